@@ -1,0 +1,88 @@
+# Shared build rules: compiler settings, one static library per module folder, one test
+# executable per module, benchmark and fuzz programs.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Code and static data of every executable stay below 4 GiB, so 32-bit pointer slots in
+# memory images can hold addresses of the program's own objects.
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+add_compile_options(-fno-pie)
+add_link_options(-no-pie)
+
+add_compile_options(-Wall -Wextra)
+
+set(QRV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(CMAKE_C_FLAGS_CHECKED "-O1 -g" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_CHECKED "-O1 -g" CACHE STRING "" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
+set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
+if(CMAKE_BUILD_TYPE STREQUAL "Checked")
+  add_compile_options(${QRV_SAN_FLAGS})
+  add_link_options(${QRV_SAN_FLAGS})
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+function(qrv_add_all_subdirectories root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(f ${lists})
+    get_filename_component(dir ${f} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# qrv_module(NAME name [RECURSE] [DEPS targets...] [PRIVATE_DEPS targets...])
+# A static library of every .cpp/.c in the calling folder (and its sub-folders with RECURSE).
+# Game code builds without exceptions; headers are included from src/.
+function(qrv_module)
+  cmake_parse_arguments(M "RECURSE" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  if(M_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  add_library(${M_NAME} STATIC ${srcs})
+  target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${M_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+  target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# qrv_tests(NAME module [DEPS targets...])
+# One GoogleTest executable <module>_tests from the calling folder; CTest names "<module>.<suite>.<test>".
+function(qrv_tests)
+  cmake_parse_arguments(T "" "NAME" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${T_NAME}_tests ${srcs})
+  target_include_directories(${T_NAME}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME}_tests PRIVATE QRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${T_NAME}_tests TEST_PREFIX "${T_NAME}." DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# qrv_bench(NAME name [DEPS targets...]): one Google Benchmark program from the calling folder.
+function(qrv_bench)
+  cmake_parse_arguments(B "" "NAME" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(bench_${B_NAME} ${srcs})
+  target_include_directories(bench_${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# qrv_fuzz(NAME name SOURCE file [DEPS targets...]): one libFuzzer target (configure with clang and -DFUZZ=ON).
+function(qrv_fuzz)
+  cmake_parse_arguments(F "" "NAME;SOURCE" "DEPS" ${ARGN})
+  add_executable(fuzz_${F_NAME} ${F_SOURCE})
+  target_include_directories(fuzz_${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_compile_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_DEPS})
+endfunction()
