@@ -1,0 +1,1 @@
+// Loading: resource streams and file types.

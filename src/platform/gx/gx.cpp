@@ -1,0 +1,1 @@
+// The gx host layer.

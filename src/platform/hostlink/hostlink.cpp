@@ -1,0 +1,1 @@
+// The hostlink host layer.

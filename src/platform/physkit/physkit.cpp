@@ -1,0 +1,1 @@
+// The physkit host layer.

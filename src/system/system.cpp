@@ -1,0 +1,1 @@
+// System services of the game.
