@@ -1,0 +1,27 @@
+#pragma once
+// Host-side controls of the os services: what the host program's options and the tests set.
+// The game code never calls these.
+
+#include "platform/os/os.h"
+
+// Debug print on or off (off by default; the host program's --verbose).
+void OSHostSetVerbose(bool verbose);
+bool OSHostIsVerbose();
+
+// Manual clock for tests: while on, the time base stands still and moves only through
+// OSHostAdvanceTime. Turning it off lets the time base run on from where it stood.
+void OSHostSetManualTime(bool manual);
+// Moves the manual clock on by `ticks`, firing every alarm that falls due on the way, in time
+// order, on the calling thread (holding the interrupt lock), with the time base standing at
+// each alarm's fire time while its handler runs. Does nothing when the clock is not manual.
+void OSHostAdvanceTime(OSTime ticks);
+
+// Called by OSResetSystem instead of ending the process (tests). Null restores the default.
+using OSHostResetHook = void (*)(s32 reset, u32 resetCode, BOOL forceMenu);
+void OSHostSetResetHook(OSHostResetHook hook);
+
+// The reset button as the host sees it (a key, a scripted input, a test).
+void OSHostSetResetButton(bool held);
+
+// The console's language setting (OS_LANG_*; English by default).
+void OSHostSetLanguage(u8 language);

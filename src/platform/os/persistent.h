@@ -1,0 +1,19 @@
+#pragma once
+// The persistent block: the 12,288-byte reserve that the boot loader and the game program
+// share across the hand-over from one to the other. On the host it is a file mapped shared,
+// below 4 GiB, so that a program started after this one sees the bytes it left.
+
+#include "platform/os/types.h"
+
+constexpr u32 OS_PERSISTENT_SIZE = 0x3000;
+
+// The block, or null before OSHostMapPersistent.
+extern u8* g_pPersistent;
+
+// Maps the block from `path` (created zero-filled when missing or shorter than the block;
+// a longer file keeps its tail untouched). A null path maps a zero-filled block that lives only
+// as long as the process. Remaps when already mapped. False with a debug print on failure,
+// leaving g_pPersistent null.
+bool OSHostMapPersistent(const char* path);
+// Unmaps the block; g_pPersistent becomes null.
+void OSHostUnmapPersistent();
