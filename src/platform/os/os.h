@@ -40,16 +40,16 @@ OSTime OSGetTime();
 OSTick OSGetTick();
 
 struct OSCalendarTime {
-    int sec;   // 0-59 (60 never occurs here)
-    int min;   // 0-59
-    int hour;  // 0-23
-    int mday;  // 1-31
-    int mon;   // 0-11
-    int year;  // e.g. 2026
-    int wday;  // 0 (Sunday) - 6
-    int yday;  // 0-365
-    int msec;  // 0-999
-    int usec;  // 0-999
+  int sec;   // 0-59 (60 never occurs here)
+  int min;   // 0-59
+  int hour;  // 0-23
+  int mday;  // 1-31
+  int mon;   // 0-11
+  int year;  // e.g. 2026
+  int wday;  // 0 (Sunday) - 6
+  int yday;  // 0-365
+  int msec;  // 0-999
+  int usec;  // 0-999
 };
 
 // Splits a time-base value into calendar fields (proleptic Gregorian, from 2000-01-01).
@@ -73,19 +73,19 @@ struct OSThreadHost;  // host side of a thread record (internal)
 
 // Threads waiting on something. Caller-owned; zero-filled or set up by OSInitThreadQueue.
 struct OSThreadQueue {
-    OSThread* head;
-    OSThread* tail;
+  OSThread* head;
+  OSThread* tail;
 };
 
 struct OSThreadLink {
-    OSThread* next;
-    OSThread* prev;
+  OSThread* next;
+  OSThread* prev;
 };
 
 struct OSMutex;
 struct OSMutexQueue {
-    OSMutex* head;
-    OSMutex* tail;
+  OSMutex* head;
+  OSMutex* tail;
 };
 
 using OSPriority = s32;  // 0 highest .. 31 lowest
@@ -95,40 +95,38 @@ constexpr OSPriority OS_PRIORITY_MAX = 31;
 using OSThreadFunc = void* (*)(void* param);
 
 enum : u16 {
-    OS_THREAD_STATE_NONE = 0,  // never started, or a detached thread that has ended
-    OS_THREAD_STATE_READY = 1,
-    OS_THREAD_STATE_RUNNING = 2,
-    OS_THREAD_STATE_WAITING = 4,
-    OS_THREAD_STATE_MORIBUND = 8,  // ended; a joinable thread keeps its exit value
+  OS_THREAD_STATE_NONE = 0,  // never started, or a detached thread that has ended
+  OS_THREAD_STATE_READY = 1,
+  OS_THREAD_STATE_RUNNING = 2,
+  OS_THREAD_STATE_WAITING = 4,
+  OS_THREAD_STATE_MORIBUND = 8,  // ended; a joinable thread keeps its exit value
 };
 
 enum : u16 {
-    OS_THREAD_ATTR_DETACH = 0x0001,
+  OS_THREAD_ATTR_DETACH = 0x0001,
 };
 
 // A thread record. The caller owns the storage; the fields are the services' own.
 struct OSThread {
-    u16 state;
-    u16 attr;
-    s32 suspend;          // > 0 while not started
-    OSPriority priority;  // kept and returned; the host scheduler does not honour it
-    OSPriority base;
-    void* val;               // exit value
-    OSThreadQueue* queue;    // the queue it sleeps on, or null
-    OSThreadLink link;       // links on that queue
-    OSThreadQueue queueJoin; // threads waiting for it to end
-    OSMutex* mutex;          // the mutex it waits for, or null
-    OSMutexQueue queueMutex; // mutexes it holds
-    OSThreadLink linkActive; // all live threads
-    void* stackBase;         // as given; the host thread has a stack of its own
-    u32 stackSize;
-    OSThreadHost* host;
+  u16 state;
+  u16 attr;
+  s32 suspend;          // > 0 while not started
+  OSPriority priority;  // kept and returned; the host scheduler does not honour it
+  OSPriority base;
+  void* val;                // exit value
+  OSThreadQueue* queue;     // the queue it sleeps on, or null
+  OSThreadLink link;        // links on that queue
+  OSMutexQueue queueMutex;  // mutexes it holds
+  void* stackBase;          // as given; the host thread has a stack of its own
+  u32 stackSize;
+  OSThreadHost* host;
 };
 
-// Makes a thread that runs func(param) once resumed. stackTop/stackSize are recorded but not
-// used. FALSE when the priority is outside 0-31 or the record is null.
-BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stackTop,
-                    u32 stackSize, OSPriority priority, u16 attr);
+// Makes a thread that runs func(param) once resumed; its return value is its exit value.
+// stackTop/stackSize are recorded but not used. FALSE when the priority is outside 0-31, the
+// record or function is null, or the record belongs to a thread that is still running.
+BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stackTop, u32 stackSize,
+                    OSPriority priority, u16 attr);
 // Starts a created thread (its first resume). Returns the previous suspend count.
 s32 OSResumeThread(OSThread* thread);
 // Ends a thread that is not the caller: it is marked ended at once (its mutexes are released)
@@ -155,15 +153,14 @@ void OSWakeupThread(OSThreadQueue* queue);
 // Mutexes: the owner may lock again; each lock needs its unlock.
 
 struct OSMutexLink {
-    OSMutex* next;
-    OSMutex* prev;
+  OSMutex* next;
+  OSMutex* prev;
 };
 
 struct OSMutex {
-    OSThreadQueue queue;  // threads waiting for it
-    OSThread* thread;     // owner, or null
-    s32 count;            // owner's lock count
-    OSMutexLink link;     // on the owner's list of held mutexes
+  OSThread* thread;  // owner, or null
+  s32 count;         // owner's lock count
+  OSMutexLink link;  // on the owner's list of held mutexes
 };
 
 void OSInitMutex(OSMutex* mutex);
@@ -179,17 +176,15 @@ BOOL OSTryLockMutex(OSMutex* mutex);
 using OSMessage = void*;
 
 enum : s32 {
-    OS_MESSAGE_NOBLOCK = 0,
-    OS_MESSAGE_BLOCK = 1,
+  OS_MESSAGE_NOBLOCK = 0,
+  OS_MESSAGE_BLOCK = 1,
 };
 
 struct OSMessageQueue {
-    OSThreadQueue queueSend;     // senders waiting for room
-    OSThreadQueue queueReceive;  // receivers waiting for a message
-    OSMessage* msgArray;
-    s32 msgCount;
-    s32 firstIndex;
-    s32 usedCount;
+  OSMessage* msgArray;
+  s32 msgCount;
+  s32 firstIndex;
+  s32 usedCount;
 };
 
 void OSInitMessageQueue(OSMessageQueue* mq, OSMessage* msgArray, s32 msgCount);
@@ -209,23 +204,24 @@ struct OSAlarm;
 using OSAlarmHandler = void (*)(OSAlarm* alarm, OSContext* context);
 
 struct OSAlarm {
-    OSAlarmHandler handler;  // null when not set
-    u32 tag;
-    OSTime fire;
-    OSAlarm* prev;
-    OSAlarm* next;
-    OSTime period;  // 0 for a one-shot alarm
-    OSTime start;
-    void* userData;
-    u64 order;  // setting order, to keep equal fire times first-set-first
+  OSAlarmHandler handler;  // null when not set
+  u32 tag;
+  OSTime fire;
+  OSAlarm* prev;
+  OSAlarm* next;
+  OSTime period;  // 0 for a one-shot alarm
+  OSTime start;
+  void* userData;
+  u64 order;  // setting order, to keep equal fire times first-set-first
 };
 
 void OSCreateAlarm(OSAlarm* alarm);
 // Fires once, `tick` time-base ticks from now (at once when tick <= 0). Re-setting a set alarm
 // moves it.
 void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler);
-// Fires at `start` (a time-base value) and every `period` ticks after it; a late alarm skips
-// the periods it missed. Nothing happens when period <= 0.
+// Fires at start, start + period, start + 2 x period ... (time-base values), beginning with
+// the first of them that lies after the current time; a late alarm skips the periods it
+// missed. Nothing happens when period <= 0.
 void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler);
 // Takes the alarm off; nothing when it is not set.
 void OSCancelAlarm(OSAlarm* alarm);
@@ -257,9 +253,9 @@ void PPCSync();
 // Reset
 
 enum : s32 {
-    OS_RESET_RESTART = 0,   // restart the console
-    OS_RESET_HOTRESET = 1,  // back to the console's menu
-    OS_RESET_SHUTDOWN = 2,  // shut the services down and return
+  OS_RESET_RESTART = 0,   // restart the console
+  OS_RESET_HOTRESET = 1,  // back to the console's menu
+  OS_RESET_SHUTDOWN = 2,  // shut the services down and return
 };
 
 // Host process exit statuses of OSResetSystem (when no host reset hook is set), so the
@@ -281,17 +277,17 @@ void OSResetSystem(s32 reset, u32 resetCode, BOOL forceMenu);
 // Console settings
 
 enum : u8 {
-    OS_LANG_ENGLISH = 0,
-    OS_LANG_GERMAN = 1,
-    OS_LANG_FRENCH = 2,
-    OS_LANG_SPANISH = 3,
-    OS_LANG_ITALIAN = 4,
-    OS_LANG_DUTCH = 5,
+  OS_LANG_ENGLISH = 0,
+  OS_LANG_GERMAN = 1,
+  OS_LANG_FRENCH = 2,
+  OS_LANG_SPANISH = 3,
+  OS_LANG_ITALIAN = 4,
+  OS_LANG_DUTCH = 5,
 };
 
 enum : u32 {
-    OS_SOUND_MODE_MONO = 0,
-    OS_SOUND_MODE_STEREO = 1,
+  OS_SOUND_MODE_MONO = 0,
+  OS_SOUND_MODE_STEREO = 1,
 };
 
 u8 OSGetLanguage();
@@ -305,5 +301,4 @@ void OSSetSoundMode(u32 mode);
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Prints "file:line: message" to stderr whatever the verbosity and ends the process with
 // OS_HOST_EXIT_PANIC.
-[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));

@@ -6,6 +6,8 @@
 #include "platform/os/types.h"
 
 constexpr u32 OS_PERSISTENT_SIZE = 0x3000;
+// The block's file when the host options name none, in the run directory.
+constexpr const char* OS_PERSISTENT_DEFAULT_PATH = "persistent.bin";
 
 // The block, or null before OSHostMapPersistent.
 extern u8* g_pPersistent;

@@ -1,1 +1,0 @@
-// The os host layer.

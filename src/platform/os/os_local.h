@@ -1,0 +1,66 @@
+#pragma once
+// Internals of the os services shared between their files. No other module includes this.
+
+#include <chrono>
+
+#include "platform/os/os.h"
+
+namespace osi {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// --- interrupt lock (os_interrupt.cpp) ---
+
+// The calling thread holds the interrupt lock.
+bool IrqHeld();
+
+// Holds the interrupt lock for a scope (nests like disable/restore).
+class IrqGuard {
+ public:
+  IrqGuard() : m_level(OSDisableInterrupts()) {}
+  ~IrqGuard() { OSRestoreInterrupts(m_level); }
+  IrqGuard(const IrqGuard&) = delete;
+  IrqGuard& operator=(const IrqGuard&) = delete;
+
+ private:
+  BOOL m_level;
+};
+
+// Blocks the calling thread, which holds the interrupt lock, until the next NotifyAll; the
+// lock is given up while it is blocked. Callers loop on their condition. A thread cancelled
+// while blocked ends here.
+void Wait();
+// Wakes every thread blocked in Wait.
+void NotifyAll();
+
+// The alarm thread's own wait, with an optional deadline, and its wake-up.
+void AlarmWait();
+void AlarmWaitUntil(SteadyTime deadline);
+void AlarmNotify();
+
+// Gives up the interrupt lock for good (the calling thread is ending).
+void IrqDrop();
+
+// --- threads (os_thread.cpp) ---
+
+// The calling thread has been cancelled. Interrupt lock held.
+bool CurrentCancelled();
+// Ends the calling thread after a cancel. Interrupt lock held; it is given up.
+[[noreturn]] void EndCancelledThread();
+
+// --- clock (os_time.cpp) ---
+
+bool ManualTime();
+// Host steady-clock moment at which the time base reaches `t` (real clock only).
+SteadyTime SteadyAt(OSTime t);
+void SetManualNow(OSTime t);
+
+// --- alarms (os_alarm.cpp) ---
+
+// Fires every alarm due at or before `target`, in order, moving the manual clock to each.
+// Interrupt lock held.
+void RunManualAlarms(OSTime target);
+// Takes every alarm off (shutdown).
+void ClearAlarms();
+
+}  // namespace osi

@@ -1,0 +1,276 @@
+// Interrupt lock, mutexes, message queues and threads.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/os/os.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls until `done` or a generous limit; the limit only guards against a hang.
+template <typename Pred>
+bool Eventually(Pred done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) {
+      return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+TEST(Interrupts, NestedDisableRestoreKeepsTheLockUntilTheOuterRestore) {
+  BOOL outer = OSDisableInterrupts();
+  EXPECT_TRUE(outer);
+  BOOL inner = OSDisableInterrupts();
+  EXPECT_FALSE(inner);
+
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    BOOL level = OSDisableInterrupts();
+    entered = true;
+    OSRestoreInterrupts(level);
+  });
+  OSRestoreInterrupts(inner);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(entered) << "the inner restore must not let other threads in";
+  OSRestoreInterrupts(outer);
+  other.join();
+  EXPECT_TRUE(entered);
+}
+
+TEST(Interrupts, EnableReturnsThePreviousState) {
+  EXPECT_TRUE(OSEnableInterrupts());
+  OSDisableInterrupts();
+  EXPECT_FALSE(OSEnableInterrupts());
+  EXPECT_TRUE(OSDisableInterrupts());
+  EXPECT_FALSE(OSRestoreInterrupts(TRUE));
+}
+
+TEST(Mutex, OwnerLocksAgainAndOthersWaitForTheLastUnlock) {
+  OSMutex m;
+  OSInitMutex(&m);
+  OSLockMutex(&m);
+  OSLockMutex(&m);
+  EXPECT_TRUE(OSTryLockMutex(&m));  // a third level
+
+  auto otherTry = [&m] {
+    BOOL got = FALSE;
+    std::thread t([&] {
+      got = OSTryLockMutex(&m);
+      if (got) {
+        OSUnlockMutex(&m);
+      }
+    });
+    t.join();
+    return got;
+  };
+  OSUnlockMutex(&m);
+  OSUnlockMutex(&m);
+  EXPECT_FALSE(otherTry());
+  OSUnlockMutex(&m);
+  EXPECT_TRUE(otherTry());
+}
+
+TEST(Mutex, UnlockByANonOwnerDoesNothing) {
+  OSMutex m;
+  OSInitMutex(&m);
+  OSLockMutex(&m);
+  std::thread([&] { OSUnlockMutex(&m); }).join();
+  std::thread([&] { EXPECT_FALSE(OSTryLockMutex(&m)); }).join();
+  OSUnlockMutex(&m);
+}
+
+TEST(Mutex, BlockedLockerGetsItAfterUnlockEvenWithInterruptsDisabled) {
+  OSMutex m;
+  OSInitMutex(&m);
+  OSLockMutex(&m);
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    BOOL level = OSDisableInterrupts();  // sleeping must give the lock up
+    OSLockMutex(&m);
+    got = true;
+    OSUnlockMutex(&m);
+    OSRestoreInterrupts(level);
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(got);
+  BOOL level = OSDisableInterrupts();  // would deadlock if the waiter kept the lock
+  OSUnlockMutex(&m);
+  OSRestoreInterrupts(level);
+  t.join();
+  EXPECT_TRUE(got);
+}
+
+TEST(MessageQueue, FifoOrderJamAtHeadAndNonBlockingLimits) {
+  OSMessageQueue mq;
+  OSMessage slots[3];
+  OSInitMessageQueue(&mq, slots, 3);
+  OSMessage out = nullptr;
+  EXPECT_FALSE(OSReceiveMessage(&mq, &out, OS_MESSAGE_NOBLOCK));
+
+  auto msg = [](uintptr_t v) { return reinterpret_cast<OSMessage>(v); };
+  EXPECT_TRUE(OSSendMessage(&mq, msg(1), OS_MESSAGE_NOBLOCK));
+  EXPECT_TRUE(OSSendMessage(&mq, msg(2), OS_MESSAGE_NOBLOCK));
+  EXPECT_TRUE(OSJamMessage(&mq, msg(9), OS_MESSAGE_NOBLOCK));
+  EXPECT_FALSE(OSSendMessage(&mq, msg(3), OS_MESSAGE_NOBLOCK)) << "full queue drops";
+
+  for (uintptr_t want : {9u, 1u, 2u}) {
+    ASSERT_TRUE(OSReceiveMessage(&mq, &out, OS_MESSAGE_NOBLOCK));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(out), want);
+  }
+  EXPECT_FALSE(OSReceiveMessage(&mq, nullptr, OS_MESSAGE_NOBLOCK));
+}
+
+TEST(MessageQueue, BlockingReceiveWakesOnSendAndBlockingSendWakesOnReceive) {
+  OSMessageQueue mq;
+  OSMessage slot;
+  OSInitMessageQueue(&mq, &slot, 1);
+
+  OSMessage got = nullptr;
+  std::thread receiver([&] { OSReceiveMessage(&mq, &got, OS_MESSAGE_BLOCK); });
+  std::this_thread::sleep_for(10ms);
+  OSSendMessage(&mq, reinterpret_cast<OSMessage>(7), OS_MESSAGE_BLOCK);
+  receiver.join();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(got), 7u);
+
+  OSSendMessage(&mq, reinterpret_cast<OSMessage>(1), OS_MESSAGE_BLOCK);
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    OSSendMessage(&mq, reinterpret_cast<OSMessage>(2), OS_MESSAGE_BLOCK);
+    sent = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(sent) << "a blocking send waits for room";
+  OSReceiveMessage(&mq, &got, OS_MESSAGE_BLOCK);
+  sender.join();
+  EXPECT_TRUE(sent);
+  OSReceiveMessage(&mq, &got, OS_MESSAGE_BLOCK);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(got), 2u);
+}
+
+TEST(MessageQueue, AQueueWithoutSlotsRefusesInsteadOfBlocking) {
+  OSMessageQueue mq;
+  OSInitMessageQueue(&mq, nullptr, 4);
+  EXPECT_FALSE(OSSendMessage(&mq, nullptr, OS_MESSAGE_BLOCK));
+  EXPECT_FALSE(OSReceiveMessage(&mq, nullptr, OS_MESSAGE_BLOCK));
+}
+
+// --- threads ---
+
+struct ThreadFixture {
+  OSThread thread{};
+  u8 stack[4096];
+};
+
+void* ReturnParam(void* p) { return p; }
+
+TEST(Thread, RunsWhenResumedAndKeepsItsExitValue) {
+  ThreadFixture f;
+  ASSERT_TRUE(OSCreateThread(&f.thread, ReturnParam, reinterpret_cast<void*>(42), f.stack + sizeof f.stack,
+                             sizeof f.stack, 12, 0));
+  EXPECT_FALSE(OSIsThreadTerminated(&f.thread)) << "created but not started";
+  EXPECT_EQ(OSGetThreadPriority(&f.thread), 12);
+  EXPECT_EQ(OSResumeThread(&f.thread), 1);
+  ASSERT_TRUE(Eventually([&] { return OSIsThreadTerminated(&f.thread) != FALSE; }));
+  EXPECT_EQ(f.thread.state, OS_THREAD_STATE_MORIBUND);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(f.thread.val), 42u);
+}
+
+void* ExitDeep(void*) { OSExitThread(reinterpret_cast<void*>(5)); }
+
+TEST(Thread, ExitFromInsideEndsADetachedThread) {
+  ThreadFixture f;
+  ASSERT_TRUE(OSCreateThread(&f.thread, ExitDeep, nullptr, f.stack + sizeof f.stack, sizeof f.stack, 16,
+                             OS_THREAD_ATTR_DETACH));
+  OSResumeThread(&f.thread);
+  ASSERT_TRUE(Eventually([&] { return OSIsThreadTerminated(&f.thread) != FALSE; }));
+  EXPECT_EQ(f.thread.state, OS_THREAD_STATE_NONE);
+}
+
+TEST(Thread, PriorityIsRangeCheckedAndKept) {
+  ThreadFixture f;
+  EXPECT_FALSE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 32, 0));
+  EXPECT_FALSE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, -1, 0));
+  ASSERT_TRUE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 31, 0));
+  EXPECT_TRUE(OSSetThreadPriority(&f.thread, 4));
+  EXPECT_FALSE(OSSetThreadPriority(&f.thread, 40));
+  EXPECT_EQ(OSGetThreadPriority(&f.thread), 4);
+  OSCancelThread(&f.thread);  // never started: ends at once
+  EXPECT_TRUE(OSIsThreadTerminated(&f.thread));
+}
+
+TEST(Thread, CurrentThreadIsTheRecordItWasStartedWith) {
+  ThreadFixture f;
+  static std::atomic<OSThread*> seen;
+  seen = nullptr;
+  OSCreateThread(
+      &f.thread,
+      [](void*) -> void* {
+        seen = OSGetCurrentThread();
+        return nullptr;
+      },
+      nullptr, nullptr, 0, 10, 0);
+  OSResumeThread(&f.thread);
+  ASSERT_TRUE(Eventually([&] { return OSIsThreadTerminated(&f.thread) != FALSE; }));
+  EXPECT_EQ(seen.load(), &f.thread);
+  EXPECT_NE(OSGetCurrentThread(), &f.thread);
+  EXPECT_EQ(OSGetCurrentThread(), OSGetCurrentThread());
+}
+
+struct Sleeper {
+  OSThreadQueue queue;
+  OSMutex mutex;
+  std::atomic<int> wakes{0};
+};
+
+void* SleepForever(void* p) {
+  auto* s = static_cast<Sleeper*>(p);
+  OSLockMutex(&s->mutex);
+  for (;;) {
+    OSSleepThread(&s->queue);
+    ++s->wakes;
+  }
+}
+
+TEST(Thread, WakeupWakesTheSleeperAndCancelEndsItAndFreesItsMutex) {
+  Sleeper s;
+  OSInitThreadQueue(&s.queue);
+  OSInitMutex(&s.mutex);
+  ThreadFixture f;
+  OSCreateThread(&f.thread, SleepForever, &s, nullptr, 0, 1, OS_THREAD_ATTR_DETACH);
+  OSResumeThread(&f.thread);
+  ASSERT_TRUE(Eventually([&] { return f.thread.state == OS_THREAD_STATE_WAITING; }));
+
+  OSWakeupThread(&s.queue);
+  ASSERT_TRUE(Eventually([&] { return s.wakes == 1 && f.thread.state == OS_THREAD_STATE_WAITING; }));
+  EXPECT_FALSE(OSTryLockMutex(&s.mutex));
+
+  OSCancelThread(&f.thread);
+  EXPECT_TRUE(OSIsThreadTerminated(&f.thread));
+  EXPECT_TRUE(OSTryLockMutex(&s.mutex)) << "a cancelled thread lets go of its mutexes";
+  OSUnlockMutex(&s.mutex);
+  OSWakeupThread(&s.queue);  // the cancelled thread must not run on
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(s.wakes, 1);
+}
+
+TEST(Thread, ARunningRecordCannotBeCreatedAgain) {
+  Sleeper s;
+  OSInitThreadQueue(&s.queue);
+  OSInitMutex(&s.mutex);
+  ThreadFixture f;
+  OSCreateThread(&f.thread, SleepForever, &s, nullptr, 0, 1, 0);
+  OSResumeThread(&f.thread);
+  EXPECT_FALSE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 1, 0));
+  OSCancelThread(&f.thread);
+  EXPECT_TRUE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 1, 0));
+  OSCancelThread(&f.thread);
+}
+
+}  // namespace
