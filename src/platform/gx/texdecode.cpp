@@ -172,6 +172,10 @@ bool GXTexIsColorIndex(u32 format) {
   return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2;
 }
 
+size_t GXTexTexelOffset(const GXTexTileInfo& tile, u32 x, u32 y, u32 width) {
+  return gxtex::TexelOffset(tile, x, y, width);
+}
+
 u32 GXTexLevelSize(u32 format, u32 width, u32 height) {
   const gxtex::FormatInfo* f = gxtex::FindFormat(format);
   if (f == nullptr || width < 1 || height < 1 || width > GX_TEX_MAX_SIZE ||
@@ -194,6 +198,7 @@ u32 GXTexChainLevels(u32 width, u32 height, u32 levels) {
 }
 
 u32 GXTexChainSize(u32 format, u32 width, u32 height, u32 levels) {
+  if (GXTexLevelSize(format, width, height) == 0) return 0;
   u32 total = 0;
   u32 n = GXTexChainLevels(width, height, levels);
   for (u32 i = 0; i < n; ++i) {
@@ -268,6 +273,10 @@ bool GXTexDecodeLevel(std::span<const u8> src, u32 format, u32 width, u32 height
 bool GXTexDecodeChain(std::span<const u8> src, u32 format, u32 width, u32 height, u32 levels,
                       const GXTexPalette* palette, std::vector<GXTexLevel>* out) {
   out->clear();
+  if (GXTexLevelSize(format, width, height) == 0) {
+    OSReport("gx: texture format 0x%x of %u x %u refused\n", format, width, height);
+    return false;
+  }
   u32 n = GXTexChainLevels(width, height, levels);
   size_t at = 0;
   for (u32 i = 0; i < n; ++i) {

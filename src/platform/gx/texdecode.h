@@ -41,6 +41,10 @@ struct GXTexTileInfo {
 // not one this layer stores.
 bool GXTexGetTileInfo(u32 format, GXTexTileInfo* info);
 bool GXTexIsColorIndex(u32 format);
+// Byte offset of texel (x, y) in a stored level `width` texels wide. At 4 bits the even texel
+// is the byte's high nibble; at 32 bits this is the texel's A R pair, its G B pair lies 32
+// bytes further on.
+size_t GXTexTexelOffset(const GXTexTileInfo& tile, u32 x, u32 y, u32 width);
 
 // Bytes of one stored level of width x height texels (whole tiles); 0 for an unknown format or
 // a side outside 1 to GX_TEX_MAX_SIZE.
