@@ -1,0 +1,76 @@
+#include "corelib/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TEST(Random, SeedReplaysTheGeneratorsSequence) {
+  MathFunSRandom(1);
+  EXPECT_TRUE(g_bMathFunRandomSeeded);
+  // x = x * 1103515245 + 12345 from 1, low 31 bits.
+  EXPECT_EQ(MathFunRandomUI32Raw(), 1103527590u);
+  EXPECT_EQ(MathFunRandomUI32Raw(), 377401575u);
+
+  MathFunSRandom(42);
+  std::vector<uint32_t> first;
+  for (int i = 0; i < 8; ++i) first.push_back(MathFunRandomUI32Raw());
+  MathFunSRandom(42);
+  for (uint32_t v : first) EXPECT_EQ(MathFunRandomUI32Raw(), v);
+}
+
+TEST(Random, DrawsStayInTheirRanges) {
+  MathFunSRandom(7);
+  bool sawLow = false, sawHigh = false, sawMinus = false, sawPlus = false;
+  for (int i = 0; i < 2000; ++i) {
+    EXPECT_EQ(MathFunRandomI64(5, 5), 5);
+    const int64_t d = MathFunRandomI64(0, 9);
+    ASSERT_GE(d, 0);
+    ASSERT_LE(d, 9);
+    sawLow |= d == 0;
+    sawHigh |= d == 9;
+    const int64_t neg = MathFunRandomI64(-3, -1);
+    ASSERT_GE(neg, -3);
+    ASSERT_LE(neg, -1);
+    const float r = MathFunRandomReal(2.0f, 4.0f);
+    ASSERT_GE(r, 2.0f);
+    ASSERT_LT(r, 4.0f);
+    const int s = MathFunRandomSign();
+    ASSERT_TRUE(s == -1 || s == 1);
+    sawMinus |= s < 0;
+    sawPlus |= s > 0;
+    const int64_t p = MathFunGetRandomPercent();
+    ASSERT_GE(p, 0);
+    ASSERT_LE(p, 99);
+  }
+  EXPECT_TRUE(sawLow && sawHigh && sawMinus && sawPlus);
+  // A span too wide for the 64-bit product wraps rather than failing.
+  (void)MathFunRandomI64(INT64_MIN, INT64_MAX);
+}
+
+TEST(Random, SignedRealDrawsValueThenSign) {
+  MathFunSRandom(99);
+  const uint32_t before = MathFunRandomUI32Raw();
+  MathFunSRandom(99);
+  EXPECT_EQ(MathFunRandomRealSigned(2.0f, 2.0f), 2.0f);  // draws nothing
+  EXPECT_EQ(MathFunRandomUI32Raw(), before);
+
+  MathFunSRandom(5);
+  const float value = MathFunRandomReal(1.0f, 3.0f);
+  const int sign = MathFunRandomSign();
+  MathFunSRandom(5);
+  EXPECT_EQ(MathFunRandomRealSigned(1.0f, 3.0f), value * float(sign));
+}
+
+TEST(Random, TestPercentBounds) {
+  for (int64_t x = 0; x < 100; ++x) {
+    EXPECT_FALSE(MathFunTestPercent(x, 0));
+    EXPECT_TRUE(MathFunTestPercent(x, 100));
+  }
+  EXPECT_TRUE(MathFunTestPercent(49, 50));
+  EXPECT_FALSE(MathFunTestPercent(50, 50));
+}
+
+}  // namespace
