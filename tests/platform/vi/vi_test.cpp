@@ -1,0 +1,136 @@
+// Retraces, their callbacks and the frame buffer hand-over.
+
+#include "platform/vi/vi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/os/os.h"
+#include "platform/vi/vi_host.h"
+
+namespace {
+
+struct Call {
+  char which;
+  u32 count;
+  BOOL lockWasFree;
+};
+std::vector<Call>* g_calls = nullptr;
+
+void Note(char which, u32 count) {
+  BOOL level = OSDisableInterrupts();
+  g_calls->push_back({which, count, level});
+  OSRestoreInterrupts(level);
+}
+void Pre(u32 count) { Note('<', count); }
+void Post(u32 count) { Note('>', count); }
+
+class Retrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VIInit();
+    g_calls = &m_calls;
+  }
+  void TearDown() override {
+    VISetPreRetraceCallback(nullptr);
+    VISetPostRetraceCallback(nullptr);
+    VIHostSetRealtime(false);
+  }
+  std::vector<Call> m_calls;
+};
+
+TEST_F(Retrace, HeadlessWaitIsOneRetraceWithPreThenPostCallbackHoldingTheLock) {
+  EXPECT_EQ(VISetPreRetraceCallback(Pre), nullptr);
+  EXPECT_EQ(VISetPostRetraceCallback(Post), nullptr);
+  u32 start = VIGetRetraceCount();
+  VIWaitForRetrace();
+  VIWaitForRetrace();
+  EXPECT_EQ(VIGetRetraceCount(), start + 2);
+  ASSERT_EQ(m_calls.size(), 4u);
+  const char order[] = {'<', '>', '<', '>'};
+  for (size_t i = 0; i < m_calls.size(); ++i) {
+    EXPECT_EQ(m_calls[i].which, order[i]);
+    EXPECT_EQ(m_calls[i].count, start + 1 + i / 2);
+    EXPECT_FALSE(m_calls[i].lockWasFree);
+  }
+  EXPECT_EQ(VISetPostRetraceCallback(nullptr), &Post);
+  VIWaitForRetrace();
+  EXPECT_EQ(m_calls.size(), 5u) << "a removed callback is not called";
+}
+
+TEST_F(Retrace, NextFrameBufferIsShownOnlyAfterFlushAndRetrace) {
+  alignas(32) static u8 fbA[64], fbB[64];
+  VISetNextFrameBuffer(fbA);
+  VIFlush();
+  VIWaitForRetrace();
+  ASSERT_EQ(VIGetCurrentFrameBuffer(), fbA);
+
+  VISetNextFrameBuffer(fbB);
+  EXPECT_EQ(VIGetNextFrameBuffer(), fbB);
+  VIWaitForRetrace();
+  EXPECT_EQ(VIGetCurrentFrameBuffer(), fbA) << "not flushed yet";
+  VIFlush();
+  EXPECT_EQ(VIGetCurrentFrameBuffer(), fbA) << "flushed, but no retrace yet";
+  VIWaitForRetrace();
+  EXPECT_EQ(VIGetCurrentFrameBuffer(), fbB);
+}
+
+TEST_F(Retrace, BlackTakesEffectLikeTheFrameBuffer) {
+  VISetBlack(TRUE);
+  VIWaitForRetrace();
+  EXPECT_FALSE(VIHostIsBlack());
+  VIFlush();
+  VIWaitForRetrace();
+  EXPECT_TRUE(VIHostIsBlack());
+  VISetBlack(FALSE);
+  VIFlush();
+  VIWaitForRetrace();
+  EXPECT_FALSE(VIHostIsBlack());
+}
+
+TEST_F(Retrace, FieldsAlternate) {
+  u32 a = VIGetNextField();
+  VIWaitForRetrace();
+  u32 b = VIGetNextField();
+  EXPECT_NE(a, b);
+  VIWaitForRetrace();
+  EXPECT_EQ(VIGetNextField(), a);
+}
+
+TEST_F(Retrace, RealtimeWaitsForTheRetraceThread) {
+  VISetPostRetraceCallback(Post);
+  VIHostSetRealtime(true);
+  u32 start = VIGetRetraceCount();
+  for (int i = 0; i < 3; ++i) {
+    VIWaitForRetrace();
+  }
+  VIHostSetRealtime(false);
+  BOOL level = OSDisableInterrupts();
+  EXPECT_GE(VIGetRetraceCount(), start + 3);
+  ASSERT_GE(m_calls.size(), 3u);
+  EXPECT_FALSE(m_calls[0].lockWasFree);
+  OSRestoreInterrupts(level);
+}
+
+TEST(VideoMode, TvFormatAndConfiguredModeFromTheHost) {
+  EXPECT_EQ(VIGetTvFormat(), VI_NTSC);
+  VIHostSetTvFormat(VI_EURGB60);
+  EXPECT_EQ(VIGetTvFormat(), VI_EURGB60);
+  VIHostSetTvFormat(VI_NTSC);
+
+  GXRenderModeObj mode{};
+  mode.viTVmode = VI_TVMODE(VI_PAL, VI_INTERLACE);
+  mode.fbWidth = 640;
+  mode.xfbHeight = 528;
+  mode.viWidth = 660;
+  VIConfigure(&mode);
+  mode.fbWidth = 1;  // the layer keeps its own copy
+  const GXRenderModeObj* kept = VIHostGetRenderMode();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->fbWidth, 640);
+  EXPECT_EQ(kept->viWidth, 660);
+  EXPECT_EQ(kept->viTVmode, 4u);
+}
+
+}  // namespace
