@@ -1,72 +1,154 @@
-// The labelled allocation API. Until the arena is set up this serves requests from the C
-// library's heap, keeping the requested size in a 32-byte prefix so realloc can copy.
+// The labelled allocation API over the small-block pools and the core memory manager.
 
 #include "system/alloc.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <atomic>
+#include <climits>
 #include <cstring>
+#include <mutex>
+
+#include "corelib/mem.h"
+#include "platform/os/os.h"
+#include "system/alloc_local.h"
+#include "system/vmheap.h"
+
+constinit MemPool g_smallPool[kNumSmallPools];
 
 namespace {
 
-constexpr size_t kPrefix = 32;
-constexpr size_t kMaxRequest = 0x7FFFFFFF;
+struct PoolSpec {
+  uint32_t blockSize;
+  uint32_t blocks;
+};
+// Block counts sized for the game's small objects (rounded up to multiples of 32 on creation).
+constexpr PoolSpec kPoolSpecs[kNumSmallPools] = {
+    {16, 5000}, {32, 7800}, {64, 3500}, {128, 1500}, {256, 800},
+};
 
+// Level fix-ups allocate on the job thread and load completions on the disc thread, so each
+// pool has a lock, and the label and class id are the calling thread's own.
+constinit std::mutex s_poolLock[kNumSmallPools];
 thread_local const char* t_memLabel = nullptr;
 thread_local uint32_t t_classid = 0;
 
-// The prefix ends with the requested size and the start of the C-heap block.
-struct Prefix {
-  size_t size;
-  void* raw;
-};
+bool g_bMemInitialized = false;        // mallocinit has begun (guarded by s_initLock)
+std::atomic<bool> s_memReady{false};   // mallocinit has finished
+constinit std::mutex s_initLock;
+thread_local bool t_inMallocinit = false;  // mallocinit's own allocations must not wait for it
 
-Prefix ReadPrefix(const void* block) {
-  Prefix p;
-  std::memcpy(&p, static_cast<const unsigned char*>(block) - sizeof p, sizeof p);
-  return p;
+void EnsureInit() {
+  if (!s_memReady.load(std::memory_order_acquire) && !t_inMallocinit) mallocinit();
 }
 
-void* AllocFromHeap(size_t size, uint32_t alignment, const char* fn) {
-  if (alignment < kPrefix) alignment = kPrefix;
-  void* raw = nullptr;
-  if (size <= kMaxRequest && (alignment & (alignment - 1)) == 0 &&
-      posix_memalign(&raw, alignment, size + alignment) != 0)
-    raw = nullptr;
-  if (!raw) {
-    std::fprintf(stderr, "\nMEMORY ALLOCATION ERROR: %s failed for %zu bytes.\n\n", fn, size);
-    return nullptr;
+// The pool that holds a block, or -1.
+int PoolOf(const void* block) {
+  for (int i = 0; i < kNumSmallPools; ++i)
+    if (g_smallPool[i].Owns(block)) return i;
+  return -1;
+}
+
+// A block from the smallest pool that fits and has one free; null when all are exhausted.
+void* AllocFromPools(size_t size, uint32_t alignment) {
+  for (int i = 0; i < kNumSmallPools; ++i) {
+    MemPool& pool = g_smallPool[i];
+    // Pool blocks are 16-aligned (first pool) or 32-aligned: a stricter request skips them.
+    uint32_t poolAlign = pool.BlockSize() >= 32 ? 32 : 16;
+    if (pool.BlockSize() < size || alignment > poolAlign) continue;
+    std::lock_guard<std::mutex> g(s_poolLock[i]);
+    if (void* p = pool.Alloc()) return p;
   }
-  unsigned char* block = static_cast<unsigned char*>(raw) + alignment;
-  std::memset(block, 0, size);
-  Prefix p{size, raw};
-  std::memcpy(block - sizeof p, &p, sizeof p);
-  return block;
+  return nullptr;
+}
+
+void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t flags,
+                 const char* failName) {
+  if (size <= ZNK_SMALLBLOCK_MAX) {
+    if (void* p = AllocFromPools(size, alignment)) {
+      std::memset(p, 0, size);
+      return p;
+    }
+  }
+  uint32_t coreFlags = flags & ~uint32_t(ZNK_ALLOC_KEEPLOW);
+  if (size > ZNK_SMALLBLOCK_MAX && !(flags & ZNK_ALLOC_KEEPLOW)) coreFlags |= ZNK_ALLOC_HIGH;
+  if (!label) label = t_memLabel;
+  if (alignment < 32) alignment = 32;
+  void* p = nullptr;
+  if (size <= size_t(INT32_MAX))
+    p = MEM_allocalign(label, int32_t(size), alignment, 0, coreFlags | t_classid);
+  if (p) {
+    std::memset(p, 0, size);
+    return p;
+  }
+  OSReport(
+      "\nMEMORY ALLOCATION ERROR: %s failed for %d bytes. Out of memory?: Largest unused == %d, "
+      "Total free ==  %d.\n\n",
+      failName, size <= size_t(INT_MAX) ? int(size) : INT_MAX, MEM_largestunused(0),
+      MEM_totalunused(0));
+  return nullptr;
 }
 
 }  // namespace
 
-void mallocinit() {}
+void mallocinit() {
+  std::lock_guard<std::mutex> g(s_initLock);
+  if (g_bMemInitialized) return;
+  g_bMemInitialized = true;
+  t_inMallocinit = true;
 
-void* ZNK_alloc(const char*, size_t size, uint32_t) { return AllocFromHeap(size, 32, "MEM_alloc"); }
+  VirtualMemory::GetSingleton().Init();
+  auto* lo = static_cast<unsigned char*>(OSGetArenaLo());
+  auto* hi = static_cast<unsigned char*>(OSGetArenaHi());
+  OSInit();
+  MEM_initadr(lo, uint32_t(hi - lo));
+  VirtualMemory::GetSingleton().CreateHeap();
+  for (int i = 0; i < kNumSmallPools; ++i)
+    g_smallPool[i].Create(kPoolSpecs[i].blockSize, kPoolSpecs[i].blocks);
 
-void* ZNK_allocalign(const char*, size_t size, uint32_t alignment, uint32_t) {
-  return AllocFromHeap(size, alignment, "MEM_allocalign");
+  t_inMallocinit = false;
+  s_memReady.store(true, std::memory_order_release);
+}
+
+void* ZNK_alloc(const char* label, size_t size, uint32_t flags) {
+  EnsureInit();
+  return AllocBlock(label, size, 0, flags, "MEM_alloc");
+}
+
+void* ZNK_allocalign(const char* label, size_t size, uint32_t alignment, uint32_t flags) {
+  EnsureInit();
+  return AllocBlock(label, size, alignment, flags, "MEM_allocalign");
+}
+
+void ZNK_free(void* block) {
+  if (!block) return;
+  int pool = PoolOf(block);
+  if (pool >= 0) {
+    std::lock_guard<std::mutex> g(s_poolLock[pool]);
+    g_smallPool[pool].Free(block);
+    return;
+  }
+  MEM_free(block);
 }
 
 void* ZNK_realloc(const char* label, void* block, size_t size, uint32_t flags) {
   if (!block) return ZNK_alloc(label, size, flags);
-  size_t old = ReadPrefix(block).size;
-  if (old == size) return block;
+  int pool = PoolOf(block);
+  size_t oldSize;
+  if (pool >= 0) {
+    oldSize = g_smallPool[pool].BlockSize();
+  } else {
+    int32_t s = MEM_size(block);
+    if (s < 0) {
+      OSReport("ZNK_realloc: %p is not an allocated block\n", block);
+      return nullptr;
+    }
+    oldSize = size_t(s);
+  }
+  if (oldSize == size) return block;
   void* fresh = ZNK_alloc(label, size, flags);
   if (!fresh) return nullptr;
-  std::memcpy(fresh, block, old < size ? old : size);
+  std::memcpy(fresh, block, oldSize < size ? oldSize : size);
   ZNK_free(block);
   return fresh;
-}
-
-void ZNK_free(void* block) {
-  if (block) std::free(ReadPrefix(block).raw);
 }
 
 void ZNK_setallocid(const char* label) { t_memLabel = label; }
@@ -79,7 +161,7 @@ uint32_t ZNK_setclassid(uint32_t classid) {
 }
 
 void* ZNK_intfill(void* dst, size_t bytes, uint32_t value) {
-  unsigned char* p = static_cast<unsigned char*>(dst);
+  auto* p = static_cast<unsigned char*>(dst);
   for (size_t i = 0; i < bytes / 4; ++i, p += 4) std::memcpy(p, &value, 4);
   return p;
 }

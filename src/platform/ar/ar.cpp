@@ -1,0 +1,73 @@
+// Auxiliary RAM: the host buffer and its allocation stack.
+
+#include "platform/ar/ar.h"
+
+#include <mutex>
+
+#include "platform/ar/ar_local.h"
+#include "platform/os/os.h"
+
+namespace {
+
+std::mutex s_lock;
+u8* s_aram = nullptr;
+u32* s_stack = nullptr;
+u32 s_stackEntries = 0;
+u32 s_stackDepth = 0;
+u32 s_top = AR_SYSTEM_RESERVED;
+
+}  // namespace
+
+namespace ari {
+
+u8* Memory() {
+  std::lock_guard<std::mutex> g(s_lock);
+  // ARAM as the hardware has it: present from power-on, contents undefined (zero here).
+  if (!s_aram) s_aram = new u8[AR_SIZE]();
+  return s_aram;
+}
+
+}  // namespace ari
+
+u32 ARInit(u32* stackIndexAddr, u32 numEntries) {
+  ari::Memory();
+  std::lock_guard<std::mutex> g(s_lock);
+  if (!s_stack && stackIndexAddr) {
+    s_stack = stackIndexAddr;
+    s_stackEntries = numEntries;
+  }
+  return AR_SYSTEM_RESERVED;
+}
+
+BOOL ARCheckInit() {
+  std::lock_guard<std::mutex> g(s_lock);
+  return s_aram ? TRUE : FALSE;
+}
+
+u32 ARAlloc(u32 length) {
+  std::lock_guard<std::mutex> g(s_lock);
+  u32 rounded = (length + 31u) & ~31u;
+  if (rounded < length || rounded > AR_SIZE - s_top || s_stackDepth >= s_stackEntries) {
+    OSReport("ARAlloc: no room for %u bytes\n", length);
+    return 0;
+  }
+  u32 addr = s_top;
+  s_stack[s_stackDepth++] = rounded;
+  s_top += rounded;
+  return addr;
+}
+
+u32 ARFree(u32* length) {
+  std::lock_guard<std::mutex> g(s_lock);
+  u32 popped = 0;
+  if (s_stackDepth > 0) {
+    popped = s_stack[--s_stackDepth];
+    s_top -= popped;
+  }
+  if (length) *length = popped;
+  return s_top;
+}
+
+u32 ARGetBaseAddress() { return AR_SYSTEM_RESERVED; }
+
+u32 ARGetSize() { return AR_SIZE; }
