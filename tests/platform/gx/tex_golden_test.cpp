@@ -1,0 +1,99 @@
+// Golden pictures: a pattern written in each stored format and decoded back, compared with
+// pictures checked by eye once. QRV_UPDATE_GOLDEN=1 rewrites them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gx/output/png.h"
+#include "platform/gx/texdecode.h"
+#include "tex_pattern.h"
+#include "writers/gxtexture.h"
+
+namespace {
+
+constexpr uint32_t kW = 16;
+constexpr uint32_t kH = 12;
+// Decoding is exact; the tolerance allows for a picture tool re-saving a golden file.
+constexpr int kTolerance = 2;
+
+struct Golden {
+  const char* name;
+  uint32_t format;
+  uint32_t tlutFormat;  // colour-index formats only
+};
+
+// The pattern reduced to 16 colours, for C4.
+std::vector<uint8_t> SixteenColours() {
+  std::vector<uint8_t> p = gxtest::Pattern(kW, kH);
+  for (size_t i = 0; i < p.size(); i += 4) {
+    p[i] = p[i] & 0x80;
+    p[i + 1] = p[i + 1] & 0xC0;
+    p[i + 2] = p[i + 2] > 100 ? 255 : 0;
+    p[i + 3] = 255;
+  }
+  return p;
+}
+
+std::vector<uint8_t> Decoded(const Golden& g) {
+  GXTexLevel level;
+  if (GXTexIsColorIndex(g.format)) {
+    std::vector<uint8_t> picture = g.format == GX_TF_C4 ? SixteenColours()
+                                                        : gxtest::Pattern(kW, kH);
+    tools::GXPaletteTexture stored;
+    if (!tools::EncodeGXPaletteTexture(g.format, g.tlutFormat, picture, kW, kH, &stored)) {
+      return {};
+    }
+    GXTexPalette palette{stored.palette, g.tlutFormat, stored.entries};
+    if (!GXTexDecodeLevel(stored.indices, g.format, kW, kH, &palette, &level)) return {};
+    return level.rgba;
+  }
+  bool intensity = g.format == GX_TF_I4 || g.format == GX_TF_I8 || g.format == GX_TF_IA4 ||
+                   g.format == GX_TF_IA8;
+  std::vector<uint8_t> picture = intensity ? gxtest::GreyPattern(kW, kH) : gxtest::Pattern(kW, kH);
+  std::vector<uint8_t> stored = tools::EncodeGXTexture(g.format, picture, kW, kH);
+  if (!GXTexDecodeLevel(stored, g.format, kW, kH, nullptr, &level)) return {};
+  return level.rgba;
+}
+
+class TexGolden : public testing::TestWithParam<Golden> {};
+
+TEST_P(TexGolden, DecodedPatternMatchesThePicture) {
+  const Golden& g = GetParam();
+  std::vector<uint8_t> actual = Decoded(g);
+  ASSERT_EQ(actual.size(), size_t{kW} * kH * 4);
+  std::string path = std::string(QRV_TEST_SOURCE_DIR) + "/golden/tex_" + g.name + ".png";
+  const char* update = std::getenv("QRV_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    ASSERT_TRUE(GXPngWrite(path.c_str(), actual.data(), kW, kH));
+    GTEST_SKIP() << "wrote " << path;
+  }
+  std::vector<uint8_t> expected;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(GXPngRead(path.c_str(), &expected, &w, &h)) << path;
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  int worst = gxtest::MaxDifference(actual, expected);
+  if (worst > kTolerance) {
+    std::string base = std::string("tex_") + g.name;
+    GXPngWrite((base + ".actual.png").c_str(), actual.data(), kW, kH);
+    GXPngWrite((base + ".expected.png").c_str(), expected.data(), kW, kH);
+  }
+  EXPECT_LE(worst, kTolerance) << "pictures written as tex_" << g.name
+                               << ".actual.png / .expected.png in the test's directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TexGolden,
+    testing::Values(Golden{"i4", GX_TF_I4, 0}, Golden{"i8", GX_TF_I8, 0},
+                    Golden{"ia4", GX_TF_IA4, 0}, Golden{"ia8", GX_TF_IA8, 0},
+                    Golden{"rgb565", GX_TF_RGB565, 0}, Golden{"rgb5a3", GX_TF_RGB5A3, 0},
+                    Golden{"rgba8", GX_TF_RGBA8, 0}, Golden{"cmpr", GX_TF_CMPR, 0},
+                    Golden{"c4_rgb565", GX_TF_C4, GX_TL_RGB565},
+                    Golden{"c8_rgb5a3", GX_TF_C8, GX_TL_RGB5A3},
+                    Golden{"c14x2_ia8", GX_TF_C14X2, GX_TL_IA8}),
+    [](const testing::TestParamInfo<Golden>& info) { return info.param.name; });
+
+}  // namespace
