@@ -1,0 +1,51 @@
+// Collision bodies as the kit hands them to filters, collectors and listeners: a body is a
+// shape with the key it has in its parent; the root of the chain is the collidable of a world
+// object.
+#pragma once
+
+#include "platform/physkit/hkshape.h"
+
+class hkCollidable;
+class hkWorldObject;
+
+class hkCdBody {
+ public:
+  hkCdBody() = default;
+  hkCdBody(const hkShape* shape, hkShapeKey key, const hkCdBody* parent)
+      : m_shape(shape), m_shapeKey(key), m_parent(parent) {}
+
+  const hkShape* getShape() const { return m_shape; }
+  // The key this body's shape has in its parent collection; HK_INVALID_SHAPE_KEY at the root.
+  hkShapeKey getShapeKey() const { return m_shapeKey; }
+  const hkCdBody* getParent() const { return m_parent; }
+  const hkCollidable* getRootCollidable() const;
+
+ protected:
+  const hkShape* m_shape = nullptr;
+  hkShapeKey m_shapeKey = HK_INVALID_SHAPE_KEY;
+  const hkCdBody* m_parent = nullptr;
+};
+
+// The root body of a world object: its shape, its collision filter word and its owner.
+class hkCollidable : public hkCdBody {
+ public:
+  hkCollidable(hkWorldObject* owner, const hkShape* shape)
+      : hkCdBody(shape, HK_INVALID_SHAPE_KEY, nullptr), m_owner(owner) {}
+
+  hkUint32 getCollisionFilterInfo() const { return m_filterInfo; }
+  // Takes effect on existing pairs after the world's updateCollisionFilterOn... call.
+  void setCollisionFilterInfo(hkUint32 info) { m_filterInfo = info; }
+  // The world object this collidable belongs to (null only for a bare shape cast).
+  hkWorldObject* getOwner() const { return m_owner; }
+  void setShape(const hkShape* shape) { m_shape = shape; }
+
+ private:
+  hkWorldObject* m_owner;
+  hkUint32 m_filterInfo = 0;
+};
+
+inline const hkCollidable* hkCdBody::getRootCollidable() const {
+  const hkCdBody* body = this;
+  while (body->m_parent) body = body->m_parent;
+  return static_cast<const hkCollidable*>(body);
+}

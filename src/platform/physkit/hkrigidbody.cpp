@@ -1,0 +1,228 @@
+#include "platform/physkit/hkrigidbody.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btTransformUtil.h>
+
+#include "platform/physkit/physkit_local.h"
+
+using physkit::debugPrint;
+using physkit::fromBt;
+using physkit::toBt;
+
+namespace {
+
+bool isKnownMotionType(int type) {
+  return type == HK_MOTION_DYNAMIC || type == HK_MOTION_KEYFRAMED || type == HK_MOTION_FIXED;
+}
+
+btCollisionShape* simulationShape(const hkShape* shape) {
+  return shape ? shape->getImpl()->bt() : physkit::emptyShape();
+}
+
+}  // namespace
+
+hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJECT_RIGID_BODY, info.m_shape) {
+  if (!info.m_shape) debugPrint("physkit: rigid body without a shape gets an empty one\n");
+  m_motionType = info.m_motionType;
+  if (!isKnownMotionType(m_motionType)) {
+    debugPrint("physkit: rigid body motion type %d unknown; the body is fixed\n", static_cast<int>(m_motionType));
+    m_motionType = HK_MOTION_FIXED;
+  }
+  m_mass = info.m_mass;
+  if (!std::isfinite(m_mass) || m_mass <= 0.0f) {
+    if (m_motionType == HK_MOTION_DYNAMIC)
+      debugPrint("physkit: dynamic body mass %f replaced by 1\n", static_cast<double>(m_mass));
+    m_mass = 1.0f;
+  }
+  hkQuaternion rotation = info.m_rotation;
+  rotation.normalize();
+  if (rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
+
+  btRigidBody::btRigidBodyConstructionInfo ci(0.0f, nullptr, simulationShape(info.m_shape));
+  ci.m_startWorldTransform = btTransform(toBt(rotation), toBt(info.m_position));
+  ci.m_friction = info.m_friction;
+  ci.m_restitution = info.m_restitution;
+  ci.m_linearDamping = std::clamp(info.m_linearDamping, 0.0f, 1.0f);
+  ci.m_angularDamping = std::clamp(info.m_angularDamping, 0.0f, 1.0f);
+  auto* body = new btRigidBody(ci);
+  body->setUserPointer(static_cast<hkWorldObject*>(this));
+  m_impl = new physkit::ObjectImpl;
+  m_impl->m_object.reset(body);
+  getCollidableRw()->setCollisionFilterInfo(info.m_collisionFilterInfo);
+  applyMotionType();
+  if (m_motionType != HK_MOTION_FIXED) {
+    body->setLinearVelocity(toBt(info.m_linearVelocity));
+    body->setAngularVelocity(toBt(info.m_angularVelocity));
+  }
+}
+
+hkRigidBody::~hkRigidBody() = default;
+
+hkRigidBody* hkGetRigidBody(const hkCollidable* collidable) {
+  hkWorldObject* owner = collidable ? collidable->getOwner() : nullptr;
+  if (!owner || owner->getWorldObjectType() != HK_WORLD_OBJECT_RIGID_BODY) return nullptr;
+  return static_cast<hkRigidBody*>(owner);
+}
+
+void hkRigidBody::applyMotionType() {
+  btRigidBody* body = m_impl->body();
+  btDiscreteDynamicsWorld* sim = physkit::simulationOf(getWorld());
+  // The simulation sorts bodies by kind when they enter it, so a body changes kind outside.
+  if (sim) sim->removeRigidBody(body);
+  int flags =
+      body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+  switch (m_motionType) {
+    case HK_MOTION_FIXED:
+      body->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);
+      body->setMassProps(0.0f, btVector3(0, 0, 0));
+      body->setLinearVelocity(btVector3(0, 0, 0));
+      body->setAngularVelocity(btVector3(0, 0, 0));
+      body->forceActivationState(ISLAND_SLEEPING);
+      break;
+    case HK_MOTION_KEYFRAMED:
+      body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+      body->setMassProps(0.0f, btVector3(0, 0, 0));
+      body->forceActivationState(DISABLE_DEACTIVATION);
+      break;
+    default: {
+      body->setCollisionFlags(flags);
+      btVector3 inertia(0, 0, 0);
+      body->getCollisionShape()->calculateLocalInertia(m_mass, inertia);
+      body->setMassProps(m_mass, inertia);
+      body->forceActivationState(ACTIVE_TAG);
+      body->activate(true);
+      break;
+    }
+  }
+  body->updateInertiaTensor();
+  if (sim) physkit::insertRigidBody(*getWorld(), body);
+}
+
+void hkRigidBody::setMotionType(hkMotionType type) {
+  if (!isKnownMotionType(type)) {
+    debugPrint("physkit: motion type %d refused\n", static_cast<int>(type));
+    return;
+  }
+  if (type == m_motionType) return;
+  m_motionType = type;
+  applyMotionType();
+}
+
+void hkRigidBody::getCinfo(hkRigidBodyCinfo& info) const {
+  const btRigidBody* body = m_impl->body();
+  info.m_shape = getCollidable()->getShape();
+  info.m_position = getPosition();
+  info.m_rotation = getRotation();
+  info.m_linearVelocity = getLinearVelocity();
+  info.m_angularVelocity = getAngularVelocity();
+  info.m_mass = m_mass;
+  info.m_friction = body->getFriction();
+  info.m_restitution = body->getRestitution();
+  info.m_linearDamping = body->getLinearDamping();
+  info.m_angularDamping = body->getAngularDamping();
+  info.m_motionType = m_motionType;
+  info.m_collisionFilterInfo = getCollidable()->getCollisionFilterInfo();
+}
+
+void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
+  btRigidBody* body = m_impl->body();
+  if (std::isfinite(info.m_mass) && info.m_mass > 0.0f) {
+    m_mass = info.m_mass;
+  } else {
+    debugPrint("physkit: mass %f refused\n", static_cast<double>(info.m_mass));
+  }
+  body->setFriction(info.m_friction);
+  body->setRestitution(info.m_restitution);
+  body->setDamping(std::clamp(info.m_linearDamping, 0.0f, 1.0f), std::clamp(info.m_angularDamping, 0.0f, 1.0f));
+  if (m_motionType == HK_MOTION_DYNAMIC) {
+    btVector3 inertia(0, 0, 0);
+    body->getCollisionShape()->calculateLocalInertia(m_mass, inertia);
+    body->setMassProps(m_mass, inertia);
+    body->updateInertiaTensor();
+  }
+}
+
+hkVector4 hkRigidBody::getPosition() const { return fromBt(m_impl->m_object->getWorldTransform().getOrigin()); }
+
+hkQuaternion hkRigidBody::getRotation() const { return fromBt(m_impl->m_object->getWorldTransform().getRotation()); }
+
+hkTransform hkRigidBody::getTransform() const { return fromBt(m_impl->m_object->getWorldTransform()); }
+
+void hkRigidBody::setTransform(const hkTransform& transform) {
+  if (isFixed() && getWorld()) {
+    debugPrint("physkit: a fixed body in a world is not moved\n");
+    return;
+  }
+  btTransform t = toBt(transform);
+  btRigidBody* body = m_impl->body();
+  body->setWorldTransform(t);
+  // A teleport, not a motion: key-framed bodies take their velocity from the change.
+  body->setInterpolationWorldTransform(t);
+  physkit::refreshBounds(getWorld(), body);
+}
+
+void hkRigidBody::setPosition(const hkVector4& position) {
+  hkTransform t = getTransform();
+  t.setTranslation(position);
+  setTransform(t);
+}
+
+void hkRigidBody::setRotation(const hkQuaternion& rotation) {
+  hkQuaternion q = rotation;
+  q.normalize();
+  if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
+  setTransform(hkTransform(q, getPosition()));
+}
+
+hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()->getLinearVelocity()); }
+
+hkVector4 hkRigidBody::getAngularVelocity() const { return fromBt(m_impl->body()->getAngularVelocity()); }
+
+void hkRigidBody::setLinearVelocity(const hkVector4& v) {
+  if (!isFixed()) m_impl->body()->setLinearVelocity(toBt(v));
+}
+
+void hkRigidBody::setAngularVelocity(const hkVector4& w) {
+  if (!isFixed()) m_impl->body()->setAngularVelocity(toBt(w));
+}
+
+hkReal hkRigidBody::getFriction() const { return m_impl->body()->getFriction(); }
+
+hkReal hkRigidBody::getRestitution() const { return m_impl->body()->getRestitution(); }
+
+void hkRigidBody::applyLinearImpulse(const hkVector4& impulse) {
+  if (m_motionType != HK_MOTION_DYNAMIC) return;
+  m_impl->body()->activate(true);
+  m_impl->body()->applyCentralImpulse(toBt(impulse));
+}
+
+void hkRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& point) {
+  if (m_motionType != HK_MOTION_DYNAMIC) return;
+  btRigidBody* body = m_impl->body();
+  body->activate(true);
+  body->applyImpulse(toBt(impulse), toBt(point) - body->getCenterOfMassPosition());
+}
+
+void hkRigidBody::applyForce(const hkVector4& force) {
+  if (m_motionType != HK_MOTION_DYNAMIC) return;
+  m_impl->body()->activate(true);
+  m_impl->body()->applyCentralForce(toBt(force));
+}
+
+void hkInertiaTensorComputer::setShapeVolumeMassProperties(const hkShape*, hkReal mass, hkRigidBodyCinfo& info) {
+  info.m_mass = mass;
+}
+
+void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,
+                                          hkReal invDeltaTime, hkRigidBody* body) {
+  if (!body || !(invDeltaTime > 0.0f) || !std::isfinite(invDeltaTime)) return;
+  hkQuaternion q = nextOrientation;
+  q.normalize();
+  if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
+  btVector3 linear, angular;
+  btTransform now = toBt(body->getTransform());
+  btTransformUtil::calculateVelocity(now, btTransform(toBt(q), toBt(nextPosition)), 1.0f / invDeltaTime, linear,
+                                     angular);
+  body->setLinearVelocity(fromBt(linear));
+  body->setAngularVelocity(fromBt(angular));
+}

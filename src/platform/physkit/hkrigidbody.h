@@ -1,0 +1,96 @@
+// Rigid bodies: construction info, motion types, motion, impulses; and the helpers that set a
+// body's mass from its shape and drive a key-framed body to a target.
+#pragma once
+
+#include "platform/physkit/hkentity.h"
+
+enum hkMotionType : int {
+  HK_MOTION_DYNAMIC = 1,    // simulated
+  HK_MOTION_KEYFRAMED = 6,  // moves with its velocities, pushes others, is never pushed
+  HK_MOTION_FIXED = 7,      // never moves while in a world
+};
+
+struct hkRigidBodyCinfo {
+  const hkShape* m_shape = nullptr;
+  hkVector4 m_position;
+  hkQuaternion m_rotation;  // (x, y, z, w); normalised when the body is made
+  hkVector4 m_linearVelocity;
+  hkVector4 m_angularVelocity;
+  hkReal m_mass = 1.0f;
+  hkReal m_friction = 0.5f;
+  hkReal m_restitution = 0.4f;
+  hkReal m_linearDamping = 0.0f;
+  hkReal m_angularDamping = 0.05f;
+  hkMotionType m_motionType = HK_MOTION_DYNAMIC;
+  hkUint32 m_collisionFilterInfo = 0;
+  // Kept for the program's set-up; the simulation chooses its own deactivation, response and
+  // contact-callback timing.
+  int m_rigidBodyDeactivatorType = 0;
+  int m_collisionResponse = 1;
+  hkUint16 m_processContactCallbackDelay = 0xffff;
+};
+
+class hkRigidBody : public hkEntity {
+ public:
+  // A null shape, an unknown motion type or a dynamic body without positive finite mass is
+  // reported; such a body gets an empty shape, fixed motion or mass 1 respectively.
+  explicit hkRigidBody(const hkRigidBodyCinfo& info);
+
+  void getCinfo(hkRigidBodyCinfo& info) const;
+  // Takes mass, friction, restitution and damping from the info.
+  void updateFromCinfo(const hkRigidBodyCinfo& info);
+
+  hkMotionType getMotionType() const { return m_motionType; }
+  // Types other than 1, 6 and 7 are refused with a debug print.
+  void setMotionType(hkMotionType type);
+  bool isFixed() const { return m_motionType == HK_MOTION_FIXED; }
+
+  hkVector4 getPosition() const;
+  hkQuaternion getRotation() const;
+  hkTransform getTransform() const;
+  // The three setters do nothing (debug print) to a fixed body that is in a world.
+  void setPosition(const hkVector4& position);
+  void setRotation(const hkQuaternion& rotation);
+  void setTransform(const hkTransform& transform);
+
+  hkVector4 getLinearVelocity() const;
+  hkVector4 getAngularVelocity() const;
+  void setLinearVelocity(const hkVector4& v);
+  void setAngularVelocity(const hkVector4& w);
+
+  hkReal getMass() const { return m_mass; }
+  hkReal getFriction() const;
+  hkReal getRestitution() const;
+
+  // Impulses and forces act on dynamic bodies only and wake them.
+  void applyLinearImpulse(const hkVector4& impulse);
+  void applyPointImpulse(const hkVector4& impulse, const hkVector4& point);
+  // A force held for the next step.
+  void applyForce(const hkVector4& force);
+
+ protected:
+  ~hkRigidBody() override;
+
+ private:
+  void applyMotionType();
+
+  hkMotionType m_motionType = HK_MOTION_DYNAMIC;
+  hkReal m_mass = 1.0f;
+};
+
+// Returns the rigid body a collidable belongs to, or null when it belongs to something else.
+hkRigidBody* hkGetRigidBody(const hkCollidable* collidable);
+
+class hkInertiaTensorComputer {
+ public:
+  // Sets the info's mass; the body takes its inertia from its shape's volume and that mass.
+  static void setShapeVolumeMassProperties(const hkShape* shape, hkReal mass, hkRigidBodyCinfo& info);
+};
+
+class hkKeyFrameUtility {
+ public:
+  // Sets the body's velocities so that it reaches the target position and rotation after a
+  // step of 1/invDeltaTime seconds. A non-positive invDeltaTime changes nothing.
+  static void applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation, hkReal invDeltaTime,
+                                hkRigidBody* body);
+};

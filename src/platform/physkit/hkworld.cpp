@@ -1,0 +1,250 @@
+#include "platform/physkit/hkworld.h"
+
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <LinearMath/btTransformUtil.h>
+
+#include "platform/physkit/physkit_contacts.h"
+#include "platform/physkit/physkit_local.h"
+
+using physkit::debugPrint;
+using physkit::fromBt;
+using physkit::toBt;
+
+namespace physkit {
+
+namespace {
+
+thread_local PairContext t_pair;
+thread_local bool t_pairSet = false;
+
+const hkCollisionFilter* filterOf(const hkWorldObject* object) {
+  hkWorld* world = object ? object->getWorld() : nullptr;
+  return world ? world->getCollisionFilter() : nullptr;
+}
+
+// Asks the world's filter about every pair the broad phase finds.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    const hkWorldObject* oa = ownerOf(a);
+    const hkWorldObject* ob = ownerOf(b);
+    if (!oa || !ob) return false;
+    // Two bodies that never move never meet.
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    const hkCollisionFilter* filter = filterOf(oa);
+    return !filter || filter->isCollisionEnabled(*oa->getCollidable(), *ob->getCollidable());
+  }
+};
+
+// Phantoms take no part in contacts; other pairs are handed to the narrow phase with the pair
+// made known to the mesh's per-triangle filter.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  const hkWorldObject* oa = ownerOf(a);
+  const hkWorldObject* ob = ownerOf(b);
+  if (!oa || !ob) return;
+  if (oa->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM || ob->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM)
+    return;
+  t_pair = PairContext{a, b, filterOf(oa)};
+  t_pairSet = true;
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+  t_pairSet = false;
+}
+
+}  // namespace
+
+const PairContext* currentPair() { return t_pairSet ? &t_pair : nullptr; }
+
+// The simulation with a hook between finding contacts and solving them: contact points are
+// recorded for the listeners then, while the approach speeds are still those before impact.
+class KitSimulation : public btDiscreteDynamicsWorld {
+ public:
+  KitSimulation(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                btCollisionConfiguration* config, ContactRecorder& recorder)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_recorder(recorder) {}
+
+  void performDiscreteCollisionDetection() override {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    m_recorder.record(*getDispatcher());
+  }
+
+ private:
+  ContactRecorder& m_recorder;
+};
+
+struct WorldImpl {
+  explicit WorldImpl(const hkWorldCinfo& info);
+
+  btDefaultCollisionConfiguration m_config;
+  btCollisionDispatcher m_dispatcher{&m_config};
+  std::unique_ptr<btAxisSweep3> m_broadphase;
+  btSequentialImpulseConstraintSolver m_solver;
+  ContactRecorder m_recorder;
+  std::unique_ptr<KitSimulation> m_simulation;
+  PairFilter m_pairFilter;
+  std::vector<hkWorldObject*> m_objects;
+  bool m_deactivation = true;
+};
+
+WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDeactivation) {
+  hkVector4 lo = info.m_broadPhaseWorldMin;
+  hkVector4 hi = info.m_broadPhaseWorldMax;
+  bool ok = isFinite(lo) && isFinite(hi);
+  for (int i = 0; ok && i < 3; ++i) ok = lo(i) < hi(i);
+  if (!ok) {
+    debugPrint("physkit: broad-phase box refused; the +-2500 cube is used\n");
+    lo.set(-2500, -2500, -2500);
+    hi.set(2500, 2500, 2500);
+  }
+  m_dispatcher.setNearCallback(nearCallback);
+  m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi));
+  m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
+  m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);
+  btContactSolverInfo& solverInfo = m_simulation->getSolverInfo();
+  solverInfo.m_numIterations = std::max(info.m_solverIterations, 1);
+  solverInfo.m_tau = info.m_solverTau;
+  solverInfo.m_damping = info.m_solverDamp;
+}
+
+btDiscreteDynamicsWorld* simulationOf(const hkWorld* world) {
+  return world ? world->getImpl()->m_simulation.get() : nullptr;
+}
+
+void insertRigidBody(const hkWorld& world, btRigidBody* body) {
+  WorldImpl* impl = world.getImpl();
+  impl->m_simulation->addRigidBody(body);
+  if (!impl->m_deactivation && !body->isStaticOrKinematicObject()) body->forceActivationState(DISABLE_DEACTIVATION);
+}
+
+void refreshBounds(const hkWorld* world, btCollisionObject* object) {
+  if (world) world->getImpl()->m_simulation->updateSingleAabb(object);
+}
+
+}  // namespace physkit
+
+hkWorld::hkWorld(const hkWorldCinfo& info) : m_gravity(info.m_gravity) {
+  if (!physkit::isFinite(m_gravity)) {
+    debugPrint("physkit: gravity that is not finite replaced by zero\n");
+    m_gravity.setZero4();
+  }
+  m_impl = new physkit::WorldImpl(info);
+  m_impl->m_simulation->setGravity(toBt(m_gravity));
+  setCollisionFilter(nullptr);
+}
+
+hkWorld::~hkWorld() {
+  while (!m_impl->m_objects.empty()) removeObject(m_impl->m_objects.back());
+  m_impl->m_recorder.discard();
+  delete m_impl;
+  m_filter->removeReference();
+}
+
+void hkWorld::setCollisionFilter(hkCollisionFilter* filter, bool runUpdateCollisionFilterOnWorld) {
+  hkCollisionFilter* next = filter ? filter : new hkNullCollisionFilter;
+  if (filter) filter->addReference();
+  if (m_filter) m_filter->removeReference();
+  m_filter = next;
+  if (runUpdateCollisionFilterOnWorld) {
+    for (hkWorldObject* object : m_impl->m_objects) updateFilterOnObject(object);
+  }
+}
+
+bool hkWorld::addObject(hkWorldObject* object) {
+  if (!object || object->getWorld()) {
+    debugPrint("physkit: object refused: %s\n", object ? "it is in a world already" : "null");
+    return false;
+  }
+  object->addReference();
+  object->setWorld(this);
+  m_impl->m_objects.push_back(object);
+  btCollisionObject* simulated = object->getImpl()->m_object.get();
+  if (btRigidBody* body = btRigidBody::upcast(simulated)) {
+    physkit::insertRigidBody(*this, body);
+  } else {
+    m_impl->m_simulation->addCollisionObject(simulated, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+  }
+  return true;
+}
+
+bool hkWorld::removeObject(hkWorldObject* object) {
+  if (!object || object->getWorld() != this) {
+    debugPrint("physkit: object refused: it is not in this world\n");
+    return false;
+  }
+  btCollisionObject* simulated = object->getImpl()->m_object.get();
+  if (btRigidBody* body = btRigidBody::upcast(simulated)) {
+    m_impl->m_simulation->removeRigidBody(body);
+  } else {
+    m_impl->m_simulation->removeCollisionObject(simulated);
+  }
+  std::erase(m_impl->m_objects, object);
+  object->setWorld(nullptr);
+  object->removeReference();
+  return true;
+}
+
+hkEntity* hkWorld::addEntity(hkEntity* entity) { return addObject(entity) ? entity : nullptr; }
+
+hkPhantom* hkWorld::addPhantom(hkPhantom* phantom) { return addObject(phantom) ? phantom : nullptr; }
+
+bool hkWorld::removeEntity(hkEntity* entity) { return removeObject(entity); }
+
+bool hkWorld::removePhantom(hkPhantom* phantom) { return removeObject(phantom); }
+
+void hkWorld::updateFilterOnObject(hkWorldObject* object) {
+  if (!object || object->getWorld() != this) {
+    debugPrint("physkit: filter update refused: the object is not in this world\n");
+    return;
+  }
+  // A fresh broad-phase entry makes the filter judge all of the object's pairs again.
+  m_impl->m_simulation->refreshBroadphaseProxy(object->getImpl()->m_object.get());
+}
+
+void hkWorld::updateCollisionFilterOnEntity(hkEntity* entity, bool) { updateFilterOnObject(entity); }
+
+void hkWorld::updateCollisionFilterOnPhantom(hkPhantom* phantom, bool) { updateFilterOnObject(phantom); }
+
+void hkWorld::castRay(const hkWorldRayCastInput& input, hkRayHitCollector& collector) const {
+  if (!physkit::isCastableRay(input.m_from, input.m_to)) return;
+  const hkRayShapeCollectionFilter* leafFilter = input.m_enableShapeCollectionFilter ? m_filter : nullptr;
+  physkit::RayBridge bridge(input, m_filter, leafFilter, collector, nullptr);
+  m_impl->m_simulation->rayTest(toBt(input.m_from), toBt(input.m_to), bridge);
+}
+
+namespace {
+
+// Key-framed bodies move with their velocities and are never pushed.
+void moveKeyframedBodies(const std::vector<hkWorldObject*>& objects, hkReal seconds) {
+  for (hkWorldObject* object : objects) {
+    btRigidBody* body = object->getImpl()->body();
+    if (!body || !body->isKinematicObject()) continue;
+    btTransform next;
+    btTransformUtil::integrateTransform(body->getWorldTransform(), body->getLinearVelocity(),
+                                        body->getAngularVelocity(), seconds, next);
+    // The simulation derives the kinematic velocity from the previous and the new transform.
+    body->setInterpolationWorldTransform(body->getWorldTransform());
+    body->setWorldTransform(next);
+  }
+}
+
+}  // namespace
+
+void hkWorld::stepDeltaTime(hkReal seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0.0f) {
+    debugPrint("physkit: step of %f s ignored\n", static_cast<double>(seconds));
+    return;
+  }
+  moveKeyframedBodies(m_impl->m_objects, seconds);
+  m_impl->m_simulation->stepSimulation(seconds, 0);
+  m_impl->m_recorder.deliver();
+}
+
+int hkWorld::getNumEntities() const {
+  return static_cast<int>(std::count_if(m_impl->m_objects.begin(), m_impl->m_objects.end(), [](const hkWorldObject* o) {
+    return o->getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY;
+  }));
+}
+
+int hkWorld::getNumPhantoms() const { return static_cast<int>(m_impl->m_objects.size()) - getNumEntities(); }

@@ -1,1 +1,0 @@
-// The physkit host layer.

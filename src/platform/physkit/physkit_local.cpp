@@ -1,0 +1,108 @@
+#include "platform/physkit/physkit_local.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/physkit/hkworldobject.h"
+
+namespace physkit {
+
+void debugPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+btTransform toBt(const hkTransform& t) {
+  const hkRotation& r = t.getRotation();
+  // The kit keeps columns; the simulation's basis is set row by row.
+  btMatrix3x3 basis(r.getColumn(0)(0), r.getColumn(1)(0), r.getColumn(2)(0), r.getColumn(0)(1), r.getColumn(1)(1),
+                    r.getColumn(2)(1), r.getColumn(0)(2), r.getColumn(1)(2), r.getColumn(2)(2));
+  return btTransform(basis, toBt(t.getTranslation()));
+}
+
+hkTransform fromBt(const btTransform& t) {
+  hkTransform out;
+  const btMatrix3x3& b = t.getBasis();
+  out.getRotation().setCols(fromBt(b.getColumn(0)), fromBt(b.getColumn(1)), fromBt(b.getColumn(2)));
+  out.setTranslation(fromBt(t.getOrigin()));
+  return out;
+}
+
+bool isFinite(const hkVector4& v) { return std::isfinite(v(0)) && std::isfinite(v(1)) && std::isfinite(v(2)); }
+
+btCollisionShape* emptyShape() {
+  static btEmptyShape s_empty;
+  return &s_empty;
+}
+
+bool isCastableRay(const hkVector4& from, const hkVector4& to) {
+  if (!isFinite(from) || !isFinite(to)) {
+    debugPrint("physkit: ray with a coordinate that is not finite ignored\n");
+    return false;
+  }
+  hkVector4 d;
+  d.setSub4(to, from);
+  return d.lengthSquared3() > 0.0f;
+}
+
+RayBridge::RayBridge(const hkWorldRayCastInput& input, const hkRayCollidableFilter* collidableFilter,
+                     const hkRayShapeCollectionFilter* leafFilter, hkRayHitCollector& collector,
+                     const hkCollidable* collidable)
+    : m_input(input),
+      m_collidableFilter(collidableFilter),
+      m_leafFilter(leafFilter),
+      m_collector(collector),
+      m_collidable(collidable) {
+  m_closestHitFraction = collector.m_earlyOutHitFraction;
+}
+
+bool RayBridge::needsCollision(btBroadphaseProxy* proxy) const {
+  const hkWorldObject* owner = ownerOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  if (!owner) return false;
+  return !m_collidableFilter || m_collidableFilter->isCollisionEnabled(m_input, *owner->getCollidable());
+}
+
+btScalar RayBridge::addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) {
+  const hkCollidable* root = m_collidable;
+  if (!root) {
+    const hkWorldObject* owner = ownerOf(result.m_collisionObject);
+    if (!owner) return m_closestHitFraction;
+    root = owner->getCollidable();
+  }
+  const hkShape* shape = root->getShape();
+  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
+  hkShapeKey key = HK_INVALID_SHAPE_KEY;
+  if (collection && result.m_localShapeInfo) {
+    key = collection->getImpl()->keyFor(result.m_localShapeInfo->m_shapePart, result.m_localShapeInfo->m_triangleIndex);
+  }
+  if (key != HK_INVALID_SHAPE_KEY && m_leafFilter) {
+    hkShapeRayCastInput leafInput;
+    leafInput.m_from = m_input.m_from;
+    leafInput.m_to = m_input.m_to;
+    leafInput.m_filterInfo = m_input.m_filterInfo;
+    leafInput.m_rayShapeCollectionFilter = m_leafFilter;
+    if (!m_leafFilter->isCollisionEnabled(leafInput, *collection, key)) return m_closestHitFraction;
+  }
+
+  btVector3 normal = result.m_hitNormalLocal;
+  if (!normalInWorldSpace && result.m_collisionObject)
+    normal = result.m_collisionObject->getWorldTransform().getBasis() * normal;
+  if (normal.length2() > 0) normal.normalize();
+
+  hkShapeRayCastCollectorOutput out;
+  out.m_normal = fromBt(normal);
+  out.m_hitFraction = result.m_hitFraction;
+  if (key != HK_INVALID_SHAPE_KEY) {
+    hkCdBody leaf(collection->getImpl()->leafFor(key), key, root);
+    m_collector.addRayHit(leaf, out);
+  } else {
+    m_collector.addRayHit(*root, out);
+  }
+  m_collisionObject = result.m_collisionObject;
+  m_closestHitFraction = m_collector.m_earlyOutHitFraction;
+  return m_closestHitFraction;
+}
+
+}  // namespace physkit

@@ -1,0 +1,112 @@
+// Inside the physics kit layer only: the simulation objects behind the kit's classes and the
+// conversions between the kit's value types and the simulation's.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/physkit/hkraycast.h"
+
+class hkWorldObject;
+
+namespace physkit {
+
+// Debug print of the layer (stderr).
+void debugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+inline btVector3 toBt(const hkVector4& v) { return btVector3(v(0), v(1), v(2)); }
+inline hkVector4 fromBt(const btVector3& v) { return hkVector4(v.x(), v.y(), v.z(), 0.0f); }
+inline btQuaternion toBt(const hkQuaternion& q) { return btQuaternion(q(0), q(1), q(2), q(3)); }
+inline hkQuaternion fromBt(const btQuaternion& q) { return hkQuaternion(q.x(), q.y(), q.z(), q.w()); }
+btTransform toBt(const hkTransform& t);
+hkTransform fromBt(const btTransform& t);
+bool isFinite(const hkVector4& v);
+
+// One empty shape for objects that were given none; rays and contacts never find it.
+btCollisionShape* emptyShape();
+
+struct ShapeImpl {
+  explicit ShapeImpl(const hkShape* owner) : m_owner(owner) {}
+  virtual ~ShapeImpl() = default;
+  virtual btCollisionShape* bt() const = 0;
+  // The key of the leaf the simulation reports by part and index; invalid for a single shape.
+  virtual hkShapeKey keyFor(int /*part*/, int /*index*/) const { return HK_INVALID_SHAPE_KEY; }
+  // The shape standing for a leaf in hit reports.
+  virtual const hkShape* leafFor(hkShapeKey) const { return m_owner; }
+
+  const hkShape* m_owner;
+};
+
+struct OwnedShapeImpl : ShapeImpl {
+  OwnedShapeImpl(const hkShape* owner, btCollisionShape* shape) : ShapeImpl(owner), m_shape(shape) {}
+  btCollisionShape* bt() const override { return m_shape.get(); }
+  std::unique_ptr<btCollisionShape> m_shape;
+};
+
+// Wrappers that are their child for the simulation.
+struct ForwardShapeImpl : ShapeImpl {
+  ForwardShapeImpl(const hkShape* owner, const hkShape* child) : ShapeImpl(owner), m_child(child) {}
+  btCollisionShape* bt() const override { return m_child ? m_child->getImpl()->bt() : emptyShape(); }
+  hkShapeKey keyFor(int part, int index) const override {
+    return m_child ? m_child->getImpl()->keyFor(part, index) : HK_INVALID_SHAPE_KEY;
+  }
+  const hkShape* leafFor(hkShapeKey key) const override { return m_child ? m_child->getImpl()->leafFor(key) : m_owner; }
+  const hkShape* m_child;
+};
+
+// The simulation object of a world object; its user pointer is the hkWorldObject.
+struct ObjectImpl {
+  std::unique_ptr<btCollisionObject> m_object;
+  btRigidBody* body() const { return btRigidBody::upcast(m_object.get()); }
+};
+
+inline hkWorldObject* ownerOf(const btCollisionObject* object) {
+  return object ? static_cast<hkWorldObject*>(object->getUserPointer()) : nullptr;
+}
+
+// The pair being checked by the narrow phase, for the mesh's per-triangle filtering.
+struct PairContext {
+  const btCollisionObject* m_a = nullptr;
+  const btCollisionObject* m_b = nullptr;
+  const hkCollisionFilter* m_filter = nullptr;
+};
+const PairContext* currentPair();
+
+// Hands the simulation's ray hits to a collector: filters collidables and leaves, works out
+// shape keys and leaf bodies, and keeps the cast's early-out in step with the collector.
+class RayBridge : public btCollisionWorld::RayResultCallback {
+ public:
+  // collidable: the one body of a shape cast; null for a world cast (bodies come from hits).
+  RayBridge(const hkWorldRayCastInput& input, const hkRayCollidableFilter* collidableFilter,
+            const hkRayShapeCollectionFilter* leafFilter, hkRayHitCollector& collector, const hkCollidable* collidable);
+  bool needsCollision(btBroadphaseProxy* proxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override;
+
+ private:
+  const hkWorldRayCastInput& m_input;
+  const hkRayCollidableFilter* m_collidableFilter;
+  const hkRayShapeCollectionFilter* m_leafFilter;
+  hkRayHitCollector& m_collector;
+  const hkCollidable* m_collidable;
+};
+
+// False for a ray that hits nothing by definition: zero length or not finite.
+bool isCastableRay(const hkVector4& from, const hkVector4& to);
+
+}  // namespace physkit
+
+class hkWorld;
+
+namespace physkit {
+
+// The simulation of the world an object is in; null for null.
+btDiscreteDynamicsWorld* simulationOf(const hkWorld* world);
+// Puts a body (back) into the world's simulation with the world's activation rules.
+void insertRigidBody(const hkWorld& world, btRigidBody* body);
+// Brings an object's broad-phase box up to date after it was moved outside a step.
+void refreshBounds(const hkWorld* world, btCollisionObject* object);
+
+}  // namespace physkit
