@@ -44,8 +44,8 @@ std::array<Colour, 4> BlockColours(uint16_t c0, uint16_t c1) {
 
 // One 4 x 4 block at (bx, by): the two texels farthest apart become the end points; a block
 // with a texel of alpha below 128 uses the three-colour mode and marks such texels transparent.
-void EncodeCmprBlock(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
-                     uint32_t bx, uint32_t by, uint8_t* out) {
+void EncodeCmprBlock(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, uint32_t bx, uint32_t by,
+                     uint8_t* out) {
   std::vector<Colour> texels(16, Colour{0, 0, 0, 255});
   std::vector<bool> inside(16, false);
   bool transparent = false;
@@ -102,8 +102,7 @@ std::vector<uint8_t> EncodeCmpr(std::span<const uint8_t> rgba, uint32_t width, u
       uint8_t* tile = &out[(static_cast<size_t>(ty) * tilesX + tx) * 32];
       // Blocks of a tile: top left, top right, bottom left, bottom right.
       for (uint32_t sub = 0; sub < 4; ++sub) {
-        EncodeCmprBlock(rgba, width, height, tx * 8 + (sub & 1) * 4, ty * 8 + (sub >> 1) * 4,
-                        tile + sub * 8);
+        EncodeCmprBlock(rgba, width, height, tx * 8 + (sub & 1) * 4, ty * 8 + (sub >> 1) * 4, tile + sub * 8);
       }
     }
   }
@@ -125,8 +124,7 @@ uint32_t IndexLimit(uint32_t ciFormat) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeGXTexture(uint32_t format, std::span<const uint8_t> rgba,
-                                     uint32_t width, uint32_t height) {
+std::vector<uint8_t> EncodeGXTexture(uint32_t format, std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
   uint32_t size = GXTexLevelSize(format, width, height);
   if (size == 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return {};
   if (format == GX_TF_CMPR) return EncodeCmpr(rgba, width, height);
@@ -135,21 +133,20 @@ std::vector<uint8_t> EncodeGXTexture(uint32_t format, std::span<const uint8_t> r
   return out;
 }
 
-std::vector<uint8_t> EncodeGXTextureChain(uint32_t format,
-                                          const std::vector<std::vector<uint8_t>>& levels,
+std::vector<uint8_t> EncodeGXTextureChain(uint32_t format, const std::vector<std::vector<uint8_t>>& levels,
                                           uint32_t width, uint32_t height) {
   ByteWriter w;
   for (size_t i = 0; i < levels.size(); ++i) {
-    std::vector<uint8_t> level = EncodeGXTexture(format, levels[i], std::max(1u, width >> i),
-                                                 std::max(1u, height >> i));
+    std::vector<uint8_t> level =
+        EncodeGXTexture(format, levels[i], std::max(1u, width >> i), std::max(1u, height >> i));
     if (level.empty()) return {};
     w.Bytes(level);
   }
   return w.Take();
 }
 
-std::vector<uint8_t> EncodeGXIndices(uint32_t ciFormat, std::span<const uint16_t> indices,
-                                     uint32_t width, uint32_t height) {
+std::vector<uint8_t> EncodeGXIndices(uint32_t ciFormat, std::span<const uint16_t> indices, uint32_t width,
+                                     uint32_t height) {
   GXTexTileInfo tile;
   uint32_t limit = IndexLimit(ciFormat);
   uint32_t size = GXTexLevelSize(ciFormat, width, height);
@@ -184,8 +181,8 @@ std::vector<uint8_t> EncodeGXPalette(uint32_t tlutFormat, std::span<const uint8_
   return w.Take();
 }
 
-bool EncodeGXPaletteTexture(uint32_t ciFormat, uint32_t tlutFormat, std::span<const uint8_t> rgba,
-                            uint32_t width, uint32_t height, GXPaletteTexture* out) {
+bool EncodeGXPaletteTexture(uint32_t ciFormat, uint32_t tlutFormat, std::span<const uint8_t> rgba, uint32_t width,
+                            uint32_t height, GXPaletteTexture* out) {
   size_t count = static_cast<size_t>(width) * height;
   uint32_t limit = IndexLimit(ciFormat);
   if (limit == 0 || rgba.size() < count * 4) return false;

@@ -33,8 +33,8 @@ void LookUp(const GXTexPalette& palette, u32 index, u8* out) {
 }
 
 // One texel of a format stored at 4, 8 or 16 bits per texel.
-void DecodeTexel(const gxtex::FormatInfo& info, const u8* level, u32 x, u32 y, u32 width,
-                 const GXTexPalette* palette, u8* out) {
+void DecodeTexel(const gxtex::FormatInfo& info, const u8* level, u32 x, u32 y, u32 width, const GXTexPalette* palette,
+                 u8* out) {
   const u8* p = level + gxtex::TexelOffset(info.tile, x, y, width);
   u32 nibble = (x & 1) ? (p[0] & 0xF) : (p[0] >> 4);
   switch (info.kind) {
@@ -83,8 +83,7 @@ void DecodeTexel(const gxtex::FormatInfo& info, const u8* level, u32 x, u32 y, u
 }
 
 // RGBA8 and Z24X8: each 4 x 4 tile holds an A R plane and then a G B plane of 32 bytes.
-void DecodeSplitPlanes(const gxtex::FormatInfo& info, const u8* level, u32 width,
-                       GXTexLevel* out) {
+void DecodeSplitPlanes(const gxtex::FormatInfo& info, const u8* level, u32 width, GXTexLevel* out) {
   for (u32 y = 0; y < out->height; ++y) {
     for (u32 x = 0; x < width; ++x) {
       const u8* ar = level + gxtex::TexelOffset(info.tile, x, y, width);
@@ -152,8 +151,8 @@ bool PaletteUsable(const GXTexPalette* palette) {
     return false;
   }
   if (palette->format > GX_TL_RGB5A3 || palette->data.size() / 2 < palette->entries) {
-    OSReport("gx: palette of format %u with %u entries in %zu bytes refused\n", palette->format,
-             palette->entries, palette->data.size());
+    OSReport("gx: palette of format %u with %u entries in %zu bytes refused\n", palette->format, palette->entries,
+             palette->data.size());
     return false;
   }
   return true;
@@ -168,9 +167,7 @@ bool GXTexGetTileInfo(u32 format, GXTexTileInfo* info) {
   return true;
 }
 
-bool GXTexIsColorIndex(u32 format) {
-  return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2;
-}
+bool GXTexIsColorIndex(u32 format) { return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2; }
 
 size_t GXTexTexelOffset(const GXTexTileInfo& tile, u32 x, u32 y, u32 width) {
   return gxtex::TexelOffset(tile, x, y, width);
@@ -178,8 +175,7 @@ size_t GXTexTexelOffset(const GXTexTileInfo& tile, u32 x, u32 y, u32 width) {
 
 u32 GXTexLevelSize(u32 format, u32 width, u32 height) {
   const gxtex::FormatInfo* f = gxtex::FindFormat(format);
-  if (f == nullptr || width < 1 || height < 1 || width > GX_TEX_MAX_SIZE ||
-      height > GX_TEX_MAX_SIZE) {
+  if (f == nullptr || width < 1 || height < 1 || width > GX_TEX_MAX_SIZE || height > GX_TEX_MAX_SIZE) {
     return 0;
   }
   u32 tilesX = (width + f->tile.tileWidth - 1) / f->tile.tileWidth;
@@ -222,8 +218,7 @@ void GXTexUnpack16(u32 tlutFormat, u16 v, u8 rgba[4]) {
       if (v & 0x8000) {
         SetRgba(rgba, Expand5((v >> 10) & 0x1F), Expand5((v >> 5) & 0x1F), Expand5(v & 0x1F), 255);
       } else {
-        SetRgba(rgba, Expand4((v >> 8) & 0xF), Expand4((v >> 4) & 0xF), Expand4(v & 0xF),
-                Expand3((v >> 12) & 0x7));
+        SetRgba(rgba, Expand4((v >> 8) & 0xF), Expand4((v >> 4) & 0xF), Expand4(v & 0xF), Expand3((v >> 12) & 0x7));
       }
       break;
     default:
@@ -232,16 +227,15 @@ void GXTexUnpack16(u32 tlutFormat, u16 v, u8 rgba[4]) {
   }
 }
 
-bool GXTexDecodeLevel(std::span<const u8> src, u32 format, u32 width, u32 height,
-                      const GXTexPalette* palette, GXTexLevel* out) {
+bool GXTexDecodeLevel(std::span<const u8> src, u32 format, u32 width, u32 height, const GXTexPalette* palette,
+                      GXTexLevel* out) {
   u32 size = GXTexLevelSize(format, width, height);
   if (size == 0) {
     OSReport("gx: texture format 0x%x of %u x %u refused\n", format, width, height);
     return false;
   }
   if (src.size() < size) {
-    OSReport("gx: texture of %u x %u format 0x%x needs %u bytes, has %zu\n", width, height,
-             format, size, src.size());
+    OSReport("gx: texture of %u x %u format 0x%x needs %u bytes, has %zu\n", width, height, format, size, src.size());
     return false;
   }
   if (GXTexIsColorIndex(format) && !PaletteUsable(palette)) return false;
@@ -261,8 +255,7 @@ bool GXTexDecodeLevel(std::span<const u8> src, u32 format, u32 width, u32 height
     default:
       for (u32 y = 0; y < height; ++y) {
         for (u32 x = 0; x < width; ++x) {
-          DecodeTexel(info, src.data(), x, y, width, palette,
-                      &out->rgba[(static_cast<size_t>(y) * width + x) * 4]);
+          DecodeTexel(info, src.data(), x, y, width, palette, &out->rgba[(static_cast<size_t>(y) * width + x) * 4]);
         }
       }
       break;

@@ -65,8 +65,8 @@ void GXTexUnpack16(u32 tlutFormat, u16 value, u8 rgba[4]);
 // give the depth's bytes, most significant first, in r g b (a = the stored X byte for Z24X8,
 // else 255). False with a debug print when the format is unknown, the size out of range, the
 // data shorter than the level or the palette missing or shorter than its entries.
-bool GXTexDecodeLevel(std::span<const u8> src, u32 format, u32 width, u32 height,
-                      const GXTexPalette* palette, GXTexLevel* out);
+bool GXTexDecodeLevel(std::span<const u8> src, u32 format, u32 width, u32 height, const GXTexPalette* palette,
+                      GXTexLevel* out);
 
 // Decodes a chain of `levels` levels (clipped by GXTexChainLevels) stored one after another.
 // False, with `out` cleared, when any level cannot be decoded.

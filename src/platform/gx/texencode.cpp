@@ -80,8 +80,8 @@ bool IsColourTarget(Kind k) {
 bool IsDepthTarget(Kind k) { return k == Kind::Z8 || k == Kind::Z16 || k == Kind::Z24X8; }
 
 // The checks both encoders share; the level size in *size.
-bool Admit(const gxtex::FormatInfo* info, bool depth, u32 format, size_t srcCount, size_t perTexel,
-           u32 width, u32 height, u32 stride, size_t dstSize, u32* size) {
+bool Admit(const gxtex::FormatInfo* info, bool depth, u32 format, size_t srcCount, size_t perTexel, u32 width,
+           u32 height, u32 stride, size_t dstSize, u32* size) {
   if (info == nullptr || (depth ? !IsDepthTarget(info->kind) : !IsColourTarget(info->kind))) {
     OSReport("gx: no %s encoder for texture format 0x%x\n", depth ? "depth" : "colour", format);
     return false;
@@ -93,8 +93,8 @@ bool Admit(const gxtex::FormatInfo* info, bool depth, u32 format, size_t srcCoun
   }
   size_t needed = (static_cast<size_t>(height - 1) * stride + width) * perTexel;
   if (srcCount < needed || dstSize < *size) {
-    OSReport("gx: texture encode of %u x %u: source %zu of %zu, destination %zu of %u\n", width,
-             height, srcCount, needed, dstSize, *size);
+    OSReport("gx: texture encode of %u x %u: source %zu of %zu, destination %zu of %u\n", width, height, srcCount,
+             needed, dstSize, *size);
     return false;
   }
   return true;
@@ -111,24 +111,20 @@ u16 GXTexPack16(u32 tlutFormat, const u8 c[4]) {
     case GX_TL_IA8:
       return static_cast<u16>((c[3] << 8) | GXTexIntensity(c));
     case GX_TL_RGB565:
-      return static_cast<u16>((Quantise(c[0], 31) << 11) | (Quantise(c[1], 63) << 5) |
-                              Quantise(c[2], 31));
+      return static_cast<u16>((Quantise(c[0], 31) << 11) | (Quantise(c[1], 63) << 5) | Quantise(c[2], 31));
     case GX_TL_RGB5A3: {
       u32 a = Quantise(c[3], 7);
       if (a == 7) {
-        return static_cast<u16>(0x8000 | (Quantise(c[0], 31) << 10) | (Quantise(c[1], 31) << 5) |
-                                Quantise(c[2], 31));
+        return static_cast<u16>(0x8000 | (Quantise(c[0], 31) << 10) | (Quantise(c[1], 31) << 5) | Quantise(c[2], 31));
       }
-      return static_cast<u16>((a << 12) | (Quantise(c[0], 15) << 8) | (Quantise(c[1], 15) << 4) |
-                              Quantise(c[2], 15));
+      return static_cast<u16>((a << 12) | (Quantise(c[0], 15) << 8) | (Quantise(c[1], 15) << 4) | Quantise(c[2], 15));
     }
     default:
       return 0;
   }
 }
 
-bool GXTexEncode(u32 format, std::span<const u8> rgba, u32 width, u32 height, u32 stride,
-                 std::span<u8> dst) {
+bool GXTexEncode(u32 format, std::span<const u8> rgba, u32 width, u32 height, u32 stride, std::span<u8> dst) {
   const gxtex::FormatInfo* info = gxtex::FindFormat(format);
   u32 size = 0;
   if (!Admit(info, false, format, rgba.size(), 4, width, height, stride, dst.size(), &size)) {
@@ -137,15 +133,13 @@ bool GXTexEncode(u32 format, std::span<const u8> rgba, u32 width, u32 height, u3
   std::fill_n(dst.begin(), size, u8{0});
   for (u32 y = 0; y < height; ++y) {
     for (u32 x = 0; x < width; ++x) {
-      EncodeTexel(*info, &rgba[(static_cast<size_t>(y) * stride + x) * 4], x, y, width,
-                  dst.data());
+      EncodeTexel(*info, &rgba[(static_cast<size_t>(y) * stride + x) * 4], x, y, width, dst.data());
     }
   }
   return true;
 }
 
-bool GXTexEncodeDepth(u32 format, std::span<const u32> depth, u32 width, u32 height, u32 stride,
-                      std::span<u8> dst) {
+bool GXTexEncodeDepth(u32 format, std::span<const u32> depth, u32 width, u32 height, u32 stride, std::span<u8> dst) {
   const gxtex::FormatInfo* info = gxtex::FindFormat(format);
   u32 size = 0;
   if (!Admit(info, true, format, depth.size(), 1, width, height, stride, dst.size(), &size)) {

@@ -22,11 +22,9 @@ u8 GXTexIntensity(const u8 rgba[4]);
 // channel as intensity). Texels of partial tiles outside the rectangle are written as 0.
 // False with a debug print for another format, a size outside 1 to 1024, a stride below the
 // width, a source shorter than the rectangle or a destination shorter than the level.
-bool GXTexEncode(u32 format, std::span<const u8> rgba, u32 width, u32 height, u32 stride,
-                 std::span<u8> dst);
+bool GXTexEncode(u32 format, std::span<const u8> rgba, u32 width, u32 height, u32 stride, std::span<u8> dst);
 
 // Encodes a rectangle of 24-bit depth values (the low 24 bits of each entry, rows `stride`
 // entries apart) into GX_TF_Z24X8 (X stored as 255), GX_TF_Z16 (bits 23-8) or GX_TF_Z8
 // (bits 23-16). Failures as GXTexEncode.
-bool GXTexEncodeDepth(u32 format, std::span<const u32> depth, u32 width, u32 height, u32 stride,
-                      std::span<u8> dst);
+bool GXTexEncodeDepth(u32 format, std::span<const u32> depth, u32 width, u32 height, u32 stride, std::span<u8> dst);

@@ -20,20 +20,13 @@ struct FormatInfo {
 // use 4 x 4 tiles of two 32-byte planes; the compressed format 8 x 8 tiles of four 8-byte blocks.
 // The depth and copy-only formats share the layout of the sampled format of their low nibble.
 inline constexpr FormatInfo kFormats[] = {
-    {GX_TF_I4, Kind::I4, {4, 8, 8, 32}},
-    {GX_TF_I8, Kind::I8, {8, 8, 4, 32}},
-    {GX_TF_IA4, Kind::IA4, {8, 8, 4, 32}},
-    {GX_TF_IA8, Kind::IA8, {16, 4, 4, 32}},
-    {GX_TF_RGB565, Kind::RGB565, {16, 4, 4, 32}},
-    {GX_TF_RGB5A3, Kind::RGB5A3, {16, 4, 4, 32}},
-    {GX_TF_RGBA8, Kind::RGBA8, {32, 4, 4, 64}},
-    {GX_TF_CMPR, Kind::CMPR, {4, 8, 8, 32}},
-    {GX_TF_C4, Kind::C4, {4, 8, 8, 32}},
-    {GX_TF_C8, Kind::C8, {8, 8, 4, 32}},
-    {GX_TF_C14X2, Kind::C14X2, {16, 4, 4, 32}},
-    {GX_TF_Z8, Kind::Z8, {8, 8, 4, 32}},
-    {GX_TF_Z16, Kind::Z16, {16, 4, 4, 32}},
-    {GX_TF_Z24X8, Kind::Z24X8, {32, 4, 4, 64}},
+    {GX_TF_I4, Kind::I4, {4, 8, 8, 32}},          {GX_TF_I8, Kind::I8, {8, 8, 4, 32}},
+    {GX_TF_IA4, Kind::IA4, {8, 8, 4, 32}},        {GX_TF_IA8, Kind::IA8, {16, 4, 4, 32}},
+    {GX_TF_RGB565, Kind::RGB565, {16, 4, 4, 32}}, {GX_TF_RGB5A3, Kind::RGB5A3, {16, 4, 4, 32}},
+    {GX_TF_RGBA8, Kind::RGBA8, {32, 4, 4, 64}},   {GX_TF_CMPR, Kind::CMPR, {4, 8, 8, 32}},
+    {GX_TF_C4, Kind::C4, {4, 8, 8, 32}},          {GX_TF_C8, Kind::C8, {8, 8, 4, 32}},
+    {GX_TF_C14X2, Kind::C14X2, {16, 4, 4, 32}},   {GX_TF_Z8, Kind::Z8, {8, 8, 4, 32}},
+    {GX_TF_Z16, Kind::Z16, {16, 4, 4, 32}},       {GX_TF_Z24X8, Kind::Z24X8, {32, 4, 4, 64}},
     {GX_CTF_R8, Kind::R8, {8, 8, 4, 32}},
 };
 

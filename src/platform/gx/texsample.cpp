@@ -43,13 +43,11 @@ const u8* Texel(const GXTexLevel& level, const GXTexSampler& smp, s64 x, s64 y) 
   return &level.rgba[(static_cast<size_t>(wy) * level.width + wx) * 4];
 }
 
-void SampleLevel(const GXTexLevel& level, const GXTexSampler& smp, f32 s, f32 t, bool linear,
-                 u8 out[4]) {
+void SampleLevel(const GXTexLevel& level, const GXTexSampler& smp, f32 s, f32 t, bool linear, u8 out[4]) {
   double u = TexelCoord(s, level.width);
   double v = TexelCoord(t, level.height);
   if (!linear) {
-    std::copy_n(Texel(level, smp, static_cast<s64>(std::floor(u)), static_cast<s64>(std::floor(v))),
-                4, out);
+    std::copy_n(Texel(level, smp, static_cast<s64>(std::floor(u)), static_cast<s64>(std::floor(v))), 4, out);
     return;
   }
   // Texel centres lie at half-integer coordinates.
@@ -75,9 +73,7 @@ void SampleLevel(const GXTexLevel& level, const GXTexSampler& smp, f32 s, f32 t,
   }
 }
 
-bool MinLinear(u32 filter) {
-  return filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN;
-}
+bool MinLinear(u32 filter) { return filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN; }
 
 u64 HashBytes(std::span<const u8> bytes) {
   u64 h = 0xcbf29ce484222325ull;  // FNV-1a
@@ -90,8 +86,7 @@ u64 HashBytes(std::span<const u8> bytes) {
 
 }  // namespace
 
-void GXTexSample(const GXTexture& texture, const GXTexSampler& smp, f32 s, f32 t, f32 lod,
-                 u8 out[4]) {
+void GXTexSample(const GXTexture& texture, const GXTexSampler& smp, f32 s, f32 t, f32 lod, u8 out[4]) {
   if (texture.levels.empty() || texture.levels[0].rgba.empty()) {
     std::fill_n(out, 4, u8{0});
     return;
@@ -109,8 +104,7 @@ void GXTexSample(const GXTexture& texture, const GXTexSampler& smp, f32 s, f32 t
     case GX_NEAR_MIP_NEAR:
     case GX_LIN_MIP_NEAR: {
       size_t level = static_cast<size_t>(std::floor(l + 0.5f));
-      SampleLevel(texture.levels[std::min(level, texture.levels.size() - 1)], smp, s, t, linear,
-                  out);
+      SampleLevel(texture.levels[std::min(level, texture.levels.size() - 1)], smp, s, t, linear, out);
       return;
     }
     case GX_NEAR_MIP_LIN:
@@ -135,16 +129,15 @@ void GXTexSample(const GXTexture& texture, const GXTexSampler& smp, f32 s, f32 t
 
 size_t GXTexCache::KeyHash::operator()(const Key& k) const {
   u64 h = k.address;
-  for (u64 v : {u64{k.format}, u64{k.width}, u64{k.height}, u64{k.levels}, u64{k.tlutFormat},
-                u64{k.tlutEntries}, k.tlutHash}) {
+  for (u64 v :
+       {u64{k.format}, u64{k.width}, u64{k.height}, u64{k.levels}, u64{k.tlutFormat}, u64{k.tlutEntries}, k.tlutHash}) {
     h = (h ^ v) * 0x100000001b3ull + (h >> 29);
   }
   return static_cast<size_t>(h);
 }
 
 std::shared_ptr<const GXTexture> GXTexCache::Get(const GXTexSource& src) {
-  Key key{reinterpret_cast<uintptr_t>(src.data), src.format, src.width, src.height, src.levels,
-          0, 0, 0};
+  Key key{reinterpret_cast<uintptr_t>(src.data), src.format, src.width, src.height, src.levels, 0, 0, 0};
   if (GXTexIsColorIndex(src.format) && src.palette != nullptr) {
     const GXTexPalette& p = *src.palette;
     size_t bytes = std::min(p.data.size(), size_t{p.entries} * 2);
@@ -158,8 +151,7 @@ std::shared_ptr<const GXTexture> GXTexCache::Get(const GXTexSource& src) {
 
   auto texture = std::make_shared<GXTexture>();
   std::span<const u8> bytes(src.data, src.data != nullptr ? src.size : 0);
-  if (!GXTexDecodeChain(bytes, src.format, src.width, src.height, src.levels, src.palette,
-                        &texture->levels)) {
+  if (!GXTexDecodeChain(bytes, src.format, src.width, src.height, src.levels, src.palette, &texture->levels)) {
     return nullptr;
   }
   size_t decoded = 0;

@@ -34,8 +34,7 @@ struct GXTexSampler {
 // the bias it is clamped to the sampler's range and to the levels present. At 0 or below the
 // magnification filter reads level 0; above, the minification filter reads its level(s).
 // An empty texture gives transparent black; coordinates that are not finite count as 0.
-void GXTexSample(const GXTexture& texture, const GXTexSampler& sampler, f32 s, f32 t, f32 lod,
-                 u8 out[4]);
+void GXTexSample(const GXTexture& texture, const GXTexSampler& sampler, f32 s, f32 t, f32 lod, u8 out[4]);
 
 // What identifies a texture in the cache, and where its bytes are.
 struct GXTexSource {

@@ -64,16 +64,15 @@ TEST(TexLayout, TexelsLandWhereTheTiledLayoutPutsThem) {
 
 TEST(TexLayout, Rgba8KeepsAlphaRedAndGreenBlueInSeparatePlanes) {
   std::vector<uint8_t> data(64, 0);
-  data[0] = 0x11;   // A of texel (0, 0)
-  data[1] = 0x22;   // R
-  data[32] = 0x33;  // G
-  data[33] = 0x44;  // B
-  data[2 * 5] = 0x55;  // A of texel (1, 1)
+  data[0] = 0x11;               // A of texel (0, 0)
+  data[1] = 0x22;               // R
+  data[32] = 0x33;              // G
+  data[33] = 0x44;              // B
+  data[2 * 5] = 0x55;           // A of texel (1, 1)
   data[32 + 2 * 5 + 1] = 0x66;  // its B
   GXTexLevel level;
   ASSERT_TRUE(GXTexDecodeLevel(data, GX_TF_RGBA8, 4, 4, nullptr, &level));
-  EXPECT_EQ(std::vector<uint8_t>(At(level, 0, 0), At(level, 0, 0) + 4),
-            (std::vector<uint8_t>{0x22, 0x33, 0x44, 0x11}));
+  EXPECT_EQ(std::vector<uint8_t>(At(level, 0, 0), At(level, 0, 0) + 4), (std::vector<uint8_t>{0x22, 0x33, 0x44, 0x11}));
   EXPECT_EQ(At(level, 1, 1)[3], 0x55);
   EXPECT_EQ(At(level, 1, 1)[2], 0x66);
 
@@ -92,14 +91,20 @@ TEST(TexLayout, LevelAndChainSizesCountWholeTiles) {
   struct Case {
     uint32_t format, w, h, levels, bytes;
   } cases[] = {
-      {GX_TF_I4, 12, 10, 1, 2 * 2 * 32},      {GX_TF_I8, 12, 10, 1, 2 * 3 * 32},
-      {GX_TF_IA4, 8, 4, 1, 32},               {GX_TF_RGB565, 12, 10, 1, 3 * 3 * 32},
-      {GX_TF_RGBA8, 12, 10, 1, 3 * 3 * 64},   {GX_TF_CMPR, 12, 10, 1, 2 * 2 * 32},
-      {GX_TF_C14X2, 4, 4, 1, 32},             {GX_TF_Z24X8, 4, 4, 1, 64},
-      {GX_TF_RGBA8, 4, 4, 3, 3 * 64},         {GX_TF_I8, 16, 16, 5, 256 + 64 + 32 + 32 + 32},
-      {GX_TF_RGBA8, 4, 4, 9, 3 * 64},         // levels past 1 x 1 do not exist
-      {GX_TF_I8, 0, 4, 1, 0},                 {GX_TF_I8, 1025, 4, 1, 0},
-      {7, 8, 8, 1, 0},                        // not a stored format
+      {GX_TF_I4, 12, 10, 1, 2 * 2 * 32},
+      {GX_TF_I8, 12, 10, 1, 2 * 3 * 32},
+      {GX_TF_IA4, 8, 4, 1, 32},
+      {GX_TF_RGB565, 12, 10, 1, 3 * 3 * 32},
+      {GX_TF_RGBA8, 12, 10, 1, 3 * 3 * 64},
+      {GX_TF_CMPR, 12, 10, 1, 2 * 2 * 32},
+      {GX_TF_C14X2, 4, 4, 1, 32},
+      {GX_TF_Z24X8, 4, 4, 1, 64},
+      {GX_TF_RGBA8, 4, 4, 3, 3 * 64},
+      {GX_TF_I8, 16, 16, 5, 256 + 64 + 32 + 32 + 32},
+      {GX_TF_RGBA8, 4, 4, 9, 3 * 64},  // levels past 1 x 1 do not exist
+      {GX_TF_I8, 0, 4, 1, 0},
+      {GX_TF_I8, 1025, 4, 1, 0},
+      {7, 8, 8, 1, 0},  // not a stored format
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.w << "x" << c.h);
@@ -116,8 +121,8 @@ struct RoundTrip {
   bool grey;
   int colourTolerance;
   int alphaTolerance;
-  bool opaque;        // the format has no alpha: decoded alpha is 255
-  bool alphaIsGrey;   // I4, I8: alpha is the intensity
+  bool opaque;       // the format has no alpha: decoded alpha is 255
+  bool alphaIsGrey;  // I4, I8: alpha is the intensity
 };
 
 class TexRoundTrip : public testing::TestWithParam<RoundTrip> {};
@@ -143,16 +148,15 @@ TEST_P(TexRoundTrip, WriterToDecoderKeepsThePicture) {
   EXPECT_LE(alphaWorst, c.alphaTolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, TexRoundTrip,
-    testing::Values(RoundTrip{GX_TF_I4, "I4", true, 8, 8, false, true},
-                    RoundTrip{GX_TF_I8, "I8", true, 0, 0, false, true},
-                    RoundTrip{GX_TF_IA4, "IA4", true, 8, 8, false, false},
-                    RoundTrip{GX_TF_IA8, "IA8", true, 0, 0, false, false},
-                    RoundTrip{GX_TF_RGB565, "RGB565", false, 4, 0, true, false},
-                    RoundTrip{GX_TF_RGB5A3, "RGB5A3", false, 8, 18, false, false},
-                    RoundTrip{GX_TF_RGBA8, "RGBA8", false, 0, 0, false, false}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, TexRoundTrip,
+                         testing::Values(RoundTrip{GX_TF_I4, "I4", true, 8, 8, false, true},
+                                         RoundTrip{GX_TF_I8, "I8", true, 0, 0, false, true},
+                                         RoundTrip{GX_TF_IA4, "IA4", true, 8, 8, false, false},
+                                         RoundTrip{GX_TF_IA8, "IA8", true, 0, 0, false, false},
+                                         RoundTrip{GX_TF_RGB565, "RGB565", false, 4, 0, true, false},
+                                         RoundTrip{GX_TF_RGB5A3, "RGB5A3", false, 8, 18, false, false},
+                                         RoundTrip{GX_TF_RGBA8, "RGBA8", false, 0, 0, false, false}),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
 
 // A compressed tile of four hand-made blocks: top left four-colour red to blue, top right
 // green with equal end points, bottom left three-colour blue to red with a transparent texel,
@@ -235,24 +239,20 @@ TEST_P(TexPalette, IndexesLookUpTheirPaletteColours) {
   for (size_t i = 0; i < picture.size(); i += 4) {
     uint8_t expected[4];
     GXTexUnpack16(c.tlutFormat, GXTexPack16(c.tlutFormat, &picture[i]), expected);
-    ASSERT_EQ(std::vector<uint8_t>(expected, expected + 4),
-              std::vector<uint8_t>(&level.rgba[i], &level.rgba[i] + 4))
+    ASSERT_EQ(std::vector<uint8_t>(expected, expected + 4), std::vector<uint8_t>(&level.rgba[i], &level.rgba[i] + 4))
         << "texel " << i / 4;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TexPalette,
-                         testing::Values(PaletteCase{GX_TF_C4, GX_TL_IA8},
-                                         PaletteCase{GX_TF_C4, GX_TL_RGB565},
-                                         PaletteCase{GX_TF_C8, GX_TL_RGB5A3},
-                                         PaletteCase{GX_TF_C8, GX_TL_IA8},
+                         testing::Values(PaletteCase{GX_TF_C4, GX_TL_IA8}, PaletteCase{GX_TF_C4, GX_TL_RGB565},
+                                         PaletteCase{GX_TF_C8, GX_TL_RGB5A3}, PaletteCase{GX_TF_C8, GX_TL_IA8},
                                          PaletteCase{GX_TF_C14X2, GX_TL_RGB565},
                                          PaletteCase{GX_TF_C14X2, GX_TL_RGB5A3}));
 
 TEST(TexPalette, WideIndexesAndIndexesPastThePalette) {
   // C14X2 uses the low 14 bits; the top two are ignored.
-  std::vector<uint16_t> indices = {300, 1, 0xC000 | 300, 5, 0, 0, 0, 0,
-                                   0,   0, 0,            0, 0, 0, 0, 0};
+  std::vector<uint16_t> indices = {300, 1, 0xC000 | 300, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<uint8_t> stored = tools::EncodeGXIndices(GX_TF_C14X2, indices, 4, 4);
   ASSERT_TRUE(stored.empty());  // the writer refuses an index the format cannot hold
   indices[2] = 300;
@@ -275,8 +275,7 @@ TEST(TexPalette, WideIndexesAndIndexesPastThePalette) {
   // A palette of 4 entries: index 5 is past it and reads as transparent black.
   palette.entries = 4;
   ASSERT_TRUE(GXTexDecodeLevel(stored, GX_TF_C14X2, 4, 4, &palette, &level));
-  EXPECT_EQ(std::vector<uint8_t>(At(level, 3, 0), At(level, 3, 0) + 4),
-            (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(At(level, 3, 0), At(level, 3, 0) + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(TexDecode, RefusesShortOrMalformedData) {

@@ -40,8 +40,7 @@ std::vector<uint8_t> SixteenColours() {
 std::vector<uint8_t> Decoded(const Golden& g) {
   GXTexLevel level;
   if (GXTexIsColorIndex(g.format)) {
-    std::vector<uint8_t> picture = g.format == GX_TF_C4 ? SixteenColours()
-                                                        : gxtest::Pattern(kW, kH);
+    std::vector<uint8_t> picture = g.format == GX_TF_C4 ? SixteenColours() : gxtest::Pattern(kW, kH);
     tools::GXPaletteTexture stored;
     if (!tools::EncodeGXPaletteTexture(g.format, g.tlutFormat, picture, kW, kH, &stored)) {
       return {};
@@ -50,8 +49,7 @@ std::vector<uint8_t> Decoded(const Golden& g) {
     if (!GXTexDecodeLevel(stored.indices, g.format, kW, kH, &palette, &level)) return {};
     return level.rgba;
   }
-  bool intensity = g.format == GX_TF_I4 || g.format == GX_TF_I8 || g.format == GX_TF_IA4 ||
-                   g.format == GX_TF_IA8;
+  bool intensity = g.format == GX_TF_I4 || g.format == GX_TF_I8 || g.format == GX_TF_IA4 || g.format == GX_TF_IA8;
   std::vector<uint8_t> picture = intensity ? gxtest::GreyPattern(kW, kH) : gxtest::Pattern(kW, kH);
   std::vector<uint8_t> stored = tools::EncodeGXTexture(g.format, picture, kW, kH);
   if (!GXTexDecodeLevel(stored, g.format, kW, kH, nullptr, &level)) return {};
@@ -85,15 +83,14 @@ TEST_P(TexGolden, DecodedPatternMatchesThePicture) {
                                << ".actual.png / .expected.png in the test's directory";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, TexGolden,
-    testing::Values(Golden{"i4", GX_TF_I4, 0}, Golden{"i8", GX_TF_I8, 0},
-                    Golden{"ia4", GX_TF_IA4, 0}, Golden{"ia8", GX_TF_IA8, 0},
-                    Golden{"rgb565", GX_TF_RGB565, 0}, Golden{"rgb5a3", GX_TF_RGB5A3, 0},
-                    Golden{"rgba8", GX_TF_RGBA8, 0}, Golden{"cmpr", GX_TF_CMPR, 0},
-                    Golden{"c4_rgb565", GX_TF_C4, GX_TL_RGB565},
-                    Golden{"c8_rgb5a3", GX_TF_C8, GX_TL_RGB5A3},
-                    Golden{"c14x2_ia8", GX_TF_C14X2, GX_TL_IA8}),
-    [](const testing::TestParamInfo<Golden>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, TexGolden,
+                         testing::Values(Golden{"i4", GX_TF_I4, 0}, Golden{"i8", GX_TF_I8, 0},
+                                         Golden{"ia4", GX_TF_IA4, 0}, Golden{"ia8", GX_TF_IA8, 0},
+                                         Golden{"rgb565", GX_TF_RGB565, 0}, Golden{"rgb5a3", GX_TF_RGB5A3, 0},
+                                         Golden{"rgba8", GX_TF_RGBA8, 0}, Golden{"cmpr", GX_TF_CMPR, 0},
+                                         Golden{"c4_rgb565", GX_TF_C4, GX_TL_RGB565},
+                                         Golden{"c8_rgb5a3", GX_TF_C8, GX_TL_RGB5A3},
+                                         Golden{"c14x2_ia8", GX_TF_C14X2, GX_TL_IA8}),
+                         [](const testing::TestParamInfo<Golden>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Frames out: PNG files written and read back, and the window, which starts the video system
 // only when it is opened.
 
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +17,7 @@
 namespace {
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() /
-          (std::string("qrv_gx_") + std::to_string(::getpid()) + "_" + name))
+  return (std::filesystem::temp_directory_path() / (std::string("qrv_gx_") + std::to_string(::getpid()) + "_" + name))
       .string();
 }
 

@@ -34,8 +34,7 @@ inline std::vector<uint8_t> GreyPattern(uint32_t w, uint32_t h) {
 }
 
 // Largest difference of any channel of any texel; -1 when the sizes differ.
-inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                         bool colourOnly = false) {
+inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool colourOnly = false) {
   if (a.size() != b.size()) return -1;
   int worst = 0;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -13,8 +13,7 @@ namespace {
 
 // A texture whose levels are w x h, w/2 x h/2 ...; level i has red = reds[i] everywhere,
 // except level 0, whose texel x has red = row[x] when row is given.
-GXTexture Texture(uint32_t w, uint32_t h, std::vector<uint8_t> reds,
-                  std::vector<uint8_t> row = {}) {
+GXTexture Texture(uint32_t w, uint32_t h, std::vector<uint8_t> reds, std::vector<uint8_t> row = {}) {
   GXTexture t;
   for (size_t i = 0; i < reds.size(); ++i) {
     GXTexLevel level;
@@ -31,8 +30,7 @@ GXTexture Texture(uint32_t w, uint32_t h, std::vector<uint8_t> reds,
   return t;
 }
 
-uint8_t Red(const GXTexture& t, const GXTexSampler& smp, float s, float tt = 0.5f,
-            float lod = 0.0f) {
+uint8_t Red(const GXTexture& t, const GXTexSampler& smp, float s, float tt = 0.5f, float lod = 0.0f) {
   uint8_t out[4];
   GXTexSample(t, smp, s, tt, lod, out);
   return out[0];
@@ -45,10 +43,9 @@ TEST(TexSample, WrapModesPerAxis) {
     float s;
     uint8_t red;
   } cases[] = {
-      {GX_CLAMP, 0.1f, 10},   {GX_CLAMP, -0.5f, 10},  {GX_CLAMP, 1.2f, 40},
-      {GX_REPEAT, 1.1f, 10},  {GX_REPEAT, -0.1f, 40}, {GX_REPEAT, -1.3f, 30},
-      {GX_MIRROR, 1.1f, 40},  {GX_MIRROR, 1.3f, 30},  {GX_MIRROR, -0.1f, 10},
-      {GX_MIRROR, 2.1f, 10},
+      {GX_CLAMP, 0.1f, 10},   {GX_CLAMP, -0.5f, 10},  {GX_CLAMP, 1.2f, 40},  {GX_REPEAT, 1.1f, 10},
+      {GX_REPEAT, -0.1f, 40}, {GX_REPEAT, -1.3f, 30}, {GX_MIRROR, 1.1f, 40}, {GX_MIRROR, 1.3f, 30},
+      {GX_MIRROR, -0.1f, 10}, {GX_MIRROR, 2.1f, 10},
   };
   for (const Case& c : cases) {
     GXTexSampler smp;
@@ -75,7 +72,7 @@ TEST(TexSample, NearestAndLinearFilters) {
     float s;
     uint8_t red;
   } cases[] = {
-      {GX_NEAR, GX_CLAMP, 0.49f, 0},      {GX_NEAR, GX_CLAMP, 0.51f, 200},
+      {GX_NEAR, GX_CLAMP, 0.49f, 0},     {GX_NEAR, GX_CLAMP, 0.51f, 200},
       {GX_LINEAR, GX_CLAMP, 0.5f, 100},   // half way between the two centres
       {GX_LINEAR, GX_CLAMP, 0.25f, 0},    // on the first texel's centre
       {GX_LINEAR, GX_CLAMP, 0.375f, 50},  // a quarter of the way
@@ -95,8 +92,7 @@ TEST(TexSample, CoordinatesThatAreNotFiniteStayInsideTheTexture) {
   GXTexSampler smp;
   smp.minFilter = GX_LIN_MIP_LIN;
   smp.maxLod = 2.0f;
-  const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::infinity(),
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
   for (float s : odd) {
     for (float lod : odd) {
@@ -117,8 +113,8 @@ TEST(TexSample, LevelFromLodBiasAndRange) {
     float lod, bias, minLod, maxLod;
     uint8_t red;
   } cases[] = {
-      {GX_NEAR_MIP_NEAR, 0.0f, 0.0f, 0.0f, 2.0f, 0},     // magnified: level 0
-      {GX_NEAR_MIP_NEAR, 0.4f, 0.0f, 0.0f, 2.0f, 0},     // nearest level rounds
+      {GX_NEAR_MIP_NEAR, 0.0f, 0.0f, 0.0f, 2.0f, 0},  // magnified: level 0
+      {GX_NEAR_MIP_NEAR, 0.4f, 0.0f, 0.0f, 2.0f, 0},  // nearest level rounds
       {GX_NEAR_MIP_NEAR, 0.6f, 0.0f, 0.0f, 2.0f, 100},
       {GX_NEAR_MIP_NEAR, 5.0f, 0.0f, 0.0f, 10.0f, 200},  // past the last level
       {GX_NEAR_MIP_NEAR, 0.0f, 1.0f, 0.0f, 2.0f, 100},   // bias
@@ -127,10 +123,10 @@ TEST(TexSample, LevelFromLodBiasAndRange) {
       {GX_NEAR_MIP_NEAR, -3.0f, 0.0f, 1.0f, 2.0f, 100},  // min LOD
       {GX_NEAR_MIP_NEAR, 5.0f, 0.0f, 0.0f, 1.0f, 100},   // max LOD
       {GX_LIN_MIP_NEAR, 1.2f, 0.0f, 0.0f, 2.0f, 100},
-      {GX_NEAR_MIP_LIN, 0.5f, 0.0f, 0.0f, 2.0f, 50},     // between levels 0 and 1
+      {GX_NEAR_MIP_LIN, 0.5f, 0.0f, 0.0f, 2.0f, 50},  // between levels 0 and 1
       {GX_LIN_MIP_LIN, 1.25f, 0.0f, 0.0f, 2.0f, 125},
-      {GX_LIN_MIP_LIN, 1.25f, 0.0f, 0.0f, 0.0f, 0},      // max LOD 0: no mipmapping
-      {GX_LINEAR, 2.0f, 0.0f, 0.0f, 2.0f, 0},            // no mipmapped filter: level 0
+      {GX_LIN_MIP_LIN, 1.25f, 0.0f, 0.0f, 0.0f, 0},  // max LOD 0: no mipmapping
+      {GX_LINEAR, 2.0f, 0.0f, 0.0f, 2.0f, 0},        // no mipmapped filter: level 0
   };
   for (const Case& c : cases) {
     GXTexSampler smp;

@@ -19,14 +19,12 @@ WindowState s_window;
 
 // The frame texture follows the size of the frames shown.
 bool FitTexture(u32 width, u32 height) {
-  if (s_window.texture != nullptr && s_window.textureWidth == width &&
-      s_window.textureHeight == height) {
+  if (s_window.texture != nullptr && s_window.textureWidth == width && s_window.textureHeight == height) {
     return true;
   }
   if (s_window.texture != nullptr) SDL_DestroyTexture(s_window.texture);
-  s_window.texture = SDL_CreateTexture(s_window.renderer, SDL_PIXELFORMAT_RGBA32,
-                                       SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
-                                       static_cast<int>(height));
+  s_window.texture = SDL_CreateTexture(s_window.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                       static_cast<int>(width), static_cast<int>(height));
   if (s_window.texture == nullptr) {
     OSReport("gx: window texture of %u x %u: %s\n", width, height, SDL_GetError());
     return false;
@@ -46,9 +44,8 @@ bool GXWindowOpen(const char* title, u32 width, u32 height) {
     return false;
   }
   s_window.videoStarted = true;
-  s_window.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     static_cast<int>(width), static_cast<int>(height),
-                                     SDL_WINDOW_RESIZABLE);
+  s_window.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(width),
+                                     static_cast<int>(height), SDL_WINDOW_RESIZABLE);
   if (s_window.window != nullptr) {
     s_window.renderer = SDL_CreateRenderer(s_window.window, -1, 0);
   }
