@@ -1,0 +1,187 @@
+// Scripted pad input. A plain text file, one change per line:
+//
+//   # comment (also after the state)
+//   FRAME PORT STATE...
+//
+//   FRAME  the frame from which the line holds: 0 is the state before the first frame step;
+//          decimal, never smaller than the frame of the line before.
+//   PORT   0-3.
+//   STATE  words, in any order, letters in any case:
+//          A B X Y Z START UP DOWN LEFT RIGHT   buttons held
+//          L R                                  triggers pressed fully (digital bit, analog 255)
+//          stick=X,Y  cstick=X,Y                main and C stick, -128..127 each, up is positive
+//          lt=N  rt=N                           analog triggers 0..255
+//          none                                 nothing held, sticks centred
+//          unplugged                            no controller in the port
+//
+// A line gives the whole state of the port (what it does not name is released or centred)
+// and holds until the port's next line. Values are raw, as the controller reports them: the
+// game clamps them (dead zone 15; sticks reach full deflection at 72, the C stick at 59).
+//
+//   0   0  none
+//   10  0  stick=0,127          # walk forward from frame 10
+//   70  0  stick=0,127 R        # and fire
+//   90  0  START
+//   91  0  none
+//   200 1  unplugged
+
+#include "platform/pad/pad_script.h"
+
+#include <charconv>
+
+#include "platform/pad/pad.h"
+
+namespace {
+
+struct ButtonWord {
+  const char* word;
+  u16 bits;
+};
+
+const ButtonWord kButtons[] = {
+    {"a", PAD_BUTTON_A},   {"b", PAD_BUTTON_B},       {"x", PAD_BUTTON_X},       {"y", PAD_BUTTON_Y},
+    {"z", PAD_TRIGGER_Z},  {"l", PAD_TRIGGER_L},      {"r", PAD_TRIGGER_R},      {"start", PAD_BUTTON_START},
+    {"up", PAD_BUTTON_UP}, {"down", PAD_BUTTON_DOWN}, {"left", PAD_BUTTON_LEFT}, {"right", PAD_BUTTON_RIGHT},
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool ParseInt(std::string_view s, long lo, long hi, long* out) {
+  long v = 0;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, v);
+  if (ec != std::errc() || p != end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParsePair(std::string_view s, s8* x, s8* y) {
+  size_t comma = s.find(',');
+  long a = 0, b = 0;
+  if (comma == std::string_view::npos || !ParseInt(s.substr(0, comma), -128, 127, &a) ||
+      !ParseInt(s.substr(comma + 1), -128, 127, &b)) {
+    return false;
+  }
+  *x = static_cast<s8>(a);
+  *y = static_cast<s8>(b);
+  return true;
+}
+
+// Splits on blanks; stops at a comment.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') ++i;
+    words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// One state word into `state`; false (with `why`) when it is not one.
+bool ApplyWord(std::string_view word, PadPortState* state, bool* triggerSetL, bool* triggerSetR, std::string* why) {
+  std::string w = Lower(word);
+  for (const ButtonWord& b : kButtons) {
+    if (w == b.word) {
+      state->buttons |= b.bits;
+      return true;
+    }
+  }
+  if (w == "none") return true;
+  if (w == "unplugged") {
+    state->connected = false;
+    return true;
+  }
+  size_t eq = w.find('=');
+  std::string key = w.substr(0, eq);
+  std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(w).substr(eq + 1);
+  if (eq != std::string::npos && (key == "stick" || key == "cstick")) {
+    bool ok = key == "stick" ? ParsePair(value, &state->stickX, &state->stickY)
+                             : ParsePair(value, &state->substickX, &state->substickY);
+    if (!ok) *why = "\"" + std::string(word) + "\" needs two values -128..127 (stick=X,Y)";
+    return ok;
+  }
+  if (eq != std::string::npos && (key == "lt" || key == "rt")) {
+    long v = 0;
+    if (!ParseInt(value, 0, 255, &v)) {
+      *why = "\"" + std::string(word) + "\" needs a value 0..255";
+      return false;
+    }
+    (key == "lt" ? state->triggerL : state->triggerR) = static_cast<u8>(v);
+    (key == "lt" ? *triggerSetL : *triggerSetR) = true;
+    return true;
+  }
+  *why = "unknown word \"" + std::string(word) + "\"";
+  return false;
+}
+
+bool ParseLine(std::string_view line, u32 lastFrame, PadScriptLine* out, bool* empty, std::string* why) {
+  std::vector<std::string_view> words = Words(line);
+  *empty = words.empty();
+  if (words.empty()) return true;
+  long frame = 0, port = 0;
+  if (!ParseInt(words[0], 0, 0x7FFFFFFF, &frame)) {
+    *why = "frame \"" + std::string(words[0]) + "\" is not a number 0..2147483647";
+    return false;
+  }
+  if (static_cast<u32>(frame) < lastFrame) {
+    *why = "frame " + std::to_string(frame) + " comes before frame " + std::to_string(lastFrame);
+    return false;
+  }
+  if (words.size() < 2 || !ParseInt(words[1], 0, PAD_MAX_CONTROLLERS - 1, &port)) {
+    *why = "port must be 0..3";
+    return false;
+  }
+  PadPortState state;
+  state.connected = true;
+  bool setL = false, setR = false;
+  for (size_t i = 2; i < words.size(); ++i) {
+    if (!ApplyWord(words[i], &state, &setL, &setR, why)) return false;
+  }
+  if (!state.connected) {
+    state = PadPortState();
+  } else {
+    // A trigger named as a button is pressed all the way unless its value was given.
+    if ((state.buttons & PAD_TRIGGER_L) && !setL) state.triggerL = 255;
+    if ((state.buttons & PAD_TRIGGER_R) && !setR) state.triggerR = 255;
+  }
+  *out = PadScriptLine{static_cast<u32>(frame), static_cast<s32>(port), state};
+  return true;
+}
+
+}  // namespace
+
+bool PadScript::Parse(std::string_view text, std::string* error) {
+  m_lines.clear();
+  u32 lastFrame = 0;
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    ++lineNo;
+    PadScriptLine parsed{};
+    bool empty = false;
+    std::string why;
+    if (!ParseLine(line, lastFrame, &parsed, &empty, &why)) {
+      if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+      m_lines.clear();
+      return false;
+    }
+    if (empty) continue;
+    lastFrame = parsed.frame;
+    m_lines.push_back(parsed);
+  }
+  return true;
+}

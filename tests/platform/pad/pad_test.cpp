@@ -1,0 +1,218 @@
+#include "platform/pad/pad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/pad/pad_host.h"
+#include "platform/pad/pad_script.h"
+
+namespace {
+
+class PadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PADHostReset(); }
+  void TearDown() override { PADHostReset(); }
+};
+
+std::vector<PADStatus> ReadAll() {
+  std::vector<PADStatus> s(PAD_MAX_CONTROLLERS);
+  PADRead(s.data());
+  return s;
+}
+
+TEST(PadScript, BadLinesAreReportedWithTheirNumber) {
+  const struct {
+    const char* text;
+    const char* error;  // null: parses
+  } cases[] = {
+      {"# only a comment\n\n   \n", nullptr},
+      {"0 0 a B start UP down left right x y z l r  # all buttons\n", nullptr},
+      {"0 3 stick=-128,127 cstick=0,-5 lt=0 rt=255\r\n", nullptr},
+      {"5 1 unplugged\n5 1 none\n", nullptr},
+      {"0 0 none\nx 0 a\n", "line 2: frame \"x\" is not a number 0..2147483647"},
+      {"10 0 a\n9 0 b\n", "line 2: frame 9 comes before frame 10"},
+      {"0 4 a\n", "line 1: port must be 0..3"},
+      {"0\n", "line 1: port must be 0..3"},
+      {"0 0 jump\n", "line 1: unknown word \"jump\""},
+      {"0 0 stick=128,0\n", "line 1: \"stick=128,0\" needs two values -128..127 (stick=X,Y)"},
+      {"0 0 stick=5\n", "line 1: \"stick=5\" needs two values -128..127 (stick=X,Y)"},
+      {"0 0 lt=256\n", "line 1: \"lt=256\" needs a value 0..255"},
+      {"0 0 rt=-1\n", "line 1: \"rt=-1\" needs a value 0..255"},
+      {"-1 0 a\n", "line 1: frame \"-1\" is not a number 0..2147483647"},
+  };
+  for (const auto& c : cases) {
+    PadScript script;
+    std::string error;
+    bool ok = script.Parse(c.text, &error);
+    if (c.error) {
+      EXPECT_FALSE(ok) << c.text;
+      EXPECT_EQ(error, c.error) << c.text;
+      EXPECT_TRUE(script.Lines().empty());
+    } else {
+      EXPECT_TRUE(ok) << c.text << error;
+    }
+  }
+}
+
+TEST(PadScript, WordsBuildTheWholePortState) {
+  PadScript script;
+  std::string error;
+  ASSERT_TRUE(script.Parse("7 2 A start L stick=10,-20 cstick=-1,1 rt=40\n8 2 unplugged A\n", &error));
+  ASSERT_EQ(script.Lines().size(), 2u);
+  const PadScriptLine& a = script.Lines()[0];
+  EXPECT_EQ(a.frame, 7u);
+  EXPECT_EQ(a.port, 2);
+  PadPortState want{true, PAD_BUTTON_A | PAD_BUTTON_START | PAD_TRIGGER_L, 10, -20, -1, 1, 255, 40};
+  EXPECT_EQ(a.state, want);
+  EXPECT_EQ(script.Lines()[1].state, PadPortState{});
+}
+
+// A script read back frame by frame: each row is what PADRead gives after stepping to it.
+TEST_F(PadTest, ScriptedInputReadsBackFrameByFrame) {
+  const char* script =
+      "0 0 none\n"
+      "1 0 A stick=0,127\n"
+      "3 0 B X START   # the reset combination\n"
+      "3 1 lt=100\n"
+      "4 0 none\n"
+      "4 1 unplugged\n";
+  std::string error;
+  ASSERT_TRUE(PADHostLoadInputText(script, &error)) << error;
+  PADInit();
+  struct Row {
+    u32 frame;
+    u16 button0;
+    s8 stickY0;
+    s8 err1;
+    u8 triggerL1;
+  } const rows[] = {
+      {0, 0, 0, PAD_ERR_NO_CONTROLLER, 0},
+      {1, PAD_BUTTON_A, 127, PAD_ERR_NO_CONTROLLER, 0},
+      {2, PAD_BUTTON_A, 127, PAD_ERR_NO_CONTROLLER, 0},
+      {3, PAD_BUTTON_B | PAD_BUTTON_X | PAD_BUTTON_START, 0, PAD_ERR_NO_CONTROLLER, 0},  // port 1 not reset yet
+      {4, 0, 0, PAD_ERR_NO_CONTROLLER, 0},
+      {5, 0, 0, PAD_ERR_NO_CONTROLLER, 0},
+  };
+  for (const Row& r : rows) {
+    while (PADHostFrame() < r.frame) PADHostNextFrame();
+    auto s = ReadAll();
+    EXPECT_EQ(s[0].err, PAD_ERR_NONE) << r.frame;
+    EXPECT_EQ(s[0].button, r.button0) << r.frame;
+    EXPECT_EQ(s[0].stickY, r.stickY0) << r.frame;
+    EXPECT_EQ(s[1].err, r.err1) << r.frame;
+    EXPECT_EQ(s[1].triggerLeft, r.triggerL1) << r.frame;
+    EXPECT_EQ(s[2].err, PAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(s[3].err, PAD_ERR_NO_CONTROLLER);
+  }
+}
+
+// A controller plugged in later is seen by the probe at once but read only after a reset.
+TEST_F(PadTest, PluggedControllerNeedsAReset) {
+  ASSERT_TRUE(PADHostLoadInputText("2 1 A lt=100\n3 1 unplugged\n", nullptr));
+  PADInit();
+  EXPECT_EQ(SIProbe(1), SI_ERROR_NO_RESPONSE);
+  EXPECT_EQ(SIProbe(0), SI_GC_CONTROLLER);
+  EXPECT_EQ(SIProbe(4), SI_ERROR_NO_RESPONSE);
+  PADHostNextFrame();
+  PADHostNextFrame();
+  EXPECT_EQ(SIProbe(1), SI_GC_CONTROLLER);
+  EXPECT_EQ(ReadAll()[1].err, PAD_ERR_NO_CONTROLLER);
+  PADReset(PADChanBit(1));
+  auto s = ReadAll();
+  EXPECT_EQ(s[1].err, PAD_ERR_NONE);
+  EXPECT_EQ(s[1].button, PAD_BUTTON_A);
+  EXPECT_EQ(s[1].triggerLeft, 100);
+  PADHostNextFrame();
+  EXPECT_EQ(SIProbe(1), SI_ERROR_NO_RESPONSE);
+  s = ReadAll();
+  EXPECT_EQ(s[1].err, PAD_ERR_NO_CONTROLLER);
+  EXPECT_EQ(s[1].button, 0);
+  // Before PADInit nothing is ready; PADInit readies what is plugged in.
+  PADHostReset();
+  EXPECT_EQ(ReadAll()[0].err, PAD_ERR_NO_CONTROLLER);
+  PADInit();
+  EXPECT_EQ(ReadAll()[0].err, PAD_ERR_NONE);
+}
+
+TEST_F(PadTest, LoadingAMissingOrBadFileKeepsThePorts) {
+  EXPECT_FALSE(PADHostLoadInput("/nonexistent/input.txt"));
+  std::string error;
+  EXPECT_FALSE(PADHostLoadInputText("0 0 A\n0 9 B\n", &error));
+  EXPECT_EQ(error, "line 2: port must be 0..3");
+  PADInit();
+  EXPECT_EQ(ReadAll()[0].button, 0);
+  EXPECT_EQ(ReadAll()[0].err, PAD_ERR_NONE);
+}
+
+TEST_F(PadTest, ClampTakesOutDeadZonesAndBoundsTheGate) {
+  const struct {
+    s8 x, y;
+    s8 wantX, wantY;
+  } sticks[] = {
+      {0, 0, 0, 0},      {15, -15, 0, 0},    {16, -16, 1, -1}, {0, 127, 0, 72},
+      {-128, 0, -72, 0}, {127, 127, 41, 41}, {50, 0, 35, 0},   {-87, 0, -72, 0},
+  };
+  for (const auto& c : sticks) {
+    PADStatus s[4] = {};
+    s[0].stickX = c.x;
+    s[0].stickY = c.y;
+    s[0].substickX = c.x;
+    s[0].substickY = c.y;
+    s[0].triggerLeft = 255;
+    s[0].triggerRight = 20;
+    s[1] = s[0];
+    s[1].err = PAD_ERR_NO_CONTROLLER;
+    PADClamp(s);
+    EXPECT_EQ(s[0].stickX, c.wantX) << int(c.x) << "," << int(c.y);
+    EXPECT_EQ(s[0].stickY, c.wantY) << int(c.x) << "," << int(c.y);
+    EXPECT_LE(std::abs(s[0].substickX), 59);
+    EXPECT_LE(std::abs(s[0].substickY), 59);
+    EXPECT_EQ(s[0].triggerLeft, 150);
+    EXPECT_EQ(s[0].triggerRight, 0);
+    EXPECT_EQ(s[1].stickX, c.x) << "a port with an error is left alone";
+  }
+  PADStatus c[4] = {};
+  c[0].substickX = 127;
+  c[0].substickY = 127;
+  PADClamp(c);
+  EXPECT_EQ(c[0].substickX, 32);
+  EXPECT_EQ(c[0].substickY, 32);
+}
+
+TEST_F(PadTest, RumbleIsRecorded) {
+  PADInit();
+  EXPECT_EQ(PADHostMotorCommand(0), PAD_MOTOR_STOP);
+  PADControlMotor(0, PAD_MOTOR_RUMBLE);
+  EXPECT_EQ(PADHostMotorCommand(0), PAD_MOTOR_RUMBLE);
+  PADControlMotor(0, PAD_MOTOR_STOP_HARD);
+  PADControlMotor(2, PAD_MOTOR_RUMBLE);
+  PADControlMotor(7, PAD_MOTOR_RUMBLE);  // no such port: ignored
+  EXPECT_EQ(PADHostMotorCommand(0), PAD_MOTOR_STOP_HARD);
+  EXPECT_EQ(PADHostMotorCommandCount(0), 2u);
+  EXPECT_EQ(PADHostMotorCommand(2), PAD_MOTOR_RUMBLE);
+  EXPECT_EQ(PADHostMotorCommandCount(2), 1u);
+  EXPECT_EQ(PADHostMotorCommandCount(1), 0u);
+}
+
+// The sampling callback runs once per frame step and sees that frame's values.
+TEST_F(PadTest, SamplingCallbackRunsEachFrame) {
+  static std::vector<u16> seen;
+  seen.clear();
+  ASSERT_TRUE(PADHostLoadInputText("1 0 A\n2 0 B\n", nullptr));
+  PADInit();
+  PADSamplingCallback cb = [] {
+    PADStatus s[4];
+    PADRead(s);
+    seen.push_back(s[0].button);
+  };
+  EXPECT_EQ(PADSetSamplingCallback(cb), nullptr);
+  for (int i = 0; i < 3; ++i) PADHostNextFrame();
+  EXPECT_EQ(seen, (std::vector<u16>{PAD_BUTTON_A, PAD_BUTTON_B, PAD_BUTTON_B}));
+  EXPECT_EQ(PADSetSamplingCallback(nullptr), cb);
+  PADHostNextFrame();
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+}  // namespace
