@@ -1,0 +1,231 @@
+// Copies out of the embedded frame buffer: to textures (tiled formats, half-size box filter)
+// and to the display buffer (vertical filter and line scaling), each with the optional clear;
+// the pixel counters; the texture cache's invalidation.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gx/gx_local.h"
+#include "platform/gx/texencode.h"
+#include "platform/os/os.h"
+
+using namespace gxi;
+
+namespace {
+
+struct DisplayFrame {
+  u32 width = 0, height = 0;
+  std::vector<u8> rgba;
+  bool valid = false;
+};
+
+DisplayFrame& Frame() {
+  static DisplayFrame* f = new DisplayFrame;
+  return *f;
+}
+
+// One source line of the frame buffer with the copy's vertical filter applied: the seven
+// coefficients (in 64ths) weigh the line above (0, 1), the line itself (2, 3, 4) and the
+// line below (5, 6); lines outside the source repeat its edge.
+void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 y,
+                  u8* out) {
+  auto row = [&](s32 yy) {
+    yy = std::clamp<s32>(yy, 0, static_cast<s32>(h) - 1);
+    return &efb.color[(static_cast<size_t>(top + yy) * kEfbMaxWidth + left) * 4];
+  };
+  const u8* above = row(static_cast<s32>(y) - 1);
+  const u8* mid = row(static_cast<s32>(y));
+  const u8* below = row(static_cast<s32>(y) + 1);
+  if (!s.copyVf) {
+    std::memcpy(out, mid, w * 4);
+    return;
+  }
+  const u8* f = s.copyVfilter;
+  u32 wa = f[0] + f[1], wm = f[2] + f[3] + f[4], wb = f[5] + f[6];
+  for (u32 i = 0; i < w * 4; ++i) {
+    u32 v = (above[i] * wa + mid[i] * wm + below[i] * wb + 32) >> 6;
+    out[i] = static_cast<u8>(std::min(255u, v));
+  }
+}
+
+void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
+  const GXColor& c = s.copyClearColor;
+  for (u32 y = top; y < top + h; ++y) {
+    for (u32 x = left; x < left + w; ++x) {
+      size_t i = static_cast<size_t>(y) * kEfbMaxWidth + x;
+      u8* p = &efb.color[i * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      efb.depth[i] = s.copyClearZ;
+    }
+  }
+}
+
+// Clips a source rectangle to the frame buffer; false when nothing is left.
+bool ClipSource(const u16* src, u32* left, u32* top, u32* w, u32* h) {
+  *left = std::min<u32>(src[0], kEfbMaxWidth);
+  *top = std::min<u32>(src[1], kEfbMaxHeight);
+  *w = std::min<u32>(src[2], kEfbMaxWidth - *left);
+  *h = std::min<u32>(src[3], kEfbMaxHeight - *top);
+  return *w > 0 && *h > 0;
+}
+
+// The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair.
+void WriteYuv(const std::vector<u8>& rgba, u32 w, u32 h, u32 stride, u8* dest) {
+  for (u32 y = 0; y < h; ++y) {
+    for (u32 x = 0; x + 1 < w; x += 2) {
+      const u8* a = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      const u8* b = a + 4;
+      auto Y = [](const u8* p) { return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255)); };
+      s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
+      u8 u = static_cast<u8>(std::clamp((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128, 0, 255));
+      u8 v = static_cast<u8>(std::clamp((112 * r - 94 * g - 18 * bl + 128) / 256 + 128, 0, 255));
+      u8* d = dest + (static_cast<size_t>(y) * stride + x) * 2;
+      d[0] = Y(a), d[1] = u, d[2] = Y(b), d[3] = v;
+    }
+  }
+}
+
+void CopyDisp(u8* dest, bool clear) {
+  RasterFlush();
+  const State& s = GpState();
+  Efb& efb = GetEfb();
+  u32 left, top, w, h;
+  if (!ClipSource(s.dispSrc, &left, &top, &w, &h)) {
+    OSReport("GXCopyDisp: empty source rectangle\n");
+    return;
+  }
+  u32 lines = std::max<u32>(1, static_cast<u32>(h * s.dispYScale + 0.5f));
+  DisplayFrame& f = Frame();
+  f.width = w;
+  f.height = lines;
+  f.rgba.assign(static_cast<size_t>(w) * lines * 4, 0);
+  std::vector<u8> line(w * 4);
+  for (u32 y = 0; y < lines; ++y) {
+    u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
+    FilteredLine(s, efb, left, top, w, h, sy, line.data());
+    u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
+    std::memcpy(o, line.data(), w * 4);
+    for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
+  }
+  f.valid = true;
+  if (dest != nullptr) WriteYuv(f.rgba, w, std::min<u32>(lines, s.dispDstHeight), std::max<u32>(s.dispDstWidth, w), dest);
+  if (clear) ClearRegion(s, efb, left, top, w, h);
+}
+
+void CopyTex(u8* dest, bool clear) {
+  RasterFlush();
+  const State& s = GpState();
+  Efb& efb = GetEfb();
+  u32 left, top, w, h;
+  if (!ClipSource(s.texSrc, &left, &top, &w, &h)) {
+    OSReport("GXCopyTex: empty source rectangle\n");
+    return;
+  }
+  u32 ow = s.texDstHalf ? std::max<u32>(1, w / 2) : w;
+  u32 oh = s.texDstHalf ? std::max<u32>(1, h / 2) : h;
+  bool depth = (s.texDstFormat & 0x10) != 0;
+  std::vector<u8> rgba(static_cast<size_t>(ow) * oh * 4);
+  std::vector<u32> z(static_cast<size_t>(ow) * oh);
+  std::vector<u8> line(w * 4);
+  std::vector<u8> filtered(static_cast<size_t>(w) * h * 4);
+  for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+  for (u32 y = 0; y < oh; ++y) {
+    for (u32 x = 0; x < ow; ++x) {
+      size_t o = static_cast<size_t>(y) * ow + x;
+      if (!s.texDstHalf) {
+        std::memcpy(&rgba[o * 4], &filtered[(static_cast<size_t>(y) * w + x) * 4], 4);
+        z[o] = efb.depth[static_cast<size_t>(top + y) * kEfbMaxWidth + left + x];
+      } else {
+        // Half size: the average of each 2 x 2 block (depth takes the block's first sample).
+        for (int k = 0; k < 4; ++k) {
+          u32 sum = 0;
+          for (u32 dy = 0; dy < 2; ++dy)
+            for (u32 dx = 0; dx < 2; ++dx) {
+              u32 sx = std::min(w - 1, 2 * x + dx), sy = std::min(h - 1, 2 * y + dy);
+              sum += filtered[(static_cast<size_t>(sy) * w + sx) * 4 + k];
+            }
+          rgba[o * 4 + k] = static_cast<u8>((sum + 2) / 4);
+        }
+        z[o] = efb.depth[static_cast<size_t>(top + 2 * y) * kEfbMaxWidth + left + 2 * x];
+      }
+      // Without an alpha plane the frame buffer reads as opaque.
+      if (s.pixelFmt != GX_PF_RGBA6_Z24) rgba[o * 4 + 3] = 255;
+    }
+  }
+  u32 size = GXTexLevelSize(s.texDstFormat, ow, oh);
+  if (size == 0) {
+    OSReport("GXCopyTex: format %u cannot be written\n", s.texDstFormat);
+  } else if (dest != nullptr) {
+    std::span<u8> dst(dest, size);
+    bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, ow, oh, ow, dst)
+                    : GXTexEncode(s.texDstFormat, rgba, ow, oh, ow, dst);
+    if (ok) {
+      TexCache().InvalidateRange(dest, size);
+      GpStateChanged();
+    }
+  }
+  if (clear) ClearRegion(s, efb, left, top, w, h);
+}
+
+}  // namespace
+
+void GXCopyDisp(void* dest, GXBool clear) {
+  GX_LOG("GXCopyDisp(%u)", clear);
+  u8* d = static_cast<u8*>(dest);
+  SubmitAction([d, clear] { CopyDisp(d, clear != 0); });
+}
+
+void GXCopyTex(void* dest, GXBool clear) {
+  GX_LOG("GXCopyTex(%u)", clear);
+  u8* d = static_cast<u8*>(dest);
+  SubmitAction([d, clear] { CopyTex(d, clear != 0); });
+}
+
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod) {
+  u32 levels = mipmap ? std::max<u32>(1, maxLod) : 1;
+  return GXTexChainSize(format, width, height, GXTexChainLevels(width, height, levels));
+}
+
+void GXClearPixMetric() {
+  GX_LOG("GXClearPixMetric()");
+  SubmitAction([] {
+    RasterFlush();
+    GetPixCounters() = PixCounters{};
+  });
+}
+
+void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn,
+                     u32* copyClks) {
+  BOOL level = OSDisableInterrupts();
+  RasterFlush();
+  const PixCounters& c = GetPixCounters();
+  if (topIn) *topIn = c.topIn;
+  if (topOut) *topOut = c.topOut;
+  if (bottomIn) *bottomIn = c.bottomIn;
+  if (bottomOut) *bottomOut = c.bottomOut;
+  if (clksIn) *clksIn = 0;
+  if (copyClks) *copyClks = 0;
+  OSRestoreInterrupts(level);
+}
+
+void GXInvalidateTexAll() {
+  GX_LOG("GXInvalidateTexAll()");
+  SubmitAction([] {
+    RasterFlush();
+    TexCache().InvalidateAll();
+    GpStateChanged();
+  });
+}
+
+bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba) {
+  BOOL level = OSDisableInterrupts();
+  const DisplayFrame& f = Frame();
+  bool ok = f.valid;
+  if (ok) {
+    *width = f.width;
+    *height = f.height;
+    *rgba = f.rgba.data();
+  }
+  OSRestoreInterrupts(level);
+  return ok;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Host-side controls of the gx layer: what the host program and the tests use. The game code
+// never calls these.
+
+#include <string>
+#include <vector>
+
+#include "platform/gx/gx_types.h"
+
+// The call log: one line per graphics call, as "GXSetZMode(1, 3, 1)". Off by default.
+void GXHostSetCallLog(bool on);
+const std::vector<std::string>& GXHostCallLog();
+void GXHostClearCallLog();
+
+// The last display copy: RGBA8 rows from the top, width x height. False (outputs untouched)
+// when no display copy was made yet. The pointer stays valid until the next display copy.
+bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba);
+
+// Rasteriser threads: 1 (the default) draws on the calling thread, pixel for pixel in
+// submission order; more splits the frame into tiles drawn in parallel, with the same result.
+void GXHostSetThreads(int n);
+
+// Reads one pixel of the embedded frame buffer after finishing every queued draw: r g b a
+// and the 24-bit depth. False outside the buffer.
+bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z);
+
+// A vertex as the command-stream decoder produced it (tests).
+struct GXHostVertex {
+  u32 prim;  // GXPrimitive
+  f32 pos[3];
+  f32 nrm[3];
+  u8 clr0[4];
+  u8 clr1[4];
+  f32 tex0[2];
+  f32 tex1[2];
+  u8 pnmtx;
+};
+// While on, every decoded vertex is appended to the capture.
+void GXHostSetVertexCapture(bool on);
+const std::vector<GXHostVertex>& GXHostCapturedVertices();
+void GXHostClearCapturedVertices();

@@ -1,0 +1,408 @@
+// Per-pixel work: the texture environment in the hardware's 8-bit integer arithmetic (with
+// 11-bit signed registers), the indirect stage, then alpha compare, depth, fog, blending and
+// the write into the frame buffer in its pixel format.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gx/gx_local.h"
+
+using namespace gxi;
+
+namespace {
+
+using C4 = s32[4];
+
+u8 ToByte(f32 v) { return static_cast<u8>(std::clamp(static_cast<s32>(v + 0.5f), 0, 255)); }
+
+bool Compare(u32 func, u32 a, u32 b) {
+  switch (func) {
+    case GX_NEVER: return false;
+    case GX_LESS: return a < b;
+    case GX_EQUAL: return a == b;
+    case GX_LEQUAL: return a <= b;
+    case GX_GREATER: return a > b;
+    case GX_NEQUAL: return a != b;
+    case GX_GEQUAL: return a >= b;
+    default: return true;
+  }
+}
+
+// The constant a stage selects: fractions of one, a whole constant colour, or one of its
+// components.
+s32 Konst(const State& s, u32 sel, int k) {
+  if (sel < 8) return sel == 0 ? 255 : static_cast<s32>((8 - sel) * 32);
+  if (sel >= 0x0C && sel < 0x10) {
+    const GXColor& c = s.kcolor[sel - 0x0C];
+    const u8 v[4] = {c.r, c.g, c.b, c.a};
+    return v[k];
+  }
+  if (sel >= 0x10) {
+    const GXColor& c = s.kcolor[(sel - 0x10) & 3];
+    const u8 v[4] = {c.r, c.g, c.b, c.a};
+    return v[(sel - 0x10) >> 2];
+  }
+  return 0;
+}
+
+// a*(1-c) + b*c in 8 bits, times 256: c is widened so that 255 means all of b.
+s32 Lerp256(s32 a, s32 b, s32 c) {
+  a &= 255, b &= 255, c &= 255;
+  c += c >> 7;
+  return a * (256 - c) + b * c;
+}
+
+s32 Finish(const TevCombiner& op, s32 d, s32 lerp) {
+  static const s32 kBias[4] = {0, 128, -128, 0};
+  s32 v = d * 256 + (op.op == GX_TEV_SUB ? -lerp : lerp) + kBias[op.bias & 3] * 256;
+  switch (op.scale) {
+    case GX_CS_SCALE_2: v *= 2; break;
+    case GX_CS_SCALE_4: v *= 4; break;
+    case GX_CS_DIVIDE_2: v /= 2; break;
+    default: break;
+  }
+  v = (v + 128) >> 8;
+  return op.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+}
+
+bool CompareOp(u32 op, const s32* a, const s32* b, int k) {
+  auto pack = [](const s32* c, int n) {
+    u32 v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<u32>(c[i] & 255);
+    return v;
+  };
+  switch (op) {
+    case GX_TEV_COMP_R8_GT: return (a[0] & 255) > (b[0] & 255);
+    case GX_TEV_COMP_R8_EQ: return (a[0] & 255) == (b[0] & 255);
+    case GX_TEV_COMP_GR16_GT: return pack(a, 2) > pack(b, 2);
+    case GX_TEV_COMP_GR16_EQ: return pack(a, 2) == pack(b, 2);
+    case GX_TEV_COMP_BGR24_GT: return pack(a, 3) > pack(b, 3);
+    case GX_TEV_COMP_BGR24_EQ: return pack(a, 3) == pack(b, 3);
+    case GX_TEV_COMP_RGB8_GT: return (a[k] & 255) > (b[k] & 255);
+    default: return (a[k] & 255) == (b[k] & 255);
+  }
+}
+
+void SampleMap(const DrawState& ds, u32 map, f32 s, f32 t, const f32* deriv, u8 out[4]) {
+  const GXTexture* tex = ds.tex[map].get();
+  if (tex == nullptr) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  f32 w = static_cast<f32>(ds.texW[map]), h = static_cast<f32>(ds.texH[map]);
+  f32 dx = deriv[0] * deriv[0] * w * w + deriv[1] * deriv[1] * h * h;
+  f32 dy = deriv[2] * deriv[2] * w * w + deriv[3] * deriv[3] * h * h;
+  f32 m = std::max(dx, dy);
+  f32 lod = m > 0 ? 0.5f * std::log2(m) : -16.0f;
+  GXTexSample(*tex, ds.sampler[map], s, t, lod, out);
+}
+
+struct IndState {
+  f32 prevOffset[2] = {0, 0};
+};
+
+// Coordinates of a stage in texels after its indirect offset.
+void StageCoords(const DrawState& ds, const TevStage& st, const PixelIn& in, IndState& ind,
+                 f32* s, f32* t) {
+  const State& S = ds.s;
+  u32 coord = st.coord < 8 ? st.coord : 0;
+  *s = in.tex[coord][0];
+  *t = in.tex[coord][1];
+  const TevIndirect& ti = st.ind;
+  bool active = ti.indStage < S.numIndStages &&
+                (ti.mtx != GX_ITM_OFF || ti.wrapS != GX_ITW_OFF || ti.wrapT != GX_ITW_OFF || ti.addPrev);
+  if (!active) return;
+  u32 map = st.map & 7;
+  f32 w = ds.texW[map] ? static_cast<f32>(ds.texW[map]) : 1.0f;
+  f32 h = ds.texH[map] ? static_cast<f32>(ds.texH[map]) : 1.0f;
+  f32 ts = *s * w, tt = *t * h;
+  // Wrapping of the direct coordinate (texels), before the offset is added.
+  auto wrap = [](f32 v, u32 mode) {
+    if (mode == GX_ITW_OFF) return v;
+    if (mode == GX_ITW_0) return 0.0f;
+    f32 m = static_cast<f32>(256 >> (mode - 1));
+    return v - std::floor(v / m) * m;
+  };
+  ts = wrap(ts, ti.wrapS);
+  tt = wrap(tt, ti.wrapT);
+  f32 off[2] = {0, 0};
+  u32 is = ti.indStage;
+  u32 icoord = S.indCoord[is] < 8 ? S.indCoord[is] : 0;
+  u32 imap = S.indMap[is] & 7;
+  f32 scaleS = 1.0f / static_cast<f32>(1u << (S.indScaleS[is] & 15));
+  f32 scaleT = 1.0f / static_cast<f32>(1u << (S.indScaleT[is] & 15));
+  u8 texel[4];
+  const f32 noDeriv[4] = {0, 0, 0, 0};
+  SampleMap(ds, imap, in.tex[icoord][0] * scaleS, in.tex[icoord][1] * scaleT, noDeriv, texel);
+  // The offsets are read from alpha, blue and green, biased when asked.
+  f32 stu[3] = {static_cast<f32>(texel[3]), static_cast<f32>(texel[2]), static_cast<f32>(texel[1])};
+  static const u32 kBits[4] = {8, 5, 4, 3};
+  u32 bits = kBits[ti.format & 3];
+  for (int k = 0; k < 3; ++k) {
+    stu[k] = static_cast<f32>(static_cast<u32>(stu[k]) >> (8 - bits));
+    if (ti.bias & (1u << k)) stu[k] -= bits == 8 ? 128.0f : 1.0f;
+  }
+  if (ti.mtx >= GX_ITM_0 && ti.mtx <= GX_ITM_2) {
+    const f32(*m)[3] = S.indMtx[ti.mtx - GX_ITM_0];
+    f32 scale = std::ldexp(1.0f, S.indMtxExp[ti.mtx - GX_ITM_0]);
+    for (int r = 0; r < 2; ++r) off[r] = (m[r][0] * stu[0] + m[r][1] * stu[1] + m[r][2] * stu[2]) * scale;
+  } else if (ti.mtx >= GX_ITM_S0 && ti.mtx <= GX_ITM_S2) {
+    off[0] = *s * stu[0] * std::ldexp(1.0f, S.indMtxExp[ti.mtx - GX_ITM_S0]);
+  } else if (ti.mtx >= GX_ITM_T0 && ti.mtx <= GX_ITM_T2) {
+    off[1] = *t * stu[1] * std::ldexp(1.0f, S.indMtxExp[ti.mtx - GX_ITM_T0]);
+  }
+  if (ti.addPrev) off[0] += ind.prevOffset[0], off[1] += ind.prevOffset[1];
+  ind.prevOffset[0] = off[0];
+  ind.prevOffset[1] = off[1];
+  *s = (ts + off[0]) / w;
+  *t = (tt + off[1]) / h;
+}
+
+// Runs the active stages; out gets the last value of the previous register.
+void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
+  const State& S = ds.s;
+  s32 reg[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) reg[r][k] = S.tevReg[r][k];
+  IndState ind;
+  for (u32 i = 0; i < S.numTevStages; ++i) {
+    const TevStage& st = S.tev[i];
+    // Rasterised colour, swapped.
+    s32 ras[4] = {0, 0, 0, 0};
+    u32 ch = st.chan;
+    if (ch == GX_COLOR0A0 || ch == GX_COLOR1A1 || ch <= GX_ALPHA1) {
+      u32 c = (ch == GX_COLOR1A1 || ch == GX_COLOR1 || ch == GX_ALPHA1) ? 1 : 0;
+      if (c < S.numChans) {
+        for (int k = 0; k < 4; ++k) ras[k] = ToByte(in.clr[c][k]);
+      }
+    }
+    const u8* rs = S.swapTable[st.rasSwap];
+    s32 rasc[4] = {ras[rs[0]], ras[rs[1]], ras[rs[2]], ras[rs[3]]};
+    // Texture colour, swapped.
+    s32 texc[4] = {0, 0, 0, 0};
+    if (st.map != GX_TEXMAP_NULL && !(st.map & GX_TEX_DISABLE)) {
+      f32 s, t;
+      StageCoords(ds, st, in, ind, &s, &t);
+      u8 tx[4];
+      SampleMap(ds, st.map & 7, s, t, in.deriv[st.coord < 8 ? st.coord : 0], tx);
+      const u8* ts = S.swapTable[st.texSwap];
+      for (int k = 0; k < 4; ++k) texc[k] = tx[ts[k]];
+    }
+    s32 kc[4] = {Konst(S, st.kcsel, 0), Konst(S, st.kcsel, 1), Konst(S, st.kcsel, 2),
+                 Konst(S, st.kasel, 3)};
+    auto colorArg = [&](u32 a, int k) -> s32 {
+      switch (a) {
+        case GX_CC_CPREV: return reg[0][k];
+        case GX_CC_APREV: return reg[0][3];
+        case GX_CC_C0: return reg[1][k];
+        case GX_CC_A0: return reg[1][3];
+        case GX_CC_C1: return reg[2][k];
+        case GX_CC_A1: return reg[2][3];
+        case GX_CC_C2: return reg[3][k];
+        case GX_CC_A2: return reg[3][3];
+        case GX_CC_TEXC: return texc[k];
+        case GX_CC_TEXA: return texc[3];
+        case GX_CC_RASC: return rasc[k];
+        case GX_CC_RASA: return rasc[3];
+        case GX_CC_ONE: return 255;
+        case GX_CC_HALF: return 128;
+        case GX_CC_KONST: return kc[k];
+        default: return 0;
+      }
+    };
+    auto alphaArg = [&](u32 a) -> s32 {
+      switch (a) {
+        case GX_CA_APREV: return reg[0][3];
+        case GX_CA_A0: return reg[1][3];
+        case GX_CA_A1: return reg[2][3];
+        case GX_CA_A2: return reg[3][3];
+        case GX_CA_TEXA: return texc[3];
+        case GX_CA_RASA: return rasc[3];
+        case GX_CA_KONST: return kc[3];
+        default: return 0;
+      }
+    };
+    s32 res[4];
+    const TevCombiner& cc = st.color;
+    s32 ca[3], cb[3], ccv[3];
+    for (int k = 0; k < 3; ++k) {
+      ca[k] = colorArg(cc.in[0], k), cb[k] = colorArg(cc.in[1], k), ccv[k] = colorArg(cc.in[2], k);
+    }
+    for (int k = 0; k < 3; ++k) {
+      s32 d = colorArg(cc.in[3], k);
+      if (cc.op <= GX_TEV_SUB) {
+        res[k] = Finish(cc, d, Lerp256(ca[k], cb[k], ccv[k]));
+      } else {
+        s32 v = d + (CompareOp(cc.op, ca, cb, k) ? (ccv[k] & 255) : 0);
+        res[k] = cc.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+      }
+    }
+    const TevCombiner& ac = st.alpha;
+    s32 aa = alphaArg(ac.in[0]), ab = alphaArg(ac.in[1]), acv = alphaArg(ac.in[2]), ad = alphaArg(ac.in[3]);
+    if (ac.op <= GX_TEV_SUB) {
+      res[3] = Finish(ac, ad, Lerp256(aa, ab, acv));
+    } else {
+      bool cond;
+      if (ac.op >= GX_TEV_COMP_A8_GT) {
+        cond = ac.op == GX_TEV_COMP_A8_GT ? (aa & 255) > (ab & 255) : (aa & 255) == (ab & 255);
+      } else {
+        cond = CompareOp(ac.op, ca, cb, 0);
+      }
+      s32 v = ad + (cond ? (acv & 255) : 0);
+      res[3] = ac.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+    }
+    for (int k = 0; k < 3; ++k) reg[cc.out][k] = res[k];
+    reg[ac.out][3] = res[3];
+  }
+  for (int k = 0; k < 4; ++k) out[k] = std::clamp(reg[0][k], 0, 255);
+}
+
+f32 FogFactor(const State& s, f32 z) {
+  f32 x;
+  u32 type = s.fogType;
+  f32 range = s.fogEnd - s.fogStart;
+  if (range == 0) return 0;
+  if (type >= GX_FOG_ORTHO_LIN) {
+    f32 ze = s.fogNear + z * (s.fogFar - s.fogNear);
+    x = (ze - s.fogStart) / range;
+    type -= 8;
+  } else {
+    // Eye distance from the screen depth of a perspective projection.
+    f32 denom = s.fogFar - z * (s.fogFar - s.fogNear);
+    f32 ze = denom != 0 ? s.fogFar * s.fogNear / denom : s.fogFar;
+    x = (ze - s.fogStart) / range;
+  }
+  x = std::clamp(x, 0.0f, 1.0f);
+  switch (type) {
+    case GX_FOG_PERSP_LIN: return x;
+    case GX_FOG_PERSP_EXP: return 1.0f - std::exp2(-8.0f * x);
+    case GX_FOG_PERSP_EXP2: return 1.0f - std::exp2(-8.0f * x * x);
+    case GX_FOG_PERSP_REVEXP: return std::exp2(-8.0f * (1.0f - x));
+    case GX_FOG_PERSP_REVEXP2: return std::exp2(-8.0f * (1.0f - x) * (1.0f - x));
+    default: return 0;
+  }
+}
+
+s32 Factor(u32 f, const s32* src, const s32* dst, int k, bool isSrc) {
+  switch (f) {
+    case GX_BL_ZERO: return 0;
+    case GX_BL_ONE: return 255;
+    case GX_BL_SRCCLR: return isSrc ? dst[k] : src[k];
+    case GX_BL_INVSRCCLR: return 255 - (isSrc ? dst[k] : src[k]);
+    case GX_BL_SRCALPHA: return src[3];
+    case GX_BL_INVSRCALPHA: return 255 - src[3];
+    case GX_BL_DSTALPHA: return dst[3];
+    default: return 255 - dst[3];
+  }
+}
+
+s32 Logic(u32 op, s32 s, s32 d) {
+  switch (op) {
+    case GX_LO_CLEAR: return 0;
+    case GX_LO_AND: return s & d;
+    case GX_LO_REVAND: return s & ~d;
+    case GX_LO_COPY: return s;
+    case GX_LO_INVAND: return ~s & d;
+    case GX_LO_NOOP: return d;
+    case GX_LO_XOR: return s ^ d;
+    case GX_LO_OR: return s | d;
+    case GX_LO_NOR: return ~(s | d);
+    case GX_LO_EQUIV: return ~(s ^ d);
+    case GX_LO_INV: return ~d;
+    case GX_LO_REVOR: return s | ~d;
+    case GX_LO_INVCOPY: return ~s;
+    case GX_LO_INVOR: return ~s | d;
+    case GX_LO_NAND: return ~(s & d);
+    default: return 255;
+  }
+}
+
+u32 DepthValue(const State& s, f32 z) {
+  u32 z24 = static_cast<u32>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+  return s.pixelFmt == GX_PF_RGB565_Z16 ? z24 & 0xFFFF00 : z24;
+}
+
+// Depth test and update at one stage of the pipeline; false when the pixel dies.
+bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
+  ++in;
+  if (s.zCompare && !Compare(s.zFunc, z, dst)) return false;
+  ++out;
+  if (s.zCompare && s.zUpdate) dst = z;
+  return true;
+}
+
+u8 Quantise(u32 fmt, int k, s32 v) {
+  u8 b = static_cast<u8>(std::clamp(v, 0, 255));
+  if (fmt == GX_PF_RGBA6_Z24) return static_cast<u8>((b & 0xFC) | (b >> 6));
+  if (fmt == GX_PF_RGB565_Z16) {
+    if (k == 1) return static_cast<u8>((b & 0xFC) | (b >> 6));
+    if (k < 3) return static_cast<u8>((b & 0xF8) | (b >> 5));
+  }
+  return b;
+}
+
+}  // namespace
+
+namespace gxi {
+
+void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc) {
+  const State& s = ds.s;
+  size_t idx = static_cast<size_t>(in.y) * kEfbMaxWidth + static_cast<size_t>(in.x);
+  u32 z = DepthValue(s, in.z);
+  u32& dz = efb.depth[idx];
+  if (s.zBeforeTex && !DepthStage(s, z, dz, pc.topIn, pc.topOut)) return;
+  s32 c[4];
+  RunTev(ds, in, c);
+  bool a0 = Compare(s.alphaComp[0], static_cast<u32>(c[3]), s.alphaRef[0]);
+  bool a1 = Compare(s.alphaComp[1], static_cast<u32>(c[3]), s.alphaRef[1]);
+  bool pass;
+  switch (s.alphaOp) {
+    case GX_AOP_AND: pass = a0 && a1; break;
+    case GX_AOP_OR: pass = a0 || a1; break;
+    case GX_AOP_XOR: pass = a0 != a1; break;
+    default: pass = a0 == a1; break;
+  }
+  if (!pass) return;
+  if (!s.zBeforeTex && !DepthStage(s, z, dz, pc.bottomIn, pc.bottomOut)) return;
+  if (s.fogType != GX_FOG_NONE) {
+    f32 f = FogFactor(s, in.z);
+    s32 fi = static_cast<s32>(f * 256.0f + 0.5f);
+    const u8 fc[3] = {s.fogColor.r, s.fogColor.g, s.fogColor.b};
+    for (int k = 0; k < 3; ++k) c[k] = (c[k] * (256 - fi) + fc[k] * fi + 128) >> 8;
+  }
+  u8* px = &efb.color[idx * 4];
+  s32 dst[4] = {px[0], px[1], px[2], s.pixelFmt == GX_PF_RGBA6_Z24 ? px[3] : 255};
+  s32 out[4];
+  switch (s.blendMode) {
+    case GX_BM_BLEND:
+      for (int k = 0; k < 4; ++k) {
+        s32 sf = Factor(s.blendSrc, c, dst, k, true);
+        s32 df = Factor(s.blendDst, c, dst, k, false);
+        sf += sf >> 7;
+        df += df >> 7;
+        out[k] = std::min(255, (c[k] * sf + dst[k] * df + 128) >> 8);
+      }
+      break;
+    case GX_BM_SUBTRACT:
+      for (int k = 0; k < 4; ++k) out[k] = std::max(0, dst[k] - c[k]);
+      break;
+    case GX_BM_LOGIC:
+      for (int k = 0; k < 4; ++k) out[k] = Logic(s.logicOp, c[k], dst[k]) & 255;
+      break;
+    default:
+      std::memcpy(out, c, sizeof out);
+      break;
+  }
+  if (s.dstAlphaEnable) out[3] = s.dstAlpha;
+  if (s.colorUpdate) {
+    for (int k = 0; k < 3; ++k) px[k] = Quantise(s.pixelFmt, k, out[k]);
+  }
+  if (s.pixelFmt == GX_PF_RGBA6_Z24) {
+    if (s.alphaUpdate) px[3] = Quantise(s.pixelFmt, 3, out[3]);
+  } else {
+    px[3] = 255;
+  }
+}
+
+}  // namespace gxi

@@ -1,0 +1,246 @@
+// The rasteriser: draw snapshots of the state, coverage with the top-left rule at pixel
+// centres, perspective-correct attributes, texture level of detail, and the tiled
+// multi-threaded path. Each tile row is drawn by one thread, triangle after triangle in
+// submission order, so the tiled result is the single-threaded one pixel for pixel.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/gx/gx_local.h"
+#include "platform/os/os.h"
+
+using namespace gxi;
+
+namespace {
+
+constexpr s32 kTileRows = 16;
+constexpr size_t kMaxQueued = 1u << 16;
+
+struct Raster {
+  Efb efb;
+  PixCounters counters;
+  GXTexCache cache;
+  std::shared_ptr<DrawState> current;
+  std::vector<std::shared_ptr<DrawState>> held;  // snapshots the queued triangles point at
+  std::vector<Triangle> queue;
+  int threads = 1;
+};
+
+Raster& R() {
+  static Raster* r = new Raster;
+  return *r;
+}
+
+GXTexSampler MakeSampler(const GXTexObj& o) {
+  GXTexSampler sm;
+  sm.wrapS = o.wrapS;
+  sm.wrapT = o.wrapT;
+  sm.minFilter = o.minFilter;
+  sm.magFilter = o.magFilter == GX_NEAR ? GX_NEAR : GX_LINEAR;
+  sm.minLod = o.minLod;
+  sm.maxLod = o.mipmap ? o.maxLod : 0.0f;
+  sm.lodBias = o.lodBias;
+  return sm;
+}
+
+// Which texture maps the active stages read.
+u32 UsedMaps(const State& s) {
+  u32 used = 0;
+  for (u32 i = 0; i < s.numTevStages; ++i) {
+    u32 m = s.tev[i].map;
+    if (m != GX_TEXMAP_NULL && !(m & GX_TEX_DISABLE)) used |= 1u << (m & 7);
+  }
+  for (u32 i = 0; i < s.numIndStages; ++i) {
+    if (s.indMap[i] < 8) used |= 1u << s.indMap[i];
+  }
+  return used;
+}
+
+void ResolveTextures(DrawState& ds) {
+  const State& s = ds.s;
+  u32 used = UsedMaps(s);
+  for (u32 m = 0; m < 8; ++m) {
+    if (!(used & (1u << m)) || !s.texLoaded[m]) continue;
+    const GXTexObj& o = s.texMap[m];
+    u32 levels = o.mipmap ? static_cast<u32>(std::max(0.0f, o.maxLod)) + 1 : 1;
+    levels = GXTexChainLevels(o.width, o.height, levels);
+    GXTexSource src;
+    src.data = static_cast<const u8*>(o.image);
+    src.size = GXTexChainSize(o.format, o.width, o.height, levels);
+    src.format = o.format;
+    src.width = o.width;
+    src.height = o.height;
+    src.levels = levels;
+    GXTexPalette pal;
+    if (o.ci) {
+      const GXTlutObj& t = s.tlut[o.tlut % 20];
+      pal.data = std::span<const u8>(static_cast<const u8*>(t.lut), t.lut ? t.entries * 2u : 0u);
+      pal.format = t.format;
+      pal.entries = t.entries;
+      src.palette = &pal;
+    }
+    if (src.data == nullptr || src.size == 0) continue;
+    ds.tex[m] = R().cache.Get(src);
+    ds.sampler[m] = MakeSampler(o);
+    ds.texW[m] = o.width;
+    ds.texH[m] = o.height;
+  }
+}
+
+// Draws the part of a triangle inside rows [y0, y1].
+void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
+  const ScreenVertex* v = t.v;
+  const DrawState& ds = *t.ds;
+  s32 ys = std::max(t.minY, y0), ye = std::min(t.maxY, y1);
+  if (ys > ye) return;
+  // Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex.
+  struct Edge {
+    s64 a, b, c;  // E(px, py) = a * px + b * py + c, in 1/16 units
+    bool topLeft;
+  };
+  auto edge = [](const ScreenVertex& p, const ScreenVertex& q) {
+    s64 dx = q.x - p.x, dy = q.y - p.y;
+    Edge e;
+    e.a = -dy;
+    e.b = dx;
+    e.c = dy * p.x - dx * p.y;
+    e.topLeft = dy < 0 || (dy == 0 && dx > 0);
+    return e;
+  };
+  Edge e[3] = {edge(v[1], v[2]), edge(v[2], v[0]), edge(v[0], v[1])};
+  f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
+  f32 invArea = 1.0f / area;
+
+  u32 used = UsedMaps(ds.s);
+  bool anyTex = used != 0 && ds.s.numTexGens > 0;
+  PixelIn in{};
+  for (s32 py = ys; py <= ye; ++py) {
+    s64 cy = static_cast<s64>(py) * 16 + 8;
+    for (s32 px = t.minX; px <= t.maxX; ++px) {
+      s64 cx = static_cast<s64>(px) * 16 + 8;
+      s64 w[3];
+      bool inside = true;
+      for (int k = 0; k < 3; ++k) {
+        w[k] = e[k].a * cx + e[k].b * cy + e[k].c;
+        if (w[k] < 0 || (w[k] == 0 && !e[k].topLeft)) {
+          inside = false;
+          break;
+        }
+      }
+      if (!inside) continue;
+      f32 b0 = static_cast<f32>(w[0]) * invArea;
+      f32 b1 = static_cast<f32>(w[1]) * invArea;
+      f32 b2 = 1.0f - b0 - b1;
+      in.x = px;
+      in.y = py;
+      in.z = t.zPlane[0] * static_cast<f32>(px) + t.zPlane[1] * static_cast<f32>(py) + t.zPlane[2];
+      f32 p0 = b0 * v[0].invW, p1 = b1 * v[1].invW, p2 = b2 * v[2].invW;
+      f32 ip = 1.0f / (p0 + p1 + p2);
+      for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 4; ++k)
+          in.clr[c][k] = (b0 * v[0].clr[c][k] + b1 * v[1].clr[c][k] + b2 * v[2].clr[c][k]) * ip;
+      if (anyTex) {
+        // Derivatives for the level of detail: the same sums one pixel right and one down.
+        f32 dbx0 = static_cast<f32>(e[0].a * 16) * invArea, dbx1 = static_cast<f32>(e[1].a * 16) * invArea;
+        f32 dby0 = static_cast<f32>(e[0].b * 16) * invArea, dby1 = static_cast<f32>(e[1].b * 16) * invArea;
+        f32 bx0 = b0 + dbx0, bx1 = b1 + dbx1, bx2 = 1.0f - bx0 - bx1;
+        f32 by0 = b0 + dby0, by1 = b1 + dby1, by2 = 1.0f - by0 - by1;
+        f32 ipx = 1.0f / (bx0 * v[0].invW + bx1 * v[1].invW + bx2 * v[2].invW);
+        f32 ipy = 1.0f / (by0 * v[0].invW + by1 * v[1].invW + by2 * v[2].invW);
+        for (u32 i = 0; i < ds.s.numTexGens; ++i) {
+          auto at = [&](f32 c0, f32 c1, f32 c2, f32 inv, f32 out[3]) {
+            for (int k = 0; k < 3; ++k)
+              out[k] = (c0 * v[0].tex[i][k] + c1 * v[1].tex[i][k] + c2 * v[2].tex[i][k]) * inv;
+            f32 q = out[2] != 0 ? out[2] : 1e-20f;
+            out[0] /= q;
+            out[1] /= q;
+          };
+          f32 c[3], cx3[3], cy3[3];
+          at(b0, b1, b2, ip, c);
+          at(bx0, bx1, bx2, ipx, cx3);
+          at(by0, by1, by2, ipy, cy3);
+          in.tex[i][0] = c[0];
+          in.tex[i][1] = c[1];
+          in.tex[i][2] = 1.0f;
+          // Level of detail in units of the texture each stage reads through this
+          // coordinate; the stage scales it by its texture's size.
+          f32 dsx = cx3[0] - c[0], dtx = cx3[1] - c[1];
+          f32 dsy = cy3[0] - c[0], dty = cy3[1] - c[1];
+          in.deriv[i][0] = dsx, in.deriv[i][1] = dtx, in.deriv[i][2] = dsy, in.deriv[i][3] = dty;
+        }
+      }
+      ShadePixel(ds, in, efb, pc);
+    }
+  }
+}
+
+void FlushTiled() {
+  Raster& r = R();
+  int n = r.threads;
+  std::vector<PixCounters> counters(static_cast<size_t>(n));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < n; ++t) {
+    pool.emplace_back([&, t] {
+      for (s32 row = t * kTileRows; row < static_cast<s32>(kEfbMaxHeight); row += n * kTileRows) {
+        for (const Triangle& tri : r.queue) DrawRows(tri, row, row + kTileRows - 1, r.efb, counters[t]);
+      }
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  for (const PixCounters& c : counters) {
+    r.counters.topIn += c.topIn;
+    r.counters.topOut += c.topOut;
+    r.counters.bottomIn += c.bottomIn;
+    r.counters.bottomOut += c.bottomOut;
+  }
+}
+
+}  // namespace
+
+namespace gxi {
+
+const DrawState* CurrentDrawState() {
+  Raster& r = R();
+  if (r.current == nullptr || TakeStateChanged()) {
+    auto ds = std::make_shared<DrawState>();
+    ds->s = GpState();
+    ResolveTextures(*ds);
+    r.current = ds;
+    if (r.threads > 1) r.held.push_back(ds);
+  }
+  return r.current.get();
+}
+
+void RasterTriangle(const Triangle& tri) {
+  Raster& r = R();
+  if (r.threads <= 1) {
+    DrawRows(tri, 0, static_cast<s32>(kEfbMaxHeight) - 1, r.efb, r.counters);
+    return;
+  }
+  r.queue.push_back(tri);
+  if (r.queue.size() >= kMaxQueued) RasterFlush();
+}
+
+void RasterFlush() {
+  Raster& r = R();
+  if (!r.queue.empty()) FlushTiled();
+  r.queue.clear();
+  r.held.clear();
+  if (r.current != nullptr && r.threads > 1) r.held.push_back(r.current);
+}
+
+void RasterSetThreads(int n) {
+  R().threads = std::clamp(n, 1, 64);
+  R().held.clear();
+  if (R().current != nullptr) R().held.push_back(R().current);
+}
+
+int RasterThreads() { return R().threads; }
+
+Efb& GetEfb() { return R().efb; }
+PixCounters& GetPixCounters() { return R().counters; }
+GXTexCache& TexCache() { return R().cache; }
+
+}  // namespace gxi
