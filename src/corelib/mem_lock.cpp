@@ -6,6 +6,7 @@
 
 #include "corelib/mem.h"
 #include "corelib/mem_local.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -44,4 +45,8 @@ void MEMI_unlock(uint32_t id) {
   if (l.live) pthread_mutex_unlock(&l.mutex);
 }
 
-void MEMI_vreport(const char* fmt, va_list ap) { std::vfprintf(stderr, fmt, ap); }
+void MEMI_vreport(const char* fmt, va_list ap) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  OSReport("%s", text);
+}

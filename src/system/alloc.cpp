@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "corelib/math_matrix.h"
 #include "corelib/mem.h"
 #include "platform/os/os.h"
 #include "system/alloc_local.h"
@@ -101,6 +102,7 @@ void mallocinit() {
   OSInit();
   MEM_initadr(lo, uint32_t(hi - lo));
   VirtualMemory::GetSingleton().CreateHeap();
+  CMatrix::InitClass();
   for (int i = 0; i < kNumSmallPools; ++i)
     g_smallPool[i].Create(kPoolSpecs[i].blockSize, kPoolSpecs[i].blocks);
 
