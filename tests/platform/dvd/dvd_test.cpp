@@ -238,8 +238,16 @@ TEST_F(DvdTest, CancelTakesAQueuedReadOutAtOnce) {
   EXPECT_EQ(DVDCancel(&b.info.cb), 0);
   EXPECT_EQ(DVDGetCommandBlockStatus(&b.info.cb), DVD_STATE_END);
   EXPECT_EQ(m_log.Size(), 2u);
-  DVDClose(&a.info);
+
+  // Closing a file cancels its queued read.
+  DVDHostPauseWorker(true);
+  ASSERT_TRUE(DVDReadAsyncPrio(&b.info, buf[1], 32, 0, Record, DVD_PRIO_MEDIUM));
   DVDClose(&b.info);
+  ASSERT_EQ(m_log.Size(), 3u);
+  EXPECT_EQ(m_log.entries[2], std::make_pair(2, s32{DVD_RESULT_CANCELED}));
+  DVDHostPauseWorker(false);
+  EXPECT_TRUE(WaitFor([] { return DVDGetDriveStatus() == DVD_STATE_END; }));
+  DVDClose(&a.info);
 }
 
 // The drive watch polls the drive while a read waits out a problem; cancelling the waiting

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,14 @@ TEST_F(PadTest, PluggedControllerNeedsAReset) {
 
 TEST_F(PadTest, LoadingAMissingOrBadFileKeepsThePorts) {
   EXPECT_FALSE(PADHostLoadInput("/nonexistent/input.txt"));
+  std::string path = ::testing::TempDir() + "pad_input_test.txt";
+  std::ofstream(path) << "0 0 START\n1 0 A\n";
+  ASSERT_TRUE(PADHostLoadInput(path.c_str()));
+  std::remove(path.c_str());
+  PADInit();
+  EXPECT_EQ(ReadAll()[0].button, PAD_BUTTON_START);
+  PADHostReset();
+
   std::string error;
   EXPECT_FALSE(PADHostLoadInputText("0 0 A\n0 9 B\n", &error));
   EXPECT_EQ(error, "line 2: port must be 0..3");
