@@ -99,8 +99,10 @@ void mallocinit() {
   VirtualMemory::GetSingleton().Init();
   auto* lo = static_cast<unsigned char*>(OSGetArenaLo());
   auto* hi = static_cast<unsigned char*>(OSGetArenaHi());
-  OSInit();
+  // The main heap comes before the services' start-up: in the game program their own C++
+  // allocations already come here.
   MEM_initadr(lo, uint32_t(hi - lo));
+  OSInit();
   VirtualMemory::GetSingleton().CreateHeap();
   CMatrix::InitClass();
   for (int i = 0; i < kNumSmallPools; ++i)

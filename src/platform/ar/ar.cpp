@@ -2,6 +2,8 @@
 
 #include "platform/ar/ar.h"
 
+#include <sys/mman.h>
+
 #include <mutex>
 
 #include "platform/ar/ar_local.h"
@@ -22,8 +24,13 @@ namespace ari {
 
 u8* Memory() {
   std::lock_guard<std::mutex> g(s_lock);
-  // ARAM as the hardware has it: present from power-on, contents undefined (zero here).
-  if (!s_aram) s_aram = new u8[AR_SIZE]();
+  // ARAM as the hardware has it: present from power-on, contents undefined (zero here). Not
+  // from operator new: the game program routes that to its heaps, which are set up after this.
+  if (!s_aram) {
+    void* p = mmap(nullptr, AR_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) OSPanic(__FILE__, __LINE__, "no host memory for auxiliary RAM");
+    s_aram = static_cast<u8*>(p);
+  }
   return s_aram;
 }
 
