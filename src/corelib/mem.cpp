@@ -373,6 +373,10 @@ void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32
     if (b) {
       FREE_remove(b);
       nb = Place(c, b, fit, stored, size);
+      // The extent changes when the block above is freed: read it while the class is ours.
+      rec.header = nb;
+      rec.extent = uint32_t(Extent(nb));
+      rec.data = DataOf(nb);
       Unlock(c);
       break;
     }
@@ -381,11 +385,6 @@ void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32
     if (retry != 1) break;
   }
 
-  if (nb) {
-    rec.header = nb;
-    rec.extent = uint32_t(Extent(nb));
-    rec.data = DataOf(nb);
-  }
   Observe(Vantmem::kAllocEnd, &rec);
   return nb ? DataOf(nb) : nullptr;
 }
