@@ -64,6 +64,7 @@ inline void ResetFrame(GXColor clear = {0, 0, 0, 255}) {
   GXSetTexCopyDst(kFrameW, kFrameH, GX_TF_RGBA8, GX_FALSE);
   static std::vector<u8> scratch(kFrameW * kFrameH * 4);
   GXCopyTex(scratch.data(), GX_TRUE);
+  GXClearPixMetric();
 }
 
 struct Vtx {
