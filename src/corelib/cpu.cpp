@@ -1,0 +1,17 @@
+#include "corelib/cpu.h"
+
+#include <cstring>
+
+#include "platform/os/os.h"
+
+CPUINFO cpuinfo = {};
+
+uint32_t CPU_detect() {
+  // The console's core runs at three times its bus clock.
+  constexpr uint32_t kCoreClock = OS_BUS_CLOCK * 3;
+  cpuinfo.identifier = 0;
+  cpuinfo.clock = kCoreClock;
+  std::memset(cpuinfo.name, 0, sizeof cpuinfo.name);
+  std::memcpy(cpuinfo.name, "Gekko PowerPC", sizeof cpuinfo.name);
+  return cpuinfo.clock;
+}

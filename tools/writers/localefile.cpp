@@ -1,0 +1,45 @@
+#include "writers/localefile.h"
+
+#include <algorithm>
+
+#include "writers/bytewriter.h"
+
+namespace tools {
+
+std::vector<uint8_t> WriteLocaleFile(const LocaleFileSpec& spec) {
+  ByteWriter w;
+  w.LE<uint32_t>(0);
+  const size_t remapOffsetAt = w.Size();
+  w.LE<uint32_t>(0);
+  w.LE<uint32_t>(spec.useRemap ? 1u : 0u);
+  w.LE<uint16_t>(uint16_t(spec.languages.size())).LE<uint16_t>(spec.currentLanguage);
+  const size_t tableAt = w.Size();
+  w.Fill(4 * spec.languages.size());
+
+  for (size_t i = 0; i < spec.languages.size(); ++i) {
+    const auto& strings = spec.languages[i];
+    w.Align(4);
+    const size_t block = w.Size();
+    w.PatchLE<uint32_t>(tableAt + 4 * i, uint32_t(block));
+    w.Fill(12).LE<uint32_t>(uint32_t(strings.size()));
+    const size_t offsetsAt = w.Size();
+    w.Fill(4 * strings.size());
+    for (size_t j = 0; j < strings.size(); ++j) {
+      w.PatchLE<uint32_t>(offsetsAt + 4 * j, uint32_t(w.Size() - block));
+      for (char16_t c : strings[j]) w.LE<uint16_t>(uint16_t(c));
+      w.LE<uint16_t>(0);
+    }
+  }
+
+  if (spec.useRemap) {
+    auto remap = spec.remap;
+    std::sort(remap.begin(), remap.end());
+    w.Align(4);
+    w.PatchLE<uint32_t>(remapOffsetAt, uint32_t(w.Size()));
+    w.Fill(8).LE<uint32_t>(uint32_t(remap.size())).Fill(4);
+    for (const auto& [key, number] : remap) w.LE<uint16_t>(key).LE<uint16_t>(number);
+  }
+  return w.Take();
+}
+
+}  // namespace tools

@@ -1,0 +1,21 @@
+#pragma once
+// Writes locale string files (the core library's LOCALE_ format): little-endian header, one
+// block per language, 16-bit strings, and an optional sorted id-remap table.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+struct LocaleFileSpec {
+  std::vector<std::vector<std::u16string>> languages;  // languages[i][j]: string j of language i
+  std::vector<std::pair<uint16_t, uint16_t>> remap;    // {key, string number}; written sorted by key
+  bool useRemap = false;
+  uint16_t currentLanguage = 0;
+};
+
+std::vector<uint8_t> WriteLocaleFile(const LocaleFileSpec& spec);
+
+}  // namespace tools
