@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <cstdint>
+
 #include "platform/os/os_host.h"
 #include "platform/os/os_local.h"
 
@@ -61,7 +63,12 @@ OSTime NextPeriodic(OSTime start, OSTime period, OSTime now) {
   if (start > now) {
     return start;
   }
-  return start + ((now - start) / period + 1) * period;
+  OSTime periods = (now - start) / period + 1;
+  OSTime offset;
+  if (__builtin_mul_overflow(periods, period, &offset)) {
+    return INT64_MAX;
+  }
+  return osi::AddTicks(start, offset);
 }
 
 // Takes the due head alarm off (re-inserting a periodic one) and runs its handler.
@@ -69,10 +76,11 @@ void FireHead(OSTime now) {
   OSAlarm* a = s_head;
   Unlink(a);
   OSAlarmHandler handler = a->handler;
-  if (a->period > 0) {
-    a->fire = NextPeriodic(a->start, a->period, now);
+  OSTime next = a->period > 0 ? NextPeriodic(a->start, a->period, now) : now;
+  if (next > now) {
+    a->fire = next;
     Insert(a);
-  } else {
+  } else {  // one-shot, or a periodic alarm whose next time is past the end of the time base
     a->handler = nullptr;
   }
   if (handler != nullptr) {
@@ -142,7 +150,7 @@ void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) {
     return;
   }
   OSTime now = OSGetTime();
-  Set(alarm, now + (tick > 0 ? tick : 0), 0, 0, handler);
+  Set(alarm, osi::AddTicks(now, tick > 0 ? tick : 0), 0, 0, handler);
 }
 
 void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {

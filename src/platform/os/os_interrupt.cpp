@@ -50,8 +50,6 @@ BOOL OSRestoreInterrupts(BOOL level) { return level ? OSEnableInterrupts() : OSD
 
 namespace osi {
 
-bool IrqHeld() { return t_irqHeld; }
-
 void IrqDrop() { OSEnableInterrupts(); }
 
 void Wait() {

@@ -11,9 +11,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // --- interrupt lock (os_interrupt.cpp) ---
 
-// The calling thread holds the interrupt lock.
-bool IrqHeld();
-
 // Holds the interrupt lock for a scope (nests like disable/restore).
 class IrqGuard {
  public:
@@ -54,6 +51,8 @@ bool ManualTime();
 // Host steady-clock moment at which the time base reaches `t` (real clock only).
 SteadyTime SteadyAt(OSTime t);
 void SetManualNow(OSTime t);
+// t + ticks, held at the ends of the range instead of wrapping.
+OSTime AddTicks(OSTime t, OSTime ticks);
 
 // --- alarms (os_alarm.cpp) ---
 

@@ -1,6 +1,7 @@
 // The time base: the host's monotonic clock counted at the console's timer rate, anchored at
 // start to the local wall-clock time since 2000-01-01. Tests can stop it and move it by hand.
 
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <new>
@@ -54,7 +55,7 @@ OSTime NowLocked(const ClockState& s) {
     return s.manualNow;
   }
   s64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.anchorSteady).count();
-  return s.anchorTime + TicksFromNs(ns);
+  return osi::AddTicks(s.anchorTime, TicksFromNs(ns));
 }
 
 // Days since 2000-01-01 to a proleptic Gregorian date (era arithmetic on March-based years).
@@ -93,8 +94,12 @@ void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* td) {
   if (td == nullptr) {
     return;
   }
-  s64 days = FloorDiv(ticks, OSSecondsToTicks(86400));
-  OSTime inDay = ticks - days * OSSecondsToTicks(86400);
+  const OSTime perDay = OSSecondsToTicks(86400);
+  s64 days = FloorDiv(ticks, perDay);
+  OSTime inDay = ticks % perDay;
+  if (inDay < 0) {
+    inDay += perDay;
+  }
   s64 secs = OSTicksToSeconds(inDay);
   OSTime sub = inDay - OSSecondsToTicks(secs);
   td->hour = static_cast<int>(secs / 3600);
@@ -123,6 +128,9 @@ void OSHostSetManualTime(bool manual) {
     }
     s.manual = manual;
   }
+  // Under the interrupt lock, so the alarm thread cannot miss the change between its look
+  // at the clock and its wait.
+  osi::IrqGuard irq;
   osi::AlarmNotify();
 }
 
@@ -131,7 +139,7 @@ void OSHostAdvanceTime(OSTime ticks) {
     return;
   }
   osi::IrqGuard irq;
-  OSTime target = OSGetTime() + ticks;
+  OSTime target = osi::AddTicks(OSGetTime(), ticks);
   osi::RunManualAlarms(target);
   osi::SetManualNow(target);
   osi::AlarmNotify();
@@ -146,9 +154,22 @@ bool ManualTime() {
 }
 
 SteadyTime SteadyAt(OSTime t) {
+  // Far-off times are waited for a day at a time; the waiter looks again when it wakes.
+  constexpr OSTime kMaxAhead = OSSecondsToTicks(86400);
   ClockState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
+  if (t - NowLocked(s) > kMaxAhead) {
+    return Clock::now() + std::chrono::nanoseconds(NsFromTicks(kMaxAhead));
+  }
   return s.anchorSteady + std::chrono::nanoseconds(NsFromTicks(t - s.anchorTime));
+}
+
+OSTime AddTicks(OSTime t, OSTime ticks) {
+  OSTime sum;
+  if (__builtin_add_overflow(t, ticks, &sum)) {
+    return ticks > 0 ? INT64_MAX : INT64_MIN;
+  }
+  return sum;
 }
 
 void SetManualNow(OSTime t) {

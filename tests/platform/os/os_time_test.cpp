@@ -150,6 +150,27 @@ TEST_F(ManualClock, PeriodicAlarmAt100HzCountsOneTickPerPeriod) {
   EXPECT_EQ(g_periodicCount, 101);
 }
 
+TEST_F(ManualClock, FarOffAlarmsSaturateInsteadOfWrapping) {
+  OSAlarm once, periodic;
+  OSCreateAlarm(&once);
+  OSCreateAlarm(&periodic);
+  std::vector<int> fired;
+  g_fired = &fired;
+  once.tag = 1;
+  periodic.tag = 2;
+  OSSetAlarm(&once, INT64_MAX, Record);
+  OSSetPeriodicAlarm(&periodic, OSGetTime() - 10, INT64_MAX / 2, Record);
+  OSHostAdvanceTime(OSSecondsToTicks(86400LL * 365 * 10));
+  EXPECT_TRUE(fired.empty()) << "a wrapped fire time would have come due at once";
+  OSCancelAlarm(&once);
+  OSCancelAlarm(&periodic);
+
+  OSCalendarTime td{};
+  OSTicksToCalendarTime(INT64_MIN, &td);
+  OSTicksToCalendarTime(INT64_MAX, &td);
+  EXPECT_GT(td.year, 2000);
+}
+
 std::atomic<BOOL> g_lockFreeInHandler{TRUE};
 void CheckLockHeld(OSAlarm*, OSContext*) {
   BOOL level = OSDisableInterrupts();
