@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/os/os.h"
+#include "corelib/sysprint.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ bool ReadCommand(const uint8_t* s, size_t len, size_t at, Command& c) {
 bool KnownDecodeKind(uint8_t kind) { return kind == 0x10 || kind == 0x11 || kind == 0x90 || kind == 0x91; }
 
 uint32_t Refuse(const char* why, uint32_t* consumed) {
-  OSReport("tolvex: corrupt data (%s)\n", why);
+  SysPrintMsg("tolvex: corrupt data (%s)\n", why);
   if (consumed) *consumed = 0;
   return 0;
 }
@@ -151,7 +151,7 @@ uint32_t sizetolvex(const void* src, size_t srcLen, uint32_t* packedLength) {
   for (;;) {
     Command c;
     if (!ReadCommand(s, srcLen, in, c)) {
-      OSReport("sizetolvex: input ends inside a command\n");
+      SysPrintMsg("sizetolvex: input ends inside a command\n");
       return 0;
     }
     in += c.head + c.literals;

@@ -5,7 +5,7 @@
 
 #include "corelib/bytereader.h"
 #include "corelib/crc32.h"
-#include "platform/os/os.h"
+#include "corelib/sysprint.h"
 #include "system/alloc.h"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr uint32_t kMagic = 0x52475242;  // "BRGR" read as a little-endian word
 constexpr uint32_t kHandleHeader = 16;
 
 int Fail(RezArchive& a, const char* why) {
-  OSReport("ResourceInit: %s\n", why);
+  SysPrintMsg("ResourceInit: %s\n", why);
   a.async.Close();
   ResourceDestroy(a);
   return 1;
@@ -206,7 +206,7 @@ int ResourceInit(RezArchive& a, RezDevice& device, const char* path, uint32_t ba
   a.async.SetDevice(&device);
   if (!path) return 1;
   if (a.async.Open(path) != AsyncState::kErrorNone) {
-    OSReport("ResourceInit: can't open %s\n", path);
+    SysPrintMsg("ResourceInit: can't open %s\n", path);
     return 1;
   }
   uint8_t header[REZ_HEADER_SIZE];
@@ -304,7 +304,7 @@ RezHandle* ResourceLoadHandle(RezArchive& a, uint32_t number, bool* loaded) {
     ok = h && (fn ? LoadCompressed(a, *e, fn, h) : LoadStored(a, *e, h));
   }
   if (!ok) {
-    OSReport("ResourceLoadHandle: can't load entry %u\n", number);
+    SysPrintMsg("ResourceLoadHandle: can't load entry %u\n", number);
     ZNK_free(h);
     e->refs = 0;
     return nullptr;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/os/os.h"
+#include "corelib/sysprint.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ bool RunPiece(Decoder& d, const char* name, void* dest, const void* src, uint32_
     if (!dest) return false;
   } else if (!dest && !src && srcLen == 0) {
     const bool ok = d.Complete() && !d.Failed();
-    if (!ok) OSReport("%s: entry ended before its size was reached\n", name);
+    if (!ok) SysPrintMsg("%s: entry ended before its size was reached\n", name);
     return ok;
   }
   if (srcLen == 0) return !d.Failed();
   if (!src || d.Failed()) return false;
   if (!d.Feed(static_cast<const uint8_t*>(src), srcLen)) {
-    OSReport("%s: corrupt data\n", name);
+    SysPrintMsg("%s: corrupt data\n", name);
     return false;
   }
   return true;

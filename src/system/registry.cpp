@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/os/os.h"
+#include "corelib/sysprint.h"
 #include "system/alloc.h"
 
 namespace System::Registry {
@@ -105,7 +105,7 @@ void Section::GrowBy(uint32_t n) { Resize(Manager::RecommendedSize(Manager::Reco
 
 bool Section::Resize(uint32_t capacity) {
   if (capacity < 2) capacity = 2;
-  OSReport(
+  SysPrintMsg(
       "Resizing 0x%08X to %d  -   WARNING! System::Registry::Section::Resize is SLOOOWWWW, this should not be called "
       "during gameplay\n",
       m_id, int(capacity));

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "corelib/byteorder.h"
-#include "platform/os/os.h"
+#include "corelib/sysprint.h"
 #include "system/alloc.h"
 
 namespace Velmora {
@@ -75,7 +75,7 @@ void ResourceManager::StreamInstance::Step() {
       m_op = 0;
       m_failed = true;
       m_stage = kComplete;
-      OSReport("ResourceManager: stream read failed (status %d)\n", status);
+      SysPrintMsg("ResourceManager: stream read failed (status %d)\n", status);
       return;
     }
     if (status == StreamFile::kDone) {
@@ -97,7 +97,7 @@ void ResourceManager::StreamInstance::Step() {
 }
 
 void ResourceManager::StreamInstance::Fail(const char* why) {
-  OSReport("ResourceManager: malformed stream, %s\n", why);
+  SysPrintMsg("ResourceManager: malformed stream, %s\n", why);
   m_failed = true;
   m_stage = kComplete;
 }
@@ -292,7 +292,7 @@ void ResourceManager::StreamInstance::ProcessAssetData() {
   if (m_handler->DoesAllocate()) {
     m_dest = static_cast<uint8_t*>(m_handler->Allocate(*m_type, int(m_resource[0]), size));
     if (!m_dest && size > 0) {
-      OSReport("ResourceManager: no destination for an asset of %d bytes; skipped\n", size);
+      SysPrintMsg("ResourceManager: no destination for an asset of %d bytes; skipped\n", size);
       m_ok = false;
     }
   }

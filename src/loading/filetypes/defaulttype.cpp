@@ -1,0 +1,95 @@
+#include "loading/filetypes/defaulttype.h"
+
+#include <new>
+
+#include "corelib/sysprint.h"
+#include "loading/filetypes/filetypeanimationgraph.h"
+#include "loading/filetypes/filetypexml.h"
+#include "loading/filetypes/vmassettype.h"
+#include "system/assettable.h"
+
+namespace Loading::ResourceManager {
+
+namespace {
+DefaultType* s_singleton = nullptr;
+DefaultType::SharedTextureRegistrar s_registrar = nullptr;
+}  // namespace
+
+void DefaultType::InitClass() {
+  if (!s_singleton) s_singleton = new (std::nothrow) DefaultType();
+  if (!s_singleton) return;
+  Velmora::ResourceManager::RegisterDefault(*s_singleton);
+  FileTypeAnimationGraph::InitClass();
+  FileTypeXML::InitClass();
+  VMAssetType::InitClass();
+}
+
+void DefaultType::Shutdown() {
+  if (!s_singleton) return;
+  s_singleton->m_growPending = true;
+  s_singleton->m_count = 0;
+}
+
+DefaultType* DefaultType::GetSingleton() { return s_singleton; }
+
+void* DefaultType::FindAsset(const Field& field, uint32_t* size) { return FindAsset(field.GetCRC(0), size); }
+
+void* DefaultType::FindAsset(uint32_t id, uint32_t* size) {
+  System::AssetTable::AssetInfo info;
+  info.id = id;
+  if (!System::AssetTable::Find(info)) {
+    if (size) *size = 0;
+    return nullptr;
+  }
+  if (size) *size = info.size;
+  return info.data;
+}
+
+void DefaultType::DeleteAsset(const Field& field) { DeleteAsset(field.GetCRC(0)); }
+
+void DefaultType::DeleteAsset(uint32_t id) {
+  System::AssetTable::AssetInfo info;
+  info.id = id;
+  System::AssetTable::Remove(info);
+}
+
+void DefaultType::SetSharedTextureRegistrar(SharedTextureRegistrar registrar) { s_registrar = registrar; }
+
+void DefaultType::Notify(const Id&, const NotifyParams& params) {
+  SysPrintMsg("DefaultType::Notify : count='%d' size='%d' \n", params.count, params.size);
+  m_count += params.count;
+}
+
+void DefaultType::GrowOnce() {
+  if (!m_growPending) return;
+  m_growPending = false;
+  System::AssetTable::GrowBy(uint32_t(m_count), 0);
+}
+
+void* DefaultType::Allocate(const Id& type, int id, int size) {
+  GrowOnce();
+  System::AssetTable::AssetInfoCreate create;
+  create.info = {uint32_t(id), type.GetValue(), uint32_t(size), nullptr};
+  create.alignment = 16;
+  if (System::AssetTable::Allocate(create)) return create.info.data;
+  // Already stored: the new data may overwrite the block only when it fits.
+  if (create.info.data && create.info.size < uint32_t(size)) {
+    SysPrintMsg("DefaultType::Allocate: asset 0x%08X is stored with %u bytes; the new %d bytes are skipped\n",
+                uint32_t(id), create.info.size, size);
+    return nullptr;
+  }
+  return create.info.data;
+}
+
+void DefaultType::EndResource(const Id& type, int id) {
+  if (type.GetValue() != kSharedTextureType) return;
+  if (void* data = FindAsset(uint32_t(id))) {
+    if (s_registrar) {
+      s_registrar(data);
+    } else {
+      SysPrintMsg("DefaultType: shared textures arrived with no renderer to take them\n");
+    }
+  }
+}
+
+}  // namespace Loading::ResourceManager
