@@ -1,17 +1,17 @@
-// The memory classes' locks and debug print.
-
-#include <pthread.h>
+// The memory classes' locks and debug print. A class record sits in the memory it manages
+// and keeps only its stored fields there; its core mutex is kept here, by class id.
 
 #include <cstdio>
 
 #include "corelib/mem.h"
 #include "corelib/mem_local.h"
+#include "corelib/thread.h"
 #include "platform/os/os.h"
 
 namespace {
 
 struct ClassLock {
-  pthread_mutex_t mutex;
+  MUTEX mutex;
   bool live;
 };
 ClassLock s_locks[MEM_MAXCLASSES];
@@ -20,29 +20,24 @@ ClassLock s_locks[MEM_MAXCLASSES];
 
 void MEMI_createlock(uint32_t id) {
   ClassLock& l = s_locks[id % MEM_MAXCLASSES];
-  if (l.live) pthread_mutex_destroy(&l.mutex);
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&l.mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
+  MUTEX_create(&l.mutex);
   l.live = true;
 }
 
 void MEMI_destroylock(uint32_t id) {
   ClassLock& l = s_locks[id % MEM_MAXCLASSES];
-  if (l.live) pthread_mutex_destroy(&l.mutex);
+  if (l.live) MUTEX_destroy(&l.mutex);
   l.live = false;
 }
 
 void MEMI_lock(uint32_t id) {
   ClassLock& l = s_locks[id % MEM_MAXCLASSES];
-  if (l.live) pthread_mutex_lock(&l.mutex);
+  if (l.live) MUTEX_lock(&l.mutex);
 }
 
 void MEMI_unlock(uint32_t id) {
   ClassLock& l = s_locks[id % MEM_MAXCLASSES];
-  if (l.live) pthread_mutex_unlock(&l.mutex);
+  if (l.live) MUTEX_unlock(&l.mutex);
 }
 
 void MEMI_vreport(const char* fmt, va_list ap) {
