@@ -20,6 +20,7 @@ struct OSThreadHost {
   bool started = false;  // its host thread exists
   std::atomic<bool> cancelled{false};
   bool woken = false;  // set by OSWakeupThread
+  OSThreadHost* nextLive = nullptr;
 };
 
 namespace {
@@ -36,6 +37,21 @@ thread_local OSThread* t_current = nullptr;
 thread_local OSThreadHost* t_host = nullptr;
 thread_local ForeignThread t_foreign;
 
+// Host records made here and not yet freed. A thread record's host pointer is only followed
+// when it is on this list: records are caller-owned and may hold anything before creation.
+OSThreadHost* s_liveHosts = nullptr;
+
+// The host record of a thread made here, or null. Interrupt lock held.
+OSThreadHost* HostOf(const OSThread* t) {
+  for (OSThreadHost* h = s_liveHosts; h != nullptr; h = h->nextLive) {
+    if (h == t->host && h->record == t) {
+      return h;
+    }
+  }
+  return nullptr;
+}
+
+// Interrupt lock held.
 OSThreadHost* NewHost(OSThread* record, OSThreadFunc func, void* param) {
   void* mem = std::malloc(sizeof(OSThreadHost));
   if (mem == nullptr) {
@@ -45,7 +61,19 @@ OSThreadHost* NewHost(OSThread* record, OSThreadFunc func, void* param) {
   h->record = record;
   h->func = func;
   h->param = param;
+  h->nextLive = s_liveHosts;
+  s_liveHosts = h;
   return h;
+}
+
+// Takes a host record off the live list. Interrupt lock held.
+void Retire(OSThreadHost* h) {
+  for (OSThreadHost** p = &s_liveHosts; *p != nullptr; p = &(*p)->nextLive) {
+    if (*p == h) {
+      *p = h->nextLive;
+      return;
+    }
+  }
 }
 
 void FreeHost(OSThreadHost* h) {
@@ -93,6 +121,7 @@ void Finalize(OSThread* t, void* val) {
   OSThreadHost* h = t_host;
   t_current = nullptr;
   t_host = nullptr;
+  Retire(h);
   osi::IrqDrop();
   FreeHost(h);
   pthread_exit(nullptr);
@@ -154,11 +183,14 @@ BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stac
     return FALSE;
   }
   osi::IrqGuard irq;
-  if (thread->host != nullptr && thread->host->started) {
-    OSReport("OSCreateThread: the record belongs to a running thread\n");
-    return FALSE;
+  if (OSThreadHost* old = HostOf(thread)) {
+    if (old->started) {
+      OSReport("OSCreateThread: the record belongs to a running thread\n");
+      return FALSE;
+    }
+    Retire(old);
+    FreeHost(old);
   }
-  FreeHost(thread->host);
   std::memset(static_cast<void*>(thread), 0, sizeof(OSThread));
   thread->host = NewHost(thread, func, param);
   if (thread->host == nullptr) {
@@ -182,7 +214,7 @@ s32 OSResumeThread(OSThread* thread) {
   if (prev <= 0 || --thread->suspend > 0) {
     return prev;
   }
-  OSThreadHost* h = thread->host;
+  OSThreadHost* h = HostOf(thread);
   if (h == nullptr || h->started) {
     return prev;
   }
@@ -194,6 +226,7 @@ s32 OSResumeThread(OSThread* thread) {
   if (pthread_create(&tid, &attr, ThreadEntry, h) != 0) {
     OSReport("OSResumeThread: the host refused a thread\n");
     Finalize(thread, nullptr);
+    Retire(h);
     FreeHost(h);
   }
   pthread_attr_destroy(&attr);
@@ -208,14 +241,15 @@ void OSCancelThread(OSThread* thread) {
     OSExitThread(nullptr);
   }
   osi::IrqGuard irq;
-  OSThreadHost* h = thread->host;
+  OSThreadHost* h = HostOf(thread);
   if (h == nullptr) {
-    return;  // ended already
+    return;  // ended already, never made, or not made here
   }
   Finalize(thread, nullptr);
   if (h->started) {
-    h->cancelled = true;  // its host thread ends at its next wait or yield
+    h->cancelled = true;  // its host thread ends at its next service call
   } else {
+    Retire(h);
     FreeHost(h);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/os/os.h"
@@ -203,6 +204,15 @@ TEST(Thread, PriorityIsRangeCheckedAndKept) {
   EXPECT_EQ(OSGetThreadPriority(&f.thread), 4);
   OSCancelThread(&f.thread);  // never started: ends at once
   EXPECT_TRUE(OSIsThreadTerminated(&f.thread));
+}
+
+TEST(Thread, ARecordFullOfGarbageIsNeitherFollowedNorCancelled) {
+  ThreadFixture f;
+  std::memset(&f.thread, 0xa5, sizeof f.thread);
+  OSCancelThread(&f.thread);
+  ASSERT_TRUE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 8, 0));
+  OSResumeThread(&f.thread);
+  EXPECT_TRUE(Eventually([&] { return OSIsThreadTerminated(&f.thread) != FALSE; }));
 }
 
 TEST(Thread, CurrentThreadIsTheRecordItWasStartedWith) {
