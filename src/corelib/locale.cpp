@@ -46,22 +46,25 @@ int64_t StringEnd(const uint8_t* bytes, uint32_t size, size_t at) {
   return -1;
 }
 
-bool ValidLanguage(const uint8_t* bytes, uint32_t size, uint32_t block) {
-  if (!RangeInside(size, block, kStringTable)) return false;
+// Everything the header points at must lie past the header: LOCALE_setstate writes the current
+// language into it, and a block, table or string overlapping that field would change after it
+// was checked.
+bool ValidLanguage(const uint8_t* bytes, uint32_t size, size_t headerEnd, uint32_t block) {
+  if (block < headerEnd || !RangeInside(size, block, kStringTable)) return false;
   const uint32_t count = LoadLE<uint32_t>(bytes + block + kCount);
   if (!RangeInside(size, size_t(block) + kStringTable, size_t(count) * 4)) return false;
   for (uint32_t j = 0; j < count; ++j) {
     const size_t at = size_t(block) + LoadLE<uint32_t>(bytes + block + kStringTable + 4 * size_t(j));
     // Callers read the characters through 16-bit pointers, so they must be aligned.
-    if (at >= size || (reinterpret_cast<uintptr_t>(bytes) + at) % 2 != 0) return false;
+    if (at < headerEnd || at >= size || (reinterpret_cast<uintptr_t>(bytes) + at) % 2 != 0) return false;
     if (StringEnd(bytes, size, at) < 0) return false;
   }
   return true;
 }
 
-bool ValidRemap(const uint8_t* bytes, uint32_t size) {
+bool ValidRemap(const uint8_t* bytes, uint32_t size, size_t headerEnd) {
   const uint32_t table = LoadLE<uint32_t>(bytes + kRemapOffset);
-  if (!RangeInside(size, table, kRemapEntries)) return false;
+  if (table < headerEnd || !RangeInside(size, table, kRemapEntries)) return false;
   const uint32_t count = LoadLE<uint32_t>(bytes + table + kRemapCount);
   return RangeInside(size, size_t(table) + kRemapEntries, size_t(count) * 4);
 }
@@ -105,9 +108,10 @@ void* LOCALE_create(void* file, uint32_t size, int swap) {
     return nullptr;
   }
   const int languages = LoadLE<uint16_t>(bytes + kLanguageCount);
-  bool ok = RangeInside(size, kLanguageTable, size_t(languages) * 4);
-  for (int i = 0; ok && i < languages; ++i) ok = ValidLanguage(bytes, size, LanguageBlock(file, i));
-  if (ok && HasRemap(file)) ok = ValidRemap(bytes, size);
+  const size_t headerEnd = kLanguageTable + size_t(languages) * 4;
+  bool ok = headerEnd <= size;
+  for (int i = 0; ok && i < languages; ++i) ok = ValidLanguage(bytes, size, headerEnd, LanguageBlock(file, i));
+  if (ok && HasRemap(file)) ok = ValidRemap(bytes, size, headerEnd);
   if (!ok) {
     SysPrintMsg("LOCALE_create: malformed locale file\n");
     return nullptr;

@@ -86,6 +86,7 @@ TEST(Locale, MalformedFilesAreRefused) {
       {16, 0xFFFFFFF0u},  // language 0's block far outside
       {4, 0x7FFFFFFFu},   // remap table outside
       {12, 300},          // more languages than the table holds (2-byte field, next is current)
+      {16, 0},            // a block inside the header, whose count the current language overwrites
   };
   for (const auto& p : patches) {
     auto f = good;
