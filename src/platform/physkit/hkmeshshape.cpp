@@ -1,5 +1,8 @@
 #include "platform/physkit/hkmeshshape.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+
 #include <cstring>
 
 #include "platform/physkit/hkworldobject.h"
@@ -68,6 +71,7 @@ struct MeshShapeImpl : ShapeImpl {
   std::vector<std::unique_ptr<MeshPart>> m_parts;
   std::unique_ptr<btTriangleIndexVertexArray> m_arrays;
   std::unique_ptr<FilteredMeshShape> m_tree;
+  std::unique_ptr<btTriangleInfoMap> m_edges;
 };
 
 hkUint32 MeshShapeImpl::filterInfo(hkShapeKey key) const {
@@ -80,6 +84,7 @@ hkUint32 MeshShapeImpl::filterInfo(hkShapeKey key) const {
 
 void MeshShapeImpl::rebuild(hkReal radius) {
   m_tree.reset();
+  m_edges.reset();
   m_arrays = std::make_unique<btTriangleIndexVertexArray>();
   for (const auto& part : m_parts) {
     btIndexedMesh mesh;
@@ -93,6 +98,9 @@ void MeshShapeImpl::rebuild(hkReal radius) {
   }
   m_tree = std::make_unique<FilteredMeshShape>(m_arrays.get(), static_cast<const hkMeshShape*>(m_owner));
   m_tree->setMargin(radius);
+  // Edge information lets contacts on the seams between triangles be welded.
+  m_edges = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(m_tree.get(), m_edges.get());
 }
 
 class TriangleFilter : public btTriangleCallback {

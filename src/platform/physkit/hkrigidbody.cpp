@@ -49,6 +49,9 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   m_impl = new physkit::ObjectImpl;
   m_impl->m_object.reset(body);
   getCollidableRw()->setCollisionFilterInfo(info.m_collisionFilterInfo);
+  if (info.m_shape && info.m_shape->getType() == HK_SHAPE_CONVEX_WELDER) {
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  }
   applyMotionType();
   if (m_motionType != HK_MOTION_FIXED) {
     body->setLinearVelocity(toBt(info.m_linearVelocity));

@@ -1,6 +1,7 @@
 #include "platform/physkit/hkworld.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include "platform/physkit/physkit_contacts.h"
@@ -53,6 +54,21 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   t_pairSet = false;
 }
 
+// Welds contacts with the triangles of welded meshes: a contact on a seam between two triangles
+// takes the face normal instead of the edge's, so bodies do not catch on seams.
+bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int partId0, int index0,
+                 const btCollisionObjectWrapper* w1, int partId1, int index1) {
+  if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+    btAdjustInternalEdgeContacts(point, w1, w0, partId1, index1);
+  } else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+    // The utility expects the mesh as the second body: look at the contact from its side.
+    point.m_normalWorldOnB = -point.m_normalWorldOnB;
+    btAdjustInternalEdgeContacts(point, w0, w1, partId0, index0);
+    point.m_normalWorldOnB = -point.m_normalWorldOnB;
+  }
+  return true;
+}
+
 }  // namespace
 
 const PairContext* currentPair() { return t_pairSet ? &t_pair : nullptr; }
@@ -98,7 +114,11 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
     lo.set(-2500, -2500, -2500);
     hi.set(2500, 2500, 2500);
   }
+  // Several contact points from the first frame of a contact: a body landing flat on triangles
+  // must not be set spinning by a single first point.
+  m_config.setConvexConvexMultipointIterations(3, 3);
   m_dispatcher.setNearCallback(nearCallback);
+  gContactAddedCallback = weldContact;
   m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi));
   m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
   m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);

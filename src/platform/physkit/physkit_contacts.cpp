@@ -62,12 +62,19 @@ void callProcess(hkWorldObject* self, hkWorldObject* other, std::vector<hkContac
   }
 }
 
-hkCdBody leafOf(const hkWorldObject* object, hkShapeKey key) {
-  const hkCollidable* root = object->getCollidable();
-  if (key == HK_INVALID_SHAPE_KEY) return *root;
-  const hkShapeCollection* collection = root->getShape()->getCollection();
-  return hkCdBody(collection->getImpl()->leafFor(key), key, root);
-}
+// The body a contact touched: the leaf named by the key, or the root collidable itself.
+struct Touched {
+  Touched(const hkWorldObject* object, hkShapeKey key) : m_root(object->getCollidable()) {
+    if (key == HK_INVALID_SHAPE_KEY) return;
+    m_leaf = hkCdBody(m_root->getShape()->getCollection()->getImpl()->leafFor(key), key, m_root);
+    m_hasLeaf = true;
+  }
+  const hkCdBody& body() const { return m_hasLeaf ? m_leaf : *m_root; }
+
+  const hkCollidable* m_root;
+  hkCdBody m_leaf;
+  bool m_hasLeaf = false;
+};
 
 }  // namespace
 
@@ -112,12 +119,12 @@ void ContactRecorder::deliver() {
   kept.swap(m_kept);
 
   for (const Added& e : added) {
-    hkCdBody bodyA = leafOf(e.m_a, e.m_keyA);
-    hkCdBody bodyB = leafOf(e.m_b, e.m_keyB);
-    callListeners(e.m_a, bodyA, bodyB, e.m_point, e.m_projectedVelocity);
+    Touched a(e.m_a, e.m_keyA);
+    Touched b(e.m_b, e.m_keyB);
+    callListeners(e.m_a, a.body(), b.body(), e.m_point, e.m_projectedVelocity);
     hkContactPoint flipped = e.m_point;
     flipped.m_normal.setNeg4(e.m_point.m_normal);
-    callListeners(e.m_b, bodyB, bodyA, flipped, e.m_projectedVelocity);
+    callListeners(e.m_b, b.body(), a.body(), flipped, e.m_projectedVelocity);
   }
   for (const Process& e : process) {
     std::vector<hkContactPoint> slice(points.begin() + long(e.m_first), points.begin() + long(e.m_first + e.m_count));

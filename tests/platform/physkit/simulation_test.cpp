@@ -1,0 +1,208 @@
+// Stepping the world: gravity, resting on a mesh floor, activation, impulses, motion types and
+// collision listeners.
+#include "physkit_fixture.h"
+
+namespace physkit_test {
+namespace {
+
+class Simulation : public PhysWorld {
+ protected:
+  void addFloor() {
+    GridMesh grid(4, 10.0f, 0.0f);
+    hkShape* shape = makeWorldShape(grid);
+    m_floorBody = addFixedBody(m_world, shape, &m_floor, nullptr);
+    shape->removeReference();
+  }
+
+  int m_floor = 0;
+  hkRigidBody* m_floorBody = nullptr;
+};
+
+TEST_F(Simulation, BoxFallsUnderGravityAndRestsOnMeshFloor) {
+  addFloor();
+  hkRigidBody* box = addBox(m_world, hkVector4(1, 1, 2.5f));
+  EXPECT_TRUE(box->isActive());
+  EXPECT_FALSE(m_floorBody->isActive());
+
+  // Free fall for half a second: z = 2.5 - 9.8 / 2 * 0.25, v = -4.9.
+  step(30);
+  EXPECT_NEAR(box->getPosition()(2), 2.5f - 0.5f * 9.8f * 0.25f, 0.05f);
+  EXPECT_NEAR(box->getLinearVelocity()(2), -4.9f, 0.05f);
+
+  step(300);
+  EXPECT_NEAR(box->getPosition()(2), 0.5f, 0.03f);
+  EXPECT_NEAR(box->getPosition()(0), 1.0f, 0.05f);
+  EXPECT_NEAR(box->getPosition()(1), 1.0f, 0.05f);
+  EXPECT_LT(box->getLinearVelocity().length3(), 0.05f);
+
+  // At rest long enough, the box goes to sleep; it can be woken.
+  step(300);
+  EXPECT_FALSE(box->isActive());
+  box->forceActivate();
+  EXPECT_TRUE(box->isActive());
+}
+
+TEST_F(Simulation, StepsThatAreNotPositiveDoNothing) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 10));
+  for (hkReal dt : {0.0f, -0.1f, NAN, INFINITY}) m_world->stepDeltaTime(dt);
+  EXPECT_EQ(box->getPosition()(2), 10.0f);
+  EXPECT_EQ(box->getLinearVelocity()(2), 0.0f);
+}
+
+TEST_F(Simulation, PointImpulseChangesLinearAndAngularVelocity) {
+  m_world->getImpl();
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 100));
+  // Mass 10: an impulse of 10 through the centre gives 1 m/s.
+  box->applyPointImpulse(hkVector4(10, 0, 0), hkVector4(0, 0, 100));
+  EXPECT_NEAR(box->getLinearVelocity()(0), 1.0f, 1e-4);
+  EXPECT_NEAR(box->getAngularVelocity().length3(), 0.0f, 1e-4);
+  // Half a unit above the centre, the same impulse also turns the box about +y: torque 5 over
+  // the unit cube's inertia 10 / 6 gives 3 rad/s.
+  box->applyPointImpulse(hkVector4(10, 0, 0), hkVector4(0, 0, 100.5f));
+  EXPECT_NEAR(box->getLinearVelocity()(0), 2.0f, 1e-4);
+  EXPECT_NEAR(box->getAngularVelocity()(1), 3.0f, 1e-3);
+
+  // A fixed body takes no impulse.
+  hkRigidBody* wall = addBox(m_world, hkVector4(5, 0, 100), 0.5f, 0, HK_MOTION_FIXED);
+  wall->applyPointImpulse(hkVector4(10, 0, 0), hkVector4(5, 0, 100));
+  EXPECT_EQ(wall->getLinearVelocity().length3(), 0.0f);
+}
+
+TEST_F(Simulation, MotionTypesChangeHowTheBodyMoves) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 50));
+  EXPECT_EQ(box->getMotionType(), HK_MOTION_DYNAMIC);
+
+  box->setMotionType(HK_MOTION_FIXED);
+  EXPECT_TRUE(box->isFixed());
+  EXPECT_FALSE(box->isActive());
+  step(30);
+  EXPECT_EQ(box->getPosition()(2), 50.0f);
+  box->setPosition(hkVector4(0, 0, 40));  // fixed and in a world: not moved
+  EXPECT_EQ(box->getPosition()(2), 50.0f);
+
+  // Key-framed: moves with its velocity, gravity does not act.
+  box->setMotionType(HK_MOTION_KEYFRAMED);
+  box->setLinearVelocity(hkVector4(2, 0, 0));
+  step(60);
+  EXPECT_NEAR(box->getPosition()(0), 2.0f, 1e-3);
+  EXPECT_NEAR(box->getPosition()(2), 50.0f, 1e-4);
+
+  box->setMotionType(HK_MOTION_DYNAMIC);
+  EXPECT_TRUE(box->isActive());
+  box->setLinearVelocity(hkVector4(0, 0, 0));
+  step(30);
+  EXPECT_LT(box->getPosition()(2), 49.0f);
+
+  // Unknown motion types are refused.
+  box->setMotionType(static_cast<hkMotionType>(3));
+  EXPECT_EQ(box->getMotionType(), HK_MOTION_DYNAMIC);
+}
+
+TEST_F(Simulation, KeyframedBodyPushesDynamicBody) {
+  addFloor();
+  hkRigidBody* pusher = addBox(m_world, hkVector4(-3, 0, 0.5f), 0.5f, 0, HK_MOTION_KEYFRAMED);
+  hkRigidBody* crate = addBox(m_world, hkVector4(0, 0, 0.5f));
+  step(30);
+  // Drive the pusher to x = 1 over one second of steps.
+  for (int i = 0; i < 60; ++i) {
+    hkQuaternion identity;
+    hkKeyFrameUtility::applyHardKeyFrame(hkVector4(-3 + 4.0f * float(i + 1) / 60.0f, 0, 0.5f), identity, 60.0f, pusher);
+    m_world->stepDeltaTime(1.0f / 60.0f);
+  }
+  EXPECT_NEAR(pusher->getPosition()(0), 1.0f, 1e-3);
+  EXPECT_NEAR(pusher->getPosition()(2), 0.5f, 1e-3);
+  EXPECT_GT(crate->getPosition()(0), 1.8f);
+}
+
+struct RecordingListener : hkCollisionListener {
+  void contactPointAddedCallback(hkContactPointAddedEvent& event) override {
+    ++m_added;
+    m_lastOther = event.m_bodyB->getRootCollidable();
+    m_lastKey = event.m_bodyB->getShapeKey();
+    m_lastSelf = event.m_bodyA->getRootCollidable();
+    m_lastNormal = event.m_contactPoint->m_normal;
+    m_lastPosition = event.m_contactPoint->m_position;
+    m_minVelocity = std::min(m_minVelocity, event.m_projectedVelocity);
+  }
+  void contactProcessCallback(hkContactProcessEvent& event) override {
+    ++m_processed;
+    EXPECT_GT(event.m_numContactPoints, 0);
+  }
+  int m_added = 0;
+  int m_processed = 0;
+  const hkCollidable* m_lastOther = nullptr;
+  const hkCollidable* m_lastSelf = nullptr;
+  hkShapeKey m_lastKey = HK_INVALID_SHAPE_KEY;
+  hkVector4 m_lastNormal;
+  hkVector4 m_lastPosition;
+  hkReal m_minVelocity = 0.0f;
+};
+
+TEST_F(Simulation, ContactListenerHearsImpactsOnTheFloor) {
+  addFloor();
+  hkRigidBody* box = addBox(m_world, hkVector4(2.5f, 2.5f, 3));
+  RecordingListener listener;
+  box->addCollisionListener(&listener);
+  box->addCollisionListener(&listener);  // once only
+  step(45);                              // it lands after about 0.71 s
+  ASSERT_GT(listener.m_added, 0);
+  int landed = listener.m_added;
+  EXPECT_EQ(listener.m_lastSelf, box->getCollidable());
+  EXPECT_EQ(listener.m_lastOther, m_floorBody->getCollidable());
+  // The floor's triangle under the box: cell (2, 2) of 5-unit cells, k = 10.
+  EXPECT_TRUE(listener.m_lastKey == 20u || listener.m_lastKey == 21u) << listener.m_lastKey;
+  EXPECT_NEAR(listener.m_lastNormal(2), 1.0f, 1e-3);  // towards the box
+  EXPECT_NEAR(listener.m_lastPosition(2), 0.0f, 0.05f);
+  // It landed at about sqrt(2 * 9.8 * 2.5) = 7 m/s.
+  EXPECT_LT(listener.m_minVelocity, -5.0f);
+  EXPECT_GT(listener.m_processed, 0);
+
+  // Once the box has settled, its resting contact is processed every step and new points no
+  // longer appear.
+  step(200);
+  EXPECT_GE(listener.m_added, landed);
+  int added = listener.m_added;
+  int processed = listener.m_processed;
+  step(10);
+  EXPECT_EQ(listener.m_added, added);
+  EXPECT_GE(listener.m_processed, processed + 10);
+
+  box->removeCollisionListener(&listener);
+  step(10);
+  EXPECT_GE(listener.m_processed, processed + 10);
+  EXPECT_LT(listener.m_processed, processed + 20);
+}
+
+// A listener that removes its own body from the world when it hears the first contact.
+struct RemovingListener : hkCollisionListener {
+  void contactPointAddedCallback(hkContactPointAddedEvent& event) override {
+    hkWorldObject* self = event.m_bodyA->getRootCollidable()->getOwner();
+    if (self->getWorld()) self->getWorld()->removeEntity(static_cast<hkEntity*>(self));
+  }
+};
+
+TEST_F(Simulation, ListenerMayRemoveItsBody) {
+  addFloor();
+  hkRigidBody* box = addBox(m_world, hkVector4(0.5f, 0.5f, 1));
+  RemovingListener listener;
+  box->addCollisionListener(&listener);
+  EXPECT_EQ(m_world->getNumEntities(), 2);
+  step(60);
+  EXPECT_EQ(m_world->getNumEntities(), 1);
+}
+
+TEST_F(Simulation, WorldAddsAndRemovesOnlyWhatIsRight) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 1));
+  box->addReference();
+  EXPECT_EQ(m_world->addEntity(box), nullptr);  // already in
+  EXPECT_EQ(m_world->addEntity(nullptr), nullptr);
+  EXPECT_TRUE(m_world->removeEntity(box));
+  EXPECT_EQ(box->getWorld(), nullptr);
+  EXPECT_FALSE(box->isActive());
+  EXPECT_FALSE(m_world->removeEntity(box));  // not in
+  EXPECT_EQ(box->getReferenceCount(), 1);
+  box->removeReference();
+}
+
+}  // namespace
+}  // namespace physkit_test
