@@ -12,8 +12,9 @@
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-// Sets up the services (clock base, alarm thread, the calling thread as the main thread).
-// Safe to call more than once; later calls do nothing.
+// Anchors the time base and gives the calling thread its record. Every service also sets
+// itself up on first use (the alarm thread starts with the first alarm), so the call is
+// optional and may be repeated.
 void OSInit();
 
 // ---------------------------------------------------------------------------------------------
