@@ -1,6 +1,7 @@
 #include "corelib/print.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/os/os.h"
 
@@ -32,7 +33,7 @@ PRINTCHANNEL PRINTchannellist[PRINT_CHANNELS] = {
 
 namespace {
 
-bool s_initialised = false;
+std::once_flag s_initOnce;
 
 void SetBit(uint32_t& state, bool on) { state = on ? (state | PRINT_STATE_ENABLED) : (state & ~PRINT_STATE_ENABLED); }
 
@@ -40,15 +41,9 @@ void PRINT_movechannel(int channel, bool on) { SetBit(PRINTchannellist[channel].
 
 void PRINT_movedevice(int device, bool on) { SetBit(PRINTdevicelist[device].state, on); }
 
-void InitWhenNeeded() {
-  if (!s_initialised) PRINT_init();
-}
+void InitWhenNeeded() { PRINT_init(); }
 
-}  // namespace
-
-void PRINT_init() {
-  if (s_initialised) return;
-  s_initialised = true;
+void Init() {
   for (auto& d : PRINTdevicelist) SetBit(d.state, false);
   for (auto& c : PRINTchannellist) SetBit(c.state, false);
   for (int d = 4; d < PRINT_DEVICES; ++d) PRINTdevicelist[d] = {nullptr, nullptr, 0};
@@ -56,6 +51,11 @@ void PRINT_init() {
   PRINT_movechannel(PRINT_CHANNEL_ALERT, true);
   PRINT_movedevice(1, true);
 }
+
+}  // namespace
+
+// Any thread may print first, so the set-up is guarded to run exactly once.
+void PRINT_init() { std::call_once(s_initOnce, Init); }
 
 void PRINT_vstring(int channel, const char* format, va_list args) {
   InitWhenNeeded();
