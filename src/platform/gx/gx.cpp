@@ -188,7 +188,7 @@ void PipeWrite(const u8* p, size_t n) {
     g.writePos += n;
     g.readPos = g.writePos;
     StreamFeed(p, n);
-  } else if (!g.queue.back().op) {
+  } else if (!g.queue.empty() && !g.queue.back().op) {
     g.queue.back().bytes.insert(g.queue.back().bytes.end(), p, p + n);
     g.writePos += n;
   } else {

@@ -54,7 +54,9 @@ void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
     for (u32 x = left; x < left + w; ++x) {
       size_t i = static_cast<size_t>(y) * kEfbMaxWidth + x;
       u8* p = &efb.color[i * 4];
-      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      p[0] = Quantise(s.pixelFmt, 0, c.r), p[1] = Quantise(s.pixelFmt, 1, c.g);
+      p[2] = Quantise(s.pixelFmt, 2, c.b);
+      p[3] = s.pixelFmt == GX_PF_RGBA6_Z24 ? Quantise(s.pixelFmt, 3, c.a) : 255;
       efb.depth[i] = s.copyClearZ;
     }
   }

@@ -283,6 +283,9 @@ struct PixelIn {
 };
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc);
 
+// A channel (0-3) as the frame buffer's pixel format keeps it.
+u8 Quantise(u32 pixelFmt, int k, s32 v);
+
 Efb& GetEfb();
 GXTexCache& TexCache();
 // True once after each change of the processor's state.

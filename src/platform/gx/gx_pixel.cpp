@@ -332,6 +332,10 @@ bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
   return true;
 }
 
+}  // namespace
+
+namespace gxi {
+
 u8 Quantise(u32 fmt, int k, s32 v) {
   u8 b = static_cast<u8>(std::clamp(v, 0, 255));
   if (fmt == GX_PF_RGBA6_Z24) return static_cast<u8>((b & 0xFC) | (b >> 6));
@@ -341,10 +345,6 @@ u8 Quantise(u32 fmt, int k, s32 v) {
   }
   return b;
 }
-
-}  // namespace
-
-namespace gxi {
 
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc) {
   const State& s = ds.s;

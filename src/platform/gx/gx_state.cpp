@@ -692,12 +692,12 @@ void GXSetIndTexCoordScale(GXIndTexStageID stage, GXIndTexScale ss, GXIndTexScal
 }
 
 void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp) {
-  GX_LOG("GXSetIndTexMtx(%u, %g %g %g / %g %g %g, %d)", id, offset[0][0], offset[0][1],
-         offset[0][2], offset[1][0], offset[1][1], offset[1][2], scaleExp);
-  if (id < GX_ITM_0 || id > GX_ITM_2) {
+  if (id < GX_ITM_0 || id > GX_ITM_2 || offset == nullptr) {
     OSReport("GXSetIndTexMtx: matrix %u is not one of the three loadable matrices\n", id);
     return;
   }
+  GX_LOG("GXSetIndTexMtx(%u, %g %g %g / %g %g %g, %d)", id, offset[0][0], offset[0][1],
+         offset[0][2], offset[1][0], offset[1][1], offset[1][2], scaleExp);
   f32 m[2][3];
   std::memcpy(m, offset, sizeof m);
   SubmitState([=](State& s) {

@@ -1,0 +1,125 @@
+// Copies out of the frame buffer: to textures (formats, half size, clear, used as a texture)
+// and to the display (the host frame, line scaling, vertical filter, clear).
+
+#include "gx_test_util.h"
+#include "platform/gx/texdecode.h"
+
+using namespace gxtest;
+
+namespace {
+
+void Scene() {
+  Draw(GX_TRIANGLES, {{8, 4, -0.5f, 255, 0, 0, 255}, {56, 20, -0.5f, 0, 255, 0, 255},
+                      {20, 44, -0.5f, 0, 0, 255, 255}});
+  Rect(40, 30, 60, 44, {255, 255, 0, 255}, 0.4f);
+}
+
+TEST(CopyTex, FrameCopiedToATextureIsDrawnWithIt) {
+  ResetFrame({20, 20, 60, 255});
+  Scene();
+  // Half-size RGB565 copy of the whole frame, clearing it, as the motion blur does.
+  std::vector<u8> tex(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_FALSE, 0));
+  GXSetTexCopySrc(0, 0, kFrameW, kFrameH);
+  GXSetTexCopyDst(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_TRUE);
+  GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+  GXCopyTex(tex.data(), GX_TRUE);
+  GXDrawDone();
+  EXPECT_EQ(Pixel(30, 20), (std::vector<u8>{0, 0, 0, 255})) << "the copy cleared the frame";
+  GXInvalidateTexAll();
+  GXTexObj obj;
+  GXInitTexObj(&obj, tex.data(), kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_REPEAT, GX_REPEAT, GX_FALSE);
+  GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XY, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  // Two copies side by side in the top half, one mirrored upside down in the bottom half.
+  GXBegin(GX_QUADS, GX_VTXFMT1, 8);
+  const f32 q[8][4] = {{0, 0, 0, 0},   {64, 0, 2, 0},   {64, 24, 2, 1}, {0, 24, 0, 1},
+                       {0, 24, 0, 1},  {64, 24, 1, 1},  {64, 48, 1, 0}, {0, 48, 0, 0}};
+  for (const auto& v : q) {
+    GXPosition2f32(v[0], v[1]);
+    GXTexCoord2f32(v[2], v[3]);
+  }
+  GXEnd();
+  ExpectGolden("copy_to_texture", ReadFrame());
+}
+
+TEST(CopyTex, FullSizeRgba8KeepsThePixelsAndDepthCopyKeepsTheDepth) {
+  ResetFrame();
+  Rect(4, 4, 12, 12, {10, 100, 200, 255}, 0.25f);
+  std::vector<u8> colour(GXGetTexBufferSize(16, 16, GX_TF_RGBA8, GX_FALSE, 0));
+  std::vector<u8> depth(GXGetTexBufferSize(16, 16, GX_TF_Z24X8, GX_FALSE, 0));
+  GXSetTexCopySrc(0, 0, 16, 16);
+  GXSetTexCopyDst(16, 16, GX_TF_RGBA8, GX_FALSE);
+  GXCopyTex(colour.data(), GX_FALSE);
+  GXSetTexCopyDst(16, 16, GX_TF_Z24X8, GX_FALSE);
+  GXCopyTex(depth.data(), GX_FALSE);
+  GXDrawDone();
+  GXTexLevel level;
+  ASSERT_TRUE(GXTexDecodeLevel(colour, GX_TF_RGBA8, 16, 16, nullptr, &level));
+  const u8* p = &level.rgba[(6 * 16 + 6) * 4];
+  EXPECT_EQ(std::vector<u8>(p, p + 3), (std::vector<u8>{8, 101, 203}));  // 6 bits a channel
+  ASSERT_TRUE(GXTexDecodeLevel(depth, GX_TF_Z24X8, 16, 16, nullptr, &level));
+  p = &level.rgba[(6 * 16 + 6) * 4];
+  u32 z = static_cast<u32>(p[0]) << 16 | p[1] << 8 | p[2];
+  EXPECT_NEAR(static_cast<double>(z), 0.25 * 0xFFFFFF, 2.0);
+  p = &level.rgba[0];
+  EXPECT_EQ(static_cast<u32>(p[0]) << 16 | p[1] << 8 | p[2], 0xFFFFFFu);
+}
+
+TEST(CopyDisp, MakesTheHostFrameScaledAndClears) {
+  ResetFrame({0, 0, 0, 255});
+  Rect(0, 0, 64, 24, {255, 0, 0, 255});
+  Rect(0, 24, 64, 48, {0, 0, 255, 255});
+  GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
+  GXSetDispCopyDst(kFrameW, kFrameH * 2);
+  u32 lines = GXSetDispCopyYScale(GXGetYScaleFactor(kFrameH, kFrameH * 2));
+  EXPECT_EQ(lines, kFrameH * 2);
+  GXSetCopyClear({5, 6, 7, 255}, 0x123456);
+  std::vector<u8> xfb(kFrameW * kFrameH * 2 * 2, 0xEE);
+  GXCopyDisp(xfb.data(), GX_TRUE);
+  GXDrawDone();
+  u32 w = 0, h = 0;
+  const u8* rgba = nullptr;
+  ASSERT_TRUE(GXHostGetDisplayFrame(&w, &h, &rgba));
+  EXPECT_EQ(w, kFrameW);
+  EXPECT_EQ(h, kFrameH * 2);
+  EXPECT_EQ(rgba[(10 * w + 5) * 4], 255);
+  EXPECT_EQ(rgba[(60 * w + 5) * 4 + 2], 255);
+  // The console's display buffer is Y Cb Y Cr: red has a high Cr.
+  EXPECT_GT(xfb[3], 200);
+  EXPECT_NE(xfb.back(), 0xEE) << "every line of the buffer was written";
+  u8 px[4];
+  u32 z = 0;
+  GXHostReadEfb(10, 10, px, &z);
+  EXPECT_EQ(std::vector<u8>(px, px + 3), (std::vector<u8>{4, 4, 4}));  // clear colour in 6 bits
+  EXPECT_EQ(z, 0x123456u);
+}
+
+TEST(CopyDisp, VerticalFilterMixesNeighbouringLines) {
+  ResetFrame({0, 0, 0, 255});
+  Rect(0, 20, 64, 21, {255, 255, 255, 255});  // one white line
+  GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
+  GXSetDispCopyDst(kFrameW, kFrameH);
+  GXSetDispCopyYScale(1.0f);
+  const u8 blur[7] = {8, 8, 10, 12, 10, 8, 8};
+  GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, blur);
+  GXCopyDisp(nullptr, GX_FALSE);
+  GXDrawDone();
+  u32 w, h;
+  const u8* rgba;
+  ASSERT_TRUE(GXHostGetDisplayFrame(&w, &h, &rgba));
+  EXPECT_EQ(rgba[(19 * w) * 4], (255 * 16 + 32) >> 6);
+  EXPECT_EQ(rgba[(20 * w) * 4], (255 * 32 + 32) >> 6);
+  EXPECT_EQ(rgba[(21 * w) * 4], (255 * 16 + 32) >> 6);
+  EXPECT_EQ(rgba[(23 * w) * 4], 0);
+}
+
+}  // namespace
