@@ -17,8 +17,8 @@ AllocFreeCallback gAllocFreeCallbacks[kNumCallbacks] = {};
 namespace {
 
 constexpr int32_t kHeader = 16;
-constexpr int32_t kMinData = 8;     // a free block keeps its two free-list links in its data
-constexpr int64_t kMinSplit = 47;   // a remainder of more than this becomes a free block
+constexpr int32_t kMinData = 8;    // a free block keeps its two free-list links in its data
+constexpr int64_t kMinSplit = 47;  // a remainder of more than this becomes a free block
 constexpr int32_t kRecordSize = 92;
 constexpr uint32_t kFirstBlockOffset = 156;  // low sentinel, class record and room to spare
 constexpr uint32_t kHighSentinelRoom = 48;
@@ -147,8 +147,7 @@ MEMBLOCK* FREE_findlargest(MEMCLASS* c, const Fit& fit) {
 int64_t FREE_gettotalfree(MEMCLASS* c) {
   MEMBLOCK* head = Head(c);
   int64_t total = 0;
-  for (MEMBLOCK* b = Links(head).next.get(); b != head; b = Links(b).next.get())
-    total += Extent(b) - kHeader;
+  for (MEMBLOCK* b = Links(head).next.get(); b != head; b = Links(b).next.get()) total += Extent(b) - kHeader;
   return total;
 }
 
@@ -168,15 +167,13 @@ MEMBLOCK* Place(MEMCLASS* c, MEMBLOCK* b, const Fit& fit, uint16_t flags, int32_
   MEMBLOCK* next = b->next.get();
   uintptr_t granule = c->granule;
   int64_t pad = fit.Padding(b);
-  uintptr_t data = fit.high ? Addr(next) - uintptr_t(fit.dataLen) - uintptr_t(pad)
-                            : Addr(b) + kHeader + uintptr_t(pad);
+  uintptr_t data = fit.high ? Addr(next) - uintptr_t(fit.dataLen) - uintptr_t(pad) : Addr(b) + kHeader + uintptr_t(pad);
   MEMBLOCK* nb = BlockAt(data - kHeader);
   MEMBLOCK* lower = prev;  // the block below the new one
   MEMBLOCK* upper = next;  // the block above it
   MEMBLOCK* remainder = nullptr;
   if (!fit.high) {
-    int64_t room = int64_t(RoundDown(Addr(next), granule)) -
-                   int64_t(RoundUp(data + uintptr_t(fit.dataLen), granule));
+    int64_t room = int64_t(RoundDown(Addr(next), granule)) - int64_t(RoundUp(data + uintptr_t(fit.dataLen), granule));
     if (room > kMinSplit) {
       remainder = BlockAt(RoundUp(data + uintptr_t(fit.dataLen), 4));
       upper = remainder;
@@ -245,8 +242,8 @@ MEMBLOCK* ReclaimSlack(MEMCLASS* c, MEMBLOCK* m) {
 
 }  // namespace
 
-int32_t MEM_initblock(MEMBLOCK* header, const char*, int32_t size, uint32_t, uint16_t tag,
-                      uint16_t flags, MEMBLOCK* prev, MEMBLOCK* next) {
+int32_t MEM_initblock(MEMBLOCK* header, const char*, int32_t size, uint32_t, uint16_t tag, uint16_t flags,
+                      MEMBLOCK* prev, MEMBLOCK* next) {
   header->tag = tag;
   header->flags = flags;
   header->size = size;
@@ -255,14 +252,12 @@ int32_t MEM_initblock(MEMBLOCK* header, const char*, int32_t size, uint32_t, uin
   return int32_t(uint32_t(size) + uint32_t(kHeader));  // the free-list head's 0x7FFFFFFF wraps
 }
 
-int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size,
-                        uint32_t granule, uint32_t alignment, uint32_t tail, int attrA,
-                        int attrB, int locked) {
+int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size, uint32_t granule, uint32_t alignment,
+                        uint32_t tail, int attrA, int attrB, int locked) {
   id %= MEM_MAXCLASSES;
   uintptr_t lo = Addr(base);
   if (!IsPow2(granule) || !IsPow2(alignment) || tail > 0x10000) {
-    Report("MEMCLASS_create: class %u: granule %u / alignment %u not powers of two\n", id,
-           granule, alignment);
+    Report("MEMCLASS_create: class %u: granule %u / alignment %u not powers of two\n", id, granule, alignment);
     return 0;
   }
   if (!base || uint64_t(lo) + size > kPtr32Limit) {
@@ -271,8 +266,7 @@ int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size
   }
   uintptr_t first = RoundUp(lo + kFirstBlockOffset + tail, alignment) - kHeader;
   uintptr_t high = lo + size - tail - kHighSentinelRoom;
-  if (size < kFirstBlockOffset + tail + kHighSentinelRoom ||
-      high < first + kHeader + kMinData) {
+  if (size < kFirstBlockOffset + tail + kHighSentinelRoom || high < first + kHeader + kMinData) {
     Report("MEMCLASS_create: class %u: %u bytes is too small\n", id, size);
     return 0;
   }
@@ -295,11 +289,11 @@ int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size
   c->flags = classFlags;
   c->locked = locked ? 1 : 0;
 
-  MEM_initblock(low, nullptr, kRecordSize, 0, MEM_TAG_SENTINEL,
-                uint16_t(classFlags | MEM_SENTINEL), nullptr, firstBlock);
+  MEM_initblock(low, nullptr, kRecordSize, 0, MEM_TAG_SENTINEL, uint16_t(classFlags | MEM_SENTINEL), nullptr,
+                firstBlock);
   MEM_initblock(firstBlock, nullptr, 0, 0, MEM_TAG_OFFLIST, uint16_t(id), low, highBlock);
-  MEM_initblock(highBlock, nullptr, 0, 0, MEM_TAG_SENTINEL,
-                uint16_t(classFlags | MEM_SENTINEL | MEM_HIGH), firstBlock, nullptr);
+  MEM_initblock(highBlock, nullptr, 0, 0, MEM_TAG_SENTINEL, uint16_t(classFlags | MEM_SENTINEL | MEM_HIGH), firstBlock,
+                nullptr);
   FREE_add(c, firstBlock);
 
   if (locked) MEMI_createlock(id);
@@ -307,9 +301,7 @@ int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size
   return int32_t(Extent(firstBlock));
 }
 
-int32_t MEM_initadr(void* base, uint32_t size) {
-  return MEMCLASS_create(0, "RAM", base, size, 32, 32, 0, 0, 0, 1);
-}
+int32_t MEM_initadr(void* base, uint32_t size) { return MEMCLASS_create(0, "RAM", base, size, 32, 32, 0, 0, 0, 1); }
 
 int MEMCLASS_remove(uint32_t id) {
   id %= MEM_MAXCLASSES;
@@ -342,10 +334,8 @@ uint32_t MEMCLASS_getfree() {
   return MEM_MAXCLASSES;
 }
 
-void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset,
-                      uint32_t flags, bool) {
-  if (size < 0 || (alignment != 0 && !IsPow2(alignment)) || offset < 0 || offset > size)
-    return nullptr;
+void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags, bool) {
+  if (size < 0 || (alignment != 0 && !IsPow2(alignment)) || offset < 0 || offset > size) return nullptr;
   if (flags == 0) flags = s_defaultClass;
   MEMCLASS* c = s_classes[flags & MEM_CLASSMASK];
   if (!c) return nullptr;
@@ -389,8 +379,7 @@ void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32
   return nb ? DataOf(nb) : nullptr;
 }
 
-void* MEM_allocalign(const char* label, int32_t size, uint32_t alignment, int32_t offset,
-                     uint32_t flags) {
+void* MEM_allocalign(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags) {
   return MEM_allocaligna(label, size, alignment, offset, flags, true);
 }
 

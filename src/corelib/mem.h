@@ -15,11 +15,11 @@ inline constexpr int MEM_MAXCLASSES = 64;
 
 // Allocation flags word (the low 16 bits are kept in the block header).
 enum : uint32_t {
-  MEM_CLASSMASK = 0x3F,   // class id
-  MEM_HIGH = 0x100,       // take the block from the high end of the class
-  MEM_LARGEST = 0x200,    // take the largest free block
-  MEM_CLASSALIGN = 0x400, // with no explicit alignment, use the class alignment (not the granule)
-  MEM_ATTRB = 0x1000,     // class attributes (kept, no behaviour)
+  MEM_CLASSMASK = 0x3F,    // class id
+  MEM_HIGH = 0x100,        // take the block from the high end of the class
+  MEM_LARGEST = 0x200,     // take the largest free block
+  MEM_CLASSALIGN = 0x400,  // with no explicit alignment, use the class alignment (not the granule)
+  MEM_ATTRB = 0x1000,      // class attributes (kept, no behaviour)
   MEM_ATTRA = 0x2000,
   MEM_FREE = 0x4000,      // on the free list
   MEM_SENTINEL = 0x8000,  // sentinel: never freed or merged
@@ -69,9 +69,8 @@ static_assert(sizeof(MEMCLASS) == 92);
 // Builds class `id` (taken modulo 64) over [base, base + size), replacing any table entry.
 // Returns the extent of the initial free block, or 0 (debug print) when the range is too
 // small, not below 4 GiB, or granule/alignment is not a power of two.
-int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size,
-                        uint32_t granule, uint32_t alignment, uint32_t tail, int attrA,
-                        int attrB, int locked);
+int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size, uint32_t granule, uint32_t alignment,
+                        uint32_t tail, int attrA, int attrB, int locked);
 // Class 0 "RAM" over the range (granule 32, alignment 32, locked).
 int32_t MEM_initadr(void* base, uint32_t size);
 // Clears the class record and its table entry; 1, or 0 when the entry was empty. The blocks
@@ -85,10 +84,8 @@ uint32_t MEMCLASS_getfree();
 // A block of `size` bytes whose data address + offset is a multiple of `alignment` (0 = the
 // class default), from the class named by flags & 0x3F. Null on bad arguments or no room.
 // The memory is not cleared.
-void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset,
-                      uint32_t flags, bool unused);
-void* MEM_allocalign(const char* label, int32_t size, uint32_t alignment, int32_t offset,
-                     uint32_t flags);
+void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags, bool unused);
+void* MEM_allocalign(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags);
 void* MEM_alloc(const char* label, int32_t size, uint32_t flags);
 void* MEM_allocz(const char* label, int32_t size, uint32_t flags);
 // 1 when freed or null; 0 (debug print) when the pointer is not an allocated block of a
@@ -107,8 +104,8 @@ int32_t MEM_totalunused(uint32_t classid);
 // Tears every class down (ids 62 to 0; 63 is left as it is).
 void MEM_restore();
 // Writes a block header; returns size + 16.
-int32_t MEM_initblock(MEMBLOCK* header, const char* label, int32_t size, uint32_t tail,
-                      uint16_t tag, uint16_t flags, MEMBLOCK* prev, MEMBLOCK* next);
+int32_t MEM_initblock(MEMBLOCK* header, const char* label, int32_t size, uint32_t tail, uint16_t tag, uint16_t flags,
+                      MEMBLOCK* prev, MEMBLOCK* next);
 
 // Called as (0, size, flags) with the class mutex held when nothing fits; a result of 1 makes
 // the allocator search again. Null by default.

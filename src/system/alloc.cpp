@@ -32,8 +32,8 @@ constinit std::mutex s_poolLock[kNumSmallPools];
 thread_local const char* t_memLabel = nullptr;
 thread_local uint32_t t_classid = 0;
 
-bool g_bMemInitialized = false;        // mallocinit has begun (guarded by s_initLock)
-std::atomic<bool> s_memReady{false};   // mallocinit has finished
+bool g_bMemInitialized = false;       // mallocinit has begun (guarded by s_initLock)
+std::atomic<bool> s_memReady{false};  // mallocinit has finished
 constinit std::mutex s_initLock;
 thread_local bool t_inMallocinit = false;  // mallocinit's own allocations must not wait for it
 
@@ -61,8 +61,7 @@ void* AllocFromPools(size_t size, uint32_t alignment) {
   return nullptr;
 }
 
-void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t flags,
-                 const char* failName) {
+void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t flags, const char* failName) {
   if (size <= ZNK_SMALLBLOCK_MAX) {
     if (void* p = AllocFromPools(size, alignment)) {
       std::memset(p, 0, size);
@@ -74,8 +73,7 @@ void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t fl
   if (!label) label = t_memLabel;
   if (alignment < 32) alignment = 32;
   void* p = nullptr;
-  if (size <= size_t(INT32_MAX))
-    p = MEM_allocalign(label, int32_t(size), alignment, 0, coreFlags | t_classid);
+  if (size <= size_t(INT32_MAX)) p = MEM_allocalign(label, int32_t(size), alignment, 0, coreFlags | t_classid);
   if (p) {
     std::memset(p, 0, size);
     return p;
@@ -83,8 +81,7 @@ void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t fl
   OSReport(
       "\nMEMORY ALLOCATION ERROR: %s failed for %d bytes. Out of memory?: Largest unused == %d, "
       "Total free ==  %d.\n\n",
-      failName, size <= size_t(INT_MAX) ? int(size) : INT_MAX, MEM_largestunused(0),
-      MEM_totalunused(0));
+      failName, size <= size_t(INT_MAX) ? int(size) : INT_MAX, MEM_largestunused(0), MEM_totalunused(0));
   return nullptr;
 }
 
@@ -105,8 +102,7 @@ void mallocinit() {
   OSInit();
   VirtualMemory::GetSingleton().CreateHeap();
   CMatrix::InitClass();
-  for (int i = 0; i < kNumSmallPools; ++i)
-    g_smallPool[i].Create(kPoolSpecs[i].blockSize, kPoolSpecs[i].blocks);
+  for (int i = 0; i < kNumSmallPools; ++i) g_smallPool[i].Create(kPoolSpecs[i].blockSize, kPoolSpecs[i].blocks);
 
   t_inMallocinit = false;
   s_memReady.store(true, std::memory_order_release);

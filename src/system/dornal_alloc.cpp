@@ -52,8 +52,7 @@ void static_allocator_base::set_size(uint32_t count) {
   m_inUse = 0;
   m_ownsBlock = true;
   if (count == 0) return;
-  m_block = static_cast<unsigned char*>(
-      ZNK_alloc(ZNK_LABEL, size_t(count) * m_elementSize, ZNK_ALLOC_STD));
+  m_block = static_cast<unsigned char*>(ZNK_alloc(ZNK_LABEL, size_t(count) * m_elementSize, ZNK_ALLOC_STD));
   if (!m_block) return;
   m_capacity = count;
   m_freeHead = ChainElements(m_block, count, m_elementSize, nullptr);
@@ -74,8 +73,8 @@ void* static_allocator_base::allocate() {
 void static_allocator_base::deallocate(void* element) {
   auto* p = static_cast<unsigned char*>(element);
   size_t bytes = size_t(m_capacity) * m_elementSize;
-  if (!p || !m_block || p < m_block || p >= m_block + bytes ||
-      size_t(p - m_block) % m_elementSize != 0 || m_inUse == 0) {
+  if (!p || !m_block || p < m_block || p >= m_block + bytes || size_t(p - m_block) % m_elementSize != 0 ||
+      m_inUse == 0) {
     OSReport("static_allocator: %p is not one of its elements\n", element);
     return;
   }
@@ -95,8 +94,8 @@ void growing_allocator_base::chain_block(unsigned char* block) {
 }
 
 bool growing_allocator_base::allocate_block() {
-  auto* block = static_cast<unsigned char*>(ZNK_alloc(
-      ZNK_LABEL, kBlockHeader + size_t(m_perBlock) * m_elementSize, ZNK_ALLOC_STD));
+  auto* block = static_cast<unsigned char*>(
+      ZNK_alloc(ZNK_LABEL, kBlockHeader + size_t(m_perBlock) * m_elementSize, ZNK_ALLOC_STD));
   if (!block) return false;
   SetNextFree(block, m_blocks);
   m_blocks = block;
@@ -120,8 +119,7 @@ bool growing_allocator_base::owns(const void* element) const {
   auto* p = static_cast<const unsigned char*>(element);
   for (unsigned char* b = m_blocks; b; b = static_cast<unsigned char*>(NextFree(b))) {
     const unsigned char* first = b + kBlockHeader;
-    if (p >= first && p < first + size_t(m_perBlock) * m_elementSize)
-      return size_t(p - first) % m_elementSize == 0;
+    if (p >= first && p < first + size_t(m_perBlock) * m_elementSize) return size_t(p - first) % m_elementSize == 0;
   }
   return false;
 }

@@ -84,8 +84,7 @@ class static_allocator : public internal::static_allocator_base {
 template <class T>
 class growing_allocator : public internal::growing_allocator_base {
  public:
-  explicit growing_allocator(uint32_t elementsPerBlock)
-      : growing_allocator_base(elementsPerBlock, sizeof(T)) {}
+  explicit growing_allocator(uint32_t elementsPerBlock) : growing_allocator_base(elementsPerBlock, sizeof(T)) {}
 };
 
 }  // namespace dornal_std

@@ -29,8 +29,7 @@ bool MemPool::Create(uint32_t blockSize, uint32_t blockCount) {
   m_blockCount = blockCount;
   m_usedBits = m_end;
   Reset();
-  m_check = reinterpret_cast<uintptr_t>(m_start) + reinterpret_cast<uintptr_t>(m_end) + m_blockSize +
-            m_blockCount;
+  m_check = reinterpret_cast<uintptr_t>(m_start) + reinterpret_cast<uintptr_t>(m_end) + m_blockSize + m_blockCount;
   return true;
 }
 

@@ -40,6 +40,6 @@ class MemPool {
   uint32_t m_blockSize = 0;
   uint32_t m_blockCount = 0;
   uint32_t m_inUse = 0;
-  uintptr_t m_check = 0;  // start + end + block size + count, written by Create
+  uintptr_t m_check = 0;          // start + end + block size + count, written by Create
   uint8_t* m_usedBits = nullptr;  // one bit per block, behind the blocks: refuses a second free
 };

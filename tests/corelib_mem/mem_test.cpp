@@ -1,5 +1,7 @@
 // Memory classes: placement, splitting, merging, slack, argument checks, locking.
 
+#include "corelib/mem.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "corelib/lowmem.h"
-#include "corelib/mem.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(MemClass, RefusesBadArgumentsWithoutTouchingTheClass) {
     bool ok;
   };
   const Case cases[] = {
-      {100, 3, 0, false},  {-1, 0, 0, false},  {100, 0, -1, false},
+      {100, 3, 0, false},   {-1, 0, 0, false},    {100, 0, -1, false},
       {100, 0, 101, false}, {100, 64, 100, true}, {0, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -162,7 +163,7 @@ TEST_F(MemClass, FirstFitTakesTheLowestHoleThatHolds) {
   MEM_free(p[1]);  // hole of 224 bytes
   MEM_free(p[3]);  // another of the same size
   EXPECT_EQ(Check().freeBlocks, 3);
-  void* big = Alloc(400);   // fits in neither hole: goes above the last block
+  void* big = Alloc(400);  // fits in neither hole: goes above the last block
   EXPECT_GT(A(big), A(p[5]));
   void* small = Alloc(150);  // the lower hole
   EXPECT_EQ(small, p[1]);
@@ -238,7 +239,7 @@ TEST_F(MemClass, SmallRemainderStaysAsSlackAndIsReclaimedOnFree) {
   void* a = Alloc(96);
   void* b = Alloc(96);
   void* c = Alloc(96);
-  MEM_free(b);  // a 128-byte hole
+  MEM_free(b);          // a 128-byte hole
   void* d = Alloc(64);  // 128 - 96 = 32 granule-rounded bytes left: not worth a block
   EXPECT_EQ(d, b);
   EXPECT_EQ(Check().freeBlocks, 1);
@@ -308,8 +309,7 @@ TEST_F(MemClass, FailCallbackCanMakeRoomForARetry) {
 TEST_F(MemClass, ObserversSeeTheLabelAndTheResult) {
   static std::vector<Vantmem::AllocFreeRecord> s_seen;
   s_seen.clear();
-  for (auto& cb : Vantmem::gAllocFreeCallbacks)
-    cb = [](Vantmem::AllocFreeRecord* r) { s_seen.push_back(*r); };
+  for (auto& cb : Vantmem::gAllocFreeCallbacks) cb = [](Vantmem::AllocFreeRecord* r) { s_seen.push_back(*r); };
   void* p = MEM_allocalign("level.cpp:12", 40, 64, 0, kId);
   MEM_free(p);
   for (auto& cb : Vantmem::gAllocFreeCallbacks) cb = nullptr;

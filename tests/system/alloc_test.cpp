@@ -1,6 +1,8 @@
 // The labelled allocation API: pool routing, large-block flags, zero fill, realloc, labels and
 // class ids per thread, out of memory, concurrent use.
 
+#include "system/alloc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 #include "corelib/mem.h"
 #include "platform/os/os_host.h"
-#include "system/alloc.h"
 #include "system/alloc_local.h"
 #include "system/vmheap.h"
 

@@ -21,8 +21,8 @@ TEST(MemPool, RoundsSizeAndCountAndHandsOutInAddressOrder) {
   struct Case {
     uint32_t size, count, wantSize, wantCount;
   };
-  const Case cases[] = {{3, 1, 4, 32},    {5, 32, 8, 32},     {8, 33, 8, 64},
-                        {9, 64, 16, 64},  {17, 40, 32, 64},   {256, 800, 256, 800}};
+  const Case cases[] = {{3, 1, 4, 32},   {5, 32, 8, 32},   {8, 33, 8, 64},
+                        {9, 64, 16, 64}, {17, 40, 32, 64}, {256, 800, 256, 800}};
   for (const Case& c : cases) {
     MemPool pool;
     ASSERT_TRUE(pool.Create(c.size, c.count));
@@ -129,9 +129,7 @@ struct Item : dornal_std::internal::list_node_base {
 
 struct Collect : dornal_std::internal::list_base::node_operator {
   std::vector<int> seen;
-  void apply(dornal_std::internal::list_node_base* n) override {
-    seen.push_back(static_cast<Item*>(n)->value);
-  }
+  void apply(dornal_std::internal::list_node_base* n) override { seen.push_back(static_cast<Item*>(n)->value); }
 };
 
 struct List : dornal_std::internal::list_base {

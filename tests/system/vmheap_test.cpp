@@ -1,5 +1,7 @@
 // The VM heap over auxiliary RAM.
 
+#include "system/vmheap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "platform/ar/ar.h"
 #include "platform/ar/arq.h"
 #include "system/alloc.h"
-#include "system/vmheap.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ TEST(VirtualMemory, HeapLivesInTheVirtualRangeAndFlushesEmpty) {
   unsigned char back[16] = {};
   ARQRequest req;
   uint32_t aramAddr = ARGetBaseAddress() + 0x800000 + uint32_t(A(high) - VirtualMemory::kVirtualBase);
-  ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr,
-                             A(back), sizeof back, nullptr));
+  ASSERT_TRUE(
+      ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, A(back), sizeof back, nullptr));
   for (unsigned char b : back) EXPECT_EQ(b, 0x3C);
 }
 

@@ -9,8 +9,8 @@
 
 void ARQInit() { ari::Memory(); }
 
-BOOL ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, uintptr_t source,
-                    uintptr_t dest, u32 length, ARQCallback callback) {
+BOOL ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, uintptr_t source, uintptr_t dest,
+                    u32 length, ARQCallback callback) {
   if (!request || (type != ARQ_TYPE_MRAM_TO_ARAM && type != ARQ_TYPE_ARAM_TO_MRAM)) {
     OSReport("ARQPostRequest: bad request\n");
     return FALSE;

@@ -36,5 +36,5 @@ struct ARQRequest {
 void ARQInit();
 // Copies `length` bytes. A request whose ARAM range leaves ARAM, or whose type is unknown,
 // is refused with a debug print (nothing copied, the callback is not called); FALSE then.
-BOOL ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, uintptr_t source,
-                    uintptr_t dest, u32 length, ARQCallback callback);
+BOOL ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, uintptr_t source, uintptr_t dest,
+                    u32 length, ARQCallback callback);

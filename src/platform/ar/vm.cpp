@@ -46,8 +46,7 @@ BOOL VMAlloc(u32 virtualAddr, u32 size) {
   }
   size_t length = (size_t(size) + size_t(page) - 1) & ~size_t(page - 1);
   void* want = reinterpret_cast<void*>(uintptr_t(virtualAddr));
-  void* p = mmap(want, length, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  void* p = mmap(want, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (p == MAP_FAILED || p != want) {
     if (p != MAP_FAILED) munmap(p, length);
     OSReport("VMAlloc: addresses 0x%x+0x%x are taken\n", virtualAddr, size);

@@ -27,15 +27,9 @@ void* NewOrDie(std::size_t size, const char* name, std::size_t alignment) {
 
 void* operator new(std::size_t size) { return NewOrDie(size, "operator new", 0); }
 void* operator new[](std::size_t size) { return NewOrDie(size, "operator new[]", 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return NewBlock(size, "operator new", 0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return NewBlock(size, "operator new[]", 0);
-}
-void* operator new(std::size_t size, std::align_val_t al) {
-  return NewOrDie(size, "operator new", std::size_t(al));
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, "operator new", 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, "operator new[]", 0); }
+void* operator new(std::size_t size, std::align_val_t al) { return NewOrDie(size, "operator new", std::size_t(al)); }
 void* operator new[](std::size_t size, std::align_val_t al) {
   return NewOrDie(size, "operator new[]", std::size_t(al));
 }

@@ -1,10 +1,11 @@
 // Auxiliary RAM: the allocation stack, the DMA queue and the paging stand-in.
 
+#include "platform/ar/ar.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/ar/ar.h"
 #include "platform/ar/arq.h"
 #include "platform/ar/vm.h"
 
@@ -33,14 +34,14 @@ TEST(Aram, DmaCopiesBothWaysAndRefusesRangesOutsideAram) {
   for (int i = 0; i < 64; ++i) out[i] = static_cast<unsigned char>(i + 1);
   ARQRequest req;
   auto done = [](uintptr_t) { ++s_done; };
-  ASSERT_TRUE(ARQPostRequest(&req, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW,
-                             reinterpret_cast<uintptr_t>(out), 0x100000, 64, done));
+  ASSERT_TRUE(ARQPostRequest(&req, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, reinterpret_cast<uintptr_t>(out),
+                             0x100000, 64, done));
   ASSERT_TRUE(ARQPostRequest(&req, 1, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_LOW, 0x100000,
                              reinterpret_cast<uintptr_t>(in), 64, done));
   EXPECT_EQ(std::memcmp(in, out, 64), 0);
   EXPECT_EQ(s_done, 2);
-  EXPECT_FALSE(ARQPostRequest(&req, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW,
-                              reinterpret_cast<uintptr_t>(out), AR_SIZE - 32, 64, done));
+  EXPECT_FALSE(ARQPostRequest(&req, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, reinterpret_cast<uintptr_t>(out),
+                              AR_SIZE - 32, 64, done));
   EXPECT_FALSE(ARQPostRequest(&req, 1, 7, ARQ_PRIORITY_LOW, 0, 0, 4, done));
   EXPECT_EQ(s_done, 2);
 }
