@@ -1,4 +1,4 @@
-#include "loading/filetypes/vmassettype.h"
+#include "loading/resourcemanager/vmassettype.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 // BPD, motion and NPC path data): their data arrives in pieces in the stream buffer and is
 // copied into a block of the virtual-memory heap, recorded in the asset table.
 
-#include "loading/filetypes/defaulttype.h"
+#include "loading/resourcemanager/defaulttype.h"
 
 namespace Loading::ResourceManager {
 

@@ -1,11 +1,11 @@
-#include "loading/filetypes/defaulttype.h"
+#include "loading/resourcemanager/defaulttype.h"
 
 #include <new>
 
 #include "corelib/sysprint.h"
-#include "loading/filetypes/filetypeanimationgraph.h"
-#include "loading/filetypes/filetypexml.h"
-#include "loading/filetypes/vmassettype.h"
+#include "loading/resourcemanager/filetypeanimationgraph.h"
+#include "loading/resourcemanager/filetypexml.h"
+#include "loading/resourcemanager/vmassettype.h"
 #include "system/assettable.h"
 
 namespace Loading::ResourceManager {

@@ -1,4 +1,4 @@
-#include "loading/filetypes/filetypexml.h"
+#include "loading/resourcemanager/filetypexml.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "loading/filetypes/filetypeanimationgraph.h"
+#include "loading/resourcemanager/filetypeanimationgraph.h"
 
 #include <cstring>
 #include <new>

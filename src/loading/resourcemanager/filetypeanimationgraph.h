@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "loading/filetypes/defaulttype.h"
+#include "loading/resourcemanager/defaulttype.h"
 
 namespace Loading::ResourceManager {
 
