@@ -20,7 +20,7 @@ inline uint64_t Load64LE(const uint8_t* p) {
 // i + kBraids, ... so the braids' table lookups do not wait on one another. A byte at offset
 // k of a word adds table[byte] carried over the rest of its word and the other braids' words,
 // which is where that braid's next word begins; kBraidTables[k] holds that carried value.
-constexpr size_t kBraids = 5;
+constexpr size_t kBraids = 8;
 constexpr size_t kWord = 8;
 using BraidTables = std::array<std::array<uint32_t, 256>, kWord>;
 
