@@ -73,6 +73,11 @@ bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int
 
 const PairContext* currentPair() { return t_pairSet ? &t_pair : nullptr; }
 
+void setCurrentPair(const PairContext* pair) {
+  t_pairSet = pair != nullptr;
+  if (pair) t_pair = *pair;
+}
+
 // The simulation with a hook between finding contacts and solving them: contact points are
 // recorded for the listeners then, while the approach speeds are still those before impact.
 class KitSimulation : public btDiscreteDynamicsWorld {

@@ -13,13 +13,6 @@ bool hasListeners(const hkWorldObject* object) {
          !static_cast<const hkEntity*>(object)->getCollisionListeners().isEmpty();
 }
 
-hkShapeKey keyOf(const hkWorldObject* object, int part, int index) {
-  const hkShape* shape = object->getCollidable()->getShape();
-  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
-  if (!collection || index < 0) return HK_INVALID_SHAPE_KEY;
-  return collection->getImpl()->keyFor(part, index);
-}
-
 btVector3 velocityAt(const btCollisionObject* object, const btVector3& point) {
   const btRigidBody* body = btRigidBody::upcast(object);
   if (!body) return btVector3(0, 0, 0);
@@ -101,8 +94,8 @@ void ContactRecorder::record(btDispatcher& dispatcher) {
       p.m_userPersistentData = &s_reported;
       btVector3 relative = velocityAt(manifold->getBody0(), p.getPositionWorldOnA()) -
                            velocityAt(manifold->getBody1(), p.getPositionWorldOnB());
-      m_added.push_back({a, b, keyOf(a, p.m_partId0, p.m_index0), keyOf(b, p.m_partId1, p.m_index1), contactOf(p),
-                         relative.dot(p.m_normalWorldOnB)});
+      m_added.push_back({a, b, leafKeyOf(a, p.m_partId0, p.m_index0), leafKeyOf(b, p.m_partId1, p.m_index1),
+                         contactOf(p), relative.dot(p.m_normalWorldOnB)});
     }
     m_process.push_back({a, b, first, m_points.size() - first});
   }

@@ -37,6 +37,13 @@ btCollisionShape* emptyShape() {
   return &s_empty;
 }
 
+hkShapeKey leafKeyOf(const hkWorldObject* object, int part, int index) {
+  const hkShape* shape = object->getCollidable()->getShape();
+  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
+  if (!collection || index < 0) return HK_INVALID_SHAPE_KEY;
+  return collection->getImpl()->keyFor(part, index);
+}
+
 bool isCastableRay(const hkVector4& from, const hkVector4& to) {
   if (!isFinite(from) || !isFinite(to)) {
     debugPrint("physkit: ray with a coordinate that is not finite ignored\n");

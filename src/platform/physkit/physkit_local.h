@@ -74,6 +74,10 @@ struct PairContext {
   const hkCollisionFilter* m_filter = nullptr;
 };
 const PairContext* currentPair();
+// Makes a pair known to the per-triangle filtering outside a step (null: none).
+void setCurrentPair(const PairContext* pair);
+// The key of the leaf of an object's shape that the simulation names by part and index.
+hkShapeKey leafKeyOf(const hkWorldObject* object, int part, int index);
 
 // Hands the simulation's ray hits to a collector: filters collidables and leaves, works out
 // shape keys and leaf bodies, and keeps the cast's early-out in step with the collector.

@@ -1,0 +1,256 @@
+#include "platform/physkit/hkcharacterproxy.h"
+
+#include <vector>
+
+#include "platform/physkit/hkworld.h"
+#include "platform/physkit/physkit_local.h"
+
+using physkit::debugPrint;
+using physkit::fromBt;
+using physkit::toBt;
+
+namespace {
+
+// The mass the proxy pushes bodies with, in kilograms.
+constexpr hkReal kPushMass = 100.0f;
+// The fastest the solver moves the proxy out of something it overlaps, in m/s.
+constexpr hkReal kMaxRecoverySpeed = 10.0f;
+constexpr int kSolverIterations = 10;
+
+// Gathers the contact points of the phantom with one other object.
+struct PointCollector : btCollisionWorld::ContactResultCallback {
+  PointCollector(const btCollisionObject* self, const hkCollidable* selfCollidable, const hkWorldObject* other,
+                 hkReal reach, hkArray<hkRootCdPoint>& out)
+      : m_self(self), m_selfCollidable(selfCollidable), m_other(other), m_out(out) {
+    m_closestDistanceThreshold = reach;
+  }
+
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                           const btCollisionObjectWrapper*, int part1, int index1) override {
+    if (cp.getDistance() > m_closestDistanceThreshold) return 0;
+    bool selfIsA = w0->getCollisionObject() == m_self;
+    btVector3 normal = selfIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+    hkRootCdPoint& p = m_out.expandOne();
+    p.m_contact.m_position = fromBt(selfIsA ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
+    p.m_contact.m_normal = fromBt(normal);
+    p.m_contact.m_distance = cp.getDistance();
+    p.m_rootCollidableA = m_selfCollidable;
+    p.m_rootCollidableB = m_other->getCollidable();
+    p.m_shapeKeyB = physkit::leafKeyOf(m_other, selfIsA ? part1 : part0, selfIsA ? index1 : index0);
+    return 0;
+  }
+
+  const btCollisionObject* m_self;
+  const hkCollidable* m_selfCollidable;
+  const hkWorldObject* m_other;
+  hkArray<hkRootCdPoint>& m_out;
+};
+
+struct ObjectsNear : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    m_objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  std::vector<btCollisionObject*> m_objects;
+};
+
+hkVector4 velocityOf(const hkCollidable* collidable, const hkVector4& point) {
+  const hkRigidBody* body = hkGetRigidBody(collidable);
+  if (!body || body->isFixed()) return hkVector4();
+  hkVector4 arm;
+  arm.setSub4(point, body->getPosition());
+  hkVector4 spin;
+  spin.setCross(body->getAngularVelocity(), arm);
+  hkVector4 v = body->getLinearVelocity();
+  v.add4(spin);
+  return v;
+}
+
+// Keeps the velocity on the allowed side of every plane: towards a plane at distance d it may
+// close in by at most d over the step; out of an overlap it moves at the recovery speed at most.
+hkVector4 solveVelocity(const hkSimplexSolverInput& in) {
+  hkVector4 v = in.m_velocity;
+  for (int iteration = 0; iteration < kSolverIterations; ++iteration) {
+    bool changed = false;
+    for (int i = 0; i < in.m_numConstraints; ++i) {
+      const hkSurfaceConstraintInfo& c = in.m_constraints[i];
+      hkVector4 n = c.m_plane;
+      n(3) = 0.0f;
+      if (n.lengthSquared3() < 1e-12f) continue;
+      hkReal allowed = std::min(-c.m_plane(3) / in.m_deltaTime, kMaxRecoverySpeed);
+      hkVector4 relative;
+      relative.setSub4(v, c.m_velocity);
+      hkReal along = relative.dot3(n);
+      if (along < allowed - 1e-6f) {
+        v.addMul4(allowed - along, n);
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  v(3) = 0.0f;
+  return v;
+}
+
+}  // namespace
+
+hkCharacterProxy::hkCharacterProxy(const hkCharacterProxyCinfo& info)
+    : m_phantom(info.m_shapePhantom),
+      m_velocity(info.m_velocity),
+      m_up(info.m_up),
+      m_keepDistance(std::max(info.m_keepDistance, 0.0f)),
+      m_userPlanes(std::max(info.m_userPlanes, 0)),
+      m_dynamicFriction(info.m_dynamicFriction),
+      m_staticFriction(info.m_staticFriction) {
+  if (!m_phantom) {
+    debugPrint("physkit: character proxy without a phantom\n");
+    return;
+  }
+  m_phantom->addReference();
+  m_phantom->setPosition(info.m_position);
+}
+
+hkCharacterProxy::~hkCharacterProxy() {
+  if (m_phantom) m_phantom->removeReference();
+}
+
+hkVector4 hkCharacterProxy::getPosition() const {
+  return m_phantom ? m_phantom->getTransform().getTranslation() : hkVector4();
+}
+
+void hkCharacterProxy::setPosition(const hkVector4& position) {
+  if (m_phantom && physkit::isFinite(position)) m_phantom->setPosition(position);
+}
+
+void hkCharacterProxy::addCharacterProxyListener(hkCharacterProxyListener* listener) {
+  if (!listener) return;
+  for (hkCharacterProxyListener* l : m_listeners) {
+    if (l == listener) return;
+  }
+  m_listeners.pushBack(listener);
+}
+
+void hkCharacterProxy::removeCharacterProxyListener(hkCharacterProxyListener* listener) {
+  for (int i = 0; i < m_listeners.getSize(); ++i) {
+    if (m_listeners[i] == listener) {
+      m_listeners.removeAtAndCopy(i);
+      return;
+    }
+  }
+}
+
+void hkCharacterProxy::collectContacts(hkReal reach, hkArray<hkRootCdPoint>& manifold) const {
+  hkWorld* world = m_phantom ? m_phantom->getWorld() : nullptr;
+  if (!world) return;
+  btDiscreteDynamicsWorld* sim = physkit::simulationOf(world);
+  btCollisionObject* self = m_phantom->getImpl()->m_object.get();
+  btVector3 lo, hi;
+  self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+  btVector3 grow(reach, reach, reach);
+  ObjectsNear near;
+  sim->getBroadphase()->aabbTest(lo - grow, hi + grow, near);
+
+  const hkCollisionFilter* filter = world->getCollisionFilter();
+  for (btCollisionObject* object : near.m_objects) {
+    const hkWorldObject* other = physkit::ownerOf(object);
+    if (object == self || !other || other->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM) continue;
+    if (!filter->isCollisionEnabled(*m_phantom->getCollidable(), *other->getCollidable())) continue;
+    PointCollector collector(self, m_phantom->getCollidable(), other, reach, manifold);
+    physkit::PairContext pair{self, object, filter};
+    physkit::setCurrentPair(&pair);
+    sim->contactPairTest(self, object, collector);
+    physkit::setCurrentPair(nullptr);
+  }
+}
+
+void hkCharacterProxy::checkSupport(const hkVector4& direction, hkSurfaceInfo& info) const {
+  info = hkSurfaceInfo();
+  hkArray<hkRootCdPoint> manifold;
+  collectContacts(2.0f * m_keepDistance + 0.01f, manifold);
+
+  // Touching planes facing the direction, each stopping any motion into it.
+  std::vector<hkSurfaceConstraintInfo> planes;
+  hkVector4 normalSum;
+  hkVector4 velocitySum;
+  for (const hkRootCdPoint& p : manifold) {
+    if (p.m_contact.m_normal.dot3(direction) >= -0.01f) continue;
+    hkSurfaceConstraintInfo& c = planes.emplace_back();
+    c.m_plane = p.m_contact.m_normal;
+    c.m_plane(3) = 0.0f;
+    normalSum.add4(p.m_contact.m_normal);
+    velocitySum.add4(velocityOf(p.m_rootCollidableB, p.m_contact.m_position));
+  }
+  if (planes.empty()) return;
+
+  hkSimplexSolverInput in;
+  in.m_velocity = direction;
+  in.m_deltaTime = 1.0f;
+  in.m_constraints = planes.data();
+  in.m_numConstraints = static_cast<int>(planes.size());
+  hkVector4 left = solveVelocity(in);
+  info.m_supportedState = left.dot3(direction) < 0.01f ? hkSurfaceInfo::SUPPORTED : hkSurfaceInfo::SLIDING;
+  normalSum.normalize3();
+  info.m_surfaceNormal = normalSum;
+  info.m_surfaceVelocity.setMul4(1.0f / static_cast<hkReal>(planes.size()), velocitySum);
+}
+
+void hkCharacterProxy::integrate(const hkStepInfo& step) {
+  hkReal dt = step.m_deltaTime;
+  if (!m_phantom || !std::isfinite(dt) || dt <= 0.0f || !physkit::isFinite(m_velocity)) return;
+
+  hkArray<hkRootCdPoint> manifold;
+  collectContacts(m_keepDistance + m_velocity.length3() * dt + 0.01f, manifold);
+
+  std::vector<hkSurfaceConstraintInfo> constraints(static_cast<size_t>(manifold.getSize() + m_userPlanes));
+  for (int i = 0; i < manifold.getSize(); ++i) {
+    hkSurfaceConstraintInfo& c = constraints[static_cast<size_t>(i)];
+    const hkRootCdPoint& p = manifold[i];
+    c.m_plane = p.m_contact.m_normal;
+    c.m_plane(3) = p.m_contact.m_distance - m_keepDistance;
+    c.m_velocity = velocityOf(p.m_rootCollidableB, p.m_contact.m_position);
+    c.m_staticFriction = m_staticFriction;
+    c.m_dynamicFriction = m_dynamicFriction;
+  }
+  hkSimplexSolverInput in;
+  in.m_position = getPosition();
+  in.m_velocity = m_velocity;
+  in.m_upVector = m_up;
+  in.m_deltaTime = dt;
+  in.m_constraints = constraints.data();
+  in.m_numConstraints = manifold.getSize();
+  for (int i = 0; i < m_listeners.getSize(); ++i) m_listeners[i]->processConstraintsCallback(manifold, in);
+  in.m_numConstraints = std::clamp(in.m_numConstraints, 0, static_cast<int>(constraints.size()));
+  in.m_deltaTime = dt;
+
+  hkVector4 solved = solveVelocity(in);
+
+  // Bodies the proxy walks into are pushed with the momentum it loses against them.
+  for (int i = 0; i < manifold.getSize(); ++i) {
+    const hkRootCdPoint& p = manifold[i];
+    hkRigidBody* body = hkGetRigidBody(p.m_rootCollidableB);
+    if (!body || body->getMotionType() != HK_MOTION_DYNAMIC) continue;
+    if (p.m_contact.m_distance - m_keepDistance > in.m_velocity.length3() * dt) continue;
+    hkVector4 relative;
+    relative.setSub4(in.m_velocity, velocityOf(p.m_rootCollidableB, p.m_contact.m_position));
+    hkReal approach = -relative.dot3(p.m_contact.m_normal);
+    if (approach <= 0.0f) continue;
+    hkCharacterObjectInteractionEvent event;
+    event.m_position = p.m_contact.m_position;
+    event.m_normal = p.m_contact.m_normal;
+    event.m_objectImpulse = approach * kPushMass;
+    event.m_timestep = dt;
+    event.m_body = body;
+    hkCharacterObjectInteractionResult result;
+    result.m_objectImpulse.setMul4(-event.m_objectImpulse, p.m_contact.m_normal);
+    result.m_impulsePosition = p.m_contact.m_position;
+    for (int l = 0; l < m_listeners.getSize(); ++l) m_listeners[l]->objectInteractionCallback(this, event, result);
+    if (result.m_objectImpulse.lengthSquared3() > 0.0f)
+      body->applyPointImpulse(result.m_objectImpulse, result.m_impulsePosition);
+  }
+
+  hkVector4 position = getPosition();
+  position.addMul4(dt, solved);
+  position(3) = 0.0f;
+  setPosition(position);
+  m_velocity = solved;
+}
