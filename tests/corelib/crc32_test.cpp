@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/crc32_local.h"
 #include "corelib/qel_convert.h"
 
 namespace {
@@ -76,12 +77,14 @@ TEST(Crc32, SeedsChainAcrossSplitsAndMatchTheBitwiseReference) {
   std::vector<uint8_t> data(1000);
   uint32_t x = 12345;
   for (auto& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
-  // Odd offsets and lengths exercise both the eight-byte path and the byte tail.
+  // Odd offsets and lengths exercise every bulk path (braided tables from 128 bytes, folding
+  // from 256 where the processor has it) and the byte tails.
   for (size_t start : {0u, 1u, 3u, 7u}) {
-    for (size_t len : {0u, 1u, 7u, 8u, 9u, 63u, 500u}) {
+    for (size_t len : {0u, 1u, 7u, 8u, 9u, 63u, 200u, 255u, 256u, 500u, 993u}) {
       const uint8_t* p = data.data() + start;
       const uint32_t whole = CRC32::CalcMem(p, uint32_t(len), 0);
       EXPECT_EQ(whole, BitwiseCrc(p, len)) << start << "+" << len;
+      EXPECT_EQ(~Qel::detail::UpdateTables(~0u, p, len), whole) << start << "+" << len;
       for (size_t cut : {size_t(0), len / 3, len}) {
         const uint32_t first = CRC32::CalcMem(p, uint32_t(cut), 0);
         EXPECT_EQ(CRC32::CalcMem(p + cut, uint32_t(len - cut), first), whole) << start << "+" << len << "/" << cut;
