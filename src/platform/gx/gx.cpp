@@ -320,8 +320,7 @@ void GXWGFifoU16(u16 v) {
   PipeWrite(b, 2);
 }
 void GXWGFifoU32(u32 v) {
-  u8 b[4] = {static_cast<u8>(v >> 24), static_cast<u8>(v >> 16), static_cast<u8>(v >> 8),
-             static_cast<u8>(v)};
+  u8 b[4] = {static_cast<u8>(v >> 24), static_cast<u8>(v >> 16), static_cast<u8>(v >> 8), static_cast<u8>(v)};
   PipeWrite(b, 4);
 }
 void GXWGFifoS8(s8 v) { GXWGFifoU8(static_cast<u8>(v)); }

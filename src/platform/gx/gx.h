@@ -9,6 +9,7 @@
 
 #include "platform/gx/gx_texfmt.h"
 #include "platform/gx/gx_types.h"
+#include "platform/vi/vi.h"
 
 // ---------------------------------------------------------------------------------------------
 // Matrices and colours
@@ -830,15 +831,14 @@ void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht);
 void GXSetCullMode(GXCullMode mode);
 void GXSetCoPlanar(GXBool enable);
 // Transforms a point as the processor does: model-view, projection, viewport.
-void GXProject(f32 x, f32 y, f32 z, const Mtx mtx, const f32* pm, const f32* vp, f32* sx,
-               f32* sy, f32* sz);
+void GXProject(f32 x, f32 y, f32 z, const Mtx mtx, const f32* pm, const f32* vp, f32* sx, f32* sy, f32* sz);
 
 // ---------------------------------------------------------------------------------------------
 // Colour channels and lights
 
 void GXSetNumChans(u8 n);
-void GXSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSrc matSrc,
-                   u32 lightMask, GXDiffuseFn diffFn, GXAttnFn attnFn);
+void GXSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
+                   GXDiffuseFn diffFn, GXAttnFn attnFn);
 void GXSetChanAmbColor(GXChannelID chan, GXColor color);
 void GXSetChanMatColor(GXChannelID chan, GXColor color);
 void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z);
@@ -855,17 +855,15 @@ void GXLoadLightObjImm(const GXLightObj* lt, GXLightID light);
 // Texture coordinates and textures
 
 void GXSetNumTexGens(u8 n);
-void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx,
-                       GXBool normalize, u32 postMtx);
+void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize, u32 postMtx);
 void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx);
 
-void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap);
-void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format,
-                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap, u32 tlut);
-void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod,
-                     f32 maxLod, f32 lodBias, GXBool biasClamp, GXBool edgeLod,
-                     GXAnisotropy maxAniso);
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, GXBool mipmap);
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, GXBool mipmap, u32 tlut);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
+                     GXBool biasClamp, GXBool edgeLod, GXAnisotropy maxAniso);
 void GXInitTexObjTlut(GXTexObj* obj, u32 tlut);
 void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t);
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
@@ -880,31 +878,25 @@ void GXInvalidateTexAll();
 void GXSetNumTevStages(u8 n);
 void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, u32 map, GXChannelID chan);
 void GXSetTevOp(GXTevStageID stage, GXTevMode mode);
-void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c,
-                     GXTevColorArg d);
-void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c,
-                     GXTevAlphaArg d);
-void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale,
-                     GXBool clamp, GXTevRegID out);
-void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale,
-                     GXBool clamp, GXTevRegID out);
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d);
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d);
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out);
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out);
 void GXSetTevColor(GXTevRegID reg, GXColor color);
 void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color);
 void GXSetTevKColor(GXTevKColorID id, GXColor color);
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel);
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel);
 void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel ras, GXTevSwapSel tex);
-void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan r, GXTevColorChan g,
-                           GXTevColorChan b, GXTevColorChan a);
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan r, GXTevColorChan g, GXTevColorChan b, GXTevColorChan a);
 
 void GXSetNumIndStages(u8 n);
 void GXSetIndTexOrder(GXIndTexStageID stage, GXTexCoordID coord, GXTexMapID map);
 void GXSetIndTexCoordScale(GXIndTexStageID stage, GXIndTexScale s, GXIndTexScale t);
 // The matrix's 2 x 3 entries are scaled by 2^scaleExp.
 void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp);
-void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format,
-                      GXIndTexBiasSel bias, GXIndTexMtxID mtx, GXIndTexWrap wrapS,
-                      GXIndTexWrap wrapT, GXBool addPrev, GXBool utcLod,
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format, GXIndTexBiasSel bias,
+                      GXIndTexMtxID mtx, GXIndTexWrap wrapS, GXIndTexWrap wrapT, GXBool addPrev, GXBool utcLod,
                       GXIndTexAlphaSel alphaSel);
 void GXSetTevDirect(GXTevStageID stage);
 
@@ -928,8 +920,7 @@ void GXInitFogAdjTable(GXFogAdjTable* table, u16 width, const Mtx44 projmtx);
 // Pixel counters: pixels that entered and passed the depth test at the top (depth before
 // texturing) and bottom (after); the last two are always 0 here.
 void GXClearPixMetric();
-void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn,
-                     u32* copyClks);
+void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn, u32* copyClks);
 
 // ---------------------------------------------------------------------------------------------
 // Copies out of the embedded frame buffer
@@ -954,3 +945,13 @@ void GXCopyTex(void* dest, GXBool clear);
 // Bytes a frame-to-texture copy of that size and format writes.
 u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod);
 
+// ---------------------------------------------------------------------------------------------
+// Video modes (the video interface's GXRenderModeObj): interlaced, double-field, deflickered.
+
+extern GXRenderModeObj GXNtsc480IntDf;
+extern GXRenderModeObj GXPal528IntDf;
+extern GXRenderModeObj GXMpal480IntDf;
+
+// A copy of `rmin` shrunk by `hor` pixels at each side and `ver` lines at top and bottom, the
+// frame buffers with it.
+void GXAdjustForOverscan(const GXRenderModeObj* rmin, GXRenderModeObj* rmout, u16 hor, u16 ver);

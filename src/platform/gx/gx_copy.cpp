@@ -27,8 +27,7 @@ DisplayFrame& Frame() {
 // One source line of the frame buffer with the copy's vertical filter applied: the seven
 // coefficients (in 64ths) weigh the line above (0, 1), the line itself (2, 3, 4) and the
 // line below (5, 6); lines outside the source repeat its edge.
-void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 y,
-                  u8* out) {
+void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 y, u8* out) {
   auto row = [&](s32 yy) {
     yy = std::clamp<s32>(yy, 0, static_cast<s32>(h) - 1);
     return &efb.color[(static_cast<size_t>(top + yy) * kEfbMaxWidth + left) * 4];
@@ -77,7 +76,9 @@ void WriteYuv(const std::vector<u8>& rgba, u32 w, u32 h, u32 stride, u8* dest) {
     for (u32 x = 0; x + 1 < w; x += 2) {
       const u8* a = &rgba[(static_cast<size_t>(y) * w + x) * 4];
       const u8* b = a + 4;
-      auto Y = [](const u8* p) { return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255)); };
+      auto Y = [](const u8* p) {
+        return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255));
+      };
       s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
       u8 u = static_cast<u8>(std::clamp((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128, 0, 255));
       u8 v = static_cast<u8>(std::clamp((112 * r - 94 * g - 18 * bl + 128) / 256 + 128, 0, 255));
@@ -110,7 +111,8 @@ void CopyDisp(u8* dest, bool clear) {
     for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
   }
   f.valid = true;
-  if (dest != nullptr) WriteYuv(f.rgba, w, std::min<u32>(lines, s.dispDstHeight), std::max<u32>(s.dispDstWidth, w), dest);
+  if (dest != nullptr)
+    WriteYuv(f.rgba, w, std::min<u32>(lines, s.dispDstHeight), std::max<u32>(s.dispDstWidth, w), dest);
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
 
@@ -196,8 +198,7 @@ void GXClearPixMetric() {
   });
 }
 
-void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn,
-                     u32* copyClks) {
+void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn, u32* copyClks) {
   BOOL level = OSDisableInterrupts();
   RasterFlush();
   const PixCounters& c = GetPixCounters();

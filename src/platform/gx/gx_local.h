@@ -198,6 +198,8 @@ struct DrawState {
   std::shared_ptr<const GXTexture> tex[8];
   GXTexSampler sampler[8];
   u32 texW[8] = {}, texH[8] = {};
+  bool needLod[8] = {};  // the map's filters depend on the level of detail
+  bool anyLod = false;
 };
 
 // A triangle ready to rasterise: screen position in 1/16 pixel, depth 0..1, and perspective
@@ -213,7 +215,7 @@ struct ScreenVertex {
 struct Triangle {
   const DrawState* ds;
   ScreenVertex v[3];
-  f32 zPlane[3];  // depth = a * x + b * y + c at pixel centres (x, y in pixels)
+  f32 zPlane[3];               // depth = a * x + b * y + c at pixel centres (x, y in pixels)
   s32 minX, minY, maxX, maxY;  // pixel bounds, inclusive, clipped to the scissor
 };
 
@@ -221,7 +223,7 @@ struct Triangle {
 // Embedded frame buffer and pixel counters
 
 struct Efb {
-  std::vector<u8> color;  // 640 x 528 x r g b a
+  std::vector<u8> color;   // 640 x 528 x r g b a
   std::vector<u32> depth;  // 24-bit
   Efb() : color(kEfbMaxWidth * kEfbMaxHeight * 4, 0), depth(kEfbMaxWidth * kEfbMaxHeight, 0xFFFFFF) {}
 };
@@ -278,8 +280,8 @@ struct PixelIn {
   s32 x, y;
   f32 z;
   f32 clr[2][4];
-  f32 tex[8][3];     // s, t (after the divide by q)
-  f32 deriv[8][4];   // ds/dx, dt/dx, ds/dy, dt/dy of each coordinate
+  f32 tex[8][3];    // s, t (after the divide by q)
+  f32 deriv[8][4];  // ds/dx, dt/dx, ds/dy, dt/dy of each coordinate
 };
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc);
 
@@ -303,8 +305,7 @@ void CaptureVertex(u32 prim, const Vertex& v);
 // Big-endian reads.
 inline u16 Be16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
 inline u32 Be32(const u8* p) {
-  return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 |
-         static_cast<u32>(p[2]) << 8 | p[3];
+  return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
 }
 inline f32 BeF32(const u8* p) {
   u32 u = Be32(p);
@@ -315,9 +316,9 @@ inline f32 BeF32(const u8* p) {
 
 }  // namespace gxi
 
-#define GX_LOG(...)                                \
-  do {                                             \
-    if (gxi::LogEnabled()) {                       \
-      gxi::LogCall(gxi::Fmt(__VA_ARGS__));         \
-    }                                              \
+#define GX_LOG(...)                        \
+  do {                                     \
+    if (gxi::LogEnabled()) {               \
+      gxi::LogCall(gxi::Fmt(__VA_ARGS__)); \
+    }                                      \
   } while (0)

@@ -18,14 +18,22 @@ u8 ToByte(f32 v) { return static_cast<u8>(std::clamp(static_cast<s32>(v + 0.5f),
 
 bool Compare(u32 func, u32 a, u32 b) {
   switch (func) {
-    case GX_NEVER: return false;
-    case GX_LESS: return a < b;
-    case GX_EQUAL: return a == b;
-    case GX_LEQUAL: return a <= b;
-    case GX_GREATER: return a > b;
-    case GX_NEQUAL: return a != b;
-    case GX_GEQUAL: return a >= b;
-    default: return true;
+    case GX_NEVER:
+      return false;
+    case GX_LESS:
+      return a < b;
+    case GX_EQUAL:
+      return a == b;
+    case GX_LEQUAL:
+      return a <= b;
+    case GX_GREATER:
+      return a > b;
+    case GX_NEQUAL:
+      return a != b;
+    case GX_GEQUAL:
+      return a >= b;
+    default:
+      return true;
   }
 }
 
@@ -57,10 +65,17 @@ s32 Finish(const TevCombiner& op, s32 d, s32 lerp) {
   static const s32 kBias[4] = {0, 128, -128, 0};
   s32 v = d * 256 + (op.op == GX_TEV_SUB ? -lerp : lerp) + kBias[op.bias & 3] * 256;
   switch (op.scale) {
-    case GX_CS_SCALE_2: v *= 2; break;
-    case GX_CS_SCALE_4: v *= 4; break;
-    case GX_CS_DIVIDE_2: v /= 2; break;
-    default: break;
+    case GX_CS_SCALE_2:
+      v *= 2;
+      break;
+    case GX_CS_SCALE_4:
+      v *= 4;
+      break;
+    case GX_CS_DIVIDE_2:
+      v /= 2;
+      break;
+    default:
+      break;
   }
   v = (v + 128) >> 8;
   return op.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
@@ -73,14 +88,22 @@ bool CompareOp(u32 op, const s32* a, const s32* b, int k) {
     return v;
   };
   switch (op) {
-    case GX_TEV_COMP_R8_GT: return (a[0] & 255) > (b[0] & 255);
-    case GX_TEV_COMP_R8_EQ: return (a[0] & 255) == (b[0] & 255);
-    case GX_TEV_COMP_GR16_GT: return pack(a, 2) > pack(b, 2);
-    case GX_TEV_COMP_GR16_EQ: return pack(a, 2) == pack(b, 2);
-    case GX_TEV_COMP_BGR24_GT: return pack(a, 3) > pack(b, 3);
-    case GX_TEV_COMP_BGR24_EQ: return pack(a, 3) == pack(b, 3);
-    case GX_TEV_COMP_RGB8_GT: return (a[k] & 255) > (b[k] & 255);
-    default: return (a[k] & 255) == (b[k] & 255);
+    case GX_TEV_COMP_R8_GT:
+      return (a[0] & 255) > (b[0] & 255);
+    case GX_TEV_COMP_R8_EQ:
+      return (a[0] & 255) == (b[0] & 255);
+    case GX_TEV_COMP_GR16_GT:
+      return pack(a, 2) > pack(b, 2);
+    case GX_TEV_COMP_GR16_EQ:
+      return pack(a, 2) == pack(b, 2);
+    case GX_TEV_COMP_BGR24_GT:
+      return pack(a, 3) > pack(b, 3);
+    case GX_TEV_COMP_BGR24_EQ:
+      return pack(a, 3) == pack(b, 3);
+    case GX_TEV_COMP_RGB8_GT:
+      return (a[k] & 255) > (b[k] & 255);
+    default:
+      return (a[k] & 255) == (b[k] & 255);
   }
 }
 
@@ -88,6 +111,10 @@ void SampleMap(const DrawState& ds, u32 map, f32 s, f32 t, const f32* deriv, u8 
   const GXTexture* tex = ds.tex[map].get();
   if (tex == nullptr) {
     out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  if (!ds.needLod[map]) {
+    GXTexSample(*tex, ds.sampler[map], s, t, 0.0f, out);
     return;
   }
   f32 w = static_cast<f32>(ds.texW[map]), h = static_cast<f32>(ds.texH[map]);
@@ -103,8 +130,7 @@ struct IndState {
 };
 
 // Coordinates of a stage in texels after its indirect offset.
-void StageCoords(const DrawState& ds, const TevStage& st, const PixelIn& in, IndState& ind,
-                 f32* s, f32* t) {
+void StageCoords(const DrawState& ds, const TevStage& st, const PixelIn& in, IndState& ind, f32* s, f32* t) {
   const State& S = ds.s;
   u32 coord = st.coord < 8 ? st.coord : 0;
   *s = in.tex[coord][0];
@@ -189,38 +215,61 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
       const u8* ts = S.swapTable[st.texSwap];
       for (int k = 0; k < 4; ++k) texc[k] = tx[ts[k]];
     }
-    s32 kc[4] = {Konst(S, st.kcsel, 0), Konst(S, st.kcsel, 1), Konst(S, st.kcsel, 2),
-                 Konst(S, st.kasel, 3)};
+    s32 kc[4] = {Konst(S, st.kcsel, 0), Konst(S, st.kcsel, 1), Konst(S, st.kcsel, 2), Konst(S, st.kasel, 3)};
     auto colorArg = [&](u32 a, int k) -> s32 {
       switch (a) {
-        case GX_CC_CPREV: return reg[0][k];
-        case GX_CC_APREV: return reg[0][3];
-        case GX_CC_C0: return reg[1][k];
-        case GX_CC_A0: return reg[1][3];
-        case GX_CC_C1: return reg[2][k];
-        case GX_CC_A1: return reg[2][3];
-        case GX_CC_C2: return reg[3][k];
-        case GX_CC_A2: return reg[3][3];
-        case GX_CC_TEXC: return texc[k];
-        case GX_CC_TEXA: return texc[3];
-        case GX_CC_RASC: return rasc[k];
-        case GX_CC_RASA: return rasc[3];
-        case GX_CC_ONE: return 255;
-        case GX_CC_HALF: return 128;
-        case GX_CC_KONST: return kc[k];
-        default: return 0;
+        case GX_CC_CPREV:
+          return reg[0][k];
+        case GX_CC_APREV:
+          return reg[0][3];
+        case GX_CC_C0:
+          return reg[1][k];
+        case GX_CC_A0:
+          return reg[1][3];
+        case GX_CC_C1:
+          return reg[2][k];
+        case GX_CC_A1:
+          return reg[2][3];
+        case GX_CC_C2:
+          return reg[3][k];
+        case GX_CC_A2:
+          return reg[3][3];
+        case GX_CC_TEXC:
+          return texc[k];
+        case GX_CC_TEXA:
+          return texc[3];
+        case GX_CC_RASC:
+          return rasc[k];
+        case GX_CC_RASA:
+          return rasc[3];
+        case GX_CC_ONE:
+          return 255;
+        case GX_CC_HALF:
+          return 128;
+        case GX_CC_KONST:
+          return kc[k];
+        default:
+          return 0;
       }
     };
     auto alphaArg = [&](u32 a) -> s32 {
       switch (a) {
-        case GX_CA_APREV: return reg[0][3];
-        case GX_CA_A0: return reg[1][3];
-        case GX_CA_A1: return reg[2][3];
-        case GX_CA_A2: return reg[3][3];
-        case GX_CA_TEXA: return texc[3];
-        case GX_CA_RASA: return rasc[3];
-        case GX_CA_KONST: return kc[3];
-        default: return 0;
+        case GX_CA_APREV:
+          return reg[0][3];
+        case GX_CA_A0:
+          return reg[1][3];
+        case GX_CA_A1:
+          return reg[2][3];
+        case GX_CA_A2:
+          return reg[3][3];
+        case GX_CA_TEXA:
+          return texc[3];
+        case GX_CA_RASA:
+          return rasc[3];
+        case GX_CA_KONST:
+          return kc[3];
+        default:
+          return 0;
       }
     };
     s32 res[4];
@@ -275,46 +324,76 @@ f32 FogFactor(const State& s, f32 z) {
   }
   x = std::clamp(x, 0.0f, 1.0f);
   switch (type) {
-    case GX_FOG_PERSP_LIN: return x;
-    case GX_FOG_PERSP_EXP: return 1.0f - std::exp2(-8.0f * x);
-    case GX_FOG_PERSP_EXP2: return 1.0f - std::exp2(-8.0f * x * x);
-    case GX_FOG_PERSP_REVEXP: return std::exp2(-8.0f * (1.0f - x));
-    case GX_FOG_PERSP_REVEXP2: return std::exp2(-8.0f * (1.0f - x) * (1.0f - x));
-    default: return 0;
+    case GX_FOG_PERSP_LIN:
+      return x;
+    case GX_FOG_PERSP_EXP:
+      return 1.0f - std::exp2(-8.0f * x);
+    case GX_FOG_PERSP_EXP2:
+      return 1.0f - std::exp2(-8.0f * x * x);
+    case GX_FOG_PERSP_REVEXP:
+      return std::exp2(-8.0f * (1.0f - x));
+    case GX_FOG_PERSP_REVEXP2:
+      return std::exp2(-8.0f * (1.0f - x) * (1.0f - x));
+    default:
+      return 0;
   }
 }
 
 s32 Factor(u32 f, const s32* src, const s32* dst, int k, bool isSrc) {
   switch (f) {
-    case GX_BL_ZERO: return 0;
-    case GX_BL_ONE: return 255;
-    case GX_BL_SRCCLR: return isSrc ? dst[k] : src[k];
-    case GX_BL_INVSRCCLR: return 255 - (isSrc ? dst[k] : src[k]);
-    case GX_BL_SRCALPHA: return src[3];
-    case GX_BL_INVSRCALPHA: return 255 - src[3];
-    case GX_BL_DSTALPHA: return dst[3];
-    default: return 255 - dst[3];
+    case GX_BL_ZERO:
+      return 0;
+    case GX_BL_ONE:
+      return 255;
+    case GX_BL_SRCCLR:
+      return isSrc ? dst[k] : src[k];
+    case GX_BL_INVSRCCLR:
+      return 255 - (isSrc ? dst[k] : src[k]);
+    case GX_BL_SRCALPHA:
+      return src[3];
+    case GX_BL_INVSRCALPHA:
+      return 255 - src[3];
+    case GX_BL_DSTALPHA:
+      return dst[3];
+    default:
+      return 255 - dst[3];
   }
 }
 
 s32 Logic(u32 op, s32 s, s32 d) {
   switch (op) {
-    case GX_LO_CLEAR: return 0;
-    case GX_LO_AND: return s & d;
-    case GX_LO_REVAND: return s & ~d;
-    case GX_LO_COPY: return s;
-    case GX_LO_INVAND: return ~s & d;
-    case GX_LO_NOOP: return d;
-    case GX_LO_XOR: return s ^ d;
-    case GX_LO_OR: return s | d;
-    case GX_LO_NOR: return ~(s | d);
-    case GX_LO_EQUIV: return ~(s ^ d);
-    case GX_LO_INV: return ~d;
-    case GX_LO_REVOR: return s | ~d;
-    case GX_LO_INVCOPY: return ~s;
-    case GX_LO_INVOR: return ~s | d;
-    case GX_LO_NAND: return ~(s & d);
-    default: return 255;
+    case GX_LO_CLEAR:
+      return 0;
+    case GX_LO_AND:
+      return s & d;
+    case GX_LO_REVAND:
+      return s & ~d;
+    case GX_LO_COPY:
+      return s;
+    case GX_LO_INVAND:
+      return ~s & d;
+    case GX_LO_NOOP:
+      return d;
+    case GX_LO_XOR:
+      return s ^ d;
+    case GX_LO_OR:
+      return s | d;
+    case GX_LO_NOR:
+      return ~(s | d);
+    case GX_LO_EQUIV:
+      return ~(s ^ d);
+    case GX_LO_INV:
+      return ~d;
+    case GX_LO_REVOR:
+      return s | ~d;
+    case GX_LO_INVCOPY:
+      return ~s;
+    case GX_LO_INVOR:
+      return ~s | d;
+    case GX_LO_NAND:
+      return ~(s & d);
+    default:
+      return 255;
   }
 }
 
@@ -358,10 +437,18 @@ void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& p
   bool a1 = Compare(s.alphaComp[1], static_cast<u32>(c[3]), s.alphaRef[1]);
   bool pass;
   switch (s.alphaOp) {
-    case GX_AOP_AND: pass = a0 && a1; break;
-    case GX_AOP_OR: pass = a0 || a1; break;
-    case GX_AOP_XOR: pass = a0 != a1; break;
-    default: pass = a0 == a1; break;
+    case GX_AOP_AND:
+      pass = a0 && a1;
+      break;
+    case GX_AOP_OR:
+      pass = a0 || a1;
+      break;
+    case GX_AOP_XOR:
+      pass = a0 != a1;
+      break;
+    default:
+      pass = a0 == a1;
+      break;
   }
   if (!pass) return;
   if (!s.zBeforeTex && !DepthStage(s, z, dz, pc.bottomIn, pc.bottomOut)) return;

@@ -86,6 +86,8 @@ void ResolveTextures(DrawState& ds) {
     ds.sampler[m] = MakeSampler(o);
     ds.texW[m] = o.width;
     ds.texH[m] = o.height;
+    ds.needLod[m] = o.minFilter != o.magFilter || (o.mipmap && o.minFilter >= GX_NEAR_MIP_NEAR);
+    ds.anyLod = ds.anyLod || ds.needLod[m];
   }
 }
 
@@ -115,6 +117,7 @@ void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
 
   u32 used = UsedMaps(ds.s);
   bool anyTex = used != 0 && ds.s.numTexGens > 0;
+  bool lod = ds.anyLod;
   PixelIn in{};
   for (s32 py = ys; py <= ye; ++py) {
     s64 cy = static_cast<s64>(py) * 16 + 8;
@@ -142,6 +145,19 @@ void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
         for (int k = 0; k < 4; ++k)
           in.clr[c][k] = (b0 * v[0].clr[c][k] + b1 * v[1].clr[c][k] + b2 * v[2].clr[c][k]) * ip;
       if (anyTex) {
+        if (!lod) {
+          for (u32 i = 0; i < ds.s.numTexGens; ++i) {
+            f32 q = 0;
+            for (int k = 0; k < 3; ++k) {
+              in.tex[i][k] = (b0 * v[0].tex[i][k] + b1 * v[1].tex[i][k] + b2 * v[2].tex[i][k]) * ip;
+            }
+            q = in.tex[i][2] != 0 ? in.tex[i][2] : 1e-20f;
+            in.tex[i][0] /= q;
+            in.tex[i][1] /= q;
+          }
+          ShadePixel(ds, in, efb, pc);
+          continue;
+        }
         // Derivatives for the level of detail: the same sums one pixel right and one down.
         f32 dbx0 = static_cast<f32>(e[0].a * 16) * invArea, dbx1 = static_cast<f32>(e[1].a * 16) * invArea;
         f32 dby0 = static_cast<f32>(e[0].b * 16) * invArea, dby1 = static_cast<f32>(e[1].b * 16) * invArea;

@@ -139,8 +139,7 @@ void GXSetProjection(const Mtx44 m, GXProjectionType type) {
 }
 
 void GXSetProjectionv(const f32* p) {
-  GX_LOG("GXSetProjectionv(%u, %g, %g, %g, %g, %g, %g)", p[0] != 0 ? 1u : 0u, p[1], p[2], p[3],
-         p[4], p[5], p[6]);
+  GX_LOG("GXSetProjectionv(%u, %g, %g, %g, %g, %g, %g)", p[0] != 0 ? 1u : 0u, p[1], p[2], p[3], p[4], p[5], p[6]);
   u32 type = p[0] != 0 ? GX_ORTHOGRAPHIC : GX_PERSPECTIVE;
   f32 v[6];
   std::memcpy(v, p + 1, sizeof v);
@@ -251,8 +250,7 @@ void GXSetCoPlanar(GXBool enable) {
   SubmitState([enable](State& s) { s.coplanar = enable != 0; });
 }
 
-void GXProject(f32 x, f32 y, f32 z, const Mtx m, const f32* pm, const f32* vp, f32* sx, f32* sy,
-               f32* sz) {
+void GXProject(f32 x, f32 y, f32 z, const Mtx m, const f32* pm, const f32* vp, f32* sx, f32* sy, f32* sz) {
   f32 ex = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
   f32 ey = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
   f32 ez = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3];
@@ -282,10 +280,9 @@ void GXSetNumChans(u8 n) {
   SubmitState([n](State& s) { s.numChans = n > 2 ? 2 : n; });
 }
 
-void GXSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSrc matSrc,
-                   u32 lightMask, GXDiffuseFn diffFn, GXAttnFn attnFn) {
-  GX_LOG("GXSetChanCtrl(%u, %u, %u, %u, 0x%02X, %u, %u)", chan, enable, ambSrc, matSrc,
-         lightMask, diffFn, attnFn);
+void GXSetChanCtrl(GXChannelID chan, GXBool enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
+                   GXDiffuseFn diffFn, GXAttnFn attnFn) {
+  GX_LOG("GXSetChanCtrl(%u, %u, %u, %u, 0x%02X, %u, %u)", chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
   ChanCtrl c{enable != 0, ambSrc, matSrc, lightMask & 0xFF, diffFn, attnFn};
   SubmitState([chan, c](State& s) {
     switch (chan) {
@@ -344,9 +341,7 @@ void GXSetChanMatColor(GXChannelID chan, GXColor c) {
   SetChanColor(chan, c, false);
 }
 
-void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z) {
-  lt->pos[0] = x, lt->pos[1] = y, lt->pos[2] = z;
-}
+void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z) { lt->pos[0] = x, lt->pos[1] = y, lt->pos[2] = z; }
 
 void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz) {
   // The light's direction is kept pointing from the light, as the spot test wants it.
@@ -360,13 +355,9 @@ void GXInitLightAttn(GXLightObj* lt, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32
   GXInitLightAttnK(lt, k0, k1, k2);
 }
 
-void GXInitLightAttnA(GXLightObj* lt, f32 a0, f32 a1, f32 a2) {
-  lt->a[0] = a0, lt->a[1] = a1, lt->a[2] = a2;
-}
+void GXInitLightAttnA(GXLightObj* lt, f32 a0, f32 a1, f32 a2) { lt->a[0] = a0, lt->a[1] = a1, lt->a[2] = a2; }
 
-void GXInitLightAttnK(GXLightObj* lt, f32 k0, f32 k1, f32 k2) {
-  lt->k[0] = k0, lt->k[1] = k1, lt->k[2] = k2;
-}
+void GXInitLightAttnK(GXLightObj* lt, f32 k0, f32 k1, f32 k2) { lt->k[0] = k0, lt->k[1] = k1, lt->k[2] = k2; }
 
 void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn) {
   if (cutoff <= 0.0f || cutoff > 90.0f) fn = GX_SP_OFF;
@@ -440,8 +431,7 @@ void GXSetNumTexGens(u8 n) {
   SubmitState([n](State& s) { s.numTexGens = n > 8 ? 8 : n; });
 }
 
-void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx,
-                       GXBool normalize, u32 postMtx) {
+void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize, u32 postMtx) {
   GX_LOG("GXSetTexCoordGen2(%u, %u, %u, %u, %u, %u)", dst, func, src, mtx, normalize, postMtx);
   if (dst >= GX_MAX_TEXCOORD) {
     OSReport("GXSetTexCoordGen2: bad coordinate %u\n", dst);
@@ -462,8 +452,8 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap) {
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, GXBool mipmap) {
   *obj = GXTexObj{};
   obj->image = image;
   obj->width = width;
@@ -477,17 +467,15 @@ void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTex
   obj->maxLod = mipmap ? 10.0f : 0.0f;
 }
 
-void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format,
-                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXBool mipmap, u32 tlut) {
-  GXInitTexObj(obj, image, width, height, static_cast<GXTexFmt>(static_cast<u32>(format)), wrapS,
-               wrapT, mipmap);
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, GXBool mipmap, u32 tlut) {
+  GXInitTexObj(obj, image, width, height, static_cast<GXTexFmt>(static_cast<u32>(format)), wrapS, wrapT, mipmap);
   obj->ci = GX_TRUE;
   obj->tlut = tlut;
 }
 
-void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod,
-                     f32 maxLod, f32 lodBias, GXBool biasClamp, GXBool edgeLod,
-                     GXAnisotropy maxAniso) {
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
+                     GXBool biasClamp, GXBool edgeLod, GXAnisotropy maxAniso) {
   obj->minFilter = minFilter;
   obj->magFilter = magFilter;
   obj->minLod = minLod;
@@ -582,8 +570,7 @@ void GXSetTevOp(GXTevStageID stage, GXTevMode mode) {
   GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
 }
 
-void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c,
-                     GXTevColorArg d) {
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
   GX_LOG("GXSetTevColorIn(%u, %u, %u, %u, %u)", stage, a, b, c, d);
   if (!ValidStage(stage, "GXSetTevColorIn")) return;
   SubmitState([=](State& s) {
@@ -592,8 +579,7 @@ void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTev
   });
 }
 
-void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c,
-                     GXTevAlphaArg d) {
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d) {
   GX_LOG("GXSetTevAlphaIn(%u, %u, %u, %u, %u)", stage, a, b, c, d);
   if (!ValidStage(stage, "GXSetTevAlphaIn")) return;
   SubmitState([=](State& s) {
@@ -602,8 +588,7 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
   });
 }
 
-void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale,
-                     GXBool clamp, GXTevRegID out) {
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out) {
   GX_LOG("GXSetTevColorOp(%u, %u, %u, %u, %u, %u)", stage, op, bias, scale, clamp, out);
   if (!ValidStage(stage, "GXSetTevColorOp")) return;
   SubmitState([=](State& s) {
@@ -612,8 +597,7 @@ void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
   });
 }
 
-void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale,
-                     GXBool clamp, GXTevRegID out) {
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out) {
   GX_LOG("GXSetTevAlphaOp(%u, %u, %u, %u, %u, %u)", stage, op, bias, scale, clamp, out);
   if (!ValidStage(stage, "GXSetTevAlphaOp")) return;
   SubmitState([=](State& s) {
@@ -661,8 +645,7 @@ void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel ras, GXTevSwapSel tex) {
   });
 }
 
-void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan r, GXTevColorChan g,
-                           GXTevColorChan b, GXTevColorChan a) {
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan r, GXTevColorChan g, GXTevColorChan b, GXTevColorChan a) {
   GX_LOG("GXSetTevSwapModeTable(%u, %u, %u, %u, %u)", table, r, g, b, a);
   SubmitState([=](State& s) {
     u8* t = s.swapTable[table & 3];
@@ -696,8 +679,8 @@ void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp) {
     OSReport("GXSetIndTexMtx: matrix %u is not one of the three loadable matrices\n", id);
     return;
   }
-  GX_LOG("GXSetIndTexMtx(%u, %g %g %g / %g %g %g, %d)", id, offset[0][0], offset[0][1],
-         offset[0][2], offset[1][0], offset[1][1], offset[1][2], scaleExp);
+  GX_LOG("GXSetIndTexMtx(%u, %g %g %g / %g %g %g, %d)", id, offset[0][0], offset[0][1], offset[0][2], offset[1][0],
+         offset[1][1], offset[1][2], scaleExp);
   f32 m[2][3];
   std::memcpy(m, offset, sizeof m);
   SubmitState([=](State& s) {
@@ -706,15 +689,13 @@ void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp) {
   });
 }
 
-void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format,
-                      GXIndTexBiasSel bias, GXIndTexMtxID mtx, GXIndTexWrap wrapS,
-                      GXIndTexWrap wrapT, GXBool addPrev, GXBool utcLod,
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format, GXIndTexBiasSel bias,
+                      GXIndTexMtxID mtx, GXIndTexWrap wrapS, GXIndTexWrap wrapT, GXBool addPrev, GXBool utcLod,
                       GXIndTexAlphaSel alphaSel) {
-  GX_LOG("GXSetTevIndirect(%u, %u, %u, %u, %u, %u, %u, %u, %u, %u)", stage, indStage, format,
-         bias, mtx, wrapS, wrapT, addPrev, utcLod, alphaSel);
+  GX_LOG("GXSetTevIndirect(%u, %u, %u, %u, %u, %u, %u, %u, %u, %u)", stage, indStage, format, bias, mtx, wrapS, wrapT,
+         addPrev, utcLod, alphaSel);
   if (!ValidStage(stage, "GXSetTevIndirect")) return;
-  TevIndirect t{indStage & 3u, format, bias, mtx, wrapS, wrapT, addPrev != 0, utcLod != 0,
-                alphaSel};
+  TevIndirect t{indStage & 3u, format, bias, mtx, wrapS, wrapT, addPrev != 0, utcLod != 0, alphaSel};
   SubmitState([=](State& s) { s.tev[stage].ind = t; });
 }
 
@@ -752,9 +733,8 @@ void GXSetZCompLoc(GXBool beforeTex) {
 
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
   GX_LOG("GXSetBlendMode(%u, %u, %u, %u)", mode, src, dst, op);
-  SubmitState([=](State& s) {
-    s.blendMode = mode & 3, s.blendSrc = src & 7, s.blendDst = dst & 7, s.logicOp = op & 15;
-  });
+  SubmitState(
+      [=](State& s) { s.blendMode = mode & 3, s.blendSrc = src & 7, s.blendDst = dst & 7, s.logicOp = op & 15; });
 }
 
 void GXSetColorUpdate(GXBool enable) {
@@ -793,8 +773,7 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt) {
 }
 
 void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor color) {
-  GX_LOG("GXSetFog(%u, %g, %g, %g, %g, %u, %u, %u)", type, startz, endz, nearz, farz, color.r,
-         color.g, color.b);
+  GX_LOG("GXSetFog(%u, %g, %g, %g, %g, %u, %u, %u)", type, startz, endz, nearz, farz, color.r, color.g, color.b);
   SubmitState([=](State& s) {
     s.fogType = type;
     s.fogStart = startz, s.fogEnd = endz, s.fogNear = nearz, s.fogFar = farz;
@@ -843,9 +822,7 @@ void GXSetCopyFilter(GXBool aa, const u8 samplePattern[12][2], GXBool vf, const 
 
 void GXSetDispCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
   GX_LOG("GXSetDispCopySrc(%u, %u, %u, %u)", left, top, wd, ht);
-  SubmitState([=](State& s) {
-    s.dispSrc[0] = left, s.dispSrc[1] = top, s.dispSrc[2] = wd, s.dispSrc[3] = ht;
-  });
+  SubmitState([=](State& s) { s.dispSrc[0] = left, s.dispSrc[1] = top, s.dispSrc[2] = wd, s.dispSrc[3] = ht; });
 }
 
 void GXSetDispCopyDst(u16 wd, u16 ht) {
@@ -872,9 +849,7 @@ void GXSetDispCopyGamma(GXGamma gamma) { GX_LOG("GXSetDispCopyGamma(%u)", gamma)
 
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
   GX_LOG("GXSetTexCopySrc(%u, %u, %u, %u)", left, top, wd, ht);
-  SubmitState([=](State& s) {
-    s.texSrc[0] = left, s.texSrc[1] = top, s.texSrc[2] = wd, s.texSrc[3] = ht;
-  });
+  SubmitState([=](State& s) { s.texSrc[0] = left, s.texSrc[1] = top, s.texSrc[2] = wd, s.texSrc[3] = ht; });
 }
 
 void GXSetTexCopyDst(u16 wd, u16 ht, u32 format, GXBool mipmap) {

@@ -168,7 +168,8 @@ void XfWrite(State& s, u32 addr, u32 word) {
     GXLightObj& l = s.lights[(addr - 0x600) / 16];
     u32 k = (addr - 0x600) % 16;
     if (k == 3) {
-      l.color = {static_cast<u8>(word >> 24), static_cast<u8>(word >> 16), static_cast<u8>(word >> 8), static_cast<u8>(word)};
+      l.color = {static_cast<u8>(word >> 24), static_cast<u8>(word >> 16), static_cast<u8>(word >> 8),
+                 static_cast<u8>(word)};
     } else if (k >= 4 && k < 7) {
       l.a[k - 4] = f;
     } else if (k >= 7 && k < 10) {
@@ -304,8 +305,7 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
     }
     case 0x61:
       if (!want(5)) return 0;
-      OSReport("GX: pixel-engine register load 0x%02X in the stream is not supported; skipped\n",
-               p[1]);
+      OSReport("GX: pixel-engine register load 0x%02X in the stream is not supported; skipped\n", p[1]);
       return 5;
     default:
       OSReport("GX: bad command 0x%02X in the command stream\n", cmd);
@@ -353,8 +353,7 @@ bool StreamRunList(const u8* data, size_t n, int depth) {
     long used = DecodeOne(data + off, n - off, depth, &need);
     if (used < 0) return false;
     if (used == 0) {
-      OSReport("GX: display list cut short: a command at byte %zu needs %zu bytes, %zu remain\n",
-               off, need, n - off);
+      OSReport("GX: display list cut short: a command at byte %zu needs %zu bytes, %zu remain\n", off, need, n - off);
       return false;
     }
     off += static_cast<size_t>(used);
@@ -365,8 +364,7 @@ bool StreamRunList(const u8* data, size_t n, int depth) {
 // A state change reached while a command is half written: the command cannot be completed.
 void StreamInterrupt() {
   if (!s_pending.empty()) {
-    OSReport("GX: a command was left unfinished (%zu bytes) before a state change; dropped\n",
-             s_pending.size());
+    OSReport("GX: a command was left unfinished (%zu bytes) before a state change; dropped\n", s_pending.size());
     StreamReset();
   }
 }

@@ -25,8 +25,7 @@ V3 MulRows(const f32* r, f32 x, f32 y, f32 z) {
 }
 
 // One channel's lit value for one component set (rgb when `alpha` is false).
-void LightChannel(const State& s, const ChanCtrl& c, u32 reg, const Vertex& v, V3 pos, V3 nrm,
-                  bool alpha, f32 out[4]) {
+void LightChannel(const State& s, const ChanCtrl& c, u32 reg, const Vertex& v, V3 pos, V3 nrm, bool alpha, f32 out[4]) {
   const u8* vc = v.hasClr[reg] ? v.clr[reg] : nullptr;
   auto pick = [&](u32 src, const GXColor& regc, int k) -> f32 {
     if (src == GX_SRC_VTX) return vc != nullptr ? vc[k] : 255.0f;
@@ -119,8 +118,7 @@ XfVertex Transform(const State& s, const Vertex& v) {
   const f32* m = PosRow(s, v.pnmtx);
   V3 pos = MulRows(m, v.pos[0], v.pos[1], v.pos[2]);
   const f32* n = &s.nrmMem[(v.pnmtx % 32) * 3];
-  V3 nrm{n[0] * v.nrm[0] + n[1] * v.nrm[1] + n[2] * v.nrm[2],
-         n[3] * v.nrm[0] + n[4] * v.nrm[1] + n[5] * v.nrm[2],
+  V3 nrm{n[0] * v.nrm[0] + n[1] * v.nrm[1] + n[2] * v.nrm[2], n[3] * v.nrm[0] + n[4] * v.nrm[1] + n[5] * v.nrm[2],
          n[6] * v.nrm[0] + n[7] * v.nrm[1] + n[8] * v.nrm[2]};
   const f32* p = s.proj;
   if (s.projType == GX_PERSPECTIVE) {
@@ -153,12 +151,18 @@ constexpr f32 kGuard = 8.0f;
 f32 PlaneDist(const XfVertex& v, int plane) {
   const f32* c = v.clip;
   switch (plane) {
-    case 0: return c[2] + c[3];   // near: z >= -w
-    case 1: return -c[2];         // far: z <= 0
-    case 2: return kGuard * c[3] - c[0];
-    case 3: return kGuard * c[3] + c[0];
-    case 4: return kGuard * c[3] - c[1];
-    default: return kGuard * c[3] + c[1];
+    case 0:
+      return c[2] + c[3];  // near: z >= -w
+    case 1:
+      return -c[2];  // far: z <= 0
+    case 2:
+      return kGuard * c[3] - c[0];
+    case 3:
+      return kGuard * c[3] + c[0];
+    case 4:
+      return kGuard * c[3] - c[1];
+    default:
+      return kGuard * c[3] + c[1];
   }
 }
 
@@ -208,8 +212,7 @@ ScreenVertex ToScreen(const State& s, const XfVertex& v) {
   return o;
 }
 
-void EmitTriangle(const DrawState* ds, const ScreenVertex& a, const ScreenVertex& b,
-                  const ScreenVertex& c, bool cull) {
+void EmitTriangle(const DrawState* ds, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool cull) {
   const State& s = ds->s;
   s64 area = static_cast<s64>(b.x - a.x) * (c.y - a.y) - static_cast<s64>(c.x - a.x) * (b.y - a.y);
   if (area == 0) return;

@@ -9,8 +9,7 @@ using namespace gxtest;
 namespace {
 
 void Scene() {
-  Draw(GX_TRIANGLES, {{8, 4, -0.5f, 255, 0, 0, 255}, {56, 20, -0.5f, 0, 255, 0, 255},
-                      {20, 44, -0.5f, 0, 0, 255, 255}});
+  Draw(GX_TRIANGLES, {{8, 4, -0.5f, 255, 0, 0, 255}, {56, 20, -0.5f, 0, 255, 0, 255}, {20, 44, -0.5f, 0, 0, 255, 255}});
   Rect(40, 30, 60, 44, {255, 255, 0, 255}, 0.4f);
 }
 
@@ -41,8 +40,8 @@ TEST(CopyTex, FrameCopiedToATextureIsDrawnWithIt) {
   GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
   // Two copies side by side in the top half, one mirrored upside down in the bottom half.
   GXBegin(GX_QUADS, GX_VTXFMT1, 8);
-  const f32 q[8][4] = {{0, 0, 0, 0},   {64, 0, 2, 0},   {64, 24, 2, 1}, {0, 24, 0, 1},
-                       {0, 24, 0, 1},  {64, 24, 1, 1},  {64, 48, 1, 0}, {0, 48, 0, 0}};
+  const f32 q[8][4] = {{0, 0, 0, 0},  {64, 0, 2, 0},  {64, 24, 2, 1}, {0, 24, 0, 1},
+                       {0, 24, 0, 1}, {64, 24, 1, 1}, {64, 48, 1, 0}, {0, 48, 0, 0}};
   for (const auto& v : q) {
     GXPosition2f32(v[0], v[1]);
     GXTexCoord2f32(v[2], v[3]);

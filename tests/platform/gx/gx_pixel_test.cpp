@@ -58,12 +58,9 @@ TEST(AlphaCompare, KeepsPixelsByTheTwoTestsAndTheirOperation) {
     u8 alpha;
     bool drawn;
   } cases[] = {
-      {GX_GREATER, 16, GX_AOP_OR, GX_NEVER, 0, 17, true},
-      {GX_GREATER, 16, GX_AOP_OR, GX_NEVER, 0, 16, false},
-      {GX_GEQUAL, 100, GX_AOP_AND, GX_LESS, 200, 150, true},
-      {GX_GEQUAL, 100, GX_AOP_AND, GX_LESS, 200, 200, false},
-      {GX_LESS, 50, GX_AOP_XOR, GX_GREATER, 40, 45, false},
-      {GX_LESS, 50, GX_AOP_XNOR, GX_GREATER, 40, 45, true},
+      {GX_GREATER, 16, GX_AOP_OR, GX_NEVER, 0, 17, true},    {GX_GREATER, 16, GX_AOP_OR, GX_NEVER, 0, 16, false},
+      {GX_GEQUAL, 100, GX_AOP_AND, GX_LESS, 200, 150, true}, {GX_GEQUAL, 100, GX_AOP_AND, GX_LESS, 200, 200, false},
+      {GX_LESS, 50, GX_AOP_XOR, GX_GREATER, 40, 45, false},  {GX_LESS, 50, GX_AOP_XNOR, GX_GREATER, 40, 45, true},
       {GX_EQUAL, 7, GX_AOP_OR, GX_EQUAL, 9, 9, true},
   };
   for (const Case& c : cases) {
@@ -77,7 +74,7 @@ TEST(AlphaCompare, KeepsPixelsByTheTwoTestsAndTheirOperation) {
 TEST(Depth, NearerPixelsWinAndWriteMaskHolds) {
   ResetFrame();
   Rect(0, 0, 16, 16, {255, 0, 0, 255}, 0.5f);
-  Rect(0, 0, 8, 16, {0, 255, 0, 255}, 0.7f);  // behind: hidden
+  Rect(0, 0, 8, 16, {0, 255, 0, 255}, 0.7f);   // behind: hidden
   Rect(8, 0, 16, 16, {0, 0, 255, 255}, 0.3f);  // in front: drawn
   EXPECT_EQ(Pixel(4, 4), (std::vector<u8>{255, 0, 0, 255}));
   EXPECT_EQ(Pixel(12, 4), (std::vector<u8>{0, 0, 255, 255}));
@@ -123,8 +120,10 @@ TEST(Depth, CoPlanarDrawsOnThePlaneOfTheLastSurface) {
   ResetFrame();
   // A sloped surface, then a decal whose own depth lies behind it; co-planar mode puts the
   // decal on the surface's plane so it passes an LEQUAL test everywhere.
-  Draw(GX_QUADS, {{0, 0, -0.2f, 255, 0, 0, 255}, {32, 0, -0.8f, 255, 0, 0, 255},
-                  {32, 16, -0.8f, 255, 0, 0, 255}, {0, 16, -0.2f, 255, 0, 0, 255}});
+  Draw(GX_QUADS, {{0, 0, -0.2f, 255, 0, 0, 255},
+                  {32, 0, -0.8f, 255, 0, 0, 255},
+                  {32, 16, -0.8f, 255, 0, 0, 255},
+                  {0, 16, -0.2f, 255, 0, 0, 255}});
   GXSetCoPlanar(GX_TRUE);
   Rect(4, 4, 28, 12, {0, 255, 0, 255}, 0.9f);
   GXSetCoPlanar(GX_FALSE);
@@ -170,8 +169,10 @@ TEST(Picture, AlphaCompareAndBlendModes) {
     GXSetBlendMode(cols[i].m, cols[i].s, cols[i].d, cols[i].op);
     GXSetAlphaCompare(cols[i].ac, 128, GX_AOP_AND, GX_ALWAYS, 0);
     f32 x0 = f32(2 + i * 12), x1 = x0 + 10;
-    Draw(GX_QUADS, {{x0, 0, -0.5f, 60, 120, 250, 0}, {x1, 0, -0.5f, 60, 120, 250, 0},
-                    {x1, 48, -0.5f, 250, 60, 120, 255}, {x0, 48, -0.5f, 250, 60, 120, 255}});
+    Draw(GX_QUADS, {{x0, 0, -0.5f, 60, 120, 250, 0},
+                    {x1, 0, -0.5f, 60, 120, 250, 0},
+                    {x1, 48, -0.5f, 250, 60, 120, 255},
+                    {x0, 48, -0.5f, 250, 60, 120, 255}});
   }
   ExpectGolden("alpha_blend", ReadFrame());
 }
@@ -192,8 +193,10 @@ TEST(Picture, FogModes) {
   for (int i = 0; i < 3; ++i) {
     GXSetFog(types[i], 1.5f, 12.0f, n, f, {180, 200, 255, 255});
     f32 x0 = -1.0f + i * 0.66f, x1 = x0 + 0.6f;
-    Draw(GX_QUADS, {{x0, -1, -1.5f, 200, 60, 30, 255}, {x1, -1, -1.5f, 200, 60, 30, 255},
-                    {x1, -1, -60, 30, 160, 60, 255}, {x0, -1, -60, 30, 160, 60, 255}});
+    Draw(GX_QUADS, {{x0, -1, -1.5f, 200, 60, 30, 255},
+                    {x1, -1, -1.5f, 200, 60, 30, 255},
+                    {x1, -1, -60, 30, 160, 60, 255},
+                    {x0, -1, -60, 30, 160, 60, 255}});
   }
   ExpectGolden("fog", ReadFrame());
 }

@@ -8,8 +8,7 @@ namespace {
 
 TEST(GxRender, FlatTriangle) {
   ResetFrame({20, 20, 40, 255});
-  Draw(GX_TRIANGLES, {{8, 4, -0.5f, 255, 0, 0, 255}, {56, 20, -0.5f, 0, 255, 0, 255},
-                      {20, 44, -0.5f, 0, 0, 255, 255}});
+  Draw(GX_TRIANGLES, {{8, 4, -0.5f, 255, 0, 0, 255}, {56, 20, -0.5f, 0, 255, 0, 255}, {20, 44, -0.5f, 0, 0, 255, 255}});
   ExpectGolden("flat_triangle", ReadFrame());
 }
 
@@ -62,12 +61,16 @@ TEST(GxRender, LitTriangle) {
 
 TEST(GxRender, CullingKeepsTheFrontFaces) {
   // Clockwise on screen is the front face.
-  const std::vector<Vtx> cw = {{0, 0, -0.5f, 255, 0, 0, 255}, {16, 0, -0.5f, 255, 0, 0, 255}, {0, 16, -0.5f, 255, 0, 0, 255}};
+  const std::vector<Vtx> cw = {
+      {0, 0, -0.5f, 255, 0, 0, 255}, {16, 0, -0.5f, 255, 0, 0, 255}, {0, 16, -0.5f, 255, 0, 0, 255}};
   const std::vector<Vtx> ccw = {cw[0], cw[2], cw[1]};
   struct Case {
     GXCullMode mode;
     bool cwDrawn, ccwDrawn;
-  } cases[] = {{GX_CULL_NONE, true, true}, {GX_CULL_BACK, true, false}, {GX_CULL_FRONT, false, true}, {GX_CULL_ALL, false, false}};
+  } cases[] = {{GX_CULL_NONE, true, true},
+               {GX_CULL_BACK, true, false},
+               {GX_CULL_FRONT, false, true},
+               {GX_CULL_ALL, false, false}};
   for (const Case& c : cases) {
     ResetFrame();
     GXSetCullMode(c.mode);
@@ -87,8 +90,12 @@ TEST(GxRender, SharedEdgesAreDrawnOnce) {
   GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
   GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
-  Draw(GX_TRIANGLES, {{2.3f, 1.7f, -0.5f, 64, 0, 0, 255}, {40.6f, 5.1f, -0.5f, 64, 0, 0, 255}, {9.2f, 37.4f, -0.5f, 64, 0, 0, 255},
-                      {40.6f, 5.1f, -0.5f, 64, 0, 0, 255}, {45.5f, 44.2f, -0.5f, 64, 0, 0, 255}, {9.2f, 37.4f, -0.5f, 64, 0, 0, 255}});
+  Draw(GX_TRIANGLES, {{2.3f, 1.7f, -0.5f, 64, 0, 0, 255},
+                      {40.6f, 5.1f, -0.5f, 64, 0, 0, 255},
+                      {9.2f, 37.4f, -0.5f, 64, 0, 0, 255},
+                      {40.6f, 5.1f, -0.5f, 64, 0, 0, 255},
+                      {45.5f, 44.2f, -0.5f, 64, 0, 0, 255},
+                      {9.2f, 37.4f, -0.5f, 64, 0, 0, 255}});
   std::vector<u8> f = ReadFrame();
   int drawn = 0;
   for (size_t i = 0; i < f.size(); i += 4) {
@@ -119,7 +126,8 @@ TEST(GxRender, NearPlaneClipsTrianglesCrossingIt) {
   persp[3][2] = -1.0f;
   GXSetProjection(persp, GX_PERSPECTIVE);
   // One vertex behind the eye: the visible part is drawn, nothing wraps round.
-  Draw(GX_TRIANGLES, {{-1, -1, -2, 255, 255, 255, 255}, {1, -1, -2, 255, 255, 255, 255}, {0, -1, 5, 255, 255, 255, 255}});
+  Draw(GX_TRIANGLES,
+       {{-1, -1, -2, 255, 255, 255, 255}, {1, -1, -2, 255, 255, 255, 255}, {0, -1, 5, 255, 255, 255, 255}});
   std::vector<u8> f = ReadFrame();
   EXPECT_EQ(Pixel(32, 40)[0], 255);
   EXPECT_EQ(Pixel(32, 5)[0], 0);

@@ -89,12 +89,9 @@ TEST_F(Stream, ColourLayoutsExpandToEightBits) {
     std::vector<u8> bytes;
     std::vector<u8> rgba;
   } cases[] = {
-      {GX_RGB565, {0xF8, 0x1F}, {255, 0, 255, 255}},
-      {GX_RGB8, {1, 2, 3}, {1, 2, 3, 255}},
-      {GX_RGBX8, {1, 2, 3, 99}, {1, 2, 3, 255}},
-      {GX_RGBA4, {0x1F, 0x80}, {0x11, 0xFF, 0x88, 0x00}},
-      {GX_RGBA6, {0xFC, 0x00, 0x3F}, {255, 0, 0, 255}},
-      {GX_RGBA8, {9, 8, 7, 6}, {9, 8, 7, 6}},
+      {GX_RGB565, {0xF8, 0x1F}, {255, 0, 255, 255}},    {GX_RGB8, {1, 2, 3}, {1, 2, 3, 255}},
+      {GX_RGBX8, {1, 2, 3, 99}, {1, 2, 3, 255}},        {GX_RGBA4, {0x1F, 0x80}, {0x11, 0xFF, 0x88, 0x00}},
+      {GX_RGBA6, {0xFC, 0x00, 0x3F}, {255, 0, 0, 255}}, {GX_RGBA8, {9, 8, 7, 6}, {9, 8, 7, 6}},
   };
   for (const Case& c : cases) {
     GXHostClearCapturedVertices();
@@ -223,8 +220,10 @@ TEST(DisplayListPicture, MatchesTheImmediatePicture) {
   // The same primitives through immediate calls and through a display list.
   auto scene = [](bool list) {
     ResetFrame({10, 10, 30, 255});
-    std::vector<Vtx> strip = {{4, 40, -0.5f, 255, 0, 0, 255}, {4, 8, -0.5f, 255, 255, 0, 255},
-                              {30, 44, -0.5f, 0, 255, 0, 255}, {34, 4, -0.5f, 0, 255, 255, 255},
+    std::vector<Vtx> strip = {{4, 40, -0.5f, 255, 0, 0, 255},
+                              {4, 8, -0.5f, 255, 255, 0, 255},
+                              {30, 44, -0.5f, 0, 255, 0, 255},
+                              {34, 4, -0.5f, 0, 255, 255, 255},
                               {60, 40, -0.5f, 0, 0, 255, 255}};
     if (!list) {
       Draw(GX_TRIANGLESTRIP, strip);

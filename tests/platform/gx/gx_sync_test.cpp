@@ -126,7 +126,7 @@ TEST(State, CallLogRecordsCallsWithTheirArguments) {
   GXHostSetCallLog(false);
   GXSetCullMode(GX_CULL_ALL);
   EXPECT_EQ(GXHostCallLog(), (std::vector<std::string>{"GXSetZMode(1, 3, 0)", "GXSetTevOrder(1, 0, 2, 4)",
-                                                        "GXSetBlendMode(1, 4, 5, 3)"}));
+                                                       "GXSetBlendMode(1, 4, 5, 3)"}));
 }
 
 TEST(State, GettersReadWhatWasSet) {

@@ -113,8 +113,7 @@ inline int MaxDiff(const std::vector<u8>& a, const std::vector<u8>& b) {
 
 // Compares the frame with golden/<name>.png (QRV_UPDATE_GOLDEN=1 writes it instead). Rounding
 // may differ by a step between builds; the tolerance is two steps of 8 bits.
-inline void ExpectGolden(const std::string& name, const std::vector<u8>& actual,
-                         u32 w = kFrameW, u32 h = kFrameH) {
+inline void ExpectGolden(const std::string& name, const std::vector<u8>& actual, u32 w = kFrameW, u32 h = kFrameH) {
   constexpr int kTolerance = 2;
   std::string path = std::string(QRV_TEST_SOURCE_DIR) + "/golden/gx_" + name + ".png";
   const char* update = std::getenv("QRV_UPDATE_GOLDEN");

@@ -1,0 +1,138 @@
+// The rasteriser's speed figures: fill rate of a 640 x 448 frame of textured triangles with two
+// texture-environment stages, and one frame of a few thousand triangles; each single-threaded
+// and tiled over the machine's threads.
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/gx/gx.h"
+#include "platform/gx/gx_host.h"
+#include "platform/gx/texencode.h"
+
+namespace {
+
+constexpr u32 kW = 640;
+constexpr u32 kH = 448;
+
+std::vector<u8>& Texture() {
+  static std::vector<u8> tex = [] {
+    std::vector<u8> rgba(64 * 64 * 4);
+    for (u32 y = 0; y < 64; ++y)
+      for (u32 x = 0; x < 64; ++x) {
+        u8* p = &rgba[(y * 64 + x) * 4];
+        p[0] = static_cast<u8>(x * 4), p[1] = static_cast<u8>(y * 4), p[2] = ((x ^ y) & 8) ? 255 : 40, p[3] = 255;
+      }
+    std::vector<u8> out(64 * 64 * 4);
+    GXTexEncode(GX_TF_RGBA8, rgba, 64, 64, 64, out);
+    return out;
+  }();
+  return tex;
+}
+
+void SetUp(int threads) {
+  static std::vector<u8> fifo(0x40000);
+  GXInit(fifo.data(), static_cast<u32>(fifo.size()));
+  GXHostSetThreads(threads);
+  GXSetViewport(0, 0, kW, kH, 0, 1);
+  GXSetScissor(0, 0, kW, kH);
+  Mtx44 ortho = {};
+  ortho[0][0] = 2.0f / kW, ortho[0][3] = -1.0f;
+  ortho[1][1] = -2.0f / kH, ortho[1][3] = 1.0f;
+  ortho[2][2] = -1.0f, ortho[2][3] = -1.0f, ortho[3][3] = 1.0f;
+  GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+  Mtx id = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXLoadPosMtxImm(id, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+  GXSetCullMode(GX_CULL_NONE);
+  GXSetNumChans(1);
+  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+  GXTexObj obj;
+  GXInitTexObj(&obj, Texture().data(), 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+  GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  // Two stages: texture times vertex colour, then a constant colour added.
+  GXSetNumTevStages(2);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+  GXSetTevKColor(GX_KCOLOR0, {20, 10, 40, 0});
+  GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K0);
+  GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+  GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+}
+
+void Vertex(f32 x, f32 y, f32 z, u32 rgba) {
+  GXPosition3f32(x, y, z);
+  GXColor1u32(rgba);
+  GXTexCoord2f32(x / 64.0f, y / 64.0f);
+}
+
+int Threads(const benchmark::State& state) {
+  return state.range(0) == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+}
+
+// The frame covered by a 16 x 14 grid of quads (448 triangles): every pixel drawn once.
+void BM_FillRate(benchmark::State& state) {
+  SetUp(Threads(state));
+  const u32 cols = 16, rows = 14;
+  const f32 cw = f32(kW) / cols, ch = f32(kH) / rows;
+  for (auto _ : state) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, static_cast<u16>(cols * rows * 4));
+    for (u32 r = 0; r < rows; ++r)
+      for (u32 c = 0; c < cols; ++c) {
+        f32 x = c * cw, y = r * ch;
+        Vertex(x, y, -0.5f, 0xFFFFFFFF);
+        Vertex(x + cw, y, -0.5f, 0xFF8080FF);
+        Vertex(x + cw, y + ch, -0.5f, 0x8080FFFF);
+        Vertex(x, y + ch, -0.5f, 0x80FF80FF);
+      }
+    GXEnd();
+    GXDrawDone();
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FillRate)->Arg(1)->Arg(0)->ArgNames({"single"})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One frame of 4,000 depth-tested triangles of various sizes, with depth testing on.
+void BM_Frame(benchmark::State& state) {
+  SetUp(Threads(state));
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  constexpr u32 kTris = 4000;
+  for (auto _ : state) {
+    u32 seed = 12345;
+    auto rnd = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(kTris * 3 > 65535 ? 65535 : kTris * 3));
+    for (u32 i = 0; i < kTris && i * 3 + 2 < 65535; ++i) {
+      f32 x = rnd() * kW, y = rnd() * kH, s = 8 + rnd() * 56, z = -rnd();
+      Vertex(x, y, z, 0xFFFFFFFF);
+      Vertex(x + s, y + s * 0.3f, z, 0xFF4040FF);
+      Vertex(x + s * 0.2f, y + s, z, 0x4040FFFF);
+    }
+    GXEnd();
+    GXDrawDone();
+  }
+}
+BENCHMARK(BM_Frame)->Arg(1)->Arg(0)->ArgNames({"single"})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
