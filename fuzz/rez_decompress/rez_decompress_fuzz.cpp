@@ -1,0 +1,25 @@
+// The archive's LZSS and run-length decoders on arbitrary input, fed in pieces: byte 0 picks
+// the decoder, bytes 1-2 the output size, byte 3 the piece length.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "loading/rezdecompress.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const RezDecompressor fn = (data[0] & 1) ? &DRLE : &DLZSS;
+  const uint32_t outSize = 1 + (uint32_t(data[1]) << 8 | data[2]);
+  const size_t piece = 1 + data[3];
+  std::vector<uint8_t> out(outSize);
+  data += 4;
+  size -= 4;
+  bool first = true;
+  for (size_t at = 0; at < size || first; at += piece) {
+    const size_t n = at < size ? (size - at < piece ? size - at : piece) : 0;
+    if (!fn(out.data(), data + at, first ? outSize : 0, uint32_t(n))) break;
+    first = false;
+  }
+  fn(nullptr, nullptr, 0, 0);
+  return 0;
+}
