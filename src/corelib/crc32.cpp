@@ -119,7 +119,11 @@ QRV_CLMUL uint32_t UpdateFolding(uint32_t crc, const uint8_t* p, size_t length) 
 }
 
 bool HasCarrylessMultiply() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  // Names may be hashed by static constructors, before the runtime has probed the processor.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  }();
   return has;
 }
 
