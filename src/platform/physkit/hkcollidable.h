@@ -43,7 +43,6 @@ class hkCollidable : public hkCdBody {
   void setCollisionFilterInfo(hkUint32 info) { m_filterInfo = info; }
   // The world object this collidable belongs to (null only for a bare shape cast).
   hkWorldObject* getOwner() const { return m_owner; }
-  void setShape(const hkShape* shape) { m_shape = shape; }
 
  private:
   hkWorldObject* m_owner;

@@ -39,6 +39,8 @@ class hkClosestRayHitCollector : public hkRayHitCollector {
 // Keeps every hit in the order found; sortHits orders them by fraction.
 class hkAllRayHitCollector : public hkRayHitCollector {
  public:
+  // Room for the few hits a ray usually has, without allocating.
+  hkAllRayHitCollector() { m_hits.reserve(8); }
   void addRayHit(const hkCdBody& cdBody, const hkShapeRayCastCollectorOutput& hitInfo) override;
   void reset() {
     hkRayHitCollector::reset();

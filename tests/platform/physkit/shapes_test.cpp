@@ -1,6 +1,7 @@
 // Shapes, phantoms and properties: lists with transformed children, shape ray casts, mesh
 // subparts that are refused, and phantoms that rays see.
 #include "physkit_fixture.h"
+#include "platform/physkit/hkconvexverticesshape.h"
 
 namespace physkit_test {
 namespace {
@@ -96,6 +97,44 @@ TEST_F(Shapes, ConvexShapesAnswerRaysAndBoxes) {
   EXPECT_NEAR(box.m_max(2), 5.25f, 1e-3);
   sphere->removeReference();
   capsule->removeReference();
+}
+
+TEST_F(Shapes, ConvexHullPlanesAndCasts) {
+  // A unit cube's corners plus a point inside, as stored hulls list them (16-byte stride).
+  std::vector<hkVector4> corners;
+  for (int i = 0; i < 8; ++i) corners.emplace_back(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
+  corners.emplace_back(0.2f, 0.1f, 0.0f);
+  hkStridedVertices vertices;
+  vertices.m_vertices = &corners[0](0);
+  vertices.m_numVertices = int(corners.size());
+  vertices.m_striding = sizeof(hkVector4);
+  hkArray<hkVector4> planes;
+  hkGeometryUtil::computePlanesFromVertices(vertices, planes);
+  // Each face may come as one plane or as two triangles; all are the cube's sides.
+  ASSERT_GE(planes.getSize(), 6);
+  ASSERT_LE(planes.getSize(), 12);
+  for (const hkVector4& p : planes) {
+    EXPECT_NEAR(p.length3(), 1.0f, 1e-4);
+    EXPECT_NEAR(p(3), -1.0f, 1e-4);  // every side 1 from the centre, normals outwards
+    EXPECT_NEAR(std::fabs(p(0)) + std::fabs(p(1)) + std::fabs(p(2)), 1.0f, 1e-4);
+  }
+
+  auto* hull = new hkConvexVerticesShape(vertices, planes, 0.0f);
+  EXPECT_EQ(hull->getType(), HK_SHAPE_CONVEX_VERTICES);
+  EXPECT_EQ(hull->getPlaneEquations().getSize(), planes.getSize());
+  hkShapeRayCastInput down;
+  down.m_from.set(0.5f, 0.5f, 5);
+  down.m_to.set(0.5f, 0.5f, -5);
+  hkShapeRayCastOutput out;
+  ASSERT_TRUE(hull->castRay(down, out));
+  EXPECT_NEAR(out.m_hitFraction, 0.4f, 1e-3);
+  EXPECT_NEAR(out.m_normal(2), 1.0f, 1e-3);
+  hull->removeReference();
+
+  // Flat or too few vertices make no planes.
+  vertices.m_numVertices = 3;
+  hkGeometryUtil::computePlanesFromVertices(vertices, planes);
+  EXPECT_TRUE(planes.isEmpty());
 }
 
 struct BadSubpart {
