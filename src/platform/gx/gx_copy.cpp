@@ -71,9 +71,9 @@ bool ClipSource(const u16* src, u32* left, u32* top, u32* w, u32* h) {
 }
 
 // The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair.
-void WriteYuv(const std::vector<u8>& rgba, u32 w, u32 h, u32 stride, u8* dest) {
+void WriteYuv(const std::vector<u8>& rgba, u32 w, u32 cols, u32 h, u32 stride, u8* dest) {
   for (u32 y = 0; y < h; ++y) {
-    for (u32 x = 0; x + 1 < w; x += 2) {
+    for (u32 x = 0; x + 1 < cols; x += 2) {
       const u8* a = &rgba[(static_cast<size_t>(y) * w + x) * 4];
       const u8* b = a + 4;
       auto Y = [](const u8* p) {
@@ -112,7 +112,8 @@ void CopyDisp(u8* dest, bool clear) {
   }
   f.valid = true;
   if (dest != nullptr)
-    WriteYuv(f.rgba, w, std::min<u32>(lines, s.dispDstHeight), std::max<u32>(s.dispDstWidth, w), dest);
+    // Only what fits the destination's width and height is written.
+    WriteYuv(f.rgba, w, std::min<u32>(w, s.dispDstWidth), std::min<u32>(lines, s.dispDstHeight), s.dispDstWidth, dest);
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
 
@@ -130,7 +131,6 @@ void CopyTex(u8* dest, bool clear) {
   bool depth = (s.texDstFormat & 0x10) != 0;
   std::vector<u8> rgba(static_cast<size_t>(ow) * oh * 4);
   std::vector<u32> z(static_cast<size_t>(ow) * oh);
-  std::vector<u8> line(w * 4);
   std::vector<u8> filtered(static_cast<size_t>(w) * h * 4);
   for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
   for (u32 y = 0; y < oh; ++y) {
@@ -156,13 +156,28 @@ void CopyTex(u8* dest, bool clear) {
       if (s.pixelFmt != GX_PF_RGBA6_Z24) rgba[o * 4 + 3] = 255;
     }
   }
-  u32 size = GXTexLevelSize(s.texDstFormat, ow, oh);
+  // The destination's own size decides the layout and how many bytes are written (the caller
+  // sized its buffer by it); texels beyond the source repeat its edge.
+  u32 dw = s.texDstWidth ? s.texDstWidth : ow, dh = s.texDstHeight ? s.texDstHeight : oh;
+  if (dw != ow || dh != oh) {
+    std::vector<u8> rgba2(static_cast<size_t>(dw) * dh * 4);
+    std::vector<u32> z2(static_cast<size_t>(dw) * dh);
+    for (u32 y = 0; y < dh; ++y)
+      for (u32 x = 0; x < dw; ++x) {
+        size_t from = static_cast<size_t>(std::min(y, oh - 1)) * ow + std::min(x, ow - 1);
+        std::memcpy(&rgba2[(static_cast<size_t>(y) * dw + x) * 4], &rgba[from * 4], 4);
+        z2[static_cast<size_t>(y) * dw + x] = z[from];
+      }
+    rgba.swap(rgba2);
+    z.swap(z2);
+  }
+  u32 size = GXTexLevelSize(s.texDstFormat, dw, dh);
   if (size == 0) {
-    OSReport("GXCopyTex: format %u cannot be written\n", s.texDstFormat);
+    OSReport("GXCopyTex: format %u or size %ux%u cannot be written\n", s.texDstFormat, dw, dh);
   } else if (dest != nullptr) {
     std::span<u8> dst(dest, size);
-    bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, ow, oh, ow, dst)
-                    : GXTexEncode(s.texDstFormat, rgba, ow, oh, ow, dst);
+    bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst)
+                    : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
     if (ok) {
       TexCache().InvalidateRange(dest, size);
       GpStateChanged();

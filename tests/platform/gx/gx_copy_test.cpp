@@ -73,6 +73,21 @@ TEST(CopyTex, FullSizeRgba8KeepsThePixelsAndDepthCopyKeepsTheDepth) {
   EXPECT_EQ(static_cast<u32>(p[0]) << 16 | p[1] << 8 | p[2], 0xFFFFFFu);
 }
 
+TEST(CopyTex, WritesNoMoreThanTheDestinationSize) {
+  ResetFrame();
+  Rect(0, 0, 16, 16, {255, 0, 0, 255});
+  const u32 size = GXGetTexBufferSize(8, 8, GX_TF_RGBA8, GX_FALSE, 0);
+  std::vector<u8> buf(size + 64, 0xAB);
+  GXSetTexCopySrc(0, 0, 16, 16);
+  GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);  // smaller than the source, no box filter
+  GXCopyTex(buf.data(), GX_FALSE);
+  GXDrawDone();
+  for (u32 i = size; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xAB) << "byte " << i;
+  GXTexLevel level;
+  ASSERT_TRUE(GXTexDecodeLevel(std::span<const u8>(buf.data(), size), GX_TF_RGBA8, 8, 8, nullptr, &level));
+  EXPECT_EQ(level.rgba[0], 255);
+}
+
 TEST(CopyDisp, MakesTheHostFrameScaledAndClears) {
   ResetFrame({0, 0, 0, 255});
   Rect(0, 0, 64, 24, {255, 0, 0, 255});
