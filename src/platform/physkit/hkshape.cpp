@@ -99,8 +99,10 @@ hkBoxShape::hkBoxShape(const hkVector4& halfExtents, hkReal convexRadius) : hkSh
     smallest = std::min(smallest, e);
   }
   auto* box = new btBoxShape(toBt(m_halfExtents));
-  // The rounding must fit inside the box.
-  hkReal radius = std::isfinite(convexRadius) ? std::clamp(convexRadius, 0.0f, smallest) : 0.0f;
+  // The rounding must fit inside the box; a little of it keeps contacts steady even when none
+  // is asked for.
+  hkReal radius = std::isfinite(convexRadius) ? std::max(convexRadius, 0.01f) : 0.01f;
+  radius = std::min(radius, smallest);
   box->setMargin(radius);
   m_impl = new physkit::OwnedShapeImpl(this, box);
 }

@@ -15,6 +15,9 @@ namespace physkit {
 
 namespace {
 
+// Room in the broad phase; one entry is kept back by the broad phase itself.
+constexpr int kMaxObjects = 16000;
+
 thread_local PairContext t_pair;
 thread_local bool t_pairSet = false;
 
@@ -55,16 +58,12 @@ void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 }
 
 // Welds contacts with the triangles of welded meshes: a contact on a seam between two triangles
-// takes the face normal instead of the edge's, so bodies do not catch on seams.
-bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int partId0, int index0,
+// takes the face normal instead of the edge's, so bodies do not catch on seams. The simulation
+// keeps a mesh as the second body of its contacts with convex bodies.
+bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
                  const btCollisionObjectWrapper* w1, int partId1, int index1) {
   if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
     btAdjustInternalEdgeContacts(point, w1, w0, partId1, index1);
-  } else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
-    // The utility expects the mesh as the second body: look at the contact from its side.
-    point.m_normalWorldOnB = -point.m_normalWorldOnB;
-    btAdjustInternalEdgeContacts(point, w0, w1, partId0, index0);
-    point.m_normalWorldOnB = -point.m_normalWorldOnB;
   }
   return true;
 }
@@ -103,8 +102,8 @@ struct WorldImpl {
   std::unique_ptr<btAxisSweep3> m_broadphase;
   btSequentialImpulseConstraintSolver m_solver;
   ContactRecorder m_recorder;
-  std::unique_ptr<KitSimulation> m_simulation;
   PairFilter m_pairFilter;
+  std::unique_ptr<KitSimulation> m_simulation;
   std::vector<hkWorldObject*> m_objects;
   bool m_deactivation = true;
 };
@@ -124,7 +123,7 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
   m_config.setConvexConvexMultipointIterations(3, 3);
   m_dispatcher.setNearCallback(nearCallback);
   gContactAddedCallback = weldContact;
-  m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi));
+  m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi), static_cast<unsigned short>(kMaxObjects + 2));
   m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
   m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);
   btContactSolverInfo& solverInfo = m_simulation->getSolverInfo();
@@ -179,6 +178,10 @@ void hkWorld::setCollisionFilter(hkCollisionFilter* filter, bool runUpdateCollis
 bool hkWorld::addObject(hkWorldObject* object) {
   if (!object || object->getWorld()) {
     debugPrint("physkit: object refused: %s\n", object ? "it is in a world already" : "null");
+    return false;
+  }
+  if (m_impl->m_objects.size() >= static_cast<size_t>(physkit::kMaxObjects)) {
+    debugPrint("physkit: object refused: the world holds %d objects already\n", physkit::kMaxObjects);
     return false;
   }
   object->addReference();

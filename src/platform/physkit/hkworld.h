@@ -63,8 +63,8 @@ class hkWorld : public hkReferencedObject {
   const hkCollisionFilter* getCollisionFilter() const { return m_filter; }
   hkCollisionDispatcher* getCollisionDispatcher() { return nullptr; }
 
-  // The world takes a reference. Null, or an object in a world already, is refused (null
-  // returned) with a debug print.
+  // The world takes a reference. Null, an object in a world already, or one more object than
+  // the 16,000 a world holds is refused (null returned) with a debug print.
   hkEntity* addEntity(hkEntity* entity);
   hkPhantom* addPhantom(hkPhantom* phantom);
   // Drops the world's reference (which may delete the object). An object not in this world is
