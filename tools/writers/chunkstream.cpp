@@ -1,0 +1,14 @@
+#include "writers/chunkstream.h"
+
+#include "writers/bytewriter.h"
+
+namespace tools {
+
+std::vector<uint8_t> WriteChunks(const std::vector<ChunkSpec>& chunks, uint32_t endTag) {
+  ByteWriter w;
+  for (const ChunkSpec& c : chunks) w.LE<uint32_t>(c.tag).LE<uint32_t>(uint32_t(c.payload.size() + 8)).Bytes(c.payload);
+  w.LE<uint32_t>(endTag).LE<uint32_t>(0x01000008);
+  return w.Take();
+}
+
+}  // namespace tools
