@@ -11,8 +11,12 @@
 
 #include "platform/gx/gx_local.h"
 #include "platform/os/os.h"
+#include "platform/vi/vi.h"
 
 namespace gxi {
+
+// Retraces GXDrawDone waits for a held processor before it reports it stuck (two seconds).
+constexpr int kMaxHeldRetraces = 120;
 
 struct Gp {
   State cpu;  // what the calls have set (the getters read this)
@@ -365,7 +369,24 @@ void GXWaitDrawDone() {
   BOOL level = OSDisableInterrupts();
   Gp& g = G();
   RunQueue();
+  if (g.running) {
+    // Called from a callback the processor is running: it cannot wait for itself.
+    OSReport("GXDrawDone: called from a processor callback; not waiting\n");
+    OSRestoreInterrupts(level);
+    return;
+  }
+  int retraces = 0;
   while (!g.queue.empty()) {
+    if (g.stopped) {
+      // Held at the breakpoint: the retrace interrupt is what releases a held frame, so the
+      // wait lasts retraces (made at once headless, at their beat in real time).
+      if (++retraces > kMaxHeldRetraces) {
+        OSReport("GXDrawDone: the processor stays held at its breakpoint; not waiting\n");
+        break;
+      }
+      VIWaitForRetrace();
+      continue;
+    }
     OSSleepThread(&g.doneWaiters);
   }
   RasterFlush();

@@ -752,7 +752,9 @@ using GXBreakPtCallback = void (*)();
 void GXSetDrawSync(u16 token);
 u16 GXReadDrawSync();
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb);
-// Blocks until the processor has run every queued command (and drawn every pixel).
+// Blocks until the processor has run every queued command (and drawn every pixel). While the
+// processor is held at the breakpoint the wait lasts retraces (VIWaitForRetrace), as the frame's
+// release comes with a retrace; after two seconds of them it reports and returns.
 void GXDrawDone();
 void GXSetDrawDone();
 void GXWaitDrawDone();
@@ -951,6 +953,7 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxL
 extern GXRenderModeObj GXNtsc480IntDf;
 extern GXRenderModeObj GXPal528IntDf;
 extern GXRenderModeObj GXMpal480IntDf;
+extern GXRenderModeObj GXEurgb60Hz480IntDf;
 
 // A copy of `rmin` shrunk by `hor` pixels at each side and `ver` lines at top and bottom, the
 // frame buffers with it.

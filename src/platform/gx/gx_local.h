@@ -198,7 +198,8 @@ struct DrawState {
   std::shared_ptr<const GXTexture> tex[8];
   GXTexSampler sampler[8];
   u32 texW[8] = {}, texH[8] = {};
-  bool needLod[8] = {};  // the map's filters depend on the level of detail
+  s32 konst[16][4] = {};  // each stage's selected constant colour and alpha
+  bool needLod[8] = {};   // the map's filters depend on the level of detail
   bool anyLod = false;
 };
 
@@ -284,6 +285,9 @@ struct PixelIn {
   f32 deriv[8][4];  // ds/dx, dt/dx, ds/dy, dt/dy of each coordinate
 };
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc);
+
+// Component k of the constant a stage's selection `sel` gives.
+s32 Konst(const State& s, u32 sel, int k);
 
 // A channel (0-3) as the frame buffer's pixel format keeps it.
 u8 Quantise(u32 pixelFmt, int k, s32 v);

@@ -14,7 +14,7 @@ namespace {
 
 using C4 = s32[4];
 
-u8 ToByte(f32 v) { return static_cast<u8>(std::clamp(static_cast<s32>(v + 0.5f), 0, 255)); }
+inline u8 ToByte(f32 v) { return static_cast<u8>(std::clamp(static_cast<s32>(v + 0.5f), 0, 255)); }
 
 bool Compare(u32 func, u32 a, u32 b) {
   switch (func) {
@@ -37,6 +37,10 @@ bool Compare(u32 func, u32 a, u32 b) {
   }
 }
 
+}  // namespace
+
+namespace gxi {
+
 // The constant a stage selects: fractions of one, a whole constant colour, or one of its
 // components.
 s32 Konst(const State& s, u32 sel, int k) {
@@ -54,14 +58,18 @@ s32 Konst(const State& s, u32 sel, int k) {
   return 0;
 }
 
+}  // namespace gxi
+
+namespace {
+
 // a*(1-c) + b*c in 8 bits, times 256: c is widened so that 255 means all of b.
-s32 Lerp256(s32 a, s32 b, s32 c) {
+[[gnu::always_inline]] inline s32 Lerp256(s32 a, s32 b, s32 c) {
   a &= 255, b &= 255, c &= 255;
   c += c >> 7;
   return a * (256 - c) + b * c;
 }
 
-s32 Finish(const TevCombiner& op, s32 d, s32 lerp) {
+[[gnu::always_inline]] inline s32 Finish(const TevCombiner& op, s32 d, s32 lerp) {
   static const s32 kBias[4] = {0, 128, -128, 0};
   s32 v = d * 256 + (op.op == GX_TEV_SUB ? -lerp : lerp) + kBias[op.bias & 3] * 256;
   switch (op.scale) {
@@ -215,7 +223,7 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
       const u8* ts = S.swapTable[st.texSwap];
       for (int k = 0; k < 4; ++k) texc[k] = tx[ts[k]];
     }
-    s32 kc[4] = {Konst(S, st.kcsel, 0), Konst(S, st.kcsel, 1), Konst(S, st.kcsel, 2), Konst(S, st.kasel, 3)};
+    const s32* kc = ds.konst[i];
     auto colorArg = [&](u32 a, int k) -> s32 {
       switch (a) {
         case GX_CC_CPREV:

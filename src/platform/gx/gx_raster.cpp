@@ -223,6 +223,10 @@ const DrawState* CurrentDrawState() {
     auto ds = std::make_shared<DrawState>();
     ds->s = GpState();
     ResolveTextures(*ds);
+    for (u32 i = 0; i < 16; ++i) {
+      for (int k = 0; k < 3; ++k) ds->konst[i][k] = Konst(ds->s, ds->s.tev[i].kcsel, k);
+      ds->konst[i][3] = Konst(ds->s, ds->s.tev[i].kasel, 3);
+    }
     r.current = ds;
     if (r.threads > 1) r.held.push_back(ds);
   }

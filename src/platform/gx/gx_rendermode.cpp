@@ -13,7 +13,7 @@
 #define GX_DEFLICKER \
   { 7, 7, 12, 12, 12, 7, 7 }
 
-// 720 pixels wide on the screen, the 640-pixel picture centred; NTSC and MPAL 480 lines, PAL
+// 720 pixels wide on the screen, the 640-pixel picture centred; NTSC, MPAL and EURGB60 480 lines, PAL
 // 574 lines with a 528-line frame buffer scaled up on the copy.
 GXRenderModeObj GXNtsc480IntDf = {VI_TVMODE(VI_NTSC, VI_INTERLACE),
                                   640,
@@ -54,6 +54,20 @@ GXRenderModeObj GXMpal480IntDf = {VI_TVMODE(VI_MPAL, VI_INTERLACE),
                                   0,
                                   GX_CENTRE_SAMPLES,
                                   GX_DEFLICKER};
+
+GXRenderModeObj GXEurgb60Hz480IntDf = {VI_TVMODE(VI_EURGB60, VI_INTERLACE),
+                                       640,
+                                       480,
+                                       480,
+                                       40,
+                                       0,
+                                       640,
+                                       480,
+                                       VI_XFBMODE_DF,
+                                       0,
+                                       0,
+                                       GX_CENTRE_SAMPLES,
+                                       GX_DEFLICKER};
 
 void GXAdjustForOverscan(const GXRenderModeObj* rmin, GXRenderModeObj* rmout, u16 hor, u16 ver) {
   GXRenderModeObj m = *rmin;

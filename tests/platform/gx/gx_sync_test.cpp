@@ -3,6 +3,7 @@
 
 #include "gx_test_util.h"
 #include "platform/os/os.h"
+#include "platform/vi/vi.h"
 
 using namespace gxtest;
 
@@ -83,6 +84,33 @@ TEST_F(Sync, BreakpointAheadStopsThereAndMovesOn) {
   EXPECT_EQ(Pixel(20, 4)[2], 0) << "behind the second stop";
   GXDisableBreakPt();
   EXPECT_EQ(Pixel(20, 4)[2], 255);
+}
+
+void ReleaseOnRetrace(u32) { GXDisableBreakPt(); }
+
+TEST_F(Sync, DrawDoneOnAHeldProcessorWaitsForTheRetraceThatReleasesIt) {
+  VIInit();
+  VIRetraceCallback old = VISetPostRetraceCallback(ReleaseOnRetrace);
+  u32 before = VIGetRetraceCount();
+  void* write = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &write);
+  GXEnableBreakPt(write);
+  Rect(0, 0, 8, 8, {255, 0, 0, 255});
+  GXDrawDone();
+  EXPECT_EQ(Pixel(4, 4)[0], 255);
+  EXPECT_EQ(VIGetRetraceCount(), before + 1);
+  VISetPostRetraceCallback(old);
+}
+
+TEST_F(Sync, DrawDoneOnAProcessorNobodyReleasesGivesUp) {
+  void* write = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &write);
+  GXEnableBreakPt(write);
+  Rect(0, 0, 8, 8, {255, 0, 0, 255});
+  GXDrawDone();  // reports and returns instead of hanging
+  EXPECT_EQ(Pixel(4, 4)[0], 0);
+  GXDisableBreakPt();
+  EXPECT_EQ(Pixel(4, 4)[0], 255);
 }
 
 TEST_F(Sync, FifoWritePositionAdvancesAndWraps) {
