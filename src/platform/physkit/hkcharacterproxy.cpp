@@ -16,6 +16,8 @@ constexpr hkReal kPushMass = 100.0f;
 // The fastest the solver moves the proxy out of something it overlaps, in m/s.
 constexpr hkReal kMaxRecoverySpeed = 10.0f;
 constexpr int kSolverIterations = 10;
+// cos 85 degrees: a surface leaning further from the support direction cannot hold the proxy.
+constexpr hkReal kCosineOfSteepest = 0.0872f;
 
 // Gathers the contact points of the phantom with one other object.
 struct PointCollector : btCollisionWorld::ContactResultCallback {
@@ -168,30 +170,21 @@ void hkCharacterProxy::checkSupport(const hkVector4& direction, hkSurfaceInfo& i
   hkArray<hkRootCdPoint> manifold;
   collectContacts(2.0f * m_keepDistance + 0.01f, manifold);
 
-  // Touching planes facing the direction, each stopping any motion into it.
-  std::vector<hkSurfaceConstraintInfo> planes;
   hkVector4 normalSum;
   hkVector4 velocitySum;
+  int facing = 0;
   for (const hkRootCdPoint& p : manifold) {
     if (p.m_contact.m_normal.dot3(direction) >= -0.01f) continue;
-    hkSurfaceConstraintInfo& c = planes.emplace_back();
-    c.m_plane = p.m_contact.m_normal;
-    c.m_plane(3) = 0.0f;
     normalSum.add4(p.m_contact.m_normal);
     velocitySum.add4(velocityOf(p.m_rootCollidableB, p.m_contact.m_position));
+    ++facing;
   }
-  if (planes.empty()) return;
-
-  hkSimplexSolverInput in;
-  in.m_velocity = direction;
-  in.m_deltaTime = 1.0f;
-  in.m_constraints = planes.data();
-  in.m_numConstraints = static_cast<int>(planes.size());
-  hkVector4 left = solveVelocity(in);
-  info.m_supportedState = left.dot3(direction) < 0.01f ? hkSurfaceInfo::SUPPORTED : hkSurfaceInfo::SLIDING;
+  if (facing == 0) return;
   normalSum.normalize3();
   info.m_surfaceNormal = normalSum;
-  info.m_surfaceVelocity.setMul4(1.0f / static_cast<hkReal>(planes.size()), velocitySum);
+  info.m_surfaceVelocity.setMul4(1.0f / static_cast<hkReal>(facing), velocitySum);
+  info.m_supportedState =
+      -normalSum.dot3(direction) > kCosineOfSteepest ? hkSurfaceInfo::SUPPORTED : hkSurfaceInfo::SLIDING;
 }
 
 void hkCharacterProxy::integrate(const hkStepInfo& step) {

@@ -107,9 +107,10 @@ class hkCharacterProxy : public hkReferencedObject {
   void setLinearVelocity(const hkVector4& velocity) { m_velocity = velocity; }
   hkSimpleShapePhantom* getShapePhantom() const { return m_phantom; }
 
-  // What the proxy touches in the direction (unit length): SUPPORTED when a push that way is
-  // stopped, SLIDING when it touches a surface facing it but would slide along it, UNSUPPORTED
-  // when nothing faces it. The normal is the mean of the facing surfaces' normals.
+  // What the proxy touches in the direction (unit length). The surfaces facing against it give
+  // the normal (their mean): SUPPORTED when that normal leans less than 85 degrees from the
+  // opposite of the direction, SLIDING when it leans more, UNSUPPORTED when nothing faces it.
+  // How steep a surface may be to stand on is the caller's judgement.
   void checkSupport(const hkVector4& direction, hkSurfaceInfo& info) const;
   // One step: finds the contacts, lets the listeners see and change the constraints, solves the
   // velocity against them, moves, and pushes dynamic bodies it walks into. A step that is not

@@ -77,6 +77,66 @@ TEST_F(Proxy, FallsAndStandsOnTheFloor) {
   EXPECT_EQ(support.m_supportedState, hkSurfaceInfo::UNSUPPORTED);
 }
 
+// A square plane of side 10 through the point, facing along the unit normal (taken in the
+// x-z plane), as a fixed mesh body.
+void addPlane(hkWorld* world, const hkVector4& at, const hkVector4& normal) {
+  hkVector4 u(0, 1, 0);
+  hkVector4 w;
+  w.setCross(u, normal);
+  std::vector<float> vertices;
+  for (int k = 0; k < 4; ++k) {
+    hkVector4 p = at;
+    p.addMul4((k & 1) ? 5.0f : -5.0f, u);
+    p.addMul4((k & 2) ? 5.0f : -5.0f, w);
+    vertices.insert(vertices.end(), {p(0), p(1), p(2)});
+  }
+  TriangleRecord triangles[2] = {{{0, 1, 3}, 0}, {{0, 3, 2}, 0}};
+  hkMeshShape::Subpart part;
+  part.m_vertexBase = vertices.data();
+  part.m_numVertices = 4;
+  part.m_indexBase = triangles;
+  part.m_numTriangles = 2;
+  auto* mesh = new hkMeshShape(0.01f);
+  EXPECT_TRUE(mesh->addSubpart(part));
+  static int s_plane;
+  addFixedBody(world, mesh, &s_plane, nullptr);
+  mesh->removeReference();
+}
+
+struct SlopeCase {
+  float m_degrees;  // from level
+  hkSurfaceInfo::SupportedState m_state;
+};
+
+// Planes high above the floor, the capsule's lower sphere 0.005 away from each.
+TEST_F(Proxy, SupportFollowsTheSurfaceUnderneath) {
+  const SlopeCase cases[] = {{0.0f, hkSurfaceInfo::SUPPORTED},
+                             {30.0f, hkSurfaceInfo::SUPPORTED},
+                             {80.0f, hkSurfaceInfo::SUPPORTED},
+                             {87.0f, hkSurfaceInfo::SLIDING}};
+  float y = -40.0f;
+  for (const SlopeCase& c : cases) {
+    SCOPED_TRACE(c.m_degrees);
+    float a = c.m_degrees * 3.14159265f / 180.0f;
+    hkVector4 normal(-std::sin(a), 0, std::cos(a));
+    hkVector4 at(0, y, 20);
+    addPlane(m_world, at, normal);
+    // Lower sphere centre = feet + (0, 0, 0.39), placed 0.395 from the plane along its normal.
+    hkVector4 centre = at;
+    centre.addMul4(0.395f, normal);
+    makeProxy(hkVector4(centre(0), centre(1), centre(2) - 0.39f));
+    hkSurfaceInfo support;
+    m_proxy->checkSupport(hkVector4(0, 0, -1), support);
+    EXPECT_EQ(support.m_supportedState, c.m_state);
+    EXPECT_NEAR(support.m_surfaceNormal(0), normal(0), 0.02f);
+    EXPECT_NEAR(support.m_surfaceNormal(2), normal(2), 0.02f);
+    m_world->removePhantom(m_proxy->getShapePhantom());
+    m_proxy->removeReference();
+    m_proxy = nullptr;
+    y += 20.0f;
+  }
+}
+
 TEST_F(Proxy, StopsAtAWallAndSlidesAlongIt) {
   addBox(m_world, hkVector4(4.5f, 0, 2), 2.0f, 0, HK_MOTION_FIXED);  // its face at x = 2.5
   makeProxy(hkVector4(0, 0, 0.01f));
