@@ -16,7 +16,8 @@ using namespace gxi;
 namespace {
 
 constexpr s32 kTileRows = 16;
-constexpr size_t kMaxQueued = 1u << 16;
+constexpr size_t kMaxQueued = 1u << 16;  // triangles queued for the tiles before they are drawn
+constexpr size_t kMaxHeld = 4096;        // state snapshots those triangles may hold
 
 struct Raster {
   Efb efb;
@@ -240,7 +241,7 @@ void RasterTriangle(const Triangle& tri) {
     return;
   }
   r.queue.push_back(tri);
-  if (r.queue.size() >= kMaxQueued) RasterFlush();
+  if (r.queue.size() >= kMaxQueued || r.held.size() >= kMaxHeld) RasterFlush();
 }
 
 void RasterFlush() {

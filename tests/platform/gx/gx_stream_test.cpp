@@ -206,6 +206,31 @@ TEST_F(Stream, CommandProcessorLoadsSetDescriptorAndFormat) {
   EXPECT_EQ(GXHostCapturedVertices()[0].clr0[2], 0x33);
 }
 
+TEST_F(Stream, EmptyBeginThenRawIndicesWithPadding) {
+  // The generated-index path: an empty primitive flushes state, then the primitive header and
+  // 8-bit indices go straight into the FIFO, padded with no-ops to 32 bytes.
+  // Arrays are read big-endian, as the processor reads memory.
+  Bytes pos;
+  const f32 xyz[4][3] = {{0, 0, -0.5f}, {16, 0, -0.5f}, {16, 16, -0.5f}, {0, 16, -0.5f}};
+  for (const auto& p : xyz) pos.f32_(p[0]).f32_(p[1]).f32_(p[2]);
+  static const u8 clr[4][4] = {{0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}};
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+  GXSetArray(GX_VA_POS, pos.b.data(), 12);
+  GXSetArray(GX_VA_CLR0, clr, 4);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 0);
+  const u8 idx[6] = {0, 1, 2, 0, 2, 3};
+  GXWGFifoU8(GX_TRIANGLES);
+  GXWGFifoU16(6);
+  for (u8 i : idx) GXWGFifoU16(static_cast<u16>(i << 8 | i));
+  for (u32 n = 3 + 6 * 2; n % 32 != 0; ++n) GXWGFifoU8(0);
+  GXDrawDone();
+  EXPECT_EQ(GXHostCapturedVertices().size(), 6u);
+  EXPECT_EQ(Pixel(12, 4), (std::vector<u8>{0, 0, 255, 255}));
+  EXPECT_EQ(Pixel(4, 12), (std::vector<u8>{0, 0, 255, 255}));
+}
+
 TEST_F(Stream, RedirectedPipeWritesIntoMemory) {
   u8 buf[8] = {};
   GXRedirectWriteGatherPipe(buf);
