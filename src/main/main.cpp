@@ -1,38 +1,166 @@
-// Entry of the game program on the host: reads the host options and runs the program on a disc root.
-// Start-up proper is not built yet: for now this checks the disc root and says so.
+// Entry of the game program on the host: reads the host options, hands them to the platform
+// layers, then runs the program as the console does: start-up, then the level loop. The
+// console program never exits; the host one stops after --frames N frames.
 
-#include <sys/stat.h>
+#include <dirent.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "game_logic/frameloop.h"
+#include "game_logic/game.h"
+#include "game_logic/gameloop.h"
+#include "game_logic/gameloop_host.h"
+#include "game_logic/startup.h"
+#include "loader/loader_host.h"
+#include "platform/dvd/dvd_host.h"
+#include "platform/hostlink/hostlink_host.h"
+#include "platform/os/os_host.h"
+#include "platform/os/persistent.h"
+#include "platform/pad/pad_host.h"
+#include "platform/vi/vi_host.h"
 
 namespace {
 
-void PrintUsage() {
-  std::printf("usage: qrv4rdvd --disc DIR [--frames N] [--verbose]\n");
+struct Options {
+  const char* disc = nullptr;
+  long frames = -1;  // -1: run for ever
+  const char* input = nullptr;
+  const char* persist = OS_PERSISTENT_DEFAULT_PATH;
+  const char* hostdir = nullptr;
+  bool verbose = false;
+  bool realtime = false;
+};
+
+void PrintUsage(FILE* to) {
+  std::fprintf(to,
+               "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
+               "                [--verbose] [--realtime] [--help]\n");
 }
+
+// Reads the options; false (message given) on a bad command line.
+bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto needValue = [&]() {
+      if (!value) std::fprintf(stderr, "qrv4rdvd: %s needs a value\n", arg);
+      return value != nullptr;
+    };
+    if (!std::strcmp(arg, "--help")) {
+      help = true;
+    } else if (!std::strcmp(arg, "--verbose")) {
+      o.verbose = true;
+    } else if (!std::strcmp(arg, "--realtime")) {
+      o.realtime = true;
+    } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
+               !std::strcmp(arg, "--hostdir")) {
+      if (!needValue()) return false;
+      const char** slot = !std::strcmp(arg, "--disc")      ? &o.disc
+                          : !std::strcmp(arg, "--input")   ? &o.input
+                          : !std::strcmp(arg, "--persist") ? &o.persist
+                                                           : &o.hostdir;
+      *slot = value;
+      ++i;
+    } else if (!std::strcmp(arg, "--frames")) {
+      if (!needValue()) return false;
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(value, &end, 10);
+      if (errno || *end || end == value || n < 0) {
+        std::fprintf(stderr, "qrv4rdvd: --frames needs a count, not %s\n", value);
+        return false;
+      }
+      o.frames = n;
+      ++i;
+    } else {
+      std::fprintf(stderr, "qrv4rdvd: unknown option %s\n", arg);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DiscRootReadable(const char* dir) {
+  DIR* d = opendir(dir);
+  if (!d) return false;
+  closedir(d);
+  return true;
+}
+
+// The options the next program of the start chain is started with.
+std::vector<std::string> HandOverArgs(const Options& o) {
+  std::vector<std::string> args = {"--disc", o.disc, "--persist", o.persist};
+  if (o.input) args.insert(args.end(), {"--input", o.input});
+  if (o.hostdir) args.insert(args.end(), {"--hostdir", o.hostdir});
+  if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
+  if (o.verbose) args.push_back("--verbose");
+  if (o.realtime) args.push_back("--realtime");
+  return args;
+}
+
+long s_frameLimit = -1;
+long s_frames = 0;
+
+bool CountFrame() {
+  ++s_frames;
+  return s_frameLimit >= 0 && s_frames >= s_frameLimit;
+}
+
+// The scripted pads step once per retrace.
+void StepPads(u32 /*retraceCount*/) { PADHostNextFrame(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* disc = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help")) {
-      PrintUsage();
-      return 0;
-    }
-    if (!std::strcmp(argv[i], "--disc") && i + 1 < argc) disc = argv[++i];
+  Options o;
+  bool help = false;
+  if (!ParseOptions(argc, argv, o, help)) {
+    PrintUsage(stderr);
+    return 2;
   }
-  if (!disc) {
+  if (help) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (!o.disc) {
     std::fprintf(stderr, "qrv4rdvd: --disc DIR is required\n");
     return 2;
   }
-  struct stat st;
-  if (stat(disc, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "qrv4rdvd: disc root %s is missing or not a directory\n", disc);
+  if (!DiscRootReadable(o.disc) || !DVDHostSetDiscRoot(o.disc)) {
+    std::fprintf(stderr, "qrv4rdvd: disc root %s is missing or unreadable\n", o.disc);
     return 2;
   }
-  std::printf("qrv4rdvd: disc root %s; program start-up is not built yet\n", disc);
-  return 0;
+  OSHostSetVerbose(o.verbose);
+  if (!OSHostMapPersistent(o.persist)) {
+    std::fprintf(stderr, "qrv4rdvd: cannot map the persistent block file %s\n", o.persist);
+    return 2;
+  }
+  if (o.input && !PADHostLoadInput(o.input)) return 2;
+  if (o.hostdir && !PCHostSetDirectory(o.hostdir)) {
+    std::fprintf(stderr, "qrv4rdvd: host directory %s cannot be opened\n", o.hostdir);
+    return 2;
+  }
+  VIHostSetRealtime(o.realtime);
+  QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
+
+  OSInit();
+  DVDInit();
+  VISetPostRetraceCallback(StepPads);
+  s_frameLimit = o.frames;
+  GameLoop_SetFrameHook(CountFrame);
+
+  GameMain_Startup();
+  GameLoop_Run();
+
+  const Level* level = Game::s_Game.GetLevelInfo().GetCurrentLevel();
+  std::printf("qrv4rdvd: stopped in level %s after %ld frames\n", level ? level->m_name : "(none)", s_frames);
+  std::fflush(nullptr);
+  // Service threads are still running, as on the console: leave without unwinding them.
+  _exit(0);
 }

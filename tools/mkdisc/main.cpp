@@ -4,9 +4,39 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
+
+#include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFile(const fs::path& to, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  std::ofstream out(to, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "mkdisc: cannot write %s\n", to.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The disc's banner: the program reads its first 128 bytes at every level end.
+std::vector<uint8_t> Banner() {
+  std::vector<uint8_t> banner(128, 0);
+  banner[0] = 'B';
+  banner[1] = 'N';
+  banner[2] = 'R';
+  banner[3] = '1';
+  return banner;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -42,6 +72,11 @@ int main(int argc, char** argv) {
       ++files;
     }
   }
+  // The front-end shell's folder: its streamed-data archive, empty for now, tells the program
+  // that the level is on this disc.
+  if (!WriteFile(output / "opening.bnr", Banner())) return 1;
+  if (!WriteFile(output / "data" / "1" / "1_99" / "asyncstr.rez", tools::WriteRezArchive({}))) return 1;
+  files += 2;
   std::printf("mkdisc: %zu files into %s\n", files, output.c_str());
   return 0;
 }

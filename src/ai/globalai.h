@@ -1,0 +1,13 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+namespace AI {
+
+class GlobalAI {
+ public:
+  static void InitClass();
+  static void Reset();
+  static void Shutdown();
+};
+
+}  // namespace AI

@@ -1,0 +1,572 @@
+#include "game_logic/gameloop.h"
+
+#include "ai/globalai.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/scriptedgag.h"
+#include "anim/headlip.h"
+#include "anim/locomotionbank.h"
+#include "anim/luascript.h"
+#include "anim/ragdollcontrolinfo.h"
+#include "anim/rtrmotiongraph.h"
+#include "anim/taskfactory.h"
+#include "character/animation.h"
+#include "character/skeleton.h"
+#include "compartment/compartment.h"
+#include "compartment/worldobject.h"
+#include "corelib/mem.h"
+#include "corelib/thread.h"
+#include "game_logic/asyncsoundbankman.h"
+#include "game_logic/bonusobjectivemanager.h"
+#include "game_logic/frameloop.h"
+#include "game_logic/game.h"
+#include "game_logic/gameloop_local.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/levelfileloader.h"
+#include "game_logic/mapcycle.h"
+#include "game_logic/mputilities.h"
+#include "game_logic/multiplayerlevelender.h"
+#include "game_logic/multiplayerobjectivesmgr.h"
+#include "game_logic/multiplayerspawnmanager.h"
+#include "game_logic/slowqrv.h"
+#include "game_logic/startup.h"
+#include "gamescripts/bombsitefactory.h"
+#include "gfx/animlightmanager.h"
+#include "gfx/billboardmanager.h"
+#include "gfx/camera.h"
+#include "gfx/decalmanager.h"
+#include "gfx/fader.h"
+#include "gfx/font.h"
+#include "gfx/glare.h"
+#include "gfx/light.h"
+#include "gfx/motionblur.h"
+#include "gfx/pausetransitionobject.h"
+#include "gfx/postfiltermanager.h"
+#include "gfx/projector.h"
+#include "gfx/psmanager.h"
+#include "gfx/screenqelgl.h"
+#include "gfx/sharedtextures.h"
+#include "gfx/sprite.h"
+#include "gfx/stripmanager.h"
+#include "gfx/weathermanager.h"
+#include "input/inputmanager.h"
+#include "loader/qrvloader.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "loading/streammanager.h"
+#include "object/ammocountstore.h"
+#include "object/animobjectfactoryprivate.h"
+#include "object/characterobject.h"
+#include "object/lodmanager.h"
+#include "object/meshactormanager.h"
+#include "object/staticobjectfactory.h"
+#include "object/vehicle.h"
+#include "object/vehiclefactory.h"
+#include "physics/characterdefinition.h"
+#include "physics/havokbase.h"
+#include "physics/staticobjectdefinition.h"
+#include "platform/dvd/dvd.h"
+#include "platform/os/os.h"
+#include "player/player.h"
+#include "player/playerarms.h"
+#include "player/playerobjectives.h"
+#include "player/playersquad.h"
+#include "player/playerweaponobject.h"
+#include "savegame/loadsavemgr.h"
+#include "savegame/memorycard.h"
+#include "scene/cameraattachnode.h"
+#include "scene/destructorqueue.h"
+#include "scene/motiondata.h"
+#include "scene/rendernodefactory.h"
+#include "scene/scene.h"
+#include "scene/simnodefactory.h"
+#include "scene/skybox.h"
+#include "shell/staticscreen.h"
+#include "shell/subtitlehandler.h"
+#include "smart_object/smartobjectmanager.h"
+#include "smart_object/smartobjectregistry.h"
+#include "sound/gamesound.h"
+#include "staticmesh/staticmesh.h"
+#include "system/alloc.h"
+#include "system/assettable.h"
+#include "system/gc/discdrive.h"
+#include "system/qelglloader.h"
+#include "system/registry.h"
+#include "system/stringtable.h"
+#include "system/vmheap.h"
+#include "uimovie/mpuihandler.h"
+#include "uimovie/uimanager.h"
+#include "userinterface/fontmanager.h"
+#include "userinterface/headsupdisplay.h"
+#include "userinterface/overheadmap.h"
+#include "userinterface/pausemenu.h"
+#include "weapons/bulletfactory.h"
+#include "weapons/projectilebullet.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
+
+// Members of the level loop: the world of the level.
+CWorldObject* g_pWorld = nullptr;
+
+namespace {
+
+constexpr float kTicksPerMinute = 3596.4f;           // 60 seconds at 59.94 ticks each
+constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
+constexpr int kUIStateShell = 15;
+constexpr int kLeakTolerance = 1024;
+constexpr int kBannerSize = 128;
+constexpr int kPads = 4;
+
+GameFlow& Flow() { return Game::s_Game.GetGameFlow(); }
+LevelInfo& Levels() { return Game::s_Game.GetLevelInfo(); }
+bool Multiplayer() { return g_GameSettings.IsMultiplayer(); }
+
+// Pads back to rest: no rumble, vibration allowed, a fresh read.
+void ResetPads() {
+  g_inputMgr.Reset();
+  for (int pad = 0; pad < kPads; ++pad) {
+    g_inputMgr.SetBlockVibrations(false, pad);
+    for (int motor = 0; motor < 2; ++motor) g_inputMgr.SetFeedback(pad, 0, motor, 0.0f, 1.0f);
+  }
+  g_inputMgr.Update(1.0f);
+}
+
+// The fade to the loading text and the restart without reloading.
+void RestartInPlace() {
+  CFader::FadeOut(CFader::kBlack, 0, true, 0, 0);
+  g_screen.SetClear(true);
+  g_StaticScreen.DrawLoadingText();
+  Gameloop_Restart();
+  Flow().SetLevelFinished(false);
+}
+
+// Campaign records of a won single-player mission.
+void StoreCampaignResults() {
+  const Level* level = Levels().GetCurrentLevel();
+  if (Flow().m_inShell || !g_GameSettings.GetMissionSuccess() || !level || level->m_type == Level::MULTIPLAYER) return;
+  int campaign = -1;
+  int mission = -1;
+  Game::s_Game.GetCampaign().GetCurrentCampaignMission(campaign, mission);
+  g_GameSettings.AccumulateFinishedLevelData(campaign, mission);
+  if (g_GameSettings.BeatPreviousPerformanceForMission()) {
+    g_GameSettings.AddLevelPerformanceDataToOverallPerformanceData();
+    g_GameSettings.SetCheatsUnlocked();
+    g_GameSettings.AwardCampaignMedals();
+    g_GameSettings.SetWord(SETTINGS_NEWRECORD, 1);
+  } else {
+    g_GameSettings.SetWord(SETTINGS_NEWRECORD, 0);
+  }
+}
+
+// Plays the level until it ends; restarts it in place after a failure or a round replay.
+// False when the host asked to stop.
+bool PlayLevel() {
+  bool firstPass = true;
+  for (;;) {
+    GameLoop_Step("Play");
+    CFader::Reset();
+    CFader::FadeIn(CFader::kBlack, 30, true, 0, 0);
+    if (Multiplayer()) {
+      g_mpTimeLimit = g_GameSettings.Byte(SETTINGS_TIMELIMIT) * kTicksPerMinute;
+      SCoreGameSettings::ResetStats();
+      // Every round gets its clock warnings.
+      GameLoop_ResetClockWarnings();
+    }
+    if (firstPass) g_GameSettings.StoreSaveData(false);
+    ResetPads();
+    PlayDemoMovie_Reset();
+    Flow().m_inLevel = 1;
+    ClearTimer();
+    SoundSetVolumes(g_GameSettings.Float(SETTINGS_PROFILE + PROFILE_EFFECTSVOLUME),
+                    g_GameSettings.Float(SETTINGS_PROFILE + PROFILE_MUSICVOLUME));
+    while (!Flow().m_levelFinished && !Flow().m_changeLevel) {
+      Gameloop_Update(&g_StaticScreen);
+      if (g_gameLoopFrameHook && g_gameLoopFrameHook()) return false;
+    }
+    g_globalViewport = CViewport(0, 0, static_cast<float>(CScreen::m_sWidth), static_cast<float>(CScreen::m_sHeight));
+    g_viewport = &g_globalViewport;
+    CScreenQelGL::GetOrthographicDrawContext()->SetViewport(*g_viewport);
+    Flow().m_inLevel = 0;
+    ResetPads();
+    SlowQRV_Stop();
+    MotionBlur::StopFrameBlur();
+    firstPass = false;
+    if (!g_GameSettings.GetMissionSuccess() && !Flow().m_changeLevel) {
+      RestartInPlace();
+      g_GameSettings.ResetStats();
+      Flow().ResetGameFlow();
+      continue;
+    }
+    g_GameSettings.AddStatsToOverallValue();
+    if (!Multiplayer()) BonusObjectiveManager::EvaluateBonusObjectives(nullptr);
+    bool replay = false;
+    if (Multiplayer() && g_PauseScreen.m_replayRound) {
+      g_PauseScreen.m_replayRound = 0;
+      RestartInPlace();
+      g_bMPEndLevel = 0;
+      replay = true;
+    }
+    StoreCampaignResults();
+    if (!replay) return true;
+  }
+}
+
+void SelectNextLevel() {
+  const bool outsideShell = !Flow().m_inShell;
+  if (Multiplayer() && outsideShell) {
+    if (!g_GameSettings.UseMapCycle()) return;
+    g_GameSettings.m_nextLevelId = GameSettings::MapCycle::CallNextLevel();
+    g_GameSettings.SaveData();
+    return;
+  }
+  uint32_t next = g_GameSettings.m_nextLevelId;
+  // A won mission returns to the shell.
+  if (g_GameSettings.GetCurrentLevelId() != LEVEL_SHELL_ID && g_GameSettings.GetMissionSuccess()) next = LEVEL_SHELL_ID;
+  Levels().SelectLevel(next);
+  g_GameSettings.SaveData();
+}
+
+// The banner is read and dropped: a drive problem now is shown and waited out before the
+// level is released.
+void ReadBanner() {
+  DVDFileInfo file{};
+  if (!DVDOpen("opening.bnr", &file)) {
+    OSReport("GameLoop: opening.bnr cannot be opened\n");
+    return;
+  }
+  alignas(32) static uint8_t banner[kBannerSize];
+  DVDSafeRead(&file, banner, kBannerSize, 0);
+  DVDClose(&file);
+}
+
+void CheckMemory() {
+  const int total = MEM_totalunused(0);
+  const int largest = MEM_largestunused(0);
+  switch (GameLoop_CheckMemory(g_startTotalFree, g_startLargestFree, total, largest)) {
+    case MemoryCheck::Leaking:
+      OSReport("Leaking Memory: start Total Free = %d bytes,\ncurrent Total Free = %d bytes.\n", g_startTotalFree,
+               total);
+      break;
+    case MemoryCheck::Fragmenting:
+      OSReport("Fragmenting Memory: start Largest Free = %d bytes,\ncurrent Largest Free = %d bytes.\n",
+               g_startLargestFree, largest);
+      break;
+    case MemoryCheck::Fine:
+      break;
+  }
+  VirtualMemory& vm = VirtualMemory::GetSingleton();
+  if (const uint32_t vmClass = vm.GetMemClass()) {
+    const int difference = static_cast<int>(vm.GetFreeAtCreation()) - MEM_totalunused(vmClass);
+    if (difference != 0) OSReport("Leaking Memory in VM: %d bytes.\n", difference);
+    vm.FlushAll();
+  }
+}
+
+void EndLevel() {
+  GameLoop_Step("EndLevel");
+  SelectNextLevel();
+  ReadBanner();
+  Gameloop_Shutdown();
+  QrvLoader::Instance()->m_gameDataValid = 1;
+  if (!Multiplayer()) g_GameSettings.Init();
+  Flow().m_changeLevel = 0;
+  GameLoop_Step("LUAShutdown");
+  LUAShutdown();
+  CheckMemory();
+}
+
+}  // namespace
+
+MemoryCheck GameLoop_CheckMemory(int startTotal, int startLargest, int total, int largest) {
+  if (startTotal - total > kLeakTolerance) return MemoryCheck::Leaking;
+  if (startLargest - largest > kLeakTolerance) return MemoryCheck::Fragmenting;
+  return MemoryCheck::Fine;
+}
+
+void GameLoop_InitLevel() {
+  GameLoop_Step("GameLoop_InitLevel");
+  const bool mapCycle = g_GameSettings.UseMapCycle();
+  if (QrvLoader::Instance()->m_gameDataValid != 1 && mapCycle) GameSettings::MapCycle::LoadCycleWithCurrentSettings();
+  if (mapCycle) {
+    if (GameSettings::MapCycle::ReturnToShell() || GameSettings::MapCycle::IsFinished()) {
+      GameSettings::MapCycle::ClearFinished();
+      g_GameSettings.SetMultiplayer(false);
+      if (Level* shell = Levels().AddLevel("1_99", Level::SHELL)) Levels().SelectLevel(shell->m_id);
+      CUIManager::SetGameStateInGame(kUIStateShell);
+    } else if (const char* name = GameSettings::MapCycle::GetCurrentLevelName()) {
+      if (Level* level = Levels().AddLevel(name, Level::MULTIPLAYER)) Levels().SelectLevel(level->m_id);
+      const uint32_t variation = static_cast<uint32_t>(GameSettings::MapCycle::GetCurrentMapVariation());
+      const uint32_t flags = g_GameSettings.GetLevelFlags() & ~LEVELFLAG_MAPVARIATION;
+      g_GameSettings.SetLevelFlags(flags | (variation << LEVELFLAG_MAPVARIATION_SHIFT & LEVELFLAG_MAPVARIATION));
+      CMPUIHandler::m_bRoundDescriptionShown = false;
+      CMPUIHandler::m_bRoundDescriptionDone = false;
+    }
+  }
+  const Level* level = Levels().GetCurrentLevel();
+  if (!level) return;
+  if (level->m_type == Level::SHELL) {
+    Flow().m_inShell = 1;
+    g_bDrawHUD = 0;
+  } else {
+    Flow().m_inShell = 0;
+    if (!Multiplayer()) g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 1);
+    g_bDrawHUD = 1;
+  }
+}
+
+void Gameloop_Startup() {
+  GameLoop_Step("Gameloop_Startup");
+  InitHavokBase();
+  System::AssetTable::Startup();
+  Dornal::Character::Skeleton::Startup();
+  HeadLip::InitClass();
+  if (Multiplayer()) {
+    MPUtilities::InitClass();
+    MultiPlayerObjectivesMgr::InitClass();
+    MultiPlayerSpawnManager::InitClass();
+    MultiPlayerLevelEnder::InitClass();
+  }
+  // A frame lasts at least two retraces.
+  CScreen::m_VblanksToWait = 2;
+}
+
+void Gameloop_PreloadLevel() {
+  GameLoop_Step("Gameloop_PreloadLevel");
+  g_pWorld = new CWorldObject;
+}
+
+void Gameloop_Level_Prologue() {
+  GameLoop_Step("Gameloop_Level_Prologue");
+  OverheadMap::Startup();
+  g_PauseScreen.m_levelActive = 1;
+}
+
+void WaitForAudioAsyncBankToLoad() {
+  while (AsyncSoundBankMan::GetState() == 1) {
+    UpdateVANT();
+    SoundSync(0.0f);
+    THREAD_yieldticks(0);
+  }
+}
+
+void Gameloop_Restart() {
+  GameLoop_Step("Gameloop_Restart");
+  const char* allocId = ZNK_getallocid();
+  ZNK_setallocid("Gameloop_Restart");
+  g_LoopState = LOOPSTATE_RESTART;
+  CDestructorQueue::Reset();
+  g_PauseScreen.UnpauseGame(1, 0);
+  g_LoopState = LOOPSTATE_RESTART;
+  System::Registry::Manager::Reset();
+  CLight::ResetClass();
+  CAnimLightManager::Reset();
+  CBillboardManager::Reset();
+  SmartObject::Registry::Reset();
+  CScene::Reset();
+  VehicleFactory::Reset();
+  CVehicle::Reset();
+  AmmoCountStore::Reset();
+  PlayerWeaponObject::Restart();
+  PlayerObjectives::Reset();
+  CDestructorQueue::Reset();
+  CGlare::Reset();
+  g_GameSettings.RestoreSaveData();
+  CCompartment::GlobalReset();
+  CDestructorQueue::Reset();
+  CScreenQelGL::Wait();
+  CScreenQelGL::Wait();
+  if (g_pWorld) g_pWorld->ReleaseCompartmentsSync(3);
+  CCompartment::ReleaseSharedRenderNode();
+  AnimObjectFactoryPrivate::Reset();
+  CDestructorQueue::Reset();
+  MeshActor::Manager::Reset();
+  CDestructorQueue::Reset();
+  StaticObjectFactory::Reset();
+  CDestructorQueue::Reset();
+  CSimNodeFactory::Reset();
+  CDestructorQueue::Reset();
+  SmartObject::Manager::Reset();
+  CDestructorQueue::Reset();
+  CCharacterObject::ResetCharObj();
+  WeatherManager::Reset();
+  CPSManager::Reset();
+  CDestructorQueue::Reset();
+  CBulletFactory::Reset();
+  CWeaponFactory::Reset();
+  CDecalManager::Reset();
+  RenderNodeFactory::Reset();
+  CPostFilterManager::Reset();
+  CDestructorQueue::Reset();
+  CSprite::Reset();
+  CFont::Reset();
+  MotionData::Reset();
+  Loading::ResourceManager::DefaultType::Reset();
+  System::AssetTable::Reset();
+  PlayerSquad::Reset();
+  LODManager::Reset();
+  g_LoopState = LOOPSTATE_RECREATE;
+  AI::GlobalAI::Reset();
+  CScriptedGag::UnregisterAllGagActions();
+  BSUtilInitScriptingSystem(true);
+  ResetProximityManagement();
+  // The players: every avatar of the scene back to its start (the scene holds none yet).
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
+    if (Player* player = CScene::GetAvatarPlayer(i)) {
+      player->Reset(1, Multiplayer() ? 0 : static_cast<int>(g_GameSettings.GetCurrentSavePointID()));
+      player->SetPlayerIndex(i);
+    }
+  }
+  if (Multiplayer()) {
+    g_bBeginMPEndGameFadeOut = 1;
+    g_MPShowScoreTimer = 1.0f;
+  }
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
+    if (Player* player = CScene::GetAvatarPlayer(i)) player->Init_GameStart();
+  }
+  BSUtilSetScriptingSystemState(2);
+  SmartObject::Manager::UpdateInstances();
+  CScene::SetWorld(g_pWorld);
+  SoundQuickRestart();
+  SubtitleHandler::RestartSubtitles();
+  WaitForAudioAsyncBankToLoad();
+  WaitForCompartmentsToLoad();
+  if (!Multiplayer()) {
+    LoadAsyncSoundBank(1);
+    WaitForAudioAsyncBankToLoad();
+  }
+  SoundSetMasterVolume(127);
+  g_GameSettings.RestoreSerializedData();
+  g_logicalFrameNum = 0;
+  g_GameTicks = 0.0f;
+  BSSendMessageToGroup(0, kLevelStartMessage, nullptr);
+  ZNK_setallocid(allocId);
+}
+
+void Gameloop_Shutdown() {
+  GameLoop_Step("Gameloop_Shutdown");
+  SoundFadeMasterVolume(0, 2000.0f);
+  AsyncSoundBankMan::ClearAllPendingBanks();
+  while (AsyncSoundBankMan::GetState() == 1 || SoundIsMasterVolumeFading()) {
+    UpdateVANT();
+    SoundSync(g_frameDel);
+    if (g_pWorld) g_pWorld->BeginUpdate(g_frameDel);
+    WaitScreen();
+  }
+  const char* allocId = ZNK_getallocid();
+  ZNK_setallocid("Gameloop_Shutdown");
+  CUIManager::Shutdown();
+  g_LoopState = LOOPSTATE_SHUTDOWN;
+  WaitScreen();
+  WaitScreen();
+  g_LoopState = LOOPSTATE_SHUTDOWN;
+  GameplayStatManager::Shutdown();
+  PlayerSquad::Shutdown();
+  Dornal::Anim::Control::RagdollControlInfo::Shutdown();
+  StreamManager::Shutdown();
+  CWeapon::Shutdown();
+  System::Registry::Manager::Shutdown();
+  CSimNodeFactory::Shutdown();
+  CDestructorQueue::Reset();
+  CLight::ResetClass();
+  CAnimLightManager::Shutdown();
+  CHeadsUpDisplay::ShutdownClass();
+  CCharacterObject::Shutdown();
+  WeatherManager::Shutdown();
+  CScene::Shutdown();
+  CSkyBox::DestroyInstance();
+  delete g_pWorld;
+  g_pWorld = nullptr;
+  g_GameSettings.SetMPLevelObjectiveType(0);
+  LocomotionBank::Shutdown();
+  AnimObjectFactoryPrivate::Shutdown();
+  LODManager::Shutdown();
+  VehicleFactory::Shutdown();
+  CProjectileBullet::DeInitTracerTexture();
+  CProjectileBullet::ResetHandler();
+  CBulletFactory::Shutdown();
+  PlayerArms::ShutdownHandler();
+  CDestructorQueue::Reset();
+  CWeaponFactory::Shutdown();
+  SmartObject::Manager::Shutdown();
+  StaticObjectFactory::Shutdown();
+  RenderNodeFactory::Shutdown();
+  CDecalManager::Shutdown();
+  CStripManager::Shutdown();
+  CGlare::Shutdown();
+  CProjector::Shutdown();
+  CPSManager::Reset();
+  CPSManager::Shutdown();
+  PlayerWeaponObject::Shutdown();
+  CBillboardManager::Shutdown();
+  Level::Reset();
+  g_inputMgr.Unload();
+  CScriptedGag::ShutdownGagActions();
+  CPostFilterManager::Shutdown();
+  CStaticMesh::UnRegisterAllTextures();
+  SharedTextures::UnregisterTextures();
+  Dornal::Character::Animation::Shutdown();
+  Dornal::Character::Skeleton::Shutdown();
+  Dornal::Anim::Pose::TaskFactory::Shutdown();
+  RTRMotionGraph::Shutdown();
+  Dornal::QelGLLoader::Shutdown();
+  CLoadSaveMgr::Shutdown();
+  BSUtilShutdownScriptingSystem();
+  AI::GlobalAI::Shutdown();
+  ResetProximityManagement();
+  g_PauseScreen.Shutdown();
+  Sound_CloseLevelStreamsAndObjects();
+  Physics::StaticObject::CollisionDefinition::Shutdown();
+  Physics::Character::CollisionDefinition::ShutdownClass();
+  ReleaseHavokWorld();
+  MotionData::Shutdown();
+  Loading::ResourceManager::DefaultType::Shutdown();
+  CFont::Shutdown();
+  CSprite::Shutdown();
+  PauseTransitionObject::Shutdown();
+  SubtitleHandler::ShutdownSubtitles();
+  TLT_Shutdown();
+  System::StringTable::Shutdown();
+  System::AssetTable::Shutdown();
+  CDestructorQueue::Reset();
+  if (Multiplayer()) {
+    MultiPlayerSpawnManager::ShutdownClass();
+    MultiPlayerObjectivesMgr::ShutdownClass();
+  }
+  BombSiteFactory::Shutdown();
+  CScreenQelGL::DeleteDrawContext(g_pDrawContext);
+  g_pDrawContext = nullptr;
+  CameraAttachNode::Reset();
+  CFontManager::Shutdown();
+  CCompartment::Shutdown();
+  SoundClose();
+  ShutdownHavokBase();
+  WaitScreen();
+  ZNK_setallocid(allocId);
+}
+
+void GameLoop_Run() {
+  for (;;) {
+    GameLoop_InitLevel();
+    GameLoop_Step("LUAInit");
+    LUAInit();
+    Gameloop_Startup();
+    Gameloop_PreloadLevel();
+    g_StaticScreen.m_mode = 0;
+    g_StaticScreen.StartLoading();
+    g_StaticScreen.DrawScreens();
+    g_GameSettings.PerformLevelReset();
+    Flow().m_changeLevel = 0;
+    Flow().SetLevelFinished(false);
+    Level* level = Levels().GetCurrentLevel();
+    if (!LevelExistsOnCurrentDisc(level)) SwapDiscs(GCSWAP_WAIT);
+    Gameloop_LoadLevel(&g_StaticScreen);
+    g_StaticScreen.StopLoading();
+    if (QrvLoader::Instance()->m_gameDataValid == 1) CMemoryCard::OnStartup_RebootVersion();
+    if (g_GameSettings.GetCurrentSavePointID() != 0) g_GameSettings.RestoreSerializedData();
+    Gameloop_Level_Prologue();
+    // Frame counters start with the level.
+    g_logicalFrameNum = 0;
+    g_GameTicks = 0.0f;
+    if (!PlayLevel()) return;
+    EndLevel();
+  }
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Shared between the start-up, the level loop and the frame loop; no other module includes it.
+
+#include "game_logic/gameloop_host.h"
+
+extern GameLoopFrameHook g_gameLoopFrameHook;
+
+// Free memory of class 0 recorded at start-up for the level-end leak check.
+extern int g_startTotalFree;
+extern int g_startLargestFree;

@@ -1,0 +1,29 @@
+#pragma once
+// The game program's start-up, from its entry up to the level loop: the persistent block
+// taken over from the loader, the core library, the screen, the game object and its data, and
+// the one-time set-up of every game class in a fixed order.
+
+// The renderer's wide-screen half field of view in degrees (35 degrees widened to 4:3).
+extern const float DEFAULT_HALF_HFOV_WIDE;
+
+// Everything up to the level loop: the loader object (its returning flag cleared), InitCORE,
+// the free memory recorded for the leak check (first time only), the cheats and, on a fresh
+// boot, the start picture.
+void GameMain_Startup();
+void InitCORE();
+void InitVANT();
+void InitObjectClasses();
+// Re-applies the profile's cheat switches when the loader says the game data is valid.
+void RestoreCheats();
+void GcDisplayLoadingScreen();
+const char* GetLoadImageFileName();
+// One run of the core library's periodic tasks; once per frame.
+void UpdateVANT();
+
+// The class initialisers in the order InitObjectClasses runs them.
+struct ClassInitialiser {
+  const char* name;
+  void (*init)();
+};
+extern const ClassInitialiser g_classInitialisers[];
+extern const int g_numClassInitialisers;

@@ -1,0 +1,10 @@
+// Holds only what start-up and the level and frame loops call so far.
+#include "gfx/camera.h"
+
+#include "userinterface/headsupdisplay.h"
+
+void CCamera::InitClass() {}
+// Every camera carries its own heads-up display.
+CCamera::CCamera() : m_pHUD(new CHeadsUpDisplay) {}
+CCamera::~CCamera() { delete m_pHUD; }
+void CCamera::PostUpdate(float /*dt*/) {}

@@ -1,0 +1,7 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+class SharedTextures {
+ public:
+  static void UnregisterTextures();
+};

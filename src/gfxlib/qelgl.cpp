@@ -1,0 +1,11 @@
+// Holds only what start-up and the level and frame loops call so far.
+#include "gfxlib/qelgl.h"
+
+namespace QelGL {
+
+void SetSymbolPoolDefaultSize(int /*entries*/) {}
+void RenderContextExtension::WaitForDrawsToComplete() {}
+void TevStage::SetPS2StyleOverBright(bool /*enable*/, bool /*arg*/) {}
+void DrawGouraudShared::DrawQuad(const GouraudVertex* /*vertices*/) {}
+
+}  // namespace QelGL

@@ -1,0 +1,30 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+namespace QelGL {
+
+void SetSymbolPoolDefaultSize(int entries);
+
+class RenderContextExtension {
+ public:
+  static void WaitForDrawsToComplete();
+};
+
+class TevStage {
+ public:
+  static void SetPS2StyleOverBright(bool enable, bool arg);
+};
+
+// A vertex of the immediate Gouraud drawing: position and colour.
+struct GouraudVertex {
+  float x, y, z;
+  unsigned int colour;
+};
+
+class DrawGouraudShared {
+ public:
+  // One untextured quad, blending off, depth test and writes off, culling off.
+  static void DrawQuad(const GouraudVertex* vertices);
+};
+
+}  // namespace QelGL

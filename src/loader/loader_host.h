@@ -1,0 +1,20 @@
+#pragma once
+// Host side of the loader object: how the hand-over to the next program of the start chain is
+// carried out on the host, and what tests reset.
+
+#include <string>
+#include <vector>
+
+// The options handed to the next program (the same disc, persistent block file and so on).
+void QrvLoaderHostSetHandOverArgs(const std::vector<std::string>& args);
+// The host program that stands for a program file of the start chain, by the file's name on
+// the disc (case ignored, any folder): "QRV4RDVD.ELF" and "STUBRDVD.ELF" are both the game
+// program beside the running one. Empty for any other name.
+std::string QrvLoaderHostProgramFor(const char* discPath);
+// Replaces the exec of the next program (tests): gets the program and its arguments; its
+// result is what LoadModule returns.
+using QrvLoaderExecHook = bool (*)(const std::string& program, const std::vector<std::string>& args);
+void QrvLoaderHostSetExecHook(QrvLoaderExecHook hook);
+// Forgets the loader object and the reset-combination state, so the next Instance applies
+// the creation rules again (tests).
+void QrvLoaderHostDestroy();

@@ -1,0 +1,132 @@
+// Loading the next program of the start chain. On the host the program file's headers are read
+// from the disc and checked as the console reads them, then the host program that stands for
+// it is started in this process's place, over the same persistent block file.
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corelib/mem.h"
+#include "corelib/pad.h"
+#include "loader/elfheader.h"
+#include "loader/loader_host.h"
+#include "loader/qrvloader.h"
+#include "platform/dvd/dvd.h"
+#include "platform/gx/gx.h"
+#include "platform/os/os.h"
+#include "platform/vi/vi.h"
+#include "system/gc/discdrive.h"
+
+namespace {
+
+std::vector<std::string> s_handOverArgs;
+QrvLoaderExecHook s_execHook = nullptr;
+
+// Names of the programs of the start chain on the disc and the host program for each.
+struct StartChainProgram {
+  const char* discName;
+  const char* hostName;
+};
+constexpr StartChainProgram kStartChain[] = {
+    {"QRV4RDVD.ELF", "qrv4rdvd"},
+    {"STUBRDVD.ELF", "qrv4rdvd"},
+};
+
+bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+std::string SelfDirectory() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+}
+
+bool Exec(const std::string& program, const std::vector<std::string>& args) {
+  if (s_execHook) return s_execHook(program, args);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv(program.c_str(), argv.data());
+  OSReport("LoadModule: cannot start %s\n", program.c_str());
+  return false;
+}
+
+// One attempt at the headers: false when the file could not be opened, read in full or closed.
+bool ReadHeaders(s32 entry, ElfProgram& program, bool& refused) {
+  DVDFileInfo file{};
+  if (!DVDFastOpen(entry, &file)) return false;
+  alignas(32) static uint8_t buffer[ELF_HEADER_BUFFER];
+  const uint32_t length = DVDGetLength(&file);
+  // Reads come in 32-byte units; a file shorter than the buffer is read up to its end.
+  const uint32_t wanted = length < ELF_HEADER_BUFFER ? (length + 31) & ~31u : ELF_HEADER_BUFFER;
+  const int got = wanted ? DVDSafeRead(&file, buffer, static_cast<int>(wanted), 0) : 0;
+  const bool closed = DVDClose(&file) != FALSE;
+  if (got != static_cast<int>(wanted) || !closed) return false;
+  const char* why = nullptr;
+  const uint32_t valid = wanted < length ? wanted : length;
+  if (!ElfReadProgram(std::span<const uint8_t>(buffer, valid), length, program, &why)) {
+    OSReport("LoadModule: refused: %s\n", why);
+    refused = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QrvLoaderGc::LoadModule(const char* path) {
+  const std::string host = QrvLoaderHostProgramFor(path);
+  if (host.empty()) {
+    OSReport("LoadModule: %s is no program of the start chain\n", path);
+    return false;
+  }
+  ElfProgram program;
+  for (;;) {
+    // A name that is not on the disc stays so: retrying would never end.
+    const s32 entry = DVDConvertPathToEntrynum(path);
+    if (entry < 0) {
+      OSReport("LoadModule: %s is not on the disc\n", path);
+      return false;
+    }
+    bool refused = false;
+    const bool read = ReadHeaders(entry, program, refused);
+    if (refused) return false;
+    if (IsResetConsoleRequested()) ResetConsole();
+    if (read) break;
+  }
+  VISetBlack(TRUE);
+  VIFlush();
+  VIWaitForRetrace();
+  if (IsResetConsoleRequested()) ResetConsole();
+  PAD_restore();
+  MEM_restore();
+  GXAbortFrame();
+  VIWaitForRetrace();
+  OSResetSystem(OS_RESET_SHUTDOWN, 0x80000000, FALSE);
+  SetReturningFlag();
+  return Exec(host, s_handOverArgs);
+}
+
+void QrvLoaderHostSetHandOverArgs(const std::vector<std::string>& args) { s_handOverArgs = args; }
+void QrvLoaderHostSetExecHook(QrvLoaderExecHook hook) { s_execHook = hook; }
+
+std::string QrvLoaderHostProgramFor(const char* discPath) {
+  const char* name = std::strrchr(discPath, '/');
+  name = name ? name + 1 : discPath;
+  for (const StartChainProgram& p : kStartChain) {
+    if (SameIgnoringCase(name, p.discName)) return SelfDirectory() + "/" + p.hostName;
+  }
+  return {};
+}

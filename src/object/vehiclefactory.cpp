@@ -1,0 +1,6 @@
+// Holds only what start-up and the level and frame loops call so far.
+#include "object/vehiclefactory.h"
+
+void VehicleFactory::InitClass() {}
+void VehicleFactory::Reset() {}
+void VehicleFactory::Shutdown() {}

@@ -1,0 +1,9 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+class PlayerSquad {
+ public:
+  static void InitClass();
+  static void Reset();
+  static void Shutdown();
+};

@@ -1,0 +1,6 @@
+// Holds only what start-up and the level and frame loops call so far.
+#include "player/playerweaponobject.h"
+
+void PlayerWeaponObject::InitClass() {}
+void PlayerWeaponObject::Restart() {}
+void PlayerWeaponObject::Shutdown() {}

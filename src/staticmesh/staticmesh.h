@@ -1,0 +1,10 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+class CScreen;
+
+class CStaticMesh {
+ public:
+  static void InitClass(CScreen* screen);
+  static void UnRegisterAllTextures();
+};

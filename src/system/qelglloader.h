@@ -1,0 +1,11 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+namespace Dornal {
+
+class QelGLLoader {
+ public:
+  static void Shutdown();
+};
+
+}  // namespace Dornal

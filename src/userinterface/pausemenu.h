@@ -1,0 +1,21 @@
+// Holds only what start-up and the level and frame loops call so far.
+#pragma once
+
+#include <cstdint>
+
+class CPauseMenu {
+ public:
+  void Update(float dt);
+  void Draw();
+  void Shutdown();
+  // Pauses with the given pause type (0x20 round description, 0x40 keeps the HUD running).
+  void PauseGame(uint32_t type, int arg);
+  void UnpauseGame(int arg0, int arg1);
+
+  uint32_t m_pauseType = 0;    // 0 while the game runs
+  uint32_t m_blackScreen = 0;  // 1 while the pause screen keeps the picture black
+  uint32_t m_replayRound = 0;  // set when the player asked for a multiplayer round replay
+  uint32_t m_levelActive = 0;  // what its pause handling tests: set by the level prologue
+};
+
+extern CPauseMenu g_PauseScreen;

@@ -1,0 +1,10 @@
+// Holds only what start-up and the level and frame loops call so far.
+#include "userinterface/shippingcheats.h"
+
+CShippingCheats g_cheats;
+
+void CShippingCheats::Reset() {
+  for (uint32_t& s : m_switch) s = 0;
+  m_switch[1] = 1;
+  m_switch[3] = 1;
+}
