@@ -1,0 +1,47 @@
+// Chunk data from arbitrary bytes, queued as memory sources into a small stream with two taps
+// and a discarding filter; the consumers take and release chunks (byte 0 sets how many each
+// keeps before releasing) until the stream ends.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "corelib/chunkstream.h"
+#include "corelib/thread.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool s_init = (THREAD_init(), true);
+  (void)s_init;
+  if (size < 2) return 0;
+  const unsigned keep = data[0] & 3;
+  ++data;
+  --size;
+  const uint32_t blockSize = STREAM_overhead(4, 3, 2) + 6144 + (keep << 12);
+  std::vector<uint8_t> block(blockSize);
+  STREAMTAP* tap = STREAM_create(4, 3, 2, block.data(), blockSize);
+  if (!tap) return 0;
+  STREAM_setfilter(tap, 1, 0xFF, 0x01, 1);
+  STREAM_setfilter(tap, 2, 0xFF, 0x02, 2);
+  STREAM_setfilter(tap, 3, 0, 0, -2);
+  STREAMTAP* taps[2] = {tap, STREAM_taphandle(tap, 2)};
+  STREAM_queuemem(tap, data, uint32_t(size), 0x01);
+  STREAM_queuemem(tap, data + size / 2, uint32_t(size - size / 2), 0x02);
+  std::vector<void*> held;
+  for (int round = 0; round < 10000; ++round) {
+    bool any = false;
+    for (STREAMTAP* t : taps) {
+      if (void* c = STREAM_get(t)) {
+        held.push_back(c);
+        any = true;
+      }
+    }
+    while (held.size() > keep || (!any && !held.empty())) {
+      STREAM_release(taps[held.size() & 1], held.front());
+      held.erase(held.begin());
+      any = true;
+    }
+    if (!any && STREAM_isendofstream(tap)) break;
+    if (!any && STREAM_state(tap) == 2) break;  // nothing held and no room: malformed data
+  }
+  STREAM_destroy(tap);
+  return 0;
+}
