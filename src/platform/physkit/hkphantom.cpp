@@ -1,5 +1,7 @@
 #include "platform/physkit/hkphantom.h"
 
+#include <utility>
+
 #include "platform/physkit/physkit_local.h"
 
 hkSimpleShapePhantom::hkSimpleShapePhantom(const hkShape* shape, const hkTransform& transform,
@@ -39,6 +41,40 @@ void hkSimpleShapePhantom::setPosition(const hkVector4& position) {
   hkTransform t = m_transform;
   t.setTranslation(position);
   setTransform(t);
+}
+
+namespace {
+
+hkAabb ordered(const hkAabb& in) {
+  hkAabb out = in;
+  for (int i = 0; i < 3; ++i) {
+    if (out.m_min(i) > out.m_max(i)) std::swap(out.m_min(i), out.m_max(i));
+  }
+  return out;
+}
+
+}  // namespace
+
+hkAabbPhantom::hkAabbPhantom(const hkAabb& aabb, hkUint32 collisionFilterInfo)
+    : hkPhantom(HK_WORLD_OBJECT_PHANTOM, nullptr), m_aabb(ordered(aabb)) {
+  auto* object = new btCollisionObject;
+  object->setCollisionShape(physkit::emptyShape());
+  object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  object->setUserPointer(static_cast<hkWorldObject*>(this));
+  m_impl = new physkit::ObjectImpl;
+  m_impl->m_object.reset(object);
+  getCollidableRw()->setCollisionFilterInfo(collisionFilterInfo);
+  setAabb(m_aabb);
+}
+
+hkAabbPhantom::~hkAabbPhantom() = default;
+
+void hkAabbPhantom::setAabb(const hkAabb& aabb) {
+  m_aabb = ordered(aabb);
+  hkVector4 centre;
+  centre.setInterpolate4(m_aabb.m_min, m_aabb.m_max, 0.5f);
+  m_impl->m_object->setWorldTransform(btTransform(btQuaternion::getIdentity(), physkit::toBt(centre)));
+  physkit::refreshBounds(getWorld(), m_impl->m_object.get());
 }
 
 hkPhantom* hkGetPhantom(const hkCollidable* collidable) {

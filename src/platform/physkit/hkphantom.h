@@ -33,5 +33,24 @@ class hkSimpleShapePhantom : public hkPhantom {
   hkTransform m_transform;
 };
 
+// A box standing in the world for queries of what lies in it; it has no shape, so rays and
+// bodies pass through it.
+class hkAabbPhantom : public hkPhantom {
+ public:
+  // A box whose minimum is above its maximum on some axis is kept with the two swapped there.
+  explicit hkAabbPhantom(const hkAabb& aabb, hkUint32 collisionFilterInfo = 0);
+
+  hkPhantomType getType() const override { return HK_PHANTOM_AABB; }
+  void calcAabb(hkAabb& aabb) const override { aabb = m_aabb; }
+  const hkAabb& getAabb() const { return m_aabb; }
+  void setAabb(const hkAabb& aabb);
+
+ protected:
+  ~hkAabbPhantom() override;
+
+ private:
+  hkAabb m_aabb;
+};
+
 // Returns the phantom a collidable belongs to, or null when it belongs to something else.
 hkPhantom* hkGetPhantom(const hkCollidable* collidable);

@@ -227,6 +227,28 @@ TEST_F(Shapes, PhantomIsSeenByRaysButPushesNothing) {
   phantom->removeReference();
 }
 
+TEST_F(Shapes, AabbPhantomKeepsItsBoxAndStopsNothing) {
+  hkAabb box;
+  box.m_min.set(1, 2, 3);
+  box.m_max.set(-1, 4, 5);  // x given the wrong way round
+  auto* phantom = new hkAabbPhantom(box, 20);
+  ASSERT_EQ(m_world->addPhantom(phantom), phantom);
+  EXPECT_EQ(phantom->getType(), HK_PHANTOM_AABB);
+  hkAabb out;
+  phantom->calcAabb(out);
+  EXPECT_EQ(out.m_min(0), -1.0f);
+  EXPECT_EQ(out.m_max(0), 1.0f);
+  EXPECT_EQ(out.m_max(2), 5.0f);
+  EXPECT_EQ(phantom->getCollidable()->getCollisionFilterInfo(), 20u);
+  EXPECT_FALSE(castClosest(hkVector4(0, 3, 10), hkVector4(0, 3, -10)).hasHit());
+  box.m_min.set(10, 10, 10);
+  box.m_max.set(11, 11, 11);
+  phantom->setAabb(box);
+  EXPECT_EQ(phantom->getAabb().m_min(1), 10.0f);
+  EXPECT_TRUE(m_world->removePhantom(phantom));
+  phantom->removeReference();
+}
+
 TEST_F(Shapes, PropertiesAddReplaceAndRemove) {
   auto* sphere = new hkSphereShape(1.0f);
   auto* phantom = new hkSimpleShapePhantom(sphere, hkTransform::getIdentity());
