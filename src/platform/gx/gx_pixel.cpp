@@ -193,12 +193,35 @@ void StageCoords(const DrawState& ds, const TevStage& st, const PixelIn& in, Ind
   *t = (tt + off[1]) / h;
 }
 
+// The inputs a stage can select, laid out by colour-argument number (GX_CC_*): each row holds
+// r g b a; the alpha rows (APREV, A0 ...) hold their alpha in all four.
+enum : int { kBankTexc = 8, kBankRasc = 10, kBankKonst = 14 };
+
+// Row of the bank an alpha argument (GX_CA_*) reads its alpha from.
+constexpr int kAlphaRow[8] = {1, 3, 5, 7, 9, 11, kBankKonst, 15};
+
+inline void SetRegRows(s32 (*bank)[4], int r, const s32* v) {
+  bank[2 * r][0] = v[0], bank[2 * r][1] = v[1], bank[2 * r][2] = v[2], bank[2 * r][3] = v[3];
+  bank[2 * r + 1][0] = bank[2 * r + 1][1] = bank[2 * r + 1][2] = bank[2 * r + 1][3] = v[3];
+}
+
+inline void SetColourRows(s32 (*bank)[4], int row, const s32* v) {
+  bank[row][0] = v[0], bank[row][1] = v[1], bank[row][2] = v[2], bank[row][3] = v[3];
+  bank[row + 1][0] = bank[row + 1][1] = bank[row + 1][2] = bank[row + 1][3] = v[3];
+}
+
 // Runs the active stages; out gets the last value of the previous register.
 void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
   const State& S = ds.s;
+  s32 bank[16][4];
   s32 reg[4][4];
-  for (int r = 0; r < 4; ++r)
+  for (int r = 0; r < 4; ++r) {
     for (int k = 0; k < 4; ++k) reg[r][k] = S.tevReg[r][k];
+    SetRegRows(bank, r, reg[r]);
+  }
+  const s32 zero[4] = {0, 0, 0, 0};
+  SetColourRows(bank, kBankTexc, zero);
+  for (int k = 0; k < 4; ++k) bank[12][k] = 255, bank[13][k] = 128, bank[15][k] = 0;
   IndState ind;
   for (u32 i = 0; i < S.numTevStages; ++i) {
     const TevStage& st = S.tev[i];
@@ -212,91 +235,40 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
       }
     }
     const u8* rs = S.swapTable[st.rasSwap];
-    s32 rasc[4] = {ras[rs[0]], ras[rs[1]], ras[rs[2]], ras[rs[3]]};
+    const s32 rasc[4] = {ras[rs[0]], ras[rs[1]], ras[rs[2]], ras[rs[3]]};
+    SetColourRows(bank, kBankRasc, rasc);
     // Texture colour, swapped.
-    s32 texc[4] = {0, 0, 0, 0};
     if (st.map != GX_TEXMAP_NULL && !(st.map & GX_TEX_DISABLE)) {
       f32 s, t;
       StageCoords(ds, st, in, ind, &s, &t);
       u8 tx[4];
       SampleMap(ds, st.map & 7, s, t, in.deriv[st.coord < 8 ? st.coord : 0], tx);
       const u8* ts = S.swapTable[st.texSwap];
-      for (int k = 0; k < 4; ++k) texc[k] = tx[ts[k]];
+      const s32 texc[4] = {tx[ts[0]], tx[ts[1]], tx[ts[2]], tx[ts[3]]};
+      SetColourRows(bank, kBankTexc, texc);
+    } else {
+      SetColourRows(bank, kBankTexc, zero);
     }
     const s32* kc = ds.konst[i];
-    auto colorArg = [&](u32 a, int k) -> s32 {
-      switch (a) {
-        case GX_CC_CPREV:
-          return reg[0][k];
-        case GX_CC_APREV:
-          return reg[0][3];
-        case GX_CC_C0:
-          return reg[1][k];
-        case GX_CC_A0:
-          return reg[1][3];
-        case GX_CC_C1:
-          return reg[2][k];
-        case GX_CC_A1:
-          return reg[2][3];
-        case GX_CC_C2:
-          return reg[3][k];
-        case GX_CC_A2:
-          return reg[3][3];
-        case GX_CC_TEXC:
-          return texc[k];
-        case GX_CC_TEXA:
-          return texc[3];
-        case GX_CC_RASC:
-          return rasc[k];
-        case GX_CC_RASA:
-          return rasc[3];
-        case GX_CC_ONE:
-          return 255;
-        case GX_CC_HALF:
-          return 128;
-        case GX_CC_KONST:
-          return kc[k];
-        default:
-          return 0;
-      }
-    };
-    auto alphaArg = [&](u32 a) -> s32 {
-      switch (a) {
-        case GX_CA_APREV:
-          return reg[0][3];
-        case GX_CA_A0:
-          return reg[1][3];
-        case GX_CA_A1:
-          return reg[2][3];
-        case GX_CA_A2:
-          return reg[3][3];
-        case GX_CA_TEXA:
-          return texc[3];
-        case GX_CA_RASA:
-          return rasc[3];
-        case GX_CA_KONST:
-          return kc[3];
-        default:
-          return 0;
-      }
-    };
+    for (int k = 0; k < 4; ++k) bank[kBankKonst][k] = kc[k];
+
     s32 res[4];
     const TevCombiner& cc = st.color;
-    s32 ca[3], cb[3], ccv[3];
+    const s32* A = bank[cc.in[0]];
+    const s32* B = bank[cc.in[1]];
+    const s32* C = bank[cc.in[2]];
+    const s32* D = bank[cc.in[3]];
     for (int k = 0; k < 3; ++k) {
-      ca[k] = colorArg(cc.in[0], k), cb[k] = colorArg(cc.in[1], k), ccv[k] = colorArg(cc.in[2], k);
-    }
-    for (int k = 0; k < 3; ++k) {
-      s32 d = colorArg(cc.in[3], k);
       if (cc.op <= GX_TEV_SUB) {
-        res[k] = Finish(cc, d, Lerp256(ca[k], cb[k], ccv[k]));
+        res[k] = Finish(cc, D[k], Lerp256(A[k], B[k], C[k]));
       } else {
-        s32 v = d + (CompareOp(cc.op, ca, cb, k) ? (ccv[k] & 255) : 0);
+        s32 v = D[k] + (CompareOp(cc.op, A, B, k) ? (C[k] & 255) : 0);
         res[k] = cc.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
       }
     }
     const TevCombiner& ac = st.alpha;
-    s32 aa = alphaArg(ac.in[0]), ab = alphaArg(ac.in[1]), acv = alphaArg(ac.in[2]), ad = alphaArg(ac.in[3]);
+    s32 aa = bank[kAlphaRow[ac.in[0]]][3], ab = bank[kAlphaRow[ac.in[1]]][3];
+    s32 acv = bank[kAlphaRow[ac.in[2]]][3], ad = bank[kAlphaRow[ac.in[3]]][3];
     if (ac.op <= GX_TEV_SUB) {
       res[3] = Finish(ac, ad, Lerp256(aa, ab, acv));
     } else {
@@ -304,13 +276,23 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
       if (ac.op >= GX_TEV_COMP_A8_GT) {
         cond = ac.op == GX_TEV_COMP_A8_GT ? (aa & 255) > (ab & 255) : (aa & 255) == (ab & 255);
       } else {
-        cond = CompareOp(ac.op, ca, cb, 0);
+        cond = CompareOp(ac.op, A, B, 0);
       }
       s32 v = ad + (cond ? (acv & 255) : 0);
       res[3] = ac.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
     }
-    for (int k = 0; k < 3; ++k) reg[cc.out][k] = res[k];
-    reg[ac.out][3] = res[3];
+    // Whole rows are written at once (the next stage reads them whole).
+    if (cc.out == ac.out) {
+      std::memcpy(reg[cc.out], res, sizeof res);
+      SetRegRows(bank, static_cast<int>(cc.out), res);
+    } else {
+      const s32 vc[4] = {res[0], res[1], res[2], reg[cc.out][3]};
+      const s32 va[4] = {reg[ac.out][0], reg[ac.out][1], reg[ac.out][2], res[3]};
+      std::memcpy(reg[cc.out], vc, sizeof vc);
+      std::memcpy(reg[ac.out], va, sizeof va);
+      SetRegRows(bank, static_cast<int>(cc.out), vc);
+      SetRegRows(bank, static_cast<int>(ac.out), va);
+    }
   }
   for (int k = 0; k < 4; ++k) out[k] = std::clamp(reg[0][k], 0, 255);
 }
