@@ -28,6 +28,7 @@ struct FakeFiles {
   std::vector<uintptr_t> readDests;
   std::vector<int> openPriorities;
   std::map<int32_t, std::string> handles;
+  std::vector<int> raised;
   int32_t nextHandle = 1;
   int closes = 0;
 
@@ -72,7 +73,7 @@ bool FakeRead(int32_t handle, void* dest, uint32_t length, uint32_t offset, int 
   return true;
 }
 
-void FakeSetPriority(int32_t, int) {}
+void FakeSetPriority(int32_t, int priority) { g_files->raised.push_back(priority); }
 void FakeClose(int32_t, int) { ++g_files->closes; }
 
 const STREAM_FILEOPS kFakeOps = {&FakeOpen, &FakeRead, &FakeSetPriority, &FakeClose};
@@ -293,6 +294,25 @@ TEST_F(ChunkStream, CancelAndKillDropTheirChunks) {
   void* c = STREAM_get(tap);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(TagOf(c), 3u);
+  STREAM_destroy(tap);
+}
+
+TEST_F(ChunkStream, FallingBelowTheGreedyLevelRaisesThePendingRead) {
+  STREAMTAP* tap = Make(6144);
+  STREAM_setgreedylevel(tap, 500);  // usage 0 is below it: greedy from the start
+  std::vector<tools::ChunkSpec> specs(12, tools::ChunkSpec{7, Payload(200, 7)});
+  m_files.files["g.str"] = tools::WriteChunks(specs, 0xE7);
+  STREAM_queuefile(tap, "g.str", 0, 0xE7);
+  m_files.Deliver();  // open
+  m_files.Deliver();  // first read: nine chunks arrive, the usage passes the level
+  EXPECT_EQ(m_files.readPriorities, (std::vector<int>{50, 49}));
+  EXPECT_TRUE(m_files.raised.empty());
+  EXPECT_GE(STREAM_gettable(tap), 500u);
+  while (STREAM_gettable(tap) >= 300) STREAM_release(tap, STREAM_get(tap));
+  EXPECT_EQ(m_files.raised, (std::vector<int>{50}));  // the read in flight goes greedy
+  m_files.DeliverAll();
+  while (void* c = STREAM_get(tap)) STREAM_release(tap, c);
+  m_files.DeliverAll();
   STREAM_destroy(tap);
 }
 
