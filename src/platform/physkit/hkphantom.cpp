@@ -1,7 +1,10 @@
 #include "platform/physkit/hkphantom.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "platform/physkit/hkworld.h"
 #include "platform/physkit/physkit_local.h"
 
 hkSimpleShapePhantom::hkSimpleShapePhantom(const hkShape* shape, const hkTransform& transform,
@@ -35,6 +38,7 @@ void hkSimpleShapePhantom::setTransform(const hkTransform& transform) {
   m_transform = transform;
   m_impl->m_object->setWorldTransform(physkit::toBt(transform));
   physkit::refreshBounds(getWorld(), m_impl->m_object.get());
+  updateOverlaps();
 }
 
 void hkSimpleShapePhantom::setPosition(const hkVector4& position) {
@@ -44,6 +48,14 @@ void hkSimpleShapePhantom::setPosition(const hkVector4& position) {
 }
 
 namespace {
+
+struct ObjectsInBox : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    m_objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  std::vector<const btCollisionObject*> m_objects;
+};
 
 hkAabb ordered(const hkAabb& in) {
   hkAabb out = in;
@@ -75,6 +87,123 @@ void hkAabbPhantom::setAabb(const hkAabb& aabb) {
   centre.setInterpolate4(m_aabb.m_min, m_aabb.m_max, 0.5f);
   m_impl->m_object->setWorldTransform(btTransform(btQuaternion::getIdentity(), physkit::toBt(centre)));
   physkit::refreshBounds(getWorld(), m_impl->m_object.get());
+  updateOverlaps();
+}
+
+void hkPhantom::addPhantomOverlapListener(hkPhantomOverlapListener* listener) {
+  if (!listener) return;
+  for (hkPhantomOverlapListener* l : m_overlapListeners) {
+    if (l == listener) return;
+  }
+  m_overlapListeners.pushBack(listener);
+}
+
+void hkPhantom::removePhantomOverlapListener(hkPhantomOverlapListener* listener) {
+  for (int i = 0; i < m_overlapListeners.getSize(); ++i) {
+    if (m_overlapListeners[i] == listener) {
+      m_overlapListeners.removeAtAndCopy(i);
+      return;
+    }
+  }
+}
+
+bool hkPhantom::announceAdded(hkWorldObject* other) {
+  hkCollidableAddedEvent event;
+  event.m_phantom = this;
+  event.m_collidable = other->getCollidable();
+  bool accepted = true;
+  for (int i = 0; i < m_overlapListeners.getSize(); ++i) {
+    event.m_collidableResult = HK_COLLIDABLE_ACCEPT;
+    m_overlapListeners[i]->collidableAddedCallback(event);
+    if (event.m_collidableResult != HK_COLLIDABLE_ACCEPT) accepted = false;
+  }
+  return accepted;
+}
+
+void hkPhantom::announceRemoved(const Overlap& overlap) {
+  hkCollidableRemovedEvent event;
+  event.m_phantom = this;
+  event.m_collidable = overlap.m_object->getCollidable();
+  event.m_collidableWasAdded = overlap.m_accepted;
+  for (int i = 0; i < m_overlapListeners.getSize(); ++i) m_overlapListeners[i]->collidableRemovedCallback(event);
+}
+
+void hkPhantom::listAccepted() {
+  m_overlappingCollidables.clear();
+  for (const Overlap& o : m_overlaps) {
+    if (o.m_accepted) m_overlappingCollidables.pushBack(o.m_object->getCollidable());
+  }
+}
+
+void hkPhantom::updateOverlaps() {
+  hkWorld* world = getWorld();
+  if (!world) return;
+  // A listener may take this phantom out of the world, dropping the world's reference.
+  addReference();
+  hkAabb box;
+  calcAabb(box);
+  ObjectsInBox inBox;
+  physkit::simulationOf(world)->getBroadphase()->aabbTest(physkit::toBt(box.m_min), physkit::toBt(box.m_max), inBox);
+
+  const hkCollisionFilter* filter = world->getCollisionFilter();
+  std::vector<hkWorldObject*> now;
+  for (const btCollisionObject* object : inBox.m_objects) {
+    hkWorldObject* other = physkit::ownerOf(object);
+    if (!other || other == this || other->getWorld() != world) continue;
+    if (filter->isCollisionEnabled(*getCollidable(), *other->getCollidable())) now.push_back(other);
+  }
+
+  // Listeners may change the world while they are told: everything named stays alive until then.
+  std::vector<hkWorldObject*> kept;
+  auto keep = [&kept](hkWorldObject* o) {
+    o->addReference();
+    kept.push_back(o);
+  };
+  std::vector<Overlap> gone;
+  for (int i = m_overlaps.getSize() - 1; i >= 0; --i) {
+    if (std::find(now.begin(), now.end(), m_overlaps[i].m_object) != now.end()) continue;
+    gone.push_back(m_overlaps[i]);
+    keep(m_overlaps[i].m_object);
+    m_overlaps.removeAtAndCopy(i);
+  }
+  std::vector<hkWorldObject*> fresh;
+  for (hkWorldObject* other : now) {
+    bool known = false;
+    for (const Overlap& o : m_overlaps) known = known || o.m_object == other;
+    if (known) continue;
+    fresh.push_back(other);
+    keep(other);
+  }
+  for (const Overlap& o : gone) announceRemoved(o);
+  for (hkWorldObject* other : fresh) {
+    // A listener may have taken the object or this phantom out of the world meanwhile.
+    if (other->getWorld() != world || getWorld() != world) continue;
+    // Listed before the listeners hear of it, so a listener that takes the phantom out of the
+    // world also hears of its removal.
+    m_overlaps.pushBack({other, true});
+    bool accepted = announceAdded(other);
+    for (Overlap& o : m_overlaps) {
+      if (o.m_object == other) o.m_accepted = accepted;
+    }
+  }
+  listAccepted();
+  for (hkWorldObject* o : kept) o->removeReference();
+  removeReference();
+}
+
+void hkPhantom::forgetOverlap(const hkWorldObject* other) {
+  for (int i = 0; i < m_overlaps.getSize(); ++i) {
+    if (m_overlaps[i].m_object != other) continue;
+    Overlap overlap = m_overlaps[i];
+    m_overlaps.removeAtAndCopy(i);
+    listAccepted();
+    announceRemoved(overlap);
+    return;
+  }
+}
+
+void hkPhantom::forgetAllOverlaps() {
+  while (!m_overlaps.isEmpty()) forgetOverlap(m_overlaps[m_overlaps.getSize() - 1].m_object);
 }
 
 hkPhantom* hkGetPhantom(const hkCollidable* collidable) {

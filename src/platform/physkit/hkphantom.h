@@ -5,13 +5,65 @@
 
 enum hkPhantomType { HK_PHANTOM_AABB = 0, HK_PHANTOM_SIMPLE_SHAPE = 1 };
 
+class hkPhantom;
+
+enum hkCollidableAccept { HK_COLLIDABLE_ACCEPT = 0, HK_COLLIDABLE_REJECT = 1 };
+
+struct hkCollidableAddedEvent {
+  const hkPhantom* m_phantom = nullptr;
+  const hkCollidable* m_collidable = nullptr;
+  // A listener answers REJECT to keep the collidable out of the phantom's overlap list.
+  mutable hkCollidableAccept m_collidableResult = HK_COLLIDABLE_ACCEPT;
+};
+
+struct hkCollidableRemovedEvent {
+  const hkPhantom* m_phantom = nullptr;
+  const hkCollidable* m_collidable = nullptr;
+  bool m_collidableWasAdded = false;  // it was in the overlap list
+};
+
+class hkPhantomOverlapListener {
+ public:
+  virtual ~hkPhantomOverlapListener() = default;
+  virtual void collidableAddedCallback(const hkCollidableAddedEvent& event) = 0;
+  virtual void collidableRemovedCallback(const hkCollidableRemovedEvent& event) = 0;
+};
+
 class hkPhantom : public hkWorldObject {
  public:
   virtual hkPhantomType getType() const = 0;
   virtual void calcAabb(hkAabb& aabb) const = 0;
 
+  // Listeners are not owned; adding one twice is ignored.
+  void addPhantomOverlapListener(hkPhantomOverlapListener* listener);
+  void removePhantomOverlapListener(hkPhantomOverlapListener* listener);
+  // The collidables whose boxes overlap the phantom's box and that the world's filter lets meet
+  // it, less those a listener rejected. Brought up to date after every step, when the phantom
+  // moves, and when it or another object leaves the world.
+  const hkArray<const hkCollidable*>& getOverlappingCollidables() const { return m_overlappingCollidables; }
+
+  // Called by the world: finds what overlaps now and tells the listeners what came and went.
+  void updateOverlaps();
+  // Called by the world: the object is leaving it (all objects when the phantom itself leaves).
+  void forgetOverlap(const hkWorldObject* other);
+  void forgetAllOverlaps();
+
  protected:
   using hkWorldObject::hkWorldObject;
+
+ private:
+  struct Overlap {
+    hkWorldObject* m_object;
+    bool m_accepted;
+  };
+
+  bool announceAdded(hkWorldObject* other);
+  void announceRemoved(const Overlap& overlap);
+  void listAccepted();
+
+  hkArray<Overlap> m_overlaps;
+  hkArray<const hkCollidable*> m_overlappingCollidables;
+  hkArray<hkPhantomOverlapListener*> m_overlapListeners;
 };
 
 // A shape placed by a transform.

@@ -148,6 +148,22 @@ void refreshBounds(const hkWorld* world, btCollisionObject* object) {
 
 }  // namespace physkit
 
+namespace {
+
+// The phantoms among the objects, each with a reference taken: listeners told about overlaps
+// may change the world while the caller walks this list.
+std::vector<hkPhantom*> phantomsOf(const std::vector<hkWorldObject*>& objects) {
+  std::vector<hkPhantom*> phantoms;
+  for (hkWorldObject* object : objects) {
+    if (object->getWorldObjectType() != HK_WORLD_OBJECT_PHANTOM) continue;
+    object->addReference();
+    phantoms.push_back(static_cast<hkPhantom*>(object));
+  }
+  return phantoms;
+}
+
+}  // namespace
+
 hkWorld::hkWorld(const hkWorldCinfo& info) : m_gravity(info.m_gravity) {
   if (!physkit::isFinite(m_gravity)) {
     debugPrint("physkit: gravity that is not finite replaced by zero\n");
@@ -192,6 +208,7 @@ bool hkWorld::addObject(hkWorldObject* object) {
     physkit::insertRigidBody(*this, body);
   } else {
     m_impl->m_simulation->addCollisionObject(simulated, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+    static_cast<hkPhantom*>(object)->updateOverlaps();
   }
   return true;
 }
@@ -209,6 +226,12 @@ bool hkWorld::removeObject(hkWorldObject* object) {
   }
   std::erase(m_impl->m_objects, object);
   object->setWorld(nullptr);
+  // Out of the world first, so the phantoms' listeners see a world without it.
+  if (object->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM) static_cast<hkPhantom*>(object)->forgetAllOverlaps();
+  for (hkPhantom* phantom : phantomsOf(m_impl->m_objects)) {
+    phantom->forgetOverlap(object);
+    phantom->removeReference();
+  }
   object->removeReference();
   return true;
 }
@@ -267,6 +290,10 @@ void hkWorld::stepDeltaTime(hkReal seconds) {
   moveKeyframedBodies(m_impl->m_objects, seconds);
   m_impl->m_simulation->stepSimulation(seconds, 0);
   m_impl->m_recorder.deliver();
+  for (hkPhantom* phantom : phantomsOf(m_impl->m_objects)) {
+    if (phantom->getWorld() == this) phantom->updateOverlaps();
+    phantom->removeReference();
+  }
 }
 
 int hkWorld::getNumEntities() const {
