@@ -219,6 +219,7 @@ using namespace gxi;
 // Host controls
 
 void GXHostSetCallLog(bool on) { G().logOn = on; }
+const gxi::State& GXHostGetState() { return G().cpu; }
 const std::vector<std::string>& GXHostCallLog() { return G().log; }
 void GXHostClearCallLog() { G().log.clear(); }
 void GXHostSetVertexCapture(bool on) { G().capture = on; }

@@ -7,6 +7,10 @@
 
 #include "platform/gx/gx_types.h"
 
+namespace gxi {
+struct State;
+}
+
 // The call log: one line per graphics call, as "GXSetZMode(1, 3, 1)". Off by default.
 void GXHostSetCallLog(bool on);
 const std::vector<std::string>& GXHostCallLog();
@@ -15,6 +19,10 @@ void GXHostClearCallLog();
 // The last display copy: RGBA8 rows from the top, width x height. False (outputs untouched)
 // when no display copy was made yet. The pointer stays valid until the next display copy.
 bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba);
+
+// The state as the calls so far have set it (platform/gx/gx_state.h), whether or not the
+// processor has reached them.
+const gxi::State& GXHostGetState();
 
 // Rasteriser threads: 1 (the default) draws on the calling thread, pixel for pixel in
 // submission order; more splits the frame into tiles drawn in parallel, with the same result.

@@ -2,6 +2,7 @@
 // positions, pixel counters), the state model's log and getters, and the tiled rasteriser.
 
 #include "gx_test_util.h"
+#include "platform/gx/gx_local.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
 
@@ -155,6 +156,20 @@ TEST(State, CallLogRecordsCallsWithTheirArguments) {
   GXSetCullMode(GX_CULL_ALL);
   EXPECT_EQ(GXHostCallLog(), (std::vector<std::string>{"GXSetZMode(1, 3, 0)", "GXSetTevOrder(1, 0, 2, 4)",
                                                        "GXSetBlendMode(1, 4, 5, 3)"}));
+}
+
+TEST_F(Sync, StateModelShowsCallsBeforeTheHeldProcessorReachesThem) {
+  void* write = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &write);
+  GXEnableBreakPt(write);
+  GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+  GXSetTevSwapModeTable(GX_TEV_SWAP3, GX_CH_ALPHA, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE);
+  const gxi::State& s = GXHostGetState();
+  EXPECT_EQ(s.blendMode, u32{GX_BM_SUBTRACT});
+  EXPECT_EQ(s.swapTable[3][0], GX_CH_ALPHA);
+  EXPECT_EQ(gxi::GpState().blendMode, u32{GX_BM_NONE}) << "the processor has not got there";
+  GXDisableBreakPt();
+  EXPECT_EQ(gxi::GpState().blendMode, u32{GX_BM_SUBTRACT});
 }
 
 TEST(State, GettersReadWhatWasSet) {
