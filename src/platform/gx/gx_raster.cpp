@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/gx/gx_local.h"
@@ -193,19 +196,66 @@ void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
   }
 }
 
+// Worker threads kept for the whole run (a frame flushes many times: every copy and every
+// pixel-counter read), woken for each flush. Never destroyed: threads parked at exit are fine.
+class TilePool {
+ public:
+  // Runs job(t) for t = 0 .. n - 1 on n workers and returns when all are done.
+  void Run(int n, const std::function<void(int)>& job) {
+    std::unique_lock<std::mutex> lk(m_mutex);
+    while (static_cast<int>(m_workers.size()) < n) {
+      int index = static_cast<int>(m_workers.size());
+      m_workers.emplace_back([this, index] { Work(index); });
+    }
+    m_job = &job;
+    m_count = n;
+    m_pending = static_cast<int>(m_workers.size());
+    ++m_generation;
+    m_wake.notify_all();
+    m_done.wait(lk, [this] { return m_pending == 0; });
+    m_job = nullptr;
+  }
+
+ private:
+  void Work(int index) {
+    u64 seen = 0;
+    std::unique_lock<std::mutex> lk(m_mutex);
+    for (;;) {
+      m_wake.wait(lk, [&] { return m_generation != seen; });
+      seen = m_generation;
+      const std::function<void(int)>* job = m_job;
+      bool mine = index < m_count;
+      lk.unlock();
+      if (mine) (*job)(index);
+      lk.lock();
+      if (--m_pending == 0) m_done.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake, m_done;
+  std::vector<std::thread> m_workers;
+  const std::function<void(int)>* m_job = nullptr;
+  int m_count = 0;
+  int m_pending = 0;
+  u64 m_generation = 0;
+};
+
+TilePool& Pool() {
+  static TilePool* p = new TilePool;
+  return *p;
+}
+
 void FlushTiled() {
   Raster& r = R();
   int n = r.threads;
   std::vector<PixCounters> counters(static_cast<size_t>(n));
-  std::vector<std::thread> pool;
-  for (int t = 0; t < n; ++t) {
-    pool.emplace_back([&, t] {
-      for (s32 row = t * kTileRows; row < static_cast<s32>(kEfbMaxHeight); row += n * kTileRows) {
-        for (const Triangle& tri : r.queue) DrawRows(tri, row, row + kTileRows - 1, r.efb, counters[t]);
-      }
-    });
-  }
-  for (std::thread& th : pool) th.join();
+  std::function<void(int)> job = [&](int t) {
+    for (s32 row = t * kTileRows; row < static_cast<s32>(kEfbMaxHeight); row += n * kTileRows) {
+      for (const Triangle& tri : r.queue) DrawRows(tri, row, row + kTileRows - 1, r.efb, counters[t]);
+    }
+  };
+  Pool().Run(n, job);
   for (const PixCounters& c : counters) {
     r.counters.topIn += c.topIn;
     r.counters.topOut += c.topOut;
