@@ -228,7 +228,8 @@ void CpWrite(State& s, u8 reg, u32 v) {
       vat(fmt, GX_VA_TEX7, (v >> 23) & 1, (v >> 24) & 7, (v >> 27) & 31);
       break;
     case 0xA0:
-      s.arrayBase[reg & 15] = reinterpret_cast<const u8*>(static_cast<uintptr_t>(v));
+      // An address inside stored data cannot be checked on the host; arrays are set by calls.
+      OSReport("GX: array address load in the command stream refused; use GXSetArray\n");
       break;
     case 0xB0:
       s.arrayStride[reg & 15] = static_cast<u8>(v);

@@ -231,6 +231,22 @@ TEST_F(Stream, EmptyBeginThenRawIndicesWithPadding) {
   EXPECT_EQ(Pixel(4, 12), (std::vector<u8>{0, 0, 255, 255}));
 }
 
+TEST_F(Stream, RandomListsNeverReadOutsideThemselves) {
+  // Whatever the bytes, a list is decoded inside its bounds (the sanitisers watch the reads).
+  u32 seed = 1;
+  for (int n = 0; n < 300; ++n) {
+    std::vector<u8> list(1 + n % 97);
+    for (u8& b : list) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<u8>(seed >> 16);
+    }
+    if (n % 3 == 0) list[0] = static_cast<u8>(0x80 | (list[0] & 0x3F));  // mostly primitives
+    GXCallDisplayList(list.data(), static_cast<u32>(list.size()));
+    GXDrawDone();
+  }
+  SUCCEED();
+}
+
 TEST_F(Stream, RedirectedPipeWritesIntoMemory) {
   u8 buf[8] = {};
   GXRedirectWriteGatherPipe(buf);
