@@ -19,43 +19,6 @@ constexpr int kSolverIterations = 10;
 // cos 85 degrees: a surface leaning further from the support direction cannot hold the proxy.
 constexpr hkReal kCosineOfSteepest = 0.0872f;
 
-// Gathers the contact points of the phantom with one other object.
-struct PointCollector : btCollisionWorld::ContactResultCallback {
-  PointCollector(const btCollisionObject* self, const hkCollidable* selfCollidable, const hkWorldObject* other,
-                 hkReal reach, hkArray<hkRootCdPoint>& out)
-      : m_self(self), m_selfCollidable(selfCollidable), m_other(other), m_out(out) {
-    m_closestDistanceThreshold = reach;
-  }
-
-  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
-                           const btCollisionObjectWrapper*, int part1, int index1) override {
-    if (cp.getDistance() > m_closestDistanceThreshold) return 0;
-    bool selfIsA = w0->getCollisionObject() == m_self;
-    btVector3 normal = selfIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
-    hkRootCdPoint& p = m_out.expandOne();
-    p.m_contact.m_position = fromBt(selfIsA ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
-    p.m_contact.m_normal = fromBt(normal);
-    p.m_contact.m_distance = cp.getDistance();
-    p.m_rootCollidableA = m_selfCollidable;
-    p.m_rootCollidableB = m_other->getCollidable();
-    p.m_shapeKeyB = physkit::leafKeyOf(m_other, selfIsA ? part1 : part0, selfIsA ? index1 : index0);
-    return 0;
-  }
-
-  const btCollisionObject* m_self;
-  const hkCollidable* m_selfCollidable;
-  const hkWorldObject* m_other;
-  hkArray<hkRootCdPoint>& m_out;
-};
-
-struct ObjectsNear : btBroadphaseAabbCallback {
-  bool process(const btBroadphaseProxy* proxy) override {
-    m_objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    return true;
-  }
-  std::vector<btCollisionObject*> m_objects;
-};
-
 hkVector4 velocityOf(const hkCollidable* collidable, const hkVector4& point) {
   const hkRigidBody* body = hkGetRigidBody(collidable);
   if (!body || body->isFixed()) return hkVector4();
@@ -144,25 +107,18 @@ void hkCharacterProxy::removeCharacterProxyListener(hkCharacterProxyListener* li
 void hkCharacterProxy::collectContacts(hkReal reach, hkArray<hkRootCdPoint>& manifold) const {
   hkWorld* world = m_phantom ? m_phantom->getWorld() : nullptr;
   if (!world) return;
-  btDiscreteDynamicsWorld* sim = physkit::simulationOf(world);
-  btCollisionObject* self = m_phantom->getImpl()->m_object.get();
-  btVector3 lo, hi;
-  self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
-  btVector3 grow(reach, reach, reach);
-  ObjectsNear near;
-  sim->getBroadphase()->aabbTest(lo - grow, hi + grow, near);
-
-  const hkCollisionFilter* filter = world->getCollisionFilter();
-  for (btCollisionObject* object : near.m_objects) {
-    const hkWorldObject* other = physkit::ownerOf(object);
-    if (object == self || !other || other->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM) continue;
-    if (!filter->isCollisionEnabled(*m_phantom->getCollidable(), *other->getCollidable())) continue;
-    PointCollector collector(self, m_phantom->getCollidable(), other, reach, manifold);
-    physkit::PairContext pair{self, object, filter};
-    physkit::setCurrentPair(&pair);
-    sim->contactPairTest(self, object, collector);
-    physkit::setCurrentPair(nullptr);
-  }
+  const hkCollidable* self = m_phantom->getCollidable();
+  physkit::findContacts(*world, m_phantom->getImpl()->m_object.get(), *self, reach,
+                        [&](const physkit::ContactFound& found) {
+                          hkRootCdPoint& p = manifold.expandOne();
+                          p.m_contact.m_position = found.m_position;
+                          p.m_contact.m_normal = found.m_normal;
+                          p.m_contact.m_distance = found.m_distance;
+                          p.m_rootCollidableA = self;
+                          p.m_rootCollidableB = found.m_other->getCollidable();
+                          p.m_shapeKeyB = found.m_otherKey;
+                          return true;
+                        });
 }
 
 void hkCharacterProxy::checkSupport(const hkVector4& direction, hkSurfaceInfo& info) const {

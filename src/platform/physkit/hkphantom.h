@@ -1,6 +1,7 @@
 // Phantoms: world objects that rays and filters see but that never push or get pushed.
 #pragma once
 
+#include "platform/physkit/hkcdbodypaircollector.h"
 #include "platform/physkit/hkworldobject.h"
 
 enum hkPhantomType { HK_PHANTOM_AABB = 0, HK_PHANTOM_SIMPLE_SHAPE = 1 };
@@ -77,6 +78,11 @@ class hkSimpleShapePhantom : public hkPhantom {
   const hkTransform& getTransform() const { return m_transform; }
   void setTransform(const hkTransform& transform);
   void setPosition(const hkVector4& position);
+
+  // Every rigid body of the world that the phantom's shape touches or overlaps and that the
+  // world's filter lets meet it, once per leaf touched; body A is the phantom. Nothing outside
+  // a world.
+  void getPenetrations(hkCdBodyPairCollector& collector) const;
 
  protected:
   ~hkSimpleShapePhantom() override;

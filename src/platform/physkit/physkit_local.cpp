@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/physkit/hkworldobject.h"
+#include "platform/physkit/hkworld.h"
 
 namespace physkit {
 
@@ -110,6 +110,69 @@ btScalar RayBridge::addSingleResult(btCollisionWorld::LocalRayResult& result, bo
   m_collisionObject = result.m_collisionObject;
   m_closestHitFraction = m_collector.m_earlyOutHitFraction;
   return m_closestHitFraction;
+}
+
+namespace {
+
+struct ObjectsNear : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    m_objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  std::vector<btCollisionObject*> m_objects;
+};
+
+// Hands the points of one pair to the visitor, seen from the querying object.
+struct PairPoints : btCollisionWorld::ContactResultCallback {
+  PairPoints(const btCollisionObject* self, const hkWorldObject* other, hkReal reach,
+             const std::function<bool(const ContactFound&)>& visit)
+      : m_self(self), m_other(other), m_visit(visit) {
+    m_closestDistanceThreshold = reach;
+  }
+
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                           const btCollisionObjectWrapper*, int part1, int index1) override {
+    if (m_stopped || cp.getDistance() > m_closestDistanceThreshold) return 0;
+    bool selfIsA = w0->getCollisionObject() == m_self;
+    ContactFound found;
+    found.m_other = m_other;
+    found.m_position = fromBt(selfIsA ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
+    found.m_normal = fromBt(selfIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
+    found.m_distance = cp.getDistance();
+    found.m_otherKey = leafKeyOf(m_other, selfIsA ? part1 : part0, selfIsA ? index1 : index0);
+    m_stopped = !m_visit(found);
+    return 0;
+  }
+
+  const btCollisionObject* m_self;
+  const hkWorldObject* m_other;
+  const std::function<bool(const ContactFound&)>& m_visit;
+  bool m_stopped = false;
+};
+
+}  // namespace
+
+void findContacts(const hkWorld& world, btCollisionObject* self, const hkCollidable& selfCollidable, hkReal reach,
+                  const std::function<bool(const ContactFound&)>& visit) {
+  btDiscreteDynamicsWorld* sim = simulationOf(&world);
+  btVector3 lo, hi;
+  self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+  btVector3 grow(reach, reach, reach);
+  ObjectsNear near;
+  sim->getBroadphase()->aabbTest(lo - grow, hi + grow, near);
+
+  const hkCollisionFilter* filter = world.getCollisionFilter();
+  for (btCollisionObject* object : near.m_objects) {
+    const hkWorldObject* other = ownerOf(object);
+    if (object == self || !other || other->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM) continue;
+    if (!filter->isCollisionEnabled(selfCollidable, *other->getCollidable())) continue;
+    PairPoints points(self, other, reach, visit);
+    PairContext pair{self, object, filter};
+    setCurrentPair(&pair);
+    sim->contactPairTest(self, object, points);
+    setCurrentPair(nullptr);
+    if (points.m_stopped) return;
+  }
 }
 
 }  // namespace physkit

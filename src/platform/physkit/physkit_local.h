@@ -5,6 +5,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,5 +113,21 @@ btDiscreteDynamicsWorld* simulationOf(const hkWorld* world);
 void insertRigidBody(const hkWorld& world, btRigidBody* body);
 // Brings an object's broad-phase box up to date after it was moved outside a step.
 void refreshBounds(const hkWorld* world, btCollisionObject* object);
+
+// A contact of a querying object with another: the point on the other, the normal pointing
+// from the other towards the querying object, their distance (negative when they overlap) and
+// the leaf of the other that is touched.
+struct ContactFound {
+  const hkWorldObject* m_other;
+  hkVector4 m_position;
+  hkVector4 m_normal;
+  hkReal m_distance;
+  hkShapeKey m_otherKey;
+};
+
+// Every contact within reach of the object with the world's rigid bodies that the world's
+// filter lets meet it (leaves filtered too). visit returns false to stop.
+void findContacts(const hkWorld& world, btCollisionObject* self, const hkCollidable& selfCollidable, hkReal reach,
+                  const std::function<bool(const ContactFound&)>& visit);
 
 }  // namespace physkit

@@ -117,5 +117,55 @@ TEST_F(Overlap, ListenerMayTakeThePhantomOutOfTheWorld) {
   phantom->removeReference();
 }
 
+struct FirstPair : hkCdBodyPairCollector {
+  void addCdBodyPair(const hkCdBody&, const hkCdBody&) override {
+    ++m_pairs;
+    m_earlyOut = true;
+  }
+  int m_pairs = 0;
+};
+
+// A blast sphere over a floor: it finds the floor's triangles under it and the crate inside it.
+TEST_F(Overlap, PenetrationsNameEveryBodyTouched) {
+  GridMesh grid(4, 8.0f, 0.0f);
+  hkShape* floorShape = makeWorldShape(grid);
+  int floor = 0;
+  hkRigidBody* floorBody = addFixedBody(m_world, floorShape, &floor, nullptr);
+  floorShape->removeReference();
+  hkRigidBody* near = addBox(m_world, hkVector4(1.5f, 0, 0.5f), 0.5f, 0, HK_MOTION_FIXED);
+  addBox(m_world, hkVector4(6, 0, 0.5f), 0.5f, 0, HK_MOTION_FIXED);
+  auto* sphere = new hkSphereShape(3.0f);
+  hkTransform at;
+  at.setIdentity();
+  at.setTranslation(hkVector4(0.1f, 0.2f, 1));
+  auto* big = new hkSimpleShapePhantom(sphere, at);
+  sphere->removeReference();
+  m_world->addPhantom(big);
+
+  hkAllCdBodyPairCollector all;
+  big->getPenetrations(all);
+  int floorPairs = 0, nearPairs = 0;
+  for (const hkRootCdBodyPair& pair : all.getHits()) {
+    EXPECT_EQ(pair.m_rootCollidableA, big->getCollidable());
+    if (pair.m_rootCollidableB == floorBody->getCollidable()) {
+      ++floorPairs;
+      EXPECT_LT(pair.m_shapeKeyB, 32u);
+    } else {
+      EXPECT_EQ(pair.m_rootCollidableB, near->getCollidable());
+      EXPECT_EQ(pair.m_shapeKeyB, HK_INVALID_SHAPE_KEY);
+      ++nearPairs;
+    }
+  }
+  // The sphere's footprint on the floor (radius 2.8) covers triangles of the four middle cells.
+  EXPECT_GE(floorPairs, 4);
+  EXPECT_EQ(nearPairs, 1);
+
+  FirstPair first;
+  big->getPenetrations(first);
+  EXPECT_EQ(first.m_pairs, 1);
+  m_world->removePhantom(big);
+  big->removeReference();
+}
+
 }  // namespace
 }  // namespace physkit_test
