@@ -25,7 +25,8 @@ bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba);
 const gxi::State& GXHostGetState();
 
 // Rasteriser threads: 1 (the default) draws on the calling thread, pixel for pixel in
-// submission order; more splits the frame into tiles drawn in parallel, with the same result.
+// submission order; more splits large batches of drawing into tiles drawn in parallel, with the
+// same result; 0 or less takes the machine's threads (at most 16).
 void GXHostSetThreads(int n);
 
 // Reads one pixel of the embedded frame buffer after finishing every queued draw: r g b a

@@ -20,7 +20,10 @@ namespace {
 
 constexpr s32 kTileRows = 16;
 constexpr size_t kMaxQueued = 1u << 16;  // triangles queued for the tiles before they are drawn
-constexpr size_t kMaxHeld = 4096;        // state snapshots those triangles may hold
+constexpr size_t kMaxHeld = 4096;
+constexpr u64 kMinTiledArea =
+    64 *
+    1024;  // pixels of bounding boxes worth splitting into tiles        // state snapshots those triangles may hold
 
 struct Raster {
   Efb efb;
@@ -296,13 +299,25 @@ void RasterTriangle(const Triangle& tri) {
 
 void RasterFlush() {
   Raster& r = R();
-  if (!r.queue.empty()) FlushTiled();
+  if (!r.queue.empty()) {
+    // Little to draw: waking the workers costs more than drawing here (same pixels either way).
+    u64 area = 0;
+    for (const Triangle& t : r.queue) {
+      area += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(t.maxY - t.minY + 1);
+    }
+    if (area < kMinTiledArea) {
+      for (const Triangle& t : r.queue) DrawRows(t, 0, static_cast<s32>(kEfbMaxHeight) - 1, r.efb, r.counters);
+    } else {
+      FlushTiled();
+    }
+  }
   r.queue.clear();
   r.held.clear();
   if (r.current != nullptr && r.threads > 1) r.held.push_back(r.current);
 }
 
 void RasterSetThreads(int n) {
+  if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   R().threads = std::clamp(n, 1, 64);
   R().held.clear();
   if (R().current != nullptr) R().held.push_back(R().current);

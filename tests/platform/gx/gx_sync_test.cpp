@@ -242,12 +242,14 @@ TEST(Tiles, TiledDrawingGivesTheSingleThreadedPictureAndCounts) {
     ResetFrame({5, 5, 5, 255});
     GXHostSetThreads(threads);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+    // 40 overlapping triangles of about 1,900 pixels of bounding box each: enough to be split
+    // into tiles.
     for (int i = 0; i < 40; ++i) {
-      f32 x = f32((i * 37) % 60), y = f32((i * 23) % 44);
+      f32 x = f32((i * 7) % 16), y = f32((i * 5) % 8);
       u8 c = static_cast<u8>(i * 6);
       Draw(GX_TRIANGLES, {{x, y, -0.1f - 0.02f * f32(i % 7), c, 255, static_cast<u8>(255 - c), 160},
-                          {x + 30, y + 5, -0.5f, 255, c, 0, 200},
-                          {x + 3, y + 28, -0.9f, 0, c, 255, 255}});
+                          {x + 48, y + 8, -0.5f, 255, c, 0, 200},
+                          {x + 4, y + 40, -0.9f, 0, c, 255, 255}});
     }
     std::vector<u8> f = ReadFrame();
     u32 in, out;
