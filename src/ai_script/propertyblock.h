@@ -1,0 +1,143 @@
+#pragma once
+// The level property block (placed objects, class formats, strings, irradiance volumes, path
+// tables), the prop tree block (a space-partition tree over the trigger volumes) and the
+// optional path-network block. They belong to the level data and are converted in place once
+// per loaded level: offsets become 32-bit pointers (Ptr32); every other field keeps its stored
+// byte order (the property block little-endian, the prop tree big-endian) and is read through
+// le<>/be<>. Both blocks must lie below 4 GiB (the allocation API's arena).
+
+#include <cstdint>
+#include <span>
+
+#include "ai_script/flexprop.h"
+#include "corelib/math_vector.h"
+#include "corelib/memimage.h"
+
+struct BPDIrradianceNode;
+
+struct BPDIrradianceVolume {
+  Ptr32<BPDIrradianceNode> nodes;  // resolved only when numNodes is non-zero
+  le<uint16_t> numNodes;
+  le<uint16_t> value6;
+  le<uint32_t> priority;
+  le<float> transitionTime;
+};
+static_assert(sizeof(BPDIrradianceVolume) == 16);
+
+struct BPDIrradianceNode {
+  le<float> x, y;
+  le<float> irradiance[27];
+  le<float> values116[3];
+  uint8_t bytes128[4];
+  Ptr32<uint8_t> triangles;  // triples of node indices; resolved when non-zero
+  le<uint32_t> numTriangles;
+  le<uint32_t> value140;
+  Ptr32<BPDIrradianceNode> children[2];  // resolved when non-zero
+  uint8_t spare152[8];
+};
+static_assert(sizeof(BPDIrradianceNode) == 160);
+
+struct BPDHeader {
+  le<uint32_t> version;  // 13: the path network is imported
+  le<uint32_t> value4, value8, value12;
+  Ptr32<void> polyPaths;
+  le<int32_t> numPolyPaths;
+  le<uint32_t> pathFindingNodes;  // offset, never resolved
+  le<int32_t> numPathFindingNodes;
+  Ptr32<Ptr32<void>> textures;  // resolved only when numTextures is non-zero
+  le<int32_t> numTextures;
+  Ptr32<void> rawPropertyData;
+  le<uint32_t> value44, value48, value52;
+  Ptr32<BPDIrradianceVolume> lightVolumes;
+  le<int32_t> numLightVolumes;
+  Ptr32<FlexPropClassFormat> classFormats;
+  le<int32_t> numClassFormats;
+  Ptr32<FlexPropFormat> properties;
+  le<int32_t> numProperties;
+  le<uint32_t> value80;
+  Ptr32<uint8_t> stringTable;
+  le<uint32_t> pathFindingAreas;  // offsets left to the path-network import
+  le<int32_t> numPathFindingAreas;
+  le<uint32_t> areaVertices;
+  le<int32_t> numAreaVertices;
+  le<uint32_t> pathFindingTree;
+  le<int32_t> numPathFindingTree;
+};
+static_assert(sizeof(BPDHeader) == 112);
+
+// The property block's strings: a count N, N offsets from the area start, the texts.
+class StringTable {
+ public:
+  // Resolves the area's offsets in place (the area must have passed the block check).
+  static StringTable* Create(void* area);
+  virtual ~StringTable() = default;
+  // Null for index 0 and for an index outside the table.
+  virtual const char* LookupString(int index) const;
+  int GetCount() const;
+
+ private:
+  explicit StringTable(uint8_t* area) : m_area(area) {}
+  uint8_t* m_area;
+};
+
+extern StringTable* g_pStringTable;
+
+// Prop tree (big-endian).
+struct _PropBSPNode {
+  be<float> split;
+  Ptr32<void> children[2];  // a _PropBSPNode or a _PropBSPLeaf, by the flags below
+  uint8_t childIsLeaf[2];
+  uint8_t axis;  // 0 = X, 2 = Z, any other value = Y
+  uint8_t spare;
+};
+static_assert(sizeof(_PropBSPNode) == 16);
+
+struct _PropBSPLeaf {
+  // A trigger entry's low 14 bits index a property record; both top bits set means the
+  // trigger contains every point.
+  static constexpr uint16_t kIndexMask = 0x3fff;
+  static constexpr uint16_t kEverywhere = 0xc000;
+
+  be<uint32_t> numTriggers;
+  be<uint16_t> numList44, numList48, numPathInfo;
+  be<uint16_t> spare;
+  be<float> bounds[6];  // min X, max X, min Y, max Y, min Z, max Z
+  Ptr32<void> pathInfo;
+  Ptr32<be<uint16_t>> triggers;
+  Ptr32<be<uint16_t>> list44;
+  Ptr32<be<uint16_t>> list48;
+  Ptr32<void> list52;
+
+  uint16_t GetTrigger(uint32_t i) const { return triggers.get()[i]; }
+  static bool CoversEverything(uint16_t entry) { return (entry & kEverywhere) == kEverywhere; }
+};
+static_assert(sizeof(_PropBSPLeaf) == 56);
+
+inline constexpr uint32_t kPropTreeRootOffset = 36;
+
+extern BPDHeader* g_pBPDHeader;
+extern void* g_pAStarHeader;
+extern void* g_pRawPropertyData;
+extern BPDIrradianceVolume* g_pLightVolumes;
+extern uint16_t g_uNumLightVolumes;
+extern void* g_pPBSPHeader;
+extern _PropBSPNode* g_pPBSPHead;
+
+// Whole-block checks, run before anything is converted: every offset, count, length and
+// string index lies inside the block. False (debug print naming the fault) otherwise.
+bool PropertyBlockCheck(std::span<const uint8_t> block);
+bool PropTreeCheck(std::span<const uint8_t> block);
+
+// Records the tree and converts it unless restarting. False (nothing converted, no tree) for a
+// block that fails its check.
+bool LoadPropBSPTree(void* block, int size, bool restart);
+// Converts and loads the property block unless restarting (a restart keeps what the first load
+// made). False for a block that fails its check: nothing is converted and the database stays
+// empty.
+bool LoadPropertyBPD(void* block, int size, void* pathBlock, int pathSize, bool restart);
+// Deletes the string table, unloads classes and records and forgets the blocks.
+void FreePropertyMemory();
+
+// The leaf of the prop tree that holds the point, or null without a tree. A point on a
+// node's split value goes to the first child.
+const _PropBSPLeaf* PropBSPFindLeaf(const CVector3& point);

@@ -1,0 +1,196 @@
+#include "writers/propertyblock.h"
+
+#include <algorithm>
+
+#include "writers/bytewriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 112;
+constexpr uint32_t kRecordHeader = 60;
+
+void PatchLE32(ByteWriter& w, size_t at, uint32_t v) { w.PatchLE<uint32_t>(at, v); }
+
+}  // namespace
+
+PropertyBlockWriter::PropertyBlockWriter() { m_strings.push_back(""); }
+
+uint32_t PropertyBlockWriter::String(const std::string& text) {
+  auto it = std::find(m_strings.begin(), m_strings.end(), text);
+  if (it != m_strings.end() && it != m_strings.begin()) return uint32_t(it - m_strings.begin());
+  m_strings.push_back(text);
+  return uint32_t(m_strings.size() - 1);
+}
+
+std::vector<uint8_t> PropertyBlockWriter::Build() {
+  // Names first, so the string table is complete before it is written.
+  for (auto& cls : m_classes) {
+    String(cls.name);
+    if (!cls.parent.empty()) String(cls.parent);
+  }
+  for (auto& r : m_records) String(r.name), String(r.className);
+
+  ByteWriter w;
+  w.Fill(kHeaderSize);
+  PatchLE32(w, 0, m_version);
+
+  // String table: count, offsets from the area start, texts.
+  stringArea = uint32_t(w.Size());
+  w.LE<uint32_t>(uint32_t(m_strings.size()));
+  size_t offsets = w.Size();
+  w.Fill(4 * m_strings.size());
+  for (size_t i = 0; i < m_strings.size(); ++i) {
+    PatchLE32(w, offsets + 4 * i, uint32_t(w.Size() - stringArea));
+    w.Text(m_strings[i], true);
+  }
+  w.Align(4);
+  PatchLE32(w, 84, stringArea);
+
+  // Class formats.
+  classTable = uint32_t(w.Size());
+  for (auto& cls : m_classes) {
+    std::vector<PropFieldDef> fields = cls.fields;
+    std::sort(fields.begin(), fields.end(), [](auto& a, auto& b) { return a.key < b.key; });
+    w.LE<uint32_t>(String(cls.name));
+    w.LE<uint32_t>(uint32_t(16 + 12 * fields.size()));
+    w.LE<uint32_t>(cls.parent.empty() ? 0 : String(cls.parent));
+    w.LE<uint32_t>(uint32_t(fields.size()));
+    for (auto& f : fields) w.LE<int32_t>(f.key).LE<uint32_t>(f.type).LE<uint32_t>(f.dataOffset);
+  }
+  PatchLE32(w, 64, m_classes.empty() ? 0 : classTable);
+  PatchLE32(w, 68, uint32_t(m_classes.size()));
+
+  // Property records, each list inside its record's extent behind the field words.
+  recordTable = uint32_t(w.Size());
+  for (auto& r : m_records) {
+    size_t start = w.Size();
+    w.LE<uint32_t>(String(r.name)).LE<uint32_t>(String(r.className)).LE<uint32_t>(0);
+    for (float f : r.placement) w.LE<float>(f);
+    size_t words = w.Size();
+    for (uint32_t v : r.words) w.LE<uint32_t>(v);
+    for (auto& list : r.lists) {
+      PatchLE32(w, words + 4 * list.wordIndex, uint32_t(w.Size()));
+      w.LE<int32_t>(int32_t(list.values.size()));
+      for (uint32_t v : list.values) w.LE<uint32_t>(v);
+    }
+    PatchLE32(w, start + 8, uint32_t(w.Size() - start));
+  }
+  PatchLE32(w, 72, m_records.empty() ? 0 : recordTable);
+  PatchLE32(w, 76, uint32_t(m_records.size()));
+
+  // Irradiance volumes: the table, then each volume's nodes and triangle lists.
+  if (!m_volumes.empty()) {
+    volumeTable = uint32_t(w.Size());
+    w.Fill(16 * m_volumes.size());
+    for (size_t v = 0; v < m_volumes.size(); ++v) {
+      auto& vol = m_volumes[v];
+      size_t rec = volumeTable + 16 * v;
+      uint32_t nodes = uint32_t(w.Size());
+      w.Fill(160 * vol.nodes.size());
+      for (size_t n = 0; n < vol.nodes.size(); ++n) {
+        auto& node = vol.nodes[n];
+        size_t at = nodes + 160 * n;
+        w.PatchLE<float>(at, node.x);
+        w.PatchLE<float>(at + 4, node.y);
+        for (int k = 0; k < 2; ++k)
+          if (node.children[k] >= 0) PatchLE32(w, at + 144 + 4 * k, nodes + 160 * uint32_t(node.children[k]));
+        if (!node.triangles.empty()) {
+          PatchLE32(w, at + 132, uint32_t(w.Size()));
+          PatchLE32(w, at + 136, uint32_t(node.triangles.size() / 3));
+          w.Bytes(node.triangles);
+          w.Align(4);
+        }
+      }
+      PatchLE32(w, rec, vol.nodes.empty() ? 0 : nodes);
+      w.PatchLE<uint16_t>(rec + 4, uint16_t(vol.nodes.size()));
+      PatchLE32(w, rec + 8, vol.priority);
+      w.PatchLE<float>(rec + 12, vol.transitionTime);
+    }
+    PatchLE32(w, 56, volumeTable);
+    PatchLE32(w, 60, uint32_t(m_volumes.size()));
+  }
+
+  if (!m_textures.empty()) {
+    uint32_t table = uint32_t(w.Size());
+    w.Fill(4 * m_textures.size());
+    for (size_t t = 0; t < m_textures.size(); ++t) {
+      PatchLE32(w, table + 4 * t, uint32_t(w.Size()));
+      w.Bytes(m_textures[t]);
+      w.Align(4);
+    }
+    PatchLE32(w, 32, table);
+    PatchLE32(w, 36, uint32_t(m_textures.size()));
+  }
+  return w.Take();
+}
+
+// Prop tree
+
+std::unique_ptr<PropTreeItem> PropTreeItem::Leaf(std::vector<uint16_t> triggers, std::array<float, 6> bounds) {
+  auto item = std::make_unique<PropTreeItem>();
+  item->leaf = true;
+  item->triggers = std::move(triggers);
+  item->bounds = bounds;
+  return item;
+}
+
+std::unique_ptr<PropTreeItem> PropTreeItem::Node(float split, uint8_t axis, std::unique_ptr<PropTreeItem> first,
+                                                 std::unique_ptr<PropTreeItem> second) {
+  auto item = std::make_unique<PropTreeItem>();
+  item->split = split;
+  item->axis = axis;
+  item->children[0] = std::move(first);
+  item->children[1] = std::move(second);
+  return item;
+}
+
+namespace {
+
+uint32_t WriteList(ByteWriter& w, const std::vector<uint16_t>& list) {
+  if (list.empty()) return 0;
+  uint32_t at = uint32_t(w.Size());
+  for (uint16_t v : list) w.BE<uint16_t>(v);
+  w.Align(4);
+  return at;
+}
+
+uint32_t WriteItem(ByteWriter& w, const PropTreeItem& item) {
+  uint32_t at = uint32_t(w.Size());
+  if (item.leaf) {
+    w.Fill(56);
+    uint32_t triggers = WriteList(w, item.triggers);
+    uint32_t list44 = WriteList(w, item.list44);
+    uint32_t list48 = WriteList(w, item.list48);
+    w.PatchBE<uint32_t>(at, uint32_t(item.triggers.size()));
+    w.PatchBE<uint16_t>(at + 4, uint16_t(item.list44.size()));
+    w.PatchBE<uint16_t>(at + 6, uint16_t(item.list48.size()));
+    for (int i = 0; i < 6; ++i) w.PatchBE<float>(at + 12 + 4 * i, item.bounds[i]);
+    w.PatchBE<uint32_t>(at + 40, triggers);
+    w.PatchBE<uint32_t>(at + 44, list44);
+    w.PatchBE<uint32_t>(at + 48, list48);
+    return at;
+  }
+  w.Fill(16);
+  w.PatchBE<float>(at, item.split);
+  w.PatchBE<uint8_t>(at + 14, item.axis);
+  for (int k = 0; k < 2; ++k) {
+    uint32_t child = WriteItem(w, *item.children[k]);
+    w.PatchBE<uint32_t>(at + 4 + 4 * k, child);
+    w.PatchBE<uint8_t>(at + 12 + k, item.children[k]->leaf ? 1 : 0);
+  }
+  return at;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPropTree(const PropTreeItem& root) {
+  ByteWriter w;
+  w.Fill(40);
+  uint32_t rootAt = WriteItem(w, root);
+  w.PatchBE<uint32_t>(36, rootAt);
+  return w.Take();
+}
+
+}  // namespace tools

@@ -1,0 +1,96 @@
+#pragma once
+// Writes level property blocks (little-endian: header, string table, class formats, property
+// records with their lists, irradiance volumes) and prop tree blocks (big-endian nodes and
+// leaves) as the level data stores them.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct PropFieldDef {
+  int32_t key;  // CRC-32 of the field name
+  uint32_t type;
+  uint32_t dataOffset;  // from the start of a record's field data
+};
+
+struct PropClassDef {
+  std::string name;
+  std::string parent;                // "" for none
+  std::vector<PropFieldDef> fields;  // written sorted by key as signed values
+};
+
+struct PropRecordDef {
+  std::string name;
+  std::string className;
+  std::array<float, 12> placement{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::vector<uint32_t> words = {};  // field data
+  // Lists written behind the field words; the word at wordIndex gets the list's block offset.
+  struct List {
+    uint32_t wordIndex;
+    std::vector<uint32_t> values;
+  };
+  std::vector<List> lists = {};
+};
+
+struct IrradianceVolumeDef {
+  uint32_t priority = 0;
+  float transitionTime = 0;
+  // Per node: x, y, triangle triples (node indices), child node indices (-1 for none).
+  struct Node {
+    float x = 0, y = 0;
+    std::vector<uint8_t> triangles;
+    int children[2] = {-1, -1};
+  };
+  std::vector<Node> nodes;
+};
+
+class PropertyBlockWriter {
+ public:
+  PropertyBlockWriter();
+  // The string-table index of the text (entry 0 is kept empty, as readers never reach it).
+  uint32_t String(const std::string& text);
+  void SetVersion(uint32_t version) { m_version = version; }
+  void AddClass(PropClassDef cls) { m_classes.push_back(std::move(cls)); }
+  void AddRecord(PropRecordDef record) { m_records.push_back(std::move(record)); }
+  void AddIrradianceVolume(IrradianceVolumeDef volume) { m_volumes.push_back(std::move(volume)); }
+  void AddTexture(std::vector<uint8_t> bytes) { m_textures.push_back(std::move(bytes)); }
+
+  std::vector<uint8_t> Build();
+
+  // Block offsets of the last Build's tables.
+  uint32_t classTable = 0, recordTable = 0, stringArea = 0, volumeTable = 0;
+
+ private:
+  uint32_t m_version = 0;
+  std::vector<std::string> m_strings;
+  std::vector<PropClassDef> m_classes;
+  std::vector<PropRecordDef> m_records;
+  std::vector<IrradianceVolumeDef> m_volumes;
+  std::vector<std::vector<uint8_t>> m_textures;
+};
+
+// A prop tree: the root is a node; a leaf lists trigger entries (property record indices,
+// 0xc000 set for a trigger that holds every point).
+struct PropTreeItem {
+  bool leaf = false;
+  // Node
+  float split = 0;
+  uint8_t axis = 0;  // 0 = X, 2 = Z, other = Y
+  std::unique_ptr<PropTreeItem> children[2];
+  // Leaf
+  std::array<float, 6> bounds{};
+  std::vector<uint16_t> triggers;
+  std::vector<uint16_t> list44, list48;
+
+  static std::unique_ptr<PropTreeItem> Leaf(std::vector<uint16_t> triggers, std::array<float, 6> bounds = {});
+  static std::unique_ptr<PropTreeItem> Node(float split, uint8_t axis, std::unique_ptr<PropTreeItem> first,
+                                            std::unique_ptr<PropTreeItem> second);
+};
+
+std::vector<uint8_t> BuildPropTree(const PropTreeItem& root);
+
+}  // namespace tools
