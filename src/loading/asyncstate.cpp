@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <thread>
 
+void AsyncState::Reset(RezDevice* device) {
+  m_device = device;
+  m_callback = nullptr;
+  m_user = nullptr;
+  m_dest = nullptr;
+  m_total = m_done = m_chunk = 0;
+  m_offset = 0;
+  m_state = kIdle;
+  m_error = kErrorNone;
+}
+
 int AsyncState::Status() const {
   if (m_state >= kOpening && m_state <= kCancelling) return 1;
   return m_error;

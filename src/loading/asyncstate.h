@@ -3,6 +3,7 @@
 // read in pieces of at most a chunk, each piece handed to a callback. A new request first
 // waits for the one before it.
 
+#include <atomic>
 #include <cstdint>
 
 #include "loading/rezdevice.h"
@@ -17,6 +18,8 @@ class AsyncState {
   enum : int { kErrorNone = 0, kErrorOpen = 2, kErrorOther = 3 };
 
   void SetDevice(RezDevice* device) { m_device = device; }
+  // Back to a fresh, idle state over `device` (nothing is closed or cancelled).
+  void Reset(RezDevice* device);
   RezDevice* Device() const { return m_device; }
   int State() const { return m_state; }
 
@@ -45,7 +48,7 @@ class AsyncState {
   uint32_t m_done = 0;
   uint32_t m_chunk = 0;
   uint64_t m_offset = 0;
-  int m_state = kIdle;
+  std::atomic<int> m_state{kIdle};  // polled by waits while completions run on the disc thread
   int m_error = kErrorNone;
   uint32_t m_serial = 0;  // counts reads started, so a completion can tell when its callback began another
 };

@@ -13,6 +13,20 @@ namespace {
 constexpr uint32_t kMagic = 0x52475242;  // "BRGR" read as a little-endian word
 constexpr uint32_t kHandleHeader = 16;
 
+// Clears the whole record; it reads through `device` from now on.
+void ClearRecord(RezArchive& a, RezDevice* device) {
+  a.async.Reset(device);
+  for (RezSlot& s : a.slots) s = RezSlot{};
+  for (RezDecompressor& d : a.decompressors) d = nullptr;
+  a.groupCount = a.namedCount = a.namesSize = 0;
+  a.reading = nullptr;
+  a.groups = nullptr;
+  a.entries = nullptr;
+  a.names = nullptr;
+  a.crcs = nullptr;
+  a.open = false;
+}
+
 int Fail(RezArchive& a, const char* why) {
   SysPrintMsg("ResourceInit: %s\n", why);
   a.async.Close();
@@ -202,8 +216,7 @@ RezHandle* AllocAHandle(uint32_t size) {
 }
 
 int ResourceInit(RezArchive& a, RezDevice& device, const char* path, uint32_t base) {
-  a = RezArchive{};
-  a.async.SetDevice(&device);
+  ClearRecord(a, &device);
   if (!path) return 1;
   if (a.async.Open(path) != AsyncState::kErrorNone) {
     SysPrintMsg("ResourceInit: can't open %s\n", path);
@@ -249,9 +262,7 @@ void ResourceDestroy(RezArchive& a) {
   ZNK_free(a.entries);
   ZNK_free(a.names);
   ZNK_free(a.crcs);
-  RezDevice* device = a.async.Device();
-  a = RezArchive{};
-  a.async.SetDevice(device);
+  ClearRecord(a, a.async.Device());
 }
 
 void ResourceLogDecompressor(RezArchive& a, uint32_t method, RezDecompressor fn) {

@@ -1,8 +1,10 @@
 #include "loading/streammanager.h"
 
+#include "loading/rezdevice_filesys.h"
+
 RezFileHandler& StreamManager::Handler() {
-  static HostFileRezDevice s_hostDevice;
-  static RezFileHandler s_handler(s_hostDevice);
+  static FileSysRezDevice s_device;
+  static RezFileHandler s_handler(s_device);
   return s_handler;
 }
 

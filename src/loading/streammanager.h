@@ -24,8 +24,7 @@ class StreamManager {
   // A refused request gets its callback at once with (buffer, 0, false).
   static void LoadAsyncInBuffer(uint32_t crc, void* buffer, RezLoadCallback callback);
 
-  // The device the archive is read through. By default a plain host file; the level's archive
-  // on the disc is read through the file system once its device is set here.
+  // The device the archive is read through: the queued file system unless another is set.
   static void SetDevice(RezDevice& device);
   static RezFileHandler& Handler();
 };

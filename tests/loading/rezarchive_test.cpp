@@ -227,6 +227,8 @@ TEST(StreamManagerTest, ReadsAHostFileAndRefusesUnknownNamesAtOnce) {
   std::fwrite(image.data(), 1, image.size(), f);
   std::fclose(f);
 
+  static HostFileRezDevice s_host;
+  StreamManager::SetDevice(s_host);
   EXPECT_FALSE(StreamManager::OpenFile((path + ".missing").c_str()));
   ASSERT_TRUE(StreamManager::OpenFile(path.c_str()));
   EXPECT_EQ(StreamManager::GetNumResources(), 5u);

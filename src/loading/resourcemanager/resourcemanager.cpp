@@ -5,6 +5,7 @@
 
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
+#include "loading/resourcemanager/streamfile_filesys.h"
 #include "loading/resourcemanager/streaminstance.h"
 
 namespace Velmora {
@@ -106,6 +107,14 @@ ResourceManager::Handler* ResourceManager::FindHandler(uint32_t typeId, const Id
 ResourceManager::StreamInstance* ResourceManager::ProcessStream(StreamFile& file) {
   Initialize();
   StreamInstance* s = StreamInstance::Create(file);
+  return s ? s : &StreamInstance::Empty();
+}
+
+ResourceManager::StreamInstance* ResourceManager::ProcessStream(HANDLE_def* file) {
+  Initialize();
+  FileSysStreamFile* f = new (std::nothrow) FileSysStreamFile(file);
+  StreamInstance* s = f ? StreamInstance::Create(*f, f) : nullptr;
+  if (!s) delete f;
   return s ? s : &StreamInstance::Empty();
 }
 

@@ -13,6 +13,8 @@
 
 #include "loading/resourcemanager/streamfile.h"
 
+struct HANDLE_def;  // the file system's open file (corelib/filesys.h)
+
 namespace Velmora {
 
 class ResourceManager {
@@ -105,6 +107,8 @@ class ResourceManager {
   // Starts reading a stream from an open file. Never null: when memory is short, a shared
   // empty instance that is already complete.
   static StreamInstance* ProcessStream(StreamFile& file);
+  // The same over a file opened with the file system (the caller closes it after Terminate).
+  static StreamInstance* ProcessStream(HANDLE_def* file);
   // Advances the stream by at most one step; never blocks.
   static void ReadStream(StreamInstance& stream);
   static bool IsComplete(const StreamInstance& stream);

@@ -22,7 +22,7 @@ uint32_t Word(const uint8_t* p, int i) { return corelib::LoadBE<uint32_t>(p + 4 
 
 }  // namespace
 
-ResourceManager::StreamInstance* ResourceManager::StreamInstance::Create(StreamFile& file) {
+ResourceManager::StreamInstance* ResourceManager::StreamInstance::Create(StreamFile& file, StreamFile* owned) {
   StreamInstance* s = new (std::nothrow) StreamInstance();
   if (!s) return nullptr;
   s->m_raw = ZNK_allocalign(ZNK_LABEL, kCarry + kBufferSize, kCarry, 0x400);
@@ -31,6 +31,7 @@ ResourceManager::StreamInstance* ResourceManager::StreamInstance::Create(StreamF
     return nullptr;
   }
   s->m_file = &file;
+  s->m_ownedFile = owned;
   s->m_bufStart = static_cast<uint8_t*>(s->m_raw) + kCarry;
   s->m_bufEnd = s->m_bufStart + kBufferSize;
   s->m_cursor = s->m_end = s->m_bufStart;
@@ -43,6 +44,7 @@ void ResourceManager::StreamInstance::Destroy(StreamInstance* s) {
   // A read still on its way lands in the buffer: end it before the buffer goes.
   if (s->m_op) s->m_file->Complete(s->m_op);
   ZNK_free(s->m_raw);
+  delete s->m_ownedFile;
   delete s;
 }
 

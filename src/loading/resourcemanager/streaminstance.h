@@ -16,8 +16,8 @@ class ResourceManager::StreamInstance {
   static constexpr int kPriority = 100;
   enum Stage : int { kHeader = 0, kTypeTable = 1, kResourceHeader = 2, kFields = 3, kComplete = 4 };
 
-  // Null when memory is short.
-  static StreamInstance* Create(StreamFile& file);
+  // Null when memory is short. An `owned` file is deleted with the instance.
+  static StreamInstance* Create(StreamFile& file, StreamFile* owned = nullptr);
   static void Destroy(StreamInstance* stream);
   // The shared instance handed out when Create fails: complete, runs no step.
   static StreamInstance& Empty();
@@ -66,6 +66,7 @@ class ResourceManager::StreamInstance {
   void ProcessEndStream();
 
   StreamFile* m_file = nullptr;
+  StreamFile* m_ownedFile = nullptr;
   uint32_t m_op = 0;           // outstanding operation, 0 when none
   uint64_t m_filePos = 0;      // of the next device read
   uint32_t m_lastRequest = 0;  // size of the last device read request
