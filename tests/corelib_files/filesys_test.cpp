@@ -115,6 +115,25 @@ TEST_F(FilesysTest, CancelledQueuedReadReportsMinusOneBeforeCancelReturns) {
   FILESYS_closesync(file, 10);
 }
 
+TEST_F(FilesysTest, CancelledRunningReadEndsCancelledAndTheQueueMovesOn) {
+  Mount();
+  FILEHANDLE file = Open("small.txt");
+  ASSERT_NE(file, nullptr);
+  uint8_t a[3], b[3];
+  DVDHostPauseWorker(true);
+  const uint32_t running = FILESYS_read(file, 0, a, 3, 10, Tag(0));
+  const uint32_t queued = FILESYS_read(file, 0, b, 3, 10, Tag(1));
+  FILESYS_callbackop(running, Record);
+  FILESYS_callbackop(queued, Record);
+  FILESYS_cancelop(running);
+  EXPECT_EQ(FILESYS_opstatus(running), FILESYS_PENDING);  // it ends when its transfer does
+  DVDHostPauseWorker(false);
+  WaitAll(m_order, 2);
+  const std::vector<std::pair<int, int>> expected = {{0, FILESYS_CANCELLED}, {1, FILESYS_DONE}};
+  EXPECT_EQ(m_order.done, expected);
+  FILESYS_closesync(file, 10);
+}
+
 TEST_F(FilesysTest, StaleHandlesAreInvalid) {
   Mount();
   const uint32_t op = FILESYS_exists("small.txt", 10, nullptr);
