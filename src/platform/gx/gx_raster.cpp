@@ -154,11 +154,10 @@ void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
       if (anyTex) {
         if (!lod) {
           for (u32 i = 0; i < ds.s.numTexGens; ++i) {
-            f32 q = 0;
             for (int k = 0; k < 3; ++k) {
               in.tex[i][k] = (b0 * v[0].tex[i][k] + b1 * v[1].tex[i][k] + b2 * v[2].tex[i][k]) * ip;
             }
-            q = in.tex[i][2] != 0 ? in.tex[i][2] : 1e-20f;
+            f32 q = in.tex[i][2] != 0 ? in.tex[i][2] : 1e-20f;
             in.tex[i][0] /= q;
             in.tex[i][1] /= q;
           }

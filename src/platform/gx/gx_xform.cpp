@@ -71,7 +71,7 @@ void LightChannel(const State& s, const ChanCtrl& c, u32 reg, const Vertex& v, V
   }
 }
 
-void GenTexCoords(const State& s, const Vertex& v, V3 pos, V3 nrm, XfVertex& o) {
+void GenTexCoords(const State& s, const Vertex& v, XfVertex& o) {
   for (u32 i = 0; i < s.numTexGens; ++i) {
     const TexGen& g = s.texGen[i];
     f32 in[4] = {0, 0, 1, 1};
@@ -88,8 +88,6 @@ void GenTexCoords(const State& s, const Vertex& v, V3 pos, V3 nrm, XfVertex& o) 
       const f32* c = o.clr[g.src - GX_TG_COLOR0];
       in[0] = c[0] / 255.0f, in[1] = c[1] / 255.0f;
     }
-    (void)pos;
-    (void)nrm;
     f32 st[3];
     if (g.func == GX_TG_MTX2x4 || g.func == GX_TG_MTX3x4) {
       const f32* m = PosRow(s, v.texmtx[i]);
@@ -138,7 +136,7 @@ XfVertex Transform(const State& s, const Vertex& v) {
       LightChannel(s, s.chan[2 + c], c, v, pos, nrm, true, o.clr[c]);
     }
   }
-  GenTexCoords(s, v, pos, nrm, o);
+  GenTexCoords(s, v, o);
   return o;
 }
 
