@@ -45,6 +45,8 @@ class hkCollidable : public hkCdBody {
   hkWorldObject* getOwner() const { return m_owner; }
 
  private:
+  friend class hkWorldObject;  // replaces the shape of its own collidable
+
   hkWorldObject* m_owner;
   hkUint32 m_filterInfo = 0;
 };

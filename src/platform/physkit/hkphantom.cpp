@@ -61,6 +61,20 @@ void hkSimpleShapePhantom::getPenetrations(hkCdBodyPairCollector& collector) con
   });
 }
 
+void hkSimpleShapePhantom::setShape(const hkShape* shape) {
+  if (!shape) {
+    physkit::debugPrint("physkit: phantom shape replacement by null refused\n");
+    return;
+  }
+  // The simulation object points at the new shape before the old one can go.
+  m_impl->m_object->setCollisionShape(shape->getImpl()->bt());
+  replaceShape(shape);
+  if (getWorld()) {
+    physkit::simulationOf(getWorld())->refreshBroadphaseProxy(m_impl->m_object.get());
+    updateOverlaps();
+  }
+}
+
 void hkSimpleShapePhantom::setPosition(const hkVector4& position) {
   hkTransform t = m_transform;
   t.setTranslation(position);

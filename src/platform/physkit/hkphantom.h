@@ -78,6 +78,9 @@ class hkSimpleShapePhantom : public hkPhantom {
   const hkTransform& getTransform() const { return m_transform; }
   void setTransform(const hkTransform& transform);
   void setPosition(const hkVector4& position);
+  // The phantom takes a reference on the new shape and drops the old one. Null is refused with
+  // a debug print.
+  void setShape(const hkShape* shape);
 
   // Every rigid body of the world that the phantom's shape touches or overlaps and that the
   // world's filter lets meet it, once per leaf touched; body A is the phantom. Nothing outside

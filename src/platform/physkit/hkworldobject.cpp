@@ -14,6 +14,12 @@ hkWorldObject::~hkWorldObject() {
   if (m_collidable.getShape()) m_collidable.getShape()->removeReference();
 }
 
+void hkWorldObject::replaceShape(const hkShape* shape) {
+  if (shape) shape->addReference();
+  if (m_collidable.getShape()) m_collidable.getShape()->removeReference();
+  m_collidable.m_shape = shape;
+}
+
 void hkWorldObject::addProperty(hkUint32 key, hkPropertyValue value) {
   for (Property& p : m_properties) {
     if (p.m_key == key) {

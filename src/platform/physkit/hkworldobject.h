@@ -50,6 +50,8 @@ class hkWorldObject : public hkReferencedObject {
  protected:
   hkWorldObject(hkWorldObjectType type, const hkShape* shape);
   ~hkWorldObject() override;
+  // Takes a reference on the new shape and drops the one on the old.
+  void replaceShape(const hkShape* shape);
 
   physkit::ObjectImpl* m_impl = nullptr;
 

@@ -75,6 +75,24 @@ TEST_F(Overlap, BodiesComeAndGoAsThingsMove) {
   EXPECT_FALSE(m_log.m_removedWasAdded[1]);
 }
 
+TEST_F(Overlap, NewShapeChangesWhatTheRayAndTheOverlapsFind) {
+  hkSimpleShapePhantom* phantom = addSpherePhantom(hkVector4(0, 0, 20));
+  hkRigidBody* box = addBox(m_world, hkVector4(2.5f, 0, 20), 0.5f, 0, HK_MOTION_FIXED);
+  step(1);
+  EXPECT_TRUE(m_log.m_added.empty());
+  auto* bigger = new hkSphereShape(2.2f);
+  phantom->setShape(bigger);
+  bigger->removeReference();
+  EXPECT_EQ(phantom->getCollidable()->getShape(), bigger);
+  ASSERT_EQ(m_log.m_added.size(), 1u);
+  EXPECT_EQ(m_log.m_added[0], box->getCollidable());
+  hkWorldRayCastOutput hit = castClosest(hkVector4(0, 0, 30), hkVector4(0, 0, 20));
+  ASSERT_TRUE(hit.hasHit());
+  EXPECT_NEAR(hit.m_hitFraction, (10.0f - 2.2f) / 10.0f, 1e-3);
+  phantom->setShape(nullptr);  // refused
+  EXPECT_EQ(phantom->getCollidable()->getShape(), bigger);
+}
+
 TEST_F(Overlap, FallingBodyPassesThrough) {
   addSpherePhantom(hkVector4(0, 0, 20));
   hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 24), 0.25f);
