@@ -23,8 +23,6 @@ void DefaultFree(void* /*block*/) {
   VANT_abortmessage("DefaultFILE_mfree - must set memory callbacks with FILESYS_setopts.\n");
 }
 
-constexpr int kReadThreadStackSize = 8192;
-
 struct FileSysState {
   FILEOPERATION_def* ops = nullptr;
   int opCount = 0;
@@ -41,7 +39,7 @@ struct FileSysState {
 };
 
 FileSysState s_fs;
-FILESYS_OPTS s_opts = {sizeof(FILESYS_OPTS), DefaultAlloc, DefaultFree, nullptr, kReadThreadStackSize};
+FILESYS_OPTS s_opts = {sizeof(FILESYS_OPTS), DefaultAlloc, DefaultFree, nullptr, 0};
 // Set while this thread runs the start loop, so completions inside it do not start again.
 thread_local bool t_starting = false;
 
@@ -411,6 +409,8 @@ int FILESYS_getopts(FILESYS_OPTS* opts) {
   if (!opts || opts->size < int(sizeof(FILESYS_OPTS))) return 0;
   *opts = s_opts;
   opts->size = sizeof(FILESYS_OPTS);
+  opts->threadStack = ReadThreadStack();
+  opts->threadStackSize = ReadThreadStackSize();
   return 1;
 }
 

@@ -80,6 +80,8 @@ bool IsArchiveFile(const HANDLE_def* file);
 
 // Disc read thread.
 void StartReadThread();
+void* ReadThreadStack();
+int ReadThreadStackSize();
 void QueueRead(FILEOPERATION_def* op);
 
 }  // namespace filesys_detail

@@ -172,6 +172,9 @@ void StartReadThread() {
   OSResumeThread(&ReadFileThread);
 }
 
+void* ReadThreadStack() { return s_stack; }
+int ReadThreadStackSize() { return int(sizeof(s_stack)); }
+
 void QueueRead(FILEOPERATION_def* op) { OSSendMessage(&ReadFileThreadMsgQ, op, OS_MESSAGE_BLOCK); }
 
 }  // namespace filesys_detail

@@ -134,6 +134,17 @@ TEST_F(FilesysTest, CancelledRunningReadEndsCancelledAndTheQueueMovesOn) {
   FILESYS_closesync(file, 10);
 }
 
+TEST_F(FilesysTest, OptionsGiveTheAllocatorAndTheReadThreadsStack) {
+  FILESYS_OPTS opts{};
+  EXPECT_EQ(FILESYS_getopts(&opts), 0);  // the size word must be set
+  opts.size = sizeof(opts);
+  EXPECT_EQ(FILESYS_getopts(&opts), 1);
+  EXPECT_EQ(opts.alloc, files_test::TestAlloc);
+  EXPECT_NE(opts.threadStack, nullptr);
+  EXPECT_EQ(opts.threadStackSize, 8192);
+  EXPECT_EQ(FILESYS_init(0, 0, 0), 0);  // already running
+}
+
 TEST_F(FilesysTest, StaleHandlesAreInvalid) {
   Mount();
   const uint32_t op = FILESYS_exists("small.txt", 10, nullptr);
