@@ -11,11 +11,15 @@ hkSimpleShapePhantom::hkSimpleShapePhantom(const hkShape* shape, const hkTransfo
                                            hkUint32 collisionFilterInfo)
     : hkPhantom(HK_WORLD_OBJECT_PHANTOM, shape), m_transform(transform) {
   if (!shape) physkit::debugPrint("physkit: phantom without a shape gets an empty one\n");
+  if (!physkit::isFinite(m_transform)) {
+    physkit::debugPrint("physkit: phantom transform that is not finite replaced by the identity\n");
+    m_transform.setIdentity();
+  }
   auto* object = new btCollisionObject;
   object->setCollisionShape(shape ? shape->getImpl()->bt() : physkit::emptyShape());
   // Phantoms are seen, never pushed and never pushing.
   object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-  object->setWorldTransform(physkit::toBt(transform));
+  object->setWorldTransform(physkit::toBt(m_transform));
   object->setUserPointer(static_cast<hkWorldObject*>(this));
   m_impl = new physkit::ObjectImpl;
   m_impl->m_object.reset(object);
@@ -35,6 +39,10 @@ void hkSimpleShapePhantom::calcAabb(hkAabb& aabb) const {
 }
 
 void hkSimpleShapePhantom::setTransform(const hkTransform& transform) {
+  if (!physkit::isFinite(transform)) {
+    physkit::debugPrint("physkit: phantom transform that is not finite refused\n");
+    return;
+  }
   m_transform = transform;
   m_impl->m_object->setWorldTransform(physkit::toBt(transform));
   physkit::refreshBounds(getWorld(), m_impl->m_object.get());
@@ -93,6 +101,10 @@ struct ObjectsInBox : btBroadphaseAabbCallback {
 
 hkAabb ordered(const hkAabb& in) {
   hkAabb out = in;
+  if (!physkit::isFinite(in.m_min) || !physkit::isFinite(in.m_max)) {
+    physkit::debugPrint("physkit: box that is not finite replaced by an empty one at the origin\n");
+    return hkAabb();
+  }
   for (int i = 0; i < 3; ++i) {
     if (out.m_min(i) > out.m_max(i)) std::swap(out.m_min(i), out.m_max(i));
   }

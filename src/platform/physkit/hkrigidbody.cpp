@@ -15,6 +15,13 @@ bool isKnownMotionType(int type) {
   return type == HK_MOTION_DYNAMIC || type == HK_MOTION_KEYFRAMED || type == HK_MOTION_FIXED;
 }
 
+// Values that are not finite would spread through the simulation: they are refused.
+bool acceptable(const hkVector4& v, const char* what) {
+  if (physkit::isFinite(v)) return true;
+  debugPrint("physkit: %s that is not finite refused\n", what);
+  return false;
+}
+
 btCollisionShape* simulationShape(const hkShape* shape) {
   return shape ? shape->getImpl()->bt() : physkit::emptyShape();
 }
@@ -36,10 +43,15 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   }
   hkQuaternion rotation = info.m_rotation;
   rotation.normalize();
-  if (rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
+  if (!physkit::isFinite(rotation) || rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
+  hkVector4 position = info.m_position;
+  if (!physkit::isFinite(position)) {
+    debugPrint("physkit: rigid body position that is not finite replaced by the origin\n");
+    position.setZero4();
+  }
 
   btRigidBody::btRigidBodyConstructionInfo ci(0.0f, nullptr, simulationShape(info.m_shape));
-  ci.m_startWorldTransform = btTransform(toBt(rotation), toBt(info.m_position));
+  ci.m_startWorldTransform = btTransform(toBt(rotation), toBt(position));
   ci.m_friction = info.m_friction;
   ci.m_restitution = info.m_restitution;
   ci.m_linearDamping = std::clamp(info.m_linearDamping, 0.0f, 1.0f);
@@ -54,8 +66,8 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   }
   applyMotionType();
   if (m_motionType != HK_MOTION_FIXED) {
-    body->setLinearVelocity(toBt(info.m_linearVelocity));
-    body->setAngularVelocity(toBt(info.m_angularVelocity));
+    setLinearVelocity(info.m_linearVelocity);
+    setAngularVelocity(info.m_angularVelocity);
   }
 }
 
@@ -156,6 +168,10 @@ void hkRigidBody::setTransform(const hkTransform& transform) {
     debugPrint("physkit: a fixed body in a world is not moved\n");
     return;
   }
+  if (!physkit::isFinite(transform)) {
+    debugPrint("physkit: transform that is not finite refused\n");
+    return;
+  }
   btTransform t = toBt(transform);
   btRigidBody* body = m_impl->body();
   body->setWorldTransform(t);
@@ -173,7 +189,7 @@ void hkRigidBody::setPosition(const hkVector4& position) {
 void hkRigidBody::setRotation(const hkQuaternion& rotation) {
   hkQuaternion q = rotation;
   q.normalize();
-  if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
+  if (!physkit::isFinite(q) || q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
   setTransform(hkTransform(q, getPosition()));
 }
 
@@ -182,11 +198,11 @@ hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()-
 hkVector4 hkRigidBody::getAngularVelocity() const { return fromBt(m_impl->body()->getAngularVelocity()); }
 
 void hkRigidBody::setLinearVelocity(const hkVector4& v) {
-  if (!isFixed()) m_impl->body()->setLinearVelocity(toBt(v));
+  if (!isFixed() && acceptable(v, "velocity")) m_impl->body()->setLinearVelocity(toBt(v));
 }
 
 void hkRigidBody::setAngularVelocity(const hkVector4& w) {
-  if (!isFixed()) m_impl->body()->setAngularVelocity(toBt(w));
+  if (!isFixed() && acceptable(w, "angular velocity")) m_impl->body()->setAngularVelocity(toBt(w));
 }
 
 hkReal hkRigidBody::getFriction() const { return m_impl->body()->getFriction(); }
@@ -194,20 +210,21 @@ hkReal hkRigidBody::getFriction() const { return m_impl->body()->getFriction(); 
 hkReal hkRigidBody::getRestitution() const { return m_impl->body()->getRestitution(); }
 
 void hkRigidBody::applyLinearImpulse(const hkVector4& impulse) {
-  if (m_motionType != HK_MOTION_DYNAMIC) return;
+  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(impulse, "impulse")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralImpulse(toBt(impulse));
 }
 
 void hkRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& point) {
-  if (m_motionType != HK_MOTION_DYNAMIC) return;
+  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(impulse, "impulse") || !acceptable(point, "impulse point"))
+    return;
   btRigidBody* body = m_impl->body();
   body->activate(true);
   body->applyImpulse(toBt(impulse), toBt(point) - body->getCenterOfMassPosition());
 }
 
 void hkRigidBody::applyForce(const hkVector4& force) {
-  if (m_motionType != HK_MOTION_DYNAMIC) return;
+  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(force, "force")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralForce(toBt(force));
 }
@@ -219,6 +236,7 @@ void hkInertiaTensorComputer::setShapeVolumeMassProperties(const hkShape*, hkRea
 void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,
                                           hkReal invDeltaTime, hkRigidBody* body) {
   if (!body || !(invDeltaTime > 0.0f) || !std::isfinite(invDeltaTime)) return;
+  if (!acceptable(nextPosition, "key frame") || !physkit::isFinite(nextOrientation)) return;
   hkQuaternion q = nextOrientation;
   q.normalize();
   if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();

@@ -32,6 +32,14 @@ hkTransform fromBt(const btTransform& t) {
 
 bool isFinite(const hkVector4& v) { return std::isfinite(v(0)) && std::isfinite(v(1)) && std::isfinite(v(2)); }
 
+bool isFinite(const hkTransform& t) {
+  const hkRotation& r = t.getRotation();
+  return isFinite(r.getColumn(0)) && isFinite(r.getColumn(1)) && isFinite(r.getColumn(2)) &&
+         isFinite(t.getTranslation());
+}
+
+bool isFinite(const hkQuaternion& q) { return isFinite(q.m_vec) && std::isfinite(q(3)); }
+
 btCollisionShape* emptyShape() {
   static btEmptyShape s_empty;
   return &s_empty;

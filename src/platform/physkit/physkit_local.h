@@ -25,6 +25,8 @@ inline hkQuaternion fromBt(const btQuaternion& q) { return hkQuaternion(q.x(), q
 btTransform toBt(const hkTransform& t);
 hkTransform fromBt(const btTransform& t);
 bool isFinite(const hkVector4& v);
+bool isFinite(const hkTransform& t);
+bool isFinite(const hkQuaternion& q);
 
 // One empty shape for objects that were given none; rays and contacts never find it.
 btCollisionShape* emptyShape();

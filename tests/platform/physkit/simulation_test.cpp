@@ -191,6 +191,30 @@ TEST_F(Simulation, ListenerMayRemoveItsBody) {
   EXPECT_EQ(m_world->getNumEntities(), 1);
 }
 
+TEST_F(Simulation, ValuesThatAreNotFiniteAreRefused) {
+  addFloor();
+  hkRigidBody* box = addBox(m_world, hkVector4(1, 1, 2));
+  const hkVector4 bad(NAN, 0, INFINITY);
+  box->setPosition(bad);
+  box->setLinearVelocity(bad);
+  box->setAngularVelocity(bad);
+  box->applyPointImpulse(bad, hkVector4(1, 1, 2));
+  box->applyPointImpulse(hkVector4(1, 0, 0), bad);
+  box->applyForce(bad);
+  hkKeyFrameUtility::applyHardKeyFrame(bad, hkQuaternion(), 60.0f, box);
+  auto* sphere = new hkSphereShape(1.0f);
+  auto* phantom = new hkSimpleShapePhantom(sphere, hkTransform::getIdentity());
+  sphere->removeReference();
+  m_world->addPhantom(phantom);
+  phantom->removeReference();
+  phantom->setPosition(bad);
+  EXPECT_EQ(phantom->getTransform().getTranslation()(0), 0.0f);
+
+  step(120);
+  EXPECT_NEAR(box->getPosition()(0), 1.0f, 0.05f);
+  EXPECT_NEAR(box->getPosition()(2), 0.5f, 0.03f);
+}
+
 TEST_F(Simulation, WorldAddsAndRemovesOnlyWhatIsRight) {
   hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 1));
   box->addReference();
