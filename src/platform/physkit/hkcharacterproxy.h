@@ -24,6 +24,7 @@ struct hkRootCdPoint {
 
 // One plane the solver keeps the proxy on the positive side of: m_plane holds the normal (xyz)
 // and the distance the proxy may still travel towards it (w); m_velocity is the plane's own.
+// The friction values are carried for listeners; the solver slides along planes freely.
 struct hkSurfaceConstraintInfo {
   hkVector4 m_plane;
   hkVector4 m_velocity;
@@ -66,6 +67,8 @@ struct hkCharacterObjectInteractionResult {
   hkVector4 m_impulsePosition;
 };
 
+// The proxy calls processConstraintsCallback and objectInteractionCallback in every step; the
+// contact and character callbacks complete the interface and are not called.
 class hkCharacterProxyListener {
  public:
   virtual ~hkCharacterProxyListener() = default;
@@ -83,11 +86,11 @@ class hkCharacterProxyListener {
 struct hkCharacterProxyCinfo {
   hkVector4 m_position;
   hkVector4 m_velocity;
-  hkReal m_dynamicFriction = 1.0f;
-  hkReal m_staticFriction = 0.0f;
+  hkReal m_dynamicFriction = 1.0f;  // handed on in the constraints
+  hkReal m_staticFriction = 0.0f;   // handed on in the constraints
   hkVector4 m_up{0.0f, 0.0f, 1.0f};
-  hkReal m_extraUpStaticFriction = 0.0f;
-  hkReal m_extraDownStaticFriction = 0.0f;
+  hkReal m_extraUpStaticFriction = 0.0f;    // kept for the set-up
+  hkReal m_extraDownStaticFriction = 0.0f;  // kept for the set-up
   hkSimpleShapePhantom* m_shapePhantom = nullptr;
   hkReal m_keepDistance = 0.05f;
   hkReal m_characterRadius = 1.0f;  // kept for the set-up
