@@ -153,7 +153,7 @@ void DrawView(CCamera* camera) {
   g_pDrawContext->SetViewport(*g_viewport);
   g_pDrawContext->Begin(1);
   g_fog.UpdateSettings(0.0f);
-  CScene::Draw(g_pDrawContext, &g_fog);
+  CScene::Draw(*g_pDrawContext, g_fog);
   g_pDrawContext->End();
 }
 

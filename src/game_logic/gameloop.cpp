@@ -104,7 +104,6 @@
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 
-// Members of the level loop: the world of the level.
 CWorldObject* g_pWorld = nullptr;
 
 namespace {

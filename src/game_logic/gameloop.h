@@ -6,6 +6,10 @@
 #include <cstdint>
 
 class CStaticScreen;
+class CWorldObject;
+
+// The level's world: made by the preload, deleted by the shutdown.
+extern CWorldObject* g_pWorld;
 
 // Runs the level loop. On the console it never returns; on the host it returns at the end of
 // the frame on which the frame hook (gameloop_host.h) asks to stop.

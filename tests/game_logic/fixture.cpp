@@ -1,0 +1,68 @@
+#include "fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "corelib/byteorder.h"
+#include "corelib/crc32.h"
+#include "game_logic/game.h"
+#include "game_logic/gameloop_host.h"
+#include "gfxlib/profile.h"
+#include "loader/loader_host.h"
+#include "loader/qrvloader.h"
+#include "platform/dvd/dvd_host.h"
+#include "platform/os/os.h"
+#include "platform/os/persistent.h"
+#include "writers/rezarchive.h"
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> GameFixture::s_steps;
+
+namespace {
+
+void Record(const char* step) { GameFixture::s_steps.emplace_back(step); }
+
+void Write(const fs::path& to, const std::string& text) {
+  fs::create_directories(to.parent_path());
+  std::ofstream(to, std::ios::binary) << text;
+}
+
+}  // namespace
+
+uint32_t LevelId(const char* name) { return Qel::CRC32::CalcIString(name); }
+
+void GameFixture::SetUp() {
+  m_disc = fs::temp_directory_path() / ("game_logic_disc_" + std::to_string(getpid()));
+  fs::remove_all(m_disc);
+  Write(m_disc / "data" / "game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_99\"><Level NAME=\"1_99\"/></Game>\n");
+  Write(m_disc / "opening.bnr", std::string(128, 'b'));
+  const std::vector<uint8_t> rez = tools::WriteRezArchive({});
+  for (const char* level : {"1_99", "1_1", "2_1"}) {
+    Write(m_disc / "data" / std::string(1, level[0]) / level / "asyncstr.rez", std::string(rez.begin(), rez.end()));
+  }
+  ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
+  OSInit();
+  DVDInit();
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  QrvLoaderHostDestroy();
+  qProfileClear();
+  s_steps.clear();
+  GameLoop_SetStepObserver(Record);
+  GameLoop_SetFrameHook(nullptr);
+  Game::s_Game.GetGameFlow() = GameFlow{};
+}
+
+void GameFixture::TearDown() {
+  GameLoop_SetStepObserver(nullptr);
+  GameLoop_SetFrameHook(nullptr);
+  QrvLoaderHostDestroy();
+  OSHostUnmapPersistent();
+  fs::remove_all(m_disc);
+}
+
+void GameFixture::LeaveValidGameData() {
+  corelib::StoreBE<uint32_t>(g_pPersistent + QRV_PERSIST_VALIDITY, QRV_GAMEDATA_VALID);
+  corelib::StoreBE<uint32_t>(g_pPersistent + QRV_PERSIST_RETURNING, QRV_RETURNING);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A game program in the test process: a fresh persistent block, a small disc with the front
+// end and one mission, and a record of the start-up, level-loop and frame steps.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class GameFixture : public ::testing::Test {
+ public:
+  // The steps recorded since the last SetUp.
+  static std::vector<std::string> s_steps;
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Leaves the block as a program of the start chain that saved valid game data would.
+  void LeaveValidGameData();
+  std::filesystem::path m_disc;
+};
+
+// Name's CRC the way levels are identified.
+uint32_t LevelId(const char* name);

@@ -1,0 +1,193 @@
+// One frame's steps in their fixed order, the profiling scopes they run in, and the
+// multiplayer round clock.
+#include "game_logic/frameloop.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "game_logic/game.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/startup.h"
+#include "gfx/screen.h"
+#include "gfxlib/profile.h"
+#include "shell/staticscreen.h"
+#include "userinterface/pausemenu.h"
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+const Steps kDrawAndAfter = {"Draw",      "Scene",      "2D",        "Pre-HUD", "Player HUD",       "Global MP HUD",
+                             "Fades",     "Vyx Render", "Subtitles", "Debug",   "Post Draw Update", "Update VANT",
+                             "Sound Sync"};
+
+Steps Join(Steps a, const Steps& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class FrameLoop : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    GameMain_Startup();
+    Game::s_Game.GetGameFlow().m_inLevel = 1;
+    g_PauseScreen.m_pauseType = 0;
+    g_GameSettings.SetMissionSuccess(false);
+    g_bGameLoopDrawNeedsWait = 0;
+    CScreen::m_VblanksToWait = 2;  // as in a level
+    qProfileClear();
+    s_steps.clear();
+  }
+  void TearDown() override {
+    g_PauseScreen.m_pauseType = 0;
+    g_GameSettings.SetMultiplayer(false);
+    GameFixture::TearDown();
+  }
+  Steps Frame(int frameNumber) {
+    g_logicalFrameNum = frameNumber - 1;
+    s_steps.clear();
+    Gameloop_Update(&g_StaticScreen);
+    return s_steps;
+  }
+};
+
+TEST_F(FrameLoop, StepsRunInTheFixedOrder) {
+  const Steps running =
+      Join({"Update", "Input Manager", "Demo Movie", "Script", "Effects", "Destructor Queue", "Scene Update",
+            "Particle System Update", "Subtitles Update", "Sound Manager", "NPC Vocals", "Pause Screen", "Vyx Update"},
+           Join(kDrawAndAfter, {"WaitScreen"}));
+  EXPECT_EQ(Frame(4), running);
+
+  // The first three frames leave the pause screen alone.
+  Steps early = running;
+  early.erase(std::find(early.begin(), early.end(), "Pause Screen"));
+  EXPECT_EQ(Frame(3), early);
+
+  // Paused: no scripts, scene or particles; the cameras keep following.
+  g_PauseScreen.m_pauseType = 1;
+  const float ticks = g_GameTicks;
+  EXPECT_EQ(Frame(5), Join({"Update", "Input Manager", "Demo Movie", "Paused Cameras", "Subtitles Update",
+                            "Sound Manager", "NPC Vocals", "Pause Screen", "Vyx Update"},
+                           Join(kDrawAndAfter, {"WaitScreen"})));
+  EXPECT_EQ(g_GameTicks, ticks);
+  g_PauseScreen.m_pauseType = 0;
+
+  // The frame that finishes the level does not wait; the next draw waits first.
+  Game::s_Game.GetGameFlow().m_levelFinished = 1;
+  EXPECT_EQ(Frame(6), Steps(running.begin(), running.end() - 1));
+  Game::s_Game.GetGameFlow().m_levelFinished = 0;
+  const Steps next = Frame(7);
+  const auto draw = std::find(next.begin(), next.end(), "Draw");
+  ASSERT_NE(draw, next.begin());
+  EXPECT_EQ(*(draw - 1), "WaitScreen");
+}
+
+TEST_F(FrameLoop, GameTimeRunsWithTheSimulation) {
+  Frame(4);
+  const float step = g_frameDel;
+  EXPECT_EQ(step, 2.0f);  // a frame lasts two retraces in a level
+  const float before = g_GameTicks;
+  Frame(5);
+  EXPECT_FLOAT_EQ(g_GameTicks - before, step);
+  EXPECT_FLOAT_EQ(GetGameTime(), g_GameTicks / 59.94f);
+  EXPECT_EQ(GetFrameCount(), 5);
+  EXPECT_EQ(Gameloop_QueryState(), 3);  // waiting for the retrace
+}
+
+// The scopes the frame loop opens itself (the subsystems it calls may open their own inside).
+const Steps kFrameScopes = {"Update",
+                            "Input Manager",
+                            "Script",
+                            "Destructor Queue",
+                            "Particle System Update",
+                            "Sound Manager",
+                            "NPC Vocals",
+                            "Pause Screen",
+                            "Vyx Update",
+                            "Draw",
+                            "Scene",
+                            "2D",
+                            "Pre-HUD",
+                            "Player HUD",
+                            "Global MP HUD",
+                            "Vyx Render",
+                            "Debug",
+                            "Post Draw Update",
+                            "Update VANT",
+                            "Sound Sync"};
+
+// The names of a scope's children of the frame loop's own, in the order they were first entered.
+Steps Children(const qProfileScope* scope) {
+  Steps names;
+  for (const qProfileScope* c = scope->m_firstChild; c; c = c->m_nextSibling) {
+    if (std::find(kFrameScopes.begin(), kFrameScopes.end(), c->m_name) != kFrameScopes.end())
+      names.push_back(c->m_name);
+  }
+  return names;
+}
+
+TEST_F(FrameLoop, StepsRunInsideTheirNamedScopes) {
+  Frame(4);
+  Frame(5);
+  const qProfileScope* update = qProfileRoot();
+  ASSERT_NE(update, nullptr);
+  EXPECT_STREQ(update->m_name, "Update");
+  EXPECT_EQ(qProfileFrame(), 2u);
+  EXPECT_EQ(update->m_count, 1u);  // per frame
+  EXPECT_EQ(Children(update), (Steps{"Input Manager", "Script", "Destructor Queue", "Particle System Update",
+                                     "Sound Manager", "NPC Vocals", "Pause Screen", "Vyx Update"}));
+  const qProfileScope* draw = update->m_nextSibling;
+  ASSERT_NE(draw, nullptr);
+  EXPECT_STREQ(draw->m_name, "Draw");
+  EXPECT_EQ(Children(draw), (Steps{"Scene", "2D"}));
+  const qProfileScope* twoD = draw->m_firstChild;
+  while (twoD && std::string(twoD->m_name) != "2D") twoD = twoD->m_nextSibling;
+  ASSERT_NE(twoD, nullptr);
+  EXPECT_EQ(Children(twoD), (Steps{"Pre-HUD", "Player HUD", "Global MP HUD", "Vyx Render", "Debug"}));
+  const qProfileScope* post = draw->m_nextSibling;
+  ASSERT_NE(post, nullptr);
+  EXPECT_STREQ(post->m_name, "Post Draw Update");
+  EXPECT_EQ(Children(post), (Steps{"Update VANT", "Sound Sync"}));
+  EXPECT_EQ(qProfileCurrent(), nullptr);  // every scope closed
+}
+
+// Seconds of round time as ticks.
+float Ticks(float seconds) { return seconds * 59.94f; }
+
+TEST_F(FrameLoop, RoundClockWarnsOnceAtEachMark) {
+  g_GameSettings.SetMultiplayer(true);
+  GameLoop_ResetClockWarnings();
+  g_mpTimeLimit = Ticks(70);
+  struct Mark {
+    float secondsLeft;
+    int state;
+  };
+  // One second per call.
+  const Mark marks[] = {{69, 0}, {61, 0}, {60, 1}, {31, 1}, {30, 2}, {11, 2}, {10, 3}, {6, 3}, {5, 4}, {1, 4}};
+  for (const Mark& m : marks) {
+    while (g_mpTimeLimit > Ticks(m.secondsLeft) + 1.0f) GameLoop_UpdateMPClock(Ticks(1));
+    SCOPED_TRACE(m.secondsLeft);
+    EXPECT_EQ(GameLoop_GetClockWarningState(), m.state);
+  }
+  while (g_mpTimeLimit > 0.0f) GameLoop_UpdateMPClock(Ticks(1));
+  EXPECT_EQ(g_mpTimeLimit, -1.0f);
+}
+
+TEST_F(FrameLoop, RoundClockJumpGivesOneWarningPerFrame) {
+  g_GameSettings.SetMultiplayer(true);
+  GameLoop_ResetClockWarnings();
+  g_mpTimeLimit = Ticks(70);
+  GameLoop_UpdateMPClock(Ticks(65));
+  EXPECT_EQ(GameLoop_GetClockWarningState(), 1);
+  GameLoop_UpdateMPClock(0.01f);
+  EXPECT_EQ(GameLoop_GetClockWarningState(), 2);
+  GameLoop_UpdateMPClock(0.01f);
+  EXPECT_EQ(GameLoop_GetClockWarningState(), 3);
+  GameLoop_UpdateMPClock(0.01f);
+  EXPECT_EQ(GameLoop_GetClockWarningState(), 4);
+}
+
+}  // namespace

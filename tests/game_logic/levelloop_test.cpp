@@ -1,0 +1,147 @@
+// The level loop: front end -> mission -> failed, restarted in place -> won -> back to the front
+// end, with the life-cycle calls in order; and the multiplayer round clock in every round.
+#include <string>
+#include <vector>
+
+#include "corelib/byteorder.h"
+#include "fixture.h"
+#include "game_logic/frameloop.h"
+#include "game_logic/game.h"
+#include "game_logic/gameloop.h"
+#include "game_logic/gameloop_host.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/startup.h"
+#include "loader/qrvloader.h"
+#include "platform/os/persistent.h"
+#include "userinterface/pausemenu.h"
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+const char* const kLifeCycle[] = {"GameLoop_InitLevel",
+                                  "LUAInit",
+                                  "Gameloop_Startup",
+                                  "Gameloop_PreloadLevel",
+                                  "Gameloop_LoadLevel",
+                                  "Gameloop_Level_Prologue",
+                                  "Play",
+                                  "Gameloop_Restart",
+                                  "EndLevel",
+                                  "Gameloop_Shutdown",
+                                  "LUAShutdown"};
+
+GameFlow& Flow() { return Game::s_Game.GetGameFlow(); }
+const char* Current() { return Game::s_Game.GetLevelInfo().GetCurrentLevel()->m_name; }
+
+Steps s_levels;  // the level each pass started in
+int s_passes = 0;
+
+// Plays the part of the UI and the level's triggers, two frames into each level pass.
+bool FrontEndMissionFailWin() {
+  if (g_logicalFrameNum < 2) return false;
+  const std::string level = Current();
+  ++s_passes;
+  if (level == "1_99" && s_levels.size() > 1) return true;  // back in the front end: stop
+  if (level == "1_99") {
+    g_GameSettings.m_nextLevelId = LevelId("1_1");
+    Flow().m_changeLevel = 1;
+  } else if (s_passes == 2) {
+    Flow().SetLevelFinished(true);  // failed
+  } else {
+    g_GameSettings.SetMissionSuccess(true);
+    Flow().SetLevelFinished(true);
+  }
+  return false;
+}
+
+using LevelLoop = GameFixture;
+
+TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
+  GameMain_Startup();
+  ASSERT_NE(Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER), nullptr);
+  s_levels.clear();
+  s_passes = 0;
+  GameLoop_SetStepObserver([](const char* step) {
+    const std::string s = step;
+    for (const char* l : kLifeCycle) {
+      if (s == l) s_steps.push_back(s);
+    }
+    if (s == "Gameloop_Startup") s_levels.push_back(Current());
+  });
+  s_steps.clear();
+  GameLoop_SetFrameHook(FrontEndMissionFailWin);
+  GameLoop_Run();
+  GameLoop_SetStepObserver(nullptr);
+  Gameloop_Shutdown();  // the host stopped inside the level
+
+  const Steps level = {
+      "GameLoop_InitLevel",      "LUAInit", "Gameloop_Startup", "Gameloop_PreloadLevel", "Gameloop_LoadLevel",
+      "Gameloop_Level_Prologue", "Play"};
+  const Steps end = {"EndLevel", "Gameloop_Shutdown", "LUAShutdown"};
+  Steps expected = level;                                         // front end
+  expected.insert(expected.end(), end.begin(), end.end());        // -> mission
+  expected.insert(expected.end(), level.begin(), level.end());    //
+  expected.insert(expected.end(), {"Gameloop_Restart", "Play"});  // failed: in place
+  expected.insert(expected.end(), end.begin(), end.end());        // won
+  expected.insert(expected.end(), level.begin(), level.end());    // -> front end
+  EXPECT_EQ(s_steps, expected);
+  EXPECT_EQ(s_levels, (Steps{"1_99", "1_1", "1_99"}));
+  // A level end saves: the block is valid for the next program, and the loader object says so.
+  EXPECT_EQ(corelib::LoadBE<uint32_t>(g_pPersistent + QRV_PERSIST_VALIDITY), QRV_GAMEDATA_VALID);
+  EXPECT_EQ(QrvLoader::Instance()->m_gameDataValid, 1u);
+  EXPECT_EQ(g_GameSettings.GetCurrentLevelId(), LevelId("1_99"));
+  EXPECT_TRUE(Flow().m_inShell);
+}
+
+// Each round of a multiplayer level: the clock's warning state at the round's first frame and
+// when the clock ran out.
+std::vector<std::pair<int, int>> s_rounds;
+int s_roundStartState = -1;
+
+bool PlayRounds() {
+  // The round description closes at once.
+  if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
+  if (g_logicalFrameNum == 1) s_roundStartState = GameLoop_GetClockWarningState();
+  if (g_mpTimeLimit != -1.0f) return false;
+  s_rounds.emplace_back(s_roundStartState, GameLoop_GetClockWarningState());
+  if (s_rounds.size() == 2) return true;
+  g_GameSettings.SetMissionSuccess(true);
+  Flow().SetLevelFinished(true);
+  return false;
+}
+
+TEST_F(LevelLoop, EveryMultiplayerRoundGetsItsClockWarnings) {
+  GameMain_Startup();
+  Level* map = Game::s_Game.GetLevelInfo().AddLevel("2_1", Level::MULTIPLAYER);
+  ASSERT_NE(map, nullptr);
+  Game::s_Game.GetLevelInfo().SelectLevel(map->m_id);
+  g_GameSettings.SetMultiplayer(true);
+  g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 2);
+  g_GameSettings.SetByte(SETTINGS_TIMELIMIT, 2);  // minutes: no warning yet on the first frame
+  s_rounds.clear();
+  GameLoop_SetFrameHook(PlayRounds);
+  GameLoop_Run();
+  Gameloop_Shutdown();
+  g_GameSettings.SetMultiplayer(false);
+  ASSERT_EQ(s_rounds.size(), 2u);
+  EXPECT_EQ(s_rounds[0], std::make_pair(0, 4));
+  EXPECT_EQ(s_rounds[1], std::make_pair(0, 4));
+}
+
+TEST(LevelEndMemoryCheck, ReportsDropsOfMoreThan1024Bytes) {
+  struct Case {
+    int totalDrop, largestDrop;
+    MemoryCheck result;
+  };
+  const Case cases[] = {
+      {0, 0, MemoryCheck::Fine},          {1024, 1024, MemoryCheck::Fine},     {1025, 0, MemoryCheck::Leaking},
+      {1025, 5000, MemoryCheck::Leaking}, {0, 1025, MemoryCheck::Fragmenting}, {-4096, 1025, MemoryCheck::Fragmenting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.totalDrop);
+    EXPECT_EQ(GameLoop_CheckMemory(100000, 50000, 100000 - c.totalDrop, 50000 - c.largestDrop), c.result);
+  }
+}
+
+}  // namespace
