@@ -1,9 +1,13 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Start-up and the level and frame loops call these; scripting set-up and update are still to come.
 #include "ai_script/bsutil.h"
+
+#include "ai_script/bsmessage.h"
 
 void BSUtilUpdate(float /*dt*/) {}
 void BSUtilInitScriptingSystem(bool /*restart*/) {}
-void BSUtilSetScriptingSystemState(int /*state*/) {}
 void BSUtilShutdownScriptingSystem() {}
 void ResetProximityManagement() {}
-void BSSendMessageToGroup(uint32_t /*group*/, uint32_t /*messageId*/, void* /*sender*/) {}
+
+void BSSendMessageToGroup(uint32_t group, uint32_t messageId, void* sender) {
+  BSSendMessageToGroup(messageId, int(group), static_cast<BSObject*>(sender), nullptr, nullptr, nullptr);
+}

@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Start-up and the level and frame loops call these; scripting set-up and update are still to come.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,6 @@ void BSUtilInitScriptingSystem(bool restart);
 void BSUtilSetScriptingSystemState(int state);
 void BSUtilShutdownScriptingSystem();
 void ResetProximityManagement();
-// Sends a message to every level object of a broadcast group (0 = everyone) but the sender.
+// The level loop's form: message `messageId` to `group` (0 = everyone) from no sender.
+// Forwards to BSSendMessageToGroup of ai_script/bsmessage.h.
 void BSSendMessageToGroup(uint32_t group, uint32_t messageId, void* sender);

@@ -18,6 +18,7 @@ void PatchLE32(ByteWriter& w, size_t at, uint32_t v) { w.PatchLE<uint32_t>(at, v
 PropertyBlockWriter::PropertyBlockWriter() { m_strings.push_back(""); }
 
 uint32_t PropertyBlockWriter::String(const std::string& text) {
+  if (text.empty()) return 0;
   auto it = std::find(m_strings.begin(), m_strings.end(), text);
   if (it != m_strings.end() && it != m_strings.begin()) return uint32_t(it - m_strings.begin());
   m_strings.push_back(text);

@@ -51,7 +51,7 @@ struct IrradianceVolumeDef {
 class PropertyBlockWriter {
  public:
   PropertyBlockWriter();
-  // The string-table index of the text (entry 0 is kept empty, as readers never reach it).
+  // The string-table index of the text; "" gives index 0, which readers take as no text.
   uint32_t String(const std::string& text);
   void SetVersion(uint32_t version) { m_version = version; }
   void AddClass(PropClassDef cls) { m_classes.push_back(std::move(cls)); }
