@@ -120,7 +120,8 @@ void UpdateSimulation(float& dt) {
     flow.UpdateEndTimer(dt);
   }
   Step("Effects");
-  if (!Multiplayer() || !MultiPlayerLevelEnder::UsesStaticCamera()) MotionBlur::Update(dt);
+  // A multiplayer round shows motion blur only on the level ender's static camera.
+  if (!Multiplayer() || MultiPlayerLevelEnder::UsesStaticCamera()) MotionBlur::Update(dt);
   CRefraction::Update(dt);
   HeadLip::PropagateJawValues();
   {
