@@ -1,5 +1,8 @@
-// Holds only what start-up and the level and frame loops call so far.
+// The world's creation with its settings comes with the game's own layer over the kit; until
+// then these keep start-up and the level loop running.
 #include "physics/havokbase.h"
+
+hkWorld* Physics::g_phkWorld = nullptr;
 
 void FixHavokAlloc() {}
 void InitHavokBase() {}

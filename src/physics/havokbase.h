@@ -1,5 +1,13 @@
-// Holds only what start-up and the level and frame loops call so far.
 #pragma once
+// The physics kit's start and stop for a level, and the level's one physics world.
+
+class hkWorld;
+
+namespace Physics {
+// The one physics world of the level; null while no level is loaded. The scene steps it and
+// casts the bullets' rays into it.
+extern hkWorld* g_phkWorld;
+}  // namespace Physics
 
 // Routes the physics kit's allocations to the program's allocator; once at start-up.
 void FixHavokAlloc();
