@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ai_script/propertyblock_local.h"
+#include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
 
 BPDHeader* g_pBPDHeader = nullptr;
@@ -73,7 +74,12 @@ const _PropBSPLeaf* PropBSPFindLeaf(const CVector3& point) {
 // Property block
 
 bool LoadPropertyBPD(void* block, int size, void* pathBlock, int pathSize, bool restart) {
-  if (restart) return g_pBPDHeader != nullptr;
+  if (restart) {
+    // The block stays converted and the records loaded across a restart; only the trigger
+    // objects are made again.
+    InitializeTriggers();
+    return g_pBPDHeader != nullptr;
+  }
   ForgetPropertyBlock();
   if (!BlockAddressable(block, size)) {
     SysPrintMsg("property block: no block\n");
@@ -104,11 +110,13 @@ bool LoadPropertyBPD(void* block, int size, void* pathBlock, int pathSize, bool 
   g_pLightVolumes = header->lightVolumes.get();
   g_uNumLightVolumes = uint16_t(uint32_t(header->numLightVolumes));
   g_pRawPropertyData = header->rawPropertyData.get();
+  InitializeTriggers();
   return true;
 }
 
 void FreePropertyMemory() {
   ForgetPropertyBlock();
+  ShutdownAllTriggers();
   g_pPBSPHeader = nullptr;
   g_pPBSPHead = nullptr;
 }

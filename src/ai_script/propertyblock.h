@@ -132,10 +132,11 @@ bool PropTreeCheck(std::span<const uint8_t> block);
 // block that fails its check.
 bool LoadPropBSPTree(void* block, int size, bool restart);
 // Converts and loads the property block unless restarting (a restart keeps what the first load
-// made). False for a block that fails its check: nothing is converted and the database stays
-// empty.
+// made), then makes the level's trigger objects. False for a block that fails its check:
+// nothing is converted, the database stays empty and no trigger object is made.
 bool LoadPropertyBPD(void* block, int size, void* pathBlock, int pathSize, bool restart);
-// Deletes the string table, unloads classes and records and forgets the blocks.
+// Deletes the string table, unloads classes and records, forgets the blocks and shuts down the
+// trigger objects.
 void FreePropertyMemory();
 
 // The leaf of the prop tree that holds the point, or null without a tree. A point on a

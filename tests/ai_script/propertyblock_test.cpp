@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "ai_script/bsobject.h"
 #include "corelib/crc32.h"
 #include "fixture.h"
 #include "writers/propertyblock.h"
@@ -55,7 +56,11 @@ std::vector<uint8_t> SampleBlock(PropertyBlockWriter& w) {
 
 class PropertyBlock : public ::testing::Test {
  protected:
-  void TearDown() override { FreePropertyMemory(); }
+  // Loading makes trigger objects too; they go first.
+  void TearDown() override {
+    BSFreeAllBSObject();
+    FreePropertyMemory();
+  }
   FlexProp Record(int i) {
     FlexProp p;
     FlexPropDatabase::GetPropertyByIndex(i, p);
@@ -181,8 +186,10 @@ TEST_F(PropertyBlock, OtherTablesAndTheRestart) {
   EXPECT_EQ(g_pBPDHeader->numTextures, 0);
   EXPECT_EQ(corelib::LoadLE<uint32_t>(&g_pBPDHeader->textures), 0u);  // count 0: left unresolved
 
-  // A restart keeps the converted block and the loaded records.
+  // A restart keeps the converted block and the loaded records; as in the level loop, the
+  // behaviour objects go first.
   std::vector<uint8_t> converted(block.data(), block.data() + block.size());
+  BSFreeAllBSObject();
   ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), nullptr, 0, true));
   EXPECT_EQ(0, std::memcmp(converted.data(), block.data(), converted.size()));
   EXPECT_STREQ(Record(0).GetName(), "Spawn1");
@@ -302,6 +309,7 @@ TEST_F(PropertyBlock, RandomDamageNeverEscapesTheBlock) {
         (void)p.GetTheClassName();
       }
     }
+    BSFreeAllBSObject();
     FreePropertyMemory();
   }
 }
@@ -310,7 +318,12 @@ TEST_F(PropertyBlock, RandomDamageNeverEscapesTheBlock) {
 
 class PropTree : public ::testing::Test {
  protected:
-  void TearDown() override { FreePropertyMemory(); }
+  // Loading makes trigger objects too; they go first.
+  void TearDown() override {
+    BSFreeAllBSObject();
+    BSFreeAllBSObject();
+    FreePropertyMemory();
+  }
 };
 
 std::vector<uint8_t> TwoLeafTree() {

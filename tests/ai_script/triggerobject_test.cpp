@@ -122,13 +122,11 @@ class Triggers : public ::testing::Test {
     PropertyCreationCallbackObject::InitClass();
     BSObjectClassInfo::RegisterAll(false);
     ASSERT_TRUE(BSInitBSObject());
-    ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
-    InitializeTriggers();
+    ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));  // makes the triggers
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
   }
   void TearDown() override {
     BSFreeAllBSObject();
-    ShutdownAllTriggers();
     FreePropertyMemory();
     BSShutdownBSObject();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
@@ -221,7 +219,6 @@ TEST_F(Triggers, RestartMakesNewObjectsWithNewIds) {
   EXPECT_EQ(g_destroys, 3);
   EXPECT_EQ(GetFirstBSObject(), nullptr);
   ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, true));
-  InitializeTriggers();
   ASSERT_NE(Obj(0), nullptr);
   EXPECT_NE(Obj(0)->m_id, firstId);
   EXPECT_EQ(g_creates, 6);
@@ -263,11 +260,9 @@ TEST(TriggerLimit, MoreThan2000RecordsAreCapped) {
   for (int i = 0; i < 2001; ++i) w.AddRecord(tools::PropRecordDef{"x", ""});
   ArenaBlock block(w.Build());
   ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), nullptr, 0, false));
-  InitializeTriggers();
   EXPECT_EQ(GetNumTriggers(), 2000);
   EXPECT_EQ(GetTrigger(2000), nullptr);
   BSFreeAllBSObject();
-  ShutdownAllTriggers();
   FreePropertyMemory();
   BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
 }
