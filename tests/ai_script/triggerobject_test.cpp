@@ -12,6 +12,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
+#include "ai_script/flexpropertystate.h"
 #include "ai_script/lsmcontextbase.h"
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
@@ -275,6 +276,33 @@ TEST(BaseName, CRCOfTheLastComponentWithoutItsExtension) {
   for (auto& c : cases) EXPECT_EQ(GetBaseNameCRC(c.path), Qel::CRC32::CalcString(c.base)) << c.path;
   EXPECT_EQ(GetBaseNameCRC(""), 0u);
   EXPECT_EQ(GetBaseNameCRC(nullptr), 0u);
+}
+
+// Handler states of a level object read its properties: the root holds them, nested states ask
+// their parent.
+class ZoneRoot : public FlexPropertyStateRoot {
+ public:
+  using FlexPropertyStateRoot::FlexPropertyStateRoot;
+  ESM_STATE_CRC(ZoneRoot)
+  void RegisterEventHandlers() override {}
+};
+class ZoneActive : public FlexPropertyState {
+ public:
+  ESM_STATE_CRC(ZoneActive)
+  void RegisterEventHandlers() override {}
+};
+
+TEST_F(Triggers, NestedHandlerStatesReadTheRootsProperties) {
+  ZoneRoot root(GetTrigger(1)->GetFlexProp());
+  ZoneActive active;
+  active.Init(&root);
+  root.Setup("BroadcastZone");
+  root.StateTransition(active.GetCRC());
+  EXPECT_EQ(root.GetMostSpecificCurrentState(), &active);
+  EXPECT_STREQ(active.GetFlexProp().GetName(), "t1");
+  EXPECT_TRUE(active.GetFlexProp().GetList(kGroups)->Contains(9));
+  ZoneActive orphan;
+  EXPECT_TRUE(orphan.GetFlexProp().IsNull());
 }
 
 }  // namespace
