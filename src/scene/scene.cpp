@@ -1,12 +1,483 @@
-// Holds only what start-up and the level and frame loops call so far.
 #include "scene/scene.h"
 
-void CScene::Update(float /*dt*/) {}
-void CScene::Draw(CDrawContext* /*context*/, CFog* /*fog*/) {}
-void CScene::Reset() {}
-void CScene::Shutdown() {}
-void CScene::SetWorld(CWorldObject* /*world*/) {}
-int CScene::GetNumCameras() { return 0; }
-CCamera* CScene::GetCamera(int /*index*/) { return nullptr; }
-int CScene::GetNumAvatars() { return 0; }
-Player* CScene::GetAvatarPlayer(int /*index*/) { return nullptr; }
+#include <algorithm>
+
+#include "corelib/sysprint.h"
+#include "gfx/camera.h"
+#include "gfxlib/profile.h"
+#include "physics/havokbase.h"
+#include "platform/physkit/hkworld.h"
+#include "scene/bullet.h"
+#include "scene/rendernode.h"
+#include "scene/skybox.h"
+
+CScene CScene::g_scene;
+SSceneHooks CScene::s_hooks;
+float CScene::s_lasttime = 0.0f;
+int CScene::s_normalize = 0;
+
+namespace {
+
+// One frame of 1/59.94 s, in seconds.
+constexpr float kSecondsPerFrame = 0.01668335f;
+constexpr float kMaxTicks = 6.0f;
+constexpr float kNormalizePeriod = 0.33333334f;
+
+CMatrix Identity() {
+  CMatrix m;
+  m.GetSlot(0);
+  return m;
+}
+
+CVector3 WorldPosition(const SceneNode& node) {
+  const CMatrix& m = node.GetTMLocalToWorld();
+  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+}  // namespace
+
+CScene::CScene() : m_pRoot(&m_rootNode) {}
+
+// ---- Tree changes ---------------------------------------------------------------------------
+
+void CScene::Queue(SceneNode* node, void* object, SceneNode* parent, ModOperation operation, const CMatrix* matrix,
+                   uint8_t inherit, uint8_t keep) {
+  CScene& s = g_scene;
+  if (s.m_nCommands >= kMaxCommands) {
+    SysPrintMsg("CScene: more than %d scene changes queued while locked; change refused\n", kMaxCommands);
+    return;
+  }
+  SModCommand& c = s.m_aCommands[s.m_nCommands];
+  c.m_matrix = matrix ? *matrix : Identity();
+  c.m_pNode = node;
+  c.m_pObject = object;
+  c.m_pParent = parent;
+  c.m_pfnOperation = operation;
+  c.m_eInherit = inherit;
+  c.m_eKeep = keep;
+  if (s.m_bLocked) {
+    ++s.m_nCommands;
+  } else {
+    operation(c);
+  }
+}
+
+void CScene::Add(SceneNode& node, SceneNode* parent) {
+  if (node.IsTheRootNode()) return;
+  Queue(&node, nullptr, parent, AddNode_now, nullptr, 0, 0);
+}
+
+void CScene::Attach(SceneNode& node, SceneNode& parent, InheritFromParent::Type inherit, KeepTransform::Type keep,
+                    const CMatrix& localToParent) {
+  Queue(&node, nullptr, &parent, AttachNode_now, &localToParent, static_cast<uint8_t>(inherit),
+        static_cast<uint8_t>(keep));
+}
+
+void CScene::Remove(SceneNode& node) {
+  if (node.IsTheRootNode()) return;
+  Queue(&node, nullptr, g_scene.m_pRoot, RemoveNode_now, nullptr, 0, 0);
+}
+
+void CScene::AddAvatar(SceneNode* node) { Queue(node, nullptr, g_scene.m_pRoot, AddAvatar_now, nullptr, 0, 0); }
+
+void CScene::AddCamera(CCamera* camera) { Queue(nullptr, camera, g_scene.m_pRoot, AddCamera_now, nullptr, 0, 0); }
+
+void CScene::SetWorld(CWorldObject* world, SceneNode* worldNode) {
+  Queue(worldNode, world, g_scene.m_pRoot, SetWorld_now, nullptr, 0, 0);
+}
+
+void CScene::SetSkyBox(CSkyBox* skyBox) { Queue(nullptr, skyBox, g_scene.m_pRoot, SetSkyBox_now, nullptr, 0, 0); }
+
+void CScene::LinkFirstChild(SceneNode& node, SceneNode& parent) {
+  node.m_pParent = &parent;
+  node.m_pPrevSibling = nullptr;
+  node.m_pNextSibling = parent.m_pFirstChild;
+  if (parent.m_pFirstChild) parent.m_pFirstChild->m_pPrevSibling = &node;
+  parent.m_pFirstChild = &node;
+}
+
+void CScene::UnlinkFromSiblings(SceneNode& node) {
+  if (node.m_pPrevSibling) {
+    node.m_pPrevSibling->m_pNextSibling = node.m_pNextSibling;
+  } else if (node.m_pParent && node.m_pParent->m_pFirstChild == &node) {
+    node.m_pParent->m_pFirstChild = node.m_pNextSibling;
+  }
+  if (node.m_pNextSibling) node.m_pNextSibling->m_pPrevSibling = node.m_pPrevSibling;
+  node.m_pPrevSibling = nullptr;
+  node.m_pNextSibling = nullptr;
+}
+
+void CScene::RemoveFromList(std::vector<SceneNode*>& list, SceneNode& node) {
+  auto it = std::find(list.begin(), list.end(), &node);
+  if (it != list.end()) list.erase(it);
+}
+
+void CScene::AddNode_now(const SModCommand& c) {
+  CScene& s = g_scene;
+  SceneNode& node = *c.m_pNode;
+  LinkFirstChild(node, c.m_pParent ? *c.m_pParent : *s.m_pRoot);
+  if (node.AsLight()) {
+    s.m_lights.push_back(&node);
+  } else if (node.AsProjector()) {
+    s.m_projectors.push_back(&node);
+  }
+}
+
+void CScene::AttachNode_now(const SModCommand& c) {
+  CScene& s = g_scene;
+  SceneNode& node = *c.m_pNode;
+  node.SetSubject(c.m_pParent);
+  SceneNode& target = c.m_pParent ? *c.m_pParent : *s.m_pRoot;
+  if (node.m_pParent != &target) {
+    UnlinkFromSiblings(node);
+    LinkFirstChild(node, target);
+  }
+  node.m_eInherit = static_cast<InheritFromParent::Type>(c.m_eInherit);
+  if (c.m_eKeep == KeepTransform::USE_LOCAL) {
+    node.SetTMLocalToParent(c.m_matrix);
+  } else {
+    CMatrix world = node.m_TMLocalToWorld;
+    node.SetTMLocalToWorld(world);
+  }
+}
+
+void CScene::TakeOutOfTree(SceneNode& node) {
+  CScene& s = g_scene;
+  SceneNode& newParent = node.m_pParent ? *node.m_pParent : *s.m_pRoot;
+  UnlinkFromSiblings(node);
+  while (SceneNode* child = node.m_pFirstChild) {
+    node.m_pFirstChild = child->m_pNextSibling;
+    LinkFirstChild(*child, newParent);
+  }
+  node.m_pParent = nullptr;
+  node.m_pFirstChild = nullptr;
+  node.m_pPrevSibling = nullptr;
+  node.m_pNextSibling = nullptr;
+}
+
+void CScene::RemoveNode_now(const SModCommand& c) {
+  CScene& s = g_scene;
+  SceneNode& node = *c.m_pNode;
+  if (!IsNodeInScene(node)) return;
+  TakeOutOfTree(node);
+  if (node.AsLight()) {
+    RemoveFromList(s.m_lights, node);
+  } else if (node.AsProjector()) {
+    RemoveFromList(s.m_projectors, node);
+  }
+}
+
+void CScene::AddAvatar_now(const SModCommand& c) {
+  CScene& s = g_scene;
+  if (!c.m_pNode) return;
+  if (s.m_nAvatars >= kMaxAvatars) {
+    SysPrintMsg("CScene: more than %d avatars; avatar refused\n", kMaxAvatars);
+    return;
+  }
+  s.m_apAvatars[s.m_nAvatars] = c.m_pNode->AsAvatarContext();
+  s.m_apAvatarNodes[s.m_nAvatars] = c.m_pNode;
+  ++s.m_nAvatars;
+  LinkFirstChild(*c.m_pNode, *c.m_pParent);
+}
+
+void CScene::AddCamera_now(const SModCommand& c) {
+  CScene& s = g_scene;
+  if (s.m_nCameras >= kMaxCameras) {
+    SysPrintMsg("CScene: more than %d cameras; camera refused\n", kMaxCameras);
+    return;
+  }
+  s.m_apCameras[s.m_nCameras++] = static_cast<CCamera*>(c.m_pObject);
+}
+
+void CScene::SetWorld_now(const SModCommand& c) {
+  CScene& s = g_scene;
+  CWorldObject* world = static_cast<CWorldObject*>(c.m_pObject);
+  if (world == s.m_pWorld) return;
+  if (s.m_pWorldNode && IsNodeInScene(*s.m_pWorldNode)) TakeOutOfTree(*s.m_pWorldNode);
+  if (c.m_pNode) LinkFirstChild(*c.m_pNode, *c.m_pParent);
+  s.m_pWorld = world;
+  s.m_pWorldNode = c.m_pNode;
+}
+
+void CScene::SetSkyBox_now(const SModCommand& c) { g_scene.m_pSkyBox = static_cast<CSkyBox*>(c.m_pObject); }
+
+// ---- Render nodes ---------------------------------------------------------------------------
+
+void CScene::Add(IRenderNode& node) {
+  node.m_bInScene = 1;
+  if (!node.AsRigidRenderNode() && !node.AsSkinnedRenderNode()) AddRenderNode_now(node);
+}
+
+void CScene::Remove(IRenderNode& node) {
+  node.m_bInScene = 0;
+  if (!node.AsRigidRenderNode() && !node.AsSkinnedRenderNode()) RemoveRenderNode_now(node);
+}
+
+void CScene::AddRenderNode_now(IRenderNode& node) {
+  CScene& s = g_scene;
+  if (IsNodeInScene(node)) return;
+  node.m_pNextInScene = nullptr;
+  node.m_pPrevInScene = s.m_pLastRenderNode;
+  if (s.m_pLastRenderNode) {
+    s.m_pLastRenderNode->m_pNextInScene = &node;
+  } else {
+    s.m_pFirstRenderNode = &node;
+  }
+  s.m_pLastRenderNode = &node;
+  ++s.m_nRenderNodes;
+}
+
+void CScene::RemoveRenderNode_now(IRenderNode& node) {
+  CScene& s = g_scene;
+  if (!IsNodeInScene(node)) return;
+  if (node.m_pPrevInScene) {
+    node.m_pPrevInScene->m_pNextInScene = node.m_pNextInScene;
+  } else {
+    s.m_pFirstRenderNode = node.m_pNextInScene;
+  }
+  if (node.m_pNextInScene) {
+    node.m_pNextInScene->m_pPrevInScene = node.m_pPrevInScene;
+  } else {
+    s.m_pLastRenderNode = node.m_pPrevInScene;
+  }
+  node.m_pNextInScene = nullptr;
+  node.m_pPrevInScene = nullptr;
+  --s.m_nRenderNodes;
+}
+
+// ---- Queries --------------------------------------------------------------------------------
+
+bool CScene::IsNodeInScene(const SceneNode& node) {
+  for (const SceneNode* n = &node; n; n = n->m_pParent) {
+    if (n == g_scene.m_pRoot) return true;
+  }
+  return false;
+}
+
+bool CScene::IsNodeInScene(const IRenderNode& node) {
+  const CScene& s = g_scene;
+  return s.m_pFirstRenderNode == &node || s.m_pLastRenderNode == &node || node.m_pNextInScene || node.m_pPrevInScene;
+}
+
+IAvatarContext* CScene::GetAvatar(int index) {
+  return index >= 0 && index < kMaxAvatars ? g_scene.m_apAvatars[index] : nullptr;
+}
+
+SceneNode* CScene::GetAvatarNode(int index) {
+  return index >= 0 && index < kMaxAvatars ? g_scene.m_apAvatarNodes[index] : nullptr;
+}
+
+Player* CScene::GetAvatarPlayer(int index) {
+  SceneNode* node = GetAvatarNode(index);
+  return node ? node->AsPlayer() : nullptr;
+}
+
+CCamera* CScene::GetCamera(int index) {
+  return index >= 0 && index < kMaxCameras ? g_scene.m_apCameras[index] : nullptr;
+}
+
+SceneNode* CScene::FindClosestAvatarNode(const CVector3& position) {
+  const CScene& s = g_scene;
+  if (s.m_nAvatars == 1) return s.m_apAvatarNodes[0];
+  SceneNode* best = nullptr;
+  float bestDistance = 0.0f;
+  for (int i = 0; i < s.m_nAvatars; ++i) {
+    float d = WorldPosition(*s.m_apAvatarNodes[i]).DistanceSquared(position);
+    if (!best || d < bestDistance) {
+      best = s.m_apAvatarNodes[i];
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+IAvatarContext* CScene::FindClosestAvatar(const CVector3& position) {
+  SceneNode* node = FindClosestAvatarNode(position);
+  return node ? node->AsAvatarContext() : nullptr;
+}
+
+SceneNode* CScene::GetActiveLight(int index) {
+  return index >= 0 && index < g_scene.m_nActiveLights ? g_scene.m_apActiveLights[index] : nullptr;
+}
+
+SceneNode* CScene::GetActiveProjector(int index) {
+  return index >= 0 && index < g_scene.m_nActiveProjectors ? g_scene.m_apActiveProjectors[index] : nullptr;
+}
+
+// ---- Life cycle -----------------------------------------------------------------------------
+
+void CScene::Lock() { g_scene.m_bLocked = 1; }
+
+void CScene::Unlock() {
+  CScene& s = g_scene;
+  s.m_bLocked = 0;
+  const int count = s.m_nCommands;
+  for (int i = 0; i < count; ++i) s.m_aCommands[i].m_pfnOperation(s.m_aCommands[i]);
+  s.m_nCommands = 0;
+}
+
+int CScene::GetPhysicsSubSteps(float ticks, float& stepSeconds) {
+  int n = static_cast<int>(ticks) / 2 + 1;
+  stepSeconds = ticks / static_cast<float>(n) * kSecondsPerFrame;
+  return n;
+}
+
+void CScene::Update(float ticks) {
+  QPROFILE("Update Scene");
+  float now = s_hooks.m_pfnGameTime ? s_hooks.m_pfnGameTime() : 0.0f;
+  s_normalize = 0;
+  if (now - s_lasttime >= kNormalizePeriod) {
+    s_lasttime = now;
+    s_normalize = 1;
+  }
+  if (ticks == 0.0f) return;
+  ticks = std::min(ticks, kMaxTicks);
+  if (s_hooks.m_pfnLODUpdate) s_hooks.m_pfnLODUpdate(ticks);
+  Lock();
+  {
+    QPROFILE("Begin");
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) (*it)->BeginUpdate(ticks);
+    if (g_scene.m_pSkyBox) g_scene.m_pSkyBox->BeginUpdate(ticks);
+  }
+  {
+    QPROFILE("AI");
+    if (s_hooks.m_pfnGlobalAIUpdate) s_hooks.m_pfnGlobalAIUpdate(ticks);
+  }
+  {
+    QPROFILE("Object Update");
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) (*it)->UpdateAI(ticks);
+  }
+  {
+    QPROFILE("HavokUpdate");
+    float step = 0.0f;
+    const int n = GetPhysicsSubSteps(ticks, step);
+    if (hkWorld* world = Physics::g_phkWorld) {
+      for (int i = 0; i < n; ++i) world->stepDeltaTime(step);
+    }
+  }
+  Unlock();
+  Lock();
+  {
+    QPROFILE("Post");
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) {
+      if (!(*it)->AsBullet()) (*it)->PostUpdate(ticks);
+    }
+  }
+  Unlock();
+  Lock();
+  {
+    QPROFILE("Fast Collision");
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) {
+      CBullet* bullet = (*it)->AsBullet();
+      if (!bullet) continue;
+      QPROFILE("Fast Collision: Bullet");
+      if (bullet->AsProjectile()) {
+        if (bullet->IsInFlight()) UpdateProjectileBullet(*bullet, ticks);
+      } else if (bullet->AsThrown()) {
+        UpdateThrownBullet(*bullet, ticks);
+      }
+    }
+  }
+  Unlock();
+  Lock();
+  {
+    QPROFILE("CommitBulletUpdate");
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) {
+      if ((*it)->AsBullet()) (*it)->PostUpdate(ticks);
+    }
+  }
+  Unlock();
+}
+
+void CScene::SetUpShadows(CDrawContext& /*context*/) { QPROFILE("SetUpShadows"); }
+
+void CScene::Draw(CDrawContext& context, CFog& /*fog*/) {
+  CScene& s = g_scene;
+  s.m_nActiveLights = 0;
+  s.m_nActiveProjectors = 0;
+  if (s_hooks.m_pfnLODDraw) s_hooks.m_pfnLODDraw(context);
+  SetUpShadows(context);
+  {
+    QPROFILE("DetermineActiveLights");
+    for (SceneNode* light : s.m_lights) {
+      if (!light->IsVisible(context)) continue;
+      if (s.m_nActiveLights >= kMaxActive) {
+        SysPrintMsg("CScene::Draw: more than %d visible lights; the rest are not lit\n", kMaxActive);
+        break;
+      }
+      s.m_apActiveLights[s.m_nActiveLights++] = light;
+    }
+  }
+  {
+    QPROFILE("DetermineActiveProjectors");
+    for (SceneNode* projector : s.m_projectors) {
+      if (!projector->IsVisible(context)) continue;
+      if (s.m_nActiveProjectors >= kMaxActive) {
+        SysPrintMsg("CScene::Draw: more than %d visible projectors; the rest are not drawn\n", kMaxActive);
+        break;
+      }
+      s.m_apActiveProjectors[s.m_nActiveProjectors++] = projector;
+    }
+  }
+  Lock();
+  {
+    QPROFILE("Draw render nodes");
+    QPROFILE("Unsorted draws");
+    for (IRenderNode* node = s.m_pFirstRenderNode; node; node = node->m_pNextInScene) node->Draw(context);
+  }
+  Unlock();
+}
+
+void CScene::EmptyGraphTree(SceneNode* node) {
+  if (!node) return;
+  EmptyGraphTree(node->m_pFirstChild);
+  EmptyGraphTree(node->m_pNextSibling);
+  Remove(*node);
+}
+
+void CScene::Reset() {
+  CScene& s = g_scene;
+  s_lasttime = 0.0f;
+  EmptyGraphTree(s.m_pRoot->m_pFirstChild);
+  while (s.m_pFirstRenderNode) Remove(*s.m_pFirstRenderNode);
+  s.m_pWorld = nullptr;
+  s.m_pWorldNode = nullptr;
+  s.m_lights.clear();
+  s.m_projectors.clear();
+  s.m_pFirstRenderNode = nullptr;
+  s.m_pLastRenderNode = nullptr;
+  s.m_nRenderNodes = 0;
+  s.m_nCameras = 0;
+  s.m_nAvatars = 0;
+  s.m_nActiveLights = 0;
+  s.m_nActiveProjectors = 0;
+  s.m_nCommands = 0;
+}
+
+void CScene::Shutdown() {
+  CScene& s = g_scene;
+  EmptyGraphTree(s.m_pRoot->m_pFirstChild);
+  while (s.m_pFirstRenderNode) Remove(*s.m_pFirstRenderNode);
+  Reset();
+  for (CCamera*& camera : s.m_apCameras) {
+    delete camera;
+    camera = nullptr;
+  }
+  for (int i = 0; i < kMaxAvatars; ++i) {
+    delete s.m_apAvatarNodes[i];
+    s.m_apAvatarNodes[i] = nullptr;
+    s.m_apAvatars[i] = nullptr;
+  }
+}
+
+CSceneTreeNodeIter& CSceneTreeNodeIter::operator++() {
+  SceneNode* n = m_pCurrent;
+  if (!n) return *this;
+  if (n->m_pFirstChild) {
+    m_pCurrent = n->m_pFirstChild;
+    return *this;
+  }
+  while (n && !n->m_pNextSibling) n = n->m_pParent;
+  m_pCurrent = n ? n->m_pNextSibling : nullptr;
+  return *this;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The drawable side of an object: files draw commands for it into the draw context's render
+// bins. Pooled render nodes (rigid, skinned, ...) are drawn from their pools; pseudo render
+// nodes sit in the scene's unsorted list from construction to destruction.
+
+#include <cstdint>
+
+#include "corelib/math_matrix.h"
+#include "corelib/math_vector.h"
+
+class CCharacterShadow;
+class CContainerRenderNode;
+class CDecalManager;
+class CDrawContext;
+class CGlare;
+class CLightVolume;
+class CPostFilterManager;
+class CProjectileBullet;
+class CRigidRenderNode;
+class CSkinnedRenderNode;
+class CSpriteRenderNode;
+class CStripSet;
+class CWorldRenderNode;
+class MeshParticleSystemRN;
+class ProceduralParticleSystemRN;
+
+class IRenderNode {
+ public:
+  IRenderNode();
+  IRenderNode(const IRenderNode&) = delete;
+  IRenderNode& operator=(const IRenderNode&) = delete;
+
+  virtual CContainerRenderNode* AsContainerRenderNode() { return nullptr; }
+  virtual CRigidRenderNode* AsRigidRenderNode() { return nullptr; }
+  virtual CSkinnedRenderNode* AsSkinnedRenderNode() { return nullptr; }
+  virtual CSpriteRenderNode* AsSpriteRenderNode() { return nullptr; }
+  virtual CWorldRenderNode* AsWorldRenderNode() { return nullptr; }
+  virtual CDecalManager* AsDecalManager() { return nullptr; }
+  virtual CGlare* AsGlare() { return nullptr; }
+  virtual MeshParticleSystemRN* AsMeshParticleSystemRN() { return nullptr; }
+  virtual ProceduralParticleSystemRN* AsProceduralParticleSystemRN() { return nullptr; }
+  virtual CPostFilterManager* AsPostFilterManager() { return nullptr; }
+  virtual CStripSet* AsStripSet() { return nullptr; }
+  virtual CProjectileBullet* AsProjectileBullet() { return nullptr; }
+  virtual CCharacterShadow* AsCharacterShadow() { return nullptr; }
+  virtual ~IRenderNode() = default;
+  virtual void Draw(CDrawContext& /*context*/) {}
+  virtual bool IsRenderNodeVisible(CDrawContext& context) const = 0;
+  virtual void UpdateLightVolumeRn(float /*frames*/) {}
+  virtual void EnterLightVolumeRn(unsigned short /*volume*/) {}
+  virtual void ExitLightVolumeRn(unsigned short /*volume*/) {}
+  virtual CLightVolume* GetLightVolumeRn(const CVector3& /*position*/) { return nullptr; }
+
+  IRenderNode* m_pNextInScene = nullptr;
+  IRenderNode* m_pPrevInScene = nullptr;
+  CMatrix m_TM;
+  int32_t m_bViewportFilter = 0;  // drawn only in some viewports
+  int32_t m_bOnlyInViewport = 0;  // with the filter: 1 only in m_uViewport, 0 in all but it
+  uint8_t m_uViewport = 255;      // 255: none
+  int32_t m_eRenderBin = 5;
+  int32_t m_eSecondRenderBin = 15;
+  int32_t m_bDrawEnabled = 1;
+  int32_t m_bInScene = 0;  // set by CScene::Add, cleared by CScene::Remove
+};
+
+// Managers and effects drawn by the scene from its unsorted list; subclasses provide Draw and
+// IsRenderNodeVisible.
+class CPseudoRenderNode : public IRenderNode {
+ public:
+  // Enters the scene's unsorted list at once (render-node changes are never deferred).
+  CPseudoRenderNode();
+  ~CPseudoRenderNode() override;
+};

@@ -1,0 +1,122 @@
+#include <cmath>
+
+#include "volume/volume.h"
+#include "volume/volume_local.h"
+
+using namespace vol;
+
+namespace {
+
+constexpr float kEpsilon = 0.00001f;
+
+// Records the result; adds the contact for an intersection.
+int Report(CCollision& collision, bool findContacts, int result, const SClsnContact& contact) {
+  if (findContacts) {
+    collision.RaiseResult(static_cast<uint32_t>(result));
+    if (result == CLSN_RESULT_INTERSECTING) collision.AddContact(contact);
+  }
+  return result;
+}
+
+SClsnContact Contact(const CVector3& normal, const CVector3& point, float depth) {
+  SClsnContact c{};
+  c.m_vNormal = normal;
+  c.m_vPoint = point;
+  c.m_fDepth = depth;
+  return c;
+}
+
+}  // namespace
+
+IVolume* CVolSphere::Create() const { return new CVolSphere(); }
+
+void CVolSphere::TransformedCopy(const IVolume& source, const CMatrix& m) {
+  const CVolSphere& s = static_cast<const CVolSphere&>(source);
+  float out[3];
+  MATRIX4_vect3mult3(&s.m_vCentre.x, m.m, out);
+  m_vCentre = CVector3(out[0], out[1], out[2]);
+  m_fRadius = s.m_fRadius * CVector3(m.m[0][0], m.m[0][1], m.m[0][2]).Length();
+}
+
+int CVolSphere::TestCollision(const IVolume& other, CCollision& collision, bool findContacts) const {
+  collision.SwapOrder();
+  return other.TestCollision(*this, collision, findContacts);
+}
+
+int CVolSphere::TestCollision(const CVolBox& box, CCollision& collision, bool findContacts) const {
+  collision.SwapOrder();
+  return box.TestCollision(*this, collision, findContacts);
+}
+
+int CVolSphere::TestCollision(const CVolSphere& sphere, CCollision& collision, bool findContacts) const {
+  CVector3 v = Sub(sphere.m_vCentre, m_vCentre);
+  float pen = v.Length() - (m_fRadius + sphere.m_fRadius);
+  CVector3 normal = Normalized(v);
+  int result = pen < 0.0f ? CLSN_RESULT_INTERSECTING : CLSN_RESULT_APART;
+  return Report(collision, findContacts, result, Contact(normal, Add(m_vCentre, Mul(normal, m_fRadius)), pen));
+}
+
+int CVolSphere::TestCollision(const CVector3& point, CCollision& collision, bool findContacts) const {
+  return TestCollision(CVolSphere(point, 0.0f), collision, findContacts);
+}
+
+int CVolSphere::TestCollision(const CPlane& plane, CCollision& collision, bool findContacts) const {
+  float s = plane.normal.Dot(m_vCentre) - plane.distance - m_fRadius;
+  int result = s < 0.0f ? CLSN_RESULT_INTERSECTING : CLSN_RESULT_APART;
+  return Report(collision, findContacts, result,
+                Contact(Mul(plane.normal, -1.0f), Sub(m_vCentre, Mul(plane.normal, s)), s));
+}
+
+int CVolSphere::TestCollision(const CLine3& line, CCollision& collision, bool findContacts) const {
+  const CVector3& p0 = line.m_vStart;
+  const CVector3& dir = line.m_vDir;
+  CVector3 m = Sub(p0, m_vCentre);
+  float a = dir.Dot(dir);
+  float b = 2.0f * dir.Dot(m);
+  float k = m.Dot(m) - m_fRadius * m_fRadius;
+
+  if (a <= kEpsilon) {
+    // A point: the point test, with the contact at the segment's end.
+    collision.m_fFraction = 1.0f;
+    float pen = m.Length() - m_fRadius;
+    CVector3 normal = Normalized(m);
+    int result = pen < 0.0f ? CLSN_RESULT_INTERSECTING : CLSN_RESULT_APART;
+    return Report(collision, findContacts, result, Contact(normal, line.m_vEnd, pen));
+  }
+
+  float t = 0.0f;
+  float disc = b * b - 4.0f * a * k;
+  if (disc < 0.0f) return Report(collision, findContacts, CLSN_RESULT_APART, SClsnContact{});
+  if (disc <= kEpsilon) {
+    t = -b / (2.0f * a);
+  } else {
+    float root = std::sqrt(disc);
+    float t1 = (-b - root) / (2.0f * a);
+    float t2 = (-b + root) / (2.0f * a);
+    if (t1 > 1.0f || t2 < 0.0f) return Report(collision, findContacts, CLSN_RESULT_APART, SClsnContact{});
+    if (t1 >= 0.0f) {
+      t = t1;
+    } else if (collision.m_bRayTest) {
+      t = 0.0f;
+    } else {
+      // The segment starts inside: intersecting, without a contact.
+      if (findContacts) collision.RaiseResult(CLSN_RESULT_INTERSECTING);
+      return CLSN_RESULT_INTERSECTING;
+    }
+  }
+  if (t < 0.0f || t > 1.0f) return Report(collision, findContacts, CLSN_RESULT_APART, SClsnContact{});
+  collision.m_fFraction = t;
+  CVector3 hit = Add(p0, Mul(dir, t));
+  float depth = collision.m_bRayTest ? 0.0f : -Sub(line.m_vEnd, hit).Length();
+  return Report(collision, findContacts, CLSN_RESULT_INTERSECTING,
+                Contact(Normalized(Sub(hit, m_vCentre)), hit, depth));
+}
+
+// The draw context carries no view frustum yet: a sphere counts as in view.
+bool CVolSphere::TestVisibility(CDrawContext& /*context*/) const { return true; }
+
+void CVolSphere::GetExtents(CVector3& min, CVector3& max) const {
+  CVector3 r(m_fRadius, m_fRadius, m_fRadius);
+  min = Sub(m_vCentre, r);
+  max = Add(m_vCentre, r);
+}
