@@ -63,21 +63,44 @@ void Timer::UnlinkAll() {
 void Timer::Init() { UnlinkAll(); }
 void Timer::Shutdown() { UnlinkAll(); }
 
+namespace {
+
+// A timer that ran out in this update, kept as a copy so handlers may re-arm, cancel or destroy
+// any timer meanwhile. A timer destroyed before its copy is sent drops the copy: its owner (as
+// a rule its receiver) is going away.
+struct Fired {
+  const Timer* origin;
+  Timer copy;
+};
+std::vector<Fired>* s_pFiring = nullptr;
+
+}  // namespace
+
+Timer::~Timer() {
+  Remove();
+  if (s_pFiring)
+    for (Fired& f : *s_pFiring)
+      if (f.origin == this) f.origin = nullptr;
+}
+
 void Timer::UpdateTimers(float frames) {
-  // Copies of the timers that ran out; sent only after the walk, so the list is never
-  // touched by a handler while it is being walked. Most frames fire none.
-  std::vector<Timer> fired;
+  std::vector<Fired> fired;
   for (Timer* t = g_pTimer; t;) {
     Timer* next = t->m_next;
     t->m_time -= frames;
     if (!(t->m_time > 0.0f)) {
       t->Remove();
       if (fired.empty()) fired.reserve(7);
-      fired.push_back(*t);
+      fired.push_back({t, *t});
     }
     t = next;
   }
-  for (Timer& copy : fired) copy.Send();
+  if (fired.empty()) return;
+  std::vector<Fired>* outer = s_pFiring;
+  s_pFiring = &fired;
+  for (Fired& f : fired)
+    if (f.origin) f.copy.Send();
+  s_pFiring = outer;
 }
 
 }  // namespace ESM

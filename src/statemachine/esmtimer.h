@@ -18,7 +18,7 @@ class Timer {
   // Copies time, id and receiver; the copy is not armed.
   Timer(const Timer& other);
   Timer& operator=(const Timer&) = delete;
-  ~Timer() { Remove(); }
+  ~Timer();
 
   // Arms the timer for `frames`. A null receiver keeps the previous one. A time of 0 or less
   // (or not a number) disarms it and fires it now, inside this call. An armed timer keeps its
@@ -38,7 +38,8 @@ class Timer {
   static void Init();
   static void Shutdown();
   // Counts every armed timer down by `frames`; those that run out fire after the walk, in
-  // arming order, so handlers may re-arm, cancel or destroy any timer.
+  // arming order, so handlers may re-arm, cancel or destroy any timer. One destroyed before
+  // its turn does not fire.
   static void UpdateTimers(float frames);
 
  private:

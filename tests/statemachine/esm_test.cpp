@@ -231,4 +231,28 @@ TEST_F(Timers, CancelledDestroyedAndShutDownTimersNeverFire) {
   EXPECT_EQ(g_log.size(), 1u);
 }
 
+// An object whose timer ran out in the same update as another's may be destroyed by the other's
+// handler: its timer goes with it and does not fire into the destroyed receiver.
+TEST_F(Timers, TimerDestroyedBeforeItsTurnDoesNotFire) {
+  struct Owner : TimerLog {
+    using TimerLog::TimerLog;
+    ESM::Timer timer;
+  };
+  auto* victim = new Owner("victim");
+  ESM::Timer first;
+  struct Kill : IEventReceiver {
+    Owner** victim;
+    void HandleEventOrMessage(IEvent&) override {
+      g_log.push_back("kill");
+      delete *victim;
+      *victim = nullptr;
+    }
+  } kill;
+  kill.victim = &victim;
+  first.Reset(1, 1, &kill);  // armed first: its handler runs first
+  victim->timer.Reset(1, 2, victim);
+  ESM::Timer::UpdateTimers(1);
+  EXPECT_EQ(g_log, (Log{"kill"}));
+}
+
 }  // namespace
