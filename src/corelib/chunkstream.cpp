@@ -6,6 +6,7 @@
 #include <new>
 
 #include "corelib/byteorder.h"
+#include "corelib/filesys.h"
 #include "corelib/sysprint.h"
 #include "corelib/thread.h"
 
@@ -19,12 +20,20 @@ constexpr uint32_t kRequestSize = 292;
 constexpr uint32_t kFilterSize = 12;
 constexpr uint32_t kTapSize = 16;
 constexpr uint32_t kChunkHeader = 8;
+constexpr uint32_t kOpenInFlight = 0xFFFFFFFF;  // no file-system operation has this number
 
 enum : uint8_t { kIdle = 0, kReading = 1, kWaiting = 2 };
 enum : uint8_t { kFree = 0, kQueued = 1, kStarted = 2, kReadComplete = 3, kCancelled = 4 };
 enum : uint8_t { kFileSource = 0, kMemorySource = 1 };
 
-const STREAM_FILEOPS* s_fileops = nullptr;
+// The default file operations, over the queued file system (defined below).
+bool FsOpen(const char* name, int priority, STREAM_DONE done, void* arg);
+bool FsReadStart(intptr_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done,
+                 void* arg, uint32_t* opOut);
+void FsSetPriority(uint32_t op, int priority);
+bool FsClose(intptr_t handle, int priority, STREAM_DONE done, void* arg);
+const STREAM_FILEOPS kFileSysOps = {&FsOpen, &FsReadStart, &FsSetPriority, &FsClose};
+const STREAM_FILEOPS* s_fileops = &kFileSysOps;
 
 struct Request {
   uint32_t id;
@@ -79,13 +88,13 @@ struct STREAMHEADERtag {
   uint32_t usage;
   uint32_t bufferOffset;  // from the header to the buffer start
   uint32_t bufferSize;
-  uint32_t wrap;  // wrap point, kNone when none
+  uint32_t wrap;  // wrap point: where the chunk after a wrap marker lies
   uint32_t oldest, parse, write;
   uint16_t queueOldest, queueCurrent, queueNewest, freeList;
   uint32_t serial;
-  int32_t file;  // open file handle, 0 when none
+  intptr_t file;  // open file handle, 0 when none
   uint32_t filePos;
-  int32_t pendingOp;  // 0 when no read is in flight
+  uint32_t pendingOp;  // 0 when no operation is in flight
   uint16_t pendingLength;
   uint16_t readSize;  // at most 32,768
   char fileName[256];
@@ -141,7 +150,7 @@ void StartNextRequest(Header* h, int priority);
 // Steps from a chunk to the next one, following a wrap marker; stops at the parse position.
 uint32_t NextChunk(Header* h, uint32_t at) {
   at += ChunkSize(h, at) & 0x00FFFFFF;
-  if (at != h->parse && ChunkTag(h, at) == STREAM_TAG_WRAP) at = 0;
+  if (at != h->parse && ChunkTag(h, at) == STREAM_TAG_WRAP) at = h->wrap;
   return at;
 }
 
@@ -149,7 +158,7 @@ uint32_t NextChunk(Header* h, uint32_t at) {
 uint32_t FindTapChunk(Header* h, uint32_t at, uint32_t n) {
   while (at != h->parse) {
     if (ChunkTag(h, at) == STREAM_TAG_WRAP) {
-      at = 0;
+      at = h->wrap;
       continue;
     }
     if ((ChunkSize(h, at) >> 24) == n) return at;
@@ -164,10 +173,9 @@ bool InRegion(uint32_t x, uint32_t from, uint32_t to) {
   return x >= from || x < to;
 }
 
-void SetPending(Header* h, int32_t op) { h->pendingOp = op; }
-
 void RaisePendingRead(Header* h) {
-  if (h->pendingOp > 0 && s_fileops && s_fileops->setpriority) s_fileops->setpriority(h->pendingOp, h->greedyPriority);
+  if (h->pendingOp && h->pendingOp != kOpenInFlight && s_fileops && s_fileops->setpriority)
+    s_fileops->setpriority(h->pendingOp, h->greedyPriority);
 }
 
 void ReleaseChunk(Header* h, uint32_t at) {
@@ -204,7 +212,7 @@ void Reclaim(Header* h) {
   while (h->oldest != h->parse) {
     const uint32_t tag = ChunkTag(h, h->oldest);
     if (tag == STREAM_TAG_WRAP) {
-      h->oldest = 0;
+      h->oldest = h->wrap;
     } else if (tag == STREAM_TAG_FREE) {
       h->oldest += ChunkSize(h, h->oldest) & 0x00FFFFFF;
     } else {
@@ -235,8 +243,9 @@ uint32_t FreeSpace(Header* h, Request& req) {
   const uint32_t to = req.kind == kFileSource ? Align32(partial) - partial : 0;
   if (!nothingLive && !(room > partial + to)) return toEnd;
   std::memmove(Buffer(h) + to, Buffer(h) + h->parse, partial);
-  SetChunk(h, h->parse, STREAM_TAG_WRAP, kChunkHeader);
-  h->wrap = h->parse;
+  // Live chunks before the old parse position lead on to the moved one through a wrap marker.
+  if (!nothingLive) SetChunk(h, h->parse, STREAM_TAG_WRAP, kChunkHeader);
+  h->wrap = to;
   if (req.start == h->parse) req.start = to;
   if (nothingLive) h->oldest = to;
   h->parse = to;
@@ -320,11 +329,12 @@ bool ReadCallback(Header* h, uint32_t count, bool failed) {
   return false;
 }
 
-void FileReadDone(void* arg, int status, int32_t count) {
+void FileReadDone(void* arg, int status, intptr_t count) {
   Header* h = static_cast<Header*>(arg);
   MUTEX_lock(&h->mutex);
   h->pendingOp = 0;
-  const bool readOn = ReadCallback(h, status == 1 ? uint32_t(std::max(count, 0)) : 0, status != 1);
+  const uint32_t n = status == 1 && count > 0 ? uint32_t(std::min<intptr_t>(count, h->pendingLength)) : 0;
+  const bool readOn = ReadCallback(h, n, status != 1);
   if (readOn) RestartStream(h, h->greedyPriority - 1);
   MUTEX_unlock(&h->mutex);
 }
@@ -347,20 +357,18 @@ void RestartStream(Header* h, int priority) {
       continue;
     }
     h->pendingLength = h->readSize;
-    int32_t op = 0;
-    const bool started =
-        s_fileops && s_fileops->read &&
-        s_fileops->read(h->file, Buffer(h) + h->write, h->readSize, h->filePos, priority, &FileReadDone, h, &op);
-    if (started) {
-      if (h->pendingOp == 0 && op != 0) SetPending(h, op);
-      return;
-    }
+    // The operation number lands in pendingOp before a completion that runs at once clears it.
+    const bool started = s_fileops && s_fileops->read &&
+                         s_fileops->read(h->file, Buffer(h) + h->write, h->readSize, h->filePos, priority,
+                                         &FileReadDone, h, &h->pendingOp);
+    if (started) return;
+    h->pendingOp = 0;
     SysPrintMsg("STREAM: a read of %s was refused\n", h->fileName);
     if (!ReadCallback(h, 0, true)) return;
   }
 }
 
-void FileOpenDone(void* arg, int status, int32_t handle) {
+void FileOpenDone(void* arg, int status, intptr_t handle) {
   Header* h = static_cast<Header*>(arg);
   MUTEX_lock(&h->mutex);
   h->pendingOp = 0;
@@ -380,10 +388,30 @@ void FileOpenDone(void* arg, int status, int32_t handle) {
   MUTEX_unlock(&h->mutex);
 }
 
+// Closes the open file and waits (never from inside a completion).
 void CloseFile(Header* h) {
-  if (h->file && s_fileops && s_fileops->close) s_fileops->close(h->file, 100);
+  if (h->file && s_fileops && s_fileops->close) s_fileops->close(h->file, 100, nullptr, nullptr);
   h->file = 0;
   h->fileName[0] = '\0';
+}
+
+// Opens the current request's file; its completion starts the reading.
+void OpenCurrentFile(Header* h) {
+  Request* req = Current(h);
+  if (!req) return;
+  std::memcpy(h->fileName, req->name, sizeof req->name);
+  h->pendingOp = kOpenInFlight;
+  if (!s_fileops || !s_fileops->open || !s_fileops->open(req->name, h->greedyPriority, &FileOpenDone, h))
+    FileOpenDone(h, -2, 0);
+}
+
+void FileCloseDone(void* arg, int, intptr_t) {
+  Header* h = static_cast<Header*>(arg);
+  MUTEX_lock(&h->mutex);
+  h->file = 0;
+  h->fileName[0] = '\0';
+  OpenCurrentFile(h);
+  MUTEX_unlock(&h->mutex);
 }
 
 void StartNextRequest(Header* h, int priority) {
@@ -417,11 +445,14 @@ void StartNextRequest(Header* h, int priority) {
     RestartStream(h, priority);
     return;
   }
-  CloseFile(h);
-  std::memcpy(h->fileName, req->name, sizeof req->name);
-  h->pendingOp = -1;  // the open is in flight
-  if (!s_fileops || !s_fileops->open || !s_fileops->open(req->name, h->greedyPriority, &FileOpenDone, h))
-    FileOpenDone(h, -2, 0);
+  // The open file is closed first; the close's completion opens the new one.
+  if (h->file && s_fileops && s_fileops->close) {
+    h->pendingOp = kOpenInFlight;
+    if (s_fileops->close(h->file, h->greedyPriority, &FileCloseDone, h)) return;
+    h->pendingOp = 0;
+  }
+  h->file = 0;
+  OpenCurrentFile(h);
 }
 
 uint32_t Queue(STREAMTAP* tap, uint8_t kind, const char* name, const void* block, uint32_t value, uint32_t endTag) {
@@ -463,9 +494,65 @@ uint32_t WalkBlock(const uint8_t* block) {
   }
 }
 
+// The queued file system as the streams' file operations. A stream always completes its
+// opens and reads with the same two functions, kept here for the file system's callbacks.
+STREAM_DONE s_fsOpenDone = nullptr;
+STREAM_DONE s_fsReadDone = nullptr;
+
+void FsOpened(uint32_t op, int status, void* arg) {
+  const intptr_t handle = FILESYS_completeop(op);
+  s_fsOpenDone(arg, status == FILESYS_DONE && handle ? 1 : -2, handle);
+}
+
+void FsRead(uint32_t op, int status, void* arg) {
+  const intptr_t count = FILESYS_completeop(op);
+  s_fsReadDone(arg, status == FILESYS_DONE ? 1 : -2, count);
+}
+
+bool FsOpen(const char* name, int priority, STREAM_DONE done, void* arg) {
+  s_fsOpenDone = done;
+  const uint32_t op = FILESYS_open(name, FILESYS_MODE_READ, priority, arg);
+  if (!op) return false;
+  FILESYS_callbackop(op, &FsOpened);
+  return true;
+}
+
+bool FsReadStart(intptr_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done,
+                 void* arg, uint32_t* opOut) {
+  s_fsReadDone = done;
+  const uint32_t op = FILESYS_read(reinterpret_cast<FILEHANDLE>(handle), int(offset), dest, int(length), priority, arg);
+  if (!op) return false;
+  *opOut = op;
+  FILESYS_callbackop(op, &FsRead);
+  return true;
+}
+
+void FsSetPriority(uint32_t op, int priority) { FILESYS_priorityop(op, priority); }
+
+STREAM_DONE s_fsCloseDone = nullptr;
+
+void FsClosed(uint32_t op, int status, void* arg) {
+  FILESYS_completeop(op);
+  s_fsCloseDone(arg, status == FILESYS_DONE ? 1 : -2, 0);
+}
+
+bool FsClose(intptr_t handle, int priority, STREAM_DONE done, void* arg) {
+  const uint32_t op = FILESYS_close(reinterpret_cast<FILEHANDLE>(handle), priority, arg);
+  if (!op) return false;
+  if (!done) {
+    FILESYS_waitop(op);
+    FILESYS_completeop(op);
+    return true;
+  }
+  s_fsCloseDone = done;
+  FILESYS_callbackop(op, &FsClosed);
+  return true;
+}
+
 }  // namespace
 
 void STREAM_setfileops(const STREAM_FILEOPS* ops) { s_fileops = ops; }
+const STREAM_FILEOPS* STREAM_filesysops() { return &kFileSysOps; }
 
 uint32_t STREAM_overhead(int requests, int filters, int taps) {
   return uint32_t(requests) * kRequestSize + uint32_t(filters) * kFilterSize + uint32_t(taps) * kTapSize + 428;
@@ -490,7 +577,7 @@ STREAMTAP* STREAM_create(int requests, int filters, int taps, void* memory, uint
   h->readSize = ReadSizeFor(size - overhead);
   h->normalPriority = 150;
   h->greedyPriority = 50;
-  h->wrap = kNone;
+  h->wrap = 0;
   h->queueOldest = h->queueCurrent = h->queueNewest = kNoRequest;
   h->freeList = kNoRequest;
   for (int i = requests - 1; i >= 0; --i) {
@@ -670,7 +757,7 @@ void STREAM_kill(STREAMTAP* tap) {
   h->usage = 0;
   for (uint32_t at = h->oldest; at != h->parse;) {
     if (ChunkTag(h, at) == STREAM_TAG_WRAP) {
-      at = 0;
+      at = h->wrap;
       continue;
     }
     const uint32_t size = ChunkSize(h, at) & 0x00FFFFFF;
@@ -681,7 +768,7 @@ void STREAM_kill(STREAMTAP* tap) {
     // Nothing in flight: the buffer starts afresh.
     if (h->queueCurrent != kNoRequest) FreeRequest(h, h->queueCurrent);
     h->oldest = h->parse = h->write = 0;
-    h->wrap = kNone;
+    h->wrap = 0;
     h->state = kIdle;
   }
 }

@@ -18,21 +18,24 @@ inline constexpr uint32_t STREAM_MINBUFFER = 6144;
 struct TAPSTRUCTtag;
 using STREAMTAP = TAPSTRUCTtag;
 
-// The file operations a stream reads through (the queued file system's). Each starting call
-// returns false when refused; otherwise its completion comes later, perhaps on another thread,
-// as done(arg, status, value): status 1 done (value: the handle of an open, the bytes of a
-// read), any other status failed.
-using STREAM_DONE = void (*)(void* arg, int status, int32_t value);
+// The file operations a stream reads through. Each starting call returns false when refused;
+// otherwise its completion comes later (or at once), perhaps on another thread, as
+// done(arg, status, value): status 1 done (value: the handle of an open, the bytes of a read),
+// any other status failed. A read stores its operation number in *op before its completion
+// can run.
+using STREAM_DONE = void (*)(void* arg, int status, intptr_t value);
 struct STREAM_FILEOPS {
   bool (*open)(const char* name, int priority, STREAM_DONE done, void* arg);
-  // `op` receives an operation number for setpriority.
-  bool (*read)(int32_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done, void* arg,
-               int32_t* op);
-  void (*setpriority)(int32_t op, int priority);
-  void (*close)(int32_t handle, int priority);  // synchronous
+  bool (*read)(intptr_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done, void* arg,
+               uint32_t* op);
+  void (*setpriority)(uint32_t op, int priority);
+  // With a done function the close completes like the others; without one it is synchronous.
+  bool (*close)(intptr_t handle, int priority, STREAM_DONE done, void* arg);
 };
-// The process's file operations; with none, a queued file fails to open (and ends at once).
+// The process's file operations; by default the queued file system (FILESYS_open mode 1,
+// FILESYS_read, FILESYS_priorityop, FILESYS_close). Null: a queued file fails to open.
 void STREAM_setfileops(const STREAM_FILEOPS* ops);
+const STREAM_FILEOPS* STREAM_filesysops();
 
 // Bytes the records take: requests x 292 + filters x 12 + taps x 16 + 428.
 uint32_t STREAM_overhead(int requests, int filters, int taps);

@@ -27,9 +27,9 @@ struct FakeFiles {
   std::vector<uint32_t> readLengths;
   std::vector<uintptr_t> readDests;
   std::vector<int> openPriorities;
-  std::map<int32_t, std::string> handles;
+  std::map<intptr_t, std::string> handles;
   std::vector<int> raised;
-  int32_t nextHandle = 1;
+  intptr_t nextHandle = 1;
   int closes = 0;
 
   bool Deliver() {
@@ -51,15 +51,15 @@ bool FakeOpen(const char* name, int priority, STREAM_DONE done, void* arg) {
   const std::string n = name;
   g_files->pending.push_back([n, done, arg] {
     if (!g_files->files.count(n)) return done(arg, -2, 0);
-    const int32_t h = g_files->nextHandle++;
+    const intptr_t h = g_files->nextHandle++;
     g_files->handles[h] = n;
     done(arg, 1, h);
   });
   return true;
 }
 
-bool FakeRead(int32_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done, void* arg,
-              int32_t* op) {
+bool FakeRead(intptr_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done, void* arg,
+              uint32_t* op) {
   g_files->readPriorities.push_back(priority);
   g_files->readLengths.push_back(length);
   g_files->readDests.push_back(reinterpret_cast<uintptr_t>(dest));
@@ -68,13 +68,17 @@ bool FakeRead(int32_t handle, void* dest, uint32_t length, uint32_t offset, int 
     const Bytes& f = g_files->files[g_files->handles[handle]];
     const uint32_t n = offset < f.size() ? std::min<uint32_t>(length, uint32_t(f.size() - offset)) : 0;
     if (n) std::memcpy(dest, f.data() + offset, n);
-    done(arg, 1, int32_t(n));
+    done(arg, 1, intptr_t(n));
   });
   return true;
 }
 
-void FakeSetPriority(int32_t, int priority) { g_files->raised.push_back(priority); }
-void FakeClose(int32_t, int) { ++g_files->closes; }
+void FakeSetPriority(uint32_t, int priority) { g_files->raised.push_back(priority); }
+bool FakeClose(intptr_t, int, STREAM_DONE done, void* arg) {
+  ++g_files->closes;
+  if (done) g_files->pending.push_back([=] { done(arg, 1, 0); });
+  return true;
+}
 
 const STREAM_FILEOPS kFakeOps = {&FakeOpen, &FakeRead, &FakeSetPriority, &FakeClose};
 
@@ -86,7 +90,7 @@ class ChunkStream : public testing::Test {
     STREAM_setfileops(&kFakeOps);
   }
   void TearDown() override {
-    STREAM_setfileops(nullptr);
+    STREAM_setfileops(STREAM_filesysops());
     g_files = nullptr;
   }
   // A stream whose buffer space (block size minus overhead) is `space` bytes.
