@@ -43,23 +43,23 @@ CScene::CScene() : m_pRoot(&m_rootNode) {}
 void CScene::Queue(SceneNode* node, void* object, SceneNode* parent, ModOperation operation, const CMatrix* matrix,
                    uint8_t inherit, uint8_t keep) {
   CScene& s = g_scene;
-  if (s.m_nCommands >= kMaxCommands) {
-    SysPrintMsg("CScene: more than %d scene changes queued while locked; change refused\n", kMaxCommands);
-    return;
-  }
-  SModCommand& c = s.m_aCommands[s.m_nCommands];
-  c.m_matrix = matrix ? *matrix : Identity();
-  c.m_pNode = node;
-  c.m_pObject = object;
-  c.m_pParent = parent;
-  c.m_pfnOperation = operation;
-  c.m_eInherit = inherit;
-  c.m_eKeep = keep;
+  SModCommand now;
+  SModCommand* c = &now;
   if (s.m_bLocked) {
-    ++s.m_nCommands;
-  } else {
-    operation(c);
+    if (s.m_nCommands >= kMaxCommands) {
+      SysPrintMsg("CScene: more than %d scene changes queued while locked; change refused\n", kMaxCommands);
+      return;
+    }
+    c = &s.m_aCommands[s.m_nCommands++];
   }
+  c->m_matrix = matrix ? *matrix : Identity();
+  c->m_pNode = node;
+  c->m_pObject = object;
+  c->m_pParent = parent;
+  c->m_pfnOperation = operation;
+  c->m_eInherit = inherit;
+  c->m_eKeep = keep;
+  if (c == &now) operation(now);
 }
 
 void CScene::Add(SceneNode& node, SceneNode* parent) {

@@ -110,6 +110,9 @@ TEST_F(SceneUpdateTest, MoreThan512QueuedChangesAreRefused) {
   for (auto& n : nodes) inScene += CScene::IsNodeInScene(*n) ? 1 : 0;
   EXPECT_EQ(inScene, 512);
   EXPECT_FALSE(CScene::IsNodeInScene(*nodes[515]));
+  // Unlocked, changes run at once whatever the last locked period queued.
+  CScene::Add(*nodes[515]);
+  EXPECT_TRUE(CScene::IsNodeInScene(*nodes[515]));
 }
 
 TEST_F(SceneUpdateTest, AvatarsAndCamerasStopAtFour) {
