@@ -1,0 +1,48 @@
+#include "loading/xml/gameparser.h"
+
+#include "corelib/sysprint.h"
+#include "loading/xml/xmlgamecallbacks.h"
+
+namespace Xml {
+
+GameParser::GameParser() : m_dataHandler(*this) { SetHandler(&m_dataHandler); }
+
+void BufferReader(const char* buffer, int length, int mode) {
+  GameParser parser;
+  parser.ParseBuffer(buffer, length, mode);
+}
+
+const GameCallback* DataHandler::FindCallback(unsigned nameCrc) {
+  for (const GameCallback* entry = g_XmlGameCallbacks; entry->nameCrc != 0; ++entry)
+    if (entry->nameCrc == nameCrc) return entry;
+  return nullptr;
+}
+
+int DataHandler::ElementStart(const Parser&, unsigned nameCrc, const char* name, const char** attributes) {
+  if (m_ignoredDepth > 0 || m_depth == kMaxDepth) {
+    if (m_ignoredDepth++ == 0)
+      SysPrintMsg("Xml::DataHandler: <%s> nests deeper than %d levels; ignored with its content\n", name, kMaxDepth);
+    return 0;
+  }
+  int result = 0;
+  if (m_current) result = m_current->start(*m_parser, nameCrc, name, attributes);
+  if (result == 0) {
+    m_current = FindCallback(nameCrc);
+    if (m_current) m_current->start(*m_parser, nameCrc, name, attributes);
+  }
+  m_stack[++m_depth] = m_current;
+  return result;
+}
+
+int DataHandler::ElementEnd(const Parser&, unsigned nameCrc, const char* name) {
+  if (m_ignoredDepth > 0) {
+    --m_ignoredDepth;
+    return 0;
+  }
+  if (m_current) m_current->end(*m_parser, nameCrc, name);
+  if (m_depth > 0) --m_depth;
+  m_current = m_stack[m_depth];
+  return 0;
+}
+
+}  // namespace Xml

@@ -1,0 +1,31 @@
+#pragma once
+// The top-level elements of game data and the subsystems that read them. Each owner defines its
+// handler's two functions; the string-table handler lives beside this table.
+
+#include "loading/xml/gameparser.h"
+
+namespace Xml {
+
+#define XML_DECLARE_GAME_HANDLER(Handler)                                                                  \
+  namespace Handler {                                                                                      \
+  int ElementStart(const GameParser& parser, unsigned nameCrc, const char* name, const char** attributes); \
+  int ElementEnd(const GameParser& parser, unsigned nameCrc, const char* name);                            \
+  }
+
+XML_DECLARE_GAME_HANDLER(LevelHandler)           // <Level>, game flow
+XML_DECLARE_GAME_HANDLER(GameHandler)            // <Game>, game flow
+XML_DECLARE_GAME_HANDLER(GameVersionHandler)     // <Game_Version>, game settings
+XML_DECLARE_GAME_HANDLER(HavokHandler)           // <Havok>, physics shapes
+XML_DECLARE_GAME_HANDLER(HudHandler)             // <HUD>, the HUD
+XML_DECLARE_GAME_HANDLER(StringTableHandler)     // string-table documents
+XML_DECLARE_GAME_HANDLER(VehicleHandler)         // <Vehicle>, vehicles
+XML_DECLARE_GAME_HANDLER(CompStreamDataHandler)  // <CompStreamData>, world streaming
+XML_DECLARE_GAME_HANDLER(MapCycleHandler)        // <MapCycle>, map cycles
+XML_DECLARE_GAME_HANDLER(MultiPlayerUIHandler)   // <MultiPlayerUI>, multiplayer UI data
+
+#undef XML_DECLARE_GAME_HANDLER
+
+}  // namespace Xml
+
+// Entries in lookup order, ended by an entry whose CRC is 0.
+extern const Xml::GameCallback g_XmlGameCallbacks[];

@@ -1,0 +1,90 @@
+// Loading the localised string archives for the current level: BIG archives of string documents,
+// each read with the game's XML reader (whose string-table handler adds the texts of the current
+// language).
+#include <cstdio>
+
+#include "corelib/big.h"
+#include "corelib/sysprint.h"
+#include "game_logic/game.h"
+#include "loading/xml/gameparser.h"
+#include "system/alloc.h"
+#include "system/dornalfilesystem.h"
+#include "system/formatstring.h"
+#include "system/stringtable.h"
+
+namespace {
+
+// Entry names are kept in records of this many characters.
+constexpr size_t kNameLength = 32;
+// File-system priorities of the archive's registration and of the loads.
+constexpr int kArchivePriority = 0;
+
+const Level* CurrentLevel() { return Game::s_Game.GetLevelInfo().GetCurrentLevel(); }
+
+// The level's data folder, "data\<campaign>\<campaign>_<mission>", as the level table names it.
+const char* LevelDataPath(const Level* level, char* buffer, size_t size) {
+  if (!level) return nullptr;
+  std::snprintf(buffer, size, "data\\%d\\%d_%d", int(level->m_campaignNumber), int(level->m_campaignNumber),
+                int(level->m_missionNumber));
+  return buffer;
+}
+
+}  // namespace
+
+bool LoadLexoraStringTable(System::StringTable::eLexoraFileType type) {
+  char folderBuffer[64];
+  const char* folder = "data\\shared";
+  if (type == System::StringTable::LEXORA_LEVEL_STRINGS) {
+    folder = LevelDataPath(CurrentLevel(), folderBuffer, sizeof folderBuffer);
+    if (!folder) {
+      SysPrintMsg("LoadLexoraStringTable: no current level\n");
+      return false;
+    }
+  }
+  const char* file = type == System::StringTable::LEXORA_SHARED_MP_STRINGS ? "stringMP.viv" : "strings.viv";
+  char path[128];
+  std::snprintf(path, sizeof path, "%s", FormatString("%s\\%s", folder, file));
+
+  int size = 0;
+  void* archive = DornalFileSystem::File_Load(path, &size, 0);
+  if (!archive) {
+    SysPrintMsg("Failed to load %s\n", path);
+    return false;
+  }
+  const uint32_t count = BIG_count(archive, size_t(size));
+  char* names = count ? static_cast<char*>(ZNK_alloc("string table filenames", count * kNameLength, 0x100)) : nullptr;
+  uint32_t named = 0;
+  for (uint32_t i = 0; names && i < count; ++i)
+    if (BIG_name(archive, size_t(size), int(i), names + named * kNameLength, kNameLength)) ++named;
+  DornalFileSystem::File_Unload(archive);
+
+  FILEHANDLE handle = nullptr;
+  if (!DornalFileSystem::FILESYS_addbigsync(path, 0, kArchivePriority, &handle)) {
+    SysPrintMsg("Failed to load %s\n", path);
+    ZNK_free(names);
+    return false;
+  }
+  for (uint32_t i = 0; i < named; ++i) Xml::FileReader(names + i * kNameLength);
+  DornalFileSystem::FILESYS_delbigsync(handle, kArchivePriority);
+  ZNK_free(names);
+  return true;
+}
+
+namespace System {
+
+bool StringTable::LoadLexoraStringTables(LoadType type) {
+  RemoveAll(LEXORA_LEVEL_TABLE);
+  const Level* level = CurrentLevel();
+  if (level && level->m_type == Level::MULTIPLAYER) {
+    if (g_eLexoraGlobalTableStatus != 2 || type == LOAD_FORCE) {
+      RemoveAll(LEXORA_GLOBAL_TABLE);
+      if (LoadLexoraStringTable(LEXORA_SHARED_MP_STRINGS)) g_eLexoraGlobalTableStatus = 2;
+    }
+  } else if (g_eLexoraGlobalTableStatus != 1 || type == LOAD_FORCE) {
+    RemoveAll(LEXORA_GLOBAL_TABLE);
+    if (LoadLexoraStringTable(LEXORA_SHARED_STRINGS)) g_eLexoraGlobalTableStatus = 1;
+  }
+  return LoadLexoraStringTable(LEXORA_LEVEL_STRINGS);
+}
+
+}  // namespace System

@@ -1,0 +1,115 @@
+// Game-data documents reach the handlers of their top-level elements; nested elements stay with
+// the entry that takes them or find their own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corelib/sysprint_host.h"
+#include "loading/xml/gameparser.h"
+#include "loading/xml/xmlgamecallbacks.h"
+
+namespace {
+std::vector<std::string> g_log;
+}  // namespace
+
+// Recording stand-ins for two owners' handlers (they replace the pending ones at link time). The
+// HUD entry keeps nested elements whose names begin with "Item" and lets the others go.
+namespace Xml {
+int HudHandler::ElementStart(const GameParser&, unsigned, const char* name, const char**) {
+  g_log.push_back(std::string("hud<") + name);
+  return std::string(name).rfind("Item", 0) == 0 ? 1 : 0;
+}
+int HudHandler::ElementEnd(const GameParser&, unsigned, const char* name) {
+  g_log.push_back(std::string("hud>") + name);
+  return 0;
+}
+int VehicleHandler::ElementStart(const GameParser&, unsigned, const char* name, const char**) {
+  g_log.push_back(std::string("veh<") + name);
+  return 1;
+}
+int VehicleHandler::ElementEnd(const GameParser&, unsigned, const char* name) {
+  g_log.push_back(std::string("veh>") + name);
+  return 0;
+}
+}  // namespace Xml
+
+namespace {
+
+const std::string kDocument =
+    "<?xml version=\"1.0\"?>\n"
+    "<Root>\n"
+    "  <HUD><Item/><Vehicle><Wheel/></Vehicle><Deep><Item/></Deep><ItemTwo/></HUD>\n"
+    "  <vehicle/>\n"
+    "  <Unknown><Hud/></Unknown>\n"
+    "  <H\xC3\x9C"
+    "D/>\n"
+    "</Root>\n";
+
+const std::vector<std::string> kExpected = {
+    "hud<HUD",  "hud<Item",    "hud>Item",    "hud<Vehicle", "veh<Vehicle", "veh<Wheel",   "veh>Wheel", "veh>Vehicle",
+    "hud<Deep", "hud<ItemTwo", "hud>ItemTwo", "hud>HUD",     "veh<vehicle", "veh>vehicle", "hud<Hud",   "hud>Hud",
+};
+
+TEST(XmlDispatch, TopLevelElementsReachTheirEntries) {
+  g_log.clear();
+  Xml::BufferReader(kDocument.data(), int(kDocument.size()), Xml::PARSE_FINAL);
+  EXPECT_EQ(g_log, kExpected);
+}
+
+TEST(XmlDispatch, ADocumentInTwoPiecesGivesTheSameCalls) {
+  for (size_t cut : {size_t(1), size_t(30), kDocument.find("<Wheel") + 3, kDocument.size() - 2}) {
+    SCOPED_TRACE(cut);
+    g_log.clear();
+    Xml::GameParser parser;
+    EXPECT_TRUE(parser.ParseBuffer(kDocument.data(), int(cut), Xml::PARSE_MORE));
+    EXPECT_TRUE(parser.ParseBuffer(kDocument.data() + cut, int(kDocument.size() - cut), Xml::PARSE_FINAL));
+    EXPECT_EQ(g_log, kExpected);
+  }
+}
+
+TEST(XmlDispatch, TableLookupFindsTheFirstEntryOrNone) {
+  EXPECT_EQ(Xml::DataHandler::FindCallback(0x37B529F2)->start, &Xml::HudHandler::ElementStart);
+  EXPECT_EQ(Xml::DataHandler::FindCallback(0xF0C204F2)->start, &Xml::StringTableHandler::ElementStart);
+  EXPECT_EQ(Xml::DataHandler::FindCallback(0x12345678), nullptr);
+  EXPECT_EQ(Xml::DataHandler::FindCallback(0), nullptr);
+}
+
+// Twelve levels of <ItemN> inside <HUD>: the HUD entry sees the first ten levels only, and the
+// element after the deep chain is dispatched normally again.
+TEST(XmlDispatch, NestingBeyondTenLevelsIsIgnored) {
+  std::string xml = "<HUD>";
+  for (int i = 2; i <= 12; ++i) xml += "<Item" + std::to_string(i) + ">";
+  for (int i = 12; i >= 2; --i) xml += "</Item" + std::to_string(i) + ">";
+  xml += "<ItemAfter/></HUD>";
+  g_log.clear();
+  Xml::GameParser parser;
+  ASSERT_TRUE(parser.ParseBuffer(xml.data(), int(xml.size()), Xml::PARSE_FINAL));
+  std::vector<std::string> expected = {"hud<HUD"};
+  for (int i = 2; i <= 10; ++i) expected.push_back("hud<Item" + std::to_string(i));
+  for (int i = 10; i >= 2; --i) expected.push_back("hud>Item" + std::to_string(i));
+  expected.insert(expected.end(), {"hud<ItemAfter", "hud>ItemAfter", "hud>HUD"});
+  EXPECT_EQ(g_log, expected);
+}
+
+TEST(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
+  const std::string bad = "<HUD>\n<Item>\n</HUD>\n";
+  g_log.clear();
+  Xml::GameParser parser;
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
+  const bool parsed = parser.ParseBuffer(bad.data(), int(bad.size()), Xml::PARSE_FINAL);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(false);
+  EXPECT_FALSE(parsed);
+  EXPECT_NE(printed.find("mismatched tag at line 3"), std::string::npos) << printed;
+  // The calls made before the error stand.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hud<HUD", "hud<Item"}));
+
+  g_log.clear();
+  const std::string good = "<Vehicle/>";
+  EXPECT_TRUE(parser.ParseBuffer(good.data(), int(good.size()), Xml::PARSE_FINAL));
+  EXPECT_FALSE(g_log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// In-place blocks written by the block writer: offsets become pointers, class ids class records,
+// and a block that breaks its bounds or names an unknown class is refused.
+#include "system/serialize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "system/alloc.h"
+#include "writers/inplaceblock.h"
+
+namespace {
+
+// A node of a small tree: a name, a value, a child and a second pointer that may share an object.
+struct TestNode : Serializable {
+  Ptr32<Serializable> child;
+  Ptr32<Serializable> shared;
+  Serialize::string name;
+  be<uint32_t> value;
+
+  static const char* ClassName() { return "Test::Node"; }
+  void Serialize(Serialize::In& in) { in << child << shared << name; }
+};
+
+// A leaf whose size is in its data: a count of words that follow.
+struct TestLeaf : Serializable {
+  be<uint32_t> count;
+
+  static const char* ClassName() { return "Test::Leaf"; }
+  uint32_t SizeOf() const { return uint32_t(sizeof(TestLeaf) + 4 * count); }
+  void Serialize(Serialize::In&) {}
+};
+
+RegisterSerializable<TestNode> s_registerNode;
+RegisterSerializable<TestLeaf> s_registerLeaf;
+
+// A block in the arena (below 4 GiB), as a loader would have it.
+class Block {
+ public:
+  explicit Block(const std::vector<uint8_t>& bytes) : m_size(uint32_t(bytes.size())) {
+    m_bytes = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), 0));
+    std::memcpy(m_bytes, bytes.data(), bytes.size());
+  }
+  ~Block() { ZNK_free(m_bytes); }
+  uint8_t* data() { return m_bytes; }
+  uint32_t size() const { return m_size; }
+  // Restores the root, as a load does: the root is processed first, then walked.
+  bool Restore() {
+    Serialize::In in(m_bytes, m_size);
+    auto* root = reinterpret_cast<Serializable*>(m_bytes);
+    if (!IRegisterSerializable::DoRestore(root->StoredClassId(), root)) return false;
+    in.start(root, size_of(*root));
+    if (!in.Contains(root, size_of(*root))) return false;
+    root->Serialize(in);
+    return in.Ok();
+  }
+
+ private:
+  uint8_t* m_bytes;
+  uint32_t m_size;
+};
+
+// Root node -> child node -> leaf with two words; the root's second pointer shares the child.
+struct TreeLayout {
+  size_t root, rootChild, rootShared, rootName, child, childChild, childName, leaf;
+};
+
+std::vector<uint8_t> WriteTree(TreeLayout& at, int32_t leafClass = HashClassName("Test::Leaf")) {
+  tools::InPlaceBlockWriter w;
+  at.root = w.Object(HashClassName("Test::Node"));
+  at.rootChild = w.Offset();
+  at.rootShared = w.Offset();
+  at.rootName = w.Offset();
+  w.Word(4);  // "root"
+  w.Word(1);
+  at.child = w.Object(HashClassName("Test::Node"));
+  at.childChild = w.Offset();
+  w.Offset();  // null
+  at.childName = w.Offset();
+  w.Word(5);  // "child"
+  w.Word(2);
+  at.leaf = w.Object(leafClass);
+  w.Word(2);
+  w.Word(0xAAAA);
+  w.Word(0xBBBB);
+  const size_t childName = w.Characters("child");
+  const size_t rootName = w.Characters("root");
+  w.PatchOffset(at.rootChild, at.child);
+  w.PatchOffset(at.rootShared, at.child);
+  w.PatchOffset(at.rootName, rootName);
+  w.PatchOffset(at.childChild, at.leaf);
+  w.PatchOffset(at.childName, childName);
+  return w.Take();
+}
+
+TEST(Serialize, ABlockOfRegisteredClassesIsRestoredInPlace) {
+  TreeLayout at{};
+  Block block(WriteTree(at));
+  ASSERT_TRUE(block.Restore());
+
+  auto* root = reinterpret_cast<Serializable*>(block.data())->As<TestNode>();
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->ClassName(), "Test::Node");
+  EXPECT_EQ(root->value, 1u);
+  EXPECT_STREQ(root->name.chars.get(), "root");
+  TestNode* child = root->child.get()->As<TestNode>();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(child), block.data() + at.child);
+  EXPECT_EQ(root->shared.get(), root->child.get());  // the second pointer only gets the address
+  EXPECT_EQ(child->value, 2u);
+  EXPECT_STREQ(child->name.chars.get(), "child");
+  EXPECT_FALSE(child->shared);
+  TestLeaf* leaf = child->child.get()->As<TestLeaf>();
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(leaf->SizeOf(), 16u);
+  EXPECT_EQ(child->child.get()->As<TestNode>(), nullptr);
+}
+
+TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>& bytes, const TreeLayout& at);
+  };
+  const Case cases[] = {
+      {"an offset past the end",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) { corelib::StoreBE<uint32_t>(&b[at.childChild], 0x100000); }},
+      {"an object that runs past the end",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) {
+         corelib::StoreBE<uint32_t>(&b[at.childChild], uint32_t(b.size() - 4));
+       }},
+      {"a size that runs past the end",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) { corelib::StoreBE<uint32_t>(&b[at.leaf + 4], 1000); }},
+      {"a string without room for its characters",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) { corelib::StoreBE<uint32_t>(&b[at.childName + 4], 4000); }},
+      {"a string without its NUL",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) { corelib::StoreBE<uint32_t>(&b[at.childName + 4], 3); }},
+      {"a shared pointer into the middle of an object",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) {
+         corelib::StoreBE<uint32_t>(&b[at.rootShared], uint32_t(at.child + 4));
+       }},
+      {"an unregistered class",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) {
+         corelib::StoreBE<int32_t>(&b[at.leaf], HashClassName("Nope"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TreeLayout at{};
+    std::vector<uint8_t> bytes = WriteTree(at);
+    c.spoil(bytes, at);
+    Block block(bytes);
+    EXPECT_FALSE(block.Restore());
+  }
+}
+
+TEST(Serialize, PointerBookkeeping) {
+  std::vector<uint8_t> bytes(64, 0);
+  corelib::StoreBE<uint32_t>(&bytes[0], 0);   // null
+  corelib::StoreBE<uint32_t>(&bytes[4], 16);  // {offset 16, length 5}
+  corelib::StoreBE<uint32_t>(&bytes[8], 5);
+  std::memcpy(&bytes[16], "hello", 6);
+  Block block(bytes);
+  Serialize::In in(block.data(), block.size());
+  in.start(block.data(), 12);
+
+  auto& null = *reinterpret_cast<Ptr32<Serializable>*>(block.data());
+  in << null;
+  EXPECT_FALSE(null);
+  EXPECT_FALSE(in.serialized(block.data() + 12));  // nothing more processed
+
+  auto& text = *reinterpret_cast<Serialize::string*>(block.data() + 4);
+  in << text;
+  EXPECT_TRUE(in.Ok());
+  EXPECT_STREQ(text.chars.get(), "hello");
+  EXPECT_TRUE(in.serialized(block.data() + 16 + 7));  // 5 + 1 rounded up to 8
+  EXPECT_FALSE(in.serialized(block.data() + 16 + 8));
+}
+
+TEST(Serialize, HashClassName) {
+  EXPECT_EQ(HashClassName(""), 0);
+  // Bytes are signed: the hash of a name with a byte of 0x80 or above differs from the one over
+  // unsigned bytes.
+  const char* name = "Caf\xE9";
+  uint32_t h = 0;
+  for (const char* p = name; *p; ++p) {
+    h += static_cast<unsigned char>(*p);
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  EXPECT_NE(HashClassName(name), int32_t(h));
+  EXPECT_EQ(HashClassName("a"), int32_t(0xCA2E9442));
+}
+
+}  // namespace
