@@ -2,10 +2,12 @@
 // the entry that takes them or find their own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "corelib/sysprint_host.h"
+#include "loading/resourcemanager/filetypexml.h"
 #include "loading/xml/gameparser.h"
 #include "loading/xml/xmlgamecallbacks.h"
 
@@ -110,6 +112,27 @@ TEST(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
   const std::string good = "<Vehicle/>";
   EXPECT_TRUE(parser.ParseBuffer(good.data(), int(good.size()), Xml::PARSE_FINAL));
   EXPECT_FALSE(g_log.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An XML document carried in a resource stream is parsed by the game parser when its resource
+// ends.
+TEST(XmlDispatch, StreamedDocumentsReachTheGameParser) {
+  using Loading::ResourceManager::FileTypeXML;
+  FileTypeXML::InitClass();
+  FileTypeXML* type = FileTypeXML::GetSingleton();
+  ASSERT_NE(type, nullptr);
+  const std::string xml = "<HUD><Item/></HUD>";
+  const Velmora::ResourceManager::Id id("FileTypeXML");
+  char* buffer = static_cast<char*>(type->Allocate(id, 1, int(xml.size())));
+  ASSERT_NE(buffer, nullptr);
+  std::memcpy(buffer, xml.data(), xml.size());
+  g_log.clear();
+  type->EndResource(id, 1);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hud<HUD", "hud<Item", "hud>Item", "hud>HUD"}));
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
 #include "loading/xml/gameparser.h"
 
 #include "corelib/sysprint.h"
+#include "loading/resourcemanager/filetypexml.h"
 #include "loading/xml/xmlgamecallbacks.h"
 
 namespace Xml {
+
+namespace {
+// XML documents that arrive in resource streams are parsed whole by a fresh game parser.
+void ReadStreamedDocument(const char* buffer, uint32_t size) { BufferReader(buffer, int(size), PARSE_FINAL); }
+// Static set-up: the resource type has its reader before the first stream is read. (The reader
+// slot is constant-initialised, so the order of static set-up does not matter.)
+[[maybe_unused]] const bool s_streamedDocumentsRead =
+    (Loading::ResourceManager::FileTypeXML::SetDocumentReader(&ReadStreamedDocument), true);
+}  // namespace
 
 GameParser::GameParser() : m_dataHandler(*this) { SetHandler(&m_dataHandler); }
 
