@@ -236,3 +236,47 @@ TEST_F(SceneUpdateTest, VisibleLightsBecomeActiveUpTo128) {
 }
 
 }  // namespace
+
+namespace {
+
+using SceneTreeTest = SceneTest;
+
+TEST_F(SceneTreeTest, RemovedNodesChildrenMoveUpAndTheWorldIsReplaced) {
+  LogNode a("a"), b("b"), c1("c1"), c2("c2");
+  CScene::Add(a);
+  CScene::Add(b, &a);
+  CScene::Add(c2, &b);
+  CScene::Add(c1, &b);  // b's children: c1, c2
+  CScene::Remove(b);
+  EXPECT_FALSE(CScene::IsNodeInScene(b));
+  EXPECT_EQ(b.GetParent(), nullptr);
+  EXPECT_EQ(b.GetFirstChild(), nullptr);
+  // Each child in turn becomes the first child of a.
+  EXPECT_EQ(Children(a), (std::vector<std::string>{"c2", "c1"}));
+  CScene::Remove(b);  // not in the tree: nothing happens
+  CScene::Remove(*CScene::GetRoot());
+  EXPECT_EQ(Children(a), (std::vector<std::string>{"c2", "c1"}));
+
+  LogNode world1("w1"), world2("w2"), hanger("h");
+  CWorldObject* const w1 = reinterpret_cast<CWorldObject*>(&world1);
+  CWorldObject* const w2 = reinterpret_cast<CWorldObject*>(&world2);
+  CScene::SetWorld(w1, &world1);
+  CScene::Add(hanger, &world1);
+  CScene::SetWorld(w2, &world2);
+  EXPECT_EQ(CScene::GetWorld(), w2);
+  EXPECT_FALSE(CScene::IsNodeInScene(world1));
+  EXPECT_EQ(hanger.GetParent(), CScene::GetRoot());
+  EXPECT_EQ(CScene::GetRoot()->GetFirstChild(), &world2);
+
+  // The walk is pre-order from the root.
+  std::vector<SceneNode*> order;
+  for (CSceneTreeNodeIter it; !it.IsDone(); ++it) order.push_back(*it);
+  EXPECT_EQ(order, (std::vector<SceneNode*>{CScene::GetRoot(), &world2, &hanger, &a, &c2, &c1}));
+
+  CScene::Reset();
+  EXPECT_EQ(CScene::GetRoot()->GetFirstChild(), nullptr);
+  EXPECT_EQ(CScene::GetWorld(), nullptr);
+  EXPECT_FALSE(CScene::IsNodeInScene(c1));
+}
+
+}  // namespace

@@ -226,6 +226,12 @@ TEST(VolumeFrustumTest, TransformMovesPlanesAndApex) {
   CCollision c;
   EXPECT_EQ(f.TestCollision(CVolSphere(CVector3(100, 5, 0), 1.0f), c, false), 2);
   EXPECT_EQ(f.TestCollision(CVolSphere(CVector3(0, 5, 0), 1.0f), c, false), 1);
+  // Points, segments and planes meet the frustum's bounding sphere.
+  EXPECT_EQ(f.TestCollision(CVector3(100, 5.5f, 0), c, false), 2);
+  EXPECT_EQ(f.TestCollision(CVector3(100, 5.5f + f.m_fRadius + 0.1f, 0), c, false), 1);
+  EXPECT_EQ(f.TestCollision(CLine3(CVector3(0, 5.5f, 0), CVector3(200, 5.5f, 0)), c, false), 2);
+  EXPECT_EQ(f.TestCollision(Plane(CVector3(1, 0, 0), 100.0f - f.m_fRadius - 1.0f), c, false), 1);
+  EXPECT_EQ(f.TestCollision(Plane(CVector3(1, 0, 0), 100.0f + f.m_fRadius + 1.0f), c, false), 2);  // wholly behind
   CVolFrustum copy(f);
   EXPECT_EQ(copy.TestCollision(CVolSphere(CVector3(100, 5, 0), 1.0f), c, false), 2);
   EXPECT_EQ(copy.m_fRadius, 0.0f);  // the copy takes the planes only
