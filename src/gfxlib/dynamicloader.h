@@ -1,0 +1,127 @@
+// Holds only what the asset loader calls so far: the dynamic loader's interface with an empty
+// symbol table (model files are not linked yet), its constructor and symbol pools, texture
+// objects and image names.
+#pragma once
+
+#include <cstdint>
+
+namespace QelGL {
+
+class DynamicLoader;
+
+// Asked first for every external symbol of a module: its address, and whether it was found.
+using SymbolResolver = void* (*)(const char* name, bool& found);
+using TypeConstructor = void (*)(void* object, DynamicLoader* loader, const char* name);
+using TypeDestructor = void (*)(void* object);
+
+// Constructor and destructor per type name.
+class ConstructorPool {
+ public:
+  TypeConstructor FindConstructor(const char* type) const;
+  TypeDestructor FindDestructor(const char* type) const;
+  // Replaces the pair of a type already in the pool.
+  void AddType(const char* type, TypeConstructor constructor, TypeDestructor destructor);
+  void RemoveType(const char* type);
+
+ private:
+  static constexpr int kTypes = 16;
+  struct Entry {
+    const char* type;
+    TypeConstructor constructor;
+    TypeDestructor destructor;
+  };
+  Entry m_entries[kTypes] = {};
+  int Find(const char* type) const;
+};
+
+// Addresses by name.
+class SymbolPool {
+ public:
+  void* Search(const char* name, bool& found) const;
+  // Replaces an address already registered under the name. False when the pool is full.
+  bool Add(const char* name, void* address);
+  void Remove(const char* name);
+
+ private:
+  static constexpr int kSymbols = 512;
+  struct Entry {
+    char name[64];
+    void* address;
+  };
+  Entry m_entries[kSymbols] = {};
+  int m_count = 0;
+};
+
+class DynamicLoader {
+ public:
+  struct Symbol {
+    const char* name;
+    const char* type;
+    void* address;
+    bool definedHere;
+  };
+
+  // Over a module image in memory; with defer set, nothing is linked until Resolve.
+  DynamicLoader(void* image, unsigned int size, void* extra, bool defer, SymbolResolver resolver);
+  ~DynamicLoader();
+  DynamicLoader(const DynamicLoader&) = delete;
+  DynamicLoader& operator=(const DynamicLoader&) = delete;
+
+  bool IsValid() const { return m_image != nullptr; }
+  void Resolve();
+  void Release();
+  void* GetAddr(const char* type, const char* name) const;
+  bool GetNextSymbol(const char* type, int& iterator, Symbol& symbol) const;
+  void* GetElfData() const { return m_image; }
+
+  static void RegisterVar(const char* name, void* data);
+  static void* GetRegisteredVar(const char* name, bool& found);
+
+  static ConstructorPool gConsPool;
+  static SymbolPool gSymbolPool;
+
+ private:
+  void* m_image;
+  unsigned int m_size;
+  void* m_extra;
+  SymbolResolver m_resolver;
+};
+
+// A texture object, built in place over a module's 88-byte record.
+class TAR {
+ public:
+  explicit TAR(void* shape) : m_shape(shape) {}
+  void* GetShape() const { return m_shape; }
+  void SetFilterMode(int mode) { m_filter = mode; }
+  void SetMIPMAPMode(int mode) { m_mipmap = mode; }
+  void SetMIPMAPLODBias(float bias) { m_lodBias = bias; }
+  int ClampModeU() const { return m_clampU; }
+  int ClampModeV() const { return m_clampV; }
+  int FilterMode() const { return m_filter; }
+  int MIPMAPMode() const { return m_mipmap; }
+  float MIPMAPLODBias() const { return m_lodBias; }
+
+ private:
+  friend class TARExtension;
+  void* m_shape;
+  int m_clampU = 0;
+  int m_clampV = 0;
+  int m_filter = 0;
+  int m_mipmap = 0;
+  float m_lodBias = 0;
+};
+static_assert(sizeof(TAR) <= 88, "a texture object lives in its 88-byte record");
+
+class TARExtension {
+ public:
+  static void SetClampModeU(TAR* tar, int mode) { tar->m_clampU = mode; }
+  static void SetClampModeV(TAR* tar, int mode) { tar->m_clampV = mode; }
+};
+
+}  // namespace QelGL
+
+// The name of image `index` of an image set; an empty name when there is none.
+void SHAPE_name(const void* imageSet, int index, char* name);
+// The number of images of an image set, and the address of image `index` (null when none).
+int SHAPE_count(const void* imageSet);
+void* SHAPE_image(const void* imageSet, int index);

@@ -1,0 +1,105 @@
+// The model-module loader: sharing by image address, the release list, and the texture
+// constructor in force while a module links.
+#include "system/qelglloader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "corelib/byteorder.h"
+#include "system/alloc.h"
+
+namespace {
+
+using Dornal::QelGLLoader;
+
+TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
+  alignas(32) static uint8_t imageA[64], imageB[64];
+  QelGLLoader* a = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr);
+  QelGLLoader* again = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr, nullptr);
+  QelGLLoader* b = QelGLLoader::LoadFromMemory(imageB, sizeof(imageB), nullptr);
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(a->RefCount(), 2);
+  EXPECT_NE(a, b);
+  ASSERT_NE(a->GetDynamicLoader(), nullptr);
+  EXPECT_EQ(a->GetDynamicLoader()->GetElfData(), imageA);
+
+  // After a shutdown the maps no longer know the loaders, which live on.
+  QelGLLoader::Shutdown();
+  QelGLLoader* fresh = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr);
+  EXPECT_NE(fresh, a);
+  fresh->Release();
+  a->Release();
+  a->Release();
+  b->Release();
+}
+
+TEST(QelGLLoader, OwnedImageGoesWithTheLoader) {
+  void* image = ZNK_alloc(ZNK_LABEL, 256, ZNK_ALLOC_STD);
+  auto* loader = new QelGLLoader(image, 256, true, nullptr, nullptr);
+  loader->AddRef();
+  loader->Release();  // frees the image (the leak check would see it otherwise)
+}
+
+TEST(QelGLLoader, ReleaseListEmptiesInOneBatch) {
+  alignas(32) static uint8_t image[64];
+  QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
+  QelGLLoader::AddDynamicLoaderToRelease(loader->GetDynamicLoader());
+  QelGLLoader::AddDynamicLoaderToRelease(loader->GetDynamicLoader());
+  QelGLLoader::ReleaseDynamicLoaders();
+  QelGLLoader::ReleaseDynamicLoaders();  // nothing left
+  loader->Release();
+}
+
+TEST(QelGLLoader, NamesResolveOnlyWhileAModuleLinks) {
+  bool found = true;
+  EXPECT_EQ(QelGLLoader::QelGLResolveSymbol("RUNTIME_ALLOC::qrv_tar_wall", found), nullptr);
+  EXPECT_FALSE(found);
+}
+
+// A stored "qrv_tar" description: image name at 4, LOD bias at 8, mip-map mode at 24, clamp
+// U and V at 28 and 32, filter at 36 (big-endian).
+struct StoredTAR {
+  alignas(8) uint8_t bytes[88] = {};
+  StoredTAR(const char* image, float bias, int mip, int clampU, int clampV, int filter) {
+    std::memcpy(bytes + 4, image, 4);
+    corelib::StoreBE<float>(bytes + 8, bias);
+    corelib::StoreBE<int32_t>(bytes + 24, mip);
+    corelib::StoreBE<int32_t>(bytes + 28, clampU);
+    corelib::StoreBE<int32_t>(bytes + 32, clampV);
+    corelib::StoreBE<int32_t>(bytes + 36, filter);
+  }
+  QelGL::TAR* Tar() { return reinterpret_cast<QelGL::TAR*>(bytes); }
+};
+
+TEST(QelGLLoader, TextureConstructorLinksRegisteredImagesOrTheFallback) {
+  static int wallImage;
+  QelGL::DynamicLoader::RegisterVar("shape_wall", &wallImage);
+  alignas(32) static uint8_t image[64];
+  QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
+
+  StoredTAR wall("wall", 0.5f, 2, 1, 0, 3);
+  QelGLLoader::TARConstructor(wall.bytes, loader->GetDynamicLoader(), "qrv_tar_wall");
+  EXPECT_EQ(wall.Tar()->GetShape(), &wallImage);
+  EXPECT_EQ(wall.Tar()->MIPMAPMode(), 2);
+  EXPECT_EQ(wall.Tar()->ClampModeU(), 1);
+  EXPECT_EQ(wall.Tar()->ClampModeV(), 0);
+  EXPECT_EQ(wall.Tar()->FilterMode(), 3);
+  EXPECT_FLOAT_EQ(wall.Tar()->MIPMAPLODBias(), 0.5f);
+
+  StoredTAR missing("none", 0, 0, 2, 2, 1);
+  StoredTAR missing2("gone", 0, 0, 0, 0, 0);
+  QelGLLoader::TARConstructor(missing.bytes, loader->GetDynamicLoader(), "qrv_tar_x");
+  QelGLLoader::TARConstructor(missing2.bytes, loader->GetDynamicLoader(), "qrv_tar_y");
+  ASSERT_NE(missing.Tar()->GetShape(), nullptr);
+  EXPECT_EQ(missing.Tar()->GetShape(), missing2.Tar()->GetShape());
+  EXPECT_EQ(missing.Tar()->ClampModeU(), 2);
+
+  // Other texture objects are left to the library's own constructor (none here).
+  StoredTAR other("wall", 0, 0, 0, 0, 0);
+  QelGLLoader::TARConstructor(other.bytes, loader->GetDynamicLoader(), "plain_texture");
+  EXPECT_EQ(std::memcmp(other.bytes + 4, "wall", 4), 0);
+  loader->Release();
+}
+
+}  // namespace
