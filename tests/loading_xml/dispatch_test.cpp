@@ -111,7 +111,8 @@ TEST(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
   g_log.clear();
   const std::string good = "<Vehicle/>";
   EXPECT_TRUE(parser.ParseBuffer(good.data(), int(good.size()), Xml::PARSE_FINAL));
-  EXPECT_FALSE(g_log.empty());
+  // The next document starts outside the elements the bad one left open.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"veh<Vehicle", "veh>Vehicle"}));
 }
 
 }  // namespace

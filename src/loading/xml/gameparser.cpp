@@ -17,6 +17,13 @@ void ReadStreamedDocument(const char* buffer, uint32_t size) { BufferReader(buff
 
 GameParser::GameParser() : m_dataHandler(*this) { SetHandler(&m_dataHandler); }
 
+// A document that fails leaves its elements open: the handler starts the next one outside them.
+bool GameParser::ParseBuffer(const char* buffer, int length, int mode) {
+  if (Parse(buffer, length, mode)) return true;
+  m_dataHandler.Reset();
+  return false;
+}
+
 void BufferReader(const char* buffer, int length, int mode) {
   GameParser parser;
   parser.ParseBuffer(buffer, length, mode);
@@ -26,6 +33,12 @@ const GameCallback* DataHandler::FindCallback(unsigned nameCrc) {
   for (const GameCallback* entry = g_XmlGameCallbacks; entry->nameCrc != 0; ++entry)
     if (entry->nameCrc == nameCrc) return entry;
   return nullptr;
+}
+
+void DataHandler::Reset() {
+  m_depth = 0;
+  m_current = nullptr;
+  m_ignoredDepth = 0;
 }
 
 int DataHandler::ElementStart(const Parser&, unsigned nameCrc, const char* name, const char** attributes) {

@@ -33,6 +33,8 @@ class DataHandler : public Handler {
 
   // The first table entry with that CRC, or null.
   static const GameCallback* FindCallback(unsigned nameCrc);
+  // Back outside every element, for the next document after a malformed one.
+  void Reset();
 
  private:
   int m_depth = 0;
@@ -51,7 +53,7 @@ class GameParser : public Parser {
   // Loads the whole file and parses it as one final piece; false when the file can't be loaded
   // (debug print) or the text does not parse.
   bool ParseFile(const char* path);
-  bool ParseBuffer(const char* buffer, int length, int mode) { return Parse(buffer, length, mode); }
+  bool ParseBuffer(const char* buffer, int length, int mode);
 
  private:
   DataHandler m_dataHandler;

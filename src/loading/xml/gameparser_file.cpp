@@ -12,7 +12,7 @@ bool GameParser::ParseFile(const char* path) {
     SysPrintMsg("Xml::Parser::Parse: Couldn't open %s for parsing", path);
     return false;
   }
-  const bool parsed = Parse(static_cast<const char*>(text), size, PARSE_FINAL);
+  const bool parsed = ParseBuffer(static_cast<const char*>(text), size, PARSE_FINAL);
   DornalFileSystem::File_Unload(text);
   return parsed;
 }
