@@ -36,7 +36,12 @@ uint32_t LevelId(const char* name) { return Qel::CRC32::CalcIString(name); }
 void GameFixture::SetUp() {
   m_disc = fs::temp_directory_path() / ("game_logic_disc_" + std::to_string(getpid()));
   fs::remove_all(m_disc);
-  Write(m_disc / "data" / "game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_99\"><Level NAME=\"1_99\"/></Game>\n");
+  Write(m_disc / "data" / "game.xml",
+        "<Game NumLevels=\"4\" StartLevel=\"1_99\">\n"
+        "  <Level NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level>\n"
+        "  <Level NAME=\"1_1\"><LevelType VALUE=\"SINGLEPLAYER\"/></Level>\n"
+        "  <Level NAME=\"2_1\"><LevelType VALUE=\"MULTIPLAYER\"/></Level>\n"
+        "</Game>\n");
   Write(m_disc / "opening.bnr", std::string(128, 'b'));
   const std::vector<uint8_t> rez = tools::WriteRezArchive({});
   for (const char* level : {"1_99", "1_1", "2_1"}) {

@@ -40,8 +40,8 @@ class Qrv4rdvd : public ::testing::Test {
     fs::remove_all(dir);
     const fs::path disc = dir / "disc";
     fs::create_directories(disc / "data" / "1" / "1_99");
-    std::ofstream(disc / "data" / "game.xml")
-        << "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level NAME=\"1_99\"/></Game>\n";
+    std::ofstream(disc / "data" / "game.xml") << "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level "
+                                                 "NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level></Game>\n";
     std::ofstream(disc / "data" / "game.cfg") << "[game]\nsku = us\n";
     std::ofstream(disc / "opening.bnr") << std::string(128, 'b');
     const std::vector<uint8_t> rez = tools::WriteRezArchive({});
