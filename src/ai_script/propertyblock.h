@@ -128,6 +128,9 @@ extern _PropBSPNode* g_pPBSPHead;
 bool PropertyBlockCheck(std::span<const uint8_t> block);
 bool PropTreeCheck(std::span<const uint8_t> block);
 
+// Loads the prop tree and then the property block (with the path network, when the level has
+// one) from the current level data. False when either is missing or refused.
+bool LoadPropertyAndPBSPData(bool restart);
 // Records the tree and converts it unless restarting. False (nothing converted, no tree) for a
 // block that fails its check.
 bool LoadPropBSPTree(void* block, int size, bool restart);
