@@ -128,6 +128,12 @@ uint32_t WatchedPads() {
   return port <= 3 ? 1u << port : 0;
 }
 
+// The disc-drive check polls the reset handling while it waits out a drive problem.
+void PollReset() {
+  QrvLoaderGc* loader = QrvLoaderGc::InstanceGc();
+  if (loader->IsResetConsoleRequested()) loader->ResetConsole();
+}
+
 }  // namespace
 
 // Later initialisers find the registries, pools and handlers of earlier ones.
@@ -210,6 +216,9 @@ void InitVANT() {
   TIMER_init(100);
   THREAD_init();
   SYNCTASK_init();
+  DiscDriveServices services{};
+  services.pollReset = PollReset;
+  DiscDriveSetServices(services);
   SYNCTASK_add(CheckDiscDriveSyncTask, -1, 0);
   QelGL::SetSymbolPoolDefaultSize(kSymbolPoolDefaultSize);
   PAD_init();
