@@ -1,7 +1,14 @@
-// Holds only what start-up and the level and frame loops call so far: the background job
-// thread is not started yet (the job thread is built with the level loading).
 #include "game_logic/game.h"
 
 Game Game::s_Game;
 
-bool Game::Init(const char* /*arg*/) { return true; }
+namespace {
+constexpr uint32_t kJobRecords = 3;
+constexpr uint32_t kStackSize = 0x18000;
+}  // namespace
+
+bool Game::Init(const char* /*arg*/) {
+  Thread::Init(kJobRecords, kStackSize);
+  SetName("Background");
+  return true;
+}

@@ -1,13 +1,15 @@
-// Holds only what start-up and the level and frame loops call so far.
 #pragma once
+// The flags that govern the level loop, and the delayed level end.
 
 #include <cstdint>
 
-// The flags that govern the level loop, and the delayed level end.
 class GameFlow {
  public:
+  // Sets the level-finished flag. A finished single-player level hands its statistics to the
+  // settings; a won mission also stores itself as the last completed campaign mission.
   void SetLevelFinished(bool finished);
   void StartDelayedEndLevel(bool success, float seconds);
+  // Counts the delayed end down by dt ticks of 1/59.94 s; at 0 the level ends.
   void UpdateEndTimer(float dt);
   void ResetGameFlow() { m_endTimer = 0.0f; }
 

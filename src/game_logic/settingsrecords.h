@@ -80,7 +80,8 @@ struct SFinishedLevelData {
 static_assert(sizeof(SFinishedLevelData) == 80);
 static_assert(offsetof(SFinishedLevelData, m_counters) == 14 && offsetof(SFinishedLevelData, m_favouriteWeapon) == 44);
 static_assert(offsetof(SFinishedLevelData, m_playerDeaths) == 52 && offsetof(SFinishedLevelData, m_flags) == 58);
-static_assert(offsetof(SFinishedLevelData, m_objectivesScore) == 60 && offsetof(SFinishedLevelData, m_totalPlayTime) == 76);
+static_assert(offsetof(SFinishedLevelData, m_objectivesScore) == 60 &&
+              offsetof(SFinishedLevelData, m_totalPlayTime) == 76);
 
 // The player profile (3,932 bytes).
 struct SPlayerProfile {
@@ -124,7 +125,8 @@ static_assert(offsetof(SPlayerProfile, m_controllerConfig) == 13 && offsetof(SPl
 static_assert(offsetof(SPlayerProfile, m_options) == 36 && offsetof(SPlayerProfile, m_customButtons4) == 84);
 static_assert(offsetof(SPlayerProfile, m_mpProfiles) == 120 && offsetof(SPlayerProfile, m_careerStats) == 344);
 static_assert(offsetof(SPlayerProfile, m_unlockedCheats) == 1784 && offsetof(SPlayerProfile, m_finishedLevels) == 1792);
-static_assert(offsetof(SPlayerProfile, m_campaignMedals) == 3872 && offsetof(SPlayerProfile, m_lastCompletedCampaign) == 3924);
+static_assert(offsetof(SPlayerProfile, m_campaignMedals) == 3872 &&
+              offsetof(SPlayerProfile, m_lastCompletedCampaign) == 3924);
 
 // A player's statistics over the level being played (292 bytes; the statistics own the
 // meaning). The sub-array pointers are 32-bit slots the statistics fix up.

@@ -247,7 +247,7 @@ void InitCORE() {
   const uint32_t levelId = g_GameSettings.GetCurrentLevelId();
   Game::s_Game.Init(nullptr);
   GameXml_Read("data/game.xml");
-  Game::s_Game.GetCampaign().Init(Game::s_Game.GetLevelInfo());
+  Game::s_Game.GetCampaign().Init();
   // A program that receives valid game data resumes with the level the settings name.
   if (QrvLoader::Instance()->m_gameDataValid == 1) {
     GameLoop_Step("LevelInfo::SelectLevel");

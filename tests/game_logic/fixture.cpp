@@ -57,6 +57,8 @@ void GameFixture::SetUp() {
   GameLoop_SetStepObserver(Record);
   GameLoop_SetFrameHook(nullptr);
   Game::s_Game.GetGameFlow() = GameFlow{};
+  // Every test reads the disc's level table afresh.
+  Game::s_Game.GetLevelInfo().Shutdown();
 }
 
 void GameFixture::TearDown() {
