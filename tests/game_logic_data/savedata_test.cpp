@@ -1,0 +1,174 @@
+// Save-point data, the serialise calls and the bit buffer under them.
+#include <cstring>
+#include <vector>
+
+#include "corelib/math_matrix.h"
+#include "fixture.h"
+#include "game_logic/bitbuffer.h"
+#include "game_logic/gamesettings.h"
+#include "loader/qrvloader.h"
+
+namespace gamedata_test {
+namespace {
+
+TEST(BitBuffer, PacksLeastSignificantBitFirst) {
+  std::vector<uint8_t> block(BitBuffer::kSize, 0xee);
+  BitBuffer::SaveBegin(block.data());
+  EXPECT_EQ(block[5], 0);  // cleared
+  EXPECT_TRUE(BitBuffer::Save(5, 3));
+  EXPECT_TRUE(BitBuffer::Save(1, 1));
+  EXPECT_EQ(block[0], 0x0D);
+  EXPECT_EQ(BitBuffer::Used(), 1u);
+  EXPECT_TRUE(BitBuffer::Save(0xABCD, 16));
+  EXPECT_EQ(BitBuffer::Used(), 3u);
+  BitBuffer::SaveEnd();
+  EXPECT_FALSE(BitBuffer::Save(1, 1));  // no writer
+}
+
+// Signed values come back sign-extended for 2 to 31 bits; 1 and 32 bits come back as written.
+TEST(BitBuffer, RoundTripsWithSignExtension) {
+  struct Case {
+    uint32_t value;
+    uint32_t bits;
+    uint32_t loaded;
+  };
+  const Case cases[] = {
+      {7, 3, 0xffffffff},
+      {3, 3, 3},
+      {1, 1, 1},
+      {0, 1, 0},
+      {uint32_t(-5), 8, uint32_t(-5)},
+      {100, 8, 100},
+      {0x80000000, 32, 0x80000000},
+      {uint32_t(-123456), 31, uint32_t(-123456)},
+      {0x3fffffff, 31, 0x3fffffff},
+      {0x1ff, 9, 0xffffffff},
+  };
+  std::vector<uint8_t> block(BitBuffer::kSize);
+  BitBuffer::SaveBegin(block.data());
+  for (const Case& c : cases) ASSERT_TRUE(BitBuffer::Save(c.value, c.bits));
+  BitBuffer::SaveEnd();
+  BitBuffer::LoadBegin(block.data());
+  for (const Case& c : cases) EXPECT_EQ(BitBuffer::Load(c.bits), c.loaded) << c.value << "/" << c.bits;
+}
+
+TEST(BitBuffer, RefusesWhatDoesNotFit) {
+  std::vector<uint8_t> block(BitBuffer::kSize);
+  BitBuffer::SaveBegin(block.data());
+  for (uint32_t i = 0; i < BitBuffer::kSize * 8 / 32 - 1; ++i) ASSERT_TRUE(BitBuffer::Save(0xffffffff, 32));
+  ASSERT_TRUE(BitBuffer::Save(0, 30));
+  EXPECT_FALSE(BitBuffer::Save(0, 3));  // two bits left
+  EXPECT_TRUE(BitBuffer::Save(3, 2));
+  EXPECT_FALSE(BitBuffer::Save(0, 1));
+  EXPECT_EQ(BitBuffer::Used(), BitBuffer::kSize);
+  BitBuffer::SaveEnd();
+  BitBuffer::LoadBegin(block.data());
+  for (uint32_t i = 0; i < BitBuffer::kSize * 8 / 32 - 1; ++i) BitBuffer::Load(32);
+  EXPECT_EQ(BitBuffer::Load(30), 0u);
+  EXPECT_EQ(BitBuffer::Load(3), 0u);  // fewer than 3 bits remain
+  EXPECT_EQ(BitBuffer::Load(2), 0xffffffffu);
+}
+
+using SaveData = DataTest;
+
+TEST_F(SaveData, StoredAtLevelStartAndRestoredOnRestart) {
+  QrvLoader::Instance();
+  g_GameSettings.PerformTotalReset();
+  SSaveData& save = g_GameSettings.Core()->m_saveData;
+  save.m_levelId = 0x1234;
+  save.m_playerStats[0].m_playTime = 12.5f;
+  save.m_bonusObjectives[3] = 7;
+  g_GameSettings.StoreSaveData(false);
+  // The level changes the save data, then restarts.
+  save.m_levelId = 0x9999;
+  save.m_playerStats[0].m_playTime = 99.0f;
+  save.m_bonusObjectives[3] = 0;
+  g_GameSettings.SetMissionSuccess(true);
+  g_GameSettings.RestoreSaveData();
+  EXPECT_EQ(uint32_t(save.m_levelId), 0x1234u);
+  EXPECT_FLOAT_EQ(save.m_playerStats[0].m_playTime, 12.5f);
+  EXPECT_EQ(save.m_bonusObjectives[3], 7);
+  EXPECT_FALSE(g_GameSettings.GetMissionSuccess());
+}
+
+TEST_F(SaveData, WritingWithoutASavePointTakesOnlyTheCopy) {
+  QrvLoader::Instance();
+  SSaveData& save = g_GameSettings.Core()->m_saveData;
+  save.m_stream[0] = 0x5a;
+  save.m_flags = 0;
+  g_GameSettings.StoreSaveData(true);
+  EXPECT_EQ(save.m_stream[0], 0x5a);
+  EXPECT_EQ(g_GameSettings.GetLevelStartSaveData().m_stream[0], 0x5a);
+  save.m_flags = 3u << SSaveData::kSavePointShift;
+  g_GameSettings.Core()->m_numPlayers = 3;
+  g_GameSettings.StoreSaveData(true);
+  EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 3u);
+  EXPECT_EQ(save.m_stream[0], 3);  // the stream was written: the player count first
+  EXPECT_EQ(g_GameSettings.m_serializeMode, CGameSettings::SERIALIZE_IDLE);
+}
+
+TEST_F(SaveData, PerformLevelResetKeepsASavePoint) {
+  QrvLoader::Instance();
+  g_GameSettings.SetLevelFlags(2u << SSaveData::kSavePointShift | SSaveData::kLevelWon | 5u << 20);
+  g_GameSettings.PerformLevelReset();
+  EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 2u);
+  g_GameSettings.SetLevelFlags(SSaveData::kLevelWon | 5u << 20);
+  g_GameSettings.PerformLevelReset();
+  EXPECT_FALSE(g_GameSettings.GetMissionSuccess());
+  EXPECT_EQ(g_GameSettings.GetMapVariation(), 5);
+}
+
+CMatrix Identity() {
+  CMatrix m;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m.m[r][c] = r == c ? 1.0f : 0.0f;
+  return m;
+}
+
+TEST(Serialize, DeltaOfMatricesAndValuesRoundTrip) {
+  CGameSettings& s = g_GameSettings;
+  std::vector<uint8_t> block(BitBuffer::kSize);
+  const CMatrix ref = Identity();
+  CMatrix same = Identity();
+  CMatrix moved = Identity();
+  moved.m[1][1] = 2.5f;  // element 5
+  unsigned char byte = 0xa7;
+  int negative = -3;
+  bool flag = true;
+  BitBuffer::SaveBegin(block.data());
+  s.SetSerializeMode(CGameSettings::SERIALIZE_OUT);
+  s.SerializeDelta(ref, same);
+  EXPECT_EQ(BitBuffer::Used(), 1u);  // one bit
+  s.SerializeDelta(ref, moved);      // 1 + 16 + 32 bits
+  s.SerializeValue(byte);            // 9 bits
+  s.SerializeValue(negative, 5);
+  s.SerializeValue(flag);
+  s.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  s.SerializeValue(flag);  // idle: nothing
+  BitBuffer::SaveEnd();
+  // The bits: 1 (same), 0 (differs), five unchanged elements, 1 (element 5), then its float.
+  EXPECT_EQ(block[0], 0x81);
+
+  CMatrix readSame = Identity();
+  CMatrix readMoved = Identity();
+  unsigned char readByte = 0;
+  int readNegative = 0;
+  bool readFlag = false;
+  BitBuffer::LoadBegin(block.data());
+  s.SetSerializeMode(CGameSettings::SERIALIZE_IN);
+  s.SerializeDelta(ref, readSame);
+  s.SerializeDelta(ref, readMoved);
+  s.SerializeValue(readByte);
+  s.SerializeValue(readNegative, 5);
+  s.SerializeValue(readFlag);
+  s.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  EXPECT_EQ(0, std::memcmp(&readMoved, &moved, sizeof moved));
+  EXPECT_EQ(0, std::memcmp(&readSame, &same, sizeof same));
+  EXPECT_EQ(readByte, 0xa7);
+  EXPECT_EQ(readNegative, -3);
+  EXPECT_TRUE(readFlag);
+  EXPECT_EQ(BitBuffer::Used(), uint32_t((1 + 49 + 9 + 5 + 1 + 7) / 8));  // what was written
+}
+
+}  // namespace
+}  // namespace gamedata_test
