@@ -4,6 +4,7 @@
 // text lies in the string tables.
 
 #include <cstdint>
+#include <type_traits>
 
 // CRC-32 of the upper-cased name of the front-end shell, "1_99".
 constexpr uint32_t LEVEL_SHELL_ID = 0x5fb22ce7;
@@ -80,3 +81,6 @@ class Level {
   // The name as the table's name list keeps it (null when the list could not take it).
   const char* m_name = nullptr;
 };
+
+// The level table frees its entries without running destructors.
+static_assert(std::is_trivially_destructible_v<Level>);

@@ -6,6 +6,7 @@
 #include "corelib/crc32.h"
 #include "game_logic/gamesettings.h"
 #include "platform/os/os.h"
+#include "system/alloc.h"
 
 const char* LevelInfo::StringList::Add(const char* name) {
   Node* node = new (std::nothrow) Node;
@@ -38,10 +39,15 @@ void LevelInfo::StringList::Clear() {
   m_tail = nullptr;
 }
 
-LevelInfo::~LevelInfo() { delete[] m_levels; }
+namespace {
+// The standard flags of the game's allocations.
+constexpr uint32_t kAllocFlags = 0x400;
+}  // namespace
+
+LevelInfo::~LevelInfo() { ZNK_free(m_levels); }
 
 void LevelInfo::Shutdown() {
-  delete[] m_levels;
+  ZNK_free(m_levels);
   m_levels = nullptr;
   m_names.Clear();
   m_capacity = m_count = 0;
@@ -50,9 +56,13 @@ void LevelInfo::Shutdown() {
 
 bool LevelInfo::Init(uint32_t count) {
   OSReport("Level Memory: %d bytes for %d levels\n", static_cast<int>(count * 120), static_cast<int>(count));
-  Level* levels = new (std::nothrow) Level[count];
-  if (!levels) return false;
-  delete[] m_levels;
+  // From the game's heap, so that a count the memory cannot hold fails here instead of later.
+  void* block =
+      count ? ZNK_alloc("game_logic/levelinfo.cpp:Init", size_t(count) * sizeof(Level), kAllocFlags) : nullptr;
+  if (count && !block) return false;
+  Level* levels = static_cast<Level*>(block);
+  for (uint32_t i = 0; i < count; ++i) new (&levels[i]) Level;
+  ZNK_free(m_levels);
   m_names.Clear();
   m_levels = levels;
   m_capacity = count;

@@ -142,3 +142,17 @@ TEST_F(GameXml, VersionFile) {
 
 }  // namespace
 }  // namespace gamedata_test
+
+namespace gamedata_test {
+namespace {
+
+// A level count the memory cannot hold leaves no table; the levels that follow find no room.
+TEST_F(GameXml, ATableTooLargeForMemoryIsRefused) {
+  Write("data/game.xml", R"(<Game NumLevels="2000000000"><Level NAME="1_99"/></Game>)");
+  ASSERT_TRUE(GameXml_Read("data/game.xml"));
+  EXPECT_EQ(Game::s_Game.GetLevelInfo().GetCount(), 0u);
+  EXPECT_EQ(Game::s_Game.GetLevelInfo().GetCurrentLevel(), nullptr);
+}
+
+}  // namespace
+}  // namespace gamedata_test
