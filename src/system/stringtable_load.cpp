@@ -21,23 +21,15 @@ constexpr int kArchivePriority = 0;
 
 const Level* CurrentLevel() { return Game::s_Game.GetLevelInfo().GetCurrentLevel(); }
 
-// The level's data folder, "data\<campaign>\<campaign>_<mission>", as the level table names it.
-const char* LevelDataPath(const Level* level, char* buffer, size_t size) {
-  if (!level) return nullptr;
-  std::snprintf(buffer, size, "data\\%d\\%d_%d", int(level->m_campaignNumber), int(level->m_campaignNumber),
-                int(level->m_missionNumber));
-  return buffer;
-}
-
 }  // namespace
 
 bool LoadLexoraStringTable(System::StringTable::eLexoraFileType type) {
-  char folderBuffer[64];
   const char* folder = "data\\shared";
   if (type == System::StringTable::LEXORA_LEVEL_STRINGS) {
-    folder = LevelDataPath(CurrentLevel(), folderBuffer, sizeof folderBuffer);
+    const Level* level = CurrentLevel();
+    folder = level ? level->GetDataPath() : nullptr;
     if (!folder) {
-      SysPrintMsg("LoadLexoraStringTable: no current level\n");
+      SysPrintMsg("LoadLexoraStringTable: the current level has no data path\n");
       return false;
     }
   }
@@ -75,7 +67,7 @@ namespace System {
 bool StringTable::LoadLexoraStringTables(LoadType type) {
   RemoveAll(LEXORA_LEVEL_TABLE);
   const Level* level = CurrentLevel();
-  if (level && level->m_type == Level::MULTIPLAYER) {
+  if (level && level->GetType() == Level::MULTIPLAYER) {
     if (g_eLexoraGlobalTableStatus != 2 || type == LOAD_FORCE) {
       RemoveAll(LEXORA_GLOBAL_TABLE);
       if (LoadLexoraStringTable(LEXORA_SHARED_MP_STRINGS)) g_eLexoraGlobalTableStatus = 2;

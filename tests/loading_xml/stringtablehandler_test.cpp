@@ -29,7 +29,7 @@ class StringDocuments : public ::testing::Test {
   }
   void TearDown() override { StringTable::Shutdown(); }
 
-  static void SetLanguage(int language) { g_GameSettings.SetWord(SETTINGS_LANGUAGE, uint32_t(language)); }
+  static void SetLanguage(int language) { g_GameSettings.SetLanguage(ELanguages(language)); }
   static void Read(const std::vector<tools::LocalisedString>& strings) {
     const std::string xml = tools::WriteStringDocument(strings);
     Xml::BufferReader(xml.data(), int(xml.size()), Xml::PARSE_FINAL);

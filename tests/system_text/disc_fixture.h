@@ -50,7 +50,7 @@ class DiscTest : public ::testing::Test {
     System::StringTable::Shutdown();
     System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
   }
-  static void SetLanguage(int language) { g_GameSettings.SetWord(SETTINGS_LANGUAGE, uint32_t(language)); }
+  static void SetLanguage(int language) { g_GameSettings.SetLanguage(ELanguages(language)); }
 
   void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     const fs::path full = m_root / path;

@@ -100,9 +100,10 @@ class StringArchiveTest : public text_test::DiscTest {
     if (levels.GetCount() == 0) {
       ASSERT_TRUE(levels.Init(8));
     }
-    levels.AddLevel("1_2", Level::SINGLEPLAYER);
-    levels.AddLevel("5_1", Level::MULTIPLAYER);
-    levels.AddLevel("5_2", Level::MULTIPLAYER);
+    // Naming a level puts its data path into the game global table, which each test empties.
+    levels.AddLevel("1_2", Level::SINGLEPLAYER)->SetName("1_2");
+    levels.AddLevel("5_1", Level::MULTIPLAYER)->SetName("5_1");
+    levels.AddLevel("5_2", Level::MULTIPLAYER)->SetName("5_2");
     g_eLexoraGlobalTableStatus = 0;
   }
   static void Select(const char* level) { Game::s_Game.GetLevelInfo().SelectLevel(Qel::CRC32::CalcIString(level)); }

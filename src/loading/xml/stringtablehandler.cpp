@@ -40,7 +40,7 @@ int32_t s_currentStringId = 0;
 unsigned s_currentStringElement = 0;
 
 unsigned CurrentLanguageElement() {
-  int language = int32_t(g_GameSettings.Word(SETTINGS_LANGUAGE));
+  int language = g_GameSettings.GetLanguage();
   if (language == -1) language = 0;
   if (language < 0 || language >= int(std::size(kLanguageElements))) return 0;
   return kLanguageElements[language];

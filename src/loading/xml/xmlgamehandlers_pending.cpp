@@ -9,10 +9,8 @@
   }                                                                                                              \
   __attribute__((weak)) int Xml::Handler::ElementEnd(const GameParser&, unsigned, const char*) { return 0; }
 
-XML_PENDING_GAME_HANDLER(LevelHandler)
-XML_PENDING_GAME_HANDLER(GameHandler)
-XML_PENDING_GAME_HANDLER(GameVersionHandler)
 XML_PENDING_GAME_HANDLER(HudHandler)
+XML_PENDING_GAME_HANDLER(CompStreamDataHandler)
 XML_PENDING_GAME_HANDLER(VehicleHandler)
 XML_PENDING_GAME_HANDLER(MapCycleHandler)
 XML_PENDING_GAME_HANDLER(MultiPlayerUIHandler)
