@@ -8,6 +8,7 @@
 #include "corelib/crc32.h"
 #include "disc_fixture.h"
 #include "game_logic/game.h"
+#include "loading/xml/gameparser.h"
 #include "writers/stringtablearchive.h"
 
 namespace {
@@ -172,6 +173,21 @@ TEST_F(StringArchiveTest, TheGlobalTableIsReloadedOnlyWhenTheGameTypeChanges) {
 TEST_F(StringArchiveTest, AMissingArchiveIsFalse) {
   Mount();
   EXPECT_FALSE(LoadLexoraStringTable(StringTable::LEXORA_SHARED_STRINGS));
+}
+
+}  // namespace
+
+namespace {
+
+class XmlFileTest : public text_test::DiscTest {};
+
+TEST_F(XmlFileTest, TheGameParserReadsWholeFilesFromTheDisc) {
+  Write("data/text.xml", tools::WriteStringDocument({{"Door", true, {{"English", "Open"}}}}));
+  Mount();
+  Xml::FileReader("data/text.xml");
+  EXPECT_STREQ(StringTable::Find(Id("Door")), "Open");
+  Xml::GameParser parser;
+  EXPECT_FALSE(parser.ParseFile("data/missing.xml"));
 }
 
 }  // namespace
