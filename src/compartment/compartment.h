@@ -1,12 +1,90 @@
-// Holds only what start-up and the level and frame loops call so far.
 #pragma once
+// A loaded piece of the static world: its image (models, partition tree, shapes) read in
+// place, and optionally its collision mesh as a fixed body of the physics world. There is one
+// shared compartment (from the level's resource stream), one base compartment and up to 25
+// detail compartments (streamed by the world object).
 
+#include <cstdint>
+
+#include "compartment/cptimage.h"
+#include "scene/scenenode.h"
+
+class CRtcFile;
 class CScreen;
+class hkRigidBody;
 
-class CCompartment {
+class CCompartment : public SceneNode {
  public:
+  // Physics property keys of the compartment's body: the owning node and the triangle records.
+  static constexpr uint32_t kOwnerProperty = 1;
+  static constexpr uint32_t kTriangleProperty = 3;
+
+  CCompartment();
+  ~CCompartment() override;
+
+  // Once at program start: the graphics variables, the fade texture, the occluder handler.
   static void InitClass(CScreen* screen);
-  static void GlobalReset();
-  static void ReleaseSharedRenderNode();
+  // Empties the occluder handler at level shutdown.
   static void Shutdown();
+  static void GlobalReset() {}
+  static void EnableOrDisablePrimers() {}
+  static void ForceDisablePrimers() {}
+
+  // The shared compartment, loaded from the level data.
+  static void LoadShared();
+  static void UnLoadShared();
+  static CCompartment& GetShared();
+  static void ReInitSharedRenderNode();
+  static void ReleaseSharedRenderNode();
+
+  void Init(int x, int y, int id);
+  // Reads the image in place over the first `size` bytes of the buffer. False (nothing kept)
+  // when the image is refused. The render file may be null.
+  bool InitVisual(void* image, uint32_t size, CRtcFile* renderFile);
+  // Relocates the collision data in place and builds the fixed body; false when the data is
+  // refused. Data without vertices or triangles builds no body and answers true.
+  bool InitCollision(CdbForHavok* data, uint32_t size);
+  void DeInitCollision();
+  void DeInit();
+  void EnableDrawing(bool enable);
+  void SetFadeParameters(float start, float end) {
+    m_fFadeStart = start;
+    m_fFadeEnd = end;
+  }
+
+  // Writes g_FadeParams for this compartment: a detail compartment fades out between its fade
+  // start and end (plus bias); the base and shared ones only set the fourth value to 1.
+  void CommitFadeParameters() const;
+  static float g_FadeParams[4];
+
+  void BeginUpdate(float ticks) override;
+  void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
+  bool IsVisible(CDrawContext& context) const override;
+
+  int GetCellX() const { return m_iCellX; }
+  int GetCellY() const { return m_iCellY; }
+  int GetId() const { return m_iId; }
+  CPTHeader* GetImage() const { return m_pImage; }
+  CdbForHavok* GetCollisionData() const { return m_pCollision; }
+  hkRigidBody* GetBody() const { return m_pBody; }
+  bool IsDrawEnabled() const { return m_bDrawEnabled; }
+  float GetFadeStart() const { return m_fFadeStart; }
+  float GetFadeEnd() const { return m_fFadeEnd; }
+  float GetFadeBias() const { return m_fFadeBias; }
+  // Stamped with the graphics library's frame number each time the compartment is drawn.
+  uint32_t GetLastDrawnFrame() const { return m_uLastDrawnFrame; }
+  void SetLastDrawnFrame(uint32_t frame) { m_uLastDrawnFrame = frame; }
+
+ private:
+  int m_iCellX = -1;
+  int m_iCellY = -1;
+  int m_iId = 0;
+  CPTHeader* m_pImage = nullptr;
+  CdbForHavok* m_pCollision = nullptr;
+  hkRigidBody* m_pBody = nullptr;
+  bool m_bDrawEnabled = false;
+  float m_fFadeStart = 10000.0f;
+  float m_fFadeEnd = 10001.0f;
+  float m_fFadeBias = 0.0f;
+  uint32_t m_uLastDrawnFrame = 0;
 };

@@ -1,0 +1,206 @@
+// Reading the compartment image and the collision data in place.
+#include "compartment/cptimage.h"
+
+#include "corelib/bytereader.h"
+#include "corelib/sysprint.h"
+
+namespace {
+
+RegisterSerializable<PartitionNode> s_registerPartition;
+RegisterSerializable<BranchNode> s_registerBranch;
+RegisterSerializable<LeafNode> s_registerLeaf;
+
+// Deeper trees than this are refused: the walk recurses once per level.
+constexpr int kMaxTreeDepth = 128;
+int s_treeDepth = 0;
+
+constexpr uint32_t kShapeBlobAlignment = 128;
+
+uint32_t RoundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+
+// Patches a table pointer whose entries are `entrySize` bytes after a 32-bit count and checks
+// that the whole table lies in the block.
+template <class T>
+T* PatchCountedTable(Serialize::In& in, Ptr32<T>& member, uint32_t entrySize) {
+  const bool fresh = in.serialize_ptr(member, 4);
+  if (!in.Ok() || !member) return nullptr;
+  const uint32_t count = corelib::LoadBE<uint32_t>(reinterpret_cast<const uint8_t*>(member.get()));
+  if (count > in.Size() / entrySize || !in.Contains(member.get(), 4 + size_t(count) * entrySize)) {
+    in.Fail("a table runs past the block's end");
+    return nullptr;
+  }
+  if (fresh) in.start(member.get(), 4 + count * entrySize);
+  return member.get();
+}
+
+// Records reached through a table of pointers: each must lie whole in the block.
+void PatchRecords(Serialize::In& in, CptRecordTable& table, uint32_t recordSize) {
+  for (uint32_t i = 0; i < table.m_count && in.Ok(); ++i) {
+    if (in.serialize_ptr(table.At(i), recordSize)) in.start(table.At(i).get(), recordSize);
+  }
+}
+
+void PatchInstances(Serialize::In& in, CPTHeader& h) {
+  CptRecordTable* table = PatchCountedTable(in, h.m_instances, 4);
+  if (!table) return;
+  PatchRecords(in, *table, kInstanceDefSize);
+  for (uint32_t i = 0; i < table->m_count && in.Ok(); ++i) {
+    uint8_t* def = table->At(i).get();
+    if (!def) continue;
+    // A blob table pointer and a matrix count, the matrices after them.
+    auto* blobs = reinterpret_cast<Ptr32<BLOB_table>*>(def);
+    const uint32_t matrices = corelib::LoadBE<uint32_t>(def + 4);
+    if (matrices > in.Size() / 64 || !in.Contains(def, 8 + size_t(matrices) * 64)) {
+      in.Fail("an instance definition's matrices run past the block's end");
+      return;
+    }
+    if (PatchCountedTable(in, *blobs, sizeof(BLOB_table::Entry))) in << *blobs->get();
+  }
+}
+
+void PatchPrimer(Serialize::In& in, Ptr32<CptPrimerTable>& member) {
+  const bool fresh = in.serialize_ptr(member, sizeof(CptPrimerTable));
+  if (!in.Ok() || !member) return;
+  const uint32_t count = member->m_count;
+  if (count > in.Size() / 20 || !in.Contains(member.get(), 12 + size_t(count) * 20)) {
+    in.Fail("a primer table runs past the block's end");
+    return;
+  }
+  if (fresh) in.start(member.get(), 12 + count * 20);
+}
+
+}  // namespace
+
+void BranchNode::Serialize(Serialize::In& in) {
+  if (m_type != TYPE_BRANCH || ++s_treeDepth > kMaxTreeDepth) {
+    in.Fail(m_type != TYPE_BRANCH ? "a branch node of another type" : "the partition tree is too deep");
+    --s_treeDepth;
+    return;
+  }
+  for (auto& child : m_child) {
+    // A tree reaches each node once: a child already read would make a cycle or a shared node.
+    const uint32_t offset = corelib::LoadBE<uint32_t>(child.bytes);
+    if (offset != 0 && offset < in.Size() && in.serialized(in.Block() + offset)) {
+      in.Fail("a tree node is reached twice");
+      break;
+    }
+    in << child;
+  }
+  for (auto& child : m_child) {
+    if (in.Ok() && child && !CPT_AsBranch(child.get()) && !CPT_AsLeaf(child.get())) in.Fail("a tree child is no node");
+  }
+  --s_treeDepth;
+}
+
+void LeafNode::Serialize(Serialize::In& in) {
+  if (m_type != TYPE_LEAF) {
+    in.Fail("a leaf node of another type");
+    return;
+  }
+  CptLeafLists* lists = PatchCountedTable(in, m_lists, 4);
+  for (uint32_t m = 0; lists && m < lists->m_numModels && in.Ok(); ++m) {
+    Ptr32<CptGeomList>& list = lists->At(m);
+    const bool fresh = in.serialize_ptr(list, 4);
+    if (!in.Ok() || !list) continue;
+    const uint32_t count = list->m_count;
+    if (count > in.Size() / sizeof(CptGeomEntry) ||
+        !in.Contains(list.get(), 4 + size_t(count) * sizeof(CptGeomEntry))) {
+      in.Fail("a geometry list runs past the block's end");
+      return;
+    }
+    if (!fresh) continue;
+    in.start(list.get(), 4 + count * uint32_t(sizeof(CptGeomEntry)));
+    // The light slot and selector are bound at load; stored words are not offsets.
+    for (uint32_t i = 0; i < count; ++i) {
+      list->At(i).m_lightSlot.setRaw(0);
+      list->At(i).m_selector.setRaw(0);
+    }
+  }
+}
+
+CptGeomList* LeafNode::GetList(uint32_t model) const {
+  if (!m_lists || model >= m_lists->m_numModels) return nullptr;
+  return m_lists->At(model).get();
+}
+
+BranchNode* CPT_AsBranch(Serializable* node) { return node ? node->As<BranchNode>() : nullptr; }
+LeafNode* CPT_AsLeaf(Serializable* node) { return node ? node->As<LeafNode>() : nullptr; }
+
+PartitionNode* CPT_Root(const CPTHeader& image) {
+  Serializable* root = image.m_tree.get();
+  if (BranchNode* b = CPT_AsBranch(root)) return b;
+  return CPT_AsLeaf(root);
+}
+
+CPTHeader* CPT_ReadInPlace(void* buffer, uint32_t size) {
+  if (!buffer || size < sizeof(CPTHeader) || !Ptr32Fits(static_cast<uint8_t*>(buffer) + size)) {
+    SysPrintMsg("CCompartment: image of %u bytes refused\n", unsigned(size));
+    return nullptr;
+  }
+  auto* h = static_cast<CPTHeader*>(buffer);
+  const uint32_t total = h->m_totalSize;
+  if (total < sizeof(CPTHeader) || total > size) {
+    SysPrintMsg("CCompartment: image size %u outside its buffer of %u bytes\n", unsigned(total), unsigned(size));
+    return nullptr;
+  }
+  Serialize::In in(buffer, total);
+  in.start(h, sizeof(CPTHeader));
+  in << Serialize::Blob{h->m_shapeBlob, RoundUp(h->m_shapeBlobSize, kShapeBlobAlignment), kShapeBlobAlignment};
+  for (Ptr32<BLOB_table>* table : {&h->m_animShapes, &h->m_namedShapes, &h->m_texAnims, &h->m_models}) {
+    if (PatchCountedTable(in, *table, sizeof(BLOB_table::Entry))) in << *table->get();
+  }
+  if (CptRecordTable* anims = PatchCountedTable(in, h->m_materialAnims, 4)) PatchRecords(in, *anims, kMaterialAnimSize);
+  PatchInstances(in, *h);
+  PatchPrimer(in, h->m_primer[0]);
+  PatchPrimer(in, h->m_primer[1]);
+  s_treeDepth = 0;
+  if (in.Ok()) in << h->m_tree;
+  if (in.Ok() && h->m_tree && !CPT_Root(*h)) in.Fail("the tree's root is no node");
+  if (!in.Ok()) {
+    SysPrintMsg("CCompartment: image refused\n");
+    return nullptr;
+  }
+  return h;
+}
+
+namespace {
+
+// True when the array that a stored offset names, `length` bytes long, lies in the data.
+bool FieldInside(const Ptr32<uint8_t>& field, uint32_t size, uint64_t length) {
+  const uint32_t offset = corelib::LoadBE<uint32_t>(field.bytes);
+  return length == 0 || (length <= size && corelib::RangeInside(size, offset, size_t(length)));
+}
+
+}  // namespace
+
+bool CDB_Relocate(CdbForHavok& d, uint32_t size) {
+  auto* base = reinterpret_cast<uint8_t*>(&d);
+  if (size < sizeof(CdbForHavok) || !Ptr32Fits(base + size)) return false;
+  const int32_t vertices = d.m_numVertices, triangles = d.m_numTriangles, materials = d.m_numMaterials;
+  if (vertices < 0 || triangles < 0 || materials < 0) {
+    SysPrintMsg("CdbForHavok: negative count\n");
+    return false;
+  }
+  struct Field {
+    Ptr32<uint8_t>* slot;
+    uint64_t length;
+  };
+  const Field fields[] = {
+      {reinterpret_cast<Ptr32<uint8_t>*>(&d.m_vertices), uint64_t(vertices) * sizeof(CDBVector)},
+      {reinterpret_cast<Ptr32<uint8_t>*>(&d.m_triangles), uint64_t(triangles) * sizeof(CDBTriForHavok)},
+      {&d.m_materialIndices, materials > 0 ? uint64_t(triangles) * 4 : 0},
+      {&d.m_materials, uint64_t(materials) * 16},
+      {&d.m_mopp, uint64_t(d.m_moppSize)},
+  };
+  for (const Field& f : fields) {
+    if (!FieldInside(*f.slot, size, f.length)) {
+      SysPrintMsg("CdbForHavok: an array runs past the data's end\n");
+      return false;
+    }
+  }
+  for (const Field& f : fields) {
+    const uint32_t offset = corelib::LoadBE<uint32_t>(f.slot->bytes);
+    f.slot->Set(f.length ? base + offset : nullptr);
+  }
+  return true;
+}

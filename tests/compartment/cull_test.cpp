@@ -1,0 +1,170 @@
+// Culling boxes against plane sets and occluders' anti-frustums, the choice of four lights per
+// compartment and the light cache's 26 slots, and the occluder resources.
+#include "compartment/cull.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "compartment/lightcache.h"
+#include "compartment/occluder.h"
+
+namespace {
+
+CPlane Plane(float nx, float ny, float nz, float d) {
+  CPlane p;
+  p.normal = CVector3(nx, ny, nz);
+  p.unused = 0;
+  p.distance = d;
+  return p;
+}
+
+// An axis-aligned volume as outward planes: x in [x0, x1], y in [y0, y1], z in [-50, 50]. Plane
+// 0 is the near plane (y = y0), plane 1 the far plane (y = y1).
+void Volume(CPlane out[10], float x0, float x1, float y0, float y1) {
+  out[0] = Plane(0, -1, 0, -y0);
+  out[1] = Plane(0, 1, 0, y1);
+  out[2] = Plane(-1, 0, 0, -x0);
+  out[3] = Plane(1, 0, 0, x1);
+  out[4] = Plane(0, 0, -1, 50);
+  out[5] = Plane(0, 0, 1, 50);
+  for (int i = 6; i < 10; ++i) out[i] = Plane(0, 0, 1, 1e9f);
+}
+
+TEST(CompartmentCull, BoxesAgainstPlanesTouchingCountsAsStraddling) {
+  CPlane view[10];
+  Volume(view, -100, 100, 0, 200);
+  const struct {
+    float min[3], max[3];
+    int result;
+  } kCases[] = {
+      {{-10, 10, -1}, {10, 20, 1}, 0},        // inside
+      {{-10, -20, -1}, {10, -5, 1}, -1},      // behind the near plane
+      {{-10, -5, -1}, {10, 5, 1}, 1},         // across the near plane
+      {{100, 10, -1}, {120, 20, 1}, 1 << 3},  // touching x = 100 from outside: straddling
+      {{90, 190, -1}, {110, 210, 1}, 2 | 1 << 3},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CullMinMaxBox(c.min, c.max, view, 0x3F), c.result);
+  // Masked planes are not tested.
+  const float behind[2][3] = {{-10, -20, -1}, {10, -5, 1}};
+  EXPECT_EQ(CullMinMaxBox(behind[0], behind[1], view, 0x3E), 0);
+}
+
+TEST(CompartmentCull, AnOccluderHidesWhatLiesWhollyBehindIt) {
+  // The anti-frustum behind a card at y = 50 covering x in [-20, 20], reaching to y = 150.
+  CPlane anti[10];
+  Volume(anti, -20, 20, 50, 150);
+  const float behind[2][3] = {{-5, 80, -1}, {5, 90, 1}};
+  const float across[2][3] = {{15, 80, -1}, {30, 90, 1}};
+  const float before[2][3] = {{-5, 20, -1}, {5, 30, 1}};
+  const float beyondFar[2][3] = {{-5, 160, -1}, {5, 170, 1}};
+  EXPECT_TRUE(HiddenByAntiFrustum(behind[0], behind[1], anti, 63));
+  EXPECT_FALSE(HiddenByAntiFrustum(across[0], across[1], anti, 63));  // straddles a side
+  EXPECT_FALSE(HiddenByAntiFrustum(before[0], before[1], anti, 63));
+  EXPECT_FALSE(HiddenByAntiFrustum(beyondFar[0], beyondFar[1], anti, 63));
+  EXPECT_TRUE(HiddenByAntiFrustum(beyondFar[0], beyondFar[1], anti, 61));  // no far plane
+  EXPECT_TRUE(HiddenByAntiFrustum(across[0], across[1], anti, 1));         // near plane only
+}
+
+CptBox UnitBox(float cx) {
+  CptBox b;
+  std::memset(&b, 0, sizeof b);
+  const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    b.m_halfExtents[i] = 1.0f;
+    b.m_centre[i] = i == 0 ? cx : 0.0f;
+    for (int j = 0; j < 3; ++j) b.m_axes[i][j] = axes[i][j];
+  }
+  return b;
+}
+
+CompartmentLight Light(float x, float radius, uint32_t priority) {
+  return {CVector3(x, 0, 0), radius, CVector3(300, 128, -5), priority};
+}
+
+TEST(CompartmentLights, FourLightsAreChosenAndOnlyAPriorityLightDisplacesOne) {
+  const CptBox box = UnitBox(0);
+  const CompartmentLight lights[] = {
+      Light(3, 2.5f, 0),   // 0 touches (2 from the face)
+      Light(10, 2, 5),     // 1 misses
+      Light(-2, 1.5f, 2),  // 2 touches
+      Light(0, 1, 0),      // 3 inside
+      Light(2.5f, 2, 1),   // 4 touches: the fourth
+      Light(1.5f, 1, 0),   // 5 touches but has no priority: ignored
+      Light(2, 3, 1),      // 6 priority 1: replaces the first chosen of lower priority (0)
+      Light(0, 5, 9),      // 7 replaces the first one of lower priority: 6 now
+  };
+  int chosen[4];
+  ASSERT_EQ(ChooseCompartmentLights(lights, 5, box, chosen), 4);
+  EXPECT_EQ(chosen[0], 0);
+  EXPECT_EQ(chosen[1], 2);
+  EXPECT_EQ(chosen[2], 3);
+  EXPECT_EQ(chosen[3], 4);
+  ASSERT_EQ(ChooseCompartmentLights(lights, 7, box, chosen), 4);
+  EXPECT_EQ(chosen[0], 6);
+  EXPECT_EQ(chosen[1], 2);
+  EXPECT_EQ(chosen[2], 3);
+  EXPECT_EQ(chosen[3], 4);
+  ASSERT_EQ(ChooseCompartmentLights(lights, 8, box, chosen), 4);
+  EXPECT_EQ(chosen[0], 7);
+  EXPECT_EQ(ChooseCompartmentLights(lights, 2, UnitBox(100), chosen), 0);
+}
+
+TEST(CompartmentLights, SlotsLastAFrameAreReusedPerCompartmentAndRunOutCleanly) {
+  CLightCache::Reset();
+  const auto* a = reinterpret_cast<const CCompartment*>(0x1000);
+  const auto* b = reinterpret_cast<const CCompartment*>(0x2000);
+  CLightCache::CLightBlock* slotA = CLightCache::SlotFor(a, 1);
+  ASSERT_NE(slotA, nullptr);
+  slotA->AddLight(CVector3(300, 128, -5), CVector3(1, 2, 3), 4);
+  EXPECT_EQ(slotA->Get(0).r, 255);
+  EXPECT_EQ(slotA->Get(0).g, 128);
+  EXPECT_EQ(slotA->Get(0).b, 0);
+  EXPECT_NE(CLightCache::SlotFor(b, 1), slotA);
+  EXPECT_EQ(CLightCache::SlotFor(a, 1), slotA);  // a second viewport in the same frame
+  EXPECT_EQ(CLightCache::FindSlot(a)->m_pOwner, a);
+
+  // More than 26 compartments in one frame: the rest go without a slot.
+  for (uintptr_t i = 0; i < 26; ++i) {
+    CLightCache::CLightBlock* s = CLightCache::SlotFor(reinterpret_cast<const CCompartment*>(0x10000 + i * 16), 2);
+    EXPECT_NE(s, nullptr);
+  }
+  EXPECT_EQ(CLightCache::SlotFor(a, 2), nullptr);
+  EXPECT_EQ(CLightCache::FindSlot(a), nullptr);
+  // A new frame frees them all.
+  EXPECT_NE(CLightCache::SlotFor(a, 3), nullptr);
+}
+
+TEST(CardOccluders, TheTriggerRingExcludesBothBounds) {
+  SphericalCardOccluder o{};
+  o.m_triggerPosition = CVector3(0, 0, 0);
+  o.m_triggerInnerRadius = 1.99f;
+  o.m_triggerOuterRadius = 10.0f;
+  EXPECT_FALSE(o.IsTriggered(CVector3(2.0f, 0, 0)));  // inner radius + 0.01
+  EXPECT_TRUE(o.IsTriggered(CVector3(2.5f, 0, 0)));
+  EXPECT_FALSE(o.IsTriggered(CVector3(0, 10.0f, 0)));
+  EXPECT_EQ(o.PlaneMask(), 61u);
+  o.m_bFarPlaneCulling = 1;
+  EXPECT_EQ(o.PlaneMask(), 63u);
+  o.m_bNearPlaneOnly = 1;
+  EXPECT_EQ(o.PlaneMask(), 1u);
+}
+
+TEST(CardOccluders, NoMoreThanTwentyFourAreKept) {
+  SphericalCardOccluderManager m;
+  const Velmora::ResourceManager::Id type("SphericalCardOccluderType");
+  // One field: Radius (CRC 0x3CD06B6C), type 2, four bytes.
+  uint8_t field[16] = {0x3C, 0xD0, 0x6B, 0x6C, 0, 0, 0, 2, 0, 0, 0, 4, 0x40, 0x40, 0, 0};  // 3.0
+  const Velmora::ResourceManager::Field radius(field);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(m.BeginResource(type, i));
+    m.ProcessField(type, i, radius);
+    m.EndResource(type, i);
+  }
+  EXPECT_EQ(m.GetCount(), SphericalCardOccluderManager::kMaxOccluders);
+  EXPECT_FLOAT_EQ(m.Get(23).m_cardRadius, 3.0f);
+  m.Notify(type, {1, -1});
+  EXPECT_EQ(m.GetCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// The streamed world over a small written level: the streaming description, base and detail
+// cells acquired in order as the player moves, releases two frames after a cell was last drawn,
+// loads cancelled midway, and loans of the detail-cell memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "compartment/compartment.h"
+#include "compartment/worldobject.h"
+#include "corelib/crc32.h"
+#include "gfxlib/rendercontext.h"
+#include "loading/rezdevice.h"
+#include "loading/streammanager.h"
+#include "loading/xml/gameparser.h"
+#include "scene/scene.h"
+#include "writers/compartment.h"
+#include "writers/rezarchive.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string CellName(int x, int y, const char* ext) {
+  return "cell_" + std::to_string(x) + "_" + std::to_string(y) + ext;
+}
+
+// A level of numX x numY cells of 10 units from the origin, each with a small image and render
+// archive; the base has an image, a render archive and a floor as collision data.
+Bytes WriteLevel(int numX, int numY, const std::string& xmlOverride = "") {
+  tools::CompStreamDataSpec s;
+  s.baseCpt = "base.cpt";
+  s.baseRtc = "base.rtc";
+  s.viewFadeStart = 40;
+  s.viewFadeEnd = 50;
+  s.cellSize = 10;
+  s.numX = numX;
+  s.numY = numY;
+  s.maxX = 10.0f * float(numX);
+  s.maxY = 10.0f * float(numY);
+  tools::RezGroupSpec group;
+  const Bytes image = tools::WriteCompartmentImage({});
+  for (int y = 0; y < numY; ++y) {
+    for (int x = 0; x < numX; ++x) {
+      s.cells.push_back({CellName(x, y, ".cpt"), CellName(x, y, ".rtc")});
+      group.entries.push_back({CellName(x, y, ".cpt"), image});
+      group.entries.push_back({CellName(x, y, ".rtc"), Bytes(200, uint8_t(x + y))});
+    }
+  }
+  tools::CdbSpec floor;
+  floor.vertices = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}};
+  floor.triangles = {{{0, 1, 2}, 3}};
+  group.entries.push_back({"base.cpt", image});
+  group.entries.push_back({"base.rtc", Bytes(100, 1)});
+  group.entries.push_back({"data\\1_2_C_C0.cdb", tools::WriteCollisionData(floor)});
+  group.entries.push_back(
+      {"comp_stream_data.xml", Text(xmlOverride.empty() ? tools::WriteCompStreamDataXml(s) : xmlOverride)});
+  return tools::WriteRezArchive({group});
+}
+
+uint32_t Crc(const std::string& s) { return Qel::CRC32::CalcIString(s.c_str()); }
+
+class World : public ::testing::Test {
+ protected:
+  void Make(int numX, int numY, const std::string& xml = "") {
+    // The stream manager keeps its last device until the next is set: devices live on.
+    static std::vector<std::unique_ptr<Bytes>> s_images;
+    static std::vector<std::unique_ptr<MemoryRezDevice>> s_devices;
+    s_images.push_back(std::make_unique<Bytes>(WriteLevel(numX, numY, xml)));
+    s_devices.push_back(std::make_unique<MemoryRezDevice>(*s_images.back()));
+    m_device = s_devices.back().get();
+    StreamManager::SetDevice(*m_device);
+    m_world = std::make_unique<CWorldObject>("data\\1_2", 1, 2);
+    m_avatar = new SceneNode;
+    CScene::AddAvatar(m_avatar);
+    Place(5, 5, 0, 1);
+  }
+  void TearDown() override {
+    m_world.reset();
+    CScene::Shutdown();
+    StreamManager::Shutdown();
+  }
+  // Puts the player at (x, y) looking along (fx, fy).
+  void Place(float x, float y, float fx, float fy) {
+    m_avatar->m_TMLocalToWorld.GetSlot(0);
+    m_avatar->m_TMLocalToWorld.SetRight(CVector3(fy, -fx, 0));
+    m_avatar->m_TMLocalToWorld.SetFront(CVector3(fx, fy, 0));
+    m_avatar->m_TMLocalToWorld.SetPos(CVector3(x, y, 0));
+  }
+  // One frame: the world's step, the disc serving the read in flight, the drawing of every
+  // drawable compartment (as its render node stamps it), the next frame number.
+  void Frame(bool serveDisc = true) {
+    m_world->BeginUpdate(1.0f);
+    if (serveDisc) m_device->Service();
+    const uint32_t now = QelGL::RenderContext::gCurrentFrameNumber;
+    if (CCompartment* base = m_world->GetBaseCompartment(); base && base->IsDrawEnabled()) base->SetLastDrawnFrame(now);
+    for (const DetailComp& d : m_world->GetAcquiredDetails())
+      if (d.m_pCompartment->IsDrawEnabled()) d.m_pCompartment->SetLastDrawnFrame(now);
+    QelGL::RenderContext::gCurrentFrameNumber = now + 1;
+  }
+  void RunUntilLoaded(int limit = 400) {
+    for (int i = 0; i < limit && m_world->GetNumPendingAcquireRequests() > 0; ++i) Frame();
+    ASSERT_EQ(m_world->GetNumPendingAcquireRequests(), 0);
+  }
+  std::vector<DetailCell> Acquired() const {
+    std::vector<DetailCell> cells;
+    for (const DetailComp& d : m_world->GetAcquiredDetails()) cells.push_back(d.m_cell);
+    return cells;
+  }
+  bool Has(int x, int y) const {
+    const auto cells = Acquired();
+    return std::find(cells.begin(), cells.end(), DetailCell{x, y}) != cells.end();
+  }
+  // Slots and compartments account for exactly the acquired cells.
+  void ExpectNoLeak() const {
+    const int acquired = int(m_world->GetAcquiredDetails().size());
+    EXPECT_EQ(m_world->GetCompartmentsInUse(), acquired);
+    EXPECT_EQ(m_world->GetFreeSlotCount(), CWorldObject::kMaxDetails - acquired);
+  }
+
+  MemoryRezDevice* m_device = nullptr;
+  std::unique_ptr<CWorldObject> m_world;
+  SceneNode* m_avatar = nullptr;
+};
+
+TEST_F(World, ReadsTheStreamingDescriptionAndMakesTheSlotPool) {
+  Make(3, 2);
+  const CompStreamData& s = m_world->GetStreamData();
+  EXPECT_EQ(s.m_baseVisualId, Crc("base.cpt"));
+  EXPECT_EQ(s.m_baseRenderId, Crc("base.rtc"));
+  EXPECT_EQ(s.m_baseCollisionId, Crc("data\\1_2_C_C0.cdb"));
+  EXPECT_FLOAT_EQ(s.m_viewFadeEnd, 50.0f);
+  EXPECT_EQ(s.m_numX, 3);
+  EXPECT_EQ(s.VisualId(2, 1), Crc("cell_2_1.cpt"));
+  EXPECT_EQ(s.RenderId(0, 1), Crc("cell_0_1.rtc"));
+  EXPECT_EQ(s.VisualId(3, 0), 0u);
+  EXPECT_TRUE(m_world->HasDetail());
+  EXPECT_EQ(m_world->GetSlotSize(), 144128u);
+  EXPECT_EQ(m_world->GetFreeSlotCount(), 25);
+  EXPECT_FLOAT_EQ(m_world->GetProgressValue(), 100.0f);
+}
+
+TEST_F(World, CellListsLongerOrShorterThanTheirCountAreBounded) {
+  // Count 2 but six cells listed, on a 3 x 2 grid: the extra cells are dropped and the cells
+  // beyond the listed ones are empty.
+  tools::CompStreamDataSpec s;
+  s.baseCpt = "base.cpt";
+  s.cellSize = 10;
+  s.numX = 3;
+  s.numY = 2;
+  s.count = 2;
+  for (int i = 0; i < 6; ++i) s.cells.push_back({CellName(i % 3, i / 3, ".cpt"), CellName(i % 3, i / 3, ".rtc")});
+  Make(3, 2, tools::WriteCompStreamDataXml(s));
+  const CompStreamData& d = m_world->GetStreamData();
+  EXPECT_EQ(d.m_cellVisualIds.size(), 2u);
+  EXPECT_EQ(d.VisualId(1, 0), Crc("cell_1_0.cpt"));
+  EXPECT_EQ(d.VisualId(2, 0), 0u);
+  EXPECT_EQ(d.VisualId(2, 1), 0u);
+  const auto cells = m_world->_ComputeSetOfDetailCellsToAcquire(CVector3(15, 5, 0), 2 | 4 | 8);
+  EXPECT_EQ(cells, (std::vector<DetailCell>{{1, 0}, {0, 0}}));
+}
+
+TEST_F(World, CellSelectionTruncatesTowardZeroAndListsCentreThenRings) {
+  Make(5, 5);
+  struct Case {
+    float x, y;
+    unsigned flags;
+    std::vector<DetailCell> cells;
+  };
+  const Case kCases[] = {
+      {25, 25, 2, {{2, 2}}},
+      {25, 25, 4, {{2, 2}, {1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}}},
+      {-5, -5, 2, {{0, 0}}},  // within a cell below the origin
+      {-15, 5, 2, {}},
+      {5, 5, 4, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+      {49, 49, 8, {{4, 4}, {2, 2}, {3, 2}, {4, 2}, {2, 4}, {2, 3}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " flags " << c.flags);
+    EXPECT_EQ(m_world->_ComputeSetOfDetailCellsToAcquire(CVector3(c.x, c.y, 0), c.flags), c.cells);
+  }
+  EXPECT_EQ(m_world->_ComputeSetOfDetailCellsToAcquire(CVector3(25, 25, 0), 14).size(), 25u);
+}
+
+TEST_F(World, BaseThenDetailCellsAreAcquiredInOrderAndTheRestByAngle) {
+  Make(5, 5);
+  Place(25, 25, 0, 1);  // cell (2, 2), looking along +Y
+  m_world->AcquireCompartmentsAsync(7, CVector3(25, 25, 0));
+  EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 10);
+  EXPECT_FLOAT_EQ(m_world->GetProgressValue(), 100.0f / 11.0f);
+  RunUntilLoaded();
+  ASSERT_NE(m_world->GetBaseCompartment(), nullptr);
+  EXPECT_NE(m_world->GetBaseCompartment()->GetBody(), nullptr);
+  EXPECT_TRUE(m_world->GetBaseCompartment()->IsDrawEnabled());
+  const std::vector<DetailCell> first = {{2, 2}, {1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}};
+  ASSERT_EQ(Acquired(), first);
+  const CCompartment* centre = m_world->GetAcquiredDetails()[0].m_pCompartment;
+  EXPECT_EQ(centre->GetId(), 2 + 2 * 5 + 1);
+  EXPECT_FLOAT_EQ(centre->GetFadeEnd(), 50.0f);
+  EXPECT_NE(centre->GetImage(), nullptr);
+
+  // From now on the whole 5 x 5 ring is wanted; cells ahead of the camera come first.
+  Frame();
+  RunUntilLoaded();
+  const auto all = Acquired();
+  ASSERT_EQ(all.size(), 25u);
+  auto angle = [](const DetailCell& c) {
+    const float dx = float(c.x) * 10 + 5 - 25, dy = float(c.y) * 10 + 5 - 25;
+    return std::acos(std::clamp(dy / std::sqrt(dx * dx + dy * dy), -1.0f, 1.0f));
+  };
+  for (size_t i = first.size() + 1; i < all.size(); ++i) EXPECT_LE(angle(all[i - 1]), angle(all[i]) + 1e-5f) << i;
+  EXPECT_EQ(all[first.size()], (DetailCell{2, 4}));  // straight ahead
+  ExpectNoLeak();
+}
+
+TEST_F(World, CellsLeftBehindAreReleasedTwoFramesAfterTheirLastDraw) {
+  Make(9, 1);
+  Place(5, 5, 1, 0);
+  m_world->AcquireCompartmentsAsync(1 | 2 | 4, CVector3(5, 5, 0));
+  RunUntilLoaded();
+  Frame();
+  RunUntilLoaded();
+  EXPECT_EQ(Acquired().size(), 3u);  // columns 0..2
+
+  Place(65, 5, 1, 0);  // column 6: columns 4..8 are wanted
+  Frame(false);
+  for (int x = 0; x <= 2; ++x) {
+    ASSERT_TRUE(Has(x, 0));
+    EXPECT_FALSE(m_world->GetAcquiredDetails()[size_t(x)].m_pCompartment->IsDrawEnabled());
+  }
+  EXPECT_EQ(m_world->GetReleaseQueue().size(), 3u);
+  const uint32_t lastDrawn = m_world->GetAcquiredDetails()[0].m_pCompartment->GetLastDrawnFrame();
+  while (QelGL::RenderContext::gCurrentFrameNumber < lastDrawn + 2) {
+    Frame(false);
+    EXPECT_TRUE(Has(0, 0));
+  }
+  Frame(false);  // the step of frame lastDrawn + 2
+  EXPECT_FALSE(Has(0, 0));
+  EXPECT_FALSE(Has(2, 0));
+  RunUntilLoaded();
+  EXPECT_EQ(Acquired().size(), 5u);
+  ExpectNoLeak();
+
+  // A cell that comes back before its release ran stays loaded and is drawn again.
+  Place(45, 5, 1, 0);  // column 4: column 7 and 8 leave, 2 and 3 come
+  Frame(false);
+  ASSERT_TRUE(Has(8, 0));
+  Place(65, 5, 1, 0);
+  Frame(false);
+  EXPECT_TRUE(m_world->GetReleaseQueue().empty() ||
+              std::none_of(m_world->GetReleaseQueue().begin(), m_world->GetReleaseQueue().end(),
+                           [](const ReleaseRequest& r) { return r.m_pCompartment->GetCellX() >= 7; }));
+  for (const DetailComp& d : m_world->GetAcquiredDetails())
+    if (d.m_cell.x >= 7) {
+      EXPECT_TRUE(d.m_pCompartment->IsDrawEnabled());
+    }
+}
+
+TEST_F(World, LoadsCancelledMidwayLeaveNothingBehind) {
+  Make(9, 1);
+  Place(5, 5, 1, 0);
+  m_world->AcquireCompartmentsAsync(1, CVector3(5, 5, 0));
+  RunUntilLoaded();
+  // Columns 0..2 queued by the first step; the head's visual read is left outstanding.
+  Frame(false);
+  ASSERT_FALSE(m_world->GetAcquireQueue().empty());
+  EXPECT_EQ(m_world->GetAcquireQueue().front().m_loadState, 2);
+  EXPECT_EQ(m_world->GetFreeSlotCount(), 24);
+  // Moving far away cancels the started load and drops the unstarted ones.
+  Place(85, 5, 1, 0);
+  for (int i = 0; i < 400 && m_world->GetAcquiredDetails().size() < 3; ++i) Frame();
+  EXPECT_TRUE(Has(8, 0) && Has(7, 0) && Has(6, 0));
+  EXPECT_FALSE(Has(0, 0));
+  RunUntilLoaded();
+  ExpectNoLeak();
+
+  // The render read outstanding while the queue is cleared synchronously.
+  Place(5, 5, 1, 0);
+  for (int i = 0; i < 40 && !(m_world->GetAcquireQueue().size() && m_world->GetAcquireQueue().front().m_loadState == 4);
+       ++i)
+    Frame(m_world->GetAcquireQueue().empty() || m_world->GetAcquireQueue().front().m_loadState != 3);
+  ASSERT_FALSE(m_world->GetAcquireQueue().empty());
+  ASSERT_EQ(m_world->GetAcquireQueue().front().m_loadState, 4);
+  m_world->ReleaseCompartmentsSync(3);
+  EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 0);
+  for (int i = 0; i < 4; ++i) m_world->_UpdateReleaseRequestService(), ++QelGL::RenderContext::gCurrentFrameNumber;
+  EXPECT_EQ(m_world->GetBaseCompartment(), nullptr);
+  EXPECT_TRUE(m_world->GetAcquiredDetails().empty());
+  ExpectNoLeak();
+}
+
+TEST_F(World, TheDetailMemoryIsLentAndGivenBack) {
+  Make(5, 5);
+  Place(25, 25, 0, 1);
+  m_world->AcquireCompartmentsAsync(7, CVector3(25, 25, 0));
+  RunUntilLoaded();
+  ASSERT_EQ(Acquired().size(), 9u);
+
+  // More than the 25 slots hold is refused.
+  BorrowMemToken tooLarge = m_world->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, int(25 * 144128 + 1));
+  EXPECT_FALSE(tooLarge.FinalizeMemoryAcquire());
+  EXPECT_EQ(tooLarge.GetBorrowedMem(), nullptr);
+  EXPECT_EQ(m_world->GetBorrowFlags(), 0u);
+
+  BorrowMemToken token = m_world->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, 3600000);
+  int polls = 0;
+  while (!token.FinalizeMemoryAcquire()) {
+    ASSERT_LT(++polls, 20);
+    Frame();
+  }
+  EXPECT_GT(polls, 0);  // the cells had to leave first
+  EXPECT_TRUE(Acquired().empty());
+  EXPECT_EQ(m_world->GetFreeSlotCount(), 0);
+  uint8_t* lent = token.GetBorrowedMem();
+  ASSERT_NE(lent, nullptr);
+  std::fill(lent, lent + 3600000, uint8_t(0xA5));
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_TRUE(Acquired().empty());  // nothing is acquired while the loan lasts
+  EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 0);
+
+  m_world->ReturnBorrowedMemory();
+  EXPECT_EQ(token.GetBorrowedMem(), nullptr);
+  EXPECT_EQ(m_world->GetFreeSlotCount(), 25);
+  RunUntilLoaded();
+  Frame();
+  RunUntilLoaded();
+  EXPECT_EQ(Acquired().size(), 25u);
+  ExpectNoLeak();
+}
+
+TEST_F(World, AWorldWithoutDetailLendsAHeapBlockAtOnce) {
+  tools::CompStreamDataSpec s;
+  s.baseCpt = "base.cpt";
+  s.baseRtc = "base.rtc";
+  Make(1, 1, tools::WriteCompStreamDataXml(s));
+  EXPECT_FALSE(m_world->HasDetail());
+  EXPECT_EQ(m_world->GetFreeSlotCount(), 0);
+  m_world->AcquireCompartmentsAsync(7, CVector3(5, 5, 0));
+  EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 1);
+  RunUntilLoaded();
+  EXPECT_NE(m_world->GetBaseCompartment(), nullptr);
+
+  BorrowMemToken token = m_world->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, 1000);
+  EXPECT_TRUE(token.FinalizeMemoryAcquire());
+  ASSERT_NE(token.GetBorrowedMem(), nullptr);
+  token.GetBorrowedMem()[999] = 1;
+  m_world->ReturnBorrowedMemory();
+  EXPECT_EQ(token.GetBorrowedMem(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Compartment images, collision data and the streaming description.
+#include "writers/compartment.h"
+
+#include <cstdio>
+
+#include "writers/bytewriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr size_t kHeaderSize = 84;
+constexpr size_t kTreeOffset = 76;
+
+// Appends a node and what it reaches; returns its offset.
+size_t WriteNode(ByteWriter& w, const CptImageSpec& spec, int number, std::vector<size_t>& at) {
+  const CptNodeSpec& n = spec.nodes[size_t(number)];
+  w.Align(4);
+  const size_t start = w.Size();
+  at[size_t(number)] = start;
+  w.BE<int32_t>(n.leaf ? spec.leafClassId : spec.branchClassId);
+  w.BE<uint32_t>(n.leaf ? 1 : 0).BE<uint32_t>(n.flags);
+  for (float f : n.halfExtents) w.BE<float>(f);
+  for (float f : n.axes) w.BE<float>(f);
+  for (float f : n.centre) w.BE<float>(f);
+  if (n.leaf) {
+    const size_t listsSlot = w.Size();
+    w.BE<uint32_t>(0);
+    if (n.lists.empty()) return start;
+    const size_t lists = w.Size();
+    w.PatchBE<uint32_t>(listsSlot, uint32_t(lists));
+    w.BE<uint32_t>(uint32_t(n.lists.size()));
+    for (size_t m = 0; m < n.lists.size(); ++m) w.BE<uint32_t>(0);
+    for (size_t m = 0; m < n.lists.size(); ++m) {
+      w.PatchBE<uint32_t>(lists + 4 + 4 * m, uint32_t(w.Size()));
+      w.BE<uint32_t>(uint32_t(n.lists[m].size()));
+      for (const CptGeomSpec& g : n.lists[m])
+        w.BE<uint32_t>(g.geomIndex).BE<uint32_t>(0).BE<uint32_t>(g.flags).BE<uint32_t>(0).BE<uint32_t>(0);
+    }
+    return start;
+  }
+  const size_t slots = w.Size();
+  w.BE<uint32_t>(0).BE<uint32_t>(0);
+  for (int c = 0; c < 2; ++c) {
+    if (n.children[size_t(c)] < 0) continue;
+    const size_t child = WriteNode(w, spec, n.children[size_t(c)], at);
+    w.PatchBE<uint32_t>(slots + 4 * size_t(c), uint32_t(child));
+  }
+  return start;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteCompartmentImage(const CptImageSpec& spec) {
+  ByteWriter w;
+  w.Fill(kHeaderSize);
+  if (!spec.nodes.empty()) {
+    std::vector<size_t> at(spec.nodes.size());
+    w.PatchBE<uint32_t>(kTreeOffset, uint32_t(WriteNode(w, spec, 0, at)));
+  }
+  w.Align(128);
+  if (w.Size() < spec.padTo) w.Fill(spec.padTo - w.Size());
+  w.PatchBE<uint32_t>(4, uint32_t(w.Size()));
+  return w.Take();
+}
+
+std::vector<uint8_t> WriteCollisionData(const CdbSpec& spec) {
+  ByteWriter w;
+  w.Fill(44);
+  auto place = [&](size_t slot) {
+    w.Align(4);
+    w.PatchBE<uint32_t>(slot, uint32_t(w.Size()));
+  };
+  w.PatchBE<int32_t>(8, int32_t(spec.vertices.size()));
+  place(12);
+  for (const auto& v : spec.vertices) w.BE<float>(v[0]).BE<float>(v[1]).BE<float>(v[2]);
+  w.PatchBE<int32_t>(16, int32_t(spec.triangles.size()));
+  place(20);
+  for (const auto& t : spec.triangles)
+    w.BE<uint16_t>(t.index[0]).BE<uint16_t>(t.index[1]).BE<uint16_t>(t.index[2]).BE<uint16_t>(t.surface);
+  place(24);
+  for (uint32_t m : spec.materialIndices) w.BE<uint32_t>(m);
+  w.PatchBE<int32_t>(28, int32_t(spec.materials.size()));
+  place(32);
+  for (const auto& m : spec.materials)
+    for (uint32_t word : m) w.BE<uint32_t>(word);
+  w.PatchBE<uint32_t>(36, uint32_t(spec.mopp.size()));
+  place(40);
+  w.Bytes(spec.mopp);
+  return w.Take();
+}
+
+std::string WriteCompStreamDataXml(const CompStreamDataSpec& s) {
+  std::string out = "<CompStreamData>\n  <General>\n";
+  char line[512];
+  std::snprintf(line, sizeof line, "    <BaseDetail Cpt=\"%s\" Rtc=\"%s\"/>\n", s.baseCpt.c_str(), s.baseRtc.c_str());
+  out += line;
+  std::snprintf(line, sizeof line, "    <LODInfo ViewFadeStart=\"%g\" ViewFadeEnd=\"%g\"/>\n", double(s.viewFadeStart),
+                double(s.viewFadeEnd));
+  out += line;
+  std::snprintf(line, sizeof line, "    <CellInfo CellSize=\"%g\" NumX=\"%d\" NumY=\"%d\"/>\n", double(s.cellSize),
+                s.numX, s.numY);
+  out += line;
+  std::snprintf(line, sizeof line, "    <BoundingBox MinX=\"%g\" MinY=\"%g\" MaxX=\"%g\" MaxY=\"%g\"/>\n",
+                double(s.minX), double(s.minY), double(s.maxX), double(s.maxY));
+  out += line;
+  out += "  </General>\n";
+  std::snprintf(line, sizeof line, "  <cells Count=\"%d\">\n", s.count < 0 ? int(s.cells.size()) : s.count);
+  out += line;
+  for (size_t i = 0; i < s.cells.size(); ++i) {
+    std::string attrs;
+    if (!s.cells[i].cpt.empty()) attrs += " Cpt=\"" + s.cells[i].cpt + "\"";
+    if (!s.cells[i].rtc.empty()) attrs += " Rtc=\"" + s.cells[i].rtc + "\"";
+    std::snprintf(line, sizeof line, "    <Cell I=\"%zu\"%s/>\n", i, attrs.c_str());
+    out += line;
+  }
+  out += "  </cells>\n</CompStreamData>\n";
+  return out;
+}
+
+}  // namespace tools
