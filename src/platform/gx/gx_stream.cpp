@@ -56,6 +56,20 @@ u32 VertexSize(const State& s, u32 fmt) {
   return size;
 }
 
+// Whether every attribute the descriptor sends has a component type of its kind (numbers up
+// to F32, colours up to RGBA8). Any other type has no size, so a vertex cannot be framed.
+bool FormatReadable(const State& s, u32 fmt) {
+  for (u32 a = GX_VA_POS; a <= GX_VA_TEX7; ++a) {
+    u32 desc = a == GX_VA_NRM ? NormalDesc(s) : s.vcd[a];
+    u32 last = a == GX_VA_CLR0 || a == GX_VA_CLR1 ? u32{GX_RGBA8} : u32{GX_F32};
+    if (desc != GX_NONE && s.vat[fmt][a].type > last) {
+      OSReport("GX: vertex format %u gives attribute %u the unknown component type %u\n", fmt, a, s.vat[fmt][a].type);
+      return false;
+    }
+  }
+  return true;
+}
+
 f32 ReadNumber(const u8* p, u32 type, f32 scale) {
   switch (type & 7) {
     case GX_U8:
@@ -255,6 +269,7 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
     u32 fmt = cmd & 7;
     u32 prim = cmd & 0xF8;
     u32 count = Be16(p + 1);
+    if (!FormatReadable(s, fmt)) return -1;
     size_t vsize = VertexSize(s, fmt);
     size_t size = 3 + count * vsize;
     if (!want(size)) return 0;
