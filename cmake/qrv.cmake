@@ -24,6 +24,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Checked")
   add_link_options(${QRV_SAN_FLAGS})
 endif()
 
+# Fuzz builds instrument every library for coverage and the sanitizers, not only the fuzz programs,
+# so the readers under test give the fuzzer feedback and have their reads checked.
+if(FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
