@@ -1,5 +1,8 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #include "gfx/animlightmanager.h"
+
+#include "gfx/animlight.h"
 
 void CAnimLightManager::Reset() {}
 void CAnimLightManager::Shutdown() {}
+void CAnimLightManager::DestroyAnimLight(CAnimLight& light) { light.MarkForDestruction(1); }

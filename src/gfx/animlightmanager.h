@@ -1,8 +1,12 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #pragma once
+
+class CAnimLight;
 
 class CAnimLightManager {
  public:
   static void Reset();
   static void Shutdown();
+  // Gives the light up (it is destroyed by the destructor queue).
+  static void DestroyAnimLight(CAnimLight& light);
 };

@@ -1,0 +1,340 @@
+// The action kinds of scripted gags. Each reads its parameters from its "Action" record once,
+// when it is made, and acts on other subsystems when the gag reaches it.
+
+#include "ai_script/gagactions.h"
+
+#include <iterator>
+
+#include "ai_script/bsmessage.h"
+#include "ai_script/bsobject.h"
+#include "ai_script/gagactor.h"
+#include "ai_script/scriptedgag.h"
+#include "ai_script/triggerobject.h"
+#include "corelib/crc32.h"
+#include "corelib/random.h"
+#include "corelib/sysprint.h"
+#include "game_logic/slowqrv.h"
+#include "gfx/animlight.h"
+#include "gfx/animlightmanager.h"
+#include "gfx/fader.h"
+#include "gfx/particlesystem.h"
+#include "sound/soundaliasevent.h"
+#include "sound/soundman.h"
+
+namespace {
+
+constexpr float kFramesPerSecond = 59.94f;
+// An alias that stands for "no sound".
+constexpr uint32_t kNoSoundAlias = 0x7f9000cf;
+constexpr uint32_t kGagSoundBus = 0xc519129b;
+constexpr uint32_t kInterfaceBus = 0xec412304;
+constexpr uint32_t kInterfaceClickAlias = 0x81e9a5be;
+constexpr uint32_t kStartGagMessage = 0xe4e9f34f;
+
+// Field keys shared by several kinds.
+constexpr int kGroupsKey = int(0xac016bc1);
+constexpr int kRegIdKey = int(0x962c25ef);
+constexpr int kRedKey = int(0x90786e43), kGreenKey = int(0xe60b1c40), kBlueKey = int(0x0c8e5d1e);
+constexpr int kAlphaKey = int(0xe671cb0b);
+constexpr int kTime1Key = int(0x6061019a), kTime2Key = int(0x5ec96c36), kTime3Key = int(0x6f1f0f1c);
+constexpr int kGagNameKey = int(0xa4458b81);
+
+const FlexProp& Prop(TriggerObject& t) { return t.GetFlexProp(); }
+float Frames(const FlexProp& p, int key) { return p.GetFloat(key) * kFramesPerSecond; }
+uint32_t RegId(const FlexProp& p) { return Qel::CRC32::CalcString(p.GetString(kRegIdKey)); }
+uint32_t Colour(const FlexProp& p, uint32_t alpha) {
+  return (uint32_t(p.GetInt(kRedKey) & 0xff) << 24) | (uint32_t(p.GetInt(kGreenKey) & 0xff) << 16) |
+         (uint32_t(p.GetInt(kBlueKey) & 0xff) << 8) | (alpha & 0xff);
+}
+
+template <class T>
+CScriptedGagAction* Make(TriggerObject& trigger) {
+  return new T(trigger);
+}
+
+// Messages, one per id of the message list, to every group of the group list, from no one.
+class ActionMessage : public CScriptedGagAction {
+ public:
+  explicit ActionMessage(TriggerObject& t)
+      : m_groups(Prop(t).GetList(kGroupsKey)), m_messages(Prop(t).GetList(int(0x22747cc0))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    BSObject none;
+    BSSendMessagesToGroups(none, m_messages, m_groups);
+  }
+  const FlexPropList* m_groups;
+  const FlexPropList* m_messages;
+};
+
+class ActionPlaySound : public CScriptedGagAction {
+ public:
+  explicit ActionPlaySound(TriggerObject& t)
+      : m_alias(uint32_t(Prop(t).GetInt(int(0xe16c6b94)))),
+        m_wait(Prop(t).GetBool(int(0x15f9dacf))),
+        m_regId(RegId(Prop(t))),
+        m_interface(Prop(t).GetBool(int(0x6ccc854d))) {}
+
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    if (m_alias == kNoSoundAlias) return;
+    SoundEmitter emitter;
+    actor.GetPosition(emitter.position);
+    SoundAliasEvent event(m_alias, 1.0f, &emitter);
+    RegistryInstance* instance = actor.PreRegisterSound(m_regId);
+    if (!instance) return;
+    // A sound that cannot start leaves the actor's list at once (handle 0).
+    uint32_t handle = instance->SetupAndSendEvent(event, m_interface ? kInterfaceBus : kGagSoundBus);
+    if (m_interface) {
+      SoundAliasEvent click(kInterfaceClickAlias, 1.0f, &emitter);
+      Velmora::SoundMan::SendEvent(click);
+    }
+    if (m_wait && handle != 0) {
+      doContinue = false;
+      actor.NextActionWaitForSound(handle);
+    }
+  }
+
+  uint32_t m_alias;
+  bool m_wait;
+  uint32_t m_regId;
+  bool m_interface;
+};
+
+class ActionWait : public CScriptedGagAction {
+ public:
+  explicit ActionWait(TriggerObject& t) : m_frames(Frames(Prop(t), int(0xe06b307a))) {}
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    if (m_frames <= 0.0f) return;
+    doContinue = false;
+    actor.NextActionDelayed(m_frames);
+  }
+  float m_frames;
+};
+
+class ActionWaitForMessage : public CScriptedGagAction {
+ public:
+  explicit ActionWaitForMessage(TriggerObject& t)
+      : m_groups(Prop(t).GetList(kGroupsKey)), m_message(t.GetEnum(0x790009e3)) {}
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    doContinue = false;
+    actor.NextActionWaitForMessage(int(m_message), m_groups);
+  }
+  const FlexPropList* m_groups;
+  uint32_t m_message;
+};
+
+class ActionDisplayPrompt : public CScriptedGagAction {
+ public:
+  explicit ActionDisplayPrompt(TriggerObject& t) : m_list(Prop(t).GetList(int(0x6543690e))) {}
+  void StartGagAction(IGagActor&, bool&) override {}
+  const FlexPropList* m_list;
+};
+
+class ActionReturn : public CScriptedGagAction {
+ public:
+  explicit ActionReturn(TriggerObject&) {}
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    doContinue = false;
+    actor.StopGag();
+  }
+};
+
+class ActionStartScriptedGag : public CScriptedGagAction {
+ public:
+  explicit ActionStartScriptedGag(TriggerObject& t)
+      : m_gagCrc(Qel::CRC32::CalcString(Prop(t).GetString(kGagNameKey))), m_groups(Prop(t).GetList(kGroupsKey)) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    int count = m_groups ? m_groups->GetCount() : 0;
+    if (count <= 0) return;
+    BSMessageEvent message(kStartGagMessage, count, nullptr, nullptr, nullptr,
+                           reinterpret_cast<void*>(uintptr_t(m_gagCrc)));
+    for (int i = 0; i < count; ++i) message.AddTargetBroadcastGroup(m_groups->Get(i));
+    message.Send();
+  }
+  uint32_t m_gagCrc;
+  const FlexPropList* m_groups;
+};
+
+class ActionGotoScriptedGag : public CScriptedGagAction {
+ public:
+  explicit ActionGotoScriptedGag(TriggerObject& t) : m_name(Prop(t).GetString(kGagNameKey)) {}
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    doContinue = false;
+    actor.StartGag(m_name ? m_name : "", 0);
+  }
+  const char* m_name;
+};
+
+class ActionScreenFlash : public CScriptedGagAction {
+ public:
+  explicit ActionScreenFlash(TriggerObject& t)
+      : m_colour(Colour(Prop(t), 128)), m_in(Frames(Prop(t), kTime1Key)), m_out(Frames(Prop(t), kTime3Key)) {}
+  void StartGagAction(IGagActor&, bool&) override { CFader::Flash(m_colour, m_in, m_out); }
+  uint32_t m_colour;
+  float m_in, m_out;
+};
+
+class ActionStopParticle : public CScriptedGagAction {
+ public:
+  explicit ActionStopParticle(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
+  void StartGagAction(IGagActor& actor, bool&) override {
+    IParticleSystem* particle = actor.UnregisterParticle(m_regId);
+    if (!particle) {
+      SysPrintMsg("ScriptedGagActions: ERROR - Attempting to remove non-existent particle system\n");
+      return;
+    }
+    particle->Terminate();
+  }
+  uint32_t m_regId;
+};
+
+class ActionFade : public CScriptedGagAction {
+ public:
+  explicit ActionFade(TriggerObject& t)
+      : m_colour(Colour(Prop(t), uint32_t(Prop(t).GetInt(kAlphaKey)))),
+        m_direction(Prop(t).GetInt(int(0x2cecf817))),
+        m_frames(Frames(Prop(t), int(0x7f29e296))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    if (m_direction == 1)
+      CFader::FadeIn(m_colour, m_frames, false, 0, 0);
+    else if (m_direction == 0)
+      CFader::FadeOut(m_colour, m_frames, false, 0, 0);
+  }
+  uint32_t m_colour;
+  int m_direction;
+  float m_frames;
+};
+
+class ActionSlowQRV : public CScriptedGagAction {
+ public:
+  explicit ActionSlowQRV(TriggerObject& t)
+      : m_scale(Prop(t).GetFloat(int(0xe5f03eb3))),
+        m_in(Frames(Prop(t), kTime1Key)),
+        m_hold(Frames(Prop(t), kTime2Key)),
+        m_out(Frames(Prop(t), kTime3Key)) {}
+  void StartGagAction(IGagActor&, bool&) override { SlowQRV_Start(m_in, m_hold, m_out, m_scale, nullptr); }
+  float m_scale, m_in, m_hold, m_out;
+};
+
+class ActionDestroyAnimLight : public CScriptedGagAction {
+ public:
+  explicit ActionDestroyAnimLight(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
+  void StartGagAction(IGagActor& actor, bool&) override {
+    CAnimLight* light = actor.UnregisterAnimLight(m_regId);
+    if (!light) {
+      SysPrintMsg("ScriptedGagActions: ERROR - Attempting to remove non-existent anim light\n");
+      return;
+    }
+    CAnimLightManager::DestroyAnimLight(*light);
+  }
+  uint32_t m_regId;
+};
+
+class ActionStopSound : public CScriptedGagAction {
+ public:
+  explicit ActionStopSound(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
+  void StartGagAction(IGagActor& actor, bool&) override { actor.StopSound(m_regId); }
+  uint32_t m_regId;
+};
+
+class ActionRandomWait : public CScriptedGagAction {
+ public:
+  explicit ActionRandomWait(TriggerObject& t)
+      : m_min(Frames(Prop(t), int(0xeca06a44))), m_max(Frames(Prop(t), int(0x5586f135))) {}
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    float frames = MathFunRandomReal(m_min, m_max);
+    if (frames <= 0.0f) return;
+    doContinue = false;
+    actor.NextActionDelayed(frames);
+  }
+  float m_min, m_max;
+};
+
+class ActionSendToSquad : public CScriptedGagAction {
+ public:
+  explicit ActionSendToSquad(TriggerObject& t)
+      : m_groups(Prop(t).GetList(kGroupsKey)), m_squad(Qel::CRC32::CalcString(Prop(t).GetString(int(0xe2531fd0)))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    ActionSendToSquad_Visitor visitor(m_squad);
+    for (int i = 0; m_groups && i < m_groups->GetCount(); ++i)
+      EventReceivers::IterateOnGroupObjects(m_groups->Get(i), visitor);
+  }
+  const FlexPropList* m_groups;
+  uint32_t m_squad;
+};
+
+using CreateFn = CScriptedGagAction* (*)(TriggerObject&);
+
+struct CreationRow {
+  const char* name;
+  CreateFn create;  // null: a kind whose services are not in this program yet
+};
+
+// Row order is the lookup order.
+const CreationRow kCreationRows[] = {
+    {"Action_Message", Make<ActionMessage>},
+    {"Action_PlaySound", Make<ActionPlaySound>},
+    {"Action_PlayDialogue", nullptr},
+    {"Action_Wait", Make<ActionWait>},
+    {"Action_WaitForMessage", Make<ActionWaitForMessage>},
+    {"Action_DisplayPrompt", Make<ActionDisplayPrompt>},
+    {"Action_Return", Make<ActionReturn>},
+    {"Action_StartScriptedGag", Make<ActionStartScriptedGag>},
+    {"Action_GotoScriptedGag", Make<ActionGotoScriptedGag>},
+    {"Action_ScreenFlash", Make<ActionScreenFlash>},
+    {"Action_EndTheLevel", nullptr},
+    {"Action_CreateMeshActor", nullptr},
+    {"Action_CreateParticle", nullptr},
+    {"Action_StopParticle", Make<ActionStopParticle>},
+    {"Action_AttachPlayer", nullptr},
+    {"Action_LockPlayer", nullptr},
+    {"Action_KillPlayer", nullptr},
+    {"Action_DetachPlayer", nullptr},
+    {"Action_PushBloom", nullptr},
+    {"Action_PopBloom", nullptr},
+    {"Action_GoToScriptedGag", Make<ActionGotoScriptedGag>},
+    {"Action_Explosion", nullptr},
+    {"Action_Fade", Make<ActionFade>},
+    {"Action_CameraShake", nullptr},
+    {"Action_ControllerRumble", nullptr},
+    {"Action_MotionBlur", nullptr},
+    {"Action_SlowQRV", Make<ActionSlowQRV>},
+    {"Action_ChangeGPSBehavior", nullptr},
+    {"Action_CreateAnimLight", nullptr},
+    {"Action_DestroyAnimLight", Make<ActionDestroyAnimLight>},
+    {"Action_StopSound", Make<ActionStopSound>},
+    {"Action_StaticCamera", nullptr},
+    {"Action_RandomWait", Make<ActionRandomWait>},
+    {"Action_PlayerInvincible", nullptr},
+    {"Action_SendToSquad", Make<ActionSendToSquad>},
+    {"Action_PlayerShellShock", nullptr},
+};
+static_assert(std::size(kCreationRows) == 36);
+
+struct CreationEntry {
+  uint32_t key;
+  CreateFn create;
+};
+
+// The creation table keyed by the CRC-32 of each row's class name, made on first use.
+const CreationEntry* CreationMap() {
+  static CreationEntry map[std::size(kCreationRows)];
+  static bool made = false;
+  if (!made) {
+    for (size_t i = 0; i < std::size(kCreationRows); ++i)
+      map[i] = {Qel::CRC32::CalcString(kCreationRows[i].name), kCreationRows[i].create};
+    made = true;
+  }
+  return map;
+}
+
+}  // namespace
+
+void ActionSendToSquad_Visitor::Visit(BSObject* object) {
+  if (object && object->m_pStateMachines) object->m_pStateMachines->HandleEventOrMessage(m_event);
+}
+
+CScriptedGagAction* CScriptedGagAction::CreateGagAction(uint32_t classKey, TriggerObject& trigger) {
+  const CreationEntry* map = CreationMap();
+  for (size_t i = 0; i < std::size(kCreationRows); ++i)
+    if (map[i].key == classKey) return map[i].create ? map[i].create(trigger) : nullptr;
+  return nullptr;
+}

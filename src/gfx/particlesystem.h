@@ -1,0 +1,17 @@
+// Holds only what the scripted gags need so far.
+#pragma once
+
+#include "scene/observer.h"
+
+// A live particle effect; its observers hear when it is destroyed.
+class IParticleSystem : public ISubject {
+ public:
+  // Stops emitting; the particles already out live on.
+  virtual void DeActivate() { m_active = false; }
+  // Ends the effect at once.
+  virtual void Terminate() { m_active = false; }
+  bool IsActive() const { return m_active; }
+
+ private:
+  bool m_active = true;
+};
