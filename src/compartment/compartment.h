@@ -5,6 +5,7 @@
 // detail compartments (streamed by the world object).
 
 #include <cstdint>
+#include <vector>
 
 #include "compartment/cptimage.h"
 #include "scene/scenenode.h"
@@ -12,6 +13,11 @@
 class CRtcFile;
 class CScreen;
 class hkRigidBody;
+struct CPlane;
+struct CompartmentLight;
+namespace QelGL {
+class Model;
+}
 
 class CCompartment : public SceneNode {
  public:
@@ -57,6 +63,33 @@ class CCompartment : public SceneNode {
   void CommitFadeParameters() const;
   static float g_FadeParams[4];
 
+  // The models of the image's blobs, in blob order (the model loader adds them).
+  void AddModel(QelGL::Model* model) { m_models.push_back(model); }
+  const std::vector<QelGL::Model*>& GetModels() const { return m_models; }
+
+  // Culling of the partition tree against g_Frustum and the triggered anti-frustums: each
+  // geometry's draw bit is set or cleared, the nodes' visible flags follow. `lights` are the
+  // cache indices of up to four chosen lights (bit i of the light mask = lights[i]).
+  void CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask, const int lights[4]);
+  // Clears the draw bit of every geometry below the node and its visible flags.
+  void HideNodes(PartitionNode* node);
+
+  // Chooses up to four of the draw's lights for this compartment, keeps them in its light-cache
+  // slot for the frame and culls the tree; nothing without models or a tree. Returns the light
+  // mask (bit i: chosen light i).
+  uint32_t CacheLights(int frame, const CompartmentLight* lights, int count);
+  // Copies that compartment's cached lights into CLightCache::ms_CompartmentLights.
+  static void AddToLightCache(const CCompartment* compartment);
+
+  static constexpr int kMaxAntiFrustums = 24;
+  static CPlane g_Frustum[10];
+  static CPlane g_AntiFrustum[kMaxAntiFrustums][10];
+  static bool g_AntiFrustumTriggered[kMaxAntiFrustums];
+  static uint32_t g_AntiFrustumMask[kMaxAntiFrustums];  // the occluder's plane mask
+  static bool g_bUseLeafNode_Unclipped_Optimization;
+  static bool g_bUseAntiFrustumCulling;
+  static bool g_bNeverCullCompartmentNode;
+
   void BeginUpdate(float ticks) override;
   void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
   bool IsVisible(CDrawContext& context) const override;
@@ -87,4 +120,7 @@ class CCompartment : public SceneNode {
   float m_fFadeEnd = 10001.0f;
   float m_fFadeBias = 0.0f;
   uint32_t m_uLastDrawnFrame = 0;
+  std::vector<QelGL::Model*> m_models;
+
+  void CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask, const int lights[4]);
 };

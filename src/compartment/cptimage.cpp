@@ -126,11 +126,12 @@ CptGeomList* LeafNode::GetList(uint32_t model) const {
 BranchNode* CPT_AsBranch(Serializable* node) { return node ? node->As<BranchNode>() : nullptr; }
 LeafNode* CPT_AsLeaf(Serializable* node) { return node ? node->As<LeafNode>() : nullptr; }
 
-PartitionNode* CPT_Root(const CPTHeader& image) {
-  Serializable* root = image.m_tree.get();
-  if (BranchNode* b = CPT_AsBranch(root)) return b;
-  return CPT_AsLeaf(root);
+PartitionNode* CPT_AsNode(Serializable* node) {
+  if (BranchNode* b = CPT_AsBranch(node)) return b;
+  return CPT_AsLeaf(node);
 }
+
+PartitionNode* CPT_Root(const CPTHeader& image) { return CPT_AsNode(image.m_tree.get()); }
 
 CPTHeader* CPT_ReadInPlace(void* buffer, uint32_t size) {
   if (!buffer || size < sizeof(CPTHeader) || !Ptr32Fits(static_cast<uint8_t*>(buffer) + size)) {

@@ -129,6 +129,8 @@ CPTHeader* CPT_ReadInPlace(void* buffer, uint32_t size);
 PartitionNode* CPT_Root(const CPTHeader& image);
 BranchNode* CPT_AsBranch(Serializable* node);
 LeafNode* CPT_AsLeaf(Serializable* node);
+// A branch or a leaf as a node, else null.
+PartitionNode* CPT_AsNode(Serializable* node);
 
 // The ".cdb" collision data.
 struct CDBVector {

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "compartment/compartment.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
+#include "gfxlib/model.h"
+#include "system/alloc.h"
+#include "writers/compartment.h"
 
 namespace {
 
@@ -165,6 +172,101 @@ TEST(CardOccluders, NoMoreThanTwentyFourAreKept) {
   EXPECT_FLOAT_EQ(m.Get(23).m_cardRadius, 3.0f);
   m.Notify(type, {1, -1});
   EXPECT_EQ(m.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A compartment over an image of a branch and two leaves, with one model of four geometries.
+class TreeCull : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools::CptImageSpec spec;
+    spec.branchClassId = HashClassName("BranchNode");
+    spec.leafClassId = HashClassName("LeafNode");
+    tools::CptNodeSpec root;
+    root.leaf = false;
+    root.children = {1, 2};
+    root.halfExtents = {100, 200, 10};
+    root.centre = {0, 100, 0};
+    tools::CptNodeSpec near;  // y in [0, 40]
+    near.halfExtents = {100, 20, 10};
+    near.centre = {0, 20, 0};
+    near.lists = {{{0, 0}, {1, 2}}};
+    tools::CptNodeSpec far;  // y in [60, 200]
+    far.halfExtents = {100, 70, 10};
+    far.centre = {0, 130, 0};
+    far.lists = {{{2, 0}, {3, 0}}};
+    spec.nodes = {root, near, far};
+    const std::vector<uint8_t> bytes = tools::WriteCompartmentImage(spec);
+    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+    std::memcpy(m_block, bytes.data(), bytes.size());
+    ASSERT_TRUE(m_cpt.InitVisual(m_block, uint32_t(bytes.size()), nullptr));
+    auto geom = [](float x0, float y0, float x1, float y1) {
+      QelGL::Model::Geometry g;
+      g.m_min[0] = x0, g.m_min[1] = y0, g.m_min[2] = -1;
+      g.m_max[0] = x1, g.m_max[1] = y1, g.m_max[2] = 1;
+      return g;
+    };
+    m_model.m_geometries = {geom(-5, 10, 5, 20), geom(50, 10, 60, 20), geom(-5, 80, 5, 90), geom(30, 80, 40, 90)};
+    m_cpt.AddModel(&m_model);
+    Volume(CCompartment::g_Frustum, -100, 100, 0, 200);
+    std::fill(std::begin(CCompartment::g_AntiFrustumTriggered), std::end(CCompartment::g_AntiFrustumTriggered), false);
+  }
+  void TearDown() override {
+    m_cpt.DeInit();
+    ZNK_free(m_block);
+  }
+  bool Drawn(int g) const { return m_model.m_geometries[size_t(g)].m_flags & 1; }
+  void Cull() {
+    const int lights[4] = {-1, -1, -1, -1};
+    m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0, lights);
+  }
+
+  uint8_t* m_block = nullptr;
+  CCompartment m_cpt;
+  QelGL::Model m_model;
+};
+
+TEST_F(TreeCull, TheViewAndATriggeredOccluderDecideWhatIsDrawn) {
+  Cull();
+  for (int g = 0; g < 4; ++g) EXPECT_TRUE(Drawn(g)) << g;
+  EXPECT_TRUE(CPT_Root(*m_cpt.GetImage())->m_flags & PARTITION_VISIBLE);
+
+  // A card at y = 50 hides what lies wholly behind it within x in [-20, 20].
+  Volume(CCompartment::g_AntiFrustum[0], -20, 20, 50, 150);
+  CCompartment::g_AntiFrustumMask[0] = 63;
+  CCompartment::g_AntiFrustumTriggered[0] = true;
+  Cull();
+  EXPECT_TRUE(Drawn(0) && Drawn(1) && Drawn(3));
+  EXPECT_FALSE(Drawn(2));
+  CCompartment::g_bUseAntiFrustumCulling = false;
+  Cull();
+  EXPECT_TRUE(Drawn(2));
+  CCompartment::g_bUseAntiFrustumCulling = true;
+
+  // Looking away from the far leaf (view y in [0, 50]): it is hidden in one walk.
+  Volume(CCompartment::g_Frustum, -100, 100, 0, 50);
+  Cull();
+  EXPECT_TRUE(Drawn(0) && Drawn(1));
+  EXPECT_FALSE(Drawn(2) || Drawn(3));
+  auto* root = CPT_AsBranch(m_cpt.GetImage()->m_tree.get());
+  EXPECT_FALSE(CPT_AsNode(root->m_child[1].get())->m_flags & PARTITION_VISIBLE);
+  EXPECT_TRUE(root->m_flags & PARTITION_VISIBLE);
+}
+
+TEST_F(TreeCull, CachedLightsReachTheMaterialsThroughTheCompartmentsSlot) {
+  CLightCache::Reset();
+  const CompartmentLight lights[] = {Light(0, 10, 0), Light(1000, 10, 0), Light(50, 30, 0)};
+  EXPECT_EQ(m_cpt.CacheLights(7, lights, 3), 3u);  // two lights: bits 0 and 1
+  CCompartment::AddToLightCache(&m_cpt);
+  ASSERT_EQ(CLightCache::ms_CompartmentLights.GetNumLights(), 2);
+  EXPECT_FLOAT_EQ(CLightCache::ms_CompartmentLights.Get(1).position.x, 50.0f);
+  EXPECT_TRUE(Drawn(0));
+  CCompartment other;
+  CCompartment::AddToLightCache(&other);  // no slot: no lights
+  EXPECT_EQ(CLightCache::ms_CompartmentLights.GetNumLights(), 0);
 }
 
 }  // namespace
