@@ -17,6 +17,7 @@
 #include "gfx/animlight.h"
 #include "gfx/animlightmanager.h"
 #include "gfx/fader.h"
+#include "gfx/motionblur.h"
 #include "gfx/particlesystem.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
@@ -214,6 +215,17 @@ class ActionSlowQRV : public CScriptedGagAction {
   float m_scale, m_in, m_hold, m_out;
 };
 
+class ActionMotionBlur : public CScriptedGagAction {
+ public:
+  explicit ActionMotionBlur(TriggerObject& t)
+      : m_strength(Prop(t).GetFloat(int(0x6b433a31))),
+        m_time1(Frames(Prop(t), kTime1Key)),
+        m_time2(Frames(Prop(t), kTime2Key)),
+        m_time3(Frames(Prop(t), kTime3Key)) {}
+  void StartGagAction(IGagActor&, bool&) override { MotionBlur::SetFrameBlur(m_strength, m_time1, m_time3, m_time2); }
+  float m_strength, m_time1, m_time2, m_time3;
+};
+
 class ActionDestroyAnimLight : public CScriptedGagAction {
  public:
   explicit ActionDestroyAnimLight(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
@@ -295,7 +307,7 @@ const CreationRow kCreationRows[] = {
     {"Action_Fade", Make<ActionFade>},
     {"Action_CameraShake", nullptr},
     {"Action_ControllerRumble", nullptr},
-    {"Action_MotionBlur", nullptr},
+    {"Action_MotionBlur", Make<ActionMotionBlur>},
     {"Action_SlowQRV", Make<ActionSlowQRV>},
     {"Action_ChangeGPSBehavior", nullptr},
     {"Action_CreateAnimLight", nullptr},

@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #pragma once
 
 class MotionBlur {
@@ -6,4 +6,6 @@ class MotionBlur {
   static void Update(float dt);
   static void Pause();
   static void StopFrameBlur();
+  // Blurs frames at that strength: ramp in, ramp out and hold, in frames.
+  static void SetFrameBlur(float strength, float rampIn, float rampOut, float hold);
 };
