@@ -1,6 +1,73 @@
-// Holds only what start-up and the level and frame loops call so far.
+// The sky box singleton and what it takes from the level data.
 #include "scene/skybox.h"
 
-void CSkyBox::InitClass() {}
-void CSkyBox::DestroyInstance() {}
-CSkyBox* CSkyBox::GetInstance() { return nullptr; }
+#include "corelib/sysprint.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "gfx/screen.h"
+
+namespace {
+
+alignas(CSkyBox) unsigned char SkyBoxSingletonBuf[sizeof(CSkyBox)];
+bool msbAllocated = false;
+bool mspInitialized = false;
+CSkyBox* mspSingleton = nullptr;
+
+}  // namespace
+
+void* CSkyBox::operator new(size_t size) noexcept {
+  if (msbAllocated || size > sizeof SkyBoxSingletonBuf) return nullptr;
+  msbAllocated = true;
+  return SkyBoxSingletonBuf;
+}
+
+void CSkyBox::operator delete(void* p) noexcept {
+  if (p == SkyBoxSingletonBuf) msbAllocated = false;
+}
+
+void CSkyBox::InitClass() { mspInitialized = true; }
+
+CSkyBox* CSkyBox::CreateInstance(CScreen* screen) {
+  if (!mspInitialized) return nullptr;
+  DestroyInstance();
+  mspSingleton = new CSkyBox(screen);
+  return mspSingleton;
+}
+
+void CSkyBox::DestroyInstance() {
+  delete mspSingleton;
+  mspSingleton = nullptr;
+}
+
+CSkyBox* CSkyBox::GetInstance() { return mspSingleton; }
+
+CSkyBox::CSkyBox(CScreen* screen) : m_pScreen(screen) {
+  m_skyMatrix.GetSlot(0);
+  const Level::LevelSpecificData* data = Level::GetLevelData();
+  if (!data || !data->m_field6) {
+    SysPrintMsg("WARNING: no skybox mesh specified in level .xdd file. Skybox drawing is disabled.\n");
+    m_bDrawEnabled = false;
+    if (m_pScreen) m_pScreen->SetClear(true);
+    return;
+  }
+  // The sky covers the whole picture: the screen need not be cleared.
+  if (m_pScreen) m_pScreen->SetClear(false);
+  m_bDrawEnabled = true;
+  m_skyMatrix.SetPos(CVector3(data->m_field8, data->m_field9, data->m_field10));
+  m_pMesh[0] = data->m_field6;
+  if (data->m_field7) {
+    m_bHasSecondMesh = true;
+    m_pMesh[1] = data->m_field7;
+  }
+}
+
+CSkyBox::~CSkyBox() {
+  if (m_pScreen) m_pScreen->SetClear(true);
+}
+
+CMatrix CSkyBox::GetDrawMatrix(const CVector3& camera) const {
+  CMatrix m = m_skyMatrix;
+  const CVector3 p(m.m[3][0] + camera.x, m.m[3][1] + camera.y, m.m[3][2] + camera.z);
+  m.SetPos(p);
+  return m;
+}
