@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "ai/gpsmanager.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/gagactor.h"
@@ -16,9 +17,13 @@
 #include "game_logic/slowqrv.h"
 #include "gfx/animlight.h"
 #include "gfx/animlightmanager.h"
+#include "gfx/bloomfilter.h"
+#include "gfx/camera.h"
 #include "gfx/fader.h"
 #include "gfx/motionblur.h"
 #include "gfx/particlesystem.h"
+#include "object/explosion.h"
+#include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 
@@ -226,6 +231,68 @@ class ActionMotionBlur : public CScriptedGagAction {
   float m_strength, m_time1, m_time2, m_time3;
 };
 
+class ActionPushBloom : public CScriptedGagAction {
+ public:
+  explicit ActionPushBloom(TriggerObject& t)
+      : m_enable(Prop(t).GetInt(int(0xbd78c7a3)) != 0),
+        m_value(Prop(t).GetFloat(int(0x070c521f))),
+        m_colour(Colour(Prop(t), uint32_t(Prop(t).GetInt(kAlphaKey)))),
+        m_value2(Prop(t).GetFloat(int(0x5b2be317))),
+        m_value3(Prop(t).GetFloat(int(0x43c1ea72))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    CBloomFilter::Set(m_enable, m_value, m_colour, m_value2, m_value3);
+  }
+  bool m_enable;
+  float m_value;
+  uint32_t m_colour;
+  float m_value2, m_value3;
+};
+
+class ActionPopBloom : public CScriptedGagAction {
+ public:
+  explicit ActionPopBloom(TriggerObject& t)
+      : m_enable(Prop(t).GetInt(int(0xbd78c7a3)) != 0), m_value(Prop(t).GetFloat(int(0x43c1ea72))) {}
+  void StartGagAction(IGagActor&, bool&) override { CBloomFilter::Pop(m_enable, m_value); }
+  bool m_enable;
+  float m_value;
+};
+
+class ActionExplosion : public CScriptedGagAction {
+ public:
+  explicit ActionExplosion(TriggerObject& t)
+      : m_radius(Prop(t).GetFloat(int(0x3cd06b6c))),
+        m_value(Prop(t).GetFloat(int(0x1664515a))),
+        m_kind(Prop(t).GetInt(int(0xbd50b5ed))) {}
+  void StartGagAction(IGagActor& actor, bool&) override {
+    CVector3 position;
+    actor.GetPosition(position);
+    CExplosion::Activate(position, m_radius, m_value, m_kind);
+  }
+  float m_radius, m_value;
+  int m_kind;
+};
+
+class ActionCameraShake : public CScriptedGagAction {
+ public:
+  explicit ActionCameraShake(TriggerObject& t)
+      : m_amplitude(Prop(t).GetFloat(int(0xa48e3ab0))),
+        m_value(Prop(t).GetFloat(int(0x6b433a31))),
+        m_time(Prop(t).GetFloat(int(0x7f29e296))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    if (CCamera* camera = CScene::GetCamera(0))
+      camera->StartCameraShake(m_value, m_amplitude * m_time, m_time * kFramesPerSecond);
+  }
+  float m_amplitude, m_value, m_time;
+};
+
+class ActionChangeGPSBehavior : public CScriptedGagAction {
+ public:
+  explicit ActionChangeGPSBehavior(TriggerObject& t)
+      : m_squad(t.GetEnum(0xe2531fd0)), m_behaviour(t.GetEnum(0xc2ddc2e6)) {}
+  void StartGagAction(IGagActor&, bool&) override { Gps::SetBehavior(m_squad, m_behaviour); }
+  uint32_t m_squad, m_behaviour;
+};
+
 class ActionDestroyAnimLight : public CScriptedGagAction {
  public:
   explicit ActionDestroyAnimLight(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
@@ -300,16 +367,16 @@ const CreationRow kCreationRows[] = {
     {"Action_LockPlayer", nullptr},
     {"Action_KillPlayer", nullptr},
     {"Action_DetachPlayer", nullptr},
-    {"Action_PushBloom", nullptr},
-    {"Action_PopBloom", nullptr},
+    {"Action_PushBloom", Make<ActionPushBloom>},
+    {"Action_PopBloom", Make<ActionPopBloom>},
     {"Action_GoToScriptedGag", Make<ActionGotoScriptedGag>},
-    {"Action_Explosion", nullptr},
+    {"Action_Explosion", Make<ActionExplosion>},
     {"Action_Fade", Make<ActionFade>},
-    {"Action_CameraShake", nullptr},
+    {"Action_CameraShake", Make<ActionCameraShake>},
     {"Action_ControllerRumble", nullptr},
     {"Action_MotionBlur", Make<ActionMotionBlur>},
     {"Action_SlowQRV", Make<ActionSlowQRV>},
-    {"Action_ChangeGPSBehavior", nullptr},
+    {"Action_ChangeGPSBehavior", Make<ActionChangeGPSBehavior>},
     {"Action_CreateAnimLight", nullptr},
     {"Action_DestroyAnimLight", Make<ActionDestroyAnimLight>},
     {"Action_StopSound", Make<ActionStopSound>},

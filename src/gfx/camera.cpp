@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #include "gfx/camera.h"
 
 #include "userinterface/headsupdisplay.h"
@@ -8,3 +8,4 @@ void CCamera::InitClass() {}
 CCamera::CCamera() : m_pHUD(new CHeadsUpDisplay) {}
 CCamera::~CCamera() { delete m_pHUD; }
 void CCamera::PostUpdate(float /*dt*/) {}
+void CCamera::StartCameraShake(float /*value*/, float /*amplitude*/, float /*frames*/) {}

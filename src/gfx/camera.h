@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #pragma once
 
 class CHeadsUpDisplay;
@@ -9,6 +9,8 @@ class CCamera {
   CCamera();
   ~CCamera();
   void PostUpdate(float dt);
+  // Shakes the view: strength, summed amplitude, and how long, in frames.
+  void StartCameraShake(float value, float amplitude, float frames);
   CHeadsUpDisplay* GetHUD() const { return m_pHUD; }
 
   float m_near = 0.4f;

@@ -1,0 +1,5 @@
+// Holds only what the scripted gags call so far.
+#include "gfx/bloomfilter.h"
+
+void CBloomFilter::Set(bool /*enable*/, float /*value*/, uint32_t /*colour*/, float /*value2*/, float /*value3*/) {}
+void CBloomFilter::Pop(bool /*enable*/, float /*value*/) {}
