@@ -44,10 +44,30 @@ void CCompartment::Init(int x, int y, int id) {
   m_iId = id;
 }
 
+namespace {
+
+// Marks the subtrees that hold geometry receiving projections (model 0's lists).
+uint32_t MarkProjectionReceivers(PartitionNode* node) {
+  if (!node) return 0;
+  uint32_t flags = 0;
+  if (BranchNode* b = CPT_AsBranch(node)) {
+    for (auto& child : b->m_child) flags |= MarkProjectionReceivers(CPT_AsNode(child.get()));
+  } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
+    CptGeomList* list = leaf->GetList(0);
+    for (uint32_t i = 0; list && i < list->m_count; ++i)
+      if (list->At(i).m_flags & CptGeomEntry::RECEIVES_PROJECTIONS) flags = PARTITION_RECEIVES_PROJECTIONS;
+  }
+  node->m_flags = (node->m_flags & ~PARTITION_RECEIVES_PROJECTIONS) | flags;
+  return flags;
+}
+
+}  // namespace
+
 bool CCompartment::InitVisual(void* image, uint32_t size, CRtcFile* /*renderFile*/) {
   CPTHeader* header = CPT_ReadInPlace(image, size);
   if (!header) return false;
   m_pImage = header;
+  MarkProjectionReceivers(CPT_Root(*header));
   return true;
 }
 

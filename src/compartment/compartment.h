@@ -81,6 +81,14 @@ class CCompartment : public SceneNode {
   // Copies that compartment's cached lights into CLightCache::ms_CompartmentLights.
   static void AddToLightCache(const CCompartment* compartment);
 
+  // Projector k's marking: nodes that receive projections are tested against the projector's
+  // frustum; geometries it reaches get bit k + 1 of their flags, the nodes 0x8000 << k.
+  void ProjectionsCullTreeNodes(PartitionNode* node, int k, const CPlane* frustum, uint32_t planeMask);
+  void DisableProjectionGeometries(PartitionNode* node, int k);
+  // Sets the computation selector of the projection-receiving geometries projector k reaches.
+  void SelectProjectionComputation(PartitionNode* node, int k);
+  static constexpr uint16_t PROJECTION_COMPUTATION_INDEX = 5;
+
   static constexpr int kMaxAntiFrustums = 24;
   static CPlane g_Frustum[10];
   static CPlane g_AntiFrustum[kMaxAntiFrustums][10];

@@ -135,3 +135,74 @@ void CCompartment::AddToLightCache(const CCompartment* compartment) {
     CLightCache::ms_CompartmentLights.AddLight(CVector3(l.r, l.g, l.b), l.position, l.radius);
   }
 }
+
+namespace {
+
+// Calls fn(entry, geometry) for each projection-receiving geometry listed in the leaf.
+template <class Fn>
+void ForReceivers(const std::vector<QelGL::Model*>& models, LeafNode& leaf, Fn fn) {
+  for (uint32_t m = 0; m < models.size(); ++m) {
+    CptGeomList* list = leaf.GetList(m);
+    for (uint32_t i = 0; list && models[m] && i < list->m_count; ++i) {
+      CptGeomEntry& e = list->At(i);
+      if (!(e.m_flags & CptGeomEntry::RECEIVES_PROJECTIONS)) continue;
+      if (QelGL::Model::Geometry* g = models[m]->GetGeometry(e.m_geomIndex)) fn(e, *g);
+    }
+  }
+}
+
+}  // namespace
+
+void CCompartment::DisableProjectionGeometries(PartitionNode* node, int k) {
+  if (!node || k < 0 || k > 14) return;
+  node->m_flags = node->m_flags & ~(uint32_t(PARTITION_PROJECTOR_0) << k);
+  if (BranchNode* b = CPT_AsBranch(node)) {
+    for (auto& child : b->m_child) DisableProjectionGeometries(CPT_AsNode(child.get()), k);
+  } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
+    ForReceivers(m_models, *leaf,
+                 [k](CptGeomEntry&, QelGL::Model::Geometry& g) { g.m_flags &= uint16_t(~(1u << (k + 1))); });
+  }
+}
+
+void CCompartment::ProjectionsCullTreeNodes(PartitionNode* node, int k, const CPlane* frustum, uint32_t planeMask) {
+  if (!node || k < 0 || k > 14 || !(node->m_flags & PARTITION_RECEIVES_PROJECTIONS)) return;
+  const uint32_t projector = uint32_t(PARTITION_PROJECTOR_0) << k;
+  const int straddling = CullBox(node->m_box, frustum, planeMask);
+  if (straddling < 0) {
+    DisableProjectionGeometries(node, k);
+    return;
+  }
+  uint32_t reached = 0;
+  if (BranchNode* b = CPT_AsBranch(node)) {
+    for (auto& child : b->m_child) {
+      PartitionNode* c = CPT_AsNode(child.get());
+      if (!c) continue;
+      ProjectionsCullTreeNodes(c, k, frustum, uint32_t(straddling));
+      reached |= c->m_flags & projector;
+    }
+  } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
+    const uint16_t bit = uint16_t(1u << (k + 1));
+    ForReceivers(m_models, *leaf, [&](CptGeomEntry&, QelGL::Model::Geometry& g) {
+      if (CullMinMaxBox(g.m_min, g.m_max, frustum, uint32_t(straddling)) < 0) {
+        g.m_flags &= uint16_t(~bit);
+      } else {
+        g.m_flags |= bit;
+        reached = projector;
+      }
+    });
+  }
+  node->m_flags = (node->m_flags & ~projector) | reached;
+}
+
+void CCompartment::SelectProjectionComputation(PartitionNode* node, int k) {
+  if (!node || k < 0 || k > 14) return;
+  const uint32_t projector = uint32_t(PARTITION_PROJECTOR_0) << k;
+  if (!(node->m_flags & projector) || !(node->m_flags & PARTITION_RECEIVES_PROJECTIONS)) return;
+  if (BranchNode* b = CPT_AsBranch(node)) {
+    for (auto& child : b->m_child) SelectProjectionComputation(CPT_AsNode(child.get()), k);
+  } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
+    ForReceivers(m_models, *leaf, [](CptGeomEntry& e, QelGL::Model::Geometry&) {
+      if (uint16_t* selector = e.m_selector.get()) *selector = PROJECTION_COMPUTATION_INDEX;
+    });
+  }
+}

@@ -193,7 +193,7 @@ class TreeCull : public ::testing::Test {
     tools::CptNodeSpec near;  // y in [0, 40]
     near.halfExtents = {100, 20, 10};
     near.centre = {0, 20, 0};
-    near.lists = {{{0, 0}, {1, 2}}};
+    near.lists = {{{0, 0}, {1, 3}}};
     tools::CptNodeSpec far;  // y in [60, 200]
     far.halfExtents = {100, 70, 10};
     far.centre = {0, 130, 0};
@@ -267,6 +267,34 @@ TEST_F(TreeCull, CachedLightsReachTheMaterialsThroughTheCompartmentsSlot) {
   CCompartment other;
   CCompartment::AddToLightCache(&other);  // no slot: no lights
   EXPECT_EQ(CLightCache::ms_CompartmentLights.GetNumLights(), 0);
+}
+
+TEST_F(TreeCull, ProjectorsMarkTheReceivingGeometryTheyReach) {
+  // Geometry 1 (near leaf) is the only receiver: only the near leaf and the root are flagged.
+  auto* root = CPT_AsBranch(m_cpt.GetImage()->m_tree.get());
+  PartitionNode* nearLeaf = CPT_AsNode(root->m_child[0].get());
+  PartitionNode* farLeaf = CPT_AsNode(root->m_child[1].get());
+  EXPECT_TRUE(root->m_flags & PARTITION_RECEIVES_PROJECTIONS);
+  EXPECT_TRUE(nearLeaf->m_flags & PARTITION_RECEIVES_PROJECTIONS);
+  EXPECT_FALSE(farLeaf->m_flags & PARTITION_RECEIVES_PROJECTIONS);
+
+  const int k = 2;
+  CPlane projector[10];
+  Volume(projector, 40, 70, 0, 30);  // reaches geometry 1
+  m_cpt.ProjectionsCullTreeNodes(root, k, projector, 63);
+  EXPECT_TRUE(m_model.m_geometries[1].m_flags & (1 << (k + 1)));
+  EXPECT_FALSE(m_model.m_geometries[0].m_flags & (1 << (k + 1)));  // not a receiver
+  EXPECT_TRUE(root->m_flags & (PARTITION_PROJECTOR_0 << k));
+  EXPECT_TRUE(nearLeaf->m_flags & (PARTITION_PROJECTOR_0 << k));
+
+  Volume(projector, -90, -60, 0, 30);  // misses it
+  m_cpt.ProjectionsCullTreeNodes(root, k, projector, 63);
+  EXPECT_FALSE(m_model.m_geometries[1].m_flags & (1 << (k + 1)));
+  EXPECT_FALSE(root->m_flags & (PARTITION_PROJECTOR_0 << k));
+
+  Volume(projector, 0, 10, 500, 600);  // misses the whole compartment
+  m_cpt.ProjectionsCullTreeNodes(root, k, projector, 63);
+  EXPECT_FALSE(nearLeaf->m_flags & (PARTITION_PROJECTOR_0 << k));
 }
 
 }  // namespace
