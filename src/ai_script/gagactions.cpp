@@ -22,6 +22,7 @@
 #include "gfx/fader.h"
 #include "gfx/motionblur.h"
 #include "gfx/particlesystem.h"
+#include "gfx/psmanager.h"
 #include "object/explosion.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
@@ -51,6 +52,20 @@ uint32_t RegId(const FlexProp& p) { return Qel::CRC32::CalcString(p.GetString(kR
 uint32_t Colour(const FlexProp& p, uint32_t alpha) {
   return (uint32_t(p.GetInt(kRedKey) & 0xff) << 24) | (uint32_t(p.GetInt(kGreenKey) & 0xff) << 16) |
          (uint32_t(p.GetInt(kBlueKey) & 0xff) << 8) | (alpha & 0xff);
+}
+
+// Hangs a created effect below the actor's scene node (at the attach point when one is
+// given), or places it at the actor and adds it to the scene.
+void PlaceEffect(IGagActor& actor, SceneNode& effect, uint32_t attachPoint) {
+  CMatrix local;
+  if (SceneNode* node = actor.GetSceneNode()) {
+    if (attachPoint != 0) node->GetAttachPointMatrix(attachPoint, local);
+    CScene::Attach(effect, *node, InheritFromParent::POSITION_AND_ORIENTATION, KeepTransform::USE_LOCAL, local);
+    return;
+  }
+  actor.GetMatrix(local);
+  effect.SetTMLocalToWorld(local);
+  CScene::Add(effect);
 }
 
 template <class T>
@@ -178,6 +193,24 @@ class ActionScreenFlash : public CScriptedGagAction {
   float m_in, m_out;
 };
 
+class ActionCreateParticle : public CScriptedGagAction {
+ public:
+  explicit ActionCreateParticle(TriggerObject& t)
+      : m_effect(GetBaseNameCRC(Prop(t).GetString(int(0xaf52fdb7)))),
+        m_attachPoint(uint32_t(Prop(t).GetInt(int(0xdc5290af)))),
+        m_regId(RegId(Prop(t))) {}
+  void StartGagAction(IGagActor& actor, bool&) override {
+    IParticleSystem* particle = CPSManager::Create(m_effect, false);
+    if (!particle) {
+      SysPrintMsg("ActionCreateParticle: Could not create particle system %d", int(m_effect));
+      return;
+    }
+    PlaceEffect(actor, *particle, m_attachPoint);
+    actor.RegisterParticle(m_regId, *particle);
+  }
+  uint32_t m_effect, m_attachPoint, m_regId;
+};
+
 class ActionStopParticle : public CScriptedGagAction {
  public:
   explicit ActionStopParticle(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
@@ -293,6 +326,26 @@ class ActionChangeGPSBehavior : public CScriptedGagAction {
   uint32_t m_squad, m_behaviour;
 };
 
+class ActionCreateAnimLight : public CScriptedGagAction {
+ public:
+  explicit ActionCreateAnimLight(TriggerObject& t)
+      : m_light(GetBaseNameCRC(Prop(t).GetString(int(0x96184bcb)))),
+        m_attachPoint(uint32_t(Prop(t).GetInt(int(0xdc5290af)))),
+        m_regId(RegId(Prop(t))) {}
+  void StartGagAction(IGagActor& actor, bool&) override {
+    CMatrix matrix;
+    actor.GetMatrix(matrix);
+    CAnimLight* light = CAnimLightManager::CreateAnimLight(m_light, matrix);
+    if (!light) {
+      SysPrintMsg("ActionCreateAnimLight: Could not create anim light %d", int(m_light));
+      return;
+    }
+    PlaceEffect(actor, *light, m_attachPoint);
+    actor.RegisterAnimLight(m_regId, *light);
+  }
+  uint32_t m_light, m_attachPoint, m_regId;
+};
+
 class ActionDestroyAnimLight : public CScriptedGagAction {
  public:
   explicit ActionDestroyAnimLight(TriggerObject& t) : m_regId(RegId(Prop(t))) {}
@@ -361,7 +414,7 @@ const CreationRow kCreationRows[] = {
     {"Action_ScreenFlash", Make<ActionScreenFlash>},
     {"Action_EndTheLevel", nullptr},
     {"Action_CreateMeshActor", nullptr},
-    {"Action_CreateParticle", nullptr},
+    {"Action_CreateParticle", Make<ActionCreateParticle>},
     {"Action_StopParticle", Make<ActionStopParticle>},
     {"Action_AttachPlayer", nullptr},
     {"Action_LockPlayer", nullptr},
@@ -377,7 +430,7 @@ const CreationRow kCreationRows[] = {
     {"Action_MotionBlur", Make<ActionMotionBlur>},
     {"Action_SlowQRV", Make<ActionSlowQRV>},
     {"Action_ChangeGPSBehavior", Make<ActionChangeGPSBehavior>},
-    {"Action_CreateAnimLight", nullptr},
+    {"Action_CreateAnimLight", Make<ActionCreateAnimLight>},
     {"Action_DestroyAnimLight", Make<ActionDestroyAnimLight>},
     {"Action_StopSound", Make<ActionStopSound>},
     {"Action_StaticCamera", nullptr},

@@ -1,7 +1,7 @@
 // Holds only what the scripted gags need so far.
 #pragma once
 
-#include "scene/observer.h"
+#include "scene/scenenode.h"
 
-// An animated light; its observers hear when it is destroyed.
-class CAnimLight : public ISubject {};
+// An animated light, a scene node; its observers hear when it is destroyed.
+class CAnimLight : public SceneNode {};

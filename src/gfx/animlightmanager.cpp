@@ -6,3 +6,5 @@
 void CAnimLightManager::Reset() {}
 void CAnimLightManager::Shutdown() {}
 void CAnimLightManager::DestroyAnimLight(CAnimLight& light) { light.MarkForDestruction(1); }
+// No animated lights are loaded yet.
+CAnimLight* CAnimLightManager::CreateAnimLight(unsigned /*lightKey*/, const CMatrix& /*matrix*/) { return nullptr; }

@@ -2,11 +2,14 @@
 #pragma once
 
 class CAnimLight;
+class CMatrix;
 
 class CAnimLightManager {
  public:
   static void Reset();
   static void Shutdown();
   // Gives the light up (it is destroyed by the destructor queue).
+  // An animated light scene node of that light, or null.
+  static CAnimLight* CreateAnimLight(unsigned lightKey, const CMatrix& matrix);
   static void DestroyAnimLight(CAnimLight& light);
 };

@@ -1,10 +1,10 @@
 // Holds only what the scripted gags need so far.
 #pragma once
 
-#include "scene/observer.h"
+#include "scene/scenenode.h"
 
-// A live particle effect; its observers hear when it is destroyed.
-class IParticleSystem : public ISubject {
+// A live particle effect, a scene node; its observers hear when it is destroyed.
+class IParticleSystem : public SceneNode {
  public:
   // Stops emitting; the particles already out live on.
   virtual void DeActivate() { m_active = false; }

@@ -1,7 +1,8 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #pragma once
 
 class CScreen;
+class IParticleSystem;
 
 class CPSManager {
  public:
@@ -9,4 +10,6 @@ class CPSManager {
   static void Update(float dt);
   static void Reset();
   static void Shutdown();
+  // A particle system of the effect (base-name CRC of its file), or null when it cannot be made.
+  static IParticleSystem* Create(unsigned effectKey, bool flag);
 };

@@ -70,6 +70,7 @@ std::vector<uint8_t> Level() {
   kind("Action_SlowQRV", {{int32_t(0xe5f03eb3), kTypeInt, 8}});
   kind("Action_GoToScriptedGag", {{int32_t(0xa4458b81), kTypeString, 8}});
   kind("Action_Return", {});
+  kind("Action_CreateParticle", {{int32_t(0xaf52fdb7), kTypeString, 8}});
   kind("Action_Bogus", {});
   uint32_t main = w.String("main"), second = w.String("second"), third = w.String("third");
   auto rec = [&](const char* cls, uint32_t gag, uint32_t index, std::vector<uint32_t> words,
@@ -93,6 +94,7 @@ std::vector<uint8_t> Level() {
   rec("Action_Wait", second, 2, {F(2.0f)});
   rec("Action_PlaySound", third, 0, {0, 1, w.String("snd")});  // alias 0 cannot start
   rec("Action_Message", third, 1, {0, 0}, {{0, {kGroup}}, {1, {0x888}}});
+  rec("Action_CreateParticle", third, 2, {w.String("fx/none.pfx")});  // cannot be made: not registered
   return w.Build();
 }
 
@@ -157,7 +159,8 @@ TEST_F(GagActions, WaitsDelayAndASoundThatCannotStartDoesNotBlock) {
   actor.NextAction();
   EXPECT_EQ(actor.completed, 1);
 
-  // The sound that cannot start leaves the actor at once and the gag goes on.
+  // The sound that cannot start leaves the actor at once and the gag goes on; so does an
+  // effect that cannot be made.
   GroupListener listener;
   Actor other;
   other.StartGag("third", 0);
