@@ -24,6 +24,7 @@
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "object/explosion.h"
+#include "object/meshactorinstance.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
@@ -191,6 +192,15 @@ class ActionScreenFlash : public CScriptedGagAction {
   void StartGagAction(IGagActor&, bool&) override { CFader::Flash(m_colour, m_in, m_out); }
   uint32_t m_colour;
   float m_in, m_out;
+};
+
+class ActionCreateMeshActor : public CScriptedGagAction {
+ public:
+  explicit ActionCreateMeshActor(TriggerObject& t) : m_mesh(GetBaseNameCRC(Prop(t).GetString(int(0x2b6e9740)))) {}
+  void StartGagAction(IGagActor& actor, bool&) override {
+    if (MeshActor::Instance* meshActor = actor.GetMeshActor()) meshActor->Link(m_mesh);
+  }
+  uint32_t m_mesh;
 };
 
 class ActionCreateParticle : public CScriptedGagAction {
@@ -413,7 +423,7 @@ const CreationRow kCreationRows[] = {
     {"Action_GotoScriptedGag", Make<ActionGotoScriptedGag>},
     {"Action_ScreenFlash", Make<ActionScreenFlash>},
     {"Action_EndTheLevel", nullptr},
-    {"Action_CreateMeshActor", nullptr},
+    {"Action_CreateMeshActor", Make<ActionCreateMeshActor>},
     {"Action_CreateParticle", Make<ActionCreateParticle>},
     {"Action_StopParticle", Make<ActionStopParticle>},
     {"Action_AttachPlayer", nullptr},
