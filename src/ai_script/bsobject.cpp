@@ -4,10 +4,10 @@
 #include <new>
 
 #include "ai_script/bsmessage.h"
+#include "ai_script/bsutil.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "system/alloc.h"
 #include "system/quickmalloc.h"
 
 namespace {
@@ -177,7 +177,7 @@ uint32_t BSObjectGetMemoryRequirements() {
 
 bool BSInitBSObject() {
   BSShutdownBSObject();
-  s_poolMemory = ZNK_allocalign(ZNK_LABEL, BSObjectGetMemoryRequirements(), 16, ZNK_ALLOC_STD);
+  s_poolMemory = BSUtilGetMemory(int(BSObjectGetMemoryRequirements()), 16);
   if (!s_poolMemory) {
     SysPrintMsg("BSInitBSObject: no memory for the behaviour object pool\n");
     return false;
@@ -185,9 +185,9 @@ bool BSInitBSObject() {
   return s_pool.Init(s_poolMemory);
 }
 
+// The pool's memory belongs to the scripting memory block, which goes at the level's end.
 void BSShutdownBSObject() {
   s_pool.Shutdown();
-  ZNK_free(s_poolMemory);
   s_poolMemory = nullptr;
 }
 

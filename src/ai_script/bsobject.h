@@ -87,7 +87,8 @@ void DestroyBSObject(BSObject* object);
 // Hands the event to the holder; false for a null object or one without state machines.
 bool BSObjectTriggerEvent(BSObject* object, int id, void* data, BSObject* other);
 void BSFreeAllBSObject();
-// Takes the run-time pool's memory (BSObjectGetMemoryRequirements bytes). False when it cannot.
+// Carves the run-time pool (BSObjectGetMemoryRequirements bytes) from the scripting memory
+// block (BSUtilGetMemory). False when it cannot.
 bool BSInitBSObject();
 void BSShutdownBSObject();
 uint32_t BSObjectGetMemoryRequirements();

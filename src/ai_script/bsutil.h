@@ -1,13 +1,27 @@
-// Start-up and the level and frame loops call these; scripting set-up and update are still to come.
 #pragma once
+// The level's scripting system: started by the level set-up (and again by an in-place
+// restart), updated once per frame, shut down at the level's end. Its pools are carved from one
+// scripting memory block, kept across restarts of a level and freed at its end.
 
 #include <cstdint>
 
-void BSUtilUpdate(float dt);
-void BSUtilInitScriptingSystem(bool restart);
-void BSUtilSetScriptingSystemState(int state);
+// Starts the level's scripting: the behaviour object pool and script timers, the registered
+// classes, then the property block and prop tree of the level data (which make the trigger
+// objects). A restart destroys the behaviour objects first and keeps the memory block. False
+// (debug print, nothing set up, no pool carved) when the scripting memory block cannot be had:
+// the level cannot go on.
+bool BSUtilInitScriptingSystem(bool restart);
+// The frame's script work: timers, proximity triggers. `frames` is clamped to 6.
+void BSUtilUpdate(float frames);
 void BSUtilShutdownScriptingSystem();
-void ResetProximityManagement();
-// The level loop's form: message `messageId` to `group` (0 = everyone) from no sender.
-// Forwards to BSSendMessageToGroup of ai_script/bsmessage.h.
-void BSSendMessageToGroup(uint32_t group, uint32_t messageId, void* sender);
+// The next `size` bytes of the scripting memory block, first moved to a multiple of
+// `alignment` (0: as it lies). Null (debug print) without a block or when the part does not fit.
+void* BSUtilGetMemory(int size, int alignment);
+// Bytes of the scripting memory block for the level.
+uint32_t BSUtilGetScriptingMemorySize();
+// EScriptSystemState (ai_script/bsobject.h).
+void BSUtilSetScriptingSystemState(int state);
+// Both make the sound manager set up its scheduler: BSInit when the block is new, BSReset on a
+// restart.
+void BSInit();
+void BSReset();

@@ -1,7 +1,9 @@
 #include "game_logic/gameloop.h"
 
 #include "ai/globalai.h"
+#include "ai_script/bsmessage.h"
 #include "ai_script/bsutil.h"
+#include "ai_script/proximitytracker.h"
 #include "ai_script/scriptedgag.h"
 #include "anim/headlip.h"
 #include "anim/locomotionbank.h"
@@ -436,7 +438,7 @@ void Gameloop_Restart() {
   g_GameSettings.RestoreSerializedData();
   g_logicalFrameNum = 0;
   g_GameTicks = 0.0f;
-  BSSendMessageToGroup(0, kLevelStartMessage, nullptr);
+  BSSendMessageToGroup(kLevelStartMessage, 0, nullptr, nullptr, nullptr, nullptr);
   ZNK_setallocid(allocId);
 }
 

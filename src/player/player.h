@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the player starts call so far.
 #pragma once
 
 class Player {
@@ -7,4 +7,6 @@ class Player {
   void SetPlayerIndex(int index);
   void Init_GameStart();
   void SetHudTimer(float seconds);
+  // After the avatar was placed at a start.
+  void PlayerTeleported();
 };

@@ -122,14 +122,13 @@ class Triggers : public ::testing::Test {
     g_creates = g_destroys = 0;
     PropertyCreationCallbackObject::InitClass();
     BSObjectClassInfo::RegisterAll(false);
-    ASSERT_TRUE(BSInitBSObject());
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));  // the pool and the classes; no level data here
     ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));  // makes the triggers
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
   }
   void TearDown() override {
     BSFreeAllBSObject();
-    FreePropertyMemory();
-    BSShutdownBSObject();
+    BSUtilShutdownScriptingSystem();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
     EXPECT_TRUE(EventReceivers::s_receivers.empty());
   }
