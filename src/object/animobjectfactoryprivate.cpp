@@ -1,5 +1,13 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and object creation call so far.
 #include "object/animobjectfactoryprivate.h"
+
+#include "object/soldierobject.h"
 
 void AnimObjectFactoryPrivate::Reset() {}
 void AnimObjectFactoryPrivate::Shutdown() {}
+
+CSoldierObject* AnimObjectFactoryPrivate::AllocateObject(int /*typeId*/, int /*objectClass*/, BSObject* /*owner*/) {
+  return nullptr;
+}
+
+void AnimObjectFactoryPrivate::DeallocateObject(CSoldierObject* object) { delete object; }

@@ -1,6 +1,41 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops, object creation and dump objects call
+// so far.
 #include "object/staticobjectfactory.h"
+
+#include "ai_script/dumpobject.h"
+#include "object/pickupinfo.h"
+#include "object/staticobject.h"
+
+namespace {
+constexpr int kDefaultCapacity = 256;
+int s_capacity = kDefaultCapacity;
+int s_allocated = 0;
+}  // namespace
 
 void StaticObjectFactory::InitClass() {}
 void StaticObjectFactory::Reset() {}
 void StaticObjectFactory::Shutdown() {}
+
+CStaticObject* StaticObjectFactory::AllocateStaticObject(int def, int kind, int, PickupInfo* pickup, BSObject* script,
+                                                         int) {
+  if (def == 0) return nullptr;
+  if (s_allocated >= s_capacity) DestroyOldestDumpObject();
+  if (s_allocated >= s_capacity) return nullptr;
+  CStaticObject* object = kind == KIND_THROWN ? new CThrownObject : new CStaticObject;
+  object->m_def = def;
+  object->SetScript(script);
+  if (pickup) *pickup = PickupInfo{};
+  ++s_allocated;
+  return object;
+}
+
+void StaticObjectFactory::DeallocateStaticObject(CStaticObject* object) {
+  if (!object) return;
+  --s_allocated;
+  delete object;
+}
+
+int StaticObjectFactory::GetDumpTypeFromStaticObjectDef(int /*def*/) { return 0; }
+
+void StaticObjectFactory::SetCapacity(int count) { s_capacity = count; }
+int StaticObjectFactory::GetNumAllocated() { return s_allocated; }

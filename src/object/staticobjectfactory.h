@@ -1,9 +1,28 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops, object creation and dump objects call
+// so far.
 #pragma once
+
+struct PickupInfo;
+class BSObject;
+class CStaticObject;
 
 class StaticObjectFactory {
  public:
+  enum EKind : int { KIND_DUMP = 0, KIND_THROWN = 2, KIND_MECHANIC = 3 };
+
   static void InitClass();
   static void Reset();
   static void Shutdown();
+
+  // A static object of the definition (a thrown object for KIND_THROWN), filling `pickup` when
+  // given. When the pool is full the oldest removable dump object is given up first; null when
+  // the pool stays full or the definition is missing (0).
+  static CStaticObject* AllocateStaticObject(int def, int kind, int, PickupInfo* pickup, BSObject* script, int);
+  static void DeallocateStaticObject(CStaticObject* object);
+  // No definitions carry a dump type yet: 0.
+  static int GetDumpTypeFromStaticObjectDef(int def);
+
+  // The pool's size (objects alive at once), until the pools are sized from the level data.
+  static void SetCapacity(int count);
+  static int GetNumAllocated();
 };

@@ -1,0 +1,325 @@
+#include "ai_script/dumpobject.h"
+
+#include <new>
+
+#include "ai_script/objectcreation.h"
+#include "corelib/sysprint.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/leveldata.h"
+#include "object/staticobject.h"
+#include "object/staticobjectfactory.h"
+#include "physics/surfacetype.h"
+#include "platform/physkit/hkrigidbody.h"
+#include "platform/physkit/hkworld.h"
+#include "scene/scene.h"
+#include "sound/impactsound.h"
+#include "volume/volume.h"
+
+CDumpObjectContainer g_DumpObjectContainer;
+
+namespace {
+
+constexpr int kHardestDifficulty = 3;
+constexpr EClsnId kDumpCollisionId = EClsnId(13);
+// Drops that fall slower than this land silently.
+constexpr float kImpactSoundSpeed = 1.0f;
+// Property 3 of a kit object: its triangles' records (8 bytes, the surface index last).
+constexpr hkUint32 kSurfaceTableProperty = 3;
+constexpr size_t kSurfaceRecordSize = 8;
+constexpr size_t kSurfaceIndexOffset = 6;
+
+bool IsKeptAtHardest(int def) {
+  const int dumpType = StaticObjectFactory::GetDumpTypeFromStaticObjectDef(def);
+  return dumpType == 1 || dumpType == 2;
+}
+
+// The surface-type index of the touched triangle of `body`'s owner; 0 when it has no triangle
+// records or the key is outside its shape.
+unsigned SurfaceOf(const hkCdBody* body) {
+  if (!body || !body->getRootCollidable()) return 0;
+  const hkWorldObject* owner = body->getRootCollidable()->getOwner();
+  if (!owner || !owner->hasProperty(kSurfaceTableProperty)) return 0;
+  const hkShape* shape = body->getRootCollidable()->getShape();
+  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
+  const hkShapeKey key = body->getShapeKey();
+  if (!collection || key == HK_INVALID_SHAPE_KEY || int(key) >= collection->getNumChildShapes()) return 0;
+  const auto* records = static_cast<const uint8_t*>(owner->getProperty(kSurfaceTableProperty).getPtr());
+  if (!records) return 0;
+  const uint8_t* at = records + size_t(key) * kSurfaceRecordSize + kSurfaceIndexOffset;
+  return unsigned(at[0]) << 8 | at[1];  // stored big-endian
+}
+
+void FreeVolumes(CStaticObject& object) {
+  IVolume* local = object.GetLocalVolume();
+  IVolume* world = object.GetWorldVolume();
+  FreeSphereVolume(static_cast<CVolSphere*>(local));
+  if (world != local) FreeSphereVolume(static_cast<CVolSphere*>(world));
+  object.SetLocalBoundingVolume(nullptr);
+  object.SetWorldBoundingVolume(nullptr);
+}
+
+// Local and world bounding spheres around the mesh centre; false when the volume pool is out.
+bool SetUpBoundingSphere(CStaticObject& object, bool multiplayer) {
+  CVolSphere* local = AllocateSphereVolume();
+  CVolSphere* world = AllocateSphereVolume();
+  if (!local || !world) {
+    FreeSphereVolume(local);
+    FreeSphereVolume(world);
+    SysPrintMsg("CreateDumpObject: the collision volumes are all used up\n");
+    return false;
+  }
+  local->m_vCentre = object.GetMeshCenter();
+  if (multiplayer) {
+    local->SetRadius(2.0f * g_fDumpObjectCollisionRadius);
+  } else {
+    local->SetRadius(g_fDumpObjectCollisionRadius);
+    local->m_vCentre.z += 0.5f * g_fDumpObjectCollisionRadius;
+  }
+  world->TransformedCopy(*local, object.GetTMLocalToWorld());
+  object.SetLocalBoundingVolume(local);
+  object.SetWorldBoundingVolume(world);
+  return true;
+}
+
+void CreateBody(DumpObject& dump, const CVector3* impulse) {
+  CStaticObject& object = *dump.m_pStaticObject;
+  Physics::StaticObject::CollisionInstance::Attributes attributes{};
+  SetupHavokBodyParams(0, attributes);
+  Physics::StaticObject::CollisionInstance::Extents extents{};
+  for (int i = 0; i < 3; ++i) (&extents.half.x)[i] = object.GetMeshBasis(i).Length();
+  CMatrix m = object.GetTMLocalToWorld();
+  const CVector3& c = object.GetMeshCenter();
+  m.m[3][0] += c.x, m.m[3][1] += c.y, m.m[3][2] += c.z;
+  if (!object.m_collision.Create(extents, attributes, Physics::StaticObject::CollisionInstance::SHAPE_BOX, m, 0,
+                                 &object))
+    return;
+  hkRigidBody* body = object.m_collision.GetBody();
+  if (!impulse) return;
+  if (!body->isActive()) body->forceActivate();
+  const float mass = body->getMass();
+  const float scale = mass != 0.0f ? 1.0f / mass : 0.0f;
+  body->setLinearVelocity(hkVector4(impulse->x * scale, impulse->y * scale, impulse->z * scale));
+}
+
+void FillPickup(PickupInfo& pickup, BSObject* notify, int value, EPowerupType type) {
+  if (value != 0 || type == 6) pickup.m_value = value;
+  pickup.m_notify = notify;
+  if (type != POWERUP_NONE) pickup.m_type = type;
+}
+
+// Tells the pickup's notify object that it is gone, once.
+void NotifyGone(DumpObject& dump) {
+  if (auto* notify = static_cast<BSObject*>(dump.m_pickup.m_notify))
+    BSObjectTriggerEvent(notify, int(kEventPickupGone), nullptr, nullptr);
+  dump.m_pickup.m_notify = nullptr;
+}
+
+void RemoveListener(DumpObject& dump) {
+  delete dump.m_pListener;
+  dump.m_pListener = nullptr;
+}
+
+}  // namespace
+
+void SetupHavokBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes) {
+  attributes = {10.0f, 0.8f, 0.4f, 0.0f};
+}
+
+void DumpObject::CollisionListenerCallback(int sound, float speed, const CVector3& position) {
+  if (m_pickup.m_type != POWERUP_WEAPON || !(speed > kImpactSoundSpeed)) return;
+  PlayImpactSound(static_cast<unsigned short>(sound), kImpactSoundDroppedWeapon, position, false,
+                  CVector3(0.0f, 0.0f, 0.0f));
+}
+
+CHKDumpObjCListener::CHKDumpObjCListener(hkRigidBody* body, DumpObject* dump) : m_pBody(body), m_pDump(dump) {
+  if (m_pBody) m_pBody->addCollisionListener(this);
+}
+
+CHKDumpObjCListener::~CHKDumpObjCListener() {
+  if (m_pBody) m_pBody->removeCollisionListener(this);
+}
+
+void CHKDumpObjCListener::contactPointAddedCallback(hkContactPointAddedEvent& event) {
+  if (m_bPlayed || !m_pDump || !event.m_contactPoint) return;
+  const unsigned sound = CSurfaceType::GetSoundIndex(SurfaceOf(event.m_bodyB));
+  const hkVector4& p = event.m_contactPoint->m_position;
+  // The kit gives the approach speed as a negative separating velocity.
+  const float speed = event.m_projectedVelocity < 0.0f ? -event.m_projectedVelocity : event.m_projectedVelocity;
+  m_pDump->CollisionListenerCallback(int(sound), speed, CVector3(p(0), p(1), p(2)));
+  m_bPlayed = true;
+}
+
+void CHKDumpObjCListener::contactProcessCallback(hkContactProcessEvent& /*event*/) { m_bPlayed = false; }
+
+bool CDumpObjectContainer::Reset() {
+  if (!m_pArray) {
+    const Level::LevelSpecificData* data = Level::GetLevelData();
+    const int count = data && data->m_field63 > 0 ? data->m_field63 : kDefaultSize;
+    m_pArray = new (std::nothrow) DumpObject[size_t(count)];
+    if (!m_pArray) {
+      SysPrintMsg("CDumpObjectContainer::Reset: no memory for %d dump objects\n", count);
+      m_nSize = 0;
+      return false;
+    }
+    m_nSize = count;
+  }
+  for (int i = 0; i < m_nSize; ++i) {
+    DumpObject& dump = m_pArray[i];
+    RemoveListener(dump);
+    dump.m_carrier.m_node.Reset();
+    dump.m_pStaticObject = nullptr;
+    dump.m_pickup = PickupInfo{};
+    dump.m_flags = 0;
+    dump.m_behaviour = BSObject{};
+    dump.m_pPrev = dump.m_pNext = nullptr;
+  }
+  m_pNewest = m_pOldest = nullptr;
+  m_nInUse = 0;
+  return true;
+}
+
+void CDumpObjectContainer::Release() {
+  delete[] m_pArray;
+  m_pArray = nullptr;
+  m_nSize = 0;
+  m_pNewest = m_pOldest = nullptr;
+  m_nInUse = 0;
+}
+
+void CDumpObjectContainer::AddDumpObject(DumpObject* dump) {
+  dump->m_pPrev = m_pNewest;
+  dump->m_pNext = nullptr;
+  if (m_pNewest) m_pNewest->m_pNext = dump;
+  m_pNewest = dump;
+  if (!m_pOldest) m_pOldest = dump;
+  ++m_nInUse;
+}
+
+void CDumpObjectContainer::Unlink(DumpObject* dump) {
+  if (dump->m_pPrev) dump->m_pPrev->m_pNext = dump->m_pNext;
+  if (dump->m_pNext) dump->m_pNext->m_pPrev = dump->m_pPrev;
+  if (m_pOldest == dump) m_pOldest = dump->m_pNext;
+  if (m_pNewest == dump) m_pNewest = dump->m_pPrev;
+  dump->m_pPrev = dump->m_pNext = nullptr;
+}
+
+void CDumpObjectContainer::DeleteDumpObject(DumpObject* dump) {
+  if (!dump || !(dump->m_flags & DumpObject::kFlagInUse)) return;
+  Unlink(dump);
+  RemoveListener(*dump);
+  dump->m_carrier.m_node.Reset();
+  dump->m_pStaticObject = nullptr;
+  dump->m_flags &= ~DumpObject::kFlagInUse;
+  --m_nInUse;
+}
+
+DumpObject* CDumpObjectContainer::GetDumpObject(const CStaticObject* object) const {
+  if (!object) return nullptr;
+  for (DumpObject* dump = m_pOldest; dump; dump = dump->m_pNext)
+    if (dump->m_pStaticObject == object) return dump;
+  return nullptr;
+}
+
+DumpObject* CDumpObjectContainer::GetAvailableObject() {
+  for (int i = 0; i < m_nSize; ++i) {
+    if (m_pArray[i].m_flags & DumpObject::kFlagInUse) continue;
+    m_pArray[i].m_flags |= DumpObject::kFlagInUse;
+    return &m_pArray[i];
+  }
+  return nullptr;
+}
+
+void CDumpObjectContainer::FreeDumpObject(DumpObject* dump) {
+  if (dump) dump->m_flags &= ~DumpObject::kFlagInUse;
+}
+
+bool CDumpObjectContainer::DeleteOldest() {
+  for (DumpObject* dump = m_pOldest; dump; dump = dump->m_pNext) {
+    if (dump->m_flags & DumpObject::kFlagPersistent) continue;
+    DestroyDumpObject(dump->m_pStaticObject);
+    return true;
+  }
+  return false;
+}
+
+void CDumpObjectContainer::UpdateDumpObjectFlags(bool /*refresh*/, unsigned /*weaponA*/, unsigned /*weaponB*/) {
+  for (DumpObject* dump = m_pOldest; dump; dump = dump->m_pNext) dump->m_flags &= ~DumpObject::kFlagTouched;
+}
+
+void CDumpObjectContainer::RecordLastCollisionState() {
+  for (DumpObject* dump = m_pOldest; dump; dump = dump->m_pNext) {
+    dump->m_flags &= ~DumpObject::kFlagTouchedLast;
+    if (dump->m_flags & DumpObject::kFlagTouched) dump->m_flags |= DumpObject::kFlagTouchedLast;
+  }
+}
+
+DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool persistent, bool physical,
+                             BSObject* notify, int value, EPowerupType type, CVector3* impulse, bool /*pickupVolume*/,
+                             int /*smartObjectState*/) {
+  if (g_GameSettings.GetDifficulty() == kHardestDifficulty && IsKeptAtHardest(staticObjectDef)) return nullptr;
+  CDumpObjectContainer& container = g_DumpObjectContainer;
+  DumpObject* dump = container.GetAvailableObject();
+  if (!dump) return nullptr;
+  CStaticObject* object = StaticObjectFactory::AllocateStaticObject(staticObjectDef, StaticObjectFactory::KIND_DUMP, 0,
+                                                                    &dump->m_pickup, nullptr, 0);
+  if (!object) {
+    SysPrintMsg("\nERROR: Unable to create DumpObject type 0x%x.\n", unsigned(staticObjectDef));
+    SysPrintMsg("The static object pool is all used up\n\n");
+    container.FreeDumpObject(dump);
+    return nullptr;
+  }
+  CMatrix m = placement;
+  m.Orthonormalize();
+  object->SetTMLocalToWorld(m);
+  object->SetCollisionId(kDumpCollisionId);
+  object->Init();
+  if (!SetUpBoundingSphere(*object, g_GameSettings.IsMultiplayer())) {
+    StaticObjectFactory::DeallocateStaticObject(object);
+    container.FreeDumpObject(dump);
+    return nullptr;
+  }
+  CScene::Add(*object);
+  dump->m_pStaticObject = object;
+  dump->m_carrier.m_node.Set(object);
+  if (physical) CreateBody(*dump, impulse);
+  FillPickup(dump->m_pickup, notify, value, type);
+
+  dump->m_flags = DumpObject::kFlagInUse | (persistent ? DumpObject::kFlagPersistent : 0);
+  container.AddDumpObject(dump);
+  object->m_flags |= CStaticObject::kFlagDumpObject;
+  if (physical && dump->m_pickup.m_type == POWERUP_WEAPON && object->m_collision.GetBody())
+    dump->m_pListener = new CHKDumpObjCListener(object->m_collision.GetBody(), dump);
+  return dump;
+}
+
+void HitDumpObject(CStaticObject* object, PickupInfo* out) {
+  if (!out) return;
+  const DumpObject* dump = g_DumpObjectContainer.GetDumpObject(object);
+  *out = dump ? dump->m_pickup : PickupInfo{};
+}
+
+void MarkDumpObjectForDestruction(DumpObject* dump) {
+  if (!dump || !(dump->m_flags & DumpObject::kFlagInUse)) return;
+  RemoveListener(*dump);
+  if (dump->m_pStaticObject) dump->m_pStaticObject->MarkForDestruction(1);
+  NotifyGone(*dump);
+  g_DumpObjectContainer.DeleteDumpObject(dump);
+}
+
+void MarkDumpObjectForDestruction(CStaticObject* object) {
+  MarkDumpObjectForDestruction(g_DumpObjectContainer.GetDumpObject(object));
+}
+
+void DestroyDumpObject(CStaticObject* object) {
+  if (!object) return;
+  DumpObject* dump = g_DumpObjectContainer.GetDumpObject(object);
+  FreeVolumes(*object);
+  if (dump) {
+    NotifyGone(*dump);
+    g_DumpObjectContainer.DeleteDumpObject(dump);
+  }
+  CScene::Remove(*object);
+  StaticObjectFactory::DeallocateStaticObject(object);
+}
+
+void DestroyOldestDumpObject() { g_DumpObjectContainer.DeleteOldest(); }

@@ -1,0 +1,13 @@
+// Holds only what object creation needs so far.
+#include "object/soldierobject.h"
+
+void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
+  if (slot >= 0 && slot < 2) m_weapons[slot] = weaponKey;
+}
+
+void CSoldierObject::AttachObject(int objectKey, const char* /*attachPoint*/, int) { m_attachedObject = objectKey; }
+
+void CSoldierObject::InitAI(unsigned squadKey, unsigned archetypeKey) {
+  m_squadKey = squadKey;
+  m_archetypeKey = archetypeKey;
+}

@@ -1,0 +1,51 @@
+// Holds only what dump objects and destructables need so far.
+#include "physics/collisioninstance.h"
+
+#include <algorithm>
+
+#include "corelib/sysprint.h"
+#include "physics/havokbase.h"
+#include "platform/physkit/hkrigidbody.h"
+#include "platform/physkit/hkworld.h"
+
+namespace Physics::StaticObject {
+
+namespace {
+// Property 1 of a kit object: the scene node it stands for.
+constexpr hkUint32 kOwnerProperty = 1;
+}  // namespace
+
+bool CollisionInstance::Create(const Extents& extents, const Attributes& attributes, Shape shape, const CMatrix& m,
+                               unsigned /*customId*/, SceneNode* owner) {
+  Destroy();
+  hkShape* kitShape = nullptr;
+  const CVector3& h = extents.half;
+  if (shape == SHAPE_BOX)
+    kitShape = new hkBoxShape(hkVector4(h.x, h.y, h.z));
+  else if (shape == SHAPE_SPHERE)
+    kitShape = new hkSphereShape(std::max({h.x, h.y, h.z}));
+  if (!kitShape) {
+    SysPrintMsg("CollisionInstance::Create: shape %d cannot be made\n", int(shape));
+    return false;
+  }
+  hkRigidBodyCinfo info;
+  info.m_shape = kitShape;
+  info.m_position = hkVector4(m.m[3][0], m.m[3][1], m.m[3][2]);
+  info.m_mass = attributes.mass;
+  info.m_friction = attributes.friction;
+  info.m_restitution = attributes.restitution;
+  m_pBody = new hkRigidBody(info);
+  kitShape->removeReference();
+  m_pBody->addProperty(kOwnerProperty, hkPropertyValue(static_cast<const void*>(owner)));
+  if (g_phkWorld) g_phkWorld->addEntity(m_pBody);
+  return true;
+}
+
+void CollisionInstance::Destroy() {
+  if (!m_pBody) return;
+  if (m_pBody->getWorld()) m_pBody->getWorld()->removeEntity(m_pBody);
+  m_pBody->removeReference();
+  m_pBody = nullptr;
+}
+
+}  // namespace Physics::StaticObject

@@ -1,0 +1,145 @@
+// Dump objects: the age order, giving up the oldest when the static objects run out, the pools
+// of volumes, and the impact sound of weapon drops.
+#include "ai_script/dumpobject.h"
+
+#include "object/staticobject.h"
+#include "object/staticobjectfactory.h"
+#include "objects_fixture.h"
+#include "sound/impactsound.h"
+#include "volume/volume.h"
+
+namespace objects_test {
+namespace {
+
+constexpr int kDef = 0x1234;
+
+class DumpObjectsTest : public ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    ASSERT_TRUE(InitObjectCreators(1));
+  }
+  void TearDown() override {
+    while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+    StaticObjectFactory::SetCapacity(256);
+    ObjectsTest::TearDown();
+  }
+
+  DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE) {
+    CMatrix m;
+    m.BuildTrans(CVector3(0.0f, 0.0f, 0.0f));
+    return CreateDumpObject(m, kDef, persistent, false, notify, 0, type, nullptr, false, 0);
+  }
+  static std::vector<DumpObject*> AgeOrder() {
+    std::vector<DumpObject*> order;
+    for (DumpObject* d = g_DumpObjectContainer.GetFirstDumpObject(); d; d = d->m_pNext) order.push_back(d);
+    return order;
+  }
+};
+
+TEST_F(DumpObjectsTest, TheOldestRemovableDumpObjectMakesRoom) {
+  StaticObjectFactory::SetCapacity(3);
+  BSObject* notify = nullptr;
+  ASSERT_EQ(CreateBSObject("", &notify, nullptr, nullptr), 0);
+  std::vector<Heard> heard;
+  std::deque<Recorder> recorders;
+  Listen(notify, recorders, &heard);
+
+  DumpObject* kept = Drop(true);
+  DumpObject* oldest = Drop(false, notify);
+  DumpObject* newer = Drop(false);
+  ASSERT_TRUE(kept && oldest && newer);
+  CStaticObject* oldestObject = oldest->m_pStaticObject;
+  EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept, oldest, newer}));
+
+  DumpObject* newest = Drop(false);
+  ASSERT_NE(newest, nullptr);
+  // The persistent one stays; the oldest other one went and its notify object heard of it.
+  EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept, newer, newest}));
+  EXPECT_EQ(g_DumpObjectContainer.GetDumpObject(oldestObject), nullptr);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].id, kEventPickupGone);
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 3);
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), 3);
+}
+
+TEST_F(DumpObjectsTest, NothingIsDroppedWhenOnlyPersistentOnesCouldMakeRoom) {
+  StaticObjectFactory::SetCapacity(2);
+  ASSERT_NE(Drop(true), nullptr);
+  ASSERT_NE(Drop(true), nullptr);
+  EXPECT_EQ(Drop(false), nullptr);
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 2);
+}
+
+TEST_F(DumpObjectsTest, AFullContainerDropsNothing) {
+  EXPECT_EQ(g_DumpObjectContainer.GetSize(), CDumpObjectContainer::kDefaultSize);
+  for (int i = 0; i < CDumpObjectContainer::kDefaultSize; ++i) ASSERT_NE(Drop(false), nullptr) << i;
+  EXPECT_EQ(Drop(false), nullptr);
+}
+
+TEST_F(DumpObjectsTest, APickupIsFoundByItsStaticObject) {
+  DumpObject* dump = Drop(false, nullptr, POWERUP_WEAPON);
+  ASSERT_NE(dump, nullptr);
+  EXPECT_EQ(dump->m_pStaticObject->GetCollisionId(), EClsnId(13));
+  EXPECT_TRUE(dump->m_pStaticObject->m_flags & CStaticObject::kFlagDumpObject);
+  PickupInfo info;
+  HitDumpObject(dump->m_pStaticObject, &info);
+  EXPECT_EQ(info.m_type, POWERUP_WEAPON);
+  CStaticObject stranger;
+  info.m_type = 7;
+  HitDumpObject(&stranger, &info);
+  EXPECT_EQ(info.m_type, 0);
+}
+
+TEST_F(DumpObjectsTest, OnlyTheFirstContactBetweenProcessCallbacksPlays) {
+  DumpObject* dump = Drop(false, nullptr, POWERUP_WEAPON);
+  ASSERT_NE(dump, nullptr);
+  CHKDumpObjCListener listener(nullptr, dump);
+  hkContactPoint point;
+  hkContactPointAddedEvent added;
+  added.m_contactPoint = &point;
+  added.m_projectedVelocity = -3.0f;
+  hkContactProcessEvent process;
+
+  const int before = GetNumImpactSoundsRequested();
+  listener.contactPointAddedCallback(added);
+  listener.contactPointAddedCallback(added);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  listener.contactProcessCallback(process);
+  listener.contactPointAddedCallback(added);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+  // Slow landings are silent.
+  listener.contactProcessCallback(process);
+  added.m_projectedVelocity = -0.5f;
+  listener.contactPointAddedCallback(added);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+}
+
+TEST_F(DumpObjectsTest, OnlyWeaponDropsSoundTheirImpact) {
+  DumpObject* dump = Drop(false, nullptr, EPowerupType(2));
+  ASSERT_NE(dump, nullptr);
+  const int before = GetNumImpactSoundsRequested();
+  dump->CollisionListenerCallback(0, 5.0f, CVector3(0, 0, 0));
+  EXPECT_EQ(GetNumImpactSoundsRequested(), before);
+}
+
+TEST_F(DumpObjectsTest, TheVolumePoolRunsOut) {
+  std::vector<CVolBox*> boxes;
+  // Each dump object above holds two; none is alive here.
+  for (int i = 0; i < kMaxCollisionVolumes; ++i) {
+    boxes.push_back(AllocateBoxVolume());
+    ASSERT_NE(boxes.back(), nullptr) << i;
+  }
+  EXPECT_EQ(AllocateBoxVolume(), nullptr);
+  EXPECT_EQ(AllocateSphereVolume(), nullptr);
+  EXPECT_EQ(boxes[0]->m_vExtents.x, 0.5f);
+  // With no volume left, no dump object can be placed.
+  EXPECT_EQ(Drop(false), nullptr);
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), 0);
+  FreeBoxVolume(boxes[0]);
+  EXPECT_NE(AllocateSphereVolume(), nullptr);
+  for (size_t i = 1; i < boxes.size(); ++i) FreeBoxVolume(boxes[i]);
+}
+
+}  // namespace
+}  // namespace objects_test

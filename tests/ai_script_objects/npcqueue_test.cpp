@@ -1,0 +1,153 @@
+// The NPC queue, its wait rule, the soldier limit and removal of the farthest soldiers.
+#include "ai_script/bsgo.h"
+#include "objects_fixture.h"
+
+namespace objects_test {
+namespace {
+
+constexpr int kKind = 1;
+
+TEST_F(ObjectsTest, BelowTheLimitAnNpcIsMadeAtOnce) {
+  ASSERT_TRUE(InitObjectCreators(2));
+  SpawnNpc* spawner = Spawner();
+  BSGO_Soldier* soldier = CreateNPC(spawner, kKind, "Npc");
+  ASSERT_NE(soldier, nullptr);
+  EXPECT_EQ(GetNumLiveSoldiers(), 1);
+  EXPECT_EQ(g_pNpcList, soldier);
+  ASSERT_NE(soldier->GetSoldier(), nullptr);
+  EXPECT_EQ(soldier->GetSoldier()->m_pSpawner, spawner);
+  // A spawner without a team gives collision id 0, without a primary weapon the default one.
+  EXPECT_EQ(soldier->GetSoldier()->GetCollisionId(), CLSN_ID_ALL);
+  EXPECT_EQ(soldier->GetSoldier()->m_weapons[0], 0x476623ed);
+  EXPECT_TRUE(CScene::IsNodeInScene(*soldier->GetSoldier()));
+  // The new soldier's behaviour heard event 1.
+  EXPECT_EQ(HeardBy(1), std::vector<const void*>{soldier->m_pBSObject});
+}
+
+TEST_F(ObjectsTest, TheRingHoldsFourteenWaitingRequests) {
+  ASSERT_TRUE(InitObjectCreators(0));
+  SpawnNpc* spawner = Spawner();
+  for (int i = 0; i < kNpcQueueSize - 1; ++i) {
+    EXPECT_EQ(CreateNPC(spawner, kKind, "Npc"), nullptr);
+    EXPECT_EQ(GetNumWaitingNpcs(), i + 1);
+  }
+  EXPECT_FALSE(QueueCreateNPC(spawner, kKind, "Npc"));
+  EXPECT_EQ(GetNumWaitingNpcs(), kNpcQueueSize - 1);
+  EXPECT_EQ(GetNumLiveSoldiers(), 0);
+}
+
+TEST_F(ObjectsTest, RequestsAtTheLimitAskForTheFarthestSoldiersToGo) {
+  ASSERT_TRUE(InitObjectCreators(3));
+  SpawnNpc* spawner = Spawner();
+  BSGO_Soldier* near = CreateNPC(spawner, kKind, "Npc");
+  BSGO_Soldier* far = CreateNPC(spawner, kKind, "Npc");
+  BSGO_Soldier* middle = CreateNPC(spawner, kKind, "Npc");
+  ASSERT_TRUE(near && far && middle);
+  Place(near, 1, 0);
+  Place(far, 0, 3);
+  Place(middle, -2, 0);
+
+  EXPECT_EQ(CreateNPC(spawner, kKind, "Npc"), nullptr);
+  EXPECT_EQ(CreateNPC(spawner, kKind, "Npc"), nullptr);
+  EXPECT_EQ(GetNumWaitingNpcs(), 2);
+  UpdateObjectCreation();
+  // Without an avatar distances are taken from the origin.
+  EXPECT_EQ(HeardBy(kEventNonVisDestruct), (std::vector<const void*>{far->m_pBSObject, middle->m_pBSObject}));
+  // The soldiers have not gone yet, so the requests still wait.
+  EXPECT_EQ(GetNumWaitingNpcs(), 2);
+}
+
+TEST_F(ObjectsTest, ASoldierAtTheAvatarOrAtAnEqualDistanceIsNeverOffered) {
+  ASSERT_TRUE(InitObjectCreators(3));
+  SpawnNpc* spawner = Spawner();
+  BSGO_Soldier* a = CreateNPC(spawner, kKind, "Npc");
+  BSGO_Soldier* b = CreateNPC(spawner, kKind, "Npc");
+  BSGO_Soldier* c = CreateNPC(spawner, kKind, "Npc");
+  Place(a, 0, 0);
+  Place(b, 2, 0);
+  Place(c, 0, 2);
+  NonVisDestructFarthestSoldiers(3);
+  // c and b are equally far: c comes first in the list (newest first); b is then skipped.
+  EXPECT_EQ(HeardBy(kEventNonVisDestruct), std::vector<const void*>{c->m_pBSObject});
+}
+
+TEST_F(ObjectsTest, AnOverdueRequestAsksForRoomEveryFrameUntilServed) {
+  ASSERT_TRUE(InitObjectCreators(1));
+  SpawnNpc* spawner = Spawner();
+  BSGO_Soldier* soldier = CreateNPC(spawner, kKind, "Npc");
+  ASSERT_NE(soldier, nullptr);
+  Place(soldier, 5, 0);
+  EXPECT_EQ(CreateNPC(spawner, kKind, "Npc"), nullptr);
+
+  std::vector<size_t> asked;
+  for (int frame = 1; frame <= 9; ++frame) {
+    UpdateObjectCreation();
+    asked.push_back(HeardBy(kEventNonVisDestruct).size());
+  }
+  // Frame 1 counts the new request; frames 7 on, the request older than 6 frames.
+  EXPECT_EQ(asked, (std::vector<size_t>{1, 1, 1, 1, 1, 1, 2, 3, 4}));
+
+  // The soldier goes; the next frame makes the waiting NPC and tells its spawner.
+  DelayDestroyObject(soldier);
+  CDestructorQueue::Execute();
+  EXPECT_EQ(GetNumLiveSoldiers(), 0);
+  UpdateObjectCreation();
+  EXPECT_EQ(GetNumWaitingNpcs(), 0);
+  ASSERT_EQ(GetNumLiveSoldiers(), 1);
+  auto* made = static_cast<BSGO_Soldier*>(g_pNpcList);
+  ASSERT_FALSE(m_spawnerHeard.empty());
+  EXPECT_EQ(m_spawnerHeard.back().id, uint32_t(kEventNpcCreated));
+  EXPECT_EQ(m_spawnerHeard.back().data, made->m_pBSObject);
+}
+
+TEST_F(ObjectsTest, TheSoldierLimitIsClampedToTheCarriers) {
+  ASSERT_TRUE(InitObjectCreators(100));
+  EXPECT_EQ(GetSoldierLimit(), kMaxSoldierCarriers);
+  SpawnNpc* spawner = Spawner();
+  for (int i = 0; i < kMaxSoldierCarriers; ++i) ASSERT_NE(ForceCreateNPC(spawner, kKind, "Npc"), nullptr) << i;
+  // The carriers are all in use: nothing is made and nothing is counted.
+  EXPECT_EQ(ForceCreateNPC(spawner, kKind, "Npc"), nullptr);
+  EXPECT_EQ(GetNumLiveSoldiers(), kMaxSoldierCarriers);
+}
+
+TEST_F(ObjectsTest, ASoldierTheFactoryCannotMakeIsSkipped) {
+  ASSERT_TRUE(InitObjectCreators(1));
+  SpawnNpc* spawner = Spawner();
+  EXPECT_EQ(CreateNPC(spawner, SoldierFactory::kMissingType, "Npc"), nullptr);
+  EXPECT_EQ(GetNumLiveSoldiers(), 0);
+  EXPECT_EQ(g_pNpcList, nullptr);
+  // Its carrier went back: a full set can still be made.
+  ASSERT_TRUE(InitObjectCreators(kMaxSoldierCarriers));
+  for (int i = 0; i < kMaxSoldierCarriers; ++i) {
+    EXPECT_EQ(ForceCreateNPC(spawner, SoldierFactory::kMissingType, "Npc"), nullptr);
+    ASSERT_NE(ForceCreateNPC(spawner, kKind, "Npc"), nullptr);
+  }
+}
+
+TEST_F(ObjectsTest, AWaitingRequestWhoseSoldierCannotBeMadeLeavesTheQueue) {
+  ASSERT_TRUE(InitObjectCreators(1));
+  SpawnNpc* spawner = Spawner();
+  BSGO_Soldier* soldier = CreateNPC(spawner, kKind, "Npc");
+  ASSERT_NE(soldier, nullptr);
+  EXPECT_EQ(CreateNPC(spawner, SoldierFactory::kMissingType, "Npc"), nullptr);
+  EXPECT_EQ(CreateNPC(spawner, kKind, "Npc"), nullptr);
+  DelayDestroyObject(soldier);
+  CDestructorQueue::Execute();
+  m_spawnerHeard.clear();
+  UpdateObjectCreation();
+  // The first request is skipped; the second is made in its place.
+  EXPECT_EQ(GetNumWaitingNpcs(), 0);
+  EXPECT_EQ(GetNumLiveSoldiers(), 1);
+  ASSERT_EQ(m_spawnerHeard.size(), 1u);
+  EXPECT_EQ(m_spawnerHeard[0].id, uint32_t(kEventNpcCreated));
+}
+
+TEST_F(ObjectsTest, ASpawnerWithoutATriggerMakesNothing) {
+  ASSERT_TRUE(InitObjectCreators(1));
+  SpawnNpc bare;
+  EXPECT_EQ(CreateNPC(&bare, kKind, "Npc"), nullptr);
+  EXPECT_EQ(GetNumLiveSoldiers(), 0);
+}
+
+}  // namespace
+}  // namespace objects_test
