@@ -60,6 +60,9 @@ function(qrv_module)
   target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${M_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})
+  # Registries and the direct upward calls the design allows make some modules depend on each other;
+  # the linker then needs such a group of static libraries repeated a few times.
+  set_property(TARGET ${M_NAME} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # qrv_tests(NAME module [DEPS targets...])
