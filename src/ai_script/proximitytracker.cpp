@@ -19,8 +19,16 @@ constexpr float kRetestDistanceSquared = 0.09f;
 // Only the first 64 trigger entries of a leaf fit the inside-masks.
 constexpr uint32_t kMaxTrackedEntries = 64;
 
-std::set<ProximityTracker*> g_ProximityTrackers;
-std::set<ProximityTracker*> g_TrackerRemoveList;
+// Made on first use and never destroyed: trackers of objects in static storage may be
+// destroyed after this file's statics at program exit, and still ask for their removal.
+std::set<ProximityTracker*>& Trackers() {
+  static auto* s_trackers = new std::set<ProximityTracker*>;
+  return *s_trackers;
+}
+std::set<ProximityTracker*>& RemoveList() {
+  static auto* s_removeList = new std::set<ProximityTracker*>;
+  return *s_removeList;
+}
 
 // Enter and leave event ids by message type.
 constexpr int kTriggerEvents[3][2] = {{69, 70}, {71, 72}, {82, 83}};
@@ -147,19 +155,19 @@ BSObject* ProximityTracker::GetScriptObject() const {
 void RegisterProximityTracker(ProximityTracker* tracker) {
   if (!tracker) return;
   tracker->m_data = ProximityData();
-  g_ProximityTrackers.insert(tracker);
+  Trackers().insert(tracker);
   // A tracker made where a destroyed one lay (pooled objects) must not be taken out by the
   // removal its predecessor asked for.
-  g_TrackerRemoveList.erase(tracker);
+  RemoveList().erase(tracker);
 }
 
 void UnRegisterProximityTracker(ProximityTracker* tracker) {
-  if (tracker) g_TrackerRemoveList.insert(tracker);
+  if (tracker) RemoveList().insert(tracker);
 }
 
 void ResetProximityManagement() {
-  g_ProximityTrackers.clear();
-  g_TrackerRemoveList.clear();
+  Trackers().clear();
+  RemoveList().clear();
 }
 
 void ForceUpdateProximityTriggerStatus(ProximityTracker* tracker) {
@@ -168,10 +176,10 @@ void ForceUpdateProximityTriggerStatus(ProximityTracker* tracker) {
 }
 
 void UpdateProximityTriggerStatus() {
-  for (ProximityTracker* tracker : g_TrackerRemoveList) g_ProximityTrackers.erase(tracker);
-  g_TrackerRemoveList.clear();
+  for (ProximityTracker* tracker : RemoveList()) Trackers().erase(tracker);
+  RemoveList().clear();
 
-  for (ProximityTracker* tracker : g_ProximityTrackers) {
+  for (ProximityTracker* tracker : Trackers()) {
     SceneNode* node = tracker->GetNode();
     if (!node) {
       UnRegisterProximityTracker(tracker);
