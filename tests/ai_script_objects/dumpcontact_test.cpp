@@ -1,0 +1,74 @@
+// A weapon drop falling on the ground in the physics world sounds its impact once.
+#include "ai_script/dumpobject.h"
+#include "object/staticobject.h"
+#include "objects_fixture.h"
+#include "physics/havokbase.h"
+#include "platform/physkit/hkrigidbody.h"
+#include "platform/physkit/hkworld.h"
+#include "sound/impactsound.h"
+
+namespace objects_test {
+namespace {
+
+class DumpContactTest : public ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    ASSERT_TRUE(InitObjectCreators(1));
+    m_world = new hkWorld(hkWorldCinfo());
+    Physics::g_phkWorld = m_world;
+    auto* shape = new hkBoxShape(hkVector4(20.0f, 20.0f, 1.0f));
+    hkRigidBodyCinfo info;
+    info.m_shape = shape;
+    info.m_motionType = HK_MOTION_FIXED;
+    m_ground = new hkRigidBody(info);
+    shape->removeReference();
+    m_world->addEntity(m_ground);
+  }
+  void TearDown() override {
+    while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+    m_world->removeEntity(m_ground);
+    m_ground->removeReference();
+    Physics::g_phkWorld = nullptr;
+    m_world->removeReference();
+    ObjectsTest::TearDown();
+  }
+
+  hkWorld* m_world = nullptr;
+  hkRigidBody* m_ground = nullptr;
+};
+
+TEST_F(DumpContactTest, AFallingWeaponDropSoundsItsLanding) {
+  CMatrix m;
+  m.BuildTrans(CVector3(0.0f, 0.0f, 4.0f));
+  CVector3 push(0.0f, 0.0f, -20.0f);
+  DumpObject* dump = CreateDumpObject(m, 0x77, false, true, nullptr, 0, POWERUP_WEAPON, &push, false, 0);
+  ASSERT_NE(dump, nullptr);
+  hkRigidBody* body = dump->m_pStaticObject->m_collision.GetBody();
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(dump->m_pListener, nullptr);
+  // The impulse over the mass (10) is the body's starting velocity.
+  EXPECT_FLOAT_EQ(body->getLinearVelocity()(2), -2.0f);
+
+  const int before = GetNumImpactSoundsRequested();
+  for (int step = 0; step < 120 && GetNumImpactSoundsRequested() == before; ++step)
+    m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  // It may bounce a few times; once it lies still it stays silent.
+  for (int step = 0; step < 240; ++step) m_world->stepDeltaTime(1.0f / 60.0f);
+  const int settled = GetNumImpactSoundsRequested();
+  for (int step = 0; step < 60; ++step) m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), settled);
+}
+
+TEST_F(DumpContactTest, OtherDropsHaveNoListener) {
+  CMatrix m;
+  m.BuildTrans(CVector3(0.0f, 0.0f, 4.0f));
+  DumpObject* dump = CreateDumpObject(m, 0x77, false, true, nullptr, 0, EPowerupType(2), nullptr, false, 0);
+  ASSERT_NE(dump, nullptr);
+  EXPECT_NE(dump->m_pStaticObject->m_collision.GetBody(), nullptr);
+  EXPECT_EQ(dump->m_pListener, nullptr);
+}
+
+}  // namespace
+}  // namespace objects_test
