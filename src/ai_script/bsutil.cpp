@@ -1,10 +1,12 @@
 #include "ai_script/bsutil.h"
 
 #include "ai_script/bsobject.h"
+#include "ai_script/objectcreation.h"
 #include "ai_script/propertyblock.h"
 #include "ai_script/proximitytracker.h"
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
+#include "game_logic/leveldata.h"
 #include "gfxlib/profile.h"
 #include "sound/soundman.h"
 #include "statemachine/esmtimer.h"
@@ -20,6 +22,12 @@ uint32_t s_memorySize = 0;
 uint32_t s_memoryOffset = 0;
 
 uint32_t Rounded(uint32_t requirement) { return requirement - requirement % 16; }
+
+// The level's soldier limit lives in the data common to all levels.
+int SoldierLimit() {
+  const Level::CommonData* common = Level::GetCommonData();
+  return common ? common->m_value : 0;
+}
 
 }  // namespace
 
@@ -65,7 +73,7 @@ bool BSUtilInitScriptingSystem(bool restart) {
   else
     BSInit();
 
-  if (!BSInitBSObject()) return false;
+  if (!BSInitBSObject() || !InitObjectCreators(SoldierLimit())) return false;
   ESM::Timer::Init();
   BSObjectClassInfo::RegisterAll(restart);
   LoadPropertyAndPBSPData(restart);
@@ -82,11 +90,13 @@ void BSUtilUpdate(float frames) {
     QPROFILE("Checking Triggers");
     UpdateProximityTriggerStatus();
   }
+  UpdateObjectCreation();
 }
 
 void BSUtilShutdownScriptingSystem() {
   ESM::Timer::Shutdown();
   BSFreeAllBSObject();
+  ShutdownObjectCreators();
   FreePropertyMemory();
   // The pool lies in the block: forget it before the block goes.
   BSShutdownBSObject();

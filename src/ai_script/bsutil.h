@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-// Starts the level's scripting: the behaviour object pool and script timers, the registered
-// classes, then the property block and prop tree of the level data (which make the trigger
-// objects). A restart destroys the behaviour objects first and keeps the memory block. False
-// (debug print, nothing set up, no pool carved) when the scripting memory block cannot be had:
-// the level cannot go on.
+// Starts the level's scripting: the behaviour object pool, the object creators and the script
+// timers, the registered classes, then the property block and prop tree of the level data
+// (which make the trigger objects). A restart destroys the behaviour objects first and keeps
+// the memory block. False (debug print) when the scripting memory block or the creators' pools
+// cannot be had: nothing is carved from a missing block, and the level cannot go on.
 bool BSUtilInitScriptingSystem(bool restart);
-// The frame's script work: timers, proximity triggers. `frames` is clamped to 6.
+// The frame's script work: timers, proximity triggers, object creation. `frames` is clamped to 6.
 void BSUtilUpdate(float frames);
 void BSUtilShutdownScriptingSystem();
 // The next `size` bytes of the scripting memory block, first moved to a multiple of
