@@ -1,16 +1,475 @@
-// Holds only what start-up and the level and frame loops call so far: the loading pipeline
-// (string tables, sound, the level's resource stream and its fix-up phases, the world, the
-// movies) is not built yet. The load makes the level's 3D draw context and selects nothing
-// further; the level plays with what the stand-in subsystems hold.
+#include "game_logic/levelload.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "ai_script/bsmessage.h"
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/scriptedgag.h"
+#include "ai_script/triggerobject.h"
+#include "compartment/worldobject.h"
+#include "corelib/byteorder.h"
+#include "corelib/sysprint.h"
+#include "corelib/thread.h"
 #include "game_logic/frameloop.h"
+#include "game_logic/game.h"
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "game_logic/levelfileloader.h"
+#include "game_logic/startup.h"
+#include "gfx/fog.h"
+#include "gfx/screen.h"
 #include "gfx/screenqelgl.h"
+#include "input/inputmanager.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "player/player.h"
+#include "scene/scene.h"
+#include "scene/skybox.h"
+#include "shell/movieplayer.h"
 #include "shell/staticscreen.h"
+#include "smart_object/smartobjectmanager.h"
+#include "sound/soundbanks.h"
+#include "system/alloc.h"
+#include "system/dornalfilesystem.h"
+#include "system/qelglloader.h"
+#include "system/registry.h"
+#include "system/stringtable.h"
 
-void Gameloop_LoadLevel(CStaticScreen* /*screen*/) {
-  GameLoop_Step("Gameloop_LoadLevel");
-  if (!g_pDrawContext) {
-    g_pDrawContext = CScreenQelGL::NewDrawContext(GetGlobalCamera(), g_mpViewports[0]);
+GameLoopLoad g_GameLoop;
+int32_t g_iCurrentProgressSection = 0;
+float g_fSectionCompletePercent = 0.0f;
+
+namespace {
+
+constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
+constexpr int kStreamPriority = 100;
+constexpr float kSectionWeight = 0.0625f;  // 16 sections fill the bar
+constexpr float kCreepTicks = 120.0f;
+constexpr float kCreepStep = 0.1f;
+constexpr int kJobPriority = -3;
+
+float s_creepTicks = 0.0f;
+// Both threads report progress; the bookkeeping is one unit.
+std::mutex s_progressLock;
+
+// The foreground step's resource stream.
+FILEHANDLE s_streamFile = nullptr;
+Velmora::ResourceManager::StreamInstance* s_stream = nullptr;
+int32_t s_streamSize = 0;
+
+using RM = Velmora::ResourceManager;
+
+Level* CurrentLevel() { return Game::s_Game.GetLevelInfo().GetCurrentLevel(); }
+bool Multiplayer() { return g_GameSettings.IsMultiplayer(); }
+
+int32_t LoadState() { return g_GameLoop.m_loadState.load(std::memory_order_acquire); }
+
+void SetLoadState(int32_t state) {
+  SysPrintMsg("LoadLevel: load state %d\n", state);
+  g_GameLoop.m_loadState.store(state, std::memory_order_release);
+}
+
+// Runs the phase at the position (on the thread its flag names), then moves the position on:
+// the other thread sees the position change only after the phase has returned.
+void RunFixup(int32_t position) {
+  const FixupCallback& entry = g_FixupCallbacks[position];
+  SysPrintMsg("LoadLevel: fix-up phase %d \"%s\"\n", position, entry.m_name ? entry.m_name : "");
+  Gameloop_UpdateProgress(nullptr, -1.0f);
+  const char* allocId = ZNK_getallocid();
+  if (entry.m_name) {
+    Gameloop_UpdateProgress(entry.m_name, -1.0f);
+    ZNK_setallocid(entry.m_name);
   }
+  if (entry.m_function) entry.m_function();
+  ZNK_setallocid(allocId);
+  g_GameLoop.m_fixupPos.store(position + 1, std::memory_order_release);
+}
+
+// --- The fix-up phases. The services of these phases that have no per-level start of their
+// own yet are set up by their class initialisers at start-up.
+
+void Gameloop_LoadLevel_Fixup_Phase02() {
+  System::Registry::Manager::Startup();
+  Loading::ResourceManager::DefaultType::Startup();
+}
+
+void Gameloop_LoadLevel_Fixup_Phase03() {
+  Dornal::QelGLLoader::ReleaseDynamicLoaders();
+  GameplayStatManager::Startup();
+}
+
+void Gameloop_LoadLevel_Fixup_Phase04() {}
+void Gameloop_LoadLevel_Fixup_Phase05() {}
+void Gameloop_LoadLevel_Fixup_Phase08() { CScene::SetSkyBox(CSkyBox::GetInstance()); }
+void Gameloop_LoadLevel_Fixup_Phase09() {}
+void Gameloop_LoadLevel_Fixup_Animation() {}
+
+void Gameloop_LoadLevel_Fixup_Phase06() {
+  CScriptedGag::InitGagActions();
+  BSUtilInitScriptingSystem(false);
+  BSUtilSetScriptingSystemState(2);
+  Gameloop_StartTriggers();
+  SmartObject::Manager::UpdateInstances();
+}
+
+void Gameloop_LoadLevel_Fixup_Phase07() {}
+
+void Gameloop_LoadLevel_Fixup_Phase10() {
+  LoadLevelSettings();
+  Gameloop_AcquireCompartments(false);
+  CScene::SetWorld(g_pWorld);
+}
+
+void Gameloop_LoadLevel_Fixup_Phase11() {
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
+    if (Player* player = CScene::GetAvatarPlayer(i)) player->Init_GameStart();
+  }
+}
+
+// --- Foreground steps by load state.
+
+void OpenStream() {
+  const Level* level = CurrentLevel();
+  char path[512];
+  std::snprintf(path, sizeof path, "%s/%s", level && level->GetDataPath() ? level->GetDataPath() : "", "level_a.str");
+  s_streamFile = DornalFileSystem::File_Open(path, 1, kStreamPriority);
+  s_stream = s_streamFile ? RM::ProcessStream(s_streamFile) : nullptr;
+  s_streamSize = 0;
+  if (!s_stream) {
+    // Nothing would ever be parsed: the load ends here rather than waiting behind the
+    // loading screen for good.
+    SysPrintMsg("LoadLevel: ERROR: cannot open the level's resource stream \"%s\"\n", path);
+    g_GameLoop.m_failed.store(true, std::memory_order_release);
+    SetLoadState(LOADSTATE_DONE);
+    return;
+  }
+  SetLoadState(LOADSTATE_PARSE_STREAM);
+}
+
+const char* StreamSection(float ratio) {
+  if (ratio > 0.75f) return "ResMgr: Stage01";
+  if (ratio > 0.5f) return "ResMgr: Stage02";
+  if (ratio > 0.25f) return "ResMgr: Stage03";
+  return "ResMgr: Stage04";
+}
+
+void ParseStream() {
+  if (!s_stream) return;
+  if (RM::IsComplete(*s_stream)) {
+    Gameloop_UpdateProgress("ResMgr: Stage04", 1.0f);
+    SetLoadState(LOADSTATE_FIXUP);
+    RM::Terminate(*s_stream);
+    s_stream = nullptr;
+    DornalFileSystem::File_Close(s_streamFile, kStreamPriority);
+    s_streamFile = nullptr;
+    return;
+  }
+  RM::ReadStream(*s_stream);
+  if (s_streamSize <= 0) {
+    s_streamSize = RM::GetBytesRemaining(*s_stream);
+    return;
+  }
+  const float ratio = float(RM::GetBytesRemaining(*s_stream)) / float(s_streamSize);
+  Gameloop_UpdateProgress(StreamSection(ratio), 1.0f - ratio);
+}
+
+void StepFixups() {
+  THREAD_yield(1);
+  const int32_t position = g_GameLoop.m_fixupPos.load(std::memory_order_acquire);
+  if (position >= NUM_FIXUP_PHASES) {
+    SetLoadState(LOADSTATE_COMPARTMENTS);
+    return;
+  }
+  if (!g_FixupCallbacks[position].m_background) RunFixup(position);
+  Gameloop_UpdateProgress(nullptr, -1.0f);
+}
+
+void StepCompartments() {
+  if (g_pWorld && g_pWorld->GetNumPendingAcquireRequests() > 0) {
+    g_pWorld->BeginUpdate(1.0f);
+    Gameloop_UpdateProgress("Compartments", -1.0f);
+    return;
+  }
+  SetLoadState(LOADSTATE_DONE);
+}
+
+// Fills one viewport from a rectangle given as left, top, right, bottom.
+void SetRect(CViewport& viewport, int left, int top, int right, int bottom) {
+  viewport = CViewport(float(left), float(top), float(right - left), float(bottom - top));
+}
+
+}  // namespace
+
+FixupCallback g_FixupCallbacks[NUM_FIXUP_PHASES] = {
+    {1, Gameloop_LoadLevel_Fixup_Phase02, "Shell"},   {1, Gameloop_LoadLevel_Fixup_Phase03, "Objects"},
+    {1, Gameloop_LoadLevel_Fixup_Phase04, "Effects"}, {1, Gameloop_LoadLevel_Fixup_Phase05, "Weapons"},
+    {1, Gameloop_LoadLevel_Fixup_Phase08, "Skybox"},  {1, Gameloop_LoadLevel_Fixup_Phase09, "Unload Relocation"},
+    {1, Gameloop_LoadLevel_Fixup_Animation, nullptr}, {1, Gameloop_LoadLevel_Fixup_Phase06, "AI"},
+    {1, Gameloop_LoadLevel_Fixup_Phase07, "Player"},  {1, Gameloop_LoadLevel_Fixup_Phase10, "World"},
+    {1, Gameloop_LoadLevel_Fixup_Phase11, nullptr},
+};
+
+void Gameloop_UpdateProgress(const char* name, float fraction) {
+  std::lock_guard<std::mutex> lock(s_progressLock);
+  if (name && name != g_GameLoop.m_section) {
+    g_GameLoop.m_section = name;
+    ++g_iCurrentProgressSection;
+    g_fSectionCompletePercent = 0.0f;
+  }
+  const bool exact = fraction >= 0.0f && fraction <= 1.0f;
+  float step = 0.0f;
+  if (exact) {
+    step = fraction - g_fSectionCompletePercent;
+  } else {
+    s_creepTicks += g_frameDel;
+    if (s_creepTicks > kCreepTicks) {
+      s_creepTicks = 0.0f;
+      step = kCreepStep;
+    }
+  }
+  if (g_fSectionCompletePercent >= 1.0f) return;
+  const float before = g_fSectionCompletePercent;
+  if (step >= kCreepStep) {
+    g_fSectionCompletePercent = std::min(1.0f, g_fSectionCompletePercent + step);
+  } else if (fraction >= 1.0f) {
+    g_fSectionCompletePercent = 1.0f;
+  }
+  if (g_fSectionCompletePercent != before) {
+    g_GameLoop.m_progress.store((float(g_iCurrentProgressSection) + g_fSectionCompletePercent) * kSectionWeight,
+                                std::memory_order_relaxed);
+  }
+}
+
+void Gameloop_ResetProgress() {
+  std::lock_guard<std::mutex> lock(s_progressLock);
+  g_iCurrentProgressSection = 0;
+  g_fSectionCompletePercent = 0.0f;
+}
+
+void LoadLevelPlayMovie_ForegroundThread() {
+  switch (LoadState()) {
+    case LOADSTATE_BEGIN_ASYNC:
+      TLT_Init();
+      TLT_Async_Start();
+      SetLoadState(LOADSTATE_ASYNC);
+      break;
+    case LOADSTATE_ASYNC:
+      Gameloop_UpdateProgress(TLT_Async_CurrentFilename(), -1.0f);
+      if (TLT_Async_Load() == 0) SetLoadState(LOADSTATE_OPEN_STREAM);
+      break;
+    case LOADSTATE_OPEN_STREAM:
+      OpenStream();
+      break;
+    case LOADSTATE_PARSE_STREAM:
+      ParseStream();
+      break;
+    case LOADSTATE_FIXUP:
+      StepFixups();
+      break;
+    case LOADSTATE_COMPARTMENTS:
+      StepCompartments();
+      break;
+    case LOADSTATE_DONE:
+      break;
+    default:
+      SetLoadState(LOADSTATE_BEGIN_ASYNC);
+      break;
+  }
+}
+
+void LoadLevelPlayMovie_BackgroundThread(ThreadJob& /*job*/) {
+  for (;;) {
+    const int32_t state = LoadState();
+    if (state == LOADSTATE_DONE) return;
+    if (state != LOADSTATE_FIXUP) {
+      THREAD_yieldticks(20);
+      continue;
+    }
+    const int32_t position = g_GameLoop.m_fixupPos.load(std::memory_order_acquire);
+    if (position < NUM_FIXUP_PHASES && g_FixupCallbacks[position].m_background) RunFixup(position);
+    THREAD_yieldticks(1);
+  }
+}
+
+void Gameloop_WaitLoadLevelDone(CStaticScreen* screen, bool drawScreens, void* /*heap*/, int /*heapSize*/) {
+  if (LoadState() != LOADSTATE_DONE && drawScreens) screen->DrawScreens();
+  int passes = 0;
+  while (LoadState() != LOADSTATE_DONE) {
+    UpdateVANT();
+    THREAD_yield(0);
+    LoadLevelPlayMovie_ForegroundThread();
+    if (passes > 5) {
+      screen->DrawLoadingProgress(g_GameLoop.m_progress.load(std::memory_order_relaxed));
+      passes = 0;
+    }
+    ++passes;
+  }
+  screen->ReturnAnyBorrowedMemory();
+}
+
+bool Gameloop_LoadLevelFailed() { return g_GameLoop.m_failed.load(std::memory_order_acquire); }
+
+void Gameloop_SetupViewports() {
+  const int w = CScreen::m_sWidth;
+  const int h = CScreen::m_sHeight;
+  g_globalViewport = CViewport(0.0f, 0.0f, float(w), float(h));
+  g_viewport = &g_globalViewport;
+  // Full, two halves each way, then the four quarters for three players and for four.
+  SetRect(g_mpViewports[0], 0, 0, w, h);
+  SetRect(g_mpViewports[1], 0, 0, w, h / 2 - 1);
+  SetRect(g_mpViewports[2], 0, h / 2 + 1, w, h);
+  SetRect(g_mpViewports[3], 0, 0, w / 2 - 1, h);
+  SetRect(g_mpViewports[4], w / 2 + 1, 0, w, h);
+  for (int base : {5, 8}) {
+    SetRect(g_mpViewports[base + 0], 0, 0, w / 2 - 1, h / 2 - 1);
+    SetRect(g_mpViewports[base + 1], w / 2 + 1, 0, w, h / 2 - 1);
+    SetRect(g_mpViewports[base + 2], 0, h / 2 + 1, w / 2 - 1, h);
+  }
+  SetRect(g_mpViewports[11], w / 2 + 1, h / 2 + 1, w, h);
+}
+
+void Gameloop_SetupControllers() {
+  if (!Multiplayer()) g_inputMgr.SetKeymap(0, &g_keymap);
+}
+
+void Gameloop_AcquireCompartments(bool /*restart*/) {
+  if (!g_pWorld) return;
+  CVector3 position(0.0f, 0.0f, 0.0f);
+  if (Multiplayer()) {
+    g_pWorld->AcquireCompartmentsAsync(CWorldObject::ACQUIRE_BASE, position);
+    return;
+  }
+  if (const SceneNode* avatar = CScene::GetAvatarNode(0)) {
+    const CMatrix& world = avatar->GetTMLocalToWorld();
+    position = CVector3(world.m[3][0], world.m[3][1], world.m[3][2]);
+  }
+  g_pWorld->AcquireCompartmentsAsync(
+      CWorldObject::ACQUIRE_BASE | CWorldObject::ACQUIRE_CENTRE | CWorldObject::ACQUIRE_RING3, position);
+}
+
+void LoadLevelSettings() {
+  const Level::LevelSpecificData* data = Level::GetLevelData();
+  CFog::Disable();
+  if (!data) return;
+  g_screen.SetClearColor(uint8_t(data->m_backgroundR), uint8_t(data->m_backgroundG), uint8_t(data->m_backgroundB), 255);
+}
+
+void Gameloop_StartTriggers() {
+  TriggerObject* end = GetTriggersEnd();
+  for (TriggerObject* t = GetTriggersBegin(); t && t != end; ++t) {
+    if (t->GetBSObject() && TriggerObject::IsValidClassName(t->GetScript())) {
+      BSObjectTriggerEvent(t->GetBSObject(), 1, nullptr, nullptr);
+    }
+  }
+}
+
+bool MovieCallBack(CMoviePlayer* player) {
+  if (!player->IsSkippable()) return true;
+  g_inputMgr.Update(1.0f);
+  // The input manager reads no single controls yet: any input stands for the skip buttons.
+  return !g_inputMgr.GetInputAnyDevice();
+}
+
+// A level that could not be loaded ends at once, and the level loop goes back to the front
+// end. The front end itself has nowhere further back to go: it runs with what it has.
+void Gameloop_ReturnToFrontEnd() {
+  const Level* level = CurrentLevel();
+  if (!level || level->GetID() == LEVEL_SHELL_ID) return;
+  SysPrintMsg("LoadLevel: the level was not loaded; back to the front end\n");
+  g_GameSettings.SetMultiplayer(false);
+  g_GameSettings.m_nextLevelId = LEVEL_SHELL_ID;
+  Game::s_Game.GetGameFlow().m_changeLevel = 1;
+}
+
+namespace {
+
+constexpr int kMovieMemory = 3600000;
+constexpr uint32_t kFinishedFlag = 0x80000000u;
+
+// The first mission of the first campaign plays its intro unskippable until it was finished.
+bool IntroMayBeSkipped() {
+  int campaign = -1;
+  int mission = -1;
+  Game::s_Game.GetCampaign().GetCurrentCampaignMission(campaign, mission);
+  if (campaign != 0 || mission != 0 || g_GameSettings.GetIndexIntoFinishedLevelData(0, 0) == -1) return true;
+  const SFinishedLevelData* record = g_GameSettings.GetFinishedLevelDataFromProfile(0, 0);
+  if (!record) return true;
+  const uint32_t word = corelib::LoadBE<uint32_t>(reinterpret_cast<const uint8_t*>(record) + 12);
+  return (word & kFinishedFlag) != 0;
+}
+
+// Plays the player's movie in memory lent by the world; false when the loan failed.
+bool PlayInBorrowedMemory(CMoviePlayer& player) {
+  if (!g_pWorld) return false;
+  BorrowMemToken token = g_pWorld->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, kMovieMemory);
+  if (!token.FinalizeMemoryAcquire() || !token.GetBorrowedMem()) return false;
+  SysPrintMsg("LoadLevel: movie \"%s\"\n", player.GetMovieFilename());
+  player.PlayMovie(token.GetBorrowedMem(), kMovieMemory, MovieCallBack);
+  return true;
+}
+
+void PlayLevelMovies() {
+  const Level* level = CurrentLevel();
+  CMoviePlayer player;
+  player.SetMovieFilename(level ? level->m_movies.GetIntroMovieName() : nullptr);
+  if (!IntroMayBeSkipped()) player.SetSkippable(false);
+  if (!player.HasMovie()) return;
+  if (PlayInBorrowedMemory(player)) {
+    player.SetMovieFilename(level->m_movies.GetOuttroMovieName());
+    player.SetSkippable(true);
+    if (player.HasMovie()) PlayInBorrowedMemory(player);
+  }
+  g_pWorld->ReturnBorrowedMemory();
+  WaitForCompartmentsToLoad();
+  g_inputMgr.Reset();
+}
+
+}  // namespace
+
+void Gameloop_LoadLevelPlayIntroMovie(CStaticScreen* screen) {
+  if (Game::s_Game.Add(LoadLevelPlayMovie_BackgroundThread, nullptr, kJobPriority) != 0) {
+    // Without the job the fix-up phases would never run and the load would wait for good.
+    SysPrintMsg("LoadLevel: ERROR: the fix-up job cannot be queued\n");
+    g_GameLoop.m_failed.store(true, std::memory_order_release);
+    SetLoadState(LOADSTATE_DONE);
+  }
+  // From a save point the level starts without its movies.
+  if (g_GameSettings.GetCurrentSavePointID() != 0) {
+    Gameloop_WaitLoadLevelDone(screen, true, nullptr, 0);
+    return;
+  }
+  Gameloop_WaitLoadLevelDone(screen, false, nullptr, 0);
+  if (!Gameloop_LoadLevelFailed()) PlayLevelMovies();
+}
+
+void Gameloop_LoadLevel(CStaticScreen* screen) {
+  GameLoop_Step("Gameloop_LoadLevel");
+  const char* allocId = ZNK_getallocid();
+  ZNK_setallocid("Gameloop_LoadLevel");
+  System::StringTable::LoadLexoraStringTables(System::StringTable::LOAD_IF_CHANGED);
+  SoundInitMem();
+  SoundInit(g_GameSettings.GetSoundModeValue());
+  Gameloop_SetupViewports();
+  if (!g_pDrawContext) g_pDrawContext = CScreenQelGL::NewDrawContext(GetGlobalCamera(), *g_viewport);
+  Gameloop_SetupControllers();
+  g_GameLoop.m_fixupPos.store(0, std::memory_order_release);
+  g_GameLoop.m_failed.store(false, std::memory_order_release);
+  SetLoadState(LOADSTATE_START);
+  Gameloop_LoadLevelPlayIntroMovie(screen);
+  screen->DrawLoadingProgress(1.0f);
+  if (Gameloop_LoadLevelFailed()) {
+    Gameloop_ReturnToFrontEnd();
+  } else {
+    BSSendMessageToGroup(kLevelStartMessage, 0, nullptr, nullptr, nullptr, nullptr);
+  }
+  g_logicalFrameNum = 0;
+  g_GameTicks = 0.0f;
+  ZNK_setallocid(allocId);
 }

@@ -9,3 +9,5 @@ void CStaticScreen::StopLoading() {}
 void CStaticScreen::DrawScreens() {}
 void CStaticScreen::DrawLoadingText() {}
 void CStaticScreen::DrawLoadingScreen(CSprite* /*sprite*/, int /*arg*/) {}
+void CStaticScreen::DrawLoadingProgress(float /*fraction*/) {}
+void CStaticScreen::ReturnAnyBorrowedMemory() {}

@@ -13,6 +13,9 @@ class CStaticScreen {
   void DrawScreens();
   void DrawLoadingText();
   void DrawLoadingScreen(CSprite* sprite, int arg);
+  // The loading bar at that fraction (0 to 1).
+  void DrawLoadingProgress(float fraction);
+  void ReturnAnyBorrowedMemory();
 
   // 2 while the front end waits idle (the attract mode watches it), 0 while loading.
   int m_mode = 0;

@@ -14,6 +14,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/os.h"
 #include "platform/os/persistent.h"
+#include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +45,11 @@ void GameFixture::SetUp() {
         "</Game>\n");
   Write(m_disc / "opening.bnr", std::string(128, 'b'));
   const std::vector<uint8_t> rez = tools::WriteRezArchive({});
+  // Every level needs its resource stream to load; an empty one will do.
+  const std::vector<uint8_t> stream = tools::WriteResourceStream({});
   for (const char* level : {"1_99", "1_1", "2_1"}) {
     Write(m_disc / "data" / std::string(1, level[0]) / level / "asyncstr.rez", std::string(rez.begin(), rez.end()));
+    Write(m_disc / "data" / std::string(1, level[0]) / level / "level_a.str", std::string(stream.begin(), stream.end()));
   }
   ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
   OSInit();
