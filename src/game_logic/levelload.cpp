@@ -426,7 +426,7 @@ void PlayLevelMovies() {
     player.SetSkippable(true);
     if (player.HasMovie()) PlayInBorrowedMemory(player);
   }
-  g_pWorld->ReturnBorrowedMemory();
+  if (g_pWorld) g_pWorld->ReturnBorrowedMemory();
   WaitForCompartmentsToLoad();
   g_inputMgr.Reset();
 }
