@@ -46,7 +46,7 @@ struct Level::LevelSpecificData {
   float m_field9 = 0.0f;               // 9: sky box
   float m_field10 = 0.0f;              // 10: sky box
   float m_nearClip = 0.0f;             // 11: near plane
-  float m_farClip = 0.0f;              // 12: far plane of every scene camera (Part 2.111)
+  float m_farClip = 0.0f;              // 12: far plane of every scene camera
   int32_t m_fogEnabled = 0;            // 13: fog on/off
   int32_t m_fogColorR = 0;             // 14: fog red (low byte)
   int32_t m_fogColorG = 0;             // 15: fog green (low byte)
@@ -139,13 +139,13 @@ struct Level::LevelSpecificData {
   void* m_field102 = nullptr;          // 102
   void* m_field103 = nullptr;          // 103
   int32_t m_field104 = 0;              // 104: mesh particle systems
-  AssetRef m_field105;                 // 105: level property block (Part 3.101)
+  AssetRef m_field105;                 // 105: level property block
   AssetRef m_field106;                 // 106
-  AssetRef m_field107;                 // 107: prop BSP tree (Part 3.101)
-  AssetRef m_field108;                 // 108: second block of the property load (Part 3.101)
-  AssetRef m_field109;                 // 109: shared compartment data (Part 4.121)
-  AssetRef m_field110;                 // 110: shared compartment data (Part 4.121)
-  AssetRef m_animationBank;            // 111: animation bank (fix-up phase of Part 2.111)
+  AssetRef m_field107;                 // 107: prop BSP tree
+  AssetRef m_field108;                 // 108: second block of the property load
+  AssetRef m_field109;                 // 109: shared compartment data
+  AssetRef m_field110;                 // 110: shared compartment data
+  AssetRef m_animationBank;            // 111: animation bank (read in the animation fix-up phase)
   int32_t m_field112 = 0;              // 112: render-node pool sizes
   int32_t m_field113 = 0;              // 113: render-node pool sizes
   int32_t m_field114 = 0;              // 114: render-node pool sizes
@@ -158,48 +158,48 @@ struct Level::LevelSpecificData {
   uint8_t m_healthFlashG = 0;          // 121: damage flash colour
   uint8_t m_healthFlashB = 0;          // 122: damage flash colour
   uint8_t m_healthFlashA = 255;        // 123: damage flash colour (default 255; the others 0)
-  int32_t m_field124 = 0;              // 124: rally mode (Part 0.10)
-  int32_t m_field125 = 0;              // 125: rally mode (Part 0.10)
-  int32_t m_rallyBloomR = 0;           // 126: rally mode (Part 0.10)
-  int32_t m_rallyBloomG = 0;           // 127: rally mode (Part 0.10)
-  int32_t m_rallyBloomB = 0;           // 128: rally mode (Part 0.10)
-  int32_t m_field129 = 0;              // 129: rally mode (Part 0.10)
-  int32_t m_field130 = 0;              // 130: rally mode (Part 0.10)
-  int32_t m_field131 = 0;              // 131: rally mode (Part 0.10)
-  int32_t m_field132 = 0;              // 132: rally mode (Part 0.10)
-  float m_field133 = 0.0f;             // 133: rally mode (Part 0.10)
-  int32_t m_field134 = 0;              // 134: rally mode (Part 0.10)
-  int32_t m_field135 = 0;              // 135: rally mode (Part 0.10)
-  int32_t m_field136 = 0;              // 136: rally mode (Part 0.10)
-  int32_t m_rallyBlurR = 0;            // 137: rally mode (Part 0.10)
-  int32_t m_rallyBlurG = 0;            // 138: rally mode (Part 0.10)
-  int32_t m_rallyBlurB = 0;            // 139: rally mode (Part 0.10)
-  float m_field140 = 0.0f;             // 140: rally mode (Part 0.10)
-  float m_field141 = 0.0f;             // 141: rally mode (Part 0.10)
-  int32_t m_field142 = 0;              // 142: rally mode (Part 0.10)
-  float m_rallyFOVAngle = 0.0f;        // 143: rally mode (Part 0.10)
-  float m_field144 = 0.0f;             // 144: rally mode (Part 0.10)
-  float m_field145 = 0.0f;             // 145: rally mode (Part 0.10)
-  float m_field146 = 0.0f;             // 146: rally mode (Part 0.10)
-  float m_field147 = 0.0f;             // 147: rally mode (Part 0.10)
-  int32_t m_field148 = 0;              // 148: shell-shock mode (Part 0.10)
-  int32_t m_field149 = 0;              // 149: shell-shock mode (Part 0.10)
-  int32_t m_field150 = 0;              // 150: shell-shock mode (Part 0.10)
-  int32_t m_field151 = 0;              // 151: shell-shock mode (Part 0.10)
-  int32_t m_field152 = 0;              // 152: shell-shock mode (Part 0.10)
-  int32_t m_field153 = 0;              // 153: shell-shock mode (Part 0.10)
-  int32_t m_field154 = 0;              // 154: shell-shock mode (Part 0.10)
-  int32_t m_field155 = 0;              // 155: shell-shock mode (Part 0.10)
-  int32_t m_field156 = 0;              // 156: shell-shock mode (Part 0.10)
-  int32_t m_field157 = 0;              // 157: shell-shock mode (Part 0.10)
-  int32_t m_field158 = 0;              // 158: shell-shock mode (Part 0.10)
-  int32_t m_field159 = 0;              // 159: shell-shock mode (Part 0.10)
-  int32_t m_field160 = 0;              // 160: shell-shock mode (Part 0.10)
-  int32_t m_field161 = 0;              // 161: shell-shock mode (Part 0.10)
-  int32_t m_field162 = 0;              // 162: shell-shock mode (Part 0.10)
-  int32_t m_field163 = 0;              // 163: shell-shock mode (Part 0.10)
-  int32_t m_field164 = 0;              // 164: shell-shock mode (Part 0.10)
-  int32_t m_field165 = 0;              // 165: shell-shock mode (Part 0.10)
+  int32_t m_field124 = 0;              // 124: rally mode
+  int32_t m_field125 = 0;              // 125: rally mode
+  int32_t m_rallyBloomR = 0;           // 126: rally mode
+  int32_t m_rallyBloomG = 0;           // 127: rally mode
+  int32_t m_rallyBloomB = 0;           // 128: rally mode
+  int32_t m_field129 = 0;              // 129: rally mode
+  int32_t m_field130 = 0;              // 130: rally mode
+  int32_t m_field131 = 0;              // 131: rally mode
+  int32_t m_field132 = 0;              // 132: rally mode
+  float m_field133 = 0.0f;             // 133: rally mode
+  int32_t m_field134 = 0;              // 134: rally mode
+  int32_t m_field135 = 0;              // 135: rally mode
+  int32_t m_field136 = 0;              // 136: rally mode
+  int32_t m_rallyBlurR = 0;            // 137: rally mode
+  int32_t m_rallyBlurG = 0;            // 138: rally mode
+  int32_t m_rallyBlurB = 0;            // 139: rally mode
+  float m_field140 = 0.0f;             // 140: rally mode
+  float m_field141 = 0.0f;             // 141: rally mode
+  int32_t m_field142 = 0;              // 142: rally mode
+  float m_rallyFOVAngle = 0.0f;        // 143: rally mode
+  float m_field144 = 0.0f;             // 144: rally mode
+  float m_field145 = 0.0f;             // 145: rally mode
+  float m_field146 = 0.0f;             // 146: rally mode
+  float m_field147 = 0.0f;             // 147: rally mode
+  int32_t m_field148 = 0;              // 148: shell-shock mode
+  int32_t m_field149 = 0;              // 149: shell-shock mode
+  int32_t m_field150 = 0;              // 150: shell-shock mode
+  int32_t m_field151 = 0;              // 151: shell-shock mode
+  int32_t m_field152 = 0;              // 152: shell-shock mode
+  int32_t m_field153 = 0;              // 153: shell-shock mode
+  int32_t m_field154 = 0;              // 154: shell-shock mode
+  int32_t m_field155 = 0;              // 155: shell-shock mode
+  int32_t m_field156 = 0;              // 156: shell-shock mode
+  int32_t m_field157 = 0;              // 157: shell-shock mode
+  int32_t m_field158 = 0;              // 158: shell-shock mode
+  int32_t m_field159 = 0;              // 159: shell-shock mode
+  int32_t m_field160 = 0;              // 160: shell-shock mode
+  int32_t m_field161 = 0;              // 161: shell-shock mode
+  int32_t m_field162 = 0;              // 162: shell-shock mode
+  int32_t m_field163 = 0;              // 163: shell-shock mode
+  int32_t m_field164 = 0;              // 164: shell-shock mode
+  int32_t m_field165 = 0;              // 165: shell-shock mode
   int32_t m_grainIntensity = 0;        // 166: film grain
   int32_t m_grainSize = 0;             // 167: film grain
   uint32_t m_field168 = 0;             // 168: soldier update
