@@ -1,7 +1,33 @@
-// Holds only what start-up and the level and frame loops call so far.
 #pragma once
+// Bonus objectives: at the end of a single-player level the player's statistics are compared
+// with a fixed list of feats; each one met sets its flag in the save data, where the result
+// screens read it. Flags are only ever set here, never cleared.
+
+#include <cstdint>
+
+#include "corelib/memimage.h"
+
+class GameplayStatManager;
+
+// The 20 flags (80 bytes in the save data), 1 = achieved.
+struct SBonusObjectives {
+  static constexpr int kNumFlags = 20;
+  be<uint32_t> m_flags[kNumFlags];
+  void Reset();
+};
+static_assert(sizeof(SBonusObjectives) == 80);
 
 class BonusObjectiveManager {
  public:
-  static void EvaluateBonusObjectives(const void* levelStats);
+  BonusObjectiveManager() = default;
+  // The player avatar's health shortfall (maximum minus current) is given by the hook; without
+  // one, flag 7 is not evaluated.
+  static void SetHealthShortfallSource(float (*source)()) { s_healthShortfall = source; }
+  // Evaluates into the save data's flags.
+  static void EvaluateBonusObjectives(GameplayStatManager* stats);
+  static void Evaluate(const GameplayStatManager& stats, SBonusObjectives& out, float healthShortfall);
+  static SBonusObjectives* GetSaved();
+
+ private:
+  static float (*s_healthShortfall)();
 };

@@ -121,7 +121,7 @@ void UpdateSimulation(float& dt) {
   }
   Step("Effects");
   // A multiplayer round shows motion blur only on the level ender's static camera.
-  if (!Multiplayer() || MultiPlayerLevelEnder::UsesStaticCamera()) MotionBlur::Update(dt);
+  if (!Multiplayer() || MultiPlayerLevelEnder::IsUsingStaticCam()) MotionBlur::Update(dt);
   CRefraction::Update(dt);
   HeadLip::PropagateJawValues();
   {
@@ -164,7 +164,7 @@ void DrawScene() {
   CFog::Enable();
   ++CGlare::sm_currentFrameId;
   if (Flow().m_inShell) return;
-  if (Multiplayer() && !MultiPlayerLevelEnder::UsesStaticCamera()) {
+  if (Multiplayer() && !MultiPlayerLevelEnder::IsUsingStaticCam()) {
     for (int i = 0; i < g_GameSettings.GetNumPlayers(); ++i) {
       CCamera* camera = CScene::GetCamera(i);
       if (!camera) continue;
@@ -186,7 +186,7 @@ void DrawPlayerHUD(float dt, CDrawContext* ortho) {
   QPROFILE("Player HUD");
   if (Flow().m_inShell) return;
   if (Multiplayer()) {
-    if (MultiPlayerLevelEnder::UsesStaticCamera()) return;
+    if (MultiPlayerLevelEnder::IsUsingStaticCam()) return;
     for (int i = 0; i < g_GameSettings.GetNumPlayers(); ++i) {
       CCamera* camera = CScene::GetCamera(i);
       if (!camera) continue;
@@ -235,7 +235,7 @@ void Draw2D(float dt) {
     g_viewport = &g_mpViewports[0];
     ortho->SetViewport(*g_viewport);
     ortho->Begin(0);
-    if (!MultiPlayerLevelEnder::UsesStaticCamera()) GameLoop_DrawViewportGap();
+    if (!MultiPlayerLevelEnder::IsUsingStaticCam()) GameLoop_DrawViewportGap();
     ortho->End();
   }
   DrawPlayerHUD(dt, ortho);
@@ -314,10 +314,10 @@ void GameLoop_UpdateMPClock(float dt) {
   }
   if (g_mpTimeLimit > 0.0f) return;
   g_mpTimeLimit = -1.0f;
-  int team = 0;
+  ETeam team = TEAM_NONE;
   int player = -1;
   MPUtilities::GetRoundWinner(&team, &player);
-  if (team == 0 && player < 0) g_GameSettings.m_roundDrawn = 1;
+  if (team == TEAM_NONE && player < 0) g_GameSettings.m_roundDrawn = 1;
   const uint32_t flags = g_GameSettings.GetLevelFlags() & ~LEVELFLAG_WINNINGTEAM;
   g_GameSettings.SetLevelFlags(flags |
                                (static_cast<uint32_t>(team) << LEVELFLAG_WINNINGTEAM_SHIFT & LEVELFLAG_WINNINGTEAM));

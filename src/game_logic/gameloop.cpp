@@ -198,7 +198,10 @@ bool PlayLevel() {
       continue;
     }
     g_GameSettings.AddStatsToOverallValue();
-    if (!Multiplayer()) BonusObjectiveManager::EvaluateBonusObjectives(nullptr);
+    if (!Multiplayer()) {
+      GameplayStatManager stats = GetLevelStatsRecordSP();
+      BonusObjectiveManager::EvaluateBonusObjectives(&stats);
+    }
     bool replay = false;
     if (Multiplayer() && g_PauseScreen.m_replayRound) {
       g_PauseScreen.m_replayRound = 0;
@@ -215,7 +218,7 @@ void SelectNextLevel() {
   const bool outsideShell = !Flow().m_inShell;
   if (Multiplayer() && outsideShell) {
     if (!g_GameSettings.UseMapCycle()) return;
-    g_GameSettings.m_nextLevelId = GameSettings::MapCycle::CallNextLevel();
+    g_GameSettings.m_nextLevelId = GameSettings::MapCycle::Get().CallNextLevel();
     g_GameSettings.SaveData();
     return;
   }
@@ -286,16 +289,16 @@ MemoryCheck GameLoop_CheckMemory(int startTotal, int startLargest, int total, in
 void GameLoop_InitLevel() {
   GameLoop_Step("GameLoop_InitLevel");
   const bool mapCycle = g_GameSettings.UseMapCycle();
-  if (QrvLoader::Instance()->m_gameDataValid != 1 && mapCycle) GameSettings::MapCycle::LoadCycleWithCurrentSettings();
+  if (QrvLoader::Instance()->m_gameDataValid != 1 && mapCycle) GameSettings::MapCycle::Get().LoadCycleWithCurrentSettings();
   if (mapCycle) {
-    if (GameSettings::MapCycle::ReturnToShell() || GameSettings::MapCycle::IsFinished()) {
-      GameSettings::MapCycle::ClearFinished();
+    if (GameSettings::MapCycle::Get().ReturnToShell() || GameSettings::MapCycle::Get().IsFinished()) {
+      GameSettings::MapCycle::Get().ClearFinished();
       g_GameSettings.SetMultiplayer(false);
       if (Level* shell = Levels().AddLevel("1_99", Level::SHELL)) Levels().SelectLevel(shell->m_id);
       CUIManager::SetGameStateInGame(kUIStateShell);
-    } else if (const char* name = GameSettings::MapCycle::GetCurrentLevelName()) {
+    } else if (const char* name = GameSettings::MapCycle::Get().GetCurrentLevelName()) {
       if (Level* level = Levels().AddLevel(name, Level::MULTIPLAYER)) Levels().SelectLevel(level->m_id);
-      const uint32_t variation = static_cast<uint32_t>(GameSettings::MapCycle::GetCurrentMapVariation());
+      const uint32_t variation = static_cast<uint32_t>(GameSettings::MapCycle::Get().GetCurrentMapVariation());
       const uint32_t flags = g_GameSettings.GetLevelFlags() & ~LEVELFLAG_MAPVARIATION;
       g_GameSettings.SetLevelFlags(flags | (variation << LEVELFLAG_MAPVARIATION_SHIFT & LEVELFLAG_MAPVARIATION));
       CMPUIHandler::m_bRoundDescriptionShown = false;

@@ -1,5 +1,160 @@
-// Holds only what start-up and the level and frame loops call so far.
 #include "game_logic/mputilities.h"
 
-void MPUtilities::InitClass() {}
-void MPUtilities::GetRoundWinner(int* /*team*/, int* /*player*/) {}
+#include <cstdio>
+
+#include "ai_script/triggerobject.h"
+#include "corelib/sysprint.h"
+#include "game_logic/gamesettings.h"
+#include "system/stringtable.h"
+
+SMPColor MPUtilities::s_teamColors[2];
+SMPColor MPUtilities::s_playerColors[4];
+
+void MPUtilities::InitClass() {
+  for (SMPColor& c : s_teamColors) c = SMPColor{};
+  for (SMPColor& c : s_playerColors) c = SMPColor{};
+}
+
+void MPUtilities::SetTeamColor(ETeam team, const SMPColor& color) {
+  if (team == TEAM_1 || team == TEAM_2) s_teamColors[team - 1] = color;
+}
+
+SMPColor MPUtilities::GetTeamColor(ETeam team) {
+  return team == TEAM_1 || team == TEAM_2 ? s_teamColors[team - 1] : SMPColor{};
+}
+
+void MPUtilities::SetPlayerColor(int player, const SMPColor& color) {
+  if (player >= 0 && player < 4) s_playerColors[player] = color;
+}
+
+SMPColor MPUtilities::GetPlayerColor(int player) {
+  return player >= 0 && player < 4 ? s_playerColors[player] : SMPColor{};
+}
+
+bool MPUtilities::IsTeamGame() { return g_GameSettings.Core()->m_gameFlags & SCoreGameSettings::kTeamGame; }
+
+int MPUtilities::GetFriendlyFireType() {
+  return int((g_GameSettings.Core()->m_gameFlags & SCoreGameSettings::kFriendlyFire) >>
+             SCoreGameSettings::kFriendlyFireShift);
+}
+
+void MPUtilities::GetRoundWinner(ETeam* team, int* player) {
+  if (team) *team = TEAM_NONE;
+  if (player) *player = -1;
+  const SCoreGameSettings* core = g_GameSettings.Core();
+  if (IsTeamGame()) {
+    // The face-to-face objective names its own winner through the saved winning team.
+    if (g_GameSettings.m_mpObjectiveType == 3) {
+      const uint32_t won = (g_GameSettings.GetLevelFlags() & LEVELFLAG_WINNINGTEAM) >> LEVELFLAG_WINNINGTEAM_SHIFT;
+      if (team) *team = ETeam(won <= 2 ? won : 0);
+      return;
+    }
+    const int32_t s1 = core->m_teamScores[0];
+    const int32_t s2 = core->m_teamScores[1];
+    if (team) *team = s1 > s2 ? TEAM_1 : s2 > s1 ? TEAM_2 : TEAM_NONE;
+    return;
+  }
+  int best = -1;
+  bool tie = false;
+  const int players = core->m_numPlayers > 4 ? 4 : core->m_numPlayers;
+  for (int i = 0; i < players; ++i) {
+    if (best < 0) {
+      best = i;
+      continue;
+    }
+    const int32_t points = core->m_roundRecords[i][3];
+    const int32_t bestPoints = core->m_roundRecords[best][3];
+    if (points > bestPoints) {
+      best = i;
+      tie = false;
+    } else if (points == bestPoints) {
+      if (g_GameSettings.m_mpObjectiveType == 1) {
+        tie = true;
+      } else {
+        const int32_t kills = core->m_roundRecords[i][0];
+        const int32_t bestKills = core->m_roundRecords[best][0];
+        if (kills > bestKills) {
+          best = i;
+          tie = false;
+        } else if (kills == bestKills) {
+          tie = true;
+        }
+      }
+    }
+  }
+  if (player) *player = tie ? -1 : best;
+}
+
+bool MPUtilities::IsObjectInMapVariation(const TriggerObject* object, int variation) {
+  if (!object) return false;
+  const FlexPropList* list = object->GetList(kVariationListField);
+  if (list && list->GetCount() > 0) return list->Contains(variation);
+  for (uint32_t field : kVariationEnumFields) {
+    if (!object->HasField(field)) continue;
+    const int value = int(object->GetEnum(field));
+    SysPrintMsg("IOIMV: %d vs. %d\n", value, variation);
+    return value == variation;
+  }
+  return false;
+}
+
+void MPUtilities::ProcessFriendlyFire(float damage, int type, float& toVictim, float& toAttacker) {
+  toVictim = 0.0f;
+  toAttacker = 0.0f;
+  switch (type) {
+    case 0:
+      toVictim = damage;
+      break;
+    case 1:
+      toVictim = damage * 0.5f;
+      toAttacker = damage * 0.5f;
+      break;
+    case 2:
+      toAttacker = damage;
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+enum : uint32_t {
+  TEXT_TEAM_KILL_LINE = 0x3f6ab284,
+  TEXT_VERB_TEAM_KILL = 0x6248d061,
+  TEXT_VERB_SUICIDE = 0x70296bce,
+  TEXT_VERB_KILLED = 0x385fa54b,
+  TEXT_FFA_KILL_LINE = 0x6a631124,
+  TEXT_KILLED_BY = 0x0be08ccf,
+  TEXT_KILLED_YOURSELF = 0x01dd79e6,
+};
+
+const char* Text(uint32_t id) { return System::StringTable::FindWithDefault(int32_t(id), ""); }
+
+// A string-table text with its place-holders filled, cut to the buffer.
+void Format(char* out, int size, uint32_t id, const char* a1, const char* a2 = nullptr, const char* a3 = nullptr) {
+  if (!out || size <= 0) return;
+  const char* text = System::StringTable::FormatLocalizedString(int32_t(id), a1, a2, a3);
+  std::snprintf(out, size_t(size), "%s", text ? text : "");
+}
+}  // namespace
+
+void MPUtilities::UpdateKillStats(int victim, int killer, bool teamKill, char* allPlayers, int allSize, char* toVictim,
+                                  int victimSize) {
+  const char* killerName = g_GameSettings.GetMPPlayerName(killer & 3);
+  const char* victimName = g_GameSettings.GetMPPlayerName(victim & 3);
+  const bool suicide = victim == killer;
+  if (IsTeamGame()) {
+    const uint32_t verb = suicide ? TEXT_VERB_SUICIDE : teamKill ? TEXT_VERB_TEAM_KILL : TEXT_VERB_KILLED;
+    Format(allPlayers, allSize, TEXT_TEAM_KILL_LINE, killerName, Text(verb), suicide ? "" : victimName);
+  } else if (suicide) {
+    Format(allPlayers, allSize, TEXT_VERB_SUICIDE, killerName);
+  } else {
+    Format(allPlayers, allSize, TEXT_FFA_KILL_LINE, killerName, victimName);
+  }
+  if (!suicide)
+    Format(toVictim, victimSize, TEXT_KILLED_BY, killerName);
+  else if (System::StringTable::Find(int32_t(TEXT_KILLED_YOURSELF)))
+    Format(toVictim, victimSize, TEXT_KILLED_YOURSELF, nullptr);
+  else if (toVictim && victimSize > 0)
+    std::snprintf(toVictim, size_t(victimSize), "%s", "You killed yourself");
+}

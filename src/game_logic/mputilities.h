@@ -1,8 +1,46 @@
-// Holds only what start-up and the level and frame loops call so far.
 #pragma once
+// Multiplayer utilities: teams and their colours, the round winner, friendly fire, kill
+// messages and map variations (which level objects take part in a round).
+
+#include <cstdint>
+
+class TriggerObject;
+
+enum ETeam : int { TEAM_NONE = 0, TEAM_1 = 1, TEAM_2 = 2 };
+
+struct SMPColor {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+};
 
 class MPUtilities {
  public:
+  static constexpr uint32_t kVariationListField = 0x4f64f13b;
+  static constexpr uint32_t kVariationEnumFields[3] = {0x642b7628, 0xc3cd7a18, 0x64d20921};
+
+  // Zeroes the colours.
   static void InitClass();
-  static void GetRoundWinner(int* team, int* player);
+  static void SetTeamColor(ETeam team, const SMPColor& color);
+  static SMPColor GetTeamColor(ETeam team);
+  static void SetPlayerColor(int player, const SMPColor& color);
+  static SMPColor GetPlayerColor(int player);
+
+  // The round's winning team (team games) or player index (free-for-all); TEAM_NONE and -1
+  // on a tie.
+  static void GetRoundWinner(ETeam* team, int* player);
+  // The variation list when the object has one, else the first of its variation enum fields;
+  // an object with none of them is in no variation.
+  static bool IsObjectInMapVariation(const TriggerObject* object, int variation);
+  // Splits damage between victim and attacker by the friendly-fire type (0 victim, 1 half
+  // each, 2 attacker, 3 nobody).
+  static void ProcessFriendlyFire(float damage, int friendlyFireType, float& toVictim, float& toAttacker);
+  static int GetFriendlyFireType();
+  // The kill line shown to all players, and the victim's own line (texts from the string
+  // tables, formatted with the players' names).
+  static void UpdateKillStats(int victim, int killer, bool teamKill, char* allPlayers, int allSize, char* toVictim,
+                              int victimSize);
+  static bool IsTeamGame();
+
+ private:
+  static SMPColor s_teamColors[2];
+  static SMPColor s_playerColors[4];
 };

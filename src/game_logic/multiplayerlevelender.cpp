@@ -1,7 +1,87 @@
-// Holds only what start-up and the level and frame loops call so far.
 #include "game_logic/multiplayerlevelender.h"
 
-void MultiPlayerLevelEnder::InitClass() {}
-void MultiPlayerLevelEnder::AddToSceneGraph(int /*team*/, int /*player*/, float /*frames*/, bool /*a*/, bool /*b*/) {}
-// No level ender is in the scene, so none holds its static camera.
-bool MultiPlayerLevelEnder::UsesStaticCamera() { return false; }
+#include <algorithm>
+#include <cstdlib>
+
+#include "game_logic/frameloop.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/mapcycle.h"
+#include "game_logic/multiplayernarrator.h"
+
+MultiPlayerLevelEnder MultiPlayerLevelEnder::s_mpLevelEnder;
+bool MultiPlayerLevelEnder::s_bAddedToSceneGraph = false;
+MultiPlayerLevelEnder::Hooks MultiPlayerLevelEnder::s_hooks;
+
+void MultiPlayerLevelEnder::InitClass() { s_bAddedToSceneGraph = false; }
+
+void MultiPlayerLevelEnder::AddToSceneGraph(ETeam winningTeam, int focusPlayer, float duration, bool freeze, bool won) {
+  if (!g_GameSettings.IsMultiplayer() || s_bAddedToSceneGraph) return;
+  s_mpLevelEnder = MultiPlayerLevelEnder();
+  s_mpLevelEnder.m_winningTeam = winningTeam;
+  s_mpLevelEnder.m_focusPlayer = focusPlayer;
+  s_mpLevelEnder.m_duration = duration;
+  s_mpLevelEnder.m_freeze = freeze;
+  s_mpLevelEnder.m_levelWon = won;
+  s_bAddedToSceneGraph = true;
+}
+
+bool MultiPlayerLevelEnder::IsUsingStaticCam() { return s_bAddedToSceneGraph && s_mpLevelEnder.m_staticCamInUse; }
+
+void MultiPlayerLevelEnder::FirstUpdate() {
+  SCoreGameSettings* core = g_GameSettings.Core();
+  const uint32_t objective = g_GameSettings.m_mpObjectiveType;
+  const bool team = MPUtilities::IsTeamGame();
+  g_mpTimeLimit = 0.0f;
+  // Kill-point games count into the cycle as they go; the others add the round's scores now.
+  if (objective != 1 && objective != 2) {
+    if (team) {
+      for (int t = 0; t < 2; ++t)
+        core->m_teamTotals[t] = int32_t(core->m_teamTotals[t]) + int32_t(core->m_teamScores[t]);
+    } else {
+      for (int p = 0; p < 4; ++p)
+        core->m_cycleRecords[p][3] = int32_t(core->m_cycleRecords[p][3]) + int32_t(core->m_roundRecords[p][3]);
+    }
+  }
+  m_bus = objective == 11 ? kBusObjective11 : kBusDefault;
+  bool busOn = false;
+  if (team) {
+    m_camera = m_winningTeam == TEAM_2 ? 1 : 0;
+    if (s_hooks.m_pfnSendActivate) s_hooks.m_pfnSendActivate(m_camera == 0 ? kTeam1List : kTeam2List);
+    if (m_winningTeam != TEAM_NONE) {
+      busOn = true;
+      MultiPlayerNarrator::BroadcastTeamSpecificMessage(NarratorMsg::TEAM_WON, m_winningTeam);
+    }
+    m_message = g_GameSettings.m_roundDrawn ? kTextDrawn : m_winningTeam == TEAM_1 ? kTextTeam1Won : kTextTeam2Won;
+  } else if (m_focusPlayer >= 0) {
+    busOn = true;
+    MultiPlayerNarrator::BroadcastPlayerSpecificMessage(NarratorMsg::PLAYER_WON, m_focusPlayer);
+    m_camera = (std::rand() & 1) == 0 ? 0 : 1;
+    if (s_hooks.m_pfnSendActivate) s_hooks.m_pfnSendActivate(m_camera == 0 ? kTeam1List : kTeam2List);
+    m_message = g_GameSettings.m_roundDrawn ? kTextDrawn : kTextPlayerWon;
+  } else {
+    m_message = kTextDrawn;
+  }
+  if (busOn && s_hooks.m_pfnSetBus) s_hooks.m_pfnSetBus(m_bus, true);
+  if (m_camera < 0) m_camera = 2;
+  if (s_hooks.m_pfnSetStaticCamera) s_hooks.m_pfnSetStaticCamera(m_camera);
+  m_staticCamInUse = true;
+}
+
+void MultiPlayerLevelEnder::BeginUpdate(float dt) {
+  if (!s_bAddedToSceneGraph) return;
+  m_elapsed += dt;
+  if (m_firstUpdate) {
+    m_firstUpdate = false;
+    FirstUpdate();
+  }
+  if (m_freeze && s_hooks.m_pfnFreezeAvatars) s_hooks.m_pfnFreezeAvatars();
+  if (m_elapsed < m_duration) return;
+  uint32_t flags = g_GameSettings.GetLevelFlags() & ~(LEVELFLAG_WINNINGTEAM | LEVELFLAG_MISSION_SUCCESS);
+  if (m_levelWon) flags |= LEVELFLAG_MISSION_SUCCESS;
+  flags |= uint32_t(m_winningTeam) << LEVELFLAG_WINNINGTEAM_SHIFT & LEVELFLAG_WINNINGTEAM;
+  g_GameSettings.SetLevelFlags(flags);
+  if (s_hooks.m_pfnSetBus) s_hooks.m_pfnSetBus(m_bus, false);
+  if (s_hooks.m_pfnFinish) s_hooks.m_pfnFinish(GameSettings::MapCycle::Get().m_numEntries == 1);
+  m_staticCamInUse = false;
+  s_bAddedToSceneGraph = false;
+}

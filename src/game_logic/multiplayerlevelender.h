@@ -1,9 +1,64 @@
-// Holds only what start-up and the level and frame loops call so far.
 #pragma once
+// The end of a multiplayer round: the winner is shown from a static camera, every avatar may
+// be frozen, and after the sequence's duration the round's result is stored and the UI takes
+// over with its statistics.
+
+#include <cstdint>
+
+#include "game_logic/mputilities.h"
 
 class MultiPlayerLevelEnder {
  public:
+  static constexpr float kFadeFrames = 300.0f;
+  static constexpr uint32_t kTeam1List = 0x291cb0a5;
+  static constexpr uint32_t kTeam2List = 0x73502cd5;
+  static constexpr uint32_t kBusObjective11 = 0x3bde38cc;
+  static constexpr uint32_t kBusDefault = 0xdaeafe9e;
+  static constexpr uint32_t kTextDrawn = 0x5f41c9d3;
+  static constexpr uint32_t kTextTeam1Won = 0x04a602bc;
+  static constexpr uint32_t kTextTeam2Won = 0x599162a9;
+  static constexpr uint32_t kTextPlayerWon = 0x7dda8959;
+
+  // What the sequence asks of the scene, sound and UI; null hooks are skipped.
+  struct Hooks {
+    void (*m_pfnSetStaticCamera)(int camera) = nullptr;
+    void (*m_pfnSendActivate)(uint32_t list) = nullptr;
+    void (*m_pfnSetBus)(uint32_t bus, bool active) = nullptr;
+    void (*m_pfnFreezeAvatars)() = nullptr;
+    void (*m_pfnFinish)(bool showFinalStatsOnly) = nullptr;  // HUD off, UI state 13, fade
+  };
+
   static void InitClass();
-  static void AddToSceneGraph(int team, int player, float frames, bool a, bool b);
-  static bool UsesStaticCamera();
+  // Starts the sequence, only in a multiplayer game and only once. focusPlayer: the winner's
+  // player index, -1 none.
+  static void AddToSceneGraph(ETeam winningTeam, int focusPlayer, float duration, bool freeze, bool won);
+  static bool IsRunning() { return s_bAddedToSceneGraph; }
+  static bool IsUsingStaticCam();
+  static MultiPlayerLevelEnder& Get() { return s_mpLevelEnder; }
+  static void SetHooks(const Hooks& hooks) { s_hooks = hooks; }
+
+  void BeginUpdate(float dt);
+  ETeam GetWinningTeam() const { return m_winningTeam; }
+  int GetCameraIndex() const { return m_camera; }
+  // The text added to the static-camera messages (its string id).
+  uint32_t GetMessageId() const { return m_message; }
+
+ private:
+  void FirstUpdate();
+
+  ETeam m_winningTeam = TEAM_NONE;
+  int m_focusPlayer = -1;
+  bool m_levelWon = false;
+  bool m_freeze = false;
+  float m_duration = 0.0f;
+  bool m_staticCamInUse = false;
+  bool m_firstUpdate = true;
+  float m_elapsed = 0.0f;
+  int m_camera = -1;
+  uint32_t m_bus = 0;
+  uint32_t m_message = 0;
+
+  static MultiPlayerLevelEnder s_mpLevelEnder;
+  static bool s_bAddedToSceneGraph;
+  static Hooks s_hooks;
 };
