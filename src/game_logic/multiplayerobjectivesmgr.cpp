@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
@@ -11,6 +13,22 @@
 MultiPlayerObjectivesMgr* MultiPlayerObjectivesMgr::s_teams[2] = {};
 bool MultiPlayerObjectivesMgr::s_textShown = false;
 void (*MultiPlayerObjectivesMgr::s_pfnShow)(const char*) = nullptr;
+
+namespace {
+
+// Fields of an "MPObjectivesMgr" level object: its team and the number of objectives to complete.
+enum : int { FIELD_TEAM = 0x64d20921, FIELD_NUM_TO_COMPLETE = 0x49e56fd3 };
+
+void LoadObjectivesManager(TriggerObject* trigger) {
+  if (!trigger || !MPUtilities::IsObjectInMapVariation(trigger, g_GameSettings.GetMapVariation())) return;
+  const FlexProp& prop = trigger->GetFlexProp();
+  if (MultiPlayerObjectivesMgr* mgr = MultiPlayerObjectivesMgr::GetInstance(ETeam(prop.GetEnum(FIELD_TEAM))))
+    mgr->SetNumObjectivesToComplete(prop.GetInt(FIELD_NUM_TO_COMPLETE));
+}
+
+PropertyCreationCallbackObject s_objectivesManagerLoader("MPObjectivesMgr", &LoadObjectivesManager);
+
+}  // namespace
 
 void MultiPlayerObjectivesMgr::InitClass() {
   for (MultiPlayerObjectivesMgr*& team : s_teams)

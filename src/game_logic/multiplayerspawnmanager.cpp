@@ -3,11 +3,36 @@
 #include <algorithm>
 #include <new>
 
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
 
 MultiPlayerSpawnManager* MultiPlayerSpawnManager::s_instance = nullptr;
 MultiPlayerSpawnManager::Hooks MultiPlayerSpawnManager::s_hooks;
+
+namespace {
+
+// Fields of an "MPSpawnMgr" level object: respawn delay (seconds), lives per team, and the
+// static cameras shown when a life was taken and when none was left.
+enum : int {
+  FIELD_DELAY = 0x255bb19b,
+  FIELD_LIVES = 0x541f2f2e,
+  FIELD_CAM_WITH_LIFE = 0x5f4554e9,
+  FIELD_CAM_WITHOUT_LIFE = int(0xc75566a3)
+};
+
+void LoadSpawnManager(TriggerObject* trigger) {
+  MultiPlayerSpawnManager* mgr = MultiPlayerSpawnManager::GetInstance();
+  if (!trigger || !mgr || !MPUtilities::IsObjectInMapVariation(trigger, g_GameSettings.GetMapVariation())) return;
+  const FlexProp& prop = trigger->GetFlexProp();
+  mgr->Initialize(true, prop.GetFloat(FIELD_DELAY), prop.GetInt(FIELD_LIVES), prop.GetInt(FIELD_CAM_WITH_LIFE),
+                  prop.GetInt(FIELD_CAM_WITHOUT_LIFE));
+}
+
+PropertyCreationCallbackObject s_spawnManagerLoader("MPSpawnMgr", &LoadSpawnManager);
+
+}  // namespace
 
 void MultiPlayerSpawnManager::InitClass() {
   if (!s_instance) s_instance = new (std::nothrow) MultiPlayerSpawnManager();
