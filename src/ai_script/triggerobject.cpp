@@ -4,6 +4,7 @@
 
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
+#include "ai_script/playerstart.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
@@ -121,6 +122,7 @@ void InitializeTriggers() {
 void ShutdownAllTriggers() {
   for (TriggerObject& t : g_pTriggerObjects) t.Reset();
   s_numTriggers = 0;
+  g_numPlayerStarts = 0;
   BSShutdownBSObjectStartupAllocator();
 }
 

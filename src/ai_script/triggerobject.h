@@ -76,7 +76,7 @@ TriggerObject* GetTrigger(int i);
 // One trigger object per property record (at most 2000; more are left out with a debug print),
 // and their behaviour objects. Run after the property block loads and on a level restart.
 void InitializeTriggers();
-// Resets every trigger object and releases the start-up store.
+// Resets every trigger object, releases the start-up store and forgets the player starts.
 void ShutdownAllTriggers();
 
 // CRC-32 of the last path component without its extension ("a/b.c/d" -> "d"); 0 for "".
