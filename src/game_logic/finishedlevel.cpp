@@ -1,5 +1,6 @@
 // The end-of-level records: the current level's performance, the profile's mission records,
 // grades, campaign medals, the overall record and the start bonus items.
+#include "game_logic/gameplaystatmanager.h"
 #include <cstring>
 
 #include "game_logic/game.h"
@@ -195,6 +196,6 @@ int CGameSettings::GetNumStartBonusItemsForCurrentLevel(BonusItem kind) const {
   return 0;
 }
 
-// Level statistics belong to the statistics; nothing here keeps a copy.
-void CGameSettings::ResetStats() {}
-void CGameSettings::AddStatsToOverallValue() {}
+// The four players' level records live in the settings record; the statistics code owns their layout.
+void CGameSettings::ResetStats() { ResetAllLevelStats(); }
+void CGameSettings::AddStatsToOverallValue() { AddAllStatsToOverallValue(); }

@@ -1,5 +1,6 @@
 // The settings object: start-up, resets, the configuration keys, the SKU and language, the
 // multiplayer profiles, controller options, sound mode and cheats.
+#include "game_logic/mpscoring.h"
 #include "game_logic/gamesettings.h"
 
 #include <bit>
@@ -148,8 +149,8 @@ void SCoreGameSettings::TotalReset() {
   std::memset(m_completedObjectives, 0, sizeof m_completedObjectives);
 }
 
-// The statistics fix up their records' sub-array slots when they exist; nothing is kept here.
-void SCoreGameSettings::ResetStats() {}
+// Team scores and round records start again with every round.
+void SCoreGameSettings::ResetStats() { MPScoring::ResetStats(); }
 
 // --- the object ----------------------------------------------------------------------------
 
