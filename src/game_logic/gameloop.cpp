@@ -16,6 +16,7 @@
 #include "compartment/compartment.h"
 #include "compartment/worldobject.h"
 #include "corelib/mem.h"
+#include "corelib/sysprint.h"
 #include "corelib/thread.h"
 #include "game_logic/asyncsoundbankman.h"
 #include "game_logic/bonusobjectivemanager.h"
@@ -25,6 +26,7 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/levelfileloader.h"
+#include "game_logic/levelload.h"
 #include "game_logic/mapcycle.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayerlevelender.h"
@@ -410,7 +412,11 @@ void Gameloop_Restart() {
   g_LoopState = LOOPSTATE_RECREATE;
   AI::GlobalAI::Reset();
   CScriptedGag::UnregisterAllGagActions();
-  BSUtilInitScriptingSystem(true);
+  if (!BSUtilInitScriptingSystem(true)) {
+    // Without scripting memory the level cannot restart in place: leave it for the front end.
+    SysPrintMsg("Gameloop_Restart: scripting system could not start\n");
+    Gameloop_ReturnToFrontEnd();
+  }
   ResetProximityManagement();
   // The players: every avatar of the scene back to its start (the scene holds none yet).
   for (int i = 0; i < CScene::GetNumAvatars(); ++i) {

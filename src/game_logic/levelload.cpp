@@ -113,7 +113,12 @@ void Gameloop_LoadLevel_Fixup_Animation() {}
 
 void Gameloop_LoadLevel_Fixup_Phase06() {
   CScriptedGag::InitGagActions();
-  BSUtilInitScriptingSystem(false);
+  if (!BSUtilInitScriptingSystem(false)) {
+    // No scripting memory: the level cannot run its objects, so the load ends as failed.
+    SysPrintMsg("LoadLevel: scripting system could not start\n");
+    g_GameLoop.m_failed.store(true, std::memory_order_release);
+    return;
+  }
   BSUtilSetScriptingSystemState(2);
   Gameloop_StartTriggers();
   SmartObject::Manager::UpdateInstances();
