@@ -19,6 +19,9 @@
 #include "game_logic/startup.h"
 #include "loader/loader_host.h"
 #include "platform/dvd/dvd_host.h"
+#include "platform/gx/gx_host.h"
+#include "platform/gx/output/png.h"
+#include "platform/gx/output/window.h"
 #include "platform/hostlink/hostlink_host.h"
 #include "platform/os/os_host.h"
 #include "platform/os/persistent.h"
@@ -35,12 +38,15 @@ struct Options {
   const char* hostdir = nullptr;
   bool verbose = false;
   bool realtime = false;
+  bool window = false;
+  const char* screenshot = nullptr;
+  long screenshotAt = -1;  // -1: the last frame of the run
 };
 
 void PrintUsage(FILE* to) {
   std::fprintf(to,
                "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--verbose] [--realtime] [--help]\n");
+               "                [--screenshot FILE [--at N]] [--window] [--verbose] [--realtime] [--help]\n");
 }
 
 // Reads the options; false (message given) on a bad command line.
@@ -58,6 +64,23 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
       o.verbose = true;
     } else if (!std::strcmp(arg, "--realtime")) {
       o.realtime = true;
+    } else if (!std::strcmp(arg, "--window")) {
+      o.window = true;
+    } else if (!std::strcmp(arg, "--screenshot")) {
+      if (!needValue()) return false;
+      o.screenshot = value;
+      ++i;
+    } else if (!std::strcmp(arg, "--at")) {
+      if (!needValue()) return false;
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(value, &end, 10);
+      if (errno || end == value || *end || n < 1) {
+        std::fprintf(stderr, "qrv4rdvd: --at needs a frame number from 1, not %s\n", value);
+        return false;
+      }
+      o.screenshotAt = n;
+      ++i;
     } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
                !std::strcmp(arg, "--hostdir")) {
       if (!needValue()) return false;
@@ -106,10 +129,42 @@ std::vector<std::string> HandOverArgs(const Options& o) {
 
 long s_frameLimit = -1;
 long s_frames = 0;
+const char* s_screenshot = nullptr;
+long s_screenshotAt = -1;
 
+// Writes the frame the video interface shows now; false (message given) when none is shown yet.
+bool WriteScreenshot(const char* path) {
+  u32 width = 0, height = 0;
+  const u8* rgba = nullptr;
+  if (!GXHostGetDisplayFrame(&width, &height, &rgba)) {
+    std::fprintf(stderr, "qrv4rdvd: no frame has been shown yet; %s not written\n", path);
+    return false;
+  }
+  if (!GXPngWrite(path, rgba, width, height)) {
+    std::fprintf(stderr, "qrv4rdvd: cannot write %s\n", path);
+    return false;
+  }
+  std::printf("qrv4rdvd: frame %ld written to %s\n", s_frames, path);
+  return true;
+}
+
+void ShowInWindow() {
+  u32 width = 0, height = 0;
+  const u8* rgba = nullptr;
+  if (GXWindowIsOpen() && GXHostGetDisplayFrame(&width, &height, &rgba)) GXWindowPresent(rgba, width, height);
+}
+
+// Runs at the end of every frame; true stops the program.
 bool CountFrame() {
   ++s_frames;
-  return s_frameLimit >= 0 && s_frames >= s_frameLimit;
+  ShowInWindow();
+  const bool last = s_frameLimit >= 0 && s_frames >= s_frameLimit;
+  if (s_screenshot && (s_frames == s_screenshotAt || (s_screenshotAt < 0 && last))) {
+    WriteScreenshot(s_screenshot);
+    s_screenshot = nullptr;
+  }
+  if (GXWindowIsOpen() && GXWindowCloseRequested()) return true;
+  return last;
 }
 
 // The scripted pads step once per retrace.
@@ -146,13 +201,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qrv4rdvd: host directory %s cannot be opened\n", o.hostdir);
     return 2;
   }
-  VIHostSetRealtime(o.realtime);
+  // A window is watched by a person: it runs at the console's pace and reads the keyboard and controllers.
+  if (o.window) {
+    if (!GXWindowOpen("qrv4rdvd", 640, 480)) {
+      std::fprintf(stderr, "qrv4rdvd: cannot open a window\n");
+      return 2;
+    }
+    PADHostUseSDL(true);
+  }
+  VIHostSetRealtime(o.realtime || o.window);
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
 
   OSInit();
   DVDInit();
   VISetPostRetraceCallback(StepPads);
   s_frameLimit = o.frames;
+  s_screenshot = o.screenshot;
+  s_screenshotAt = o.screenshotAt;
   GameLoop_SetFrameHook(CountFrame);
 
   GameMain_Startup();
@@ -160,6 +225,7 @@ int main(int argc, char** argv) {
 
   const Level* level = Game::s_Game.GetLevelInfo().GetCurrentLevel();
   std::printf("qrv4rdvd: stopped in level %s after %ld frames\n", level ? level->m_name : "(none)", s_frames);
+  if (s_screenshot) WriteScreenshot(s_screenshot);
   std::fflush(nullptr);
   // Service threads are still running, as on the console: leave without unwinding them.
   _exit(0);

@@ -60,6 +60,13 @@ TEST_F(Qrv4rdvd, RunsTheFramesAskedForAndStops) {
   EXPECT_EQ(fs::file_size(dir / "block.bin"), 0x3000u);
 }
 
+TEST_F(Qrv4rdvd, WritesNoScreenshotBeforeAnyFrameIsShown) {
+  // Nothing has been copied to the display yet, so there is no picture to write; the run still ends well.
+  const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin --screenshot shot.png --at 2", dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(fs::exists(dir / "shot.png"));
+}
+
 TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
   for (const char* args : {"", "--frames 5", "--disc nowhere --frames 5", "--disc disc/opening.bnr", "--disc"}) {
     SCOPED_TRACE(args);
@@ -70,7 +77,8 @@ TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
 }
 
 TEST_F(Qrv4rdvd, RefusesBadOptions) {
-  for (const char* args : {"--disc disc --frames -1", "--disc disc --frames ten", "--disc disc --window-size 3"}) {
+  for (const char* args : {"--disc disc --frames -1", "--disc disc --frames ten", "--disc disc --window-size 3",
+                           "--disc disc --screenshot", "--disc disc --screenshot a.png --at 0"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(RunProgram(args, dir).status, 2);
   }
