@@ -31,7 +31,7 @@ void FileSysRezDevice::Close() {
 }
 
 bool FileSysRezDevice::StartRead(void* dest, uint32_t length, uint64_t offset, Completion done, void* user) {
-  if (!m_file || !done || Busy() || offset > uint64_t(INT_MAX) || length > uint32_t(INT_MAX)) return false;
+  if (!m_file || !done || m_op.load() != 0 || offset > uint64_t(INT_MAX) || length > uint32_t(INT_MAX)) return false;
   m_length = length;
   m_done = done;
   m_user = user;
@@ -44,12 +44,17 @@ bool FileSysRezDevice::StartRead(void* dest, uint32_t length, uint64_t offset, C
 
 void FileSysRezDevice::OnRead(uint32_t op, int status, void* context) {
   FileSysRezDevice& d = *static_cast<FileSysRezDevice*>(context);
+  d.m_completing.fetch_add(1);
   uint32_t expected = op;
-  if (!d.m_op.compare_exchange_strong(expected, 0)) return;  // cancelled: Cancel completes it
+  if (!d.m_op.compare_exchange_strong(expected, 0)) {  // cancelled: Cancel completes it
+    d.m_completing.fetch_sub(1);
+    return;
+  }
   const intptr_t count = FILESYS_completeop(op);
   // A read cut short by the end of the file fails: every read asks for bytes that must exist.
   const bool whole = status == FILESYS_DONE && count == intptr_t(d.m_length);
   d.m_done(d.m_user, whole ? 1 : (status == FILESYS_CANCELLED ? -1 : -2), whole ? d.m_length : 0);
+  d.m_completing.fetch_sub(1);
 }
 
 void FileSysRezDevice::Cancel() {

@@ -17,7 +17,9 @@ class FileSysRezDevice : public RezDevice {
   bool StartRead(void* dest, uint32_t length, uint64_t offset, Completion done, void* user) override;
   // Cancels the read and waits until it can no longer write into its destination.
   void Cancel() override;
-  bool Busy() const override { return m_op.load() != 0; }
+  // Busy until the completion has run, not only until the read ended: a waiter that leaves
+  // earlier would find the completion still writing its state.
+  bool Busy() const override { return m_op.load() != 0 || m_completing.load() != 0; }
   // Waits on the read in flight (the main thread keeps the periodic tasks running meanwhile);
   // its completion itself comes on the disc read thread.
   bool Service() override;
@@ -27,6 +29,7 @@ class FileSysRezDevice : public RezDevice {
 
   FILEHANDLE m_file = nullptr;
   std::atomic<uint32_t> m_op{0};
+  std::atomic<int> m_completing{0};  // completions running (a completion may start the next read)
   uint32_t m_length = 0;
   Completion m_done = nullptr;
   void* m_user = nullptr;
