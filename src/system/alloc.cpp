@@ -17,12 +17,12 @@ constinit MemPool g_smallPool[kNumSmallPools];
 
 namespace {
 
-struct PoolSpec {
+struct PoolDesc {
   uint32_t blockSize;
   uint32_t blocks;
 };
 // Block counts sized for the game's small objects (rounded up to multiples of 32 on creation).
-constexpr PoolSpec kPoolSpecs[kNumSmallPools] = {
+constexpr PoolDesc kPoolDescs[kNumSmallPools] = {
     {16, 5000}, {32, 7800}, {64, 3500}, {128, 1500}, {256, 800},
 };
 
@@ -102,7 +102,7 @@ void mallocinit() {
   OSInit();
   VirtualMemory::GetSingleton().CreateHeap();
   CMatrix::InitClass();
-  for (int i = 0; i < kNumSmallPools; ++i) g_smallPool[i].Create(kPoolSpecs[i].blockSize, kPoolSpecs[i].blocks);
+  for (int i = 0; i < kNumSmallPools; ++i) g_smallPool[i].Create(kPoolDescs[i].blockSize, kPoolDescs[i].blocks);
 
   t_inMallocinit = false;
   s_memReady.store(true, std::memory_order_release);

@@ -37,23 +37,23 @@ class ArenaBlock {
 };
 
 // Root branch over two leaves; the second leaf lists geometries for two models.
-tools::CptImageSpec ThreeNodeTree() {
-  tools::CptImageSpec spec;
-  spec.branchClassId = HashClassName("BranchNode");
-  spec.leafClassId = HashClassName("LeafNode");
-  tools::CptNodeSpec root;
+tools::CptImageDesc ThreeNodeTree() {
+  tools::CptImageDesc desc;
+  desc.branchClassId = HashClassName("BranchNode");
+  desc.leafClassId = HashClassName("LeafNode");
+  tools::CptNodeDesc root;
   root.leaf = false;
   root.children = {1, 2};
   root.halfExtents = {10, 10, 5};
-  tools::CptNodeSpec a;
+  tools::CptNodeDesc a;
   a.centre = {-5, 0, 0};
   a.lists = {{{3, 1}, {4, 2}}};
-  tools::CptNodeSpec b;
+  tools::CptNodeDesc b;
   b.centre = {5, 0, 0};
   b.flags = 0x2000;
   b.lists = {{{7, 0}}, {{0, 2}, {1, 0}, {2, 1}}};
-  spec.nodes = {root, a, b};
-  return spec;
+  desc.nodes = {root, a, b};
+  return desc;
 }
 
 TEST(CompartmentImage, IsReadInPlaceWithItsTree) {
@@ -81,7 +81,7 @@ TEST(CompartmentImage, IsReadInPlaceWithItsTree) {
   EXPECT_FALSE(b->GetList(1)->At(2).m_lightSlot);  // bound at load, not stored
 
   // An image without a tree reads too.
-  tools::CptImageSpec empty;
+  tools::CptImageDesc empty;
   ArenaBlock bare(tools::WriteCompartmentImage(empty));
   CPTHeader* none = CPT_ReadInPlace(bare.data(), bare.size());
   ASSERT_NE(none, nullptr);
@@ -138,8 +138,8 @@ TEST(CompartmentImage, BrokenImagesAreRefused) {
 }
 
 // Two triangles over [0, 4] x [0, 4] at z = 0; surfaces 7 and 9.
-tools::CdbSpec Floor(bool materials) {
-  tools::CdbSpec s;
+tools::CdbDesc Floor(bool materials) {
+  tools::CdbDesc s;
   s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
   s.triangles = {{{0, 1, 2}, 7}, {{0, 2, 3}, 9}};
   if (materials) {
@@ -202,7 +202,7 @@ TEST_F(CompartmentCollision, ARayHitsTheBodyWithTheTrianglesSurface) {
 }
 
 TEST_F(CompartmentCollision, DataWithoutTrianglesBuildsNoBodyAndBrokenDataIsRefused) {
-  tools::CdbSpec none = Floor(false);
+  tools::CdbDesc none = Floor(false);
   none.triangles.clear();
   ArenaBlock empty(tools::WriteCollisionData(none));
   CCompartment c;

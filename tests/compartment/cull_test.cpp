@@ -182,24 +182,24 @@ namespace {
 class TreeCull : public ::testing::Test {
  protected:
   void SetUp() override {
-    tools::CptImageSpec spec;
-    spec.branchClassId = HashClassName("BranchNode");
-    spec.leafClassId = HashClassName("LeafNode");
-    tools::CptNodeSpec root;
+    tools::CptImageDesc desc;
+    desc.branchClassId = HashClassName("BranchNode");
+    desc.leafClassId = HashClassName("LeafNode");
+    tools::CptNodeDesc root;
     root.leaf = false;
     root.children = {1, 2};
     root.halfExtents = {100, 200, 10};
     root.centre = {0, 100, 0};
-    tools::CptNodeSpec near;  // y in [0, 40]
+    tools::CptNodeDesc near;  // y in [0, 40]
     near.halfExtents = {100, 20, 10};
     near.centre = {0, 20, 0};
     near.lists = {{{0, 0}, {1, 3}}};
-    tools::CptNodeSpec far;  // y in [60, 200]
+    tools::CptNodeDesc far;  // y in [60, 200]
     far.halfExtents = {100, 70, 10};
     far.centre = {0, 130, 0};
     far.lists = {{{2, 0}, {3, 0}}};
-    spec.nodes = {root, near, far};
-    const std::vector<uint8_t> bytes = tools::WriteCompartmentImage(spec);
+    desc.nodes = {root, near, far};
+    const std::vector<uint8_t> bytes = tools::WriteCompartmentImage(desc);
     m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
     std::memcpy(m_block, bytes.data(), bytes.size());
     ASSERT_TRUE(m_cpt.InitVisual(m_block, uint32_t(bytes.size()), nullptr));

@@ -33,7 +33,7 @@ std::string CellName(int x, int y, const char* ext) {
 // A level of numX x numY cells of 10 units from the origin, each with a small image and render
 // archive; the base has an image, a render archive and a floor as collision data.
 Bytes WriteLevel(int numX, int numY, const std::string& xmlOverride = "") {
-  tools::CompStreamDataSpec s;
+  tools::CompStreamDataDesc s;
   s.baseCpt = "base.cpt";
   s.baseRtc = "base.rtc";
   s.viewFadeStart = 40;
@@ -43,7 +43,7 @@ Bytes WriteLevel(int numX, int numY, const std::string& xmlOverride = "") {
   s.numY = numY;
   s.maxX = 10.0f * float(numX);
   s.maxY = 10.0f * float(numY);
-  tools::RezGroupSpec group;
+  tools::RezGroupDesc group;
   const Bytes image = tools::WriteCompartmentImage({});
   for (int y = 0; y < numY; ++y) {
     for (int x = 0; x < numX; ++x) {
@@ -52,7 +52,7 @@ Bytes WriteLevel(int numX, int numY, const std::string& xmlOverride = "") {
       group.entries.push_back({CellName(x, y, ".rtc"), Bytes(200, uint8_t(x + y))});
     }
   }
-  tools::CdbSpec floor;
+  tools::CdbDesc floor;
   floor.vertices = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}};
   floor.triangles = {{{0, 1, 2}, 3}};
   group.entries.push_back({"base.cpt", image});
@@ -148,7 +148,7 @@ TEST_F(World, ReadsTheStreamingDescriptionAndMakesTheSlotPool) {
 TEST_F(World, CellListsLongerOrShorterThanTheirCountAreBounded) {
   // Count 2 but six cells listed, on a 3 x 2 grid: the extra cells are dropped and the cells
   // beyond the listed ones are empty.
-  tools::CompStreamDataSpec s;
+  tools::CompStreamDataDesc s;
   s.baseCpt = "base.cpt";
   s.cellSize = 10;
   s.numX = 3;
@@ -334,7 +334,7 @@ TEST_F(World, TheDetailMemoryIsLentAndGivenBack) {
 }
 
 TEST_F(World, AWorldWithoutDetailLendsAHeapBlockAtOnce) {
-  tools::CompStreamDataSpec s;
+  tools::CompStreamDataDesc s;
   s.baseCpt = "base.cpt";
   s.baseRtc = "base.rtc";
   Make(1, 1, tools::WriteCompStreamDataXml(s));

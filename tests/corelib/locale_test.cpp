@@ -18,10 +18,10 @@ std::u16string Text(const uint16_t* s) {
   return r;
 }
 
-tools::LocaleFileSpec TwoLanguages() {
-  tools::LocaleFileSpec spec;
-  spec.languages = {{u"Yes", u"No", u"Memory card"}, {u"Oui", u"Non", u"Carte m\u00e9moire"}};
-  return spec;
+tools::LocaleFileDesc TwoLanguages() {
+  tools::LocaleFileDesc desc;
+  desc.languages = {{u"Yes", u"No", u"Memory card"}, {u"Oui", u"Non", u"Carte m\u00e9moire"}};
+  return desc;
 }
 
 TEST(Locale, LanguagesAndStrings) {
@@ -50,10 +50,10 @@ TEST(Locale, LanguagesAndStrings) {
 }
 
 TEST(Locale, RemapTableLooksIdsUp) {
-  auto spec = TwoLanguages();
-  spec.useRemap = true;
-  spec.remap = {{500, 2}, {10, 1}, {42, 0}, {7, 2}};
-  auto file = tools::WriteLocaleFile(spec);
+  auto desc = TwoLanguages();
+  desc.useRemap = true;
+  desc.remap = {{500, 2}, {10, 1}, {42, 0}, {7, 2}};
+  auto file = tools::WriteLocaleFile(desc);
   void* loc = LOCALE_create(file.data(), uint32_t(file.size()), 0);
   ASSERT_NE(loc, nullptr);
   EXPECT_EQ(LOCALE_getstate(loc, LOCALE_STATE_REMAP), 1);
@@ -66,10 +66,10 @@ TEST(Locale, RemapTableLooksIdsUp) {
 }
 
 TEST(Locale, MalformedFilesAreRefused) {
-  auto spec = TwoLanguages();
-  spec.useRemap = true;
-  spec.remap = {{1, 0}};
-  const auto good = tools::WriteLocaleFile(spec);
+  auto desc = TwoLanguages();
+  desc.useRemap = true;
+  desc.remap = {{1, 0}};
+  const auto good = tools::WriteLocaleFile(desc);
   {
     auto f = good;
     ASSERT_NE(LOCALE_create(f.data(), uint32_t(f.size()), 0), nullptr);

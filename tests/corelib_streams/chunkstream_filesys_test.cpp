@@ -40,7 +40,7 @@ TEST(ChunkStreamFileSys, FilesFromTheDiscArriveInOrder) {
   char tmpl[] = "/tmp/streams_chunks_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path root = tmpl;
-  std::vector<tools::ChunkSpec> a, b;
+  std::vector<tools::ChunkDesc> a, b;
   for (uint32_t i = 0; i < 30; ++i) a.push_back({0x100 + i, Bytes(900 + i * 17, uint8_t(i))});
   for (uint32_t i = 0; i < 5; ++i) b.push_back({0x200 + i, Bytes(300, uint8_t(i))});
   WriteFile(root / "a.vid", tools::WriteChunks(a, 0xEA));

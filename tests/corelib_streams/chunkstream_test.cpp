@@ -181,26 +181,26 @@ TEST_F(ChunkStream, FiltersRouteOrDiscardChunks) {
 TEST_F(ChunkStream, ChunksCutByTheBufferEndWrapToItsStart) {
   STREAMTAP* tap = Make(6144);
   ASSERT_NE(tap, nullptr);
-  std::vector<tools::ChunkSpec> specs;
-  for (uint8_t i = 0; i < 40; ++i) specs.push_back({uint32_t(0x100 + i), Payload(700 + i * 13, i)});
-  const Bytes data = tools::WriteChunks(specs, 0xE0D);
+  std::vector<tools::ChunkDesc> descs;
+  for (uint8_t i = 0; i < 40; ++i) descs.push_back({uint32_t(0x100 + i), Payload(700 + i * 13, i)});
+  const Bytes data = tools::WriteChunks(descs, 0xE0D);
   STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xE0D);
   size_t got = 0;
   bool wrapped = false;
   uintptr_t last = 0;
-  for (int guard = 0; guard < 1000 && got < specs.size(); ++guard) {
+  for (int guard = 0; guard < 1000 && got < descs.size(); ++guard) {
     void* c = STREAM_get(tap);
     if (!c) continue;
     const uintptr_t at = reinterpret_cast<uintptr_t>(c);
     wrapped |= at < last;
     last = at;
-    ASSERT_EQ(TagOf(c), specs[got].tag);
-    ASSERT_EQ(SizeOf(c), specs[got].payload.size() + 8);
-    EXPECT_EQ(Bytes(static_cast<uint8_t*>(c) + 8, static_cast<uint8_t*>(c) + SizeOf(c)), specs[got].payload);
+    ASSERT_EQ(TagOf(c), descs[got].tag);
+    ASSERT_EQ(SizeOf(c), descs[got].payload.size() + 8);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(c) + 8, static_cast<uint8_t*>(c) + SizeOf(c)), descs[got].payload);
     STREAM_release(tap, c);  // releasing makes the waiting stream read on
     ++got;
   }
-  EXPECT_EQ(got, specs.size());
+  EXPECT_EQ(got, descs.size());
   EXPECT_TRUE(wrapped);
   void* end = STREAM_get(tap);
   ASSERT_NE(end, nullptr);
@@ -304,8 +304,8 @@ TEST_F(ChunkStream, CancelAndKillDropTheirChunks) {
 TEST_F(ChunkStream, FallingBelowTheGreedyLevelRaisesThePendingRead) {
   STREAMTAP* tap = Make(6144);
   STREAM_setgreedylevel(tap, 500);  // usage 0 is below it: greedy from the start
-  std::vector<tools::ChunkSpec> specs(12, tools::ChunkSpec{7, Payload(200, 7)});
-  m_files.files["g.str"] = tools::WriteChunks(specs, 0xE7);
+  std::vector<tools::ChunkDesc> descs(12, tools::ChunkDesc{7, Payload(200, 7)});
+  m_files.files["g.str"] = tools::WriteChunks(descs, 0xE7);
   STREAM_queuefile(tap, "g.str", 0, 0xE7);
   m_files.Deliver();  // open
   m_files.Deliver();  // first read: nine chunks arrive, the usage passes the level

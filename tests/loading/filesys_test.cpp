@@ -50,7 +50,7 @@ class FileSysLoading : public testing::Test {
   fs::path m_root;
 };
 
-std::vector<tools::RezGroupSpec> Groups() {
+std::vector<tools::RezGroupDesc> Groups() {
   Bytes big(150000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t((i % 300) < 200 ? 7 : i);
   return {{1, {{"a.img", Bytes(5000, 1), 0}, {"b.img", big, 1}, {"c.img", big, 2}}}};

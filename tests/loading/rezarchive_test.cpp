@@ -26,7 +26,7 @@ uint32_t Crc(const char* name) { return Qel::CRC32::CalcIString(name); }
 
 // Two groups: entries 1-4 (one per method, and one without a name) and 10-11 (one of them
 // without data).
-std::vector<tools::RezGroupSpec> SampleGroups() {
+std::vector<tools::RezGroupDesc> SampleGroups() {
   return {
       {1,
        {{"stored.bin", Pattern(3000, 1), 0},

@@ -4,9 +4,9 @@
 
 namespace tools {
 
-std::vector<uint8_t> WriteChunks(const std::vector<ChunkSpec>& chunks, uint32_t endTag) {
+std::vector<uint8_t> WriteChunks(const std::vector<ChunkDesc>& chunks, uint32_t endTag) {
   ByteWriter w;
-  for (const ChunkSpec& c : chunks) w.LE<uint32_t>(c.tag).LE<uint32_t>(uint32_t(c.payload.size() + 8)).Bytes(c.payload);
+  for (const ChunkDesc& c : chunks) w.LE<uint32_t>(c.tag).LE<uint32_t>(uint32_t(c.payload.size() + 8)).Bytes(c.payload);
   w.LE<uint32_t>(endTag).LE<uint32_t>(0x01000008);
   return w.Take();
 }

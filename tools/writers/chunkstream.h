@@ -7,12 +7,12 @@
 
 namespace tools {
 
-struct ChunkSpec {
+struct ChunkDesc {
   uint32_t tag = 0;
   std::vector<uint8_t> payload;
 };
 
 // The chunks in order, then the end-of-data chunk (tag endTag).
-std::vector<uint8_t> WriteChunks(const std::vector<ChunkSpec>& chunks, uint32_t endTag = 0);
+std::vector<uint8_t> WriteChunks(const std::vector<ChunkDesc>& chunks, uint32_t endTag = 0);
 
 }  // namespace tools

@@ -13,12 +13,12 @@ constexpr size_t kHeaderSize = 84;
 constexpr size_t kTreeOffset = 76;
 
 // Appends a node and what it reaches; returns its offset.
-size_t WriteNode(ByteWriter& w, const CptImageSpec& spec, int number, std::vector<size_t>& at) {
-  const CptNodeSpec& n = spec.nodes[size_t(number)];
+size_t WriteNode(ByteWriter& w, const CptImageDesc& desc, int number, std::vector<size_t>& at) {
+  const CptNodeDesc& n = desc.nodes[size_t(number)];
   w.Align(4);
   const size_t start = w.Size();
   at[size_t(number)] = start;
-  w.BE<int32_t>(n.leaf ? spec.leafClassId : spec.branchClassId);
+  w.BE<int32_t>(n.leaf ? desc.leafClassId : desc.branchClassId);
   w.BE<uint32_t>(n.leaf ? 1 : 0).BE<uint32_t>(n.flags);
   for (float f : n.halfExtents) w.BE<float>(f);
   for (float f : n.axes) w.BE<float>(f);
@@ -34,7 +34,7 @@ size_t WriteNode(ByteWriter& w, const CptImageSpec& spec, int number, std::vecto
     for (size_t m = 0; m < n.lists.size(); ++m) {
       w.PatchBE<uint32_t>(lists + 4 + 4 * m, uint32_t(w.Size()));
       w.BE<uint32_t>(uint32_t(n.lists[m].size()));
-      for (const CptGeomSpec& g : n.lists[m])
+      for (const CptGeomDesc& g : n.lists[m])
         w.BE<uint32_t>(g.geomIndex).BE<uint32_t>(0).BE<uint32_t>(g.flags).BE<uint32_t>(0).BE<uint32_t>(0);
     }
     return start;
@@ -43,7 +43,7 @@ size_t WriteNode(ByteWriter& w, const CptImageSpec& spec, int number, std::vecto
   w.BE<uint32_t>(0).BE<uint32_t>(0);
   for (int c = 0; c < 2; ++c) {
     if (n.children[size_t(c)] < 0) continue;
-    const size_t child = WriteNode(w, spec, n.children[size_t(c)], at);
+    const size_t child = WriteNode(w, desc, n.children[size_t(c)], at);
     w.PatchBE<uint32_t>(slots + 4 * size_t(c), uint32_t(child));
   }
   return start;
@@ -51,46 +51,46 @@ size_t WriteNode(ByteWriter& w, const CptImageSpec& spec, int number, std::vecto
 
 }  // namespace
 
-std::vector<uint8_t> WriteCompartmentImage(const CptImageSpec& spec) {
+std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
   ByteWriter w;
   w.Fill(kHeaderSize);
-  if (!spec.nodes.empty()) {
-    std::vector<size_t> at(spec.nodes.size());
-    w.PatchBE<uint32_t>(kTreeOffset, uint32_t(WriteNode(w, spec, 0, at)));
+  if (!desc.nodes.empty()) {
+    std::vector<size_t> at(desc.nodes.size());
+    w.PatchBE<uint32_t>(kTreeOffset, uint32_t(WriteNode(w, desc, 0, at)));
   }
   w.Align(128);
-  if (w.Size() < spec.padTo) w.Fill(spec.padTo - w.Size());
+  if (w.Size() < desc.padTo) w.Fill(desc.padTo - w.Size());
   w.PatchBE<uint32_t>(4, uint32_t(w.Size()));
   return w.Take();
 }
 
-std::vector<uint8_t> WriteCollisionData(const CdbSpec& spec) {
+std::vector<uint8_t> WriteCollisionData(const CdbDesc& desc) {
   ByteWriter w;
   w.Fill(44);
   auto place = [&](size_t slot) {
     w.Align(4);
     w.PatchBE<uint32_t>(slot, uint32_t(w.Size()));
   };
-  w.PatchBE<int32_t>(8, int32_t(spec.vertices.size()));
+  w.PatchBE<int32_t>(8, int32_t(desc.vertices.size()));
   place(12);
-  for (const auto& v : spec.vertices) w.BE<float>(v[0]).BE<float>(v[1]).BE<float>(v[2]);
-  w.PatchBE<int32_t>(16, int32_t(spec.triangles.size()));
+  for (const auto& v : desc.vertices) w.BE<float>(v[0]).BE<float>(v[1]).BE<float>(v[2]);
+  w.PatchBE<int32_t>(16, int32_t(desc.triangles.size()));
   place(20);
-  for (const auto& t : spec.triangles)
+  for (const auto& t : desc.triangles)
     w.BE<uint16_t>(t.index[0]).BE<uint16_t>(t.index[1]).BE<uint16_t>(t.index[2]).BE<uint16_t>(t.surface);
   place(24);
-  for (uint32_t m : spec.materialIndices) w.BE<uint32_t>(m);
-  w.PatchBE<int32_t>(28, int32_t(spec.materials.size()));
+  for (uint32_t m : desc.materialIndices) w.BE<uint32_t>(m);
+  w.PatchBE<int32_t>(28, int32_t(desc.materials.size()));
   place(32);
-  for (const auto& m : spec.materials)
+  for (const auto& m : desc.materials)
     for (uint32_t word : m) w.BE<uint32_t>(word);
-  w.PatchBE<uint32_t>(36, uint32_t(spec.mopp.size()));
+  w.PatchBE<uint32_t>(36, uint32_t(desc.mopp.size()));
   place(40);
-  w.Bytes(spec.mopp);
+  w.Bytes(desc.mopp);
   return w.Take();
 }
 
-std::string WriteCompStreamDataXml(const CompStreamDataSpec& s) {
+std::string WriteCompStreamDataXml(const CompStreamDataDesc& s) {
   std::string out = "<CompStreamData>\n  <General>\n";
   char line[512];
   std::snprintf(line, sizeof line, "    <BaseDetail Cpt=\"%s\" Rtc=\"%s\"/>\n", s.baseCpt.c_str(), s.baseRtc.c_str());

@@ -11,61 +11,61 @@
 
 namespace tools {
 
-struct CptGeomSpec {
+struct CptGeomDesc {
   uint32_t geomIndex = 0;
   uint32_t flags = 0;  // 1 receives projections, 2 lit by four lights
 };
 
-struct CptNodeSpec {
+struct CptNodeDesc {
   bool leaf = true;
   uint32_t flags = 0;
   std::array<float, 3> halfExtents{1, 1, 1};
   std::array<float, 9> axes{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::array<float, 3> centre{0, 0, 0};
   std::array<int, 2> children{-1, -1};          // branch: node numbers (-1 none)
-  std::vector<std::vector<CptGeomSpec>> lists;  // leaf: one list per model
+  std::vector<std::vector<CptGeomDesc>> lists;  // leaf: one list per model
 };
 
-struct CptImageSpec {
+struct CptImageDesc {
   // Class ids of the tree's node classes (HashClassName of "BranchNode" and "LeafNode").
   int32_t branchClassId = 0;
   int32_t leafClassId = 0;
-  std::vector<CptNodeSpec> nodes;  // node 0 is the root; none: no tree
+  std::vector<CptNodeDesc> nodes;  // node 0 is the root; none: no tree
   size_t padTo = 0;                // the image is padded to at least this many bytes
 };
 
-std::vector<uint8_t> WriteCompartmentImage(const CptImageSpec& spec);
+std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc);
 
-struct CdbTriangleSpec {
+struct CdbTriangleDesc {
   uint16_t index[3];
   uint16_t surface;
 };
 
-struct CdbSpec {
+struct CdbDesc {
   std::vector<std::array<float, 3>> vertices;
-  std::vector<CdbTriangleSpec> triangles;
+  std::vector<CdbTriangleDesc> triangles;
   std::vector<uint32_t> materialIndices;  // one per triangle when materials are given
   std::vector<std::array<uint32_t, 4>> materials;
   std::vector<uint8_t> mopp;
 };
 
-std::vector<uint8_t> WriteCollisionData(const CdbSpec& spec);
+std::vector<uint8_t> WriteCollisionData(const CdbDesc& desc);
 
-struct CompStreamCellSpec {
+struct CompStreamCellDesc {
   std::string cpt;  // empty: no Cpt attribute
   std::string rtc;
 };
 
-struct CompStreamDataSpec {
+struct CompStreamDataDesc {
   std::string baseCpt, baseRtc;
   float viewFadeStart = 0, viewFadeEnd = 0;
   float cellSize = 0;
   int numX = 0, numY = 0;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
   int count = -1;  // the cells element's Count; -1: the number of cells
-  std::vector<CompStreamCellSpec> cells;
+  std::vector<CompStreamCellDesc> cells;
 };
 
-std::string WriteCompStreamDataXml(const CompStreamDataSpec& spec);
+std::string WriteCompStreamDataXml(const CompStreamDataDesc& desc);
 
 }  // namespace tools

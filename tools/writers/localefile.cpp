@@ -6,18 +6,18 @@
 
 namespace tools {
 
-std::vector<uint8_t> WriteLocaleFile(const LocaleFileSpec& spec) {
+std::vector<uint8_t> WriteLocaleFile(const LocaleFileDesc& desc) {
   ByteWriter w;
   w.LE<uint32_t>(0);
   const size_t remapOffsetAt = w.Size();
   w.LE<uint32_t>(0);
-  w.LE<uint32_t>(spec.useRemap ? 1u : 0u);
-  w.LE<uint16_t>(uint16_t(spec.languages.size())).LE<uint16_t>(spec.currentLanguage);
+  w.LE<uint32_t>(desc.useRemap ? 1u : 0u);
+  w.LE<uint16_t>(uint16_t(desc.languages.size())).LE<uint16_t>(desc.currentLanguage);
   const size_t tableAt = w.Size();
-  w.Fill(4 * spec.languages.size());
+  w.Fill(4 * desc.languages.size());
 
-  for (size_t i = 0; i < spec.languages.size(); ++i) {
-    const auto& strings = spec.languages[i];
+  for (size_t i = 0; i < desc.languages.size(); ++i) {
+    const auto& strings = desc.languages[i];
     w.Align(4);
     const size_t block = w.Size();
     w.PatchLE<uint32_t>(tableAt + 4 * i, uint32_t(block));
@@ -31,8 +31,8 @@ std::vector<uint8_t> WriteLocaleFile(const LocaleFileSpec& spec) {
     }
   }
 
-  if (spec.useRemap) {
-    auto remap = spec.remap;
+  if (desc.useRemap) {
+    auto remap = desc.remap;
     std::sort(remap.begin(), remap.end());
     w.Align(4);
     w.PatchLE<uint32_t>(remapOffsetAt, uint32_t(w.Size()));

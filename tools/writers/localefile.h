@@ -9,13 +9,13 @@
 
 namespace tools {
 
-struct LocaleFileSpec {
+struct LocaleFileDesc {
   std::vector<std::vector<std::u16string>> languages;  // languages[i][j]: string j of language i
   std::vector<std::pair<uint16_t, uint16_t>> remap;    // {key, string number}; written sorted by key
   bool useRemap = false;
   uint16_t currentLanguage = 0;
 };
 
-std::vector<uint8_t> WriteLocaleFile(const LocaleFileSpec& spec);
+std::vector<uint8_t> WriteLocaleFile(const LocaleFileDesc& desc);
 
 }  // namespace tools

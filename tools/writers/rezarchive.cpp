@@ -73,7 +73,7 @@ std::vector<uint8_t> EncodeRezRLE(std::span<const uint8_t> data) {
   return out;
 }
 
-std::vector<uint8_t> WriteRezArchive(const std::vector<RezGroupSpec>& groups) {
+std::vector<uint8_t> WriteRezArchive(const std::vector<RezGroupDesc>& groups) {
   // Directory: groups with their entries, then the name block.
   size_t entryBytes = 0;
   for (const auto& g : groups) entryBytes += 8 + 16 * g.entries.size();
