@@ -15,7 +15,7 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/scriptedgag.h"
 #include "corelib/crc32.h"
-#include "fixture.h"
+#include "tests/ai_script/fixture.h"
 #include "game_logic/slowqrv.h"
 #include "sound/soundman.h"
 #include "writers/propertyblock.h"
