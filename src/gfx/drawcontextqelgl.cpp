@@ -1,4 +1,9 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up and the frame loop need so far.
 #include "gfx/drawcontextqelgl.h"
 
-void CDrawContextQelGL::InitClass() {}
+bool CDrawContextQelGL::s_bInitialised = false;
+
+void CDrawContextQelGL::InitClass() {
+  if (s_bInitialised) return;
+  s_bInitialised = true;
+}
