@@ -191,12 +191,12 @@ class State {
   // Null when i is out of range.
   LOD* GetLOD(int i) const;
 
-  // Builds the run-time state (named "Unknown", user data this state). Building it again
-  // replaces the earlier one.
+  // Builds the run-time state (named "Unknown", user data this state) once: a state listed by
+  // two definitions keeps the one that other states' transitions already lead to.
   void InitializeLSMState();
-  // Fills the run-time state's transitions: one per transition whose target has a run-time
-  // state, then the instance-pointer query on 0x4f54ed00. Needs InitializeLSMState of every
-  // target first.
+  // (Re)fills the run-time state's transitions: one per transition whose target has a run-time
+  // state (others are left out with a debug print), then the instance-pointer query on
+  // 0x4f54ed00. Needs InitializeLSMState of every target first.
   void InitializeLSMTransitions();
 
  private:
@@ -253,12 +253,27 @@ class Definition {
   std::vector<HitPointThresholdEvent*> m_thresholdEvents;
 };
 
+class Instance;
+
+// The context of every machine that runs a definition's run-time states: the instance derives
+// from it (it is the instance's LeanStateMachine::IContext base). The states' actions reach
+// the instance through it, so definitions need nothing else of the instance.
+class IStateContext : public LeanStateMachine::IContext {
+ public:
+  // The machine has entered a state (enter action of the run-time state).
+  virtual void EnteredState(State* state) = 0;
+  // A transition has fired; runs its action statements.
+  virtual void StateTransition(State::Transition* transition) = 0;
+  // The instance behind the machine (answer to the instance-pointer query).
+  virtual Instance* GetInstance() = 0;
+};
+
 // Event id of the instance-pointer query: the CRC-32 of "SmartObjectGetPointer". Its data is a
 // pointer-sized slot that receives the SmartObject::Instance * behind the machine.
 inline constexpr uint32_t kGetPointerEventId = 0x4f54ed00;
 
-// Actions of the run-time states. The context is always the instance's
-// LeanStateMachine::IContext base.
+// Actions of the run-time states. The context must be an IStateContext; any other context is
+// ignored with a debug print.
 // Enter action: the instance enters the target's SmartObject::State.
 void Action_SmartObjectStateEnter(LeanStateMachine::IContext& context, const IEvent& event,
                                   const LeanStateMachine::Transition& transition);

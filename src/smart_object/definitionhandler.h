@@ -156,6 +156,8 @@ class DefinitionHandler : public Velmora::ResourceManager::Handler {
 
  private:
   void Link();
+  // Drops the pending ids that name records of the definitions array.
+  void ForgetPending();
 
   DefinitionList<Definition> m_defList;
   HitPointThresholdHandler m_hitPointThresholdHandler;
