@@ -1,6 +1,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "gfx/drawcontext.h"
 #include "volume/volume.h"
 #include "volume/volume_local.h"
 
@@ -203,7 +204,16 @@ int CVolBox::TestCollision(const CPlane& plane, CCollision& collision, bool find
 }
 
 // The draw context carries no view frustum yet: a box counts as in view.
-bool CVolBox::TestVisibility(CDrawContext& /*context*/) const { return true; }
+bool CVolBox::TestVisibility(CDrawContext& context) const {
+  context.SetClipFlags(0);
+  for (int i = 0; i < CDrawContext::kNumFrustumPlanes; ++i) {
+    const CPlane& plane = context.GetFrustumPlane(i);
+    float reach = 0.0f;
+    for (int a = 0; a < 3; ++a) reach += std::fabs(Comp(m_vExtents, a) * plane.normal.Dot(m_vAxis[a]));
+    if (plane.normal.Dot(m_vCentre) - plane.distance - reach > 0.0f) return false;
+  }
+  return true;
+}
 
 void CVolBox::GetExtents(CVector3& min, CVector3& max) const {
   CVector3 half(0.0f, 0.0f, 0.0f);

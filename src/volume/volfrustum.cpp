@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "corelib/sysprint.h"
+#include "gfx/drawcontext.h"
 #include "volume/volume.h"
 #include "volume/volume_local.h"
 
@@ -80,8 +81,7 @@ int CVolFrustum::TestCollision(const CPlane& plane, CCollision& collision, bool 
   return BoundingSphere().TestCollision(plane, collision, findContacts);
 }
 
-// The draw context carries no view frustum yet: a frustum counts as in view.
-bool CVolFrustum::TestVisibility(CDrawContext& /*context*/) const { return true; }
+bool CVolFrustum::TestVisibility(CDrawContext& context) const { return context.IsSphereInView(m_vCentre, m_fRadius); }
 
 void CVolFrustum::GetExtents(CVector3& min, CVector3& max) const { BoundingSphere().GetExtents(min, max); }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "gfx/drawcontext.h"
 #include "volume/volume.h"
 #include "volume/volume_local.h"
 
@@ -16,6 +17,16 @@ int Report(CCollision& collision, bool findContacts, int result, const SClsnCont
     if (result == CLSN_RESULT_INTERSECTING) collision.AddContact(contact);
   }
   return result;
+}
+
+// A view-space point through the projection; a point on the eye plane (w = 0) is not divided.
+void ProjectPoint(const CMatrix& p, float x, float y, float z, float out[2]) {
+  const float cx = x * p.m[0][0] + y * p.m[1][0] + z * p.m[2][0] + p.m[3][0];
+  const float cy = x * p.m[0][1] + y * p.m[1][1] + z * p.m[2][1] + p.m[3][1];
+  const float cw = x * p.m[0][3] + y * p.m[1][3] + z * p.m[2][3] + p.m[3][3];
+  const float s = cw == 0.0f ? 1.0f : 1.0f / cw;
+  out[0] = cx * s;
+  out[1] = cy * s;
 }
 
 SClsnContact Contact(const CVector3& normal, const CVector3& point, float depth) {
@@ -112,8 +123,32 @@ int CVolSphere::TestCollision(const CLine3& line, CCollision& collision, bool fi
                 Contact(Normalized(Sub(hit, m_vCentre)), hit, depth));
 }
 
-// The draw context carries no view frustum yet: a sphere counts as in view.
-bool CVolSphere::TestVisibility(CDrawContext& /*context*/) const { return true; }
+bool CVolSphere::TestVisibility(CDrawContext& context) const {
+  StoreProjectedRect(context);
+  uint32_t clip = 0;
+  bool visible = true;
+  for (int i = 0; i < CDrawContext::kNumFrustumPlanes; ++i) {
+    const CPlane& plane = context.GetFrustumPlane(i);
+    const float s = plane.normal.Dot(m_vCentre) - plane.distance;
+    if (s + m_fRadius > 0.0f) clip |= 1u << i;
+    if (s - m_fRadius > 0.0f) visible = false;
+  }
+  context.SetClipFlags(clip);
+  return visible;
+}
+
+// The screen rectangle of the sphere: its centre taken into view space, the corners
+// centre -+ r in x and y projected.
+void CVolSphere::StoreProjectedRect(CDrawContext& context) const {
+  float view[3];
+  MATRIX4_vect3mult3(&m_vCentre.x, context.GetViewMatrix().m, view);
+  float lo[2];
+  float hi[2];
+  ProjectPoint(context.GetProjectionMatrix(), view[0] - m_fRadius, view[1] - m_fRadius, view[2], lo);
+  ProjectPoint(context.GetProjectionMatrix(), view[0] + m_fRadius, view[1] + m_fRadius, view[2], hi);
+  context.SetProjectedRect(std::fmin(lo[0], hi[0]), std::fmin(lo[1], hi[1]), std::fmax(lo[0], hi[0]),
+                           std::fmax(lo[1], hi[1]));
+}
 
 void CVolSphere::GetExtents(CVector3& min, CVector3& max) const {
   CVector3 r(m_fRadius, m_fRadius, m_fRadius);

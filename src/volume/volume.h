@@ -46,6 +46,8 @@ class CVolSphere : public IVolume {
   int TestCollision(const CVector3& point, CCollision& collision, bool findContacts) const override;
   int TestCollision(const CLine3& line, CCollision& collision, bool findContacts) const override;
   int TestCollision(const CPlane& plane, CCollision& collision, bool findContacts) const override;
+  // Sets the context's clip flag of every frustum plane the sphere reaches beyond and its
+  // projected rectangle; visible unless wholly outside a plane.
   bool TestVisibility(CDrawContext& context) const override;
   void GetExtents(CVector3& min, CVector3& max) const override;
   float GetRadius() const override { return m_fRadius; }
@@ -53,6 +55,9 @@ class CVolSphere : public IVolume {
 
   float m_fRadius = 0.0f;
   CVector3 m_vCentre{0.0f, 0.0f, 0.0f};
+
+ private:
+  void StoreProjectedRect(CDrawContext& context) const;
 };
 
 class CVolBox : public IVolume {
@@ -67,6 +72,7 @@ class CVolBox : public IVolume {
   int TestCollision(const CVector3& point, CCollision& collision, bool findContacts) const override;
   int TestCollision(const CLine3& line, CCollision& collision, bool findContacts) const override;
   int TestCollision(const CPlane& plane, CCollision& collision, bool findContacts) const override;
+  // Clears the context's clip flags; visible unless wholly outside a frustum plane.
   bool TestVisibility(CDrawContext& context) const override;
   void GetExtents(CVector3& min, CVector3& max) const override;
   // Centre between the corners, half extents along the current axes; then the axes are
@@ -98,6 +104,7 @@ class CVolFrustum : public IVolume {
   int TestCollision(const CVector3& point, CCollision& collision, bool findContacts) const override;
   int TestCollision(const CLine3& line, CCollision& collision, bool findContacts) const override;
   int TestCollision(const CPlane& plane, CCollision& collision, bool findContacts) const override;
+  // The context's sphere test on the bounding sphere.
   bool TestVisibility(CDrawContext& context) const override;
   void GetExtents(CVector3& min, CVector3& max) const override;
   float GetRadius() const override { return m_fRadius; }
