@@ -1,5 +1,7 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level loop and the scene's draw need so far.
 #include "gfx/light.h"
 
 void CLight::InitClass() {}
 void CLight::ResetClass() {}
+
+CLight::~CLight() = default;

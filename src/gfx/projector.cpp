@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level loop and the scene's draw need so far.
 #include "gfx/projector.h"
 
 void CProjector::InitClass() {}

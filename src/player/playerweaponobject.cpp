@@ -4,3 +4,7 @@
 void PlayerWeaponObject::InitClass() {}
 void PlayerWeaponObject::Restart() {}
 void PlayerWeaponObject::Shutdown() {}
+void PlayerWeaponObject::InitPlayerWeaponRenderBin(void* /*arg*/) {}
+void PlayerWeaponObject::CleanupPlayerWeaponRenderBin(void* /*arg*/) {}
+void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) {}
+void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) {}

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
+#include "compartment/worldobject.h"
 #include "corelib/sysprint.h"
 #include "gfx/camera.h"
+#include "gfx/drawcontext.h"
+#include "gfx/fog.h"
+#include "gfx/shadowmanager.h"
 #include "gfxlib/profile.h"
 #include "physics/havokbase.h"
 #include "platform/physkit/hkworld.h"
+#include "player/playerweaponobject.h"
 #include "scene/bullet.h"
 #include "scene/rendernode.h"
+#include "scene/rendernodefactory.h"
 #include "scene/skybox.h"
 
 CScene CScene::g_scene;
@@ -389,42 +395,79 @@ void CScene::Update(float ticks) {
   Unlock();
 }
 
-void CScene::SetUpShadows(CDrawContext& /*context*/) { QPROFILE("SetUpShadows"); }
+void GlowRenderbinInitFunc(void* /*arg*/) {}
+void GlowRenderbinCleanup(void* /*arg*/) {}
 
-void CScene::Draw(CDrawContext& context, CFog& /*fog*/) {
+void CScene::PointContextAtActiveLists(CDrawContext& context) {
   CScene& s = g_scene;
+  context.SetActiveLights(s.m_apActiveLights, &s.m_nActiveLights);
+  context.SetActiveProjectors(s.m_apActiveProjectors, &s.m_nActiveProjectors);
+}
+
+void CScene::SetUpShadows(CDrawContext& context) {
+  QPROFILE("SetUpShadows");
+  PointContextAtActiveLists(context);
+  context.SetFog(&g_fog);
+  CShadowManager::GetSingleton()->Clear();
+}
+
+// Appends the visible nodes of the list; beyond the array's room the rest are left out.
+int CScene::CollectVisible(const std::vector<SceneNode*>& list, CDrawContext& context, SceneNode** active,
+                           const char* what) {
+  int count = 0;
+  for (SceneNode* node : list) {
+    if (!node->IsVisible(context)) continue;
+    if (count >= kMaxActive) {
+      SysPrintMsg("CScene::Draw: more than %d visible %s; the rest are left out of this view\n", kMaxActive, what);
+      break;
+    }
+    active[count++] = node;
+  }
+  return count;
+}
+
+void CScene::InstallBinCallbacks(CDrawContext& context) {
+  context.SetBinCallbacks(RENDERBIN_SKY_GLOW, GlowRenderbinInitFunc, GlowRenderbinCleanup, nullptr, nullptr);
+  context.SetBinCallbacks(RENDERBIN_GLOW, GlowRenderbinInitFunc, GlowRenderbinCleanup, nullptr, nullptr);
+  context.SetBinCallbacks(RENDERBIN_PLAYER_WEAPON, PlayerWeaponObject::InitPlayerWeaponRenderBin,
+                          PlayerWeaponObject::CleanupPlayerWeaponRenderBin, nullptr, nullptr);
+  context.SetBinCallbacks(RENDERBIN_PLAYER_WEAPON_CARD, PlayerWeaponObject::InitPlayerWeaponCardRenderBin,
+                          PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin, nullptr, nullptr);
+}
+
+void CScene::DrawRenderNodes(CDrawContext& context) {
+  QPROFILE("Draw render nodes");
+  { QPROFILE("RigidBody draw"); }
+  { QPROFILE("Skinned draw"); }
+  {
+    QPROFILE("Unsorted draws");
+    for (IRenderNode* node = g_scene.m_pFirstRenderNode; node; node = node->m_pNextInScene) node->Draw(context);
+  }
+}
+
+void CScene::Draw(CDrawContext& context, CFog& fog) {
+  CScene& s = g_scene;
+  PointContextAtActiveLists(context);
+  context.SetFog(&fog);
   s.m_nActiveLights = 0;
   s.m_nActiveProjectors = 0;
   if (s_hooks.m_pfnLODDraw) s_hooks.m_pfnLODDraw(context);
   SetUpShadows(context);
   {
     QPROFILE("DetermineActiveLights");
-    for (SceneNode* light : s.m_lights) {
-      if (!light->IsVisible(context)) continue;
-      if (s.m_nActiveLights >= kMaxActive) {
-        SysPrintMsg("CScene::Draw: more than %d visible lights; the rest are not lit\n", kMaxActive);
-        break;
-      }
-      s.m_apActiveLights[s.m_nActiveLights++] = light;
-    }
+    s.m_nActiveLights = CollectVisible(s.m_lights, context, s.m_apActiveLights, "lights");
   }
   {
     QPROFILE("DetermineActiveProjectors");
-    for (SceneNode* projector : s.m_projectors) {
-      if (!projector->IsVisible(context)) continue;
-      if (s.m_nActiveProjectors >= kMaxActive) {
-        SysPrintMsg("CScene::Draw: more than %d visible projectors; the rest are not drawn\n", kMaxActive);
-        break;
-      }
-      s.m_apActiveProjectors[s.m_nActiveProjectors++] = projector;
-    }
+    s.m_nActiveProjectors = CollectVisible(s.m_projectors, context, s.m_apActiveProjectors, "projectors");
   }
   Lock();
-  {
-    QPROFILE("Draw render nodes");
-    QPROFILE("Unsorted draws");
-    for (IRenderNode* node = s.m_pFirstRenderNode; node; node = node->m_pNextInScene) node->Draw(context);
-  }
+  context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  InstallBinCallbacks(context);
+  DrawRenderNodes(context);
+  CShadowManager::GetSingleton()->DrawShadows(context);
+  if (s.m_pWorld) s.m_pWorld->DrawProjectors(context);
+  context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
   Unlock();
 }
 

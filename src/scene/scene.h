@@ -107,7 +107,11 @@ class CScene {
   static void Unlock();
   // The simulation step; ticks in frames of 1/59.94 s (clamped to 6).
   static void Update(float ticks);
+  // Draws one view: finds the lights and projectors in view (at most 128 each; the rest are
+  // left out with a debug print), lets the sky box and every render node in the scene file
+  // their draw commands into the context's render bins, then runs the bins.
   static void Draw(CDrawContext& context, CFog& fog);
+  // Points the context at the scene's active lists and the global fog; empties the shadow casters.
   static void SetUpShadows(CDrawContext& context);
   static void Reset();
   static void Shutdown();
@@ -141,6 +145,11 @@ class CScene {
   static void AddCamera_now(const SModCommand& c);
   static void SetWorld_now(const SModCommand& c);
   static void SetSkyBox_now(const SModCommand& c);
+  static void PointContextAtActiveLists(CDrawContext& context);
+  static int CollectVisible(const std::vector<SceneNode*>& list, CDrawContext& context, SceneNode** active,
+                            const char* what);
+  static void InstallBinCallbacks(CDrawContext& context);
+  static void DrawRenderNodes(CDrawContext& context);
   static void AddRenderNode_now(IRenderNode& node);
   static void RemoveRenderNode_now(IRenderNode& node);
   static void TakeOutOfTree(SceneNode& node);
@@ -175,6 +184,11 @@ class CScene {
   static CScene g_scene;
   static SSceneHooks s_hooks;
 };
+
+// Callbacks of the glow bins (28, 29) that the scene installs for every view; glow needs no
+// set-up of its own.
+void GlowRenderbinInitFunc(void* arg);
+void GlowRenderbinCleanup(void* arg);
 
 // Pre-order walk of the scene tree from a node (the root first).
 class CSceneTreeNodeIter {

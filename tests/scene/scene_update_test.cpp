@@ -188,14 +188,6 @@ class TestRenderNode : public CPseudoRenderNode {
   std::string m_name;
 };
 
-class TestLight : public LogNode {
- public:
-  TestLight(std::string name, bool visible) : LogNode(std::move(name)), m_visible(visible) {}
-  CLight* AsLight() override { return reinterpret_cast<CLight*>(this); }
-  bool IsVisible(CDrawContext&) const override { return m_visible; }
-  bool m_visible;
-};
-
 TEST_F(SceneUpdateTest, PseudoRenderNodesJoinTheUnsortedListForTheirLifetime) {
   CDrawContext context;
   CFog fog;
@@ -216,23 +208,6 @@ TEST_F(SceneUpdateTest, PseudoRenderNodesJoinTheUnsortedListForTheirLifetime) {
   }
   EXPECT_EQ(CScene::GetNumRenderNodes(), 0);
   EXPECT_EQ(m_log, (Log{"Draw first", "Draw second"}));
-}
-
-TEST_F(SceneUpdateTest, VisibleLightsBecomeActiveUpTo128) {
-  std::vector<std::unique_ptr<TestLight>> lights;
-  for (int i = 0; i < 130; ++i) {
-    lights.push_back(std::make_unique<TestLight>("l" + std::to_string(i), i != 1));
-    CScene::Add(*lights.back());
-  }
-  EXPECT_EQ(CScene::GetNumLights(), 130);
-  CDrawContext context;
-  CFog fog;
-  CScene::Draw(context, fog);
-  EXPECT_EQ(CScene::GetNumActiveLights(), 128);
-  EXPECT_EQ(CScene::GetActiveLight(0), lights[0].get());
-  EXPECT_EQ(CScene::GetActiveLight(1), lights[2].get());
-  CScene::Remove(*lights[0]);
-  EXPECT_EQ(CScene::GetNumLights(), 129);
 }
 
 }  // namespace

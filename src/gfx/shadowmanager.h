@@ -1,0 +1,26 @@
+// Holds only what the scene's draw needs so far.
+#pragma once
+
+class CAnimObject;
+class CDrawContext;
+
+// The casters of the character shadows the world's projector pass draws in one view.
+class CShadowManager {
+ public:
+  static constexpr int kNumSlots = 5;
+
+  // Made on first use.
+  static CShadowManager* GetSingleton();
+  // Empties every caster slot; the scene calls it at the start of each draw.
+  void Clear();
+  // A slot outside 0..4 is ignored.
+  void Set(int slot, CAnimObject* caster);
+  // Null for an empty slot or one outside 0..4.
+  CAnimObject* Get(int slot) const;
+  // Nothing to draw here: the shadows are drawn by the projector pass.
+  void DrawShadows(CDrawContext& /*context*/) {}
+
+ private:
+  CShadowManager() { Clear(); }
+  CAnimObject* m_apCasters[kNumSlots];
+};

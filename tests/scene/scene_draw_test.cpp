@@ -1,0 +1,261 @@
+// The scene's drawing through the draw context's render bins.
+#include <memory>
+#include <string>
+
+#include "gfx/drawcontext.h"
+#include "gfx/fog.h"
+#include "gfx/light.h"
+#include "gfx/projector.h"
+#include "gfx/shadowmanager.h"
+#include "player/playerweaponobject.h"
+#include "scene/rendernode.h"
+#include "scene_fixture.h"
+
+namespace {
+
+Log* g_drawLog = nullptr;
+
+void Record(const std::string& what) {
+  if (g_drawLog) g_drawLog->push_back(what);
+}
+
+// A command's data word 0 holds its name.
+void LogCommand(CDrawContext& /*context*/, void** data) { Record(static_cast<const char*>(data[0])); }
+void LogInit(void* arg) { Record(std::string("init ") + static_cast<const char*>(arg)); }
+void LogCleanup(void* arg) { Record(std::string("cleanup ") + static_cast<const char*>(arg)); }
+
+bool File(CDrawContext& context, int bin, const char* name) {
+  CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
+  if (!command) return false;
+  command->m_execute = LogCommand;
+  command->m_data[0] = const_cast<char*>(name);
+  context.AddPreAllocatedCommand(bin, command);
+  return true;
+}
+
+class DrawContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_drawLog = &m_log; }
+  void TearDown() override { g_drawLog = nullptr; }
+  Log m_log;
+  CDrawContext m_context;
+};
+
+TEST_F(DrawContextTest, BinsRunInRisingOrderWithCallbacksOnlyAroundFilledBins) {
+  static char three[] = "3", four[] = "4";
+  m_context.SetBinCallbacks(3, LogInit, LogCleanup, three, three);
+  m_context.SetBinCallbacks(4, LogInit, LogCleanup, four, four);  // bin 4 stays empty
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  File(m_context, 37, "last");
+  File(m_context, 3, "3a");
+  File(m_context, 0, "first");
+  File(m_context, 3, "3b");
+  File(m_context, 3, "3c");
+  EXPECT_EQ(m_context.GetNumCommands(3), 3);
+  EXPECT_EQ(m_context.GetNumAllocatedCommands(), 5);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(m_log, (Log{"first", "init 3", "3a", "3b", "3c", "cleanup 3", "last"}));
+  EXPECT_EQ(m_context.GetCurrentCommand(), nullptr);
+
+  // Type 1 is bin 0 alone, for running and for emptying.
+  m_log.clear();
+  m_context.ExecCommands(CDrawContext::COMMANDS_FIRST_BIN);
+  EXPECT_EQ(m_log, (Log{"first"}));
+  m_context.InitCommands(CDrawContext::COMMANDS_FIRST_BIN);
+  EXPECT_EQ(m_context.GetNumCommands(0), 0);
+  EXPECT_EQ(m_context.GetNumCommands(3), 3);
+  m_log.clear();
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(m_log, (Log{"init 3", "3a", "3b", "3c", "cleanup 3", "last"}));
+
+  // Emptying every bin leaves nothing to run and gives the pool back.
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(m_context.GetNumAllocatedCommands(), 0);
+  m_log.clear();
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(DrawContextTest, CommandsSeeTheirOwnElementWhileTheyRun) {
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  static CDrawContext::DrawCommandElement* s_seen = nullptr;
+  CDrawContext::DrawCommandElement* command = m_context.AllocateEmptyDrawCommand();
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->m_sortKey, 0.0f);
+  EXPECT_EQ(command->m_data[3], nullptr);
+  command->m_execute = [](CDrawContext& context, void** data) {
+    s_seen = context.GetCurrentCommand();
+    EXPECT_EQ(data, &s_seen->m_data[0]);
+  };
+  m_context.AddPreAllocatedCommand(RENDERBIN_DECALS, command);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(s_seen, command);
+}
+
+TEST_F(DrawContextTest, ExhaustedPoolAndUnknownBinsAreRefused) {
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  for (int i = 0; i < CDrawContext::kMaxCommands; ++i) ASSERT_TRUE(File(m_context, i % 38, "c")) << i;
+  EXPECT_EQ(m_context.AllocateEmptyDrawCommand(), nullptr);
+  EXPECT_EQ(m_context.AllocateEmptyDrawCommand(), nullptr);
+  m_context.AddPreAllocatedCommand(5, nullptr);  // a refused command is simply not filed
+  int filed = 0;
+  for (int bin = 0; bin < CDrawContext::kNumRenderBins; ++bin) filed += m_context.GetNumCommands(bin);
+  EXPECT_EQ(filed, CDrawContext::kMaxCommands);
+
+  // The next view has the whole pool again.
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_TRUE(File(m_context, 1, "again"));
+
+  // Bins outside 0..37 take neither commands nor callbacks.
+  File(m_context, -1, "low");
+  File(m_context, 38, "high");
+  m_context.SetBinCallbacks(38, LogInit, LogCleanup, nullptr, nullptr);
+  EXPECT_EQ(m_context.GetBinCallbacks(38).m_init, nullptr);
+  m_log.clear();
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(m_log, (Log{"again"}));
+}
+
+// A render node that files a named command into each of its two bins.
+class BinNode : public CPseudoRenderNode {
+ public:
+  BinNode(const char* name, int first, int second) : m_name(name) {
+    m_eRenderBin = first;
+    m_eSecondRenderBin = second;
+  }
+  void Draw(CDrawContext& context) override {
+    // The bin records are in place before anything draws.
+    m_weaponInitSeen = context.GetBinCallbacks(RENDERBIN_PLAYER_WEAPON).m_init;
+    File(context, m_eRenderBin, m_name);
+    File(context, m_eSecondRenderBin, m_name);
+  }
+  bool IsRenderNodeVisible(CDrawContext&) const override { return true; }
+  const char* m_name;
+  CDrawContext::BinCallback m_weaponInitSeen = nullptr;
+};
+
+class TestLight : public CLight {
+ public:
+  explicit TestLight(bool visible) : m_visible(visible) {}
+  ~TestLight() override {
+    if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
+  }
+  bool IsVisible(CDrawContext&) const override { return m_visible; }
+  bool m_visible;
+};
+
+class TestProjector : public CProjector {
+ public:
+  ~TestProjector() override {
+    if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
+  }
+};
+
+class SceneDrawTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    g_drawLog = &m_log;
+  }
+  void TearDown() override {
+    g_drawLog = nullptr;
+    SceneTest::TearDown();
+  }
+  Log m_log;
+  CDrawContext m_context;
+  CFog m_fog;
+};
+
+TEST_F(SceneDrawTest, OneDrawFilesIntoTheBinsAndRunsThemBinByBin) {
+  // Left over from an earlier view: emptied by the draw.
+  File(m_context, 1, "stale");
+  BinNode weapon("weapon", RENDERBIN_PLAYER_WEAPON, RENDERBIN_PLAYER_WEAPON_CARD);
+  BinNode body("body", RENDERBIN_OPAQUE, RENDERBIN_TRANSLUCENT);
+  BinNode glow("glow", RENDERBIN_GLOW, RENDERBIN_OPAQUE);
+  CScene::Draw(m_context, m_fog);
+  EXPECT_EQ(m_log, (Log{"body", "glow", "body", "glow", "weapon", "weapon"}));
+  EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_OPAQUE), 2);
+  EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_PLAYER_WEAPON), 1);
+  EXPECT_EQ(m_context.GetNumCommands(1), 0);
+  EXPECT_EQ(weapon.m_weaponInitSeen, &PlayerWeaponObject::InitPlayerWeaponRenderBin);
+  EXPECT_FALSE(CScene::IsLocked());
+}
+
+TEST_F(SceneDrawTest, BinRecordsOfGlowAndTheWeaponAreWrittenForEveryDraw) {
+  static char stale[] = "stale";
+  for (int bin : {28, 29, 34, 35}) m_context.SetBinCallbacks(bin, LogInit, LogCleanup, stale, stale);
+  m_context.SetBinCallbacks(3, LogInit, LogCleanup, stale, stale);
+  CScene::Draw(m_context, m_fog);
+  struct Expected {
+    int bin;
+    CDrawContext::BinCallback init;
+    CDrawContext::BinCallback cleanup;
+  };
+  const Expected expected[] = {
+      {28, GlowRenderbinInitFunc, GlowRenderbinCleanup},
+      {29, GlowRenderbinInitFunc, GlowRenderbinCleanup},
+      {34, PlayerWeaponObject::InitPlayerWeaponRenderBin, PlayerWeaponObject::CleanupPlayerWeaponRenderBin},
+      {35, PlayerWeaponObject::InitPlayerWeaponCardRenderBin, PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin},
+  };
+  for (const Expected& e : expected) {
+    const CDrawContext::RenderBinCallbacks r = m_context.GetBinCallbacks(e.bin);
+    EXPECT_EQ(r.m_init, e.init) << e.bin;
+    EXPECT_EQ(r.m_cleanup, e.cleanup) << e.bin;
+    EXPECT_EQ(r.m_initArg, nullptr) << e.bin;
+    EXPECT_EQ(r.m_cleanupArg, nullptr) << e.bin;
+  }
+  // Other bins keep what they had.
+  EXPECT_EQ(m_context.GetBinCallbacks(3).m_init, &LogInit);
+  // The bins were empty: no callback ran.
+  EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(SceneDrawTest, VisibleLightsAndProjectorsBecomeTheContextsActiveLists) {
+  TestLight seen(true), hidden(false), alsoSeen(true);
+  TestProjector projector;
+  for (SceneNode* node : {static_cast<SceneNode*>(&seen), static_cast<SceneNode*>(&hidden),
+                          static_cast<SceneNode*>(&alsoSeen), static_cast<SceneNode*>(&projector)}) {
+    CScene::Add(*node);
+  }
+  CShadowManager::GetSingleton()->Set(0, reinterpret_cast<CAnimObject*>(&seen));
+  CFog other;
+  CScene::Draw(m_context, other);
+  ASSERT_EQ(m_context.GetNumActiveLights(), 2);
+  EXPECT_EQ(m_context.GetActiveLight(0), &seen);
+  EXPECT_EQ(m_context.GetActiveLight(1), &alsoSeen);
+  EXPECT_EQ(m_context.GetActiveLight(2), nullptr);
+  ASSERT_EQ(m_context.GetNumActiveProjectors(), 1);
+  EXPECT_EQ(m_context.GetActiveProjector(0), &projector);
+  // The shadow set-up points the view at the global fog and empties the shadow casters.
+  EXPECT_EQ(m_context.GetFog(), &g_fog);
+  EXPECT_EQ(CShadowManager::GetSingleton()->Get(0), nullptr);
+
+  // The next view starts its lists afresh.
+  seen.m_visible = false;
+  CScene::Draw(m_context, m_fog);
+  ASSERT_EQ(m_context.GetNumActiveLights(), 1);
+  EXPECT_EQ(m_context.GetActiveLight(0), &alsoSeen);
+}
+
+TEST_F(SceneDrawTest, LightsBeyond128VisibleAreLeftUnlit) {
+  std::vector<std::unique_ptr<TestLight>> lights;
+  for (int i = 0; i < 131; ++i) {
+    lights.push_back(std::make_unique<TestLight>(i != 1));
+    CScene::Add(*lights.back());
+  }
+  EXPECT_EQ(CScene::GetNumLights(), 131);
+  CScene::Draw(m_context, m_fog);
+  ASSERT_EQ(CScene::GetNumActiveLights(), CScene::kMaxActive);
+  EXPECT_EQ(CScene::GetActiveLight(0), lights[0].get());
+  EXPECT_EQ(CScene::GetActiveLight(1), lights[2].get());
+  EXPECT_EQ(CScene::GetActiveLight(127), lights[128].get());
+  for (int i = 0; i < CScene::kMaxActive; ++i) {
+    EXPECT_NE(CScene::GetActiveLight(i), lights[129].get());
+    EXPECT_NE(CScene::GetActiveLight(i), lights[130].get());
+  }
+  EXPECT_EQ(m_context.GetNumActiveLights(), CScene::kMaxActive);
+  CScene::Remove(*lights[0]);
+  EXPECT_EQ(CScene::GetNumLights(), 130);
+}
+
+}  // namespace
