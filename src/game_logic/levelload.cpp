@@ -28,6 +28,8 @@
 #include "gfx/screenqelgl.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
+#include "physics/havokbase.h"
+#include "platform/physkit/hkworld.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -100,14 +102,24 @@ void Gameloop_LoadLevel_Fixup_Phase02() {
   Loading::ResourceManager::DefaultType::Startup();
 }
 
+// The level's physics world: Z is up; the broad phase covers 2,500 units each way.
+void CreateLevelPhysicsWorld() {
+  hkWorldCinfo info;
+  info.m_gravity = hkVector4(0.0f, 0.0f, -9.8f);
+  info.m_broadPhaseWorldMin = hkVector4(-2500.0f, -2500.0f, -2500.0f);
+  info.m_broadPhaseWorldMax = hkVector4(2500.0f, 2500.0f, 2500.0f);
+  CreateHavokWorld(info);
+}
+
 void Gameloop_LoadLevel_Fixup_Phase03() {
+  CreateLevelPhysicsWorld();
   Dornal::QelGLLoader::ReleaseDynamicLoaders();
   GameplayStatManager::Startup();
 }
 
 void Gameloop_LoadLevel_Fixup_Phase04() {}
 void Gameloop_LoadLevel_Fixup_Phase05() {}
-void Gameloop_LoadLevel_Fixup_Phase08() { CScene::SetSkyBox(CSkyBox::GetInstance()); }
+void Gameloop_LoadLevel_Fixup_Phase08() { CScene::SetSkyBox(CSkyBox::CreateInstance(&g_screen)); }
 void Gameloop_LoadLevel_Fixup_Phase09() {}
 void Gameloop_LoadLevel_Fixup_Animation() {}
 
@@ -410,27 +422,31 @@ bool IntroMayBeSkipped() {
   return (word & kFinishedFlag) != 0;
 }
 
-// Plays the player's movie in memory lent by the world; false when the loan failed.
-bool PlayInBorrowedMemory(CMoviePlayer& player) {
-  if (!g_pWorld) return false;
+// Memory lent by the world for the movies; null when the world cannot lend it.
+uint8_t* BorrowMovieMemory() {
+  if (!g_pWorld) return nullptr;
   BorrowMemToken token = g_pWorld->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, kMovieMemory);
-  if (!token.FinalizeMemoryAcquire() || !token.GetBorrowedMem()) return false;
-  SysPrintMsg("LoadLevel: movie \"%s\"\n", player.GetMovieFilename());
-  player.PlayMovie(token.GetBorrowedMem(), kMovieMemory, MovieCallBack);
-  return true;
+  return token.FinalizeMemoryAcquire() ? token.GetBorrowedMem() : nullptr;
 }
 
+void Play(CMoviePlayer& player, uint8_t* memory) {
+  SysPrintMsg("LoadLevel: movie \"%s\"\n", player.GetMovieFilename());
+  player.PlayMovie(memory, kMovieMemory, MovieCallBack);
+}
+
+// Both movies play in the one block the world lends; without a first movie nothing is
+// borrowed, and without the loan neither plays.
 void PlayLevelMovies() {
   const Level* level = CurrentLevel();
   CMoviePlayer player;
   player.SetMovieFilename(level ? level->m_movies.GetIntroMovieName() : nullptr);
   if (!IntroMayBeSkipped()) player.SetSkippable(false);
   if (!player.HasMovie()) return;
-  if (PlayInBorrowedMemory(player)) {
-    player.SetMovieFilename(level->m_movies.GetOuttroMovieName());
-    player.SetSkippable(true);
-    if (player.HasMovie()) PlayInBorrowedMemory(player);
-  }
+  uint8_t* memory = BorrowMovieMemory();
+  if (memory) Play(player, memory);
+  player.SetMovieFilename(level->m_movies.GetOuttroMovieName());
+  player.SetSkippable(true);
+  if (memory && player.HasMovie()) Play(player, memory);
   if (g_pWorld) g_pWorld->ReturnBorrowedMemory();
   WaitForCompartmentsToLoad();
   g_inputMgr.Reset();

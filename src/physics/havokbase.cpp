@@ -1,10 +1,30 @@
-// The world's creation with its settings comes with the game's own layer over the kit; until
-// then these keep start-up and the level loop running.
+// The kit's start and stop and its allocation routing come with the game's own layer over the
+// kit; the level's world is made and released here.
 #include "physics/havokbase.h"
+
+#include <new>
+
+#include "corelib/sysprint.h"
+#include "platform/physkit/hkworld.h"
 
 hkWorld* Physics::g_phkWorld = nullptr;
 
 void FixHavokAlloc() {}
 void InitHavokBase() {}
 void ShutdownHavokBase() {}
-void ReleaseHavokWorld() {}
+
+bool CreateHavokWorld(const hkWorldCinfo& info) {
+  ReleaseHavokWorld();
+  Physics::g_phkWorld = new (std::nothrow) hkWorld(info);
+  if (!Physics::g_phkWorld) {
+    SysPrintMsg("CreateHavokWorld: no memory for the physics world\n");
+    return false;
+  }
+  return true;
+}
+
+void ReleaseHavokWorld() {
+  if (!Physics::g_phkWorld) return;
+  Physics::g_phkWorld->removeReference();
+  Physics::g_phkWorld = nullptr;
+}

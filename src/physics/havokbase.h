@@ -1,6 +1,7 @@
 #pragma once
 // The physics kit's start and stop for a level, and the level's one physics world.
 
+struct hkWorldCinfo;
 class hkWorld;
 
 namespace Physics {
@@ -13,4 +14,8 @@ extern hkWorld* g_phkWorld;
 void FixHavokAlloc();
 void InitHavokBase();
 void ShutdownHavokBase();
+// Creates the level's physics world from the description (a world already there is released
+// first); false, with no world, when the kit cannot make one.
+bool CreateHavokWorld(const hkWorldCinfo& info);
+// Destroys the level's physics world; nothing without one.
 void ReleaseHavokWorld();

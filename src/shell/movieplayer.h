@@ -18,6 +18,10 @@ class CMoviePlayer {
   // Plays the movie in the memory given; the callback is asked every frame whether to go on.
   void PlayMovie(void* memory, int size, Callback callback);
 
+  // Told of every movie a player is asked to play, with the memory's size; null: nobody.
+  using PlayObserver = void (*)(const CMoviePlayer& player, int size);
+  static void SetPlayObserver(PlayObserver observer);
+
  private:
   std::string m_name;
   bool m_skippable = true;
