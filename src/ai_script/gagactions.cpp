@@ -3,6 +3,9 @@
 
 #include "ai_script/gagactions.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <iterator>
 
 #include "ai/gpsmanager.h"
@@ -14,20 +17,31 @@
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
+#include "game_logic/game.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/slowqrv.h"
 #include "gfx/animlight.h"
 #include "gfx/animlightmanager.h"
 #include "gfx/bloomfilter.h"
+#include "gfx/blurfilter.h"
 #include "gfx/camera.h"
 #include "gfx/fader.h"
 #include "gfx/motionblur.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
+#include "input/inputmanager.h"
 #include "object/explosion.h"
 #include "object/meshactorinstance.h"
+#include "object/soldierobject.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "system/stringtable.h"
+#include "userinterface/hudmanager.h"
+#include "userinterface/hudobject.h"
+#include "userinterface/shippingcheats.h"
 
 namespace {
 
@@ -38,6 +52,8 @@ constexpr uint32_t kGagSoundBus = 0xc519129b;
 constexpr uint32_t kInterfaceBus = 0xec412304;
 constexpr uint32_t kInterfaceClickAlias = 0x81e9a5be;
 constexpr uint32_t kStartGagMessage = 0xe4e9f34f;
+// The HUD element that blinks while an interface sound plays.
+constexpr int kInterfaceHudObject = int(0x3defdf56);
 
 // Field keys shared by several kinds.
 constexpr int kGroupsKey = int(0xac016bc1);
@@ -67,6 +83,12 @@ void PlaceEffect(IGagActor& actor, SceneNode& effect, uint32_t attachPoint) {
   actor.GetMatrix(local);
   effect.SetTMLocalToWorld(local);
   CScene::Add(effect);
+}
+
+// The player: the scene's first avatar, when it is a player.
+Player* ScenePlayer() {
+  IAvatarContext* avatar = CScene::GetNumAvatars() > 0 ? CScene::GetAvatar(0) : nullptr;
+  return avatar ? avatar->AsPlayer() : nullptr;
 }
 
 template <class T>
@@ -100,6 +122,7 @@ class ActionPlaySound : public CScriptedGagAction {
     SoundEmitter emitter;
     actor.GetPosition(emitter.position);
     SoundAliasEvent event(m_alias, 1.0f, &emitter);
+    if (m_interface) BlinkInterfaceHud();
     RegistryInstance* instance = actor.PreRegisterSound(m_regId);
     if (!instance) return;
     // A sound that cannot start leaves the actor's list at once (handle 0).
@@ -112,6 +135,13 @@ class ActionPlaySound : public CScriptedGagAction {
       doContinue = false;
       actor.NextActionWaitForSound(handle);
     }
+  }
+
+  static void BlinkInterfaceHud() {
+    HudObject* object = HudManager::GetObject(kInterfaceHudObject);
+    if (!object) return;
+    object->SetVisibility(true);
+    object->StartBlinkingFade(30.0f, 3);
   }
 
   uint32_t m_alias;
@@ -403,18 +433,266 @@ class ActionSendToSquad : public CScriptedGagAction {
   uint32_t m_squad;
 };
 
+// A dialogue line spoken by the scene node that answers the actor's query.
+class ActionPlayDialogue : public CScriptedGagAction {
+ public:
+  explicit ActionPlayDialogue(TriggerObject& t)
+      : m_alias(uint32_t(Prop(t).GetInt(int(0xe16c6b94)))),
+        m_wait(Prop(t).GetBool(int(0x15f9dacf))),
+        m_regId(RegId(Prop(t))),
+        m_speaker(t.GetEnum(0x64d20921)),
+        m_list(Prop(t).GetList(int(0x78685a2b))),
+        m_lip(Prop(t).GetBool(int(0x65b3fb76))),
+        m_tracking(t.GetEnum(0x48980d64)) {}
+
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    if (m_alias == kNoSoundAlias) return;
+    IEventReceiver* receiver = actor.GetEventReceiver();
+    if (!receiver) return;
+    DialogueQueryEvent query(m_speaker, m_list);
+    receiver->HandleEventOrMessage(query);
+    SceneNode* speaker = query.m_pAnswer;
+    if (!speaker) return;
+    CSoldierObject* soldier = speaker->AsSoldierObject();
+    SceneNodeSoundEmitter emitter;
+    emitter.SetSceneNode(speaker);
+    SoundAliasEvent event(m_alias, 1.0f, &emitter);
+    if (m_lip) {
+      if (soldier) soldier->GetAnimationController().SetJawValue(0.0f);
+      event.vocal = true;
+    }
+    RegistryInstance* instance = actor.PreRegisterSound(m_regId);
+    uint32_t handle = instance ? instance->SetupAndSendEvent(event, kGagSoundBus) : 0;
+    if (m_wait && handle != 0) {
+      doContinue = false;
+      actor.NextActionWaitForSound(handle);
+    }
+    if (m_tracking != 0 && soldier) LookAtPlayer(*soldier);
+  }
+
+  static void LookAtPlayer(CSoldierObject& soldier) {
+    Player* player = ScenePlayer();
+    if (!player) return;
+    CVector3 target;
+    player->GetTargetableObject()->GetPosition(target);
+    soldier.SetHeadTrackingTarget(target);
+    soldier.SetHeadTracking(true);
+  }
+
+  uint32_t m_alias;
+  bool m_wait;
+  uint32_t m_regId;
+  uint32_t m_speaker;
+  const FlexPropList* m_list;
+  bool m_lip;
+  uint32_t m_tracking;
+};
+
+class ActionEndTheLevel : public CScriptedGagAction {
+ public:
+  static constexpr int32_t kCompleteText = int32_t(0x91416f5e);
+  static constexpr int32_t kFailedText = int32_t(0x705da7e1);
+
+  explicit ActionEndTheLevel(TriggerObject& t)
+      : m_success(Prop(t).GetBool(int(0xbf0639c6))), m_seconds(Delay(Prop(t).GetFloat(int(0xab11f11e)))) {}
+
+  // No delay means five seconds; a delay is at most a minute.
+  static float Delay(float seconds) {
+    if (seconds <= 0.0f) seconds = 5.0f;
+    if (seconds > 60.0f) seconds = 60.0f;
+    return std::clamp(seconds, 0.1f, 60.0f);
+  }
+
+  void StartGagAction(IGagActor&, bool&) override {
+    if (g_GameSettings.IsMultiplayer()) return;
+    if (Player* player = ScenePlayer()) {
+      player->SetInvincibility(true, 0.0f, 0.0f);
+      const char* text = m_success ? System::StringTable::FindWithDefault(kCompleteText, "zzzMission Complete!")
+                                   : System::StringTable::FindWithDefault(kFailedText, "zzzMission Failed!");
+      if (hud::HudSpecialTextObject* special = player->GetHudSpecialTextObject())
+        special->SetDisplayMsg(text, nullptr, 0, m_seconds, hud::ICON_NONE, nullptr);
+    }
+    Game::s_Game.GetGameFlow().StartDelayedEndLevel(m_success, m_seconds);
+    CFader::FadeOut(CFader::kBlack, m_seconds * kFramesPerSecond, false, 0, 0);
+  }
+
+  bool m_success;
+  float m_seconds;
+};
+
+// Hangs the player below the first scene node of that name.
+class ActionAttachPlayer : public CScriptedGagAction {
+ public:
+  explicit ActionAttachPlayer(TriggerObject& t)
+      : m_name(Prop(t).GetString(int(0xe842b76e))), m_attachPoint(uint32_t(Prop(t).GetInt(int(0xdc5290af)))) {}
+
+  static SceneNode* FindNode(const char* name) {
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) {
+      const char* nodeName = (*it)->GetName();
+      if (nodeName && strcasecmp(nodeName, name) == 0) return *it;
+    }
+    return nullptr;
+  }
+
+  void StartGagAction(IGagActor&, bool&) override {
+    Player* player = ScenePlayer();
+    if (!player) {
+      SysPrintMsg("ActionAttachPlayer: No Player in scene.\n");
+      return;
+    }
+    const char* name = m_name ? m_name : "";
+    SceneNode* target = FindNode(name);
+    if (!target) {
+      SysPrintMsg("ActionAttachPlayer: Could not find SOB '%s' to attach to.\n", name);
+      return;
+    }
+    player->Attach(*target, InheritFromParent::POSITION_AND_ORIENTATION, m_attachPoint);
+    player->Enable(IAvatarContext::kControlAttached | IAvatarContext::kControlLocked);
+    player->Disable(IAvatarContext::kControlMove);
+  }
+
+  const char* m_name;
+  uint32_t m_attachPoint;
+};
+
+class ActionLockPlayer : public CScriptedGagAction {
+ public:
+  static constexpr int kWeaponUp = int(0xcc55d6ad);
+  static constexpr int kWeaponDown = int(0xa94b2940);
+
+  explicit ActionLockPlayer(TriggerObject& t)
+      : m_lock(Prop(t).GetBool(int(0x27bd3430))),
+        m_weapon(Prop(t).GetBool(kWeaponUp)),
+        m_standUp(Prop(t).GetBool(int(0xb85e069f))) {}
+
+  void StartGagAction(IGagActor&, bool&) override {
+    Player* player = ScenePlayer();
+    if (!player) {
+      SysPrintMsg("ActionLockPlayer: No Player in scene.\n");
+      return;
+    }
+    if (m_lock)
+      player->Enable(IAvatarContext::kControlLocked);
+    else
+      player->Disable(IAvatarContext::kControlLocked);
+    if (PlayerWeaponObject* weapon = player->GetCurrentPlayerWeapon())
+      weapon->TriggerScriptEvent(m_weapon ? kWeaponUp : kWeaponDown, nullptr);
+    else
+      SysPrintMsg("ActionLockPlayer: No Player Weapon Found...\n");
+    if (m_standUp) player->GetArms().PlaySpineAnimation("Spine_ReviveToStand", 2, 0, 0.15f);
+  }
+
+  bool m_lock, m_weapon, m_standUp;
+};
+
+class ActionKillPlayer : public CScriptedGagAction {
+ public:
+  explicit ActionKillPlayer(TriggerObject& t) : m_noRevive(Prop(t).GetBool(int(0x3bf57880))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    Player* player = ScenePlayer();
+    if (!player) {
+      SysPrintMsg("ActionKillPlayer: No Player in scene.\n");
+      return;
+    }
+    if (m_noRevive) player->GetReviveManager().SetRevives(0);
+    player->ModifyHealth(-1000.0f);
+  }
+  bool m_noRevive;
+};
+
+class ActionDetachPlayer : public CScriptedGagAction {
+ public:
+  explicit ActionDetachPlayer(TriggerObject&) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    Player* player = ScenePlayer();
+    if (!player) {
+      SysPrintMsg("ActionDetachPlayer: No Player in scene.\n");
+      return;
+    }
+    SceneNode* parent = player->GetParent();
+    if (!parent || parent == CScene::GetRoot()) {
+      SysPrintMsg("ActionDetachPlayer: Player was not attached to anything.\n");
+      return;
+    }
+    player->Detach();
+    player->Disable(IAvatarContext::kControlAttached | IAvatarContext::kControlLocked);
+    player->Enable(IAvatarContext::kControlMove);
+  }
+};
+
+class ActionControllerRumble : public CScriptedGagAction {
+ public:
+  explicit ActionControllerRumble(TriggerObject& t)
+      : m_strength(Prop(t).GetFloat(int(0x6b433a31))),
+        m_seconds(Prop(t).GetFloat(int(0x7f29e296))),
+        m_motor(Prop(t).GetInt(int(0x2cecf817)) & 0xff) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    if (Player* player = ScenePlayer()) g_inputMgr.SetFeedback(player->GetPad(), 0, m_motor, m_strength, m_seconds);
+  }
+  float m_strength, m_seconds;
+  int m_motor;
+};
+
+// Shows the view from a static camera of the level (non-zero), or gives the view back (zero).
+class ActionStaticCamera : public CScriptedGagAction {
+ public:
+  explicit ActionStaticCamera(TriggerObject& t) : m_camera(Prop(t).GetInt(int(0x695de26c))) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    Player* player = ScenePlayer();
+    if (!player || player->GetHealth() <= 0.0f) return;
+    const bool on = m_camera != 0;
+    if (on) {
+      MotionBlur::StopFrameBlur();
+      player->GetRallyModeManager().SetState(0);
+    }
+    CBloomFilter::SetStaticCameraFlag(on);
+    CBlurFilter::SetStaticCameraFlag(on);
+    player->SetStaticCameraInUse(on, on ? m_camera : -1);
+  }
+  int m_camera;
+};
+
+class ActionPlayerInvincible : public CScriptedGagAction {
+ public:
+  explicit ActionPlayerInvincible(TriggerObject& t)
+      : m_on(Prop(t).GetBool(int(0x7414fa07))),
+        m_frames(Frames(Prop(t), int(0xcfa6377b))),
+        m_fraction(Prop(t).GetFloat(int(0x285dcc07)) * 0.01f) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    // The invincibility cheat keeps the player invincible whatever the level asks.
+    if (g_cheats.m_switch[0] != 0) return;
+    Player* player = ScenePlayer();
+    if (!player) return;
+    if (m_on)
+      player->SetInvincibility(true, m_frames, m_fraction);
+    else
+      player->SetInvincibility(false, 0.0f, 0.0f);
+  }
+  bool m_on;
+  float m_frames, m_fraction;
+};
+
+class ActionPlayerShellShock : public CScriptedGagAction {
+ public:
+  explicit ActionPlayerShellShock(TriggerObject& t) : m_type(t.GetEnum(0xbe0cf2bc)) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    if (Player* player = ScenePlayer()) player->ActivateShellShock(m_type);
+  }
+  uint32_t m_type;
+};
+
 using CreateFn = CScriptedGagAction* (*)(TriggerObject&);
 
 struct CreationRow {
   const char* name;
-  CreateFn create;  // null: a kind whose services are not in this program yet
+  CreateFn create;
 };
 
 // Row order is the lookup order.
 const CreationRow kCreationRows[] = {
     {"Action_Message", Make<ActionMessage>},
     {"Action_PlaySound", Make<ActionPlaySound>},
-    {"Action_PlayDialogue", nullptr},
+    {"Action_PlayDialogue", Make<ActionPlayDialogue>},
     {"Action_Wait", Make<ActionWait>},
     {"Action_WaitForMessage", Make<ActionWaitForMessage>},
     {"Action_DisplayPrompt", Make<ActionDisplayPrompt>},
@@ -422,32 +700,32 @@ const CreationRow kCreationRows[] = {
     {"Action_StartScriptedGag", Make<ActionStartScriptedGag>},
     {"Action_GotoScriptedGag", Make<ActionGotoScriptedGag>},
     {"Action_ScreenFlash", Make<ActionScreenFlash>},
-    {"Action_EndTheLevel", nullptr},
+    {"Action_EndTheLevel", Make<ActionEndTheLevel>},
     {"Action_CreateMeshActor", Make<ActionCreateMeshActor>},
     {"Action_CreateParticle", Make<ActionCreateParticle>},
     {"Action_StopParticle", Make<ActionStopParticle>},
-    {"Action_AttachPlayer", nullptr},
-    {"Action_LockPlayer", nullptr},
-    {"Action_KillPlayer", nullptr},
-    {"Action_DetachPlayer", nullptr},
+    {"Action_AttachPlayer", Make<ActionAttachPlayer>},
+    {"Action_LockPlayer", Make<ActionLockPlayer>},
+    {"Action_KillPlayer", Make<ActionKillPlayer>},
+    {"Action_DetachPlayer", Make<ActionDetachPlayer>},
     {"Action_PushBloom", Make<ActionPushBloom>},
     {"Action_PopBloom", Make<ActionPopBloom>},
     {"Action_GoToScriptedGag", Make<ActionGotoScriptedGag>},
     {"Action_Explosion", Make<ActionExplosion>},
     {"Action_Fade", Make<ActionFade>},
     {"Action_CameraShake", Make<ActionCameraShake>},
-    {"Action_ControllerRumble", nullptr},
+    {"Action_ControllerRumble", Make<ActionControllerRumble>},
     {"Action_MotionBlur", Make<ActionMotionBlur>},
     {"Action_SlowQRV", Make<ActionSlowQRV>},
     {"Action_ChangeGPSBehavior", Make<ActionChangeGPSBehavior>},
     {"Action_CreateAnimLight", Make<ActionCreateAnimLight>},
     {"Action_DestroyAnimLight", Make<ActionDestroyAnimLight>},
     {"Action_StopSound", Make<ActionStopSound>},
-    {"Action_StaticCamera", nullptr},
+    {"Action_StaticCamera", Make<ActionStaticCamera>},
     {"Action_RandomWait", Make<ActionRandomWait>},
-    {"Action_PlayerInvincible", nullptr},
+    {"Action_PlayerInvincible", Make<ActionPlayerInvincible>},
     {"Action_SendToSquad", Make<ActionSendToSquad>},
-    {"Action_PlayerShellShock", nullptr},
+    {"Action_PlayerShellShock", Make<ActionPlayerShellShock>},
 };
 static_assert(std::size(kCreationRows) == 36);
 
@@ -477,6 +755,6 @@ void ActionSendToSquad_Visitor::Visit(BSObject* object) {
 CScriptedGagAction* CScriptedGagAction::CreateGagAction(uint32_t classKey, TriggerObject& trigger) {
   const CreationEntry* map = CreationMap();
   for (size_t i = 0; i < std::size(kCreationRows); ++i)
-    if (map[i].key == classKey) return map[i].create ? map[i].create(trigger) : nullptr;
+    if (map[i].key == classKey) return map[i].create(trigger);
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "gfx/animlight.h"
 #include "gfx/animlightmanager.h"
 #include "gfx/particlesystem.h"
+#include "shell/subtitlehandler.h"
 #include "sound/soundman.h"
 
 namespace {
@@ -59,11 +60,12 @@ void RegistryInstance::SoundEventCallback(Velmora::SoundEntry* entry, Velmora::S
   if (code == Velmora::SOUND_CB_START) {
     if (entry->category == kDialogueCategory) Velmora::SoundMan::ActivateBus(kDialogueBus, 7);
     if (interfaceBus) Velmora::SoundMan::ActivateBus(kInterfaceBus, 5);
+    SubtitleHandler::DisplaySubtitle(entry->aliasCrc);
     return;
   }
   if (code != Velmora::SOUND_CB_END) return;
-  if (entry->category == kDialogueCategory) Velmora::SoundMan::DeactivateBus(kDialogueBus);
-  if (interfaceBus) Velmora::SoundMan::DeactivateBus(kInterfaceBus);
+  if (entry->category == kDialogueCategory) Velmora::SoundMan::DeactivateBus(kDialogueBus, 7);
+  if (interfaceBus) Velmora::SoundMan::DeactivateBus(kInterfaceBus, 5);
   actor->DestroyRegInstance(*instance);
 }
 

@@ -1,11 +1,22 @@
 #include "game_logic/mputilities.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "ai_script/triggerobject.h"
+#include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
+#include "gfx/camera.h"
+#include "input/inputmanager.h"
+#include "physics/havokbase.h"
+#include "platform/physkit/hkraycast.h"
+#include "platform/physkit/hkworld.h"
+#include "player/player.h"
+#include "scene/scene.h"
+#include "sound/soundaliasevent.h"
 #include "system/stringtable.h"
+#include "userinterface/headsupdisplay.h"
 
 SMPColor MPUtilities::s_teamColors[2];
 SMPColor MPUtilities::s_playerColors[4];
@@ -98,7 +109,7 @@ bool MPUtilities::IsObjectInMapVariation(const TriggerObject* object, int variat
   return false;
 }
 
-void MPUtilities::ProcessFriendlyFire(float damage, int type, float& toVictim, float& toAttacker) {
+void MPUtilities::SplitFriendlyFire(float damage, int type, float& toVictim, float& toAttacker) {
   toVictim = 0.0f;
   toAttacker = 0.0f;
   switch (type) {
@@ -158,3 +169,127 @@ void MPUtilities::UpdateKillStats(int victim, int killer, bool teamKill, char* a
   else if (toVictim && victimSize > 0)
     std::snprintf(toVictim, size_t(victimSize), "%s", "You killed yourself");
 }
+
+namespace {
+
+constexpr float kHalfFov = 0.6108653f;  // 35 degrees
+// Camera shake types of friendly fire: a hard one for whoever takes the whole damage, a light
+// one when it is shared.
+constexpr int kShakeHard = 3;
+constexpr int kShakeLight = 0;
+// Environment only: the ground the ray looks for.
+constexpr uint32_t kGroundRayId = 19;
+constexpr float kAboveGround = 0.2f;
+constexpr float kBelowGround = 20.0f;
+
+// The avatar's rumble and camera shake, when it is a player.
+void FeelDamage(IAvatarContext* avatar, float strength, float seconds, int shake) {
+  Player* player = avatar ? avatar->AsPlayer() : nullptr;
+  if (!player) return;
+  g_inputMgr.SetFeedback(player->GetPad(), 0, 0, strength, seconds);
+  if (CCamera* camera = player->GetCamera()) camera->StartCameraShake(shake, nullptr);
+}
+
+// Calls fn with the HUD of every player of the scene that has a camera.
+template <class Fn>
+void ForEachPlayerHud(Fn fn) {
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
+    IAvatarContext* avatar = CScene::GetAvatar(i);
+    Player* player = avatar ? avatar->AsPlayer() : nullptr;
+    CCamera* camera = player ? player->GetCamera() : nullptr;
+    if (camera && camera->GetHUD()) fn(*camera->GetHUD());
+  }
+}
+
+}  // namespace
+
+void MPUtilities::ProcessFriendlyFire(float damage, IAvatarContext* victim, IAvatarContext* attacker, float& toVictim,
+                                      float& toAttacker) {
+  const int type = GetFriendlyFireType();
+  SplitFriendlyFire(damage, type, toVictim, toAttacker);
+  switch (type) {
+    case 0:
+      FeelDamage(victim, 1.0f, 0.12f, kShakeHard);
+      break;
+    case 1:
+      FeelDamage(victim, 0.5f, 0.06f, kShakeLight);
+      FeelDamage(attacker, 0.5f, 0.06f, kShakeLight);
+      break;
+    case 2:
+      FeelDamage(attacker, 1.0f, 0.12f, kShakeHard);
+      break;
+    default:
+      break;
+  }
+}
+
+int MPUtilities::GetViewportId(int numPlayers, bool verticalSplit, int index) {
+  if (numPlayers < 2) return 0;
+  const int base = numPlayers == 2 ? (verticalSplit ? 3 : 1) : numPlayers == 3 ? 5 : 8;
+  return base + index;
+}
+
+void MPUtilities::InitializeAvatar(Player* player, int index) {
+  if (!player) return;
+  player->AddController(std::make_unique<CPlayerController>(index));
+  player->SetPlayerIndex(index);
+  const int players = g_GameSettings.GetNumPlayers();
+  const int viewport = GetViewportId(players, g_GameSettings.IsVerticalSplit(), index);
+  if (players >= 2) g_GameSettings.Core()->m_slots[index & 3].m_viewport = uint8_t(viewport);
+  auto* camera = new CCamera;
+  camera->GetHUD()->Initialize(viewport);
+  camera->m_viewportIndex = viewport;
+  // Half the height in one of two stacked viewports, the widescreen ratio alone.
+  if (players < 2)
+    camera->SetPerspective(kHalfFov, kHalfFov * 0.5625f);
+  else if (viewport == 1 || viewport == 2)
+    camera->SetPerspective(kHalfFov, 0.22907448f);
+  else
+    camera->SetPerspective(kHalfFov, 0.45814896f);
+  player->SetCamera(camera);
+  CScene::AddCamera(camera);
+}
+
+void MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(bool visible) {
+  ForEachPlayerHud([visible](CHeadsUpDisplay& hud) { hud.GetBombTimer().SetVisibility(visible); });
+}
+
+void MPUtilities::SetObjectiveTimerTicksForAllPlayers(float ticks) {
+  ForEachPlayerHud([ticks](CHeadsUpDisplay& hud) { hud.GetBombTimer().SetNumTicks(ticks); });
+}
+
+void MPUtilities::SetObjectiveTimerTeamColorForAllPlayers(ETeam team) {
+  const SMPColor c = GetTeamColor(team);
+  ForEachPlayerHud([c](CHeadsUpDisplay& hud) {
+    uint8_t* color = hud.GetBombTimer().m_color;
+    color[0] = c.r, color[1] = c.g, color[2] = c.b, color[3] = c.a;
+  });
+}
+
+bool MPUtilities::RayCastToGround(const CVector3& point, CMatrix& out) {
+  const CVector3 from(point.x, point.y, point.z + kAboveGround);
+  const CVector3 to(point.x, point.y, point.z - kBelowGround);
+  hkWorldRayCastInput input;
+  input.m_from = hkVector4(from.x, from.y, from.z, 0.0f);
+  input.m_to = hkVector4(to.x, to.y, to.z, 0.0f);
+  input.m_enableShapeCollectionFilter = 1;
+  input.m_filterInfo = kGroundRayId;
+  hkClosestRayHitCollector collector;
+  collector.reset();
+  if (Physics::g_phkWorld) Physics::g_phkWorld->castRay(input, collector);
+  CVector3 at = from;
+  const bool hit = collector.hasHit();
+  if (hit) {
+    const float f = collector.getHit().m_hitFraction;
+    at = CVector3(from.x + f * (to.x - from.x), from.y + f * (to.y - from.y), from.z + f * (to.z - from.z));
+  }
+  out.BuildTrans(at);
+  return hit;
+}
+
+uint32_t MPUtilities::PlayGlobalSound(int alias) {
+  SoundAliasEvent event(uint32_t(alias), 1.0f, nullptr);
+  return event.SendEvent();
+}
+
+void MPUtilities::StopGlobalSound(uint32_t handle) { SoundAliasEvent::EndEvent(handle); }

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+class CMatrix;
+class IAvatarContext;
+class Player;
 class TriggerObject;
+struct CVector3;
 
 enum ETeam : int { TEAM_NONE = 0, TEAM_1 = 1, TEAM_2 = 2 };
 
@@ -30,15 +34,35 @@ class MPUtilities {
   // The variation list when the object has one, else the first of its variation enum fields;
   // an object with none of them is in no variation.
   static bool IsObjectInMapVariation(const TriggerObject* object, int variation);
-  // Splits damage between victim and attacker by the friendly-fire type (0 victim, 1 half
-  // each, 2 attacker, 3 nobody).
-  static void ProcessFriendlyFire(float damage, int friendlyFireType, float& toVictim, float& toAttacker);
+  // Splits damage between victim and attacker by the settings' friendly-fire type (0 victim,
+  // 1 half each, 2 attacker, 3 nobody); the players who take damage feel it in their pad and
+  // camera. Either avatar may be null.
+  static void ProcessFriendlyFire(float damage, IAvatarContext* victim, IAvatarContext* attacker, float& toVictim,
+                                  float& toAttacker);
+  static void SplitFriendlyFire(float damage, int friendlyFireType, float& toVictim, float& toAttacker);
   static int GetFriendlyFireType();
   // The kill line shown to all players, and the victim's own line (texts from the string
   // tables, formatted with the players' names).
   static void UpdateKillStats(int victim, int killer, bool teamKill, char* allPlayers, int allSize, char* toVictim,
                               int victimSize);
   static bool IsTeamGame();
+
+  // Gives the player its pad controller, index, split-screen viewport (kept in its player slot)
+  // and a camera with its HUD, added to the scene.
+  static void InitializeAvatar(Player* player, int index);
+  // The split-screen viewport of a player: 0 alone, else the layout's base plus the index.
+  static int GetViewportId(int numPlayers, bool verticalSplit, int index);
+  // The objective (bomb) timer of every player's HUD.
+  static void SetObjectiveTimerVisibilityForAllPlayers(bool visible);
+  static void SetObjectiveTimerTicksForAllPlayers(float ticks);
+  static void SetObjectiveTimerTeamColorForAllPlayers(ETeam team);
+  // The ground under a point: a ray from 0.2 above it to 20 below it (environment only). The
+  // matrix has no rotation and stands at the hit, or at the ray's start when nothing is hit
+  // (or no physics world exists). True on a hit.
+  static bool RayCastToGround(const CVector3& point, CMatrix& out);
+  // A sound without a position at volume 1.0; its handle, 0 when it did not start.
+  static uint32_t PlayGlobalSound(int alias);
+  static void StopGlobalSound(uint32_t handle);
 
  private:
   static SMPColor s_teamColors[2];

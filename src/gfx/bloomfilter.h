@@ -10,4 +10,10 @@ class CBloomFilter {
   static void Set(bool enable, float value, uint32_t colour, float value2, float value3);
   // Pops the setting pushed with that enable flag and value.
   static void Pop(bool enable, float value);
+  // Set while a static camera shows the view.
+  static void SetStaticCameraFlag(bool on) { s_staticCamera = on; }
+  static bool GetStaticCameraFlag() { return s_staticCamera; }
+
+ private:
+  static bool s_staticCamera;
 };

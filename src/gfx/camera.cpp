@@ -9,3 +9,5 @@ CCamera::CCamera() : m_pHUD(new CHeadsUpDisplay) {}
 CCamera::~CCamera() { delete m_pHUD; }
 void CCamera::PostUpdate(float /*dt*/) {}
 void CCamera::StartCameraShake(float /*value*/, float /*amplitude*/, float /*frames*/) {}
+
+void CCamera::StartCameraShake(int type, const CVector3* /*source*/) { m_lastShakeType = type; }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "anim/soldieranimationcontroller.h"
 #include "scene/scenenode.h"
 
 class BSObject;
@@ -24,6 +25,10 @@ class CSoldierObject : public SceneNode {
   void InitAI(unsigned squadKey, unsigned archetypeKey);
   void SetupNpcWeapons() {}
   void Reset() {}
+  SoldierAnimationController& GetAnimationController() { return m_animController; }
+  // Where the head turns to while head tracking is on (a dialogue's listener).
+  void SetHeadTrackingTarget(const CVector3& target) { m_headTarget = target; }
+  void SetHeadTracking(bool on) { m_headTracking = on; }
 
   int m_weapons[2] = {};
   int m_attachedObject = 0;
@@ -31,8 +36,11 @@ class CSoldierObject : public SceneNode {
   unsigned m_archetypeKey = 0;
   uint32_t m_onDeathDrop = 0;
   SpawnNpc* m_pSpawner = nullptr;
+  CVector3 m_headTarget{0.0f, 0.0f, 0.0f};
+  bool m_headTracking = false;
 
  private:
   BSObject* m_pScript;
+  SoldierAnimationController m_animController;
   EClsnId m_collisionId = CLSN_ID_ALL;
 };

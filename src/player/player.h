@@ -1,12 +1,125 @@
-// Holds only what start-up, the level and frame loops and the player starts call so far.
+// Holds only what start-up, the level and frame loops, the player starts, the gag actions and
+// the multiplayer round call so far.
 #pragma once
 
-class Player {
+#include <cstdint>
+#include <memory>
+
+#include "ai/targetableobject.h"
+#include "player/iavatarcontext.h"
+#include "player/playerarms.h"
+#include "player/playercontroller.h"
+#include "player/rallymodemanager.h"
+#include "player/revivemanager.h"
+#include "scene/scenenode.h"
+
+class PlayerWeaponObject;
+namespace hud {
+class HudSpecialTextObject;
+}
+
+// The player's avatar: a scene node of the scene's avatars. The stand-in keeps the state that
+// callers set (health, control bits, invincibility, shell shock, static camera) and reaches its
+// camera, HUD, pad, arms and weapon; it does not move, fight or draw.
+class Player : public SceneNode, public IAvatarContext {
  public:
+  static constexpr float kDefaultHealth = 100.0f;
+
+  Player();
+  ~Player() override;
+
+  // Scene node and avatar faces of the player.
+  Player* AsPlayer() override { return this; }
+  const Player* AsPlayer() const override { return this; }
+  IAvatarContext* AsAvatarContext() override { return this; }
+  const IAvatarContext* AsAvatarContext() const override { return this; }
+  SceneNode* GetSceneNode() override { return this; }
+  TargetableObject* GetTargetableObject() override { return &m_target; }
+  const TargetableObject* GetTargetableObject() const override { return &m_target; }
+  int GetTeam() const override { return m_team; }
+
+  int GetTeamEnum() const override { return m_team; }
+  float GetHealth() const override { return m_health; }
+  float GetHealthMax() const override { return m_healthMax; }
+  int GetPlayerIndex() const override { return m_index; }
+  void Enable(unsigned long mask) override { m_controlBits |= mask; }
+  void Disable(unsigned long mask) override { m_controlBits &= ~mask; }
+  CCamera* GetCamera() const override { return m_pCamera; }
+  // Places the player at a start of its team (RestartPlayer) with full health.
+  void Respawn() override;
+  void OnPlayerDied() override { ++m_deaths; }
+
   void Reset(int mode, int spawnOrSavePoint);
-  void SetPlayerIndex(int index);
+  void SetPlayerIndex(int index) { m_index = index; }
+  void SetTeam(int team) { m_team = team; }
   void Init_GameStart();
   void SetHudTimer(float seconds);
   // After the avatar was placed at a start.
   void PlayerTeleported();
+
+  // frames: how long (0 for as long as it stays on); fraction: the share of damage still taken.
+  void SetInvincibility(bool on, float frames, float fraction);
+  void ActivateShellShock(uint32_t type) { m_shellShock = type; }
+  // Health stays within 0 and the maximum.
+  void ModifyHealth(float delta);
+  // camera -1 leaves static camera mode.
+  void SetStaticCameraInUse(bool inUse, int camera);
+
+  // The controller is the player's from here on (IControlled::AddController).
+  void AddController(std::unique_ptr<CPlayerController> controller) { m_pController = std::move(controller); }
+  CPlayerController* GetController() const { return m_pController.get(); }
+  // The pad of the player's controller; the player index without a controller.
+  int GetPad() const { return m_pController ? m_pController->GetPad() : m_index; }
+  // Not owned: the scene deletes its cameras at level shutdown.
+  void SetCamera(CCamera* camera) { m_pCamera = camera; }
+  // Null without a camera.
+  hud::HudSpecialTextObject* GetHudSpecialTextObject() const;
+  // Null while the player holds no weapon.
+  PlayerWeaponObject* GetCurrentPlayerWeapon() const { return m_pWeapon; }
+  void SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) { m_pWeapon = weapon; }
+  PlayerArms& GetArms() { return m_arms; }
+  ReviveManager& GetReviveManager() { return m_revives; }
+  RallyModeManager& GetRallyModeManager() { return m_rally; }
+
+  unsigned long GetControlBits() const { return m_controlBits; }
+  bool IsInvincible() const { return m_invincible; }
+  float GetInvincibilityFrames() const { return m_invincibleFrames; }
+  float GetInvincibilityFraction() const { return m_invincibleFraction; }
+  uint32_t GetShellShock() const { return m_shellShock; }
+  bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
+  int GetStaticCamera() const { return m_staticCamera; }
+  int GetDeaths() const { return m_deaths; }
+  float GetHudTimer() const { return m_hudTimer; }
+
+ private:
+  // The player as an AI target stands where the player stands.
+  class Target : public TargetableObject {
+   public:
+    explicit Target(const Player& player) : TargetableObject(true), m_player(player) {}
+    void GetPosition(CVector3& out) const override;
+
+   private:
+    const Player& m_player;
+  };
+
+  int m_index = 0;
+  int m_team = 0;
+  float m_health = kDefaultHealth;
+  float m_healthMax = kDefaultHealth;
+  unsigned long m_controlBits = 0;
+  bool m_invincible = false;
+  float m_invincibleFrames = 0.0f;
+  float m_invincibleFraction = 0.0f;
+  uint32_t m_shellShock = 0;
+  bool m_staticCameraInUse = false;
+  int m_staticCamera = -1;
+  int m_deaths = 0;
+  float m_hudTimer = 0.0f;
+  std::unique_ptr<CPlayerController> m_pController;
+  CCamera* m_pCamera = nullptr;
+  PlayerWeaponObject* m_pWeapon = nullptr;
+  PlayerArms m_arms;
+  ReviveManager m_revives;
+  RallyModeManager m_rally;
+  Target m_target;
 };

@@ -1,8 +1,21 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the gag actions call so far.
 #pragma once
 
+#include <string>
+
+// The player's first-person arms. The stand-in keeps the last spine animation asked for.
 class PlayerArms {
  public:
   static void InitClass();
   static void ShutdownHandler();
+
+  void PlaySpineAnimation(const char* name, int partition, int flags, float blend);
+  const std::string& GetSpineAnimation() const { return m_spine; }
+  int GetSpinePartition() const { return m_partition; }
+  float GetSpineBlend() const { return m_blend; }
+
+ private:
+  std::string m_spine;
+  int m_partition = -1;
+  float m_blend = 0.0f;
 };

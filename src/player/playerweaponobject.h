@@ -1,7 +1,12 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the gag actions call so far.
 #pragma once
 
-class PlayerWeaponObject {
+#include <vector>
+
+#include "scene/scenenode.h"
+
+// The first-person weapon the player holds. The stand-in keeps the script events it was given.
+class PlayerWeaponObject : public SceneNode {
  public:
   static void InitClass();
   static void Restart();
@@ -13,4 +18,11 @@ class PlayerWeaponObject {
   static void CleanupPlayerWeaponRenderBin(void* arg);
   static void InitPlayerWeaponCardRenderBin(void* arg);
   static void CleanupPlayerWeaponCardRenderBin(void* arg);
+
+  PlayerWeaponObject* AsPlayerWeaponObject() override { return this; }
+  void TriggerScriptEvent(int event, void* data) override;
+  const std::vector<int>& GetScriptEvents() const { return m_events; }
+
+ private:
+  std::vector<int> m_events;
 };

@@ -1,5 +1,7 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the scripted gags call so far.
 #pragma once
+
+#include <cstdint>
 
 class SubtitleHandler {
  public:
@@ -7,4 +9,12 @@ class SubtitleHandler {
   static void Draw();
   static void RestartSubtitles();
   static void ShutdownSubtitles();
+  // Shows the subtitle of a sound alias. No subtitle texts are loaded yet: the alias is kept
+  // as the one shown.
+  static void DisplaySubtitle(uint32_t aliasKey);
+  // The alias whose subtitle is shown, 0 for none.
+  static uint32_t GetDisplayedSubtitle() { return s_shown; }
+
+ private:
+  static uint32_t s_shown;
 };

@@ -1,6 +1,8 @@
-// Holds only what start-up, the level and frame loops and the scripted gags call so far.
+// Holds only what start-up, the level and frame loops, the scripted gags and the multiplayer
+// round call so far.
 #include "sound/soundman.h"
 
+#include <algorithm>
 #include <map>
 
 #include "sound/soundaliasevent.h"
@@ -10,6 +12,7 @@ namespace Velmora {
 namespace {
 std::map<uint32_t, SoundEntry> s_playing;
 uint32_t s_nextHandle = 1;
+uint32_t s_busSlots[SoundMan::kNumBusSlots] = {};
 }  // namespace
 
 uint32_t SoundMan::s_lastAlias = 0;
@@ -26,6 +29,9 @@ uint32_t SoundMan::SendEvent(const SoundAliasEvent& event) {
   entry.handle = handle;
   entry.aliasCrc = event.aliasCrc;
   entry.callback = event.callback;
+  entry.positional = event.pEmitter != nullptr;
+  entry.pNode = event.pEmitter ? event.pEmitter->pNode : nullptr;
+  entry.vocal = event.vocal;
   for (int i = 0; i < 3; ++i) entry.cbData[i] = event.cbData[i];
   if (entry.callback) entry.callback(&entry, SOUND_CB_START);
   return handle;
@@ -43,7 +49,23 @@ void SoundMan::FinishSound(uint32_t handle) {
 
 bool SoundMan::IsPlaying(uint32_t handle) { return s_playing.count(handle) != 0; }
 
-void SoundMan::ActivateBus(uint32_t /*bus*/, int /*mode*/) {}
-void SoundMan::DeactivateBus(uint32_t /*bus*/) {}
+const SoundEntry* SoundMan::FindSound(uint32_t handle) {
+  auto it = s_playing.find(handle);
+  return it == s_playing.end() ? nullptr : &it->second;
+}
+
+void SoundMan::ActivateBus(uint32_t bus, int slot) { s_busSlots[std::clamp(slot, 0, kNumBusSlots - 1)] = bus; }
+
+void SoundMan::DeactivateBus(uint32_t bus, int slot) {
+  uint32_t& held = s_busSlots[std::clamp(slot, 0, kNumBusSlots - 1)];
+  if (held == bus) held = 0;
+}
+
+bool SoundMan::IsBusActive(uint32_t bus) {
+  return bus != 0 && std::find(std::begin(s_busSlots), std::end(s_busSlots), bus) != std::end(s_busSlots);
+}
 
 }  // namespace Velmora
+
+uint32_t SoundAliasEvent::SendEvent() { return Velmora::SoundMan::SendEvent(*this); }
+void SoundAliasEvent::EndEvent(uint32_t handle) { Velmora::SoundMan::RemoveSound(handle); }

@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the scripted gags call so far.
+// Holds only what start-up, the level and frame loops, the scripted gags and the multiplayer
+// round call so far.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,12 @@ struct SoundAliasEvent;
 
 namespace Velmora {
 
+struct SoundEntry;
+
 class SoundMan {
  public:
+  static constexpr int kNumBusSlots = 8;
+
   static void Update(float dt);
   // Clears the scheduled sound events (scripting start-up and restart).
   static void InitializeScheduler();
@@ -20,8 +25,13 @@ class SoundMan {
   // The sound has played out: its end notice is given and its record dropped.
   static void FinishSound(uint32_t handle);
   static bool IsPlaying(uint32_t handle);
-  static void ActivateBus(uint32_t bus, int mode);
-  static void DeactivateBus(uint32_t bus);
+  // The record of a playing sound, or null.
+  static const SoundEntry* FindSound(uint32_t handle);
+  // Makes the bus active in one of 8 slots (the slot is clamped to 0-7).
+  static void ActivateBus(uint32_t bus, int slot);
+  // Clears the slot when it holds that bus.
+  static void DeactivateBus(uint32_t bus, int slot);
+  static bool IsBusActive(uint32_t bus);
   // The last alias started (0 for none); what the stand-in shows of its playback.
   static uint32_t s_lastAlias;
 };

@@ -1,4 +1,5 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops, the gag actions and the multiplayer
+// round call so far.
 #include "userinterface/headsupdisplay.h"
 
 CHeadsUpDisplay* CHeadsUpDisplay::ms_pMPGlobalHUD = nullptr;

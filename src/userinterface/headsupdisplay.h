@@ -1,5 +1,8 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops, the gag actions and the multiplayer
+// round call so far.
 #pragma once
+
+#include "userinterface/hudobject.h"
 
 class CHeadsUpDisplay {
  public:
@@ -7,8 +10,21 @@ class CHeadsUpDisplay {
   static CHeadsUpDisplay* ms_pMPGlobalHUD;
   static void InitClass();
   static void ShutdownClass();
+  // Re-initialises the display for a viewport.
+  void Initialize(int index) { m_index = index; }
   void Update(float dt);
   void Draw(float dt);
   // Shows a text message of the given type (2: the round-clock warning).
   void ShowTextMessage(int type, const char* text);
+
+  int GetIndex() const { return m_index; }
+  hud::HudSpecialTextObject& GetSpecialText() { return m_specialText; }
+  hud::HudBombTimer& GetBombTimer() { return m_bombTimer; }
+  hud::HudRanking& GetRanking() { return m_ranking; }
+
+ private:
+  int m_index = 0;
+  hud::HudSpecialTextObject m_specialText;
+  hud::HudBombTimer m_bombTimer;
+  hud::HudRanking m_ranking;
 };

@@ -174,7 +174,7 @@ TEST_F(Round, FriendlyFireSplitsDamageByType) {
   } cases[] = {{0, 40, 0}, {1, 20, 20}, {2, 0, 40}, {3, 0, 0}};
   for (const Case& c : cases) {
     float v = -1, a = -1;
-    MPUtilities::ProcessFriendlyFire(40.0f, c.type, v, a);
+    MPUtilities::SplitFriendlyFire(40.0f, c.type, v, a);
     EXPECT_FLOAT_EQ(v, c.victim) << c.type;
     EXPECT_FLOAT_EQ(a, c.attacker) << c.type;
   }

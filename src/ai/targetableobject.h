@@ -1,0 +1,56 @@
+// Holds only what the smart objects and the player need so far.
+#pragma once
+
+#include <vector>
+
+#include "corelib/math_vector.h"
+#include "scene/observer.h"
+
+class IRigController;
+class SoldierAI;
+namespace AI {
+class IAIObject;
+}
+
+// What a scene node shows the AI when it can be aimed at.
+class ITargetableObject {
+ public:
+  virtual ~ITargetableObject() = default;
+};
+
+// Something AI can aim at. A registered target is filed with the targeting system from its
+// construction to its destruction.
+class TargetableObject : public ISubject, public ITargetableObject {
+ public:
+  explicit TargetableObject(bool registerTarget);
+  // Leaves the targeting system; its observers hear that it is gone (8).
+  ~TargetableObject() override;
+
+  // The target's world position; (0, 0, 0) in the base.
+  virtual void GetPosition(CVector3& out) const { out = CVector3(0.0f, 0.0f, 0.0f); }
+  virtual CVector3 GetVisualAimLocation(const AI::IAIObject* /*ai*/) const {
+    CVector3 p;
+    GetPosition(p);
+    return p;
+  }
+  virtual CVector3 GetWeaponAimLocation(const AI::IAIObject* ai) const { return GetVisualAimLocation(ai); }
+  virtual void GetGroundLocation(CVector3& out) const { GetPosition(out); }
+  // 0 neutral, 1 allies, 2 axis.
+  virtual int GetTargetTeam() const { return 0; }
+  virtual float GetHealth() const { return 0.0f; }
+  virtual void HandleMeleeHit(SoldierAI* /*attacker*/, float /*damage*/) {}
+  virtual float EvaluateScore(TargetableObject* /*other*/) { return 0.0f; }
+  virtual void* GetTargetingSystem() { return nullptr; }
+  virtual int GetAILOD() const { return 0; }
+  virtual bool CanMelee() const { return false; }
+  virtual IRigController* GetRigController() { return nullptr; }
+
+  // Distance between the two targets' positions.
+  float GetDistance(const TargetableObject& other) const;
+
+  // The registered targets, in registration order.
+  static const std::vector<TargetableObject*>& GetTargets();
+
+ private:
+  bool m_registered;
+};

@@ -1,0 +1,366 @@
+// Gag actions that act on the player, its HUD, its pad and the level's end: each kind, made from
+// a written "Action" record, reaches its service when a gag plays it.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/gagactions.h"
+#include "ai_script/gagactor.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/scriptedgag.h"
+#include "corelib/crc32.h"
+#include "game_logic/game.h"
+#include "game_logic/gamesettings.h"
+#include "gfx/bloomfilter.h"
+#include "gfx/blurfilter.h"
+#include "gfx/camera.h"
+#include "gfx/motionblur.h"
+#include "input/inputmanager.h"
+#include "object/soldierobject.h"
+#include "platform/os/persistent.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
+#include "scene/scene.h"
+#include "shell/subtitlehandler.h"
+#include "sound/soundaliasevent.h"
+#include "sound/soundman.h"
+#include "tests/ai_script/fixture.h"
+#include "userinterface/headsupdisplay.h"
+#include "userinterface/hudmanager.h"
+#include "userinterface/hudobject.h"
+#include "userinterface/shippingcheats.h"
+#include "writers/propertyblock.h"
+
+namespace {
+
+constexpr int32_t kGagName = int32_t(0x2b2fed0f), kGagIndex = int32_t(0xecea0cc7);
+constexpr uint32_t kTypeString = 2, kTypeInt = 1, kTypeList = 6;
+constexpr uint32_t kDialogueAlias = 0x4321, kInterfaceAlias = 0x4444;
+constexpr uint32_t kShellShockType = 0xabcd;
+
+uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
+
+// One gag per record, named after the record; every kind's fields follow the gag name and index.
+struct KindDef {
+  const char* cls;
+  std::vector<int32_t> fields;  // integer-typed fields (floats are written as their bits)
+  std::vector<int32_t> strings = {};
+};
+
+const KindDef kKinds[] = {
+    {"Action_EndTheLevel", {int32_t(0xbf0639c6), int32_t(0xab11f11e)}},
+    {"Action_AttachPlayer", {int32_t(0xdc5290af)}, {int32_t(0xe842b76e)}},
+    {"Action_DetachPlayer", {}},
+    {"Action_LockPlayer", {int32_t(0x27bd3430), int32_t(0xcc55d6ad), int32_t(0xb85e069f)}},
+    {"Action_KillPlayer", {int32_t(0x3bf57880)}},
+    {"Action_ControllerRumble", {int32_t(0x6b433a31), int32_t(0x7f29e296), int32_t(0x2cecf817)}},
+    {"Action_StaticCamera", {int32_t(0x695de26c)}},
+    {"Action_PlayerInvincible", {int32_t(0x7414fa07), int32_t(0xcfa6377b), int32_t(0x285dcc07)}},
+    {"Action_PlayerShellShock", {int32_t(0xbe0cf2bc)}},
+    {"Action_PlayDialogue",
+     {int32_t(0xe16c6b94), int32_t(0x15f9dacf), int32_t(0x64d20921), int32_t(0x65b3fb76), int32_t(0x48980d64)},
+     {int32_t(0x962c25ef)}},
+    {"Action_PlaySound", {int32_t(0xe16c6b94), int32_t(0x15f9dacf), int32_t(0x6ccc854d)}, {int32_t(0x962c25ef)}},
+};
+
+struct RecordDef {
+  const char* gag;
+  const char* cls;
+  std::vector<uint32_t> values;
+  std::vector<const char*> texts = {};
+};
+
+const RecordDef kRecords[] = {
+    {"won", "Action_EndTheLevel", {1, F(0.0f)}},
+    {"lost", "Action_EndTheLevel", {0, F(90.0f)}},
+    {"attach", "Action_AttachPlayer", {0}, {"TURRET"}},
+    {"attach_nowhere", "Action_AttachPlayer", {0}, {"no_such_node"}},
+    {"detach", "Action_DetachPlayer", {}},
+    {"lock", "Action_LockPlayer", {1, 1, 1}},
+    {"unlock", "Action_LockPlayer", {0, 0, 0}},
+    {"kill", "Action_KillPlayer", {1}},
+    {"rumble", "Action_ControllerRumble", {F(0.5f), F(2.0f), 0x101}},
+    {"static_on", "Action_StaticCamera", {4}},
+    {"static_off", "Action_StaticCamera", {0}},
+    {"invincible", "Action_PlayerInvincible", {1, F(2.0f), F(50.0f)}},
+    {"vulnerable", "Action_PlayerInvincible", {0, 0, 0}},
+    {"shellshock", "Action_PlayerShellShock", {kShellShockType}},
+    {"dialogue", "Action_PlayDialogue", {kDialogueAlias, 1, 7, 1, 1}, {"line"}},
+    {"interface", "Action_PlaySound", {kInterfaceAlias, 0, 1}, {"ui"}},
+};
+
+std::vector<uint8_t> Level() {
+  tools::PropertyBlockWriter w;
+  w.AddClass({"ActionBase", "", {{kGagName, kTypeString, 0}, {kGagIndex, kTypeInt, 4}}});
+  for (const KindDef& k : kKinds) {
+    std::vector<tools::PropFieldDef> fields;
+    uint32_t offset = 8;
+    for (int32_t key : k.fields) fields.push_back({key, kTypeInt, offset}), offset += 4;
+    for (int32_t key : k.strings) fields.push_back({key, kTypeString, offset}), offset += 4;
+    w.AddClass({k.cls, "ActionBase", fields});
+  }
+  for (const RecordDef& r : kRecords) {
+    tools::PropRecordDef rec{"a", r.cls};
+    rec.words = {w.String(r.gag), 0};
+    rec.words.insert(rec.words.end(), r.values.begin(), r.values.end());
+    for (const char* text : r.texts) rec.words.push_back(w.String(text));
+    w.AddRecord(rec);
+  }
+  return w.Build();
+}
+
+// A named node of the scene the player can be attached to.
+class NamedNode : public SceneNode {
+ public:
+  explicit NamedNode(const char* name) : m_name(name) {}
+  const char* GetName() const override { return m_name.c_str(); }
+  std::string m_name;
+};
+
+// Answers dialogue queries for speaker 7 with its soldier.
+class Speaker : public IEventReceiver {
+ public:
+  void HandleEventOrMessage(IEvent& e) override {
+    if (e.GetUID() != DialogueQueryEvent::kId) return;
+    auto* query = static_cast<DialogueQueryEvent*>(const_cast<void*>(e.GetData()));
+    if (query->m_speaker == 7 && answer) query->m_pAnswer = answer;
+  }
+  SceneNode* answer = nullptr;
+};
+
+class Actor : public IGagActor {
+ public:
+  void StopGag() override {
+    EndGag();
+    KillAllRegistered();
+  }
+  IEventReceiver* GetEventReceiver() override { return &speaker; }
+  void GetPosition(CVector3& out) override { out = CVector3(0.0f, 0.0f, 0.0f); }
+  void GetMatrix(CMatrix& out) override { out = CMatrix(); }
+  void NextActionDelayed(float) override {}
+  Speaker speaker;
+};
+
+class PlayerActions : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+    PropertyCreationCallbackObject::InitClass();
+    CScriptedGag::InitGagActions();
+    ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
+    CScene::Reset();
+    CScene::Add(m_turret);
+    m_player.SetCamera(&m_camera);
+    m_player.SetCurrentPlayerWeapon(&m_weapon);
+    m_player.AddController(std::make_unique<CPlayerController>(2));
+    CScene::AddAvatar(&m_player);
+    Game::s_Game.GetGameFlow().ResetGameFlow();
+    g_cheats.Reset();
+  }
+  void TearDown() override {
+    CScene::Reset();
+    CScriptedGag::ShutdownGagActions();
+    FreePropertyMemory();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    g_cheats.Reset();
+    OSHostUnmapPersistent();
+  }
+  void Play(const char* gag) { m_actor.StartGag(gag, 0); }
+
+  ArenaBlock m_block{Level()};
+  NamedNode m_turret{"turret"};
+  CCamera m_camera;
+  PlayerWeaponObject m_weapon;
+  Player m_player;
+  Actor m_actor;
+};
+
+TEST_F(PlayerActions, EveryKindIsMade) {
+  for (const RecordDef& r : kRecords) {
+    CScriptedGag* gag = CScriptedGag::FindGag(Qel::CRC32::CalcString(r.gag));
+    ASSERT_NE(gag, nullptr) << r.gag;
+    ASSERT_EQ(gag->GetActions().size(), 1u) << r.gag;
+    EXPECT_NE(gag->GetActions()[0].second, nullptr) << r.gag;
+  }
+}
+
+TEST_F(PlayerActions, EndTheLevelStartsTheDelayedEndWithTheMissionText) {
+  struct Case {
+    const char* gag;
+    bool success;
+    float seconds;
+    const char* text;
+  } cases[] = {{"won", true, 5.0f, "zzzMission Complete!"}, {"lost", false, 60.0f, "zzzMission Failed!"}};
+  const GameFlow& flow = Game::s_Game.GetGameFlow();
+  for (const Case& c : cases) {
+    Play(c.gag);
+    EXPECT_FLOAT_EQ(flow.m_endTimer, c.seconds) << c.gag;
+    EXPECT_EQ(flow.m_delayedEndSuccess != 0, c.success) << c.gag;
+    EXPECT_TRUE(m_player.IsInvincible());
+    EXPECT_EQ(m_camera.GetHUD()->GetSpecialText().GetText(), c.text);
+    EXPECT_FLOAT_EQ(m_camera.GetHUD()->GetSpecialText().GetTime(), c.seconds);
+  }
+  // A multiplayer round ends otherwise.
+  Game::s_Game.GetGameFlow().ResetGameFlow();
+  g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer;
+  Play("won");
+  EXPECT_FLOAT_EQ(flow.m_endTimer, 0.0f);
+}
+
+TEST_F(PlayerActions, AttachAndDetachMoveThePlayerAndSwitchItsControls) {
+  m_player.Enable(IAvatarContext::kControlMove);
+  Play("attach_nowhere");
+  EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
+  Play("attach");  // names match ignoring case
+  EXPECT_EQ(m_player.GetParent(), &m_turret);
+  EXPECT_EQ(m_player.GetControlBits(), IAvatarContext::kControlAttached | IAvatarContext::kControlLocked);
+  Play("detach");
+  EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
+  EXPECT_EQ(m_player.GetControlBits(), IAvatarContext::kControlMove);
+  Play("detach");  // not attached: nothing changes
+  EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
+}
+
+TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
+  struct Case {
+    const char* gag;
+    std::function<void(PlayerActions&)> check;
+  };
+  m_player.GetReviveManager().SetRevives(3);
+  m_player.GetRallyModeManager().SetState(2);
+  MotionBlur::SetFrameBlur(1.0f, 1.0f, 1.0f, 1.0f);
+  const Case cases[] = {
+      {"lock",
+       [](PlayerActions& t) {
+         EXPECT_TRUE(t.m_player.GetControlBits() & IAvatarContext::kControlLocked);
+         EXPECT_EQ(t.m_weapon.GetScriptEvents().back(), int(0xcc55d6ad));
+         EXPECT_EQ(t.m_player.GetArms().GetSpineAnimation(), "Spine_ReviveToStand");
+         EXPECT_EQ(t.m_player.GetArms().GetSpinePartition(), 2);
+         EXPECT_FLOAT_EQ(t.m_player.GetArms().GetSpineBlend(), 0.15f);
+       }},
+      {"unlock",
+       [](PlayerActions& t) {
+         EXPECT_FALSE(t.m_player.GetControlBits() & IAvatarContext::kControlLocked);
+         EXPECT_EQ(t.m_weapon.GetScriptEvents().back(), int(0xa94b2940));
+       }},
+      {"rumble",
+       [](PlayerActions&) {
+         const CInputManager::Feedback* f = g_inputMgr.GetFeedback(2);  // the player's pad
+         EXPECT_EQ(f->motor, 1);
+         EXPECT_FLOAT_EQ(f->strength, 0.5f);
+         EXPECT_FLOAT_EQ(f->seconds, 2.0f);
+       }},
+      {"static_on",
+       [](PlayerActions& t) {
+         EXPECT_TRUE(t.m_player.IsStaticCameraInUse());
+         EXPECT_EQ(t.m_player.GetStaticCamera(), 4);
+         EXPECT_TRUE(CBloomFilter::GetStaticCameraFlag());
+         EXPECT_TRUE(CBlurFilter::GetStaticCameraFlag());
+         EXPECT_EQ(t.m_player.GetRallyModeManager().GetState(), 0);
+         EXPECT_FALSE(MotionBlur::IsFrameBlurSet());
+       }},
+      {"static_off",
+       [](PlayerActions& t) {
+         EXPECT_FALSE(t.m_player.IsStaticCameraInUse());
+         EXPECT_EQ(t.m_player.GetStaticCamera(), -1);
+         EXPECT_FALSE(CBloomFilter::GetStaticCameraFlag());
+         EXPECT_FALSE(CBlurFilter::GetStaticCameraFlag());
+       }},
+      {"invincible",
+       [](PlayerActions& t) {
+         EXPECT_TRUE(t.m_player.IsInvincible());
+         EXPECT_FLOAT_EQ(t.m_player.GetInvincibilityFrames(), 2.0f * 59.94f);
+         EXPECT_FLOAT_EQ(t.m_player.GetInvincibilityFraction(), 0.5f);
+       }},
+      {"vulnerable", [](PlayerActions& t) { EXPECT_FALSE(t.m_player.IsInvincible()); }},
+      {"shellshock", [](PlayerActions& t) { EXPECT_EQ(t.m_player.GetShellShock(), kShellShockType); }},
+      {"kill",
+       [](PlayerActions& t) {
+         EXPECT_EQ(t.m_player.GetReviveManager().GetRevives(), 0);
+         EXPECT_FLOAT_EQ(t.m_player.GetHealth(), 0.0f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gag);
+    Play(c.gag);
+    c.check(*this);
+  }
+  // A dead player's view stays as it is.
+  Play("static_on");
+  EXPECT_FALSE(m_player.IsStaticCameraInUse());
+}
+
+TEST_F(PlayerActions, TheInvincibilityCheatWins) {
+  g_cheats.m_switch[0] = 1;
+  Play("vulnerable");
+  Play("invincible");
+  EXPECT_FALSE(m_player.IsInvincible());
+  m_player.SetInvincibility(true, 0.0f, 0.0f);
+  Play("vulnerable");
+  EXPECT_TRUE(m_player.IsInvincible());
+}
+
+TEST_F(PlayerActions, WithoutAPlayerNothingHappens) {
+  CScene::Reset();  // the avatar leaves the scene
+  for (const char* gag : {"attach", "lock", "kill", "static_on", "invincible", "shellshock"}) Play(gag);
+  EXPECT_EQ(m_player.GetParent(), nullptr);
+  EXPECT_EQ(m_player.GetControlBits(), 0u);
+  EXPECT_FLOAT_EQ(m_player.GetHealth(), Player::kDefaultHealth);
+  EXPECT_FALSE(m_player.IsInvincible());
+  EXPECT_EQ(m_player.GetShellShock(), 0u);
+  // The level still ends.
+  Play("won");
+  EXPECT_FLOAT_EQ(Game::s_Game.GetGameFlow().m_endTimer, 5.0f);
+}
+
+TEST_F(PlayerActions, ADialogueLinePlaysFromTheAnsweringSpeakerAndHoldsTheGag) {
+  Play("dialogue");  // no one answers: nothing plays, the gag goes on
+  EXPECT_EQ(m_actor.GetWaitSound(), 0u);
+
+  CSoldierObject soldier(nullptr);
+  soldier.GetAnimationController().SetJawValue(0.7f);
+  m_actor.speaker.answer = &soldier;
+  CMatrix at;
+  at.BuildTrans(CVector3(3.0f, 4.0f, 5.0f));
+  m_player.SetTMLocalToWorld(at);
+  Play("dialogue");
+  const uint32_t handle = m_actor.GetWaitSound();
+  ASSERT_NE(handle, 0u);
+  const Velmora::SoundEntry* entry = Velmora::SoundMan::FindSound(handle);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->aliasCrc, kDialogueAlias);
+  EXPECT_EQ(entry->pNode, &soldier);
+  EXPECT_TRUE(entry->vocal);
+  EXPECT_FLOAT_EQ(soldier.GetAnimationController().GetJawValue(), 0.0f);
+  EXPECT_TRUE(soldier.m_headTracking);
+  EXPECT_FLOAT_EQ(soldier.m_headTarget.y, 4.0f);
+  EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kDialogueAlias);
+  Velmora::SoundMan::FinishSound(handle);
+  EXPECT_EQ(m_actor.GetWaitSound(), 0u);
+  EXPECT_EQ(m_actor.GetCurrentIndex(), -1);
+}
+
+TEST_F(PlayerActions, AnInterfaceSoundBlinksItsHudElementAndUsesTheInterfaceBus) {
+  HudObject element;
+  HudManager::AddObject(int(0x3defdf56), element);
+  Play("interface");
+  EXPECT_TRUE(element.IsVisible());
+  EXPECT_FLOAT_EQ(element.GetBlinkTime(), 30.0f);
+  EXPECT_EQ(element.GetBlinkCount(), 3);
+  EXPECT_TRUE(Velmora::SoundMan::IsBusActive(0xec412304));
+  EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kInterfaceAlias);
+  HudManager::RemoveObject(int(0x3defdf56));
+  m_actor.StopGag();
+  Velmora::SoundMan::DeactivateBus(0xec412304, 5);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// The multiplayer utilities that reach the players: avatar set-up with split-screen viewports,
+// the objective timer on every HUD, friendly fire felt in pads and cameras, the ground under a
+// point, global sounds; which level objects take part in a map variation; the level's soldier
+// names read from a resource stream.
+
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
+#include "corelib/crc32.h"
+#include "corelib/math_matrix.h"
+#include "fixture.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/mputilities.h"
+#include "gfx/camera.h"
+#include "input/inputmanager.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
+#include "physics/collisionfilter.h"
+#include "physics/havokbase.h"
+#include "platform/physkit/hkbase.h"
+#include "platform/physkit/hkrigidbody.h"
+#include "platform/physkit/hkshape.h"
+#include "platform/physkit/hkworld.h"
+#include "player/player.h"
+#include "scene/scene.h"
+#include "sound/soundaliasevent.h"
+#include "sound/soundman.h"
+#include "tests/ai_script/fixture.h"
+#include "userinterface/headsupdisplay.h"
+#include "writers/propertyblock.h"
+#include "writers/resourcestream.h"
+
+using namespace mp_test;
+
+namespace {
+
+// Players in the scene, each with the camera and HUD its set-up gives it.
+class Avatars : public MPTest {
+ protected:
+  void SetUp() override {
+    MPTest::SetUp();
+    CScene::Reset();
+  }
+  void TearDown() override {
+    CScene::Shutdown();  // deletes the avatars and their cameras
+    MPTest::TearDown();
+  }
+  Player* AddPlayers(int n) {
+    Core()->m_numPlayers = uint8_t(n);
+    for (int i = 0; i < n; ++i) {
+      auto* player = new Player;
+      MPUtilities::InitializeAvatar(player, i);
+      CScene::AddAvatar(player);
+    }
+    return CScene::GetAvatarPlayer(0);
+  }
+  static Player* P(int i) { return CScene::GetAvatarPlayer(i); }
+};
+
+TEST_F(Avatars, SetUpGivesEachPlayerItsPadViewportAndCamera) {
+  struct Case {
+    int players;
+    bool vertical;
+    int index, viewport;
+  } cases[] = {{1, false, 0, 0}, {2, false, 1, 2}, {2, true, 0, 3}, {3, false, 2, 7}, {4, false, 3, 11}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MPUtilities::GetViewportId(c.players, c.vertical, c.index), c.viewport)
+        << c.players << " players, index " << c.index;
+  }
+  SetTeamGame(true);
+  Core()->m_gameFlags = Core()->m_gameFlags | SCoreGameSettings::kVerticalSplit;
+  AddPlayers(2);
+  for (int i = 0; i < 2; ++i) {
+    Player* p = P(i);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetPlayerIndex(), i);
+    EXPECT_EQ(p->GetPad(), i);
+    ASSERT_NE(p->GetCamera(), nullptr);
+    EXPECT_EQ(CScene::GetCamera(i), p->GetCamera());
+    EXPECT_EQ(p->GetCamera()->GetHUD()->GetIndex(), 3 + i);
+    EXPECT_EQ(Core()->m_slots[i].m_viewport, 3 + i);
+  }
+}
+
+TEST_F(Avatars, TheObjectiveTimerChangesOnEveryPlayersHud) {
+  AddPlayers(3);
+  MPUtilities::SetTeamColor(TEAM_2, SMPColor{10, 20, 30, 255});
+  MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(true);
+  MPUtilities::SetObjectiveTimerTicksForAllPlayers(900.0f);
+  MPUtilities::SetObjectiveTimerTeamColorForAllPlayers(TEAM_2);
+  for (int i = 0; i < 3; ++i) {
+    const hud::HudBombTimer& timer = P(i)->GetCamera()->GetHUD()->GetBombTimer();
+    EXPECT_TRUE(timer.IsVisible());
+    EXPECT_FLOAT_EQ(timer.GetNumTicks(), 900.0f);
+    EXPECT_EQ(timer.m_color[0], 10);
+    EXPECT_EQ(timer.m_color[3], 255);
+  }
+  MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(false);
+  EXPECT_FALSE(P(2)->GetCamera()->GetHUD()->GetBombTimer().IsVisible());
+}
+
+TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
+  AddPlayers(2);
+  struct Case {
+    uint32_t type;
+    float victim, attacker;
+    float victimRumble, attackerRumble;
+    int victimShake, attackerShake;
+  } cases[] = {
+      {0, 40, 0, 1.0f, 0.0f, 3, -1},
+      {1, 20, 20, 0.5f, 0.5f, 0, 0},
+      {2, 0, 40, 0.0f, 1.0f, -1, 3},
+      {3, 0, 0, 0.0f, 0.0f, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    for (int i = 0; i < 2; ++i) {
+      g_inputMgr.SetFeedback(i, 0, 0, 0.0f, 0.0f);
+      P(i)->GetCamera()->m_lastShakeType = -1;
+    }
+    Core()->m_gameFlags = (c.type << SCoreGameSettings::kFriendlyFireShift) & SCoreGameSettings::kFriendlyFire;
+    float v = -1, a = -1;
+    MPUtilities::ProcessFriendlyFire(40.0f, P(0), P(1), v, a);
+    EXPECT_FLOAT_EQ(v, c.victim);
+    EXPECT_FLOAT_EQ(a, c.attacker);
+    EXPECT_FLOAT_EQ(g_inputMgr.GetFeedback(0)->strength, c.victimRumble);
+    EXPECT_FLOAT_EQ(g_inputMgr.GetFeedback(1)->strength, c.attackerRumble);
+    EXPECT_EQ(P(0)->GetCamera()->m_lastShakeType, c.victimShake);
+    EXPECT_EQ(P(1)->GetCamera()->m_lastShakeType, c.attackerShake);
+  }
+  // Avatars that are not players feel nothing, and none is needed.
+  float v = 0, a = 0;
+  MPUtilities::ProcessFriendlyFire(40.0f, nullptr, nullptr, v, a);
+  EXPECT_FLOAT_EQ(v, 0.0f);
+}
+
+TEST_F(Avatars, GlobalSoundsPlayWithoutAPositionUntilStopped) {
+  const uint32_t handle = MPUtilities::PlayGlobalSound(0x1234);
+  ASSERT_NE(handle, 0u);
+  const Velmora::SoundEntry* entry = Velmora::SoundMan::FindSound(handle);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->aliasCrc, 0x1234u);
+  EXPECT_FALSE(entry->positional);
+  MPUtilities::StopGlobalSound(handle);
+  EXPECT_FALSE(Velmora::SoundMan::IsPlaying(handle));
+  EXPECT_EQ(MPUtilities::PlayGlobalSound(0), 0u);
+}
+
+// --- The ground under a point ---
+
+class Ground : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hkBaseSystem::init();
+    m_world = new hkWorld(hkWorldCinfo());
+    PrivateCollisionGroupFilter* filter = CollisionGroupFilter::CreateCollisionFilter();
+    m_world->setCollisionFilter(filter, false);
+    filter->removeReference();
+    Physics::g_phkWorld = m_world;
+  }
+  void TearDown() override {
+    Physics::g_phkWorld = nullptr;
+    for (hkRigidBody* body : m_bodies) body->removeReference();
+    m_world->removeReference();
+    hkBaseSystem::quit();
+  }
+  // A floor slab whose top is at height z.
+  void AddFloor(float z, hkUint32 filterInfo = 0) {
+    hkBoxShape* box = new hkBoxShape(hkVector4(5.0f, 5.0f, 0.5f), 0.0f);
+    hkRigidBodyCinfo info;
+    info.m_shape = box;
+    info.m_position = hkVector4(0.0f, 0.0f, z - 0.5f);
+    info.m_motionType = HK_MOTION_FIXED;
+    info.m_collisionFilterInfo = filterInfo;
+    hkRigidBody* body = new hkRigidBody(info);
+    box->removeReference();
+    m_world->addEntity(body);
+    m_bodies.push_back(body);
+  }
+  static CVector3 Pos(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
+
+  hkWorld* m_world = nullptr;
+  std::vector<hkRigidBody*> m_bodies;
+};
+
+TEST_F(Ground, APointIsDroppedOntoTheGroundBelowItOrStaysAtTheRayStart) {
+  CMatrix m;
+  // Nothing below: the ray's start, 0.2 above the point.
+  EXPECT_FALSE(MPUtilities::RayCastToGround(CVector3(1.0f, 2.0f, 3.0f), m));
+  EXPECT_NEAR(Pos(m).z, 3.2f, 1e-4f);
+
+  AddFloor(-4.0f);
+  ASSERT_TRUE(MPUtilities::RayCastToGround(CVector3(1.0f, 2.0f, 3.0f), m));
+  EXPECT_NEAR(Pos(m).x, 1.0f, 1e-4f);
+  EXPECT_NEAR(Pos(m).y, 2.0f, 1e-4f);
+  EXPECT_NEAR(Pos(m).z, -4.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f);  // no rotation
+  EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[0][1], 0.0f);
+
+  // A point just under the floor's top still finds it (the ray starts 0.2 higher); ground
+  // more than 20 below is out of reach.
+  ASSERT_TRUE(MPUtilities::RayCastToGround(CVector3(0.0f, 0.0f, -4.1f), m));
+  EXPECT_NEAR(Pos(m).z, -4.0f, 1e-3f);
+  EXPECT_FALSE(MPUtilities::RayCastToGround(CVector3(0.0f, 0.0f, 17.0f), m));
+
+  Physics::g_phkWorld = nullptr;  // no level loaded
+  EXPECT_FALSE(MPUtilities::RayCastToGround(CVector3(0.0f, 0.0f, 0.0f), m));
+  EXPECT_NEAR(Pos(m).z, 0.2f, 1e-4f);
+}
+
+// --- Map variations ---
+
+constexpr int32_t kVariationList = int32_t(0x4f64f13b);
+constexpr int32_t kEnumA = int32_t(0x642b7628), kEnumB = int32_t(0xc3cd7a18), kEnumC = int32_t(0x64d20921);
+constexpr uint32_t kTypeEnum = 0, kTypeList = 6;
+
+class Variations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PropertyCreationCallbackObject::InitClass();
+    ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
+  }
+  void TearDown() override {
+    FreePropertyMemory();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+  }
+  static std::vector<uint8_t> Level() {
+    tools::PropertyBlockWriter w;
+    w.AddClass({"Listed", "", {{kVariationList, kTypeList, 0}, {kEnumA, kTypeEnum, 4}}});
+    w.AddClass({"ByEnumA", "", {{kEnumA, kTypeEnum, 0}, {kEnumC, kTypeEnum, 4}}});
+    w.AddClass({"ByEnumB", "", {{kEnumB, kTypeEnum, 0}}});
+    w.AddClass({"ByEnumC", "", {{kEnumC, kTypeEnum, 0}}});
+    w.AddClass({"Plain", "", {}});
+    auto add = [&](const char* cls, std::vector<uint32_t> words, std::vector<tools::PropRecordDef::List> lists = {}) {
+      tools::PropRecordDef r{"o", cls};
+      r.words = std::move(words);
+      r.lists = std::move(lists);
+      w.AddRecord(r);
+    };
+    add("Listed", {0, 2}, {{0, {1, 3}}});  // the list wins over the enum
+    add("Listed", {0, 2}, {{0, {}}});      // an empty list: the enum decides
+    add("ByEnumA", {4, 9});                // the first present enum field decides
+    add("ByEnumB", {5});
+    add("ByEnumC", {6});
+    add("Plain", {});
+    return w.Build();
+  }
+  ArenaBlock m_block{Level()};
+};
+
+TEST_F(Variations, AnObjectTakesPartByItsListElseByItsFirstVariationField) {
+  struct Case {
+    int trigger;
+    std::vector<int> in, out;
+  } cases[] = {
+      {0, {1, 3}, {2, 0}}, {1, {2}, {1, 3}}, {2, {4}, {9, 0}}, {3, {5}, {0}}, {4, {6}, {0}}, {5, {}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const TriggerObject* object = GetTrigger(c.trigger);
+    ASSERT_NE(object, nullptr) << c.trigger;
+    for (int v : c.in) EXPECT_TRUE(MPUtilities::IsObjectInMapVariation(object, v)) << c.trigger << " in " << v;
+    for (int v : c.out) EXPECT_FALSE(MPUtilities::IsObjectInMapVariation(object, v)) << c.trigger << " out " << v;
+  }
+  EXPECT_FALSE(MPUtilities::IsObjectInMapVariation(nullptr, 0));
+}
+
+// --- The level's soldier names ---
+
+using Velmora::ResourceManager;
+
+TEST(NameTable, NamesComeFromTheLevelsResourceStreamSortedByName) {
+  GameplayStatManager::InitClass();
+  NameManager* names = GameplayStatManager::GetNameManager();
+  ASSERT_NE(names, nullptr);
+  names->Clear();
+  const uint32_t type = Qel::CRC32::CalcString("NameTableType");
+  std::vector<tools::StreamField> fields;
+  // Each field: the rank id, then the name id.
+  const uint32_t pairs[][2] = {{0x70, 0x300}, {0x71, 0x100}, {0x72, 0x200}};
+  for (const auto& p : pairs) fields.push_back(tools::WordsField(NameManager::kNameField, tools::kStreamCRCArray, p));
+  fields.push_back(tools::IntField(0x1234, 5));  // not a name: ignored
+  const std::vector<uint8_t> image = tools::WriteResourceStream({{1, type, fields}});
+  MemoryStreamFile file(image);
+  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
+  ASSERT_NE(s, nullptr);
+  for (int i = 0; i < 100000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
+  EXPECT_FALSE(ResourceManager::HasFailed(*s));
+  ResourceManager::Terminate(*s);
+
+  ASSERT_EQ(names->GetCount(), 3);
+  const uint32_t sorted[][2] = {{0x100, 0x71}, {0x200, 0x72}, {0x300, 0x70}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(uint32_t(names->GetEntry(i).m_first), sorted[i][0]);
+    EXPECT_EQ(uint32_t(names->GetEntry(i).m_second), sorted[i][1]);
+    EXPECT_EQ(uint32_t(names->GetEntry(i).m_available), 1u);
+  }
+  EXPECT_EQ(names->GetStartIndex(), 0);  // outside a campaign
+  names->Clear();
+}
+
+}  // namespace
