@@ -11,6 +11,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutilallocator.h"
 #include "ai_script/dumpobject.h"
+#include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
@@ -389,6 +390,9 @@ void RegisterNavPoint(TriggerObject* trigger) {
   if (!trigger) return;
   s_creators.m_navPoints[trigger->GetFlexProp().GetInt(int(kNavPointKey))] = trigger;
 }
+
+// "NavPoint" records only feed the navigation table: no behaviour object of their own.
+const PropertyCreationCallbackObject s_navPointCallback("NavPoint", RegisterNavPoint);
 
 TriggerObject* GetNavPoint(int number) {
   auto it = s_creators.m_navPoints.find(number);
