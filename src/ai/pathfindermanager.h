@@ -1,7 +1,11 @@
-// Holds only what object creation calls so far.
+// Holds only what object creation and the smart objects call so far.
 #pragma once
 
 #include "corelib/math_vector.h"
+
+namespace Physics::StaticObject {
+class CollisionInstance;
+}
 
 namespace AI::Pathfinding {
 
@@ -12,6 +16,17 @@ class PathfinderManager {
   // The path node closest to the point, or null when the path network has none for it. No
   // network is imported yet, so there is none.
   static PathNode* GetClosestPointAndPathNode(CVector3& point);
+  // Every navigation area usable again. No network is imported yet: only counted.
+  static void ResetAreaPathNodes();
+  static int s_numResets;
+};
+
+class AreaPathBSP {
+ public:
+  // Disables the areas the body overlaps. No network is imported yet: the bodies are only
+  // counted.
+  static void DisableOverlappingNodes(Physics::StaticObject::CollisionInstance& body);
+  static int s_numDisabledBodies;
 };
 
 }  // namespace AI::Pathfinding

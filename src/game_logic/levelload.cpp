@@ -36,6 +36,7 @@
 #include "scene/skybox.h"
 #include "shell/movieplayer.h"
 #include "shell/staticscreen.h"
+#include "scene/simnodefactory.h"
 #include "smart_object/smartobjectmanager.h"
 #include "sound/soundbanks.h"
 #include "system/alloc.h"
@@ -114,6 +115,8 @@ void CreateLevelPhysicsWorld() {
 void Gameloop_LoadLevel_Fixup_Phase03() {
   CreateLevelPhysicsWorld();
   Dornal::QelGLLoader::ReleaseDynamicLoaders();
+  CSimNodeFactory::RegisterAssets();
+  SmartObject::Manager::Init();
   GameplayStatManager::Startup();
 }
 

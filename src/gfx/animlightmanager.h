@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the scripted gags call so far.
+// Holds only what start-up, the level and frame loops, the scripted gags and the smart objects call
+// so far.
 #pragma once
 
 class CAnimLight;
@@ -12,4 +13,7 @@ class CAnimLightManager {
   // An animated light scene node of that light, or null.
   static CAnimLight* CreateAnimLight(unsigned lightKey, const CMatrix& matrix);
   static void DestroyAnimLight(CAnimLight& light);
+  static CAnimLightManager& GetSingleton();
+  // The light key of the last CreateAnimLight: what the stand-in shows.
+  static unsigned s_lastLightKey;
 };

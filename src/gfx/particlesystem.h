@@ -1,4 +1,4 @@
-// Holds only what the scripted gags need so far.
+// Holds only what the scripted gags and the smart objects need so far.
 #pragma once
 
 #include "scene/scenenode.h"
@@ -11,6 +11,9 @@ class IParticleSystem : public SceneNode {
   // Ends the effect at once.
   virtual void Terminate() { m_active = false; }
   bool IsActive() const { return m_active; }
+  // An eternal effect loops until it is stopped.
+  virtual bool IsEternal() const { return false; }
+  virtual void Stop() { DeActivate(); }
 
  private:
   bool m_active = true;

@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the scripted gags call so far.
+// Holds only what start-up, the level and frame loops, the scripted gags and the smart objects call
+// so far.
 #pragma once
 
 class CScreen;
@@ -12,4 +13,7 @@ class CPSManager {
   static void Shutdown();
   // A particle system of the effect (base-name CRC of its file), or null when it cannot be made.
   static IParticleSystem* Create(unsigned effectKey, bool flag);
+  // The effect key of the last Create and the number of Create calls: what the stand-in shows.
+  static unsigned s_lastEffectKey;
+  static int s_numCreateCalls;
 };

@@ -1,8 +1,9 @@
-// Holds only what dump objects and destructables need so far.
+// Holds only what dump objects, destructables and smart objects need so far.
 #pragma once
 
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
+#include "physics/collisionid.h"
 
 class hkRigidBody;
 class SceneNode;
@@ -25,7 +26,7 @@ class CollisionInstance {
     CVector3 half;
   };
 
-  CollisionInstance() = default;
+  CollisionInstance() { m_transform.GetSlot(0); }
   CollisionInstance(const CollisionInstance&) = delete;
   CollisionInstance& operator=(const CollisionInstance&) = delete;
   ~CollisionInstance() { Destroy(); }
@@ -38,8 +39,38 @@ class CollisionInstance {
   // Null while there is no body.
   hkRigidBody* GetBody() const { return m_pBody; }
 
+  // A piece of a body's shape with what a bullet hit on it shows and sounds like.
+  struct Part {
+    uint32_t impactParticleType;
+    int surfaceType;
+  };
+  // The part under the shape key, or null. The stand-in's bodies are made of no parts.
+  const Part* GetPart(int /*shapeKey*/) const { return nullptr; }
+
+  // The body's motion type (1 dynamic, 6 key-framed, 7 fixed); nothing without a body.
+  void SetMotionType(int type);
+  // 0 without a body.
+  int GetMotionType() const;
+  // The orientation last set and the body's position.
+  void GetTransform(CMatrix& out) const;
+  void SetTransform(const CMatrix& m);
+  // Moves the body to the matrix over the coming step. The stand-in puts it there at once.
+  void ApplyKeyFrame(const CMatrix& m, float inverseTimeStep);
+  const Attributes& GetAttributes() const { return m_attributes; }
+  void SetAttributes(const Attributes& attributes) { m_attributes = attributes; }
+  void SetCollisionFilterInfo(EClsnId id) { m_eClsnId = id; }
+  EClsnId GetCollisionFilterInfo() const { return m_eClsnId; }
+  // (0, 0, 0) without a body.
+  CVector3 GetLinearVelocity() const;
+  bool IsActive() const;
+  void ForceActivate();
+  void ApplyPointImpulse(const CVector3& impulse, const CVector3& point);
+
  private:
   hkRigidBody* m_pBody = nullptr;
+  CMatrix m_transform;
+  Attributes m_attributes{1.0f, 1.0f, 0.0f, 1.0f};
+  EClsnId m_eClsnId = CLSN_ID_NONE;
 };
 
 }  // namespace Physics::StaticObject

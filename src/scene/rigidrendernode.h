@@ -1,7 +1,38 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the smart objects call so far.
 #pragma once
 
-class CRigidRenderNode {
+#include "scene/rendernode.h"
+
+class CStaticMesh;
+
+// Draws a rigid static mesh.
+class CRigidRenderNode : public IRenderNode {
  public:
   static void InitClass();
+
+  CRigidRenderNode* AsRigidRenderNode() override { return this; }
+  bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return false; }
+
+  // Binds the mesh and adds the node to the scene.
+  void Init(CStaticMesh* mesh);
+  // Fades the node out between the two camera distances.
+  void SetDistanceFadeValues(float start, float end) {
+    m_fadeStart = start;
+    m_fadeEnd = end;
+  }
+  void UpdateFader(float /*seconds*/) {}
+  void FadeOut(float a, float b) {
+    m_fadeOut[0] = a;
+    m_fadeOut[1] = b;
+  }
+  void FadeIn(float a, float b) {
+    m_fadeIn[0] = a;
+    m_fadeIn[1] = b;
+  }
+
+  CStaticMesh* m_pMesh = nullptr;
+  float m_fadeStart = 0.0f;
+  float m_fadeEnd = 0.0f;
+  float m_fadeOut[2] = {};
+  float m_fadeIn[2] = {};
 };

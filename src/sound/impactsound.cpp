@@ -1,8 +1,10 @@
-// Holds only what dump objects need so far.
+// Holds only what dump objects and the smart objects need so far.
 #include "sound/impactsound.h"
 
 namespace {
 int s_requested = 0;
+int s_backgroundRequested = 0;
+int s_lastBackgroundSurface = -1;
 }  // namespace
 
 void PlayImpactSound(unsigned short /*surfaceSound*/, unsigned short /*kind*/, const CVector3& /*position*/, bool,
@@ -11,3 +13,11 @@ void PlayImpactSound(unsigned short /*surfaceSound*/, unsigned short /*kind*/, c
 }
 
 int GetNumImpactSoundsRequested() { return s_requested; }
+
+void PlayBackgroundImpactSound(CBullet* /*bullet*/, int surfaceType) {
+  ++s_backgroundRequested;
+  s_lastBackgroundSurface = surfaceType;
+}
+
+int GetNumBackgroundImpactSoundsRequested() { return s_backgroundRequested; }
+int GetLastBackgroundImpactSurface() { return s_lastBackgroundSurface; }

@@ -1,4 +1,4 @@
-// Holds only what dump objects need so far.
+// Holds only what dump objects and the smart objects need so far.
 #pragma once
 
 #include "corelib/math_vector.h"
@@ -11,3 +11,10 @@ inline constexpr unsigned short kImpactSoundDroppedWeapon = 9;
 void PlayImpactSound(unsigned short surfaceSound, unsigned short kind, const CVector3& position, bool,
                      const CVector3& velocity);
 int GetNumImpactSoundsRequested();
+
+class CBullet;
+// The impact sound of a bullet on a surface type; likewise only counted, with the last surface
+// type kept.
+void PlayBackgroundImpactSound(CBullet* bullet, int surfaceType);
+int GetNumBackgroundImpactSoundsRequested();
+int GetLastBackgroundImpactSurface();

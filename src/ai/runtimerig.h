@@ -1,0 +1,47 @@
+// Holds only what the smart objects need so far.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "corelib/math_matrix.h"
+
+class IEventReceiver;
+
+namespace AI::RuntimeRig {
+
+// The AI rigs of one rig collection type, placed on an object.
+class IRigCollection {
+ public:
+  explicit IRigCollection(uint32_t id) : m_id(id) { m_localToWorld.GetSlot(0); }
+  void SetLocalToWorld(const CMatrix& m) { m_localToWorld = m; }
+  void SetFlags(unsigned flags) { m_flags = flags; }
+  void SetEventReceiver(IEventReceiver* receiver) { m_pReceiver = receiver; }
+
+  uint32_t GetId() const { return m_id; }
+  const CMatrix& GetLocalToWorld() const { return m_localToWorld; }
+  unsigned GetFlags() const { return m_flags; }
+  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
+
+ private:
+  uint32_t m_id;
+  CMatrix m_localToWorld;
+  unsigned m_flags = 0;
+  IEventReceiver* m_pReceiver = nullptr;
+};
+
+class RigManager {
+ public:
+  static RigManager& GetSingleton();
+  // A collection of the rig collection type; the manager keeps it until DestroyCollection.
+  IRigCollection* CreateCollection(uint32_t id);
+  // Null is ignored.
+  void DestroyCollection(IRigCollection* collection);
+  int GetNumCollections() const { return int(m_collections.size()); }
+
+ private:
+  std::vector<std::unique_ptr<IRigCollection>> m_collections;
+};
+
+}  // namespace AI::RuntimeRig

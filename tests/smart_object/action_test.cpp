@@ -1,0 +1,209 @@
+// The action language: how statements are cut into a name and arguments, and each kind of
+// statement reaching its service.
+
+#include "smart_object/action.h"
+
+#include <string>
+#include <vector>
+
+#include "ai_script/triggerobject.h"
+#include "gfx/animlightmanager.h"
+#include "gfx/billboardmanager.h"
+#include "gfx/psmanager.h"
+#include "object/explosion.h"
+#include "scene/scene.h"
+#include "smart_object/smartobjectregistry.h"
+#include "smart_object/targetable.h"
+#include "sobtest.h"
+#include "sound/soundman.h"
+
+namespace {
+
+using namespace sobtest;
+using SmartObject::Action;
+using SmartObject::Instance;
+
+std::vector<uint8_t> CrateLevel() {
+  LevelStream s;
+  s.State("Whole", {Flag(kStateInitial), Flag(kStateTargetable)}, {"t_ring"});
+  s.State("Rung", {});
+  s.Transition("t_ring", "Rung", "Ring", {"SendMessages Rang grp"});
+  s.Definition("crate", 40, {"Whole", "Rung"});
+  return s.Build();
+}
+
+class Actions : public SobTest {
+ protected:
+  void SetUp() override {
+    SobTest::SetUp();
+    Load(CrateLevel());
+    m_crate = Make("crate");
+    ASSERT_NE(m_crate, nullptr);
+  }
+  int Run(const std::string& statement) { return Action::ExecuteStatement(*m_crate, statement.c_str()); }
+
+  Instance* m_crate = nullptr;
+};
+
+TEST_F(Actions, AreFiledOncePerNameInOrder) {
+  EXPECT_EQ(SmartObject::g_sobActions.size(), 30u);
+  for (size_t i = 1; i < SmartObject::g_sobActions.size(); ++i)
+    EXPECT_LT(SmartObject::g_sobActions[i - 1].first, SmartObject::g_sobActions[i].first);
+  EXPECT_NE(Action::FindByNameCrc(Crc("MaterialAnimation_AdvanceFrame")), nullptr);
+  EXPECT_EQ(Action::FindByNameCrc(Crc("materialanimation_advanceframe")), nullptr);
+}
+
+TEST_F(Actions, StatementsAreCutIntoANameAndItsArguments) {
+  const struct {
+    const char* statement;
+    int result;
+  } cases[] = {
+      {"", -1},
+      {" \t ", -1},
+      {"NoSuchAction x", -1},
+      {"stopsound door", -1},                       // names are case-sensitive
+      {"StopSound", -1},                            // below the minimum of 1
+      {"DestroySelf now", -1},                      // above the maximum of 0
+      {"Start,Particles a b", -1},                  // a name ends at a blank only
+      {"AttachMMG 1 2 3 4 5 6 7 8 9 10 11 12", 0},  // the first eleven are taken
+      {"DetachMMG", 0},
+      {"  MarkAsDestroyed  ", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.statement), c.result) << '"' << c.statement << '"';
+  EXPECT_FALSE(CDestructorQueue::IsQueued(m_crate));
+
+  // Commas separate arguments as blanks do.
+  EXPECT_EQ(Run("StartParticles fx/sparks.pfx,sparks,hinge"), 0);
+  EXPECT_EQ(CPSManager::s_lastEffectKey, GetBaseNameCRC("fx/sparks.pfx"));
+
+  // A statement is cut at 511 characters: so is the last group name here.
+  const std::string head = "SendMessages Ping ";
+  const std::string group(600, 'g');
+  GroupListener cut(Crc(group.substr(0, 511 - head.size()).c_str()));
+  EXPECT_EQ(Run(head + group), 0);
+  EXPECT_EQ(cut.heard, (std::vector<uint32_t>{Crc("Ping")}));
+}
+
+TEST_F(Actions, ReachTheirServices) {
+  const int explosions = CExplosion::s_numActivated;
+  m_crate->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(Run("CreateExplosion 5"), 0);
+  EXPECT_EQ(CExplosion::s_numActivated, explosions + 1);
+  EXPECT_EQ(CExplosion::s_lastType, 5);
+  EXPECT_EQ(CExplosion::s_pLastOriginator, m_crate);
+  EXPECT_EQ(CExplosion::s_lastPosition.z, 3.0f);
+
+  EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
+  EXPECT_EQ(CAnimLightManager::s_lastLightKey, Crc("flicker"));
+  EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);
+  EXPECT_EQ(CBillboardManager::s_lastType, GetBaseNameCRC("fx/glow.bb"));
+  // Neither could be made: nothing is filed, so nothing can be destroyed.
+  EXPECT_FALSE(SmartObject::Registry::AnimLightExists(Crc("lamp"), *m_crate));
+  EXPECT_FALSE(SmartObject::Registry::BillboardExists(Crc("halo"), *m_crate));
+
+  EXPECT_EQ(Run("StartSound 91 hum"), 0);
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, 91u);
+  const uint32_t hum = SmartObject::Registry::Sound(Crc("hum"), *m_crate);
+  EXPECT_TRUE(Velmora::SoundMan::IsPlaying(hum));
+  EXPECT_EQ(Run("StartSound 92 hum"), 0);  // a duplicate name starts nothing
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, 91u);
+  EXPECT_EQ(Run("StopSound hum"), 0);
+  EXPECT_FALSE(Velmora::SoundMan::IsPlaying(hum));
+  EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("hum"), *m_crate));
+
+  m_crate->TakeDamage(15.0f);
+  EXPECT_EQ(Run("ResetHitpoints"), 0);
+  EXPECT_EQ(m_crate->GetHitPoints(), 40.0f);
+
+  // The message timer: half a second later the crate hears its message.
+  GroupListener listener(Crc("grp"));
+  EXPECT_EQ(Run("MessageOnTimer 0.5 Ring"), 0);
+  ESM::Timer::UpdateTimers(29.0f);
+  EXPECT_EQ(StateId(*m_crate), Crc("Whole"));
+  ESM::Timer::UpdateTimers(1.0f);
+  EXPECT_EQ(StateId(*m_crate), Crc("Rung"));
+  EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Rang")}));
+
+  EXPECT_EQ(Run("DestroySelf"), 0);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(m_crate));
+}
+
+// A scene node found by its name.
+class NamedNode : public SceneNode {
+ public:
+  explicit NamedNode(const char* name) : m_name(name) {}
+  const char* GetName() const override { return m_name; }
+
+ private:
+  const char* m_name;
+};
+
+TEST_F(Actions, AttachToTheLastNodeOfTheNameIgnoringCase) {
+  NamedNode first("Turret"), second("TURRET"), other("Tower");
+  CScene::Add(first);
+  CScene::Add(second);
+  CScene::Add(other);
+  CScene::Add(*m_crate);
+  EXPECT_EQ(Run("AttachTo turret"), 0);
+  // Both match; the scan does not stop at the first, so the later one in the tree wins.
+  SceneNode* later = nullptr;
+  for (CSceneTreeNodeIter it; !it.IsDone(); ++it) {
+    if (it.Get() == &first || it.Get() == &second) later = it.Get();
+  }
+  EXPECT_EQ(m_crate->GetParent(), later);
+  EXPECT_EQ(Run("DetachFromParent x"), 0);
+  EXPECT_EQ(m_crate->GetParent(), CScene::GetRoot());
+  EXPECT_EQ(Run("AttachTo nowhere"), 0);
+  EXPECT_EQ(m_crate->GetParent(), CScene::GetRoot());
+  CScene::Reset();
+}
+
+TEST_F(Actions, PropertyReferencesOfAnInstanceWithoutASpawnerReadAsAbsent) {
+  GroupListener listener(Crc("grp"));
+  const uint32_t alias = Velmora::SoundMan::s_lastAlias;
+  EXPECT_EQ(Run("StartSound @Alias snd"), 0);  // alias 0: nothing starts
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, alias);
+  EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("snd"), *m_crate));
+  EXPECT_EQ(Run("SendMessages @Messages grp"), 0);  // no list: nothing is sent
+  EXPECT_EQ(Run("ResetPosition"), 0);
+  EXPECT_TRUE(listener.heard.empty());
+  EXPECT_EQ(SmartObject::ActionArgumentToString("@Name", nullptr), std::string());
+  EXPECT_EQ(SmartObject::ActionArgumentToInt("@Count", nullptr), 0);
+  EXPECT_EQ(SmartObject::ActionArgumentToFloat("@Speed", nullptr), 0.0f);
+  EXPECT_EQ(SmartObject::ActionArgumentToList("@Groups", nullptr), nullptr);
+  EXPECT_EQ(SmartObject::ActionArgumentToList("Groups", nullptr), nullptr);
+  EXPECT_EQ(SmartObject::ActionArgumentToInt("12", nullptr), 12);
+  EXPECT_EQ(SmartObject::ActionArgumentToFloat("0.25", nullptr), 0.25f);
+}
+
+// Another target somewhere along the x axis.
+class Marker : public TargetableObject {
+ public:
+  explicit Marker(float x) : TargetableObject(false), m_x(x) {}
+  void GetPosition(CVector3& out) const override { out = CVector3(m_x, 0.0f, 0.0f); }
+
+ private:
+  float m_x;
+};
+
+TEST_F(Actions, TargetsScoreByDistanceWhileTargetable) {
+  ASSERT_NE(m_crate->GetTargetable(), nullptr);
+  SmartObject::Targetable& target = *m_crate->GetTargetable();
+  Marker near(10.0f), edge(40.0f), far(55.0f);
+  EXPECT_FLOAT_EQ(target.EvaluateScore(&near), 30.0f);
+  EXPECT_FLOAT_EQ(target.EvaluateScore(&edge), 0.0f);
+  EXPECT_FLOAT_EQ(target.EvaluateScore(&far), 0.0f);
+  EXPECT_EQ(target.GetHealth(), 40.0f);
+  EXPECT_EQ(target.GetTargetTeam(), 0);
+  EXPECT_EQ(target.GetGroupList(), nullptr);  // no script object without a spawner
+
+  // Out of its targetable state the crate scores nothing and shows no health.
+  SmartObject::Targetable stale;
+  stale.SetOwner(m_crate);
+  Send(*m_crate, "Ring");
+  EXPECT_EQ(m_crate->GetTargetable(), nullptr);
+  EXPECT_EQ(stale.EvaluateScore(&near), 0.0f);
+  EXPECT_EQ(stale.GetHealth(), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Smart-object instances over definitions read from a written resource stream: state changes
+// on events with their transition statements, hit-point thresholds under damage, the pool of
+// 250, root motion, bullets and instances without a definition.
+
+#include <vector>
+
+#include "ai/damageevent.h"
+#include "ai/pathfindermanager.h"
+#include "object/motiondatascenenode.h"
+#include "scene/bullet.h"
+#include "smart_object/smartobjectregistry.h"
+#include "smart_object/targetable.h"
+#include "sobtest.h"
+#include "sound/impactsound.h"
+#include "sound/soundman.h"
+#include "volume/collision.h"
+
+namespace {
+
+using namespace sobtest;
+using SmartObject::Instance;
+
+// A door: closed, open (a target that blocks navigation) or broken; 75 % and 25 % of its 100
+// hit points dent and wreck it.
+std::vector<uint8_t> DoorLevel() {
+  LevelStream s;
+  s.Threshold("door75", 75, "Dented");
+  s.Threshold("door25", 25, "Wrecked");
+  s.State("Closed", {Flag(kStateInitial), Flag(kStateCollision)}, {"t_open", "t_dent", "t_wreck"});
+  s.State(
+      "Open",
+      {Flag(kStateTargetable), Flag(kStateDisableAStar), Flag(kStateCollision), tools::TextField(kStateTeam, "AXIS")},
+      {"t_close"});
+  s.State("Broken", {});
+  s.Transition("t_open", "Open", "Open", {"SendMessages Opened grp", "StartSound 77 door"});
+  s.Transition("t_close", "Closed", "Close", {"StopSound door", "SendMessages Closed grp"});
+  s.Transition("t_dent", "Closed", "Dented", {"SendMessages Dented grp"});
+  s.Transition("t_wreck", "Broken", "Wrecked", {"SendMessages Wrecked grp"});
+  s.Definition("door", 100, {"Closed", "Open", "Broken"}, {"door75", "door25"});
+  // A lift that rides its root motion up, then down.
+  s.Asset("lift.mot", {1, 2, 3, 4});
+  s.State("Up", {Flag(kStateInitial), tools::CRCField(kStateAnimation, Crc("lift.mot"))}, {"t_down"});
+  s.State("Down",
+          {tools::CRCField(kStateAnimation, Crc("lift.mot")), tools::CRCField(kStateEndMessage, Crc("Arrived"))},
+          {"t_rest"});
+  s.State("Rest", {});
+  s.Transition("t_down", "Down", "Go");
+  s.Transition("t_rest", "Rest", "Arrived", {"SendMessages Rested grp"});
+  s.Definition("lift", 10, {"Up", "Down", "Rest"});
+  return s.Build();
+}
+
+class Instances : public SobTest {
+ protected:
+  void SetUp() override {
+    SobTest::SetUp();
+    Load(DoorLevel());
+  }
+};
+
+// The query the run-time states answer with the instance behind the machine.
+class PointerQuery : public IEvent {
+ public:
+  uint32_t GetUID() const override { return SmartObject::kGetPointerEventId; }
+  const void* GetData() const override { return &answer; }
+  Instance* answer = nullptr;
+};
+
+TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
+  GroupListener listener(Crc("grp"));
+  Instance* door = Make("door");
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(StateId(*door), Crc("Closed"));
+  EXPECT_EQ(door->GetHitPoints(), 100.0f);
+  EXPECT_EQ(door->GetTargetable(), nullptr);
+
+  const int resets = AI::Pathfinding::PathfinderManager::s_numResets;
+  Send(*door, "Open");
+  EXPECT_EQ(StateId(*door), Crc("Open"));
+  // Entering a state that blocks navigation tells everyone, after the statements.
+  const uint32_t disableAStar = Crc("DisableAStar");
+  EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar}));
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, 77u);
+  ASSERT_TRUE(SmartObject::Registry::SoundExists(Crc("door"), *door));
+  const uint32_t sound = SmartObject::Registry::Sound(Crc("door"), *door);
+  EXPECT_TRUE(Velmora::SoundMan::IsPlaying(sound));
+  // The open state is a target of the axis team and blocks navigation under its body.
+  ASSERT_NE(door->GetTargetable(), nullptr);
+  EXPECT_EQ(door->GetTargetable()->GetTargetTeam(), 2);
+  EXPECT_EQ(AI::Pathfinding::PathfinderManager::s_numResets, resets + 1);
+  EXPECT_EQ(AI::Pathfinding::AreaPathBSP::s_numDisabledBodies, 1);
+
+  Send(*door, "Nothing");  // no transition answers it
+  EXPECT_EQ(StateId(*door), Crc("Open"));
+
+  Send(*door, "Close");
+  EXPECT_EQ(StateId(*door), Crc("Closed"));
+  EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("door"), *door));
+  EXPECT_FALSE(Velmora::SoundMan::IsPlaying(sound));
+  EXPECT_EQ(door->GetTargetable(), nullptr);
+  // Leaving a state that blocked navigation unblocks it.
+  EXPECT_EQ(AI::Pathfinding::PathfinderManager::s_numResets, resets + 2);
+  EXPECT_EQ(AI::Pathfinding::AreaPathBSP::s_numDisabledBodies, 0);
+  EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar, Crc("Closed"), disableAStar}));
+
+  PointerQuery query;
+  door->HandleEventOrMessage(query);
+  EXPECT_EQ(query.answer, door);
+}
+
+TEST_F(Instances, PassTheirThresholdsOnceEachUnderDamage) {
+  struct Case {
+    std::vector<float> hits;
+    std::vector<const char*> heard;
+    float hitPoints;
+  };
+  const Case cases[] = {
+      {{30, 10, 40, 10}, {"Dented", "Wrecked"}, 10},
+      {{80, 5}, {"Dented", "Wrecked"}, 15},   // one hit passes both, highest first
+      {{20, 6}, {"Dented"}, 74},              // 80 left is above 75: the second hit passes it
+      {{0, 0}, {}, 100},                      // damage of at most the minimum hit (0) is ignored
+      {{100, 50}, {"Dented", "Wrecked"}, 0},  // nothing is taken once the hit points are gone
+  };
+  for (const Case& c : cases) {
+    GroupListener listener(Crc("grp"));
+    Instance* door = Make("door");
+    ASSERT_NE(door, nullptr);
+    for (float hit : c.hits) {
+      DamageEvent damage;
+      damage.SetDamage(hit);
+      door->HandleEventOrMessage(damage);
+    }
+    std::vector<uint32_t> expected;
+    for (const char* e : c.heard) expected.push_back(Crc(e));
+    EXPECT_EQ(listener.heard, expected) << c.hits[0];
+    EXPECT_EQ(door->GetHitPoints(), c.hitPoints) << c.hits[0];
+    door->Destroy();
+  }
+}
+
+TEST_F(Instances, ALethalExplosionWaitsOnlyWithADelayingSpawner) {
+  // Without a spawner there is no delay property: the explosion's damage applies at once.
+  Instance* door = Make("door");
+  DamageEvent blast;
+  blast.InitializeAsExplosionDamage(nullptr, door, 200.0f, CVector3(0, 0, 1));
+  door->HandleDamage(blast);
+  EXPECT_EQ(door->GetHitPoints(), -100.0f);
+}
+
+TEST_F(Instances, ComeFromAPoolOf250) {
+  std::vector<Instance*> made;
+  for (int i = 0; i < SmartObject::Factory::kPoolSize; ++i) {
+    auto* instance = dynamic_cast<Instance*>(SmartObject::g_factory.CreateSimNode(Crc("door")));
+    ASSERT_NE(instance, nullptr) << i;
+    made.push_back(instance);
+  }
+  EXPECT_EQ(SmartObject::g_factory.CreateSimNode(Crc("door")), nullptr);
+  EXPECT_EQ(SmartObject::Manager::GetInstances(), made);
+
+  // One given up is back in the pool once the destructor queue has run; the list keeps order.
+  made[3]->MarkForDestruction(1);
+  EXPECT_EQ(SmartObject::g_factory.CreateSimNode(Crc("door")), nullptr);
+  CDestructorQueue::Execute();
+  made.erase(made.begin() + 3);
+  EXPECT_EQ(SmartObject::Manager::GetInstances(), made);
+  EXPECT_NE(SmartObject::g_factory.CreateSimNode(Crc("door")), nullptr);
+}
+
+TEST_F(Instances, WithoutADefinitionTakeNoDamageAndNoStateEvents) {
+  Instance* ghost = Make("no such definition");
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->GetDefinition(), nullptr);
+  EXPECT_EQ(ghost->GetState(), nullptr);
+  DamageEvent damage;
+  damage.SetDamage(50.0f);
+  ghost->HandleEventOrMessage(damage);
+  ghost->HandleDamage(damage);
+  ghost->TakeDamage(10.0f);
+  Send(*ghost, "Open");
+  SimpleEvent expired(Instance::kEventDamageTimerExpired);
+  ghost->HandleEventOrMessage(expired);
+  EXPECT_EQ(ghost->GetHitPoints(), 0.0f);
+  EXPECT_EQ(ghost->GetState(), nullptr);
+}
+
+TEST_F(Instances, GiveUpAnEarlierMotionNodeWhenTheNextStateRides) {
+  GroupListener listener(Crc("grp"));
+  Instance* lift = Make("lift");
+  ASSERT_NE(lift, nullptr);
+  MotionDataSceneNode* up = lift->GetMotionNode();
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(lift->GetParent(), up);
+  EXPECT_EQ(up->GetMotionPlayer()->GetEventReceiver(), lift);
+
+  Send(*lift, "Go");
+  MotionDataSceneNode* down = lift->GetMotionNode();
+  ASSERT_NE(down, nullptr);
+  EXPECT_NE(down, up);
+  EXPECT_EQ(lift->GetParent(), down);
+  // The first ride's node is no longer tracked: it is given up, not left behind.
+  EXPECT_TRUE(CDestructorQueue::IsQueued(up));
+  EXPECT_EQ(up->GetMotionPlayer()->GetEventReceiver(), nullptr);
+
+  // The ride's end sends the state's end message, which moves the lift on.
+  SimpleEvent end(MotionPlayer::kMotionEndEvent);
+  lift->HandleEventOrMessage(end);
+  EXPECT_EQ(lift->GetMotionNode(), nullptr);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(down));
+  EXPECT_NE(lift->GetParent(), down);
+  EXPECT_EQ(StateId(*lift), Crc("Rest"));
+  EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Rested")}));
+}
+
+// A bullet that is neither a projectile nor a thrown object.
+class TestBullet : public CBullet {
+ public:
+  void GetVelocity(CVector3& out) const override { out = CVector3(0, 0, 0); }
+  float GetDamage() const override { return 30.0f; }
+  SceneNode* GetFiredBy() const override { return shooter; }
+  void Penetrate(const CCollision&) override { ++penetrated; }
+  SceneNode* shooter = nullptr;
+  int penetrated = 0;
+};
+
+TEST_F(Instances, OnlyLetTheirOwnBulletsThrough) {
+  Instance* door = Make("door");
+  CCollision hit;
+  const int sounds = GetNumBackgroundImpactSoundsRequested();
+  TestBullet own;
+  own.shooter = door;
+  door->HandleBulletCollision(own, hit);
+  EXPECT_EQ(own.penetrated, 1);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds);  // no impact at all
+
+  TestBullet other;
+  door->HandleBulletCollision(other, hit);
+  EXPECT_EQ(other.penetrated, 0);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 1);
+  EXPECT_EQ(GetLastBackgroundImpactSurface(), 41);  // the stand-in body has no parts
+}
+
+}  // namespace

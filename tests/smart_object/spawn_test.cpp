@@ -1,0 +1,188 @@
+// "SmartObject" level objects of a written property block: spawning at the scripts' start or on
+// "Activate", the instance named and placed by its spawner, property references read from the
+// spawner, the delayed explosion, and an instance outliving its spawner.
+
+#include "smart_object/spawn.h"
+
+#include <memory>
+#include <vector>
+
+#include "../ai_script/fixture.h"
+#include "ai/damageevent.h"
+#include "ai_script/bsmessage.h"
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/triggerobject.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "smart_object/action.h"
+#include "sobtest.h"
+#include "sound/soundman.h"
+#include "writers/propertyblock.h"
+
+namespace {
+
+using namespace sobtest;
+using SmartObject::Instance;
+
+constexpr uint32_t kTypeInt = 1, kTypeString = 2, kTypeList = 6;
+constexpr uint32_t kGroupA = 0x0a, kGroupB = 0x0b, kGroupC = 0x0c;
+constexpr uint32_t kAlias = 0x4321;
+
+std::vector<uint8_t> Definitions() {
+  LevelStream s;
+  s.State("Shut", {Flag(kStateInitial)}, {"t_open"});
+  s.State("Ajar", {});
+  s.Transition("t_open", "Ajar", "Open");
+  s.Definition("hatch", 50, {"Shut", "Ajar"});
+  return s.Build();
+}
+
+// Three hatches: one spawned at the start (with a delayed explosion), one on "Activate", one
+// without a template.
+std::vector<uint8_t> Placements() {
+  tools::PropertyBlockWriter w;
+  w.AddClass({"SmartObject",
+              "",
+              {{int32_t(SpawnSmartObject::kPropTemplate), kTypeString, 0},
+               {int32_t(SpawnSmartObject::kPropStartActive), kTypeInt, 4},
+               {int32_t(0xac016bc1), kTypeList, 8},
+               {int32_t(Instance::kPropExplosionDelay), kTypeInt, 12},
+               {int32_t(Instance::kPropExplosionDelayTicks), kTypeInt, 16},
+               {int32_t(Crc("Alias")), kTypeInt, 20}}});
+  auto record = [&](const char* name, const char* templ, uint32_t startActive, uint32_t group, float x) {
+    tools::PropRecordDef r{name, "SmartObject"};
+    r.words = {w.String(templ), startActive, 0, 1, 10, kAlias};
+    r.lists = {{2, {group}}};
+    r.placement[9] = x;
+    w.AddRecord(r);
+  };
+  record("hatch_a", "objects/hatch.sob", 1, kGroupA, 5.0f);
+  record("hatch_b", "hatch", 0, kGroupB, 7.0f);
+  record("hatch_c", "", 0, kGroupC, 9.0f);
+  return w.Build();
+}
+
+class Spawning : public SobTest {
+ protected:
+  void SetUp() override {
+    SobTest::SetUp();
+    Load(Definitions());
+    m_properties = std::make_unique<ArenaBlock>(Placements());
+    Level::InitClass();
+    Level::LevelSpecificData* data = Level::GetLevelData();
+    ASSERT_NE(data, nullptr);
+    data->m_field105 = {m_properties->data(), uint32_t(m_properties->size())};
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+  }
+  void TearDown() override {
+    CDestructorQueue::Clear();
+    CScene::Reset();
+    SmartObject::g_factory.OnShutdown();
+    BSUtilShutdownScriptingSystem();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_field105 = AssetRef{};
+    SobTest::TearDown();
+  }
+
+  // The scripts' start: every level object hears the engine's initialise code.
+  static void StartScripts() {
+    for (int i = 0; i < GetNumTriggers(); ++i) {
+      if (BSObject* object = GetTrigger(i)->GetBSObject()) BSObjectTriggerEvent(object, 1, nullptr, nullptr);
+    }
+  }
+  static SpawnSmartObject* Spawner(int i) {
+    BSObject* object = GetTrigger(i)->GetBSObject();
+    if (!object || !object->m_pStateMachines) return nullptr;
+    return static_cast<SpawnSmartObject*>(object->m_pStateMachines->GetStateMachine(0));
+  }
+  static void Message(uint32_t id, uint32_t group) {
+    BSSendMessageToGroup(id, int(group), nullptr, nullptr, nullptr, nullptr);
+  }
+  static const std::vector<Instance*>& Live() { return SmartObject::Manager::GetInstances(); }
+
+  std::unique_ptr<ArenaBlock> m_properties;
+};
+
+TEST_F(Spawning, StartActiveObjectsSpawnAtTheScriptsStartOthersOnActivateOnce) {
+  ASSERT_EQ(GetNumTriggers(), 3);
+  ASSERT_NE(Spawner(0), nullptr);
+  EXPECT_STREQ(Spawner(0)->GetStateName(), "Inactive");
+  EXPECT_TRUE(Live().empty());
+
+  StartScripts();
+  ASSERT_EQ(Live().size(), 1u);
+  Instance* a = Live()[0];
+  EXPECT_STREQ(a->GetName(), "hatch_a");
+  EXPECT_EQ(a->GetDefinition()->GetCRC(), Crc("hatch"));  // the template's base name
+  EXPECT_EQ(a->GetTMLocalToWorld().m[3][0], 5.0f);
+  EXPECT_EQ(a->GetSpawnObject(), Spawner(0));
+  EXPECT_STREQ(Spawner(0)->GetStateName(), "Empty");
+  EXPECT_STREQ(Spawner(1)->GetStateName(), "Ready");
+
+  Message(SpawnSmartObject::kEventActivate, kGroupB);
+  ASSERT_EQ(Live().size(), 2u);
+  EXPECT_STREQ(Live()[1]->GetName(), "hatch_b");
+  Message(SpawnSmartObject::kEventActivate, kGroupB);  // a spawner spawns once
+  EXPECT_EQ(Live().size(), 2u);
+
+  // No template: "Activate" empties the spawner without spawning, for good.
+  Message(SpawnSmartObject::kEventActivate, kGroupC);
+  EXPECT_STREQ(Spawner(2)->GetStateName(), "Empty");
+  EXPECT_EQ(Live().size(), 2u);
+
+  // The instance hears messages to its spawner's groups.
+  Message(Crc("Open"), kGroupA);
+  EXPECT_EQ(StateId(*a), Crc("Ajar"));
+  EXPECT_EQ(StateId(*Live()[1]), Crc("Shut"));
+}
+
+TEST_F(Spawning, PropertyReferencesReadTheSpawnersProperties) {
+  StartScripts();
+  ASSERT_EQ(Live().size(), 1u);
+  Instance* a = Live()[0];
+  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "StartSound @Alias snd"), 0);
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, kAlias);
+  EXPECT_EQ(SmartObject::ActionArgumentToInt("@ExplosionDelayTicks", a->GetSpawnTrigger()), 10);
+}
+
+TEST_F(Spawning, ALethalExplosionWaitsForTheSpawnersDelayOnce) {
+  StartScripts();
+  Instance* a = Live()[0];
+  DamageEvent blast;
+  blast.InitializeAsExplosionDamage(nullptr, a, 80.0f, CVector3(0, 0, 1));
+  a->HandleDamage(blast);
+  EXPECT_EQ(a->GetHitPoints(), 50.0f);
+  ESM::Timer::UpdateTimers(5.0f);
+  a->HandleDamage(blast);  // the delay has started: nothing more
+  ESM::Timer::UpdateTimers(4.0f);
+  EXPECT_EQ(a->GetHitPoints(), 50.0f);
+  ESM::Timer::UpdateTimers(1.0f);  // ten ticks after the first blast: the rest is taken
+  EXPECT_EQ(a->GetHitPoints(), 0.0f);
+
+  // A blast that is not lethal is taken at once.
+  Message(SpawnSmartObject::kEventActivate, kGroupB);
+  Instance* b = Live()[1];
+  blast.SetDamage(20.0f);
+  b->HandleDamage(blast);
+  EXPECT_EQ(b->GetHitPoints(), 30.0f);
+}
+
+TEST_F(Spawning, AnInstanceForgetsItsSpawnerWhenTheSpawnerGoes) {
+  StartScripts();
+  Instance* a = Live()[0];
+  ASSERT_EQ(a->GetNumBroadcastGroups(), 1);
+  DestroyBSObject(GetTrigger(0)->GetBSObject());
+  GetTrigger(0)->m_pBSObject = nullptr;
+  EXPECT_EQ(a->GetSpawnObject(), nullptr);
+  EXPECT_STREQ(a->GetName(), "n/a");
+  EXPECT_EQ(a->GetNumBroadcastGroups(), 0);
+  EXPECT_EQ(a->GetSpawnTrigger(), nullptr);
+  // Its statements now read property references as absent.
+  const uint32_t alias = Velmora::SoundMan::s_lastAlias;
+  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "StartSound @Alias snd"), 0);
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, alias);
+}
+
+}  // namespace
