@@ -7,22 +7,48 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
 #include "game_logic/multiplayernarrator.h"
+#include "gfx/fader.h"
+#include "player/player.h"
+#include "scene/scene.h"
+#include "sound/soundman.h"
+#include "uimovie/mpuihandler.h"
+#include "uimovie/uimanager.h"
 
 MultiPlayerLevelEnder MultiPlayerLevelEnder::s_mpLevelEnder;
 bool MultiPlayerLevelEnder::s_bAddedToSceneGraph = false;
 MultiPlayerLevelEnder::Hooks MultiPlayerLevelEnder::s_hooks;
 
-void MultiPlayerLevelEnder::InitClass() { s_bAddedToSceneGraph = false; }
+void MultiPlayerLevelEnder::InitClass() {
+  // A sequence left running by the last level leaves the scene too.
+  if (s_bAddedToSceneGraph) CScene::Remove(s_mpLevelEnder);
+  s_bAddedToSceneGraph = false;
+}
 
 void MultiPlayerLevelEnder::AddToSceneGraph(ETeam winningTeam, int focusPlayer, float duration, bool freeze, bool won) {
   if (!g_GameSettings.IsMultiplayer() || s_bAddedToSceneGraph) return;
-  s_mpLevelEnder = MultiPlayerLevelEnder();
-  s_mpLevelEnder.m_winningTeam = winningTeam;
-  s_mpLevelEnder.m_focusPlayer = focusPlayer;
-  s_mpLevelEnder.m_duration = duration;
-  s_mpLevelEnder.m_freeze = freeze;
-  s_mpLevelEnder.m_levelWon = won;
+  s_mpLevelEnder.Restart(winningTeam, focusPlayer, duration, freeze, won);
   s_bAddedToSceneGraph = true;
+  CScene::Add(s_mpLevelEnder);
+}
+
+void MultiPlayerLevelEnder::Restart(ETeam winningTeam, int focusPlayer, float duration, bool freeze, bool won) {
+  m_winningTeam = winningTeam;
+  m_focusPlayer = focusPlayer;
+  m_levelWon = won;
+  m_freeze = freeze;
+  m_duration = duration;
+  m_staticCamInUse = false;
+  m_firstUpdate = true;
+  m_elapsed = 0.0f;
+  m_camera = -1;
+  m_bus = 0;
+  m_message = 0;
+}
+
+// Every player's view, from the static camera or its own again.
+void MultiPlayerLevelEnder::SetStaticCameras(bool inUse, int camera) {
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i)
+    if (Player* player = CScene::GetAvatarPlayer(i)) player->SetStaticCameraInUse(inUse, camera);
 }
 
 bool MultiPlayerLevelEnder::IsUsingStaticCam() { return s_bAddedToSceneGraph && s_mpLevelEnder.m_staticCamInUse; }
@@ -61,9 +87,9 @@ void MultiPlayerLevelEnder::FirstUpdate() {
   } else {
     m_message = kTextDrawn;
   }
-  if (busOn && s_hooks.m_pfnSetBus) s_hooks.m_pfnSetBus(m_bus, true);
+  if (busOn) Velmora::SoundMan::ActivateBus(m_bus, kBusSlot);
   if (m_camera < 0) m_camera = 2;
-  if (s_hooks.m_pfnSetStaticCamera) s_hooks.m_pfnSetStaticCamera(m_camera);
+  SetStaticCameras(true, m_camera);
   m_staticCamInUse = true;
 }
 
@@ -80,8 +106,13 @@ void MultiPlayerLevelEnder::BeginUpdate(float dt) {
   if (m_levelWon) flags |= LEVELFLAG_MISSION_SUCCESS;
   flags |= uint32_t(m_winningTeam) << LEVELFLAG_WINNINGTEAM_SHIFT & LEVELFLAG_WINNINGTEAM;
   g_GameSettings.SetLevelFlags(flags);
-  if (s_hooks.m_pfnSetBus) s_hooks.m_pfnSetBus(m_bus, false);
-  if (s_hooks.m_pfnFinish) s_hooks.m_pfnFinish(GameSettings::MapCycle::Get().m_numEntries == 1);
+  g_bDrawHUD = 0;
+  Velmora::SoundMan::DeactivateBus(m_bus, kBusSlot);
+  CMPUIHandler::m_bShowFinalStatsOnly = GameSettings::MapCycle::Get().m_numEntries == 1;
+  CUIManager::SetGameStateInGame(kUIStateRoundOver);
+  CFader::FadeOut(kFadeColour, kFadeFrames, false, 0, 0);
+  SetStaticCameras(false, -1);
   m_staticCamInUse = false;
+  CScene::Remove(*this);
   s_bAddedToSceneGraph = false;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The end of a multiplayer round: the winner is shown from a static camera, every avatar may
 // be frozen, and after the sequence's duration the round's result is stored and the UI takes
-// over with its statistics.
+// over with its statistics. The sequence is a node of the scene while it runs.
 
 #include <cstdint>
 
 #include "game_logic/mputilities.h"
+#include "scene/scenenode.h"
 
-class MultiPlayerLevelEnder {
+class MultiPlayerLevelEnder : public SceneNode {
  public:
   static constexpr float kFadeFrames = 300.0f;
   static constexpr uint32_t kTeam1List = 0x291cb0a5;
@@ -18,14 +19,16 @@ class MultiPlayerLevelEnder {
   static constexpr uint32_t kTextTeam1Won = 0x04a602bc;
   static constexpr uint32_t kTextTeam2Won = 0x599162a9;
   static constexpr uint32_t kTextPlayerWon = 0x7dda8959;
+  // The round-end music bus takes this slot of the sound manager's eight.
+  static constexpr int kBusSlot = 0;
+  static constexpr uint32_t kFadeColour = 0x000000c8;  // black at alpha 200
+  static constexpr int kUIStateRoundOver = 13;
 
-  // What the sequence asks of the scene, sound and UI; null hooks are skipped.
+  // What the sequence asks of the objective's level objects and of the avatars, which have no
+  // place here yet; null hooks are skipped.
   struct Hooks {
-    void (*m_pfnSetStaticCamera)(int camera) = nullptr;
     void (*m_pfnSendActivate)(uint32_t list) = nullptr;
-    void (*m_pfnSetBus)(uint32_t bus, bool active) = nullptr;
     void (*m_pfnFreezeAvatars)() = nullptr;
-    void (*m_pfnFinish)(bool showFinalStatsOnly) = nullptr;  // HUD off, UI state 13, fade
   };
 
   static void InitClass();
@@ -37,7 +40,7 @@ class MultiPlayerLevelEnder {
   static MultiPlayerLevelEnder& Get() { return s_mpLevelEnder; }
   static void SetHooks(const Hooks& hooks) { s_hooks = hooks; }
 
-  void BeginUpdate(float dt);
+  void BeginUpdate(float dt) override;
   ETeam GetWinningTeam() const { return m_winningTeam; }
   int GetCameraIndex() const { return m_camera; }
   // The text added to the static-camera messages (its string id).
@@ -45,6 +48,8 @@ class MultiPlayerLevelEnder {
 
  private:
   void FirstUpdate();
+  void Restart(ETeam winningTeam, int focusPlayer, float duration, bool freeze, bool won);
+  static void SetStaticCameras(bool inUse, int camera);
 
   ETeam m_winningTeam = TEAM_NONE;
   int m_focusPlayer = -1;

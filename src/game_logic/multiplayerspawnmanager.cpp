@@ -7,9 +7,10 @@
 #include "ai_script/triggerobject.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
+#include "player/player.h"
+#include "scene/scene.h"
 
 MultiPlayerSpawnManager* MultiPlayerSpawnManager::s_instance = nullptr;
-MultiPlayerSpawnManager::Hooks MultiPlayerSpawnManager::s_hooks;
 
 namespace {
 
@@ -35,16 +36,16 @@ PropertyCreationCallbackObject s_spawnManagerLoader("MPSpawnMgr", &LoadSpawnMana
 }  // namespace
 
 void MultiPlayerSpawnManager::InitClass() {
-  if (!s_instance) s_instance = new (std::nothrow) MultiPlayerSpawnManager();
+  if (s_instance) return;
+  s_instance = new (std::nothrow) MultiPlayerSpawnManager();
+  if (s_instance) CScene::Add(*s_instance);
 }
 
 void MultiPlayerSpawnManager::ShutdownClass() {
+  if (!s_instance) return;
+  CScene::Remove(*s_instance);
   delete s_instance;
   s_instance = nullptr;
-}
-
-ETeam MultiPlayerSpawnManager::TeamOf(int player) {
-  return g_GameSettings.Core()->m_slots[player & 3].m_team == 1 ? TEAM_2 : TEAM_1;
 }
 
 void MultiPlayerSpawnManager::Initialize(bool active, float delaySeconds, int lives, int camWithLife,
@@ -56,26 +57,31 @@ void MultiPlayerSpawnManager::Initialize(bool active, float delaySeconds, int li
   for (DeadPlayerData& d : m_dead) d.Reset();
 }
 
-void MultiPlayerSpawnManager::Respawn(int player) {
-  if (s_hooks.m_pfnRespawn) s_hooks.m_pfnRespawn(player);
-}
-
-void MultiPlayerSpawnManager::OnPlayerDied(int player) {
-  if (player < 0 || player > 3) return;
+void MultiPlayerSpawnManager::OnPlayerDied(IAvatarContext* avatar) {
+  if (!avatar) return;
   if (!m_active) {
-    Respawn(player);
+    avatar->Respawn();
     return;
   }
-  DeadPlayerData& dead = m_dead[player];
-  dead.m_dead = true;
-  LifePool& pool = GetTeamData(TeamOf(player));
+  DeadPlayerData& dead = m_dead[avatar->GetPlayerIndex() & 3];
+  dead.m_pAvatar = avatar;
+  LifePool& pool = GetTeamData(ETeam(avatar->GetTeamEnum()));
   const bool hadLife = pool.m_lives != 0;
   if (hadLife) {
     if (pool.m_lives > 0) --pool.m_lives;
     dead.m_respawnPending = true;
   }
+  Player* player = avatar->AsPlayer();
+  if (!player) return;
   const int camera = hadLife ? pool.m_camWithLife : pool.m_camWithoutLife;
-  if (camera != -1 && s_hooks.m_pfnShowStaticCamera) s_hooks.m_pfnShowStaticCamera(player, camera);
+  if (camera != -1) player->SetStaticCameraInUse(true, camera);
+  player->OnPlayerDied();
+}
+
+bool MultiPlayerSpawnManager::WillRespawn(const IAvatarContext* avatar) const {
+  if (!avatar) return false;
+  const DeadPlayerData& dead = m_dead[avatar->GetPlayerIndex() & 3];
+  return dead.m_pAvatar == avatar && dead.m_respawnPending;
 }
 
 void MultiPlayerSpawnManager::BeginUpdate(float dt) {
@@ -88,10 +94,11 @@ void MultiPlayerSpawnManager::BeginUpdate(float dt) {
   if (m_timer >= m_delay) {
     m_timer = 0.0f;
     // Everyone waiting comes back in one wave.
-    for (int i = 0; i < 4; ++i) {
-      if (!m_dead[i].m_respawnPending) continue;
-      m_dead[i].Reset();
-      Respawn(i);
+    for (DeadPlayerData& dead : m_dead) {
+      if (!dead.m_respawnPending || !dead.m_pAvatar) continue;
+      IAvatarContext* avatar = dead.m_pAvatar;
+      dead.Reset();
+      avatar->Respawn();
     }
   }
   ETeam winner = TEAM_NONE;
@@ -106,12 +113,14 @@ void MultiPlayerSpawnManager::BeginUpdate(float dt) {
 
 bool MultiPlayerSpawnManager::IsTeamDeadWithNoLives(ETeam team) const {
   if (GetTeamData(team).m_lives != 0) return false;
-  const int players = std::min<int>(g_GameSettings.GetNumPlayers(), 4);
   bool any = false;
-  for (int i = 0; i < players; ++i) {
-    if (TeamOf(i) != (team == TEAM_2 ? TEAM_2 : TEAM_1)) continue;
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
+    const IAvatarContext* avatar = CScene::GetAvatar(i);
+    // As with the pools: team 2, or everyone else for team 1.
+    if (!avatar || (avatar->GetTeamEnum() == TEAM_2) != (team == TEAM_2)) continue;
     any = true;
-    if (!m_dead[i].m_dead || m_dead[i].m_respawnPending) return false;
+    const DeadPlayerData& dead = m_dead[avatar->GetPlayerIndex() & 3];
+    if (dead.m_pAvatar != avatar || dead.m_respawnPending) return false;
   }
   return any;
 }

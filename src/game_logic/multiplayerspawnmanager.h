@@ -1,10 +1,14 @@
 #pragma once
 // The multiplayer spawn manager: per-team life pools, and dead players brought back together in
-// waves after a delay. A team that is all dead with no lives left loses the round.
+// waves after a delay. A team that is all dead with no lives left loses the round. The manager
+// is a node of the scene, stepped with it.
 
 #include "game_logic/mputilities.h"
+#include "scene/scenenode.h"
 
-class MultiPlayerSpawnManager {
+class IAvatarContext;
+
+class MultiPlayerSpawnManager : public SceneNode {
  public:
   static constexpr float kFramesPerSecond = 59.94f;
   static constexpr float kEliminationRoundEnd = 599.4f;  // 10 seconds
@@ -20,39 +24,29 @@ class MultiPlayerSpawnManager {
   class DeadPlayerData {
    public:
     void Reset() {
-      m_dead = false;
+      m_pAvatar = nullptr;
       m_respawnPending = false;
     }
-    bool m_dead = false;
+    IAvatarContext* m_pAvatar = nullptr;  // null: alive
     bool m_respawnPending = false;
   };
 
-  // What the manager does to players: bring one back, show a static camera.
-  struct Hooks {
-    void (*m_pfnRespawn)(int player) = nullptr;
-    void (*m_pfnShowStaticCamera)(int player, int camera) = nullptr;
-  };
-
+  // Makes the manager and adds it to the scene; ShutdownClass takes it out and destroys it.
   static void InitClass();
   static void ShutdownClass();
   static MultiPlayerSpawnManager* GetInstance() { return s_instance; }
-  static void SetHooks(const Hooks& hooks) { s_hooks = hooks; }
 
   void Initialize(bool active, float delaySeconds, int lives, int camWithLife, int camWithoutLife);
-  void OnPlayerDied(int player);
-  void BeginUpdate(float dt);
+  // Records the avatar as dead (or respawns it at once while the manager is inactive).
+  void OnPlayerDied(IAvatarContext* avatar);
+  void BeginUpdate(float dt) override;
   bool IsTeamDeadWithNoLives(ETeam team) const;
-  bool WillRespawn(int player) const { return player >= 0 && player < 4 && m_dead[player].m_respawnPending; }
+  bool WillRespawn(const IAvatarContext* avatar) const;
   LifePool& GetTeamData(ETeam team) { return team == TEAM_2 ? m_pools[1] : m_pools[0]; }
   const LifePool& GetTeamData(ETeam team) const { return team == TEAM_2 ? m_pools[1] : m_pools[0]; }
   bool IsActive() const { return m_active; }
 
-  // The team of a player, from its player slot.
-  static ETeam TeamOf(int player);
-
  private:
-  void Respawn(int player);
-
   bool m_active = false;
   float m_timer = 0.0f;
   float m_delay = 0.0f;
@@ -60,5 +54,4 @@ class MultiPlayerSpawnManager {
   DeadPlayerData m_dead[4];
 
   static MultiPlayerSpawnManager* s_instance;
-  static Hooks s_hooks;
 };

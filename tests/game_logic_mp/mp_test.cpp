@@ -9,6 +9,10 @@
 #include "game_logic/multiplayernarrator.h"
 #include "game_logic/multiplayerobjectivesmgr.h"
 #include "game_logic/multiplayerspawnmanager.h"
+#include "player/player.h"
+#include "scene/scene.h"
+#include "sound/soundman.h"
+#include "uimovie/uimanager.h"
 
 using namespace mp_test;
 
@@ -199,77 +203,104 @@ TEST_F(Round, ObjectivesCompleteAtTheirNumber) {
   MultiPlayerObjectivesMgr::ShutdownClass();
 }
 
+// Players 0 and 1 on team 1, 2 and 3 on team 2, as avatars of the scene.
+class SpawnPlayer : public Player {
+ public:
+  void Respawn() override { respawned->push_back(GetPlayerIndex()); }
+  std::vector<int>* respawned = nullptr;
+};
+
 class Spawn : public Round {
  protected:
   void SetUp() override {
     Round::SetUp();
     SetTeamGame(true);
-    MultiPlayerSpawnManager::InitClass();
+    CScene::Reset();
     respawned.clear();
-    MultiPlayerSpawnManager::Hooks hooks;
-    hooks.m_pfnRespawn = [](int player) { respawned.push_back(player); };
-    MultiPlayerSpawnManager::SetHooks(hooks);
+    for (int i = 0; i < 4; ++i) {
+      players[i].SetPlayerIndex(i);
+      players[i].SetTeam(i / 2 == 0 ? TEAM_1 : TEAM_2);
+      players[i].respawned = &respawned;
+      CScene::AddAvatar(&players[i]);
+    }
+    MultiPlayerSpawnManager::InitClass();
     mgr = MultiPlayerSpawnManager::GetInstance();
   }
   void TearDown() override {
-    MultiPlayerSpawnManager::SetHooks({});
     MultiPlayerSpawnManager::ShutdownClass();
+    CScene::Reset();
     Round::TearDown();
   }
-  static std::vector<int> respawned;
+  void Die(int i) { mgr->OnPlayerDied(&players[i]); }
+  std::vector<int> respawned;
+  SpawnPlayer players[4];
   MultiPlayerSpawnManager* mgr = nullptr;
 };
-std::vector<int> Spawn::respawned;
 
 TEST_F(Spawn, DeadPlayersComeBackTogetherInAWave) {
+  ASSERT_TRUE(CScene::IsNodeInScene(*mgr));
   mgr->Initialize(true, 2.0f, 5, -1, -1);
-  mgr->OnPlayerDied(0);
+  Die(0);
   mgr->BeginUpdate(60.0f);
-  mgr->OnPlayerDied(2);
-  EXPECT_TRUE(mgr->WillRespawn(0));
+  Die(2);
+  EXPECT_TRUE(mgr->WillRespawn(&players[0]));
+  EXPECT_FALSE(mgr->WillRespawn(&players[1]));
   EXPECT_EQ(mgr->GetTeamData(TEAM_1).GetLives(), 4);
   EXPECT_EQ(mgr->GetTeamData(TEAM_2).GetLives(), 4);
+  EXPECT_EQ(players[2].GetDeaths(), 1);
   mgr->BeginUpdate(59.0f);
   EXPECT_TRUE(respawned.empty());
   mgr->BeginUpdate(1.0f);  // 119.88 frames reached
   EXPECT_EQ(respawned, (std::vector<int>{0, 2}));
-  EXPECT_FALSE(mgr->WillRespawn(0));
+  EXPECT_FALSE(mgr->WillRespawn(&players[0]));
 }
 
 TEST_F(Spawn, ATeamDeadWithNoLivesLosesTheRoundAndUnlimitedPoolsNever) {
   mgr->Initialize(true, 1.0f, -1, -1, -1);
-  for (int i = 0; i < 4; ++i) mgr->OnPlayerDied(i);
+  for (int i = 0; i < 4; ++i) Die(i);
   EXPECT_FALSE(mgr->IsTeamDeadWithNoLives(TEAM_1));
   EXPECT_FALSE(mgr->IsTeamDeadWithNoLives(TEAM_2));
 
-  mgr->Initialize(true, 100.0f, 1, -1, -1);
-  mgr->OnPlayerDied(2);                              // takes team 2's last life
-  mgr->OnPlayerDied(3);                              // none left
+  mgr->Initialize(true, 100.0f, 1, 5, 6);
+  Die(2);  // takes team 2's last life
+  Die(3);  // none left
+  EXPECT_EQ(players[2].GetStaticCamera(), 5);
+  EXPECT_EQ(players[3].GetStaticCamera(), 6);
   EXPECT_FALSE(mgr->IsTeamDeadWithNoLives(TEAM_2));  // player 2 still waits for the wave
   mgr->BeginUpdate(100.0f * 59.94f);
   EXPECT_EQ(respawned, (std::vector<int>{2}));
-  mgr->OnPlayerDied(2);
+  Die(2);
   EXPECT_TRUE(mgr->IsTeamDeadWithNoLives(TEAM_2));
   mgr->BeginUpdate(1.0f);
   EXPECT_FALSE(mgr->IsActive());
   ASSERT_TRUE(MultiPlayerLevelEnder::IsRunning());
   MultiPlayerLevelEnder& ender = MultiPlayerLevelEnder::Get();
+  EXPECT_TRUE(CScene::IsNodeInScene(ender));
   EXPECT_EQ(ender.GetWinningTeam(), TEAM_1);
   ender.BeginUpdate(1.0f);
   EXPECT_TRUE(MultiPlayerLevelEnder::IsUsingStaticCam());
   EXPECT_EQ(ender.GetCameraIndex(), 0);
+  for (const SpawnPlayer& p : players) EXPECT_EQ(p.GetStaticCamera(), 0);
+  EXPECT_TRUE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
   EXPECT_TRUE(Played(MultiPlayerNarrator::TeamAlias(NarratorMsg::TEAM_WON, TEAM_1)));
   ender.BeginUpdate(598.0f);
   EXPECT_TRUE(MultiPlayerLevelEnder::IsRunning());
+  g_bDrawHUD = 1;
   ender.BeginUpdate(1.0f);  // 600 frames past the 599.4 of the sequence
   EXPECT_FALSE(MultiPlayerLevelEnder::IsRunning());
+  EXPECT_FALSE(CScene::IsNodeInScene(ender));
   EXPECT_EQ((g_GameSettings.GetLevelFlags() & LEVELFLAG_WINNINGTEAM) >> LEVELFLAG_WINNINGTEAM_SHIFT, 1u);
   EXPECT_TRUE(g_GameSettings.GetMissionSuccess());
+  // The views are the players' own again, the HUD is off and the UI shows the results.
+  for (const SpawnPlayer& p : players) EXPECT_FALSE(p.IsStaticCameraInUse());
+  EXPECT_FALSE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  EXPECT_EQ(g_bDrawHUD, 0);
+  EXPECT_EQ(CUIManager::GetGameState(), MultiPlayerLevelEnder::kUIStateRoundOver);
 }
 
 TEST_F(Spawn, AnInactiveManagerRespawnsAtOnce) {
   mgr->Initialize(false, 1.0f, 0, -1, -1);
-  mgr->OnPlayerDied(1);
+  Die(1);
   EXPECT_EQ(respawned, (std::vector<int>{1}));
 }
 
