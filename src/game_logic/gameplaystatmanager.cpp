@@ -8,9 +8,9 @@
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "player/player.h"
 
 NameManager* GameplayStatManager::s_nameManager = nullptr;
-RallyHooks g_RallyHooks;
 
 namespace {
 
@@ -405,10 +405,12 @@ int RallyEventFor(EGameplayStatCategory category, int sub) {
   }
 }
 
-void NotifyStatAndRally(int player, EGameplayStatCategory category, int sub, int amount) {
-  GetLevelStats(player).Notify(category, sub, amount);
+void NotifyStatAndRally(Player* player, EGameplayStatCategory category, int sub, int amount) {
+  if (!player) return;
+  GetLevelStats(player->GetPlayerIndex()).Notify(category, sub, amount);
   const int event = RallyEventFor(category, sub);
-  if (event < 0 || !g_RallyHooks.m_pfnRallyState || !g_RallyHooks.m_pfnAddToRallyQueue) return;
+  if (event < 0) return;
+  RallyModeManager& rally = player->GetRallyModeManager();
   const bool headShot = category == STAT_HITS && sub == HITS_HEAD;
-  if (g_RallyHooks.m_pfnRallyState(player) == 0 || headShot) g_RallyHooks.m_pfnAddToRallyQueue(player, event);
+  if (rally.GetState() == 0 || headShot) rally.AddToRallyQueue(event);
 }

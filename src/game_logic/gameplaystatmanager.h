@@ -152,13 +152,8 @@ GameplayStatManager GetLevelStatsRecordSP();
 void ResetAllLevelStats();
 void AddAllStatsToOverallValue();
 
-// What the player's rally mode is told of a counted deed.
-struct RallyHooks {
-  // The player's rally state (0 idle), and the queue; null hooks skip the rally.
-  int (*m_pfnRallyState)(int player) = nullptr;
-  void (*m_pfnAddToRallyQueue)(int player, int event) = nullptr;
-};
-extern RallyHooks g_RallyHooks;
 // The rally event of a deed, or -1 for none.
 int RallyEventFor(EGameplayStatCategory category, int sub);
-void NotifyStatAndRally(int player, EGameplayStatCategory category, int sub, int amount);
+// Counts the deed in the player's record and queues its rally event with the player's rally
+// mode (while that is idle; head shots always). A null player counts nothing.
+void NotifyStatAndRally(Player* player, EGameplayStatCategory category, int sub, int amount);

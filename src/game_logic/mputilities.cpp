@@ -17,6 +17,7 @@
 #include "sound/soundaliasevent.h"
 #include "system/stringtable.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/textmessagehandler.h"
 
 SMPColor MPUtilities::s_teamColors[2];
 SMPColor MPUtilities::s_playerColors[4];
@@ -293,3 +294,14 @@ uint32_t MPUtilities::PlayGlobalSound(int alias) {
 }
 
 void MPUtilities::StopGlobalSound(uint32_t handle) { SoundAliasEvent::EndEvent(handle); }
+
+void MPUtilities::UpdateKillStats(IAvatarContext* victim, IAvatarContext* killer) {
+  if (!victim || !killer) return;
+  const bool teamKill = IsTeamGame() && victim != killer && victim->GetTeamEnum() == killer->GetTeamEnum();
+  char allPlayers[256];
+  char toVictim[256];
+  UpdateKillStats(victim->GetPlayerIndex(), killer->GetPlayerIndex(), teamKill, allPlayers, sizeof allPlayers, toVictim,
+                  sizeof toVictim);
+  TextMessageHandler::AddAllPlayersMessage(TextMessageHandler::MH_GENERAL, allPlayers, nullptr);
+  TextMessageHandler::AddPlayerMessage(victim, TextMessageHandler::MH_GENERAL, toVictim);
+}

@@ -45,6 +45,8 @@ class MPUtilities {
   // tables, formatted with the players' names).
   static void UpdateKillStats(int victim, int killer, bool teamKill, char* allPlayers, int allSize, char* toVictim,
                               int victimSize);
+  // Shows those lines: the kill line to every player, the victim's own line to the victim.
+  static void UpdateKillStats(IAvatarContext* victim, IAvatarContext* killer);
   static bool IsTeamGame();
 
   // Gives the player its pad controller, index, split-screen viewport (kept in its player slot)

@@ -11,8 +11,10 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "sound/soundman.h"
+#include "system/stringtable.h"
 #include "uimovie/mpuihandler.h"
 #include "uimovie/uimanager.h"
+#include "userinterface/textmessagehandler.h"
 
 MultiPlayerLevelEnder MultiPlayerLevelEnder::s_mpLevelEnder;
 bool MultiPlayerLevelEnder::s_bAddedToSceneGraph = false;
@@ -87,6 +89,8 @@ void MultiPlayerLevelEnder::FirstUpdate() {
   } else {
     m_message = kTextDrawn;
   }
+  const char* winner = m_message == kTextPlayerWon ? g_GameSettings.GetMPPlayerName(m_focusPlayer & 3) : nullptr;
+  TextMessageHandler::AddStaticCamMessage(System::StringTable::FormatLocalizedString(int32_t(m_message), winner));
   if (busOn) Velmora::SoundMan::ActivateBus(m_bus, kBusSlot);
   if (m_camera < 0) m_camera = 2;
   SetStaticCameras(true, m_camera);

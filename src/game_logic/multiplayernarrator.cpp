@@ -43,7 +43,10 @@ uint32_t MultiPlayerNarrator::GeneralAlias(int msg) {
 }
 
 void MultiPlayerNarrator::PlaySound(uint32_t alias) {
-  if (s_pfnPlay) s_pfnPlay(alias);
+  if (s_pfnPlay)
+    s_pfnPlay(alias);
+  else
+    MPUtilities::PlayGlobalSound(int(alias));
 }
 
 bool MultiPlayerNarrator::BroadcastTeamSpecificMessage(NarratorMsg::ETeamMsg msg, ETeam team) {

@@ -41,7 +41,8 @@ class MultiPlayerNarrator {
   static bool BroadcastPlayerSpecificMessage(NarratorMsg::EPlayerMsg msg, int player);
   static bool BroadcastBlitzkriegSpecificMessage(NarratorMsg::EBlitzkriegMsg msg, int location, ETeam team);
   static bool BroadcastGeneralMessage(int msg);
-  // Plays one alias through the sound hook (none: nothing is heard).
+  // Plays one alias without a position (MPUtilities::PlayGlobalSound), or hands it to the sound
+  // hook when one is set.
   static void PlaySound(uint32_t alias);
 
   // The alias of a message, 0 when there is none.

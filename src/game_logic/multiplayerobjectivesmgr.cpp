@@ -9,10 +9,10 @@
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
 #include "system/stringtable.h"
+#include "userinterface/textmessagehandler.h"
 
 MultiPlayerObjectivesMgr* MultiPlayerObjectivesMgr::s_teams[2] = {};
 bool MultiPlayerObjectivesMgr::s_textShown = false;
-void (*MultiPlayerObjectivesMgr::s_pfnShow)(const char*) = nullptr;
 
 namespace {
 
@@ -62,7 +62,7 @@ void MultiPlayerObjectivesMgr::DisplayMPObjectiveText() {
   const uint32_t id = ObjectiveTextId(g_GameSettings.GetMapVariation());
   if (id == 0) return;
   const char* text = System::StringTable::Find(int32_t(id));
-  if (text && s_pfnShow) s_pfnShow(text);
+  TextMessageHandler::AddAllPlayersMessage(TextMessageHandler::MH_GENERAL, text, nullptr);
 }
 
 void MultiPlayerObjectivesMgr::AddObjective(uint32_t id) {

@@ -17,7 +17,6 @@ class MultiPlayerObjectivesMgr {
   static void DisplayMPObjectiveText();
   // The string id of a variation's objective text; 0 outside variations 0-14.
   static uint32_t ObjectiveTextId(int variation);
-  static void SetMessageHook(void (*show)(const char* text)) { s_pfnShow = show; }
   static void ResetObjectiveText() { s_textShown = false; }
 
   // A 16th objective is ignored.
@@ -42,5 +41,4 @@ class MultiPlayerObjectivesMgr {
 
   static MultiPlayerObjectivesMgr* s_teams[2];
   static bool s_textShown;
-  static void (*s_pfnShow)(const char* text);
 };

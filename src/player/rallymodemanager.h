@@ -1,12 +1,26 @@
-// Holds only what the gag actions need so far.
+// Holds only what the gag actions and the gameplay statistics need so far.
 #pragma once
 
-// The player's rally mode; state 0 while it is inactive.
+#include <cstdint>
+
+// The player's rally mode: state 0 while it is inactive, and the queue of rally events (the
+// counted deeds that feed it) waiting to be shown.
 class RallyModeManager {
  public:
+  static constexpr int kMaxQueued = 10;
+
   void SetState(int state) { m_state = state; }
   int GetState() const { return m_state; }
+  // Events beyond the tenth waiting one are dropped.
+  void AddToRallyQueue(int event) {
+    if (m_queued < kMaxQueued) m_queue[m_queued++] = event;
+  }
+  int GetNumQueued() const { return m_queued; }
+  // The i-th waiting event, -1 outside the queue.
+  int GetQueued(int i) const { return i >= 0 && i < m_queued ? m_queue[i] : -1; }
 
  private:
   int m_state = 0;
+  int m_queue[kMaxQueued] = {};
+  int m_queued = 0;
 };

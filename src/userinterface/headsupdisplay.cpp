@@ -8,4 +8,7 @@ void CHeadsUpDisplay::InitClass() {}
 void CHeadsUpDisplay::ShutdownClass() {}
 void CHeadsUpDisplay::Update(float /*dt*/) {}
 void CHeadsUpDisplay::Draw(float /*dt*/) {}
-void CHeadsUpDisplay::ShowTextMessage(int /*type*/, const char* /*text*/) {}
+void CHeadsUpDisplay::ShowTextMessage(int type, const char* text) {
+  m_messageType = type;
+  m_message = text ? text : "";
+}

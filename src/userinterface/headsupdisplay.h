@@ -2,6 +2,8 @@
 // round call so far.
 #pragma once
 
+#include <string>
+
 #include "userinterface/hudobject.h"
 
 class CHeadsUpDisplay {
@@ -16,6 +18,9 @@ class CHeadsUpDisplay {
   void Draw(float dt);
   // Shows a text message of the given type (2: the round-clock warning).
   void ShowTextMessage(int type, const char* text);
+  // The last text message shown and its type (-1 before any).
+  const std::string& GetTextMessage() const { return m_message; }
+  int GetTextMessageType() const { return m_messageType; }
 
   int GetIndex() const { return m_index; }
   hud::HudSpecialTextObject& GetSpecialText() { return m_specialText; }
@@ -27,4 +32,6 @@ class CHeadsUpDisplay {
   hud::HudSpecialTextObject m_specialText;
   hud::HudBombTimer m_bombTimer;
   hud::HudRanking m_ranking;
+  std::string m_message;
+  int m_messageType = -1;
 };

@@ -17,6 +17,7 @@
 #include "fixture.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/mputilities.h"
+#include "game_logic/multiplayernarrator.h"
 #include "gfx/camera.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
@@ -33,6 +34,7 @@
 #include "sound/soundman.h"
 #include "tests/ai_script/fixture.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/textmessagehandler.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 
@@ -150,6 +152,24 @@ TEST_F(Avatars, GlobalSoundsPlayWithoutAPositionUntilStopped) {
   MPUtilities::StopGlobalSound(handle);
   EXPECT_FALSE(Velmora::SoundMan::IsPlaying(handle));
   EXPECT_EQ(MPUtilities::PlayGlobalSound(0), 0u);
+}
+
+TEST_F(Avatars, KillLinesReachThePlayersHuds) {
+  AddPlayers(3);
+  MPUtilities::UpdateKillStats(P(1), P(1));  // a suicide, without string tables
+  EXPECT_EQ(P(1)->GetCamera()->GetHUD()->GetTextMessage(), "You killed yourself");
+  EXPECT_EQ(P(0)->GetCamera()->GetHUD()->GetTextMessageType(), TextMessageHandler::MH_GENERAL);
+  EXPECT_EQ(P(2)->GetCamera()->GetHUD()->GetTextMessageType(), TextMessageHandler::MH_GENERAL);
+  TextMessageHandler::AddPlayerMessage(nullptr, TextMessageHandler::MH_GENERAL, "nobody");
+  TextMessageHandler::AddAllPlayersMessage(TextMessageHandler::MH_CLOCK_WARNING, "hurry", P(2));
+  EXPECT_EQ(P(0)->GetCamera()->GetHUD()->GetTextMessage(), "hurry");
+  EXPECT_NE(P(2)->GetCamera()->GetHUD()->GetTextMessage(), "hurry");
+}
+
+TEST_F(Avatars, TheAnnouncerSpeaksThroughAGlobalSound) {
+  MultiPlayerNarrator::SetSoundHook(nullptr);
+  ASSERT_TRUE(MultiPlayerNarrator::BroadcastGeneralMessage(9));
+  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, MultiPlayerNarrator::GeneralAlias(9));
 }
 
 // --- The ground under a point ---

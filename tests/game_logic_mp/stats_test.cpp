@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "game_logic/bonusobjectivemanager.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "player/player.h"
 
 using namespace mp_test;
 
@@ -94,10 +95,9 @@ TEST_F(Stats, OverallStatsAddTheLowSixteenBitsOfEachSubEntry) {
 }
 
 TEST_F(Stats, RallyEventsOfCountedDeeds) {
-  static int queued[4];
-  static int state;
-  g_RallyHooks.m_pfnRallyState = [](int) { return state; };
-  g_RallyHooks.m_pfnAddToRallyQueue = [](int, int event) { queued[0] = event; };
+  Player player;
+  player.SetPlayerIndex(1);
+  RallyModeManager& rally = player.GetRallyModeManager();
   struct Case {
     EGameplayStatCategory category;
     int sub, rallyState, event;
@@ -112,13 +112,17 @@ TEST_F(Stats, RallyEventsOfCountedDeeds) {
                {STAT_SECONDARY_OBJECTIVE, 0, 0, 4},
                {STAT_PLAYER_DEATHS, 0, 0, -1}};
   for (const Case& c : cases) {
-    queued[0] = -1;
-    state = c.rallyState;
-    NotifyStatAndRally(1, c.category, c.sub, 1);
-    EXPECT_EQ(queued[0], c.event) << c.category << "/" << c.sub;
+    rally = RallyModeManager();
+    rally.SetState(c.rallyState);
+    NotifyStatAndRally(&player, c.category, c.sub, 1);
+    EXPECT_EQ(rally.GetQueued(0), c.event) << c.category << "/" << c.sub;
   }
   EXPECT_EQ(GetLevelStats(1).GetStatValue(STAT_KILLS, -1), 4);
-  g_RallyHooks = RallyHooks{};
+  // The queue holds ten events; a null player counts nothing.
+  for (int i = 0; i < 12; ++i) NotifyStatAndRally(&player, STAT_HITS, HITS_HEAD, 1);
+  EXPECT_EQ(rally.GetNumQueued(), RallyModeManager::kMaxQueued);
+  NotifyStatAndRally(nullptr, STAT_KILLS, 5, 1);
+  EXPECT_EQ(GetLevelStats(1).GetStatValue(STAT_KILLS, -1), 4);
 }
 
 // --- Names ---

@@ -1,0 +1,26 @@
+// Holds only what the multiplayer round needs so far.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class IAvatarContext;
+
+// Text messages on the players' HUDs.
+class TextMessageHandler {
+ public:
+  enum MHType : int { MH_GENERAL = 0, MH_CLOCK_WARNING = 2 };
+
+  // Shows the text on the avatar's HUD; nothing for a null avatar, one without a camera or a
+  // null text.
+  static void AddPlayerMessage(IAvatarContext* avatar, MHType type, const char* text);
+  // The same for every avatar of the scene but `except` (null: everyone).
+  static void AddAllPlayersMessage(MHType type, const char* text, IAvatarContext* except);
+  // A text shown over the static camera at the end of a round.
+  static void AddStaticCamMessage(const char* text);
+  static const std::vector<std::string>& GetStaticCamMessages() { return s_staticCam; }
+  static void ClearStaticCamMessages() { s_staticCam.clear(); }
+
+ private:
+  static std::vector<std::string> s_staticCam;
+};
