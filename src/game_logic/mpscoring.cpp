@@ -6,6 +6,10 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayernarrator.h"
+#include "gfx/camera.h"
+#include "player/player.h"
+#include "scene/scene.h"
+#include "userinterface/headsupdisplay.h"
 
 int MPScoring::s_ranks[4] = {};
 int MPScoring::s_leadingTeam = -1;
@@ -19,6 +23,16 @@ be<int32_t>& Cycle(int player, int field) { return Core()->m_cycleRecords[player
 void Add(be<int32_t>& v, int n) { v = int32_t(v) + n; }
 int TeamIndex(ETeam team) { return team == TEAM_2 ? 1 : 0; }
 int NumPlayers() { return std::min<int>(Core()->m_numPlayers, 4); }
+
+// Each player's HUD shows its rank.
+void ShowRanks(const int ranks[4]) {
+  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
+    Player* player = CScene::GetAvatarPlayer(i);
+    CCamera* camera = player ? player->GetCamera() : nullptr;
+    if (camera && camera->GetHUD())
+      camera->GetHUD()->GetRanking().SetRanking(unsigned(ranks[player->GetPlayerIndex() & 3]));
+  }
+}
 
 }  // namespace
 
@@ -145,6 +159,7 @@ void MPScoring::UpdateRankings() {
       const int team = Core()->m_slots[i].m_team + 1;
       s_ranks[i] = leader == 0 || team == leader ? 1 : 2;
     }
+    ShowRanks(s_ranks);
     return;
   }
   // Equal points share a rank; the next lower score gets the next rank.
@@ -158,4 +173,5 @@ void MPScoring::UpdateRankings() {
     }
     s_ranks[i] = 1 + distinct;
   }
+  ShowRanks(s_ranks);
 }

@@ -16,6 +16,7 @@
 #include "corelib/math_matrix.h"
 #include "fixture.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "game_logic/mpscoring.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayernarrator.h"
 #include "gfx/camera.h"
@@ -164,6 +165,16 @@ TEST_F(Avatars, KillLinesReachThePlayersHuds) {
   TextMessageHandler::AddAllPlayersMessage(TextMessageHandler::MH_CLOCK_WARNING, "hurry", P(2));
   EXPECT_EQ(P(0)->GetCamera()->GetHUD()->GetTextMessage(), "hurry");
   EXPECT_NE(P(2)->GetCamera()->GetHUD()->GetTextMessage(), "hurry");
+}
+
+TEST_F(Avatars, EveryPlayersHudShowsItsRank) {
+  AddPlayers(3);
+  SetTeamGame(false);
+  const int points[3] = {3, 7, 7};
+  for (int i = 0; i < 3; ++i) Core()->m_roundRecords[i][MPScoring::POINTS] = points[i];
+  MPScoring::UpdateRankings();
+  const unsigned ranks[3] = {2, 1, 1};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(P(i)->GetCamera()->GetHUD()->GetRanking().GetRanking(), ranks[i]) << i;
 }
 
 TEST_F(Avatars, TheAnnouncerSpeaksThroughAGlobalSound) {
