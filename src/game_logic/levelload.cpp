@@ -1,6 +1,7 @@
 #include "game_logic/levelload.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 
@@ -31,7 +32,11 @@
 #include "physics/havokbase.h"
 #include "platform/physkit/hkworld.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "game_logic/mputilities.h"
+#include "gfx/camera.h"
 #include "player/player.h"
+#include "player/playercontroller.h"
+#include "userinterface/headsupdisplay.h"
 #include "scene/scene.h"
 #include "scene/skybox.h"
 #include "shell/movieplayer.h"
@@ -52,6 +57,10 @@ float g_fSectionCompletePercent = 0.0f;
 namespace {
 
 constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
+constexpr uint32_t kPlayersCreatedMessage = 0x43e125ff;
+constexpr float kPlayerNear = 0.4f;
+constexpr float kPlayerFar = 200.0f;
+constexpr uint16_t kHudOption = 0x0800;  // of the profile's option bits
 constexpr int kStreamPriority = 100;
 constexpr float kSectionWeight = 0.0625f;  // 16 sections fill the bar
 constexpr float kCreepTicks = 120.0f;
@@ -139,7 +148,45 @@ void Gameloop_LoadLevel_Fixup_Phase06() {
   SmartObject::Manager::UpdateInstances();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase07() {}
+// The single player's avatar with its pad's controller, and the camera it is seen through
+// with its heads-up display on the full screen. The player stand-in is the avatar class of
+// single and multiplayer games alike.
+void CreateSinglePlayer() {
+  auto* player = new Player;
+  player->SetPlayerIndex(0);
+  player->AddController(std::make_unique<CPlayerController>(0));
+  auto* camera = new CCamera;
+  camera->GetHUD()->Initialize(0);
+  camera->m_viewportIndex = 0;
+  camera->m_near = kPlayerNear;
+  camera->m_far = kPlayerFar;
+  player->SetCamera(camera);
+  CScene::AddAvatar(player);
+  CScene::AddCamera(camera);
+  g_bDrawHUD = (g_GameSettings.GetProfile()->m_optionBits & kHudOption) ? 1 : 0;
+}
+
+// One avatar per player slot; a lone player's view takes the full screen.
+void CreateMultiplayers() {
+  const int players = g_GameSettings.GetNumPlayers();
+  for (int slot = 0; slot < players; ++slot) {
+    auto* player = new Player;
+    MPUtilities::InitializeAvatar(player, slot);
+    CScene::AddAvatar(player);
+  }
+  if (players == 1) {
+    if (CCamera* camera = CScene::GetCamera(0)) camera->m_viewportIndex = 0;
+  }
+  BSSendMessageToGroup(kPlayersCreatedMessage, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Gameloop_LoadLevel_Fixup_Phase07() {
+  if (Multiplayer()) {
+    CreateMultiplayers();
+  } else {
+    CreateSinglePlayer();
+  }
+}
 
 void Gameloop_LoadLevel_Fixup_Phase10() {
   LoadLevelSettings();
