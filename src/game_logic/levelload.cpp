@@ -60,6 +60,7 @@ constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
 constexpr uint32_t kPlayersCreatedMessage = 0x43e125ff;
 constexpr float kPlayerNear = 0.4f;
 constexpr float kPlayerFar = 200.0f;
+constexpr float kLevelNear = 0.05f;
 constexpr uint16_t kHudOption = 0x0800;  // of the profile's option bits
 constexpr int kStreamPriority = 100;
 constexpr float kSectionWeight = 0.0625f;  // 16 sections fill the bar
@@ -264,6 +265,10 @@ void StepCompartments() {
     Gameloop_UpdateProgress("Compartments", -1.0f);
     return;
   }
+  if (g_pWorld) {
+    SysPrintMsg("LoadLevel: world with %s base compartment and %d detail cells\n",
+                g_pWorld->GetBaseCompartment() ? "its" : "no", int(g_pWorld->GetAcquiredDetails().size()));
+  }
   SetLoadState(LOADSTATE_DONE);
 }
 
@@ -423,6 +428,16 @@ void Gameloop_AcquireCompartments(bool /*restart*/) {
 
 void LoadLevelSettings() {
   const Level::LevelSpecificData* data = Level::GetLevelData();
+  if (data) {
+    // Every view sees as far as the level reaches.
+    for (int i = 0; i < CScene::GetNumCameras(); ++i) {
+      if (CCamera* camera = CScene::GetCamera(i)) {
+        camera->m_clipMode = 1;
+        camera->m_near = kLevelNear;
+        camera->m_far = data->m_farClip;
+      }
+    }
+  }
   CFog::Disable();
   if (!data) return;
   g_screen.SetClearColor(uint8_t(data->m_backgroundR), uint8_t(data->m_backgroundG), uint8_t(data->m_backgroundB), 255);
