@@ -7,10 +7,9 @@ class IRenderNode;
 
 class RenderNodeFactory {
  public:
-  // Type ids: the CRC-32 of "RigidRenderNode", "SkinnedRenderNode" and "WorldRenderNode".
+  // Type ids: the CRC-32 of "RigidRenderNode" and of "SkinnedRenderNode".
   static constexpr uint32_t kRigidRenderNode = 0x3b9eb4c8;
   static constexpr uint32_t kSkinnedRenderNode = 0xaab4ad23;
-  static constexpr uint32_t kWorldRenderNode = 0xC150232C;
 
   static void Reset();
   static void Shutdown();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ai_script/gagactor.h"
+#include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "gfx/animlightmanager.h"
 #include "gfx/billboardmanager.h"
@@ -174,6 +176,47 @@ TEST_F(Actions, PropertyReferencesOfAnInstanceWithoutASpawnerReadAsAbsent) {
   EXPECT_EQ(SmartObject::ActionArgumentToList("Groups", nullptr), nullptr);
   EXPECT_EQ(SmartObject::ActionArgumentToInt("12", nullptr), 12);
   EXPECT_EQ(SmartObject::ActionArgumentToFloat("0.25", nullptr), 0.25f);
+}
+
+// Gag actions that count their runs; the waiting one has the actor go on 12 frames later.
+class Step : public CScriptedGagAction {
+ public:
+  Step(int* runs, bool waits) : m_runs(runs), m_waits(waits) {}
+  void StartGagAction(IGagActor& actor, bool& doContinue) override {
+    ++*m_runs;
+    if (m_waits) {
+      actor.NextActionDelayed(12.0f);
+      doContinue = false;
+    }
+  }
+
+ private:
+  int* m_runs;
+  bool m_waits;
+};
+
+TEST_F(Actions, EffectsPackagesPlayAsGagsThatWaitOnTheInstancesTimer) {
+  CScriptedGag::InitGagActions();
+  int waits = 0, after = 0;
+  CScriptedGag::RegisterGagAction(new Step(&waits, true), "pkg", 0);
+  CScriptedGag::RegisterGagAction(new Step(&after, false), "pkg", 2);
+
+  EXPECT_EQ(Run("StartEffectsPackage fx/pkg.gag"), 0);  // the gag of the file's base name
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(after, 0);
+  ESM::Timer::UpdateTimers(11.0f);
+  EXPECT_EQ(after, 0);
+  ESM::Timer::UpdateTimers(1.0f);
+  EXPECT_EQ(after, 1);
+
+  // Stopped while it waits, the gag never goes on.
+  EXPECT_EQ(Run("StartActionScript pkg"), 0);
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(Run("StopEffectsPackage"), 0);
+  EXPECT_EQ(m_crate->GetCurrentGag(), nullptr);
+  ESM::Timer::UpdateTimers(20.0f);
+  EXPECT_EQ(after, 1);
+  CScriptedGag::ShutdownGagActions();
 }
 
 // Another target somewhere along the x axis.

@@ -15,6 +15,7 @@
 #include "ai_script/triggerobject.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gamescripts/projectilegenerator.h"
 #include "smart_object/action.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
@@ -28,6 +29,7 @@ using SmartObject::Instance;
 constexpr uint32_t kTypeInt = 1, kTypeString = 2, kTypeList = 6;
 constexpr uint32_t kGroupA = 0x0a, kGroupB = 0x0b, kGroupC = 0x0c;
 constexpr uint32_t kAlias = 0x4321;
+constexpr uint32_t kGunGroup = 0x60;
 
 std::vector<uint8_t> Definitions() {
   LevelStream s;
@@ -49,11 +51,12 @@ std::vector<uint8_t> Placements() {
                {int32_t(0xac016bc1), kTypeList, 8},
                {int32_t(Instance::kPropExplosionDelay), kTypeInt, 12},
                {int32_t(Instance::kPropExplosionDelayTicks), kTypeInt, 16},
-               {int32_t(Crc("Alias")), kTypeInt, 20}}});
+               {int32_t(Crc("Alias")), kTypeInt, 20},
+               {int32_t(Crc("Guns")), kTypeList, 24}}});
   auto record = [&](const char* name, const char* templ, uint32_t startActive, uint32_t group, float x) {
     tools::PropRecordDef r{name, "SmartObject"};
-    r.words = {w.String(templ), startActive, 0, 1, 10, kAlias};
-    r.lists = {{2, {group}}};
+    r.words = {w.String(templ), startActive, 0, 1, 10, kAlias, 0};
+    r.lists = {{2, {group}}, {6, {kGunGroup}}};
     r.placement[9] = x;
     w.AddRecord(r);
   };
@@ -145,6 +148,41 @@ TEST_F(Spawning, PropertyReferencesReadTheSpawnersProperties) {
   EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "StartSound @Alias snd"), 0);
   EXPECT_EQ(Velmora::SoundMan::s_lastAlias, kAlias);
   EXPECT_EQ(SmartObject::ActionArgumentToInt("@ExplosionDelayTicks", a->GetSpawnTrigger()), 10);
+}
+
+// A level object of the projectile generators' class, filed under the gun group.
+class Generator : public IEventReceiver {
+ public:
+  explicit Generator(const char* className) {
+    m_object.m_type = BSObject::TYPE_STATE_MACHINES;
+    m_object.m_pStateMachines = new StateMachines(className);
+    EventReceivers::Add(*this);
+  }
+  ~Generator() override {
+    EventReceivers::Remove(*this);
+    delete m_object.m_pStateMachines;
+  }
+  void HandleEventOrMessage(IEvent&) override {}
+  BSObject* GetBSObject() const override { return const_cast<BSObject*>(&m_object); }
+  int GetNumBroadcastGroups() const override { return 1; }
+  uint32_t GetBroadcastGroup(int) const override { return kGunGroup; }
+
+ private:
+  BSObject m_object;
+};
+
+TEST_F(Spawning, ProjectileGeneratorsOfTheListedGroupsAreAttached) {
+  StartScripts();
+  Instance* a = Live()[0];
+  Generator gun("ProjGenerator"), other("Sensor");
+  const int attached = ProjectileGenerator::s_numAttached;
+  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator @Guns muzzle"), 0);
+  EXPECT_EQ(ProjectileGenerator::s_numAttached, attached + 1);
+  EXPECT_EQ(ProjectileGenerator::s_pLastInstance, a);
+  EXPECT_EQ(ProjectileGenerator::s_lastJoint, Crc("muzzle"));
+  // Only property references name groups.
+  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator Guns"), 0);
+  EXPECT_EQ(ProjectileGenerator::s_numAttached, attached + 1);
 }
 
 TEST_F(Spawning, ALethalExplosionWaitsForTheSpawnersDelayOnce) {
