@@ -277,6 +277,45 @@ void SetRect(CViewport& viewport, int left, int top, int right, int bottom) {
   viewport = CViewport(float(left), float(top), float(right - left), float(bottom - top));
 }
 
+// A slot's screen position: 0 top-left, 1 top-right, 2 bottom-left, anything else bottom-right.
+int SlotQuarter(int slot) {
+  const int position = g_GameSettings.Core()->m_slots[slot].m_screen;
+  return position >= 0 && position <= 2 ? position : 3;
+}
+
+// Each player's views by the screen positions of the player slots. Two players share the
+// halves (player 0 the top or left one unless its slot's position is not below slot 1's);
+// three or four take the quarters their slots name, and the quarter no one of three takes
+// is viewport 11.
+void AssignSplitViews() {
+  const int players = g_GameSettings.GetNumPlayers();
+  if (players == 2) {
+    if (g_GameSettings.Core()->m_slots[0].m_screen >= g_GameSettings.Core()->m_slots[1].m_screen) {
+      std::swap(g_mpViewports[1], g_mpViewports[2]);
+      std::swap(g_mpViewports[3], g_mpViewports[4]);
+    }
+    return;
+  }
+  if (players != 3 && players != 4) return;
+  // The quarters as the four-player views lie before the assignment.
+  CViewport quarters[4];
+  for (int q = 0; q < 4; ++q) quarters[q] = g_mpViewports[8 + q];
+  bool taken[4] = {};
+  const int base = players == 3 ? 5 : 8;
+  for (int i = 0; i < players; ++i) {
+    const int q = SlotQuarter(i);
+    g_mpViewports[base + i] = quarters[q];
+    taken[q] = true;
+  }
+  if (players == 3) {
+    for (int q = 0; q < 4; ++q) {
+      if (taken[q]) continue;
+      g_mpViewports[11] = quarters[q];
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 FixupCallback g_FixupCallbacks[NUM_FIXUP_PHASES] = {
@@ -405,6 +444,7 @@ void Gameloop_SetupViewports() {
     SetRect(g_mpViewports[base + 2], 0, h / 2 + 1, w / 2 - 1, h);
   }
   SetRect(g_mpViewports[11], w / 2 + 1, h / 2 + 1, w, h);
+  AssignSplitViews();
 }
 
 void Gameloop_SetupControllers() {

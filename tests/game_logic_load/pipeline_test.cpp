@@ -1,6 +1,7 @@
 // The level loading pipeline: load states in order, the fix-up phases on the job thread while
 // the main thread keeps stepping, a missing resource stream, progress and viewports.
 #include <array>
+#include <initializer_list>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "game_logic/level.h"
 #include "game_logic/levelload.h"
 #include "gfx/screen.h"
+#include "platform/os/persistent.h"
 #include "shell/staticscreen.h"
 #include "writers/resourcestream.h"
 
@@ -188,6 +190,7 @@ TEST(LoadProgress, SectionsAndCreep) {
 }
 
 TEST(LoadViewports, SplitScreenRectangles) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));  // a fresh block: no player slots in use
   CScreen::m_sWidth = 640;
   CScreen::m_sHeight = 480;
   Gameloop_SetupViewports();
@@ -208,6 +211,55 @@ TEST(LoadViewports, SplitScreenRectangles) {
     EXPECT_EQ(v.m_height, r.h) << r.index;
   }
   EXPECT_EQ(g_viewport->m_width, 640.0f);
+  OSHostUnmapPersistent();
+}
+
+struct Rectangle {
+  float x, y;
+  bool operator==(const Rectangle&) const = default;
+};
+Rectangle At(int viewport) { return {g_mpViewports[viewport].m_x, g_mpViewports[viewport].m_y}; }
+
+constexpr Rectangle kTopLeft{0, 0}, kTopRight{321, 0}, kBottomLeft{0, 241}, kBottomRight{321, 241};
+
+// The split views by the slots' screen positions.
+TEST(LoadViewports, SplitViewsFollowTheSlotsScreenPositions) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  CScreen::m_sWidth = 640;
+  CScreen::m_sHeight = 480;
+  SCoreGameSettings& core = *g_GameSettings.Core();
+  auto positions = [&](std::initializer_list<int> screens) {
+    core.m_numPlayers = uint8_t(screens.size());
+    int i = 0;
+    for (int s : screens) core.m_slots[i++].m_screen = uint8_t(s);
+    Gameloop_SetupViewports();
+  };
+  // Two players: player 0 on top and left while its position is below player 1's.
+  positions({0, 1});
+  EXPECT_EQ(At(1), kTopLeft);
+  EXPECT_EQ(At(2), kBottomLeft);
+  EXPECT_EQ(At(4), kTopRight);
+  positions({1, 0});
+  EXPECT_EQ(At(1), kBottomLeft);
+  EXPECT_EQ(At(2), kTopLeft);
+  EXPECT_EQ(At(3), kTopRight);
+  EXPECT_EQ(At(4), kTopLeft);
+  positions({1, 1});
+  EXPECT_EQ(At(1), kBottomLeft);
+  // Three players at 0, 1 and 3: the bottom-left quarter is the empty one.
+  positions({0, 1, 3});
+  EXPECT_EQ(At(5), kTopLeft);
+  EXPECT_EQ(At(6), kTopRight);
+  EXPECT_EQ(At(7), kBottomRight);
+  EXPECT_EQ(At(11), kBottomLeft);
+  // Four players placed by their positions; any position above 2 is the bottom-right.
+  positions({9, 2, 1, 0});
+  EXPECT_EQ(At(8), kBottomRight);
+  EXPECT_EQ(At(9), kBottomLeft);
+  EXPECT_EQ(At(10), kTopRight);
+  EXPECT_EQ(At(11), kTopLeft);
+  core.m_numPlayers = 0;
+  OSHostUnmapPersistent();
 }
 
 }  // namespace
