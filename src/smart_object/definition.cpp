@@ -30,8 +30,8 @@ State::LOD* State::GetLOD(int i) const { return ListEntry(m_lodList, i); }
 
 void State::InitializeLSMState() {
   if (m_pLSMState) return;
-  m_pLSMState.reset(new (std::nothrow) DynamicLeanStateMachine::State(
-      "Unknown", nullptr, Action_SmartObjectStateEnter, Action_SmartObjectDoNothing, this));
+  m_pLSMState.reset(new (std::nothrow) DynamicLeanStateMachine::State("Unknown", nullptr, Action_SmartObjectStateEnter,
+                                                                      Action_SmartObjectDoNothing, this));
   if (!m_pLSMState) SysPrintMsg("SmartObject: no memory for the run-time state of state %08x\n", m_id);
 }
 
@@ -43,8 +43,7 @@ void State::InitializeLSMTransitions() {
     if (target && target->GetLSMState()) {
       ++usable;
     } else {
-      SysPrintMsg("SmartObject: transition %08x of state %08x leads to no built state; left out\n", t->GetID(),
-                  m_id);
+      SysPrintMsg("SmartObject: transition %08x of state %08x leads to no built state; left out\n", t->GetID(), m_id);
     }
   }
   if (!m_pLSMState->CreateTransitionArray(usable + 1)) return;
@@ -52,8 +51,7 @@ void State::InitializeLSMTransitions() {
   for (Transition* t : m_transitionList) {
     const State* target = t->GetTransitionToState();
     if (!target || !target->GetLSMState()) continue;
-    m_pLSMState->SetTransition(index++, t->GetEventNameCRC(), target->GetLSMState(), Action_SmartObjectTransition,
-                               t);
+    m_pLSMState->SetTransition(index++, t->GetEventNameCRC(), target->GetLSMState(), Action_SmartObjectTransition, t);
   }
   // The query returns to this same state, so only its action runs.
   m_pLSMState->SetTransition(index, kGetPointerEventId, m_pLSMState.get(), Action_SmartObjectGetPointer, nullptr);

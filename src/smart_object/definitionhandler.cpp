@@ -479,7 +479,8 @@ void DefinitionHandler::FixupPointers() {
       for (uint32_t id : it->second) {
         HitPointThresholdEvent* event = m_hitPointThresholdHandler.Find(id);
         if (!event) {
-          SysPrintMsg("SmartObject: definition %08x names threshold %08x, which is not in the stream\n", def->m_crc, id);
+          SysPrintMsg("SmartObject: definition %08x names threshold %08x, which is not in the stream\n", def->m_crc,
+                      id);
           continue;
         }
         // After every entry of a lower or equal threshold: sorted, equal ones in data order.

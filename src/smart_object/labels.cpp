@@ -1,7 +1,8 @@
 #include "smart_object/labels.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "corelib/crc32.h"
 
@@ -26,8 +27,8 @@ struct CollisionGroup {
 };
 
 constexpr CollisionGroup kCollisionGroups[] = {
-    {"Environment", 0x002},    {"Player", 0x004},        {"NPC_Axis", 0x008},       {"NPC_Allied", 0x010},
-    {"NPC_Neutral", 0x020},    {"Bullet_Player", 0x040}, {"Bullet_Axis", 0x080},    {"Bullet_Allied", 0x100},
+    {"Environment", 0x002},    {"Player", 0x004},        {"NPC_Axis", 0x008},    {"NPC_Allied", 0x010},
+    {"NPC_Neutral", 0x020},    {"Bullet_Player", 0x040}, {"Bullet_Axis", 0x080}, {"Bullet_Allied", 0x100},
     {"Bullet_Neutral", 0x200}, {"SmartObjects", 0x400},  {"Everything", 0x7fe},
 };
 

@@ -139,10 +139,9 @@ tools::SmartObjectSetDesc Crates() {
 }
 
 std::vector<tools::StreamResource> CrateStream() {
-  std::vector<tools::StreamResource> r = {Asset("crate.rmesh", 64),   Asset("crate_far.rmesh", 32),
-                                          Asset("crate.skin", 48),    Asset("crate_a.gsh", 16),
-                                          Asset("crate_b.gsh", 16),   Asset("crate.skel", 40),
-                                          Asset("crate.motion", 24)};
+  std::vector<tools::StreamResource> r = {
+      Asset("crate.rmesh", 64), Asset("crate_far.rmesh", 32), Asset("crate.skin", 48),  Asset("crate_a.gsh", 16),
+      Asset("crate_b.gsh", 16), Asset("crate.skel", 40),      Asset("crate.motion", 24)};
   for (tools::StreamResource& s : tools::SmartObjectResources(Crates())) r.push_back(std::move(s));
   return r;
 }
@@ -201,9 +200,8 @@ TEST_F(SobDefinitions, CrossReferencingResourcesLinkIntoDefinitions) {
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->GetData(), AssetData("crate.skin"));
   EXPECT_EQ(skin->GetSkeletalMeshDataSize(), 48);
-  EXPECT_EQ(mesh->GetBoundTextures(),
-            (std::vector<ShapeFile*>{static_cast<ShapeFile*>(AssetData("crate_a.gsh")),
-                                     static_cast<ShapeFile*>(AssetData("crate_b.gsh"))}));
+  EXPECT_EQ(mesh->GetBoundTextures(), (std::vector<ShapeFile*>{static_cast<ShapeFile*>(AssetData("crate_a.gsh")),
+                                                               static_cast<ShapeFile*>(AssetData("crate_b.gsh"))}));
   EXPECT_EQ(open->GetMeshType(), State::kMeshSkinned);
   EXPECT_EQ(static_cast<const void*>(open->GetSkeletonData()), AssetData("crate.skel"));
   EXPECT_EQ(open->GetSkeletonDataSize(), 40);
@@ -248,13 +246,19 @@ TEST_F(SobDefinitions, LabelsAndCollisionGroupsBecomeProperties) {
          EXPECT_EQ(p.GetFlags(), 0u);
          EXPECT_EQ(s.GetMeshType(), State::kMeshNone);
        }},
-      {[](auto& d) { d.density = "Steel"; }, [](const State& s) { EXPECT_NEAR(s.GetProperties().GetMass(), 10000.1f, 0.01f); }},
-      {[](auto& d) { d.density = "Jelly"; }, [](const State& s) { EXPECT_NEAR(s.GetProperties().GetMass(), 1000.1f, 0.01f); }},
-      {[](auto& d) { d.density = "Aerogel"; }, [](const State& s) { EXPECT_NEAR(s.GetProperties().GetMass(), 1.1f, 1e-5f); }},
-      {[](auto& d) { d.friction = "Rough"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetFriction(), 0.75f); }},
+      {[](auto& d) { d.density = "Steel"; },
+       [](const State& s) { EXPECT_NEAR(s.GetProperties().GetMass(), 10000.1f, 0.01f); }},
+      {[](auto& d) { d.density = "Jelly"; },
+       [](const State& s) { EXPECT_NEAR(s.GetProperties().GetMass(), 1000.1f, 0.01f); }},
+      {[](auto& d) { d.density = "Aerogel"; },
+       [](const State& s) { EXPECT_NEAR(s.GetProperties().GetMass(), 1.1f, 1e-5f); }},
+      {[](auto& d) { d.friction = "Rough"; },
+       [](const State& s) { EXPECT_EQ(s.GetProperties().GetFriction(), 0.75f); }},
       {[](auto& d) { d.friction = "rough"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetFriction(), 0.5f); }},
-      {[](auto& d) { d.elasticity = "Bouncy"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetRestitution(), 1.0f); }},
-      {[](auto& d) { d.elasticity = "Springy"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetRestitution(), 0.5f); }},
+      {[](auto& d) { d.elasticity = "Bouncy"; },
+       [](const State& s) { EXPECT_EQ(s.GetProperties().GetRestitution(), 1.0f); }},
+      {[](auto& d) { d.elasticity = "Springy"; },
+       [](const State& s) { EXPECT_EQ(s.GetProperties().GetRestitution(), 0.5f); }},
       {[](auto& d) { d.team = "AXIS"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetTeam(), 2); }},
       {[](auto& d) { d.team = "ALLIES"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetTeam(), 1); }},
       {[](auto& d) { d.team = "Axis"; }, [](const State& s) { EXPECT_EQ(s.GetProperties().GetTeam(), 0); }},
@@ -267,7 +271,8 @@ TEST_F(SobDefinitions, LabelsAndCollisionGroupsBecomeProperties) {
       {[](auto& d) { d.endMode = "Ping-Pong"; },
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetAnimationEndMode(), Properties::kEndPingPong); }},
       {[](auto& d) { d.meshType = "rigid"; }, [](const State& s) { EXPECT_EQ(s.GetMeshType(), State::kMeshRigid); }},
-      {[](auto& d) { d.meshType = "SKINNED"; }, [](const State& s) { EXPECT_EQ(s.GetMeshType(), State::kMeshSkinned); }},
+      {[](auto& d) { d.meshType = "SKINNED"; },
+       [](const State& s) { EXPECT_EQ(s.GetMeshType(), State::kMeshSkinned); }},
       {[](auto& d) { d.meshType = "Wire"; }, [](const State& s) { EXPECT_EQ(s.GetMeshType(), State::kMeshNone); }},
       {[](auto& d) { d.collisionGroups = {"Player"}; },
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetCollisionId(), 16); }},
@@ -275,11 +280,17 @@ TEST_F(SobDefinitions, LabelsAndCollisionGroupsBecomeProperties) {
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetCollisionId(), 255); }},
       {[](auto& d) { d.collisionGroups = {"Everything"}; },
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetCollisionId(), 0); }},
-      {[](auto& d) { d.collisionGroups = {"Player", "Bullet_Player"}; },
+      {[](auto& d) {
+         d.collisionGroups = {"Player", "Bullet_Player"};
+       },
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetCollisionId(), 24); }},
-      {[](auto& d) { d.collisionGroups = {"Player", "NPC_Axis", "NPC_Allied", "NPC_Neutral", "SmartObjects"}; },
+      {[](auto& d) {
+         d.collisionGroups = {"Player", "NPC_Axis", "NPC_Allied", "NPC_Neutral", "SmartObjects"};
+       },
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetCollisionId(), 26); }},
-      {[](auto& d) { d.collisionGroups = {"Environment", "SmartObjects"}; },  // no id for 0x402
+      {[](auto& d) {
+         d.collisionGroups = {"Environment", "SmartObjects"};
+       },  // no id for 0x402
        [](const State& s) { EXPECT_EQ(s.GetProperties().GetCollisionId(), 0); }},
       {[](auto& d) {
          d.collision = d.motion = d.targetable = d.irradianceLighting = d.dynamicLighting = d.disableAStar =
@@ -288,8 +299,9 @@ TEST_F(SobDefinitions, LabelsAndCollisionGroupsBecomeProperties) {
        [](const State& s) {
          const Properties& p = s.GetProperties();
          EXPECT_EQ(p.GetFlags(), 0x71bu);
-         EXPECT_EQ(p.IsCollisionEnabled() + p.IsControlledByHavok() + p.IsTargetable() + p.ReceivesIrradianceLighting() +
-                       p.ReceivesDynamicLighting() + p.DisablesAStar() + p.IsShootThrough(),
+         EXPECT_EQ(p.IsCollisionEnabled() + p.IsControlledByHavok() + p.IsTargetable() +
+                       p.ReceivesIrradianceLighting() + p.ReceivesDynamicLighting() + p.DisablesAStar() +
+                       p.IsShootThrough(),
                    7);
        }},
   };

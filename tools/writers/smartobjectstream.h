@@ -22,15 +22,15 @@ struct SobThresholdDesc {
 
 struct SobLODDesc {
   std::string name;
-  std::string rigidMesh;      // asset name; empty: none
-  std::string skeletalMesh;   // asset name; empty: none
+  std::string rigidMesh;              // asset name; empty: none
+  std::string skeletalMesh;           // asset name; empty: none
   std::vector<std::string> textures;  // asset names
 };
 
 struct SobTransitionDesc {
   std::string name;
-  std::string toState;  // the target state's name
-  std::string event;    // the event's message name
+  std::string toState;               // the target state's name
+  std::string event;                 // the event's message name
   std::vector<std::string> actions;  // one statement each
 };
 
@@ -44,11 +44,11 @@ struct SobStateDesc {
        disableAStar = false, shootThrough = false;
   // Label fields, written when not empty.
   std::string team, density, friction, elasticity, collisionShape, endMode, meshType;
-  std::string customCollisionShape;  // name of a custom shape; empty: none
+  std::string customCollisionShape;           // name of a custom shape; empty: none
   std::string animation, meshFile, skeleton;  // asset names; empty: none
-  std::string endMessage;  // message name; empty: none
-  std::vector<std::string> collisionGroups;  // written when not empty
-  std::string runtimeRigs;  // rig collection name; empty: none
+  std::string endMessage;                     // message name; empty: none
+  std::vector<std::string> collisionGroups;   // written when not empty
+  std::string runtimeRigs;                    // rig collection name; empty: none
 };
 
 struct SobDefinitionDesc {
