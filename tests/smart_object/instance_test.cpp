@@ -7,6 +7,9 @@
 #include "ai/damageevent.h"
 #include "ai/pathfindermanager.h"
 #include "object/motiondatascenenode.h"
+#include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
+#include "scene/skinnedrendernode.h"
 #include "scene/bullet.h"
 #include "smart_object/smartobjectregistry.h"
 #include "smart_object/targetable.h"
@@ -47,6 +50,22 @@ std::vector<uint8_t> DoorLevel() {
   s.Transition("t_down", "Down", "Go");
   s.Transition("t_rest", "Rest", "Arrived", {"SendMessages Rested grp"});
   s.Definition("lift", 10, {"Up", "Down", "Rest"});
+  // A statue: two rigid states over one mesh, then a skinned one.
+  s.Asset("statue.msh", {9, 9, 9, 9});
+  s.Asset("statue.skn", {7, 7, 7, 7});
+  s.LOD("statue_lod", {tools::CRCField(kLODSkeletalMesh, Crc("statue.skn"))});
+  auto rigid = [](bool initial) {
+    std::vector<tools::StreamField> f = {tools::TextField(kStateMeshType, "Rigid"),
+                                         tools::CRCField(kStateMeshFile, Crc("statue.msh"))};
+    if (initial) f.push_back(Flag(kStateInitial));
+    return f;
+  };
+  s.State("Stone", rigid(true), {"t_polish", "t_wake"});
+  s.State("Polished", rigid(false), {"t_wake"});
+  s.State("Alive", {tools::TextField(kStateMeshType, "Skinned"), tools::CRCField(kStateLODLevel, Crc("statue_lod"))});
+  s.Transition("t_polish", "Polished", "Polish");
+  s.Transition("t_wake", "Alive", "Wake");
+  s.Definition("statue", 10, {"Stone", "Polished", "Alive"});
   return s.Build();
 }
 
@@ -209,6 +228,36 @@ TEST_F(Instances, GiveUpAnEarlierMotionNodeWhenTheNextStateRides) {
   EXPECT_NE(lift->GetParent(), down);
   EXPECT_EQ(StateId(*lift), Crc("Rest"));
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Rested")}));
+}
+
+TEST_F(Instances, KeepTheirLookForTheSameMeshAndReplaceItForAnother) {
+  const int nodes = RenderNodeFactory::GetNumAllocated();
+  Instance* statue = Make("statue");
+  ASSERT_NE(statue, nullptr);
+  IRenderNode* stone = statue->GetRenderNode();
+  ASSERT_NE(stone, nullptr);
+  ASSERT_NE(stone->AsRigidRenderNode(), nullptr);
+  EXPECT_EQ(stone->AsRigidRenderNode()->m_fadeStart, 40.0f);  // the definition's default fade-out
+  EXPECT_EQ(stone->AsRigidRenderNode()->m_fadeEnd, 50.0f);
+  ASSERT_NE(statue->GetStaticMesh(), nullptr);
+  EXPECT_EQ(stone->m_bInScene, 1);
+
+  Send(*statue, "Polish");  // the same mesh: the same node
+  EXPECT_EQ(StateId(*statue), Crc("Polished"));
+  EXPECT_EQ(statue->GetRenderNode(), stone);
+  EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), nodes + 1);
+
+  Send(*statue, "Wake");  // skinned: the rigid look goes
+  IRenderNode* alive = statue->GetRenderNode();
+  ASSERT_NE(alive, nullptr);
+  ASSERT_NE(alive->AsSkinnedRenderNode(), nullptr);
+  EXPECT_NE(alive->AsSkinnedRenderNode()->m_mesh, nullptr);
+  EXPECT_EQ(alive->AsSkinnedRenderNode()->m_pHost, statue);
+  EXPECT_EQ(statue->GetStaticMesh(), nullptr);
+  EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), nodes + 1);
+
+  statue->MarkForDestruction(1);
+  EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), nodes);
 }
 
 // A bullet that is neither a projectile nor a thrown object.

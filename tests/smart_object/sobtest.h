@@ -47,6 +47,8 @@ enum : uint32_t {
   kStateEndMessage = 0x3f95bc34,
   kStateMeshType = 0xfdd04b2c,
   kStateMeshFile = 0xfd912a15,
+  kStateLODLevel = 0x8b7c3dd3,
+  kLODSkeletalMesh = 0x0900c08d,
   kTransitionTo = 0xa8afe3cb,
   kTransitionEvent = 0x3bae0aa7,
   kTransitionAction = 0x47cc8c92,
@@ -75,6 +77,9 @@ class LevelStream {
     for (const std::string& a : actions) fields.push_back(tools::TextField(kTransitionAction, a));
     m_transitions.push_back({Crc(name), Crc("SOBStateTransitionType"), std::move(fields)});
   }
+  void LOD(const char* name, std::vector<tools::StreamField> fields) {
+    m_lods.push_back({Crc(name), Crc("SOBLODLevelType"), std::move(fields)});
+  }
   void Definition(const char* name, int hitPoints, std::vector<const char*> states,
                   std::vector<const char*> thresholds = {}) {
     std::vector<tools::StreamField> fields = {tools::IntField(kDefHitPoints, hitPoints)};
@@ -85,13 +90,13 @@ class LevelStream {
 
   std::vector<uint8_t> Build() const {
     std::vector<tools::StreamResource> all;
-    for (auto* list : {&m_assets, &m_thresholds, &m_states, &m_transitions, &m_definitions})
+    for (auto* list : {&m_assets, &m_thresholds, &m_lods, &m_states, &m_transitions, &m_definitions})
       all.insert(all.end(), list->begin(), list->end());
     return tools::WriteResourceStream(all);
   }
 
  private:
-  std::vector<tools::StreamResource> m_assets, m_thresholds, m_states, m_transitions, m_definitions;
+  std::vector<tools::StreamResource> m_assets, m_thresholds, m_lods, m_states, m_transitions, m_definitions;
 };
 
 inline tools::StreamField Flag(uint32_t id) { return tools::IntField(id, 1); }
