@@ -7,6 +7,7 @@
 #include "ai/damageevent.h"
 #include "ai/pathfindermanager.h"
 #include "object/motiondatascenenode.h"
+#include "platform/os/persistent.h"
 #include "scene/rendernodefactory.h"
 #include "scene/rigidrendernode.h"
 #include "scene/skinnedrendernode.h"
@@ -258,6 +259,23 @@ TEST_F(Instances, KeepTheirLookForTheSameMeshAndReplaceItForAnother) {
 
   statue->MarkForDestruction(1);
   EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), nodes);
+}
+
+TEST_F(Instances, KeyFrameTheirBodyToTheNodeEachFrame) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));  // the game settings' player count lives there
+  Instance* door = Make("door");
+  ASSERT_NE(door->GetCollisionInstance().GetBody(), nullptr);
+  EXPECT_EQ(door->GetCollisionInstance().GetMotionType(), 6);  // not physics-controlled
+  EXPECT_EQ(door->GetCollisionId(), EClsnId(255));              // the state names none
+  door->Move(CVector3(4.0f, 0.0f, 0.0f));
+  door->BeginUpdate(1.0f);
+  door->PostUpdate(1.0f);
+  CMatrix body;
+  door->GetCollisionInstance().GetTransform(body);
+  EXPECT_EQ(body.m[3][0], 4.0f);
+  // No avatar in the scene: the closest one is at distance 0.
+  EXPECT_EQ(door->GetDistanceSquaredToClosestAvatar(), 0.0f);
+  OSHostUnmapPersistent();
 }
 
 // A bullet that is neither a projectile nor a thrown object.

@@ -138,7 +138,15 @@ TEST_F(Spawning, StartActiveObjectsSpawnAtTheScriptsStartOthersOnActivateOnce) {
   // The instance hears messages to its spawner's groups.
   Message(Crc("Open"), kGroupA);
   EXPECT_EQ(StateId(*a), Crc("Ajar"));
-  EXPECT_EQ(StateId(*Live()[1]), Crc("Shut"));
+  Instance* b = Live()[1];
+  EXPECT_EQ(StateId(*b), Crc("Shut"));
+
+  // Given up, it hears nothing more, though it lives until the destructor queue runs.
+  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*b, "DestroySelf"), 0);
+  Message(Crc("Open"), kGroupB);
+  EXPECT_EQ(StateId(*b), Crc("Shut"));
+  CDestructorQueue::Execute();
+  EXPECT_EQ(Live().size(), 1u);
 }
 
 TEST_F(Spawning, PropertyReferencesReadTheSpawnersProperties) {
