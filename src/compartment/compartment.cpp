@@ -2,16 +2,30 @@
 // bullet impacts. The per-frame work lives in compartment_cull.cpp.
 #include "compartment/compartment.h"
 
+#include <cmath>
+
+#include "compartment/lightcache.h"
 #include "compartment/occluder.h"
+#include "compartment/worldrendernode.h"
+#include "corelib/math_vector.h"
 #include "corelib/sysprint.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfx/decalmanager.h"
+#include "gfx/particlesystem.h"
+#include "gfx/psmanager.h"
+#include "gfx/texturebuffer.h"
+#include "gfxlib/dynamicloader.h"
 #include "physics/havokbase.h"
 #include "physics/surfacetype.h"
 #include "platform/physkit/hkmeshshape.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
+#include "scene/rendernodefactory.h"
+#include "scene/scene.h"
+#include "sound/impactsound.h"
 #include "volume/collision.h"
 
 namespace {
@@ -28,8 +42,38 @@ CCompartment::CCompartment() = default;
 
 CCompartment::~CCompartment() { DeInit(); }
 
+GCRenderUtil::CTextureBuffer* CCompartment::g_FadeTexture = nullptr;
+
+namespace {
+
+constexpr int kFadeTextureWidth = 16;
+constexpr int kFadeTextureHeight = 4;
+
+// White, its alpha falling from 255 in column 0 to 0 in column 15 along (x / 15) squared.
+void MakeFadeTexture() {
+  if (CCompartment::g_FadeTexture) return;
+  auto* texture = GCRenderUtil::CTextureBuffer::Create(kFadeTextureWidth, kFadeTextureHeight,
+                                                       GCRenderUtil::CTextureBuffer::kFormatRGBA8);
+  if (!texture) return;
+  for (int x = 0; x < kFadeTextureWidth; ++x) {
+    const float f = float(x) / float(kFadeTextureWidth - 1);
+    const auto alpha = uint8_t(255 - int(255.0f * f * f));
+    for (int y = 0; y < kFadeTextureHeight; ++y) texture->SetTexel(x, y, 255, 255, 255, alpha);
+  }
+  texture->GetTAR().SetClampMode(0);
+  texture->GetTAR().SetFilterMode(2);
+  QelGL::DynamicLoader::RegisterVar("Compartment::FadeTexture", &texture->GetTAR());
+  CCompartment::g_FadeTexture = texture;
+}
+
+}  // namespace
+
 void CCompartment::InitClass(CScreen* screen) {
   g_pScreen = screen;
+  QelGL::DynamicLoader::RegisterVar("Compartment::Lights", &CLightCache::ms_CompartmentLights);
+  QelGL::DynamicLoader::RegisterVar("Compartment::FadeParams", g_FadeParams);
+  CLightCache::Reset();
+  MakeFadeTexture();
   SphericalCardOccluderManager::InitClass();
 }
 
@@ -44,31 +88,28 @@ void CCompartment::Init(int x, int y, int id) {
   m_iId = id;
 }
 
-namespace {
-
-// Marks the subtrees that hold geometry receiving projections (model 0's lists).
-uint32_t MarkProjectionReceivers(PartitionNode* node) {
-  if (!node) return 0;
-  uint32_t flags = 0;
-  if (BranchNode* b = CPT_AsBranch(node)) {
-    for (auto& child : b->m_child) flags |= MarkProjectionReceivers(CPT_AsNode(child.get()));
-  } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
-    CptGeomList* list = leaf->GetList(0);
-    for (uint32_t i = 0; list && i < list->m_count; ++i)
-      if (list->At(i).m_flags & CptGeomEntry::RECEIVES_PROJECTIONS) flags = PARTITION_RECEIVES_PROJECTIONS;
-  }
-  node->m_flags = (node->m_flags & ~PARTITION_RECEIVES_PROJECTIONS) | flags;
-  return flags;
-}
-
-}  // namespace
-
-bool CCompartment::InitVisual(void* image, uint32_t size, CRtcFile* /*renderFile*/) {
+bool CCompartment::InitVisual(void* image, uint32_t size, CRtcFile* renderFile) {
   CPTHeader* header = CPT_ReadInPlace(image, size);
   if (!header) return false;
+  AcquireRenderNode();
   m_pImage = header;
-  MarkProjectionReceivers(CPT_Root(*header));
+  InitRtc(renderFile);
   return true;
+}
+
+void CCompartment::AcquireRenderNode() {
+  ReleaseRenderNode();
+  IRenderNode* node = RenderNodeFactory::AllocateRenderNode(CWorldRenderNode::kTypeId);
+  m_pRenderNode = node ? node->AsWorldRenderNode() : nullptr;
+  if (m_pRenderNode) {
+    m_pRenderNode->Init(this);
+    m_pRenderNode->m_bDrawEnabled = m_bDrawEnabled;
+  }
+}
+
+void CCompartment::ReleaseRenderNode() {
+  RenderNodeFactory::DeallocateRenderNode(m_pRenderNode);
+  m_pRenderNode = nullptr;
 }
 
 bool CCompartment::InitCollision(CdbForHavok* data, uint32_t size) {
@@ -128,7 +169,10 @@ void CCompartment::DeInitCollision() {
 void CCompartment::DeInit() {
   DeInitCollision();
   m_pCollision = nullptr;
+  ReleaseModels();
   m_pImage = nullptr;
+  ReleaseRenderNode();
+  FreeSymbolLookup();
 }
 
 float CCompartment::g_FadeParams[4] = {};
@@ -147,25 +191,77 @@ void CCompartment::CommitFadeParameters() const {
   g_FadeParams[3] = 0.0f;
 }
 
-void CCompartment::EnableDrawing(bool enable) { m_bDrawEnabled = enable; }
-
-void CCompartment::BeginUpdate(float ticks) { SceneNode::BeginUpdate(ticks); }
-
-bool CCompartment::IsVisible(CDrawContext& /*context*/) const {
-  // Without a render node the compartment is never drawn.
-  return false;
+void CCompartment::EnableDrawing(bool enable) {
+  m_bDrawEnabled = enable;
+  if (m_pRenderNode) m_pRenderNode->m_bDrawEnabled = enable;
 }
 
-void CCompartment::HandleBulletCollision(CBullet& bullet, const CCollision& collision) {
+bool CCompartment::IsVisible(CDrawContext& context) const {
+  return m_pRenderNode && m_pRenderNode->IsRenderNodeVisible(context);
+}
+
+bool CCompartment::GetHitSurface(const CCollision& collision, unsigned& surface) const {
   const SClsnContact* contact = collision.m_pContacts;
-  if (!contact || !m_pCollision || !m_pCollision->m_triangles) return;
+  if (!contact || !m_pCollision || !m_pCollision->m_triangles) return false;
   // The contact names the struck triangle's record; only records of this compartment count.
   const auto* first = m_pCollision->m_triangles.get();
   const uintptr_t at = contact->m_uInfo, begin = reinterpret_cast<uintptr_t>(first);
   const uintptr_t end = begin + uintptr_t(m_pCollision->m_numTriangles) * sizeof(CDBTriForHavok);
-  if (at < begin || at >= end || (at - begin) % sizeof(CDBTriForHavok) != 0) return;
-  const unsigned surface = reinterpret_cast<const CDBTriForHavok*>(at)->m_surface;
-  if (bullet.AsProjectile() && CSurfaceType::IsShootThru(surface)) bullet.Penetrate(collision);
+  if (at < begin || at >= end || (at - begin) % sizeof(CDBTriForHavok) != 0) return false;
+  surface = reinterpret_cast<const CDBTriForHavok*>(at)->m_surface;
+  return true;
+}
+
+namespace {
+
+// Impact particles further than this from the player are not made (single player only).
+constexpr float kImpactParticleDistanceSq = 25.0f * 25.0f;
+
+// Up along the hit normal, front across it, at the hit point.
+CMatrix ImpactMatrix(const SClsnContact& contact) {
+  const CVector3 up = contact.m_vNormal;
+  CVector3 across = std::fabs(up.x) > 0.9999f ? CVector3(0, 0, 1) : CVector3(1, 0, 0);
+  CVector3 front(up.y * across.z - up.z * across.y, up.z * across.x - up.x * across.z,
+                 up.x * across.y - up.y * across.x);
+  front.SetLength(1.0f);
+  const CVector3 right(front.y * up.z - front.z * up.y, front.z * up.x - front.x * up.z,
+                       front.x * up.y - front.y * up.x);
+  CMatrix m;
+  m.GetSlot(0);
+  m.SetRight(right);
+  m.SetFront(front);
+  m.SetUp(up);
+  m.SetPos(contact.m_vPoint);
+  return m;
+}
+
+bool NearPlayer(const CVector3& point) {
+  if (g_GameSettings.IsMultiplayer()) return true;
+  SceneNode* avatar = CScene::GetAvatarNode(0);
+  if (!avatar) return false;
+  const CMatrix& m = avatar->GetTMLocalToWorld();
+  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]).DistanceSquared(point) <= kImpactParticleDistanceSq;
+}
+
+}  // namespace
+
+void CCompartment::HandleBulletCollision(CBullet& bullet, const CCollision& collision) {
+  unsigned surface = 0;
+  if (!GetHitSurface(collision, surface)) return;
+  const SClsnContact& contact = *collision.m_pContacts;
+  const bool projectile = bullet.AsProjectile() != nullptr;
+  if (const unsigned crc = CSurfaceType::GetParticleCRC(surface); crc && projectile && NearPlayer(contact.m_vPoint)) {
+    if (const CPSManager::Definition* definition = CPSManager::FindDefinition(crc)) {
+      if (IParticleSystem* ps = CPSManager::Create(definition, true)) ps->SetTMLocalToWorld(ImpactMatrix(contact));
+    }
+  }
+  if (projectile) {
+    CVector3 forward;
+    bullet.GetForward(forward);
+    CDecalManager::AddBulletDecal(collision, forward.Dot(contact.m_vNormal) > 0.0001f);
+  }
+  if (const unsigned sound = CSurfaceType::GetSoundIndex(surface)) PlayBackgroundImpactSound(&bullet, int(sound));
+  if (projectile && CSurfaceType::IsShootThru(surface)) bullet.Penetrate(collision);
 }
 
 void CCompartment::LoadShared() {
@@ -180,5 +276,5 @@ void CCompartment::LoadShared() {
 
 void CCompartment::UnLoadShared() { g_GlobalCpt.DeInit(); }
 CCompartment& CCompartment::GetShared() { return g_GlobalCpt; }
-void CCompartment::ReInitSharedRenderNode() {}
-void CCompartment::ReleaseSharedRenderNode() {}
+void CCompartment::ReInitSharedRenderNode() { g_GlobalCpt.AcquireRenderNode(); }
+void CCompartment::ReleaseSharedRenderNode() { g_GlobalCpt.ReleaseRenderNode(); }

@@ -8,15 +8,22 @@
 #include <vector>
 
 #include "compartment/cptimage.h"
+#include "gfx/animshape.h"
+#include "gfx/frustum.h"
+#include "gfx/materialanim.h"
+#include "gfxlib/model.h"
 #include "scene/scenenode.h"
 
 class CRtcFile;
 class CScreen;
+class CWorldRenderNode;
 class hkRigidBody;
-struct CPlane;
 struct CompartmentLight;
-namespace QelGL {
-class Model;
+namespace Dornal {
+class QelGLLoader;
+}
+namespace GCRenderUtil {
+class CTextureBuffer;
 }
 
 class CCompartment : public SceneNode {
@@ -28,8 +35,20 @@ class CCompartment : public SceneNode {
   CCompartment();
   ~CCompartment() override;
 
+  // The models of one instance definition and the loaders that keep them.
+  class CInstanceModel {
+   public:
+    void ReserveModelSpace(int n);
+    // Drops every loader reference (a loader goes with its last one).
+    void DeleteLoaders();
+    std::vector<QelGL::Model*> m_models;
+    std::vector<Dornal::QelGLLoader*> m_loaders;
+  };
+
   // Once at program start: the graphics variables, the fade texture, the occluder handler.
   static void InitClass(CScreen* screen);
+  // The 16 x 4 fade texture, null before InitClass.
+  static GCRenderUtil::CTextureBuffer* g_FadeTexture;
   // Empties the occluder handler at level shutdown.
   static void Shutdown();
   static void GlobalReset() {}
@@ -44,8 +63,10 @@ class CCompartment : public SceneNode {
   static void ReleaseSharedRenderNode();
 
   void Init(int x, int y, int id);
-  // Reads the image in place over the first `size` bytes of the buffer. False (nothing kept)
-  // when the image is refused. The render file may be null.
+  // Reads the image in place over the first `size` bytes of the buffer and sets it up: render
+  // node, models (their relocation tables from the render file, which may be null), geometry
+  // extensions, shapes, instances, texture and material animations. False (nothing kept) when
+  // the image is refused.
   bool InitVisual(void* image, uint32_t size, CRtcFile* renderFile);
   // Relocates the collision data in place and builds the fixed body; false when the data is
   // refused. Data without vertices or triangles builds no body and answers true.
@@ -63,9 +84,25 @@ class CCompartment : public SceneNode {
   void CommitFadeParameters() const;
   static float g_FadeParams[4];
 
-  // The models of the image's blobs, in blob order (the model loader adds them).
-  void AddModel(QelGL::Model* model) { m_models.push_back(model); }
+  // The models of the image's blobs, in blob order; an entry is null when its blob defines none.
   const std::vector<QelGL::Model*>& GetModels() const { return m_models; }
+  const std::vector<CInstanceModel>& GetInstanceModels() const { return m_instanceModels; }
+  const std::vector<AnimShape>& GetAnimShapes() const { return m_animShapes; }
+  const std::vector<AnimShape>& GetTexAnimShapes() const { return m_texAnimShapes; }
+  const std::vector<MaterialAnimState>& GetMaterialAnimStates() const { return m_materialAnimStates; }
+
+  // Enters every variable of the models whose name begins with "QRVM" in the symbol lookup.
+  void BuildSymbolLookup();
+  // The variables bound to material animation record i (null outside the records).
+  const std::vector<QelGL::Model::Variable*>* GetBoundVariables(uint32_t record) const;
+
+  // Per draw: the view frustum (far plane at the nearer of the camera's far distance and the
+  // fade end), the occluders' anti-frustums, the lights and the tree cull.
+  void SetCullingFrustum(CDrawContext& context);
+  void SetCullingAntiFrustum(CDrawContext& context);
+  void CacheLights(CDrawContext& context);
+  void RebindTextures(CDrawContext& context);
+  void DrawProjectors(CDrawContext& context);
 
   // Culling of the partition tree against g_Frustum and the triggered anti-frustums: each
   // geometry's draw bit is set or cleared, the nodes' visible flags follow. `lights` are the
@@ -90,13 +127,19 @@ class CCompartment : public SceneNode {
   static constexpr uint16_t PROJECTION_COMPUTATION_INDEX = 5;
 
   static constexpr int kMaxAntiFrustums = 24;
-  static CPlane g_Frustum[10];
-  static CPlane g_AntiFrustum[kMaxAntiFrustums][10];
+  static CFrustum g_Frustum;
+  static CFrustum g_AntiFrustum[kMaxAntiFrustums];
   static bool g_AntiFrustumTriggered[kMaxAntiFrustums];
   static uint32_t g_AntiFrustumMask[kMaxAntiFrustums];  // the occluder's plane mask
+  static bool g_bLockFrustum;
+  static bool g_bUseTestAntiFrustum;
   static bool g_bUseLeafNode_Unclipped_Optimization;
   static bool g_bUseAntiFrustumCulling;
   static bool g_bNeverCullCompartmentNode;
+
+  // The surface-type index of the triangle the collision's first contact struck, when it is one
+  // of this compartment's.
+  bool GetHitSurface(const CCollision& collision, unsigned& surface) const;
 
   void BeginUpdate(float ticks) override;
   void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
@@ -109,6 +152,9 @@ class CCompartment : public SceneNode {
   CdbForHavok* GetCollisionData() const { return m_pCollision; }
   hkRigidBody* GetBody() const { return m_pBody; }
   bool IsDrawEnabled() const { return m_bDrawEnabled; }
+  CWorldRenderNode* GetRenderNode() const { return m_pRenderNode; }
+  // Added to the fade and culling distances (zooming in sees further).
+  void SetFadeBias(float bias) { m_fFadeBias = bias; }
   float GetFadeStart() const { return m_fFadeStart; }
   float GetFadeEnd() const { return m_fFadeEnd; }
   float GetFadeBias() const { return m_fFadeBias; }
@@ -128,7 +174,32 @@ class CCompartment : public SceneNode {
   float m_fFadeEnd = 10001.0f;
   float m_fFadeBias = 0.0f;
   uint32_t m_uLastDrawnFrame = 0;
+  uint8_t* m_pSymbolLookup = nullptr;
+  CWorldRenderNode* m_pRenderNode = nullptr;
   std::vector<QelGL::Model*> m_models;
+  std::vector<Dornal::QelGLLoader*> m_loaders;
+  std::vector<CInstanceModel> m_instanceModels;
+  std::vector<AnimShape> m_animShapes;
+  std::vector<AnimShape> m_texAnimShapes;
+  std::vector<MaterialAnimState> m_materialAnimStates;
+
+  void AcquireRenderNode();
+  void ReleaseRenderNode();
+  void InitRtc(CRtcFile* renderFile);
+  void InitAnimShapes();
+  void InitModels(CRtcFile* renderFile);
+  void InitGeomExt();
+  void InitInstances(CRtcFile* renderFile);
+  void InitTextureAnims();
+  void BindMaterialAnims();
+  void ReleaseMaterialAnims();
+  void ReleaseModels();
+  void FreeSymbolLookup();
+  friend QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment&, int, const char*);
 
   void CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask, const int lights[4]);
 };
+
+// The variable of that model of the compartment and that name, found through its symbol lookup
+// without scanning the models; null when there is none or no lookup was built.
+QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name);

@@ -1,15 +1,29 @@
-// Each draw's culling of a compartment's partition tree: the view frustum, the occluders'
-// anti-frustums and the lights that reach each leaf.
+// Each step's update of a compartment and each draw's culling of its partition tree: the view
+// frustum, the occluders' anti-frustums and the lights that reach each leaf.
+#include <algorithm>
+#include <cmath>
+
 #include "compartment/compartment.h"
 #include "compartment/cull.h"
 #include "compartment/lightcache.h"
+#include "compartment/occluder.h"
+#include "compartment/worldrendernode.h"
 #include "corelib/math_plane.h"
+#include "game_logic/frameloop.h"
+#include "gfx/camera.h"
+#include "gfx/drawcontext.h"
+#include "gfx/light.h"
 #include "gfxlib/model.h"
+#include "gfxlib/profile.h"
+#include "gfxlib/rendercontext.h"
+#include "scene/scene.h"
 
-CPlane CCompartment::g_Frustum[10] = {};
-CPlane CCompartment::g_AntiFrustum[kMaxAntiFrustums][10] = {};
+CFrustum CCompartment::g_Frustum;
+CFrustum CCompartment::g_AntiFrustum[kMaxAntiFrustums];
 bool CCompartment::g_AntiFrustumTriggered[kMaxAntiFrustums] = {};
 uint32_t CCompartment::g_AntiFrustumMask[kMaxAntiFrustums] = {};
+bool CCompartment::g_bLockFrustum = false;
+bool CCompartment::g_bUseTestAntiFrustum = false;
 bool CCompartment::g_bUseLeafNode_Unclipped_Optimization = false;
 bool CCompartment::g_bUseAntiFrustumCulling = true;
 bool CCompartment::g_bNeverCullCompartmentNode = false;
@@ -26,7 +40,8 @@ constexpr uint16_t kSelectPlain = 3;
 bool HiddenByOccluders(const QelGL::Model::Geometry& g) {
   for (int j = 0; j < CCompartment::kMaxAntiFrustums; ++j) {
     if (CCompartment::g_AntiFrustumTriggered[j] &&
-        HiddenByAntiFrustum(g.m_min, g.m_max, CCompartment::g_AntiFrustum[j], CCompartment::g_AntiFrustumMask[j]))
+        HiddenByAntiFrustum(g.m_min, g.m_max, CCompartment::g_AntiFrustum[j].m_planes,
+                            CCompartment::g_AntiFrustumMask[j]))
       return true;
   }
   return false;
@@ -53,7 +68,7 @@ void CCompartment::HideNodes(PartitionNode* node) {
 
 void CCompartment::CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask, const int lights[4]) {
   if (!node) return;
-  const int straddling = CullBox(node->m_box, g_Frustum, planeMask);
+  const int straddling = CullBox(node->m_box, g_Frustum.m_planes, planeMask);
   if (straddling < 0 && !g_bNeverCullCompartmentNode) {
     if (node->m_flags & PARTITION_VISIBLE) HideNodes(node);
     return;
@@ -90,7 +105,7 @@ void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, 
       if (!g) continue;
       bool hidden = false;
       if (!(unclipped && g_bUseLeafNode_Unclipped_Optimization)) {
-        hidden = CullMinMaxBox(g->m_min, g->m_max, g_Frustum, planeMask) < 0;
+        hidden = CullMinMaxBox(g->m_min, g->m_max, g_Frustum.m_planes, planeMask) < 0;
         if (!hidden && g_bUseAntiFrustumCulling) hidden = HiddenByOccluders(*g);
       }
       if (hidden) {
@@ -205,4 +220,118 @@ void CCompartment::SelectProjectionComputation(PartitionNode* node, int k) {
       if (uint16_t* selector = e.m_selector.get()) *selector = PROJECTION_COMPUTATION_INDEX;
     });
   }
+}
+
+void CCompartment::BeginUpdate(float ticks) {
+  static qProfileScope s_scope("CCompartment::BeginUpdate");
+  qProfileEnter(s_scope);
+  SceneNode::BeginUpdate(ticks);
+  for (AnimShape& shape : m_animShapes) shape.Update(ticks);
+  CptRecordTable* anims = m_pImage ? m_pImage->m_materialAnims.get() : nullptr;
+  for (uint32_t i = 0; anims && i < anims->m_count && i < m_materialAnimStates.size(); ++i) {
+    const MaterialAnim anim(anims->At(i).get());
+    anim.Update(ticks, GetFrameCount(), m_materialAnimStates[i]);
+    anim.UpdateMatrices(m_materialAnimStates[i]);
+  }
+  qProfileLeave();
+}
+
+void CCompartment::SetCullingFrustum(CDrawContext& context) {
+  const CCamera* camera = context.GetCamera();
+  if (g_bLockFrustum || !camera) return;
+  g_Frustum = camera->m_viewFrustum;
+  g_Frustum.m_planes[CFrustum::PLANE_FAR].distance = std::min(camera->m_far, m_fFadeEnd + m_fFadeBias);
+  g_Frustum.Transform(camera->GetTMLocalToWorld());
+}
+
+namespace {
+
+constexpr uint32_t kAllSixPlanes = 63;
+
+// Points the anti-frustum, built along the camera's view, from the eye at the card: first the
+// camera's rotation, then the rotation that turns its front onto the direction of the card.
+void AimAntiFrustum(CFrustum& frustum, const CMatrix& camera, const CVector3& front, const CVector3& toCard,
+                    const CVector3& eye) {
+  CMatrix rotation = camera;
+  rotation.SetPos(CVector3(0, 0, 0));
+  frustum.Transform(rotation);
+  CVector3 f = front, v = toCard;
+  f.SetLength(1.0f);
+  v.SetLength(1.0f);
+  CVector3 axis(f.y * v.z - f.z * v.y, f.z * v.x - f.x * v.z, f.x * v.y - f.y * v.x);
+  const float dot = std::clamp(f.Dot(v), -1.0f, 1.0f);
+  CMatrix turn;
+  if (axis.Length() > 1e-6f) {
+    axis.SetLength(1.0f);
+    turn.BuildRot(axis, std::acos(dot));
+  } else if (dot < 0.0f) {
+    // The card lies straight behind: half a turn about the camera's up.
+    turn.BuildRot(CVector3(camera.m[2][0], camera.m[2][1], camera.m[2][2]), 3.14159265f);
+  } else {
+    turn.GetSlot(0);
+  }
+  turn.SetPos(eye);
+  frustum.Transform(turn);
+}
+
+}  // namespace
+
+void CCompartment::SetCullingAntiFrustum(CDrawContext& context) {
+  const CCamera* camera = context.GetCamera();
+  if (g_bLockFrustum || !camera) return;
+  // Occluders that are not set up this draw hide nothing.
+  std::fill(std::begin(g_AntiFrustumTriggered), std::end(g_AntiFrustumTriggered), false);
+  const CViewport& viewport = context.GetViewport();
+  if (g_bUseTestAntiFrustum) {
+    g_AntiFrustum[0].Set(0.2f, 0.2f, -70.0f, 500.0f, &viewport);
+    g_AntiFrustum[0].Transform(camera->GetTMLocalToWorld());
+    g_AntiFrustumTriggered[0] = true;
+    g_AntiFrustumMask[0] = kAllSixPlanes;
+    return;
+  }
+  const SphericalCardOccluderManager* occluders = SphericalCardOccluderManager::g_SphericalCardOccluderResourceHandler;
+  const int count = occluders ? std::min(occluders->GetCount(), kMaxAntiFrustums) : 0;
+  const CVector3 p = camera->GetPosition();
+  CVector3 front;
+  camera->GetForward(front);
+  for (int j = 0; j < count; ++j) {
+    const SphericalCardOccluder& o = occluders->Get(j);
+    if (!o.IsTriggered(p)) continue;
+    const CVector3 eye = o.m_bUseFixedCamera ? o.m_fixedCameraPosition : p;
+    CVector3 v;
+    v.Sub(o.m_cardPosition, eye);
+    const float d = v.Length();
+    // An eye at the card's centre has no direction to it.
+    if (d <= 0.0f) continue;
+    const float t = o.m_cardRadius / d;
+    g_AntiFrustum[j].Set(t, t, -(d + o.m_cardRadius + o.m_nearPlaneOffset), d + o.m_cardRadius + o.m_farPlaneOffset,
+                         &viewport);
+    AimAntiFrustum(g_AntiFrustum[j], camera->GetTMLocalToWorld(), front, v, eye);
+    g_AntiFrustumMask[j] = o.PlaneMask();
+    g_AntiFrustumTriggered[j] = true;
+  }
+}
+
+void CCompartment::CacheLights(CDrawContext& context) {
+  // The lights of the view as the light cache takes them; the light stand-in carries a position
+  // and a radius only.
+  CompartmentLight lights[CScene::kMaxActive];
+  int count = 0;
+  for (int i = 0; i < context.GetNumActiveLights() && count < CScene::kMaxActive; ++i) {
+    SceneNode* node = context.GetActiveLight(i);
+    const CLight* light = node ? node->AsLight() : nullptr;
+    if (!light) continue;
+    const CMatrix& m = light->GetTMLocalToWorld();
+    lights[count++] = {CVector3(m.m[3][0], m.m[3][1], m.m[3][2]), light->m_radius, CVector3(0, 0, 0), 0};
+  }
+  CacheLights(int(QelGL::RenderContext::gCurrentFrameNumber), lights, count);
+}
+
+void CCompartment::RebindTextures(CDrawContext& /*context*/) {
+  for (AnimShape& shape : m_animShapes) shape.RebindTARs();
+  for (AnimShape& shape : m_texAnimShapes) shape.RebindTARs();
+}
+
+void CCompartment::DrawProjectors(CDrawContext& context) {
+  if (m_pRenderNode) m_pRenderNode->DrawProjectors(context, this);
 }

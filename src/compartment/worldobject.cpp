@@ -13,13 +13,22 @@
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/startup.h"
+#include "gfx/camera.h"
+#include "gfx/decalmanager.h"
+#include "gfx/particlesystem.h"
+#include "gfx/psmanager.h"
 #include "gfxlib/profile.h"
 #include "loading/streammanager.h"
 #include "loading/xml/gameparser.h"
+#include "physics/surfacetype.h"
+#include "scene/bullet.h"
 #include "scene/scene.h"
+#include "sound/impactsound.h"
 #include "system/alloc.h"
+#include "volume/collision.h"
 
 int32_t CWorldObject::s_MaxAcquireRequestQueueSize = 0;
 int32_t CWorldObject::s_MaxReleaseRequestQueueSize = 0;
@@ -189,13 +198,15 @@ void CWorldObject::BeginUpdate(float ticks) {
   UpdateStatistics();
   if (m_bHasDetail && !m_bInitialAcquirePending) {
     if (SceneNode* avatar = CScene::GetAvatarNode(0)) {
-      // The camera gives no field of view yet: the streaming view is the avatar's own, which
-      // looks no further ahead than the reference angle does.
-      CVector3 front;
-      avatar->GetForward(front);
       const CMatrix& m = avatar->GetTMLocalToWorld();
-      const CVector3 position(m.m[3][0], m.m[3][1], m.m[3][2]);
-      _UpdateAcquireAndReleaseRequestsForDetailCompartments(_LookAheadCentre(position, front, 1.2217305f, false));
+      CVector3 centre(m.m[3][0], m.m[3][1], m.m[3][2]);
+      // The cells ahead of where the camera looks; without a camera, around the player.
+      if (const CCamera* camera = CScene::GetCamera(0)) {
+        CVector3 front;
+        camera->GetForward(front);
+        centre = _LookAheadCentre(centre, front, camera->m_fovX, g_GameSettings.Core()->m_wideScreen != 0);
+      }
+      _UpdateAcquireAndReleaseRequestsForDetailCompartments(centre);
     }
   }
   UpdateStatistics();
@@ -209,11 +220,28 @@ void CWorldObject::BeginUpdate(float ticks) {
   qProfileLeave();
 }
 
-void CWorldObject::DrawProjectors(CDrawContext& /*context*/) {}
+void CWorldObject::DrawProjectors(CDrawContext& context) {
+  if (m_pBaseCompartment) m_pBaseCompartment->DrawProjectors(context);
+}
 
 void CWorldObject::HandleBulletCollision(CBullet& bullet, const CCollision& collision) {
   // The hit triangle belongs to the base compartment, which holds the whole collision world.
-  if (m_pBaseCompartment) m_pBaseCompartment->HandleBulletCollision(bullet, collision);
+  unsigned surface = 0;
+  if (!m_pBaseCompartment || !m_pBaseCompartment->GetHitSurface(collision, surface)) return;
+  const bool decal = bullet.AsProjectile() != nullptr;
+  const bool through = CSurfaceType::IsShootThru(surface);
+  if (decal || through) {
+    if (const unsigned crc = CSurfaceType::GetParticleCRC(surface)) {
+      if (IParticleSystem* ps = CPSManager::Create(crc, true)) {
+        CMatrix m;
+        collision.BuildImpactMatrix(m, 0);
+        ps->SetTMLocalToWorld(m);
+      }
+    }
+  }
+  if (decal) CDecalManager::AddBulletDecal(collision, false);
+  PlayBackgroundImpactSound(&bullet, int(CSurfaceType::GetSoundIndex(surface)));
+  if (through) bullet.Penetrate(collision);
 }
 
 void WaitForCompartmentsToLoad() {

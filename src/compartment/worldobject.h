@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corelib/math_vector.h"
+#include "gfx/rtcfile.h"
 #include "scene/scenenode.h"
 
 class CCompartment;
@@ -66,6 +67,7 @@ struct AcquireRequest {
   uint8_t* m_pVisualBuffer = nullptr;
   uint8_t* m_pArchiveBuffer = nullptr;
   uint8_t* m_pCollisionBuffer = nullptr;
+  CRtcFile m_renderFile;  // over the archive buffer while the compartment's models are made
 
   bool operator==(const AcquireRequest& o) const { return m_type == o.m_type && m_visualId == o.m_visualId; }
 };
@@ -161,7 +163,7 @@ class CWorldObject : public SceneNode {
   void UpdateStatistics();
   // Releases the queued compartments not drawn for two frames; all of them when `all`.
   void ServeReleases(bool all);
-  void QueueAcquire(const AcquireRequest& request);
+  void QueueAcquire(AcquireRequest request);
   void QueueRelease(const ReleaseRequest& request);
   AcquireRequest MakeDetailRequest(const DetailCell& cell) const;
   // Runs the head request's load states until one waits; true when the request is finished.

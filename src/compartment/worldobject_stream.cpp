@@ -7,6 +7,7 @@
 
 #include "compartment/compartment.h"
 #include "compartment/worldobject.h"
+#include "gfx/camera.h"
 #include "gfxlib/rendercontext.h"
 #include "loading/streammanager.h"
 #include "scene/scene.h"
@@ -28,6 +29,9 @@ constexpr DetailCell DETAIL_CELL_OFFSETS_FROM_ORIGIN_5X5_RING[16] = {
 
 // Render archives larger than this go to the virtual memory over auxiliary RAM.
 constexpr uint32_t kArchiveInMainMemoryMax = 65536;
+
+// The world frees the archive buffers itself.
+void _NullRtcArchiveBufferDeallocator(void*) {}
 
 void AsyncResourceCallback(void*, uint32_t, bool ok) {
   if (ok) {
@@ -99,10 +103,10 @@ AcquireRequest CWorldObject::MakeDetailRequest(const DetailCell& cell) const {
   return r;
 }
 
-void CWorldObject::QueueAcquire(const AcquireRequest& request) {
+void CWorldObject::QueueAcquire(AcquireRequest request) {
   for (const AcquireRequest& q : m_acquireQueue)
     if (q == request && q.m_cancelState == 0) return;
-  m_acquireQueue.push_back(request);
+  m_acquireQueue.push_back(std::move(request));
 }
 
 void CWorldObject::QueueRelease(const ReleaseRequest& request) {
@@ -123,7 +127,7 @@ void CWorldObject::AcquireCompartmentsAsync(unsigned flags, const CVector3& posi
     r.m_visualId = m_streamData.m_baseVisualId;
     r.m_renderId = m_streamData.m_baseRenderId;
     r.m_collisionId = m_streamData.m_baseCollisionId;
-    QueueAcquire(r);
+    QueueAcquire(std::move(r));
   }
   if ((flags & (ACQUIRE_CENTRE | ACQUIRE_RING3 | ACQUIRE_RING5)) && m_bHasDetail) {
     for (const DetailCell& cell : _ComputeSetOfDetailCellsToAcquire(position, flags))
@@ -167,12 +171,11 @@ void CWorldObject::_UpdateAcquireAndReleaseRequestsForDetailCompartments(const C
   }
   if (m_acquireQueue.size() <= 1) return;
   // The request being served stays first; the rest go by angle to the camera.
-  SceneNode* camera = CScene::GetAvatarNode(0);
+  const CCamera* camera = CScene::GetCamera(0);
   if (!camera) return;
   CVector3 front;
   camera->GetForward(front);
-  const CMatrix& m = camera->GetTMLocalToWorld();
-  const CVector3 eye(m.m[3][0], m.m[3][1], m.m[3][2]);
+  const CVector3 eye = camera->GetPosition();
   auto first = m_acquireQueue.begin() + (m_acquireQueue.front().m_loadState != 0 ? 1 : 0);
   std::stable_sort(first, m_acquireQueue.end(), [&](const AcquireRequest& a, const AcquireRequest& b) {
     return AngleToCamera(m_streamData, a.m_cell, eye, front) < AngleToCamera(m_streamData, b.m_cell, eye, front);
@@ -212,6 +215,7 @@ uint32_t CWorldObject::VisualCapacity(const AcquireRequest& r) const {
 }
 
 void CWorldObject::FreeArchive(AcquireRequest& r) {
+  r.m_renderFile.DeallocateArchiveBuffer();
   // Blocks of the virtual-memory heap go back to their class through the same call.
   ZNK_free(r.m_pArchiveBuffer);
   r.m_pArchiveBuffer = nullptr;
@@ -252,12 +256,15 @@ bool CWorldObject::RunLoadStates(AcquireRequest& r) {
         if (!r.m_pArchiveBuffer)
           r.m_pArchiveBuffer = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, size_t(size), ZNK_ALLOC_STD));
         if (!r.m_pArchiveBuffer) return false;
+        r.m_renderFile.SetArchiveBuffer(reinterpret_cast<char*>(r.m_pArchiveBuffer), uint32_t(size),
+                                        _NullRtcArchiveBufferDeallocator);
         StartAsyncLoadInBuffer(r.m_renderId, r.m_pArchiveBuffer);
         r.m_loadState = 4;
         return false;
       }
       case 4:
         if (!sAsyncResourceLoadCompleted) return false;
+        r.m_renderFile.Dearchive();
         r.m_loadState = 5;
         return false;
       case 5: {
@@ -269,7 +276,7 @@ bool CWorldObject::RunLoadStates(AcquireRequest& r) {
           c->SetFadeParameters(m_streamData.m_viewFadeStart, m_streamData.m_viewFadeEnd);
           c->Init(r.m_cell.x, r.m_cell.y, r.m_cell.x + r.m_cell.y * m_streamData.m_numX + 1);
         }
-        c->InitVisual(r.m_pVisualBuffer, VisualCapacity(r), nullptr);
+        c->InitVisual(r.m_pVisualBuffer, VisualCapacity(r), &r.m_renderFile);
         c->EnableDrawing(false);
         FreeArchive(r);
         r.m_loadState = base ? 6 : 9;

@@ -1,24 +1,43 @@
-// Holds only what start-up, the level and frame loops and the scripted gags call so far.
+// Holds only what start-up, the level and frame loops, the scripted gags and the world's
+// streaming and culling call so far.
 #pragma once
 
-class CHeadsUpDisplay;
-struct CVector3;
+#include "gfx/frustum.h"
+#include "scene/scenenode.h"
 
-class CCamera {
+class CHeadsUpDisplay;
+
+// The node a view is drawn from: its world matrix is the camera's (rows right, front, up,
+// position); it looks along its front vector.
+class CCamera : public SceneNode {
  public:
   static void InitClass();
   CCamera();
-  ~CCamera();
-  void PostUpdate(float dt);
+  ~CCamera() override;
+  void PostUpdate(float dt) override;
+  bool IsVisible(CDrawContext&) const override { return false; }
+  // Perspective from the half angles in radians: the extents are their tangents, the fields
+  // of view twice the angles.
+  void SetPerspective(float halfAngleX, float halfAngleY);
   // Shakes the view: strength, summed amplitude, and how long, in frames.
   void StartCameraShake(float value, float amplitude, float frames);
   // Shakes the view with a shake of that type (0 and 3 used); a null position shakes without
   // a source. The stand-in keeps the type.
   void StartCameraShake(int type, const CVector3* source);
   CHeadsUpDisplay* GetHUD() const { return m_pHUD; }
+  CVector3 GetPosition() const;
 
   float m_near = 0.4f;
   float m_far = 200.0f;
+  // Tangents of the horizontal and vertical half angles.
+  float m_extentX = 0.5f;
+  float m_extentY = 0.5f;
+  // Full horizontal and vertical fields of view in radians.
+  float m_fovX;
+  float m_fovY;
+  // The world-space frustum used for culling and the camera-space one it is made from.
+  CFrustum m_frustum;
+  CFrustum m_viewFrustum;
   float m_centerX = 0.5f;
   float m_centerY = 0.5f;
   int m_clipMode = 1;

@@ -1,5 +1,5 @@
-// Holds only what start-up, the level and frame loops, the scripted gags and the smart objects call
-// so far.
+// Holds only what start-up, the level and frame loops, the scripted gags, the smart objects and
+// the world's bullet impacts call so far.
 #include "gfx/psmanager.h"
 
 void CPSManager::InitClass(CScreen* /*screen*/) {}
@@ -12,6 +12,10 @@ IParticleSystem* CPSManager::Create(unsigned effectKey, bool /*flag*/) {
   ++s_numCreateCalls;
   return nullptr;
 }
+
+const CPSManager::Definition* CPSManager::FindDefinition(unsigned /*effectKey*/) { return nullptr; }
+
+IParticleSystem* CPSManager::Create(const Definition* /*definition*/, bool /*flag*/) { return nullptr; }
 
 unsigned CPSManager::s_lastEffectKey = 0;
 int CPSManager::s_numCreateCalls = 0;

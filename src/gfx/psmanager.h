@@ -1,5 +1,5 @@
-// Holds only what start-up, the level and frame loops, the scripted gags and the smart objects call
-// so far.
+// Holds only what start-up, the level and frame loops, the scripted gags, the smart objects and
+// the world's bullet impacts call so far.
 #pragma once
 
 class CScreen;
@@ -13,6 +13,12 @@ class CPSManager {
   static void Shutdown();
   // A particle system of the effect (base-name CRC of its file), or null when it cannot be made.
   static IParticleSystem* Create(unsigned effectKey, bool flag);
+  // A loaded particle definition.
+  struct Definition;
+  // The definition of the effect, or null; no effects are loaded yet.
+  static const Definition* FindDefinition(unsigned effectKey);
+  // A particle system of the definition, or null when it cannot be made.
+  static IParticleSystem* Create(const Definition* definition, bool flag);
   // The effect key of the last Create and the number of Create calls: what the stand-in shows.
   static unsigned s_lastEffectKey;
   static int s_numCreateCalls;

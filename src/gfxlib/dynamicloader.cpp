@@ -1,6 +1,7 @@
-// Holds only what the asset loader calls so far.
+// Holds only what the asset loader and the compartments call so far.
 #include "gfxlib/dynamicloader.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace QelGL {
@@ -83,13 +84,61 @@ DynamicLoader::~DynamicLoader() { Release(); }
 // Model files are not linked yet: there is nothing to relocate or construct.
 void DynamicLoader::Resolve() {}
 
-void DynamicLoader::Release() {}
+void DynamicLoader::Release() { m_numSymbols = 0; }
 
-void* DynamicLoader::GetAddr(const char* /*type*/, const char* /*name*/) const { return nullptr; }
+void DynamicLoader::AddSymbol(const char* name, const char* type, void* address) {
+  if (m_numSymbols == kMaxSymbols) return;
+  m_symbols[m_numSymbols++] = {name, type, address, true};
+}
 
-bool DynamicLoader::GetNextSymbol(const char* /*type*/, int& /*iterator*/, Symbol& /*symbol*/) const { return false; }
+void* DynamicLoader::GetAddr(const char* type, const char* name) const {
+  for (int i = 0; type && name && i < m_numSymbols; ++i) {
+    if (std::strcmp(m_symbols[i].type, type) == 0 && std::strcmp(m_symbols[i].name, name) == 0)
+      return m_symbols[i].address;
+  }
+  return nullptr;
+}
+
+bool DynamicLoader::GetNextSymbol(const char* type, int& iterator, Symbol& symbol) const {
+  for (; type && iterator >= 0 && iterator < m_numSymbols; ++iterator) {
+    if (std::strcmp(m_symbols[iterator].type, type) == 0) {
+      symbol = m_symbols[iterator++];
+      return true;
+    }
+  }
+  return false;
+}
 
 void DynamicLoader::RegisterVar(const char* name, void* data) { gSymbolPool.Add(name, data); }
+
+void DynamicLoader::UnRegisterVar(const char* name) { gSymbolPool.Remove(name); }
+
+namespace {
+
+// "shape_" and the name of image i of the set.
+void ShapeSymbolName(const void* imageSet, int i, char (&out)[80]) {
+  char name[64] = {};
+  SHAPE_name(imageSet, i, name);
+  std::snprintf(out, sizeof out, "shape_%s", name);
+}
+
+}  // namespace
+
+void DynamicLoader::RegisterShapes(const void* imageSet) {
+  for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
+    char name[80];
+    ShapeSymbolName(imageSet, i, name);
+    gSymbolPool.Add(name, SHAPE_image(imageSet, i));
+  }
+}
+
+void DynamicLoader::UnRegisterShapes(const void* imageSet) {
+  for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
+    char name[80];
+    ShapeSymbolName(imageSet, i, name);
+    gSymbolPool.Remove(name);
+  }
+}
 
 void* DynamicLoader::GetRegisteredVar(const char* name, bool& found) { return gSymbolPool.Search(name, found); }
 

@@ -1,6 +1,8 @@
-// Holds only what the asset loader calls so far: the dynamic loader's interface with an empty
-// symbol table (model files are not linked yet), its constructor and symbol pools, texture
-// objects and image names.
+// Holds only what the asset loader and the compartments call so far: the dynamic loader's
+// interface with its typed symbols, its constructor and symbol pools, texture objects and image
+// names. Model files are not linked yet: a loader defines only the symbols added to it with
+// AddSymbol (the model-file linker will define them from the module), so in the program a
+// loaded model module defines nothing.
 #pragma once
 
 #include <cstdint>
@@ -69,22 +71,35 @@ class DynamicLoader {
 
   bool IsValid() const { return m_image != nullptr; }
   void Resolve();
+  // Drops the loader's symbol table.
   void Release();
+  // The address of the symbol of that type and name, or null.
   void* GetAddr(const char* type, const char* name) const;
+  // Steps through the symbols of one type from `iterator` (start at 0); false when no more.
   bool GetNextSymbol(const char* type, int& iterator, Symbol& symbol) const;
   void* GetElfData() const { return m_image; }
+  // Defines a typed symbol of the module (the texts must outlive the loader).
+  void AddSymbol(const char* name, const char* type, void* address);
 
   static void RegisterVar(const char* name, void* data);
+  static void UnRegisterVar(const char* name);
   static void* GetRegisteredVar(const char* name, bool& found);
+  // Makes every image of a shape set known by name ("shape_" and the image's name), or forgets
+  // them again.
+  static void RegisterShapes(const void* imageSet);
+  static void UnRegisterShapes(const void* imageSet);
 
   static ConstructorPool gConsPool;
   static SymbolPool gSymbolPool;
 
  private:
+  static constexpr int kMaxSymbols = 64;
   void* m_image;
   unsigned int m_size;
   void* m_extra;
   SymbolResolver m_resolver;
+  Symbol m_symbols[kMaxSymbols] = {};
+  int m_numSymbols = 0;
 };
 
 // A texture object, built in place over a module's 88-byte record.
@@ -92,6 +107,8 @@ class TAR {
  public:
   explicit TAR(void* shape) : m_shape(shape) {}
   void* GetShape() const { return m_shape; }
+  // Both directions.
+  void SetClampMode(int mode) { m_clampU = m_clampV = mode; }
   void SetFilterMode(int mode) { m_filter = mode; }
   void SetMIPMAPMode(int mode) { m_mipmap = mode; }
   void SetMIPMAPLODBias(float bias) { m_lodBias = bias; }

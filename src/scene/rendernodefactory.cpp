@@ -1,6 +1,8 @@
-// Holds only what start-up, the level and frame loops and the smart objects call so far.
+// Holds only what start-up, the level and frame loops, the smart objects and the compartments
+// call so far.
 #include "scene/rendernodefactory.h"
 
+#include "compartment/worldrendernode.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
@@ -18,6 +20,8 @@ IRenderNode* RenderNodeFactory::AllocateRenderNode(uint32_t type) {
     node = new CRigidRenderNode;
   else if (type == kSkinnedRenderNode)
     node = new CSkinnedRenderNode;
+  else if (type == kWorldRenderNode)
+    node = new CWorldRenderNode;
   if (node) ++s_allocated;
   return node;
 }

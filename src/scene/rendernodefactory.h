@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the smart objects call so far.
+// Holds only what start-up, the level and frame loops, the smart objects and the compartments
+// call so far.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,10 @@ class IRenderNode;
 
 class RenderNodeFactory {
  public:
-  // Type ids: the CRC-32 of "RigidRenderNode" and of "SkinnedRenderNode".
+  // Type ids: the CRC-32 of "RigidRenderNode", "SkinnedRenderNode" and "WorldRenderNode".
   static constexpr uint32_t kRigidRenderNode = 0x3b9eb4c8;
   static constexpr uint32_t kSkinnedRenderNode = 0xaab4ad23;
+  static constexpr uint32_t kWorldRenderNode = 0xC150232C;
 
   static void Reset();
   static void Shutdown();

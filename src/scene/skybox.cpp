@@ -4,6 +4,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfx/drawcontext.h"
 #include "gfx/screen.h"
 
 namespace {
@@ -41,6 +42,19 @@ void CSkyBox::DestroyInstance() {
 
 CSkyBox* CSkyBox::GetInstance() { return mspSingleton; }
 
+namespace {
+
+// The sky is neither lit nor fogged.
+void InitMesh(CStaticMesh& mesh, void* data) {
+  mesh.Init(data);
+  mesh.EnableLighting(false);
+  mesh.m_bFogging = false;
+}
+
+void ClearZBufferCommand(CDrawContext& context, void** /*data*/) { context.ClearZBuffer(); }
+
+}  // namespace
+
 CSkyBox::CSkyBox(CScreen* screen) : m_pScreen(screen) {
   m_skyMatrix.GetSlot(0);
   const Level::LevelSpecificData* data = Level::GetLevelData();
@@ -54,15 +68,39 @@ CSkyBox::CSkyBox(CScreen* screen) : m_pScreen(screen) {
   if (m_pScreen) m_pScreen->SetClear(false);
   m_bDrawEnabled = true;
   m_skyMatrix.SetPos(CVector3(data->m_field8, data->m_field9, data->m_field10));
-  m_pMesh[0] = data->m_field6;
+  InitMesh(m_mesh[0], data->m_field6);
   if (data->m_field7) {
     m_bHasSecondMesh = true;
-    m_pMesh[1] = data->m_field7;
+    InitMesh(m_mesh[1], data->m_field7);
   }
 }
 
 CSkyBox::~CSkyBox() {
   if (m_pScreen) m_pScreen->SetClear(true);
+}
+
+void CSkyBox::BeginUpdate(float ticks) {
+  SceneNode::BeginUpdate(ticks);
+  m_mesh[0].Update(ticks);
+  if (m_bHasSecondMesh) m_mesh[1].Update(ticks);
+}
+
+void CSkyBox::Draw(CDrawContext& context) {
+  if (!m_bDrawEnabled) return;
+  // The camera's position: the translation of the inverse of the view matrix.
+  CMatrix cameraToWorld;
+  cameraToWorld.FastInverse(context.GetViewMatrix());
+  const CMatrix m = GetDrawMatrix(CVector3(cameraToWorld.m[3][0], cameraToWorld.m[3][1], cameraToWorld.m[3][2]));
+  for (int i = 0; i < (m_bHasSecondMesh ? 2 : 1); ++i)
+    m_mesh[i].Draw(m, context, 0, 1, RENDERBIN_SKY_OPAQUE, RENDERBIN_SKY_TRANSLUCENT, RENDERBIN_SKY_GLOW);
+  // Everything after the sky, and the first-person weapon after the world, draws over it.
+  for (ERenderBins bin : {RENDERBIN_SKY_ZCLEAR, RENDERBIN_WEAPON_ZCLEAR}) {
+    CDrawContext::DrawCommandElement* clear = context.AllocateEmptyDrawCommand();
+    if (!clear) continue;
+    clear->m_sortKey = 0.0f;
+    clear->m_execute = ClearZBufferCommand;
+    context.AddPreAllocatedCommand(bin, clear);
+  }
 }
 
 CMatrix CSkyBox::GetDrawMatrix(const CVector3& camera) const {

@@ -1,11 +1,13 @@
 #pragma once
 // The sky: one scene node outside the tree, drawn around the camera before the world from one
-// or two static meshes that the level data names, keeping its own orientation. There is one
-// sky at a time, made in a static buffer.
+// or two static meshes that the level data names, keeping its own orientation, followed by two
+// depth clears so that everything else draws over it. There is one sky at a time, made in a
+// static buffer.
 
 #include <cstddef>
 
 #include "scene/scenenode.h"
+#include "staticmesh/staticmesh.h"
 
 class CScreen;
 
@@ -25,9 +27,14 @@ class CSkyBox : public SceneNode {
   explicit CSkyBox(CScreen* screen);
   ~CSkyBox() override;
 
+  void BeginUpdate(float ticks) override;
+  // Files the meshes (bins 0, 1 and 28) around the camera of the context and the depth clears
+  // of bins 2 and 33; nothing while drawing is disabled.
+  void Draw(CDrawContext& context);
   bool IsVisible(CDrawContext&) const override { return true; }
   bool IsDrawEnabled() const { return m_bDrawEnabled; }
   bool HasSecondMesh() const { return m_bHasSecondMesh; }
+  const CStaticMesh& GetMesh(int i) const { return m_mesh[i ? 1 : 0]; }
   // The meshes' matrix for a camera at that position: the sky's own, moved with the camera.
   CMatrix GetDrawMatrix(const CVector3& camera) const;
 
@@ -35,6 +42,6 @@ class CSkyBox : public SceneNode {
   CScreen* m_pScreen;
   bool m_bDrawEnabled = false;
   bool m_bHasSecondMesh = false;
-  const void* m_pMesh[2] = {};  // the static meshes' data, drawn by the renderer
+  CStaticMesh m_mesh[2];
   CMatrix m_skyMatrix;
 };

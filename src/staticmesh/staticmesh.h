@@ -1,5 +1,9 @@
-// Holds only what start-up, the level and frame loops and smart-object definitions call so far.
+// Holds only what start-up, the level and frame loops, smart-object definitions and the sky box
+// call so far.
 #pragma once
+
+#include "corelib/math_matrix.h"
+#include "gfx/drawcontext.h"
 
 class CScreen;
 
@@ -17,6 +21,21 @@ class CStaticMesh {
   // Binds the mesh to its data (the asset stays the asset table's).
   void Init(void* meshData);
   void* GetMeshData() const { return m_pMeshData; }
+  // Material animations and the like advance; none are bound yet.
+  void Update(float ticks);
+  // Files the mesh's draw command at the matrix into the first of the bins: the command
+  // carries the mesh and draws nothing yet (the model format is not read).
+  void Draw(const CMatrix& matrix, CDrawContext& context, int lod, unsigned flags, ERenderBins opaque,
+            ERenderBins translucent, ERenderBins glow);
+  void EnableLighting(bool enable) { m_bLighting = enable; }
+  bool IsLightingEnabled() const { return m_bLighting; }
+
+  // Per-mesh switches read when the mesh draws.
+  bool m_bLighting = true;
+  bool m_bFogging = true;
+  // What the stand-in shows: how often the mesh was drawn, and at which matrix last.
+  int m_nDraws = 0;
+  CMatrix m_lastDrawMatrix;
 
  private:
   void* m_pMeshData = nullptr;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -12,6 +14,10 @@
 #include "compartment/compartment.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
+#include "cptfixture.h"
+#include "gfx/camera.h"
+#include "gfx/drawcontext.h"
+#include "gfx/screen.h"
 #include "gfxlib/model.h"
 #include "system/alloc.h"
 #include "writers/compartment.h"
@@ -199,10 +205,7 @@ class TreeCull : public ::testing::Test {
     far.centre = {0, 130, 0};
     far.lists = {{{2, 0}, {3, 0}}};
     desc.nodes = {root, near, far};
-    const std::vector<uint8_t> bytes = tools::WriteCompartmentImage(desc);
-    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-    std::memcpy(m_block, bytes.data(), bytes.size());
-    ASSERT_TRUE(m_cpt.InitVisual(m_block, uint32_t(bytes.size()), nullptr));
+    desc.modelBlobs = {std::vector<uint8_t>(40, 0xAB)};
     auto geom = [](float x0, float y0, float x1, float y1) {
       QelGL::Model::Geometry g;
       g.m_min[0] = x0, g.m_min[1] = y0, g.m_min[2] = -1;
@@ -210,13 +213,15 @@ class TreeCull : public ::testing::Test {
       return g;
     };
     m_model.m_geometries = {geom(-5, 10, 5, 20), geom(50, 10, 60, 20), geom(-5, 80, 5, 90), geom(30, 80, 40, 90)};
-    m_cpt.AddModel(&m_model);
-    Volume(CCompartment::g_Frustum, -100, 100, 0, 200);
+    ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_model}));
+    ASSERT_EQ(m_cpt.GetModels().size(), 1u);
+    ASSERT_EQ(m_cpt.GetModels()[0], &m_model);
+    Volume(CCompartment::g_Frustum.m_planes, -100, 100, 0, 200);
     std::fill(std::begin(CCompartment::g_AntiFrustumTriggered), std::end(CCompartment::g_AntiFrustumTriggered), false);
   }
   void TearDown() override {
     m_cpt.DeInit();
-    ZNK_free(m_block);
+    m_image.Free();
   }
   bool Drawn(int g) const { return m_model.m_geometries[size_t(g)].m_flags & 1; }
   void Cull() {
@@ -224,9 +229,9 @@ class TreeCull : public ::testing::Test {
     m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0, lights);
   }
 
-  uint8_t* m_block = nullptr;
-  CCompartment m_cpt;
   QelGL::Model m_model;
+  CptFixture m_image;
+  CCompartment m_cpt;
 };
 
 TEST_F(TreeCull, TheViewAndATriggeredOccluderDecideWhatIsDrawn) {
@@ -235,7 +240,7 @@ TEST_F(TreeCull, TheViewAndATriggeredOccluderDecideWhatIsDrawn) {
   EXPECT_TRUE(CPT_Root(*m_cpt.GetImage())->m_flags & PARTITION_VISIBLE);
 
   // A card at y = 50 hides what lies wholly behind it within x in [-20, 20].
-  Volume(CCompartment::g_AntiFrustum[0], -20, 20, 50, 150);
+  Volume(CCompartment::g_AntiFrustum[0].m_planes, -20, 20, 50, 150);
   CCompartment::g_AntiFrustumMask[0] = 63;
   CCompartment::g_AntiFrustumTriggered[0] = true;
   Cull();
@@ -247,7 +252,7 @@ TEST_F(TreeCull, TheViewAndATriggeredOccluderDecideWhatIsDrawn) {
   CCompartment::g_bUseAntiFrustumCulling = true;
 
   // Looking away from the far leaf (view y in [0, 50]): it is hidden in one walk.
-  Volume(CCompartment::g_Frustum, -100, 100, 0, 50);
+  Volume(CCompartment::g_Frustum.m_planes, -100, 100, 0, 50);
   Cull();
   EXPECT_TRUE(Drawn(0) && Drawn(1));
   EXPECT_FALSE(Drawn(2) || Drawn(3));
@@ -295,6 +300,160 @@ TEST_F(TreeCull, ProjectorsMarkTheReceivingGeometryTheyReach) {
   Volume(projector, 0, 10, 500, 600);  // misses the whole compartment
   m_cpt.ProjectionsCullTreeNodes(root, k, projector, 63);
   EXPECT_FALSE(nearLeaf->m_flags & (PARTITION_PROJECTOR_0 << k));
+}
+
+// Fields of a "SphericalCardOccluderType" resource as the resource stream hands them over.
+class OccluderResource {
+ public:
+  OccluderResource& Float(uint32_t id, std::initializer_list<float> values) {
+    Header(id, 6, uint32_t(values.size() * 4));
+    for (float v : values) Word(std::bit_cast<uint32_t>(v));
+    return *this;
+  }
+  OccluderResource& Int(uint32_t id, int32_t v) {
+    Header(id, 3, 4);
+    Word(uint32_t(v));
+    return *this;
+  }
+  // Hands every field to the handler as one resource.
+  void Send(SphericalCardOccluderManager& m) {
+    const Velmora::ResourceManager::Id type("SphericalCardOccluderType");
+    m.BeginResource(type, 0);
+    for (size_t at : m_fields) m.ProcessField(type, 0, Velmora::ResourceManager::Field(m_bytes.data() + at));
+    m.EndResource(type, 0);
+  }
+
+ private:
+  void Header(uint32_t id, uint32_t type, uint32_t size) {
+    m_fields.push_back(m_bytes.size());
+    Word(id), Word(type), Word(size);
+  }
+  void Word(uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) m_bytes.push_back(uint8_t(v >> shift));
+  }
+  std::vector<uint8_t> m_bytes;
+  std::vector<size_t> m_fields;
+};
+
+// The view of a camera at the origin looking along `front` (in the XY plane), 80 degrees each
+// side, drawn in a 640 x 480 view.
+class ViewCull : public TreeCull {
+ protected:
+  void SetUp() override {
+    TreeCull::SetUp();
+    CScreen::m_sWidth = 640;
+    CScreen::m_sHeight = 480;
+    CCompartment::InitClass(nullptr);
+    m_occluders = SphericalCardOccluderManager::g_SphericalCardOccluderResourceHandler;
+    ASSERT_NE(m_occluders, nullptr);
+    m_occluders->Shutdown();
+    m_camera.SetPerspective(1.3962634f, 1.3962634f);
+    m_camera.m_far = 200.0f;
+    m_context.SetCamera(&m_camera);
+    Look(CVector3(0, 0, 0), 0, 1);
+  }
+  void TearDown() override {
+    m_occluders->Shutdown();
+    TreeCull::TearDown();
+  }
+  void Look(const CVector3& eye, float fx, float fy) {
+    const float n = std::sqrt(fx * fx + fy * fy);
+    CMatrix m;
+    m.GetSlot(0);
+    m.SetRight(CVector3(fy / n, -fx / n, 0));
+    m.SetFront(CVector3(fx / n, fy / n, 0));
+    m.SetPos(eye);
+    m_camera.SetTMLocalToWorld(m);
+    m_camera.m_viewFrustum.Set(m_camera, CScreen(), m_context.GetViewport());
+  }
+  // A card of radius 10 at (0, 50) hiding up to 100 units behind it, active while the camera
+  // is within 100 of (0, -5).
+  void PlaceCard(bool farPlaneCulling = true) {
+    OccluderResource()
+        .Float(0xBF5A86A3, {0, 50, 0})     // Position
+        .Float(0x3CD06B6C, {10})           // Radius
+        .Float(0xE8C78EA8, {0})            // NearPlaneOffset
+        .Float(0x7822CA83, {100})          // FarPlaneOffset
+        .Float(0x47975E79, {0, -5, 0})     // TriggerPosition
+        .Float(0xDFC91C65, {1})            // TriggerInnerRadius
+        .Float(0xD1DC64D6, {100})          // TriggerOuterRadius
+        .Int(0xCC02ADB0, farPlaneCulling)  // FarPlaneCulling
+        .Send(*m_occluders);
+  }
+  void Draw() {
+    m_cpt.SetCullingFrustum(m_context);
+    m_cpt.SetCullingAntiFrustum(m_context);
+    Cull();
+  }
+
+  SphericalCardOccluderManager* m_occluders = nullptr;
+  CCamera m_camera;
+  CDrawContext m_context;
+};
+
+TEST_F(ViewCull, TheFarPlaneIsTheNearerOfTheCamerasAndTheFadeEnd) {
+  Draw();
+  for (int g = 0; g < 4; ++g) EXPECT_TRUE(Drawn(g)) << g;
+  m_cpt.SetFadeParameters(40.0f, 60.0f);  // the far leaf lies beyond the fade end
+  Draw();
+  EXPECT_TRUE(Drawn(0) && Drawn(1));
+  EXPECT_FALSE(Drawn(2) || Drawn(3));
+  m_cpt.SetFadeParameters(10000.0f, 10001.0f);
+  m_camera.m_far = 50.0f;
+  Draw();
+  EXPECT_FALSE(Drawn(2) || Drawn(3));
+}
+
+TEST_F(ViewCull, ACardHidesWhatLiesWhollyBehindItAsSeenFromTheCamera) {
+  PlaceCard();
+  Draw();
+  EXPECT_TRUE(CCompartment::g_AntiFrustumTriggered[0]);
+  EXPECT_TRUE(Drawn(0) && Drawn(1));
+  EXPECT_FALSE(Drawn(2));  // straight behind the card
+  EXPECT_TRUE(Drawn(3));   // beside it
+
+  // Turned 45 degrees away, the card still hides the same geometry: its anti-frustum points
+  // from the eye at the card, not along the view.
+  Look(CVector3(0, 0, 0), 1, 1);
+  Draw();
+  EXPECT_FALSE(Drawn(2));
+  EXPECT_TRUE(Drawn(3));
+
+  // Outside the trigger ring, or with occluder culling off, only the view hides geometry.
+  Look(CVector3(0, -110, 0), 0, 1);
+  Draw();
+  EXPECT_FALSE(CCompartment::g_AntiFrustumTriggered[0]);
+  EXPECT_TRUE(Drawn(2));
+  Look(CVector3(0, 0, 0), 0, 1);
+  CCompartment::g_bUseAntiFrustumCulling = false;
+  Draw();
+  CCompartment::g_bUseAntiFrustumCulling = true;
+  EXPECT_TRUE(Drawn(2));
+
+  // Once the level's occluders are gone, none hides anything.
+  m_occluders->Shutdown();
+  Draw();
+  EXPECT_FALSE(CCompartment::g_AntiFrustumTriggered[0]);
+  EXPECT_TRUE(Drawn(2));
+}
+
+TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
+  // Rebuilt with geometry 1 bound to an 'I' and a 'C' variable of the model.
+  m_cpt.DeInit();
+  m_image.Free();
+  auto* lights = static_cast<int8_t*>(ZNK_alloc(ZNK_LABEL, 4, ZNK_ALLOC_STD));
+  auto* selector = static_cast<uint16_t*>(ZNK_alloc(ZNK_LABEL, 2, ZNK_ALLOC_STD));
+  m_model.GetVariables().Add("ILights1", lights, true);
+  m_model.GetVariables().Add(std::string("CComputationSelect_") + "1", selector, true);
+  m_model.GetVariables().Add("ILights0", lights, false);  // not modifiable: binds nothing
+  SetUp();
+  const CompartmentLight near[] = {Light(55, 20, 0)};
+  EXPECT_EQ(m_cpt.CacheLights(1, near, 1), 1u);
+  EXPECT_EQ(lights[0], 0);  // the compartment's light 0
+  EXPECT_EQ(lights[1], -1);
+  EXPECT_EQ(*selector, 4);  // lit by up to four lights (the entry's flags have bit 1)
+  ZNK_free(lights);
+  ZNK_free(selector);
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // The sky box: one at a time in its static buffer, drawn only when the level names a mesh (the
-// screen clears every frame otherwise), following the camera's position but not its turns.
+// screen clears every frame otherwise), following the camera's position but not its turns, and
+// drawn before the world with a depth clear after it and another before the player's weapon.
 #include "scene/skybox.h"
 
 #include <gtest/gtest.h>
 
+#include "compartment/compartment.h"
+#include "compartment/worldrendernode.h"
+#include "cptfixture.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfx/camera.h"
+#include "gfx/drawcontext.h"
 #include "gfx/screen.h"
+#include "gfxlib/rendercontext.h"
 
 namespace {
 
@@ -57,6 +64,108 @@ TEST_F(SkyBox, TheSkyFollowsTheCameraPositionAndKeepsItsOrientation) {
   CSkyBox::DestroyInstance();
   EXPECT_EQ(CSkyBox::GetInstance(), nullptr);
   EXPECT_TRUE(m_screen.GetClear());
+}
+
+}  // namespace
+
+namespace {
+
+// A draw context that logs the bins it runs and its depth clears, in order.
+class LoggingContext : public CDrawContext {
+ public:
+  LoggingContext() {
+    for (int bin : {0, 2, 3, 9, 33}) SetBinCallbacks(bin, LogBin, nullptr, new Entry{this, bin}, nullptr);
+  }
+  ~LoggingContext() override {
+    for (int bin : {0, 2, 3, 9, 33}) delete static_cast<Entry*>(GetBinCallbacks(bin).m_initArg);
+  }
+  void ClearZBuffer() override {
+    CDrawContext::ClearZBuffer();
+    m_log.push_back(-1);
+  }
+  std::vector<int> m_log;  // bin numbers; -1 a depth clear
+
+ private:
+  struct Entry {
+    LoggingContext* context;
+    int bin;
+  };
+  static void LogBin(void* arg) {
+    auto* e = static_cast<Entry*>(arg);
+    e->context->m_log.push_back(e->bin);
+  }
+};
+
+TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
+  static int mesh;
+  Level::GetLevelData()->m_field6 = &mesh;
+  Level::GetLevelData()->m_field8 = 1;
+  CSkyBox* sky = CSkyBox::CreateInstance(&m_screen);
+  ASSERT_NE(sky, nullptr);
+  EXPECT_FALSE(sky->GetMesh(0).m_bLighting);
+  EXPECT_FALSE(sky->GetMesh(0).m_bFogging);
+
+  // A compartment of one model in view of a camera at (10, 20, 30) looking along +X.
+  QelGL::Model model;
+  model.m_geometries.resize(1);
+  tools::CptImageDesc desc;
+  desc.branchClassId = HashClassName("BranchNode");
+  desc.leafClassId = HashClassName("LeafNode");
+  tools::CptNodeDesc leaf;
+  leaf.centre = {50, 20, 30};
+  leaf.halfExtents = {5, 5, 5};
+  leaf.lists = {{{0, 0}}};
+  desc.nodes = {leaf};
+  desc.modelBlobs = {std::vector<uint8_t>(16, 1)};
+  CptFixture image;
+  CCompartment compartment;
+  ASSERT_TRUE(image.Load(compartment, desc, {&model}));
+  compartment.EnableDrawing(true);
+  CCamera camera;
+  CMatrix world;
+  world.GetSlot(0);
+  world.SetRight(CVector3(0, -1, 0));
+  world.SetFront(CVector3(1, 0, 0));
+  world.SetPos(CVector3(10, 20, 30));
+  camera.SetTMLocalToWorld(world);
+  camera.m_viewFrustum.Set(camera, m_screen, CViewport());
+  LoggingContext context;
+  context.SetCamera(&camera);
+  CMatrix view;
+  view.FastInverse(world);
+  context.SetViewMatrix(view);
+  context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+
+  // Filed in any order, the world runs after the sky and its first depth clear.
+  ASSERT_NE(compartment.GetRenderNode(), nullptr);
+  compartment.GetRenderNode()->Draw(context);
+  sky->Draw(context);
+  EXPECT_EQ(context.GetNumCommands(RENDERBIN_SKY_ZCLEAR), 1);
+  EXPECT_EQ(context.GetNumCommands(RENDERBIN_WEAPON_ZCLEAR), 1);
+  EXPECT_EQ(context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  ASSERT_EQ(sky->GetMesh(0).m_nDraws, 1);
+  // The sky's own orientation, moved to the camera.
+  const CMatrix& m = sky->GetMesh(0).m_lastDrawMatrix;
+  EXPECT_FLOAT_EQ(m.m[3][0], 11.0f);
+  EXPECT_FLOAT_EQ(m.m[3][1], 20.0f);
+  EXPECT_FLOAT_EQ(m.m[3][2], 30.0f);
+  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
+
+  QelGL::RenderContext::gCurrentFrameNumber = 77;
+  context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(context.m_log, (std::vector<int>{0, 2, -1, 3, 33, -1}));
+  EXPECT_EQ(context.GetNumZBufferClears(), 2);
+  EXPECT_EQ(compartment.GetLastDrawnFrame(), 77u);  // the world's command stamps it as drawn
+
+  // Disabled, the sky files nothing.
+  context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  compartment.DeInit();
+  image.Free();
+  Level::GetLevelData()->m_field6 = nullptr;
+  sky = CSkyBox::CreateInstance(&m_screen);
+  sky->Draw(context);
+  for (int bin = 0; bin < CDrawContext::kNumRenderBins; ++bin) EXPECT_EQ(context.GetNumCommands(bin), 0) << bin;
 }
 
 }  // namespace

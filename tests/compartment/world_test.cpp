@@ -12,13 +12,21 @@
 #include "compartment/compartment.h"
 #include "compartment/worldobject.h"
 #include "corelib/crc32.h"
+#include "gfx/camera.h"
+#include "gfx/decalmanager.h"
 #include "gfxlib/rendercontext.h"
 #include "loading/rezdevice.h"
 #include "loading/streammanager.h"
 #include "loading/xml/gameparser.h"
+#include "physics/surfacetype.h"
+#include "platform/os/persistent.h"
+#include "scene/bullet.h"
 #include "scene/scene.h"
+#include "sound/impactsound.h"
+#include "volume/collision.h"
 #include "writers/compartment.h"
 #include "writers/rezarchive.h"
+#include "writers/rtcfile.h"
 
 namespace {
 
@@ -49,14 +57,14 @@ Bytes WriteLevel(int numX, int numY, const std::string& xmlOverride = "") {
     for (int x = 0; x < numX; ++x) {
       s.cells.push_back({CellName(x, y, ".cpt"), CellName(x, y, ".rtc")});
       group.entries.push_back({CellName(x, y, ".cpt"), image});
-      group.entries.push_back({CellName(x, y, ".rtc"), Bytes(200, uint8_t(x + y))});
+      group.entries.push_back({CellName(x, y, ".rtc"), tools::WriteRtcArchive({{0, Bytes(200, uint8_t(x + y))}})});
     }
   }
   tools::CdbDesc floor;
   floor.vertices = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}};
   floor.triangles = {{{0, 1, 2}, 3}};
   group.entries.push_back({"base.cpt", image});
-  group.entries.push_back({"base.rtc", Bytes(100, 1)});
+  group.entries.push_back({"base.rtc", tools::WriteRtcArchive({{0, Bytes(100, 1)}})});
   group.entries.push_back({"data\\1_2_C_C0.cdb", tools::WriteCollisionData(floor)});
   group.entries.push_back(
       {"comp_stream_data.xml", Text(xmlOverride.empty() ? tools::WriteCompStreamDataXml(s) : xmlOverride)});
@@ -75,22 +83,32 @@ class World : public ::testing::Test {
     s_devices.push_back(std::make_unique<MemoryRezDevice>(*s_images.back()));
     m_device = s_devices.back().get();
     StreamManager::SetDevice(*m_device);
+    // The settings (wide screen, multiplayer) live in the persistent block.
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
     m_world = std::make_unique<CWorldObject>("data\\1_2", 1, 2);
     m_avatar = new SceneNode;
     CScene::AddAvatar(m_avatar);
+    // At the reference field of view (70 degrees) the streaming centre is the player.
+    m_camera = new CCamera;
+    m_camera->SetPerspective(kReferenceFov / 2, kReferenceFov / 2);
+    CScene::AddCamera(m_camera);
     Place(5, 5, 0, 1);
   }
   void TearDown() override {
     m_world.reset();
     CScene::Shutdown();
     StreamManager::Shutdown();
+    OSHostUnmapPersistent();
   }
-  // Puts the player at (x, y) looking along (fx, fy).
+  // Puts the player and the camera at (x, y) looking along (fx, fy).
   void Place(float x, float y, float fx, float fy) {
-    m_avatar->m_TMLocalToWorld.GetSlot(0);
-    m_avatar->m_TMLocalToWorld.SetRight(CVector3(fy, -fx, 0));
-    m_avatar->m_TMLocalToWorld.SetFront(CVector3(fx, fy, 0));
-    m_avatar->m_TMLocalToWorld.SetPos(CVector3(x, y, 0));
+    CMatrix m;
+    m.GetSlot(0);
+    m.SetRight(CVector3(fy, -fx, 0));
+    m.SetFront(CVector3(fx, fy, 0));
+    m.SetPos(CVector3(x, y, 0));
+    m_avatar->m_TMLocalToWorld = m;
+    m_camera->SetTMLocalToWorld(m);
   }
   // One frame: the world's step, the disc serving the read in flight, the drawing of every
   // drawable compartment (as its render node stamps it), the next frame number.
@@ -123,9 +141,11 @@ class World : public ::testing::Test {
     EXPECT_EQ(m_world->GetFreeSlotCount(), CWorldObject::kMaxDetails - acquired);
   }
 
+  static constexpr float kReferenceFov = 1.2217305f;
   MemoryRezDevice* m_device = nullptr;
   std::unique_ptr<CWorldObject> m_world;
   SceneNode* m_avatar = nullptr;
+  CCamera* m_camera = nullptr;
 };
 
 TEST_F(World, ReadsTheStreamingDescriptionAndMakesTheSlotPool) {
@@ -216,6 +236,45 @@ TEST_F(World, BaseThenDetailCellsAreAcquiredInOrderAndTheRestByAngle) {
   for (size_t i = first.size() + 1; i < all.size(); ++i) EXPECT_LE(angle(all[i - 1]), angle(all[i]) + 1e-5f) << i;
   EXPECT_EQ(all[first.size()], (DetailCell{2, 4}));  // straight ahead
   ExpectNoLeak();
+}
+
+TEST_F(World, TheCameraLooksAheadFurtherTheNarrowerItsView) {
+  Make(9, 1);
+  // Up to two cells ahead: (1 - fov / 70 degrees) x 3 cells, not below 0; twice 43.03 degrees
+  // is the reference in wide screen.
+  const struct {
+    float fov;
+    bool wide;
+    float ahead;
+  } kCases[] = {
+      {kReferenceFov, false, 0.0f},
+      {kReferenceFov * 0.8f, false, 6.0f},
+      {kReferenceFov * 0.5f, false, 15.0f},
+      {0.1f, false, 20.0f},
+      {2.0f, false, 0.0f},
+      {1.5021542f * 0.9f, true, 3.0f},
+  };
+  for (const auto& c : kCases) {
+    const CVector3 centre = m_world->_LookAheadCentre(CVector3(5, 5, 0), CVector3(1, 0, 0), c.fov, c.wide);
+    EXPECT_NEAR(centre.x, 5.0f + c.ahead, 1e-3f) << c.fov;
+    EXPECT_FLOAT_EQ(centre.y, 5.0f);
+  }
+
+  // Zoomed in to half the reference view while looking along +X from cell 0, the streaming
+  // centre is cell 2, a cell and a half ahead: cells 3 and 4 come in, cell 2 first.
+  Place(5, 5, 1, 0);
+  m_camera->SetPerspective(kReferenceFov / 4, kReferenceFov / 4);
+  m_world->AcquireCompartmentsAsync(1, CVector3(5, 5, 0));
+  RunUntilLoaded();
+  Frame();
+  EXPECT_EQ(m_world->GetAcquireQueue().size(), 5u);
+  RunUntilLoaded();
+  EXPECT_EQ(Acquired(), (std::vector<DetailCell>{{2, 0}, {3, 0}, {1, 0}, {4, 0}, {0, 0}}));
+
+  // Turned around, the centre falls behind the grid's start: only cells 0 and 1 stay wanted.
+  Place(5, 5, -1, 0);
+  Frame(false);
+  EXPECT_EQ(m_world->GetReleaseQueue().size(), 3u);
 }
 
 TEST_F(World, CellsLeftBehindAreReleasedTwoFramesAfterTheirLastDraw) {
@@ -351,6 +410,75 @@ TEST_F(World, AWorldWithoutDetailLendsAHeapBlockAtOnce) {
   token.GetBorrowedMem()[999] = 1;
   m_world->ReturnBorrowedMemory();
   EXPECT_EQ(token.GetBorrowedMem(), nullptr);
+}
+
+// A bullet that only says whether it is a projectile and counts how often it went through.
+class TestBullet : public CBullet {
+ public:
+  explicit TestBullet(bool projectile, const CVector3& forward) : m_projectile(projectile) {
+    m_TMLocalToWorld.SetFront(forward);
+  }
+  CProjectileBullet* AsProjectile() override {
+    return m_projectile ? reinterpret_cast<CProjectileBullet*>(this) : nullptr;
+  }
+  void GetVelocity(CVector3& out) const override { out = CVector3(0, 0, 0); }
+  void Penetrate(const CCollision&) override { ++m_penetrations; }
+  bool m_projectile;
+  int m_penetrations = 0;
+};
+
+TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSurfaces) {
+  Make(3, 2);
+  m_world->AcquireCompartmentsAsync(1, CVector3(5, 5, 0));
+  RunUntilLoaded();
+  CCompartment* base = m_world->GetBaseCompartment();
+  ASSERT_NE(base, nullptr);
+  // The floor's triangle has surface type 3: shoot-through, impact sound 7.
+  CDBMaterial materials[4] = {};
+  materials[3].m_uFlags = CSurfaceType::FLAG_SHOOT_THRU;
+  materials[3].m_uSoundIndex = 7;
+  materials[3].m_uParticleCRC = 0x1234;
+  CSurfaceType::InitClass(materials, 4);
+  CCollision hit;
+  SClsnContact contact{};
+  contact.m_vNormal = CVector3(0, 0, 1);
+  contact.m_vPoint = CVector3(5, 5, 0);
+  contact.m_uInfo = reinterpret_cast<uintptr_t>(base->GetCollisionData()->m_triangles.get());
+  hit.AddContact(contact);
+
+  const int decals = CDecalManager::GetNumBulletDecalsRequested();
+  const int sounds = GetNumBackgroundImpactSoundsRequested();
+  TestBullet down(true, CVector3(0, 0, -1)), leaving(true, CVector3(0, 0.6f, 0.8f)), thrown(false, CVector3(0, 1, 0));
+  // The compartment struck: a decal flagged when the bullet runs along the normal.
+  base->HandleBulletCollision(down, hit);
+  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 1);
+  EXPECT_FALSE(CDecalManager::GetLastBulletDecalFlag());
+  base->HandleBulletCollision(leaving, hit);
+  EXPECT_TRUE(CDecalManager::GetLastBulletDecalFlag());
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 2);
+  EXPECT_EQ(GetLastBackgroundImpactSurface(), 7);
+  EXPECT_EQ(down.m_penetrations, 1);
+  // A thrown bullet leaves no decal and does not go through.
+  base->HandleBulletCollision(thrown, hit);
+  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 2);
+  EXPECT_EQ(thrown.m_penetrations, 0);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 3);
+  // The world object answers for its base compartment the same way.
+  m_world->HandleBulletCollision(down, hit);
+  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
+  EXPECT_FALSE(CDecalManager::GetLastBulletDecalFlag());
+  EXPECT_EQ(down.m_penetrations, 2);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 4);
+
+  // A contact on no triangle of the world does nothing.
+  CCollision elsewhere;
+  contact.m_uInfo = reinterpret_cast<uintptr_t>(&materials[0]);
+  elsewhere.AddContact(contact);
+  base->HandleBulletCollision(down, elsewhere);
+  m_world->HandleBulletCollision(down, elsewhere);
+  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 4);
+  CSurfaceType::InitClass(nullptr, 0);
 }
 
 }  // namespace

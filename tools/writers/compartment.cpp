@@ -10,7 +10,12 @@ namespace tools {
 namespace {
 
 constexpr size_t kHeaderSize = 84;
+constexpr size_t kModelsOffset = 44;
+constexpr size_t kMaterialAnimsOffset = 60;
+constexpr size_t kPrimerOffset = 68;
 constexpr size_t kTreeOffset = 76;
+constexpr size_t kMaterialAnimSize = 72;
+constexpr size_t kBlobAlignment = 128;
 
 // Appends a node and what it reaches; returns its offset.
 size_t WriteNode(ByteWriter& w, const CptImageDesc& desc, int number, std::vector<size_t>& at) {
@@ -49,11 +54,66 @@ size_t WriteNode(ByteWriter& w, const CptImageDesc& desc, int number, std::vecto
   return start;
 }
 
+void WriteModelBlobs(ByteWriter& w, const CptImageDesc& desc) {
+  if (desc.modelBlobs.empty()) return;
+  w.Align(4);
+  const size_t table = w.Size();
+  w.PatchBE<uint32_t>(kModelsOffset, uint32_t(table));
+  w.BE<uint32_t>(uint32_t(desc.modelBlobs.size())).Fill(desc.modelBlobs.size() * 8);
+  for (size_t i = 0; i < desc.modelBlobs.size(); ++i) {
+    w.Align(kBlobAlignment);
+    w.PatchBE<uint32_t>(table + 4 + 8 * i, uint32_t(w.Size()));
+    w.PatchBE<uint32_t>(table + 8 + 8 * i, uint32_t(desc.modelBlobs[i].size()));
+    w.Bytes(desc.modelBlobs[i]);
+    w.Align(kBlobAlignment);
+  }
+}
+
+void WriteMaterialAnims(ByteWriter& w, const CptImageDesc& desc) {
+  if (desc.materialAnims.empty()) return;
+  w.Align(4);
+  const size_t table = w.Size();
+  w.PatchBE<uint32_t>(kMaterialAnimsOffset, uint32_t(table));
+  w.BE<uint32_t>(uint32_t(desc.materialAnims.size())).Fill(desc.materialAnims.size() * 4);
+  for (size_t i = 0; i < desc.materialAnims.size(); ++i) {
+    const CptMaterialAnimDesc& a = desc.materialAnims[i];
+    w.PatchBE<uint32_t>(table + 4 + 4 * i, uint32_t(w.Size()));
+    w.Fill(24).BE<uint32_t>(0).BE<uint32_t>(a.model).BE<uint32_t>(a.firstGeometry).BE<int32_t>(a.number);
+    w.BE<uint32_t>(a.keys).Fill(kMaterialAnimSize - 44);
+  }
+}
+
+// Count at 4, end value at 8, pairs from 16; the table spans 12 + 20 x count bytes.
+void WritePrimers(ByteWriter& w, const CptImageDesc& desc) {
+  for (size_t m = 0; m < desc.primers.size() && m < 2; ++m) {
+    const CptPrimerDesc& p = desc.primers[m];
+    w.Align(4);
+    const size_t start = w.Size();
+    w.PatchBE<uint32_t>(kPrimerOffset + 4 * m, uint32_t(start));
+    w.BE<uint32_t>(0).BE<uint32_t>(uint32_t(p.pairs.size())).BE<uint32_t>(p.end).BE<uint32_t>(0);
+    for (const auto& pair : p.pairs) w.BE<uint32_t>(pair[0]).BE<uint32_t>(pair[1]);
+    const size_t span = 12 + 20 * p.pairs.size();
+    if (w.Size() - start < span) w.Fill(span - (w.Size() - start));
+  }
+}
+
 }  // namespace
 
+size_t CptModelBlobOffset(const std::vector<uint8_t>& image, size_t i) {
+  auto word = [&](size_t at) {
+    return size_t(image[at]) << 24 | size_t(image[at + 1]) << 16 | size_t(image[at + 2]) << 8 | image[at + 3];
+  };
+  return word(word(kModelsOffset) + 4 + 8 * i);
+}
+
 std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
+  // In the order the in-place reader walks the image: what lies below the part being read is
+  // taken as read already.
   ByteWriter w;
   w.Fill(kHeaderSize);
+  WriteModelBlobs(w, desc);
+  WriteMaterialAnims(w, desc);
+  WritePrimers(w, desc);
   if (!desc.nodes.empty()) {
     std::vector<size_t> at(desc.nodes.size());
     w.PatchBE<uint32_t>(kTreeOffset, uint32_t(WriteNode(w, desc, 0, at)));

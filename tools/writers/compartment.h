@@ -26,15 +26,35 @@ struct CptNodeDesc {
   std::vector<std::vector<CptGeomDesc>> lists;  // leaf: one list per model
 };
 
+// One material animation record (72 bytes; the words not named here are 0).
+struct CptMaterialAnimDesc {
+  uint32_t model = 0;
+  uint32_t firstGeometry = 0;
+  int32_t number = 0;
+  uint32_t keys = 0;
+};
+
+// A primer table: {first geometry index of a range, value} pairs and the end value.
+struct CptPrimerDesc {
+  std::vector<std::array<uint32_t, 2>> pairs;
+  uint32_t end = 0;
+};
+
 struct CptImageDesc {
   // Class ids of the tree's node classes (HashClassName of "BranchNode" and "LeafNode").
   int32_t branchClassId = 0;
   int32_t leafClassId = 0;
   std::vector<CptNodeDesc> nodes;  // node 0 is the root; none: no tree
-  size_t padTo = 0;                // the image is padded to at least this many bytes
+  // The model blobs (table at offset 44, each blob 128-aligned); none: no table.
+  std::vector<std::vector<uint8_t>> modelBlobs;
+  std::vector<CptMaterialAnimDesc> materialAnims;  // none: no table
+  std::vector<CptPrimerDesc> primers;              // for models 0 and 1
+  size_t padTo = 0;                                // the image is padded to at least this many bytes
 };
 
 std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc);
+// Where model blob i lies in a written image.
+size_t CptModelBlobOffset(const std::vector<uint8_t>& image, size_t i);
 
 struct CdbTriangleDesc {
   uint16_t index[3];
