@@ -135,6 +135,8 @@ class CDrawContext {
   // The command being run (null outside ExecCommands).
   DrawCommandElement* GetCurrentCommand() const { return m_pCurrentCommand; }
   int GetNumCommands(int bin) const;
+  // The bin's first command (the rest follow m_next); null for an empty bin or one outside 0..37.
+  const DrawCommandElement* GetFirstCommand(int bin) const { return IsValidBin(bin) ? m_bins[bin].m_pFirst : nullptr; }
   int GetNumAllocatedCommands() const { return m_nCommandsUsed; }
 
   // The bin's callback record; a bin outside 0..37 is refused with a debug print.

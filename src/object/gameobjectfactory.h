@@ -1,4 +1,4 @@
-// Holds only what the smart-object factory needs so far.
+// Holds only what the smart-object factory and the scene's draw need so far.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,25 @@ class GameObjectFactory {
   void FinishCreation(IGameObject* object, unsigned char* slot);
   // Frees the slot of an object whose destructor has run.
   void Release(unsigned char* slot);
+
+  // Walks every slot in slot order, live or free; a slot is live while its serial is not 0.
+  class Iterator {
+   public:
+    bool IsDone() const { return m_index >= m_pFactory->m_count; }
+    const SlotHeader& operator*() const { return *m_pFactory->Header(m_index); }
+    const SlotHeader* operator->() const { return m_pFactory->Header(m_index); }
+    Iterator& operator++() {
+      ++m_index;
+      return *this;
+    }
+
+   private:
+    friend class GameObjectFactory;
+    explicit Iterator(GameObjectFactory* factory) : m_pFactory(factory) {}
+    GameObjectFactory* m_pFactory;
+    int m_index = 0;
+  };
+  Iterator Begin() { return Iterator(this); }
 
   const char* GetName() const { return m_name; }
   int GetObjectSize() const { return m_objectSize; }

@@ -7,6 +7,7 @@
 
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
+#include "object/gameobjectfactory.h"
 
 class CCharacterShadow;
 class CContainerRenderNode;
@@ -71,3 +72,7 @@ class CPseudoRenderNode : public IRenderNode {
   CPseudoRenderNode();
   ~CPseudoRenderNode() override;
 };
+
+// A render node that lives in a slot of one of the render-node pools (RenderNodeFactory); the
+// pool manages its IGameObject part.
+class CRenderNode : public IRenderNode, public IGameObject {};

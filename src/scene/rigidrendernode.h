@@ -1,4 +1,4 @@
-// Holds only what start-up, the level and frame loops and the smart objects call so far.
+// Holds only what start-up, the level and frame loops, the smart objects and the scene's draw call so far.
 #pragma once
 
 #include "scene/rendernode.h"
@@ -6,11 +6,16 @@
 class CStaticMesh;
 
 // Draws a rigid static mesh.
-class CRigidRenderNode : public IRenderNode {
+class CRigidRenderNode : public CRenderNode {
  public:
   static void InitClass();
+  // The mesh's draw command; it draws nothing until the mesh's models are read.
+  static void ExecuteDraw(CDrawContext& context, void** data);
 
   CRigidRenderNode* AsRigidRenderNode() override { return this; }
+  // While enabled and bound to a mesh: one command at the node's matrix into its first bin,
+  // data {node, mesh}.
+  void Draw(CDrawContext& context) override;
   bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return false; }
 
   // Binds the mesh and adds the node to the scene.

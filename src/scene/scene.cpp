@@ -9,12 +9,15 @@
 #include "gfx/fog.h"
 #include "gfx/shadowmanager.h"
 #include "gfxlib/profile.h"
+#include "object/gameobjectfactory.h"
 #include "physics/havokbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/playerweaponobject.h"
 #include "scene/bullet.h"
 #include "scene/rendernode.h"
 #include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
+#include "scene/skinnedrendernode.h"
 #include "scene/skybox.h"
 
 CScene CScene::g_scene;
@@ -38,6 +41,16 @@ CMatrix Identity() {
 CVector3 WorldPosition(const SceneNode& node) {
   const CMatrix& m = node.GetTMLocalToWorld();
   return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+// Draws the live nodes of a render-node pool that are in the scene, in slot order.
+template <class Node>
+void DrawPool(GameObjectFactory& pool, CDrawContext& context) {
+  for (GameObjectFactory::Iterator it = pool.Begin(); !it.IsDone(); ++it) {
+    if (it->serial == 0 || !it->object) continue;
+    Node* node = static_cast<Node*>(it->object);
+    if (node->m_bInScene) node->Draw(context);
+  }
 }
 
 }  // namespace
@@ -437,8 +450,14 @@ void CScene::InstallBinCallbacks(CDrawContext& context) {
 
 void CScene::DrawRenderNodes(CDrawContext& context) {
   QPROFILE("Draw render nodes");
-  { QPROFILE("RigidBody draw"); }
-  { QPROFILE("Skinned draw"); }
+  {
+    QPROFILE("RigidBody draw");
+    DrawPool<CRigidRenderNode>(RenderNodeFactory::GetRigidRenderNodeFactory(), context);
+  }
+  {
+    QPROFILE("Skinned draw");
+    DrawPool<CSkinnedRenderNode>(RenderNodeFactory::GetSkinnedRenderNodeFactory(), context);
+  }
   {
     QPROFILE("Unsorted draws");
     for (IRenderNode* node = g_scene.m_pFirstRenderNode; node; node = node->m_pNextInScene) node->Draw(context);

@@ -1,4 +1,4 @@
-// Holds only what the smart objects call so far.
+// Holds only what the smart objects and the scene's draw call so far.
 #pragma once
 
 #include <memory>
@@ -11,11 +11,17 @@ class Mesh;
 }
 
 // Draws a skinned mesh posed by its host's skeleton.
-class CSkinnedRenderNode : public IRenderNode {
+class CSkinnedRenderNode : public CRenderNode {
  public:
   enum SKIN_LOD : int { SKIN_LOD_0 = 0 };
 
+  // The body pass's command; it draws nothing until skinned meshes are drawn.
+  static void ExecuteDraw(CDrawContext& context, void** data);
+
   CSkinnedRenderNode* AsSkinnedRenderNode() override { return this; }
+  // While enabled and bound to a mesh: one command at the node's matrix into its first bin,
+  // data {node, host}.
+  void Draw(CDrawContext& context) override;
   bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return false; }
 
   // The host supplies the skeleton matrices, lighting flags and fade values.

@@ -2,14 +2,20 @@
 #include <memory>
 #include <string>
 
+#include "anim/posemesh.h"
 #include "gfx/drawcontext.h"
 #include "gfx/fog.h"
 #include "gfx/light.h"
 #include "gfx/projector.h"
 #include "gfx/shadowmanager.h"
+#include "object/gameobjectfactory.h"
 #include "player/playerweaponobject.h"
 #include "scene/rendernode.h"
+#include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
+#include "scene/skinnedrendernode.h"
 #include "scene_fixture.h"
+#include "staticmesh/staticmesh.h"
 
 namespace {
 
@@ -256,6 +262,53 @@ TEST_F(SceneDrawTest, LightsBeyond128VisibleAreLeftUnlit) {
   EXPECT_EQ(m_context.GetNumActiveLights(), CScene::kMaxActive);
   CScene::Remove(*lights[0]);
   EXPECT_EQ(CScene::GetNumLights(), 130);
+}
+
+// Data word 0 of the commands of a bin, in running order.
+std::vector<void*> BinContents(const CDrawContext& context, int bin) {
+  std::vector<void*> nodes;
+  for (const CDrawContext::DrawCommandElement* c = context.GetFirstCommand(bin); c; c = c->m_next)
+    nodes.push_back(c->m_data[0]);
+  return nodes;
+}
+
+TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
+  CStaticMesh mesh;
+  auto rigid = [&] {
+    auto* node =
+        static_cast<CRigidRenderNode*>(RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kRigidRenderNode));
+    EXPECT_NE(node, nullptr);
+    node->Init(&mesh);  // enters the scene
+    node->m_eRenderBin = RENDERBIN_OPAQUE_FULL_FADE;
+    return node;
+  };
+  CRigidRenderNode* first = rigid();
+  CRigidRenderNode* second = rigid();
+  CRigidRenderNode* outside = rigid();
+  CRigidRenderNode* disabled = rigid();
+  CScene::Remove(*outside);
+  disabled->m_bDrawEnabled = 0;
+  RenderNodeFactory::DeallocateRenderNode(first);
+  CRigidRenderNode* reused = rigid();  // takes the freed first slot
+
+  auto* body =
+      static_cast<CSkinnedRenderNode*>(RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kSkinnedRenderNode));
+  ASSERT_NE(body, nullptr);
+  static char skin[16];
+  body->BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(skin, sizeof skin), CSkinnedRenderNode::SKIN_LOD_0);
+  CScene::Add(*body);
+  EXPECT_EQ(CScene::GetNumRenderNodes(), 0);  // pooled nodes stay out of the unsorted list
+
+  CScene::Draw(m_context, m_fog);
+  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{reused, second}));
+  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{body}));
+
+  for (IRenderNode* node : std::initializer_list<IRenderNode*>{second, outside, disabled, reused, body})
+    RenderNodeFactory::DeallocateRenderNode(node);
+  EXPECT_EQ(RenderNodeFactory::GetRigidRenderNodeFactory().GetNumUsed(), 0);
+  EXPECT_EQ(RenderNodeFactory::GetSkinnedRenderNodeFactory().GetNumUsed(), 0);
+  CScene::Draw(m_context, m_fog);
+  EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_OPAQUE_FULL_FADE), 0);
 }
 
 }  // namespace
