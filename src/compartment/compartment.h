@@ -106,7 +106,8 @@ class CCompartment : public SceneNode {
 
   // Culling of the partition tree against g_Frustum and the triggered anti-frustums: each
   // geometry's draw bit is set or cleared, the nodes' visible flags follow. `lights` are the
-  // cache indices of up to four chosen lights (bit i of the light mask = lights[i]).
+  // cache indices of up to four chosen lights (bit i of the light mask = lights[i]); a light of
+  // ms_pLights whose sphere misses a node leaves the mask there.
   void CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask, const int lights[4]);
   // Clears the draw bit of every geometry below the node and its visible flags.
   void HideNodes(PartitionNode* node);
@@ -115,6 +116,8 @@ class CCompartment : public SceneNode {
   // slot for the frame and culls the tree; nothing without models or a tree. Returns the light
   // mask (bit i: chosen light i).
   uint32_t CacheLights(int frame, const CompartmentLight* lights, int count);
+  // The lights CacheLights chose, while its cull runs (null otherwise).
+  static const CompartmentLight* ms_pLights[4];
   // Copies that compartment's cached lights into CLightCache::ms_CompartmentLights.
   static void AddToLightCache(const CCompartment* compartment);
 

@@ -22,6 +22,7 @@ CFrustum CCompartment::g_Frustum;
 CFrustum CCompartment::g_AntiFrustum[kMaxAntiFrustums];
 bool CCompartment::g_AntiFrustumTriggered[kMaxAntiFrustums] = {};
 uint32_t CCompartment::g_AntiFrustumMask[kMaxAntiFrustums] = {};
+const CompartmentLight* CCompartment::ms_pLights[4] = {};
 bool CCompartment::g_bLockFrustum = false;
 bool CCompartment::g_bUseTestAntiFrustum = false;
 bool CCompartment::g_bUseLeafNode_Unclipped_Optimization = false;
@@ -75,6 +76,11 @@ void CCompartment::CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32
   }
   const uint32_t mask = straddling < 0 ? planeMask : uint32_t(straddling);
   const bool unclipped = (mask & kSidePlanes) == 0;
+  // Lights whose sphere misses the node light nothing below it.
+  for (int i = 0; i < 4 && lightMask; ++i) {
+    if ((lightMask & (1u << i)) && ms_pLights[i] && !IntersectNode(node->m_box, *ms_pLights[i]))
+      lightMask &= ~(1u << i);
+  }
   if (BranchNode* b = CPT_AsBranch(node)) {
     uint32_t visible = 0;
     for (auto& child : b->m_child) {
@@ -132,12 +138,18 @@ uint32_t CCompartment::CacheLights(int frame, const CompartmentLight* lights, in
   const int n = ChooseCompartmentLights(lights, count, root->m_box, chosen);
   uint32_t mask = 0;
   int indices[4] = {-1, -1, -1, -1};
+  for (int i = 0; i < 4; ++i) ms_pLights[i] = i < n ? &lights[chosen[i]] : nullptr;
   for (int i = 0; i < n; ++i) {
     mask |= 1u << i;
     indices[i] = i;
     if (block) block->AddLight(lights[chosen[i]].m_colour, lights[chosen[i]].m_position, lights[chosen[i]].m_radius);
   }
+  static qProfileScope s_scope("Cull Nodes");
+  qProfileEnter(s_scope);
   CullTreeNodes(root, 0x3FF, mask, indices);
+  qProfileLeave();
+  // The lights are the caller's: they are not kept past this cull.
+  for (const CompartmentLight*& light : ms_pLights) light = nullptr;
   return mask;
 }
 

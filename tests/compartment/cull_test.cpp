@@ -447,8 +447,9 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   m_model.GetVariables().Add(std::string("CComputationSelect_") + "1", selector, true);
   m_model.GetVariables().Add("ILights0", lights, false);  // not modifiable: binds nothing
   SetUp();
-  const CompartmentLight near[] = {Light(55, 20, 0)};
-  EXPECT_EQ(m_cpt.CacheLights(1, near, 1), 1u);
+  // Light 1 reaches the far leaf only: the near leaf's geometry is lit by light 0 alone.
+  const CompartmentLight both[] = {Light(55, 20, 0), {CVector3(0, 130, 0), 5, CVector3(1, 1, 1), 0}};
+  EXPECT_EQ(m_cpt.CacheLights(1, both, 2), 3u);
   EXPECT_EQ(lights[0], 0);  // the compartment's light 0
   EXPECT_EQ(lights[1], -1);
   EXPECT_EQ(*selector, 4);  // lit by up to four lights (the entry's flags have bit 1)

@@ -1,0 +1,32 @@
+// Relocation-table archives from arbitrary bytes: an archive is refused, or every block found by
+// key lies inside the buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/rtcfile.h"
+#include "system/alloc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 20)) return 0;
+  // Dearchived entries hold 32-bit addresses: the buffer lives in the allocation API's arena.
+  auto* buffer = static_cast<char*>(ZNK_alloc(ZNK_LABEL, size + 1, ZNK_ALLOC_STD));
+  if (!buffer) return 0;
+  std::memcpy(buffer, data, size);
+  CRtcFile file;
+  file.SetArchiveBuffer(buffer, uint32_t(size), nullptr);
+  if (file.Dearchive()) {
+    for (int32_t key = -4; key < 64; ++key) {
+      CRtcFile::RelocationTable table;
+      table.key = key;
+      if (!file.GetRelocationTable(table)) continue;
+      const char* block = static_cast<const char*>(table.data);
+      if (block < buffer || block + table.size > buffer + size) std::abort();
+    }
+  }
+  file.DeallocateArchiveBuffer();
+  ZNK_free(buffer);
+  return 0;
+}
