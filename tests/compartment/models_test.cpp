@@ -116,6 +116,22 @@ TEST_F(CompartmentModels, ModelModulesStayLoadedWhileTheCompartmentLives) {
   ZNK_free(buffer);
 }
 
+TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
+  tools::CptImageDesc desc = Image(1);
+  desc.instances = {{{std::vector<uint8_t>(32, 7)}, 1}, {{}, 1}};
+  ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}, nullptr, {{&m_models[0], &m_models[1]}}));
+  const auto& instances = m_cpt.GetInstanceModels();
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_EQ(instances[0].m_models, (std::vector<QelGL::Model*>{&m_models[0], &m_models[1]}));
+  EXPECT_EQ(instances[0].m_loaders.size(), 1u);
+  EXPECT_TRUE(instances[1].m_models.empty());  // no blob, no loader
+  EXPECT_TRUE(instances[1].m_loaders.empty());
+  Dornal::QelGLLoader* instanceLoader = m_image.m_loaders.back();
+  EXPECT_EQ(instanceLoader->RefCount(), 2);
+  m_cpt.DeInit();
+  EXPECT_EQ(instanceLoader->RefCount(), 1);
+}
+
 TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {
   CCompartment::InitClass(nullptr);
   GCRenderUtil::CTextureBuffer* texture = CCompartment::g_FadeTexture;

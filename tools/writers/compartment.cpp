@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 84;
 constexpr size_t kModelsOffset = 44;
+constexpr size_t kInstancesOffset = 52;
 constexpr size_t kMaterialAnimsOffset = 60;
+constexpr size_t kInstanceDefSize = 96;
 constexpr size_t kPrimerOffset = 68;
 constexpr size_t kTreeOffset = 76;
 constexpr size_t kMaterialAnimSize = 72;
@@ -54,19 +56,11 @@ size_t WriteNode(ByteWriter& w, const CptImageDesc& desc, int number, std::vecto
   return start;
 }
 
+size_t WriteBlobTable(ByteWriter& w, const std::vector<std::vector<uint8_t>>& blobs);
+
 void WriteModelBlobs(ByteWriter& w, const CptImageDesc& desc) {
   if (desc.modelBlobs.empty()) return;
-  w.Align(4);
-  const size_t table = w.Size();
-  w.PatchBE<uint32_t>(kModelsOffset, uint32_t(table));
-  w.BE<uint32_t>(uint32_t(desc.modelBlobs.size())).Fill(desc.modelBlobs.size() * 8);
-  for (size_t i = 0; i < desc.modelBlobs.size(); ++i) {
-    w.Align(kBlobAlignment);
-    w.PatchBE<uint32_t>(table + 4 + 8 * i, uint32_t(w.Size()));
-    w.PatchBE<uint32_t>(table + 8 + 8 * i, uint32_t(desc.modelBlobs[i].size()));
-    w.Bytes(desc.modelBlobs[i]);
-    w.Align(kBlobAlignment);
-  }
+  w.PatchBE<uint32_t>(kModelsOffset, uint32_t(WriteBlobTable(w, desc.modelBlobs)));
 }
 
 void WriteMaterialAnims(ByteWriter& w, const CptImageDesc& desc) {
@@ -81,6 +75,43 @@ void WriteMaterialAnims(ByteWriter& w, const CptImageDesc& desc) {
     w.Fill(24).BE<uint32_t>(0).BE<uint32_t>(a.model).BE<uint32_t>(a.firstGeometry).BE<int32_t>(a.number);
     w.BE<uint32_t>(a.keys).Fill(kMaterialAnimSize - 44);
   }
+}
+
+// A blob table and its blobs, each 128-aligned; returns the table's offset.
+size_t WriteBlobTable(ByteWriter& w, const std::vector<std::vector<uint8_t>>& blobs) {
+  w.Align(4);
+  const size_t table = w.Size();
+  w.BE<uint32_t>(uint32_t(blobs.size())).Fill(blobs.size() * 8);
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    w.Align(kBlobAlignment);
+    w.PatchBE<uint32_t>(table + 4 + 8 * i, uint32_t(w.Size()));
+    w.PatchBE<uint32_t>(table + 8 + 8 * i, uint32_t(blobs[i].size()));
+    w.Bytes(blobs[i]);
+    w.Align(kBlobAlignment);
+  }
+  return table;
+}
+
+// The table of record pointers, the records (a blob table pointer, the matrix count, the
+// matrices), then each record's blob table and blobs, in the order the reader walks them.
+void WriteInstances(ByteWriter& w, const CptImageDesc& desc) {
+  if (desc.instances.empty()) return;
+  w.Align(4);
+  const size_t table = w.Size();
+  w.PatchBE<uint32_t>(kInstancesOffset, uint32_t(table));
+  w.BE<uint32_t>(uint32_t(desc.instances.size())).Fill(desc.instances.size() * 4);
+  std::vector<size_t> records;
+  for (size_t i = 0; i < desc.instances.size(); ++i) {
+    const CptInstanceDesc& d = desc.instances[i];
+    records.push_back(w.Size());
+    w.PatchBE<uint32_t>(table + 4 + 4 * i, uint32_t(w.Size()));
+    w.BE<uint32_t>(0).BE<uint32_t>(d.matrices);
+    for (uint32_t m = 0; m < d.matrices; ++m)
+      for (int k = 0; k < 16; ++k) w.BE<float>(k % 5 == 0 ? 1.0f : 0.0f);
+    if (8 + 64 * size_t(d.matrices) < kInstanceDefSize) w.Fill(kInstanceDefSize - 8 - 64 * size_t(d.matrices));
+  }
+  for (size_t i = 0; i < desc.instances.size(); ++i)
+    w.PatchBE<uint32_t>(records[i], uint32_t(WriteBlobTable(w, desc.instances[i].blobs)));
 }
 
 // Count at 4, end value at 8, pairs from 16; the table spans 12 + 20 x count bytes.
@@ -106,6 +137,13 @@ size_t CptModelBlobOffset(const std::vector<uint8_t>& image, size_t i) {
   return word(word(kModelsOffset) + 4 + 8 * i);
 }
 
+size_t CptInstanceBlobOffset(const std::vector<uint8_t>& image, size_t i) {
+  auto word = [&](size_t at) {
+    return size_t(image[at]) << 24 | size_t(image[at + 1]) << 16 | size_t(image[at + 2]) << 8 | image[at + 3];
+  };
+  return word(word(word(word(kInstancesOffset) + 4 + 4 * i)) + 4);
+}
+
 std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
   // In the order the in-place reader walks the image: what lies below the part being read is
   // taken as read already.
@@ -113,6 +151,7 @@ std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
   w.Fill(kHeaderSize);
   WriteModelBlobs(w, desc);
   WriteMaterialAnims(w, desc);
+  WriteInstances(w, desc);
   WritePrimers(w, desc);
   if (!desc.nodes.empty()) {
     std::vector<size_t> at(desc.nodes.size());

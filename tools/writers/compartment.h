@@ -40,6 +40,12 @@ struct CptPrimerDesc {
   uint32_t end = 0;
 };
 
+// An instance definition (a 96-byte record): its blob table and its matrices (identities).
+struct CptInstanceDesc {
+  std::vector<std::vector<uint8_t>> blobs;
+  uint32_t matrices = 1;
+};
+
 struct CptImageDesc {
   // Class ids of the tree's node classes (HashClassName of "BranchNode" and "LeafNode").
   int32_t branchClassId = 0;
@@ -48,13 +54,15 @@ struct CptImageDesc {
   // The model blobs (table at offset 44, each blob 128-aligned); none: no table.
   std::vector<std::vector<uint8_t>> modelBlobs;
   std::vector<CptMaterialAnimDesc> materialAnims;  // none: no table
+  std::vector<CptInstanceDesc> instances;          // none: no table
   std::vector<CptPrimerDesc> primers;              // for models 0 and 1
   size_t padTo = 0;                                // the image is padded to at least this many bytes
 };
 
 std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc);
-// Where model blob i lies in a written image.
+// Where model blob i, and blob 0 of instance definition i, lie in a written image.
 size_t CptModelBlobOffset(const std::vector<uint8_t>& image, size_t i);
+size_t CptInstanceBlobOffset(const std::vector<uint8_t>& image, size_t i);
 
 struct CdbTriangleDesc {
   uint16_t index[3];
