@@ -57,7 +57,7 @@ class Player : public SceneNode, public IAvatarContext {
   // After the avatar was placed at a start.
   void PlayerTeleported();
 
-  // frames: how long (0 for as long as it stays on); fraction: the share of damage still taken.
+  // The time in frames and the fraction are kept for the damage handling, which is not built yet.
   void SetInvincibility(bool on, float frames, float fraction);
   void ActivateShellShock(uint32_t type) { m_shellShock = type; }
   // Health stays within 0 and the maximum.
