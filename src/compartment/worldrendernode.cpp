@@ -1,12 +1,36 @@
 // Drawing a compartment: visibility, culling and lights per view, one command per model.
 #include "compartment/worldrendernode.h"
 
+#include <algorithm>
+
 #include "compartment/compartment.h"
 #include "compartment/cull.h"
+#include "game_logic/gamesettings.h"
+#include "gfx/camera.h"
 #include "gfx/drawcontext.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/rendercontext.h"
 #include "scene/scene.h"
+
+namespace {
+
+// The camera's horizontal field of view over the default one (70 degrees; in wide screen twice
+// 43.03 degrees): below 1 when zoomed in.
+float ZoomFactor(const CCamera& camera) {
+  const bool wide = g_GameSettings.Core()->m_wideScreen != 0;
+  return camera.m_fovX / (wide ? 1.5021542f : 1.2217305f);
+}
+
+// Zoomed in, the world is seen further: up to 2.5 times the fade end beyond it. In multiplayer
+// the offset keeps its last value.
+void UpdateFadeOffset(CCompartment& c, const CDrawContext& context) {
+  const CCamera* camera = context.GetCamera();
+  if (!camera || g_GameSettings.IsMultiplayer()) return;
+  const float z = std::min(ZoomFactor(*camera), 1.0f);
+  c.SetFadeBias((1.0f - z) * 2.5f * c.GetFadeEnd());
+}
+
+}  // namespace
 
 CWorldRenderNode::~CWorldRenderNode() {
   if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
@@ -21,6 +45,7 @@ bool CWorldRenderNode::IsRenderNodeVisible(CDrawContext& context) const {
   if (!m_bDrawEnabled || !m_pCompartment || !m_pCompartment->GetImage()) return false;
   PartitionNode* root = CPT_Root(*m_pCompartment->GetImage());
   if (!root) return false;
+  UpdateFadeOffset(*m_pCompartment, context);
   m_pCompartment->SetCullingFrustum(context);
   // All ten planes of the frustum.
   return CullBox(root->m_box, CCompartment::g_Frustum.m_planes, 0x3FF) >= 0;
@@ -32,6 +57,7 @@ void CWorldRenderNode::Draw(CDrawContext& context) {
   qProfileEnter(s_scope);
   CCompartment& c = *m_pCompartment;
   c.RebindTextures(context);
+  UpdateFadeOffset(c, context);
   c.SetCullingFrustum(context);
   c.SetCullingAntiFrustum(context);
   c.CacheLights(context);

@@ -14,11 +14,13 @@
 #include "compartment/compartment.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
+#include "compartment/worldrendernode.h"
 #include "cptfixture.h"
 #include "gfx/camera.h"
 #include "gfx/drawcontext.h"
 #include "gfx/screen.h"
 #include "gfxlib/model.h"
+#include "platform/os/persistent.h"
 #include "system/alloc.h"
 #include "writers/compartment.h"
 
@@ -386,6 +388,7 @@ class ViewCull : public TreeCull {
     Cull();
   }
 
+  static constexpr float kDefaultFov = 1.2217305f;  // 70 degrees
   SphericalCardOccluderManager* m_occluders = nullptr;
   CCamera m_camera;
   CDrawContext m_context;
@@ -398,6 +401,25 @@ TEST_F(ViewCull, TheFarPlaneIsTheNearerOfTheCamerasAndTheFadeEnd) {
   Draw();
   EXPECT_TRUE(Drawn(0) && Drawn(1));
   EXPECT_FALSE(Drawn(2) || Drawn(3));
+  // Zoomed in to half the default view through the render node, the world is seen 75 units
+  // (half of 2.5 fade ends) further.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  m_cpt.EnableDrawing(true);
+  m_camera.SetPerspective(kDefaultFov / 4, kDefaultFov / 4);
+  m_camera.m_viewFrustum.Set(m_camera, CScreen(), m_context.GetViewport());
+  ASSERT_NE(m_cpt.GetRenderNode(), nullptr);
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  m_cpt.GetRenderNode()->Draw(m_context);
+  EXPECT_FLOAT_EQ(m_cpt.GetFadeBias(), 75.0f);
+  EXPECT_TRUE(Drawn(2));
+  EXPECT_FALSE(Drawn(3));  // outside the narrower view
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  m_camera.SetPerspective(kDefaultFov / 2, kDefaultFov / 2);
+  m_cpt.GetRenderNode()->Draw(m_context);
+  EXPECT_FLOAT_EQ(m_cpt.GetFadeBias(), 0.0f);
+  EXPECT_FALSE(Drawn(2));
+  OSHostUnmapPersistent();
+
   m_cpt.SetFadeParameters(10000.0f, 10001.0f);
   m_camera.m_far = 50.0f;
   Draw();

@@ -14,6 +14,7 @@
 #include "gfx/drawcontext.h"
 #include "gfx/screen.h"
 #include "gfxlib/rendercontext.h"
+#include "platform/os/persistent.h"
 
 namespace {
 
@@ -22,10 +23,12 @@ class SkyBox : public ::testing::Test {
   void SetUp() override {
     Level::InitClass();
     CSkyBox::InitClass();
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));  // the settings the world's drawing reads
   }
   void TearDown() override {
     CSkyBox::DestroyInstance();
     Level::ShutdownClass();
+    OSHostUnmapPersistent();
   }
   CScreen m_screen;
 };
