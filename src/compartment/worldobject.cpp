@@ -234,6 +234,7 @@ void CWorldObject::HandleBulletCollision(CBullet& bullet, const CCollision& coll
     if (const unsigned crc = CSurfaceType::GetParticleCRC(surface)) {
       if (IParticleSystem* ps = CPSManager::Create(crc, true)) {
         CMatrix m;
+        m.GetSlot(0);
         collision.BuildImpactMatrix(m, 0);
         ps->SetTMLocalToWorld(m);
       }
