@@ -10,6 +10,7 @@
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/multiplayerlevelender.h"
 #include "game_logic/startup.h"
 #include "loader/qrvloader.h"
 #include "platform/os/persistent.h"
@@ -103,7 +104,8 @@ bool PlayRounds() {
   // The round description closes at once.
   if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
   if (g_logicalFrameNum == 1) s_roundStartState = GameLoop_GetClockWarningState();
-  if (g_mpTimeLimit != -1.0f) return false;
+  // The clock ran out: the round end has started (and zeroed the clock on its first step).
+  if (!MultiPlayerLevelEnder::IsRunning()) return false;
   s_rounds.emplace_back(s_roundStartState, GameLoop_GetClockWarningState());
   if (s_rounds.size() == 2) return true;
   g_GameSettings.SetMissionSuccess(true);
