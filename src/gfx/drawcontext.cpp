@@ -2,6 +2,7 @@
 #include "gfx/drawcontext.h"
 
 #include "corelib/sysprint.h"
+#include "gfx/camera.h"
 #include "gfxlib/profile.h"
 
 CDrawContext::CDrawContext() : m_pCommandPool(new DrawCommandElement[kMaxCommands]) {
@@ -11,6 +12,13 @@ CDrawContext::CDrawContext() : m_pCommandPool(new DrawCommandElement[kMaxCommand
 }
 
 CDrawContext::~CDrawContext() { delete[] m_pCommandPool; }
+
+void CDrawContext::SetCamera(CCamera* camera) {
+  m_pCamera = camera;
+  if (!camera) return;
+  m_viewMatrix.FastInverse(camera->GetTMLocalToWorld());
+  for (int i = 0; i < kNumFrustumPlanes; ++i) m_frustumPlanes[i] = camera->m_frustum.m_planes[i];
+}
 
 void CDrawContext::Begin(int /*flag*/) {}
 void CDrawContext::End() {}

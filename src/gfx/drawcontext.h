@@ -103,7 +103,9 @@ class CDrawContext {
   // True when the sphere is at least partly inside the six frustum planes.
   virtual bool IsSphereInView(const CVector3& centre, float radius) const;
 
-  void SetCamera(CCamera* camera) { m_pCamera = camera; }
+  // Binds the camera and takes its view: the view matrix is the inverse of its world matrix and
+  // the frustum planes are its world frustum's first six (set up before the camera is bound).
+  void SetCamera(CCamera* camera);
   void SetViewport(const CViewport& viewport) { m_viewport = viewport; }
   CCamera* GetCamera() const { return m_pCamera; }
   const CViewport& GetViewport() const { return m_viewport; }

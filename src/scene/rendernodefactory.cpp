@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "compartment/worldrendernode.h"
 #include "object/gameobjectfactory.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
@@ -39,6 +40,8 @@ IRenderNode* RenderNodeFactory::AllocateRenderNode(uint32_t type) {
     node = AllocateFromPool<CRigidRenderNode>(m_RigidRenderFactory, "RigidRenderNodes");
   else if (type == kSkinnedRenderNode)
     node = AllocateFromPool<CSkinnedRenderNode>(m_SkinnedRenderFactory, "SkinnedRenderNodes");
+  else if (type == kWorldRenderNode)
+    node = new CWorldRenderNode;
   if (node) ++s_allocated;
   return node;
 }

@@ -8,9 +8,10 @@ class IRenderNode;
 
 class RenderNodeFactory {
  public:
-  // Type ids: the CRC-32 of "RigidRenderNode" and of "SkinnedRenderNode".
+  // Type ids: the CRC-32 of "RigidRenderNode", "SkinnedRenderNode" and "WorldRenderNode".
   static constexpr uint32_t kRigidRenderNode = 0x3b9eb4c8;
   static constexpr uint32_t kSkinnedRenderNode = 0xaab4ad23;
+  static constexpr uint32_t kWorldRenderNode = 0xC150232C;
   // Room of the rigid and the skinned pool until the level data's pool sizes are read.
   static constexpr int kStandInPoolSlots = 256;
 

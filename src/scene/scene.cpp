@@ -483,6 +483,7 @@ void CScene::Draw(CDrawContext& context, CFog& fog) {
   Lock();
   context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
   InstallBinCallbacks(context);
+  if (s.m_pSkyBox) s.m_pSkyBox->Draw(context);
   DrawRenderNodes(context);
   CShadowManager::GetSingleton()->DrawShadows(context);
   if (s.m_pWorld) s.m_pWorld->DrawProjectors(context);

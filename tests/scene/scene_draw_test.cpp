@@ -3,10 +3,14 @@
 #include <string>
 
 #include "anim/posemesh.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "gfx/camera.h"
 #include "gfx/drawcontext.h"
 #include "gfx/fog.h"
 #include "gfx/light.h"
 #include "gfx/projector.h"
+#include "gfx/screen.h"
 #include "gfx/shadowmanager.h"
 #include "object/gameobjectfactory.h"
 #include "player/playerweaponobject.h"
@@ -14,6 +18,7 @@
 #include "scene/rendernodefactory.h"
 #include "scene/rigidrendernode.h"
 #include "scene/skinnedrendernode.h"
+#include "scene/skybox.h"
 #include "scene_fixture.h"
 #include "staticmesh/staticmesh.h"
 
@@ -120,6 +125,21 @@ TEST_F(DrawContextTest, ExhaustedPoolAndUnknownBinsAreRefused) {
   m_log.clear();
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
   EXPECT_EQ(m_log, (Log{"again"}));
+}
+
+TEST_F(DrawContextTest, BindingACameraTakesItsViewAndFrustum) {
+  CCamera camera;
+  CMatrix world;
+  world.BuildTrans(CVector3(5, 0, 0));
+  camera.SetTMLocalToWorld(world);
+  // Only the right plane: x <= 10.
+  camera.m_frustum.m_planes[CFrustum::PLANE_RIGHT] = CPlane{CVector3(1, 0, 0), 0.0f, 10.0f};
+  m_context.SetCamera(&camera);
+  EXPECT_EQ(m_context.GetCamera(), &camera);
+  EXPECT_FLOAT_EQ(m_context.GetViewMatrix().m[3][0], -5.0f);
+  EXPECT_TRUE(m_context.IsSphereInView(CVector3(10.5f, 0, 0), 1.0f));
+  EXPECT_FALSE(m_context.IsSphereInView(CVector3(11.5f, 0, 0), 1.0f));
+  EXPECT_EQ(m_context.GetFrustumPlane(CFrustum::PLANE_RIGHT).distance, 10.0f);
 }
 
 // A render node that files a named command into each of its two bins.
@@ -262,6 +282,27 @@ TEST_F(SceneDrawTest, LightsBeyond128VisibleAreLeftUnlit) {
   EXPECT_EQ(m_context.GetNumActiveLights(), CScene::kMaxActive);
   CScene::Remove(*lights[0]);
   EXPECT_EQ(CScene::GetNumLights(), 130);
+}
+
+TEST_F(SceneDrawTest, TheSkyFilesItsMeshAndBothDepthClearsBeforeTheRenderNodes) {
+  Level::InitClass();
+  CSkyBox::InitClass();
+  static int skyMesh;
+  Level::GetLevelData()->m_field6 = &skyMesh;
+  CScreen screen;
+  CSkyBox* sky = CSkyBox::CreateInstance(&screen);
+  ASSERT_NE(sky, nullptr);
+  CScene::SetSkyBox(sky);
+  BinNode world("world", RENDERBIN_WORLD_FIRST_MODEL, RENDERBIN_37);
+  CScene::Draw(m_context, m_fog);
+  EXPECT_EQ(sky->GetMesh(0).m_nDraws, 1);
+  EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_SKY_ZCLEAR), 1);
+  EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_WEAPON_ZCLEAR), 1);
+  EXPECT_EQ(m_context.GetNumZBufferClears(), 2);
+  EXPECT_EQ(m_log, (Log{"world", "world"}));
+  CScene::SetSkyBox(nullptr);
+  CSkyBox::DestroyInstance();
+  Level::ShutdownClass();
 }
 
 // Data word 0 of the commands of a bin, in running order.
