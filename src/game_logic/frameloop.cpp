@@ -150,6 +150,10 @@ void UpdatePausedCameras(float dt) {
 
 void DrawView(CCamera* camera) {
   if (!camera || !g_pDrawContext) return;
+  // The view's frustum, built in camera space and moved into the world, for the visibility tests.
+  camera->m_viewFrustum.Set(*camera, g_screen, *g_viewport);
+  camera->m_frustum = camera->m_viewFrustum;
+  camera->m_frustum.Transform(camera->GetTMLocalToWorld());
   g_pDrawContext->SetCamera(camera);
   g_pDrawContext->SetViewport(*g_viewport);
   g_pDrawContext->Begin(1);
