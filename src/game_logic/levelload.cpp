@@ -32,14 +32,15 @@
 #include "physics/havokbase.h"
 #include "platform/physkit/hkworld.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "game_logic/mputilities.h"
 #include "gfx/camera.h"
 #include "player/player.h"
 #include "player/playercontroller.h"
 #include "userinterface/headsupdisplay.h"
 #include "scene/scene.h"
 #include "scene/skybox.h"
+#include "savegame/loadsavemgr.h"
 #include "shell/movieplayer.h"
+#include "shell/subtitlehandler.h"
 #include "shell/staticscreen.h"
 #include "scene/simnodefactory.h"
 #include "smart_object/smartobjectmanager.h"
@@ -49,6 +50,7 @@
 #include "system/qelglloader.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "uimovie/uimanager.h"
 
 GameLoopLoad g_GameLoop;
 int32_t g_iCurrentProgressSection = 0;
@@ -57,7 +59,6 @@ float g_fSectionCompletePercent = 0.0f;
 namespace {
 
 constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
-constexpr uint32_t kPlayersCreatedMessage = 0x43e125ff;
 constexpr float kPlayerNear = 0.4f;
 constexpr float kPlayerFar = 200.0f;
 constexpr float kLevelNear = 0.05f;
@@ -167,26 +168,9 @@ void CreateSinglePlayer() {
   g_bDrawHUD = (g_GameSettings.GetProfile()->m_optionBits & kHudOption) ? 1 : 0;
 }
 
-// One avatar per player slot; a lone player's view takes the full screen.
-void CreateMultiplayers() {
-  const int players = g_GameSettings.GetNumPlayers();
-  for (int slot = 0; slot < players; ++slot) {
-    auto* player = new Player;
-    MPUtilities::InitializeAvatar(player, slot);
-    CScene::AddAvatar(player);
-  }
-  if (players == 1) {
-    if (CCamera* camera = CScene::GetCamera(0)) camera->m_viewportIndex = 0;
-  }
-  BSSendMessageToGroup(kPlayersCreatedMessage, 0, nullptr, nullptr, nullptr, nullptr);
-}
-
+// Multiplayer avatars come with the multiplayer round's own set-up of its players.
 void Gameloop_LoadLevel_Fixup_Phase07() {
-  if (Multiplayer()) {
-    CreateMultiplayers();
-  } else {
-    CreateSinglePlayer();
-  }
+  if (!Multiplayer()) CreateSinglePlayer();
 }
 
 void Gameloop_LoadLevel_Fixup_Phase10() {
@@ -584,6 +568,8 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
   SoundInit(g_GameSettings.GetSoundModeValue());
   Gameloop_SetupViewports();
   if (!g_pDrawContext) g_pDrawContext = CScreenQelGL::NewDrawContext(GetGlobalCamera(), *g_viewport);
+  SubtitleHandler::StartupSubtitles();
+  CLoadSaveMgr::SetLanguageForMultiLangLOCFiles();
   Gameloop_SetupControllers();
   g_GameLoop.m_fixupPos.store(0, std::memory_order_release);
   g_GameLoop.m_failed.store(false, std::memory_order_release);
@@ -597,5 +583,9 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
   }
   g_logicalFrameNum = 0;
   g_GameTicks = 0.0f;
+  if (Game::s_Game.GetGameFlow().m_inShell) {
+    CUIManager::Initialize();
+    CUIManager::LoadScreen("main");
+  }
   ZNK_setallocid(allocId);
 }

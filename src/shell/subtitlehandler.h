@@ -1,10 +1,13 @@
-// Holds only what start-up, the level and frame loops and the scripted gags call so far.
+// Holds only what start-up, the level loader, the level and frame loops and the scripted gags
+// call so far.
 #pragma once
 
 #include <cstdint>
 
 class SubtitleHandler {
  public:
+  // Prepares the subtitles for a level: none shown.
+  static void StartupSubtitles();
   static void UpdateSubtitles(float dt);
   static void Draw();
   static void RestartSubtitles();
