@@ -1,13 +1,17 @@
 // mkdisc SOURCE_DIR OUTPUT_DIR
 // Builds the sample disc root: copies the text sources that stand on the disc as they are
-// and turns the descriptions into stored formats with the writers.
+// and turns the descriptions into stored formats with the writers: each folder under
+// levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
+// with its resource stream and streamed world.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "mkdisc/leveldesc.h"
 #include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +38,32 @@ std::vector<uint8_t> Banner() {
   banner[2] = 'R';
   banner[3] = '1';
   return banner;
+}
+
+// Builds every level folder under levels/ in name order; false (message given) on a failure.
+bool BuildLevels(const fs::path& source, const fs::path& output, size_t& files) {
+  std::error_code ec;
+  const fs::path levels = source / "levels";
+  if (!fs::is_directory(levels, ec)) return true;
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(levels)) {
+    if (entry.is_directory()) folders.push_back(entry.path());
+  }
+  std::sort(folders.begin(), folders.end());
+  for (const fs::path& folder : folders) {
+    const std::string level = folder.filename().string();
+    const size_t underscore = level.find('_');
+    if (underscore == std::string::npos || underscore == 0) {
+      std::fprintf(stderr, "mkdisc: %s is not named like a level (\"1_1\")\n", folder.c_str());
+      return false;
+    }
+    mkdisc::LevelFiles built;
+    if (!mkdisc::BuildLevel(folder, level, built)) return false;
+    const fs::path to = output / "data" / level.substr(0, underscore) / level;
+    if (!WriteFile(to / "level_a.str", built.stream) || !WriteFile(to / "asyncstr.rez", built.archive)) return false;
+    files += 2;
+  }
+  return true;
 }
 
 }  // namespace
@@ -77,6 +107,7 @@ int main(int argc, char** argv) {
   if (!WriteFile(output / "opening.bnr", Banner())) return 1;
   if (!WriteFile(output / "data" / "1" / "1_99" / "asyncstr.rez", tools::WriteRezArchive({}))) return 1;
   files += 2;
+  if (!BuildLevels(source, output, files)) return 1;
   std::printf("mkdisc: %zu files into %s\n", files, output.c_str());
   return 0;
 }

@@ -1,0 +1,407 @@
+// The level folder's files from their text descriptions, through the writers.
+#include "mkdisc/leveldesc.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "corelib/crc32.h"
+#include "writers/compartment.h"
+#include "writers/propertyblock.h"
+#include "writers/resourcestream.h"
+#include "writers/rezarchive.h"
+#include "writers/rtcfile.h"
+
+namespace fs = std::filesystem;
+
+namespace mkdisc {
+namespace {
+
+struct Line {
+  int number = 0;
+  std::vector<std::string> words;
+};
+
+// One description file: its lines with words, and where errors are reported.
+class Description {
+ public:
+  bool Read(const fs::path& path) {
+    m_path = path;
+    std::ifstream in(path);
+    if (!in) {
+      std::fprintf(stderr, "mkdisc: cannot read %s\n", path.c_str());
+      return false;
+    }
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+      if (const size_t hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+      std::istringstream words(text);
+      Line line{number, {}};
+      for (std::string w; words >> w;) line.words.push_back(w);
+      if (!line.words.empty()) m_lines.push_back(std::move(line));
+    }
+    return true;
+  }
+  const std::vector<Line>& Lines() const { return m_lines; }
+  bool Fail(const Line& line, const std::string& what) const {
+    std::fprintf(stderr, "mkdisc: %s:%d: %s\n", m_path.c_str(), line.number, what.c_str());
+    return false;
+  }
+
+ private:
+  fs::path m_path;
+  std::vector<Line> m_lines;
+};
+
+bool ParseFloat(const std::string& text, float& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtof(text.c_str(), &end);
+  return !errno && end != text.c_str() && !*end;
+}
+
+bool ParseInt(const std::string& text, int32_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  out = int32_t(uint32_t(v));
+  return !errno && end != text.c_str() && !*end && v >= INT32_MIN && v <= int64_t(UINT32_MAX);
+}
+
+// A name's id: a number as written (0x for hexadecimal), else the CRC-32 of the text.
+uint32_t Id(const std::string& text) {
+  int32_t v = 0;
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9' && ParseInt(text, v)) return uint32_t(v);
+  return Qel::CRC32::CalcString(text.c_str());
+}
+
+// Floats of the words from `first` on; false when one is not a number.
+bool Floats(const Line& line, size_t first, std::vector<float>& out) {
+  out.clear();
+  for (size_t i = first; i < line.words.size(); ++i) {
+    float v = 0;
+    if (!ParseFloat(line.words[i], v)) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+// --- props.txt ---------------------------------------------------------------------------------
+
+enum class FieldKind { Int, Float, Text };
+
+struct ClassFields {
+  std::vector<FieldKind> kinds;  // in declaration order
+};
+
+struct Properties {
+  std::vector<uint8_t> block;
+  std::vector<uint8_t> tree;
+};
+
+bool FieldValue(tools::PropertyBlockWriter& w, FieldKind kind, const std::string& text, uint32_t& out) {
+  switch (kind) {
+    case FieldKind::Int: {
+      int32_t v = 0;
+      if (!ParseInt(text, v)) return false;
+      out = uint32_t(v);
+      return true;
+    }
+    case FieldKind::Float: {
+      float v = 0;
+      if (!ParseFloat(text, v)) return false;
+      out = std::bit_cast<uint32_t>(v);
+      return true;
+    }
+    case FieldKind::Text:
+      out = w.String(text);
+      return true;
+  }
+  return false;
+}
+
+bool ReadClassLine(const Description& d, const Line& line, std::map<std::string, ClassFields>& classes,
+                   std::vector<tools::PropClassDef>& defs) {
+  if (line.words.size() < 2 || line.words.size() > 3) return d.Fail(line, "class NAME [PARENT]");
+  defs.push_back({line.words[1], line.words.size() == 3 ? line.words[2] : "", {}});
+  classes[line.words[1]];
+  return true;
+}
+
+bool ReadFieldLine(const Description& d, const Line& line, std::map<std::string, ClassFields>& classes,
+                   std::vector<tools::PropClassDef>& defs) {
+  static const std::map<std::string, std::pair<FieldKind, uint32_t>> kKinds = {
+      {"int", {FieldKind::Int, 0}}, {"float", {FieldKind::Float, 1}}, {"text", {FieldKind::Text, 2}}};
+  if (defs.empty()) return d.Fail(line, "a field needs its class first");
+  if (line.words.size() != 3 || !kKinds.count(line.words[2])) return d.Fail(line, "field KEY int|float|text");
+  tools::PropClassDef& cls = defs.back();
+  const auto [kind, code] = kKinds.at(line.words[2]);
+  cls.fields.push_back({int32_t(Id(line.words[1])), code, uint32_t(4 * cls.fields.size())});
+  classes[cls.name].kinds.push_back(kind);
+  return true;
+}
+
+bool ReadRecordLine(const Description& d, const Line& line, tools::PropertyBlockWriter& w,
+                    const std::map<std::string, ClassFields>& classes) {
+  if (line.words.size() < 6) return d.Fail(line, "record NAME CLASS X Y Z [values...]");
+  const auto cls = classes.find(line.words[2]);
+  if (cls == classes.end()) return d.Fail(line, "unknown class " + line.words[2]);
+  const std::vector<FieldKind>& kinds = cls->second.kinds;
+  if (line.words.size() - 6 != kinds.size()) return d.Fail(line, "the record needs one value per class field");
+  tools::PropRecordDef record{line.words[1], line.words[2]};
+  for (int i = 0; i < 3; ++i) {
+    if (!ParseFloat(line.words[3 + i], record.placement[9 + i])) return d.Fail(line, "bad position");
+  }
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    uint32_t word = 0;
+    if (!FieldValue(w, kinds[i], line.words[6 + i], word)) return d.Fail(line, "bad value " + line.words[6 + i]);
+    record.words.push_back(word);
+  }
+  w.AddRecord(std::move(record));
+  return true;
+}
+
+// The prop tree: a root node split at one coordinate, and its two leaves with the records each
+// lists (the first below the split, the second above).
+struct TreeDesc {
+  bool hasNode = false;
+  float split = 0;
+  uint8_t axis = 0;
+  std::vector<std::unique_ptr<tools::PropTreeItem>> leaves;
+};
+
+bool ReadNodeLine(const Description& d, const Line& line, TreeDesc& tree) {
+  static const std::map<std::string, uint8_t> kAxes = {{"x", 0}, {"y", 1}, {"z", 2}};
+  if (line.words.size() != 3 || !kAxes.count(line.words[2]) || !ParseFloat(line.words[1], tree.split))
+    return d.Fail(line, "node SPLIT x|y|z");
+  if (tree.hasNode) return d.Fail(line, "the tree has one node");
+  tree.hasNode = true;
+  tree.axis = kAxes.at(line.words[2]);
+  return true;
+}
+
+bool ReadLeafLine(const Description& d, const Line& line, TreeDesc& tree) {
+  if (line.words.size() < 7) return d.Fail(line, "leaf XMIN XMAX YMIN YMAX ZMIN ZMAX [record indices...]");
+  if (!tree.hasNode || tree.leaves.size() >= 2) return d.Fail(line, "two leaves follow the node");
+  std::array<float, 6> bounds{};
+  for (int i = 0; i < 6; ++i) {
+    if (!ParseFloat(line.words[1 + i], bounds[i])) return d.Fail(line, "bad bound");
+  }
+  std::vector<uint16_t> triggers;
+  for (size_t i = 7; i < line.words.size(); ++i) {
+    int32_t v = 0;
+    if (!ParseInt(line.words[i], v) || v < 0 || v > 0xffff) return d.Fail(line, "bad record index");
+    triggers.push_back(uint16_t(v));
+  }
+  tree.leaves.push_back(tools::PropTreeItem::Leaf(std::move(triggers), bounds));
+  return true;
+}
+
+bool BuildProperties(const fs::path& path, Properties& out) {
+  Description d;
+  if (!d.Read(path)) return false;
+  tools::PropertyBlockWriter w;
+  std::map<std::string, ClassFields> classes;
+  std::vector<tools::PropClassDef> defs;
+  TreeDesc tree;
+  bool classesAdded = false;
+  for (const Line& line : d.Lines()) {
+    const std::string& what = line.words[0];
+    if (what == "record" || what == "node" || what == "leaf") {
+      // Records follow all the classes.
+      if (!classesAdded) {
+        for (tools::PropClassDef& def : defs) w.AddClass(def);
+        classesAdded = true;
+      }
+    } else if (classesAdded && (what == "class" || what == "field")) {
+      return d.Fail(line, "classes come before the records");
+    }
+    bool ok = false;
+    if (what == "class") {
+      ok = ReadClassLine(d, line, classes, defs);
+    } else if (what == "field") {
+      ok = ReadFieldLine(d, line, classes, defs);
+    } else if (what == "record") {
+      ok = ReadRecordLine(d, line, w, classes);
+    } else if (what == "node") {
+      ok = ReadNodeLine(d, line, tree);
+    } else if (what == "leaf") {
+      ok = ReadLeafLine(d, line, tree);
+    } else {
+      ok = d.Fail(line, "unknown item " + what);
+    }
+    if (!ok) return false;
+  }
+  if (!classesAdded) {
+    for (tools::PropClassDef& def : defs) w.AddClass(def);
+  }
+  if (tree.leaves.size() != 2) {
+    std::fprintf(stderr, "mkdisc: %s: the prop tree needs its node and two leaves\n", path.c_str());
+    return false;
+  }
+  out.block = w.Build();
+  auto root = tools::PropTreeItem::Node(tree.split, tree.axis, std::move(tree.leaves[0]), std::move(tree.leaves[1]));
+  out.tree = tools::BuildPropTree(*root);
+  return true;
+}
+
+// --- level_a.txt ------------------------------------------------------------------------------
+
+bool ReadField(const Description& d, const Line& line, tools::StreamResource& resource) {
+  if (line.words.size() != 3) return d.Fail(line, line.words[0] + " NAME VALUE");
+  const std::string& kind = line.words[0];
+  const uint32_t id = Id(line.words[1]);
+  const std::string& value = line.words[2];
+  if (kind == "int") {
+    int32_t v = 0;
+    if (!ParseInt(value, v)) return d.Fail(line, "bad integer " + value);
+    resource.fields.push_back(tools::IntField(id, v));
+  } else if (kind == "float") {
+    float v = 0;
+    if (!ParseFloat(value, v)) return d.Fail(line, "bad float " + value);
+    resource.fields.push_back(tools::FloatField(id, v));
+  } else if (kind == "crc") {
+    resource.fields.push_back(tools::CRCField(id, Id(value)));
+  } else if (kind == "text") {
+    resource.fields.push_back(tools::TextField(id, value));
+  } else {
+    return d.Fail(line, "unknown field kind " + kind);
+  }
+  return true;
+}
+
+bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
+  Description d;
+  if (!d.Read(folder / "level_a.txt")) return false;
+  Properties properties;
+  bool propertiesBuilt = false;
+  std::vector<tools::StreamResource> resources;
+  for (const Line& line : d.Lines()) {
+    const std::string& what = line.words[0];
+    if (what == "resource") {
+      if (line.words.size() != 3) return d.Fail(line, "resource TYPE ID");
+      resources.push_back({Id(line.words[2]), Id(line.words[1]), {}});
+    } else if (what == "asset") {
+      // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt.
+      if (line.words.size() != 4) return d.Fail(line, "asset TYPE NAME properties|proptree");
+      const std::string& content = line.words[3];
+      if (content != "properties" && content != "proptree") return d.Fail(line, "unknown asset content " + content);
+      if (!propertiesBuilt && !BuildProperties(folder / "props.txt", properties)) return false;
+      propertiesBuilt = true;
+      const std::vector<uint8_t>& data = content == "properties" ? properties.block : properties.tree;
+      resources.push_back({Id(line.words[2]), Id(line.words[1]), {tools::AssetField(0, data)}});
+    } else {
+      if (resources.empty()) return d.Fail(line, "a field needs its resource first");
+      if (!ReadField(d, line, resources.back())) return false;
+    }
+  }
+  out = tools::WriteResourceStream(resources);
+  return true;
+}
+
+// --- world.txt --------------------------------------------------------------------------------
+
+// A box's eight corners: bit 0 selects the high X, bit 1 the high Y, bit 2 the high Z.
+constexpr uint16_t kBoxFaces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                       {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+// A ramp's six corners: the floor's four as a box's, then the high edge over X max at low and
+// high Y. It rises along X.
+constexpr uint16_t kRampFaces[8][3] = {{0, 2, 3}, {0, 3, 1}, {0, 4, 5}, {0, 5, 2},
+                                       {1, 3, 5}, {1, 5, 4}, {0, 1, 4}, {2, 5, 3}};
+
+bool AddShape(const Description& d, const Line& line, tools::CdbDesc& cdb) {
+  const bool box = line.words[0] == "box";
+  std::vector<float> v;
+  if (line.words.size() != 8 || !Floats(line, 1, v)) {
+    return d.Fail(line, box ? "box X0 Y0 Z0 X1 Y1 Z1 SURFACE" : "ramp X0 Y0 X1 Y1 ZLOW ZHIGH SURFACE");
+  }
+  const uint16_t surface = uint16_t(v[6]);
+  const size_t base = cdb.vertices.size();
+  if (base + 8 > 0xffff) return d.Fail(line, "too many vertices");
+  if (box) {
+    for (int c = 0; c < 8; ++c) cdb.vertices.push_back({c & 1 ? v[3] : v[0], c & 2 ? v[4] : v[1], c & 4 ? v[5] : v[2]});
+    for (const auto& f : kBoxFaces)
+      cdb.triangles.push_back({{uint16_t(base + f[0]), uint16_t(base + f[1]), uint16_t(base + f[2])}, surface});
+  } else {
+    for (int c = 0; c < 4; ++c) cdb.vertices.push_back({c & 1 ? v[2] : v[0], c & 2 ? v[3] : v[1], v[4]});
+    cdb.vertices.push_back({v[2], v[1], v[5]});
+    cdb.vertices.push_back({v[2], v[3], v[5]});
+    for (const auto& f : kRampFaces)
+      cdb.triangles.push_back({{uint16_t(base + f[0]), uint16_t(base + f[1]), uint16_t(base + f[2])}, surface});
+  }
+  return true;
+}
+
+bool BuildArchive(const fs::path& folder, const std::string& level, std::vector<uint8_t>& out) {
+  Description d;
+  if (!d.Read(folder / "world.txt")) return false;
+  tools::CompStreamDataDesc stream;
+  tools::CdbDesc cdb;
+  std::string collision;
+  for (const Line& line : d.Lines()) {
+    const std::string& what = line.words[0];
+    std::vector<float> v;
+    if (what == "fade") {
+      if (line.words.size() != 3 || !Floats(line, 1, v)) return d.Fail(line, "fade START END");
+      stream.viewFadeStart = v[0], stream.viewFadeEnd = v[1];
+    } else if (what == "grid") {
+      if (line.words.size() != 8 || !Floats(line, 1, v)) return d.Fail(line, "grid SIZE NUMX NUMY MINX MINY MAXX MAXY");
+      stream.cellSize = v[0], stream.numX = int(v[1]), stream.numY = int(v[2]);
+      stream.minX = v[3], stream.minY = v[4], stream.maxX = v[5], stream.maxY = v[6];
+    } else if (what == "base" || what == "cell") {
+      if (line.words.size() != 3) return d.Fail(line, what + " CPT RTC");
+      if (what == "base") {
+        stream.baseCpt = line.words[1], stream.baseRtc = line.words[2];
+      } else {
+        stream.cells.push_back({line.words[1], line.words[2]});
+      }
+    } else if (what == "collision") {
+      if (line.words.size() != 2) return d.Fail(line, "collision NAME");
+      collision = line.words[1];
+    } else if (what == "box" || what == "ramp") {
+      if (!AddShape(d, line, cdb)) return false;
+    } else {
+      return d.Fail(line, "unknown item " + what);
+    }
+  }
+  // The world finds its collision by the level's numbers in the name.
+  if (collision.find(level + "_C_C0.cdb") == std::string::npos) {
+    std::fprintf(stderr, "mkdisc: %s: the collision name must hold %s_C_C0.cdb\n", (folder / "world.txt").c_str(),
+                 level.c_str());
+    return false;
+  }
+  if (stream.baseCpt.empty()) {
+    std::fprintf(stderr, "mkdisc: %s: no base compartment\n", (folder / "world.txt").c_str());
+    return false;
+  }
+  // The compartments carry no visuals yet: an image without a tree and a render archive
+  // without entries each.
+  const std::vector<uint8_t> image = tools::WriteCompartmentImage({});
+  const std::vector<uint8_t> render = tools::WriteRtcArchive({});
+  tools::RezGroupDesc group;
+  const std::string xml = tools::WriteCompStreamDataXml(stream);
+  group.entries.push_back({"comp_stream_data.xml", std::vector<uint8_t>(xml.begin(), xml.end())});
+  group.entries.push_back({stream.baseCpt, image});
+  group.entries.push_back({stream.baseRtc, render});
+  for (const tools::CompStreamCellDesc& cell : stream.cells) {
+    if (!cell.cpt.empty()) group.entries.push_back({cell.cpt, image});
+    if (!cell.rtc.empty()) group.entries.push_back({cell.rtc, render});
+  }
+  group.entries.push_back({collision, tools::WriteCollisionData(cdb)});
+  out = tools::WriteRezArchive({group});
+  return true;
+}
+
+}  // namespace
+
+bool BuildLevel(const fs::path& folder, const std::string& level, LevelFiles& out) {
+  return BuildStream(folder, out.stream) && BuildArchive(folder, level, out.archive);
+}
+
+}  // namespace mkdisc
