@@ -92,4 +92,37 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
 }
 
+// A malformed level description stops mkdisc with the file and line at fault; no disc is
+// half made from it.
+TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"level_a.txt", "float FarClip 300\n", "level_a.txt:1: a field needs its resource first"},
+      {"level_a.txt", "resource LevelSpecificDataType 1\nfloat FarClip far\n", "level_a.txt:2: bad float far"},
+      {"level_a.txt", "asset FileTypeBPD a.bpd pictures\n", "level_a.txt:1: unknown asset content pictures"},
+      {"props.txt", "class Player\nrecord Start Player 1 2 3 4\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n",
+       "props.txt:2: the record needs one value per class field"},
+      {"props.txt", "class Player\nrecord Start Player 1 2 3\n", "the prop tree needs its node and two leaves"},
+      {"world.txt", "base a.cpt a.rtc\ncollision level.cdb\n", "the collision name must hold 1_1_C_C0.cdb"},
+      {"world.txt", "box 0 0 0 1 1\n", "world.txt:1: box X0 Y0 Z0 X1 Y1 Z1 SURFACE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path sources = dir / "sources";
+    fs::remove_all(sources);
+    fs::create_directories(sources / "levels");
+    fs::copy(fs::path(SAMPLE_DISC_SOURCES) / "levels" / "1_1", sources / "levels" / "1_1");
+    std::ofstream(sources / "levels" / "1_1" / c.file) << c.text;
+    const std::string command = "'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() +
+                                "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+    EXPECT_EQ(RunCommand(command), 1);
+    EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "bad" / "data" / "1" / "1_1" / "level_a.str"));
+  }
+}
+
 }  // namespace
