@@ -90,6 +90,7 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("cannot open the level's resource stream"), std::string::npos) << err;
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
+  EXPECT_EQ(err.find("refused"), std::string::npos) << err;
 }
 
 // A malformed level description stops mkdisc with the file and line at fault; no disc is

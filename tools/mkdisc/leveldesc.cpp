@@ -288,13 +288,22 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       if (line.words.size() != 3) return d.Fail(line, "resource TYPE ID");
       resources.push_back({Id(line.words[2]), Id(line.words[1]), {}});
     } else if (what == "asset") {
-      // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt.
-      if (line.words.size() != 4) return d.Fail(line, "asset TYPE NAME properties|proptree");
+      // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, or the
+      // shared compartment's image or collision (empty: the level's world is streamed).
+      if (line.words.size() != 4) return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision");
       const std::string& content = line.words[3];
-      if (content != "properties" && content != "proptree") return d.Fail(line, "unknown asset content " + content);
-      if (!propertiesBuilt && !BuildProperties(folder / "props.txt", properties)) return false;
-      propertiesBuilt = true;
-      const std::vector<uint8_t>& data = content == "properties" ? properties.block : properties.tree;
+      std::vector<uint8_t> data;
+      if (content == "properties" || content == "proptree") {
+        if (!propertiesBuilt && !BuildProperties(folder / "props.txt", properties)) return false;
+        propertiesBuilt = true;
+        data = content == "properties" ? properties.block : properties.tree;
+      } else if (content == "sharedimage") {
+        data = tools::WriteCompartmentImage({});
+      } else if (content == "sharedcollision") {
+        data = tools::WriteCollisionData({});
+      } else {
+        return d.Fail(line, "unknown asset content " + content);
+      }
       resources.push_back({Id(line.words[2]), Id(line.words[1]), {tools::AssetField(0, data)}});
     } else {
       if (resources.empty()) return d.Fail(line, "a field needs its resource first");
