@@ -1,8 +1,8 @@
 #include "game_logic/levelload.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "ai_script/bsmessage.h"
@@ -24,25 +24,24 @@
 #include "game_logic/leveldata.h"
 #include "game_logic/levelfileloader.h"
 #include "game_logic/startup.h"
+#include "gfx/camera.h"
 #include "gfx/fog.h"
 #include "gfx/screen.h"
 #include "gfx/screenqelgl.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
+#include "loading/resourcemanager/resourcemanager.h"
 #include "physics/havokbase.h"
 #include "platform/physkit/hkworld.h"
-#include "loading/resourcemanager/resourcemanager.h"
-#include "gfx/camera.h"
 #include "player/player.h"
 #include "player/playercontroller.h"
-#include "userinterface/headsupdisplay.h"
-#include "scene/scene.h"
-#include "scene/skybox.h"
 #include "savegame/loadsavemgr.h"
-#include "shell/movieplayer.h"
-#include "shell/subtitlehandler.h"
-#include "shell/staticscreen.h"
+#include "scene/scene.h"
 #include "scene/simnodefactory.h"
+#include "scene/skybox.h"
+#include "shell/movieplayer.h"
+#include "shell/staticscreen.h"
+#include "shell/subtitlehandler.h"
 #include "smart_object/smartobjectmanager.h"
 #include "sound/soundbanks.h"
 #include "system/alloc.h"
@@ -51,6 +50,7 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "uimovie/uimanager.h"
+#include "userinterface/headsupdisplay.h"
 
 GameLoopLoad g_GameLoop;
 int32_t g_iCurrentProgressSection = 0;

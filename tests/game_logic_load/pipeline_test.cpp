@@ -1,9 +1,9 @@
 // The level loading pipeline: load states in order, the fix-up phases on the job thread while
 // the main thread keeps stepping, a missing resource stream, progress and viewports.
 #include <array>
-#include <initializer_list>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>

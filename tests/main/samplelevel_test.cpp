@@ -46,7 +46,8 @@ class SampleLevel : public ::testing::Test {
     dir = fs::temp_directory_path() / ("sample_level_test_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ASSERT_EQ(RunCommand("'" MKDISC_PATH "' '" SAMPLE_DISC_SOURCES "' '" + (dir / "disc").string() + "' >/dev/null"), 0);
+    ASSERT_EQ(RunCommand("'" MKDISC_PATH "' '" SAMPLE_DISC_SOURCES "' '" + (dir / "disc").string() + "' >/dev/null"),
+              0);
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
@@ -61,7 +62,8 @@ TEST_F(SampleLevel, TheDiscIsBuiltTheSameEveryTime) {
 }
 
 TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
-  const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 600 --verbose >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0);
   EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
@@ -71,8 +73,8 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   for (int state = 0; state <= 7; ++state) {
     lines.push_back("LoadLevel: load state " + std::to_string(state) + "\n");
     if (state == 5) {
-      const char* names[] = {"Shell",  "Objects", "Effects", "Weapons", "Skybox", "Unload Relocation",
-                             "",       "AI",      "Player",  "World",   ""};
+      const char* names[] = {"Shell", "Objects", "Effects", "Weapons", "Skybox", "Unload Relocation",
+                             "",      "AI",      "Player",  "World",   ""};
       for (int i = 0; i < 11; ++i)
         lines.push_back("LoadLevel: fix-up phase " + std::to_string(i) + " \"" + names[i] + "\"\n");
     }

@@ -290,7 +290,8 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
     } else if (what == "asset") {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, or the
       // shared compartment's image or collision (empty: the level's world is streamed).
-      if (line.words.size() != 4) return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision");
+      if (line.words.size() != 4)
+        return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
