@@ -23,6 +23,7 @@
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/levelfileloader.h"
+#include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
 #include "gfx/camera.h"
 #include "gfx/fog.h"
@@ -59,6 +60,7 @@ float g_fSectionCompletePercent = 0.0f;
 namespace {
 
 constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
+constexpr uint32_t kPlayersCreatedMessage = 0x43e125ff;
 constexpr float kPlayerNear = 0.4f;
 constexpr float kPlayerFar = 200.0f;
 constexpr float kLevelNear = 0.05f;
@@ -168,9 +170,27 @@ void CreateSinglePlayer() {
   g_bDrawHUD = (g_GameSettings.GetProfile()->m_optionBits & kHudOption) ? 1 : 0;
 }
 
-// Multiplayer avatars come with the multiplayer round's own set-up of its players.
+// One avatar per player slot, set up by the multiplayer round; a lone player's view takes the
+// full screen.
+void CreateMultiplayers() {
+  const int players = g_GameSettings.GetNumPlayers();
+  for (int slot = 0; slot < players; ++slot) {
+    auto* player = new Player;
+    MPUtilities::InitializeAvatar(player, slot);
+    CScene::AddAvatar(player);
+  }
+  if (players == 1) {
+    if (CCamera* camera = CScene::GetCamera(0)) camera->m_viewportIndex = 0;
+  }
+  BSSendMessageToGroup(kPlayersCreatedMessage, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
 void Gameloop_LoadLevel_Fixup_Phase07() {
-  if (!Multiplayer()) CreateSinglePlayer();
+  if (Multiplayer()) {
+    CreateMultiplayers();
+  } else {
+    CreateSinglePlayer();
+  }
 }
 
 void Gameloop_LoadLevel_Fixup_Phase10() {
