@@ -1,10 +1,14 @@
 // The level's view settings: every camera of the scene sees from 0.05 to the level's far
-// distance.
+// distance; and the single player that the player phase makes.
 #include <gtest/gtest.h>
 
+#include "game_logic/frameloop.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
 #include "gfx/camera.h"
+#include "platform/os/persistent.h"
+#include "player/player.h"
 #include "scene/scene.h"
 
 namespace load_test {
@@ -30,6 +34,39 @@ TEST(LevelSettings, EveryCameraSeesAsFarAsTheLevel) {
   }
   CScene::Shutdown();  // deletes the cameras
   Level::Reset();
+}
+
+}  // namespace
+}  // namespace load_test
+
+namespace load_test {
+namespace {
+
+// The player phase in single player: one player on pad 0, seen through one camera on the
+// full screen, and the HUD switched by the profile's option.
+TEST(PlayerPhase, TheSinglePlayerAndItsCamera) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  g_GameSettings.SetMultiplayer(false);
+  for (bool hud : {true, false}) {
+    SCOPED_TRACE(hud ? "HUD on" : "HUD off");
+    g_GameSettings.GetProfile()->m_optionBits = hud ? 0x0800 : 0x1000;
+    g_FixupCallbacks[8].m_function();
+    ASSERT_EQ(CScene::GetNumAvatars(), 1);
+    ASSERT_EQ(CScene::GetNumCameras(), 1);
+    Player* player = CScene::GetAvatarPlayer(0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetPlayerIndex(), 0);
+    ASSERT_NE(player->GetController(), nullptr);
+    EXPECT_EQ(player->GetController()->GetPad(), 0);
+    CCamera* camera = CScene::GetCamera(0);
+    EXPECT_EQ(player->GetCamera(), camera);
+    EXPECT_EQ(camera->m_viewportIndex, 0);
+    EXPECT_FLOAT_EQ(camera->m_near, 0.4f);
+    EXPECT_FLOAT_EQ(camera->m_far, 200.0f);
+    EXPECT_EQ(g_bDrawHUD, hud ? 1 : 0);
+    CScene::Shutdown();  // deletes the player and the camera
+  }
+  OSHostUnmapPersistent();
 }
 
 }  // namespace
