@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game_logic/gamesettings.h"
 #include "userinterface/headsupdisplay.h"
 
 void CCamera::InitClass() {}
@@ -15,6 +16,32 @@ CCamera::CCamera()
 CCamera::~CCamera() { delete m_pHUD; }
 
 void CCamera::PostUpdate(float dt) { SceneNode::PostUpdate(dt); }
+
+void CCamera::Initialize(int viewportIndex) {
+  m_pHUD->Initialize(viewportIndex);
+  m_viewportIndex = viewportIndex;
+}
+
+void CCamera::CalculateAndSetPerspective(float halfAngle) {
+  const float t = std::tan(halfAngle);
+  // The vertical extent is always the 4:3 one; wide screen widens the horizontal one instead.
+  const bool wide = g_GameSettings.Core()->m_wideScreen != 0;
+  const float tx = wide ? t * 1.3333334f : t;
+  const float ty = t * ASPECT_4x3;
+  switch (m_viewportIndex) {
+    case 1:  // upper and lower halves
+    case 2:
+      SetPerspective(std::atan(tx), std::atan(ty * 0.5f));
+      break;
+    case 3:  // left and right halves
+    case 4:
+      SetPerspective(std::atan(tx * 0.5f), std::atan(ty));
+      break;
+    default:  // full screen and the quarters
+      SetPerspective(std::atan(tx), std::atan(ty));
+      break;
+  }
+}
 
 void CCamera::SetPerspective(float halfAngleX, float halfAngleY) {
   m_extentX = std::tan(halfAngleX);

@@ -11,14 +11,23 @@ class CHeadsUpDisplay;
 // position); it looks along its front vector.
 class CCamera : public SceneNode {
  public:
+  // Screen height over width.
+  static constexpr float ASPECT_4x3 = 0.75f;
+  static constexpr float ASPECT_16x9 = 0.5625f;
+
   static void InitClass();
   CCamera();
   ~CCamera() override;
   void PostUpdate(float dt) override;
+  // Readies the camera for a viewport: its HUD is re-initialised for that index, which is kept.
+  void Initialize(int viewportIndex);
   bool IsVisible(CDrawContext&) const override { return false; }
   // Perspective from the half angles in radians: the extents are their tangents, the fields
   // of view twice the angles.
   void SetPerspective(float halfAngleX, float halfAngleY);
+  // Perspective for a half field of view in radians at the screen's aspect (4:3, or 16:9 with
+  // the wide-screen setting), narrowed for a half-screen viewport.
+  void CalculateAndSetPerspective(float halfAngle);
   // Shakes the view: strength, summed amplitude, and how long, in frames.
   void StartCameraShake(float value, float amplitude, float frames);
   // Shakes the view with a shake of that type (0 and 3 used); a null position shakes without
