@@ -2,6 +2,7 @@
 
 #include "ai_script/flexprop.h"
 #include "ai_script/triggerobject.h"
+#include "corelib/sysprint.h"
 #include "scene/scene.h"
 #include "scene/simnodefactory.h"
 #include "smart_object/instance.h"
@@ -65,6 +66,7 @@ void SpawnSmartObject::Action_Spawn(LSM::IContext& context, const IEvent&, const
   CScene::Add(*instance);
   instance->SetSpawnObject(self);
   instance->Initialize(id, nullptr, -1);
+  SysPrintMsg("SpawnSmartObject: %s spawned its instance of \"%s\"\n", self.GetName(), name);
 }
 
 bool SpawnSmartObjectLifeManager(BSObject* object, uint32_t /*classId*/, BSObjectCallbackMsg message, void*) {

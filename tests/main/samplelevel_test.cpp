@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "writers/resourcestream.h"
+#include "writers/smartobjectstream.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -86,6 +89,19 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "twice: " << line;
     from = at + line.size();
   }
+  // The level's smart object: its definition linked from the stream with all its records, and
+  // the "SmartObject" level object spawned its instance when the scripts started (in the "AI"
+  // fix-up phase), from the definition its "Template" names, with nothing left unresolved.
+  const size_t linked = err.find("Total counts for SOB data:\nSOBs:1\nLODLevels:0\nStates:3\nStateTransitions:2\n");
+  EXPECT_NE(linked, std::string::npos) << err;
+  const size_t scriptsStart = err.find("LoadLevel: fix-up phase 7 \"AI\"\n");
+  const size_t spawned = err.find("SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n");
+  ASSERT_NE(spawned, std::string::npos) << err;
+  EXPECT_LT(linked, spawned);
+  EXPECT_LT(scriptsStart, spawned);
+  EXPECT_EQ(err.find("SpawnSmartObject:", spawned + 1), std::string::npos) << "spawned twice\n" << err;
+  EXPECT_EQ(err.find("\nSmartObject: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("Can't create SmartObject instance"), std::string::npos) << err;
   // The world streamed in around the player at the origin: the base and the two cells.
   EXPECT_NE(err.find("LoadLevel: world with its base compartment and 2 detail cells\n"), std::string::npos) << err;
   // The level's data was all there: its stream opened and no level file was missing.
@@ -93,6 +109,59 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+}
+
+// Every item of the smart-object records reaches the writer's record of its kind: the level's
+// stream is the writer's, byte for byte, with the records in the writer's linkable order.
+TEST_F(SampleLevel, SmartObjectDescriptionsBecomeTheWritersRecords) {
+  const fs::path sources = dir / "sources";
+  fs::create_directories(sources / "levels");
+  fs::copy(fs::path(SAMPLE_DISC_SOURCES) / "levels" / "1_1", sources / "levels" / "1_1");
+  std::ofstream(sources / "levels" / "1_1" / "level_a.txt")
+      << "smartobject door hitpoints=40 fadeout=80 minimumhit=DoorHits state=door.shut state=door.open "
+         "threshold=door.low\n"
+         "sobstate door.shut initial collision motion targetable irradiancelighting dynamiclighting disableastar "
+         "shootthrough team=AXIS density=Steel friction=Rough elasticity=Stiff collisionshape=Custom... "
+         "endmode=Loop meshtype=Skinned customcollisionshape=door.shape animation=door.anim meshfile=door.mesh "
+         "skeleton=door.skel endmessage=Swung runtimerigs=door.rigs lod=door.near lod=door.far "
+         "transition=door.opens collisiongroup=Environment collisiongroup=Player\n"
+         "sobstate door.open   # no items\n"
+         "sobtransition door.opens door.open Open\n"
+         "action StartParticles fx/dust.ps dust  hinge\n"
+         "action MessageOnTimer 2.5 Close\n"
+         "soblod door.near rigidmesh=door.mesh texture=door.tex1 texture=door.tex2\n"
+         "soblod door.far skeletalmesh=door.skin\n"
+         "sobthreshold door.low 25 Creak\n";
+  ASSERT_EQ(RunCommand("'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "disc2").string() + "' >/dev/null"),
+            0);
+
+  tools::SmartObjectSetDesc set;
+  set.thresholds = {{"door.low", 25, "Creak"}};
+  set.lods = {{"door.near", "door.mesh", "", {"door.tex1", "door.tex2"}}, {"door.far", "", "door.skin", {}}};
+  set.transitions = {
+      {"door.opens", "door.open", "Open", {"StartParticles fx/dust.ps dust hinge", "MessageOnTimer 2.5 Close"}}};
+  tools::SobStateDesc shut;
+  shut.name = "door.shut";
+  shut.initial = shut.collision = shut.motion = shut.targetable = shut.irradianceLighting = shut.dynamicLighting =
+      shut.disableAStar = shut.shootThrough = true;
+  shut.team = "AXIS", shut.density = "Steel", shut.friction = "Rough", shut.elasticity = "Stiff";
+  shut.collisionShape = "Custom...", shut.endMode = "Loop", shut.meshType = "Skinned";
+  shut.customCollisionShape = "door.shape", shut.animation = "door.anim", shut.meshFile = "door.mesh";
+  shut.skeleton = "door.skel", shut.endMessage = "Swung", shut.runtimeRigs = "door.rigs";
+  shut.lods = {"door.near", "door.far"};
+  shut.transitions = {"door.opens"};
+  shut.collisionGroups = {"Environment", "Player"};
+  tools::SobStateDesc open;
+  open.name = "door.open";
+  set.states = {shut, open};
+  tools::SobDefinitionDesc door;
+  door.name = "door";
+  door.states = {"door.shut", "door.open"};
+  door.thresholds = {"door.low"};
+  door.hitPoints = 40, door.fadeOut = 80, door.minimumHit = "DoorHits";
+  set.definitions = {door};
+  const std::vector<uint8_t> expected = tools::WriteResourceStream(tools::SmartObjectResources(set));
+  EXPECT_EQ(Slurp(dir / "disc2/data/1/1_1/level_a.str"), std::string(expected.begin(), expected.end()));
 }
 
 // A malformed level description stops mkdisc with the file and line at fault; no disc is
@@ -112,6 +181,20 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"props.txt", "class Player\nrecord Start Player 1 2 3\n", "the prop tree needs its node and two leaves"},
       {"world.txt", "base a.cpt a.rtc\ncollision level.cdb\n", "the collision name must hold 1_1_C_C0.cdb"},
       {"world.txt", "box 0 0 0 1 1\n", "world.txt:1: box X0 Y0 Z0 X1 Y1 Z1 SURFACE"},
+      {"level_a.txt", "sobstate s initial bogus\n", "level_a.txt:1: unknown state item bogus"},
+      {"level_a.txt", "sobstate s team=AXIS team=ALLIES\n", "level_a.txt:1: team given twice"},
+      {"level_a.txt", "sobthreshold t half Split\n", "level_a.txt:1: bad percentage half"},
+      {"level_a.txt", "smartobject crate hitpoints=lots\n", "level_a.txt:1: bad hitpoints lots"},
+      {"level_a.txt", "soblod l mesh=box\n", "level_a.txt:1: unknown LOD item mesh=box"},
+      {"level_a.txt", "action SendMessages A B\n", "level_a.txt:1: an action line needs its sobtransition first"},
+      {"level_a.txt", "sobtransition t s Go\naction\n", "level_a.txt:2: action STATEMENT"},
+      {"level_a.txt", "sobtransition t s Go\nint 0x1 1\n", "level_a.txt:2: a field needs its resource first"},
+      {"level_a.txt", "sobstate s\n\nsobstate s\n", "level_a.txt:3: a second sobstate s (the first is on line 1)"},
+      // Names of records that are not described: the game would leave the reference out.
+      {"level_a.txt", "sobstate a\nsmartobject crate state=a state=b\n", "level_a.txt:2: no sobstate b"},
+      {"level_a.txt", "sobstate a transition=t\n", "level_a.txt:1: no sobtransition t"},
+      {"level_a.txt", "sobtransition t b Go\nsobstate a transition=t\n", "level_a.txt:1: no sobstate b"},
+      {"level_a.txt", "smartobject crate threshold=half\n", "level_a.txt:1: no sobthreshold half"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -17,6 +17,7 @@
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 #include "writers/rtcfile.h"
+#include "writers/smartobjectstream.h"
 
 namespace fs = std::filesystem;
 
@@ -276,14 +277,253 @@ bool ReadField(const Description& d, const Line& line, tools::StreamResource& re
   return true;
 }
 
+// --- level_a.txt: smart objects -----------------------------------------------------------
+
+// The smart-object records of the description, and the line of each, for reporting the names
+// it refers to.
+struct SmartObjects {
+  tools::SmartObjectSetDesc set;
+  std::map<std::string, const Line*> thresholds, lods, transitions, states, definitions;
+  std::vector<const Line*> transitionLines, stateLines, definitionLines;  // parallel to the set's lists
+  bool actionsFollow = false;  // an action line belongs to the transition just above
+};
+
+bool IsSmartObjectItem(const std::string& what) {
+  return what == "smartobject" || what == "sobstate" || what == "sobtransition" || what == "action" ||
+         what == "sobthreshold" || what == "soblod";
+}
+
+// "KEY=VALUE" into its halves; false for a word without '=' or with an empty half.
+bool SplitItem(const std::string& word, std::string& key, std::string& value) {
+  const size_t equals = word.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == word.size()) return false;
+  key = word.substr(0, equals);
+  value = word.substr(equals + 1);
+  return true;
+}
+
+// Files the record's name under its kind; false (reported) when the kind has it already.
+bool NewName(const Description& d, const Line& line, std::map<std::string, const Line*>& names) {
+  const auto [at, added] = names.emplace(line.words[1], &line);
+  if (added) return true;
+  return d.Fail(line, "a second " + line.words[0] + " " + line.words[1] + " (the first is on line " +
+                          std::to_string(at->second->number) + ")");
+}
+
+struct StateFlag {
+  const char* key;
+  bool tools::SobStateDesc::*member;
+};
+constexpr StateFlag kStateFlags[] = {
+    {"initial", &tools::SobStateDesc::initial},
+    {"collision", &tools::SobStateDesc::collision},
+    {"motion", &tools::SobStateDesc::motion},
+    {"targetable", &tools::SobStateDesc::targetable},
+    {"irradiancelighting", &tools::SobStateDesc::irradianceLighting},
+    {"dynamiclighting", &tools::SobStateDesc::dynamicLighting},
+    {"disableastar", &tools::SobStateDesc::disableAStar},
+    {"shootthrough", &tools::SobStateDesc::shootThrough},
+};
+
+// Labels (texts the reader looks up) and names (of assets, messages, rig collections).
+struct StateText {
+  const char* key;
+  std::string tools::SobStateDesc::*member;
+};
+constexpr StateText kStateTexts[] = {
+    {"team", &tools::SobStateDesc::team},
+    {"density", &tools::SobStateDesc::density},
+    {"friction", &tools::SobStateDesc::friction},
+    {"elasticity", &tools::SobStateDesc::elasticity},
+    {"collisionshape", &tools::SobStateDesc::collisionShape},
+    {"endmode", &tools::SobStateDesc::endMode},
+    {"meshtype", &tools::SobStateDesc::meshType},
+    {"customcollisionshape", &tools::SobStateDesc::customCollisionShape},
+    {"animation", &tools::SobStateDesc::animation},
+    {"meshfile", &tools::SobStateDesc::meshFile},
+    {"skeleton", &tools::SobStateDesc::skeleton},
+    {"endmessage", &tools::SobStateDesc::endMessage},
+    {"runtimerigs", &tools::SobStateDesc::runtimeRigs},
+};
+
+// Items that may be given more than once, in order.
+struct StateList {
+  const char* key;
+  std::vector<std::string> tools::SobStateDesc::*member;
+};
+constexpr StateList kStateLists[] = {
+    {"lod", &tools::SobStateDesc::lods},
+    {"transition", &tools::SobStateDesc::transitions},
+    {"collisiongroup", &tools::SobStateDesc::collisionGroups},
+};
+
+bool ReadStateItem(const Description& d, const Line& line, const std::string& word, tools::SobStateDesc& state) {
+  for (const StateFlag& f : kStateFlags) {
+    if (word == f.key) {
+      state.*f.member = true;
+      return true;
+    }
+  }
+  std::string key, value;
+  if (!SplitItem(word, key, value)) return d.Fail(line, "unknown state item " + word);
+  for (const StateText& t : kStateTexts) {
+    if (key != t.key) continue;
+    if (!(state.*t.member).empty()) return d.Fail(line, key + " given twice");
+    state.*t.member = value;
+    return true;
+  }
+  for (const StateList& l : kStateLists) {
+    if (key != l.key) continue;
+    (state.*l.member).push_back(value);
+    return true;
+  }
+  return d.Fail(line, "unknown state item " + word);
+}
+
+bool ReadDefinitionItem(const Description& d, const Line& line, const std::string& word,
+                        tools::SobDefinitionDesc& def) {
+  std::string key, value;
+  if (!SplitItem(word, key, value)) return d.Fail(line, "unknown definition item " + word);
+  int32_t number = 0;
+  if (key == "state") {
+    def.states.push_back(value);
+  } else if (key == "threshold") {
+    def.thresholds.push_back(value);
+  } else if (key == "minimumhit") {
+    def.minimumHit = value;
+  } else if (key == "hitpoints" || key == "fadeout") {
+    if (!ParseInt(value, number) || number < 0) return d.Fail(line, "bad " + key + " " + value);
+    (key == "hitpoints" ? def.hitPoints : def.fadeOut) = number;
+  } else {
+    return d.Fail(line, "unknown definition item " + word);
+  }
+  return true;
+}
+
+bool ReadLODItem(const Description& d, const Line& line, const std::string& word, tools::SobLODDesc& lod) {
+  std::string key, value;
+  if (!SplitItem(word, key, value)) return d.Fail(line, "unknown LOD item " + word);
+  if (key == "rigidmesh") {
+    lod.rigidMesh = value;
+  } else if (key == "skeletalmesh") {
+    lod.skeletalMesh = value;
+  } else if (key == "texture") {
+    lod.textures.push_back(value);
+  } else {
+    return d.Fail(line, "unknown LOD item " + word);
+  }
+  return true;
+}
+
+// The reader keeps at most 511 characters of an action line.
+constexpr size_t kMaxActionLength = 511;
+
+bool ReadActionLine(const Description& d, const Line& line, SmartObjects& sob) {
+  if (!sob.actionsFollow) return d.Fail(line, "an action line needs its sobtransition first");
+  if (line.words.size() < 2) return d.Fail(line, "action STATEMENT");
+  std::string statement = line.words[1];
+  for (size_t i = 2; i < line.words.size(); ++i) statement += " " + line.words[i];
+  if (statement.size() > kMaxActionLength) return d.Fail(line, "an action line holds at most 511 characters");
+  sob.set.transitions.back().actions.push_back(statement);
+  return true;
+}
+
+bool ReadSmartObjectLine(const Description& d, const Line& line, SmartObjects& sob) {
+  const std::string& what = line.words[0];
+  if (what == "action") return ReadActionLine(d, line, sob);
+  sob.actionsFollow = false;
+  if (what == "sobthreshold") {
+    int32_t percent = 0;
+    if (line.words.size() != 4) return d.Fail(line, "sobthreshold NAME PERCENT EVENT");
+    if (!ParseInt(line.words[2], percent) || percent < 0 || percent > 100)
+      return d.Fail(line, "bad percentage " + line.words[2]);
+    if (!NewName(d, line, sob.thresholds)) return false;
+    sob.set.thresholds.push_back({line.words[1], percent, line.words[3]});
+  } else if (what == "sobtransition") {
+    if (line.words.size() != 4) return d.Fail(line, "sobtransition NAME STATE EVENT");
+    if (!NewName(d, line, sob.transitions)) return false;
+    sob.set.transitions.push_back({line.words[1], line.words[2], line.words[3], {}});
+    sob.transitionLines.push_back(&line);
+    sob.actionsFollow = true;
+  } else {
+    if (line.words.size() < 2) return d.Fail(line, what + " NAME [ITEMS...]");
+    const std::vector<std::string> items(line.words.begin() + 2, line.words.end());
+    if (what == "sobstate") {
+      if (!NewName(d, line, sob.states)) return false;
+      tools::SobStateDesc state;
+      state.name = line.words[1];
+      for (const std::string& word : items)
+        if (!ReadStateItem(d, line, word, state)) return false;
+      sob.set.states.push_back(std::move(state));
+      sob.stateLines.push_back(&line);
+    } else if (what == "soblod") {
+      if (!NewName(d, line, sob.lods)) return false;
+      tools::SobLODDesc lod;
+      lod.name = line.words[1];
+      for (const std::string& word : items)
+        if (!ReadLODItem(d, line, word, lod)) return false;
+      sob.set.lods.push_back(std::move(lod));
+    } else {
+      if (!NewName(d, line, sob.definitions)) return false;
+      tools::SobDefinitionDesc def;
+      def.name = line.words[1];
+      for (const std::string& word : items)
+        if (!ReadDefinitionItem(d, line, word, def)) return false;
+      sob.set.definitions.push_back(std::move(def));
+      sob.definitionLines.push_back(&line);
+    }
+  }
+  return true;
+}
+
+// Every record the smart objects name by kind must be described: the game would leave such a
+// reference out.
+bool CheckNames(const Description& d, const Line& line, const std::vector<std::string>& names,
+                const std::map<std::string, const Line*>& described, const char* kind) {
+  for (const std::string& name : names) {
+    if (!described.count(name)) return d.Fail(line, std::string("no ") + kind + " " + name);
+  }
+  return true;
+}
+
+bool CheckSmartObjectNames(const Description& d, const SmartObjects& sob) {
+  for (size_t i = 0; i < sob.set.transitions.size(); ++i) {
+    if (!CheckNames(d, *sob.transitionLines[i], {sob.set.transitions[i].toState}, sob.states, "sobstate")) return false;
+  }
+  for (size_t i = 0; i < sob.set.states.size(); ++i) {
+    const tools::SobStateDesc& state = sob.set.states[i];
+    if (!CheckNames(d, *sob.stateLines[i], state.lods, sob.lods, "soblod") ||
+        !CheckNames(d, *sob.stateLines[i], state.transitions, sob.transitions, "sobtransition"))
+      return false;
+  }
+  for (size_t i = 0; i < sob.set.definitions.size(); ++i) {
+    const tools::SobDefinitionDesc& def = sob.set.definitions[i];
+    if (!CheckNames(d, *sob.definitionLines[i], def.states, sob.states, "sobstate") ||
+        !CheckNames(d, *sob.definitionLines[i], def.thresholds, sob.thresholds, "sobthreshold"))
+      return false;
+  }
+  return true;
+}
+
 bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
   Description d;
   if (!d.Read(folder / "level_a.txt")) return false;
   Properties properties;
   bool propertiesBuilt = false;
   std::vector<tools::StreamResource> resources;
+  SmartObjects smartObjects;
+  // Fields belong to the resource or asset just above them, not to a smart-object record.
+  bool fieldsGoToResource = false;
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
+    if (IsSmartObjectItem(what)) {
+      if (!ReadSmartObjectLine(d, line, smartObjects)) return false;
+      fieldsGoToResource = false;
+      continue;
+    }
+    const bool isField = what != "resource" && what != "asset";
+    if (isField && !fieldsGoToResource) return d.Fail(line, "a field needs its resource first");
+    fieldsGoToResource = true;
     if (what == "resource") {
       if (line.words.size() != 3) return d.Fail(line, "resource TYPE ID");
       resources.push_back({Id(line.words[2]), Id(line.words[1]), {}});
@@ -307,10 +547,13 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       }
       resources.push_back({Id(line.words[2]), Id(line.words[1]), {tools::AssetField(0, data)}});
     } else {
-      if (resources.empty()) return d.Fail(line, "a field needs its resource first");
       if (!ReadField(d, line, resources.back())) return false;
     }
   }
+  // The smart objects come last, after the assets they name; their definitions link at the end
+  // of the last one.
+  if (!CheckSmartObjectNames(d, smartObjects)) return false;
+  for (tools::StreamResource& r : tools::SmartObjectResources(smartObjects.set)) resources.push_back(std::move(r));
   out = tools::WriteResourceStream(resources);
   return true;
 }

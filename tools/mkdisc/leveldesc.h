@@ -1,7 +1,7 @@
 #pragma once
 // A level folder of the sample disc from its text descriptions (one folder under
 // data/sample_disc/levels, named like the level):
-//   level_a.txt  the resources of "level_a.str", in stream order;
+//   level_a.txt  the resources of "level_a.str", in stream order, then its smart objects;
 //   props.txt    the property block's classes and records, and the prop tree's leaf;
 //   world.txt    the streamed world of "asyncstr.rez": grid, cells and the collision shapes.
 // Every file takes one item a line; '#' starts a comment. The formats are told at the head of
