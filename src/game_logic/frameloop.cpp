@@ -7,6 +7,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gameloop_local.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/levelload.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayernarrator.h"
@@ -476,14 +477,10 @@ void GameLoop_DrawViewportGap() {
   if (!Multiplayer()) return;
   const int players = g_GameSettings.GetNumPlayers();
   if (players < 2 || players > 4) return;
-  static const QelGL::GouraudVertex kHorizontal[4] = {
-      {0, 238, 0, 0x000000ff}, {640, 238, 0, 0x000000ff}, {640, 242, 0, 0x000000ff}, {0, 242, 0, 0x000000ff}};
-  static const QelGL::GouraudVertex kVertical[4] = {
-      {318, 0, 0, 0x000000ff}, {322, 0, 0, 0x000000ff}, {322, 480, 0, 0x000000ff}, {318, 480, 0, 0x000000ff}};
   const bool vertical = players > 2 || g_GameSettings.IsVerticalSplit();
   const bool horizontal = players > 2 || !g_GameSettings.IsVerticalSplit();
-  if (horizontal) QelGL::DrawGouraudShared::DrawQuad(kHorizontal);
-  if (vertical) QelGL::DrawGouraudShared::DrawQuad(kVertical);
+  if (horizontal) QelGL::DrawGouraudShared::DrawQuad(g_mpVPHorizGapVertices);
+  if (vertical) QelGL::DrawGouraudShared::DrawQuad(g_mpVPVertGapVertices);
   if (players == 3) {
     const CViewport& unused = g_mpViewports[11];
     const QelGL::GouraudVertex quarter[4] = {{unused.m_x, unused.m_y, 1, 0x000000ff},

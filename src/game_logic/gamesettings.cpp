@@ -411,7 +411,7 @@ void CGameSettings::InitControllerFromOptions() {
     buttons = profile->m_customButtons4;
   else
     SetUpButtonConfig(profile->m_controllerConfig, preset);
-  ButtonArrayToKeymap(buttons, &g_keymap);
+  ButtonArrayToKeymap(buttons, g_keymap);
   g_inputMgr.SetBlockVibrations(profile->m_options.m_vibration == 0, 0);
 }
 

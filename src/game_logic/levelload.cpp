@@ -36,6 +36,7 @@
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
 #include "player/playercontroller.h"
+#include "player/playersquad.h"
 #include "savegame/loadsavemgr.h"
 #include "scene/scene.h"
 #include "scene/simnodefactory.h"
@@ -51,9 +52,12 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "uimovie/uimanager.h"
+#include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 
 GameLoopLoad g_GameLoop;
+QelGL::GouraudVertex g_mpVPHorizGapVertices[4];
+QelGL::GouraudVertex g_mpVPVertGapVertices[4];
 int32_t g_iCurrentProgressSection = 0;
 float g_fSectionCompletePercent = 0.0f;
 
@@ -63,6 +67,7 @@ constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
 constexpr uint32_t kPlayersCreatedMessage = 0x43e125ff;
 constexpr float kPlayerNear = 0.4f;
 constexpr float kPlayerFar = 200.0f;
+constexpr float kPlayerHalfFov = 0.6108653f;  // 35 degrees
 constexpr float kLevelNear = 0.05f;
 constexpr uint16_t kHudOption = 0x0800;  // of the profile's option bits
 constexpr int kStreamPriority = 100;
@@ -70,6 +75,9 @@ constexpr float kSectionWeight = 0.0625f;  // 16 sections fill the bar
 constexpr float kCreepTicks = 120.0f;
 constexpr float kCreepStep = 0.1f;
 constexpr int kJobPriority = -3;
+// The input events that stop a skippable movie (Start and A in the built-in key maps).
+constexpr int kSkipMovieStart = 137;
+constexpr int kSkipMovieA = 144;
 
 float s_creepTicks = 0.0f;
 // Both threads report progress; the bookkeeping is one unit.
@@ -152,19 +160,20 @@ void Gameloop_LoadLevel_Fixup_Phase06() {
   SmartObject::Manager::UpdateInstances();
 }
 
-// The single player's avatar with its pad's controller, and the camera it is seen through
-// with its heads-up display on the full screen. The player stand-in is the avatar class of
-// single and multiplayer games alike.
+// The single player's avatar, made at its spawn point so that the world streams around it,
+// with its pad's controller, and the camera it is seen through on the full screen.
 void CreateSinglePlayer() {
-  auto* player = new Player;
+  auto* player = new PlayerSP;
   player->SetPlayerIndex(0);
+  player->SetCameraIndex(CScene::GetNumCameras());
+  player->Init_Create(0);
   player->AddController(std::make_unique<CPlayerController>(0));
   auto* camera = new CCamera;
-  camera->GetHUD()->Initialize(0);
-  camera->m_viewportIndex = 0;
+  camera->Initialize(0);
   camera->m_near = kPlayerNear;
   camera->m_far = kPlayerFar;
   player->SetCamera(camera);
+  camera->CalculateAndSetPerspective(kPlayerHalfFov);
   CScene::AddAvatar(player);
   CScene::AddCamera(camera);
   g_bDrawHUD = (g_GameSettings.GetProfile()->m_optionBits & kHudOption) ? 1 : 0;
@@ -175,17 +184,20 @@ void CreateSinglePlayer() {
 void CreateMultiplayers() {
   const int players = g_GameSettings.GetNumPlayers();
   for (int slot = 0; slot < players; ++slot) {
-    auto* player = new Player;
+    auto* player = new PlayerMP;
     MPUtilities::InitializeAvatar(player, slot);
     CScene::AddAvatar(player);
   }
-  if (players == 1) {
+  if (players > 1) {
+    CHeadsUpDisplay::InitMPGlobalHUD();
+  } else if (players == 1) {
     if (CCamera* camera = CScene::GetCamera(0)) camera->m_viewportIndex = 0;
   }
   BSSendMessageToGroup(kPlayersCreatedMessage, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Gameloop_LoadLevel_Fixup_Phase07() {
+  PlayerSquad::Startup();
   if (Multiplayer()) {
     CreateMultiplayers();
   } else {
@@ -274,6 +286,16 @@ void StepCompartments() {
                 g_pWorld->GetBaseCompartment() ? "its" : "no", int(g_pWorld->GetAcquiredDetails().size()));
   }
   SetLoadState(LOADSTATE_DONE);
+}
+
+constexpr unsigned kGapColour = 0x000000ff;  // opaque black
+
+// One gap quad over the rectangle given as left, top, right, bottom.
+void SetGapQuad(QelGL::GouraudVertex* quad, int left, int top, int right, int bottom) {
+  quad[0] = {float(left), float(top), 0.0f, kGapColour};
+  quad[1] = {float(right), float(top), 0.0f, kGapColour};
+  quad[2] = {float(right), float(bottom), 0.0f, kGapColour};
+  quad[3] = {float(left), float(bottom), 0.0f, kGapColour};
 }
 
 // Fills one viewport from a rectangle given as left, top, right, bottom.
@@ -448,11 +470,27 @@ void Gameloop_SetupViewports() {
     SetRect(g_mpViewports[base + 2], 0, h / 2 + 1, w / 2 - 1, h);
   }
   SetRect(g_mpViewports[11], w / 2 + 1, h / 2 + 1, w, h);
+  SetGapQuad(g_mpVPHorizGapVertices, 0, h / 2 - 1, w, h / 2 + 1);
+  SetGapQuad(g_mpVPVertGapVertices, w / 2 - 1, 0, w / 2 + 1, h);
   AssignSplitViews();
 }
 
+// Each player slot's pad and configured key map in a multiplayer game (or when the slots
+// were set up for a single player); otherwise the single player on the locked port, if any.
 void Gameloop_SetupControllers() {
-  if (!Multiplayer()) g_inputMgr.SetKeymap(0, &g_keymap);
+  SCoreGameSettings* core = g_GameSettings.Core();
+  if (Multiplayer() || (core->m_gameFlags & SCoreGameSettings::kClearedByReset)) {
+    const int players = std::min(g_GameSettings.GetNumPlayers(), int(CInputManager::kNumPads));
+    for (int i = 0; i < players; ++i) {
+      g_inputMgr.SetController(i, core->m_slots[i].m_pad);
+      g_inputMgr.SetKeymap(i, g_config_keymap[i]);
+    }
+    return;
+  }
+  if (core->m_lockedPad != SCoreGameSettings::kNoLockedPad) {
+    g_inputMgr.SetSPLockedPort(core->m_lockedPad);
+    g_inputMgr.SetKeymap(0, g_keymap);
+  }
 }
 
 void Gameloop_AcquireCompartments(bool /*restart*/) {
@@ -499,8 +537,12 @@ void Gameloop_StartTriggers() {
 bool MovieCallBack(CMoviePlayer* player) {
   if (!player->IsSkippable()) return true;
   g_inputMgr.Update(1.0f);
-  // The input manager reads no single controls yet: any input stands for the skip buttons.
-  return !g_inputMgr.GetInputAnyDevice();
+  if (g_inputMgr.GetNumDevices() == 0) g_inputMgr.CheckControllers(false);
+  for (int device = 0; device < g_inputMgr.GetNumDevices(); ++device) {
+    if (g_inputMgr.GetValue(device, kSkipMovieStart, 0, 0) || g_inputMgr.GetValue(device, kSkipMovieA, 0, 0))
+      return false;
+  }
+  return true;
 }
 
 // A level that could not be loaded ends at once, and the level loop goes back to the front
@@ -588,6 +630,7 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
   SoundInit(g_GameSettings.GetSoundModeValue());
   Gameloop_SetupViewports();
   if (!g_pDrawContext) g_pDrawContext = CScreenQelGL::NewDrawContext(GetGlobalCamera(), *g_viewport);
+  CFontManager::Init();
   SubtitleHandler::StartupSubtitles();
   CLoadSaveMgr::SetLanguageForMultiLangLOCFiles();
   Gameloop_SetupControllers();

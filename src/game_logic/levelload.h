@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gfxlib/qelgl.h"
+
 class CMoviePlayer;
 class CStaticScreen;
 class ThreadJob;
@@ -49,6 +51,11 @@ struct FixupCallback {
   const char* m_name;
 };
 extern FixupCallback g_FixupCallbacks[NUM_FIXUP_PHASES];
+
+// The 2-pixel gaps between split views, across the width and down the height of the screen,
+// as filled by Gameloop_SetupViewports.
+extern QelGL::GouraudVertex g_mpVPHorizGapVertices[4];
+extern QelGL::GouraudVertex g_mpVPVertGapVertices[4];
 
 extern int32_t g_iCurrentProgressSection;
 extern float g_fSectionCompletePercent;

@@ -255,7 +255,7 @@ void InitCORE() {
   }
   g_GameSettings.Init();
   g_inputMgr.Init();
-  g_inputMgr.SetKeymap(0, &g_keymap);
+  g_inputMgr.SetKeymap(0, g_keymap);
   QrvLoaderGc::SetPadWatchQuery(WatchedPads);
   InitObjectClasses();
   g_StaticScreen.Init(g_pScreen);

@@ -1,26 +1,240 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the multiplayer
-// round call so far.
+// Holds only what start-up, the level loading and frame loops, the level movies, the gag
+// actions and the multiplayer round call so far.
 #include "input/inputmanager.h"
 
 #include "corelib/pad.h"
+#include "game_logic/gamesettings.h"
 #include "platform/pad/pad.h"
 
-KEYMAP g_keymap = {0xffff, 0};
+// Built-in pairs {event, key}; a key is a mask over the game's button word.
+KEYMAP g_keymap[KEYMAP_PAIRS] = {
+    {0, 13},     {12, 18},    {13, 17},  {14, 15},  {15, 16},  {16, 8},   {17, 4},     {18, 1},     {210, 1},
+    {21, 32},    {23, 0},     {24, 16},  {25, 15},  {26, 2},   {211, 1},  {216, 1536}, {212, 384},  {213, 13},
+    {214, 2048}, {215, 2},    {33, 256}, {34, 128}, {35, 512}, {36, 13},  {37, 512},   {38, 1024},  {39, 256},
+    {40, 128},   {19, 16},    {20, 64},  {27, 256}, {31, 256}, {32, 256}, {137, 2048}, {139, 256},  {140, 128},
+    {141, 512},  {142, 1024}, {143, 8},  {144, 1},  {145, 4},  {146, 2},  {147, 64},   {148, 32},   {149, 64},
+    {150, 32},   {152, 16},   {156, 17}, {157, 18}, {158, 15}, {159, 16}, {160, 20},   {0xffff, 0},
+};
+
+namespace {
+
+// The pairs every multiplayer player's map starts with.
+constexpr KEYMAP kConfigPairs[] = {
+    {0, 13},   {137, 2048}, {139, 256}, {140, 128}, {141, 512}, {142, 1024}, {143, 8},  {144, 1},
+    {145, 4},  {146, 2},    {147, 64},  {148, 32},  {149, 64},  {150, 32},   {152, 16}, {156, 17},
+    {157, 18}, {158, 15},   {159, 16},  {12, 18},   {15, 16},   {14, 15},    {13, 17},  {16, 8},
+    {17, 4},   {18, 1},     {210, 1},   {21, 32},   {22, 8},    {27, 16},    {23, 64},  {24, 4},
+    {25, 8},   {26, 2},     {33, 256},  {34, 128},  {35, 512},  {36, 13},    {37, 512}, {38, 1024},
+    {39, 256}, {40, 128},   {30, 8},    {31, 256},  {32, 256},  {29, 13},    {160, 20}, {0xffff, 0},
+};
+
+}  // namespace
+
+KEYMAP g_config_keymap[4][KEYMAP_PAIRS] = {};
 CInputManager g_inputMgr;
 
 namespace {
+
 // Every digital button and the start button.
 constexpr uint32_t kAnyButton = 0x1f7f;
 constexpr float kSecondsPerFrame = 1.0f / 59.94f;
+constexpr uint16_t kEndOfMap = 0xffff;
+constexpr uint16_t kUnbound = 0xffff;
+// An analog trigger past this reads as its button.
+constexpr int kTriggerButtonThreshold = 25;
+
+// Event flags of the master table.
+constexpr uint8_t kAnalog = 0x01;
+constexpr uint8_t kEdge = 0x02;
+constexpr uint8_t kCentred = 0x04;
+constexpr uint8_t kChord = 0x10;
+
+struct EventFlagRange {
+  uint8_t first, last, flags;
+};
+
+// The flags every device's events start with; events not listed are level-sensitive buttons.
+constexpr EventFlagRange kMasterEventTable[] = {
+    {0, 0, kEdge | kChord},
+    {5, 8, kEdge},
+    {11, 11, kEdge},
+    {12, 15, kAnalog | kCentred},
+    {16, 18, kEdge},
+    {20, 20, kEdge},
+    {22, 22, kEdge},
+    {23, 23, kAnalog},
+    {24, 25, kAnalog | kCentred},
+    {26, 28, kEdge},
+    {29, 29, kChord},
+    {31, 32, kEdge},
+    {35, 35, kEdge},
+    {36, 36, kEdge | kChord},
+    {37, 40, kEdge},
+    {41, 46, 0x0d},
+    {47, 47, kEdge},
+    {48, 50, 0x0d},
+    {51, 62, kEdge},
+    {63, 74, kAnalog},
+    {75, 75, kEdge},
+    {79, 109, kEdge},
+    {110, 115, kAnalog | kCentred},
+    {116, 124, kEdge},
+    {126, 137, kEdge},
+    {138, 138, kEdge | kChord},
+    {139, 148, kEdge},
+    {151, 155, kEdge},
+    {156, 160, kAnalog | kCentred},
+    {161, 168, kEdge},
+    {169, 172, kAnalog | kCentred},
+    {173, 173, kEdge},
+    {177, 177, kEdge},
+    {178, 179, kAnalog},
+    {180, 184, kEdge},
+    {185, 186, kAnalog},
+    {187, 187, kEdge},
+    {188, 191, kAnalog | kCentred},
+    {192, 197, kEdge},
+    {198, 199, kAnalog},
+    {200, 209, kEdge},
+    {211, 212, kEdge},
+    {213, 213, kEdge | kChord},
+    {214, 220, kEdge},
+    {227, 230, 0x0d},
+    {231, 236, kEdge},
+};
+
+uint8_t MasterFlags(int event) {
+  for (const EventFlagRange& r : kMasterEventTable) {
+    if (event >= r.first && event <= r.last) return r.flags;
+  }
+  return 0;
+}
+
+// The console's button bits in the game's order.
+struct ButtonBit {
+  uint16_t pad, game;
+};
+constexpr ButtonBit kButtonBits[] = {
+    {PAD_BUTTON_A, 0x0001},     {PAD_BUTTON_B, 0x0002},     {PAD_BUTTON_X, 0x0004},  {PAD_BUTTON_Y, 0x0008},
+    {PAD_TRIGGER_Z, 0x0010},    {PAD_BUTTON_DOWN, 0x0080},  {PAD_BUTTON_UP, 0x0100}, {PAD_BUTTON_LEFT, 0x0200},
+    {PAD_BUTTON_RIGHT, 0x0400}, {PAD_BUTTON_START, 0x0800},
+};
+constexpr uint16_t kGameTriggerR = 0x0020;
+constexpr uint16_t kGameTriggerL = 0x0040;
+
+// The button word of a port's latched sample; the triggers from their analog values.
+uint16_t GameButtons(const PADStatus& status) {
+  uint16_t word = 0;
+  for (const ButtonBit& b : kButtonBits) {
+    if (status.button & b.pad) word |= b.game;
+  }
+  if (status.triggerRight > kTriggerButtonThreshold) word |= kGameTriggerR;
+  if (status.triggerLeft > kTriggerButtonThreshold) word |= kGameTriggerL;
+  return word;
+}
 
 bool ValidPad(int pad) { return pad >= 0 && pad < CInputManager::kNumPads; }
+
+bool Multiplayer() { return g_GameSettings.Core() && g_GameSettings.IsMultiplayer(); }
+
+void CopyPairs(KEYMAP* map) {
+  int i = 0;
+  for (const KEYMAP& pair : kConfigPairs) map[i++] = pair;
+}
+
+// The configured maps are filled before anything can read them.
+const bool s_configMapsFilled = [] {
+  for (auto& map : g_config_keymap) CopyPairs(map);
+  return true;
+}();
+
 }  // namespace
 
-void CInputManager::Init() {}
-void CInputManager::SetKeymap(int /*pad*/, KEYMAP* /*keymap*/) {}
+void CInputManager::Init() { m_keymap = nullptr; }
+
+void CInputManager::SetKeymap(int device, KEYMAP* keymap) {
+  if (!Multiplayer()) {
+    m_keymap = keymap;
+  } else if (ValidPad(device)) {
+    m_deviceKeymap[device] = keymap;
+  }
+}
+
+const KEYMAP* CInputManager::GetKeymap(int device) const {
+  if (!ValidPad(device)) return nullptr;
+  return Multiplayer() ? m_deviceKeymap[device] : m_keymap;
+}
+
+void CInputManager::CountDevices() {
+  m_numDevices = 0;
+  while (m_numDevices < kNumPads && m_port[m_numDevices] != kNoPort) ++m_numDevices;
+}
+
+void CInputManager::SetController(int device, int port) {
+  if (!ValidPad(device)) return;
+  m_port[device] = ValidPad(port) ? port : kNoPort;
+  for (Event& e : m_events[device]) e = Event{};
+  CountDevices();
+}
+
+void CInputManager::SetSPLockedPort(int port) {
+  SetController(0, port);
+  for (int device = 1; device < kNumPads; ++device) SetController(device, kNoPort);
+}
+
+int CInputManager::GetPortNum(int device) const { return ValidPad(device) ? m_port[device] : kNoPort; }
+
+int CInputManager::CheckControllers(bool onlyIfChanged) {
+  if (onlyIfChanged && !m_controllersChanged) return m_numDevices;
+  int device = 0;
+  for (int port = 0; port < kNumPads; ++port) {
+    if (PAD_active(port)) SetController(device++, port);
+  }
+  while (device < kNumPads) SetController(device++, kNoPort);
+  m_controllersChanged = false;
+  return m_numDevices;
+}
+
+void CInputManager::ReadEvents(int device) {
+  Event* events = m_events[device];
+  const int port = m_port[device];
+  const PADStatus* status = port != kNoPort && PAD_active(port) ? PAD_getdataptr(port) : nullptr;
+  if (!status) {
+    for (int i = 0; i < kNumEvents; ++i) events[i] = Event{};
+    return;
+  }
+  for (int i = 0; i < kNumEvents; ++i) events[i].value = 0;
+  const KEYMAP* map = GetKeymap(device);
+  if (!map) return;
+  const uint16_t held = GameButtons(*status);
+  for (int i = 0; i < KEYMAP_PAIRS && map[i].event != kEndOfMap; ++i) {
+    const int event = map[i].event;
+    if (event >= kNumEvents) continue;
+    const uint8_t flags = MasterFlags(event);
+    const uint16_t key = map[i].button;
+    int32_t value = 0;
+    if (key != kUnbound && !(flags & kAnalog)) {
+      value = (flags & kChord) ? ((held & key) == key && key != 0) : ((held & key) != 0);
+    }
+    if (flags & kEdge) {
+      const int32_t before = events[event].previous;
+      events[event].previous = value;
+      value = (value != 0 && before == 0) ? 1 : 0;
+    }
+    events[event].value = value;
+  }
+}
 
 void CInputManager::Update(float dt) {
   PAD_update();
+  bool changed = false;
+  for (int port = 0; port < kNumPads; ++port) {
+    const bool active = PAD_active(port) != 0;
+    changed |= active != m_portActive[port];
+    m_portActive[port] = active;
+  }
+  if (changed) m_controllersChanged = true;
+  for (int device = 0; device < m_numDevices; ++device) ReadEvents(device);
   for (int pad = 0; pad < kNumPads; ++pad) {
     Feedback& f = m_feedback[pad];
     if (f.left <= 0.0f) continue;
@@ -31,7 +245,16 @@ void CInputManager::Update(float dt) {
   }
 }
 
-void CInputManager::Reset() {}
+int CInputManager::GetValue(int device, int event, unsigned /*controlSlot*/, int /*mode*/) const {
+  if (!ValidPad(device) || m_port[device] == kNoPort || event < 0 || event >= kNumEvents) return 0;
+  return m_events[device][event].value;
+}
+
+void CInputManager::Reset() {
+  for (auto& device : m_events) {
+    for (Event& e : device) e = Event{};
+  }
+}
 
 void CInputManager::SetBlockVibrations(bool block, int pad) {
   if (ValidPad(pad)) m_blocked[pad] = block;

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "ai_script/playerstart.h"
+#include "ai_script/triggerobject.h"
+#include "corelib/sysprint.h"
 #include "gfx/camera.h"
 #include "userinterface/headsupdisplay.h"
 
@@ -21,7 +23,52 @@ void Player::Respawn() {
   m_health = m_healthMax;
 }
 
-void Player::Reset(int /*mode*/, int /*spawnOrSavePoint*/) {}
+namespace {
+
+// Integer fields of a player spawn point.
+constexpr int kSpawnIndexKey = 0x3912017a;
+constexpr int kSpawnPlayerIndexKey = 0x11d3633a;
+// Collision ids of the avatars.
+constexpr EClsnId kPlayerSPCollisionId = EClsnId(2);
+
+// The spawn point with that spawn index for that player index, else the first with that
+// spawn index; null when the level has none.
+const TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
+  const TriggerObject* first = nullptr;
+  for (int i = 0; i < GetNumTriggers(); ++i) {
+    const TriggerObject* t = GetTrigger(i);
+    if (!t || !t->IsPlayerSpawnPoint() || t->GetFlexProp().GetInt(kSpawnIndexKey) != spawnIndex) continue;
+    if (t->GetFlexProp().GetInt(kSpawnPlayerIndexKey) == playerIndex) return t;
+    if (!first) first = t;
+  }
+  return first;
+}
+
+}  // namespace
+
+void Player::Init_Create(int spawnIndex) { Reset(1, spawnIndex); }
+
+void Player::Reset(int mode, int spawnOrSavePoint) {
+  CMatrix identity;
+  SetTMLocalToWorld(identity.GetSlot(0));
+  PlayerTeleported();
+  if (mode != 1) return;
+  const TriggerObject* spawn = FindSpawnPoint(spawnOrSavePoint, m_index);
+  if (!spawn) {
+    SysPrintMsg("Player: no player spawn point with spawn index %d\n", spawnOrSavePoint);
+    return;
+  }
+  CMatrix placement;
+  spawn->GetMatrix(placement);
+  SetTMLocalToWorld(placement);
+  PlayerTeleported();
+}
+
+void PlayerSP::Init_Create(int spawnIndex) {
+  Player::Init_Create(spawnIndex);
+  m_collisionId = kPlayerSPCollisionId;
+  m_squadControlActive = false;
+}
 void Player::Init_GameStart() {}
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
 void Player::PlayerTeleported() {}

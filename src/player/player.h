@@ -49,8 +49,19 @@ class Player : public SceneNode, public IAvatarContext {
   void Respawn() override;
   void OnPlayerDied() override { ++m_deaths; }
 
+  // The creation step at level load: back to the start state at the spawn point with that
+  // spawn index (Reset with mode 1).
+  virtual void Init_Create(int spawnIndex);
+  // Back to the start state; mode 1 also places the avatar at the level's player spawn point
+  // whose spawn index is spawnOrSavePoint (the one for this player's index first), and leaves
+  // it where it is when the level has none.
   void Reset(int mode, int spawnOrSavePoint);
   void SetPlayerIndex(int index) { m_index = index; }
+  // The position of the player's camera among the scene's cameras (-1: none).
+  void SetCameraIndex(int index) { m_cameraIndex = index; }
+  int GetCameraIndex() const { return m_cameraIndex; }
+  // Set by the creation step of the single- and multiplayer avatars.
+  EClsnId GetCollisionId() const override { return m_collisionId; }
   void SetTeam(int team) { m_team = team; }
   void Init_GameStart();
   void SetHudTimer(float seconds);
@@ -103,6 +114,7 @@ class Player : public SceneNode, public IAvatarContext {
   };
 
   int m_index = 0;
+  int m_cameraIndex = -1;
   int m_team = 0;
   float m_health = kDefaultHealth;
   float m_healthMax = kDefaultHealth;
@@ -122,4 +134,27 @@ class Player : public SceneNode, public IAvatarContext {
   ReviveManager m_revives;
   RallyModeManager m_rally;
   Target m_target;
+
+ protected:
+  EClsnId m_collisionId = CLSN_ID_NONE;
+};
+
+// The campaign's player.
+class PlayerSP : public Player {
+ public:
+  PlayerSP* AsPlayerSP() override { return this; }
+  const PlayerSP* AsPlayerSP() const override { return this; }
+  // The player's creation step, then the single player's collision id; squad marker mode off.
+  void Init_Create(int spawnIndex) override;
+  bool IsSquadControlActive() const { return m_squadControlActive; }
+
+ private:
+  bool m_squadControlActive = false;
+};
+
+// A split-screen multiplayer player, one per local player.
+class PlayerMP : public Player {
+ public:
+  PlayerMP* AsPlayerMP() override { return this; }
+  const PlayerMP* AsPlayerMP() const override { return this; }
 };

@@ -2,5 +2,6 @@
 #include "player/playersquad.h"
 
 void PlayerSquad::InitClass() {}
+void PlayerSquad::Startup() {}
 void PlayerSquad::Reset() {}
 void PlayerSquad::Shutdown() {}

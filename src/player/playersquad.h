@@ -4,6 +4,8 @@
 class PlayerSquad {
  public:
   static void InitClass();
+  // Per-level start-up during loading.
+  static void Startup();
   static void Reset();
   static void Shutdown();
 };

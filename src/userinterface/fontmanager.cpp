@@ -2,4 +2,5 @@
 #include "userinterface/fontmanager.h"
 
 void CFontManager::InitClass() {}
+void CFontManager::Init() {}
 void CFontManager::Shutdown() {}

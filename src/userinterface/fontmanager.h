@@ -4,5 +4,7 @@
 class CFontManager {
  public:
   static void InitClass();
+  // Per-level set-up during loading.
+  static void Init();
   static void Shutdown();
 };

@@ -5,7 +5,15 @@
 CHeadsUpDisplay* CHeadsUpDisplay::ms_pMPGlobalHUD = nullptr;
 
 void CHeadsUpDisplay::InitClass() {}
-void CHeadsUpDisplay::ShutdownClass() {}
+void CHeadsUpDisplay::ShutdownClass() {
+  delete ms_pMPGlobalHUD;
+  ms_pMPGlobalHUD = nullptr;
+}
+
+void CHeadsUpDisplay::InitMPGlobalHUD() {
+  delete ms_pMPGlobalHUD;
+  ms_pMPGlobalHUD = new CHeadsUpDisplay;
+}
 void CHeadsUpDisplay::Update(float /*dt*/) {}
 void CHeadsUpDisplay::Draw(float /*dt*/) {}
 void CHeadsUpDisplay::ShowTextMessage(int type, const char* text) {

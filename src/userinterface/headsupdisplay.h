@@ -11,7 +11,10 @@ class CHeadsUpDisplay {
   // The display shared by all players in a multiplayer game with more than one player (or null).
   static CHeadsUpDisplay* ms_pMPGlobalHUD;
   static void InitClass();
+  // Releases the shared multiplayer display.
   static void ShutdownClass();
+  // Creates the shared multiplayer display (replacing one left from an earlier level).
+  static void InitMPGlobalHUD();
   // Re-initialises the display for a viewport.
   void Initialize(int index) { m_index = index; }
   void Update(float dt);
