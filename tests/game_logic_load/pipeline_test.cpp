@@ -1,5 +1,6 @@
 // The level loading pipeline: load states in order, the fix-up phases on the job thread while
-// the main thread keeps stepping, a missing resource stream, progress and viewports.
+// the main thread keeps stepping, a missing resource stream, progress, viewports and the gaps
+// between them.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -211,6 +212,15 @@ TEST(LoadViewports, SplitScreenRectangles) {
     EXPECT_EQ(v.m_height, r.h) << r.index;
   }
   EXPECT_EQ(g_viewport->m_width, 640.0f);
+  // The gaps between split views: 2 pixels across the middle of the height and of the width.
+  const float horizontal[4][2] = {{0, 239}, {640, 239}, {640, 241}, {0, 241}};
+  const float vertical[4][2] = {{319, 0}, {321, 0}, {321, 480}, {319, 480}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_mpVPHorizGapVertices[i].x, horizontal[i][0]) << i;
+    EXPECT_EQ(g_mpVPHorizGapVertices[i].y, horizontal[i][1]) << i;
+    EXPECT_EQ(g_mpVPVertGapVertices[i].x, vertical[i][0]) << i;
+    EXPECT_EQ(g_mpVPVertGapVertices[i].y, vertical[i][1]) << i;
+  }
   OSHostUnmapPersistent();
 }
 
