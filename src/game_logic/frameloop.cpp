@@ -158,8 +158,8 @@ void DrawView(CCamera* camera) {
   g_pDrawContext->SetCamera(camera);
   g_pDrawContext->SetViewport(*g_viewport);
   g_pDrawContext->Begin(1);
-  g_fog.UpdateSettings(0.0f);
-  CScene::Draw(*g_pDrawContext, g_fog);
+  g_fog[0].UpdateSettings(0.0f);
+  CScene::Draw(*g_pDrawContext, g_fog[0]);
   g_pDrawContext->End();
 }
 

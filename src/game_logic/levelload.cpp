@@ -69,6 +69,7 @@ constexpr float kPlayerNear = 0.4f;
 constexpr float kPlayerFar = 200.0f;
 constexpr float kPlayerHalfFov = 0.6108653f;  // 35 degrees
 constexpr float kLevelNear = 0.05f;
+constexpr float kPercent = 0.01f;
 constexpr uint16_t kHudOption = 0x0800;  // of the profile's option bits
 constexpr int kStreamPriority = 100;
 constexpr float kSectionWeight = 0.0625f;  // 16 sections fill the bar
@@ -522,6 +523,14 @@ void LoadLevelSettings() {
   }
   CFog::Disable();
   if (!data) return;
+  // All four fogs take the level's: opaque colour, range, and the densities from percentages.
+  for (CFog& fog : g_fog) {
+    fog.SetColor(uint8_t(data->m_fogColorR), uint8_t(data->m_fogColorG), uint8_t(data->m_fogColorB), 255);
+    fog.SetStart(data->m_fogStart);
+    fog.SetEnd(data->m_fogEnd);
+    fog.m_nearDensity = data->m_field19 * kPercent;
+    fog.m_farDensity = data->m_field20 * kPercent;
+  }
   g_screen.SetClearColor(uint8_t(data->m_backgroundR), uint8_t(data->m_backgroundG), uint8_t(data->m_backgroundB), 255);
 }
 

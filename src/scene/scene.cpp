@@ -420,7 +420,7 @@ void CScene::PointContextAtActiveLists(CDrawContext& context) {
 void CScene::SetUpShadows(CDrawContext& context) {
   QPROFILE("SetUpShadows");
   PointContextAtActiveLists(context);
-  context.SetFog(&g_fog);
+  context.SetFog(&g_fog[0]);
   CShadowManager::GetSingleton()->Clear();
 }
 

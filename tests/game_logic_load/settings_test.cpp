@@ -1,5 +1,5 @@
 // The level's view settings: every camera of the scene sees from 0.05 to the level's far
-// distance; and the single player that the player phase makes.
+// distance, the four fogs take the level's; and the single player that the player phase makes.
 #include <gtest/gtest.h>
 
 #include "game_logic/frameloop.h"
@@ -7,6 +7,7 @@
 #include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
 #include "gfx/camera.h"
+#include "gfx/fog.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -33,6 +34,31 @@ TEST(LevelSettings, EveryCameraSeesAsFarAsTheLevel) {
     EXPECT_FLOAT_EQ(camera->m_far, 321.5f);
   }
   CScene::Shutdown();  // deletes the cameras
+  Level::Reset();
+}
+
+TEST(LevelSettings, AllFourFogsTakeTheLevels) {
+  Level::InitClass();
+  Level::LevelSpecificData* data = Level::GetLevelData();
+  ASSERT_NE(data, nullptr);
+  data->m_fogColorR = 0x1c8;  // the low byte counts
+  data->m_fogColorG = 20;
+  data->m_fogColorB = 30;
+  data->m_fogStart = 15.0f;
+  data->m_fogEnd = 90.0f;
+  data->m_field19 = 25.0f;
+  data->m_field20 = 80.0f;
+  LoadLevelSettings();
+  for (const CFog& fog : g_fog) {
+    EXPECT_EQ(fog.m_color[0], 0xc8);
+    EXPECT_EQ(fog.m_color[1], 20);
+    EXPECT_EQ(fog.m_color[2], 30);
+    EXPECT_EQ(fog.m_color[3], 255);
+    EXPECT_FLOAT_EQ(fog.m_start, 15.0f);
+    EXPECT_FLOAT_EQ(fog.m_end, 90.0f);
+    EXPECT_FLOAT_EQ(fog.m_nearDensity, 0.25f);
+    EXPECT_FLOAT_EQ(fog.m_farDensity, 0.8f);
+  }
   Level::Reset();
 }
 

@@ -253,7 +253,7 @@ TEST_F(SceneDrawTest, VisibleLightsAndProjectorsBecomeTheContextsActiveLists) {
   ASSERT_EQ(m_context.GetNumActiveProjectors(), 1);
   EXPECT_EQ(m_context.GetActiveProjector(0), &projector);
   // The shadow set-up points the view at the global fog and empties the shadow casters.
-  EXPECT_EQ(m_context.GetFog(), &g_fog);
+  EXPECT_EQ(m_context.GetFog(), &g_fog[0]);
   EXPECT_EQ(CShadowManager::GetSingleton()->Get(0), nullptr);
 
   // The next view starts its lists afresh.
