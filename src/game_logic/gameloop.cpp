@@ -1,8 +1,11 @@
 #include "game_logic/gameloop.h"
 
+#include <algorithm>
+
 #include "ai/globalai.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsutil.h"
+#include "ai_script/playerstart.h"
 #include "ai_script/proximitytracker.h"
 #include "ai_script/scriptedgag.h"
 #include "anim/headlip.h"
@@ -118,6 +121,9 @@ constexpr int kUIStateShell = 15;
 constexpr int kLeakTolerance = 1024;
 constexpr int kBannerSize = 128;
 constexpr int kPads = 4;
+constexpr float kPlayerNear = 0.4f;
+constexpr float kPlayerFar = 200.0f;
+constexpr float kPlayerHalfFov = 0.6108653f;  // 35 degrees
 
 GameFlow& Flow() { return Game::s_Game.GetGameFlow(); }
 LevelInfo& Levels() { return Game::s_Game.GetLevelInfo(); }
@@ -140,6 +146,50 @@ void RestartInPlace() {
   g_StaticScreen.DrawLoadingText();
   Gameloop_Restart();
   Flow().SetLevelFinished(false);
+}
+
+// The scene's reset emptied its avatar and camera counts but left their entries: each player
+// slot's avatar and camera go back into the scene, and the avatar to a start of its team.
+void RestartMultiplayers() {
+  const int players = std::min(g_GameSettings.GetNumPlayers(), kPads);
+  for (int i = 0; i < players; ++i) {
+    Player* player = CScene::GetAvatarPlayer(i);
+    CCamera* camera = CScene::GetCamera(i);
+    if (!player || !camera) continue;
+    const int team = GetPlayerSpawnPointId(player);
+    player->Reset(1, team);
+    player->SetPlayerIndex(i);
+    camera->m_playerNumber = static_cast<signed char>(i);
+    camera->m_viewportIndex = g_GameSettings.Core()->m_slots[i].m_viewport;
+    CScene::AddAvatar(player);
+    CScene::AddCamera(camera);
+    g_inputMgr.SetBlockVibrations(false, i);
+    RestartPlayer(*player, static_cast<unsigned char>(team), true);
+  }
+  // A lone player sees the full screen. Two players keep their slots' halves, which also takes
+  // back the full screen a round end gave the first camera.
+  if (players == 1) {
+    if (CCamera* camera = CScene::GetCamera(0)) camera->m_viewportIndex = 0;
+  }
+}
+
+// The single player back at the current save point, seen through its camera on the full screen
+// as the level's set-up made it.
+void RestartSinglePlayer() {
+  Player* player = CScene::GetAvatarPlayer(0);
+  CCamera* camera = CScene::GetCamera(0);
+  if (!player || !camera) return;
+  player->Reset(1, static_cast<int>(g_GameSettings.GetCurrentSavePointID()));
+  player->SetPlayerIndex(0);
+  camera->Initialize(0);
+  camera->m_clipMode = 1;
+  camera->m_viewportIndex = 0;
+  player->SetCamera(camera);
+  camera->m_near = kPlayerNear;
+  camera->m_far = kPlayerFar;
+  camera->CalculateAndSetPerspective(kPlayerHalfFov);
+  CScene::AddAvatar(player);
+  CScene::AddCamera(camera);
 }
 
 // Campaign records of a won single-player mission.
@@ -291,7 +341,8 @@ MemoryCheck GameLoop_CheckMemory(int startTotal, int startLargest, int total, in
 void GameLoop_InitLevel() {
   GameLoop_Step("GameLoop_InitLevel");
   const bool mapCycle = g_GameSettings.UseMapCycle();
-  if (QrvLoader::Instance()->m_gameDataValid != 1 && mapCycle) GameSettings::MapCycle::Get().LoadCycleWithCurrentSettings();
+  if (QrvLoader::Instance()->m_gameDataValid != 1 && mapCycle)
+    GameSettings::MapCycle::Get().LoadCycleWithCurrentSettings();
   if (mapCycle) {
     if (GameSettings::MapCycle::Get().ReturnToShell() || GameSettings::MapCycle::Get().IsFinished()) {
       GameSettings::MapCycle::Get().ClearFinished();
@@ -367,7 +418,11 @@ void Gameloop_Restart() {
   CAnimLightManager::Reset();
   CBillboardManager::Reset();
   SmartObject::Registry::Reset();
+  // The round's managers are nodes of the scene that live for the whole level: a round end cut
+  // short leaves first, and the spawn manager goes back in once the scene is empty.
+  if (Multiplayer()) MultiPlayerLevelEnder::Reset();
   CScene::Reset();
+  if (Multiplayer()) MultiPlayerSpawnManager::Reset();
   VehicleFactory::Reset();
   CVehicle::Reset();
   AmmoCountStore::Reset();
@@ -418,22 +473,21 @@ void Gameloop_Restart() {
     Gameloop_ReturnToFrontEnd();
   }
   ResetProximityManagement();
-  // The players: every avatar of the scene back to its start (the scene holds none yet).
-  for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
-    if (Player* player = CScene::GetAvatarPlayer(i)) {
-      player->Reset(1, Multiplayer() ? 0 : static_cast<int>(g_GameSettings.GetCurrentSavePointID()));
-      player->SetPlayerIndex(i);
-    }
-  }
   if (Multiplayer()) {
+    RestartMultiplayers();
     g_bBeginMPEndGameFadeOut = 1;
     g_MPShowScoreTimer = 1.0f;
+  } else {
+    RestartSinglePlayer();
   }
   for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
     if (Player* player = CScene::GetAvatarPlayer(i)) player->Init_GameStart();
   }
+  Gameloop_AcquireCompartments(true);
   BSUtilSetScriptingSystemState(2);
+  Gameloop_StartTriggers();
   SmartObject::Manager::UpdateInstances();
+  LoadLevelSettings();
   CScene::SetWorld(g_pWorld);
   SoundQuickRestart();
   SubtitleHandler::RestartSubtitles();
@@ -483,6 +537,7 @@ void Gameloop_Shutdown() {
   WeatherManager::Shutdown();
   CScene::Shutdown();
   CSkyBox::DestroyInstance();
+  CScene::SetSkyBox(nullptr);  // the scene keeps its sky box through its shutdown
   delete g_pWorld;
   g_pWorld = nullptr;
   g_GameSettings.SetMPLevelObjectiveType(0);

@@ -9,6 +9,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "player/player.h"
+#include "player/playersquad.h"
 
 NameManager* GameplayStatManager::s_nameManager = nullptr;
 
@@ -362,10 +363,14 @@ void GameplayStatManager::AddStatsToOverallValue(int player) const {
 }
 
 void GameplayStatManager::ListCasualties() {
-  // The squad's members are marked by the squad as they join (SetIsSquadMember).
   SGameplayStats* out = reinterpret_cast<SGameplayStats*>(g_GameSettings.GetProfile()->m_careerStats);
   out->Reset();
   if (!s_nameManager) return;
+  // Those still in the squad at the end are listed as its members.
+  const PlayerSquad& squad = PlayerSquad::Instance();
+  for (int i = 0; i < squad.GetNumSoldiersInSquad(); ++i) {
+    if (const SquadSoldier* soldier = squad[i]) s_nameManager->SetIsSquadMember(soldier->m_nameKey, soldier->m_rankKey);
+  }
   for (int i = 0; i < s_nameManager->GetCount(); ++i) out->m_entries[i] = s_nameManager->GetEntry(i);
 }
 

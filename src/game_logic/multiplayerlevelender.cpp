@@ -7,6 +7,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
 #include "game_logic/multiplayernarrator.h"
+#include "gfx/camera.h"
 #include "gfx/fader.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -23,6 +24,17 @@ MultiPlayerLevelEnder::Hooks MultiPlayerLevelEnder::s_hooks;
 void MultiPlayerLevelEnder::InitClass() {
   // A sequence left running by the last level leaves the scene too.
   if (s_bAddedToSceneGraph) CScene::Remove(s_mpLevelEnder);
+  s_bAddedToSceneGraph = false;
+}
+
+void MultiPlayerLevelEnder::Reset() {
+  if (!s_bAddedToSceneGraph) return;
+  if (s_mpLevelEnder.m_staticCamInUse) {
+    Velmora::SoundMan::DeactivateBus(s_mpLevelEnder.m_bus, kBusSlot);
+    SetStaticCameras(false, -1);
+    s_mpLevelEnder.m_staticCamInUse = false;
+  }
+  CScene::Remove(s_mpLevelEnder);
   s_bAddedToSceneGraph = false;
 }
 
@@ -95,6 +107,13 @@ void MultiPlayerLevelEnder::FirstUpdate() {
   if (m_camera < 0) m_camera = 2;
   SetStaticCameras(true, m_camera);
   m_staticCamInUse = true;
+  // Two players' split views give way to one full-screen view through the scene's first camera.
+  if (g_GameSettings.GetNumPlayers() == 2) {
+    if (CCamera* camera = CScene::GetCamera(0)) {
+      camera->m_viewportIndex = 0;
+      camera->CalculateAndSetPerspective(kFullScreenHalfFov);
+    }
+  }
 }
 
 void MultiPlayerLevelEnder::BeginUpdate(float dt) {

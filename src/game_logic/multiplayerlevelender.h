@@ -23,6 +23,7 @@ class MultiPlayerLevelEnder : public SceneNode {
   static constexpr int kBusSlot = 0;
   static constexpr uint32_t kFadeColour = 0x000000c8;  // black at alpha 200
   static constexpr int kUIStateRoundOver = 13;
+  static constexpr float kFullScreenHalfFov = 0.6108653f;  // 35 degrees
 
   // What the sequence asks of the objective's level objects and of the avatars, which have no
   // place here yet; null hooks are skipped.
@@ -32,6 +33,10 @@ class MultiPlayerLevelEnder : public SceneNode {
   };
 
   static void InitClass();
+  // The in-place restart: a sequence still running is cut short without its results (no level
+  // won, no UI, no fade); the players' views and the music bus are given back and the node leaves
+  // the scene, so the next round can end again. Call it before the scene's reset.
+  static void Reset();
   // Starts the sequence, only in a multiplayer game and only once. focusPlayer: the winner's
   // player index, -1 none.
   static void AddToSceneGraph(ETeam winningTeam, int focusPlayer, float duration, bool freeze, bool won);

@@ -48,6 +48,12 @@ void MultiPlayerSpawnManager::ShutdownClass() {
   s_instance = nullptr;
 }
 
+void MultiPlayerSpawnManager::Reset() {
+  if (!s_instance) return;
+  s_instance->Initialize(false, 0.0f, -1, -1, -1);
+  if (!CScene::IsNodeInScene(*s_instance)) CScene::Add(*s_instance);
+}
+
 void MultiPlayerSpawnManager::Initialize(bool active, float delaySeconds, int lives, int camWithLife,
                                          int camWithoutLife) {
   m_active = active;

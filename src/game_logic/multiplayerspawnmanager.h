@@ -34,6 +34,10 @@ class MultiPlayerSpawnManager : public SceneNode {
   // Makes the manager and adds it to the scene; ShutdownClass takes it out and destroys it.
   static void InitClass();
   static void ShutdownClass();
+  // The in-place restart: the scene's reset took the manager out of the scene. It goes back in,
+  // inactive with unlimited pools as a new level's manager is, until the round's "MPSpawnMgr"
+  // object configures it again.
+  static void Reset();
   static MultiPlayerSpawnManager* GetInstance() { return s_instance; }
 
   void Initialize(bool active, float delaySeconds, int lives, int camWithLife, int camWithoutLife);

@@ -1,11 +1,34 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the casualty list call so far.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+// A soldier of the player's squad as its callers read it: the two keys the soldier was named by
+// from the level's name table (the string ids of its name and of its rank).
+struct SquadSoldier {
+  uint32_t m_nameKey = 0;
+  uint32_t m_rankKey = 0;
+};
+
+// The player's squad. The stand-in keeps the soldiers it is given; forming and leading the
+// squad are not built yet.
 class PlayerSquad {
  public:
   static void InitClass();
   // Per-level start-up during loading.
   static void Startup();
   static void Reset();
+  // The squad is released with the level.
   static void Shutdown();
+  static PlayerSquad& Instance();
+
+  // 0 without a squad.
+  int GetNumSoldiersInSquad() const { return static_cast<int>(m_soldiers.size()); }
+  // Null outside 0 .. GetNumSoldiersInSquad() - 1.
+  const SquadSoldier* operator[](int index) const;
+  void AddSoldier(const SquadSoldier& soldier) { m_soldiers.push_back(soldier); }
+
+ private:
+  std::vector<SquadSoldier> m_soldiers;
 };

@@ -1,5 +1,6 @@
 // The level loop: front end -> mission -> failed, restarted in place -> won -> back to the front
 // end, with the life-cycle calls in order; and the multiplayer round clock in every round.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,13 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
+#include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
+#include "gfx/camera.h"
 #include "loader/qrvloader.h"
 #include "platform/os/persistent.h"
+#include "player/iavatarcontext.h"
+#include "scene/scene.h"
 #include "userinterface/pausemenu.h"
 
 namespace {
@@ -129,6 +134,77 @@ TEST_F(LevelLoop, EveryMultiplayerRoundGetsItsClockWarnings) {
   ASSERT_EQ(s_rounds.size(), 2u);
   EXPECT_EQ(s_rounds[0], std::make_pair(0, 4));
   EXPECT_EQ(s_rounds[1], std::make_pair(0, 4));
+}
+
+// A multiplayer level whose round is replayed in place: what each round's first frames and its
+// end showed of the players, the spawn manager and the round end.
+struct ReplayedRound {
+  int avatars = 0;
+  int firstViewport = -1;  // the first camera's viewport at the round's start
+  bool managerInScene = false;
+  bool waveCame = false;  // the dead player came back with the manager's wave
+  bool roundEnded = false;
+  int endViewport = -1;  // the first camera's viewport once the round end ran
+};
+std::vector<ReplayedRound> s_replayed;
+
+bool ReplayRound() {
+  if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
+  if (g_logicalFrameNum == 1) s_replayed.emplace_back();
+  ReplayedRound& round = s_replayed.back();
+  MultiPlayerSpawnManager* mgr = MultiPlayerSpawnManager::GetInstance();
+  IAvatarContext* second = CScene::GetAvatar(1);
+  if (g_logicalFrameNum == 1 && mgr && second) {
+    round.avatars = CScene::GetNumAvatars();
+    round.firstViewport = CScene::GetCamera(0) ? CScene::GetCamera(0)->m_viewportIndex : -1;
+    round.managerInScene = CScene::IsNodeInScene(*mgr);
+    // One life each and a wave every second; the second player falls at once.
+    mgr->Initialize(true, 1.0f, 1, -1, -1);
+    mgr->OnPlayerDied(second);
+  }
+  if (g_logicalFrameNum == 60 && mgr && second) round.waveCame = !mgr->WillRespawn(second);
+  // A round of one minute lasts well under 5,000 frames: a round end that never comes stops here.
+  if (g_logicalFrameNum > 5000) return true;
+  if (!MultiPlayerLevelEnder::IsRunning()) return false;
+  // The clock ran out and the round end took its first step: cut it short with a replay.
+  round.roundEnded = true;
+  round.endViewport = CScene::GetCamera(0) ? CScene::GetCamera(0)->m_viewportIndex : -1;
+  if (s_replayed.size() == 2) return true;
+  g_PauseScreen.m_replayRound = 1;
+  g_GameSettings.SetMissionSuccess(true);
+  Flow().SetLevelFinished(true);
+  return false;
+}
+
+TEST_F(LevelLoop, ARoundReplayedInPlaceHasItsPlayersSpawnManagerAndRoundEnd) {
+  GameMain_Startup();
+  Level* map = Game::s_Game.GetLevelInfo().AddLevel("2_1", Level::MULTIPLAYER);
+  ASSERT_NE(map, nullptr);
+  Game::s_Game.GetLevelInfo().SelectLevel(map->m_id);
+  g_GameSettings.SetMultiplayer(true);
+  g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 2);
+  g_GameSettings.SetByte(SETTINGS_TIMELIMIT, 1);
+  s_replayed.clear();
+  s_steps.clear();
+  GameLoop_SetFrameHook(ReplayRound);
+  GameLoop_Run();
+  Gameloop_Shutdown();
+  g_GameSettings.SetMultiplayer(false);
+
+  // Loaded once; the second round is the same level restarted in place.
+  EXPECT_EQ(std::count(s_steps.begin(), s_steps.end(), "Gameloop_LoadLevel"), 1);
+  EXPECT_EQ(std::count(s_steps.begin(), s_steps.end(), "Gameloop_Restart"), 1);
+  ASSERT_EQ(s_replayed.size(), 2u);
+  for (size_t i = 0; i < s_replayed.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ReplayedRound& r = s_replayed[i];
+    EXPECT_EQ(r.avatars, 2);
+    EXPECT_EQ(r.firstViewport, 1);  // the upper half
+    EXPECT_TRUE(r.managerInScene);
+    EXPECT_TRUE(r.waveCame);
+    EXPECT_TRUE(r.roundEnded);
+    EXPECT_EQ(r.endViewport, 0);  // the round end shows one full-screen view
+  }
 }
 
 TEST(LevelEndMemoryCheck, ReportsDropsOfMoreThan1024Bytes) {

@@ -4,6 +4,7 @@
 // names read from a resource stream.
 
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/mpscoring.h"
 #include "game_logic/mputilities.h"
+#include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayernarrator.h"
 #include "gfx/camera.h"
 #include "input/inputmanager.h"
@@ -175,6 +177,37 @@ TEST_F(Avatars, EveryPlayersHudShowsItsRank) {
   MPScoring::UpdateRankings();
   const unsigned ranks[3] = {2, 1, 1};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(P(i)->GetCamera()->GetHUD()->GetRanking().GetRanking(), ranks[i]) << i;
+}
+
+// Two players' halves give way to one full-screen view at 35 degrees; more players keep their
+// quarters behind the static camera.
+TEST_F(Avatars, TheRoundEndShowsTwoPlayersOneFullScreenView) {
+  const float halfFov = 0.6108653f;
+  CCamera fullScreen;
+  fullScreen.m_viewportIndex = 0;
+  fullScreen.CalculateAndSetPerspective(halfFov);
+  for (int players : {2, 3}) {
+    SCOPED_TRACE(players);
+    SetTeamGame(true);
+    CScene::Shutdown();
+    AddPlayers(players);
+    const float extentY = P(0)->GetCamera()->m_extentY;
+    MultiPlayerLevelEnder::InitClass();
+    MultiPlayerLevelEnder::AddToSceneGraph(TEAM_1, -1, 299.7f, false, true);
+    MultiPlayerLevelEnder::Get().BeginUpdate(1.0f);
+    const CCamera* camera = CScene::GetCamera(0);
+    ASSERT_NE(camera, nullptr);
+    if (players == 2) {
+      EXPECT_EQ(camera->m_viewportIndex, 0);
+      EXPECT_FLOAT_EQ(camera->m_extentX, std::tan(halfFov));
+      EXPECT_FLOAT_EQ(camera->m_extentY, fullScreen.m_extentY);
+    } else {
+      EXPECT_EQ(camera->m_viewportIndex, 5);
+      EXPECT_FLOAT_EQ(camera->m_extentY, extentY);
+    }
+    EXPECT_EQ(CScene::GetCamera(1)->m_viewportIndex, players == 2 ? 2 : 6);
+    MultiPlayerLevelEnder::Reset();
+  }
 }
 
 TEST_F(Avatars, TheAnnouncerSpeaksThroughAGlobalSound) {

@@ -304,6 +304,55 @@ TEST_F(Spawn, AnInactiveManagerRespawnsAtOnce) {
   EXPECT_EQ(respawned, (std::vector<int>{1}));
 }
 
+// The in-place restart empties the scene: the manager goes back in for the next round, as a new
+// level's manager, and is stepped with the scene again.
+TEST_F(Spawn, ARestartPutsTheManagerBackIntoTheSceneForTheNextRound) {
+  mgr->Initialize(true, 1.0f, 1, -1, -1);
+  Die(2);
+  Die(3);
+  CScene::Reset();
+  EXPECT_FALSE(CScene::IsNodeInScene(*mgr));
+  MultiPlayerSpawnManager::Reset();
+  EXPECT_TRUE(CScene::IsNodeInScene(*mgr));
+  EXPECT_FALSE(mgr->IsActive());
+  EXPECT_EQ(mgr->GetTeamData(TEAM_2).GetLives(), -1);
+  EXPECT_FALSE(mgr->WillRespawn(&players[2]));
+  MultiPlayerSpawnManager::Reset();  // a second restart adds it once
+  EXPECT_EQ(CScene::GetRoot()->m_pFirstChild, mgr);
+  EXPECT_EQ(mgr->m_pNextSibling, nullptr);
+
+  for (SpawnPlayer& p : players) CScene::AddAvatar(&p);
+  mgr->Initialize(true, 0.1f, 1, -1, -1);  // the round's object configures it again
+  Die(1);
+  CScene::Update(6.0f);  // a wave after 5.994 frames
+  EXPECT_EQ(respawned, (std::vector<int>{1}));
+}
+
+// A round end cut short by a restart leaves without its results, and the next round can end.
+TEST_F(Spawn, ARestartCutsARunningRoundEndShortAndTheNextRoundEndsAgain) {
+  MultiPlayerLevelEnder::Reset();  // nothing running: nothing happens
+  EXPECT_FALSE(MultiPlayerLevelEnder::IsRunning());
+  MultiPlayerLevelEnder::AddToSceneGraph(TEAM_1, -1, 299.7f, true, true);
+  MultiPlayerLevelEnder& ender = MultiPlayerLevelEnder::Get();
+  ender.BeginUpdate(1.0f);
+  ASSERT_TRUE(MultiPlayerLevelEnder::IsUsingStaticCam());
+  ASSERT_TRUE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  g_bDrawHUD = 1;
+  MultiPlayerLevelEnder::Reset();
+  EXPECT_FALSE(MultiPlayerLevelEnder::IsRunning());
+  EXPECT_FALSE(MultiPlayerLevelEnder::IsUsingStaticCam());
+  EXPECT_FALSE(CScene::IsNodeInScene(ender));
+  for (const SpawnPlayer& p : players) EXPECT_FALSE(p.IsStaticCameraInUse());
+  EXPECT_FALSE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  EXPECT_FALSE(g_GameSettings.GetMissionSuccess());
+  EXPECT_EQ(g_bDrawHUD, 1);
+
+  MultiPlayerLevelEnder::AddToSceneGraph(TEAM_2, -1, 299.7f, true, true);
+  EXPECT_TRUE(MultiPlayerLevelEnder::IsRunning());
+  EXPECT_TRUE(CScene::IsNodeInScene(ender));
+  EXPECT_EQ(ender.GetWinningTeam(), TEAM_2);
+}
+
 TEST_F(Round, TheRoundEndStartsOnceAndAddsNonKillScoresToTheCycle) {
   SetTeamGame(true);
   g_GameSettings.m_mpObjectiveType = 3;

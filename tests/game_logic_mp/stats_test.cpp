@@ -4,6 +4,7 @@
 #include "game_logic/bonusobjectivemanager.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "player/player.h"
+#include "player/playersquad.h"
 
 using namespace mp_test;
 
@@ -157,6 +158,33 @@ TEST_F(Stats, UsedUpNamesRepeatTheLastAndAnEmptyTableGivesNone) {
   names.SortAndSetStart(1, 4);
   names.ResetHandedOut();
   EXPECT_EQ(uint32_t(names.GetNewNPCID()->m_first), 7u);
+}
+
+TEST_F(Stats, TheCasualtyListMarksWhoIsStillInTheSquadAndCopiesTheNameTable) {
+  GameplayStatManager::InitClass();
+  NameManager* names = GameplayStatManager::GetNameManager();
+  ASSERT_NE(names, nullptr);
+  names->Clear();
+  names->AddNewNPCID(0x100, 0x71);
+  names->AddNewNPCID(0x200, 0x72);
+  names->AddNewNPCID(0x300, 0x73);
+  names->SortAndSetStart(0, 0);
+  PlayerSquad::Instance().AddSoldier({0x300, 0x73});
+  PlayerSquad::Instance().AddSoldier({0x200, 0x99});  // a rank no entry has: nobody marked
+  EXPECT_EQ(PlayerSquad::Instance()[2], nullptr);
+  std::memset(g_GameSettings.GetProfile()->m_careerStats, 0xee, sizeof g_GameSettings.GetProfile()->m_careerStats);
+  GameplayStatManager::ListCasualties();
+  const auto* list = reinterpret_cast<const SGameplayStats*>(g_GameSettings.GetProfile()->m_careerStats);
+  const uint32_t firsts[3] = {0x100, 0x200, 0x300};
+  const uint32_t members[3] = {0, 0, 1};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(uint32_t(list->m_entries[i].m_first), firsts[i]) << i;
+    EXPECT_EQ(uint32_t(list->m_entries[i].m_squadMember), members[i]) << i;
+  }
+  EXPECT_EQ(uint32_t(list->m_entries[3].m_first), 0u);  // the rest of the list is empty
+  PlayerSquad::Shutdown();
+  EXPECT_EQ(PlayerSquad::Instance().GetNumSoldiersInSquad(), 0);
+  names->Clear();
 }
 
 // --- Bonus objectives ---
