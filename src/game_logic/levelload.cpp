@@ -174,6 +174,9 @@ void CreateSinglePlayer() {
   camera->m_near = kPlayerNear;
   camera->m_far = kPlayerFar;
   player->SetCamera(camera);
+  // The view goes where the player goes, starting at its spawn point.
+  CMatrix atPlayer;
+  camera->Attach(*player, InheritFromParent::POSITION_AND_ORIENTATION, atPlayer.GetSlot(0));
   camera->CalculateAndSetPerspective(kPlayerHalfFov);
   CScene::AddAvatar(player);
   CScene::AddCamera(camera);
