@@ -159,6 +159,7 @@ void RestartMultiplayers() {
     const int team = GetPlayerSpawnPointId(player);
     player->Reset(1, team);
     player->SetPlayerIndex(i);
+    player->SetCameraIndex(CScene::GetNumCameras());
     camera->m_playerNumber = static_cast<signed char>(i);
     camera->m_viewportIndex = g_GameSettings.Core()->m_slots[i].m_viewport;
     CScene::AddAvatar(player);
@@ -181,10 +182,14 @@ void RestartSinglePlayer() {
   if (!player || !camera) return;
   player->Reset(1, static_cast<int>(g_GameSettings.GetCurrentSavePointID()));
   player->SetPlayerIndex(0);
+  player->SetCameraIndex(CScene::GetNumCameras());
   camera->Initialize(0);
   camera->m_clipMode = 1;
   camera->m_viewportIndex = 0;
   player->SetCamera(camera);
+  // The scene's reset took the camera from under the player: it hangs there again.
+  CMatrix atPlayer;
+  camera->Attach(*player, InheritFromParent::POSITION_AND_ORIENTATION, atPlayer.GetSlot(0));
   camera->m_near = kPlayerNear;
   camera->m_far = kPlayerFar;
   camera->CalculateAndSetPerspective(kPlayerHalfFov);

@@ -42,6 +42,8 @@ const char* Current() { return Game::s_Game.GetLevelInfo().GetCurrentLevel()->m_
 
 Steps s_levels;  // the level each pass started in
 int s_passes = 0;
+// Each mission pass: the scene's avatars, and whether the view hangs under the player.
+std::vector<std::pair<int, bool>> s_missionViews;
 
 // Plays the part of the UI and the level's triggers, two frames into each level pass.
 bool FrontEndMissionFailWin() {
@@ -49,6 +51,10 @@ bool FrontEndMissionFailWin() {
   const std::string level = Current();
   ++s_passes;
   if (level == "1_99" && s_levels.size() > 1) return true;  // back in the front end: stop
+  if (level == "1_1") {
+    const CCamera* camera = CScene::GetCamera(0);
+    s_missionViews.emplace_back(CScene::GetNumAvatars(), camera && camera->m_pParent == CScene::GetAvatarNode(0));
+  }
   if (level == "1_99") {
     g_GameSettings.m_nextLevelId = LevelId("1_1");
     Flow().m_changeLevel = 1;
@@ -68,6 +74,7 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   ASSERT_NE(Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER), nullptr);
   s_levels.clear();
   s_passes = 0;
+  s_missionViews.clear();
   GameLoop_SetStepObserver([](const char* step) {
     const std::string s = step;
     for (const char* l : kLifeCycle) {
@@ -93,6 +100,9 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   expected.insert(expected.end(), level.begin(), level.end());    // -> front end
   EXPECT_EQ(s_steps, expected);
   EXPECT_EQ(s_levels, (Steps{"1_99", "1_1", "1_99"}));
+  // The restart puts the player and its view back.
+  const std::vector<std::pair<int, bool>> views = {{1, true}, {1, true}};
+  EXPECT_EQ(s_missionViews, views);
   // A level end saves: the block is valid for the next program, and the loader object says so.
   EXPECT_EQ(corelib::LoadBE<uint32_t>(g_pPersistent + QRV_PERSIST_VALIDITY), QRV_GAMEDATA_VALID);
   EXPECT_EQ(QrvLoader::Instance()->m_gameDataValid, 1u);
@@ -109,6 +119,10 @@ bool PlayRounds() {
   // The round description closes at once.
   if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
   if (g_logicalFrameNum == 1) s_roundStartState = GameLoop_GetClockWarningState();
+  // A round of two minutes lasts well under 10,000 frames. A round whose end never comes (a
+  // level that did not load plays the front end instead) stops the loop and fails the test
+  // rather than playing for ever.
+  if (g_logicalFrameNum > 10000) return true;
   // The clock ran out: the round end has started (and zeroed the clock on its first step).
   if (!MultiPlayerLevelEnder::IsRunning()) return false;
   s_rounds.emplace_back(s_roundStartState, GameLoop_GetClockWarningState());
@@ -163,7 +177,8 @@ bool ReplayRound() {
     mgr->OnPlayerDied(second);
   }
   if (g_logicalFrameNum == 60 && mgr && second) round.waveCame = !mgr->WillRespawn(second);
-  // A round of one minute lasts well under 5,000 frames: a round end that never comes stops here.
+  // A round of one minute lasts well under 5,000 frames: a round whose end never comes stops the
+  // loop here.
   if (g_logicalFrameNum > 5000) return true;
   if (!MultiPlayerLevelEnder::IsRunning()) return false;
   // The clock ran out and the round end took its first step: cut it short with a replay.
