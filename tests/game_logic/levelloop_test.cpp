@@ -164,7 +164,7 @@ std::vector<ReplayedRound> s_replayed;
 
 bool ReplayRound() {
   if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
-  if (g_logicalFrameNum == 1) s_replayed.emplace_back();
+  if (g_logicalFrameNum == 1 || s_replayed.empty()) s_replayed.emplace_back();
   ReplayedRound& round = s_replayed.back();
   MultiPlayerSpawnManager* mgr = MultiPlayerSpawnManager::GetInstance();
   IAvatarContext* second = CScene::GetAvatar(1);
