@@ -36,6 +36,7 @@
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "tests/ai_script/fixture.h"
+#include "tests/physics/testworld.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/textmessagehandler.h"
 #include "writers/propertyblock.h"
@@ -220,37 +221,15 @@ TEST_F(Avatars, TheAnnouncerSpeaksThroughAGlobalSound) {
 
 class Ground : public ::testing::Test {
  protected:
-  void SetUp() override {
-    hkBaseSystem::init();
-    m_world = new hkWorld(hkWorldCinfo());
-    PrivateCollisionGroupFilter* filter = CollisionGroupFilter::CreateCollisionFilter();
-    m_world->setCollisionFilter(filter, false);
-    filter->removeReference();
-    Physics::g_phkWorld = m_world;
-  }
-  void TearDown() override {
-    Physics::g_phkWorld = nullptr;
-    for (hkRigidBody* body : m_bodies) body->removeReference();
-    m_world->removeReference();
-    hkBaseSystem::quit();
-  }
+  void SetUp() override { m_physics = std::make_unique<PhysicsTestWorld>(); }
+  void TearDown() override { m_physics.reset(); }
   // A floor slab whose top is at height z.
   void AddFloor(float z, hkUint32 filterInfo = 0) {
-    hkBoxShape* box = new hkBoxShape(hkVector4(5.0f, 5.0f, 0.5f), 0.0f);
-    hkRigidBodyCinfo info;
-    info.m_shape = box;
-    info.m_position = hkVector4(0.0f, 0.0f, z - 0.5f);
-    info.m_motionType = HK_MOTION_FIXED;
-    info.m_collisionFilterInfo = filterInfo;
-    hkRigidBody* body = new hkRigidBody(info);
-    box->removeReference();
-    m_world->addEntity(body);
-    m_bodies.push_back(body);
+    m_physics->AddFixedBox(hkVector4(5.0f, 5.0f, 0.5f), hkVector4(0.0f, 0.0f, z - 0.5f), filterInfo);
   }
   static CVector3 Pos(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
-  hkWorld* m_world = nullptr;
-  std::vector<hkRigidBody*> m_bodies;
+  std::unique_ptr<PhysicsTestWorld> m_physics;
 };
 
 TEST_F(Ground, APointIsDroppedOntoTheGroundBelowItOrStaysAtTheRayStart) {

@@ -6,6 +6,7 @@
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene_fixture.h"
+#include "tests/physics/testworld.h"
 #include "volume/collision.h"
 
 namespace {
@@ -70,35 +71,16 @@ class FastBulletTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    hkBaseSystem::init();
-    m_world = new hkWorld(hkWorldCinfo());
-    PrivateCollisionGroupFilter* filter = CollisionGroupFilter::CreateCollisionFilter();
-    m_world->setCollisionFilter(filter, false);
-    filter->removeReference();
-    Physics::g_phkWorld = m_world;
+    m_physics = std::make_unique<PhysicsTestWorld>();
   }
   void TearDown() override {
-    Physics::g_phkWorld = nullptr;
-    for (hkRigidBody* body : m_bodies) body->removeReference();
-    m_world->removeReference();
-    hkBaseSystem::quit();
+    m_physics.reset();
     SceneTest::TearDown();
   }
 
   // A thin wall across the y axis at y, owned by `owner` (null: no owning node).
   hkRigidBody* AddWall(float y, SceneNode* owner, hkUint32 filterInfo = 0) {
-    hkBoxShape* box = new hkBoxShape(hkVector4(2.0f, 0.1f, 2.0f), 0.0f);
-    hkRigidBodyCinfo info;
-    info.m_shape = box;
-    info.m_position = hkVector4(0.0f, y, 0.0f);
-    info.m_motionType = HK_MOTION_FIXED;
-    info.m_collisionFilterInfo = filterInfo;
-    hkRigidBody* body = new hkRigidBody(info);
-    box->removeReference();
-    if (owner) body->addProperty(1, hkPropertyValue(static_cast<const void*>(owner)));
-    m_world->addEntity(body);
-    m_bodies.push_back(body);
-    return body;
+    return m_physics->AddFixedBox(hkVector4(2.0f, 0.1f, 2.0f), hkVector4(0.0f, y, 0.0f), filterInfo, owner);
   }
 
   static std::unique_ptr<TestBullet> Projectile(float speed, float lifetime) {
@@ -109,8 +91,7 @@ class FastBulletTest : public SceneTest {
     return b;
   }
 
-  hkWorld* m_world = nullptr;
-  std::vector<hkRigidBody*> m_bodies;
+  std::unique_ptr<PhysicsTestWorld> m_physics;
 };
 
 TEST_F(FastBulletTest, PenetratingProjectileCastsFourStepRaysAndHandsEachHitOver) {
