@@ -125,6 +125,22 @@ bool AppendActionLine(char*& text, const char* line) {
   return true;
 }
 
+// Hands `use` each record that the owner's pending ids name, in data order; an id the stream
+// lacks is left out with a debug print.
+template <class Owner, class Handler, class Use>
+void LinkPending(const std::map<Owner*, std::vector<uint32_t>>& pending, Owner* owner, uint32_t ownerId,
+                 const Handler& handler, const char* ownerKind, const char* kind, Use use) {
+  auto it = pending.find(owner);
+  if (it == pending.end()) return;
+  for (uint32_t id : it->second) {
+    if (auto* record = handler.Find(id)) {
+      use(record);
+    } else {
+      SysPrintMsg("SmartObject: %s %08x names %s %08x, which is not in the stream\n", ownerKind, ownerId, kind, id);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Hit-point thresholds ------------------------------------------------------------------
@@ -307,25 +323,11 @@ void StateHandler::FixupPointers(const LODLevelHandler& lods, const StateTransit
   for (int32_t i = 0; i < m_defList.GetUsed(); ++i) {
     State* state = m_defList.At(i);
     state->m_transitionList.clear();
-    if (auto it = m_pendingTransitions.find(state); it != m_pendingTransitions.end()) {
-      for (uint32_t id : it->second) {
-        if (State::Transition* t = transitions.Find(id)) {
-          state->m_transitionList.push_back(t);
-        } else {
-          SysPrintMsg("SmartObject: state %08x names transition %08x, which is not in the stream\n", state->m_id, id);
-        }
-      }
-    }
+    LinkPending(m_pendingTransitions, state, state->m_id, transitions, "state", "transition",
+                [state](State::Transition* t) { state->m_transitionList.push_back(t); });
     state->m_lodList.clear();
-    if (auto it = m_pendingLODs.find(state); it != m_pendingLODs.end()) {
-      for (uint32_t id : it->second) {
-        if (State::LOD* lod = lods.Find(id)) {
-          state->m_lodList.push_back(lod);
-        } else {
-          SysPrintMsg("SmartObject: state %08x names LOD %08x, which is not in the stream\n", state->m_id, id);
-        }
-      }
-    }
+    LinkPending(m_pendingLODs, state, state->m_id, lods, "state", "LOD",
+                [state](State::LOD* lod) { state->m_lodList.push_back(lod); });
   }
   m_pendingTransitions.clear();
   m_pendingLODs.clear();
@@ -475,33 +477,19 @@ void DefinitionHandler::FixupPointers() {
   for (int32_t i = 0; i < m_defList.GetUsed(); ++i) {
     Definition* def = m_defList.At(i);
     def->m_thresholdEvents.clear();
-    if (auto it = m_pendingThresholds.find(def); it != m_pendingThresholds.end()) {
-      for (uint32_t id : it->second) {
-        HitPointThresholdEvent* event = m_hitPointThresholdHandler.Find(id);
-        if (!event) {
-          SysPrintMsg("SmartObject: definition %08x names threshold %08x, which is not in the stream\n", def->m_crc,
-                      id);
-          continue;
-        }
-        // After every entry of a lower or equal threshold: sorted, equal ones in data order.
-        auto at = def->m_thresholdEvents.begin();
-        while (at != def->m_thresholdEvents.end() && (*at)->m_threshold <= event->m_threshold) ++at;
-        def->m_thresholdEvents.insert(at, event);
-      }
-    }
+    LinkPending(m_pendingThresholds, def, def->m_crc, m_hitPointThresholdHandler, "definition", "threshold",
+                [def](HitPointThresholdEvent* event) {
+                  // After every entry of a lower or equal threshold: sorted, equal ones in data order.
+                  auto at = def->m_thresholdEvents.begin();
+                  while (at != def->m_thresholdEvents.end() && (*at)->m_threshold <= event->m_threshold) ++at;
+                  def->m_thresholdEvents.insert(at, event);
+                });
     def->m_stateList.clear();
     def->m_pInitialState = nullptr;
-    if (auto it = m_pendingStates.find(def); it != m_pendingStates.end()) {
-      for (uint32_t id : it->second) {
-        State* state = m_stateHandler.Find(id);
-        if (!state) {
-          SysPrintMsg("SmartObject: definition %08x names state %08x, which is not in the stream\n", def->m_crc, id);
-          continue;
-        }
-        def->m_stateList.push_back(state);
-        if (state->GetProperties().IsInitialState()) def->m_pInitialState = state;
-      }
-    }
+    LinkPending(m_pendingStates, def, def->m_crc, m_stateHandler, "definition", "state", [def](State* state) {
+      def->m_stateList.push_back(state);
+      if (state->GetProperties().IsInitialState()) def->m_pInitialState = state;
+    });
   }
   m_pendingThresholds.clear();
   m_pendingStates.clear();
