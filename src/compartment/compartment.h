@@ -105,10 +105,10 @@ class CCompartment : public SceneNode {
   void DrawProjectors(CDrawContext& context);
 
   // Culling of the partition tree against g_Frustum and the triggered anti-frustums: each
-  // geometry's draw bit is set or cleared, the nodes' visible flags follow. `lights` are the
-  // cache indices of up to four chosen lights (bit i of the light mask = lights[i]); a light of
-  // ms_pLights whose sphere misses a node leaves the mask there.
-  void CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask, const int lights[4]);
+  // geometry's draw bit is set or cleared, the nodes' visible flags follow. Bit i of the light
+  // mask is light i of the compartment's light-cache slot; a light of ms_pLights whose sphere
+  // misses a node leaves the mask there.
+  void CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask);
   // Clears the draw bit of every geometry below the node and its visible flags.
   void HideNodes(PartitionNode* node);
 
@@ -200,7 +200,7 @@ class CCompartment : public SceneNode {
   void FreeSymbolLookup();
   friend QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment&, int, const char*);
 
-  void CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask, const int lights[4]);
+  void CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask);
 };
 
 // The variable of that model of the compartment and that name, found through its symbol lookup

@@ -67,7 +67,7 @@ void CCompartment::HideNodes(PartitionNode* node) {
   }
 }
 
-void CCompartment::CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask, const int lights[4]) {
+void CCompartment::CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32_t lightMask) {
   if (!node) return;
   const int straddling = CullBox(node->m_box, g_Frustum.m_planes, planeMask);
   if (straddling < 0 && !g_bNeverCullCompartmentNode) {
@@ -86,21 +86,20 @@ void CCompartment::CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32
     for (auto& child : b->m_child) {
       PartitionNode* c = CPT_AsNode(child.get());
       if (!c) continue;
-      CullTreeNodes(c, mask, lightMask, lights);
+      CullTreeNodes(c, mask, lightMask);
       visible |= c->m_flags & PARTITION_VISIBLE;
     }
     node->m_flags = (node->m_flags & ~PARTITION_VISIBLE) | visible;
     return;
   }
-  if (LeafNode* leaf = CPT_AsLeaf(node)) CullLeaf(*leaf, mask, unclipped, lightMask, lights);
+  if (LeafNode* leaf = CPT_AsLeaf(node)) CullLeaf(*leaf, mask, unclipped, lightMask);
 }
 
-void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask,
-                            const int lights[4]) {
+void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask) {
   int8_t active[4] = {-1, -1, -1, -1};
   int n = 0;
   for (int i = 0; i < 4 && lightMask; ++i) {
-    if (lightMask & (1u << i)) active[n++] = int8_t(lights[i]);
+    if (lightMask & (1u << i)) active[n++] = int8_t(i);
   }
   bool anyShown = false;
   for (uint32_t m = 0; m < m_models.size(); ++m) {
@@ -137,16 +136,14 @@ uint32_t CCompartment::CacheLights(int frame, const CompartmentLight* lights, in
   int chosen[4] = {-1, -1, -1, -1};
   const int n = ChooseCompartmentLights(lights, count, root->m_box, chosen);
   uint32_t mask = 0;
-  int indices[4] = {-1, -1, -1, -1};
   for (int i = 0; i < 4; ++i) ms_pLights[i] = i < n ? &lights[chosen[i]] : nullptr;
   for (int i = 0; i < n; ++i) {
     mask |= 1u << i;
-    indices[i] = i;
     if (block) block->AddLight(lights[chosen[i]].m_colour, lights[chosen[i]].m_position, lights[chosen[i]].m_radius);
   }
   static qProfileScope s_scope("Cull Nodes");
   qProfileEnter(s_scope);
-  CullTreeNodes(root, 0x3FF, mask, indices);
+  CullTreeNodes(root, 0x3FF, mask);
   qProfileLeave();
   // The lights are the caller's: they are not kept past this cull.
   for (const CompartmentLight*& light : ms_pLights) light = nullptr;

@@ -57,8 +57,7 @@ void CWorldRenderNode::Draw(CDrawContext& context) {
   qProfileEnter(s_scope);
   CCompartment& c = *m_pCompartment;
   c.RebindTextures(context);
-  UpdateFadeOffset(c, context);
-  c.SetCullingFrustum(context);
+  // The visibility test above has set the fade offset and the culling frustum for this view.
   c.SetCullingAntiFrustum(context);
   c.CacheLights(context);
   const auto& models = c.GetModels();

@@ -23,13 +23,12 @@ CPlane Unit(float x, float y, float z, float distance) {
   return p;
 }
 
-// The four side planes from the horizontal and vertical extents; `shear` moves them vertically
-// (0 for every viewport of the game).
-void SetSides(CPlane* out, float ex, float ey, float shear) {
+// The four side planes from the horizontal and vertical extents.
+void SetSides(CPlane* out, float ex, float ey) {
   out[0] = Unit(-1.0f, -ex, 0.0f, 0.0f);
   out[1] = Unit(1.0f, -ex, 0.0f, 0.0f);
-  out[2] = Unit(0.0f, -ey - shear, 1.0f, 0.0f);
-  out[3] = Unit(0.0f, -ey + shear, -1.0f, 0.0f);
+  out[2] = Unit(0.0f, -ey, 1.0f, 0.0f);
+  out[3] = Unit(0.0f, -ey, -1.0f, 0.0f);
 }
 
 }  // namespace
@@ -38,17 +37,17 @@ void CFrustum::Set(const CCamera& camera, const CScreen& /*screen*/, const CView
   const float ex = camera.m_extentX, ey = camera.m_extentY;
   m_planes[PLANE_NEAR] = Unit(0.0f, -1.0f, 0.0f, -camera.m_near);
   m_planes[PLANE_FAR] = Unit(0.0f, 1.0f, 0.0f, camera.m_far);
-  SetSides(&m_planes[PLANE_LEFT], ex, ey, 0.0f);
+  SetSides(&m_planes[PLANE_LEFT], ex, ey);
   // Without a screen size the guard band is the view itself.
   const float gx = CScreen::m_sWidth > 0 ? 2.0f * ex * kGuardBand / float(CScreen::m_sWidth) : ex;
   const float gy = CScreen::m_sHeight > 0 ? 2.0f * ey * kGuardBand / float(CScreen::m_sHeight) : ey;
-  SetSides(&m_planes[6], gx, gy, 0.0f);
+  SetSides(&m_planes[6], gx, gy);
 }
 
 void CFrustum::Set(float ex, float ey, float nearDistance, float farDistance, const CViewport* /*viewport*/) {
   m_planes[PLANE_NEAR] = Unit(0.0f, -1.0f, 0.0f, nearDistance);
   m_planes[PLANE_FAR] = Unit(0.0f, 1.0f, 0.0f, farDistance);
-  SetSides(&m_planes[PLANE_LEFT], ex, ey, 0.0f);
+  SetSides(&m_planes[PLANE_LEFT], ex, ey);
   for (int i = 0; i < 4; ++i) m_planes[6 + i] = m_planes[PLANE_LEFT + i];
 }
 

@@ -226,10 +226,7 @@ class TreeCull : public ::testing::Test {
     m_image.Free();
   }
   bool Drawn(int g) const { return m_model.m_geometries[size_t(g)].m_flags & 1; }
-  void Cull() {
-    const int lights[4] = {-1, -1, -1, -1};
-    m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0, lights);
-  }
+  void Cull() { m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0); }
 
   QelGL::Model m_model;
   CptFixture m_image;

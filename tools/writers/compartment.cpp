@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "corelib/byteorder.h"
 #include "writers/bytewriter.h"
 
 namespace tools {
@@ -56,7 +57,20 @@ size_t WriteNode(ByteWriter& w, const CptImageDesc& desc, int number, std::vecto
   return start;
 }
 
-size_t WriteBlobTable(ByteWriter& w, const std::vector<std::vector<uint8_t>>& blobs);
+// A blob table and its blobs, each 128-aligned; returns the table's offset.
+size_t WriteBlobTable(ByteWriter& w, const std::vector<std::vector<uint8_t>>& blobs) {
+  w.Align(4);
+  const size_t table = w.Size();
+  w.BE<uint32_t>(uint32_t(blobs.size())).Fill(blobs.size() * 8);
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    w.Align(kBlobAlignment);
+    w.PatchBE<uint32_t>(table + 4 + 8 * i, uint32_t(w.Size()));
+    w.PatchBE<uint32_t>(table + 8 + 8 * i, uint32_t(blobs[i].size()));
+    w.Bytes(blobs[i]);
+    w.Align(kBlobAlignment);
+  }
+  return table;
+}
 
 void WriteModelBlobs(ByteWriter& w, const CptImageDesc& desc) {
   if (desc.modelBlobs.empty()) return;
@@ -75,21 +89,6 @@ void WriteMaterialAnims(ByteWriter& w, const CptImageDesc& desc) {
     w.Fill(24).BE<uint32_t>(0).BE<uint32_t>(a.model).BE<uint32_t>(a.firstGeometry).BE<int32_t>(a.number);
     w.BE<uint32_t>(a.keys).Fill(kMaterialAnimSize - 44);
   }
-}
-
-// A blob table and its blobs, each 128-aligned; returns the table's offset.
-size_t WriteBlobTable(ByteWriter& w, const std::vector<std::vector<uint8_t>>& blobs) {
-  w.Align(4);
-  const size_t table = w.Size();
-  w.BE<uint32_t>(uint32_t(blobs.size())).Fill(blobs.size() * 8);
-  for (size_t i = 0; i < blobs.size(); ++i) {
-    w.Align(kBlobAlignment);
-    w.PatchBE<uint32_t>(table + 4 + 8 * i, uint32_t(w.Size()));
-    w.PatchBE<uint32_t>(table + 8 + 8 * i, uint32_t(blobs[i].size()));
-    w.Bytes(blobs[i]);
-    w.Align(kBlobAlignment);
-  }
-  return table;
 }
 
 // The table of record pointers, the records (a blob table pointer, the matrix count, the
@@ -128,20 +127,17 @@ void WritePrimers(ByteWriter& w, const CptImageDesc& desc) {
   }
 }
 
+// A big-endian word of a written image, taken as an offset.
+size_t WordAt(const std::vector<uint8_t>& image, size_t at) { return corelib::LoadBE<uint32_t>(image.data() + at); }
+
 }  // namespace
 
 size_t CptModelBlobOffset(const std::vector<uint8_t>& image, size_t i) {
-  auto word = [&](size_t at) {
-    return size_t(image[at]) << 24 | size_t(image[at + 1]) << 16 | size_t(image[at + 2]) << 8 | image[at + 3];
-  };
-  return word(word(kModelsOffset) + 4 + 8 * i);
+  return WordAt(image, WordAt(image, kModelsOffset) + 4 + 8 * i);
 }
 
 size_t CptInstanceBlobOffset(const std::vector<uint8_t>& image, size_t i) {
-  auto word = [&](size_t at) {
-    return size_t(image[at]) << 24 | size_t(image[at + 1]) << 16 | size_t(image[at + 2]) << 8 | image[at + 3];
-  };
-  return word(word(word(word(kInstancesOffset) + 4 + 4 * i)) + 4);
+  return WordAt(image, WordAt(image, WordAt(image, WordAt(image, kInstancesOffset) + 4 + 4 * i)) + 4);
 }
 
 std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
