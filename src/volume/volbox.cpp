@@ -54,9 +54,7 @@ void CVolBox::TransformedCopy(const IVolume& source, const CMatrix& m) {
   const CVolBox& b = static_cast<const CVolBox&>(source);
   m_vExtents = b.m_vExtents;
   for (int i = 0; i < 3; ++i) m_vAxis[i] = Normalized(TransformDirection(b.m_vAxis[i], m));
-  float out[3];
-  MATRIX4_vect3mult3(&b.m_vCentre.x, m.m, out);
-  m_vCentre = CVector3(out[0], out[1], out[2]);
+  m_vCentre = TransformPoint(b.m_vCentre, m);
 }
 
 int CVolBox::TestCollision(const IVolume& other, CCollision& collision, bool findContacts) const {

@@ -19,12 +19,6 @@ CPlane MakePlane(const CVector3& normal, float distance) {
   return p;
 }
 
-CVector3 TransformPoint(const CVector3& v, const CMatrix& m) {
-  float out[3];
-  MATRIX4_vect3mult3(&v.x, m.m, out);
-  return CVector3(out[0], out[1], out[2]);
-}
-
 }  // namespace
 
 CVolFrustum::CVolFrustum() {

@@ -43,9 +43,7 @@ IVolume* CVolSphere::Create() const { return new CVolSphere(); }
 
 void CVolSphere::TransformedCopy(const IVolume& source, const CMatrix& m) {
   const CVolSphere& s = static_cast<const CVolSphere&>(source);
-  float out[3];
-  MATRIX4_vect3mult3(&s.m_vCentre.x, m.m, out);
-  m_vCentre = CVector3(out[0], out[1], out[2]);
+  m_vCentre = TransformPoint(s.m_vCentre, m);
   m_fRadius = s.m_fRadius * CVector3(m.m[0][0], m.m[0][1], m.m[0][2]).Length();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 
 namespace vol {
@@ -22,6 +23,12 @@ inline CVector3 Normalized(const CVector3& v) {
 inline float Sgn(float x) {
   if (std::fpclassify(x) == FP_ZERO || std::fpclassify(x) == FP_SUBNORMAL) return 0.0f;
   return x > 0.0f ? 1.0f : -1.0f;
+}
+// v taken through m as a point (row 3 added).
+inline CVector3 TransformPoint(const CVector3& v, const CMatrix& m) {
+  float out[3];
+  MATRIX4_vect3mult3(&v.x, m.m, out);
+  return CVector3(out[0], out[1], out[2]);
 }
 inline float Comp(const CVector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
