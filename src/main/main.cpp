@@ -49,6 +49,19 @@ void PrintUsage(FILE* to) {
                "                [--screenshot FILE [--at N]] [--window] [--verbose] [--realtime] [--help]\n");
 }
 
+// Reads a whole decimal number of at least min; false (message given) otherwise.
+bool ParseNumber(const char* arg, const char* value, long min, const char* what, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(value, &end, 10);
+  if (errno || end == value || *end || n < min) {
+    std::fprintf(stderr, "qrv4rdvd: %s needs %s, not %s\n", arg, what, value);
+    return false;
+  }
+  out = n;
+  return true;
+}
+
 // Reads the options; false (message given) on a bad command line.
 bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
   for (int i = 1; i < argc; ++i) {
@@ -66,40 +79,21 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
       o.realtime = true;
     } else if (!std::strcmp(arg, "--window")) {
       o.window = true;
-    } else if (!std::strcmp(arg, "--screenshot")) {
-      if (!needValue()) return false;
-      o.screenshot = value;
-      ++i;
-    } else if (!std::strcmp(arg, "--at")) {
-      if (!needValue()) return false;
-      char* end = nullptr;
-      errno = 0;
-      const long n = std::strtol(value, &end, 10);
-      if (errno || end == value || *end || n < 1) {
-        std::fprintf(stderr, "qrv4rdvd: --at needs a frame number from 1, not %s\n", value);
-        return false;
-      }
-      o.screenshotAt = n;
-      ++i;
     } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
-               !std::strcmp(arg, "--hostdir")) {
+               !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot")) {
       if (!needValue()) return false;
       const char** slot = !std::strcmp(arg, "--disc")      ? &o.disc
                           : !std::strcmp(arg, "--input")   ? &o.input
                           : !std::strcmp(arg, "--persist") ? &o.persist
-                                                           : &o.hostdir;
+                          : !std::strcmp(arg, "--hostdir") ? &o.hostdir
+                                                           : &o.screenshot;
       *slot = value;
       ++i;
     } else if (!std::strcmp(arg, "--frames")) {
-      if (!needValue()) return false;
-      char* end = nullptr;
-      errno = 0;
-      const long n = std::strtol(value, &end, 10);
-      if (errno || *end || end == value || n < 0) {
-        std::fprintf(stderr, "qrv4rdvd: --frames needs a count, not %s\n", value);
-        return false;
-      }
-      o.frames = n;
+      if (!needValue() || !ParseNumber(arg, value, 0, "a count", o.frames)) return false;
+      ++i;
+    } else if (!std::strcmp(arg, "--at")) {
+      if (!needValue() || !ParseNumber(arg, value, 1, "a frame number from 1", o.screenshotAt)) return false;
       ++i;
     } else {
       std::fprintf(stderr, "qrv4rdvd: unknown option %s\n", arg);
