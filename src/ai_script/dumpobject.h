@@ -81,7 +81,6 @@ class CDumpObjectContainer {
   void UpdateDumpObjectFlags(bool refresh, unsigned weaponA, unsigned weaponB);
   void RecordLastCollisionState();
   DumpObject* GetFirstDumpObject() const { return m_pOldest; }
-  DumpObject* GetNewest() const { return m_pNewest; }
   int GetNumInUse() const { return m_nInUse; }
   int GetSize() const { return m_nSize; }
 

@@ -115,7 +115,7 @@ class FlexProp {
 class FlexPropDatabase {
  public:
   // Both work in place on a block that has passed the property block's check
-  // (PropertyBlockCheck): no bound is tested here.
+  // (LoadPropertyBPD): no bound is tested here.
   static void LoadClasses(void* table, int count);
   // `block` is the property block start, the base of list offsets. False when the record
   // array cannot be had (the database is then empty).

@@ -7,7 +7,6 @@
 // le<>/be<>. Both blocks must lie below 4 GiB (the allocation API's arena).
 
 #include <cstdint>
-#include <span>
 
 #include "ai_script/flexprop.h"
 #include "corelib/math_vector.h"
@@ -123,16 +122,12 @@ extern uint16_t g_uNumLightVolumes;
 extern void* g_pPBSPHeader;
 extern _PropBSPNode* g_pPBSPHead;
 
-// Whole-block checks, run before anything is converted: every offset, count, length and
-// string index lies inside the block. False (debug print naming the fault) otherwise.
-bool PropertyBlockCheck(std::span<const uint8_t> block);
-bool PropTreeCheck(std::span<const uint8_t> block);
-
 // Loads the prop tree and then the property block (with the path network, when the level has
 // one) from the current level data. False when either is missing or refused.
 bool LoadPropertyAndPBSPData(bool restart);
 // Records the tree and converts it unless restarting. False (nothing converted, no tree) for a
-// block that fails its check.
+// block that fails its whole-block check (every offset, count and length inside the block),
+// which runs before anything is converted and prints the fault.
 bool LoadPropBSPTree(void* block, int size, bool restart);
 // Converts and loads the property block unless restarting (a restart keeps what the first load
 // made), then makes the level's trigger objects. False for a block that fails its check:

@@ -18,8 +18,6 @@ namespace propblock {
 
 namespace {
 
-using corelib::RangeInside;
-
 enum : uint8_t { kUseSlot = 1, kUseData = 2 };
 
 class Checker {
@@ -28,7 +26,7 @@ class Checker {
       : m_block(block), m_plan(plan), m_use(block.size(), 0), m_what(what) {}
 
   size_t Size() const { return m_block.size(); }
-  bool Inside(uint64_t offset, uint64_t length) const { return offset <= Size() && length <= Size() - offset; }
+  bool Inside(uint64_t offset, uint64_t length) const { return corelib::RangeInside(Size(), offset, length); }
   uint32_t LE32(uint32_t at) const { return corelib::LoadLE<uint32_t>(m_block.data() + at); }
   uint32_t BE32(uint32_t at) const { return corelib::LoadBE<uint32_t>(m_block.data() + at); }
   uint16_t LE16(uint32_t at) const { return corelib::LoadLE<uint16_t>(m_block.data() + at); }
@@ -124,8 +122,7 @@ struct ClassInfo {
   bool hasParent;
 };
 
-bool CheckClasses(Checker& c, const BPDHeader& h, const Strings& strings, Plan& plan,
-                  std::map<uint32_t, ClassInfo>& classes) {
+bool CheckClasses(Checker& c, const BPDHeader& h, const Strings& strings, std::map<uint32_t, ClassInfo>& classes) {
   int32_t count = h.numClassFormats;
   if (count < 0) return c.Fail("negative class count", 68);
   uint32_t at = corelib::LoadLE<uint32_t>(&h.classFormats);
@@ -145,7 +142,6 @@ bool CheckClasses(Checker& c, const BPDHeader& h, const Strings& strings, Plan& 
     parentSlots.push_back({at + 8, parentText});
     uint32_t crc = NameCrc(c, nameText);
     classes[crc] = ClassInfo{at, parentText ? NameCrc(c, parentText) : 0, parentText != 0};
-    plan.classOffsets.push_back(at);
     at += length;
   }
   // Parents resolve against the final table, so a later class of the same name is the one used.
@@ -180,7 +176,7 @@ bool CheckList(Checker& c, uint32_t slot, uint32_t value) {
   return c.Slot(slot, value, "list slot");
 }
 
-bool CheckRecords(Checker& c, const BPDHeader& h, const Strings& strings, Plan& plan,
+bool CheckRecords(Checker& c, const BPDHeader& h, const Strings& strings,
                   const std::map<uint32_t, ClassInfo>& classes) {
   int32_t count = h.numProperties;
   if (count < 0) return c.Fail("negative property count", 76);
@@ -229,7 +225,6 @@ bool CheckRecords(Checker& c, const BPDHeader& h, const Strings& strings, Plan& 
         walk = next;
       }
     }
-    plan.recordOffsets.push_back(at);
     at += length;
   }
   return true;
@@ -306,7 +301,7 @@ bool CheckPropertyBlock(std::span<const uint8_t> block, Plan& plan) {
   plan.stringArea = area;
 
   std::map<uint32_t, ClassInfo> classes;
-  if (!CheckClasses(c, *h, strings, plan, classes) || !CheckRecords(c, *h, strings, plan, classes)) return false;
+  if (!CheckClasses(c, *h, strings, classes) || !CheckRecords(c, *h, strings, classes)) return false;
   uint32_t classTable = raw(64), recordTable = raw(72);
   return c.OffsetSlot(64, classTable, 1, "class table") && c.OffsetSlot(72, recordTable, 1, "property table");
 }

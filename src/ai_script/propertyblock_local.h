@@ -19,8 +19,6 @@ struct Patch {
 
 struct Plan {
   std::vector<Patch> patches;
-  std::vector<uint32_t> classOffsets;   // class format records in block order
-  std::vector<uint32_t> recordOffsets;  // property records in block order
   uint32_t stringArea = 0;
 };
 

@@ -42,7 +42,6 @@ class ProximityTracker {
   BSObject* GetScriptObject() const;
   SceneNode* GetNode() const { return m_node.Get(); }
   MessageType GetMessageType() const { return m_messageType; }
-  const ProximityData& GetProximityData() const { return m_data; }
 
  private:
   friend void RegisterProximityTracker(ProximityTracker*);
