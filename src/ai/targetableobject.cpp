@@ -2,7 +2,6 @@
 #include "ai/targetableobject.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 std::vector<TargetableObject*>& Targets() {
@@ -27,8 +26,7 @@ float TargetableObject::GetDistance(const TargetableObject& other) const {
   CVector3 a, b;
   GetPosition(a);
   other.GetPosition(b);
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  return a.Distance(b);
 }
 
 const std::vector<TargetableObject*>& TargetableObject::GetTargets() { return Targets(); }
