@@ -71,7 +71,6 @@ struct KillNode {
 };
 
 std::unordered_map<void*, QelGLLoader*> g_mapByPointer;
-std::unordered_map<uint32_t, QelGLLoader*> g_mapByFilename;
 InitMap* g_pQelGLInitMap = nullptr;
 QelGL::TypeConstructor s_previousTARConstructor = nullptr;
 KillNode* g_LoaderKillList = nullptr;
@@ -113,12 +112,6 @@ QelGLLoader::~QelGLLoader() {
   for (auto it = g_mapByPointer.begin(); it != g_mapByPointer.end(); ++it) {
     if (it->second == this) {
       g_mapByPointer.erase(it);
-      break;
-    }
-  }
-  for (auto it = g_mapByFilename.begin(); it != g_mapByFilename.end(); ++it) {
-    if (it->second == this) {
-      g_mapByFilename.erase(it);
       break;
     }
   }
@@ -190,7 +183,6 @@ void QelGLLoader::ReleaseDynamicLoaders() {
 
 void QelGLLoader::Shutdown() {
   g_mapByPointer.clear();
-  g_mapByFilename.clear();
 }
 
 void* QelGLLoader::QelGLResolveSymbol(const char* name, bool& found) {

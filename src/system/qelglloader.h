@@ -33,7 +33,7 @@ class QelGLLoader {
   // Dynamic loaders whose link data is released later, in one batch.
   static void AddDynamicLoaderToRelease(QelGL::DynamicLoader* loader);
   static void ReleaseDynamicLoaders();
-  // Forgets every loader of both maps (the loaders themselves live on).
+  // Forgets every shared loader (the loaders themselves live on).
   static void Shutdown();
 
   // While a module links: the address recorded under the name. Otherwise null, not found.

@@ -146,10 +146,9 @@ const char* StringTable::FormatLocalizedString(int32_t id, const char* a1, const
     const bool placeHolder = p[0] == '%' && std::isdigit(static_cast<unsigned char>(p[1]));
     // With several arguments, the first four place-holders pick theirs by the digit.
     if (placeHolder && (!a2 || placeHolders < 4)) {
-      const char* arg = a1;
-      if (a2) arg = args[std::clamp(p[1] - '1', 0, 3)];
+      const char* arg = Argument(a2 ? args[std::clamp(p[1] - '1', 0, 3)] : a1);
       ++placeHolders;
-      append(Argument(arg), std::strlen(Argument(arg)));
+      append(arg, std::strlen(arg));
       ++p;
     } else {
       append(p, 1);
@@ -171,7 +170,6 @@ void StringTable::Shutdown() {
   RemoveAll(LEXORA_LEVEL_TABLE);
   RemoveAll(LEXORA_GLOBAL_TABLE);
   RemoveAll(GAME_LEVEL_TABLE);
-  g_eLexoraGlobalTableStatus = 0;
 }
 
 }  // namespace System

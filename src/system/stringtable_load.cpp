@@ -9,7 +9,6 @@
 #include "loading/xml/gameparser.h"
 #include "system/alloc.h"
 #include "system/dornalfilesystem.h"
-#include "system/formatstring.h"
 #include "system/stringtable.h"
 
 namespace {
@@ -35,7 +34,7 @@ bool LoadLexoraStringTable(System::StringTable::eLexoraFileType type) {
   }
   const char* file = type == System::StringTable::LEXORA_SHARED_MP_STRINGS ? "stringMP.viv" : "strings.viv";
   char path[128];
-  std::snprintf(path, sizeof path, "%s", FormatString("%s\\%s", folder, file));
+  std::snprintf(path, sizeof path, "%s\\%s", folder, file);
 
   int size = 0;
   void* archive = DornalFileSystem::File_Load(path, &size, 0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 
 #include "corelib/crc32.h"
@@ -212,14 +213,15 @@ bool BuildProperties(const fs::path& path, Properties& out) {
   std::vector<tools::PropClassDef> defs;
   TreeDesc tree;
   bool classesAdded = false;
+  auto addClasses = [&] {
+    if (classesAdded) return;
+    for (tools::PropClassDef& def : defs) w.AddClass(def);
+    classesAdded = true;
+  };
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
     if (what == "record" || what == "node" || what == "leaf") {
-      // Records follow all the classes.
-      if (!classesAdded) {
-        for (tools::PropClassDef& def : defs) w.AddClass(def);
-        classesAdded = true;
-      }
+      addClasses();  // records follow all the classes
     } else if (classesAdded && (what == "class" || what == "field")) {
       return d.Fail(line, "classes come before the records");
     }
@@ -239,9 +241,7 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     }
     if (!ok) return false;
   }
-  if (!classesAdded) {
-    for (tools::PropClassDef& def : defs) w.AddClass(def);
-  }
+  addClasses();
   if (tree.leaves.size() != 2) {
     std::fprintf(stderr, "mkdisc: %s: the prop tree needs its node and two leaves\n", path.c_str());
     return false;
@@ -577,17 +577,17 @@ bool AddShape(const Description& d, const Line& line, tools::CdbDesc& cdb) {
   const uint16_t surface = uint16_t(v[6]);
   const size_t base = cdb.vertices.size();
   if (base + 8 > 0xffff) return d.Fail(line, "too many vertices");
+  std::span<const uint16_t[3]> faces = kBoxFaces;
   if (box) {
     for (int c = 0; c < 8; ++c) cdb.vertices.push_back({c & 1 ? v[3] : v[0], c & 2 ? v[4] : v[1], c & 4 ? v[5] : v[2]});
-    for (const auto& f : kBoxFaces)
-      cdb.triangles.push_back({{uint16_t(base + f[0]), uint16_t(base + f[1]), uint16_t(base + f[2])}, surface});
   } else {
     for (int c = 0; c < 4; ++c) cdb.vertices.push_back({c & 1 ? v[2] : v[0], c & 2 ? v[3] : v[1], v[4]});
     cdb.vertices.push_back({v[2], v[1], v[5]});
     cdb.vertices.push_back({v[2], v[3], v[5]});
-    for (const auto& f : kRampFaces)
-      cdb.triangles.push_back({{uint16_t(base + f[0]), uint16_t(base + f[1]), uint16_t(base + f[2])}, surface});
+    faces = kRampFaces;
   }
+  for (const auto& f : faces)
+    cdb.triangles.push_back({{uint16_t(base + f[0]), uint16_t(base + f[1]), uint16_t(base + f[2])}, surface});
   return true;
 }
 
