@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "physics/collisionfilter.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkmeshshape.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t n = uint32_t(size - 1);
   if (data[0] & 1) {
     if (CPTHeader* image = CPT_ReadInPlace(block, n)) (void)Walk(image->m_tree.get(), 0);
-  } else if (n >= sizeof(CdbForHavok)) {
-    auto* cdb = reinterpret_cast<CdbForHavok*>(block);
+  } else if (n >= sizeof(CdbForPhysKit)) {
+    auto* cdb = reinterpret_cast<CdbForPhysKit*>(block);
     if (CDB_Relocate(*cdb, n)) {
       float sum = 0;
       for (int32_t i = 0; i < cdb->m_numVertices; ++i) sum += cdb->m_vertices.get()[i].x;

@@ -84,7 +84,7 @@ bool SetUpBoundingSphere(CStaticObject& object, bool multiplayer) {
 void CreateBody(DumpObject& dump, const CVector3* impulse) {
   CStaticObject& object = *dump.m_pStaticObject;
   Physics::StaticObject::CollisionInstance::Attributes attributes{};
-  SetupHavokBodyParams(0, attributes);
+  SetupPhysKitBodyParams(0, attributes);
   Physics::StaticObject::CollisionInstance::Extents extents{};
   for (int i = 0; i < 3; ++i) (&extents.half.x)[i] = object.GetMeshBasis(i).Length();
   CMatrix m = object.GetTMLocalToWorld();
@@ -121,7 +121,7 @@ void RemoveListener(DumpObject& dump) {
 
 }  // namespace
 
-void SetupHavokBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes) {
+void SetupPhysKitBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes) {
   attributes = {10.0f, 0.8f, 0.4f, 0.0f};
 }
 

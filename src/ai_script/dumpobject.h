@@ -109,4 +109,4 @@ void MarkDumpObjectForDestruction(CStaticObject* object);
 void DestroyDumpObject(CStaticObject* object);
 // Called by the static object factory when it runs out.
 void DestroyOldestDumpObject();
-void SetupHavokBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes);
+void SetupPhysKitBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes);

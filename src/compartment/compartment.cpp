@@ -17,7 +17,7 @@
 #include "gfx/psmanager.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "physics/surfacetype.h"
 #include "platform/physkit/hkmeshshape.h"
 #include "platform/physkit/hkrigidbody.h"
@@ -112,7 +112,7 @@ void CCompartment::ReleaseRenderNode() {
   m_pRenderNode = nullptr;
 }
 
-bool CCompartment::InitCollision(CdbForHavok* data, uint32_t size) {
+bool CCompartment::InitCollision(CdbForPhysKit* data, uint32_t size) {
   if (!data || !CDB_Relocate(*data, size)) return false;
   m_pCollision = data;
   if (data->m_numVertices < 1 || data->m_numTriangles < 1) return true;
@@ -123,7 +123,7 @@ bool CCompartment::InitCollision(CdbForHavok* data, uint32_t size) {
   part.m_numVertices = data->m_numVertices;
   part.m_indexBase = data->m_triangles.get();
   part.m_stridingType = hkMeshShape::INDICES_INT16;
-  part.m_indexStriding = sizeof(CDBTriForHavok);
+  part.m_indexStriding = sizeof(CDBTriForPhysKit);
   part.m_numTriangles = data->m_numTriangles;
   if (data->m_numMaterials > 0) {
     part.m_materialIndexBase = data->m_materialIndices.get();
@@ -206,9 +206,9 @@ bool CCompartment::GetHitSurface(const CCollision& collision, unsigned& surface)
   // The contact names the struck triangle's record; only records of this compartment count.
   const auto* first = m_pCollision->m_triangles.get();
   const uintptr_t at = contact->m_uInfo, begin = reinterpret_cast<uintptr_t>(first);
-  const uintptr_t end = begin + uintptr_t(m_pCollision->m_numTriangles) * sizeof(CDBTriForHavok);
-  if (at < begin || at >= end || (at - begin) % sizeof(CDBTriForHavok) != 0) return false;
-  surface = reinterpret_cast<const CDBTriForHavok*>(at)->m_surface;
+  const uintptr_t end = begin + uintptr_t(m_pCollision->m_numTriangles) * sizeof(CDBTriForPhysKit);
+  if (at < begin || at >= end || (at - begin) % sizeof(CDBTriForPhysKit) != 0) return false;
+  surface = reinterpret_cast<const CDBTriForPhysKit*>(at)->m_surface;
   return true;
 }
 
@@ -268,7 +268,7 @@ void CCompartment::LoadShared() {
   Level::LevelSpecificData* data = Level::GetLevelData();
   if (!data) return;
   if (!g_GlobalCpt.InitVisual(data->m_field109.data, data->m_field109.size, nullptr)) return;
-  auto* cdb = static_cast<CdbForHavok*>(data->m_field110.data);
+  auto* cdb = static_cast<CdbForPhysKit*>(data->m_field110.data);
   if (g_GlobalCpt.InitCollision(cdb, data->m_field110.size) && cdb)
     CSurfaceType::InitClass(reinterpret_cast<const CDBMaterial*>(cdb->m_materials.get()),
                             unsigned(cdb->m_numMaterials));

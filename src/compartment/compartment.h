@@ -70,7 +70,7 @@ class CCompartment : public SceneNode {
   bool InitVisual(void* image, uint32_t size, CRtcFile* renderFile);
   // Relocates the collision data in place and builds the fixed body; false when the data is
   // refused. Data without vertices or triangles builds no body and answers true.
-  bool InitCollision(CdbForHavok* data, uint32_t size);
+  bool InitCollision(CdbForPhysKit* data, uint32_t size);
   void DeInitCollision();
   void DeInit();
   void EnableDrawing(bool enable);
@@ -152,7 +152,7 @@ class CCompartment : public SceneNode {
   int GetCellY() const { return m_iCellY; }
   int GetId() const { return m_iId; }
   CPTHeader* GetImage() const { return m_pImage; }
-  CdbForHavok* GetCollisionData() const { return m_pCollision; }
+  CdbForPhysKit* GetCollisionData() const { return m_pCollision; }
   hkRigidBody* GetBody() const { return m_pBody; }
   bool IsDrawEnabled() const { return m_bDrawEnabled; }
   CWorldRenderNode* GetRenderNode() const { return m_pRenderNode; }
@@ -170,7 +170,7 @@ class CCompartment : public SceneNode {
   int m_iCellY = -1;
   int m_iId = 0;
   CPTHeader* m_pImage = nullptr;
-  CdbForHavok* m_pCollision = nullptr;
+  CdbForPhysKit* m_pCollision = nullptr;
   hkRigidBody* m_pBody = nullptr;
   bool m_bDrawEnabled = false;
   float m_fFadeStart = 10000.0f;

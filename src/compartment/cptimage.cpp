@@ -174,12 +174,12 @@ bool FieldInside(const Ptr32<uint8_t>& field, uint32_t size, uint64_t length) {
 
 }  // namespace
 
-bool CDB_Relocate(CdbForHavok& d, uint32_t size) {
+bool CDB_Relocate(CdbForPhysKit& d, uint32_t size) {
   auto* base = reinterpret_cast<uint8_t*>(&d);
-  if (size < sizeof(CdbForHavok) || !Ptr32Fits(base + size)) return false;
+  if (size < sizeof(CdbForPhysKit) || !Ptr32Fits(base + size)) return false;
   const int32_t vertices = d.m_numVertices, triangles = d.m_numTriangles, materials = d.m_numMaterials;
   if (vertices < 0 || triangles < 0 || materials < 0) {
-    SysPrintMsg("CdbForHavok: negative count\n");
+    SysPrintMsg("CdbForPhysKit: negative count\n");
     return false;
   }
   struct Field {
@@ -188,14 +188,14 @@ bool CDB_Relocate(CdbForHavok& d, uint32_t size) {
   };
   const Field fields[] = {
       {reinterpret_cast<Ptr32<uint8_t>*>(&d.m_vertices), uint64_t(vertices) * sizeof(CDBVector)},
-      {reinterpret_cast<Ptr32<uint8_t>*>(&d.m_triangles), uint64_t(triangles) * sizeof(CDBTriForHavok)},
+      {reinterpret_cast<Ptr32<uint8_t>*>(&d.m_triangles), uint64_t(triangles) * sizeof(CDBTriForPhysKit)},
       {&d.m_materialIndices, materials > 0 ? uint64_t(triangles) * 4 : 0},
       {&d.m_materials, uint64_t(materials) * 16},
       {&d.m_mopp, uint64_t(d.m_moppSize)},
   };
   for (const Field& f : fields) {
     if (!FieldInside(*f.slot, size, f.length)) {
-      SysPrintMsg("CdbForHavok: an array runs past the data's end\n");
+      SysPrintMsg("CdbForPhysKit: an array runs past the data's end\n");
       return false;
     }
   }

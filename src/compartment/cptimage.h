@@ -136,26 +136,26 @@ PartitionNode* CPT_AsNode(Serializable* node);
 struct CDBVector {
   be<float> x, y, z;
 };
-struct CDBTriForHavok {
+struct CDBTriForPhysKit {
   be<uint16_t> m_index[3];
   be<uint16_t> m_surface;  // surface-type index
 };
-static_assert(sizeof(CDBTriForHavok) == 8);
+static_assert(sizeof(CDBTriForPhysKit) == 8);
 
-struct CdbForHavok {
+struct CdbForPhysKit {
   be<uint32_t> m_field0[2];
   be<int32_t> m_numVertices;
   Ptr32<CDBVector> m_vertices;
   be<int32_t> m_numTriangles;
-  Ptr32<CDBTriForHavok> m_triangles;
+  Ptr32<CDBTriForPhysKit> m_triangles;
   Ptr32<uint8_t> m_materialIndices;
   be<int32_t> m_numMaterials;
   Ptr32<uint8_t> m_materials;
   be<uint32_t> m_moppSize;
   Ptr32<uint8_t> m_mopp;
 };
-static_assert(sizeof(CdbForHavok) == 44);
+static_assert(sizeof(CdbForPhysKit) == 44);
 
 // Relocates the five offsets in place after checking that every array lies inside the
 // `size` bytes; false (debug print, data unchanged) when one does not, or a count is negative.
-bool CDB_Relocate(CdbForHavok& data, uint32_t size);
+bool CDB_Relocate(CdbForPhysKit& data, uint32_t size);

@@ -293,7 +293,7 @@ bool CWorldObject::RunLoadStates(AcquireRequest& r) {
         r.m_loadState = 8;
         break;
       case 8:
-        r.m_pCompartment->InitCollision(reinterpret_cast<CdbForHavok*>(r.m_pCollisionBuffer),
+        r.m_pCompartment->InitCollision(reinterpret_cast<CdbForPhysKit*>(r.m_pCollisionBuffer),
                                         m_uBaseCollisionSize - uint32_t(r.m_pCollisionBuffer - m_pBaseCollisionBuffer));
         r.m_loadState = 9;
         break;

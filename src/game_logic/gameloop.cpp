@@ -69,7 +69,7 @@
 #include "object/vehicle.h"
 #include "object/vehiclefactory.h"
 #include "physics/characterdefinition.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
@@ -377,7 +377,7 @@ void GameLoop_InitLevel() {
 
 void Gameloop_Startup() {
   GameLoop_Step("Gameloop_Startup");
-  InitHavokBase();
+  InitPhysKitBase();
   System::AssetTable::Startup();
   Dornal::Character::Skeleton::Startup();
   HeadLip::InitClass();
@@ -586,7 +586,7 @@ void Gameloop_Shutdown() {
   Sound_CloseLevelStreamsAndObjects();
   Physics::StaticObject::CollisionDefinition::Shutdown();
   Physics::Character::CollisionDefinition::ShutdownClass();
-  ReleaseHavokWorld();
+  ReleasePhysKitWorld();
   MotionData::Shutdown();
   Loading::ResourceManager::DefaultType::Shutdown();
   CFont::Shutdown();
@@ -608,7 +608,7 @@ void Gameloop_Shutdown() {
   CFontManager::Shutdown();
   CCompartment::Shutdown();
   SoundClose();
-  ShutdownHavokBase();
+  ShutdownPhysKitBase();
   WaitScreen();
   ZNK_setallocid(allocId);
 }

@@ -32,7 +32,7 @@
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
 #include "player/playercontroller.h"
@@ -131,7 +131,7 @@ void CreateLevelPhysicsWorld() {
   info.m_gravity = hkVector4(0.0f, 0.0f, -9.8f);
   info.m_broadPhaseWorldMin = hkVector4(-2500.0f, -2500.0f, -2500.0f);
   info.m_broadPhaseWorldMax = hkVector4(2500.0f, 2500.0f, 2500.0f);
-  CreateHavokWorld(info);
+  CreatePhysKitWorld(info);
 }
 
 void Gameloop_LoadLevel_Fixup_Phase03() {

@@ -9,7 +9,7 @@
 #include "game_logic/gamesettings.h"
 #include "gfx/camera.h"
 #include "input/inputmanager.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkraycast.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"

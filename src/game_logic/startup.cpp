@@ -58,7 +58,7 @@
 #include "object/staticobjectfactory.h"
 #include "object/vehiclefactory.h"
 #include "physics/characterdefinition.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/os/os.h"
 #include "player/playerarms.h"
@@ -235,7 +235,7 @@ void InitCORE() {
   GameLoop_Step("InitCORE");
   QrvLoader::Instance()->Initialize();
   InitVANT();
-  FixHavokAlloc();
+  FixPhysKitAlloc();
   CScreen::Init();
   g_screen.SetCurrent();
   g_screen.SetClearColor(0, 0, 0, 255);

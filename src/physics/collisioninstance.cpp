@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "corelib/sysprint.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
 

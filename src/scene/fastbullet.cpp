@@ -1,7 +1,7 @@
 // The fast collision pass: bullets are too fast and small for the physics step, so the scene
 // moves them itself and tests the segment they travel with ray casts.
 #include "gfxlib/profile.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene/scene.h"

@@ -10,7 +10,7 @@
 #include "gfx/shadowmanager.h"
 #include "gfxlib/profile.h"
 #include "object/gameobjectfactory.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/playerweaponobject.h"
 #include "scene/bullet.h"
@@ -367,7 +367,7 @@ void CScene::Update(float ticks) {
     for (CSceneTreeNodeIter it; !it.IsDone(); ++it) (*it)->UpdateAI(ticks);
   }
   {
-    QPROFILE("HavokUpdate");
+    QPROFILE("PhysKitUpdate");
     float step = 0.0f;
     const int n = GetPhysicsSubSteps(ticks, step);
     if (hkWorld* world = Physics::g_phkWorld) {

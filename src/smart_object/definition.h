@@ -39,7 +39,7 @@ class Properties {
   enum Team : uint8_t { kTeamNeutral = 0, kTeamAllies = 1, kTeamAxis = 2 };
   enum Flags : uint16_t {
     kFlagCollision = 0x001,
-    kFlagHavok = 0x002,  // a dynamic body; otherwise key-framed
+    kFlagPhysKit = 0x002,  // a dynamic body; otherwise key-framed
     kFlagDynamicLighting = 0x008,
     kFlagIrradianceLighting = 0x010,
     kFlagInitialState = 0x080,  // read by the fix-up only
@@ -69,7 +69,7 @@ class Properties {
   uint32_t GetRigCollisionId() const { return m_rigCollectionId; }
 
   int IsCollisionEnabled() const { return Flag(kFlagCollision); }
-  int IsControlledByHavok() const { return Flag(kFlagHavok); }
+  int IsControlledByPhysKit() const { return Flag(kFlagPhysKit); }
   int ReceivesDynamicLighting() const { return Flag(kFlagDynamicLighting); }
   int ReceivesIrradianceLighting() const { return Flag(kFlagIrradianceLighting); }
   int IsInitialState() const { return Flag(kFlagInitialState); }

@@ -74,7 +74,7 @@ struct FlagField {
 constexpr FlagField kFlagFields[] = {
     {kFieldInitialState, Properties::kFlagInitialState},
     {kFieldCollision, Properties::kFlagCollision},
-    {kFieldMotion, Properties::kFlagHavok},
+    {kFieldMotion, Properties::kFlagPhysKit},
     {kFieldTargetable, Properties::kFlagTargetable},
     {kFieldIrradianceLighting, Properties::kFlagIrradianceLighting},
     {kFieldDynamicLighting, Properties::kFlagDynamicLighting},

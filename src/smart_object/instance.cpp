@@ -263,9 +263,9 @@ void Instance::UpdateCollisionState(State& state) {
   } else {
     m_collision.Destroy();
   }
-  m_collision.SetMotionType(p.IsControlledByHavok() ? kMotionDynamic : kMotionKeyFramed);
+  m_collision.SetMotionType(p.IsControlledByPhysKit() ? kMotionDynamic : kMotionKeyFramed);
   EClsnId id = EClsnId(p.GetCollisionId());
-  if (id == CLSN_ID_ALL && !p.IsControlledByHavok()) id = kKeyFramedAllId;
+  if (id == CLSN_ID_ALL && !p.IsControlledByPhysKit()) id = kKeyFramedAllId;
   SetCollisionId(id);
 
   // An earlier state's motion node is given up before a new one is made, so none is left
@@ -480,7 +480,7 @@ void Instance::PostUpdate(float ticks) {
   SceneNode::PostUpdate(ticks);
   const Properties* p = PropertiesOf(GetState());
   if (m_collision.GetBody()) {
-    if (p && p->IsControlledByHavok()) {
+    if (p && p->IsControlledByPhysKit()) {
       CMatrix m;
       m_collision.GetTransform(m);
       SetTMLocalToWorld(m);

@@ -2,7 +2,7 @@
 #include "ai_script/dumpobject.h"
 #include "object/staticobject.h"
 #include "objects_fixture.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
 #include "sound/impactsound.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compartment/compartment.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkbase.h"
 #include "platform/physkit/hkworld.h"
 #include "system/alloc.h"
@@ -178,7 +178,7 @@ TEST_F(CompartmentCollision, ARayHitsTheBodyWithTheTrianglesSurface) {
     SCOPED_TRACE(materials ? "with materials" : "without materials");
     ArenaBlock block(tools::WriteCollisionData(Floor(materials)));
     CCompartment c;
-    ASSERT_TRUE(c.InitCollision(reinterpret_cast<CdbForHavok*>(block.data()), block.size()));
+    ASSERT_TRUE(c.InitCollision(reinterpret_cast<CdbForPhysKit*>(block.data()), block.size()));
     ASSERT_NE(c.GetBody(), nullptr);
     EXPECT_EQ(m_world->getNumEntities(), 1);
     const struct {
@@ -191,7 +191,7 @@ TEST_F(CompartmentCollision, ARayHitsTheBodyWithTheTrianglesSurface) {
       const hkWorldObject* owner = hit.m_rootCollidable->getOwner();
       EXPECT_EQ(owner->getProperty(CCompartment::kOwnerProperty).getPtr(), static_cast<SceneNode*>(&c));
       auto* triangles =
-          static_cast<const CDBTriForHavok*>(owner->getProperty(CCompartment::kTriangleProperty).getPtr());
+          static_cast<const CDBTriForPhysKit*>(owner->getProperty(CCompartment::kTriangleProperty).getPtr());
       EXPECT_EQ(triangles[hit.m_shapeKey].m_surface, h.surface);
     }
     EXPECT_FALSE(Cast(6.0f, 1.0f).hasHit());
@@ -206,7 +206,7 @@ TEST_F(CompartmentCollision, DataWithoutTrianglesBuildsNoBodyAndBrokenDataIsRefu
   none.triangles.clear();
   ArenaBlock empty(tools::WriteCollisionData(none));
   CCompartment c;
-  EXPECT_TRUE(c.InitCollision(reinterpret_cast<CdbForHavok*>(empty.data()), empty.size()));
+  EXPECT_TRUE(c.InitCollision(reinterpret_cast<CdbForPhysKit*>(empty.data()), empty.size()));
   EXPECT_EQ(c.GetBody(), nullptr);
 
   const Bytes good = tools::WriteCollisionData(Floor(true));
@@ -224,7 +224,7 @@ TEST_F(CompartmentCollision, DataWithoutTrianglesBuildsNoBodyAndBrokenDataIsRefu
     SCOPED_TRACE(b.name);
     ArenaBlock block(b.data);
     CCompartment d;
-    EXPECT_FALSE(d.InitCollision(reinterpret_cast<CdbForHavok*>(block.data()), block.size()));
+    EXPECT_FALSE(d.InitCollision(reinterpret_cast<CdbForPhysKit*>(block.data()), block.size()));
     EXPECT_EQ(d.GetBody(), nullptr);
   }
   EXPECT_EQ(m_world->getNumEntities(), 0);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "physics/collisionfilter.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 
 class PhysicsTestWorld {

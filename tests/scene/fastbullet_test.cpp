@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "physics/collisionfilter.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene_fixture.h"

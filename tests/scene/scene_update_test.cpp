@@ -2,7 +2,7 @@
 
 #include "gfx/drawcontext.h"
 #include "gfx/fog.h"
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene/rendernode.h"

@@ -299,7 +299,7 @@ TEST_F(SobDefinitions, LabelsAndCollisionGroupsBecomeProperties) {
        [](const State& s) {
          const Properties& p = s.GetProperties();
          EXPECT_EQ(p.GetFlags(), 0x71bu);
-         EXPECT_EQ(p.IsCollisionEnabled() + p.IsControlledByHavok() + p.IsTargetable() +
+         EXPECT_EQ(p.IsCollisionEnabled() + p.IsControlledByPhysKit() + p.IsTargetable() +
                        p.ReceivesIrradianceLighting() + p.ReceivesDynamicLighting() + p.DisablesAStar() +
                        p.IsShootThrough(),
                    7);

@@ -7,7 +7,7 @@ const GameCallback g_XmlGameCallbacks[] = {
     {0x6DBE0EA3, &LevelHandler::ElementStart, &LevelHandler::ElementEnd},
     {0x15BEDC38, &GameHandler::ElementStart, &GameHandler::ElementEnd},
     {0x469A87AA, &GameVersionHandler::ElementStart, &GameVersionHandler::ElementEnd},
-    {0x73D7421D, &HavokHandler::ElementStart, &HavokHandler::ElementEnd},
+    {0x73D7421D, &PhysKitHandler::ElementStart, &PhysKitHandler::ElementEnd},
     {0x37B529F2, &HudHandler::ElementStart, &HudHandler::ElementEnd},
     {0xF0C204F2, &StringTableHandler::ElementStart, &StringTableHandler::ElementEnd},
     {0x24C51A9C, &VehicleHandler::ElementStart, &VehicleHandler::ElementEnd},

@@ -15,7 +15,7 @@ namespace Xml {
 XML_DECLARE_GAME_HANDLER(LevelHandler)           // <Level>, game flow
 XML_DECLARE_GAME_HANDLER(GameHandler)            // <Game>, game flow
 XML_DECLARE_GAME_HANDLER(GameVersionHandler)     // <Game_Version>, game settings
-XML_DECLARE_GAME_HANDLER(HavokHandler)           // <Havok>, physics shapes
+XML_DECLARE_GAME_HANDLER(PhysKitHandler)           // the physics-kit shapes root element
 XML_DECLARE_GAME_HANDLER(HudHandler)             // <HUD>, the HUD
 XML_DECLARE_GAME_HANDLER(StringTableHandler)     // string-table documents
 XML_DECLARE_GAME_HANDLER(VehicleHandler)         // <Vehicle>, vehicles

@@ -9,7 +9,7 @@ const char* const DiscErrorMsg_English[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
     {"The Disc Cover is open.", "If you want to continue the game,", "please close the Disc Cover.", ""},
     {"Please insert the", "Quorvane Skyreach" TM, "Game Disc.", ""},
     {"Please insert the", "Quorvane Skyreach" TM, "Game Disc.", ""},
-    {"The Game Disc could not be read.", "Please read the Nintendo GameCube" TM,
+    {"The Game Disc could not be read.", "Please read the console's",
      "Instruction Booklet for more information.", ""},
 };
 
@@ -23,7 +23,7 @@ const char* const DiscErrorMsg_French[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
      "chou\xE9.",
      "Veuillez vous r\xE9"
      "f\xE9rer au manuel",
-     "d'instructions Nintendo GameCube", "pour de plus amples informations."},
+     "d'instructions de la console", "pour de plus amples informations."},
 };
 
 const char* const DiscErrorMsg_German[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
@@ -36,8 +36,8 @@ const char* const DiscErrorMsg_German[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
      "um mit dem Spiel fortzufahren.", ""},
     {"Bitte die", "Quorvane Skyreach" TM, "Game Disc einlegen.", ""},
     {"Bitte die", "Quorvane Skyreach" TM, "Game Disc einlegen.", ""},
-    {"Diese Game Disc kann nicht gelesen werden.", "Bitte Bedienungsanleitung des Nintendo",
-     "GameCube lesen, um weitere Informationen", "zu erhalten."},
+    {"Diese Game Disc kann nicht gelesen werden.", "Bitte Bedienungsanleitung der",
+     "Konsole lesen, um weitere Informationen", "zu erhalten."},
 };
 
 const char* const DiscErrorMsg_Spanish[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
@@ -46,7 +46,7 @@ const char* const DiscErrorMsg_Spanish[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
     {"La tapa est\xE1 abierta.", "Si quieres seguir jugando,", "debes cerrar la tapa.", ""},
     {"Coloca", "el disco de", "Quorvane Skyreach" TM, ""},
     {"Coloca", "el disco de", "Quorvane Skyreach" TM, ""},
-    {"No se puede leer el disco.", "Consulta el manual de", "instrucciones de Nintendo GameCube" TM,
+    {"No se puede leer el disco.", "Consulta el manual de", "instrucciones de la consola",
      "para obtener m\xE1s informaci\xF3n."},
 };
 
@@ -56,7 +56,7 @@ const char* const DiscErrorMsg_Italian[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
     {"Il coperchio del disco \xE8 aperto.", "Se vuoi continuare a giocare", "chiudi il coperchio del disco.", ""},
     {"Inserisci il", "disco di gioco di", "Quorvane Skyreach" TM, ""},
     {"Inserisci il", "disco di gioco di", "Quorvane Skyreach" TM, ""},
-    {"Impossibile leggere il disco di gioco.", "Consulta il manuale d'istruzioni del", "Nintendo GameCube",
+    {"Impossibile leggere il disco di gioco.", "Consulta il manuale d'istruzioni", "della console",
      "per ulteriori indicazioni."},
 };
 
@@ -66,7 +66,7 @@ const char* const DiscErrorMsg_Dutch[DISCDRIVE_STATES][DISCDRIVE_LINES] = {
     {"De disc-deksel is open.", "Sluit de disc-deksel", "als je verder wilt spelen.", ""},
     {"Plaats", "spel-disc van", "Quorvane Skyreach" TM, ""},
     {"Plaats", "spel-disc van", "Quorvane Skyreach" TM, ""},
-    {"De spel-disc kon niet worden gelezen.", "Lees de Nintendo GameCube" TM "-", "handleiding voor meer informatie.",
+    {"De spel-disc kon niet worden gelezen.", "Lees de console-", "handleiding voor meer informatie.",
      ""},
 };
 

@@ -1,16 +1,16 @@
-#include "physics/havokhandler.h"
+#include "physics/physkithandler.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "corelib/sysprint.h"
 
-namespace Xml::HavokHandler {
+namespace Xml::PhysKitHandler {
 
 namespace {
 
 // Element and attribute ids (CRC-32 of the upper-cased names).
-constexpr unsigned kHavok = 0x73D7421D;
+constexpr unsigned kPhysKit = 0x73D7421D;
 constexpr unsigned kVertices = 0x87212021;
 constexpr unsigned kPlanes = 0x068F3880;
 constexpr unsigned kMatrix = 0x08CB8649;
@@ -33,14 +33,14 @@ constexpr unsigned kAttZ = 0x59BC5767;
 constexpr unsigned kAttW = 0x270D2BDA;
 
 unsigned m_NumShapes = 0;
-HavokShapeRecord m_havokShapes[kMaxShapes];
+PhysKitShapeRecord m_physKitShapes[kMaxShapes];
 
-HavokShapeRecord& Current() { return m_havokShapes[m_NumShapes]; }
+PhysKitShapeRecord& Current() { return m_physKitShapes[m_NumShapes]; }
 
 bool IsShapeElement(unsigned crc) { return crc == kBox || crc == kSphere || crc == kConvexHull || crc == kCapsule; }
 
 bool IsQuietElement(unsigned crc) {
-  return crc == kHavok || crc == kVertices || crc == kPlanes || crc == kMatrix || crc == kPolygons || crc == kPolygon ||
+  return crc == kPhysKit || crc == kVertices || crc == kPlanes || crc == kMatrix || crc == kPolygons || crc == kPolygon ||
          crc == kDocument || IsShapeElement(crc);
 }
 
@@ -54,7 +54,7 @@ void ReadXYZW(const char** attributes, float out[4], bool withW) {
 // Appends to a 128-entry array; entries beyond the room are ignored.
 void Append(float (*entries)[4], int32_t& count, int room, const float value[4], const char* what) {
   if (count < 0 || count >= room) {
-    SysPrintMsg("Xml::HavokHandler: more than %d %s in a shape; ignored\n", room, what);
+    SysPrintMsg("Xml::PhysKitHandler: more than %d %s in a shape; ignored\n", room, what);
     return;
   }
   std::memcpy(entries[count], value, sizeof(float) * 4);
@@ -63,7 +63,7 @@ void Append(float (*entries)[4], int32_t& count, int room, const float value[4],
 
 // (x, y, z, -w) scaled to unit length by a reciprocal square root refined by one Newton step;
 // all zeros when the length is 0.
-void SetRotation(HavokShapeRecord& r, const float q[4]) {
+void SetRotation(PhysKitShapeRecord& r, const float q[4]) {
   const float v[4] = {q[0], q[1], q[2], -q[3]};
   const float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
   float scale = 0.0f;
@@ -78,16 +78,16 @@ void SetRotation(HavokShapeRecord& r, const float q[4]) {
 
 unsigned GetNumberOfShapes() { return m_NumShapes; }
 
-HavokShapeRecord* GetHavokShapeData() { return m_havokShapes; }
+PhysKitShapeRecord* GetPhysKitShapeData() { return m_physKitShapes; }
 
-void ResetHavokShapeData() {
-  std::memset(m_havokShapes, 0, sizeof m_havokShapes);
+void ResetPhysKitShapeData() {
+  std::memset(m_physKitShapes, 0, sizeof m_physKitShapes);
   m_NumShapes = 0;
 }
 
 int ElementStart(const GameParser&, unsigned nameCrc, const char* name, const char** attributes) {
   if (m_NumShapes >= kMaxShapes) return 0;
-  HavokShapeRecord& r = Current();
+  PhysKitShapeRecord& r = Current();
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   switch (nameCrc) {
     case kDocument:
@@ -111,11 +111,11 @@ int ElementStart(const GameParser&, unsigned nameCrc, const char* name, const ch
       break;
     case kVertex:
       ReadXYZW(attributes, v, false);
-      Append(r.m_aVertices, r.m_nVertices, HavokShapeRecord::kMaxVertices, v, "vertices");
+      Append(r.m_aVertices, r.m_nVertices, PhysKitShapeRecord::kMaxVertices, v, "vertices");
       break;
     case kPlane:
       ReadXYZW(attributes, v, true);
-      Append(r.m_aPlanes, r.m_nPlanes, HavokShapeRecord::kMaxPlanes, v, "planes");
+      Append(r.m_aPlanes, r.m_nPlanes, PhysKitShapeRecord::kMaxPlanes, v, "planes");
       break;
     case kQuat:
       ReadXYZW(attributes, v, true);
@@ -129,7 +129,7 @@ int ElementStart(const GameParser&, unsigned nameCrc, const char* name, const ch
       Parser::AttQueryCrc32CaseIns(attributes, kAttValue, r.m_uTag);
       break;
     default:
-      if (!IsQuietElement(nameCrc)) SysPrintMsg("!!! Xml::HavokHandler::ElementStart: Unhandled element %s\n", name);
+      if (!IsQuietElement(nameCrc)) SysPrintMsg("!!! Xml::PhysKitHandler::ElementStart: Unhandled element %s\n", name);
       break;
   }
   return 1;
@@ -143,8 +143,8 @@ int ElementEnd(const GameParser&, unsigned nameCrc, const char* name) {
   const bool listed = IsQuietElement(nameCrc) || nameCrc == kRadius || nameCrc == kWidth || nameCrc == kHeight ||
                       nameCrc == kLength || nameCrc == kVertex || nameCrc == kPlane || nameCrc == kQuat ||
                       nameCrc == kVector || nameCrc == kTag;
-  if (!listed) SysPrintMsg("!!! Xml::HavokHandler::ElementEnd: Unhandled element %s\n", name);
+  if (!listed) SysPrintMsg("!!! Xml::PhysKitHandler::ElementEnd: Unhandled element %s\n", name);
   return 1;
 }
 
-}  // namespace Xml::HavokHandler
+}  // namespace Xml::PhysKitHandler

@@ -1,6 +1,6 @@
 // The kit's start and stop and its allocation routing come with the game's own layer over the
 // kit; the level's world is made and released here.
-#include "physics/havokbase.h"
+#include "physics/physkitbase.h"
 
 #include <new>
 
@@ -9,21 +9,21 @@
 
 hkWorld* Physics::g_phkWorld = nullptr;
 
-void FixHavokAlloc() {}
-void InitHavokBase() {}
-void ShutdownHavokBase() {}
+void FixPhysKitAlloc() {}
+void InitPhysKitBase() {}
+void ShutdownPhysKitBase() {}
 
-bool CreateHavokWorld(const hkWorldCinfo& info) {
-  ReleaseHavokWorld();
+bool CreatePhysKitWorld(const hkWorldCinfo& info) {
+  ReleasePhysKitWorld();
   Physics::g_phkWorld = new (std::nothrow) hkWorld(info);
   if (!Physics::g_phkWorld) {
-    SysPrintMsg("CreateHavokWorld: no memory for the physics world\n");
+    SysPrintMsg("CreatePhysKitWorld: no memory for the physics world\n");
     return false;
   }
   return true;
 }
 
-void ReleaseHavokWorld() {
+void ReleasePhysKitWorld() {
   if (!Physics::g_phkWorld) return;
   Physics::g_phkWorld->removeReference();
   Physics::g_phkWorld = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// Hand-authored collision shapes read from XML: the <Havok> element of a document fills a table
+// Hand-authored collision shapes read from XML: the <PhysKit> element of a document fills a table
 // of at most 16 shape records (box, sphere, capsule, convex hull, each with an optional
 // rotation and translation). The static-object collision code resets the table, parses the
 // document, builds its shapes from the records and resets the table again.
@@ -10,7 +10,7 @@
 
 namespace Xml {
 
-struct HavokShapeRecord {
+struct PhysKitShapeRecord {
   static constexpr int kMaxVertices = 128;
   static constexpr int kMaxPlanes = 128;
 
@@ -32,11 +32,11 @@ struct HavokShapeRecord {
   uint32_t m_uTag;  // CRC-32 of the upper-cased tag text
   uint8_t m_pad4[4];
 };
-static_assert(sizeof(HavokShapeRecord) == 4208);
-static_assert(offsetof(HavokShapeRecord, m_nVertices) == 2080 && offsetof(HavokShapeRecord, m_aPlanes) == 2096);
-static_assert(offsetof(HavokShapeRecord, m_aRotation) == 4160 && offsetof(HavokShapeRecord, m_uTag) == 4200);
+static_assert(sizeof(PhysKitShapeRecord) == 4208);
+static_assert(offsetof(PhysKitShapeRecord, m_nVertices) == 2080 && offsetof(PhysKitShapeRecord, m_aPlanes) == 2096);
+static_assert(offsetof(PhysKitShapeRecord, m_aRotation) == 4160 && offsetof(PhysKitShapeRecord, m_uTag) == 4200);
 
-namespace HavokHandler {
+namespace PhysKitHandler {
 
 constexpr unsigned kMaxShapes = 16;
 
@@ -50,9 +50,9 @@ constexpr unsigned kDocument = 0x1E5A163A;
 // Completed shapes, 0 to 16.
 unsigned GetNumberOfShapes();
 // The 16 records; the record being read is entry GetNumberOfShapes().
-HavokShapeRecord* GetHavokShapeData();
+PhysKitShapeRecord* GetPhysKitShapeData();
 // Zeroes every record and the count.
-void ResetHavokShapeData();
+void ResetPhysKitShapeData();
 
-}  // namespace HavokHandler
+}  // namespace PhysKitHandler
 }  // namespace Xml

@@ -11,11 +11,11 @@ extern hkWorld* g_phkWorld;
 }  // namespace Physics
 
 // Routes the physics kit's allocations to the program's allocator; once at start-up.
-void FixHavokAlloc();
-void InitHavokBase();
-void ShutdownHavokBase();
+void FixPhysKitAlloc();
+void InitPhysKitBase();
+void ShutdownPhysKitBase();
 // Creates the level's physics world from the description (a world already there is released
 // first); false, with no world, when the kit cannot make one.
-bool CreateHavokWorld(const hkWorldCinfo& info);
+bool CreatePhysKitWorld(const hkWorldCinfo& info);
 // Destroys the level's physics world; nothing without one.
-void ReleaseHavokWorld();
+void ReleasePhysKitWorld();
