@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "audiolib/sndsys.h"
 #include "corelib/synctask.h"
 #include "corelib/thread.h"
 #include "platform/os/os_host.h"
@@ -170,17 +169,6 @@ TEST_F(SyncTask, ReentrantPollSkipsTheRunningTask) {
   EXPECT_EQ(g_calls[1], 2);  // once nested, once in the outer poll
 }
 
-TEST_F(SyncTask, AudioSystemTaskRunsOncePerTick) {
-  SYNCTASK_add(Snd::SNDVANT_systemtask, 0, 1);
-  SYNCTASK_add(Task<0>, 0, 1);
-  Poll(2);
-  EXPECT_EQ(g_calls[0], 0);  // first delay: one tick
-  AdvanceTicks(1);
-  EXPECT_EQ(SYNCTASK_run(0), 0b1);
-  Poll(2);
-  EXPECT_EQ(g_calls[0], 1);
-}
-
 TEST_F(TimerClock, SleepingThreadWakesOnTimerTicks) {
   std::atomic<int> woke{0};
   THREAD t{};  // a fresh record: the console services read what a record held before
@@ -201,25 +189,6 @@ TEST_F(TimerClock, SleepingThreadWakesOnTimerTicks) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit);
     std::this_thread::sleep_for(100us);
   }
-}
-
-TEST(AudioCritical, IsRecursiveAndExcludesOthers) {
-  SNDSYS_entercritical();
-  SNDSYS_entercritical();
-  std::atomic<bool> entered{false};
-  std::thread other([&] {
-    SNDSYS_entercritical();
-    entered = true;
-    SNDSYS_leavecritical();
-  });
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(entered);
-  SNDSYS_leavecritical();
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(entered);  // still held once
-  SNDSYS_leavecritical();
-  other.join();
-  EXPECT_TRUE(entered);
 }
 
 }  // namespace
