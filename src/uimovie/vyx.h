@@ -1,0 +1,97 @@
+#pragma once
+// The movie runtime's public interface: the callback table through which the runtime reaches
+// the game, and the start-up record that sizes the runtime's fixed tables.
+
+#include <cstdint>
+
+struct VyxMatrix;
+struct VyxCXForm;
+struct VyxSysClock;
+struct VyxAllocateStringParameters;
+class VyxFile;
+template <class T>
+class VyxSharedPtr;
+enum VyxMaskRenderOperation : int;
+enum VyxGetBytesEnum : int;
+
+// The 43 callbacks, in their fixed slot order. Every slot is null until the game fills the
+// table before the runtime starts; the runtime leaves the table as it is at shutdown.
+struct VyxUserFunctions {
+  // 0: every allocation of the runtime; must not return null.
+  void* (*memAlloc)(unsigned size) = nullptr;
+  // 1: frees a block whose size the runtime does not keep.
+  void (*memFree)(void* block) = nullptr;
+  // 2: frees a fixed-size object with the size it was allocated with.
+  void (*memFreeSized)(void* block, unsigned size) = nullptr;
+  void (*reserved3)() = nullptr;
+  void (*SetBackgroundColour)(unsigned rgb) = nullptr;
+  // 5: diagnostic text; may print nothing.
+  void (*DebugPrint)(const char* format, ...) = nullptr;
+  void (*addSavedInput)(void* record, int size) = nullptr;
+  void (*setScreenGrabPending)(const char* name) = nullptr;
+  void (*LoadAnimation)(const char* movieName, VyxSharedPtr<VyxFile> file) = nullptr;
+  void (*FreeAnimation)(void* loadHandle) = nullptr;
+  void (*FreeConstantTable)(void* constantTable) = nullptr;
+  void (*LoadAnimationCompleted)(const char* movieName, const char* targetName) = nullptr;
+  void (*fsCommand)(const char* command, const char* arguments) = nullptr;
+  void (*loadVariables)(const char* url) = nullptr;
+  void (*loadVariablesNULL)() = nullptr;
+  // 15: a member set on the extern object, handed over as texts.
+  void (*setExternVariable)(const char* name, const char* value) = nullptr;
+  const char* (*getExternVariable)(const char* name) = nullptr;
+  void (*sendVariables)(const char*, const char*, const char*, const char*, int) = nullptr;
+  void (*allocateString)(VyxAllocateStringParameters* parameters) = nullptr;
+  void (*deallocateString)(void* string, unsigned size) = nullptr;
+  void (*drawString)(void* string, VyxMaskRenderOperation operation) = nullptr;
+  void* (*loadSound)(void* loadHandle, int characterId, const char* exportName) = nullptr;
+  void (*freeSound)(void* sound) = nullptr;
+  void (*startSound)(void* sound, const char* name) = nullptr;
+  void (*startSoundStream)(void* sound, int value) = nullptr;
+  void* (*loadTexture)(void* loadHandle, int characterId) = nullptr;
+  void (*freeTexture)(void* texture) = nullptr;
+  void (*bindTexture)(void* loadHandle, int characterId, void* texture) = nullptr;
+  void* (*loadRenderingUnit)(void* loadHandle, int characterId) = nullptr;
+  void (*freeRenderingUnit)(void* unit) = nullptr;
+  void (*SetVertexMatrix)(VyxMatrix* matrix) = nullptr;
+  void (*SetColourTransform)(VyxCXForm* transform) = nullptr;
+  void (*drawRenderingUnit)(void* unit, VyxMaskRenderOperation operation) = nullptr;
+  void (*customControlRender)(char*, char*, void*, const char*) = nullptr;
+  void (*customControlUpdate)(void*) = nullptr;
+  int (*hitTest)(void* instance, float x, float y) = nullptr;
+  void (*GetClock)(VyxSysClock* clock, bool utc) = nullptr;
+  int (*getBytesTotal)(const char* name, VyxGetBytesEnum kind) = nullptr;
+  int (*getBytesLoaded)(const char* name, VyxGetBytesEnum kind) = nullptr;
+  void (*reserved39)() = nullptr;
+  void (*undefinedVariable)(const char* name) = nullptr;
+  float (*getStageHeight)() = nullptr;
+  float (*getStageWidth)() = nullptr;
+};
+static_assert(sizeof(VyxUserFunctions) == 43 * sizeof(void (*)()));
+
+extern VyxUserFunctions gVyxFuncs;
+
+// The start-up record: fifteen 32-bit words; the initialisers are the defaults that a null
+// record stands for (and the values the game passes).
+struct VyxInitParmsT {
+  int32_t reserved0 = 512;
+  int32_t reserved1 = 512;
+  int32_t reserved2 = 64;
+  int32_t actionQueueSize = 256;
+  int32_t intervalTimerCount = 64;
+  int32_t buttonListSize = 256;
+  int32_t newInstanceListSize = 384;
+  int32_t inputQueueSize = 64;
+  int32_t valueStackSize = 384;
+  int32_t auxStackSize = 32;
+  int32_t releaseVectorSize = 256;
+  int32_t stringPoolSize = 1024;
+  int32_t registerBlockSize = 128;
+  int32_t zombieVectorSize = 8;  // 0: no zombie vector
+  int32_t reserved14 = 0;
+};
+static_assert(sizeof(VyxInitParmsT) == 15 * 4);
+
+// Script-language version of the first movie placed; 0 until set. Version 7 changes some
+// conversions and actions; later versions behave like 6.
+int VyxGetSwfVersion();
+void VyxSetSwfVersion(int version);

@@ -1,0 +1,23 @@
+#include "uimovie/vyxvaluevector.h"
+
+#include "uimovie/vyx.h"
+#include "uimovie/vyxvalue.h"
+
+VyxValueVector* gpValuesToRelease = nullptr;
+
+VyxValueVector::VyxValueVector(int capacity) : m_capacity(capacity < 0 ? 0 : capacity), m_count(0) {
+  m_items = static_cast<VyxValue**>(gVyxFuncs.memAlloc(unsigned(sizeof(VyxValue*) * size_t(m_capacity))));
+}
+
+VyxValueVector::~VyxValueVector() { gVyxFuncs.memFree(m_items); }
+
+void VyxValueVector::PushValue(VyxValue* value) {
+  if (m_count < m_capacity) {
+    m_items[m_count++] = value;
+  } else {
+    value->ClearReleaseAtEnd();
+  }
+}
+
+void* VyxValueVector::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void VyxValueVector::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }

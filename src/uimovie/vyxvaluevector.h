@@ -1,0 +1,34 @@
+#pragma once
+// VyxValueVector: a fixed-capacity list of values. Its one main instance, gpValuesToRelease,
+// holds the values waiting for the next release (new values and values whose count reached 0).
+
+#include <cstddef>
+
+class VyxValue;
+
+class VyxValueVector {
+ public:
+  // The item array comes from callback slot 0.
+  explicit VyxValueVector(int capacity);
+  ~VyxValueVector();
+  VyxValueVector(const VyxValueVector&) = delete;
+  VyxValueVector& operator=(const VyxValueVector&) = delete;
+
+  // Appends the value when there is room; otherwise clears its queued bit and leaves it out.
+  void PushValue(VyxValue* value);
+
+  int GetCapacity() const { return m_capacity; }
+  int GetCount() const { return m_count; }
+  VyxValue* GetItem(int index) const { return m_items[index]; }
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
+
+ private:
+  int m_capacity;
+  int m_count;
+  VyxValue** m_items;
+};
+
+// The release vector; null while the runtime is down (values made then are not queued).
+extern VyxValueVector* gpValuesToRelease;

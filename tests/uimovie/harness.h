@@ -1,0 +1,165 @@
+#pragma once
+// Test harness of the movie runtime: a recording callback table and a fixture that brings up
+// the parts of the runtime that exist, the way the runtime's start-up does.
+//
+// The allocation slots take memory from the arena with ZNK_alloc (below 4 GiB, as image words
+// that hold value pointers need) and keep every live block with its size, so a test sees leaks,
+// foreign frees and frees with the wrong size. Slot 5 keeps the printed lines, slot 15 the
+// extern variables set.
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "system/alloc.h"
+#include "uimovie/qelstring.h"
+#include "uimovie/stringpool.h"
+#include "uimovie/vyx.h"
+#include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxstring.h"
+#include "uimovie/vyxvalue.h"
+#include "uimovie/vyxvaluevector.h"
+
+namespace vyxtest {
+
+struct Recorder {
+  std::unordered_map<void*, unsigned> live;                     // block -> size asked for
+  std::vector<std::string> lines;                               // slot 5
+  std::vector<std::pair<std::string, std::string>> externSets;  // slot 15
+};
+
+inline Recorder& Rec() {
+  static Recorder recorder;
+  return recorder;
+}
+
+inline void* HarnessAlloc(unsigned size) {
+  void* block = ZNK_alloc("uimovie test", size, ZNK_ALLOC_STD);
+  EXPECT_NE(block, nullptr);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(block), uintptr_t(1) << 32);
+  Rec().live[block] = size;
+  return block;
+}
+
+inline void HarnessFree(void* block) {
+  if (!block) return;
+  auto it = Rec().live.find(block);
+  if (it == Rec().live.end()) {
+    ADD_FAILURE() << "free of a block the runtime does not hold: " << block;
+    return;
+  }
+  Rec().live.erase(it);
+  ZNK_free(block);
+}
+
+inline void HarnessFreeSized(void* block, unsigned size) {
+  auto it = Rec().live.find(block);
+  if (it != Rec().live.end()) {
+    EXPECT_EQ(it->second, size) << "sized free with another size";
+  }
+  HarnessFree(block);
+}
+
+inline void HarnessPrint(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  Rec().lines.emplace_back(line);
+}
+
+inline void HarnessSetExtern(const char* name, const char* value) { Rec().externSets.emplace_back(name, value); }
+
+inline VyxUserFunctions RecordingTable() {
+  VyxUserFunctions table;
+  table.memAlloc = HarnessAlloc;
+  table.memFree = HarnessFree;
+  table.memFreeSized = HarnessFreeSized;
+  table.DebugPrint = HarnessPrint;
+  table.setExternVariable = HarnessSetExtern;
+  return table;
+}
+
+inline size_t LiveBlocks() { return Rec().live.size(); }
+
+// Brings up the callback table, the release vector and the string pool as the runtime's
+// start-up does, and takes them down again after the test; no block may outlive the test.
+class VyxHarness : public ::testing::Test {
+ protected:
+  static constexpr int kReleaseVectorSize = 256;
+  static constexpr int kStringPoolSize = 1024;
+
+  void SetUp() override {
+    Rec() = Recorder();
+    gVyxFuncs = RecordingTable();
+    QelStringC::sVyxCallbacks = &gVyxFuncs;
+    gpValuesToRelease = new VyxValueVector(kReleaseVectorSize);
+    StringPool::Initialize(kStringPoolSize);
+    VyxSetSwfVersion(6);
+  }
+
+  void TearDown() override {
+    TeardownStringPool();
+    DrainQueued();
+    VyxBoolean::ClearPool();
+    VyxInteger::ClearPool();
+    VyxFloat::ClearPool();
+    StringPool::ClearTemporaryPool();
+    delete gpValuesToRelease;
+    gpValuesToRelease = nullptr;
+    QelStringC::sVyxCallbacks = nullptr;
+    EXPECT_EQ(LiveBlocks(), 0u) << "blocks outlived the test";
+    gVyxFuncs = VyxUserFunctions();
+  }
+
+  // What draining the release vector does to the values it holds: those that nobody references
+  // die, the others only leave the vector. Later values of a drain are not met here.
+  static void DrainQueued() {
+    VyxValueVector* vector = gpValuesToRelease;
+    std::vector<VyxValue*> queued;
+    for (int i = vector->GetCount() - 1; i >= 0; --i) queued.push_back(vector->GetItem(i));
+    RenewReleaseVector(vector->GetCapacity());
+    for (VyxValue* value : queued) {
+      if (value->getRefCount() == 0) {
+        value->ForceDelete();
+      } else {
+        value->ClearReleaseAtEnd();
+      }
+    }
+  }
+
+  // StringPool::Teardown, then the deaths its releases cause: interned strings whose count
+  // reached 0 and that wait on no vector die as the release of their last reference kills them.
+  static void TeardownStringPool() {
+    std::vector<VyxString*> interned;
+    for (int b = 0; b < StringPool::spPoolSize; ++b) {
+      for (VyxString* s = StringPool::spPool[b]; s; s = s->m_pNext) interned.push_back(s);
+    }
+    StringPool::Teardown();
+    for (VyxString* s : interned) {
+      if (s->getRefCount() == 0 && !s->IsReleaseAtEnd()) s->ForceDelete();
+    }
+  }
+
+  // An empty release vector of the given capacity, the values it held left as they are.
+  static void RenewReleaseVector(int capacity) {
+    delete gpValuesToRelease;
+    gpValuesToRelease = new VyxValueVector(capacity);
+  }
+};
+
+// A value of any type index with no behaviour of its own, for the texts and predicates that go
+// by type alone.
+class TypedValue final : public VyxValueNoGC {
+ public:
+  explicit TypedValue(uint32_t type) : VyxValueNoGC(VyxVirtualFunctionTable_Indices(type)) {}
+};
+
+}  // namespace vyxtest
