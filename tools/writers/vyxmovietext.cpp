@@ -150,6 +150,7 @@ bool MovieTextParser::Id(Args& args, int32_t& id) {
 
 // Collects the lines of an action block up to its closing "}" (nested blocks included).
 bool MovieTextParser::ActionBlock(VyxActionsDef& actions) {
+  size_t opening = m_index;
   actions.firstLine = int(m_index) + 2;
   actions.source.clear();
   int depth = 1;
@@ -166,6 +167,7 @@ bool MovieTextParser::ActionBlock(VyxActionsDef& actions) {
     actions.source += m_lines[m_index];
     actions.source += '\n';
   }
+  m_index = opening;
   return Fail("action block not closed");
 }
 
@@ -356,6 +358,7 @@ bool MovieTextParser::ParseScope(Scope scope, VyxMovieDef& movie, VyxTimelineDef
   std::vector<std::string> tokens;
   std::string message;
   bool top = scope == Scope::Top;
+  size_t opening = m_index;
   for (m_index += top ? 0 : 1; m_index < m_lines.size(); ++m_index) {
     if (!VyxTokenize(m_lines[m_index], false, tokens, &message)) return Fail(message);
     if (tokens.empty()) continue;
@@ -475,7 +478,10 @@ bool MovieTextParser::ParseScope(Scope scope, VyxMovieDef& movie, VyxTimelineDef
       return Fail("unknown line " + keyword);
     }
   }
-  if (!top) return Fail("block not closed");
+  if (!top) {
+    m_index = opening;
+    return Fail("block not closed");
+  }
   return true;
 }
 
