@@ -80,31 +80,17 @@ frame
   EXPECT_EQ(m.image.size() % 4, 0u);
   uint32_t main = MainRecord(m);
   EXPECT_EQ(main % 4, 0u);
-  Expect(m, main,
-         {{{}, 0x00, 9},
-          {{}, 0x04, 0x09876543},
-          {{}, 0x08, 2},
-          {{}, 0x10, 0},
-          {{}, 0x14, 5},
-          {{}, 0x1c, 0},
-          {{}, 0x20, 0},
-          {{}, 0x24, 40},
-          {{}, 0x28, 1},
-          {{}, 0x30, 2},
-          {{}, 0x38, 0},
-          {{0x18}, 0, main},     // entry 0: the movie itself
-          {{0x18}, 8, 0},        // no character 2
-          {{0x18}, 16, 0},       // 4 is filled by the import
-          {{0x0c}, 0, 0},        // frame 0: no items, no item array
-          {{0x0c}, 4, 0},
-          {{0x2c}, 0, 0, "lib"},
-          {{0x2c}, 4, 0, "Sym"},
-          {{0x2c}, 8, 4},
-          {{0x2c}, 12, 0},  // file reference, written at fix-up
-          {{0x34}, 0, 0, "snd"},
-          {{0x34}, 4, 3},
-          {{0x34}, 8, 0, "__Packages.Foo"},
-          {{0x34}, 12, 1}},
+  Expect(m, main, {{{}, 0x00, 9},         {{}, 0x04, 0x09876543}, {{}, 0x08, 2},
+                   {{}, 0x10, 0},         {{}, 0x14, 5},          {{}, 0x1c, 0},
+                   {{}, 0x20, 0},         {{}, 0x24, 40},         {{}, 0x28, 1},
+                   {{}, 0x30, 2},         {{}, 0x38, 0},          {{0x18}, 0, main},  // entry 0: the movie itself
+                   {{0x18}, 8, 0},                                                    // no character 2
+                   {{0x18}, 16, 0},                                                   // 4 is filled by the import
+                   {{0x0c}, 0, 0},  // frame 0: no items, no item array
+                   {{0x0c}, 4, 0},        {{0x2c}, 0, 0, "lib"},  {{0x2c}, 4, 0, "Sym"},
+                   {{0x2c}, 8, 4},        {{0x2c}, 12, 0},  // file reference, written at fix-up
+                   {{0x34}, 0, 0, "snd"}, {{0x34}, 4, 3},         {{0x34}, 8, 0, "__Packages.Foo"},
+                   {{0x34}, 12, 1}},
          "main record");
   EXPECT_EQ(Word(m.image, Word(m.image, main + 0x18) + 4), m.fields["char1"]);
   EXPECT_EQ(Word(m.image, Word(m.image, main + 0x18) + 12), m.fields["char3"]);
@@ -122,7 +108,8 @@ TEST(MovieLayout, EveryCharacterKind) {
     std::vector<Check> checks;
   };
   const Case cases[] = {
-      {"shape 1 bounds=1,2,3,4", 1,
+      {"shape 1 bounds=1,2,3,4",
+       1,
        {{{}, 0, 1}, {{}, 4, 0x09876543}, {{}, 8, Bits(1)}, {{}, 0x14, Bits(4)}, {{}, 0x18, 1}}},
       {"edittext 2 bounds=0,0,100,20 font=3 align=1 color=0xff102030 size=14 words=1,0,5 text=\"hi\" var=\"$score\"",
        2,
@@ -139,7 +126,9 @@ TEST(MovieLayout, EveryCharacterKind) {
         {{}, 0x34, 0, "hi"},
         {{}, 0x38, 0, "$score"}}},
       {"edittext 2", 2, {{{}, 0x18, uint32_t(-1)}, {{}, 0x24, Bits(12)}, {{}, 0x34, 0}, {{}, 0x38, 0}}},
-      {"font 3 name=\"Sans\" glyphs=1,4", 3, {{{}, 0, 3}, {{}, 8, 0, "Sans"}, {{}, 0xc, 2}, {{0x10}, 0, 1}, {{0x10}, 4, 4}}},
+      {"font 3 name=\"Sans\" glyphs=1,4",
+       3,
+       {{{}, 0, 3}, {{}, 8, 0, "Sans"}, {{}, 0xc, 2}, {{0x10}, 0, 1}, {{0x10}, 4, 4}}},
       {"button 4 {\n record states=0xf char=1 word=2 matrix=1,0,0,1,5,6 cxform=0.5,1,1,1,0,0,0,0.25\n"
        " action cond=0x8 key=13 {\n  Play\n }\n sounds 0,6,0,0\n}",
        4,
@@ -161,7 +150,8 @@ TEST(MovieLayout, EveryCharacterKind) {
         {{0x3c}, 4, 6},
         {{0x3c}, 12, 0}}},
       {"button 4", 4, {{{}, 0x2c, 0}, {{}, 0x30, 0}, {{}, 0x34, 0}, {{}, 0x38, 0}, {{}, 0x3c, 0}}},
-      {"sprite 5 {\n frame\n  actions {\n   Stop\n  }\n frame\n}", 5,
+      {"sprite 5 {\n frame\n  actions {\n   Stop\n  }\n frame\n}",
+       5,
        {{{}, 0, 5}, {{}, 8, 2}, {{}, 0x10, 0}, {{0xc}, 0, 1}, {{0xc}, 8, 0}, {{0xc}, 12, 0}, {{0xc, 4, 0}, 0, 1}}},
       {"sound 6", 6, {{{}, 0, 6}, {{}, 4, 0x09876543}, {{}, 8, 6}}},
       {"bitmap 7", 7, {{{}, 0, 7}, {{}, 8, 7}}},

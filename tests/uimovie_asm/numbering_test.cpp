@@ -36,7 +36,8 @@ class FixupWalk {
       uint32_t type = Word(m_image, at);
       if (type == 9 || type == 5) Timeline(at + 8);
       if (type == 4) {
-        for (uint32_t i = 0; i < Word(m_image, at + 0x34); ++i) Stream(Word(m_image, Word(m_image, at + 0x38) + 8 * i + 4));
+        for (uint32_t i = 0; i < Word(m_image, at + 0x34); ++i)
+          Stream(Word(m_image, Word(m_image, at + 0x38) + 8 * i + 4));
       }
     }
   }
@@ -52,7 +53,8 @@ class FixupWalk {
         if (type == 1) Stream(Word(m_image, item + 4));
         if (type == 8) Stream(Word(m_image, item + 8));
         uint32_t set = type == 3 ? Word(m_image, item + 4 + 0x38) : 0;
-        for (uint32_t r = 0; set && r < Word(m_image, set); ++r) Stream(Word(m_image, Word(m_image, set + 4) + 12 * r + 8));
+        for (uint32_t r = 0; set && r < Word(m_image, set); ++r)
+          Stream(Word(m_image, Word(m_image, set + 4) + 12 * r + 8));
       }
     }
   }
@@ -67,21 +69,38 @@ class FixupWalk {
       ASSERT_NE(info, nullptr) << "code " << int(code);
       auto aligned = [&](uint32_t size) { at = ((at + 3) & ~3u) + size; };
       switch (info->operands) {
-        case VyxOperands::None: break;
+        case VyxOperands::None:
+          break;
         case VyxOperands::AlignedWord:
         case VyxOperands::AlignedText:
         case VyxOperands::AlignedBranch:
-        case VyxOperands::With: aligned(4); break;
-        case VyxOperands::AlignedTwoTexts: aligned(8); break;
-        case VyxOperands::DefineFunction: aligned(24); break;
-        case VyxOperands::DefineFunction2: aligned(28); break;
-        case VyxOperands::Try: aligned(20); break;
+        case VyxOperands::With:
+          aligned(4);
+          break;
+        case VyxOperands::AlignedTwoTexts:
+          aligned(8);
+          break;
+        case VyxOperands::DefineFunction:
+          aligned(24);
+          break;
+        case VyxOperands::DefineFunction2:
+          aligned(28);
+          break;
+        case VyxOperands::Try:
+          aligned(20);
+          break;
         case VyxOperands::Byte:
-        case VyxOperands::SignedByte: at += 1; break;
+        case VyxOperands::SignedByte:
+          at += 1;
+          break;
         case VyxOperands::Word:
-        case VyxOperands::SignedWord: at += 2; break;
+        case VyxOperands::SignedWord:
+          at += 2;
+          break;
         case VyxOperands::Float:
-        case VyxOperands::SignedDWord: at += 4; break;
+        case VyxOperands::SignedDWord:
+          at += 4;
+          break;
         case VyxOperands::AlignedItems: {
           aligned(0);
           uint32_t count = Word(m_image, at), array = Word(m_image, at + 4);

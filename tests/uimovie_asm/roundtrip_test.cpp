@@ -144,8 +144,8 @@ TEST(RoundTrip, StreamDumpNamesBranchTargets) {
   tools::VyxConstTable constants;
   std::string error;
   w.Fill(4);
-  ASSERT_TRUE(tools::AssembleVyxActions("back:\nPush \"x\"\nBranchIfTrue back\nBranchAlways out\nStop\nout:",
-                                        w, texts, constants, &error))
+  ASSERT_TRUE(tools::AssembleVyxActions("back:\nPush \"x\"\nBranchIfTrue back\nBranchAlways out\nStop\nout:", w, texts,
+                                        constants, &error))
       << error;
   texts.Flush(w);
   std::vector<uint8_t> image = w.Take();

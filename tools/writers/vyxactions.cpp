@@ -13,6 +13,9 @@ namespace {
 
 using O = VyxOperands;
 
+// Blocks inside blocks (function bodies, try and with blocks); parsed on the stack.
+constexpr int kMaxDepth = 64;
+
 constexpr VyxActionInfo kActions[] = {
     {0x00, "End", O::None},
     {0x04, "NextFrame", O::None},
@@ -307,6 +310,7 @@ bool Assembler::ParseLine(size_t& index, const std::vector<std::string>& tokens,
     return Fail(node.line, needsBlock ? head + " needs a block: end the line with {" : "unexpected {");
   }
   if (needsBlock) {
+    if (depth >= kMaxDepth) return Fail(node.line, "blocks nested more than " + std::to_string(kMaxDepth) + " deep");
     ++index;
     if (!ParseBlock(index, node.blocks[0], depth + 1)) return false;
     if (layout == O::Try) {

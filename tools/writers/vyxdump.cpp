@@ -17,6 +17,10 @@ namespace {
 
 using O = VyxOperands;
 
+// Function bodies, try blocks and with blocks inside each other; deeper nesting is refused
+// rather than walked on the stack.
+constexpr int kMaxDepth = 64;
+
 class Dumper {
  public:
   Dumper(std::span<const uint8_t> image, std::span<const uint8_t> constants, std::string& out, std::string* error)
@@ -78,6 +82,7 @@ class Dumper {
   std::string& m_out;
   std::string* m_error;
   bool m_ok = true;
+  int m_depth = 0;
   std::set<uint32_t> m_starts;
   std::vector<uint32_t> m_targets;
   std::map<uint32_t, std::string> m_labels;
@@ -133,6 +138,11 @@ std::string Dumper::Target(uint32_t offsetAt, int32_t offset) {
 
 bool Dumper::Block(uint32_t& at, uint32_t size, int indent, bool print) {
   if (uint64_t(at) + size > m_image.size()) return Fail("block at " + VyxHex(at) + " runs past the image");
+  if (++m_depth > kMaxDepth) return Fail("blocks nested more than " + std::to_string(kMaxDepth) + " deep");
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{m_depth};
   uint32_t end = at + size;
   if (!Walk(at, end, false, indent, print)) return false;
   if (at != end) return Fail("an action runs past the end of the block ending at " + VyxHex(end));

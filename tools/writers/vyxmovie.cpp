@@ -12,6 +12,8 @@ namespace tools {
 namespace {
 
 constexpr char kSignature[] = "VYXIMAGE";
+// Character ids are 16-bit in the movie text; the table is one word per id.
+constexpr int32_t kMaxCharacters = 65536;
 
 class MovieWriter {
  public:
@@ -56,10 +58,10 @@ class MovieWriter {
   size_t m_main = 0;
 };
 
-int32_t CharacterCount(const VyxMovieDef& movie) {
-  int32_t count = 1;
-  if (!movie.characters.empty()) count = std::max(count, movie.characters.rbegin()->first + 1);
-  for (const VyxImportDef& import : movie.imports) count = std::max(count, import.id + 1);
+int64_t CharacterCount(const VyxMovieDef& movie) {
+  int64_t count = 1;
+  if (!movie.characters.empty()) count = std::max(count, int64_t(movie.characters.rbegin()->first) + 1);
+  for (const VyxImportDef& import : movie.imports) count = std::max(count, int64_t(import.id) + 1);
   return movie.characterCount > 0 ? movie.characterCount : count;
 }
 
@@ -277,7 +279,8 @@ bool MovieWriter::Build(const VyxMovieDef& movie) {
   for (const auto& [id, character] : movie.characters) {
     if (id < 1) return Fail("character ids start at 1 (0 is the movie itself)");
   }
-  int32_t count = CharacterCount(movie);
+  int64_t count = CharacterCount(movie);
+  if (count > kMaxCharacters) return Fail("more than " + std::to_string(kMaxCharacters) + " characters");
   if (!movie.characters.empty() && movie.characters.rbegin()->first >= count)
     return Fail("character id beyond the count");
   for (const VyxImportDef& import : movie.imports) {
