@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corelib/byteorder.h"
 #include "writers/bytewriter.h"
 #include "writers/vyxactions.h"
 #include "writers/vyxdump.h"
@@ -193,6 +194,34 @@ TEST(MovieText, ErrorsNameTheLine) {
     std::string error;
     EXPECT_FALSE(tools::BuildVyxMovieText(c.text, m, &error)) << c.text;
     EXPECT_EQ(error, c.message) << c.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RoundTrip, DumpOfDamagedMoviesStaysInsideTheBytes) {
+  tools::VyxMovieImage m;
+  std::string error, out;
+  ASSERT_TRUE(tools::BuildVyxMovieText(kEverything, m, &error)) << error;
+  // Every cut and every word overwritten with a large value: the dump answers, and reads
+  // nothing outside the bytes it was given (the checked build would stop on such a read).
+  for (size_t size = 0; size < m.image.size(); size += 3) {
+    std::vector<uint8_t> cut(m.image.begin(), m.image.begin() + size);
+    out.clear();
+    bool dumped = tools::DumpVyxMovie(cut, m.constants, out, &error);
+    if (size + 4 <= m.image.size()) {
+      EXPECT_FALSE(dumped) << size;  // the last text is cut
+    }
+  }
+  for (size_t at = 0; at + 4 <= m.image.size(); at += 4) {
+    for (uint32_t value : {0xFFFFFFF0u, 0x7FFFFFFFu, uint32_t(m.image.size() - 2)}) {
+      std::vector<uint8_t> damaged = m.image;
+      corelib::StoreBE<uint32_t>(damaged.data() + at, value);
+      out.clear();
+      tools::DumpVyxMovie(damaged, m.constants, out, &error);
+    }
   }
 }
 
