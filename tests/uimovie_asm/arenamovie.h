@@ -10,15 +10,15 @@
 #include "system/alloc.h"
 #include "writers/vyxmovie.h"
 
-class ArenaBlock {
+class ArenaMovieBlock {
  public:
-  explicit ArenaBlock(const std::vector<uint8_t>& bytes) : m_size(bytes.size()) {
+  explicit ArenaMovieBlock(const std::vector<uint8_t>& bytes) : m_size(bytes.size()) {
     m_data = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
     if (m_data) std::memcpy(m_data, bytes.data(), bytes.size());
   }
-  ~ArenaBlock() { ZNK_free(m_data); }
-  ArenaBlock(const ArenaBlock&) = delete;
-  ArenaBlock& operator=(const ArenaBlock&) = delete;
+  ~ArenaMovieBlock() { ZNK_free(m_data); }
+  ArenaMovieBlock(const ArenaMovieBlock&) = delete;
+  ArenaMovieBlock& operator=(const ArenaMovieBlock&) = delete;
 
   uint8_t* data() const { return m_data; }
   int size() const { return int(m_size); }
@@ -38,6 +38,6 @@ class ArenaMovie {
   int constantsSize() const { return m_constants.size(); }
 
  private:
-  ArenaBlock m_image;
-  ArenaBlock m_constants;
+  ArenaMovieBlock m_image;
+  ArenaMovieBlock m_constants;
 };

@@ -163,7 +163,7 @@ bool MovieWriter::Place(const VyxPlaceDef& p, const std::string& where) {
 
 bool MovieWriter::Button(const VyxButtonDef& b, const std::string& where) {
   m_w.Fill(0x24 - 0x08);                // 0x08-0x20: nothing the runtime reads
-  m_w.BE<uint32_t>(0).BE<uint32_t>(0);  // 0x24, 0x28: offsets of data the Parts do not describe
+  m_w.BE<uint32_t>(0).BE<uint32_t>(0);  // 0x24, 0x28: offsets of data no reader looks into; none
   m_w.BE<uint32_t>(uint32_t(b.records.size()));
   size_t recordArray = Slot();
   m_w.BE<uint32_t>(uint32_t(b.actions.size()));
