@@ -71,9 +71,16 @@ bool SystemBlockFails(const Slot& slot) {
   return slot.faults.ioErrorBlock >= 0 && u32(slot.faults.ioErrorBlock) < cf::kFirstDataBlock;
 }
 
-// What was there before a change, to put back when the host file does not take it.
+// What was there before a change, to put back when the host file does not take it (a card
+// held only in memory always takes it).
 struct Undo {
-  explicit Undo(const Slot& slot) : image(slot.image), fs(slot.fs) {}
+  explicit Undo(const Slot& slot) : kept(!slot.path.empty()) {
+    if (kept) {
+      image = slot.image;
+      fs = slot.fs;
+    }
+  }
+  bool kept;
   std::vector<u8> image;
   cardi::FileSystem fs;
 };
@@ -86,7 +93,7 @@ s32 Commit(Slot& slot, Undo& undo) {
   slot.faults.hostWriteFault = -1;
   bool inPlace = false;
   if (cardi::WriteHostFile(slot.path, slot.image, failAt, &inPlace)) return CARD_RESULT_READY;
-  if (!inPlace) {
+  if (!inPlace && undo.kept) {
     slot.image = std::move(undo.image);
     slot.fs = std::move(undo.fs);
   }
