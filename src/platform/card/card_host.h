@@ -44,6 +44,9 @@ enum CARDHostCondition : u32 {
 // CARDFormat clears BROKEN, FOREIGN_ENCODING and UNFORMATTED.
 void CARDHostSetCondition(s32 chan, CARDHostCondition condition, bool on);
 
+// Calls on a slot, as counted below: every card call naming the slot or one of its open files,
+// except CARDClose.
+
 // The next `calls` calls on the slot answer BUSY and do nothing.
 void CARDHostInjectBusy(s32 chan, u32 calls);
 // The card is pulled as the `call`-th call on the slot from now (1: the next) begins; that
