@@ -18,6 +18,7 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/startup.h"
 #include "loader/loader_host.h"
+#include "platform/card/card_host.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/output/png.h"
@@ -36,6 +37,8 @@ struct Options {
   const char* input = nullptr;
   const char* persist = OS_PERSISTENT_DEFAULT_PATH;
   const char* hostdir = nullptr;
+  const char* cardA = nullptr;  // card-image files of the two card slots; null: empty slot
+  const char* cardB = nullptr;
   bool verbose = false;
   bool realtime = false;
   bool window = false;
@@ -46,7 +49,8 @@ struct Options {
 void PrintUsage(FILE* to) {
   std::fprintf(to,
                "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--screenshot FILE [--at N]] [--window] [--verbose] [--realtime] [--help]\n");
+               "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N]] [--window] [--verbose]\n"
+               "                [--realtime] [--help]\n");
 }
 
 // Reads a whole decimal number of at least min; false (message given) otherwise.
@@ -80,12 +84,15 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
     } else if (!std::strcmp(arg, "--window")) {
       o.window = true;
     } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
-               !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot")) {
+               !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--card-a") ||
+               !std::strcmp(arg, "--card-b")) {
       if (!needValue()) return false;
       const char** slot = !std::strcmp(arg, "--disc")      ? &o.disc
                           : !std::strcmp(arg, "--input")   ? &o.input
                           : !std::strcmp(arg, "--persist") ? &o.persist
                           : !std::strcmp(arg, "--hostdir") ? &o.hostdir
+                          : !std::strcmp(arg, "--card-a")  ? &o.cardA
+                          : !std::strcmp(arg, "--card-b")  ? &o.cardB
                                                            : &o.screenshot;
       *slot = value;
       ++i;
@@ -115,6 +122,8 @@ std::vector<std::string> HandOverArgs(const Options& o) {
   std::vector<std::string> args = {"--disc", o.disc, "--persist", o.persist};
   if (o.input) args.insert(args.end(), {"--input", o.input});
   if (o.hostdir) args.insert(args.end(), {"--hostdir", o.hostdir});
+  if (o.cardA) args.insert(args.end(), {"--card-a", o.cardA});
+  if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
@@ -194,6 +203,14 @@ int main(int argc, char** argv) {
   if (o.hostdir && !PCHostSetDirectory(o.hostdir)) {
     std::fprintf(stderr, "qrv4rdvd: host directory %s cannot be opened\n", o.hostdir);
     return 2;
+  }
+  // A slot without a card file stays empty; a card file that does not exist yet becomes a new card.
+  const char* cards[CARD_NUM_SLOTS] = {o.cardA, o.cardB};
+  for (s32 chan = 0; chan < s32(CARD_NUM_SLOTS); ++chan) {
+    if (cards[chan] && !CARDHostInsertFile(chan, cards[chan])) {
+      std::fprintf(stderr, "qrv4rdvd: cannot use %s as the card in slot %c\n", cards[chan], 'A' + chan);
+      return 2;
+    }
   }
   // A window is watched by a person: it runs at the console's pace and reads the keyboard and controllers.
   if (o.window) {

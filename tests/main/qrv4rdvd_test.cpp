@@ -76,9 +76,19 @@ TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
   }
 }
 
+TEST_F(Qrv4rdvd, MakesANewCardFileOnceAndMountsItAgainLater) {
+  ASSERT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --card-a card_a.img", dir).status, 0);
+  ASSERT_TRUE(fs::exists(dir / "card_a.img"));
+  EXPECT_EQ(fs::file_size(dir / "card_a.img"), 64u * 8192u);
+  const auto firstWrite = fs::last_write_time(dir / "card_a.img");
+  ASSERT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --card-a card_a.img", dir).status, 0);
+  EXPECT_EQ(fs::last_write_time(dir / "card_a.img"), firstWrite);
+}
+
 TEST_F(Qrv4rdvd, RefusesBadOptions) {
   for (const char* args : {"--disc disc --frames -1", "--disc disc --frames ten", "--disc disc --window-size 3",
-                           "--disc disc --screenshot", "--disc disc --screenshot a.png --at 0"}) {
+                           "--disc disc --screenshot", "--disc disc --screenshot a.png --at 0", "--disc disc --card-a",
+                           "--disc disc --card-b disc"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(RunProgram(args, dir).status, 2);
   }
