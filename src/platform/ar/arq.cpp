@@ -5,9 +5,9 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <new>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/ar/ar_host.h"
 #include "platform/ar/ar_local.h"
@@ -107,7 +107,8 @@ void StartLocked(Queue& q) {
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t tid;
-  if (pthread_create(&tid, &attr, Serve, nullptr) != 0) OSPanic(__FILE__, __LINE__, "no host thread for the ARAM queue");
+  if (pthread_create(&tid, &attr, Serve, nullptr) != 0)
+    OSPanic(__FILE__, __LINE__, "no host thread for the ARAM queue");
   pthread_attr_destroy(&attr);
   q.started = true;
 }

@@ -75,12 +75,12 @@ TEST(AramQueue, RefusesBadRequestsWithoutCallingBack) {
     uintptr_t source, dest;
     u32 length;
   } bad[] = {
-      {&req, ARQ_TYPE_MRAM_TO_ARAM, A(buf), AR_SIZE - 32, 64},           // runs past the end of ARAM
-      {&req, ARQ_TYPE_ARAM_TO_MRAM, 0x1'0000'0000ull, A(buf), 4},        // not an ARAM address
-      {&req, ARQ_TYPE_MRAM_TO_ARAM, 0, 0x1000, 64},                      // null main memory
-      {&req, ARQ_TYPE_ARAM_TO_MRAM, 0x1000, 0, 64},                      // null main memory
-      {&req, 7, A(buf), 0x1000, 4},                                      // unknown direction
-      {nullptr, ARQ_TYPE_MRAM_TO_ARAM, A(buf), 0x1000, 4},               // no record
+      {&req, ARQ_TYPE_MRAM_TO_ARAM, A(buf), AR_SIZE - 32, 64},     // runs past the end of ARAM
+      {&req, ARQ_TYPE_ARAM_TO_MRAM, 0x1'0000'0000ull, A(buf), 4},  // not an ARAM address
+      {&req, ARQ_TYPE_MRAM_TO_ARAM, 0, 0x1000, 64},                // null main memory
+      {&req, ARQ_TYPE_ARAM_TO_MRAM, 0x1000, 0, 64},                // null main memory
+      {&req, 7, A(buf), 0x1000, 4},                                // unknown direction
+      {nullptr, ARQ_TYPE_MRAM_TO_ARAM, A(buf), 0x1000, 4},         // no record
   };
   for (const auto& b : bad)
     EXPECT_FALSE(ARQPostRequest(b.request, 0, b.type, ARQ_PRIORITY_HIGH, b.source, b.dest, b.length, NoteDone));
@@ -93,8 +93,7 @@ TEST(AramQueue, HeldRequestsRunHighFirstThenInPostingOrder) {
   static unsigned char src[5][32];
   for (int i = 0; i < 5; ++i) std::memset(src[i], 0x10 + i, 32);
   ARQRequest r[5];
-  const u32 priority[5] = {ARQ_PRIORITY_LOW, ARQ_PRIORITY_HIGH, ARQ_PRIORITY_LOW, ARQ_PRIORITY_HIGH,
-                           ARQ_PRIORITY_LOW};
+  const u32 priority[5] = {ARQ_PRIORITY_LOW, ARQ_PRIORITY_HIGH, ARQ_PRIORITY_LOW, ARQ_PRIORITY_HIGH, ARQ_PRIORITY_LOW};
   ARQHostSetHold(true);
   // All five write the same ARAM block, so the last one copied leaves its bytes there.
   for (int i = 0; i < 5; ++i)
