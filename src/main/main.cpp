@@ -18,6 +18,7 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/startup.h"
 #include "loader/loader_host.h"
+#include "platform/ax/ax_host.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/output/png.h"
@@ -40,13 +41,15 @@ struct Options {
   bool realtime = false;
   bool window = false;
   const char* screenshot = nullptr;
+  const char* wav = nullptr;
   long screenshotAt = -1;  // -1: the last frame of the run
 };
 
 void PrintUsage(FILE* to) {
-  std::fprintf(to,
-               "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--screenshot FILE [--at N]] [--window] [--verbose] [--realtime] [--help]\n");
+  std::fprintf(
+      to,
+      "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
+      "                [--screenshot FILE [--at N]] [--wav FILE] [--window] [--verbose] [--realtime] [--help]\n");
 }
 
 // Reads a whole decimal number of at least min; false (message given) otherwise.
@@ -80,12 +83,13 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
     } else if (!std::strcmp(arg, "--window")) {
       o.window = true;
     } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
-               !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot")) {
+               !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--wav")) {
       if (!needValue()) return false;
       const char** slot = !std::strcmp(arg, "--disc")      ? &o.disc
                           : !std::strcmp(arg, "--input")   ? &o.input
                           : !std::strcmp(arg, "--persist") ? &o.persist
                           : !std::strcmp(arg, "--hostdir") ? &o.hostdir
+                          : !std::strcmp(arg, "--wav")     ? &o.wav
                                                            : &o.screenshot;
       *slot = value;
       ++i;
@@ -115,6 +119,7 @@ std::vector<std::string> HandOverArgs(const Options& o) {
   std::vector<std::string> args = {"--disc", o.disc, "--persist", o.persist};
   if (o.input) args.insert(args.end(), {"--input", o.input});
   if (o.hostdir) args.insert(args.end(), {"--hostdir", o.hostdir});
+  if (o.wav) args.insert(args.end(), {"--wav", o.wav});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
@@ -204,6 +209,9 @@ int main(int argc, char** argv) {
     PADHostUseSDL(true);
   }
   VIHostSetRealtime(o.realtime || o.window);
+  if (o.wav && !AXHostOpenWav(o.wav)) return 2;
+  // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
+  if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
 
   OSInit();
