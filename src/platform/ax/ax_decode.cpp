@@ -8,7 +8,10 @@
 namespace axi {
 namespace {
 
-u8 ByteAt(u64 byteAddr) { return byteAddr < AR_SIZE ? ARHostGetMemory()[byteAddr] : 0; }
+u8 ByteAt(u64 byteAddr) {
+  static const u8* const s_aram = ARHostGetMemory();
+  return byteAddr < AR_SIZE ? s_aram[byteAddr] : 0;
+}
 
 s16 Clamp16(s64 v) { return s16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 

@@ -57,20 +57,41 @@ void Stop(AXVPB& v, VoiceDsp& d) {
   v.pb.state = AX_PB_STATE_STOP;
 }
 
+// A gain that is heard or ramps this frame.
+struct Send {
+  int gain;
+  Bus bus;  // kNone: ramps unheard
+  bool ramp;
+};
+
+// The voice's sends as its control word and deltas leave them for this frame.
+int ActiveSends(const VoiceDsp& d, const Bus* route, Send* sends) {
+  int n = 0;
+  for (int g = 0; g < 9; ++g) {
+    const bool heard = (d.ctrl & kGainBit[g]) && route[g] != kNone;
+    const bool ramp = (d.ctrl & kDeltaBit[g]) && d.delta[g] != 0;
+    if (heard || ramp) sends[n++] = {g, heard ? route[g] : kNone, ramp};
+  }
+  return n;
+}
+
 void MixVoice(AXVPB& v, VoiceDsp& d, const Bus* route, Buses& out) {
   if (!d.primed) Prime(d);
   if (d.s0.pastEnd) {
     Stop(v, d);
     return;
   }
+  Send sends[9];
+  const int n = ActiveSends(d, route, sends);
   for (u32 i = 0; i < N; ++i) {
     s64 x = d.s0.value;
     if (d.srcType == AX_SRC_TYPE_LINEAR) x += (s64(d.s1.value) - d.s0.value) * s64(d.frac) >> 16;
     x = x * d.volume >> 15;
-    d.volume = ClampGain(d.volume + d.volumeDelta);
-    for (int g = 0; g < 9; ++g) {
-      if ((d.ctrl & kGainBit[g]) && route[g] != kNone) out.b[route[g]][i] += s32(x * d.gain[g] >> 15);
-      if (d.ctrl & kDeltaBit[g]) d.gain[g] = ClampGain(d.gain[g] + d.delta[g]);
+    if (d.volumeDelta) d.volume = ClampGain(d.volume + d.volumeDelta);
+    for (int k = 0; k < n; ++k) {
+      const Send& s = sends[k];
+      if (s.bus != kNone) out.b[s.bus][i] += s32(x * d.gain[s.gain] >> 15);
+      if (s.ramp) d.gain[s.gain] = ClampGain(d.gain[s.gain] + d.delta[s.gain]);
     }
     d.frac += d.step;
     for (; d.frac >= 0x10000; d.frac -= 0x10000) {
