@@ -33,8 +33,8 @@ const tools::DspAdpcmSound& Sound() {
     tools::DspAdpcmSound s = tools::EncodeDspAdpcm(pcm.data(), kSamples, 0);
     ARInit(nullptr, 0);
     ARQRequest r;
-    ARQPostRequest(&r, 0, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, reinterpret_cast<uintptr_t>(s.frames.data()),
-                   kAram, u32(s.frames.size()), nullptr);
+    ARQPostRequest(&r, 0, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, reinterpret_cast<uintptr_t>(s.frames.data()), kAram,
+                   u32(s.frames.size()), nullptr);
     ARQHostWaitIdle();
     return s;
   }();
