@@ -18,6 +18,7 @@
 #include "game_logic/gameloop_host.h"
 #include "game_logic/startup.h"
 #include "loader/loader_host.h"
+#include "platform/ax/ax_host.h"
 #include "platform/card/card_host.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/gx/gx_host.h"
@@ -43,14 +44,15 @@ struct Options {
   bool realtime = false;
   bool window = false;
   const char* screenshot = nullptr;
+  const char* wav = nullptr;
   long screenshotAt = -1;  // -1: the last frame of the run
 };
 
 void PrintUsage(FILE* to) {
   std::fprintf(to,
                "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N]] [--window] [--verbose]\n"
-               "                [--realtime] [--help]\n");
+               "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N]] [--wav FILE] [--window]\n"
+               "                [--verbose] [--realtime] [--help]\n");
 }
 
 // Reads a whole decimal number of at least min; false (message given) otherwise.
@@ -85,7 +87,7 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
       o.window = true;
     } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
                !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--card-a") ||
-               !std::strcmp(arg, "--card-b")) {
+               !std::strcmp(arg, "--card-b") || !std::strcmp(arg, "--wav")) {
       if (!needValue()) return false;
       const char** slot = !std::strcmp(arg, "--disc")      ? &o.disc
                           : !std::strcmp(arg, "--input")   ? &o.input
@@ -93,6 +95,7 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
                           : !std::strcmp(arg, "--hostdir") ? &o.hostdir
                           : !std::strcmp(arg, "--card-a")  ? &o.cardA
                           : !std::strcmp(arg, "--card-b")  ? &o.cardB
+                          : !std::strcmp(arg, "--wav")     ? &o.wav
                                                            : &o.screenshot;
       *slot = value;
       ++i;
@@ -124,6 +127,7 @@ std::vector<std::string> HandOverArgs(const Options& o) {
   if (o.hostdir) args.insert(args.end(), {"--hostdir", o.hostdir});
   if (o.cardA) args.insert(args.end(), {"--card-a", o.cardA});
   if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
+  if (o.wav) args.insert(args.end(), {"--wav", o.wav});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
@@ -221,6 +225,9 @@ int main(int argc, char** argv) {
     PADHostUseSDL(true);
   }
   VIHostSetRealtime(o.realtime || o.window);
+  if (o.wav && !AXHostOpenWav(o.wav)) return 2;
+  // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
+  if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
 
   OSInit();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "writers/rezarchive.h"
@@ -67,6 +68,20 @@ TEST_F(Qrv4rdvd, WritesNoScreenshotBeforeAnyFrameIsShown) {
   EXPECT_FALSE(fs::exists(dir / "shot.png"));
 }
 
+TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysEmptyWithoutSound) {
+  // Nothing starts the voice engine on this disc, so the file holds its header and no samples.
+  const Outcome run = RunProgram("--disc disc --frames 5 --persist block.bin --wav out.wav", dir);
+  EXPECT_EQ(run.status, 0);
+  std::ifstream f(dir / "out.wav", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_EQ(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_EQ(bytes.substr(40, 4), std::string(4, '\0'));
+  EXPECT_EQ(RunProgram("--disc disc --frames 1 --persist block.bin --wav nodir/out.wav", dir).status, 2);
+}
+
 TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
   for (const char* args : {"", "--frames 5", "--disc nowhere --frames 5", "--disc disc/opening.bnr", "--disc"}) {
     SCOPED_TRACE(args);
@@ -88,7 +103,7 @@ TEST_F(Qrv4rdvd, MakesANewCardFileOnceAndMountsItAgainLater) {
 TEST_F(Qrv4rdvd, RefusesBadOptions) {
   for (const char* args : {"--disc disc --frames -1", "--disc disc --frames ten", "--disc disc --window-size 3",
                            "--disc disc --screenshot", "--disc disc --screenshot a.png --at 0", "--disc disc --card-a",
-                           "--disc disc --card-b disc"}) {
+                           "--disc disc --card-b disc", "--disc disc --wav"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(RunProgram(args, dir).status, 2);
   }

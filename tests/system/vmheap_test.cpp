@@ -8,6 +8,7 @@
 
 #include "corelib/mem.h"
 #include "platform/ar/ar.h"
+#include "platform/ar/ar_host.h"
 #include "platform/ar/arq.h"
 #include "system/alloc.h"
 
@@ -47,6 +48,7 @@ TEST(VirtualMemory, HeapLivesInTheVirtualRangeAndFlushesEmpty) {
   uint32_t aramAddr = ARGetBaseAddress() + 0x800000 + uint32_t(A(high) - VirtualMemory::kVirtualBase);
   ASSERT_TRUE(
       ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, A(back), sizeof back, nullptr));
+  ARQHostWaitIdle();
   for (unsigned char b : back) EXPECT_EQ(b, 0x3C);
 }
 

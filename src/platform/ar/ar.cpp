@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "platform/ar/ar_host.h"
 #include "platform/ar/ar_local.h"
 #include "platform/os/os.h"
 
@@ -78,3 +79,5 @@ u32 ARFree(u32* length) {
 u32 ARGetBaseAddress() { return AR_SYSTEM_RESERVED; }
 
 u32 ARGetSize() { return AR_SIZE; }
+
+const u8* ARHostGetMemory() { return ari::Memory(); }

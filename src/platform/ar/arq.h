@@ -1,8 +1,8 @@
 #pragma once
-// The ARAM DMA queue: copies between main memory and ARAM in request order, high-priority
-// requests first. Hosted, a request is carried out as soon as it is posted and its callback
-// runs at once on the posting thread while the interrupt lock is held, as a completion
-// interrupt would.
+// The ARAM DMA queue: copies between main memory and ARAM, served by a host thread of its
+// own. High-priority requests go before low-priority ones, and requests of one priority go in
+// the order they were posted. Each completion callback runs on the queue's thread while it
+// holds the interrupt lock, as a completion interrupt would.
 
 #include <cstdint>
 
@@ -20,8 +20,9 @@ enum : u32 {
 struct ARQRequest;
 using ARQCallback = void (*)(uintptr_t request);
 
-// A request record. The caller owns it until the callback has run. Main-memory addresses
-// are host pointers; ARAM addresses are offsets into ARAM.
+// A request record. The caller owns it and keeps it alive until its callback has run (or
+// until ARQRemoveRequest took it back). Main-memory addresses are host pointers; ARAM
+// addresses are offsets into ARAM.
 struct ARQRequest {
   ARQRequest* next;
   u32 owner;
@@ -33,8 +34,13 @@ struct ARQRequest {
   ARQCallback callback;
 };
 
+// Starts the queue's thread (once; later calls do nothing). Posting also starts it.
 void ARQInit();
-// Copies `length` bytes. A request whose ARAM range leaves ARAM, or whose type is unknown,
-// is refused with a debug print (nothing copied, the callback is not called); FALSE then.
+// Queues a copy of `length` bytes and returns TRUE; the callback (may be null) runs after the
+// copy. Refused with a debug print, FALSE, nothing copied and no callback: a null request, an
+// unknown type, an ARAM range that leaves ARAM, a null main-memory address.
 BOOL ARQPostRequest(ARQRequest* request, u32 owner, u32 type, u32 priority, uintptr_t source, uintptr_t dest,
                     u32 length, ARQCallback callback);
+// Takes back a request that has not started: it is never copied and its callback never runs;
+// TRUE then. FALSE when it has started, finished or was never posted.
+BOOL ARQRemoveRequest(ARQRequest* request);

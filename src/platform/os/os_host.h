@@ -25,3 +25,11 @@ void OSHostSetResetButton(bool held);
 
 // The console's language setting (OS_LANG_*; English by default).
 void OSHostSetLanguage(u8 language);
+
+// Waiting for woken threads (deterministic hosted audio): between the two calls every thread
+// made by OSCreateThread that the calling thread wakes with OSWakeupThread is noted (at most
+// 16). The end call then blocks, giving up the interrupt lock, until each of them waits in a
+// service again (sleep queue, mutex, message queue), is cancelled or has ended. False (debug
+// print) when that has not happened after timeoutMs of host time.
+void OSHostBeginWakeWatch();
+bool OSHostEndWakeWatch(u32 timeoutMs);

@@ -15,6 +15,7 @@ struct IrqCore {
   std::mutex lock;
   std::condition_variable wake;       // any service state changed
   std::condition_variable alarmWake;  // the alarm list or the clock changed
+  std::condition_variable watchWake;  // a thread blocked in a service wait or ended
 };
 
 // Built once and never destroyed: threads parked in a wait may outlive static destruction.
@@ -53,9 +54,12 @@ namespace osi {
 void IrqDrop() { OSEnableInterrupts(); }
 
 void Wait() {
+  MarkBlocked(true);
+  Core().watchWake.notify_all();
   std::unique_lock<std::mutex> lk(Core().lock, std::adopt_lock);
   Core().wake.wait(lk);
   lk.release();
+  MarkBlocked(false);
   if (CurrentCancelled()) {
     EndCancelledThread();
   }
@@ -76,5 +80,14 @@ void AlarmWaitUntil(SteadyTime deadline) {
 }
 
 void AlarmNotify() { Core().alarmWake.notify_all(); }
+
+bool WatchWaitUntil(SteadyTime deadline) {
+  std::unique_lock<std::mutex> lk(Core().lock, std::adopt_lock);
+  const bool woken = Core().watchWake.wait_until(lk, deadline) == std::cv_status::no_timeout;
+  lk.release();
+  return woken;
+}
+
+void WatchNotify() { Core().watchWake.notify_all(); }
 
 }  // namespace osi

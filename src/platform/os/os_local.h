@@ -38,12 +38,19 @@ void AlarmNotify();
 // Gives up the interrupt lock for good (the calling thread is ending).
 void IrqDrop();
 
+// Wake watch (OSHostEndWakeWatch): blocks until WatchNotify or the deadline; interrupt lock
+// held, given up while blocked. False when the deadline passed.
+bool WatchWaitUntil(SteadyTime deadline);
+void WatchNotify();
+
 // --- threads (os_thread.cpp) ---
 
 // The calling thread has been cancelled. Interrupt lock held.
 bool CurrentCancelled();
 // Ends the calling thread after a cancel. Interrupt lock held; it is given up.
 [[noreturn]] void EndCancelledThread();
+// The calling thread blocks in a service wait (true) or runs on (false). Interrupt lock held.
+void MarkBlocked(bool blocked);
 
 // --- clock (os_time.cpp) ---
 

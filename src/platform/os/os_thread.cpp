@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/os/os_host.h"
 #include "platform/os/os_local.h"
 
 struct OSThreadHost {
@@ -19,7 +20,8 @@ struct OSThreadHost {
   bool owned = true;     // from the C heap (false: the record of a thread not made here)
   bool started = false;  // its host thread exists
   std::atomic<bool> cancelled{false};
-  bool woken = false;  // set by OSWakeupThread
+  bool woken = false;    // set by OSWakeupThread
+  bool blocked = false;  // waiting in a service (a sleep queue, a mutex, a message queue)
   OSThreadHost* nextLive = nullptr;
 };
 
@@ -37,6 +39,15 @@ thread_local OSThread* t_current = nullptr;
 thread_local OSThreadHost* t_host = nullptr;
 thread_local ForeignThread t_foreign;
 
+// The threads this thread has woken since OSHostBeginWakeWatch.
+struct WakeWatch {
+  static constexpr int kMax = 16;
+  bool on = false;
+  int count = 0;
+  OSThreadHost* hosts[kMax] = {};
+};
+thread_local WakeWatch t_watch;
+
 // Host records made here and not yet freed. A thread record's host pointer is only followed
 // when it is on this list: records are caller-owned and may hold anything before creation.
 OSThreadHost* s_liveHosts = nullptr;
@@ -49,6 +60,45 @@ OSThreadHost* HostOf(const OSThread* t) {
     }
   }
   return nullptr;
+}
+
+// Interrupt lock held.
+bool IsLive(const OSThreadHost* host) {
+  for (OSThreadHost* h = s_liveHosts; h != nullptr; h = h->nextLive) {
+    if (h == host) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Notes a thread woken while the watch is on. Interrupt lock held.
+void NoteWoken(OSThreadHost* h) {
+  if (!t_watch.on || h == nullptr || !IsLive(h)) {
+    return;
+  }
+  for (int i = 0; i < t_watch.count; ++i) {
+    if (t_watch.hosts[i] == h) {
+      return;
+    }
+  }
+  if (t_watch.count == WakeWatch::kMax) {
+    OSReport("OSHostBeginWakeWatch: more than %d threads woken; the rest are not waited for\n", WakeWatch::kMax);
+    return;
+  }
+  t_watch.hosts[t_watch.count++] = h;
+}
+
+// A watched thread counts as asleep once it waits in a service again, is cancelled or has
+// ended. Interrupt lock held.
+bool WatchedAsleep() {
+  for (int i = 0; i < t_watch.count; ++i) {
+    OSThreadHost* h = t_watch.hosts[i];
+    if (IsLive(h) && !h->cancelled && !h->blocked) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Interrupt lock held.
@@ -114,6 +164,7 @@ void Finalize(OSThread* t, void* val) {
   t->state = (t->attr & OS_THREAD_ATTR_DETACH) ? OS_THREAD_STATE_NONE : OS_THREAD_STATE_MORIBUND;
   t->host = nullptr;
   osi::NotifyAll();
+  osi::WatchNotify();
 }
 
 // Interrupt lock held; given up here.
@@ -122,6 +173,7 @@ void Finalize(OSThread* t, void* val) {
   t_current = nullptr;
   t_host = nullptr;
   Retire(h);
+  osi::WatchNotify();
   osi::IrqDrop();
   FreeHost(h);
   pthread_exit(nullptr);
@@ -152,6 +204,12 @@ namespace osi {
 bool CurrentCancelled() { return t_host != nullptr && t_host->cancelled; }
 
 void EndCancelledThread() { EndHostThread(); }
+
+void MarkBlocked(bool blocked) {
+  if (t_host != nullptr) {
+    t_host->blocked = blocked;
+  }
+}
 
 }  // namespace osi
 
@@ -329,7 +387,30 @@ void OSWakeupThread(OSThreadQueue* queue) {
     t->state = OS_THREAD_STATE_READY;
     if (t->host != nullptr) {
       t->host->woken = true;
+      t->host->blocked = false;  // runnable from here on, even before its host thread runs
+      NoteWoken(t->host);
     }
   }
   osi::NotifyAll();
+}
+
+void OSHostBeginWakeWatch() {
+  osi::IrqGuard irq;
+  t_watch.on = true;
+  t_watch.count = 0;
+}
+
+bool OSHostEndWakeWatch(u32 timeoutMs) {
+  osi::IrqGuard irq;
+  t_watch.on = false;
+  const osi::SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!WatchedAsleep()) {
+    if (!osi::WatchWaitUntil(deadline) && !WatchedAsleep()) {
+      OSReport("OSHostEndWakeWatch: a woken thread still runs after %u ms\n", timeoutMs);
+      t_watch.count = 0;
+      return false;
+    }
+  }
+  t_watch.count = 0;
+  return true;
 }

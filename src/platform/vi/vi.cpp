@@ -38,6 +38,13 @@ struct ViState {
 };
 
 ViState s_vi;
+std::atomic<VIHostRetraceListener> s_listener{nullptr};
+
+void TellListener(u32 retraceCount) {
+  if (VIHostRetraceListener l = s_listener.load()) {
+    l(retraceCount);
+  }
+}
 
 class Irq {
  public:
@@ -68,12 +75,17 @@ void* RetraceThread(void*) {
   for (;;) {
     std::this_thread::sleep_until(next);
     next += kRetracePeriod;
-    Irq irq;
-    if (!s_vi.realtime) {
-      s_vi.threadRunning = false;
-      return nullptr;
+    u32 count = 0;
+    {
+      Irq irq;
+      if (!s_vi.realtime) {
+        s_vi.threadRunning = false;
+        return nullptr;
+      }
+      Retrace();
+      count = s_vi.retraceCount;
     }
-    Retrace();
+    TellListener(count);
   }
 }
 
@@ -138,11 +150,21 @@ u32 VIGetRetraceCount() {
 }
 
 void VIWaitForRetrace() {
-  Irq irq;
-  if (!s_vi.realtime) {
-    Retrace();
+  u32 count = 0;
+  bool made = false;
+  {
+    Irq irq;
+    if (!s_vi.realtime) {
+      Retrace();
+      count = s_vi.retraceCount;
+      made = true;
+    }
+  }
+  if (made) {
+    TellListener(count);
     return;
   }
+  Irq irq;
   u32 seen = s_vi.retraceCount;
   while (s_vi.retraceCount == seen) {
     OSSleepThread(&s_vi.retraceQueue);
@@ -195,3 +217,5 @@ bool VIHostIsBlack() {
   Irq irq;
   return s_vi.shown.black;
 }
+
+void VIHostSetRetraceListener(VIHostRetraceListener listener) { s_listener.store(listener); }

@@ -15,3 +15,8 @@ void VIHostSetRealtime(bool realtime);
 // is blacked out, as of the last retrace.
 const GXRenderModeObj* VIHostGetRenderMode();
 bool VIHostIsBlack();
+
+// Called after every retrace on the thread that made it, outside the interrupt lock (the audio
+// clock follows the retraces). Null removes it.
+using VIHostRetraceListener = void (*)(u32 retraceCount);
+void VIHostSetRetraceListener(VIHostRetraceListener listener);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
+#include "platform/ar/ar_host.h"
 #include "platform/ar/arq.h"
 #include "platform/ar/vm.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -27,23 +30,104 @@ TEST(Aram, AllocatesAsAStackAboveTheSystemArea) {
   ARFree(nullptr);
 }
 
-TEST(Aram, DmaCopiesBothWaysAndRefusesRangesOutsideAram) {
-  static int s_done;
-  s_done = 0;
+// Completion records of the queue tests, filled by the callbacks on the queue's thread.
+struct Completions {
+  std::atomic<int> count{0};
+  ARQRequest* order[8] = {};
+};
+Completions s_done;
+
+void NoteDone(uintptr_t request) {
+  int i = s_done.count.load();
+  if (i < 8) s_done.order[i] = reinterpret_cast<ARQRequest*>(request);
+  s_done.count.store(i + 1);
+}
+
+void ResetDone() {
+  ARQHostWaitIdle();
+  s_done.count = 0;
+  for (auto& r : s_done.order) r = nullptr;
+}
+
+uintptr_t A(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+TEST(AramQueue, CopiesBothWaysAndCompletesLater) {
+  ResetDone();
   unsigned char out[64], in[64] = {};
   for (int i = 0; i < 64; ++i) out[i] = static_cast<unsigned char>(i + 1);
-  ARQRequest req;
-  auto done = [](uintptr_t) { ++s_done; };
-  ASSERT_TRUE(ARQPostRequest(&req, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, reinterpret_cast<uintptr_t>(out),
-                             0x100000, 64, done));
-  ASSERT_TRUE(ARQPostRequest(&req, 1, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_LOW, 0x100000,
-                             reinterpret_cast<uintptr_t>(in), 64, done));
+  ARQRequest up, down;
+  ASSERT_TRUE(ARQPostRequest(&up, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, A(out), 0x100000, 64, NoteDone));
+  ASSERT_TRUE(ARQPostRequest(&down, 1, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_LOW, 0x100000, A(in), 64, NoteDone));
+  ARQHostWaitIdle();
   EXPECT_EQ(std::memcmp(in, out, 64), 0);
-  EXPECT_EQ(s_done, 2);
-  EXPECT_FALSE(ARQPostRequest(&req, 1, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_LOW, reinterpret_cast<uintptr_t>(out),
-                              AR_SIZE - 32, 64, done));
-  EXPECT_FALSE(ARQPostRequest(&req, 1, 7, ARQ_PRIORITY_LOW, 0, 0, 4, done));
-  EXPECT_EQ(s_done, 2);
+  ASSERT_EQ(s_done.count, 2);
+  EXPECT_EQ(s_done.order[0], &up);
+  EXPECT_EQ(s_done.order[1], &down);
+}
+
+TEST(AramQueue, RefusesBadRequestsWithoutCallingBack) {
+  ResetDone();
+  unsigned char buf[64] = {};
+  ARQRequest req;
+  const struct {
+    ARQRequest* request;
+    u32 type;
+    uintptr_t source, dest;
+    u32 length;
+  } bad[] = {
+      {&req, ARQ_TYPE_MRAM_TO_ARAM, A(buf), AR_SIZE - 32, 64},     // runs past the end of ARAM
+      {&req, ARQ_TYPE_ARAM_TO_MRAM, 0x1'0000'0000ull, A(buf), 4},  // not an ARAM address
+      {&req, ARQ_TYPE_MRAM_TO_ARAM, 0, 0x1000, 64},                // null main memory
+      {&req, ARQ_TYPE_ARAM_TO_MRAM, 0x1000, 0, 64},                // null main memory
+      {&req, 7, A(buf), 0x1000, 4},                                // unknown direction
+      {nullptr, ARQ_TYPE_MRAM_TO_ARAM, A(buf), 0x1000, 4},         // no record
+  };
+  for (const auto& b : bad)
+    EXPECT_FALSE(ARQPostRequest(b.request, 0, b.type, ARQ_PRIORITY_HIGH, b.source, b.dest, b.length, NoteDone));
+  ARQHostWaitIdle();
+  EXPECT_EQ(s_done.count, 0);
+}
+
+TEST(AramQueue, HeldRequestsRunHighFirstThenInPostingOrder) {
+  ResetDone();
+  static unsigned char src[5][32];
+  for (int i = 0; i < 5; ++i) std::memset(src[i], 0x10 + i, 32);
+  ARQRequest r[5];
+  const u32 priority[5] = {ARQ_PRIORITY_LOW, ARQ_PRIORITY_HIGH, ARQ_PRIORITY_LOW, ARQ_PRIORITY_HIGH, ARQ_PRIORITY_LOW};
+  ARQHostSetHold(true);
+  // All five write the same ARAM block, so the last one copied leaves its bytes there.
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(ARQPostRequest(&r[i], u32(i), ARQ_TYPE_MRAM_TO_ARAM, priority[i], A(src[i]), 0x200000, 32, NoteDone));
+  ARQHostWaitIdle();
+  EXPECT_EQ(s_done.count, 0);
+  EXPECT_TRUE(ARQRemoveRequest(&r[2]));  // pending: dropped uncopied, never called back
+  EXPECT_FALSE(ARQRemoveRequest(&r[2]));
+  ARQHostSetHold(false);
+  ARQHostWaitIdle();
+  ASSERT_EQ(s_done.count, 4);
+  ARQRequest* const want[4] = {&r[1], &r[3], &r[0], &r[4]};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s_done.order[i], want[i]) << i;
+  EXPECT_FALSE(ARQRemoveRequest(&r[4]));  // finished
+  unsigned char back[32] = {};
+  ARQRequest read;
+  ASSERT_TRUE(ARQPostRequest(&read, 9, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_LOW, 0x200000, A(back), 32, nullptr));
+  ARQHostWaitIdle();
+  EXPECT_EQ(back[0], 0x14);
+}
+
+TEST(AramQueue, CallbacksRunHoldingTheInterruptLock) {
+  static std::atomic<bool> s_locked{false};
+  ARQRequest req;
+  unsigned char b = 0;
+  auto check = [](uintptr_t) {
+    // Nested disable returns FALSE when the lock is held already.
+    BOOL level = OSDisableInterrupts();
+    s_locked = level == FALSE;
+    OSRestoreInterrupts(level);
+  };
+  ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_LOW, 0x1000, A(&b), 1, check));
+  ARQHostWaitIdle();
+  EXPECT_TRUE(s_locked);
 }
 
 TEST(Aram, VirtualRangeIsMappedAndStoredToAram) {
@@ -57,7 +141,8 @@ TEST(Aram, VirtualRangeIsMappedAndStoredToAram) {
   VMStoreAllPages();
   unsigned char b = 0;
   ARQRequest req;
-  ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, 0, 0x801234, reinterpret_cast<uintptr_t>(&b), 1, nullptr);
+  ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, 0, 0x801234, A(&b), 1, nullptr));
+  ARQHostWaitIdle();
   EXPECT_EQ(b, 0x77);
   VMQuit();
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/os/os.h"
+#include "platform/os/os_host.h"
 
 namespace {
 
@@ -280,6 +281,47 @@ TEST(Thread, ARunningRecordCannotBeCreatedAgain) {
   EXPECT_FALSE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 1, 0));
   OSCancelThread(&f.thread);
   EXPECT_TRUE(OSCreateThread(&f.thread, ReturnParam, nullptr, nullptr, 0, 1, 0));
+  OSCancelThread(&f.thread);
+}
+
+struct Waker {
+  OSThreadQueue queue;
+  std::atomic<int> wakes{0};
+  std::atomic<bool> spin{false};
+};
+
+// Takes its time over each wake, as a driver thread mixing a slice does.
+void* WorkWhenWoken(void* p) {
+  auto* w = static_cast<Waker*>(p);
+  for (;;) {
+    OSSleepThread(&w->queue);
+    std::this_thread::sleep_for(30ms);
+    ++w->wakes;
+    while (w->spin) std::this_thread::yield();
+  }
+}
+
+TEST(Thread, WakeWatchWaitsUntilTheWokenThreadSleepsAgain) {
+  Waker w;
+  OSInitThreadQueue(&w.queue);
+  ThreadFixture f;
+  OSCreateThread(&f.thread, WorkWhenWoken, &w, nullptr, 0, 1, OS_THREAD_ATTR_DETACH);
+  OSResumeThread(&f.thread);
+  ASSERT_TRUE(Eventually([&] { return f.thread.state == OS_THREAD_STATE_WAITING; }));
+
+  BOOL level = OSDisableInterrupts();  // as an interrupt-time callback would
+  OSHostBeginWakeWatch();
+  OSWakeupThread(&w.queue);
+  EXPECT_TRUE(OSHostEndWakeWatch(5000));
+  EXPECT_EQ(w.wakes, 1);
+  OSRestoreInterrupts(level);
+
+  EXPECT_TRUE(OSHostEndWakeWatch(10)) << "nothing woken, nothing to wait for";
+  w.spin = true;
+  OSHostBeginWakeWatch();
+  OSWakeupThread(&w.queue);
+  EXPECT_FALSE(OSHostEndWakeWatch(100)) << "a thread that never sleeps again is given up on";
+  w.spin = false;
   OSCancelThread(&f.thread);
 }
 
