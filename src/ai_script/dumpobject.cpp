@@ -195,7 +195,7 @@ void CreateLook(DumpObject& dump, int requestedState) {
   look->AttachToSceneNode(*dump.m_pStaticObject, InheritFromParent::POSITION_AND_ORIENTATION,
                           KeepTransform::KEEP_WORLD);
   look->SetDistanceFadeValues(kLookFadeStart, kLookFadeEnd);
-  dump.m_pSmartObject = look;
+  dump.m_smartObject.Set(look);
 }
 
 // Switches the smart object to the definition's state `index` (no enter action runs).
@@ -209,8 +209,8 @@ void ShowState(SmartObject::Instance& look, int index) {
 
 // The look goes with the drop.
 void MarkLookForDestruction(DumpObject& dump) {
-  if (dump.m_pSmartObject) dump.m_pSmartObject->MarkForDestruction(1);
-  dump.m_pSmartObject = nullptr;
+  if (SmartObject::Instance* look = dump.GetSmartObject()) look->MarkForDestruction(1);
+  dump.m_smartObject.Reset();
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ bool CDumpObjectContainer::Reset() {
     RemoveListener(dump);
     dump.m_carrier.m_node.Reset();
     dump.m_pStaticObject = nullptr;
-    dump.m_pSmartObject = nullptr;
+    dump.m_smartObject.Reset();
     dump.m_pickup = PickupInfo{};
     dump.m_flags = 0;
     dump.m_behaviour = BSObject{};
@@ -305,7 +305,7 @@ void CDumpObjectContainer::DeleteDumpObject(DumpObject* dump) {
   RemoveListener(*dump);
   dump->m_carrier.m_node.Reset();
   dump->m_pStaticObject = nullptr;
-  dump->m_pSmartObject = nullptr;
+  dump->m_smartObject.Reset();
   dump->m_flags &= ~DumpObject::kFlagInUse;
   --m_nInUse;
 }
@@ -340,11 +340,12 @@ bool CDumpObjectContainer::DeleteOldest() {
 }
 
 void CDumpObjectContainer::UpdateWeaponAmmoSOB(DumpObject* dump, unsigned weaponA, unsigned weaponB) {
-  if (!dump || dump->m_pickup.m_type != POWERUP_WEAPON || !dump->m_pSmartObject) return;
-  const SmartObject::Definition* definition = dump->m_pSmartObject->GetDefinition();
+  SmartObject::Instance* look = dump ? dump->GetSmartObject() : nullptr;
+  if (!look || dump->m_pickup.m_type != POWERUP_WEAPON) return;
+  const SmartObject::Definition* definition = look->GetDefinition();
   if (!definition || definition->GetNumberOfStates() < 2) return;
   const bool carried = dump->m_pickup.m_weapon == weaponA || dump->m_pickup.m_weapon == weaponB;
-  ShowState(*dump->m_pSmartObject, carried ? DumpObject::s_SOB_ammo_state_index : DumpObject::s_SOB_weapon_state_index);
+  ShowState(*look, carried ? DumpObject::s_SOB_ammo_state_index : DumpObject::s_SOB_weapon_state_index);
 }
 
 void CDumpObjectContainer::UpdateDumpObjectFlags(bool refresh, unsigned weaponA, unsigned weaponB) {

@@ -1,13 +1,15 @@
 #pragma once
 // Dump objects: pickups lying in the world (weapons, ammunition, health) dropped by soldiers or
-// thrown out by scripts. Each holds a static object, an optional physics body with a contact
-// listener, and a copy of its pickup record, in one fixed container kept in age order so the
-// oldest can be given up when the static objects run out.
+// thrown out by scripts. Each holds a static object (with its optional physics body, contact
+// listener and pickup phantom), an optional smart object as its look, and a copy of its pickup
+// record, in one fixed container kept in age order so the oldest can be given up when the static
+// objects run out.
 
 #include <cstdint>
 
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
+#include "ai_script/weakptr.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 #include "object/pickupinfo.h"
@@ -44,8 +46,11 @@ class DumpObject {
   // Plays the drop's impact sound: weapon drops only, above 1.0 speed.
   void CollisionListenerCallback(int sound, float speed, const CVector3& position);
 
-  CStaticObject* m_pStaticObject = nullptr;         // null while the slot is free
-  SmartObject::Instance* m_pSmartObject = nullptr;  // the drop's look, when it has one
+  CStaticObject* m_pStaticObject = nullptr;  // null while the slot is free
+  // The drop's look, when it has one. Watched: it clears itself should the look be destroyed
+  // first.
+  SmartObject::Instance* GetSmartObject() const { return m_smartObject.Get(); }
+  WeakPtr<SmartObject::Instance> m_smartObject;
   PickupInfo m_pickup;
   uint32_t m_flags = 0;
   BSGO_Dummy m_carrier;

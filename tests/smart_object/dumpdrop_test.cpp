@@ -78,7 +78,7 @@ TEST_F(WeaponDrops, TheLookStatesComeFromTheDefinition) {
 TEST_F(WeaponDrops, ACarriedWeaponShowsItsAmmunitionUntilThePlayersWeaponsChange) {
   DumpObject* dump = DropRifle();
   ASSERT_NE(dump, nullptr);
-  SmartObject::Instance* look = dump->m_pSmartObject;
+  SmartObject::Instance* look = dump->GetSmartObject();
   ASSERT_NE(look, nullptr);
   EXPECT_EQ(look->GetParent(), dump->m_pStaticObject);
   EXPECT_EQ(StateId(*look), kSOBAmmoFirstStateKey);
@@ -97,22 +97,35 @@ TEST_F(WeaponDrops, AWeaponThePlayerLacksShowsTheWeapon) {
   m_player.SetCarriedWeapons(kPistol, 0);
   DumpObject* dump = DropRifle();
   ASSERT_NE(dump, nullptr);
-  ASSERT_NE(dump->m_pSmartObject, nullptr);
-  EXPECT_EQ(StateId(*dump->m_pSmartObject), kWeaponLook);
+  ASSERT_NE(dump->GetSmartObject(), nullptr);
+  EXPECT_EQ(StateId(*dump->GetSmartObject()), kWeaponLook);
 }
 
 TEST_F(WeaponDrops, OnlyADropWithAPickupVolumeGetsALookAndTheLookGoesWithIt) {
   DumpObject* plain = DropRifle(false);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(plain->m_pSmartObject, nullptr);
+  EXPECT_EQ(plain->GetSmartObject(), nullptr);
   DumpObject* dump = DropRifle();
   ASSERT_NE(dump, nullptr);
-  SmartObject::Instance* look = dump->m_pSmartObject;
+  SmartObject::Instance* look = dump->GetSmartObject();
   ASSERT_NE(look, nullptr);
   ASSERT_TRUE(CScene::IsNodeInScene(*look));
   MarkDumpObjectForDestruction(dump);
-  EXPECT_EQ(dump->m_pSmartObject, nullptr);
+  EXPECT_EQ(dump->GetSmartObject(), nullptr);
   EXPECT_FALSE(CScene::IsNodeInScene(*look));
+}
+
+// A look destroyed on its own is forgotten by its drop, which then leaves it alone.
+TEST_F(WeaponDrops, ALookDestroyedFirstIsForgotten) {
+  DumpObject* dump = DropRifle();
+  ASSERT_NE(dump, nullptr);
+  ASSERT_NE(dump->GetSmartObject(), nullptr);
+  dump->GetSmartObject()->MarkForDestruction(1);
+  CDestructorQueue::Execute();
+  EXPECT_EQ(dump->GetSmartObject(), nullptr);
+  g_DumpObjectContainer.UpdateDumpObjectFlags(true, kPistol, 0);
+  MarkDumpObjectForDestruction(dump);
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 0);
 }
 
 }  // namespace
