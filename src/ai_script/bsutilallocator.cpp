@@ -5,6 +5,14 @@
 namespace {
 // The link word of an element in use: refuses a second Free.
 constexpr uint32_t kInUse = 0xffffffffu;
+
+// The bytes to skip so that `base` meets the alignment.
+uint32_t AlignmentSkip(const uint8_t* base, uint32_t alignment) {
+  if (alignment <= 1) return 0;
+  const uintptr_t misalign = reinterpret_cast<uintptr_t>(base) % alignment;
+  return misalign ? alignment - uint32_t(misalign) : 0;
+}
+
 }  // namespace
 
 uint32_t BSUtilObjectInstanceMemoryAllocator::Stride(uint32_t elementSize, uint32_t alignment) {
@@ -27,19 +35,14 @@ bool BSUtilObjectInstanceMemoryAllocator::Init(void* memory, uint32_t bytes, uin
                                                uint32_t alignment) {
   *this = BSUtilObjectInstanceMemoryAllocator();
   auto* base = static_cast<uint8_t*>(memory);
-  if (base && alignment > 1) {
-    const uintptr_t misalign = reinterpret_cast<uintptr_t>(base) % alignment;
-    const uint32_t skip = misalign ? alignment - uint32_t(misalign) : 0;
-    if (skip > bytes) base = nullptr;
-    base += skip;
-    bytes -= skip;
-  }
   const uint32_t stride = Stride(elementSize, alignment);
-  if (!base || uint64_t(stride) * count > bytes) {
+  const uint32_t skip = base ? AlignmentSkip(base, alignment) : 0;
+  if (!base || skip > bytes || uint64_t(stride) * count > bytes - skip) {
     SysPrintMsg("BSUtilObjectInstanceMemoryAllocator: %u bytes cannot hold %u elements of %u\n", bytes, count,
                 elementSize);
     return false;
   }
+  base += skip;
   m_base = base;
   // The link word follows the element, rounded to 4 bytes so it stays aligned.
   m_elementSize = (elementSize + 3) & ~3u;
@@ -71,8 +74,10 @@ bool BSUtilObjectInstanceMemoryAllocator::Owns(const void* p) const {
 
 void BSUtilObjectInstanceMemoryAllocator::Free(void* element) {
   if (!element) return;
-  const auto offset = static_cast<size_t>(static_cast<uint8_t*>(element) - m_base);
-  if (!Owns(element) || offset % m_stride != 0 || *LinkOf(uint32_t(offset / m_stride)) != kInUse) {
+  // Measured from the base only once the pointer is known to lie in the pool.
+  const bool owned = Owns(element);
+  const size_t offset = owned ? size_t(static_cast<uint8_t*>(element) - m_base) : 0;
+  if (!owned || offset % m_stride != 0 || *LinkOf(uint32_t(offset / m_stride)) != kInUse) {
     SysPrintMsg("BSUtilObjectInstanceMemoryAllocator: %p is not an element in use\n", element);
     return;
   }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ai_script/objectcreation.h"
+#include "ai_script/proximitytracker.h"
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
@@ -11,11 +12,21 @@
 #include "physics/surfacetype.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
+#include "player/player.h"
+#include "scene/rigidrendernode.h"
 #include "scene/scene.h"
+#include "scene/simnodefactory.h"
+#include "smart_object/definition.h"
+#include "smart_object/definitionhandler.h"
+#include "smart_object/instance.h"
+#include "smart_object/smartobjectmanager.h"
 #include "sound/impactsound.h"
 #include "volume/volume.h"
 
 CDumpObjectContainer g_DumpObjectContainer;
+
+int DumpObject::s_SOB_weapon_state_index = 0;
+int DumpObject::s_SOB_ammo_state_index = 1;
 
 namespace {
 
@@ -27,6 +38,35 @@ constexpr float kImpactSoundSpeed = 1.0f;
 constexpr hkUint32 kSurfaceTableProperty = 3;
 constexpr size_t kSurfaceRecordSize = 8;
 constexpr size_t kSurfaceIndexOffset = 6;
+
+constexpr float kPickupPhantomRadius = 1.0f;
+// In multiplayer these pickups hover: their phantom stands this much higher.
+constexpr float kHoverRaise = 1.8f;
+// The distances over which a drop's mesh, and its smart object, fade out.
+constexpr float kFadeStart = 25.0f;
+constexpr float kFadeEnd = 30.0f;
+constexpr float kLookFadeStart = 35.0f;
+constexpr float kLookFadeEnd = 40.0f;
+// The sim-node class of smart objects: the CRC-32 of "SmartObject".
+constexpr unsigned kSmartObjectClass = 0x0d4b7d42;
+
+bool Hovers(int32_t type) { return type == 7 || type == 9 || type == 10; }
+
+// The smart object that shows a pickup type.
+struct PickupLook {
+  int32_t type;
+  uint32_t definition;
+};
+constexpr PickupLook kPickupLooks[] = {{1, 0x0d99776d},  {2, 0xad2d2332},
+                                       {3, 0x4e790631},  {POWERUP_WEAPON, kSOBWeaponDrop},
+                                       {11, 0x1bfada23}, {12, 0xf09f215b}};
+
+// 0 when the type has no smart object.
+uint32_t LookOf(int32_t type) {
+  for (const PickupLook& look : kPickupLooks)
+    if (look.type == type) return look.definition;
+  return 0;
+}
 
 bool IsKeptAtHardest(int def) {
   const int dumpType = StaticObjectFactory::GetDumpTypeFromStaticObjectDef(def);
@@ -119,6 +159,60 @@ void RemoveListener(DumpObject& dump) {
   dump.m_pListener = nullptr;
 }
 
+// The weapon drop shows its ammunition when its state 0 carries the ammunition key.
+void TakeWeaponDropStates() {
+  const SmartObject::DefinitionHandler* handler = SmartObject::Manager::GetDefinitionHandler();
+  const SmartObject::Definition* definition = handler ? handler->GetDefinition(kSOBWeaponDrop) : nullptr;
+  const SmartObject::State* first = definition ? definition->GetState(0) : nullptr;
+  const bool ammoFirst = first && first->GetID() == kSOBAmmoFirstStateKey;
+  DumpObject::s_SOB_weapon_state_index = ammoFirst ? 1 : 0;
+  DumpObject::s_SOB_ammo_state_index = ammoFirst ? 0 : 1;
+}
+
+// The pickup volume; a hovering multiplayer pickup's stands higher.
+void CreatePickupPhantom(CStaticObject& object, int32_t type) {
+  CMatrix m = object.GetTMLocalToWorld();
+  if (g_GameSettings.IsMultiplayer() && Hovers(type)) m.m[3][2] += kHoverRaise;
+  object.m_phantom.Create(kPickupPhantomRadius, m, &object);
+}
+
+// A weapon drop looks like ammunition to a first avatar that is a player carrying the weapon.
+int LookState(const DumpObject& dump, uint32_t definition, int requested) {
+  if (definition != kSOBWeaponDrop) return requested;
+  const Player* player = CScene::GetAvatarPlayer(0);
+  const bool carried = player && player->IsCarryingWeapon(dump.m_pickup.m_weapon);
+  return carried ? DumpObject::s_SOB_ammo_state_index : DumpObject::s_SOB_weapon_state_index;
+}
+
+// The smart object that shows the drop, attached to its static object; none for types without one.
+void CreateLook(DumpObject& dump, int requestedState) {
+  const uint32_t definition = LookOf(dump.m_pickup.m_type);
+  if (!definition) return;
+  auto* look = dynamic_cast<SmartObject::Instance*>(CSimNodeFactory::CreateSimNode(kSmartObjectClass, definition));
+  if (!look) return;
+  CScene::Add(*look);
+  look->Initialize(definition, nullptr, LookState(dump, definition, requestedState));
+  look->AttachToSceneNode(*dump.m_pStaticObject, InheritFromParent::POSITION_AND_ORIENTATION,
+                          KeepTransform::KEEP_WORLD);
+  look->SetDistanceFadeValues(kLookFadeStart, kLookFadeEnd);
+  dump.m_smartObject.Set(look);
+}
+
+// Switches the smart object to the definition's state `index` (no enter action runs).
+void ShowState(SmartObject::Instance& look, int index) {
+  const SmartObject::Definition* definition = look.GetDefinition();
+  SmartObject::State* state = definition ? definition->GetState(index) : nullptr;
+  if (!state || !state->GetLSMState() || state == look.GetState()) return;
+  look.GetStateMachine().SetState(state->GetLSMState());
+  look.UpdateState(state);
+}
+
+// The look goes with the drop.
+void MarkLookForDestruction(DumpObject& dump) {
+  if (SmartObject::Instance* look = dump.GetSmartObject()) look->MarkForDestruction(1);
+  dump.m_smartObject.Reset();
+}
+
 }  // namespace
 
 void SetupPhysKitBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes) {
@@ -168,6 +262,7 @@ bool CDumpObjectContainer::Reset() {
     RemoveListener(dump);
     dump.m_carrier.m_node.Reset();
     dump.m_pStaticObject = nullptr;
+    dump.m_smartObject.Reset();
     dump.m_pickup = PickupInfo{};
     dump.m_flags = 0;
     dump.m_behaviour = BSObject{};
@@ -175,6 +270,7 @@ bool CDumpObjectContainer::Reset() {
   }
   m_pNewest = m_pOldest = nullptr;
   m_nInUse = 0;
+  TakeWeaponDropStates();
   return true;
 }
 
@@ -209,6 +305,7 @@ void CDumpObjectContainer::DeleteDumpObject(DumpObject* dump) {
   RemoveListener(*dump);
   dump->m_carrier.m_node.Reset();
   dump->m_pStaticObject = nullptr;
+  dump->m_smartObject.Reset();
   dump->m_flags &= ~DumpObject::kFlagInUse;
   --m_nInUse;
 }
@@ -242,8 +339,20 @@ bool CDumpObjectContainer::DeleteOldest() {
   return false;
 }
 
-void CDumpObjectContainer::UpdateDumpObjectFlags(bool /*refresh*/, unsigned /*weaponA*/, unsigned /*weaponB*/) {
-  for (DumpObject* dump = m_pOldest; dump; dump = dump->m_pNext) dump->m_flags &= ~DumpObject::kFlagTouched;
+void CDumpObjectContainer::UpdateWeaponAmmoSOB(DumpObject* dump, unsigned weaponA, unsigned weaponB) {
+  SmartObject::Instance* look = dump ? dump->GetSmartObject() : nullptr;
+  if (!look || dump->m_pickup.m_type != POWERUP_WEAPON) return;
+  const SmartObject::Definition* definition = look->GetDefinition();
+  if (!definition || definition->GetNumberOfStates() < 2) return;
+  const bool carried = dump->m_pickup.m_weapon == weaponA || dump->m_pickup.m_weapon == weaponB;
+  ShowState(*look, carried ? DumpObject::s_SOB_ammo_state_index : DumpObject::s_SOB_weapon_state_index);
+}
+
+void CDumpObjectContainer::UpdateDumpObjectFlags(bool refresh, unsigned weaponA, unsigned weaponB) {
+  for (DumpObject* dump = m_pOldest; dump; dump = dump->m_pNext) {
+    if (refresh) UpdateWeaponAmmoSOB(dump, weaponA, weaponB);
+    dump->m_flags &= ~DumpObject::kFlagTouched;
+  }
 }
 
 void CDumpObjectContainer::RecordLastCollisionState() {
@@ -254,8 +363,8 @@ void CDumpObjectContainer::RecordLastCollisionState() {
 }
 
 DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool persistent, bool physical,
-                             BSObject* notify, int value, EPowerupType type, CVector3* impulse, bool /*pickupVolume*/,
-                             int /*smartObjectState*/) {
+                             BSObject* notify, int value, EPowerupType type, CVector3* impulse, bool pickupVolume,
+                             int smartObjectState) {
   if (g_GameSettings.GetDifficulty() == kHardestDifficulty && IsKeptAtHardest(staticObjectDef)) return nullptr;
   CDumpObjectContainer& container = g_DumpObjectContainer;
   DumpObject* dump = container.GetAvailableObject();
@@ -268,11 +377,15 @@ DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool
     container.FreeDumpObject(dump);
     return nullptr;
   }
+  // The type the pickup record ends with: the one given, else the definition's.
+  const int32_t pickupType = type != POWERUP_NONE ? int32_t(type) : dump->m_pickup.m_type;
   CMatrix m = placement;
   m.Orthonormalize();
   object->SetTMLocalToWorld(m);
   object->SetCollisionId(kDumpCollisionId);
+  if (pickupVolume) CreatePickupPhantom(*object, pickupType);
   object->Init();
+  if (!Hovers(pickupType) && object->m_pRenderNode) object->m_pRenderNode->SetDistanceFadeValues(kFadeStart, kFadeEnd);
   if (!SetUpBoundingSphere(*object, g_GameSettings.IsMultiplayer())) {
     StaticObjectFactory::DeallocateStaticObject(object);
     container.FreeDumpObject(dump);
@@ -283,10 +396,14 @@ DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool
   dump->m_carrier.m_node.Set(object);
   if (physical) CreateBody(*dump, impulse);
   FillPickup(dump->m_pickup, notify, value, type);
+  if (pickupVolume) CreateLook(*dump, smartObjectState);
 
   dump->m_flags = DumpObject::kFlagInUse | (persistent ? DumpObject::kFlagPersistent : 0);
   container.AddDumpObject(dump);
   object->m_flags |= CStaticObject::kFlagDumpObject;
+  object->m_proximityTracker.Set(object, ProximityTracker::MSG_OTHER);
+  RegisterProximityTracker(&object->m_proximityTracker);
+  ForceUpdateProximityTriggerStatus(&object->m_proximityTracker);
   if (physical && dump->m_pickup.m_type == POWERUP_WEAPON && object->m_collision.GetBody())
     dump->m_pListener = new CHKDumpObjCListener(object->m_collision.GetBody(), dump);
   return dump;
@@ -301,6 +418,7 @@ void HitDumpObject(CStaticObject* object, PickupInfo* out) {
 void MarkDumpObjectForDestruction(DumpObject* dump) {
   if (!dump || !(dump->m_flags & DumpObject::kFlagInUse)) return;
   RemoveListener(*dump);
+  MarkLookForDestruction(*dump);
   if (dump->m_pStaticObject) dump->m_pStaticObject->MarkForDestruction(1);
   NotifyGone(*dump);
   g_DumpObjectContainer.DeleteDumpObject(dump);
@@ -315,6 +433,8 @@ void DestroyDumpObject(CStaticObject* object) {
   DumpObject* dump = g_DumpObjectContainer.GetDumpObject(object);
   FreeVolumes(*object);
   if (dump) {
+    // Its look hangs under the object that goes now.
+    MarkLookForDestruction(*dump);
     NotifyGone(*dump);
     g_DumpObjectContainer.DeleteDumpObject(dump);
   }

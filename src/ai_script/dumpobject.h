@@ -1,13 +1,15 @@
 #pragma once
 // Dump objects: pickups lying in the world (weapons, ammunition, health) dropped by soldiers or
-// thrown out by scripts. Each holds a static object, an optional physics body with a contact
-// listener, and a copy of its pickup record, in one fixed container kept in age order so the
-// oldest can be given up when the static objects run out.
+// thrown out by scripts. Each holds a static object (with its optional physics body, contact
+// listener and pickup phantom), an optional smart object as its look, and a copy of its pickup
+// record, in one fixed container kept in age order so the oldest can be given up when the static
+// objects run out.
 
 #include <cstdint>
 
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
+#include "ai_script/weakptr.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 #include "object/pickupinfo.h"
@@ -17,10 +19,17 @@
 class CHKDumpObjCListener;
 class CStaticObject;
 class hkRigidBody;
+namespace SmartObject {
+class Instance;
+}
 
 inline constexpr float g_fDumpObjectCollisionRadius = 0.25f;
 // Sent to a pickup's notify object when the pickup goes.
 inline constexpr uint32_t kEventPickupGone = 0x806fa3e2;
+// The smart-object definition that shows weapon drops, and the state key that marks its state 0
+// as the ammunition look.
+inline constexpr uint32_t kSOBWeaponDrop = 0x9b6ee3f6;
+inline constexpr uint32_t kSOBAmmoFirstStateKey = 0xbe927287;
 
 class DumpObject {
  public:
@@ -29,10 +38,19 @@ class DumpObject {
   static constexpr uint32_t kFlagTouched = 1u << 29;      // kept for the player's pickup code
   static constexpr uint32_t kFlagTouchedLast = 1u << 28;  // kFlagTouched at the last record
 
+  // The weapon drop's smart-object states: the look of the weapon, and of its ammunition (shown
+  // to a player who already carries the weapon). Set at each container reset.
+  static int s_SOB_weapon_state_index;
+  static int s_SOB_ammo_state_index;
+
   // Plays the drop's impact sound: weapon drops only, above 1.0 speed.
   void CollisionListenerCallback(int sound, float speed, const CVector3& position);
 
   CStaticObject* m_pStaticObject = nullptr;  // null while the slot is free
+  // The drop's look, when it has one. Watched: it clears itself should the look be destroyed
+  // first.
+  SmartObject::Instance* GetSmartObject() const { return m_smartObject.Get(); }
+  WeakPtr<SmartObject::Instance> m_smartObject;
   PickupInfo m_pickup;
   uint32_t m_flags = 0;
   BSGO_Dummy m_carrier;
@@ -63,7 +81,8 @@ class CDumpObjectContainer {
   static constexpr int kDefaultSize = 25;
 
   // Makes the array when there is none (size from the level data, 25 when that is 0), clears
-  // every slot and empties the age list. False (debug print) when the array cannot be had.
+  // every slot, empties the age list and takes the weapon drop's state indices from its
+  // smart-object definition. False (debug print) when the array cannot be had.
   bool Reset();
   // Frees the array (level end).
   void Release();
@@ -78,6 +97,11 @@ class CDumpObjectContainer {
   void FreeDumpObject(DumpObject* dump);
   // Gives up the oldest dump object that is not persistent; false when there is none.
   bool DeleteOldest();
+  // A weapon drop whose smart object has two states or more shows its ammunition when its weapon
+  // is either of the two, else its weapon; other drops are left as they are.
+  void UpdateWeaponAmmoSOB(DumpObject* dump, unsigned weaponA, unsigned weaponB);
+  // With refresh set, re-chooses every weapon drop's look (UpdateWeaponAmmoSOB); clears every
+  // drop's kFlagTouched.
   void UpdateDumpObjectFlags(bool refresh, unsigned weaponA, unsigned weaponB);
   void RecordLastCollisionState();
   DumpObject* GetFirstDumpObject() const { return m_pOldest; }

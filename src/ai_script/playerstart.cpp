@@ -1,9 +1,9 @@
 #include "ai_script/playerstart.h"
 
 #include <cfloat>
-#include <cstdlib>
 
 #include "ai_script/triggerobject.h"
+#include "corelib/random.h"
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
@@ -74,7 +74,7 @@ int ChooseMultiplayerStart(const IAvatarContext& avatar, int team, int variation
     picks[numPicks++] = pick;
     g_playerDistances[pick] = 0.0f;
   }
-  if (numPicks > 0) return picks[std::rand() % numPicks];
+  if (numPicks > 0) return picks[MathFunRandomUI32Raw() % uint32_t(numPicks)];
   if (lastUsable < 0) {
     SysPrintMsg("RestartPlayer: no start of team %d; using the first start\n", team);
     return 0;

@@ -4,8 +4,18 @@
 
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
+#include "player/player.h"
+#include "scene/scene.h"
 
-float (*BonusObjectiveManager::s_healthShortfall)() = nullptr;
+namespace {
+
+// How far the scene's player ends below its maximum health; 0 without a player.
+float PlayerHealthShortfall() {
+  const Player* player = CScene::GetAvatarPlayer(0);
+  return player ? player->GetHealthMax() - player->GetHealth() : 0.0f;
+}
+
+}  // namespace
 
 void SBonusObjectives::Reset() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
@@ -15,8 +25,7 @@ SBonusObjectives* BonusObjectiveManager::GetSaved() {
 
 void BonusObjectiveManager::EvaluateBonusObjectives(GameplayStatManager* stats) {
   if (!stats) return;
-  const float shortfall = s_healthShortfall ? s_healthShortfall() : 0.0f;
-  Evaluate(*stats, *GetSaved(), shortfall);
+  Evaluate(*stats, *GetSaved(), PlayerHealthShortfall());
 }
 
 void BonusObjectiveManager::Evaluate(const GameplayStatManager& stats, SBonusObjectives& out, float healthShortfall) {

@@ -20,14 +20,9 @@ static_assert(sizeof(SBonusObjectives) == 80);
 class BonusObjectiveManager {
  public:
   BonusObjectiveManager() = default;
-  // The player avatar's health shortfall (maximum minus current) is given by the hook; without
-  // one, flag 7 is not evaluated.
-  static void SetHealthShortfallSource(float (*source)()) { s_healthShortfall = source; }
-  // Evaluates into the save data's flags.
+  // Evaluates into the save data's flags; flag 7 reads the health of the scene's player (none:
+  // no shortfall).
   static void EvaluateBonusObjectives(GameplayStatManager* stats);
   static void Evaluate(const GameplayStatManager& stats, SBonusObjectives& out, float healthShortfall);
   static SBonusObjectives* GetSaved();
-
- private:
-  static float (*s_healthShortfall)();
 };

@@ -1,9 +1,9 @@
 // The end-of-level records: the current level's performance, the profile's mission records,
 // grades, campaign medals, the overall record and the start bonus items.
-#include "game_logic/gameplaystatmanager.h"
 #include <cstring>
 
 #include "game_logic/game.h"
+#include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 
 namespace {
@@ -19,11 +19,11 @@ bool InGrid(int n) { return n >= 0 && n < 5; }
 
 void Add16(be<uint16_t>& counter, int value) { counter = uint16_t(counter + uint16_t(value)); }
 
-// Grade of a level from its objectives score and the number of objectives it has. A level that
-// declares no objectives (0, or -1 when not given) has nothing to fall short of: it grades as
-// complete.
+// Grade of a level from its objectives score over the number of objectives it has. With no
+// objectives the quotient is infinite (or undefined for a score of 0) and passes every step: the
+// top grade. A count not given (-1) makes the quotient 0 or less: grade 0.
 int GradeFor(int score, int objectives) {
-  if (objectives <= 0) return kMaxGrade;
+  if (objectives == 0) return kMaxGrade;
   const float ratio = float(score) / float(objectives);
   if (ratio < 0.4f) return 0;
   if (ratio < 0.7f) return 1;

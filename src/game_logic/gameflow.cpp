@@ -1,11 +1,14 @@
 #include "game_logic/gameflow.h"
 
 #include "game_logic/game.h"
+#include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 
 void GameFlow::SetLevelFinished(bool finished) {
   m_levelFinished = finished;
   if (!finished || g_GameSettings.IsMultiplayer()) return;
+  // A single-player level's end, won or lost, lists its casualties in the profile.
+  GameplayStatManager::ListCasualties();
   if (!g_GameSettings.GetMissionSuccess()) return;
   int campaign = -1;
   int mission = -1;

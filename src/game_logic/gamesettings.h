@@ -176,6 +176,9 @@ class CGameSettings {
 
   // Save-point data.
   void StoreSaveData(bool write);
+  // The save-point stream in its order (objectives, player count, fog, the level objects' save
+  // event), written or read as the serialise mode says.
+  void SerializeSavePointStream();
   void RestoreSaveData();
   void RestoreSerializedData() {}
   uint32_t GetCurrentSavePointID() const { return GetLevelFlags() >> LEVELFLAG_SAVEPOINT_SHIFT; }

@@ -1,8 +1,8 @@
 #include "game_logic/multiplayerlevelender.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "corelib/random.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
@@ -95,7 +95,7 @@ void MultiPlayerLevelEnder::FirstUpdate() {
   } else if (m_focusPlayer >= 0) {
     busOn = true;
     MultiPlayerNarrator::BroadcastPlayerSpecificMessage(NarratorMsg::PLAYER_WON, m_focusPlayer);
-    m_camera = (std::rand() & 1) == 0 ? 0 : 1;
+    m_camera = (MathFunRandomUI32Raw() & 1) == 0 ? 0 : 1;
     if (s_hooks.m_pfnSendActivate) s_hooks.m_pfnSendActivate(m_camera == 0 ? kTeam1List : kTeam2List);
     m_message = g_GameSettings.m_roundDrawn ? kTextDrawn : kTextPlayerWon;
   } else {

@@ -6,6 +6,7 @@
 #include "corelib/sysprint.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "system/alloc.h"
+#include "uimovie/mpuihandler.h"
 
 namespace Xml::MultiPlayerUIHandler {
 
@@ -42,17 +43,19 @@ void CopyText(char (&field)[N], const char** attributes, unsigned crc) {
   field[N - 1] = '\0';
 }
 
+// A new table of COUNT records, handed to the menu handler (which owns it from then on).
 template <class Record>
-void Allocate(Table<Record>& table, const char** attributes) {
+void Allocate(Table<Record>& table, const char** attributes, void (*handOver)(Record*, unsigned)) {
   int count = 0;
   Parser::AttQueryInt32(attributes, ATT_COUNT, count);
   if (count < 0) count = 0;
-  if (table.m_records) ZNK_free(table.m_records);
   table.m_records = nullptr;
   table.m_count = 0;
   if (count == 0) return;
   table.m_records = static_cast<Record*>(ZNK_alloc(ZNK_LABEL, sizeof(Record) * size_t(count), ZNK_ALLOC_STD));
-  if (table.m_records) table.m_count = count;
+  if (!table.m_records) return;
+  table.m_count = count;
+  handOver(table.m_records, unsigned(count));
 }
 
 // The next record of a table, or null past its COUNT (debug print).
@@ -108,19 +111,19 @@ void ResetCounters() {
 void ParseLevel1Tags(Instance& h, unsigned element, const char** attributes) {
   switch (element) {
     case ELEM_TOWS:
-      Allocate(h.m_towCycles, attributes);
+      Allocate(h.m_towCycles, attributes, CMPUIHandler::SetTOWCyclesData);
       break;
     case ELEM_AXISALLIES:
-      Allocate(h.m_axisAlliesCycles, attributes);
+      Allocate(h.m_axisAlliesCycles, attributes, CMPUIHandler::SetAxisAlliesCyclesData);
       break;
     case ELEM_LIGHTENCOUNTERS:
-      Allocate(h.m_lightEncountersCycles, attributes);
+      Allocate(h.m_lightEncountersCycles, attributes, CMPUIHandler::SetLightEncountersCyclesData);
       break;
     case ELEM_AXISALLIESCUSTOMOBJECTIVES:
-      Allocate(h.m_customAxisAllies, attributes);
+      Allocate(h.m_customAxisAllies, attributes, CMPUIHandler::SetCustomAxisAlliesData);
       break;
     default:
-      Allocate(h.m_customLightEncounters, attributes);
+      Allocate(h.m_customLightEncounters, attributes, CMPUIHandler::SetCustomLightEncountersData);
       break;
   }
 }
@@ -168,13 +171,8 @@ int m_nbLevelsLightEncountersParsed = 0;
 
 Instance::Instance() { ResetCounters(); }
 
-Instance::~Instance() {
-  ZNK_free(m_towCycles.m_records);
-  ZNK_free(m_axisAlliesCycles.m_records);
-  ZNK_free(m_lightEncountersCycles.m_records);
-  ZNK_free(m_customAxisAllies.m_records);
-  ZNK_free(m_customLightEncounters.m_records);
-}
+// The tables are the menu handler's.
+Instance::~Instance() = default;
 
 Instance* AcquireInstance() {
   if (!s_instance) s_instance = new (std::nothrow) Instance();

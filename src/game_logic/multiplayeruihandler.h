@@ -35,7 +35,8 @@ struct Table {
   int m_count = 0;
 };
 
-// The tables the menus show. Its constructor zeroes the parse counters.
+// The tables being filled, each handed to the menu handler (CMPUIHandler) when its list element
+// allocates it; the handler owns and frees them. Its constructor zeroes the parse counters.
 struct Instance {
   Instance();
   ~Instance();

@@ -3,10 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 #include "game_logic/bitbuffer.h"
 #include "game_logic/gamesettings.h"
+#include "gfx/fog.h"
+#include "player/playerobjectives.h"
 
 void SSaveData::Construct() {
   m_flags = m_flags & ~(kSavePoint | kLevelWon);
@@ -29,13 +32,48 @@ void CGameSettings::StoreSaveData(bool write) {
   if (write && GetCurrentSavePointID() != 0) {
     m_serializeMode = SERIALIZE_OUT;
     BitBuffer::SaveBegin(save.m_stream);
-    unsigned players = unsigned(GetNumPlayers());
-    SerializeValue(players, 4);
+    SerializeSavePointStream();
     SysPrintMsg("Save point stream: %u bytes\n", BitBuffer::Used());
     BitBuffer::SaveEnd();
     m_serializeMode = SERIALIZE_IDLE;
   }
   std::memcpy(&m_levelStartSaveData, &save, sizeof save);
+}
+
+namespace {
+
+constexpr unsigned kPlayerCountBits = 4;
+
+// Whole values of 0-255 as the fog keeps its colour; anything outside the integer range counts as 0.
+unsigned char ColourByte(float component) {
+  const bool inRange = component > -2147483648.0f && component < 2147483648.0f;
+  return static_cast<unsigned char>(inRange ? static_cast<int32_t>(component) : 0);
+}
+
+}  // namespace
+
+// The save-point stream in its order; the serialise mode says whether it is written or read.
+void CGameSettings::SerializeSavePointStream() {
+  PlayerObjectives::Instance().Serialize();
+  unsigned players = unsigned(GetNumPlayers());
+  SerializeValue(players, kPlayerCountBits);
+  if (SerializingIn()) Core()->m_numPlayers = uint8_t(players);
+  CFog& fog = g_fog[0];
+  float start = fog.m_start;
+  float end = fog.m_end;
+  SerializeValue(start);
+  SerializeValue(end);
+  for (float& component : fog.m_color) {
+    unsigned char byte = ColourByte(component);
+    SerializeValue(byte);
+    if (SerializingIn()) component = float(byte);
+  }
+  if (SerializingIn()) {
+    fog.SetStart(start);
+    fog.SetEnd(end);
+  }
+  // Every level object writes (or reads) its own state on the save event.
+  TriggerObject::Save();
 }
 
 void CGameSettings::RestoreSaveData() { std::memcpy(&Core()->m_saveData, &m_levelStartSaveData, sizeof(SSaveData)); }

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
+#include "ai_script/proximitytracker.h"
 #include "corelib/math_vector.h"
 #include "physics/collisioninstance.h"
+#include "physics/phantominstance.h"
 #include "scene/scenenode.h"
 
 class BSObject;
+class CRigidRenderNode;
 class CThrownObject;
 class IVolume;
 
@@ -38,6 +41,11 @@ class CStaticObject : public SceneNode {
 
   // The object's rigid body, when it has one.
   Physics::StaticObject::CollisionInstance m_collision;
+  // The volume in which a dropped object is picked up, when it has one.
+  Physics::StaticObject::PhantomInstance m_phantom;
+  ProximityTracker m_proximityTracker;
+  // The node that draws the object's mesh; the stand-in's objects have none yet.
+  CRigidRenderNode* m_pRenderNode = nullptr;
   int m_def = 0;
   uint32_t m_flags = 0;
   CVector3 m_vMeshCenter{0.0f, 0.0f, 0.0f};

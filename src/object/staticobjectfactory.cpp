@@ -2,6 +2,8 @@
 // so far.
 #include "object/staticobjectfactory.h"
 
+#include <map>
+
 #include "ai_script/dumpobject.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"
@@ -10,6 +12,11 @@ namespace {
 constexpr int kDefaultCapacity = 256;
 int s_capacity = kDefaultCapacity;
 int s_allocated = 0;
+
+std::map<int, PickupInfo>& Pickups() {
+  static auto* s_pickups = new std::map<int, PickupInfo>;
+  return *s_pickups;
+}
 }  // namespace
 
 void StaticObjectFactory::InitClass() {}
@@ -24,7 +31,10 @@ CStaticObject* StaticObjectFactory::AllocateStaticObject(int def, int kind, int,
   CStaticObject* object = kind == KIND_THROWN ? new CThrownObject : new CStaticObject;
   object->m_def = def;
   object->SetScript(script);
-  if (pickup) *pickup = PickupInfo{};
+  if (pickup) {
+    const auto known = Pickups().find(def);
+    *pickup = known != Pickups().end() ? known->second : PickupInfo{};
+  }
   ++s_allocated;
   return object;
 }
@@ -36,6 +46,8 @@ void StaticObjectFactory::DeallocateStaticObject(CStaticObject* object) {
 }
 
 int StaticObjectFactory::GetDumpTypeFromStaticObjectDef(int /*def*/) { return 0; }
+
+void StaticObjectFactory::SetPickupInfo(int def, const PickupInfo& pickup) { Pickups()[def] = pickup; }
 
 void StaticObjectFactory::SetCapacity(int count) { s_capacity = count; }
 int StaticObjectFactory::GetNumAllocated() { return s_allocated; }

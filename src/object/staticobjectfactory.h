@@ -22,6 +22,9 @@ class StaticObjectFactory {
   // No definitions carry a dump type yet: 0.
   static int GetDumpTypeFromStaticObjectDef(int def);
 
+  // The pickup record a definition fills in, until static object definitions are loaded (none
+  // set: zeros).
+  static void SetPickupInfo(int def, const PickupInfo& pickup);
   // The pool's size (objects alive at once), until the pools are sized from the level data.
   static void SetCapacity(int count);
   static int GetNumAllocated();

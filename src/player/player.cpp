@@ -1,5 +1,5 @@
-// Holds only what start-up, the level and frame loops, the player starts, the gag actions and
-// the multiplayer round call so far.
+// Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
+// multiplayer round and the dump objects call so far.
 #include "player/player.h"
 
 #include <algorithm>

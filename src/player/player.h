@@ -1,5 +1,5 @@
-// Holds only what start-up, the level and frame loops, the player starts, the gag actions and
-// the multiplayer round call so far.
+// Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
+// multiplayer round and the dump objects call so far.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +87,15 @@ class Player : public SceneNode, public IAvatarContext {
   hud::HudSpecialTextObject* GetHudSpecialTextObject() const;
   // Null while the player holds no weapon.
   PlayerWeaponObject* GetCurrentPlayerWeapon() const { return m_pWeapon; }
+  // Whether the primary or the secondary weapon is of this weapon CRC (0: none). The stand-in
+  // keeps the two CRCs it was given.
+  bool IsCarryingWeapon(uint32_t crc) const {
+    return crc != 0 && (crc == m_primaryWeaponCrc || crc == m_secondaryWeaponCrc);
+  }
+  void SetCarriedWeapons(uint32_t primary, uint32_t secondary) {
+    m_primaryWeaponCrc = primary;
+    m_secondaryWeaponCrc = secondary;
+  }
   void SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) { m_pWeapon = weapon; }
   PlayerArms& GetArms() { return m_arms; }
   ReviveManager& GetReviveManager() { return m_revives; }
@@ -127,6 +136,8 @@ class Player : public SceneNode, public IAvatarContext {
   int m_staticCamera = -1;
   int m_deaths = 0;
   float m_hudTimer = 0.0f;
+  uint32_t m_primaryWeaponCrc = 0;
+  uint32_t m_secondaryWeaponCrc = 0;
   std::unique_ptr<CPlayerController> m_pController;
   CCamera* m_pCamera = nullptr;
   PlayerWeaponObject* m_pWeapon = nullptr;

@@ -132,7 +132,8 @@ const char* StringTable::FormatLocalizedString(int32_t id, const char* a1, const
   std::strncpy(copy, text, sizeof copy - 1);
   copy[sizeof copy - 1] = '\0';
 
-  // The text is data, never a format: only "%" and a digit is replaced, by an argument.
+  // The text is data, never a format: only "%" and a digit is replaced, by an argument, and "%%"
+  // by one percent sign.
   const char* args[4] = {a1, a2, a3, a4};
   char out[kFormatStringBuffer];
   size_t length = 0;
@@ -143,6 +144,12 @@ const char* StringTable::FormatLocalizedString(int32_t id, const char* a1, const
     length += n;
   };
   for (const char* p = copy; *p; ++p) {
+    // A doubled percent sign stands for one, as in a format.
+    if (p[0] == '%' && p[1] == '%') {
+      append(p, 1);
+      ++p;
+      continue;
+    }
     const bool placeHolder = p[0] == '%' && std::isdigit(static_cast<unsigned char>(p[1]));
     // With several arguments, the first four place-holders pick theirs by the digit.
     if (placeHolder && (!a2 || placeHolders < 4)) {

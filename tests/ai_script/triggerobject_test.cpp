@@ -18,6 +18,9 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "corelib/crc32.h"
 #include "fixture.h"
+#include "game_logic/bitbuffer.h"
+#include "game_logic/gamesettings.h"
+#include "platform/os/persistent.h"
 #include "writers/propertyblock.h"
 
 namespace {
@@ -44,13 +47,20 @@ class TestTrigger : public LSMContextBase<LeanStateMachine> {
     auto& self = static_cast<TestTrigger&>(c);
     g_log.push_back(std::string(self.GetName()) + ":" + std::to_string(e.GetUID()));
   }
+  // The save event: the object's state goes through the game settings' serialiser.
+  static void Save(LeanStateMachine::IContext& c, const IEvent& e, const LeanStateMachine::Transition& t) {
+    Log(c, e, t);
+    g_GameSettings.SerializeValue(static_cast<TestTrigger&>(c).m_state, 8);
+  }
+
+  unsigned m_state = 0;
 };
 
 const LeanStateMachine::Transition TestTrigger::s_transitions_Idle[] = {
     {1, nullptr, &TestTrigger::s_state_Active, nullptr, nullptr}, {0, nullptr, nullptr, nullptr, nullptr}};
 const LeanStateMachine::Transition TestTrigger::s_transitions_Active[] = {
     {kActivate, nullptr, &TestTrigger::s_state_Active, TestTrigger::Log, nullptr},
-    {0x51, nullptr, &TestTrigger::s_state_Active, TestTrigger::Log, nullptr},
+    {0x51, nullptr, &TestTrigger::s_state_Active, TestTrigger::Save, nullptr},
     {0, nullptr, nullptr, nullptr, nullptr}};
 const LeanStateMachine::State TestTrigger::s_state_Idle = {"Idle",  nullptr, s_transitions_Idle,
                                                            nullptr, nullptr, nullptr};
@@ -204,6 +214,30 @@ TEST_F(Triggers, EventsAndGroupMessagesReachTheStateMachines) {
   EXPECT_TRUE(BSMessageAreInSameGroup(Obj(1), Obj(4)));
   EXPECT_FALSE(BSMessageAreInSameGroup(Obj(0), Obj(4)));
   EXPECT_FALSE(BSMessageAreInSameGroup(Obj(0), nullptr));
+}
+
+// The save-point stream ends with every level object's own state, written on the save event and
+// read back the same way.
+TEST_F(Triggers, TheSavePointStreamCarriesEveryObjectsState) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  InitialiseAll();
+  auto state = [this](int i) -> unsigned& {
+    return static_cast<TestTrigger*>(Obj(i)->m_pStateMachines->GetStateMachine(0))->m_state;
+  };
+  const int objects[] = {0, 1, 4};
+  for (int i : objects) state(i) = 10u + unsigned(i);
+  g_GameSettings.SetLevelFlags(1u << LEVELFLAG_SAVEPOINT_SHIFT);
+  g_log.clear();
+  g_GameSettings.StoreSaveData(true);
+  EXPECT_EQ(g_log, (Log{"t0:81", "t1:81", "s0:81"}));
+
+  for (int i : objects) state(i) = 0;
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IN);
+  BitBuffer::LoadBegin(g_GameSettings.Core()->m_saveData.m_stream);
+  g_GameSettings.SerializeSavePointStream();
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  for (int i : objects) EXPECT_EQ(state(i), 10u + unsigned(i)) << i;
+  OSHostUnmapPersistent();
 }
 
 TEST_F(Triggers, EmptyGroupListSendsNothing) {

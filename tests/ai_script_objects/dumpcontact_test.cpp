@@ -1,8 +1,10 @@
 // A weapon drop falling on the ground in the physics world sounds its impact once.
 #include "ai_script/dumpobject.h"
+#include "game_logic/gamesettings.h"
 #include "object/staticobject.h"
 #include "objects_fixture.h"
 #include "physics/physkitbase.h"
+#include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
 #include "sound/impactsound.h"
@@ -37,6 +39,52 @@ class DumpContactTest : public ObjectsTest {
   hkWorld* m_world = nullptr;
   hkRigidBody* m_ground = nullptr;
 };
+
+// The pickup path: a drop with a pickup volume stands in the world as a phantom that names its
+// static object (a hovering multiplayer pickup's 1.8 higher), its proximity tracker is bound to
+// it, and the phantom leaves the world with the drop.
+TEST_F(DumpContactTest, APickupVolumeStandsInTheWorldUntilTheDropGoes) {
+  struct Case {
+    bool multiplayer;
+    int type;
+    float raise;
+  };
+  const Case cases[] = {{false, 7, 0.0f}, {true, 7, 1.8f}, {true, 9, 1.8f}, {true, 2, 0.0f}, {false, 10, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    g_GameSettings.SetMultiplayer(c.multiplayer);
+    CMatrix m;
+    m.BuildTrans(CVector3(5.0f, 6.0f, 1.0f));
+    DumpObject* dump = CreateDumpObject(m, 0x55, false, false, nullptr, 3, EPowerupType(c.type), nullptr, true, -1);
+    ASSERT_NE(dump, nullptr);
+    CStaticObject* object = dump->m_pStaticObject;
+    hkAabbPhantom* phantom = object->m_phantom.GetPhantom();
+    ASSERT_NE(phantom, nullptr);
+    EXPECT_EQ(phantom->getWorld(), m_world);
+    EXPECT_EQ(phantom->getProperty(1).getPtr(), static_cast<void*>(object));
+    const hkAabb& box = phantom->getAabb();
+    EXPECT_FLOAT_EQ(box.m_min(0), 4.0f);
+    EXPECT_FLOAT_EQ(box.m_max(1), 7.0f);
+    EXPECT_FLOAT_EQ(box.m_min(2), c.raise);
+    EXPECT_FLOAT_EQ(box.m_max(2), 2.0f + c.raise);
+    EXPECT_EQ(object->m_proximityTracker.GetNode(), object);
+    EXPECT_EQ(object->m_proximityTracker.GetMessageType(), ProximityTracker::MSG_OTHER);
+    PickupInfo info;
+    HitDumpObject(static_cast<CStaticObject*>(phantom->getProperty(1).getPtr()), &info);
+    EXPECT_EQ(info.m_type, c.type);
+    EXPECT_EQ(info.m_value, 3);
+    DestroyDumpObject(object);
+    EXPECT_EQ(m_world->getNumPhantoms(), 0);
+  }
+  g_GameSettings.SetMultiplayer(false);
+  // Without the pickup volume: no phantom.
+  CMatrix m;
+  m.BuildTrans(CVector3(0.0f, 0.0f, 1.0f));
+  DumpObject* dump = CreateDumpObject(m, 0x55, false, false, nullptr, 0, EPowerupType(7), nullptr, false, -1);
+  ASSERT_NE(dump, nullptr);
+  EXPECT_EQ(dump->m_pStaticObject->m_phantom.GetPhantom(), nullptr);
+  EXPECT_EQ(m_world->getNumPhantoms(), 0);
+}
 
 TEST_F(DumpContactTest, AFallingWeaponDropSoundsItsLanding) {
   CMatrix m;

@@ -49,14 +49,17 @@ TEST_F(DumpObjectsTest, TheOldestRemovableDumpObjectMakesRoom) {
   DumpObject* oldest = Drop(false, notify);
   DumpObject* newer = Drop(false);
   ASSERT_TRUE(kept && oldest && newer);
-  CStaticObject* oldestObject = oldest->m_pStaticObject;
   EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept, oldest, newer}));
 
   DumpObject* newest = Drop(false);
   ASSERT_NE(newest, nullptr);
-  // The persistent one stays; the oldest other one went and its notify object heard of it.
+  // The persistent one stays; the oldest other one went and its notify object heard of it. Its
+  // static object is freed: the newest one may well have been made at the same address, so the
+  // old address proves nothing; its slot shows it went.
   EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept, newer, newest}));
-  EXPECT_EQ(g_DumpObjectContainer.GetDumpObject(oldestObject), nullptr);
+  EXPECT_EQ(oldest->m_pStaticObject, nullptr);
+  EXPECT_FALSE(oldest->m_flags & DumpObject::kFlagInUse);
+  for (DumpObject* dump : AgeOrder()) EXPECT_EQ(g_DumpObjectContainer.GetDumpObject(dump->m_pStaticObject), dump);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].id, kEventPickupGone);
   EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 3);

@@ -1,6 +1,7 @@
 // The carriers' and volumes' pool sizes, and the pool's refusal of foreign or freed elements.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ai_script/bsutilallocator.h"
@@ -36,11 +37,34 @@ TEST(ObjectPools, ElementsAreHandedOutOnceAndTakenBackOnce) {
   EXPECT_EQ(pool.Alloc(), nullptr);
 }
 
-TEST(ObjectPools, TooLittleMemoryIsRefused) {
-  std::vector<uint8_t> memory(100);
+// Too small a block, one smaller than the step to the alignment, or none at all: refused, and
+// nothing is written.
+TEST(ObjectPools, TooLittleMemoryIsRefusedUntouched) {
+  struct Case {
+    uint32_t start, bytes, alignment;
+  };
+  // start: the block's offset past a 64-aligned address, so it misses a 16 alignment by 16 - start.
+  const Case cases[] = {{0, 100, 0}, {1, 10, 16}, {1, 15, 16}, {1, 16 + 47, 16}};
+  for (const Case& c : cases) {
+    alignas(64) uint8_t memory[256];
+    std::memset(memory, 0xa5, sizeof memory);
+    BSUtilObjectInstanceMemoryAllocator pool;
+    EXPECT_FALSE(pool.Init(memory + c.start, c.bytes, 36, 3, c.alignment)) << c.bytes;
+    EXPECT_EQ(pool.Alloc(), nullptr);
+    EXPECT_EQ(pool.GetCount(), 0u);
+    for (uint8_t b : memory) ASSERT_EQ(b, 0xa5) << c.bytes;
+  }
   BSUtilObjectInstanceMemoryAllocator pool;
-  EXPECT_FALSE(pool.Init(memory.data(), uint32_t(memory.size()), 36, 3, 0));
+  EXPECT_FALSE(pool.Init(nullptr, 4096, 36, 3, 16));
   EXPECT_EQ(pool.Alloc(), nullptr);
+  // Just enough after the step to the alignment: accepted, elements aligned.
+  alignas(64) uint8_t memory[256];
+  ASSERT_TRUE(pool.Init(memory + 1, 15 + 3 * 48, 36, 3, 16));
+  for (int i = 0; i < 3; ++i) {
+    void* element = pool.Alloc();
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(element) % 16, 0u);
+  }
 }
 
 }  // namespace

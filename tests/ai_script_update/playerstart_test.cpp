@@ -4,10 +4,11 @@
 
 #include "ai_script/playerstart.h"
 
-#include <cstdlib>
 #include <memory>
 #include <set>
+#include <vector>
 
+#include "corelib/random.h"
 #include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
@@ -115,10 +116,28 @@ TEST_F(PlayerStarts, MultiplayerDrawsAmongTheThreeFarthest) {
   Join(2, 0, 100);  // not living: not counted
   std::set<float> seen;
   for (unsigned seed = 1; seed <= 40; ++seed) {
-    std::srand(seed);
+    MathFunSRandom(seed);
     seen.insert(Placed(self, 1));
   }
   EXPECT_EQ(seen, (std::set<float>{30, 40, 50}));
+}
+
+// The draw comes from the program's seeded generator: a seed replays the same starts, another
+// seed gives others.
+TEST_F(PlayerStarts, ASeedReplaysItsChoices) {
+  Level({{10, 1, 0}, {20, 1, 0}, {30, 1, 0}, {40, 1, 0}, {50, 1, 0}});
+  Multiplayer(true);
+  Avatar& self = Join(1, 100, 5);
+  Join(2, 100, 0);
+  auto choices = [&](uint32_t seed) {
+    MathFunSRandom(seed);
+    std::vector<float> placed;
+    for (int i = 0; i < 8; ++i) placed.push_back(Placed(self, 1));
+    return placed;
+  };
+  const std::vector<float> first = choices(7);
+  EXPECT_EQ(choices(7), first);
+  EXPECT_NE(choices(8), first);
 }
 
 TEST_F(PlayerStarts, OtherVariationsServeOnlyTeamThree) {
@@ -129,7 +148,7 @@ TEST_F(PlayerStarts, OtherVariationsServeOnlyTeamThree) {
   // Team 3 takes both of its starts whatever their variation; the farthest three are both.
   std::set<float> seen;
   for (unsigned seed = 1; seed <= 20; ++seed) {
-    std::srand(seed);
+    MathFunSRandom(seed);
     seen.insert(Placed(self, 3));
   }
   EXPECT_EQ(seen, (std::set<float>{10, 20}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,9 +42,6 @@ TEST(Random, DrawsStayInTheirRanges) {
     ASSERT_TRUE(s == -1 || s == 1);
     sawMinus |= s < 0;
     sawPlus |= s > 0;
-    const int64_t p = MathFunGetRandomPercent();
-    ASSERT_GE(p, 0);
-    ASSERT_LE(p, 99);
   }
   EXPECT_TRUE(sawLow && sawHigh && sawMinus && sawPlus);
   // A span too wide for the 64-bit product wraps rather than failing.
@@ -64,13 +62,27 @@ TEST(Random, SignedRealDrawsValueThenSign) {
   EXPECT_EQ(MathFunRandomRealSigned(1.0f, 3.0f), value * float(sign));
 }
 
-TEST(Random, TestPercentBounds) {
-  for (int64_t x = 0; x < 100; ++x) {
-    EXPECT_FALSE(MathFunTestPercent(x, 0));
-    EXPECT_TRUE(MathFunTestPercent(x, 100));
+// A fixed seed keeps the counts below exact from run to run; the bounds are what the draw
+// promises: every percent is reached, 0 percent never holds, 100 always, 30 about 30 times in 100.
+TEST(Random, PercentDrawsCoverTheRangeAndTestPercentHoldsWithItsChance) {
+  MathFunSRandom(3);
+  constexpr int kDraws = 20000;
+  std::array<int, 100> seen{};
+  int never = 0, always = 0, thirty = 0;
+  for (int i = 0; i < kDraws; ++i) {
+    const int64_t p = MathFunGetRandomPercent();
+    ASSERT_GE(p, 0);
+    ASSERT_LE(p, 99);
+    ++seen[size_t(p)];
+    never += MathFunTestPercent(p, 0);
+    always += MathFunTestPercent(p, 100);
+    thirty += MathFunTestPercent(p, 30);
   }
-  EXPECT_TRUE(MathFunTestPercent(49, 50));
-  EXPECT_FALSE(MathFunTestPercent(50, 50));
+  for (size_t p = 0; p < seen.size(); ++p) EXPECT_GT(seen[p], 0) << p;
+  EXPECT_EQ(never, 0);
+  EXPECT_EQ(always, kDraws);
+  EXPECT_GT(thirty, kDraws * 28 / 100);
+  EXPECT_LT(thirty, kDraws * 32 / 100);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
+#include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
@@ -18,6 +19,7 @@
 #include "loader/qrvloader.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
+#include "player/playersquad.h"
 #include "scene/scene.h"
 #include "userinterface/pausemenu.h"
 
@@ -45,6 +47,19 @@ int s_passes = 0;
 // Each mission pass: the scene's avatars, and whether the view hangs under the player.
 std::vector<std::pair<int, bool>> s_missionViews;
 
+// The profile's casualty list at each mission end: the names listed, a squad member's marked "+".
+std::vector<std::vector<std::string>> s_casualties;
+
+std::vector<std::string> CasualtyList() {
+  const auto* list = reinterpret_cast<const SGameplayStats*>(g_GameSettings.GetProfile()->m_careerStats);
+  std::vector<std::string> names;
+  for (const NPCID& entry : list->m_entries) {
+    if (uint32_t(entry.m_first) == 0) break;
+    names.push_back(std::to_string(uint32_t(entry.m_first)) + (uint32_t(entry.m_squadMember) ? "+" : ""));
+  }
+  return names;
+}
+
 // Plays the part of the UI and the level's triggers, two frames into each level pass.
 bool FrontEndMissionFailWin() {
   if (g_logicalFrameNum < 2) return false;
@@ -58,12 +73,14 @@ bool FrontEndMissionFailWin() {
   if (level == "1_99") {
     g_GameSettings.m_nextLevelId = LevelId("1_1");
     Flow().m_changeLevel = 1;
-  } else if (s_passes == 2) {
-    Flow().SetLevelFinished(true);  // failed
-  } else {
-    g_GameSettings.SetMissionSuccess(true);
-    Flow().SetLevelFinished(true);
+    return false;
   }
+  // A soldier named in each pass; the last one is still in the squad at the end.
+  GameplayStatManager::GetNameManager()->AddNewNPCID(0x100 + s_passes, 0x70);
+  if (s_passes == 3) PlayerSquad::Instance().AddSoldier({0x100 + 3, 0x70});
+  if (s_passes == 3) g_GameSettings.SetMissionSuccess(true);  // pass 2 failed
+  Flow().SetLevelFinished(true);
+  s_casualties.push_back(CasualtyList());
   return false;
 }
 
@@ -75,6 +92,7 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   s_levels.clear();
   s_passes = 0;
   s_missionViews.clear();
+  s_casualties.clear();
   GameLoop_SetStepObserver([](const char* step) {
     const std::string s = step;
     for (const char* l : kLifeCycle) {
@@ -103,6 +121,9 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   // The restart puts the player and its view back.
   const std::vector<std::pair<int, bool>> views = {{1, true}, {1, true}};
   EXPECT_EQ(s_missionViews, views);
+  // Each end of the mission, lost or won, listed its casualties in the profile.
+  const std::vector<std::vector<std::string>> casualties = {{"258"}, {"258", "259+"}};
+  EXPECT_EQ(s_casualties, casualties);
   // A level end saves: the block is valid for the next program, and the loader object says so.
   EXPECT_EQ(corelib::LoadBE<uint32_t>(g_pPersistent + QRV_PERSIST_VALIDITY), QRV_GAMEDATA_VALID);
   EXPECT_EQ(QrvLoader::Instance()->m_gameDataValid, 1u);

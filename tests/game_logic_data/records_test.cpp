@@ -67,8 +67,9 @@ TEST_F(Records, AccumulateTakesTheStatisticsAndGrades) {
     int completed;
     int grade;
   };
-  // score = completed + 1 (document): 0.4 and 0.7 are the grade steps; no count: complete.
-  const Case cases[] = {{10, 2, 0}, {10, 3, 1}, {10, 6, 2}, {10, 9, 3}, {4, 5, 3}, {0, 0, 3}, {-1, 2, 3}};
+  // score = completed + 1 (document): 0.4 and 0.7 are the grade steps; no objectives: the top
+  // grade; a count not given (-1): the score over -1 is below every step.
+  const Case cases[] = {{10, 2, 0}, {10, 3, 1}, {10, 6, 2}, {10, 9, 3}, {4, 5, 3}, {0, 0, 3}, {-1, 2, 0}};
   for (const Case& c : cases) {
     m_level->m_objectiveCount = c.objectives;
     s_completed = c.completed;

@@ -6,7 +6,9 @@
 #include "fixture.h"
 #include "game_logic/bitbuffer.h"
 #include "game_logic/gamesettings.h"
+#include "gfx/fog.h"
 #include "loader/qrvloader.h"
+#include "player/playerobjectives.h"
 
 namespace gamedata_test {
 namespace {
@@ -100,11 +102,55 @@ TEST_F(SaveData, WritingWithoutASavePointTakesOnlyTheCopy) {
   EXPECT_EQ(save.m_stream[0], 0x5a);
   EXPECT_EQ(g_GameSettings.GetLevelStartSaveData().m_stream[0], 0x5a);
   save.m_flags = 3u << SSaveData::kSavePointShift;
-  g_GameSettings.Core()->m_numPlayers = 3;
+  PlayerObjectives::Reset();
   g_GameSettings.StoreSaveData(true);
   EXPECT_EQ(g_GameSettings.GetCurrentSavePointID(), 3u);
-  EXPECT_EQ(save.m_stream[0], 3);  // the stream was written: the player count first
+  EXPECT_EQ(save.m_stream[0], 10);  // the stream was written: the objective count first
   EXPECT_EQ(g_GameSettings.m_serializeMode, CGameSettings::SERIALIZE_IDLE);
+}
+
+// The stream in its order: the objectives (6 + 10 x 2 bits), the player count (4), the fog's
+// start and end (2 x 32) and its colour (4 x 9); read back, it restores every item.
+TEST_F(SaveData, TheSavePointStreamRestoresEveryItem) {
+  QrvLoader::Instance();
+  SSaveData& save = g_GameSettings.Core()->m_saveData;
+  save.m_flags = 1u << SSaveData::kSavePointShift;
+  PlayerObjectives& objectives = PlayerObjectives::Instance();
+  PlayerObjectives::Reset();
+  objectives.SetObjectiveStatus(1, true);
+  objectives.ShowObjective(1);
+  objectives.ShowObjective(4);
+  objectives.SetObjectiveStatus(10, true);
+  g_GameSettings.Core()->m_numPlayers = 3;
+  CFog& fog = g_fog[0];
+  fog.SetStart(12.5f);
+  fog.SetEnd(80.25f);
+  fog.SetColor(10, 200, 255, 0);
+  fog.m_color[0] = 10.7f;  // cut to a whole value
+  g_GameSettings.StoreSaveData(true);
+  EXPECT_EQ(save.m_stream[0], 0x0a | 0xc0);  // 10, then objective 1 completed and visible
+  EXPECT_EQ(BitBuffer::Used(), (6u + 20u + 4u + 64u + 36u + 7u) / 8u);
+
+  PlayerObjectives::Reset();
+  g_GameSettings.Core()->m_numPlayers = 1;
+  fog.SetStart(0.0f);
+  fog.SetEnd(0.0f);
+  fog.SetColor(0, 0, 0, 0);
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IN);
+  BitBuffer::LoadBegin(save.m_stream);
+  g_GameSettings.SerializeSavePointStream();
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+
+  for (int i = 1; i <= PlayerObjectives::kNumObjectives; ++i) {
+    EXPECT_EQ(objectives.GetObjectiveStatus(i), i == 1 || i == 10) << i;
+    EXPECT_EQ(objectives.IsObjectiveVisible(i), i == 1 || i == 4) << i;
+  }
+  EXPECT_EQ(g_GameSettings.GetNumPlayers(), 3);
+  EXPECT_EQ(fog.m_start, 12.5f);
+  EXPECT_EQ(fog.m_end, 80.25f);
+  const float colour[4] = {10.0f, 200.0f, 255.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(fog.m_color[i], colour[i]) << i;
+  PlayerObjectives::Reset();
 }
 
 TEST_F(SaveData, PerformLevelResetKeepsASavePoint) {

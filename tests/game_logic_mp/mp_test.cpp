@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <vector>
 
+#include "corelib/random.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gameplaystatmanager.h"
@@ -367,6 +369,28 @@ TEST_F(Round, TheRoundEndStartsOnceAndAddsNonKillScoresToTheCycle) {
   EXPECT_EQ(MultiPlayerLevelEnder::Get().GetMessageId(), MultiPlayerLevelEnder::kTextTeam1Won);
   MultiPlayerLevelEnder::Get().BeginUpdate(10.0f);
   EXPECT_FALSE(MultiPlayerLevelEnder::IsRunning());
+}
+
+// The free-for-all winner's end camera is drawn from the program's seeded generator: a seed
+// replays its choices, and the seeds between them show both cameras.
+TEST_F(Round, TheFreeForAllEndCameraFollowsTheSeed) {
+  SetTeamGame(false);
+  auto cameraFor = [](uint32_t seed) {
+    MathFunSRandom(seed);
+    MultiPlayerLevelEnder::AddToSceneGraph(TEAM_NONE, 1, 10.0f, false, true);
+    MultiPlayerLevelEnder& ender = MultiPlayerLevelEnder::Get();
+    ender.BeginUpdate(1.0f);
+    const int camera = ender.GetCameraIndex();
+    ender.BeginUpdate(10.0f);
+    EXPECT_FALSE(MultiPlayerLevelEnder::IsRunning());
+    return camera;
+  };
+  std::vector<int> first, again;
+  for (uint32_t seed = 1; seed <= 6; ++seed) first.push_back(cameraFor(seed));
+  for (uint32_t seed = 1; seed <= 6; ++seed) again.push_back(cameraFor(seed));
+  EXPECT_EQ(first, again);
+  EXPECT_NE(std::count(first.begin(), first.end(), 0), 0);
+  EXPECT_NE(std::count(first.begin(), first.end(), 1), 0);
 }
 
 TEST_F(Round, UnknownAnnouncerMessagesPlayNothing) {

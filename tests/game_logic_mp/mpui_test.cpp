@@ -4,6 +4,7 @@
 #include "game_logic/multiplayeruihandler.h"
 #include "gtest/gtest.h"
 #include "loading/xml/gameparser.h"
+#include "uimovie/mpuihandler.h"
 
 namespace {
 
@@ -13,9 +14,14 @@ class MPUI : public ::testing::Test {
  protected:
   void SetUp() override {
     ReleaseInstance();
+    CMPUIHandler::Cleanup();
     ASSERT_NE(AcquireInstance(), nullptr);
   }
-  void TearDown() override { ReleaseInstance(); }
+  // As the menu handler's shutdown: the reader goes, then the tables it handed over.
+  void TearDown() override {
+    ReleaseInstance();
+    CMPUIHandler::Cleanup();
+  }
   static void Read(const std::string& text) { Xml::BufferReader(text.data(), int(text.size()), 1); }
 };
 
@@ -63,6 +69,33 @@ TEST_F(MPUI, ListsAreReadFromTheDocument) {
   EXPECT_EQ(m_nbLevelsAxisAlliesParsed, 0);  // restarted by the second objective
   EXPECT_STREQ(ui.m_customLightEncounters.m_records[0].m_levels[0], "7_1");
   EXPECT_EQ(ui.m_customLightEncounters.m_records[0].m_variation, 10);
+
+  // Every table went to the menu handler with its count.
+  EXPECT_EQ(CMPUIHandler::GetTOWCyclesData(), ui.m_towCycles.m_records);
+  EXPECT_EQ(CMPUIHandler::m_nbTowCycles, 2u);
+  EXPECT_EQ(CMPUIHandler::GetAxisAlliesCyclesData(), ui.m_axisAlliesCycles.m_records);
+  EXPECT_EQ(CMPUIHandler::m_nbAxisAlliesCycles, 1u);
+  EXPECT_EQ(CMPUIHandler::GetLightEncountersCyclesData(), ui.m_lightEncountersCycles.m_records);
+  EXPECT_EQ(CMPUIHandler::m_nbLightEncountersCycles, 1u);
+  EXPECT_EQ(CMPUIHandler::GetCustomAxisAlliesData(), ui.m_customAxisAllies.m_records);
+  EXPECT_EQ(CMPUIHandler::m_nbCustomAxisAllies, 2u);
+  EXPECT_EQ(CMPUIHandler::GetCustomLightEncountersData(), ui.m_customLightEncounters.m_records);
+  EXPECT_EQ(CMPUIHandler::m_nbCustomLightEncounters, 1u);
+  // The reader going leaves the tables with the handler.
+  ReleaseInstance();
+  EXPECT_STREQ(CMPUIHandler::GetTOWCyclesData()[1].m_description, "Coast");
+}
+
+// A list read again replaces the handler's table (the old one is freed); an empty one leaves it.
+TEST_F(MPUI, AListReadAgainReplacesTheHandlersTable) {
+  Read(kDocument);
+  Read(
+      "<MultiPlayerUI><TOWS Count=\"1\"><TOWSCycle Description=\"New\" Image=\"i\" File=\"f\"/></TOWS>"
+      "<AxisAllies Count=\"0\"/></MultiPlayerUI>");
+  ASSERT_EQ(CMPUIHandler::m_nbTowCycles, 1u);
+  EXPECT_STREQ(CMPUIHandler::GetTOWCyclesData()[0].m_description, "New");
+  ASSERT_EQ(CMPUIHandler::m_nbAxisAlliesCycles, 1u);
+  EXPECT_STREQ(CMPUIHandler::GetAxisAlliesCyclesData()[0].m_file, "mcmedss.xml");
 }
 
 TEST_F(MPUI, ASecondRootResetsTheCountersSoLaterItemsOverwrite) {

@@ -5,6 +5,7 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "player/player.h"
 #include "player/playersquad.h"
+#include "scene/scene.h"
 
 using namespace mp_test;
 
@@ -256,6 +257,26 @@ TEST_F(Stats, BonusFlagsAreOnlyEverSetAndLandInTheSaveData) {
   EXPECT_EQ(uint32_t(saved->m_flags[9]), 1u);  // no shots: accuracy flags stay as they were
   EXPECT_EQ(uint32_t(saved->m_flags[6]), 1u);
   EXPECT_EQ(Core()->m_saveData.m_bonusObjectives[6 * 4 + 3], 1);
+}
+
+// Flag 7 reads the scene's player at the level's end: hurt by more than 10 sets it.
+TEST_F(Stats, TheHealthShortfallIsTheScenesPlayers) {
+  SBonusObjectives* saved = BonusObjectiveManager::GetSaved();
+  GameplayStatManager sp = GetLevelStatsRecordSP();
+  sp.Reset();
+  saved->Reset();
+  BonusObjectiveManager::EvaluateBonusObjectives(&sp);  // no player in the scene
+  EXPECT_EQ(uint32_t(saved->m_flags[7]), 0u);
+  Player player;
+  CScene::AddAvatar(&player);
+  // Full health, 10 below the maximum, then just more than 10 below.
+  for (float hurt : {0.0f, 10.0f, 0.5f}) {
+    player.ModifyHealth(-hurt);
+    BonusObjectiveManager::EvaluateBonusObjectives(&sp);
+    EXPECT_EQ(uint32_t(saved->m_flags[7]), player.GetHealth() < 90.0f ? 1u : 0u) << player.GetHealth();
+  }
+  EXPECT_EQ(uint32_t(saved->m_flags[7]), 1u);
+  CScene::Reset();
 }
 
 }  // namespace

@@ -68,8 +68,11 @@ class LevelStream {
   }
   // Flags and texts of the state as fields; transitions by name.
   void State(const char* name, std::vector<tools::StreamField> fields, std::vector<const char*> transitions = {}) {
+    State(Crc(name), std::move(fields), transitions);
+  }
+  void State(uint32_t id, std::vector<tools::StreamField> fields, std::vector<const char*> transitions = {}) {
     for (const char* t : transitions) fields.push_back(tools::CRCField(kStateTransition, Crc(t)));
-    m_states.push_back({Crc(name), Crc("SOBStateType"), std::move(fields)});
+    m_states.push_back({id, Crc("SOBStateType"), std::move(fields)});
   }
   void Transition(const char* name, const char* to, const char* event, std::vector<std::string> actions = {}) {
     std::vector<tools::StreamField> fields = {tools::TextField(kTransitionTo, to),
@@ -82,10 +85,17 @@ class LevelStream {
   }
   void Definition(const char* name, int hitPoints, std::vector<const char*> states,
                   std::vector<const char*> thresholds = {}) {
+    std::vector<uint32_t> ids;
+    for (const char* s : states) ids.push_back(Crc(s));
+    Definition(Crc(name), hitPoints, ids, thresholds);
+  }
+  // A definition and states named by their keys.
+  void Definition(uint32_t id, int hitPoints, const std::vector<uint32_t>& states,
+                  std::vector<const char*> thresholds = {}) {
     std::vector<tools::StreamField> fields = {tools::IntField(kDefHitPoints, hitPoints)};
-    for (const char* s : states) fields.push_back(tools::CRCField(kDefState, Crc(s)));
+    for (uint32_t s : states) fields.push_back(tools::CRCField(kDefState, s));
     for (const char* t : thresholds) fields.push_back(tools::CRCField(kDefThreshold, Crc(t)));
-    m_definitions.push_back({Crc(name), Crc("SmartObjectType"), std::move(fields)});
+    m_definitions.push_back({id, Crc("SmartObjectType"), std::move(fields)});
   }
 
   std::vector<uint8_t> Build() const {

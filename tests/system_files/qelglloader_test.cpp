@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corelib/byteorder.h"
+#include "corelib/mem.h"
 #include "system/alloc.h"
 
 namespace {
@@ -34,20 +35,43 @@ TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
   b->Release();
 }
 
-TEST(QelGLLoader, OwnedImageGoesWithTheLoader) {
-  void* image = ZNK_alloc(ZNK_LABEL, 256, ZNK_ALLOC_STD);
-  auto* loader = new QelGLLoader(image, 256, true, nullptr, nullptr);
-  loader->AddRef();
-  loader->Release();  // frees the image (the leak check would see it otherwise)
+// An owned image is freed with the loader's last reference, and only then; a shared one stays
+// with its owner. Measured by the main heap's free bytes (the image is too big for the pools).
+TEST(QelGLLoader, AnOwnedImageGoesWithTheLoadersLastReference) {
+  constexpr size_t kImageBytes = 4096;
+  mallocinit();  // the heap is there before it is measured
+  for (bool owns : {true, false}) {
+    SCOPED_TRACE(owns);
+    const int32_t before = MEM_totalunused(0);
+    void* image = ZNK_alloc(ZNK_LABEL, kImageBytes, ZNK_ALLOC_STD);
+    ASSERT_NE(image, nullptr);
+    const int32_t withImage = MEM_totalunused(0);
+    auto* loader = new QelGLLoader(image, kImageBytes, owns, nullptr, nullptr);
+    loader->AddRef();
+    loader->AddRef();
+    loader->Release();
+    EXPECT_LT(MEM_totalunused(0), withImage);  // still alive: its dynamic loader too
+    loader->Release();
+    EXPECT_EQ(MEM_totalunused(0), owns ? before : withImage);
+    if (!owns) ZNK_free(image);
+  }
 }
 
+// The batch releases every listed dynamic loader's link data once and empties the list.
 TEST(QelGLLoader, ReleaseListEmptiesInOneBatch) {
   alignas(32) static uint8_t image[64];
+  static int linked;
   QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
-  QelGLLoader::AddDynamicLoaderToRelease(loader->GetDynamicLoader());
-  QelGLLoader::AddDynamicLoaderToRelease(loader->GetDynamicLoader());
+  QelGL::DynamicLoader* dynamic = loader->GetDynamicLoader();
+  dynamic->AddSymbol("shape_a", "qrv_tar", &linked);
+  QelGLLoader::AddDynamicLoaderToRelease(dynamic);
+  QelGLLoader::AddDynamicLoaderToRelease(dynamic);
+  EXPECT_EQ(dynamic->GetAddr("qrv_tar", "shape_a"), &linked);  // not before the batch
   QelGLLoader::ReleaseDynamicLoaders();
-  QelGLLoader::ReleaseDynamicLoaders();  // nothing left
+  EXPECT_EQ(dynamic->GetAddr("qrv_tar", "shape_a"), nullptr);
+  dynamic->AddSymbol("shape_a", "qrv_tar", &linked);
+  QelGLLoader::ReleaseDynamicLoaders();  // nothing left on the list
+  EXPECT_EQ(dynamic->GetAddr("qrv_tar", "shape_a"), &linked);
   loader->Release();
 }
 

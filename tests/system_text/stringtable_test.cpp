@@ -73,8 +73,9 @@ TEST_F(StringTableTest, LocalisedTextsTakeTheirArgumentsByNumber) {
       {"%1 and %1", "A", nullptr, nullptr, "A and A"},
       {"%3 %2 %1", "A", "B", nullptr, " B A"},  // a null argument fills nothing
       {"%9%0%3", "A", "B", "C", "AC"},  // digits clamp to the four arguments: %9 the fourth (null), %0 the first
-      {"100% %s %d %n %x%%", "A", nullptr, nullptr, "100% %s %d %n %x%%"},  // nothing else is a format
-      {"%1%1%1%1%1", "A", "B", nullptr, "AAAA%1"},                          // four place-holders at most
+      {"100% %s %d %n %x", "A", nullptr, nullptr, "100% %s %d %n %x"},  // nothing else is a format
+      {"%1: 50%% %%1 %%%2", "A", "B", nullptr, "A: 50% %1 %B"},         // a doubled percent sign is one
+      {"%1%1%1%1%1", "A", "B", nullptr, "AAAA%1"},                      // four place-holders at most
   };
   int32_t id = 100;
   for (const Case& c : cases) {
