@@ -169,7 +169,12 @@ const char* LevelNow() {
 // (a run of 0 frames asks for none), when a screenshot it asked for was not written, or when
 // the caller says so. The line names the last error reported when the level was not entered.
 [[noreturn]] void EndRun(const char* why, bool failed = false) {
-  if (s_screenshot && !WriteScreenshot(s_screenshot)) s_screenshotFailed = true;
+  if (s_screenshot && s_screenshotAt >= 0) {
+    std::fprintf(stderr, "qrv4rdvd: the run ended before frame %ld; %s not written\n", s_screenshotAt, s_screenshot);
+    s_screenshotFailed = true;
+  } else if (s_screenshot && !WriteScreenshot(s_screenshot)) {
+    s_screenshotFailed = true;
+  }
   const char* asked = GameLoop_HostAskedLevel();
   const bool entered = s_frameLimit == 0 || GameLoop_HostAskedLevelEntered();
   std::string line = "qrv4rdvd: stopped ";
