@@ -211,4 +211,42 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
   }
 }
 
+// The disc's own text files are checked as they are copied: XML that does not parse, a level
+// table that names levels the disc does not hold, numbers out of range and an unknown SKU stop
+// mkdisc with file and line, and no disc is left behind.
+TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
+  const struct {
+    const char* file;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"1_1\">", "game.xml:1: "},
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"5_1\"/></Game>",
+       "game.xml:1: level 5_1 is not on the disc: no data/5/5_1/asyncstr.rez"},
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_2\">\n<Level NAME=\"1_1\"/></Game>",
+       "game.xml:1: StartLevel \"1_2\" is not a level of the table"},
+      {"game.xml", "<Game NumLevels=\"-1\" StartLevel=\"1_1\"><Level NAME=\"1_1\"/></Game>",
+       "game.xml:1: NumLevels must be a number 0..1000"},
+      {"game.xml",
+       "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<NextLevel VALUE=\"9_9\"/></Level></Game>",
+       "game.xml:3: NextLevel \"9_9\" is not a level of the table"},
+      {"version.xml", "<Game_Version><Major_Version VALUE=\"70000\"/></Game_Version>",
+       "version.xml:1: Major_Version VALUE must be a number 0..65535"},
+      {"game.cfg", "[game]\nsku = xx\n", "game.cfg:2: unknown sku \"xx\""},
+      {"shared/mcmedss.xml", "<MapCycle>", "mcmedss.xml:1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path sources = dir / "sources";
+    fs::remove_all(sources);
+    fs::copy(SAMPLE_DISC_SOURCES, sources, fs::copy_options::recursive);
+    std::ofstream(sources / "disc" / "data" / c.file) << c.text;
+    const std::string command = "'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() +
+                                "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+    EXPECT_EQ(RunCommand(command), 1);
+    EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+}
+
 }  // namespace
