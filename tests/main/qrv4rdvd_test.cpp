@@ -213,6 +213,26 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
   EXPECT_EQ(Slurp(dir / "victim.bin"), "keep");
 }
 
+// A window asked for where the host has no display: said on the error output, status 2.
+TEST_F(Qrv4rdvd, AWindowWithoutADisplaySaysSo) {
+  const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin --window", dir,
+                                 "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("gx: no display for a window"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("qrv4rdvd: cannot open a window"), std::string::npos) << run.err;
+}
+
+// B+X+Start held on a pad past half a second resets the console: the run ends and says so.
+// Frames are stepped as fast as they go, so the count is only a bound.
+TEST_F(Qrv4rdvd, AResetByThePadsEndsTheRun) {
+  std::ofstream(dir / "reset.txt") << "0 0 none\n10 0 B X START\n";
+  const Outcome run = RunProgram("--disc disc --frames 100000000 --persist block.bin --input reset.txt", dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(": reset requested\n"), std::string::npos) << run.out;
+}
+
 TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
   for (const char* args : {"", "--frames 5", "--disc nowhere --frames 5", "--disc disc/opening.bnr", "--disc"}) {
     SCOPED_TRACE(args);

@@ -195,6 +195,20 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "sobstate a transition=t\n", "level_a.txt:1: no sobtransition t"},
       {"level_a.txt", "sobtransition t b Go\nsobstate a transition=t\n", "level_a.txt:1: no sobstate b"},
       {"level_a.txt", "smartobject crate threshold=half\n", "level_a.txt:1: no sobthreshold half"},
+      // Values out of what the stored formats and the program allow.
+      {"level_a.txt", "resource LevelSpecificDataType 1\nfloat FarClip nan\n", "level_a.txt:2: bad float nan"},
+      {"props.txt", "class Player Missing\n", "props.txt:1: the parent Missing must be a class described before"},
+      {"props.txt", "class Player Player\n", "props.txt:1: the parent Player must be a class described before"},
+      {"props.txt", "class Player\nrecord Start Player 1 2 3\nnode 0 x\nleaf 0 1 0 1 0 1 1\nleaf 0 1 0 1 0 1\n",
+       "props.txt:4: record index 1 names no record (1 described)"},
+      {"world.txt", "grid 20 2 1 0 0 50 20\n", "world.txt:1: the extent MAXX-MINX, MAXY-MINY must be SIZE times"},
+      {"world.txt", "grid 20 0.5 1 0 0 10 20\n", "world.txt:1: the grid needs SIZE above 0"},
+      {"world.txt", "grid 20 2 1 0 0 40 20\nbase a.cpt a.rtc\ncell c.cpt c.rtc\ncollision 1_1_C_C0.cdb\n",
+       "world.txt:1: the grid of 2 x 1 needs 2 cells, not 1"},
+      {"world.txt", "box 0 0 0 1 1 inf 1\n", "world.txt:1: box X0 Y0 Z0 X1 Y1 Z1 SURFACE"},
+      {"world.txt", "box 0 0 0 1 1 1 70000\n", "world.txt:1: the surface must be a whole number 0..65535"},
+      {"world.txt", "box 2 0 0 1 1 1 1\n", "world.txt:1: each low corner value must not exceed its high one"},
+      {"world.txt", "fade 60 40\n", "world.txt:1: the fade needs 0 <= START <= END"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
