@@ -221,16 +221,19 @@ void StopBeforeTheFirstFrame(const char* step) {
 }
 
 // A wait for the drive or another disc. In a window the person watching sees the message and
-// may close the window; headless, nobody can change the disc, so the wait uses up the frames
-// asked for, or ends the run at once when no count was given.
+// may close the window. Headless, nobody can change the disc: every frame left would show the
+// same message, so the frames asked for are counted as spent in the wait at once (a screenshot
+// due in them shows the message) and the run ends; without a count it ends at once.
 void WaitingForTheDisc(DiscDriveState) {
   if (s_window) {
     ShowInWindow();
     if (GXWindowCloseRequested()) EndRun("the window was closed while the game waited for the disc");
     return;
   }
-  ++s_frames;
-  if (s_frameLimit >= 0 && s_frames < s_frameLimit) return;
+  if (s_frameLimit > s_frames) {
+    if (s_screenshot && s_screenshotAt > s_frames && s_screenshotAt <= s_frameLimit) s_screenshotAt = -1;
+    s_frames = s_frameLimit;
+  }
   std::fprintf(stderr, "qrv4rdvd: the game waits for a disc change, which a run without a window cannot make\n");
   EndRun("waiting for a disc change", true);
 }
