@@ -168,7 +168,8 @@ const char* LevelNow() {
 // The last line and the status: a run fails when the level it asked for was never entered
 // (a run of 0 frames asks for none), when a screenshot it asked for was not written, or when
 // the caller says so. The line names the last error reported when the level was not entered.
-[[noreturn]] void EndRun(const char* why, bool failed = false) {
+// Returns the status.
+int FinishRun(const char* why, bool failed) {
   if (s_screenshot && s_screenshotAt >= 0) {
     std::fprintf(stderr, "qrv4rdvd: the run ended before frame %ld; %s not written\n", s_screenshotAt, s_screenshot);
     s_screenshotFailed = true;
@@ -192,8 +193,13 @@ const char* LevelNow() {
   std::printf("%s\n", line.c_str());
   OSHostSyncPersistent();
   std::fflush(nullptr);
+  return failed || !entered || s_screenshotFailed ? 1 : 0;
+}
+
+[[noreturn]] void EndRun(const char* why, bool failed = false) {
+  const int status = FinishRun(why, failed);
   // Service threads are still running, as on the console: leave without unwinding them.
-  _exit(failed || !entered || s_screenshotFailed ? 1 : 0);
+  _exit(status);
 }
 
 void ShowInWindow() {
@@ -238,7 +244,8 @@ void WaitingForTheDisc(DiscDriveState) {
   EndRun("waiting for a disc change", true);
 }
 
-// A reset asked for by the reset button or the pads restarts the console; the host run ends.
+// A reset asked for by the reset button or the pads restarts the console: the host run ends
+// with the platform's restart status after its last line.
 void OnReset(s32 reset, u32 resetCode, BOOL forceMenu) {
   if (reset == OS_RESET_SHUTDOWN) {
     // The hand-over to the next program of the start chain: the default shutdown, which returns.
@@ -248,7 +255,9 @@ void OnReset(s32 reset, u32 resetCode, BOOL forceMenu) {
     return;
   }
   std::printf("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n");
-  EndRun("reset requested");
+  FinishRun("reset requested", false);
+  OSHostSetResetHook(nullptr);
+  OSResetSystem(reset, resetCode, forceMenu);
 }
 
 // The scripted pads step once per retrace.

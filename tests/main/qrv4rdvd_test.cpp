@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
@@ -222,12 +223,13 @@ TEST_F(Qrv4rdvd, AWindowWithoutADisplaySaysSo) {
   EXPECT_NE(run.err.find("qrv4rdvd: cannot open a window"), std::string::npos) << run.err;
 }
 
-// B+X+Start held on a pad past half a second resets the console: the run ends and says so.
+// B+X+Start held on a pad past half a second resets the console: the run ends, says so, and
+// leaves with the restart status.
 // Frames are stepped as fast as they go, so the count is only a bound.
 TEST_F(Qrv4rdvd, AResetByThePadsEndsTheRun) {
   std::ofstream(dir / "reset.txt") << "0 0 none\n10 0 B X START\n";
   const Outcome run = RunProgram("--disc disc --frames 100000000 --persist block.bin --input reset.txt", dir);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, OS_HOST_EXIT_RESTART);
   EXPECT_NE(run.out.find("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(": reset requested\n"), std::string::npos) << run.out;
