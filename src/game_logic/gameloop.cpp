@@ -1,6 +1,7 @@
 #include "game_logic/gameloop.h"
 
 #include <algorithm>
+#include <string>
 
 #include "ai/globalai.h"
 #include "ai_script/bsmessage.h"
@@ -299,6 +300,18 @@ void ReadBanner() {
   DVDClose(&file);
 }
 
+// Before the request for the other disc: what the level loop looked for and did not find.
+void ReportLevelNotOnDisc(const Level* level) {
+  if (!level) {
+    SysPrintError("GameLoop: no level to load: data/game.xml names none that can be selected\n");
+    return;
+  }
+  std::string path = level->GetDataPath() ? level->GetDataPath() : "";
+  std::replace(path.begin(), path.end(), '\\', '/');
+  SysPrintError("GameLoop: level %s is not on this disc: no %s/asyncstr.rez\n", level->m_name ? level->m_name : "?",
+                path.c_str());
+}
+
 void CheckMemory() {
   const int total = MEM_totalunused(0);
   const int largest = MEM_largestunused(0);
@@ -474,7 +487,7 @@ void Gameloop_Restart() {
   CScriptedGag::UnregisterAllGagActions();
   if (!BSUtilInitScriptingSystem(true)) {
     // Without scripting memory the level cannot restart in place: leave it for the front end.
-    SysPrintMsg("Gameloop_Restart: scripting system could not start\n");
+    SysPrintError("Gameloop_Restart: ERROR: the scripting system could not start\n");
     Gameloop_ReturnToFrontEnd();
   }
   ResetProximityManagement();
@@ -627,9 +640,15 @@ void GameLoop_Run() {
     Flow().m_changeLevel = 0;
     Flow().SetLevelFinished(false);
     Level* level = Levels().GetCurrentLevel();
-    if (!LevelExistsOnCurrentDisc(level)) SwapDiscs(GCSWAP_WAIT);
+    GameLoop_NoteLevelLoading(level ? level->m_name : nullptr);
+    if (!LevelExistsOnCurrentDisc(level)) {
+      ReportLevelNotOnDisc(level);
+      SwapDiscs(GCSWAP_WAIT);
+    }
     Gameloop_LoadLevel(&g_StaticScreen);
     g_StaticScreen.StopLoading();
+    if (level && Gameloop_LoadLevelFailed()) GameLoop_NoteLevelFailed(level->m_name);
+    if (level && !Gameloop_LoadLevelFailed()) GameLoop_NoteLevelEntered(level->m_name);
     if (QrvLoader::Instance()->m_gameDataValid == 1) CMemoryCard::OnStartup_RebootVersion();
     if (g_GameSettings.GetCurrentSavePointID() != 0) g_GameSettings.RestoreSerializedData();
     Gameloop_Level_Prologue();

@@ -1,9 +1,17 @@
 #include "game_logic/gameloop_host.h"
 
+#include <cstring>
+#include <string>
+
+#include "corelib/sysprint_host.h"
 #include "game_logic/gameloop_local.h"
 
 namespace {
 GameLoopStepObserver s_observer = nullptr;
+bool s_loopBegun = false;
+const char* s_askedLevel = nullptr;
+bool s_askedEntered = false;
+std::string s_askedError;
 }  // namespace
 
 GameLoopFrameHook g_gameLoopFrameHook = nullptr;
@@ -14,3 +22,23 @@ void GameLoop_SetFrameHook(GameLoopFrameHook hook) { g_gameLoopFrameHook = hook;
 void GameLoop_Step(const char* step) {
   if (s_observer) s_observer(step);
 }
+
+void GameLoop_NoteLevelLoading(const char* name) {
+  if (s_loopBegun) return;
+  s_loopBegun = true;
+  s_askedLevel = name;
+  SysPrintMarkErrors();
+}
+
+void GameLoop_NoteLevelEntered(const char* name) {
+  if (name && s_askedLevel && !std::strcmp(name, s_askedLevel)) s_askedEntered = true;
+}
+
+void GameLoop_NoteLevelFailed(const char* name) {
+  if (name && s_askedLevel && !std::strcmp(name, s_askedLevel) && s_askedError.empty())
+    s_askedError = SysPrintFirstErrorSinceMark();
+}
+
+const char* GameLoop_HostAskedLevelError() { return s_askedError.c_str(); }
+const char* GameLoop_HostAskedLevel() { return s_askedLevel; }
+bool GameLoop_HostAskedLevelEntered() { return s_askedEntered; }

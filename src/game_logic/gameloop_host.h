@@ -12,3 +12,11 @@ void GameLoop_SetFrameHook(GameLoopFrameHook hook);
 
 // Tells the observer (if any) that a step begins.
 void GameLoop_Step(const char* step);
+
+// The level the run asked for (the one selected when the level loop first began; null when
+// none was) and whether it was ever entered (loaded without error and played).
+const char* GameLoop_HostAskedLevel();
+bool GameLoop_HostAskedLevelEntered();
+// The first error reported while that level was loaded, when the level loop gave it up ("" when
+// it did not).
+const char* GameLoop_HostAskedLevelError();

@@ -8,3 +8,8 @@ extern GameLoopFrameHook g_gameLoopFrameHook;
 // Free memory of class 0 recorded at start-up for the level-end leak check.
 extern int g_startTotalFree;
 extern int g_startLargestFree;
+
+// The level loop notes the level it starts to load and each level it enters.
+void GameLoop_NoteLevelLoading(const char* name);
+void GameLoop_NoteLevelEntered(const char* name);
+void GameLoop_NoteLevelFailed(const char* name);

@@ -1,6 +1,5 @@
 // The settings object: start-up, resets, the configuration keys, the SKU and language, the
 // multiplayer profiles, controller options, sound mode and cheats.
-#include "game_logic/mpscoring.h"
 #include "game_logic/gamesettings.h"
 
 #include <bit>
@@ -8,7 +7,9 @@
 #include <cstring>
 
 #include "corelib/byteorder.h"
+#include "corelib/sysprint.h"
 #include "game_logic/game.h"
+#include "game_logic/mpscoring.h"
 #include "input/inputmanager.h"
 #include "loader/qrvloader.h"
 #include "platform/os/os.h"
@@ -275,7 +276,7 @@ void CGameSettings::ReadSKU() {
       return;
     }
   }
-  OSReport("Invalid SKU in game.cfg!\n");
+  SysPrintError("Invalid SKU in game.cfg!\n");
   m_skuType = SKU_US;
 }
 

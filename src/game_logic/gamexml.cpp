@@ -273,7 +273,7 @@ void CGameSettings::CVersionInfo::Init() { Xml::FileReader("data/version.xml"); 
 bool GameXml_Read(const char* path) {
   const bool present = DVDConvertPathToEntrynum(path) >= 0;
   if (!present) {
-    SysPrintMsg("GameXml: %s is not on the disc\n", path);
+    SysPrintError("GameXml: ERROR: %s is not on the disc\n", path);
     return false;
   }
   Xml::FileReader(path);

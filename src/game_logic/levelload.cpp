@@ -152,7 +152,7 @@ void Gameloop_LoadLevel_Fixup_Phase06() {
   CScriptedGag::InitGagActions();
   if (!BSUtilInitScriptingSystem(false)) {
     // No scripting memory: the level cannot run its objects, so the load ends as failed.
-    SysPrintMsg("LoadLevel: scripting system could not start\n");
+    SysPrintError("LoadLevel: ERROR: the scripting system could not start\n");
     g_GameLoop.m_failed.store(true, std::memory_order_release);
     return;
   }
@@ -233,7 +233,7 @@ void OpenStream() {
   if (!s_stream) {
     // Nothing would ever be parsed: the load ends here rather than waiting behind the
     // loading screen for good.
-    SysPrintMsg("LoadLevel: ERROR: cannot open the level's resource stream \"%s\"\n", path);
+    SysPrintError("LoadLevel: ERROR: cannot open the level's resource stream \"%s\"\n", path);
     g_GameLoop.m_failed.store(true, std::memory_order_release);
     SetLoadState(LOADSTATE_DONE);
     return;
@@ -251,6 +251,8 @@ const char* StreamSection(float ratio) {
 void ParseStream() {
   if (!s_stream) return;
   if (RM::IsComplete(*s_stream)) {
+    // The level goes on with the resources read before the fault, as the console's would.
+    if (RM::HasFailed(*s_stream)) SysPrintError("LoadLevel: ERROR: the level's resource stream is malformed\n");
     Gameloop_UpdateProgress("ResMgr: Stage04", 1.0f);
     SetLoadState(LOADSTATE_FIXUP);
     RM::Terminate(*s_stream);
@@ -285,7 +287,10 @@ void StepCompartments() {
     Gameloop_UpdateProgress("Compartments", -1.0f);
     return;
   }
-  if (g_pWorld) {
+  const Level* level = CurrentLevel();
+  if (g_pWorld && !g_pWorld->GetBaseCompartment() && level && level->GetID() != LEVEL_SHELL_ID) {
+    SysPrintError("LoadLevel: ERROR: the level's world has no base compartment\n");
+  } else if (g_pWorld) {
     SysPrintMsg("LoadLevel: world with %s base compartment and %d detail cells\n",
                 g_pWorld->GetBaseCompartment() ? "its" : "no", int(g_pWorld->GetAcquiredDetails().size()));
   }
@@ -562,7 +567,7 @@ bool MovieCallBack(CMoviePlayer* player) {
 void Gameloop_ReturnToFrontEnd() {
   const Level* level = CurrentLevel();
   if (!level || level->GetID() == LEVEL_SHELL_ID) return;
-  SysPrintMsg("LoadLevel: the level was not loaded; back to the front end\n");
+  SysPrintError("LoadLevel: level %s was not loaded; back to the front end\n", level->m_name ? level->m_name : "?");
   g_GameSettings.SetMultiplayer(false);
   g_GameSettings.m_nextLevelId = LEVEL_SHELL_ID;
   Game::s_Game.GetGameFlow().m_changeLevel = 1;
@@ -620,7 +625,7 @@ void PlayLevelMovies() {
 void Gameloop_LoadLevelPlayIntroMovie(CStaticScreen* screen) {
   if (Game::s_Game.Add(LoadLevelPlayMovie_BackgroundThread, nullptr, kJobPriority) != 0) {
     // Without the job the fix-up phases would never run and the load would wait for good.
-    SysPrintMsg("LoadLevel: ERROR: the fix-up job cannot be queued\n");
+    SysPrintError("LoadLevel: ERROR: the fix-up job cannot be queued\n");
     g_GameLoop.m_failed.store(true, std::memory_order_release);
     SetLoadState(LOADSTATE_DONE);
   }

@@ -1,10 +1,15 @@
 // Entry of the game program on the host: reads the host options, hands them to the platform
 // layers, then runs the program as the console does: start-up, then the level loop. The
-// console program never exits; the host one stops after --frames N frames.
+// console program never exits; the host one stops after --frames N frames, when its window is
+// closed, when a reset is asked for, or when the game waits for something nobody can give it
+// (another disc). The last line names where and why it stopped; the status is not 0 when the
+// run failed (the level it asked for was never entered, a screenshot was not written).
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/sysprint_host.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
@@ -29,6 +35,7 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "system/gc/discdrive.h"
 
 namespace {
 
@@ -120,6 +127,15 @@ bool DiscRootReadable(const char* dir) {
   return true;
 }
 
+// The file every disc of the game holds; a folder without it is no disc of the game.
+constexpr const char* kDiscOwnFile = "data/game.xml";
+
+bool HoldsTheDiscsOwnFiles(const char* dir) {
+  struct stat st {};
+  const std::string path = std::string(dir) + "/" + kDiscOwnFile;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The options the next program of the start chain is started with.
 std::vector<std::string> HandOverArgs(const Options& o) {
   std::vector<std::string> args = {"--disc", o.disc, "--persist", o.persist};
@@ -138,6 +154,8 @@ long s_frameLimit = -1;
 long s_frames = 0;
 const char* s_screenshot = nullptr;
 long s_screenshotAt = -1;
+bool s_screenshotFailed = false;
+bool s_window = false;
 
 // Writes the frame the video interface shows now; false (message given) when none is shown yet.
 bool WriteScreenshot(const char* path) {
@@ -155,6 +173,48 @@ bool WriteScreenshot(const char* path) {
   return true;
 }
 
+const char* LevelNow() {
+  const Level* level = Game::s_Game.GetLevelInfo().GetCurrentLevel();
+  return level && level->m_name ? level->m_name : "(none)";
+}
+
+// The last line and the status: a run fails when the level it asked for was never entered
+// (a run of 0 frames asks for none), when a screenshot it asked for was not written, or when
+// the caller says so. The line names the last error reported when the level was not entered.
+// Returns the status.
+int FinishRun(const char* why, bool failed) {
+  if (s_screenshot && s_screenshotAt >= 0) {
+    std::fprintf(stderr, "qrv4rdvd: the run ended before frame %ld; %s not written\n", s_screenshotAt, s_screenshot);
+    s_screenshotFailed = true;
+  } else if (s_screenshot && !WriteScreenshot(s_screenshot)) {
+    s_screenshotFailed = true;
+  }
+  const char* asked = GameLoop_HostAskedLevel();
+  const bool entered = s_frameLimit == 0 || GameLoop_HostAskedLevelEntered();
+  std::string line = "qrv4rdvd: stopped ";
+  const char* now = LevelNow();
+  line += !entered && asked && !std::strcmp(asked, now) ? "before entering level " : "in level ";
+  line += now;
+  line += " after " + std::to_string(s_frames) + " frames";
+  if (why) line += std::string(": ") + why;
+  if (!entered) {
+    std::string error = *GameLoop_HostAskedLevelError() ? GameLoop_HostAskedLevelError() : SysPrintLastError();
+    std::replace(error.begin(), error.end(), '\n', ' ');
+    line += std::string("; level ") + (asked ? asked : "(none)") + " was never entered";
+    if (!error.empty()) line += " (" + error + ")";
+  }
+  std::printf("%s\n", line.c_str());
+  OSHostSyncPersistent();
+  std::fflush(nullptr);
+  return failed || !entered || s_screenshotFailed ? 1 : 0;
+}
+
+[[noreturn]] void EndRun(const char* why, bool failed = false) {
+  const int status = FinishRun(why, failed);
+  // Service threads are still running, as on the console: leave without unwinding them.
+  _exit(status);
+}
+
 void ShowInWindow() {
   u32 width = 0, height = 0;
   const u8* rgba = nullptr;
@@ -167,11 +227,50 @@ bool CountFrame() {
   ShowInWindow();
   const bool last = s_frameLimit >= 0 && s_frames >= s_frameLimit;
   if (s_screenshot && (s_frames == s_screenshotAt || (s_screenshotAt < 0 && last))) {
-    WriteScreenshot(s_screenshot);
+    if (!WriteScreenshot(s_screenshot)) s_screenshotFailed = true;
     s_screenshot = nullptr;
   }
-  if (GXWindowIsOpen() && GXWindowCloseRequested()) return true;
+  if (GXWindowIsOpen() && GXWindowCloseRequested()) EndRun("the window was closed");
   return last;
+}
+
+// --frames 0 stops as the level is about to play its first frame.
+void StopBeforeTheFirstFrame(const char* step) {
+  if (s_frameLimit == 0 && !std::strcmp(step, "Play")) EndRun(nullptr);
+}
+
+// A wait for the drive or another disc. In a window the person watching sees the message and
+// may close the window. Headless, nobody can change the disc: every frame left would show the
+// same message, so the frames asked for are counted as spent in the wait at once (a screenshot
+// due in them shows the message) and the run ends; without a count it ends at once.
+void WaitingForTheDisc(DiscDriveState) {
+  if (s_window) {
+    ShowInWindow();
+    if (GXWindowCloseRequested()) EndRun("the window was closed while the game waited for the disc");
+    return;
+  }
+  if (s_frameLimit > s_frames) {
+    if (s_screenshot && s_screenshotAt > s_frames && s_screenshotAt <= s_frameLimit) s_screenshotAt = -1;
+    s_frames = s_frameLimit;
+  }
+  std::fprintf(stderr, "qrv4rdvd: the game waits for a disc change, which a run without a window cannot make\n");
+  EndRun("waiting for a disc change", true);
+}
+
+// A reset asked for by the reset button or the pads restarts the console: the host run ends
+// with the platform's restart status after its last line.
+void OnReset(s32 reset, u32 resetCode, BOOL forceMenu) {
+  if (reset == OS_RESET_SHUTDOWN) {
+    // The hand-over to the next program of the start chain: the default shutdown, which returns.
+    OSHostSetResetHook(nullptr);
+    OSResetSystem(reset, resetCode, forceMenu);
+    OSHostSetResetHook(OnReset);
+    return;
+  }
+  std::printf("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n");
+  FinishRun("reset requested", false);
+  OSHostSetResetHook(nullptr);
+  OSResetSystem(reset, resetCode, forceMenu);
 }
 
 // The scripted pads step once per retrace.
@@ -198,9 +297,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qrv4rdvd: disc root %s is missing or unreadable\n", o.disc);
     return 2;
   }
+  if (!HoldsTheDiscsOwnFiles(o.disc)) {
+    std::fprintf(stderr, "qrv4rdvd: %s is not a disc of the game: it has no %s\n", o.disc, kDiscOwnFile);
+    return 2;
+  }
   OSHostSetVerbose(o.verbose);
   if (!OSHostMapPersistent(o.persist)) {
-    std::fprintf(stderr, "qrv4rdvd: cannot map the persistent block file %s\n", o.persist);
+    std::fprintf(stderr, "qrv4rdvd: cannot use the persistent block file %s\n", o.persist);
     return 2;
   }
   if (o.input && !PADHostLoadInput(o.input)) return 2;
@@ -223,6 +326,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     PADHostUseSDL(true);
+    s_window = true;
   }
   VIHostSetRealtime(o.realtime || o.window);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
@@ -237,14 +341,11 @@ int main(int argc, char** argv) {
   s_screenshot = o.screenshot;
   s_screenshotAt = o.screenshotAt;
   GameLoop_SetFrameHook(CountFrame);
+  GameLoop_SetStepObserver(StopBeforeTheFirstFrame);
+  DiscDriveSetWaitHook(WaitingForTheDisc);
+  OSHostSetResetHook(OnReset);
 
   GameMain_Startup();
   GameLoop_Run();
-
-  const Level* level = Game::s_Game.GetLevelInfo().GetCurrentLevel();
-  std::printf("qrv4rdvd: stopped in level %s after %ld frames\n", level ? level->m_name : "(none)", s_frames);
-  if (s_screenshot) WriteScreenshot(s_screenshot);
-  std::fflush(nullptr);
-  // Service threads are still running, as on the console: leave without unwinding them.
-  _exit(0);
+  EndRun(nullptr);
 }

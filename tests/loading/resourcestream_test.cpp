@@ -308,4 +308,31 @@ TEST(ResourceStream, MalformedStreamsAreRefusedCleanly) {
   }
 }
 
+// Type-table counts that add up to more resources than the stream can hold (each needs its
+// header) end the stream before a handler sums them: two counts near the int limit would
+// overflow an int total.
+TEST(ResourceStream, CountsBeyondTheStreamAreRefusedBeforeAnyHandlerSumsThem) {
+  Recorder h(true);
+  ResourceManager::Register(h, ResourceManager::Id("TestCountType"));
+  const uint32_t t = Crc("TestCountType");
+  const std::vector<tools::StreamResource> one = {{1, t, {tools::IntField(3, 4)}}};
+  const struct {
+    const char* name;
+    std::vector<tools::StreamType> types;
+  } kCases[] = {
+      {"one count beyond the stream", {{t, 0x7FFFFFFF}}},
+      {"two counts whose sum overflows an int", {{t, 1}, {t, 0x7FFFFFFF}}},
+      {"the sum just beyond the stream", {{t, 1}, {t, 3}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    h.calls.clear();
+    bool failed = false;
+    ASSERT_TRUE(RunStream(tools::WriteResourceStream(c.types, one), 0, &failed));
+    EXPECT_TRUE(failed);
+    for (const std::string& call : h.calls) EXPECT_EQ(call.find("BeginResource"), std::string::npos) << call;
+  }
+  EXPECT_EQ(h.calls.size(), 1u) << "only the first count was announced";
+}
+
 }  // namespace

@@ -1,15 +1,21 @@
 // The game program as a host program: it runs a few frames on a small disc and stops with
-// status 0, naming the level it is in; without a usable disc root it stops at once with 2.
+// status 0, naming the level it is in; without a usable disc root it stops at once with 2;
+// on a damaged disc, script or block file it stops with a message and a status that is not 0,
+// never waiting for good.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/os/os.h"
+#include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
@@ -19,18 +25,28 @@ namespace {
 struct Outcome {
   int status;
   std::string out;
+  std::string err;
 };
 
-// Runs the program with the arguments in `dir`; its standard output and status.
-Outcome RunProgram(const std::string& args, const fs::path& dir) {
-  const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH "' " + args + " 2>/dev/null";
-  Outcome run{-1, {}};
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the program with the arguments in `dir`; its standard output, error output and status.
+// A run that would not end is cut off after a while (status 124).
+Outcome RunProgram(const std::string& args, const fs::path& dir, const std::string& env = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + env + " timeout 60 '" QRV4RDVD_PATH "' " + args +
+                              " 2>'" + (dir / "stderr.txt").string() + "'";
+  Outcome run{-1, {}, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = Slurp(dir / "stderr.txt");
+  fs::remove(dir / "stderr.txt");
   return run;
 }
 
@@ -48,6 +64,9 @@ class Qrv4rdvd : public ::testing::Test {
     const std::vector<uint8_t> rez = tools::WriteRezArchive({});
     std::ofstream(disc / "data" / "1" / "1_99" / "asyncstr.rez", std::ios::binary)
         .write(reinterpret_cast<const char*>(rez.data()), static_cast<std::streamsize>(rez.size()));
+    const std::vector<uint8_t> stream = tools::WriteResourceStream({});
+    std::ofstream(disc / "data" / "1" / "1_99" / "level_a.str", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
@@ -61,11 +80,159 @@ TEST_F(Qrv4rdvd, RunsTheFramesAskedForAndStops) {
   EXPECT_EQ(fs::file_size(dir / "block.bin"), 0x3000u);
 }
 
-TEST_F(Qrv4rdvd, WritesNoScreenshotBeforeAnyFrameIsShown) {
-  // Nothing has been copied to the display yet, so there is no picture to write; the run still ends well.
-  const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin --screenshot shot.png --at 2", dir);
+TEST_F(Qrv4rdvd, AScreenshotThatWasNotWrittenFailsTheRun) {
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      // Nothing has been copied to the display yet, so there is no picture to write.
+      {"--frames 3 --screenshot shot.png --at 2", "no frame has been shown yet; shot.png not written"},
+      // The run ends before the frame asked for.
+      {"--frames 3 --screenshot shot.png --at 50", "shot.png"},
+      {"--frames 3 --screenshot nowhere/shot.png", "shot.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome run = RunProgram(std::string("--disc disc --persist block.bin ") + c.args, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+  }
+}
+
+TEST_F(Qrv4rdvd, ZeroFramesRunNoFrame) {
+  const Outcome run = RunProgram("--disc disc --frames 0 --persist block.bin", dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_FALSE(fs::exists(dir / "shot.png"));
+  EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_99 after 0 frames\n");
+}
+
+// A damaged disc ends the run, headless, with and without a frame count: the program says what
+// it looked for, the last line says where and why it stopped, the status is 1. Nothing is
+// written but the block file.
+TEST_F(Qrv4rdvd, ADamagedDiscEndsTheRunWithItsReason) {
+  const fs::path disc = dir / "disc";
+  const fs::path game = disc / "data" / "game.xml";
+  const std::string gameXml = Slurp(game);
+  const struct {
+    const char* name;
+    void (*damage)(const fs::path& disc, const std::string& gameXml);
+    const char* message;  // on the error output
+    bool waits;           // for a disc change: ends without a frame count too
+  } cases[] = {
+      {"game.xml cut to 0 bytes", [](const fs::path& d, const std::string&) { std::ofstream(d / "data/game.xml"); },
+       "GameLoop: no level to load", true},
+      {"game.xml cut inside a tag",
+       [](const fs::path& d, const std::string& x) { std::ofstream(d / "data/game.xml") << x.substr(0, 40); },
+       "Xml::Parser::Parse: data/game.xml:", true},
+      {"a start level not in the table",
+       [](const fs::path& d, const std::string&) {
+         std::ofstream(d / "data/game.xml") << "<Game NumLevels=\"1\" StartLevel=\"1_5\"><Level NAME=\"1_99\"/></Game>";
+       },
+       "GameLoop: no level to load", true},
+      {"a level table of no levels",
+       [](const fs::path& d, const std::string& x) {
+         std::string y = x;
+         y.replace(y.find("NumLevels=\"1\""), 13, "NumLevels=\"0\"");
+         std::ofstream(d / "data/game.xml") << y;
+       },
+       "GameLoop: no level to load", true},
+      {"the level's asyncstr.rez missing",
+       [](const fs::path& d, const std::string&) { fs::remove(d / "data/1/1_99/asyncstr.rez"); },
+       "GameLoop: level 1_99 is not on this disc: no data/1/1_99/asyncstr.rez", true},
+      {"the level's resource stream missing",
+       [](const fs::path& d, const std::string&) { fs::remove(d / "data/1/1_99/level_a.str"); },
+       "LoadLevel: ERROR: cannot open the level's resource stream", false},
+  };
+  const std::string rez = Slurp(disc / "data/1/1_99/asyncstr.rez");
+  const std::string stream = Slurp(disc / "data/1/1_99/level_a.str");
+  for (const auto& c : cases) {
+    c.damage(disc, gameXml);
+    for (const char* frames : {"--frames 30", ""}) {
+      if (!c.waits && !*frames) continue;  // the front end plays on without its stream
+      SCOPED_TRACE(std::string(c.name) + " " + frames);
+      const Outcome run = RunProgram(std::string("--disc disc --persist block.bin ") + frames, dir);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_NE(run.out.find("was never entered"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one last line: " << run.out;
+      std::vector<std::string> entries;
+      for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(entries, (std::vector<std::string>{"block.bin", "disc"}));
+    }
+    std::ofstream(game) << gameXml;
+    std::ofstream(disc / "data/1/1_99/asyncstr.rez", std::ios::binary) << rez;
+    std::ofstream(disc / "data/1/1_99/level_a.str", std::ios::binary) << stream;
+  }
+  // Waiting for the other disc is said once on the error output, in the system's own words.
+  fs::remove(disc / "data/1/1_99/asyncstr.rez");
+  const Outcome run = RunProgram("--disc disc --persist block.bin --frames 30", dir);
+  const std::string insert = "disc drive: Please insert the Quorvane Skyreach\u2122 Game Disc.\n";
+  ASSERT_NE(run.err.find(insert), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(insert, run.err.find(insert) + 1), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("after 30 frames: waiting for a disc change"), std::string::npos) << run.out;
+}
+
+TEST_F(Qrv4rdvd, RefusesAFolderThatIsNoDiscOfTheGame) {
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "other" / "data");
+  for (const char* args : {"--disc empty", "--disc empty --frames 5", "--disc other --frames 5"}) {
+    SCOPED_TRACE(args);
+    const Outcome run = RunProgram(std::string(args) + " --persist block.bin", dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("is not a disc of the game: it has no data/game.xml"), std::string::npos) << run.err;
+  }
+}
+
+// Host files given on the command line: a script is host input, read line by line outside the
+// game's heap; the block file is never taken through a link.
+TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
+  std::string script;
+  for (int frame = 0; frame < 400000; ++frame) script += std::to_string(frame) + " 0 none\n";
+  std::ofstream(dir / "long.txt") << script;  // about 5 MB
+  std::ofstream(dir / "wide.txt") << "0 0 none " << std::string(10 << 20, ' ') << "\n";
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "victim.bin") << "keep";
+  fs::create_symlink(dir / "victim.bin", dir / "link.bin");
+  const struct {
+    const char* args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--input long.txt", 0, ""},
+      {"--input wide.txt", 2, "pad: wide.txt: line 1: longer than 4096 characters"},
+      {"--input folder", 2, "pad: the input file \"folder\" is not a regular file"},
+      {"--persist link.bin", 2, "persistent block: \"link.bin\" is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string persist = std::string(c.args).find("--persist") == 0 ? "" : " --persist block.bin";
+    const Outcome run = RunProgram(std::string("--disc disc --frames 3 ") + c.args + persist, dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Slurp(dir / "victim.bin"), "keep");
+}
+
+// A window asked for where the host has no display: said on the error output, status 2.
+TEST_F(Qrv4rdvd, AWindowWithoutADisplaySaysSo) {
+  const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin --window", dir,
+                                 "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("gx: no display for a window"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("qrv4rdvd: cannot open a window"), std::string::npos) << run.err;
+}
+
+// B+X+Start held on a pad past half a second resets the console: the run ends, says so, and
+// leaves with the restart status.
+// Frames are stepped as fast as they go, so the count is only a bound.
+TEST_F(Qrv4rdvd, AResetByThePadsEndsTheRun) {
+  std::ofstream(dir / "reset.txt") << "0 0 none\n10 0 B X START\n";
+  const Outcome run = RunProgram("--disc disc --frames 100000000 --persist block.bin --input reset.txt", dir);
+  EXPECT_EQ(run.status, OS_HOST_EXIT_RESTART);
+  EXPECT_NE(run.out.find("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(": reset requested\n"), std::string::npos) << run.out;
 }
 
 TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysEmptyWithoutSound) {

@@ -195,6 +195,20 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "sobstate a transition=t\n", "level_a.txt:1: no sobtransition t"},
       {"level_a.txt", "sobtransition t b Go\nsobstate a transition=t\n", "level_a.txt:1: no sobstate b"},
       {"level_a.txt", "smartobject crate threshold=half\n", "level_a.txt:1: no sobthreshold half"},
+      // Values out of what the stored formats and the program allow.
+      {"level_a.txt", "resource LevelSpecificDataType 1\nfloat FarClip nan\n", "level_a.txt:2: bad float nan"},
+      {"props.txt", "class Player Missing\n", "props.txt:1: the parent Missing must be a class described before"},
+      {"props.txt", "class Player Player\n", "props.txt:1: the parent Player must be a class described before"},
+      {"props.txt", "class Player\nrecord Start Player 1 2 3\nnode 0 x\nleaf 0 1 0 1 0 1 1\nleaf 0 1 0 1 0 1\n",
+       "props.txt:4: record index 1 names no record (1 described)"},
+      {"world.txt", "grid 20 2 1 0 0 50 20\n", "world.txt:1: the extent MAXX-MINX, MAXY-MINY must be SIZE times"},
+      {"world.txt", "grid 20 0.5 1 0 0 10 20\n", "world.txt:1: the grid needs SIZE above 0"},
+      {"world.txt", "grid 20 2 1 0 0 40 20\nbase a.cpt a.rtc\ncell c.cpt c.rtc\ncollision 1_1_C_C0.cdb\n",
+       "world.txt:1: the grid of 2 x 1 needs 2 cells, not 1"},
+      {"world.txt", "box 0 0 0 1 1 inf 1\n", "world.txt:1: box X0 Y0 Z0 X1 Y1 Z1 SURFACE"},
+      {"world.txt", "box 0 0 0 1 1 1 70000\n", "world.txt:1: the surface must be a whole number 0..65535"},
+      {"world.txt", "box 2 0 0 1 1 1 1\n", "world.txt:1: each low corner value must not exceed its high one"},
+      {"world.txt", "fade 60 40\n", "world.txt:1: the fade needs 0 <= START <= END"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -208,6 +222,44 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
     EXPECT_EQ(RunCommand(command), 1);
     EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
     EXPECT_FALSE(fs::exists(dir / "bad" / "data" / "1" / "1_1" / "level_a.str"));
+  }
+}
+
+// The disc's own text files are checked as they are copied: XML that does not parse, a level
+// table that names levels the disc does not hold, numbers out of range and an unknown SKU stop
+// mkdisc with file and line, and no disc is left behind.
+TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
+  const struct {
+    const char* file;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"1_1\">", "game.xml:1: "},
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"5_1\"/></Game>",
+       "game.xml:1: level 5_1 is not on the disc: no data/5/5_1/asyncstr.rez"},
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_2\">\n<Level NAME=\"1_1\"/></Game>",
+       "game.xml:1: StartLevel \"1_2\" is not a level of the table"},
+      {"game.xml", "<Game NumLevels=\"-1\" StartLevel=\"1_1\"><Level NAME=\"1_1\"/></Game>",
+       "game.xml:1: NumLevels must be a number 0..1000"},
+      {"game.xml",
+       "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<NextLevel VALUE=\"9_9\"/></Level></Game>",
+       "game.xml:3: NextLevel \"9_9\" is not a level of the table"},
+      {"version.xml", "<Game_Version><Major_Version VALUE=\"70000\"/></Game_Version>",
+       "version.xml:1: Major_Version VALUE must be a number 0..65535"},
+      {"game.cfg", "[game]\nsku = xx\n", "game.cfg:2: unknown sku \"xx\""},
+      {"shared/mcmedss.xml", "<MapCycle>", "mcmedss.xml:1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path sources = dir / "sources";
+    fs::remove_all(sources);
+    fs::copy(SAMPLE_DISC_SOURCES, sources, fs::copy_options::recursive);
+    std::ofstream(sources / "disc" / "data" / c.file) << c.text;
+    const std::string command = "'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() +
+                                "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+    EXPECT_EQ(RunCommand(command), 1);
+    EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "bad"));
   }
 }
 

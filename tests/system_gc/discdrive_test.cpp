@@ -156,8 +156,7 @@ const LanguageCase kLanguages[] = {
      OS_LANG_ENGLISH,
      {"The Disc Cover is open.", "If you want to continue the game,", "please close the Disc Cover.", ""},
      {"Please insert the", "Quorvane Skyreach™", "Game Disc.", ""},
-     {"The Game Disc could not be read.", "Please read the console's",
-      "Instruction Booklet for more information.", ""},
+     {"The Game Disc could not be read.", "Please read the console's", "Instruction Booklet for more information.", ""},
      "Loading..."},
     {"French",
      5,
@@ -270,6 +269,30 @@ TEST_F(DiscDriveTest, SoundAndMovieArePausedOnceAndRestored) {
   RunTaskThrough(DVD_STATE_RETRY);
   EXPECT_EQ(m_rec.pauses, 2);
   EXPECT_EQ(m_rec.restored.size(), 2u);
+}
+
+std::atomic<int> s_waits{0};
+std::atomic<int> s_waitState{-1};
+void CountWait(DiscDriveState state) {
+  ++s_waits;
+  s_waitState = state;
+}
+
+// A run nobody watches learns why it waits: each problem's message goes to stderr once, in
+// UTF-8, however often it is drawn, and the host hears of every check of the wait.
+TEST_F(DiscDriveTest, EachProblemIsToldOnceOnStderrAndEveryWaitIsHeard) {
+  s_waits = 0;
+  DiscDriveSetWaitHook(CountWait);
+  ::testing::internal::CaptureStderr();
+  RunTaskThrough(DVD_STATE_COVER_OPEN);
+  RunTaskThrough(DVD_STATE_NO_DISK);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  DiscDriveSetWaitHook(nullptr);
+  EXPECT_EQ(err,
+            "disc drive: The Disc Cover is open. If you want to continue the game, please close the Disc Cover.\n"
+            "disc drive: Please insert the Quorvane Skyreach\u2122 Game Disc.\n");
+  EXPECT_GE(s_waits, 2);
+  EXPECT_EQ(s_waitState, DISCDRIVE_INSERT_DISC);
 }
 
 TEST_F(DiscDriveTest, InsertMessageStaysWhileTheNewDiscSpinsUp) {

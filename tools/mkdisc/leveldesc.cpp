@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,12 +62,16 @@ class Description {
   std::vector<Line> m_lines;
 };
 
+// A finite number: NaN and infinities are no coordinate, bound or value the game can use.
 bool ParseFloat(const std::string& text, float& out) {
   char* end = nullptr;
   errno = 0;
   out = std::strtof(text.c_str(), &end);
-  return !errno && end != text.c_str() && !*end;
+  return !errno && end != text.c_str() && !*end && std::isfinite(out);
 }
+
+// A whole number written as a float word (a count, a surface), within [lo, hi].
+bool WholeIn(float v, float lo, float hi) { return v >= lo && v <= hi && v == std::floor(v); }
 
 bool ParseInt(const std::string& text, int32_t& out) {
   char* end = nullptr;
@@ -131,6 +136,10 @@ bool FieldValue(tools::PropertyBlockWriter& w, FieldKind kind, const std::string
 bool ReadClassLine(const Description& d, const Line& line, std::map<std::string, ClassFields>& classes,
                    std::vector<tools::PropClassDef>& defs) {
   if (line.words.size() < 2 || line.words.size() > 3) return d.Fail(line, "class NAME [PARENT]");
+  if (classes.count(line.words[1])) return d.Fail(line, "class " + line.words[1] + " is described twice");
+  // A parent described earlier: no class can then be its own ancestor.
+  if (line.words.size() == 3 && !classes.count(line.words[2]))
+    return d.Fail(line, "the parent " + line.words[2] + " must be a class described before");
   defs.push_back({line.words[1], line.words.size() == 3 ? line.words[2] : "", {}});
   classes[line.words[1]];
   return true;
@@ -188,7 +197,7 @@ bool ReadNodeLine(const Description& d, const Line& line, TreeDesc& tree) {
   return true;
 }
 
-bool ReadLeafLine(const Description& d, const Line& line, TreeDesc& tree) {
+bool ReadLeafLine(const Description& d, const Line& line, TreeDesc& tree, size_t records) {
   if (line.words.size() < 7) return d.Fail(line, "leaf XMIN XMAX YMIN YMAX ZMIN ZMAX [record indices...]");
   if (!tree.hasNode || tree.leaves.size() >= 2) return d.Fail(line, "two leaves follow the node");
   std::array<float, 6> bounds{};
@@ -199,6 +208,9 @@ bool ReadLeafLine(const Description& d, const Line& line, TreeDesc& tree) {
   for (size_t i = 7; i < line.words.size(); ++i) {
     int32_t v = 0;
     if (!ParseInt(line.words[i], v) || v < 0 || v > 0xffff) return d.Fail(line, "bad record index");
+    if (size_t(v) >= records)
+      return d.Fail(line,
+                    "record index " + line.words[i] + " names no record (" + std::to_string(records) + " described)");
     triggers.push_back(uint16_t(v));
   }
   tree.leaves.push_back(tools::PropTreeItem::Leaf(std::move(triggers), bounds));
@@ -212,6 +224,7 @@ bool BuildProperties(const fs::path& path, Properties& out) {
   std::map<std::string, ClassFields> classes;
   std::vector<tools::PropClassDef> defs;
   TreeDesc tree;
+  size_t records = 0;
   bool classesAdded = false;
   auto addClasses = [&] {
     if (classesAdded) return;
@@ -232,10 +245,11 @@ bool BuildProperties(const fs::path& path, Properties& out) {
       ok = ReadFieldLine(d, line, classes, defs);
     } else if (what == "record") {
       ok = ReadRecordLine(d, line, w, classes);
+      records += ok;
     } else if (what == "node") {
       ok = ReadNodeLine(d, line, tree);
     } else if (what == "leaf") {
-      ok = ReadLeafLine(d, line, tree);
+      ok = ReadLeafLine(d, line, tree, records);
     } else {
       ok = d.Fail(line, "unknown item " + what);
     }
@@ -560,6 +574,9 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
 
 // --- world.txt --------------------------------------------------------------------------------
 
+// Cells a grid may have along one side: far more than a level streams.
+constexpr int kMaxGridSide = 256;
+
 // A box's eight corners: bit 0 selects the high X, bit 1 the high Y, bit 2 the high Z.
 constexpr uint16_t kBoxFaces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                                        {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
@@ -574,6 +591,9 @@ bool AddShape(const Description& d, const Line& line, tools::CdbDesc& cdb) {
   if (line.words.size() != 8 || !Floats(line, 1, v)) {
     return d.Fail(line, box ? "box X0 Y0 Z0 X1 Y1 Z1 SURFACE" : "ramp X0 Y0 X1 Y1 ZLOW ZHIGH SURFACE");
   }
+  if (!WholeIn(v[6], 0, 0xffff)) return d.Fail(line, "the surface must be a whole number 0..65535");
+  const bool ordered = box ? v[0] <= v[3] && v[1] <= v[4] && v[2] <= v[5] : v[0] <= v[2] && v[1] <= v[3];
+  if (!ordered) return d.Fail(line, "each low corner value must not exceed its high one");
   const uint16_t surface = uint16_t(v[6]);
   const size_t base = cdb.vertices.size();
   if (base + 8 > 0xffff) return d.Fail(line, "too many vertices");
@@ -597,14 +617,23 @@ bool BuildArchive(const fs::path& folder, const std::string& level, std::vector<
   tools::CompStreamDataDesc stream;
   tools::CdbDesc cdb;
   std::string collision;
+  int gridLine = 0;
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
     std::vector<float> v;
     if (what == "fade") {
       if (line.words.size() != 3 || !Floats(line, 1, v)) return d.Fail(line, "fade START END");
+      if (v[0] < 0 || v[0] > v[1]) return d.Fail(line, "the fade needs 0 <= START <= END");
       stream.viewFadeStart = v[0], stream.viewFadeEnd = v[1];
     } else if (what == "grid") {
       if (line.words.size() != 8 || !Floats(line, 1, v)) return d.Fail(line, "grid SIZE NUMX NUMY MINX MINY MAXX MAXY");
+      if (v[0] <= 0 || !WholeIn(v[1], 1, kMaxGridSide) || !WholeIn(v[2], 1, kMaxGridSide))
+        return d.Fail(line,
+                      "the grid needs SIZE above 0 and NUMX, NUMY whole numbers 1.." + std::to_string(kMaxGridSide));
+      // The cells tile the grid's extent exactly.
+      if (std::fabs(v[5] - v[3] - v[0] * v[1]) > 1e-3f * v[0] || std::fabs(v[6] - v[4] - v[0] * v[2]) > 1e-3f * v[0])
+        return d.Fail(line, "the extent MAXX-MINX, MAXY-MINY must be SIZE times NUMX, NUMY");
+      gridLine = line.number;
       stream.cellSize = v[0], stream.numX = int(v[1]), stream.numY = int(v[2]);
       stream.minX = v[3], stream.minY = v[4], stream.maxX = v[5], stream.maxY = v[6];
     } else if (what == "base" || what == "cell") {
@@ -622,6 +651,11 @@ bool BuildArchive(const fs::path& folder, const std::string& level, std::vector<
     } else {
       return d.Fail(line, "unknown item " + what);
     }
+  }
+  if (gridLine && !stream.cells.empty() && stream.cells.size() != size_t(stream.numX) * size_t(stream.numY)) {
+    std::fprintf(stderr, "mkdisc: %s:%d: the grid of %d x %d needs %d cells, not %zu\n", (folder / "world.txt").c_str(),
+                 gridLine, stream.numX, stream.numY, stream.numX * stream.numY, stream.cells.size());
+    return false;
   }
   // The world finds its collision by the level's numbers in the name.
   if (collision.find(level + "_C_C0.cdb") == std::string::npos) {

@@ -1,5 +1,7 @@
 // mkdisc SOURCE_DIR OUTPUT_DIR
 // Builds the sample disc root: copies the text sources that stand on the disc as they are
+// (each XML file checked to parse; the level table, version and configuration checked against
+// what the program reads and what the disc holds once built)
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
 // with its resource stream and streamed world.
@@ -11,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
+#include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +96,10 @@ int main(int argc, char** argv) {
   if (fs::is_directory(text, ec)) {
     for (const auto& entry : fs::recursive_directory_iterator(text)) {
       if (!entry.is_regular_file()) continue;
+      if (entry.path().extension() == ".xml" && !mkdisc::CheckXmlFile(entry.path())) {
+        fs::remove_all(output, ec);
+        return 1;
+      }
       fs::path to = output / fs::relative(entry.path(), text);
       fs::create_directories(to.parent_path(), ec);
       fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
@@ -102,12 +110,19 @@ int main(int argc, char** argv) {
       ++files;
     }
   }
-  // The front-end shell's folder: its streamed-data archive, empty for now, tells the program
-  // that the level is on this disc.
+  // The front-end shell's folder: its streamed-data archive (which tells the program that the
+  // level is on this disc) and its resource stream, both empty for now.
   if (!WriteFile(output / "opening.bnr", Banner())) return 1;
-  if (!WriteFile(output / "data" / "1" / "1_99" / "asyncstr.rez", tools::WriteRezArchive({}))) return 1;
-  files += 2;
+  if (!WriteFile(output / "data" / "1" / "1_99" / "asyncstr.rez", tools::WriteRezArchive({})) ||
+      !WriteFile(output / "data" / "1" / "1_99" / "level_a.str", tools::WriteResourceStream({})))
+    return 1;
+  files += 3;
   if (!BuildLevels(source, output, files)) return 1;
+  // Checked on the built disc, so the level table is held against the level folders it has.
+  if (!mkdisc::CheckGameFiles(output, text)) {
+    fs::remove_all(output, ec);
+    return 1;
+  }
   std::printf("mkdisc: %zu files into %s\n", files, output.c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "loading/resourcemanager/defaulttype.h"
 
+#include <climits>
+#include <cstdint>
 #include <new>
 
 #include "corelib/sysprint.h"
@@ -57,7 +59,16 @@ void DefaultType::SetSharedTextureRegistrar(SharedTextureRegistrar registrar) { 
 
 void DefaultType::Notify(const Id&, const NotifyParams& params) {
   SysPrintMsg("DefaultType::Notify : count='%d' size='%d' \n", params.count, params.size);
-  m_count += params.count;
+  AddToCount(params.count);
+}
+
+void DefaultType::AddToCount(int32_t count) {
+  const int64_t total = int64_t(m_count) + int64_t(count);
+  if (count < 0 || total > INT32_MAX) {
+    SysPrintMsg("DefaultType: a count of %d on top of %d assets is refused\n", count, m_count);
+    return;
+  }
+  m_count = int32_t(total);
 }
 
 void DefaultType::GrowOnce() {

@@ -53,6 +53,10 @@ class DefaultType : public Velmora::ResourceManager::Handler {
   // Grows the main asset table once per level by the announced count.
   void GrowOnce();
 
+  // Adds a type-table count to the assets announced; a total beyond what an int holds is
+  // refused (a crafted stream), leaving the total as it was.
+  void AddToCount(int32_t count);
+
   int32_t m_count = 0;
   bool m_growPending = true;
 };

@@ -24,7 +24,7 @@ FileTypeAnimationGraph* FileTypeAnimationGraph::GetSingleton() { return s_single
 
 void FileTypeAnimationGraph::SetGraphLoader(GraphLoader loader) { s_loader = loader; }
 
-void FileTypeAnimationGraph::Notify(const Id&, const NotifyParams& params) { m_count += params.count; }
+void FileTypeAnimationGraph::Notify(const Id&, const NotifyParams& params) { AddToCount(params.count); }
 
 bool FileTypeAnimationGraph::BeginResource(const Id&, int) {
   m_data = nullptr;

@@ -211,6 +211,13 @@ void ResourceManager::StreamInstance::ProcessStreamHeaderEntry() {
     Fail("a type-table count out of range");
     return;
   }
+  // Every resource takes at least its header: more than the stream's size can hold is a
+  // crafted count, refused before any handler adds it up.
+  const uint64_t room = m_header[2] / kResourceHeaderSize;
+  if (m_totalResources + count > room) {
+    Fail("type-table counts beyond what the stream can hold");
+    return;
+  }
   ++m_typeIndex;
   m_totalResources += count;
   const Id* id = nullptr;

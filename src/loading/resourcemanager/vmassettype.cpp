@@ -25,7 +25,7 @@ void VMAssetType::InitClass() {
 
 VMAssetType* VMAssetType::GetSingleton() { return s_singleton; }
 
-void VMAssetType::Notify(const Id&, const NotifyParams& params) { m_count += params.count; }
+void VMAssetType::Notify(const Id&, const NotifyParams& params) { AddToCount(params.count); }
 
 bool VMAssetType::BeginData(const Id& type, int id, int size) {
   GrowOnce();

@@ -9,11 +9,12 @@ bool GameParser::ParseFile(const char* path) {
   int size = 0;
   void* text = DornalFileSystem::File_Load(path, &size, 0);
   if (!text) {
-    SysPrintMsg("Xml::Parser::Parse: Couldn't open %s for parsing", path);
+    SysPrintError("Xml::Parser::Parse: Couldn't open %s for parsing\n", path);
     return false;
   }
   const bool parsed = ParseBuffer(static_cast<const char*>(text), size, PARSE_FINAL);
   DornalFileSystem::File_Unload(text);
+  if (!parsed) SysPrintError("Xml::Parser::Parse: %s: %s\n", path, LastError());
   return parsed;
 }
 

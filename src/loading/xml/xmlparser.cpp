@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "corelib/crc32.h"
@@ -85,8 +86,9 @@ bool Parser::Parse(const char* buffer, int length, int mode) {
   }
   if (length < 0) length = 0;
   if (XML_Parse(m_parser, buffer, length, mode == PARSE_FINAL) == XML_STATUS_ERROR) {
-    SysPrintMsg("%s at line %d\n", XML_ErrorString(XML_GetErrorCode(m_parser)),
-                int(XML_GetCurrentLineNumber(m_parser)));
+    std::snprintf(m_lastError, sizeof m_lastError, "%s at line %d", XML_ErrorString(XML_GetErrorCode(m_parser)),
+                  int(XML_GetCurrentLineNumber(m_parser)));
+    SysPrintMsg("%s\n", m_lastError);
     ResetParser();
     return false;
   }

@@ -42,6 +42,8 @@ class Parser {
   // the parser and returns false (callbacks made before the error stand). After the final piece
   // the parser is reset, ready for the next document.
   bool Parse(const char* buffer, int length, int mode);
+  // Expat's error text and line of the last failed Parse ("" when none failed).
+  const char* LastError() const { return m_lastError; }
 
   // Expat's memory suite over the labelled allocation API.
   static void* Malloc(size_t size);
@@ -75,6 +77,7 @@ class Parser {
 
   Handler* m_handler = nullptr;
   XML_ParserStruct* m_parser = nullptr;
+  char m_lastError[128] = "";
 };
 
 }  // namespace Xml

@@ -9,6 +9,7 @@
 
 #include "platform/os/os_host.h"
 #include "platform/os/os_local.h"
+#include "platform/os/persistent.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ std::atomic<u8> s_language{OS_LANG_ENGLISH};
 std::atomic<u32> s_soundMode{OS_SOUND_MODE_STEREO};
 
 [[noreturn]] void EndProcess(int status) {
+  OSHostSyncPersistent();
   std::fflush(stdout);
   std::fflush(stderr);
   // No static destructors: other threads of the program are still running.
@@ -61,6 +63,8 @@ void OSResetSystem(s32 reset, u32 resetCode, BOOL forceMenu) {
   }
   switch (reset) {
     case OS_RESET_SHUTDOWN: {
+      // The next program of the start chain takes over the block: it must find it on disc.
+      OSHostSyncPersistent();
       osi::IrqGuard irq;
       osi::ClearAlarms();
       return;

@@ -4,12 +4,14 @@
 #include "platform/os/persistent.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os/os.h"
@@ -44,20 +46,39 @@ void* MapLow(int flags, int fd) {
   return nullptr;
 }
 
+// Failures are told whatever the verbose setting: the program cannot start without its block.
+void Refuse(const char* path, const char* what, int error = 0) {
+  std::fprintf(stderr, "persistent block: \"%s\" %s%s%s\n", path, what, error ? ": " : "",
+               error ? std::strerror(error) : "");
+}
+
+// The block file's descriptor, kept open for its lock while the block is mapped.
+int s_fd = -1;
+
+// Opens the block file: never through a symbolic link (one planted at the path would have
+// the block grow and overwrite another file), only a regular file, and only by one program at
+// a time. Its space is reserved, so a full file system refuses it here rather than killing
+// the program at its first write to the mapping.
 int OpenBlockFile(const char* path) {
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
-    OSReport("persistent block: cannot open \"%s\": %s\n", path, std::strerror(errno));
+    Refuse(path, errno == ELOOP ? "is a symbolic link" : "cannot be opened", errno == ELOOP ? 0 : errno);
     return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    OSReport("persistent block: \"%s\" is not a regular file\n", path);
+    Refuse(path, "is not a regular file");
     close(fd);
     return -1;
   }
-  if (st.st_size < static_cast<off_t>(OS_PERSISTENT_SIZE) && ftruncate(fd, OS_PERSISTENT_SIZE) != 0) {
-    OSReport("persistent block: cannot size \"%s\": %s\n", path, std::strerror(errno));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    Refuse(path, errno == EWOULDBLOCK ? "is in use by another program" : "cannot be locked",
+           errno == EWOULDBLOCK ? 0 : errno);
+    close(fd);
+    return -1;
+  }
+  if (const int error = posix_fallocate(fd, 0, OS_PERSISTENT_SIZE)) {
+    Refuse(path, "cannot be given its space", error);
     close(fd);
     return -1;
   }
@@ -69,27 +90,38 @@ int OpenBlockFile(const char* path) {
 bool OSHostMapPersistent(const char* path) {
   OSHostUnmapPersistent();
   void* p = nullptr;
+  int fd = -1;
   if (path == nullptr) {
     p = MapLow(MAP_SHARED | MAP_ANONYMOUS, -1);
   } else {
-    int fd = OpenBlockFile(path);
+    fd = OpenBlockFile(path);
     if (fd < 0) {
       return false;
     }
     p = MapLow(MAP_SHARED, fd);
-    close(fd);  // the mapping keeps the file
   }
   if (p == nullptr) {
-    OSReport("persistent block: no room below 4 GiB\n");
+    std::fprintf(stderr, "persistent block: no room below 4 GiB\n");
+    if (fd >= 0) close(fd);
     return false;
   }
   g_pPersistent = static_cast<u8*>(p);
+  s_fd = fd;
   return true;
+}
+
+void OSHostSyncPersistent() {
+  if (g_pPersistent != nullptr && s_fd >= 0) msync(g_pPersistent, OS_PERSISTENT_SIZE, MS_SYNC);
 }
 
 void OSHostUnmapPersistent() {
   if (g_pPersistent != nullptr) {
+    OSHostSyncPersistent();
     munmap(g_pPersistent, OS_PERSISTENT_SIZE);
     g_pPersistent = nullptr;
+  }
+  if (s_fd >= 0) {
+    close(s_fd);  // lets the lock go
+    s_fd = -1;
   }
 }

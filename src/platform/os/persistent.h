@@ -13,9 +13,13 @@ constexpr const char* OS_PERSISTENT_DEFAULT_PATH = "persistent.bin";
 extern u8* g_pPersistent;
 
 // Maps the block from `path` (created zero-filled when missing or shorter than the block;
-// a longer file keeps its tail untouched). A null path maps a zero-filled block that lives only
-// as long as the process. Remaps when already mapped. False with a debug print on failure,
-// leaving g_pPersistent null.
+// a longer file keeps its tail untouched). The file's space is reserved first; a symbolic link,
+// anything but a regular file, and a file another program holds are refused: the file stays
+// locked while mapped. A null path maps a zero-filled block that lives only as long as the
+// process. Remaps when already mapped. False with a message on stderr on failure, leaving
+// g_pPersistent null.
 bool OSHostMapPersistent(const char* path);
-// Unmaps the block; g_pPersistent becomes null.
+// Writes the block to its file now (at the hand-over to the next program and at exit).
+void OSHostSyncPersistent();
+// Writes the block out, unmaps it and lets its file go; g_pPersistent becomes null.
 void OSHostUnmapPersistent();

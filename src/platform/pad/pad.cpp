@@ -4,10 +4,12 @@
 
 #include "platform/pad/pad.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 
 #include "platform/os/os.h"
@@ -178,31 +180,70 @@ void SISetSamplingRate(u32 msec) {
   s_samplingRate = msec;
 }
 
-bool PADHostLoadInputText(std::string_view text, std::string* error) {
-  PadScript script;
-  if (!script.Parse(text, error)) return false;
+namespace {
+
+void InstallScript(PadScript&& script) {
   InterruptLock lock;
   s_script = std::move(script);
   s_scripted = true;
   s_nextLine = 0;
   s_frame = 0;
   ApplyScriptUpTo(0);
+}
+
+// Reads the script line by line with the C library, outside the game's heap; a line is read
+// only up to the limit, so one endless line costs no more than that.
+bool ReadScriptFile(std::FILE* file, const char* path, PadScript& script) {
+  char buffer[PadScript::kMaxLineLength + 2];
+  std::string error;
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    size_t length = std::strlen(buffer);
+    const bool whole = length > 0 && buffer[length - 1] == '\n';
+    if (whole) buffer[--length] = 0;
+    if (!whole && length > PadScript::kMaxLineLength) {
+      script.AddLine(std::string_view(buffer, length), &error);  // refused for its length
+      std::fprintf(stderr, "pad: %s: %s\n", path, error.c_str());
+      return false;
+    }
+    if (!script.AddLine(std::string_view(buffer, length), &error)) {
+      std::fprintf(stderr, "pad: %s: %s\n", path, error.c_str());
+      return false;
+    }
+  }
+  if (std::ferror(file)) {
+    std::fprintf(stderr, "pad: cannot read the input file \"%s\": %s\n", path, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PADHostLoadInputText(std::string_view text, std::string* error) {
+  PadScript script;
+  if (!script.Parse(text, error)) return false;
+  InstallScript(std::move(script));
   return true;
 }
 
 bool PADHostLoadInput(const char* path) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "pad: cannot read the input file \"%s\"\n", path ? path : "");
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) {
+    std::fprintf(stderr, "pad: cannot read the input file \"%s\": %s\n", path ? path : "",
+                 path ? std::strerror(errno) : "no name");
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  if (!PADHostLoadInputText(text.str(), &error)) {
-    std::fprintf(stderr, "pad: %s: %s\n", path, error.c_str());
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "pad: the input file \"%s\" is not a regular file\n", path);
+    std::fclose(file);
     return false;
   }
+  PadScript script;
+  const bool read = ReadScriptFile(file, path, script);
+  std::fclose(file);
+  if (!read) return false;
+  InstallScript(std::move(script));
   return true;
 }
 

@@ -160,28 +160,36 @@ bool ParseLine(std::string_view line, u32 lastFrame, PadScriptLine* out, bool* e
 
 }  // namespace
 
+bool PadScript::AddLine(std::string_view line, std::string* error) {
+  ++m_lineNumber;
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(m_lineNumber) + ": " + why;
+    return false;
+  };
+  if (line.size() > kMaxLineLength) return refuse("longer than " + std::to_string(kMaxLineLength) + " characters");
+  PadScriptLine parsed{};
+  bool empty = false;
+  std::string why;
+  if (!ParseLine(line, m_lastFrame, &parsed, &empty, &why)) return refuse(why);
+  if (empty) return true;
+  if (m_lines.size() >= kMaxLines) return refuse("more than " + std::to_string(kMaxLines) + " changes");
+  m_lastFrame = parsed.frame;
+  m_lines.push_back(parsed);
+  return true;
+}
+
 bool PadScript::Parse(std::string_view text, std::string* error) {
-  m_lines.clear();
-  u32 lastFrame = 0;
-  int lineNo = 0;
+  *this = PadScript();
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
+    const std::string_view line = text.substr(pos, nl - pos);
     pos = nl + 1;
-    ++lineNo;
-    PadScriptLine parsed{};
-    bool empty = false;
-    std::string why;
-    if (!ParseLine(line, lastFrame, &parsed, &empty, &why)) {
-      if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+    if (!AddLine(line, error)) {
       m_lines.clear();
       return false;
     }
-    if (empty) continue;
-    lastFrame = parsed.frame;
-    m_lines.push_back(parsed);
   }
   return true;
 }

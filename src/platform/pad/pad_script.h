@@ -2,6 +2,8 @@
 // Scripted pad input (the host program's --input FILE), internal to the pad layer. The text
 // format is described in pad_script.cpp and in docs/input-format.md.
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,15 +30,48 @@ struct PadScriptLine {
   PadPortState state;
 };
 
+// The script is host input, not game memory: its lines live in the C heap, so a long script
+// takes nothing from the game's own heap.
+template <class T>
+struct HostHeapAllocator {
+  using value_type = T;
+  HostHeapAllocator() = default;
+  template <class U>
+  HostHeapAllocator(const HostHeapAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (!p) {
+      // Unreachable below the line limit on any host that runs the program at all.
+      std::fputs("pad: out of host memory for the input script\n", stderr);
+      std::abort();
+    }
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const HostHeapAllocator&) const = default;
+};
+
 class PadScript {
  public:
+  // Longest line and most changes a script may hold; longer lines and longer scripts are
+  // refused with a message.
+  static constexpr size_t kMaxLineLength = 4096;
+  static constexpr size_t kMaxLines = size_t{1} << 24;
+
+  using LineList = std::vector<PadScriptLine, HostHeapAllocator<PadScriptLine>>;
+
   // Reads a whole script. False with `error` set to "line N: what is wrong" on the first bad
   // line; the script is then empty.
   bool Parse(std::string_view text, std::string* error);
+  // Reads the next line of a script read line by line (without its line end). False with
+  // `error` set as for Parse; the lines read so far stay.
+  bool AddLine(std::string_view line, std::string* error);
 
   // Changes in file order (frames never decrease).
-  const std::vector<PadScriptLine>& Lines() const { return m_lines; }
+  const LineList& Lines() const { return m_lines; }
 
  private:
-  std::vector<PadScriptLine> m_lines;
+  LineList m_lines;
+  u32 m_lastFrame = 0;
+  size_t m_lineNumber = 0;
 };

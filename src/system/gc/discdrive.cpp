@@ -1,5 +1,6 @@
 #include "system/gc/discdrive.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,9 @@
 namespace {
 
 DiscDriveServices s_services{};
+DiscDriveWaitHook s_waitHook = nullptr;
+// The state whose message went to stderr last; ready once a problem is over.
+DiscDriveState s_printedState = DISCDRIVE_READY;
 
 // Pause memory across one disc problem.
 bool _bMoviePauseStateFlagsSet = false;
@@ -69,6 +73,41 @@ void PollReset() {
   if (s_services.pollReset) s_services.pollReset();
 }
 
+void WaitingOneRetrace(DiscDriveState state) {
+  if (s_waitHook) s_waitHook(state);
+}
+
+// The ROM font's Windows-1252 as UTF-8: Latin-1 maps one to one; of the rest only the trade
+// mark sign is used.
+std::string Utf8FromRomFont(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c == 0x99) {
+      out += "\xE2\x84\xA2";
+    } else if (c >= 0xA0) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+void PrintMessageOnce(DiscDriveState state, const char* const* lines) {
+  if (state == s_printedState) return;
+  s_printedState = state;
+  std::string text = "disc drive:";
+  for (int i = 0; i < DISCDRIVE_LINES; ++i) {
+    if (lines[i] && *lines[i]) text += " " + Utf8FromRomFont(lines[i]);
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 bool LoadingScreenActive() { return s_services.loadingScreenActive && s_services.loadingScreenActive(); }
 
 // The console shows its own screen after a fatal drive error; nothing goes on while it lasts.
@@ -118,6 +157,7 @@ bool PadHoldsB() {
 }  // namespace
 
 void DiscDriveSetServices(const DiscDriveServices& services) { s_services = services; }
+void DiscDriveSetWaitHook(DiscDriveWaitHook hook) { s_waitHook = hook; }
 
 DiscDriveState CheckDiscDriveStatus() {
   DiscDriveState state = MapDriveStatus(DriveStatus());
@@ -167,6 +207,7 @@ int CheckDiscDriveSyncTask(int /*arg*/, int /*lateness*/) {
     if (state <= DISCDRIVE_BUSY) break;
     problem = true;
     VIWaitForRetrace();
+    WaitingOneRetrace(state);
     OSYieldThread();
   }
   if (problem) DiscErrorCleared();
@@ -176,6 +217,7 @@ int CheckDiscDriveSyncTask(int /*arg*/, int /*lateness*/) {
 void DisplayMessage(DiscDriveState state) {
   if (state < 0 || state >= DISCDRIVE_STATES) return;
   const char* const* lines = MessagesForLanguage()[state];
+  PrintMessageOnce(state, lines);
   TEMP_DisplayMessage(lines[0], lines[1], lines[2], lines[3]);
 }
 
@@ -200,6 +242,7 @@ void TEMP_DisplayMessage(const char* line1, const char* line2, const char* line3
 }
 
 void DiscErrorCleared() {
+  s_printedState = DISCDRIVE_READY;
   const bool loading = LoadingScreenActive();
   if (loading) {
     TEMP_DisplayMessage(LoadingText(), "", "", "");
@@ -220,7 +263,10 @@ int DVDSafeRead(DVDFileInfo* file, void* buffer, int length, int offset) {
   bool problem = false;
   for (;;) {
     const DiscDriveState state = CheckDiscDriveStatus();
-    if (state > DISCDRIVE_BUSY) problem = true;
+    if (state > DISCDRIVE_BUSY) {
+      problem = true;
+      WaitingOneRetrace(state);
+    }
     PollReset();
     if (state == DISCDRIVE_READY) break;
     OSYieldThread();
@@ -244,7 +290,10 @@ int DVDSafeRead(DVDFileInfo* file, void* buffer, int length, int offset) {
     }
     for (;;) {
       const DiscDriveState state = CheckDiscDriveStatus();
-      if (state > DISCDRIVE_BUSY) problem = true;
+      if (state > DISCDRIVE_BUSY) {
+        problem = true;
+        WaitingOneRetrace(state);
+      }
       PollReset();
       if (state == DISCDRIVE_READY) break;
       OSYieldThread();
@@ -280,9 +329,10 @@ bool SwapDiscs(GcSwapDiscsMode mode) {
     PollReset();
     OSYieldThread();
   }
-  while (CheckDiscChangeStatus() != DISCDRIVE_READY) {
+  for (DiscDriveState state; (state = CheckDiscChangeStatus()) != DISCDRIVE_READY;) {
     PollReset();
     VIWaitForRetrace();
+    if (state > DISCDRIVE_BUSY) WaitingOneRetrace(state);
     if (mode == GCSWAP_CANCELLABLE && PadHoldsB()) {
       while (!DVDCancelAsync(&g_SwapDiskCommandBlock, nullptr)) OSYieldThread();
       DiscErrorCleared();

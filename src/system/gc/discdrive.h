@@ -48,6 +48,13 @@ struct DiscDriveServices {
 };
 void DiscDriveSetServices(const DiscDriveServices& services);
 
+// Host seam: called at every check of the drive (a retrace apart where the console waits one)
+// while a drive problem or a disc swap keeps the game waiting, with the state shown. Nobody
+// can open the cover or change the disc of the host program, so it counts its frames there
+// and ends a wait that cannot end. None by default.
+using DiscDriveWaitHook = void (*)(DiscDriveState state);
+void DiscDriveSetWaitHook(DiscDriveWaitHook hook);
+
 // The message tables: per language (English, French, German, Spanish, Italian, Dutch), one
 // row of four lines per drive state (rows 0 and 1 empty), in the ROM font's Windows-1252.
 extern const char* const DiscErrorMsg_English[DISCDRIVE_STATES][DISCDRIVE_LINES];
@@ -71,6 +78,8 @@ int CheckDiscDriveSyncTask(int arg, int lateness);
 DiscDriveState CheckDiscDriveStatus();
 // The same for the disc swap, without memory.
 DiscDriveState CheckDiscChangeStatus();
+// Shows the state's message; it is also written once to stderr (UTF-8) each time the state
+// shown changes, so that a run nobody watches says why it waits.
 void DisplayMessage(DiscDriveState state);
 void TEMP_DisplayMessage(const char* line1, const char* line2, const char* line3, const char* line4);
 void DiscErrorCleared();

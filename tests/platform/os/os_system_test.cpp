@@ -1,6 +1,9 @@
 // Arena, reset, settings, debug print and the persistent block.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -156,6 +159,46 @@ TEST_F(Persistent, UnusablePathFailsAndLeavesNoBlock) {
   EXPECT_FALSE(OSHostMapPersistent(dir.c_str()));
   EXPECT_EQ(g_pPersistent, nullptr);
   EXPECT_FALSE(OSHostMapPersistent((dir + "/no/such/dir/p.bin").c_str()));
+}
+
+// The block's file is taken only as a regular file of its own, never through a link, by one
+// program at a time, with its space reserved before it is mapped.
+TEST_F(Persistent, RefusesLinksSharedFilesAndReservesTheSpace) {
+  namespace fs = std::filesystem;
+  const std::string victim = m_path + ".victim";
+  std::ofstream(victim) << "someone else's file";
+  fs::remove(m_path);
+  fs::create_symlink(victim, m_path);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(OSHostMapPersistent(m_path.c_str()));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is a symbolic link"), std::string::npos);
+  EXPECT_EQ(fs::file_size(victim), 19u) << "the linked file is untouched";
+  fs::remove(m_path);
+  fs::remove(victim);
+
+  ASSERT_TRUE(OSHostMapPersistent(m_path.c_str()));
+  struct stat st {};
+  ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+  EXPECT_GE(u64(st.st_blocks) * 512, u64(OS_PERSISTENT_SIZE)) << "the space is reserved, not a hole";
+  // A second program on the same file: its own open file, refused while the first holds it.
+  const int other = open(m_path.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  OSHostUnmapPersistent();
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock goes with the block";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(OSHostMapPersistent(m_path.c_str()));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is in use by another program"), std::string::npos);
+  close(other);
+}
+
+TEST_F(Persistent, WritesReachTheFileWhenSynced) {
+  ASSERT_TRUE(OSHostMapPersistent(m_path.c_str()));
+  g_pPersistent[100] = 0x42;
+  OSHostSyncPersistent();
+  std::ifstream in(m_path, std::ios::binary);
+  in.seekg(100);
+  EXPECT_EQ(in.get(), 0x42);
 }
 
 TEST_F(Persistent, NullPathGivesAZeroedPrivateBlockBelow4GiB) {

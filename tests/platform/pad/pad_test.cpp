@@ -156,6 +156,40 @@ TEST_F(PadTest, LoadingAMissingOrBadFileKeepsThePorts) {
   EXPECT_EQ(ReadAll()[0].err, PAD_ERR_NONE);
 }
 
+// A script file is read line by line: a directory is no script, a line beyond the limit is
+// refused with its file and line, a line just at the limit and a long script are taken.
+TEST_F(PadTest, ScriptFilesAreReadLineByLineWithBoundedLines) {
+  const std::string path = ::testing::TempDir() + "pad_input_lines_test.txt";
+  const std::string longest = "0 0 A" + std::string(PadScript::kMaxLineLength - 5, ' ');
+  const struct {
+    std::string text;
+    const char* message;  // null: loads
+  } cases[] = {
+      {"0 0 START\n" + longest + "\n1 0 B\n", nullptr},
+      {"0 0 START\n" + longest + " \n1 0 B\n", "line 2: longer than 4096 characters"},
+      {"0 0 START\n" + std::string(10 << 20, 'x'), "line 2: longer than 4096 characters"},
+      {"0 0 START\n1 0 jump", "line 2: unknown word \"jump\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "loads");
+    std::ofstream(path, std::ios::binary) << c.text;
+    ::testing::internal::CaptureStderr();
+    const bool loaded = PADHostLoadInput(path.c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, c.message == nullptr);
+    if (c.message) EXPECT_NE(err.find(path + ": " + c.message), std::string::npos) << err;
+  }
+  std::string script;
+  for (int frame = 0; frame < 300000; ++frame) script += std::to_string(frame) + " 0 A\n";
+  std::ofstream(path, std::ios::binary) << script;
+  EXPECT_TRUE(PADHostLoadInput(path.c_str()));
+  std::remove(path.c_str());
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(PADHostLoadInput(::testing::TempDir().c_str()));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not a regular file"), std::string::npos);
+}
+
 TEST_F(PadTest, ClampTakesOutDeadZonesAndBoundsTheGate) {
   const struct {
     s8 x, y;

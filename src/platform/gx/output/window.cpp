@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "platform/os/os.h"
 
 namespace {
@@ -40,7 +42,8 @@ bool FitTexture(u32 width, u32 height) {
 bool GXWindowOpen(const char* title, u32 width, u32 height) {
   if (s_window.window != nullptr) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    OSReport("gx: no video for a window: %s\n", SDL_GetError());
+    // Said whatever the verbose setting: whoever asked for the window must learn why there is none.
+    std::fprintf(stderr, "gx: no display for a window: %s\n", SDL_GetError());
     return false;
   }
   s_window.videoStarted = true;
@@ -50,7 +53,7 @@ bool GXWindowOpen(const char* title, u32 width, u32 height) {
     s_window.renderer = SDL_CreateRenderer(s_window.window, -1, 0);
   }
   if (s_window.renderer == nullptr) {
-    OSReport("gx: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "gx: cannot open a window: %s\n", SDL_GetError());
     GXWindowClose();
     return false;
   }

@@ -1,0 +1,256 @@
+#include "mkdisc/disccheck.h"
+
+#include <expat.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace mkdisc {
+
+namespace {
+
+struct Element {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  int line = 0;
+  int depth = 0;
+};
+
+struct Document {
+  std::vector<Element> elements;  // in document order
+  int depth = 0;
+  XML_Parser parser = nullptr;
+};
+
+void OnStart(void* data, const char* name, const char** attributes) {
+  auto* doc = static_cast<Document*>(data);
+  Element e{name, {}, int(XML_GetCurrentLineNumber(doc->parser)), doc->depth++};
+  for (const char** a = attributes; a && a[0]; a += 2) e.attributes.emplace_back(a[0], a[1]);
+  doc->elements.push_back(std::move(e));
+}
+
+void OnEnd(void* data, const char*) { --static_cast<Document*>(data)->depth; }
+
+std::string Slurp(const fs::path& file, bool& ok) {
+  std::ifstream in(file, std::ios::binary);
+  ok = bool(in);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Parses the whole file; false with the message given.
+bool ParseXml(const fs::path& file, Document& doc, const fs::path& shown) {
+  bool read = false;
+  const std::string text = Slurp(file, read);
+  if (!read) {
+    std::fprintf(stderr, "mkdisc: %s: cannot be read\n", shown.c_str());
+    return false;
+  }
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  doc.parser = parser;
+  XML_SetUserData(parser, &doc);
+  XML_SetElementHandler(parser, OnStart, OnEnd);
+  const bool parsed = XML_Parse(parser, text.data(), int(text.size()), 1) != XML_STATUS_ERROR;
+  if (!parsed) {
+    std::fprintf(stderr, "mkdisc: %s:%lu: %s\n", shown.c_str(), XML_GetCurrentLineNumber(parser),
+                 XML_ErrorString(XML_GetErrorCode(parser)));
+  }
+  XML_ParserFree(parser);
+  doc.parser = nullptr;
+  return parsed;
+}
+
+// The attribute's value (names as the program reads them: case ignored); null when absent.
+const char* Attribute(const Element& e, const char* name) {
+  for (const auto& [key, value] : e.attributes) {
+    if (!strcasecmp(key.c_str(), name)) return value.c_str();
+  }
+  return nullptr;
+}
+
+// A whole decimal number within [lo, hi].
+bool WholeNumber(const char* text, long lo, long hi, long& out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (errno || *end || n < lo || n > hi) return false;
+  out = n;
+  return true;
+}
+
+class Faults {
+ public:
+  explicit Faults(const fs::path& file) : m_file(file) {}
+  void Add(int line, const std::string& what) {
+    std::fprintf(stderr, "mkdisc: %s:%d: %s\n", m_file.c_str(), line, what.c_str());
+    m_any = true;
+  }
+  bool Any() const { return m_any; }
+
+ private:
+  fs::path m_file;
+  bool m_any = false;
+};
+
+constexpr const char* kLevelTypes[] = {"SINGLEPLAYER", "MULTIPLAYER", "SHELL"};
+constexpr const char* kSKUs[] = {"us", "multi", "fre", "ger", "spa", "kr", "tw", "jp", "ita"};
+
+bool OneOf(const char* value, const auto& names) {
+  for (const char* n : names) {
+    if (value && !strcasecmp(value, n)) return true;
+  }
+  return false;
+}
+
+// "C_M": the folder data/C/C_M holds the level's files.
+fs::path LevelFolder(const fs::path& disc, const std::string& name) {
+  const size_t underscore = name.find('_');
+  if (underscore == std::string::npos || underscore == 0) return {};
+  return disc / "data" / name.substr(0, underscore) / name;
+}
+
+void CheckLevel(const Element& level, const fs::path& disc, Faults& faults) {
+  const char* name = Attribute(level, "NAME");
+  const fs::path folder = name ? LevelFolder(disc, name) : fs::path();
+  if (!name || folder.empty()) {
+    faults.Add(level.line, std::string("a level needs a NAME like \"1_1\", not \"") + (name ? name : "") + "\"");
+    return;
+  }
+  for (const char* file : {"asyncstr.rez", "level_a.str"}) {
+    if (!fs::is_regular_file(folder / file))
+      faults.Add(level.line, std::string("level ") + name + " is not on the disc: no " +
+                                 fs::relative(folder / file, disc).string());
+  }
+}
+
+bool CheckGameXml(const fs::path& disc, const fs::path& source) {
+  const fs::path file = disc / "data" / "game.xml";
+  if (!fs::exists(file)) return true;  // a disc of levels only, as the tests build
+  Document doc;
+  const fs::path shown = source / fs::relative(file, disc);
+  if (!ParseXml(file, doc, shown)) return false;
+  Faults faults(shown);
+  if (doc.elements.empty() || doc.elements[0].name != "Game") {
+    faults.Add(1, "the root element must be <Game>");
+    return false;
+  }
+  const Element& game = doc.elements[0];
+  std::set<std::string> names;
+  std::vector<std::pair<int, std::string>> nextLevels;
+  for (const Element& e : doc.elements) {
+    if (e.depth == 1 && e.name == "Level") {
+      CheckLevel(e, disc, faults);
+      if (const char* name = Attribute(e, "NAME")) {
+        if (!names.insert(name).second) faults.Add(e.line, std::string("level ") + name + " is listed twice");
+      }
+    } else if (e.depth == 2 && e.name == "LevelType" && !OneOf(Attribute(e, "VALUE"), kLevelTypes)) {
+      const char* value = Attribute(e, "VALUE");
+      faults.Add(e.line, std::string("unknown level type \"") + (value ? value : "") + "\"");
+    } else if (e.depth == 2 && e.name == "NextLevel") {
+      const char* value = Attribute(e, "VALUE");
+      nextLevels.emplace_back(e.line, value ? value : "");
+    }
+  }
+  long count = 0;
+  if (!WholeNumber(Attribute(game, "NumLevels"), 0, 1000, count)) {
+    faults.Add(game.line, "NumLevels must be a number 0..1000");
+  } else if (size_t(count) < names.size()) {
+    faults.Add(game.line, "NumLevels " + std::to_string(count) + " is smaller than the " +
+                              std::to_string(names.size()) + " levels listed");
+  }
+  const char* start = Attribute(game, "StartLevel");
+  if (!start || !names.count(start))
+    faults.Add(game.line, std::string("StartLevel \"") + (start ? start : "") + "\" is not a level of the table");
+  for (const auto& [line, next] : nextLevels) {
+    if (!names.count(next)) faults.Add(line, "NextLevel \"" + next + "\" is not a level of the table");
+  }
+  return !faults.Any();
+}
+
+bool CheckVersionXml(const fs::path& disc, const fs::path& source) {
+  const fs::path file = disc / "data" / "version.xml";
+  if (!fs::exists(file)) return true;
+  Document doc;
+  const fs::path shown = source / fs::relative(file, disc);
+  if (!ParseXml(file, doc, shown)) return false;
+  Faults faults(shown);
+  for (const Element& e : doc.elements) {
+    long value = 0;
+    if ((e.name == "Major_Version" || e.name == "Minor_Version") &&
+        !WholeNumber(Attribute(e, "VALUE"), 0, 65535, value))
+      faults.Add(e.line, e.name + " VALUE must be a number 0..65535");
+  }
+  return !faults.Any();
+}
+
+// The [game] section's sku; the program reads "key = value" lines.
+bool CheckGameCfg(const fs::path& disc, const fs::path& source) {
+  const fs::path file = disc / "data" / "game.cfg";
+  if (!fs::exists(file)) return true;
+  std::ifstream in(file);
+  if (!in) {
+    std::fprintf(stderr, "mkdisc: %s: cannot be read\n", file.c_str());
+    return false;
+  }
+  Faults faults(source / fs::relative(file, disc));
+  std::string line, section;
+  int number = 0, skuLine = 0;
+  std::string sku;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    if (line[first] == '[') {
+      const size_t close = line.find(']', first);
+      if (close == std::string::npos) faults.Add(number, "a section header needs its ']'");
+      section = line.substr(first + 1, close == std::string::npos ? std::string::npos : close - first - 1);
+      continue;
+    }
+    const size_t eq = line.find('=', first);
+    if (eq == std::string::npos) {
+      faults.Add(number, "a line must be \"key = value\"");
+      continue;
+    }
+    std::string key = line.substr(first, eq - first);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    if (!strcasecmp(section.c_str(), "game") && key == "sku") {
+      sku = line.substr(eq + 1);
+      sku.erase(0, sku.find_first_not_of(" \t"));
+      sku.erase(sku.find_last_not_of(" \t\r") + 1);
+      skuLine = number;
+    }
+  }
+  if (!skuLine) {
+    faults.Add(number, "the [game] section needs its sku");
+  } else if (!OneOf(sku.c_str(), kSKUs)) {
+    faults.Add(skuLine, "unknown sku \"" + sku + "\"");
+  }
+  return !faults.Any();
+}
+
+}  // namespace
+
+bool CheckXmlFile(const fs::path& file) {
+  Document doc;
+  return ParseXml(file, doc, file);
+}
+
+bool CheckGameFiles(const fs::path& disc, const fs::path& source) {
+  const bool game = CheckGameXml(disc, source);
+  const bool version = CheckVersionXml(disc, source);
+  const bool cfg = CheckGameCfg(disc, source);
+  return game && version && cfg;
+}
+
+}  // namespace mkdisc
