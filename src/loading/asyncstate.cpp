@@ -143,13 +143,14 @@ void AsyncState::Fail() {
 // sees it done also sees its outcome.
 void AsyncState::ASyncOpen(void* self, int status, uint32_t) {
   AsyncState& s = *static_cast<AsyncState*>(self);
+  if (status == 0) return;  // still busy: not a completion
   if (status == 1 || status == -1) {
     s.m_error = kErrorNone;
     s.m_state = kIdle;
   } else if (status == -2) {
     s.m_error = kErrorOpen;
     s.m_state = kFailed;
-  } else if (status != 0) {
+  } else {
     s.m_error = kErrorOther;
     s.m_state = kFailed;
   }
@@ -158,10 +159,11 @@ void AsyncState::ASyncOpen(void* self, int status, uint32_t) {
 
 void AsyncState::ASyncClose(void* self, int status, uint32_t) {
   AsyncState& s = *static_cast<AsyncState*>(self);
+  if (status == 0) return;  // still busy: not a completion
   if (status == 1 || status == -1) {
     s.m_error = kErrorNone;
     s.m_state = kIdle;
-  } else if (status != 0) {
+  } else {
     s.m_error = kErrorOther;
     s.m_state = kFailed;
   }
