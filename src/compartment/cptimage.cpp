@@ -43,10 +43,16 @@ void PatchRecords(Serialize::In& in, CptRecordTable& table, uint32_t recordSize)
 void PatchInstances(Serialize::In& in, CPTHeader& h) {
   CptRecordTable* table = PatchCountedTable(in, h.m_instances, 4);
   if (!table) return;
+  // Taken once: patching a record's blob table may write over this table when they overlap.
+  const uint32_t count = table->m_count;
   PatchRecords(in, *table, kInstanceDefSize);
-  for (uint32_t i = 0; i < table->m_count && in.Ok(); ++i) {
+  for (uint32_t i = 0; i < count && in.Ok(); ++i) {
     uint8_t* def = table->At(i).get();
     if (!def) continue;
+    if (!in.Contains(def, 8)) {
+      in.Fail("an instance definition lies outside the block");
+      return;
+    }
     // A blob table pointer and a matrix count, the matrices after them.
     auto* blobs = reinterpret_cast<Ptr32<BLOB_table>*>(def);
     const uint32_t matrices = corelib::LoadBE<uint32_t>(def + 4);
@@ -181,7 +187,8 @@ void BranchNode::Serialize(Serialize::In& in) {
     in << child;
   }
   for (auto& child : m_child) {
-    if (in.Ok() && child && !CPT_AsBranch(child.get()) && !CPT_AsLeaf(child.get())) in.Fail("a tree child is no node");
+    if (in.Ok() && child && (!in.Contains(child.get(), sizeof(Serializable)) || !CPT_AsNode(child.get())))
+      in.Fail("a tree child is no node");
   }
   --s_treeDepth;
 }
@@ -192,7 +199,8 @@ void LeafNode::Serialize(Serialize::In& in) {
     return;
   }
   CptLeafLists* lists = PatchCountedTable(in, m_lists, 4);
-  for (uint32_t m = 0; lists && m < lists->m_numModels && in.Ok(); ++m) {
+  const uint32_t models = lists ? uint32_t(lists->m_numModels) : 0;
+  for (uint32_t m = 0; m < models && in.Ok(); ++m) {
     Ptr32<CptGeomList>& list = lists->At(m);
     const bool fresh = in.serialize_ptr(list, 4);
     if (!in.Ok() || !list) continue;
@@ -250,7 +258,8 @@ CPTHeader* CPT_ReadInPlace(void* buffer, uint32_t size) {
   PatchPrimer(in, h->m_primer[1]);
   s_treeDepth = 0;
   if (in.Ok()) in << h->m_tree;
-  if (in.Ok() && h->m_tree && !CPT_Root(*h)) in.Fail("the tree's root is no node");
+  if (in.Ok() && h->m_tree && (!in.Contains(h->m_tree.get(), sizeof(Serializable)) || !CPT_Root(*h)))
+    in.Fail("the tree's root is no node");
   if (in.Ok() && !RelocatedImageCheck(in).Image(*h)) in.Fail("a count or range is wrong once relocated");
   if (!in.Ok()) {
     SysPrintMsg("CCompartment: image refused\n");

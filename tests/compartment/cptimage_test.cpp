@@ -158,6 +158,24 @@ TEST(CompartmentImage, AListOverlappingItsLeafsTableIsRefused) {
   EXPECT_NE(CPT_ReadInPlace(intact.data(), intact.size()), nullptr);
 }
 
+// The second instance definition's blob table made to start 4 bytes before the instance table:
+// its entry's data pointer lies on the table's count, which becomes a pointer while the
+// definitions are still being walked, and the walk must not follow it past the first count.
+TEST(CompartmentImage, ABlobTableOverlappingTheInstanceTableIsRefused) {
+  tools::CptImageDesc desc;
+  desc.instances = {{{Bytes(20, 1)}, 1}, {{Bytes(20, 2)}, 1}};
+  const Bytes good = tools::WriteCompartmentImage(desc);
+  const uint32_t table = LoadWord(good, 52);
+  ASSERT_EQ(table, 84u);
+  ASSERT_EQ(LoadWord(good, table), 2u);
+  const uint32_t second = LoadWord(good, table + 8);
+  Bytes bad = Patched(good, 80, 1);  // the blob table's count: one entry {data: the count, size: slot 0}
+  bad = Patched(bad, table + 4, 0);  // no first definition, so its size is 0
+  bad = Patched(bad, second, table - 4);
+  ArenaBlock block(bad);
+  EXPECT_EQ(CPT_ReadInPlace(block.data(), block.size()), nullptr);
+}
+
 // Two triangles over [0, 4] x [0, 4] at z = 0; surfaces 7 and 9.
 tools::CdbDesc Floor(bool materials) {
   tools::CdbDesc s;
