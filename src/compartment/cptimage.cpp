@@ -43,10 +43,16 @@ void PatchRecords(Serialize::In& in, CptRecordTable& table, uint32_t recordSize)
 void PatchInstances(Serialize::In& in, CPTHeader& h) {
   CptRecordTable* table = PatchCountedTable(in, h.m_instances, 4);
   if (!table) return;
+  // Taken once: patching a record's blob table may write over this table when they overlap.
+  const uint32_t count = table->m_count;
   PatchRecords(in, *table, kInstanceDefSize);
-  for (uint32_t i = 0; i < table->m_count && in.Ok(); ++i) {
+  for (uint32_t i = 0; i < count && in.Ok(); ++i) {
     uint8_t* def = table->At(i).get();
     if (!def) continue;
+    if (!in.Contains(def, 8)) {
+      in.Fail("an instance definition lies outside the block");
+      return;
+    }
     // A blob table pointer and a matrix count, the matrices after them.
     auto* blobs = reinterpret_cast<Ptr32<BLOB_table>*>(def);
     const uint32_t matrices = corelib::LoadBE<uint32_t>(def + 4);
@@ -69,6 +75,100 @@ void PatchPrimer(Serialize::In& in, Ptr32<CptPrimerTable>& member) {
   if (fresh) in.start(member.get(), 12 + count * 20);
 }
 
+// The second look at an image, once every offset in it is a pointer. A table that overlaps
+// another can have a count checked while it still held a small number and then turned into a
+// pointer by the relocation of the other table's slot; after the last relocation nothing in the
+// block changes, so counts and ranges checked here are the ones every walk of the image meets.
+class RelocatedImageCheck {
+ public:
+  explicit RelocatedImageCheck(const Serialize::In& in)
+      : m_in(in), m_visitsLeft(in.Size() / uint32_t(sizeof(PartitionNode)) + 1) {}
+
+  bool Image(const CPTHeader& h) {
+    if (!Inside(h.m_shapeBlob.get(), RoundUp64(h.m_shapeBlobSize, kShapeBlobAlignment))) return false;
+    for (const Ptr32<BLOB_table>* table : {&h.m_animShapes, &h.m_namedShapes, &h.m_texAnims, &h.m_models}) {
+      if (!BlobTable(table->get())) return false;
+    }
+    return Records(h.m_materialAnims.get(), kMaterialAnimSize) && Instances(h.m_instances.get()) &&
+           Primer(h.m_primer[0].get()) && Primer(h.m_primer[1].get()) && Node(h.m_tree.get(), 0);
+  }
+
+ private:
+  static uint64_t RoundUp64(uint32_t v, uint32_t a) { return (uint64_t(v) + a - 1) / a * a; }
+
+  // Null, or [p, p + length) in the block.
+  bool Inside(const void* p, uint64_t length) const { return !p || m_in.Contains(p, size_t(length)); }
+
+  // Null, or a 32-bit count at `at + countAt` and that many entries from `at + entriesAt`.
+  bool Counted(const void* at, uint32_t countAt, uint32_t entriesAt, uint32_t entrySize) const {
+    if (!at) return true;
+    if (!m_in.Contains(at, size_t(countAt) + 4)) return false;
+    const uint32_t count = corelib::LoadBE<uint32_t>(static_cast<const uint8_t*>(at) + countAt);
+    return m_in.Contains(at, entriesAt + uint64_t(count) * entrySize);
+  }
+
+  bool BlobTable(BLOB_table* table) const {
+    if (!Counted(table, 0, 4, sizeof(BLOB_table::Entry))) return false;
+    for (uint32_t i = 0; table && i < table->count; ++i) {
+      if (!Inside(table->At(i).data.get(), RoundUp64(table->At(i).size, 128))) return false;
+    }
+    return true;
+  }
+
+  bool Records(CptRecordTable* table, uint32_t recordSize) const {
+    if (!Counted(table, 0, 4, 4)) return false;
+    for (uint32_t i = 0; table && i < table->m_count; ++i) {
+      if (!Inside(table->At(i).get(), recordSize)) return false;
+    }
+    return true;
+  }
+
+  bool Instances(CptRecordTable* table) const {
+    if (!Records(table, kInstanceDefSize)) return false;
+    for (uint32_t i = 0; table && i < table->m_count; ++i) {
+      uint8_t* def = table->At(i).get();
+      if (def && (!Counted(def, 4, 8, 64) || !BlobTable(reinterpret_cast<Ptr32<BLOB_table>*>(def)->get())))
+        return false;
+    }
+    return true;
+  }
+
+  bool Primer(const CptPrimerTable* primer) const {
+    return Inside(primer, sizeof(CptPrimerTable)) && Counted(primer, 4, 12, 20);
+  }
+
+  bool GeomList(CptGeomList* list) const {
+    if (!Counted(list, 0, 4, sizeof(CptGeomEntry))) return false;
+    for (uint32_t i = 0; list && i < list->m_count; ++i) {
+      // Bound at load: anything but null here is a word some other table wrote.
+      if (list->At(i).m_lightSlot || list->At(i).m_selector) return false;
+    }
+    return true;
+  }
+
+  // The tree reached each node once when it was read; a budget of one visit per node the block
+  // can hold ends a walk that a later relocation turned into a cycle.
+  bool Node(Serializable* node, int depth) {
+    if (!node) return true;
+    if (m_visitsLeft-- == 0 || depth > kMaxTreeDepth || !m_in.Contains(node, sizeof(Serializable))) return false;
+    if (BranchNode* b = CPT_AsBranch(node)) {
+      return m_in.Contains(b, sizeof(BranchNode)) && b->m_type == PartitionNode::TYPE_BRANCH &&
+             Node(b->m_child[0].get(), depth + 1) && Node(b->m_child[1].get(), depth + 1);
+    }
+    LeafNode* leaf = CPT_AsLeaf(node);
+    if (!leaf || !m_in.Contains(leaf, sizeof(LeafNode)) || leaf->m_type != PartitionNode::TYPE_LEAF) return false;
+    CptLeafLists* lists = leaf->m_lists.get();
+    if (!Counted(lists, 0, 4, 4)) return false;
+    for (uint32_t m = 0; lists && m < lists->m_numModels; ++m) {
+      if (!GeomList(lists->At(m).get())) return false;
+    }
+    return true;
+  }
+
+  const Serialize::In& m_in;
+  uint32_t m_visitsLeft;
+};
+
 }  // namespace
 
 void BranchNode::Serialize(Serialize::In& in) {
@@ -87,7 +187,8 @@ void BranchNode::Serialize(Serialize::In& in) {
     in << child;
   }
   for (auto& child : m_child) {
-    if (in.Ok() && child && !CPT_AsBranch(child.get()) && !CPT_AsLeaf(child.get())) in.Fail("a tree child is no node");
+    if (in.Ok() && child && (!in.Contains(child.get(), sizeof(Serializable)) || !CPT_AsNode(child.get())))
+      in.Fail("a tree child is no node");
   }
   --s_treeDepth;
 }
@@ -98,7 +199,8 @@ void LeafNode::Serialize(Serialize::In& in) {
     return;
   }
   CptLeafLists* lists = PatchCountedTable(in, m_lists, 4);
-  for (uint32_t m = 0; lists && m < lists->m_numModels && in.Ok(); ++m) {
+  const uint32_t models = lists ? uint32_t(lists->m_numModels) : 0;
+  for (uint32_t m = 0; m < models && in.Ok(); ++m) {
     Ptr32<CptGeomList>& list = lists->At(m);
     const bool fresh = in.serialize_ptr(list, 4);
     if (!in.Ok() || !list) continue;
@@ -156,7 +258,9 @@ CPTHeader* CPT_ReadInPlace(void* buffer, uint32_t size) {
   PatchPrimer(in, h->m_primer[1]);
   s_treeDepth = 0;
   if (in.Ok()) in << h->m_tree;
-  if (in.Ok() && h->m_tree && !CPT_Root(*h)) in.Fail("the tree's root is no node");
+  if (in.Ok() && h->m_tree && (!in.Contains(h->m_tree.get(), sizeof(Serializable)) || !CPT_Root(*h)))
+    in.Fail("the tree's root is no node");
+  if (in.Ok() && !RelocatedImageCheck(in).Image(*h)) in.Fail("a count or range is wrong once relocated");
   if (!in.Ok()) {
     SysPrintMsg("CCompartment: image refused\n");
     return nullptr;

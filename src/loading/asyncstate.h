@@ -1,20 +1,25 @@
 #pragma once
 // The asynchronous reader of one file: opens, closes and reads it through a RezDevice, a
 // read in pieces of at most a chunk, each piece handed to a callback. A new request first
-// waits for the one before it.
+// waits for the one before it, except on the thread that runs a completion of this reader:
+// a completion never waits (it would wait on itself), so a piece callback may start the next
+// read at once.
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "loading/rezdevice.h"
 
 class AsyncState {
  public:
   // A piece read: (its start, its byte count, user data); (null, 0, user data) when the read
-  // failed or was cancelled.
+  // failed or the file system cancelled it.
   using PieceCallback = void (*)(void* buffer, uint32_t count, void* user);
 
   enum : int { kIdle = 0, kOpening = 1, kReading = 2, kClosing = 3, kCancelling = 4, kFailed = 5 };
+  // kErrorOpen: the file is not there (the open failed with status -2); kErrorOther: any other
+  // failure of an open, a close or a read.
   enum : int { kErrorNone = 0, kErrorOpen = 2, kErrorOther = 3 };
 
   void SetDevice(RezDevice* device) { m_device = device; }
@@ -25,8 +30,12 @@ class AsyncState {
 
   // 1 while opening, reading, closing or cancelling; otherwise the error code (0 = success).
   int Status() const;
-  // Serves the device until the outstanding request is done; returns the error code.
+  // While a request is outstanding (or its completion runs on another thread): the core
+  // library's update and the sound sync, and the device is served. Returns the error code;
+  // kErrorOther at once when called from a completion of this reader while a request is
+  // outstanding.
   int WaitUntilDone();
+  // Start the request and return Status(): 1 until it is done (WaitUntilDone).
   int Open(const char* path);
   int Close();
   // Reads `length` bytes at `offset` into dest in pieces of at most `chunk` bytes; the
@@ -36,11 +45,18 @@ class AsyncState {
   int Cancel();
 
  private:
+  static void ASyncOpen(void* self, int status, uint32_t count);
+  static void ASyncClose(void* self, int status, uint32_t count);
   static void ASyncRead(void* self, int status, uint32_t count);
+  static void ASyncCancel(void* self);
+  bool Waiting() const;
+  bool OnCompletionThread() const;
   void StartPiece();
   void Fail();
+  void FailRequest();
 
   RezDevice* m_device = nullptr;
+  std::atomic<bool> m_outstanding{false};  // a request of the device not yet completed
   PieceCallback m_callback = nullptr;
   void* m_user = nullptr;
   uint8_t* m_dest = nullptr;
@@ -49,6 +65,7 @@ class AsyncState {
   uint32_t m_chunk = 0;
   uint64_t m_offset = 0;
   std::atomic<int> m_state{kIdle};  // polled by waits while completions run on the disc thread
-  int m_error = kErrorNone;
+  std::atomic<int> m_error{kErrorNone};
   uint32_t m_serial = 0;  // counts reads started, so a completion can tell when its callback began another
+  std::atomic<std::thread::id> m_completionThread{};  // the thread running a read completion, if any
 };

@@ -29,7 +29,6 @@ void ClearRecord(RezArchive& a, RezDevice* device) {
 
 int Fail(RezArchive& a, const char* why) {
   SysPrintMsg("ResourceInit: %s\n", why);
-  a.async.Close();
   ResourceDestroy(a);
   return 1;
 }
@@ -218,7 +217,8 @@ RezHandle* AllocAHandle(uint32_t size) {
 int ResourceInit(RezArchive& a, RezDevice& device, const char* path, uint32_t base) {
   ClearRecord(a, &device);
   if (!path) return 1;
-  if (a.async.Open(path) != AsyncState::kErrorNone) {
+  a.async.Open(path);
+  if (a.async.WaitUntilDone() != AsyncState::kErrorNone) {
     SysPrintMsg("ResourceInit: can't open %s\n", path);
     return 1;
   }
@@ -253,6 +253,7 @@ int ResourceInit(RezArchive& a, RezDevice& device, const char* path, uint32_t ba
 void ResourceDestroy(RezArchive& a) {
   a.async.Cancel();
   a.async.Close();
+  a.async.WaitUntilDone();
   for (RezSlot& s : a.slots) ZNK_free(s.chunk);
   if (a.groups && a.entries) {
     for (uint32_t g = 0; g < a.groupCount; ++g)

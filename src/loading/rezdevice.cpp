@@ -4,27 +4,54 @@
 
 #include "corelib/bytereader.h"
 
-bool DeferredRezDevice::StartRead(void* dest, uint32_t length, uint64_t offset, Completion done, void* user) {
-  if (m_pending || !IsOpen() || !done) return false;
-  m_pending = true;
-  m_dest = dest;
-  m_length = length;
-  m_offset = offset;
+bool DeferredRezDevice::Queue(int kind, Completion done, void* user) {
+  if (m_pending != kNone || !done) return false;
+  m_pending = kind;
   m_done = done;
   m_user = user;
   return true;
 }
 
-bool DeferredRezDevice::Service() {
-  if (!m_pending) return false;
-  const bool ok = ReadNow(m_dest, m_length, m_offset);
-  m_pending = false;
-  // The completion may start the next read at once.
-  m_done(m_user, ok ? 1 : -2, ok ? m_length : 0);
+bool DeferredRezDevice::StartOpen(const char* path, Completion done, void* user) {
+  if (!path || !Queue(kOpen, done, user)) return false;
+  m_path = path;
   return true;
 }
 
-bool MemoryRezDevice::Open(const char*) {
+bool DeferredRezDevice::StartClose(Completion done, void* user) { return IsOpen() && Queue(kClose, done, user); }
+
+bool DeferredRezDevice::StartRead(void* dest, uint32_t length, uint64_t offset, Completion done, void* user) {
+  if (!IsOpen() || !Queue(kRead, done, user)) return false;
+  m_dest = dest;
+  m_length = length;
+  m_offset = offset;
+  return true;
+}
+
+bool DeferredRezDevice::Service() {
+  const int kind = m_pending;
+  if (kind == kNone) return false;
+  m_pending = kNone;
+  bool ok = true;
+  uint32_t count = 0;
+  switch (kind) {
+    case kOpen:
+      ok = OpenNow(m_path.c_str());
+      break;
+    case kClose:
+      CloseNow();
+      break;
+    default:
+      ok = ReadNow(m_dest, m_length, m_offset);
+      count = ok ? m_length : 0;
+      break;
+  }
+  // The completion may start the next request at once.
+  m_done(m_user, ok ? 1 : -2, count);
+  return true;
+}
+
+bool MemoryRezDevice::OpenNow(const char*) {
   m_open = true;
   return true;
 }
@@ -37,15 +64,13 @@ bool MemoryRezDevice::ReadNow(void* dest, uint32_t length, uint64_t offset) {
   return true;
 }
 
-bool HostFileRezDevice::Open(const char* path) {
-  Close();
-  if (!path) return false;
+bool HostFileRezDevice::OpenNow(const char* path) {
+  CloseNow();
   m_file = std::fopen(path, "rb");
   return m_file != nullptr;
 }
 
-void HostFileRezDevice::Close() {
-  Cancel();
+void HostFileRezDevice::CloseNow() {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
 }

@@ -1,50 +1,63 @@
 #pragma once
 // The file under a rez archive: the seam between the archive reader and whatever performs its
-// reads. A device has at most one read outstanding; its completion is delivered from
-// Service(), which the waiting loops call (on the console that is the disc read thread's
-// work). MemoryRezDevice and HostFileRezDevice serve archives held in memory and plain host
-// files; the device over the queued file system (FileAsync_Open, FILESYS_read with the
-// completions on the disc read thread) is the one still to come.
+// opens, closes and reads. A device has at most one request outstanding; the request's
+// completion comes either from the thread that performs it (FileSysRezDevice: the file system's
+// disc read thread) or from Service(), which the waiting loops call (MemoryRezDevice and
+// HostFileRezDevice, which serve archives held in memory and plain host files).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 
 class RezDevice {
  public:
-  // status: 1 done (count = the bytes asked for), -1 cancelled, -2 failed.
+  // status: 1 done (a read's count = the bytes asked for), -1 cancelled, -2 failed (an open:
+  // the file is not there); other negative values: the request could not be carried out.
   using Completion = void (*)(void* user, int status, uint32_t count);
 
   virtual ~RezDevice() = default;
-  // False when the file can't be opened. Closes what was open before.
-  virtual bool Open(const char* path) = 0;
-  virtual void Close() = 0;
+  // Starts opening `path` (what was open before is closed first); false when the request
+  // can't be made, and then no completion comes.
+  virtual bool StartOpen(const char* path, Completion done, void* user) = 0;
+  // Starts closing the open file; false when none is open or the request can't be made.
+  virtual bool StartClose(Completion done, void* user) = 0;
   virtual bool IsOpen() const = 0;
-  // Starts a read of exactly `length` bytes at `offset`; false when one is outstanding or no
-  // file is open. A read that can't be satisfied whole completes with -2.
+  // Starts a read of exactly `length` bytes at `offset`; false when a request is outstanding
+  // or no file is open. A read that can't be satisfied whole completes with -2.
   virtual bool StartRead(void* dest, uint32_t length, uint64_t offset, Completion done, void* user) = 0;
-  // Drops the outstanding read; its completion is never delivered.
+  // Drops the outstanding request. Its completion is never delivered, and once this returns
+  // the request writes nothing more (a completion already running is waited for).
   virtual void Cancel() = 0;
-  virtual bool Busy() const = 0;
-  // Delivers the outstanding read's completion when it is ready; false when nothing happened.
+  // Runs fn(arg) while no other request of the file system can start.
+  virtual void Atomic(void (*fn)(void*), void* arg) { fn(arg); }
+  // Delivers the outstanding request's completion when it is ready; false when nothing happened.
   virtual bool Service() = 0;
 };
 
-// Shared by the devices that complete a read in one step: keeps the outstanding request.
+// Shared by the devices that carry out a request in one step, from Service().
 class DeferredRezDevice : public RezDevice {
  public:
+  bool StartOpen(const char* path, Completion done, void* user) override;
+  bool StartClose(Completion done, void* user) override;
   bool StartRead(void* dest, uint32_t length, uint64_t offset, Completion done, void* user) override;
-  void Cancel() override { m_pending = false; }
-  bool Busy() const override { return m_pending; }
+  void Cancel() override { m_pending = kNone; }
   bool Service() override;
 
  protected:
+  // Opens the file (closing what was open); false when it can't.
+  virtual bool OpenNow(const char* path) = 0;
+  virtual void CloseNow() = 0;
   // Reads the whole request; false when it can't.
   virtual bool ReadNow(void* dest, uint32_t length, uint64_t offset) = 0;
 
  private:
-  bool m_pending = false;
+  bool Queue(int kind, Completion done, void* user);
+
+  enum : int { kNone, kOpen, kClose, kRead };
+  int m_pending = kNone;
+  std::string m_path;
   void* m_dest = nullptr;
   uint32_t m_length = 0;
   uint64_t m_offset = 0;
@@ -56,14 +69,14 @@ class DeferredRezDevice : public RezDevice {
 class MemoryRezDevice : public DeferredRezDevice {
  public:
   explicit MemoryRezDevice(std::span<const uint8_t> image) : m_image(image) {}
-  bool Open(const char* path) override;
-  void Close() override { m_open = false; }
   bool IsOpen() const override { return m_open; }
   // Makes the device fail its next `after`-th read (1 = the next one); 0 turns it off.
   void FailRead(unsigned after) { m_failIn = after; }
   unsigned Reads() const { return m_reads; }
 
  protected:
+  bool OpenNow(const char* path) override;
+  void CloseNow() override { m_open = false; }
   bool ReadNow(void* dest, uint32_t length, uint64_t offset) override;
 
  private:
@@ -76,12 +89,12 @@ class MemoryRezDevice : public DeferredRezDevice {
 // A plain host file.
 class HostFileRezDevice : public DeferredRezDevice {
  public:
-  ~HostFileRezDevice() override { Close(); }
-  bool Open(const char* path) override;
-  void Close() override;
+  ~HostFileRezDevice() override { CloseNow(); }
   bool IsOpen() const override { return m_file != nullptr; }
 
  protected:
+  bool OpenNow(const char* path) override;
+  void CloseNow() override;
   bool ReadNow(void* dest, uint32_t length, uint64_t offset) override;
 
  private:

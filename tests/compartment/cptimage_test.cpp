@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compartment/compartment.h"
+#include "corelib/byteorder.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkbase.h"
 #include "platform/physkit/hkworld.h"
@@ -135,6 +136,44 @@ TEST(CompartmentImage, BrokenImagesAreRefused) {
     ArenaBlock block(c.image);
     EXPECT_EQ(CPT_ReadInPlace(block.data(), c.size), nullptr);
   }
+}
+
+uint32_t LoadWord(const Bytes& b, size_t at) { return corelib::LoadBE<uint32_t>(b.data() + at); }
+
+// The second leaf's list of model 0 made to start on the slot of model 1's list: its count is
+// the slot's stored offset while it is checked, and a pointer once that slot is relocated.
+TEST(CompartmentImage, AListOverlappingItsLeafsTableIsRefused) {
+  tools::CptImageDesc desc = ThreeNodeTree();
+  desc.padTo = 32768;  // room for the count that the slot's offset makes
+  const Bytes good = tools::WriteCompartmentImage(desc);
+  const uint32_t root = 84;
+  const uint32_t leafB = LoadWord(good, root + 76);
+  const uint32_t lists = LoadWord(good, leafB + 72);
+  ASSERT_EQ(LoadWord(good, lists), 2u);
+  ASSERT_LT(uint64_t(LoadWord(good, lists + 8)) * 20 + 4 + lists + 8, good.size());
+  ArenaBlock block(Patched(good, lists + 4, lists + 8));
+  EXPECT_EQ(CPT_ReadInPlace(block.data(), block.size()), nullptr);
+
+  ArenaBlock intact(good);
+  EXPECT_NE(CPT_ReadInPlace(intact.data(), intact.size()), nullptr);
+}
+
+// The second instance definition's blob table made to start 4 bytes before the instance table:
+// its entry's data pointer lies on the table's count, which becomes a pointer while the
+// definitions are still being walked, and the walk must not follow it past the first count.
+TEST(CompartmentImage, ABlobTableOverlappingTheInstanceTableIsRefused) {
+  tools::CptImageDesc desc;
+  desc.instances = {{{Bytes(20, 1)}, 1}, {{Bytes(20, 2)}, 1}};
+  const Bytes good = tools::WriteCompartmentImage(desc);
+  const uint32_t table = LoadWord(good, 52);
+  ASSERT_EQ(table, 84u);
+  ASSERT_EQ(LoadWord(good, table), 2u);
+  const uint32_t second = LoadWord(good, table + 8);
+  Bytes bad = Patched(good, 80, 1);  // the blob table's count: one entry {data: the count, size: slot 0}
+  bad = Patched(bad, table + 4, 0);  // no first definition, so its size is 0
+  bad = Patched(bad, second, table - 4);
+  ArenaBlock block(bad);
+  EXPECT_EQ(CPT_ReadInPlace(block.data(), block.size()), nullptr);
 }
 
 // Two triangles over [0, 4] x [0, 4] at z = 0; surfaces 7 and 9.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "corelib/filesys_sync.h"
@@ -163,6 +164,31 @@ TEST_F(FilesysTest, StaleHandlesAreInvalid) {
   EXPECT_EQ(FILESYS_opstatus(0), FILESYS_INVALID);
 }
 
+// One disc transfer: its file range, and whether it went straight into the caller's buffer
+// (else through the bounce buffer).
+struct Transfer {
+  uint32_t offset;
+  uint32_t length;
+  bool direct;
+  bool operator==(const Transfer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Transfer& t) {
+  return out << "{" << t.offset << ", " << t.length << (t.direct ? ", direct}" : ", bounce}");
+}
+
+std::vector<Transfer> RecordedTransfers(const uint8_t* dest, size_t length) {
+  std::vector<Transfer> out;
+  for (const DVDHostRead& r : DVDHostRecordedReads()) {
+    const auto* at = static_cast<const uint8_t*>(r.addr);
+    out.push_back({r.offset, r.length, at >= dest && at < dest + length});
+  }
+  return out;
+}
+
+// The bytes come right, and they come in the transfers the disc interface takes: an aligned
+// middle straight into the buffer, heads, tails and misaligned buffers through the bounce
+// buffer in pieces of at most 16 KiB, each rounded out to 32-byte units.
 TEST_F(FilesysTest, UnalignedReadsGiveTheFilesBytes) {
   Mount();
   FILEHANDLE file = Open("data/level1/stream.bin");
@@ -171,17 +197,40 @@ TEST_F(FilesysTest, UnalignedReadsGiveTheFilesBytes) {
     int offset;
     int length;
     size_t misalign;
+    std::vector<Transfer> transfers;
   };
-  const Case cases[] = {{100, 10, 0}, {0, 100010, 0}, {33, 70000, 0}, {64, 40000, 7}, {31, 1, 3}, {199990, 100, 0}};
+  const Case cases[] = {
+      {100, 10, 0, {{96, 32, false}}},
+      {0, 100010, 0, {{0, 100000, true}, {100000, 32, false}}},
+      {33,
+       70000,
+       0,  // the head puts buffer and offset out of step: everything bounces
+       {{32, 32, false},
+        {64, 16384, false},
+        {16448, 16384, false},
+        {32832, 16384, false},
+        {49216, 16384, false},
+        {65600, 4448, false}}},
+      {64, 40000, 7, {{64, 16384, false}, {16448, 16384, false}, {32832, 7232, false}}},
+      {96, 40010, 0, {{96, 40000, true}, {40096, 32, false}}},
+      {31, 1, 3, {{0, 32, false}}},
+      {199990, 100, 0, {{199968, 32, false}}},  // clipped to the 10 bytes the file holds
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     std::vector<uint8_t> storage(size_t(c.length) + 64 + 32, 0xEE);
     uint8_t* dest =
         reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 31) & ~uintptr_t(31)) + c.misalign;
     const int expected = std::min(c.length, int(m_data.size()) - c.offset);
-    EXPECT_EQ(FILESYS_readsync(file, c.offset, dest, c.length, 10), expected);
+    DVDHostRecordReads(true);
+    // One read operation: the synchronous layer would cut it into pieces of its own.
+    const uint32_t op = FILESYS_read(file, c.offset, dest, c.length, 10, nullptr);
+    ASSERT_EQ(FILESYS_waitop(op), FILESYS_DONE);
+    EXPECT_EQ(FILESYS_completeop(op), expected);
+    DVDHostRecordReads(false);
     EXPECT_TRUE(std::equal(dest, dest + expected, m_data.begin() + c.offset));
     EXPECT_EQ(dest[expected], 0xEE);  // nothing written past the read
+    EXPECT_EQ(RecordedTransfers(dest, size_t(expected)), c.transfers);
   }
   EXPECT_EQ(FILESYS_sizesync(file, 10), 200000);
   FILESYS_closesync(file, 10);

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/crc32.h"
+#include "corelib/synctask.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/rezdevice_filesys.h"
 #include "loading/rezfilehandler.h"
@@ -56,6 +60,8 @@ std::vector<tools::RezGroupDesc> Groups() {
   return {{1, {{"a.img", Bytes(5000, 1), 0}, {"b.img", big, 1}, {"c.img", big, 2}}}};
 }
 
+uint32_t Crc(const std::string& name) { return Qel::CRC32::CalcIString(name.c_str()); }
+
 int g_done = 0;
 bool g_ok = false;
 void OnLoaded(void*, uint32_t, bool success) {
@@ -85,6 +91,147 @@ TEST_F(FileSysLoading, RezEntriesLoadThroughTheFileSystem) {
   EXPECT_TRUE(g_ok);
   EXPECT_EQ(buffer, groups[0].entries[2].data);
   rez.Close();
+}
+
+// Bytes that neither compressor can shrink much, so a few hundred KiB are stored in more than
+// one 64 KiB chunk.
+Bytes Noise(size_t size, uint32_t seed) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b[i] = uint8_t(seed >> 16);
+  }
+  return b;
+}
+
+std::vector<tools::RezGroupDesc> LargeGroups() {
+  return {{1,
+           {{"lzss.img", Noise(300000, 1), 1},
+            {"rle.img", Noise(260000, 2), 2},
+            {"stored.img", Noise(90000, 3), 0},
+            {"lzss2.img", Noise(200000, 4), 1}}}};
+}
+
+struct Delivery {
+  void* buffer;
+  uint32_t size;
+  bool success;
+};
+std::mutex g_deliveryMutex;
+std::vector<Delivery> g_deliveries;
+void OnDelivered(void* buffer, uint32_t size, bool success) {
+  std::lock_guard<std::mutex> lock(g_deliveryMutex);
+  g_deliveries.push_back({buffer, size, success});
+}
+
+// Polls (a wait that hung would hang the test instead) until n loads have reported.
+bool WaitForDeliveries(size_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard<std::mutex> lock(g_deliveryMutex);
+      if (g_deliveries.size() >= n) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Each chunk of a compressed entry is read from the completion of the one before, and each
+// queued load is started from the completion of the load before it: on the disc read thread,
+// where nothing may wait for the reader to become idle.
+TEST_F(FileSysLoading, LargeCompressedEntriesAndQueuedLoadsArriveWhole) {
+  const auto groups = LargeGroups();
+  Write("asyncstr.rez", tools::WriteRezArchive(groups));
+  Mount();
+  FileSysRezDevice device;
+  RezFileHandler rez(device);
+  ASSERT_TRUE(rez.Open("asyncstr.rez"));
+  for (const auto& e : groups[0].entries) {
+    const RezEntry* entry = ResourceScan(rez.Archive(), uint32_t(ResourceGetRezNum(rez.Archive(), Crc(e.name))));
+    ASSERT_NE(entry, nullptr);
+    if (e.method != 0) {
+      EXPECT_GT(entry->storedSize, REZ_CHUNK) << e.name;
+    }
+  }
+  g_deliveries.clear();
+  std::vector<Bytes> buffers;
+  for (const auto& e : groups[0].entries) buffers.emplace_back(e.data.size());
+  for (size_t i = 0; i < buffers.size(); ++i)
+    ASSERT_EQ(rez.LoadAsyncInBuffer(Crc(groups[0].entries[i].name), buffers[i].data(), &OnDelivered), 0);
+  ASSERT_TRUE(WaitForDeliveries(buffers.size()));
+  EXPECT_EQ(rez.Archive().async.WaitUntilDone(), AsyncState::kErrorNone);
+  ASSERT_EQ(g_deliveries.size(), buffers.size());
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    SCOPED_TRACE(groups[0].entries[i].name);
+    EXPECT_EQ(g_deliveries[i].buffer, buffers[i].data());  // queued in slot order, served in it
+    EXPECT_EQ(g_deliveries[i].size, groups[0].entries[i].data.size());
+    EXPECT_TRUE(g_deliveries[i].success);
+    EXPECT_EQ(buffers[i], groups[0].entries[i].data);
+  }
+  // The reader is free again: a synchronous load after them works.
+  bool loaded = false;
+  const auto* p = static_cast<const uint8_t*>(rez.LoadSync(Crc("rle.img"), 0, &loaded));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Bytes(p, p + groups[0].entries[1].data.size()), groups[0].entries[1].data);
+  rez.Close();
+  EXPECT_FALSE(device.IsOpen());
+}
+
+int ReleaseDrive(int, int) {
+  DVDHostPauseWorker(false);
+  return 0;
+}
+
+// The drive is held until the core library's update runs: only a wait that keeps running it
+// sees the read finish.
+TEST_F(FileSysLoading, AWaitKeepsTheCoreLibraryRunning) {
+  Write("asyncstr.rez", tools::WriteRezArchive(LargeGroups()));
+  Mount();
+  FileSysRezDevice device;
+  RezFileHandler rez(device);
+  ASSERT_TRUE(rez.Open("asyncstr.rez"));
+  Bytes buffer(90000);
+  g_deliveries.clear();
+  DVDHostPauseWorker(true);
+  SYNCTASK_add(&ReleaseDrive, -1, 0);
+  ASSERT_EQ(rez.LoadAsyncInBuffer(Crc("stored.img"), buffer.data(), &OnDelivered), 0);
+  EXPECT_EQ(rez.Archive().async.WaitUntilDone(), AsyncState::kErrorNone);
+  SYNCTASK_del(&ReleaseDrive);
+  DVDHostPauseWorker(false);
+  ASSERT_EQ(g_deliveries.size(), 1u);
+  EXPECT_EQ(buffer, LargeGroups()[0].entries[2].data);
+  rez.Close();
+}
+
+// A missing file and a request that can't be made fail the open with different codes.
+TEST_F(FileSysLoading, OpenFailuresHaveTheirOwnCodes) {
+  Write("present.bin", Bytes(100, 1));
+  Mount();
+  FileSysRezDevice device;
+  AsyncState state;
+  state.Reset(&device);
+  const struct {
+    const char* path;
+    int error;
+  } kCases[] = {{"present.bin", AsyncState::kErrorNone},
+                {"missing.bin", AsyncState::kErrorOpen},
+                {nullptr, AsyncState::kErrorOther}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path ? c.path : "no path");
+    state.Open(c.path);
+    EXPECT_EQ(state.WaitUntilDone(), c.error);
+    EXPECT_EQ(state.Status(), c.error);
+    EXPECT_EQ(device.IsOpen(), c.error == AsyncState::kErrorNone);
+    if (device.IsOpen()) {
+      state.Close();
+      EXPECT_EQ(state.WaitUntilDone(), AsyncState::kErrorNone);
+      EXPECT_FALSE(device.IsOpen());
+    }
+  }
+  uint8_t byte = 0;
+  state.Read(&byte, 1, 0, nullptr, nullptr, 1);
+  EXPECT_EQ(state.WaitUntilDone(), AsyncState::kErrorOther);  // no open file
 }
 
 class Count : public Velmora::ResourceManager::Handler {

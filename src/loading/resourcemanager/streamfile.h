@@ -1,9 +1,8 @@
 #pragma once
 // The file a resource stream is read from: the seam between the stream reader and the file
 // system, in the file system's own terms (one read per operation, a status to poll, a
-// completion that gives the bytes read). MemoryStreamFile serves streams held in memory;
-// the file-system form (FILESYS_read on an open handle, FILESYS_status, FILESYS_completeop)
-// is the one still to come.
+// completion that gives the bytes read). MemoryStreamFile serves streams held in memory,
+// FileSysStreamFile (streamfile_filesys.h) an open handle of the file system.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/dvd/dvd_host.h"
 #include "platform/dvd/dvd_index.h"
@@ -42,6 +43,8 @@ bool s_autoFatal = false;
 bool s_fatalAnnounced = false;
 Queue s_queue[DVD_PRIO_COUNT];
 DVDCommandBlock* s_executing = nullptr;
+bool s_recording = false;
+std::vector<DVDHostRead> s_recorded;
 OSThreadQueue s_driveQueue;  // the worker sleeps here
 bool s_started = false;
 OSThread s_worker;
@@ -336,6 +339,7 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
   block->offset = static_cast<u32>(offset);
   block->transferredSize = 0;
   block->callback = ReadDone;
+  if (s_recording) s_recorded.push_back({fileInfo->entrynum, block->offset, block->length, addr});
   return Submit(block, prio);
 }
 
@@ -431,4 +435,15 @@ void DVDHostPauseWorker(bool paused) {
   InterruptLock lock;
   s_paused = paused;
   WakeWorker();
+}
+
+void DVDHostRecordReads(bool on) {
+  InterruptLock lock;
+  if (on) s_recorded.clear();
+  s_recording = on;
+}
+
+std::vector<DVDHostRead> DVDHostRecordedReads() {
+  InterruptLock lock;
+  return s_recorded;
 }

@@ -2,6 +2,8 @@
 // Host-side controls of the dvd layer: what the host program's options and the tests set. The
 // game code never calls these.
 
+#include <vector>
+
 #include "platform/dvd/dvd.h"
 
 // Makes `dir` the disc: builds the disc directory (entry numbers) from the tree under it.
@@ -20,3 +22,18 @@ void DVDHostSetDriveState(s32 state);
 
 // Holds the worker before its next command (commands queue up) or lets it go on.
 void DVDHostPauseWorker(bool paused);
+
+// One read the drive was asked for (and accepted): the file's entry, the disc range, and where
+// the bytes go.
+struct DVDHostRead {
+  s32 entrynum;
+  u32 offset;
+  u32 length;
+  const void* addr;
+};
+
+// Starts a fresh record of the reads the drive is asked for, or stops recording (the record is
+// kept until the next start).
+void DVDHostRecordReads(bool on);
+// The reads recorded, in the order they were asked for.
+std::vector<DVDHostRead> DVDHostRecordedReads();
