@@ -200,6 +200,14 @@ bool BSInitBSObjectStartupAllocator(int bytes) {
 }
 
 void BSShutdownBSObjectStartupAllocator() {
+  // The store's objects go with it: each is destroyed first, so none stays on the live list.
+  if (s_startupStore) {
+    for (BSObject* object = s_liveList; object;) {
+      BSObject* next = object->m_pNext;
+      if (s_startupStore->Owns(object)) DestroyBSObject(object);
+      object = next;
+    }
+  }
   delete s_startupStore;
   s_startupStore = nullptr;
 }

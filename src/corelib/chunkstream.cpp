@@ -789,16 +789,25 @@ void STREAM_destroy(STREAMTAP* tap) {
   MUTEX_destroy(&h->mutex);
 }
 
-uint32_t STREAM_gettable(STREAMTAP* tap) { return HeaderOf(tap) ? tap->waiting : 0; }
+// The disc thread writes these fields while it parses: read them under the stream's lock.
+uint32_t STREAM_gettable(STREAMTAP* tap) {
+  Header* h = HeaderOf(tap);
+  if (!h) return 0;
+  Lock lock(h);
+  return tap->waiting;
+}
 
 int STREAM_state(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
-  return h ? h->state : 0;
+  if (!h) return 0;
+  Lock lock(h);
+  return h->state;
 }
 
 int STREAM_isendofstream(STREAMTAP* tap) {
   Header* h = HeaderOf(tap);
   if (!h) return 0;
+  Lock lock(h);
   return h->state == kIdle && h->pendingOp == 0 && tap->waiting == 0 ? 1 : 0;
 }
 

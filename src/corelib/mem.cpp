@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corelib/asanpoison.h"
 #include "corelib/mem_local.h"
 
 MEM_AllocFailCallback MEM_allocfailcallback = nullptr;
@@ -61,6 +62,9 @@ void Unlock(MEMCLASS* c) {
 
 // Links a block into the class's address-sorted free list, walking from the nearer end.
 void FREE_add(MEMCLASS* c, MEMBLOCK* b) {
+  // Under AddressSanitizer a free block's data past its two links is out of bounds.
+  corelib::PoisonRange(DataOf(b) + sizeof(FreeLinks), b->next.get());
+  corelib::UnpoisonRange(b, DataOf(b) + sizeof(FreeLinks));
   b->size = int32_t(Extent(b));
   b->tag = MEM_TAG_FREE;
   b->flags = uint16_t(b->flags | MEM_FREE);
@@ -177,6 +181,7 @@ MEMBLOCK* Place(MEMCLASS* c, MEMBLOCK* b, const Fit& fit, uint16_t flags, int32_
     if (room > kMinSplit) {
       remainder = BlockAt(RoundUp(data + uintptr_t(fit.dataLen), 4));
       upper = remainder;
+      corelib::UnpoisonBytes(remainder, kHeader);  // it lies in the free block's data
     }
   } else {
     int64_t room = int64_t(RoundDown(Addr(nb), granule)) - int64_t(RoundUp(Addr(b), granule));
@@ -198,6 +203,9 @@ MEMBLOCK* Place(MEMCLASS* c, MEMBLOCK* b, const Fit& fit, uint16_t flags, int32_
     }
     FREE_add(c, remainder);
   }
+  // The bytes between the request's end and the next header are a red zone.
+  corelib::PoisonRange(DataOf(nb) + fit.dataLen, upper);
+  corelib::UnpoisonRange(nb, DataOf(nb) + fit.dataLen);
   return nb;
 }
 
@@ -244,6 +252,7 @@ MEMBLOCK* ReclaimSlack(MEMCLASS* c, MEMBLOCK* m) {
 
 int32_t MEM_initblock(MEMBLOCK* header, const char*, int32_t size, uint32_t, uint16_t tag, uint16_t flags,
                       MEMBLOCK* prev, MEMBLOCK* next) {
+  corelib::UnpoisonBytes(header, kHeader);
   header->tag = tag;
   header->flags = flags;
   header->size = size;
@@ -271,6 +280,8 @@ int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size
     return 0;
   }
   uint32_t classFlags = id | (attrA ? uint32_t(MEM_ATTRA) : 0u) | (attrB ? uint32_t(MEM_ATTRB) : 0u);
+  // A range used before (a class removed, a buffer reused) may still be poisoned.
+  corelib::UnpoisonBytes(base, size);
   MEMBLOCK* low = BlockAt(lo);
   MEMBLOCK* firstBlock = BlockAt(first);
   MEMBLOCK* highBlock = BlockAt(high);
@@ -308,6 +319,9 @@ int MEMCLASS_remove(uint32_t id) {
   MEMCLASS* c = s_classes[id];
   if (!c) return 0;
   if (c->locked) MEMI_destroylock(ClassIdOf(c));
+  // The range goes back to its owner whole.
+  MEMBLOCK* high = c->high.get();
+  corelib::UnpoisonRange(c->low.get(), reinterpret_cast<unsigned char*>(high) + kHighSentinelRoom + c->tail);
   std::memset(static_cast<void*>(c), 0, sizeof(MEMCLASS));
   s_classes[id] = nullptr;
   return 1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "corelib/asanpoison.h"
 #include "platform/os/os.h"
 #include "system/alloc.h"
 
@@ -34,10 +35,13 @@ bool MemPool::Create(uint32_t blockSize, uint32_t blockCount) {
 }
 
 void MemPool::Reset() {
+  corelib::UnpoisonRange(m_start, m_end);
   for (uint32_t i = 0; i < m_blockCount; ++i) {
     uint32_t link = i + 1 < m_blockCount ? i + 2 : 0;
     std::memcpy(m_start + size_t(i) * m_blockSize, &link, sizeof link);
   }
+  // Under AddressSanitizer a free block is out of bounds; the pool opens it to read its link.
+  corelib::PoisonRange(m_start, m_end);
   m_freeHead = m_blockCount ? 1 : 0;
   m_inUse = 0;
   if (m_usedBits) std::memset(m_usedBits, 0, m_blockCount / 8);
@@ -54,6 +58,7 @@ void* MemPool::Alloc() {
   if (m_freeHead == 0) return nullptr;
   uint32_t index = m_freeHead - 1;
   unsigned char* block = m_start + size_t(index) * m_blockSize;
+  corelib::UnpoisonBytes(block, m_blockSize);
   std::memcpy(&m_freeHead, block, sizeof m_freeHead);
   SetUsed(index, true);
   ++m_inUse;
@@ -71,6 +76,7 @@ void MemPool::Free(void* block) {
   uint32_t index = uint32_t(offset / m_blockSize);
   SetUsed(index, false);
   std::memcpy(p, &m_freeHead, sizeof m_freeHead);
+  corelib::PoisonBytes(p, m_blockSize);
   m_freeHead = index + 1;
   --m_inUse;
 }

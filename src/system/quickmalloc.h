@@ -16,6 +16,8 @@ class QuickMallocHeap {
   // The top rounded up to `alignment` (a power of two; 0 counts as 1), or null when the block
   // would pass the end of the buffer or the alignment is not a power of two.
   void* Alloc(uint32_t size, uint32_t alignment);
+  // Whether p lies in the part of the buffer handed out so far.
+  bool Owns(const void* p) const { return p >= m_start && p < m_top; }
 
  private:
   unsigned char* m_start;

@@ -39,11 +39,15 @@ class LevelData : public DataTest {
     DataTest::TearDown();
   }
   // The handlers register once per program; the ids stay the same across Reset.
-  static void Read(const Bytes& image) {
+  // `whileLoaded` runs before the stream's memory goes: text fields point into it.
+  template <typename Check = void (*)()>
+  static void Read(
+      const Bytes& image, Check whileLoaded = [] {}) {
     MemoryStreamFile file(image);
     ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
     for (int i = 0; i < 100000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
     EXPECT_FALSE(ResourceManager::HasFailed(*s));
+    whileLoaded();
     ResourceManager::Terminate(*s);
   }
 };
@@ -77,14 +81,13 @@ TEST_F(LevelData, FieldsOfEveryKindFillTheRecord) {
   const Level::LevelSpecificData* data = Level::GetLevelData();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->m_healthFlashA, 255);
-  Read(LevelStream(3));
+  Read(LevelStream(3), [&] { EXPECT_STREQ(data->m_field25, "sky_evening"); });
   ASSERT_NE(data->m_bulletTracer, nullptr);
   EXPECT_EQ(0, std::memcmp(data->m_bulletTracer, kTracer.data(), kTracer.size()));
   EXPECT_FLOAT_EQ(data->m_farClip, 850.5f);
   EXPECT_EQ(data->m_fogColorG, 0x1234);
   EXPECT_EQ(data->m_healthFlashR, 0xff);
   EXPECT_EQ(data->m_field77, Crc("soldier_a"));
-  EXPECT_STREQ(data->m_field25, "sky_evening");
   ASSERT_NE(data->m_field105.data, nullptr);
   EXPECT_EQ(data->m_field105.size, kPropertyBlock.size());
   EXPECT_EQ(0, std::memcmp(data->m_field105.data, kPropertyBlock.data(), kPropertyBlock.size()));

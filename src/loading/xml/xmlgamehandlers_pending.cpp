@@ -1,14 +1,9 @@
-// Handlers of game-data elements whose owners are not written yet: each ignores its element (and
-// the content). They are weak, so an owner's own definitions replace them; an owner that writes
-// its handler deletes its two lines here, so the linker cannot keep the placeholder instead.
+// Holds only what the game-data reader calls so far of the HUD layout and vehicle handlers: each
+// ignores its element (and the content). The HUD and vehicle code replace them with their own.
 #include "loading/xml/xmlgamecallbacks.h"
 
-#define XML_PENDING_GAME_HANDLER(Handler)                                                                        \
-  __attribute__((weak)) int Xml::Handler::ElementStart(const GameParser&, unsigned, const char*, const char**) { \
-    return 0;                                                                                                    \
-  }                                                                                                              \
-  __attribute__((weak)) int Xml::Handler::ElementEnd(const GameParser&, unsigned, const char*) { return 0; }
+int Xml::HudHandler::ElementStart(const GameParser&, unsigned, const char*, const char**) { return 0; }
+int Xml::HudHandler::ElementEnd(const GameParser&, unsigned, const char*) { return 0; }
 
-XML_PENDING_GAME_HANDLER(HudHandler)
-XML_PENDING_GAME_HANDLER(CompStreamDataHandler)
-XML_PENDING_GAME_HANDLER(VehicleHandler)
+int Xml::VehicleHandler::ElementStart(const GameParser&, unsigned, const char*, const char**) { return 0; }
+int Xml::VehicleHandler::ElementEnd(const GameParser&, unsigned, const char*) { return 0; }

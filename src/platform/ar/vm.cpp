@@ -20,6 +20,20 @@ u32 s_aramSize = 0;
 void* s_mapped = nullptr;
 size_t s_mappedSize = 0;
 
+// Pages are stored whole, whatever the heap inside them holds: the checked build marks that heap's
+// free space, which the pager must still copy, so this copy is left out of the address checks.
+__attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-patterns"))) void StorePages(u8* dst,
+                                                                                                      const u8* src,
+                                                                                                      size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    u64 word;
+    __builtin_memcpy(&word, src + i, 8);
+    __builtin_memcpy(dst + i, &word, 8);
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
 }  // namespace
 
 BOOL VMInit(u32 pageSize, u32 aramStart, u32 aramSize) {
@@ -63,7 +77,7 @@ void VMStoreAllPages() {
   std::lock_guard<std::mutex> g(s_lock);
   if (!s_mapped) return;
   size_t n = s_mappedSize < s_aramSize ? s_mappedSize : s_aramSize;
-  std::memcpy(ari::Memory() + s_aramStart, s_mapped, n);
+  StorePages(ari::Memory() + s_aramStart, static_cast<const u8*>(s_mapped), n);
 }
 
 void VMQuit() {
