@@ -63,6 +63,8 @@ class VyxNativeHash {
   // Used slots in slot order; null at the end (and before the first store).
   VyxHashItem* GetFirstItem() const;
   VyxHashItem* GetNextItem(VyxHashItem* item) const;
+  // The slot number of an item.
+  int SlotIndexOf(const VyxHashItem* item) const { return int(item - m_slots); }
 
   int GetCapacity() const { return m_capacity; }
   bool HasSlots() const { return m_slots != nullptr; }

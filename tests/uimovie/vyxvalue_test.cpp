@@ -93,10 +93,15 @@ TEST_F(VyxValueTest, CountsSaturateAndASaturatedCountStays) {
     unsigned expected;
   };
   const Case cases[] = {
-      {0, true, 1},     {1, true, 2},        {4094, true, 4095},  {4095, true, 4095},
-      {1, false, 0},    {4094, false, 4093}, {4095, false, 4095},  // references past 4095 were never counted: counting
-                                                                   // down could free it in use
-      {0, false, 4095},                                            // a release too many parks the value at 4095
+      {0, true, 1},
+      {1, true, 2},
+      {4094, true, 4095},
+      {4095, true, 4095},
+      {1, false, 0},
+      {4094, false, 4093},
+      {4095, false, 4095},  // references past 4095 were never counted: counting
+                            // down could free it in use
+      {0, false, 4095},     // a release too many parks the value at 4095
   };
   for (const Case& c : cases) {
     VyxInteger* v = VyxInteger::Create(7);
