@@ -62,6 +62,14 @@ QelStringC::QelStringC(const char* bytes, uint32_t n) : QelStringC() {
 
 QelStringC::QelStringC(const QelStringC& other) : m_data(other.m_data) { ++m_data->refCount; }
 
+QelStringC QelStringC::SharingBlock(Block* block) {
+  QelStringC shared;
+  RetainBlock(block);
+  Drop(shared.m_data);
+  shared.m_data = block;
+  return shared;
+}
+
 QelStringC::QelStringC(unsigned int n) : QelStringC() {
   if (n == 0) return;
   Drop(m_data);

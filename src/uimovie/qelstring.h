@@ -50,6 +50,14 @@ class QelStringC {
   // Whether both share one block (tests and copy-on-write checks).
   bool SharesBlockWith(const QelStringC& other) const { return m_data == other.m_data; }
 
+  // Block-level sharing for tables that keep bare block pointers (the member hash): a kept
+  // block holds one reference taken with RetainBlock and dropped with ReleaseBlock.
+  Block* GetBlock() const { return m_data; }
+  static void RetainBlock(Block* block) { ++block->refCount; }
+  static void ReleaseBlock(Block* block) { Drop(block); }
+  // A string sharing a kept block.
+  static QelStringC SharingBlock(Block* block);
+
   bool operator==(const QelStringC& other) const;  // case-sensitive
   bool operator==(const char* text) const { return Equal(text); }
   bool Equal(const char* text) const;

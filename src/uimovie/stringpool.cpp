@@ -4,6 +4,7 @@
 
 #include "uimovie/vyx.h"
 #include "uimovie/vyxstring.h"
+#include "uimovie/vyxvaluevector.h"
 
 QelStringC StringPool::saConstant[StringPool::kConstantCount];
 VyxString** StringPool::spPool = nullptr;
@@ -263,12 +264,14 @@ void StringPool::ClearTemporaryPool() {
 
 void StringPool::Teardown() {
   for (int b = 0; b < spPoolSize; ++b) {
+    if (!spPool[b]) continue;
     while (VyxString* s = spPool[b]) {
       spPool[b] = s->m_pNext;
       s->m_pNext = nullptr;
       s->setGCRoot(0);  // no pool users remain
       s->Release();
     }
+    if (gpValuesToRelease) gpValuesToRelease->ReleaseValues();
   }
   gVyxFuncs.memFree(spPool);
   spPool = nullptr;

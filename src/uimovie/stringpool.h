@@ -8,7 +8,11 @@ class VyxString;
 
 // Numbers of constant strings in StringPool::saConstant.
 enum VyxConstantString : int {
+  kVyxStrProto = 0,
   kVyxStrFalse = 52,
+  kVyxStrMovieclip = 94,
+  kVyxStrObject = 100,
+  kVyxStrPrototype = 120,
   kVyxStrTrue = 168,
 };
 

@@ -7,14 +7,19 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "uimovie/nativehash.h"
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxgc.h"
+#include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxValue* gpUndefinedValue = nullptr;
+VyxValue* gpGlobalGlobalObject = nullptr;
+int VyxValue::sbSuspendRefcountDeletions = 0;
 
 namespace {
 
@@ -160,6 +165,17 @@ void VyxValue::Release() {
     return;
   }
   setRefCount(count - 1);
+  if (count != 1) return;
+  if (sbSuspendRefcountDeletions && IsGarbageCollected()) return;
+  if (isDeferredDelete()) {
+    if (IsReleaseAtEnd()) return;
+    if (gpValuesToRelease && !gpValuesToRelease->IsFull()) {
+      SetReleaseAtEnd();
+      gpValuesToRelease->PushValue(this);
+      return;
+    }
+  }
+  ForceDelete();
 }
 
 void VyxValue::ForceDelete() {
@@ -181,6 +197,9 @@ void VyxValue::DestroyGCPointers() {}
 
 void* VyxValue::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxValue::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
+
+void* VyxValueGC::operator new(size_t size) { return _VyxGlobalNewGC(unsigned(size)); }
+void VyxValueGC::operator delete(void* block, size_t size) { _VyxGlobalDeleteGC(block, unsigned(size)); }
 
 const QelStringC* VyxValue::ScriptText() const {
   if (getVtblIndex() == kVyxTypeString) return &static_cast<const VyxString*>(this)->m_string;
@@ -256,9 +275,14 @@ void VyxValue::toString(QelStringC& out) const {
     case kVyxTypeFloat:
       FormatFloat(static_cast<const VyxFloat*>(this)->GetValue(), buffer, sizeof buffer);
       break;
+    case kVyxTypeNativeFunction:
+      // Code lies below 4 GiB (non-PIE executables), so the routine's address fits the eight digits.
+      std::snprintf(buffer, sizeof buffer, "[native function 0x%08x]",
+                    unsigned(reinterpret_cast<uintptr_t>(static_cast<const VyxNativeFunction*>(this)->GetRoutine())));
+      break;
     default:
-      // Native functions, arrays, dates, errors, String objects and holders format their own
-      // fields; their classes add their cases above.
+      // Arrays, dates, errors, String objects and holders format their own fields; their classes
+      // add their cases above.
       if (const char* fixed = FixedText(type)) {
         out = fixed;
         return;
@@ -279,3 +303,39 @@ void VyxValue::toString(char* buffer, size_t capacity) const {
 }
 
 bool VyxValue::CanCreateScriptObject() const { return (kScriptObjectTypes >> getVtblIndex()) & 1; }
+
+namespace {
+
+// The `prototype` link of a constructor that the global object holds under a constant string.
+VyxValue* GlobalConstructorPrototype(VyxNativeHash* globals, int constant) {
+  VyxValue* constructor = globals->Lookup(&StringPool::saConstant[constant]);
+  VyxNativeHash* hash = constructor ? constructor->GetNativeHashVirtual() : nullptr;
+  return hash ? hash->GetPrototypeLink() : nullptr;
+}
+
+VyxValue* ProtoLinkOf(VyxValue* value) {
+  VyxNativeHash* hash = value->GetNativeHashVirtual();
+  return hash ? hash->GetProtoLink() : nullptr;
+}
+
+}  // namespace
+
+bool VyxValue::isMCInParentChain() {
+  VyxNativeHash* globals = gpGlobalGlobalObject ? gpGlobalGlobalObject->GetNativeHashVirtual() : nullptr;
+  if (!globals) return false;
+  VyxValue* movieClipPrototype = GlobalConstructorPrototype(globals, kVyxStrMovieclip);
+  VyxValue* objectPrototype = GlobalConstructorPrototype(globals, kVyxStrObject);
+  if (this == movieClipPrototype) return true;
+  // Scripts may set __proto__ links into a loop: a second pointer at half speed meets the first
+  // inside any loop, which ends the walk as the end of a chain would.
+  VyxValue* slow = this;
+  bool moveSlow = false;
+  for (VyxValue* v = ProtoLinkOf(this); v; v = ProtoLinkOf(v)) {
+    if (v == movieClipPrototype) return true;
+    if (v == objectPrototype) return false;
+    if (moveSlow) slow = ProtoLinkOf(slow);
+    moveSlow = !moveSlow;
+    if (v == slow) return false;
+  }
+  return false;
+}

@@ -128,6 +128,14 @@ class VyxValue {
 
   // Whether a constructor's result of this type is an object that creation keeps.
   bool CanCreateScriptObject() const;
+  // Whether the MovieClip prototype lies on this value's prototype chain (the constructors
+  // "movieclip" and "object" of the global object give the two prototypes; the walk stops at
+  // the Object prototype, the end of the chain, or a chain that loops).
+  bool isMCInParentChain();
+
+  // Nonzero only while the collector gives unreachable values their destroy passes: a collected
+  // value whose count reaches 0 then is left to the collector.
+  static int sbSuspendRefcountDeletions;
 
   // Value memory comes from callback slot 0 and goes back through slot 2 with its size.
   static void* operator new(size_t size);
@@ -153,14 +161,21 @@ class VyxValueNoGC : public VyxValue {
   void RegisterReferences() override {}
 };
 
+// Collected values live behind two link words in the collector's list (_VyxGlobalNewGC) and are
+// freed through _VyxGlobalDeleteGC, which unlinks them.
 class VyxValueGC : public VyxValue {
  public:
   using VyxValue::VyxValue;
   bool IsGarbageCollected() override { return true; }
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 };
 
 // The undefined value (also null); one instance, made at start-up.
 extern VyxValue* gpUndefinedValue;
+// The global object _global; made at start-up, null until then.
+extern VyxValue* gpGlobalGlobalObject;
 
 // Float to 32-bit integer as scripts see it: truncation toward zero, saturation beyond the range,
 // NaN as -2147483648.

@@ -19,5 +19,16 @@ void VyxValueVector::PushValue(VyxValue* value) {
   }
 }
 
+void VyxValueVector::ReleaseValues() {
+  while (m_count > 0) {
+    VyxValue* value = m_items[--m_count];
+    if (value->getRefCount() != 0) {
+      value->ClearReleaseAtEnd();
+    } else {
+      value->ForceDelete();
+    }
+  }
+}
+
 void* VyxValueVector::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxValueVector::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }

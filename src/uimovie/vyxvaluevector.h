@@ -16,6 +16,11 @@ class VyxValueVector {
 
   // Appends the value when there is room; otherwise clears its queued bit and leaves it out.
   void PushValue(VyxValue* value);
+  // Empties the vector from its end: a value still referenced only leaves it (queued bit
+  // cleared), a value whose count is 0 is deleted with ForceDelete. Values that the deletions
+  // queue are handled in the same drain.
+  void ReleaseValues();
+  bool IsFull() const { return m_count >= m_capacity; }
 
   int GetCapacity() const { return m_capacity; }
   int GetCount() const { return m_count; }

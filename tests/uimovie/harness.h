@@ -21,6 +21,7 @@
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxgc.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvalue.h"
@@ -89,8 +90,9 @@ inline VyxUserFunctions RecordingTable() {
 
 inline size_t LiveBlocks() { return Rec().live.size(); }
 
-// Brings up the callback table, the release vector and the string pool as the runtime's
-// start-up does, and takes them down again after the test; no block may outlive the test.
+// Brings up the callback table, the release vector, the string pool and the collector as the
+// runtime's start-up does, and takes them down again after the test as its shutdown does; no
+// block may outlive the test.
 class VyxHarness : public ::testing::Test {
  protected:
   static constexpr int kReleaseVectorSize = 256;
@@ -102,51 +104,26 @@ class VyxHarness : public ::testing::Test {
     QelStringC::sVyxCallbacks = &gVyxFuncs;
     gpValuesToRelease = new VyxValueVector(kReleaseVectorSize);
     StringPool::Initialize(kStringPoolSize);
+    VyxInitializeGC();
+    gbGarbageCollectThisFrame = 0;
+    VyxValue::sbSuspendRefcountDeletions = 0;
     VyxSetSwfVersion(6);
   }
 
   void TearDown() override {
-    TeardownStringPool();
-    DrainQueued();
-    VyxBoolean::ClearPool();
-    VyxInteger::ClearPool();
-    VyxFloat::ClearPool();
+    VyxGC::CleanAll();
+    StringPool::Teardown();
+    Drain();
     StringPool::ClearTemporaryPool();
     delete gpValuesToRelease;
     gpValuesToRelease = nullptr;
     QelStringC::sVyxCallbacks = nullptr;
+    EXPECT_EQ(VyxGC::sFirstVyxValue, nullptr);
     EXPECT_EQ(LiveBlocks(), 0u) << "blocks outlived the test";
     gVyxFuncs = VyxUserFunctions();
   }
 
-  // What draining the release vector does to the values it holds: those that nobody references
-  // die, the others only leave the vector. Later values of a drain are not met here.
-  static void DrainQueued() {
-    VyxValueVector* vector = gpValuesToRelease;
-    std::vector<VyxValue*> queued;
-    for (int i = vector->GetCount() - 1; i >= 0; --i) queued.push_back(vector->GetItem(i));
-    RenewReleaseVector(vector->GetCapacity());
-    for (VyxValue* value : queued) {
-      if (value->getRefCount() == 0) {
-        value->ForceDelete();
-      } else {
-        value->ClearReleaseAtEnd();
-      }
-    }
-  }
-
-  // StringPool::Teardown, then the deaths its releases cause: interned strings whose count
-  // reached 0 and that wait on no vector die as the release of their last reference kills them.
-  static void TeardownStringPool() {
-    std::vector<VyxString*> interned;
-    for (int b = 0; b < StringPool::spPoolSize; ++b) {
-      for (VyxString* s = StringPool::spPool[b]; s; s = s->m_pNext) interned.push_back(s);
-    }
-    StringPool::Teardown();
-    for (VyxString* s : interned) {
-      if (s->getRefCount() == 0 && !s->IsReleaseAtEnd()) s->ForceDelete();
-    }
-  }
+  static void Drain() { gpValuesToRelease->ReleaseValues(); }
 
   // An empty release vector of the given capacity, the values it held left as they are.
   static void RenewReleaseVector(int capacity) {

@@ -23,7 +23,7 @@ TEST_F(StringPoolTest, ConstantStringsLiveBetweenInitializeAndTeardown) {
   for (const QelStringC& constant : StringPool::saConstant) EXPECT_FALSE(constant.IsEmpty());
 
   const QelStringC kept(StringPool::saConstant[120]);
-  TeardownStringPool();
+  StringPool::Teardown();
   for (const QelStringC& constant : StringPool::saConstant) EXPECT_TRUE(constant.IsEmpty());
   EXPECT_EQ(StringPool::spPool, nullptr);
   EXPECT_EQ(StringPool::spPoolSize, 0);
@@ -50,7 +50,7 @@ TEST_F(StringPoolTest, InterningCountsUsersAndIsCaseSensitive) {
 TEST_F(StringPoolTest, RemovingTheLastUserReleasesTheString) {
   VyxString* s = StringPool::GetFromPool("level");
   StringPool::GetFromPool("level");
-  DrainQueued();
+  Drain();
   StringPool::RemoveFromPool(s);
   EXPECT_EQ(s->getGCRoot(), 1u);
   EXPECT_EQ(StringPool::GetFromPool("level"), s);
@@ -58,10 +58,12 @@ TEST_F(StringPoolTest, RemovingTheLastUserReleasesTheString) {
   StringPool::RemoveFromPool(s);
   EXPECT_EQ(s->getGCRoot(), 0u);
   EXPECT_EQ(s->getRefCount(), 0u) << "the pool dropped its reference";
+  EXPECT_TRUE(s->IsReleaseAtEnd()) << "queued for the next drain";
   StringPool::RemoveFromPool(s);
   EXPECT_EQ(s->getRefCount(), 0u) << "a string out of the pool has no pool user to drop";
 
-  s->ForceDelete();  // what the count's death does to it
+  Drain();
+  EXPECT_EQ(StringPool::spFirstFree, s) << "the drain killed it";
   VyxString* again = StringPool::GetFromPool("level");
   EXPECT_EQ(again, s) << "made afresh from the free list";
   EXPECT_EQ(again->getGCRoot(), 1u);
@@ -79,28 +81,28 @@ TEST_F(StringPoolTest, ThreeHundredUsersPinTheString) {
 }
 
 TEST_F(StringPoolTest, ManyTextsInFewBuckets) {
-  TeardownStringPool();
+  StringPool::Teardown();
   StringPool::Initialize(0);  // no buckets asked for: one
   EXPECT_EQ(StringPool::spPoolSize, 1);
   std::vector<VyxString*> made;
   for (int i = 0; i < 100; ++i) made.push_back(StringPool::GetFromPool(("t" + std::to_string(i)).c_str()));
-  DrainQueued();
+  Drain();
   for (int i = 0; i < 100; ++i) EXPECT_EQ(StringPool::GetFromPool(("t" + std::to_string(i)).c_str()), made[i]);
   for (int i = 99; i >= 0; i -= 2) {
     StringPool::RemoveFromPool(made[i]);
     StringPool::RemoveFromPool(made[i]);
-    made[i]->ForceDelete();
   }
+  Drain();
   for (int i = 0; i < 100; i += 2) EXPECT_EQ(StringPool::GetFromPool(("t" + std::to_string(i)).c_str()), made[i]);
 }
 
 TEST_F(StringPoolTest, TeardownLeavesNoLiveBlock) {
   const size_t before = LiveBlocks();
   for (int i = 0; i < 40; ++i) StringPool::GetFromPool(("member" + std::to_string(i)).c_str());
-  DrainQueued();
+  Drain();
   EXPECT_GT(LiveBlocks(), before);
-  TeardownStringPool();
-  DrainQueued();
+  StringPool::Teardown();
+  Drain();
   StringPool::ClearTemporaryPool();
   EXPECT_EQ(LiveBlocks(), 2u) << "only the release vector and its items";
   StringPool::Initialize(kStringPoolSize);

@@ -35,7 +35,7 @@ TYPED_TEST(VyxPoolTest, RecycledFromTheFreeListAndClearedByClearPool) {
   Value* second = Value::Create(TypeParam::kSecond);
   const uint32_t fresh = first->getHeader();
   const size_t blocks = LiveBlocks();
-  this->DrainQueued();
+  this->Drain();
   EXPECT_EQ(LiveBlocks(), blocks) << "killing only returns them to the free list";
   EXPECT_EQ(Value::spFirstFree, first) << "the drain takes the last queued first";
 
@@ -54,11 +54,11 @@ TYPED_TEST(VyxPoolTest, RecycledFromTheFreeListAndClearedByClearPool) {
   Value* third = Value::Create(TypeParam::kFirst);
   EXPECT_EQ(LiveBlocks(), blocks + 1);
   third->AddRef();
-  this->DrainQueued();
+  this->Drain();
   EXPECT_FALSE(third->IsReleaseAtEnd()) << "a referenced value lives on";
   third->setRefCount(0);
   third->DeleteThis();
-  this->DrainQueued();
+  this->Drain();
 
   Value::ClearPool();
   EXPECT_EQ(Value::spFirstFree, nullptr);
@@ -68,7 +68,7 @@ TYPED_TEST(VyxPoolTest, RecycledFromTheFreeListAndClearedByClearPool) {
 TYPED_TEST(VyxPoolTest, RecycledValueIsNotQueuedWhenTheVectorIsFull) {
   using Value = typename TypeParam::Type;
   Value::Create(TypeParam::kFirst);
-  this->DrainQueued();
+  this->Drain();
   this->RenewReleaseVector(0);
   Value* again = Value::Create(TypeParam::kSecond);
   EXPECT_FALSE(again->IsReleaseAtEnd());
@@ -87,7 +87,7 @@ TEST_F(VyxStringFreeListTest, SmallUnsharedBuffersStayWithRecycledStrings) {
   large->m_string = QelStringC('L', 100u);
   const QelStringC sharer(shared->m_string);
   const size_t blocks = LiveBlocks();
-  this->DrainQueued();
+  this->Drain();
   EXPECT_EQ(StringPool::spFirstFree, kept);
   EXPECT_TRUE(large->m_string.IsEmpty()) << "a buffer over 33 bytes goes with the kill";
   EXPECT_EQ(LiveBlocks(), blocks - 1);
@@ -103,7 +103,7 @@ TEST_F(VyxStringFreeListTest, SmallUnsharedBuffersStayWithRecycledStrings) {
   EXPECT_STREQ(sharer.c_str(), "shared text");
   EXPECT_EQ(VyxString::Create(), large);
   EXPECT_EQ(LiveBlocks(), blocks - 1);
-  this->DrainQueued();
+  this->Drain();
 
   StringPool::ClearTemporaryPool();
   EXPECT_EQ(StringPool::spFirstFree, nullptr);
@@ -117,7 +117,7 @@ TEST_F(VyxStringFreeListTest, NoBlockOutlivesPoolsAndStringPool) {
     VyxBoolean::Create(i & 1);
     StringPool::GetFromPool(std::to_string(i % 7).c_str());
   }
-  this->DrainQueued();
+  this->Drain();
   // The fixture's tear-down clears every list and checks the count of live blocks.
 }
 

@@ -23,7 +23,7 @@ class VyxValueTest : public VyxHarness {
     gpUndefinedValue = m_undefined;
   }
   void TearDown() override {
-    DrainQueued();  // takes the undefined value off the vector before it goes
+    Drain();  // takes the undefined value off the vector before it goes
     gpUndefinedValue = nullptr;
     delete m_undefined;
     VyxHarness::TearDown();
@@ -72,7 +72,7 @@ TEST_F(VyxValueTest, HeaderAccessorsChangeOnlyTheirField) {
     }
   }
   EXPECT_EQ((new TypedValue(27))->getHeader() & ((1u << 29) | (1u << 31)), 0u) << "bits 29 and 31 carry nothing";
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, SettersClampToTheirFields) {
@@ -83,7 +83,7 @@ TEST_F(VyxValueTest, SettersClampToTheirFields) {
   EXPECT_EQ(v->getGCRoot(), 255u);
   EXPECT_EQ(v->getVtblIndex(), 27u);
   v->setRefCount(0);
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, CountsSaturateAndASaturatedCountStays) {
@@ -93,10 +93,15 @@ TEST_F(VyxValueTest, CountsSaturateAndASaturatedCountStays) {
     unsigned expected;
   };
   const Case cases[] = {
-      {0, true, 1},     {1, true, 2},        {4094, true, 4095},  {4095, true, 4095},
-      {1, false, 0},    {4094, false, 4093}, {4095, false, 4095},  // references past 4095 were never counted: counting
-                                                                   // down could free it in use
-      {0, false, 4095},                                            // a release too many parks the value at 4095
+      {0, true, 1},
+      {1, true, 2},
+      {4094, true, 4095},
+      {4095, true, 4095},
+      {1, false, 0},
+      {4094, false, 4093},
+      {4095, false, 4095},  // references past 4095 were never counted: counting
+                            // down could free it in use
+      {0, false, 4095},     // a release too many parks the value at 4095
   };
   for (const Case& c : cases) {
     VyxInteger* v = VyxInteger::Create(7);
@@ -108,7 +113,7 @@ TEST_F(VyxValueTest, CountsSaturateAndASaturatedCountStays) {
     EXPECT_EQ(v->GetValue(), 7) << "still alive";
     v->setRefCount(0);
   }
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, NewValuesAreQueuedUnlessFunctionsPrototypesOrHolders) {
@@ -128,7 +133,7 @@ TEST_F(VyxValueTest, NewValuesAreQueuedUnlessFunctionsPrototypesOrHolders) {
     delete v;
   }
   EXPECT_EQ(gpValuesToRelease->GetCount(), queued);
-  DrainQueued();
+  Drain();
 }
 
 class HolderValue final : public VyxValueNoGC {
@@ -144,11 +149,11 @@ TEST_F(VyxValueTest, HolderConstructorNeitherDefersNorQueues) {
   EXPECT_EQ(holder->getVtblIndex(), uint32_t(kVyxTypeCIHSprite));
   EXPECT_EQ(gpValuesToRelease->GetCount(), 1) << "only the undefined value";
   delete holder;
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ValueMadeWithTheVectorFullIsNotQueued) {
-  DrainQueued();
+  Drain();
   RenewReleaseVector(2);
   VyxInteger* a = VyxInteger::Create(1);
   VyxFloat* b = VyxFloat::Create(2.0f);
@@ -161,7 +166,7 @@ TEST_F(VyxValueTest, ValueMadeWithTheVectorFullIsNotQueued) {
   EXPECT_EQ(gpValuesToRelease->GetCount(), 2);
   c->ForceDelete();
   d->ForceDelete();
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ToInteger) {
@@ -206,7 +211,7 @@ TEST_F(VyxValueTest, ToInteger) {
   TypedValue* cleared = new TypedValue(kVyxTypeCIHSprite);
   cleared->setIsDefined(0);
   EXPECT_EQ(cleared->toInteger(), 0) << "an emptied holder counts as undefined";
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ToFloat) {
@@ -218,7 +223,7 @@ TEST_F(VyxValueTest, ToFloat) {
   EXPECT_FLOAT_EQ(VyxFloat::Create(0.25f)->toFloat(), 0.25f);
   EXPECT_FLOAT_EQ((new TypedValue(kVyxTypeArray))->toFloat(), 1.0f);
   EXPECT_FLOAT_EQ(gpUndefinedValue->toFloat(), 0.0f);
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ToBoolInVersionsSixAndSeven) {
@@ -235,7 +240,7 @@ TEST_F(VyxValueTest, ToBoolInVersionsSixAndSeven) {
     for (const Case& c : cases) {
       EXPECT_EQ(Text(c.text)->toBool(), version == 7 ? c.v7 : c.v6) << '"' << c.text << "\" version " << version;
     }
-    DrainQueued();
+    Drain();
   }
   EXPECT_EQ(VyxBoolean::Create(0)->toBool(), 0);
   EXPECT_EQ(VyxInteger::Create(-1)->toBool(), 1);
@@ -245,7 +250,7 @@ TEST_F(VyxValueTest, ToBoolInVersionsSixAndSeven) {
   TypedValue* cleared = new TypedValue(kVyxTypeCIHSprite);
   cleared->setIsDefined(0);
   EXPECT_EQ(cleared->toBool(), 1) << "the defined bit is not tested";
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ToStringOfEveryType) {
@@ -309,7 +314,7 @@ TEST_F(VyxValueTest, ToStringOfEveryType) {
     EXPECT_STREQ(text.c_str(), c.text) << c.value;
   }
   text.Clear();
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ToStringIntoABufferCutsToItsCapacity) {
@@ -339,7 +344,7 @@ TEST_F(VyxValueTest, CanCreateScriptObject) {
     EXPECT_EQ(v->CanCreateScriptObject(), ((objects >> type) & 1) != 0) << "type " << type;
     if (type == kVyxTypeScriptFunction || type == kVyxTypePrototype) delete v;
   }
-  DrainQueued();
+  Drain();
 }
 
 TEST_F(VyxValueTest, ExternMemberSetGoesToTheGameAsText) {
@@ -355,7 +360,7 @@ TEST_F(VyxValueTest, ExternMemberSetGoesToTheGameAsText) {
   EXPECT_EQ(vyxtest::Rec().externSets[0], std::make_pair(std::string("score"), std::string("42")));
   EXPECT_EQ(vyxtest::Rec().externSets[1].second, "0.500000");
   ext->setRefCount(0);
-  DrainQueued();
+  Drain();
 }
 
 }  // namespace

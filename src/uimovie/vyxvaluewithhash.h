@@ -1,0 +1,18 @@
+#pragma once
+// VyxValueWithHash: a collected value with a member table (objects, prototypes, variable frames
+// and the built-in singletons).
+
+#include "uimovie/nativehash.h"
+#include "uimovie/vyxvalue.h"
+
+class VyxValueWithHash : public VyxValueGC {
+ public:
+  VyxValueWithHash(VyxVirtualFunctionTable_Indices type, int hashCapacity) : VyxValueGC(type), m_hash(hashCapacity) {}
+
+  VyxNativeHash* GetNativeHashVirtual() override { return &m_hash; }
+  bool ContainsNativeHashVirtual() override { return true; }
+  void DestroyGCPointers() override { m_hash.DestroyGCPointers(); }
+  void RegisterReferences() override { m_hash.RegisterReferences(this); }
+
+  VyxNativeHash m_hash;
+};
