@@ -452,74 +452,131 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
 // ---------------------------------------------------------------------------------------------
 // Textures
 
+namespace gxi {
+
+TexObj ReadTexObj(const GXTexObj& obj) {
+  TexObj o{};
+  std::memcpy(&o, &obj, sizeof o);
+  return o;
+}
+
+TlutObj ReadTlutObj(const GXTlutObj& obj) {
+  TlutObj t{};
+  std::memcpy(&t, &obj, sizeof t);
+  return t;
+}
+
+}  // namespace gxi
+
+namespace {
+
+void WriteTexObj(GXTexObj* obj, const TexObj& o) {
+  *obj = GXTexObj{};
+  std::memcpy(obj, &o, sizeof o);
+}
+
+// The 32-bit address an object keeps for `p`; 0 (debug print) when p lies at or above 4 GiB.
+u32 Address32(const char* call, const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a > 0xFFFFFFFFu) {
+    OSReport("%s: address %p lies above 4 GiB; refused\n", call, p);
+    return 0;
+  }
+  return static_cast<u32>(a);
+}
+
+// Edits the fields of an object in place.
+template <typename Fn>
+void EditTexObj(GXTexObj* obj, Fn fn) {
+  TexObj o = ReadTexObj(*obj);
+  fn(o);
+  WriteTexObj(obj, o);
+}
+
+}  // namespace
+
 void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
                   GXTexWrapMode wrapT, GXBool mipmap) {
-  *obj = GXTexObj{};
-  obj->image = image;
-  obj->width = width;
-  obj->height = height;
-  obj->format = format;
-  obj->wrapS = wrapS;
-  obj->wrapT = wrapT;
-  obj->mipmap = mipmap;
-  obj->minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
-  obj->magFilter = GX_LINEAR;
-  obj->maxLod = mipmap ? 10.0f : 0.0f;
+  TexObj o{};
+  o.image = Address32("GXInitTexObj", image);
+  o.width = width;
+  o.height = height;
+  o.format = static_cast<u8>(format);
+  o.wrapS = static_cast<u8>(wrapS);
+  o.wrapT = static_cast<u8>(wrapT);
+  o.mipmap = mipmap;
+  o.minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
+  o.magFilter = GX_LINEAR;
+  o.maxLod = mipmap ? 10.0f : 0.0f;
+  WriteTexObj(obj, o);
 }
 
 void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
                     GXTexWrapMode wrapT, GXBool mipmap, u32 tlut) {
   GXInitTexObj(obj, image, width, height, static_cast<GXTexFmt>(static_cast<u32>(format)), wrapS, wrapT, mipmap);
-  obj->ci = GX_TRUE;
-  obj->tlut = tlut;
+  GXInitTexObjTlut(obj, tlut);
+  EditTexObj(obj, [](TexObj& o) { o.ci = GX_TRUE; });
 }
 
 void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
                      GXBool biasClamp, GXBool edgeLod, GXAnisotropy maxAniso) {
-  obj->minFilter = minFilter;
-  obj->magFilter = magFilter;
-  obj->minLod = minLod;
-  obj->maxLod = maxLod;
-  obj->lodBias = lodBias;
-  obj->biasClamp = biasClamp;
-  obj->edgeLod = edgeLod;
-  obj->maxAniso = maxAniso;
+  EditTexObj(obj, [=](TexObj& o) {
+    o.minFilter = static_cast<u8>(minFilter);
+    o.magFilter = static_cast<u8>(magFilter);
+    o.minLod = minLod;
+    o.maxLod = maxLod;
+    o.lodBias = lodBias;
+    o.biasClamp = biasClamp;
+    o.edgeLod = edgeLod;
+    o.maxAniso = static_cast<u8>(maxAniso);
+  });
 }
 
-void GXInitTexObjTlut(GXTexObj* obj, u32 tlut) { obj->tlut = tlut; }
+void GXInitTexObjTlut(GXTexObj* obj, u32 tlut) {
+  if (tlut > GX_BIGTLUT3) {
+    OSReport("GXInitTexObjTlut: bad palette slot %u\n", tlut);
+    tlut = GX_TLUT0;
+  }
+  EditTexObj(obj, [=](TexObj& o) { o.tlut = static_cast<u8>(tlut); });
+}
 
 void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t) {
-  obj->wrapS = s;
-  obj->wrapT = t;
+  EditTexObj(obj, [=](TexObj& o) {
+    o.wrapS = static_cast<u8>(s);
+    o.wrapT = static_cast<u8>(t);
+  });
 }
 
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
-  GX_LOG("GXLoadTexObj(%u, %ux%u, fmt %u)", map, obj->width, obj->height, obj->format);
+  TexObj o = ReadTexObj(*obj);
+  GX_LOG("GXLoadTexObj(%u, %ux%u, fmt %u)", map, o.width, o.height, o.format);
   if (map >= GX_MAX_TEXMAP) {
     OSReport("GXLoadTexObj: bad map %u\n", map);
     return;
   }
-  GXTexObj copy = *obj;
-  SubmitState([map, copy](State& s) {
-    s.texMap[map] = copy;
+  SubmitState([map, o](State& s) {
+    s.texMap[map] = o;
     s.texLoaded[map] = true;
   });
 }
 
 void GXInitTlutObj(GXTlutObj* obj, const void* lut, GXTlutFmt format, u16 entries) {
-  obj->lut = lut;
-  obj->format = format;
-  obj->entries = entries;
+  TlutObj t{};
+  t.lut = Address32("GXInitTlutObj", lut);
+  t.format = static_cast<u8>(format);
+  t.entries = entries;
+  *obj = GXTlutObj{};
+  std::memcpy(obj, &t, sizeof t);
 }
 
 void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
-  GX_LOG("GXLoadTlut(%u, fmt %u, %u entries)", tlut, obj->format, obj->entries);
+  TlutObj t = ReadTlutObj(*obj);
+  GX_LOG("GXLoadTlut(%u, fmt %u, %u entries)", tlut, t.format, t.entries);
   if (tlut > GX_BIGTLUT3) {
     OSReport("GXLoadTlut: bad palette slot %u\n", tlut);
     return;
   }
-  GXTlutObj copy = *obj;
-  SubmitState([tlut, copy](State& s) { s.tlut[tlut] = copy; });
+  SubmitState([tlut, t](State& s) { s.tlut[tlut] = t; });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,14 @@
 // Copies out of the frame buffer: to textures (formats, half size, clear, used as a texture)
 // and to the display (the host frame, line scaling, vertical filter, clear).
 
-#include "gx_test_util.h"
-#include "platform/gx/texdecode.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include "platform/gx/gx_host.h"
+#include "platform/gx/texdecode.h"
+#include "testing/gx_frame.h"
+#include "testing/low_memory.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
@@ -17,7 +21,7 @@ TEST(CopyTex, FrameCopiedToATextureIsDrawnWithIt) {
   ResetFrame({20, 20, 60, 255});
   Scene();
   // Half-size RGB565 copy of the whole frame, clearing it, as the motion blur does.
-  std::vector<u8> tex(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_FALSE, 0));
+  std::span<u8> tex = tools::LowBlock(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_FALSE, 0));
   GXSetTexCopySrc(0, 0, kFrameW, kFrameH);
   GXSetTexCopyDst(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_TRUE);
   GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
@@ -47,7 +51,7 @@ TEST(CopyTex, FrameCopiedToATextureIsDrawnWithIt) {
     GXTexCoord2f32(v[2], v[3]);
   }
   GXEnd();
-  ExpectGolden("copy_to_texture", ReadFrame());
+  tools::ExpectGolden("gx_copy_to_texture", FramePicture());
 }
 
 TEST(CopyTex, FullSizeRgba8KeepsThePixelsAndDepthCopyKeepsTheDepth) {

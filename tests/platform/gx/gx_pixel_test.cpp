@@ -1,9 +1,12 @@
 // Pixel operations: alpha compare, depth (with its compare location and co-planar mode),
 // blending, logic operations, write masks, pixel formats and fog.
 
-#include "gx_test_util.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include "platform/gx/gx_host.h"
+#include "testing/gx_frame.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
@@ -174,7 +177,7 @@ TEST(Picture, AlphaCompareAndBlendModes) {
                     {x1, 48, -0.5f, 250, 60, 120, 255},
                     {x0, 48, -0.5f, 250, 60, 120, 255}});
   }
-  ExpectGolden("alpha_blend", ReadFrame());
+  tools::ExpectGolden("gx_alpha_blend", FramePicture());
 }
 
 TEST(Picture, FogModes) {
@@ -198,7 +201,7 @@ TEST(Picture, FogModes) {
                     {x1, -1, -60, 30, 160, 60, 255},
                     {x0, -1, -60, 30, 160, 60, 255}});
   }
-  ExpectGolden("fog", ReadFrame());
+  tools::ExpectGolden("gx_fog", FramePicture());
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // indexed), fraction bits, colour layouts, matrix loads, display-list calls, padding, and
 // refusal of cut or malformed streams.
 
-#include "gx_test_util.h"
-#include "platform/gx/gx_local.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include <cstring>
+
+#include "platform/gx/gx_host.h"
+#include "platform/gx/gx_local.h"
+#include "testing/gx_frame.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
@@ -283,7 +288,7 @@ TEST(DisplayListPicture, MatchesTheImmediatePicture) {
   std::vector<u8> immediate = scene(false);
   std::vector<u8> listed = scene(true);
   EXPECT_EQ(immediate, listed);
-  ExpectGolden("display_list", listed);
+  tools::ExpectGolden("gx_display_list", tools::Picture{kFrameW, kFrameH, listed});
 }
 
 }  // namespace
