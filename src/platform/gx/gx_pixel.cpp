@@ -297,20 +297,28 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
   for (int k = 0; k < 4; ++k) out[k] = std::clamp(reg[0][k], 0, 255);
 }
 
-f32 FogFactor(const State& s, f32 z) {
+// Range adjustment: a pixel's view ray is longer than the eye depth by a factor that grows with
+// its distance from the centre column; the table holds it in 1/256 for each 32 columns.
+f32 FogRangeFactor(const State& s, s32 x) {
+  if (!s.fogRangeAdj) return 1.0f;
+  u32 column = static_cast<u32>(std::abs(x - static_cast<s32>(s.fogRangeCenter)));
+  return static_cast<f32>(s.fogRangeTable[std::min<u32>(9, column / 32)]) / 256.0f;
+}
+
+f32 FogFactor(const State& s, f32 z, s32 px) {
   f32 x;
   u32 type = s.fogType;
   f32 range = s.fogEnd - s.fogStart;
   if (range == 0) return 0;
   if (type >= GX_FOG_ORTHO_LIN) {
     f32 ze = s.fogNear + z * (s.fogFar - s.fogNear);
-    x = (ze - s.fogStart) / range;
+    x = (ze * FogRangeFactor(s, px) - s.fogStart) / range;
     type -= 8;
   } else {
     // Eye distance from the screen depth of a perspective projection.
     f32 denom = s.fogFar - z * (s.fogFar - s.fogNear);
     f32 ze = denom != 0 ? s.fogFar * s.fogNear / denom : s.fogFar;
-    x = (ze - s.fogStart) / range;
+    x = (ze * FogRangeFactor(s, px) - s.fogStart) / range;
   }
   x = std::clamp(x, 0.0f, 1.0f);
   switch (type) {
@@ -443,7 +451,7 @@ void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& p
   if (!pass) return;
   if (!s.zBeforeTex && !DepthStage(s, z, dz, pc.bottomIn, pc.bottomOut)) return;
   if (s.fogType != GX_FOG_NONE) {
-    f32 f = FogFactor(s, in.z);
+    f32 f = FogFactor(s, in.z, in.x);
     s32 fi = static_cast<s32>(f * 256.0f + 0.5f);
     const u8 fc[3] = {s.fogColor.r, s.fogColor.g, s.fogColor.b};
     for (int k = 0; k < 3; ++k) c[k] = (c[k] * (256 - fi) + fc[k] * fi + 128) >> 8;

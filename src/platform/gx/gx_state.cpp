@@ -839,17 +839,26 @@ void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor
 }
 
 void GXSetFogRangeAdj(GXBool enable, u16 center, const GXFogAdjTable* table) {
-  (void)table;
   GX_LOG("GXSetFogRangeAdj(%u, %u)", enable, center);
-  SubmitState([=](State& s) { s.fogRangeAdj = enable != 0; });
+  if (enable && table == nullptr) {
+    OSReport("GXSetFogRangeAdj: no table; range adjustment stays off\n");
+    enable = GX_FALSE;
+  }
+  GXFogAdjTable t{};
+  if (enable) t = *table;
+  SubmitState([=](State& s) {
+    s.fogRangeAdj = enable != 0;
+    s.fogRangeCenter = center;
+    std::memcpy(s.fogRangeTable, t.r, sizeof t.r);
+  });
 }
 
 void GXInitFogAdjTable(GXFogAdjTable* table, u16 width, const Mtx44 projmtx) {
-  // Ten factors across half the screen: the distance of a pixel's view ray relative to the
-  // centre ray, in 1/256 (the range-adjusted fog multiplies the eye depth by them).
+  // Ten factors, one for each 32 columns away from the centre: the length of a pixel's view ray
+  // relative to the centre ray, in 1/256 (the range-adjusted fog multiplies the eye depth by them).
   f32 xi = projmtx[3][3] == 0.0f ? projmtx[0][0] : 1.0f;
   for (int i = 0; i < 10; ++i) {
-    f32 rx = (static_cast<f32>(width) * 0.5f) * (static_cast<f32>(i) + 0.5f) / 10.0f;
+    f32 rx = 32.0f * (static_cast<f32>(i) + 0.5f);
     f32 nx = rx / (static_cast<f32>(width) * 0.5f) / (xi != 0.0f ? xi : 1.0f);
     table->r[i] = static_cast<u16>(std::sqrt(1.0f + nx * nx) * 256.0f) & 0xFFF;
   }

@@ -168,6 +168,8 @@ struct State {
   f32 fogStart = 0, fogEnd = 0, fogNear = 0, fogFar = 0;
   GXColor fogColor = {};
   bool fogRangeAdj = false;
+  u16 fogRangeCenter = 0;      // screen column of the view axis
+  u16 fogRangeTable[10] = {};  // GXFogAdjTable factors, 1/256
 
   // Copies.
   GXColor copyClearColor = {};
