@@ -723,8 +723,10 @@ void GXFlush();
 void GXAbortFrame();
 void GXSetMisc(GXMiscToken token, u32 value);
 
-// Bytes written to the write-gather port go into memory at `dest` from now on, until restored.
-void GXRedirectWriteGatherPipe(void* dest);
+// Bytes written to the write-gather port go into the block at `dest` (size bytes) from now on,
+// until restored; nothing reaches the command stream meanwhile. Writes past the block are dropped
+// (one debug print); a second redirect before the restore is refused (debug print).
+void GXRedirectWriteGatherPipe(void* dest, u32 size);
 void GXRestoreWriteGatherPipe();
 
 // The write-gather port (the FIFO's hardware address): big-endian stores into the command
