@@ -19,7 +19,6 @@
 #include "game_logic/startup.h"
 #include "loader/loader_host.h"
 #include "platform/dvd/dvd_host.h"
-#include "platform/gx/gx_host.h"
 #include "platform/gx/output/png.h"
 #include "platform/gx/output/window.h"
 #include "platform/hostlink/hostlink_host.h"
@@ -40,13 +39,16 @@ struct Options {
   bool realtime = false;
   bool window = false;
   const char* screenshot = nullptr;
-  long screenshotAt = -1;  // -1: the last frame of the run
+  long screenshotAt = -1;    // -1: the last frame of the run
+  const char* tv = nullptr;  // the TV format's name; null: NTSC
+  u32 tvFormat = VI_NTSC;
 };
 
 void PrintUsage(FILE* to) {
   std::fprintf(to,
                "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--screenshot FILE [--at N]] [--window] [--verbose] [--realtime] [--help]\n");
+               "                [--screenshot FILE [--at N]] [--window] [--verbose] [--realtime]\n"
+               "                [--tv ntsc|pal|mpal|eurgb60] [--help]\n");
 }
 
 // Reads a whole decimal number of at least min; false (message given) otherwise.
@@ -89,6 +91,14 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
                                                            : &o.screenshot;
       *slot = value;
       ++i;
+    } else if (!std::strcmp(arg, "--tv")) {
+      if (!needValue()) return false;
+      if (!VIHostTvFormatFromName(value, &o.tvFormat)) {
+        std::fprintf(stderr, "qrv4rdvd: --tv needs ntsc, pal, mpal or eurgb60, not %s\n", value);
+        return false;
+      }
+      o.tv = value;
+      ++i;
     } else if (!std::strcmp(arg, "--frames")) {
       if (!needValue() || !ParseNumber(arg, value, 0, "a count", o.frames)) return false;
       ++i;
@@ -118,6 +128,7 @@ std::vector<std::string> HandOverArgs(const Options& o) {
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
+  if (o.tv) args.insert(args.end(), {"--tv", o.tv});
   return args;
 }
 
@@ -128,13 +139,13 @@ long s_screenshotAt = -1;
 
 // Writes the frame the video interface shows now; false (message given) when none is shown yet.
 bool WriteScreenshot(const char* path) {
+  std::vector<u8> rgba;
   u32 width = 0, height = 0;
-  const u8* rgba = nullptr;
-  if (!GXHostGetDisplayFrame(&width, &height, &rgba)) {
+  if (!VIHostReadShownYuv422(&rgba, &width, &height)) {
     std::fprintf(stderr, "qrv4rdvd: no frame has been shown yet; %s not written\n", path);
     return false;
   }
-  if (!GXPngWrite(path, rgba, width, height)) {
+  if (!GXPngWrite(path, rgba.data(), width, height)) {
     std::fprintf(stderr, "qrv4rdvd: cannot write %s\n", path);
     return false;
   }
@@ -143,9 +154,9 @@ bool WriteScreenshot(const char* path) {
 }
 
 void ShowInWindow() {
+  std::vector<u8> rgba;
   u32 width = 0, height = 0;
-  const u8* rgba = nullptr;
-  if (GXWindowIsOpen() && GXHostGetDisplayFrame(&width, &height, &rgba)) GXWindowPresent(rgba, width, height);
+  if (GXWindowIsOpen() && VIHostReadShownYuv422(&rgba, &width, &height)) GXWindowPresent(rgba.data(), width, height);
 }
 
 // Runs at the end of every frame; true stops the program.
@@ -204,6 +215,7 @@ int main(int argc, char** argv) {
     PADHostUseSDL(true);
   }
   VIHostSetRealtime(o.realtime || o.window);
+  VIHostSetTvFormat(o.tvFormat);
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
 
   OSInit();

@@ -829,6 +829,19 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt) {
   });
 }
 
+void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias) {
+  GX_LOG("GXSetZTexture(%u, %u, 0x%06X)", op, format, bias);
+  if (op > GX_ZT_REPLACE || (format != GX_TF_Z8 && format != GX_TF_Z16 && format != GX_TF_Z24X8)) {
+    OSReport("GXSetZTexture: bad operation %u or format %u; depth texturing off\n", op, format);
+    op = GX_ZT_DISABLE;
+  }
+  SubmitState([=](State& s) {
+    s.zTexOp = op;
+    s.zTexFormat = format;
+    s.zTexBias = bias & 0xFFFFFF;
+  });
+}
+
 void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor color) {
   GX_LOG("GXSetFog(%u, %g, %g, %g, %g, %u, %u, %u)", type, startz, endz, nearz, farz, color.r, color.g, color.b);
   SubmitState([=](State& s) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/os/os.h"
@@ -175,6 +176,23 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb) {
 u32 VIGetTvFormat() {
   Irq irq;
   return s_vi.tvFormat;
+}
+
+bool VIHostTvFormatFromName(const char* name, u32* format) {
+  static const struct {
+    const char* name;
+    u32 format;
+  } kFormats[] = {{"ntsc", VI_NTSC}, {"pal", VI_PAL}, {"mpal", VI_MPAL}, {"eurgb60", VI_EURGB60}};
+  if (name == nullptr) {
+    return false;
+  }
+  for (const auto& f : kFormats) {
+    if (std::strcmp(name, f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  }
+  return false;
 }
 
 void VIHostSetTvFormat(u32 format) {

@@ -8,6 +8,9 @@
 
 // The console's TV format as VIGetTvFormat reports it.
 void VIHostSetTvFormat(u32 format);
+// The TV format a host option names: "ntsc", "pal", "mpal" or "eurgb60". False (format
+// untouched) for any other name.
+bool VIHostTvFormatFromName(const char* name, u32* format);
 
 // Real time on: retraces come at 59.94 Hz from a host thread and VIWaitForRetrace waits for
 // them. Off (the default, headless): each VIWaitForRetrace makes one retrace at once.

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/gx/gx_host.h"
 #include "platform/gx/texdecode.h"
+#include "platform/vi/vi.h"
 #include "testing/gx_frame.h"
 #include "testing/low_memory.h"
 
@@ -138,6 +142,37 @@ TEST(CopyDisp, VerticalFilterMixesNeighbouringLines) {
   EXPECT_EQ(rgba[(20 * w) * 4], (255 * 32 + 32) >> 6);
   EXPECT_EQ(rgba[(21 * w) * 4], (255 * 16 + 32) >> 6);
   EXPECT_EQ(rgba[(23 * w) * 4], 0);
+}
+
+TEST(CopyDisp, ColourBarsReadBackThroughTheVideoInterface) {
+  // Eight bars, each eight pixels wide, copied to a display buffer and shown.
+  ResetFrame();
+  const GXColor bars[8] = {{255, 255, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {0, 255, 0, 255},
+                           {255, 0, 255, 255},   {255, 0, 0, 255},   {0, 0, 255, 255},   {0, 0, 0, 255}};
+  for (int i = 0; i < 8; ++i) Rect(i * 8.0f, 0, i * 8.0f + 8, kFrameH, bars[i]);
+  const std::vector<u8> frame = ReadFrame();
+  GXRenderModeObj mode = GXNtsc480IntDf;
+  mode.fbWidth = kFrameW;
+  mode.efbHeight = kFrameH;
+  mode.xfbHeight = kFrameH;
+  VIConfigure(&mode);
+  std::span<u8> xfb = tools::LowBlock(kFrameW * kFrameH * 2);
+  GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
+  GXSetDispCopyDst(kFrameW, kFrameH);
+  GXSetDispCopyYScale(1.0f);
+  GXCopyDisp(xfb.data(), GX_FALSE);
+  GXDrawDone();
+  VISetNextFrameBuffer(xfb.data());
+  VISetBlack(FALSE);
+  VIFlush();
+  VIWaitForRetrace();
+  const tools::Picture shown = tools::ShownPicture();
+  ASSERT_EQ(shown.width, kFrameW);
+  ASSERT_EQ(shown.height, kFrameH);
+  int worst = 0;
+  for (size_t i = 0; i < frame.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(shown.rgba[i + k]) - int(frame[i + k])));
+  EXPECT_LE(worst, 3) << "the YUV round trip keeps the bars";
 }
 
 }  // namespace

@@ -239,3 +239,17 @@ TEST(Picture, FogRangeAdjustmentThickensTheFogAwayFromTheCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PixMetric, ForcedCountsReachTheNextReadOnly) {
+  ResetFrame();
+  Rect(0, 0, 8, 8, {255, 255, 255, 255});
+  const PixCounts drawn = ReadPixCounts();
+  EXPECT_EQ(drawn.topIn, 64u);
+  ForcePixCounts({1, 2, 3, 4});
+  EXPECT_EQ(ReadPixCounts(), (PixCounts{1, 2, 3, 4}));
+  EXPECT_EQ(ReadPixCounts(), drawn) << "the counters themselves were untouched";
+}
+
+}  // namespace

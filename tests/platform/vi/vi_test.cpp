@@ -184,6 +184,24 @@ TEST_F(Retrace, ShownBufferReadsBackFromItsYuv) {
   EXPECT_FALSE(VIHostReadShownYuv422(&rgba, &w, &h)) << "nothing shown";
 }
 
+TEST(VideoMode, TvFormatNamesOfTheHostOption) {
+  const struct {
+    const char* name;
+    u32 format;
+  } kNames[] = {{"ntsc", VI_NTSC}, {"pal", VI_PAL}, {"mpal", VI_MPAL}, {"eurgb60", VI_EURGB60}};
+  for (const auto& n : kNames) {
+    u32 format = 99;
+    ASSERT_TRUE(VIHostTvFormatFromName(n.name, &format)) << n.name;
+    VIHostSetTvFormat(format);
+    EXPECT_EQ(VIGetTvFormat(), n.format) << n.name;
+  }
+  VIHostSetTvFormat(VI_NTSC);
+  u32 format = 99;
+  for (const char* bad : {"PAL", "secam", "", "pal60"}) EXPECT_FALSE(VIHostTvFormatFromName(bad, &format)) << bad;
+  EXPECT_FALSE(VIHostTvFormatFromName(nullptr, &format));
+  EXPECT_EQ(format, 99u);
+}
+
 TEST(VideoMode, TvFormatAndConfiguredModeFromTheHost) {
   EXPECT_EQ(VIGetTvFormat(), VI_NTSC);
   VIHostSetTvFormat(VI_EURGB60);
