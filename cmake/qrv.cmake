@@ -72,7 +72,9 @@ function(qrv_tests)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${T_NAME}_tests ${srcs})
   target_include_directories(${T_NAME}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every suite links the shared test support (golden pictures, the graphics fixture, low memory).
+  target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} tools_testing GTest::gtest GTest::gmock GTest::gtest_main
+                                                Threads::Threads)
   target_compile_definitions(${T_NAME}_tests PRIVATE QRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}_tests TEST_PREFIX "${T_NAME}." DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)

@@ -16,17 +16,19 @@ namespace {
 constexpr u32 kW = 640;
 constexpr u32 kH = 448;
 
-std::vector<u8>& Texture() {
-  static std::vector<u8> tex = [] {
+// In static data: texture objects keep 32-bit addresses, so texels lie below 4 GiB.
+alignas(32) u8 s_texture[64 * 64 * 4];
+
+const u8* Texture() {
+  static const u8* tex = [] {
     std::vector<u8> rgba(64 * 64 * 4);
     for (u32 y = 0; y < 64; ++y)
       for (u32 x = 0; x < 64; ++x) {
         u8* p = &rgba[(y * 64 + x) * 4];
         p[0] = static_cast<u8>(x * 4), p[1] = static_cast<u8>(y * 4), p[2] = ((x ^ y) & 8) ? 255 : 40, p[3] = 255;
       }
-    std::vector<u8> out(64 * 64 * 4);
-    GXTexEncode(GX_TF_RGBA8, rgba, 64, 64, 64, out);
-    return out;
+    GXTexEncode(GX_TF_RGBA8, rgba, 64, 64, 64, s_texture);
+    return s_texture;
   }();
   return tex;
 }
@@ -49,7 +51,7 @@ void SetUp(int threads) {
   GXSetNumChans(1);
   GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
   GXTexObj obj;
-  GXInitTexObj(&obj, Texture().data(), 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+  GXInitTexObj(&obj, Texture(), 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
   GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
   GXLoadTexObj(&obj, GX_TEXMAP0);
   GXSetNumTexGens(1);

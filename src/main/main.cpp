@@ -27,7 +27,6 @@
 #include "platform/ax/ax_host.h"
 #include "platform/card/card_host.h"
 #include "platform/dvd/dvd_host.h"
-#include "platform/gx/gx_host.h"
 #include "platform/gx/output/png.h"
 #include "platform/gx/output/window.h"
 #include "platform/hostlink/hostlink_host.h"
@@ -52,14 +51,16 @@ struct Options {
   bool window = false;
   const char* screenshot = nullptr;
   const char* wav = nullptr;
-  long screenshotAt = -1;  // -1: the last frame of the run
+  long screenshotAt = -1;    // -1: the last frame of the run
+  const char* tv = nullptr;  // the TV format's name; null: NTSC
+  u32 tvFormat = VI_NTSC;
 };
 
 void PrintUsage(FILE* to) {
   std::fprintf(to,
                "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
                "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N]] [--wav FILE] [--window]\n"
-               "                [--verbose] [--realtime] [--help]\n");
+               "                [--verbose] [--realtime] [--tv ntsc|pal|mpal|eurgb60] [--help]\n");
 }
 
 // Reads a whole decimal number of at least min; false (message given) otherwise.
@@ -106,6 +107,14 @@ bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
                                                            : &o.screenshot;
       *slot = value;
       ++i;
+    } else if (!std::strcmp(arg, "--tv")) {
+      if (!needValue()) return false;
+      if (!VIHostTvFormatFromName(value, &o.tvFormat)) {
+        std::fprintf(stderr, "qrv4rdvd: --tv needs ntsc, pal, mpal or eurgb60, not %s\n", value);
+        return false;
+      }
+      o.tv = value;
+      ++i;
     } else if (!std::strcmp(arg, "--frames")) {
       if (!needValue() || !ParseNumber(arg, value, 0, "a count", o.frames)) return false;
       ++i;
@@ -147,6 +156,7 @@ std::vector<std::string> HandOverArgs(const Options& o) {
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
+  if (o.tv) args.insert(args.end(), {"--tv", o.tv});
   return args;
 }
 
@@ -159,13 +169,13 @@ bool s_window = false;
 
 // Writes the frame the video interface shows now; false (message given) when none is shown yet.
 bool WriteScreenshot(const char* path) {
+  std::vector<u8> rgba;
   u32 width = 0, height = 0;
-  const u8* rgba = nullptr;
-  if (!GXHostGetDisplayFrame(&width, &height, &rgba)) {
+  if (!VIHostReadShownYuv422(&rgba, &width, &height)) {
     std::fprintf(stderr, "qrv4rdvd: no frame has been shown yet; %s not written\n", path);
     return false;
   }
-  if (!GXPngWrite(path, rgba, width, height)) {
+  if (!GXPngWrite(path, rgba.data(), width, height)) {
     std::fprintf(stderr, "qrv4rdvd: cannot write %s\n", path);
     return false;
   }
@@ -216,9 +226,9 @@ int FinishRun(const char* why, bool failed) {
 }
 
 void ShowInWindow() {
+  std::vector<u8> rgba;
   u32 width = 0, height = 0;
-  const u8* rgba = nullptr;
-  if (GXWindowIsOpen() && GXHostGetDisplayFrame(&width, &height, &rgba)) GXWindowPresent(rgba, width, height);
+  if (GXWindowIsOpen() && VIHostReadShownYuv422(&rgba, &width, &height)) GXWindowPresent(rgba.data(), width, height);
 }
 
 // Runs at the end of every frame; true stops the program.
@@ -329,6 +339,7 @@ int main(int argc, char** argv) {
     s_window = true;
   }
   VIHostSetRealtime(o.realtime || o.window);
+  VIHostSetTvFormat(o.tvFormat);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
   // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
   if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();

@@ -279,4 +279,10 @@ TEST_F(Qrv4rdvd, RefusesBadOptions) {
   EXPECT_NE(help.out.find("--disc DIR"), std::string::npos);
 }
 
+TEST_F(Qrv4rdvd, TakesATvFormatAndRefusesAnUnknownOne) {
+  EXPECT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --tv pal", dir).status, 0);
+  EXPECT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --tv secam", dir).status, 2);
+  EXPECT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --tv", dir).status, 2);
+}
+
 }  // namespace

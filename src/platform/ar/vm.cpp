@@ -10,6 +10,7 @@
 
 #include "platform/ar/ar_local.h"
 #include "platform/os/os.h"
+#include "platform/os/os_host.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ BOOL VMAlloc(u32 virtualAddr, u32 size) {
   }
   s_mapped = p;
   s_mappedSize = length;
+  // Loaded data may hold addresses in the range (display lists among them).
+  OSHostAddKnownMemory(p, length);
   return TRUE;
 }
 
@@ -82,7 +85,10 @@ void VMStoreAllPages() {
 
 void VMQuit() {
   std::lock_guard<std::mutex> g(s_lock);
-  if (s_mapped) munmap(s_mapped, s_mappedSize);
+  if (s_mapped) {
+    OSHostRemoveKnownMemory(s_mapped);
+    munmap(s_mapped, s_mappedSize);
+  }
   s_mapped = nullptr;
   s_mappedSize = 0;
   s_init = false;

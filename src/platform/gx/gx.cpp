@@ -31,8 +31,10 @@ struct Gp {
   u64 readPos = 0;
   std::deque<QueueItem> queue;
 
-  // Redirected write-gather port.
+  // Redirected write-gather port: the block [redirect, redirectEnd).
   u8* redirect = nullptr;
+  u8* redirectEnd = nullptr;
+  bool overrunReported = false;
 
   // Breakpoint.
   bool breakArmed = false;
@@ -183,8 +185,14 @@ void PipeWrite(const u8* p, size_t n) {
   BOOL level = OSDisableInterrupts();
   Gp& g = G();
   if (g.redirect != nullptr) {
-    std::memcpy(g.redirect, p, n);
-    g.redirect += n;
+    size_t room = static_cast<size_t>(g.redirectEnd - g.redirect);
+    size_t fit = n < room ? n : room;
+    std::memcpy(g.redirect, p, fit);
+    g.redirect += fit;
+    if (fit < n && !g.overrunReported) {
+      OSReport("GX: write-gather writes run past the redirected block; dropped\n");
+      g.overrunReported = true;
+    }
     OSRestoreInterrupts(level);
     return;
   }
@@ -257,6 +265,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
   g.stopped = false;
   g.breakArmed = false;
   g.redirect = nullptr;
+  g.redirectEnd = nullptr;
   g.token = 0;
   g.writePos = g.readPos = 0;
   if (base == nullptr || size == 0) {
@@ -305,10 +314,19 @@ void GXAbortFrame() {
 
 void GXSetMisc(GXMiscToken token, u32 value) { GX_LOG("GXSetMisc(%u, %u)", token, value); }
 
-void GXRedirectWriteGatherPipe(void* dest) {
-  GX_LOG("GXRedirectWriteGatherPipe()");
+void GXRedirectWriteGatherPipe(void* dest, u32 size) {
+  GX_LOG("GXRedirectWriteGatherPipe(%u)", size);
   BOOL level = OSDisableInterrupts();
-  G().redirect = static_cast<u8*>(dest);
+  Gp& g = G();
+  if (g.redirect != nullptr) {
+    OSReport("GXRedirectWriteGatherPipe: already redirected; refused\n");
+  } else if (dest == nullptr) {
+    OSReport("GXRedirectWriteGatherPipe: no block; refused\n");
+  } else {
+    g.redirect = static_cast<u8*>(dest);
+    g.redirectEnd = g.redirect + size;
+    g.overrunReported = false;
+  }
   OSRestoreInterrupts(level);
 }
 
@@ -316,6 +334,7 @@ void GXRestoreWriteGatherPipe() {
   GX_LOG("GXRestoreWriteGatherPipe()");
   BOOL level = OSDisableInterrupts();
   G().redirect = nullptr;
+  G().redirectEnd = nullptr;
   OSRestoreInterrupts(level);
 }
 

@@ -579,6 +579,14 @@ enum GXFogType : u32 {
   GX_FOG_EXP2 = GX_FOG_PERSP_EXP2,
 };
 
+// Depth from a texture: the last active stage's texel, read as a depth, replaces the pixel's
+// depth or is added to it.
+enum GXZTexOp : u32 {
+  GX_ZT_DISABLE = 0,
+  GX_ZT_ADD,
+  GX_ZT_REPLACE,
+};
+
 struct GXFogAdjTable {
   u16 r[10];
 };
@@ -697,25 +705,17 @@ struct GXLightObj {
   f32 k[3];  // distance attenuation coefficients
 };
 
+// Texture and palette objects are opaque plain-byte records (no host pointers: the image and
+// palette addresses are kept as 32-bit values), so they can be built in place inside records of
+// loaded data. Their contents belong to the Init calls.
 struct GXTexObj {
-  const void* image;
-  u16 width, height;
-  u32 format;  // GXTexFmt or GXCITexFmt
-  GXTexWrapMode wrapS, wrapT;
-  GXBool mipmap;
-  GXTexFilter minFilter, magFilter;
-  f32 minLod, maxLod, lodBias;
-  GXBool biasClamp, edgeLod;
-  GXAnisotropy maxAniso;
-  u32 tlut;  // palette slot of a colour-index texture
-  GXBool ci;
+  u32 opaque[8];
 };
-
 struct GXTlutObj {
-  const void* lut;
-  GXTlutFmt format;
-  u16 entries;
+  u32 opaque[3];
 };
+static_assert(sizeof(GXTexObj) == 32 && alignof(GXTexObj) <= 4, "the texture object is a 32-byte record");
+static_assert(sizeof(GXTlutObj) == 12 && alignof(GXTlutObj) <= 4, "the palette object is a 12-byte record");
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, command FIFO and synchronisation
@@ -731,8 +731,10 @@ void GXFlush();
 void GXAbortFrame();
 void GXSetMisc(GXMiscToken token, u32 value);
 
-// Bytes written to the write-gather port go into memory at `dest` from now on, until restored.
-void GXRedirectWriteGatherPipe(void* dest);
+// Bytes written to the write-gather port go into the block at `dest` (size bytes) from now on,
+// until restored; nothing reaches the command stream meanwhile. Writes past the block are dropped
+// (one debug print); a second redirect before the restore is refused (debug print).
+void GXRedirectWriteGatherPipe(void* dest, u32 size);
 void GXRestoreWriteGatherPipe();
 
 // The write-gather port (the FIFO's hardware address): big-endian stores into the command
@@ -860,6 +862,8 @@ void GXSetNumTexGens(u8 n);
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize, u32 postMtx);
 void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx);
 
+// The image and palette must lie below 4 GiB (the objects keep 32-bit addresses): another
+// address is refused with a debug print and the object reads no texels.
 void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
                   GXTexWrapMode wrapT, GXBool mipmap);
 void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
@@ -909,6 +913,11 @@ void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, 
 void GXSetZMode(GXBool compare, GXCompare func, GXBool update);
 // TRUE: depth is tested before texturing (the "top" of the pipeline).
 void GXSetZCompLoc(GXBool beforeTex);
+// While op is not GX_ZT_DISABLE, the texel of the last active stage becomes a depth (format
+// GX_TF_Z8, GX_TF_Z16 or GX_TF_Z24X8 says which depth bits it holds: 23-16, 23-8 or all 24, as
+// the depth copies write them) plus bias; GX_ZT_REPLACE takes it as the pixel's depth,
+// GX_ZT_ADD adds it (clamped to 24 bits). The depth test then comes after texturing.
+void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias);
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op);
 void GXSetColorUpdate(GXBool enable);
 void GXSetAlphaUpdate(GXBool enable);
@@ -935,9 +944,10 @@ void GXSetDispCopyDst(u16 wd, u16 ht);
 u32 GXSetDispCopyYScale(f32 yscale);
 f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight);
 void GXSetDispCopyGamma(GXGamma gamma);
-// Copies the display source to the display buffer `dest` (RGBA8, the destination's width and
-// height) and shows it through the video interface; clear: afterwards the source region
-// takes the copy-clear colour and depth.
+// Copies the display source to the display buffer `dest` in the video interface's layout: two
+// bytes a pixel, Y Cb Y Cr for each pair of pixels (BT.601, Y 16-235), rows of the destination's
+// width, at most its height; the video interface shows it once given as the next frame buffer.
+// clear: afterwards the source region takes the copy-clear colour and depth.
 void GXCopyDisp(void* dest, GXBool clear);
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht);
 // The destination size is that of the source, or its half with the box filter.

@@ -213,10 +213,23 @@ void GXClearPixMetric() {
   });
 }
 
+namespace {
+bool s_forcedCounts = false;
+PixCounters s_forced;
+}  // namespace
+
+void GXHostForcePixMetric(u32 topIn, u32 topOut, u32 bottomIn, u32 bottomOut) {
+  BOOL level = OSDisableInterrupts();
+  s_forced = PixCounters{topIn, topOut, bottomIn, bottomOut};
+  s_forcedCounts = true;
+  OSRestoreInterrupts(level);
+}
+
 void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn, u32* copyClks) {
   BOOL level = OSDisableInterrupts();
   RasterFlush();
-  const PixCounters& c = GetPixCounters();
+  const PixCounters c = s_forcedCounts ? s_forced : GetPixCounters();
+  s_forcedCounts = false;
   if (topIn) *topIn = c.topIn;
   if (topOut) *topOut = c.topOut;
   if (bottomIn) *bottomIn = c.bottomIn;

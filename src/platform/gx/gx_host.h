@@ -16,8 +16,10 @@ void GXHostSetCallLog(bool on);
 const std::vector<std::string>& GXHostCallLog();
 void GXHostClearCallLog();
 
-// The last display copy: RGBA8 rows from the top, width x height. False (outputs untouched)
-// when no display copy was made yet. The pointer stays valid until the next display copy.
+// The last display copy as the copy made it, before its conversion into the display buffer's
+// YUV: RGBA8 rows from the top, width x height (the layer's own copy tests; what the screen
+// shows is read through the video interface, vi_host.h). False (outputs untouched) when no
+// display copy was made yet. The pointer stays valid until the next display copy.
 bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba);
 
 // The state as the calls so far have set it (platform/gx/gx_state.h), whether or not the
@@ -32,6 +34,10 @@ void GXHostSetThreads(int n);
 // Reads one pixel of the embedded frame buffer after finishing every queued draw: r g b a
 // and the 24-bit depth. False outside the buffer.
 bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z);
+
+// Makes the next GXReadPixMetric answer these counts (the clock counts stay 0), once; the
+// counters themselves are untouched (visibility tests).
+void GXHostForcePixMetric(u32 topIn, u32 topOut, u32 bottomIn, u32 bottomOut);
 
 // A vertex as the command-stream decoder produced it (tests).
 struct GXHostVertex {

@@ -210,8 +210,9 @@ inline void SetColourRows(s32 (*bank)[4], int row, const s32* v) {
   bank[row + 1][0] = bank[row + 1][1] = bank[row + 1][2] = bank[row + 1][3] = v[3];
 }
 
-// Runs the active stages; out gets the last value of the previous register.
-void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
+// Runs the active stages; out gets the last value of the previous register, lastTex the texel
+// the last stage read (as sampled, before its swap; 0 when it reads none).
+void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4], u8 lastTex[4]) {
   const State& S = ds.s;
   s32 bank[16][4];
   s32 reg[4][4];
@@ -243,6 +244,7 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
       StageCoords(ds, st, in, ind, &s, &t);
       u8 tx[4];
       SampleMap(ds, st.map & 7, s, t, in.deriv[st.coord < 8 ? st.coord : 0], tx);
+      if (i + 1 == S.numTevStages) std::memcpy(lastTex, tx, 4);
       const u8* ts = S.swapTable[st.texSwap];
       const s32 texc[4] = {tx[ts[0]], tx[ts[1]], tx[ts[2]], tx[ts[3]]};
       SetColourRows(bank, kBankTexc, texc);
@@ -297,20 +299,28 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
   for (int k = 0; k < 4; ++k) out[k] = std::clamp(reg[0][k], 0, 255);
 }
 
-f32 FogFactor(const State& s, f32 z) {
+// Range adjustment: a pixel's view ray is longer than the eye depth by a factor that grows with
+// its distance from the centre column; the table holds it in 1/256 for each 32 columns.
+f32 FogRangeFactor(const State& s, s32 x) {
+  if (!s.fogRangeAdj) return 1.0f;
+  u32 column = static_cast<u32>(std::abs(x - static_cast<s32>(s.fogRangeCenter)));
+  return static_cast<f32>(s.fogRangeTable[std::min<u32>(9, column / 32)]) / 256.0f;
+}
+
+f32 FogFactor(const State& s, f32 z, s32 px) {
   f32 x;
   u32 type = s.fogType;
   f32 range = s.fogEnd - s.fogStart;
   if (range == 0) return 0;
   if (type >= GX_FOG_ORTHO_LIN) {
     f32 ze = s.fogNear + z * (s.fogFar - s.fogNear);
-    x = (ze - s.fogStart) / range;
+    x = (ze * FogRangeFactor(s, px) - s.fogStart) / range;
     type -= 8;
   } else {
     // Eye distance from the screen depth of a perspective projection.
     f32 denom = s.fogFar - z * (s.fogFar - s.fogNear);
     f32 ze = denom != 0 ? s.fogFar * s.fogNear / denom : s.fogFar;
-    x = (ze - s.fogStart) / range;
+    x = (ze * FogRangeFactor(s, px) - s.fogStart) / range;
   }
   x = std::clamp(x, 0.0f, 1.0f);
   switch (type) {
@@ -392,6 +402,17 @@ u32 DepthValue(const State& s, f32 z) {
   return s.pixelFmt == GX_PF_RGB565_Z16 ? z24 & 0xFFFF00 : z24;
 }
 
+// The pixel's depth with the depth texture applied: the texel holds the depth bits its format
+// names (decoded most significant byte first in r g b).
+u32 TexturedDepth(const State& s, u32 z, const u8 tex[4]) {
+  u32 t = static_cast<u32>(tex[0]) << 16;
+  if (s.zTexFormat != GX_TF_Z8) t |= static_cast<u32>(tex[1]) << 8;
+  if (s.zTexFormat == GX_TF_Z24X8) t |= tex[2];
+  u32 v = t + s.zTexBias + (s.zTexOp == GX_ZT_ADD ? z : 0);
+  v = std::min<u32>(v, 0xFFFFFF);
+  return s.pixelFmt == GX_PF_RGB565_Z16 ? v & 0xFFFF00 : v;
+}
+
 // Depth test and update at one stage of the pipeline; false when the pixel dies.
 bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
   ++in;
@@ -420,9 +441,13 @@ void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& p
   size_t idx = static_cast<size_t>(in.y) * kEfbMaxWidth + static_cast<size_t>(in.x);
   u32 z = DepthValue(s, in.z);
   u32& dz = efb.depth[idx];
-  if (s.zBeforeTex && !DepthStage(s, z, dz, pc.topIn, pc.topOut)) return;
+  // Depth from a texture is known only after texturing, so the test waits for it.
+  const bool early = s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE;
+  if (early && !DepthStage(s, z, dz, pc.topIn, pc.topOut)) return;
   s32 c[4];
-  RunTev(ds, in, c);
+  u8 lastTex[4] = {0, 0, 0, 0};
+  RunTev(ds, in, c, lastTex);
+  if (s.zTexOp != GX_ZT_DISABLE) z = TexturedDepth(s, z, lastTex);
   bool a0 = Compare(s.alphaComp[0], static_cast<u32>(c[3]), s.alphaRef[0]);
   bool a1 = Compare(s.alphaComp[1], static_cast<u32>(c[3]), s.alphaRef[1]);
   bool pass;
@@ -441,9 +466,9 @@ void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& p
       break;
   }
   if (!pass) return;
-  if (!s.zBeforeTex && !DepthStage(s, z, dz, pc.bottomIn, pc.bottomOut)) return;
+  if (!early && !DepthStage(s, z, dz, pc.bottomIn, pc.bottomOut)) return;
   if (s.fogType != GX_FOG_NONE) {
-    f32 f = FogFactor(s, in.z);
+    f32 f = FogFactor(s, in.z, in.x);
     s32 fi = static_cast<s32>(f * 256.0f + 0.5f);
     const u8 fc[3] = {s.fogColor.r, s.fogColor.g, s.fogColor.b};
     for (int k = 0; k < 3; ++k) c[k] = (c[k] * (256 - fi) + fc[k] * fi + 128) >> 8;

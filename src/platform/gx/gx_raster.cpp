@@ -40,7 +40,7 @@ Raster& R() {
   return *r;
 }
 
-GXTexSampler MakeSampler(const GXTexObj& o) {
+GXTexSampler MakeSampler(const TexObj& o) {
   GXTexSampler sm;
   sm.wrapS = o.wrapS;
   sm.wrapT = o.wrapT;
@@ -70,11 +70,11 @@ void ResolveTextures(DrawState& ds) {
   u32 used = UsedMaps(s);
   for (u32 m = 0; m < 8; ++m) {
     if (!(used & (1u << m)) || !s.texLoaded[m]) continue;
-    const GXTexObj& o = s.texMap[m];
+    const TexObj& o = s.texMap[m];
     u32 levels = o.mipmap ? static_cast<u32>(std::max(0.0f, o.maxLod)) + 1 : 1;
     levels = GXTexChainLevels(o.width, o.height, levels);
     GXTexSource src;
-    src.data = static_cast<const u8*>(o.image);
+    src.data = HostAddress(o.image);
     src.size = GXTexChainSize(o.format, o.width, o.height, levels);
     src.format = o.format;
     src.width = o.width;
@@ -82,8 +82,8 @@ void ResolveTextures(DrawState& ds) {
     src.levels = levels;
     GXTexPalette pal;
     if (o.ci) {
-      const GXTlutObj& t = s.tlut[o.tlut % 20];
-      pal.data = std::span<const u8>(static_cast<const u8*>(t.lut), t.lut ? t.entries * 2u : 0u);
+      const TlutObj& t = s.tlut[o.tlut % 20];
+      pal.data = std::span<const u8>(HostAddress(t.lut), t.lut ? t.entries * 2u : 0u);
       pal.format = t.format;
       pal.entries = t.entries;
       src.palette = &pal;

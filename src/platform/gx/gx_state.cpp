@@ -452,74 +452,131 @@ void GXSetTexCoordGen(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 
 // ---------------------------------------------------------------------------------------------
 // Textures
 
+namespace gxi {
+
+TexObj ReadTexObj(const GXTexObj& obj) {
+  TexObj o{};
+  std::memcpy(&o, &obj, sizeof o);
+  return o;
+}
+
+TlutObj ReadTlutObj(const GXTlutObj& obj) {
+  TlutObj t{};
+  std::memcpy(&t, &obj, sizeof t);
+  return t;
+}
+
+}  // namespace gxi
+
+namespace {
+
+void WriteTexObj(GXTexObj* obj, const TexObj& o) {
+  *obj = GXTexObj{};
+  std::memcpy(obj, &o, sizeof o);
+}
+
+// The 32-bit address an object keeps for `p`; 0 (debug print) when p lies at or above 4 GiB.
+u32 Address32(const char* call, const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a > 0xFFFFFFFFu) {
+    OSReport("%s: address %p lies above 4 GiB; refused\n", call, p);
+    return 0;
+  }
+  return static_cast<u32>(a);
+}
+
+// Edits the fields of an object in place.
+template <typename Fn>
+void EditTexObj(GXTexObj* obj, Fn fn) {
+  TexObj o = ReadTexObj(*obj);
+  fn(o);
+  WriteTexObj(obj, o);
+}
+
+}  // namespace
+
 void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
                   GXTexWrapMode wrapT, GXBool mipmap) {
-  *obj = GXTexObj{};
-  obj->image = image;
-  obj->width = width;
-  obj->height = height;
-  obj->format = format;
-  obj->wrapS = wrapS;
-  obj->wrapT = wrapT;
-  obj->mipmap = mipmap;
-  obj->minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
-  obj->magFilter = GX_LINEAR;
-  obj->maxLod = mipmap ? 10.0f : 0.0f;
+  TexObj o{};
+  o.image = Address32("GXInitTexObj", image);
+  o.width = width;
+  o.height = height;
+  o.format = static_cast<u8>(format);
+  o.wrapS = static_cast<u8>(wrapS);
+  o.wrapT = static_cast<u8>(wrapT);
+  o.mipmap = mipmap;
+  o.minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
+  o.magFilter = GX_LINEAR;
+  o.maxLod = mipmap ? 10.0f : 0.0f;
+  WriteTexObj(obj, o);
 }
 
 void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
                     GXTexWrapMode wrapT, GXBool mipmap, u32 tlut) {
   GXInitTexObj(obj, image, width, height, static_cast<GXTexFmt>(static_cast<u32>(format)), wrapS, wrapT, mipmap);
-  obj->ci = GX_TRUE;
-  obj->tlut = tlut;
+  GXInitTexObjTlut(obj, tlut);
+  EditTexObj(obj, [](TexObj& o) { o.ci = GX_TRUE; });
 }
 
 void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 lodBias,
                      GXBool biasClamp, GXBool edgeLod, GXAnisotropy maxAniso) {
-  obj->minFilter = minFilter;
-  obj->magFilter = magFilter;
-  obj->minLod = minLod;
-  obj->maxLod = maxLod;
-  obj->lodBias = lodBias;
-  obj->biasClamp = biasClamp;
-  obj->edgeLod = edgeLod;
-  obj->maxAniso = maxAniso;
+  EditTexObj(obj, [=](TexObj& o) {
+    o.minFilter = static_cast<u8>(minFilter);
+    o.magFilter = static_cast<u8>(magFilter);
+    o.minLod = minLod;
+    o.maxLod = maxLod;
+    o.lodBias = lodBias;
+    o.biasClamp = biasClamp;
+    o.edgeLod = edgeLod;
+    o.maxAniso = static_cast<u8>(maxAniso);
+  });
 }
 
-void GXInitTexObjTlut(GXTexObj* obj, u32 tlut) { obj->tlut = tlut; }
+void GXInitTexObjTlut(GXTexObj* obj, u32 tlut) {
+  if (tlut > GX_BIGTLUT3) {
+    OSReport("GXInitTexObjTlut: bad palette slot %u\n", tlut);
+    tlut = GX_TLUT0;
+  }
+  EditTexObj(obj, [=](TexObj& o) { o.tlut = static_cast<u8>(tlut); });
+}
 
 void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t) {
-  obj->wrapS = s;
-  obj->wrapT = t;
+  EditTexObj(obj, [=](TexObj& o) {
+    o.wrapS = static_cast<u8>(s);
+    o.wrapT = static_cast<u8>(t);
+  });
 }
 
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
-  GX_LOG("GXLoadTexObj(%u, %ux%u, fmt %u)", map, obj->width, obj->height, obj->format);
+  TexObj o = ReadTexObj(*obj);
+  GX_LOG("GXLoadTexObj(%u, %ux%u, fmt %u)", map, o.width, o.height, o.format);
   if (map >= GX_MAX_TEXMAP) {
     OSReport("GXLoadTexObj: bad map %u\n", map);
     return;
   }
-  GXTexObj copy = *obj;
-  SubmitState([map, copy](State& s) {
-    s.texMap[map] = copy;
+  SubmitState([map, o](State& s) {
+    s.texMap[map] = o;
     s.texLoaded[map] = true;
   });
 }
 
 void GXInitTlutObj(GXTlutObj* obj, const void* lut, GXTlutFmt format, u16 entries) {
-  obj->lut = lut;
-  obj->format = format;
-  obj->entries = entries;
+  TlutObj t{};
+  t.lut = Address32("GXInitTlutObj", lut);
+  t.format = static_cast<u8>(format);
+  t.entries = entries;
+  *obj = GXTlutObj{};
+  std::memcpy(obj, &t, sizeof t);
 }
 
 void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
-  GX_LOG("GXLoadTlut(%u, fmt %u, %u entries)", tlut, obj->format, obj->entries);
+  TlutObj t = ReadTlutObj(*obj);
+  GX_LOG("GXLoadTlut(%u, fmt %u, %u entries)", tlut, t.format, t.entries);
   if (tlut > GX_BIGTLUT3) {
     OSReport("GXLoadTlut: bad palette slot %u\n", tlut);
     return;
   }
-  GXTlutObj copy = *obj;
-  SubmitState([tlut, copy](State& s) { s.tlut[tlut] = copy; });
+  SubmitState([tlut, t](State& s) { s.tlut[tlut] = t; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -772,6 +829,19 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt) {
   });
 }
 
+void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias) {
+  GX_LOG("GXSetZTexture(%u, %u, 0x%06X)", op, format, bias);
+  if (op > GX_ZT_REPLACE || (format != GX_TF_Z8 && format != GX_TF_Z16 && format != GX_TF_Z24X8)) {
+    OSReport("GXSetZTexture: bad operation %u or format %u; depth texturing off\n", op, format);
+    op = GX_ZT_DISABLE;
+  }
+  SubmitState([=](State& s) {
+    s.zTexOp = op;
+    s.zTexFormat = format;
+    s.zTexBias = bias & 0xFFFFFF;
+  });
+}
+
 void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor color) {
   GX_LOG("GXSetFog(%u, %g, %g, %g, %g, %u, %u, %u)", type, startz, endz, nearz, farz, color.r, color.g, color.b);
   SubmitState([=](State& s) {
@@ -782,17 +852,26 @@ void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor
 }
 
 void GXSetFogRangeAdj(GXBool enable, u16 center, const GXFogAdjTable* table) {
-  (void)table;
   GX_LOG("GXSetFogRangeAdj(%u, %u)", enable, center);
-  SubmitState([=](State& s) { s.fogRangeAdj = enable != 0; });
+  if (enable && table == nullptr) {
+    OSReport("GXSetFogRangeAdj: no table; range adjustment stays off\n");
+    enable = GX_FALSE;
+  }
+  GXFogAdjTable t{};
+  if (enable) t = *table;
+  SubmitState([=](State& s) {
+    s.fogRangeAdj = enable != 0;
+    s.fogRangeCenter = center;
+    std::memcpy(s.fogRangeTable, t.r, sizeof t.r);
+  });
 }
 
 void GXInitFogAdjTable(GXFogAdjTable* table, u16 width, const Mtx44 projmtx) {
-  // Ten factors across half the screen: the distance of a pixel's view ray relative to the
-  // centre ray, in 1/256 (the range-adjusted fog multiplies the eye depth by them).
+  // Ten factors, one for each 32 columns away from the centre: the length of a pixel's view ray
+  // relative to the centre ray, in 1/256 (the range-adjusted fog multiplies the eye depth by them).
   f32 xi = projmtx[3][3] == 0.0f ? projmtx[0][0] : 1.0f;
   for (int i = 0; i < 10; ++i) {
-    f32 rx = (static_cast<f32>(width) * 0.5f) * (static_cast<f32>(i) + 0.5f) / 10.0f;
+    f32 rx = 32.0f * (static_cast<f32>(i) + 0.5f);
     f32 nx = rx / (static_cast<f32>(width) * 0.5f) / (xi != 0.0f ? xi : 1.0f);
     table->r[i] = static_cast<u16>(std::sqrt(1.0f + nx * nx) * 256.0f) & 0xFFF;
   }

@@ -3,6 +3,8 @@
 // drives the processor read back (GXHostGetState in gx_host.h) besides the call log. The
 // fields hold the values of the calls that set them.
 
+#include <cstdint>
+
 #include "platform/gx/gx.h"
 
 namespace gxi {
@@ -66,6 +68,35 @@ struct TevStage {
   TevIndirect ind;
 };
 
+// What a texture object holds (GXTexObj's bytes).
+struct TexObj {
+  u32 image;  // address of the level chain, below 4 GiB; 0: none
+  u16 width, height;
+  f32 minLod, maxLod, lodBias;
+  u8 format;  // GXTexFmt or GXCITexFmt
+  u8 wrapS, wrapT;
+  u8 mipmap;
+  u8 minFilter, magFilter;
+  u8 biasClamp, edgeLod;
+  u8 maxAniso;
+  u8 tlut;  // palette slot of a colour-index texture
+  u8 ci;
+};
+static_assert(sizeof(TexObj) <= sizeof(GXTexObj));
+
+// What a palette object holds (GXTlutObj's bytes).
+struct TlutObj {
+  u32 lut;  // address of the colours, below 4 GiB; 0: none
+  u16 entries;
+  u8 format;  // GXTlutFmt
+};
+static_assert(sizeof(TlutObj) <= sizeof(GXTlutObj));
+
+TexObj ReadTexObj(const GXTexObj& obj);
+TlutObj ReadTlutObj(const GXTlutObj& obj);
+// The host address of a 32-bit address an object keeps.
+inline const u8* HostAddress(u32 addr) { return reinterpret_cast<const u8*>(static_cast<uintptr_t>(addr)); }
+
 struct State {
   // Vertex description.
   u32 vcd[kNumAttrs] = {};
@@ -110,9 +141,9 @@ struct State {
   s8 indMtxExp[3] = {};
 
   // Textures.
-  GXTexObj texMap[8] = {};
+  TexObj texMap[8] = {};
   bool texLoaded[8] = {};
-  GXTlutObj tlut[20] = {};
+  TlutObj tlut[20] = {};
 
   // Pixel engine.
   u32 alphaComp[2] = {GX_ALWAYS, GX_ALWAYS};
@@ -122,6 +153,9 @@ struct State {
   u32 zFunc = GX_LEQUAL;
   bool zUpdate = true;
   bool zBeforeTex = true;
+  u32 zTexOp = GX_ZT_DISABLE;
+  u32 zTexFormat = GX_TF_Z24X8;
+  u32 zTexBias = 0;
   u32 blendMode = GX_BM_NONE;
   u32 blendSrc = GX_BL_ONE;
   u32 blendDst = GX_BL_ZERO;
@@ -137,6 +171,8 @@ struct State {
   f32 fogStart = 0, fogEnd = 0, fogNear = 0, fogFar = 0;
   GXColor fogColor = {};
   bool fogRangeAdj = false;
+  u16 fogRangeCenter = 0;      // screen column of the view axis
+  u16 fogRangeTable[10] = {};  // GXFogAdjTable factors, 1/256
 
   // Copies.
   GXColor copyClearColor = {};

@@ -6,6 +6,7 @@
 
 #include "platform/gx/gx_local.h"
 #include "platform/os/os.h"
+#include "platform/os/os_host.h"
 
 using namespace gxi;
 
@@ -314,8 +315,11 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
         OSReport("GX: display list called from a display list; skipped\n");
       } else if (addr == 0) {
         OSReport("GX: display list call at address 0; skipped\n");
+      } else if (!OSHostIsKnownMemory(HostAddress(addr), size)) {
+        // The address comes from data: only a list wholly inside memory the program knows is run.
+        OSReport("GX: display list call at 0x%08X (%u bytes) outside known memory; skipped\n", addr, size);
       } else {
-        StreamRunList(reinterpret_cast<const u8*>(static_cast<uintptr_t>(addr)), size, depth + 1);
+        StreamRunList(HostAddress(addr), size, depth + 1);
       }
       return 9;
     }

@@ -33,3 +33,13 @@ void OSHostSetLanguage(u8 language);
 // print) when that has not happened after timeoutMs of host time.
 void OSHostBeginWakeWatch();
 bool OSHostEndWakeWatch(u32 timeoutMs);
+
+// Whether [p, p + size) lies wholly in memory the program knows, where an address read from
+// data may point: the program's image (code and static data, the arena with them), the
+// persistent block, and the fixed low mappings registered below. Empty ranges and ranges that
+// wrap are not.
+bool OSHostIsKnownMemory(const void* p, u64 size);
+// A fixed mapping (the virtual-memory range) joins or leaves the known memory. At most 8 at once;
+// false (debug print) when full.
+bool OSHostAddKnownMemory(const void* p, u64 size);
+void OSHostRemoveKnownMemory(const void* p);

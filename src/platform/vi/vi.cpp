@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/os/os.h"
@@ -149,24 +150,30 @@ u32 VIGetRetraceCount() {
   return s_vi.retraceCount;
 }
 
-void VIWaitForRetrace() {
-  u32 count = 0;
-  bool made = false;
+void VIWaitForRetrace() { VIHostWaitForRetraces(1); }
+
+void VIHostWaitForRetraces(u32 n) {
+  bool headless;
   {
     Irq irq;
-    if (!s_vi.realtime) {
-      Retrace();
-      count = s_vi.retraceCount;
-      made = true;
-    }
+    headless = !s_vi.realtime;
   }
-  if (made) {
-    TellListener(count);
+  if (headless) {
+    // Each retrace is told to the listener outside the interrupt lock, as it happens.
+    for (u32 i = 0; i < n; ++i) {
+      u32 count;
+      {
+        Irq irq;
+        Retrace();
+        count = s_vi.retraceCount;
+      }
+      TellListener(count);
+    }
     return;
   }
   Irq irq;
   u32 seen = s_vi.retraceCount;
-  while (s_vi.retraceCount == seen) {
+  while (s_vi.retraceCount - seen < n) {
     OSSleepThread(&s_vi.retraceQueue);
   }
 }
@@ -195,6 +202,23 @@ u32 VIGetTvFormat() {
   return s_vi.tvFormat;
 }
 
+bool VIHostTvFormatFromName(const char* name, u32* format) {
+  static const struct {
+    const char* name;
+    u32 format;
+  } kFormats[] = {{"ntsc", VI_NTSC}, {"pal", VI_PAL}, {"mpal", VI_MPAL}, {"eurgb60", VI_EURGB60}};
+  if (name == nullptr) {
+    return false;
+  }
+  for (const auto& f : kFormats) {
+    if (std::strcmp(name, f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
 void VIHostSetTvFormat(u32 format) {
   Irq irq;
   s_vi.tvFormat = format;
@@ -219,3 +243,46 @@ bool VIHostIsBlack() {
 }
 
 void VIHostSetRetraceListener(VIHostRetraceListener listener) { s_listener.store(listener); }
+
+namespace {
+
+u8 Clamp8(s32 v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// One pixel of BT.601 video-range YCbCr as RGB.
+void YuvToRgb(s32 y, s32 cb, s32 cr, u8* out) {
+  const s32 c = 298 * (y - 16), d = cb - 128, e = cr - 128;
+  out[0] = Clamp8((c + 409 * e + 128) >> 8);
+  out[1] = Clamp8((c - 100 * d - 208 * e + 128) >> 8);
+  out[2] = Clamp8((c + 516 * d + 128) >> 8);
+  out[3] = 255;
+}
+
+}  // namespace
+
+bool VIHostReadShownYuv422(std::vector<u8>* rgba, u32* width, u32* height) {
+  Irq irq;
+  if (!s_vi.configured || (s_vi.shown.frameBuffer == nullptr && !s_vi.shown.black)) {
+    return false;
+  }
+  const u32 w = s_vi.mode.fbWidth, h = s_vi.mode.xfbHeight;
+  const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16 * 2;
+  rgba->assign(static_cast<size_t>(w) * h * 4, 0);
+  for (size_t i = 3; i < rgba->size(); i += 4) {
+    (*rgba)[i] = 255;
+  }
+  *width = w;
+  *height = h;
+  if (s_vi.shown.black) {
+    return true;
+  }
+  const u8* fb = static_cast<const u8*>(s_vi.shown.frameBuffer);
+  for (u32 y = 0; y < h; ++y) {
+    const u8* row = fb + y * stride;
+    u8* out = rgba->data() + static_cast<size_t>(y) * w * 4;
+    for (u32 x = 0; x < w; ++x) {
+      const u8* pair = row + (x & ~1u) * 2;  // Y0 Cb Y1 Cr
+      YuvToRgb(pair[(x & 1) * 2], pair[1], pair[3], out + x * 4);
+    }
+  }
+  return true;
+}

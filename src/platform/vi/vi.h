@@ -66,8 +66,8 @@ void VIConfigure(const GXRenderModeObj* rm);
 void VIFlush();
 void VISetBlack(BOOL black);
 void VISetNextFrameBuffer(void* fb);
-// The frame buffer given last (flushed or not) / the one shown since the last retrace. The
-// pointer is only passed through; nothing is read from it here.
+// The frame buffer given last (flushed or not) / the one shown since the last retrace. Only the
+// host's read-back of the shown picture (vi_host.h) reads from it.
 void* VIGetNextFrameBuffer();
 void* VIGetCurrentFrameBuffer();
 

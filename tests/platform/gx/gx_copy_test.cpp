@@ -1,10 +1,18 @@
 // Copies out of the frame buffer: to textures (formats, half size, clear, used as a texture)
 // and to the display (the host frame, line scaling, vertical filter, clear).
 
-#include "gx_test_util.h"
-#include "platform/gx/texdecode.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/gx/gx_host.h"
+#include "platform/gx/texdecode.h"
+#include "platform/vi/vi.h"
+#include "testing/gx_frame.h"
+#include "testing/low_memory.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
@@ -17,7 +25,7 @@ TEST(CopyTex, FrameCopiedToATextureIsDrawnWithIt) {
   ResetFrame({20, 20, 60, 255});
   Scene();
   // Half-size RGB565 copy of the whole frame, clearing it, as the motion blur does.
-  std::vector<u8> tex(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_FALSE, 0));
+  std::span<u8> tex = tools::LowBlock(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_FALSE, 0));
   GXSetTexCopySrc(0, 0, kFrameW, kFrameH);
   GXSetTexCopyDst(kFrameW / 2, kFrameH / 2, GX_TF_RGB565, GX_TRUE);
   GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
@@ -47,7 +55,7 @@ TEST(CopyTex, FrameCopiedToATextureIsDrawnWithIt) {
     GXTexCoord2f32(v[2], v[3]);
   }
   GXEnd();
-  ExpectGolden("copy_to_texture", ReadFrame());
+  tools::ExpectGolden("gx_copy_to_texture", FramePicture());
 }
 
 TEST(CopyTex, FullSizeRgba8KeepsThePixelsAndDepthCopyKeepsTheDepth) {
@@ -134,6 +142,37 @@ TEST(CopyDisp, VerticalFilterMixesNeighbouringLines) {
   EXPECT_EQ(rgba[(20 * w) * 4], (255 * 32 + 32) >> 6);
   EXPECT_EQ(rgba[(21 * w) * 4], (255 * 16 + 32) >> 6);
   EXPECT_EQ(rgba[(23 * w) * 4], 0);
+}
+
+TEST(CopyDisp, ColourBarsReadBackThroughTheVideoInterface) {
+  // Eight bars, each eight pixels wide, copied to a display buffer and shown.
+  ResetFrame();
+  const GXColor bars[8] = {{255, 255, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {0, 255, 0, 255},
+                           {255, 0, 255, 255},   {255, 0, 0, 255},   {0, 0, 255, 255},   {0, 0, 0, 255}};
+  for (int i = 0; i < 8; ++i) Rect(i * 8.0f, 0, i * 8.0f + 8, kFrameH, bars[i]);
+  const std::vector<u8> frame = ReadFrame();
+  GXRenderModeObj mode = GXNtsc480IntDf;
+  mode.fbWidth = kFrameW;
+  mode.efbHeight = kFrameH;
+  mode.xfbHeight = kFrameH;
+  VIConfigure(&mode);
+  std::span<u8> xfb = tools::LowBlock(kFrameW * kFrameH * 2);
+  GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
+  GXSetDispCopyDst(kFrameW, kFrameH);
+  GXSetDispCopyYScale(1.0f);
+  GXCopyDisp(xfb.data(), GX_FALSE);
+  GXDrawDone();
+  VISetNextFrameBuffer(xfb.data());
+  VISetBlack(FALSE);
+  VIFlush();
+  VIWaitForRetrace();
+  const tools::Picture shown = tools::ShownPicture();
+  ASSERT_EQ(shown.width, kFrameW);
+  ASSERT_EQ(shown.height, kFrameH);
+  int worst = 0;
+  for (size_t i = 0; i < frame.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(shown.rgba[i + k]) - int(frame[i + k])));
+  EXPECT_LE(worst, 3) << "the YUV round trip keeps the bars";
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Pixel operations: alpha compare, depth (with its compare location and co-planar mode),
 // blending, logic operations, write masks, pixel formats and fog.
 
-#include "gx_test_util.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include "platform/gx/gx_host.h"
+#include "platform/gx/gx_mtx.h"
+#include "testing/gx_frame.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
@@ -174,7 +178,7 @@ TEST(Picture, AlphaCompareAndBlendModes) {
                     {x1, 48, -0.5f, 250, 60, 120, 255},
                     {x0, 48, -0.5f, 250, 60, 120, 255}});
   }
-  ExpectGolden("alpha_blend", ReadFrame());
+  tools::ExpectGolden("gx_alpha_blend", FramePicture());
 }
 
 TEST(Picture, FogModes) {
@@ -198,7 +202,54 @@ TEST(Picture, FogModes) {
                     {x1, -1, -60, 30, 160, 60, 255},
                     {x0, -1, -60, 30, 160, 60, 255}});
   }
-  ExpectGolden("fog", ReadFrame());
+  tools::ExpectGolden("gx_fog", FramePicture());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Picture, FogRangeAdjustmentThickensTheFogAwayFromTheCentre) {
+  // A wall straight ahead across a 640-column frame: the top half fogged by eye depth alone,
+  // the bottom half with range adjustment, which lengthens the depth towards the sides.
+  ResetFrame({0, 0, 0, 255}, 640, 16);
+  Mtx44 persp;
+  C_MTXPerspective(persp, 90.0f, 4.0f / 3.0f, 1.0f, 100.0f);
+  GXSetProjection(persp, GX_PERSPECTIVE);
+  GXFogAdjTable table;
+  GXInitFogAdjTable(&table, 640, persp);
+  GXSetFog(GX_FOG_PERSP_LIN, 5.0f, 20.0f, 1.0f, 100.0f, {255, 255, 255, 255});
+  const GXColor wall = {0, 0, 160, 255};
+  for (int half = 0; half < 2; ++half) {
+    GXSetScissor(0, half * 8, 640, 8);
+    if (half == 1) GXSetFogRangeAdj(GX_TRUE, 320, &table);
+    Draw(GX_QUADS, {{-14, 20, -10, wall.r, wall.g, wall.b, 255},
+                    {14, 20, -10, wall.r, wall.g, wall.b, 255},
+                    {14, -20, -10, wall.r, wall.g, wall.b, 255},
+                    {-14, -20, -10, wall.r, wall.g, wall.b, 255}});
+  }
+  GXDrawDone();
+  EXPECT_EQ(Pixel(2, 4), Pixel(320, 4)) << "without adjustment the fog is even";
+  EXPECT_EQ(Pixel(320, 12), Pixel(320, 4)) << "at the centre the adjustment changes nothing";
+  EXPECT_GT(Pixel(2, 12)[0], Pixel(320, 12)[0] + 40) << "towards the sides the fog thickens";
+  EXPECT_EQ(Pixel(2, 12), Pixel(637, 12)) << "both sides alike";
+  tools::GoldenOptions quarter;
+  quarter.shrink = 4;
+  tools::ExpectGolden("gx_fog_range", FramePicture(), quarter);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PixMetric, ForcedCountsReachTheNextReadOnly) {
+  ResetFrame();
+  Rect(0, 0, 8, 8, {255, 255, 255, 255});
+  const PixCounts drawn = ReadPixCounts();
+  EXPECT_EQ(drawn.topIn, 64u);
+  ForcePixCounts({1, 2, 3, 4});
+  EXPECT_EQ(ReadPixCounts(), (PixCounts{1, 2, 3, 4}));
+  EXPECT_EQ(ReadPixCounts(), drawn) << "the counters themselves were untouched";
 }
 
 }  // namespace

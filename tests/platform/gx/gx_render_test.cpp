@@ -1,15 +1,17 @@
 // Pictures drawn by the rasteriser, compared with golden pictures checked by eye once.
 
-#include "gx_test_util.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include "testing/gx_frame.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
 TEST(GxRender, FlatTriangle) {
   ResetFrame({20, 20, 40, 255});
   Draw(GX_TRIANGLES, {{8, 4, -0.5f, 255, 0, 0, 255}, {56, 20, -0.5f, 0, 255, 0, 255}, {20, 44, -0.5f, 0, 0, 255, 255}});
-  ExpectGolden("flat_triangle", ReadFrame());
+  tools::ExpectGolden("gx_flat_triangle", FramePicture());
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ TEST(GxRender, LitTriangle) {
     GXColor4u8(255, 255, 255, 255);
   }
   GXEnd();
-  ExpectGolden("lit_triangle", ReadFrame());
+  tools::ExpectGolden("gx_lit_triangle", FramePicture());
 }
 
 TEST(GxRender, CullingKeepsTheFrontFaces) {

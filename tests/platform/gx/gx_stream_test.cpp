@@ -2,10 +2,15 @@
 // indexed), fraction bits, colour layouts, matrix loads, display-list calls, padding, and
 // refusal of cut or malformed streams.
 
-#include "gx_test_util.h"
-#include "platform/gx/gx_local.h"
+#include <gtest/gtest.h>
 
-using namespace gxtest;
+#include <cstring>
+
+#include "platform/gx/gx_host.h"
+#include "platform/gx/gx_local.h"
+#include "testing/gx_frame.h"
+
+using namespace tools::gxframe;
 
 namespace {
 
@@ -247,14 +252,44 @@ TEST_F(Stream, RandomListsNeverReadOutsideThemselves) {
   SUCCEED();
 }
 
-TEST_F(Stream, RedirectedPipeWritesIntoMemory) {
-  u8 buf[8] = {};
-  GXRedirectWriteGatherPipe(buf);
+TEST_F(Stream, RedirectedPipeWritesIntoItsBlockOnly) {
+  // An 8-byte block between guard bytes.
+  u8 buf[16];
+  std::memset(buf, 0xEE, sizeof buf);
+  GXRedirectWriteGatherPipe(buf + 4, 8);
   GXWGFifoU32(0x01020304);
   GXWGFifoU16(0x0506);
+  GXRedirectWriteGatherPipe(buf, sizeof buf);  // refused: the first redirect stays
+  GXWGFifoU8(0x07);
+  GXWGFifoU32(0x08090A0B);  // one byte fits, the rest is dropped
+  GXWGFifoF32(1.0f);
   GXRestoreWriteGatherPipe();
-  EXPECT_EQ(std::vector<u8>(buf, buf + 7), (std::vector<u8>{1, 2, 3, 4, 5, 6, 0}));
+  EXPECT_EQ(std::vector<u8>(buf, buf + 16),
+            (std::vector<u8>{0xEE, 0xEE, 0xEE, 0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE}));
+  GXDrawDone();
+  EXPECT_TRUE(GXHostCapturedVertices().empty()) << "nothing reached the command stream";
+  Rect(0, 0, 8, 8, {255, 0, 0, 255});
+  GXDrawDone();
+  EXPECT_EQ(GXHostCapturedVertices().size(), 4u) << "after the restore the next primitive draws";
+  EXPECT_EQ(Pixel(4, 4), (std::vector<u8>{255, 0, 0, 255}));
+}
+
+TEST_F(Stream, RawCallOutsideKnownMemoryIsRefused) {
+  // A triangle list in static data, called with addresses or sizes that leave known memory.
+  Bytes dl;
+  dl.u8_(GX_TRIANGLES).u16_(3);
+  for (int i = 0; i < 3; ++i) dl.f32_(i == 1 ? 16.0f : 0.0f).f32_(i == 2 ? 16.0f : 0.0f).f32_(-0.5f).u32_(0xFF0000FF);
+  std::memcpy(g_rawList, dl.b.data(), dl.b.size());
+  const u32 inImage = static_cast<u32>(reinterpret_cast<uintptr_t>(g_rawList));
+  const u32 calls[][2] = {{0x00010000, static_cast<u32>(dl.b.size())}, {inImage, 0xFFFFFF00u}};
+  for (const auto& c : calls) {
+    GXWGFifoU8(0x40);
+    GXWGFifoU32(c[0]);
+    GXWGFifoU32(c[1]);
+  }
+  GXDrawDone();
   EXPECT_TRUE(GXHostCapturedVertices().empty());
+  EXPECT_EQ(Pixel(3, 3), (std::vector<u8>{0, 0, 0, 255}));
 }
 
 TEST(DisplayListPicture, MatchesTheImmediatePicture) {
@@ -283,7 +318,7 @@ TEST(DisplayListPicture, MatchesTheImmediatePicture) {
   std::vector<u8> immediate = scene(false);
   std::vector<u8> listed = scene(true);
   EXPECT_EQ(immediate, listed);
-  ExpectGolden("display_list", listed);
+  tools::ExpectGolden("gx_display_list", tools::Picture{kFrameW, kFrameH, listed});
 }
 
 }  // namespace

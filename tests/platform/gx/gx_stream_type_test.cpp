@@ -1,11 +1,15 @@
 // Vertex formats whose component types are not of the attribute's kind: such a vertex has no
 // size, so the primitive is refused, with nothing read past the list.
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <memory>
 
-#include "gx_test_util.h"
+#include "platform/gx/gx_host.h"
+#include "testing/gx_frame.h"
 
-using namespace gxtest;
+using namespace tools::gxframe;
 
 namespace {
 

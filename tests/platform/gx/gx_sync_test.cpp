@@ -1,12 +1,15 @@
 // Synchronisation with the processor (draw-sync tokens, the breakpoint, draw-done, FIFO
 // positions, pixel counters), the state model's log and getters, and the tiled rasteriser.
 
-#include "gx_test_util.h"
+#include <gtest/gtest.h>
+
+#include "platform/gx/gx_host.h"
 #include "platform/gx/gx_local.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
+#include "testing/gx_frame.h"
 
-using namespace gxtest;
+using namespace tools::gxframe;
 
 namespace {
 

@@ -1,11 +1,14 @@
 // The texture environment: exact 8-bit results of single set-ups, and pictures of textured
 // and multi-stage set-ups.
 
-#include "gx_test_util.h"
+#include <gtest/gtest.h>
+
+#include "testing/gx_frame.h"
+#include "testing/low_memory.h"
 #include "tex_pattern.h"
 #include "writers/gxtexture.h"
 
-using namespace gxtest;
+using namespace tools::gxframe;
 
 namespace {
 
@@ -151,11 +154,9 @@ void TexturedQuad() {
   GXEnd();
 }
 
-const std::vector<u8>& PatternTexture() {
-  static std::vector<u8> t = [] {
-    std::vector<u8> p = Pattern(16, 16);
-    return tools::EncodeGXTexture(GX_TF_RGBA8, p, 16, 16);
-  }();
+// Below 4 GiB, as texture objects keep 32-bit addresses.
+std::span<const u8> PatternTexture() {
+  static std::span<const u8> t = tools::LowCopy(tools::EncodeGXTexture(GX_TF_RGBA8, gxtest::Pattern(16, 16), 16, 16));
   return t;
 }
 
@@ -229,7 +230,7 @@ TEST_P(TevPicture, MatchesGolden) {
   BindPattern();
   GetParam().setup();
   TexturedQuad();
-  ExpectGolden(std::string("tev_") + GetParam().name, ReadFrame());
+  tools::ExpectGolden(std::string("gx_tev_") + GetParam().name, FramePicture());
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, TevPicture, testing::ValuesIn(kPictures),

@@ -2,10 +2,13 @@
 // projective lookup, post-transform matrices, level of detail with its bias, colour-index
 // textures through a palette, and the indirect stage.
 
-#include "gx_test_util.h"
+#include <gtest/gtest.h>
+
+#include "testing/gx_frame.h"
+#include "testing/low_memory.h"
 #include "writers/gxtexture.h"
 
-using namespace gxtest;
+using namespace tools::gxframe;
 
 namespace {
 
@@ -29,9 +32,11 @@ const std::vector<u8>& HalvesTexture() {
   return t;
 }
 
-void Bind(const void* image, u32 w, u32 h, u32 fmt, GXTexMapID map, GXTexFilter minf = GX_NEAR, f32 maxLod = 0,
-          f32 bias = 0) {
+// Texture objects keep 32-bit addresses: the texels go into memory below 4 GiB.
+void Bind(const std::vector<u8>& texels, u32 w, u32 h, u32 fmt, GXTexMapID map, GXTexFilter minf = GX_NEAR,
+          f32 maxLod = 0, f32 bias = 0) {
   GXTexObj obj;
+  const void* image = tools::LowCopy(texels).data();
   GXInitTexObj(&obj, image, static_cast<u16>(w), static_cast<u16>(h), static_cast<GXTexFmt>(fmt), GX_REPEAT, GX_REPEAT,
                maxLod > 0 ? GX_TRUE : GX_FALSE);
   GXInitTexObjLOD(&obj, minf, GX_NEAR, 0, maxLod, bias, GX_FALSE, GX_FALSE, GX_ANISO_1);
@@ -62,7 +67,7 @@ void TexRect(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
 
 TEST(TexGen, ProjectiveLookupDividesByQ) {
   ResetFrame();
-  Bind(HalvesTexture().data(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0);
+  Bind(HalvesTexture(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0);
   GXSetNumTexGens(1);
   Mtx q2 = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 2}};  // q = 2 for (s, t, 1, 1)
   GXLoadTexMtxImm(q2, GX_TEXMTX1, GX_MTX3x4);
@@ -76,7 +81,7 @@ TEST(TexGen, ProjectiveLookupDividesByQ) {
 
 TEST(TexGen, PostMatrixAndPositionSource) {
   ResetFrame();
-  Bind(HalvesTexture().data(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0);
+  Bind(HalvesTexture(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0);
   GXSetNumTexGens(1);
   // s from the position: x / 64, then shifted by half a texture by the post matrix.
   Mtx fromPos = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 1, 0}};
@@ -102,14 +107,14 @@ TEST(TexGen, LevelOfDetailPicksTheMipmapLevelAndBiasMovesIt) {
   ASSERT_FALSE(chain.empty());
   GXSetNumTexGens(1);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-  Bind(chain.data(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0, GX_NEAR_MIP_NEAR, 2.0f);
+  Bind(chain, 16, 16, GX_TF_RGBA8, GX_TEXMAP0, GX_NEAR_MIP_NEAR, 2.0f);
   TexRect(0, 0, 16, 16, 0, 0, 1, 1);  // one texel a pixel: level 0
   TexRect(20, 0, 24, 4, 0, 0, 1, 1);  // four texels a pixel: level 2
   TexRect(30, 0, 38, 8, 0, 0, 1, 1);  // two: level 1
   EXPECT_EQ(Pixel(8, 8), (std::vector<u8>{255, 0, 0, 255}));
   EXPECT_EQ(Pixel(22, 2), (std::vector<u8>{0, 0, 255, 255}));
   EXPECT_EQ(Pixel(34, 4), (std::vector<u8>{0, 255, 0, 255}));
-  Bind(chain.data(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0, GX_NEAR_MIP_NEAR, 2.0f, 1.0f);
+  Bind(chain, 16, 16, GX_TF_RGBA8, GX_TEXMAP0, GX_NEAR_MIP_NEAR, 2.0f, 1.0f);
   TexRect(0, 20, 16, 36, 0, 0, 1, 1);
   EXPECT_EQ(Pixel(8, 28), (std::vector<u8>{0, 255, 0, 255})) << "a bias of one level";
 }
@@ -122,10 +127,10 @@ TEST(TexGen, ColourIndexTextureReadsItsPalette) {
   std::vector<u8> colours = {0, 0, 255, 255, 255, 255, 0, 255};
   std::vector<u8> palette = tools::EncodeGXPalette(GX_TL_RGB565, colours);
   GXTlutObj tlut;
-  GXInitTlutObj(&tlut, palette.data(), GX_TL_RGB565, 2);
+  GXInitTlutObj(&tlut, tools::LowCopy(palette).data(), GX_TL_RGB565, 2);
   GXLoadTlut(&tlut, GX_TLUT3);
   GXTexObj obj;
-  GXInitTexObjCI(&obj, indices.data(), 8, 8, GX_TF_C8, GX_CLAMP, GX_CLAMP, GX_FALSE, GX_TLUT3);
+  GXInitTexObjCI(&obj, tools::LowCopy(indices).data(), 8, 8, GX_TF_C8, GX_CLAMP, GX_CLAMP, GX_FALSE, GX_TLUT3);
   GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
   GXLoadTexObj(&obj, GX_TEXMAP0);
   GXSetNumTexGens(1);
@@ -137,10 +142,10 @@ TEST(TexGen, ColourIndexTextureReadsItsPalette) {
 
 TEST(TexGen, IndirectStageOffsetsALaterLookup) {
   ResetFrame();
-  Bind(HalvesTexture().data(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0);
+  Bind(HalvesTexture(), 16, 16, GX_TF_RGBA8, GX_TEXMAP0);
   // The offset map: alpha 136 (s = +8 after the bias), blue and green at the bias point.
   std::vector<u8> off = tools::EncodeGXTexture(GX_TF_RGBA8, Solid(8, 8, {0, 128, 128, 136}), 8, 8);
-  Bind(off.data(), 8, 8, GX_TF_RGBA8, GX_TEXMAP5);
+  Bind(off, 8, 8, GX_TF_RGBA8, GX_TEXMAP5);
   GXSetNumTexGens(2);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
   GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);

@@ -1,14 +1,13 @@
 // Golden pictures: a pattern written in each stored format and decoded back, compared with
-// pictures checked by eye once. QRV_UPDATE_GOLDEN=1 rewrites them.
+// pictures checked by eye once.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/gx/output/png.h"
 #include "platform/gx/texdecode.h"
+#include "testing/picture.h"
 #include "tex_pattern.h"
 #include "writers/gxtexture.h"
 
@@ -62,25 +61,9 @@ TEST_P(TexGolden, DecodedPatternMatchesThePicture) {
   const Golden& g = GetParam();
   std::vector<uint8_t> actual = Decoded(g);
   ASSERT_EQ(actual.size(), size_t{kW} * kH * 4);
-  std::string path = std::string(QRV_TEST_SOURCE_DIR) + "/golden/tex_" + g.name + ".png";
-  const char* update = std::getenv("QRV_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(GXPngWrite(path.c_str(), actual.data(), kW, kH));
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::vector<uint8_t> expected;
-  uint32_t w = 0, h = 0;
-  ASSERT_TRUE(GXPngRead(path.c_str(), &expected, &w, &h)) << path;
-  ASSERT_EQ(w, kW);
-  ASSERT_EQ(h, kH);
-  int worst = gxtest::MaxDifference(actual, expected);
-  if (worst > kTolerance) {
-    std::string base = std::string("tex_") + g.name;
-    GXPngWrite((base + ".actual.png").c_str(), actual.data(), kW, kH);
-    GXPngWrite((base + ".expected.png").c_str(), expected.data(), kW, kH);
-  }
-  EXPECT_LE(worst, kTolerance) << "pictures written as tex_" << g.name
-                               << ".actual.png / .expected.png in the test's directory";
+  tools::GoldenOptions options;
+  options.tolerance = kTolerance;
+  tools::ExpectGolden(std::string("tex_") + g.name, tools::Picture{kW, kH, actual}, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TexGolden,
