@@ -617,6 +617,7 @@ int SNDPLATFORM_init(Snd::StartMode mode) {
   }
   for (SNDDRVDMATYPE& slot : d.dmablocks) slot.handle = -1;
   if (mode == Snd::COLD) {
+    SNDVOICEI_reset();
     const SNDSYSVEC& vec = GS().sso.vec;
     if (!(vec.aramalloc && vec.aramfree)) {
       SNDARAM_init(set.maxbanks + (set.maxstreams < set.voicesdsp ? set.maxstreams : set.voicesdsp) + 2);

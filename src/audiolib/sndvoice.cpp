@@ -109,6 +109,9 @@ const int8_t gVoiceIndexToChannelLut[6][6] = {
     {Snd::CHANNEL_LEFT, Snd::CHANNEL_CENTER, Snd::CHANNEL_RIGHT, Snd::CHANNEL_LEFTSURROUND, Snd::CHANNEL_RIGHTSURROUND,
      Snd::CHANNEL_LFE}};
 
+void SNDVOICEI_reset() { g_lasthandle = 0; }
+void SNDVOICEHOST_setlasthandle(int serial) { g_lasthandle = serial; }
+
 CHANPUB* SNDI_chan() { return static_cast<CHANPUB*>(GS().chan); }
 CHANPUB& SNDI_voice(int index) { return SNDI_chan()[index]; }
 

@@ -154,6 +154,10 @@ int SNDVOICEI_alloc(int voicesneeded, int priority, int* handle, int lo, int hi)
 int SNDVOICEI_get(int handle);
 void SNDVOICEI_free(int voice);
 int iSNDpatchkey(int voice, int* cursor);
+// The handle serial starts again at 0 with every cold start.
+void SNDVOICEI_reset();
+// Test control: the serial part of the last handle given out.
+void SNDVOICEHOST_setlasthandle(int serial);
 
 // Controls on a sound handle.
 int SNDstop(int handle);
