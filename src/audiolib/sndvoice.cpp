@@ -122,7 +122,7 @@ int SNDVOICEI_alloc(int n, int priority, int* handle, int lo, int hi) {
   if (!chan || n < 1 || n > 6) return SNDERR_NOVOICE;
   int taken[6];
   int count = 0;
-  g_lasthandle += 256;
+  g_lasthandle = int(uint32_t(g_lasthandle) + 256u);  // wraps negative past 0x7FFFFF00
   if (g_lasthandle < 0) g_lasthandle = 0;
   auto isTaken = [&](int v) { return std::find(taken, taken + count, v) != taken + count; };
   while (count < n) {
