@@ -818,7 +818,9 @@ void SetPan(int voice) {
 
 int SNDDRV_dmapost(uint32_t priority, void* src, uint32_t dst, int size, int failindex) {
   SNDDRV& d = Drv();
-  const uint32_t length = (uint32_t(size) + 31u) & ~31u;
+  // Exactly the caller's bytes: rounding the length up to whole 32-byte units would read past
+  // the end of a source that is not padded (the audio-RAM blocks themselves are whole units).
+  const uint32_t length = uint32_t(size < 0 ? 0 : size);
   const BOOL level = OSDisableInterrupts();
   int slot = failindex;
   if (slot < 0) {
