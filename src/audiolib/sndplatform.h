@@ -71,7 +71,7 @@ void SNDI_mutexlock();
 void SNDI_mutexunlock();
 void SNDI_mutexfree();
 
-// The speaker placement of the output: 0 when AX voice v holds no gains (read back by tests).
+// What the driver holds for one voice (read by tests and diagnostics).
 struct SNDDRVVOICESTATE {
   int sampleaddr;
   uint8_t state;

@@ -136,6 +136,38 @@ TEST_F(Driver, MonoOutputGivesDspVoicesEqualGainsOnBothSides) {
   EXPECT_EQ(SNDPLATFORM_filteradd(master, nullptr), SNDERR_NOTAPPLICABLE);
 }
 
+// Four channels: the front pair on the main bus and the rear pair on aux B, from the surround
+// table's row of the azimuth, reached after the 10 ms ramps.
+TEST_F(Driver, FourChannelModeTakesTheSurroundRow) {
+  Start(Snd::OUTPUTMODE_PROLOGIC2);
+  m_aram = UploadPcm(std::vector<int16_t>(3200, 0));
+  const struct {
+    uint16_t azimuth;
+    uint16_t l, r, ls, rs;
+  } kRows[] = {{0x0000, 23170, 23170, 0, 0},
+               {0x4000, 0, 23170, 11357, 20196},
+               {0x8000, 0, 0, 23170, 23170},
+               {0xC000, 23170, 0, 20196, 11357}};
+  for (const auto& row : kRows) {
+    const int master = NewSound(1, 50);
+    ASSERT_GE(master, 0);
+    SNDI_voice(master).azimuth = row.azimuth;
+    const SNDIPATCHHEADER h = PcmTimbre(3200);
+    ASSERT_EQ(SNDPLATFORM_playtimbre(&h, nullptr, master, 4096, 0, 0), 0);
+    RunFrames(6);
+    const AXVPB* vpb = Ax(master);
+    ASSERT_NE(vpb, nullptr);
+    EXPECT_EQ(vpb->pb.mix.vL, row.l) << row.azimuth;
+    EXPECT_EQ(vpb->pb.mix.vR, row.r) << row.azimuth;
+    EXPECT_EQ(vpb->pb.mix.vAuxBL, row.ls) << row.azimuth;
+    EXPECT_EQ(vpb->pb.mix.vAuxBR, row.rs) << row.azimuth;
+    EXPECT_EQ(vpb->pb.mix.vDeltaL, 0);
+    EXPECT_TRUE(vpb->pb.mixerCtrl & AX_MIXCTRL_4CHANNEL);
+    EXPECT_EQ(vpb->pb.ve.currentVolume, 32766);  // full volume at dry level 127
+    SNDPLATFORM_stop(master);
+  }
+}
+
 TEST_F(Driver, ATransferPendingForTwoSecondsIsPostedAgain) {
   Start();
   ARQHostWaitIdle();
