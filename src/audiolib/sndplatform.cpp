@@ -816,6 +816,19 @@ void SetPan(int voice) {
 
 }  // namespace Snd::Hal
 
+void SNDDRV_mixvoicefree(int mixvoice) { SNDVOICEI_free(GS().sso.set.voicesdsp + mixvoice); }
+
+int SNDDRV_getmastervoice(int mixvoice) { return Master(GS().sso.set.voicesdsp + mixvoice); }
+
+int SNDDRV_getsamplechan(int mixvoice) {
+  const int voice = GS().sso.set.voicesdsp + mixvoice;
+  const int master = Master(voice);
+  for (int i = 0; i < NumChan(master); ++i) {
+    if (ChannelVoice(master, i) == voice) return i;
+  }
+  return 0;
+}
+
 int SNDDRV_dmapost(uint32_t priority, void* src, uint32_t dst, int size, int failindex) {
   SNDDRV& d = Drv();
   // Exactly the caller's bytes: rounding the length up to whole 32-byte units would read past

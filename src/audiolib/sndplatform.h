@@ -45,6 +45,12 @@ void SetDry(int voice);
 void SetPan(int voice);
 }  // namespace Snd::Hal
 
+// For the software mixer (mixvoice counts from the first software voice): its channel-over
+// callback frees the voice; the master of the voice; the voice's channel within its master.
+void SNDDRV_mixvoicefree(int mixvoice);
+int SNDDRV_getmastervoice(int mixvoice);
+int SNDDRV_getsamplechan(int mixvoice);
+
 // Audio RAM transfers. download answers the transfer's handle, or -9 while all 64 transfer
 // slots are pending (nothing is posted then).
 int SNDPLATFORM_download(int playloc, void* src, uint32_t aramdst, int size);

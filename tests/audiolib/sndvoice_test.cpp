@@ -186,6 +186,19 @@ TEST_F(Voices, ProfileCountsVoicesByEngine) {
   EXPECT_EQ(p.currentmaincpu, 0);
 }
 
+TEST_F(Voices, SoftwareVoicesKnowTheirMasterAndChannel) {
+  // The software range lies above the 48 DSP voices.
+  int h = -1;
+  const int master = SNDVOICEI_alloc(3, 50, &h, 48, 56);
+  ASSERT_EQ(master, 48);
+  for (int i = 0; i < 3; ++i) SNDI_voice(48 + i).numchan = 3;
+  EXPECT_EQ(SNDDRV_getmastervoice(2), 48);
+  EXPECT_EQ(SNDDRV_getsamplechan(0), 0);
+  EXPECT_EQ(SNDDRV_getsamplechan(2), 2);
+  SNDDRV_mixvoicefree(1);
+  EXPECT_EQ(SNDI_voice(49).status, 0);
+}
+
 TEST_F(Voices, RenderModeChoice) {
   SNDIPATCHHEADER h{};
   const int kCases[][3] = {{0x200, 0x220, 0}, {0x004, 0x024, 0}, {0x204, 0x220, 0x024}, {0x000, 0x220, 0x024}};
