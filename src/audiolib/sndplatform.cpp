@@ -1,18 +1,542 @@
-// Holds only what the audio system unit calls so far of the console driver, the voices, the banks
-// and the software mixer's effect buses; the driver's own issue replaces it.
 #include "audiolib/sndplatform.h"
 
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "audiolib/sndaram.h"
+#include "audiolib/sndmem.h"
+#include "corelib/sysprint.h"
 #include "platform/ar/ar.h"
+#include "platform/ar/arq.h"
+#include "platform/ax/ai.h"
+#include "platform/ax/ax.h"
+#include "platform/os/os.h"
 
 namespace {
 
-int g_initResult = 0;
-int g_playingVoices = 0;
-SNDPLATFORMHOST_COUNTS g_counts{};
+constexpr int kDspVoices = 48;
+constexpr int kSilentBytes = 1280;
+constexpr int kRampSamples = 320;  // 10 ms at 32 kHz: gain changes spread over one server tick
+constexpr uint32_t kRepostTicks = 201;
+constexpr int kCodecPcm16 = 7;
+constexpr int kCodecAdpcm = 18;
 
+struct SNDDRVVOICE {
+  float balances[6];
+  volatile int sampleaddr;
+  int8_t pktchan;
+  uint8_t currentvol;
+  uint8_t oldfinalvol;
+  uint8_t freenextframe;
+  uint32_t dmahandle;
+  volatile uint8_t state;
+  volatile uint8_t freed;
+  AXVPB* paxvpb;
+};
+
+struct SNDDRVDMATYPE {
+  volatile int handle;
+  ARQRequest arq;
+  uint32_t priority;
+  uint8_t* source;
+  uint32_t dest;
+  uint32_t length;
+  uint32_t tick;
+};
+
+struct SNDDRVMIXCHANNEL {
+  AXVPB* axvpb;
+  uint32_t mode;
+  int input;
+  int auxA;
+  int auxB;
+  uint16_t azimuth;
+  bool lfe;
+  uint16_t v, v1;
+  // main L, R, S; aux A L, R, S; aux B L, R, S (current, target)
+  uint16_t cur[9], tgt[9];
+};
+
+enum : uint32_t {
+  kMixMuted = 0x4,
+  kMixInputChanged = 0x10000000,
+  kMixInputRamp = 0x20000000,
+  kMixPanChanged = 0x40000000,
+  kMixMixRamp = 0x80000000,
+};
+enum { kL, kR, kS, kAL, kAR, kAS, kBL, kBR, kBS };
+
+struct SNDDRV {
+  SNDDRVVOICE voice[80];
+  float variabletimerincr;
+  uint32_t silentaramaddr;
+  uint32_t silentaramaddr16;
+  uint32_t silentaramaddradpcm;
+  alignas(32) uint8_t zerobuf[1568];
+  OSThread thread;
+  OSThreadQueue threadqueue;
+  uint8_t threadstack[32768];
+  volatile int dmatransferred;
+  int dmaissued;
+  SNDDRVDMATYPE dmablocks[SNDDRV_DMASLOTS];
+  OSMutex mutex;
+  bool mutexready;
+  int8_t mixeractive;
+  uint8_t freenextframe;
+  volatile uint32_t frames;
+  bool threadstarted;
+  SNDDRVMIXCHANNEL mix[AX_MAX_VOICES];
+  int mixchannels;
+};
+
+SNDDRV& Drv() {
+  static SNDDRV* drv = [] {
+    static SNDDRV d{};
+    OSInitMutex(&d.mutex);
+    d.mutexready = true;
+    return &d;
+  }();
+  return *drv;
+}
+
+bool g_aramInitialised = false;
+int g_initResult = 0;
+int g_reposts = 0;
+
+SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
 uint8_t Clamp(int value, int low, int high) { return uint8_t(value < low ? low : value > high ? high : value); }
+bool IsDsp(int voice) { return (SNDI_voice(voice).rendermode & 0x200) != 0; }
+int Master(int voice) {
+  const CHANPUB& c = SNDI_voice(voice);
+  return c.masterchan >= 0 ? c.masterchan : voice;
+}
+int NumChan(int master) { return SNDI_voice(master).numchan < 1 ? 1 : SNDI_voice(master).numchan; }
+int ChannelVoice(int master, int i) { return SNDI_voice(master).voices[i]; }
+uint16_t BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// ---- Four-channel surround table ------------------------------------------------------------
+// Every row keeps the sum of its squared gains at 32768^2 (equal power). The front pair pans by
+// sine and cosine between front left (224) and front right (32); from there to the rear centre
+// (128) the front speaker's power falls by cos^2 over 64 steps while the rest goes to the rear
+// pair, split at a fixed 29.35 degrees between its near and far side up to 96 and then widening
+// linearly to an even split at 128. The left half mirrors the right. The rows named by the
+// design are stored exactly.
+struct SurroundTable {
+  uint16_t row[256][4];
+  SurroundTable() {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kRearSplit = 29.35 * kPi / 180.0;
+    for (int k = 0; k <= 128; ++k) {
+      double l = 0, r = 0, ls = 0, rs = 0;
+      if (k <= 32) {
+        const double t = (k + 32) / 64.0 * kPi / 2;
+        l = std::cos(t), r = std::sin(t);
+      } else {
+        const double front = k < 96 ? std::cos((k - 32) / 64.0 * kPi / 2) : 0.0;
+        const double rear = std::sqrt(1.0 - front * front);
+        const double split = k <= 96 ? kRearSplit : kRearSplit + (k - 96) / 32.0 * (kPi / 4 - kRearSplit);
+        r = front, rs = rear * std::cos(split), ls = rear * std::sin(split);
+      }
+      Set(k, l, r, ls, rs);
+      if (k > 0 && k < 128) Set(256 - k, r, l, rs, ls);
+    }
+    const uint16_t telling[][5] = {{0, 23170, 23170, 0, 0},  {32, 0, 32767, 0, 0},      {64, 0, 23170, 11357, 20196},
+                                   {96, 0, 0, 16061, 28561}, {128, 0, 0, 23170, 23170}, {192, 23170, 0, 20196, 11357},
+                                   {224, 32768, 0, 0, 0},    {255, 23612, 22719, 0, 0}};
+    for (const auto& t : telling) {
+      for (int c = 0; c < 4; ++c) row[t[0]][c] = t[c + 1];
+    }
+  }
+  void Set(int k, double l, double r, double ls, double rs) {
+    const double g[4] = {l, r, ls, rs};
+    for (int c = 0; c < 4; ++c) row[k][c] = uint16_t(std::lround(g[c] * 32768.0));
+  }
+};
+const SurroundTable kSurround;
+
+// ---- DSP mixer -------------------------------------------------------------------------------
+
+void MixerInit(int channels) {
+  SNDDRV& d = Drv();
+  d.mixchannels = channels;
+  for (SNDDRVMIXCHANNEL& m : d.mix) {
+    m = SNDDRVMIXCHANNEL{};
+    m.mode = kMixInputChanged | kMixPanChanged;
+  }
+}
+
+SNDDRVMIXCHANNEL* MixOf(int voice) {
+  AXVPB* vpb = Drv().voice[voice].paxvpb;
+  return vpb ? &Drv().mix[vpb->index] : nullptr;
+}
+
+void MixerSetPan(SNDDRVMIXCHANNEL& m, const float balances[6]) {
+  if (Drv().mixchannels == 4) {
+    const uint16_t* row = kSurround.row[m.azimuth >> 8];
+    m.tgt[kL] = m.lfe ? 0 : row[0];
+    m.tgt[kR] = m.lfe ? 0 : row[1];
+    m.tgt[kBL] = m.lfe ? 0 : row[2];
+    m.tgt[kBR] = m.lfe ? 0 : row[3];
+  } else {
+    m.tgt[kR] = uint16_t(balances[0] * 32767.0f);
+    m.tgt[kL] = uint16_t(balances[1] * 32767.0f);
+  }
+  m.mode |= kMixPanChanged;
+}
+
+void MixerSetAuxA(SNDDRVMIXCHANNEL& m, int level) {
+  m.auxA = level;
+  m.tgt[kAL] = m.tgt[kAR] = uint16_t(level);
+  if (Drv().mixchannels == 4) m.tgt[kAS] = m.tgt[kBS] = uint16_t(level);
+  m.mode |= kMixPanChanged;
+}
+
+void MixerSetInput(SNDDRVMIXCHANNEL& m, int input) {
+  m.input = input;
+  m.mode |= kMixInputChanged;
+}
+
+uint32_t MixCtrlBits(const SNDDRVMIXCHANNEL& m, const int16_t delta[9]) {
+  auto on = [&](int i) { return m.cur[i] != 0 || delta[i] != 0; };
+  uint32_t c = 0;
+  if (on(kL)) c |= AX_MIXCTRL_L;
+  if (on(kR)) c |= AX_MIXCTRL_R;
+  if (on(kS)) c |= AX_MIXCTRL_S;
+  if (delta[kL] || delta[kR] || delta[kS]) c |= AX_MIXCTRL_RAMP;
+  if (on(kAL)) c |= AX_MIXCTRL_AL;
+  if (on(kAR)) c |= AX_MIXCTRL_AR;
+  if (delta[kAL] || delta[kAR]) c |= AX_MIXCTRL_ALR_RAMP;
+  if (on(kAS)) c |= AX_MIXCTRL_AS;
+  if (delta[kAS]) c |= AX_MIXCTRL_AS_RAMP;
+  if (on(kBL)) c |= AX_MIXCTRL_BL;
+  if (on(kBR)) c |= AX_MIXCTRL_BR;
+  if (delta[kBL] || delta[kBR]) c |= AX_MIXCTRL_BLR_RAMP;
+  if (on(kBS)) c |= AX_MIXCTRL_BS;
+  if (delta[kBS]) c |= AX_MIXCTRL_BS_RAMP;
+  if (Drv().mixchannels == 4) c |= AX_MIXCTRL_4CHANNEL;
+  return c;
+}
+
+void WriteMix(SNDDRVMIXCHANNEL& m, const int16_t delta[9]) {
+  AXVoiceMix mix{};
+  uint16_t* gains[9] = {&mix.vL,     &mix.vR,     &mix.vS,     &mix.vAuxAL, &mix.vAuxAR,
+                        &mix.vAuxAS, &mix.vAuxBL, &mix.vAuxBR, &mix.vAuxBS};
+  int16_t* deltas[9] = {&mix.vDeltaL,     &mix.vDeltaR,     &mix.vDeltaS,     &mix.vDeltaAuxAL, &mix.vDeltaAuxAR,
+                        &mix.vDeltaAuxAS, &mix.vDeltaAuxBL, &mix.vDeltaAuxBR, &mix.vDeltaAuxBS};
+  for (int i = 0; i < 9; ++i) *gains[i] = m.cur[i], *deltas[i] = delta[i];
+  AXSetVoiceMix(m.axvpb, &mix);
+  AXSetVoiceMixCtrl(m.axvpb, MixCtrlBits(m, delta));
+}
+
+// A ramp that ended leaves the engine at its target, written again without a delta so the gain
+// stays there.
+void SNDDRV_DSPMixerUpdate() {
+  for (SNDDRVMIXCHANNEL& m : Drv().mix) {
+    if (!m.axvpb) continue;
+    if (m.mode & kMixInputRamp) {
+      m.v = m.v1;
+      m.mode &= ~kMixInputRamp;
+      const AXVoiceVolume ve{m.v, 0};
+      AXSetVoiceVe(m.axvpb, &ve);
+    }
+    if (m.mode & kMixInputChanged) {
+      m.v1 = (m.mode & kMixMuted) ? 0 : uint16_t(m.input < 0 ? 0 : m.input > 0xFFFF ? 0xFFFF : m.input);
+      const AXVoiceVolume ve{m.v, int16_t((int(m.v1) - int(m.v)) / kRampSamples)};
+      AXSetVoiceVe(m.axvpb, &ve);
+      m.mode = (m.mode & ~kMixInputChanged) | kMixInputRamp;
+    }
+    const int16_t none[9] = {};
+    if (m.mode & kMixMixRamp) {
+      std::memcpy(m.cur, m.tgt, sizeof(m.cur));
+      m.mode &= ~kMixMixRamp;
+      WriteMix(m, none);
+    }
+    if (m.mode & kMixPanChanged) {
+      int16_t delta[9];
+      for (int i = 0; i < 9; ++i) delta[i] = int16_t((int(m.tgt[i]) - int(m.cur[i])) / kRampSamples);
+      WriteMix(m, delta);
+      m.mode = (m.mode & ~kMixPanChanged) | kMixMixRamp;
+    }
+  }
+}
+
+// ---- AX voices -------------------------------------------------------------------------------
+
+void DetachMix(int voice) {
+  if (SNDDRVMIXCHANNEL* m = MixOf(voice)) *m = SNDDRVMIXCHANNEL{};
+}
+
+void ReleaseEntry(int voice) {
+  if (SNDI_voice(voice).status != 0) SNDVOICEI_free(voice);
+}
+
+// dropped 0: normal free; 1: AX took this one; 2: a sibling was taken, free at the next serve.
+void SNDDRV_freeaxvoice(int voice, int dropped) {
+  SNDDRVVOICE& dv = Drv().voice[voice];
+  DetachMix(voice);
+  dv.sampleaddr = -1;
+  ReleaseEntry(voice);
+  if (dropped == 0) {
+    if (dv.paxvpb) AXFreeVoice(dv.paxvpb);
+    dv.paxvpb = nullptr;
+  } else if (dropped == 2) {
+    if (!dv.freed && !dv.freenextframe) {
+      dv.freenextframe = 1;
+      ++Drv().freenextframe;
+    }
+  } else {
+    if (dv.freenextframe) {
+      dv.freenextframe = 0;
+      --Drv().freenextframe;
+    }
+    dv.paxvpb = nullptr;
+  }
+  dv.freed = 1;
+}
+
+void FreeSoundAxVoices(int master, int upto) {
+  for (int i = 0; i < upto; ++i) SNDDRV_freeaxvoice(ChannelVoice(master, i), 0);
+}
+
+void SNDDRV_callbackdropvoice(void* p) {
+  const int dropped = int(static_cast<AXVPB*>(p)->userContext);
+  const int master = Master(dropped);
+  for (int i = 0; i < NumChan(master); ++i) {
+    const int v = ChannelVoice(master, i);
+    SNDDRVVOICE& dv = Drv().voice[v];
+    if (dv.freed) continue;
+    // The siblings cannot be freed inside the engine's callback: the serve frees them.
+    SNDDRV_freeaxvoice(v, v == dropped ? 1 : 2);
+    dv.state = 0;
+  }
+}
+
+float FxLevel(int voice, int bus) {
+  const float* fx = SNDI_voice(voice).pFxVolume;
+  return fx ? fx[bus] : 1.0f;
+}
+
+int AcquireAxVoices(int master) {
+  CHANPUB& mc = SNDI_voice(master);
+  const uint32_t priority = SNDDRV_axpriority(mc.priority);
+  for (int i = 0; i < NumChan(master); ++i) {
+    const int v = ChannelVoice(master, i);
+    CHANPUB& c = SNDI_voice(v);
+    SNDDRVVOICE& dv = Drv().voice[v];
+    AXVPB* vpb = AXAcquireVoice(priority, SNDDRV_callbackdropvoice, uintptr_t(v));
+    if (!vpb) {
+      dv.freed = 1;
+      FreeSoundAxVoices(master, i + 1);
+      return 0;
+    }
+    dv.paxvpb = vpb;
+    dv.freed = 0;
+    const int send = i == 5 ? 0 : int(uint16_t(c.finalvol * FxLevel(v, 0) * 32767.0f));
+    const int dry = int(c.finalvol * float(c.drylevel) * 258.0f);
+    SNDI_aztospkrvol(c.azimuth, dv.balances);
+    SNDDRVMIXCHANNEL& m = Drv().mix[vpb->index];
+    m = SNDDRVMIXCHANNEL{};
+    m.axvpb = vpb;
+    m.azimuth = c.azimuth;
+    m.lfe = i == 5;
+    MixerSetInput(m, dry);
+    MixerSetAuxA(m, send);
+    MixerSetPan(m, dv.balances);
+  }
+  return 1;
+}
+
+struct ChannelAddresses {
+  uint32_t base;
+  uint32_t stride;
+  uint32_t silent;
+  uint16_t format;
+  uint16_t gain;
+  bool adpcm;
+};
+
+uint32_t AdpcmPosition(int32_t s) { return uint32_t(int64_t(s) * 16 / 14); }
+
+// Frame headers take the first two nibbles of every 16; an address on one moves past it.
+uint32_t SkipHeader(uint32_t addr) {
+  if ((addr & 0xF) == 0) return addr + 2;
+  if ((addr & 0xF) == 1) return addr + 1;
+  return addr;
+}
+
+void StartDspChannel(const SNDIPATCHHEADER& h, const ChannelAddresses& a, int i, int v) {
+  AXVPB* vpb = Drv().voice[v].paxvpb;
+  const bool looping = h.sustainend >= 0;
+  const int32_t endPos = looping ? h.sustainend : h.totalframes - 1;
+  const uint32_t start = a.base + uint32_t(i) * a.stride;
+  AXVoiceAddr addr{};
+  addr.loopFlag = looping ? 1 : 0;
+  if (a.adpcm) {
+    addr.loopAddr = looping ? SkipHeader(start + AdpcmPosition(h.sustainstart)) : a.silent;
+    addr.endAddr = SkipHeader(start + AdpcmPosition(endPos) - 2);
+    addr.currentAddr = start + 2;
+    AXVoiceAdpcm adpcm{};
+    if (const uint8_t* cb = h.pcodebookdata[i]) {
+      for (int k = 0; k < 16; ++k) adpcm.coefs[k] = int16_t(BE16(cb + 2 * k));
+      adpcm.predScale = cb[32];
+    }
+    AXSetVoiceAdpcm(vpb, &adpcm);
+    AXVoiceAdpcmLoop loop{};
+    if (looping && h.ploopstatedata[i]) {
+      const uint8_t* ls = h.ploopstatedata[i];
+      loop.loopYn1 = int16_t(BE16(ls));
+      loop.loopYn2 = int16_t(BE16(ls + 2));
+      loop.loopPredScale = BE16(ls + 4);
+    }
+    AXSetVoiceAdpcmLoop(vpb, &loop);
+  } else {
+    addr.loopAddr = looping ? start + uint32_t(h.sustainstart) : a.silent;
+    addr.endAddr = start + uint32_t(endPos) - 2;
+    addr.currentAddr = start;
+  }
+  AXSetVoiceSrcType(vpb, AX_SRC_TYPE_LINEAR);
+  AXSetVoiceFormat(vpb, a.format, a.gain);
+  AXSetVoiceAddr(vpb, &addr);
+  AXSetVoiceState(vpb, AX_PB_STATE_RUN);
+  Drv().voice[v].state = 1;
+}
+
+int PlayDsp(const SNDIPATCHHEADER& h, int master) {
+  SNDDRV& d = Drv();
+  ChannelAddresses a{};
+  const uint32_t aram = h.paudioramaddr ? *h.paudioramaddr : 0;
+  if (h.samplerep == kCodecAdpcm) {
+    a = {aram * 2, uint32_t((h.totalframes + 13) / 14) * 16, d.silentaramaddradpcm + 2, AX_PB_FORMAT_ADPCM, 0, true};
+  } else if (h.samplerep == kCodecPcm16) {
+    a = {aram / 2, uint32_t(h.totalframes), d.silentaramaddr16, AX_PB_FORMAT_PCM16, 0x800, false};
+  } else {
+    return SNDERR_NOVOICE;
+  }
+  d.voice[master].sampleaddr = int(a.base);
+  if (!AcquireAxVoices(master)) return SNDERR_NOVOICE;
+  for (int i = 0; i < NumChan(master); ++i) {
+    const int v = ChannelVoice(master, i);
+    Snd::Hal::SetPan(v);
+    Snd::Hal::SetVol(v);
+    SNDPLATFORM_setfxlevel(v, 0);
+    d.voice[v].sampleaddr = int(a.base + uint32_t(i) * a.stride);
+    StartDspChannel(h, a, i, v);
+  }
+  SNDPLATFORM_setpitch(master);
+  return 0;
+}
+
+// ---- DMA -------------------------------------------------------------------------------------
+
+void SNDDRV_dmcallback(uintptr_t request) {
+  const int handle = int(reinterpret_cast<ARQRequest*>(request)->owner);
+  SNDDRV& d = Drv();
+  d.dmatransferred = handle;
+  for (SNDDRVDMATYPE& slot : d.dmablocks) {
+    if (slot.handle == handle) slot.handle = -1;
+  }
+}
+
+int FreeDmaSlot() {
+  for (int i = 0; i < SNDDRV_DMASLOTS; ++i) {
+    if (Drv().dmablocks[i].handle == -1) return i;
+  }
+  return -1;
+}
+
+// ---- Driver thread and frame callback --------------------------------------------------------
+
+void* SNDDRV_thread(void*) {
+  SNDDRV& d = Drv();
+  uint32_t seen = 0;
+  for (;;) {
+    while (seen != d.frames) {
+      ++seen;
+      gMutexLockFn();
+      SNDGLOBALSTATE& gs = GS();
+      if (gs.profileenter) gs.profileenter("snddrv");
+      if (seen & 1) {
+        SNDSYSI_100hzserver();
+        SNDSYSI_variabletimerstep();
+      }
+      if (gs.profileleave) gs.profileleave("snddrv");
+      gMutexUnlockFn();
+    }
+    const BOOL level = OSDisableInterrupts();
+    if (seen == d.frames) OSSleepThread(&d.threadqueue);
+    OSRestoreInterrupts(level);
+  }
+  return nullptr;
+}
+
+// Without the software mixer the mix that would replace the aux buffers is silence, so the DSP
+// voices' effect sends are not added to the output a second time.
+void SNDDRV_audiocallback(void* data, void*) {
+  SNDDRV& d = Drv();
+  auto** buffers = static_cast<int32_t**>(data);
+  const int count = AXGetMode() == AX_MODE_4CHANNEL ? 4 : 3;
+  if (!d.mixeractive) {
+    for (int b = 0; b < count; ++b) std::memset(buffers[b], 0, AI_FRAME_SAMPLES * sizeof(int32_t));
+  }
+  d.frames = d.frames + 1;
+  OSWakeupThread(&d.threadqueue);
+}
+
+void StartThread() {
+  SNDDRV& d = Drv();
+  d.freenextframe = 0;
+  d.frames = 0;
+  OSInitThreadQueue(&d.threadqueue);
+  if (!OSCreateThread(&d.thread, SNDDRV_thread, nullptr, d.threadstack + sizeof(d.threadstack), sizeof(d.threadstack),
+                      1, OS_THREAD_ATTR_DETACH)) {
+    SysPrintMsg("SNDDRV: the driver thread was not made\n");
+    return;
+  }
+  OSResumeThread(&d.thread);
+  d.threadstarted = true;
+  // The first frame must find the thread asleep, so every frame gets its turn in step with the
+  // clock.
+  for (;;) {
+    const BOOL level = OSDisableInterrupts();
+    const bool asleep = d.thread.state == OS_THREAD_STATE_WAITING;
+    OSRestoreInterrupts(level);
+    if (asleep) break;
+    OSYieldThread();
+  }
+}
+
+// The thread is cancelled while the caller holds the library mutex, so it is never stopped in
+// the middle of its turn.
+void StopThread() {
+  SNDDRV& d = Drv();
+  if (!d.threadstarted) return;
+  SNDI_mutexlock();
+  OSCancelThread(&d.thread);
+  SNDI_mutexunlock();
+  d.threadstarted = false;
+}
 
 }  // namespace
+
+SNDMIXERENTRY gSndMixer{};
+
+void* MIX_initreverb(int bus, void* fxdefinition, int outputrate) {
+  return gSndMixer.initreverb ? gSndMixer.initreverb(outputrate, bus, fxdefinition) : nullptr;
+}
+void* MIX_restorereverb(int bus) { return gSndMixer.restorereverb ? gSndMixer.restorereverb(bus, nullptr) : nullptr; }
+bool MIX_anybuseffect() { return gSndMixer.anybuseffect && gSndMixer.anybuseffect(); }
+
+void SNDI_mutexalloc() {
+  SNDDRV& d = Drv();
+  if (!d.mutexready) {
+    OSInitMutex(&d.mutex);
+    d.mutexready = true;
+  }
+}
+void SNDI_mutexlock() { OSLockMutex(&Drv().mutex); }
+void SNDI_mutexunlock() { OSUnlockMutex(&Drv().mutex); }
+void SNDI_mutexfree() {}
 
 int SNDPLATFORM_outputcaps(SNDSYSOPTS* opts) {
   SNDSYSCAP& cap = opts->cap;
@@ -21,7 +545,7 @@ int SNDPLATFORM_outputcaps(SNDSYSOPTS* opts) {
   cap.outputchannelsmin = 1;
   cap.outputchannelsmax = 4;
   cap.voicesmaincpumax = 32;
-  cap.voicesdspmax = 48;
+  cap.voicesdspmax = kDspVoices;
   cap.numrendermodes = 2;
   cap.rendermode[0] = 0x220;
   cap.rendermode[1] = 0x24;
@@ -30,25 +554,26 @@ int SNDPLATFORM_outputcaps(SNDSYSOPTS* opts) {
   set.numrendermodes = 2;
   set.rendermode[0] = 0x220;
   set.rendermode[1] = 0x24;
-  set.voicesdsp = 48;
+  set.voicesdsp = kDspVoices;
   set.voicesmaincpu = 8;
   set.maxstreams = 8;
   set.outputrate = 32000;
   set.outputchannels = 2;
   set.initaram = 1;
   set.outputspdifmode = 1;
+  // The pool ends at 8 MB: the VM heap takes the audio RAM from the base + 8 MB up.
   set.arampooladdr = ARGetBaseAddress() + 256;
-  set.arampoolsize = 0x800000;
+  set.arampoolsize = int32_t(0x800000 - set.arampooladdr);
   return 0;
 }
 
 int SNDPLATFORM_outputset(SNDSYSOPTS* opts) {
-  SNDGLOBALSTATE& gs = SNDSYSI_globalstate();
+  SNDGLOBALSTATE& gs = GS();
   SNDSYSSET set = opts->set;
   set.outputrate = 32000;
   set.outputchannels = Clamp(set.outputchannels, gs.sso.cap.outputchannelsmin, gs.sso.cap.outputchannelsmax);
   set.voicesmaincpu = Clamp(set.voicesmaincpu, 0, 32);
-  set.voicesdsp = Clamp(set.voicesdsp, 0, 48);
+  set.voicesdsp = Clamp(set.voicesdsp, 0, kDspVoices);
   set.maxstreams = Clamp(set.maxstreams, 0, 32);
   if (gs.installed) {
     gs.sso.set = gs.prevset;
@@ -77,46 +602,299 @@ int SNDPLATFORM_ModeSetUp(SNDSYSOPTS* opts, Snd::OutputMode mode) {
 }
 
 int SNDPLATFORM_init(Snd::StartMode mode) {
-  ++g_counts.init[mode == Snd::WARM ? 1 : 0];
-  return g_initResult;
-}
-
-int SNDPLATFORM_restore(Snd::StartMode mode) {
-  ++g_counts.restore[mode == Snd::WARM ? 1 : 0];
+  if (g_initResult < 0) return g_initResult;
+  SNDDRV& d = Drv();
+  SNDSYSSET& set = GS().sso.set;
+  MixerInit(set.outputchannels);
+  float period = set.updateperiod == -1.0f ? 20.0f : set.updateperiod;
+  if (!(period >= 10.0f)) period = 10.0f;
+  if (period > 100.0f) period = 100.0f;
+  d.variabletimerincr = 10.0f / period;
+  if (set.initaram && !g_aramInitialised) {
+    ARInit(nullptr, 0);
+    ARQInit();
+    g_aramInitialised = true;
+  }
+  for (SNDDRVDMATYPE& slot : d.dmablocks) slot.handle = -1;
+  if (mode == Snd::COLD) {
+    SNDVOICEI_reset();
+    const SNDSYSVEC& vec = GS().sso.vec;
+    if (!(vec.aramalloc && vec.aramfree)) {
+      SNDARAM_init(set.maxbanks + (set.maxstreams < set.voicesdsp ? set.maxstreams : set.voicesdsp) + 2);
+      SNDARAM_setpool(set.arampooladdr, set.arampoolsize);
+    }
+    d.silentaramaddr = SNDPLATFORM_memalloc(0, kSilentBytes);
+    d.silentaramaddr16 = d.silentaramaddr / 2;
+    d.silentaramaddradpcm = d.silentaramaddr * 2;
+    std::memset(d.zerobuf, 0, sizeof(d.zerobuf));
+    SNDDRV_dmapost(ARQ_PRIORITY_HIGH, d.zerobuf, d.silentaramaddr, kSilentBytes, -1);
+    SNDDRV_dmapost(ARQ_PRIORITY_HIGH, d.zerobuf, ARGetBaseAddress(), 256, -1);
+  }
+  AIInit(nullptr);
+  AXInit();
+  AXSetCompressor(0);
+  if (set.outputchannels > 2) {
+    AXSetMode(AX_MODE_4CHANNEL);
+    set.outputchannels = 4;
+    d.mixchannels = 4;
+  } else {
+    AXSetMode(AX_MODE_STEREO);
+  }
+  for (int v = 0; v < kDspVoices; ++v) {
+    d.voice[v] = SNDDRVVOICE{};
+    d.voice[v].sampleaddr = -1;
+    d.voice[v].pktchan = -1;
+    d.voice[v].freed = 1;
+  }
+  StartThread();
+  AXRegisterAuxACallback(SNDDRV_audiocallback, nullptr);
+  GS().installed = 1;
   return 0;
 }
 
-void iSNDserve() { ++g_counts.serve; }
+int SNDPLATFORM_restore(Snd::StartMode mode) {
+  AXRegisterAuxACallback(nullptr, nullptr);
+  if (mode == Snd::COLD) SNDARAM_restore();
+  StopThread();
+  AXQuit();
+  return 0;
+}
 
-int SNDPROFILE_voices() { return g_playingVoices; }
+int SNDPLATFORM_outputlatency() { return SNDERR_PLATFORM; }
 
-void SNDI_voicestep() { ++g_counts.voicestep; }
+uint32_t SNDDRV_axpriority(int priority) {
+  if (priority == 101) return AX_PRIORITY_HIGHEST;
+  const int p = priority / 3;
+  return uint32_t(p < 1 ? 1 : p > 30 ? 30 : p);
+}
 
-void SNDI_buildspeakertables() { ++g_counts.speakerbuild; }
+void iSNDserve() {
+  SNDDRV& d = Drv();
+  const int dsp = GS().sso.set.voicesdsp;
+  for (int v = 0; v < dsp && GS().chan; ++v) {
+    SNDDRVVOICE& dv = d.voice[v];
+    if (dv.freed || dv.state != 1 || dv.sampleaddr < 0 || !dv.paxvpb) continue;
+    if (!AXIsVoiceStopped(dv.paxvpb)) continue;
+    const int master = Master(v);
+    for (int i = 0; i < NumChan(master); ++i) {
+      const int c = ChannelVoice(master, i);
+      if (!d.voice[c].freed) SNDDRV_freeaxvoice(c, 0);
+      d.voice[c].state = 0;
+    }
+  }
+  for (int v = 0; v < kDspVoices && d.freenextframe > 0; ++v) {
+    SNDDRVVOICE& dv = d.voice[v];
+    if (!dv.freenextframe) continue;
+    dv.freenextframe = 0;
+    --d.freenextframe;
+    if (dv.paxvpb) AXFreeVoice(dv.paxvpb);
+    dv.paxvpb = nullptr;
+    dv.freed = 1;
+  }
+  SNDDRV_DSPMixerUpdate();
+}
 
-void SNDI_freespeakertables() { ++g_counts.speakerfree; }
+void SNDPLATFORM_getvoicerange(int rendermode, int* lo, int* hi) {
+  const SNDGLOBALSTATE& gs = GS();
+  *lo = *hi = 0;
+  if (rendermode & 0x200) {
+    *lo = 0;
+    *hi = gs.sso.set.voicesdsp;
+  } else if (rendermode & 0x004) {
+    // No software mixer is linked yet: its voices cannot play.
+    *lo = *hi = gs.sso.set.voicesdsp;
+    if (Drv().mixeractive) *hi = gs.voicestotal;
+  }
+}
 
-void* MIX_initreverb(int, void*, int) { return nullptr; }
+int SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* pph, void*, int voice, int, int, int) {
+  CHANPUB& m = SNDI_voice(voice);
+  m.frames = uint32_t(pph->totalframes);
+  m.samplerate = pph->samplerate;
+  m.numchan = uint8_t(pph->numchan < 1 ? 1 : pph->numchan);
+  if (m.rendermode & 0x200) return PlayDsp(*pph, voice);
+  return SNDERR_NOVOICE;
+}
 
-void* MIX_restorereverb(int) { return nullptr; }
+int SNDPLATFORM_asyncresolvetimbre(SNDIPATCHHEADER* pph, uint32_t aramblock, int* firstoffset) {
+  if (*firstoffset == 0) *firstoffset = pph->sampleoffset[0];
+  if (pph->paudioramaddr) *pph->paudioramaddr = aramblock + uint32_t(pph->sampleoffset[0] - *firstoffset);
+  return 0;
+}
 
-bool MIX_anybuseffect() { return false; }
+int SNDPLATFORM_stop(int voice) {
+  if (!IsDsp(voice)) {
+    for (int i = 0; i < NumChan(voice); ++i) ReleaseEntry(ChannelVoice(voice, i));
+    return 0;
+  }
+  const int master = Master(voice);
+  for (int i = 0; i < NumChan(master); ++i) {
+    const int v = ChannelVoice(master, i);
+    SNDDRVVOICE& dv = Drv().voice[v];
+    if (!dv.paxvpb || dv.freed) {
+      ReleaseEntry(v);
+      continue;
+    }
+    AXSetVoiceState(dv.paxvpb, AX_PB_STATE_STOP);
+    SNDDRV_freeaxvoice(v, 0);
+    dv.state = 0;
+  }
+  return 0;
+}
+
+int SNDPLATFORM_setpitch(int voice) {
+  const CHANPUB& m = SNDI_voice(voice);
+  if (!IsDsp(voice)) return 0;
+  const uint32_t rate = uint32_t(m.samplerate) * 4096u / 32000u;
+  const float ratio = float((uint32_t(m.finalpitch) * rate) >> 12) / 4096.0f;
+  int result = 0;
+  for (int i = 0; i < NumChan(voice); ++i) {
+    AXVPB* vpb = Drv().voice[ChannelVoice(voice, i)].paxvpb;
+    if (!vpb) {
+      result = SNDERR_BADHANDLE;
+      continue;
+    }
+    AXSetVoiceSrcRatio(vpb, ratio);
+  }
+  return result;
+}
+
+int SNDPLATFORM_timemult(int, int) { return 0; }
+int SNDPLATFORM_lowpass(int, int) { return 0; }
+int SNDPLATFORM_highpass(int, int) { return 0; }
+int SNDPLATFORM_filteradd(int voice, SNDFILTERDEF*) { return IsDsp(voice) ? SNDERR_NOTAPPLICABLE : 0; }
+int SNDPLATFORM_filterremove(int, int) { return 0; }
+
+int SNDPLATFORM_getcurframe(int voice) {
+  if (!IsDsp(voice)) return SNDERR_NOTAPPLICABLE;
+  const SNDDRVVOICE& dv = Drv().voice[voice];
+  if (!dv.paxvpb) return SNDERR_BADHANDLE;
+  const int64_t current = AXGetVoiceCurrentAddr(dv.paxvpb);
+  if (SNDI_voice(voice).samplerep == kCodecAdpcm) return int((current * 7 - int64_t(dv.sampleaddr) * 7) >> 3);
+  return int(current - dv.sampleaddr);
+}
+
+int SNDPLATFORM_setfxlevel(int voice, int bus) {
+  if (!IsDsp(voice)) return SNDERR_PLATFORM;
+  if (SNDDRVMIXCHANNEL* m = MixOf(voice)) {
+    if (bus == 0 && !m->lfe) MixerSetAuxA(*m, int(SNDI_voice(voice).finalvol * FxLevel(voice, bus) * 32767.0f));
+  }
+  return 0;
+}
+
+namespace Snd::Hal {
+
+void SetVolInternal(int voice) {
+  if (!IsDsp(voice)) return;
+  const CHANPUB& c = SNDI_voice(voice);
+  if (SNDDRVMIXCHANNEL* m = MixOf(voice)) MixerSetInput(*m, int(c.finalvol * float(c.drylevel) * 258.0f));
+}
+
+void SetVol(int voice) {
+  SetVolInternal(voice);
+  if (IsDsp(voice)) SNDPLATFORM_setfxlevel(voice, 0);
+}
+
+void SetDry(int voice) { SetVol(voice); }
+
+void SetPan(int voice) {
+  CHANPUB& c = SNDI_voice(voice);
+  float* bal = Drv().voice[voice].balances;
+  for (int i = 0; i < 6; ++i) bal[i] = 0.0f;
+  if (c.isLfe) {
+  } else if (SNDI_folddowntarget() == FOLDDOWNTARGET_MONO) {
+    bal[0] = bal[1] = 0.7071068f;
+  } else {
+    SNDI_aztospkrvol(c.azimuth, bal);
+  }
+  if (!IsDsp(voice)) return;
+  if (SNDDRVMIXCHANNEL* m = MixOf(voice)) {
+    m->azimuth = c.azimuth;
+    MixerSetPan(*m, bal);
+  }
+}
+
+}  // namespace Snd::Hal
+
+void SNDDRV_mixvoicefree(int mixvoice) { SNDVOICEI_free(GS().sso.set.voicesdsp + mixvoice); }
+
+int SNDDRV_getmastervoice(int mixvoice) { return Master(GS().sso.set.voicesdsp + mixvoice); }
+
+int SNDDRV_getsamplechan(int mixvoice) {
+  const int voice = GS().sso.set.voicesdsp + mixvoice;
+  const int master = Master(voice);
+  for (int i = 0; i < NumChan(master); ++i) {
+    if (ChannelVoice(master, i) == voice) return i;
+  }
+  return 0;
+}
+
+int SNDDRV_dmapost(uint32_t priority, void* src, uint32_t dst, int size, int failindex) {
+  SNDDRV& d = Drv();
+  // Exactly the caller's bytes: rounding the length up to whole 32-byte units would read past
+  // the end of a source that is not padded (the audio-RAM blocks themselves are whole units).
+  const uint32_t length = uint32_t(size < 0 ? 0 : size);
+  const BOOL level = OSDisableInterrupts();
+  int slot = failindex;
+  if (slot < 0) {
+    slot = FreeDmaSlot();
+    if (slot < 0) {
+      OSRestoreInterrupts(level);
+      SysPrintMsg("SNDDRV: all %d transfer slots are pending\n", SNDDRV_DMASLOTS);
+      return SNDERR_NOVOICE;
+    }
+    SNDDRVDMATYPE& b = d.dmablocks[slot];
+    b.handle = d.dmaissued;
+    d.dmaissued = d.dmaissued == INT_MAX ? 0 : d.dmaissued + 1;
+  }
+  SNDDRVDMATYPE& b = d.dmablocks[slot];
+  b.priority = priority;
+  b.source = static_cast<uint8_t*>(src);
+  b.dest = dst;
+  b.length = length;
+  b.tick = GS().audiotick;
+  const int handle = b.handle;
+  if (!ARQPostRequest(&b.arq, uint32_t(handle), ARQ_TYPE_MRAM_TO_ARAM, priority, uintptr_t(src), dst, length,
+                      SNDDRV_dmcallback)) {
+    b.handle = -1;
+    OSRestoreInterrupts(level);
+    return SNDERR_NOVOICE;
+  }
+  OSRestoreInterrupts(level);
+  return handle;
+}
+
+int SNDPLATFORM_download(int, void* src, uint32_t aramdst, int size) {
+  DCFlushRange(src, uint32_t(size));
+  return SNDDRV_dmapost(ARQ_PRIORITY_LOW, src, aramdst, size, -1);
+}
+
+int SNDPLATFORM_downloadcomplete(int handle) {
+  if (handle < 0) return 1;  // a transfer that was never posted
+  SNDDRV& d = Drv();
+  const BOOL level = OSDisableInterrupts();
+  for (int i = 0; i < SNDDRV_DMASLOTS; ++i) {
+    SNDDRVDMATYPE& b = d.dmablocks[i];
+    if (b.handle != handle) continue;
+    if (GS().audiotick - b.tick >= kRepostTicks && ARQRemoveRequest(&b.arq)) {
+      ++g_reposts;
+      SNDDRV_dmapost(b.priority, b.source, b.dest, int(b.length), i);
+    }
+    OSRestoreInterrupts(level);
+    return 0;
+  }
+  OSRestoreInterrupts(level);
+  return 1;
+}
+
+SNDDRVVOICESTATE SNDDRV_voicestate(int voice) {
+  const SNDDRVVOICE& dv = Drv().voice[voice];
+  SNDDRVVOICESTATE s{dv.sampleaddr, dv.state, dv.freed, dv.freenextframe, dv.paxvpb, {}};
+  std::memcpy(s.balances, dv.balances, sizeof(s.balances));
+  return s;
+}
+
+uint32_t SNDDRV_framecount() { return Drv().frames; }
 
 void SNDPLATFORMHOST_setinitresult(int result) { g_initResult = result; }
-
-void SNDPLATFORMHOST_setplayingvoices(int voices) { g_playingVoices = voices; }
-
-void SNDPLATFORMHOST_step10ms() {
-  SNDSYS_entercritical();
-  SNDSYSI_100hzserver();
-  SNDSYSI_variabletimerstep();
-  SNDSYS_leavecritical();
-}
-
-const SNDPLATFORMHOST_COUNTS& SNDPLATFORMHOST_counts() { return g_counts; }
-
-void SNDPLATFORMHOST_reset() {
-  g_initResult = 0;
-  g_playingVoices = 0;
-  g_counts = SNDPLATFORMHOST_COUNTS{};
-}
+int SNDPLATFORMHOST_reposts() { return g_reposts; }

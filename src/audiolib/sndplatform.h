@@ -1,8 +1,13 @@
-// Holds only what the audio system unit calls so far of the console driver, the voices, the banks
-// and the software mixer's effect buses; the driver's own issue replaces it.
 #pragma once
+// The console audio driver: DSP voices over the voice engine (platform/ax), audio-RAM transfers
+// over the DMA queue (platform/ar), the driver thread woken by the audio frame callback, and
+// the library mutex. Output runs at 32,000 Hz in frames of 160 samples; the 100 Hz server runs
+// on every second frame.
+
+#include <cstdint>
 
 #include "audiolib/sndsys.h"
+#include "audiolib/sndvoice.h"
 
 // Fills the capabilities and this platform's defaults into the options. Returns 0.
 int SNDPLATFORM_outputcaps(SNDSYSOPTS* opts);
@@ -13,37 +18,80 @@ int SNDPLATFORM_outputset(SNDSYSOPTS* opts);
 int SNDPLATFORM_ModeSetUp(SNDSYSOPTS* opts, Snd::OutputMode mode);
 int SNDPLATFORM_init(Snd::StartMode mode);
 int SNDPLATFORM_restore(Snd::StartMode mode);
+// -15: the output latency is not known on this platform.
+int SNDPLATFORM_outputlatency();
 // The platform's per-tick work of the 100 Hz server.
 void iSNDserve();
 
-// Voices: the number playing, and the per-tick envelope, LFO and fade step.
-int SNDPROFILE_voices();
-void SNDI_voicestep();
-// Size of one voice-table record.
-constexpr int SNDCHANPUB_SIZE = 256;
-// The speaker configuration and the azimuth-to-speaker tables.
-void SNDI_buildspeakertables();
-void SNDI_freespeakertables();
+// Voices. [lo, hi) of the voice table for a render mode (0x200 DSP, 0x004 software mixer).
+void SNDPLATFORM_getvoicerange(int rendermode, int* lo, int* hi);
+int SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* pph, void* sampledata, int voice, int timemult, int lowpasscutoff,
+                           int highpasscutoff);
+int SNDPLATFORM_asyncresolvetimbre(SNDIPATCHHEADER* pph, uint32_t aramblock, int* firstoffset);
+int SNDPLATFORM_stop(int voice);
+int SNDPLATFORM_setpitch(int voice);
+int SNDPLATFORM_timemult(int voice, int timemult);
+int SNDPLATFORM_lowpass(int voice, int cutoff);
+int SNDPLATFORM_highpass(int voice, int cutoff);
+int SNDPLATFORM_filteradd(int voice, SNDFILTERDEF* def);
+int SNDPLATFORM_filterremove(int voice, int priority);
+int SNDPLATFORM_getcurframe(int voice);
+int SNDPLATFORM_setfxlevel(int voice, int bus);
 
-// The mixer's global effects per bus: null until the effect buses exist.
+namespace Snd::Hal {
+void SetVol(int voice);
+void SetVolInternal(int voice);
+void SetDry(int voice);
+void SetPan(int voice);
+}  // namespace Snd::Hal
+
+// For the software mixer (mixvoice counts from the first software voice): its channel-over
+// callback frees the voice; the master of the voice; the voice's channel within its master.
+void SNDDRV_mixvoicefree(int mixvoice);
+int SNDDRV_getmastervoice(int mixvoice);
+int SNDDRV_getsamplechan(int mixvoice);
+
+// Audio RAM transfers. download answers the transfer's handle, or -9 while all 64 transfer
+// slots are pending (nothing is posted then).
+int SNDPLATFORM_download(int playloc, void* src, uint32_t aramdst, int size);
+// 1 when the transfer is finished, 0 while pending (a transfer pending for 2 s is posted again).
+int SNDPLATFORM_downloadcomplete(int handle);
+int SNDDRV_dmapost(uint32_t priority, void* src, uint32_t dst, int size, int failindex);
+constexpr int SNDDRV_DMASLOTS = 64;
+
+// The software mixer's entry slots, filled when the mixer is linked. Until then no software mixer
+// starts and the software render mode finds no voices.
+struct SNDMIXERENTRY {
+  void* (*initreverb)(int outputrate, int bus, void* fxdefinition);
+  void* (*restorereverb)(int bus, void* instance);
+  bool (*anybuseffect)();
+};
+extern SNDMIXERENTRY gSndMixer;
 void* MIX_initreverb(int bus, void* fxdefinition, int outputrate);
 void* MIX_restorereverb(int bus);
-// True while any effect bus holds a global effect.
 bool MIX_anybuseffect();
 
-// Host controls of this stand-in, for tests: the driver's start result, the voices reported
-// playing, and the driver thread's 10 ms step (the 100 Hz server every second call, the
-// variable-rate timers every call), run under the library's lock.
-void SNDPLATFORMHOST_setinitresult(int result);
-void SNDPLATFORMHOST_setplayingvoices(int voices);
-void SNDPLATFORMHOST_step10ms();
-struct SNDPLATFORMHOST_COUNTS {
-  int init[2];
-  int restore[2];
-  int serve;
-  int voicestep;
-  int speakerbuild;
-  int speakerfree;
+// The library mutex (the default lock hooks); it is ready from program start.
+void SNDI_mutexalloc();
+void SNDI_mutexlock();
+void SNDI_mutexunlock();
+void SNDI_mutexfree();
+
+// What the driver holds for one voice (read by tests and diagnostics).
+struct SNDDRVVOICESTATE {
+  int sampleaddr;
+  uint8_t state;
+  uint8_t freed;
+  uint8_t freenextframe;
+  const void* paxvpb;
+  float balances[6];
 };
-const SNDPLATFORMHOST_COUNTS& SNDPLATFORMHOST_counts();
-void SNDPLATFORMHOST_reset();
+SNDDRVVOICESTATE SNDDRV_voicestate(int voice);
+// Audio frames seen by the driver (the frame callback's count).
+uint32_t SNDDRV_framecount();
+
+// Host controls for tests: a start failure to inject, the AX priority a sound's priority maps
+// to, and the number of transfers posted again after 2 s.
+void SNDPLATFORMHOST_setinitresult(int result);
+uint32_t SNDDRV_axpriority(int priority);
+int SNDPLATFORMHOST_reposts();

@@ -37,19 +37,6 @@ Pending<Snd::OutputMode> gOutputModeNext;
 
 constexpr int kBankRecordSize = 12;
 
-// The lock exists from program start (it is taken before start-up and after shut-down).
-OSMutex& LibraryMutex() {
-  static OSMutex* mutex = [] {
-    static OSMutex m;
-    OSInitMutex(&m);
-    return &m;
-  }();
-  return *mutex;
-}
-
-void DefaultLock() { OSLockMutex(&LibraryMutex()); }
-void DefaultUnlock() { OSUnlockMutex(&LibraryMutex()); }
-
 float g_variableCounter = 0.1f;
 uint32_t g_variableTickSeen = 0;
 
@@ -147,8 +134,10 @@ float UpdatePeriodMs() {
 
 }  // namespace
 
-void (*gMutexLockFn)() = DefaultLock;
-void (*gMutexUnlockFn)() = DefaultUnlock;
+// The driver's mutex is ready from program start, so the lock works before start-up and after
+// shut-down.
+void (*gMutexLockFn)() = SNDI_mutexlock;
+void (*gMutexUnlockFn)() = SNDI_mutexunlock;
 
 VariableTimerClient* gVariableTimerList = nullptr;
 uint32_t gVariableTimerTick = 0;
@@ -185,6 +174,7 @@ const SNDSYSOPTS& SNDSYS_options() { return g_state.sso; }
 Snd::OutputMode SNDSYSI_outputmode() { return g_outputMode; }
 int SNDSYSI_numfxbuses() { return g_numFxBuses; }
 float SNDSYSI_mastervolume() { return g_masterVolume; }
+void SNDSYSI_setmastervolume(float volume) { g_masterVolume = volume; }
 int SNDSYSI_totaloutputchannels() { return g_totalOutputChannels; }
 
 int SNDSYS_getopts(SNDSYSOPTS* opts) {

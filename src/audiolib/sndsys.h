@@ -202,6 +202,7 @@ const SNDSYSOPTS& SNDSYS_options();
 Snd::OutputMode SNDSYSI_outputmode();
 int SNDSYSI_numfxbuses();
 float SNDSYSI_mastervolume();
+void SNDSYSI_setmastervolume(float volume);
 int SNDSYSI_totaloutputchannels();
 
 // Copies the live options out; the platform's capability result (0 here).

@@ -13,6 +13,8 @@
 #include "corelib/synctask.h"
 #include "corelib/thread.h"
 #include "corelib/timer.h"
+#include "platform/ar/ar.h"
+#include "platform/ax/ax_host.h"
 #include "platform/os/os_host.h"
 
 namespace {
@@ -25,7 +27,7 @@ class AudioSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Snd::System::IsInited()) Snd::System::Restore();
-    SNDPLATFORMHOST_reset();
+    SNDPLATFORMHOST_setinitresult(0);
     SNDGLOBALSTATE& gs = SNDSYSI_globalstate();
     gs.qblsrestore = gs.qblsstreamrestore = gs.eventrestore = gs.streamrestore = gs.midirestore = nullptr;
     gs.bankremove = nullptr;
@@ -81,7 +83,10 @@ TEST_F(AudioSystem, DefaultsOfThisPlatform) {
   EXPECT_EQ(set.sndheapthreshold, 90);
   EXPECT_EQ(set.stealequalpriorityvoices, 1);
   EXPECT_EQ(set.maxstreams, 8);
-  EXPECT_EQ(set.arampoolsize, 0x800000);
+  // The pool ends where the VM heap's share of the audio RAM (from the base + 8 MB) begins.
+  EXPECT_EQ(set.arampooladdr, ARGetBaseAddress() + 256);
+  EXPECT_LE(set.arampooladdr + uint32_t(set.arampoolsize), ARGetBaseAddress() + 0x800000u);
+  EXPECT_EQ(set.arampooladdr + uint32_t(set.arampoolsize), 0x800000u);
   Snd::OutputMode mode;
   Snd::System::GetOutputMode(&mode);
   EXPECT_EQ(mode, Snd::OUTPUTMODE_PROLOGIC2);
@@ -132,7 +137,6 @@ TEST_F(AudioSystem, InitTwiceBuildsOnce) {
   EXPECT_NE(voices, nullptr);
   EXPECT_NE(SNDSYSI_globalstate().banklist, nullptr);
   EXPECT_EQ(Snd::System::Init(0x90400), Snd::RESULT_OK);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().init[Snd::COLD], 1);
   EXPECT_EQ(SNDSYSI_globalstate().chan, voices);
   EXPECT_EQ(SNDSYSI_globalstate().voicestotal, 8 + 48);
 }
@@ -141,7 +145,6 @@ TEST_F(AudioSystem, AFailedDriverStartIsReportedAndLeavesNothingInstalled) {
   SNDPLATFORMHOST_setinitresult(-15);
   EXPECT_EQ(Snd::System::Init(0x90400), Snd::RESULT_ERR_UNSUPPORTEDOPT);
   EXPECT_FALSE(Snd::System::IsInited());
-  EXPECT_EQ(SNDPLATFORMHOST_counts().restore[Snd::COLD], 1);
   EXPECT_EQ(SNDSYSI_globalstate().chan, nullptr);
   SNDPLATFORMHOST_setinitresult(0);
   EXPECT_EQ(Snd::System::Init(0x90400), Snd::RESULT_OK);
@@ -170,8 +173,6 @@ TEST_F(AudioSystem, VoiceCountsWaitForReInit) {
   EXPECT_EQ(Settings().voicesmaincpu, 20);
   EXPECT_EQ(Settings().voicesdsp, 16);
   EXPECT_EQ(SNDSYSI_globalstate().voicestotal, 20 + 16);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().restore[Snd::WARM], 1);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().init[Snd::WARM], 1);
   EXPECT_TRUE(Snd::System::IsInited());
   // Settings cannot be changed directly while installed.
   Snd::System::SetMaxBanks(3);
@@ -181,9 +182,9 @@ TEST_F(AudioSystem, VoiceCountsWaitForReInit) {
 TEST_F(AudioSystem, ReInitRefusedWhileASoundPlays) {
   ASSERT_EQ(Snd::System::Init(0x90400), Snd::RESULT_OK);
   Snd::System::SetVoices(Snd::DEVICE_MAIN, 20);
-  SNDPLATFORMHOST_setplayingvoices(1);
+  int handle = -1;
+  ASSERT_GE(SNDVOICEI_alloc(1, 50, &handle, 0, 48), 0);
   EXPECT_EQ(Snd::System::ReInit(), Snd::RESULT_ERR_INVOPT);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().restore[Snd::WARM], 0);
   EXPECT_EQ(Settings().voicesmaincpu, 8);
   EXPECT_TRUE(Snd::System::IsInited());
 }
@@ -218,7 +219,6 @@ TEST_F(AudioSystem, RestoreRunsItsHooksInOrder) {
   EXPECT_FALSE(Snd::System::IsInited());
   EXPECT_EQ(gs.chan, nullptr);
   EXPECT_EQ(gs.banklist, nullptr);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().restore[Snd::COLD], 1);
   EXPECT_EQ(SNDSYS_restore(), SNDERR_NOTINIT);
 }
 
@@ -256,13 +256,11 @@ TEST_F(AudioSystem, HundredHertzClientsMayRemoveThemselves) {
   };
   SNDSYS_add100hzclient(once);
   SNDSYS_add100hzclient([] { ++g_ticksB; });
-  SNDPLATFORMHOST_step10ms();
-  SNDPLATFORMHOST_step10ms();
+  AXHostRunFrames(2);
+  AXHostRunFrames(2);
   EXPECT_EQ(g_ticksA, 1);
   EXPECT_EQ(g_ticksB, 2);  // the client after the removed one still ran in the same pass
   EXPECT_EQ(SNDSYSI_globalstate().audiotick, 2u);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().serve, 2);
-  EXPECT_EQ(SNDPLATFORMHOST_counts().voicestep, 2);
 
   // Six places; a seventh is refused.
   for (int i = 0; i < 6; ++i) SNDSYS_add100hzclient([] { ++g_ticksC; });
@@ -301,7 +299,7 @@ TEST_F(AudioSystem, VariableRateTimersFollowTheClampedPeriod) {
     SNDSYS_setopts(&opts);
     ASSERT_EQ(Snd::System::Init(0x90400), Snd::RESULT_OK);
     g_timerCallsAt.clear();
-    for (g_nowMs = 10; g_nowMs <= 6000; g_nowMs += 10) SNDPLATFORMHOST_step10ms();
+    for (g_nowMs = 10; g_nowMs <= 6000; g_nowMs += 10) AXHostRunFrames(2);
     // A period's worth of counter is 1; at the wrap the rounded value may pass through 0 as well
     // as 30, which gives at most one extra call per 30 periods.
     const int periods = 6000 / p.everyMs;

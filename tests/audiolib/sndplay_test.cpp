@@ -1,0 +1,158 @@
+// End to end: samples put in audio RAM by the driver's transfers, played as DSP voices from
+// hand-made timbre headers, and measured in the captured output and in a WAV file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audiolib/sndaram.h"
+#include "fixture.h"
+#include "platform/ar/ar_host.h"
+#include "writers/dspadpcm.h"
+
+namespace {
+
+constexpr int kFrames = 16000;  // half a second at 32 kHz
+constexpr double kHz = 1000.0;
+
+std::vector<int16_t> Sine(int frames, double hz, int rate) {
+  std::vector<int16_t> s(size_t(frames), 0);
+  for (int i = 0; i < frames; ++i) s[size_t(i)] = int16_t(std::lround(10000 * std::sin(2 * M_PI * hz * i / rate)));
+  return s;
+}
+
+std::string RunShell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// sox's meter reads the left channel.
+double SoxFrequency(const std::string& path) {
+  const std::string out = RunShell("sox " + path + " -n remix 1 stat");
+  const size_t at = out.find("Rough   frequency:");
+  return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 18);
+}
+
+class Playback : public AudioFixture {
+ protected:
+  enum Codec { kPcm = 7, kAdpcm = 18 };
+
+  // Uploads the sample in the codec's form and fills the timbre header for it.
+  void Upload(Codec codec, const std::vector<int16_t>& samples, int rate) {
+    m_bytes.clear();
+    if (codec == kPcm) {
+      for (int16_t s : samples) {
+        m_bytes.push_back(uint8_t(uint16_t(s) >> 8));
+        m_bytes.push_back(uint8_t(s));
+      }
+    } else {
+      const tools::DspAdpcmSound a = tools::EncodeDspAdpcm(samples.data(), samples.size());
+      m_bytes = a.frames;
+      m_codebook.clear();
+      for (int16_t c : a.coefs) {
+        m_codebook.push_back(uint8_t(uint16_t(c) >> 8));
+        m_codebook.push_back(uint8_t(c));
+      }
+      m_codebook.push_back(uint8_t(a.predScale));
+    }
+    m_aram = SNDPLATFORM_memalloc(0, int(m_bytes.size()));
+    ASSERT_NE(m_aram, 0u);
+    const int dma = SNDPLATFORM_download(0, m_bytes.data(), m_aram, int(m_bytes.size()));
+    ASSERT_GE(dma, 0);
+    while (!SNDPLATFORM_downloadcomplete(dma)) ARQHostWaitIdle();
+    m_timbre = SNDIPATCHHEADER{};
+    m_timbre.numchan = 1;
+    m_timbre.samplerep = uint8_t(codec);
+    m_timbre.samplerate = uint16_t(rate);
+    m_timbre.totalframes = int32_t(samples.size());
+    m_timbre.sustainend = -1;
+    m_timbre.paudioramaddr = &m_aram;
+    m_timbre.pcodebookdata[0] = codec == kAdpcm ? m_codebook.data() : nullptr;
+  }
+
+  // Plays the uploaded sample at an azimuth and renders `seconds` of output.
+  void Play(uint16_t azimuth, double seconds, const char* wav = nullptr) {
+    int handle = -1;
+    const int master = NewSound(1, 50, 0x200, &handle);
+    ASSERT_GE(master, 0);
+    SNDI_voice(master).samplerep = m_timbre.samplerep;
+    SNDI_voice(master).azimuth = azimuth;
+    ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, nullptr, master, 4096, 0, 0), 0);
+    m_output.clear();
+    if (wav) ASSERT_TRUE(AXHostOpenWav(wav));
+    RunSeconds(seconds);
+    if (wav) AXHostCloseWav();
+    EXPECT_EQ(SNDover(handle), 1);  // the one-shot ended and its voice was freed
+  }
+
+  // RMS of one side over [from, to) seconds of the captured output.
+  double Rms(int side, double from, double to) const {
+    double sum = 0;
+    const size_t a = size_t(from * 32000), b = size_t(to * 32000);
+    for (size_t i = a; i < b; ++i) sum += double(m_output[2 * i + size_t(side)]) * m_output[2 * i + size_t(side)];
+    return std::sqrt(sum / double(b - a));
+  }
+
+  std::vector<uint8_t> m_bytes;
+  std::vector<uint8_t> m_codebook;
+  uint32_t m_aram = 0;
+  SNDIPATCHHEADER m_timbre{};
+};
+
+TEST_F(Playback, PcmAndAdpcmRenderAtTheirPitchAndLength) {
+  Start();
+  const struct {
+    Codec codec;
+    int rate;
+    double hz;
+  } kCases[] = {{kPcm, 32000, kHz}, {kAdpcm, 32000, kHz}, {kPcm, 16000, kHz / 2}, {kAdpcm, 16000, kHz / 2}};
+  for (const auto& c : kCases) {
+    Upload(c.codec, Sine(kFrames, kHz, 32000), c.rate);
+    const double length = double(kFrames) / c.rate;
+    const std::string wav = "sndplay_" + std::to_string(int(c.codec)) + "_" + std::to_string(c.rate) + ".wav";
+    Play(0, length + 0.1, wav.c_str());
+    EXPECT_EQ(m_output.size(), size_t((length + 0.1) * 32000) * 2);
+    EXPECT_NEAR(SoxFrequency(wav), c.hz, c.hz * 0.03) << int(c.codec) << " " << c.rate;
+    // Sound through the sample, silence after it.
+    EXPECT_GT(Rms(0, 0.05, length - 0.05), 3000.0) << int(c.codec);
+    EXPECT_LT(Rms(0, length + 0.03, length + 0.1), 1.0) << int(c.codec);
+    std::remove(wav.c_str());
+  }
+}
+
+TEST_F(Playback, SpeakerLevelsFollowTheAzimuth) {
+  Start();
+  Upload(kPcm, Sine(kFrames, kHz, 32000), 32000);
+  const double full = 10000 / std::sqrt(2.0);
+  const struct {
+    uint16_t azimuth;
+    double left, right;
+  } kCases[] = {{0, 180 / 255.0, 180 / 255.0}, {0x4000, 0, 1}, {0xC000, 1, 0}, {0x2000, 98 / 255.0, 236 / 255.0}};
+  for (const auto& c : kCases) {
+    Play(c.azimuth, 0.55);
+    EXPECT_NEAR(Rms(0, 0.05, 0.45), full * c.left, full * 0.02 + 2) << c.azimuth;
+    EXPECT_NEAR(Rms(1, 0.05, 0.45), full * c.right, full * 0.02 + 2) << c.azimuth;
+  }
+}
+
+TEST_F(Playback, TwoRunsGiveTheSameOutput) {
+  std::vector<int16_t> first;
+  for (int run = 0; run < 2; ++run) {
+    Start();
+    Upload(kAdpcm, Sine(kFrames, kHz, 32000), 32000);
+    Play(0x1000, 0.6);
+    if (run == 0) first = m_output;
+  }
+  ASSERT_EQ(first.size(), m_output.size());
+  EXPECT_TRUE(first == m_output);
+}
+
+}  // namespace
