@@ -164,20 +164,27 @@ TEST(PhysKitWorld, QueriesWithoutAWorldMissAndLeaveTheirOutputs) {
 TEST(PhysKitWorld, TheLevelsWorldHasGravityAndTheGameFilter) {
   hkWorldCinfo info = Physics::LevelWorldCinfo();
   info.m_gravity = hkVector4(0.0f, 1.0f, -3.0f);
-  PhysicsTestWorld world(info);
-  ASSERT_NE(Physics::g_phkWorld, nullptr);
-  EXPECT_EQ(world.World()->getGravity()(1), 1.0f);
-  EXPECT_EQ(world.World()->getGravity()(2), -3.0f);
-  const auto* filter = dynamic_cast<const PrivateCollisionGroupFilter*>(world.World()->getCollisionFilter());
-  ASSERT_NE(filter, nullptr);
-  for (unsigned id = 1; id <= 31; ++id) {
-    const bool row4 = id == 1 || id == 14 || id == 15 || id == 17 || id == 18 || id == 29 || id == 30;
-    EXPECT_EQ(filter->isRaycastCollisionEnabled(4, EClsnId(id)), row4) << id;
+  {
+    PhysicsTestWorld world(info);
+    ASSERT_NE(Physics::g_phkWorld, nullptr);
+    EXPECT_EQ(world.World()->getGravity()(1), 1.0f);
+    EXPECT_EQ(world.World()->getGravity()(2), -3.0f);
+    const auto* filter = dynamic_cast<const PrivateCollisionGroupFilter*>(world.World()->getCollisionFilter());
+    ASSERT_NE(filter, nullptr);
+    for (unsigned id = 1; id <= 31; ++id) {
+      const bool row4 = id == 1 || id == 14 || id == 15 || id == 17 || id == 18 || id == 29 || id == 30;
+      EXPECT_EQ(filter->isRaycastCollisionEnabled(4, EClsnId(id)), row4) << id;
+    }
   }
   // A second world replaces the first.
+  InitPhysKitBase();
+  ASSERT_TRUE(CreatePhysKitWorld(info));
   ASSERT_TRUE(CreatePhysKitWorld(Physics::LevelWorldCinfo()));
-  EXPECT_NE(Physics::g_phkWorld, nullptr);
+  ASSERT_NE(Physics::g_phkWorld, nullptr);
   EXPECT_EQ(Physics::g_phkWorld->getGravity()(2), -9.8f);
+  ReleasePhysKitWorld();
+  EXPECT_EQ(Physics::g_phkWorld, nullptr);
+  ShutdownPhysKitBase();
 }
 
 TEST(PhysKitWorld, TheLevelDescriptionHoldsTheTable) {

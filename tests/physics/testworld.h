@@ -17,7 +17,11 @@ class PhysicsTestWorld {
   }
   ~PhysicsTestWorld() {
     for (hkRigidBody* body : m_bodies) body->removeReference();
-    ReleasePhysKitWorld();
+    // A test that took the world away from the level (no level loaded) leaves it to us.
+    if (Physics::g_phkWorld == m_world)
+      ReleasePhysKitWorld();
+    else if (m_world)
+      m_world->removeReference();
     ShutdownPhysKitBase();
   }
   PhysicsTestWorld(const PhysicsTestWorld&) = delete;
