@@ -1,6 +1,8 @@
 // Bullet ray casts per second through the scene's fast collision pass, against one fixed mesh
 // body of 100,352 triangles (a wavy 224 x 224 terrain) owned by a scene node: a projectile's
 // nearest-hit destination ray, and a thrown charge's all-hits ray with its hit handed over.
+// Beside them, the world queries on the same mesh and rays: the plain nearest-hit ray and the
+// vision line that ignores two scene nodes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "physics/collisionfilter.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkmeshshape.h"
 #include "platform/physkit/hkworld.h"
@@ -63,11 +64,9 @@ struct Terrain {
         triangles.insert(triangles.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
       }
     }
-    hkBaseSystem::init();
-    m_world = new hkWorld(hkWorldCinfo());
-    PrivateCollisionGroupFilter* filter = CollisionGroupFilter::CreateCollisionFilter();
-    m_world->setCollisionFilter(filter, false);
-    filter->removeReference();
+    InitPhysKitBase();
+    CreatePhysKitWorld(Physics::LevelWorldCinfo());
+    m_world = Physics::g_phkWorld;
     auto* mesh = new hkMeshShape(0.01f);
     hkMeshShape::Subpart part;
     part.m_vertexBase = vertices.data();
@@ -82,12 +81,11 @@ struct Terrain {
     info.m_shape = tree;
     info.m_motionType = HK_MOTION_FIXED;
     auto* body = new hkRigidBody(info);
-    body->addProperty(1, hkPropertyValue(static_cast<const void*>(&m_ground)));
+    body->addProperty(Physics::kOwnerProperty, hkPropertyValue(static_cast<const void*>(&m_ground)));
     m_world->addEntity(body);
     body->removeReference();
     tree->removeReference();
     mesh->removeReference();
-    Physics::g_phkWorld = m_world;
 
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> across(-kHalf * 0.8f, kHalf * 0.8f);
@@ -144,6 +142,44 @@ void BM_ThrownAllHits(benchmark::State& state) {
   state.counters["hits/ray"] = benchmark::Counter(double(t.m_ground.m_hits - before) / double(state.iterations()));
 }
 BENCHMARK(BM_ThrownAllHits);
+
+// From 10 above the ground down across it: every ray ends below the terrain.
+CVector3 QueryEnd(const Terrain& t, size_t i) {
+  return CVector3(t.m_starts[i].x + t.m_reaches[i].x, t.m_starts[i].y + t.m_reaches[i].y, t.m_reaches[i].z);
+}
+
+void BM_CastRay(benchmark::State& state) {
+  Terrain& t = terrain();
+  size_t next = 0;
+  int64_t hits = 0;
+  for (auto _ : state) {
+    float fraction = 1.0f;
+    hits += Physics::CastRay(t.m_starts[next], QueryEnd(t, next), fraction, static_cast<EClsnId>(1));
+    benchmark::DoNotOptimize(fraction);
+    next = (next + 1) % t.m_starts.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hits/ray"] = benchmark::Counter(double(hits) / double(state.iterations()));
+}
+BENCHMARK(BM_CastRay);
+
+// The same rays with two excluded nodes that are not the ground, so every hit is judged and kept.
+void BM_VisionLineTwoExcluded(benchmark::State& state) {
+  Terrain& t = terrain();
+  Ground first, second;
+  size_t next = 0;
+  int64_t hits = 0;
+  for (auto _ : state) {
+    float fraction = 1.0f;
+    hits += Physics::CheckVisionLineToEnvironment(t.m_starts[next], QueryEnd(t, next), &first, &fraction, &second,
+                                                  static_cast<EClsnId>(1));
+    benchmark::DoNotOptimize(fraction);
+    next = (next + 1) % t.m_starts.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hits/ray"] = benchmark::Counter(double(hits) / double(state.iterations()));
+}
+BENCHMARK(BM_VisionLineTwoExcluded);
 
 }  // namespace
 

@@ -34,10 +34,6 @@ constexpr int kHardestDifficulty = 3;
 constexpr EClsnId kDumpCollisionId = EClsnId(13);
 // Drops that fall slower than this land silently.
 constexpr float kImpactSoundSpeed = 1.0f;
-// Property 3 of a kit object: its triangles' records (8 bytes, the surface index last).
-constexpr hkUint32 kSurfaceTableProperty = 3;
-constexpr size_t kSurfaceRecordSize = 8;
-constexpr size_t kSurfaceIndexOffset = 6;
 
 constexpr float kPickupPhantomRadius = 1.0f;
 // In multiplayer these pickups hover: their phantom stands this much higher.
@@ -71,22 +67,6 @@ uint32_t LookOf(int32_t type) {
 bool IsKeptAtHardest(int def) {
   const int dumpType = StaticObjectFactory::GetDumpTypeFromStaticObjectDef(def);
   return dumpType == 1 || dumpType == 2;
-}
-
-// The surface-type index of the touched triangle of `body`'s owner; 0 when it has no triangle
-// records or the key is outside its shape.
-unsigned SurfaceOf(const hkCdBody* body) {
-  if (!body || !body->getRootCollidable()) return 0;
-  const hkWorldObject* owner = body->getRootCollidable()->getOwner();
-  if (!owner || !owner->hasProperty(kSurfaceTableProperty)) return 0;
-  const hkShape* shape = body->getRootCollidable()->getShape();
-  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
-  const hkShapeKey key = body->getShapeKey();
-  if (!collection || key == HK_INVALID_SHAPE_KEY || int(key) >= collection->getNumChildShapes()) return 0;
-  const auto* records = static_cast<const uint8_t*>(owner->getProperty(kSurfaceTableProperty).getPtr());
-  if (!records) return 0;
-  const uint8_t* at = records + size_t(key) * kSurfaceRecordSize + kSurfaceIndexOffset;
-  return unsigned(at[0]) << 8 | at[1];  // stored big-endian
 }
 
 void FreeVolumes(CStaticObject& object) {
@@ -235,7 +215,7 @@ CHKDumpObjCListener::~CHKDumpObjCListener() {
 
 void CHKDumpObjCListener::contactPointAddedCallback(hkContactPointAddedEvent& event) {
   if (m_bPlayed || !m_pDump || !event.m_contactPoint) return;
-  const unsigned sound = CSurfaceType::GetSoundIndex(SurfaceOf(event.m_bodyB));
+  const unsigned sound = CSurfaceType::GetSoundIndex(WorldTriangleMaterialOf(event.m_bodyB));
   const hkVector4& p = event.m_contactPoint->m_position;
   // The kit gives the approach speed as a negative separating velocity.
   const float speed = event.m_projectedVelocity < 0.0f ? -event.m_projectedVelocity : event.m_projectedVelocity;

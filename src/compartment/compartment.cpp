@@ -149,8 +149,10 @@ bool CCompartment::InitCollision(CdbForPhysKit* data, uint32_t size) {
   info.m_shape = welder;
   info.m_motionType = HK_MOTION_FIXED;
   m_pBody = new hkRigidBody(info);
-  m_pBody->addProperty(kOwnerProperty, hkPropertyValue(static_cast<const void*>(static_cast<SceneNode*>(this))));
-  m_pBody->addProperty(kTriangleProperty, hkPropertyValue(static_cast<const void*>(data->m_triangles.get())));
+  m_pBody->addProperty(Physics::kOwnerProperty,
+                       hkPropertyValue(static_cast<const void*>(static_cast<SceneNode*>(this))));
+  m_pBody->addProperty(Physics::kWorldTriangleProperty,
+                       hkPropertyValue(static_cast<const void*>(data->m_triangles.get())));
   if (Physics::g_phkWorld) Physics::g_phkWorld->addEntity(m_pBody);
   welder->removeReference();
   tree->removeReference();

@@ -28,10 +28,6 @@ class CTextureBuffer;
 
 class CCompartment : public SceneNode {
  public:
-  // Physics property keys of the compartment's body: the owning node and the triangle records.
-  static constexpr uint32_t kOwnerProperty = 1;
-  static constexpr uint32_t kTriangleProperty = 3;
-
   CCompartment();
   ~CCompartment() override;
 

@@ -126,13 +126,7 @@ void Gameloop_LoadLevel_Fixup_Phase02() {
 }
 
 // The level's physics world: Z is up; the broad phase covers 2,500 units each way.
-void CreateLevelPhysicsWorld() {
-  hkWorldCinfo info;
-  info.m_gravity = hkVector4(0.0f, 0.0f, -9.8f);
-  info.m_broadPhaseWorldMin = hkVector4(-2500.0f, -2500.0f, -2500.0f);
-  info.m_broadPhaseWorldMax = hkVector4(2500.0f, 2500.0f, 2500.0f);
-  CreatePhysKitWorld(info);
-}
+void CreateLevelPhysicsWorld() { CreatePhysKitWorld(Physics::LevelWorldCinfo()); }
 
 void Gameloop_LoadLevel_Fixup_Phase03() {
   CreateLevelPhysicsWorld();

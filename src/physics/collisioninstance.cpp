@@ -10,10 +10,7 @@
 
 namespace Physics::StaticObject {
 
-namespace {
-// Property 1 of a kit object: the scene node it stands for.
-constexpr hkUint32 kOwnerProperty = 1;
-}  // namespace
+namespace {}  // namespace
 
 bool CollisionInstance::Create(const Extents& extents, const Attributes& attributes, Shape shape, const CMatrix& m,
                                unsigned /*customId*/, SceneNode* owner) {
@@ -38,7 +35,7 @@ bool CollisionInstance::Create(const Extents& extents, const Attributes& attribu
   info.m_restitution = attributes.restitution;
   m_pBody = new hkRigidBody(info);
   kitShape->removeReference();
-  m_pBody->addProperty(kOwnerProperty, hkPropertyValue(static_cast<const void*>(owner)));
+  m_pBody->addProperty(Physics::kOwnerProperty, hkPropertyValue(static_cast<const void*>(owner)));
   if (g_phkWorld) g_phkWorld->addEntity(m_pBody);
   return true;
 }

@@ -7,10 +7,7 @@
 
 namespace Physics::StaticObject {
 
-namespace {
-// Property 1 of a kit object: the scene node it stands for.
-constexpr hkUint32 kOwnerProperty = 1;
-}  // namespace
+namespace {}  // namespace
 
 void PhantomInstance::Create(float radius, const CMatrix& m, void* owner) {
   Destroy();
@@ -18,7 +15,7 @@ void PhantomInstance::Create(float radius, const CMatrix& m, void* owner) {
   box.m_min = hkVector4(m.m[3][0] - radius, m.m[3][1] - radius, m.m[3][2] - radius);
   box.m_max = hkVector4(m.m[3][0] + radius, m.m[3][1] + radius, m.m[3][2] + radius);
   m_pPhantom = new hkAabbPhantom(box);
-  m_pPhantom->addProperty(kOwnerProperty, hkPropertyValue(static_cast<const void*>(owner)));
+  m_pPhantom->addProperty(Physics::kOwnerProperty, hkPropertyValue(static_cast<const void*>(owner)));
   if (g_phkWorld) g_phkWorld->addPhantom(m_pPhantom);
 }
 

@@ -1,5 +1,10 @@
 #include "physics/surfacetype.h"
 
+#include "physics/collisionid.h"
+#include "platform/physkit/hkcollidable.h"
+#include "platform/physkit/hkmeshshape.h"
+#include "platform/physkit/hkworldobject.h"
+
 const CDBMaterial* CSurfaceType::g_pMaterials = nullptr;
 unsigned CSurfaceType::s_numMaterials = 0;
 
@@ -37,4 +42,16 @@ bool CSurfaceType::IsShootThru(unsigned index) {
 bool CSurfaceType::IsClimbable(unsigned index) {
   const CDBMaterial* m = Find(index);
   return m && (m->m_uFlags.get() & FLAG_CLIMBABLE) != 0;
+}
+
+unsigned WorldTriangleMaterialOf(const hkCdBody* body) {
+  const hkCollidable* root = body ? body->getRootCollidable() : nullptr;
+  const hkWorldObject* owner = root ? root->getOwner() : nullptr;
+  if (!owner || !owner->hasProperty(Physics::kWorldTriangleProperty)) return 0;
+  const hkShape* shape = root->getShape();
+  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
+  const hkShapeKey key = body->getShapeKey();
+  if (!collection || key == HK_INVALID_SHAPE_KEY || int(key) >= collection->getNumChildShapes()) return 0;
+  const void* table = owner->getProperty(Physics::kWorldTriangleProperty).getPtr();
+  return table ? WorldTriangleMaterial(WorldTriangleRecord(table, key)) : 0;
 }

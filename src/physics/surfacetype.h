@@ -3,9 +3,12 @@
 // impact sound that belong to it and whether bullets pass through it or players may climb it.
 // The table is the material list of the shared compartment's collision data.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "corelib/memimage.h"
+
+class hkCdBody;
 
 // One entry of the collision data's material list, in its stored (big-endian) layout.
 struct CDBMaterial {
@@ -16,6 +19,22 @@ struct CDBMaterial {
   be<uint32_t> m_uParticleCRC;
 };
 static_assert(sizeof(CDBMaterial) == 16);
+
+// A compartment's world collision triangle records, one per shape key of its mesh: 8 bytes each,
+// the surface-type index in the big-endian 16-bit word at byte 6.
+constexpr size_t kWorldTriangleRecordSize = 8;
+constexpr size_t kWorldTriangleMaterialOffset = 6;
+
+// The record of `key` in the table; the caller keeps the key within the table.
+inline const uint8_t* WorldTriangleRecord(const void* table, uint32_t key) {
+  return static_cast<const uint8_t*>(table) + size_t(key) * kWorldTriangleRecordSize;
+}
+inline unsigned WorldTriangleMaterial(const uint8_t* record) {
+  return unsigned(record[kWorldTriangleMaterialOffset]) << 8 | record[kWorldTriangleMaterialOffset + 1];
+}
+// The surface-type index of the triangle a hit body touched; 0 when its world object carries no
+// triangle records or the key is not a leaf of its root shape.
+unsigned WorldTriangleMaterialOf(const hkCdBody* body);
 
 class CSurfaceType {
  public:

@@ -2,6 +2,8 @@
 // moves them itself and tests the segment they travel with ray casts.
 #include "gfxlib/profile.h"
 #include "physics/physkitbase.h"
+#include "physics/physkitconvert.h"
+#include "physics/surfacetype.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene/scene.h"
@@ -17,13 +19,10 @@ constexpr float kBeforeHit = 0.01f;
 constexpr int kMaxStepRays = 4;
 constexpr float kProjectileStepScale = 0.33333334f;
 
-// Properties of kit objects that stand for the game's objects.
-constexpr hkUint32 kOwnerProperty = 1;
-constexpr hkUint32 kSurfaceTableProperty = 3;
-constexpr uintptr_t kSurfaceRecordSize = 8;
-
-hkVector4 ToKit(const CVector3& v) { return hkVector4(v.x, v.y, v.z, 0.0f); }
-CVector3 FromKit(const hkVector4& v) { return CVector3(v(0), v(1), v(2)); }
+using Physics::FromKit;
+using Physics::kOwnerProperty;
+using Physics::kWorldTriangleProperty;
+using Physics::ToKit;
 
 CVector3 Position(const SceneNode& node) {
   const CMatrix& m = node.GetTMLocalToWorld();
@@ -175,9 +174,9 @@ void CScene::ResolveCollision(CBullet& bullet, const hkWorldRayCastOutput& hit, 
   contact.m_vNormal = FromKit(hit.m_normal);
   contact.m_vPoint = FromKit(hitPoint);
   contact.m_fDepth = 0.0f;
-  if (owner->hasProperty(kSurfaceTableProperty)) {
-    contact.m_uInfo = reinterpret_cast<uintptr_t>(owner->getProperty(kSurfaceTableProperty).getPtr()) +
-                      uintptr_t{hit.m_shapeKey} * kSurfaceRecordSize;
+  if (owner->hasProperty(kWorldTriangleProperty)) {
+    contact.m_uInfo = reinterpret_cast<uintptr_t>(
+        WorldTriangleRecord(owner->getProperty(kWorldTriangleProperty).getPtr(), hit.m_shapeKey));
   } else {
     contact.m_uInfo = hit.m_shapeKey;
   }

@@ -228,9 +228,9 @@ TEST_F(CompartmentCollision, ARayHitsTheBodyWithTheTrianglesSurface) {
       hkWorldRayCastOutput hit = Cast(h.x, h.y);
       ASSERT_TRUE(hit.hasHit());
       const hkWorldObject* owner = hit.m_rootCollidable->getOwner();
-      EXPECT_EQ(owner->getProperty(CCompartment::kOwnerProperty).getPtr(), static_cast<SceneNode*>(&c));
+      EXPECT_EQ(owner->getProperty(Physics::kOwnerProperty).getPtr(), static_cast<SceneNode*>(&c));
       auto* triangles =
-          static_cast<const CDBTriForPhysKit*>(owner->getProperty(CCompartment::kTriangleProperty).getPtr());
+          static_cast<const CDBTriForPhysKit*>(owner->getProperty(Physics::kWorldTriangleProperty).getPtr());
       EXPECT_EQ(triangles[hit.m_shapeKey].m_surface, h.surface);
     }
     EXPECT_FALSE(Cast(6.0f, 1.0f).hasHit());

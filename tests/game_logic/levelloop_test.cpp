@@ -17,6 +17,7 @@
 #include "game_logic/startup.h"
 #include "gfx/camera.h"
 #include "loader/qrvloader.h"
+#include "physics/physkitbase.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
 #include "player/playersquad.h"
@@ -256,6 +257,35 @@ TEST(LevelEndMemoryCheck, ReportsDropsOfMoreThan1024Bytes) {
     SCOPED_TRACE(c.totalDrop);
     EXPECT_EQ(GameLoop_CheckMemory(100000, 50000, 100000 - c.totalDrop, 50000 - c.largestDrop), c.result);
   }
+}
+
+// Whether the level's physics world existed as each step began, and on the level's first frame.
+std::vector<std::pair<std::string, bool>> s_worldAtStep;
+bool s_worldInLevel = false;
+
+bool StopInTheLevel() {
+  s_worldInLevel = Physics::g_phkWorld != nullptr;
+  return true;
+}
+
+TEST_F(LevelLoop, TheLevelLoadCreatesThePhysicsWorldAndTheShutdownReleasesIt) {
+  GameMain_Startup();
+  ASSERT_NE(Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER), nullptr);
+  s_worldAtStep.clear();
+  GameLoop_SetStepObserver([](const char* step) {
+    const std::string s = step;
+    if (s == "Gameloop_LoadLevel" || s == "Gameloop_Level_Prologue")
+      s_worldAtStep.emplace_back(s, Physics::g_phkWorld != nullptr);
+  });
+  GameLoop_SetFrameHook(StopInTheLevel);
+  GameLoop_Run();
+  GameLoop_SetStepObserver(nullptr);
+  Gameloop_Shutdown();
+  const std::vector<std::pair<std::string, bool>> expected = {{"Gameloop_LoadLevel", false},
+                                                              {"Gameloop_Level_Prologue", true}};
+  EXPECT_EQ(s_worldAtStep, expected);
+  EXPECT_TRUE(s_worldInLevel);
+  EXPECT_EQ(Physics::g_phkWorld, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A physics world with the game's collision filter, installed as the level's world for as long
-// as it lives, and the fixed boxes a test puts in it.
+// The level's physics world as the game makes it, for as long as the fixture lives, and the
+// fixed bodies a test puts in it.
 
 #include <vector>
 
@@ -10,40 +10,47 @@
 
 class PhysicsTestWorld {
  public:
-  PhysicsTestWorld() {
-    hkBaseSystem::init();
-    m_world = new hkWorld(hkWorldCinfo());
-    PrivateCollisionGroupFilter* filter = CollisionGroupFilter::CreateCollisionFilter();
-    m_world->setCollisionFilter(filter, false);
-    filter->removeReference();
-    Physics::g_phkWorld = m_world;
+  explicit PhysicsTestWorld(const hkWorldCinfo& info = Physics::LevelWorldCinfo()) {
+    InitPhysKitBase();
+    CreatePhysKitWorld(info);
+    m_world = Physics::g_phkWorld;
   }
   ~PhysicsTestWorld() {
-    Physics::g_phkWorld = nullptr;
     for (hkRigidBody* body : m_bodies) body->removeReference();
-    m_world->removeReference();
-    hkBaseSystem::quit();
+    // A test that took the world away from the level (no level loaded) leaves it to us.
+    if (Physics::g_phkWorld == m_world)
+      ReleasePhysKitWorld();
+    else if (m_world)
+      m_world->removeReference();
+    ShutdownPhysKitBase();
   }
   PhysicsTestWorld(const PhysicsTestWorld&) = delete;
   PhysicsTestWorld& operator=(const PhysicsTestWorld&) = delete;
 
   hkWorld* World() const { return m_world; }
 
-  // A fixed box of those half extents centred at the position; `owner`, when set, is the scene
-  // node that ray hits on the box report.
-  hkRigidBody* AddFixedBox(const hkVector4& halfExtents, const hkVector4& position, hkUint32 filterInfo,
-                           const void* owner = nullptr) {
-    hkBoxShape* box = new hkBoxShape(halfExtents, 0.0f);
+  // A fixed body of the shape at the position (the fixture takes its own reference on the
+  // shape); `owner`, when set, is the scene node that ray hits on the body report.
+  hkRigidBody* AddFixedBody(hkShape* shape, const hkVector4& position, hkUint32 filterInfo,
+                            const void* owner = nullptr) {
     hkRigidBodyCinfo info;
-    info.m_shape = box;
+    info.m_shape = shape;
     info.m_position = position;
     info.m_motionType = HK_MOTION_FIXED;
     info.m_collisionFilterInfo = filterInfo;
     hkRigidBody* body = new hkRigidBody(info);
-    box->removeReference();
-    if (owner) body->addProperty(1, hkPropertyValue(owner));
+    if (owner) body->addProperty(Physics::kOwnerProperty, hkPropertyValue(owner));
     m_world->addEntity(body);
     m_bodies.push_back(body);
+    return body;
+  }
+
+  // A fixed box of those half extents centred at the position.
+  hkRigidBody* AddFixedBox(const hkVector4& halfExtents, const hkVector4& position, hkUint32 filterInfo,
+                           const void* owner = nullptr) {
+    hkBoxShape* box = new hkBoxShape(halfExtents, 0.0f);
+    hkRigidBody* body = AddFixedBody(box, position, filterInfo, owner);
+    box->removeReference();
     return body;
   }
 
