@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "uimovie/memberindex.h"
 #include "uimovie/nativehash.h"
@@ -77,6 +78,12 @@ void ForceDeleteAndClear(VyxValue*& value) {
   if (held) held->ForceDelete();
 }
 
+// Drops the runtime's hold on a collected value; the collector's CleanAll destroys it.
+void LeaveToCollector(VyxValue*& value) {
+  if (value) value->setGCRoot(0);
+  value = nullptr;
+}
+
 VyxNativeHash* GlobalHash() { return gpGlobalGlobalObject->GetNativeHashVirtual(); }
 
 }  // namespace
@@ -147,28 +154,35 @@ void _constructBuiltInObjects() {
 }
 
 void VyxValueShutdown(int) {
+  // The registration table is not a value: nothing but the runtime holds it.
   if (gpObjRegistrationHash) {
     gpObjRegistrationHash->DestroyGCPointers();
     delete gpObjRegistrationHash;
     gpObjRegistrationHash = nullptr;
   }
-  ForceDeleteAndClear(gpGlobalMathObject);
-  ForceDeleteAndClear(gpGlobalKeyObject);
-  ForceDeleteAndClear(gpGlobalGlobalObject);
-  ForceDeleteAndClear(gpGlobalExtensionObject);
-  ForceDeleteAndClear(gpGlobalStageObject);
-  ForceDeleteAndClear(gpGlobalStringObject);
+  // Scripts may still hold any of these (a member set to Math, to isNaN ...): destroying them
+  // here would leave those members pointing at freed values when the collector's CleanAll,
+  // which follows, takes the holders apart. They lose their roots and go with CleanAll (the
+  // collected ones) or with their last reference (the String value).
+  for (VyxValue** singleton : {&gpGlobalMathObject, &gpGlobalKeyObject, &gpGlobalGlobalObject, &gpGlobalExtensionObject,
+                               &gpGlobalStageObject}) {
+    LeaveToCollector(*singleton);
+  }
+  if (VyxValue* held = gpGlobalStringObject) {
+    gpGlobalStringObject = nullptr;
+    held->setGCRoot(0);
+    held->Release();
+  }
   gVyxFuncs.memFreeSized(gpRenderingContext, kVyxRenderingContextSize);
   gpRenderingContext = nullptr;
   for (VyxNativeFunction** function : kGlobalFunctions) {
-    VyxNativeFunction* held = *function;
+    VyxValue* held = *function;
     *function = nullptr;
-    if (held) held->ForceDelete();
+    LeaveToCollector(held);
   }
-  if (VyxNativeFunction* held = gpObjRegistrationFunc) {
-    gpObjRegistrationFunc = nullptr;
-    held->ForceDelete();
-  }
+  VyxValue* registration = gpObjRegistrationFunc;
+  gpObjRegistrationFunc = nullptr;
+  LeaveToCollector(registration);
   // The constructors and prototypes went with the global object's members or go with the
   // collector's CleanAll; the pointers must not outlive them.
   gpObjectPrototype = nullptr;

@@ -40,7 +40,8 @@ extern VyxCXForm gIdentityCXForm;
 // vector exist.
 void VyxValueInitialize();
 void _constructBuiltInObjects();
-// Destroys the registration table, the singletons and the global functions.
+// Destroys the registration table and drops the runtime's hold on the singletons and global
+// functions, which the collector's CleanAll (run next) destroys.
 void VyxValueShutdown(int unused);
 // The undefined and extern values; after the collector's CleanAll.
 void VyxValueShutdownRemaining();
