@@ -184,7 +184,9 @@ bool StreamWalk::PointerOffset(uint32_t at, uint32_t& offset) const {
 bool StreamWalk::TextPointer(uint32_t at) {
   uint32_t offset = 0;
   if (!Pointer(at, offset)) return false;
-  return offset == 0 || TextAt(offset);
+  // Resolving checked the text's end; its bytes may since have become rewritten words of
+  // another operand, so unresolving asks only that the pointer lies in the image.
+  return offset == 0 || !m_resolving || TextAt(offset);
 }
 
 bool StreamWalk::ArrayPointer(uint32_t at, uint64_t count, uint32_t entrySize, uint32_t& offset) {
