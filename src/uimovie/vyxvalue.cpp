@@ -13,6 +13,7 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
@@ -313,11 +314,6 @@ VyxValue* GlobalConstructorPrototype(VyxNativeHash* globals, int constant) {
   return hash ? hash->GetPrototypeLink() : nullptr;
 }
 
-VyxValue* ProtoLinkOf(VyxValue* value) {
-  VyxNativeHash* hash = value->GetNativeHashVirtual();
-  return hash ? hash->GetProtoLink() : nullptr;
-}
-
 }  // namespace
 
 bool VyxValue::isMCInParentChain() {
@@ -325,17 +321,9 @@ bool VyxValue::isMCInParentChain() {
   if (!globals) return false;
   VyxValue* movieClipPrototype = GlobalConstructorPrototype(globals, kVyxStrMovieclip);
   VyxValue* objectPrototype = GlobalConstructorPrototype(globals, kVyxStrObject);
-  if (this == movieClipPrototype) return true;
-  // Scripts may set __proto__ links into a loop: a second pointer at half speed meets the first
-  // inside any loop, which ends the walk as the end of a chain would.
-  VyxValue* slow = this;
-  bool moveSlow = false;
-  for (VyxValue* v = ProtoLinkOf(this); v; v = ProtoLinkOf(v)) {
-    if (v == movieClipPrototype) return true;
-    if (v == objectPrototype) return false;
-    if (moveSlow) slow = ProtoLinkOf(slow);
-    moveSlow = !moveSlow;
-    if (v == slow) return false;
-  }
-  return false;
+  // The walk ends at the Object prototype, the end of the chain, or inside a loop that a
+  // script made of __proto__ links.
+  VyxValue* found =
+      VyxWalkProtoChain(this, [&](VyxValue* v) { return v == movieClipPrototype || v == objectPrototype; });
+  return found && found == movieClipPrototype;
 }

@@ -112,6 +112,7 @@ class VyxValue {
   void setGCMark(bool mark) { SetBit(kMarkBit, mark); }
   bool getGCMark() const { return (m_header & kMarkBit) != 0; }
   bool isDeferredDelete() const { return (m_header & kDeferredBit) != 0; }
+  void ClearDeferredDelete() { m_header &= ~kDeferredBit; }
   void SetReleaseAtEnd() { m_header |= kQueuedBit; }
   void ClearReleaseAtEnd() { m_header &= ~kQueuedBit; }
   bool IsReleaseAtEnd() const { return (m_header & kQueuedBit) != 0; }
@@ -132,6 +133,11 @@ class VyxValue {
   // "movieclip" and "object" of the global object give the two prototypes; the walk stops at
   // the Object prototype, the end of the chain, or a chain that loops).
   bool isMCInParentChain();
+
+  // Resolves a name as a global name (this, _root, _levelN, _parent, super, _global, the
+  // singletons) or as a member found from `start` (this value when null) along the __proto__
+  // chain, then in the global extension object and the global object. Null when unresolved.
+  VyxValue* findChild(const QelStringC* name, VyxValue* start = nullptr);
 
   // Nonzero only while the collector gives unreachable values their destroy passes: a collected
   // value whose count reaches 0 then is left to the collector.

@@ -1,0 +1,25 @@
+// Holds only what name resolution needs so far.
+#include "uimovie/vyxruntimestate.h"
+
+#include "uimovie/vyxvalue.h"
+
+VyxValue* VyxRuntimeState::spCurrentThis = nullptr;
+VyxValue* VyxRuntimeState::spConstructorTop = nullptr;
+VyxValue* VyxRuntimeState::spCurrentFunctionHolder = nullptr;
+VyxValue* VyxRuntimeState::saLevelRoots[VyxRuntimeState::kLevelCount] = {};
+VyxValue* VyxRuntimeState::saArguments[VyxRuntimeState::kArgumentSlots] = {};
+uint32_t VyxRuntimeState::saSpareWords[4] = {};
+
+VyxValue* _VyxGetAnimationAtLevel(int level) {
+  if (level < 0 || level >= VyxRuntimeState::kLevelCount) return nullptr;
+  return VyxRuntimeState::saLevelRoots[level];
+}
+
+VyxValue* VyxHolderParent(VyxValue*) { return nullptr; }
+
+VyxValue* VyxGetArgument(int index) {
+  if (index < 0 || index >= VyxRuntimeState::kArgumentSlots || !VyxRuntimeState::saArguments[index]) {
+    return gpUndefinedValue;
+  }
+  return VyxRuntimeState::saArguments[index];
+}
