@@ -12,6 +12,7 @@
 #include "corelib/memimage.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxstackactions.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -495,6 +496,30 @@ constexpr uint8_t kEmptyHandlerCodes[] = {0x00, 0x08, 0x09, 0x29, 0x31, 0x32, 0x
 constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> BuildHandlerTable() {
   std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> table{};
   for (uint8_t code : kEmptyHandlerCodes) table[code] = _FunctionVyxActionNothing;
+  table[0x17] = _FunctionVyxActionPop;
+  table[0x4C] = _FunctionVyxActionPushDuplicate;
+  table[0x4D] = _FunctionVyxActionStackSwap;
+  table[0x56] = _FunctionVyxActionPushThis;
+  table[0x58] = _FunctionVyxActionPushGlobal;
+  table[0x59] = _FunctionVyxActionPush0;
+  table[0x5A] = _FunctionVyxActionPush1;
+  table[0x71] = _FunctionVyxActionPushGlobalVariable;
+  table[0x73] = _FunctionVyxActionPushTrue;
+  table[0x74] = _FunctionVyxActionPushFalse;
+  table[0x75] = _FunctionVyxActionPushUndefined;
+  table[0x76] = _FunctionVyxActionPushUndefined;
+  table[0x88] = _FunctionVyxActionDefineDictionary;
+  table[0x96] = _FunctionVyxActionPush;
+  table[0x99] = _FunctionVyxActionBranchAlways;
+  table[0x9D] = _FunctionVyxActionBranchIfTrue;
+  table[0xA1] = _FunctionVyxActionPushString;
+  table[0xA2] = _FunctionVyxActionPushStringDictByte;
+  table[0xA3] = _FunctionVyxActionPushStringDictWord;
+  table[0xB4] = _FunctionVyxActionPushFloat;
+  table[0xB5] = _FunctionVyxActionPushByte;
+  table[0xB6] = _FunctionVyxActionPushWord;
+  table[0xB7] = _FunctionVyxActionPushDWord;
+  table[0xB8] = _FunctionVyxActionBranchIfFalse;
   return table;
 }
 

@@ -1,4 +1,5 @@
-// Holds only what the handler table and the load-time resolution of action streams need so far.
+// Holds only what the handler table, the load-time resolution of action streams, the stacks,
+// the run loop and the stack, push and branch actions need so far.
 #pragma once
 // The action interpreter's handler table and the two load-time passes over action streams:
 // resolveStream turns every image offset of a stored stream into an address and every
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 class VyxValue;
+struct VyxInitParmsT;
 
 // A movie's constant file as loaded: the word at 0x1c is the offset of its 8-byte entries
 // {type, value} from the file's start.
@@ -25,7 +27,67 @@ struct VyxConstFile {
 
 class VyxActionInterpreter {
  public:
-  struct LocalContextT;
+  // One per running stream, on the caller's stack.
+  struct LocalContextT {
+    const unsigned char* position = nullptr;  // next code byte
+    VyxValue* holder = nullptr;
+    VyxValue* currentTarget = nullptr;       // holds a reference when set
+    const unsigned char* withEnd = nullptr;  // where the With target is dropped
+    VyxValue* super = nullptr;               // no reference
+    int returnFlag = 0;
+  };
+  // A fixed array of value pointers; every entry holds one reference.
+  struct ValueStack {
+    int count = 0;
+    int capacity = 0;
+    VyxValue** items = nullptr;
+  };
+
+  // Nested runStream calls beyond this run nothing: script recursion must not exhaust the host
+  // stack.
+  static constexpr int kMaxStreamDepth = 128;
+
+  VyxActionInterpreter() = default;
+  ~VyxActionInterpreter();
+  VyxActionInterpreter(const VyxActionInterpreter&) = delete;
+  VyxActionInterpreter& operator=(const VyxActionInterpreter&) = delete;
+
+  // Allocates the four stacks through callback slot 0; false (nothing held) when one is refused.
+  bool initialize(const VyxInitParmsT& parms);
+  void shutdown();
+
+  // Runs actions from `stream` until End, a return, a pending exception or, for a bounded stream
+  // (`length` >= 0: a function body or block of that many bytes), its end; a bounded stream
+  // leaves exactly one value above its base. Returns the position where it stopped.
+  const unsigned char* runStream(const unsigned char* stream, VyxValue* holder, int length);
+
+  // Operand stack. A push beyond the capacity is refused with one warning per outermost stream;
+  // reads below the running stream's base give the undefined value and pops stop there.
+  bool Push(VyxValue* value);
+  VyxValue* Top(int depth = 0) const;
+  void Pop();
+  void DrainIfStackEmpty() const;
+  int StackCount() const { return m_valueStack.count; }
+  int StackBase() const { return m_stackBase; }
+  VyxValue*& StackItem(int index) { return m_valueStack.items[index]; }
+  // The statement end: drains the release vector when it holds values.
+  static void Drain();
+
+  // The current constant pool: `entries` is a resolved item list, `count` 32-bit value slots.
+  // Entries outside it read as the undefined value.
+  void SetConstantPool(uint32_t count, const unsigned char* entries) {
+    m_poolCount = count;
+    m_pool = entries;
+  }
+  VyxValue* PoolEntry(uint32_t index) const;
+
+  const ValueStack& ThisStack() const { return m_thisStack; }
+  int Depth() const { return m_depth; }
+  VyxValue* PendingException() const { return m_pendingException; }
+
+  uint32_t m_inputWord = 0;
+  int m_shuttingDown = 0;
+
   using Handler = void (*)(VyxActionInterpreter*, LocalContextT*);
 
   static constexpr int kCodeCount = 185;
@@ -46,4 +108,26 @@ class VyxActionInterpreter {
   // The walk both share; a null constant file selects unresolving.
   static bool _parseStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
                            const VyxConstFile* constFile, int* counter);
+
+ private:
+  bool AllocateStack(ValueStack& stack, int capacity);
+  void FreeStack(ValueStack& stack);
+  bool PushThis(VyxValue* value);
+  void PopThis();
+  void TrimToBase(bool bounded);
+  void Warn(const char* line, bool& warned);
+
+  ValueStack m_valueStack;
+  ValueStack m_constructorStack;
+  ValueStack m_thirdStack;
+  ValueStack m_thisStack;
+  uint32_t m_poolCount = 0;
+  const unsigned char* m_pool = nullptr;
+  VyxValue* m_pendingException = nullptr;
+  int m_stackBase = 0;
+  int m_depth = 0;
+  bool m_overflowWarned = false;
+  bool m_depthWarned = false;
 };
+
+extern VyxActionInterpreter gVyxActionInterpreter;

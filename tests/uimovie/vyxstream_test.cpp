@@ -347,10 +347,13 @@ TEST_F(StreamTest, HandlerTable) {
   int withHandler = 0;
   int actions = 0;
   for (int code = 0; code < VyxActionInterpreter::kCodeCount; ++code) {
-    withHandler += VyxActionInterpreter::sGlobalTable[code] != nullptr;
+    const bool handled = VyxActionInterpreter::sGlobalTable[code] != nullptr;
+    withHandler += handled;
+    if (handled) EXPECT_TRUE(VyxActionInterpreter::IsActionCode(uint8_t(code))) << code;
     actions += VyxActionInterpreter::IsActionCode(uint8_t(code));
   }
-  EXPECT_EQ(withHandler, 11);
+  // The empty handlers and the stack, push and branch actions so far.
+  EXPECT_EQ(withHandler, 35);
   EXPECT_EQ(actions, 131);
   for (uint8_t code : {0x2D, 0x68, 0x89, 0x8D, 0x01, 0xA8, 0xB9})
     EXPECT_FALSE(VyxActionInterpreter::IsActionCode(code));
