@@ -1,4 +1,5 @@
-// Holds only what the handler table and the load-time resolution of action streams need so far.
+// Holds only what the handler table, the load-time resolution of action streams, the stacks,
+// the run loop and the stack, push and branch actions need so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>
