@@ -96,6 +96,29 @@ TEST_F(Loader, HandsOverThroughTheStubToTheGameProgram) {
   EXPECT_EQ(BlockWord(dir / "block.bin", QRV_PERSIST_RETURNING), 0u);
 }
 
+// A block the game left valid, returning to the chain, keeps its validity word and settings
+// through loader and stub; the stub stops here for want of the game program's file.
+TEST_F(Loader, AValidBlockPassesLoaderAndStubUnchanged) {
+  fs::remove(disc() / "QRV4RDVD.ELF");
+  std::vector<uint8_t> block(0x3000, 0);
+  corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_VALIDITY, QRV_GAMEDATA_VALID);
+  corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_RETURNING, QRV_RETURNING);
+  for (uint32_t i = 0; i < QRV_SETTINGS_SIZE; ++i) block[QRV_PERSIST_SETTINGS + i] = static_cast<uint8_t>(i * 7 + 1);
+  WriteFile(dir / "block.bin", block);
+
+  const Outcome run = RunLoader("--disc disc --frames 5 --persist block.bin", dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stubrdvd: cannot hand over to QRV4RDVD.ELF: it is not on the disc\n");
+  const std::string after = Slurp(dir / "block.bin");
+  ASSERT_EQ(after.size(), block.size());
+  EXPECT_EQ(BlockWord(dir / "block.bin", QRV_PERSIST_VALIDITY), QRV_GAMEDATA_VALID);
+  EXPECT_EQ(BlockWord(dir / "block.bin", QRV_PERSIST_RETURNING), QRV_RETURNING);
+  EXPECT_EQ(after.compare(QRV_PERSIST_SETTINGS, QRV_SETTINGS_SIZE,
+                          std::string(block.begin() + QRV_PERSIST_SETTINGS,
+                                      block.begin() + QRV_PERSIST_SETTINGS + QRV_SETTINGS_SIZE)),
+            0);
+}
+
 TEST_F(Loader, WithoutTheStubOnTheDiscSaysSoInOneLine) {
   fs::remove(disc() / "STUBRDVD.ELF");
   const Outcome run = RunLoader("--disc disc --frames 5 --persist block.bin", dir);
