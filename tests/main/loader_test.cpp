@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,15 @@ TEST_F(Loader, HandsOverThroughTheStubToTheGameProgram) {
   EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_99 after 5 frames\n");
   // The game found the returning flag set by the chain and cleared it.
   EXPECT_EQ(BlockWord(dir / "block.bin", QRV_PERSIST_RETURNING), 0u);
+}
+
+TEST_F(Loader, RunsTheStartChainOnTheSampleDisc) {
+  const std::string mkdisc =
+      "'" MKDISC_PATH "' '" SAMPLE_DISC_SOURCES "' '" + (dir / "sample").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(mkdisc.c_str()), 0);
+  const Outcome run = RunLoader("--disc sample --frames 3 --persist block.bin", dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_1 after 3 frames\n");
 }
 
 // A block the game left valid, returning to the chain, keeps its validity word and settings
