@@ -244,7 +244,11 @@ struct SCoreGameSettings {
   uint8_t m_unused8565[3];
   be<uint32_t> m_wideScreen;
   uint8_t m_unused8572[4];
-  uint8_t m_memoryCard[16];  // the save layer's selected slot and autosave switch
+  uint8_t m_memoryCard[4];  // kept by the save layer
+  // Set by the interface once a profile was created or loaded.
+  be<uint32_t> m_profileActive;
+  be<uint32_t> m_autosaveEnabled;
+  be<uint32_t> m_autosaveSuspended;
   be<uint32_t> m_autosaveState;
   be<uint32_t> m_newRecord;
   SCompletedObjective m_completedObjectives[10];
@@ -262,5 +266,8 @@ static_assert(offsetof(SCoreGameSettings, m_mapCycle) == 8212 && offsetof(SCoreG
 static_assert(offsetof(SCoreGameSettings, m_teamTotals) == 8428 && offsetof(SCoreGameSettings, m_roundRecords) == 8436);
 static_assert(offsetof(SCoreGameSettings, m_cycleRecords) == 8500 && offsetof(SCoreGameSettings, m_lockedPad) == 8564);
 static_assert(offsetof(SCoreGameSettings, m_wideScreen) == 8568 && offsetof(SCoreGameSettings, m_memoryCard) == 8576);
+static_assert(offsetof(SCoreGameSettings, m_profileActive) == 8580 &&
+              offsetof(SCoreGameSettings, m_autosaveEnabled) == 8584 &&
+              offsetof(SCoreGameSettings, m_autosaveSuspended) == 8588);
 static_assert(offsetof(SCoreGameSettings, m_autosaveState) == 8592 && offsetof(SCoreGameSettings, m_newRecord) == 8596);
 static_assert(offsetof(SCoreGameSettings, m_completedObjectives) == 8600);

@@ -8,8 +8,8 @@
 // The options handed to the next program (the same disc, persistent block file and so on).
 void QrvLoaderHostSetHandOverArgs(const std::vector<std::string>& args);
 // The host program that stands for a program file of the start chain, by the file's name on
-// the disc (case ignored, any folder): "QRV4RDVD.ELF" and "STUBRDVD.ELF" are both the game
-// program beside the running one. Empty for any other name.
+// the disc (case ignored, any folder), beside the running one: "STUBRDVD.ELF" is the stub
+// `stubrdvd`, "QRV4RDVD.ELF" the game program `qrv4rdvd`. Empty for any other name.
 std::string QrvLoaderHostProgramFor(const char* discPath);
 // Replaces the exec of the next program (tests): gets the program and its arguments; its
 // result is what LoadModule returns.

@@ -32,7 +32,7 @@ struct StartChainProgram {
 };
 constexpr StartChainProgram kStartChain[] = {
     {"QRV4RDVD.ELF", "qrv4rdvd"},
-    {"STUBRDVD.ELF", "qrv4rdvd"},
+    {"STUBRDVD.ELF", "stubrdvd"},
 };
 
 bool SameIgnoringCase(const char* a, const char* b) {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
 #include "game_logic/startup.h"
+#include "loader/hostoptions.h"
 #include "loader/loader_host.h"
 #include "platform/ax/ax_host.h"
 #include "platform/card/card_host.h"
@@ -38,97 +38,6 @@
 
 namespace {
 
-struct Options {
-  const char* disc = nullptr;
-  long frames = -1;  // -1: run for ever
-  const char* input = nullptr;
-  const char* persist = OS_PERSISTENT_DEFAULT_PATH;
-  const char* hostdir = nullptr;
-  const char* cardA = nullptr;  // card-image files of the two card slots; null: empty slot
-  const char* cardB = nullptr;
-  bool verbose = false;
-  bool realtime = false;
-  bool window = false;
-  const char* screenshot = nullptr;
-  const char* wav = nullptr;
-  long screenshotAt = -1;    // -1: the last frame of the run
-  const char* tv = nullptr;  // the TV format's name; null: NTSC
-  u32 tvFormat = VI_NTSC;
-};
-
-void PrintUsage(FILE* to) {
-  std::fprintf(to,
-               "usage: qrv4rdvd --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N]] [--wav FILE] [--window]\n"
-               "                [--verbose] [--realtime] [--tv ntsc|pal|mpal|eurgb60] [--help]\n");
-}
-
-// Reads a whole decimal number of at least min; false (message given) otherwise.
-bool ParseNumber(const char* arg, const char* value, long min, const char* what, long& out) {
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(value, &end, 10);
-  if (errno || end == value || *end || n < min) {
-    std::fprintf(stderr, "qrv4rdvd: %s needs %s, not %s\n", arg, what, value);
-    return false;
-  }
-  out = n;
-  return true;
-}
-
-// Reads the options; false (message given) on a bad command line.
-bool ParseOptions(int argc, char** argv, Options& o, bool& help) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto needValue = [&]() {
-      if (!value) std::fprintf(stderr, "qrv4rdvd: %s needs a value\n", arg);
-      return value != nullptr;
-    };
-    if (!std::strcmp(arg, "--help")) {
-      help = true;
-    } else if (!std::strcmp(arg, "--verbose")) {
-      o.verbose = true;
-    } else if (!std::strcmp(arg, "--realtime")) {
-      o.realtime = true;
-    } else if (!std::strcmp(arg, "--window")) {
-      o.window = true;
-    } else if (!std::strcmp(arg, "--disc") || !std::strcmp(arg, "--input") || !std::strcmp(arg, "--persist") ||
-               !std::strcmp(arg, "--hostdir") || !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--card-a") ||
-               !std::strcmp(arg, "--card-b") || !std::strcmp(arg, "--wav")) {
-      if (!needValue()) return false;
-      const char** slot = !std::strcmp(arg, "--disc")      ? &o.disc
-                          : !std::strcmp(arg, "--input")   ? &o.input
-                          : !std::strcmp(arg, "--persist") ? &o.persist
-                          : !std::strcmp(arg, "--hostdir") ? &o.hostdir
-                          : !std::strcmp(arg, "--card-a")  ? &o.cardA
-                          : !std::strcmp(arg, "--card-b")  ? &o.cardB
-                          : !std::strcmp(arg, "--wav")     ? &o.wav
-                                                           : &o.screenshot;
-      *slot = value;
-      ++i;
-    } else if (!std::strcmp(arg, "--tv")) {
-      if (!needValue()) return false;
-      if (!VIHostTvFormatFromName(value, &o.tvFormat)) {
-        std::fprintf(stderr, "qrv4rdvd: --tv needs ntsc, pal, mpal or eurgb60, not %s\n", value);
-        return false;
-      }
-      o.tv = value;
-      ++i;
-    } else if (!std::strcmp(arg, "--frames")) {
-      if (!needValue() || !ParseNumber(arg, value, 0, "a count", o.frames)) return false;
-      ++i;
-    } else if (!std::strcmp(arg, "--at")) {
-      if (!needValue() || !ParseNumber(arg, value, 1, "a frame number from 1", o.screenshotAt)) return false;
-      ++i;
-    } else {
-      std::fprintf(stderr, "qrv4rdvd: unknown option %s\n", arg);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool DiscRootReadable(const char* dir) {
   DIR* d = opendir(dir);
   if (!d) return false;
@@ -143,21 +52,6 @@ bool HoldsTheDiscsOwnFiles(const char* dir) {
   struct stat st {};
   const std::string path = std::string(dir) + "/" + kDiscOwnFile;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The options the next program of the start chain is started with.
-std::vector<std::string> HandOverArgs(const Options& o) {
-  std::vector<std::string> args = {"--disc", o.disc, "--persist", o.persist};
-  if (o.input) args.insert(args.end(), {"--input", o.input});
-  if (o.hostdir) args.insert(args.end(), {"--hostdir", o.hostdir});
-  if (o.cardA) args.insert(args.end(), {"--card-a", o.cardA});
-  if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
-  if (o.wav) args.insert(args.end(), {"--wav", o.wav});
-  if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
-  if (o.verbose) args.push_back("--verbose");
-  if (o.realtime) args.push_back("--realtime");
-  if (o.tv) args.insert(args.end(), {"--tv", o.tv});
-  return args;
 }
 
 long s_frameLimit = -1;
@@ -289,14 +183,14 @@ void StepPads(u32 /*retraceCount*/) { PADHostNextFrame(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  HostOptions o;
   bool help = false;
-  if (!ParseOptions(argc, argv, o, help)) {
-    PrintUsage(stderr);
+  if (!ParseOptions("qrv4rdvd", argc, argv, o, help)) {
+    PrintUsage("qrv4rdvd", stderr);
     return 2;
   }
   if (help) {
-    PrintUsage(stdout);
+    PrintUsage("qrv4rdvd", stdout);
     return 0;
   }
   if (!o.disc) {

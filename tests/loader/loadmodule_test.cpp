@@ -82,8 +82,8 @@ TEST_F(LoadModule, GoodHeadersHandOverToTheHostProgram) {
 
 TEST_F(LoadModule, StartChainNames) {
   EXPECT_EQ(fs::path(QrvLoaderHostProgramFor("QRV4RDVD.ELF")).filename(), "qrv4rdvd");
-  EXPECT_EQ(fs::path(QrvLoaderHostProgramFor("stubrdvd.elf")).filename(), "qrv4rdvd");
-  EXPECT_EQ(fs::path(QrvLoaderHostProgramFor("/boot/StubRDVD.ELF")).filename(), "qrv4rdvd");
+  EXPECT_EQ(fs::path(QrvLoaderHostProgramFor("stubrdvd.elf")).filename(), "stubrdvd");
+  EXPECT_EQ(fs::path(QrvLoaderHostProgramFor("/boot/StubRDVD.ELF")).filename(), "stubrdvd");
   EXPECT_EQ(QrvLoaderHostProgramFor("OTHER.ELF"), "");
   EXPECT_EQ(QrvLoaderHostProgramFor("../../bin/sh"), "");
 }

@@ -15,6 +15,7 @@
 
 #include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
+#include "writers/elf32.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
@@ -42,6 +43,30 @@ std::vector<uint8_t> Banner() {
   banner[2] = 'R';
   banner[3] = '1';
   return banner;
+}
+
+// A program file of the start chain: one code segment at the usual load address. The host runs
+// its own program for each name; `fill` tells the files apart.
+std::vector<uint8_t> ProgramFile(uint8_t fill) {
+  tools::Elf32Program program;
+  program.entry = 0x80003100;
+  program.segments.push_back({0x80003100, 0x100, std::vector<uint8_t>(0x100, fill)});
+  return tools::WriteElf32(program);
+}
+
+// The start chain: the boot loader (which the console starts itself, so no program loads it by
+// this name), the stub it loads and the game program.
+bool WriteStartChain(const fs::path& output, size_t& files) {
+  struct Program {
+    const char* name;
+    uint8_t fill;
+  };
+  static constexpr Program kPrograms[] = {{"LOADER.ELF", 1}, {"STUBRDVD.ELF", 2}, {"QRV4RDVD.ELF", 3}};
+  for (const Program& p : kPrograms) {
+    if (!WriteFile(output / p.name, ProgramFile(p.fill))) return false;
+    ++files;
+  }
+  return true;
 }
 
 // Builds every level folder under levels/ in name order; false (message given) on a failure.
@@ -117,6 +142,7 @@ int main(int argc, char** argv) {
       !WriteFile(output / "data" / "1" / "1_99" / "level_a.str", tools::WriteResourceStream({})))
     return 1;
   files += 3;
+  if (!WriteStartChain(output, files)) return 1;
   if (!BuildLevels(source, output, files)) return 1;
   // Checked on the built disc, so the level table is held against the level folders it has.
   if (!mkdisc::CheckGameFiles(output, text)) {

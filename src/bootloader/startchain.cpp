@@ -1,0 +1,63 @@
+#include "bootloader/startchain.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+
+#include "loader/loader_host.h"
+#include "loader/qrvloader.h"
+#include "platform/dvd/dvd.h"
+#include "platform/dvd/dvd_host.h"
+#include "platform/os/os_host.h"
+#include "platform/os/persistent.h"
+#include "platform/pad/pad_host.h"
+#include "platform/vi/vi_host.h"
+
+namespace {
+
+bool DiscRootReadable(const char* dir) {
+  DIR* d = opendir(dir);
+  if (!d) return false;
+  closedir(d);
+  return true;
+}
+
+}  // namespace
+
+int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) {
+  bool help = false;
+  if (!ParseOptions(program, argc, argv, o, help)) {
+    PrintUsage(program, stderr);
+    return 2;
+  }
+  if (help) {
+    PrintUsage(program, stdout);
+    return 0;
+  }
+  if (!o.disc) {
+    std::fprintf(stderr, "%s: --disc DIR is required\n", program);
+    return 2;
+  }
+  if (!DiscRootReadable(o.disc) || !DVDHostSetDiscRoot(o.disc)) {
+    std::fprintf(stderr, "%s: disc root %s is missing or unreadable\n", program, o.disc);
+    return 2;
+  }
+  OSHostSetVerbose(o.verbose);
+  if (!OSHostMapPersistent(o.persist)) {
+    std::fprintf(stderr, "%s: cannot use the persistent block file %s\n", program, o.persist);
+    return 2;
+  }
+  if (o.input && !PADHostLoadInput(o.input)) return 2;
+  VIHostSetTvFormat(o.tvFormat);
+  QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
+  return -1;
+}
+
+int HandOverTo(const char* program, const char* discName) {
+  const bool onDisc = DVDConvertPathToEntrynum(discName) >= 0;
+  QrvLoader::Instance()->LoadModule(discName);
+  std::fprintf(stderr, "%s: cannot hand over to %s: %s\n", program, discName,
+               onDisc ? "the program file was refused or its program cannot be started" : "it is not on the disc");
+  OSHostSyncPersistent();
+  return 1;
+}

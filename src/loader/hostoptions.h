@@ -1,0 +1,38 @@
+#pragma once
+// The host options of the programs of the start chain. Every program takes the same options
+// and hands them on unchanged to the next one, so an option added for the game program is
+// accepted by the boot loader and the stub as well.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/os/persistent.h"
+#include "platform/os/types.h"
+#include "platform/vi/vi.h"
+
+struct HostOptions {
+  const char* disc = nullptr;
+  long frames = -1;  // -1: run for ever
+  const char* input = nullptr;
+  const char* persist = OS_PERSISTENT_DEFAULT_PATH;
+  const char* hostdir = nullptr;
+  const char* cardA = nullptr;  // card-image files of the two card slots; null: empty slot
+  const char* cardB = nullptr;
+  bool verbose = false;
+  bool realtime = false;
+  bool window = false;
+  const char* screenshot = nullptr;
+  const char* wav = nullptr;
+  long screenshotAt = -1;    // -1: the last frame of the run
+  const char* tv = nullptr;  // the TV format's name; null: NTSC
+  u32 tvFormat = VI_NTSC;
+};
+
+// `program` names the program in the usage line and in the messages.
+void PrintUsage(const char* program, FILE* to);
+// Reads the options; false (message given) on a bad command line.
+bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bool& help);
+// The options the next program of the start chain is started with: the screenshot and the
+// window belong to the program that was asked for them.
+std::vector<std::string> HandOverArgs(const HostOptions& o);
