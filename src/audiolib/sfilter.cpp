@@ -228,6 +228,7 @@ int SplitterFilter(SFILTERNODE* node, int frames, float* scratch, float* out, in
     s->pdatabuf = static_cast<float*>(SNDMEMI_allocz(frames * int(sizeof(float))));
     if (s->pdatabuf == nullptr) return -1;
     s->sizebuf = frames;
+    s->isempty = 1;  // the new buffer holds nothing to hand out
   }
   const size_t bytes = size_t(frames) * sizeof(float);
   if (s->isempty) {
@@ -246,6 +247,7 @@ int SplitterFilter(SFILTERNODE* node, int frames, float* scratch, float* out, in
 }
 
 constexpr float kFractionScale = 1.0f / 65536.0f;
+constexpr uint32_t kMaxStep = 0x40000;
 
 void LinearInterpolate(RSFSTATE* s, const float* in, float* out, int frames) {
   uint32_t phase = s->acc16_16;
@@ -472,7 +474,10 @@ void SFILTER_rsfinit(RSFSTATE* s, int /*processor*/, int /*quality*/) {
   for (float& h : s->history) h = 0.0f;
 }
 
-void SFILTER_rsfsetpitch(RSFSTATE* s, uint32_t step16_16) { s->incr16_16 = step16_16; }
+// Callers size their buffers for steps up to 4; a larger step would overrun them.
+void SFILTER_rsfsetpitch(RSFSTATE* s, uint32_t step16_16) {
+  s->incr16_16 = step16_16 > kMaxStep ? kMaxStep : step16_16;
+}
 
 void SFILTER_ft24_32init(FT24_32STATE* s) { InitNode(&s->node, FloatToIntFilter, nullptr); }
 

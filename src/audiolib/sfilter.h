@@ -157,7 +157,7 @@ void SFILTER_createSPLIT(SPLITSTATE* s);
 // The resampler's source writes up to 4 x frames + 8 floats into the scratch buffer (steps up to
 // 0x40000) and, at step 0x10000, frames + 4 floats into out; callers size both for that.
 void SFILTER_rsfinit(RSFSTATE* s, int processor, int quality);
-void SFILTER_rsfsetpitch(RSFSTATE* s, uint32_t step16_16);
+void SFILTER_rsfsetpitch(RSFSTATE* s, uint32_t step16_16);  // at most 0x40000
 // Its out buffer receives 32-bit integers.
 void SFILTER_ft24_32init(FT24_32STATE* s);
 

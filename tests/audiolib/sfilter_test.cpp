@@ -267,9 +267,9 @@ TEST(Amplifier, ScalesByItsGain) {
 
 // On a ramp, linear interpolation is exact: output k is the ramp at k x step, across slices.
 TEST(Resampler, InterpolatesContinuouslyAcrossSlices) {
-  std::vector<float> ramp(8 * kSlice + 16);
+  std::vector<float> ramp(16 * kSlice + 16);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i);
-  for (uint32_t step : {0x8000u, 0x10000u, 0x15EB8u}) {
+  for (uint32_t step : {0x8000u, 0x10000u, 0x15EB8u, 0x40000u}) {
     RSFSTATE rsf;
     SFILTER_rsfinit(&rsf, 0, 0);
     SFILTER_rsfsetpitch(&rsf, step);
@@ -279,6 +279,13 @@ TEST(Resampler, InterpolatesContinuouslyAcrossSlices) {
     for (int k = 0; k < 4 * kSlice; ++k)
       ASSERT_NEAR(y[size_t(k)], double(k) * step / 65536.0, 1e-3) << step << " at " << k;
   }
+}
+
+TEST(Resampler, StepsStopAtFourSoTheBuffersHold) {
+  RSFSTATE rsf;
+  SFILTER_rsfinit(&rsf, 0, 0);
+  SFILTER_rsfsetpitch(&rsf, 0x80000);
+  EXPECT_EQ(rsf.incr16_16, 0x40000u);
 }
 
 TEST(Resampler, AnEndedSourceClearsTheHistory) {

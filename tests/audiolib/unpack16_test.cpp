@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "audiolib/vemu.h"
 
 namespace {
 
@@ -97,6 +100,23 @@ TEST(MixAccumulate, AddsTheScaledSourceAndLeavesTheRest) {
   std::vector<float> dst = {1.0f, 1.0f, 1.0f, 1.0f};
   mixc(3, 0.5f, src.data(), dst.data());
   EXPECT_EQ(dst, (std::vector<float>{2.0f, -1.0f, 6.0f, 1.0f}));
+}
+
+TEST(CodecHooks, InstalledHooksServeTheCodecLibrary) {
+  static int allocations = 0;
+  static char block[32];
+  VEMUSetNew([](int) -> void* {
+    ++allocations;
+    return block;
+  });
+  VEMUSetDelete([](void*) { --allocations; });
+  EXPECT_EQ(Snd::Vemu::System::SetMemCpy(std::memcpy), 0);
+  void* p = VEMUNew(16);
+  EXPECT_EQ(p, block);
+  EXPECT_EQ(Snd::Vemu::gpMemCpy(p, "abc", 4), p);
+  EXPECT_STREQ(block, "abc");
+  VEMUDelete(p);
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
