@@ -1,0 +1,105 @@
+#include "audiolib/unpack16.h"
+
+#include <cstring>
+
+#include "corelib/byteorder.h"
+
+namespace {
+
+struct CodecRow {
+  int codec;
+  UnpackType row;
+};
+constexpr CodecRow kCodecRows[] = {
+    {7, UNPACKTYPE_16BIT}, {10, UNPACKTYPE_QelXA},  {4, UNPACKTYPE_MT10},
+    {22, UNPACKTYPE_MT5},  {16, UNPACKTYPE_LAYER3}, {23, UNPACKTYPE_QelLAYER3},
+};
+
+int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+  auto* s = reinterpret_cast<UNPACKFSTATE*>(node);
+  if (s->curframe >= s->totalframes) return -1;
+  const uint32_t old = s->curframe;
+  s->curframe += uint32_t(framestoup);
+  if (s->curframe < s->totalframes) {
+    if (s->bits16) SNDI_decode16(framestoup, s->psample + 2 * size_t(old), pdstp);
+    return 1;
+  }
+  const int left = int(s->totalframes - old);
+  if (s->bits16) SNDI_decode16(left, s->psample + 2 * size_t(old), pdstp);
+  std::memset(pdstp + left, 0, size_t(framestoup - left) * sizeof(float));
+  return 1;
+}
+
+int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+  auto* s = reinterpret_cast<UNPACKLFSTATE*>(node);
+  int wanted = framestoup;
+  while (wanted > 0) {
+    int chunk = int(s->sustainend - s->curframe + 1);
+    if (chunk > wanted) chunk = wanted;
+    if (s->bits16) SNDI_decode16(chunk, s->psample + 2 * size_t(s->curframe), pdstp);
+    pdstp += chunk;
+    wanted -= chunk;
+    s->curframe += uint32_t(chunk);
+    if (s->curframe > s->sustainend) s->curframe = s->sustainstart;
+  }
+  return 1;
+}
+
+int UnpackEnded(SFILTERNODE*, int, float*, float*, int) { return -1; }
+
+}  // namespace
+
+int SNDI_unpacktypeofcodec(int codec) {
+  for (const CodecRow& r : kCodecRows) {
+    if (r.codec == codec) return r.row;
+  }
+  return -1;
+}
+
+void SFILTER_unpackfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
+  auto* s = reinterpret_cast<UNPACKFSTATE*>(state);
+  s->node.filterfn = UnpackOneShot;
+  s->node.restorefn = nullptr;
+  s->psample = params->psample;
+  s->totalframes = params->totalframes > 0 ? uint32_t(params->totalframes) : 0;
+  s->bits16 = params->bits16;
+  s->curframe = 0;
+  params->unpackgetframe = SFILTER_unpackfgetframe;
+}
+
+int SFILTER_unpackfgetframe(SFILTERNODE* state) { return int(reinterpret_cast<UNPACKFSTATE*>(state)->curframe); }
+
+void SFILTER_unpacklfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
+  auto* s = reinterpret_cast<UNPACKLFSTATE*>(state);
+  s->node.filterfn = UnpackLoop;
+  s->node.restorefn = nullptr;
+  s->psample = params->psample;
+  s->bits16 = params->bits16;
+  s->curframe = 0;
+  // The loop must stay inside the data: the filter reads up to sustainend.
+  const int last = params->totalframes - 1;
+  int end = params->sustainend;
+  if (end > last) end = last;
+  int start = params->sustainstart;
+  if (start < 0) start = 0;
+  if (start > end) start = end;
+  if (last < 0) {
+    s->node.filterfn = UnpackEnded;
+    start = end = 0;
+  }
+  s->sustainstart = uint32_t(start);
+  s->sustainend = uint32_t(end);
+  params->unpackgetframe = SFILTER_unpacklfgetframe;
+}
+
+int SFILTER_unpacklfgetframe(SFILTERNODE* state) { return int(reinterpret_cast<UNPACKLFSTATE*>(state)->curframe); }
+
+void SNDI_decode16(int frames, const uint8_t* src, float* dst) {
+  for (int i = 0; i < frames; ++i) {
+    dst[i] = float(corelib::LoadBE<int16_t>(src + 2 * size_t(i)));
+  }
+}
+
+void mixc(int frames, float gain, const float* psrcp, float* pdstp) {
+  for (int i = 0; i < frames; ++i) pdstp[i] += psrcp[i] * gain;
+}
