@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/services.h"
 #include "gfxlib/texturerendercontext.h"
 #include "platform/os/os.h"
 
@@ -88,7 +89,7 @@ bool Device::RemoveRenderContext(RenderContextBase* context) {
   RenderContextBase** link = &m_private.m_contextList;
   while (*link && *link != context) link = &(*link)->GetPrivate()->m_next;
   if (!*link) {
-    OSReport("RemoveRenderContext: %p is not a context of this device\n", static_cast<void*>(context));
+    PrintMessage(0, "RemoveRenderContext: %p is not a context of this device\n", static_cast<void*>(context));
     return false;
   }
   *link = context->GetPrivate()->m_next;

@@ -1,8 +1,8 @@
 #include "gfxlib/rendercontextbase.h"
 
 #include "gfxlib/allochooks.h"
+#include "gfxlib/services.h"
 #include "gfxlib/viewport.h"
-#include "platform/os/os.h"
 
 namespace QelGL {
 
@@ -21,7 +21,7 @@ void RenderContextBase::DeleteViewPort(ViewPort* viewPort) {
   ViewPort** link = &m_private->m_viewPortList;
   while (*link && *link != viewPort) link = &(*link)->next;
   if (!*link) {
-    OSReport("DeleteViewPort: %p is not a viewport of this context\n", static_cast<void*>(viewPort));
+    QelGL::PrintMessage(0, "DeleteViewPort: %p is not a viewport of this context\n", static_cast<void*>(viewPort));
     return;
   }
   *link = viewPort->next;
