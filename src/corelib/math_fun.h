@@ -17,6 +17,21 @@ inline bool MathFunCloseToZero(float a, float tolerance) { return a <= tolerance
 // lo when v < lo, else v when v <= hi, else hi (lo wins when lo > hi and v < lo).
 inline float MathFunClamp(float v, float lo, float hi) { return v < lo ? lo : (v <= hi ? v : hi); }
 inline int MathFunClamp(int v, int lo, int hi) { return v < lo ? lo : (v <= hi ? v : hi); }
+
+// The smaller and the larger of two values. Ties and unordered pairs (a NaN) give the first
+// argument, so a running minimum or maximum keeps its first value.
+template <class T>
+T min(T a, T b);
+template <class T>
+T max(T a, T b);
+template <>
+inline float min<float>(float a, float b) {
+  return b < a ? b : a;
+}
+template <>
+inline float max<float>(float a, float b) {
+  return b > a ? b : a;
+}
 // Rotates the pair (x, z) in place by `a` radians about the Y axis.
 void MathFunRotateAboutY(float& x, float& z, float a);
 

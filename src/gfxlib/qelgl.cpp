@@ -4,7 +4,6 @@
 namespace QelGL {
 
 void SetSymbolPoolDefaultSize(int /*entries*/) {}
-void RenderContextExtension::WaitForDrawsToComplete() {}
 void TevStage::SetPS2StyleOverBright(bool /*enable*/, bool /*arg*/) {}
 void DrawGouraudShared::DrawQuad(const GouraudVertex* /*vertices*/) {}
 

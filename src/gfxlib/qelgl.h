@@ -1,14 +1,11 @@
 // Holds only what start-up and the level and frame loops call so far.
 #pragma once
 
+#include "gfxlib/rendercontext.h"
+
 namespace QelGL {
 
 void SetSymbolPoolDefaultSize(int entries);
-
-class RenderContextExtension {
- public:
-  static void WaitForDrawsToComplete();
-};
 
 class TevStage {
  public:

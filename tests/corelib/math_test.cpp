@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "corelib/alignptr.h"
 #include "corelib/math_fun.h"
 #include "corelib/math_line2.h"
 #include "corelib/math_matrix.h"
@@ -426,6 +427,40 @@ TEST(MathPlaneLine, SegmentIntersectionAndClosestPoint) {
   EXPECT_FLOAT_EQ(a.GetClosestPointSquared(CVector2(7, 0), nullptr), 9);
   EXPECT_FALSE(a.IsDegenerate());
   EXPECT_TRUE((CLine2{CVector2(1, 1), CVector2(1, 1)}.IsDegenerate()));
+}
+
+// Ties and unordered pairs keep the first argument: the sign of a zero and a NaN show which.
+TEST(MathFun, MinMaxKeepTheFirstArgumentOnTiesAndUnorderedPairs) {
+  const float nan = std::nanf("");
+  struct Case {
+    float a, b, min, max;
+  } cases[] = {
+      {1.0f, 2.0f, 1.0f, 2.0f},  {2.0f, 1.0f, 1.0f, 2.0f},    {-3.0f, -3.0f, -3.0f, -3.0f},
+      {0.0f, -0.0f, 0.0f, 0.0f}, {-0.0f, 0.0f, -0.0f, -0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(min<float>(c.a, c.b)), std::bit_cast<uint32_t>(c.min)) << c.a << " " << c.b;
+    EXPECT_EQ(std::bit_cast<uint32_t>(max<float>(c.a, c.b)), std::bit_cast<uint32_t>(c.max)) << c.a << " " << c.b;
+  }
+  EXPECT_TRUE(std::isnan(min<float>(nan, 1.0f)));
+  EXPECT_TRUE(std::isnan(max<float>(nan, 1.0f)));
+  EXPECT_EQ(min<float>(1.0f, nan), 1.0f);
+  EXPECT_EQ(max<float>(1.0f, nan), 1.0f);
+}
+
+TEST(AlignPtr, MovesUpToTheNextMultipleAndLeavesAlignedPointers) {
+  alignas(128) static char buffer[512];
+  struct Case {
+    int offset, to16, to128;
+  } cases[] = {{0, 0, 0}, {1, 16, 128}, {16, 16, 128}, {17, 32, 128}, {128, 128, 128}, {129, 144, 256}};
+  for (const Case& c : cases) {
+    char* p16 = buffer + c.offset;
+    char* p128 = buffer + c.offset;
+    _AlignPtr16<char>(p16);
+    _AlignPtr128<char>(p128);
+    EXPECT_EQ(p16 - buffer, c.to16) << c.offset;
+    EXPECT_EQ(p128 - buffer, c.to128) << c.offset;
+  }
 }
 
 }  // namespace

@@ -250,6 +250,11 @@ void DCFlushRangeNoSync(void* addr, u32 nBytes);
 void ICInvalidateRange(void* addr, u32 nBytes);
 void PPCSync();
 
+// The processor's eight graphics quantisation registers. The host only records them: host code
+// converts packed data in plain C++. Indexes past 7 are ignored (set) or read as 0 (get).
+void PPCSetGQR(u32 index, u32 value);
+u32 PPCGetGQR(u32 index);
+
 // ---------------------------------------------------------------------------------------------
 // Reset
 

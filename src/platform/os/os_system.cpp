@@ -54,6 +54,16 @@ void DCFlushRangeNoSync(void*, u32) {}
 void ICInvalidateRange(void*, u32) {}
 void PPCSync() {}
 
+namespace {
+u32 s_gqr[8];
+}
+
+void PPCSetGQR(u32 index, u32 value) {
+  if (index < 8) s_gqr[index] = value;
+}
+
+u32 PPCGetGQR(u32 index) { return index < 8 ? s_gqr[index] : 0; }
+
 BOOL OSGetResetButtonState() { return s_resetButton.load() ? TRUE : FALSE; }
 
 void OSResetSystem(s32 reset, u32 resetCode, BOOL forceMenu) {

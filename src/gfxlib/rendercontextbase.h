@@ -1,0 +1,103 @@
+// The head every render context shares: its companions, its kind and its list of viewports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QelGL {
+class RenderContextBase;
+class ViewPort;
+class Device;
+}  // namespace QelGL
+
+namespace QelGLInternal {
+
+class RenderContextPrivateBase {
+ public:
+  explicit RenderContextPrivateBase(QelGL::RenderContextBase* owner) : m_owner(owner) {}
+  virtual ~RenderContextPrivateBase() = default;
+
+  void SetCurrentViewPort(QelGL::ViewPort* viewPort) { m_currentViewPort = viewPort; }
+
+ private:
+  friend class QelGL::RenderContextBase;
+  friend class DevicePrivate;
+  friend class QelGL::Device;
+
+  QelGL::RenderContextBase* m_next = nullptr;  // link of the device's context list
+  QelGL::RenderContextBase* m_owner;
+  QelGL::ViewPort* m_currentViewPort = nullptr;
+  QelGL::ViewPort* m_viewPortList = nullptr;  // newest first
+};
+
+}  // namespace QelGLInternal
+
+namespace QelGL {
+
+enum DerivedContextType : int32_t {
+  kScreenContext = 0,
+  kTextureContext = 1,
+};
+
+enum FogTableMode : int32_t {
+  kFogTableNone = 0,
+};
+
+struct Colour {
+  uint8_t r, g, b, a;
+};
+
+// Settings every kind of context carries (fog; their meaning lives with the fog settings).
+class RenderContextExtensionBase {
+ public:
+  explicit RenderContextExtensionBase(RenderContextBase* owner) : m_owner(owner) {}
+  virtual ~RenderContextExtensionBase() = default;
+
+  RenderContextBase* GetOwner() const { return m_owner; }
+
+ protected:
+  int32_t m_fogEnable = 0;
+  float m_fogStart = 0.0f;
+  float m_fogEnd = 0.0f;
+  FogTableMode m_fogTableMode = kFogTableNone;
+  Colour m_fogColour = {0, 0, 0, 0};
+  int32_t m_fogRangeAdjustEnable = 1;
+  RenderContextBase* m_owner;
+};
+
+class RenderContextBase {
+ public:
+  RenderContextBase(DerivedContextType type, RenderContextExtensionBase& extension,
+                    QelGLInternal::RenderContextPrivateBase& privatePart)
+      : m_extension(&extension), m_derivedType(type), m_private(&privatePart) {}
+  virtual ~RenderContextBase() = default;
+
+  virtual void BeginFrame() = 0;
+  virtual void EndFrame() = 0;
+  virtual void GetSize(float& width, float& height) const = 0;
+
+  // Pushed on this context's list, not made current; freed with the context at the latest.
+  ViewPort* NewViewPort();
+  // A viewport not on this context's list is left alone (reported).
+  void DeleteViewPort(ViewPort* viewPort);
+  ViewPort* GetCurrentViewPort() const { return m_private->m_currentViewPort; }
+
+  // The companions live inside the derived context, so its destructor calls this last, once
+  // it has released its own resources.
+  void DeleteAllViewPorts();
+
+  DerivedContextType GetDerivedType() const { return m_derivedType; }
+  RenderContextExtensionBase* GetExtension() const { return m_extension; }
+  QelGLInternal::RenderContextPrivateBase* GetPrivate() const { return m_private; }
+
+  // Contexts live in memory from the library's allocation hooks; a delete passes the exact size.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size);
+
+ private:
+  RenderContextExtensionBase* m_extension;
+  DerivedContextType m_derivedType;
+  QelGLInternal::RenderContextPrivateBase* m_private;
+};
+
+}  // namespace QelGL
