@@ -143,6 +143,24 @@ s32 OpenEntry(Slot& slot, const CARDFileInfo& fileInfo, Entry** e) {
   return (*e)->firstBlock == fileInfo.iBlock ? CARD_RESULT_READY : CARD_RESULT_NOFILE;
 }
 
+// Enters the call on a card that is mounted and mounted well.
+s32 EnterUsable(Call& call, s32 chan) {
+  const s32 result = call.Enter(chan);
+  return result == CARD_RESULT_READY ? NeedUsableCard(call.slot()) : result;
+}
+
+// As EnterUsable, then the entry behind an entry number.
+s32 EnterEntry(Call& call, s32 chan, s32 fileNo, Entry** e) {
+  const s32 result = EnterUsable(call, chan);
+  return result == CARD_RESULT_READY ? EntryAt(call.slot(), fileNo, e) : result;
+}
+
+// As EnterUsable, then the entry of an open file.
+s32 EnterOpenFile(Call& call, const CARDFileInfo& fileInfo, Entry** e) {
+  const s32 result = EnterUsable(call, fileInfo.chan);
+  return result == CARD_RESULT_READY ? OpenEntry(call.slot(), fileInfo, e) : result;
+}
+
 bool Readable(const Entry& e) { return OwnFile(e) || (e.attributes & CARD_ATTR_PUBLIC); }
 
 void FillFileInfo(s32 chan, s32 fileNo, const Entry& e, CARDFileInfo* fileInfo) {
@@ -276,9 +294,7 @@ s32 CARDMount(s32 chan, void* workArea, CARDCallback detachCallback) {
 
 s32 CARDCheck(s32 chan) {
   Call call;
-  s32 result = call.Enter(chan);
-  if (result != CARD_RESULT_READY) return result;
-  return NeedUsableCard(call.slot());
+  return EnterUsable(call, chan);
 }
 
 s32 CARDUnmount(s32 chan) {
@@ -305,11 +321,9 @@ s32 CARDGetSectorSize(s32 chan, u32* size) {
 
 s32 CARDFreeBlocks(s32 chan, s32* bytesNotUsed, s32* filesNotUsed) {
   Call call;
-  s32 result = call.Enter(chan);
+  const s32 result = EnterUsable(call, chan);
   if (result != CARD_RESULT_READY) return result;
   const Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   if (bytesNotUsed) {
     *bytesNotUsed = Condition(slot, CARD_HOST_NO_FREE_BLOCKS) ? 0 : s32(slot.fs.freeBlocks * CARD_SECTOR_SIZE);
   }
@@ -322,11 +336,9 @@ s32 CARDCreate(s32 chan, const char* fileName, u32 size, CARDFileInfo* fileInfo)
   s32 result = CheckName(fileName);
   if (result != CARD_RESULT_READY) return result;
   Call call;
-  result = call.Enter(chan);
+  result = EnterUsable(call, chan);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   if (size == 0 || size % CARD_SECTOR_SIZE != 0) return CARD_RESULT_LIMIT;
   if (FindOwn(slot.fs, fileName) >= 0) return CARD_RESULT_EXIST;
   s32 fileNo = -1;
@@ -362,11 +374,9 @@ s32 CARDOpen(s32 chan, const char* fileName, CARDFileInfo* fileInfo) {
   s32 result = CheckName(fileName);
   if (result != CARD_RESULT_READY) return result;
   Call call;
-  result = call.Enter(chan);
+  result = EnterUsable(call, chan);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   const s32 fileNo = FindOwn(slot.fs, fileName);
   if (fileNo < 0) return CARD_RESULT_NOFILE;
   FillFileInfo(chan, fileNo, slot.fs.entries[fileNo], fileInfo);
@@ -376,13 +386,8 @@ s32 CARDOpen(s32 chan, const char* fileName, CARDFileInfo* fileInfo) {
 s32 CARDFastOpen(s32 chan, s32 fileNo, CARDFileInfo* fileInfo) {
   if (!fileInfo) return CARD_RESULT_FATAL_ERROR;
   Call call;
-  s32 result = call.Enter(chan);
-  if (result != CARD_RESULT_READY) return result;
-  Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   Entry* e = nullptr;
-  result = EntryAt(slot, fileNo, &e);
+  s32 result = EnterEntry(call, chan, fileNo, &e);
   if (result != CARD_RESULT_READY) return result;
   if (!Readable(*e)) return CARD_RESULT_NOPERM;
   FillFileInfo(chan, fileNo, *e, fileInfo);
@@ -398,14 +403,10 @@ s32 CARDClose(CARDFileInfo* fileInfo) {
 s32 CARDRead(CARDFileInfo* fileInfo, void* buf, s32 length, s32 offset) {
   if (!fileInfo) return CARD_RESULT_FATAL_ERROR;
   Call call;
-  s32 result = call.Enter(fileInfo->chan);
+  Entry* e = nullptr;
+  s32 result = EnterOpenFile(call, *fileInfo, &e);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
-  Entry* e = nullptr;
-  result = OpenEntry(slot, *fileInfo, &e);
-  if (result != CARD_RESULT_READY) return result;
   if (!Readable(*e)) return CARD_RESULT_NOPERM;
   result = CheckTransfer(*e, buf, length, offset, CARD_READ_UNIT);
   if (result != CARD_RESULT_READY) return result;
@@ -426,14 +427,10 @@ s32 CARDRead(CARDFileInfo* fileInfo, void* buf, s32 length, s32 offset) {
 s32 CARDWrite(CARDFileInfo* fileInfo, const void* buf, s32 length, s32 offset) {
   if (!fileInfo) return CARD_RESULT_FATAL_ERROR;
   Call call;
-  s32 result = call.Enter(fileInfo->chan);
+  Entry* e = nullptr;
+  s32 result = EnterOpenFile(call, *fileInfo, &e);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
-  Entry* e = nullptr;
-  result = OpenEntry(slot, *fileInfo, &e);
-  if (result != CARD_RESULT_READY) return result;
   if (!OwnFile(*e)) return CARD_RESULT_NOPERM;
   result = CheckTransfer(*e, buf, length, offset, CARD_SECTOR_SIZE);
   if (result != CARD_RESULT_READY) return result;
@@ -465,13 +462,8 @@ s32 CARDWrite(CARDFileInfo* fileInfo, const void* buf, s32 length, s32 offset) {
 s32 CARDGetStatus(s32 chan, s32 fileNo, CARDStat* stat) {
   if (!stat) return CARD_RESULT_FATAL_ERROR;
   Call call;
-  s32 result = call.Enter(chan);
-  if (result != CARD_RESULT_READY) return result;
-  Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   Entry* e = nullptr;
-  result = EntryAt(slot, fileNo, &e);
+  s32 result = EnterEntry(call, chan, fileNo, &e);
   if (result != CARD_RESULT_READY) return result;
   FillStat(*e, stat);
   return CARD_RESULT_READY;
@@ -480,14 +472,10 @@ s32 CARDGetStatus(s32 chan, s32 fileNo, CARDStat* stat) {
 s32 CARDSetStatus(s32 chan, s32 fileNo, CARDStat* stat) {
   if (!stat) return CARD_RESULT_FATAL_ERROR;
   Call call;
-  s32 result = call.Enter(chan);
+  Entry* e = nullptr;
+  s32 result = EnterEntry(call, chan, fileNo, &e);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
-  Entry* e = nullptr;
-  result = EntryAt(slot, fileNo, &e);
-  if (result != CARD_RESULT_READY) return result;
   if (!OwnFile(*e)) return CARD_RESULT_NOPERM;
   if ((stat->iconAddr != CARD_ADDR_NONE && stat->iconAddr >= e->length) ||
       (stat->commentAddr != CARD_ADDR_NONE && u64(stat->commentAddr) + CARD_COMMENT_SIZE > e->length)) {
@@ -509,11 +497,9 @@ s32 CARDDelete(s32 chan, const char* fileName) {
   s32 result = CheckName(fileName);
   if (result != CARD_RESULT_READY) return result;
   Call call;
-  result = call.Enter(chan);
+  result = EnterUsable(call, chan);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   const s32 fileNo = FindOwn(slot.fs, fileName);
   if (fileNo < 0) return CARD_RESULT_NOFILE;
   return DeleteEntry(slot, slot.fs.entries[fileNo]);
@@ -521,14 +507,10 @@ s32 CARDDelete(s32 chan, const char* fileName) {
 
 s32 CARDFastDelete(s32 chan, s32 fileNo) {
   Call call;
-  s32 result = call.Enter(chan);
+  Entry* e = nullptr;
+  s32 result = EnterEntry(call, chan, fileNo, &e);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
-  Entry* e = nullptr;
-  result = EntryAt(slot, fileNo, &e);
-  if (result != CARD_RESULT_READY) return result;
   if (!OwnFile(*e)) return CARD_RESULT_NOPERM;
   return DeleteEntry(slot, *e);
 }
@@ -538,11 +520,9 @@ s32 CARDRename(s32 chan, const char* oldName, const char* newName) {
   if (result == CARD_RESULT_READY) result = CheckName(newName);
   if (result != CARD_RESULT_READY) return result;
   Call call;
-  result = call.Enter(chan);
+  result = EnterUsable(call, chan);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
   const s32 fileNo = FindOwn(slot.fs, oldName);
   if (fileNo < 0) return CARD_RESULT_NOFILE;
   if (FindOwn(slot.fs, newName) >= 0) return CARD_RESULT_EXIST;
@@ -575,14 +555,10 @@ s32 CARDFormat(s32 chan) {
 
 s32 CARDSetAttributes(s32 chan, s32 fileNo, u8 attr) {
   Call call;
-  s32 result = call.Enter(chan);
+  Entry* e = nullptr;
+  s32 result = EnterEntry(call, chan, fileNo, &e);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  result = NeedUsableCard(slot);
-  if (result != CARD_RESULT_READY) return result;
-  Entry* e = nullptr;
-  result = EntryAt(slot, fileNo, &e);
-  if (result != CARD_RESULT_READY) return result;
   if (!OwnFile(*e)) return CARD_RESULT_NOPERM;
   Undo undo(slot);
   e->attributes = attr;
