@@ -15,44 +15,19 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
+#include "hostprogram.h"
 #include "loader/qrvloader.h"
 #include "writers/elf32.h"
-#include "writers/resourcestream.h"
-#include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using hostprogram::Outcome;
+using hostprogram::Slurp;
+using hostprogram::WriteFile;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Outcome RunLoader(const std::string& args, const fs::path& dir) {
-  const std::string command = "cd '" + dir.string() + "' && timeout 60 '" LOADER_PATH "' " + args + " 2>'" +
-                              (dir / "stderr.txt").string() + "'";
-  Outcome run{-1, {}, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = Slurp(dir / "stderr.txt");
-  return run;
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+Outcome RunLoader(const std::string& args, const fs::path& dir) { return hostprogram::Run(LOADER_PATH, args, dir); }
 
 std::vector<uint8_t> ProgramFile() {
   tools::Elf32Program p;
@@ -73,14 +48,7 @@ class Loader : public ::testing::Test {
   void SetUp() override {
     dir = fs::temp_directory_path() / ("loader_test_" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const fs::path level = disc() / "data" / "1" / "1_99";
-    fs::create_directories(level);
-    std::ofstream(disc() / "data" / "game.xml") << "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level "
-                                                   "NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level></Game>\n";
-    std::ofstream(disc() / "data" / "game.cfg") << "[game]\nsku = us\n";
-    std::ofstream(disc() / "opening.bnr") << std::string(128, 'b');
-    WriteFile(level / "asyncstr.rez", tools::WriteRezArchive({}));
-    WriteFile(level / "level_a.str", tools::WriteResourceStream({}));
+    hostprogram::MakeShellDisc(disc());
     WriteFile(disc() / "STUBRDVD.ELF", ProgramFile());
     WriteFile(disc() / "QRV4RDVD.ELF", ProgramFile());
   }

@@ -14,40 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "hostprogram.h"
 #include "platform/os/os.h"
-#include "writers/resourcestream.h"
-#include "writers/rezarchive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using hostprogram::Outcome;
+using hostprogram::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs the program with the arguments in `dir`; its standard output, error output and status.
-// A run that would not end is cut off after a while (status 124).
 Outcome RunProgram(const std::string& args, const fs::path& dir, const std::string& env = "") {
-  const std::string command = "cd '" + dir.string() + "' && " + env + " timeout 60 '" QRV4RDVD_PATH "' " + args +
-                              " 2>'" + (dir / "stderr.txt").string() + "'";
-  Outcome run{-1, {}, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = Slurp(dir / "stderr.txt");
-  fs::remove(dir / "stderr.txt");
-  return run;
+  return hostprogram::Run(QRV4RDVD_PATH, args, dir, env);
 }
 
 class Qrv4rdvd : public ::testing::Test {
@@ -55,18 +33,7 @@ class Qrv4rdvd : public ::testing::Test {
   void SetUp() override {
     dir = fs::temp_directory_path() / ("qrv4rdvd_test_" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const fs::path disc = dir / "disc";
-    fs::create_directories(disc / "data" / "1" / "1_99");
-    std::ofstream(disc / "data" / "game.xml") << "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level "
-                                                 "NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level></Game>\n";
-    std::ofstream(disc / "data" / "game.cfg") << "[game]\nsku = us\n";
-    std::ofstream(disc / "opening.bnr") << std::string(128, 'b');
-    const std::vector<uint8_t> rez = tools::WriteRezArchive({});
-    std::ofstream(disc / "data" / "1" / "1_99" / "asyncstr.rez", std::ios::binary)
-        .write(reinterpret_cast<const char*>(rez.data()), static_cast<std::streamsize>(rez.size()));
-    const std::vector<uint8_t> stream = tools::WriteResourceStream({});
-    std::ofstream(disc / "data" / "1" / "1_99" / "level_a.str", std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    hostprogram::MakeShellDisc(dir / "disc");
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
