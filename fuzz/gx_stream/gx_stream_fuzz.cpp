@@ -16,6 +16,7 @@
 
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
+#include "platform/gx/gx_mtx.h"
 
 namespace {
 
@@ -41,14 +42,9 @@ void SetUpFrame() {
   GXInit(s_fifo.data(), static_cast<u32>(s_fifo.size()));
   GXSetViewport(0, 0, kFrameW, kFrameH, 0, 1);
   GXSetScissor(0, 0, kFrameW, kFrameH);
-  Mtx44 ortho = {};
-  ortho[0][0] = 2.0f / kFrameW;
-  ortho[0][3] = -1.0f;
-  ortho[1][1] = -2.0f / kFrameH;
-  ortho[1][3] = 1.0f;
-  ortho[2][2] = -1.0f;
-  ortho[2][3] = -1.0f;
-  ortho[3][3] = 1.0f;
+  // x: 0..W -> -1..1, y: 0..H -> 1..-1, z: 0..-1 -> -1..0
+  Mtx44 ortho;
+  C_MTXOrtho(ortho, 0, kFrameH, 0, kFrameW, 0, 1);
   GXSetProjection(ortho, GX_ORTHOGRAPHIC);
   Mtx id = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(id, GX_PNMTX0);

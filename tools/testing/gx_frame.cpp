@@ -1,6 +1,7 @@
 #include "testing/gx_frame.h"
 
 #include "platform/gx/gx_host.h"
+#include "platform/gx/gx_mtx.h"
 
 namespace tools::gxframe {
 
@@ -22,15 +23,9 @@ void ResetFrame(GXColor clear, u32 width, u32 height) {
   const f32 w = static_cast<f32>(width), h = static_cast<f32>(height);
   GXSetViewport(0, 0, w, h, 0, 1);
   GXSetScissor(0, 0, width, height);
-  Mtx44 ortho = {};
   // x: 0..W -> -1..1, y: 0..H -> 1..-1, z: 0..-1 -> -1..0
-  ortho[0][0] = 2.0f / w;
-  ortho[0][3] = -1.0f;
-  ortho[1][1] = -2.0f / h;
-  ortho[1][3] = 1.0f;
-  ortho[2][2] = -1.0f;
-  ortho[2][3] = -1.0f;
-  ortho[3][3] = 1.0f;
+  Mtx44 ortho;
+  C_MTXOrtho(ortho, 0, h, 0, w, 0, 1);
   GXSetProjection(ortho, GX_ORTHOGRAPHIC);
   Mtx id = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(id, GX_PNMTX0);
