@@ -1,7 +1,5 @@
 #include "bootloader/startchain.h"
 
-#include <dirent.h>
-
 #include <cstdio>
 
 #include "loader/loader_host.h"
@@ -13,16 +11,7 @@
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
 
-namespace {
-
-bool DiscRootReadable(const char* dir) {
-  DIR* d = opendir(dir);
-  if (!d) return false;
-  closedir(d);
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) {
   bool help = false;
@@ -38,10 +27,7 @@ int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) 
     std::fprintf(stderr, "%s: --disc DIR is required\n", program);
     return 2;
   }
-  if (!DiscRootReadable(o.disc) || !DVDHostSetDiscRoot(o.disc)) {
-    std::fprintf(stderr, "%s: disc root %s is missing or unreadable\n", program, o.disc);
-    return 2;
-  }
+  if (!UseDiscRoot(program, o.disc)) return 2;
   OSHostSetVerbose(o.verbose);
   if (!OSHostMapPersistent(o.persist)) {
     std::fprintf(stderr, "%s: cannot use the persistent block file %s\n", program, o.persist);

@@ -1,9 +1,12 @@
 #include "loader/hostoptions.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dvd/dvd_host.h"
 #include "platform/vi/vi_host.h"
 
 namespace {
@@ -107,4 +110,14 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.realtime) args.push_back("--realtime");
   if (o.tv) args.insert(args.end(), {"--tv", o.tv});
   return args;
+}
+
+bool UseDiscRoot(const char* program, const char* dir) {
+  DIR* d = opendir(dir);
+  if (d) closedir(d);
+  if (!d || !DVDHostSetDiscRoot(dir)) {
+    std::fprintf(stderr, "%s: disc root %s is missing or unreadable\n", program, dir);
+    return false;
+  }
+  return true;
 }

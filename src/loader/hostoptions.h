@@ -36,3 +36,7 @@ bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bo
 // The options the next program of the start chain is started with: the screenshot and the
 // window belong to the program that was asked for them.
 std::vector<std::string> HandOverArgs(const HostOptions& o);
+
+// Makes `dir` the disc root; false, with a line naming the program, when the folder is missing or
+// cannot be read.
+bool UseDiscRoot(const char* program, const char* dir);

@@ -5,7 +5,6 @@
 // (another disc). The last line names where and why it stopped; the status is not 0 when the
 // run failed (the level it asked for was never entered, a screenshot was not written).
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,13 +36,6 @@
 #include "system/gc/discdrive.h"
 
 namespace {
-
-bool DiscRootReadable(const char* dir) {
-  DIR* d = opendir(dir);
-  if (!d) return false;
-  closedir(d);
-  return true;
-}
 
 // The file every disc of the game holds; a folder without it is no disc of the game.
 constexpr const char* kDiscOwnFile = "data/game.xml";
@@ -197,10 +189,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qrv4rdvd: --disc DIR is required\n");
     return 2;
   }
-  if (!DiscRootReadable(o.disc) || !DVDHostSetDiscRoot(o.disc)) {
-    std::fprintf(stderr, "qrv4rdvd: disc root %s is missing or unreadable\n", o.disc);
-    return 2;
-  }
+  if (!UseDiscRoot("qrv4rdvd", o.disc)) return 2;
   if (!HoldsTheDiscsOwnFiles(o.disc)) {
     std::fprintf(stderr, "qrv4rdvd: %s is not a disc of the game: it has no %s\n", o.disc, kDiscOwnFile);
     return 2;

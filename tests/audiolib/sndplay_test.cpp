@@ -11,6 +11,7 @@
 #include "audiolib/sndaram.h"
 #include "fixture.h"
 #include "platform/ar/ar_host.h"
+#include "testing/shell.h"
 #include "writers/dspadpcm.h"
 
 namespace {
@@ -24,15 +25,7 @@ std::vector<int16_t> Sine(int frames, double hz, int rate) {
   return s;
 }
 
-std::string RunShell(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using tools::RunShell;
 
 // sox's meter reads the left channel.
 double SoxFrequency(const std::string& path) {
@@ -87,7 +80,9 @@ class Playback : public AudioFixture {
     SNDI_voice(master).azimuth = azimuth;
     ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, nullptr, master, 4096, 0, 0), 0);
     m_output.clear();
-    if (wav) ASSERT_TRUE(AXHostOpenWav(wav));
+    if (wav) {
+      ASSERT_TRUE(AXHostOpenWav(wav));
+    }
     RunSeconds(seconds);
     if (wav) AXHostCloseWav();
     EXPECT_EQ(SNDover(handle), 1);  // the one-shot ended and its voice was freed

@@ -14,6 +14,7 @@
 #include "platform/ax/ai.h"
 #include "platform/ax/ax.h"
 #include "platform/ax/ax_host.h"
+#include "testing/shell.h"
 
 namespace axtest {
 
@@ -89,16 +90,7 @@ class AxTest : public ::testing::Test {
   }
 };
 
-// Runs a shell command and returns its standard output and error.
-inline std::string RunShell(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using tools::RunShell;
 
 // A fresh path in the test's working directory.
 inline std::string TempPath(const char* name) { return std::string("ax_test_") + name; }
