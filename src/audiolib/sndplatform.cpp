@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audiolib/mixer.h"
 #include "audiolib/sndaram.h"
 #include "audiolib/sndmem.h"
 #include "corelib/sysprint.h"
@@ -21,6 +22,7 @@ constexpr int kRampSamples = 320;  // 10 ms at 32 kHz: gain changes spread over 
 constexpr uint32_t kRepostTicks = 201;
 constexpr int kCodecPcm16 = 7;
 constexpr int kCodecAdpcm = 18;
+constexpr int kMixBlockBytes = 672;  // 160 32-bit samples and 32-byte alignment
 
 struct SNDDRVVOICE {
   float balances[6];
@@ -88,6 +90,9 @@ struct SNDDRV {
   bool threadstarted;
   SNDDRVMIXCHANNEL mix[AX_MAX_VOICES];
   int mixchannels;
+  void* punalignedmixbuf[6];
+  int32_t* pmixbuf[6];  // the software mix of the next frame, one per mixer output channel
+  int mixoutputs;
 };
 
 SNDDRV& Drv() {
@@ -107,6 +112,12 @@ int g_reposts = 0;
 SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
 uint8_t Clamp(int value, int low, int high) { return uint8_t(value < low ? low : value > high ? high : value); }
 bool IsDsp(int voice) { return (SNDI_voice(voice).rendermode & 0x200) != 0; }
+// A voice of the software range while the mixer runs.
+bool IsSoftware(int voice) {
+  return !IsDsp(voice) && (SNDI_voice(voice).rendermode & 0x004) && voice >= GS().sso.set.voicesdsp &&
+         voice < GS().voicestotal && Drv().mixeractive;
+}
+int MixVoice(int voice) { return voice - GS().sso.set.voicesdsp; }
 int Master(int voice) {
   const CHANPUB& c = SNDI_voice(voice);
   return c.masterchan >= 0 ? c.masterchan : voice;
@@ -427,6 +438,39 @@ int PlayDsp(const SNDIPATCHHEADER& h, int master) {
   return 0;
 }
 
+// ---- Software voices ------------------------------------------------------------------------
+
+// Sample data for the software mixer is read from main memory; without it nothing can play.
+int PlaySoftware(const SNDIPATCHHEADER& h, const uint8_t* sampledata, int master, int timemult, int lowpass,
+                 int highpass) {
+  if (!gSndMixer.playinit || !gSndMixer.play || !sampledata) return SNDERR_NOVOICE;
+  for (int i = 0; i < NumChan(master); ++i) {
+    const int v = ChannelVoice(master, i);
+    gSndMixer.playinit(MixVoice(v), h.samplerep, 1, sampledata + h.sampleoffset[i],
+                       sampledata + h.sampleoffset[0] + h.loopoffset[i], h.ptimestretchdata[i], h.numchan,
+                       h.totalframes, h.sustainstart, h.sustainend, nullptr, nullptr, h.platformver, i);
+    Snd::Hal::SetPan(v);
+  }
+  SNDPLATFORM_setpitch(master);
+  SNDPLATFORM_timemult(master, timemult);
+  SNDPLATFORM_lowpass(master, lowpass);
+  SNDPLATFORM_highpass(master, highpass);
+  for (int i = 0; i < NumChan(master); ++i) gSndMixer.play(MixVoice(ChannelVoice(master, i)));
+  return 0;
+}
+
+// Runs fn(mixer voice, channel) on every channel of a software sound; false for other voices.
+template <typename Fn>
+bool ForSoftwareChannels(int voice, Fn fn) {
+  if (!IsSoftware(voice)) return false;
+  const int master = Master(voice);
+  for (int i = 0; i < NumChan(master); ++i) {
+    const int v = ChannelVoice(master, i);
+    if (v >= 0 && IsSoftware(v)) fn(MixVoice(v), i);
+  }
+  return true;
+}
+
 // ---- DMA -------------------------------------------------------------------------------------
 
 void SNDDRV_dmcallback(uintptr_t request) {
@@ -456,6 +500,7 @@ void* SNDDRV_thread(void*) {
       gMutexLockFn();
       SNDGLOBALSTATE& gs = GS();
       if (gs.profileenter) gs.profileenter("snddrv");
+      if (d.mixeractive && gSndMixer.slice) gSndMixer.slice(d.pmixbuf, AI_FRAME_SAMPLES);
       if (seen & 1) {
         SNDSYSI_100hzserver();
         SNDSYSI_variabletimerstep();
@@ -470,14 +515,48 @@ void* SNDDRV_thread(void*) {
   return nullptr;
 }
 
-// Without the software mixer the mix that would replace the aux buffers is silence, so the DSP
-// voices' effect sends are not added to the output a second time.
+// The DSP voices' effect sends (aux buffer 0) feed the active effect buses.
+void FeedWetBuses(const int32_t* sends) {
+  const SNDMIXSTATE& mix = MIXI_state();
+  for (int b = 0; b < mix.numbuses; ++b) {
+    float* wet = mix.wetbusactive[b] ? MIX_getwetbuffer(b) : nullptr;
+    if (!wet) continue;
+    for (int i = 0; i < int(AI_FRAME_SAMPLES); ++i) wet[i] = float(sends[i]);
+  }
+}
+
+void CopyMix(int32_t* dst, const int32_t* src) {
+  if (src) {
+    std::memcpy(dst, src, AI_FRAME_SAMPLES * sizeof(int32_t));
+  } else {
+    std::memset(dst, 0, AI_FRAME_SAMPLES * sizeof(int32_t));
+  }
+}
+
+// The software mix replaces the aux buffers, so the DSP voices' effect sends are heard only
+// through the effect buses, never a second time dry. Mixer channels are numbered clockwise from
+// the front (stereo: right, left; four: front right, rear right, rear left, front left).
 void SNDDRV_audiocallback(void* data, void*) {
   SNDDRV& d = Drv();
   auto** buffers = static_cast<int32_t**>(data);
-  const int count = AXGetMode() == AX_MODE_4CHANNEL ? 4 : 3;
+  const bool four = AXGetMode() == AX_MODE_4CHANNEL;
+  const int count = four ? 4 : 3;
   if (!d.mixeractive) {
     for (int b = 0; b < count; ++b) std::memset(buffers[b], 0, AI_FRAME_SAMPLES * sizeof(int32_t));
+  } else {
+    FeedWetBuses(buffers[0]);
+    const int32_t* mix[6] = {};
+    for (int c = 0; c < d.mixoutputs && c < 6; ++c) mix[c] = d.pmixbuf[c];
+    if (four) {
+      CopyMix(buffers[1], mix[0]);
+      CopyMix(buffers[2], mix[2]);
+      CopyMix(buffers[0], mix[3]);
+      CopyMix(buffers[3], mix[1]);
+    } else {
+      CopyMix(buffers[1], mix[0]);
+      CopyMix(buffers[0], mix[1]);
+      CopyMix(buffers[2], nullptr);
+    }
   }
   d.frames = d.frames + 1;
   OSWakeupThread(&d.threadqueue);
@@ -504,6 +583,64 @@ void StartThread() {
     if (asleep) break;
     OSYieldThread();
   }
+}
+
+void FreeMixBlocks() {
+  SNDDRV& d = Drv();
+  for (int c = 0; c < 6; ++c) {
+    SNDMEMI_free(d.punalignedmixbuf[c]);
+    d.punalignedmixbuf[c] = nullptr;
+    d.pmixbuf[c] = nullptr;
+  }
+  d.mixoutputs = 0;
+}
+
+// Mono output still mixes two channels. A mixer without heap stays off (debug print).
+void StartMixer() {
+  SNDDRV& d = Drv();
+  const SNDSYSSET& set = GS().sso.set;
+  SNDSYS_linkmaincpumixer();
+  const MIXCONFIG mc{set.outputrate, SNDDRV_mixvoicefree, set.voicesmaincpu,
+                     set.outputchannels == 1 ? 2 : set.outputchannels, 0};
+  if (gSndMixer.create(&mc) < 0) return;
+  SNDSYS_entercritical();
+  bool made = true;
+  d.mixoutputs = mc.outputchannels < 6 ? mc.outputchannels : 6;
+  for (int c = 0; c < d.mixoutputs && made; ++c) {
+    d.punalignedmixbuf[c] = SNDMEMI_allocz(kMixBlockBytes);
+    made = d.punalignedmixbuf[c] != nullptr;
+    if (!made) break;
+    d.pmixbuf[c] =
+        reinterpret_cast<int32_t*>((reinterpret_cast<uintptr_t>(d.punalignedmixbuf[c]) + 31) & ~uintptr_t(31));
+    std::memset(d.pmixbuf[c], 0, AI_FRAME_SAMPLES * sizeof(int32_t));
+  }
+  if (made) {
+    d.mixeractive = 1;
+  } else {
+    SysPrintMsg("SNDDRV: no heap for the software mix\n");
+    FreeMixBlocks();
+    gSndMixer.restore();
+  }
+  SNDSYS_leavecritical();
+}
+
+// Under the library lock, so the driver thread is never in the middle of a slice.
+void StopMixer() {
+  SNDDRV& d = Drv();
+  SNDSYS_entercritical();
+  if (d.mixeractive) {
+    d.mixeractive = 0;
+    FreeMixBlocks();
+    if (gSndMixer.restore) gSndMixer.restore();
+  }
+  SNDSYS_leavecritical();
+}
+
+bool AnySoftwareMode(const SNDSYSSET& set) {
+  for (int i = 0; i < set.numrendermodes && i < 6; ++i) {
+    if (set.rendermode[i] & 0x004) return true;
+  }
+  return false;
 }
 
 // The thread is cancelled while the caller holds the library mutex, so it is never stopped in
@@ -646,6 +783,7 @@ int SNDPLATFORM_init(Snd::StartMode mode) {
     d.voice[v].pktchan = -1;
     d.voice[v].freed = 1;
   }
+  if (AnySoftwareMode(set) && !d.mixeractive) StartMixer();
   StartThread();
   AXRegisterAuxACallback(SNDDRV_audiocallback, nullptr);
   GS().installed = 1;
@@ -654,6 +792,7 @@ int SNDPLATFORM_init(Snd::StartMode mode) {
 
 int SNDPLATFORM_restore(Snd::StartMode mode) {
   AXRegisterAuxACallback(nullptr, nullptr);
+  StopMixer();
   if (mode == Snd::COLD) SNDARAM_restore();
   StopThread();
   AXQuit();
@@ -707,12 +846,16 @@ void SNDPLATFORM_getvoicerange(int rendermode, int* lo, int* hi) {
   }
 }
 
-int SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* pph, void*, int voice, int, int, int) {
+int SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* pph, void* sampledata, int voice, int timemult, int lowpasscutoff,
+                           int highpasscutoff) {
   CHANPUB& m = SNDI_voice(voice);
   m.frames = uint32_t(pph->totalframes);
   m.samplerate = pph->samplerate;
   m.numchan = uint8_t(pph->numchan < 1 ? 1 : pph->numchan);
   if (m.rendermode & 0x200) return PlayDsp(*pph, voice);
+  if (IsSoftware(voice)) {
+    return PlaySoftware(*pph, static_cast<const uint8_t*>(sampledata), voice, timemult, lowpasscutoff, highpasscutoff);
+  }
   return SNDERR_NOVOICE;
 }
 
@@ -724,7 +867,12 @@ int SNDPLATFORM_asyncresolvetimbre(SNDIPATCHHEADER* pph, uint32_t aramblock, int
 
 int SNDPLATFORM_stop(int voice) {
   if (!IsDsp(voice)) {
-    for (int i = 0; i < NumChan(voice); ++i) ReleaseEntry(ChannelVoice(voice, i));
+    for (int i = 0; i < NumChan(voice); ++i) {
+      const int v = ChannelVoice(voice, i);
+      if (v < 0) continue;
+      if (IsSoftware(v) && gSndMixer.stop) gSndMixer.stop(MixVoice(v));
+      ReleaseEntry(v);
+    }
     return 0;
   }
   const int master = Master(voice);
@@ -744,7 +892,14 @@ int SNDPLATFORM_stop(int voice) {
 
 int SNDPLATFORM_setpitch(int voice) {
   const CHANPUB& m = SNDI_voice(voice);
-  if (!IsDsp(voice)) return 0;
+  if (!IsDsp(voice)) {
+    const uint64_t rate = uint64_t(m.samplerate) * 32768u / uint64_t(GS().sso.set.outputrate);
+    const auto pitch = uint32_t(uint64_t(m.finalpitch) * rate >> 11);
+    ForSoftwareChannels(voice, [pitch](int mv, int) {
+      if (gSndMixer.pitch) gSndMixer.pitch(mv, pitch);
+    });
+    return 0;
+  }
   const uint32_t rate = uint32_t(m.samplerate) * 4096u / 32000u;
   const float ratio = float((uint32_t(m.finalpitch) * rate) >> 12) / 4096.0f;
   int result = 0;
@@ -759,13 +914,41 @@ int SNDPLATFORM_setpitch(int voice) {
   return result;
 }
 
-int SNDPLATFORM_timemult(int, int) { return 0; }
-int SNDPLATFORM_lowpass(int, int) { return 0; }
-int SNDPLATFORM_highpass(int, int) { return 0; }
-int SNDPLATFORM_filteradd(int voice, SNDFILTERDEF*) { return IsDsp(voice) ? SNDERR_NOTAPPLICABLE : 0; }
-int SNDPLATFORM_filterremove(int, int) { return 0; }
+int SNDPLATFORM_timemult(int voice, int timemult) {
+  ForSoftwareChannels(voice, [timemult](int mv, int) { MIX_settimemult(mv, timemult); });
+  return 0;
+}
+
+// The cutoff in Hz becomes the one-pole coefficient: cutoff / half the output rate.
+int SNDPLATFORM_lowpass(int voice, int cutoff) {
+  const float x = float(cutoff) / float(GS().sso.set.outputrate / 2);
+  ForSoftwareChannels(voice, [x](int mv, int) { MIX_setlowpass(mv, x); });
+  return 0;
+}
+
+int SNDPLATFORM_highpass(int voice, int cutoff) {
+  ForSoftwareChannels(voice, [cutoff](int mv, int) { MIX_sethighpass(mv, cutoff); });
+  return 0;
+}
+
+// A filter the mixer could not add is reported with its failure.
+int SNDPLATFORM_filteradd(int voice, SNDFILTERDEF* def) {
+  if (IsDsp(voice)) return SNDERR_NOTAPPLICABLE;
+  int result = 0;
+  ForSoftwareChannels(voice, [&](int mv, int channel) {
+    const int r = MIX_filteradd(mv, channel, def);
+    if (r < 0) result = r;
+  });
+  return result;
+}
+
+int SNDPLATFORM_filterremove(int voice, int priority) {
+  ForSoftwareChannels(voice, [priority](int mv, int) { MIX_filterremove(mv, priority); });
+  return 0;
+}
 
 int SNDPLATFORM_getcurframe(int voice) {
+  if (IsSoftware(voice)) return MIX_getframe(MixVoice(voice));
   if (!IsDsp(voice)) return SNDERR_NOTAPPLICABLE;
   const SNDDRVVOICE& dv = Drv().voice[voice];
   if (!dv.paxvpb) return SNDERR_BADHANDLE;
@@ -775,6 +958,10 @@ int SNDPLATFORM_getcurframe(int voice) {
 }
 
 int SNDPLATFORM_setfxlevel(int voice, int bus) {
+  if (IsSoftware(voice)) {
+    SNDMIX_setwetgain(MixVoice(voice), bus, SNDI_voice(voice).finalvol * FxLevel(voice, bus));
+    return 0;
+  }
   if (!IsDsp(voice)) return SNDERR_PLATFORM;
   if (SNDDRVMIXCHANNEL* m = MixOf(voice)) {
     if (bus == 0 && !m->lfe) MixerSetAuxA(*m, int(SNDI_voice(voice).finalvol * FxLevel(voice, bus) * 32767.0f));
@@ -785,14 +972,23 @@ int SNDPLATFORM_setfxlevel(int voice, int bus) {
 namespace Snd::Hal {
 
 void SetVolInternal(int voice) {
-  if (!IsDsp(voice)) return;
   const CHANPUB& c = SNDI_voice(voice);
+  if (IsSoftware(voice)) {
+    const float* bal = Drv().voice[voice].balances;
+    const float dry = c.finalvol * float(c.drylevel) / 127.0f;
+    for (int ch = 0; ch < Drv().mixoutputs; ++ch) SNDMIX_setdrygain(MixVoice(voice), ch, dry * bal[ch]);
+    return;
+  }
+  if (!IsDsp(voice)) return;
   if (SNDDRVMIXCHANNEL* m = MixOf(voice)) MixerSetInput(*m, int(c.finalvol * float(c.drylevel) * 258.0f));
 }
 
 void SetVol(int voice) {
   SetVolInternal(voice);
   if (IsDsp(voice)) SNDPLATFORM_setfxlevel(voice, 0);
+  if (IsSoftware(voice)) {
+    for (int bus = 0; bus < SNDSYSI_numfxbuses(); ++bus) SNDPLATFORM_setfxlevel(voice, bus);
+  }
 }
 
 void SetDry(int voice) { SetVol(voice); }
@@ -806,6 +1002,15 @@ void SetPan(int voice) {
     bal[0] = bal[1] = 0.7071068f;
   } else {
     SNDI_aztospkrvol(c.azimuth, bal);
+  }
+  if (IsSoftware(voice)) {
+    if (GS().sso.set.outputchannels > 2 && !c.isLfe) {
+      const uint16_t* row = kSurround.row[c.azimuth >> 8];
+      const float g[6] = {float(row[1]), float(row[3]), float(row[2]), float(row[0]), 0.0f, 0.0f};
+      for (int i = 0; i < 6; ++i) bal[i] = g[i] / 32767.0f;
+    }
+    SetVol(voice);
+    return;
   }
   if (!IsDsp(voice)) return;
   if (SNDDRVMIXCHANNEL* m = MixOf(voice)) {
@@ -895,6 +1100,7 @@ SNDDRVVOICESTATE SNDDRV_voicestate(int voice) {
 }
 
 uint32_t SNDDRV_framecount() { return Drv().frames; }
+int SNDDRV_mixeractive() { return Drv().mixeractive; }
 
 void SNDPLATFORMHOST_setinitresult(int result) { g_initResult = result; }
 int SNDPLATFORMHOST_reposts() { return g_reposts; }

@@ -59,9 +59,19 @@ int SNDPLATFORM_downloadcomplete(int handle);
 int SNDDRV_dmapost(uint32_t priority, void* src, uint32_t dst, int size, int failindex);
 constexpr int SNDDRV_DMASLOTS = 64;
 
-// The software mixer's entry slots, filled when the mixer is linked. Until then no software mixer
-// starts and the software render mode finds no voices.
+// The software mixer's entry slots, filled when the driver starts the mixer (for render modes
+// with 0x004). Until then the software render mode finds no voices.
+struct MIXCONFIG;
 struct SNDMIXERENTRY {
+  int (*create)(const MIXCONFIG* mc);
+  void (*restore)();
+  void (*slice)(int32_t** outputs, int frames);
+  void (*playinit)(int voice, int samplerep, int playtype, const void* psample, const void* ploopstart,
+                   const void* ptimestretch, int numchan, int totalframes, int sustainstart, int sustainend,
+                   const void* coeftable, const void* loopstate, int platformver, int requester);
+  void (*play)(int voice);
+  void (*stop)(int voice);
+  void (*pitch)(int voice, uint32_t pitch16_16);
   void* (*initreverb)(int outputrate, int bus, void* fxdefinition);
   void* (*restorereverb)(int bus, void* instance);
   bool (*anybuseffect)();
@@ -89,6 +99,8 @@ struct SNDDRVVOICESTATE {
 SNDDRVVOICESTATE SNDDRV_voicestate(int voice);
 // Audio frames seen by the driver (the frame callback's count).
 uint32_t SNDDRV_framecount();
+// 1 while the software mixer runs.
+int SNDDRV_mixeractive();
 
 // Host controls for tests: a start failure to inject, the AX priority a sound's priority maps
 // to, and the number of transfers posted again after 2 s.

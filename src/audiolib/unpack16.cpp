@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audiolib/mixer.h"
 #include "corelib/byteorder.h"
 
 namespace {
@@ -102,4 +103,12 @@ void SNDI_decode16(int frames, const uint8_t* src, float* dst) {
 
 void mixc(int frames, float gain, const float* psrcp, float* pdstp) {
   for (int i = 0; i < frames; ++i) pdstp[i] += psrcp[i] * gain;
+}
+
+void MIXI_initunpack16() {
+  SNDMIXSTATE& mix = MIXI_state();
+  mix.filterunpackinit[UNPACKTYPE_16BIT][UNPACKVARIANT_F] = SFILTER_unpackfinit;
+  mix.filterunpacksize[UNPACKTYPE_16BIT][UNPACKVARIANT_F] = int(sizeof(UNPACKFSTATE));
+  mix.filterunpackinit[UNPACKTYPE_16BIT][UNPACKVARIANT_LF] = SFILTER_unpacklfinit;
+  mix.filterunpacksize[UNPACKTYPE_16BIT][UNPACKVARIANT_LF] = int(sizeof(UNPACKLFSTATE));
 }

@@ -79,3 +79,7 @@ int SFILTER_unpacklfgetframe(SFILTERNODE* state);
 void SNDI_decode16(int frames, const uint8_t* src, float* dst);
 // dst[i] += src[i] * gain for i below frames.
 void mixc(int frames, float gain, const float* psrcp, float* pdstp);
+
+// Registers the 16-bit unpackers in row 0 of the live mixer's table (the streamed variant
+// comes with the packet player).
+void MIXI_initunpack16();

@@ -56,9 +56,11 @@ TEST_F(Driver, CapabilitiesAndLatency) {
   SNDPLATFORM_getvoicerange(0x200, &lo, &hi);
   EXPECT_EQ(lo, 0);
   EXPECT_EQ(hi, 48);
-  // No software mixer is linked: its render mode finds no voices.
+  // The software mixer started for the default render modes: its eight voices lie above.
   SNDPLATFORM_getvoicerange(0x004, &lo, &hi);
-  EXPECT_EQ(lo, hi);
+  EXPECT_EQ(lo, 48);
+  EXPECT_EQ(hi, 56);
+  EXPECT_EQ(SNDDRV_mixeractive(), 1);
 }
 
 TEST_F(Driver, TheServerRunsOnEverySecondFrame) {
@@ -178,10 +180,10 @@ TEST_F(Driver, ATransferPendingForTwoSecondsIsPostedAgain) {
   ASSERT_GE(dma, 0);
   EXPECT_EQ(SNDPLATFORM_downloadcomplete(dma), 0);
   const int reposts = SNDPLATFORMHOST_reposts();
-  SNDSYSI_globalstate().audiotick += 200;
+  SNDSYSI_globalstate().audiotick = SNDSYSI_globalstate().audiotick + 200;
   EXPECT_EQ(SNDPLATFORM_downloadcomplete(dma), 0);
   EXPECT_EQ(SNDPLATFORMHOST_reposts(), reposts);
-  SNDSYSI_globalstate().audiotick += 1;
+  SNDSYSI_globalstate().audiotick = SNDSYSI_globalstate().audiotick + 1;
   EXPECT_EQ(SNDPLATFORM_downloadcomplete(dma), 0);
   EXPECT_EQ(SNDPLATFORMHOST_reposts(), reposts + 1);
   ARQHostSetHold(false);
