@@ -71,14 +71,17 @@ class Playback : public AudioFixture {
     m_timbre.pcodebookdata[0] = codec == kAdpcm ? m_codebook.data() : nullptr;
   }
 
-  // Plays the uploaded sample at an azimuth and renders `seconds` of output.
-  void Play(uint16_t azimuth, double seconds, const char* wav = nullptr) {
+  // Plays the uploaded sample at an azimuth and renders `seconds` of output. Software voices
+  // (render mode 0x004) read the sample from main memory, through a low-pass at `lowpass` Hz.
+  void Play(uint16_t azimuth, double seconds, const char* wav = nullptr, uint16_t rendermode = 0x200,
+            int lowpass = 0xFFFF) {
     int handle = -1;
-    const int master = NewSound(1, 50, 0x200, &handle);
+    const int master = NewSound(1, 50, rendermode, &handle);
     ASSERT_GE(master, 0);
     SNDI_voice(master).samplerep = m_timbre.samplerep;
     SNDI_voice(master).azimuth = azimuth;
-    ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, nullptr, master, 4096, 0, 0), 0);
+    void* sampledata = rendermode == 0x004 ? m_bytes.data() : nullptr;
+    ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, sampledata, master, 4096, lowpass, 0), 0);
     m_output.clear();
     if (wav) {
       ASSERT_TRUE(AXHostOpenWav(wav));
@@ -88,13 +91,14 @@ class Playback : public AudioFixture {
     EXPECT_EQ(SNDover(handle), 1);  // the one-shot ended and its voice was freed
   }
 
-  // RMS of one side over [from, to) seconds of the captured output.
-  double Rms(int side, double from, double to) const {
+  // RMS of one side over [from, to) seconds of the captured (or a kept) output.
+  static double RmsOf(const std::vector<int16_t>& output, int side, double from, double to) {
     double sum = 0;
     const size_t a = size_t(from * 32000), b = size_t(to * 32000);
-    for (size_t i = a; i < b; ++i) sum += double(m_output[2 * i + size_t(side)]) * m_output[2 * i + size_t(side)];
+    for (size_t i = a; i < b; ++i) sum += double(output[2 * i + size_t(side)]) * output[2 * i + size_t(side)];
     return std::sqrt(sum / double(b - a));
   }
+  double Rms(int side, double from, double to) const { return RmsOf(m_output, side, from, to); }
 
   std::vector<uint8_t> m_bytes;
   std::vector<uint8_t> m_codebook;
@@ -148,6 +152,83 @@ TEST_F(Playback, TwoRunsGiveTheSameOutput) {
   }
   ASSERT_EQ(first.size(), m_output.size());
   EXPECT_TRUE(first == m_output);
+}
+
+// A PCM sample at half the output rate on a software voice goes through the resampler and a
+// low-pass; its pitch and levels match the same sample played on a DSP voice.
+TEST_F(Playback, SoftwareVoicesSoundAsDspVoicesDo) {
+  Start();
+  Upload(kPcm, Sine(kFrames, kHz, 32000), 16000);
+  const double length = double(kFrames) / 16000;
+  Play(0, length + 0.1, "sndplay_dsp.wav");
+  const std::vector<int16_t> dsp = m_output;
+  Play(0, length + 0.1, "sndplay_mixer.wav", 0x004, 12000);
+  EXPECT_NEAR(SoxFrequency("sndplay_mixer.wav"), SoxFrequency("sndplay_dsp.wav"), kHz * 0.01);
+  EXPECT_NEAR(SoxFrequency("sndplay_mixer.wav"), kHz / 2, kHz * 0.02);
+  EXPECT_EQ(m_output.size(), dsp.size());
+  const double level = Rms(0, 0.05, length - 0.05);
+  EXPECT_GT(level, 3000.0);
+  for (int side = 0; side < 2; ++side) {
+    const double dspLevel = RmsOf(dsp, side, 0.05, length - 0.05);
+    EXPECT_NEAR(Rms(side, 0.05, length - 0.05), dspLevel, dspLevel * 0.03) << side;
+  }
+  EXPECT_LT(Rms(0, length + 0.03, length + 0.1), 1.0);  // the voice ended: silence after it
+  std::remove("sndplay_dsp.wav");
+  std::remove("sndplay_mixer.wav");
+}
+
+// The mixer's channels reach the right speakers in stereo and in the four-channel mode.
+TEST_F(Playback, SoftwareVoicesFollowTheAzimuthLikeDspVoices) {
+  for (const Snd::OutputMode mode : {Snd::OUTPUTMODE_STEREO, Snd::OUTPUTMODE_PROLOGIC2, Snd::OUTPUTMODE_MONO}) {
+    Start(mode);
+    Upload(kPcm, Sine(kFrames, kHz, 32000), 32000);
+    for (const uint16_t azimuth : {uint16_t(0x4000), uint16_t(0xC000), uint16_t(0x6000), uint16_t(0x2000)}) {
+      Play(azimuth, 0.55);
+      const double dsp[2] = {Rms(0, 0.05, 0.45), Rms(1, 0.05, 0.45)};
+      Play(azimuth, 0.55, nullptr, 0x004);
+      for (int side = 0; side < 2; ++side) {
+        EXPECT_NEAR(Rms(side, 0.05, 0.45), dsp[side], dsp[side] * 0.03 + 3)
+            << int(mode) << " " << azimuth << " " << side;
+      }
+    }
+  }
+}
+
+TEST_F(Playback, StoppingASoftwareSoundFadesItOut) {
+  Start();
+  Upload(kPcm, Sine(kFrames, kHz, 32000), 32000);
+  int handle = -1;
+  const int master = NewSound(1, 50, 0x004, &handle);
+  ASSERT_GE(master, 48);
+  SNDI_voice(master).samplerep = kPcm;
+  ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, m_bytes.data(), master, 4096, 0xFFFF, 0), 0);
+  m_output.clear();
+  RunSeconds(0.1);
+  EXPECT_GT(Rms(0, 0.02, 0.1), 3000.0);
+  EXPECT_GT(SNDPLATFORM_getcurframe(master), 2500);
+  EXPECT_EQ(SNDstop(handle), master);
+  EXPECT_EQ(SNDover(handle), 1);
+  m_output.clear();
+  RunSeconds(0.1);
+  EXPECT_LT(Rms(0, 0.01, 0.1), 1.0);
+  EXPECT_EQ(SNDPROFILE_voices(), 0);
+}
+
+// A timbre whose codec has no unpacker plays nothing and gives its voice back.
+TEST_F(Playback, SoftwareVoicesOfUnplayableCodecsEnd) {
+  Start();
+  Upload(kPcm, Sine(1600, kHz, 32000), 32000);
+  for (const int codec : {16, 99}) {
+    m_timbre.samplerep = uint8_t(codec);
+    int handle = -1;
+    const int master = NewSound(1, 50, 0x004, &handle);
+    ASSERT_GE(master, 48);
+    ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, m_bytes.data(), master, 4096, 0xFFFF, 0), 0);
+    m_output.clear();
+    RunSeconds(0.05);
+    EXPECT_EQ(SNDover(handle), 1) << codec;
+    EXPECT_LT(Rms(0, 0.0, 0.05), 1.0) << codec;
+  }
 }
 
 }  // namespace
