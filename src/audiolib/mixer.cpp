@@ -304,7 +304,7 @@ void MIX_playinit(int voice, int samplerep, int playtype, const void* psample, c
       params.sustainend = sustainend;
       params.bits16 = 1;
       params.voice = voice;
-      params.cpu = 0;
+      params.cpu = SNDSYSI_globalstate().cputypes;
       params.platformver = platformver;
       params.unpackgetframe = nullptr;
       init(state, &params);
@@ -450,7 +450,7 @@ void MIX_setpitch(int voice, uint32_t pitch16_16) {
   if (!v.prss) {
     v.prss = AllocFilter<RSFSTATE>();
     if (!v.prss) return;
-    SFILTER_rsfinit(v.prss, 0, g_mix.resamplequality);
+    SFILTER_rsfinit(v.prss, SNDSYSI_globalstate().cputypes, g_mix.resamplequality);
     AddToChain(v, &v.prss->node, MIX_PRIORITY_RESAMPLE);
   }
   SFILTER_rsfsetpitch(v.prss, pitch16_16 > 0x40000 ? 0x40000 : pitch16_16);

@@ -840,7 +840,7 @@ void SNDPLATFORM_getvoicerange(int rendermode, int* lo, int* hi) {
     *lo = 0;
     *hi = gs.sso.set.voicesdsp;
   } else if (rendermode & 0x004) {
-    // No software mixer is linked yet: its voices cannot play.
+    // Software voices exist only while the mixer runs.
     *lo = *hi = gs.sso.set.voicesdsp;
     if (Drv().mixeractive) *hi = gs.voicestotal;
   }

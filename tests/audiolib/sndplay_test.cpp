@@ -231,4 +231,30 @@ TEST_F(Playback, SoftwareVoicesOfUnplayableCodecsEnd) {
   }
 }
 
+// A two-channel sample on software voices: each channel from its own part of the data, on its
+// own speaker; the sound ends with both channels.
+TEST_F(Playback, ATwoChannelSoftwareSoundPlaysEachChannel) {
+  Start();
+  constexpr int kHalf = kFrames / 2;
+  std::vector<int16_t> both = Sine(kHalf, kHz, 32000);
+  for (int16_t s : Sine(kHalf, kHz * 2, 32000)) both.push_back(int16_t(s / 2));
+  Upload(kPcm, both, 32000);
+  m_timbre.numchan = 2;
+  m_timbre.totalframes = kHalf;
+  m_timbre.sampleoffset[1] = 2 * kHalf;
+  int handle = -1;
+  const int master = NewSound(2, 50, 0x004, &handle);
+  ASSERT_GE(master, 48);
+  SNDI_voice(master).samplerep = kPcm;
+  ASSERT_EQ(SNDPLATFORM_playtimbre(&m_timbre, m_bytes.data(), master, 4096, 0xFFFF, 0), 0);
+  m_output.clear();
+  RunSeconds(0.35);
+  const double full = 10000 / std::sqrt(2.0);
+  EXPECT_NEAR(Rms(0, 0.02, 0.22), full, full * 0.03);
+  EXPECT_NEAR(Rms(1, 0.02, 0.22), full / 2, full * 0.03);
+  EXPECT_LT(Rms(0, 0.27, 0.35) + Rms(1, 0.27, 0.35), 1.0);
+  EXPECT_EQ(SNDover(handle), 1);
+  EXPECT_EQ(SNDPROFILE_voices(), 0);
+}
+
 }  // namespace
