@@ -157,6 +157,21 @@ TEST_F(FrameTest, WithoutSyncAFrameIsReleasedAtItsBreakpoint) {
   EXPECT_TRUE(IsRed(ShownPixel(10, 10)));
 }
 
+// With retraces from the host's retrace thread, EndFrame waits for them instead of making them.
+TEST_F(FrameTest, FramesGoOnInRealTime) {
+  VIHostSetRealtime(true);
+  SetUpScreen();
+  for (GXColor colour : {kRed, kBlue, kRed}) {
+    DrawFrame(colour);
+    m_screen->EndFrame();
+  }
+  RenderContextExtension::WaitForDrawsToComplete();
+  VIHostSetRealtime(false);
+  EXPECT_EQ(QelGL::RenderContext::gCurrentFrameNumber, 8u);
+  EXPECT_TRUE(IsRed(DisplayCopyPixel(10, 10)));
+  EXPECT_EQ(m_screen->GetBlackFrames(), 0u);
+}
+
 TEST_F(FrameTest, SetUpUsesTheAdjustedModeAndRunsItsOneTimePartOnce) {
   SetUpScreen();
   void* first = nullptr;
