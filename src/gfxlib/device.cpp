@@ -2,7 +2,9 @@
 
 #include <iterator>
 
+#include "gfxlib/dynamicloader.h"
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/rendermethod.h"
 #include "gfxlib/services.h"
 #include "gfxlib/texturerendercontext.h"
 #include "platform/os/os.h"
@@ -41,6 +43,17 @@ void LoadPackedQuantisers() {
     PPCSetGQR(kFirstPackedQuantiser + i, kPackedLoadQuantisers[i]);
 }
 
+// Models link to render methods by name.
+void RegisterRenderMethods() {
+  for (RenderMethod* m = QelGLInternal::gpRenderMethodList; m; m = m->GetNext())
+    DynamicLoader::RegisterVar(m->GetName(), m);
+}
+
+void UnRegisterRenderMethods() {
+  for (RenderMethod* m = QelGLInternal::gpRenderMethodList; m; m = m->GetNext())
+    DynamicLoader::UnRegisterVar(m->GetName());
+}
+
 }  // namespace
 
 Device::Device() : m_extension(this), m_private(this) { QelGLInternal::DevicePrivate::gpCurrentDevice = this; }
@@ -49,12 +62,15 @@ Device::~Device() {
   while (m_private.m_contextList) RemoveRenderContext(m_private.m_contextList);
   QelGLInternal::DevicePrivate::gpCurrentRenderContext = nullptr;
   QelGLInternal::DevicePrivate::gpCurrentTextureRenderContext = nullptr;
+  // The names registered at Init leave with the device.
+  if (m_private.m_initialised) UnRegisterRenderMethods();
 }
 
 bool Device::Init() {
   m_private.m_initialised = true;
   LoadPackedQuantisers();
   QelGLInternal::DevicePrivate::gpCurrentDevice = this;
+  RegisterRenderMethods();
   return true;
 }
 

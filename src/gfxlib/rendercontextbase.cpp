@@ -6,6 +6,8 @@
 
 namespace QelGL {
 
+bool RenderContextExtensionBase::gEnableDestinationAlpha = false;
+
 void RenderContextBase::DeleteAllViewPorts() {
   while (m_private->m_viewPortList) DeleteViewPort(m_private->m_viewPortList);
 }

@@ -55,6 +55,9 @@ class RenderContextExtensionBase {
 
   RenderContextBase* GetOwner() const { return m_owner; }
 
+  // The frame buffer keeps alpha (and is dithered by each context's flag); nothing sets it.
+  static bool gEnableDestinationAlpha;
+
  protected:
   int32_t m_fogEnable = 0;
   float m_fogStart = 0.0f;

@@ -1,4 +1,4 @@
-// Holds only what the render contexts' viewport lists need so far.
+// Holds only what the render contexts' viewport lists and frame start need so far.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,12 @@ class ViewPort {
 
  private:
   RenderContextBase* m_context;
+};
+
+class ViewPortExtension {
+ public:
+  // The first viewport begun in the frame; the screen context's BeginFrame clears it.
+  static ViewPort* gpFirstViewPort;
 };
 
 }  // namespace QelGL

@@ -4,62 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <map>
 #include <vector>
 
+#include "gfxlib/dynamicloader.h"
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/rendermethod.h"
 #include "gfxlib/texturerendercontext.h"
 #include "gfxlib/viewport.h"
 #include "platform/os/os.h"
+#include "sizecheckinghooks.h"
 
 namespace {
 
-// Remembers every block it hands out and checks each free against the size allocated.
-struct SizeCheckingHooks {
-  static std::map<void*, uint32_t>& Live() {
-    static std::map<void*, uint32_t> live;
-    return live;
-  }
-  static int& BadFrees() {
-    static int bad = 0;
-    return bad;
-  }
-  static void* Allocate(uint32_t size, const char*) {
-    void* memory = std::malloc(size);
-    std::memset(memory, 0xA5, size);  // the library must not rely on these hooks clearing
-    Live()[memory] = size;
-    return memory;
-  }
-  static void Free(void* memory, uint32_t size) {
-    auto it = Live().find(memory);
-    if (it == Live().end() || it->second != size) {
-      ++BadFrees();
-    } else {
-      Live().erase(it);
-    }
-    std::free(memory);
-  }
-};
-
 class DeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_savedMalloc = QelGLInternal::QelGLMalloc;
-    m_savedFree = QelGLInternal::QelGLFree;
-    QelGL::Device::SetNewOverride(SizeCheckingHooks::Allocate);
-    QelGL::Device::SetDeleteOverride(SizeCheckingHooks::Free);
-    SizeCheckingHooks::Live().clear();
-    SizeCheckingHooks::BadFrees() = 0;
-    m_device = new QelGL::Device();
-  }
+  void SetUp() override { m_device = new QelGL::Device(); }
   void TearDown() override {
     delete m_device;
     EXPECT_TRUE(SizeCheckingHooks::Live().empty()) << "blocks left after the device went";
     EXPECT_EQ(SizeCheckingHooks::BadFrees(), 0) << "frees that did not pass the size allocated";
-    QelGL::Device::SetNewOverride(m_savedMalloc);
-    QelGL::Device::SetDeleteOverride(m_savedFree);
   }
 
   std::vector<QelGL::RenderContextBase*> List() const {
@@ -68,9 +31,8 @@ class DeviceTest : public ::testing::Test {
     return list;
   }
 
+  SizeCheckingHooks::Scope m_hooks;
   QelGL::Device* m_device = nullptr;
-  QelGLInternal::AllocateFunction m_savedMalloc = nullptr;
-  QelGLInternal::FreeFunction m_savedFree = nullptr;
 };
 
 TEST_F(DeviceTest, InitLoadsPackedQuantisersAndBecomesCurrent) {
@@ -82,6 +44,26 @@ TEST_F(DeviceTest, InitLoadsPackedQuantisersAndBecomesCurrent) {
   const uint32_t expected[] = {0x00040004, 0x00050005, 0x00060006, 0x00070007};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(PPCGetGQR(2 + i), expected[i]) << "GQR" << 2 + i;
   delete second;
+}
+
+void DrawNothing(QelGL::GeoPrim*) {}
+const char* const kNoFieldNames[] = {nullptr};
+const int32_t kNoFieldSizes[] = {0};
+// Made by static initialisation, as every material's render method is.
+QelGL::RenderMethod g_earlyMethod(DrawNothing, kNoFieldNames, kNoFieldSizes, "DeviceTest::EarlyMethod");
+
+TEST_F(DeviceTest, InitRegistersTheRenderMethodsMadeBeforeIt) {
+  m_device->Init();
+  bool found = false;
+  EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar("DeviceTest::EarlyMethod", found), &g_earlyMethod);
+  EXPECT_TRUE(found);
+  static QelGL::RenderMethod s_lateMethod(DrawNothing, kNoFieldNames, kNoFieldSizes, "DeviceTest::LateMethod");
+  QelGL::DynamicLoader::GetRegisteredVar("DeviceTest::LateMethod", found);
+  EXPECT_FALSE(found) << "the list is walked once, at Init";
+  delete m_device;
+  m_device = nullptr;
+  QelGL::DynamicLoader::GetRegisteredVar("DeviceTest::EarlyMethod", found);
+  EXPECT_FALSE(found) << "the names leave with the device";
 }
 
 TEST_F(DeviceTest, GameOrderListsScreenFirstAndMakesItCurrent) {

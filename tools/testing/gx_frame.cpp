@@ -13,13 +13,7 @@ u32 s_height = kFrameH;
 u32 FrameWidth() { return s_width; }
 u32 FrameHeight() { return s_height; }
 
-void ResetFrame(GXColor clear, u32 width, u32 height) {
-  s_width = width;
-  s_height = height;
-  static std::vector<u8> fifo(0x10000);
-  GXInit(fifo.data(), static_cast<u32>(fifo.size()));
-  GXHostSetThreads(1);
-  GXInvalidateTexAll();
+void SetScreenDrawing(u32 width, u32 height) {
   const f32 w = static_cast<f32>(width), h = static_cast<f32>(height);
   GXSetViewport(0, 0, w, h, 0, 1);
   GXSetScissor(0, 0, width, height);
@@ -41,12 +35,22 @@ void ResetFrame(GXColor clear, u32 width, u32 height) {
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
   GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
   GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-  GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+}
+
+void ResetFrame(GXColor clear, u32 width, u32 height) {
+  s_width = width;
+  s_height = height;
+  static std::vector<u8> fifo(0x10000);
+  GXInit(fifo.data(), static_cast<u32>(fifo.size()));
+  GXHostSetThreads(1);
+  GXInvalidateTexAll();
+  SetScreenDrawing(width, height);
+  GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
   // Clear through a texture copy of the whole frame with its clear.
   GXSetCopyClear(clear, 0xFFFFFF);
   GXSetTexCopySrc(0, 0, static_cast<u16>(width), static_cast<u16>(height));

@@ -19,6 +19,9 @@ constexpr u32 kFrameH = 48;
 // passing it on, positions and colours direct in format 0, no decoded textures, counters cleared.
 void ResetFrame(GXColor clear = {0, 0, 0, 255}, u32 width = kFrameW, u32 height = kFrameH);
 u32 FrameWidth();
+// The drawing state of ResetFrame without touching the processor otherwise: screen-space
+// projection over width x height, position and colour vertices passed through one stage.
+void SetScreenDrawing(u32 width, u32 height);
 u32 FrameHeight();
 
 struct Vtx {

@@ -108,7 +108,9 @@ void RunQueue() {
       g.readPos = g.breakPos;
       g.stopped = true;
       if (g.breakCb != nullptr) g.breakCb();
-      break;
+      // A callback that moved or disabled the breakpoint lets the processor run on.
+      if (g.stopped) break;
+      continue;
     }
     if (it.op) {
       std::function<void()> op = std::move(it.op);

@@ -90,6 +90,29 @@ TEST_F(Sync, BreakpointAheadStopsThereAndMovesOn) {
   EXPECT_EQ(Pixel(20, 4)[2], 255);
 }
 
+void ReleaseFromTheCallback() {
+  ++g_breaks;
+  GXDisableBreakPt();
+}
+
+TEST_F(Sync, BreakpointReleasedByItsOwnCallbackLetsTheProcessorRunOn) {
+  void* first = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &first);
+  GXEnableBreakPt(first);
+  ASSERT_EQ(g_breaks, 1);
+  Rect(0, 0, 8, 8, {255, 0, 0, 255});
+  GXSetDrawSync(2);
+  void* second = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &second);
+  GXSetDrawSync(3);
+  GXSetBreakPtCallback(ReleaseFromTheCallback);
+  // The processor runs up to the second stop, whose callback lets it go on at once.
+  GXEnableBreakPt(second);
+  EXPECT_EQ(g_breaks, 2);
+  EXPECT_EQ(g_tokens, (std::vector<u16>{2, 3})) << "the token behind the released stop ran";
+  EXPECT_EQ(Pixel(4, 4)[0], 255);
+}
+
 void ReleaseOnRetrace(u32) { GXDisableBreakPt(); }
 
 TEST_F(Sync, DrawDoneOnAHeldProcessorWaitsForTheRetraceThatReleasesIt) {
