@@ -218,7 +218,7 @@ void SNDBANKI_resolve(uint8_t* bank, uint32_t aramblock) {
 }
 
 int SNDbankadd(int* pbhandle, void* pbank, int size) {
-  GS().bankremove = [](int b) { SNDbankremove(b); };
+  GS().bankremove = SNDBANKI_restoreremove;
   auto* bank = static_cast<uint8_t*>(pbank);
   const int check = CheckImage(bank, size);
   if (check < 0) return check;

@@ -74,3 +74,6 @@ int SNDBANKI_takeslot(uint8_t* phdr);
 void SNDBANKI_freeslot(int bhandle);
 // Offers the user data of every timbre of the bank to the user-data clients (when there are any).
 void SNDBANKI_offerbank(uint8_t* bank, int type, int bhandle);
+// The library's bank-remove hook: at shut-down (-1) it first ends the loads that run, waiting for
+// their reads and transfers, so none is left behind in the caller's memory or the next start.
+void SNDBANKI_restoreremove(int bhandle);

@@ -9,6 +9,7 @@
 #include "corelib/byteorder.h"
 #include "corelib/filesys.h"
 #include "corelib/sysprint.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ SNDBANKASYNCSTATE s_state{nullptr, 100, 0};
 SNDBANKASYNCMEMSTATE s_mem{};
 
 SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
-void HookRemove() {
-  GS().bankremove = [](int b) { SNDbankremove(b); };
-}
+void HookRemove() { GS().bankremove = SNDBANKI_restoreremove; }
 
 void ServiceStep();
 void PipelineStep();
@@ -327,7 +326,42 @@ void MemStep() {
   SNDSYS_remove100hzclient(MemStep);
 }
 
+// Ends a running memory upload once its transfer in flight is done.
+void EndMemLoad() {
+  while (s_mem.dlhandle >= 0 && !SNDPLATFORM_downloadcomplete(s_mem.dlhandle)) OSYieldThread();
+  SNDSYS_entercritical();
+  SNDSYS_remove100hzclient(MemStep);
+  SNDBANKI_freeslot(s_mem.bhandle);
+  s_mem = SNDBANKASYNCMEMSTATE{};
+  SNDSYS_leavecritical();
+}
+
+// Ends a running file load: its operations in flight are cancelled or waited for.
+void EndFileLoad() {
+  for (;;) {
+    SNDSYS_entercritical();
+    SNDBANKASYNCINSTANCE* pi = s_state.pi;
+    if (pi && !pi->aborting) {
+      SysPrintMsg("SNDBANK: shut-down ends the bank load\n");
+      pi->aborting = 1;
+      pi->abortcode = SNDERR_ASYNCFILE;
+    }
+    const bool done = !pi || AbortStep(*pi);
+    SNDSYS_leavecritical();
+    if (done) return;
+    OSYieldThread();
+  }
+}
+
 }  // namespace
+
+void SNDBANKI_restoreremove(int bhandle) {
+  if (bhandle == -1) {
+    if (s_state.pi) EndFileLoad();
+    if (s_mem.loading) EndMemLoad();
+  }
+  SNDbankremove(bhandle);
+}
 
 int SNDBANK_asyncload(const char* filename, int fileoffset, void* mem, int memsize, void* (*mallocfn)(int size)) {
   SNDSYS_entercritical();

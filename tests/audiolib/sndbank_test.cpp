@@ -14,7 +14,6 @@
 #include "audiolib/sndbankload.h"
 #include "bank_fixture.h"
 #include "corelib/filesys.h"
-#include "corelib/sysprint_host.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
@@ -207,7 +206,6 @@ class BankLoads : public Banks {
       return true;
     }();
     (void)started;
-    if (getenv("BANK_VERBOSE")) SysPrintMsgSetVerbose(true);
     char tmpl[] = "/tmp/sndbank_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
@@ -330,6 +328,26 @@ TEST_F(BankLoads, FailedLoadsGiveBackTheirSlotAndAudioRam) {
   Write("good.abk", full);
   EXPECT_EQ(Load("good.abk", 0x8000), 0);
   EXPECT_EQ(Finish(), 1);
+}
+
+TEST_F(BankLoads, ShutDownEndsTheLoadsThatRun) {
+  Start();
+  Write("bank.abk", TwoSampleBank());
+  std::vector<uint8_t> image = TwoSampleBank();
+  for (int ticks : {0, 1, 3}) {
+    ASSERT_GE(Load("bank.abk", 4 * 256 + SNDBANK_ASYNCOVERHEAD), 0);
+    int b = -1;
+    ASSERT_EQ(SNDBANK_asyncloadmem(&b, image.data(), int(image.size())), 7);
+    for (int i = 0; i < ticks; ++i) Tick();
+    Snd::System::Restore();
+    EXPECT_EQ(SNDBANK_asyncdone(), SNDERR_ASYNCFILE) << ticks;
+    EXPECT_EQ(SNDBANK_asyncloadmemdone(), 1);
+    Start();
+  }
+  const int b = Load("bank.abk", 0x8000);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_GE(Play(b, 2), 0);
 }
 
 double SoxFrequency(const std::string& path) {

@@ -6,7 +6,6 @@
 #include <climits>
 
 #include "bank_fixture.h"
-#include "corelib/sysprint_host.h"
 #include "writers/sndpatch.h"
 
 namespace {
@@ -93,10 +92,7 @@ TEST(PlayOptions, DefaultsAndTimeMultiplierClamp) {
   EXPECT_EQ(a.pan, 64);
 }
 
-class Patches : public BankFixture {
- protected:
-  void SetUp() override { SysPrintMsgSetVerbose(true); }
-};
+class Patches : public BankFixture {};
 
 TEST_F(Patches, TimbreDefaultsOffsetTablesAndChecks) {
   Start();
