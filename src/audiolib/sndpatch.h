@@ -11,10 +11,6 @@
 
 #include "audiolib/sndvoice.h"
 
-// A patch, its tags or its bank do not fit the bytes given, or hold an impossible value (channel
-// count outside 1-6, sample rate 0, a fifth user-data block, samples outside the bank). Not one of
-// the library's codes of old: SndErrToResult turns it into RESULT_ERR_GENERAL.
-constexpr int SNDERR_BADDATA = -20;
 
 // Codecs (samplerep).
 enum : uint8_t {
