@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audiolib/sndaram.h"
+#include "audiolib/sndbank.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndutil.h"
@@ -35,7 +36,7 @@ Pending<uint8_t> gVoicesNext[Snd::DEVICE_MAX];
 Pending<uint16_t> gOutputSampleRateNext[Snd::DEVICE_MAX];
 Pending<Snd::OutputMode> gOutputModeNext;
 
-constexpr int kBankRecordSize = 12;
+constexpr int kBankRecordSize = int(sizeof(BANKLIST));
 
 float g_variableCounter = 0.1f;
 uint32_t g_variableTickSeen = 0;

@@ -75,6 +75,10 @@ enum {
   SNDERR_PLATFORM = -15,   // not supported on this platform
   SNDERR_BUSY = -18,       // bank still loading
   SNDERR_ASYNCFILE = -19,  // file error during an asynchronous bank load
+  // A bank or patch does not fit the bytes given or holds an impossible value (channel count
+  // outside 1-6, sample rate 0, a fifth user-data block, samples outside the bank); translated to
+  // RESULT_ERR_GENERAL.
+  SNDERR_BADDATA = -20,
 };
 
 Snd::Result SndErrToResult(int code);

@@ -396,19 +396,24 @@ void SNDI_voicestep() {
           SNDstop(c.handle);
           continue;
         }
-        const ENVELOPE& e = c.paenvelope[c.curenvelope];
-        c.envduration = e.duration < 0 ? INT_MAX : e.duration;
-        c.envpertick = ((e.targetvol << 16) - c.envvol) / c.envduration;
+        c.envpertick = SNDI_envpertick(c.paenvelope[c.curenvelope], c.envvol, &c.envduration);
       }
     }
     if (volume) ApplyVol(v);
   }
 }
 
+int32_t SNDI_envpertick(const ENVELOPE& segment, int32_t envvol, int32_t* duration) {
+  const int32_t stored = segment.duration;
+  *duration = stored < 0 ? INT_MAX : stored == 0 ? 1 : stored;
+  const int32_t target = std::clamp<int32_t>(segment.targetvol, 0, 127) << 16;
+  return int32_t((int64_t(target) - envvol) / *duration);
+}
+
 void iSNDcalcvol(int v) {
   CHANPUB& c = SNDI_voice(v);
   float vol = float(c.builtinvol) * c.programmedVol * float(c.envvol >> 16) / 16129.0f;
-  if (c.pvollfo) vol = vol * float(c.pvollfo->xlate[c.curvollfoentry]) / 127.0f;
+  if (c.pvollfo) vol = vol * float(c.pvollfo->xlate[c.curvollfoentry & 0x7F]) / 127.0f;
   if (c.pvoltable) {
     const int index = std::clamp(int(std::lround(vol * 127.0f)), 0, 127);
     vol = float(std::clamp<int>(c.pvoltable->xlate[index], 0, 127)) / 127.0f;

@@ -6,15 +6,22 @@
 #include <cstdint>
 
 #include "audiolib/sndsys.h"
+#include "corelib/memimage.h"
 
 struct SCALINGTABLE {
   int8_t xlate[128];
 };
 
+// One envelope segment as stored in a patch (big-endian, used in place).
 struct ENVELOPE {
-  int32_t duration;   // ticks; negative holds forever
-  int32_t targetvol;  // 0-127
+  be<int32_t> duration;   // ticks; negative holds forever
+  be<int32_t> targetvol;  // 0-127
 };
+static_assert(sizeof(ENVELOPE) == 8);
+
+// The per-tick step towards a segment's target; a duration of 0 reaches it in one tick and the
+// target is kept to 0-127, so stored values cannot overflow the 16.16 volume or divide by 0.
+int32_t SNDI_envpertick(const ENVELOPE& segment, int32_t envvol, int32_t* duration);
 
 // Loop context of a looping ADPCM channel, as stored after its codebook.
 struct SNDDRVLOOPSTATE {

@@ -127,7 +127,9 @@ TEST_F(Voices, DetuneToLinear) {
 }
 
 TEST_F(Voices, ANegativeDurationEnvelopeHolds) {
-  const ENVELOPE env[2] = {{2, 127}, {-1, 64}};
+  ENVELOPE env[2];
+  env[0].duration = 2, env[0].targetvol = 127;
+  env[1].duration = -1, env[1].targetvol = 64;
   int h = -1;
   const int m = NewSound(1, 50, 0x200, &h);
   CHANPUB& c = SNDI_voice(m);

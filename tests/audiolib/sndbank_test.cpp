@@ -1,0 +1,396 @@
+// Banks added from memory, removed and played; the file and memory loaders; refused banks; a
+// written bank loaded from a disc root and played on DSP voices into a WAV.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "audiolib/sndbankload.h"
+#include "bank_fixture.h"
+#include "corelib/filesys.h"
+#include "platform/dvd/dvd.h"
+#include "platform/dvd/dvd_host.h"
+#include "testing/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> TwoSampleBank() {
+  tools::BankWriter bw(3);
+  tools::BankSample pcm;
+  pcm.samples = SineWave(16000, 1000, 32000);
+  bw.AddSamplePatch(0, pcm);
+  tools::BankSample adpcm;
+  adpcm.codec = tools::BankSample::kAdpcm;
+  adpcm.rate = 16000;
+  adpcm.samples = SineWave(8000, 500, 16000);
+  bw.AddSamplePatch(2, adpcm);  // entry 1 stays empty
+  return bw.Finish();
+}
+
+std::vector<uint8_t> MainMemoryBank() {
+  tools::BankWriter bw(1);
+  tools::BankSample s;
+  s.mainMemory = true;
+  s.samples = SineWave(100, 1000, 32000);
+  bw.AddSamplePatch(0, s);
+  return bw.Finish();
+}
+
+class Banks : public BankFixture {
+ protected:
+};
+
+TEST_F(Banks, ABankWithoutSampleDataNeedsNoAudioRam) {
+  Start();
+  const int before = AramBlocks();
+  int result = 0;
+  const int b = Add(MainMemoryBank(), &result);
+  EXPECT_EQ(result, 8);
+  EXPECT_GE(b, 0);
+  EXPECT_EQ(AramBlocks(), before);
+  SNDSAMPLEFORMAT sf;
+  SNDSAMPLEATTR sa;
+  SNDSAMPLEDESC sd;
+  ASSERT_EQ(SNDBANK_patchinfo(b, 0, &sf, &sa, &sd), 0);
+  EXPECT_EQ(sa.rendermode, 0x004);
+  EXPECT_EQ(sd.totalframes, 100u);
+  ASSERT_NE(sd.psamples[0], nullptr);
+  EXPECT_EQ(std::memcmp(sd.psamples[0], tools::Pcm16BE(SineWave(100, 1000, 32000)).data(), 200), 0);
+}
+
+TEST_F(Banks, BadPatchNumbersAndEmptyEntriesAnswerBadHandle) {
+  Start();
+  int result = 0;
+  const int b = Add(TwoSampleBank(), &result);
+  EXPECT_EQ(result, 7);
+  for (int patch : {-1, 1, 3, 512}) EXPECT_EQ(Play(b, patch), SNDERR_BADHANDLE) << patch;
+  EXPECT_EQ(Play(b + 1, 0), SNDERR_BADHANDLE);
+  EXPECT_EQ(Play(-1, 0), SNDERR_BADHANDLE);
+  EXPECT_EQ(SNDbankremove(b + 1), SNDERR_BADHANDLE);
+  EXPECT_EQ(SNDBANKI_valid(99), SNDERR_BADHANDLE);
+}
+
+TEST_F(Banks, AHeaderCopyLetsTheImageGo) {
+  Start();
+  const int b = Add(TwoSampleBank());
+  ASSERT_GE(b, 0);
+  const int size = SNDbankheadersize(b);
+  ASSERT_GT(size, 20);
+  std::vector<uint8_t> header(static_cast<size_t>(size));
+  ASSERT_EQ(SNDbankheadercopy(header.data(), b), 0);
+  std::memset(m_images.back().data(), 0xEE, m_images.back().size());
+  m_images.back().clear();
+  m_images.back().shrink_to_fit();
+  const int h = Play(b, 2);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(SNDI_voice(SNDVOICEI_get(h)).samplerep, 18);
+  SNDSAMPLEFORMAT sf;
+  SNDSAMPLEATTR sa;
+  SNDSAMPLEDESC sd;
+  ASSERT_EQ(SNDBANK_patchinfo(b, 0, &sf, &sa, &sd), 0);
+  EXPECT_EQ(sf.samplerate, 32000);
+}
+
+TEST_F(Banks, RemovingAllBanksStopsTheirSounds) {
+  Start();
+  const int before = AramBlocks();
+  const int a = Add(TwoSampleBank());
+  const int b = Add(TwoSampleBank());
+  ASSERT_GE(a, 0);
+  ASSERT_NE(a, b);
+  const int ha = Play(a, 0), hb = Play(b, 2);
+  ASSERT_GE(ha, 0);
+  ASSERT_GE(hb, 0);
+  EXPECT_EQ(SNDbankremove(-1), 0);
+  EXPECT_EQ(SNDover(ha), 1);
+  EXPECT_EQ(SNDover(hb), 1);
+  EXPECT_EQ(SNDBANKI_valid(a), SNDERR_BADHANDLE);
+  EXPECT_EQ(SNDBANKI_valid(b), SNDERR_BADHANDLE);
+  EXPECT_EQ(AramBlocks(), before);
+}
+
+TEST_F(Banks, CorruptedBanksAreRefused) {
+  Start();
+  const std::vector<uint8_t> good = TwoSampleBank();
+  const uint32_t hdrsize = corelib::LoadBE<uint32_t>(good.data() + 8);
+  const uint32_t patch0 = 20 + corelib::LoadBE<uint32_t>(good.data() + 20);
+  auto be32 = [](std::vector<uint8_t>& v, size_t at, uint32_t x) { corelib::StoreBE<uint32_t>(v.data() + at, x); };
+  // Finds the first tag `tag` of patch 0 and changes its value bytes.
+  auto tagValue = [&](std::vector<uint8_t>& v, int tag) -> uint8_t* {
+    SNDTAGINFO t{v.data() + patch0 + 4, 0, 0, nullptr, 0, v.data() + hdrsize};
+    while (SNDI_gettag(&t) > 0) {
+      if (t.tagtype == tag) return const_cast<uint8_t*>(t.tagptr);
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> corrupt;
+  };
+  const Case kCases[] = {
+      {"513 patches", [&](auto& v) { corelib::StoreBE<uint16_t>(v.data() + 6, 513); }},
+      {"header beyond the bytes", [&](auto& v) { be32(v, 8, uint32_t(v.size() + 1)); }},
+      {"samples beyond the bytes", [&](auto& v) { be32(v, 12, uint32_t(v.size())); }},
+      {"table beyond the header", [&](auto& v) { corelib::StoreBE<uint16_t>(v.data() + 6, uint16_t(hdrsize)); }},
+      {"patch offset outside", [&](auto& v) { be32(v, 20, hdrsize); }},
+      {"not a patch", [&](auto& v) { v[patch0] = 'X'; }},
+      {"tag length past the header", [&](auto& v) { tagValue(v, 132)[-1] = 0xFF; }},
+      {"channels 9", [&](auto& v) { tagValue(v, 130)[0] = 9; }},
+      {"rate 0", [&](auto& v) { std::memset(tagValue(v, 132), 0, 2); }},
+      {"samples past the block", [&](auto& v) { tagValue(v, 133)[1] = 0x7F; }},
+      {"sample offset before the block", [&](auto& v) { be32(v, size_t(tagValue(v, 136) - v.data()), 1); }},
+      {"codebook outside",
+       [&](auto& v) {
+         SNDTAGINFO t{
+             v.data() + 20 + 8 + corelib::LoadBE<uint32_t>(v.data() + 28) + 4, 0, 0, nullptr, 0, v.data() + hdrsize};
+         while (SNDI_gettag(&t) > 0 && t.tagtype != 143) {
+         }
+         be32(v, size_t(t.tagptr - v.data()), 0x7FFFFF00);
+       }},
+      {"shorter than a head", [&](auto& v) { v.resize(12); }},
+  };
+  const int before = AramBlocks();
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> bad = good;
+    c.corrupt(bad);
+    int result = 0;
+    EXPECT_EQ(Add(bad, &result), SNDERR_BADDATA) << c.what;
+    int handle = -1;
+    std::vector<uint8_t> again = bad;
+    EXPECT_EQ(SNDBANK_asyncloadmem(&handle, again.data(), int(again.size())), SNDERR_BADDATA) << c.what;
+    EXPECT_EQ(AramBlocks(), before) << c.what;
+    EXPECT_EQ(SNDBANKI_valid(0), SNDERR_BADHANDLE) << c.what;
+  }
+  EXPECT_EQ(SndErrToResult(SNDERR_BADDATA), Snd::RESULT_ERR_GENERAL);
+}
+
+TEST_F(Banks, MemoryUploadGoesUpAPieceAPerTick) {
+  Start();
+  std::vector<uint8_t> image = TwoSampleBank();
+  int b = -1;
+  ASSERT_EQ(SNDBANK_asyncloadmem(&b, image.data(), int(image.size())), 7);
+  EXPECT_EQ(SNDBANKI_valid(b), SNDERR_BUSY);
+  EXPECT_EQ(SNDBANK_asyncloadmemdone(), 0);
+  int other = -1;
+  EXPECT_EQ(SNDBANK_asyncloadmem(&other, image.data(), int(image.size())), SNDERR_BUSY);
+  for (int i = 0; i < 100 && !SNDBANK_asyncloadmemdone(); ++i) RunFrames(2);
+  EXPECT_EQ(SNDBANK_asyncloadmemdone(), 1);
+  EXPECT_EQ(SNDBANKI_valid(b), 0);
+  EXPECT_GE(Play(b, 0), 0);
+}
+
+// ---- File loads ----------------------------------------------------------------------------
+
+void* FsAlloc(const char*, size_t size, uint32_t) {
+  void* p = std::aligned_alloc(32, (size + 31) & ~size_t(31));
+  if (p) std::memset(p, 0, size);
+  return p;
+}
+void FsFree(void* p) { std::free(p); }
+
+class BankLoads : public Banks {
+ protected:
+  void SetUp() override {
+    static bool started = [] {
+      DVDInit();
+      FILESYS_setmemcallbacks(FsAlloc, FsFree);
+      FILESYS_init(0, 0, 0);
+      return true;
+    }();
+    (void)started;
+    char tmpl[] = "/tmp/sndbank_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+  }
+  void TearDown() override {
+    // A load still running is ended before the library goes.
+    for (int i = 0; i < 500 && !SNDBANK_asyncdone(); ++i) Tick();
+    Banks::TearDown();
+    FreeHeaders();
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(m_root / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  }
+  void Tick() {
+    SNDSYS_service();
+    RunFrames(2);
+  }
+  // Runs the load to its end (the disc thread reads meanwhile); SNDBANK_asyncdone's answer.
+  int Finish() {
+    for (int i = 0; i < 20000 && SNDBANK_asyncdone() == 0; ++i) {
+      Tick();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return SNDBANK_asyncdone();
+  }
+  // The header memory stays the caller's, also when a load fails.
+  static void* KeepHeader(int size) { return s_headers.emplace_back(std::malloc(size_t(size))); }
+  static void FreeHeaders() {
+    for (void* p : s_headers) std::free(p);
+    s_headers.clear();
+  }
+  int Load(const char* name, int memsize) {
+    m_mem.assign(size_t(memsize), 0);
+    return SNDBANK_asyncload(name, 0, m_mem.data(), memsize, KeepHeader);
+  }
+  const SNDBANKASYNCINSTANCE& Instance() const {
+    return *reinterpret_cast<const SNDBANKASYNCINSTANCE*>(SNDBANK_asyncstate().pi);
+  }
+
+  fs::path m_root;
+  std::vector<uint8_t> m_mem;
+  static inline std::vector<void*> s_headers;
+};
+
+TEST_F(BankLoads, BufferSizeFollowsTheMemoryGiven) {
+  Start();
+  Write("bank.abk", TwoSampleBank());
+  const struct {
+    int memsize;
+    int bufsize;
+  } kCases[] = {{4 * 0x6000 + SNDBANK_ASYNCOVERHEAD, 0x6000},
+                {4 * 0x6000 + SNDBANK_ASYNCOVERHEAD + 5000, 0x6000},
+                {4 * 0x6000 + SNDBANK_ASYNCOVERHEAD - 1, 0x5FC0},
+                {4 * 64 + SNDBANK_ASYNCOVERHEAD, 64}};
+  for (const auto& c : kCases) {
+    const int b = Load("bank.abk", c.memsize);
+    ASSERT_GE(b, 0) << c.memsize;
+    ASSERT_NE(SNDBANK_asyncstate().pi, nullptr);
+    EXPECT_EQ(Instance().loadbufsize, c.bufsize) << c.memsize;
+    EXPECT_EQ(Finish(), 1) << c.memsize;
+    EXPECT_GE(Play(b, 0), 0);
+    SNDbankremove(b);
+  }
+  EXPECT_EQ(Load("bank.abk", 4 * 64 + SNDBANK_ASYNCOVERHEAD - 1), SNDERR_NOMEMORY);
+}
+
+TEST_F(BankLoads, DoneAnswersZeroWhileLoadingAndOneOncePublished) {
+  Start();
+  Write("bank.abk", TwoSampleBank());
+  const int b = Load("bank.abk", 0x8000);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(SNDBANK_asyncdone(), 0);
+  EXPECT_EQ(SNDBANKI_valid(b), SNDERR_BUSY);
+  EXPECT_EQ(Play(b, 0), SNDERR_BADHANDLE);
+  EXPECT_EQ(SNDbankremove(b), SNDERR_BADHANDLE);
+  SNDBANK_asyncpriority(120);
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(SNDBANKI_valid(b), 0);
+  SNDBANK_asyncpriority(100);
+}
+
+TEST_F(BankLoads, ASecondLoadWhileOneRunsIsRefused) {
+  Start();
+  Write("bank.abk", TwoSampleBank());
+  ASSERT_GE(Load("bank.abk", 0x8000), 0);
+  std::vector<uint8_t> other(0x8000);
+  EXPECT_EQ(SNDBANK_asyncload("bank.abk", 0, other.data(), int(other.size()), KeepHeader), SNDERR_BUSY);
+  EXPECT_EQ(Finish(), 1);
+}
+
+TEST_F(BankLoads, FailedLoadsGiveBackTheirSlotAndAudioRam) {
+  Start();
+  std::vector<uint8_t> image = TwoSampleBank();
+  const std::vector<uint8_t> full = image;
+  Write("short.abk", std::vector<uint8_t>(image.begin(), image.end() - 100));  // samples cut short
+  Write("tiny.abk", std::vector<uint8_t>(image.begin(), image.begin() + 10));
+  std::vector<uint8_t> bad = image;
+  corelib::StoreBE<uint32_t>(bad.data() + 20, corelib::LoadBE<uint32_t>(bad.data() + 8));
+  Write("bad.abk", bad);
+  const int before = AramBlocks();
+  const struct {
+    const char* name;
+    int error;
+  } kCases[] = {{"short.abk", SNDERR_ASYNCFILE},
+                {"tiny.abk", SNDERR_ASYNCFILE},
+                {"missing.abk", SNDERR_ASYNCFILE},
+                {"bad.abk", SNDERR_BADDATA}};
+  for (const auto& c : kCases) {
+    const int b = Load(c.name, 4 * 256 + SNDBANK_ASYNCOVERHEAD);  // small buffers: many reads
+    EXPECT_EQ(b >= 0 ? Finish() : b, c.error) << c.name;
+    EXPECT_EQ(SNDBANK_asyncdone(), c.error) << c.name;
+    EXPECT_EQ(AramBlocks(), before) << c.name;
+    EXPECT_EQ(SNDBANKI_valid(0), SNDERR_BADHANDLE) << c.name;
+  }
+  Write("good.abk", full);
+  EXPECT_EQ(Load("good.abk", 0x8000), 0);
+  EXPECT_EQ(Finish(), 1);
+}
+
+TEST_F(BankLoads, ShutDownEndsTheLoadsThatRun) {
+  Start();
+  Write("bank.abk", TwoSampleBank());
+  std::vector<uint8_t> image = TwoSampleBank();
+  for (int ticks : {0, 1, 3}) {
+    ASSERT_GE(Load("bank.abk", 4 * 256 + SNDBANK_ASYNCOVERHEAD), 0);
+    int b = -1;
+    ASSERT_EQ(SNDBANK_asyncloadmem(&b, image.data(), int(image.size())), 7);
+    for (int i = 0; i < ticks; ++i) Tick();
+    Snd::System::Restore();
+    EXPECT_EQ(SNDBANK_asyncdone(), SNDERR_ASYNCFILE) << ticks;
+    EXPECT_EQ(SNDBANK_asyncloadmemdone(), 1);
+    Start();
+  }
+  const int b = Load("bank.abk", 0x8000);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_GE(Play(b, 2), 0);
+}
+
+double SoxFrequency(const std::string& path) {
+  const std::string out = tools::RunShell("sox " + path + " -n remix 1 stat");
+  const size_t at = out.find("Rough   frequency:");
+  return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 18);
+}
+
+TEST_F(BankLoads, ALoadedBankPlaysItsPcmAndAdpcmSamples) {
+  Start();
+  fs::create_directories(m_root / "sound");
+  Write("sound/bank.abk", TwoSampleBank());
+  const int b = Load("sound/bank.abk", 0x4000);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(Finish(), 1);
+  const struct {
+    int patch;
+    double seconds, hz;
+  } kCases[] = {{0, 0.5, 1000}, {2, 0.5, 500}};
+  for (const auto& c : kCases) {
+    const std::string wav = "sndbank_" + std::to_string(c.patch) + ".wav";
+    const int h = Play(b, c.patch);
+    ASSERT_GE(h, 0);
+    m_output.clear();
+    ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
+    RunSeconds(c.seconds + 0.1);
+    AXHostCloseWav();
+    EXPECT_EQ(SNDover(h), 1);
+    EXPECT_NEAR(SoxFrequency(wav), c.hz, c.hz * 0.03) << c.patch;
+    const std::string stat = tools::RunShell("sox " + wav + " -n stat");
+    const size_t at = stat.find("Length (seconds):");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::atof(stat.c_str() + at + 17), c.seconds + 0.1, 0.01);
+    // Sound through the sample, silence after it.
+    double loud = 0, quiet = 0;
+    for (size_t i = 1600; i < size_t((c.seconds - 0.05) * 32000); ++i) loud += std::abs(m_output[2 * i]);
+    for (size_t i = size_t((c.seconds + 0.03) * 32000); i < size_t((c.seconds + 0.1) * 32000); ++i) {
+      quiet += std::abs(m_output[2 * i]);
+    }
+    EXPECT_GT(loud, 1000.0 * 10000);
+    EXPECT_EQ(quiet, 0.0);
+    std::remove(wav.c_str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// Writes sample banks (".abk"): the big-endian head, the table of self-relative patch offsets,
+// the patches with their tables (the header), then the sample data that goes to audio RAM.
+// Samples are 16-bit PCM (big-endian) or DSP ADPCM from our encoder; audio-RAM samples start on
+// 32-byte boundaries of the sample block, main-memory samples sit in the header.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "writers/bytewriter.h"
+#include "writers/sndpatch.h"
+
+namespace tools {
+
+struct BankSample {
+  enum Codec : uint8_t { kPcm = 7, kAdpcm = 18 };
+  Codec codec = kPcm;
+  std::vector<int16_t> samples;  // one channel
+  int rate = 32000;
+  bool mainMemory = false;  // render mode 0x004, data in the header; else 0x200 from audio RAM
+  int loopStart = -1;       // with a loop, it runs from here to the last sample
+  int priority = 50;
+};
+
+class BankWriter {
+ public:
+  explicit BankWriter(int numpatches);
+
+  // The header being built (head and patch table are already in it).
+  ByteWriter& Header() { return m_header; }
+  // Points the table entry of patch `index` at the header's current end and writes "PT" there.
+  PatchWriter BeginPatch(int index);
+  // Appends bytes to the audio-RAM sample block, 32-byte aligned; their offset in the block.
+  uint32_t AddSampleData(std::span<const uint8_t> bytes);
+  // Tag 136 (or another sample-offset tag) for data at `blockOffset` of the sample block: sample
+  // offsets count from the bank's start, so the first DSP timbre resolved marks where the block
+  // starts; the header's size is added when the bank is finished.
+  void SampleOffset(PatchWriter& w, uint32_t blockOffset, int tag = PTAG_SAMPLEOFFSET0);
+  // A one-timbre "PT" patch that plays the sample (codebook and loop state as shared tables).
+  void AddSamplePatch(int index, const BankSample& sample);
+  // The bank image; hdrsize and spusize written into the head, no other-processor data.
+  std::vector<uint8_t> Finish();
+
+ private:
+  ByteWriter m_header;
+  ByteWriter m_samples;
+  int m_numpatches;
+  std::vector<size_t> m_sampleRefs;
+};
+
+// Big-endian bytes of 16-bit samples.
+std::vector<uint8_t> Pcm16BE(const std::vector<int16_t>& samples);
+
+}  // namespace tools
