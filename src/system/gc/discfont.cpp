@@ -130,6 +130,8 @@ int GetRFTextWidth(const char* text) {
 void DrawMessage(int width, int y, const char* text) { DrawMessageXY((width - GetRFTextWidth(text)) / 2, y, text); }
 
 void DrawMessageXY(int x, int y, const char* text) {
+  // Other drawing may have taken the texture map since the last message.
+  g_pLastSheet = nullptr;
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
