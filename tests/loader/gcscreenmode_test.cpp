@@ -62,6 +62,8 @@ TEST_F(ScreenMode, CopiesPixelsAndViewportFollowTheMode) {
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(s.viewport[i], viewport[i]) << tvFormat << " " << i;
     EXPECT_EQ(s.scissor[3], mode->efbHeight);
     EXPECT_TRUE(s.copyVf);
+    EXPECT_FALSE(s.fieldMode) << "the standard modes draw whole frames";
+    EXPECT_FALSE(s.halfAspectRatio) << "their frame buffers have the picture's lines";
     EXPECT_EQ(s.copyClearColor.a, 255);
     EXPECT_EQ(s.copyClearZ, 0xFFFFFFu);
   }
