@@ -11,8 +11,6 @@
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
 
-namespace {}  // namespace
-
 int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) {
   bool help = false;
   if (!ParseOptions(program, argc, argv, o, help)) {
@@ -40,8 +38,12 @@ int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) 
 }
 
 int HandOverTo(const char* program, const char* discName) {
-  const bool onDisc = DVDConvertPathToEntrynum(discName) >= 0;
   QrvLoader::Instance()->LoadModule(discName);
+  return HandOverFailed(program, discName);
+}
+
+int HandOverFailed(const char* program, const char* discName) {
+  const bool onDisc = DVDConvertPathToEntrynum(discName) >= 0;
   std::fprintf(stderr, "%s: cannot hand over to %s: %s\n", program, discName,
                onDisc ? "the program file was refused or its program cannot be started" : "it is not on the disc");
   OSHostSyncPersistent();

@@ -11,3 +11,5 @@ int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o);
 // Hands over to the next program of the start chain by its name on the disc; returns only when
 // it could not, after a one-line message naming why, with the status to exit with.
 int HandOverTo(const char* program, const char* discName);
+// The message and status of a hand-over that returned.
+int HandOverFailed(const char* program, const char* discName);

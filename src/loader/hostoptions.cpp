@@ -108,6 +108,7 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
+  if (o.window) args.push_back("--window");
   if (o.tv) args.insert(args.end(), {"--tv", o.tv});
   return args;
 }

@@ -33,8 +33,9 @@ struct HostOptions {
 void PrintUsage(const char* program, FILE* to);
 // Reads the options; false (message given) on a bad command line.
 bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bool& help);
-// The options the next program of the start chain is started with: the screenshot and the
-// window belong to the program that was asked for them.
+// The options the next program of the start chain is started with: all but the screenshot,
+// which belongs to the program that was asked for it. The window goes on to the game program,
+// which is what a person watching wants to see.
 std::vector<std::string> HandOverArgs(const HostOptions& o);
 
 // Makes `dir` the disc root; false, with a line naming the program, when the folder is missing or

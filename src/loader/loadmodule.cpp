@@ -52,12 +52,18 @@ std::string SelfDirectory() {
   return slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
 }
 
-bool Exec(const std::string& program, const std::vector<std::string>& args) {
-  if (s_execHook) return s_execHook(program, args);
+// The argument vector of the next program, made while memory can still be allocated.
+std::vector<char*> ExecArgv(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Allocates nothing: the memory manager is torn down by now.
+bool Exec(const std::string& program, const std::vector<std::string>& args, std::vector<char*>& argv) {
+  if (s_execHook) return s_execHook(program, args);
   std::fflush(nullptr);
   execv(program.c_str(), argv.data());
   OSReport("LoadModule: cannot start %s\n", program.c_str());
@@ -110,13 +116,14 @@ bool QrvLoaderGc::LoadModule(const char* path) {
   VIFlush();
   VIWaitForRetrace();
   if (IsResetConsoleRequested()) ResetConsole();
+  std::vector<char*> argv = ExecArgv(host, s_handOverArgs);
   PAD_restore();
   MEM_restore();
   GXAbortFrame();
   VIWaitForRetrace();
   OSResetSystem(OS_RESET_SHUTDOWN, 0x80000000, FALSE);
   SetReturningFlag();
-  return Exec(host, s_handOverArgs);
+  return Exec(host, s_handOverArgs, argv);
 }
 
 void QrvLoaderHostSetHandOverArgs(const std::vector<std::string>& args) { s_handOverArgs = args; }

@@ -17,15 +17,6 @@ constinit MemPool g_smallPool[kNumSmallPools];
 
 namespace {
 
-struct PoolDesc {
-  uint32_t blockSize;
-  uint32_t blocks;
-};
-// Block counts sized for the game's small objects (rounded up to multiples of 32 on creation).
-constexpr PoolDesc kPoolDescs[kNumSmallPools] = {
-    {16, 5000}, {32, 7800}, {64, 3500}, {128, 1500}, {256, 800},
-};
-
 // Level fix-ups allocate on the job thread and load completions on the disc thread, so each
 // pool has a lock, and the label and class id are the calling thread's own.
 constinit std::mutex s_poolLock[kNumSmallPools];
@@ -61,7 +52,19 @@ void* AllocFromPools(size_t size, uint32_t alignment) {
   return nullptr;
 }
 
+void ReportOutOfMemory(const char* failName, size_t size) {
+  OSReport(
+      "\nMEMORY ALLOCATION ERROR: %s failed for %d bytes. Out of memory?: Largest unused == %d, "
+      "Total free ==  %d.\n\n",
+      failName, size <= size_t(INT_MAX) ? int(size) : INT_MAX, MEM_largestunused(0), MEM_totalunused(0));
+}
+
 void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t flags, const char* failName) {
+  if (const auto routed = ZNKI_memroute().alloc) {
+    void* p = routed(size, alignment);
+    if (!p) ReportOutOfMemory(failName, size);
+    return p;
+  }
   if (size <= ZNK_SMALLBLOCK_MAX) {
     if (void* p = AllocFromPools(size, alignment)) {
       std::memset(p, 0, size);
@@ -78,21 +81,12 @@ void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t fl
     std::memset(p, 0, size);
     return p;
   }
-  OSReport(
-      "\nMEMORY ALLOCATION ERROR: %s failed for %d bytes. Out of memory?: Largest unused == %d, "
-      "Total free ==  %d.\n\n",
-      failName, size <= size_t(INT_MAX) ? int(size) : INT_MAX, MEM_largestunused(0), MEM_totalunused(0));
+  ReportOutOfMemory(failName, size);
   return nullptr;
 }
 
-}  // namespace
-
-void mallocinit() {
-  std::lock_guard<std::mutex> g(s_initLock);
-  if (g_bMemInitialized) return;
-  g_bMemInitialized = true;
-  t_inMallocinit = true;
-
+// The game program's memory start-up.
+void GameMemoryStartup() {
   VirtualMemory::GetSingleton().Init();
   auto* lo = static_cast<unsigned char*>(OSGetArenaLo());
   auto* hi = static_cast<unsigned char*>(OSGetArenaHi());
@@ -102,8 +96,26 @@ void mallocinit() {
   OSInit();
   VirtualMemory::GetSingleton().CreateHeap();
   CMatrix::InitClass();
-  for (int i = 0; i < kNumSmallPools; ++i) g_smallPool[i].Create(kPoolDescs[i].blockSize, kPoolDescs[i].blocks);
+  ZNKI_createpools();
+}
 
+constexpr ZnkMemRoute kGameRoute = {GameMemoryStartup, nullptr};
+
+}  // namespace
+
+// Weak: the boot loader's routing, when linked in, replaces it.
+__attribute__((weak)) const ZnkMemRoute& ZNKI_memroute() { return kGameRoute; }
+
+void ZNKI_createpools() {
+  for (int i = 0; i < kNumSmallPools; ++i) g_smallPool[i].Create(kPoolDescs[i].blockSize, kPoolDescs[i].blocks);
+}
+
+void mallocinit() {
+  std::lock_guard<std::mutex> g(s_initLock);
+  if (g_bMemInitialized) return;
+  g_bMemInitialized = true;
+  t_inMallocinit = true;
+  ZNKI_memroute().startup();
   t_inMallocinit = false;
   s_memReady.store(true, std::memory_order_release);
 }

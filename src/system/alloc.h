@@ -2,7 +2,8 @@
 // The labelled allocation API: every allocation of the game goes through ZNK_alloc and its
 // family. Blocks of up to 256 bytes come from five fixed pools (16, 32, 64, 128, 256 bytes),
 // everything else from the core memory manager's classes over the main-memory arena. All
-// memory handed out is zero-filled. The first allocation sets the memory system up.
+// memory handed out is zero-filled. The first allocation sets the memory system up. The boot
+// loader links its own routing (system_loaderalloc): one heap for every request.
 //
 // Labels name the allocating code ("path/file.cpp:123", see ZNK_LABEL); they are never copied,
 // so they must be static texts. The current label and class id word belong to the calling
@@ -50,6 +51,7 @@ uint32_t ZNK_setclassid(uint32_t classid);
 // Writes `value` into bytes / 4 consecutive words; returns the address after the last word.
 void* ZNK_intfill(void* dst, size_t bytes, uint32_t value);
 
-// Sets up the memory system: the main heap over the arena, the virtual-memory heap and the
-// pools. Runs once, from the first allocation; later calls do nothing.
+// Sets up the memory system by the program's memory start-up: the main heap over the arena,
+// the virtual-memory heap and the pools. Runs once, from the first allocation; later calls do
+// nothing.
 void mallocinit();

@@ -97,6 +97,31 @@ TEST_F(Loader, AValidBlockPassesLoaderAndStubUnchanged) {
             0);
 }
 
+// The loader's picture is its own: black while no disc message shows. A retrace past the
+// hand-over is named as missed, and the game program is not asked for it.
+TEST_F(Loader, WritesThePictureShownAtARetrace) {
+  struct Case {
+    const char* at;
+    const char* out;
+    const char* err;
+  };
+  // What the loader says comes first; the game program's own messages follow.
+  const Case cases[] = {
+      {"--at 3", "loader: retrace 3 written to shot.png\n", ""},
+      {"", "loader: retrace 6 written to shot.png\n", ""},
+      {"--at 100", "", "loader: the hand-over came at retrace 6, before retrace 100; shot.png not written\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "shot.png");
+    const Outcome run =
+        RunLoader(std::string("--disc disc --frames 1 --persist block.bin --screenshot shot.png ") + c.at, dir);
+    EXPECT_EQ(run.status, 0) << c.at << ": " << run.err;
+    EXPECT_EQ(run.out, std::string(c.out) + "qrv4rdvd: stopped in level 1_99 after 1 frames\n") << c.at;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.at << ": " << run.err;
+    EXPECT_EQ(fs::exists(dir / "shot.png"), *c.out != 0) << c.at;
+  }
+}
+
 TEST_F(Loader, WithoutTheStubOnTheDiscSaysSoInOneLine) {
   fs::remove(disc() / "STUBRDVD.ELF");
   const Outcome run = RunLoader("--disc disc --frames 5 --persist block.bin", dir);

@@ -944,6 +944,10 @@ void GXSetDispCopyDst(u16 wd, u16 ht);
 u32 GXSetDispCopyYScale(f32 yscale);
 f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight);
 void GXSetDispCopyGamma(GXGamma gamma);
+// Field rendering (each frame draws one field of an interlaced picture) and the half aspect
+// ratio of a frame buffer with half the lines of the picture. Kept in the state; the host draws
+// and copies whole frames either way.
+void GXSetFieldMode(GXBool fieldMode, GXBool halfAspectRatio);
 // Copies the display source to the display buffer `dest` in the video interface's layout: two
 // bytes a pixel, Y Cb Y Cr for each pair of pixels (BT.601, Y 16-235), rows of the destination's
 // width, at most its height; the video interface shows it once given as the next frame buffer.

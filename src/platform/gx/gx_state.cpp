@@ -926,6 +926,14 @@ f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) {
 
 void GXSetDispCopyGamma(GXGamma gamma) { GX_LOG("GXSetDispCopyGamma(%u)", gamma); }
 
+void GXSetFieldMode(GXBool fieldMode, GXBool halfAspectRatio) {
+  GX_LOG("GXSetFieldMode(%u, %u)", fieldMode, halfAspectRatio);
+  SubmitState([=](State& s) {
+    s.fieldMode = fieldMode != 0;
+    s.halfAspectRatio = halfAspectRatio != 0;
+  });
+}
+
 void GXSetTexCopySrc(u16 left, u16 top, u16 wd, u16 ht) {
   GX_LOG("GXSetTexCopySrc(%u, %u, %u, %u)", left, top, wd, ht);
   SubmitState([=](State& s) { s.texSrc[0] = left, s.texSrc[1] = top, s.texSrc[2] = wd, s.texSrc[3] = ht; });

@@ -183,6 +183,8 @@ struct State {
   u16 dispDstWidth = 640;
   u16 dispDstHeight = 480;
   f32 dispYScale = 1.0f;
+  bool fieldMode = false;
+  bool halfAspectRatio = false;
   u16 texSrc[4] = {0, 0, 0, 0};
   u16 texDstWidth = 0, texDstHeight = 0;
   u32 texDstFormat = GX_TF_RGBA8;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gx/gx.h"
+#include "platform/gx/gx_mtx.h"
 #include "platform/romfont/romfont.h"
 #include "system/alloc.h"
 
@@ -15,6 +16,9 @@ OSFontHeader* g_pFontData = nullptr;
 void* g_pLastSheet = nullptr;
 int g_fontSize = 0;
 int g_fontSpace = -kSubPixel;
+// The boot loader's buffer; null: the game program's set-up.
+OSFontHeader* s_staticFontBuffer = nullptr;
+GCScreenTextLineObserver s_lineObserver = nullptr;
 
 // The frame the lines are laid out on when the screen has given none.
 _GXRenderModeObj MakeDefaultMode() {
@@ -60,18 +64,21 @@ int Advance(int width) { return width * g_fontSize / g_pFontData->cellHeight / k
 
 }  // namespace
 
+void RomFontUseStaticBuffer(OSFontHeader* buffer) { s_staticFontBuffer = buffer; }
+
 void InitRomFont() {
   if (g_pFontData) return;
-  g_pFontData = static_cast<OSFontHeader*>(ZNK_allocalign("rom font", OS_FONT_SIZE_ANSI, 32, 0));
+  g_pFontData = s_staticFontBuffer ? s_staticFontBuffer
+                                   : static_cast<OSFontHeader*>(ZNK_allocalign("rom font", OS_FONT_SIZE_ANSI, 32, 0));
   if (!g_pFontData) return;
   OSInitFont(g_pFontData);
-  g_fontSize = g_pFontData->cellHeight * kSubPixel;
+  g_fontSize = (s_staticFontBuffer ? g_pFontData->cellWidth : g_pFontData->cellHeight) * kSubPixel;
   g_fontSpace = -kSubPixel;
   g_pLastSheet = nullptr;
 }
 
 void ReleaseRomFont() {
-  ZNK_free(g_pFontData);
+  if (g_pFontData != s_staticFontBuffer) ZNK_free(g_pFontData);
   g_pFontData = nullptr;
   g_pLastSheet = nullptr;
 }
@@ -123,6 +130,15 @@ int GetRFTextWidth(const char* text) {
 void DrawMessage(int width, int y, const char* text) { DrawMessageXY((width - GetRFTextWidth(text)) / 2, y, text); }
 
 void DrawMessageXY(int x, int y, const char* text) {
+  // Other drawing may have taken the texture map since the last message.
+  g_pLastSheet = nullptr;
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_S16, 0);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
   GXSetNumTevStages(1);
   GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
   GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
@@ -142,12 +158,43 @@ void GCScreenText::SetRenderModeObj(const _GXRenderModeObj* mode) {
   m_currLine = 0;
 }
 
-void GCScreenText::SetCurrLine(int line) { m_currLine = line < 0 ? 0 : (line > m_numLines ? m_numLines : line); }
+void ClampValue(int& value, int low, int high) {
+  if (value < low) value = low;
+  if (value > high) value = high;
+}
 
-void GCScreenText::WriteLine(const char* text, int /*justification*/) {
+void GCScreenText::SetCurrLine(int line) {
+  ClampValue(line, 0, m_numLines);
+  m_currLine = line;
+}
+
+void GCScreenText::Begin() {
+  if (!m_renderMode) SetRenderModeObj(nullptr);
+  m_currLine = 0;
+  Mtx44 ortho;
+  C_MTXOrtho(ortho, 0, m_renderMode->efbHeight, 0, m_renderMode->fbWidth, 0, 1);
+  GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+  Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXLoadPosMtxImm(identity, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+  GXSetCullMode(GX_CULL_NONE);
+  GXSetNumChans(0);
+  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+}
+
+void GCScreenText::End() {
+  GXCopyDisp(VIGetCurrentFrameBuffer(), GX_TRUE);
+  GXDrawDone();
+  VIWaitForRetrace();
+}
+
+void GCScreenText::WriteLine(const char* text, int justification) {
+  if (s_lineObserver) s_lineObserver(m_currLine, text, justification);
   DrawMessage(m_renderMode->fbWidth, GetLineYPos(m_currLine), text);
   SkipLines(1);
 }
+
+void GCScreenTextHostSetLineObserver(GCScreenTextLineObserver observer) { s_lineObserver = observer; }
 
 void DiscFontShowScreen(const char* const lines[4]) {
   GXDrawDone();
@@ -161,14 +208,7 @@ void DiscFontShowScreen(const char* const lines[4]) {
   Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(identity, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
-  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_S16, 0);
   GXSetNumChans(0);
-  GXSetNumTexGens(1);
-  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
   GXSetCullMode(GX_CULL_NONE);
   writer->SetCurrLine(writer->DetermineFirstLine(4));
   for (int i = 0; i < 4; ++i) writer->WriteLine(lines[i] ? lines[i] : "", 0);
