@@ -1,5 +1,5 @@
-// Holds only what the handler table, the load-time resolution of action streams, the stacks,
-// the run loop and the stack, push and branch actions need so far.
+// Holds only what the handler table, the load-time resolution of action streams, the
+// interpreter core and the stack, variable, push and branch actions need so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "uimovie/vyxstackactions.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
+#include "uimovie/vyxvariableactions.h"
 
 namespace {
 
@@ -498,17 +499,26 @@ constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeC
   std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> table{};
   for (uint8_t code : kEmptyHandlerCodes) table[code] = _FunctionVyxActionNothing;
   table[0x17] = _FunctionVyxActionPop;
+  table[0x1C] = _FunctionVyxActionGetVariable;
+  table[0x1D] = _FunctionVyxActionSetVariable;
+  table[0x3A] = _FunctionVyxActionDelete;
+  table[0x3B] = _FunctionVyxActionDelete2;
+  table[0x3C] = _FunctionVyxActionDefineLocal;
+  table[0x41] = _FunctionVyxActionDefineLocal2;
   table[0x4C] = _FunctionVyxActionPushDuplicate;
   table[0x4D] = _FunctionVyxActionStackSwap;
   table[0x56] = _FunctionVyxActionPushThis;
   table[0x58] = _FunctionVyxActionPushGlobal;
   table[0x59] = _FunctionVyxActionPush0;
   table[0x5A] = _FunctionVyxActionPush1;
+  table[0x70] = _FunctionVyxActionPushThisVariable;
   table[0x71] = _FunctionVyxActionPushGlobalVariable;
+  table[0x72] = _FunctionVyxActionPushZeroSetVar;
   table[0x73] = _FunctionVyxActionPushTrue;
   table[0x74] = _FunctionVyxActionPushFalse;
   table[0x75] = _FunctionVyxActionPushUndefined;
   table[0x76] = _FunctionVyxActionPushUndefined;
+  table[0x87] = _FunctionVyxActionStoreRegister;
   table[0x88] = _FunctionVyxActionDefineDictionary;
   table[0x96] = _FunctionVyxActionPush;
   table[0x99] = _FunctionVyxActionBranchAlways;
@@ -516,6 +526,9 @@ constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeC
   table[0xA1] = _FunctionVyxActionPushString;
   table[0xA2] = _FunctionVyxActionPushStringDictByte;
   table[0xA3] = _FunctionVyxActionPushStringDictWord;
+  table[0xA4] = _FunctionVyxActionPushStringGetVar;
+  table[0xA6] = _FunctionVyxActionPushStringSetVar;
+  table[0xAE] = _FunctionVyxActionStringDictByteGetVar;
   table[0xB4] = _FunctionVyxActionPushFloat;
   table[0xB5] = _FunctionVyxActionPushByte;
   table[0xB6] = _FunctionVyxActionPushWord;
