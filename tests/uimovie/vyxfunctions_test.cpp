@@ -113,6 +113,23 @@ actions {
     SetVariable
   }
 }
+frame
+actions {
+  DefineFunction2 "all" regs=6 flags=0x01D5 () {
+    Push "a1", r:1
+    SetVariable
+    Push "a2", r:2
+    SetVariable
+    Push "a3", r:3
+    SetVariable
+    Push "a4", r:4
+    SetVariable
+    Push "a5", r:5
+    SetVariable
+    Push "a6", r:6
+    SetVariable
+  }
+}
 )");
   VyxObject* self = new VyxObject();
   self->AddRef();
@@ -128,6 +145,15 @@ actions {
   EXPECT_EQ(Text(Member(m_clip, "rq")), "7");
   EXPECT_EQ(Member(m_clip, "r2"), gpUndefinedValue) << "registers never written read undefined";
   EXPECT_EQ(VyxScriptFunctionBase::GetRegisterValue(1), gpUndefinedValue) << "the call's frame is gone";
+
+  // Every preload, numbered in their fixed order: this, arguments, super, _root, _parent, _global.
+  Call(MakeFunction<F2, D2>(movie, 2, m_clip), {}, self);
+  EXPECT_EQ(Member(m_clip, "a1"), self);
+  EXPECT_EQ(Member(m_clip, "a2"), gpUndefinedValue);
+  EXPECT_EQ(Member(m_clip, "a3"), gpUndefinedValue);
+  EXPECT_EQ(Member(m_clip, "a4"), m_root);
+  EXPECT_EQ(Member(m_clip, "a5"), m_root);
+  EXPECT_EQ(Member(m_clip, "a6"), gpGlobalGlobalObject);
   self->Release();
 }
 
@@ -334,6 +360,8 @@ actions {
   SetMember(captured, "x", Int(5));
   outer->CleanupAfterExecution(&state);
   EXPECT_EQ(VyxScriptFunctionBase::spFrameStack, nullptr);
+  VyxActionInterpreter::Drain();
+  VyxGC::CleanUnreachable();
 
   EXPECT_EQ(Call(inner, {}), "5") << "the call that defined it is over; its locals live on";
   outer->SetupBeforeExecution(&state, m_clip);
