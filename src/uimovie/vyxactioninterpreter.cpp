@@ -1,5 +1,5 @@
 // Holds only what the handler table, the load-time resolution of action streams, the
-// interpreter core and the stack, variable, push and branch actions need so far.
+// interpreter core and the stack, variable, push, branch and operator actions need so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "corelib/bytereader.h"
 #include "corelib/memimage.h"
 #include "uimovie/stringpool.h"
+#include "uimovie/vyxoperatoractions.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstackactions.h"
 #include "uimovie/vyxstring.h"
@@ -498,6 +499,38 @@ constexpr uint8_t kEmptyHandlerCodes[] = {0x00, 0x08, 0x09, 0x29, 0x31, 0x32, 0x
 constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> BuildHandlerTable() {
   std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> table{};
   for (uint8_t code : kEmptyHandlerCodes) table[code] = _FunctionVyxActionNothing;
+  table[0x0A] = _FunctionVyxActionAdd;
+  table[0x0B] = _FunctionVyxActionSubtract;
+  table[0x0C] = _FunctionVyxActionMultiply;
+  table[0x0D] = _FunctionVyxActionDivide;
+  table[0x0E] = _FunctionVyxActionEquals;
+  table[0x0F] = _FunctionVyxActionLessThan;
+  table[0x10] = _FunctionVyxActionAnd;
+  table[0x11] = _FunctionVyxActionOr;
+  table[0x12] = _FunctionVyxActionNot;
+  table[0x13] = _FunctionVyxActionStringEquals;
+  table[0x14] = _FunctionVyxActionStringLength;
+  table[0x15] = _FunctionVyxActionSubString;
+  table[0x18] = _FunctionVyxActionToInteger;
+  table[0x21] = _FunctionVyxActionStringAdd;
+  table[0x30] = _FunctionVyxActionRandom;
+  table[0x33] = _FunctionVyxActionAsciiToChar;
+  table[0x3F] = _FunctionVyxActionModulo;
+  table[0x44] = _FunctionVyxActionTypeOf;
+  table[0x47] = _FunctionVyxActionAdd2;
+  table[0x48] = _FunctionVyxActionLessThan2;
+  table[0x49] = _FunctionVyxActionEquals2;
+  table[0x4A] = _FunctionVyxActionToNumber;
+  table[0x4B] = _FunctionVyxActionToString;
+  table[0x50] = _FunctionVyxActionIncrement;
+  table[0x51] = _FunctionVyxActionDecrement;
+  table[0x60] = _FunctionVyxActionBitAnd;
+  table[0x61] = _FunctionVyxActionBitOr;
+  table[0x62] = _FunctionVyxActionBitXor;
+  table[0x63] = _FunctionVyxActionBitLShift;
+  table[0x64] = _FunctionVyxActionBitRShift;
+  table[0x66] = _FunctionVyxActionStrictEquals;
+  table[0x67] = _FunctionVyxActionGreater;
   table[0x17] = _FunctionVyxActionPop;
   table[0x1C] = _FunctionVyxActionGetVariable;
   table[0x1D] = _FunctionVyxActionSetVariable;

@@ -1,5 +1,5 @@
 // Holds only what the handler table, the load-time resolution of action streams, the
-// interpreter core and the stack, variable, push and branch actions need so far.
+// interpreter core and the stack, variable, push, branch and operator actions need so far.
 #pragma once
 // The action interpreter's handler table and the two load-time passes over action streams:
 // resolveStream turns every image offset of a stored stream into an address and every
