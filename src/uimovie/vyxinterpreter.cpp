@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "corelib/memimage.h"
+#include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxcih.h"
@@ -173,8 +174,7 @@ const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream
   LocalContextT context;
   context.position = stream;
   context.holder = holder;
-  const QelStringC super("super");
-  context.super = getVariable(holder, nullptr, &super, 1, 1, 0);
+  context.super = getVariable(holder, nullptr, &StringPool::saConstant[kVyxStrSuper], 1, 1, 0);
   const int savedBase = m_stackBase;
   m_stackBase = m_valueStack.count;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "uimovie/qelstring.h"
+#include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxrand.h"
@@ -137,7 +138,7 @@ void Bits(Interp* interpreter, Op op) {
 
 // A text operand gives its own text; in version 7 undefined gives "undefined".
 QelStringC ConcatenationText(const VyxValue* v) {
-  if (IsVersion7() && v->isUndefined()) return QelStringC("undefined");
+  if (IsVersion7() && v->isUndefined()) return StringPool::saConstant[kVyxStrUndefined];
   return TextOf(v);
 }
 

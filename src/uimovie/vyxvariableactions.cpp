@@ -1,6 +1,7 @@
 #include "uimovie/vyxvariableactions.h"
 
 #include "uimovie/nativehash.h"
+#include "uimovie/stringpool.h"
 #include "uimovie/vyxactionoperands.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxprimitives.h"
@@ -121,7 +122,7 @@ void _FunctionVyxActionStoreRegister(VyxActionInterpreter* interpreter, VyxConte
 }
 
 void _FunctionVyxActionPushThisVariable(VyxActionInterpreter* interpreter, VyxContext* context) {
-  PushVariable(interpreter, context, QelStringC("this"));
+  PushVariable(interpreter, context, StringPool::saConstant[kVyxStrThis]);
 }
 
 void _FunctionVyxActionPushStringGetVar(VyxActionInterpreter* interpreter, VyxContext* context) {
