@@ -473,7 +473,10 @@ VyxValue* VyxArray::sMethod_splice(VyxValue* self, int argCount) {
     array->m_length = length - remove;
   }
   const int inserted = argCount > 2 ? argCount - 2 : 0;
-  if (inserted > 0 && start <= array->m_length && array->_reserve(array->m_length + inserted)) {
+  if (inserted > 0 && start >= array->m_length) {
+    // Past the end nothing moves: the new values land at start on, after empty slots.
+    for (int a = 0; a < inserted; ++a) array->set(start + a, Argument(2 + a, argCount));
+  } else if (inserted > 0 && array->_reserve(array->m_length + inserted)) {
     std::memmove(static_cast<void*>(array->m_items + start + inserted), array->m_items + start,
                  sizeof(VyxValue*) * size_t(array->m_length - start));
     for (int a = 0; a < inserted; ++a) array->m_items[start + a] = nullptr;
