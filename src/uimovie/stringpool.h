@@ -13,7 +13,10 @@ enum VyxConstantString : int {
   kVyxStrMovieclip = 94,
   kVyxStrObject = 100,
   kVyxStrPrototype = 120,
+  kVyxStrSuper = 160,
+  kVyxStrThis = 164,
   kVyxStrTrue = 168,
+  kVyxStrUndefined = 169,
 };
 
 class StringPool {

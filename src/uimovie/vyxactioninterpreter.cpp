@@ -1,5 +1,5 @@
-// Holds only what the handler table, the load-time resolution of action streams, the stacks,
-// the run loop and the stack, push and branch actions need so far.
+// Holds only what the handler table, the load-time resolution of action streams, the
+// interpreter core and the stack, variable, push, branch and operator actions need so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>
@@ -12,10 +12,12 @@
 #include "corelib/bytereader.h"
 #include "corelib/memimage.h"
 #include "uimovie/stringpool.h"
+#include "uimovie/vyxoperatoractions.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstackactions.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
+#include "uimovie/vyxvariableactions.h"
 
 namespace {
 
@@ -497,18 +499,59 @@ constexpr uint8_t kEmptyHandlerCodes[] = {0x00, 0x08, 0x09, 0x29, 0x31, 0x32, 0x
 constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> BuildHandlerTable() {
   std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> table{};
   for (uint8_t code : kEmptyHandlerCodes) table[code] = _FunctionVyxActionNothing;
+  table[0x0A] = _FunctionVyxActionAdd;
+  table[0x0B] = _FunctionVyxActionSubtract;
+  table[0x0C] = _FunctionVyxActionMultiply;
+  table[0x0D] = _FunctionVyxActionDivide;
+  table[0x0E] = _FunctionVyxActionEquals;
+  table[0x0F] = _FunctionVyxActionLessThan;
+  table[0x10] = _FunctionVyxActionAnd;
+  table[0x11] = _FunctionVyxActionOr;
+  table[0x12] = _FunctionVyxActionNot;
+  table[0x13] = _FunctionVyxActionStringEquals;
+  table[0x14] = _FunctionVyxActionStringLength;
+  table[0x15] = _FunctionVyxActionSubString;
+  table[0x18] = _FunctionVyxActionToInteger;
+  table[0x21] = _FunctionVyxActionStringAdd;
+  table[0x30] = _FunctionVyxActionRandom;
+  table[0x33] = _FunctionVyxActionAsciiToChar;
+  table[0x3F] = _FunctionVyxActionModulo;
+  table[0x44] = _FunctionVyxActionTypeOf;
+  table[0x47] = _FunctionVyxActionAdd2;
+  table[0x48] = _FunctionVyxActionLessThan2;
+  table[0x49] = _FunctionVyxActionEquals2;
+  table[0x4A] = _FunctionVyxActionToNumber;
+  table[0x4B] = _FunctionVyxActionToString;
+  table[0x50] = _FunctionVyxActionIncrement;
+  table[0x51] = _FunctionVyxActionDecrement;
+  table[0x60] = _FunctionVyxActionBitAnd;
+  table[0x61] = _FunctionVyxActionBitOr;
+  table[0x62] = _FunctionVyxActionBitXor;
+  table[0x63] = _FunctionVyxActionBitLShift;
+  table[0x64] = _FunctionVyxActionBitRShift;
+  table[0x66] = _FunctionVyxActionStrictEquals;
+  table[0x67] = _FunctionVyxActionGreater;
   table[0x17] = _FunctionVyxActionPop;
+  table[0x1C] = _FunctionVyxActionGetVariable;
+  table[0x1D] = _FunctionVyxActionSetVariable;
+  table[0x3A] = _FunctionVyxActionDelete;
+  table[0x3B] = _FunctionVyxActionDelete2;
+  table[0x3C] = _FunctionVyxActionDefineLocal;
+  table[0x41] = _FunctionVyxActionDefineLocal2;
   table[0x4C] = _FunctionVyxActionPushDuplicate;
   table[0x4D] = _FunctionVyxActionStackSwap;
   table[0x56] = _FunctionVyxActionPushThis;
   table[0x58] = _FunctionVyxActionPushGlobal;
   table[0x59] = _FunctionVyxActionPush0;
   table[0x5A] = _FunctionVyxActionPush1;
+  table[0x70] = _FunctionVyxActionPushThisVariable;
   table[0x71] = _FunctionVyxActionPushGlobalVariable;
+  table[0x72] = _FunctionVyxActionPushZeroSetVar;
   table[0x73] = _FunctionVyxActionPushTrue;
   table[0x74] = _FunctionVyxActionPushFalse;
   table[0x75] = _FunctionVyxActionPushUndefined;
   table[0x76] = _FunctionVyxActionPushUndefined;
+  table[0x87] = _FunctionVyxActionStoreRegister;
   table[0x88] = _FunctionVyxActionDefineDictionary;
   table[0x96] = _FunctionVyxActionPush;
   table[0x99] = _FunctionVyxActionBranchAlways;
@@ -516,6 +559,9 @@ constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeC
   table[0xA1] = _FunctionVyxActionPushString;
   table[0xA2] = _FunctionVyxActionPushStringDictByte;
   table[0xA3] = _FunctionVyxActionPushStringDictWord;
+  table[0xA4] = _FunctionVyxActionPushStringGetVar;
+  table[0xA6] = _FunctionVyxActionPushStringSetVar;
+  table[0xAE] = _FunctionVyxActionStringDictByteGetVar;
   table[0xB4] = _FunctionVyxActionPushFloat;
   table[0xB5] = _FunctionVyxActionPushByte;
   table[0xB6] = _FunctionVyxActionPushWord;

@@ -1,5 +1,5 @@
-// Holds only what the handler table, the load-time resolution of action streams, the stacks,
-// the run loop and the stack, push and branch actions need so far.
+// Holds only what the handler table, the load-time resolution of action streams, the
+// interpreter core and the stack, variable, push, branch and operator actions need so far.
 #pragma once
 // The action interpreter's handler table and the two load-time passes over action streams:
 // resolveStream turns every image offset of a stored stream into an address and every
@@ -15,8 +15,15 @@
 #include <array>
 #include <cstdint>
 
+#include "uimovie/qelstring.h"
+
 class VyxValue;
+class VyxCIH;
+class VyxScriptFunctionBase;
 struct VyxInitParmsT;
+
+// The parameter block of PrepareForExecution and CleanupAfterExecution; neither reads it.
+struct VyxActionSetup {};
 
 // A movie's constant file as loaded: the word at 0x1c is the offset of its 8-byte entries
 // {type, value} from the file's start.
@@ -30,7 +37,7 @@ class VyxActionInterpreter {
   // One per running stream, on the caller's stack.
   struct LocalContextT {
     const unsigned char* position = nullptr;  // next code byte
-    VyxValue* holder = nullptr;
+    VyxCIH* holder = nullptr;
     VyxValue* currentTarget = nullptr;       // holds a reference when set
     const unsigned char* withEnd = nullptr;  // where the With target is dropped
     VyxValue* super = nullptr;               // no reference
@@ -43,8 +50,8 @@ class VyxActionInterpreter {
     VyxValue** items = nullptr;
   };
 
-  // Nested runStream calls beyond this run nothing: script recursion must not exhaust the host
-  // stack.
+  // Nested runStream and native calls beyond this run nothing: script recursion must not exhaust
+  // the host stack.
   static constexpr int kMaxStreamDepth = 128;
 
   VyxActionInterpreter() = default;
@@ -59,7 +66,40 @@ class VyxActionInterpreter {
   // Runs actions from `stream` until End, a return, a pending exception or, for a bounded stream
   // (`length` >= 0: a function body or block of that many bytes), its end; a bounded stream
   // leaves exactly one value above its base. Returns the position where it stopped.
-  const unsigned char* runStream(const unsigned char* stream, VyxValue* holder, int length);
+  const unsigned char* runStream(const unsigned char* stream, VyxCIH* holder, int length);
+
+  // Calls a native or script function with the top `argc` operand-stack values as its arguments
+  // (the first on top) and leaves one result in their place: undefined for a value that is not a
+  // function, a function whose holder is gone, a call past the nesting limit or a refused this
+  // push. A body of unbounded length (a byte-code block) leaves nothing. A call that throws
+  // leaves nothing either.
+  void callFunction(VyxValue* thisValue, VyxValue* function, int argc);
+
+  // Name resolution. `target` is the running stream's holder, `scope` its current target (may be
+  // null). getVariable never returns null (undefined when nothing is found); setVariable returns
+  // 1 when the value was stored, 0 when there is no object to store it in; `assign` 0 is a local
+  // definition. A null value removes the member.
+  VyxValue* getVariable(VyxValue* target, VyxValue* scope, const QelStringC* name, int passOn, int searchLocals,
+                        int noPath);
+  int setVariable(VyxValue* target, VyxValue* scope, const QelStringC* name, VyxValue* value, int assign,
+                  int searchLocals, int noPath);
+  // The object a target path names (one with a member table), or null.
+  static VyxValue* getObject(VyxValue* target, VyxValue* scope, const QelStringC* path);
+  // Splits a name into the object that holds it (null when a segment names nothing) and the
+  // member name; 1 for an absolute path ('/' first), else 0.
+  static int getContext(VyxValue* target, VyxValue* scope, const QelStringC* name, VyxValue** object,
+                        QelStringC& member);
+  // The object that member and target actions act on; `*object` is left alone when the value
+  // names none.
+  static void valueToObject(VyxValue* target, VyxValue* scope, VyxValue* value, VyxValue** object);
+  // 1 when `value` is an instance of the constructor or class `type`.
+  static int isObjectOfType(VyxValue* value, VyxValue* type);
+
+  // Brackets every start of script execution from outside the interpreter: the first starts a
+  // register frame and returns the word the second needs; the second reports and drops an
+  // exception that no script caught and ends the frame.
+  int PrepareForExecution(VyxActionSetup* setup);
+  void CleanupAfterExecution(int saved, VyxActionSetup* setup);
 
   // Operand stack. A push beyond the capacity is refused with one warning per outermost stream;
   // reads below the running stream's base give the undefined value and pops stop there.
@@ -80,10 +120,17 @@ class VyxActionInterpreter {
     m_pool = entries;
   }
   VyxValue* PoolEntry(uint32_t index) const;
+  uint32_t PoolCount() const { return m_poolCount; }
+  const unsigned char* PoolEntries() const { return m_pool; }
+
+  // The script function whose body runs, null at timeline level.
+  VyxScriptFunctionBase* CurrentFunction() const { return m_currentFunction; }
 
   const ValueStack& ThisStack() const { return m_thisStack; }
   int Depth() const { return m_depth; }
   VyxValue* PendingException() const { return m_pendingException; }
+  // Holds one reference on the value; null clears the exception.
+  void SetPendingException(VyxValue* value);
 
   uint32_t m_inputWord = 0;
   int m_shuttingDown = 0;
@@ -116,6 +163,13 @@ class VyxActionInterpreter {
   void PopThis();
   void TrimToBase(bool bounded);
   void Warn(const char* line, bool& warned);
+  bool EnterNested();
+  void CallNative(VyxValue* thisValue, VyxValue* function, int argc);
+  void CallScript(VyxValue* thisValue, VyxScriptFunctionBase* function, int argc);
+  // Releases and pops `argc` arguments (stopping at the base) and pushes the result.
+  void ReplaceArguments(int argc, VyxValue* result);
+  // The value of `member` in the running call's frame stacks, or null.
+  VyxValue* LookupLocal(const QelStringC* member) const;
 
   ValueStack m_valueStack;
   ValueStack m_constructorStack;
@@ -124,6 +178,7 @@ class VyxActionInterpreter {
   uint32_t m_poolCount = 0;
   const unsigned char* m_pool = nullptr;
   VyxValue* m_pendingException = nullptr;
+  VyxScriptFunctionBase* m_currentFunction = nullptr;
   int m_stackBase = 0;
   int m_depth = 0;
   bool m_overflowWarned = false;
@@ -131,3 +186,7 @@ class VyxActionInterpreter {
 };
 
 extern VyxActionInterpreter gVyxActionInterpreter;
+
+// Tells a clip that one of its members changed, so that it can update its event-method bindings;
+// other objects are ignored.
+void _updateObjectMethods(VyxValue* object, const QelStringC* name, int removing);

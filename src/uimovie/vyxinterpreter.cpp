@@ -3,9 +3,13 @@
 #include <cstring>
 
 #include "corelib/memimage.h"
+#include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyxcih.h"
+#include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxscriptfunction.h"
 #include "uimovie/vyxvalue.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -52,6 +56,8 @@ bool VyxActionInterpreter::initialize(const VyxInitParmsT& parms) {
   m_depth = 0;
   m_poolCount = 0;
   m_pool = nullptr;
+  m_currentFunction = nullptr;
+  if (made) VyxScriptFunctionBase::InitializeStaticData(parms);
   return made;
 }
 
@@ -62,6 +68,15 @@ void VyxActionInterpreter::shutdown() {
   FreeStack(m_thisStack);
   VyxRuntimeState::spCurrentThis = nullptr;
   VyxRuntimeState::spConstructorTop = nullptr;
+  SetPendingException(nullptr);
+  VyxScriptFunctionBase::ShutdownStaticData();
+}
+
+void VyxActionInterpreter::SetPendingException(VyxValue* value) {
+  VyxValue* old = m_pendingException;
+  m_pendingException = value;
+  if (value) value->AddRef();
+  if (old) old->Release();
 }
 
 void VyxActionInterpreter::Warn(const char* line, bool& warned) {
@@ -147,14 +162,9 @@ void VyxActionInterpreter::TrimToBase(bool bounded) {
   if (bounded && m_valueStack.count == m_stackBase) Push(gpUndefinedValue);
 }
 
-const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream, VyxValue* holder, int length) {
+const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream, VyxCIH* holder, int length) {
   const bool bounded = length >= 0;
-  if (m_depth == 0) {
-    m_overflowWarned = false;
-    m_depthWarned = false;
-  }
-  if (m_depth >= kMaxStreamDepth || !stream) {
-    if (m_depth >= kMaxStreamDepth) Warn("<WARNING> Script calls nested too deeply\n", m_depthWarned);
+  if (!stream || !EnterNested()) {
     if (bounded) Push(gpUndefinedValue);
     return stream;
   }
@@ -164,7 +174,7 @@ const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream
   LocalContextT context;
   context.position = stream;
   context.holder = holder;
-  // The super lookup comes with variable resolution.
+  context.super = getVariable(holder, nullptr, &StringPool::saConstant[kVyxStrSuper], 1, 1, 0);
   const int savedBase = m_stackBase;
   m_stackBase = m_valueStack.count;
 
@@ -198,4 +208,117 @@ const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream
   const int count = m_valueStack.count;
   if (count == 0 || (count == 1 && m_valueStack.items[0]->isUndefined())) Drain();
   return context.position;
+}
+
+bool VyxActionInterpreter::EnterNested() {
+  if (m_depth == 0) {
+    m_overflowWarned = false;
+    m_depthWarned = false;
+  }
+  if (m_depth < kMaxStreamDepth) return true;
+  Warn("<WARNING> Script calls nested too deeply\n", m_depthWarned);
+  return false;
+}
+
+void VyxActionInterpreter::ReplaceArguments(int argc, VyxValue* result) {
+  // The result may be one of the arguments: it is held while they go.
+  result->AddRef();
+  for (int i = 0; i < argc; ++i) Pop();
+  Push(result);
+  result->Release();
+}
+
+void VyxActionInterpreter::callFunction(VyxValue* thisValue, VyxValue* function, int argc) {
+  if (argc < 0) argc = 0;
+  if (!thisValue) thisValue = gpUndefinedValue;
+  const int base = std::max(m_valueStack.count - argc, m_stackBase);
+  const uint32_t type = function && !function->isUndefined() ? function->getVtblIndex() : kVyxTypeNone0;
+  if (type == kVyxTypeNativeFunction) {
+    CallNative(thisValue, function, argc);
+  } else if (type == kVyxTypeScriptFunction) {
+    CallScript(thisValue, static_cast<VyxScriptFunctionBase*>(function), argc);
+  } else {
+    ReplaceArguments(argc, gpUndefinedValue);
+  }
+  if (m_pendingException) {
+    while (m_valueStack.count > base) Pop();
+  }
+}
+
+void VyxActionInterpreter::CallNative(VyxValue* thisValue, VyxValue* function, int argc) {
+  if (!EnterNested()) {
+    ReplaceArguments(argc, gpUndefinedValue);
+    return;
+  }
+  ++m_depth;
+  const uint32_t savedPoolCount = m_poolCount;
+  const unsigned char* savedPool = m_pool;
+  // The routine reads its arguments through the argument slots, the first on top.
+  VyxValue* savedArguments[VyxRuntimeState::kArgumentSlots];
+  for (int i = 0; i < VyxRuntimeState::kArgumentSlots; ++i) {
+    savedArguments[i] = VyxRuntimeState::saArguments[i];
+    VyxRuntimeState::saArguments[i] = i < argc ? Top(i) : nullptr;
+  }
+  VyxValue* result = static_cast<VyxNativeFunction*>(function)->GetRoutine()(thisValue, argc);
+  for (int i = 0; i < VyxRuntimeState::kArgumentSlots; ++i) VyxRuntimeState::saArguments[i] = savedArguments[i];
+  ReplaceArguments(argc, result ? result : gpUndefinedValue);
+  m_poolCount = savedPoolCount;
+  m_pool = savedPool;
+  --m_depth;
+}
+
+namespace {
+
+// A holder whose clip has been removed runs no function bodies.
+bool IsHolderLive(const VyxCIH* holder) {
+  if (!holder || holder->isUndefined()) return false;
+  const int state = holder->getRemovalState();
+  if (holder->getVtblIndex() == kVyxTypeCIHBare && state == VyxCIH::kLive) return false;
+  return state != VyxCIH::kRemoved;
+}
+
+}  // namespace
+
+void VyxActionInterpreter::CallScript(VyxValue* thisValue, VyxScriptFunctionBase* function, int argc) {
+  VyxScriptFunctionBase* savedFunction = m_currentFunction;
+  VyxValue* savedHolder = VyxRuntimeState::spCurrentFunctionHolder;
+  const uint32_t savedPoolCount = m_poolCount;
+  const unsigned char* savedPool = m_pool;
+  m_currentFunction = function;
+  VyxRuntimeState::spCurrentFunctionHolder = function->GetHolder();
+  function->GetConstantPool(&m_poolCount, &m_pool);
+
+  if (!IsHolderLive(function->GetHolder()) || !PushThis(thisValue)) {
+    ReplaceArguments(argc, gpUndefinedValue);
+  } else {
+    function->AddRef();
+    _VyxScriptFunctionState state;
+    function->SetupBeforeExecution(&state, thisValue);
+    const int parameters = function->GetNumArguments();
+    const int bound = std::min(argc, parameters);
+    for (int i = 0; i < bound; ++i) function->SetArgument(Top(i), i);
+    for (int i = bound; i < parameters; ++i) function->SetArgument(gpUndefinedValue, i);
+    for (int i = 0; i < argc; ++i) Pop();
+    runStream(function->GetByteCodeBase(), function->GetHolder(), function->GetByteCodeSize());
+    function->CleanupAfterExecution(&state);
+    function->Release();
+    PopThis();
+  }
+  m_currentFunction = savedFunction;
+  VyxRuntimeState::spCurrentFunctionHolder = savedHolder;
+  m_poolCount = savedPoolCount;
+  m_pool = savedPool;
+}
+
+int VyxActionInterpreter::PrepareForExecution(VyxActionSetup*) { return VyxScriptFunctionBase::PushStaticData(); }
+
+void VyxActionInterpreter::CleanupAfterExecution(int saved, VyxActionSetup*) {
+  if (VyxValue* exception = m_pendingException) {
+    Print("<WARNING> Script un-caught exception encountered\n");
+    QelStringC text;
+    exception->toString(text);
+    if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("<WARNING> Script error message: \"%s\"\n", text.c_str());
+    SetPendingException(nullptr);
+  }
+  VyxScriptFunctionBase::PopStaticData(saved);
 }

@@ -1,6 +1,7 @@
 // Holds only what name resolution needs so far.
 #include "uimovie/vyxruntimestate.h"
 
+#include "uimovie/vyxcih.h"
 #include "uimovie/vyxvalue.h"
 
 VyxValue* VyxRuntimeState::spCurrentThis = nullptr;
@@ -15,7 +16,10 @@ VyxValue* _VyxGetAnimationAtLevel(int level) {
   return VyxRuntimeState::saLevelRoots[level];
 }
 
-VyxValue* VyxHolderParent(VyxValue*) { return nullptr; }
+VyxValue* VyxHolderParent(VyxValue* holder) {
+  VyxCIH* cih = VyxCIH::FromValue(holder);
+  return cih ? cih->getParent() : nullptr;
+}
 
 VyxValue* VyxGetArgument(int index) {
   if (index < 0 || index >= VyxRuntimeState::kArgumentSlots || !VyxRuntimeState::saArguments[index]) {

@@ -3,41 +3,19 @@
 #include <bit>
 #include <cstring>
 
-#include "corelib/byteorder.h"
 #include "corelib/memimage.h"
+#include "uimovie/vyxactionoperands.h"
 #include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxscriptfunction.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvalue.h"
 
 namespace {
 
-// Operands that follow the code byte unaligned are stored big-endian.
-template <class T>
-T ReadOperand(VyxContext* context) {
-  const T value = corelib::LoadBE<T>(context->position);
-  context->position += sizeof(T);
-  return value;
-}
-
-// Word operands of the aligned forms start at the next multiple of four.
-void AlignPosition(VyxContext* context) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(context->position);
-  context->position += ((at + 3u) & ~uintptr_t(3)) - at;
-}
-
-template <class T>
-T* ReadPointer(VyxContext* context) {
-  Ptr32<T> slot;
-  std::memcpy(&slot, context->position, 4);
-  context->position += 4;
-  return reinterpret_cast<T*>(uintptr_t(slot.raw()));
-}
-
-VyxValue* NewString(const char* text) {
-  VyxString* made = VyxString::Create();
-  made->m_string.InitFromBuffer(text);
-  return made;
-}
+using vyxops::AlignPosition;
+using vyxops::NewString;
+using vyxops::ReadOperand;
+using vyxops::ReadPointer;
 
 void PushPoolEntry(VyxActionInterpreter* interpreter, uint32_t index) {
   interpreter->Push(interpreter->PoolEntry(index));
@@ -130,9 +108,7 @@ void _FunctionVyxActionPush(VyxActionInterpreter* interpreter, VyxContext* conte
     if (!item->isUndefined() && item->getVtblIndex() == kVyxTypeLookup) {
       item = interpreter->PoolEntry(static_cast<VyxLookup*>(item)->m_number);
     } else if (!item->isUndefined() && item->getVtblIndex() == kVyxTypeRegister) {
-      // Registers come with the script functions' register block; until then they read as
-      // undefined, as a register past the frame does.
-      item = gpUndefinedValue;
+      item = VyxScriptFunctionBase::GetRegisterValue(static_cast<VyxRegister*>(item)->m_number);
     }
     interpreter->Push(item);
   }

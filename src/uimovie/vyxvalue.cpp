@@ -11,6 +11,7 @@
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxarray.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
@@ -281,9 +282,12 @@ void VyxValue::toString(QelStringC& out) const {
       std::snprintf(buffer, sizeof buffer, "[native function 0x%08x]",
                     unsigned(reinterpret_cast<uintptr_t>(static_cast<const VyxNativeFunction*>(this)->GetRoutine())));
       break;
+    case kVyxTypeArray:
+      static_cast<const VyxArray*>(this)->toString(out, ",");
+      return;
     default:
-      // Arrays, dates, errors, String objects and holders format their own fields; their classes
-      // add their cases above.
+      // Dates, errors, String objects and holders format their own fields; their classes add
+      // their cases above.
       if (const char* fixed = FixedText(type)) {
         out = fixed;
         return;

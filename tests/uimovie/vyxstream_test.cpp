@@ -105,7 +105,9 @@ TEST_F(StreamTest, EndOnlyAndEmptyListStreams) {
   EXPECT_EQ(StoredWord(image() + list), 0u);
   const uint32_t array = StoredWord(m_stored.data() + list + 4);
   for (uint32_t i = 0; i < size(); ++i) {
-    if (i < list + 4 || i >= list + 8) EXPECT_EQ(image()[i], m_stored[i]) << i;
+    if (i < list + 4 || i >= list + 8) {
+      EXPECT_EQ(image()[i], m_stored[i]) << i;
+    }
   }
   EXPECT_EQ(HostWord(image() + list + 4), array ? uint32_t(uintptr_t(image()) + array) : 0u);
   EXPECT_TRUE(UnresolveAll());
@@ -349,11 +351,13 @@ TEST_F(StreamTest, HandlerTable) {
   for (int code = 0; code < VyxActionInterpreter::kCodeCount; ++code) {
     const bool handled = VyxActionInterpreter::sGlobalTable[code] != nullptr;
     withHandler += handled;
-    if (handled) EXPECT_TRUE(VyxActionInterpreter::IsActionCode(uint8_t(code))) << code;
+    if (handled) {
+      EXPECT_TRUE(VyxActionInterpreter::IsActionCode(uint8_t(code))) << code;
+    }
     actions += VyxActionInterpreter::IsActionCode(uint8_t(code));
   }
-  // The empty handlers and the stack, push and branch actions so far.
-  EXPECT_EQ(withHandler, 35);
+  // The empty handlers and the stack, variable, push, branch and operator actions so far.
+  EXPECT_EQ(withHandler, 79);
   EXPECT_EQ(actions, 131);
   for (uint8_t code : {0x2D, 0x68, 0x89, 0x8D, 0x01, 0xA8, 0xB9})
     EXPECT_FALSE(VyxActionInterpreter::IsActionCode(code));
