@@ -82,9 +82,9 @@ class hkSimpleShapePhantom : public hkPhantom {
   // a debug print.
   void setShape(const hkShape* shape);
 
-  // Every rigid body of the world that the phantom's shape touches or overlaps and that the
-  // world's filter lets meet it, once per leaf touched; body A is the phantom. Nothing outside
-  // a world.
+  // Every rigid body and shape phantom of the world that the phantom's shape touches or overlaps
+  // and that the world's filter lets meet it, once per leaf touched; body A is the phantom.
+  // Nothing outside a world.
   void getPenetrations(hkCdBodyPairCollector& collector) const;
 
  protected:

@@ -264,6 +264,20 @@ void hkWorld::castRay(const hkWorldRayCastInput& input, hkRayHitCollector& colle
   m_impl->m_simulation->rayTest(toBt(input.m_from), toBt(input.m_to), bridge);
 }
 
+void hkWorld::getPenetrations(const hkShape* shape, const hkTransform& transform, hkUint32 filterInfo,
+                              hkCdBodyPairCollector& collector) const {
+  if (!shape || !physkit::isFinite(transform)) {
+    debugPrint("physkit: penetration query without a shape or with a transform that is not finite\n");
+    return;
+  }
+  hkCollidable query(nullptr, shape);
+  query.setCollisionFilterInfo(filterInfo);
+  btCollisionObject object;
+  object.setCollisionShape(shape->getImpl()->bt());
+  object.setWorldTransform(toBt(transform));
+  physkit::collectPenetrations(*this, &object, query, collector);
+}
+
 namespace {
 
 // Key-framed bodies move with their velocities and are never pushed.

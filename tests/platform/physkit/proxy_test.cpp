@@ -10,10 +10,7 @@ class Proxy : public PhysWorld {
  protected:
   void SetUp() override {
     PhysWorld::SetUp();
-    GridMesh grid(2, 20.0f, 0.0f);
-    hkShape* floor = makeWorldShape(grid);
-    addFixedBody(m_world, floor, &m_floor, nullptr);
-    floor->removeReference();
+    m_scene.build(m_world);
   }
   void TearDown() override {
     if (m_proxy) m_proxy->removeReference();
@@ -56,7 +53,7 @@ class Proxy : public PhysWorld {
     }
   }
 
-  int m_floor = 0;
+  TestWorld m_scene;
   hkCharacterProxy* m_proxy = nullptr;
 };
 
@@ -167,7 +164,7 @@ struct WallAdder : hkCharacterProxyListener {
 TEST_F(Proxy, ListenerSeesTheManifoldAndAddsPlanes) {
   makeProxy(hkVector4(0, 0, 0.01f));
   WallAdder listener;
-  listener.m_floor = &m_floor;
+  listener.m_floor = &m_scene.m_floor;
   m_proxy->addCharacterProxyListener(&listener);
   walk(30, hkVector4(2, 0, 0));
   EXPECT_GT(listener.m_manifoldSizes, 0);
