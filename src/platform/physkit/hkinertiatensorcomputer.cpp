@@ -120,9 +120,9 @@ MassProperties ofHull(const hkArray<hkVector4>& vertices) {
   for (const hkVector4& v : vertices) points.insert(points.end(), {v(0), v(1), v(2)});
   btConvexHullComputer hull;
   MassProperties p;
-  if (vertices.getSize() < 4 ||
-      hull.compute(points.data(), 3 * sizeof(float), vertices.getSize(), 0.0f, 0.0f) <= 0.0f || hull.faces.size() < 4)
-    return p;
+  if (vertices.getSize() < 4) return p;
+  hull.compute(points.data(), 3 * sizeof(float), vertices.getSize(), 0.0f, 0.0f);
+  if (hull.faces.size() < 4) return p;
   double volume = 0.0;
   double first[3] = {};
   double second[3][3] = {};  // integral of x_i x_j over the volume
