@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // A rotation of 90 degrees about Z (right becomes +Y) placed at (1, 2, 3).
