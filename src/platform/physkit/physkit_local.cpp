@@ -178,7 +178,7 @@ void findContacts(const hkWorld& world, btCollisionObject* self, const hkCollida
     PairPoints points(self, other, reach, visit);
     PairContext pair{self, object, filter};
     setCurrentPair(&pair);
-    sim->contactPairTest(self, object, points);
+    queryPair(world, self, object, points);
     setCurrentPair(nullptr);
     if (points.m_stopped) return;
   }

@@ -114,6 +114,9 @@ namespace physkit {
 btDiscreteDynamicsWorld* simulationOf(const hkWorld* world);
 // Puts a body (back) into the world's simulation with the world's activation rules.
 void insertRigidBody(const hkWorld& world, btRigidBody* body);
+// The simulation's contact test of two objects, for queries outside the step.
+void queryPair(const hkWorld& world, btCollisionObject* a, btCollisionObject* b,
+               btCollisionWorld::ContactResultCallback& result);
 // Brings an object's broad-phase box up to date after it was moved outside a step.
 void refreshBounds(const hkWorld* world, btCollisionObject* object);
 
