@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 namespace {
 
 // A rotation of 90 degrees about Z (right becomes +Y) placed at (1, 2, 3).

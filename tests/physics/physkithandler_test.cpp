@@ -93,9 +93,7 @@ TEST_F(PhysKitHandlerTest, VerticesBeyondTheRecordsRoomAreIgnored) {
 }
 
 TEST_F(PhysKitHandlerTest, VerticesOutsideAShapeGoToTheNextShape) {
-  ASSERT_TRUE(
-      Parse("<PHYSKIT_C3RS22I><vertex X='1' Y='1' Z='1'/><ConvexHull><vertex X='2' Y='2' "
-            "Z='2'/></ConvexHull></PHYSKIT_C3RS22I>"));
+  ASSERT_TRUE(Parse("<PHYSKIT_C3RS22I><vertex X='1' Y='1' Z='1'/><ConvexHull><vertex X='2' Y='2' Z='2'/></ConvexHull></PHYSKIT_C3RS22I>"));
   ASSERT_EQ(PhysKit::GetNumberOfShapes(), 1u);
   EXPECT_EQ(PhysKit::GetPhysKitShapeData()[0].m_nVertices, 2);
   PhysKit::ResetPhysKitShapeData();
