@@ -9,7 +9,7 @@
 
 hkSimpleShapePhantom::hkSimpleShapePhantom(const hkShape* shape, const hkTransform& transform,
                                            hkUint32 collisionFilterInfo)
-    : hkPhantom(HK_WORLD_OBJECT_PHANTOM, shape), m_transform(transform) {
+    : hkShapePhantom(HK_WORLD_OBJECT_PHANTOM, shape), m_transform(transform) {
   if (!shape) physkit::debugPrint("physkit: phantom without a shape gets an empty one\n");
   if (!physkit::isFinite(m_transform)) {
     physkit::debugPrint("physkit: phantom transform that is not finite replaced by the identity\n");

@@ -67,17 +67,29 @@ class hkPhantom : public hkWorldObject {
   hkArray<hkPhantomOverlapListener*> m_overlapListeners;
 };
 
+// A phantom with a shape placed by a transform.
+class hkShapePhantom : public hkPhantom {
+ public:
+  virtual const hkTransform& getTransform() const = 0;
+  // Values that are not finite are refused with a debug print.
+  virtual void setTransform(const hkTransform& transform) = 0;
+  virtual void setPosition(const hkVector4& position) = 0;
+
+ protected:
+  using hkPhantom::hkPhantom;
+};
+
 // A shape placed by a transform.
-class hkSimpleShapePhantom : public hkPhantom {
+class hkSimpleShapePhantom : public hkShapePhantom {
  public:
   // A null shape gives a phantom with an empty shape, with a debug print.
   hkSimpleShapePhantom(const hkShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo = 0);
 
   hkPhantomType getType() const override { return HK_PHANTOM_SIMPLE_SHAPE; }
   void calcAabb(hkAabb& aabb) const override;
-  const hkTransform& getTransform() const { return m_transform; }
-  void setTransform(const hkTransform& transform);
-  void setPosition(const hkVector4& position);
+  const hkTransform& getTransform() const override { return m_transform; }
+  void setTransform(const hkTransform& transform) override;
+  void setPosition(const hkVector4& position) override;
   // The phantom takes a reference on the new shape and drops the old one. Null is refused with
   // a debug print.
   void setShape(const hkShape* shape);

@@ -293,7 +293,8 @@ TEST_F(Overlap, MovedAndRefilteredPhantomsMeetRaysAccordingly) {
   hkSimpleShapePhantom* phantom = addSpherePhantom(hkVector4(0, 0, 0));
   auto down = [this](float x) { return castClosest(hkVector4(x, 0, 10), hkVector4(x, 0, -10)).hasHit(); };
   EXPECT_TRUE(down(0));
-  phantom->setPosition(hkVector4(5, 0, 0));
+  hkShapePhantom* shaped = phantom;  // as the navigation blocker places it
+  shaped->setPosition(hkVector4(5, 0, 0));
   EXPECT_FALSE(down(0));
   EXPECT_TRUE(down(5));
   hkTransform t = phantom->getTransform();
