@@ -39,7 +39,7 @@ class SceneNodeExcludingHitCollector : public hkClosestRayHitCollector {
  public:
   void addRayHit(const hkCdBody& cdBody, const hkShapeRayCastCollectorOutput& hitInfo) override;
   // No hit, fraction 1.0, no excluded nodes.
-  void reset();
+  void reset() override;
   void SetExcludedNodes(const SceneNode* first, const SceneNode* second) {
     m_pExcluded[0] = first;
     m_pExcluded[1] = second;

@@ -17,6 +17,7 @@ class PhysicsTestWorld {
   }
   ~PhysicsTestWorld() {
     for (hkRigidBody* body : m_bodies) body->removeReference();
+    for (hkPhantom* phantom : m_phantoms) phantom->removeReference();
     // A test that took the world away from the level (no level loaded) leaves it to us.
     if (Physics::g_phkWorld == m_world)
       ReleasePhysKitWorld();
@@ -54,7 +55,22 @@ class PhysicsTestWorld {
     return body;
   }
 
+  // A phantom of the shape at the position (the fixture takes its own reference on the shape),
+  // as characters and triggers stand in the world; `owner` as for bodies.
+  hkSimpleShapePhantom* AddPhantom(hkShape* shape, const hkVector4& position, hkUint32 filterInfo,
+                                   const void* owner = nullptr) {
+    hkTransform at;
+    at.setIdentity();
+    at.setTranslation(position);
+    hkSimpleShapePhantom* phantom = new hkSimpleShapePhantom(shape, at, filterInfo);
+    if (owner) phantom->addProperty(Physics::kOwnerProperty, hkPropertyValue(owner));
+    m_world->addPhantom(phantom);
+    m_phantoms.push_back(phantom);
+    return phantom;
+  }
+
  private:
   hkWorld* m_world = nullptr;
   std::vector<hkRigidBody*> m_bodies;
+  std::vector<hkPhantom*> m_phantoms;
 };

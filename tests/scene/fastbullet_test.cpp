@@ -171,6 +171,35 @@ TEST_F(FastBulletTest, WallsTheFilterRefusesAreNotHit) {
   EXPECT_EQ(wall.m_struck, 1);
 }
 
+struct PhantomCase {
+  unsigned m_bulletId;
+  bool m_phantomStruck;  // else the wall behind it is
+};
+
+// A character's capsule phantom (id 27) before a wall: the mask table lets rays of id 4 meet it
+// and keeps rays of id 1 from it. The struck phantom's owner node gets the hit.
+TEST_F(FastBulletTest, RaysMeetPhantomsAsTheTableSaysAndHandTheHitToTheOwner) {
+  const PhantomCase cases[] = {{4, true}, {1, false}};
+  for (const PhantomCase& c : cases) {
+    SCOPED_TRACE(c.m_bulletId);
+    Target soldier("soldier", false), wall("wall", false);
+    hkCapsuleShape* capsule = new hkCapsuleShape(hkVector4(0, 0, -0.5f), hkVector4(0, 0, 0.5f), 0.4f);
+    hkSimpleShapePhantom* phantom =
+        m_physics->AddPhantom(capsule, hkVector4(0.0f, 2.0f, 0.0f), static_cast<hkUint32>(27), &soldier);
+    capsule->removeReference();
+    hkRigidBody* body = AddWall(4.0f, &wall);
+    auto bullet = Projectile(36.0f, 10.0f);
+    bullet->SetCollisionId(static_cast<EClsnId>(c.m_bulletId));
+    CScene::Update(1.0f);
+    EXPECT_EQ(soldier.m_struck, c.m_phantomStruck ? 1 : 0);
+    EXPECT_EQ(wall.m_struck, c.m_phantomStruck ? 0 : 1);
+    ASSERT_EQ(bullet->m_hits.size(), 1u);
+    EXPECT_NEAR(bullet->m_hits[0].point.y, c.m_phantomStruck ? 1.6f : 3.9f, 0.01f);
+    m_physics->World()->removePhantom(phantom);
+    m_physics->World()->removeEntity(body);
+  }
+}
+
 TEST_F(FastBulletTest, ThrownBulletStopsJustBeforeItsFirstHit) {
   AddWall(2.0f, nullptr);  // no owning node: no collision, but the walk ends
   Target behind("behind", false);

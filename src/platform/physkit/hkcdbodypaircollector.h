@@ -21,6 +21,29 @@ struct hkRootCdBodyPair {
   hkShapeKey m_shapeKeyB = HK_INVALID_SHAPE_KEY;
 };
 
+// Keeps the first pair it is given and stops the query there. A derived collector rejects a
+// pair by not handing it on to this class's addCdBodyPair; the query then goes on.
+class hkFirstCdBodyPairCollector : public hkCdBodyPairCollector {
+ public:
+  void addCdBodyPair(const hkCdBody& bodyA, const hkCdBody& bodyB) override {
+    m_hit.m_rootCollidableA = bodyA.getRootCollidable();
+    m_hit.m_shapeKeyA = bodyA.getShapeKey();
+    m_hit.m_rootCollidableB = bodyB.getRootCollidable();
+    m_hit.m_shapeKeyB = bodyB.getShapeKey();
+    m_earlyOut = true;
+  }
+  void reset() override {
+    hkCdBodyPairCollector::reset();
+    m_hit = hkRootCdBodyPair();
+  }
+  bool hasHit() const { return m_hit.m_rootCollidableB != nullptr; }
+  // Roots null when nothing was kept.
+  const hkRootCdBodyPair& getHit() const { return m_hit; }
+
+ private:
+  hkRootCdBodyPair m_hit;
+};
+
 // Keeps every pair in the order found.
 class hkAllCdBodyPairCollector : public hkCdBodyPairCollector {
  public:

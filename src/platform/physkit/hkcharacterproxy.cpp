@@ -1,5 +1,6 @@
 #include "platform/physkit/hkcharacterproxy.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physkit/hkworld.h"
@@ -57,6 +58,31 @@ hkVector4 solveVelocity(const hkSimplexSolverInput& in) {
   return v;
 }
 
+// The proxies by their phantoms, so a contact with a phantom can name the proxy it moves. The
+// kit runs on one thread.
+std::unordered_map<const hkPhantom*, hkCharacterProxy*>& proxiesByPhantom() {
+  static std::unordered_map<const hkPhantom*, hkCharacterProxy*> s_proxies;
+  return s_proxies;
+}
+
+hkCharacterProxy* proxyOf(const hkCollidable* collidable) {
+  const hkPhantom* phantom = hkGetPhantom(collidable);
+  if (!phantom) return nullptr;
+  auto it = proxiesByPhantom().find(phantom);
+  return it == proxiesByPhantom().end() ? nullptr : it->second;
+}
+
+bool samePoint(const hkRootCdPoint& a, const hkRootCdPoint& b) {
+  return a.m_rootCollidableB == b.m_rootCollidableB && a.m_shapeKeyB == b.m_shapeKeyB;
+}
+
+bool holds(const hkArray<hkRootCdPoint>& points, const hkRootCdPoint& p) {
+  for (const hkRootCdPoint& q : points) {
+    if (samePoint(p, q)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 hkCharacterProxy::hkCharacterProxy(const hkCharacterProxyCinfo& info)
@@ -73,10 +99,48 @@ hkCharacterProxy::hkCharacterProxy(const hkCharacterProxyCinfo& info)
   }
   m_phantom->addReference();
   m_phantom->setPosition(info.m_position);
+  proxiesByPhantom().emplace(m_phantom, this);
 }
 
 hkCharacterProxy::~hkCharacterProxy() {
-  if (m_phantom) m_phantom->removeReference();
+  forgetContacts();
+  if (!m_phantom) return;
+  auto it = proxiesByPhantom().find(m_phantom);
+  if (it != proxiesByPhantom().end() && it->second == this) proxiesByPhantom().erase(it);
+  m_phantom->removeReference();
+}
+
+void hkCharacterProxy::forgetContacts() {
+  for (const hkRootCdPoint& p : m_reported) p.m_rootCollidableB->getOwner()->removeReference();
+  m_reported.clear();
+}
+
+void hkCharacterProxy::reportContacts(const hkArray<hkRootCdPoint>& manifold) {
+  hkArray<hkRootCdPoint> now;
+  for (const hkRootCdPoint& p : manifold) {
+    if (holds(now, p)) continue;
+    now.pushBack(p);
+    p.m_rootCollidableB->getOwner()->addReference();
+  }
+  // Listeners may release what they are told of; the references keep it until all are told.
+  hkArray<hkRootCdPoint> before;
+  std::swap(before, m_reported);
+  m_reported = now;
+  for (const hkRootCdPoint& p : before) {
+    if (holds(now, p)) continue;
+    for (int l = 0; l < m_listeners.getSize(); ++l) m_listeners[l]->contactPointRemovedCallback(p);
+  }
+  for (const hkRootCdPoint& p : now) {
+    if (holds(before, p)) continue;
+    for (int l = 0; l < m_listeners.getSize(); ++l) m_listeners[l]->contactPointAddedCallback(p);
+  }
+  for (const hkRootCdPoint& p : before) p.m_rootCollidableB->getOwner()->removeReference();
+  for (const hkRootCdPoint& p : manifold) {
+    hkCharacterProxy* other = proxyOf(p.m_rootCollidableB);
+    if (!other || other == this) continue;
+    for (int l = 0; l < m_listeners.getSize(); ++l)
+      m_listeners[l]->characterInteractionCallback(this, other, p.m_contact);
+  }
 }
 
 hkVector4 hkCharacterProxy::getPosition() const {
@@ -149,6 +213,7 @@ void hkCharacterProxy::integrate(const hkStepInfo& step) {
 
   hkArray<hkRootCdPoint> manifold;
   collectContacts(m_keepDistance + m_velocity.length3() * dt + 0.01f, manifold);
+  reportContacts(manifold);
 
   std::vector<hkSurfaceConstraintInfo> constraints(static_cast<size_t>(manifold.getSize() + m_userPlanes));
   for (int i = 0; i < manifold.getSize(); ++i) {

@@ -67,8 +67,11 @@ struct hkCharacterObjectInteractionResult {
   hkVector4 m_impulsePosition;
 };
 
-// The proxy calls processConstraintsCallback and objectInteractionCallback in every step; the
-// contact and character callbacks complete the interface and are not called.
+// In every step the proxy tells its listeners, in this order: the contact points that left its
+// manifold since the last step (removed) and those that came into it (added), a point being the
+// other root collidable with its shape key; characterInteractionCallback for each point on
+// another proxy's phantom; processConstraintsCallback; then objectInteractionCallback for each
+// dynamic body it pushes.
 class hkCharacterProxyListener {
  public:
   virtual ~hkCharacterProxyListener() = default;
@@ -100,7 +103,8 @@ struct hkCharacterProxyCinfo {
 
 class hkCharacterProxy : public hkReferencedObject {
  public:
-  // Takes a reference on the phantom. A null phantom is reported; such a proxy never moves.
+  // Takes a reference on the phantom. A null phantom is reported; such a proxy never moves. A
+  // proxy whose phantom is in no world moves freely by its velocity.
   explicit hkCharacterProxy(const hkCharacterProxyCinfo& info);
 
   hkVector4 getPosition() const;
@@ -129,6 +133,9 @@ class hkCharacterProxy : public hkReferencedObject {
 
  private:
   void collectContacts(hkReal reach, hkArray<hkRootCdPoint>& manifold) const;
+  // Tells the listeners what left and came into the manifold, and what other proxies it touches.
+  void reportContacts(const hkArray<hkRootCdPoint>& manifold);
+  void forgetContacts();
 
   hkSimpleShapePhantom* m_phantom;
   hkVector4 m_velocity;
@@ -138,4 +145,8 @@ class hkCharacterProxy : public hkReferencedObject {
   hkReal m_dynamicFriction;
   hkReal m_staticFriction;
   hkArray<hkCharacterProxyListener*> m_listeners;
+  // The manifold's points as last reported, one per other collidable and key; each holds a
+  // reference on the other's world object, so a point on an object that left the world and was
+  // released can still be reported as removed.
+  hkArray<hkRootCdPoint> m_reported;
 };

@@ -76,7 +76,8 @@ hkConvexVerticesShape::hkConvexVerticesShape(const hkStridedVertices& vertices, 
     debugPrint("physkit: convex vertices shape without vertices is a point\n");
     hull->addPoint(btVector3(0, 0, 0), false);
   }
-  hull->recalcLocalAabb();
+  // The box is cached with the margin of the moment, so the margin comes first.
   hull->setMargin(std::isfinite(radius) && radius > 0.0f ? radius : 0.0f);
+  hull->recalcLocalAabb();
   m_impl = new physkit::OwnedShapeImpl(this, hull);
 }

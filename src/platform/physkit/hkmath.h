@@ -104,6 +104,25 @@ class hkRotation {
   hkVector4 m_col[3];
 };
 
+// 3 x 3 matrix held as three columns (inertia tensors).
+class hkMatrix3 {
+ public:
+  void setZero() { m_col[0] = m_col[1] = m_col[2] = hkVector4(); }
+  void setDiagonal(hkReal m00, hkReal m11, hkReal m22) {
+    setZero();
+    m_col[0](0) = m00;
+    m_col[1](1) = m11;
+    m_col[2](2) = m22;
+  }
+  // Row and column 0..2; callers keep within range.
+  hkReal operator()(int row, int col) const { return m_col[col](row); }
+  hkReal& operator()(int row, int col) { return m_col[col](row); }
+  const hkVector4& getColumn(int i) const { return m_col[i]; }
+
+ private:
+  hkVector4 m_col[3];
+};
+
 class hkTransform {
  public:
   hkTransform() = default;

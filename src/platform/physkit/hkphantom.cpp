@@ -9,7 +9,7 @@
 
 hkSimpleShapePhantom::hkSimpleShapePhantom(const hkShape* shape, const hkTransform& transform,
                                            hkUint32 collisionFilterInfo)
-    : hkPhantom(HK_WORLD_OBJECT_PHANTOM, shape), m_transform(transform) {
+    : hkShapePhantom(HK_WORLD_OBJECT_PHANTOM, shape), m_transform(transform) {
   if (!shape) physkit::debugPrint("physkit: phantom without a shape gets an empty one\n");
   if (!physkit::isFinite(m_transform)) {
     physkit::debugPrint("physkit: phantom transform that is not finite replaced by the identity\n");
@@ -50,23 +50,7 @@ void hkSimpleShapePhantom::setTransform(const hkTransform& transform) {
 }
 
 void hkSimpleShapePhantom::getPenetrations(hkCdBodyPairCollector& collector) const {
-  if (!getWorld()) return;
-  std::vector<std::pair<const hkWorldObject*, hkShapeKey>> reported;
-  const hkCollidable* self = getCollidable();
-  physkit::findContacts(*getWorld(), m_impl->m_object.get(), *self, 0.0f, [&](const physkit::ContactFound& found) {
-    if (found.m_distance > 0.0f) return true;
-    auto leaf = std::make_pair(found.m_other, found.m_otherKey);
-    if (std::find(reported.begin(), reported.end(), leaf) != reported.end()) return true;
-    reported.push_back(leaf);
-    const hkCollidable* root = found.m_other->getCollidable();
-    if (found.m_otherKey == HK_INVALID_SHAPE_KEY) {
-      collector.addCdBodyPair(*self, *root);
-    } else {
-      hkCdBody body(root->getShape()->getCollection()->getImpl()->leafFor(found.m_otherKey), found.m_otherKey, root);
-      collector.addCdBodyPair(*self, body);
-    }
-    return !collector.m_earlyOut;
-  });
+  if (getWorld()) physkit::collectPenetrations(*getWorld(), m_impl->m_object.get(), *getCollidable(), collector);
 }
 
 void hkSimpleShapePhantom::setShape(const hkShape* shape) {

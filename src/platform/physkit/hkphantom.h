@@ -67,24 +67,36 @@ class hkPhantom : public hkWorldObject {
   hkArray<hkPhantomOverlapListener*> m_overlapListeners;
 };
 
+// A phantom with a shape placed by a transform.
+class hkShapePhantom : public hkPhantom {
+ public:
+  virtual const hkTransform& getTransform() const = 0;
+  // Values that are not finite are refused with a debug print.
+  virtual void setTransform(const hkTransform& transform) = 0;
+  virtual void setPosition(const hkVector4& position) = 0;
+
+ protected:
+  using hkPhantom::hkPhantom;
+};
+
 // A shape placed by a transform.
-class hkSimpleShapePhantom : public hkPhantom {
+class hkSimpleShapePhantom : public hkShapePhantom {
  public:
   // A null shape gives a phantom with an empty shape, with a debug print.
   hkSimpleShapePhantom(const hkShape* shape, const hkTransform& transform, hkUint32 collisionFilterInfo = 0);
 
   hkPhantomType getType() const override { return HK_PHANTOM_SIMPLE_SHAPE; }
   void calcAabb(hkAabb& aabb) const override;
-  const hkTransform& getTransform() const { return m_transform; }
-  void setTransform(const hkTransform& transform);
-  void setPosition(const hkVector4& position);
+  const hkTransform& getTransform() const override { return m_transform; }
+  void setTransform(const hkTransform& transform) override;
+  void setPosition(const hkVector4& position) override;
   // The phantom takes a reference on the new shape and drops the old one. Null is refused with
   // a debug print.
   void setShape(const hkShape* shape);
 
-  // Every rigid body of the world that the phantom's shape touches or overlaps and that the
-  // world's filter lets meet it, once per leaf touched; body A is the phantom. Nothing outside
-  // a world.
+  // Every rigid body and shape phantom of the world that the phantom's shape touches or overlaps
+  // and that the world's filter lets meet it, once per leaf touched; body A is the phantom.
+  // Nothing outside a world.
   void getPenetrations(hkCdBodyPairCollector& collector) const;
 
  protected:

@@ -16,7 +16,8 @@ class hkRayHitCollector {
  public:
   virtual ~hkRayHitCollector() = default;
   virtual void addRayHit(const hkCdBody& cdBody, const hkShapeRayCastCollectorOutput& hitInfo) = 0;
-  void reset() { m_earlyOutHitFraction = 1.0f; }
+  // Ready for the next cast; a derived collector clears its own state too.
+  virtual void reset() { m_earlyOutHitFraction = 1.0f; }
 
   hkReal m_earlyOutHitFraction = 1.0f;
 };
@@ -25,7 +26,7 @@ class hkRayHitCollector {
 class hkClosestRayHitCollector : public hkRayHitCollector {
  public:
   void addRayHit(const hkCdBody& cdBody, const hkShapeRayCastCollectorOutput& hitInfo) override;
-  void reset() {
+  void reset() override {
     hkRayHitCollector::reset();
     m_rayHit.reset();
   }
@@ -42,7 +43,7 @@ class hkAllRayHitCollector : public hkRayHitCollector {
   // Room for the few hits a ray usually has, without allocating.
   hkAllRayHitCollector() { m_hits.reserve(8); }
   void addRayHit(const hkCdBody& cdBody, const hkShapeRayCastCollectorOutput& hitInfo) override;
-  void reset() {
+  void reset() override {
     hkRayHitCollector::reset();
     m_hits.clear();
   }

@@ -41,6 +41,7 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
       debugPrint("physkit: dynamic body mass %f replaced by 1\n", static_cast<double>(m_mass));
     m_mass = 1.0f;
   }
+  takeInertia(info);
   hkQuaternion rotation = info.m_rotation;
   rotation.normalize();
   if (!physkit::isFinite(rotation) || rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
@@ -101,9 +102,7 @@ void hkRigidBody::applyMotionType() {
       break;
     default: {
       body->setCollisionFlags(flags);
-      btVector3 inertia(0, 0, 0);
-      body->getCollisionShape()->calculateLocalInertia(m_mass, inertia);
-      body->setMassProps(m_mass, inertia);
+      body->setMassProps(m_mass, toBt(localInertia()));
       body->forceActivationState(ACTIVE_TAG);
       body->activate(true);
       break;
@@ -111,6 +110,37 @@ void hkRigidBody::applyMotionType() {
   }
   body->updateInertiaTensor();
   if (sim) physkit::insertRigidBody(*getWorld(), body);
+}
+
+bool hkRigidBody::hasGivenInertia() const {
+  for (int i = 0; i < 3; ++i) {
+    if (m_inertiaTensor.getColumn(i).lengthSquared3() > 0.0f) return true;
+  }
+  return false;
+}
+
+void hkRigidBody::takeInertia(const hkRigidBodyCinfo& info) {
+  bool finite = true;
+  for (int i = 0; i < 3; ++i) finite = finite && physkit::isFinite(info.m_inertiaTensor.getColumn(i));
+  bool positive =
+      info.m_inertiaTensor(0, 0) > 0.0f && info.m_inertiaTensor(1, 1) > 0.0f && info.m_inertiaTensor(2, 2) > 0.0f;
+  bool given = false;
+  for (int i = 0; i < 3; ++i) given = given || info.m_inertiaTensor.getColumn(i).lengthSquared3() != 0.0f;
+  if (finite && positive) {
+    m_inertiaTensor = info.m_inertiaTensor;
+  } else {
+    if (given) debugPrint("physkit: inertia tensor without a positive finite diagonal replaced by the shape's\n");
+    m_inertiaTensor.setZero();
+  }
+  m_centerOfMass = physkit::isFinite(info.m_centerOfMass) ? info.m_centerOfMass : hkVector4();
+  m_centerOfMass(3) = 0.0f;
+}
+
+hkVector4 hkRigidBody::localInertia() const {
+  if (hasGivenInertia()) return hkVector4(m_inertiaTensor(0, 0), m_inertiaTensor(1, 1), m_inertiaTensor(2, 2));
+  btVector3 inertia(0, 0, 0);
+  m_impl->body()->getCollisionShape()->calculateLocalInertia(m_mass, inertia);
+  return fromBt(inertia);
 }
 
 void hkRigidBody::setMotionType(hkMotionType type) {
@@ -131,6 +161,12 @@ void hkRigidBody::getCinfo(hkRigidBodyCinfo& info) const {
   info.m_linearVelocity = getLinearVelocity();
   info.m_angularVelocity = getAngularVelocity();
   info.m_mass = m_mass;
+  info.m_inertiaTensor = m_inertiaTensor;
+  info.m_centerOfMass = m_centerOfMass;
+  if (!hasGivenInertia()) {
+    hkVector4 own = localInertia();
+    info.m_inertiaTensor.setDiagonal(own(0), own(1), own(2));
+  }
   info.m_friction = body->getFriction();
   info.m_restitution = body->getRestitution();
   info.m_linearDamping = body->getLinearDamping();
@@ -149,10 +185,9 @@ void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
   body->setFriction(info.m_friction);
   body->setRestitution(info.m_restitution);
   body->setDamping(std::clamp(info.m_linearDamping, 0.0f, 1.0f), std::clamp(info.m_angularDamping, 0.0f, 1.0f));
+  takeInertia(info);
   if (m_motionType == HK_MOTION_DYNAMIC) {
-    btVector3 inertia(0, 0, 0);
-    body->getCollisionShape()->calculateLocalInertia(m_mass, inertia);
-    body->setMassProps(m_mass, inertia);
+    body->setMassProps(m_mass, toBt(localInertia()));
     body->updateInertiaTensor();
   }
 }
@@ -227,10 +262,6 @@ void hkRigidBody::applyForce(const hkVector4& force) {
   if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(force, "force")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralForce(toBt(force));
-}
-
-void hkInertiaTensorComputer::setShapeVolumeMassProperties(const hkShape*, hkReal mass, hkRigidBodyCinfo& info) {
-  info.m_mass = mass;
 }
 
 void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,

@@ -17,6 +17,11 @@ struct hkRigidBodyCinfo {
   hkVector4 m_linearVelocity;
   hkVector4 m_angularVelocity;
   hkReal m_mass = 1.0f;
+  // About the centre of mass, in the body's frame. All zero: the body works its inertia out
+  // from its shape and mass. The simulation uses the diagonal and turns the body about its
+  // frame's origin; the centre of mass is kept for getCinfo.
+  hkMatrix3 m_inertiaTensor;
+  hkVector4 m_centerOfMass;
   hkReal m_friction = 0.5f;
   hkReal m_restitution = 0.4f;
   hkReal m_linearDamping = 0.0f;
@@ -37,7 +42,7 @@ class hkRigidBody : public hkEntity {
   explicit hkRigidBody(const hkRigidBodyCinfo& info);
 
   void getCinfo(hkRigidBodyCinfo& info) const;
-  // Takes mass, friction, restitution and damping from the info.
+  // Takes mass, inertia, centre of mass, friction, restitution and damping from the info.
   void updateFromCinfo(const hkRigidBodyCinfo& info);
 
   hkMotionType getMotionType() const { return m_motionType; }
@@ -73,9 +78,16 @@ class hkRigidBody : public hkEntity {
 
  private:
   void applyMotionType();
+  // The inertia the simulation gets: the given tensor's diagonal, or the shape's own.
+  hkVector4 localInertia() const;
+  // Keeps a tensor whose diagonal is positive and finite (else none) and a finite centre.
+  void takeInertia(const hkRigidBodyCinfo& info);
+  bool hasGivenInertia() const;
 
   hkMotionType m_motionType = HK_MOTION_DYNAMIC;
   hkReal m_mass = 1.0f;
+  hkMatrix3 m_inertiaTensor;
+  hkVector4 m_centerOfMass;
 };
 
 // Returns the rigid body a collidable belongs to, or null when it belongs to something else.
@@ -83,7 +95,10 @@ hkRigidBody* hkGetRigidBody(const hkCollidable* collidable);
 
 class hkInertiaTensorComputer {
  public:
-  // Sets the info's mass; the body takes its inertia from its shape's volume and that mass.
+  // Sets the info's mass, and its inertia tensor and centre of mass from the shape's volume
+  // filled evenly with that mass. Spheres, boxes, capsules, convex hulls, transforms and lists
+  // are measured; other shapes (meshes) count as their bounding box. A null shape or a mass
+  // that is not positive and finite changes nothing (debug print).
   static void setShapeVolumeMassProperties(const hkShape* shape, hkReal mass, hkRigidBodyCinfo& info);
 };
 

@@ -42,7 +42,21 @@ hkShape::~hkShape() { delete m_impl; }
 
 void hkShape::getAabb(const hkTransform& localToWorld, hkReal tolerance, hkAabb& out) const {
   btVector3 lo, hi;
-  m_impl->bt()->getAabb(toBt(localToWorld), lo, hi);
+  if (m_type == HK_SHAPE_CAPSULE) {
+    // The simulation's form pads its box by a collision margin; a capsule's own box is exact.
+    const auto* capsule = static_cast<const hkCapsuleShape*>(this);
+    btVector3 a = toBt(localToWorld.transformPoint(capsule->getVertex(0)));
+    btVector3 b = toBt(localToWorld.transformPoint(capsule->getVertex(1)));
+    btVector3 r(capsule->getRadius(), capsule->getRadius(), capsule->getRadius());
+    lo = a;
+    lo.setMin(b);
+    hi = a;
+    hi.setMax(b);
+    lo -= r;
+    hi += r;
+  } else {
+    m_impl->bt()->getAabb(toBt(localToWorld), lo, hi);
+  }
   btVector3 grow(tolerance, tolerance, tolerance);
   out.m_min = fromBt(lo - grow);
   out.m_max = fromBt(hi + grow);

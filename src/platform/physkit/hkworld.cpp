@@ -17,6 +17,8 @@ namespace {
 
 // Room in the broad phase; one entry is kept back by the broad phase itself.
 constexpr int kMaxObjects = 16000;
+// Extra contact points tried around a new convex contact (see WorldImpl).
+constexpr int kMultipointIterations = 3;
 
 thread_local PairContext t_pair;
 thread_local bool t_pairSet = false;
@@ -120,7 +122,7 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
   }
   // Several contact points from the first frame of a contact: a body landing flat on triangles
   // must not be set spinning by a single first point.
-  m_config.setConvexConvexMultipointIterations(3, 3);
+  m_config.setConvexConvexMultipointIterations(kMultipointIterations, kMultipointIterations);
   m_dispatcher.setNearCallback(nearCallback);
   gContactAddedCallback = weldContact;
   m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi), static_cast<unsigned short>(kMaxObjects + 2));
@@ -140,6 +142,17 @@ void insertRigidBody(const hkWorld& world, btRigidBody* body) {
   WorldImpl* impl = world.getImpl();
   impl->m_simulation->addRigidBody(body);
   if (!impl->m_deactivation && !body->isStaticOrKinematicObject()) body->forceActivationState(DISABLE_DEACTIVATION);
+}
+
+void queryPair(const hkWorld& world, btCollisionObject* a, btCollisionObject* b,
+               btCollisionWorld::ContactResultCallback& result) {
+  WorldImpl* impl = world.getImpl();
+  // A query wants the closest points only; the extra points the simulation gathers for resting
+  // bodies would cost most of a character's step. The setting reaches only the algorithms made
+  // now, those of this query.
+  impl->m_config.setConvexConvexMultipointIterations(0, 0);
+  impl->m_simulation->contactPairTest(a, b, result);
+  impl->m_config.setConvexConvexMultipointIterations(kMultipointIterations, kMultipointIterations);
 }
 
 void refreshBounds(const hkWorld* world, btCollisionObject* object) {
@@ -262,6 +275,20 @@ void hkWorld::castRay(const hkWorldRayCastInput& input, hkRayHitCollector& colle
   const hkRayShapeCollectionFilter* leafFilter = input.m_enableShapeCollectionFilter ? m_filter : nullptr;
   physkit::RayBridge bridge(input, m_filter, leafFilter, collector, nullptr);
   m_impl->m_simulation->rayTest(toBt(input.m_from), toBt(input.m_to), bridge);
+}
+
+void hkWorld::getPenetrations(const hkShape* shape, const hkTransform& transform, hkUint32 filterInfo,
+                              hkCdBodyPairCollector& collector) const {
+  if (!shape || !physkit::isFinite(transform)) {
+    debugPrint("physkit: penetration query without a shape or with a transform that is not finite\n");
+    return;
+  }
+  hkCollidable query(nullptr, shape);
+  query.setCollisionFilterInfo(filterInfo);
+  btCollisionObject object;
+  object.setCollisionShape(shape->getImpl()->bt());
+  object.setWorldTransform(toBt(transform));
+  physkit::collectPenetrations(*this, &object, query, collector);
 }
 
 namespace {

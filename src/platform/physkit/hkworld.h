@@ -80,6 +80,14 @@ class hkWorld : public hkReferencedObject {
   // that is not finite hits nothing.
   void castRay(const hkWorldRayCastInput& input, hkRayHitCollector& collector) const;
 
+  // What a shape placed by the transform, with the filter word, would touch or overlap: the
+  // world's objects near it that the filter lets meet that word, each tested by penetration,
+  // handed to the collector once per leaf (body A is the query's own collidable, which has no
+  // owner) until its early-out is set. A null shape or a transform that is not finite finds
+  // nothing.
+  void getPenetrations(const hkShape* shape, const hkTransform& transform, hkUint32 filterInfo,
+                       hkCdBodyPairCollector& collector) const;
+
   // One step of the given length. A step that is not positive and finite does nothing.
   void stepDeltaTime(hkReal seconds);
 

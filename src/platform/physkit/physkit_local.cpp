@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "platform/physkit/hkworld.h"
 
@@ -172,15 +173,34 @@ void findContacts(const hkWorld& world, btCollisionObject* self, const hkCollida
   const hkCollisionFilter* filter = world.getCollisionFilter();
   for (btCollisionObject* object : near.m_objects) {
     const hkWorldObject* other = ownerOf(object);
-    if (object == self || !other || other->getWorldObjectType() == HK_WORLD_OBJECT_PHANTOM) continue;
+    if (object == self || !other) continue;
     if (!filter->isCollisionEnabled(selfCollidable, *other->getCollidable())) continue;
     PairPoints points(self, other, reach, visit);
     PairContext pair{self, object, filter};
     setCurrentPair(&pair);
-    sim->contactPairTest(self, object, points);
+    queryPair(world, self, object, points);
     setCurrentPair(nullptr);
     if (points.m_stopped) return;
   }
+}
+
+void collectPenetrations(const hkWorld& world, btCollisionObject* self, const hkCollidable& selfCollidable,
+                         hkCdBodyPairCollector& collector) {
+  std::vector<std::pair<const hkWorldObject*, hkShapeKey>> reported;
+  findContacts(world, self, selfCollidable, 0.0f, [&](const ContactFound& found) {
+    if (found.m_distance > 0.0f) return true;
+    auto leaf = std::make_pair(found.m_other, found.m_otherKey);
+    if (std::find(reported.begin(), reported.end(), leaf) != reported.end()) return true;
+    reported.push_back(leaf);
+    const hkCollidable* root = found.m_other->getCollidable();
+    if (found.m_otherKey == HK_INVALID_SHAPE_KEY) {
+      collector.addCdBodyPair(selfCollidable, *root);
+    } else {
+      hkCdBody body(root->getShape()->getCollection()->getImpl()->leafFor(found.m_otherKey), found.m_otherKey, root);
+      collector.addCdBodyPair(selfCollidable, body);
+    }
+    return !collector.m_earlyOut;
+  });
 }
 
 }  // namespace physkit

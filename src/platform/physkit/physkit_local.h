@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physkit/hkcdbodypaircollector.h"
 #include "platform/physkit/hkraycast.h"
 
 class hkWorldObject;
@@ -113,6 +114,9 @@ namespace physkit {
 btDiscreteDynamicsWorld* simulationOf(const hkWorld* world);
 // Puts a body (back) into the world's simulation with the world's activation rules.
 void insertRigidBody(const hkWorld& world, btRigidBody* body);
+// The simulation's contact test of two objects, for queries outside the step.
+void queryPair(const hkWorld& world, btCollisionObject* a, btCollisionObject* b,
+               btCollisionWorld::ContactResultCallback& result);
 // Brings an object's broad-phase box up to date after it was moved outside a step.
 void refreshBounds(const hkWorld* world, btCollisionObject* object);
 
@@ -127,9 +131,15 @@ struct ContactFound {
   hkShapeKey m_otherKey;
 };
 
-// Every contact within reach of the object with the world's rigid bodies that the world's
-// filter lets meet it (leaves filtered too). visit returns false to stop.
+// Every contact within reach of the object with the world's rigid bodies and shape phantoms that
+// the world's filter lets meet it (leaves filtered too). The object need not be in the world.
+// visit returns false to stop.
 void findContacts(const hkWorld& world, btCollisionObject* self, const hkCollidable& selfCollidable, hkReal reach,
                   const std::function<bool(const ContactFound&)>& visit);
+
+// Hands the collector every leaf of the world's objects that the object touches or overlaps
+// (once each), body A being the object's collidable, until the collector's early-out is set.
+void collectPenetrations(const hkWorld& world, btCollisionObject* self, const hkCollidable& selfCollidable,
+                         hkCdBodyPairCollector& collector);
 
 }  // namespace physkit

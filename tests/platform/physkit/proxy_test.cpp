@@ -10,10 +10,7 @@ class Proxy : public PhysWorld {
  protected:
   void SetUp() override {
     PhysWorld::SetUp();
-    GridMesh grid(2, 20.0f, 0.0f);
-    hkShape* floor = makeWorldShape(grid);
-    addFixedBody(m_world, floor, &m_floor, nullptr);
-    floor->removeReference();
+    m_scene.build(m_world);
   }
   void TearDown() override {
     if (m_proxy) m_proxy->removeReference();
@@ -56,7 +53,7 @@ class Proxy : public PhysWorld {
     }
   }
 
-  int m_floor = 0;
+  TestWorld m_scene;
   hkCharacterProxy* m_proxy = nullptr;
 };
 
@@ -167,7 +164,7 @@ struct WallAdder : hkCharacterProxyListener {
 TEST_F(Proxy, ListenerSeesTheManifoldAndAddsPlanes) {
   makeProxy(hkVector4(0, 0, 0.01f));
   WallAdder listener;
-  listener.m_floor = &m_floor;
+  listener.m_floor = &m_scene.m_floor;
   m_proxy->addCharacterProxyListener(&listener);
   walk(30, hkVector4(2, 0, 0));
   EXPECT_GT(listener.m_manifoldSizes, 0);
@@ -226,6 +223,186 @@ TEST_F(Proxy, StepsThatAreNotPositiveDoNothing) {
     m_proxy->integrate(step);
   }
   EXPECT_EQ(m_proxy->getPosition()(0), 0.0f);
+}
+
+TEST_F(Proxy, WalksAtTheAskedVelocityOnOpenFloor) {
+  makeProxy(hkVector4(0, 3, 0.01f));
+  walk(60, hkVector4(2, 0, 0));
+  EXPECT_NEAR(m_proxy->getPosition()(0), 2.0f, 0.02f);
+  EXPECT_NEAR(m_proxy->getPosition()(1), 3.0f, 1e-4);
+  EXPECT_NEAR(m_proxy->getPosition()(2), 0.01f, 0.015f);
+  EXPECT_NEAR(m_proxy->getLinearVelocity()(0), 2.0f, 1e-3);
+}
+
+struct ClimbCase {
+  const char* m_name;
+  float m_lane;
+  float m_startX;
+  float m_minX;  // where the feet end, after two seconds at 2 m/s
+  float m_maxX;
+  float m_minHeight;
+  float m_maxHeight;
+};
+
+// Walking +x for two seconds into the lane's object: up the ramp and onto the step, slowed by
+// the climb; the 60 degree slope holds the proxy near its foot (how steep is too steep to stand
+// on is the listeners' judgement, so it still creeps up).
+TEST_F(Proxy, ClimbsTheRampAndTheStepAndCreepsUpTheSlope) {
+  const ClimbCase cases[] = {
+      {"ramp", TestLayout::kRampLane, 2.0f, 5.2f, 6.0f, 0.8f, 1.2f},
+      {"step", TestLayout::kStepLane, 2.0f, 5.3f, 6.0f, TestLayout::kStepHeight, TestLayout::kStepHeight + 0.02f},
+      {"slope", TestLayout::kSlopeLane, 2.0f, 3.9f, 4.6f, 0.5f, 1.2f}};
+  for (const ClimbCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    makeProxy(hkVector4(c.m_startX, c.m_lane, 0.01f));
+    walk(120, hkVector4(2, 0, 0));
+    EXPECT_GE(m_proxy->getPosition()(0), c.m_minX);
+    EXPECT_LE(m_proxy->getPosition()(0), c.m_maxX);
+    EXPECT_GE(m_proxy->getPosition()(2), c.m_minHeight);
+    EXPECT_LE(m_proxy->getPosition()(2), c.m_maxHeight);
+    m_world->removePhantom(m_proxy->getShapePhantom());
+    m_proxy->removeReference();
+    m_proxy = nullptr;
+  }
+}
+
+TEST_F(Proxy, FallsOffAnEdgeAndLands) {
+  makeProxy(hkVector4(6, TestLayout::kStepLane, TestLayout::kStepHeight + 0.01f));
+  walk(30, hkVector4(2, 0, 0));
+  EXPECT_NEAR(m_proxy->getPosition()(2), TestLayout::kStepHeight + 0.01f, 0.015f);  // still on top
+  walk(60, hkVector4(2, 0, 0));
+  EXPECT_GT(m_proxy->getPosition()(0), 8.5f);
+  EXPECT_NEAR(m_proxy->getPosition()(2), 0.01f, 0.015f);
+
+  // Thrown down: lands on the floor and stays there.
+  m_proxy->removeReference();
+  makeProxy(hkVector4(0, 3, 2));
+  m_proxy->setLinearVelocity(hkVector4(0, 0, -6));
+  hkStepInfo step{1.0f / 60.0f, 60.0f};
+  for (int i = 0; i < 60; ++i) m_proxy->integrate(step);
+  EXPECT_NEAR(m_proxy->getPosition()(2), 0.01f, 0.015f);
+}
+
+TEST_F(Proxy, InNoWorldMovesByItsVelocity) {
+  auto* capsule = new hkCapsuleShape(hkVector4(0, 0, 0.39f), hkVector4(0, 0, 1.49f), 0.39f);
+  auto* phantom = new hkSimpleShapePhantom(capsule, hkTransform::getIdentity(), 0);
+  capsule->removeReference();
+  hkCharacterProxyCinfo info;
+  info.m_position.set(0, 0, 5);
+  info.m_shapePhantom = phantom;
+  auto* proxy = new hkCharacterProxy(info);
+  phantom->removeReference();
+  proxy->setLinearVelocity(hkVector4(1, 2, -3));
+  hkStepInfo step{0.5f, 2.0f};
+  proxy->integrate(step);
+  EXPECT_NEAR(proxy->getPosition()(0), 0.5f, 1e-6);
+  EXPECT_NEAR(proxy->getPosition()(1), 1.0f, 1e-6);
+  EXPECT_NEAR(proxy->getPosition()(2), 3.5f, 1e-6);
+  hkSurfaceInfo support;
+  proxy->checkSupport(hkVector4(0, 0, -1), support);
+  EXPECT_EQ(support.m_supportedState, hkSurfaceInfo::UNSUPPORTED);
+  // Released with its phantom never added.
+  proxy->removeReference();
+}
+
+TEST_F(Proxy, TheSameWalkTwiceGivesTheSamePositions) {
+  auto run = [this](hkWorld* world) {
+    std::swap(world, m_world);
+    makeProxy(hkVector4(0, TestLayout::kBoxLane, 0.01f));
+    std::vector<float> track;
+    const hkVector4 moves[] = {hkVector4(2, 0, 0), hkVector4(1, 1, 0), hkVector4(-2, 0.5f, 0)};
+    for (const hkVector4& v : moves) {
+      walk(100, v);
+      for (int i = 0; i < 3; ++i) track.push_back(m_proxy->getPosition()(i));
+    }
+    m_proxy->removeReference();
+    m_proxy = nullptr;
+    std::swap(world, m_world);
+    return track;
+  };
+  std::vector<float> first = run(m_world);
+  hkWorld* other = new hkWorld(hkWorldCinfo());
+  TestWorld again;
+  again.build(other);
+  std::vector<float> second = run(other);
+  other->removeReference();
+  EXPECT_EQ(first, second);
+  EXPECT_GT(first[0], 2.5f);  // it reached and pushed the loose box
+}
+
+// Counts the contact events about one collidable, and what the proxy's manifold says about the
+// other bodies: the floor is a fixed body, another proxy's capsule is a phantom.
+struct ContactLog : hkCharacterProxyListener {
+  void contactPointAddedCallback(const hkRootCdPoint& point) override {
+    if (point.m_rootCollidableB == m_watched) ++m_added;
+  }
+  void contactPointRemovedCallback(const hkRootCdPoint& point) override {
+    if (point.m_rootCollidableB == m_watched) ++m_removed;
+  }
+  void characterInteractionCallback(hkCharacterProxy* proxy, hkCharacterProxy* other,
+                                    const hkContactPoint& contact) override {
+    EXPECT_EQ(proxy, m_self);
+    m_others.push_back(other);
+    EXPECT_LT(contact.m_normal(0), -0.9f);  // from the other (ahead on +x) towards this proxy
+  }
+  void processConstraintsCallback(const hkArray<hkRootCdPoint>& manifold, hkSimplexSolverInput&) override {
+    for (const hkRootCdPoint& p : manifold) {
+      if (const hkRigidBody* body = hkGetRigidBody(p.m_rootCollidableB)) {
+        if (body == m_floor) m_floorFixed = body->isFixed();
+      } else if (hkGetPhantom(p.m_rootCollidableB)) {
+        m_phantoms.push_back(hkGetPhantom(p.m_rootCollidableB));
+      }
+    }
+  }
+  const hkCollidable* m_watched = nullptr;
+  const hkCharacterProxy* m_self = nullptr;
+  const hkRigidBody* m_floor = nullptr;
+  int m_added = 0;
+  int m_removed = 0;
+  bool m_floorFixed = false;
+  std::vector<hkCharacterProxy*> m_others;
+  std::vector<const hkPhantom*> m_phantoms;
+};
+
+TEST_F(Proxy, WallContactIsAddedOnceAndRemovedOnce) {
+  makeProxy(hkVector4(4, TestLayout::kWallLane, 0.01f));
+  ContactLog log;
+  log.m_watched = m_scene.m_wall->getCollidable();
+  log.m_floor = m_scene.m_floor;
+  m_proxy->addCharacterProxyListener(&log);
+  walk(60, hkVector4(2, 0, 0));
+  EXPECT_EQ(log.m_added, 1);
+  EXPECT_EQ(log.m_removed, 0);
+  EXPECT_TRUE(log.m_floorFixed);
+  walk(30, hkVector4(0, 0.5f, 0));  // along the wall
+  EXPECT_EQ(log.m_added, 1);
+  walk(30, hkVector4(-2, 0, 0));
+  EXPECT_EQ(log.m_added, 1);
+  EXPECT_EQ(log.m_removed, 1);
+}
+
+TEST_F(Proxy, TwoProxiesMeetAsCharactersAndPhantoms) {
+  hkCharacterProxy* standing = makeProxy(hkVector4(2, 3, 0.01f));
+  m_proxy = nullptr;
+  makeProxy(hkVector4(0, 3, 0.01f));
+  ContactLog log;
+  log.m_self = m_proxy;
+  log.m_watched = standing->getShapePhantom()->getCollidable();
+  m_proxy->addCharacterProxyListener(&log);
+  walk(60, hkVector4(2, 0, 0));
+  // Held at two radii and the keep distance from the other's axis.
+  EXPECT_NEAR(m_proxy->getPosition()(0), 2.0f - 2 * 0.39f - 0.01f, 0.02f);
+  EXPECT_EQ(log.m_added, 1);
+  ASSERT_FALSE(log.m_others.empty());
+  EXPECT_EQ(log.m_others[0], standing);
+  ASSERT_FALSE(log.m_phantoms.empty());
+  EXPECT_EQ(log.m_phantoms[0], standing->getShapePhantom());
+
+  // The other leaves the world: the point goes, and releasing it meanwhile harms nothing.
+  m_world->removePhantom(standing->getShapePhantom());
+  standing->removeReference();
+  walk(2, hkVector4());
+  EXPECT_EQ(log.m_removed, 1);
 }
 
 }  // namespace

@@ -129,6 +129,11 @@ TEST_F(Shapes, ConvexHullPlanesAndCasts) {
   ASSERT_TRUE(hull->castRay(down, out));
   EXPECT_NEAR(out.m_hitFraction, 0.4f, 1e-3);
   EXPECT_NEAR(out.m_normal(2), 1.0f, 1e-3);
+  // Without a convex radius the box is the hull's own.
+  hkAabb box;
+  hull->getAabb(hkTransform::getIdentity(), 0.0f, box);
+  EXPECT_NEAR(box.m_max(0), 1.0f, 1e-5);
+  EXPECT_NEAR(box.m_min(2), -1.0f, 1e-5);
   hull->removeReference();
 
   // Flat or too few vertices make no planes.

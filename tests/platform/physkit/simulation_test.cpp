@@ -230,3 +230,124 @@ TEST_F(Simulation, WorldAddsAndRemovesOnlyWhatIsRight) {
 
 }  // namespace
 }  // namespace physkit_test
+
+namespace physkit_test {
+namespace {
+
+struct VolumeCase {
+  const char* m_name;
+  hkShape* m_shape;
+  hkVector4 m_diagonal;  // inertia for mass 6
+  hkVector4 m_centre;
+};
+
+hkShape* offsetCube() {
+  std::vector<hkVector4> v;
+  for (int k = 0; k < 8; ++k) v.emplace_back((k & 1) ? 2.0f : 0.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f);
+  hkStridedVertices strided;
+  strided.m_vertices = &v[0](0);
+  strided.m_numVertices = 8;
+  hkArray<hkVector4> planes;
+  hkGeometryUtil::computePlanesFromVertices(strided, planes);
+  return new hkConvexVerticesShape(strided, planes, 0.0f);
+}
+
+hkShape* shiftedBox() {
+  auto* box = new hkBoxShape(hkVector4(1, 2, 3), 0.0f);
+  hkTransform t;
+  t.setIdentity();
+  t.setTranslation(hkVector4(0, 0, 5));
+  auto* shape = new hkTransformShape(box, t);
+  box->removeReference();
+  return shape;
+}
+
+// Mass 6 in each: box m/3 (b^2 + c^2); sphere 2/5 m r^2; cube of side 2, m/6 (4 + 4); the
+// capsule's axial and cross moments from its cylinder and end caps.
+TEST_F(Simulation, ConstructionInfoCarriesTheShapesVolumeInertia) {
+  const VolumeCase cases[] = {
+      {"box", new hkBoxShape(hkVector4(1, 2, 3), 0.0f), hkVector4(26, 20, 10), hkVector4()},
+      {"sphere", new hkSphereShape(1.0f), hkVector4(2.4f, 2.4f, 2.4f), hkVector4()},
+      {"hull", offsetCube(), hkVector4(4, 4, 4), hkVector4(1, 0, 0)},
+      {"transformed", shiftedBox(), hkVector4(26, 20, 10), hkVector4(0, 0, 5)},
+      // r = 1, length 2: cylinder volume 2 pi, caps 4/3 pi; axial 6 (2pi/2 + 4/3pi 2/5) / V,
+      // across 6 (2pi (3 + 4)/12 + 4/3pi (2/5 + 1 + 3/4)) / V, V = 10/3 pi.
+      {"capsule", new hkCapsuleShape(hkVector4(0, 0, -1), hkVector4(0, 0, 1), 1.0f),
+       hkVector4(6 * (7.0f / 6 + 4.0f / 3 * 2.15f) / (10.0f / 3), 6 * (7.0f / 6 + 4.0f / 3 * 2.15f) / (10.0f / 3),
+                 6 * (1 + 4.0f / 3 * 0.4f) / (10.0f / 3)),
+       hkVector4()},
+  };
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    hkRigidBodyCinfo info;
+    info.m_shape = c.m_shape;
+    hkInertiaTensorComputer::setShapeVolumeMassProperties(c.m_shape, 6.0f, info);
+    EXPECT_EQ(info.m_mass, 6.0f);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(info.m_inertiaTensor(i, i), c.m_diagonal(i), 1e-3f * c.m_diagonal(i));
+      EXPECT_NEAR(info.m_inertiaTensor(i, (i + 1) % 3), 0.0f, 1e-4f);
+      EXPECT_NEAR(info.m_centerOfMass(i), c.m_centre(i), 1e-4f);
+    }
+    auto* body = new hkRigidBody(info);
+    hkRigidBodyCinfo back;
+    body->getCinfo(back);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(back.m_inertiaTensor(i, i), info.m_inertiaTensor(i, i));
+      EXPECT_EQ(back.m_centerOfMass(i), info.m_centerOfMass(i));
+    }
+    body->removeReference();
+    c.m_shape->removeReference();
+  }
+}
+
+TEST_F(Simulation, UpdateFromCinfoIsReadBack) {
+  auto* shape = new hkBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.0f);
+  hkRigidBodyCinfo info;
+  info.m_shape = shape;
+  hkInertiaTensorComputer::setShapeVolumeMassProperties(shape, 3.0f, info);
+  auto* body = new hkRigidBody(info);
+  shape->removeReference();
+  m_world->addEntity(body);
+
+  hkRigidBodyCinfo changed;
+  body->getCinfo(changed);
+  changed.m_mass = 12.0f;
+  changed.m_inertiaTensor.setDiagonal(1, 2, 3);
+  changed.m_centerOfMass.set(0, 0, 0.25f);
+  changed.m_friction = 0.9f;
+  changed.m_restitution = 0.1f;
+  changed.m_linearDamping = 0.2f;
+  body->updateFromCinfo(changed);
+  hkRigidBodyCinfo back;
+  body->getCinfo(back);
+  EXPECT_EQ(back.m_mass, 12.0f);
+  EXPECT_EQ(back.m_inertiaTensor(1, 1), 2.0f);
+  EXPECT_EQ(back.m_centerOfMass(2), 0.25f);
+  EXPECT_NEAR(back.m_friction, 0.9f, 1e-6);
+  EXPECT_NEAR(back.m_restitution, 0.1f, 1e-6);
+  EXPECT_NEAR(back.m_linearDamping, 0.2f, 1e-6);
+
+  // A tensor without a positive diagonal falls back to the shape's own (mass 12: 2 each).
+  changed.m_inertiaTensor.setDiagonal(-1, 0, NAN);
+  body->updateFromCinfo(changed);
+  body->getCinfo(back);
+  EXPECT_NEAR(back.m_inertiaTensor(0, 0), 2.0f, 1e-4);
+  m_world->removeEntity(body);
+  body->removeReference();
+}
+
+TEST_F(Simulation, KeyframedBoxIsAtItsTargetAfterOneStep) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 3), 0.5f, 0, HK_MOTION_KEYFRAMED);
+  hkQuaternion turned(0, 0, std::sin(0.25f), std::cos(0.25f));  // 0.5 rad about z
+  hkKeyFrameUtility::applyHardKeyFrame(hkVector4(0.3f, -0.2f, 3.1f), turned, 60.0f, box);
+  m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_NEAR(box->getPosition()(0), 0.3f, 1e-4);
+  EXPECT_NEAR(box->getPosition()(1), -0.2f, 1e-4);
+  EXPECT_NEAR(box->getPosition()(2), 3.1f, 1e-4);
+  hkQuaternion q = box->getRotation();
+  EXPECT_NEAR(std::fabs(q(2)), std::sin(0.25f), 1e-4);
+  EXPECT_NEAR(std::fabs(q(3)), std::cos(0.25f), 1e-4);
+}
+
+}  // namespace
+}  // namespace physkit_test
