@@ -2,9 +2,12 @@
 
 #include <iterator>
 
+#include "gfxlib/dynamicloader.h"
+#include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
 #include "gfxlib/texturerendercontext.h"
+#include "gfxlib/typehooks.h"
 #include "platform/os/os.h"
 
 namespace QelGLInternal {
@@ -41,6 +44,36 @@ void LoadPackedQuantisers() {
     PPCSetGQR(kFirstPackedQuantiser + i, kPackedLoadQuantisers[i]);
 }
 
+constexpr const char* kTARType = "QelGL::TAR";
+constexpr const char* kModelType = "Model";
+constexpr const char* kGeoPrimStateType = "QelGL::GeoPrimState";
+
+void AddLoaderTypes() {
+  DynamicLoader::gConsPool.AddType(kTARType, QelGLInternal::TARConstructor, QelGLInternal::TARDestructor);
+  DynamicLoader::gConsPool.AddType(kModelType, QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+}
+
+void AddRuntimeAllocTypes() {
+  DynamicLoader::gRuntimeAllocConsPool.AddType(kGeoPrimStateType, QelGLInternal::RuntimeAllocGeoPrimStateConstructor,
+                                               QelGLInternal::RuntimeAllocGeoPrimStateDestructor);
+  DynamicLoader::gRuntimeAllocConsPool.AddType(kTARType, QelGLInternal::RuntimeAllocTARConstructor,
+                                               QelGLInternal::RuntimeAllocTARDestructor);
+}
+
+void RemoveLoaderTypes() {
+  DynamicLoader::gConsPool.RemoveType(kTARType);
+  DynamicLoader::gConsPool.RemoveType(kModelType);
+  DynamicLoader::gRuntimeAllocConsPool.RemoveType(kTARType);
+  DynamicLoader::gRuntimeAllocConsPool.RemoveType(kGeoPrimStateType);
+}
+
+// The render-method names go with the symbol pool.
+void FreeLoaderPools() {
+  DynamicLoader::gSymbolPool.FreeMemory();
+  DynamicLoader::gRuntimeAllocConsPool.FreeMemory();
+  DynamicLoader::gConsPool.FreeMemory();
+}
+
 }  // namespace
 
 Device::Device() : m_extension(this), m_private(this) { QelGLInternal::DevicePrivate::gpCurrentDevice = this; }
@@ -49,12 +82,18 @@ Device::~Device() {
   while (m_private.m_contextList) RemoveRenderContext(m_private.m_contextList);
   QelGLInternal::DevicePrivate::gpCurrentRenderContext = nullptr;
   QelGLInternal::DevicePrivate::gpCurrentTextureRenderContext = nullptr;
+  RemoveLoaderTypes();
+  QelGLInternal::SymbolUnInit();
+  FreeLoaderPools();
 }
 
 bool Device::Init() {
   m_private.m_initialised = true;
   LoadPackedQuantisers();
+  SymbolInit();
   QelGLInternal::DevicePrivate::gpCurrentDevice = this;
+  AddLoaderTypes();
+  AddRuntimeAllocTypes();
   return true;
 }
 

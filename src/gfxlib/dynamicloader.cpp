@@ -6,73 +6,9 @@
 
 namespace QelGL {
 
-ConstructorPool DynamicLoader::gConsPool;
 SymbolPool DynamicLoader::gSymbolPool;
-
-int ConstructorPool::Find(const char* type) const {
-  for (int i = 0; i < kTypes; ++i) {
-    if (m_entries[i].type && type && std::strcmp(m_entries[i].type, type) == 0) return i;
-  }
-  return -1;
-}
-
-TypeConstructor ConstructorPool::FindConstructor(const char* type) const {
-  const int i = Find(type);
-  return i < 0 ? nullptr : m_entries[i].constructor;
-}
-
-TypeDestructor ConstructorPool::FindDestructor(const char* type) const {
-  const int i = Find(type);
-  return i < 0 ? nullptr : m_entries[i].destructor;
-}
-
-void ConstructorPool::AddType(const char* type, TypeConstructor constructor, TypeDestructor destructor) {
-  int i = Find(type);
-  for (int j = 0; i < 0 && j < kTypes; ++j) {
-    if (!m_entries[j].type) i = j;
-  }
-  if (i >= 0) m_entries[i] = {type, constructor, destructor};
-}
-
-void ConstructorPool::RemoveType(const char* type) {
-  const int i = Find(type);
-  if (i >= 0) m_entries[i] = {};
-}
-
-void* SymbolPool::Search(const char* name, bool& found) const {
-  for (int i = 0; name && i < m_count; ++i) {
-    if (std::strcmp(m_entries[i].name, name) == 0) {
-      found = true;
-      return m_entries[i].address;
-    }
-  }
-  found = false;
-  return nullptr;
-}
-
-bool SymbolPool::Add(const char* name, void* address) {
-  if (!name || std::strlen(name) >= sizeof(Entry::name)) return false;
-  for (int i = 0; i < m_count; ++i) {
-    if (std::strcmp(m_entries[i].name, name) == 0) {
-      m_entries[i].address = address;
-      return true;
-    }
-  }
-  if (m_count == kSymbols) return false;
-  std::strcpy(m_entries[m_count].name, name);
-  m_entries[m_count].address = address;
-  ++m_count;
-  return true;
-}
-
-void SymbolPool::Remove(const char* name) {
-  for (int i = 0; name && i < m_count; ++i) {
-    if (std::strcmp(m_entries[i].name, name) == 0) {
-      m_entries[i] = m_entries[--m_count];
-      return;
-    }
-  }
-}
+ConstructorPool DynamicLoader::gConsPool;
+RuntimeAllocConstructorPool DynamicLoader::gRuntimeAllocConsPool;
 
 DynamicLoader::DynamicLoader(void* image, unsigned int size, void* extra, bool defer, SymbolResolver resolver)
     : m_image(image), m_size(size), m_extra(extra), m_resolver(resolver) {
@@ -109,9 +45,9 @@ bool DynamicLoader::GetNextSymbol(const char* type, int& iterator, Symbol& symbo
   return false;
 }
 
-void DynamicLoader::RegisterVar(const char* name, void* data) { gSymbolPool.Add(name, data); }
+void DynamicLoader::RegisterVar(const char* name, void* data) { gSymbolPool.AddSymbol(name, data); }
 
-void DynamicLoader::UnRegisterVar(const char* name) { gSymbolPool.Remove(name); }
+void DynamicLoader::UnRegisterVar(const char* name) { gSymbolPool.RemoveSymbol(name); }
 
 namespace {
 
@@ -128,7 +64,10 @@ void DynamicLoader::RegisterShapes(const void* imageSet) {
   for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
     char name[80];
     ShapeSymbolName(imageSet, i, name);
-    gSymbolPool.Add(name, SHAPE_image(imageSet, i));
+    bool found = false;
+    gSymbolPool.Search(name, found);
+    // An image already registered by another set keeps that registration.
+    if (!found) gSymbolPool.AddSymbol(name, SHAPE_image(imageSet, i));
   }
 }
 
@@ -136,7 +75,8 @@ void DynamicLoader::UnRegisterShapes(const void* imageSet) {
   for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
     char name[80];
     ShapeSymbolName(imageSet, i, name);
-    gSymbolPool.Remove(name);
+    bool found = false;
+    if (gSymbolPool.Search(name, found) == SHAPE_image(imageSet, i) && found) gSymbolPool.RemoveSymbol(name);
   }
 }
 

@@ -1,11 +1,12 @@
 // Holds only what the asset loader and the compartments call so far: the dynamic loader's
-// interface with its typed symbols, its constructor and symbol pools, texture objects and image
-// names. Model files are not linked yet: a loader defines only the symbols added to it with
-// AddSymbol (the model-file linker will define them from the module), so in the program a
-// loaded model module defines nothing.
+// interface with its typed symbols, texture objects and image names. Model files are not linked yet: a loader defines
+// only the symbols added to it with AddSymbol (the model-file linker will define them from the module), so in the
+// program a loaded model module defines nothing.
 #pragma once
 
 #include <cstdint>
+
+#include "gfxlib/symbolpool.h"
 
 namespace QelGL {
 
@@ -13,46 +14,6 @@ class DynamicLoader;
 
 // Asked first for every external symbol of a module: its address, and whether it was found.
 using SymbolResolver = void* (*)(const char* name, bool& found);
-using TypeConstructor = void (*)(void* object, DynamicLoader* loader, const char* name);
-using TypeDestructor = void (*)(void* object);
-
-// Constructor and destructor per type name.
-class ConstructorPool {
- public:
-  TypeConstructor FindConstructor(const char* type) const;
-  TypeDestructor FindDestructor(const char* type) const;
-  // Replaces the pair of a type already in the pool.
-  void AddType(const char* type, TypeConstructor constructor, TypeDestructor destructor);
-  void RemoveType(const char* type);
-
- private:
-  static constexpr int kTypes = 16;
-  struct Entry {
-    const char* type;
-    TypeConstructor constructor;
-    TypeDestructor destructor;
-  };
-  Entry m_entries[kTypes] = {};
-  int Find(const char* type) const;
-};
-
-// Addresses by name.
-class SymbolPool {
- public:
-  void* Search(const char* name, bool& found) const;
-  // Replaces an address already registered under the name. False when the pool is full.
-  bool Add(const char* name, void* address);
-  void Remove(const char* name);
-
- private:
-  static constexpr int kSymbols = 512;
-  struct Entry {
-    char name[64];
-    void* address;
-  };
-  Entry m_entries[kSymbols] = {};
-  int m_count = 0;
-};
 
 class DynamicLoader {
  public:
@@ -84,13 +45,14 @@ class DynamicLoader {
   static void RegisterVar(const char* name, void* data);
   static void UnRegisterVar(const char* name);
   static void* GetRegisteredVar(const char* name, bool& found);
-  // Makes every image of a shape set known by name ("shape_" and the image's name), or forgets
-  // them again.
+  // Makes every image of a shape set known by name ("shape_" and the image's name) unless the
+  // name is taken already; forgets those names again where they still lead to this set's images.
   static void RegisterShapes(const void* imageSet);
   static void UnRegisterShapes(const void* imageSet);
 
-  static ConstructorPool gConsPool;
   static SymbolPool gSymbolPool;
+  static ConstructorPool gConsPool;
+  static RuntimeAllocConstructorPool gRuntimeAllocConsPool;
 
  private:
   static constexpr int kMaxSymbols = 64;

@@ -135,17 +135,16 @@ void QelGLLoader::Link(const void* imageSet) {
       map->Add(ImageName(name), SHAPE_image(imageSet, i));
     }
   }
-  // Our texture constructor for the length of this link only.
+  // Our texture constructor for the length of this link only. The pool keeps a second pair under
+  // a name already present, so the old pair goes out while ours is in.
   QelGL::ConstructorPool& pool = QelGL::DynamicLoader::gConsPool;
   s_previousTARConstructor = pool.FindConstructor(kTARType);
   QelGL::TypeDestructor destructor = pool.FindDestructor(kTARType);
+  pool.RemoveType(kTARType);
   pool.AddType(kTARType, TARConstructor, destructor);
   m_loader->Resolve();
-  if (s_previousTARConstructor || destructor) {
-    pool.AddType(kTARType, s_previousTARConstructor, destructor);
-  } else {
-    pool.RemoveType(kTARType);
-  }
+  pool.RemoveType(kTARType);
+  if (s_previousTARConstructor || destructor) pool.AddType(kTARType, s_previousTARConstructor, destructor);
   g_pQelGLInitMap = nullptr;
   delete map;
 }
@@ -181,9 +180,7 @@ void QelGLLoader::ReleaseDynamicLoaders() {
   }
 }
 
-void QelGLLoader::Shutdown() {
-  g_mapByPointer.clear();
-}
+void QelGLLoader::Shutdown() { g_mapByPointer.clear(); }
 
 void* QelGLLoader::QelGLResolveSymbol(const char* name, bool& found) {
   void* address = nullptr;

@@ -10,6 +10,7 @@
 #include "gfx/rtcfile.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
+#include "system/alloc.h"
 #include "writers/rtcfile.h"
 
 namespace {
@@ -133,6 +134,7 @@ TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
 }
 
 TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {
+  mallocinit();  // as in the program, the heap is there before names are registered
   CCompartment::InitClass(nullptr);
   GCRenderUtil::CTextureBuffer* texture = CCompartment::g_FadeTexture;
   ASSERT_NE(texture, nullptr);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "gfxlib/allochooks.h"
 #include "gfxlib/model.h"
 
 namespace {
@@ -31,6 +34,11 @@ TEST(DynamicLoader, SymbolsAreSteppedThroughByTypeUntilReleased) {
 }
 
 TEST(DynamicLoader, EngineVariablesAreRegisteredByName) {
+  // Pool entries come from the library's hooks; the test program has no memory manager set up.
+  const auto savedMalloc = QelGLInternal::QelGLMalloc;
+  const auto savedFree = QelGLInternal::QelGLFree;
+  QelGLInternal::QelGLMalloc = [](uint32_t size, const char*) { return std::calloc(1, size); };
+  QelGLInternal::QelGLFree = [](void* memory, uint32_t) { std::free(memory); };
   float value = 0;
   QelGL::DynamicLoader::RegisterVar("Test::Value", &value);
   bool found = false;
@@ -39,6 +47,9 @@ TEST(DynamicLoader, EngineVariablesAreRegisteredByName) {
   QelGL::DynamicLoader::UnRegisterVar("Test::Value");
   EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar("Test::Value", found), nullptr);
   EXPECT_FALSE(found);
+  QelGL::DynamicLoader::gSymbolPool.FreeMemory();
+  QelGLInternal::QelGLMalloc = savedMalloc;
+  QelGLInternal::QelGLFree = savedFree;
 }
 
 TEST(Model, VariablesAreKeptInNameOrderAndFoundByPrefix) {

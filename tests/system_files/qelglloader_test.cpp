@@ -40,6 +40,9 @@ TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
 TEST(QelGLLoader, AnOwnedImageGoesWithTheLoadersLastReference) {
   constexpr size_t kImageBytes = 4096;
   mallocinit();  // the heap is there before it is measured
+  // The constructor pool keeps the table it makes at the first link.
+  alignas(32) static uint8_t first[64];
+  delete new QelGLLoader(first, sizeof(first), false, nullptr, nullptr);
   for (bool owns : {true, false}) {
     SCOPED_TRACE(owns);
     const int32_t before = MEM_totalunused(0);
@@ -98,6 +101,7 @@ struct StoredTAR {
 
 TEST(QelGLLoader, TextureConstructorLinksRegisteredImagesOrTheFallback) {
   static int wallImage;
+  mallocinit();  // names are registered in memory of the heap
   QelGL::DynamicLoader::RegisterVar("shape_wall", &wallImage);
   alignas(32) static uint8_t image[64];
   QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
