@@ -91,7 +91,8 @@ QelGLLoader::QelGLLoader(void* image, unsigned int size, bool ownsData, void* ex
   if (memory) m_loader = new (memory) QelGL::DynamicLoader(image, size, extra, true, QelGLResolveSymbol);
   if (m_loader && m_loader->IsValid()) {
     Link(imageSet);
-    return;
+    // A file that did not link in full is not loaded.
+    if (!m_loader->HasFailed()) return;
   }
   SysPrintMsg("QelGLLoader: the module at %p cannot be loaded\n", image);
   if (m_loader) {
@@ -200,10 +201,7 @@ void QelGLLoader::TARConstructor(void* object, QelGL::DynamicLoader* loader, con
   void* image = nullptr;
   bool found = g_pQelGLInitMap && g_pQelGLInitMap->Find(imageName.c_str(), image);
   if (!found) image = QelGL::DynamicLoader::gSymbolPool.Search(imageName.c_str(), found);
-  if (!found && loader) {
-    image = loader->GetAddr("SHAPE", imageName.c_str());
-    found = image != nullptr;
-  }
+  if (!found && loader) found = loader->GetAddr(QelGL::DynamicLoader::ShapeType, imageName.c_str(), image);
   if (!found || !image) image = failed_shape;
   auto* tar = new (object) QelGL::TAR(image);
   QelGL::TARExtension::SetClampModeU(tar, int(corelib::LoadBE<int32_t>(saved + kTARClampU)));

@@ -46,6 +46,10 @@ class PoolTest : public ::testing::Test {
     m_savedMalloc = QelGLInternal::QelGLMalloc;
     m_savedFree = QelGLInternal::QelGLFree;
     m_savedSize = QelGL::INIT_TABLE_SIZE;
+    // The global pools may hold memory of the default hooks from earlier tests.
+    QelGL::DynamicLoader::gSymbolPool.FreeMemory();
+    QelGL::DynamicLoader::gConsPool.FreeMemory();
+    QelGL::DynamicLoader::gRuntimeAllocConsPool.FreeMemory();
     QelGLInternal::QelGLMalloc = CheckedHooks::Allocate;
     QelGLInternal::QelGLFree = CheckedHooks::Free;
     CheckedHooks::live.clear();
