@@ -1,5 +1,7 @@
 // Model files as the dynamic loader meets them on a disc: any bytes, cut into one or two blocks,
 // parsed, linked against a few registered names and a run-time constructor, then destroyed.
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first two bytes choose where the file is cut (0: one block).
   const size_t cut = (size_t(data[0]) << 8 | data[1]) % (size - 1);
   const size_t length = size - 2;
+  // Static memory is not guarded by the sanitizer: everything but the file's blocks is poisoned.
+  ASAN_UNPOISON_MEMORY_REGION(g_image, sizeof g_image);
   std::memcpy(g_image, data + 2, length);
   if (cut == 0) {
+    ASAN_POISON_MEMORY_REGION(g_image + length, sizeof g_image - length);
     QelGL::DynamicLoader loader(g_image, uint32_t(length), Resolver);
     int index = 0;
     void* address = nullptr;
@@ -75,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t first = cut < length ? cut : length;
     uint8_t* second = g_image + first + 32;
     std::memmove(second, g_image + first, length - first);
+    ASAN_POISON_MEMORY_REGION(g_image + first, 32);
+    ASAN_POISON_MEMORY_REGION(second + (length - first), sizeof g_image - (first + 32 + length - first));
     QelGL::DynamicLoader loader(g_image, uint32_t(first), second, true, Resolver, uint32_t(length - first));
     loader.Resolve();
     loader.Resolve();

@@ -4,6 +4,7 @@
 #include "gfxlib/dynamicloader.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +24,20 @@ using QelGL::DynamicLoader;
 using tools::ModelFileDesc;
 using tools::ModelFileLayout;
 
-// A file's bytes in arena memory (below 4 GiB, where the loader's words can point).
+// A file's bytes in arena memory (below 4 GiB, where the loader's words can point), with a
+// poisoned tail so that the address sanitizer catches any access past the image.
 class Placed {
  public:
   explicit Placed(const std::vector<uint8_t>& bytes)
-      : m_size(bytes.size()), m_data(static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size() + 1, ZNK_ALLOC_STD))) {
+      : m_size(bytes.size()),
+        m_data(static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size() + kGuard, ZNK_ALLOC_STD))) {
     std::memcpy(m_data, bytes.data(), bytes.size());
+    ASAN_POISON_MEMORY_REGION(m_data + m_size, kGuard);
   }
-  ~Placed() { ZNK_free(m_data); }
+  ~Placed() {
+    ASAN_UNPOISON_MEMORY_REGION(m_data + m_size, kGuard);
+    ZNK_free(m_data);
+  }
   Placed(const Placed&) = delete;
   Placed& operator=(const Placed&) = delete;
   uint8_t* data() const { return m_data; }
@@ -38,6 +45,7 @@ class Placed {
   uint32_t WordBE(uint32_t offset) const { return corelib::LoadBE<uint32_t>(m_data + offset); }
 
  private:
+  static constexpr size_t kGuard = 64;
   size_t m_size;
   uint8_t* m_data;
 };
