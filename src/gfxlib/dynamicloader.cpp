@@ -697,6 +697,7 @@ void* DynamicLoader::GetRegisteredVar(const char* name, bool& found) { return gS
 
 }  // namespace QelGL
 
+// Holds only what the asset loader and the compartments call so far of image sets.
 void SHAPE_name(const void* /*imageSet*/, int /*index*/, char* name) {
   if (name) name[0] = 0;
 }

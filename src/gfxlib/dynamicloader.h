@@ -1,8 +1,7 @@
 // The dynamic loader of model files: relocatable ELF objects, little-endian as the exporter
 // writes them, swapped to stored big-endian order in place, linked by name against other loaded
 // files, the caller's resolver, the global symbol pool and objects built from property texts,
-// and patched where they lie. Texture objects and image names of model files are declared here
-// until their own files hold them.
+// and patched where they lie.
 #pragma once
 
 #include <cstdint>
@@ -128,6 +127,8 @@ class DynamicLoader {
 
 }  // namespace QelGL
 
+// Holds only what the asset loader and the compartments call so far of texture objects and image
+// sets, until their own files hold them.
 namespace QelGL {
 
 // A texture object, built in place over a module's 88-byte record.
