@@ -3,10 +3,12 @@
 #include <iterator>
 
 #include "gfxlib/dynamicloader.h"
+#include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/services.h"
 #include "gfxlib/texturerendercontext.h"
+#include "gfxlib/typehooks.h"
 #include "platform/os/os.h"
 
 namespace QelGLInternal {
@@ -49,9 +51,34 @@ void RegisterRenderMethods() {
     DynamicLoader::RegisterVar(m->GetName(), m);
 }
 
-void UnRegisterRenderMethods() {
-  for (RenderMethod* m = QelGLInternal::gpRenderMethodList; m; m = m->GetNext())
-    DynamicLoader::UnRegisterVar(m->GetName());
+constexpr const char* kTARType = "QelGL::TAR";
+constexpr const char* kModelType = "Model";
+constexpr const char* kGeoPrimStateType = "QelGL::GeoPrimState";
+
+void AddLoaderTypes() {
+  DynamicLoader::gConsPool.AddType(kTARType, QelGLInternal::TARConstructor, QelGLInternal::TARDestructor);
+  DynamicLoader::gConsPool.AddType(kModelType, QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+}
+
+void AddRuntimeAllocTypes() {
+  DynamicLoader::gRuntimeAllocConsPool.AddType(kGeoPrimStateType, QelGLInternal::RuntimeAllocGeoPrimStateConstructor,
+                                               QelGLInternal::RuntimeAllocGeoPrimStateDestructor);
+  DynamicLoader::gRuntimeAllocConsPool.AddType(kTARType, QelGLInternal::RuntimeAllocTARConstructor,
+                                               QelGLInternal::RuntimeAllocTARDestructor);
+}
+
+void RemoveLoaderTypes() {
+  DynamicLoader::gConsPool.RemoveType(kTARType);
+  DynamicLoader::gConsPool.RemoveType(kModelType);
+  DynamicLoader::gRuntimeAllocConsPool.RemoveType(kTARType);
+  DynamicLoader::gRuntimeAllocConsPool.RemoveType(kGeoPrimStateType);
+}
+
+// The render-method names go with the symbol pool.
+void FreeLoaderPools() {
+  DynamicLoader::gSymbolPool.FreeMemory();
+  DynamicLoader::gRuntimeAllocConsPool.FreeMemory();
+  DynamicLoader::gConsPool.FreeMemory();
 }
 
 }  // namespace
@@ -62,14 +89,18 @@ Device::~Device() {
   while (m_private.m_contextList) RemoveRenderContext(m_private.m_contextList);
   QelGLInternal::DevicePrivate::gpCurrentRenderContext = nullptr;
   QelGLInternal::DevicePrivate::gpCurrentTextureRenderContext = nullptr;
-  // The names registered at Init leave with the device.
-  if (m_private.m_initialised) UnRegisterRenderMethods();
+  RemoveLoaderTypes();
+  QelGLInternal::SymbolUnInit();
+  FreeLoaderPools();
 }
 
 bool Device::Init() {
   m_private.m_initialised = true;
   LoadPackedQuantisers();
+  SymbolInit();
   QelGLInternal::DevicePrivate::gpCurrentDevice = this;
+  AddLoaderTypes();
+  AddRuntimeAllocTypes();
   RegisterRenderMethods();
   return true;
 }

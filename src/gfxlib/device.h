@@ -54,10 +54,11 @@ namespace QelGL {
 class Device {
  public:
   Device();
-  // Destroys every context left on the list.
+  // Destroys every context left on the list, takes its names and types out of the loader's pools
+  // and frees the memory of all three pools.
   ~Device();
 
-  // Always true.
+  // Registers the global matrices and the loader's types. Always true.
   bool Init();
   bool IsInitialised() const { return m_private.m_initialised; }
 

@@ -1,106 +1,135 @@
-// Holds only what the asset loader and the compartments call so far: the dynamic loader's
-// interface with its typed symbols, its constructor and symbol pools, texture objects and image
-// names. Model files are not linked yet: a loader defines only the symbols added to it with
-// AddSymbol (the model-file linker will define them from the module), so in the program a
-// loaded model module defines nothing.
+// The dynamic loader of model files: relocatable ELF objects, little-endian as the exporter
+// writes them, swapped to stored big-endian order in place, linked by name against other loaded
+// files, the caller's resolver, the global symbol pool and objects built from property texts,
+// and patched where they lie.
 #pragma once
 
 #include <cstdint>
 
+#include "gfxlib/symbolpool.h"
+
+namespace QelGLInternal {
+struct LoadedElf;
+struct RuntimeObject;
+struct DestructorEntry;
+}  // namespace QelGLInternal
+
 namespace QelGL {
 
-class DynamicLoader;
-
-// Asked first for every external symbol of a module: its address, and whether it was found.
+// Asked for every external symbol of a file: its address, and whether it was found.
 using SymbolResolver = void* (*)(const char* name, bool& found);
-using TypeConstructor = void (*)(void* object, DynamicLoader* loader, const char* name);
-using TypeDestructor = void (*)(void* object);
 
-// Constructor and destructor per type name.
-class ConstructorPool {
- public:
-  TypeConstructor FindConstructor(const char* type) const;
-  TypeDestructor FindDestructor(const char* type) const;
-  // Replaces the pair of a type already in the pool.
-  void AddType(const char* type, TypeConstructor constructor, TypeDestructor destructor);
-  void RemoveType(const char* type);
+// Head of the list of loaded files, newest first.
+extern QelGLInternal::LoadedElf* hashhead;
 
- private:
-  static constexpr int kTypes = 16;
-  struct Entry {
-    const char* type;
-    TypeConstructor constructor;
-    TypeDestructor destructor;
-  };
-  Entry m_entries[kTypes] = {};
-  int Find(const char* type) const;
-};
-
-// Addresses by name.
-class SymbolPool {
- public:
-  void* Search(const char* name, bool& found) const;
-  // Replaces an address already registered under the name. False when the pool is full.
-  bool Add(const char* name, void* address);
-  void Remove(const char* name);
-
- private:
-  static constexpr int kSymbols = 512;
-  struct Entry {
-    char name[64];
-    void* address;
-  };
-  Entry m_entries[kSymbols] = {};
-  int m_count = 0;
-};
+// The address of a symbol of this name that the file itself defined when it loaded, or null.
+void* dlsym(void* object, const char* name);
 
 class DynamicLoader {
  public:
   struct Symbol {
-    const char* name;
-    const char* type;
-    void* address;
-    bool definedHere;
+    const char* name;  // the plain name
+    const char* type;  // "" for an untyped symbol
+    void* address;     // null when the symbol has none
+    bool definedHere;  // false when the loader linked it from outside the file
   };
 
-  // Over a module image in memory; with defer set, nothing is linked until Resolve.
-  DynamicLoader(void* image, unsigned int size, void* extra, bool defer, SymbolResolver resolver);
+  static constexpr const char* ModelType = "Model";
+  static constexpr const char* ShapeType = "SHAPE";
+  static constexpr const char* gRuntimeAllocType = "RUNTIME_ALLOC::";
+
+  // One block; parses, links and constructs at once.
+  DynamicLoader(void* image, unsigned int size, SymbolResolver resolver);
+  // The file in one block or two (second may be null; its size is needed to read from it).
+  // With defer set nothing is linked until Resolve.
+  DynamicLoader(void* first, unsigned int size, void* second, bool defer, SymbolResolver resolver,
+                unsigned int secondSize = 0);
+  // Releases the object record, then runs the destructors; reports when other files still link
+  // to this one.
   ~DynamicLoader();
   DynamicLoader(const DynamicLoader&) = delete;
   DynamicLoader& operator=(const DynamicLoader&) = delete;
 
-  bool IsValid() const { return m_image != nullptr; }
-  void Resolve();
-  // Drops the loader's symbol table.
+  // False when the file was refused, or when parsing or linking went wrong (see HasFailed).
+  bool IsValid() const { return !m_failed; }
+  // Set by anything that leaves the file unusable: a refused file, an unknown section, no symbol
+  // table, an unresolved symbol, a refused relocation. The owner treats the file as not loaded.
+  bool HasFailed() const { return m_failed; }
+
+  void Initialize(SymbolResolver resolver);
+  // Links, patches and constructs; once per file. False when the file has failed.
+  bool Resolve();
+  void RunConstructors();
+  void RunDestructors();
+  // Frees the object record (symbols can no longer be looked up); constructed objects stay.
   void Release();
-  // The address of the symbol of that type and name, or null.
-  void* GetAddr(const char* type, const char* name) const;
-  // Steps through the symbols of one type from `iterator` (start at 0); false when no more.
-  bool GetNextSymbol(const char* type, int& iterator, Symbol& symbol) const;
-  void* GetElfData() const { return m_image; }
-  // Defines a typed symbol of the module (the texts must outlive the loader).
+
+  int GetCount() const;
+  // Null name and address outside 0 .. count - 1.
+  Symbol GetSymbol(int index) const;
+  // From `index` on, the next symbol of this type; index moves past it. False at the end.
+  bool GetNextSymbol(const char* type, int& index, Symbol& symbol) const;
+  bool GetNextAddr(const char* type, int& index, void*& address) const;
+  // Through the hash chains, then the resolver; address null and false when nothing is found.
+  bool GetAddr(const char* type, const char* name, void*& address) const;
+  void* GetElfData() const { return m_first; }
+  bool DoVersionCheck() const { return true; }
+
+  // A typed symbol outside the file (the texts must outlive the loader); a hook for tests whose
+  // fixtures hold no written model records yet. Released with the file's symbols.
   void AddSymbol(const char* name, const char* type, void* address);
 
   static void RegisterVar(const char* name, void* data);
   static void UnRegisterVar(const char* name);
   static void* GetRegisteredVar(const char* name, bool& found);
-  // Makes every image of a shape set known by name ("shape_" and the image's name), or forgets
-  // them again.
+  // Makes every image of a shape set known by name ("shape_" and the image's name) unless the
+  // name is taken already; forgets those names again where they still lead to this set's images.
   static void RegisterShapes(const void* imageSet);
   static void UnRegisterShapes(const void* imageSet);
 
-  static ConstructorPool gConsPool;
   static SymbolPool gSymbolPool;
+  static ConstructorPool gConsPool;
+  static RuntimeAllocConstructorPool gRuntimeAllocConsPool;
 
  private:
-  static constexpr int kMaxSymbols = 64;
-  void* m_image;
-  unsigned int m_size;
-  void* m_extra;
-  SymbolResolver m_resolver;
-  Symbol m_symbols[kMaxSymbols] = {};
-  int m_numSymbols = 0;
+  friend struct QelGLInternal::LoadedElf;
+  void Fail();
+  bool ParseImage(SymbolResolver resolver);
+  void* ResolveSymbol(int index, bool& linked);
+  void* RuntimeAllocate(const char* name, const char* type, bool& linked);
+  void NoteLinkTo(DynamicLoader* other);
+  void ForgetLinks();
+
+  QelGLInternal::LoadedElf* m_object = nullptr;
+  int32_t m_constructedCount = 0;
+  int32_t m_destructorCapacity = 0;
+  QelGLInternal::DestructorEntry* m_destructors = nullptr;
+  QelGLInternal::RuntimeObject* m_runtimeObjects = nullptr;
+  uint8_t* m_first;
+  uint32_t m_firstSize;
+  uint8_t* m_second;
+  uint32_t m_secondSize;
+  SymbolResolver m_callback;
+  bool m_resolved = false;
+  bool m_failed = false;
+
+  // Files this one linked to, and how many files link to this one.
+  DynamicLoader** m_linksTo = nullptr;
+  int32_t m_linksToCount = 0;
+  int32_t m_linksToCapacity = 0;
+  int32_t m_linkedBy = 0;
+  DynamicLoader* m_nextLive = nullptr;
+
+  static constexpr int kMaxAddedSymbols = 64;
+  Symbol m_added[kMaxAddedSymbols] = {};
+  int m_numAdded = 0;
 };
+
+}  // namespace QelGL
+
+// Holds only what the asset loader and the compartments call so far of texture objects and image
+// sets, until their own files hold them.
+namespace QelGL {
 
 // A texture object, built in place over a module's 88-byte record.
 class TAR {

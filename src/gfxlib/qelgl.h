@@ -2,10 +2,9 @@
 #pragma once
 
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/symbolpool.h"
 
 namespace QelGL {
-
-void SetSymbolPoolDefaultSize(int entries);
 
 class TevStage {
  public:

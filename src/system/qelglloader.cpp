@@ -91,7 +91,8 @@ QelGLLoader::QelGLLoader(void* image, unsigned int size, bool ownsData, void* ex
   if (memory) m_loader = new (memory) QelGL::DynamicLoader(image, size, extra, true, QelGLResolveSymbol);
   if (m_loader && m_loader->IsValid()) {
     Link(imageSet);
-    return;
+    // A file that did not link in full is not loaded.
+    if (!m_loader->HasFailed()) return;
   }
   SysPrintMsg("QelGLLoader: the module at %p cannot be loaded\n", image);
   if (m_loader) {
@@ -135,17 +136,16 @@ void QelGLLoader::Link(const void* imageSet) {
       map->Add(ImageName(name), SHAPE_image(imageSet, i));
     }
   }
-  // Our texture constructor for the length of this link only.
+  // Our texture constructor for the length of this link only. The pool keeps a second pair under
+  // a name already present, so the old pair goes out while ours is in.
   QelGL::ConstructorPool& pool = QelGL::DynamicLoader::gConsPool;
   s_previousTARConstructor = pool.FindConstructor(kTARType);
   QelGL::TypeDestructor destructor = pool.FindDestructor(kTARType);
+  pool.RemoveType(kTARType);
   pool.AddType(kTARType, TARConstructor, destructor);
   m_loader->Resolve();
-  if (s_previousTARConstructor || destructor) {
-    pool.AddType(kTARType, s_previousTARConstructor, destructor);
-  } else {
-    pool.RemoveType(kTARType);
-  }
+  pool.RemoveType(kTARType);
+  if (s_previousTARConstructor || destructor) pool.AddType(kTARType, s_previousTARConstructor, destructor);
   g_pQelGLInitMap = nullptr;
   delete map;
 }
@@ -181,9 +181,7 @@ void QelGLLoader::ReleaseDynamicLoaders() {
   }
 }
 
-void QelGLLoader::Shutdown() {
-  g_mapByPointer.clear();
-}
+void QelGLLoader::Shutdown() { g_mapByPointer.clear(); }
 
 void* QelGLLoader::QelGLResolveSymbol(const char* name, bool& found) {
   void* address = nullptr;
@@ -203,10 +201,7 @@ void QelGLLoader::TARConstructor(void* object, QelGL::DynamicLoader* loader, con
   void* image = nullptr;
   bool found = g_pQelGLInitMap && g_pQelGLInitMap->Find(imageName.c_str(), image);
   if (!found) image = QelGL::DynamicLoader::gSymbolPool.Search(imageName.c_str(), found);
-  if (!found && loader) {
-    image = loader->GetAddr("SHAPE", imageName.c_str());
-    found = image != nullptr;
-  }
+  if (!found && loader) found = loader->GetAddr(QelGL::DynamicLoader::ShapeType, imageName.c_str(), image);
   if (!found || !image) image = failed_shape;
   auto* tar = new (object) QelGL::TAR(image);
   QelGL::TARExtension::SetClampModeU(tar, int(corelib::LoadBE<int32_t>(saved + kTARClampU)));

@@ -1,7 +1,7 @@
 #pragma once
-// A compartment image in a block of the allocation API, whose model blobs stand for linked model
-// modules: the loader made for each blob defines the test's model as its "Model" symbol, as the
-// model-file linker will once model files are read.
+// A compartment image in a block of the allocation API, whose model blobs are model files that
+// define nothing: the loader made for each blob is given the test's model as its "Model" symbol
+// until model files carry written model records.
 
 #include <cstring>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "system/alloc.h"
 #include "system/qelglloader.h"
 #include "writers/compartment.h"
+#include "writers/modelfile.h"
 
 class CptFixture {
  public:

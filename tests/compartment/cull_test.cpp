@@ -23,6 +23,7 @@
 #include "platform/os/persistent.h"
 #include "system/alloc.h"
 #include "writers/compartment.h"
+#include "writers/modelfile.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ class TreeCull : public ::testing::Test {
     far.centre = {0, 130, 0};
     far.lists = {{{2, 0}, {3, 0}}};
     desc.nodes = {root, near, far};
-    desc.modelBlobs = {std::vector<uint8_t>(40, 0xAB)};
+    desc.modelBlobs = {tools::WriteModelFile({})};
     auto geom = [](float x0, float y0, float x1, float y1) {
       QelGL::Model::Geometry g;
       g.m_min[0] = x0, g.m_min[1] = y0, g.m_min[2] = -1;

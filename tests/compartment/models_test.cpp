@@ -10,6 +10,8 @@
 #include "gfx/rtcfile.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
+#include "system/alloc.h"
+#include "writers/modelfile.h"
 #include "writers/rtcfile.h"
 
 namespace {
@@ -28,7 +30,7 @@ class CompartmentModels : public ::testing::Test {
     tools::CptNodeDesc leaf;
     leaf.lists = {{{0, 0}, {1, 0}, {2, 0}}};
     desc.nodes = {leaf};
-    for (size_t i = 0; i < blobs; ++i) desc.modelBlobs.push_back(std::vector<uint8_t>(24, uint8_t(i)));
+    for (size_t i = 0; i < blobs; ++i) desc.modelBlobs.push_back(tools::WriteModelFile({}));
     return desc;
   }
   static void AddMatrix(QelGL::Model& model, const char* geometry, int animation) {
@@ -118,7 +120,7 @@ TEST_F(CompartmentModels, ModelModulesStayLoadedWhileTheCompartmentLives) {
 
 TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
   tools::CptImageDesc desc = Image(1);
-  desc.instances = {{{std::vector<uint8_t>(32, 7)}, 1}, {{}, 1}};
+  desc.instances = {{{tools::WriteModelFile({})}, 1}, {{}, 1}};
   ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}, nullptr, {{&m_models[0], &m_models[1]}}));
   const auto& instances = m_cpt.GetInstanceModels();
   ASSERT_EQ(instances.size(), 2u);
@@ -133,6 +135,7 @@ TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
 }
 
 TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {
+  mallocinit();  // as in the program, the heap is there before names are registered
   CCompartment::InitClass(nullptr);
   GCRenderUtil::CTextureBuffer* texture = CCompartment::g_FadeTexture;
   ASSERT_NE(texture, nullptr);

@@ -119,7 +119,7 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   leaf.halfExtents = {5, 5, 5};
   leaf.lists = {{{0, 0}}};
   desc.nodes = {leaf};
-  desc.modelBlobs = {std::vector<uint8_t>(16, 1)};
+  desc.modelBlobs = {tools::WriteModelFile({})};
   CptFixture image;
   CCompartment compartment;
   ASSERT_TRUE(image.Load(compartment, desc, {&model}));

@@ -9,13 +9,27 @@
 #include "corelib/byteorder.h"
 #include "corelib/mem.h"
 #include "system/alloc.h"
+#include "writers/modelfile.h"
 
 namespace {
 
 using Dornal::QelGLLoader;
 
+// Writes a model file that defines nothing into memory below 4 GiB.
+template <size_t N>
+uint8_t* EmptyModel(uint8_t (&memory)[N]) {
+  const std::vector<uint8_t> bytes = tools::WriteModelFile({});
+  EXPECT_LE(bytes.size(), N);
+  std::memcpy(memory, bytes.data(), bytes.size());
+  return memory;
+}
+
+constexpr size_t kModelBytes = 512;
+
 TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
-  alignas(32) static uint8_t imageA[64], imageB[64];
+  alignas(32) static uint8_t imageA[kModelBytes], imageB[kModelBytes];
+  EmptyModel(imageA);
+  EmptyModel(imageB);
   QelGLLoader* a = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr);
   QelGLLoader* again = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr, nullptr);
   QelGLLoader* b = QelGLLoader::LoadFromMemory(imageB, sizeof(imageB), nullptr);
@@ -27,6 +41,7 @@ TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
 
   // After a shutdown the maps no longer know the loaders, which live on.
   QelGLLoader::Shutdown();
+  EmptyModel(imageA);  // a loaded file is swapped in place: a new loader needs it as written
   QelGLLoader* fresh = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr);
   EXPECT_NE(fresh, a);
   fresh->Release();
@@ -40,11 +55,16 @@ TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
 TEST(QelGLLoader, AnOwnedImageGoesWithTheLoadersLastReference) {
   constexpr size_t kImageBytes = 4096;
   mallocinit();  // the heap is there before it is measured
+  // The constructor pool keeps the table it makes at the first link.
+  alignas(32) static uint8_t first[kModelBytes];
+  delete new QelGLLoader(EmptyModel(first), sizeof(first), false, nullptr, nullptr);
   for (bool owns : {true, false}) {
     SCOPED_TRACE(owns);
     const int32_t before = MEM_totalunused(0);
     void* image = ZNK_alloc(ZNK_LABEL, kImageBytes, ZNK_ALLOC_STD);
     ASSERT_NE(image, nullptr);
+    const std::vector<uint8_t> model = tools::WriteModelFile({});
+    std::memcpy(image, model.data(), model.size());
     const int32_t withImage = MEM_totalunused(0);
     auto* loader = new QelGLLoader(image, kImageBytes, owns, nullptr, nullptr);
     loader->AddRef();
@@ -59,19 +79,21 @@ TEST(QelGLLoader, AnOwnedImageGoesWithTheLoadersLastReference) {
 
 // The batch releases every listed dynamic loader's link data once and empties the list.
 TEST(QelGLLoader, ReleaseListEmptiesInOneBatch) {
-  alignas(32) static uint8_t image[64];
+  alignas(32) static uint8_t image[kModelBytes];
   static int linked;
-  QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
+  QelGLLoader* loader = QelGLLoader::LoadFromMemory(EmptyModel(image), sizeof(image), nullptr);
   QelGL::DynamicLoader* dynamic = loader->GetDynamicLoader();
   dynamic->AddSymbol("shape_a", "qrv_tar", &linked);
   QelGLLoader::AddDynamicLoaderToRelease(dynamic);
   QelGLLoader::AddDynamicLoaderToRelease(dynamic);
-  EXPECT_EQ(dynamic->GetAddr("qrv_tar", "shape_a"), &linked);  // not before the batch
+  void* address = nullptr;
+  EXPECT_TRUE(dynamic->GetAddr("qrv_tar", "shape_a", address));  // not before the batch
+  EXPECT_EQ(address, &linked);
   QelGLLoader::ReleaseDynamicLoaders();
-  EXPECT_EQ(dynamic->GetAddr("qrv_tar", "shape_a"), nullptr);
+  EXPECT_FALSE(dynamic->GetAddr("qrv_tar", "shape_a", address));
   dynamic->AddSymbol("shape_a", "qrv_tar", &linked);
   QelGLLoader::ReleaseDynamicLoaders();  // nothing left on the list
-  EXPECT_EQ(dynamic->GetAddr("qrv_tar", "shape_a"), &linked);
+  EXPECT_TRUE(dynamic->GetAddr("qrv_tar", "shape_a", address));
   loader->Release();
 }
 
@@ -98,9 +120,10 @@ struct StoredTAR {
 
 TEST(QelGLLoader, TextureConstructorLinksRegisteredImagesOrTheFallback) {
   static int wallImage;
+  mallocinit();  // names are registered in memory of the heap
   QelGL::DynamicLoader::RegisterVar("shape_wall", &wallImage);
-  alignas(32) static uint8_t image[64];
-  QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
+  alignas(32) static uint8_t image[kModelBytes];
+  QelGLLoader* loader = QelGLLoader::LoadFromMemory(EmptyModel(image), sizeof(image), nullptr);
 
   StoredTAR wall("wall", 0.5f, 2, 1, 0, 3);
   QelGLLoader::TARConstructor(wall.bytes, loader->GetDynamicLoader(), "qrv_tar_wall");
@@ -124,6 +147,41 @@ TEST(QelGLLoader, TextureConstructorLinksRegisteredImagesOrTheFallback) {
   QelGLLoader::TARConstructor(other.bytes, loader->GetDynamicLoader(), "plain_texture");
   EXPECT_EQ(std::memcmp(other.bytes + 4, "wall", 4), 0);
   loader->Release();
+}
+
+// While a file links, its "qrv_tar" texture objects are built over the images the game supplies;
+// a file that does not link is not loaded.
+TEST(QelGLLoader, LinksAFilesTexturesAndRefusesAFileThatDoesNotLink) {
+  static int floorImage;
+  mallocinit();
+  QelGL::DynamicLoader::RegisterVar("shape_flor", &floorImage);
+  StoredTAR floor("flor", 0, 1, 0, 0, 2);
+  tools::ModelFileDesc desc;
+  desc.sections = {{".data", std::vector<uint8_t>(floor.bytes, floor.bytes + sizeof(floor.bytes))}};
+  desc.symbols = {{"qrv_tar_floor", "QelGL::TAR", 0, 0, sizeof(floor.bytes)}};
+  tools::ModelFileLayout layout;
+  const std::vector<uint8_t> file = tools::WriteModelFile(desc, &layout);
+  alignas(32) static uint8_t image[kModelBytes];
+  ASSERT_LE(file.size(), sizeof(image));
+  std::memcpy(image, file.data(), file.size());
+  QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
+  ASSERT_NE(loader->GetDynamicLoader(), nullptr);
+  auto* tar = reinterpret_cast<QelGL::TAR*>(image + layout.dataOffsets[0]);
+  EXPECT_EQ(tar->GetShape(), &floorImage);
+  EXPECT_EQ(tar->FilterMode(), 2);
+  loader->Release();
+  QelGL::DynamicLoader::UnRegisterVar("shape_flor");
+
+  desc.symbols = {{"Nowhere"}};
+  desc.relocations = {{0, 0, 0, 2}};
+  const std::vector<uint8_t> unlinked = tools::WriteModelFile(desc);
+  alignas(32) static uint8_t broken[kModelBytes];
+  std::memcpy(broken, unlinked.data(), unlinked.size());
+  testing::internal::CaptureStdout();
+  QelGLLoader refused(broken, sizeof(broken), false, nullptr, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(refused.GetDynamicLoader(), nullptr);
+  EXPECT_NE(out.find("   Nowhere\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// Holds only what the device registers in the loader's constructor pools so far: the hooks of
+// texture objects, render states and models, which do nothing yet (their own types fill them in).
+#pragma once
+
+namespace QelGL {
+class DynamicLoader;
+}
+
+namespace QelGLInternal {
+
+// Typed symbols "QelGL::TAR" of a linked model file.
+void TARConstructor(void* record, QelGL::DynamicLoader* loader, const char* name);
+void TARDestructor(void* record);
+// Texture objects built from a property text while a file links; null for now.
+void* RuntimeAllocTARConstructor(const char* text, QelGL::DynamicLoader* loader, int& count, bool& destroyWithLoader,
+                                 const char* name);
+void RuntimeAllocTARDestructor(void* array, int count);
+
+// Render states "QelGL::GeoPrimState" built from a property text; null for now.
+void* RuntimeAllocGeoPrimStateConstructor(const char* text, QelGL::DynamicLoader* loader, int& argument,
+                                          bool& destroyWithLoader, const char* name);
+void RuntimeAllocGeoPrimStateDestructor(void* state, int argument);
+
+// Typed symbols "Model" of a linked model file.
+void ModelConstructor(void* model, QelGL::DynamicLoader* loader, const char* name);
+void ModelDestructor(void* model);
+
+}  // namespace QelGLInternal
