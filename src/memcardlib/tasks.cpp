@@ -106,11 +106,12 @@ TaskRecords::TaskRecords(TaskManager* manager) {
 }
 
 GcTask* TaskRecords::Find(TaskID id) {
-  GcTask* const byId[TID_TOTAL] = {
-      nullptr,       &trcStartGame, &trcCardExists, &trcGetCardInfo, &trcLoadFile, &trcSaveFile, &trcDeleteFile,
-      &trcListFiles, &trcMount,     &trcMountOperation, &cardExists, &getCardInfo, &mount,       &unmount,
-      nullptr,       nullptr,       &open,          &close,          &deleteFile,  &seek,        &read,
-      &write,        &flush,        &setAttribute,  &find,           &trcCheckSpace};
+  GcTask* const byId[TID_TOTAL] = {nullptr,       &trcStartGame,  &trcCardExists, &trcGetCardInfo, &trcLoadFile,
+                                   &trcSaveFile,  &trcDeleteFile, &trcListFiles,  &trcMount,       &trcMountOperation,
+                                   &cardExists,   &getCardInfo,   &mount,         &unmount,        nullptr,
+                                   nullptr,       &open,          &close,         &deleteFile,     &seek,
+                                   &read,         &write,         &flush,         &setAttribute,   &find,
+                                   &trcCheckSpace};
   if (id <= TID_NONE || id >= TID_TOTAL) return nullptr;
   return byId[id];
 }
