@@ -3,7 +3,7 @@
 
 namespace Vantmc {
 
-GCDriver::GCDriver(const ConfigSettings* settings) : mAllocator(settings->allocator) {
+GCDriver::GCDriver(const ConfigSettings*) {
   mMounted = false;
   mIsCardPresent = false;
 }

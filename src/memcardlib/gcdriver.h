@@ -27,9 +27,6 @@ class GCDriver : public DeviceDriver {
 
   static inline bool mMounted = false;
   static inline bool mIsCardPresent = false;
-
- private:
-  Qel::Allocator::IAllocator* mAllocator = nullptr;
 };
 
 }  // namespace Vantmc

@@ -114,7 +114,7 @@ class GCInterface : public InterfaceImp {
   MessageTimer mMessageTimer;
   GCDriver* mpDriver = nullptr;
   bool mThreadStarted = false;
-  uint32_t mBlockSize = 0;
+  uint32_t mBlockSize = 0;  // of card slot 0, for the block calculator
   TaskUpdate mTaskUpdates[TID_TOTAL] = {};
   // Bits by task id of refused tasks whose done message is still to be posted.
   std::atomic<uint32_t> mRefusedTasks{0};

@@ -105,17 +105,6 @@ TaskRecords::TaskRecords(TaskManager* manager) {
   SetUp(trcCheckSpace, manager, TID_CHECK_SPACE);
 }
 
-GcTask* TaskRecords::Find(TaskID id) {
-  GcTask* const byId[TID_TOTAL] = {nullptr,       &trcStartGame,  &trcCardExists, &trcGetCardInfo, &trcLoadFile,
-                                   &trcSaveFile,  &trcDeleteFile, &trcListFiles,  &trcMount,       &trcMountOperation,
-                                   &cardExists,   &getCardInfo,   &mount,         &unmount,        nullptr,
-                                   nullptr,       &open,          &close,         &deleteFile,     &seek,
-                                   &read,         &write,         &flush,         &setAttribute,   &find,
-                                   &trcCheckSpace};
-  if (id <= TID_NONE || id >= TID_TOTAL) return nullptr;
-  return byId[id];
-}
-
 bool TaskManager::StartTask(Task* task) {
   Task* current = GetCurrentTask();
   if (current) {

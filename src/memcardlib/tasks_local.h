@@ -209,8 +209,6 @@ struct TaskRecords {
 
   // Each record gets the manager as parent and its own id, then Init(false) and its Clear().
   explicit TaskRecords(TaskManager* manager);
-  // The record of a kind; null for kinds without one (none, directories, total).
-  GcTask* Find(TaskID id);
 };
 
 class TaskManager {
