@@ -1,0 +1,135 @@
+#pragma once
+// The console implementation of the card library's interface: its configuration and count,
+// its task thread, the message hand-over and the public operations that start tasks.
+
+#include <atomic>
+#include <cstdint>
+
+#include "memcardlib/gcdriver.h"
+#include "memcardlib/tasks_local.h"
+#include "memcardlib/vantmc.h"
+
+namespace Vantmc {
+
+// The configuration, the reference count and the instance's own lock.
+class InterfaceImp : public Interface {
+ public:
+  explicit InterfaceImp(const ConfigSettings& settings);
+  ~InterfaceImp() override;
+
+  int AddRef() override;
+  int Release() override;
+
+  // Reads the library's version texts (1 and 2); nothing depends on the numbers.
+  void CheckVersion();
+
+ protected:
+  ConfigSettings mSettings;
+  int32_t mRefCount = 1;
+  IMutex* mpMutex = nullptr;  // the instance's own lock
+  uint32_t mAllocatedSize = 0;
+
+  friend class Interface;
+};
+
+class GCInterface : public InterfaceImp {
+ public:
+  // One step of a task kind's machine, run by the task thread under the task lock.
+  using TaskUpdate = void (*)(GCInterface& lib);
+
+  explicit GCInterface(const ConfigSettings& settings);
+  ~GCInterface() override;
+
+  // The lock, the driver and the task thread were all made.
+  bool IsReady() const;
+
+  void TrcStartGame(const StartGameInfo& info) override;
+  void TrcCardExists(const CardID& card) override;
+  void TrcGetCardInfo(const CardID& card) override;
+  void TrcLoadFile(const CardID& card, const FileInfo& info) override;
+  void TrcSaveFile(const CardID& card, const FileInfo& info) override;
+  void TrcDeleteFile(const CardID& card, const FileInfo& info) override;
+  void TrcListFiles(const CardID& card, const FileInfo& info) override;
+  void CardExists(const CardID& card) override;
+  void GetCardInfo(const CardID& card) override;
+  void OpenFile(const CardID& card, const FileInfo& info, FileOpenMode mode) override;
+  void CloseFile(OpenFileDescriptor* file) override;
+  void DeleteFile(const CardID& card, const char* directory, const char* fileName) override;
+  void Read(OpenFileDescriptor* file, void* buffer, int size) override;
+  void Write(OpenFileDescriptor* file, void* buffer, int size) override;
+  void Seek(OpenFileDescriptor* file, int offset, SeekFrom from) override;
+  void Flush(OpenFileDescriptor* file) override;
+  void SetFileAttribute(const CardID& card, const char* directory, const char* fileName,
+                        FileAttribute attribute) override;
+  void FindFile(const CardID& card, const char* directory, const char* pattern) override;
+  const Message* GetMessage(int elapsedMs) override;
+  void SendMessage(UserMessage msg, int value) override;
+  bool IsBusy() override;
+  const uint16_t* GetCardName(const CardID& card) override;
+  int GetBlockSize(const CardID& card) override;
+  // The block calculator comes with the driver's block rule; until then there is none (null).
+  BlockCalculator* GetBlockCalculator() override;
+  void Mount(const CardID& card) override;
+  void Unmount(const CardID& card) override;
+  void ClearTask() override;
+
+  // Text 33 with the slot letter, cut to `bytes` bytes and always terminated; the buffer.
+  const uint16_t* GetCardName(const CardID& card, uint16_t* buffer, int bytes);
+  // The bit that the player's answer picks from the options offered: the set bits from the
+  // lowest upward are options 1 to 4. The manage bit counts only for the start-up check.
+  static InputOptions ConvertUmsgToOption(UserMessage umsg, int options, TaskID task);
+  // CS_OK while the driver still sees the mounted card, else CS_CARD_CHANGED.
+  CardStatus CheckCard(const CardID& card);
+
+  // Starts a task under the task manager. When the manager refuses it (its stack is full) the
+  // task ends at once: status CS_FAILED and, for tasks that tell the user, their done message.
+  bool StartTask(GcTask& task);
+  // Replaces the step of one task kind (tests run steps of their own this way).
+  void SetTaskUpdate(TaskID id, TaskUpdate update);
+
+  static TaskManager& GetTaskManager();
+  static TaskRecords& GetTasks();
+  // The message the current step leaves for the game.
+  static GCMessage& GetTaskMessage() { return mTaskMsg; }
+  static UserMessage GetUserMessage() { return mUserMsg.load(); }
+  static void SetUserMessage(UserMessage msg) { mUserMsg = msg; }
+  static bool GetNoCheckingCardWarning() { return mNoCheckingCardWarning.load(); }
+  MessageTimer& GetMessageTimer() { return mMessageTimer; }
+  GCDriver* GetDriver() { return mpDriver; }
+
+  // The done message of a task kind; LMSG_NONE for subtasks.
+  static LibMessage DoneMessage(TaskID id);
+
+  static inline bool mReadFailed = false;
+  static inline bool mWriteFailed = false;
+
+ private:
+  static int TaskThreadBody(void* thread);
+  // One turn of the task thread, under the task lock.
+  void RunTaskThreadTurn();
+  bool PostRefusedTask();
+  void Publish();
+
+  uint16_t mCardName[48] = {};
+  MessageTimer mMessageTimer;
+  GCDriver* mpDriver = nullptr;
+  bool mThreadStarted = false;
+  uint32_t mBlockSize = 0;  // of card slot 0, for the block calculator
+  TaskUpdate mTaskUpdates[TID_TOTAL] = {};
+  // Bits by task id of refused tasks whose done message is still to be posted.
+  std::atomic<uint32_t> mRefusedTasks{0};
+  FindResult mFindResult;
+
+  static inline std::atomic<GCMessage*> mpNewTaskMsg{nullptr};
+  static inline GCMessage mTaskMsg;
+  static inline std::atomic<UserMessage> mUserMsg{UMSG_NONE};
+  static inline std::atomic<bool> mExitThread{false};
+  static inline std::atomic<bool> mNoCheckingCardWarning{false};
+};
+
+// The library's instance, task thread and task lock.
+extern GCInterface* gInterface;
+extern IThread* gInterfaceThread;
+extern IMutex* gInterfaceMutex;
+
+}  // namespace Vantmc
