@@ -168,7 +168,7 @@ TEST_F(LoaderTest, UnresolvedNamesAreListedOnceUpToThirtyTwo) {
   std::vector<tools::ModelFileSymbol> symbols = {{"missing", ""}};
   std::vector<tools::ModelFileRelocation> relocations = {{0, 0, 0, 2}, {0, 4, 0, 2}, {0, 8, 0, 2}};
   for (int i = 0; i < 33; ++i) {
-    symbols.push_back({"gone" + std::to_string(i)});
+    symbols.push_back({"gone" + std::to_string(i), ""});
     relocations.push_back({0, uint32_t(12 + 4 * i), i + 1, 2});
   }
   Placed file(tools::WriteModelFile(DataFile(symbols, relocations, 256)));
@@ -420,7 +420,7 @@ TEST_F(LoaderTest, MalformedFilesAreRefusedUntouched) {
        [](auto& b, auto& l) { PutLE(b, Header(l, l.symbolTableIndex) + tools::MODEL_SH_OFFSET, l.sectionHeaders); }},
   };
   ModelFileLayout l;
-  const std::vector<uint8_t> good = tools::WriteModelFile(DataFile({{"x", "", 0, 0, 4}, {"y"}}, {{0, 0, 1, 2}}), &l);
+  const std::vector<uint8_t> good = tools::WriteModelFile(DataFile({{"x", "", 0, 0, 4}, {"y", ""}}, {{0, 0, 1, 2}}), &l);
   ASSERT_EQ(l.relocationTables.size(), 1u);
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,7 +452,7 @@ TEST_F(LoaderTest, AFileIsLoadedOnce) {
 
 TEST_F(LoaderTest, DestroyingAFileThatOthersLinkToIsReported) {
   Placed base(tools::WriteModelFile(DataFile({{"base", "", 0, 0, 4}})));
-  Placed user(tools::WriteModelFile(DataFile({{"base"}}, {{0, 0, 0, 2}})));
+  Placed user(tools::WriteModelFile(DataFile({{"base", ""}}, {{0, 0, 0, 2}})));
   EXPECT_DEBUG_DEATH(
       {
         auto* defines = new DynamicLoader(base.data(), base.size(), nullptr);
