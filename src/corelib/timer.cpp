@@ -17,6 +17,7 @@ constexpr uint32_t kTimerStackSize = 4096;
 constexpr int kTimerQueueSize = 32;
 
 std::atomic<uint32_t> s_tick{0};
+std::atomic<uint32_t> s_ticksSent{0};
 std::atomic<uint32_t> s_taskClock{0};
 std::atomic<uint32_t> s_lastElapsed{0};
 int s_rate = 0;
@@ -45,7 +46,7 @@ void* TimerThreadFunc(void*) {
 }
 
 // A full queue drops the message (ticks are lost rather than the alarm blocking).
-void ttMsg(intptr_t code) { OSSendMessage(&s_queue, reinterpret_cast<OSMessage>(code), OS_MESSAGE_NOBLOCK); }
+bool ttMsg(intptr_t code) { return OSSendMessage(&s_queue, reinterpret_cast<OSMessage>(code), OS_MESSAGE_NOBLOCK); }
 
 void ttInit() {
   if (s_startCount++ != 0) return;
@@ -59,7 +60,9 @@ void ttKill() {
   if (--s_startCount == 0) ttMsg(kMsgQuit);
 }
 
-void TimerAlarm(OSAlarm*, OSContext*) { ttMsg(kMsgTick); }
+void TimerAlarm(OSAlarm*, OSContext*) {
+  if (ttMsg(kMsgTick)) s_ticksSent.fetch_add(1, std::memory_order_release);
+}
 
 }  // namespace
 
@@ -98,3 +101,7 @@ uint32_t TIMER_elapsedticks() {
 int TIMER_getfrequency() { return s_rate; }
 
 uint32_t TIMERI_taskclock() { return s_taskClock.load(std::memory_order_acquire); }
+
+uint32_t TIMERI_ticksqueued() {
+  return s_ticksSent.load(std::memory_order_acquire) - s_tick.load(std::memory_order_acquire);
+}

@@ -8,6 +8,7 @@
 
 #include "corelib/synctask.h"
 #include "corelib/thread.h"
+#include "corelib/timer_local.h"
 #include "platform/os/os_host.h"
 
 namespace {
@@ -28,14 +29,17 @@ class TimerClock : public ::testing::Test {
     // period on, every due alarm has fired, so each further period gives exactly one tick.
     // Then wait for the timer thread to count what was sent.
     OSHostAdvanceTime(kTickPeriod);
-    uint32_t seen;
-    do {
-      seen = TIMER_gettick();
-      std::this_thread::sleep_for(20ms);
-    } while (TIMER_gettick() != seen);
+    AwaitCounted();
   }
   void TearDown() override { OSHostSetManualTime(false); }
 
+  static void AwaitCounted() {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (TIMERI_ticksqueued() != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "timer thread stopped counting";
+      std::this_thread::sleep_for(50us);
+    }
+  }
   static void AwaitTick(uint32_t target) {
     const auto limit = std::chrono::steady_clock::now() + 10s;
     while (int32_t(TIMER_gettick() - target) < 0) {
