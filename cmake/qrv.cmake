@@ -25,10 +25,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Checked")
 endif()
 
 # Fuzz builds instrument every library for coverage and the sanitizers, not only the fuzz programs,
-# so the readers under test give the fuzzer feedback and have their reads checked.
+# so the readers under test give the fuzzer feedback and have their reads checked. The first
+# finding of either sanitizer stops the run, so it leaves a reproducer.
 if(FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
@@ -89,12 +90,26 @@ function(qrv_bench)
   target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# qrv_fuzz(NAME name SOURCE file [DEPS targets...]): one libFuzzer target (configure with clang and -DFUZZ=ON).
+# qrv_fuzz(NAME name SOURCE file [DEPS targets...]): one fuzz target. With -DFUZZ=ON (clang) the
+# libFuzzer program fuzz_<name>; otherwise the program fuzz_replay_<name>, which runs the target's
+# seeds (and the reproducers in the folder's regressions/, if any) through its entry point once, as
+# the CTest test fuzz.<name>.
 function(qrv_fuzz)
   cmake_parse_arguments(F "" "NAME;SOURCE" "DEPS" ${ARGN})
-  add_executable(fuzz_${F_NAME} ${F_SOURCE})
-  target_include_directories(fuzz_${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
-  target_compile_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_DEPS})
+  if(FUZZ)
+    set(target fuzz_${F_NAME})
+    add_executable(${target} ${F_SOURCE})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  else()
+    set(target fuzz_replay_${F_NAME})
+    add_executable(${target} ${F_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/driver/replay_main.cpp)
+    set(regressions)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/regressions)
+      set(regressions ${CMAKE_CURRENT_SOURCE_DIR}/regressions)
+    endif()
+    add_test(NAME fuzz.${F_NAME} COMMAND ${target} ${regressions})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/fuzz/driver)
+  target_link_libraries(${target} PRIVATE ${F_DEPS})
 endfunction()

@@ -2,16 +2,20 @@
 // loop, ratio, coefficients and contexts all come from the input, the sample bytes go to an
 // ARAM address the input picks (up to the very end of ARAM). A few frames are mixed; the
 // engine must read only inside ARAM and always deliver whole frames.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "fuzz_seeds.h"
 #include "platform/ar/ar.h"
 #include "platform/ar/ar_host.h"
 #include "platform/ax/ai.h"
 #include "platform/ax/ax.h"
 #include "platform/ax/ax_host.h"
+#include "writers/dspadpcm.h"
 
 namespace {
 
@@ -34,6 +38,68 @@ u32 s_samples = 0;
 void Count(const s16*, u32 samples, void*) { s_samples += samples; }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+void Put(std::vector<uint8_t>& out, T value) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+// The fields the target takes, in its order, for a voice over `samples` nibbles at ARAM byte
+// `aramAt`, then the sample bytes.
+std::vector<uint8_t> VoiceSeed(uint8_t formatPick, bool loop, uint32_t samples, float ratio, const int16_t* coefs,
+                               uint8_t predScale, uint32_t aramAt, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  const uint32_t start = formatPick % 3 == 0 ? aramAt * 2 + 2 : aramAt / 2;
+  Put<uint8_t>(out, formatPick);
+  Put<uint8_t>(out, loop);
+  Put<uint32_t>(out, start);
+  Put<uint32_t>(out, start + samples - 1);
+  Put<uint32_t>(out, start);
+  Put<float>(out, ratio);
+  for (int i = 0; i < 16; ++i) Put<int16_t>(out, coefs ? coefs[i] : 0);
+  Put<uint8_t>(out, predScale);
+  Put<int16_t>(out, 0);
+  Put<int16_t>(out, 0);
+  Put<uint8_t>(out, predScale);
+  Put<int16_t>(out, 0);
+  Put<int16_t>(out, 0);
+  Put<uint8_t>(out, 1);
+  Put<uint16_t>(out, 0);
+  Put<uint16_t>(out, 0x8000);
+  Put<int16_t>(out, 0);
+  Put<uint16_t>(out, 0x4000);
+  Put<uint16_t>(out, 0x0001);
+  Put<uint16_t>(out, 0x7fff);
+  Put<int16_t>(out, 0);
+  Put<uint8_t>(out, 0);
+  Put<uint32_t>(out, aramAt);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+}  // namespace
+
+// Seeds: a looping ADPCM voice our encoder made and a one-shot 16-bit voice.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  std::vector<int16_t> wave(280);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = int16_t(8000 * std::sin(double(i) * 0.2));
+  const tools::DspAdpcmSound adpcm = tools::EncodeDspAdpcm(wave.data(), wave.size());
+  fuzzseeds::Write(folder, "adpcm_loop",
+                   VoiceSeed(0, true, uint32_t(adpcm.frames.size() * 2 - 2), 1.0f, adpcm.coefs, adpcm.frames[0], 0x4000,
+                             adpcm.frames));
+  std::vector<uint8_t> pcm;
+  for (int16_t s : wave) {
+    pcm.push_back(uint8_t(uint16_t(s) >> 8));
+    pcm.push_back(uint8_t(s));
+  }
+  fuzzseeds::Write(folder, "pcm16", VoiceSeed(1, false, uint32_t(wave.size()), 0.75f, nullptr, 0, 0x8000, pcm));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool s_init = [] {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "platform/card/card.h"
 #include "platform/card/card_format.h"
 #include "platform/card/card_host.h"
@@ -67,6 +68,19 @@ void WalkFile(CARDFileInfo& file) {
 }
 
 }  // namespace
+
+// Seeds: the good card whole, the good card unpatched, and a patch of its first directory entry
+// with every system block sealed again.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  fuzzseeds::Write(folder, "whole", fuzzseeds::Prefixed({1}, GoodCard()));
+  fuzzseeds::Write(folder, "unpatched", std::vector<uint8_t>{0, 0});
+  const uint32_t dir = card_format::kBlockSize;
+  fuzzseeds::Write(folder, "patched",
+                   std::vector<uint8_t>{0, 0x1f, uint8_t(dir >> 16), uint8_t(dir >> 8), uint8_t(dir), 'X'});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -7,6 +7,22 @@
 
 #include "corelib/chunkstream.h"
 #include "corelib/thread.h"
+#include "fuzz_seeds.h"
+#include "writers/chunkstream.h"
+
+// Seeds: chunks for both taps and for the discarding filter, with each keep count.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const std::vector<uint8_t> chunks = tools::WriteChunks({{0x01, std::vector<uint8_t>(100, 1)},
+                                                          {0x02, std::vector<uint8_t>(2000, 2)},
+                                                          {0x55, {9, 9, 9}},
+                                                          {0x01, {}},
+                                                          {0x02, std::vector<uint8_t>(17, 3)}});
+  for (uint8_t keep = 0; keep < 4; ++keep)
+    fuzzseeds::Write(folder, "keep" + std::to_string(keep), fuzzseeds::Prefixed({keep}, chunks));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool s_init = (THREAD_init(), true);

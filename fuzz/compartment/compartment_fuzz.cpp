@@ -130,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       float sum = 0;
       for (int32_t i = 0; i < cdb->m_numVertices; ++i) sum += cdb->m_vertices.get()[i].x;
       for (int32_t i = 0; i < cdb->m_numTriangles; ++i) sum += float(cdb->m_triangles.get()[i].m_surface);
-      g_sink = uint32_t(sum);
+      // The sum's bits: converting an arbitrary float to an integer is undefined.
+      uint32_t bits;
+      std::memcpy(&bits, &sum, sizeof bits);
+      g_sink = bits;
     }
   }
   ZNK_free(block);

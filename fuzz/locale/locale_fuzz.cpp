@@ -7,6 +7,22 @@
 
 #include "corelib/locale.h"
 #include "corelib/memblock.h"
+#include "fuzz_seeds.h"
+#include "writers/localefile.h"
+
+// Seeds: two languages of three strings, with and without the remap table.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  tools::LocaleFileDesc desc;
+  desc.languages = {{u"one", u"two", u""}, {u"eins", u"zwei", u"drei"}};
+  fuzzseeds::Write(folder, "plain", tools::WriteLocaleFile(desc));
+  desc.useRemap = true;
+  desc.remap = {{40, 2}, {3, 0}, {7, 1}};
+  desc.currentLanguage = 1;
+  fuzzseeds::Write(folder, "remap", tools::WriteLocaleFile(desc));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

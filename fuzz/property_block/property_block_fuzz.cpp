@@ -8,7 +8,9 @@
 
 #include "ai_script/bsobject.h"
 #include "ai_script/propertyblock.h"
+#include "fuzz_seeds.h"
 #include "system/alloc.h"
+#include "writers/propertyblock.h"
 
 namespace {
 
@@ -39,6 +41,29 @@ void WalkTree() {
 }
 
 }  // namespace
+
+// Seeds: a block with a class chain, typed fields, texts and a list (byte 0 even), and a prop
+// tree of three leaves (byte 0 odd).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const int32_t team = 0x11d3633a, radius = 0x3cd06b6c, script = 0x58f42855, groups = int32_t(0xac016bc1);
+  tools::PropertyBlockWriter w;
+  w.AddClass({"Base", "", {{team, 1, 0}, {radius, 1, 4}, {script, 2, 8}, {groups, 6, 12}}});
+  w.AddClass({"Spawner", "Base", {{team, 1, 16}}});
+  tools::PropRecordDef spawn{"Spawn1", "Spawner"};
+  spawn.words = {1, 0x40200000, w.String("BasicTrigger"), 0, 2};
+  spawn.lists = {{3, {0x4f1066fb, 77}}};
+  w.AddRecord(spawn);
+  w.AddRecord(tools::PropRecordDef{"Plain", "Base", {}, {5, 0, 0, 0xffffffffu}});
+  fuzzseeds::Write(folder, "block", fuzzseeds::Prefixed({0}, w.Build()));
+  using tools::PropTreeItem;
+  auto tree = PropTreeItem::Node(
+      5.0f, 0, PropTreeItem::Leaf({1, 3}),
+      PropTreeItem::Node(0.0f, 1, PropTreeItem::Leaf({uint16_t(0xc000 | 2)}), PropTreeItem::Leaf({})));
+  fuzzseeds::Write(folder, "tree", fuzzseeds::Prefixed({1}, tools::BuildPropTree(*tree)));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 20)) return 0;

@@ -62,12 +62,13 @@ void WriteSeeds(const char* dir) {
 
 void ReadField(const ResourceManager::Field& f) {
   volatile uint32_t sink = f.GetID() + f.GetCount() + uint32_t(std::strlen(f.GetString()));
-  for (uint32_t i = 0; i < f.GetCount() && i < 64; ++i)
+  for (uint32_t i = 0; i < f.GetCount() && i < 64; ++i) {
     // Take the float's bits: converting an arbitrary float to an integer is undefined.
     const float value = f.GetFloat32(i);
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  sink = sink + f.GetCRC(i) + uint32_t(f.GetInt32(i)) + bits;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    sink = sink + f.GetCRC(i) + uint32_t(f.GetInt32(i)) + bits;
+  }
 }
 
 class Allocating : public ResourceManager::Handler {

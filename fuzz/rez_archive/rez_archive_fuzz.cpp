@@ -4,11 +4,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "loading/rezfilehandler.h"
+#include "writers/rezarchive.h"
 
 namespace {
 void Done(void*, uint32_t, bool) {}
 }  // namespace
+
+// Seeds: archives of two groups with stored, LZSS and run-length entries, named and unnamed,
+// without the magic word the target puts in front.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  tools::RezGroupDesc first;
+  first.entries = {{"stored", {1, 2, 3, 4, 5}, 0},
+                   {"packed", std::vector<uint8_t>(200, 'p'), 1},
+                   {"", std::vector<uint8_t>(90, 'r'), 2},
+                   {"nodata", {}, 0, true}};
+  tools::RezGroupDesc second;
+  second.first = 10;
+  second.entries = {{"late", {9, 8, 7}, 0}};
+  const std::vector<uint8_t> archive = tools::WriteRezArchive({first, second});
+  if (archive.size() > 4)
+    fuzzseeds::Write(folder, "two_groups", std::vector<uint8_t>(archive.begin() + 4, archive.end()));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image = {'B', 'R', 'G', 'R'};

@@ -6,8 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_seeds.h"
 #include "gfx/rtcfile.h"
 #include "system/alloc.h"
+#include "writers/rtcfile.h"
+
+// Seeds: an archive of three blocks (one empty, one negative key) and an empty archive.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  fuzzseeds::Write(folder, "three",
+                   tools::WriteRtcArchive({{0, std::vector<uint8_t>(24, 1)}, {-2, {}}, {7, {1, 2, 3, 4, 5}}}));
+  fuzzseeds::Write(folder, "empty", tools::WriteRtcArchive({}));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

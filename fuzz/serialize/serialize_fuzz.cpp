@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "system/serialize.h"
+#include "writers/inplaceblock.h"
 
 namespace {
 
@@ -32,6 +34,38 @@ RegisterSerializable<FuzzNode> s_node;
 RegisterSerializable<FuzzTable> s_table;
 
 }  // namespace
+
+// Seeds: a root node whose left child is a leaf node and whose right child is a table of two
+// 128-byte-aligned blobs, with a name and a blob of its own; and a lone node.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const int32_t node = HashClassName("Fuzz::Node"), table = HashClassName("Fuzz::Table");
+  tools::InPlaceBlockWriter w;
+  w.Object(node);
+  const size_t left = w.Offset(), right = w.Offset(), name = w.Offset();
+  w.Word(4);
+  const size_t blob = w.Offset();
+  w.Word(6);
+  w.PatchOffset(left, w.Object(node));
+  for (int i = 0; i < 6; ++i) w.Word(0);
+  w.PatchOffset(right, w.Object(table));
+  w.Word(2);
+  const size_t entry0 = w.Offset();
+  w.Word(128);
+  const size_t entry1 = w.Offset();
+  w.Word(5);
+  w.PatchOffset(name, w.Characters("root"));
+  w.PatchOffset(blob, w.Blob(std::vector<uint8_t>(6, 0xab), 4));
+  w.PatchOffset(entry0, w.Blob(std::vector<uint8_t>(128, 1), 128));
+  w.PatchOffset(entry1, w.Blob(std::vector<uint8_t>(128, 2), 128));
+  fuzzseeds::Write(folder, "tree", w.Take());
+  tools::InPlaceBlockWriter lone;
+  lone.Object(node);
+  for (int i = 0; i < 6; ++i) lone.Word(0);
+  fuzzseeds::Write(folder, "lone", lone.Take());
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(FuzzNode) || size > (1u << 16)) return 0;

@@ -6,6 +6,27 @@
 #include <vector>
 
 #include "corelib/tolvex.h"
+#include "fuzz_seeds.h"
+#include "writers/tolvex.h"
+
+// Seeds: the target's header bytes (kind, unpacked size) then data our encoder packed, for each
+// kind and with literals only; the second half of the target reads the packed data from byte 0.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  std::vector<uint8_t> plain;
+  for (int i = 0; i < 600; ++i) plain.push_back(uint8_t(i % 7 == 0 ? i : 'a' + i % 3));
+  for (uint8_t kind = 0; kind < 4; ++kind) {
+    tools::TolvexOptions options;
+    options.wide = kind >= 2;
+    options.packedSize = kind & 1;
+    options.literalsOnly = kind == 3;
+    const std::vector<uint8_t> packed = tools::EncodeTolvex(plain, options);
+    fuzzseeds::Write(folder, "kind" + std::to_string(kind),
+                     fuzzseeds::Prefixed({kind, uint8_t(plain.size() >> 8), uint8_t(plain.size())}, packed));
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

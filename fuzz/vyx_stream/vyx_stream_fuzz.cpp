@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
@@ -15,7 +16,10 @@
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxvaluevector.h"
+#include "writers/bytewriter.h"
+#include "writers/vyxactions.h"
 #include "writers/vyxconsttable.h"
+#include "writers/vyxtextpool.h"
 
 namespace {
 
@@ -58,6 +62,28 @@ struct World {
 };
 
 }  // namespace
+
+// Seeds: streams our assembler made (branches both ways, texts, frame jumps), starting at 0 and
+// behind four bytes of padding.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const char* sources[] = {"back:\nPush \"x\"\nBranchIfTrue back\nBranchAlways out\nStop\nout:",
+                           "GotoFrame 7\nPush \"text\"\nPush \"other\"\nStop"};
+  for (size_t i = 0; i < std::size(sources); ++i) {
+    for (uint8_t before : {uint8_t(0), uint8_t(4)}) {
+      tools::ByteWriter w;
+      tools::VyxTextPool texts;
+      tools::VyxConstTable constants;
+      std::string error;
+      w.U8(0).U8(before).Fill(before);
+      if (!tools::AssembleVyxActions(sources[i], w, texts, constants, &error)) continue;
+      texts.Flush(w);
+      fuzzseeds::Write(folder, "stream" + std::to_string(i) + "_" + std::to_string(before), w.Take());
+    }
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;

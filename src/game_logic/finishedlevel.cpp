@@ -1,6 +1,9 @@
 // The end-of-level records: the current level's performance, the profile's mission records,
 // grades, campaign medals, the overall record and the start bonus items.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "game_logic/game.h"
 #include "game_logic/gameplaystatmanager.h"
@@ -17,7 +20,8 @@ enum : int { CAT_PLAYER_DEATHS = 12, CAT_DOCUMENT = 13 };
 
 bool InGrid(int n) { return n >= 0 && n < 5; }
 
-void Add16(be<uint16_t>& counter, int value) { counter = uint16_t(counter + uint16_t(value)); }
+// Counters keep 16 bits; sums are taken in unsigned arithmetic, as the stored totals may be anything.
+void Add16(be<uint16_t>& counter, uint32_t value) { counter = uint16_t(counter + value); }
 
 // Grade of a level from its objectives score over the number of objectives it has. With no
 // objectives the quotient is infinite (or undefined for a score of 0) and passes every step: the
@@ -31,6 +35,10 @@ int GradeFor(int score, int objectives) {
   return kMaxGrade;
 }
 
+int32_t ClampToInt32(int64_t value) {
+  return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 void AddCounters(SFinishedLevelData& r, const SLevelStatsRecord& s) {
   using F = SFinishedLevelData;
   for (int i = 0; i < 8; ++i) Add16(r.m_counters[F::RALLY_HEADSHOTS + (i < 2 ? i : i + 1)], s.m_rally[i]);
@@ -38,8 +46,8 @@ void AddCounters(SFinishedLevelData& r, const SLevelStatsRecord& s) {
   Add16(r.m_counters[F::HITS_TAKEN], s.m_totals[CAT_HITS_TAKEN]);
   Add16(r.m_counters[F::HEAD_SHOTS], s.m_hits[0]);
   Add16(r.m_counters[F::TORSO_SHOTS], s.m_hits[6]);
-  Add16(r.m_counters[F::ARM_SHOTS], s.m_hits[1] + s.m_hits[2]);
-  Add16(r.m_counters[F::LEG_SHOTS], s.m_hits[3] + s.m_hits[4]);
+  Add16(r.m_counters[F::ARM_SHOTS], uint32_t(s.m_hits[1]) + uint32_t(s.m_hits[2]));
+  Add16(r.m_counters[F::LEG_SHOTS], uint32_t(s.m_hits[3]) + uint32_t(s.m_hits[4]));
   Add16(r.m_playerDeaths, s.m_totals[CAT_PLAYER_DEATHS]);
   Add16(r.m_meleeKills, s.m_totals[CAT_MELEE_KILL]);
 }
@@ -127,11 +135,13 @@ void CGameSettings::AddLevelPerformanceDataToOverallPerformanceData() {
   overall.m_totalPlayTime = overall.m_totalPlayTime + current.m_gameTime;
   overall.m_difficulty = int32_t(current.m_difficulty);
 
+  // Sums of the stored records are taken in 64 bits and kept in the fields' range, as the
+  // records may hold anything.
   int completed = 0;
-  int uses[kNumWeapons] = {};
+  int64_t uses[kNumWeapons] = {};
   float accuracy = 0.0f;
   float gameTime = 0.0f;
-  int score = 0;
+  int64_t score = 0;
   for (int i = 0; i < SPlayerProfile::kNumMissionRecords; ++i) {
     const SFinishedLevelData& r = profile->m_finishedLevels[i];
     if (!r.IsCompleted()) continue;
@@ -146,9 +156,9 @@ void CGameSettings::AddLevelPerformanceDataToOverallPerformanceData() {
   for (int w = 1; w < kNumWeapons; ++w) {
     if (uses[w] > uses[favourite]) favourite = w;
   }
-  overall.m_objectivesScore = score;
+  overall.m_objectivesScore = ClampToInt32(score);
   overall.m_favouriteWeapon = favourite;
-  overall.m_favouriteWeaponUses = uses[favourite];
+  overall.m_favouriteWeaponUses = ClampToInt32(uses[favourite]);
   overall.m_accuracy = completed ? accuracy / float(completed) : 0.0f;
   overall.m_gameTime = completed ? gameTime / float(completed) : 0.0f;
 }

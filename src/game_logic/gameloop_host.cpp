@@ -1,6 +1,5 @@
 #include "game_logic/gameloop_host.h"
 
-#include <cstring>
 #include <string>
 
 #include "corelib/sysprint_host.h"
@@ -9,7 +8,8 @@
 namespace {
 GameLoopStepObserver s_observer = nullptr;
 bool s_loopBegun = false;
-const char* s_askedLevel = nullptr;
+// A copy: the level table that held the name may be gone by the time the run ends.
+std::string s_askedLevel;
 bool s_askedEntered = false;
 std::string s_askedError;
 }  // namespace
@@ -26,19 +26,19 @@ void GameLoop_Step(const char* step) {
 void GameLoop_NoteLevelLoading(const char* name) {
   if (s_loopBegun) return;
   s_loopBegun = true;
-  s_askedLevel = name;
+  s_askedLevel = name ? name : "";
   SysPrintMarkErrors();
 }
 
 void GameLoop_NoteLevelEntered(const char* name) {
-  if (name && s_askedLevel && !std::strcmp(name, s_askedLevel)) s_askedEntered = true;
+  if (name && !s_askedLevel.empty() && s_askedLevel == name) s_askedEntered = true;
 }
 
 void GameLoop_NoteLevelFailed(const char* name) {
-  if (name && s_askedLevel && !std::strcmp(name, s_askedLevel) && s_askedError.empty())
+  if (name && !s_askedLevel.empty() && s_askedLevel == name && s_askedError.empty())
     s_askedError = SysPrintFirstErrorSinceMark();
 }
 
 const char* GameLoop_HostAskedLevelError() { return s_askedError.c_str(); }
-const char* GameLoop_HostAskedLevel() { return s_askedLevel; }
+const char* GameLoop_HostAskedLevel() { return s_askedLevel.empty() ? nullptr : s_askedLevel.c_str(); }
 bool GameLoop_HostAskedLevelEntered() { return s_askedEntered; }

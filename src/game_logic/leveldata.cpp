@@ -308,9 +308,7 @@ void Level::InitClass() {
     s_pLevelData = new (std::nothrow) LevelSpecificData;
     if (s_pLevelData) ClearDropTables(*s_pLevelData);
   }
-  // The resource manager keeps the first handler registered for a type for the rest of the
-  // program, so the handlers are made and registered once and never destroyed: a destroyed
-  // handler would stay registered and be called by the next level's stream.
+  // The handlers are made and registered once and live for the rest of the program.
   if (!s_pLevelHandler) {
     static LevelHandlerPrivate s_levelHandler;
     s_pLevelHandler = &s_levelHandler;

@@ -517,20 +517,26 @@ void CScene::Reset() {
   s.m_nCommands = 0;
 }
 
+void CScene::ForgetEntries(const SceneNode& node) {
+  CScene& s = g_scene;
+  for (CCamera*& camera : s.m_apCameras) {
+    if (camera && static_cast<const SceneNode*>(camera) == &node) camera = nullptr;
+  }
+  for (int i = 0; i < kMaxAvatars; ++i) {
+    if (s.m_apAvatarNodes[i] != &node) continue;
+    s.m_apAvatarNodes[i] = nullptr;
+    s.m_apAvatars[i] = nullptr;
+  }
+}
+
 void CScene::Shutdown() {
   CScene& s = g_scene;
   EmptyGraphTree(s.m_pRoot->m_pFirstChild);
   while (s.m_pFirstRenderNode) Remove(*s.m_pFirstRenderNode);
   Reset();
-  for (CCamera*& camera : s.m_apCameras) {
-    delete camera;
-    camera = nullptr;
-  }
-  for (int i = 0; i < kMaxAvatars; ++i) {
-    delete s.m_apAvatarNodes[i];
-    s.m_apAvatarNodes[i] = nullptr;
-    s.m_apAvatars[i] = nullptr;
-  }
+  // Each deleted node clears its own entries (and any other entry holding it) on the way out.
+  for (CCamera* camera : s.m_apCameras) delete camera;
+  for (SceneNode* avatar : s.m_apAvatarNodes) delete avatar;
 }
 
 CSceneTreeNodeIter& CSceneTreeNodeIter::operator++() {

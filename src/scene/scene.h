@@ -113,9 +113,14 @@ class CScene {
   static void Draw(CDrawContext& context, CFog& fog);
   // Points the context at the scene's active lists and the global fog; empties the shadow casters.
   static void SetUpShadows(CDrawContext& context);
+  // A restart empties the tree and the counts but keeps the camera and avatar entries, which
+  // the restart adds again; Shutdown deletes the entries still set.
   static void Reset();
   static void Shutdown();
   static void EmptyGraphTree(SceneNode* node);
+  // Clears every camera and avatar entry that holds the node (called as a node is destroyed), so
+  // no entry outlives its object.
+  static void ForgetEntries(const SceneNode& node);
 
   // Physics sub-steps of one simulation step: their number, and each one's length in seconds.
   static int GetPhysicsSubSteps(float ticks, float& stepSeconds);

@@ -16,7 +16,7 @@ SceneNode::SceneNode() {
   SetIdentity(m_TMLocalToParent);
 }
 
-SceneNode::~SceneNode() = default;
+SceneNode::~SceneNode() { CScene::ForgetEntries(*this); }
 
 void SceneNode::MarkForDestruction(int frames) {
   if (m_pSubject) {

@@ -15,9 +15,10 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/scriptedgag.h"
 #include "corelib/crc32.h"
-#include "tests/ai_script/fixture.h"
 #include "game_logic/slowqrv.h"
 #include "sound/soundman.h"
+#include "tests/ai_script/fixture.h"
+#include "tools/testing/records/sound.h"
 #include "writers/propertyblock.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_F(GagActions, EachKindReachesItsServiceAndHoldsTheGagWhileItWaits) {
   actor.StartGag("main", 0);
   // Message to the group; the sound plays and the gag waits for it.
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{kHello}));
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, kAlias);
+  EXPECT_EQ(records::sound::LastAlias(), kAlias);
   uint32_t sound = actor.GetWaitSound();
   ASSERT_NE(sound, 0u);
   EXPECT_EQ(actor.GetCurrentIndex(), 1);

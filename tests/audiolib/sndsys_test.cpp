@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,8 +343,7 @@ TEST_F(AudioSystem, GlobalEffectsLiveOnTheLibraryHeap) {
   EXPECT_EQ(fx->Release(), Snd::RESULT_OK);
 }
 
-// The core library's tick drives the periodic task that serves the library's service clients.
-TEST_F(AudioSystem, TheSystemTaskServesOncePerTick) {
+void ServeOncePerTick() {
   OSHostSetManualTime(true);
   THREAD_init();
   TIMER_init(0);
@@ -377,6 +377,18 @@ TEST_F(AudioSystem, TheSystemTaskServesOncePerTick) {
   EXPECT_EQ(g_ticksC, 2);
   SYNCTASK_del(Snd::SNDVANT_systemtask);
   OSHostSetManualTime(false);
+}
+
+// The core library's tick drives the periodic task that serves the library's service clients.
+// The task is added by the first VectorToVant5 of a process, so the check runs in a fresh one.
+TEST_F(AudioSystem, TheSystemTaskServesOncePerTick) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ServeOncePerTick();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

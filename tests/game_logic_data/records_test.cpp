@@ -1,4 +1,6 @@
 // End-of-level records: accumulation, grades, records beaten, medals and start bonus items.
+#include <limits>
+
 #include "fixture.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
@@ -88,6 +90,11 @@ TEST_F(Records, AccumulateTakesTheStatisticsAndGrades) {
   EXPECT_EQ(int(r.m_favouriteWeaponUses), 9);
   EXPECT_EQ(uint16_t(r.m_flags), SFinishedLevelData::kDocumentCollected);
   EXPECT_EQ(r.m_squadAlive, 2);
+  // Stored totals of any size add up in the counters' 16 bits.
+  stats.m_hits[3] = 0x7ffffff0;
+  stats.m_hits[4] = 0x7ffffff0;
+  g_GameSettings.AccumulateFinishedLevelData(0, 0);
+  EXPECT_EQ(r.m_counters[SFinishedLevelData::LEG_SHOTS], 0xffe0);
   // Outside the 5 x 5 grid nothing changes.
   g_GameSettings.AccumulateFinishedLevelData(5, 0);
   g_GameSettings.AccumulateFinishedLevelData(0, 5);
@@ -147,6 +154,15 @@ TEST_F(Records, OverallRecordAndStartBonusItems) {
   EXPECT_EQ(int(overall.m_favouriteWeaponUses), 10);
   EXPECT_FLOAT_EQ(overall.m_accuracy, 0.4f);
   EXPECT_EQ(int(overall.m_objectivesScore), 6);
+  // Damaged records add up in the fields' range.
+  for (int m = 0; m < 2; ++m) {
+    Profile()->m_finishedLevels[m].m_objectivesScore = -0x70000000;
+    Profile()->m_finishedLevels[m].m_favouriteWeapon = 4;
+    Profile()->m_finishedLevels[m].m_favouriteWeaponUses = 0x70000000;
+  }
+  g_GameSettings.AddLevelPerformanceDataToOverallPerformanceData();
+  EXPECT_EQ(int(overall.m_objectivesScore), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(int(overall.m_favouriteWeaponUses), std::numeric_limits<int32_t>::max());
 
   // The current mission 1_1 has the first record: no preceding record, no bonus.
   EXPECT_EQ(g_GameSettings.GetNumStartBonusItemsForCurrentLevel(BONUS_MEDKIT), 0);

@@ -1,7 +1,9 @@
 // The level file loader: the order in which the level's sound banks are loaded.
 #include "sound/soundbanks.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/crc32.h"
@@ -13,20 +15,24 @@
 namespace load_test {
 namespace {
 
-// Steps the loader to its end; the files it loaded, in order. Fails after too many steps.
+// Steps the loader to its end; the files it loaded, in order. The disc reads run on their own
+// thread, so an optimised build may poll many times per read: the steps pause briefly, and the
+// loader is taken as hung only after half a minute.
 std::vector<std::string> LoadAll(int* steps = nullptr) {
   std::vector<std::string> files;
   TLT_Init();
   TLT_Async_Start();
   int n = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (TLT_Async_Load() != 0) {
     ++n;
     const std::string name = TLT_Async_CurrentFilename();
     if (!name.empty() && (files.empty() || files.back() != name)) files.push_back(name);
-    if (n > 100000) {
+    if (std::chrono::steady_clock::now() > limit) {
       ADD_FAILURE() << "the loader never finishes";
       break;
     }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   if (steps) *steps = n;
   TLT_Shutdown();

@@ -37,6 +37,7 @@
 #include "sound/soundman.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/physics/testworld.h"
+#include "tools/testing/records/sound.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/textmessagehandler.h"
 #include "writers/propertyblock.h"
@@ -214,7 +215,7 @@ TEST_F(Avatars, TheRoundEndShowsTwoPlayersOneFullScreenView) {
 TEST_F(Avatars, TheAnnouncerSpeaksThroughAGlobalSound) {
   MultiPlayerNarrator::SetSoundHook(nullptr);
   ASSERT_TRUE(MultiPlayerNarrator::BroadcastGeneralMessage(9));
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, MultiPlayerNarrator::GeneralAlias(9));
+  EXPECT_EQ(records::sound::LastAlias(), MultiPlayerNarrator::GeneralAlias(9));
 }
 
 // --- The ground under a point ---

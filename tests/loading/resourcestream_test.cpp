@@ -169,10 +169,10 @@ TEST(ResourceStream, AssetsAreReassembledAcrossPieces) {
 }
 
 TEST(ResourceStream, RegistrationAndTheDefaultHandler) {
-  Recorder first(false), second(false);
-  static Recorder fallback(false);  // stays the default handler after this test
+  Recorder first(false), second(false), fallback(false);
   EXPECT_TRUE(ResourceManager::Register(first, ResourceManager::Id("TestFontType")));
-  EXPECT_TRUE(ResourceManager::Register(second, ResourceManager::Id("TestFontType")));
+  EXPECT_FALSE(ResourceManager::Register(second, ResourceManager::Id("TestFontType")));  // refused
+  EXPECT_TRUE(ResourceManager::Register(first, ResourceManager::Id("TestFontType")));    // already its own
   ResourceManager::RegisterDefault(fallback);
   EXPECT_EQ(ResourceManager::CreateID("TestFontType").GetValue(), Crc("TestFontType"));
   EXPECT_EQ(ResourceManager::InternalId().GetValue(), Crc("none"));
@@ -185,6 +185,22 @@ TEST(ResourceStream, RegistrationAndTheDefaultHandler) {
       "Notify " + S(0x12345678) + " 1 -1", "BeginResource " + S(0x12345678) + " 2", "Field " + S(0x12345678) + " 2 1=5",
       "EndResource " + S(0x12345678) + " 2"};
   EXPECT_EQ(fallback.calls, expected);
+}
+
+TEST(ResourceStream, AHandlerThatGoesAwayTakesItsRegistrationsWithIt) {
+  const ResourceManager::Id type("TestGoneType");
+  const ResourceManager::Id* found = nullptr;
+  {
+    Recorder gone(false);
+    ASSERT_TRUE(ResourceManager::Register(gone, type));
+    ResourceManager::RegisterDefault(gone);
+    EXPECT_EQ(ResourceManager::FindHandler(type.GetValue(), found), &gone);
+  }
+  EXPECT_EQ(ResourceManager::FindHandler(type.GetValue(), found), nullptr);  // neither its own nor the default
+  Recorder next(false);
+  EXPECT_TRUE(ResourceManager::Register(next, type));
+  ResourceManager::Unregister(next);
+  EXPECT_EQ(ResourceManager::FindHandler(type.GetValue(), found), nullptr);
 }
 
 TEST(ResourceStream, CountsOfZeroCompleteAfterTheTable) {

@@ -247,7 +247,17 @@ TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
       {"version.xml", "<Game_Version><Major_Version VALUE=\"70000\"/></Game_Version>",
        "version.xml:1: Major_Version VALUE must be a number 0..65535"},
       {"game.cfg", "[game]\nsku = xx\n", "game.cfg:2: unknown sku \"xx\""},
+      {"game.xml",
+       "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<CampaignIndex VALUE=\"6\"/></Level></Game>",
+       "game.xml:3: CampaignIndex VALUE must be a number 1..5"},
+      {"game.xml",
+       "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<MissionIndex VALUE=\"0\"/></Level></Game>",
+       "game.xml:3: MissionIndex VALUE must be a number 1..5"},
       {"shared/mcmedss.xml", "<MapCycle>", "mcmedss.xml:1: "},
+      {"shared/mcmedss.xml", "<MapCycle>\n<Level VALUE=\"5_1\" Variation=\"4\"/></MapCycle>",
+       "mcmedss.xml:2: map cycle level \"5_1\" is not a level of the table"},
+      {"shared/mctowcus.xml", "<MapCycle>\n<Level ID=\"9\" VALUE=\"1_1\"/></MapCycle>",
+       "mctowcus.xml:2: ID must be a number 0..8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <memory>
 
+#include "gfx/camera.h"
 #include "gfx/drawcontext.h"
 #include "gfx/fog.h"
 #include "physics/physkitbase.h"
@@ -130,10 +132,42 @@ TEST_F(SceneUpdateTest, AvatarsAndCamerasStopAtFour) {
   EXPECT_FALSE(CScene::IsNodeInScene(*avatars[4]));
   EXPECT_EQ(CScene::FindClosestAvatarNode(CVector3(19, 0, 0)), avatars[2].get());
   EXPECT_EQ(CScene::FindClosestAvatarNode(CVector3(15, 0, 0)), avatars[1].get());  // tie: first wins
-  for (int i = 0; i < 5; ++i) CScene::AddCamera(reinterpret_cast<CCamera*>(uintptr_t(0x1000 + i)));
+  std::vector<std::unique_ptr<CCamera>> cameras;
+  for (int i = 0; i < 5; ++i) {
+    cameras.push_back(std::make_unique<CCamera>());
+    CScene::AddCamera(cameras.back().get());
+  }
   EXPECT_EQ(CScene::GetNumCameras(), 4);
+  EXPECT_EQ(CScene::GetCamera(3), cameras[3].get());
   EXPECT_EQ(CScene::GetCamera(4), nullptr);
   CScene::Reset();
+}
+
+// A restart keeps the entries for the restart to add again; an entry goes when its object goes,
+// so the level's end deletes only what is still there.
+TEST_F(SceneUpdateTest, EntriesOutliveAResetButNotTheirObjects) {
+  auto* kept = new LogNode("kept");
+  auto* keptCamera = new CCamera;
+  {
+    LogNode gone("gone");
+    CCamera goneCamera;
+    CScene::AddAvatar(kept);
+    CScene::AddAvatar(&gone);
+    CScene::AddCamera(keptCamera);
+    CScene::AddCamera(&goneCamera);
+    CScene::Reset();
+    EXPECT_EQ(CScene::GetNumAvatars(), 0);
+    EXPECT_EQ(CScene::GetNumCameras(), 0);
+    EXPECT_EQ(CScene::GetAvatarNode(1), &gone);
+    EXPECT_EQ(CScene::GetCamera(1), &goneCamera);
+  }
+  EXPECT_EQ(CScene::GetAvatarNode(0), kept);
+  EXPECT_EQ(CScene::GetAvatarNode(1), nullptr);
+  EXPECT_EQ(CScene::GetCamera(0), keptCamera);
+  EXPECT_EQ(CScene::GetCamera(1), nullptr);
+  CScene::Shutdown();  // deletes the kept avatar and camera, and nothing that went before
+  EXPECT_EQ(CScene::GetAvatarNode(0), nullptr);
+  EXPECT_EQ(CScene::GetCamera(0), nullptr);
 }
 
 TEST_F(SceneUpdateTest, OneAvatarIsClosestWherever) {

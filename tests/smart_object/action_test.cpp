@@ -18,6 +18,9 @@
 #include "smart_object/targetable.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
+#include "tools/testing/records/gfx.h"
+#include "tools/testing/records/object.h"
+#include "tools/testing/records/sound.h"
 
 namespace {
 
@@ -76,7 +79,7 @@ TEST_F(Actions, StatementsAreCutIntoANameAndItsArguments) {
 
   // Commas separate arguments as blanks do.
   EXPECT_EQ(Run("StartParticles fx/sparks.pfx,sparks,hinge"), 0);
-  EXPECT_EQ(CPSManager::s_lastEffectKey, GetBaseNameCRC("fx/sparks.pfx"));
+  EXPECT_EQ(records::gfx::LastParticleEffectKey(), GetBaseNameCRC("fx/sparks.pfx"));
 
   // A statement is cut at 511 characters: so is the last group name here.
   const std::string head = "SendMessages Ping ";
@@ -87,28 +90,28 @@ TEST_F(Actions, StatementsAreCutIntoANameAndItsArguments) {
 }
 
 TEST_F(Actions, ReachTheirServices) {
-  const int explosions = CExplosion::s_numActivated;
+  const int explosions = records::object::NumExplosions();
   m_crate->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(Run("CreateExplosion 5"), 0);
-  EXPECT_EQ(CExplosion::s_numActivated, explosions + 1);
-  EXPECT_EQ(CExplosion::s_lastType, 5);
-  EXPECT_EQ(CExplosion::s_pLastOriginator, m_crate);
-  EXPECT_EQ(CExplosion::s_lastPosition.z, 3.0f);
+  EXPECT_EQ(records::object::NumExplosions(), explosions + 1);
+  EXPECT_EQ(records::object::LastExplosionType(), 5);
+  EXPECT_EQ(records::object::LastExplosionOriginator(), m_crate);
+  EXPECT_EQ(records::object::LastExplosionPosition().z, 3.0f);
 
   EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
-  EXPECT_EQ(CAnimLightManager::s_lastLightKey, Crc("flicker"));
+  EXPECT_EQ(records::gfx::LastAnimatedLightKey(), Crc("flicker"));
   EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);
-  EXPECT_EQ(CBillboardManager::s_lastType, GetBaseNameCRC("fx/glow.bb"));
+  EXPECT_EQ(records::gfx::LastBillboardType(), GetBaseNameCRC("fx/glow.bb"));
   // Neither could be made: nothing is filed, so nothing can be destroyed.
   EXPECT_FALSE(SmartObject::Registry::AnimLightExists(Crc("lamp"), *m_crate));
   EXPECT_FALSE(SmartObject::Registry::BillboardExists(Crc("halo"), *m_crate));
 
   EXPECT_EQ(Run("StartSound 91 hum"), 0);
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, 91u);
+  EXPECT_EQ(records::sound::LastAlias(), 91u);
   const uint32_t hum = SmartObject::Registry::Sound(Crc("hum"), *m_crate);
   EXPECT_TRUE(Velmora::SoundMan::IsPlaying(hum));
   EXPECT_EQ(Run("StartSound 92 hum"), 0);  // a duplicate name starts nothing
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, 91u);
+  EXPECT_EQ(records::sound::LastAlias(), 91u);
   EXPECT_EQ(Run("StopSound hum"), 0);
   EXPECT_FALSE(Velmora::SoundMan::IsPlaying(hum));
   EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("hum"), *m_crate));
@@ -162,9 +165,9 @@ TEST_F(Actions, AttachToTheLastNodeOfTheNameIgnoringCase) {
 
 TEST_F(Actions, PropertyReferencesOfAnInstanceWithoutASpawnerReadAsAbsent) {
   GroupListener listener(Crc("grp"));
-  const uint32_t alias = Velmora::SoundMan::s_lastAlias;
+  const uint32_t alias = records::sound::LastAlias();
   EXPECT_EQ(Run("StartSound @Alias snd"), 0);  // alias 0: nothing starts
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, alias);
+  EXPECT_EQ(records::sound::LastAlias(), alias);
   EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("snd"), *m_crate));
   EXPECT_EQ(Run("SendMessages @Messages grp"), 0);  // no list: nothing is sent
   EXPECT_EQ(Run("ResetPosition"), 0);

@@ -8,15 +8,17 @@
 #include "ai/pathfindermanager.h"
 #include "object/motiondatascenenode.h"
 #include "platform/os/persistent.h"
+#include "scene/bullet.h"
 #include "scene/rendernodefactory.h"
 #include "scene/rigidrendernode.h"
 #include "scene/skinnedrendernode.h"
-#include "scene/bullet.h"
 #include "smart_object/smartobjectregistry.h"
 #include "smart_object/targetable.h"
 #include "sobtest.h"
 #include "sound/impactsound.h"
 #include "sound/soundman.h"
+#include "tools/testing/records/ai.h"
+#include "tools/testing/records/sound.h"
 #include "volume/collision.h"
 
 namespace {
@@ -94,21 +96,21 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   EXPECT_EQ(door->GetHitPoints(), 100.0f);
   EXPECT_EQ(door->GetTargetable(), nullptr);
 
-  const int resets = AI::Pathfinding::PathfinderManager::s_numResets;
+  const int resets = records::ai::NumPathfinderResets();
   Send(*door, "Open");
   EXPECT_EQ(StateId(*door), Crc("Open"));
   // Entering a state that blocks navigation tells everyone, after the statements.
   const uint32_t disableAStar = Crc("DisableAStar");
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar}));
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, 77u);
+  EXPECT_EQ(records::sound::LastAlias(), 77u);
   ASSERT_TRUE(SmartObject::Registry::SoundExists(Crc("door"), *door));
   const uint32_t sound = SmartObject::Registry::Sound(Crc("door"), *door);
   EXPECT_TRUE(Velmora::SoundMan::IsPlaying(sound));
   // The open state is a target of the axis team and blocks navigation under its body.
   ASSERT_NE(door->GetTargetable(), nullptr);
   EXPECT_EQ(door->GetTargetable()->GetTargetTeam(), 2);
-  EXPECT_EQ(AI::Pathfinding::PathfinderManager::s_numResets, resets + 1);
-  EXPECT_EQ(AI::Pathfinding::AreaPathBSP::s_numDisabledBodies, 1);
+  EXPECT_EQ(records::ai::NumPathfinderResets(), resets + 1);
+  EXPECT_EQ(records::ai::NumDisabledPathBodies(), 1);
 
   Send(*door, "Nothing");  // no transition answers it
   EXPECT_EQ(StateId(*door), Crc("Open"));
@@ -119,8 +121,8 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   EXPECT_FALSE(Velmora::SoundMan::IsPlaying(sound));
   EXPECT_EQ(door->GetTargetable(), nullptr);
   // Leaving a state that blocked navigation unblocks it.
-  EXPECT_EQ(AI::Pathfinding::PathfinderManager::s_numResets, resets + 2);
-  EXPECT_EQ(AI::Pathfinding::AreaPathBSP::s_numDisabledBodies, 0);
+  EXPECT_EQ(records::ai::NumPathfinderResets(), resets + 2);
+  EXPECT_EQ(records::ai::NumDisabledPathBodies(), 0);
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar, Crc("Closed"), disableAStar}));
 
   PointerQuery query;
@@ -266,7 +268,7 @@ TEST_F(Instances, KeyFrameTheirBodyToTheNodeEachFrame) {
   Instance* door = Make("door");
   ASSERT_NE(door->GetCollisionInstance().GetBody(), nullptr);
   EXPECT_EQ(door->GetCollisionInstance().GetMotionType(), 6);  // not physics-controlled
-  EXPECT_EQ(door->GetCollisionId(), EClsnId(255));              // the state names none
+  EXPECT_EQ(door->GetCollisionId(), EClsnId(255));             // the state names none
   door->Move(CVector3(4.0f, 0.0f, 0.0f));
   door->BeginUpdate(1.0f);
   door->PostUpdate(1.0f);

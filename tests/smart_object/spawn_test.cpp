@@ -19,6 +19,8 @@
 #include "smart_object/action.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
+#include "tools/testing/records/gamescripts.h"
+#include "tools/testing/records/sound.h"
 #include "writers/propertyblock.h"
 
 namespace {
@@ -154,7 +156,7 @@ TEST_F(Spawning, PropertyReferencesReadTheSpawnersProperties) {
   ASSERT_EQ(Live().size(), 1u);
   Instance* a = Live()[0];
   EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "StartSound @Alias snd"), 0);
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, kAlias);
+  EXPECT_EQ(records::sound::LastAlias(), kAlias);
   EXPECT_EQ(SmartObject::ActionArgumentToInt("@ExplosionDelayTicks", a->GetSpawnTrigger()), 10);
 }
 
@@ -183,14 +185,14 @@ TEST_F(Spawning, ProjectileGeneratorsOfTheListedGroupsAreAttached) {
   StartScripts();
   Instance* a = Live()[0];
   Generator gun("ProjGenerator"), other("Sensor");
-  const int attached = ProjectileGenerator::s_numAttached;
+  const int attached = records::gamescripts::NumProjectileGeneratorsAttached();
   EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator @Guns muzzle"), 0);
-  EXPECT_EQ(ProjectileGenerator::s_numAttached, attached + 1);
-  EXPECT_EQ(ProjectileGenerator::s_pLastInstance, a);
-  EXPECT_EQ(ProjectileGenerator::s_lastJoint, Crc("muzzle"));
+  EXPECT_EQ(records::gamescripts::NumProjectileGeneratorsAttached(), attached + 1);
+  EXPECT_EQ(records::gamescripts::LastProjectileGeneratorInstance(), a);
+  EXPECT_EQ(records::gamescripts::LastProjectileGeneratorJoint(), Crc("muzzle"));
   // Only property references name groups.
   EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator Guns"), 0);
-  EXPECT_EQ(ProjectileGenerator::s_numAttached, attached + 1);
+  EXPECT_EQ(records::gamescripts::NumProjectileGeneratorsAttached(), attached + 1);
 }
 
 TEST_F(Spawning, ALethalExplosionWaitsForTheSpawnersDelayOnce) {
@@ -226,9 +228,9 @@ TEST_F(Spawning, AnInstanceForgetsItsSpawnerWhenTheSpawnerGoes) {
   EXPECT_EQ(a->GetNumBroadcastGroups(), 0);
   EXPECT_EQ(a->GetSpawnTrigger(), nullptr);
   // Its statements now read property references as absent.
-  const uint32_t alias = Velmora::SoundMan::s_lastAlias;
+  const uint32_t alias = records::sound::LastAlias();
   EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "StartSound @Alias snd"), 0);
-  EXPECT_EQ(Velmora::SoundMan::s_lastAlias, alias);
+  EXPECT_EQ(records::sound::LastAlias(), alias);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -134,6 +135,51 @@ void CheckLevel(const Element& level, const fs::path& disc, Faults& faults) {
   }
 }
 
+// Campaign and mission numbers count from 1 in the file; the program takes cells of its 5 x 5
+// campaign grid only.
+constexpr long kCampaignGridSize = 5;
+// A map cycle holds at most this many levels, numbered from 0 by their ID.
+constexpr long kMapCycleEntries = 9;
+
+// Every map-cycle file (an XML file under data/ whose root is <MapCycle>) names levels of the
+// table only, with entry numbers and byte values in range.
+bool CheckMapCycles(const fs::path& disc, const fs::path& source, const std::set<std::string>& levels) {
+  bool ok = true;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(disc / "data")) {
+    if (entry.is_regular_file() && !strcasecmp(entry.path().extension().c_str(), ".xml")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    Document doc;
+    const fs::path shown = source / fs::relative(file, disc);
+    if (!ParseXml(file, doc, shown)) {
+      ok = false;
+      continue;
+    }
+    if (doc.elements.empty() || doc.elements[0].name != "MapCycle") continue;
+    Faults faults(shown);
+    long entries = 0;
+    for (const Element& e : doc.elements) {
+      if (e.depth != 1 || e.name != "Level") continue;
+      if (++entries > kMapCycleEntries)
+        faults.Add(e.line, "a map cycle holds at most " + std::to_string(kMapCycleEntries) + " levels");
+      const char* level = Attribute(e, "VALUE");
+      if (!level || !levels.count(level))
+        faults.Add(e.line, std::string("map cycle level \"") + (level ? level : "") + "\" is not a level of the table");
+      long value = 0;
+      if (const char* id = Attribute(e, "ID"); id && !WholeNumber(id, 0, kMapCycleEntries - 1, value))
+        faults.Add(e.line, "ID must be a number 0.." + std::to_string(kMapCycleEntries - 1));
+      for (const char* name : {"Variation", "NextIDAxis", "NextIDAllies"}) {
+        if (const char* text = Attribute(e, name); text && !WholeNumber(text, 0, 255, value))
+          faults.Add(e.line, std::string(name) + " must be a number 0..255");
+      }
+    }
+    ok = ok && !faults.Any();
+  }
+  return ok;
+}
+
 bool CheckGameXml(const fs::path& disc, const fs::path& source) {
   const fs::path file = disc / "data" / "game.xml";
   if (!fs::exists(file)) return true;  // a disc of levels only, as the tests build
@@ -160,6 +206,10 @@ bool CheckGameXml(const fs::path& disc, const fs::path& source) {
     } else if (e.depth == 2 && e.name == "NextLevel") {
       const char* value = Attribute(e, "VALUE");
       nextLevels.emplace_back(e.line, value ? value : "");
+    } else if (e.depth == 2 && (e.name == "CampaignIndex" || e.name == "MissionIndex")) {
+      long index = 0;
+      if (!WholeNumber(Attribute(e, "VALUE"), 1, kCampaignGridSize, index))
+        faults.Add(e.line, e.name + " VALUE must be a number 1.." + std::to_string(kCampaignGridSize));
     }
   }
   long count = 0;
@@ -175,7 +225,8 @@ bool CheckGameXml(const fs::path& disc, const fs::path& source) {
   for (const auto& [line, next] : nextLevels) {
     if (!names.count(next)) faults.Add(line, "NextLevel \"" + next + "\" is not a level of the table");
   }
-  return !faults.Any();
+  const bool cycles = CheckMapCycles(disc, source, names);
+  return !faults.Any() && cycles;
 }
 
 bool CheckVersionXml(const fs::path& disc, const fs::path& source) {

@@ -13,7 +13,8 @@ namespace mkdisc {
 bool CheckXmlFile(const std::filesystem::path& file);
 
 // The program's own files in the built disc root `disc`: the level table (levels and their
-// folders on the disc, the start level, the next levels, the table size), the version numbers
+// folders on the disc, the start level, the next levels, the table size, campaign and mission
+// numbers), the map cycles (levels of the table, entry numbers), the version numbers
 // and the SKU of the configuration, each when the disc has it. False with a message on stderr for each fault, naming
 // the file under `source` (the folder the disc's text files were copied from).
 bool CheckGameFiles(const std::filesystem::path& disc, const std::filesystem::path& source);

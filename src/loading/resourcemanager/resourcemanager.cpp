@@ -62,6 +62,8 @@ float ResourceManager::Field::GetFloat32(uint32_t i) const {
   return f;
 }
 
+ResourceManager::Handler::~Handler() { Unregister(*this); }
+
 bool ResourceManager::Handler::BeginResource(const Id&, int) { return true; }
 bool ResourceManager::Handler::BeginData(const Id&, int, int) { return true; }
 void* ResourceManager::Handler::Allocate(const Id&, int, int) { return nullptr; }
@@ -79,10 +81,25 @@ bool ResourceManager::Initialize() {
 
 bool ResourceManager::Register(Handler& handler, const Id& type) {
   for (HandlerEntry* e = s_handlers; e; e = e->next) {
-    if (e->id == type) return true;
+    if (e->id == type) return e->handler == &handler;
   }
-  if (HandlerEntry* e = new (std::nothrow) HandlerEntry{s_handlers, &handler, type}) s_handlers = e;
+  HandlerEntry* e = new (std::nothrow) HandlerEntry{s_handlers, &handler, type};
+  if (!e) return false;
+  s_handlers = e;
   return true;
+}
+
+void ResourceManager::Unregister(const Handler& handler) {
+  for (HandlerEntry** link = &s_handlers; *link;) {
+    HandlerEntry* e = *link;
+    if (e->handler == &handler) {
+      *link = e->next;
+      delete e;
+    } else {
+      link = &e->next;
+    }
+  }
+  if (s_default == &handler) s_default = nullptr;
 }
 
 bool ResourceManager::RegisterDefault(Handler& handler) {

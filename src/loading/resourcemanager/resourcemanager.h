@@ -80,7 +80,8 @@ class ResourceManager {
   // piece and EndData; then EndResource. Notify for every type comes before any resource.
   class Handler {
    public:
-    virtual ~Handler() = default;
+    // A handler that goes away takes its registrations with it.
+    virtual ~Handler();
     // False: the resource is skipped whole (no fields, no EndResource).
     virtual bool BeginResource(const Id& type, int id);
     // False: the stream waits and asks again at the next ReadStream.
@@ -99,10 +100,14 @@ class ResourceManager {
   class StreamInstance;
 
   static bool Initialize();
-  // The first registration of a type id stays; true either way.
+  // The first registration of a type id stays: false when the id already has another handler
+  // (the call is refused) or the registration cannot be stored; true when the handler holds
+  // the id afterwards.
   static bool Register(Handler& handler, const Id& type);
   // The handler of every type id without one of its own (replaces any earlier one).
   static bool RegisterDefault(Handler& handler);
+  // Undoes every registration of the handler, the default one included.
+  static void Unregister(const Handler& handler);
   static Id CreateID(const char* text);
   // Starts reading a stream from an open file. Never null: when memory is short, a shared
   // empty instance that is already complete.

@@ -3,7 +3,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -181,22 +180,24 @@ TEST_F(Output, TwoRunsWithAWokenThreadGiveIdenticalWavFiles) {
   EXPECT_NE(RunShell("sox " + a + " -n stat").find("Samples read:             32000"), std::string::npos);
 }
 
+// The child writes 37 frames into a WAV file and is killed before it can close it.
+[[noreturn]] void WriteWavAndDie(const std::string& path) {
+  AXHostSetCapture(nullptr, nullptr);
+  PutPcm16(kBase, {1000, -1000});
+  StartPcm(kBase / 2, 2, true, 0, 1.0f);
+  if (!AXHostOpenWav(path.c_str())) _exit(3);
+  AXHostRunFrames(37);
+  raise(SIGKILL);
+  _exit(4);
+}
+
 TEST_F(Output, WavCutOffByAKilledProcessStillReads) {
+  // A forked copy of a process whose earlier tests left threads running can hang on a lock one
+  // of them held: the child starts afresh from the test program instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = TempPath("killed.wav");
   ARQHostWaitIdle();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    AXHostSetCapture(nullptr, nullptr);
-    PutPcm16(kBase, {1000, -1000});
-    StartPcm(kBase / 2, 2, true, 0, 1.0f);
-    if (!AXHostOpenWav(path.c_str())) _exit(3);
-    AXHostRunFrames(37);
-    raise(SIGKILL);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EXIT(WriteWavAndDie(path), testing::KilledBySignal(SIGKILL), "");
   const std::string bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 44u + 37 * 160 * 4);
   const std::string stat = RunShell("sox " + path + " -n stat");

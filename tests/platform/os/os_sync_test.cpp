@@ -322,6 +322,8 @@ TEST(Thread, WakeWatchWaitsUntilTheWokenThreadSleepsAgain) {
   OSWakeupThread(&w.queue);
   EXPECT_FALSE(OSHostEndWakeWatch(100)) << "a thread that never sleeps again is given up on";
   w.spin = false;
+  // The thread reads `w`, which lives on this stack: it is cancelled once it sleeps again.
+  ASSERT_TRUE(Eventually([&] { return w.wakes == 2 && f.thread.state == OS_THREAD_STATE_WAITING; }));
   OSCancelThread(&f.thread);
 }
 

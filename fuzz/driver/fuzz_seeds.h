@@ -1,0 +1,38 @@
+#pragma once
+// Seeds of a fuzz target: each target's LLVMFuzzerInitialize writes a few inputs made by our
+// writers into the folder that QRV_FUZZ_WRITE_SEEDS names (nothing without it). libFuzzer then
+// starts from them, and the replay program of the normal build runs every one through the
+// target's entry point.
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzzseeds {
+
+// The folder to write seeds into, or null.
+inline const char* Folder() { return std::getenv("QRV_FUZZ_WRITE_SEEDS"); }
+
+inline void Write(const char* folder, const std::string& name, const uint8_t* data, size_t size) {
+  std::ofstream out(std::string(folder) + "/" + name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+inline void Write(const char* folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+  Write(folder, name, bytes.data(), bytes.size());
+}
+
+inline void Write(const char* folder, const std::string& name, std::string_view text) {
+  Write(folder, name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// A seed whose first bytes select what the target does with the rest.
+inline std::vector<uint8_t> Prefixed(std::vector<uint8_t> prefix, const std::vector<uint8_t>& bytes) {
+  prefix.insert(prefix.end(), bytes.begin(), bytes.end());
+  return prefix;
+}
+
+}  // namespace fuzzseeds
