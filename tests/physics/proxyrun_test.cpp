@@ -135,3 +135,40 @@ TEST(ProxyRun, ASoldierPushesOnlyThePushableCrate) {
 }
 
 }  // namespace
+
+namespace {
+
+// How far along +x the single player gets walking 1.5 s from x = 0 towards something at x = 2.
+float PlayerReach() {
+  hkCharacterProxy* proxy = MakePlayerProxy(hkVector4(0, 0, 0.02f));
+  PlayerProxyListener listener(proxy);
+  proxy->addCharacterProxyListener(&listener);
+  for (int frame = 0; frame < 90; ++frame) WalkPlayer(*proxy, listener, hkVector4(2, 0, 0));
+  const float reach = proxy->getPosition()(0);
+  proxy->removeCharacterProxyListener(&listener);
+  Physics::g_phkWorld->removePhantom(proxy->getShapePhantom());
+  proxy->removeReference();
+  return reach;
+}
+
+// A soldier's capsule stops the single player; the 1 m hit-test sphere around a soldier (hit
+// ids 14, 17 and 18) does not hold the player off.
+TEST(ProxyRun, ThePlayerMeetsASoldiersCapsuleButNotItsHitSphere) {
+  for (EClsnId hitId : {EClsnId(14), EClsnId(17), EClsnId(18)}) {
+    SCOPED_TRACE(hitId);
+    ProxyWorld world;
+    auto* sphere = new hkSphereShape(1.0f);
+    world.Fixture().AddPhantom(sphere, hkVector4(2, 0, 1), hitId);
+    sphere->removeReference();
+    EXPECT_GT(PlayerReach(), 2.5f);
+  }
+  ProxyWorld world;
+  ProxyCinfo info;
+  info.m_clsnId = EClsnId(3);
+  Proxy soldier(info);
+  soldier.GetKitProxy()->setPosition(hkVector4(2, 0, 0.02f));
+  soldier.SetState(Proxy::sm_stateSimplexSolver, Proxy::COLLISION_PLAYER_ONLY);
+  EXPECT_LT(PlayerReach(), 2.0f - 2 * Proxy::kCapsuleRadius + 0.03f);
+}
+
+}  // namespace
