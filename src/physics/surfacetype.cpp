@@ -45,12 +45,14 @@ bool CSurfaceType::IsClimbable(unsigned index) {
 }
 
 unsigned WorldTriangleMaterialOf(const hkCdBody* body) {
-  const hkCollidable* root = body ? body->getRootCollidable() : nullptr;
+  return body ? WorldTriangleMaterialOf(body->getRootCollidable(), body->getShapeKey()) : 0;
+}
+
+unsigned WorldTriangleMaterialOf(const hkCollidable* root, hkShapeKey key) {
   const hkWorldObject* owner = root ? root->getOwner() : nullptr;
   if (!owner || !owner->hasProperty(Physics::kWorldTriangleProperty)) return 0;
   const hkShape* shape = root->getShape();
   const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
-  const hkShapeKey key = body->getShapeKey();
   if (!collection || key == HK_INVALID_SHAPE_KEY || int(key) >= collection->getNumChildShapes()) return 0;
   const void* table = owner->getProperty(Physics::kWorldTriangleProperty).getPtr();
   return table ? WorldTriangleMaterial(WorldTriangleRecord(table, key)) : 0;

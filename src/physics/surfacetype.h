@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "corelib/memimage.h"
+#include "platform/physkit/hkbase.h"
 
 class hkCdBody;
+class hkCollidable;
 
 // One entry of the collision data's material list, in its stored (big-endian) layout.
 struct CDBMaterial {
@@ -35,6 +37,8 @@ inline unsigned WorldTriangleMaterial(const uint8_t* record) {
 // The surface-type index of the triangle a hit body touched; 0 when its world object carries no
 // triangle records or the key is not a leaf of its root shape.
 unsigned WorldTriangleMaterialOf(const hkCdBody* body);
+// The same for a root collidable and the key of the leaf touched under it.
+unsigned WorldTriangleMaterialOf(const hkCollidable* root, hkShapeKey key);
 
 class CSurfaceType {
  public:

@@ -21,6 +21,7 @@ void Player::Target::GetPosition(CVector3& out) const {
 void Player::Respawn() {
   RestartPlayer(*this, uint8_t(GetPlayerSpawnPointId(this)), false);
   m_health = m_healthMax;
+  m_dead = false;
 }
 
 namespace {
@@ -79,7 +80,10 @@ void Player::SetInvincibility(bool on, float frames, float fraction) {
   m_invincibleFraction = on ? fraction : 0.0f;
 }
 
-void Player::ModifyHealth(float delta) { m_health = std::clamp(m_health + delta, 0.0f, m_healthMax); }
+void Player::ModifyHealth(float delta) {
+  m_health = std::clamp(m_health + delta, 0.0f, m_healthMax);
+  if (m_health <= 0.0f) m_dead = true;
+}
 
 void Player::SetStaticCameraInUse(bool inUse, int camera) {
   m_staticCameraInUse = inUse;

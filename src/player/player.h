@@ -71,8 +71,9 @@ class Player : public SceneNode, public IAvatarContext {
   // The time in frames and the fraction are kept for the damage handling, which is not built yet.
   void SetInvincibility(bool on, float frames, float fraction);
   void ActivateShellShock(uint32_t type) { m_shellShock = type; }
-  // Health stays within 0 and the maximum.
+  // Health stays within 0 and the maximum; reaching 0 makes the player dead until Respawn.
   void ModifyHealth(float delta);
+  bool IsDead() const { return m_dead; }
   // camera -1 leaves static camera mode.
   void SetStaticCameraInUse(bool inUse, int camera);
 
@@ -127,6 +128,7 @@ class Player : public SceneNode, public IAvatarContext {
   int m_team = 0;
   float m_health = kDefaultHealth;
   float m_healthMax = kDefaultHealth;
+  bool m_dead = false;
   unsigned long m_controlBits = 0;
   bool m_invincible = false;
   float m_invincibleFrames = 0.0f;

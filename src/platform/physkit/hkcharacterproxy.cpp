@@ -1,5 +1,8 @@
 #include "platform/physkit/hkcharacterproxy.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +20,8 @@ constexpr hkReal kPushMass = 100.0f;
 // The fastest the solver moves the proxy out of something it overlaps, in m/s.
 constexpr hkReal kMaxRecoverySpeed = 10.0f;
 constexpr int kSolverIterations = 10;
+// Up to this many planes the solver searches for the nearest allowed velocity; beyond, it relaxes.
+constexpr int kMaxSearchedPlanes = 24;
 // cos 85 degrees: a surface leaning further from the support direction cannot hold the proxy.
 constexpr hkReal kCosineOfSteepest = 0.0872f;
 
@@ -32,30 +37,119 @@ hkVector4 velocityOf(const hkCollidable* collidable, const hkVector4& point) {
   return v;
 }
 
-// Keeps the velocity on the allowed side of every plane: towards a plane at distance d it may
-// close in by at most d over the step; out of an overlap it moves at the recovery speed at most.
-hkVector4 solveVelocity(const hkSimplexSolverInput& in) {
-  hkVector4 v = in.m_velocity;
+// A plane the velocity must keep to: v . n >= m_min.
+struct VelocityPlane {
+  hkVector4 m_normal;
+  hkReal m_min;
+};
+
+// Towards a plane at distance d the proxy may close in by at most d over the step; out of an
+// overlap it moves at the recovery speed at most. Planes of no direction bind nothing.
+std::vector<VelocityPlane> velocityPlanes(const hkSimplexSolverInput& in) {
+  std::vector<VelocityPlane> planes;
+  for (int i = 0; i < in.m_numConstraints; ++i) {
+    const hkSurfaceConstraintInfo& c = in.m_constraints[i];
+    hkVector4 n = c.m_plane;
+    n(3) = 0.0f;
+    if (n.lengthSquared3() < 1e-12f) continue;
+    hkReal allowed = std::min(-c.m_plane(3) / in.m_deltaTime, kMaxRecoverySpeed);
+    planes.push_back({n, allowed + c.m_velocity.dot3(n)});
+  }
+  return planes;
+}
+
+bool keepsToAll(const std::vector<VelocityPlane>& planes, const hkVector4& v) {
+  for (const VelocityPlane& p : planes) {
+    if (v.dot3(p.m_normal) < p.m_min - 1e-4f) return false;
+  }
+  return true;
+}
+
+// The velocity nearest to v that lies on the given planes (1 to 3 of them): v plus a mix of
+// their normals. False when the planes do not meet in one line or point.
+bool onPlanes(const hkVector4& v, const VelocityPlane* const* planes, int count, hkVector4& out) {
+  double g[3][3] = {};
+  double r[3] = {};
+  for (int i = 0; i < count; ++i) {
+    r[i] = planes[i]->m_min - v.dot3(planes[i]->m_normal);
+    for (int j = 0; j < count; ++j) g[i][j] = planes[i]->m_normal.dot3(planes[j]->m_normal);
+  }
+  // Gaussian elimination with partial pivoting on the Gram matrix.
+  for (int col = 0; col < count; ++col) {
+    int pivot = col;
+    for (int row = col + 1; row < count; ++row) {
+      if (std::abs(g[row][col]) > std::abs(g[pivot][col])) pivot = row;
+    }
+    if (std::abs(g[pivot][col]) < 1e-6) return false;
+    std::swap(g[pivot], g[col]);
+    std::swap(r[pivot], r[col]);
+    for (int row = col + 1; row < count; ++row) {
+      const double f = g[row][col] / g[col][col];
+      for (int k = col; k < count; ++k) g[row][k] -= f * g[col][k];
+      r[row] -= f * r[col];
+    }
+  }
+  double mix[3] = {};
+  for (int row = count - 1; row >= 0; --row) {
+    double sum = r[row];
+    for (int k = row + 1; k < count; ++k) sum -= g[row][k] * mix[k];
+    mix[row] = sum / g[row][row];
+  }
+  out = v;
+  for (int i = 0; i < count; ++i) out.addMul4(static_cast<hkReal>(mix[i]), planes[i]->m_normal);
+  return true;
+}
+
+// Pushes the velocity onto each plane it breaks in turn, for sets of planes too large to search.
+hkVector4 relaxVelocity(const std::vector<VelocityPlane>& planes, hkVector4 v) {
   for (int iteration = 0; iteration < kSolverIterations; ++iteration) {
     bool changed = false;
-    for (int i = 0; i < in.m_numConstraints; ++i) {
-      const hkSurfaceConstraintInfo& c = in.m_constraints[i];
-      hkVector4 n = c.m_plane;
-      n(3) = 0.0f;
-      if (n.lengthSquared3() < 1e-12f) continue;
-      hkReal allowed = std::min(-c.m_plane(3) / in.m_deltaTime, kMaxRecoverySpeed);
-      hkVector4 relative;
-      relative.setSub4(v, c.m_velocity);
-      hkReal along = relative.dot3(n);
-      if (along < allowed - 1e-6f) {
-        v.addMul4(allowed - along, n);
+    for (const VelocityPlane& p : planes) {
+      hkReal along = v.dot3(p.m_normal) / p.m_normal.lengthSquared3();
+      hkReal wanted = p.m_min / p.m_normal.lengthSquared3();
+      if (along < wanted - 1e-6f) {
+        v.addMul4(wanted - along, p.m_normal);
         changed = true;
       }
     }
     if (!changed) break;
   }
-  v(3) = 0.0f;
   return v;
+}
+
+// The allowed velocity nearest to the wanted one: the wanted velocity projected onto the planes
+// that hold it back, found among every set of up to three planes. A proxy pressed into a crease
+// of two planes slides along the crease, and into a corner of three it stops.
+hkVector4 solveVelocity(const hkSimplexSolverInput& in) {
+  const std::vector<VelocityPlane> planes = velocityPlanes(in);
+  hkVector4 v = in.m_velocity;
+  v(3) = 0.0f;
+  if (keepsToAll(planes, v)) return v;
+  const int n = static_cast<int>(planes.size());
+  if (n > kMaxSearchedPlanes) return relaxVelocity(planes, v);
+
+  hkVector4 best;
+  hkReal bestChange = -1.0f;
+  auto consider = [&](std::initializer_list<const VelocityPlane*> set) {
+    hkVector4 candidate;
+    if (!onPlanes(v, set.begin(), static_cast<int>(set.size()), candidate) || !keepsToAll(planes, candidate)) return;
+    hkVector4 change;
+    change.setSub4(candidate, v);
+    if (bestChange < 0.0f || change.lengthSquared3() < bestChange) {
+      bestChange = change.lengthSquared3();
+      best = candidate;
+    }
+  };
+  for (int i = 0; i < n; ++i) {
+    consider({&planes[i]});
+    for (int j = i + 1; j < n; ++j) {
+      consider({&planes[i], &planes[j]});
+      for (int k = j + 1; k < n; ++k) consider({&planes[i], &planes[j], &planes[k]});
+    }
+  }
+  if (bestChange < 0.0f) return relaxVelocity(planes, v);
+  best(3) = 0.0f;
+  return best;
 }
 
 // The proxies by their phantoms, so a contact with a phantom can name the proxy it moves. The
@@ -232,6 +326,7 @@ void hkCharacterProxy::integrate(const hkStepInfo& step) {
   in.m_deltaTime = dt;
   in.m_constraints = constraints.data();
   in.m_numConstraints = manifold.getSize();
+  in.m_maxNumConstraints = static_cast<int>(constraints.size());
   for (int i = 0; i < m_listeners.getSize(); ++i) m_listeners[i]->processConstraintsCallback(manifold, in);
   in.m_numConstraints = std::clamp(in.m_numConstraints, 0, static_cast<int>(constraints.size()));
   in.m_deltaTime = dt;

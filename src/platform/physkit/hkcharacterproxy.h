@@ -36,7 +36,8 @@ struct hkSurfaceConstraintInfo {
 };
 
 // Constraint i belongs to manifold point i; listeners may append up to the proxy's user-plane
-// count of constraints after them and raise m_numConstraints accordingly.
+// count of constraints after them and raise m_numConstraints accordingly, never beyond
+// m_maxNumConstraints (the room m_constraints has).
 struct hkSimplexSolverInput {
   hkVector4 m_position;
   hkVector4 m_velocity;
@@ -44,6 +45,7 @@ struct hkSimplexSolverInput {
   hkReal m_deltaTime = 0.0f;
   hkSurfaceConstraintInfo* m_constraints = nullptr;
   int m_numConstraints = 0;
+  int m_maxNumConstraints = 0;
 };
 
 struct hkSurfaceInfo {

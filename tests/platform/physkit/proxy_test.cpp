@@ -149,6 +149,8 @@ struct WallAdder : hkCharacterProxyListener {
   void processConstraintsCallback(const hkArray<hkRootCdPoint>& manifold, hkSimplexSolverInput& input) override {
     m_manifoldSizes += manifold.getSize();
     EXPECT_EQ(input.m_numConstraints, manifold.getSize());
+    // Room for the manifold and the proxy's four user planes.
+    EXPECT_EQ(input.m_maxNumConstraints, manifold.getSize() + 4);
     for (int i = 0; i < manifold.getSize(); ++i) {
       EXPECT_EQ(input.m_constraints[i].m_plane(2), manifold[i].m_contact.m_normal(2));
       EXPECT_EQ(manifold[i].m_rootCollidableB->getOwner()->getProperty(kOwnerProperty).getPtr(), m_floor);
