@@ -7,6 +7,7 @@
 namespace QelGL {
 
 bool RenderContextExtensionBase::gEnableDestinationAlpha = false;
+AlphaWritesOverride RenderContextExtensionBase::gOverrideAlphaWrites = kAlphaWritesNotOverridden;
 
 void RenderContextBase::DeleteAllViewPorts() {
   while (m_private->m_viewPortList) DeleteViewPort(m_private->m_viewPortList);

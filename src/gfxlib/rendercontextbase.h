@@ -43,6 +43,11 @@ enum FogTableMode : int32_t {
   kFogTableNone = 0,
 };
 
+// Replaces the alpha writes of every render state; -1 leaves them to the states.
+enum AlphaWritesOverride : int32_t {
+  kAlphaWritesNotOverridden = -1,
+};
+
 struct Colour {
   uint8_t r, g, b, a;
 };
@@ -57,6 +62,13 @@ class RenderContextExtensionBase {
 
   // The frame buffer keeps alpha (and is dithered by each context's flag); nothing sets it.
   static bool gEnableDestinationAlpha;
+
+  // Nothing in the library writes it: it keeps -1 unless a host tool changes it.
+  static AlphaWritesOverride gOverrideAlphaWrites;
+  static bool GetAlphaWritesOverride(AlphaWritesOverride& value) {
+    value = gOverrideAlphaWrites;
+    return true;
+  }
 
  protected:
   int32_t m_fogEnable = 0;

@@ -12,12 +12,6 @@ void* RuntimeAllocTARConstructor(const char* /*text*/, QelGL::DynamicLoader* /*l
 }
 void RuntimeAllocTARDestructor(void* /*array*/, int /*count*/) {}
 
-void* RuntimeAllocGeoPrimStateConstructor(const char* /*text*/, QelGL::DynamicLoader* /*loader*/, int& /*argument*/,
-                                          bool& /*destroyWithLoader*/, const char* /*name*/) {
-  return nullptr;
-}
-void RuntimeAllocGeoPrimStateDestructor(void* /*state*/, int /*argument*/) {}
-
 void ModelConstructor(void* /*model*/, QelGL::DynamicLoader* /*loader*/, const char* /*name*/) {}
 void ModelDestructor(void* /*model*/) {}
 

@@ -1,5 +1,5 @@
 // Holds only what the device registers in the loader's constructor pools so far: the hooks of
-// texture objects, render states and models, which do nothing yet (their own types fill them in).
+// texture objects and models, which do nothing yet (their own types fill them in).
 #pragma once
 
 namespace QelGL {
@@ -16,7 +16,7 @@ void* RuntimeAllocTARConstructor(const char* text, QelGL::DynamicLoader* loader,
                                  const char* name);
 void RuntimeAllocTARDestructor(void* array, int count);
 
-// Render states "QelGL::GeoPrimState" built from a property text; null for now.
+// Render states "QelGL::GeoPrimState" built from a property text (gfxlib/geoprimstate.cpp).
 void* RuntimeAllocGeoPrimStateConstructor(const char* text, QelGL::DynamicLoader* loader, int& argument,
                                           bool& destroyWithLoader, const char* name);
 void RuntimeAllocGeoPrimStateDestructor(void* state, int argument);

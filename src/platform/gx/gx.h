@@ -833,6 +833,7 @@ void GXGetViewportv(f32* vp);
 void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht);
 void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht);
 void GXSetCullMode(GXCullMode mode);
+void GXGetCullMode(GXCullMode* mode);
 void GXSetCoPlanar(GXBool enable);
 // Transforms a point as the processor does: model-view, projection, viewport.
 void GXProject(f32 x, f32 y, f32 z, const Mtx mtx, const f32* pm, const f32* vp, f32* sx, f32* sy, f32* sz);

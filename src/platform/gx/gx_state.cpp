@@ -245,6 +245,8 @@ void GXSetCullMode(GXCullMode mode) {
   SubmitState([mode](State& s) { s.cull = mode; });
 }
 
+void GXGetCullMode(GXCullMode* mode) { *mode = static_cast<GXCullMode>(CpuState().cull); }
+
 void GXSetCoPlanar(GXBool enable) {
   GX_LOG("GXSetCoPlanar(%u)", enable);
   SubmitState([enable](State& s) { s.coplanar = enable != 0; });
