@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gfxlib/allochooks.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/propertyparser.h"
 #include "gfxlib/services.h"
+#include "fuzz_seeds.h"
+#include "writers/modelfile.h"
 
 namespace {
 
@@ -55,7 +58,32 @@ void* Resolver(const char* name, bool& found) {
   return found ? &g_variable : nullptr;
 }
 
+// A file linking a typed model, a typed texture with run-time allocation text, a registered
+// variable, the callback's name and an unresolved one, through every relocation type.
+std::vector<uint8_t> SeedFile() {
+  tools::ModelFileDesc desc;
+  std::vector<uint8_t> data(96, 0);
+  const char text[] = "RUNTIME_ALLOC:: UID 7";
+  std::memcpy(data.data() + 48, text, sizeof text);
+  desc.sections = {{".data", data}};
+  desc.symbols = {{"model", "Model", 0, 0, 16},          {"tex0", "QelGL::TAR", 0, 48, sizeof text},
+                  {"Fuzz::Variable", "", -1, 0, 0},      {"Fuzz::Callback", "", -1, 0, 0},
+                  {"Fuzz::Missing", "", -1, 0, 0}};
+  desc.relocations = {{0, 16, 2, 2}, {0, 20, 3, 4}, {0, 24, 0, 5}, {0, 28, 1, 6}, {0, 32, 4, 2}};
+  return tools::WriteModelFile(desc);
+}
+
 }  // namespace
+
+// Seeds: the file whole, and cut in two after its first 64 bytes.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const std::vector<uint8_t> file = SeedFile();
+  fuzzseeds::Write(folder, "whole", fuzzseeds::Prefixed({0, 0}, file));
+  fuzzseeds::Write(folder, "split", fuzzseeds::Prefixed({0, 64}, file));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfxlib/geoprimstate.h"
+#include "fuzz_seeds.h"
 #include "gfxlib/services.h"
 #include "platform/gx/gx.h"
 #include "system/alloc.h"
@@ -22,6 +23,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mallocinit();
   GXInit(s_fifo.data(), static_cast<u32>(s_fifo.size()));
   QelGL::gPrintVerboseness = -1;  // every rejected word would print
+  // Seeds: a state of common words, one of platform words, and one with bad values.
+  if (const char* folder = fuzzseeds::Folder()) {
+    fuzzseeds::Write(folder, "common",
+                     "SetCullEnable=true;SetPrimitiveType=QelGL::PT_QUADSTRIP;SetDepthTestMethod=QelGL::DTM_ALWAYS;"
+                     "SetAlphaTestMethod=QelGL::ATM_EQUAL;SetAlphaCompareValue=200;SetTransparencyMethod=QelGL::TM_ALPHA");
+    fuzzseeds::Write(folder, "platform",
+                     "GCEXTOBJ_SetZWritesEnable=false;GCEXTOBJ_SetCullDirection=QelGL::CD_CLOCKWISE;"
+                     "GCEXTOBJ_SetBlendMode=QelGL::GCBM_BLEND;UID");
+    fuzzseeds::Write(folder, "bad", "SetAlphaCompareValue=99999999999999;SetAlphaBlendMode=QelGL::ABM_ADD,;Unknown=1");
+  }
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "audiolib/sndbank.h"
 #include "audiolib/sndsys.h"
 #include "audiolib/sndvoice.h"
+#include "fuzz_seeds.h"
 #include "writers/sndbank.h"
 
 namespace {
@@ -38,6 +39,19 @@ std::vector<uint8_t> Template() {
 }
 
 }  // namespace
+
+// Seeds: the written bank as an image, and an edit of it (one pair that rewrites its first byte
+// unchanged).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const std::vector<uint8_t> bank = Template();
+  std::vector<uint8_t> image = bank;
+  if (!image.empty() && (image[0] & 1)) image[0] &= 0xFE;
+  fuzzseeds::Write(folder, "image", image);
+  fuzzseeds::Write(folder, "edit", std::vector<uint8_t>{1, 0, 0, bank.empty() ? uint8_t(0) : bank[0]});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> heap(512 * 1024);
