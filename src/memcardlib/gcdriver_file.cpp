@@ -235,8 +235,7 @@ int64_t GCDriver::Position(const GcFileDescriptor& d) {
 }
 
 ICardResult GCDriver::WriteSector(GcFileDescriptor& d) {
-  const ICardResult r =
-      Repeat([&] { return CARDWrite(&d.mGcFileInfo, mpIOBuffer, kSector, d.mFileSectorOffset); });
+  const ICardResult r = Repeat([&] { return CARDWrite(&d.mGcFileInfo, mpIOBuffer, kSector, d.mFileSectorOffset); });
   if (r != CR_SUCCESS || d.mBufferOffset < kSector) return r;
   d.mNeedFlush = 0;
   d.mBufferOffset = 0;
@@ -338,9 +337,15 @@ ICardResult GCDriver::Seek(OpenFileDescriptor* handle, int offset, SeekFrom from
   }
   int64_t p = offset;
   switch (from) {
-    case SF_SET: p = int64_t(offset) + d->mHeaderSize; break;
-    case SF_CUR: p = int64_t(offset) + Position(*d); break;
-    case SF_END: p = int64_t(d->mFileInfo.fileByteSize) + d->mHeaderSize - offset; break;
+    case SF_SET:
+      p = int64_t(offset) + d->mHeaderSize;
+      break;
+    case SF_CUR:
+      p = int64_t(offset) + Position(*d);
+      break;
+    case SF_END:
+      p = int64_t(d->mFileInfo.fileByteSize) + d->mHeaderSize - offset;
+      break;
   }
   if (p < 0 || p >= int64_t(d->mGcCardStat.length)) return CR_RANGE_ERROR;
   d->mFileSectorOffset = int32_t(p - p % kSector);

@@ -28,16 +28,11 @@ CardStatus MapResult(ICardResult result, std::initializer_list<StatusOf> table) 
 }
 
 constexpr StatusOf kTransferStatus[] = {
-    {CR_SUCCESS, CS_OK},
-    {CR_WRONGDEVICE, CS_WRONG_DEVICE},
-    {CR_NOCARD, CS_NO_CARD},
-    {CR_NOFILE, CS_FILE_NOT_FOUND},
-    {CR_DAMAGED, CS_CARD_DAMAGED},
-    {CR_CORRUPT, CS_FILE_CORRUPTED},
-    {CR_ENTRY_FULL, CS_CARD_FULL},
-    {CR_INSUFFICIENT_SPACE, CS_INSUFFICIENT_SPACE},
-    {CR_NOPERM, CS_ACCESS_DENIED},
-    {CR_RANGE_ERROR, CS_RANGE_ERROR},
+    {CR_SUCCESS, CS_OK},           {CR_WRONGDEVICE, CS_WRONG_DEVICE},
+    {CR_NOCARD, CS_NO_CARD},       {CR_NOFILE, CS_FILE_NOT_FOUND},
+    {CR_DAMAGED, CS_CARD_DAMAGED}, {CR_CORRUPT, CS_FILE_CORRUPTED},
+    {CR_ENTRY_FULL, CS_CARD_FULL}, {CR_INSUFFICIENT_SPACE, CS_INSUFFICIENT_SPACE},
+    {CR_NOPERM, CS_ACCESS_DENIED}, {CR_RANGE_ERROR, CS_RANGE_ERROR},
 };
 
 // Ends the task with its status and, when it tells the user, leaves its done message; the
