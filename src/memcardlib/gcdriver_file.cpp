@@ -15,7 +15,6 @@ constexpr int kBannerBytesRGB5A3 = 96 * 32 * 2;
 constexpr int kBannerBytesCI8 = 96 * 32 + 512;
 constexpr int kIconBytesRGB5A3 = 32 * 32 * 2;
 constexpr int kIconBytesCI8 = 32 * 32 + 512;
-constexpr int kHeaderFixedBytes = 4 + 2 * GCDriver::kCommentSize;  // data size and comments
 constexpr int kChecksumBytes = 4;
 
 // Icon speeds of the card directory by the frame's pause: none shows as 8 frames.
