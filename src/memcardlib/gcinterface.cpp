@@ -79,7 +79,34 @@ constexpr LibMessage kDoneMessages[TID_TOTAL] = {
 };
 
 // The step of every task kind; kinds without a machine have none.
-constexpr GCInterface::TaskUpdate kTaskUpdates[TID_TOTAL] = {};
+constexpr GCInterface::TaskUpdate kTaskUpdates[TID_TOTAL] = {
+    nullptr,  // none
+    nullptr,  // the requirement operations and their subtasks come with their machines
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](GCInterface& lib) { lib.UpdateTaskCardExists(); },
+    [](GCInterface& lib) { lib.UpdateTaskGetCardInfo(); },
+    [](GCInterface& lib) { lib.UpdateTaskMount(); },
+    [](GCInterface& lib) { lib.UpdateTaskUnmount(); },
+    nullptr,  // create directory
+    nullptr,  // delete directory
+    [](GCInterface& lib) { lib.UpdateTaskOpen(); },
+    [](GCInterface& lib) { lib.UpdateTaskClose(); },
+    [](GCInterface& lib) { lib.UpdateTaskDelete(); },
+    [](GCInterface& lib) { lib.UpdateTaskSeek(); },
+    [](GCInterface& lib) { lib.UpdateTaskRead(); },
+    [](GCInterface& lib) { lib.UpdateTaskWrite(); },
+    [](GCInterface& lib) { lib.UpdateTaskFlush(); },
+    [](GCInterface& lib) { lib.UpdateTaskSetAttribute(); },
+    [](GCInterface& lib) { lib.UpdateTaskFindFile(); },
+    nullptr,  // space check
+};
 
 // Skips blanks and dots, then reads decimal digits.
 int GetVersionNumber(const uint16_t*& text) {
@@ -175,6 +202,7 @@ GCInterface::GCInterface(const ConfigSettings& settings) : InterfaceImp(settings
     if (mThreadStarted) gInterfaceThread->SetPriority(kTaskThreadPriority);
   }
   if (mpDriver) mBlockSize = mpDriver->GetSectorSize(gDefaultCardID);
+  mBlockCalculator.Init(mpDriver, mBlockSize);
 }
 
 GCInterface::~GCInterface() {
@@ -199,7 +227,7 @@ GCInterface::~GCInterface() {
   }
 }
 
-bool GCInterface::IsReady() const { return mpMutex && mpDriver && mThreadStarted; }
+bool GCInterface::IsReady() const { return mpMutex && mpDriver && mpDriver->IsReady() && mThreadStarted; }
 
 // ---- the task thread ----
 
@@ -244,6 +272,10 @@ void GCInterface::Publish() { mpNewTaskMsg = &mTaskMsg; }
 
 LibMessage GCInterface::DoneMessage(TaskID id) {
   return id > TID_NONE && id < TID_TOTAL ? kDoneMessages[id] : LMSG_NONE;
+}
+
+GCInterface::TaskUpdate GCInterface::DefaultTaskUpdate(TaskID id) {
+  return id > TID_NONE && id < TID_TOTAL ? kTaskUpdates[id] : nullptr;
 }
 
 bool GCInterface::StartTask(GcTask& task) {
@@ -329,7 +361,7 @@ const uint16_t* GCInterface::GetCardName(const CardID& card, uint16_t* buffer, i
 
 int GCInterface::GetBlockSize(const CardID& card) { return mpDriver ? int(mpDriver->GetSectorSize(card)) : 0; }
 
-BlockCalculator* GCInterface::GetBlockCalculator() { return nullptr; }
+BlockCalculator* GCInterface::GetBlockCalculator() { return &mBlockCalculator; }
 
 // ---- public operations ----
 

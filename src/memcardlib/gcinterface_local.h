@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "memcardlib/blockcalculator.h"
 #include "memcardlib/gcdriver.h"
 #include "memcardlib/tasks_local.h"
 #include "memcardlib/vantmc.h"
@@ -67,7 +68,6 @@ class GCInterface : public InterfaceImp {
   bool IsBusy() override;
   const uint16_t* GetCardName(const CardID& card) override;
   int GetBlockSize(const CardID& card) override;
-  // The block calculator comes with the driver's block rule; until then there is none (null).
   BlockCalculator* GetBlockCalculator() override;
   void Mount(const CardID& card) override;
   void Unmount(const CardID& card) override;
@@ -99,6 +99,33 @@ class GCInterface : public InterfaceImp {
 
   // The done message of a task kind; LMSG_NONE for subtasks.
   static LibMessage DoneMessage(TaskID id);
+  // The step the library gives a task kind (null for kinds without a machine).
+  static TaskUpdate DefaultTaskUpdate(TaskID id);
+
+  // The plain operations: one driver call, one done message (the find: one message per file
+  // found, then its done message).
+  void UpdateTaskCardExists();
+  void UpdateTaskGetCardInfo();
+  void UpdateTaskMount();
+  void UpdateTaskUnmount();
+  void UpdateTaskOpen();
+  void UpdateTaskClose();
+  void UpdateTaskRead();
+  void UpdateTaskWrite();
+  void UpdateTaskSeek();
+  void UpdateTaskFlush();
+  void UpdateTaskDelete();
+  void UpdateTaskSetAttribute();
+  void UpdateTaskFindFile();
+
+  // The next file of the card whose name matches the pattern (files of every game). Always the
+  // interface's find result: status CS_OK with the file's message, or CS_ENTRY_NOT_FOUND.
+  FindResult* Find(const CardID& card, const char* pattern, bool findFirst);
+  // 0 when the name matches the pattern ('*' any run of characters, '?' one character, all
+  // others equal bytes), non-zero otherwise.
+  static int WildCardCompare(const char* pattern, const char* name);
+  // The status of a read or write result.
+  static CardStatus ConvertTransferResult(ICardResult result);
 
   static inline bool mReadFailed = false;
   static inline bool mWriteFailed = false;
@@ -119,6 +146,8 @@ class GCInterface : public InterfaceImp {
   // Bits by task id of refused tasks whose done message is still to be posted.
   std::atomic<uint32_t> mRefusedTasks{0};
   FindResult mFindResult;
+  BlockCalculatorImp mBlockCalculator;
+  static inline FindInfoStruct mFindInfo;  // the walk of Find, kept across calls
 
   static inline std::atomic<GCMessage*> mpNewTaskMsg{nullptr};
   static inline GCMessage mTaskMsg;

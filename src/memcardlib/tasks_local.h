@@ -15,6 +15,9 @@ class TaskManager;
 // states.
 enum TaskState : int32_t {
   TS_START = 0,
+  TS_DONE = 1,
+  TS_FIND_FIRST = 2,
+  TS_FIND_NEXT = 3,
 };
 
 struct Task {

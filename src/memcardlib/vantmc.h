@@ -57,7 +57,8 @@ class BlockCalculator {
  public:
   virtual void Clear() = 0;
   virtual uint32_t GetResult() = 0;
-  virtual void SetFileInfo(const CardID& card, const FileInfo& info) = 0;
+  // Adds one file; CR_ERROR (nothing added) for a file the block rule cannot count.
+  virtual ICardResult SetFileInfo(const CardID& card, const FileInfo& info) = 0;
   virtual ~BlockCalculator() = default;
 };
 

@@ -114,4 +114,22 @@ class MutexAdapter : public Vantmc::IMutex {
   MUTEX m_mutex{};
 };
 
+// A thread service that only counts the driver's sleeps (one per card call), so driver tests
+// run without waiting.
+class CountingSleeper : public Vantmc::IThread {
+ public:
+  IThread* CreateInstance() override { return nullptr; }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+  void SetStackSize(int) override {}
+  bool Begin(int (*)(void*)) override { return false; }
+  void WaitForEnd(int) override {}
+  void Sleep(int ms) override {
+    if (ms == 1) ++sleeps;
+  }
+  void SetPriority(int) override {}
+
+  std::atomic<int> sleeps{0};
+};
+
 }  // namespace memcardtest

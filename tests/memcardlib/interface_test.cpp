@@ -107,6 +107,9 @@ class CardLibrary : public ::testing::Test {
     settings = {&allocator, &threads, &mutexes, &Text};
     lib = static_cast<GCInterface*>(Interface::CreateInstance(settings));
     ASSERT_NE(lib, nullptr);
+    // These tests drive the task machinery with steps of their own: no kind steps unless a
+    // test gives it one.
+    for (int id = TID_NONE + 1; id < TID_TOTAL; ++id) lib->SetTaskUpdate(TaskID(id), nullptr);
   }
   void TearDown() override {
     if (lib) {
@@ -148,13 +151,20 @@ TEST_F(CardLibrary, OneCountedInstance) {
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(thread->stackSize, 0x4000);
   EXPECT_EQ(thread->priority, -2);
-  // The instance, then its driver: no name, alignment 0.
-  ASSERT_EQ(allocator.requests.size(), 2u);
-  for (const auto& r : allocator.requests) {
-    EXPECT_EQ(r.alignment, 0);
-    EXPECT_TRUE(r.nameHint);
-    EXPECT_EQ(r.name, nullptr);
+  // The instance, then its driver: no name, alignment 0; then the driver's work area and
+  // sector buffer, named and aligned to 32 bytes.
+  ASSERT_EQ(allocator.requests.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(allocator.requests[i].alignment, 0);
+    EXPECT_TRUE(allocator.requests[i].nameHint);
+    EXPECT_EQ(allocator.requests[i].name, nullptr);
   }
+  EXPECT_EQ(allocator.requests[2].size, 40960u);
+  EXPECT_STREQ(allocator.requests[2].name, "Memcard Work Area");
+  EXPECT_EQ(allocator.requests[2].alignment, 32);
+  EXPECT_EQ(allocator.requests[3].size, 8192u);
+  EXPECT_STREQ(allocator.requests[3].name, "Memcard I/O Buffer");
+  EXPECT_EQ(allocator.requests[3].alignment, 32);
   const int blocks = allocator.live;
 
   Interface* second = Interface::CreateInstance(settings);

@@ -150,6 +150,44 @@ bool Agree(const DirectoryCopy& dir, const MapCopy& map, uint32_t blocks) {
 
 }  // namespace
 
+std::vector<uint8_t> CardLibraryFile::Bytes() const {
+  constexpr size_t kComment = 32;
+  ByteWriter w;
+  w.BE(uint32_t(data.size()));
+  for (const std::string* comment : {&comment1, &comment2}) {
+    std::string area = comment->substr(0, kComment);
+    area.resize(kComment, '\0');
+    w.Text(area);
+  }
+  w.Bytes(banner).Bytes(icons);
+  int32_t sum = 0;
+  for (uint8_t b : w.Data()) sum += static_cast<int8_t>(b);
+  w.BE(sum).Bytes(data);
+  return w.Take();
+}
+
+bool CardLibraryFile::Read(std::span<const uint8_t> bytes, uint32_t bannerBytes, uint32_t iconBytes) {
+  corelib::ByteReader r(bytes);
+  dataSize = r.U32BE();
+  const std::span<const uint8_t> c1 = r.Bytes(32);
+  const std::span<const uint8_t> c2 = r.Bytes(32);
+  const std::span<const uint8_t> b = r.Bytes(bannerBytes);
+  const std::span<const uint8_t> i = r.Bytes(iconBytes);
+  const size_t summed = r.Offset();
+  checksum = int32_t(r.U32BE());
+  const std::span<const uint8_t> d = r.Bytes(dataSize);
+  if (!r.Ok()) return false;
+  int32_t sum = 0;
+  for (uint8_t byte : bytes.first(summed)) sum += static_cast<int8_t>(byte);
+  checksumOk = sum == checksum;
+  comment1 = Chars(c1);
+  comment2 = Chars(c2);
+  banner.assign(b.begin(), b.end());
+  icons.assign(i.begin(), i.end());
+  data.assign(d.begin(), d.end());
+  return true;
+}
+
 std::vector<uint8_t> CardImage::Blank(uint32_t blocks) { return std::vector<uint8_t>(size_t(blocks) * kBlock, 0xFF); }
 
 std::vector<uint8_t> CardImage::Unformatted(uint32_t blocks) {
@@ -271,6 +309,12 @@ bool CardImage::AddFile(const CardFileStatus& status, std::span<const uint8_t> d
   e.entry = free;
   Store();
   return true;
+}
+
+bool CardImage::AddLibraryFile(CardFileStatus status, const CardLibraryFile& file) {
+  status.commentAddr = 4;
+  status.iconAddr = 68;
+  return AddFile(status, file.Bytes());
 }
 
 bool CardImage::ReadFile(const std::string& name, CardFileStatus* status, std::vector<uint8_t>* data) const {

@@ -30,6 +30,28 @@ struct CardFileStatus {
   int entry = -1;  // directory entry (0-126)
 };
 
+// A file of the card library as it lies on the card (numbers big-endian): u32 data size, two
+// 32-byte comments (zero-padded, no terminator when full), the banner (when there is one),
+// the icon frames, an i32 checksum (the sum of every byte before it taken as a signed 8-bit
+// value), then the data.
+struct CardLibraryFile {
+  std::string comment1;  // only the first 32 bytes are stored
+  std::string comment2;
+  std::vector<uint8_t> banner;  // 6,144 bytes RGB5A3 or 3,584 bytes CI8, or none
+  std::vector<uint8_t> icons;   // every frame: 2,048 bytes RGB5A3 or 1,536 bytes CI8 each
+  std::vector<uint8_t> data;
+  // Read back: the data size and checksum the file states, and whether the checksum holds.
+  uint32_t dataSize = 0;
+  int32_t checksum = 0;
+  bool checksumOk = false;
+
+  // The header and the data, without the padding up to the block end.
+  std::vector<uint8_t> Bytes() const;
+  // Reads a file whose banner and icons take the given sizes (the header does not say them).
+  // False when the bytes are shorter than the header or than the data size it states.
+  bool Read(std::span<const uint8_t> bytes, uint32_t bannerBytes, uint32_t iconBytes);
+};
+
 class CardImage {
  public:
   // A card of `blocks` blocks with every byte erased (0xFF): no header at all.
@@ -49,6 +71,9 @@ class CardImage {
   // one block). False (image unchanged) when the name is empty, too long or taken by a file of
   // the same codes, or no entry or blocks are free.
   bool AddFile(const CardFileStatus& status, std::span<const uint8_t> data);
+  // Adds a card library file with the directory's comment and picture addresses of such files
+  // (comments at 4, pictures at 68); the banner and icon fields of `status` are the caller's.
+  bool AddLibraryFile(CardFileStatus status, const CardLibraryFile& file);
   // Finds a file by name (any codes): its entry and all its blocks' bytes. False when absent.
   bool ReadFile(const std::string& name, CardFileStatus* status, std::vector<uint8_t>* data) const;
 
