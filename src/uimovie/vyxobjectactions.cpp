@@ -365,12 +365,6 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
   }
   made->AddRef();
   VyxValue* prototype = PrototypeOf(constructor);
-  if (prototype && prototype->getVtblIndex() == kVyxTypePrototype &&
-      !static_cast<VyxPrototype*>(prototype)->GetSuperConstructor()) {
-    // A prototype made now names its constructor.
-    const QelStringC key("constructor");
-    if (!prototype->GetNativeHashVirtual()->Lookup(&key)) prototype->GetNativeHashVirtual()->Set(&key, constructor);
-  }
   made->setHasClass(1);
   VyxObject* object = AsDefinedObject(made);
   if (object) object->setInMethod(true);

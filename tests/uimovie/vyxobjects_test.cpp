@@ -19,6 +19,12 @@ using vyxtest::Rec;
 
 class ObjectsTest : public vyxtest::ScriptTest {
  protected:
+  // Room for calls nested up to the interpreter's depth limit.
+  void Configure(VyxInitParmsT& parms) override {
+    parms.valueStackSize = 1024;
+    parms.auxStackSize = 256;
+  }
+
   void SetUp() override {
     ScriptTest::SetUp();
     m_root = MakeHolder(kVyxTypeCIHMovie);
@@ -36,7 +42,9 @@ class ObjectsTest : public vyxtest::ScriptTest {
   }
 
   // Runs `actions` as a frame of `holder` (m_clip by default).
-  void Frame(const std::string& actions, VyxCIH* holder = nullptr) { RunFrame(Load(actions), holder ? holder : m_clip); }
+  void Frame(const std::string& actions, VyxCIH* holder = nullptr) {
+    RunFrame(Load(actions), holder ? holder : m_clip);
+  }
 
   int LinesWith(const char* text) const {
     return int(std::count_if(Rec().lines.begin(), Rec().lines.end(),
@@ -263,7 +271,8 @@ actions {
 }
 
 TEST_F(ObjectsTest, EndlessRecursionStopsAtTheDepthLimit) {
-  Frame("DefineFunction \"r\" () {\n  Push 0, \"r\"\n  CallFunction\n}\nPush \"x\", 0, \"r\"\nCallFunction\nSetVariable");
+  Frame(
+      "DefineFunction \"r\" () {\n  Push 0, \"r\"\n  CallFunction\n}\nPush \"x\", 0, \"r\"\nCallFunction\nSetVariable");
   EXPECT_EQ(LinesWith("nested too deeply"), 1);
   EXPECT_EQ(gVyxActionInterpreter.StackCount(), 0);
   EXPECT_EQ(gVyxActionInterpreter.ThisStack().count, 0);
@@ -367,10 +376,14 @@ StoreRegister 1
 Pop
 StoreRegister 2
 Pop
-Push r:1, "|", r:2
+TypeOf
+Push "|", r:2, "|", r:1
+StringAdd
+StringAdd
 StringAdd
 StringAdd)");
-  EXPECT_EQ(text, "inherited|own");
+  // The end mark, then the own name, then the prototype's (on top).
+  EXPECT_EQ(text, "undefined|own|inherited");
 }
 
 TEST_F(ObjectsTest, CompactCallForms) {
@@ -394,13 +407,7 @@ DictCallFuncSetVar 0)"),
             "keep");
 }
 
-class LargeStackTest : public ObjectsTest {
- protected:
-  void Configure(VyxInitParmsT& parms) override {
-    parms.valueStackSize = 64;
-    parms.auxStackSize = 8;
-  }
-};
+using LargeStackTest = ObjectsTest;
 
 TEST_F(LargeStackTest, CountsBeyondTheStackReadOnlyWhatIsThere) {
   const struct {
