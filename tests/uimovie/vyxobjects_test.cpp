@@ -336,6 +336,7 @@ SetVariable
       {"PushStringGetVar \"C\"\nPushStringGetVar \"obj\"\nCastOp\nTypeOf", "object"},
       {"PushStringGetVar \"C\"\nPush \"k\", 1, 1\nInitObject\nCastOp\nTypeOf", "undefined"},
       {"Push 0, \"NoSuchClass\"\nNewObject\nTypeOf", "undefined"},
+      {"Push 4, 1\nPushStringGetVar \"this\"\nPush \"C\"\nNewMethod\nPushStringGetMember \"c\"", "4"},
   };
   for (const auto& c : cases) EXPECT_EQ(Result(classes + c.actions), c.result) << c.actions;
   EXPECT_EQ(LinesWith("Extends"), 0);
