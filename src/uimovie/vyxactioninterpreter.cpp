@@ -1,3 +1,6 @@
+// Holds only what the handler table, the load-time resolution of action streams, the
+// interpreter core and the stack, variable, push, branch, operator, object and call actions need
+// so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>

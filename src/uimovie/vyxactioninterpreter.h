@@ -1,3 +1,6 @@
+// Holds only what the handler table, the load-time resolution of action streams, the
+// interpreter core and the stack, variable, push, branch, operator, object and call actions need
+// so far.
 #pragma once
 // The action interpreter's handler table and the two load-time passes over action streams:
 // resolveStream turns every image offset of a stored stream into an address and every
