@@ -1,5 +1,6 @@
 // Holds only what the handler table, the load-time resolution of action streams, the
-// interpreter core and the stack, variable, push, branch and operator actions need so far.
+// interpreter core and the stack, variable, push, branch, operator, object and call actions need
+// so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "corelib/bytereader.h"
 #include "corelib/memimage.h"
 #include "uimovie/stringpool.h"
+#include "uimovie/vyxobjectactions.h"
 #include "uimovie/vyxoperatoractions.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstackactions.h"
@@ -567,6 +569,37 @@ constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeC
   table[0xB6] = _FunctionVyxActionPushWord;
   table[0xB7] = _FunctionVyxActionPushDWord;
   table[0xB8] = _FunctionVyxActionBranchIfFalse;
+  table[0x2A] = _FunctionVyxActionThrow;
+  table[0x2B] = _FunctionVyxActionCastOp;
+  table[0x2C] = _FunctionVyxActionImplementsOp;
+  table[0x3D] = _FunctionVyxActionCallFunction;
+  table[0x3E] = _FunctionVyxActionReturn;
+  table[0x40] = _FunctionVyxActionNewObject;
+  table[0x42] = _FunctionVyxActionInitArray;
+  table[0x43] = _FunctionVyxActionInitObject;
+  table[0x46] = _FunctionVyxActionEnumerate;
+  table[0x4E] = _FunctionVyxActionGetMember;
+  table[0x4F] = _FunctionVyxActionSetMember;
+  table[0x52] = _FunctionVyxActionCallMethod;
+  table[0x53] = _FunctionVyxActionNewMethod;
+  table[0x54] = _FunctionVyxActionInstanceOf;
+  table[0x55] = _FunctionVyxActionEnumerate;
+  table[0x5B] = _FunctionVyxActionCallFuncAndPop;
+  table[0x5C] = _FunctionVyxActionCallFuncSetVar;
+  table[0x5D] = _FunctionVyxActionCallMethodPop;
+  table[0x5E] = _FunctionVyxActionCallMethodSetVar;
+  table[0x69] = _FunctionVyxActionExtends;
+  table[0x8E] = _FunctionVyxActionDefineFunction2;
+  table[0x8F] = _FunctionVyxActionTry;
+  table[0x94] = _FunctionVyxActionWith;
+  table[0x9B] = _FunctionVyxActionDefineFunction;
+  table[0xA5] = _FunctionVyxActionPushStringGetMember;
+  table[0xA7] = _FunctionVyxActionPushStringSetMember;
+  table[0xAF] = _FunctionVyxActionStringDictByteGetMember;
+  table[0xB0] = _FunctionVyxActionDictCallFuncPop;
+  table[0xB1] = _FunctionVyxActionDictCallFuncSetVar;
+  table[0xB2] = _FunctionVyxActionDictCallMethodPop;
+  table[0xB3] = _FunctionVyxActionDictCallMethodSetVar;
   return table;
 }
 

@@ -1,5 +1,6 @@
 // Holds only what the handler table, the load-time resolution of action streams, the
-// interpreter core and the stack, variable, push, branch and operator actions need so far.
+// interpreter core and the stack, variable, push, branch, operator, object and call actions need
+// so far.
 #pragma once
 // The action interpreter's handler table and the two load-time passes over action streams:
 // resolveStream turns every image offset of a stored stream into an address and every
@@ -126,6 +127,29 @@ class VyxActionInterpreter {
   // The script function whose body runs, null at timeline level.
   VyxScriptFunctionBase* CurrentFunction() const { return m_currentFunction; }
 
+  int StackCapacity() const { return m_valueStack.capacity; }
+
+  // The this stack and the constructor stack; a push beyond the capacity is refused with a
+  // warning. Each entry holds one reference.
+  bool PushThis(VyxValue* value);
+  void PopThis();
+  bool PushConstructor(VyxValue* value);
+  void PopConstructor();
+  VyxValue* ConstructorTop() const {
+    return m_constructorStack.count ? m_constructorStack.items[m_constructorStack.count - 1] : nullptr;
+  }
+  const ValueStack& ConstructorStack() const { return m_constructorStack; }
+
+  // Makes an object of the class `className` names (the constructor found by name from `target`
+  // and `scope`) and, when `callConstructor` is set, runs the constructor with the top `argc`
+  // values as its arguments (removing them). Null, with the arguments removed, when the name
+  // names no constructor that can create. The object comes with one reference of its own.
+  VyxValue* _createObject(VyxValue* target, VyxValue* scope, const QelStringC* className, int argc,
+                          bool callConstructor);
+  // Replaces the top value (an object, or a text naming one) by the end mark and the names of
+  // its members and of those along its __proto__ chain.
+  void _doEnumerate(VyxValue* target, VyxValue* scope);
+
   const ValueStack& ThisStack() const { return m_thisStack; }
   int Depth() const { return m_depth; }
   VyxValue* PendingException() const { return m_pendingException; }
@@ -159,8 +183,6 @@ class VyxActionInterpreter {
  private:
   bool AllocateStack(ValueStack& stack, int capacity);
   void FreeStack(ValueStack& stack);
-  bool PushThis(VyxValue* value);
-  void PopThis();
   void TrimToBase(bool bounded);
   void Warn(const char* line, bool& warned);
   bool EnterNested();

@@ -346,7 +346,8 @@ VyxValue* VyxValue::findChild(const QelStringC* name, VyxValue* start) {
   VyxValue* found = nullptr;
   VyxNativeHash* first = FirstHash(start);
   if (first) {
-    if (VyxHashItem* item = first->HashFindKey(name)) return item->GetValue();
+    // The value's own prototype and __proto__ links answer as members too.
+    if (VyxValue* own = first->Lookup(name)) return own;
     VyxWalkProtoChain(first->GetProtoLink(), [&](VyxValue* v) {
       VyxNativeHash* hash = v->GetNativeHashVirtual();
       VyxHashItem* item = hash ? hash->HashFindKey(name) : nullptr;

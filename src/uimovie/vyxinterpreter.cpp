@@ -154,6 +154,24 @@ void VyxActionInterpreter::PopThis() {
   VyxRuntimeState::spCurrentThis = m_thisStack.count ? m_thisStack.items[m_thisStack.count - 1] : nullptr;
 }
 
+bool VyxActionInterpreter::PushConstructor(VyxValue* value) {
+  if (m_constructorStack.count >= m_constructorStack.capacity) {
+    Warn("<WARNING> Script constructor stack overflow\n", m_overflowWarned);
+    return false;
+  }
+  value->AddRef();
+  m_constructorStack.items[m_constructorStack.count++] = value;
+  VyxRuntimeState::spConstructorTop = value;
+  return true;
+}
+
+void VyxActionInterpreter::PopConstructor() {
+  if (m_constructorStack.count == 0) return;
+  m_constructorStack.items[--m_constructorStack.count]->Release();
+  VyxRuntimeState::spConstructorTop =
+      m_constructorStack.count ? m_constructorStack.items[m_constructorStack.count - 1] : nullptr;
+}
+
 void VyxActionInterpreter::TrimToBase(bool bounded) {
   // A bounded stream keeps its lowest value above the base (its result); the rest go from the
   // top down.

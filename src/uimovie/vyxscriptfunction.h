@@ -117,6 +117,13 @@ class VyxScriptFunctionBase : public VyxObject {
   virtual void CreatingNestedFunction();
 
   VyxCIH* GetHolder() const { return m_holder; }
+  // A call on the super value of a clip runs the body against the calling stream's holder: the
+  // caller swaps it in for the call and back afterwards (the reference stays with the original).
+  VyxCIH* SwapHolder(VyxCIH* holder) {
+    VyxCIH* old = m_holder;
+    m_holder = holder;
+    return old;
+  }
   VyxCIH* GetRoot() const { return m_root; }
   VyxFrameStack* GetScope() const { return m_scope; }
   VyxCharacter* GetCharacter() const { return m_character; }
