@@ -11,7 +11,6 @@
 
 #include "audiolib/sndvoice.h"
 
-
 // Codecs (samplerep).
 enum : uint8_t {
   SNDCODEC_MT10 = 4,
