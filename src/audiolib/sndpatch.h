@@ -11,6 +11,7 @@
 
 #include "audiolib/sndvoice.h"
 
+
 // Codecs (samplerep).
 enum : uint8_t {
   SNDCODEC_MT10 = 4,
