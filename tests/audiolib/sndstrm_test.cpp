@@ -6,12 +6,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "audiolib/sndpktplay.h"
+#include "corelib/filesys.h"
 #include "fixture.h"
 #include "platform/ar/ar_host.h"
+#include "platform/ax/ax_host.h"
+#include "platform/dvd/dvd.h"
+#include "platform/dvd/dvd_host.h"
 #include "writers/aststream.h"
 
 namespace {
@@ -20,7 +26,8 @@ constexpr int kRate = 32000;
 
 std::vector<int16_t> Sine(int frames, double hz = 500.0, int rate = kRate) {
   std::vector<int16_t> s(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) s[size_t(i)] = int16_t(std::lround(6000 * std::sin(2 * M_PI * hz * i / rate)));
+  for (int i = 0; i < frames; ++i)
+    s[size_t(i)] = int16_t(std::lround(6000 * std::sin(2 * M_PI * hz * i / rate + 0.05)));
   return s;
 }
 
@@ -81,6 +88,12 @@ class Streams : public AudioFixture {
     while (first < last && m_output[2 * first] == 0) ++first;
     while (last > first && m_output[2 * (last - 1)] == 0) --last;
     return last - first;
+  }
+  // Frames that sound (the sines here never round to 0).
+  size_t NonzeroFrames() const {
+    size_t n = 0;
+    for (size_t i = 0; i < m_output.size(); i += 2) n += m_output[i] != 0 ? 1 : 0;
+    return n;
   }
   std::vector<std::vector<uint8_t>> m_blocks;
   std::vector<std::vector<uint8_t>> m_data;
@@ -328,6 +341,56 @@ TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
   SNDSTRM_destroy(h);
   m_made.clear();
   STREAM_destroy(reader);
+}
+
+void* FileAlloc(const char*, size_t size, uint32_t) { return std::malloc(size); }
+void FileFree(void* block) { std::free(block); }
+
+// Two requests of one ".ast" file on a test disc, queued by name and offset, recorded to a WAV
+// whose length is the two requests' frames (and the few frames of silence around them).
+TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
+  namespace fs = std::filesystem;
+  static const bool started = [] {
+    DVDInit();
+    FILESYS_setmemcallbacks(FileAlloc, FileFree);
+    FILESYS_init(0, 0, 0);
+    return true;
+  }();
+  (void)started;
+  char tmpl[] = "/tmp/sndstrm_disc_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  tools::AstWriter w;
+  tools::AstPcmRequest(w, kRate, {Sine(6400)}, {1500, 999});
+  const size_t second = w.Offset();
+  tools::AstPcmRequest(w, kRate, {Sine(9600, 700.0)}, {2048});
+  const std::vector<uint8_t> bytes = w.Bytes();
+  fs::create_directories(root / "audio");
+  std::ofstream(root / "audio" / "music.ast", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  const int h = Make();
+  const int a = SNDSTRM_queuefile(h, 0, "audio/music.ast", 0);
+  const int b = SNDSTRM_queuefile(h, 0, "audio/music.ast", int(second));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const std::string wav = (root / "out.wav").string();
+  ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
+  const size_t before = m_output.size();
+  bool done = false;
+  for (int f = 0; f < 600 && !done; ++f) {
+    Serve(1);
+    if (State(b) == 3) done = true;
+  }
+  Serve(2);
+  AXHostCloseWav();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(State(a), 3);
+  EXPECT_NEAR(double(NonzeroFrames()), 16000.0, 100.0);
+  const auto wavBytes = fs::file_size(wav);
+  EXPECT_EQ(wavBytes, 44 + 4 * (m_output.size() - before) / 2);
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace

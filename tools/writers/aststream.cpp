@@ -44,17 +44,19 @@ AstWriter& AstWriter::RawData(uint32_t frames, const std::vector<uint32_t>& offs
   return Chunk(kAstDataTag, w.Take());
 }
 
-AstWriter& AstWriter::End() { return Chunk(kAstEndTag, {}); }
-
-AstWriter& AstWriter::Chunk(uint32_t tag, std::vector<uint8_t> payload) {
-  m_chunks.push_back({tag, std::move(payload)});
+// The size word's top byte marks the chunk stream's end of data.
+AstWriter& AstWriter::End() {
+  ByteWriter w;
+  w.LE<uint32_t>(kAstEndTag).LE<uint32_t>(0x01000008);
+  m_bytes.insert(m_bytes.end(), w.Data().begin(), w.Data().end());
   return *this;
 }
 
-size_t AstWriter::Offset() const {
-  size_t at = 0;
-  for (const ChunkDesc& c : m_chunks) at += 8 + c.payload.size();
-  return at;
+AstWriter& AstWriter::Chunk(uint32_t tag, std::vector<uint8_t> payload) {
+  ByteWriter w;
+  w.LE<uint32_t>(tag).LE<uint32_t>(uint32_t(payload.size() + 8)).Bytes(payload);
+  m_bytes.insert(m_bytes.end(), w.Data().begin(), w.Data().end());
+  return *this;
 }
 
 void AstPcmRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,

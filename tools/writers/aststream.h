@@ -1,15 +1,14 @@
 #pragma once
 // Writes ".ast" audio streams: chunk-stream data whose requests each start with a header chunk
 // ("SCHl", a patch), carry data chunks ("SCDl": big-endian frame count, one big-endian offset per
-// channel, then each channel's samples) and end with an end chunk ("SCEl"). Chunk headers are
+// channel, then each channel's samples) and end with an end chunk ("SCEl", in the chunk stream's
+// end-of-data form, so a reader queued at a request's offset stops there). Chunk headers are
 // little-endian; everything inside the chunks is big-endian. 16-bit PCM for now.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "writers/chunkstream.h"
 
 namespace tools {
 
@@ -32,13 +31,11 @@ class AstWriter {
   AstWriter& Chunk(uint32_t tag, std::vector<uint8_t> payload);
 
   // Byte offset where the next chunk starts (a request's file offset when taken before Header).
-  size_t Offset() const;
-  const std::vector<ChunkDesc>& Chunks() const { return m_chunks; }
-  // The chunks, then the chunk stream's end-of-data chunk.
-  std::vector<uint8_t> Bytes() const { return WriteChunks(m_chunks, kAstEndTag); }
+  size_t Offset() const { return m_bytes.size(); }
+  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
  private:
-  std::vector<ChunkDesc> m_chunks;
+  std::vector<uint8_t> m_bytes;
 };
 
 // A whole request of 16-bit PCM: header, the samples cut into chunks of the given frame counts
