@@ -808,8 +808,10 @@ int PlayPacketDsp(int pktchan, int master, const SNDSAMPLEFORMAT& sf) {
   p->aramaddrhalf = (p->aramaddr[0] / 2 + (p->aramaddr[0] + kRingBytes - 2) / 2) / 2;
   for (int c = 0; c < p->numchannels; ++c) {
     const int v = ChannelVoice(master, c);
+    // The first half starts silent; the zeros come from the driver's own buffer, as the
+    // transfer buffer is refilled before this transfer may have run.
     std::memset(p->pxferbuf[c], 0, kHalfBytes);
-    PostHalf(*p, c, 0);
+    SNDDRV_dmapost(ARQ_PRIORITY_HIGH, d.zerobuf, p->aramaddr[c], kHalfBytes, -1);
     AXSetVoiceSrcType(d.voice[v].paxvpb, AX_SRC_TYPE_LINEAR);
     d.voice[v].sampleaddr = int(p->aramaddr[c] / 2);
     d.voice[v].state = 1;
