@@ -45,6 +45,18 @@ void SetDry(int voice);
 void SetPan(int voice);
 }  // namespace Snd::Hal
 
+// Packet channels (the packet player's driver part, at the start of the channel's block).
+// Bytes of the driver's part.
+int SNDPLATFORM_packetoverhead();
+// Clears the part at `mem` and gives it its audio-RAM rings; 0, or SNDERR_NOMEMORY.
+int SNDPLATFORM_packetcreate(int pktchan, void* mem);
+void SNDPLATFORM_packetdestroy(int pktchan, void* mem);
+struct SNDSAMPLEFORMAT;
+struct SNDSAMPLEATTR;
+// Starts the voices of a packet sound whose master is `voice`; 0 or SNDERR_NOVOICE.
+int SNDPLATFORM_packetplay(int pktchan, int voice, int timemult, int lowpass, int highpass, const SNDSAMPLEFORMAT* sf,
+                           const SNDSAMPLEATTR* sa);
+
 // For the software mixer (mixvoice counts from the first software voice): its channel-over
 // callback frees the voice; the master of the voice; the voice's channel within its master.
 void SNDDRV_mixvoicefree(int mixvoice);

@@ -1,8 +1,11 @@
 #include "audiolib/unpack16.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audiolib/mixer.h"
+#include "audiolib/sndpktplay.h"
+#include "audiolib/sndplatform.h"
 #include "corelib/byteorder.h"
 
 namespace {
@@ -95,6 +98,54 @@ void SFILTER_unpacklfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
 
 int SFILTER_unpacklfgetframe(SFILTERNODE* state) { return int(reinterpret_cast<UNPACKLFSTATE*>(state)->curframe); }
 
+void SFILTER_unpackpfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
+  auto* s = reinterpret_cast<UNPACKPFSTATE*>(state);
+  s->node.filterfn = SFILTER_unpackpf;
+  s->node.restorefn = nullptr;
+  s->packetinstancehandle = SNDPKTPLAYI_voicetopackethandle(SNDDRV_getmastervoice(params->voice));
+  s->samplechan = uint8_t(SNDDRV_getsamplechan(params->voice));
+  s->totalframes = -1;
+  s->psample = nullptr;
+  s->curframe = 0;
+  s->prevframesunpacked = 0;
+  s->bits16 = uint8_t(params->bits16);
+}
+
+int SFILTER_unpackpf(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
+  auto* s = reinterpret_cast<UNPACKPFSTATE*>(node);
+  // The frames handed out last time were read by the filters behind; only now may the packet go.
+  if (s->prevframesunpacked != 0) {
+    SNDPKTPLAYI_freeframes(s->packetinstancehandle, s->samplechan, int(s->prevframesunpacked));
+    s->prevframesunpacked = 0;
+  }
+  int wanted = framestoup;
+  while (wanted > 0) {
+    if (s->curframe >= s->totalframes) {
+      int frames = 0, continuation = 0;
+      const void* data = SNDPKTPLAYI_get(s->packetinstancehandle, s->samplechan, &frames, &continuation);
+      if (!data) {
+        if (s->prevframesunpacked != 0) std::memset(pdstp, 0, size_t(wanted) * sizeof(float));
+        break;
+      }
+      s->psample = data == SNDPKTPLAYI_nodata() ? nullptr : static_cast<const uint8_t*>(data);
+      s->totalframes = frames;
+      s->curframe = 0;
+      continue;
+    }
+    const int chunk = std::min(wanted, s->totalframes - s->curframe);
+    if (!s->psample) {
+      std::memset(pdstp, 0, size_t(chunk) * sizeof(float));
+    } else if (s->bits16) {
+      SNDI_decode16(chunk, s->psample + 2 * size_t(s->curframe), pdstp);
+    }
+    s->curframe += chunk;
+    s->prevframesunpacked += uint32_t(chunk);
+    pdstp += chunk;
+    wanted -= chunk;
+  }
+  return int(s->prevframesunpacked);
+}
+
 void SNDI_decode16(int frames, const uint8_t* src, float* dst) {
   for (int i = 0; i < frames; ++i) {
     dst[i] = float(corelib::LoadBE<int16_t>(src + 2 * size_t(i)));
@@ -111,4 +162,6 @@ void MIXI_initunpack16() {
   mix.filterunpacksize[UNPACKTYPE_16BIT][UNPACKVARIANT_F] = int(sizeof(UNPACKFSTATE));
   mix.filterunpackinit[UNPACKTYPE_16BIT][UNPACKVARIANT_LF] = SFILTER_unpacklfinit;
   mix.filterunpacksize[UNPACKTYPE_16BIT][UNPACKVARIANT_LF] = int(sizeof(UNPACKLFSTATE));
+  mix.filterunpackinit[UNPACKTYPE_16BIT][UNPACKVARIANT_PF] = SFILTER_unpackpfinit;
+  mix.filterunpacksize[UNPACKTYPE_16BIT][UNPACKVARIANT_PF] = int(sizeof(UNPACKPFSTATE));
 }

@@ -75,11 +75,26 @@ int SFILTER_unpackfgetframe(SFILTERNODE* state);
 void SFILTER_unpacklfinit(SFILTERNODE* state, UNPACKINITPARAMS* params);
 int SFILTER_unpacklfgetframe(SFILTERNODE* state);
 
+struct UNPACKPFSTATE {
+  SFILTERNODE node;
+  const uint8_t* psample;  // the current packet's data for this channel (null: silence)
+  int totalframes;         // frames of the current packet; -1 before the first
+  int curframe;
+  int packetinstancehandle;
+  uint32_t prevframesunpacked;  // delivered by the last call, reported consumed by the next
+  uint8_t bits16;
+  uint8_t samplechan;
+};
+
+// Streamed from the packet player: frames of one packet after the other; when the packets run out
+// after some frames the rest is silence, and a call that finds no packet at all answers 0.
+void SFILTER_unpackpfinit(SFILTERNODE* state, UNPACKINITPARAMS* params);
+int SFILTER_unpackpf(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester);
+
 // Big-endian signed 16-bit samples to floats of the same value.
 void SNDI_decode16(int frames, const uint8_t* src, float* dst);
 // dst[i] += src[i] * gain for i below frames.
 void mixc(int frames, float gain, const float* psrcp, float* pdstp);
 
-// Registers the 16-bit unpackers in row 0 of the live mixer's table (the streamed variant
-// comes with the packet player).
+// Registers the 16-bit unpackers in row 0 of the live mixer's table.
 void MIXI_initunpack16();

@@ -1,0 +1,92 @@
+// Random chunk sequences through a stream channel: the input is cut into chunks (well-formed
+// headers and data chunks from our writer, or raw bodies under the stream's tags), queued from
+// memory, and served while the audio clock runs, so the header and data parsers, the packet player
+// and the release of every chunk see them. Every read must stay inside its chunk.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "audiolib/sndstrm.h"
+#include "audiolib/sndsys.h"
+#include "platform/ax/ax_host.h"
+#include "writers/aststream.h"
+
+namespace {
+
+std::vector<int16_t> Ramp(size_t frames, int seed) {
+  std::vector<int16_t> s(frames);
+  for (size_t i = 0; i < frames; ++i) s[i] = int16_t(int(i) * 37 + seed * 1000);
+  return s;
+}
+
+// Kind of chunk from the first byte of each piece.
+std::vector<uint8_t> Chunks(const uint8_t* data, size_t size) {
+  tools::AstWriter w;
+  size_t i = 0;
+  while (i + 3 <= size) {
+    const int kind = data[i] % 6;
+    const size_t length = (size_t(data[i + 1]) | size_t(data[i + 2]) << 8) % 1500;
+    i += 3;
+    const size_t n = length < size - i ? length : size - i;
+    const std::vector<uint8_t> body(data + i, data + i + n);
+    i += n;
+    const int channels = 1 + int(length % 3);
+    switch (kind) {
+      case 0:
+        w.Header(tools::AstPcmPatch(8000 + int(length) * 16, channels, int(length) * 4, (length & 1) ? 0x004 : 0));
+        break;
+      case 1:
+        w.Chunk(tools::kAstHeaderTag, body);
+        break;
+      case 2: {
+        std::vector<std::vector<int16_t>> pcm;
+        for (int c = 0; c < channels; ++c) pcm.push_back(Ramp(length / 3 + 1, c));
+        w.Pcm(pcm);
+        break;
+      }
+      case 3:
+        w.Chunk(tools::kAstDataTag, body);
+        break;
+      case 4:
+        w.Chunk(0x6F656456, body);
+        break;
+      default:
+        w.End();
+        break;
+    }
+  }
+  w.End();
+  return w.Bytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> heap(512 * 1024);
+  static std::vector<uint8_t> block;
+  static int h = [] {
+    Snd::System::SetVoices(Snd::DEVICE_HARDWARE, 48);
+    Snd::System::SetVoices(Snd::DEVICE_MAIN, 8);
+    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, heap.data(), int(heap.size()));
+    if (Snd::System::Init(0x90400) != Snd::RESULT_OK) return -1;
+    SNDPLAYOPTS po;
+    SNDplaysetdef(&po);
+    block.resize(size_t(SNDSTRM_overhead(4, 16)) + 128 * 1024);
+    return SNDSTRM_create(&po, 4, 16, block.data(), int(block.size()));
+  }();
+  if (h < 0) return 0;
+  const std::vector<uint8_t> bytes = Chunks(data, size);
+  SNDSTRM_queuemem(h, 0, bytes.data(), 0);
+  SNDSTRM_queuemem(h, -1, bytes.data(), 0);
+  for (int f = 0; f < 24; ++f) {
+    SNDSYS_service();
+    AXHostRunFrames(1);
+    if (f == 12) {
+      SNDSTREAMSTATUS st;
+      SNDSTRM_status(h, &st);
+      SNDSTRM_modifyhold(st.currentrequest, 0);
+    }
+  }
+  SNDSTRM_purge(h);
+  return 0;
+}

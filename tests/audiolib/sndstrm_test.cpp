@@ -1,0 +1,396 @@
+// Stream channels over written ".ast" data: playing requests from memory, a disc file and a tap,
+// the hold rule, format changes, request status, the controls, and malformed chunks.
+#include "audiolib/sndstrm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audiolib/sndpktplay.h"
+#include "corelib/filesys.h"
+#include "fixture.h"
+#include "platform/ar/ar_host.h"
+#include "platform/ax/ax_host.h"
+#include "platform/dvd/dvd.h"
+#include "platform/dvd/dvd_host.h"
+#include "writers/aststream.h"
+
+namespace {
+
+constexpr int kRate = 32000;
+
+std::vector<int16_t> Sine(int frames, double hz = 500.0, int rate = kRate) {
+  std::vector<int16_t> s(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i)
+    s[size_t(i)] = int16_t(std::lround(6000 * std::sin(2 * M_PI * hz * i / rate + 0.05)));
+  return s;
+}
+
+std::vector<uint8_t> Request(double seconds, int channels = 1, int rate = kRate, int rendermode = 0,
+                             int chunkframes = 2000) {
+  tools::AstWriter w;
+  const std::vector<int16_t> s = Sine(int(seconds * rate), 500.0, rate);
+  tools::AstPcmRequest(w, rate, std::vector<std::vector<int16_t>>(size_t(channels), s), {chunkframes}, rendermode);
+  return w.Bytes();
+}
+
+class Streams : public AudioFixture {
+ protected:
+  void SetUp() override { Start(); }
+  void TearDown() override {
+    for (int h : m_made) SNDSTRM_destroy(h);
+    AudioFixture::TearDown();
+  }
+  int Make(int maxrequests = 4, int maxchunks = 16, int buffer = 512 * 1024, STREAMTAP* tap = nullptr) {
+    SNDPLAYOPTS po;
+    SNDplaysetdef(&po);
+    const int over = tap ? SNDSTRM_overheadtap(maxrequests, maxchunks) : SNDSTRM_overhead(maxrequests, maxchunks);
+    m_blocks.emplace_back(size_t(over + (tap ? 0 : buffer)));
+    std::vector<uint8_t>& b = m_blocks.back();
+    const int h = tap ? SNDSTRM_createtap(tap, &po, maxrequests, maxchunks, b.data(), int(b.size()))
+                      : SNDSTRM_create(&po, maxrequests, maxchunks, b.data(), int(b.size()));
+    if (h >= 0) m_made.push_back(h);
+    return h;
+  }
+  int Queue(int h, int hold, const std::vector<uint8_t>& bytes) {
+    m_data.push_back(bytes);
+    return SNDSTRM_queuemem(h, hold, m_data.back().data(), 0);
+  }
+  // Service and audio in step, the host's transfers finished as the console's DMA would be.
+  void Serve(int frames) {
+    for (int f = 0; f < frames; ++f) {
+      SNDSYS_service();
+      RunFrames(1);
+      ARQHostWaitIdle();
+    }
+  }
+  int State(int request) {
+    SNDREQUESTSTATUS s;
+    SNDSTRM_requeststatus(request, &s);
+    return s.state;
+  }
+  // Serves until the request is finished; false when it is not within `frames`.
+  bool PlayOut(int request, int frames) {
+    for (int f = 0; f < frames; ++f) {
+      Serve(1);
+      if (State(request) == 3) return true;
+    }
+    return false;
+  }
+  // Frames from the first sounding one to the last.
+  size_t SoundingFrames() const {
+    size_t first = 0, last = m_output.size() / 2;
+    while (first < last && m_output[2 * first] == 0) ++first;
+    while (last > first && m_output[2 * (last - 1)] == 0) --last;
+    return last - first;
+  }
+  // Frames that sound (the sines here never round to 0).
+  size_t NonzeroFrames() const {
+    size_t n = 0;
+    for (size_t i = 0; i < m_output.size(); i += 2) n += m_output[i] != 0 ? 1 : 0;
+    return n;
+  }
+  std::vector<std::vector<uint8_t>> m_blocks;
+  std::vector<std::vector<uint8_t>> m_data;
+  std::vector<int> m_made;
+};
+
+TEST_F(Streams, PlaysAWrittenRequestFromMemory) {
+  const int h = Make();
+  ASSERT_GE(h, 0);
+  const int r = Queue(h, 0, Request(0.5));
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(r & 0xFF, h);
+  ASSERT_TRUE(PlayOut(r, 400));
+  const size_t sounding = SoundingFrames();
+  EXPECT_NEAR(double(sounding), 16000.0, 400.0);
+  EXPECT_EQ(SNDPKTPLAY_framesoutstanding(SNDSTRMI_channel(h)->packetinstancehandle), 0);
+  SNDREQUESTSTATUS s;
+  EXPECT_EQ(SNDSTRM_requeststatus(r, &s), 0);
+  EXPECT_EQ(s.state, 3);
+  EXPECT_EQ(s.currenttime, 0);
+  EXPECT_EQ(s.timetoend, 0);
+  EXPECT_EQ(s.timebuffered, 0);
+  EXPECT_EQ(SNDSTRM_requeststatus(-1, &s), SNDERR_BADHANDLE);
+}
+
+TEST_F(Streams, PlaysOnSoftwareVoices) {
+  const int h = Make();
+  ASSERT_GE(h, 0);
+  const int r = Queue(h, 0, Request(0.3, 2, 24000, 0x004, 777));
+  ASSERT_TRUE(PlayOut(r, 400));
+  EXPECT_NEAR(double(SoundingFrames()), 0.3 * 32000, 400.0);
+}
+
+// A request held 2,000 ms is released by 2 s of data in the reader, by a full reader, or by a
+// reader that is done while no request slot is free; otherwise no data is submitted.
+struct HoldCase {
+  const char* name;
+  int buffer;
+  int maxrequests;
+  double seconds;
+  bool held;
+};
+
+class Hold : public Streams, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(Hold, TwoSecondHold) {
+  const HoldCase& c = GetParam();
+  const int h = Make(c.maxrequests, 16, c.buffer);
+  ASSERT_GE(h, 0);
+  const int r = Queue(h, 2000, Request(c.seconds));
+  ASSERT_GE(r, 0);
+  Serve(20);
+  EXPECT_EQ(State(r) == 0, c.held) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Hold,
+                         ::testing::Values(HoldCase{"short_with_free_slots", 512 * 1024, 4, 1.0, true},
+                                           HoldCase{"two_seconds_buffered", 512 * 1024, 4, 3.0, false},
+                                           HoldCase{"reader_full", 48 * 1024, 4, 3.0, false},
+                                           HoldCase{"reader_done_no_free_slot", 512 * 1024, 1, 1.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Streams, HeldRequestGoesWhenMoreDataArrives) {
+  const int h = Make(4);
+  const int a = Queue(h, 2000, Request(1.0));
+  Serve(10);
+  EXPECT_EQ(State(a), 0);
+  Queue(h, 0, Request(1.5));
+  Serve(10);
+  EXPECT_EQ(State(a), 2);
+}
+
+TEST_F(Streams, HoldForeverWaitsForModifyHold) {
+  const int h = Make(1);
+  const int a = Queue(h, -1, Request(0.5));
+  Serve(30);
+  EXPECT_EQ(State(a), 0);
+  EXPECT_EQ(SNDSTRM_modifyhold(a, 0), 0);
+  EXPECT_EQ(SNDSTRM_modifyhold(a + 256, 0), SNDERR_BADHANDLE);
+  Serve(10);
+  EXPECT_EQ(State(a), 2);
+  EXPECT_TRUE(PlayOut(a, 400));
+}
+
+TEST_F(Streams, SameFormatPlaysBackToBackWithoutARestart) {
+  const int h = Make();
+  const int a = Queue(h, 0, Request(0.3));
+  const int b = Queue(h, 0, Request(0.3));
+  Serve(5);
+  const int sound = SNDSTRMI_channel(h)->shandle;
+  ASSERT_GE(sound, 0);
+  EXPECT_EQ(State(b), 1);  // parsed behind the playing one
+  ASSERT_TRUE(PlayOut(a, 400));
+  EXPECT_EQ(SNDSTRMI_channel(h)->shandle, sound);
+  EXPECT_EQ(State(b), 2);
+  ASSERT_TRUE(PlayOut(b, 400));
+  EXPECT_EQ(SNDSTRMI_channel(h)->shandle, sound);
+  EXPECT_NEAR(double(SoundingFrames()), 0.6 * kRate, 600.0);
+}
+
+TEST_F(Streams, FormatChangeWaitsForTheOldSoundToDrain) {
+  const int h = Make();
+  const int a = Queue(h, 0, Request(0.3));
+  const int b = Queue(h, 0, Request(0.3, 1, 16000));
+  Serve(20);
+  const int sound = SNDSTRMI_channel(h)->shandle;
+  EXPECT_EQ(SNDSTRMI_channel(h)->state, 2);
+  EXPECT_EQ(State(b), 0);  // nothing of it submitted while the first plays
+  ASSERT_TRUE(PlayOut(a, 400));
+  Serve(10);
+  EXPECT_EQ(SNDSTRMI_channel(h)->state, 1);
+  EXPECT_NE(SNDSTRMI_channel(h)->shandle, sound);
+  EXPECT_EQ(SNDSTRMI_channel(h)->cursf.samplerate, 16000);
+  ASSERT_TRUE(PlayOut(b, 400));
+}
+
+TEST_F(Streams, StatusReportsRequestsAndBufferedTime) {
+  const int h = Make();
+  const int a = Queue(h, 0, Request(1.0));
+  SNDSTREAMSTATUS st;
+  ASSERT_EQ(SNDSTRM_status(h, &st), 0);
+  EXPECT_EQ(st.outstandingrequests, 1);
+  EXPECT_EQ(st.currentrequest, a);
+  Serve(4);
+  SNDREQUESTSTATUS rs;
+  ASSERT_EQ(SNDSTRM_requeststatus(a, &rs), 0);
+  EXPECT_EQ(rs.state, 2);
+  EXPECT_EQ(rs.currenttime + rs.timetoend, 1000);
+  EXPECT_GT(rs.timebuffered, 0);
+  EXPECT_EQ(SNDSTRM_status(99, &st), SNDERR_BADHANDLE);
+}
+
+TEST_F(Streams, ControlsKeepTheirLimits) {
+  const int h = Make();
+  Queue(h, 0, Request(0.5, 2));
+  Serve(5);
+  const int master = SNDVOICEI_get(SNDSTRMI_channel(h)->shandle);
+  ASSERT_GE(master, 0);
+  const CHANPUB& m = SNDI_voice(master);
+  const float before[2] = {SNDI_voice(m.voices[0]).programmedVol, SNDI_voice(m.voices[1]).programmedVol};
+  EXPECT_EQ(SNDSTRM_setvol(h, Snd::CHANNEL_LFE, 0.25f), 0);
+  EXPECT_EQ(SNDI_voice(m.voices[0]).programmedVol, before[0]);
+  EXPECT_EQ(SNDI_voice(m.voices[1]).programmedVol, before[1]);
+  EXPECT_EQ(SNDSTRM_setvol(h, Snd::CHANNEL_RIGHT, 0.5f), 0);
+  EXPECT_EQ(SNDI_voice(m.voices[1]).programmedVol, 0.5f);
+  EXPECT_EQ(SNDSTRM_pitchmult(h, 0x8000), 0);
+  EXPECT_EQ(SNDSTRMI_channel(h)->po.pitchmult, 0x4000);
+  EXPECT_EQ(SNDSTRM_timemult(h, 100), 0);
+  EXPECT_EQ(SNDSTRMI_channel(h)->po.timemult, 2048);
+  SNDFILTERDEF first{
+      1,      64, 100, nullptr, reinterpret_cast<SFILTERFN>(+[](SFILTERNODE*, int, float*, float*, int) {
+                       return 0; }),
+      nullptr};
+  SNDFILTERDEF second = first;
+  second.id = 2;
+  EXPECT_EQ(SNDSTRM_filteradd(h, &first), 0);
+  EXPECT_EQ(SNDSTRM_filteradd(h, &second), 0);
+  EXPECT_EQ(SNDSTRMI_channel(h)->filter[0].id, 1);
+  EXPECT_EQ(SNDSTRM_filterremove(h, 100), 0);
+  EXPECT_EQ(SNDSTRMI_channel(h)->filter[0].filter, nullptr);
+  EXPECT_EQ(SNDSTRM_setazimuth(h, Snd::CHANNEL_LEFT, 90.0f), 0);
+  EXPECT_EQ(SNDI_voice(m.voices[0]).azimuth, 0x4000);
+  EXPECT_EQ(SNDSTRM_getprogvol(h), SNDCTRL_getprogvol(SNDSTRMI_channel(h)->shandle));
+}
+
+TEST_F(Streams, FullRequestSlotsAndRefusedRequests) {
+  const int h = Make(2);
+  ASSERT_GE(Queue(h, -1, Request(0.1)), 0);
+  ASSERT_GE(Queue(h, -1, Request(0.1)), 0);
+  EXPECT_EQ(Queue(h, 0, Request(0.1)), SNDERR_QUEUEFULL);
+  EXPECT_EQ(SNDSTRM_queuemem(99, 0, m_data[0].data(), 0), SNDERR_BADHANDLE);
+  EXPECT_EQ(SNDSTRM_purge(h), 0);
+  EXPECT_EQ(SNDSTRM_queuerequestid(h, 0, 0), SNDERR_STREAMQUEUE);
+}
+
+// A data chunk whose channels' frames do not fit inside it, one too short for its offset table
+// and a header whose patch runs past its chunk are all given back unplayed; the good chunks
+// around them play.
+TEST_F(Streams, MalformedChunksAreGivenBackUnplayed) {
+  const int h = Make();
+  tools::AstWriter w;
+  w.Header(tools::AstPcmPatch(kRate, 1, 4000));
+  w.Pcm({Sine(1000)});
+  std::vector<uint8_t> body(100, 0x11);
+  w.RawData(1000, {0}, body);  // 1,000 frames in 100 bytes
+  w.RawData(1000, {0x7FFFFFF0}, body);
+  w.Chunk(tools::kAstDataTag, {0, 0, 0, 5});  // no offset table
+  w.Pcm({Sine(1000)});
+  w.End();
+  const int r = Queue(h, 0, w.Bytes());
+  Serve(6);
+  const SNDSTREAMCHANNEL* ch = SNDSTRMI_channel(h);
+  ASSERT_NE(ch->parsingrequest, nullptr);
+  EXPECT_EQ(ch->parsingrequest->currentframe + ch->parsingrequest->outstandingframes, 2000u);
+  EXPECT_EQ(State(r), 2);
+
+  const int h2 = Make();
+  tools::AstWriter bad;
+  std::vector<uint8_t> patch = tools::AstPcmPatch(kRate, 1, 4000);
+  patch.resize(patch.size() / 2);
+  bad.Header(patch).Pcm({Sine(500)}).End();
+  Queue(h2, 0, bad.Bytes());
+  Serve(6);
+  EXPECT_LT(SNDSTRMI_channel(h2)->shandle, 0);
+  EXPECT_EQ(SNDPKTPLAY_framesoutstanding(SNDSTRMI_channel(h2)->packetinstancehandle), 0);
+}
+
+// The movie player's way: a chunk stream owned by the caller routes the "SC" chunks to the
+// channel's tap and everything else to its own.
+TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
+  const uint32_t size = 256 * 1024;
+  std::vector<uint8_t> readerMem(STREAM_overhead(6, 2, 2) + size);
+  STREAMTAP* reader = STREAM_create(6, 2, 2, readerMem.data(), uint32_t(readerMem.size()));
+  ASSERT_NE(reader, nullptr);
+  STREAM_setfilter(reader, 1, 0x0000FFFF, 0x00004353, 2);  // "SC.."
+  STREAM_setfilter(reader, 2, 0, 0, 1);
+  tools::AstWriter w;
+  const std::vector<int16_t> s = Sine(8000);
+  w.Header(tools::AstPcmPatch(kRate, 1, 8000));
+  for (int k = 0; k < 4; ++k) {
+    w.Pcm({std::vector<int16_t>(s.begin() + k * 2000, s.begin() + (k + 1) * 2000)});
+    w.Chunk(0x6F656456, std::vector<uint8_t>(300, 7));  // a picture chunk for the other tap
+  }
+  w.End();
+  const std::vector<uint8_t> bytes = w.Bytes();
+  const uint32_t id = STREAM_queuemem(reader, bytes.data(), 0, tools::kAstEndTag);
+  ASSERT_NE(id, 0u);
+  const int h = Make(2, 8, 0, STREAM_taphandle(reader, 2));
+  ASSERT_GE(h, 0);
+  const int r = SNDSTRM_queuerequestid(h, 0, int(id));
+  ASSERT_GE(r, 0);
+  int pictures = 0;
+  bool done = false;
+  for (int f = 0; f < 400 && !done; ++f) {
+    while (void* c = STREAM_get(reader)) {
+      ++pictures;
+      STREAM_release(reader, c);
+    }
+    Serve(1);
+    done = State(r) == 3;
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(pictures, 4);
+  EXPECT_NEAR(double(SoundingFrames()), 8000.0, 400.0);
+  SNDSTRM_destroy(h);
+  m_made.clear();
+  STREAM_destroy(reader);
+}
+
+void* FileAlloc(const char*, size_t size, uint32_t) { return std::malloc(size); }
+void FileFree(void* block) { std::free(block); }
+
+// Two requests of one ".ast" file on a test disc, queued by name and offset, recorded to a WAV
+// whose length is the two requests' frames (and the few frames of silence around them).
+TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
+  namespace fs = std::filesystem;
+  static const bool started = [] {
+    DVDInit();
+    FILESYS_setmemcallbacks(FileAlloc, FileFree);
+    FILESYS_init(0, 0, 0);
+    return true;
+  }();
+  (void)started;
+  char tmpl[] = "/tmp/sndstrm_disc_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  tools::AstWriter w;
+  tools::AstPcmRequest(w, kRate, {Sine(6400)}, {1500, 999});
+  const size_t second = w.Offset();
+  tools::AstPcmRequest(w, kRate, {Sine(9600, 700.0)}, {2048});
+  const std::vector<uint8_t> bytes = w.Bytes();
+  fs::create_directories(root / "audio");
+  std::ofstream(root / "audio" / "music.ast", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  const int h = Make();
+  const int a = SNDSTRM_queuefile(h, 0, "audio/music.ast", 0);
+  const int b = SNDSTRM_queuefile(h, 0, "audio/music.ast", int(second));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const std::string wav = (root / "out.wav").string();
+  ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
+  const size_t before = m_output.size();
+  bool done = false;
+  for (int f = 0; f < 600 && !done; ++f) {
+    Serve(1);
+    if (State(b) == 3) done = true;
+  }
+  Serve(2);
+  AXHostCloseWav();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(State(a), 3);
+  EXPECT_NEAR(double(NonzeroFrames()), 16000.0, 100.0);
+  const auto wavBytes = fs::file_size(wav);
+  EXPECT_EQ(wavBytes, 44 + 4 * (m_output.size() - before) / 2);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+}  // namespace

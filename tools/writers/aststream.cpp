@@ -1,0 +1,77 @@
+#include "writers/aststream.h"
+
+#include <algorithm>
+
+#include "writers/bytewriter.h"
+#include "writers/sndpatch.h"
+
+namespace tools {
+
+std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int rendermode, int vol) {
+  ByteWriter out;
+  PatchWriter p(out);
+  p.BeginTagged()
+      .Int(PTAG_NUMCHAN, channels, 1)
+      .Int(PTAG_SAMPLEREP, 7, 1)
+      .Int(PTAG_SAMPLERATE, rate, 2)
+      .Int(PTAG_TOTALFRAMES, totalframes, 4)
+      .Int(PTAG_VOL, vol, 1);
+  if (rendermode) p.Int(PTAG_RENDERMODE, rendermode, 2);
+  p.EndTimbre().End();
+  return out.Take();
+}
+
+AstWriter& AstWriter::Header(std::span<const uint8_t> patch) {
+  return Chunk(kAstHeaderTag, std::vector<uint8_t>(patch.begin(), patch.end()));
+}
+
+AstWriter& AstWriter::Pcm(const std::vector<std::vector<int16_t>>& samples) {
+  const uint32_t frames = samples.empty() ? 0 : uint32_t(samples[0].size());
+  std::vector<uint32_t> offsets;
+  ByteWriter body;
+  for (const std::vector<int16_t>& ch : samples) {
+    offsets.push_back(uint32_t(body.Size()));
+    for (uint32_t i = 0; i < frames; ++i) body.BE<int16_t>(i < ch.size() ? ch[i] : 0);
+  }
+  return RawData(frames, offsets, body.Data());
+}
+
+AstWriter& AstWriter::RawData(uint32_t frames, const std::vector<uint32_t>& offsets, std::span<const uint8_t> body) {
+  ByteWriter w;
+  w.BE<uint32_t>(frames);
+  for (uint32_t o : offsets) w.BE<uint32_t>(o);
+  w.Bytes(body);
+  return Chunk(kAstDataTag, w.Take());
+}
+
+// The size word's top byte marks the chunk stream's end of data.
+AstWriter& AstWriter::End() {
+  ByteWriter w;
+  w.LE<uint32_t>(kAstEndTag).LE<uint32_t>(0x01000008);
+  m_bytes.insert(m_bytes.end(), w.Data().begin(), w.Data().end());
+  return *this;
+}
+
+AstWriter& AstWriter::Chunk(uint32_t tag, std::vector<uint8_t> payload) {
+  ByteWriter w;
+  w.LE<uint32_t>(tag).LE<uint32_t>(uint32_t(payload.size() + 8)).Bytes(payload);
+  m_bytes.insert(m_bytes.end(), w.Data().begin(), w.Data().end());
+  return *this;
+}
+
+void AstPcmRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,
+                   const std::vector<int>& chunkframes, int rendermode) {
+  const size_t total = samples.empty() ? 0 : samples[0].size();
+  out.Header(AstPcmPatch(rate, int(samples.size()), int(total), rendermode));
+  size_t at = 0;
+  for (size_t k = 0; at < total && !chunkframes.empty(); ++k) {
+    const size_t n = std::min<size_t>(size_t(std::max(chunkframes[k % chunkframes.size()], 1)), total - at);
+    std::vector<std::vector<int16_t>> piece;
+    for (const std::vector<int16_t>& ch : samples) piece.emplace_back(ch.begin() + long(at), ch.begin() + long(at + n));
+    out.Pcm(piece);
+    at += n;
+  }
+  out.End();
+}
+
+}  // namespace tools

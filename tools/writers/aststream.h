@@ -1,0 +1,46 @@
+#pragma once
+// Writes ".ast" audio streams: chunk-stream data whose requests each start with a header chunk
+// ("SCHl", a patch), carry data chunks ("SCDl": big-endian frame count, one big-endian offset per
+// channel, then each channel's samples) and end with an end chunk ("SCEl", in the chunk stream's
+// end-of-data form, so a reader queued at a request's offset stops there). Chunk headers are
+// little-endian; everything inside the chunks is big-endian. 16-bit PCM for now.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tools {
+
+inline constexpr uint32_t kAstHeaderTag = 0x6C484353;  // "SCHl"
+inline constexpr uint32_t kAstDataTag = 0x6C444353;    // "SCDl"
+inline constexpr uint32_t kAstEndTag = 0x6C454353;     // "SCEl"
+
+// A "PT" patch for 16-bit big-endian PCM: rate, channels, total frames, optional render mode
+// (0: none written) and volume.
+std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int rendermode = 0, int vol = 127);
+
+class AstWriter {
+ public:
+  AstWriter& Header(std::span<const uint8_t> patch);
+  // One data chunk: channel c's frames are samples[c]; all channels take the same count.
+  AstWriter& Pcm(const std::vector<std::vector<int16_t>>& samples);
+  // A data chunk as given (frame count, per-channel offsets, body after the offset table).
+  AstWriter& RawData(uint32_t frames, const std::vector<uint32_t>& offsets, std::span<const uint8_t> body);
+  AstWriter& End();
+  AstWriter& Chunk(uint32_t tag, std::vector<uint8_t> payload);
+
+  // Byte offset where the next chunk starts (a request's file offset when taken before Header).
+  size_t Offset() const { return m_bytes.size(); }
+  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+// A whole request of 16-bit PCM: header, the samples cut into chunks of the given frame counts
+// (repeated), end. samples[c] is channel c.
+void AstPcmRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,
+                   const std::vector<int>& chunkframes, int rendermode = 0);
+
+}  // namespace tools
