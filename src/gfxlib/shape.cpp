@@ -102,6 +102,9 @@ bool IsPixelBlock(int id) {
          id != SHAPE_ID_HOTSPOTS;
 }
 
+// Plain or packed pixels (and palettes): the blocks whose data may lie elsewhere.
+bool HoldsPixels(int id) { return IsCompressed(id) || IsPixelBlock(id); }
+
 unsigned MipCount(const SHAPE* s) { return (uint32_t(s->flags) & SHAPE_FLAG_MIPMASK) >> SHAPE_FLAG_MIPSHIFT; }
 bool IsTiled(const SHAPE* s) { return (uint32_t(s->flags) & SHAPE_FLAG_TILED) != 0; }
 bool DataElsewhere(const SHAPE* s) { return (uint32_t(s->flags) & SHAPE_FLAG_DATAELSEWHERE) != 0; }
@@ -205,7 +208,7 @@ bool LayOutClone(const SHAPE* shape, size_t firstSize, CloneLayout& layout) {
       Refuse("block chain too long to copy", shape);
       return false;
     }
-    if (IsPixelBlock(s->id) && DataElsewhere(s)) {
+    if (HoldsPixels(s->id) && DataElsewhere(s)) {
       Refuse("image whose pixels lie outside it is not copied", shape);
       return false;
     }
@@ -380,7 +383,7 @@ bool SHAPE_check(const SHAPE* shape, size_t extent) {
     const size_t size = BlockSize(b, avail);
     if (size == 0) break;
     const auto* s = reinterpret_cast<const SHAPE*>(b);
-    if (IsPixelBlock(b[0]) && DataElsewhere(s)) {
+    if (HoldsPixels(b[0]) && DataElsewhere(s)) {
       // The block holds its header and the offset word; its pixels must lie inside too.
       const uint64_t data = corelib::LoadBE<uint32_t>(b + kHeader);
       if (avail < kHeader + 4 || data + (size - kHeader) > avail) break;

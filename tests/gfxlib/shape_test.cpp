@@ -378,20 +378,23 @@ TEST(ShapeClone, BlocksKeepTheirAlignmentAndChain) {
 
 // A copy never keeps an offset that points outside it.
 TEST(ShapeClone, ImagesWithPixelsElsewhereAreNotCopied) {
-  tools::ShpgImage a;
-  a.name = "far";
-  a.id = 0x14;
-  a.width = a.height = 4;
-  a.pixels = Ramp(32);
-  a.pixelsElsewhere = true;
-  Placed archive(tools::WriteShpg({a}));
-  const SHAPE* s = SHAPE_image(archive.data(), 0);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(std::memcmp(SHAPE_data(s), a.pixels.data(), 32), 0);
-  EXPECT_EQ(uintptr_t(SHAPE_data(s)) % 32, 0u);
-  EXPECT_EQ(SHAPE_clonesize(s), 0);
-  EXPECT_EQ(SHAPE_clone(s), nullptr);
-  EXPECT_EQ(SHAPE_swizzle(s), nullptr);
+  for (bool compressed : {false, true}) {
+    tools::ShpgImage a;
+    a.name = "far";
+    a.id = 0x14;
+    a.width = a.height = 4;
+    a.pixels = Ramp(32);
+    a.pixelsElsewhere = true;
+    a.compressed = compressed;
+    Placed archive(tools::WriteShpg({a}));
+    const SHAPE* s = SHAPE_image(archive.data(), 0);
+    ASSERT_NE(s, nullptr) << compressed;
+    EXPECT_EQ(uintptr_t(SHAPE_data(s)) % 32, 0u);
+    if (!compressed) EXPECT_EQ(std::memcmp(SHAPE_data(s), a.pixels.data(), 32), 0);
+    EXPECT_EQ(SHAPE_clonesize(s), 0) << compressed;
+    EXPECT_EQ(SHAPE_clone(s), nullptr) << compressed;
+    EXPECT_EQ(SHAPE_swizzle(s), nullptr) << compressed;
+  }
 }
 
 TEST(ShapeCreate, PalettesAndExtraBlocks) {
