@@ -374,6 +374,11 @@ int SHAPE_count(const void* archive) {
 
 bool SHAPE_check(const SHAPE* shape, size_t extent) {
   if (!shape) return false;
+  // An image starts with its pixel block, whose whole header the pixel calls read.
+  if (extent < kHeader || !HoldsPixels(shape->id)) {
+    Refuse("image that does not start with a pixel block", shape);
+    return false;
+  }
   const uint8_t* base = Bytes(shape);
   int64_t at = 0;
   for (int steps = 0; steps < kMaxBlocks; ++steps) {
@@ -647,7 +652,7 @@ bool SHAPE_swizzleat(SHAPE* dest, const SHAPE* src) {
 }
 
 SHAPE* SHAPE_swizzle(const SHAPE* shape) {
-  if (!shape) return nullptr;
+  if (!shape || !HoldsPixels(shape->id)) return nullptr;
   if (IsTiled(shape)) return SHAPE_clone(shape);
   if (!SwizzleFor(shapetypetobpp[shape->id & 0x7F]) || IsCompressed(shape->id)) return nullptr;
   // The tiled levels are larger than the untiled ones wherever a side is not a multiple of the

@@ -156,6 +156,7 @@ TEST(ShapeArchive, BrokenArchivesAreRefused) {
       {"pixels larger than the archive", image + 4, {0x7F, 0xFF}, true},
       {"name without its end", size_t(good.size() - 4), {'x', 'x', 'x', 'x'}, true},
       {"pixels elsewhere outside", image + 12, {0x10, 0, 0, 0}, true},
+      {"first block not a pixel block", image, {0x7C}, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
