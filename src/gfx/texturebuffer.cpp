@@ -14,16 +14,21 @@ constexpr int kTileBytes = 64;
 
 CTextureBuffer* CTextureBuffer::Create(int width, int height, int format) {
   if (format != kFormatRGBA8 || width <= 0 || height <= 0 || width % kTileSide || height % kTileSide) return nullptr;
-  auto* texels =
-      static_cast<uint8_t*>(ZNK_allocalign(ZNK_LABEL, size_t(width) * size_t(height) * 4, 32, ZNK_ALLOC_STD));
-  if (!texels) return nullptr;
-  return new CTextureBuffer(width, height, texels);
+  // An image of its own, 16 bytes into a 32-byte aligned block so that its texels are aligned;
+  // they are written in the tiled layout.
+  const int size = SHAPE_createsize(width, height, 32, 0, 0, 0, 0);
+  if (size == 0) return nullptr;
+  auto* block = static_cast<uint8_t*>(ZNK_allocalign(ZNK_LABEL, size_t(size) + 16, 32, ZNK_ALLOC_STD));
+  if (!block) return nullptr;
+  SHAPE* image = SHAPE_createat(reinterpret_cast<SHAPE*>(block + 16), width, height, 32, 0, 0, 0, 0);
+  image->flags = uint32_t(image->flags) | SHAPE_FLAG_TILED;
+  return new CTextureBuffer(width, height, block, image);
 }
 
-CTextureBuffer::CTextureBuffer(int width, int height, uint8_t* texels)
-    : m_width(width), m_height(height), m_pTexels(texels), m_tar(texels) {}
+CTextureBuffer::CTextureBuffer(int width, int height, uint8_t* block, SHAPE* image)
+    : m_width(width), m_height(height), m_pTexels(SHAPE_data(image)), m_block(block), m_tar(image) {}
 
-CTextureBuffer::~CTextureBuffer() { ZNK_free(m_pTexels); }
+CTextureBuffer::~CTextureBuffer() { ZNK_free(m_block); }
 
 int CTextureBuffer::PairOffset(int x, int y) const {
   const int tile = (y / kTileSide) * (m_width / kTileSide) + x / kTileSide;

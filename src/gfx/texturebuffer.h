@@ -29,13 +29,14 @@ class CTextureBuffer {
   QelGL::TAR& GetTAR() { return m_tar; }
 
  private:
-  CTextureBuffer(int width, int height, uint8_t* texels);
+  CTextureBuffer(int width, int height, uint8_t* block, SHAPE* image);
   // Offset of the texel's alpha-red pair in its tile.
   int PairOffset(int x, int y) const;
 
   int m_width;
   int m_height;
   uint8_t* m_pTexels;
+  uint8_t* m_block;  // holds the image
   QelGL::TAR m_tar;
 };
 

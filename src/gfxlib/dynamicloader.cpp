@@ -664,10 +664,14 @@ void DynamicLoader::UnRegisterVar(const char* name) { gSymbolPool.RemoveSymbol(n
 
 namespace {
 
-// "shape_" and the name of image i of the set.
+// "shape_" and the name of image i of the set without trailing spaces, as texture records look
+// their images up.
 void ShapeSymbolName(const void* imageSet, int i, char (&out)[80]) {
-  char name[64] = {};
+  char name[5] = {};
   SHAPE_name(imageSet, i, name);
+  size_t n = strnlen(name, 4);
+  while (n > 0 && name[n - 1] == ' ') --n;
+  name[n] = 0;
   std::snprintf(out, sizeof out, "shape_%s", name);
 }
 
@@ -696,12 +700,3 @@ void DynamicLoader::UnRegisterShapes(const void* imageSet) {
 void* DynamicLoader::GetRegisteredVar(const char* name, bool& found) { return gSymbolPool.Search(name, found); }
 
 }  // namespace QelGL
-
-// Holds only what the asset loader and the compartments call so far of image sets.
-void SHAPE_name(const void* /*imageSet*/, int /*index*/, char* name) {
-  if (name) name[0] = 0;
-}
-
-int SHAPE_count(const void* /*imageSet*/) { return 0; }
-
-void* SHAPE_image(const void* /*imageSet*/, int /*index*/) { return nullptr; }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "gfxlib/shape.h"
 #include "gfxlib/symbolpool.h"
+#include "gfxlib/tar.h"
 
 namespace QelGLInternal {
 struct LoadedElf;
@@ -126,48 +128,3 @@ class DynamicLoader {
 };
 
 }  // namespace QelGL
-
-// Holds only what the asset loader and the compartments call so far of texture objects and image
-// sets, until their own files hold them.
-namespace QelGL {
-
-// A texture object, built in place over a module's 88-byte record.
-class TAR {
- public:
-  explicit TAR(void* shape) : m_shape(shape) {}
-  void* GetShape() const { return m_shape; }
-  // Both directions.
-  void SetClampMode(int mode) { m_clampU = m_clampV = mode; }
-  void SetFilterMode(int mode) { m_filter = mode; }
-  void SetMIPMAPMode(int mode) { m_mipmap = mode; }
-  void SetMIPMAPLODBias(float bias) { m_lodBias = bias; }
-  int ClampModeU() const { return m_clampU; }
-  int ClampModeV() const { return m_clampV; }
-  int FilterMode() const { return m_filter; }
-  int MIPMAPMode() const { return m_mipmap; }
-  float MIPMAPLODBias() const { return m_lodBias; }
-
- private:
-  friend class TARExtension;
-  void* m_shape;
-  int m_clampU = 0;
-  int m_clampV = 0;
-  int m_filter = 0;
-  int m_mipmap = 0;
-  float m_lodBias = 0;
-};
-static_assert(sizeof(TAR) <= 88, "a texture object lives in its 88-byte record");
-
-class TARExtension {
- public:
-  static void SetClampModeU(TAR* tar, int mode) { tar->m_clampU = mode; }
-  static void SetClampModeV(TAR* tar, int mode) { tar->m_clampV = mode; }
-};
-
-}  // namespace QelGL
-
-// The name of image `index` of an image set; an empty name when there is none.
-void SHAPE_name(const void* imageSet, int index, char* name);
-// The number of images of an image set, and the address of image `index` (null when none).
-int SHAPE_count(const void* imageSet);
-void* SHAPE_image(const void* imageSet, int index);

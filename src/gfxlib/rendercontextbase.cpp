@@ -8,6 +8,10 @@ namespace QelGL {
 
 bool RenderContextExtensionBase::gEnableDestinationAlpha = false;
 AlphaWritesOverride RenderContextExtensionBase::gOverrideAlphaWrites = kAlphaWritesNotOverridden;
+float RenderContextExtensionBase::gOverrideMipmapLODBias = 0.0f;
+RenderContextExtensionBase::FilterModeOverride RenderContextExtensionBase::gOverrideFilterMode = -1;
+RenderContextExtensionBase::MipMapModeOverride RenderContextExtensionBase::gOverrideMipMapMode = -1;
+RenderContextExtensionBase::AnisotropyOverride RenderContextExtensionBase::gOverrideMaxAniso = 2;
 
 void RenderContextBase::DeleteAllViewPorts() {
   while (m_private->m_viewPortList) DeleteViewPort(m_private->m_viewPortList);

@@ -70,6 +70,20 @@ class RenderContextExtensionBase {
     return true;
   }
 
+  // Texture overrides: -1 (0.0 for the bias) leaves each texture's own setting. Nothing in the
+  // library writes them; the texture set-up reads them through the getters.
+  using FilterModeOverride = int32_t;
+  using MipMapModeOverride = int32_t;
+  using AnisotropyOverride = int32_t;  // 0 one sample, 1 two, 2 or more four
+  static float gOverrideMipmapLODBias;
+  static FilterModeOverride gOverrideFilterMode;
+  static MipMapModeOverride gOverrideMipMapMode;
+  static AnisotropyOverride gOverrideMaxAniso;
+  static bool GetMipmapLODBiasOverride(float& bias) { return bias = gOverrideMipmapLODBias, true; }
+  static bool GetFilterModeOverride(FilterModeOverride& mode) { return mode = gOverrideFilterMode, true; }
+  static bool GetMipMapModeOverride(MipMapModeOverride& mode) { return mode = gOverrideMipMapMode, true; }
+  static bool GetMaxAnisotropyOverride(AnisotropyOverride& aniso) { return aniso = gOverrideMaxAniso, true; }
+
  protected:
   int32_t m_fogEnable = 0;
   float m_fogStart = 0.0f;

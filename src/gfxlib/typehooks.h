@@ -1,5 +1,6 @@
 // Holds only what the device registers in the loader's constructor pools so far: the hooks of
-// texture objects and models, which do nothing yet (their own types fill them in).
+// texture objects (built in gfxlib/tar.cpp), render states (gfxlib/geoprimstate.cpp) and models;
+// the model hooks do nothing yet (their own type fills them in).
 #pragma once
 
 namespace QelGL {
@@ -11,7 +12,8 @@ namespace QelGLInternal {
 // Typed symbols "QelGL::TAR" of a linked model file.
 void TARConstructor(void* record, QelGL::DynamicLoader* loader, const char* name);
 void TARDestructor(void* record);
-// Texture objects built from a property text while a file links; null for now.
+// Texture arrays built from a property text while a file links (96-byte elements); null when
+// the text names no image or the array cannot be allocated.
 void* RuntimeAllocTARConstructor(const char* text, QelGL::DynamicLoader* loader, int& count, bool& destroyWithLoader,
                                  const char* name);
 void RuntimeAllocTARDestructor(void* array, int count);

@@ -75,12 +75,12 @@ InitMap* g_pQelGLInitMap = nullptr;
 QelGL::TypeConstructor s_previousTARConstructor = nullptr;
 KillNode* g_LoaderKillList = nullptr;
 
-// Shown where a texture's image is found nowhere.
-alignas(32) uint8_t failed_shape[64] = {};
-
+// Image names are registered without trailing spaces; records are looked up the same way.
 std::string ImageName(const void* fourChars) {
   const char* c = static_cast<const char*>(fourChars);
-  return "shape_" + std::string(c, strnlen(c, 4));
+  size_t n = strnlen(c, 4);
+  while (n > 0 && c[n - 1] == ' ') --n;
+  return "shape_" + std::string(c, n);
 }
 
 }  // namespace
@@ -202,8 +202,8 @@ void QelGLLoader::TARConstructor(void* object, QelGL::DynamicLoader* loader, con
   bool found = g_pQelGLInitMap && g_pQelGLInitMap->Find(imageName.c_str(), image);
   if (!found) image = QelGL::DynamicLoader::gSymbolPool.Search(imageName.c_str(), found);
   if (!found && loader) found = loader->GetAddr(QelGL::DynamicLoader::ShapeType, imageName.c_str(), image);
-  if (!found || !image) image = failed_shape;
-  auto* tar = new (object) QelGL::TAR(image);
+  // A null image shows the library's fallback image.
+  auto* tar = new (object) QelGL::TAR(found ? static_cast<const SHAPE*>(image) : nullptr);
   QelGL::TARExtension::SetClampModeU(tar, int(corelib::LoadBE<int32_t>(saved + kTARClampU)));
   QelGL::TARExtension::SetClampModeV(tar, int(corelib::LoadBE<int32_t>(saved + kTARClampV)));
   tar->SetFilterMode(int(corelib::LoadBE<int32_t>(saved + kTARFilter)));

@@ -26,6 +26,12 @@ uint8_t* EmptyModel(uint8_t (&memory)[N]) {
 
 constexpr size_t kModelBytes = 512;
 
+// A 4 x 4 32-bit image in static memory (below 4 GiB, where texture objects can address it).
+struct StaticImage {
+  alignas(32) uint8_t bytes[16 + 16 + 64] = {};
+  SHAPE* shape = SHAPE_createat(reinterpret_cast<SHAPE*>(bytes + 16), 4, 4, 32, 0, 0, 0, 0);
+};
+
 TEST(QelGLLoader, OneLoaderPerImageAddressWithCountedReferences) {
   alignas(32) static uint8_t imageA[kModelBytes], imageB[kModelBytes];
   EmptyModel(imageA);
@@ -119,15 +125,15 @@ struct StoredTAR {
 };
 
 TEST(QelGLLoader, TextureConstructorLinksRegisteredImagesOrTheFallback) {
-  static int wallImage;
+  static StaticImage wallImage;
   mallocinit();  // names are registered in memory of the heap
-  QelGL::DynamicLoader::RegisterVar("shape_wall", &wallImage);
+  QelGL::DynamicLoader::RegisterVar("shape_wall", wallImage.shape);
   alignas(32) static uint8_t image[kModelBytes];
   QelGLLoader* loader = QelGLLoader::LoadFromMemory(EmptyModel(image), sizeof(image), nullptr);
 
   StoredTAR wall("wall", 0.5f, 2, 1, 0, 3);
   QelGLLoader::TARConstructor(wall.bytes, loader->GetDynamicLoader(), "qrv_tar_wall");
-  EXPECT_EQ(wall.Tar()->GetShape(), &wallImage);
+  EXPECT_EQ(wall.Tar()->GetShape(), wallImage.shape);
   EXPECT_EQ(wall.Tar()->MIPMAPMode(), 2);
   EXPECT_EQ(wall.Tar()->ClampModeU(), 1);
   EXPECT_EQ(wall.Tar()->ClampModeV(), 0);
@@ -152,9 +158,9 @@ TEST(QelGLLoader, TextureConstructorLinksRegisteredImagesOrTheFallback) {
 // While a file links, its "qrv_tar" texture objects are built over the images the game supplies;
 // a file that does not link is not loaded.
 TEST(QelGLLoader, LinksAFilesTexturesAndRefusesAFileThatDoesNotLink) {
-  static int floorImage;
+  static StaticImage floorImage;
   mallocinit();
-  QelGL::DynamicLoader::RegisterVar("shape_flor", &floorImage);
+  QelGL::DynamicLoader::RegisterVar("shape_flor", floorImage.shape);
   StoredTAR floor("flor", 0, 1, 0, 0, 2);
   tools::ModelFileDesc desc;
   desc.sections = {{".data", std::vector<uint8_t>(floor.bytes, floor.bytes + sizeof(floor.bytes))}};
@@ -167,7 +173,7 @@ TEST(QelGLLoader, LinksAFilesTexturesAndRefusesAFileThatDoesNotLink) {
   QelGLLoader* loader = QelGLLoader::LoadFromMemory(image, sizeof(image), nullptr);
   ASSERT_NE(loader->GetDynamicLoader(), nullptr);
   auto* tar = reinterpret_cast<QelGL::TAR*>(image + layout.dataOffsets[0]);
-  EXPECT_EQ(tar->GetShape(), &floorImage);
+  EXPECT_EQ(tar->GetShape(), floorImage.shape);
   EXPECT_EQ(tar->FilterMode(), 2);
   loader->Release();
   QelGL::DynamicLoader::UnRegisterVar("shape_flor");
