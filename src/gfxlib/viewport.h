@@ -77,6 +77,7 @@ class ViewPortPrivate {
   Mtx44 gxProjection;
   bool active = false;
   bool coversFrameBuffer = false;
+  float shear[2] = {0.0f, 0.0f};  // the game's; the library does not read them
   QelGL::ViewPort* viewPort;
 };
 
