@@ -27,6 +27,7 @@
 #include "game_logic/startup.h"
 #include "gfx/camera.h"
 #include "gfx/fog.h"
+#include "gfx/projector.h"
 #include "gfx/screen.h"
 #include "gfx/screenqelgl.h"
 #include "input/inputmanager.h"
@@ -136,7 +137,7 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   GameplayStatManager::Startup();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase04() {}
+void Gameloop_LoadLevel_Fixup_Phase04() { CProjector::FixupData(); }
 void Gameloop_LoadLevel_Fixup_Phase05() {}
 void Gameloop_LoadLevel_Fixup_Phase08() { CScene::SetSkyBox(CSkyBox::CreateInstance(&g_screen)); }
 void Gameloop_LoadLevel_Fixup_Phase09() {}

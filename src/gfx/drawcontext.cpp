@@ -138,3 +138,11 @@ void CDrawContext::GetProjectedRect(float& minX, float& minY, float& maxX, float
   maxX = m_projMaxX;
   maxY = m_projMaxY;
 }
+
+QelGL::TAR* CDrawContext::GetShadowTexture(int slot) const {
+  return slot >= 0 && slot < kNumShadowTextures ? m_apShadowTextures[slot] : nullptr;
+}
+
+void CDrawContext::SetShadowTexture(int slot, QelGL::TAR* texture) {
+  if (slot >= 0 && slot < kNumShadowTextures) m_apShadowTextures[slot] = texture;
+}

@@ -1,6 +1,7 @@
 // Holds only what start-up, the frame loop, the scene's draw, the volumes and the sky box need
 // so far: the 38 render bins of deferred draw commands, the bin callbacks, the camera data the
-// visibility tests read and the per-view fields the scene and the volumes write. Nothing is
+// visibility tests read, the per-view fields the scene and the volumes write, the shadow
+// textures of the caster slots and the view's player index. Nothing is
 // rasterised yet: a command is a function and its data, run when its bin runs.
 #pragma once
 
@@ -14,6 +15,10 @@
 class CCamera;
 class CFog;
 class SceneNode;
+
+namespace QelGL {
+class TAR;
+}
 
 // The render bins, run in rising order; the number is the draw order.
 enum ERenderBins : int32_t {
@@ -176,6 +181,14 @@ class CDrawContext {
 
   int GetNumZBufferClears() const { return m_nZBufferClears; }
 
+  static constexpr int kNumShadowTextures = 5;
+  // The shadow texture of a caster slot; null for an empty slot or one outside 0..4.
+  QelGL::TAR* GetShadowTexture(int slot) const;
+  void SetShadowTexture(int slot, QelGL::TAR* texture);
+  // The player whose view this context draws.
+  int GetPlayerIndex() const { return m_iPlayerIndex; }
+  void SetPlayerIndex(int player) { m_iPlayerIndex = player; }
+
  private:
   struct SBin {
     DrawCommandElement* m_pFirst;
@@ -207,4 +220,6 @@ class CDrawContext {
   SBin m_bins[kNumRenderBins] = {};
   RenderBinCallbacks m_binCallbacks[kNumRenderBins] = {};
   int m_nZBufferClears = 0;
+  QelGL::TAR* m_apShadowTextures[kNumShadowTextures] = {};
+  int m_iPlayerIndex = 0;
 };

@@ -1,21 +1,34 @@
-// Holds only what start-up, the level loading and the frame loop call so far.
+// Holds only what start-up, the level loading, the frame loop and the world models' fog stage
+// need so far.
 #pragma once
 
 #include <cstdint>
 
-// One set of distance-fog settings. The stand-in keeps what the level settings give it.
+namespace GCRenderUtil {
+class CTextureBuffer;
+}
+
+// One set of distance-fog settings. The stand-in keeps what the level settings give it and
+// publishes the fog stage's engine variables.
 class CFog {
  public:
   static constexpr int kNumFogs = 4;
+  static constexpr int kRampSize = 8;  // the fog ramp texture is 8 x 8, one row per fog
 
+  // Builds the fog ramp texture and registers "CFog::fogParams" and "CFog::fogTexture".
   static void InitClass();
-  static void Enable();
-  static void Disable();
+  static void Enable();   // fogParams[3] := 1
+  static void Disable();  // fogParams[3] := 0
+  // Writes fogParams[0..2] from this fog's range and index, and its row of the ramp texture.
   void UpdateSettings(float dt);
   // Colour components 0-255.
   void SetColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   void SetStart(float start) { m_start = start; }
   void SetEnd(float end) { m_end = end; }
+
+  // Depth scale, depth offset, t of the current fog's ramp row, enabled.
+  static float fogParams[4];
+  static GCRenderUtil::CTextureBuffer* fogTexture;
 
   float m_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // r, g, b, a in 0-255
   float m_start = 0.0f;

@@ -1,5 +1,8 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the refractive materials need so far.
 #include "gfx/refraction.h"
+
+CDrawContext* CRefraction::s_pRequestingContext = nullptr;
 
 void CRefraction::InitClass() {}
 void CRefraction::Update(float /*dt*/) {}
+void CRefraction::GetScreenThisFrame(CDrawContext& context) { s_pRequestingContext = &context; }

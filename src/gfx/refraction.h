@@ -1,8 +1,17 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the refractive materials need so far.
 #pragma once
+
+class CDrawContext;
 
 class CRefraction {
  public:
   static void InitClass();
   static void Update(float dt);
+  // Asks for a copy of the screen for this frame's refractive materials; the request is kept
+  // until the copy is made.
+  static void GetScreenThisFrame(CDrawContext& context);
+  static bool IsScreenRequested() { return s_pRequestingContext != nullptr; }
+
+ private:
+  static CDrawContext* s_pRequestingContext;
 };

@@ -4,7 +4,8 @@
 
 namespace QelGLInternal {
 
-float gGlobalProjectionMatrix[4][4];
+// The graphics processor applies the projection itself, so this one stays the identity.
+float gGlobalProjectionMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 float gGlobalViewMatrix[4][4];
 float gGlobalModelMatrix[4][4];
 float gGlobalModelViewMatrix[4][4];
