@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfxlib/allochooks.h"
+#include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
@@ -275,6 +276,8 @@ void ViewPort::ClearViewPort(uint32_t flags) {
 
   GXSetColorUpdate(GX_TRUE);
   LoadProjection();
+  // The clear programmed the processor behind the render state's back: the next state sends all.
+  GeoPrimStateExtension::gStateInitialized = false;
 }
 
 bool ViewPort::IsSphereInView(const COORD3& centre, float radius) const {

@@ -9,6 +9,7 @@
 
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
+#include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "platform/gx/gx_host.h"
@@ -353,7 +354,9 @@ TEST_F(ViewPortClearTest, DepthOnlyClearLeavesTheColours) {
 
   v->SetBackgroundColour({0, 255, 0, 255});
   GXHostClearCallLog();
+  QelGL::GeoPrimStateExtension::gStateInitialized = true;
   v->ClearViewPort(QelGL::kClearDepth);
+  EXPECT_FALSE(QelGL::GeoPrimStateExtension::gStateInitialized) << "the next render state sends everything";
   u32 depthAfter = 0;
   EXPECT_EQ(EfbColour(100, 100, &depthAfter), 0xFF0000u) << "colour untouched";
   EXPECT_TRUE(Logged("GXSetColorUpdate(0)"));
