@@ -8,6 +8,7 @@
 
 #include "audiolib/sndstrm.h"
 #include "audiolib/sndsys.h"
+#include "fuzz_seeds.h"
 #include "platform/ax/ax_host.h"
 #include "writers/aststream.h"
 
@@ -59,7 +60,60 @@ std::vector<uint8_t> Chunks(const uint8_t* data, size_t size) {
   return w.Bytes();
 }
 
+// One piece of the input: the kind byte and the 16-bit length, then `body`. Kinds that make their
+// chunk from the length alone still take that many bytes, so the body pads them.
+void Piece(std::vector<uint8_t>& out, uint8_t kind, uint16_t length, const std::vector<uint8_t>& body = {}) {
+  out.push_back(kind);
+  out.push_back(uint8_t(length));
+  out.push_back(uint8_t(length >> 8));
+  std::vector<uint8_t> padded(body);
+  if (kind == 0 || kind == 2) padded.resize(length, 0);
+  out.insert(out.end(), padded.begin(), padded.end());
+}
+
+void RawPiece(std::vector<uint8_t>& out, uint8_t kind, const std::vector<uint8_t>& body) {
+  Piece(out, kind, uint16_t(body.size()), body);
+}
+
+// A data chunk's payload as the writer makes it, without the chunk header.
+std::vector<uint8_t> PcmPayload(const std::vector<std::vector<int16_t>>& samples) {
+  tools::AstWriter w;
+  w.Pcm(samples);
+  return std::vector<uint8_t>(w.Bytes().begin() + 8, w.Bytes().end());
+}
+
 }  // namespace
+
+// Seeds: a mono request of made chunks, a stereo request of the writer's header and data
+// payloads under their tags, and two requests of different channel counts with a foreign chunk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  std::vector<uint8_t> mono;
+  Piece(mono, 0, 90);
+  Piece(mono, 2, 90);
+  Piece(mono, 2, 90);
+  Piece(mono, 5, 0);
+  fuzzseeds::Write(folder, "mono", mono);
+
+  std::vector<uint8_t> stereo;
+  RawPiece(stereo, 1, tools::AstPcmPatch(22050, 2, 600));
+  RawPiece(stereo, 3, PcmPayload({Ramp(300, 0), Ramp(300, 1)}));
+  RawPiece(stereo, 3, PcmPayload({Ramp(300, 2), Ramp(300, 3)}));
+  Piece(stereo, 5, 0);
+  fuzzseeds::Write(folder, "stereo", stereo);
+
+  std::vector<uint8_t> requests;
+  Piece(requests, 0, 91);
+  Piece(requests, 2, 91);
+  Piece(requests, 5, 0);
+  Piece(requests, 0, 92);
+  RawPiece(requests, 4, {1, 2, 3, 4});
+  Piece(requests, 2, 92);
+  Piece(requests, 5, 0);
+  fuzzseeds::Write(folder, "requests", requests);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> heap(512 * 1024);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "memcardlib/gcdriver.h"
 #include "platform/card/card.h"
 #include "platform/card/card_format.h"
@@ -132,6 +133,20 @@ void ReadThrough(GCDriver& driver, OpenFileDescriptor* handle, bool raw) {
 }
 
 }  // namespace
+
+// Seeds: the good card whole, the good card unpatched, and the first library file (in the first
+// data block) stating more data than its blocks hold.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  fuzzseeds::Write(folder, "whole", fuzzseeds::Prefixed({1}, GoodCard()));
+  fuzzseeds::Write(folder, "unpatched", std::vector<uint8_t>{0, 0});
+  const uint32_t dataSize = card_format::kFirstDataBlock * card_format::kBlockSize;
+  fuzzseeds::Write(
+      folder, "oversized",
+      std::vector<uint8_t>{0, 0, uint8_t(dataSize >> 16), uint8_t(dataSize >> 8), uint8_t(dataSize + 1), 1});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -5,10 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "corelib/byteorder.h"
 #include "corelib/mem.h"
+#include "fuzz_seeds.h"
 #include "gfxlib/shape.h"
+#include "platform/gx/gx_texfmt.h"
+#include "writers/gxtexture.h"
+#include "writers/shpg.h"
 
 namespace {
 
@@ -28,7 +33,84 @@ void Touch(const SHAPE* s) {
   }
 }
 
+std::vector<uint8_t> Ramp(size_t n, uint8_t seed = 1) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
+  return v;
+}
+
+// A tiled 8 x 8 RGBA8 image with its whole mip chain.
+tools::ShpgImage MipImage() {
+  tools::ShpgImage image;
+  image.name = "mip";
+  image.id = 0x16;
+  image.width = image.height = 8;
+  const int levels = SHAPE_tiledlevels(8, 8, 15);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int l = 0; l < levels; ++l) pictures.push_back(Ramp(size_t(8 >> l) * size_t(8 >> l) * 4, uint8_t(l)));
+  image.mipLevels = unsigned(levels - 1);
+  image.pixels = tools::EncodeGXTextureChain(GX_TF_RGBA8, pictures, 8, 8);
+  return image;
+}
+
+// Seeds: images with every kind of block; a paletted image beside an untiled one (swizzled);
+// a mip chain beside images whose pixels lie behind their chain, plain and packed.
+std::vector<std::vector<uint8_t>> SeedArchives() {
+  tools::ShpgImage named;
+  named.name = "ab";
+  named.id = 0x14;
+  named.width = named.height = 4;
+  named.pixels = Ramp(32);
+  named.data = Ramp(5);
+  named.identity = true;
+  named.identityValue = 12;
+  named.longName = "a long name";
+  named.hotSpots = {{1, 2}, {3, 4}};
+  tools::ShpgImage packed;
+  packed.name = "pack";
+  packed.width = packed.height = 4;
+  packed.tiled = false;
+  packed.pixels = std::vector<uint8_t>(64, 9);
+  packed.compressed = true;
+
+  tools::ShpgImage paletted;
+  paletted.name = "pal";
+  paletted.id = 0x18;
+  paletted.width = paletted.height = 8;
+  paletted.pixels = Ramp(32);
+  paletted.paletteId = 0x31;
+  paletted.paletteEntries = 16;
+  paletted.palette = Ramp(32, 3);
+  paletted.identity = true;
+  paletted.identityBytes = std::vector<uint8_t>(12, 0);
+  paletted.longName = "palette image";
+  tools::ShpgImage linear;
+  linear.name = "lin";
+  linear.id = 0x15;
+  linear.width = linear.height = 8;
+  linear.tiled = false;
+  linear.pixels = Ramp(128, 5);
+
+  tools::ShpgImage far = named;
+  far.name = "far";
+  far.pixelsElsewhere = true;
+  tools::ShpgImage farPacked = far;
+  farPacked.name = "farp";
+  farPacked.compressed = true;
+  return {tools::WriteShpg({named, packed}, "GRP"), tools::WriteShpg({paletted, linear}),
+          tools::WriteShpg({MipImage(), far, farPacked}, "MIPS")};
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const char* const names[] = {"blocks", "palette", "elsewhere"};
+  const std::vector<std::vector<uint8_t>> archives = SeedArchives();
+  for (size_t i = 0; i < archives.size(); ++i) fuzzseeds::Write(folder, names[i], archives[i]);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool heap = MEM_initadr(g_heap, sizeof g_heap) != 0;

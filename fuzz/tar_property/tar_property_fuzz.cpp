@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_seeds.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/typehooks.h"
@@ -26,6 +27,20 @@ bool Setup() {
 }
 
 }  // namespace
+
+// Seeds: an array of the registered image with every setting, a single texture whose palette
+// comes from that image, and a missing image with settings that name unknown words.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  fuzzseeds::Write(folder, "array",
+                   "SetFilterMode=QelGL::FM_POINT;SHAPENAME=ab,3;UID=7;SetMIPMAPLODBias=1.5;"
+                   "GCEXTOBJ_SetClampModeU=QelGL::GCCM_MIRROR;GCEXTOBJ_SetClampModeV=QelGL::GCCM_WRAP;"
+                   "SetMIPMAPMode=QelGL::MMM_OFF;SetFilterMode=QelGL::FM_POINT;GCEXTOBJ_SetLODBiasClamp=true");
+  fuzzseeds::Write(folder, "palette", "SHAPENAME=ab;CLUTNAME=ab;SetClampMode=QelGL::CM_CLAMP");
+  fuzzseeds::Write(folder, "missing", "SHAPENAME=zz,0;SetClampMode=QelGL::NOPE;GCEXTOBJ_SetClampModeU=bad");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "tests/uimovie_asm/arenamovie.h"
 #include "uimovie/qelstring.h"
@@ -187,6 +188,121 @@ void EndWorld() {
 }
 
 }  // namespace
+
+// Seeds, in the generator's choice bytes (0xFF closes a block; plain actions by their place in
+// kPlain, names by theirs in kNames): a function and a two-register function defined and
+// called; an object and an array built, stored, read and enumerated; a thrown value caught with
+// a finally block, a with block over a new object, and a taken branch over dead actions.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  constexpr uint8_t kEnd = 0xFF;
+  constexpr uint8_t kPushNumber = 0, kPushName = 1, kPushConstants = 2, kPlainAction = 3, kCall = 6, kBranch = 8,
+                    kFunction = 9, kTry = 10, kWith = 11;
+  constexpr uint8_t kA = 0, kF = 2, kG = 3, kO = 4, kLength = 15;
+  constexpr uint8_t kPop = 6, kGetVariable = 9, kSetVariable = 10, kGetMember = 15, kSetMember = 16, kInitArray = 17,
+                    kInitObject = 18, kThrow = 24, kReturn = 25, kEnumerate = 28;
+  constexpr uint8_t kCallFunction = 0;
+  fuzzseeds::Write(folder, "functions",
+                   std::vector<uint8_t>{
+                       kFunction,
+                       0,
+                       1,
+                       kF,  // function f(a)
+                       kPushName,
+                       kA,
+                       kPlainAction,
+                       kGetVariable,
+                       kPlainAction,
+                       kReturn,
+                       kEnd,  //   return a
+                       kFunction,
+                       1,
+                       1,
+                       kG,  // function g (registers)
+                       kPushNumber,
+                       3,
+                       kPlainAction,
+                       kReturn,
+                       kEnd,  //   return 3
+                       kPushNumber,
+                       2,
+                       kPushNumber,
+                       1,
+                       kPushName,
+                       kF,
+                       kCall,
+                       kCallFunction,  // f(2)
+                       kPlainAction,
+                       kPop,  //
+                       kPushNumber,
+                       0,
+                       kPushName,
+                       kG,
+                       kCall,
+                       kCallFunction,
+                       kPlainAction,
+                       kPop,  // g()
+                   });
+  fuzzseeds::Write(folder, "objects",
+                   std::vector<uint8_t>{
+                       kPushName,    kO,          kPushNumber,  0,
+                       kPlainAction, kInitObject, kPlainAction, kSetVariable,
+                       kPushName,    kO,          kPlainAction, kGetVariable,
+                       kPushName,    kA,          kPushNumber,  1,
+                       kPlainAction, kSetMember,  // o.a = 1
+                       kPushName,    kO,          kPlainAction, kGetVariable,
+                       kPushName,    kA,          kPlainAction, kGetMember,
+                       kPlainAction, kPop,  // o.a
+                       kPushNumber,  2,           kPushNumber,  1,
+                       kPushNumber,  2,           kPlainAction, kInitArray,
+                       kPushName,    kLength,     kPlainAction, kGetMember,
+                       kPlainAction, kPop,                                   // [1, 2].length
+                       kPushName,    kO,          kPlainAction, kEnumerate,  // for (k in o)
+                   });
+  fuzzseeds::Write(folder, "blocks",
+                   std::vector<uint8_t>{
+                       kTry,
+                       0,  // try
+                       kPushNumber,
+                       1,
+                       kPlainAction,
+                       kThrow,
+                       kEnd,  //   throw 1
+                       kPushName,
+                       kA,
+                       kPushNumber,
+                       2,
+                       kPlainAction,
+                       kSetVariable,
+                       kEnd,  // catch: a = 2
+                       kPushNumber,
+                       3,
+                       kPlainAction,
+                       kPop,
+                       kEnd,  // finally
+                       kPushNumber,
+                       0,
+                       kPlainAction,
+                       kInitObject,  // with ({})
+                       kWith,
+                       kPushName,
+                       kA,
+                       kPlainAction,
+                       kGetVariable,
+                       kPlainAction,
+                       kPop,
+                       kEnd,  //   a
+                       kPushConstants,
+                       kBranch,
+                       1,  // if (1.5) skip
+                       kPushNumber,
+                       4,
+                       kPlainAction,
+                       kPop,  //
+                   });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input(data, size);
