@@ -7,7 +7,9 @@
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
+#include "physics/phantominstance.h"
 #include "physics/staticobjectdefinition.h"
+#include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
 #include "testworld.h"
@@ -131,6 +133,44 @@ TEST_F(CustomBodies, WithoutAWorldNoBodyIsMade) {
   EXPECT_EQ(c.GetBody(), nullptr);
   EXPECT_EQ(c.GetNumParts(), 0);
   EXPECT_EQ(c.GetPart(0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using Physics::StaticObject::PhantomInstance;
+
+TEST(Phantoms, StayAboveTheFloorAndDropTheirOwnerOnRequest) {
+  PhysicsTestWorld world;
+  PhantomInstance p;
+  CMatrix m;
+  m.BuildTrans(CVector3(1, 2, 3));
+  int owner = 0;
+  p.Create(0.5f, m, &owner);
+  hkSimpleShapePhantom* phantom = p.GetPhantom();
+  ASSERT_NE(phantom, nullptr);
+  EXPECT_EQ(phantom->getWorld(), world.World());
+  EXPECT_EQ(phantom->getProperty(Physics::kOwnerProperty).getPtr(), static_cast<void*>(&owner));
+  p.SetPosition(CVector3(1, 2, -6000));
+  EXPECT_FLOAT_EQ(phantom->getTransform().getTranslation()(2), -5000.0f);
+  p.SetPosition(CVector3(1, 2, -4000));
+  EXPECT_FLOAT_EQ(phantom->getTransform().getTranslation()(2), -4000.0f);
+  p.RemoveOwnerRefernce();
+  EXPECT_FALSE(phantom->hasProperty(Physics::kOwnerProperty));
+  p.RemoveOwnerRefernce();  // absent: nothing to do
+  p.Destroy();
+  EXPECT_EQ(world.World()->getNumPhantoms(), 0);
+}
+
+TEST(Phantoms, StayInertWithoutAWorld) {
+  PhantomInstance p;
+  CMatrix m;
+  m.BuildTrans(CVector3(1, 2, 3));
+  p.Create(0.5f, m, nullptr);
+  EXPECT_EQ(p.GetPhantom(), nullptr);
+  p.SetPosition(CVector3(0, 0, 0));
+  p.RemoveOwnerRefernce();
 }
 
 }  // namespace
