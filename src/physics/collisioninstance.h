@@ -6,12 +6,25 @@
 #include "physics/collisionid.h"
 
 class hkRigidBody;
+class hkShape;
+class hkWorld;
 class SceneNode;
+struct CustomCollisionDefinition;
 
 namespace Physics::StaticObject {
 
+// What a bullet hit on one part of a custom body shows and sounds like; hung in the user data of
+// the part's shape, owned by the instance and freed with the body.
+struct CollisionPartInfo {
+  uint32_t tag;
+  uint32_t impactParticle;
+  uint32_t impactSound;  // surface sound number
+  uint32_t impactDecal;
+};
+
 // The rigid body of a static, dump or smart object, in the level's physics world while there is
-// one. The stand-in makes spheres and boxes, placed at the matrix's position.
+// one. The stand-in makes spheres, boxes and bodies of custom definitions, placed at the
+// matrix's position; without a world it makes nothing.
 class CollisionInstance {
  public:
   enum Shape : int { SHAPE_SPHERE = 0, SHAPE_CAPSULE = 1, SHAPE_BOX = 2, SHAPE_CUSTOM = 3 };
@@ -32,20 +45,20 @@ class CollisionInstance {
   ~CollisionInstance() { Destroy(); }
 
   // Replaces any body this instance had. False (debug print, no body) for the shapes the
-  // stand-in cannot make.
+  // stand-in cannot make, and without a world. A custom shape is built from the definition named
+  // by `customId`; without one, a box.
   bool Create(const Extents& extents, const Attributes& attributes, Shape shape, const CMatrix& m, unsigned customId,
               SceneNode* owner);
   void Destroy();
   // Null while there is no body.
   hkRigidBody* GetBody() const { return m_pBody; }
 
-  // A piece of a body's shape with what a bullet hit on it shows and sounds like.
-  struct Part {
-    uint32_t impactParticleType;
-    int surfaceType;
-  };
-  // The part under the shape key, or null. The stand-in's bodies are made of no parts.
-  const Part* GetPart(int /*shapeKey*/) const { return nullptr; }
+  // The parts of a body built from a custom definition: child i of its list shape (1 for a
+  // body of one shape); 0 without a body.
+  int GetNumParts() const;
+  // The impact information of part i (the shape key of a hit), or null: default shapes carry none.
+  const CollisionPartInfo* GetPart(int i) const;
+  void DeleteRigidBody();
 
   // The body's motion type (1 dynamic, 6 key-framed, 7 fixed); nothing without a body.
   void SetMotionType(int type);
@@ -71,6 +84,7 @@ class CollisionInstance {
   CMatrix m_transform;
   Attributes m_attributes{1.0f, 1.0f, 0.0f, 1.0f};
   EClsnId m_eClsnId = CLSN_ID_NONE;
+  hkWorld* m_pWorld = nullptr;  // the world the body was added to
 };
 
 }  // namespace Physics::StaticObject

@@ -1,14 +1,16 @@
-// Holds only what dump objects need so far.
 #pragma once
 
 #include "corelib/math_matrix.h"
+#include "corelib/math_vector.h"
+#include "physics/collisionid.h"
 
-class hkAabbPhantom;
+class hkSimpleShapePhantom;
+class hkWorld;
 
 namespace Physics::StaticObject {
 
-// The pickup phantom of a dropped object: a volume of the level's physics world in which the
-// player's pickup queries find the object. The stand-in makes the box around the sphere.
+// The sphere phantom of a dropped item or thrown projectile: a volume of the level's physics
+// world in which the player's pickup queries find its owner. Without a world it stays inert.
 class PhantomInstance {
  public:
   PhantomInstance() = default;
@@ -16,15 +18,20 @@ class PhantomInstance {
   PhantomInstance& operator=(const PhantomInstance&) = delete;
   ~PhantomInstance() { Destroy(); }
 
-  // A phantom for a sphere of `radius` at the matrix's position, standing for `owner` (the scene
-  // node); it replaces any phantom this instance had and enters the world when there is one.
+  // A phantom for a sphere of `radius` placed by the matrix, standing for `owner` (the scene
+  // node); it replaces any phantom this instance had.
   void Create(float radius, const CMatrix& m, void* owner);
   void Destroy();
+  void SetCollisionFilterInfo(EClsnId id);
+  // Heights below -5000 are raised to it.
+  void SetPosition(const CVector3& p);
+  void RemoveOwnerRefernce();
   // Null while there is no phantom.
-  hkAabbPhantom* GetPhantom() const { return m_pPhantom; }
+  hkSimpleShapePhantom* GetPhantom() const { return m_pPhantom; }
 
  private:
-  hkAabbPhantom* m_pPhantom = nullptr;
+  hkSimpleShapePhantom* m_pPhantom = nullptr;
+  hkWorld* m_pWorld = nullptr;  // the world the phantom was added to
 };
 
 }  // namespace Physics::StaticObject

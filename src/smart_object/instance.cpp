@@ -438,17 +438,17 @@ void Instance::HandleBulletCollision(CBullet& bullet, const CCollision& collisio
 }
 
 void Instance::DoImpact(CBullet& bullet, const CCollision& collision) {
-  const Physics::StaticObject::CollisionInstance::Part* part = nullptr;
+  const Physics::StaticObject::CollisionPartInfo* part = nullptr;
   if (m_collision.GetBody()) part = m_collision.GetPart(int(collision.m_uShapeData));
   CreateImpactParticles(bullet, collision);
-  PlayBackgroundImpactSound(&bullet, part ? part->surfaceType : kDefaultSurfaceType);
+  PlayBackgroundImpactSound(&bullet, part ? int(part->impactSound) : kDefaultSurfaceType);
 }
 
 void Instance::CreateImpactParticles(CBullet& bullet, const CCollision& collision) {
   if (!bullet.AsProjectile() || !m_collision.GetBody()) return;
-  const Physics::StaticObject::CollisionInstance::Part* part = m_collision.GetPart(int(collision.m_uShapeData));
-  if (!part || part->impactParticleType == 0) return;
-  IParticleSystem* ps = CPSManager::Create(part->impactParticleType, true);
+  const Physics::StaticObject::CollisionPartInfo* part = m_collision.GetPart(int(collision.m_uShapeData));
+  if (!part || part->impactParticle == 0) return;
+  IParticleSystem* ps = CPSManager::Create(part->impactParticle, true);
   if (!ps) return;
   CMatrix m;
   m.GetSlot(0);

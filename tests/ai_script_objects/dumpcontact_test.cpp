@@ -58,11 +58,12 @@ TEST_F(DumpContactTest, APickupVolumeStandsInTheWorldUntilTheDropGoes) {
     DumpObject* dump = CreateDumpObject(m, 0x55, false, false, nullptr, 3, EPowerupType(c.type), nullptr, true, -1);
     ASSERT_NE(dump, nullptr);
     CStaticObject* object = dump->m_pStaticObject;
-    hkAabbPhantom* phantom = object->m_phantom.GetPhantom();
+    hkSimpleShapePhantom* phantom = object->m_phantom.GetPhantom();
     ASSERT_NE(phantom, nullptr);
     EXPECT_EQ(phantom->getWorld(), m_world);
     EXPECT_EQ(phantom->getProperty(1).getPtr(), static_cast<void*>(object));
-    const hkAabb& box = phantom->getAabb();
+    hkAabb box;
+    phantom->calcAabb(box);
     EXPECT_FLOAT_EQ(box.m_min(0), 4.0f);
     EXPECT_FLOAT_EQ(box.m_max(1), 7.0f);
     EXPECT_FLOAT_EQ(box.m_min(2), c.raise);

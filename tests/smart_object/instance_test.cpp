@@ -17,6 +17,7 @@
 #include "sobtest.h"
 #include "sound/impactsound.h"
 #include "sound/soundman.h"
+#include "tests/physics/testworld.h"
 #include "tools/testing/records/ai.h"
 #include "tools/testing/records/sound.h"
 #include "volume/collision.h"
@@ -78,6 +79,8 @@ class Instances : public SobTest {
     SobTest::SetUp();
     Load(DoorLevel());
   }
+  // Bodies are made only while the level has a world; it outlives the instances (TearDown).
+  PhysicsTestWorld m_world;
 };
 
 // The query the run-time states answer with the instance behind the machine.

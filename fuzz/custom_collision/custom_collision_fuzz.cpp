@@ -1,0 +1,85 @@
+// Custom collision definitions from arbitrary stream bytes: every record, shape, vertex and plane
+// is kept within the room announced for it, and a body built from whatever definition was read
+// holds only shapes and part information that live as long as it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "corelib/crc32.h"
+#include "fuzz_seeds.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
+#include "physics/collisionfilter.h"
+#include "physics/collisioninstance.h"
+#include "physics/physkitbase.h"
+#include "physics/staticobjectdefinition.h"
+#include "platform/physkit/hkworld.h"
+#include "writers/customcollision.h"
+
+using Velmora::ResourceManager;
+
+namespace {
+
+uint32_t Crc(const char* name) { return Qel::CRC32::CalcString(name); }
+
+bool SetUp() {
+  ResourceManager::Initialize();
+  Physics::StaticObject::CollisionDefinition::InitClass();
+  InitPhysKitBase();
+  CreatePhysKitWorld(Physics::LevelWorldCinfo());
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  using namespace tools;
+  CollisionDefinitionDesc d{Crc("crate"), {}};
+  CollisionShapeDesc box;
+  box.size = {1, 2, 3};
+  box.position = {0, 0, 1};
+  box.impactSound = Crc("WoodSolid");
+  d.shapes.push_back(box);
+  CollisionShapeDesc sphere;
+  sphere.kind = CollisionShapeKind::kSphere;
+  sphere.size = {0.5f};
+  sphere.rotation = std::array<float, 4>{0, 0, 0, 1};
+  d.shapes.push_back(sphere);
+  CollisionShapeDesc capsule;
+  capsule.kind = CollisionShapeKind::kCapsule;
+  capsule.size = {0.25f, 2};
+  capsule.rotation = std::array<float, 4>{0, 0.6f, 0, 0.8f};
+  d.shapes.push_back(capsule);
+  CollisionShapeDesc hull;
+  hull.kind = CollisionShapeKind::kConvexHull;
+  hull.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  hull.planes = {{0, 0, 1, 2}};
+  d.shapes.push_back(hull);
+  fuzzseeds::Write(folder, "crate", WriteResourceStream(CustomCollisionResources({d})));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = SetUp();
+  if (!ready || size > (1 << 20)) return 0;
+  MemoryStreamFile file({data, size});
+  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 200000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
+  ResourceManager::Terminate(*s);
+  {
+    CMatrix m;
+    m.BuildTrans(CVector3(1, 2, 3));
+    Physics::StaticObject::CollisionInstance body;
+    const Physics::StaticObject::CollisionInstance::Extents extents{CVector3(1, 1, 1)};
+    if (body.Create(extents, {1, 1, 0, 0}, Physics::StaticObject::CollisionInstance::SHAPE_CUSTOM, m, Crc("crate"),
+                    nullptr)) {
+      for (int i = 0; i < body.GetNumParts(); ++i)
+        if (const auto* part = body.GetPart(i)) (void)part->impactSound;
+    }
+  }
+  Physics::StaticObject::CollisionDefinition::Shutdown();
+  return 0;
+}
