@@ -285,6 +285,14 @@ bool GCInterface::StartTask(GcTask& task) {
   return false;
 }
 
+bool GCInterface::RefuseWhenStackFull(const GcTask& task) {
+  if (!gTaskManager.GetCurrentTask() || gTaskManager.GetNumStackedTasks() < TaskManager::kMaxStackedTasks) return false;
+  SysPrintMsg("Vantmc: %d tasks are waiting already, task %d refused\n", gTaskManager.GetNumStackedTasks(),
+              int(task.mId));
+  if (DoneMessage(task.mId) != LMSG_NONE) mRefusedTasks |= 1u << task.mId;
+  return true;
+}
+
 void GCInterface::SetTaskUpdate(TaskID id, TaskUpdate update) {
   if (id <= TID_NONE || id >= TID_TOTAL) return;
   Locker lock(gInterfaceMutex);
@@ -382,6 +390,7 @@ void GCInterface::TrcStartGame(const StartGameInfo& info) {
   OperationLock lock(mpMutex);
   CheckVersion();
   TaskTrcStartGame& task = gTaskRecords.trcStartGame;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = info.checkCardID;
   task.mInfo = info;
@@ -391,6 +400,7 @@ void GCInterface::TrcStartGame(const StartGameInfo& info) {
 void GCInterface::TrcCardExists(const CardID& card) {
   OperationLock lock(mpMutex);
   TaskTrcCardExists& task = gTaskRecords.trcCardExists;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   StartTask(task);
@@ -399,6 +409,7 @@ void GCInterface::TrcCardExists(const CardID& card) {
 void GCInterface::TrcGetCardInfo(const CardID& card) {
   OperationLock lock(mpMutex);
   TaskTrcGetCardInfo& task = gTaskRecords.trcGetCardInfo;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mCardInfo = Message::DetailInfo::CardInfo{};
@@ -408,6 +419,7 @@ void GCInterface::TrcGetCardInfo(const CardID& card) {
 void GCInterface::TrcLoadFile(const CardID& card, const FileInfo& info) {
   OperationLock lock(mpMutex);
   TaskTrcLoadFile& task = gTaskRecords.trcLoadFile;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mFileInfo = info;
@@ -417,6 +429,7 @@ void GCInterface::TrcLoadFile(const CardID& card, const FileInfo& info) {
 void GCInterface::TrcSaveFile(const CardID& card, const FileInfo& info) {
   OperationLock lock(mpMutex);
   TaskTrcSaveFile& task = gTaskRecords.trcSaveFile;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mFileInfo = info;
@@ -427,6 +440,7 @@ void GCInterface::TrcSaveFile(const CardID& card, const FileInfo& info) {
 void GCInterface::TrcDeleteFile(const CardID& card, const FileInfo& info) {
   OperationLock lock(mpMutex);
   TaskTrcDeleteFile& task = gTaskRecords.trcDeleteFile;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mFileInfo = info;
@@ -436,6 +450,7 @@ void GCInterface::TrcDeleteFile(const CardID& card, const FileInfo& info) {
 void GCInterface::TrcListFiles(const CardID& card, const FileInfo& info) {
   OperationLock lock(mpMutex);
   TaskTrcListFiles& task = gTaskRecords.trcListFiles;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mFileInfo = info;
@@ -446,6 +461,7 @@ void GCInterface::TrcListFiles(const CardID& card, const FileInfo& info) {
 void GCInterface::CardExists(const CardID& card) {
   OperationLock lock(mpMutex);
   TaskCardExists& task = gTaskRecords.cardExists;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mCardFound = false;
@@ -455,6 +471,7 @@ void GCInterface::CardExists(const CardID& card) {
 void GCInterface::GetCardInfo(const CardID& card) {
   OperationLock lock(mpMutex);
   TaskGetCardInfo& task = gTaskRecords.getCardInfo;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   StartTask(task);
@@ -463,6 +480,7 @@ void GCInterface::GetCardInfo(const CardID& card) {
 void GCInterface::Mount(const CardID& card) {
   OperationLock lock(mpMutex);
   TaskMount& task = gTaskRecords.mount;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   StartTask(task);
@@ -471,6 +489,7 @@ void GCInterface::Mount(const CardID& card) {
 void GCInterface::Unmount(const CardID& card) {
   OperationLock lock(mpMutex);
   TaskUnmount& task = gTaskRecords.unmount;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   StartTask(task);
@@ -479,6 +498,7 @@ void GCInterface::Unmount(const CardID& card) {
 void GCInterface::OpenFile(const CardID& card, const FileInfo& info, FileOpenMode mode) {
   OperationLock lock(mpMutex);
   TaskOpen& task = gTaskRecords.open;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   task.mFileInfo = &info;
@@ -489,6 +509,7 @@ void GCInterface::OpenFile(const CardID& card, const FileInfo& info, FileOpenMod
 void GCInterface::CloseFile(OpenFileDescriptor* file) {
   OperationLock lock(mpMutex);
   TaskClose& task = gTaskRecords.close;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mFileHandle = file;
   StartTask(task);
@@ -497,6 +518,7 @@ void GCInterface::CloseFile(OpenFileDescriptor* file) {
 void GCInterface::Flush(OpenFileDescriptor* file) {
   OperationLock lock(mpMutex);
   TaskFlush& task = gTaskRecords.flush;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mFileHandle = file;
   StartTask(task);
@@ -505,6 +527,7 @@ void GCInterface::Flush(OpenFileDescriptor* file) {
 void GCInterface::Read(OpenFileDescriptor* file, void* buffer, int size) {
   OperationLock lock(mpMutex);
   TaskRead& task = gTaskRecords.read;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mFileHandle = file;
   task.mBuffer = buffer;
@@ -516,6 +539,7 @@ void GCInterface::Read(OpenFileDescriptor* file, void* buffer, int size) {
 void GCInterface::Write(OpenFileDescriptor* file, void* buffer, int size) {
   OperationLock lock(mpMutex);
   TaskWrite& task = gTaskRecords.write;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mFileHandle = file;
   task.mBuffer = buffer;
@@ -527,6 +551,7 @@ void GCInterface::Write(OpenFileDescriptor* file, void* buffer, int size) {
 void GCInterface::Seek(OpenFileDescriptor* file, int offset, SeekFrom from) {
   OperationLock lock(mpMutex);
   TaskSeek& task = gTaskRecords.seek;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mFileHandle = file;
   task.mOffset = offset;
@@ -537,6 +562,7 @@ void GCInterface::Seek(OpenFileDescriptor* file, int offset, SeekFrom from) {
 void GCInterface::DeleteFile(const CardID& card, const char*, const char* fileName) {
   OperationLock lock(mpMutex);
   TaskDelete& task = gTaskRecords.deleteFile;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   CopyTaskFileName(task.mFileName, fileName);
@@ -546,6 +572,7 @@ void GCInterface::DeleteFile(const CardID& card, const char*, const char* fileNa
 void GCInterface::SetFileAttribute(const CardID& card, const char*, const char* fileName, FileAttribute attribute) {
   OperationLock lock(mpMutex);
   TaskSetAttribute& task = gTaskRecords.setAttribute;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   CopyTaskFileName(task.mFileName, fileName);
@@ -556,6 +583,7 @@ void GCInterface::SetFileAttribute(const CardID& card, const char*, const char* 
 void GCInterface::FindFile(const CardID& card, const char*, const char* pattern) {
   OperationLock lock(mpMutex);
   TaskFind& task = gTaskRecords.find;
+  if (RefuseWhenStackFull(task)) return;
   task.Init(true);
   task.mCardID = card;
   CopyTaskFileName(task.mFileName, pattern);

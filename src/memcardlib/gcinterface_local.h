@@ -84,6 +84,9 @@ class GCInterface : public InterfaceImp {
   // Starts a task under the task manager. When the manager refuses it (its stack is full) the
   // task ends at once: status CS_FAILED and, for tasks that tell the user, their done message.
   bool StartTask(GcTask& task);
+  // True when the task stack is full: the operation is refused before its record is touched,
+  // since that record may belong to a task waiting on the stack.
+  bool RefuseWhenStackFull(const GcTask& task);
   // Replaces the step of one task kind (tests run steps of their own this way).
   void SetTaskUpdate(TaskID id, TaskUpdate update);
 

@@ -302,11 +302,19 @@ TEST_F(CardLibrary, TheSeventeenthStackedTaskIsRefused) {
   EXPECT_EQ(manager.GetNumStackedTasks(), 16);
   EXPECT_EQ(manager.GetCurrentTask(), current);
   EXPECT_EQ(manager.GetNumPublicTrcTasks(), 7);
-  EXPECT_EQ(GCInterface::GetTasks().flush.mCardStatus, CS_FAILED);
   auto done = NextMessage();
   ASSERT_TRUE(done);
   EXPECT_EQ(done->message, LMSG_FLUSH_DONE);
   EXPECT_EQ(done->status, CS_FAILED);
+
+  // A refused operation of a kind already waiting on the stack leaves that task's record alone.
+  lib->TrcSaveFile(CardID{1, 0}, info);
+  EXPECT_EQ(manager.GetNumStackedTasks(), 16);
+  EXPECT_EQ(GCInterface::GetTasks().trcSaveFile.mCardID.slot, 0);
+  EXPECT_NE(GCInterface::GetTasks().trcSaveFile.mCardStatus, CS_FAILED);
+  auto refusedSave = NextMessage();
+  ASSERT_TRUE(refusedSave);
+  EXPECT_EQ(refusedSave->status, CS_FAILED);
 }
 
 TEST_F(CardLibrary, OperationsFillTheirRecords) {
