@@ -603,7 +603,10 @@ void SetUpMaster(CHANPUB& m, const SNDIPATCHHEADER& h, const SNDPLAYOPTS& o, con
   m.pitchlfolength = std::min<uint8_t>(h.lfopitchlength, 128);
   m.pitchlfodepth = h.lfopitchdepth;
   const uint8_t vollength = std::min<uint8_t>(h.lfovollength, 128);
-  m.curvollfoentry = uint8_t(h.lfovolrand && vollength ? iSNDrandom() % vollength : 0);
+  // The start entry is drawn below the timbre's random range; a range past the table's length
+  // wraps inside the table rather than starting outside it.
+  const uint32_t volrange = uint32_t(h.lfovolrand < 0 ? -int(h.lfovolrand) : int(h.lfovolrand));
+  m.curvollfoentry = uint8_t(volrange && vollength ? iSNDrandom() % volrange % vollength : 0);
   m.curpitchlfoentry = uint8_t(h.lfopitchrand && m.pitchlfolength ? iSNDrandom() % m.pitchlfolength : 0);
   m.timemult = o.timemult;
   m.progpitch = o.pitchmult;
