@@ -8,6 +8,7 @@
 #include <map>
 
 #include "gfxlib/device.h"
+#include "gfxlib/dynamicloader.h"
 
 struct SizeCheckingHooks {
   static std::map<void*, uint32_t>& Live() {
@@ -38,6 +39,11 @@ struct SizeCheckingHooks {
   class Scope {
    public:
     Scope() : m_savedMalloc(QelGLInternal::QelGLMalloc), m_savedFree(QelGLInternal::QelGLFree) {
+      // Names an earlier test left in the global pools were allocated through the hooks in place
+      // before this scope: they go with those, so a device made here frees only its own blocks.
+      QelGL::DynamicLoader::gSymbolPool.FreeMemory();
+      QelGL::DynamicLoader::gConsPool.FreeMemory();
+      QelGL::DynamicLoader::gRuntimeAllocConsPool.FreeMemory();
       QelGL::Device::SetNewOverride(Allocate);
       QelGL::Device::SetDeleteOverride(Free);
       Live().clear();
