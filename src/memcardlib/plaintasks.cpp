@@ -108,6 +108,9 @@ void GCInterface::UpdateTaskOpen() {
 void GCInterface::UpdateTaskClose() {
   TaskClose& task = GetTasks().close;
   const ICardResult r = mpDriver->CloseFile(task.mFileHandle);
+  // A close fails only when the sectors still waiting in the buffer do not reach the card: the
+  // save did not complete, whatever the writes answered before.
+  if (r != CR_SUCCESS) mWriteFailed = true;
   Finish(task, MapResult(r, {{CR_SUCCESS, CS_OK}}));
 }
 
@@ -142,6 +145,7 @@ void GCInterface::UpdateTaskSeek() {
 void GCInterface::UpdateTaskFlush() {
   TaskFlush& task = GetTasks().flush;
   const ICardResult r = mpDriver->FlushWriteBuffer(task.mFileHandle);
+  if (r != CR_SUCCESS) mWriteFailed = true;
   Finish(task, MapResult(r, {{CR_SUCCESS, CS_OK}}));
 }
 

@@ -184,6 +184,23 @@ TEST_F(PlainTasks, ASaveAndItsLoadThroughTheTasks) {
   EXPECT_EQ(Run([&] { lib->CloseFile(handle); }).status, CS_FAILED);
 }
 
+// The last sector of a save waits in the buffer behind writes that all succeeded; when it fails
+// at the close, the save is not complete.
+TEST_F(PlainTasks, ALastSectorThatFailsAtTheCloseSetsTheWriteFailedFlag) {
+  MountFormatted();
+  FileDescription save("PROFILE");
+  Message m = Run([&] { lib->OpenFile(kSlotA, save.info, FOM_CREATE); });
+  ASSERT_EQ(m.status, CS_OK);
+  OpenFileDescriptor* handle = m.detailInfo.openResult.fileHandle;
+  GCInterface::mWriteFailed = false;
+  CARDHostIOErrorAtBlock(0, 8);  // on a fresh card the file takes blocks 5 to 8
+  EXPECT_EQ(Run([&] { lib->Write(handle, save.data.data(), int(kSaveDataSize)); }).status, CS_OK);
+  EXPECT_FALSE(GCInterface::mWriteFailed);
+  EXPECT_EQ(Run([&] { lib->CloseFile(handle); }).status, CS_FAILED);
+  EXPECT_TRUE(GCInterface::mWriteFailed);
+  CARDHostIOErrorAtBlock(0, -1);
+}
+
 TEST_F(PlainTasks, ReadingAFileWhoseEntryVanished) {
   MountFormatted();
   FileDescription save("PROFILE");
