@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audiolib/unpack16.h"
 #include "fixture.h"
 #include "platform/ar/ar_host.h"
 
@@ -92,6 +93,32 @@ TEST_F(PacketPlayer, ReleaseWaitsForEveryChannel) {
   SNDPKTPLAYI_flushcallbackdata();
   ASSERT_EQ(m_calls.released.size(), 2u);
   EXPECT_EQ(m_calls.released[1], b0);
+}
+
+// The streamed 16-bit unpacker: with no packet queued it answers 0 and writes nothing; a
+// 100-frame packet asked for 160 gives its 100 frames and 60 of silence, and the next call reports
+// those 100 consumed.
+TEST_F(PacketPlayer, StreamedUnpackerPadsAShortPacketAndFreesItOnTheNextCall) {
+  const int h = Make(8);
+  ASSERT_GE(h, 0);
+  SNDPKTPLAYI_channel(h)->sampleformat.channels = 1;
+  UNPACKPFSTATE state{};
+  state.packetinstancehandle = h;
+  state.totalframes = -1;
+  state.bits16 = 1;
+  std::vector<float> out(160, 7.0f);
+  EXPECT_EQ(SFILTER_unpackpf(&state.node, 160, nullptr, out.data(), 0), 0);
+  EXPECT_EQ(out, std::vector<float>(160, 7.0f));
+
+  static uint8_t pcm[200];
+  for (int i = 0; i < 100; ++i) pcm[2 * i + 1] = uint8_t(i + 1);  // big-endian 1 to 100
+  ASSERT_GE(Submit(h, 100, pcm), 0);
+  EXPECT_EQ(SFILTER_unpackpf(&state.node, 160, nullptr, out.data(), 0), 100);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(out[size_t(i)], float(i + 1)) << i;
+  for (int i = 100; i < 160; ++i) EXPECT_EQ(out[size_t(i)], 0.0f) << i;
+  EXPECT_EQ(SNDPKTPLAY_framesoutstanding(h), 100);
+  EXPECT_EQ(SFILTER_unpackpf(&state.node, 160, nullptr, out.data(), 0), 0);
+  EXPECT_EQ(SNDPKTPLAY_framesoutstanding(h), 0);
 }
 
 // More callbacks than the queue holds between two deliveries: the full queue is delivered
