@@ -286,9 +286,8 @@ bool GCInterface::StartTask(GcTask& task) {
 }
 
 bool GCInterface::RefuseWhenStackFull(const GcTask& task) {
-  if (!gTaskManager.GetCurrentTask() || gTaskManager.GetNumStackedTasks() < TaskManager::kMaxStackedTasks) return false;
-  SysPrintMsg("Vantmc: %d tasks are waiting already, task %d refused\n", gTaskManager.GetNumStackedTasks(),
-              int(task.mId));
+  if (!gTaskManager.IsFull()) return false;
+  gTaskManager.ReportRefused(&task);
   if (DoneMessage(task.mId) != LMSG_NONE) mRefusedTasks |= 1u << task.mId;
   return true;
 }

@@ -106,20 +106,21 @@ TaskRecords::TaskRecords(TaskManager* manager) {
 }
 
 bool TaskManager::StartTask(Task* task) {
-  Task* current = GetCurrentTask();
-  if (current) {
-    // A full stack would lose the interrupted task for good; the new one is refused instead.
-    if (mNumStackedTasks >= kMaxStackedTasks) {
-      SysPrintMsg("Vantmc: %d tasks are waiting already, task %d refused\n", mNumStackedTasks, int(task->mId));
-      return false;
-    }
-    mStackedTasks[mNumStackedTasks++] = current;
+  // A full stack would lose the interrupted task for good; the new one is refused instead.
+  if (IsFull()) {
+    ReportRefused(task);
+    return false;
   }
+  if (Task* current = GetCurrentTask()) mStackedTasks[mNumStackedTasks++] = current;
   task->mState = TS_START;
   task->mSubstate = TS_START;
   if (IsPublicTrcTask(task)) ++mNumPublicTrcTasks;
   mpCurrentTask.store(task, std::memory_order_release);
   return true;
+}
+
+void TaskManager::ReportRefused(const Task* task) const {
+  SysPrintMsg("Vantmc: %d tasks are waiting already, task %d refused\n", mNumStackedTasks, int(task->mId));
 }
 
 void TaskManager::EndTask(Task* task) {

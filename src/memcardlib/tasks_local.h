@@ -227,6 +227,9 @@ class TaskManager {
   static bool IsPublicTrcTask(const Task* task);
 
   Task* GetCurrentTask() const { return mpCurrentTask.load(std::memory_order_acquire); }
+  // A task running with every stack place taken: a new task would be refused.
+  bool IsFull() const { return GetCurrentTask() && mNumStackedTasks >= kMaxStackedTasks; }
+  void ReportRefused(const Task* task) const;
   int GetNumStackedTasks() const { return mNumStackedTasks; }
   int GetNumPublicTrcTasks() const { return mNumPublicTrcTasks; }
 
