@@ -337,7 +337,7 @@ void hkCharacterProxy::integrate(const hkStepInfo& step) {
   for (int i = 0; i < manifold.getSize(); ++i) {
     const hkRootCdPoint& p = manifold[i];
     hkRigidBody* body = hkGetRigidBody(p.m_rootCollidableB);
-    if (!body || body->getMotionType() != HK_MOTION_DYNAMIC) continue;
+    if (!body || !body->isSimulated()) continue;
     if (p.m_contact.m_distance - m_keepDistance > in.m_velocity.length3() * dt) continue;
     hkVector4 relative;
     relative.setSub4(in.m_velocity, velocityOf(p.m_rootCollidableB, p.m_contact.m_position));

@@ -12,7 +12,8 @@ using physkit::toBt;
 namespace {
 
 bool isKnownMotionType(int type) {
-  return type == HK_MOTION_DYNAMIC || type == HK_MOTION_KEYFRAMED || type == HK_MOTION_FIXED;
+  return type == HK_MOTION_DYNAMIC || type == HK_MOTION_SIMULATED || type == HK_MOTION_KEYFRAMED ||
+         type == HK_MOTION_FIXED;
 }
 
 // Values that are not finite would spread through the simulation: they are refused.
@@ -37,11 +38,14 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   }
   m_mass = info.m_mass;
   if (!std::isfinite(m_mass) || m_mass <= 0.0f) {
-    if (m_motionType == HK_MOTION_DYNAMIC)
-      debugPrint("physkit: dynamic body mass %f replaced by 1\n", static_cast<double>(m_mass));
+    if (isSimulated()) debugPrint("physkit: dynamic body mass %f replaced by 1\n", static_cast<double>(m_mass));
     m_mass = 1.0f;
   }
   takeInertia(info);
+  m_rigidBodyDeactivatorType = info.m_rigidBodyDeactivatorType;
+  m_collisionResponse = info.m_collisionResponse;
+  m_qualityType = info.m_qualityType;
+  m_processContactCallbackDelay = info.m_processContactCallbackDelay;
   hkQuaternion rotation = info.m_rotation;
   rotation.normalize();
   if (!physkit::isFinite(rotation) || rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
@@ -173,6 +177,10 @@ void hkRigidBody::getCinfo(hkRigidBodyCinfo& info) const {
   info.m_angularDamping = body->getAngularDamping();
   info.m_motionType = m_motionType;
   info.m_collisionFilterInfo = getCollidable()->getCollisionFilterInfo();
+  info.m_rigidBodyDeactivatorType = m_rigidBodyDeactivatorType;
+  info.m_collisionResponse = m_collisionResponse;
+  info.m_qualityType = m_qualityType;
+  info.m_processContactCallbackDelay = m_processContactCallbackDelay;
 }
 
 void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
@@ -186,7 +194,7 @@ void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
   body->setRestitution(info.m_restitution);
   body->setDamping(std::clamp(info.m_linearDamping, 0.0f, 1.0f), std::clamp(info.m_angularDamping, 0.0f, 1.0f));
   takeInertia(info);
-  if (m_motionType == HK_MOTION_DYNAMIC) {
+  if (isSimulated()) {
     body->setMassProps(m_mass, toBt(localInertia()));
     body->updateInertiaTensor();
   }
@@ -244,22 +252,29 @@ hkReal hkRigidBody::getFriction() const { return m_impl->body()->getFriction(); 
 
 hkReal hkRigidBody::getRestitution() const { return m_impl->body()->getRestitution(); }
 
+hkReal hkRigidBody::getMassInv() const { return isSimulated() ? m_impl->body()->getInvMass() : 0.0f; }
+
 void hkRigidBody::applyLinearImpulse(const hkVector4& impulse) {
-  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(impulse, "impulse")) return;
+  if (!isSimulated() || !acceptable(impulse, "impulse")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralImpulse(toBt(impulse));
 }
 
 void hkRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& point) {
-  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(impulse, "impulse") || !acceptable(point, "impulse point"))
-    return;
+  if (!isSimulated() || !acceptable(impulse, "impulse") || !acceptable(point, "impulse point")) return;
   btRigidBody* body = m_impl->body();
   body->activate(true);
   body->applyImpulse(toBt(impulse), toBt(point) - body->getCenterOfMassPosition());
 }
 
+void hkRigidBody::applyAngularImpulse(const hkVector4& impulse) {
+  if (!isSimulated() || !acceptable(impulse, "angular impulse")) return;
+  m_impl->body()->activate(true);
+  m_impl->body()->applyTorqueImpulse(toBt(impulse));
+}
+
 void hkRigidBody::applyForce(const hkVector4& force) {
-  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(force, "force")) return;
+  if (!isSimulated() || !acceptable(force, "force")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralForce(toBt(force));
 }

@@ -6,6 +6,7 @@
 
 enum hkMotionType : int {
   HK_MOTION_DYNAMIC = 1,    // simulated
+  HK_MOTION_SIMULATED = 4,  // simulated as type 1; ragdoll parts are built with it
   HK_MOTION_KEYFRAMED = 6,  // moves with its velocities, pushes others, is never pushed
   HK_MOTION_FIXED = 7,      // never moves while in a world
 };
@@ -28,10 +29,12 @@ struct hkRigidBodyCinfo {
   hkReal m_angularDamping = 0.05f;
   hkMotionType m_motionType = HK_MOTION_DYNAMIC;
   hkUint32 m_collisionFilterInfo = 0;
-  // Kept for the program's set-up; the simulation chooses its own deactivation, response and
-  // contact-callback timing.
+  // Kept for the program's set-up and read back; the simulation chooses its own deactivation,
+  // response and collision quality.
   int m_rigidBodyDeactivatorType = 0;
   int m_collisionResponse = 1;
+  int m_qualityType = 0;
+  // Steps between contact-process calls to the body's listeners, less one (see hkEntity).
   hkUint16 m_processContactCallbackDelay = 0xffff;
 };
 
@@ -46,9 +49,12 @@ class hkRigidBody : public hkEntity {
   void updateFromCinfo(const hkRigidBodyCinfo& info);
 
   hkMotionType getMotionType() const { return m_motionType; }
-  // Types other than 1, 6 and 7 are refused with a debug print.
+  // Types other than 1, 4, 6 and 7 are refused with a debug print. A fixed body in a world is
+  // moved by switching it to 6, placing it and switching it back.
   void setMotionType(hkMotionType type);
   bool isFixed() const { return m_motionType == HK_MOTION_FIXED; }
+  // Types 1 and 4: moved by the simulation's forces and contacts.
+  bool isSimulated() const { return m_motionType == HK_MOTION_DYNAMIC || m_motionType == HK_MOTION_SIMULATED; }
 
   hkVector4 getPosition() const;
   hkQuaternion getRotation() const;
@@ -64,12 +70,17 @@ class hkRigidBody : public hkEntity {
   void setAngularVelocity(const hkVector4& w);
 
   hkReal getMass() const { return m_mass; }
+  // 1 / mass for a simulated body; 0 (infinite mass) for key-framed and fixed ones.
+  hkReal getMassInv() const;
   hkReal getFriction() const;
   hkReal getRestitution() const;
+  hkMaterial getMaterial() const { return {getFriction(), getRestitution()}; }
 
   // Impulses and forces act on dynamic bodies only and wake them.
   void applyLinearImpulse(const hkVector4& impulse);
   void applyPointImpulse(const hkVector4& impulse, const hkVector4& point);
+  // In world space: the angular velocity changes by the world inverse inertia times the impulse.
+  void applyAngularImpulse(const hkVector4& impulse);
   // A force held for the next step.
   void applyForce(const hkVector4& force);
 
@@ -88,6 +99,9 @@ class hkRigidBody : public hkEntity {
   hkReal m_mass = 1.0f;
   hkMatrix3 m_inertiaTensor;
   hkVector4 m_centerOfMass;
+  int m_rigidBodyDeactivatorType = 0;
+  int m_collisionResponse = 1;
+  int m_qualityType = 0;
 };
 
 // Returns the rigid body a collidable belongs to, or null when it belongs to something else.

@@ -125,6 +125,7 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
   m_config.setConvexConvexMultipointIterations(kMultipointIterations, kMultipointIterations);
   m_dispatcher.setNearCallback(nearCallback);
   gContactAddedCallback = weldContact;
+  gContactDestroyedCallback = ContactRecorder::pointDestroyed;
   m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi), static_cast<unsigned short>(kMaxObjects + 2));
   m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
   m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);
@@ -313,6 +314,9 @@ void hkWorld::stepDeltaTime(hkReal seconds) {
   if (!std::isfinite(seconds) || seconds <= 0.0f) {
     debugPrint("physkit: step of %f s ignored\n", static_cast<double>(seconds));
     return;
+  }
+  for (hkWorldObject* object : m_impl->m_objects) {
+    if (object->getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY) static_cast<hkEntity*>(object)->takeProcessTurn();
   }
   moveKeyframedBodies(m_impl->m_objects, seconds);
   m_impl->m_simulation->stepSimulation(seconds, 0);

@@ -141,6 +141,7 @@ struct RecordingListener : hkCollisionListener {
 TEST_F(Simulation, ContactListenerHearsImpactsOnTheFloor) {
   addFloor();
   hkRigidBody* box = addBox(m_world, hkVector4(2.5f, 2.5f, 3));
+  box->m_processContactCallbackDelay = 0;  // process calls on every step
   RecordingListener listener;
   box->addCollisionListener(&listener);
   box->addCollisionListener(&listener);  // once only
