@@ -67,6 +67,15 @@ struct ObjectImpl {
   btRigidBody* body() const { return btRigidBody::upcast(m_object.get()); }
 };
 
+// The simulation's form of a constraint.
+struct ConstraintImpl {
+  explicit ConstraintImpl(btTypedConstraint* constraint) : m_constraint(constraint) {}
+  virtual ~ConstraintImpl() = default;
+  // Settings that depend on the length of the coming step.
+  virtual void beforeStep(btScalar /*seconds*/) {}
+  std::unique_ptr<btTypedConstraint> m_constraint;
+};
+
 inline hkWorldObject* ownerOf(const btCollisionObject* object) {
   return object ? static_cast<hkWorldObject*>(object->getUserPointer()) : nullptr;
 }
