@@ -29,7 +29,7 @@ hkVector4 velocityOf(const hkCollidable* collidable, const hkVector4& point) {
   const hkRigidBody* body = hkGetRigidBody(collidable);
   if (!body || body->isFixed()) return hkVector4();
   hkVector4 arm;
-  arm.setSub4(point, body->getPosition());
+  arm.setSub4(point, body->getCenterOfMassInWorld());
   hkVector4 spin;
   spin.setCross(body->getAngularVelocity(), arm);
   hkVector4 v = body->getLinearVelocity();

@@ -67,6 +67,12 @@ hkVector4 directionInBody(const hkTransform& body, const hkVector4& world) {
 
 btRigidBody& simulated(hkRigidBody* body) { return *body->getImpl()->body(); }
 
+// The simulation holds a body at its centre of mass: a pivot in the body's frame is placed
+// against that.
+btTransform jointFrame(const btMatrix3x3& basis, const hkVector4& pivot, const hkRigidBody* body) {
+  return btTransform(basis, toBt(pivot) - toBt(body->getCenterOfMassLocal()));
+}
+
 const char* ragdollFault(const hkRagdollConstraintCinfo& info) {
   if (const char* fault = bodiesFault(info.m_rigidBodyA, info.m_rigidBodyB)) return fault;
   if (!physkit::isFinite(info.m_pivotInA) || !physkit::isFinite(info.m_pivotInB)) return "a pivot not finite";
@@ -138,8 +144,8 @@ hkRagdollConstraint::hkRagdollConstraint(const hkRagdollConstraintCinfo& info)
   }
   // Twist about x, swing in the plane about y, the plane angle about z.
   auto* joint = new btGeneric6DofSpring2Constraint(simulated(info.m_rigidBodyA), simulated(info.m_rigidBodyB),
-                                                   btTransform(basisA, toBt(info.m_pivotInA)),
-                                                   btTransform(basisB, toBt(info.m_pivotInB)), RO_XYZ);
+                                                   jointFrame(basisA, info.m_pivotInA, info.m_rigidBodyA),
+                                                   jointFrame(basisB, info.m_pivotInB, info.m_rigidBodyB), RO_XYZ);
   joint->setLinearLowerLimit(btVector3(0, 0, 0));
   joint->setLinearUpperLimit(btVector3(0, 0, 0));
   hkReal swing = std::clamp(info.m_coneMinAngle, 0.0f, kMaxSwing);
@@ -203,8 +209,8 @@ hkLimitedHingeConstraint::hkLimitedHingeConstraint(const hkLimitedHingeConstrain
     basis->setValue(x.x(), y.x(), axle.x(), x.y(), y.y(), axle.y(), x.z(), y.z(), axle.z());
   }
   auto* hinge = new btHingeConstraint(simulated(info.m_rigidBodyA), simulated(info.m_rigidBodyB),
-                                      btTransform(basisA, toBt(info.m_pivotInA)),
-                                      btTransform(basisB, toBt(info.m_pivotInB)), true);
+                                      jointFrame(basisA, info.m_pivotInA, info.m_rigidBodyA),
+                                      jointFrame(basisB, info.m_pivotInB, info.m_rigidBodyB), true);
   hkReal lo = info.m_minAngle;
   hkReal hi = info.m_maxAngle;
   orderRange(lo, hi, "hinge");

@@ -20,7 +20,7 @@ struct hkRigidBodyCinfo {
   hkReal m_mass = 1.0f;
   // About the centre of mass, in the body's frame. All zero: the body works its inertia out
   // from its shape and mass. The simulation uses the diagonal and turns the body about its
-  // frame's origin; the centre of mass is kept for getCinfo.
+  // centre of mass.
   hkMatrix3 m_inertiaTensor;
   hkVector4 m_centerOfMass;
   hkReal m_friction = 0.5f;
@@ -45,7 +45,8 @@ class hkRigidBody : public hkEntity {
   explicit hkRigidBody(const hkRigidBodyCinfo& info);
 
   void getCinfo(hkRigidBodyCinfo& info) const;
-  // Takes mass, inertia, centre of mass, friction, restitution and damping from the info.
+  // Takes mass, inertia, centre of mass, friction, restitution and damping from the info. The
+  // body's frame stays where it is when the centre of mass moves.
   void updateFromCinfo(const hkRigidBodyCinfo& info);
 
   hkMotionType getMotionType() const { return m_motionType; }
@@ -70,6 +71,9 @@ class hkRigidBody : public hkEntity {
   void setAngularVelocity(const hkVector4& w);
 
   hkReal getMass() const { return m_mass; }
+  // In the body's frame, and where it is now.
+  const hkVector4& getCenterOfMassLocal() const { return m_centerOfMass; }
+  hkVector4 getCenterOfMassInWorld() const;
   // 1 / mass for a simulated body; 0 (infinite mass) for key-framed and fixed ones.
   hkReal getMassInv() const;
   hkReal getFriction() const;
@@ -89,6 +93,9 @@ class hkRigidBody : public hkEntity {
 
  private:
   void applyMotionType();
+  // Moves the simulation's form of the body so it turns about the centre of mass, the body's
+  // frame staying where it is.
+  void centreOnMass(const hkTransform& frame);
   // The inertia the simulation gets: the given tensor's diagonal, or the shape's own.
   hkVector4 localInertia() const;
   // Keeps a tensor whose diagonal is positive and finite (else none) and a finite centre.

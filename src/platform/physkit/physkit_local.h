@@ -63,6 +63,9 @@ struct ForwardShapeImpl : ShapeImpl {
 
 // The simulation object of a world object; its user pointer is the hkWorldObject.
 struct ObjectImpl {
+  // A body whose centre of mass is off its frame's origin: its shape moved so the simulation's
+  // body frame sits at the centre of mass. Outlives the object, which points at it.
+  std::unique_ptr<btCompoundShape> m_centred;
   std::unique_ptr<btCollisionObject> m_object;
   btRigidBody* body() const { return btRigidBody::upcast(m_object.get()); }
 };

@@ -115,6 +115,49 @@ TEST_F(Bodies, FixedBodyMovedThroughKeyframedMotionIsFoundThereAndStaysFixed) {
   EXPECT_EQ(fixed->getLinearVelocity().length3(), 0.0f);
 }
 
+TEST_F(Bodies, BodyWithItsFrameAtOneEndTurnsAboutItsCentreOfMass) {
+  // A capsule from its frame's origin 1 along x: the centre of mass is at x = 0.5.
+  auto* shape = new hkCapsuleShape(hkVector4(0, 0, 0), hkVector4(1, 0, 0), 0.1f);
+  hkRigidBodyCinfo info;
+  info.m_shape = shape;
+  info.m_position.set(0, 0, 50);
+  info.m_angularDamping = 0.0f;
+  hkInertiaTensorComputer::setShapeVolumeMassProperties(shape, 2.0f, info);
+  EXPECT_NEAR(info.m_centerOfMass(0), 0.5f, 1e-5);
+  auto* body = new hkRigidBody(info);
+  shape->removeReference();
+  m_world->addEntity(body);
+  body->removeReference();
+  EXPECT_NEAR(body->getCenterOfMassInWorld()(0), 0.5f, 1e-5);
+  EXPECT_NEAR(body->getPosition()(0), 0.0f, 1e-5);
+
+  // Half a turn about z: the centre stays (gravity aside), the frame swings round to x = 1.
+  const hkReal spin = 3.14159265f / 0.5f;
+  body->setAngularVelocity(hkVector4(0, 0, spin));
+  step(30);
+  EXPECT_NEAR(body->getCenterOfMassInWorld()(0), 0.5f, 1e-3);
+  EXPECT_NEAR(body->getPosition()(0), 1.0f, 0.01f);
+  EXPECT_NEAR(body->getPosition()(1), 0.0f, 0.01f);
+
+  // Rays find the shape where the frame says it is.
+  hkTransform placed(hkQuaternion(0, 0, 0, 1), hkVector4(10, 0, 50));
+  body->setTransform(placed);
+  EXPECT_NEAR(body->getPosition()(0), 10.0f, 1e-5);
+  hkWorldRayCastOutput hit = castClosest(hkVector4(10.9f, 0, 60), hkVector4(10.9f, 0, 40));
+  ASSERT_TRUE(hit.hasHit());
+  EXPECT_EQ(hit.m_rootCollidable, body->getCollidable());
+  EXPECT_FALSE(castClosest(hkVector4(9.5f, 0, 60), hkVector4(9.5f, 0, 40)).hasHit());
+
+  // A new centre moves the turning point, not the body.
+  hkRigidBodyCinfo again;
+  body->getCinfo(again);
+  again.m_centerOfMass.set(0.2f, 0, 0);
+  body->updateFromCinfo(again);
+  EXPECT_NEAR(body->getPosition()(0), 10.0f, 1e-4);
+  EXPECT_NEAR(body->getCenterOfMassInWorld()(0), 10.2f, 1e-4);
+  EXPECT_TRUE(castClosest(hkVector4(10.9f, 0, 60), hkVector4(10.9f, 0, 40)).hasHit());
+}
+
 TEST_F(Bodies, UserDataStaysWithTheBody) {
   hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 0));
   EXPECT_EQ(box->getUserData(), 0u);

@@ -9,8 +9,7 @@ constexpr hkReal kDt = 1.0f / 60.0f;
 
 class Constraints : public PhysWorld {
  protected:
-  // A capsule along its own x from start to start + length, placed by the transform. Bodies turn
-  // about their frame's origin.
+  // A capsule along its own x from start to start + length, placed by the transform.
   hkRigidBody* addCapsule(const hkTransform& placement, hkReal length, hkMotionType type = HK_MOTION_SIMULATED,
                           hkReal start = 0.0f) {
     auto* shape = new hkCapsuleShape(hkVector4(start + 0.1f, 0, 0), hkVector4(start + length - 0.1f, 0, 0), 0.08f);
@@ -114,10 +113,10 @@ TEST_F(Constraints, RagdollJointStopsASwingAtItsLimits) {
     SetUp();
     hkVector4 down(0, 0, -1);
     hkTransform placeB(turnXTo(hkVector4(0, 0, 1)), hkVector4(0, 0, 5));
-    // The hanging capsule's frame is at its middle, 0.4 below the joint.
-    hkTransform placeA(turnXTo(down), hkVector4(0, 0, 4.6f));
+    // The hanging capsule's frame is at the joint, as a ragdoll's bodies are placed.
+    hkTransform placeA(turnXTo(down), hkVector4(0, 0, 5));
     hkRigidBody* b = addCapsule(placeB, 0.5f, HK_MOTION_FIXED);
-    hkRigidBody* a = addCapsule(placeA, 0.8f, HK_MOTION_SIMULATED, -0.4f);
+    hkRigidBody* a = addCapsule(placeA, 0.8f);
     hkRagdollConstraintCinfo info;
     info.m_rigidBodyA = a;
     info.m_rigidBodyB = b;
@@ -216,7 +215,7 @@ TEST_F(Constraints, HingeFrictionHoldsBackATurn) {
     auto* hinge = new hkLimitedHingeConstraint(info);
     m_world->addConstraint(hinge);
     hinge->removeReference();
-    door->applyAngularImpulse(hkVector4(0, 0, 0.3f));
+    door->applyAngularImpulse(hkVector4(0, 0, 0.8f));
     step(30);
     EXPECT_EQ(yaw(door) > 0.2f, c.m_turns) << yaw(door);
   }

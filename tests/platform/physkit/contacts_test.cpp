@@ -122,6 +122,60 @@ TEST_F(Contacts, DroppedBoxIsAddedProcessedAndRemovedWithItsUserValues) {
   box->removeCollisionListener(&listener);
 }
 
+// Which children of a list-shaped body touched, as its listener hears them.
+struct ChildListener : hkCollisionListener {
+  void contactPointAddedCallback(hkContactPointAddedEvent& event) override {
+    m_keys.push_back(event.m_bodyA->getShapeKey());
+  }
+  std::vector<hkShapeKey> m_keys;
+};
+
+TEST_F(Contacts, ChildrenOfABodyOffItsCentreOfMassAreNamedByTheirKeys) {
+  addFloor();
+  // Two boxes in a list, one at x = -1 and a larger one at x = 2: the centre of mass is off
+  // the frame's origin.
+  auto* small = new hkBoxShape(hkVector4(0.3f, 0.3f, 0.3f), 0.05f);
+  auto* large = new hkBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.05f);
+  auto* left = new hkTransformShape(small, hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(-1, 0, 0)));
+  auto* right = new hkTransformShape(large, hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(2, 0, 0.2f)));
+  const hkShape* children[] = {left, right};
+  auto* list = new hkListShape(children, 2);
+  for (hkShape* s : std::initializer_list<hkShape*>{small, large, right}) s->removeReference();
+  hkRigidBodyCinfo info;
+  info.m_shape = list;
+  info.m_position.set(0, 0, 1.0f);
+  hkInertiaTensorComputer::setShapeVolumeMassProperties(list, 10.0f, info);
+  ASSERT_GT(info.m_centerOfMass(0), 0.5f);
+  auto* body = new hkRigidBody(info);
+  list->removeReference();
+  m_world->addEntity(body);
+  body->removeReference();
+  left->removeReference();  // the list holds it
+
+  // Rays stop above the floor.
+  hkWorldRayCastOutput hit = castClosest(hkVector4(2, 0, 5), hkVector4(2, 0, 0.5f));
+  ASSERT_TRUE(hit.hasHit());
+  EXPECT_EQ(hit.m_rootCollidable, body->getCollidable());
+  EXPECT_EQ(hit.m_shapeKey, 1u);
+  EXPECT_EQ(castClosest(hkVector4(-1, 0, 5), hkVector4(-1, 0, 0.5f)).m_shapeKey, 0u);
+  // A child moved inside the list is found at its new place once the body's box is brought up
+  // to date by a step.
+  left->setTransform(hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(-3, 0, 0)));
+  step(1);
+  EXPECT_FALSE(castClosest(hkVector4(-1, 0, 5), hkVector4(-1, 0, 0.5f)).hasHit());
+  EXPECT_EQ(castClosest(hkVector4(-3, 0, 5), hkVector4(-3, 0, 0.5f)).m_shapeKey, 0u);
+  left->setTransform(hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(-1, 0, 0)));
+
+  ChildListener listener;
+  body->addCollisionListener(&listener);
+  step(90);
+  body->removeCollisionListener(&listener);
+  // Both boxes land.
+  EXPECT_NE(std::find(listener.m_keys.begin(), listener.m_keys.end(), 1u), listener.m_keys.end());
+  EXPECT_NE(std::find(listener.m_keys.begin(), listener.m_keys.end(), 0u), listener.m_keys.end());
+  for (hkShapeKey key : listener.m_keys) EXPECT_LE(key, 1u);
+}
+
 TEST_F(Contacts, ProcessCallsComeEveryDelayPlusOneSteps) {
   struct Case {
     hkUint16 m_delay;
