@@ -98,11 +98,13 @@ struct ReferenceScene {
     const std::vector<TestBone>& bones = physkit_test::testRagdollBones();
     std::vector<btRigidBody*> bodies;
     for (const TestBone& bone : bones) {
-      btVector3 centres[2] = {btVector3(0, 0, 0), bt(bone.m_to) - bt(bone.m_from)};
+      // Held at its centre of mass, the middle of the capsule, as the layer holds its bodies.
+      btVector3 half = (bt(bone.m_to) - bt(bone.m_from)) * 0.5f;
+      btVector3 centres[2] = {-half, half};
       btScalar radii[2] = {physkit_test::kRagdollRadius, physkit_test::kRagdollRadius};
       auto* shape = new btMultiSphereShape(centres, radii, 2);
       m_shapes.emplace_back(shape);
-      bodies.push_back(addBody(shape, physkit_test::kRagdollMass, bt(bone.m_from) + shift));
+      bodies.push_back(addBody(shape, physkit_test::kRagdollMass, bt(bone.m_from) + half + shift));
     }
     for (size_t i = 1; i < bones.size(); ++i) {
       hkVector4 twist, plane;
