@@ -477,6 +477,7 @@ int Queue(int h, int holdtime, uint32_t id) {
   ch->lastsndrequesthandle = serial;
   r->sndrequesthandle = serial | h;
   r->holdtime = holdtime;
+  r->totalframes = -1;  // unknown until its header is parsed: the frames callback must not finish it
   SNDLINKI_pushtail(&ch->allocatedrequests, &r->node);
   const int handle = r->sndrequesthandle;
   SNDSYS_leavecritical();

@@ -196,6 +196,22 @@ TEST_F(Streams, SameFormatPlaysBackToBackWithoutARestart) {
   EXPECT_NEAR(double(SoundingFrames()), 0.6 * kRate, 600.0);
 }
 
+// A request queued while the one before plays its last data is still unparsed when that one ends:
+// it stays queued and plays.
+TEST_F(Streams, RequestQueuedLateSurvivesTheEndOfTheOneBefore) {
+  const int h = Make();
+  const int a = Queue(h, 0, Request(0.2));
+  Serve(3);
+  const int b = Queue(h, 0, Request(0.2));
+  for (int f = 0; f < 200 && State(a) != 3; ++f) {
+    RunFrames(1);
+    ARQHostWaitIdle();
+  }
+  ASSERT_EQ(State(a), 3);
+  EXPECT_EQ(State(b), 0);
+  EXPECT_TRUE(PlayOut(b, 400));
+}
+
 TEST_F(Streams, FormatChangeWaitsForTheOldSoundToDrain) {
   const int h = Make();
   const int a = Queue(h, 0, Request(0.3));
