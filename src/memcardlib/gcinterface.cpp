@@ -314,6 +314,10 @@ const Message* GCInterface::GetMessage(int elapsedMs) {
   if (!waiting) return nullptr;
   s_message = *waiting;
   mpNewTaskMsg = nullptr;
+  // A progress text is posted before the card work of its step, which may take long: its
+  // delay counts from when the game takes it, so that it stays on screen for the whole delay.
+  if (s_message.message == LMSG_TRC && mMessageTimer.mActive && IsProgressText(s_message.detailInfo.trcInfo.stringID))
+    mMessageTimer.mElapsedMs = 0;
   return &s_message;
 }
 

@@ -143,6 +143,10 @@ class GCInterface : public InterfaceImp {
   void UpdateTaskTrcSaveFile();
   void UpdateTaskTrcDeleteFile();
 
+  // Requirement messages 22, 26, 29 and 31, which stay on screen for the message delay.
+  static bool IsProgressText(int stringId) {
+    return stringId == 22 || stringId == 26 || stringId == 29 || stringId == 31;
+  }
   // The options requirement message `stringId` (13-32) offers; 0 for other ids.
   static int TrcOptions(int stringId);
   // Leaves requirement message `stringId` for the game, with its parameters (as many as its

@@ -60,9 +60,6 @@ const Vocabulary* FindVocabulary(int stringId) {
   return nullptr;
 }
 
-// The progress texts that stay on screen for the message delay.
-bool IsProgressText(int stringId) { return stringId == 22 || stringId == 26 || stringId == 29 || stringId == 31; }
-
 // Calls the text lookup with the first N parameters, each passed as its type character says:
 // a number as an int, anything else as a pointer.
 template <int N, class... Args>
