@@ -82,7 +82,9 @@ class SaveSafety : public TrcTest, public ::testing::WithParamInterface<std::tup
  protected:
   tools::CardImage StartImage(bool withOld) {
     tools::CardImage image = tools::CardImage::Formatted(memcardtest::kCardBlocks);
-    if (withOld) EXPECT_TRUE(AddSave(image, kName, save, SaveData(kOld)));
+    if (withOld) {
+      EXPECT_TRUE(AddSave(image, kName, save, SaveData(kOld)));
+    }
     return image;
   }
 
@@ -150,10 +152,18 @@ TEST_P(SaveSafety, TheCardKeepsAGoodSave) {
   const bool nameTaken = image.ReadFile(kName, nullptr, &bytes);
   const auto underName = ReadSave(image, kName);
   const auto completeCopy = ReadSave(image, kCompleteCopy);
-  if (nameTaken) EXPECT_EQ(underName, SaveData(kOld)) << "no partial or new file under the save's name";
-  if (completeCopy) EXPECT_EQ(completeCopy, SaveData(kNew));
-  if (withOld) EXPECT_TRUE(underName == SaveData(kOld) || completeCopy.has_value());
-  if (!nameTaken && withOld) EXPECT_TRUE(completeCopy.has_value()) << "the only good save was lost";
+  if (nameTaken) {
+    EXPECT_EQ(underName, SaveData(kOld)) << "no partial or new file under the save's name";
+  }
+  if (completeCopy) {
+    EXPECT_EQ(completeCopy, SaveData(kNew));
+  }
+  if (withOld) {
+    EXPECT_TRUE(underName == SaveData(kOld) || completeCopy.has_value());
+  }
+  if (!nameTaken && withOld) {
+    EXPECT_TRUE(completeCopy.has_value()) << "the only good save was lost";
+  }
 
   // A fresh start: its space check finishes the interrupted replacement.
   CARDHostClearFaults(0);

@@ -215,7 +215,9 @@ TEST_F(TrcMount, DuplicateModeNeedsRoomForTheTemporaryFileToo) {
     ASSERT_TRUE(done) << game.failure;
     EXPECT_EQ(game.StringIds(), c.messages) << c.freeBlocks;
     EXPECT_EQ(done->status, c.status);
-    if (const Posted* noRoom = game.FindTrc(18)) EXPECT_EQ(noRoom->text, u"M18:A|Title|1|4|Type|1|4");
+    if (const Posted* noRoom = game.FindTrc(18)) {
+      EXPECT_EQ(noRoom->text, u"M18:A|Title|1|4|Type|1|4");
+    }
   }
 }
 

@@ -69,12 +69,16 @@ TEST_F(TrcOperations, OverwriteQuestion) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->options, (std::vector<int>{11, 10}));
     EXPECT_EQ(question->text, u"M20:Title|Type|Content|A|||");
-    if (c.status == CS_OK) EXPECT_GE(game.ShownMs(22), 3000);
+    if (c.status == CS_OK) {
+      EXPECT_GE(game.ShownMs(22), 3000);
+    }
     const tools::CardImage image = ImageOnDisk();
     EXPECT_EQ(ReadSave(image, "PROF1"), SaveData(c.savedSeed));
     EXPECT_EQ(ReadSave(image, "PROF2"), SaveData(2));
     EXPECT_EQ(image.Entries().size(), 3u) << "no copy is left behind";
-    if (c.status == CS_CANCELLED) EXPECT_EQ(ReadHostFile(m_path), before);
+    if (c.status == CS_CANCELLED) {
+      EXPECT_EQ(ReadHostFile(m_path), before);
+    }
   }
 }
 
