@@ -8,7 +8,6 @@ namespace Vantmc {
 
 using trc::SetState;
 using trc::SlotLetter;
-using trc::Wide;
 
 namespace {
 

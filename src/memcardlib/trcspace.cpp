@@ -10,7 +10,6 @@
 namespace Vantmc {
 
 using trc::SetState;
-using trc::SlotLetter;
 using trc::Wide;
 
 namespace {
