@@ -133,6 +133,20 @@ TEST_F(TrcOperations, DataTheGameFindsCorruptClosesTheFile) {
   EXPECT_EQ(done->status, CS_CANCELLED);
 }
 
+TEST_F(TrcOperations, AFailedLoadIsRetriedFromTheMount) {
+  InsertCard();
+  SaveDescription missing("NOSUCH");
+  TrcGame game(lib);
+  game.answers[25] = {UMSG_OPTION1};
+  game.answers[27] = {UMSG_OPTION1, UMSG_OPTION2};  // retry, then continue
+  lib->TrcLoadFile(kSlotA, missing.info);
+  auto done = game.RunUntil(LMSG_TRC_LOADFILE_DONE);
+  ASSERT_TRUE(done) << game.failure;
+  EXPECT_EQ(game.StringIds(), (std::vector<int>{25, 27, 25, 27}));
+  EXPECT_EQ(game.FindTrc(27)->options, (std::vector<int>{3, 4}));
+  EXPECT_EQ(done->status, CS_CANCELLED);
+}
+
 TEST_F(TrcOperations, DeletingAMissingFile) {
   InsertCard();
   SaveDescription missing("NOSUCH");
