@@ -49,8 +49,8 @@ class CustomBodies : public testing::Test {
   }
 
   CMatrix m_identity;
-  CollisionInstance::Extents m_extents{CVector3(1, 1, 1)};
-  CollisionInstance::Attributes m_attributes{1.0f, 0.5f, 0.0f, 0.0f};
+  CollisionInstance::Extents m_extents{CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(0, 0, 1)};
+  CollisionInstance::Attributes m_attributes{1.0f, 0.5f, 0.0f, 0};
 };
 
 CollisionDefinitionDesc Crate() {
