@@ -86,6 +86,15 @@ TEST(PropBodies, DefaultShapesFollowTheOrientedBox) {
     EXPECT_EQ(c.GetPart(0), nullptr);  // default shapes carry no part info
   }
   EXPECT_EQ(world.World()->getNumEntities(), 1);  // each Create replaced the body before
+
+  // A body of one shape answers that shape's user data for any part, and frees it with the body.
+  ASSERT_TRUE(c.Create(kExample, kAttributes, CollisionInstance::SHAPE_SPHERE, At(CVector3(0, 0, 0)), 0, nullptr));
+  auto* info = new CollisionPartInfo{1, 2, 3, 4};
+  const_cast<hkShape*>(ShapeOf(c))->setUserData(reinterpret_cast<hkUlong>(info));
+  EXPECT_EQ(c.GetNumParts(), 1);
+  EXPECT_EQ(c.GetPart(0), info);
+  EXPECT_EQ(c.GetPart(5), info);
+  c.Destroy();  // the leak check sees the info go
 }
 
 TEST(PropBodies, TakeTheConstructionValuesAndTheCentreOffsetUnturned) {
