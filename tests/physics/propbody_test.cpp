@@ -36,7 +36,7 @@ CollisionInstance::Extents Extents(const CVector3& a, const CVector3& b, const C
   return {centre, a, b, c};
 }
 
-// The Part's example box: a = (1, 0, 0), b = (0, 2, 0), c = (0, 0, 0.5).
+// A box whose middle axis is the longest: a = (1, 0, 0), b = (0, 2, 0), c = (0, 0, 0.5).
 const CollisionInstance::Extents kExample = Extents(CVector3(1, 0, 0), CVector3(0, 2, 0), CVector3(0, 0, 0.5f));
 const CollisionInstance::Attributes kAttributes{2.0f, 0.6f, 0.3f, 0};
 
