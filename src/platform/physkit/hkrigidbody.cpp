@@ -45,6 +45,7 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   hkQuaternion rotation = info.m_rotation;
   rotation.normalize();
   if (!physkit::isFinite(rotation) || rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
+  m_rotationSign = rotation;
   hkVector4 position = info.m_position;
   if (!physkit::isFinite(position)) {
     debugPrint("physkit: rigid body position that is not finite replaced by the origin\n");
@@ -194,7 +195,11 @@ void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
 
 hkVector4 hkRigidBody::getPosition() const { return fromBt(m_impl->m_object->getWorldTransform().getOrigin()); }
 
-hkQuaternion hkRigidBody::getRotation() const { return fromBt(m_impl->m_object->getWorldTransform().getRotation()); }
+hkQuaternion hkRigidBody::getRotation() const {
+  hkQuaternion q = fromBt(m_impl->m_object->getWorldTransform().getRotation());
+  if (q.m_vec.dot4(m_rotationSign.m_vec) < 0.0f) q.m_vec.setNeg4(q.m_vec);
+  return q;
+}
 
 hkTransform hkRigidBody::getTransform() const { return fromBt(m_impl->m_object->getWorldTransform()); }
 
@@ -226,6 +231,7 @@ void hkRigidBody::setRotation(const hkQuaternion& rotation) {
   q.normalize();
   if (!physkit::isFinite(q) || q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
   setTransform(hkTransform(q, getPosition()));
+  if (!isFixed() || !getWorld()) m_rotationSign = q;
 }
 
 hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()->getLinearVelocity()); }
@@ -271,6 +277,7 @@ void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const h
   hkQuaternion q = nextOrientation;
   q.normalize();
   if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
+  body->m_rotationSign = q;
   btVector3 linear, angular;
   btTransform now = toBt(body->getTransform());
   btTransformUtil::calculateVelocity(now, btTransform(toBt(q), toBt(nextPosition)), 1.0f / invDeltaTime, linear,
