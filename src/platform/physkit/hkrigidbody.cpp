@@ -69,6 +69,7 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   hkQuaternion rotation = info.m_rotation;
   rotation.normalize();
   if (!physkit::isFinite(rotation) || rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
+  m_rotationSign = rotation;
   hkVector4 position = info.m_position;
   if (!physkit::isFinite(position)) {
     debugPrint("physkit: rigid body position that is not finite replaced by the origin\n");
@@ -253,7 +254,11 @@ void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
 
 hkVector4 hkRigidBody::getPosition() const { return getTransform().getTranslation(); }
 
-hkQuaternion hkRigidBody::getRotation() const { return fromBt(m_impl->m_object->getWorldTransform().getRotation()); }
+hkQuaternion hkRigidBody::getRotation() const {
+  hkQuaternion q = fromBt(m_impl->m_object->getWorldTransform().getRotation());
+  if (q.m_vec.dot4(m_rotationSign.m_vec) < 0.0f) q.m_vec.setNeg4(q.m_vec);
+  return q;
+}
 
 hkTransform hkRigidBody::getTransform() const {
   return bodyFrame(m_impl->m_object->getWorldTransform(), m_centerOfMass);
@@ -287,6 +292,7 @@ void hkRigidBody::setRotation(const hkQuaternion& rotation) {
   q.normalize();
   if (!physkit::isFinite(q) || q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
   setTransform(hkTransform(q, getPosition()));
+  if (!isFixed() || !getWorld()) m_rotationSign = q;
 }
 
 hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()->getLinearVelocity()); }
@@ -340,6 +346,7 @@ void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const h
   q.normalize();
   if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
   // The velocities are the centre of mass's, so the step is worked out between its places.
+  body->m_rotationSign = q;
   btVector3 linear, angular;
   btTransform now = body->getImpl()->m_object->getWorldTransform();
   btTransform next = simulationFrame(hkTransform(q, nextPosition), body->getCenterOfMassLocal());

@@ -58,6 +58,8 @@ class hkRigidBody : public hkEntity {
   bool isSimulated() const { return m_motionType == HK_MOTION_DYNAMIC || m_motionType == HK_MOTION_SIMULATED; }
 
   hkVector4 getPosition() const;
+  // In the sign (hemisphere) of the rotation last given to the body: the kit keeps the
+  // quaternion it was given, so q and -q read back as they were set.
   hkQuaternion getRotation() const;
   hkTransform getTransform() const;
   // The three setters do nothing (debug print) to a fixed body that is in a world.
@@ -102,6 +104,8 @@ class hkRigidBody : public hkEntity {
   void takeInertia(const hkRigidBodyCinfo& info);
   bool hasGivenInertia() const;
 
+  friend class hkKeyFrameUtility;
+
   hkMotionType m_motionType = HK_MOTION_DYNAMIC;
   hkReal m_mass = 1.0f;
   hkMatrix3 m_inertiaTensor;
@@ -109,6 +113,9 @@ class hkRigidBody : public hkEntity {
   int m_rigidBodyDeactivatorType = 0;
   int m_collisionResponse = 1;
   int m_qualityType = 0;
+  // The rotation last given (construction, setRotation, a key frame's target); the simulation
+  // keeps rotations as matrices, which lose the quaternion's sign.
+  hkQuaternion m_rotationSign;
 };
 
 // Returns the rigid body a collidable belongs to, or null when it belongs to something else.

@@ -1,5 +1,7 @@
 // Stepping the world: gravity, resting on a mesh floor, activation, impulses, motion types and
 // collision listeners.
+#include <cmath>
+
 #include "physkit_fixture.h"
 
 namespace physkit_test {
@@ -112,6 +114,19 @@ TEST_F(Simulation, KeyframedBodyPushesDynamicBody) {
   EXPECT_NEAR(pusher->getPosition()(0), 1.0f, 1e-3);
   EXPECT_NEAR(pusher->getPosition()(2), 0.5f, 1e-3);
   EXPECT_GT(crate->getPosition()(0), 1.8f);
+}
+
+TEST_F(Simulation, ARotationReadsBackInTheSignItWasGiven) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 5), 0.5f, 0, HK_MOTION_KEYFRAMED);
+  EXPECT_EQ(box->getRotation()(3), 1.0f);
+  box->setRotation(hkQuaternion(0, 0, 0, -1));
+  EXPECT_EQ(box->getRotation()(3), -1.0f);
+  // A key frame's target sets the sign the turned body reads back in.
+  const float s = std::sin(0.1f), c = std::cos(0.1f);  // a turn of 0.2 about z
+  hkKeyFrameUtility::applyHardKeyFrame(hkVector4(0, 0, 5), hkQuaternion(0, 0, -s, -c), 60.0f, box);
+  m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_NEAR(box->getRotation()(2), -s, 1e-3f);
+  EXPECT_NEAR(box->getRotation()(3), -c, 1e-3f);
 }
 
 struct RecordingListener : hkCollisionListener {
