@@ -178,7 +178,7 @@ void CCompartment::InitAnimShapes() {
   ForEachBlob(m_pImage->m_animShapes.get(), [this](uint32_t, BLOB_table::Entry& e) {
     if (!e.data) return;
     RegisterShapeByName(e.data.get());
-    m_animShapes.emplace_back(e.data.get());
+    m_animShapes.emplace_back(reinterpret_cast<SHAPE*>(e.data.get()));
   });
   ForEachBlob(m_pImage->m_namedShapes.get(), [](uint32_t, BLOB_table::Entry& e) {
     if (e.data) RegisterShapeByName(e.data.get());
@@ -294,11 +294,12 @@ void CCompartment::InitTextureAnims() {
   ForEachBlob(descriptors, [&](uint32_t, BLOB_table::Entry& d) {
     const auto* text = reinterpret_cast<const char*>(d.data.get());
     if (!text || !shapes || d.size < kTexAnimSize) return;
-    const void* shape = nullptr;
+    SHAPE* shape = nullptr;
     for (uint32_t s = 0; !shape && s < shapes->count; ++s) {
       char name[64] = {};
       if (shapes->At(s).data) SHAPE_name(shapes->At(s).data.get(), 0, name);
-      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0) shape = shapes->At(s).data.get();
+      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0)
+        shape = reinterpret_cast<SHAPE*>(shapes->At(s).data.get());
     }
     if (!shape) return;
     m_texAnimShapes.emplace_back();
@@ -331,7 +332,7 @@ void CCompartment::InitTextureAnims() {
   for (std::vector<AnimShape>* shapesOf :
        {&m_animShapes, &m_texAnimShapes, &shared.m_animShapes, &shared.m_texAnimShapes}) {
     for (AnimShape& anim : *shapesOf) {
-      const std::string name = ShapeSymbol(anim.GetShapeFile()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
+      const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
       for (QelGL::Model* model : m_models)
         if (model)
           for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.RegisterTAR(*tar);
@@ -463,7 +464,7 @@ void CCompartment::ReleaseModels() {
   if (this != &shared) {
     for (std::vector<AnimShape>* shapes : {&shared.m_animShapes, &shared.m_texAnimShapes}) {
       for (AnimShape& anim : *shapes) {
-        const std::string name = ShapeSymbol(anim.GetShapeFile()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
+        const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
         for (QelGL::Model* model : m_models)
           if (model)
             for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.UnRegisterTAR(*tar);
