@@ -94,19 +94,25 @@ class VariableMap {
   std::vector<Ptr32<uint8_t>*> m_slots;
 };
 
+// "shape_" and the name of the set's first image, trimmed as the graphics library registers and
+// looks images up, so texture records and the library's own unregistering find it.
 std::string ShapeSymbol(const void* shape) {
-  char name[64] = {};
-  SHAPE_name(shape, 0, name);
-  name[sizeof name - 1] = '\0';
-  return std::string(SHAPE_SYMBOLPREFIX) + name;
+  char fourChars[4] = {};
+  SHAPE_name(shape, 0, fourChars);
+  char name[QelGL::DynamicLoader::kShapeSymbolSize];
+  QelGL::DynamicLoader::MakeShapeSymbol(fourChars, name);
+  return name;
 }
 
-// Registers a shape's data under "shape_" and its name unless something is registered there.
+// Registers a shape file's image under "shape_" and its name unless something is registered
+// there. The image, not the file's header, is what texture records bind and what the library's
+// unregistering compares, so the name goes again with the compartment.
 void RegisterShapeByName(const void* shape) {
   const std::string name = ShapeSymbol(shape);
+  SHAPE* image = SHAPE_image(shape, 0);
   bool found = false;
   QelGL::DynamicLoader::GetRegisteredVar(name.c_str(), found);
-  if (!found) QelGL::DynamicLoader::RegisterVar(name.c_str(), const_cast<void*>(shape));
+  if (!found && image) QelGL::DynamicLoader::RegisterVar(name.c_str(), image);
 }
 
 template <class Fn>

@@ -7,9 +7,7 @@ namespace {
 
 constexpr uint32_t kKeyCountOffset = 40;
 
-int32_t KeyCount(const uint8_t* record) {
-  return record ? corelib::LoadBE<int32_t>(record + kKeyCountOffset) : 0;
-}
+int32_t KeyCount(const uint8_t* record) { return record ? corelib::LoadBE<int32_t>(record + kKeyCountOffset) : 0; }
 
 }  // namespace
 

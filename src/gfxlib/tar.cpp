@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "corelib/byteorder.h"
 #include "gfxlib/allochooks.h"
@@ -278,21 +277,14 @@ constexpr size_t kRecordWrapT = 32;
 constexpr size_t kRecordHasPalette = 40;
 constexpr size_t kRecordPaletteName = 44;
 
-// "shape_" and the four name characters, cut at a NUL and without trailing spaces, the way
-// image names are registered.
-std::string ImageSymbol(const char* fourChars) {
-  size_t n = strnlen(fourChars, 4);
-  while (n > 0 && fourChars[n - 1] == ' ') --n;
-  return "shape_" + std::string(fourChars, n);
-}
-
 SHAPE* LookUpImage(const char* fourChars, QelGL::DynamicLoader* loader) {
-  const std::string name = ImageSymbol(fourChars);
+  char name[QelGL::DynamicLoader::kShapeSymbolSize];
+  QelGL::DynamicLoader::MakeShapeSymbol(fourChars, name);
   bool found = false;
-  void* image = QelGL::DynamicLoader::gSymbolPool.Search(name.c_str(), found);
+  void* image = QelGL::DynamicLoader::gSymbolPool.Search(name, found);
   if (!found || !image) {
     image = nullptr;
-    if (loader) loader->GetAddr(QelGL::DynamicLoader::ShapeType, name.c_str(), image);
+    if (loader) loader->GetAddr(QelGL::DynamicLoader::ShapeType, name, image);
   }
   return static_cast<SHAPE*>(image);
 }
