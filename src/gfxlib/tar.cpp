@@ -237,6 +237,10 @@ TAR::TAR(const SHAPE* shape) {
 
 TAR::TAR(const TAR& other) : m_ext(other.m_ext) {}
 
+void* TAR::operator new(std::size_t size) { return QelGLInternal::QelGLMalloc(uint32_t(size), nullptr); }
+
+void TAR::operator delete(void* memory, std::size_t size) { QelGLInternal::QelGLFree(memory, uint32_t(size)); }
+
 bool TAR::SetClampMode(int mode) {
   const bool powers = IsPowerOfTwo(m_ext.Width()) && IsPowerOfTwo(m_ext.Height());
   m_ext.m_wrapS = m_ext.m_wrapT = powers ? uint32_t(mode) : uint32_t(GX_CLAMP);

@@ -13,6 +13,7 @@
 #include "gfxlib/services.h"
 #include "gfxlib/typehooks.h"
 #include "platform/gx/gx_state.h"
+#include "sizecheckinghooks.h"
 #include "system/alloc.h"
 #include "writers/modelfile.h"
 #include "writers/shpg.h"
@@ -159,6 +160,18 @@ TEST(TAR, ThirtyTwoBitPalettesUseTwoSlotsAndMaps) {
   TARExtension::Use(&tar, GX_TEXMAP2, 4);
   EXPECT_EQ(Obj(tar).tlut, 5);
   SHAPE_destroy(s);
+}
+
+TEST(TAR, ALoneReferenceComesFromTheLibraryHooksWithItsRecordSize) {
+  Image image(0x16, 16, 16);
+  SizeCheckingHooks::Scope hooks;
+  TAR* tar = new TAR(image.get());
+  ASSERT_EQ(SizeCheckingHooks::Live().count(tar), 1u);
+  EXPECT_EQ(SizeCheckingHooks::Live()[tar], 88u);
+  EXPECT_EQ(tar->GetShape(), image.get());
+  delete tar;
+  EXPECT_TRUE(SizeCheckingHooks::Live().empty());
+  EXPECT_EQ(SizeCheckingHooks::BadFrees(), 0);
 }
 
 TEST(TAR, TexCoordGeneratorsAreRecordedAndReset) {
