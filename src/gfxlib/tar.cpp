@@ -1,5 +1,6 @@
 #include "gfxlib/tar.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -199,11 +200,14 @@ void TARExtension::Use(GXTexMapID map, uint32_t paletteSlot) {
   GXLoadTexObj(&m_texObj, map);
   const SHAPE* clut = m_shape.get() ? SHAPE_clut(m_shape.get()) : nullptr;
   if (clut && clut->id == 0x33) {
-    // The second 16-bit half of every colour, in the next slot and map.
+    // The second 16-bit half of every colour, in the next slot and map. The palette holds 32 bits
+    // a colour: when the halves' alignment leaves the second one short of room (a colour count
+    // not a multiple of 16), only the colours that fit are loaded rather than reading past it.
     const uint32_t entries = uint32_t(uint16_t(clut->width));
     const uint32_t second = (2 * entries + 31) & ~31u;
+    const uint32_t room = 4 * entries > second ? (4 * entries - second) / 2 : 0;
     GXTlutObj half{};
-    GXInitTlutObj(&half, SHAPE_data(clut) + second, GX_TL_IA8, u16(entries));
+    GXInitTlutObj(&half, SHAPE_data(clut) + second, GX_TL_IA8, u16(std::min(entries, room)));
     GXLoadTlut(&half, paletteSlot + 1);
     GXInitTexObjTlut(&m_texObj, paletteSlot + 1);
     GXLoadTexObj(&m_texObj, GXTexMapID(map + 1));
