@@ -198,6 +198,11 @@ FntgFont StandardFont() {
   return font;
 }
 
+bool StandardGlyphInk(int code, int x, int y) {
+  const int index = code - kFirst;
+  return index >= 0 && index < kCount && x >= 0 && x < kGlyphSide && y >= 0 && y < kGlyphSide && Ink(index, x, y);
+}
+
 std::vector<uint8_t> StandardFontFile() { return WriteFntg(StandardFont()); }
 
 }  // namespace tools

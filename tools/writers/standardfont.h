@@ -14,6 +14,9 @@ namespace tools {
 // an RGB5A3 palette: index 0 clear, 1 white. White, bilinear, no depth test.
 FntgFont StandardFont();
 
+// True where the glyph of `code` (0x20 to 0x8E) has ink at (x, y) of its 8 x 8 cell.
+bool StandardGlyphInk(int code, int x, int y);
+
 // The file: 7,408 bytes, the same bytes on every build.
 std::vector<uint8_t> StandardFontFile();
 
