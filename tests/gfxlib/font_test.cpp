@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
-#include "corelib/vant_exit.h"
 #include "gfxlib/fontlib.h"
 #include "testfonts.h"
 #include "writers/standardfont.h"
@@ -370,17 +369,22 @@ TEST_F(FontTest, BuiltInFontIsTheWritersFile) {
   EXPECT_EQ(SHAPE_clut(image)->width, 16);
 }
 
-TEST_F(FontTest, StandardFontLivesUntilTheExitFunctionsRun) {
+TEST_F(FontTest, StandardFontIsMadeOnceAndRestored) {
   FONT_init();
   ASSERT_EQ(FONTstand, reinterpret_cast<FONT*>(FONTstandfile));
   EXPECT_EQ(g_record.creates, 1);
   FONT_init();
   EXPECT_EQ(g_record.creates, 1);
-  VANT_restore();
+  // The exit list calls this at the end of the program (running the whole list here would end
+  // the other modules' services too).
+  FONT_restore();
   EXPECT_EQ(FONTstand, nullptr);
   EXPECT_EQ(g_record.destroys, 1);
   FONT_restore();
   EXPECT_EQ(g_record.destroys, 1) << "nothing left to destroy";
+  FONT_init();
+  EXPECT_EQ(g_record.creates, 2) << "made again after a restore";
+  FONT_restore();
 }
 
 }  // namespace

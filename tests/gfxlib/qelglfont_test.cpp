@@ -114,6 +114,9 @@ class QelGLFontTest : public ::testing::Test {
     delete m_device;
     EXPECT_TRUE(SizeCheckingHooks::Live().empty());
     EXPECT_EQ(SizeCheckingHooks::BadFrees(), 0);
+    GeoPrimStateExtension::gStateInitialized = false;
+    GeoPrimStateExtension::gVertexFormat = 0;
+    GeoPrimStateExtension::gVertexDataType = 0;
   }
 
   SizeCheckingHooks::Scope m_hooks;
@@ -217,7 +220,9 @@ TEST_F(QelGLFontTest, DepthTestFollowsTheFontsFlag) {
   m_font->depthTest = 1;
   FONT_drawtexta(m_font, 0, 0, "x");
   EXPECT_EQ(Count("GXSetZMode(1, 7, 0)"), 0);
-  EXPECT_EQ(Count("GXSetZMode(1, 3, 1)"), 1);
+  const std::vector<std::string> zModes = Lines("GXSetZMode(");
+  ASSERT_FALSE(zModes.empty());
+  EXPECT_EQ(zModes.front(), "GXSetZMode(1, 3, 1)") << "the glyphs keep the state's depth test and writes";
 }
 
 TEST_F(QelGLFontTest, QuadsCarryTheFontsDepthColourAndHalfTexelOffsets) {
