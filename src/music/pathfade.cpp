@@ -23,9 +23,11 @@ int ScaledVolume(const PATHTRACK* t) { return t->volume * t->volscale / 100; }
 int StartValue(PATHTRACK* t, PATHFADEKIND kind) {
   IPathTrack* o = t->trackimp;
   switch (kind) {
-    // The unscaled volume: the glide runs between unscaled values and each step is scaled once.
+    // The volume heard, unscaled: the glide runs between unscaled values and each step is scaled
+    // once. With a scale of 0 nothing is heard and the track's own volume is the start.
     case PATH_FADEKIND_VOLUME:
-      return t->volume;
+      if (!o || t->volscale <= 0) return t->volume;
+      return std::min(o->GetVolume() * 100 / t->volscale, 127);
     case PATH_FADEKIND_SFXSEND:
       return o ? o->GetFXSendLevel(0) : 0;
     case PATH_FADEKIND_DRYLEVEL:

@@ -86,8 +86,8 @@ int PATHI_loadsubbank(PATHPROJECTSTATE* p, PATHTRACK* t, int n) {
   t->loadingfile = 1;
   const int r = PATHI_subbankready(p, t, n);
   if (r == 0 || r == -18) {
-    t->subbankaramuse = aramNeed;
-    t->subbankmramuse = mramNeed;
+    t->subbankaramuse += info->aramsize;
+    t->subbankmramuse += info->mramsize;
   }
   return r;
 }

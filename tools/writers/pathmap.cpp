@@ -129,4 +129,17 @@ std::vector<uint8_t> WriteMusFile(uint32_t checksum, const std::vector<uint8_t>&
   return w.Take();
 }
 
+MusStream WriteMusStream(uint32_t checksum, const std::vector<std::vector<uint8_t>>& requests) {
+  ByteWriter w;
+  w.BE(checksum).Fill(252);
+  MusStream out;
+  for (const std::vector<uint8_t>& request : requests) {
+    w.Align(128);
+    out.offsets.push_back(uint32_t(w.Size() / 128));
+    w.Bytes(request);
+  }
+  out.bytes = w.Take();
+  return out;
+}
+
 }  // namespace tools

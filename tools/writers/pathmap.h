@@ -112,7 +112,15 @@ enum MapHeaderField : size_t {
   kMapFileLen = 56,
 };
 
-// A ".mus" file: header with the checksum, then `data`.
+// A ".mus" file: header with the checksum, then `data` (a sub-bank's bank image).
 std::vector<uint8_t> WriteMusFile(uint32_t checksum, const std::vector<uint8_t>& data);
+
+// A stream track's ".mus" file: header, then each ".ast" request (see AstWriter) starting on a
+// 128-byte boundary. `offsets` are the requests' sample-table offsets (128-byte units).
+struct MusStream {
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> offsets;
+};
+MusStream WriteMusStream(uint32_t checksum, const std::vector<std::vector<uint8_t>>& requests);
 
 }  // namespace tools
