@@ -1,4 +1,5 @@
-// Random bytes as a music map: the map checks, then every look-up over its tables. Every read must
+// Random bytes as a music map: added to the library (and its project dropped again), then every
+// look-up over its tables. Every read must
 // stay inside the bytes given; the input's length stands in for the loaded file's length, which
 // the loader compares with `mapfilelen` before it hands the map on.
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "corelib/byteorder.h"
 #include "fuzz_seeds.h"
+#include "music/path.h"
 #include "music/pathmap.h"
 #include "writers/pathmap.h"
 
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   // The loader's own check: the map's length is what was loaded.
   if (corelib::LoadBE<uint32_t>(file.data() + 56) > size) return 0;
-  Path::PathMap::Check(file.data());
+  if (PATH_addmapfile(reinterpret_cast<char*>(file.data())) >= 0) PATH_destroy(0x0F000000);
   Path::PathMap map(file.data());
   Path::PathNode node;
   Path::PathBranch branch;

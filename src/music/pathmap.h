@@ -199,7 +199,9 @@ class PathMap {
  public:
   PathMap() = default;
   // The map as loaded; look-ups read at most `mapfilelen` bytes from its start.
-  explicit PathMap(uint8_t* file) : m_file(file) {}
+  // The length is taken once: the run-time writes land inside the map and must not widen it.
+  explicit PathMap(uint8_t* file)
+      : m_file(file), m_length(file ? uint32_t(reinterpret_cast<const PATHMAPHEADER*>(file)->mapfilelen) : 0) {}
 
   // True when the version word is 5.1.x and the magic is right.
   static bool VersionOk(const uint8_t* file);
@@ -210,7 +212,7 @@ class PathMap {
 
   const uint8_t* File() const { return m_file; }
   const PATHMAPHEADER& Header() const { return *reinterpret_cast<const PATHMAPHEADER*>(m_file); }
-  uint32_t Length() const { return Header().mapfilelen; }
+  uint32_t Length() const { return m_length; }
 
   int NumNodes() const { return Header().numnodes; }
   // False (and nothing named) for a node number outside 0..numnodes-1 or a record outside the map.
@@ -244,6 +246,7 @@ class PathMap {
   bool RouterRange(int router, int64_t& from, int64_t& to) const;
 
   uint8_t* m_file = nullptr;
+  uint32_t m_length = 0;
 };
 
 }  // namespace Path

@@ -207,4 +207,38 @@ TEST_F(Library, BusyLibraryRefusesEntry) {
   EXPECT_EQ(PATH_numtracks(0x0F000000), 1);
 }
 
+// Every allocation of the library goes to the allocator it was given, with the hint given.
+class CountingAllocator : public Qel::Allocator::IAllocator {
+ public:
+  void* Alloc(uint32_t size, const Qel::TagValuePair& tags) override {
+    ++allocs;
+    lastTag = tags.mTag;
+    return ::operator new(size);
+  }
+  void Free(void* block, uint32_t) override {
+    ++frees;
+    ::operator delete(block);
+  }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+  int allocs = 0;
+  int frees = 0;
+  uint32_t lastTag = 99;
+};
+
+TEST_F(Library, AllocationsGoThroughTheGivenAllocator) {
+  CountingAllocator a;
+  Qel::TagValuePair tag;
+  tag.mTag = Qel::ATT_NULL;
+  PATH_setallocator(&a, tag);
+  ASSERT_EQ(AddMap(tools::WriteMapFile(SmallMap(0))), 0);
+  ASSERT_EQ(PATH_createstreamtrack(kP0I0 | 1, "a.mus", 0), 0);
+  ASSERT_NE(PATH_createstreamimp(kP0I0 | 1, 2, 0.0f), nullptr);
+  EXPECT_EQ(a.allocs, 5);  // project, track, object, its play options and request table
+  EXPECT_EQ(a.lastTag, uint32_t(Qel::ATT_NULL));
+  EXPECT_EQ(PATH_destroy(-1), 1);
+  EXPECT_EQ(a.frees, 5);
+  PATH_setallocator(nullptr, tag);
+}
+
 }  // namespace

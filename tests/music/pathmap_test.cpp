@@ -165,3 +165,15 @@ TEST(MapChecks, MalformedMapsAreRefused) {
     EXPECT_FALSE(PathMap::Check(file.data())) << name;
   }
 }
+
+// An event record may overlap the header; setting its filter flag must not widen the map.
+TEST(MapChecks, RunTimeWritesCannotWidenTheMap) {
+  std::vector<uint8_t> file = tools::WriteMapFile(SmallMap());
+  PathMap map(file.data());
+  const uint32_t nodeTable = corelib::LoadBE<uint32_t>(file.data() + tools::kMapNodeOffsets);
+  corelib::StoreBE<uint32_t>(file.data() + tools::kMapFileLen, 0x7FFFFFF0);
+  corelib::StoreBE<int16_t>(file.data() + nodeTable, int16_t(file.size() / 4));
+  EXPECT_EQ(map.Length(), file.size());
+  PathNode n;
+  EXPECT_FALSE(map.Node(0, n));
+}
