@@ -183,6 +183,8 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
   u32 used = UsedMaps(ds.s);
   bool anyTex = used != 0 && ds.s.numTexGens > 0;
   bool lod = ds.anyLod;
+  // The stages read a colour channel only when it is among the active ones.
+  const u32 numChans = std::min<u32>(ds.s.numChans, 2);
   PixelIn in{};
   const s64 step[3] = {e[0].a * 16, e[1].a * 16, e[2].a * 16};
   for (s32 py = r.y0; py <= r.y1; ++py) {
@@ -205,7 +207,7 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
       in.z = t.zPlane[0] * static_cast<f32>(px) + t.zPlane[1] * static_cast<f32>(py) + t.zPlane[2];
       f32 p0 = b0 * v[0].invW, p1 = b1 * v[1].invW, p2 = b2 * v[2].invW;
       f32 ip = 1.0f / (p0 + p1 + p2);
-      for (int c = 0; c < 2; ++c)
+      for (u32 c = 0; c < numChans; ++c)
         for (int k = 0; k < 4; ++k)
           in.clr[c][k] = (b0 * v[0].clr[c][k] + b1 * v[1].clr[c][k] + b2 * v[2].clr[c][k]) * ip;
       if (anyTex) {
