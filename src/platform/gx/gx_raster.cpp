@@ -199,12 +199,13 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
         }
         entered = true;
       }
-      f32 b0 = static_cast<f32>(w[0]) * invArea;
-      f32 b1 = static_cast<f32>(w[1]) * invArea;
-      f32 b2 = 1.0f - b0 - b1;
       in.x = px;
       in.y = py;
       in.z = t.zPlane[0] * static_cast<f32>(px) + t.zPlane[1] * static_cast<f32>(py) + t.zPlane[2];
+      if (!EarlyDepth(ds, px, py, in.z, efb, pc)) continue;
+      f32 b0 = static_cast<f32>(w[0]) * invArea;
+      f32 b1 = static_cast<f32>(w[1]) * invArea;
+      f32 b2 = 1.0f - b0 - b1;
       f32 p0 = b0 * v[0].invW, p1 = b1 * v[1].invW, p2 = b2 * v[2].invW;
       f32 ip = 1.0f / (p0 + p1 + p2);
       for (u32 c = 0; c < numChans; ++c)
