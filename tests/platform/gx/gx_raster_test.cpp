@@ -25,12 +25,14 @@ struct RasterState {
   GXBool zUpdate;
   GXCompare alphaFunc;
   u8 alphaRef;
+  GXBool depthFirst = GX_TRUE;  // depth tested before texturing (GXSetZCompLoc)
 };
 
 const RasterState kStates[] = {
     {"opaque, depth less-equal", GX_BM_NONE, GX_LEQUAL, GX_TRUE, GX_ALWAYS, 0},
     {"alpha blend, depth test without update", GX_BM_BLEND, GX_LESS, GX_FALSE, GX_ALWAYS, 0},
     {"alpha test, depth greater", GX_BM_NONE, GX_GREATER, GX_TRUE, GX_GEQUAL, 128},
+    {"alpha test, depth tested after it", GX_BM_NONE, GX_LEQUAL, GX_TRUE, GX_LESS, 100, GX_FALSE},
     {"subtract, depth always", GX_BM_SUBTRACT, GX_ALWAYS, GX_TRUE, GX_ALWAYS, 0},
 };
 
@@ -49,6 +51,7 @@ std::vector<u8> RandomScene(const RasterState& st, u32 seed, int threads) {
   GXSetBlendMode(st.blend, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
   GXSetZMode(GX_TRUE, st.zFunc, st.zUpdate);
   GXSetAlphaCompare(st.alphaFunc, st.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetZCompLoc(st.depthFirst);
   g_seed = seed;
   for (int i = 0; i < 300; ++i) {
     const f32 size = i % 5 == 0 ? Rnd(100, 300) : i % 5 == 1 ? Rnd(0.2f, 3) : Rnd(4, 80);
