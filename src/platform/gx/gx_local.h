@@ -137,6 +137,11 @@ struct PixelIn {
   f32 tex[8][3];    // s, t (after the divide by q)
   f32 deriv[8][4];  // ds/dx, dt/dx, ds/dy, dt/dy of each coordinate
 };
+// The depth test that comes before texturing, when the state puts it there: false when the
+// pixel dies in it. Run ahead of interpolating the pixel's attributes, so that hidden pixels
+// cost no more than their depth test; true (and nothing done) when the test comes later.
+bool EarlyDepth(const DrawState& ds, s32 x, s32 y, f32 z, Efb& efb, PixCounters& pc);
+// The rest of the pixel's way to the frame buffer; EarlyDepth has already run and passed.
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc);
 
 // Component k of the constant a stage's selection `sel` gives.

@@ -422,6 +422,9 @@ bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
   return true;
 }
 
+// Depth from a texture is known only after texturing, so the test waits for it.
+bool DepthBeforeTexturing(const State& s) { return s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE; }
+
 }  // namespace
 
 namespace gxi {
@@ -436,14 +439,19 @@ u8 Quantise(u32 fmt, int k, s32 v) {
   return b;
 }
 
+bool EarlyDepth(const DrawState& ds, s32 x, s32 y, f32 z, Efb& efb, PixCounters& pc) {
+  const State& s = ds.s;
+  if (!DepthBeforeTexturing(s)) return true;
+  size_t idx = static_cast<size_t>(y) * kEfbMaxWidth + static_cast<size_t>(x);
+  return DepthStage(s, DepthValue(s, z), efb.depth[idx], pc.topIn, pc.topOut);
+}
+
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc) {
   const State& s = ds.s;
   size_t idx = static_cast<size_t>(in.y) * kEfbMaxWidth + static_cast<size_t>(in.x);
   u32 z = DepthValue(s, in.z);
   u32& dz = efb.depth[idx];
-  // Depth from a texture is known only after texturing, so the test waits for it.
-  const bool early = s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE;
-  if (early && !DepthStage(s, z, dz, pc.topIn, pc.topOut)) return;
+  const bool early = DepthBeforeTexturing(s);
   s32 c[4];
   u8 lastTex[4] = {0, 0, 0, 0};
   RunTev(ds, in, c, lastTex);
