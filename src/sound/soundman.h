@@ -119,6 +119,9 @@ class SoundMan {
   const ColumnMap* FindAliasColumn(uint32_t crc, int type) const;
   // Builds the chosen row's entry into the pool; false when it could not be built or added.
   bool AddChosenRow(SoundEntryPool& pool, int chosen, int unitRow);
+  // The member that ended a shuffle cycle, kept out of the next cycle's first pick.
+  bool IsShuffleCarried(int row) const;
+  void SetShuffleCarried(int row, bool carried);
   unsigned char* AliasRow(int row) const;
   bool RowInAlias(int row, uint32_t aliasCrc) const;
 
@@ -127,6 +130,7 @@ class SoundMan {
   uint32_t m_bankUse[kBankUseWords] = {};
   int m_bankMaskColumn = -1;  // cached index for the bank mask lookup; -1 not looked up yet
   RowKey m_rowIndex[kMaxAliasRows] = {};
+  bool m_shuffleCarried[kMaxAliasRows] = {};
   bool m_soundDisabled = false;
   bool m_paused = false;
   int m_soundZone = 0;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "corelib/sysprint.h"
 #include "sound/soundman.h"
@@ -29,6 +31,7 @@ int SoundMan::LoadLevelUbr(unsigned char* ubr, size_t size) {
   if (m_hasBankUse)
     for (int k = 0; k < kBankUseWords; ++k) m_bankUse[k] = table.bankUse[k];
   CreateRowCRCMap();
+  std::fill(std::begin(m_shuffleCarried), std::end(m_shuffleCarried), false);
   m_bankMaskColumn = -1;
   return 1;
 }

@@ -80,14 +80,30 @@ int SoundMan::SelectGroupEntry(const int* weights, int count) {
 int SoundMan::SelectShuffleGroupEntry(const int* available, int count, const int* rows, int group) {
   if (count <= 1) return 0;
   int sum = 0;
-  for (int i = 0; i < count; ++i) sum += available[i];
+  int unplayed = 0;
+  for (int i = 0; i < count; ++i) {
+    sum += available[i];
+    unplayed += !GetMultGroupMemberRecentPlayed(rows[i]);
+  }
   const int r = sum > 1 ? RandomBetween(1, sum) : 1;
   const int index = PickByRunningTotal(available, count, r);
-  // The last unplayed member starts a new cycle; it keeps its mark so the cycle cannot open with it.
-  if (sum == 1)
+  // The member that ended the last cycle sits out only the first pick of the next one.
+  for (int i = 0; i < count; ++i) SetShuffleCarried(rows[i], false);
+  if (unplayed == 1 && !GetMultGroupMemberRecentPlayed(rows[index])) {
+    // The last unplayed member ends the cycle: every member is free again, except that this one
+    // may not open the next cycle.
     for (int i = 0; i < count; ++i) SetMultGroupMemberRecentPlayed(rows[i], char(group), false);
+    SetShuffleCarried(rows[index], true);
+    return index;
+  }
   SetMultGroupMemberRecentPlayed(rows[index], char(group), true);
   return index;
+}
+
+bool SoundMan::IsShuffleCarried(int row) const { return row >= 0 && row < m_ubr.rowCount && m_shuffleCarried[row]; }
+
+void SoundMan::SetShuffleCarried(int row, bool carried) {
+  if (row >= 0 && row < m_ubr.rowCount) m_shuffleCarried[row] = carried;
 }
 
 bool SoundMan::GetMultGroupMemberRecentPlayed(int row) {
@@ -155,7 +171,7 @@ int SoundMan::GetSoundEntries(SoundEntryPool& pool, uint32_t aliasCrc) {
         const bool marked = GetMultGroupMemberRecentPlayed(member);
         int selection;
         if (shuffle) {
-          selection = marked ? 0 : 1;
+          selection = marked || IsShuffleCarried(member) ? 0 : 1;
         } else if (marked) {
           SetMultGroupMemberRecentPlayed(member, char(group), false);
           selection = 0;
@@ -176,7 +192,8 @@ int SoundMan::GetSoundEntries(SoundEntryPool& pool, uint32_t aliasCrc) {
             shuffle ? SelectShuffleGroupEntry(weights, count, members, group) : SelectGroupEntry(weights, count);
         if (index < 0 || index >= count) index = 0;
         chosen = members[index];
-        SetMultGroupMemberRecentPlayed(chosen, char(group), true);
+        // A shuffle group keeps its own marks.
+        if (!shuffle) SetMultGroupMemberRecentPlayed(chosen, char(group), true);
       }
       row = last;
     }
