@@ -120,6 +120,8 @@ int SoundBus::UpdateBusEntry(SoundEntry* e, float /*frames*/) { return RetroFit(
 
 int SoundBusMan::InitBusManFromFile(unsigned char* image, size_t size) {
   m_table = UberTable{};
+  m_active.clear();
+  m_rowIndex.clear();
   if (!image) return -1;
   UberTable table;
   const char* why = "";
@@ -132,8 +134,6 @@ int SoundBusMan::InitBusManFromFile(unsigned char* image, size_t size) {
     return -1;
   }
   m_table = table;
-  m_active.clear();
-  m_rowIndex.clear();
   Init();
   if (CreateBusRowCRCMap() < 0) {
     m_table = UberTable{};

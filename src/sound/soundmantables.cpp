@@ -24,6 +24,7 @@ int SoundMan::LoadLevelUbr(unsigned char* ubr, size_t size) {
   const char* why = "";
   if (!OpenUberTable(ubr, size, kAliasKeyType, kMaxAliasRows, table, why)) {
     SysPrintMsg("SoundMan: alias table refused: %s\n", why);
+    m_ubr = UberTable{};  // nothing of an earlier level's table stays in use
     return -1;
   }
   m_ubr = table;
