@@ -86,8 +86,9 @@ class VyxActionInterpreter {
                   int searchLocals, int noPath);
   // The object a target path names (one with a member table), or null.
   static VyxValue* getObject(VyxValue* target, VyxValue* scope, const QelStringC* path);
-  // Splits a name into the object that holds it (null when a segment names nothing) and the
-  // member name; 1 for an absolute path ('/' first), else 0.
+  // Splits a name into the object that holds it and the member name; a '.' segment that names
+  // nothing ends the walk with a null object and an empty member. 1 for an absolute path ('/'
+  // first), else 0.
   static int getContext(VyxValue* target, VyxValue* scope, const QelStringC* name, VyxValue** object,
                         QelStringC& member);
   // The object that member and target actions act on; `*object` is left alone when the value
@@ -203,7 +204,10 @@ class VyxActionInterpreter {
   VyxScriptFunctionBase* m_currentFunction = nullptr;
   int m_stackBase = 0;
   int m_depth = 0;
-  bool m_overflowWarned = false;
+  // One warning per stack and outermost stream.
+  bool m_valueOverflowWarned = false;
+  bool m_thisOverflowWarned = false;
+  bool m_constructorOverflowWarned = false;
   bool m_depthWarned = false;
 };
 
