@@ -122,6 +122,10 @@ class StreamWalk {
       : m_base(base), m_size(size), m_constFile(constFile), m_resolving(constFile != nullptr) {}
 
   bool Check(unsigned char* stream);
+  // Appends the image offset of every word that applying the walk would rewrite.
+  void AppendRewritten(std::vector<uint32_t>& out) const {
+    for (const Rewrite& r : m_rewrites) out.push_back(r.at);
+  }
   bool ApplyResolve(int* counter);
   void ApplyUnresolve(int* counter);
 
@@ -616,6 +620,15 @@ bool VyxActionInterpreter::_parseStream(unsigned char* stream, unsigned char* im
   if (!counter || !walk.Check(stream)) return false;
   if (constFile) return walk.ApplyResolve(counter);
   walk.ApplyUnresolve(counter);
+  return true;
+}
+
+bool VyxActionInterpreter::checkStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
+                                       const VyxConstFile* constFile, std::vector<uint32_t>* rewritten) {
+  if (!constFile) return false;
+  StreamWalk walk(imageBase, imageSize, constFile);
+  if (!walk.Check(stream)) return false;
+  if (rewritten) walk.AppendRewritten(*rewritten);
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "uimovie/qelstring.h"
 
@@ -175,6 +176,11 @@ class VyxActionInterpreter {
   // malformed stream or a value that does not fit a 32-bit slot.
   static bool resolveStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
                             const VyxConstFile* constFile, int* counter);
+  // Checks the stored stream at `stream` as resolveStream does, writing nothing; true when it
+  // would resolve. The image offsets of the words resolving would rewrite are appended to
+  // `rewritten` when given.
+  static bool checkStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
+                          const VyxConstFile* constFile, std::vector<uint32_t>* rewritten);
   // Restores the stored form; each list word gets `*counter`, which grows by one per item.
   static bool unresolveStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize, int* counter);
   // The walk both share; a null constant file selects unresolving.
