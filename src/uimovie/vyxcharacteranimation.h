@@ -1,0 +1,33 @@
+#pragma once
+// The load-time passes over a whole movie image, run on its main movie record (character 0):
+// Fixup turns offsets into addresses, makes every owner word point at the main record, asks the
+// game for the objects behind shapes, sounds and bitmaps, and resolves every timeline and
+// action stream; Link turns the character ids that characters hold into addresses; Unresolve
+// undoes both and frees the game's objects, leaving the stored form. The image must have passed
+// VyxCheckMovie.
+
+#include <cstdint>
+
+#include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyximagewords.h"
+
+namespace VyxCharacterAnimation {
+
+// The main record's image offset is `main`. False, with nothing written and every object the
+// game gave back freed, when a handle of the game lies at or above 4 GiB; false as
+// VyxMovie::resolve is otherwise.
+bool Fixup(VyxImageWords& image, uint32_t main, const VyxConstFile* constFile, void* loadHandle);
+// Turns the ids held by fonts, buttons and morphs into addresses and binds the bitmaps; the
+// characters that imports fill are left to their own movie.
+void Link(VyxImageWords& image, uint32_t main, void* loadHandle);
+// `linked`: Link has run since Fixup.
+void Unresolve(VyxImageWords& image, uint32_t main, bool linked);
+
+// The index of the import that fills `id`, or -1 (resolved image).
+int IsImport(const VyxImageWords& image, uint32_t main, uint32_t id);
+// The id under which the resolved character table holds `character`, or -1.
+int UnmapCharacter(const VyxImageWords& image, uint32_t main, const void* character);
+// The script version of the signature: the digit after ':' at bytes 8-9, else 6.
+int SignatureVersion(const VyxImageWords& image);
+
+}  // namespace VyxCharacterAnimation
