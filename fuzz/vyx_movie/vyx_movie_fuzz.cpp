@@ -1,7 +1,7 @@
 // Movie images and constant tables of arbitrary bytes through the checks that loading runs
-// before it writes anything: the first four bytes give the image's size (big-endian, taken
-// modulo what follows), the image comes next and the constant table after it. Whatever the
-// bytes, the check names a fault or passes, and leaves both files as they were.
+// before it writes anything, and a movie that passes through fix-up, link and unresolve: the
+// first four bytes give the image's size (big-endian, taken modulo what follows), the image comes
+// next and the constant table after it. A refused movie is left as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +11,37 @@
 
 #include "fuzz_seeds.h"
 #include "system/alloc.h"
+#include "uimovie/qelstring.h"
+#include "uimovie/stringpool.h"
+#include "uimovie/vyx.h"
+#include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcharacteranimation.h"
+#include "uimovie/vyxgc.h"
 #include "uimovie/vyxmoviecheck.h"
+#include "uimovie/vyxvaluevector.h"
 #include "writers/vyxmovietext.h"
 
 namespace {
 
 void* Alloc(unsigned size) { return ZNK_alloc("vyx_movie fuzz", size, ZNK_ALLOC_STD); }
 void Free(void* block) { ZNK_free(block); }
+void FreeSized(void* block, unsigned) { ZNK_free(block); }
+void Print(const char*, ...) {}
+
+// The script world that resolved streams make their values in.
+struct World {
+  World() {
+    gVyxFuncs.memAlloc = Alloc;
+    gVyxFuncs.memFree = Free;
+    gVyxFuncs.memFreeSized = FreeSized;
+    gVyxFuncs.DebugPrint = Print;
+    QelStringC::sVyxCallbacks = &gVyxFuncs;
+    gpValuesToRelease = new VyxValueVector(256);
+    StringPool::Initialize(64);
+    VyxInitializeGC();
+    VyxValueInitialize();
+  }
+};
 
 // A copy in the arena, where loaded movies lie (below 4 GiB); at least one byte is asked for.
 uint8_t* Place(const uint8_t* data, size_t size) {
@@ -88,6 +112,7 @@ init 5 {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World world;
   if (size < 4) return 0;
   const size_t rest = size - 4;
   const uint32_t word = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
@@ -98,9 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* image = Place(imageBytes, imageSize);
   uint8_t* constants = Place(constBytes, constSize);
   if (!image || !constants) abort();
-  VyxCheckMovie(image, uint32_t(imageSize), VyxConstFile{constants, uint32_t(constSize)});
-  if (std::memcmp(image, imageBytes, imageSize) != 0 || std::memcmp(constants, constBytes, constSize) != 0) {
-    abort();  // the check writes nothing
+  const VyxConstFile constFile{constants, uint32_t(constSize)};
+  if (VyxCheckMovie(image, uint32_t(imageSize), constFile)) {
+    if (std::memcmp(image, imageBytes, imageSize) != 0 || std::memcmp(constants, constBytes, constSize) != 0) {
+      abort();  // the check writes nothing
+    }
+  } else {
+    VyxImageWords words(image, uint32_t(imageSize));
+    const uint32_t main = uint32_t(constBytes[0x14]) << 24 | uint32_t(constBytes[0x15]) << 16 |
+                          uint32_t(constBytes[0x16]) << 8 | constBytes[0x17];
+    if (!VyxCharacterAnimation::Fixup(words, main, &constFile, nullptr)) abort();  // the check promised it
+    VyxCharacterAnimation::Link(words, main, nullptr);
+    VyxCharacterAnimation::Unresolve(words, main, true);
+    if (gpValuesToRelease->GetCount() > 0) gpValuesToRelease->ReleaseValues();
   }
   Free(image);
   Free(constants);
