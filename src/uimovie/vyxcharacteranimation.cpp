@@ -196,6 +196,26 @@ void UnresolveCharacter(VyxImageWords& image, uint32_t main, uint32_t id, uint32
   }
 }
 
+// The first init-action item of the main timeline's first frame holding `id`, or 0.
+uint32_t InitActionItem(const VyxImageWords& image, uint32_t main, int32_t id) {
+  const uint32_t timeline = main + kVyxMovieTimeline;
+  if (image.Stored(timeline) == 0) return 0;
+  const uint32_t frame = image.OffsetAt(timeline + 4);
+  const uint32_t items = image.OffsetAt(frame + 4);
+  for (uint32_t i = 0; i < image.Stored(frame); ++i) {
+    const uint32_t item = image.OffsetAt(items + 4 * i);
+    if (image.Stored(item) == kVyxControlInitAction && int32_t(image.Stored(item + 4)) == id) return item;
+  }
+  return 0;
+}
+
+void RunInitAction(const VyxImageWords& image, uint32_t item, VyxCIH* holder) {
+  VyxActionSetup setup;
+  const int saved = gVyxActionInterpreter.PrepareForExecution(&setup);
+  gVyxActionInterpreter.runStream(image.Pointer<const unsigned char>(item + 8), holder, -1);
+  gVyxActionInterpreter.CleanupAfterExecution(saved, &setup);
+}
+
 }  // namespace
 
 bool VyxCharacterAnimation::Fixup(VyxImageWords& image, uint32_t main, const VyxConstFile* constFile,
@@ -307,7 +327,12 @@ void VyxCharacterAnimation::Unresolve(VyxImageWords& image, uint32_t main, bool 
     image.ToOffset(imports + i * kVyxImportSize + 4);
   }
   const uint32_t exports = image.OffsetAt(main + kVyxMovieExports);
-  for (uint32_t i = 0; i < image.Stored(main + kVyxMovieExportCount); ++i) image.ToOffset(exports + i * 8);
+  for (uint32_t i = 0; i < image.Stored(main + kVyxMovieExportCount); ++i) {
+    image.ToOffset(exports + i * kVyxExportSize);
+    // A class definition that has run carries its mark only while the image is resolved.
+    const int32_t id = int32_t(image.Stored(exports + i * kVyxExportSize + 4));
+    if (id < 0) image.SetStored(exports + i * kVyxExportSize + 4, uint32_t(-int64_t(id)));
+  }
   image.ToOffset(main + kVyxMovieImports);
   image.ToOffset(main + kVyxMovieExports);
   image.SetStored(main + kVyxMovieCounter, 0);
@@ -327,6 +352,28 @@ int VyxCharacterAnimation::UnmapCharacter(const VyxImageWords& image, uint32_t m
     if (image.Pointer<const void>(table + 4 * id) == character) return int(id);
   }
   return -1;
+}
+
+void VyxCharacterAnimation::ExecuteInitAction(VyxImageWords& image, uint32_t main, VyxCIH* holder, int32_t id) {
+  if (id <= 0) return;
+  const uint32_t item = InitActionItem(image, main, id);
+  if (item == 0) return;
+  ExportClassDefinitionAssets(image, main, holder);
+  RunInitAction(image, item, holder);
+  image.SetStored(item + 4, uint32_t(-id));
+}
+
+void VyxCharacterAnimation::ExportClassDefinitionAssets(VyxImageWords& image, uint32_t main, VyxCIH* holder) {
+  const uint32_t exports = image.OffsetAt(main + kVyxMovieExports);
+  for (uint32_t i = 0; i < image.Stored(main + kVyxMovieExportCount); ++i) {
+    const uint32_t entry = exports + i * kVyxExportSize;
+    const int32_t id = int32_t(image.Stored(entry + 4));
+    if (id < 0) return;
+    const char* name = image.Pointer<const char>(entry);
+    if (!name || !std::strstr(name, "__Packages.")) continue;
+    if (const uint32_t item = InitActionItem(image, main, id)) RunInitAction(image, item, holder);
+    image.SetStored(entry + 4, uint32_t(-int64_t(id)));
+  }
 }
 
 int VyxCharacterAnimation::SignatureVersion(const VyxImageWords& image) {

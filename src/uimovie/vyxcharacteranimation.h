@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class VyxCIH;
+
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyximagewords.h"
 
@@ -27,6 +29,14 @@ void Unresolve(VyxImageWords& image, uint32_t main, bool linked);
 int IsImport(const VyxImageWords& image, uint32_t main, uint32_t id);
 // The id under which the resolved character table holds `character`, or -1.
 int UnmapCharacter(const VyxImageWords& image, uint32_t main, const void* character);
+// Runs the init action of character `id` once: the first init-action item of the main
+// timeline's first frame with that (positive) id, after the movie's class definitions, as a
+// stream of `holder`; its id is then negated.
+void ExecuteInitAction(VyxImageWords& image, uint32_t main, VyxCIH* holder, int32_t id);
+// Runs every class definition ("__Packages." exports) once, in export order, through the init
+// action of its id; each export's id is negated. Nothing runs once the first one has.
+void ExportClassDefinitionAssets(VyxImageWords& image, uint32_t main, VyxCIH* holder);
+
 // The script version of the signature: the digit after ':' at bytes 8-9, else 6.
 int SignatureVersion(const VyxImageWords& image);
 

@@ -164,6 +164,53 @@ TEST_F(CharacterAnimationTest, AGameObjectBeyond32BitMemoryFailsTheFixupWithNoth
   EXPECT_EQ(m_game.calls["freeTexture"], 1);
 }
 
+TEST_F(CharacterAnimationTest, ClassDefinitionsRunOnceBeforeTheFirstInitAction) {
+  const char* const text = R"(movie
+sprite 5
+sprite 6
+export "plain" 6
+export "__Packages.A" 5
+frame
+init 6 {
+  Push "log"
+  PushStringGetVar "log"
+  Push "i"
+  StringAdd
+  SetVariable
+}
+init 5 {
+  Push "log"
+  PushStringGetVar "log"
+  Push "c"
+  StringAdd
+  SetVariable
+}
+)";
+  tools::VyxMovieImage built;
+  std::string error;
+  ASSERT_TRUE(tools::BuildVyxMovieText(text, built, &error)) << error;
+  ArenaMovie placed(built);
+  const std::vector<uint8_t> stored(placed.image(), placed.image() + placed.imageSize());
+  const VyxConstFile constFile{placed.constants(), uint32_t(placed.constantsSize())};
+  ASSERT_EQ(VyxCheckMovie(placed.image(), uint32_t(placed.imageSize()), constFile), nullptr);
+  VyxImageWords image(placed.image(), uint32_t(placed.imageSize()));
+  const uint32_t main = built.fields.at("main");
+  ASSERT_TRUE(VyxCharacterAnimation::Fixup(image, main, &constFile, nullptr));
+  VyxCharacterAnimation::Link(image, main, nullptr);
+
+  VyxCIH* holder = MakeHolder(kVyxTypeCIHMovie);
+  VyxCharacterAnimation::ExecuteInitAction(image, main, holder, 6);
+  EXPECT_EQ(Text(Member(holder, "log")), "ci");
+  VyxCharacterAnimation::ExecuteInitAction(image, main, holder, 6);
+  VyxCharacterAnimation::ExportClassDefinitionAssets(image, main, holder);
+  EXPECT_EQ(Text(Member(holder, "log")), "ci") << "each ran once";
+  VyxCharacterAnimation::ExecuteInitAction(image, main, holder, 9);  // no such init action
+  EXPECT_EQ(Text(Member(holder, "log")), "ci");
+
+  VyxCharacterAnimation::Unresolve(image, main, true);
+  EXPECT_EQ(std::vector<uint8_t>(placed.image(), placed.image() + placed.imageSize()), stored);
+}
+
 TEST_F(CharacterAnimationTest, SignatureVersion) {
   EXPECT_EQ(VyxCharacterAnimation::SignatureVersion(Image()), 7);
   tools::VyxMovieImage plain;
