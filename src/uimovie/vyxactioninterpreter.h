@@ -178,9 +178,9 @@ class VyxActionInterpreter {
                             const VyxConstFile* constFile, int* counter);
   // Checks the stored stream at `stream` as resolveStream does, writing nothing; true when it
   // would resolve. The image offsets of the words resolving would rewrite are appended to
-  // `rewritten` when given.
+  // `rewritten`, and the offset just past the stream's code stored in `end`, when given.
   static bool checkStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
-                          const VyxConstFile* constFile, std::vector<uint32_t>* rewritten);
+                          const VyxConstFile* constFile, std::vector<uint32_t>* rewritten, uint32_t* end);
   // Restores the stored form; each list word gets `*counter`, which grows by one per item.
   static bool unresolveStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize, int* counter);
   // The walk both share; a null constant file selects unresolving.

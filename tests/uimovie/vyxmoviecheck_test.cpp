@@ -119,7 +119,8 @@ TEST(VyxMovieCheck, DamagedMoviesAreRefusedWithTheirFault) {
       {"import without its names", "imports", 0, imageSize},
       {"export of no character", "exports", 4, 12},
       {"export without its name", "exports", 0, 0},
-      {"a word that loading rewrites is shared by two fields", "", 0, 0},  // patched below
+      {"a word that loading rewrites is shared by two fields", "", 0, 0},             // patched below
+      {"a count, kind, id or text overlaps a word that loading rewrites", "", 0, 0},  // patched below
   };
   for (const auto& p : patches) {
     SCOPED_TRACE(std::string(p.field) + " -> " + p.fault);
@@ -134,6 +135,9 @@ TEST(VyxMovieCheck, DamagedMoviesAreRefusedWithTheirFault) {
     } else if (expected == "a word that loading rewrites is shared by two fields") {
       // Character 2's entry names character 1's record: its fields would be fixed up twice.
       ASSERT_TRUE(tools::PatchVyxField(bad, "chartable", 8, Field(bad, "char1")));
+    } else if (expected == "a count, kind, id or text overlaps a word that loading rewrites") {
+      // An export named by the bytes of the main record's owner word, which fix-up rewrites.
+      ASSERT_TRUE(tools::PatchVyxField(bad, "exports", 0, Field(bad, "main") + 4));
     } else {
       ASSERT_TRUE(tools::PatchVyxField(bad, p.field, p.delta, p.value));
     }
