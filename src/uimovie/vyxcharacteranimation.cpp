@@ -62,13 +62,14 @@ bool LoadHandles(const VyxImageWords& image, uint32_t main, void* loadHandle, st
     const uint32_t record = image.Stored(table + 4 * id);
     if (record == 0) continue;
     const uint32_t kind = image.Stored(record);
+    // Without its callback a kind gets no object; the slot then holds none rather than the id.
     void* object = nullptr;
-    if (kind == kVyxCharShape && gVyxFuncs.loadRenderingUnit) {
-      object = gVyxFuncs.loadRenderingUnit(loadHandle, int(id));
-    } else if (kind == kVyxCharSound && gVyxFuncs.loadSound) {
-      object = gVyxFuncs.loadSound(loadHandle, int(id), ExportNameOf(image, main, id));
-    } else if (kind == kVyxCharBitmap && gVyxFuncs.loadTexture) {
-      object = gVyxFuncs.loadTexture(loadHandle, int(id));
+    if (kind == kVyxCharShape) {
+      if (gVyxFuncs.loadRenderingUnit) object = gVyxFuncs.loadRenderingUnit(loadHandle, int(id));
+    } else if (kind == kVyxCharSound) {
+      if (gVyxFuncs.loadSound) object = gVyxFuncs.loadSound(loadHandle, int(id), ExportNameOf(image, main, id));
+    } else if (kind == kVyxCharBitmap) {
+      if (gVyxFuncs.loadTexture) object = gVyxFuncs.loadTexture(loadHandle, int(id));
     } else {
       continue;
     }
