@@ -5,7 +5,9 @@
 
 #include "uimovie/vyx.h"
 #include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxloader.h"
 #include "uimovie/vyxmovie.h"
+#include "uimovie/vyxmoviecheck.h"
 
 namespace {
 
@@ -81,6 +83,53 @@ bool LoadHandles(const VyxImageWords& image, uint32_t main, void* loadHandle, st
     return false;
   }
   return true;
+}
+
+// The records of the movies imported, asked of the loader while the image is still stored;
+// false when one cannot be kept in a 32-bit slot.
+bool ImportFiles(const VyxImageWords& image, uint32_t main, std::vector<VyxSharedPtr<VyxFile>>& files) {
+  if (!gpLoader) return true;
+  const uint32_t imports = image.Stored(main + kVyxMovieImports);
+  for (uint32_t i = 0; i < image.Stored(main + kVyxMovieImportCount); ++i) {
+    const uint32_t name = image.Stored(imports + i * kVyxImportSize);
+    files.push_back(gpLoader->Load(reinterpret_cast<const char*>(image.Base() + name)));
+    if (!Ptr32Fits(files.back().get())) return false;
+  }
+  return true;
+}
+
+// The id that the resolved movie `file` exports under `symbol`, or -1.
+int ExportedId(const VyxFile* file, const char* symbol) {
+  if (!file || !file->IsResolved()) return -1;
+  const VyxImageWords other = file->Image();
+  const uint32_t exports = other.OffsetAt(file->m_main + kVyxMovieExports);
+  for (uint32_t i = 0; i < other.Stored(file->m_main + kVyxMovieExportCount); ++i) {
+    const char* name = other.Pointer<const char>(exports + i * kVyxExportSize);
+    if (!name || std::strcmp(name, symbol) != 0) continue;
+    // A class definition that has run carries its id negated.
+    const int32_t id = int32_t(other.Stored(exports + i * kVyxExportSize + 4));
+    return id < 0 ? -id : id;
+  }
+  return -1;
+}
+
+void LinkImports(VyxImageWords& image, uint32_t main) {
+  const uint32_t table = image.OffsetAt(main + kVyxMovieCharacterTable);
+  const uint32_t imports = image.OffsetAt(main + kVyxMovieImports);
+  for (uint32_t i = 0; i < image.Stored(main + kVyxMovieImportCount); ++i) {
+    const uint32_t import = imports + i * kVyxImportSize;
+    const VyxFile* file = image.Pointer<VyxFile>(import + 12);
+    const int id = VyxCharacterAnimation::GetIDFromImportFile(image, main, int(i));
+    unsigned char* character = nullptr;
+    if (id >= 0) {
+      const VyxImageWords other = file->Image();
+      const uint32_t otherTable = other.OffsetAt(file->m_main + kVyxMovieCharacterTable);
+      if (uint32_t(id) < other.Stored(file->m_main + kVyxMovieCharacterCount)) {
+        character = other.Pointer<unsigned char>(otherTable + 4 * uint32_t(id));
+      }
+    }
+    image.SetPointer(table + 4 * image.Stored(import + 8), character);
+  }
 }
 
 bool FixupCharacter(VyxImageWords& image, uint32_t record, uint32_t kind, const VyxConstFile* constFile, int* counter) {
@@ -221,6 +270,8 @@ void RunInitAction(const VyxImageWords& image, uint32_t item, VyxCIH* holder) {
 
 bool VyxCharacterAnimation::Fixup(VyxImageWords& image, uint32_t main, const VyxConstFile* constFile,
                                   void* loadHandle) {
+  std::vector<VyxSharedPtr<VyxFile>> files;
+  if (!ImportFiles(image, main, files)) return false;
   std::vector<Handle> handles;
   if (!LoadHandles(image, main, loadHandle, handles)) return false;
   int counter = 0;
@@ -240,12 +291,22 @@ bool VyxCharacterAnimation::Fixup(VyxImageWords& image, uint32_t main, const Vyx
   for (uint32_t i = 0; i < image.Stored(main + kVyxMovieImportCount); ++i) {
     image.ToAddress(imports + i * kVyxImportSize);
     image.ToAddress(imports + i * kVyxImportSize + 4);
+    if (i < files.size()) image.SetPointer(imports + i * kVyxImportSize + 12, files[i].Detach());
   }
   image.SetStored(main + kVyxMovieCounter, uint32_t(counter));
   return resolved;
 }
 
+const char* VyxCharacterAnimation::Resolve(VyxImageWords& image, const VyxConstFile& constFile, void* loadHandle,
+                                           uint32_t* main) {
+  if (const char* fault = VyxCheckMovie(image.Base(), image.Size(), constFile)) return fault;
+  *main = corelib::LoadBE<uint32_t>(constFile.data + 0x14);
+  if (!Fixup(image, *main, &constFile, loadHandle)) return "a game object or file record outside 32-bit memory";
+  return nullptr;
+}
+
 void VyxCharacterAnimation::Link(VyxImageWords& image, uint32_t main, void* loadHandle) {
+  LinkImports(image, main);
   for (uint32_t id = 1; id < Count(image, main); ++id) {
     const uint32_t record = Entry(image, main, id);
     if (record == 0 || IsImport(image, main, id) >= 0) continue;
@@ -313,8 +374,10 @@ void VyxCharacterAnimation::Unresolve(VyxImageWords& image, uint32_t main, bool 
   const uint32_t table = image.OffsetAt(main + kVyxMovieCharacterTable);
   const uint32_t imports = image.OffsetAt(main + kVyxMovieImports);
   for (uint32_t i = 0; i < image.Stored(main + kVyxMovieImportCount); ++i) {
-    // The file reference belongs to the loader; the entry the import filled is emptied.
     image.SetStored(table + 4 * image.Stored(imports + i * kVyxImportSize + 8), 0);
+    VyxFile* file = image.Pointer<VyxFile>(imports + i * kVyxImportSize + 12);
+    image.SetStored(imports + i * kVyxImportSize + 12, 0);
+    VyxSharedPtr<VyxFile>::Adopt(file).reset();
   }
   for (uint32_t id = 0; id < count; ++id) {
     const uint32_t record = image.OffsetAt(table + 4 * id);
@@ -345,6 +408,13 @@ int VyxCharacterAnimation::IsImport(const VyxImageWords& image, uint32_t main, u
     if (image.Stored(imports + i * kVyxImportSize + 8) == id) return int(i);
   }
   return -1;
+}
+
+int VyxCharacterAnimation::GetIDFromImportFile(const VyxImageWords& image, uint32_t main, int index) {
+  if (index < 0 || uint32_t(index) >= image.Stored(main + kVyxMovieImportCount)) return -1;
+  const uint32_t import = image.OffsetAt(main + kVyxMovieImports) + uint32_t(index) * kVyxImportSize;
+  const char* symbol = image.Pointer<const char>(import + 4);
+  return symbol ? ExportedId(image.Pointer<VyxFile>(import + 12), symbol) : -1;
 }
 
 int VyxCharacterAnimation::UnmapCharacter(const VyxImageWords& image, uint32_t main, const void* character) {

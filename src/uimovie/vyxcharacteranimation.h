@@ -15,18 +15,27 @@ class VyxCIH;
 
 namespace VyxCharacterAnimation {
 
+// Checks the stored movie against its constant table, then fixes it up; the main record's
+// offset goes to `main`. Null when loaded, else the first fault, with nothing written.
+const char* Resolve(VyxImageWords& image, const VyxConstFile& constFile, void* loadHandle, uint32_t* main);
+
 // The main record's image offset is `main`. False, with nothing written and every object the
 // game gave back freed, when a handle of the game lies at or above 4 GiB; false as
-// VyxMovie::resolve is otherwise.
+// VyxMovie::resolve is otherwise. Each import gets a reference to its movie's record from the
+// loader, when there is one.
 bool Fixup(VyxImageWords& image, uint32_t main, const VyxConstFile* constFile, void* loadHandle);
-// Turns the ids held by fonts, buttons and morphs into addresses and binds the bitmaps; the
-// characters that imports fill are left to their own movie.
+// Fills the characters that imports name from the exports of the movies imported (an unknown
+// symbol leaves its entry empty), then turns the ids held by fonts, buttons and morphs into addresses and binds the
+// bitmaps; the characters that imports fill are left to their own movie.
 void Link(VyxImageWords& image, uint32_t main, void* loadHandle);
 // `linked`: Link has run since Fixup.
 void Unresolve(VyxImageWords& image, uint32_t main, bool linked);
 
 // The index of the import that fills `id`, or -1 (resolved image).
 int IsImport(const VyxImageWords& image, uint32_t main, uint32_t id);
+// The id that the movie of import `index` exports under the import's symbol, or -1 (also while
+// that movie is not resolved).
+int GetIDFromImportFile(const VyxImageWords& image, uint32_t main, int index);
 // The id under which the resolved character table holds `character`, or -1.
 int UnmapCharacter(const VyxImageWords& image, uint32_t main, const void* character);
 // Runs the init action of character `id` once: the first init-action item of the main
