@@ -5,6 +5,7 @@
 
 #include "uimovie/vyx.h"
 #include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcih.h"
 #include "uimovie/vyxloader.h"
 #include "uimovie/vyxmovie.h"
 #include "uimovie/vyxmoviecheck.h"
@@ -432,6 +433,41 @@ void VyxCharacterAnimation::ExecuteInitAction(VyxImageWords& image, uint32_t mai
   ExportClassDefinitionAssets(image, main, holder);
   RunInitAction(image, item, holder);
   image.SetStored(item + 4, uint32_t(-id));
+}
+
+void VyxCharacterAnimation::ExecuteInitActions(VyxCIH* holder, int32_t id) {
+  const VyxCharacter* character = holder ? holder->getCharacter() : nullptr;
+  if (!character || !gpLoader) return;
+  VyxFile* file = gpLoader->FileHolding(character->owner.get());
+  if (!file) return;
+  VyxImageWords image = file->Image();
+  uint32_t main = file->m_main;
+  uint32_t record = uint32_t(reinterpret_cast<const unsigned char*>(character) - image.Base());
+  if (id >= 0) {
+    const int import = IsImport(image, main, uint32_t(id));
+    const int exported = import >= 0 ? GetIDFromImportFile(image, main, import) : -1;
+    if (exported >= 0) {
+      const uint32_t imports = image.OffsetAt(main + kVyxMovieImports);
+      file = image.Pointer<VyxFile>(imports + uint32_t(import) * kVyxImportSize + 12);
+      image = file->Image();
+      main = file->m_main;
+      id = exported;
+      record = uint32_t(id) < Count(image, main) ? Entry(image, main, uint32_t(id)) : 0;
+    }
+  }
+  // Only sprites and movies have a timeline.
+  const uint32_t kind = record ? image.Stored(record) : 0;
+  if ((kind == kVyxCharSprite || kind == kVyxCharMovie) && image.Stored(record + kVyxMovieTimeline) != 0) {
+    const uint32_t frame = image.OffsetAt(record + kVyxMovieTimeline + 4);
+    const uint32_t items = image.OffsetAt(frame + 4);
+    for (uint32_t i = 0; i < image.Stored(frame); ++i) {
+      const uint32_t item = image.OffsetAt(items + 4 * i);
+      if (image.Stored(item) != kVyxControlPlace) continue;
+      const int32_t placed = int32_t(image.Stored(item + 4 + 8));
+      if (placed != -1) ExecuteInitAction(image, main, holder, placed);
+    }
+  }
+  if (id != -1) ExecuteInitAction(image, main, holder, id);
 }
 
 void VyxCharacterAnimation::ExportClassDefinitionAssets(VyxImageWords& image, uint32_t main, VyxCIH* holder) {

@@ -38,6 +38,11 @@ int IsImport(const VyxImageWords& image, uint32_t main, uint32_t id);
 int GetIDFromImportFile(const VyxImageWords& image, uint32_t main, int index);
 // The id under which the resolved character table holds `character`, or -1.
 int UnmapCharacter(const VyxImageWords& image, uint32_t main, const void* character);
+// Runs the init actions that placing character `id` in `holder` calls for: those of the
+// characters placed by the first frame of the placed timeline, then its own. The placed
+// character is looked up in the holder's movie, or in the movie that exports it when an import
+// fills `id`. Holders whose movie the loader does not hold run nothing.
+void ExecuteInitActions(VyxCIH* holder, int32_t id);
 // Runs the init action of character `id` once: the first init-action item of the main
 // timeline's first frame with that (positive) id, after the movie's class definitions, as a
 // stream of `holder`; its id is then negated.

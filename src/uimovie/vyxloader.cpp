@@ -93,6 +93,15 @@ bool VyxLoader::AllImportsAvailable(const VyxFile* file) const {
   return true;
 }
 
+VyxFile* VyxLoader::FileHolding(const void* address) const {
+  const unsigned char* at = static_cast<const unsigned char*>(address);
+  for (Node* node = m_head; node; node = node->next) {
+    const VyxFile* file = node->file;
+    if (file->IsResolved() && at >= file->m_image && at < file->m_image + file->m_imageSize) return node->file;
+  }
+  return nullptr;
+}
+
 void VyxLoader::notify(VyxFile* file) {
   if (GlobalNotificationFunction) GlobalNotificationFunction(file);
 }

@@ -123,6 +123,8 @@ class VyxLoader {
   void CompleteLoad(VyxFile* file, unsigned char* image, uint32_t imageSize, unsigned char* constFile,
                     uint32_t constSize, void* loadHandle);
   bool AllImportsAvailable(const VyxFile* file) const;
+  // The resolved record whose image holds `address`, or null.
+  VyxFile* FileHolding(const void* address) const;
   void notify(VyxFile* file);
   void Invalidate(VyxFile* file);
   // Gives back the data of the record of `name` and, through its imports, of every movie it

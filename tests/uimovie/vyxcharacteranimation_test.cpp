@@ -12,6 +12,7 @@
 #include "scriptrun.h"
 #include "uimovie/nativehash.h"
 #include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxloader.h"
 #include "uimovie/vyxmovie.h"
 #include "uimovie/vyxmoviecheck.h"
 
@@ -218,6 +219,98 @@ TEST_F(CharacterAnimationTest, SignatureVersion) {
   ASSERT_TRUE(tools::BuildVyxMovieText("movie\nframe\n", plain, &error)) << error;
   EXPECT_EQ(VyxCharacterAnimation::SignatureVersion(VyxImageWords(plain.image.data(), uint32_t(plain.image.size()))),
             6);
+}
+
+}  // namespace
+
+namespace {
+
+VyxSharedPtr<VyxFile>* gRequested = nullptr;
+void KeepRequest(const char*, VyxSharedPtr<VyxFile> file) { *gRequested = file; }
+
+// Placing runs the init actions of what the placed timeline's first frame places, then the
+// placed character's own; an imported character's come from the movie that exports it.
+TEST_F(CharacterAnimationTest, InitActionsOfAPlacedCharacterRunInTheMovieThatHoldsIt) {
+  const char* const importer = R"(movie
+sprite 5
+sprite 6
+import "B" "thing" 7
+frame
+place depth=1 char=6
+init 6 {
+  Push "log"
+  PushStringGetVar "log"
+  Push "6"
+  StringAdd
+  SetVariable
+}
+init 5 {
+  Push "log"
+  PushStringGetVar "log"
+  Push "5"
+  StringAdd
+  SetVariable
+}
+)";
+  const char* const exporter = R"(movie
+sprite 3 {
+  frame
+  place depth=1 char=4
+}
+sprite 4
+export "thing" 3
+frame
+init 4 {
+  Push "log"
+  PushStringGetVar "log"
+  Push "4"
+  StringAdd
+  SetVariable
+}
+init 3 {
+  Push "log"
+  PushStringGetVar "log"
+  Push "3"
+  StringAdd
+  SetVariable
+}
+)";
+  tools::VyxMovieImage builtA, builtB;
+  std::string error;
+  ASSERT_TRUE(tools::BuildVyxMovieText(importer, builtA, &error)) << error;
+  ASSERT_TRUE(tools::BuildVyxMovieText(exporter, builtB, &error)) << error;
+  ArenaMovie a(builtA), b(builtB);
+  const std::vector<uint8_t> storedA(a.image(), a.image() + a.imageSize());
+  VyxSharedPtr<VyxFile> request;
+  gRequested = &request;
+  gVyxFuncs.LoadAnimation = KeepRequest;
+  gpLoader = new VyxLoader;
+  VyxSharedPtr<VyxFile> fileA = gpLoader->Load("A");
+  gpLoader->Update();
+  gpLoader->CompleteLoad(request.get(), a.image(), uint32_t(a.imageSize()), a.constants(), uint32_t(a.constantsSize()),
+                         nullptr);
+  gpLoader->Update();
+  gpLoader->CompleteLoad(request.get(), b.image(), uint32_t(b.imageSize()), b.constants(), uint32_t(b.constantsSize()),
+                         nullptr);
+  request.reset();
+  gpLoader->Update();
+  ASSERT_EQ(fileA->m_state, kVyxFileLinked);
+
+  VyxCIH* holder = MakeHolder(kVyxTypeCIHMovie);
+  holder->setCharacter(reinterpret_cast<VyxCharacter*>(fileA->GetMainCharacter()));
+  VyxCharacterAnimation::ExecuteInitActions(holder, 5);
+  EXPECT_EQ(Text(Member(holder, "log")), "65");
+  VyxCharacterAnimation::ExecuteInitActions(holder, 7);
+  EXPECT_EQ(Text(Member(holder, "log")), "6543");
+  VyxCharacterAnimation::ExecuteInitActions(holder, 7);
+  EXPECT_EQ(Text(Member(holder, "log")), "6543") << "each ran once";
+
+  holder->setCharacter(nullptr);
+  fileA.reset();
+  delete gpLoader;
+  gpLoader = nullptr;
+  gRequested = nullptr;
+  EXPECT_EQ(std::vector<uint8_t>(a.image(), a.image() + a.imageSize()), storedA);
 }
 
 }  // namespace
