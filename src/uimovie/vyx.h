@@ -95,3 +95,30 @@ static_assert(sizeof(VyxInitParmsT) == 15 * 4);
 // conversions and actions; later versions behave like 6.
 int VyxGetSwfVersion();
 void VyxSetSwfVersion(int version);
+
+// Starts the runtime: every global made afresh, in start-up order; null `parms` stands for the
+// defaults. Slot 2 left empty is set to pass through to slot 1. False when the interpreter's
+// stacks cannot be made (nothing is left started then).
+bool VyxInitialize(const VyxInitParmsT* parms);
+// Stops the runtime and frees everything it owns; the callback table stays as it is.
+void VyxShutdown(int mode);
+// Advances the runtime by `milliseconds`: polls the loader, drains the release vector and runs a
+// requested collection. Every movie file is held for the length of the update.
+void VyxUpdate(unsigned milliseconds);
+// Draws every level; nothing while there are no levels.
+void VyxRender();
+// The game hands back a movie it read for slot 8; the runtime keeps `image` and `constantTable`
+// (arena memory) until it gives them back through slots 9 and 10. A null image changes nothing.
+void VyxCompleteAnimationAsyncLoad(VyxSharedPtr<VyxFile> file, void* image, uint32_t imageSize, void* constantTable,
+                                   uint32_t constantTableSize, void* loadHandle);
+
+enum VyxInputType : int;
+enum VyxInputState : int;
+enum VyxInputController : int;
+// Queues one input event for the next tick; ignored while the runtime is not started or has no
+// scheduler.
+void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputController controller);
+// The queued word: bit 0 set, the controller's low 8 bits at bit 2, the state's low 7 bits at
+// bit 10, the type from bit 17.
+uint32_t VyxPackInput(int type, int state, int controller);
+bool VyxIsInitialized();

@@ -58,7 +58,7 @@ VyxLoader::~VyxLoader() {
   // The list holds no references: pinning every record first keeps each one alive while the
   // images that import it give their references back.
   std::vector<VyxSharedPtr<VyxFile>> pinned;
-  for (Node* node = m_head; node; node = node->next) pinned.emplace_back(node->file);
+  for (VyxFile* file : Files()) pinned.emplace_back(file);
   for (VyxSharedPtr<VyxFile>& file : pinned) CancelPreloadedAnimation(file->m_name);
   pinned.clear();
   // Records that somebody still holds outlive the loader outside any list.
@@ -72,6 +72,12 @@ VyxFile* VyxLoader::findFile(const char* name) const {
     if (other.GetLength() == length && std::memcmp(other.c_str(), name, length) == 0) return node->file;
   }
   return nullptr;
+}
+
+std::vector<VyxFile*> VyxLoader::Files() const {
+  std::vector<VyxFile*> files;
+  for (Node* node = m_head; node; node = node->next) files.push_back(node->file);
+  return files;
 }
 
 VyxSharedPtr<VyxFile> VyxLoader::Load(const char* name) {

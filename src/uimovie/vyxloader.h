@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "uimovie/qelstring.h"
 #include "uimovie/vyximagewords.h"
@@ -114,6 +115,8 @@ class VyxLoader {
   // The record of `name` when it is linked, else null.
   VyxSharedPtr<VyxFile> IsLoaded(const char* name) const;
   VyxFile* findFile(const char* name) const;
+  // Every record in list order (newest first).
+  std::vector<VyxFile*> Files() const;
   // Asks the game for requested movies and links resolved ones whose imports are all linked,
   // walking again after each link.
   void Update();
