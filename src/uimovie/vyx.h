@@ -2,6 +2,7 @@
 // The movie runtime's public interface: the callback table through which the runtime reaches
 // the game, and the start-up record that sizes the runtime's fixed tables.
 
+#include <cstddef>
 #include <cstdint>
 
 struct VyxMatrix;
@@ -122,3 +123,11 @@ void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputControll
 // bit 10, the type from bit 17.
 uint32_t VyxPackInput(int type, int state, int controller);
 bool VyxIsInitialized();
+
+// Calls the script function `functionName` from game code, on level 0's holder or on the holder
+// that `targetPath` names from it, with the `argc` further arguments (NUL-terminated texts) as
+// script strings, the first as the first argument. When `result` is given, the function's
+// result is written there as text, cut to `resultCapacity` bytes with its terminator (empty
+// when nothing was left).
+void VyxCallFunction(const char* functionName, char* result, size_t resultCapacity, const char* targetPath, int argc,
+                     ...);

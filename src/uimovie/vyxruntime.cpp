@@ -1,5 +1,6 @@
 // The runtime's entry points and its global objects' start-up and shutdown order.
 
+#include <cstdarg>
 #include <vector>
 
 #include "uimovie/qelstring.h"
@@ -10,6 +11,8 @@
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxloader.h"
+#include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxValueVector* gpZombieVector = nullptr;
@@ -106,4 +109,39 @@ uint32_t VyxPackInput(int type, int state, int controller) {
 
 void VyxAddToInputQueue(VyxInputType, VyxInputState, VyxInputController) {
   // The input queue belongs to the scheduler; without one every event is ignored.
+}
+
+void VyxCallFunction(const char* functionName, char* result, size_t resultCapacity, const char* targetPath, int argc,
+                     ...) {
+  if (result && resultCapacity > 0) result[0] = '\0';
+  std::vector<const char*> texts;
+  va_list args;
+  va_start(args, argc);
+  for (int i = 0; i < argc; ++i) texts.push_back(va_arg(args, const char*));
+  va_end(args);
+  VyxValue* level0 = _VyxGetAnimationAtLevel(0);
+  if (!level0 || !functionName) return;
+
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  VyxValue* target = level0;
+  if (targetPath) {
+    const QelStringC path(targetPath);
+    target = interpreter.getVariable(level0, level0, &path, 1, 1, 0);
+  }
+  const int before = interpreter.StackCount();
+  for (size_t i = texts.size(); i-- > 0;) {
+    VyxString* text = VyxString::Create();
+    text->m_string = QelStringC(texts[i]);
+    if (interpreter.Push(text)) continue;
+    // A stack without room for every argument calls nothing.
+    while (interpreter.StackCount() > before) interpreter.Pop();
+    return;
+  }
+  const QelStringC name(functionName);
+  VyxValue* function = interpreter.getVariable(target, target, &name, 1, 1, 0);
+  interpreter.callFunction(target, function, int(texts.size()));
+  // Only a result that the call left is read and popped, never a value from before it.
+  if (interpreter.StackCount() <= before) return;
+  if (result && resultCapacity > 0) interpreter.Top()->toString(result, resultCapacity);
+  interpreter.Pop();
 }
