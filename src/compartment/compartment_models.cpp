@@ -94,19 +94,25 @@ class VariableMap {
   std::vector<Ptr32<uint8_t>*> m_slots;
 };
 
+// "shape_" and the name of the set's first image, trimmed as the graphics library registers and
+// looks images up, so texture records and the library's own unregistering find it.
 std::string ShapeSymbol(const void* shape) {
-  char name[64] = {};
-  SHAPE_name(shape, 0, name);
-  name[sizeof name - 1] = '\0';
-  return std::string(SHAPE_SYMBOLPREFIX) + name;
+  char fourChars[4] = {};
+  SHAPE_name(shape, 0, fourChars);
+  char name[QelGL::DynamicLoader::kShapeSymbolSize];
+  QelGL::DynamicLoader::MakeShapeSymbol(fourChars, name);
+  return name;
 }
 
-// Registers a shape's data under "shape_" and its name unless something is registered there.
+// Registers a shape file's image under "shape_" and its name unless something is registered
+// there. The image, not the file's header, is what texture records bind and what the library's
+// unregistering compares, so the name goes again with the compartment.
 void RegisterShapeByName(const void* shape) {
   const std::string name = ShapeSymbol(shape);
+  SHAPE* image = SHAPE_image(shape, 0);
   bool found = false;
   QelGL::DynamicLoader::GetRegisteredVar(name.c_str(), found);
-  if (!found) QelGL::DynamicLoader::RegisterVar(name.c_str(), const_cast<void*>(shape));
+  if (!found && image) QelGL::DynamicLoader::RegisterVar(name.c_str(), image);
 }
 
 template <class Fn>
@@ -178,7 +184,7 @@ void CCompartment::InitAnimShapes() {
   ForEachBlob(m_pImage->m_animShapes.get(), [this](uint32_t, BLOB_table::Entry& e) {
     if (!e.data) return;
     RegisterShapeByName(e.data.get());
-    m_animShapes.emplace_back(e.data.get());
+    m_animShapes.emplace_back(reinterpret_cast<SHAPE*>(e.data.get()));
   });
   ForEachBlob(m_pImage->m_namedShapes.get(), [](uint32_t, BLOB_table::Entry& e) {
     if (e.data) RegisterShapeByName(e.data.get());
@@ -294,11 +300,12 @@ void CCompartment::InitTextureAnims() {
   ForEachBlob(descriptors, [&](uint32_t, BLOB_table::Entry& d) {
     const auto* text = reinterpret_cast<const char*>(d.data.get());
     if (!text || !shapes || d.size < kTexAnimSize) return;
-    const void* shape = nullptr;
+    SHAPE* shape = nullptr;
     for (uint32_t s = 0; !shape && s < shapes->count; ++s) {
       char name[64] = {};
       if (shapes->At(s).data) SHAPE_name(shapes->At(s).data.get(), 0, name);
-      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0) shape = shapes->At(s).data.get();
+      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0)
+        shape = reinterpret_cast<SHAPE*>(shapes->At(s).data.get());
     }
     if (!shape) return;
     m_texAnimShapes.emplace_back();
@@ -331,7 +338,7 @@ void CCompartment::InitTextureAnims() {
   for (std::vector<AnimShape>* shapesOf :
        {&m_animShapes, &m_texAnimShapes, &shared.m_animShapes, &shared.m_texAnimShapes}) {
     for (AnimShape& anim : *shapesOf) {
-      const std::string name = ShapeSymbol(anim.GetShapeFile()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
+      const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
       for (QelGL::Model* model : m_models)
         if (model)
           for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.RegisterTAR(*tar);
@@ -463,7 +470,7 @@ void CCompartment::ReleaseModels() {
   if (this != &shared) {
     for (std::vector<AnimShape>* shapes : {&shared.m_animShapes, &shared.m_texAnimShapes}) {
       for (AnimShape& anim : *shapes) {
-        const std::string name = ShapeSymbol(anim.GetShapeFile()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
+        const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
         for (QelGL::Model* model : m_models)
           if (model)
             for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.UnRegisterTAR(*tar);

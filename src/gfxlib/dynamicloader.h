@@ -4,6 +4,7 @@
 // and patched where they lie.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gfxlib/shape.h"
@@ -88,6 +89,10 @@ class DynamicLoader {
   // name is taken already; forgets those names again where they still lead to this set's images.
   static void RegisterShapes(const void* imageSet);
   static void UnRegisterShapes(const void* imageSet);
+  // The name an image is registered and looked up under: "shape_" and its name of up to four
+  // characters, cut at a NUL and without the trailing spaces that pad a directory name.
+  static constexpr size_t kShapeSymbolSize = 11;
+  static void MakeShapeSymbol(const char* fourChars, char (&out)[kShapeSymbolSize]);
 
   static SymbolPool gSymbolPool;
   static ConstructorPool gConsPool;

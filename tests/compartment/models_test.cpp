@@ -13,6 +13,7 @@
 #include "system/alloc.h"
 #include "writers/modelfile.h"
 #include "writers/rtcfile.h"
+#include "writers/shpg.h"
 
 namespace {
 
@@ -132,6 +133,46 @@ TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
   EXPECT_EQ(instanceLoader->RefCount(), 2);
   m_cpt.DeInit();
   EXPECT_EQ(instanceLoader->RefCount(), 1);
+}
+
+// An animated shape whose directory name is padded ("ab  "): it is known by the trimmed name,
+// as texture records look images up, and bound to the image rather than the archive's header.
+TEST_F(CompartmentModels, AnimatedShapesAreKnownByTheirTrimmedNameUntilTheCompartmentGoes) {
+  tools::ShpgImage picture;
+  picture.name = "ab";
+  picture.width = picture.height = 4;
+  picture.pixels.assign(64, 0x80);
+  tools::CptImageDesc desc = Image(0);
+  desc.animShapes = {tools::WriteShpg({picture})};
+  ASSERT_TRUE(m_image.Load(m_cpt, desc, {}));
+  ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
+  bool found = false;
+  void* image = QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(image, SHAPE_image(m_cpt.GetAnimShapes()[0].GetShape(), 0));
+  QelGL::DynamicLoader::GetRegisteredVar("shape_ab  ", found);
+  EXPECT_FALSE(found);
+  m_cpt.DeInit();
+  QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
+  EXPECT_FALSE(found) << "the name must not outlive the image";
+}
+
+TEST_F(CompartmentModels, AnimatedShapesDriveTheTexturesOfTheirTrimmedName) {
+  tools::ShpgImage picture;
+  picture.name = "ab";
+  picture.width = picture.height = 4;
+  picture.pixels.assign(64, 0x80);
+  tools::CptImageDesc desc = Image(1);
+  desc.animShapes = {tools::WriteShpg({picture})};
+  QelGL::TAR texture;
+  m_models[0].AddTextureUse("ab", &texture);
+  ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}));
+  ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
+  EXPECT_EQ(m_cpt.GetAnimShapes()[0].GetTARs(), std::vector<QelGL::TAR*>{&texture});
+  // With models loaded the names were only needed while they linked.
+  bool found = true;
+  QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
+  EXPECT_FALSE(found);
 }
 
 TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {

@@ -1,12 +1,15 @@
 // The renderer's services other parts call: the object fades, the engine variables the world
-// models bind to, the characters' light block and the off-axis viewport projection.
+// models bind to, single steps of material animations, the characters' light block and the
+// off-axis viewport projection.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "corelib/byteorder.h"
 #include "gfx/envmap.h"
 #include "gfx/fog.h"
 #include "gfx/light.h"
+#include "gfx/materialanim.h"
 #include "gfx/objectfademanager.h"
 #include "gfx/projector.h"
 #include "gfx/texturebuffer.h"
@@ -129,11 +132,24 @@ TEST_F(EngineVariableTest, FogParamsAndRamp) {
 
 TEST_F(EngineVariableTest, ProjectorVariablesLiveFromFixUpToShutdown) {
   CProjector::FixupData();
-  EXPECT_EQ(Variable<float>("CProjector::ProjectionInfo"), CProjector::ProjectionInfo);
-  auto* matrix = Variable<float>("gQRVProjectorMatrix");
-  EXPECT_EQ(matrix, &CProjector::gQRVProjectorMatrix[0][0]);
+  // No projector yet: projection info all zero (transparent), an identity matrix and an opaque
+  // white 4 x 4 texture that leaves the surface as it is.
+  const float* info = Variable<float>("CProjector::ProjectionInfo");
+  ASSERT_NE(info, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(info[i], 0.0f) << "info " << i;
+  const float* matrix = Variable<float>("gQRVProjectorMatrix");
+  ASSERT_NE(matrix, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
   auto* texture = Variable<QelGL::TAR>("gQRV3ProjectorTexture");
-  EXPECT_NE(texture, nullptr);
+  ASSERT_NE(texture, nullptr);
+  const SHAPE* image = texture->GetShape();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 4);
+  EXPECT_EQ(image->height, 4);
+  EXPECT_EQ(texture->Extension().Format(), uint32_t{GX_TF_RGBA8});
+  const uint8_t* texels = SHAPE_getpixeladr(image, 0, 0, 0);
+  ASSERT_NE(texels, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(texels[i], 0xFF) << "byte " << i;
 
   CProjector::FixupData();  // the next level
   EXPECT_EQ(Variable<QelGL::TAR>("gQRV3ProjectorTexture"), texture) << "made once";
@@ -165,6 +181,25 @@ TEST_F(EngineVariableTest, SplayTexels) {
     }
   CEnvmap::InitClass();
   EXPECT_EQ(Variable<QelGL::TAR>("CEnvmap::pSplayTexture"), tar) << "made once";
+}
+
+TEST(MaterialAnimTest, StepForwardMovesOneKeyAndWrapsAtTheKeyCount) {
+  uint8_t record[72] = {};
+  corelib::StoreBE<int32_t>(record + 40, 3);  // key frames
+  const MaterialAnim anim(record);
+  MaterialAnimState state = anim.CreateMaterialAnimState();
+  const float expected[] = {1.0f, 2.0f, 0.0f, 1.0f};
+  for (int frame = 0; frame < 4; ++frame) {
+    anim.StepForward(frame + 10, state);
+    EXPECT_EQ(state.m_position, expected[frame]) << "step " << frame;
+    EXPECT_EQ(state.m_frame, frame + 10);
+  }
+  // No keys, or a damaged count: key 0.
+  for (int32_t keys : {0, -4}) {
+    corelib::StoreBE<int32_t>(record + 40, keys);
+    anim.StepForward(20, state);
+    EXPECT_EQ(state.m_position, 0.0f) << keys << " keys";
+  }
 }
 
 TEST(LightBlockTest, NullBlockTakesTheNeutralOne) {
