@@ -4,6 +4,7 @@
 #include "gfxlib/allochooks.h"
 #include "gfxlib/gcbuffer.h"
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/rendermethod.h"
 
 namespace QelGL {
 
@@ -68,6 +69,9 @@ void RenderContextPrivate::RewindCurrentVolatileBuffer() {
   const auto used = static_cast<uint32_t>(buffer->mcurrent - buffer->mbegin);
   if (used > buffer->mhighWater) buffer->mhighWater = used;
   buffer->mcurrent = buffer->mbegin;
+  // The copies the materials remember are overwritten from here on: the next primitive counts
+  // as a new material, which forgets them.
+  QelGL::GeoPrim::gLastIdentifier = nullptr;
 }
 
 }  // namespace QelGLInternal
