@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compartment/compartment.h"
+#include "compartment/cptmodel.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
@@ -19,7 +20,6 @@
 #include "gfx/camera.h"
 #include "gfx/drawcontext.h"
 #include "gfx/screen.h"
-#include "gfxlib/model.h"
 #include "platform/os/persistent.h"
 #include "system/alloc.h"
 #include "writers/compartment.h"
@@ -210,7 +210,7 @@ class TreeCull : public ::testing::Test {
     desc.nodes = {root, near, far};
     desc.modelBlobs = {tools::WriteModelFile({})};
     auto geom = [](float x0, float y0, float x1, float y1) {
-      QelGL::Model::Geometry g;
+      CompartmentModel::Geometry g;
       g.m_min[0] = x0, g.m_min[1] = y0, g.m_min[2] = -1;
       g.m_max[0] = x1, g.m_max[1] = y1, g.m_max[2] = 1;
       return g;
@@ -229,7 +229,7 @@ class TreeCull : public ::testing::Test {
   bool Drawn(int g) const { return m_model.m_geometries[size_t(g)].m_flags & 1; }
   void Cull() { m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0); }
 
-  QelGL::Model m_model;
+  CompartmentModel m_model;
   CptFixture m_image;
   CCompartment m_cpt;
 };

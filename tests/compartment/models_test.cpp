@@ -34,14 +34,14 @@ class CompartmentModels : public ::testing::Test {
     for (size_t i = 0; i < blobs; ++i) desc.modelBlobs.push_back(tools::WriteModelFile({}));
     return desc;
   }
-  static void AddMatrix(QelGL::Model& model, const char* geometry, int animation) {
+  static void AddMatrix(CompartmentModel& model, const char* geometry, int animation) {
     static int s_data[64];
     static int s_used = 0;
     model.GetVariables().Add("QRVMatrix::" + std::string(geometry) + "::MatAnim" + std::to_string(animation),
                              &s_data[s_used++ % 64], true);
   }
 
-  QelGL::Model m_models[2];
+  CompartmentModel m_models[2];
   CptFixture m_image;
   CCompartment m_cpt;
 };
@@ -61,10 +61,10 @@ TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup)
   EXPECT_EQ(m_cpt.GetModels()[2], &m_models[1]);
   m_cpt.BuildSymbolLookup();
 
-  QelGL::Model::Variable* v = GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::roof::MatAnim3");
+  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::roof::MatAnim3");
   ASSERT_NE(v, nullptr);
   EXPECT_STREQ(v->GetName(), "QRVMatrix::roof::MatAnim3");
-  QelGL::Model::Variable* other = GetVariableFromSymbolLookup(m_cpt, 2, "QRVMatrix::wall::MatAnim2");
+  CompartmentModel::Variable* other = GetVariableFromSymbolLookup(m_cpt, 2, "QRVMatrix::wall::MatAnim2");
   ASSERT_NE(other, nullptr);
   EXPECT_NE(other, GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::wall::MatAnim2"));
   EXPECT_EQ(GetVariableFromSymbolLookup(m_cpt, 1, "QRVMatrix::wall::MatAnim2"), nullptr);
@@ -125,7 +125,7 @@ TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
   ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}, nullptr, {{&m_models[0], &m_models[1]}}));
   const auto& instances = m_cpt.GetInstanceModels();
   ASSERT_EQ(instances.size(), 2u);
-  EXPECT_EQ(instances[0].m_models, (std::vector<QelGL::Model*>{&m_models[0], &m_models[1]}));
+  EXPECT_EQ(instances[0].m_models, (std::vector<CompartmentModel*>{&m_models[0], &m_models[1]}));
   EXPECT_EQ(instances[0].m_loaders.size(), 1u);
   EXPECT_TRUE(instances[1].m_models.empty());  // no blob, no loader
   EXPECT_TRUE(instances[1].m_loaders.empty());
