@@ -9,6 +9,7 @@
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
+#include "corelib/byteorder.h"
 #include "corelib/math_plane.h"
 #include "game_logic/frameloop.h"
 #include "gfx/camera.h"
@@ -37,6 +38,11 @@ constexpr uint32_t kSidePlanes = 0x3E;
 // The computation selectors of lit geometry: up to four lights, or the plain one.
 constexpr uint16_t kSelectFourLights = 4;
 constexpr uint16_t kSelectPlain = 3;
+
+// The selector is a variable of the model file, which the materials read in stored order.
+void StoreSelector(uint16_t* selector, uint16_t value) {
+  corelib::StoreBE<uint16_t>(reinterpret_cast<uint8_t*>(selector), value);
+}
 
 bool HiddenByOccluders(const CompartmentModel::Geometry& g) {
   for (int j = 0; j < CCompartment::kMaxAntiFrustums; ++j) {
@@ -122,7 +128,7 @@ void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, 
         for (int k = 0; k < 4; ++k) slot[k] = active[k];
       }
       if (uint16_t* selector = e.m_selector.get())
-        *selector = n > 0 && (e.m_flags & CptGeomEntry::LIT_BY_FOUR) ? kSelectFourLights : kSelectPlain;
+        StoreSelector(selector, n > 0 && (e.m_flags & CptGeomEntry::LIT_BY_FOUR) ? kSelectFourLights : kSelectPlain);
       anyShown = true;
     }
   }
@@ -226,7 +232,7 @@ void CCompartment::SelectProjectionComputation(PartitionNode* node, int k) {
     for (auto& child : b->m_child) SelectProjectionComputation(CPT_AsNode(child.get()), k);
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
     ForReceivers(m_models, *leaf, [](CptGeomEntry& e, CompartmentModel::Geometry&) {
-      if (uint16_t* selector = e.m_selector.get()) *selector = PROJECTION_COMPUTATION_INDEX;
+      if (uint16_t* selector = e.m_selector.get()) StoreSelector(selector, PROJECTION_COMPUTATION_INDEX);
     });
   }
 }
