@@ -202,3 +202,8 @@ class CCompartment : public SceneNode {
 // The variable of that model of the compartment and that name, found through its symbol lookup
 // without scanning the models; null when there is none or no lookup was built.
 CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name);
+// The data of a model variable named by `format`, filled with (a, a, modelIndex) when a is not
+// 0: a modifiable variable of the symbol lookup, else the first variable of that model whose name
+// begins with `format` filled with a. Null when neither has one.
+void GetVariableFromSymbolLookup(const CCompartment& compartment, void*& out, const char* format, int a,
+                                 int modelIndex);

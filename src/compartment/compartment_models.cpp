@@ -391,6 +391,34 @@ CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment& comp
   return nullptr;
 }
 
+void GetVariableFromSymbolLookup(const CCompartment& compartment, void*& out, const char* format, int a,
+                                 int modelIndex) {
+  out = nullptr;
+  if (!format) return;
+  char name[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (a != 0)
+    std::snprintf(name, sizeof name, format, a, a, modelIndex);
+  else
+    std::snprintf(name, sizeof name, "%s", format);
+  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(compartment, modelIndex, name);
+  if (v && v->IsModifiable()) {
+    out = v->GetData();
+    return;
+  }
+  const std::vector<CompartmentModel*>& models = compartment.GetModels();
+  if (modelIndex < 0 || size_t(modelIndex) >= models.size() || !models[size_t(modelIndex)]) return;
+  if (a != 0)
+    std::snprintf(name, sizeof name, format, a);
+  else
+    std::snprintf(name, sizeof name, "%s", format);
+#pragma GCC diagnostic pop
+  CompartmentModel::VariableTable& table = models[size_t(modelIndex)]->GetVariables();
+  auto it = table.find_first(name);
+  if (it != table.end()) out = it->GetData();
+}
+
 namespace {
 
 // The end of the geometry range that starts at g0 in a primer table: the first index of the

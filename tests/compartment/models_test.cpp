@@ -75,6 +75,29 @@ TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup)
   EXPECT_EQ(GetVariableFromSymbolLookup(unloaded, 0, "QRVMatrix::roof::MatAnim3"), nullptr);
 }
 
+// By format: the lookup's modifiable variable, else the model's first variable of the prefix.
+TEST_F(CompartmentModels, AFormattedNameIsLookedUpThenSearchedByPrefixInItsModel) {
+  int lookupData = 0, prefixData = 0;
+  m_models[0].GetVariables().Add("QRVMatrix::7::7::0", &lookupData, true);
+  m_models[0].GetVariables().Add("Skin::7::first", &prefixData, false);
+  m_models[0].GetVariables().Add("Skin::7::second", nullptr, true);
+  ASSERT_TRUE(m_image.Load(m_cpt, Image(1), {&m_models[0]}));
+  m_cpt.BuildSymbolLookup();
+  const struct {
+    const char* format;
+    int a;
+    void* expected;
+  } cases[] = {{"QRVMatrix::%d::%d::%d", 7, &lookupData},
+               {"Skin::%d::", 7, &prefixData},
+               {"Skin::7::first", 0, &prefixData},
+               {"Nothing::%d", 7, nullptr}};
+  for (const auto& c : cases) {
+    void* out = &m_cpt;
+    GetVariableFromSymbolLookup(m_cpt, out, c.format, c.a, 0);
+    EXPECT_EQ(out, c.expected) << c.format;
+  }
+}
+
 TEST_F(CompartmentModels, MaterialAnimationsBindTheMatricesOfTheirGeometryRange) {
   m_models[0].m_geometryNames = {"wall", "roof", "door", "gate"};
   for (const char* g : {"wall", "roof", "door", "gate"}) AddMatrix(m_models[0], g, 5);
