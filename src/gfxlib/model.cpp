@@ -425,9 +425,36 @@ class ModelChecker {
     const int32_t n = patches->m_count;
     if (n <= 0) return nullptr;
     if (!m_image.Holds(patches, 4 + size_t(n) * 8)) return "the variation patches lie outside the file";
-    for (int32_t i = 0; i < n; ++i)
-      if (!m_image.Holds(patches->GetPairs()[i].address.get(), 4)) return "a variation patch writes outside the file";
+    const auto* record = reinterpret_cast<const uint8_t*>(&m);
+    for (int32_t i = 0; i < n; ++i) {
+      const QelGL::Variation::Pair& pair = patches->GetPairs()[i];
+      const auto* target = reinterpret_cast<const uint8_t*>(pair.address.get());
+      if (target < record || target + 4 > record + sizeof(Model)) return "a variation patch writes outside its model";
+      const size_t offset = size_t(target - record);
+      // The words a draw follows were checked as they are: a patch must not change them.
+      if (offset < 12 || (offset >= 156 && offset < 192) || offset == 196 || (offset >= 204 && offset < 212))
+        return "a variation patch writes a word the model's lists hang on";
+      if (offset == 192 && !VariationCopiesInside(m, int32_t(pair.value.get())))
+        return "a texture's variation copy lies outside the file";
+    }
     return nullptr;
+  }
+
+  // True when every per-variation texture copy of `variation` lies inside the file (the lists
+  // themselves are checked already).
+  bool VariationCopiesInside(const Model& m, int32_t variation) const {
+    if (variation < 0 || variation > 0xFFFF) return !m.m_modelShapes;
+    for (const uint8_t* record = m.m_modelShapes.get(); record && corelib::LoadBE<uint32_t>(record) != 0;) {
+      const uint32_t n = corelib::LoadBE<uint32_t>(record + 4);
+      const uint8_t* bits = record + 8 + 4 * n + 2;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t tar = corelib::LoadBE<uint32_t>(record + 8 + 4 * i);
+        if (tar && ((bits[i / 8] >> (i % 8)) & 1) && !m_image.Holds(At<uint8_t>(tar), size_t(variation) * 96 + 88))
+          return false;
+      }
+      record += 8 + 4 * size_t(n) + ((size_t(n) + 7) / 8 + 2 + 3) / 4 * 4;
+    }
+    return true;
   }
 
   // Every model reached through the child lists is checked once; meeting one again is a cycle

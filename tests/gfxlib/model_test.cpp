@@ -367,6 +367,11 @@ TEST_F(ModelTest, ABrokenModelIsRefusedAndDrawsNothing) {
          const uint32_t list = word(d, r + tools::MODEL_PATCHES);
          corelib::StoreLE<uint32_t>(&d.sections[0].bytes[list + 4], 0x01000000);
        }},
+      {"patch of the primitive list's pointer",
+       [&](auto& d) {
+         const uint32_t list = word(d, r + tools::MODEL_PATCHES);
+         corelib::StoreLE<uint32_t>(&d.sections[0].bytes[list + 4], r + tools::MODEL_PRIMITIVES);
+       }},
   };
   ASSERT_EQ(sound.symbols[1].name, "Test_Log");
   for (const auto& c : cases) {
