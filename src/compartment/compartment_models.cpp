@@ -33,7 +33,7 @@ constexpr const char* kLookupPrefix = "QRVM";
 struct LookupEntry {
   uint32_t hash;
   int32_t model;
-  QelGL::Model::Variable* variable;
+  CompartmentModel::Variable* variable;
   int32_t next;
 };
 
@@ -63,7 +63,7 @@ uint32_t LookupHash(int model, const char* name) {
 
 // The list of variables bound to one material animation; the record points at it (offset 24).
 struct BoundVariables {
-  std::vector<QelGL::Model::Variable*> variables;
+  std::vector<CompartmentModel::Variable*> variables;
 };
 
 // Offsets in a 72-byte material animation record.
@@ -137,12 +137,12 @@ Dornal::QelGLLoader* LoadBlob(const BLOB_table::Entry& blob, int32_t key, CRtcFi
   return Dornal::QelGLLoader::LoadFromMemory(blob.data.get(), blob.size, table.data, shapeBlob);
 }
 
-QelGL::Model* FirstModel(Dornal::QelGLLoader* loader) {
+CompartmentModel* FirstModel(Dornal::QelGLLoader* loader) {
   QelGL::DynamicLoader* d = loader ? loader->GetDynamicLoader() : nullptr;
   int iterator = 0;
   QelGL::DynamicLoader::Symbol symbol{};
   if (!d || !d->GetNextSymbol(kModelType, iterator, symbol)) return nullptr;
-  return static_cast<QelGL::Model*>(symbol.address);
+  return static_cast<CompartmentModel*>(symbol.address);
 }
 
 }  // namespace
@@ -240,8 +240,8 @@ void InitGeomExt(PartitionNode* node, uint32_t m, VariableMap& map, uint32_t& co
 
 // Each 'I' variable (its number after 7 characters) becomes the light slot, each 'C' variable
 // (after 19) the selector of the geometry of that number; unmodifiable ones bind nothing.
-void MatchVariables(QelGL::Model& model, VariableMap& map) {
-  for (QelGL::Model::Variable& v : model.GetVariables()) {
+void MatchVariables(CompartmentModel& model, VariableMap& map) {
+  for (CompartmentModel::Variable& v : model.GetVariables()) {
     const char* name = v.GetName();
     const size_t length = std::strlen(name);
     const int kind = name[0] == 'I' ? 0 : name[0] == 'C' ? 1 : -1;
@@ -261,7 +261,7 @@ void CCompartment::InitGeomExt() {
   qProfileEnter(s_scope);
   PartitionNode* root = CPT_Root(*m_pImage);
   for (uint32_t m = 0; root && m < m_models.size(); ++m) {
-    QelGL::Model* model = m_models[m];
+    CompartmentModel* model = m_models[m];
     if (!model) continue;
     VariableMap map(model->GetGeometryCount());
     uint32_t counter = 0;
@@ -290,7 +290,7 @@ void CCompartment::InitInstances(CRtcFile* renderFile) {
     int iterator = 0;
     QelGL::DynamicLoader::Symbol symbol{};
     while (d && d->GetNextSymbol(kModelType, iterator, symbol))
-      instance.m_models.push_back(static_cast<QelGL::Model*>(symbol.address));
+      instance.m_models.push_back(static_cast<CompartmentModel*>(symbol.address));
   }
 }
 
@@ -314,7 +314,7 @@ void CCompartment::InitTextureAnims() {
     anim.StepToNextFrame();
     const uint32_t m = corelib::LoadLE<uint32_t>(reinterpret_cast<const uint8_t*>(text) + kTexAnimModel);
     const int64_t index = ParseNumber(text + kTexAnimIndexText, text + kTexAnimModel);
-    QelGL::Model* model = m < m_models.size() ? m_models[m] : nullptr;
+    CompartmentModel* model = m < m_models.size() ? m_models[m] : nullptr;
     const char* texture = model && index >= 0 ? model->GetTextureName(uint32_t(index)) : nullptr;
     if (!texture) return;
     for (const char* format : {"TAR::VId_0::%s::Texture", "TAR::VId_0::%s::Texture1", "TAR::VId_0::%s::Texture2"}) {
@@ -339,7 +339,7 @@ void CCompartment::InitTextureAnims() {
        {&m_animShapes, &m_texAnimShapes, &shared.m_animShapes, &shared.m_texAnimShapes}) {
     for (AnimShape& anim : *shapesOf) {
       const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
-      for (QelGL::Model* model : m_models)
+      for (CompartmentModel* model : m_models)
         if (model)
           for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.RegisterTAR(*tar);
     }
@@ -358,7 +358,7 @@ void CCompartment::BuildSymbolLookup() {
   bool full = false;
   for (size_t m = 0; m < m_models.size(); ++m) {
     if (!m_models[m]) continue;
-    QelGL::Model::VariableTable& table = m_models[m]->GetVariables();
+    CompartmentModel::VariableTable& table = m_models[m]->GetVariables();
     for (auto it = table.find_first(kLookupPrefix); it != table.end(); ++it) {
       if (std::strncmp(it->GetName(), kLookupPrefix, 4) != 0) continue;
       if (lookup.count == kLookupEntries) {
@@ -380,7 +380,7 @@ void CCompartment::FreeSymbolLookup() {
   m_pSymbolLookup = nullptr;
 }
 
-QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name) {
+CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name) {
   if (!compartment.m_pSymbolLookup || !name) return nullptr;
   const auto& lookup = *reinterpret_cast<const SymbolLookup*>(compartment.m_pSymbolLookup);
   const uint32_t hash = LookupHash(model, name);
@@ -389,6 +389,34 @@ QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartm
     if (e.hash == hash && e.model == model && std::strcmp(e.variable->GetName(), name) == 0) return e.variable;
   }
   return nullptr;
+}
+
+void GetVariableFromSymbolLookup(const CCompartment& compartment, void*& out, const char* format, int a,
+                                 int modelIndex) {
+  out = nullptr;
+  if (!format) return;
+  char name[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (a != 0)
+    std::snprintf(name, sizeof name, format, a, a, modelIndex);
+  else
+    std::snprintf(name, sizeof name, "%s", format);
+  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(compartment, modelIndex, name);
+  if (v && v->IsModifiable()) {
+    out = v->GetData();
+    return;
+  }
+  const std::vector<CompartmentModel*>& models = compartment.GetModels();
+  if (modelIndex < 0 || size_t(modelIndex) >= models.size() || !models[size_t(modelIndex)]) return;
+  if (a != 0)
+    std::snprintf(name, sizeof name, format, a);
+  else
+    std::snprintf(name, sizeof name, "%s", format);
+#pragma GCC diagnostic pop
+  CompartmentModel::VariableTable& table = models[size_t(modelIndex)]->GetVariables();
+  auto it = table.find_first(name);
+  if (it != table.end()) out = it->GetData();
 }
 
 namespace {
@@ -425,7 +453,7 @@ void CCompartment::BindMaterialAnims() {
       const uint32_t m = corelib::LoadBE<uint32_t>(record + kAnimModel);
       const uint32_t g0 = corelib::LoadBE<uint32_t>(record + kAnimFirstGeometry);
       const int32_t number = corelib::LoadBE<int32_t>(record + kAnimNumber);
-      QelGL::Model* model = m < m_models.size() ? m_models[m] : nullptr;
+      CompartmentModel* model = m < m_models.size() ? m_models[m] : nullptr;
       const CptPrimerTable* primer = m < 2 ? m_pImage->m_primer[m].get() : nullptr;
       // Geometries past the model's name table name nothing.
       const uint32_t end =
@@ -433,7 +461,8 @@ void CCompartment::BindMaterialAnims() {
       for (uint32_t g = g0; g < end; ++g) {
         char name[192];
         std::snprintf(name, sizeof name, "QRVMatrix::%s::MatAnim%d", model->GetGeometryName(g), number);
-        if (QelGL::Model::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name)) bound->variables.push_back(v);
+        if (CompartmentModel::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name))
+          bound->variables.push_back(v);
       }
     }
     m_materialAnimStates.push_back(MaterialAnim(record).CreateMaterialAnimState());
@@ -441,7 +470,7 @@ void CCompartment::BindMaterialAnims() {
   qProfileLeave();
 }
 
-const std::vector<QelGL::Model::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
+const std::vector<CompartmentModel::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
   CptRecordTable* table = m_pImage ? m_pImage->m_materialAnims.get() : nullptr;
   if (!table || m_materialAnimStates.empty() || record >= table->m_count || !table->At(record)) return nullptr;
   auto* bound = reinterpret_cast<Ptr32<BoundVariables>*>(table->At(record).get() + kAnimBound)->get();
@@ -471,7 +500,7 @@ void CCompartment::ReleaseModels() {
     for (std::vector<AnimShape>* shapes : {&shared.m_animShapes, &shared.m_texAnimShapes}) {
       for (AnimShape& anim : *shapes) {
         const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
-        for (QelGL::Model* model : m_models)
+        for (CompartmentModel* model : m_models)
           if (model)
             for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.UnRegisterTAR(*tar);
       }

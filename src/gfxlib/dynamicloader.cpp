@@ -668,10 +668,23 @@ void DynamicLoader::MakeShapeSymbol(const char* fourChars, char (&out)[kShapeSym
   std::snprintf(out, sizeof out, "shape_%.*s", int(n), fourChars);
 }
 
+void DynamicLoader::ImageName(const void* archive, int index, char (&out)[5]) {
+  std::memset(out, 0, sizeof out);
+  const SHAPE* image = SHAPE_image(archive, index);
+  const char* longName = image ? SHAPE_longname(image) : nullptr;
+  if (longName && strnlen(longName, 5) <= 4) {
+    std::memcpy(out, longName, strnlen(longName, 4));
+    return;
+  }
+  SHAPE_name(archive, index, out);
+  out[4] = 0;
+  for (size_t n = strnlen(out, 4); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = 0;
+}
+
 void DynamicLoader::RegisterShapes(const void* imageSet) {
   for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
-    char fourChars[4] = {};
-    SHAPE_name(imageSet, i, fourChars);
+    char fourChars[5];
+    ImageName(imageSet, i, fourChars);
     char name[kShapeSymbolSize];
     MakeShapeSymbol(fourChars, name);
     bool found = false;
@@ -683,8 +696,8 @@ void DynamicLoader::RegisterShapes(const void* imageSet) {
 
 void DynamicLoader::UnRegisterShapes(const void* imageSet) {
   for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
-    char fourChars[4] = {};
-    SHAPE_name(imageSet, i, fourChars);
+    char fourChars[5];
+    ImageName(imageSet, i, fourChars);
     char name[kShapeSymbolSize];
     MakeShapeSymbol(fourChars, name);
     bool found = false;

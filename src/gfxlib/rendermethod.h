@@ -67,17 +67,39 @@ class RenderMethod {
   uint32_t m_numFields;
 };
 
+// A pointer word of a linked model file: the loader patches every relocated word in stored
+// (big-endian) order, so the address is read and written through that order.
+template <class T>
+struct LinkedPtr {
+  be<uint32_t> word;
+
+  uint32_t raw() const { return word.get(); }
+  void setRaw(uint32_t v) { word.set(v); }
+  bool Set(T* p) {
+    if (!Ptr32Fits(p)) {
+      setRaw(0);
+      return false;
+    }
+    setRaw(uint32_t(reinterpret_cast<uintptr_t>(p)));
+    return true;
+  }
+  T* get() const { return reinterpret_cast<T*>(uintptr_t(raw())); }
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return raw() != 0; }
+};
+static_assert(sizeof(LinkedPtr<void>) == 4 && alignof(LinkedPtr<void>) == 1);
+
 // A primitive as it lies in a model file. The field table follows the two pointer slots; its
 // length is the render method's field count and is not stored.
 class GeoPrim {
  public:
   struct Field {
     be<uint32_t> count;  // elements
-    Ptr32<void> data;
+    LinkedPtr<void> data;
   };
 
-  Ptr32<RenderMethod> m_renderMethod;
-  Ptr32<const uint8_t> m_pcode;  // null: the render method's default
+  LinkedPtr<RenderMethod> m_renderMethod;
+  LinkedPtr<const uint8_t> m_pcode;  // null: the render method's default
 
   Field* GetFields() { return reinterpret_cast<Field*>(reinterpret_cast<uint8_t*>(this) + sizeof(GeoPrim)); }
   // Bytes a primitive of `numFields` fields takes.

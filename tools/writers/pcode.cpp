@@ -66,8 +66,8 @@ std::vector<uint8_t> PCodeWriter::End() {
 std::vector<uint8_t> GeoPrimImage(uint32_t renderMethod, uint32_t pcode,
                                   const std::vector<std::pair<uint32_t, uint32_t>>& countAndData) {
   ByteWriter out;
-  out.LE<uint32_t>(renderMethod).LE<uint32_t>(pcode);
-  for (const auto& [count, data] : countAndData) out.BE<uint32_t>(count).LE<uint32_t>(data);
+  out.BE<uint32_t>(renderMethod).BE<uint32_t>(pcode);
+  for (const auto& [count, data] : countAndData) out.BE<uint32_t>(count).BE<uint32_t>(data);
   return out.Take();
 }
 

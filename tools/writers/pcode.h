@@ -41,8 +41,8 @@ class PCodeWriter {
 };
 
 // A primitive as it lies in memory once linked: the render method and pcode slots, then one
-// {count, data} pair per field. Counts are big-endian; the three kinds of pointer are 32-bit
-// addresses in host order, as the loader patches them.
+// {count, data} pair per field. Every word is big-endian, pointers included, as the loader
+// patches them.
 std::vector<uint8_t> GeoPrimImage(uint32_t renderMethod, uint32_t pcode,
                                   const std::vector<std::pair<uint32_t, uint32_t>>& countAndData);
 
