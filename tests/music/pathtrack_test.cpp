@@ -194,11 +194,23 @@ TEST_F(TrackObjects, StatusCountsBeatsAndScalesByTheMultipliers) {
   ASSERT_EQ(t->SetStretchMult(8192), 0);
   ASSERT_EQ(t->GetPathStatus(&s), 1);
   EXPECT_EQ(s.nodeduration, 1000u);
-  t->Pause(1);
+  EXPECT_EQ(s.beatduration, 250u);
+  // A second read before the next refresh scales the same stored times once again, not twice.
   ASSERT_EQ(t->GetPathStatus(&s), 1);
-  EXPECT_EQ(s.nodeduration, 0x7FFFFFFFu);
-  EXPECT_EQ(s.timeremaining, 0x7FFFFFFF);
+  EXPECT_EQ(s.nodeduration, 1000u);
+  EXPECT_EQ(s.beatduration, 250u);
+  t->Pause(1);
+  for (int read = 0; read < 2; ++read) {
+    ASSERT_EQ(t->GetPathStatus(&s), 1);
+    EXPECT_EQ(s.nodeduration, 0x7FFFFFFFu);
+    EXPECT_EQ(s.timeremaining, 0x7FFFFFFF);
+  }
+  // Resumed, the paused values are gone: the times are the doubled ones again.
   t->Pause(0);
+  ASSERT_EQ(t->GetPathStatus(&s), 1);
+  EXPECT_EQ(s.nodeduration, 1000u);
+  EXPECT_GE(s.timeremaining, 0);
+  EXPECT_LT(s.timeremaining, 1000);
   t->Stop();
   EXPECT_EQ(t->ReadyForNewRequest(), 1);
 }
