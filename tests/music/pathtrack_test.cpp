@@ -345,6 +345,26 @@ TEST_F(BankTracks, SubBanksAreReadFromTheirOwnFilesAndPlayed) {
   EXPECT_EQ(PATHI_unloadsubbank(t, 2), -8);
 }
 
+// A sub-bank file the bank loader refuses, after a first check that found it still loading,
+// leaves no slot and no memory counted against the track's budget.
+TEST_F(BankTracks, RefusedSubBankCountsNoMemory) {
+  PATHTRACK* t = MakeBankTrack(BankMap(0, 0, 0));
+  ASSERT_NE(t, nullptr);
+  m_vant->files["music/amb0.mus"] = SubBankFile(800);
+  ASSERT_EQ(Load(t, 0), 0);
+  const uint32_t aram = t->subbankaramuse;
+  const uint32_t mram = t->subbankmramuse;
+  m_vant->files["music/amb2.mus"] = std::vector<uint8_t>(300, 0);
+  m_vant->pendingChecks = 1;
+  ASSERT_EQ(PATHI_loadsubbank(m_project, t, 2), -18);
+  EXPECT_LT(PATHI_subbankready(m_project, t, 2), 0);
+  EXPECT_NE(PATHI_subbankready(m_project, t, 2), 0);
+  EXPECT_EQ(t->trackimp->GetSubBankPtr(2), nullptr);
+  EXPECT_EQ(t->loadingsubbank, -1);
+  EXPECT_EQ(t->subbankaramuse, aram);
+  EXPECT_EQ(t->subbankmramuse, mram);
+}
+
 // Sub-banks of 8 KiB main memory each under a main-memory budget of 10 KiB: loading a second one
 // unloads the first (least recently played), though the audio budget has room.
 TEST_F(BankTracks, MainMemoryBudgetIsTheTracksOwn) {
