@@ -128,7 +128,7 @@ int PATHI_unloadsubbank(PATHTRACK* t, int n) {
   if (!o || n < 0 || n >= o->GetNumSubBanks()) return -8;
   PATHSUBBANKSTATUS* slot = o->GetSubBankPtr(n);
   if (!slot) return -8;
-  o->Stop();
+  PATHI_stoptrack(t);
   const uint32_t aram = slot->info.aramsize;
   const uint32_t mram = slot->info.mramsize;
   const int r = o->RemoveSubBank(n);

@@ -339,9 +339,15 @@ TEST_F(BankTracks, SubBanksAreReadFromTheirOwnFilesAndPlayed) {
   EXPECT_LE(s.timeleftinnode, 300u);
   Serve(40);
   EXPECT_NEAR(double(NonzeroFrames()), 3200.0, 400.0);  // one 100 ms beat
+  t->node = 1;
+  t->nodebeat = 2;
   EXPECT_EQ(PATHI_unloadsubbank(t, 2), 0);
   EXPECT_EQ(o->GetSubBankPtr(2), nullptr);
   EXPECT_EQ(t->subbankaramuse, 0u);
+  // The track is stopped as by a stop call: no sound, no node, no beat.
+  EXPECT_EQ(t->node, -1);
+  EXPECT_EQ(t->nodebeat, -1);
+  EXPECT_EQ(o->ReadyForNewRequest(), 1);
   EXPECT_EQ(PATHI_unloadsubbank(t, 2), -8);
 }
 
