@@ -21,6 +21,20 @@ using QelGL::RenderContextExtension;
 
 constexpr uint8_t kFieldListEnd = 0xFF;
 constexpr uint32_t kMaxUploadEntries = 65;
+// A variable-size block's field holds a record whose second word is the element count.
+constexpr uint32_t kVariableBlockRecordBytes = 8;
+
+// Bytes of one element of field `f`; unlimited without a size table.
+uint32_t FieldSize(const int32_t* sizes, uint32_t f) {
+  if (!sizes) return 0xFFFFFFFFu;
+  return sizes[f] < 0 ? 0 : uint32_t(sizes[f]);
+}
+
+// An upload copies `elementSize` bytes per element and a variable-size block reads its field's
+// 8-byte record: both stay inside the field only when its elements are that large.
+bool FitsField(uint8_t op, uint32_t elementSize, uint32_t fieldSize) {
+  return op == kPCodeUpload ? elementSize <= fieldSize : fieldSize >= kVariableBlockRecordBytes;
+}
 
 uint64_t RoundUp32(uint64_t bytes) { return (bytes + kVolatileAlignment - 1) & ~uint64_t(kVolatileAlignment - 1); }
 
@@ -151,8 +165,9 @@ class Interpreter {
     m_data.mSwitch[n] = 1;
   }
 
-  // The fields of a list exist, have data where they have bytes, and fit `entries` slots.
-  bool ValidFieldList(const FieldList& list, uint32_t slots, const char* what) const {
+  // The fields of a list exist, have data where they have bytes, are large enough for what `op`
+  // reads of them, and fit `entries` slots.
+  bool ValidFieldList(uint8_t op, const FieldList& list, uint32_t slots, const char* what) const {
     if (list.count > slots) {
       QelGL::PrintMessage(0, "ProcessPCode: %u %s entries, the material has %u\n", list.count, what, slots);
       return false;
@@ -167,6 +182,12 @@ class Interpreter {
       if (!field.data && field.count != 0u) {
         QelGL::PrintMessage(0, "ProcessPCode: %s entry names field %u, which has no data\n", what,
                             unsigned(list.Field(i)));
+        return false;
+      }
+      const uint32_t fieldSize = FieldSize(m_data.mFieldSizes, list.Field(i));
+      if (!FitsField(op, list.ElementSize(i), fieldSize)) {
+        QelGL::PrintMessage(0, "ProcessPCode: %s entry of element size %u names field %u of %u bytes\n", what,
+                            unsigned(list.ElementSize(i)), unsigned(list.Field(i)), fieldSize);
         return false;
       }
     }
@@ -220,7 +241,7 @@ class Interpreter {
   const uint8_t* Upload(const uint8_t* op) {
     const FieldList list = FieldList::At(op);
     const uint32_t slots = m_data.mNumVolatiles < kMaxUploadEntries ? m_data.mNumVolatiles : kMaxUploadEntries;
-    if (!ValidFieldList(list, slots, "upload") || !PrepareSpace()) return list.next;
+    if (!ValidFieldList(kPCodeUpload, list, slots, "upload") || !PrepareSpace()) return list.next;
     if (m_data.mNewMaterial)
       for (uint32_t i = 0; i < m_data.mNumVolatiles; ++i) m_data.mLastVolatileSource[i] = nullptr;
     uint64_t sum = UploadBytes(list);
@@ -287,7 +308,9 @@ class Interpreter {
 
   const uint8_t* VariableBlocks(const uint8_t* op) {
     const FieldList list = FieldList::At(op);
-    if (!ValidFieldList(list, m_data.mNumVariableBlocks, "variable-size block") || !PrepareSpace()) return list.next;
+    if (!ValidFieldList(kPCodeVariableBlocks, list, m_data.mNumVariableBlocks, "variable-size block") ||
+        !PrepareSpace())
+      return list.next;
     auto total = [&] {
       uint64_t sum = 0;
       for (uint32_t i = 0; i < list.count; ++i) sum += VariableBlockBytes(list, i);
@@ -319,6 +342,7 @@ int32_t ComputationIndex(const PCodeData& data, int computationField) {
 void ProcessPCode(PCodeData& data, GeoPrim* prim, int computationField) {
   data.mFields = prim->GetFields();
   data.mNumFields = prim->m_renderMethod ? prim->m_renderMethod->GetNumFields() : 0;
+  data.mFieldSizes = prim->m_renderMethod ? prim->m_renderMethod->GetFieldSizes() : nullptr;
   data.mUsesDefaultPCode = false;
   data.mNewMaterial = data.mIdentifier != GeoPrim::gLastIdentifier;
   GeoPrim::gLastIdentifier = data.mIdentifier;
@@ -388,10 +412,12 @@ bool CheckPCode(const uint8_t* pcode, size_t size, const PCodeLimits& limits) {
         uint32_t entries = 0;
         for (;;) {
           const uint8_t f = r.U8();
-          r.U8();
+          const uint8_t elementSize = r.U8();
           if (!r.Ok()) return Refuse("a cut field list of opcode", op, at);
           if (f == kFieldListEnd) break;
           if (f >= limits.numFields) return Refuse("a field list naming a field the primitive lacks:", f, at);
+          if (!FitsField(op, elementSize, FieldSize(limits.fieldSizes, f)))
+            return Refuse("a field list naming a field too small for its element size, field", f, at);
           if (++entries > slots) return Refuse("more entries than the material has, opcode", op, at);
         }
         break;

@@ -62,7 +62,8 @@ struct PCodeData {
   const uint8_t* mDefaultPCode;
   uint32_t mNumConstantBlocks;  // sizes of the two block arrays
   uint32_t mNumVariableBlocks;
-  uint32_t mNumFields;  // of the primitive's render method
+  uint32_t mNumFields;         // of the primitive's render method
+  const int32_t* mFieldSizes;  // bytes of one element of each field; null: the method has no table
   uint32_t mDisplayList;
   uint32_t mDisplayListSize;
   uint32_t mBlockEnable[kNumBlocks];
@@ -123,9 +124,12 @@ struct PCodeLimits {
   uint32_t numVolatiles;
   uint32_t numConstantBlocks;
   uint32_t numVariableBlocks;
+  // Bytes of one element of each field: an upload's element size may not exceed its field's,
+  // and a variable-size block's field must hold its 8-byte record. Null: sizes go unchecked.
+  const int32_t* fieldSizes;
 };
 // Limits that only check that the program ends inside its bytes.
-inline constexpr PCodeLimits kAnyPCode = {256, 65, 0xFFFFFFFFu, 0xFFFFFFFFu};
+inline constexpr PCodeLimits kAnyPCode = {256, 65, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr};
 
 // True when the pcode ends with opcode 0 inside its `size` bytes, every operand lies inside
 // them, and every field, entry, block and switch is within the limits; false with a debug print

@@ -358,17 +358,20 @@ TEST_F(PCodeTest, MalformedPCodesAreRefused) {
       {"opcode 9", PCodeWriter().Raw({9}).Switch(3).End(), "opcode 9"},
       {"opcode 255", PCodeWriter().Raw({0xFF}).Switch(3).End(), "opcode 255"},
       {"a block larger than the buffer", PCodeWriter().ConstantBlocks({{0xFFFF, 255}}).End(), "do not fit"},
-      {"an upload larger than the buffer", PCodeWriter().Upload({{0, 255}}).End(), "do not fit"},
+      {"an upload larger than the buffer", PCodeWriter().Upload({{3, 64}}).End(), "do not fit"},
+      {"an upload element above its field size", PCodeWriter().Upload({{0, 255}}).End(), "element size 255"},
+      {"a variable block on the 2-byte index field", PCodeWriter().VariableBlocks({{4, 4}}).End(),
+       "names field 4 of 2 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Payload p = Payload::Make(3);
     if (std::string(c.name) == "an upload larger than the buffer") {
-      // 300 vertices of 255 bytes: more than the whole buffer.
-      p.positions = tools::LowBlock(300 * 255).data();
+      // 1100 matrices of 64 bytes: more than the whole buffer.
+      p.matrix = tools::LowBlock(1100 * 64).data();
     }
     Prim prim(p, &c.pcode);
-    if (std::string(c.name) == "an upload larger than the buffer") prim.Field(0).count = 300u;
+    if (std::string(c.name) == "an upload larger than the buffer") prim.Field(3).count = 1100u;
     Prim(p, nullptr, g_other).Draw();  // the recorder's next primitive is a new material
     std::memset(m_memory, kPattern, kBufferSize);
     m_buffer.mcurrent = At(0);
@@ -386,7 +389,7 @@ TEST_F(PCodeTest, MalformedPCodesAreRefused) {
     EXPECT_EQ(*At(0), kPattern);
     EXPECT_EQ(fields, (std::vector<uint32_t>{prim.Field(0).data.raw(), prim.Field(1).data.raw(),
                                              prim.Field(2).data.raw(), prim.Field(3).data.raw()}));
-    const QelGLInternal::PCodeLimits limits = {kRecorderFieldCount, 4, 2, 2};
+    const QelGLInternal::PCodeLimits limits = {kRecorderFieldCount, 4, 2, 2, kRecorderSizes};
     testing::internal::CaptureStdout();
     const bool checked = QelGLInternal::CheckPCode(c.pcode.data(), c.pcode.size(), limits);
     testing::internal::GetCapturedStdout();
@@ -396,7 +399,7 @@ TEST_F(PCodeTest, MalformedPCodesAreRefused) {
 }
 
 TEST(CheckPCode, TakesWellFormedProgramsAndRefusesCutOnes) {
-  const QelGLInternal::PCodeLimits limits = {10, 4, 2, 2};
+  const QelGLInternal::PCodeLimits limits = {10, 4, 2, 2, nullptr};
   const std::vector<std::vector<uint8_t>> good = {
       {0x03, 0x02, 0x0C, 0x03, 0x04, 0xFF, 0xFF, 0x00, 0x00},
       {0x04, 0x00, 0x03, 0x02, 0x0C, 0x03, 0x04, 0x04, 0x08, 0xFF, 0xFF, 0x00, 0x00},
