@@ -12,6 +12,7 @@ namespace QelGLInternal {
 
 const uint8_t pcodestride[10] = {1, 1, 6, 0, 2, 0, 0, 9, 2, 0};
 int32_t CurrentVariation = 0;
+uint32_t gVolatileRewinds = 0;
 
 namespace {
 
@@ -84,6 +85,13 @@ struct BlockList {
     return RoundUp32(uint64_t(corelib::LoadBE<uint16_t>(e)) * e[2]);
   }
 };
+
+// Forgets the material's copies when the buffer was rewound since it made them.
+void ForgetStaleCopies(PCodeData& data) {
+  if (!data.mLastSourceRewind || *data.mLastSourceRewind == gVolatileRewinds) return;
+  for (uint32_t i = 0; i < data.mNumVolatiles; ++i) data.mLastVolatileSource[i] = nullptr;
+  *data.mLastSourceRewind = gVolatileRewinds;
+}
 
 class Interpreter {
  public:
@@ -194,12 +202,13 @@ class Interpreter {
     return true;
   }
 
-  // Waits for the processor and starts the buffer over. Copies made before are forgotten: the
-  // data there will be overwritten.
+  // Waits for the processor and starts the buffer over. Copies made before, by any material, are
+  // forgotten: the data there will be overwritten.
   void Rewind() {
     RenderContextExtension::WaitForDrawsToComplete();
     m_buffer->mcurrent = AlignUp(m_buffer->mbegin);
-    for (uint32_t i = 0; i < m_data.mNumVolatiles; ++i) m_data.mLastVolatileSource[i] = nullptr;
+    ForgetVolatileCopies();
+    ForgetStaleCopies(m_data);
   }
 
   // The check every opcode 3, 5 and 6 starts with; false without a buffer.
@@ -360,6 +369,7 @@ void ProcessPCode(PCodeData& data, GeoPrim* prim, int computationField) {
     data.mUsesDefaultPCode = true;
   }
   data.mFirstVariationOp = nullptr;
+  ForgetStaleCopies(data);
   if (program) Interpreter(data).Run(program);
 
   data.mComputationIndex = ComputationIndex(data, computationField);

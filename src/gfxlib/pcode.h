@@ -44,6 +44,12 @@ inline constexpr int kNumSwitches = 24;
 inline constexpr uint32_t kVolatileReserve = 20480;
 inline constexpr uint32_t kVolatileAlignment = 32;
 
+// Counts the rewinds of the volatile buffer: a material's copies made before the last rewind are
+// overwritten, whichever material rewound.
+extern uint32_t gVolatileRewinds;
+// Called at every rewind; every material copies its uploads again.
+inline void ForgetVolatileCopies() { ++gVolatileRewinds; }
+
 // Variation of the model being drawn; opcode 2 moves a field by a step times it.
 extern int32_t CurrentVariation;
 
@@ -56,6 +62,7 @@ struct PCodeData {
   int32_t mComputationIndex;
   uint8_t** mVolatileData;
   const void** mLastVolatileSource;
+  uint32_t* mLastSourceRewind;  // gVolatileRewinds when mLastVolatileSource was last valid
   uint32_t mNumVolatiles;
   uint8_t** mConstantBlocks;
   uint8_t** mVariableBlocks;
@@ -92,6 +99,7 @@ struct MaterialStatics {
   static inline uint32_t gIdentifier;  // only its address counts
   static inline uint8_t* gVolatileData[kVolatiles ? kVolatiles : 1];
   static inline const void* gLastVolatileSource[kVolatiles ? kVolatiles : 1];
+  static inline uint32_t gLastSourceRewind;
   static inline uint8_t* gNoUploadsConstantSize[kConstantBlocks ? kConstantBlocks : 1];
   static inline uint8_t* gNoUploadsVariableSize[kVariableBlocks ? kVariableBlocks : 1];
   static inline StaticData gStaticData;
@@ -101,6 +109,7 @@ struct MaterialStatics {
     data.mIdentifier = &gIdentifier;
     data.mVolatileData = gVolatileData;
     data.mLastVolatileSource = gLastVolatileSource;
+    data.mLastSourceRewind = &gLastSourceRewind;
     data.mNumVolatiles = gNumVolatiles;
     data.mConstantBlocks = gNoUploadsConstantSize;
     data.mNumConstantBlocks = kConstantBlocks;

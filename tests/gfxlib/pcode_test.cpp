@@ -272,6 +272,44 @@ TEST_F(PCodeTest, UploadNearTheEndWaitsRewindsAndCopiesAgain) {
   EXPECT_EQ(QelGL::RenderContext::gCurrentFrameNumber, frame + 5) << "exactly 20,480 bytes left is enough";
 }
 
+// A rewind overwrites every material's copies, not only those of the material that rewound: the
+// recorder's next upload copies again even when a primitive without uploads comes first.
+TEST_F(PCodeTest, ARewindForgetsTheCopiesOfEveryMaterial) {
+  const Payload mine = Payload::Make(3, 0x11), theirs = Payload::Make(3, 0x55);
+  const std::vector<uint8_t> noUploads = PCodeWriter().Nop().End();
+  const std::vector<uint8_t> otherUpload = PCodeWriter().Upload({{0, 12}}).End();
+  Prim prim(mine, nullptr), quiet(mine, &noUploads), other(theirs, &otherUpload, g_other);
+
+  struct Crossing {
+    const char* name;
+    void (*rewind)(QelGL::GCBuffer& buffer);
+  };
+  const Crossing crossings[] = {
+      {"the other material rewinds", [](QelGL::GCBuffer& b) { b.mcurrent = b.mbegin + b.msize - 20480 + 32; }},
+      // What the end of a frame does to the buffer.
+      {"the frame ends",
+       [](QelGL::GCBuffer& b) {
+         b.mcurrent = b.mbegin;
+         GeoPrim::gLastIdentifier = nullptr;
+         QelGLInternal::ForgetVolatileCopies();
+       }},
+  };
+  for (const Crossing& c : crossings) {
+    SCOPED_TRACE(c.name);
+    m_buffer.mcurrent = At(0);
+    GeoPrim::gLastIdentifier = nullptr;  // the recorder copies afresh
+    prim.Draw();
+    ASSERT_EQ(Recorder::gVolatileData[0], At(0));
+    c.rewind(m_buffer);
+    other.Draw();  // lands at the buffer's start either way
+    ASSERT_EQ(*At(0), 0x55);
+    quiet.Draw();
+    prim.Draw();
+    const uint8_t* copy = Recorder::gVolatileData[0];
+    EXPECT_EQ(std::memcmp(copy, mine.positions, 36), 0) << "the recorder's positions were overwritten";
+  }
+}
+
 TEST_F(PCodeTest, BlocksAreReservedInThirtyTwoByteSteps) {
   const Payload p = Payload::Make(3);
   const std::vector<uint8_t> pcode =
