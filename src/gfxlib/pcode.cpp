@@ -145,12 +145,13 @@ class Interpreter {
   GeoPrim::Field& FieldAt(uint32_t f) const { return m_data.mFields[f]; }
 
   void Variation(const uint8_t* op) {
+    // The run to undo starts at the first opcode 2, refused or not; the undo skips the refused.
+    if (!m_data.mFirstVariationOp) m_data.mFirstVariationOp = op;
     const uint8_t f = op[1];
     if (!ValidField(f)) {
       QelGL::PrintMessage(0, "ProcessPCode: variation of field %u, which the primitive lacks\n", unsigned(f));
       return;
     }
-    if (!m_data.mFirstVariationOp) m_data.mFirstVariationOp = op;
     // A 32-bit product and sum, as the addresses are.
     const uint32_t step = corelib::LoadBE<uint32_t>(op + 2) * uint32_t(CurrentVariation);
     FieldAt(f).data.setRaw(FieldAt(f).data.raw() + step);

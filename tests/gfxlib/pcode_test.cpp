@@ -357,6 +357,20 @@ TEST_F(PCodeTest, OnlyTheFirstRunOfVariationsIsUndone) {
   EXPECT_EQ(prim.Field(3).data.raw(), before[3] + 32) << "a variation after another opcode stays";
 }
 
+// A refused variation still starts the run: the variation after the other opcode stays.
+TEST_F(PCodeTest, ARefusedVariationStartsTheRunToUndo) {
+  const Payload p = Payload::Make(3);
+  QelGLInternal::CurrentVariation = 2;
+  const std::vector<uint8_t> pcode = PCodeWriter().Variation(9, 4).EnableBlock(0).Variation(0, 12).End();
+  Prim prim(p, &pcode);
+  const uint32_t before = prim.Field(0).data.raw();
+  testing::internal::CaptureStdout();
+  prim.Draw();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_recorded.back().fieldsDuringDraw[0], before + 24);
+  EXPECT_EQ(prim.Field(0).data.raw(), before + 24);
+}
+
 TEST_F(PCodeTest, CleanUpRunsOnceWhenTheMaterialChanges) {
   static int s_calls = 0;
   s_calls = 0;
