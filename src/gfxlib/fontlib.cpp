@@ -1,6 +1,7 @@
 #include "gfxlib/fontlib.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -131,7 +132,8 @@ const FONTCHAR* LookUp(const FONT* font, int code) {
 // Whole units only: the spacing times the scale, truncated toward zero.
 float LineStep(const FONT* font) {
   const int spacing = int(font->lineSpacing[0]) + int(font->lineSpacing[1]);
-  return float(int(float(spacing) * float(font->vScale)));
+  // Truncated toward zero; through trunc, since a scale read from the file may be huge or NaN.
+  return std::trunc(float(spacing) * float(font->vScale));
 }
 
 int CodeOf(char c) { return static_cast<unsigned char>(c); }

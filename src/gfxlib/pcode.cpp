@@ -12,6 +12,7 @@ namespace QelGLInternal {
 
 const uint8_t pcodestride[10] = {1, 1, 6, 0, 2, 0, 0, 9, 2, 0};
 int32_t CurrentVariation = 0;
+uint32_t gVolatileRewinds = 0;
 
 namespace {
 
@@ -21,6 +22,20 @@ using QelGL::RenderContextExtension;
 
 constexpr uint8_t kFieldListEnd = 0xFF;
 constexpr uint32_t kMaxUploadEntries = 65;
+// A variable-size block's field holds a record whose second word is the element count.
+constexpr uint32_t kVariableBlockRecordBytes = 8;
+
+// Bytes of one element of field `f`; unlimited without a size table.
+uint32_t FieldSize(const int32_t* sizes, uint32_t f) {
+  if (!sizes) return 0xFFFFFFFFu;
+  return sizes[f] < 0 ? 0 : uint32_t(sizes[f]);
+}
+
+// An upload copies `elementSize` bytes per element and a variable-size block reads its field's
+// 8-byte record: both stay inside the field only when its elements are that large.
+bool FitsField(uint8_t op, uint32_t elementSize, uint32_t fieldSize) {
+  return op == kPCodeUpload ? elementSize <= fieldSize : fieldSize >= kVariableBlockRecordBytes;
+}
 
 uint64_t RoundUp32(uint64_t bytes) { return (bytes + kVolatileAlignment - 1) & ~uint64_t(kVolatileAlignment - 1); }
 
@@ -70,6 +85,13 @@ struct BlockList {
     return RoundUp32(uint64_t(corelib::LoadBE<uint16_t>(e)) * e[2]);
   }
 };
+
+// Forgets the material's copies when the buffer was rewound since it made them.
+void ForgetStaleCopies(PCodeData& data) {
+  if (!data.mLastSourceRewind || *data.mLastSourceRewind == gVolatileRewinds) return;
+  for (uint32_t i = 0; i < data.mNumVolatiles; ++i) data.mLastVolatileSource[i] = nullptr;
+  *data.mLastSourceRewind = gVolatileRewinds;
+}
 
 class Interpreter {
  public:
@@ -123,12 +145,13 @@ class Interpreter {
   GeoPrim::Field& FieldAt(uint32_t f) const { return m_data.mFields[f]; }
 
   void Variation(const uint8_t* op) {
+    // The run to undo starts at the first opcode 2, refused or not; the undo skips the refused.
+    if (!m_data.mFirstVariationOp) m_data.mFirstVariationOp = op;
     const uint8_t f = op[1];
     if (!ValidField(f)) {
       QelGL::PrintMessage(0, "ProcessPCode: variation of field %u, which the primitive lacks\n", unsigned(f));
       return;
     }
-    if (!m_data.mFirstVariationOp) m_data.mFirstVariationOp = op;
     // A 32-bit product and sum, as the addresses are.
     const uint32_t step = corelib::LoadBE<uint32_t>(op + 2) * uint32_t(CurrentVariation);
     FieldAt(f).data.setRaw(FieldAt(f).data.raw() + step);
@@ -151,8 +174,9 @@ class Interpreter {
     m_data.mSwitch[n] = 1;
   }
 
-  // The fields of a list exist, have data where they have bytes, and fit `entries` slots.
-  bool ValidFieldList(const FieldList& list, uint32_t slots, const char* what) const {
+  // The fields of a list exist, have data where they have bytes, are large enough for what `op`
+  // reads of them, and fit `entries` slots.
+  bool ValidFieldList(uint8_t op, const FieldList& list, uint32_t slots, const char* what) const {
     if (list.count > slots) {
       QelGL::PrintMessage(0, "ProcessPCode: %u %s entries, the material has %u\n", list.count, what, slots);
       return false;
@@ -169,16 +193,23 @@ class Interpreter {
                             unsigned(list.Field(i)));
         return false;
       }
+      const uint32_t fieldSize = FieldSize(m_data.mFieldSizes, list.Field(i));
+      if (!FitsField(op, list.ElementSize(i), fieldSize)) {
+        QelGL::PrintMessage(0, "ProcessPCode: %s entry of element size %u names field %u of %u bytes\n", what,
+                            unsigned(list.ElementSize(i)), unsigned(list.Field(i)), fieldSize);
+        return false;
+      }
     }
     return true;
   }
 
-  // Waits for the processor and starts the buffer over. Copies made before are forgotten: the
-  // data there will be overwritten.
+  // Waits for the processor and starts the buffer over. Copies made before, by any material, are
+  // forgotten: the data there will be overwritten.
   void Rewind() {
     RenderContextExtension::WaitForDrawsToComplete();
     m_buffer->mcurrent = AlignUp(m_buffer->mbegin);
-    for (uint32_t i = 0; i < m_data.mNumVolatiles; ++i) m_data.mLastVolatileSource[i] = nullptr;
+    ForgetVolatileCopies();
+    ForgetStaleCopies(m_data);
   }
 
   // The check every opcode 3, 5 and 6 starts with; false without a buffer.
@@ -220,7 +251,7 @@ class Interpreter {
   const uint8_t* Upload(const uint8_t* op) {
     const FieldList list = FieldList::At(op);
     const uint32_t slots = m_data.mNumVolatiles < kMaxUploadEntries ? m_data.mNumVolatiles : kMaxUploadEntries;
-    if (!ValidFieldList(list, slots, "upload") || !PrepareSpace()) return list.next;
+    if (!ValidFieldList(kPCodeUpload, list, slots, "upload") || !PrepareSpace()) return list.next;
     if (m_data.mNewMaterial)
       for (uint32_t i = 0; i < m_data.mNumVolatiles; ++i) m_data.mLastVolatileSource[i] = nullptr;
     uint64_t sum = UploadBytes(list);
@@ -287,7 +318,9 @@ class Interpreter {
 
   const uint8_t* VariableBlocks(const uint8_t* op) {
     const FieldList list = FieldList::At(op);
-    if (!ValidFieldList(list, m_data.mNumVariableBlocks, "variable-size block") || !PrepareSpace()) return list.next;
+    if (!ValidFieldList(kPCodeVariableBlocks, list, m_data.mNumVariableBlocks, "variable-size block") ||
+        !PrepareSpace())
+      return list.next;
     auto total = [&] {
       uint64_t sum = 0;
       for (uint32_t i = 0; i < list.count; ++i) sum += VariableBlockBytes(list, i);
@@ -319,6 +352,7 @@ int32_t ComputationIndex(const PCodeData& data, int computationField) {
 void ProcessPCode(PCodeData& data, GeoPrim* prim, int computationField) {
   data.mFields = prim->GetFields();
   data.mNumFields = prim->m_renderMethod ? prim->m_renderMethod->GetNumFields() : 0;
+  data.mFieldSizes = prim->m_renderMethod ? prim->m_renderMethod->GetFieldSizes() : nullptr;
   data.mUsesDefaultPCode = false;
   data.mNewMaterial = data.mIdentifier != GeoPrim::gLastIdentifier;
   GeoPrim::gLastIdentifier = data.mIdentifier;
@@ -336,6 +370,7 @@ void ProcessPCode(PCodeData& data, GeoPrim* prim, int computationField) {
     data.mUsesDefaultPCode = true;
   }
   data.mFirstVariationOp = nullptr;
+  ForgetStaleCopies(data);
   if (program) Interpreter(data).Run(program);
 
   data.mComputationIndex = ComputationIndex(data, computationField);
@@ -388,10 +423,12 @@ bool CheckPCode(const uint8_t* pcode, size_t size, const PCodeLimits& limits) {
         uint32_t entries = 0;
         for (;;) {
           const uint8_t f = r.U8();
-          r.U8();
+          const uint8_t elementSize = r.U8();
           if (!r.Ok()) return Refuse("a cut field list of opcode", op, at);
           if (f == kFieldListEnd) break;
           if (f >= limits.numFields) return Refuse("a field list naming a field the primitive lacks:", f, at);
+          if (!FitsField(op, elementSize, FieldSize(limits.fieldSizes, f)))
+            return Refuse("a field list naming a field too small for its element size, field", f, at);
           if (++entries > slots) return Refuse("more entries than the material has, opcode", op, at);
         }
         break;

@@ -44,6 +44,12 @@ inline constexpr int kNumSwitches = 24;
 inline constexpr uint32_t kVolatileReserve = 20480;
 inline constexpr uint32_t kVolatileAlignment = 32;
 
+// Counts the rewinds of the volatile buffer: a material's copies made before the last rewind are
+// overwritten, whichever material rewound.
+extern uint32_t gVolatileRewinds;
+// Called at every rewind; every material copies its uploads again.
+inline void ForgetVolatileCopies() { ++gVolatileRewinds; }
+
 // Variation of the model being drawn; opcode 2 moves a field by a step times it.
 extern int32_t CurrentVariation;
 
@@ -56,13 +62,15 @@ struct PCodeData {
   int32_t mComputationIndex;
   uint8_t** mVolatileData;
   const void** mLastVolatileSource;
+  uint32_t* mLastSourceRewind;  // gVolatileRewinds when mLastVolatileSource was last valid
   uint32_t mNumVolatiles;
   uint8_t** mConstantBlocks;
   uint8_t** mVariableBlocks;
   const uint8_t* mDefaultPCode;
   uint32_t mNumConstantBlocks;  // sizes of the two block arrays
   uint32_t mNumVariableBlocks;
-  uint32_t mNumFields;  // of the primitive's render method
+  uint32_t mNumFields;         // of the primitive's render method
+  const int32_t* mFieldSizes;  // bytes of one element of each field; null: the method has no table
   uint32_t mDisplayList;
   uint32_t mDisplayListSize;
   uint32_t mBlockEnable[kNumBlocks];
@@ -91,6 +99,7 @@ struct MaterialStatics {
   static inline uint32_t gIdentifier;  // only its address counts
   static inline uint8_t* gVolatileData[kVolatiles ? kVolatiles : 1];
   static inline const void* gLastVolatileSource[kVolatiles ? kVolatiles : 1];
+  static inline uint32_t gLastSourceRewind;
   static inline uint8_t* gNoUploadsConstantSize[kConstantBlocks ? kConstantBlocks : 1];
   static inline uint8_t* gNoUploadsVariableSize[kVariableBlocks ? kVariableBlocks : 1];
   static inline StaticData gStaticData;
@@ -100,6 +109,7 @@ struct MaterialStatics {
     data.mIdentifier = &gIdentifier;
     data.mVolatileData = gVolatileData;
     data.mLastVolatileSource = gLastVolatileSource;
+    data.mLastSourceRewind = &gLastSourceRewind;
     data.mNumVolatiles = gNumVolatiles;
     data.mConstantBlocks = gNoUploadsConstantSize;
     data.mNumConstantBlocks = kConstantBlocks;
@@ -123,9 +133,12 @@ struct PCodeLimits {
   uint32_t numVolatiles;
   uint32_t numConstantBlocks;
   uint32_t numVariableBlocks;
+  // Bytes of one element of each field: an upload's element size may not exceed its field's,
+  // and a variable-size block's field must hold its 8-byte record. Null: sizes go unchecked.
+  const int32_t* fieldSizes;
 };
 // Limits that only check that the program ends inside its bytes.
-inline constexpr PCodeLimits kAnyPCode = {256, 65, 0xFFFFFFFFu, 0xFFFFFFFFu};
+inline constexpr PCodeLimits kAnyPCode = {256, 65, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr};
 
 // True when the pcode ends with opcode 0 inside its `size` bytes, every operand lies inside
 // them, and every field, entry, block and switch is within the limits; false with a debug print

@@ -21,11 +21,11 @@ constexpr IndexSwitch kIndexSwitches[] = {
     {GX_VA_TEX2, 18}, {GX_VA_TEX3, 19}, {GX_VA_TEX4, 20}, {GX_VA_TEX5, 21}, {GX_VA_TEX6, 22}, {GX_VA_TEX7, 23},
 };
 
-bool IndexSizesChanged(const PCodeData& data, const StaticData& statics, const MaterialDraw& material) {
-  for (uint32_t i = 0; i < material.numIndexedAttributes; ++i) {
-    const int n = IndexSizeSwitch(material.indexedAttributes[i]);
-    if (n >= 0 && data.mSwitch[n] != statics.mLastSwitch[n]) return true;
-  }
+// Every index-size switch counts, not only those of the material's own attributes: the
+// descriptor is set again whenever any of them differs from what it was last set with.
+bool IndexSizesChanged(const PCodeData& data, const StaticData& statics) {
+  for (const IndexSwitch& s : kIndexSwitches)
+    if (data.mSwitch[s.number] != statics.mLastSwitch[s.number]) return true;
   return false;
 }
 
@@ -60,7 +60,7 @@ void RenderGeoPrim(QelGL::GeoPrim* prim, const MaterialDraw& material) {
     QelGL::TevStage::ResetToDefault();
     QelGL::TARExtension::ResetTexCoordGens();
   }
-  if (data.mNewMaterial || IndexSizesChanged(data, statics, material)) {
+  if (data.mNewMaterial || IndexSizesChanged(data, statics)) {
     data.mUnchanged = false;
     SetIndexedDescriptor(data, statics, material);
   }

@@ -140,6 +140,12 @@ void PATHI_setmainvoice(PATHPROJECTSTATE* project, PATHTRACK* track, int m) {
   if (m <= 0 && first) track->mainvoice = 1;
 }
 
+void PATHI_stoptrack(PATHTRACK* t) {
+  if (t->trackimp) t->trackimp->Stop();
+  t->node = -1;
+  t->nodebeat = -1;
+}
+
 }  // namespace Path
 
 using namespace Path;
@@ -279,11 +285,7 @@ void PATH_pause(int tracks, unsigned char pause) {
 void PATH_stop(int tracks) {
   Guard guard;
   if (!guard.Held()) return;
-  PATHI_foreachtrack(uint32_t(tracks), [&](PATHPROJECTSTATE*, PATHTRACK* t) {
-    if (t->trackimp) t->trackimp->Stop();
-    t->node = -1;
-    t->nodebeat = -1;
-  });
+  PATHI_foreachtrack(uint32_t(tracks), [&](PATHPROJECTSTATE*, PATHTRACK* t) { PATHI_stoptrack(t); });
 }
 
 int PATH_status(int trackhandle, PATHSTATUS* psps) {

@@ -158,6 +158,9 @@ void PATHI_startfade(PATHTRACK* t, PATHFADEKIND kind, int curve, int to, int ms)
 // Advances the track's active glides to the service time (volume, send, dry, pitch, stretch).
 void PATHI_updatefades(PATHTRACK* t);
 
+// Stops the track's sound and its walk: no node, no beat.
+void PATHI_stoptrack(PATHTRACK* t);
+
 // Sub-banks of bank tracks.
 int PATHI_loadsubbank(PATHPROJECTSTATE* p, PATHTRACK* t, int n);
 int PATHI_subbankready(PATHPROJECTSTATE* p, PATHTRACK* t, int n);

@@ -62,6 +62,12 @@ void Apply(PATHTRACK* t, PATHFADEKIND kind, int value) {
   }
 }
 
+// Level targets (volume, send, dry) are kept in eight signed bits, the multipliers in sixteen.
+int16_t StoredTarget(PATHFADEKIND kind, int to) {
+  const bool level = kind == PATH_FADEKIND_VOLUME || kind == PATH_FADEKIND_SFXSEND || kind == PATH_FADEKIND_DRYLEVEL;
+  return level ? int16_t(int8_t(to & 0xFF)) : int16_t(to);
+}
+
 // The last step: the target itself (the volume through the track's volume and scale).
 void Finish(PATHTRACK* t, PATHFADEKIND kind, PATHFADESTATS& f) {
   if (kind == PATH_FADEKIND_VOLUME) {
@@ -121,7 +127,7 @@ void PATHI_startfade(PATHTRACK* t, PATHFADEKIND kind, int curve, int to, int ms)
   f.fadestart = g_path.milliseconds;
   f.fadetime = uint32_t(ms);
   f.fadefrom = int16_t(StartValue(t, kind));
-  f.fadeto = int16_t(to);
+  f.fadeto = StoredTarget(kind, to);
   if (kind == PATH_FADEKIND_VOLUME) t->volume = int8_t(to);
   if ((f.fadetime & 0xFFFF) == 0) Finish(t, kind, f);
 }

@@ -71,7 +71,6 @@ int PATHI_loadsubbank(PATHPROJECTSTATE* p, PATHTRACK* t, int n) {
   slot->bankhandle = -1;
   slot->subbanknum = n;
   slot->ready = 0;
-  std::memcpy(&slot->info, info, sizeof(PATHSUBBANKINFO));
   char name[160];
   SubBankName(name, sizeof(name), t->musicfilename, n);
   t->fileop = PATH_NOFILEOP;
@@ -84,16 +83,10 @@ int PATHI_loadsubbank(PATHPROJECTSTATE* p, PATHTRACK* t, int n) {
   slot->filesize = size;
   t->loadingsubbank = n;
   t->loadingfile = 1;
-  const int r = PATHI_subbankready(p, t, n);
-  if (r == 0 || r == -18) {
-    t->subbankaramuse += info->aramsize;
-    t->subbankmramuse += info->mramsize;
-  }
-  return r;
+  return PATHI_subbankready(p, t, n);
 }
 
 int PATHI_subbankready(PATHPROJECTSTATE* p, PATHTRACK* t, int n) {
-  (void)p;
   IPathTrack* o = t->trackimp;
   if (!o || n < 0 || n >= o->GetNumSubBanks()) return -8;
   PATHSUBBANKSTATUS* slot = o->GetSubBankPtr(n);
@@ -117,7 +110,16 @@ int PATHI_subbankready(PATHPROJECTSTATE* p, PATHTRACK* t, int n) {
   t->loadingsubbank = -1;
   t->freeable = 0;
   slot->subbanknum = n;
+  const bool counted = slot->ready != 0;
   slot->ready = 1;
+  // Only a loaded sub-bank counts against the track's budget, once: a file the loader refused
+  // never gets here, and an unload takes back exactly the sizes recorded in the slot.
+  const PATHSUBBANKINFO* info = p ? p->map.SubBankInfo(t->trackID, n) : nullptr;
+  if (!counted && info) {
+    std::memcpy(&slot->info, info, sizeof(PATHSUBBANKINFO));
+    t->subbankaramuse += info->aramsize;
+    t->subbankmramuse += info->mramsize;
+  }
   return 0;
 }
 
@@ -126,7 +128,7 @@ int PATHI_unloadsubbank(PATHTRACK* t, int n) {
   if (!o || n < 0 || n >= o->GetNumSubBanks()) return -8;
   PATHSUBBANKSTATUS* slot = o->GetSubBankPtr(n);
   if (!slot) return -8;
-  o->Stop();
+  PATHI_stoptrack(t);
   const uint32_t aram = slot->info.aramsize;
   const uint32_t mram = slot->info.mramsize;
   const int r = o->RemoveSubBank(n);

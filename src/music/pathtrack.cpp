@@ -77,7 +77,9 @@ void PathTrackSnd::Pause(int pause) {
 
 int PathTrackSnd::GetPathStatus(PATHSTATUS* out) {
   if (mUpdateStatus) CheckStatus();
-  PATHSTATUS& s = mStatus;
+  // The stored status keeps unscaled times: reading it again before the next refresh must not
+  // scale them twice.
+  PATHSTATUS s = mStatus;
   PathNode node;
   if (mMap && mMap->Node(s.playingnode, node)) {
     const uint32_t bar = node.bars ? s.nodeduration / uint32_t(node.bars) : s.nodeduration;
@@ -89,7 +91,7 @@ int PathTrackSnd::GetPathStatus(PATHSTATUS* out) {
     s.timeleftinbar = bar ? s.timeleftinnode % bar : 0;
     s.timeleftinbeat = beat ? s.timeleftinnode % beat : 0;
   }
-  ScaleStatus();
+  ScaleStatus(s);
   *out = s;
   return 1;
 }
@@ -199,13 +201,13 @@ void PathTrackSndStream::CheckStatus() {
   mUpdateStatus = 0;
 }
 
-void PathTrackSndStream::ScaleStatus() {
+void PathTrackSndStream::ScaleStatus(PATHSTATUS& s) {
   const int pitch = GetPitchMult();
   const int time = GetStretchMult();
   if (pitch == 4096 && time == 4096) return;
-  uint32_t* times[] = {&mStatus.nodeduration,   &mStatus.barduration,   &mStatus.beatduration,
-                       &mStatus.timeleftinnode, &mStatus.timeleftinbar, &mStatus.timeleftinbeat};
-  int* signedTimes[] = {&mStatus.timebuffered, &mStatus.timeremaining};
+  uint32_t* times[] = {&s.nodeduration,   &s.barduration,   &s.beatduration,
+                       &s.timeleftinnode, &s.timeleftinbar, &s.timeleftinbeat};
+  int* signedTimes[] = {&s.timebuffered, &s.timeremaining};
   if (pitch == 0 || time == 0) {
     for (uint32_t* t : times) *t = 0x7FFFFFFF;
     for (int* t : signedTimes) *t = 0x7FFFFFFF;

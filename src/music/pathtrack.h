@@ -133,8 +133,8 @@ class PathTrackSnd : public IPathTrack {
   void* mBuffer = nullptr;
 
  protected:
-  // Stream objects scale the times by the pitch and time multipliers.
-  virtual void ScaleStatus() {}
+  // Stream objects scale the times of the status handed out by the pitch and time multipliers.
+  virtual void ScaleStatus(PATHSTATUS& /*status*/) {}
 };
 
 class PathTrackSndStream : public PathTrackSnd {
@@ -163,7 +163,7 @@ class PathTrackSndStream : public PathTrackSnd {
   int mCacheSize = 0;
 
  protected:
-  void ScaleStatus() override;
+  void ScaleStatus(PATHSTATUS& status) override;
 };
 
 class PathTrackSndBank : public PathTrackSnd {

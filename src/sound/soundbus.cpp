@@ -171,8 +171,8 @@ int SoundBusMan::CreateBusRowCRCMap() {
 }
 
 void SoundBusMan::Shutdown() {
-  m_active.clear();
-  m_rowIndex.clear();
+  m_active.release();
+  m_rowIndex.release();
 }
 
 int SoundBusMan::ActivateBus(uint32_t crc) {

@@ -25,6 +25,8 @@ int SoundMan::LoadLevelUbr(unsigned char* ubr, size_t size) {
   if (!OpenUberTable(ubr, size, kAliasKeyType, kMaxAliasRows, table, why)) {
     SysPrintMsg("SoundMan: alias table refused: %s\n", why);
     m_ubr = UberTable{};  // nothing of an earlier level's table stays in use
+    m_hasBankUse = false;
+    std::fill(std::begin(m_bankUse), std::end(m_bankUse), 0);
     return -1;
   }
   m_ubr = table;

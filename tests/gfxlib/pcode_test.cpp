@@ -272,6 +272,44 @@ TEST_F(PCodeTest, UploadNearTheEndWaitsRewindsAndCopiesAgain) {
   EXPECT_EQ(QelGL::RenderContext::gCurrentFrameNumber, frame + 5) << "exactly 20,480 bytes left is enough";
 }
 
+// A rewind overwrites every material's copies, not only those of the material that rewound: the
+// recorder's next upload copies again even when a primitive without uploads comes first.
+TEST_F(PCodeTest, ARewindForgetsTheCopiesOfEveryMaterial) {
+  const Payload mine = Payload::Make(3, 0x11), theirs = Payload::Make(3, 0x55);
+  const std::vector<uint8_t> noUploads = PCodeWriter().Nop().End();
+  const std::vector<uint8_t> otherUpload = PCodeWriter().Upload({{0, 12}}).End();
+  Prim prim(mine, nullptr), quiet(mine, &noUploads), other(theirs, &otherUpload, g_other);
+
+  struct Crossing {
+    const char* name;
+    void (*rewind)(QelGL::GCBuffer& buffer);
+  };
+  const Crossing crossings[] = {
+      {"the other material rewinds", [](QelGL::GCBuffer& b) { b.mcurrent = b.mbegin + b.msize - 20480 + 32; }},
+      // What the end of a frame does to the buffer.
+      {"the frame ends",
+       [](QelGL::GCBuffer& b) {
+         b.mcurrent = b.mbegin;
+         GeoPrim::gLastIdentifier = nullptr;
+         QelGLInternal::ForgetVolatileCopies();
+       }},
+  };
+  for (const Crossing& c : crossings) {
+    SCOPED_TRACE(c.name);
+    m_buffer.mcurrent = At(0);
+    GeoPrim::gLastIdentifier = nullptr;  // the recorder copies afresh
+    prim.Draw();
+    ASSERT_EQ(Recorder::gVolatileData[0], At(0));
+    c.rewind(m_buffer);
+    other.Draw();  // lands at the buffer's start either way
+    ASSERT_EQ(*At(0), 0x55);
+    quiet.Draw();
+    prim.Draw();
+    const uint8_t* copy = Recorder::gVolatileData[0];
+    EXPECT_EQ(std::memcmp(copy, mine.positions, 36), 0) << "the recorder's positions were overwritten";
+  }
+}
+
 TEST_F(PCodeTest, BlocksAreReservedInThirtyTwoByteSteps) {
   const Payload p = Payload::Make(3);
   const std::vector<uint8_t> pcode =
@@ -319,6 +357,20 @@ TEST_F(PCodeTest, OnlyTheFirstRunOfVariationsIsUndone) {
   EXPECT_EQ(prim.Field(3).data.raw(), before[3] + 32) << "a variation after another opcode stays";
 }
 
+// A refused variation still starts the run: the variation after the other opcode stays.
+TEST_F(PCodeTest, ARefusedVariationStartsTheRunToUndo) {
+  const Payload p = Payload::Make(3);
+  QelGLInternal::CurrentVariation = 2;
+  const std::vector<uint8_t> pcode = PCodeWriter().Variation(9, 4).EnableBlock(0).Variation(0, 12).End();
+  Prim prim(p, &pcode);
+  const uint32_t before = prim.Field(0).data.raw();
+  testing::internal::CaptureStdout();
+  prim.Draw();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_recorded.back().fieldsDuringDraw[0], before + 24);
+  EXPECT_EQ(prim.Field(0).data.raw(), before + 24);
+}
+
 TEST_F(PCodeTest, CleanUpRunsOnceWhenTheMaterialChanges) {
   static int s_calls = 0;
   s_calls = 0;
@@ -358,17 +410,20 @@ TEST_F(PCodeTest, MalformedPCodesAreRefused) {
       {"opcode 9", PCodeWriter().Raw({9}).Switch(3).End(), "opcode 9"},
       {"opcode 255", PCodeWriter().Raw({0xFF}).Switch(3).End(), "opcode 255"},
       {"a block larger than the buffer", PCodeWriter().ConstantBlocks({{0xFFFF, 255}}).End(), "do not fit"},
-      {"an upload larger than the buffer", PCodeWriter().Upload({{0, 255}}).End(), "do not fit"},
+      {"an upload larger than the buffer", PCodeWriter().Upload({{3, 64}}).End(), "do not fit"},
+      {"an upload element above its field size", PCodeWriter().Upload({{0, 255}}).End(), "element size 255"},
+      {"a variable block on the 2-byte index field", PCodeWriter().VariableBlocks({{4, 4}}).End(),
+       "names field 4 of 2 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Payload p = Payload::Make(3);
     if (std::string(c.name) == "an upload larger than the buffer") {
-      // 300 vertices of 255 bytes: more than the whole buffer.
-      p.positions = tools::LowBlock(300 * 255).data();
+      // 1100 matrices of 64 bytes: more than the whole buffer.
+      p.matrix = tools::LowBlock(1100 * 64).data();
     }
     Prim prim(p, &c.pcode);
-    if (std::string(c.name) == "an upload larger than the buffer") prim.Field(0).count = 300u;
+    if (std::string(c.name) == "an upload larger than the buffer") prim.Field(3).count = 1100u;
     Prim(p, nullptr, g_other).Draw();  // the recorder's next primitive is a new material
     std::memset(m_memory, kPattern, kBufferSize);
     m_buffer.mcurrent = At(0);
@@ -386,7 +441,7 @@ TEST_F(PCodeTest, MalformedPCodesAreRefused) {
     EXPECT_EQ(*At(0), kPattern);
     EXPECT_EQ(fields, (std::vector<uint32_t>{prim.Field(0).data.raw(), prim.Field(1).data.raw(),
                                              prim.Field(2).data.raw(), prim.Field(3).data.raw()}));
-    const QelGLInternal::PCodeLimits limits = {kRecorderFieldCount, 4, 2, 2};
+    const QelGLInternal::PCodeLimits limits = {kRecorderFieldCount, 4, 2, 2, kRecorderSizes};
     testing::internal::CaptureStdout();
     const bool checked = QelGLInternal::CheckPCode(c.pcode.data(), c.pcode.size(), limits);
     testing::internal::GetCapturedStdout();
@@ -396,7 +451,7 @@ TEST_F(PCodeTest, MalformedPCodesAreRefused) {
 }
 
 TEST(CheckPCode, TakesWellFormedProgramsAndRefusesCutOnes) {
-  const QelGLInternal::PCodeLimits limits = {10, 4, 2, 2};
+  const QelGLInternal::PCodeLimits limits = {10, 4, 2, 2, nullptr};
   const std::vector<std::vector<uint8_t>> good = {
       {0x03, 0x02, 0x0C, 0x03, 0x04, 0xFF, 0xFF, 0x00, 0x00},
       {0x04, 0x00, 0x03, 0x02, 0x0C, 0x03, 0x04, 0x04, 0x08, 0xFF, 0xFF, 0x00, 0x00},

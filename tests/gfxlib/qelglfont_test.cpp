@@ -230,6 +230,7 @@ TEST_F(QelGLFontTest, QuadsCarryTheFontsDepthColourAndHalfTexelOffsets) {
   m_font->depth = 0.25f;
   m_font->hScale = 2.0f;
   GXHostSetVertexCapture(true);
+  GXHostClearCapturedVertices();  // an earlier test may have left its vertices
   FONT_drawtexta(m_font, 10.0f, 5.0f, "A");
   const std::vector<GXHostVertex>& v = GXHostCapturedVertices();
   ASSERT_EQ(v.size(), 4u);

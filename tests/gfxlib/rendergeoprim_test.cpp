@@ -157,4 +157,36 @@ TEST(RenderGeoPrim, TrianglesFromPrimitivesBecomePixels) {
   std::free(buffer.mbegin);
 }
 
+// The descriptor follows every index-size switch, also those of attributes the material does
+// not index: a change of any of them sets it again.
+TEST(RenderGeoPrim, AnyIndexSizeSwitchChangeSetsTheDescriptorAgain) {
+  tools::gxframe::ResetFrame();
+  constexpr uint32_t kSize = 0x10000;
+  QelGL::GCBuffer buffer("test");
+  buffer.mbegin = static_cast<uint8_t*>(std::aligned_alloc(32, kSize));
+  buffer.mcurrent = buffer.mbegin;
+  buffer.msize = kSize;
+  QelGL::GCBuffer* saved = QelGL::RenderContextExtension::gVolatileBuffers[0];
+  QelGL::RenderContextExtension::gVolatileBuffers[0] = &buffer;
+  GeoPrim::gLastIdentifier = nullptr;
+  GeoPrim::gLastCompBlockIdx = -1;
+
+  const std::vector<uint8_t> texture0Bytes = tools::PCodeWriter().Upload({{0, 12}, {1, 4}}).Switch(16).End();
+  std::vector<uint8_t> plain = TrianglePrim({{0, 0}, {30, 0}, {0, 30}}, {255, 0, 0, 255}, nullptr);
+  std::vector<uint8_t> switched = TrianglePrim({{0, 0}, {30, 0}, {0, 30}}, {255, 0, 0, 255}, &texture0Bytes);
+  Draw(plain);
+  GXHostSetCallLog(true);
+  GXHostClearCallLog();
+  Draw(switched);
+  const std::vector<std::string> log = GXHostCallLog();
+  GXHostSetCallLog(false);
+  GXHostClearCallLog();
+
+  EXPECT_NE(std::find(log.begin(), log.end(), "GXSetVtxDesc(9, 3)"), log.end()) << "the descriptor is set again";
+  EXPECT_EQ(Triangles::gStaticData.mLastSwitch[16], 1u);
+
+  QelGL::RenderContextExtension::gVolatileBuffers[0] = saved;
+  std::free(buffer.mbegin);
+}
+
 }  // namespace

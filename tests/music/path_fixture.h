@@ -32,10 +32,18 @@ class TestVant : public Path::IPathToVant {
     std::memcpy(data, it->second.data(), std::min(it->second.size(), size_t(size)));
     return data;
   }
-  int LoadFileDone(int, uint8_t*&) override { return 1; }
+  int LoadFileDone(int, uint8_t*&) override {
+    if (pendingChecks > 0) {
+      --pendingChecks;
+      return 0;
+    }
+    return 1;
+  }
   int FileExists(const char* name) override { return files.count(name) ? 1 : 0; }
 
   uint32_t now = 0;
+  // How many more completion checks answer "still loading".
+  int pendingChecks = 0;
   std::map<std::string, std::vector<uint8_t>> files;
   std::vector<std::string> loaded;
 };

@@ -143,6 +143,21 @@ TEST_F(Fades, OtherGlidesDriveTheirSetters) {
   EXPECT_EQ(m_object->GetStretchMult(), 8192);
 }
 
+// Volume, send and dry targets are kept in eight signed bits: 200 is -56, and the glide falls
+// through values the setters take instead of climbing past 127, which they refuse.
+TEST_F(Fades, LevelTargetsAreKeptInEightSignedBits) {
+  PATHI_setvolume(m_track, 100);
+  g_path.milliseconds = 1000;
+  PATH_fade(kTrack, 200, 1000, PATH_FADE_LINEAR);
+  PATHI_startfade(m_track, PATH_FADEKIND_DRYLEVEL, PATH_FADE_LINEAR, 200, 1000);
+  PATHI_startfade(m_track, PATH_FADEKIND_SFXSEND, PATH_FADE_LINEAR, 228, 1000);
+  EXPECT_EQ(m_track->volumefade.fadeto, -56);
+  EXPECT_EQ(m_track->drylevelfade.fadeto, -56);
+  EXPECT_EQ(m_track->sfxsendfade.fadeto, -28);
+  EXPECT_EQ(At(1500), 22);                 // -56 + 156 / 2
+  EXPECT_EQ(m_object->GetDryLevel(), 35);  // -56 + 183 / 2
+}
+
 TEST_F(Fades, SettingTheVolumeCancelsAFade) {
   g_path.milliseconds = 1000;
   PATH_fade(kTrack, 20, 1000, PATH_FADE_LINEAR);

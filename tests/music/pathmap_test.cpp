@@ -1,15 +1,18 @@
 // The music map read in place: version test, every record kind and its packed fields, the two
-// run-time writes, and the refusal of maps whose tables or records leave the file.
+// run-time writes, and the refusal of maps whose tables or records leave the file, by the checker
+// and by the library adding a map.
 #include "music/pathmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "corelib/byteorder.h"
 #include "map_fixture.h"
+#include "path_fixture.h"
 
 using namespace Path;
 
@@ -128,9 +131,10 @@ TEST(MapRecords, TracksSubBanksSamplesAndRate) {
   EXPECT_EQ(map.TrackBytesPerMs(1), uint32_t(2 * 128 / 2000.0 + 0.5));
 }
 
-// Breaking one field of a good map must refuse it.
-TEST(MapChecks, MalformedMapsAreRefused) {
-  using Edit = std::function<void(std::vector<uint8_t>&)>;
+using Edit = std::function<void(std::vector<uint8_t>&)>;
+
+// Each breaks one field of a good map.
+static std::vector<std::pair<const char*, Edit>> MalformedMaps() {
   auto put32 = [](std::vector<uint8_t>& f, size_t at, uint32_t v) { corelib::StoreBE<uint32_t>(f.data() + at, v); };
   auto headerWord = [](std::vector<uint8_t>& f, size_t at) { return corelib::LoadBE<uint32_t>(f.data() + at); };
   const std::vector<std::pair<const char*, Edit>> cases = {
@@ -159,10 +163,34 @@ TEST(MapChecks, MalformedMapsAreRefused) {
       {"starting sample", [&](auto& f) { put32(f, 4 * headerWord(f, headerWord(f, tools::kMapTrackOffsets) + 4), 6); }},
       {"sample table", [&](auto& f) { put32(f, tools::kMapSampleOffsets, uint32_t(f.size() + 8)); }},
   };
-  for (const auto& [name, edit] : cases) {
+  return cases;
+}
+
+TEST(MapChecks, MalformedMapsAreRefused) {
+  for (const auto& [name, edit] : MalformedMaps()) {
     std::vector<uint8_t> file = tools::WriteMapFile(SmallMap());
     edit(file);
     EXPECT_FALSE(PathMap::Check(file.data())) << name;
+  }
+}
+
+// Adding a malformed map is refused and leaves every project slot, and the project already
+// loaded, as they were.
+class MapLibrary : public MusicFixture {};
+
+TEST_F(MapLibrary, MalformedMapsLeaveEverySlotUnchanged) {
+  ASSERT_EQ(AddMap(tools::WriteMapFile(SmallMap())), 0);
+  PATHPROJECTSTATE* slots[PATH_MAXPROJECTS];
+  std::copy(std::begin(g_path.project), std::end(g_path.project), slots);
+  ASSERT_NE(slots[0], nullptr);
+  std::vector<uint8_t> loaded(sizeof(PATHPROJECTSTATE));
+  std::memcpy(loaded.data(), slots[0], loaded.size());
+  for (const auto& [name, edit] : MalformedMaps()) {
+    std::vector<uint8_t> file = tools::WriteMapFile(SmallMap());
+    edit(file);
+    EXPECT_EQ(AddMap(std::move(file)), -1) << name;
+    EXPECT_TRUE(std::equal(std::begin(g_path.project), std::end(g_path.project), slots)) << name;
+    EXPECT_EQ(std::memcmp(loaded.data(), slots[0], loaded.size()), 0) << name;
   }
 }
 

@@ -194,11 +194,23 @@ TEST_F(TrackObjects, StatusCountsBeatsAndScalesByTheMultipliers) {
   ASSERT_EQ(t->SetStretchMult(8192), 0);
   ASSERT_EQ(t->GetPathStatus(&s), 1);
   EXPECT_EQ(s.nodeduration, 1000u);
-  t->Pause(1);
+  EXPECT_EQ(s.beatduration, 250u);
+  // A second read before the next refresh scales the same stored times once again, not twice.
   ASSERT_EQ(t->GetPathStatus(&s), 1);
-  EXPECT_EQ(s.nodeduration, 0x7FFFFFFFu);
-  EXPECT_EQ(s.timeremaining, 0x7FFFFFFF);
+  EXPECT_EQ(s.nodeduration, 1000u);
+  EXPECT_EQ(s.beatduration, 250u);
+  t->Pause(1);
+  for (int read = 0; read < 2; ++read) {
+    ASSERT_EQ(t->GetPathStatus(&s), 1);
+    EXPECT_EQ(s.nodeduration, 0x7FFFFFFFu);
+    EXPECT_EQ(s.timeremaining, 0x7FFFFFFF);
+  }
+  // Resumed, the paused values are gone: the times are the doubled ones again.
   t->Pause(0);
+  ASSERT_EQ(t->GetPathStatus(&s), 1);
+  EXPECT_EQ(s.nodeduration, 1000u);
+  EXPECT_GE(s.timeremaining, 0);
+  EXPECT_LT(s.timeremaining, 1000);
   t->Stop();
   EXPECT_EQ(t->ReadyForNewRequest(), 1);
 }
@@ -327,10 +339,36 @@ TEST_F(BankTracks, SubBanksAreReadFromTheirOwnFilesAndPlayed) {
   EXPECT_LE(s.timeleftinnode, 300u);
   Serve(40);
   EXPECT_NEAR(double(NonzeroFrames()), 3200.0, 400.0);  // one 100 ms beat
+  t->node = 1;
+  t->nodebeat = 2;
   EXPECT_EQ(PATHI_unloadsubbank(t, 2), 0);
   EXPECT_EQ(o->GetSubBankPtr(2), nullptr);
   EXPECT_EQ(t->subbankaramuse, 0u);
+  // The track is stopped as by a stop call: no sound, no node, no beat.
+  EXPECT_EQ(t->node, -1);
+  EXPECT_EQ(t->nodebeat, -1);
+  EXPECT_EQ(o->ReadyForNewRequest(), 1);
   EXPECT_EQ(PATHI_unloadsubbank(t, 2), -8);
+}
+
+// A sub-bank file the bank loader refuses, after a first check that found it still loading,
+// leaves no slot and no memory counted against the track's budget.
+TEST_F(BankTracks, RefusedSubBankCountsNoMemory) {
+  PATHTRACK* t = MakeBankTrack(BankMap(0, 0, 0));
+  ASSERT_NE(t, nullptr);
+  m_vant->files["music/amb0.mus"] = SubBankFile(800);
+  ASSERT_EQ(Load(t, 0), 0);
+  const uint32_t aram = t->subbankaramuse;
+  const uint32_t mram = t->subbankmramuse;
+  m_vant->files["music/amb2.mus"] = std::vector<uint8_t>(300, 0);
+  m_vant->pendingChecks = 1;
+  ASSERT_EQ(PATHI_loadsubbank(m_project, t, 2), -18);
+  EXPECT_LT(PATHI_subbankready(m_project, t, 2), 0);
+  EXPECT_NE(PATHI_subbankready(m_project, t, 2), 0);
+  EXPECT_EQ(t->trackimp->GetSubBankPtr(2), nullptr);
+  EXPECT_EQ(t->loadingsubbank, -1);
+  EXPECT_EQ(t->subbankaramuse, aram);
+  EXPECT_EQ(t->subbankmramuse, mram);
 }
 
 // Sub-banks of 8 KiB main memory each under a main-memory budget of 10 KiB: loading a second one

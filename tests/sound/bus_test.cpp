@@ -180,7 +180,8 @@ TEST_F(Buses, TheIndexGrowsPast128NamedRows) {
   m_man.ActivateBus(0x100 + 299);
   ASSERT_NE(Active(299), nullptr);
   m_man.Shutdown();
-  EXPECT_EQ(m_man.ActivateBus(0x100 + 299), 1);  // the table stays, its rows are gone
+  EXPECT_EQ(m_man.ActiveBuses().free_nodes(), 0u);  // the pools are given back
+  EXPECT_EQ(m_man.ActivateBus(0x100 + 299), 1);     // the table stays, its rows are gone
   EXPECT_TRUE(m_man.ActiveBuses().empty());
 }
 

@@ -40,8 +40,9 @@ TEST(AliasTable, AnEmptyTableFindsNothing) {
 TEST(AliasTable, TheBankUseBlockIsCopiedOnlyWhenTheFileHasOne) {
   tools::UberTableWriter with(AliasColumns());
   with.RowByName(AliasRow(5)).SlotOffsets({1, 2, 3}).BankUse({0, 1, 0, 7});
+  const std::vector<uint8_t> withBytes = with.Finish();
   LoadedTable t;
-  ASSERT_EQ(t.Load(with.Finish()), 1);
+  ASSERT_EQ(t.Load(withBytes), 1);
   EXPECT_TRUE(SoundMan::Instance().HasBankUse());
   EXPECT_EQ(SoundMan::Instance().BankUseWord(1), 1u);
   EXPECT_EQ(SoundMan::Instance().BankUseWord(3), 7u);
@@ -52,6 +53,14 @@ TEST(AliasTable, TheBankUseBlockIsCopiedOnlyWhenTheFileHasOne) {
   ASSERT_EQ(t.Load(without.Finish()), 1);
   EXPECT_FALSE(SoundMan::Instance().HasBankUse());
   EXPECT_EQ(SoundMan::Instance().BankUseWord(3), 7u);  // the copy is left as it was
+
+  // A refused table forgets the earlier one's block too.
+  ASSERT_EQ(t.Load(withBytes), 1);
+  std::vector<uint8_t> cut = withBytes;
+  cut.resize(8);
+  EXPECT_EQ(t.Load(cut), -1);
+  EXPECT_FALSE(SoundMan::Instance().HasBankUse());
+  EXPECT_EQ(SoundMan::Instance().BankUseWord(3), 0u);
 }
 
 TEST(AliasTable, LoopingFollowsTheRowThatWouldPlay) {
