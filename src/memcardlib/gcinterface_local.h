@@ -164,6 +164,10 @@ class GCInterface : public InterfaceImp {
   // Starts the mount for a requirement operation (or the mount operation for the mount).
   void StartTrcMount(const TaskTrc& parent);
   void StartTrcMountOperation(const TaskTrcMount& mount);
+  // The mount state of the load and save operations: the first step lets any earlier mount go
+  // and starts the mount; the next one goes on to `mounted`, or takes the mount's status to
+  // `failed`.
+  void StepTrcMount(TaskTrc& task, TaskState mounted, TaskState failed);
   void StartTrcCheckSpace(const TaskTrc& parent, const FileInfo& info, bool notify);
   // The mount left its card mounted and usable.
   static bool MountSucceeded(CardStatus status) { return status == CS_OK || status == CS_CARD_CHANGED; }

@@ -31,20 +31,7 @@ void GCInterface::UpdateTaskTrcLoadFile() {
       SetState(task, TS_MOUNT);
       return;
     case TS_MOUNT:
-      if (task.mSubstate == TS_START) {
-        task.mCardStatus = CS_UNKNOWN;
-        UnmountWhenMounted(task);
-        StartTrcMount(task);
-        task.mSubstate = TS_CHECK_MOUNT_RESULT;
-        return;
-      }
-      if (MountSucceeded(GetTasks().trcMount.mCardStatus)) {
-        task.mMounted = true;
-        SetState(task, TS_LOAD_READY);
-      } else {
-        task.mCardStatus = GetTasks().trcMount.mCardStatus;
-        SetState(task, TS_DONE);
-      }
+      StepTrcMount(task, TS_LOAD_READY, TS_DONE);
       return;
     case TS_LOAD_READY:
       if (CardPulled(task.mCardID)) {

@@ -5,6 +5,7 @@
 
 #include "corelib/sysprint.h"
 #include "memcardlib/gcinterface_local.h"
+#include "memcardlib/trc_local.h"
 #include "memcardlib/vantmc_locale.h"
 
 namespace Vantmc {
@@ -183,6 +184,23 @@ void GCInterface::UnmountWhenMounted(TaskTrc& task) {
   if (!task.mMounted) return;
   mpDriver->Unmount(task.mCardID);
   task.mMounted = false;
+}
+
+void GCInterface::StepTrcMount(TaskTrc& task, TaskState mounted, TaskState failed) {
+  if (task.mSubstate == TS_START) {
+    task.mCardStatus = CS_UNKNOWN;
+    UnmountWhenMounted(task);
+    StartTrcMount(task);
+    task.mSubstate = TS_CHECK_MOUNT_RESULT;
+    return;
+  }
+  if (MountSucceeded(GetTasks().trcMount.mCardStatus)) {
+    task.mMounted = true;
+    trc::SetState(task, mounted);
+  } else {
+    task.mCardStatus = GetTasks().trcMount.mCardStatus;
+    trc::SetState(task, failed);
+  }
 }
 
 void GCInterface::StartTrcMount(const TaskTrc& parent) {

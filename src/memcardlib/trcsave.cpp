@@ -54,20 +54,7 @@ void GCInterface::UpdateTaskTrcSaveFile() {
       SetState(task, TS_MOUNT);
       return;
     case TS_MOUNT:
-      if (task.mSubstate == TS_START) {
-        task.mCardStatus = CS_UNKNOWN;
-        UnmountWhenMounted(task);
-        StartTrcMount(task);
-        task.mSubstate = TS_CHECK_MOUNT_RESULT;
-        return;
-      }
-      if (MountSucceeded(GetTasks().trcMount.mCardStatus)) {
-        task.mMounted = true;
-        SetState(task, TS_CHECK_SPACE);
-      } else {
-        task.mCardStatus = GetTasks().trcMount.mCardStatus;
-        SetState(task, TS_END);
-      }
+      StepTrcMount(task, TS_CHECK_SPACE, TS_END);
       return;
     case TS_CHECK_SPACE: {
       if (task.mSubstate == TS_START) {
