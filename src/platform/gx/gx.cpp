@@ -231,6 +231,15 @@ using namespace gxi;
 void GXHostSetCallLog(bool on) { G().logOn = on; }
 const gxi::State& GXHostGetState() { return G().cpu; }
 const std::vector<std::string>& GXHostCallLog() { return G().log; }
+bool GXHostReadPosMem(u32 address, u32 count, f32* out) {
+  const State& gp = G().gp;
+  constexpr u32 kWords = sizeof gp.posMem / sizeof gp.posMem[0];
+  if (address > kWords || count > kWords - address) return false;
+  BOOL level = OSDisableInterrupts();
+  std::memcpy(out, gp.posMem + address, count * sizeof(f32));
+  OSRestoreInterrupts(level);
+  return true;
+}
 void GXHostClearCallLog() { G().log.clear(); }
 void GXHostSetVertexCapture(bool on) { G().capture = on; }
 const std::vector<GXHostVertex>& GXHostCapturedVertices() { return G().captured; }

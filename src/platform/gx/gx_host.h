@@ -26,6 +26,11 @@ bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba);
 // processor has reached them.
 const gxi::State& GXHostGetState();
 
+// The processor's position-matrix memory (256 words), as far as the processor has run: the
+// matrix loads of the calls and those written into the command stream as raw XF loads. Copies
+// `count` words from `address` into `out`; false (out untouched) when the range runs past it.
+bool GXHostReadPosMem(u32 address, u32 count, f32* out);
+
 // Rasteriser threads: 1 (the default) draws on the calling thread, pixel for pixel in
 // submission order; more splits large batches of drawing into tiles drawn in parallel, with the
 // same result; 0 or less takes the machine's threads (at most 16).
