@@ -37,6 +37,18 @@ class RenderContextExtension : public RenderContextExtensionBase {
   static bool GetScreenClearOptimization();
   void GetXFBInformation(void*& frameBuffer, GXRenderModeObj*& mode) const;
 
+  // Motion blur: the first call makes the 16-bit texture each frame is copied into, at half or
+  // full the context's current size; a change of halfSize gives the texture a new image of the
+  // other size. An amount of 0 or less turns the blur off. A later SetSize does not resize it.
+  void EnableMotionBlur(float amount, bool halfSize);
+  // The source rectangle and destination of the next texture copy; the box filter halves it.
+  static void SetEFBCopy(int left, int top, int width, int height, int destinationWidth, int destinationHeight,
+                         GXTexFmt format, uint8_t boxFilter);
+  // Copies the frame buffer into the texture's image as the last SetEFBCopy set it up, with a
+  // vertical blur or with no vertical filter, and gives the display copy its filter back.
+  // Nothing is copied (debug print) before set-up or without a texture.
+  void GetEFBAsTAR(TAR* texture, bool clear, bool pixelSync, bool blur);
+
   // Blocks until the graphics processor has run every queued command; the frame number then
   // moves on by 5, so every object drawn so far counts as no longer in use.
   static void WaitForDrawsToComplete();
@@ -106,6 +118,11 @@ class RenderContextPrivate : public RenderContextPrivateBase {
   // Gives the render state this context's cull, z-write and dither settings again.
   void SetRenderContextStates();
 
+  // Null until EnableMotionBlur made it.
+  QelGL::TAR* GetMotionBlurTexture() const { return m_motionBlurTexture; }
+  // The texture holds the previous frame; the next EndFrame blends it in.
+  bool IsMotionBlurCopyValid() const { return m_motionBlurCopyValid; }
+
   // Fills the ring entry at the head; false when the ring stayed full (nothing was set).
   static bool SetGPBreakPoint(uint32_t value, BreakCallback callback);
   // Releases the oldest pending stop; the processor runs on to the next one, if any.
@@ -143,6 +160,8 @@ class RenderContextPrivate : public RenderContextPrivateBase {
   static void RewindCurrentVolatileBuffer();
   static void ReceiveVisibilityResult(uint32_t slot);
   void MotionBlurStep();
+  // The previous frame's copy over the whole frame buffer, at the blur amount's alpha.
+  void DrawMotionBlurPoly();
   void FreeMotionBlurTexture();
 
   GXRenderModeObj* m_renderMode = nullptr;
