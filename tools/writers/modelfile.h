@@ -112,6 +112,7 @@ struct ModelFieldDesc {
   uint32_t count = 1;
   std::vector<uint8_t> data;  // written into the file when not empty
   int64_t at = -1;            // else a section offset when not negative
+  int64_t scratch = -1;       // else an offset inside the scratch room when not negative
   std::string external;       // else an outside symbol when not empty; otherwise null
 };
 
@@ -119,6 +120,10 @@ struct ModelPrimDesc {
   std::string renderMethod;    // the render method's name, linked from outside
   std::vector<uint8_t> pcode;  // empty: none (the method's default)
   std::vector<ModelFieldDesc> fields;
+  // A display list written 32-byte aligned into the file; the pcode's word at `displayListWord`
+  // (the address operand of its opcode 7) is relocated to it.
+  std::vector<uint8_t> displayList;
+  uint32_t displayListWord = 0;
 };
 
 struct ModelVariableDesc {
