@@ -113,7 +113,7 @@ struct ModelFieldDesc {
   std::vector<uint8_t> data;  // written into the file when not empty
   int64_t at = -1;            // else a section offset when not negative
   int64_t scratch = -1;       // else an offset inside the scratch room when not negative
-  std::string external;       // else an outside symbol when not empty; otherwise null
+  std::string external{};     // else an outside symbol when not empty; otherwise null
 };
 
 struct ModelPrimDesc {
@@ -122,7 +122,7 @@ struct ModelPrimDesc {
   std::vector<ModelFieldDesc> fields;
   // A display list written 32-byte aligned into the file; the pcode's word at `displayListWord`
   // (the address operand of its opcode 7) is relocated to it.
-  std::vector<uint8_t> displayList;
+  std::vector<uint8_t> displayList{};
   uint32_t displayListWord = 0;
 };
 
