@@ -24,7 +24,7 @@ struct ModelFileSection {
 
 struct ModelFileSymbol {
   std::string name;
-  std::string type;    // empty: an untyped name
+  std::string type{};  // empty: an untyped name
   int section = -1;    // index into the description's sections; -1 = undefined
   uint32_t value = 0;  // offset inside the section
   uint32_t size = 0;
