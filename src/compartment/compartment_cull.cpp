@@ -102,10 +102,10 @@ void CCompartment::CullTreeNodes(PartitionNode* node, uint32_t planeMask, uint32
 }
 
 void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask) {
-  int8_t active[4] = {-1, -1, -1, -1};
+  int32_t active[4] = {-1, -1, -1, -1};
   int n = 0;
   for (int i = 0; i < 4 && lightMask; ++i) {
-    if (lightMask & (1u << i)) active[n++] = int8_t(i);
+    if (lightMask & (1u << i)) active[n++] = i;
   }
   bool anyShown = false;
   for (uint32_t m = 0; m < m_models.size(); ++m) {
@@ -124,7 +124,7 @@ void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, 
         continue;
       }
       g->m_flags |= kGeomDraw;
-      if (int8_t* slot = e.m_lightSlot.get(); slot && n > 0) {
+      if (be<int32_t>* slot = e.m_lightSlot.get(); slot && n > 0) {
         for (int k = 0; k < 4; ++k) slot[k] = active[k];
       }
       if (uint16_t* selector = e.m_selector.get())

@@ -50,7 +50,9 @@ struct CptGeomEntry {
   be<uint32_t> m_geomIndex;
   be<uint32_t> m_unused;
   be<uint32_t> m_flags;
-  Ptr32<int8_t> m_lightSlot;   // four light indices; filled at load
+  // The model's active-light variable: four 32-bit light indices in the model's stored order,
+  // -1 ending the list; filled at load.
+  Ptr32<be<int32_t>> m_lightSlot;
   Ptr32<uint16_t> m_selector;  // computation selector; filled at load
 };
 static_assert(sizeof(CptGeomEntry) == 20);

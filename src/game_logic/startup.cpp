@@ -44,6 +44,7 @@
 #include "gfx/sprite.h"
 #include "gfx/stripmanager.h"
 #include "gfx/weathermanager.h"
+#include "gfxlib/materials/materials.h"
 #include "gfxlib/qelgl.h"
 #include "input/inputmanager.h"
 #include "loader/qrvloader.h"
@@ -236,6 +237,8 @@ void InitCORE() {
   QrvLoader::Instance()->Initialize();
   InitVANT();
   FixPhysKitAlloc();
+  // The material render methods must be on the list before the device registers it.
+  QelGLMaterials::ReferenceAll();
   CScreen::Init();
   g_screen.SetCurrent();
   g_screen.SetClearColor(0, 0, 0, 255);

@@ -367,7 +367,12 @@ class ModelChecker {
       const size_t room = m_image.BytesFrom(pcode);
       PCodeLimits limits = kAnyPCode;
       limits.numFields = method->GetNumFields();
-      if (!room || !CheckPCode(pcode, room, limits)) return "a primitive's pcode is broken or leaves the file";
+      limits.displayListFits = [](uint32_t address, uint32_t size, const void* image) {
+        return static_cast<const ModelImage*>(image)->Holds(At<const uint8_t>(address), size);
+      };
+      limits.context = &m_image;
+      if (!room || !CheckPCode(pcode, room, limits))
+        return "a primitive's pcode or display list is broken or leaves the file";
     }
     return nullptr;
   }

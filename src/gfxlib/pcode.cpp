@@ -452,9 +452,14 @@ bool CheckPCode(const uint8_t* pcode, size_t size, const PCodeLimits& limits) {
         }
         break;
       }
-      case kPCodeDisplayList:
-        if (!r.Skip(8)) return Refuse("a cut display list, opcode", op, at);
+      case kPCodeDisplayList: {
+        const uint32_t address = r.U32BE();
+        const uint32_t bytes = r.U32BE();
+        if (!r.Ok()) return Refuse("a cut display list, opcode", op, at);
+        if (limits.displayListFits && !limits.displayListFits(address, bytes, limits.context))
+          return Refuse("a display list outside its file, of bytes", bytes, at);
         break;
+      }
       default:
         return Refuse("no pcode: opcode", op, at);
     }

@@ -136,6 +136,10 @@ struct PCodeLimits {
   // Bytes of one element of each field: an upload's element size may not exceed its field's,
   // and a variable-size block's field must hold its 8-byte record. Null: sizes go unchecked.
   const int32_t* fieldSizes;
+  // Asked about each display list the pcode names (address and size as stored); false refuses
+  // the pcode. Null: display lists go unchecked.
+  bool (*displayListFits)(uint32_t address, uint32_t size, const void* context) = nullptr;
+  const void* context = nullptr;
 };
 // Limits that only check that the program ends inside its bytes.
 inline constexpr PCodeLimits kAnyPCode = {256, 65, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr};

@@ -462,7 +462,7 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   // Rebuilt with geometry 1 bound to an 'I' and a 'C' variable of the model.
   m_cpt.DeInit();
   m_image.Free();
-  auto* lights = static_cast<int8_t*>(ZNK_alloc(ZNK_LABEL, 4, ZNK_ALLOC_STD));
+  auto* lights = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, 16, ZNK_ALLOC_STD));
   auto* selector = static_cast<uint16_t*>(ZNK_alloc(ZNK_LABEL, 2, ZNK_ALLOC_STD));
   m_model.GetVariables().Add("ILights1", lights, true);
   m_model.GetVariables().Add(std::string("CComputationSelect_") + "1", selector, true);
@@ -471,8 +471,9 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   // Light 1 reaches the far leaf only: the near leaf's geometry is lit by light 0 alone.
   const CompartmentLight both[] = {Light(55, 20, 0), {CVector3(0, 130, 0), 5, CVector3(1, 1, 1), 0}};
   EXPECT_EQ(m_cpt.CacheLights(1, both, 2), 3u);
-  EXPECT_EQ(lights[0], 0);  // the compartment's light 0
-  EXPECT_EQ(lights[1], -1);
+  // Four 32-bit indices in the model's stored order, as the world materials read them.
+  EXPECT_EQ(corelib::LoadBE<int32_t>(lights), 0);  // the compartment's light 0
+  for (int k = 1; k < 4; ++k) EXPECT_EQ(corelib::LoadBE<int32_t>(lights + 4 * k), -1) << k;
   // Lit by up to four lights (the entry's flags have bit 1), stored as the materials read it.
   EXPECT_EQ(corelib::LoadBE<uint16_t>(reinterpret_cast<uint8_t*>(selector)), 4);
   ZNK_free(lights);

@@ -10,9 +10,12 @@
 #include "fixture.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "gfxlib/device.h"
+#include "gfxlib/dynamicloader.h"
 #include "loader/qrvloader.h"
 #include "platform/os/persistent.h"
 #include "userinterface/shippingcheats.h"
+#include "writers/worldgeoprim.h"
 
 namespace {
 
@@ -101,6 +104,22 @@ TEST_F(Startup, ClassInitialisersRunOnceInTheirOrder) {
   // After the core library and before nothing else of the start-up.
   EXPECT_EQ(s_steps.front(), "InitCORE");
   EXPECT_EQ(s_steps[1], "InitVANT");
+}
+
+// Nothing in this program names a world member but start-up: the members are linked and
+// registered by name only because start-up references them before the device starts.
+TEST_F(Startup, TheWorldMembersAreFoundByNameOnceTheDeviceStarts) {
+  GameMain_Startup();
+  QelGL::Device* const previous = QelGL::Device::Get();
+  auto* device = new QelGL::Device();
+  device->Init();
+  for (const std::string& name : tools::WorldMemberNames()) {
+    bool found = false;
+    QelGL::DynamicLoader::GetRegisteredVar(name.c_str(), found);
+    EXPECT_TRUE(found) << name;
+  }
+  delete device;
+  QelGLInternal::DevicePrivate::gpCurrentDevice = previous;
 }
 
 TEST_F(Startup, FreshBootShowsTheStartPictureAndResetsTheSettings) {

@@ -311,12 +311,15 @@ TEST_F(ModelTest, ADynamicModelGrowsFromSixteenToThirtyTwoSlotsAndDrawsInOrder) 
 }
 
 // Each fixture breaks one thing in an otherwise sound file of a model with two children, a
-// primitive with its own pcode, variables, a model-shape record and a patch.
+// primitive with its own pcode and display list, variables, a model-shape record and a patch.
 TEST_F(ModelTest, ABrokenModelIsRefusedAndDrawsNothing) {
   tools::ModelRecordsDesc desc;
   desc.scratchBytes = 96 * 2;
   desc.prims = {LogPrim()};
-  desc.prims[0].pcode = tools::PCodeWriter().EnableBlock(0).End();
+  // Opcode 4 takes two bytes: the display list's address operand is byte 3.
+  desc.prims[0].pcode = tools::PCodeWriter().EnableBlock(0).DisplayList(0, 64).End();
+  desc.prims[0].displayList = std::vector<uint8_t>(64, 0);
+  desc.prims[0].displayListWord = 3;
   tools::ModelRecordDesc m, child, other;
   m.parts = {{0}};
   m.variables = {{"Alpha", 1, {1, {0, 0, 0, 1}}}};
@@ -353,6 +356,10 @@ TEST_F(ModelTest, ABrokenModelIsRefusedAndDrawsNothing) {
        [&](auto& d) {
          d.sections[0].bytes[pcode] = 9;  // no such opcode
        }},
+      {"display list running past the file",
+       [&](auto& d) { corelib::StoreBE<uint32_t>(&d.sections[0].bytes[pcode + 7], 0x100000); }},
+      {"display list outside the file",
+       [&](auto& d) { corelib::StoreLE<uint32_t>(&d.sections[0].bytes[pcode + 3], 0x01000000); }},
       {"child loop",
        [&](auto& d) {
          d.relocations.push_back({0, m_layout.models[2] + tools::MODEL_NEXT_SIBLING, 0, 2});
@@ -385,7 +392,9 @@ TEST_F(ModelTest, ABrokenModelIsRefusedAndDrawsNothing) {
     const bool sound = std::strcmp(c.what, "sound") == 0;
     EXPECT_EQ(ModelAt(0).IsDrawEnabled(), sound) << c.what;
     EXPECT_EQ(gCalls.size(), sound ? 1u : 0u) << c.what;
-    if (!sound) EXPECT_NE(printed.find("is not drawn"), std::string::npos) << c.what;
+    if (!sound) {
+      EXPECT_NE(printed.find("is not drawn"), std::string::npos) << c.what;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "hostprogram.h"
 #include "platform/os/os.h"
+#include "writers/worldgeoprim.h"
 
 namespace fs = std::filesystem;
 
@@ -253,3 +254,13 @@ TEST_F(Qrv4rdvd, TakesATvFormatAndRefusesAnUnknownOne) {
 }
 
 }  // namespace
+
+// The world members are made by static initialisers that nothing but start-up names: each one's
+// registered name is in the program only when the program's link kept its unit.
+TEST(Qrv4rdvdLink, KeepsEveryWorldMember) {
+  std::ifstream in(QRV4RDVD_PATH, std::ios::binary);
+  const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(program.empty());
+  for (const std::string& name : tools::WorldMemberNames())
+    EXPECT_NE(program.find(name + '\0'), std::string::npos) << name;
+}

@@ -227,27 +227,32 @@ namespace {
 constexpr uint32_t kRecordSize = 224;
 
 // A field or variable's data word at `at`.
-void WriteData(ModelImageWriter& w, uint32_t at, const ModelFieldDesc& field) {
+void WriteData(ModelImageWriter& w, uint32_t at, const ModelFieldDesc& field, uint32_t scratch) {
   if (!field.data.empty())
     w.PointTo(at, w.Bytes(field.data));
   else if (field.at >= 0)
     w.PointTo(at, uint32_t(field.at));
+  else if (field.scratch >= 0)
+    w.PointTo(at, scratch + uint32_t(field.scratch));
   else if (!field.external.empty())
     w.PointToExternal(at, field.external);
 }
 
-uint32_t WritePrim(ModelImageWriter& w, const ModelPrimDesc& p) {
+uint32_t WritePrim(ModelImageWriter& w, const ModelPrimDesc& p, uint32_t scratch) {
   const uint32_t at = w.Reserve(8 + 8 * uint32_t(p.fields.size()));
   w.PointToExternal(at, p.renderMethod);
   for (size_t f = 0; f < p.fields.size(); ++f) {
     w.PutBE32(at + 8 + 8 * uint32_t(f), p.fields[f].count);
-    WriteData(w, at + 12 + 8 * uint32_t(f), p.fields[f]);
+    WriteData(w, at + 12 + 8 * uint32_t(f), p.fields[f], scratch);
   }
-  if (!p.pcode.empty()) w.PointTo(at + 4, w.Bytes(p.pcode, 1));
+  if (p.pcode.empty()) return at;
+  const uint32_t pcode = w.Bytes(p.pcode, 1);
+  w.PointTo(at + 4, pcode);
+  if (!p.displayList.empty()) w.PointTo(pcode + p.displayListWord, w.Bytes(p.displayList, 32));
   return at;
 }
 
-void WriteVariables(ModelImageWriter& w, uint32_t record, std::vector<ModelVariableDesc> variables) {
+void WriteVariables(ModelImageWriter& w, uint32_t record, std::vector<ModelVariableDesc> variables, uint32_t scratch) {
   if (variables.empty()) return;
   std::sort(variables.begin(), variables.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   const uint32_t table = w.Reserve(16 * uint32_t(variables.size()));
@@ -255,7 +260,7 @@ void WriteVariables(ModelImageWriter& w, uint32_t record, std::vector<ModelVaria
     const uint32_t v = table + 16 * uint32_t(i);
     w.PointTo(v, w.String(variables[i].name));
     w.PutBE16(v + 6, variables[i].flags);
-    WriteData(w, v + 12, variables[i].data);
+    WriteData(w, v + 12, variables[i].data, scratch);
   }
   w.PointTo(record + 0, table);
   w.PutBE32(record + 4, uint32_t(variables.size()));
@@ -324,12 +329,12 @@ ModelFileDesc DescribeModelRecords(const ModelRecordsDesc& desc, ModelRecordsLay
   ModelRecordsLayout l;
   w.Reserve(8);  // nothing the records name lies at offset 0
   l.scratch = w.Reserve(desc.scratchBytes, 8);
-  for (const auto& p : desc.prims) l.prims.push_back(WritePrim(w, p));
+  for (const auto& p : desc.prims) l.prims.push_back(WritePrim(w, p, l.scratch));
   for (size_t i = 0; i < desc.models.size(); ++i) l.models.push_back(w.Reserve(kRecordSize, 8));
   for (size_t i = 0; i < desc.models.size(); ++i) {
     const ModelRecordDesc& m = desc.models[i];
     const uint32_t r = l.models[i];
-    WriteVariables(w, r, m.variables);
+    WriteVariables(w, r, m.variables, l.scratch);
     for (int k = 0; k < 16; ++k) w.PutFloat(r + 12 + 4 * uint32_t(k), m.matrix[k]);
     for (int k = 0; k < 3; ++k) w.PutFloat(r + 140 + 4 * uint32_t(k), m.sphere[k]);
     w.PutFloat(r + 152, m.sphere[3]);

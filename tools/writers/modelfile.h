@@ -24,7 +24,7 @@ struct ModelFileSection {
 
 struct ModelFileSymbol {
   std::string name;
-  std::string type;    // empty: an untyped name
+  std::string type{};  // empty: an untyped name
   int section = -1;    // index into the description's sections; -1 = undefined
   uint32_t value = 0;  // offset inside the section
   uint32_t size = 0;
@@ -112,13 +112,18 @@ struct ModelFieldDesc {
   uint32_t count = 1;
   std::vector<uint8_t> data;  // written into the file when not empty
   int64_t at = -1;            // else a section offset when not negative
-  std::string external;       // else an outside symbol when not empty; otherwise null
+  int64_t scratch = -1;       // else an offset inside the scratch room when not negative
+  std::string external{};     // else an outside symbol when not empty; otherwise null
 };
 
 struct ModelPrimDesc {
   std::string renderMethod;    // the render method's name, linked from outside
   std::vector<uint8_t> pcode;  // empty: none (the method's default)
   std::vector<ModelFieldDesc> fields;
+  // A display list written 32-byte aligned into the file; the pcode's word at `displayListWord`
+  // (the address operand of its opcode 7) is relocated to it.
+  std::vector<uint8_t> displayList{};
+  uint32_t displayListWord = 0;
 };
 
 struct ModelVariableDesc {

@@ -1,0 +1,49 @@
+#include "gfxlib/materials/materials.h"
+
+#include "gfxlib/rendermethod.h"
+
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Color;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1OneBitAlpha;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1AnimUV;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1Lightmap;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1LightmapAnimUV;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1Envmap;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture2Envmap;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture2;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture2AnimUV;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture2Lightmap;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture1;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture2;
+extern QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture1Envmap;
+
+namespace QelGLMaterials {
+
+namespace {
+
+QelGL::RenderMethod* const kMembers[] = {
+    &rm_Qrv3_Cpt_Color,
+    &rm_Qrv3_Cpt_Texture1,
+    &rm_Qrv3_Cpt_Texture1OneBitAlpha,
+    &rm_Qrv3_Cpt_Texture1AnimUV,
+    &rm_Qrv3_Cpt_Texture1Lightmap,
+    &rm_Qrv3_Cpt_Texture1LightmapAnimUV,
+    &rm_Qrv3_Cpt_Texture1Envmap,
+    &rm_Qrv3_Cpt_Texture2Envmap,
+    &rm_Qrv3_Cpt_Texture2,
+    &rm_Qrv3_Cpt_Texture2AnimUV,
+    &rm_Qrv3_Cpt_Texture2Lightmap,
+    &rm_Qrv3_Cpt_Falloff_Texture1,
+    &rm_Qrv3_Cpt_Falloff_Texture2,
+    &rm_Qrv3_Cpt_Falloff_Texture1Envmap,
+};
+
+}  // namespace
+
+int ReferenceAll() {
+  int n = 0;
+  for (QelGL::RenderMethod* m : kMembers) n += m != nullptr;
+  return n;
+}
+
+}  // namespace QelGLMaterials

@@ -1,0 +1,76 @@
+// The world member Qrv3_Cpt_Falloff_Texture1Envmap: a texture and an environment-map layer with a view-angle falloff.
+#include "gfxlib/materials/worldmember.h"
+#include "gfxlib/materials/worldmembers.h"
+
+constexpr const char* Qrv3_Cpt_Falloff_Texture1Envmap_FieldNames[] = {"Parameters",
+                                                                      "MVMatrix",
+                                                                      "ViewMatrix",
+                                                                      "Lights",
+                                                                      "Coordinates",
+                                                                      "Colours",
+                                                                      "Normals",
+                                                                      "UV",
+                                                                      "State",
+                                                                      "GeomName_Texture",
+                                                                      "GeomName_Texture1",
+                                                                      "SplayTexture",
+                                                                      "Offset",
+                                                                      "RenderFlags",
+                                                                      "FixedAlphaBlend",
+                                                                      "EnvMapType",
+                                                                      "FalloffCoefficient",
+                                                                      "StartFalloffColor",
+                                                                      "EndFalloffColor",
+                                                                      "ProjInfo",
+                                                                      "GeomName_ProjectiveTexture",
+                                                                      "GeomName_TextureProjectionMatrix",
+                                                                      "FogTexture",
+                                                                      "FogParams",
+                                                                      "FadeTexture",
+                                                                      "FadeParams",
+                                                                      "GeomName_ActiveLights",
+                                                                      "GeomName_MatAnim0",
+                                                                      "GeomName_ComputationIndex",
+                                                                      nullptr};
+constexpr int32_t Qrv3_Cpt_Falloff_Texture1Envmap_FieldSizes[] = {
+    16, 64, 64, 16, 6, 4, 3, 4, 60, 88, 88, 88, 16, 16, 16, 16, 16, 16, 16, 16, 88, 64, 88, 16, 88, 16, 16, 64, 4};
+static_assert(QelGLMaterials::AreWorldFields(Qrv3_Cpt_Falloff_Texture1Envmap_FieldNames,
+                                             Qrv3_Cpt_Falloff_Texture1Envmap_FieldSizes));
+
+struct GeoPrim_Qrv3_Cpt_Falloff_Texture1Envmap : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Falloff_Texture1Envmap> {
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Cpt_Falloff_Texture1Envmap_FieldNames;
+constexpr WorldLayer kLayers[] = {
+    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX2,
+     MatrixLoad::kEveryDraw, GX_TEXMAP0},
+    {SlotOf(kNames, "GeomName_Texture1"), -1, -1, GX_TEXMTX0, MatrixLoad::kEveryDraw, GX_TEXMAP1},
+};
+
+}  // namespace
+
+const WorldMember kQrv3_Cpt_Falloff_Texture1Envmap = {
+    "Qrv3_Cpt_Falloff_Texture1Envmap",
+    Qrv3_Cpt_Falloff_Texture1Envmap_FieldNames,
+    Qrv3_Cpt_Falloff_Texture1Envmap_FieldSizes,
+    NumFields(kNames),
+    SlotOf(kNames, "GeomName_ComputationIndex"),
+    AttributesOf(kNames),
+    kLayers,
+    int(sizeof kLayers / sizeof kLayers[0]),
+    GeoPrim_Qrv3_Cpt_Falloff_Texture1Envmap::Fill,
+    &GeoPrim_Qrv3_Cpt_Falloff_Texture1Envmap::gStaticData,
+    CompBlock003<kQrv3_Cpt_Falloff_Texture1Envmap>,
+    CompBlock004<kQrv3_Cpt_Falloff_Texture1Envmap>,
+    CompBlock005<kQrv3_Cpt_Falloff_Texture1Envmap>,
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture1Envmap(
+    QelGLMaterials::Render<QelGLMaterials::kQrv3_Cpt_Falloff_Texture1Envmap>,
+    Qrv3_Cpt_Falloff_Texture1Envmap_FieldNames, Qrv3_Cpt_Falloff_Texture1Envmap_FieldSizes,
+    "Qrv3_Cpt_Falloff_Texture1Envmap");

@@ -1,0 +1,75 @@
+// The world member Qrv3_Cpt_Falloff_Texture2: two texture layers with a view-angle falloff.
+#include "gfxlib/materials/worldmember.h"
+#include "gfxlib/materials/worldmembers.h"
+
+constexpr const char* Qrv3_Cpt_Falloff_Texture2_FieldNames[] = {"Parameters",
+                                                                "MVMatrix",
+                                                                "ViewMatrix",
+                                                                "Lights",
+                                                                "Coordinates",
+                                                                "Colours",
+                                                                "Normals",
+                                                                "UV",
+                                                                "UV1",
+                                                                "State",
+                                                                "GeomName_Texture",
+                                                                "GeomName_Texture1",
+                                                                "Offset",
+                                                                "RenderFlags",
+                                                                "FixedAlphaBlend",
+                                                                "FalloffCoefficient",
+                                                                "StartFalloffColor",
+                                                                "EndFalloffColor",
+                                                                "ProjInfo",
+                                                                "GeomName_ProjectiveTexture",
+                                                                "GeomName_TextureProjectionMatrix",
+                                                                "FogTexture",
+                                                                "FogParams",
+                                                                "FadeTexture",
+                                                                "FadeParams",
+                                                                "GeomName_ActiveLights",
+                                                                "GeomName_MatAnim0",
+                                                                "GeomName_MatAnim1",
+                                                                "GeomName_ComputationIndex",
+                                                                nullptr};
+constexpr int32_t Qrv3_Cpt_Falloff_Texture2_FieldSizes[] = {16, 64, 64, 16, 6,  4,  3,  4,  4,  60, 88, 88, 16, 16, 16,
+                                                            16, 16, 16, 16, 88, 64, 88, 16, 88, 16, 16, 64, 64, 4};
+static_assert(QelGLMaterials::AreWorldFields(Qrv3_Cpt_Falloff_Texture2_FieldNames,
+                                             Qrv3_Cpt_Falloff_Texture2_FieldSizes));
+
+struct GeoPrim_Qrv3_Cpt_Falloff_Texture2 : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Falloff_Texture2> {};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Cpt_Falloff_Texture2_FieldNames;
+constexpr WorldLayer kLayers[] = {
+    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
+     MatrixLoad::kEveryDrawAtBinding, GX_TEXMAP0},
+    {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX1,
+     MatrixLoad::kEveryDrawAtBinding, GX_TEXMAP1},
+};
+
+}  // namespace
+
+const WorldMember kQrv3_Cpt_Falloff_Texture2 = {
+    "Qrv3_Cpt_Falloff_Texture2",
+    Qrv3_Cpt_Falloff_Texture2_FieldNames,
+    Qrv3_Cpt_Falloff_Texture2_FieldSizes,
+    NumFields(kNames),
+    SlotOf(kNames, "GeomName_ComputationIndex"),
+    AttributesOf(kNames),
+    kLayers,
+    int(sizeof kLayers / sizeof kLayers[0]),
+    GeoPrim_Qrv3_Cpt_Falloff_Texture2::Fill,
+    &GeoPrim_Qrv3_Cpt_Falloff_Texture2::gStaticData,
+    CompBlock003<kQrv3_Cpt_Falloff_Texture2>,
+    CompBlock004<kQrv3_Cpt_Falloff_Texture2>,
+    CompBlock005<kQrv3_Cpt_Falloff_Texture2>,
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture2(QelGLMaterials::Render<QelGLMaterials::kQrv3_Cpt_Falloff_Texture2>,
+                                                 Qrv3_Cpt_Falloff_Texture2_FieldNames,
+                                                 Qrv3_Cpt_Falloff_Texture2_FieldSizes, "Qrv3_Cpt_Falloff_Texture2");

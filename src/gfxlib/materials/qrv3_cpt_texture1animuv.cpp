@@ -1,0 +1,66 @@
+// The world member Qrv3_Cpt_Texture1AnimUV: one texture with a texture matrix loaded on every draw.
+#include "gfxlib/materials/worldmember.h"
+#include "gfxlib/materials/worldmembers.h"
+
+constexpr const char* Qrv3_Cpt_Texture1AnimUV_FieldNames[] = {"Parameters",
+                                                              "MVMatrix",
+                                                              "ViewMatrix",
+                                                              "Lights",
+                                                              "Coordinates",
+                                                              "Colours",
+                                                              "Normals",
+                                                              "UV",
+                                                              "State",
+                                                              "GeomName_Texture",
+                                                              "ProjInfo",
+                                                              "GeomName_ProjectiveTexture",
+                                                              "GeomName_TextureProjectionMatrix",
+                                                              "Offset",
+                                                              "RenderFlags",
+                                                              "FixedAlphaBlend",
+                                                              "FogTexture",
+                                                              "FogParams",
+                                                              "FadeTexture",
+                                                              "FadeParams",
+                                                              "GeomName_ActiveLights",
+                                                              "GeomName_MatAnim0",
+                                                              "GeomName_ComputationIndex",
+                                                              nullptr};
+constexpr int32_t Qrv3_Cpt_Texture1AnimUV_FieldSizes[] = {16, 64, 64, 16, 6,  4,  3,  4,  60, 88, 16, 88,
+                                                          64, 16, 16, 16, 88, 16, 88, 16, 16, 64, 4};
+static_assert(QelGLMaterials::AreWorldFields(Qrv3_Cpt_Texture1AnimUV_FieldNames, Qrv3_Cpt_Texture1AnimUV_FieldSizes));
+
+struct GeoPrim_Qrv3_Cpt_Texture1AnimUV : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Texture1AnimUV> {};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Cpt_Texture1AnimUV_FieldNames;
+constexpr WorldLayer kLayers[] = {
+    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
+     MatrixLoad::kEveryDraw, GX_TEXMAP0},
+};
+
+}  // namespace
+
+const WorldMember kQrv3_Cpt_Texture1AnimUV = {
+    "Qrv3_Cpt_Texture1AnimUV",
+    Qrv3_Cpt_Texture1AnimUV_FieldNames,
+    Qrv3_Cpt_Texture1AnimUV_FieldSizes,
+    NumFields(kNames),
+    SlotOf(kNames, "GeomName_ComputationIndex"),
+    AttributesOf(kNames),
+    kLayers,
+    int(sizeof kLayers / sizeof kLayers[0]),
+    GeoPrim_Qrv3_Cpt_Texture1AnimUV::Fill,
+    &GeoPrim_Qrv3_Cpt_Texture1AnimUV::gStaticData,
+    CompBlock003<kQrv3_Cpt_Texture1AnimUV>,
+    CompBlock004<kQrv3_Cpt_Texture1AnimUV>,
+    CompBlock005<kQrv3_Cpt_Texture1AnimUV>,
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Cpt_Texture1AnimUV(QelGLMaterials::Render<QelGLMaterials::kQrv3_Cpt_Texture1AnimUV>,
+                                               Qrv3_Cpt_Texture1AnimUV_FieldNames, Qrv3_Cpt_Texture1AnimUV_FieldSizes,
+                                               "Qrv3_Cpt_Texture1AnimUV");

@@ -1,0 +1,67 @@
+// The world member Qrv3_Cpt_Texture1OneBitAlpha: one texture whose alpha is cut to on or off.
+#include "gfxlib/materials/worldmember.h"
+#include "gfxlib/materials/worldmembers.h"
+
+constexpr const char* Qrv3_Cpt_Texture1OneBitAlpha_FieldNames[] = {"Parameters",
+                                                                   "MVMatrix",
+                                                                   "ViewMatrix",
+                                                                   "Lights",
+                                                                   "Coordinates",
+                                                                   "Colours",
+                                                                   "Normals",
+                                                                   "UV",
+                                                                   "State",
+                                                                   "GeomName_Texture",
+                                                                   "ProjInfo",
+                                                                   "GeomName_ProjectiveTexture",
+                                                                   "GeomName_TextureProjectionMatrix",
+                                                                   "Offset",
+                                                                   "RenderFlags",
+                                                                   "FixedAlphaBlend",
+                                                                   "FogTexture",
+                                                                   "FogParams",
+                                                                   "FadeTexture",
+                                                                   "FadeParams",
+                                                                   "GeomName_ActiveLights",
+                                                                   "GeomName_MatAnim0",
+                                                                   "GeomName_ComputationIndex",
+                                                                   nullptr};
+constexpr int32_t Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes[] = {16, 64, 64, 16, 6,  4,  3,  4,  60, 88, 16, 88,
+                                                               64, 16, 16, 16, 88, 16, 88, 16, 16, 64, 4};
+static_assert(QelGLMaterials::AreWorldFields(Qrv3_Cpt_Texture1OneBitAlpha_FieldNames,
+                                             Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes));
+
+struct GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha> {};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Cpt_Texture1OneBitAlpha_FieldNames;
+constexpr WorldLayer kLayers[] = {
+    {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX0,
+     MatrixLoad::kOnBlockChange, GX_TEXMAP0},
+};
+
+}  // namespace
+
+const WorldMember kQrv3_Cpt_Texture1OneBitAlpha = {
+    "Qrv3_Cpt_Texture1OneBitAlpha",
+    Qrv3_Cpt_Texture1OneBitAlpha_FieldNames,
+    Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes,
+    NumFields(kNames),
+    SlotOf(kNames, "GeomName_ComputationIndex"),
+    AttributesOf(kNames),
+    kLayers,
+    int(sizeof kLayers / sizeof kLayers[0]),
+    GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha::Fill,
+    &GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha::gStaticData,
+    CompBlock003<kQrv3_Cpt_Texture1OneBitAlpha>,
+    CompBlock004<kQrv3_Cpt_Texture1OneBitAlpha>,
+    CompBlock005<kQrv3_Cpt_Texture1OneBitAlpha>,
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Cpt_Texture1OneBitAlpha(
+    QelGLMaterials::Render<QelGLMaterials::kQrv3_Cpt_Texture1OneBitAlpha>, Qrv3_Cpt_Texture1OneBitAlpha_FieldNames,
+    Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes, "Qrv3_Cpt_Texture1OneBitAlpha");
