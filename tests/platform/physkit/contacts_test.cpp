@@ -94,8 +94,8 @@ TEST_F(Contacts, DroppedBoxIsAddedProcessedAndRemovedWithItsUserValues) {
     m_world->stepDeltaTime(kDt);
     ++steps;
   }
-  // The box lands flat: its corners come in one step.
-  ASSERT_GT(listener.m_added, 0);
+  // The box lands flat: one added call for each of its four corners, all in one step.
+  ASSERT_EQ(listener.m_added, 4);
   int landed = listener.m_added;
   // It fell 1.25: sqrt(2 * 9.8 * 1.25) = 4.95 towards the floor, give or take a step of fall.
   EXPECT_LT(listener.m_speed, -4.6f);
