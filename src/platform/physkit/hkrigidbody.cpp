@@ -341,6 +341,8 @@ void hkRigidBody::applyForce(const hkVector4& force) {
 void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,
                                           hkReal invDeltaTime, hkRigidBody* body) {
   if (!body || !(invDeltaTime > 0.0f) || !std::isfinite(invDeltaTime)) return;
+  // A fixed body takes no velocity, so the target's sign must not become its own either.
+  if (body->isFixed()) return;
   if (!acceptable(nextPosition, "key frame") || !physkit::isFinite(nextOrientation)) return;
   hkQuaternion q = nextOrientation;
   q.normalize();

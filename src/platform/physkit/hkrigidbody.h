@@ -133,7 +133,8 @@ class hkInertiaTensorComputer {
 class hkKeyFrameUtility {
  public:
   // Sets the body's velocities so that it reaches the target position and rotation after a
-  // step of 1/invDeltaTime seconds. A non-positive invDeltaTime changes nothing.
+  // step of 1/invDeltaTime seconds. A non-positive invDeltaTime changes nothing, nor does a
+  // key frame for a fixed body (its velocities and the sign of its rotation stay as they are).
   static void applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation, hkReal invDeltaTime,
                                 hkRigidBody* body);
 };

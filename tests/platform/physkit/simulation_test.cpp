@@ -127,6 +127,12 @@ TEST_F(Simulation, ARotationReadsBackInTheSignItWasGiven) {
   m_world->stepDeltaTime(1.0f / 60.0f);
   EXPECT_NEAR(box->getRotation()(2), -s, 1e-3f);
   EXPECT_NEAR(box->getRotation()(3), -c, 1e-3f);
+
+  // A fixed body refuses the key frame whole: no velocity, and its rotation keeps its sign.
+  hkRigidBody* post = addBox(m_world, hkVector4(3, 0, 5), 0.5f, 0, HK_MOTION_FIXED);
+  hkKeyFrameUtility::applyHardKeyFrame(hkVector4(3, 0, 5), hkQuaternion(0, 0, 0, -1), 60.0f, post);
+  EXPECT_EQ(post->getRotation()(3), 1.0f);
+  EXPECT_EQ(post->getAngularVelocity().length3(), 0.0f);
 }
 
 struct RecordingListener : hkCollisionListener {
