@@ -299,6 +299,12 @@ hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()-
 
 hkVector4 hkRigidBody::getAngularVelocity() const { return fromBt(m_impl->body()->getAngularVelocity()); }
 
+hkVector4 hkRigidBody::getPointVelocity(const hkVector4& point) const {
+  if (isFixed() || !acceptable(point, "velocity point")) return hkVector4();
+  const btRigidBody* body = m_impl->body();
+  return fromBt(body->getVelocityInLocalPoint(toBt(point) - body->getCenterOfMassPosition()));
+}
+
 void hkRigidBody::setLinearVelocity(const hkVector4& v) {
   if (!isFixed() && acceptable(v, "velocity")) m_impl->body()->setLinearVelocity(toBt(v));
 }
@@ -336,6 +342,13 @@ void hkRigidBody::applyForce(const hkVector4& force) {
   if (!isSimulated() || !acceptable(force, "force")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralForce(toBt(force));
+}
+
+void hkRigidBody::applyForce(const hkVector4& force, const hkVector4& point) {
+  if (!isSimulated() || !acceptable(force, "force") || !acceptable(point, "force point")) return;
+  btRigidBody* body = m_impl->body();
+  body->activate(true);
+  body->applyForce(toBt(force), toBt(point) - body->getCenterOfMassPosition());
 }
 
 void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,

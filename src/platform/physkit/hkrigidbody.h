@@ -71,6 +71,9 @@ class hkRigidBody : public hkEntity {
   hkVector4 getAngularVelocity() const;
   void setLinearVelocity(const hkVector4& v);
   void setAngularVelocity(const hkVector4& w);
+  // The velocity of the body's material at a point in world space: the linear velocity and the
+  // turn about the centre of mass. Zero for a fixed body.
+  hkVector4 getPointVelocity(const hkVector4& point) const;
 
   hkReal getMass() const { return m_mass; }
   // In the body's frame, and where it is now.
@@ -89,6 +92,8 @@ class hkRigidBody : public hkEntity {
   void applyAngularImpulse(const hkVector4& impulse);
   // A force held for the next step.
   void applyForce(const hkVector4& force);
+  // The same at a point in world space: it also turns the body about its centre of mass.
+  void applyForce(const hkVector4& force, const hkVector4& point);
 
  protected:
   ~hkRigidBody() override;
