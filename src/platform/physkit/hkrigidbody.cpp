@@ -136,9 +136,6 @@ hkRigidBody* hkGetRigidBody(const hkCollidable* collidable) {
 
 void hkRigidBody::applyMotionType() {
   btRigidBody* body = m_impl->body();
-  btDiscreteDynamicsWorld* sim = physkit::simulationOf(getWorld());
-  // The simulation sorts bodies by kind when they enter it, so a body changes kind outside.
-  if (sim) sim->removeRigidBody(body);
   int flags =
       body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
   switch (m_motionType) {
@@ -163,7 +160,7 @@ void hkRigidBody::applyMotionType() {
     }
   }
   body->updateInertiaTensor();
-  if (sim) physkit::insertRigidBody(*getWorld(), body);
+  if (getWorld()) physkit::changeBodyKind(*getWorld(), body);
 }
 
 bool hkRigidBody::hasGivenInertia() const {

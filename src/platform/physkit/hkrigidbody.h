@@ -51,7 +51,10 @@ class hkRigidBody : public hkEntity {
 
   hkMotionType getMotionType() const { return m_motionType; }
   // Types other than 1, 4, 6 and 7 are refused with a debug print. A fixed body in a world is
-  // moved by switching it to 6, placing it and switching it back.
+  // moved by switching it to 6, placing it and switching it back. A body switched in a world
+  // stays in it: its contact points with the bodies it still meets stay, with no removed or
+  // added calls; its pairs the new type cannot have (fixed and key-framed bodies never meet
+  // each other) go with their points, and pairs it may have now start.
   void setMotionType(hkMotionType type);
   bool isFixed() const { return m_motionType == HK_MOTION_FIXED; }
   // Types 1 and 4: moved by the simulation's forces and contacts.

@@ -126,6 +126,9 @@ namespace physkit {
 btDiscreteDynamicsWorld* simulationOf(const hkWorld* world);
 // Puts a body (back) into the world's simulation with the world's activation rules.
 void insertRigidBody(const hkWorld& world, btRigidBody* body);
+// After a body in the world changed kind (fixed, key-framed, simulated): the simulation treats
+// it as its new kind, and its pairs that stay keep their contact points.
+void changeBodyKind(const hkWorld& world, btRigidBody* body);
 // The simulation's contact test of two objects, for queries outside the step.
 void queryPair(const hkWorld& world, btCollisionObject* a, btCollisionObject* b,
                btCollisionWorld::ContactResultCallback& result);
