@@ -332,7 +332,9 @@ hkConstraint* hkWorld::addConstraint(hkConstraint* constraint) {
   constraint->setWorld(this);
   m_impl->m_constraints.push_back(constraint);
   // Bodies joined at a pivot overlap there: they do not collide with each other.
-  m_impl->m_simulation->addConstraint(constraint->getImpl()->m_constraint.get(), true);
+  physkit::ConstraintImpl* joined = constraint->getImpl();
+  m_impl->m_simulation->addConstraint(joined->m_constraint.get(), true);
+  if (joined->m_second) m_impl->m_simulation->addConstraint(joined->m_second.get(), true);
   constraint->getRigidBodyA()->forceActivate();
   constraint->getRigidBodyB()->forceActivate();
   return constraint;
@@ -343,7 +345,9 @@ bool hkWorld::removeConstraint(hkConstraint* constraint) {
     debugPrint("physkit: constraint refused: it is not in this world\n");
     return false;
   }
-  m_impl->m_simulation->removeConstraint(constraint->getImpl()->m_constraint.get());
+  physkit::ConstraintImpl* joined = constraint->getImpl();
+  if (joined->m_second) m_impl->m_simulation->removeConstraint(joined->m_second.get());
+  m_impl->m_simulation->removeConstraint(joined->m_constraint.get());
   std::erase(m_impl->m_constraints, constraint);
   constraint->setWorld(nullptr);
   // The bodies it held together move apart from now on.
