@@ -1,10 +1,15 @@
 // Ten ragdolls of 11 capsules and 10 joints each, pushed over onto a floor and stepped for 600
-// frames (ten seconds) per iteration: through the kit layer, and beside it the same bodies and
-// joints built directly in the simulation library, so the layer's overhead shows as the ratio.
+// frames (ten seconds): through the kit layer, and in the same run the same bodies and joints
+// built directly in the simulation library, with a pair filter and a contact hook doing what the
+// layer's do. Each iteration runs both; the counters give each one's time and the layer's
+// overhead as the ratio of the two.
+#include <BulletDynamics/ConstraintSolver/btConeTwistConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,20 +53,57 @@ struct KitScene {
   }
 };
 
+// What the layer's broad-phase filter does for every new pair: objects without an owner and
+// pairs of bodies that never move are turned away, the rest go to a filter (the layer's world
+// filter lets everything meet).
+struct ReferencePairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    if (!a->getUserPointer() || !b->getUserPointer()) return false;
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0;
+  }
+};
+
+// The layer's contact hook: after collision detection, every manifold with points is looked at
+// for bodies with listeners (none here, as in the layer's scene).
+struct ReferenceWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void performDiscreteCollisionDetection() override {
+    btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    btDispatcher* dispatcher = getDispatcher();
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+      btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+      if (manifold->getNumContacts() == 0) continue;
+      m_listened += manifold->getBody0()->getUserIndex() + manifold->getBody1()->getUserIndex();
+    }
+  }
+  long m_listened = 0;
+};
+
+// The layer's near callback: the pair goes to the narrow phase as usual.
+void referenceNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 // The same scene with the simulation library's own objects and settings as the layer makes them.
 struct ReferenceScene {
   btDefaultCollisionConfiguration m_config;
   btCollisionDispatcher m_dispatcher{&m_config};
   btAxisSweep3 m_broadphase{btVector3(-2500, -2500, -2500), btVector3(2500, 2500, 2500), 16002};
   btSequentialImpulseConstraintSolver m_solver;
-  std::unique_ptr<btDiscreteDynamicsWorld> m_world;
+  ReferencePairFilter m_pairFilter;
+  std::unique_ptr<ReferenceWorld> m_world;
   std::vector<std::unique_ptr<btCollisionShape>> m_shapes;
   std::vector<std::unique_ptr<btRigidBody>> m_bodies;
   std::vector<std::unique_ptr<btTypedConstraint>> m_constraints;
 
   ReferenceScene() {
     m_config.setConvexConvexMultipointIterations(3, 3);
-    m_world = std::make_unique<btDiscreteDynamicsWorld>(&m_dispatcher, &m_broadphase, &m_solver, &m_config);
+    m_dispatcher.setNearCallback(referenceNearCallback);
+    m_world = std::make_unique<ReferenceWorld>(&m_dispatcher, &m_broadphase, &m_solver, &m_config);
+    m_world->getPairCache()->setOverlapFilterCallback(&m_pairFilter);
     m_world->setGravity(btVector3(0, 0, -9.8f));
     m_world->getSolverInfo().m_numIterations = 4;
     m_world->getSolverInfo().m_tau = 0.6f;
@@ -87,6 +129,7 @@ struct ReferenceScene {
     ci.m_restitution = 0.4f;
     ci.m_angularDamping = 0.05f;
     m_bodies.push_back(std::make_unique<btRigidBody>(ci));
+    m_bodies.back()->setUserPointer(this);  // every body has an owner, as the layer's do
     m_world->addRigidBody(m_bodies.back().get());
     return m_bodies.back().get();
   }
@@ -117,54 +160,70 @@ struct ReferenceScene {
       btRigidBody* child = bodies[i];
       btRigidBody* parent = bodies[size_t(bones[i].m_parent)];
       btVector3 pivot = bt(bones[i].m_from) + shift;
-      btTransform frameA(basis, pivot - child->getWorldTransform().getOrigin());
-      btTransform frameB(basis, pivot - parent->getWorldTransform().getOrigin());
-      auto* joint = new btGeneric6DofSpring2Constraint(*child, *parent, frameA, frameB, RO_XYZ);
-      joint->setLinearLowerLimit(btVector3(0, 0, 0));
-      joint->setLinearUpperLimit(btVector3(0, 0, 0));
+      btVector3 inChild = pivot - child->getWorldTransform().getOrigin();
+      btVector3 inParent = pivot - parent->getWorldTransform().getOrigin();
+      // As the layer joins them: the pivot, cone and twist on a cone joint, the plane limits and
+      // friction on a second joint whose frames put the plane axis on z.
       float cone = physkit_test::kRagdollCone;
       float planeLimit = physkit_test::kRagdollPlane;
       float twistLimit = physkit_test::kRagdollTwist;
-      joint->setAngularLowerLimit(btVector3(-twistLimit, -cone, -planeLimit));
-      joint->setAngularUpperLimit(btVector3(twistLimit, cone, planeLimit));
-      for (int axis = 0; axis < 6; ++axis) joint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
-      joint->setOverrideNumSolverIterations(20);
+      auto* coneJoint =
+          new btConeTwistConstraint(*parent, *child, btTransform(basis, inParent), btTransform(basis, inChild));
+      coneJoint->setLimit(cone, cone, twistLimit, 1.0f, 0.8f, 1.0f);
+      for (int axis = 0; axis < 3; ++axis) coneJoint->setParam(BT_CONSTRAINT_ERP, 0.8f, axis);
+      coneJoint->setOverrideNumSolverIterations(20);
+      btMatrix3x3 planeBasis(x.x(), y.cross(x).x(), y.x(), x.y(), y.cross(x).y(), y.y(), x.z(), y.cross(x).z(), y.z());
+      auto* planeJoint = new btGeneric6DofSpring2Constraint(*parent, *child, btTransform(planeBasis, inParent),
+                                                            btTransform(planeBasis, inChild), RO_XYZ);
+      planeJoint->setLinearLowerLimit(btVector3(1, 1, 1));
+      planeJoint->setLinearUpperLimit(btVector3(-1, -1, -1));
+      planeJoint->setAngularLowerLimit(btVector3(1, -planeLimit, 1));
+      planeJoint->setAngularUpperLimit(btVector3(-1, planeLimit, -1));
+      for (int axis = 3; axis < 6; ++axis) planeJoint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
+      planeJoint->setOverrideNumSolverIterations(20);
       for (int axis = 3; axis < 6; ++axis) {
-        joint->enableMotor(axis, true);
-        joint->setTargetVelocity(axis, 0.0f);
-        joint->setMaxMotorForce(axis, 0.5f);
+        planeJoint->enableMotor(axis, true);
+        planeJoint->setTargetVelocity(axis, 0.0f);
+        planeJoint->setMaxMotorForce(axis, 0.5f);
       }
-      m_constraints.emplace_back(joint);
-      m_world->addConstraint(joint, true);
+      for (btTypedConstraint* joint :
+           {static_cast<btTypedConstraint*>(coneJoint), static_cast<btTypedConstraint*>(planeJoint)}) {
+        m_constraints.emplace_back(joint);
+        m_world->addConstraint(joint, true);
+      }
     }
     bodies[1]->applyCentralImpulse(btVector3(0, 15, 0));
   }
 };
 
-void BM_KitRagdolls10(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto scene = std::make_unique<KitScene>();
-    state.ResumeTiming();
-    for (int f = 0; f < kFrames; ++f) scene->m_world->stepDeltaTime(kDt);
-    state.PauseTiming();
-    scene.reset();
-    state.ResumeTiming();
-  }
+double secondsToStep(const std::function<void()>& stepOnce) {
+  auto start = std::chrono::steady_clock::now();
+  for (int f = 0; f < kFrames; ++f) stepOnce();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_KitRagdolls10)->Unit(benchmark::kMillisecond);
 
-void BM_ReferenceRagdolls10(benchmark::State& state) {
+// Both scenes in every iteration, so both meet the same machine load; the iteration's time is
+// the two together.
+void BM_Ragdolls10_LayerAgainstDirect(benchmark::State& state) {
+  double layer = 0.0;
+  double direct = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto scene = std::make_unique<ReferenceScene>();
+    auto kit = std::make_unique<KitScene>();
+    auto reference = std::make_unique<ReferenceScene>();
     state.ResumeTiming();
-    for (int f = 0; f < kFrames; ++f) scene->m_world->stepSimulation(kDt, 0);
+    layer += secondsToStep([&] { kit->m_world->stepDeltaTime(kDt); });
+    direct += secondsToStep([&] { reference->m_world->stepSimulation(kDt, 0); });
     state.PauseTiming();
-    scene.reset();
+    kit.reset();
+    reference.reset();
     state.ResumeTiming();
   }
+  double runs = double(state.iterations());
+  state.counters["layer_ms"] = benchmark::Counter(1000.0 * layer / runs);
+  state.counters["direct_ms"] = benchmark::Counter(1000.0 * direct / runs);
+  state.counters["overhead_ratio"] = benchmark::Counter(direct > 0.0 ? layer / direct : 0.0);
 }
-BENCHMARK(BM_ReferenceRagdolls10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ragdolls10_LayerAgainstDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace

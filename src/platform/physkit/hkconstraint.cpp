@@ -1,5 +1,6 @@
 #include "platform/physkit/hkconstraint.h"
 
+#include <BulletDynamics/ConstraintSolver/btConeTwistConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 
@@ -12,9 +13,11 @@ using physkit::toBt;
 namespace {
 
 constexpr btScalar kPi = SIMD_PI;
-// The middle turn of the ragdoll joint's three is measured within -pi/2..pi/2; its limits stay
-// a little inside.
-constexpr btScalar kMaxSwing = SIMD_HALF_PI - 0.01f;
+// The plane angle is measured within -pi/2..pi/2.
+constexpr btScalar kHalfPi = SIMD_HALF_PI;
+// The simulation's cone loses the direction of a swing as the swing nears a half turn: wider
+// cones are narrowed to this.
+constexpr btScalar kMaxCone = SIMD_PI - 0.1f;
 // The world's few solver iterations suit contacts; joints get more, so a limb hit hard still
 // stays on its pivot.
 constexpr int kJointIterations = 20;
@@ -105,6 +108,80 @@ struct HingeImpl : physkit::ConstraintImpl {
   hkReal m_friction;
 };
 
+// Frames are (x twist, y plane axis, z = x cross y), as frameOf makes them.
+btTransform turnedAboutTwist(const btTransform& frame, btScalar angle) {
+  return frame * btTransform(btQuaternion(btVector3(1, 0, 0), angle));
+}
+
+// The pivot, the cone and the twist. The simulation's cone joint limits the twist to a range
+// about zero: A's frame is turned to the middle of the kit's range, so the range about that is
+// the kit's range.
+btTypedConstraint* makeCone(const hkRagdollConstraintCinfo& info, const btMatrix3x3& basisA,
+                            const btMatrix3x3& basisB) {
+  hkReal cone = std::max(info.m_coneMinAngle, 0.0f);
+  if (cone > kMaxCone) {
+    debugPrint("physkit: ragdoll cone %f wider than the simulation holds; %f used\n", double(cone), double(kMaxCone));
+    cone = kMaxCone;
+  }
+  hkReal twistLo = info.m_twistMinAngle;
+  hkReal twistHi = info.m_twistMaxAngle;
+  orderRange(twistLo, twistHi, "twist");
+  twistLo = std::clamp(twistLo, -kPi, kPi);
+  twistHi = std::clamp(twistHi, -kPi, kPi);
+  btTransform frameA =
+      turnedAboutTwist(jointFrame(basisA, info.m_pivotInA, info.m_rigidBodyA), -0.5f * (twistLo + twistHi));
+  btTransform frameB = jointFrame(basisB, info.m_pivotInB, info.m_rigidBodyB);
+  auto* joint = new btConeTwistConstraint(simulated(info.m_rigidBodyB), simulated(info.m_rigidBodyA), frameB, frameA);
+  joint->setLimit(cone, cone, 0.5f * (twistHi - twistLo), 1.0f, kJointErp, 1.0f);
+  for (int axis = 0; axis < 3; ++axis) joint->setParam(BT_CONSTRAINT_ERP, kJointErp, axis);
+  joint->setOverrideNumSolverIterations(kJointIterations);
+  return joint;
+}
+
+// The plane limits and the friction, on a second joint between the same bodies that leaves the
+// pivot to the first. Its frames put B's plane axis on z and the twist axes on x, so its middle
+// turn is the angle of A's twist axis above B's plane. Null when there is neither.
+btTypedConstraint* makePlanesAndFriction(const hkRagdollConstraintCinfo& info, const btMatrix3x3& basisA,
+                                         const btMatrix3x3& basisB) {
+  hkReal planeLo = info.m_planeMinAngle;
+  hkReal planeHi = info.m_planeMaxAngle;
+  orderRange(planeLo, planeHi, "plane");
+  bool planes = planeLo > -kHalfPi || planeHi < kHalfPi;
+  if (planes && (planeLo > kHalfPi || planeHi < -kHalfPi)) {
+    debugPrint("physkit: ragdoll plane limits %f..%f lie outside -pi/2..pi/2, where the angle is; not applied\n",
+               double(planeLo), double(planeHi));
+    planes = false;
+  }
+  bool friction = info.m_maxFrictionTorque > 0.0f;
+  if (!planes && !friction) return nullptr;
+  auto planeOnZ = [](const btMatrix3x3& basis) {
+    btVector3 x = basis.getColumn(0);
+    btVector3 z = basis.getColumn(1);
+    btVector3 y = z.cross(x);
+    return btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+  };
+  auto* joint =
+      new btGeneric6DofSpring2Constraint(simulated(info.m_rigidBodyB), simulated(info.m_rigidBodyA),
+                                         jointFrame(planeOnZ(basisB), info.m_pivotInB, info.m_rigidBodyB),
+                                         jointFrame(planeOnZ(basisA), info.m_pivotInA, info.m_rigidBodyA), RO_XYZ);
+  // Lower above upper: free.
+  joint->setLinearLowerLimit(btVector3(1, 1, 1));
+  joint->setLinearUpperLimit(btVector3(-1, -1, -1));
+  // A limit beyond +-pi/2 is never reached: that side is free.
+  joint->setAngularLowerLimit(btVector3(1, planes ? std::max(planeLo, -kPi) : 1.0f, 1));
+  joint->setAngularUpperLimit(btVector3(-1, planes ? std::min(planeHi, kPi) : -1.0f, -1));
+  for (int axis = 3; axis < 6; ++axis) joint->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
+  joint->setOverrideNumSolverIterations(kJointIterations);
+  if (friction) {
+    for (int axis = 3; axis < 6; ++axis) {
+      joint->enableMotor(axis, true);
+      joint->setTargetVelocity(axis, 0.0f);
+      joint->setMaxMotorForce(axis, info.m_maxFrictionTorque);
+    }
+  }
+  return joint;
+}
+
 }  // namespace
 
 hkConstraint::hkConstraint(hkRigidBody* bodyA, hkRigidBody* bodyB) : m_bodyA(bodyA), m_bodyB(bodyB) {
@@ -142,36 +219,8 @@ hkRagdollConstraint::hkRagdollConstraint(const hkRagdollConstraintCinfo& info)
     debugPrint("physkit: ragdoll constraint refused: %s\n", fault);
     return;
   }
-  // Twist about x, swing in the plane about y, the plane angle about z.
-  auto* joint = new btGeneric6DofSpring2Constraint(simulated(info.m_rigidBodyA), simulated(info.m_rigidBodyB),
-                                                   jointFrame(basisA, info.m_pivotInA, info.m_rigidBodyA),
-                                                   jointFrame(basisB, info.m_pivotInB, info.m_rigidBodyB), RO_XYZ);
-  joint->setLinearLowerLimit(btVector3(0, 0, 0));
-  joint->setLinearUpperLimit(btVector3(0, 0, 0));
-  hkReal swing = std::clamp(info.m_coneMinAngle, 0.0f, kMaxSwing);
-  hkReal planeLo = info.m_planeMinAngle;
-  hkReal planeHi = info.m_planeMaxAngle;
-  hkReal twistLo = info.m_twistMinAngle;
-  hkReal twistHi = info.m_twistMaxAngle;
-  orderRange(planeLo, planeHi, "plane");
-  orderRange(twistLo, twistHi, "twist");
-  // The plane range counts only inside the cone.
-  planeLo = std::clamp(planeLo, -swing, swing);
-  planeHi = std::clamp(planeHi, -swing, swing);
-  twistLo = std::clamp(twistLo, -kPi, kPi);
-  twistHi = std::clamp(twistHi, -kPi, kPi);
-  joint->setAngularLowerLimit(btVector3(twistLo, -swing, planeLo));
-  joint->setAngularUpperLimit(btVector3(twistHi, swing, planeHi));
-  for (int axis = 0; axis < 6; ++axis) joint->setParam(BT_CONSTRAINT_STOP_ERP, kJointErp, axis);
-  joint->setOverrideNumSolverIterations(kJointIterations);
-  if (info.m_maxFrictionTorque > 0.0f) {
-    for (int axis = 3; axis < 6; ++axis) {
-      joint->enableMotor(axis, true);
-      joint->setTargetVelocity(axis, 0.0f);
-      joint->setMaxMotorForce(axis, info.m_maxFrictionTorque);
-    }
-  }
-  m_impl = new physkit::ConstraintImpl(joint);
+  btTypedConstraint* cone = makeCone(info, basisA, basisB);
+  m_impl = new physkit::ConstraintImpl(cone, makePlanesAndFriction(info, basisA, basisB));
 }
 
 void hkLimitedHingeConstraintCinfo::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,

@@ -35,11 +35,16 @@ class hkConstraint : public hkReferencedObject {
   hkWorld* m_world = nullptr;
 };
 
-// Pivots and axes are in each body's own frame. Body B's twist axis stays within the cone of
-// half angle m_coneMinAngle about A's twist axis; its angle above the plane whose normal is A's
-// plane axis stays within [m_planeMinAngle, m_planeMaxAngle]; its turn about its twist axis,
-// measured from where the plane axes line up, stays within [m_twistMinAngle, m_twistMaxAngle].
-// Angles in radians. Up to m_maxFrictionTorque resists any turn of one body against the other.
+// Pivots and axes are in each body's own frame; body A moves against body B. A's twist axis
+// stays within one cone of half angle m_coneMinAngle about B's twist axis, whichever way it
+// swings; its angle above the plane whose normal is B's plane axis stays within
+// [m_planeMinAngle, m_planeMaxAngle] (that angle lies within -pi/2..pi/2, so a limit beyond
+// leaves its side free); its right-handed turn about its twist axis, measured from where the
+// plane axes line up, stays within [m_twistMinAngle, m_twistMaxAngle]. Angles in radians. Up to
+// m_maxFrictionTorque resists any turn of one body against the other. A cone wider than the
+// simulation holds (nearly a half turn) is narrowed, and a plane range wholly outside
+// -pi/2..pi/2 is not applied, each with a debug print. A limit acts from the step that crosses
+// it.
 struct hkRagdollConstraintCinfo {
   hkRigidBody* m_rigidBodyA = nullptr;
   hkRigidBody* m_rigidBodyB = nullptr;

@@ -136,9 +136,6 @@ hkRigidBody* hkGetRigidBody(const hkCollidable* collidable) {
 
 void hkRigidBody::applyMotionType() {
   btRigidBody* body = m_impl->body();
-  btDiscreteDynamicsWorld* sim = physkit::simulationOf(getWorld());
-  // The simulation sorts bodies by kind when they enter it, so a body changes kind outside.
-  if (sim) sim->removeRigidBody(body);
   int flags =
       body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
   switch (m_motionType) {
@@ -163,7 +160,7 @@ void hkRigidBody::applyMotionType() {
     }
   }
   body->updateInertiaTensor();
-  if (sim) physkit::insertRigidBody(*getWorld(), body);
+  if (getWorld()) physkit::changeBodyKind(*getWorld(), body);
 }
 
 bool hkRigidBody::hasGivenInertia() const {
@@ -299,6 +296,12 @@ hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()-
 
 hkVector4 hkRigidBody::getAngularVelocity() const { return fromBt(m_impl->body()->getAngularVelocity()); }
 
+hkVector4 hkRigidBody::getPointVelocity(const hkVector4& point) const {
+  if (isFixed() || !acceptable(point, "velocity point")) return hkVector4();
+  const btRigidBody* body = m_impl->body();
+  return fromBt(body->getVelocityInLocalPoint(toBt(point) - body->getCenterOfMassPosition()));
+}
+
 void hkRigidBody::setLinearVelocity(const hkVector4& v) {
   if (!isFixed() && acceptable(v, "velocity")) m_impl->body()->setLinearVelocity(toBt(v));
 }
@@ -338,9 +341,18 @@ void hkRigidBody::applyForce(const hkVector4& force) {
   m_impl->body()->applyCentralForce(toBt(force));
 }
 
+void hkRigidBody::applyForce(const hkVector4& force, const hkVector4& point) {
+  if (!isSimulated() || !acceptable(force, "force") || !acceptable(point, "force point")) return;
+  btRigidBody* body = m_impl->body();
+  body->activate(true);
+  body->applyForce(toBt(force), toBt(point) - body->getCenterOfMassPosition());
+}
+
 void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,
                                           hkReal invDeltaTime, hkRigidBody* body) {
   if (!body || !(invDeltaTime > 0.0f) || !std::isfinite(invDeltaTime)) return;
+  // A fixed body takes no velocity, so the target's sign must not become its own either.
+  if (body->isFixed()) return;
   if (!acceptable(nextPosition, "key frame") || !physkit::isFinite(nextOrientation)) return;
   hkQuaternion q = nextOrientation;
   q.normalize();

@@ -51,7 +51,10 @@ class hkRigidBody : public hkEntity {
 
   hkMotionType getMotionType() const { return m_motionType; }
   // Types other than 1, 4, 6 and 7 are refused with a debug print. A fixed body in a world is
-  // moved by switching it to 6, placing it and switching it back.
+  // moved by switching it to 6, placing it and switching it back. A body switched in a world
+  // stays in it: its contact points with the bodies it still meets stay, with no removed or
+  // added calls; its pairs the new type cannot have (fixed and key-framed bodies never meet
+  // each other) go with their points, and pairs it may have now start.
   void setMotionType(hkMotionType type);
   bool isFixed() const { return m_motionType == HK_MOTION_FIXED; }
   // Types 1 and 4: moved by the simulation's forces and contacts.
@@ -71,6 +74,9 @@ class hkRigidBody : public hkEntity {
   hkVector4 getAngularVelocity() const;
   void setLinearVelocity(const hkVector4& v);
   void setAngularVelocity(const hkVector4& w);
+  // The velocity of the body's material at a point in world space: the linear velocity and the
+  // turn about the centre of mass. Zero for a fixed body.
+  hkVector4 getPointVelocity(const hkVector4& point) const;
 
   hkReal getMass() const { return m_mass; }
   // In the body's frame, and where it is now.
@@ -89,6 +95,8 @@ class hkRigidBody : public hkEntity {
   void applyAngularImpulse(const hkVector4& impulse);
   // A force held for the next step.
   void applyForce(const hkVector4& force);
+  // The same at a point in world space: it also turns the body about its centre of mass.
+  void applyForce(const hkVector4& force, const hkVector4& point);
 
  protected:
   ~hkRigidBody() override;
@@ -133,7 +141,8 @@ class hkInertiaTensorComputer {
 class hkKeyFrameUtility {
  public:
   // Sets the body's velocities so that it reaches the target position and rotation after a
-  // step of 1/invDeltaTime seconds. A non-positive invDeltaTime changes nothing.
+  // step of 1/invDeltaTime seconds. A non-positive invDeltaTime changes nothing, nor does a
+  // key frame for a fixed body (its velocities and the sign of its rotation stay as they are).
   static void applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation, hkReal invDeltaTime,
                                 hkRigidBody* body);
 };

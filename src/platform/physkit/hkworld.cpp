@@ -92,6 +92,20 @@ class KitSimulation : public btDiscreteDynamicsWorld {
     m_recorder.record(*getDispatcher());
   }
 
+  // Files a body that changed kind (fixed, key-framed, simulated) where one of its new kind
+  // would have been filed when added, without taking it out of the broad phase.
+  void refileBody(btRigidBody* body) {
+    bool listed = m_nonStaticRigidBodies.findLinearSearch(body) < m_nonStaticRigidBodies.size();
+    if (body->isStaticObject() && listed) m_nonStaticRigidBodies.remove(body);
+    if (!body->isStaticObject() && !listed) m_nonStaticRigidBodies.push_back(body);
+    bool dynamic = !body->isStaticOrKinematicObject();
+    if (dynamic && !(body->getFlags() & BT_DISABLE_WORLD_GRAVITY)) body->setGravity(m_gravity);
+    btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    proxy->m_collisionFilterGroup = dynamic ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
+    proxy->m_collisionFilterMask =
+        dynamic ? btBroadphaseProxy::AllFilter : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+  }
+
  private:
   ContactRecorder& m_recorder;
 };
@@ -144,6 +158,39 @@ void insertRigidBody(const hkWorld& world, btRigidBody* body) {
   WorldImpl* impl = world.getImpl();
   impl->m_simulation->addRigidBody(body);
   if (!impl->m_deactivation && !body->isStaticOrKinematicObject()) body->forceActivationState(DISABLE_DEACTIVATION);
+}
+
+namespace {
+
+struct ProxiesNear : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    m_objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+  std::vector<btCollisionObject*> m_objects;
+};
+
+}  // namespace
+
+void changeBodyKind(const hkWorld& world, btRigidBody* body) {
+  WorldImpl* impl = world.getImpl();
+  impl->m_simulation->refileBody(body);
+  if (!impl->m_deactivation && !body->isStaticOrKinematicObject()) body->forceActivationState(DISABLE_DEACTIVATION);
+  // The broad phase judges a pair when two boxes begin to overlap. The body's pairs are judged
+  // again for its new kind: those it may no longer have go (their points with them), those it
+  // may have now come; the others, and their contact points, stay.
+  btBroadphaseProxy* self = body->getBroadphaseHandle();
+  ProxiesNear near;
+  impl->m_broadphase->aabbTest(self->m_aabbMin, self->m_aabbMax, near);
+  btOverlappingPairCache* pairs = impl->m_simulation->getPairCache();
+  for (btCollisionObject* object : near.m_objects) {
+    btBroadphaseProxy* other = object->getBroadphaseHandle();
+    if (object == body || !other) continue;
+    bool wanted = impl->m_pairFilter.needBroadphaseCollision(self, other);
+    bool present = pairs->findPair(self, other) != nullptr;
+    if (present && !wanted) pairs->removeOverlappingPair(self, other, &impl->m_dispatcher);
+    if (!present && wanted) pairs->addOverlappingPair(self, other);
+  }
 }
 
 void queryPair(const hkWorld& world, btCollisionObject* a, btCollisionObject* b,
@@ -285,7 +332,9 @@ hkConstraint* hkWorld::addConstraint(hkConstraint* constraint) {
   constraint->setWorld(this);
   m_impl->m_constraints.push_back(constraint);
   // Bodies joined at a pivot overlap there: they do not collide with each other.
-  m_impl->m_simulation->addConstraint(constraint->getImpl()->m_constraint.get(), true);
+  physkit::ConstraintImpl* joined = constraint->getImpl();
+  m_impl->m_simulation->addConstraint(joined->m_constraint.get(), true);
+  if (joined->m_second) m_impl->m_simulation->addConstraint(joined->m_second.get(), true);
   constraint->getRigidBodyA()->forceActivate();
   constraint->getRigidBodyB()->forceActivate();
   return constraint;
@@ -296,7 +345,9 @@ bool hkWorld::removeConstraint(hkConstraint* constraint) {
     debugPrint("physkit: constraint refused: it is not in this world\n");
     return false;
   }
-  m_impl->m_simulation->removeConstraint(constraint->getImpl()->m_constraint.get());
+  physkit::ConstraintImpl* joined = constraint->getImpl();
+  if (joined->m_second) m_impl->m_simulation->removeConstraint(joined->m_second.get());
+  m_impl->m_simulation->removeConstraint(joined->m_constraint.get());
   std::erase(m_impl->m_constraints, constraint);
   constraint->setWorld(nullptr);
   // The bodies it held together move apart from now on.

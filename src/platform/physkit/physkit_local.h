@@ -70,13 +70,16 @@ struct ObjectImpl {
   btRigidBody* body() const { return btRigidBody::upcast(m_object.get()); }
 };
 
-// The simulation's form of a constraint.
+// The simulation's form of a constraint: one of its constraints, or two between the same bodies
+// that together hold what the kit's constraint holds.
 struct ConstraintImpl {
-  explicit ConstraintImpl(btTypedConstraint* constraint) : m_constraint(constraint) {}
+  explicit ConstraintImpl(btTypedConstraint* constraint, btTypedConstraint* second = nullptr)
+      : m_constraint(constraint), m_second(second) {}
   virtual ~ConstraintImpl() = default;
   // Settings that depend on the length of the coming step.
   virtual void beforeStep(btScalar /*seconds*/) {}
   std::unique_ptr<btTypedConstraint> m_constraint;
+  std::unique_ptr<btTypedConstraint> m_second;  // may be null
 };
 
 inline hkWorldObject* ownerOf(const btCollisionObject* object) {
@@ -126,6 +129,9 @@ namespace physkit {
 btDiscreteDynamicsWorld* simulationOf(const hkWorld* world);
 // Puts a body (back) into the world's simulation with the world's activation rules.
 void insertRigidBody(const hkWorld& world, btRigidBody* body);
+// After a body in the world changed kind (fixed, key-framed, simulated): the simulation treats
+// it as its new kind, and its pairs that stay keep their contact points.
+void changeBodyKind(const hkWorld& world, btRigidBody* body);
 // The simulation's contact test of two objects, for queries outside the step.
 void queryPair(const hkWorld& world, btCollisionObject* a, btCollisionObject* b,
                btCollisionWorld::ContactResultCallback& result);

@@ -145,7 +145,131 @@ TEST_F(Constraints, RagdollJointStopsASwingAtItsLimits) {
     }
     EXPECT_LT(worstGap, 0.02f);
     EXPECT_NEAR(tilt, c.m_limit, 0.05f);
-    EXPECT_LT(worstTilt, c.m_limit + 0.08f);
+    // A limit acts from the step that crosses it: the swing, near 7 rad/s when it gets there,
+    // goes past by up to one step's turn before it is brought back.
+    EXPECT_LT(worstTilt, c.m_limit + 0.1f);
+  }
+}
+
+// A limb pushed diagonally, between the plane axis and the axis square to it, with plane limits
+// that never bind: the cone alone stops it, at its half angle from the twist axis.
+TEST_F(Constraints, RagdollConeHoldsADiagonalSwingToItsHalfAngle) {
+  hkVector4 down(0, 0, -1);
+  hkTransform placeB(turnXTo(hkVector4(0, 0, 1)), hkVector4(0, 0, 5));
+  hkTransform placeA(turnXTo(down), hkVector4(0, 0, 5));
+  hkRigidBody* b = addCapsule(placeB, 0.5f, HK_MOTION_FIXED);
+  hkRigidBody* a = addCapsule(placeA, 0.8f);
+  hkRagdollConstraintCinfo info;
+  info.m_rigidBodyA = a;
+  info.m_rigidBodyB = b;
+  info.setInWorldSpace(placeA, placeB, hkVector4(0, 0, 5), down, hkVector4(1, 0, 0));
+  info.m_coneMinAngle = 0.5f;
+  info.m_planeMinAngle = -1.2f;
+  info.m_planeMaxAngle = 1.2f;
+  info.m_twistMinAngle = -0.1f;
+  info.m_twistMaxAngle = 0.1f;
+  auto* joint = new hkRagdollConstraint(info);
+  m_world->addConstraint(joint);
+  joint->removeReference();
+
+  hkVector4 push(std::sqrt(0.5f), std::sqrt(0.5f), 0);
+  hkVector4 force;
+  force.setMul4(60.0f, push);
+  hkReal swing = 0.0f;
+  hkReal worstSwing = 0.0f;
+  hkReal worstGap = 0.0f;
+  for (int i = 0; i < 120; ++i) {
+    a->applyForce(force);
+    m_world->stepDeltaTime(kDt);
+    worstGap = std::max(worstGap, pivotGap(*joint, info));
+    hkVector4 axis = a->getTransform().getRotation().getColumn(0);
+    swing = std::acos(std::clamp(axis.dot3(down), -1.0f, 1.0f));
+    worstSwing = std::max(worstSwing, swing);
+  }
+  EXPECT_LT(worstGap, 0.02f);
+  EXPECT_NEAR(swing, 0.5f, 0.03f);
+  EXPECT_LT(worstSwing, 0.5f + 0.1f);
+}
+
+// A limb twisted about its own axis, both ways, stops at the two ends of a range that is not
+// centred on zero.
+TEST_F(Constraints, RagdollTwistStopsAtBothEndsOfAnOffCentreRange) {
+  struct Case {
+    hkReal m_torque;
+    hkReal m_stop;
+  };
+  for (Case c : {Case{2.0f, 0.6f}, Case{-2.0f, -0.2f}}) {
+    SCOPED_TRACE(c.m_torque);
+    TearDown();
+    SetUp();
+    m_world->removeReference();
+    hkWorldCinfo still;
+    still.m_gravity.setZero4();
+    m_world = new hkWorld(still);
+    hkVector4 down(0, 0, -1);
+    hkTransform placeB(turnXTo(hkVector4(0, 0, 1)), hkVector4(0, 0, 5));
+    hkTransform placeA(turnXTo(down), hkVector4(0, 0, 5));
+    hkRigidBody* b = addCapsule(placeB, 0.5f, HK_MOTION_FIXED);
+    hkRigidBody* a = addCapsule(placeA, 0.8f);
+    hkRagdollConstraintCinfo info;
+    info.m_rigidBodyA = a;
+    info.m_rigidBodyB = b;
+    info.setInWorldSpace(placeA, placeB, hkVector4(0, 0, 5), down, hkVector4(1, 0, 0));
+    info.m_coneMinAngle = 0.5f;
+    info.m_planeMinAngle = -0.4f;
+    info.m_planeMaxAngle = 0.4f;
+    info.m_twistMinAngle = -0.2f;
+    info.m_twistMaxAngle = 0.6f;
+    auto* joint = new hkRagdollConstraint(info);
+    m_world->addConstraint(joint);
+    joint->removeReference();
+    // The turn of the limb's second axis about the twist axis, right-handed about down, from
+    // where it started.
+    auto turn = [a] {
+      hkVector4 y = a->getTransform().getRotation().getColumn(1);
+      return std::atan2(-y(1), y(0));
+    };
+    hkReal start = turn();
+    for (int i = 0; i < 90; ++i) {
+      a->applyAngularImpulse(hkVector4(0, 0, -c.m_torque * kDt));  // about the twist axis, down
+      m_world->stepDeltaTime(kDt);
+    }
+    EXPECT_NEAR(a->getTransform().getRotation().getColumn(0)(2), -1.0f, 0.01f);
+    hkReal twist = std::remainder(turn() - start, 2.0f * 3.14159265f);
+    EXPECT_NEAR(twist, c.m_stop, 0.05f);
+  }
+}
+
+TEST_F(Constraints, LimitsTheSimulationCannotHoldAreReported) {
+  hkTransform place(hkQuaternion(0, 0, 0, 1), hkVector4(0, 0, 0));
+  hkRigidBody* a = addCapsule(place, 0.5f);
+  hkRigidBody* b = addCapsule(place, 0.5f);
+  hkRagdollConstraintCinfo info;
+  info.m_rigidBodyA = a;
+  info.m_rigidBodyB = b;
+  info.setInWorldSpace(place, place, hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(0, 1, 0));
+  struct Case {
+    hkReal m_cone;
+    hkReal m_planeMin;
+    hkReal m_planeMax;
+    const char* m_report;  // null: nothing to report
+  };
+  for (Case c : {Case{1.0f, -0.5f, 0.5f, nullptr}, Case{3.1f, -0.5f, 0.5f, "cone"},
+                 Case{1.0f, 1.7f, 2.5f, "plane limits"}, Case{1.0f, -3.0f, 3.0f, nullptr}}) {
+    SCOPED_TRACE(c.m_cone);
+    info.m_coneMinAngle = c.m_cone;
+    info.m_planeMinAngle = c.m_planeMin;
+    info.m_planeMaxAngle = c.m_planeMax;
+    testing::internal::CaptureStderr();
+    auto* joint = new hkRagdollConstraint(info);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(joint->isValid());
+    if (c.m_report) {
+      EXPECT_NE(said.find(c.m_report), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    joint->removeReference();
   }
 }
 

@@ -94,8 +94,8 @@ TEST_F(Contacts, DroppedBoxIsAddedProcessedAndRemovedWithItsUserValues) {
     m_world->stepDeltaTime(kDt);
     ++steps;
   }
-  // The box lands flat: its corners come in one step.
-  ASSERT_GT(listener.m_added, 0);
+  // The box lands flat: one added call for each of its four corners, all in one step.
+  ASSERT_EQ(listener.m_added, 4);
   int landed = listener.m_added;
   // It fell 1.25: sqrt(2 * 9.8 * 1.25) = 4.95 towards the floor, give or take a step of fall.
   EXPECT_LT(listener.m_speed, -4.6f);
@@ -229,6 +229,60 @@ TEST_F(Contacts, BodyLeavingTheWorldHasItsPointsRemovedAfterTheNextStep) {
   EXPECT_EQ(listener.m_removedOther, box->getCollidable());
   box->removeReference();
   m_floor->removeCollisionListener(&listener);
+}
+
+TEST_F(Contacts, FixedBodyMovedThroughKeyframedMotionEveryStepKeepsItsContacts) {
+  addFloor();
+  // A fixed pedestal on the floor and a box resting on it, as a ragdoll's fixed root body
+  // moved under its pelvis every frame.
+  hkRigidBody* pedestal = addBox(m_world, hkVector4(0, 0, 0.5f), 0.5f, 0, HK_MOTION_FIXED);
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 1.5f), 0.3f);
+  box->m_processContactCallbackDelay = 0;
+  step(60);
+  TaggingListener listener;
+  box->addCollisionListener(&listener);
+  step(1);
+  int added = listener.m_added;
+  int processed = listener.m_processed;
+  ASSERT_GT(added, 0);
+  ASSERT_GT(processed, 0);
+  for (int i = 0; i < 30; ++i) {
+    pedestal->setMotionType(HK_MOTION_KEYFRAMED);
+    // Placed again each step, a little further along each time.
+    pedestal->setPosition(hkVector4(0.0002f * hkReal(i), 0, 0.5f));
+    pedestal->setMotionType(HK_MOTION_FIXED);
+    m_world->stepDeltaTime(kDt);
+  }
+  // The points found before the switches last through them: nothing removed, nothing new, a
+  // process call every step, and the box still rests on the pedestal.
+  EXPECT_EQ(listener.m_added, added);
+  EXPECT_EQ(listener.m_removed, 0);
+  EXPECT_EQ(listener.m_processed - processed, 30);
+  EXPECT_NEAR(box->getPosition()(2), 1.3f, 0.03f);
+  EXPECT_TRUE(pedestal->isFixed());
+  box->removeCollisionListener(&listener);
+}
+
+TEST_F(Contacts, SwitchingMotionTypeDropsOnlyThePairsTheNewTypeCannotHave) {
+  addFloor();
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 0.6f));
+  box->m_processContactCallbackDelay = 0;
+  TaggingListener listener;
+  box->addCollisionListener(&listener);
+  step(60);
+  int landed = listener.m_added;
+  ASSERT_GT(landed, 0);
+  // Key-framed and fixed bodies do not meet: its points with the floor go.
+  box->setMotionType(HK_MOTION_KEYFRAMED);
+  box->setLinearVelocity(hkVector4(0, 0, 0));
+  step(1);
+  EXPECT_EQ(listener.m_removed, landed);
+  // Simulated again, resting where it is: it meets the floor at once and does not fall through.
+  box->setMotionType(HK_MOTION_DYNAMIC);
+  step(30);
+  EXPECT_GT(listener.m_added, landed);
+  EXPECT_NEAR(box->getPosition()(2), 0.5f, 0.03f);
+  box->removeCollisionListener(&listener);
 }
 
 }  // namespace

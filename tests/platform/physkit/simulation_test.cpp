@@ -70,6 +70,50 @@ TEST_F(Simulation, PointImpulseChangesLinearAndAngularVelocity) {
   EXPECT_EQ(wall->getLinearVelocity().length3(), 0.0f);
 }
 
+TEST_F(Simulation, ForceAtAPointPushesAndTurnsForOneStep) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 100));
+  // Mass 10, inertia 10 / 6 about each axis. A force of 10 along x, half a unit above the
+  // centre, held for a step of 1/60: dv = 1/60 along x, torque 5 about +y gives dw = 3/60.
+  box->applyForce(hkVector4(10, 0, 0), hkVector4(0, 0, 100.5f));
+  m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_NEAR(box->getLinearVelocity()(0), 1.0f / 60.0f, 1e-4);
+  EXPECT_NEAR(box->getAngularVelocity()(1), 3.0f / 60.0f, 1e-4);
+  EXPECT_NEAR(box->getAngularVelocity()(0), 0.0f, 1e-5);
+  // The force lasted one step only.
+  m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_NEAR(box->getLinearVelocity()(0), 1.0f / 60.0f, 1e-4);
+  EXPECT_NEAR(box->getAngularVelocity()(1), 3.0f / 60.0f, 1e-4);
+
+  // Fixed bodies and values that are not finite take nothing.
+  hkRigidBody* wall = addBox(m_world, hkVector4(5, 0, 100), 0.5f, 0, HK_MOTION_FIXED);
+  wall->applyForce(hkVector4(10, 0, 0), hkVector4(5, 0, 101));
+  box->applyForce(hkVector4(NAN, 0, 0), hkVector4(0, 0, 100));
+  box->applyForce(hkVector4(10, 0, 0), hkVector4(0, INFINITY, 100));
+  hkVector4 before = box->getLinearVelocity();
+  m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_EQ(wall->getLinearVelocity().length3(), 0.0f);
+  EXPECT_NEAR(box->getLinearVelocity()(0), before(0), 1e-6);
+}
+
+TEST_F(Simulation, PointVelocityAddsTheTurnAboutTheCentreOfMass) {
+  hkRigidBody* box = addBox(m_world, hkVector4(1, 2, 100));
+  box->setLinearVelocity(hkVector4(1, 0, 0));
+  box->setAngularVelocity(hkVector4(0, 0, 2));
+  // One unit along +x from the centre, a turn of 2 about z adds 2 along +y.
+  hkVector4 v = box->getPointVelocity(hkVector4(2, 2, 100));
+  EXPECT_NEAR(v(0), 1.0f, 1e-5);
+  EXPECT_NEAR(v(1), 2.0f, 1e-5);
+  EXPECT_NEAR(v(2), 0.0f, 1e-5);
+  v = box->getPointVelocity(hkVector4(1, 2, 100));
+  EXPECT_NEAR(v(1), 0.0f, 1e-5);
+  // A key-framed body's material moves with its velocities; a fixed one's does not move.
+  hkRigidBody* lift = addBox(m_world, hkVector4(5, 0, 100), 0.5f, 0, HK_MOTION_KEYFRAMED);
+  lift->setLinearVelocity(hkVector4(0, 0, 3));
+  EXPECT_NEAR(lift->getPointVelocity(hkVector4(5.5f, 0, 100))(2), 3.0f, 1e-5);
+  hkRigidBody* wall = addBox(m_world, hkVector4(9, 0, 100), 0.5f, 0, HK_MOTION_FIXED);
+  EXPECT_EQ(wall->getPointVelocity(hkVector4(9.5f, 0, 100)).length3(), 0.0f);
+}
+
 TEST_F(Simulation, MotionTypesChangeHowTheBodyMoves) {
   hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 50));
   EXPECT_EQ(box->getMotionType(), HK_MOTION_DYNAMIC);
@@ -127,6 +171,12 @@ TEST_F(Simulation, ARotationReadsBackInTheSignItWasGiven) {
   m_world->stepDeltaTime(1.0f / 60.0f);
   EXPECT_NEAR(box->getRotation()(2), -s, 1e-3f);
   EXPECT_NEAR(box->getRotation()(3), -c, 1e-3f);
+
+  // A fixed body refuses the key frame whole: no velocity, and its rotation keeps its sign.
+  hkRigidBody* post = addBox(m_world, hkVector4(3, 0, 5), 0.5f, 0, HK_MOTION_FIXED);
+  hkKeyFrameUtility::applyHardKeyFrame(hkVector4(3, 0, 5), hkQuaternion(0, 0, 0, -1), 60.0f, post);
+  EXPECT_EQ(post->getRotation()(3), 1.0f);
+  EXPECT_EQ(post->getAngularVelocity().length3(), 0.0f);
 }
 
 struct RecordingListener : hkCollisionListener {
