@@ -186,6 +186,7 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
         sr.topLeft[i] = e[i].topLeft;
       }
       kernel(*ds.span, sr, efb.color.data(), efb.depth.data(), pc);
+      CountSpanRect();
       return;
     }
   }

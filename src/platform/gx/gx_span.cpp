@@ -218,6 +218,13 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
   return p;
 }
 
+namespace {
+std::atomic<u64> g_spanRects{0};
+}
+
+void CountSpanRect() { g_spanRects.fetch_add(1, std::memory_order_relaxed); }
+u64 SpanRectsDrawn() { return g_spanRects.load(std::memory_order_relaxed); }
+
 SpanPath ActiveSpanPath() {
   const int path = g_path.load(std::memory_order_relaxed);
   return path < 0 ? WidestPath() : static_cast<SpanPath>(path);

@@ -98,6 +98,9 @@ struct SpanProgram {
 std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds);
 // The path drawing uses now.
 SpanPath ActiveSpanPath();
+// Counts the pieces of triangles drawn through span kernels (tests: that a state takes them).
+void CountSpanRect();
+u64 SpanRectsDrawn();
 
 // The kernels of each instruction set for a program's state key (early depth, blend mode).
 namespace span_base {

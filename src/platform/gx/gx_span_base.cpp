@@ -1,5 +1,5 @@
-// The span kernels built for the baseline instruction set (what the whole program is built for) (see
-// gx_span_kernel.inc).
+// The span kernels built for the instruction set the whole program is built for (see
+// gx_span_kernel.inc): the fallback on processors without the wider ones.
 
 #include "platform/gx/gx_span.h"
 
