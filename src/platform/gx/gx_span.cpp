@@ -124,9 +124,10 @@ bool ResolveInput(SpanProgram& p, const State& s, const StageInputs& in, u32 arg
 SpanCombiner MakeCombiner(const TevCombiner& tc) {
   static const s32 kBias[4] = {0, 128, -128, 0};
   SpanCombiner op;
-  op.sub = tc.op == GX_TEV_SUB;
-  op.bias = kBias[tc.bias & 3];
-  op.scale = tc.scale;
+  op.sign = tc.op == GX_TEV_SUB ? -1 : 1;
+  op.bias256 = kBias[tc.bias & 3] * 256;
+  op.scale = tc.scale == GX_CS_SCALE_2 ? 2 : tc.scale == GX_CS_SCALE_4 ? 4 : 1;
+  op.halve = tc.scale == GX_CS_DIVIDE_2;
   op.clamp = tc.clamp;
   return op;
 }

@@ -34,9 +34,10 @@ struct SpanOperand {
 };
 
 struct SpanCombiner {
-  bool sub = false;
-  s32 bias = 0;  // -128, 0 or 128
-  u32 scale = GX_CS_SCALE_1;
+  s32 sign = 1;     // -1 for a subtraction
+  s32 bias256 = 0;  // the bias, times 256
+  s32 scale = 1;    // 1, 2 or 4
+  bool halve = false;
   bool clamp = true;
 };
 
