@@ -1,6 +1,7 @@
 // The rasteriser's speed figures: fill rate of a 640 x 448 frame of textured triangles with two
 // texture-environment stages, and one frame of a few thousand triangles; each single-threaded
-// and tiled over the machine's threads.
+// and tiled over the machine's threads, through the general per-pixel path and through the
+// span kernels of each instruction set the processor has.
 
 #include <benchmark/benchmark.h>
 
@@ -88,8 +89,22 @@ int Threads(const benchmark::State& state) {
   return state.range(0) == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
 }
 
+// The second argument names the pixel path: 0 general, 1 baseline spans, 2 SSE4.1, 3 AVX2.
+bool SetPath(benchmark::State& state) {
+  static const GXHostPixelPath kPaths[] = {GXHostPixelPath::kGeneral, GXHostPixelPath::kBase, GXHostPixelPath::kSse41,
+                                           GXHostPixelPath::kAvx2};
+  if (GXHostSetPixelPath(kPaths[state.range(1)])) return true;
+  state.SkipWithError("the processor lacks this instruction set");
+  return false;
+}
+
+void Args(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{1, 0}, {0, 1, 2, 3}})->ArgNames({"single", "path"})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 // The frame covered by a 16 x 14 grid of quads (448 triangles): every pixel drawn once.
 void BM_FillRate(benchmark::State& state) {
+  if (!SetPath(state)) return;
   SetUp(Threads(state));
   const u32 cols = 16, rows = 14;
   const f32 cw = f32(kW) / cols, ch = f32(kH) / rows;
@@ -109,10 +124,11 @@ void BM_FillRate(benchmark::State& state) {
   state.counters["MPix/s"] =
       benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillRate)->Arg(1)->Arg(0)->ArgNames({"single"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRate)->Apply(Args);
 
 // One frame of 4,000 depth-tested triangles of various sizes, with depth testing on.
 void BM_Frame(benchmark::State& state) {
+  if (!SetPath(state)) return;
   SetUp(Threads(state));
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
   constexpr u32 kTris = 4000;
@@ -133,7 +149,7 @@ void BM_Frame(benchmark::State& state) {
     GXDrawDone();
   }
 }
-BENCHMARK(BM_Frame)->Arg(1)->Arg(0)->ArgNames({"single"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->Apply(Args);
 
 }  // namespace
 

@@ -36,6 +36,13 @@ bool GXHostReadPosMem(u32 address, u32 count, f32* out);
 // same result; 0 or less takes the machine's threads (at most 16).
 void GXHostSetThreads(int n);
 
+// How pixels are drawn: spans of eight through the pipeline specialised for the state, with
+// the widest instruction set the processor has (the default) or a named one, or every pixel
+// through the general path (the reference the others are compared with). All give the same
+// frame. False (the path unchanged) when the processor lacks the instruction set.
+enum class GXHostPixelPath { kWidest, kGeneral, kBase, kSse41, kAvx2 };
+bool GXHostSetPixelPath(GXHostPixelPath path);
+
 // Reads one pixel of the embedded frame buffer after finishing every queued draw: r g b a
 // and the 24-bit depth. False outside the buffer.
 bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z);

@@ -46,6 +46,8 @@ struct XfVertex {
 // ---------------------------------------------------------------------------------------------
 // What the rasteriser draws with: the pixel side of the state and the textures it reads.
 
+struct SpanProgram;
+
 struct DrawState {
   State s;
   std::shared_ptr<const GXTexture> tex[8];
@@ -54,6 +56,7 @@ struct DrawState {
   s32 konst[16][4] = {};  // each stage's selected constant colour and alpha
   bool needLod[8] = {};   // the map's filters depend on the level of detail
   bool anyLod = false;
+  std::shared_ptr<const SpanProgram> span;  // the specialised pixel path, when the state has one
 };
 
 // A triangle ready to rasterise: screen position in 1/16 pixel, depth 0..1, and perspective

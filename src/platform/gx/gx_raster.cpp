@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/gx/gx_local.h"
+#include "platform/gx/gx_span.h"
 #include "platform/os/os.h"
 
 using namespace gxi;
@@ -25,11 +26,9 @@ constexpr s32 kTileW = 64;
 constexpr s32 kTileH = 32;
 constexpr s32 kTileCols = (static_cast<s32>(kEfbMaxWidth) + kTileW - 1) / kTileW;
 constexpr s32 kTileRowCount = (static_cast<s32>(kEfbMaxHeight) + kTileH - 1) / kTileH;
-constexpr size_t kMaxQueued = 1u << 16;  // triangles queued for the tiles before they are drawn
-constexpr size_t kMaxHeld = 4096;
-constexpr u64 kMinTiledArea =
-    64 *
-    1024;  // pixels of bounding boxes worth splitting into tiles        // state snapshots those triangles may hold
+constexpr size_t kMaxQueued = 1u << 16;   // triangles queued for the tiles before they are drawn
+constexpr size_t kMaxHeld = 4096;         // state snapshots those triangles may hold
+constexpr u64 kMinTiledArea = 64 * 1024;  // pixels of bounding boxes worth splitting into tiles
 
 struct Raster {
   Efb efb;
@@ -179,6 +178,18 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
   const bool testEdges = cover != Cover::kAll;
   f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
   f32 invArea = 1.0f / area;
+  if (ds.span != nullptr) {
+    if (const SpanKernel kernel = ds.span->kernel[ActiveSpanPath()]) {
+      SpanRect sr{&t, r.x0, r.y0, r.x1, r.y1, {}, {}, {}, {}, testEdges, invArea};
+      for (int i = 0; i < 3; ++i) {
+        sr.a[i] = e[i].a, sr.b[i] = e[i].b, sr.c[i] = e[i].c;
+        sr.topLeft[i] = e[i].topLeft;
+      }
+      kernel(*ds.span, sr, efb.color.data(), efb.depth.data(), pc);
+      CountSpanRect();
+      return;
+    }
+  }
 
   u32 used = UsedMaps(ds.s);
   bool anyTex = used != 0 && ds.s.numTexGens > 0;
@@ -363,6 +374,7 @@ const DrawState* CurrentDrawState() {
       for (int k = 0; k < 3; ++k) ds->konst[i][k] = Konst(ds->s, ds->s.tev[i].kcsel, k);
       ds->konst[i][3] = Konst(ds->s, ds->s.tev[i].kasel, 3);
     }
+    ds->span = MakeSpanProgram(*ds);
     r.current = ds;
     if (r.threads > 1) r.held.push_back(ds);
   }

@@ -1,0 +1,246 @@
+// Which states the span kernels cover, the program each such state gets, and the choice of
+// instruction set.
+
+#include "platform/gx/gx_span.h"
+
+#include <atomic>
+
+#include "platform/gx/gx_host.h"
+
+using namespace gxi;
+
+namespace {
+
+// The path the host asked for; -1: the widest the processor has.
+std::atomic<int> g_path{-1};
+
+bool PathSupported(SpanPath path) {
+  switch (path) {
+    case kPathGeneral:
+    case kPathBase:
+      return true;
+#if defined(__x86_64__)
+    case kPathSse41:
+      return __builtin_cpu_supports("sse4.1");
+    case kPathAvx2:
+      return __builtin_cpu_supports("avx2");
+#endif
+    default:
+      return false;
+  }
+}
+
+SpanPath WidestPath() {
+  static const SpanPath widest = PathSupported(kPathAvx2)    ? kPathAvx2
+                                 : PathSupported(kPathSse41) ? kPathSse41
+                                                             : kPathBase;
+  return widest;
+}
+
+// The index of a constant in the program's table, added when new; -1 when the table is full.
+int AddConst(SpanProgram& p, s32 v) {
+  for (int i = 0; i < p.numConsts; ++i) {
+    if (p.consts[i][0] == v) return i;
+  }
+  if (p.numConsts == kMaxSpanConsts) return -1;
+  for (s32& lane : p.consts[p.numConsts]) lane = v;
+  return p.numConsts++;
+}
+
+// The stage's texture coordinates pass through an indirect offset.
+bool IndirectActive(const State& s, const TevStage& st) {
+  const TevIndirect& ti = st.ind;
+  return ti.indStage < s.numIndStages &&
+         (ti.mtx != GX_ITM_OFF || ti.wrapS != GX_ITW_OFF || ti.wrapT != GX_ITW_OFF || ti.addPrev);
+}
+
+// The colour channel a stage's rasterised colour comes from; -1: it reads zero.
+int RasChannel(const State& s, const TevStage& st) {
+  const u32 ch = st.chan;
+  if (ch != GX_COLOR0A0 && ch != GX_COLOR1A1 && ch > GX_ALPHA1) return -1;
+  const u32 c = (ch == GX_COLOR1A1 || ch == GX_COLOR1 || ch == GX_ALPHA1) ? 1 : 0;
+  return c < s.numChans ? static_cast<int>(c) : -1;
+}
+
+struct StageInputs {
+  bool textured;
+  int ras;
+  const u8* texSwap;
+  const u8* rasSwap;
+  const s32* konst;
+};
+
+// Where channel k of a colour (alpha: false) input reads from; false when the constant table
+// is full.
+bool ResolveInput(SpanProgram& p, const State& s, const StageInputs& in, u32 arg, bool alpha, int k, SpanOperand* out) {
+  // Alpha inputs name the alpha rows: APREV, A0, A1, A2, TEXA, RASA, KONST, ZERO.
+  static const u32 kAlphaAsColour[8] = {GX_CC_APREV, GX_CC_A0,   GX_CC_A1,    GX_CC_A2,
+                                        GX_CC_TEXA,  GX_CC_RASA, GX_CC_KONST, GX_CC_ZERO};
+  const u32 a = alpha ? kAlphaAsColour[arg & 7] : arg & 15;
+  const int ch = (a & 1) && a < GX_CC_ONE ? 3 : k;  // the odd rows below ONE hold an alpha
+  int c;
+  switch (a) {
+    case GX_CC_CPREV:
+    case GX_CC_APREV:
+      *out = {kSrcPrev, static_cast<u8>(ch)};
+      return true;
+    case GX_CC_TEXC:
+    case GX_CC_TEXA:
+      if (in.textured) {
+        *out = {kSrcTex, in.texSwap[ch]};
+        return true;
+      }
+      c = AddConst(p, 0);
+      break;
+    case GX_CC_RASC:
+    case GX_CC_RASA:
+      if (in.ras >= 0) {
+        *out = {kSrcRas, static_cast<u8>(4 * in.ras + in.rasSwap[ch])};
+        return true;
+      }
+      c = AddConst(p, 0);
+      break;
+    case GX_CC_ONE:
+      c = AddConst(p, 255);
+      break;
+    case GX_CC_HALF:
+      c = AddConst(p, 128);
+      break;
+    case GX_CC_KONST:
+      c = AddConst(p, in.konst[alpha ? 3 : k]);
+      break;
+    case GX_CC_ZERO:
+      c = AddConst(p, 0);
+      break;
+    default:  // C0 .. A2: registers no stage of a span program writes
+      c = AddConst(p, s.tevReg[(a - GX_CC_C0) / 2 + 1][ch]);
+      break;
+  }
+  if (c < 0) return false;
+  *out = {kSrcConst, static_cast<u8>(c)};
+  return true;
+}
+
+SpanCombiner MakeCombiner(const TevCombiner& tc) {
+  static const s32 kBias[4] = {0, 128, -128, 0};
+  SpanCombiner op;
+  op.sign = tc.op == GX_TEV_SUB ? -1 : 1;
+  op.bias256 = kBias[tc.bias & 3] * 256;
+  op.scale = tc.scale == GX_CS_SCALE_2 ? 2 : tc.scale == GX_CS_SCALE_4 ? 4 : 1;
+  op.halve = tc.scale == GX_CS_DIVIDE_2;
+  op.clamp = tc.clamp;
+  return op;
+}
+
+// The texture a stage reads, or false when its reading needs the general path.
+bool ResolveTexture(const DrawState& ds, const TevStage& st, SpanStage& out) {
+  const State& s = ds.s;
+  const u32 map = st.map & 7;
+  const GXTexture* tex = ds.tex[map].get();
+  if (tex == nullptr || tex->levels.empty() || tex->levels[0].rgba.empty()) return true;  // reads black
+  const GXTexSampler& smp = ds.sampler[map];
+  if (ds.needLod[map] || (smp.minFilter != GX_NEAR && smp.minFilter != GX_LINEAR)) return false;
+  const u32 coord = st.coord < 8 ? st.coord : 0;
+  if (coord >= s.numTexGens) return false;
+  const GXTexLevel& level = tex->levels[0];
+  if (level.width == 0 || level.height == 0 || level.width > 4096 || level.height > 4096) return false;
+  if (level.rgba.size() < static_cast<size_t>(level.width) * level.height * 4) return false;
+  out.coord = static_cast<s32>(coord);
+  out.tex.rgba = level.rgba.data();
+  out.tex.width = static_cast<s32>(level.width);
+  out.tex.height = static_cast<s32>(level.height);
+  out.tex.wrapS = smp.wrapS;
+  out.tex.wrapT = smp.wrapT;
+  out.tex.linear = smp.minFilter == GX_LINEAR;
+  return true;
+}
+
+bool StateFits(const State& s) {
+  return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.fogType == GX_FOG_NONE &&
+         s.zTexOp == GX_ZT_DISABLE && s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
+}
+
+}  // namespace
+
+namespace gxi {
+
+std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
+  const State& s = ds.s;
+  if (!StateFits(s) || ds.anyLod) return nullptr;
+  auto p = std::make_shared<SpanProgram>();
+  p->numStages = static_cast<int>(s.numTevStages);
+  for (int k = 0; k < 4; ++k) {
+    const int c = AddConst(*p, s.tevReg[0][k]);
+    if (c < 0) return nullptr;
+    p->prevInit[k] = static_cast<u8>(c);
+  }
+  for (u32 i = 0; i < s.numTevStages; ++i) {
+    const TevStage& st = s.tev[i];
+    SpanStage& out = p->stage[i];
+    if (st.color.op > GX_TEV_SUB || st.alpha.op > GX_TEV_SUB) return nullptr;
+    if (st.color.out != GX_TEVPREV || st.alpha.out != GX_TEVPREV) return nullptr;
+    const bool mapped = st.map != GX_TEXMAP_NULL && !(st.map & GX_TEX_DISABLE);
+    if (mapped && (IndirectActive(s, st) || !ResolveTexture(ds, st, out))) return nullptr;
+    StageInputs in{out.coord >= 0, RasChannel(s, st), s.swapTable[st.texSwap & 3], s.swapTable[st.rasSwap & 3],
+                   ds.konst[i]};
+    if (in.ras >= 0) p->chanUsed |= 1u << in.ras;
+    for (int a = 0; a < 4; ++a) {
+      for (int k = 0; k < 3; ++k) {
+        if (!ResolveInput(*p, s, in, st.color.in[a], false, k, &out.in[a][k])) return nullptr;
+      }
+      if (!ResolveInput(*p, s, in, st.alpha.in[a], true, 3, &out.in[a][3])) return nullptr;
+    }
+    out.op[0] = MakeCombiner(st.color);
+    out.op[1] = MakeCombiner(st.alpha);
+  }
+  p->early = s.zBeforeTex;
+  p->zCompare = s.zCompare;
+  p->zUpdate = s.zUpdate;
+  p->zFunc = s.zFunc;
+  p->z16 = s.pixelFmt == GX_PF_RGB565_Z16;
+  for (int i = 0; i < 2; ++i) {
+    p->alphaComp[i] = s.alphaComp[i];
+    p->alphaRef[i] = s.alphaRef[i];
+  }
+  p->alphaOp = s.alphaOp;
+  p->blendMode = s.blendMode;
+  p->blendSrc = s.blendSrc;
+  p->blendDst = s.blendDst;
+  p->dstAlphaEnable = s.dstAlphaEnable;
+  p->dstAlpha = s.dstAlpha;
+  p->colorUpdate = s.colorUpdate;
+  p->alphaUpdate = s.alphaUpdate;
+  p->pixelFmt = s.pixelFmt;
+  p->kernel[kPathBase] = span_base::SelectKernel(*p);
+#if defined(__x86_64__)
+  if (PathSupported(kPathSse41)) p->kernel[kPathSse41] = span_sse41::SelectKernel(*p);
+  if (PathSupported(kPathAvx2)) p->kernel[kPathAvx2] = span_avx2::SelectKernel(*p);
+#endif
+  return p;
+}
+
+namespace {
+std::atomic<u64> g_spanRects{0};
+}
+
+void CountSpanRect() { g_spanRects.fetch_add(1, std::memory_order_relaxed); }
+u64 SpanRectsDrawn() { return g_spanRects.load(std::memory_order_relaxed); }
+
+SpanPath ActiveSpanPath() {
+  const int path = g_path.load(std::memory_order_relaxed);
+  return path < 0 ? WidestPath() : static_cast<SpanPath>(path);
+}
+
+}  // namespace gxi
+
+bool GXHostSetPixelPath(GXHostPixelPath path) {
+  if (path == GXHostPixelPath::kWidest) {
+    g_path = -1;
+    return true;
+  }
+  static const SpanPath kPaths[] = {kPathGeneral, kPathBase, kPathSse41, kPathAvx2};
+  const SpanPath p = kPaths[static_cast<int>(path) - 1];
+  if (!PathSupported(p)) return false;
+  g_path = p;
+  return true;
+}

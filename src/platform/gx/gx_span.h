@@ -1,0 +1,117 @@
+#pragma once
+// Spans of pixels drawn eight at a time: the pixel pipeline specialised for the states most
+// drawing uses (flat or Gouraud colour, up to four texture-environment stages of the
+// add/subtract form reading direct texture maps of level 0, any depth test and update, no
+// blending, blending by factors or subtraction). A draw snapshot whose state fits gets a
+// program, prepared once, and kernels picked by its state key; the rest goes through the
+// general per-pixel path. Both give the same pixels, depth and counters.
+//
+// The kernels are built once per instruction set (the baseline, SSE4.1 and AVX2) from one
+// source, and the widest the processor has is used unless the host asks for another.
+
+#include <memory>
+
+#include "platform/gx/gx_local.h"
+
+namespace gxi {
+
+constexpr int kSpanLanes = 8;
+constexpr int kMaxSpanStages = 4;
+constexpr int kMaxSpanConsts = 48;
+
+// How pixels reach the frame buffer; the span paths fall back to the general one for states
+// they do not cover.
+enum SpanPath : int { kPathGeneral, kPathBase, kPathSse41, kPathAvx2, kPathCount };
+
+// Where a stage input's channel comes from: a constant (an index into the program's
+// constants), the previous stage's result, the stage's texel or a rasterised colour (channel,
+// or 4 * colour + channel).
+enum SpanSource : u8 { kSrcConst, kSrcPrev, kSrcTex, kSrcRas };
+
+struct SpanOperand {
+  u8 source = kSrcConst;
+  u8 index = 0;
+};
+
+struct SpanCombiner {
+  s32 sign = 1;     // -1 for a subtraction
+  s32 bias256 = 0;  // the bias, times 256
+  s32 scale = 1;    // 1, 2 or 4
+  bool halve = false;
+  bool clamp = true;
+};
+
+// Level 0 of a decoded texture and how a stage reads it.
+struct SpanTexture {
+  const u8* rgba = nullptr;  // null: the stage reads transparent black
+  s32 width = 0, height = 0;
+  u32 wrapS = GX_REPEAT, wrapT = GX_REPEAT;
+  bool linear = false;
+};
+
+struct SpanStage {
+  SpanOperand in[4][4];  // inputs a b c d; channels r g b from the colour inputs, a from the alpha ones
+  SpanCombiner op[2];    // colour, alpha
+  s32 coord = -1;        // the coordinate a texture is read through; -1: no texture
+  SpanTexture tex;
+};
+
+struct SpanProgram;
+
+// The part of a triangle inside a rectangle of the frame, with its edge functions.
+struct SpanRect {
+  const Triangle* tri;
+  s32 x0, y0, x1, y1;
+  s64 a[3], b[3], c[3];
+  bool topLeft[3];
+  bool testEdges;  // false when the rectangle lies wholly inside the triangle
+  f32 invArea;
+};
+
+using SpanKernel = void (*)(const SpanProgram& p, const SpanRect& r, u8* color, u32* depth, PixCounters& pc);
+
+struct SpanProgram {
+  // Constants, each in every lane.
+  alignas(32) s32 consts[kMaxSpanConsts][kSpanLanes];
+  int numConsts = 0;
+  int numStages = 0;
+  SpanStage stage[kMaxSpanStages];
+  u8 prevInit[4] = {};  // constants the previous register starts as
+  u32 chanUsed = 0;     // bit c: colour channel c is read
+  // Pixel operations.
+  bool early = true;
+  bool zCompare = true, zUpdate = true;
+  u32 zFunc = GX_LEQUAL;
+  bool z16 = false;
+  u32 alphaComp[2] = {GX_ALWAYS, GX_ALWAYS};
+  s32 alphaRef[2] = {};
+  u32 alphaOp = GX_AOP_AND;
+  u32 blendMode = GX_BM_NONE;
+  u32 blendSrc = GX_BL_ONE, blendDst = GX_BL_ZERO;
+  bool dstAlphaEnable = false;
+  s32 dstAlpha = 0;
+  bool colorUpdate = true, alphaUpdate = true;
+  u32 pixelFmt = GX_PF_RGB8_Z24;
+  SpanKernel kernel[kPathCount] = {};  // per path; none for the general path
+};
+
+// The program for a draw snapshot's state; null when the state needs the general path.
+std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds);
+// The path drawing uses now.
+SpanPath ActiveSpanPath();
+// Counts the pieces of triangles drawn through span kernels (tests: that a state takes them).
+void CountSpanRect();
+u64 SpanRectsDrawn();
+
+// The kernels of each instruction set for a program's state key (early depth, blend mode).
+namespace span_base {
+SpanKernel SelectKernel(const SpanProgram& p);
+}
+namespace span_sse41 {
+SpanKernel SelectKernel(const SpanProgram& p);
+}
+namespace span_avx2 {
+SpanKernel SelectKernel(const SpanProgram& p);
+}
+
+}  // namespace gxi

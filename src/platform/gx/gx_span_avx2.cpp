@@ -1,0 +1,7 @@
+// The span kernels built for AVX2 (see gx_span_kernel.inc), without fused multiply-add: it
+// would round differently from the general path.
+
+#include "platform/gx/gx_span.h"
+
+#define GX_SPAN_NS span_avx2
+#include "platform/gx/gx_span_kernel.inc"

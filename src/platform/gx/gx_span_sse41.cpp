@@ -1,0 +1,6 @@
+// The span kernels built for SSE4.1 (see gx_span_kernel.inc).
+
+#include "platform/gx/gx_span.h"
+
+#define GX_SPAN_NS span_sse41
+#include "platform/gx/gx_span_kernel.inc"

@@ -1,0 +1,293 @@
+// The span kernels against the general per-pixel path: random triangles under a table of
+// states the kernels cover, drawn through each instruction set the processor has and through
+// the general path, compared pixel for pixel in colour, depth and counters.
+
+#include "platform/gx/gx_span.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gx/gx_host.h"
+#include "platform/gx/texencode.h"
+#include "testing/gx_frame.h"
+#include "testing/low_memory.h"
+
+using namespace tools::gxframe;
+
+namespace {
+
+constexpr u32 kW = 256;
+constexpr u32 kH = 160;
+
+u32 g_seed = 1;
+f32 Rnd(f32 lo, f32 hi) {
+  g_seed = g_seed * 1664525u + 1013904223u;
+  return lo + (hi - lo) * static_cast<f32>(g_seed >> 8) / 16777216.0f;
+}
+u8 RndByte() { return static_cast<u8>(Rnd(0, 255.99f)); }
+
+// A texture of random texels (some alpha below a half), stored in RGBA8.
+u8* RandomTexture(u32 width, u32 height, u32 seed) {
+  g_seed = seed;
+  std::vector<u8> rgba;
+  for (u32 i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {RndByte(), RndByte(), RndByte(), RndByte()});
+  std::span<u8> texels = tools::LowBlock(((width + 3) & ~3u) * ((height + 3) & ~3u) * 4);
+  EXPECT_TRUE(GXTexEncode(GX_TF_RGBA8, rgba, width, height, width, texels));
+  return texels.data();
+}
+
+void LoadTexture(GXTexMapID map, u32 width, u32 height, GXTexWrapMode wrapS, GXTexWrapMode wrapT, GXTexFilter filter,
+                 u32 seed) {
+  GXTexObj obj;
+  GXInitTexObj(&obj, RandomTexture(width, height, seed), static_cast<u16>(width), static_cast<u16>(height), GX_TF_RGBA8,
+               wrapS, wrapT, GX_FALSE);
+  GXInitTexObjLOD(&obj, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, map);
+}
+
+// Texture coordinates from the position: coordinate 0 with a q that varies over the frame (the
+// divide of a projected texture), coordinate 1 a plain scale.
+void PositionTexGens() {
+  Mtx m0 = {{1 / 32.0f, 0.01f, 0, 0.3f}, {0.005f, 1 / 24.0f, 0, -0.2f}, {0.002f, 0.001f, 0, 1}};
+  Mtx m1 = {{1 / 80.0f, 0, 0, 0.1f}, {0, 1 / 50.0f, 0, 0}, {0, 0, 1, 0}};
+  GXLoadTexMtxImm(m0, GX_TEXMTX0, GX_MTX3x4);
+  GXLoadTexMtxImm(m1, GX_TEXMTX1, GX_MTX2x4);
+  GXSetNumTexGens(2);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0);
+  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX1);
+}
+
+// A perspective view of the frame's coordinates: depth 0 at 100 units from the eye, 1 at 400.
+void PerspectiveView() {
+  Mtx pos = {{1, 0, 0, -(kW / 2.0f)}, {0, -1, 0, kH / 2.0f}, {0, 0, 300, -100}};
+  GXLoadPosMtxImm(pos, GX_PNMTX0);
+  const f32 n = 50, f = 1000;
+  Mtx44 proj = {{200.0f / kW, 0, 0, 0}, {0, 200.0f / kH, 0, 0}, {0, 0, -n / (f - n), -f * n / (f - n)}, {0, 0, -1, 0}};
+  GXSetProjection(proj, GX_PERSPECTIVE);
+}
+
+struct SpanState {
+  const char* name;
+  std::function<void()> set;
+};
+
+const SpanState kStates[] = {
+    {"Gouraud colour, depth less-equal", [] {}},
+    {"flat colour of the material, alpha blend without depth update",
+     [] {
+       GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+       GXSetChanMatColor(GX_COLOR0A0, {200, 90, 30, 140});
+       GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+       GXSetZMode(GX_TRUE, GX_LESS, GX_FALSE);
+     }},
+    {"modulated texture, linear, repeat, projected coordinates",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 64, 32, GX_REPEAT, GX_REPEAT, GX_LINEAR, 3);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+     }},
+    {"replaced texture, nearest, odd size, clamp and mirror, alpha test, depth after texturing",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP1, 24, 40, GX_CLAMP, GX_MIRROR, GX_NEAR, 4);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP1, GX_COLOR_NULL);
+       GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+       GXSetAlphaCompare(GX_GEQUAL, 100, GX_AOP_OR, GX_EQUAL, 7);
+       GXSetZCompLoc(GX_FALSE);
+       GXSetZMode(GX_TRUE, GX_GREATER, GX_TRUE);
+     }},
+    {"decal, linear, mirror and repeat of odd sizes, colour-factor blend, destination alpha",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 20, 12, GX_MIRROR, GX_REPEAT, GX_LINEAR, 5);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_DECAL);
+       GXSetBlendMode(GX_BM_BLEND, GX_BL_DSTCLR, GX_BL_INVDSTALPHA, GX_LO_COPY);
+       GXSetDstAlpha(GX_TRUE, 77);
+     }},
+    {"two stages: modulated texture plus a constant, 16-bit colour and depth",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 64, 64, GX_REPEAT, GX_REPEAT, GX_LINEAR, 6);
+       GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+       GXSetNumTevStages(2);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+       GXSetTevKColor(GX_KCOLOR0, {20, 10, 40, 0});
+       GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K0);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+     }},
+    {"three stages: two textures, swaps, registers, subtract, bias, scale, no clamp; subtract blend",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 32, 32, GX_REPEAT, GX_CLAMP, GX_LINEAR, 7);
+       LoadTexture(GX_TEXMAP2, 16, 8, GX_REPEAT, GX_REPEAT, GX_NEAR, 8);
+       GXSetNumChans(2);
+       GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+       GXSetChanMatColor(GX_COLOR1A1, {10, 250, 128, 60});
+       GXSetTevColor(GX_TEVREG0, {90, 30, 200, 180});
+       GXSetTevColorS10(GX_TEVREG1, {-300, 500, 20, -7});
+       GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_RED, GX_CH_GREEN, GX_CH_RED);
+       GXSetNumTevStages(3);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP1);
+       GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_RASC, GX_CC_TEXC, GX_CC_TEXA, GX_CC_C0);
+       GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_SCALE_2, GX_FALSE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_RASA, GX_CA_TEXA, GX_CA_A1, GX_CA_A0);
+       GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_DIVIDE_2, GX_FALSE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP2, GX_COLOR1A1);
+       GXSetTevSwapMode(GX_TEVSTAGE1, GX_TEV_SWAP1, GX_TEV_SWAP0);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_CPREV, GX_CC_RASC, GX_CC_TEXC, GX_CC_C1);
+       GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_DIVIDE_2, GX_FALSE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_APREV, GX_CA_RASA, GX_CA_TEXA, GX_CA_KONST);
+       GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_4, GX_TRUE, GX_TEVPREV);
+       GXSetTevKAlphaSel(GX_TEVSTAGE1, GX_TEV_KASEL_3_8);
+       GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_APREV, GX_CC_CPREV, GX_CC_HALF, GX_CC_ONE);
+       GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
+       GXSetTevAlphaOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+       GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+     }},
+    {"perspective view, modulated texture, 8-bit colour, no depth test",
+     [] {
+       PerspectiveView();
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 128, 64, GX_REPEAT, GX_REPEAT, GX_LINEAR, 9);
+       GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_BLEND);
+       GXSetZMode(GX_FALSE, GX_NEVER, GX_TRUE);
+     }},
+    {"perspective view, depth less-equal, colour not written, alpha written",
+     [] {
+       PerspectiveView();
+       GXSetColorUpdate(GX_FALSE);
+       GXSetAlphaUpdate(GX_TRUE);
+       GXSetAlphaCompare(GX_LESS, 200, GX_AOP_XNOR, GX_NEVER, 0);
+     }},
+};
+
+const GXHostPixelPath kSpanPaths[] = {GXHostPixelPath::kBase, GXHostPixelPath::kSse41, GXHostPixelPath::kAvx2};
+
+const char* PathName(GXHostPixelPath path) {
+  switch (path) {
+    case GXHostPixelPath::kBase:
+      return "baseline";
+    case GXHostPixelPath::kSse41:
+      return "SSE4.1";
+    case GXHostPixelPath::kAvx2:
+      return "AVX2";
+    default:
+      return "general";
+  }
+}
+
+// Random triangles of every size, from slivers and specks to ones wider than a tile, some
+// reaching past the frame, under a state; the frame, every depth and the counters after them.
+std::vector<u8> RandomScene(const SpanState& st, u32 seed, int threads) {
+  ResetFrame({30, 40, 50, 200}, kW, kH);
+  GXHostSetThreads(threads);
+  st.set();
+  g_seed = seed;
+  for (int i = 0; i < 250; ++i) {
+    const f32 size = i % 5 == 0 ? Rnd(100, 300) : i % 5 == 1 ? Rnd(0.2f, 3) : Rnd(4, 80);
+    const f32 x = Rnd(-40, kW + 20), y = Rnd(-40, kH + 20);
+    std::vector<Vtx> v;
+    for (int k = 0; k < 3; ++k) {
+      v.push_back({x + Rnd(0, size), y + Rnd(0, size), -Rnd(0, 1), RndByte(), RndByte(), RndByte(), RndByte()});
+    }
+    Draw(GX_TRIANGLES, v);
+  }
+  std::vector<u8> out = ReadFrame();
+  for (u32 y = 0; y < kH; ++y) {
+    for (u32 x = 0; x < kW; ++x) {
+      const u32 z = Depth(x, y);
+      out.insert(out.end(), {static_cast<u8>(z), static_cast<u8>(z >> 8), static_cast<u8>(z >> 16)});
+    }
+  }
+  const PixCounts c = ReadPixCounts();
+  for (u32 n : {c.topIn, c.topOut, c.bottomIn, c.bottomOut}) {
+    out.insert(out.end(), {static_cast<u8>(n), static_cast<u8>(n >> 8), static_cast<u8>(n >> 16)});
+  }
+  GXHostSetThreads(1);
+  return out;
+}
+
+// Where two results of RandomScene first differ ("" when they are the same).
+std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want) {
+  if (got.size() != want.size()) return "sizes differ";
+  const size_t colour = size_t{kW} * kH * 4, depth = size_t{kW} * kH * 3;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == want[i]) continue;
+    const std::string values = ": " + std::to_string(got[i]) + " against " + std::to_string(want[i]);
+    if (i < colour) {
+      return "colour of pixel (" + std::to_string(i / 4 % kW) + ", " + std::to_string(i / 4 / kW) + ") channel " +
+             std::to_string(i % 4) + values;
+    }
+    if (i < colour + depth) {
+      const size_t px = (i - colour) / 3;
+      return "depth of pixel (" + std::to_string(px % kW) + ", " + std::to_string(px / kW) + ")" + values;
+    }
+    return "counter " + std::to_string((i - colour - depth) / 3) + values;
+  }
+  return "";
+}
+
+class SpanPaths : public ::testing::Test {
+ protected:
+  void TearDown() override { GXHostSetPixelPath(GXHostPixelPath::kWidest); }
+};
+
+TEST_F(SpanPaths, RandomTrianglesGiveTheGeneralPathsFrameDepthAndCounts) {
+  for (const SpanState& st : kStates) {
+    for (u32 seed : {11u, 4321u}) {
+      ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
+      const u64 before = gxi::SpanRectsDrawn();
+      const std::vector<u8> general = RandomScene(st, seed, 1);
+      EXPECT_EQ(gxi::SpanRectsDrawn(), before) << st.name;
+      for (GXHostPixelPath path : kSpanPaths) {
+        if (!GXHostSetPixelPath(path)) continue;
+        const u64 spans = gxi::SpanRectsDrawn();
+        EXPECT_EQ(FirstDifference(RandomScene(st, seed, 1), general), "")
+            << st.name << ", " << PathName(path) << ", seed " << seed;
+        // The comparison means something only when the state took the span kernels.
+        EXPECT_GT(gxi::SpanRectsDrawn(), spans + 100) << st.name << ", " << PathName(path);
+      }
+      ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kWidest));
+      EXPECT_EQ(FirstDifference(RandomScene(st, seed, 5), general), "")
+          << st.name << ", tiles on 5 threads, seed " << seed;
+    }
+  }
+}
+
+TEST_F(SpanPaths, StatesTheKernelsDoNotCoverTakeTheGeneralPath) {
+  const SpanState kOthers[] = {
+      {"logic operation", [] { GXSetBlendMode(GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_XOR); }},
+      {"fog",
+       [] {
+         GXSetFog(GX_FOG_ORTHO_LIN, 0.2f, 0.8f, 0.0f, 1.0f, {255, 0, 0, 0});
+       }},
+      {"a stage writing a register",
+       [] { GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG1); }},
+      {"a comparing stage",
+       [] { GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_COMP_R8_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV); }},
+  };
+  for (const SpanState& st : kOthers) {
+    ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
+    const std::vector<u8> general = RandomScene(st, 99, 1);
+    ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kWidest));
+    const u64 before = gxi::SpanRectsDrawn();
+    EXPECT_EQ(FirstDifference(RandomScene(st, 99, 1), general), "") << st.name;
+    EXPECT_EQ(gxi::SpanRectsDrawn(), before) << st.name;
+  }
+}
+
+}  // namespace
