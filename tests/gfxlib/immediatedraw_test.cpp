@@ -67,6 +67,8 @@ class ImmediateDraw : public ::testing::Test {
     GXHostClearCallLog();
     GXHostClearCapturedVertices();
     QelGL::RenderContextExtension::gVolatileBuffers[0] = m_savedVolatile;
+    // The frame buffer outlives the processor's set-up: later tests expect it black.
+    tools::gxframe::ResetFrame({0, 0, 0, 255});
   }
 
   // The x of every decoded vertex, in order.
