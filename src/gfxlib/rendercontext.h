@@ -154,8 +154,6 @@ class RenderContextPrivate : public RenderContextPrivateBase {
   friend class QelGL::RenderContext;
   friend class QelGL::RenderContextExtension;
 
-  friend class QelGL::RenderContextExtensionBase;
-
   static void ReleaseFrame();
   static void WaitForFrameRelease();
   static void RewindCurrentVolatileBuffer();
