@@ -78,6 +78,24 @@ GameFlow& Flow() { return Game::s_Game.GetGameFlow(); }
 bool Multiplayer() { return g_GameSettings.IsMultiplayer(); }
 bool SimulationRuns() { return g_PauseScreen.m_pauseType == 0 && !g_GameSettings.GetMissionSuccess(); }
 
+constexpr unsigned kGapColour = 0x000000ff;  // opaque black
+
+// A split-screen gap: an untextured quad over everything, not blended, not tested, written
+// without depth.
+void DrawGapQuad(const QelGL::GouraudVertex* quad) {
+  QelGL::DrawGouraudShared drawer;
+  QelGL::GeoPrimState& state = drawer.GetState();
+  state.SetTransparencyMethod(QelGL::TM_OPAQUE);
+  state.SetAlphaBlendMode(QelGL::ABM_OFF);
+  state.SetDepthTestMethod(QelGL::DTM_ALWAYS);
+  state.SetAlphaTestMethod(QelGL::ATM_ALWAYS);
+  state.SetCullEnable(false);
+  state.SetZWritesEnable(false);
+  drawer.SetPrimitiveType(GX_QUADS);
+  for (int i = 0; i < 4; ++i) drawer.AddVertex(quad[i]);
+  drawer.End();
+}
+
 // A step without a profiling scope.
 void Step(const char* name) { GameLoop_Step(name); }
 
@@ -479,14 +497,14 @@ void GameLoop_DrawViewportGap() {
   if (players < 2 || players > 4) return;
   const bool vertical = players > 2 || g_GameSettings.IsVerticalSplit();
   const bool horizontal = players > 2 || !g_GameSettings.IsVerticalSplit();
-  if (horizontal) QelGL::DrawGouraudShared::DrawQuad(g_mpVPHorizGapVertices);
-  if (vertical) QelGL::DrawGouraudShared::DrawQuad(g_mpVPVertGapVertices);
+  if (horizontal) DrawGapQuad(g_mpVPHorizGapVertices);
+  if (vertical) DrawGapQuad(g_mpVPVertGapVertices);
   if (players == 3) {
     const CViewport& unused = g_mpViewports[11];
-    const QelGL::GouraudVertex quarter[4] = {{unused.m_x, unused.m_y, 1, 0x000000ff},
-                                             {unused.m_x + unused.m_width, unused.m_y, 1, 0x000000ff},
-                                             {unused.m_x + unused.m_width, unused.m_y + unused.m_height, 1, 0x000000ff},
-                                             {unused.m_x, unused.m_y + unused.m_height, 1, 0x000000ff}};
-    QelGL::DrawGouraudShared::DrawQuad(quarter);
+    const QelGL::GouraudVertex quarter[4] = {{unused.m_x, unused.m_y, 1, kGapColour},
+                                             {unused.m_x + unused.m_width, unused.m_y, 1, kGapColour},
+                                             {unused.m_x + unused.m_width, unused.m_y + unused.m_height, 1, kGapColour},
+                                             {unused.m_x, unused.m_y + unused.m_height, 1, kGapColour}};
+    DrawGapQuad(quarter);
   }
 }

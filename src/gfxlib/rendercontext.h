@@ -17,6 +17,9 @@ class GCBuffer;
 class RenderContext;
 class TAR;
 
+// The kind of depth buffer a caller asks for; this console has only its own.
+using DepthBufferType = int32_t;
+
 // Screen-context operations that exist only on this console.
 class RenderContextExtension : public RenderContextExtensionBase {
  public:
@@ -98,6 +101,10 @@ class RenderContextPrivate : public RenderContextPrivateBase {
     void ProcessGPBreak();
     bool IsPending() const { return m_fifoAddress.load(std::memory_order_acquire) != 0; }
     uint32_t GetValue() const { return m_value; }
+    // Pending with this value and callback.
+    bool IsPendingFor(uint32_t value, BreakCallback callback) const {
+      return IsPending() && m_value == value && m_callback == callback;
+    }
 
     // The one hardware breakpoint is armed.
     static std::atomic<bool> gBreakSet;
@@ -150,6 +157,15 @@ class RenderContextPrivate : public RenderContextPrivateBase {
   static uint16_t gCurrentToken;
   static uint16_t gBreakToken;
   static int32_t gBreakTokenCount;
+
+  // Visibility-test results, one per slot. The token's callback writes the counts, then the
+  // valid flag with release order; a reader that sees the flag with acquire order sees them.
+  static std::atomic<uint16_t> gPixPassedZTest[QelGL::RenderContextExtensionBase::kVisibilitySlots];
+  static std::atomic<uint16_t> gPixSubmitted[QelGL::RenderContextExtensionBase::kVisibilitySlots];
+  static std::atomic<uint8_t> gVisibilityValid[QelGL::RenderContextExtensionBase::kVisibilitySlots];
+  // The breakpoint behind a visibility test's token: the processor stays there until the token
+  // has been handled.
+  static void VisibilityTestCallback(uint32_t slot);
 
  private:
   friend class QelGL::RenderContext;
@@ -204,6 +220,14 @@ class RenderContext : public RenderContextBase {
   void GetSize(float& width, float& height) const override;
   // On (the default): each frame's picture is released at a vertical retrace.
   void SetSyncToVBL(bool sync);
+
+  // The context's depth-write default, given to the render state at once. Always true.
+  bool SetZWritesEnable(bool enable);
+  bool GetZWritesEnable(bool& enable) const;
+  // The depth format follows the video mode: nothing to set.
+  void SetZBufferDepth(int /*bits*/) {}
+  // Only the one depth buffer exists: always false.
+  bool SetDepthBufferType(DepthBufferType /*type*/) { return false; }
 
   // Video mode, frame-buffer checks (a size the mode cannot show stops the program), frame
   // buffer, and once per program the FIFO, the volatile buffer and the frame callbacks.

@@ -11,6 +11,7 @@ class Device;
 }  // namespace QelGL
 
 namespace QelGLInternal {
+class ViewPortPrivate;
 
 class RenderContextPrivateBase {
  public:
@@ -39,6 +40,8 @@ enum DerivedContextType : int32_t {
   kTextureContext = 1,
 };
 
+// Passed to the graphics processor as its fog type (2 linear, 4 exponential, 5 exponential
+// squared).
 enum FogTableMode : int32_t {
   kFogTableNone = 0,
 };
@@ -52,13 +55,41 @@ struct Colour {
   uint8_t r, g, b, a;
 };
 
-// Settings every kind of context carries (fog; their meaning lives with the fog settings).
+// Settings every kind of context carries: fog, colour writes, visibility tests and the texture
+// overrides.
 class RenderContextExtensionBase {
  public:
   explicit RenderContextExtensionBase(RenderContextBase* owner) : m_owner(owner) {}
   virtual ~RenderContextExtensionBase() = default;
 
   RenderContextBase* GetOwner() const { return m_owner; }
+
+  // Each fog setter stores and enacts; without a current viewport the next BeginView applies it.
+  void SetFogEnable(bool enable);
+  void GetFogEnable(bool& enable) const { enable = m_fogEnable != 0; }
+  void SetFogTableMode(FogTableMode mode);
+  void SetFogStart(float start);
+  void GetFogStart(float& start) const { start = m_fogStart; }
+  void SetFogEnd(float end);
+  void GetFogEnd(float& end) const { end = m_fogEnd; }
+  void SetFogColour(Colour colour);
+  void GetFogColour(Colour& colour) const { colour = m_fogColour; }
+  void SetFogRangeAdjustEnable(bool enable);
+  void EnactFogSettings() const;
+
+  // Library-wide: every render state sent from now on writes colour or not.
+  static void SetColourWritesEnable(bool enable);
+  static void GetColourWritesEnable(bool& enable);
+
+  // Visibility tests: the graphics processor counts the pixels drawn between Start and Stop;
+  // the counts come back into the slot (0 to kVisibilitySlots - 1) when its token passes.
+  static constexpr int kVisibilitySlots = 4096;
+  static void StartVisibilityTest();
+  // False, sending nothing, when no test is open or the slot is out of range.
+  static bool StopVisibilityTest(int slot);
+  // False with both counts 0 while the slot's result is pending, never made or out of range.
+  static bool GetVisibilityTestResult(int slot, uint16_t& passed, uint16_t& submitted);
+  static bool gVisibilityTestStarted;
 
   // The frame buffer keeps alpha (and is dithered by each context's flag); nothing sets it.
   static bool gEnableDestinationAlpha;
@@ -85,6 +116,8 @@ class RenderContextExtensionBase {
   static bool GetMaxAnisotropyOverride(AnisotropyOverride& aniso) { return aniso = gOverrideMaxAniso, true; }
 
  protected:
+  friend class QelGLInternal::ViewPortPrivate;
+
   int32_t m_fogEnable = 0;
   float m_fogStart = 0.0f;
   float m_fogEnd = 0.0f;

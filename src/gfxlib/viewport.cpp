@@ -73,8 +73,6 @@ void ViewPortPrivate::ReBegin() {
   viewPort->BeginView();
 }
 
-void ViewPortPrivate::EnactFogSettings() {}
-
 }  // namespace QelGLInternal
 
 namespace QelGL {

@@ -9,9 +9,11 @@
 #include "fixture.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/levelload.h"
 #include "game_logic/startup.h"
 #include "gfx/screen.h"
 #include "gfxlib/profile.h"
+#include "platform/gx/gx_host.h"
 #include "shell/staticscreen.h"
 #include "userinterface/pausemenu.h"
 
@@ -188,6 +190,45 @@ TEST_F(FrameLoop, RoundClockJumpGivesOneWarningPerFrame) {
   EXPECT_EQ(GameLoop_GetClockWarningState(), 3);
   GameLoop_UpdateMPClock(0.01f);
   EXPECT_EQ(GameLoop_GetClockWarningState(), 4);
+}
+
+// With three players both gaps and the unused quarter are drawn, each one untextured quad in
+// the gap state: no blending, depth and alpha tests passing always, no culling, no depth writes.
+TEST_F(FrameLoop, ThreePlayersDrawBothGapsAndTheUnusedQuarter) {
+  g_GameSettings.SetMultiplayer(true);
+  g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 3);
+  const auto quad = [](QelGL::GouraudVertex* q, float left, float top, float right, float bottom) {
+    q[0] = {left, top, 0, 0x000000ff};
+    q[1] = {right, top, 0, 0x000000ff};
+    q[2] = {right, bottom, 0, 0x000000ff};
+    q[3] = {left, bottom, 0, 0x000000ff};
+  };
+  quad(g_mpVPHorizGapVertices, 0, 222, 640, 226);
+  quad(g_mpVPVertGapVertices, 318, 0, 322, 448);
+  g_mpViewports[11] = CViewport(322, 226, 318, 222);
+  GXHostClearCallLog();
+  GXHostClearCapturedVertices();
+  GXHostSetCallLog(true);
+  GXHostSetVertexCapture(true);
+  GameLoop_DrawViewportGap();
+  GXHostSetCallLog(false);
+  GXHostSetVertexCapture(false);
+
+  const std::vector<std::string>& log = GXHostCallLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "GXBegin(0x80, 1, 4)"), 3);
+  for (const char* line : {"GXSetZMode(1, 7, 0)", "GXSetCullMode(0)", "GXSetAlphaCompare(7, 16, 1, 0, 0)"})
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  const std::vector<GXHostVertex>& v = GXHostCapturedVertices();
+  ASSERT_EQ(v.size(), 12u);
+  EXPECT_EQ(v[0].pos[1], 222.0f) << "the horizontal gap first";
+  EXPECT_EQ(v[4].pos[0], 318.0f) << "then the vertical one";
+  EXPECT_EQ(v[8].pos[0], 322.0f) << "then the quarter";
+  EXPECT_EQ(v[8].pos[2], 1.0f) << "at depth 1";
+  EXPECT_EQ(v[10].pos[0], 640.0f);
+  for (const GXHostVertex& p : v) EXPECT_EQ(p.clr0[3], 255) << "opaque black";
+  GXHostClearCallLog();
+  GXHostClearCapturedVertices();
+  g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 1);
 }
 
 }  // namespace

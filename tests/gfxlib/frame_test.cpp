@@ -62,6 +62,8 @@ int CountCalls(const std::string& name) {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The frame buffer outlives the processor's set-up: what an earlier test drew goes first.
+    tools::gxframe::ResetFrame({0, 0, 0, 255}, 640, 448);
     VIHostSetTvFormat(VI_NTSC);
     QelGL::RenderContext::gCurrentFrameNumber = 0;
     m_device = new QelGL::Device();
