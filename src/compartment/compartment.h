@@ -9,7 +9,7 @@
 
 #include "compartment/cptimage.h"
 #include "gfx/animshape.h"
-#include "gfx/frustum.h"
+#include "display/frustum.h"
 #include "gfx/materialanim.h"
 #include "gfxlib/model.h"
 #include "scene/scenenode.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gfx/viewport.h"
+#include "display/viewport.h"
 
 class CCamera;
 class CDrawContext;

@@ -7,7 +7,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "input/inputmanager.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkraycast.h"

@@ -10,9 +10,9 @@
 #include "cptfixture.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
-#include "gfx/screen.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
+#include "display/screen.h"
 #include "gfxlib/rendercontext.h"
 #include "platform/os/persistent.h"
 

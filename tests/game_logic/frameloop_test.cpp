@@ -10,7 +10,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
-#include "gfx/screen.h"
+#include "display/screen.h"
 #include "gfxlib/profile.h"
 #include "shell/staticscreen.h"
 #include "userinterface/pausemenu.h"

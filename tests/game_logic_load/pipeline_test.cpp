@@ -19,7 +19,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/levelload.h"
-#include "gfx/screen.h"
+#include "display/screen.h"
 #include "platform/os/persistent.h"
 #include "shell/staticscreen.h"
 #include "writers/resourcestream.h"

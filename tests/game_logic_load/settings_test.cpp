@@ -6,7 +6,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfx/fog.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"

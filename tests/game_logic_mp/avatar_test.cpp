@@ -21,7 +21,7 @@
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayernarrator.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"

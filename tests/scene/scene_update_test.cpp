@@ -1,8 +1,8 @@
 #include <cmath>
 #include <memory>
 
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
 #include "gfx/fog.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"

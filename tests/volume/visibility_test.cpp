@@ -1,7 +1,7 @@
 // Visibility of the volumes against the view frustum a draw context carries.
 #include <gtest/gtest.h>
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 #include "volume/volume.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Holds only what start-up and the level and frame loops call so far.
 #pragma once
 
-#include "gfx/drawcontext.h"
-#include "gfx/screen.h"
+#include "display/drawcontext.h"
+#include "display/screen.h"
 
 class CScreenQelGL : public CScreen {
  public:

@@ -1,8 +1,8 @@
 // Holds only what start-up, the frame loop, the scene's draw, the volumes and the sky box need so far.
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 
 #include "corelib/sysprint.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfxlib/profile.h"
 
 CDrawContext::CDrawContext() : m_pCommandPool(new DrawCommandElement[kMaxCommands]) {

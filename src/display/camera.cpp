@@ -1,6 +1,6 @@
 // Holds only what start-up, the level and frame loops, the scripted gags and the world's
 // streaming and culling call so far.
-#include "gfx/camera.h"
+#include "display/camera.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // streaming and culling call so far.
 #pragma once
 
-#include "gfx/frustum.h"
+#include "display/frustum.h"
 #include "scene/scenenode.h"
 
 class CHeadsUpDisplay;

@@ -10,7 +10,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/math_plane.h"
 #include "corelib/math_vector.h"
-#include "gfx/viewport.h"
+#include "display/viewport.h"
 
 class CCamera;
 class CFog;

@@ -1,5 +1,5 @@
 // Holds only what start-up and the level and frame loops call so far.
-#include "gfx/screen.h"
+#include "display/screen.h"
 
 #include "platform/vi/vi.h"
 

@@ -1,5 +1,5 @@
 // Holds only what start-up and the frame loop need so far.
-#include "gfx/drawcontextqelgl.h"
+#include "display/drawcontextqelgl.h"
 
 bool CDrawContextQelGL::s_bInitialised = false;
 

@@ -1,11 +1,11 @@
 // View frustums: built in camera space, moved into the world by the camera's matrix.
-#include "gfx/frustum.h"
+#include "display/frustum.h"
 
 #include <cmath>
 
-#include "gfx/camera.h"
-#include "gfx/screen.h"
-#include "gfx/viewport.h"
+#include "display/camera.h"
+#include "display/screen.h"
+#include "display/viewport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Holds only what start-up and the frame loop need so far.
 #pragma once
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 
 // The draw context over the graphics library's viewport.
 class CDrawContextQelGL : public CDrawContext {
