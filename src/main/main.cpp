@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corelib/sysprint_host.h"
+#include "display/screenqelgl.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
@@ -33,7 +34,12 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "system/alloc.h"
 #include "system/gc/discdrive.h"
+
+// The game program's memory start-up routes the graphics library's allocations to the labelled
+// allocator before the device exists.
+void ZNKI_renderermeminit() { CScreenQelGL::MemInit(); }
 
 namespace {
 
