@@ -7,7 +7,7 @@
 #include "display/drawcontext.h"
 #include "display/light.h"
 #include "display/projector.h"
-#include "display/screen.h"
+#include "display/screenqelgl.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "gfx/fog.h"
@@ -21,6 +21,7 @@
 #include "scene/skybox.h"
 #include "scene_fixture.h"
 #include "staticmesh/staticmesh.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class SceneDrawTest : public SceneTest {
     SceneTest::TearDown();
   }
   Log m_log;
-  CDrawContext m_context;
+  tools::TestDrawContext m_context;
   CFog m_fog;
 };
 
@@ -101,7 +102,8 @@ TEST_F(SceneDrawTest, OneDrawFilesIntoTheBinsAndRunsThemBinByBin) {
   BinNode body("body", RENDERBIN_OPAQUE, RENDERBIN_TRANSLUCENT);
   BinNode glow("glow", RENDERBIN_GLOW, RENDERBIN_OPAQUE);
   CScene::Draw(m_context, m_fog);
-  EXPECT_EQ(m_log, (Log{"body", "glow", "body", "glow", "weapon", "weapon"}));
+  // Bins in rising order; inside a bin, of equal keys the command filed last runs first.
+  EXPECT_EQ(m_log, (Log{"glow", "body", "body", "glow", "weapon", "weapon"}));
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_OPAQUE), 2);
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_PLAYER_WEAPON), 1);
   EXPECT_EQ(m_context.GetNumCommands(1), 0);
@@ -191,7 +193,7 @@ TEST_F(SceneDrawTest, TheSkyFilesItsMeshAndBothDepthClearsBeforeTheRenderNodes) 
   CSkyBox::InitClass();
   static int skyMesh;
   Level::GetLevelData()->m_field6 = &skyMesh;
-  CScreen screen;
+  CScreenQelGL screen{SCREEN_WIDTH_640, FRAME_FORMAT_2, DEPTH_FORMAT_24};
   CSkyBox* sky = CSkyBox::CreateInstance(&screen);
   ASSERT_NE(sky, nullptr);
   CScene::SetSkyBox(sky);
@@ -243,7 +245,8 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
   EXPECT_EQ(CScene::GetNumRenderNodes(), 0);  // pooled nodes stay out of the unsorted list
 
   CScene::Draw(m_context, m_fog);
-  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{reused, second}));
+  // Filed in slot order; equal keys run newest first.
+  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{second, reused}));
   EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{body}));
 
   for (IRenderNode* node : std::initializer_list<IRenderNode*>{second, outside, disabled, reused, body})

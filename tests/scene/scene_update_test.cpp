@@ -9,6 +9,7 @@
 #include "scene/bullet.h"
 #include "scene/rendernode.h"
 #include "scene_fixture.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ class TestRenderNode : public CPseudoRenderNode {
 };
 
 TEST_F(SceneUpdateTest, PseudoRenderNodesJoinTheUnsortedListForTheirLifetime) {
-  CDrawContext context;
+  tools::TestDrawContext context;
   CFog fog;
   {
     TestRenderNode first(&m_log, "first");
