@@ -1,18 +1,24 @@
-// Holds only what start-up, the level and frame loops and the mesh materials need so far.
 #pragma once
+// A global colour scale and offset and a local light direction, published to the material code
+// under "GlobalColorScale", "GlobalColorOffset" and "LocalLightDirection".
 
-// A colour of four floats, 1.0 full.
-struct CNormColor {
-  float r, g, b, a;
-};
+#include "corelib/color.h"
 
 class GlobalColorModifier {
  public:
+  // Scale and offset to their defaults, then the three names registered.
   static void InitClass();
-  // The scale the mesh materials multiply their colours by.
-  static void SetScale(const CNormColor& scale) { s_Scale = scale; }
-  static const CNormColor& GetScale() { return s_Scale; }
+  static void SetDefaults();
+  static void SetScale(const CNormColor& colour) { scale = colour; }
+  static void SetOffset(const CNormColor& colour) { offset = colour; }
+  static const CNormColor& GetScale() { return scale; }
+  static const CNormColor& GetOffset() { return offset; }
 
- private:
-  static CNormColor s_Scale;
+  static CNormColor scale;
+  static CNormColor offset;
+  static const CNormColor defaultScale;
+  static const CNormColor defaultOffset;
 };
+
+// (1, 0, 0), never changed.
+extern float LocalLightDirection[3];
