@@ -86,7 +86,15 @@ void CDrawContextQelGL::BeginDraw(bool clear) {
   m_pViewPort->BeginView();
   if (!clear) return;
   QelGL::GeoPrimState::gZWritesEnable = true;
-  m_pViewPort->ClearViewPort(GetScreen().GetClear() ? QelGL::kClearColour | QelGL::kClearDepth : QelGL::kClearDepth);
+  const CScreen& screen = GetScreen();
+  if (!screen.GetClear()) {
+    m_pViewPort->ClearViewPort(QelGL::kClearDepth);
+    return;
+  }
+  // The colour clear shows the screen's clear colour (the level's background).
+  const CColor& colour = screen.GetClearColor();
+  m_pViewPort->SetBackgroundColour(QelGL::Colour{colour.r, colour.g, colour.b, colour.a});
+  m_pViewPort->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
 }
 
 void CDrawContextQelGL::EndDraw() {
