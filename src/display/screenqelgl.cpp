@@ -164,7 +164,7 @@ void CScreenQelGL::SetClear(bool clear) {
 }
 
 int CScreenQelGL::Wait() {
-  if (g_bSwap && m_pRenderContext) {
+  if (g_bSwap) {
     {
       QPROFILE("End Frame Wait");
       // A negative minimum waits for nothing.
@@ -174,9 +174,10 @@ int CScreenQelGL::Wait() {
         if (m_sFrameNum - g_WaitFrameNum >= wanted) break;
         VIWaitForRetrace();
       }
-      EndFrame();
+      // Before SetCurrent there is no graphics frame to end.
+      if (m_pRenderContext) EndFrame();
     }
-    BeginFrame();
+    if (m_pRenderContext) BeginFrame();
     should_write();
   }
   const int frames = int(m_sFrameNum - g_WaitFrameNum);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "display/screen.h"
 #include "fixture.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
-#include "display/screen.h"
 #include "gfxlib/profile.h"
 #include "shell/staticscreen.h"
 #include "userinterface/pausemenu.h"
@@ -38,6 +38,7 @@ class FrameLoop : public GameFixture {
     g_GameSettings.SetMissionSuccess(false);
     g_bGameLoopDrawNeedsWait = 0;
     CScreen::m_VblanksToWait = 2;  // as in a level
+    ClearTimer();                  // frames are counted from here, as when a level starts playing
     qProfileClear();
     s_steps.clear();
   }
