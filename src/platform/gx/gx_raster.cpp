@@ -98,12 +98,87 @@ void ResolveTextures(DrawState& ds) {
   }
 }
 
+bool g_flatSpans = true;
+
+// Edge function E(px, py) = a * px + b * py + c of pixel centres, in 1/16 units, as DrawRows
+// builds it: a pixel is covered when every edge's E is positive, or zero on a top or left edge.
+struct SpanEdge {
+  s64 a, b, c;
+  bool topLeft;
+};
+
+SpanEdge MakeSpanEdge(const ScreenVertex& p, const ScreenVertex& q) {
+  s64 dx = q.x - p.x, dy = q.y - p.y;
+  return SpanEdge{-dy, dx, dy * p.x - dx * p.y, dy < 0 || (dy == 0 && dx > 0)};
+}
+
+s64 FloorDiv(s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
+
+// The pixels of row py, x0..x1, whose centres the triangle covers: along a row each edge
+// function is linear in the pixel, so each edge bounds the span on one side. False when empty.
+bool RowSpan(const SpanEdge (&e)[3], const Triangle& t, s32 py, s32* x0, s32* x1) {
+  s64 lo = t.minX, hi = t.maxX;
+  const s64 cy = static_cast<s64>(py) * 16 + 8;
+  for (const SpanEdge& edge : e) {
+    // E = slope * px + at0 at centre x = 16 px + 8; covered from E >= need.
+    const s64 slope = edge.a * 16, at0 = edge.a * 8 + edge.b * cy + edge.c, need = edge.topLeft ? 0 : 1;
+    if (slope == 0) {
+      if (at0 < need) return false;
+    } else if (slope > 0) {
+      lo = std::max(lo, -FloorDiv(at0 - need, slope));
+    } else {
+      hi = std::min(hi, FloorDiv(at0 - need, -slope));
+    }
+  }
+  if (lo > hi) return false;
+  *x0 = static_cast<s32>(lo);
+  *x1 = static_cast<s32>(hi);
+  return true;
+}
+
+// The rasterised colours every pixel of the triangle gets when all its vertices carry the same
+// colours at the same perspective weight (the interpolation gives them back to the last bits).
+bool UniformColours(const Triangle& t, f32 (&clr)[2][4]) {
+  const ScreenVertex* v = t.v;
+  const f32 w = v[0].invW;
+  // Weights far from one could lose the colours' low bits to overflow or denormals.
+  if (!(std::fabs(w) >= 1e-8f && std::fabs(w) <= 1e8f) || v[1].invW != w || v[2].invW != w) return false;
+  for (int c = 0; c < 2; ++c) {
+    for (int k = 0; k < 4; ++k) {
+      if (v[1].clr[c][k] != v[0].clr[c][k] || v[2].clr[c][k] != v[0].clr[c][k]) return false;
+      clr[c][k] = v[0].clr[c][k] / w;
+    }
+  }
+  return true;
+}
+
+// A triangle shaded alike at every pixel (a clear, a flat rectangle) filled span by span: the
+// pixels, depths and counters of the pixel-by-pixel path at a fraction of its cost. False when
+// the triangle is not such a one.
+bool DrawFlatRows(const Triangle& t, s32 ys, s32 ye, Efb& efb, PixCounters& pc) {
+  const DrawState& ds = *t.ds;
+  // Interpolated texture coordinates differ from pixel to pixel; without them every stage
+  // reads the same texel everywhere.
+  if (UsedMaps(ds.s) != 0 && ds.s.numTexGens > 0) return false;
+  f32 clr[2][4];
+  FlatShade shade;
+  if (!UniformColours(t, clr) || !ShadeFlat(ds, clr, &shade)) return false;
+  const ScreenVertex* v = t.v;
+  const SpanEdge e[3] = {MakeSpanEdge(v[1], v[2]), MakeSpanEdge(v[2], v[0]), MakeSpanEdge(v[0], v[1])};
+  for (s32 py = ys; py <= ye; ++py) {
+    s32 x0, x1;
+    if (RowSpan(e, t, py, &x0, &x1)) WriteFlatSpan(ds, shade, t, py, x0, x1, efb, pc);
+  }
+  return true;
+}
+
 // Draws the part of a triangle inside rows [y0, y1].
 void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
   const ScreenVertex* v = t.v;
   const DrawState& ds = *t.ds;
   s32 ys = std::max(t.minY, y0), ye = std::min(t.maxY, y1);
   if (ys > ye) return;
+  if (g_flatSpans && DrawFlatRows(t, ys, ye, efb, pc)) return;
   // Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex.
   struct Edge {
     s64 a, b, c;  // E(px, py) = a * px + b * py + c, in 1/16 units
@@ -145,7 +220,7 @@ void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
       f32 b2 = 1.0f - b0 - b1;
       in.x = px;
       in.y = py;
-      in.z = t.zPlane[0] * static_cast<f32>(px) + t.zPlane[1] * static_cast<f32>(py) + t.zPlane[2];
+      in.z = PlaneDepth(t, px, py);
       f32 p0 = b0 * v[0].invW, p1 = b1 * v[1].invW, p2 = b2 * v[2].invW;
       f32 ip = 1.0f / (p0 + p1 + p2);
       for (int c = 0; c < 2; ++c)
@@ -323,6 +398,8 @@ void RasterSetThreads(int n) {
 }
 
 int RasterThreads() { return R().threads; }
+
+void RasterSetFlatSpans(bool on) { g_flatSpans = on; }
 
 Efb& GetEfb() { return R().efb; }
 PixCounters& GetPixCounters() { return R().counters; }
