@@ -481,6 +481,12 @@ void WriteFlatSpan(const DrawState& ds, const FlatShade& f, const Triangle& t, s
     passed += n;
     if (!(s.zCompare && s.zUpdate)) return;
     u32* dz = &efb.depth[first];
+    if (t.zPlane[0] == 0.0f) {
+      // Level along the row: x adds a zero of one sign or the other, which no sum of finite
+      // terms and no depth conversion tells apart.
+      std::fill(dz, dz + n, DepthValue(s, PlaneDepth(t, x0, y)));
+      return;
+    }
     for (s32 x = x0; x <= x1; ++x) *dz++ = DepthValue(s, PlaneDepth(t, x, y));
   };
   const bool early = s.zBeforeTex;
