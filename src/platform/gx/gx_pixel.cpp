@@ -444,8 +444,8 @@ bool PixelOpsAlike(const State& s) {
   return s.zTexOp == GX_ZT_DISABLE && s.fogType == GX_FOG_NONE && !blends && (!s.zCompare || s.zFunc == GX_ALWAYS);
 }
 
-// The byte a rasterised colour gives, and the same for every value within a relative 1e-4 of it
-// (far beyond the few last-bit errors of interpolating one colour across a triangle).
+// Whether every value within a relative 1e-4 of a rasterised colour gives the same byte (far
+// beyond the few last-bit errors of interpolating one colour across a triangle).
 bool ByteIsStable(f32 v) {
   if (!(std::fabs(v) < 65536.0f)) return false;
   return ToByte(v * (1.0f - 1e-4f)) == ToByte(v * (1.0f + 1e-4f));
