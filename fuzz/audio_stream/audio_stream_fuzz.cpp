@@ -78,8 +78,8 @@ void RawPiece(std::vector<uint8_t>& out, uint8_t kind, const std::vector<uint8_t
 // A data chunk's payload as the writer makes it, without the chunk header.
 std::vector<uint8_t> PcmPayload(const std::vector<std::vector<int16_t>>& samples) {
   tools::AstWriter w;
-  w.Pcm(samples);
-  return std::vector<uint8_t>(w.Bytes().begin() + 8, w.Bytes().end());
+  w.Pcm(samples).End();
+  return std::vector<uint8_t>(w.Bytes().begin() + 8, w.Bytes().end() - 8);
 }
 
 }  // namespace

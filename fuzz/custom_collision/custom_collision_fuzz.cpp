@@ -1,13 +1,16 @@
-// Custom collision definitions from arbitrary stream bytes: every record, shape, vertex and plane
-// is kept within the room announced for it, and a body built from whatever definition was read
-// holds only shapes and part information that live as long as it.
+// Custom collision definitions and XML shape assets from arbitrary stream bytes: every record,
+// shape, vertex and plane is kept within the room announced for it, and a body built from
+// whatever definition or asset was read holds only shapes and part information that live as
+// long as it.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
+#include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "physics/collisionfilter.h"
@@ -15,6 +18,8 @@
 #include "physics/physkitbase.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/physkit/hkworld.h"
+#include "system/assettable.h"
+#include "system/registry.h"
 #include "writers/customcollision.h"
 
 using Velmora::ResourceManager;
@@ -25,6 +30,9 @@ uint32_t Crc(const char* name) { return Qel::CRC32::CalcString(name); }
 
 bool SetUp() {
   ResourceManager::Initialize();
+  if (!System::Registry::Manager::InitClass() || !System::AssetTable::InitClass()) return false;
+  Loading::ResourceManager::DefaultType::InitClass();
+  ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
   Physics::StaticObject::CollisionDefinition::InitClass();
   InitPhysKitBase();
   CreatePhysKitWorld(Physics::LevelWorldCinfo());
@@ -59,6 +67,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   hull.planes = {{0, 0, 1, 2}};
   d.shapes.push_back(hull);
   fuzzseeds::Write(folder, "crate", WriteResourceStream(CustomCollisionResources({d})));
+  const std::string xml =
+      "<PHYSKIT_C3RS22I><Box><WIDTH VALUE='1'/><HEIGHT VALUE='2'/><LENGTH VALUE='3'/><TAG VALUE='lid'/>"
+      "<Quat X='0' Y='0' Z='0.6' W='0.8'/><Vector X='1' Y='2' Z='3'/></Box>"
+      "<Capsule><RADIUS VALUE='0.5'/><HEIGHT VALUE='3'/></Capsule><Sphere><RADIUS VALUE='1'/></Sphere>"
+      "<ConvexHull><vertices><vertex X='0' Y='0' Z='0'/><vertex X='1' Y='0' Z='0'/><vertex X='0' Y='1' Z='0'/>"
+      "<vertex X='0' Y='0' Z='1'/></vertices></ConvexHull></PHYSKIT_C3RS22I>";
+  const std::vector<uint8_t> bytes(xml.begin(), xml.end());
+  fuzzseeds::Write(folder, "crate_xml",
+                   WriteResourceStream({{Crc("crate"), Crc("PhysKitShapeAsset"), {AssetField(1, bytes)}}}));
   return 0;
 }
 
@@ -73,13 +90,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMatrix m;
     m.BuildTrans(CVector3(1, 2, 3));
     Physics::StaticObject::CollisionInstance body;
-    const Physics::StaticObject::CollisionInstance::Extents extents{CVector3(1, 1, 1)};
+    const Physics::StaticObject::CollisionInstance::Extents extents{CVector3(0, 0, 1), CVector3(1, 0, 0),
+                                                                    CVector3(0, 1, 0), CVector3(0, 0, 1)};
     if (body.Create(extents, {1, 1, 0, 0}, Physics::StaticObject::CollisionInstance::SHAPE_CUSTOM, m, Crc("crate"),
                     nullptr)) {
       for (int i = 0; i < body.GetNumParts(); ++i)
         if (const auto* part = body.GetPart(i)) (void)part->impactSound;
+      CVector3 min, max;
+      body.GetAabb(min, max);
+      body.SetMotionType(6);
+      m.BuildTrans(CVector3(1, 2, 4));
+      body.ApplyKeyFrame(m, 59.94f);
+      Physics::g_phkWorld->stepDeltaTime(1.0f / 59.94f);
+      body.ApplyKeyFrame(m, 59.94f);
     }
   }
   Physics::StaticObject::CollisionDefinition::Shutdown();
+  System::AssetTable::Shutdown();
+  System::AssetTable::InitClass();
+  Loading::ResourceManager::DefaultType::Shutdown();
   return 0;
 }

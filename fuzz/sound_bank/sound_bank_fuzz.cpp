@@ -1,7 +1,7 @@
 // A bank image is added from memory, every patch is converted into its sample records and played,
-// and the bank is removed again. Every read must stay inside the bytes given. An input whose first
-// byte is odd edits a bank written by our writer (pairs of a 16-bit position and a byte), so the
-// fuzzer reaches the patches and their tables; any other input is the image itself.
+// a few slices are mixed on the DSP and software voices, and the bank is removed again. Every read must stay inside the
+// bytes given. An input whose first byte is odd edits a bank written by our writer (pairs of a 16-bit position and a
+// byte), so the fuzzer reaches the patches and their tables; any other input is the image itself.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "audiolib/sndsys.h"
 #include "audiolib/sndvoice.h"
 #include "fuzz_seeds.h"
+#include "platform/ax/ax_host.h"
 #include "writers/sndbank.h"
 
 namespace {
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> base = Template();
   static bool started = [] {
     Snd::System::SetVoices(Snd::DEVICE_HARDWARE, 48);
+    Snd::System::SetVoices(Snd::DEVICE_MAIN, 8);
     Snd::Memory::SetHeap(Snd::DEVICE_MAIN, heap.data(), int(heap.size()));
     return Snd::System::Init(0x90400) == Snd::RESULT_OK;
   }();
@@ -73,14 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SNDbankadd(&b, image.data(), int(image.size())) < 0) return 0;
   SNDPLAYOPTS opts;
   SNDplaysetdef(&opts);
+  std::vector<int> handles;
   for (int patch = 0; patch < BANK_MAXPATCHES; ++patch) {
     SNDSAMPLEFORMAT sf;
     SNDSAMPLEATTR sa;
     SNDSAMPLEDESC sd;
     if (SNDBANK_patchinfo(b, patch, &sf, &sa, &sd) == SNDERR_BADHANDLE && patch > 0) continue;
     const int h = SNDBANK_play(b, patch, &opts);
-    if (h >= 0) SNDstop(h);
+    if (h >= 0) handles.push_back(h);
   }
+  AXHostRunFrames(3);  // the voices read their samples
+  for (int h : handles) SNDstop(h);
+  AXHostRunFrames(1);
   SNDbankremove(b);
   return 0;
 }

@@ -45,13 +45,11 @@ bool SetUpBoundingBox(CStaticObject& object) {
 }
 
 void CreateBody(CStaticObject& object) {
-  const Physics::StaticObject::CollisionInstance::Attributes attributes{10.0f, 0.9f, 0.5f, 0.0f};
-  Physics::StaticObject::CollisionInstance::Extents extents{};
-  for (int i = 0; i < 3; ++i) (&extents.half.x)[i] = object.GetMeshBasis(i).Length();
-  CMatrix m = object.GetTMLocalToWorld();
-  const CVector3& c = object.GetMeshCenter();
-  m.m[3][0] += c.x, m.m[3][1] += c.y, m.m[3][2] += c.z;
-  object.m_collision.Create(extents, attributes, Physics::StaticObject::CollisionInstance::SHAPE_BOX, m, 0, &object);
+  const Physics::StaticObject::CollisionInstance::Attributes attributes{10.0f, 0.9f, 0.5f, 0};
+  const Physics::StaticObject::CollisionInstance::Extents extents{object.GetMeshCenter(), object.GetMeshBasis(0),
+                                                                  object.GetMeshBasis(1), object.GetMeshBasis(2)};
+  object.m_collision.Create(extents, attributes, Physics::StaticObject::CollisionInstance::SHAPE_BOX,
+                            object.GetTMLocalToWorld(), 0, &object);
 }
 
 // The trigger's child-script behaviour object on the carrier, handed to the object, which hears

@@ -105,13 +105,10 @@ void CreateBody(DumpObject& dump, const CVector3* impulse) {
   CStaticObject& object = *dump.m_pStaticObject;
   Physics::StaticObject::CollisionInstance::Attributes attributes{};
   SetupPhysKitBodyParams(0, attributes);
-  Physics::StaticObject::CollisionInstance::Extents extents{};
-  for (int i = 0; i < 3; ++i) (&extents.half.x)[i] = object.GetMeshBasis(i).Length();
-  CMatrix m = object.GetTMLocalToWorld();
-  const CVector3& c = object.GetMeshCenter();
-  m.m[3][0] += c.x, m.m[3][1] += c.y, m.m[3][2] += c.z;
-  if (!object.m_collision.Create(extents, attributes, Physics::StaticObject::CollisionInstance::SHAPE_BOX, m, 0,
-                                 &object))
+  const Physics::StaticObject::CollisionInstance::Extents extents{object.GetMeshCenter(), object.GetMeshBasis(0),
+                                                                  object.GetMeshBasis(1), object.GetMeshBasis(2)};
+  if (!object.m_collision.Create(extents, attributes, Physics::StaticObject::CollisionInstance::SHAPE_BOX,
+                                 object.GetTMLocalToWorld(), 0, &object))
     return;
   hkRigidBody* body = object.m_collision.GetBody();
   if (!impulse) return;
@@ -196,7 +193,7 @@ void MarkLookForDestruction(DumpObject& dump) {
 }  // namespace
 
 void SetupPhysKitBodyParams(unsigned, Physics::StaticObject::CollisionInstance::Attributes& attributes) {
-  attributes = {10.0f, 0.8f, 0.4f, 0.0f};
+  attributes = {10.0f, 0.8f, 0.4f, 0};
 }
 
 void DumpObject::CollisionListenerCallback(int sound, float speed, const CVector3& position) {

@@ -119,8 +119,10 @@ class ActionPlaySound : public CScriptedGagAction {
 
   void StartGagAction(IGagActor& actor, bool& doContinue) override {
     if (m_alias == kNoSoundAlias) return;
-    SoundEmitter emitter;
-    actor.GetPosition(emitter.position);
+    CVector3 position;
+    actor.GetPosition(position);
+    PositionSoundEmitter emitter;
+    emitter.SetPosition(position);
     SoundAliasEvent event(m_alias, 1.0f, &emitter);
     if (m_interface) BlinkInterfaceHud();
     RegistryInstance* instance = actor.PreRegisterSound(m_regId);

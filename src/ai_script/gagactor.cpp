@@ -54,17 +54,17 @@ uint32_t RegistryInstance::SetupAndSendEvent(SoundAliasEvent& event, uint32_t bu
 }
 
 void RegistryInstance::SoundEventCallback(Velmora::SoundEntry* entry, Velmora::SoundCBEventCode code) {
-  auto* instance = reinterpret_cast<RegistryInstance*>(entry->cbData[0]);
-  auto* actor = reinterpret_cast<IGagActor*>(entry->cbData[1]);
-  bool interfaceBus = uint32_t(entry->cbData[2]) == kInterfaceBus;
+  auto* instance = reinterpret_cast<RegistryInstance*>(entry->GetCallbackData(0));
+  auto* actor = reinterpret_cast<IGagActor*>(entry->GetCallbackData(1));
+  bool interfaceBus = uint32_t(entry->GetCallbackData(2)) == kInterfaceBus;
   if (code == Velmora::SOUND_CB_START) {
-    if (entry->category == kDialogueCategory) Velmora::SoundMan::ActivateBus(kDialogueBus, 7);
+    if (entry->GetCategory() == kDialogueCategory) Velmora::SoundMan::ActivateBus(kDialogueBus, 7);
     if (interfaceBus) Velmora::SoundMan::ActivateBus(kInterfaceBus, 5);
-    SubtitleHandler::DisplaySubtitle(entry->aliasCrc);
+    SubtitleHandler::DisplaySubtitle(entry->GetAliasCRC());
     return;
   }
   if (code != Velmora::SOUND_CB_END) return;
-  if (entry->category == kDialogueCategory) Velmora::SoundMan::DeactivateBus(kDialogueBus, 7);
+  if (entry->GetCategory() == kDialogueCategory) Velmora::SoundMan::DeactivateBus(kDialogueBus, 7);
   if (interfaceBus) Velmora::SoundMan::DeactivateBus(kInterfaceBus, 5);
   actor->DestroyRegInstance(*instance);
 }

@@ -274,7 +274,7 @@ void MIX_destroy() {
 
 void MIX_reset() {
   g_mix.mix = mixc;
-  g_mix.decode16 = SNDI_decode16;
+  g_mix.decode16 = decode16x87;
   g_mix.outputframeincr = 320;
 }
 

@@ -73,7 +73,7 @@ struct SNDMIXSTATE {
   SNDMIXVOICE* smv;
   int numbuses;
   MIXADDFN mix;
-  MIXDECODE16FN decode16;
+  MIXDECODE16FN decode16 = decode16x87;  // set before any mixer exists: the unpackers call it
 };
 
 // A client filter for a software voice. filterinit prepares a state of statesize bytes (cleared,

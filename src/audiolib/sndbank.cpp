@@ -38,11 +38,27 @@ const uint8_t* PatchAt(const uint8_t* bank, uint32_t hdrsize, int i) {
   return at < hdrsize ? bank + at : nullptr;
 }
 
-// Bytes a DSP voice reads for one channel of the timbre's codec (0 for codecs it cannot play).
-int64_t ChannelBytes(const SNDIPATCHHEADER& h) {
-  if (h.samplerep == SNDCODEC_PCM16BE) return int64_t(h.totalframes) * 2;
-  if (h.samplerep == SNDCODEC_DSPADPCM) return (int64_t(h.totalframes) + 13) / 14 * 8;
-  return 0;
+// Bytes one channel's data takes at least for the timbre's codec: exact for 16-bit PCM and DSP
+// ADPCM; for XA ADPCM every 28 frames take a block of 15 bytes or more; the speech and layer-3
+// codecs have frames of varying size, so their data must at least begin inside the bank (their
+// decoders stop at the bank's end). Codecs without a decoder read nothing.
+int64_t MinChannelBytes(int samplerep, int64_t frames) {
+  if (frames <= 0) return 0;
+  switch (samplerep) {
+    case SNDCODEC_PCM16BE:
+      return frames * 2;
+    case SNDCODEC_DSPADPCM:
+      return (frames + 13) / 14 * 8;
+    case SNDCODEC_XAADPCM:
+      return (frames + 27) / 28 * 15;
+    case SNDCODEC_MT10:
+    case SNDCODEC_MT5:
+    case SNDCODEC_MP3:
+    case SNDCODEC_LAYER3:
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 bool LoopFits(const SNDIPATCHHEADER& h) {
@@ -51,20 +67,29 @@ bool LoopFits(const SNDIPATCHHEADER& h) {
   return h.sustainstart >= 0 && h.sustainstart <= h.sustainend && h.sustainend < h.totalframes;
 }
 
-// The samples a timbre's voices would read lie inside the bank.
+bool Inside(int64_t at, int64_t bytes, int64_t size) { return at >= 0 && at <= size && bytes <= size - at; }
+
+// The samples a timbre's voices would read lie inside the bank: on DSP voices the channels follow
+// one another in the sample data; on software voices each channel, and each channel's loop body
+// (which counts from channel 0's data), lies inside the header.
 int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* slot, uint32_t hdrsize, uint32_t spubytes, int* firstoffset) {
   if (!LoopFits(h)) return Bad("a timbre's loop lies outside its frames");
-  const int64_t bytes = ChannelBytes(h);
+  const int64_t bytes = MinChannelBytes(h.samplerep, h.totalframes);
   if (h.rendermode & kPlayLocDsp) {
     if (spubytes > 0 && !slot) return Bad("a DSP timbre has no audio-RAM address tag");
     if (*firstoffset == 0) *firstoffset = h.sampleoffset[0];
     const int64_t at = int64_t(h.sampleoffset[0]) - *firstoffset;
-    if (at < 0 || at + bytes * h.numchan > spubytes) return Bad("a timbre's samples lie outside the sample data");
+    if (!Inside(at, bytes * h.numchan, spubytes)) return Bad("a timbre's samples lie outside the sample data");
   }
   if ((h.rendermode & 0x004) || h.rendermode == 0) {
+    const int64_t loopframes = h.sustainend >= 0 ? int64_t(h.sustainend) - h.sustainstart + 1 : 0;
+    const int64_t loopbytes = MinChannelBytes(h.samplerep, loopframes);
     for (int c = 0; c < h.numchan; ++c) {
-      const int64_t at = h.sampleoffset[c];
-      if (at < 0 || at + bytes > hdrsize) return Bad("a timbre's samples lie outside the header");
+      if (!Inside(h.sampleoffset[c], bytes, hdrsize)) return Bad("a timbre's samples lie outside the header");
+      const int64_t loop = int64_t(h.sampleoffset[0]) + h.loopoffset[c];
+      if (!Inside(loop, h.loopoffset[c] != 0 ? loopbytes : 0, hdrsize)) {
+        return Bad("a timbre's loop data lies outside the header");
+      }
     }
   }
   return 0;
@@ -147,6 +172,14 @@ int SNDBANKI_checkheader(const uint8_t* bank, uint32_t hdrbytes, uint32_t spubyt
       SNDSAMPLEDESC sd;
       const int r = SNDI_patchtohdrgen(patch, region, &sf, &sa, &sd);
       if (r < 0) return r;
+      // Its one timbre plays on software voices from the samples its tags name.
+      const uint8_t* timbre = patch + 8;
+      SNDIPATCHHEADER h;
+      const int more = SNDI_parsetimbre(&timbre, &h, region, nullptr);
+      if (more < 0) return more;
+      h.rendermode = 0x004;
+      const int checked = CheckSamples(h, nullptr, hdrsize, spubytes, &firstoffset);
+      if (checked < 0) return checked;
       continue;
     }
     if (!SNDI_istaggedpatch(patch, avail)) return Bad("a patch starts with neither PT nor GSTR");
@@ -206,14 +239,17 @@ void SNDBANKI_freeslot(int b) {
   SNDSYS_leavecritical();
 }
 
-void SNDBANKI_resolve(uint8_t* bank, uint32_t aramblock) {
+void SNDBANKI_resolve(uint8_t* bank, uint32_t aramblock, int bhandle) {
   int firstoffset = 0;
+  const bool offer = Offer();
   ForEachTimbre(bank, [&](SNDIPATCHHEADER& h, uint8_t* slot) {
     if (!(h.rendermode & kPlayLocDsp)) return;
     uint32_t addr = SNDI_aramaddr(slot);
     h.paudioramaddr = slot ? &addr : nullptr;
     SNDPLATFORM_asyncresolvetimbre(&h, aramblock, &firstoffset);
     SNDI_setaramaddr(slot, addr);
+    h.paudioramaddr = nullptr;
+    if (offer) SNDI_offeruserdata(0, &h, bhandle, 0);
   });
 }
 
@@ -238,7 +274,7 @@ int SNDbankadd(int* pbhandle, void* pbank, int size) {
     }
     UploadAndWait(bank + HdrSize(bank) + IopSize(bank), aram, int(spusize));
     SNDSYS_entercritical();
-    SNDBANKI_resolve(bank, aram);
+    SNDBANKI_resolve(bank, aram, b);
     SNDSYS_leavecritical();
   }
   SNDBANKI_offerbank(bank, 0, b);

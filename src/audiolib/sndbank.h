@@ -66,8 +66,9 @@ int SNDBANKI_valid(int bhandle);
 BANKLIST* SNDBANKI_slot(int bhandle);
 // The header bytes of a bank in use (empty when none).
 SNDIPATCHREGION SNDBANKI_header(int bhandle);
-// Writes the audio-RAM address of every DSP timbre of every patch of the header.
-void SNDBANKI_resolve(uint8_t* bank, uint32_t aramblock);
+// Writes the audio-RAM address of every DSP timbre of every patch of the header and offers each
+// such timbre's user data (bank added) to the user-data clients.
+void SNDBANKI_resolve(uint8_t* bank, uint32_t aramblock, int bhandle);
 // A free slot, taken and locked with the given header; its number, or SNDERR_NOVOICE.
 int SNDBANKI_takeslot(uint8_t* phdr);
 // Gives a slot and its audio RAM back.

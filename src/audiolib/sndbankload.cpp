@@ -255,7 +255,7 @@ void Publish(SNDBANKASYNCINSTANCE& p) {
   BANKLIST* slot = SNDBANKI_slot(p.bhandle);
   slot->phdr = p.pbank;
   slot->pspuram = p.pspuram;
-  if (p.spusize) SNDBANKI_resolve(p.pbank, p.pspuram);
+  if (p.spusize) SNDBANKI_resolve(p.pbank, p.pspuram, p.bhandle);
   SNDBANKI_offerbank(p.pbank, 0, p.bhandle);
   slot->locked = 0;
   Finish(p, 0);
@@ -319,7 +319,7 @@ void MemStep() {
     return;
   }
   BANKLIST* slot = SNDBANKI_slot(s_mem.bhandle);
-  SNDBANKI_resolve(slot->phdr, s_mem.pspuram);
+  SNDBANKI_resolve(slot->phdr, s_mem.pspuram, s_mem.bhandle);
   SNDBANKI_offerbank(slot->phdr, 0, s_mem.bhandle);
   slot->locked = 0;
   s_mem.loading = 0;

@@ -392,14 +392,20 @@ void SNDI_freetsdata(SNDSAMPLEATTR* sa) {
 
 namespace {
 
-bool AddUserData(SNDSAMPLEATTR& a, const SNDTAGINFO& t) {
-  for (int i = 0; i < 4; ++i) {
-    if (a.puserdata[i]) continue;
-    a.puserdata[i] = t.tagptr;
-    a.userdatasize[i] = int32_t(t.tagsize);
-    return true;
+// `count` counts the current timbre's blocks: a timbre holds at most four. A later timbre's
+// blocks replace an earlier one's, as its other tags do.
+bool AddUserData(SNDSAMPLEATTR& a, int& count, const SNDTAGINFO& t) {
+  if (count >= 4) return false;
+  if (count == 0) {
+    for (int i = 0; i < 4; ++i) {
+      a.puserdata[i] = nullptr;
+      a.userdatasize[i] = 0;
+    }
   }
-  return false;
+  a.puserdata[count] = t.tagptr;
+  a.userdatasize[count] = int32_t(t.tagsize);
+  ++count;
+  return true;
 }
 
 void CopyTimeStretch(SNDSAMPLEATTR& a, int ch, const SNDTAGINFO& t) {
@@ -426,6 +432,7 @@ int SNDI_patchtohdrgen(const uint8_t* patch, const SNDIPATCHREGION& r, SNDSAMPLE
   *sd = SNDSAMPLEDESC{};
   if (patch < r.lo || RegionSize(r) - (patch - r.lo) < 8) return Bad("a generic patch lies outside its bytes");
   SNDTAGINFO t{patch + 8, 0, 0, nullptr, 0, r.hi};
+  int userdata = 0;
   for (int got; (got = SNDI_gettag(&t)) != 0;) {
     if (got < 0) return got;
     switch (t.tagtype) {
@@ -441,8 +448,11 @@ int SNDI_patchtohdrgen(const uint8_t* patch, const SNDIPATCHREGION& r, SNDSAMPLE
       case 160:
         sf->samplerep = uint8_t(t.tagval);
         break;
+      case 0xFE:
+        userdata = 0;
+        break;
       case 20:
-        if (!AddUserData(*sa, t)) return Bad("a patch has a fifth user-data block");
+        if (!AddUserData(*sa, userdata, t)) return Bad("a timbre has a fifth user-data block");
         break;
       default:
         break;
@@ -472,6 +482,7 @@ int SNDI_patchtohdr(const uint8_t* bank, const uint8_t* patch, const SNDIPATCHRE
   int32_t offsets[6] = {};
   uint16_t azimuthTag[6] = {};
   const uint8_t* slot = nullptr;
+  int userdata = 0;
   SNDTAGINFO t{patch + 4, 0, 0, nullptr, 0, r.hi};
   for (int got; (got = SNDI_gettag(&t)) != 0;) {
     if (got < 0) return FailConversion(sa, "a patch runs past its bytes");
@@ -487,8 +498,11 @@ int SNDI_patchtohdr(const uint8_t* bank, const uint8_t* patch, const SNDIPATCHRE
       case 19:
         sa->fxlevel0 = int8_t(v);
         continue;
+      case 0xFE:
+        userdata = 0;
+        continue;
       case 20:
-        if (!AddUserData(*sa, t)) return FailConversion(sa, "a patch has a fifth user-data block");
+        if (!AddUserData(*sa, userdata, t)) return FailConversion(sa, "a timbre has a fifth user-data block");
         continue;
       case 128:
         sa->platformver = uint8_t(v);
@@ -532,10 +546,12 @@ int SNDI_patchtohdr(const uint8_t* bank, const uint8_t* patch, const SNDIPATCHRE
   for (int i = n - 1; i >= 0; --i) {
     sa->azimuth[i] = LayoutAzimuth(n, i, azimuthTag[i]);
     if (mainMemory && bank) {
-      if (offsets[i] < 0 || bank + offsets[i] > r.hi)
+      if (offsets[i] < 0 || offsets[i] > r.hi - bank)
         return FailConversion(sa, "a patch's samples lie outside its bank");
       sd->psamples[i] = bank + offsets[i];
-    } else if (audioRam) {
+    }
+    // A timbre for both kinds of voice reports where its samples lie in audio RAM.
+    if (audioRam) {
       const uint32_t addr = i == 0 ? aram : aram + uint32_t(offsets[i] - offsets[0]);
       sd->psamples[i] = reinterpret_cast<const void*>(uintptr_t(addr));
     }
@@ -761,16 +777,17 @@ int SNDBANKI_playpatch(void* sampledata, const uint8_t* patch, const SNDIPATCHRE
     if (count < kMaxLayers) handles[count++] = result;
     SNDI_offeruserdata(1, &h, result, 0);
   }
+  // The caller holds the lock, so the last timbre played is still playing and is the last kept.
   count = DropEnded(handles, count);
   if (count == 0) return result;
   if (count == 1) {
     SNDI_voice(SNDVOICEI_get(handles[0])).patchkey = 0;
-    return handles[0];
+    return result;
   }
   for (int i = 0; i < count; ++i) {
     CHANPUB& m = SNDI_voice(SNDVOICEI_get(handles[i]));
     m.patchkey = uint8_t(key);
-    m.ismaster = i == count - 1 ? 1 : 0;
+    m.ismaster = handles[i] == result ? 1 : 0;
   }
-  return handles[count - 1];
+  return result;
 }

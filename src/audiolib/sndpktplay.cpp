@@ -116,8 +116,6 @@ void SetUpChannel(CHANPUB& c, const CHANPUB& m, const SNDSAMPLEATTR& sa, const S
   c.isLfe = i == 5 ? 1 : 0;
   c.numchan = m.numchan;
   c.elevation = 0;
-  c.progfxlevel = o.fxlevel0;
-  for (int b = 0; b < SNDSYSI_numfxbuses() && c.pFxVolume; ++b) c.pFxVolume[b] = float(o.fxlevel0) / 127.0f;
 }
 
 void PlaceChannels(CHANPUB& m, const SNDSAMPLEATTR& sa, const SNDPLAYOPTS& o) {

@@ -705,12 +705,17 @@ void PostHalf(SNDDRVPKTCHAN& p, int c, int half) {
   SNDDRV_dmapost(ARQ_PRIORITY_HIGH, p.pxferbuf[c], p.aramaddr[c] + uint32_t(half) * kHalfBytes, kHalfBytes, -1);
 }
 
-// Takes the next packet of every channel; false when none is outstanding.
+// Takes the next packet of every channel; false when none is outstanding. The packet player is
+// asked even then: asking is what releases the packet every channel has used up, and the last
+// packet of a stream that stalls or ends would otherwise be held until another one came.
 bool TakePacket(int pktchan, SNDDRVPKTCHAN& p) {
   const SNDPACKETCHAN* pc = SNDPKTPLAYI_channel(pktchan);
   if (!pc) return false;
   for (int c = 0; c < p.numchannels; ++c) {
-    if (pc->outstandingpackets[c] <= 0) return false;
+    if (pc->outstandingpackets[c] > 0) continue;
+    int frames = 0, continuation = 0;
+    SNDPKTPLAYI_get(pktchan, c, &frames, &continuation);  // nothing to take: only releases
+    return false;
   }
   int frames = 0, continuation = 0;
   for (int c = 0; c < p.numchannels; ++c) {

@@ -69,10 +69,13 @@ void FreeRequest(SNDSTREAMCHANNEL& ch, SNDSTREAMREQUEST* r) {
 
 // ---- Release side table -------------------------------------------------------------------
 
-void PushRelease(SNDSTREAMCHANNEL& ch, const void* psamples, void* chunk) {
+// False when the table is full: the chunk then cannot be submitted, as its release would be lost.
+bool PushRelease(SNDSTREAMCHANNEL& ch, const void* psamples, void* chunk) {
+  if (ch.releasecount >= ch.maxreleases) return false;
   const int at = (ch.releasehead + ch.releasecount) % ch.maxreleases;
   ch.releases[at] = {psamples, chunk};
   ++ch.releasecount;
+  return true;
 }
 
 void DropLastRelease(SNDSTREAMCHANNEL& ch) {
@@ -291,7 +294,11 @@ void ParseData(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
     packet.psamples[i] = chunk + start;
   }
   packet.sizeofsamples = int(bytes);
-  PushRelease(ch, packet.psamples[0], chunk);
+  if (!PushRelease(ch, packet.psamples[0], chunk)) {
+    SysPrintMsg("SNDSTRM: %d data chunks are already out; one is given back unplayed\n", ch.releasecount);
+    GiveBack(ch, chunk);
+    return;
+  }
   r->outstandingframes = r->outstandingframes + frames;
   if (SNDPKTPLAY_submit(ch.packetinstancehandle, &packet) < 0) {
     SysPrintMsg("SNDSTRM: the packet ring is full; a data chunk is given back\n");
@@ -348,6 +355,9 @@ void ServeChannel(SNDSTREAMCHANNEL& ch) {
     MakeNewCurrent(ch);
     SNDPKTPLAY_stop(ch.packetinstancehandle);
     ch.shandle = -1;
+    // The old sound has played out and its player starts afresh: any chunk it still holds goes
+    // back now, or it never would.
+    ReleaseAll(ch);
     SNDSTRMI_startstream(ch);
   }
   if (IsHeld(ch)) return;
@@ -467,6 +477,7 @@ int Queue(int h, int holdtime, uint32_t id) {
   ch->lastsndrequesthandle = serial;
   r->sndrequesthandle = serial | h;
   r->holdtime = holdtime;
+  r->totalframes = -1;  // unknown until its header is parsed: the frames callback must not finish it
   SNDLINKI_pushtail(&ch->allocatedrequests, &r->node);
   const int handle = r->sndrequesthandle;
   SNDSYS_leavecritical();

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Through the mixer's slot, which a platform may point at a faster conversion.
+void Decode16(int frames, const uint8_t* src, float* dst) { MIXI_state().decode16(frames, src, dst); }
+
 struct CodecRow {
   int codec;
   UnpackType row;
@@ -25,11 +28,11 @@ int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) 
   const uint32_t old = s->curframe;
   s->curframe += uint32_t(framestoup);
   if (s->curframe < s->totalframes) {
-    if (s->bits16) SNDI_decode16(framestoup, s->psample + 2 * size_t(old), pdstp);
+    if (s->bits16) Decode16(framestoup, s->psample + 2 * size_t(old), pdstp);
     return 1;
   }
   const int left = int(s->totalframes - old);
-  if (s->bits16) SNDI_decode16(left, s->psample + 2 * size_t(old), pdstp);
+  if (s->bits16) Decode16(left, s->psample + 2 * size_t(old), pdstp);
   std::memset(pdstp + left, 0, size_t(framestoup - left) * sizeof(float));
   return 1;
 }
@@ -40,7 +43,7 @@ int UnpackLoop(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) {
   while (wanted > 0) {
     int chunk = int(s->sustainend - s->curframe + 1);
     if (chunk > wanted) chunk = wanted;
-    if (s->bits16) SNDI_decode16(chunk, s->psample + 2 * size_t(s->curframe), pdstp);
+    if (s->bits16) Decode16(chunk, s->psample + 2 * size_t(s->curframe), pdstp);
     pdstp += chunk;
     wanted -= chunk;
     s->curframe += uint32_t(chunk);
@@ -136,7 +139,7 @@ int SFILTER_unpackpf(SFILTERNODE* node, int framestoup, float*, float* pdstp, in
     if (!s->psample) {
       std::memset(pdstp, 0, size_t(chunk) * sizeof(float));
     } else if (s->bits16) {
-      SNDI_decode16(chunk, s->psample + 2 * size_t(s->curframe), pdstp);
+      Decode16(chunk, s->psample + 2 * size_t(s->curframe), pdstp);
     }
     s->curframe += chunk;
     s->prevframesunpacked += uint32_t(chunk);
@@ -146,7 +149,7 @@ int SFILTER_unpackpf(SFILTERNODE* node, int framestoup, float*, float* pdstp, in
   return int(s->prevframesunpacked);
 }
 
-void SNDI_decode16(int frames, const uint8_t* src, float* dst) {
+void decode16x87(int frames, const uint8_t* src, float* dst) {
   for (int i = 0; i < frames; ++i) {
     dst[i] = float(corelib::LoadBE<int16_t>(src + 2 * size_t(i)));
   }

@@ -91,8 +91,8 @@ struct UNPACKPFSTATE {
 void SFILTER_unpackpfinit(SFILTERNODE* state, UNPACKINITPARAMS* params);
 int SFILTER_unpackpf(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester);
 
-// Big-endian signed 16-bit samples to floats of the same value.
-void SNDI_decode16(int frames, const uint8_t* src, float* dst);
+// Big-endian signed 16-bit samples to floats of the same value: the mixer's `decode16`.
+void decode16x87(int frames, const uint8_t* src, float* dst);
 // dst[i] += src[i] * gain for i below frames.
 void mixc(int frames, float gain, const float* psrcp, float* pdstp);
 

@@ -4,16 +4,17 @@
 #include <cmath>
 
 #include "compartment/compartment.h"
+#include "compartment/cptmodel.h"
 #include "compartment/cull.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
+#include "corelib/byteorder.h"
 #include "corelib/math_plane.h"
-#include "game_logic/frameloop.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/light.h"
-#include "gfxlib/model.h"
+#include "game_logic/frameloop.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/rendercontext.h"
 #include "scene/scene.h"
@@ -38,7 +39,12 @@ constexpr uint32_t kSidePlanes = 0x3E;
 constexpr uint16_t kSelectFourLights = 4;
 constexpr uint16_t kSelectPlain = 3;
 
-bool HiddenByOccluders(const QelGL::Model::Geometry& g) {
+// The selector is a variable of the model file, which the materials read in stored order.
+void StoreSelector(uint16_t* selector, uint16_t value) {
+  corelib::StoreBE<uint16_t>(reinterpret_cast<uint8_t*>(selector), value);
+}
+
+bool HiddenByOccluders(const CompartmentModel::Geometry& g) {
   for (int j = 0; j < CCompartment::kMaxAntiFrustums; ++j) {
     if (CCompartment::g_AntiFrustumTriggered[j] &&
         HiddenByAntiFrustum(g.m_min, g.m_max, CCompartment::g_AntiFrustum[j].m_planes,
@@ -61,7 +67,7 @@ void CCompartment::HideNodes(PartitionNode* node) {
   for (uint32_t m = 0; leaf && m < m_models.size(); ++m) {
     CptGeomList* list = leaf->GetList(m);
     for (uint32_t i = 0; list && m_models[m] && i < list->m_count; ++i) {
-      if (QelGL::Model::Geometry* g = m_models[m]->GetGeometry(list->At(i).m_geomIndex))
+      if (CompartmentModel::Geometry* g = m_models[m]->GetGeometry(list->At(i).m_geomIndex))
         g->m_flags &= uint16_t(~kGeomDraw);
     }
   }
@@ -106,7 +112,7 @@ void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, 
     CptGeomList* list = leaf.GetList(m);
     for (uint32_t i = 0; list && m_models[m] && i < list->m_count; ++i) {
       CptGeomEntry& e = list->At(i);
-      QelGL::Model::Geometry* g = m_models[m]->GetGeometry(e.m_geomIndex);
+      CompartmentModel::Geometry* g = m_models[m]->GetGeometry(e.m_geomIndex);
       if (!g) continue;
       bool hidden = false;
       if (!(unclipped && g_bUseLeafNode_Unclipped_Optimization)) {
@@ -122,7 +128,7 @@ void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, 
         for (int k = 0; k < 4; ++k) slot[k] = active[k];
       }
       if (uint16_t* selector = e.m_selector.get())
-        *selector = n > 0 && (e.m_flags & CptGeomEntry::LIT_BY_FOUR) ? kSelectFourLights : kSelectPlain;
+        StoreSelector(selector, n > 0 && (e.m_flags & CptGeomEntry::LIT_BY_FOUR) ? kSelectFourLights : kSelectPlain);
       anyShown = true;
     }
   }
@@ -164,13 +170,13 @@ namespace {
 
 // Calls fn(entry, geometry) for each projection-receiving geometry listed in the leaf.
 template <class Fn>
-void ForReceivers(const std::vector<QelGL::Model*>& models, LeafNode& leaf, Fn fn) {
+void ForReceivers(const std::vector<CompartmentModel*>& models, LeafNode& leaf, Fn fn) {
   for (uint32_t m = 0; m < models.size(); ++m) {
     CptGeomList* list = leaf.GetList(m);
     for (uint32_t i = 0; list && models[m] && i < list->m_count; ++i) {
       CptGeomEntry& e = list->At(i);
       if (!(e.m_flags & CptGeomEntry::RECEIVES_PROJECTIONS)) continue;
-      if (QelGL::Model::Geometry* g = models[m]->GetGeometry(e.m_geomIndex)) fn(e, *g);
+      if (CompartmentModel::Geometry* g = models[m]->GetGeometry(e.m_geomIndex)) fn(e, *g);
     }
   }
 }
@@ -184,7 +190,7 @@ void CCompartment::DisableProjectionGeometries(PartitionNode* node, int k) {
     for (auto& child : b->m_child) DisableProjectionGeometries(CPT_AsNode(child.get()), k);
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
     ForReceivers(m_models, *leaf,
-                 [k](CptGeomEntry&, QelGL::Model::Geometry& g) { g.m_flags &= uint16_t(~(1u << (k + 1))); });
+                 [k](CptGeomEntry&, CompartmentModel::Geometry& g) { g.m_flags &= uint16_t(~(1u << (k + 1))); });
   }
 }
 
@@ -206,7 +212,7 @@ void CCompartment::ProjectionsCullTreeNodes(PartitionNode* node, int k, const CP
     }
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
     const uint16_t bit = uint16_t(1u << (k + 1));
-    ForReceivers(m_models, *leaf, [&](CptGeomEntry&, QelGL::Model::Geometry& g) {
+    ForReceivers(m_models, *leaf, [&](CptGeomEntry&, CompartmentModel::Geometry& g) {
       if (CullMinMaxBox(g.m_min, g.m_max, frustum, uint32_t(straddling)) < 0) {
         g.m_flags &= uint16_t(~bit);
       } else {
@@ -225,8 +231,8 @@ void CCompartment::SelectProjectionComputation(PartitionNode* node, int k) {
   if (BranchNode* b = CPT_AsBranch(node)) {
     for (auto& child : b->m_child) SelectProjectionComputation(CPT_AsNode(child.get()), k);
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
-    ForReceivers(m_models, *leaf, [](CptGeomEntry& e, QelGL::Model::Geometry&) {
-      if (uint16_t* selector = e.m_selector.get()) *selector = PROJECTION_COMPUTATION_INDEX;
+    ForReceivers(m_models, *leaf, [](CptGeomEntry& e, CompartmentModel::Geometry&) {
+      if (uint16_t* selector = e.m_selector.get()) StoreSelector(selector, PROJECTION_COMPUTATION_INDEX);
     });
   }
 }

@@ -33,7 +33,7 @@ constexpr const char* kLookupPrefix = "QRVM";
 struct LookupEntry {
   uint32_t hash;
   int32_t model;
-  QelGL::Model::Variable* variable;
+  CompartmentModel::Variable* variable;
   int32_t next;
 };
 
@@ -63,7 +63,7 @@ uint32_t LookupHash(int model, const char* name) {
 
 // The list of variables bound to one material animation; the record points at it (offset 24).
 struct BoundVariables {
-  std::vector<QelGL::Model::Variable*> variables;
+  std::vector<CompartmentModel::Variable*> variables;
 };
 
 // Offsets in a 72-byte material animation record.
@@ -94,19 +94,25 @@ class VariableMap {
   std::vector<Ptr32<uint8_t>*> m_slots;
 };
 
+// "shape_" and the name of the set's first image, trimmed as the graphics library registers and
+// looks images up, so texture records and the library's own unregistering find it.
 std::string ShapeSymbol(const void* shape) {
-  char name[64] = {};
-  SHAPE_name(shape, 0, name);
-  name[sizeof name - 1] = '\0';
-  return std::string(SHAPE_SYMBOLPREFIX) + name;
+  char fourChars[4] = {};
+  SHAPE_name(shape, 0, fourChars);
+  char name[QelGL::DynamicLoader::kShapeSymbolSize];
+  QelGL::DynamicLoader::MakeShapeSymbol(fourChars, name);
+  return name;
 }
 
-// Registers a shape's data under "shape_" and its name unless something is registered there.
+// Registers a shape file's image under "shape_" and its name unless something is registered
+// there. The image, not the file's header, is what texture records bind and what the library's
+// unregistering compares, so the name goes again with the compartment.
 void RegisterShapeByName(const void* shape) {
   const std::string name = ShapeSymbol(shape);
+  SHAPE* image = SHAPE_image(shape, 0);
   bool found = false;
   QelGL::DynamicLoader::GetRegisteredVar(name.c_str(), found);
-  if (!found) QelGL::DynamicLoader::RegisterVar(name.c_str(), const_cast<void*>(shape));
+  if (!found && image) QelGL::DynamicLoader::RegisterVar(name.c_str(), image);
 }
 
 template <class Fn>
@@ -131,12 +137,12 @@ Dornal::QelGLLoader* LoadBlob(const BLOB_table::Entry& blob, int32_t key, CRtcFi
   return Dornal::QelGLLoader::LoadFromMemory(blob.data.get(), blob.size, table.data, shapeBlob);
 }
 
-QelGL::Model* FirstModel(Dornal::QelGLLoader* loader) {
+CompartmentModel* FirstModel(Dornal::QelGLLoader* loader) {
   QelGL::DynamicLoader* d = loader ? loader->GetDynamicLoader() : nullptr;
   int iterator = 0;
   QelGL::DynamicLoader::Symbol symbol{};
   if (!d || !d->GetNextSymbol(kModelType, iterator, symbol)) return nullptr;
-  return static_cast<QelGL::Model*>(symbol.address);
+  return static_cast<CompartmentModel*>(symbol.address);
 }
 
 }  // namespace
@@ -178,7 +184,7 @@ void CCompartment::InitAnimShapes() {
   ForEachBlob(m_pImage->m_animShapes.get(), [this](uint32_t, BLOB_table::Entry& e) {
     if (!e.data) return;
     RegisterShapeByName(e.data.get());
-    m_animShapes.emplace_back(e.data.get());
+    m_animShapes.emplace_back(reinterpret_cast<SHAPE*>(e.data.get()));
   });
   ForEachBlob(m_pImage->m_namedShapes.get(), [](uint32_t, BLOB_table::Entry& e) {
     if (e.data) RegisterShapeByName(e.data.get());
@@ -234,8 +240,8 @@ void InitGeomExt(PartitionNode* node, uint32_t m, VariableMap& map, uint32_t& co
 
 // Each 'I' variable (its number after 7 characters) becomes the light slot, each 'C' variable
 // (after 19) the selector of the geometry of that number; unmodifiable ones bind nothing.
-void MatchVariables(QelGL::Model& model, VariableMap& map) {
-  for (QelGL::Model::Variable& v : model.GetVariables()) {
+void MatchVariables(CompartmentModel& model, VariableMap& map) {
+  for (CompartmentModel::Variable& v : model.GetVariables()) {
     const char* name = v.GetName();
     const size_t length = std::strlen(name);
     const int kind = name[0] == 'I' ? 0 : name[0] == 'C' ? 1 : -1;
@@ -255,7 +261,7 @@ void CCompartment::InitGeomExt() {
   qProfileEnter(s_scope);
   PartitionNode* root = CPT_Root(*m_pImage);
   for (uint32_t m = 0; root && m < m_models.size(); ++m) {
-    QelGL::Model* model = m_models[m];
+    CompartmentModel* model = m_models[m];
     if (!model) continue;
     VariableMap map(model->GetGeometryCount());
     uint32_t counter = 0;
@@ -284,7 +290,7 @@ void CCompartment::InitInstances(CRtcFile* renderFile) {
     int iterator = 0;
     QelGL::DynamicLoader::Symbol symbol{};
     while (d && d->GetNextSymbol(kModelType, iterator, symbol))
-      instance.m_models.push_back(static_cast<QelGL::Model*>(symbol.address));
+      instance.m_models.push_back(static_cast<CompartmentModel*>(symbol.address));
   }
 }
 
@@ -294,11 +300,12 @@ void CCompartment::InitTextureAnims() {
   ForEachBlob(descriptors, [&](uint32_t, BLOB_table::Entry& d) {
     const auto* text = reinterpret_cast<const char*>(d.data.get());
     if (!text || !shapes || d.size < kTexAnimSize) return;
-    const void* shape = nullptr;
+    SHAPE* shape = nullptr;
     for (uint32_t s = 0; !shape && s < shapes->count; ++s) {
       char name[64] = {};
       if (shapes->At(s).data) SHAPE_name(shapes->At(s).data.get(), 0, name);
-      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0) shape = shapes->At(s).data.get();
+      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0)
+        shape = reinterpret_cast<SHAPE*>(shapes->At(s).data.get());
     }
     if (!shape) return;
     m_texAnimShapes.emplace_back();
@@ -307,7 +314,7 @@ void CCompartment::InitTextureAnims() {
     anim.StepToNextFrame();
     const uint32_t m = corelib::LoadLE<uint32_t>(reinterpret_cast<const uint8_t*>(text) + kTexAnimModel);
     const int64_t index = ParseNumber(text + kTexAnimIndexText, text + kTexAnimModel);
-    QelGL::Model* model = m < m_models.size() ? m_models[m] : nullptr;
+    CompartmentModel* model = m < m_models.size() ? m_models[m] : nullptr;
     const char* texture = model && index >= 0 ? model->GetTextureName(uint32_t(index)) : nullptr;
     if (!texture) return;
     for (const char* format : {"TAR::VId_0::%s::Texture", "TAR::VId_0::%s::Texture1", "TAR::VId_0::%s::Texture2"}) {
@@ -331,8 +338,8 @@ void CCompartment::InitTextureAnims() {
   for (std::vector<AnimShape>* shapesOf :
        {&m_animShapes, &m_texAnimShapes, &shared.m_animShapes, &shared.m_texAnimShapes}) {
     for (AnimShape& anim : *shapesOf) {
-      const std::string name = ShapeSymbol(anim.GetShapeFile()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
-      for (QelGL::Model* model : m_models)
+      const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
+      for (CompartmentModel* model : m_models)
         if (model)
           for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.RegisterTAR(*tar);
     }
@@ -351,7 +358,7 @@ void CCompartment::BuildSymbolLookup() {
   bool full = false;
   for (size_t m = 0; m < m_models.size(); ++m) {
     if (!m_models[m]) continue;
-    QelGL::Model::VariableTable& table = m_models[m]->GetVariables();
+    CompartmentModel::VariableTable& table = m_models[m]->GetVariables();
     for (auto it = table.find_first(kLookupPrefix); it != table.end(); ++it) {
       if (std::strncmp(it->GetName(), kLookupPrefix, 4) != 0) continue;
       if (lookup.count == kLookupEntries) {
@@ -373,7 +380,7 @@ void CCompartment::FreeSymbolLookup() {
   m_pSymbolLookup = nullptr;
 }
 
-QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name) {
+CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name) {
   if (!compartment.m_pSymbolLookup || !name) return nullptr;
   const auto& lookup = *reinterpret_cast<const SymbolLookup*>(compartment.m_pSymbolLookup);
   const uint32_t hash = LookupHash(model, name);
@@ -382,6 +389,34 @@ QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartm
     if (e.hash == hash && e.model == model && std::strcmp(e.variable->GetName(), name) == 0) return e.variable;
   }
   return nullptr;
+}
+
+void GetVariableFromSymbolLookup(const CCompartment& compartment, void*& out, const char* format, int a,
+                                 int modelIndex) {
+  out = nullptr;
+  if (!format) return;
+  char name[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (a != 0)
+    std::snprintf(name, sizeof name, format, a, a, modelIndex);
+  else
+    std::snprintf(name, sizeof name, "%s", format);
+  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(compartment, modelIndex, name);
+  if (v && v->IsModifiable()) {
+    out = v->GetData();
+    return;
+  }
+  const std::vector<CompartmentModel*>& models = compartment.GetModels();
+  if (modelIndex < 0 || size_t(modelIndex) >= models.size() || !models[size_t(modelIndex)]) return;
+  if (a != 0)
+    std::snprintf(name, sizeof name, format, a);
+  else
+    std::snprintf(name, sizeof name, "%s", format);
+#pragma GCC diagnostic pop
+  CompartmentModel::VariableTable& table = models[size_t(modelIndex)]->GetVariables();
+  auto it = table.find_first(name);
+  if (it != table.end()) out = it->GetData();
 }
 
 namespace {
@@ -418,7 +453,7 @@ void CCompartment::BindMaterialAnims() {
       const uint32_t m = corelib::LoadBE<uint32_t>(record + kAnimModel);
       const uint32_t g0 = corelib::LoadBE<uint32_t>(record + kAnimFirstGeometry);
       const int32_t number = corelib::LoadBE<int32_t>(record + kAnimNumber);
-      QelGL::Model* model = m < m_models.size() ? m_models[m] : nullptr;
+      CompartmentModel* model = m < m_models.size() ? m_models[m] : nullptr;
       const CptPrimerTable* primer = m < 2 ? m_pImage->m_primer[m].get() : nullptr;
       // Geometries past the model's name table name nothing.
       const uint32_t end =
@@ -426,7 +461,8 @@ void CCompartment::BindMaterialAnims() {
       for (uint32_t g = g0; g < end; ++g) {
         char name[192];
         std::snprintf(name, sizeof name, "QRVMatrix::%s::MatAnim%d", model->GetGeometryName(g), number);
-        if (QelGL::Model::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name)) bound->variables.push_back(v);
+        if (CompartmentModel::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name))
+          bound->variables.push_back(v);
       }
     }
     m_materialAnimStates.push_back(MaterialAnim(record).CreateMaterialAnimState());
@@ -434,7 +470,7 @@ void CCompartment::BindMaterialAnims() {
   qProfileLeave();
 }
 
-const std::vector<QelGL::Model::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
+const std::vector<CompartmentModel::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
   CptRecordTable* table = m_pImage ? m_pImage->m_materialAnims.get() : nullptr;
   if (!table || m_materialAnimStates.empty() || record >= table->m_count || !table->At(record)) return nullptr;
   auto* bound = reinterpret_cast<Ptr32<BoundVariables>*>(table->At(record).get() + kAnimBound)->get();
@@ -463,8 +499,8 @@ void CCompartment::ReleaseModels() {
   if (this != &shared) {
     for (std::vector<AnimShape>* shapes : {&shared.m_animShapes, &shared.m_texAnimShapes}) {
       for (AnimShape& anim : *shapes) {
-        const std::string name = ShapeSymbol(anim.GetShapeFile()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
-        for (QelGL::Model* model : m_models)
+        const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
+        for (CompartmentModel* model : m_models)
           if (model)
             for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.UnRegisterTAR(*tar);
       }

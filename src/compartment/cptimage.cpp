@@ -3,6 +3,7 @@
 
 #include "corelib/bytereader.h"
 #include "corelib/sysprint.h"
+#include "physics/offsetptr.h"
 
 namespace {
 
@@ -270,10 +271,11 @@ CPTHeader* CPT_ReadInPlace(void* buffer, uint32_t size) {
 
 namespace {
 
-// True when the array that a stored offset names, `length` bytes long, lies in the data.
+// True when the array that a stored offset names, `length` bytes long, lies in the data. A
+// non-empty array at offset 0 would overlap the header (and relocate to null): refused.
 bool FieldInside(const Ptr32<uint8_t>& field, uint32_t size, uint64_t length) {
   const uint32_t offset = corelib::LoadBE<uint32_t>(field.bytes);
-  return length == 0 || (length <= size && corelib::RangeInside(size, offset, size_t(length)));
+  return length == 0 || (offset != 0 && length <= size && corelib::RangeInside(size, offset, size_t(length)));
 }
 
 }  // namespace
@@ -304,8 +306,8 @@ bool CDB_Relocate(CdbForPhysKit& d, uint32_t size) {
     }
   }
   for (const Field& f : fields) {
-    const uint32_t offset = corelib::LoadBE<uint32_t>(f.slot->bytes);
-    f.slot->Set(f.length ? base + offset : nullptr);
+    if (f.length == 0) f.slot->setRaw(0);  // an empty array points nowhere
+    offsetPtr(*f.slot, base);
   }
   return true;
 }

@@ -15,12 +15,12 @@ float Clamp0to255(float v) { return v > 255.0f ? 255.0f : v < 0.0f ? 0.0f : v; }
 void CLightCache::CLightBlock::AddLight(const CVector3& colour, const CVector3& position, float radius) {
   if (m_count >= kMaxLights) return;
   Light& l = m_lights[m_count++];
-  l.r = uint8_t(Clamp0to255(colour.x));
-  l.g = uint8_t(Clamp0to255(colour.y));
-  l.b = uint8_t(Clamp0to255(colour.z));
-  l.a = 255;
-  l.position = position;
+  l.r = Clamp0to255(colour.x);
+  l.g = Clamp0to255(colour.y);
+  l.b = Clamp0to255(colour.z);
   l.radius = radius;
+  l.position = position;
+  l.w = 1.0f;
 }
 
 void CLightCache::Reset() {

@@ -24,14 +24,18 @@ class CLightCache {
  public:
   static constexpr int kNumSlots = 26;
 
+  // The materials read a block where "Compartment::Lights" points: light k is the eight floats
+  // at 32 x k bytes from the block's start, so the records come first and the count after them.
   class CLightBlock {
    public:
     static constexpr int kMaxLights = 16;
     struct Light {
-      uint8_t r, g, b, a;
-      CVector3 position;
+      float r, g, b;  // 0..255
       float radius;
+      CVector3 position;
+      float w;  // 1.0, not read
     };
+    static_assert(sizeof(Light) == 32);
     void Reset() { m_count = 0; }
     int GetNumLights() const { return m_count; }
     // Appends a light; a full block keeps its lights.
@@ -39,8 +43,8 @@ class CLightCache {
     const Light& Get(int i) const { return m_lights[i]; }
 
    private:
-    int m_count = 0;
     Light m_lights[kMaxLights] = {};
+    int m_count = 0;
   };
 
   struct Slot {

@@ -662,25 +662,31 @@ void DynamicLoader::RegisterVar(const char* name, void* data) { gSymbolPool.AddS
 
 void DynamicLoader::UnRegisterVar(const char* name) { gSymbolPool.RemoveSymbol(name); }
 
-namespace {
-
-// "shape_" and the name of image i of the set without trailing spaces, as texture records look
-// their images up.
-void ShapeSymbolName(const void* imageSet, int i, char (&out)[80]) {
-  char name[5] = {};
-  SHAPE_name(imageSet, i, name);
-  size_t n = strnlen(name, 4);
-  while (n > 0 && name[n - 1] == ' ') --n;
-  name[n] = 0;
-  std::snprintf(out, sizeof out, "shape_%s", name);
+void DynamicLoader::MakeShapeSymbol(const char* fourChars, char (&out)[kShapeSymbolSize]) {
+  size_t n = strnlen(fourChars, 4);
+  while (n > 0 && fourChars[n - 1] == ' ') --n;
+  std::snprintf(out, sizeof out, "shape_%.*s", int(n), fourChars);
 }
 
-}  // namespace
+void DynamicLoader::ImageName(const void* archive, int index, char (&out)[5]) {
+  std::memset(out, 0, sizeof out);
+  const SHAPE* image = SHAPE_image(archive, index);
+  const char* longName = image ? SHAPE_longname(image) : nullptr;
+  if (longName && strnlen(longName, 5) <= 4) {
+    std::memcpy(out, longName, strnlen(longName, 4));
+    return;
+  }
+  SHAPE_name(archive, index, out);
+  out[4] = 0;
+  for (size_t n = strnlen(out, 4); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = 0;
+}
 
 void DynamicLoader::RegisterShapes(const void* imageSet) {
   for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
-    char name[80];
-    ShapeSymbolName(imageSet, i, name);
+    char fourChars[5];
+    ImageName(imageSet, i, fourChars);
+    char name[kShapeSymbolSize];
+    MakeShapeSymbol(fourChars, name);
     bool found = false;
     gSymbolPool.Search(name, found);
     // An image already registered by another set keeps that registration.
@@ -690,8 +696,10 @@ void DynamicLoader::RegisterShapes(const void* imageSet) {
 
 void DynamicLoader::UnRegisterShapes(const void* imageSet) {
   for (int i = 0; imageSet && i < SHAPE_count(imageSet); ++i) {
-    char name[80];
-    ShapeSymbolName(imageSet, i, name);
+    char fourChars[5];
+    ImageName(imageSet, i, fourChars);
+    char name[kShapeSymbolSize];
+    MakeShapeSymbol(fourChars, name);
     bool found = false;
     if (gSymbolPool.Search(name, found) == SHAPE_image(imageSet, i) && found) gSymbolPool.RemoveSymbol(name);
   }

@@ -4,6 +4,7 @@
 // and patched where they lie.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gfxlib/shape.h"
@@ -75,6 +76,10 @@ class DynamicLoader {
   // Through the hash chains, then the resolver; address null and false when nothing is found.
   bool GetAddr(const char* type, const char* name, void*& address) const;
   void* GetElfData() const { return m_first; }
+  // The file's one or two blocks, which is where its records and what they name must lie.
+  void GetImage(const uint8_t*& first, size_t& firstSize, const uint8_t*& second, size_t& secondSize) const {
+    first = m_first, firstSize = m_firstSize, second = m_second, secondSize = m_second ? m_secondSize : 0;
+  }
   bool DoVersionCheck() const { return true; }
 
   // A typed symbol outside the file (the texts must outlive the loader); a hook for tests whose
@@ -84,10 +89,17 @@ class DynamicLoader {
   static void RegisterVar(const char* name, void* data);
   static void UnRegisterVar(const char* name);
   static void* GetRegisteredVar(const char* name, bool& found);
-  // Makes every image of a shape set known by name ("shape_" and the image's name) unless the
+  // Makes every image of a shape set known by name ("shape_" and ImageName) unless the
   // name is taken already; forgets those names again where they still lead to this set's images.
   static void RegisterShapes(const void* imageSet);
   static void UnRegisterShapes(const void* imageSet);
+  // The name an image is registered and looked up under: "shape_" and its name of up to four
+  // characters, cut at a NUL and without the trailing spaces that pad a directory name.
+  static constexpr size_t kShapeSymbolSize = 11;
+  static void MakeShapeSymbol(const char* fourChars, char (&out)[kShapeSymbolSize]);
+  // The name of image `index` of an archive: its long name when that has at most 4 characters,
+  // else its directory name without trailing spaces (empty when the image is refused).
+  static void ImageName(const void* archive, int index, char (&out)[5]);
 
   static SymbolPool gSymbolPool;
   static ConstructorPool gConsPool;

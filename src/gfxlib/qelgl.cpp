@@ -3,7 +3,6 @@
 
 namespace QelGL {
 
-void TevStage::SetPS2StyleOverBright(bool /*enable*/, bool /*arg*/) {}
 void DrawGouraudShared::DrawQuad(const GouraudVertex* /*vertices*/) {}
 
 }  // namespace QelGL

@@ -3,13 +3,9 @@
 
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/symbolpool.h"
+#include "gfxlib/tevstage.h"
 
 namespace QelGL {
-
-class TevStage {
- public:
-  static void SetPS2StyleOverBright(bool enable, bool arg);
-};
 
 // A vertex of the immediate Gouraud drawing: position and colour.
 struct GouraudVertex {

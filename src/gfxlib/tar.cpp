@@ -1,12 +1,12 @@
 #include "gfxlib/tar.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "corelib/byteorder.h"
 #include "gfxlib/allochooks.h"
@@ -200,11 +200,14 @@ void TARExtension::Use(GXTexMapID map, uint32_t paletteSlot) {
   GXLoadTexObj(&m_texObj, map);
   const SHAPE* clut = m_shape.get() ? SHAPE_clut(m_shape.get()) : nullptr;
   if (clut && clut->id == 0x33) {
-    // The second 16-bit half of every colour, in the next slot and map.
+    // The second 16-bit half of every colour, in the next slot and map. The palette holds 32 bits
+    // a colour: when the halves' alignment leaves the second one short of room (a colour count
+    // not a multiple of 16), only the colours that fit are loaded rather than reading past it.
     const uint32_t entries = uint32_t(uint16_t(clut->width));
     const uint32_t second = (2 * entries + 31) & ~31u;
+    const uint32_t room = 4 * entries > second ? (4 * entries - second) / 2 : 0;
     GXTlutObj half{};
-    GXInitTlutObj(&half, SHAPE_data(clut) + second, GX_TL_IA8, u16(entries));
+    GXInitTlutObj(&half, SHAPE_data(clut) + second, GX_TL_IA8, u16(std::min(entries, room)));
     GXLoadTlut(&half, paletteSlot + 1);
     GXInitTexObjTlut(&m_texObj, paletteSlot + 1);
     GXLoadTexObj(&m_texObj, GXTexMapID(map + 1));
@@ -237,6 +240,10 @@ TAR::TAR(const SHAPE* shape) {
 }
 
 TAR::TAR(const TAR& other) : m_ext(other.m_ext) {}
+
+void* TAR::operator new(std::size_t size) { return QelGLInternal::QelGLMalloc(uint32_t(size), nullptr); }
+
+void TAR::operator delete(void* memory, std::size_t size) { QelGLInternal::QelGLFree(memory, uint32_t(size)); }
 
 bool TAR::SetClampMode(int mode) {
   const bool powers = IsPowerOfTwo(m_ext.Width()) && IsPowerOfTwo(m_ext.Height());
@@ -278,21 +285,14 @@ constexpr size_t kRecordWrapT = 32;
 constexpr size_t kRecordHasPalette = 40;
 constexpr size_t kRecordPaletteName = 44;
 
-// "shape_" and the four name characters, cut at a NUL and without trailing spaces, the way
-// image names are registered.
-std::string ImageSymbol(const char* fourChars) {
-  size_t n = strnlen(fourChars, 4);
-  while (n > 0 && fourChars[n - 1] == ' ') --n;
-  return "shape_" + std::string(fourChars, n);
-}
-
 SHAPE* LookUpImage(const char* fourChars, QelGL::DynamicLoader* loader) {
-  const std::string name = ImageSymbol(fourChars);
+  char name[QelGL::DynamicLoader::kShapeSymbolSize];
+  QelGL::DynamicLoader::MakeShapeSymbol(fourChars, name);
   bool found = false;
-  void* image = QelGL::DynamicLoader::gSymbolPool.Search(name.c_str(), found);
+  void* image = QelGL::DynamicLoader::gSymbolPool.Search(name, found);
   if (!found || !image) {
     image = nullptr;
-    if (loader) loader->GetAddr(QelGL::DynamicLoader::ShapeType, name.c_str(), image);
+    if (loader) loader->GetAddr(QelGL::DynamicLoader::ShapeType, name, image);
   }
   return static_cast<SHAPE*>(image);
 }

@@ -7,6 +7,7 @@
 // plain records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "corelib/memimage.h"
@@ -99,6 +100,14 @@ class TAR {
   TAR(const TAR& other);
   TAR& operator=(const TAR&) = delete;
   ~TAR() = default;
+
+  // A lone texture reference comes from the library's allocation hook and goes back to it with
+  // its 88 bytes. The loaders build theirs in place over records and arrays they own, so the
+  // placement form stays available.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size);
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   void Use() { m_ext.Use(GX_TEXMAP0, 0); }
   SHAPE* GetShape() const { return m_ext.Shape(); }

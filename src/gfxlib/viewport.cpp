@@ -236,9 +236,8 @@ void ViewPort::ClearViewPort(uint32_t flags) {
   GXSetNumChans(1);
   GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
   GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-  GXClearVtxDesc();
-  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GeoPrimStateExtension::SetCurrentVertex(GeoPrimStateExtension::kPositionBit | GeoPrimStateExtension::kColour0Bit,
+                                          GX_DIRECT);
   GXSetVtxAttrFmt(GX_VTXFMT5, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT5, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
   GXSetCullMode(GX_CULL_NONE);

@@ -3,7 +3,9 @@
 #include "corelib/byteorder.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/gcbuffer.h"
+#include "gfxlib/pcode.h"
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/rendermethod.h"
 
 namespace QelGL {
 
@@ -68,6 +70,10 @@ void RenderContextPrivate::RewindCurrentVolatileBuffer() {
   const auto used = static_cast<uint32_t>(buffer->mcurrent - buffer->mbegin);
   if (used > buffer->mhighWater) buffer->mhighWater = used;
   buffer->mcurrent = buffer->mbegin;
+  // The copies the materials remember are overwritten from here on: every material forgets them,
+  // and the next primitive counts as a new material.
+  ForgetVolatileCopies();
+  QelGL::GeoPrim::gLastIdentifier = nullptr;
 }
 
 }  // namespace QelGLInternal

@@ -81,15 +81,15 @@ constexpr LibMessage kDoneMessages[TID_TOTAL] = {
 // The step of every task kind; kinds without a machine have none.
 constexpr GCInterface::TaskUpdate kTaskUpdates[TID_TOTAL] = {
     nullptr,  // none
-    nullptr,  // the requirement operations and their subtasks come with their machines
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    [](GCInterface& lib) { lib.UpdateTaskTrcStartGame(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcCardExists(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcGetCardInfo(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcLoadFile(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcSaveFile(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcDeleteFile(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcListFiles(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcMountCard(); },
+    [](GCInterface& lib) { lib.UpdateTaskTrcMountCardOperation(); },
     [](GCInterface& lib) { lib.UpdateTaskCardExists(); },
     [](GCInterface& lib) { lib.UpdateTaskGetCardInfo(); },
     [](GCInterface& lib) { lib.UpdateTaskMount(); },
@@ -105,7 +105,7 @@ constexpr GCInterface::TaskUpdate kTaskUpdates[TID_TOTAL] = {
     [](GCInterface& lib) { lib.UpdateTaskFlush(); },
     [](GCInterface& lib) { lib.UpdateTaskSetAttribute(); },
     [](GCInterface& lib) { lib.UpdateTaskFindFile(); },
-    nullptr,  // space check
+    [](GCInterface& lib) { lib.UpdateTaskTrcCheckSpace(); },
 };
 
 // Skips blanks and dots, then reads decimal digits.
@@ -314,6 +314,10 @@ const Message* GCInterface::GetMessage(int elapsedMs) {
   if (!waiting) return nullptr;
   s_message = *waiting;
   mpNewTaskMsg = nullptr;
+  // A progress text is posted before the card work of its step, which may take long: its
+  // delay counts from when the game takes it, so that it stays on screen for the whole delay.
+  if (s_message.message == LMSG_TRC && mMessageTimer.mActive && IsProgressText(s_message.detailInfo.trcInfo.stringID))
+    mMessageTimer.mElapsedMs = 0;
   return &s_message;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 #include "memcardlib/blockcalculator.h"
 #include "memcardlib/gcdriver.h"
@@ -129,6 +130,57 @@ class GCInterface : public InterfaceImp {
   static int WildCardCompare(const char* pattern, const char* name);
   // The status of a read or write result.
   static CardStatus ConvertTransferResult(ICardResult result);
+
+  // The requirement machines and their subtasks: one step each.
+  void UpdateTaskTrcMountCardOperation();
+  void UpdateTaskTrcMountCard();
+  void UpdateTaskTrcCheckSpace();
+  void UpdateTaskTrcStartGame();
+  void UpdateTaskTrcCardExists();
+  void UpdateTaskTrcGetCardInfo();
+  void UpdateTaskTrcListFiles();
+  void UpdateTaskTrcLoadFile();
+  void UpdateTaskTrcSaveFile();
+  void UpdateTaskTrcDeleteFile();
+
+  // Requirement messages 22, 26, 29 and 31, which stay on screen for the message delay.
+  static bool IsProgressText(int stringId) {
+    return stringId == 22 || stringId == 26 || stringId == 29 || stringId == 31;
+  }
+  // The options requirement message `stringId` (13-32) offers; 0 for other ids.
+  static int TrcOptions(int stringId);
+  // Leaves requirement message `stringId` for the game, with its parameters (as many as its
+  // type string names) and its options. A question also clears the last user message, so
+  // that only a later answer counts; a progress text (22, 26, 29, 31) starts the message delay.
+  void PostTrcMessage(TaskID task, int stringId, std::initializer_list<intptr_t> params = {});
+  // The option the player chose among `options`; IO_NONE while no answer came. An answer that
+  // names none of them is dropped, and the question keeps waiting.
+  static InputOptions TakeAnswer(int options, TaskID task);
+  static bool HasAnswer() { return GetUserMessage() != UMSG_NONE; }
+  // A progress text's delay is still running; the first call after it ran out switches it off.
+  bool MessageDelayPending();
+  bool CardPulled(const CardID& card) { return CheckCard(card) == CS_CARD_CHANGED; }
+  void UnmountWhenMounted(TaskTrc& task);
+  // Starts the mount for a requirement operation (or the mount operation for the mount).
+  void StartTrcMount(const TaskTrc& parent);
+  void StartTrcMountOperation(const TaskTrcMount& mount);
+  // The mount state of the load and save operations: the first step lets any earlier mount go
+  // and starts the mount; the next one goes on to `mounted`, or takes the mount's status to
+  // `failed`.
+  void StepTrcMount(TaskTrc& task, TaskState mounted, TaskState failed);
+  void StartTrcCheckSpace(const TaskTrc& parent, const FileInfo& info, bool notify);
+  // The mount left its card mounted and usable.
+  static bool MountSucceeded(CardStatus status) { return status == CS_OK || status == CS_CARD_CHANGED; }
+
+  // The names a save's new data has on the card while it is written and once it is known
+  // complete: the save's name with a suffix, longer than 8 characters so that no profile scan
+  // lists it. False when the save's name is empty, holds a wildcard character or leaves no room
+  // for the suffix.
+  enum class SaveCopy { kPartial, kComplete };
+  static bool SaveCopyName(const char* saveName, SaveCopy copy, char (&name)[kCardFileNameSize]);
+  // Finishes what interrupted saves left on the card: a complete copy replaces a missing file of
+  // its save's name and is deleted when that file exists; a partial copy is deleted.
+  void FinishInterruptedSaves(const CardID& card);
 
   static inline bool mReadFailed = false;
   static inline bool mWriteFailed = false;

@@ -54,6 +54,9 @@ void TaskTrcSaveFile::Clear() {
   mFreeSpace = 0;
   mFileHandle = nullptr;
   mOpenResult = CR_ERROR;
+  std::memset(mPartialName, 0, sizeof mPartialName);
+  std::memset(mCompleteName, 0, sizeof mCompleteName);
+  mPartialCreated = false;
 }
 
 void TaskTrcDeleteFile::Clear() {

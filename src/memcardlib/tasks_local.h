@@ -11,14 +11,71 @@ namespace Vantmc {
 
 class TaskManager;
 
-// State of a task's machine. Every machine starts in TS_START; the machines name their other
-// states.
+// State (and substate) of a task's machine. Every machine starts in TS_START.
 enum TaskState : int32_t {
   TS_START = 0,
   TS_DONE = 1,
   TS_FIND_FIRST = 2,
   TS_FIND_NEXT = 3,
+  // mount operation and mount
+  TS_MOUNT,
+  TS_CHECK_MOUNT_RESULT,
+  TS_ERROR_ASK_USER,
+  TS_MOUNT_RESULT_WAIT_USER_REPLY,
+  TS_MOUNT_RESULT,
+  TS_FORMAT_WAIT_FOR_USER_CONFIRMATION,
+  TS_FORMAT,
+  TS_CHECK_FORMAT_RESULT,
+  TS_BAD_CARD_ASK_USER,
+  TS_CHECK_REMOUNT,
+  TS_FAILED_CARD_REMOVED_INFORM_USER,
+  TS_FAILED_CARD_REMOVED_WAIT_FOR_USER_REPLY,
+  TS_NO_CARD_ASK_USER,
+  TS_NO_CARD_WAIT_FOR_USER_REPLY,
+  // space check
+  TS_DELETE_TEMPORARY_FILE,
+  TS_FINISH_INTERRUPTED_SAVES,
+  TS_CHECK_CARD,
+  TS_FIND_FILE_RESULT,
+  TS_WAIT_FOR_USER_REPLY,
+  TS_UPDATE_SPACE_USED,
+  TS_CHECK_SPACE,
+  TS_INSUFFICIENT_SPACE_ASK_USER,
+  // the requirement operations
+  TS_CHECK_SPACE_RESULT,
+  TS_END,
+  TS_GET_CARD_INFO,
+  TS_FIND_FILE,
+  TS_LOAD_READY,
+  TS_WAIT_FOR_RESULT,
+  TS_OPEN_FILE,
+  TS_READ_WAIT,
+  TS_READ_READY,
+  TS_USER_CHECK_DATA,
+  TS_USER_CHECK_DATA_RESULT,
+  TS_LOAD_FAILED_INFORM_USER,
+  TS_LOAD_FAILED_WAIT_FOR_USER_REPLY,
+  TS_DELETE_FILE_ASK_USER,
+  TS_DELETE_WAIT_FOR_USER_REPLY,
+  TS_DELETE_FILE,
+  TS_DELETE_FAILED_INFORM_USER,
+  TS_DELETE_FAILED_WAIT_FOR_USER_REPLY,
+  TS_OVERWRITE_ASK_USER,
+  TS_OVERWRITE_CHECK_USER_REPLY,
+  TS_SAVE_READY,
+  TS_WRITE_READY,
+  TS_WRITE_WAIT,
+  TS_SAVE_FAILED_INFORM_USER,
+  TS_SAVE_FAILED_WAIT_FOR_USER_REPLY,
+  // a save's replacement of the file of its own name
+  TS_VERIFY_NEW_FILE,
+  TS_MARK_NEW_FILE_COMPLETE,
+  TS_DELETE_OLD_FILE,
+  TS_RENAME_NEW_FILE,
 };
+
+// Longest card file name, terminator included.
+inline constexpr int kCardFileNameSize = 33;
 
 struct Task {
   TaskManager* mpParent = nullptr;
@@ -82,6 +139,11 @@ struct TaskTrcSaveFile : TaskTrc {
   InputOptions mUserResult = IO_NONE;
   bool mIsCardDamaged = false;
   bool mIsCardFull = false;
+  // The new data is written under the first name and renamed to the second once it is known
+  // complete; only then does it replace the file of the save's own name.
+  char mPartialName[kCardFileNameSize] = {};
+  char mCompleteName[kCardFileNameSize] = {};
+  bool mPartialCreated = false;
   void Clear() override;
 };
 

@@ -299,6 +299,14 @@ struct GCMessage : Message {
 
   // Message none, status 0, no text parameters.
   void Clear();
+  // Fills the option string ids and texts from an option set, in the fixed order retry, format,
+  // continue, overwrite, manage (only for the start-up check), delete, format confirm, no, yes,
+  // button A, at most four; and the message text with its mNumLcParams parameters, one type
+  // character each in parameterTypes (0, 1, 2, 3, 4 or 7 of them; for another count, or types
+  // that do not match the count, the text stays unset).
+  void LC_SetOptions(int options, int taskID, const char* parameterTypes);
+  // "B" for slot 1, "A" for any other slot (a static wide string).
+  static const uint16_t* LcGetSlotString(int slot);
 };
 
 // State of a directory walk.

@@ -1,20 +1,25 @@
-// Holds only what dump objects, destructables and smart objects need so far.
 #pragma once
+// The rigid bodies of props: one physics-kit body per static, dump or smart object, built from
+// the prop's oriented box as a sphere, capsule or box, from a custom collision definition
+// streamed with the level, or from an XML shape asset. The instance moves and key-frames the
+// body, sets its collision id, mass, friction, restitution and pushability, and answers which
+// impact information belongs to each part of a compound shape.
+
+#include <cstdint>
 
 #include "corelib/math_matrix.h"
+#include "corelib/math_quaternion.h"
 #include "corelib/math_vector.h"
 #include "physics/collisionid.h"
 
 class hkRigidBody;
-class hkShape;
 class hkWorld;
 class SceneNode;
-struct CustomCollisionDefinition;
 
 namespace Physics::StaticObject {
 
-// What a bullet hit on one part of a custom body shows and sounds like; hung in the user data of
-// the part's shape, owned by the instance and freed with the body.
+// What a bullet hit on one part of a custom or XML body shows and sounds like; hung in the user
+// data of the part's shape, owned by the instance and freed with the body.
 struct CollisionPartInfo {
   uint32_t tag;
   uint32_t impactParticle;
@@ -22,9 +27,6 @@ struct CollisionPartInfo {
   uint32_t impactDecal;
 };
 
-// The rigid body of a static, dump or smart object, in the level's physics world while there is
-// one. The stand-in makes spheres, boxes and bodies of custom definitions, placed at the
-// matrix's position; without a world it makes nothing.
 class CollisionInstance {
  public:
   enum Shape : int { SHAPE_SPHERE = 0, SHAPE_CAPSULE = 1, SHAPE_BOX = 2, SHAPE_CUSTOM = 3 };
@@ -32,47 +34,65 @@ class CollisionInstance {
     float mass;
     float friction;
     float restitution;
-    float pushable;
+    uint32_t pushable;
   };
-  // Half sizes along the object's axes; a sphere takes the largest as its radius.
+  // The prop's oriented box: centre ± a ± b ± c, the centre an offset from the object's origin.
   struct Extents {
-    CVector3 half;
+    CVector3 centre;
+    CVector3 a;
+    CVector3 b;
+    CVector3 c;
   };
 
-  CollisionInstance() { m_transform.GetSlot(0); }
+  CollisionInstance() = default;
   CollisionInstance(const CollisionInstance&) = delete;
   CollisionInstance& operator=(const CollisionInstance&) = delete;
   ~CollisionInstance() { Destroy(); }
 
-  // Replaces any body this instance had. False (debug print, no body) for the shapes the
-  // stand-in cannot make, and without a world. A custom shape is built from the definition named
-  // by `customId`; without one, a box.
-  bool Create(const Extents& extents, const Attributes& attributes, Shape shape, const CMatrix& m, unsigned customId,
+  // Replaces any body this instance had with one placed by `world` and standing for `owner`.
+  // Shape 3 with a definition name builds the definition's shapes, or the XML asset of that
+  // name when no definition was streamed, or the box when neither exists; other shapes build
+  // from the extents. False, with no body, when there is no physics world.
+  bool Create(const Extents& extents, const Attributes& attributes, Shape shape, const CMatrix& world, unsigned nameCrc,
               SceneNode* owner);
   void Destroy();
-  // Null while there is no body.
-  hkRigidBody* GetBody() const { return m_pBody; }
-
-  // The parts of a body built from a custom definition: child i of its list shape (1 for a
-  // body of one shape); 0 without a body.
-  int GetNumParts() const;
-  // The impact information of part i (the shape key of a hit), or null: default shapes carry none.
-  const CollisionPartInfo* GetPart(int i) const;
+  // Frees the part infos and takes the body out of its world.
   void DeleteRigidBody();
 
-  // The body's motion type (1 dynamic, 6 key-framed, 7 fixed); nothing without a body.
-  void SetMotionType(int type);
-  // 0 without a body.
-  int GetMotionType() const;
-  // The orientation last set and the body's position.
-  void GetTransform(CMatrix& out) const;
-  void SetTransform(const CMatrix& m);
-  // Moves the body to the matrix over the coming step. The stand-in puts it there at once.
+  // Without a body every operation below does nothing: outputs stay as they were, answers are
+  // 0 or null.
+
+  // Drives the body to the target over the coming step (1/inverseTimeStep seconds); the first
+  // call that finds it there stops it.
+  void ApplyKeyFrame(const CVector3& position, const CQuaternion& rotation, float inverseTimeStep);
   void ApplyKeyFrame(const CMatrix& m, float inverseTimeStep);
-  const Attributes& GetAttributes() const { return m_attributes; }
-  void SetAttributes(const Attributes& attributes) { m_attributes = attributes; }
-  void SetCollisionFilterInfo(EClsnId id) { m_eClsnId = id; }
-  EClsnId GetCollisionFilterInfo() const { return m_eClsnId; }
+
+  void SetCollisionFilterInfo(EClsnId id);
+  // 1 simulated, 6 key-framed, 7 fixed.
+  void SetMotionType(int type);
+  void ApplyForce(const CVector3& force);
+
+  void GetTransform(CMatrix& m) const;
+  // Neither moves a fixed body that is in a world.
+  void SetTransform(const CMatrix& m);
+  void SetPosition(const CVector3& position);
+
+  void SetAttributes(const Attributes& attributes);
+  void GetAttributes(Attributes& attributes) const;
+  void SetIsPushable(bool on);
+  bool IsPushable() const;
+
+  void GetAabb(CVector3& min, CVector3& max) const;
+  // The child count of a compound body, 1 for a body of one shape.
+  int GetNumParts() const;
+  // The impact information of part i (the shape key of a hit); null for default shapes.
+  const CollisionPartInfo* GetPart(int i) const;
+
+  // Null while there is no body.
+  hkRigidBody* GetBody() const { return m_pBody; }
+  int GetMotionType() const;
+  // CLSN_ID_NONE without a body.
+  EClsnId GetCollisionFilterInfo() const;
   // (0, 0, 0) without a body.
   CVector3 GetLinearVelocity() const;
   bool IsActive() const;
@@ -80,11 +100,9 @@ class CollisionInstance {
   void ApplyPointImpulse(const CVector3& impulse, const CVector3& point);
 
  private:
-  hkRigidBody* m_pBody = nullptr;
-  CMatrix m_transform;
-  Attributes m_attributes{1.0f, 1.0f, 0.0f, 1.0f};
-  EClsnId m_eClsnId = CLSN_ID_NONE;
-  hkWorld* m_pWorld = nullptr;  // the world the body was added to
+  hkRigidBody* m_pBody = nullptr;  // the world holds the body's reference, we hold one too
+  int32_t m_keyFraming = 0;        // the last ApplyKeyFrame moved the body
+  hkWorld* m_pWorld = nullptr;     // the world the body was added to
 };
 
 }  // namespace Physics::StaticObject

@@ -251,13 +251,14 @@ void Instance::UpdateCollisionState(State& state) {
   const Properties& p = state.GetProperties();
   // Box extents: rigid looks would take the mesh's centre and basis, which the mesh does not
   // give yet; like skinned looks they use the unit axes about the origin.
-  Physics::StaticObject::CollisionInstance::Extents extents{CVector3(1.0f, 1.0f, 1.0f)};
+  const Physics::StaticObject::CollisionInstance::Extents extents{
+      CVector3(0.0f, 0.0f, 0.0f), CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f)};
   if (p.IsCollisionEnabled()) {
     uint8_t shape = p.GetCollisionShape();
     if (shape != Properties::kShapeSphere && shape != Properties::kShapeCapsule && shape != Properties::kShapeCustom)
       shape = Properties::kShapeBox;
-    Physics::StaticObject::CollisionInstance::Attributes attributes{p.GetMass(), p.GetFriction(), p.GetRestitution(),
-                                                                    1.0f};
+    const Physics::StaticObject::CollisionInstance::Attributes attributes{p.GetMass(), p.GetFriction(),
+                                                                          p.GetRestitution(), 1};
     m_collision.Create(extents, attributes, Physics::StaticObject::CollisionInstance::Shape(shape), GetTMLocalToWorld(),
                        p.GetCollisionShapeDef(), this);
   } else {
@@ -536,8 +537,9 @@ void Instance::SetDistanceFadeValues(float start, float end) {
 }
 
 void Instance::SetIsPushable(bool pushable) {
-  Physics::StaticObject::CollisionInstance::Attributes a = m_collision.GetAttributes();
-  a.pushable = pushable ? 1.0f : 0.0f;
+  Physics::StaticObject::CollisionInstance::Attributes a{};
+  m_collision.GetAttributes(a);
+  a.pushable = pushable ? 1 : 0;
   m_collision.SetAttributes(a);
 }
 

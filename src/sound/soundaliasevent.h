@@ -2,54 +2,60 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "corelib/math_vector.h"
+#include "sound/soundentry.h"
+#include "sound/soundman.h"
 
 class SceneNode;
 
-namespace Velmora {
+// An emitter at a fixed place. No listener is known yet: no distance (-1) and azimuth 0.
+class PositionSoundEmitter : public Velmora::SoundEmitter {
+ public:
+  void SetPosition(const CVector3& p) { m_position = p; }
+  const CVector3& GetPosition() const { return m_position; }
 
-struct SoundEntry;
+  void Clone(Velmora::SoundEmitter* into) const override {
+    if (into) new (into) PositionSoundEmitter(m_position);
+  }
+  float GetDistance() override { return -1.0f; }
+  int GetAzimuth() const override { return 0; }
+  SceneNode* GetObjRef() const override { return nullptr; }
+  int GetType() override { return 1; }
 
-// Notices a playing sound gives its owner.
-enum SoundCBEventCode : int { SOUND_CB_START = 1, SOUND_CB_END = 2 };
-using SoundEventCB = void (*)(SoundEntry* entry, SoundCBEventCode code);
+  PositionSoundEmitter() = default;
 
-// A sound manager record of one playing sound; the callback data is what the sender put in
-// its event.
-struct SoundEntry {
-  uint32_t handle = 0;
-  uint32_t aliasCrc = 0;
-  int category = 0;
-  SoundEventCB callback = nullptr;
-  uintptr_t cbData[3] = {};
-  const SceneNode* pNode = nullptr;  // the node it follows, or null
-  bool positional = false;
-  bool vocal = false;
-
-  uintptr_t GetCallbackData(int i) const { return i >= 0 && i < 3 ? cbData[i] : 0; }
-  int GetCategory() const { return category; }
-  uint32_t GetAliasCRC() const { return aliasCrc; }
+ private:
+  explicit PositionSoundEmitter(const CVector3& p) : m_position(p) {}
+  CVector3 m_position{0.0f, 0.0f, 0.0f};
 };
 
-}  // namespace Velmora
+// An emitter that follows a scene node; no listener is known yet either.
+class SceneNodeSoundEmitter : public Velmora::SoundEmitter {
+ public:
+  void SetSceneNode(SceneNode* node) { m_pNode = node; }
 
-// A positional emitter: where a sound plays from.
-struct SoundEmitter {
-  CVector3 position{0.0f, 0.0f, 0.0f};
-  SceneNode* pNode = nullptr;  // set: the sound follows this node instead
+  void Clone(Velmora::SoundEmitter* into) const override {
+    if (!into) return;
+    auto* copy = new (into) SceneNodeSoundEmitter();
+    copy->m_pNode = m_pNode;
+  }
+  float GetDistance() override { return -1.0f; }
+  int GetAzimuth() const override { return 0; }
+  SceneNode* GetObjRef() const override { return m_pNode; }
+  int GetType() override { return 0; }
+
+ private:
+  SceneNode* m_pNode = nullptr;
 };
 
-using PositionSoundEmitter = SoundEmitter;
-
-// An emitter that follows a scene node.
-struct SceneNodeSoundEmitter : SoundEmitter {
-  void SetSceneNode(SceneNode* node) { pNode = node; }
-};
+static_assert(sizeof(PositionSoundEmitter) <= Velmora::SoundMan::kEmitterBlockSize);
+static_assert(sizeof(SceneNodeSoundEmitter) <= Velmora::SoundMan::kEmitterBlockSize);
 
 // A request to play a sound alias; without an emitter it plays without a position.
 struct SoundAliasEvent {
-  SoundAliasEvent(uint32_t alias, float volume, const SoundEmitter* emitter)
+  SoundAliasEvent(uint32_t alias, float volume, const Velmora::SoundEmitter* emitter)
       : aliasCrc(alias), volume(volume), pEmitter(emitter) {}
 
   // Plays the alias; the handle, 0 when it did not start.
@@ -59,7 +65,7 @@ struct SoundAliasEvent {
 
   uint32_t aliasCrc;
   float volume;
-  const SoundEmitter* pEmitter;
+  const Velmora::SoundEmitter* pEmitter;
   bool vocal = false;  // the speaker's lips move with the sound
   Velmora::SoundEventCB callback = nullptr;
   uintptr_t cbData[3] = {};

@@ -55,6 +55,7 @@ bool Thread::Init(uint32_t count, uint32_t stackSize) {
   m_initialised = true;
   // The mutex exists before the worker starts: on the host the worker may run at once.
   MUTEX_create(&m_mutex);
+  SIGNAL_create(&m_jobQueued);
   THREAD_createparam(&m_thread, &Thread::ThreadCallback, this, m_stackStart, stackSize, kIdlePriority);
   return true;
 }
@@ -91,6 +92,7 @@ void Thread::PushPending(ThreadJob* job) {
   MUTEX_lock(&m_mutex);
   Push(m_pending, m_count, job);
   MUTEX_unlock(&m_mutex);
+  SIGNAL_set(&m_jobQueued);
 }
 
 void Thread::PushFree(ThreadJob* job) {
@@ -136,7 +138,10 @@ int Thread::ThreadCallback(void* self) {
     }
     t.m_running = nullptr;
     THREAD_setpriority(THREAD_SELF, kIdlePriority);
+    // The pause between jobs; with nothing queued the worker sleeps until a job is, instead of
+    // waking every few ticks to look.
     THREAD_yieldticks(10);
+    if (!t.HasJobs()) SIGNAL_wait(&t.m_jobQueued);
   }
   THREAD_exit();
 }

@@ -71,6 +71,7 @@ class Thread {
   ThreadJob* TakePending();
 
   MUTEX m_mutex{};
+  SIGNAL m_jobQueued{};  // set whenever a job is queued; the idle worker waits on it
   THREAD m_thread{};
   const char* m_name = nullptr;
   uint32_t* m_stackStart = nullptr;

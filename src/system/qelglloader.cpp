@@ -75,12 +75,11 @@ InitMap* g_pQelGLInitMap = nullptr;
 QelGL::TypeConstructor s_previousTARConstructor = nullptr;
 KillNode* g_LoaderKillList = nullptr;
 
-// Image names are registered without trailing spaces; records are looked up the same way.
+// Records look their images up by the name the library registers them under.
 std::string ImageName(const void* fourChars) {
-  const char* c = static_cast<const char*>(fourChars);
-  size_t n = strnlen(c, 4);
-  while (n > 0 && c[n - 1] == ' ') --n;
-  return "shape_" + std::string(c, n);
+  char name[QelGL::DynamicLoader::kShapeSymbolSize];
+  QelGL::DynamicLoader::MakeShapeSymbol(static_cast<const char*>(fourChars), name);
+  return name;
 }
 
 }  // namespace

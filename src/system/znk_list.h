@@ -67,13 +67,18 @@ class list {
   list() = default;
   list(const list&) = delete;
   list& operator=(const list&) = delete;
-  ~list() {
+  ~list() { release(); }
+
+  // Empties the list and gives every node block back: the pool starts again with no nodes.
+  void release() {
     clear();
     while (m_blocks) {
       block* next = m_blocks->next;
       ZNK_free(m_blocks);
       m_blocks = next;
     }
+    m_free = nullptr;
+    m_freeCount = 0;
   }
 
   // Takes n more nodes into the pool in one allocation; false when the memory cannot be had.

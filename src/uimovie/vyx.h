@@ -2,6 +2,7 @@
 // The movie runtime's public interface: the callback table through which the runtime reaches
 // the game, and the start-up record that sizes the runtime's fixed tables.
 
+#include <cstddef>
 #include <cstdint>
 
 struct VyxMatrix;
@@ -95,3 +96,38 @@ static_assert(sizeof(VyxInitParmsT) == 15 * 4);
 // conversions and actions; later versions behave like 6.
 int VyxGetSwfVersion();
 void VyxSetSwfVersion(int version);
+
+// Starts the runtime: every global made afresh, in start-up order; null `parms` stands for the
+// defaults. Slot 2 left empty is set to pass through to slot 1. False when the interpreter's
+// stacks cannot be made (nothing is left started then).
+bool VyxInitialize(const VyxInitParmsT* parms);
+// Stops the runtime and frees everything it owns; the callback table stays as it is.
+void VyxShutdown(int mode);
+// Advances the runtime by `milliseconds`: polls the loader, drains the release vector and runs a
+// requested collection. Every movie file is held for the length of the update.
+void VyxUpdate(unsigned milliseconds);
+// Draws every level; nothing while there are no levels.
+void VyxRender();
+// The game hands back a movie it read for slot 8; the runtime keeps `image` and `constantTable`
+// (arena memory) until it gives them back through slots 9 and 10. A null image changes nothing.
+void VyxCompleteAnimationAsyncLoad(VyxSharedPtr<VyxFile> file, void* image, uint32_t imageSize, void* constantTable,
+                                   uint32_t constantTableSize, void* loadHandle);
+
+enum VyxInputType : int;
+enum VyxInputState : int;
+enum VyxInputController : int;
+// Queues one input event for the next tick; ignored while the runtime is not started or has no
+// scheduler.
+void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputController controller);
+// The queued word: bit 0 set, the controller's low 8 bits at bit 2, the state's low 7 bits at
+// bit 10, the type from bit 17.
+uint32_t VyxPackInput(int type, int state, int controller);
+bool VyxIsInitialized();
+
+// Calls the script function `functionName` from game code, on level 0's holder or on the holder
+// that `targetPath` names from it, with the `argc` further arguments (NUL-terminated texts) as
+// script strings, the first as the first argument. When `result` is given, the function's
+// result is written there as text, cut to `resultCapacity` bytes with its terminator (empty
+// when nothing was left).
+void VyxCallFunction(const char* functionName, char* result, size_t resultCapacity, const char* targetPath, int argc,
+                     ...);

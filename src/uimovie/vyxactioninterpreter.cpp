@@ -122,6 +122,12 @@ class StreamWalk {
       : m_base(base), m_size(size), m_constFile(constFile), m_resolving(constFile != nullptr) {}
 
   bool Check(unsigned char* stream);
+  // The image offset just past the checked stream's End.
+  uint32_t End() const { return m_end; }
+  // Appends the image offset of every word that applying the walk would rewrite.
+  void AppendRewritten(std::vector<uint32_t>& out) const {
+    for (const Rewrite& r : m_rewrites) out.push_back(r.at);
+  }
   bool ApplyResolve(int* counter);
   void ApplyUnresolve(int* counter);
 
@@ -172,6 +178,7 @@ class StreamWalk {
   std::vector<uint32_t> m_actionStarts;
   std::vector<uint64_t> m_branchTargets;
   std::vector<Range> m_arrays;
+  uint32_t m_end = 0;
 };
 
 bool StreamWalk::PointerOffset(uint32_t at, uint32_t& offset) const {
@@ -379,6 +386,7 @@ bool StreamWalk::Check(unsigned char* stream) {
   const uint32_t start = uint32_t(stream - m_base);
   uint32_t streamEnd = 0;
   if (!Walk(start, m_size, true, &streamEnd)) return false;
+  m_end = streamEnd;
   std::sort(m_actionStarts.begin(), m_actionStarts.end());
   for (uint64_t target : m_branchTargets) {
     if (target >= m_size || !std::binary_search(m_actionStarts.begin(), m_actionStarts.end(), uint32_t(target))) {
@@ -616,6 +624,16 @@ bool VyxActionInterpreter::_parseStream(unsigned char* stream, unsigned char* im
   if (!counter || !walk.Check(stream)) return false;
   if (constFile) return walk.ApplyResolve(counter);
   walk.ApplyUnresolve(counter);
+  return true;
+}
+
+bool VyxActionInterpreter::checkStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
+                                       const VyxConstFile* constFile, std::vector<uint32_t>* rewritten, uint32_t* end) {
+  if (!constFile) return false;
+  StreamWalk walk(imageBase, imageSize, constFile);
+  if (!walk.Check(stream)) return false;
+  if (rewritten) walk.AppendRewritten(*rewritten);
+  if (end) *end = walk.End();
   return true;
 }
 

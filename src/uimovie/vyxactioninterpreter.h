@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "uimovie/qelstring.h"
 
@@ -86,8 +87,9 @@ class VyxActionInterpreter {
                   int searchLocals, int noPath);
   // The object a target path names (one with a member table), or null.
   static VyxValue* getObject(VyxValue* target, VyxValue* scope, const QelStringC* path);
-  // Splits a name into the object that holds it (null when a segment names nothing) and the
-  // member name; 1 for an absolute path ('/' first), else 0.
+  // Splits a name into the object that holds it and the member name; a '.' segment that names
+  // nothing ends the walk with a null object and an empty member. 1 for an absolute path ('/'
+  // first), else 0.
   static int getContext(VyxValue* target, VyxValue* scope, const QelStringC* name, VyxValue** object,
                         QelStringC& member);
   // The object that member and target actions act on; `*object` is left alone when the value
@@ -174,6 +176,11 @@ class VyxActionInterpreter {
   // malformed stream or a value that does not fit a 32-bit slot.
   static bool resolveStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
                             const VyxConstFile* constFile, int* counter);
+  // Checks the stored stream at `stream` as resolveStream does, writing nothing; true when it
+  // would resolve. The image offsets of the words resolving would rewrite are appended to
+  // `rewritten`, and the offset just past the stream's code stored in `end`, when given.
+  static bool checkStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize,
+                          const VyxConstFile* constFile, std::vector<uint32_t>* rewritten, uint32_t* end);
   // Restores the stored form; each list word gets `*counter`, which grows by one per item.
   static bool unresolveStream(unsigned char* stream, unsigned char* imageBase, uint32_t imageSize, int* counter);
   // The walk both share; a null constant file selects unresolving.
@@ -203,7 +210,10 @@ class VyxActionInterpreter {
   VyxScriptFunctionBase* m_currentFunction = nullptr;
   int m_stackBase = 0;
   int m_depth = 0;
-  bool m_overflowWarned = false;
+  // One warning per stack and outermost stream.
+  bool m_valueOverflowWarned = false;
+  bool m_thisOverflowWarned = false;
+  bool m_constructorOverflowWarned = false;
   bool m_depthWarned = false;
 };
 

@@ -133,7 +133,6 @@ void _constructBuiltInObjects() {
   for (int name : kConstructorNames) {
     VyxValue* constructor = globals->Lookup(&StringPool::saConstant[name]);
     VyxPrototype* prototype = new VyxPrototype();
-    prototype->ClearDeferredDelete();
     VyxNativeHash* links = constructor->GetNativeHashVirtual();
     links->Set(&StringPool::saConstant[kVyxStrPrototype], prototype);
     if (index == 0) {

@@ -11,6 +11,7 @@
 #include "uimovie/vyxvalue.h"
 
 class VyxNativeHash;
+struct VyxCharacter;
 
 class VyxCIH : public VyxValueGC {
  public:
@@ -38,6 +39,11 @@ class VyxCIH : public VyxValueGC {
   // The nearest defined movie (18) or bare holder (19) from this holder up; null when none.
   VyxCIH* getRootAnimation();
 
+  // The character record its character instance shows; null when the clip has no character
+  // instance (it was unloaded).
+  VyxCharacter* getCharacter() const { return m_character; }
+  void setCharacter(VyxCharacter* character) { m_character = character; }
+
   int getRemovalState() const { return (m_holderFlags >> kRemovalShift) & 3; }
   void setRemovalState(int state);
   unsigned getZombieCount() const { return m_zombieCount; }
@@ -58,6 +64,7 @@ class VyxCIH : public VyxValueGC {
   QelStringC m_name;
   VyxCIH* m_parent;
   VyxNativeHash* m_members = nullptr;
+  VyxCharacter* m_character = nullptr;
   uint16_t m_zombieCount = 0;
   uint16_t m_holderFlags = 0;
 };

@@ -100,7 +100,7 @@ void DropIfUnheld(VyxValue* value) {
 bool VyxActionInterpreter::Push(VyxValue* value) {
   if (!value) value = gpUndefinedValue;
   if (m_valueStack.count >= m_valueStack.capacity) {
-    Warn("<WARNING> Script value stack overflow\n", m_overflowWarned);
+    Warn("<WARNING> Script value stack overflow\n", m_valueOverflowWarned);
     DropIfUnheld(value);
     return false;
   }
@@ -139,7 +139,7 @@ VyxValue* VyxActionInterpreter::PoolEntry(uint32_t index) const {
 
 bool VyxActionInterpreter::PushThis(VyxValue* value) {
   if (m_thisStack.count >= m_thisStack.capacity) {
-    Warn("<WARNING> Script this stack overflow\n", m_overflowWarned);
+    Warn("<WARNING> Script this stack overflow\n", m_thisOverflowWarned);
     return false;
   }
   value->AddRef();
@@ -156,7 +156,7 @@ void VyxActionInterpreter::PopThis() {
 
 bool VyxActionInterpreter::PushConstructor(VyxValue* value) {
   if (m_constructorStack.count >= m_constructorStack.capacity) {
-    Warn("<WARNING> Script constructor stack overflow\n", m_overflowWarned);
+    Warn("<WARNING> Script constructor stack overflow\n", m_constructorOverflowWarned);
     return false;
   }
   value->AddRef();
@@ -230,7 +230,9 @@ const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream
 
 bool VyxActionInterpreter::EnterNested() {
   if (m_depth == 0) {
-    m_overflowWarned = false;
+    m_valueOverflowWarned = false;
+    m_thisOverflowWarned = false;
+    m_constructorOverflowWarned = false;
     m_depthWarned = false;
   }
   if (m_depth < kMaxStreamDepth) return true;

@@ -78,10 +78,9 @@ int VyxActionInterpreter::getContext(VyxValue* target, VyxValue* scope, const Qe
     }
     if (c == '.') {
       if (!found) {
-        // The segment that named nothing stays the member, so a lookup with a current target
-        // can still fall back to the holder.
+        // The walk ends here: nothing, not even the segment, is left to look up.
         *object = nullptr;
-        member = segment;
+        member.Clear();
         return absolute;
       }
       current = found;
@@ -116,7 +115,11 @@ VyxValue* VyxActionInterpreter::getVariable(VyxValue* target, VyxValue* scope, c
   } else {
     absolute = getContext(target, scope, name, &object, member);
   }
-  if (member.GetLength() == 0) return object ? object : gpUndefinedValue;
+  if (member.GetLength() == 0) {
+    if (object) return object;
+    // A path that named nothing from the current target is looked up again from the holder.
+    return scope ? getVariable(target, nullptr, name, passOn, 1, 0) : gpUndefinedValue;
+  }
   if (absolute && object) {
     if (VyxValue* child = object->findChild(&member, scope)) return child;
   }

@@ -44,7 +44,7 @@ bool VyxObject::DoesImplementObject(const VyxValue* v) const {
   return false;
 }
 
-VyxPrototype::VyxPrototype() : VyxValueWithHash(kVyxTypePrototype, 8) {}
+VyxPrototype::VyxPrototype() : VyxValueWithHash(kVyxTypePrototype, 8) { ClearDeferredDelete(); }
 
 VyxValue* VyxPrototype::objectMemberLookup(VyxValue*, const QelStringC* name) {
   if (name && name->Equal("__constructor__")) return m_superConstructor;

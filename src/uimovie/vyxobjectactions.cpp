@@ -10,6 +10,7 @@
 #include "uimovie/vyxactionoperands.h"
 #include "uimovie/vyxarray.h"
 #include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
@@ -76,12 +77,14 @@ bool NameIs(const QelStringC& name, const char* text) { return strcasecmp(name.c
 
 const QelStringC& Constant(int n) { return StringPool::saConstant[n]; }
 
-// The prototype object of a constructor, made on demand in its `prototype` link.
-VyxValue* PrototypeOf(VyxValue* constructor) {
+// The prototype object of a constructor, made on demand in its `prototype` link. Object creation
+// links a prototype it makes back to the constructor; the class actions leave that link empty.
+VyxValue* PrototypeOf(VyxValue* constructor, bool linkConstructor = false) {
   VyxNativeHash* hash = constructor->GetNativeHashVirtual();
   if (!hash) return nullptr;
   if (VyxValue* link = hash->GetPrototypeLink()) return link;
   VyxPrototype* made = new VyxPrototype();
+  if (linkConstructor) made->SetSuperConstructor(constructor);
   hash->Set(&Constant(kVyxStrPrototype), made);
   return made;
 }
@@ -146,8 +149,7 @@ void CallFunction(VyxActionInterpreter* interpreter, VyxContext* context) {
     const QelStringC name = TextOf(named);
     QelStringC member;
     VyxActionInterpreter::getContext(context->holder, context->currentTarget, &name, &owner, member);
-    const bool lost = !owner && member.GetLength() != name.GetLength();
-    function = lost ? gpUndefinedValue : interpreter->getVariable(owner, context->currentTarget, &member, 1, 1, 0);
+    function = interpreter->getVariable(owner, context->currentTarget, &member, 1, 1, 0);
   }
   function->AddRef();
   PopUpTo(interpreter, 2);
@@ -309,6 +311,15 @@ void PushMade(VyxActionInterpreter* interpreter, VyxValue* made) {
   if (made) made->Release();
 }
 
+// The main movie record that holds the character a holder shows; a holder without a character
+// instance falls back to the movie of level 0.
+VyxCharacter* OwningMovie(VyxCIH* holder) {
+  if (VyxCharacter* character = holder ? holder->getCharacter() : nullptr) return character->owner.get();
+  Print("Error! Defining Function from Unloaded CIH Context!!!");
+  VyxCIH* root = VyxCIH::FromValue(_VyxGetAnimationAtLevel(0));
+  return root ? root->getCharacter() : nullptr;
+}
+
 template <class Function, class Record>
 void DefineFunction(VyxActionInterpreter* interpreter, VyxContext* context) {
   AlignPosition(context);
@@ -317,12 +328,7 @@ void DefineFunction(VyxActionInterpreter* interpreter, VyxContext* context) {
   record->pool.count = interpreter->PoolCount();
   record->pool.entries.Set(interpreter->PoolEntries());
   VyxCIH* holder = context->holder;
-  if (!holder || holder->getRemovalState() == VyxCIH::kRemoved) {
-    Print("Error! Defining Function from Unloaded CIH Context!!!");
-  }
-  // The owning movie's character record comes with the character instances; until then the
-  // function carries none.
-  Function* function = new Function(interpreter->CurrentFunction(), record, nullptr, holder);
+  Function* function = new Function(interpreter->CurrentFunction(), record, OwningMovie(holder), holder);
   const char* name = record->name.get();
   if (!name || !name[0]) {
     interpreter->Push(function);
@@ -364,12 +370,16 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
     made = new VyxObject();
   }
   made->AddRef();
-  VyxValue* prototype = PrototypeOf(constructor);
+  VyxValue* prototype = PrototypeOf(constructor, true);
   made->setHasClass(1);
   VyxObject* object = AsDefinedObject(made);
   if (object) object->setInMethod(true);
   if (prototype && made->GetNativeHashVirtual()) made->GetNativeHashVirtual()->Set(&Constant(kVyxStrProto), prototype);
-  VyxObject* constructorObject = AsDefinedObject(constructor);
+  // Interfaces come only from a class written in script or a plain object standing for one.
+  VyxObject* constructorObject =
+      IsDefinedOfType(constructor, kVyxTypeObject) || IsDefinedOfType(constructor, kVyxTypeScriptFunction)
+          ? static_cast<VyxObject*>(constructor)
+          : nullptr;
   int implementedCount = 0;
   VyxValue** implemented = constructorObject ? constructorObject->GetImplementedObjects(&implementedCount) : nullptr;
   if (object && implemented && implementedCount > 0 && gVyxFuncs.memAlloc) {
@@ -379,16 +389,23 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
       object->SetImplementedObjects(copy, implementedCount);
     }
   }
+  bool refused = false;
   if (callConstructor) {
     const int base = StackCount() - argc;
     if (PushThis(made)) {
       callFunction(made, constructor, argc);
       PopThis();
+    } else {
+      refused = true;  // an object whose constructor never ran is not handed out
     }
     while (StackCount() > base && StackCount() > StackBase()) Pop();
   }
   if (object) object->setInMethod(false);
   constructor->Release();
+  if (refused) {
+    made->Release();
+    return nullptr;
+  }
   return made;
 }
 

@@ -83,7 +83,6 @@ VyxScriptFunctionBase::VyxScriptFunctionBase(VyxScriptFunctionBase* outer, VyxCh
   TakeRoot();
   if (!prototypeWanted) return;
   VyxPrototype* prototype = new VyxPrototype();
-  prototype->ClearDeferredDelete();
   m_hash.Set(&StringPool::saConstant[kVyxStrPrototype], prototype);
   if (gpObjectPrototype) prototype->m_hash.Set(&StringPool::saConstant[kVyxStrProto], gpObjectPrototype);
 }

@@ -18,7 +18,7 @@
 #include "uimovie/vyxvaluewithhash.h"
 
 class VyxCIH;
-class VyxCharacter;
+struct VyxCharacter;
 struct VyxInitParmsT;
 
 // A constant pool as define records and byte-code blocks keep it: the count and entry array of a

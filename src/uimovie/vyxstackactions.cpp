@@ -41,10 +41,10 @@ void BranchOnTruth(VyxActionInterpreter* interpreter, VyxContext* context, bool 
 }  // namespace
 
 void _FunctionVyxActionPop(VyxActionInterpreter* interpreter, VyxContext*) {
-  const int before = interpreter->StackCount();
   interpreter->Pop();
-  // A Pop refused at the base still ends the statement.
-  if (before == 1) VyxActionInterpreter::Drain();
+  // A Pop refused at the base still ends the statement; a caller's operands below the base keep
+  // the release vector as it is, since the caller may hold new values that nothing references.
+  interpreter->DrainIfStackEmpty();
 }
 
 void _FunctionVyxActionPushDuplicate(VyxActionInterpreter* interpreter, VyxContext*) {

@@ -337,9 +337,10 @@ TEST_F(PlayerActions, ADialogueLinePlaysFromTheAnsweringSpeakerAndHoldsTheGag) {
   ASSERT_NE(handle, 0u);
   const Velmora::SoundEntry* entry = Velmora::SoundMan::FindSound(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->aliasCrc, kDialogueAlias);
-  EXPECT_EQ(entry->pNode, &soldier);
-  EXPECT_TRUE(entry->vocal);
+  EXPECT_EQ(entry->GetAliasCRC(), kDialogueAlias);
+  ASSERT_NE(entry->GetEmitterPointer(), nullptr);
+  EXPECT_EQ(entry->GetEmitterPointer()->GetObjRef(), &soldier);
+  EXPECT_TRUE(entry->IsVocal());
   EXPECT_FLOAT_EQ(soldier.GetAnimationController().GetJawValue(), 0.0f);
   EXPECT_TRUE(soldier.m_headTracking);
   EXPECT_FLOAT_EQ(soldier.m_headTarget.y, 4.0f);

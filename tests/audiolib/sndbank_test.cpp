@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tools::PatchWriter;
 
 std::vector<uint8_t> TwoSampleBank() {
   tools::BankWriter bw(3);
@@ -170,6 +171,131 @@ TEST_F(Banks, CorruptedBanksAreRefused) {
     EXPECT_EQ(SNDBANKI_valid(0), SNDERR_BADHANDLE) << c.what;
   }
   EXPECT_EQ(SndErrToResult(SNDERR_BADDATA), Snd::RESULT_ERR_GENERAL);
+}
+
+// A main-memory timbre whose `bytes` of sample data end the header: codec, frames, channels, the
+// loop and a loop offset tag; or the same as a generic patch.
+struct SoftwareTimbre {
+  const char* what;
+  int codec;
+  int frames;
+  int bytes;
+  int loopstart = -1, loopend = -1;
+  int loopTag = 0;
+  int loopOffset = 0;
+  int channels = 1;
+  bool generic = false;
+  bool accepted = false;
+};
+
+std::vector<uint8_t> SoftwareTimbreBank(const SoftwareTimbre& c) {
+  tools::BankWriter bw(1);
+  tools::ByteWriter& hdr = bw.Header();
+  const size_t patchAt = hdr.Size();
+  PatchWriter w = bw.BeginPatch(0);
+  if (c.generic) {  // "GSTR" and version 1.0.0 in place of "PT" and its two bytes
+    hdr.PatchBE<uint32_t>(patchAt, 0x47535452);
+    hdr.U8(1).Fill(3);
+  } else {
+    w.Int(140, 0x004, 2);
+  }
+  w.Int(160, c.codec, 1).Int(130, c.channels, 1).Int(132, 32000, 2).Int(133, c.frames, 4);
+  if (c.loopend >= 0) w.Int(134, c.loopstart, 4).Int(135, c.loopend, 4);
+  if (c.loopTag) w.Int(c.loopTag, c.loopOffset, 4);
+  const size_t offsetValue = hdr.Size() + 2;
+  w.Int(136, 0, 4);
+  const size_t offset1Value = hdr.Size() + 2;
+  w.Int(137, 0, 4).End();
+  hdr.Fill((4 - (hdr.Size() + size_t(c.bytes)) % 4) % 4);  // the data ends the 4-byte aligned header
+  const size_t data = hdr.Size();
+  hdr.Fill(size_t(c.bytes), 0x11);
+  // Channel 1 shares channel 0's bytes: the extent is checked per channel.
+  hdr.PatchBE<uint32_t>(offsetValue, uint32_t(data));
+  hdr.PatchBE<uint32_t>(offset1Value, uint32_t(data));
+  return bw.Finish();
+}
+
+// Every codec's data, and every channel's loop data, must lie inside the header before a
+// software voice may read it: exact sizes for 16-bit PCM, 15 bytes for each started 28 frames of
+// XA ADPCM, at least one byte for the codecs of varying frame sizes.
+TEST_F(Banks, SoftwareSamplesOfEveryCodecLieInsideTheHeader) {
+  Start();
+  const SoftwareTimbre kCases[] = {
+      {"pcm fits", 7, 100, 200, -1, -1, 0, 0, 1, false, true},
+      {"pcm one byte short", 7, 100, 199},
+      {"xa fits", 10, 56, 30, -1, -1, 0, 0, 1, false, true},
+      {"xa a block short", 10, 57, 30},
+      {"mt10 begins inside", 4, 1000, 1, -1, -1, 0, 0, 1, false, true},
+      {"mt10 at the end", 4, 1000, 0},
+      {"mt5 at the end", 22, 1000, 0},
+      {"mp3 at the end", 16, 1000, 0},
+      {"layer3 at the end", 23, 1000, 0},
+      {"layer3 of two channels begins inside", 23, 1000, 1, -1, -1, 0, 0, 2, false, true},
+      {"loop body inside", 10, 56, 60, 0, 27, 26, 30, 1, false, true},
+      {"loop body past the header", 10, 56, 60, 0, 27, 26, 46},
+      {"loop offset before the bank", 7, 100, 200, 10, 99, 26, -100000},
+      {"loop offset of channel 1 outside", 7, 100, 200, 10, 99, 38, 0x100000, 2},
+      {"loop offset of channel 1 unused", 7, 100, 200, -1, -1, 38, 0x100000, 1, false, true},
+      {"generic fits", 10, 56, 30, -1, -1, 0, 0, 1, true, true},
+      {"generic a block short", 10, 57, 30, -1, -1, 0, 0, 1, true},
+  };
+  for (const SoftwareTimbre& c : kCases) {
+    int result = 0;
+    const int b = Add(SoftwareTimbreBank(c), &result);
+    if (c.accepted) {
+      EXPECT_EQ(result, 8) << c.what;
+      if (b >= 0) SNDbankremove(b);
+    } else {
+      EXPECT_EQ(result, SNDERR_BADDATA) << c.what;
+    }
+  }
+}
+
+// A user-data client sees each block of a DSP timbre twice when its bank is added (at the
+// resolution of its audio-RAM address, then with every timbre) and a software timbre's once;
+// a patch of two timbres with four blocks each is whole, a fifth block in one timbre is refused.
+TEST_F(Banks, UserDataIsOfferedAtResolveAndAtAddAndCountedPerTimbre) {
+  Start();
+  static std::vector<std::pair<int, int>> s_offers;  // type, size
+  s_offers.clear();
+  const SNDUSERDATACLIENT client = [](SNDUSERDATACBINFO* info) { s_offers.emplace_back(info->type, info->size); };
+  ASSERT_EQ(SNDUSERDATA_addclient(client), 0);
+  tools::BankWriter bw(3);
+  const uint32_t at = bw.AddSampleData(tools::Pcm16BE(SineWave(320, 500, 32000)));
+  PatchWriter dsp = bw.BeginPatch(0);
+  dsp.Int(132, 32000, 2).Int(133, 320, 4).Int(138, 0, 4).Data(20, std::vector<uint8_t>(3, 1));
+  bw.SampleOffset(dsp, at);
+  dsp.End();
+  PatchWriter soft = bw.BeginPatch(1);
+  soft.Int(140, 0x004, 2).Int(133, 0, 4).Data(20, std::vector<uint8_t>(5, 2));
+  for (int k = 0; k < 3; ++k) soft.Data(20, std::vector<uint8_t>(1, 3));
+  soft.EndTimbre().Int(140, 0x004, 2).Int(133, 0, 4);
+  for (int k = 0; k < 4; ++k) soft.Data(20, std::vector<uint8_t>(7, 4));
+  soft.End();
+  PatchWriter five = bw.BeginPatch(2);
+  five.Int(140, 0x004, 2).Int(133, 0, 4);
+  for (int k = 0; k < 5; ++k) five.Data(20, std::vector<uint8_t>(1, 5));
+  five.End();
+  const std::vector<uint8_t> image = bw.Finish();
+  const int b = Add(image);
+  SNDUSERDATA_removeclient(client);
+  ASSERT_EQ(b, SNDERR_BADDATA);  // patch 2's fifth block
+
+  std::vector<uint8_t> fixed = image;
+  corelib::StoreBE<uint32_t>(fixed.data() + 20 + 8, 0);  // patch 2 left out
+  ASSERT_EQ(SNDUSERDATA_addclient(client), 0);
+  s_offers.clear();
+  const int good = Add(fixed);
+  SNDUSERDATA_removeclient(client);
+  ASSERT_GE(good, 0);
+  const std::vector<std::pair<int, int>> expected = {{0, 3}, {0, 3}, {0, 1}, {0, 1}, {0, 1},
+                                                     {0, 5}, {0, 7}, {0, 7}, {0, 7}, {0, 7}};
+  EXPECT_EQ(s_offers, expected);
+  SNDSAMPLEFORMAT sf;
+  SNDSAMPLEATTR sa;
+  SNDSAMPLEDESC sd;
+  ASSERT_EQ(SNDBANK_patchinfo(good, 1, &sf, &sa, &sd), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sa.userdatasize[i], 7) << i;  // the second timbre's
 }
 
 TEST_F(Banks, MemoryUploadGoesUpAPieceAPerTick) {

@@ -200,6 +200,32 @@ TEST_F(Patches, TaggedPatchConversionTakesTheLastTimbresValuesAndCopiesTimeStret
   EXPECT_EQ(sa.ptsdata[0], nullptr);
 }
 
+// A timbre for software and DSP voices with a known audio-RAM address reports its audio-RAM
+// addresses; without the address, the samples in the bank.
+TEST_F(Patches, ATimbreForBothVoiceKindsReportsItsAudioRamAddresses) {
+  Start();
+  for (const bool resolved : {true, false}) {
+    tools::ByteWriter out;
+    PatchWriter w(out);
+    w.BeginTagged().Int(140, 0x204, 2).Int(130, 2, 1).Int(136, 64, 4).Int(137, 96, 4);
+    if (resolved) w.Int(138, 0x20000, 4);
+    w.End();
+    out.Fill(128);
+    const SNDIPATCHREGION r{out.Data().data(), out.Data().data() + out.Size()};
+    SNDSAMPLEFORMAT sf;
+    SNDSAMPLEATTR sa;
+    SNDSAMPLEDESC sd;
+    ASSERT_EQ(SNDI_patchtohdr(r.lo, r.lo, r, &sf, &sa, &sd, nullptr), 0);
+    if (resolved) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(sd.psamples[0]), 0x20000u);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(sd.psamples[1]), 0x20000u + 32);
+    } else {
+      EXPECT_EQ(sd.psamples[0], r.lo + 64);
+      EXPECT_EQ(sd.psamples[1], r.lo + 96);
+    }
+  }
+}
+
 // Patch 0: two layers (a long and a short sine), patch 1: key range 70-80 only, patch 2: one
 // timbre without an envelope tag.
 std::vector<uint8_t> LayeredBank() {

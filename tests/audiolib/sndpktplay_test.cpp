@@ -171,10 +171,14 @@ TEST_P(Gapless, PacketsOfOddSizesJoinWithoutASeam) {
   EXPECT_EQ(SNDI_voice(SNDVOICEI_get(sound)).bhandle, -1);
   static const int kSizes[] = {301, 997, 3, 517, 1, 769, 1023, 257};
   int at = 0;
+  int lastAt = 0;
+  size_t packets = 0;
   for (int k = 0; at < kRate; ++k) {
     const int n = std::min(kSizes[k % 8], kRate - at);
     ASSERT_GE(Submit(h, n, bytes.data() + 2 * at), 0) << k;
+    lastAt = at;
     at += n;
+    ++packets;
   }
   // Frame by frame, letting the host's transfer thread finish the ring's refills as the
   // console's DMA would well within a frame.
@@ -204,6 +208,11 @@ TEST_P(Gapless, PacketsOfOddSizesJoinWithoutASeam) {
   int played = 0;
   for (int f : m_calls.frames) played += f;
   EXPECT_EQ(played, kRate) << GetParam().name;
+  // Every packet went back, the last one too, though no packet followed it.
+  EXPECT_EQ(m_calls.released.size(), packets) << GetParam().name;
+  if (!m_calls.released.empty()) {
+    EXPECT_EQ(m_calls.released.back(), bytes.data() + 2 * lastAt) << GetParam().name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, Gapless, ::testing::Values(Mode{0x200, "dsp"}, Mode{0x004, "software"}),

@@ -110,6 +110,8 @@ TEST_F(Streams, PlaysAWrittenRequestFromMemory) {
   const size_t sounding = SoundingFrames();
   EXPECT_NEAR(double(sounding), 16000.0, 400.0);
   EXPECT_EQ(SNDPKTPLAY_framesoutstanding(SNDSTRMI_channel(h)->packetinstancehandle), 0);
+  Serve(4);
+  EXPECT_EQ(SNDSTRMI_channel(h)->releasecount, 0);  // every chunk back, the last one too
   SNDREQUESTSTATUS s;
   EXPECT_EQ(SNDSTRM_requeststatus(r, &s), 0);
   EXPECT_EQ(s.state, 3);
@@ -194,6 +196,22 @@ TEST_F(Streams, SameFormatPlaysBackToBackWithoutARestart) {
   EXPECT_NEAR(double(SoundingFrames()), 0.6 * kRate, 600.0);
 }
 
+// A request queued while the one before plays its last data is still unparsed when that one ends:
+// it stays queued and plays.
+TEST_F(Streams, RequestQueuedLateSurvivesTheEndOfTheOneBefore) {
+  const int h = Make();
+  const int a = Queue(h, 0, Request(0.2));
+  Serve(3);
+  const int b = Queue(h, 0, Request(0.2));
+  for (int f = 0; f < 200 && State(a) != 3; ++f) {
+    RunFrames(1);
+    ARQHostWaitIdle();
+  }
+  ASSERT_EQ(State(a), 3);
+  EXPECT_EQ(State(b), 0);
+  EXPECT_TRUE(PlayOut(b, 400));
+}
+
 TEST_F(Streams, FormatChangeWaitsForTheOldSoundToDrain) {
   const int h = Make();
   const int a = Queue(h, 0, Request(0.3));
@@ -208,6 +226,31 @@ TEST_F(Streams, FormatChangeWaitsForTheOldSoundToDrain) {
   EXPECT_NE(SNDSTRMI_channel(h)->shandle, sound);
   EXPECT_EQ(SNDSTRMI_channel(h)->cursf.samplerate, 16000);
   ASSERT_TRUE(PlayOut(b, 400));
+  Serve(4);
+  EXPECT_EQ(SNDSTRMI_channel(h)->releasecount, 0);  // the first sound's last chunk is not left behind
+}
+
+// With the release table full a data chunk cannot be tracked: it goes back unplayed and nothing
+// is written past the table.
+TEST_F(Streams, FullReleaseTableGivesTheChunkBack) {
+  const int h = Make();
+  const int r = Queue(h, 0, Request(1.0, 1, kRate, 0, 500));
+  Serve(2);
+  ASSERT_EQ(State(r), 2);
+  SNDSTREAMCHANNEL* ch = SNDSTRMI_channel(h);
+  const int pkt = ch->packetinstancehandle;
+  for (int f = 0; f < 20; ++f) {  // the voices take packets; nothing new is parsed
+    RunFrames(1);
+    ARQHostWaitIdle();
+  }
+  const int before = SNDPKTPLAY_framesoutstanding(pkt);
+  const int held = ch->releasecount;
+  ASSERT_GT(SNDPKTPLAY_submitspace(pkt), 0);
+  ch->releasecount = ch->maxreleases;
+  SNDSYS_service();
+  EXPECT_EQ(ch->releasecount, ch->maxreleases);
+  EXPECT_EQ(SNDPKTPLAY_framesoutstanding(pkt), before);  // nothing submitted
+  ch->releasecount = held;
 }
 
 TEST_F(Streams, StatusReportsRequestsAndBufferedTime) {

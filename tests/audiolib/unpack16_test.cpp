@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audiolib/mixer.h"
 #include "audiolib/vemu.h"
 
 namespace {
@@ -50,6 +51,25 @@ TEST(UnpackOneShot, DeliversTheTailPaddedWithSilenceThenEnds) {
   for (int i = 36; i < 64; ++i) EXPECT_EQ(out[size_t(i)], 0.0f);
   EXPECT_EQ(p.unpackgetframe(&state.node), 128);
   EXPECT_EQ(Unpack(&state.node, out), -1);
+}
+
+// The unpackers convert through the mixer's decode16 slot, which holds the plain conversion
+// before any mixer exists.
+TEST(UnpackOneShot, ConvertsThroughTheMixersSlot) {
+  SNDMIXSTATE& mix = MIXI_state();
+  ASSERT_EQ(mix.decode16, decode16x87);
+  const MIXDECODE16FN kept = mix.decode16;
+  mix.decode16 = [](int frames, const uint8_t*, float* dst) {
+    for (int i = 0; i < frames; ++i) dst[i] = 42.0f;
+  };
+  const std::vector<uint8_t> data = Frames(8);
+  UNPACKINITPARAMS p = Params(data, 8);
+  UNPACKFSTATE state;
+  SFILTER_unpackfinit(&state.node, &p);
+  std::vector<float> out(8);
+  Unpack(&state.node, out);
+  mix.decode16 = kept;
+  EXPECT_EQ(out, std::vector<float>(8, 42.0f));
 }
 
 TEST(UnpackLoop, PlaysFromTheStartThenRepeatsTheLoop) {

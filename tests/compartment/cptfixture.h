@@ -17,8 +17,8 @@ class CptFixture {
   // Writes the image, places it and defines models[i] for blob i (null: the blob defines none)
   // and instanceModels[i] for the blob of instance definition i. False when the compartment
   // refuses the image.
-  bool Load(CCompartment& c, const tools::CptImageDesc& desc, const std::vector<QelGL::Model*>& models,
-            CRtcFile* renderFile = nullptr, const std::vector<std::vector<QelGL::Model*>>& instanceModels = {}) {
+  bool Load(CCompartment& c, const tools::CptImageDesc& desc, const std::vector<CompartmentModel*>& models,
+            CRtcFile* renderFile = nullptr, const std::vector<std::vector<CompartmentModel*>>& instanceModels = {}) {
     const std::vector<uint8_t> bytes = tools::WriteCompartmentImage(desc);
     m_block = static_cast<uint8_t*>(ZNK_allocalign(ZNK_LABEL, bytes.size(), 128, ZNK_ALLOC_STD));
     std::memcpy(m_block, bytes.data(), bytes.size());
@@ -32,7 +32,7 @@ class CptFixture {
       if (desc.instances[i].blobs.empty()) continue;
       uint8_t* blob = m_block + tools::CptInstanceBlobOffset(bytes, i);
       auto* loader = Dornal::QelGLLoader::LoadFromMemory(blob, uint32_t(desc.instances[i].blobs[0].size()), nullptr);
-      for (QelGL::Model* model : instanceModels[i]) loader->GetDynamicLoader()->AddSymbol("model", "Model", model);
+      for (CompartmentModel* model : instanceModels[i]) loader->GetDynamicLoader()->AddSymbol("model", "Model", model);
       m_loaders.push_back(loader);
     }
     return c.InitVisual(m_block, uint32_t(bytes.size()), renderFile);

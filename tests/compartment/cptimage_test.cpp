@@ -254,6 +254,7 @@ TEST_F(CompartmentCollision, DataWithoutTrianglesBuildsNoBodyAndBrokenDataIsRefu
     Bytes data;
   } kBad[] = {
       {"vertices past the end", Patched(good, 8, 1000)},
+      {"vertices over the header at offset 0", Patched(good, 12, 0)},
       {"negative triangle count", Patched(good, 16, 0xFFFFFFFF)},
       {"materials offset past the end", Patched(good, 32, uint32_t(good.size()))},
       {"tree code larger than the data", Patched(good, 36, uint32_t(good.size()))},

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "compartment/compartment.h"
+#include "compartment/cptmodel.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
+#include "corelib/byteorder.h"
 #include "cptfixture.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/screen.h"
-#include "gfxlib/model.h"
 #include "platform/os/persistent.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
@@ -211,7 +212,7 @@ class TreeCull : public ::testing::Test {
     desc.nodes = {root, near, far};
     desc.modelBlobs = {tools::WriteModelFile({})};
     auto geom = [](float x0, float y0, float x1, float y1) {
-      QelGL::Model::Geometry g;
+      CompartmentModel::Geometry g;
       g.m_min[0] = x0, g.m_min[1] = y0, g.m_min[2] = -1;
       g.m_max[0] = x1, g.m_max[1] = y1, g.m_max[2] = 1;
       return g;
@@ -230,7 +231,7 @@ class TreeCull : public ::testing::Test {
   bool Drawn(int g) const { return m_model.m_geometries[size_t(g)].m_flags & 1; }
   void Cull() { m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0); }
 
-  QelGL::Model m_model;
+  CompartmentModel m_model;
   CptFixture m_image;
   CCompartment m_cpt;
 };
@@ -473,9 +474,22 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   EXPECT_EQ(m_cpt.CacheLights(1, both, 2), 3u);
   EXPECT_EQ(lights[0], 0);  // the compartment's light 0
   EXPECT_EQ(lights[1], -1);
-  EXPECT_EQ(*selector, 4);  // lit by up to four lights (the entry's flags have bit 1)
+  // Lit by up to four lights (the entry's flags have bit 1), stored as the materials read it.
+  EXPECT_EQ(corelib::LoadBE<uint16_t>(reinterpret_cast<uint8_t*>(selector)), 4);
   ZNK_free(lights);
   ZNK_free(selector);
 }
 
 }  // namespace
+
+// The materials read "Compartment::Lights" as records of eight floats, light k at 32 x k bytes.
+TEST(LightBlock, LightsAreRecordsOfEightFloatsWhereTheBlockStarts) {
+  CLightCache::CLightBlock block;
+  block.AddLight(CVector3(300, -5, 128), CVector3(1, 2, 3), 40);
+  block.AddLight(CVector3(1, 2, 3), CVector3(4, 5, 6), 7);
+  const auto* words = reinterpret_cast<const float*>(&block);
+  const float expected[16] = {255, 0, 128, 40, 1, 2, 3, 1, 1, 2, 3, 7, 4, 5, 6, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(words[i], expected[i]) << "word " << i;
+  for (int i = 0; i < 20; ++i) block.AddLight(CVector3(0, 0, 0), CVector3(0, 0, 0), 1);
+  EXPECT_EQ(block.GetNumLights(), CLightCache::CLightBlock::kMaxLights);
+}

@@ -13,6 +13,7 @@
 #include "system/alloc.h"
 #include "writers/modelfile.h"
 #include "writers/rtcfile.h"
+#include "writers/shpg.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ class CompartmentModels : public ::testing::Test {
     for (size_t i = 0; i < blobs; ++i) desc.modelBlobs.push_back(tools::WriteModelFile({}));
     return desc;
   }
-  static void AddMatrix(QelGL::Model& model, const char* geometry, int animation) {
+  static void AddMatrix(CompartmentModel& model, const char* geometry, int animation) {
     static int s_data[64];
     static int s_used = 0;
     model.GetVariables().Add("QRVMatrix::" + std::string(geometry) + "::MatAnim" + std::to_string(animation),
                              &s_data[s_used++ % 64], true);
   }
 
-  QelGL::Model m_models[2];
+  CompartmentModel m_models[2];
   CptFixture m_image;
   CCompartment m_cpt;
 };
@@ -60,10 +61,10 @@ TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup)
   EXPECT_EQ(m_cpt.GetModels()[2], &m_models[1]);
   m_cpt.BuildSymbolLookup();
 
-  QelGL::Model::Variable* v = GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::roof::MatAnim3");
+  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::roof::MatAnim3");
   ASSERT_NE(v, nullptr);
   EXPECT_STREQ(v->GetName(), "QRVMatrix::roof::MatAnim3");
-  QelGL::Model::Variable* other = GetVariableFromSymbolLookup(m_cpt, 2, "QRVMatrix::wall::MatAnim2");
+  CompartmentModel::Variable* other = GetVariableFromSymbolLookup(m_cpt, 2, "QRVMatrix::wall::MatAnim2");
   ASSERT_NE(other, nullptr);
   EXPECT_NE(other, GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::wall::MatAnim2"));
   EXPECT_EQ(GetVariableFromSymbolLookup(m_cpt, 1, "QRVMatrix::wall::MatAnim2"), nullptr);
@@ -72,6 +73,29 @@ TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup)
   EXPECT_EQ(GetVariableFromSymbolLookup(m_cpt, 0, "ZQRVM"), nullptr);
   CCompartment unloaded;
   EXPECT_EQ(GetVariableFromSymbolLookup(unloaded, 0, "QRVMatrix::roof::MatAnim3"), nullptr);
+}
+
+// By format: the lookup's modifiable variable, else the model's first variable of the prefix.
+TEST_F(CompartmentModels, AFormattedNameIsLookedUpThenSearchedByPrefixInItsModel) {
+  int lookupData = 0, prefixData = 0;
+  m_models[0].GetVariables().Add("QRVMatrix::7::7::0", &lookupData, true);
+  m_models[0].GetVariables().Add("Skin::7::first", &prefixData, false);
+  m_models[0].GetVariables().Add("Skin::7::second", nullptr, true);
+  ASSERT_TRUE(m_image.Load(m_cpt, Image(1), {&m_models[0]}));
+  m_cpt.BuildSymbolLookup();
+  const struct {
+    const char* format;
+    int a;
+    void* expected;
+  } cases[] = {{"QRVMatrix::%d::%d::%d", 7, &lookupData},
+               {"Skin::%d::", 7, &prefixData},
+               {"Skin::7::first", 0, &prefixData},
+               {"Nothing::%d", 7, nullptr}};
+  for (const auto& c : cases) {
+    void* out = &m_cpt;
+    GetVariableFromSymbolLookup(m_cpt, out, c.format, c.a, 0);
+    EXPECT_EQ(out, c.expected) << c.format;
+  }
 }
 
 TEST_F(CompartmentModels, MaterialAnimationsBindTheMatricesOfTheirGeometryRange) {
@@ -124,7 +148,7 @@ TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
   ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}, nullptr, {{&m_models[0], &m_models[1]}}));
   const auto& instances = m_cpt.GetInstanceModels();
   ASSERT_EQ(instances.size(), 2u);
-  EXPECT_EQ(instances[0].m_models, (std::vector<QelGL::Model*>{&m_models[0], &m_models[1]}));
+  EXPECT_EQ(instances[0].m_models, (std::vector<CompartmentModel*>{&m_models[0], &m_models[1]}));
   EXPECT_EQ(instances[0].m_loaders.size(), 1u);
   EXPECT_TRUE(instances[1].m_models.empty());  // no blob, no loader
   EXPECT_TRUE(instances[1].m_loaders.empty());
@@ -132,6 +156,46 @@ TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
   EXPECT_EQ(instanceLoader->RefCount(), 2);
   m_cpt.DeInit();
   EXPECT_EQ(instanceLoader->RefCount(), 1);
+}
+
+// An animated shape whose directory name is padded ("ab  "): it is known by the trimmed name,
+// as texture records look images up, and bound to the image rather than the archive's header.
+TEST_F(CompartmentModels, AnimatedShapesAreKnownByTheirTrimmedNameUntilTheCompartmentGoes) {
+  tools::ShpgImage picture;
+  picture.name = "ab";
+  picture.width = picture.height = 4;
+  picture.pixels.assign(64, 0x80);
+  tools::CptImageDesc desc = Image(0);
+  desc.animShapes = {tools::WriteShpg({picture})};
+  ASSERT_TRUE(m_image.Load(m_cpt, desc, {}));
+  ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
+  bool found = false;
+  void* image = QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(image, SHAPE_image(m_cpt.GetAnimShapes()[0].GetShape(), 0));
+  QelGL::DynamicLoader::GetRegisteredVar("shape_ab  ", found);
+  EXPECT_FALSE(found);
+  m_cpt.DeInit();
+  QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
+  EXPECT_FALSE(found) << "the name must not outlive the image";
+}
+
+TEST_F(CompartmentModels, AnimatedShapesDriveTheTexturesOfTheirTrimmedName) {
+  tools::ShpgImage picture;
+  picture.name = "ab";
+  picture.width = picture.height = 4;
+  picture.pixels.assign(64, 0x80);
+  tools::CptImageDesc desc = Image(1);
+  desc.animShapes = {tools::WriteShpg({picture})};
+  QelGL::TAR texture;
+  m_models[0].AddTextureUse("ab", &texture);
+  ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}));
+  ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
+  EXPECT_EQ(m_cpt.GetAnimShapes()[0].GetTARs(), std::vector<QelGL::TAR*>{&texture});
+  // With models loaded the names were only needed while they linked.
+  bool found = true;
+  QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
+  EXPECT_FALSE(found);
 }
 
 TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {

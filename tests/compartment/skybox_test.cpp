@@ -110,7 +110,7 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   EXPECT_FALSE(sky->GetMesh(0).m_bFogging);
 
   // A compartment of one model in view of a camera at (10, 20, 30) looking along +X.
-  QelGL::Model model;
+  CompartmentModel model;
   model.m_geometries.resize(1);
   tools::CptImageDesc desc;
   desc.branchClassId = HashClassName("BranchNode");

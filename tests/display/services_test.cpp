@@ -48,11 +48,24 @@ class EngineVariableTest : public ::testing::Test {
 
 TEST_F(EngineVariableTest, ProjectorVariablesLiveFromFixUpToShutdown) {
   CProjector::FixupData();
-  EXPECT_EQ(Variable<float>("CProjector::ProjectionInfo"), CProjector::ProjectionInfo);
-  auto* matrix = Variable<float>("gQRVProjectorMatrix");
-  EXPECT_EQ(matrix, &CProjector::gQRVProjectorMatrix[0][0]);
+  // No projector yet: projection info all zero (transparent), an identity matrix and an opaque
+  // white 4 x 4 texture that leaves the surface as it is.
+  const float* info = Variable<float>("CProjector::ProjectionInfo");
+  ASSERT_NE(info, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(info[i], 0.0f) << "info " << i;
+  const float* matrix = Variable<float>("gQRVProjectorMatrix");
+  ASSERT_NE(matrix, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
   auto* texture = Variable<QelGL::TAR>("gQRV3ProjectorTexture");
-  EXPECT_NE(texture, nullptr);
+  ASSERT_NE(texture, nullptr);
+  const SHAPE* image = texture->GetShape();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 4);
+  EXPECT_EQ(image->height, 4);
+  EXPECT_EQ(texture->Extension().Format(), uint32_t{GX_TF_RGBA8});
+  const uint8_t* texels = SHAPE_getpixeladr(image, 0, 0, 0);
+  ASSERT_NE(texels, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(texels[i], 0xFF) << "byte " << i;
 
   CProjector::FixupData();  // the next level
   EXPECT_EQ(Variable<QelGL::TAR>("gQRV3ProjectorTexture"), texture) << "made once";

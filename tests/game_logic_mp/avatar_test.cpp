@@ -154,8 +154,9 @@ TEST_F(Avatars, GlobalSoundsPlayWithoutAPositionUntilStopped) {
   ASSERT_NE(handle, 0u);
   const Velmora::SoundEntry* entry = Velmora::SoundMan::FindSound(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->aliasCrc, 0x1234u);
-  EXPECT_FALSE(entry->positional);
+  EXPECT_EQ(entry->GetAliasCRC(), 0x1234u);
+  EXPECT_TRUE(entry->IsOnPlayer());
+  EXPECT_EQ(entry->GetEmitterPointer(), nullptr);
   MPUtilities::StopGlobalSound(handle);
   EXPECT_FALSE(Velmora::SoundMan::IsPlaying(handle));
   EXPECT_EQ(MPUtilities::PlayGlobalSound(0), 0u);

@@ -1,11 +1,13 @@
-// The renderer's services other parts call: the object fades and the engine variables the world
-// models bind to.
+// The renderer's services other parts call: the object fades, the engine variables the world
+// models bind to and single steps of material animations.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "corelib/byteorder.h"
 #include "gfx/envmap.h"
 #include "gfx/fog.h"
+#include "gfx/materialanim.h"
 #include "gfx/objectfademanager.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/allochooks.h"
@@ -143,6 +145,25 @@ TEST_F(EngineVariableTest, SplayTexels) {
     }
   CEnvmap::InitClass();
   EXPECT_EQ(Variable<QelGL::TAR>("CEnvmap::pSplayTexture"), tar) << "made once";
+}
+
+TEST(MaterialAnimTest, StepForwardMovesOneKeyAndWrapsAtTheKeyCount) {
+  uint8_t record[72] = {};
+  corelib::StoreBE<int32_t>(record + 40, 3);  // key frames
+  const MaterialAnim anim(record);
+  MaterialAnimState state = anim.CreateMaterialAnimState();
+  const float expected[] = {1.0f, 2.0f, 0.0f, 1.0f};
+  for (int frame = 0; frame < 4; ++frame) {
+    anim.StepForward(frame + 10, state);
+    EXPECT_EQ(state.m_position, expected[frame]) << "step " << frame;
+    EXPECT_EQ(state.m_frame, frame + 10);
+  }
+  // No keys, or a damaged count: key 0.
+  for (int32_t keys : {0, -4}) {
+    corelib::StoreBE<int32_t>(record + 40, keys);
+    anim.StepForward(20, state);
+    EXPECT_EQ(state.m_position, 0.0f) << keys << " keys";
+  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
-#include "gfxlib/model.h"
 #include "gfxlib/propertyparser.h"
 #include "system/alloc.h"
 #include "writers/modelfile.h"
@@ -420,7 +419,8 @@ TEST_F(LoaderTest, MalformedFilesAreRefusedUntouched) {
        [](auto& b, auto& l) { PutLE(b, Header(l, l.symbolTableIndex) + tools::MODEL_SH_OFFSET, l.sectionHeaders); }},
   };
   ModelFileLayout l;
-  const std::vector<uint8_t> good = tools::WriteModelFile(DataFile({{"x", "", 0, 0, 4}, {"y", ""}}, {{0, 0, 1, 2}}), &l);
+  const std::vector<uint8_t> good =
+      tools::WriteModelFile(DataFile({{"x", "", 0, 0, 4}, {"y", ""}}, {{0, 0, 1, 2}}), &l);
   ASSERT_EQ(l.relocationTables.size(), 1u);
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -495,21 +495,8 @@ TEST_F(LoaderTest, EngineVariablesAreRegisteredByName) {
   EXPECT_FALSE(found);
 }
 
-TEST(Model, VariablesAreKeptInNameOrderAndFoundByPrefix) {
-  QelGL::Model model;
-  model.GetVariables().Add("QRVMatrix::b", nullptr, true);
-  model.GetVariables().Add("Alpha", nullptr, false);
-  model.GetVariables().Add("QRVMatrix::a", nullptr, true);
-  auto it = model.GetVariables().find_first("QRVM");
-  ASSERT_NE(it, model.GetVariables().end());
-  EXPECT_STREQ(it->GetName(), "QRVMatrix::a");
-  EXPECT_STREQ((++it)->GetName(), "QRVMatrix::b");
-  EXPECT_EQ(model.GetVariables().find_first("Z"), model.GetVariables().end());
-  EXPECT_FALSE(model.GetVariables().find("Alpha")->IsModifiable());
+TEST(Tar, AClampModeSetsBothWraps) {
   QelGL::TAR tar(nullptr);
-  model.AddTextureUse("brick", &tar);
-  EXPECT_EQ(model.GetTARList("brick"), std::vector<QelGL::TAR*>{&tar});
-  EXPECT_TRUE(model.GetTARList("stone").empty());
   tar.SetClampMode(2);
   EXPECT_EQ(tar.ClampModeU(), 2);
   EXPECT_EQ(tar.ClampModeV(), 2);

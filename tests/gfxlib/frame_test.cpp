@@ -12,6 +12,7 @@
 #include "gfxlib/device.h"
 #include "gfxlib/gcbuffer.h"
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/rendermethod.h"
 #include "gfxlib/services.h"
 #include "platform/gx/gx_host.h"
 #include "platform/vi/vi_host.h"
@@ -233,7 +234,9 @@ TEST_F(FrameTest, StuffedBytesLandInOrderAndTheBufferRewindsEachFrame) {
   buffer->mcurrent += data.size();
 
   DrawFrame(kRed);
+  QelGL::GeoPrim::gLastIdentifier = data.data();
   m_screen->EndFrame();
+  EXPECT_EQ(QelGL::GeoPrim::gLastIdentifier, nullptr) << "the next primitive forgets the copies it made";
   EXPECT_EQ(RenderContextExtension::GetCurrentVolatileBuffer(), buffer) << "only the first slot is filled";
   EXPECT_EQ(buffer->mcurrent, buffer->mbegin);
   EXPECT_EQ(buffer->mhighWater, data.size());

@@ -1,5 +1,6 @@
 // Every texture format an image archive holds, bound with a texture reference and drawn on the
-// software graphics processor, compared with pictures checked by eye once.
+// software graphics processor, compared with pictures checked by eye once; the two halves of a
+// 32-bit palette drawn through their own slots and maps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,16 +65,14 @@ tools::ShpgImage Encoded(const Format& f) {
   return image;
 }
 
-// Draws the texture over the frame's top-left 32 x 32 pixels, each texel 2 x 2 pixels.
-tools::Picture Draw(QelGL::TAR& tar) {
-  using namespace tools::gxframe;
-  ResetFrame({40, 40, 40, 255}, kFrame, kFrame);
-  tar.SetFilterMode(QelGL::FM_POINT);
-  tar.Use();
+// Draws texture map `map` over the frame's top-left 32 x 32 pixels, each texel of a 16 x 16
+// image 2 x 2 pixels; the colour is the texture's colour, or its alpha as grey.
+void DrawMap(GXTexMapID map, bool alphaAsColour = false) {
   GXSetNumTexGens(1);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, map, GX_COLOR0A0);
   GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  if (alphaAsColour) GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXA);
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
@@ -87,7 +86,14 @@ tools::Picture Draw(QelGL::TAR& tar) {
     GXTexCoord2f32(v[2], v[3]);
   }
   GXEnd();
-  return FramePicture();
+}
+
+tools::Picture Draw(QelGL::TAR& tar) {
+  tools::gxframe::ResetFrame({40, 40, 40, 255}, kFrame, kFrame);
+  tar.SetFilterMode(QelGL::FM_POINT);
+  tar.Use();
+  DrawMap(GX_TEXMAP0);
+  return tools::gxframe::FramePicture();
 }
 
 class TARGolden : public testing::TestWithParam<Format> {};
@@ -103,6 +109,59 @@ TEST_P(TARGolden, BoundImageDrawsAsThePicture) {
   QelGL::TAR tar(image);
   EXPECT_EQ(tar.Extension().Format(), f.format);
   tools::ExpectGolden(std::string("tar_") + f.name, Draw(tar));
+  ZNK_free(archive);
+}
+
+// A 32-bit palette is stored as two 16-bit halves read as IA8: alpha and red first, green and
+// blue second. `Use` puts the first half in the given slot behind the given map and the second
+// in the next slot behind the next map, so each map shows its own half.
+TEST(TARPalette32, EachHalfDrawsThroughItsOwnSlotAndMap) {
+  mallocinit();
+  constexpr int kEntries = 16;
+  constexpr uint16_t kIndex = 5;
+  tools::ShpgImage picture;
+  picture.name = "pal2";
+  picture.id = 0x18;
+  picture.width = picture.height = int(kSide);
+  const std::vector<uint16_t> indices(kSide * kSide, kIndex);
+  picture.pixels = tools::EncodeGXIndices(GX_TF_C4, indices, kSide, kSide);
+  ASSERT_FALSE(picture.pixels.empty());
+  picture.paletteId = 0x33;
+  picture.paletteEntries = kEntries;
+  picture.palette.assign(4 * kEntries, 0);
+  for (int k = 0; k < kEntries; ++k) {
+    const uint8_t alpha = uint8_t(0x80 + k), red = uint8_t(k * 16), green = uint8_t(0xF0 - k * 8),
+                  blue = uint8_t(0x10 + k * 4);
+    picture.palette[2 * k] = alpha, picture.palette[2 * k + 1] = red;
+    picture.palette[2 * kEntries + 2 * k] = green, picture.palette[2 * kEntries + 2 * k + 1] = blue;
+  }
+  const std::vector<uint8_t> bytes = tools::WriteShpg({picture});
+  auto* archive = static_cast<uint8_t*>(ZNK_allocalign(ZNK_LABEL, bytes.size(), 32, ZNK_ALLOC_STD));
+  std::memcpy(archive, bytes.data(), bytes.size());
+  const SHAPE* image = SHAPE_image(archive, 0);
+  ASSERT_NE(image, nullptr);
+  QelGL::TAR tar(image);
+  ASSERT_TRUE(tar.Extension().IsPalettised());
+
+  struct Look {
+    const char* what;
+    GXTexMapID map;
+    bool alphaAsColour;
+    uint8_t grey;
+  } looks[] = {
+      {"first half, intensity: red", GX_TEXMAP2, false, uint8_t(kIndex * 16)},
+      {"first half, alpha", GX_TEXMAP2, true, uint8_t(0x80 + kIndex)},
+      {"second half, intensity: blue", GX_TEXMAP3, false, uint8_t(0x10 + kIndex * 4)},
+      {"second half, alpha: green", GX_TEXMAP3, true, uint8_t(0xF0 - kIndex * 8)},
+  };
+  for (const Look& look : looks) {
+    tools::gxframe::ResetFrame({40, 40, 40, 255}, kFrame, kFrame);
+    QelGL::TARExtension::Use(&tar, GX_TEXMAP2, 6);
+    DrawMap(look.map, look.alphaAsColour);
+    const std::vector<u8> centre = tools::gxframe::Pixel(kFrame / 2, kFrame / 2);
+    // The frame keeps 6 bits of some components: within 4 of the stored byte.
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], look.grey, 4) << look.what << ", component " << c;
+  }
   ZNK_free(archive);
 }
 

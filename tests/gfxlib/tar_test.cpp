@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "corelib/byteorder.h"
@@ -12,7 +13,9 @@
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
 #include "gfxlib/typehooks.h"
+#include "platform/gx/gx_host.h"
 #include "platform/gx/gx_state.h"
+#include "sizecheckinghooks.h"
 #include "system/alloc.h"
 #include "writers/modelfile.h"
 #include "writers/shpg.h"
@@ -159,6 +162,45 @@ TEST(TAR, ThirtyTwoBitPalettesUseTwoSlotsAndMaps) {
   TARExtension::Use(&tar, GX_TEXMAP2, 4);
   EXPECT_EQ(Obj(tar).tlut, 5);
   SHAPE_destroy(s);
+}
+
+// 20 colours: the second half starts at byte 64 of the palette's 80, so 8 of its colours fit.
+TEST(TAR, TheSecondHalfOfA32BitPaletteStaysInsideThePalette) {
+  mallocinit();
+  tools::ShpgImage picture;
+  picture.name = "odd";
+  picture.id = 0x18;
+  picture.width = picture.height = 8;
+  picture.pixels.assign(32, 0);
+  picture.paletteId = 0x33;
+  picture.paletteEntries = 20;
+  picture.palette.assign(80, 0x44);
+  const std::vector<uint8_t> bytes = tools::WriteShpg({picture});
+  auto* archive = static_cast<uint8_t*>(ZNK_allocalign(ZNK_LABEL, bytes.size(), 32, ZNK_ALLOC_STD));
+  std::memcpy(archive, bytes.data(), bytes.size());
+  TAR tar(SHAPE_image(archive, 0));
+  GXHostClearCallLog();
+  GXHostSetCallLog(true);
+  tar.Use();
+  GXHostSetCallLog(false);
+  std::vector<std::string> loads;
+  for (const std::string& line : GXHostCallLog())
+    if (line.rfind("GXLoadTlut(", 0) == 0) loads.push_back(line);
+  GXHostClearCallLog();
+  EXPECT_EQ(loads, (std::vector<std::string>{"GXLoadTlut(0, fmt 0, 20 entries)", "GXLoadTlut(1, fmt 0, 8 entries)"}));
+  ZNK_free(archive);
+}
+
+TEST(TAR, ALoneReferenceComesFromTheLibraryHooksWithItsRecordSize) {
+  Image image(0x16, 16, 16);
+  SizeCheckingHooks::Scope hooks;
+  TAR* tar = new TAR(image.get());
+  ASSERT_EQ(SizeCheckingHooks::Live().count(tar), 1u);
+  EXPECT_EQ(SizeCheckingHooks::Live()[tar], 88u);
+  EXPECT_EQ(tar->GetShape(), image.get());
+  delete tar;
+  EXPECT_TRUE(SizeCheckingHooks::Live().empty());
+  EXPECT_EQ(SizeCheckingHooks::BadFrees(), 0);
 }
 
 TEST(TAR, TexCoordGeneratorsAreRecordedAndReset) {

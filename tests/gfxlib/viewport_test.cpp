@@ -43,6 +43,11 @@ class ViewPortTest : public ::testing::Test {
     m_screen = m_device->NewRenderContext();
     m_screen->SetSize(640, 448);
     QelGL::ViewPortExtension::gpFirstViewPort = nullptr;
+    // Setting up the frame buffers re-initialises the graphics processor, which forgets the
+    // vertex descriptor an earlier test left: the render state must forget it too.
+    QelGL::GeoPrimStateExtension::gVertexFormat = 0;
+    QelGL::GeoPrimStateExtension::gVertexDataType = 0;
+    QelGL::GeoPrimStateExtension::gStateInitialized = false;
     GXHostClearCallLog();
     GXHostSetCallLog(true);
   }
@@ -315,6 +320,10 @@ TEST_F(ViewPortClearTest, ScreenClearShortCutOverTwoFrames) {
   EXPECT_EQ(CountCalls("GXBegin"), 1) << "this frame is still cleared by drawing";
   EXPECT_EQ(VP::gScreenColour, 0x0000FFFFu);
   EXPECT_EQ(EfbColour(5, 5), 0x0000FFu);
+  uint32_t mask = 0, type = 0;
+  QelGL::GeoPrimStateExtension::GetCurrentVertex(mask, type);
+  EXPECT_EQ(mask, 0x1200u) << "position and colour 0";
+  EXPECT_EQ(type, uint32_t{GX_DIRECT});
   v->EndView();
   m_screen->EndFrame();
 

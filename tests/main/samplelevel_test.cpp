@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "corelib/crc32.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
+#include "physics/collisioninstance.h"
+#include "physics/staticobjectdefinition.h"
+#include "tests/physics/testworld.h"
 #include "writers/resourcestream.h"
 #include "writers/smartobjectstream.h"
 
@@ -164,6 +170,49 @@ TEST_F(SampleLevel, SmartObjectDescriptionsBecomeTheWritersRecords) {
   EXPECT_EQ(Slurp(dir / "disc2/data/1/1_1/level_a.str"), std::string(expected.begin(), expected.end()));
 }
 
+// The split crate collides through a custom definition streamed in the level: two boxes and a
+// capsule, whose body answers each part's impact information.
+TEST_F(SampleLevel, TheSplitCratesCollisionIsStreamedWithItsThreeParts) {
+  const std::string bytes = Slurp(dir / "disc/data/1/1_1/level_a.str");
+  ASSERT_FALSE(bytes.empty());
+  const std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  Velmora::ResourceManager::Initialize();
+  Physics::StaticObject::CollisionDefinition::InitClass();
+  MemoryStreamFile file(image);
+  auto* s = Velmora::ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 1000000 && !Velmora::ResourceManager::IsComplete(*s); ++i)
+    Velmora::ResourceManager::ReadStream(*s);
+  ASSERT_FALSE(Velmora::ResourceManager::HasFailed(*s));
+  Velmora::ResourceManager::Terminate(*s);
+
+  const uint32_t name = Qel::CRC32::CalcString("ammo_crate.split_shape");
+  const CustomCollisionDefinition* d = g_pCustomCollisionResourceHandler->GetDefinitionByNameCrc(name);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->m_boxes.GetCount(), 2);
+  EXPECT_EQ(d->m_spheres.GetCount(), 0);
+  EXPECT_EQ(d->m_capsules.GetCount(), 1);
+  EXPECT_EQ(d->m_convexHulls.GetCount(), 0);
+  {
+    PhysicsTestWorld world;
+    using Physics::StaticObject::CollisionInstance;
+    CollisionInstance body;
+    CMatrix m;
+    m.BuildTrans(CVector3(16, 4, 0.5f));
+    const CollisionInstance::Extents unit{CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(0, 0, 1)};
+    ASSERT_TRUE(body.Create(unit, {10, 0.5f, 0, 1}, CollisionInstance::SHAPE_CUSTOM, m, name, nullptr));
+    ASSERT_EQ(body.GetNumParts(), 3);
+    const char* tags[] = {"crate_left", "crate_right", "crate_lid"};
+    const uint32_t sounds[] = {4, 4, 5};  // WoodHollow, WoodHollow, WoodSolid
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(tags[i]);
+      ASSERT_NE(body.GetPart(i), nullptr);
+      EXPECT_EQ(body.GetPart(i)->tag, Qel::CRC32::CalcString(tags[i]));
+      EXPECT_EQ(body.GetPart(i)->impactSound, sounds[i]);
+    }
+  }
+  Physics::StaticObject::CollisionDefinition::Shutdown();
+}
+
 // A malformed level description stops mkdisc with the file and line at fault; no disc is
 // half made from it.
 TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
@@ -175,6 +224,8 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
   const Case cases[] = {
       {"level_a.txt", "float FarClip 300\n", "level_a.txt:1: a field needs its resource first"},
       {"level_a.txt", "resource LevelSpecificDataType 1\nfloat FarClip far\n", "level_a.txt:2: bad float far"},
+      {"level_a.txt", "resource BoxCollisionType 1\nfloats position 1 y 3\n", "level_a.txt:2: bad float y"},
+      {"level_a.txt", "resource BoxCollisionType 1\nfloats position\n", "level_a.txt:2: floats NAME VALUE..."},
       {"level_a.txt", "asset FileTypeBPD a.bpd pictures\n", "level_a.txt:1: unknown asset content pictures"},
       {"props.txt", "class Player\nrecord Start Player 1 2 3 4\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n",
        "props.txt:2: the record needs one value per class field"},

@@ -49,8 +49,8 @@ class CustomBodies : public testing::Test {
   }
 
   CMatrix m_identity;
-  CollisionInstance::Extents m_extents{CVector3(1, 1, 1)};
-  CollisionInstance::Attributes m_attributes{1.0f, 0.5f, 0.0f, 0.0f};
+  CollisionInstance::Extents m_extents{CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(0, 0, 1)};
+  CollisionInstance::Attributes m_attributes{1.0f, 0.5f, 0.0f, 0};
 };
 
 CollisionDefinitionDesc Crate() {
@@ -98,6 +98,11 @@ TEST_F(CustomBodies, AStreamedDefinitionBuildsAListBodyWhosePartsAnswerTheirImpa
   EXPECT_FLOAT_EQ(half(0), 0.5f);
   EXPECT_FLOAT_EQ(half(1), 1.5f);
   EXPECT_FLOAT_EQ(half(2), 1.0f);
+
+  // The unturned box stands where its position says: its top at 30 + 1 + 1, above x = 10.5.
+  float fraction = 0.0f;
+  ASSERT_TRUE(Physics::CastRay(CVector3(10.5f, 20, 40), CVector3(10.5f, 20, 20), fraction, CLSN_ID_ALL));
+  EXPECT_NEAR(fraction, 0.4f, 1e-3f);
 
   EXPECT_EQ(Child(c, 1)->getType(), HK_SHAPE_SPHERE);     // at the origin with w = -1
   EXPECT_EQ(Child(c, 2)->getType(), HK_SHAPE_TRANSFORM);  // turned

@@ -8,6 +8,7 @@
 #include "ai/pathfindermanager.h"
 #include "object/motiondatascenenode.h"
 #include "platform/os/persistent.h"
+#include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene/rendernodefactory.h"
 #include "scene/rigidrendernode.h"
@@ -275,9 +276,12 @@ TEST_F(Instances, KeyFrameTheirBodyToTheNodeEachFrame) {
   door->Move(CVector3(4.0f, 0.0f, 0.0f));
   door->BeginUpdate(1.0f);
   door->PostUpdate(1.0f);
+  // The key frame gives the body the speed that takes it there over one frame's step.
+  EXPECT_NEAR(door->GetWorldLinearVelocity().x, 4.0f * 59.94f, 0.01f);
+  Physics::g_phkWorld->stepDeltaTime(1.0f / 59.94f);
   CMatrix body;
   door->GetCollisionInstance().GetTransform(body);
-  EXPECT_EQ(body.m[3][0], 4.0f);
+  EXPECT_NEAR(body.m[3][0], 4.0f, 1e-3f);
   // No avatar in the scene: the closest one is at distance 0.
   EXPECT_EQ(door->GetDistanceSquaredToClosestAvatar(), 0.0f);
   OSHostUnmapPersistent();

@@ -65,6 +65,13 @@ TEST(JobThread, RunsQueuedJobsInOrderAndRefusesAFourth) {
   ASSERT_TRUE(WaitIdle(worker));
   EXPECT_EQ(g_log, (std::vector<std::string>{"e:main", "f:main", "g:main"}));
   EXPECT_EQ(g_prioritySeen, 1);
+
+  // An idle worker sleeps until a job is queued; a job queued long after still runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  g_log.clear();
+  EXPECT_EQ(worker.Add(&Main, const_cast<char*>("h"), 0), 0);
+  ASSERT_TRUE(WaitIdle(worker));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"h:main"}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ inline void ClearRuntimeState() {
 
 inline void ShutDownWorld() {
   VyxValueShutdown(0);
+  VyxArray::CleanNativeFunctions();
   VyxGC::CleanAll();
   VyxValueShutdownRemaining();
 }

@@ -21,6 +21,7 @@
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxarray.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
@@ -111,6 +112,9 @@ class VyxHarness : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The class methods are cached in statics: give them back before the collector frees every
+    // value, or the next test's shutdown releases what this one freed.
+    VyxArray::CleanNativeFunctions();
     VyxGC::CleanAll();
     StringPool::Teardown();
     Drain();

@@ -5,6 +5,9 @@
 
 #include "scriptrun.h"
 #include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxstackactions.h"
+#include "uimovie/vyxstring.h"
+#include "uimovie/vyxvaluevector.h"
 
 namespace {
 
@@ -96,6 +99,39 @@ TEST_F(InterpreterTest, PushesBeyondTheCapacityAreRefusedWithOneWarning) {
   int warnings = 0;
   for (const std::string& line : vyxtest::Rec().lines) warnings += line.find("stack overflow") != std::string::npos;
   EXPECT_EQ(warnings, 1);
+}
+
+int LinesWith(const char* text) {
+  int lines = 0;
+  for (const std::string& line : vyxtest::Rec().lines) lines += line.find(text) != std::string::npos;
+  return lines;
+}
+
+TEST_F(InterpreterTest, EachStackWarnsOnceOfItsOwnOverflow) {
+  std::string actions;
+  for (int i = 0; i < 20; ++i) actions += "PushByte 1\n";
+  RunFrame(Load(actions));
+  EXPECT_EQ(LinesWith("value stack overflow"), 1);
+  // The value stack has warned; the this and constructor stacks still warn once each.
+  VyxCIH* holder = MakeHolder(kVyxTypeCIHMovie);
+  int pushedThis = 0, pushedConstructor = 0;
+  while (gVyxActionInterpreter.PushThis(holder)) ++pushedThis;
+  EXPECT_FALSE(gVyxActionInterpreter.PushThis(holder));
+  while (gVyxActionInterpreter.PushConstructor(holder)) ++pushedConstructor;
+  EXPECT_FALSE(gVyxActionInterpreter.PushConstructor(holder));
+  for (int i = 0; i < pushedThis; ++i) gVyxActionInterpreter.PopThis();
+  for (int i = 0; i < pushedConstructor; ++i) gVyxActionInterpreter.PopConstructor();
+  EXPECT_EQ(LinesWith("this stack overflow"), 1);
+  EXPECT_EQ(LinesWith("constructor stack overflow"), 1);
+}
+
+TEST_F(InterpreterTest, APopRefusedAtTheBaseStillDrainsTheReleaseVector) {
+  VyxString::Create();  // nothing references it: the statement end frees it
+  ASSERT_GT(gpValuesToRelease->GetCount(), 0);
+  VyxActionInterpreter::LocalContextT context;
+  _FunctionVyxActionPop(&gVyxActionInterpreter, &context);
+  EXPECT_EQ(gVyxActionInterpreter.StackCount(), 0);
+  EXPECT_EQ(gpValuesToRelease->GetCount(), 0);
 }
 
 }  // namespace

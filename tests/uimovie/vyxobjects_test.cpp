@@ -9,9 +9,12 @@
 #include "scriptrun.h"
 #include "uimovie/vyxarray.h"
 #include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxgc.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxscriptfunction.h"
 
 namespace {
 
@@ -187,6 +190,19 @@ TEST_F(ObjectsTest, WithBlocks) {
   EXPECT_EQ(Text(Member(inner, "z")), "3");
   EXPECT_EQ(Member(inner, "w"), nullptr);
   EXPECT_EQ(Text(Member(m_clip, "w")), "4");
+
+  // Text paths, absolute and relative, name the object; one that names nothing skips the block.
+  VyxCIH* deep = MakeHolder(kVyxTypeCIHSprite, inner, "deep");
+  Frame("Push \"/clip.inner.deep\"\nWith {\n  Push \"p\", 5\n  SetVariable\n}");
+  EXPECT_EQ(Text(Member(deep, "p")), "5");
+  Frame(
+      "Push \"inner.deep\"\nWith {\n  Push \"q\", 6\n  SetVariable\n  PushStringGetVar \"p\"\n"
+      "  Push \"seen\"\n  StackSwap\n  SetVariable\n}");
+  EXPECT_EQ(Text(Member(deep, "q")), "6");
+  EXPECT_EQ(Text(Member(deep, "seen")), "5");
+  Frame("Push \"inner.nothing\"\nWith {\n  Push \"r\", 7\n  SetVariable\n}");
+  EXPECT_EQ(Member(m_clip, "r"), nullptr);
+  EXPECT_EQ(Member(inner, "r"), nullptr);
 }
 
 TEST_F(ObjectsTest, TryCatchFinally) {
@@ -271,12 +287,127 @@ actions {
 }
 
 TEST_F(ObjectsTest, EndlessRecursionStopsAtTheDepthLimit) {
+  // Each level makes a local, a text and a call frame.
   Frame(
-      "DefineFunction \"r\" () {\n  Push 0, \"r\"\n  CallFunction\n}\nPush \"x\", 0, \"r\"\nCallFunction\nSetVariable");
-  EXPECT_EQ(LinesWith("nested too deeply"), 1);
+      "DefineFunction \"r\" (\"n\") {\n  Push \"v\", \"level\"\n  DefineLocal\n  Push \"t\", 1\n  Add2\n"
+      "  Push 1, \"r\"\n  CallFunction\n}\nPush \"x\", 0\nSetVariable");
+  const unsigned char* recurse = Load("Push \"x\", 0, \"r\"\nCallFunction\nSetVariable");
+  // A first run fills the value free lists; a second may not keep a block more.
+  RunFrame(recurse, m_clip);
+  VyxGC::CleanUnreachable();
+  const size_t blocks = vyxtest::LiveBlocks();
+  RunFrame(recurse, m_clip);
+  EXPECT_EQ(LinesWith("nested too deeply"), 2);
   EXPECT_EQ(gVyxActionInterpreter.StackCount(), 0);
   EXPECT_EQ(gVyxActionInterpreter.ThisStack().count, 0);
+  EXPECT_EQ(gVyxActionInterpreter.Depth(), 0);
+  EXPECT_EQ(VyxScriptFunctionBase::spFrameStack, nullptr);
   EXPECT_NE(Member(m_clip, "x"), nullptr);
+  VyxGC::CleanUnreachable();
+  EXPECT_EQ(vyxtest::LiveBlocks(), blocks);
+}
+
+TEST_F(ObjectsTest, CreationMakesAMissingPrototypeLinkedToItsConstructor) {
+  Frame(R"(DefineFunction "F" () {
+}
+PushStringGetVar "F"
+Push "prototype"
+Delete
+Pop
+Push "made", 0, "F"
+NewObject
+SetVariable)");
+  VyxValue* constructor = Member(m_clip, "F");
+  VyxValue* prototype = constructor->GetNativeHashVirtual()->GetPrototypeLink();
+  ASSERT_NE(prototype, nullptr);
+  ASSERT_EQ(prototype->getVtblIndex(), uint32_t(kVyxTypePrototype));
+  EXPECT_FALSE(prototype->isDeferredDelete());
+  EXPECT_EQ(static_cast<VyxPrototype*>(prototype)->GetSuperConstructor(), constructor);
+  EXPECT_EQ(VyxProtoLinkOf(Member(m_clip, "made")), prototype);
+
+  // Extends makes a missing prototype too, not deferred either, and links it to the superclass.
+  Frame(R"(DefineFunction "G" () {
+}
+PushStringGetVar "G"
+Push "prototype"
+Delete
+Pop
+PushStringGetVar "G"
+PushStringGetVar "F"
+Extends)");
+  VyxValue* made = Member(m_clip, "G")->GetNativeHashVirtual()->GetPrototypeLink();
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(made->isDeferredDelete());
+  EXPECT_EQ(static_cast<VyxPrototype*>(made)->GetSuperConstructor(), constructor);
+}
+
+TEST_F(ObjectsTest, InterfacesAreCopiedOnlyFromScriptClassesAndPlainObjects) {
+  // A built-in constructor may carry a list, but its objects do not take it.
+  EXPECT_EQ(Result(R"(DefineFunction "I" () {
+}
+PushStringGetVar "I"
+Push 1
+PushStringGetVar "LoadVars"
+ImplementsOp
+Push 0, "LoadVars"
+NewObject
+PushStringGetVar "I"
+InstanceOf)"),
+            "false");
+}
+
+TEST_F(ObjectsTest, ACreationWhoseThisPushIsRefusedYieldsUndefined) {
+  Frame("DefineFunction \"F\" (\"a\") {\n  Push \"ran\", 1\n  SetVariable\n}");
+  const QelStringC name("F");
+  auto createWithThisStackFull = [&] {
+    int pushed = 0;
+    while (gVyxActionInterpreter.PushThis(m_clip)) ++pushed;
+    gVyxActionInterpreter.Push(VyxInteger::Create(1));
+    gVyxActionInterpreter.Push(VyxInteger::Create(2));
+    EXPECT_EQ(gVyxActionInterpreter._createObject(m_clip, nullptr, &name, 2, true), nullptr);
+    EXPECT_EQ(gVyxActionInterpreter.StackCount(), 0) << "the arguments went";
+    for (int i = 0; i < pushed; ++i) gVyxActionInterpreter.PopThis();
+    VyxActionInterpreter::Drain();
+    VyxGC::CleanUnreachable();
+  };
+  // A first creation fills the value free lists; a second may not keep a block more.
+  createWithThisStackFull();
+  const size_t blocks = vyxtest::LiveBlocks();
+  createWithThisStackFull();
+  EXPECT_EQ(vyxtest::LiveBlocks(), blocks);
+  EXPECT_EQ(Member(m_clip, "ran"), nullptr);
+  EXPECT_EQ(LinesWith("this stack overflow"), 1);
+}
+
+TEST_F(ObjectsTest, DefinedFunctionsBelongToTheMovieOfTheirClip) {
+  // A main movie record (kind 9, its own owner) and a sprite record it holds (kind 5).
+  auto* records = static_cast<VyxCharacter*>(gVyxFuncs.memAlloc(2 * sizeof(VyxCharacter)));
+  VyxCharacter* movie = &records[0];
+  VyxCharacter* sprite = &records[1];
+  movie->type = 9;
+  ASSERT_TRUE(movie->owner.Set(movie));
+  sprite->type = 5;
+  ASSERT_TRUE(sprite->owner.Set(movie));
+  m_root->setCharacter(movie);
+  m_clip->setCharacter(sprite);
+  VyxCIH* unloaded = MakeHolder(kVyxTypeCIHSprite, m_root, "unloaded");
+  const char* define = "DefineFunction \"f\" () {\n}";
+
+  Frame(define);
+  EXPECT_EQ(static_cast<VyxScriptFunctionBase*>(Member(m_clip, "f"))->GetCharacter(), movie);
+  EXPECT_EQ(LinesWith("Unloaded CIH Context"), 0);
+
+  // A clip without a character instance reports it and takes the movie of level 0.
+  Frame(define, unloaded);
+  EXPECT_EQ(static_cast<VyxScriptFunctionBase*>(Member(unloaded, "f"))->GetCharacter(), movie);
+  EXPECT_EQ(LinesWith("Error! Defining Function from Unloaded CIH Context!!!"), 1);
+  m_root->setCharacter(nullptr);
+  Frame(define, unloaded);
+  EXPECT_EQ(static_cast<VyxScriptFunctionBase*>(Member(unloaded, "f"))->GetCharacter(), nullptr);
+  EXPECT_EQ(LinesWith("Unloaded CIH Context"), 2);
+
+  m_clip->setCharacter(nullptr);
+  gVyxFuncs.memFree(records);
 }
 
 TEST_F(ObjectsTest, ClassesConstructorsAndTypes) {

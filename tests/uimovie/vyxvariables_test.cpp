@@ -59,6 +59,15 @@ TEST_F(VariablesTest, PathsNameMembersOfClips) {
       {"PushStringGetVar \"$x\"", m_root, "$x"},
       {"PushString \"$x.y\"\nGetVariable", m_root, "$x.y"},
       {"PushStringGetVar \"a.missing.c\"", m_root, ""},
+      // A path through a function's local that is no child of the holder names nothing, and
+      // a call through such a path calls nothing.
+      {"DefineFunction \"f\" () {\n Push \"v\", 5\n DefineLocal\n PushStringGetVar \"v.x\"\n}\nPush 0, \"f\"\n"
+       "CallFunction",
+       m_root, ""},
+      {"DefineFunction \"f\" () {\n Push \"v\", 5\n DefineLocal\n PushStringGetVar \"v\"\n}\nPush 0, \"f\"\n"
+       "CallFunction",
+       m_root, "5"},
+      {"Push 0, \"a.missing.f\"\nCallFunction", m_root, ""},
       {"PushStringGetVar \"c\"", m_b, "7"},
       // Undefined as a name stays undefined; other values name by their text.
       {"PushUndefined\nGetVariable", m_root, ""},

@@ -268,7 +268,21 @@ bool BuildProperties(const fs::path& path, Properties& out) {
 
 // --- level_a.txt ------------------------------------------------------------------------------
 
+// floats FIELD V...: a field of one or more floats (a position, a rotation).
+bool ReadFloatsField(const Description& d, const Line& line, tools::StreamResource& resource) {
+  std::vector<float> values;
+  if (line.words.size() < 3) return d.Fail(line, "floats NAME VALUE...");
+  for (size_t i = 2; i < line.words.size(); ++i) {
+    float v = 0;
+    if (!ParseFloat(line.words[i], v)) return d.Fail(line, "bad float " + line.words[i]);
+    values.push_back(v);
+  }
+  resource.fields.push_back(tools::FloatsField(Id(line.words[1]), values));
+  return true;
+}
+
 bool ReadField(const Description& d, const Line& line, tools::StreamResource& resource) {
+  if (line.words[0] == "floats") return ReadFloatsField(d, line, resource);
   if (line.words.size() != 3) return d.Fail(line, line.words[0] + " NAME VALUE");
   const std::string& kind = line.words[0];
   const uint32_t id = Id(line.words[1]);

@@ -1,8 +1,10 @@
 #include "writers/aststream.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "writers/bytewriter.h"
+#include "writers/chunkstream.h"
 #include "writers/sndpatch.h"
 
 namespace tools {
@@ -44,18 +46,18 @@ AstWriter& AstWriter::RawData(uint32_t frames, const std::vector<uint32_t>& offs
   return Chunk(kAstDataTag, w.Take());
 }
 
-// The size word's top byte marks the chunk stream's end of data.
+// A request's chunks go out together, closed by the chunk stream's end-of-data chunk.
 AstWriter& AstWriter::End() {
-  ByteWriter w;
-  w.LE<uint32_t>(kAstEndTag).LE<uint32_t>(0x01000008);
-  m_bytes.insert(m_bytes.end(), w.Data().begin(), w.Data().end());
+  const std::vector<uint8_t> request = WriteChunks(m_request, kAstEndTag);
+  m_bytes.insert(m_bytes.end(), request.begin(), request.end());
+  m_request.clear();
+  m_requestbytes = 0;
   return *this;
 }
 
 AstWriter& AstWriter::Chunk(uint32_t tag, std::vector<uint8_t> payload) {
-  ByteWriter w;
-  w.LE<uint32_t>(tag).LE<uint32_t>(uint32_t(payload.size() + 8)).Bytes(payload);
-  m_bytes.insert(m_bytes.end(), w.Data().begin(), w.Data().end());
+  m_requestbytes += payload.size() + 8;
+  m_request.push_back({tag, std::move(payload)});
   return *this;
 }
 

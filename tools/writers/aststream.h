@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "writers/chunkstream.h"
+
 namespace tools {
 
 inline constexpr uint32_t kAstHeaderTag = 0x6C484353;  // "SCHl"
@@ -31,11 +33,14 @@ class AstWriter {
   AstWriter& Chunk(uint32_t tag, std::vector<uint8_t> payload);
 
   // Byte offset where the next chunk starts (a request's file offset when taken before Header).
-  size_t Offset() const { return m_bytes.size(); }
+  size_t Offset() const { return m_bytes.size() + m_requestbytes; }
+  // The requests closed by End so far.
   const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
  private:
   std::vector<uint8_t> m_bytes;
+  std::vector<ChunkDesc> m_request;  // chunks since the last End
+  size_t m_requestbytes = 0;
 };
 
 // A whole request of 16-bit PCM: header, the samples cut into chunks of the given frame counts

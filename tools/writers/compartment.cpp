@@ -11,6 +11,7 @@ namespace tools {
 namespace {
 
 constexpr size_t kHeaderSize = 84;
+constexpr size_t kAnimShapesOffset = 20;
 constexpr size_t kModelsOffset = 44;
 constexpr size_t kInstancesOffset = 52;
 constexpr size_t kMaterialAnimsOffset = 60;
@@ -70,6 +71,11 @@ size_t WriteBlobTable(ByteWriter& w, const std::vector<std::vector<uint8_t>>& bl
     w.Align(kBlobAlignment);
   }
   return table;
+}
+
+void WriteAnimShapes(ByteWriter& w, const CptImageDesc& desc) {
+  if (desc.animShapes.empty()) return;
+  w.PatchBE<uint32_t>(kAnimShapesOffset, uint32_t(WriteBlobTable(w, desc.animShapes)));
 }
 
 void WriteModelBlobs(ByteWriter& w, const CptImageDesc& desc) {
@@ -145,6 +151,7 @@ std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
   // taken as read already.
   ByteWriter w;
   w.Fill(kHeaderSize);
+  WriteAnimShapes(w, desc);
   WriteModelBlobs(w, desc);
   WriteMaterialAnims(w, desc);
   WriteInstances(w, desc);

@@ -51,6 +51,9 @@ struct CptImageDesc {
   int32_t branchClassId = 0;
   int32_t leafClassId = 0;
   std::vector<CptNodeDesc> nodes;  // node 0 is the root; none: no tree
+  // Image archives of the animated shapes (table at offset 20, each blob 128-aligned); none: no
+  // table.
+  std::vector<std::vector<uint8_t>> animShapes;
   // The model blobs (table at offset 44, each blob 128-aligned); none: no table.
   std::vector<std::vector<uint8_t>> modelBlobs;
   std::vector<CptMaterialAnimDesc> materialAnims;  // none: no table

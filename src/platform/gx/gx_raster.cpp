@@ -4,6 +4,7 @@
 // submission order, so the tiled result is the single-threaded one pixel for pixel.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -18,7 +19,12 @@ using namespace gxi;
 
 namespace {
 
-constexpr s32 kTileRows = 16;
+// Tiles of the frame that the worker threads take whole, each drawing its tile's triangles in
+// submission order; a pixel lies in one tile, so the tiled result is the single-threaded one.
+constexpr s32 kTileW = 64;
+constexpr s32 kTileH = 32;
+constexpr s32 kTileCols = (static_cast<s32>(kEfbMaxWidth) + kTileW - 1) / kTileW;
+constexpr s32 kTileRowCount = (static_cast<s32>(kEfbMaxHeight) + kTileH - 1) / kTileH;
 constexpr size_t kMaxQueued = 1u << 16;  // triangles queued for the tiles before they are drawn
 constexpr size_t kMaxHeld = 4096;
 constexpr u64 kMinTiledArea =
@@ -32,6 +38,8 @@ struct Raster {
   std::shared_ptr<DrawState> current;
   std::vector<std::shared_ptr<DrawState>> held;  // snapshots the queued triangles point at
   std::vector<Triangle> queue;
+  std::vector<std::vector<u32>> bins;  // per tile, the queued triangles that may touch it
+  std::atomic<size_t> nextTile{0};     // the next tile a worker takes
   int threads = 1;
 };
 
@@ -98,132 +106,109 @@ void ResolveTextures(DrawState& ds) {
   }
 }
 
-bool g_flatSpans = true;
-
-// Edge function E(px, py) = a * px + b * py + c of pixel centres, in 1/16 units, as DrawRows
-// builds it: a pixel is covered when every edge's E is positive, or zero on a top or left edge.
-struct SpanEdge {
-  s64 a, b, c;
+// Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex, in 1/16 units.
+struct Edge {
+  s64 a, b, c;  // E(px, py) = a * px + b * py + c
   bool topLeft;
+  s64 At(s64 cx, s64 cy) const { return a * cx + b * cy + c; }
+  // The pixel centre with this value is on the triangle's side of the edge.
+  bool Covers(s64 w) const { return w > 0 || (w == 0 && topLeft); }
 };
 
-SpanEdge MakeSpanEdge(const ScreenVertex& p, const ScreenVertex& q) {
+Edge MakeEdge(const ScreenVertex& p, const ScreenVertex& q) {
   s64 dx = q.x - p.x, dy = q.y - p.y;
-  return SpanEdge{-dy, dx, dy * p.x - dx * p.y, dy < 0 || (dy == 0 && dx > 0)};
+  Edge e;
+  e.a = -dy;
+  e.b = dx;
+  e.c = dy * p.x - dx * p.y;
+  e.topLeft = dy < 0 || (dy == 0 && dx > 0);
+  return e;
 }
 
-s64 FloorDiv(s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
+s64 CentreOf(s32 pixel) { return static_cast<s64>(pixel) * 16 + 8; }
 
-// The pixels of row py, x0..x1, whose centres the triangle covers: along a row each edge
-// function is linear in the pixel, so each edge bounds the span on one side. False when empty.
-bool RowSpan(const SpanEdge (&e)[3], const Triangle& t, s32 py, s32* x0, s32* x1) {
-  s64 lo = t.minX, hi = t.maxX;
-  const s64 cy = static_cast<s64>(py) * 16 + 8;
-  for (const SpanEdge& edge : e) {
-    // E = slope * px + at0 at centre x = 16 px + 8; covered from E >= need.
-    const s64 slope = edge.a * 16, at0 = edge.a * 8 + edge.b * cy + edge.c, need = edge.topLeft ? 0 : 1;
-    if (slope == 0) {
-      if (at0 < need) return false;
-    } else if (slope > 0) {
-      lo = std::max(lo, -FloorDiv(at0 - need, slope));
-    } else {
-      hi = std::min(hi, FloorDiv(at0 - need, -slope));
+// A rectangle of pixels, inclusive.
+struct Rect {
+  s32 x0, y0, x1, y1;
+};
+
+constexpr Rect kWholeEfb{0, 0, static_cast<s32>(kEfbMaxWidth) - 1, static_cast<s32>(kEfbMaxHeight) - 1};
+
+Rect TileRect(size_t tile) {
+  const s32 col = static_cast<s32>(tile) % kTileCols, row = static_cast<s32>(tile) / kTileCols;
+  return {col * kTileW, row * kTileH, std::min((col + 1) * kTileW, kWholeEfb.x1 + 1) - 1,
+          std::min((row + 1) * kTileH, kWholeEfb.y1 + 1) - 1};
+}
+
+// How a rectangle lies against the triangle: edge values are linear, so their extremes over
+// the rectangle's pixel centres are at its corners.
+enum class Cover { kNone, kPart, kAll };
+
+Cover RectCover(const Edge (&e)[3], const Rect& r) {
+  const s64 xs[2] = {CentreOf(r.x0), CentreOf(r.x1)};
+  const s64 ys[2] = {CentreOf(r.y0), CentreOf(r.y1)};
+  bool all = true;
+  for (const Edge& edge : e) {
+    bool anyIn = false, allIn = true;
+    for (s64 y : ys) {
+      for (s64 x : xs) {
+        const s64 w = edge.At(x, y);
+        anyIn = anyIn || w >= 0;
+        allIn = allIn && w > 0;
+      }
     }
+    if (!anyIn) return Cover::kNone;
+    all = all && allIn;
   }
-  if (lo > hi) return false;
-  *x0 = static_cast<s32>(lo);
-  *x1 = static_cast<s32>(hi);
-  return true;
+  return all ? Cover::kAll : Cover::kPart;
 }
 
-// The rasterised colours every pixel of the triangle gets when all its vertices carry the same
-// colours at the same perspective weight (the interpolation gives them back to the last bits).
-bool UniformColours(const Triangle& t, f32 (&clr)[2][4]) {
-  const ScreenVertex* v = t.v;
-  const f32 w = v[0].invW;
-  // Weights far from one could lose the colours' low bits to overflow or denormals.
-  if (!(std::fabs(w) >= 1e-8f && std::fabs(w) <= 1e8f) || v[1].invW != w || v[2].invW != w) return false;
-  for (int c = 0; c < 2; ++c) {
-    for (int k = 0; k < 4; ++k) {
-      if (v[1].clr[c][k] != v[0].clr[c][k] || v[2].clr[c][k] != v[0].clr[c][k]) return false;
-      clr[c][k] = v[0].clr[c][k] / w;
-    }
-  }
-  return true;
-}
-
-// A triangle shaded alike at every pixel (a clear, a flat rectangle) filled span by span: the
-// pixels, depths and counters of the pixel-by-pixel path at a fraction of its cost. False when
-// the triangle is not such a one.
-bool DrawFlatRows(const Triangle& t, s32 ys, s32 ye, Efb& efb, PixCounters& pc) {
-  const DrawState& ds = *t.ds;
-  // Interpolated texture coordinates differ from pixel to pixel; without them every stage
-  // reads the same texel everywhere.
-  if (UsedMaps(ds.s) != 0 && ds.s.numTexGens > 0) return false;
-  f32 clr[2][4];
-  FlatShade shade;
-  if (!UniformColours(t, clr) || !ShadeFlat(ds, clr, &shade)) return false;
-  const ScreenVertex* v = t.v;
-  const SpanEdge e[3] = {MakeSpanEdge(v[1], v[2]), MakeSpanEdge(v[2], v[0]), MakeSpanEdge(v[0], v[1])};
-  for (s32 py = ys; py <= ye; ++py) {
-    s32 x0, x1;
-    if (RowSpan(e, t, py, &x0, &x1)) WriteFlatSpan(ds, shade, t, py, x0, x1, efb, pc);
-  }
-  return true;
-}
-
-// Draws the part of a triangle inside rows [y0, y1].
-void DrawRows(const Triangle& t, s32 y0, s32 y1, Efb& efb, PixCounters& pc) {
+// Draws the part of a triangle inside the rectangle. The edge values are stepped along each
+// row (exact integers, so the same as evaluating them at every pixel); a rectangle wholly
+// inside skips the edge tests, and a row stops at the first pixel past the triangle, which is
+// convex.
+void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
   const ScreenVertex* v = t.v;
   const DrawState& ds = *t.ds;
-  s32 ys = std::max(t.minY, y0), ye = std::min(t.maxY, y1);
-  if (ys > ye) return;
-  if (g_flatSpans && DrawFlatRows(t, ys, ye, efb, pc)) return;
-  // Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex.
-  struct Edge {
-    s64 a, b, c;  // E(px, py) = a * px + b * py + c, in 1/16 units
-    bool topLeft;
-  };
-  auto edge = [](const ScreenVertex& p, const ScreenVertex& q) {
-    s64 dx = q.x - p.x, dy = q.y - p.y;
-    Edge e;
-    e.a = -dy;
-    e.b = dx;
-    e.c = dy * p.x - dx * p.y;
-    e.topLeft = dy < 0 || (dy == 0 && dx > 0);
-    return e;
-  };
-  Edge e[3] = {edge(v[1], v[2]), edge(v[2], v[0]), edge(v[0], v[1])};
+  const Rect r{std::max(t.minX, clip.x0), std::max(t.minY, clip.y0), std::min(t.maxX, clip.x1),
+               std::min(t.maxY, clip.y1)};
+  if (r.x0 > r.x1 || r.y0 > r.y1) return;
+  const Edge e[3] = {MakeEdge(v[1], v[2]), MakeEdge(v[2], v[0]), MakeEdge(v[0], v[1])};
+  const Cover cover = RectCover(e, r);
+  if (cover == Cover::kNone) return;
+  const bool testEdges = cover != Cover::kAll;
   f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
   f32 invArea = 1.0f / area;
 
   u32 used = UsedMaps(ds.s);
   bool anyTex = used != 0 && ds.s.numTexGens > 0;
   bool lod = ds.anyLod;
+  // The stages read a colour channel only when it is among the active ones.
+  const u32 numChans = std::min<u32>(ds.s.numChans, 2);
   PixelIn in{};
-  for (s32 py = ys; py <= ye; ++py) {
-    s64 cy = static_cast<s64>(py) * 16 + 8;
-    for (s32 px = t.minX; px <= t.maxX; ++px) {
-      s64 cx = static_cast<s64>(px) * 16 + 8;
-      s64 w[3];
-      bool inside = true;
-      for (int k = 0; k < 3; ++k) {
-        w[k] = e[k].a * cx + e[k].b * cy + e[k].c;
-        if (w[k] < 0 || (w[k] == 0 && !e[k].topLeft)) {
-          inside = false;
-          break;
+  const s64 step[3] = {e[0].a * 16, e[1].a * 16, e[2].a * 16};
+  for (s32 py = r.y0; py <= r.y1; ++py) {
+    const s64 cy = CentreOf(py);
+    s64 w[3] = {e[0].At(CentreOf(r.x0), cy), e[1].At(CentreOf(r.x0), cy), e[2].At(CentreOf(r.x0), cy)};
+    bool entered = false;
+    for (s32 px = r.x0; px <= r.x1; ++px, w[0] += step[0], w[1] += step[1], w[2] += step[2]) {
+      if (testEdges) {
+        if (!e[0].Covers(w[0]) || !e[1].Covers(w[1]) || !e[2].Covers(w[2])) {
+          if (entered) break;
+          continue;
         }
+        entered = true;
       }
-      if (!inside) continue;
+      in.x = px;
+      in.y = py;
+      in.z = t.zPlane[0] * static_cast<f32>(px) + t.zPlane[1] * static_cast<f32>(py) + t.zPlane[2];
+      if (!EarlyDepth(ds, px, py, in.z, efb, pc)) continue;
       f32 b0 = static_cast<f32>(w[0]) * invArea;
       f32 b1 = static_cast<f32>(w[1]) * invArea;
       f32 b2 = 1.0f - b0 - b1;
-      in.x = px;
-      in.y = py;
-      in.z = PlaneDepth(t, px, py);
       f32 p0 = b0 * v[0].invW, p1 = b1 * v[1].invW, p2 = b2 * v[2].invW;
       f32 ip = 1.0f / (p0 + p1 + p2);
-      for (int c = 0; c < 2; ++c)
+      for (u32 c = 0; c < numChans; ++c)
         for (int k = 0; k < 4; ++k)
           in.clr[c][k] = (b0 * v[0].clr[c][k] + b1 * v[1].clr[c][k] + b2 * v[2].clr[c][k]) * ip;
       if (anyTex) {
@@ -323,13 +308,36 @@ TilePool& Pool() {
   return *p;
 }
 
+// Sorts the queued triangles into the tiles their bounds touch (once per flush), leaving out
+// tiles the triangle misses.
+void BinQueue(Raster& r) {
+  r.bins.resize(static_cast<size_t>(kTileCols * kTileRowCount));
+  for (std::vector<u32>& bin : r.bins) bin.clear();
+  for (size_t i = 0; i < r.queue.size(); ++i) {
+    const Triangle& t = r.queue[i];
+    const Edge e[3] = {MakeEdge(t.v[1], t.v[2]), MakeEdge(t.v[2], t.v[0]), MakeEdge(t.v[0], t.v[1])};
+    for (s32 row = t.minY / kTileH; row <= t.maxY / kTileH; ++row) {
+      for (s32 col = t.minX / kTileW; col <= t.maxX / kTileW; ++col) {
+        const size_t tile = static_cast<size_t>(row * kTileCols + col);
+        const Rect tr = TileRect(tile);
+        const Rect clipped{std::max(t.minX, tr.x0), std::max(t.minY, tr.y0), std::min(t.maxX, tr.x1),
+                           std::min(t.maxY, tr.y1)};
+        if (RectCover(e, clipped) != Cover::kNone) r.bins[tile].push_back(static_cast<u32>(i));
+      }
+    }
+  }
+  r.nextTile = 0;
+}
+
 void FlushTiled() {
   Raster& r = R();
+  BinQueue(r);
   int n = r.threads;
   std::vector<PixCounters> counters(static_cast<size_t>(n));
   std::function<void(int)> job = [&](int t) {
-    for (s32 row = t * kTileRows; row < static_cast<s32>(kEfbMaxHeight); row += n * kTileRows) {
-      for (const Triangle& tri : r.queue) DrawRows(tri, row, row + kTileRows - 1, r.efb, counters[t]);
+    for (size_t tile = r.nextTile.fetch_add(1); tile < r.bins.size(); tile = r.nextTile.fetch_add(1)) {
+      const Rect rect = TileRect(tile);
+      for (u32 index : r.bins[tile]) DrawRect(r.queue[index], rect, r.efb, counters[t]);
     }
   };
   Pool().Run(n, job);
@@ -364,7 +372,7 @@ const DrawState* CurrentDrawState() {
 void RasterTriangle(const Triangle& tri) {
   Raster& r = R();
   if (r.threads <= 1) {
-    DrawRows(tri, 0, static_cast<s32>(kEfbMaxHeight) - 1, r.efb, r.counters);
+    DrawRect(tri, kWholeEfb, r.efb, r.counters);
     return;
   }
   r.queue.push_back(tri);
@@ -380,7 +388,7 @@ void RasterFlush() {
       area += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(t.maxY - t.minY + 1);
     }
     if (area < kMinTiledArea) {
-      for (const Triangle& t : r.queue) DrawRows(t, 0, static_cast<s32>(kEfbMaxHeight) - 1, r.efb, r.counters);
+      for (const Triangle& t : r.queue) DrawRect(t, kWholeEfb, r.efb, r.counters);
     } else {
       FlushTiled();
     }
@@ -398,8 +406,6 @@ void RasterSetThreads(int n) {
 }
 
 int RasterThreads() { return R().threads; }
-
-void RasterSetFlatSpans(bool on) { g_flatSpans = on; }
 
 Efb& GetEfb() { return R().efb; }
 PixCounters& GetPixCounters() { return R().counters; }

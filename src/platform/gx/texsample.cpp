@@ -23,6 +23,9 @@ u32 Wrap(s64 i, u32 n, u32 mode) {
   s64 size = n;
   switch (mode) {
     case GX_REPEAT: {
+      // Most textures are a power of two wide: the remainder is then a mask (the same value,
+      // negative coordinates included).
+      if (n != 0 && (n & (n - 1)) == 0) return static_cast<u32>(i & (size - 1));
       s64 m = i % size;
       return static_cast<u32>(m < 0 ? m + size : m);
     }
@@ -43,6 +46,10 @@ const u8* Texel(const GXTexLevel& level, const GXTexSampler& smp, s64 x, s64 y) 
   return &level.rgba[(static_cast<size_t>(wy) * level.width + wx) * 4];
 }
 
+const u8* WrappedTexel(const GXTexLevel& level, u32 wx, u32 wy) {
+  return &level.rgba[(static_cast<size_t>(wy) * level.width + wx) * 4];
+}
+
 void SampleLevel(const GXTexLevel& level, const GXTexSampler& smp, f32 s, f32 t, bool linear, u8 out[4]) {
   double u = TexelCoord(s, level.width);
   double v = TexelCoord(t, level.height);
@@ -59,10 +66,13 @@ void SampleLevel(const GXTexLevel& level, const GXTexSampler& smp, f32 s, f32 t,
   int fy = static_cast<int>((v - y0) * kFracOne);
   s64 x = static_cast<s64>(x0);
   s64 y = static_cast<s64>(y0);
-  const u8* c00 = Texel(level, smp, x, y);
-  const u8* c10 = Texel(level, smp, x + 1, y);
-  const u8* c01 = Texel(level, smp, x, y + 1);
-  const u8* c11 = Texel(level, smp, x + 1, y + 1);
+  // Each column and row of the 2 x 2 footprint is wrapped once.
+  const u32 wx0 = Wrap(x, level.width, smp.wrapS), wx1 = Wrap(x + 1, level.width, smp.wrapS);
+  const u32 wy0 = Wrap(y, level.height, smp.wrapT), wy1 = Wrap(y + 1, level.height, smp.wrapT);
+  const u8* c00 = WrappedTexel(level, wx0, wy0);
+  const u8* c10 = WrappedTexel(level, wx1, wy0);
+  const u8* c01 = WrappedTexel(level, wx0, wy1);
+  const u8* c11 = WrappedTexel(level, wx1, wy1);
   int w00 = (kFracOne - fx) * (kFracOne - fy);
   int w10 = fx * (kFracOne - fy);
   int w01 = (kFracOne - fx) * fy;

@@ -1,7 +1,8 @@
 // The interrupt lock: one process-wide mutex. "Interrupts disabled" means the calling thread
 // holds it. Blocking services wait on condition variables over this same mutex, so a thread
 // that sleeps with interrupts disabled lets the others (and the alarm thread) run, as a
-// thread switch would on the console.
+// thread switch would on the console. Each waiting thread has its own condition variable and
+// names what it waits for, so a wake-up rouses only the threads waiting for that object.
 
 #include <condition_variable>
 #include <mutex>
@@ -11,9 +12,16 @@
 
 namespace {
 
+// A thread blocked in a service wait; it lives on that thread's stack for the wait.
+struct Waiter {
+  const void* key = nullptr;
+  std::condition_variable cv;
+  Waiter* next = nullptr;
+};
+
 struct IrqCore {
   std::mutex lock;
-  std::condition_variable wake;       // any service state changed
+  Waiter* waiters = nullptr;          // every thread blocked in WaitOn
   std::condition_variable alarmWake;  // the alarm list or the clock changed
   std::condition_variable watchWake;  // a thread blocked in a service wait or ended
 };
@@ -53,19 +61,42 @@ namespace osi {
 
 void IrqDrop() { OSEnableInterrupts(); }
 
-void Wait() {
+void WaitOn(const void* key) {
+  IrqCore& core = Core();
   MarkBlocked(true);
-  Core().watchWake.notify_all();
-  std::unique_lock<std::mutex> lk(Core().lock, std::adopt_lock);
-  Core().wake.wait(lk);
+  core.watchWake.notify_all();
+  Waiter self;
+  self.key = key;
+  self.next = core.waiters;
+  core.waiters = &self;
+  std::unique_lock<std::mutex> lk(core.lock, std::adopt_lock);
+  self.cv.wait(lk);
   lk.release();
+  for (Waiter** w = &core.waiters; *w != nullptr; w = &(*w)->next) {
+    if (*w == &self) {
+      *w = self.next;
+      break;
+    }
+  }
   MarkBlocked(false);
   if (CurrentCancelled()) {
     EndCancelledThread();
   }
 }
 
-void NotifyAll() { Core().wake.notify_all(); }
+void Notify(const void* key) {
+  for (Waiter* w = Core().waiters; w != nullptr; w = w->next) {
+    if (w->key == key) {
+      w->cv.notify_one();
+    }
+  }
+}
+
+void NotifyAll() {
+  for (Waiter* w = Core().waiters; w != nullptr; w = w->next) {
+    w->cv.notify_one();
+  }
+}
 
 void AlarmWait() {
   std::unique_lock<std::mutex> lk(Core().lock, std::adopt_lock);

@@ -23,11 +23,14 @@ class IrqGuard {
   BOOL m_level;
 };
 
-// Blocks the calling thread, which holds the interrupt lock, until the next NotifyAll; the
-// lock is given up while it is blocked. Callers loop on their condition. A thread cancelled
-// while blocked ends here.
-void Wait();
-// Wakes every thread blocked in Wait.
+// Blocks the calling thread, which holds the interrupt lock, until Notify(key) or NotifyAll;
+// the lock is given up while it is blocked. `key` names the object waited for (a mutex, a
+// message queue, the thread's own host record). Callers loop on their condition. A thread
+// cancelled while blocked ends here.
+void WaitOn(const void* key);
+// Wakes the threads blocked in WaitOn for `key`. Interrupt lock held.
+void Notify(const void* key);
+// Wakes every thread blocked in WaitOn (a thread ended or was cancelled). Interrupt lock held.
 void NotifyAll();
 
 // The alarm thread's own wait, with an optional deadline, and its wake-up.

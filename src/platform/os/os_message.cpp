@@ -7,14 +7,14 @@ namespace {
 
 // Waits until `ready()` or gives up at once for a non-blocking call. Interrupt lock held.
 template <typename Ready>
-bool WaitFor(s32 flags, Ready ready) {
+bool WaitFor(const OSMessageQueue* mq, s32 flags, Ready ready) {
   while (!ready()) {
     if (flags != OS_MESSAGE_BLOCK) {
       return false;
     }
     OSThread* t = OSGetCurrentThread();
     t->state = OS_THREAD_STATE_WAITING;
-    osi::Wait();
+    osi::WaitOn(mq);
     t->state = OS_THREAD_STATE_RUNNING;
   }
   return true;
@@ -39,12 +39,12 @@ BOOL OSSendMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
     return FALSE;
   }
   osi::IrqGuard irq;
-  if (!WaitFor(flags, [mq] { return mq->usedCount < mq->msgCount; })) {
+  if (!WaitFor(mq, flags, [mq] { return mq->usedCount < mq->msgCount; })) {
     return FALSE;
   }
   mq->msgArray[(mq->firstIndex + mq->usedCount) % mq->msgCount] = msg;
   ++mq->usedCount;
-  osi::NotifyAll();
+  osi::Notify(mq);
   return TRUE;
 }
 
@@ -53,13 +53,13 @@ BOOL OSJamMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
     return FALSE;
   }
   osi::IrqGuard irq;
-  if (!WaitFor(flags, [mq] { return mq->usedCount < mq->msgCount; })) {
+  if (!WaitFor(mq, flags, [mq] { return mq->usedCount < mq->msgCount; })) {
     return FALSE;
   }
   mq->firstIndex = (mq->firstIndex + mq->msgCount - 1) % mq->msgCount;
   mq->msgArray[mq->firstIndex] = msg;
   ++mq->usedCount;
-  osi::NotifyAll();
+  osi::Notify(mq);
   return TRUE;
 }
 
@@ -68,7 +68,7 @@ BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags) {
     return FALSE;
   }
   osi::IrqGuard irq;
-  if (!WaitFor(flags, [mq] { return mq->usedCount > 0; })) {
+  if (!WaitFor(mq, flags, [mq] { return mq->usedCount > 0; })) {
     return FALSE;
   }
   if (msg != nullptr) {
@@ -76,6 +76,6 @@ BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags) {
   }
   mq->firstIndex = (mq->firstIndex + 1) % mq->msgCount;
   --mq->usedCount;
-  osi::NotifyAll();
+  osi::Notify(mq);
   return TRUE;
 }

@@ -49,7 +49,7 @@ void OSLockMutex(OSMutex* mutex) {
   osi::IrqGuard irq;
   while (!Take(mutex, t)) {
     t->state = OS_THREAD_STATE_WAITING;
-    osi::Wait();
+    osi::WaitOn(mutex);
     t->state = OS_THREAD_STATE_RUNNING;
   }
 }
@@ -66,7 +66,7 @@ void OSUnlockMutex(OSMutex* mutex) {
   PopHeld(t, mutex);
   mutex->thread = nullptr;
   mutex->count = 0;
-  osi::NotifyAll();
+  osi::Notify(mutex);
 }
 
 BOOL OSTryLockMutex(OSMutex* mutex) {

@@ -371,7 +371,7 @@ void OSSleepThread(OSThreadQueue* queue) {
   t->state = OS_THREAD_STATE_WAITING;
   t_host->woken = false;
   while (!t_host->woken) {
-    osi::Wait();
+    osi::WaitOn(t_host);
   }
   t->state = OS_THREAD_STATE_RUNNING;
 }
@@ -389,9 +389,9 @@ void OSWakeupThread(OSThreadQueue* queue) {
       t->host->woken = true;
       t->host->blocked = false;  // runnable from here on, even before its host thread runs
       NoteWoken(t->host);
+      osi::Notify(t->host);
     }
   }
-  osi::NotifyAll();
 }
 
 void OSHostBeginWakeWatch() {

@@ -29,7 +29,7 @@ hkVector4 velocityOf(const hkCollidable* collidable, const hkVector4& point) {
   const hkRigidBody* body = hkGetRigidBody(collidable);
   if (!body || body->isFixed()) return hkVector4();
   hkVector4 arm;
-  arm.setSub4(point, body->getPosition());
+  arm.setSub4(point, body->getCenterOfMassInWorld());
   hkVector4 spin;
   spin.setCross(body->getAngularVelocity(), arm);
   hkVector4 v = body->getLinearVelocity();
@@ -337,7 +337,7 @@ void hkCharacterProxy::integrate(const hkStepInfo& step) {
   for (int i = 0; i < manifold.getSize(); ++i) {
     const hkRootCdPoint& p = manifold[i];
     hkRigidBody* body = hkGetRigidBody(p.m_rootCollidableB);
-    if (!body || body->getMotionType() != HK_MOTION_DYNAMIC) continue;
+    if (!body || !body->isSimulated()) continue;
     if (p.m_contact.m_distance - m_keepDistance > in.m_velocity.length3() * dt) continue;
     hkVector4 relative;
     relative.setSub4(in.m_velocity, velocityOf(p.m_rootCollidableB, p.m_contact.m_position));

@@ -32,3 +32,11 @@ void hkEntity::removeCollisionListener(hkCollisionListener* listener) {
     }
   }
 }
+
+bool hkEntity::takeProcessTurn() {
+  // A shorter delay set while a long one runs takes over at once.
+  if (m_processCountdown > m_processContactCallbackDelay) m_processCountdown = m_processContactCallbackDelay;
+  m_processDue = m_processCountdown == 0;
+  m_processCountdown = m_processDue ? m_processContactCallbackDelay : m_processCountdown - 1;
+  return m_processDue;
+}

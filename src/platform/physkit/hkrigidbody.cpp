@@ -12,7 +12,8 @@ using physkit::toBt;
 namespace {
 
 bool isKnownMotionType(int type) {
-  return type == HK_MOTION_DYNAMIC || type == HK_MOTION_KEYFRAMED || type == HK_MOTION_FIXED;
+  return type == HK_MOTION_DYNAMIC || type == HK_MOTION_SIMULATED || type == HK_MOTION_KEYFRAMED ||
+         type == HK_MOTION_FIXED;
 }
 
 // Values that are not finite would spread through the simulation: they are refused.
@@ -26,6 +27,26 @@ btCollisionShape* simulationShape(const hkShape* shape) {
   return shape ? shape->getImpl()->bt() : physkit::emptyShape();
 }
 
+// A body's shape moved by its centre of mass. Its box is asked of the child every time: a list
+// inside may move a child of its own.
+struct CentredShape : btCompoundShape {
+  CentredShape() : btCompoundShape(false, 1) {}
+  void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+    getChildShape(0)->getAabb(t * getChildTransform(0), lo, hi);
+  }
+};
+
+btTransform shiftBy(const hkVector4& offset) { return btTransform(btQuaternion::getIdentity(), toBt(offset)); }
+
+// The simulation holds a body at its centre of mass: the body's frame moved by the centre.
+btTransform simulationFrame(const hkTransform& frame, const hkVector4& centre) { return toBt(frame) * shiftBy(centre); }
+
+hkTransform bodyFrame(const btTransform& simulated, const hkVector4& centre) {
+  hkVector4 back;
+  back.setNeg4(centre);
+  return fromBt(simulated * shiftBy(back));
+}
+
 }  // namespace
 
 hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJECT_RIGID_BODY, info.m_shape) {
@@ -37,14 +58,18 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   }
   m_mass = info.m_mass;
   if (!std::isfinite(m_mass) || m_mass <= 0.0f) {
-    if (m_motionType == HK_MOTION_DYNAMIC)
-      debugPrint("physkit: dynamic body mass %f replaced by 1\n", static_cast<double>(m_mass));
+    if (isSimulated()) debugPrint("physkit: dynamic body mass %f replaced by 1\n", static_cast<double>(m_mass));
     m_mass = 1.0f;
   }
   takeInertia(info);
+  m_rigidBodyDeactivatorType = info.m_rigidBodyDeactivatorType;
+  m_collisionResponse = info.m_collisionResponse;
+  m_qualityType = info.m_qualityType;
+  m_processContactCallbackDelay = info.m_processContactCallbackDelay;
   hkQuaternion rotation = info.m_rotation;
   rotation.normalize();
   if (!physkit::isFinite(rotation) || rotation.m_vec.dot4(rotation.m_vec) == 0.0f) rotation.setIdentity();
+  m_rotationSign = rotation;
   hkVector4 position = info.m_position;
   if (!physkit::isFinite(position)) {
     debugPrint("physkit: rigid body position that is not finite replaced by the origin\n");
@@ -52,7 +77,6 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   }
 
   btRigidBody::btRigidBodyConstructionInfo ci(0.0f, nullptr, simulationShape(info.m_shape));
-  ci.m_startWorldTransform = btTransform(toBt(rotation), toBt(position));
   ci.m_friction = info.m_friction;
   ci.m_restitution = info.m_restitution;
   ci.m_linearDamping = std::clamp(info.m_linearDamping, 0.0f, 1.0f);
@@ -61,6 +85,7 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
   body->setUserPointer(static_cast<hkWorldObject*>(this));
   m_impl = new physkit::ObjectImpl;
   m_impl->m_object.reset(body);
+  centreOnMass(hkTransform(rotation, position));
   getCollidableRw()->setCollisionFilterInfo(info.m_collisionFilterInfo);
   if (info.m_shape && info.m_shape->getType() == HK_SHAPE_CONVEX_WELDER) {
     body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -73,6 +98,35 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
 }
 
 hkRigidBody::~hkRigidBody() = default;
+
+void hkRigidBody::centreOnMass(const hkTransform& frame) {
+  btRigidBody* body = m_impl->body();
+  bool offCentre = m_centerOfMass.lengthSquared3() > 0.0f;
+  if (offCentre && !m_impl->m_centred) {
+    std::unique_ptr<btCompoundShape> centred = std::make_unique<CentredShape>();
+    hkVector4 back;
+    back.setNeg4(m_centerOfMass);
+    centred->addChildShape(shiftBy(back), body->getCollisionShape());
+    // The simulation keeps per-pair state by shape kind: a body in a world changes shape outside.
+    btDiscreteDynamicsWorld* sim = physkit::simulationOf(getWorld());
+    if (sim) sim->removeRigidBody(body);
+    body->setCollisionShape(centred.get());
+    m_impl->m_centred = std::move(centred);
+    if (sim) physkit::insertRigidBody(*getWorld(), body);
+  } else if (m_impl->m_centred) {
+    hkVector4 back;
+    back.setNeg4(m_centerOfMass);
+    m_impl->m_centred->updateChildTransform(0, shiftBy(back));
+  }
+  btTransform t = simulationFrame(frame, m_centerOfMass);
+  body->setWorldTransform(t);
+  body->setInterpolationWorldTransform(t);
+  physkit::refreshBounds(getWorld(), body);
+}
+
+hkVector4 hkRigidBody::getCenterOfMassInWorld() const {
+  return fromBt(m_impl->m_object->getWorldTransform().getOrigin());
+}
 
 hkRigidBody* hkGetRigidBody(const hkCollidable* collidable) {
   hkWorldObject* owner = collidable ? collidable->getOwner() : nullptr;
@@ -139,7 +193,7 @@ void hkRigidBody::takeInertia(const hkRigidBodyCinfo& info) {
 hkVector4 hkRigidBody::localInertia() const {
   if (hasGivenInertia()) return hkVector4(m_inertiaTensor(0, 0), m_inertiaTensor(1, 1), m_inertiaTensor(2, 2));
   btVector3 inertia(0, 0, 0);
-  m_impl->body()->getCollisionShape()->calculateLocalInertia(m_mass, inertia);
+  simulationShape(getCollidable()->getShape())->calculateLocalInertia(m_mass, inertia);
   return fromBt(inertia);
 }
 
@@ -173,6 +227,10 @@ void hkRigidBody::getCinfo(hkRigidBodyCinfo& info) const {
   info.m_angularDamping = body->getAngularDamping();
   info.m_motionType = m_motionType;
   info.m_collisionFilterInfo = getCollidable()->getCollisionFilterInfo();
+  info.m_rigidBodyDeactivatorType = m_rigidBodyDeactivatorType;
+  info.m_collisionResponse = m_collisionResponse;
+  info.m_qualityType = m_qualityType;
+  info.m_processContactCallbackDelay = m_processContactCallbackDelay;
 }
 
 void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
@@ -185,18 +243,26 @@ void hkRigidBody::updateFromCinfo(const hkRigidBodyCinfo& info) {
   body->setFriction(info.m_friction);
   body->setRestitution(info.m_restitution);
   body->setDamping(std::clamp(info.m_linearDamping, 0.0f, 1.0f), std::clamp(info.m_angularDamping, 0.0f, 1.0f));
+  hkTransform frame = getTransform();
   takeInertia(info);
-  if (m_motionType == HK_MOTION_DYNAMIC) {
+  centreOnMass(frame);
+  if (isSimulated()) {
     body->setMassProps(m_mass, toBt(localInertia()));
     body->updateInertiaTensor();
   }
 }
 
-hkVector4 hkRigidBody::getPosition() const { return fromBt(m_impl->m_object->getWorldTransform().getOrigin()); }
+hkVector4 hkRigidBody::getPosition() const { return getTransform().getTranslation(); }
 
-hkQuaternion hkRigidBody::getRotation() const { return fromBt(m_impl->m_object->getWorldTransform().getRotation()); }
+hkQuaternion hkRigidBody::getRotation() const {
+  hkQuaternion q = fromBt(m_impl->m_object->getWorldTransform().getRotation());
+  if (q.m_vec.dot4(m_rotationSign.m_vec) < 0.0f) q.m_vec.setNeg4(q.m_vec);
+  return q;
+}
 
-hkTransform hkRigidBody::getTransform() const { return fromBt(m_impl->m_object->getWorldTransform()); }
+hkTransform hkRigidBody::getTransform() const {
+  return bodyFrame(m_impl->m_object->getWorldTransform(), m_centerOfMass);
+}
 
 void hkRigidBody::setTransform(const hkTransform& transform) {
   if (isFixed() && getWorld()) {
@@ -207,7 +273,7 @@ void hkRigidBody::setTransform(const hkTransform& transform) {
     debugPrint("physkit: transform that is not finite refused\n");
     return;
   }
-  btTransform t = toBt(transform);
+  btTransform t = simulationFrame(transform, m_centerOfMass);
   btRigidBody* body = m_impl->body();
   body->setWorldTransform(t);
   // A teleport, not a motion: key-framed bodies take their velocity from the change.
@@ -226,6 +292,7 @@ void hkRigidBody::setRotation(const hkQuaternion& rotation) {
   q.normalize();
   if (!physkit::isFinite(q) || q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
   setTransform(hkTransform(q, getPosition()));
+  if (!isFixed() || !getWorld()) m_rotationSign = q;
 }
 
 hkVector4 hkRigidBody::getLinearVelocity() const { return fromBt(m_impl->body()->getLinearVelocity()); }
@@ -244,22 +311,29 @@ hkReal hkRigidBody::getFriction() const { return m_impl->body()->getFriction(); 
 
 hkReal hkRigidBody::getRestitution() const { return m_impl->body()->getRestitution(); }
 
+hkReal hkRigidBody::getMassInv() const { return isSimulated() ? m_impl->body()->getInvMass() : 0.0f; }
+
 void hkRigidBody::applyLinearImpulse(const hkVector4& impulse) {
-  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(impulse, "impulse")) return;
+  if (!isSimulated() || !acceptable(impulse, "impulse")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralImpulse(toBt(impulse));
 }
 
 void hkRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& point) {
-  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(impulse, "impulse") || !acceptable(point, "impulse point"))
-    return;
+  if (!isSimulated() || !acceptable(impulse, "impulse") || !acceptable(point, "impulse point")) return;
   btRigidBody* body = m_impl->body();
   body->activate(true);
   body->applyImpulse(toBt(impulse), toBt(point) - body->getCenterOfMassPosition());
 }
 
+void hkRigidBody::applyAngularImpulse(const hkVector4& impulse) {
+  if (!isSimulated() || !acceptable(impulse, "angular impulse")) return;
+  m_impl->body()->activate(true);
+  m_impl->body()->applyTorqueImpulse(toBt(impulse));
+}
+
 void hkRigidBody::applyForce(const hkVector4& force) {
-  if (m_motionType != HK_MOTION_DYNAMIC || !acceptable(force, "force")) return;
+  if (!isSimulated() || !acceptable(force, "force")) return;
   m_impl->body()->activate(true);
   m_impl->body()->applyCentralForce(toBt(force));
 }
@@ -271,10 +345,12 @@ void hkKeyFrameUtility::applyHardKeyFrame(const hkVector4& nextPosition, const h
   hkQuaternion q = nextOrientation;
   q.normalize();
   if (q.m_vec.dot4(q.m_vec) == 0.0f) q.setIdentity();
+  // The velocities are the centre of mass's, so the step is worked out between its places.
+  body->m_rotationSign = q;
   btVector3 linear, angular;
-  btTransform now = toBt(body->getTransform());
-  btTransformUtil::calculateVelocity(now, btTransform(toBt(q), toBt(nextPosition)), 1.0f / invDeltaTime, linear,
-                                     angular);
+  btTransform now = body->getImpl()->m_object->getWorldTransform();
+  btTransform next = simulationFrame(hkTransform(q, nextPosition), body->getCenterOfMassLocal());
+  btTransformUtil::calculateVelocity(now, next, 1.0f / invDeltaTime, linear, angular);
   body->setLinearVelocity(fromBt(linear));
   body->setAngularVelocity(fromBt(angular));
 }

@@ -6,6 +6,7 @@
 
 enum hkMotionType : int {
   HK_MOTION_DYNAMIC = 1,    // simulated
+  HK_MOTION_SIMULATED = 4,  // simulated as type 1; ragdoll parts are built with it
   HK_MOTION_KEYFRAMED = 6,  // moves with its velocities, pushes others, is never pushed
   HK_MOTION_FIXED = 7,      // never moves while in a world
 };
@@ -19,7 +20,7 @@ struct hkRigidBodyCinfo {
   hkReal m_mass = 1.0f;
   // About the centre of mass, in the body's frame. All zero: the body works its inertia out
   // from its shape and mass. The simulation uses the diagonal and turns the body about its
-  // frame's origin; the centre of mass is kept for getCinfo.
+  // centre of mass.
   hkMatrix3 m_inertiaTensor;
   hkVector4 m_centerOfMass;
   hkReal m_friction = 0.5f;
@@ -28,10 +29,12 @@ struct hkRigidBodyCinfo {
   hkReal m_angularDamping = 0.05f;
   hkMotionType m_motionType = HK_MOTION_DYNAMIC;
   hkUint32 m_collisionFilterInfo = 0;
-  // Kept for the program's set-up; the simulation chooses its own deactivation, response and
-  // contact-callback timing.
+  // Kept for the program's set-up and read back; the simulation chooses its own deactivation,
+  // response and collision quality.
   int m_rigidBodyDeactivatorType = 0;
   int m_collisionResponse = 1;
+  int m_qualityType = 0;
+  // Steps between contact-process calls to the body's listeners, less one (see hkEntity).
   hkUint16 m_processContactCallbackDelay = 0xffff;
 };
 
@@ -42,15 +45,21 @@ class hkRigidBody : public hkEntity {
   explicit hkRigidBody(const hkRigidBodyCinfo& info);
 
   void getCinfo(hkRigidBodyCinfo& info) const;
-  // Takes mass, inertia, centre of mass, friction, restitution and damping from the info.
+  // Takes mass, inertia, centre of mass, friction, restitution and damping from the info. The
+  // body's frame stays where it is when the centre of mass moves.
   void updateFromCinfo(const hkRigidBodyCinfo& info);
 
   hkMotionType getMotionType() const { return m_motionType; }
-  // Types other than 1, 6 and 7 are refused with a debug print.
+  // Types other than 1, 4, 6 and 7 are refused with a debug print. A fixed body in a world is
+  // moved by switching it to 6, placing it and switching it back.
   void setMotionType(hkMotionType type);
   bool isFixed() const { return m_motionType == HK_MOTION_FIXED; }
+  // Types 1 and 4: moved by the simulation's forces and contacts.
+  bool isSimulated() const { return m_motionType == HK_MOTION_DYNAMIC || m_motionType == HK_MOTION_SIMULATED; }
 
   hkVector4 getPosition() const;
+  // In the sign (hemisphere) of the rotation last given to the body: the kit keeps the
+  // quaternion it was given, so q and -q read back as they were set.
   hkQuaternion getRotation() const;
   hkTransform getTransform() const;
   // The three setters do nothing (debug print) to a fixed body that is in a world.
@@ -64,12 +73,20 @@ class hkRigidBody : public hkEntity {
   void setAngularVelocity(const hkVector4& w);
 
   hkReal getMass() const { return m_mass; }
+  // In the body's frame, and where it is now.
+  const hkVector4& getCenterOfMassLocal() const { return m_centerOfMass; }
+  hkVector4 getCenterOfMassInWorld() const;
+  // 1 / mass for a simulated body; 0 (infinite mass) for key-framed and fixed ones.
+  hkReal getMassInv() const;
   hkReal getFriction() const;
   hkReal getRestitution() const;
+  hkMaterial getMaterial() const { return {getFriction(), getRestitution()}; }
 
   // Impulses and forces act on dynamic bodies only and wake them.
   void applyLinearImpulse(const hkVector4& impulse);
   void applyPointImpulse(const hkVector4& impulse, const hkVector4& point);
+  // In world space: the angular velocity changes by the world inverse inertia times the impulse.
+  void applyAngularImpulse(const hkVector4& impulse);
   // A force held for the next step.
   void applyForce(const hkVector4& force);
 
@@ -78,16 +95,27 @@ class hkRigidBody : public hkEntity {
 
  private:
   void applyMotionType();
+  // Moves the simulation's form of the body so it turns about the centre of mass, the body's
+  // frame staying where it is.
+  void centreOnMass(const hkTransform& frame);
   // The inertia the simulation gets: the given tensor's diagonal, or the shape's own.
   hkVector4 localInertia() const;
   // Keeps a tensor whose diagonal is positive and finite (else none) and a finite centre.
   void takeInertia(const hkRigidBodyCinfo& info);
   bool hasGivenInertia() const;
 
+  friend class hkKeyFrameUtility;
+
   hkMotionType m_motionType = HK_MOTION_DYNAMIC;
   hkReal m_mass = 1.0f;
   hkMatrix3 m_inertiaTensor;
   hkVector4 m_centerOfMass;
+  int m_rigidBodyDeactivatorType = 0;
+  int m_collisionResponse = 1;
+  int m_qualityType = 0;
+  // The rotation last given (construction, setRotation, a key frame's target); the simulation
+  // keeps rotations as matrices, which lose the quaternion's sign.
+  hkQuaternion m_rotationSign;
 };
 
 // Returns the rigid body a collidable belongs to, or null when it belongs to something else.

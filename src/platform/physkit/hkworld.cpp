@@ -107,6 +107,7 @@ struct WorldImpl {
   PairFilter m_pairFilter;
   std::unique_ptr<KitSimulation> m_simulation;
   std::vector<hkWorldObject*> m_objects;
+  std::vector<hkConstraint*> m_constraints;
   bool m_deactivation = true;
 };
 
@@ -125,6 +126,7 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
   m_config.setConvexConvexMultipointIterations(kMultipointIterations, kMultipointIterations);
   m_dispatcher.setNearCallback(nearCallback);
   gContactAddedCallback = weldContact;
+  gContactDestroyedCallback = ContactRecorder::pointDestroyed;
   m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi), static_cast<unsigned short>(kMaxObjects + 2));
   m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
   m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);
@@ -188,6 +190,7 @@ hkWorld::hkWorld(const hkWorldCinfo& info) : m_gravity(info.m_gravity) {
 }
 
 hkWorld::~hkWorld() {
+  while (!m_impl->m_constraints.empty()) removeConstraint(m_impl->m_constraints.back());
   while (!m_impl->m_objects.empty()) removeObject(m_impl->m_objects.back());
   m_impl->m_recorder.discard();
   delete m_impl;
@@ -233,6 +236,7 @@ bool hkWorld::removeObject(hkWorldObject* object) {
   }
   btCollisionObject* simulated = object->getImpl()->m_object.get();
   if (btRigidBody* body = btRigidBody::upcast(simulated)) {
+    removeConstraintsOf(static_cast<hkRigidBody*>(object));
     m_impl->m_simulation->removeRigidBody(body);
   } else {
     m_impl->m_simulation->removeCollisionObject(simulated);
@@ -256,6 +260,53 @@ hkPhantom* hkWorld::addPhantom(hkPhantom* phantom) { return addObject(phantom) ?
 bool hkWorld::removeEntity(hkEntity* entity) { return removeObject(entity); }
 
 bool hkWorld::removePhantom(hkPhantom* phantom) { return removeObject(phantom); }
+
+void hkWorld::removeConstraintsOf(const hkRigidBody* body) {
+  std::vector<hkConstraint*> attached;
+  for (hkConstraint* c : m_impl->m_constraints) {
+    if (c->getRigidBodyA() == body || c->getRigidBodyB() == body) attached.push_back(c);
+  }
+  for (hkConstraint* c : attached) removeConstraint(c);
+}
+
+hkConstraint* hkWorld::addConstraint(hkConstraint* constraint) {
+  const char* fault =
+      !constraint              ? "null"
+      : !constraint->isValid() ? "it was refused when made"
+      : constraint->getWorld() ? "it is in a world already"
+      : constraint->getRigidBodyA()->getWorld() != this || constraint->getRigidBodyB()->getWorld() != this
+          ? "its bodies are not both in this world"
+          : nullptr;
+  if (fault) {
+    debugPrint("physkit: constraint refused: %s\n", fault);
+    return nullptr;
+  }
+  constraint->addReference();
+  constraint->setWorld(this);
+  m_impl->m_constraints.push_back(constraint);
+  // Bodies joined at a pivot overlap there: they do not collide with each other.
+  m_impl->m_simulation->addConstraint(constraint->getImpl()->m_constraint.get(), true);
+  constraint->getRigidBodyA()->forceActivate();
+  constraint->getRigidBodyB()->forceActivate();
+  return constraint;
+}
+
+bool hkWorld::removeConstraint(hkConstraint* constraint) {
+  if (!constraint || constraint->getWorld() != this) {
+    debugPrint("physkit: constraint refused: it is not in this world\n");
+    return false;
+  }
+  m_impl->m_simulation->removeConstraint(constraint->getImpl()->m_constraint.get());
+  std::erase(m_impl->m_constraints, constraint);
+  constraint->setWorld(nullptr);
+  // The bodies it held together move apart from now on.
+  constraint->getRigidBodyA()->forceActivate();
+  constraint->getRigidBodyB()->forceActivate();
+  constraint->removeReference();
+  return true;
+}
+
+int hkWorld::getNumConstraints() const { return static_cast<int>(m_impl->m_constraints.size()); }
 
 void hkWorld::updateFilterOnObject(hkWorldObject* object) {
   if (!object || object->getWorld() != this) {
@@ -314,6 +365,10 @@ void hkWorld::stepDeltaTime(hkReal seconds) {
     debugPrint("physkit: step of %f s ignored\n", static_cast<double>(seconds));
     return;
   }
+  for (hkWorldObject* object : m_impl->m_objects) {
+    if (object->getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY) static_cast<hkEntity*>(object)->takeProcessTurn();
+  }
+  for (hkConstraint* c : m_impl->m_constraints) c->getImpl()->beforeStep(seconds);
   moveKeyframedBodies(m_impl->m_objects, seconds);
   m_impl->m_simulation->stepSimulation(seconds, 0);
   m_impl->m_recorder.deliver();

@@ -2,6 +2,7 @@
 // collision filter about every pair and ray.
 #pragma once
 
+#include "platform/physkit/hkconstraint.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkraycast.h"
 #include "platform/physkit/hkrigidbody.h"
@@ -94,6 +95,14 @@ class hkWorld : public hkReferencedObject {
   int getNumEntities() const;
   int getNumPhantoms() const;
 
+  // The world takes a reference. Refused (null returned, debug print): null, a constraint that
+  // was refused when made, one in a world already, or one whose bodies are not both in this
+  // world. A body that leaves the world takes its constraints out with it.
+  hkConstraint* addConstraint(hkConstraint* constraint);
+  // Drops the world's reference. A constraint not in this world is refused (false).
+  bool removeConstraint(hkConstraint* constraint);
+  int getNumConstraints() const;
+
   physkit::WorldImpl* getImpl() const { return m_impl; }
 
  protected:
@@ -103,6 +112,7 @@ class hkWorld : public hkReferencedObject {
   bool addObject(hkWorldObject* object);
   bool removeObject(hkWorldObject* object);
   void updateFilterOnObject(hkWorldObject* object);
+  void removeConstraintsOf(const hkRigidBody* body);
 
   physkit::WorldImpl* m_impl = nullptr;
   hkCollisionFilter* m_filter = nullptr;

@@ -43,6 +43,10 @@ class hkWorldObject : public hkReferencedObject {
   // An absent key gives 0.
   hkPropertyValue getProperty(hkUint32 key) const;
 
+  // A word of the program's, kept with the object.
+  hkUlong getUserData() const { return m_userData; }
+  void setUserData(hkUlong data) { m_userData = data; }
+
   // The simulation's object; for use inside this layer only.
   physkit::ObjectImpl* getImpl() const { return m_impl; }
   void setWorld(hkWorld* world) { m_world = world; }
@@ -65,4 +69,5 @@ class hkWorldObject : public hkReferencedObject {
   hkCollidable m_collidable;
   hkWorld* m_world = nullptr;
   hkArray<Property> m_properties;
+  hkUlong m_userData = 0;
 };

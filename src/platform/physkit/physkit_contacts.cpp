@@ -1,12 +1,10 @@
 #include "platform/physkit/physkit_contacts.h"
 
+#include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/physkit_local.h"
 
 namespace physkit {
 namespace {
-
-// Marks a manifold point as reported; the simulation keeps the word while the point persists.
-char s_reported;
 
 bool hasListeners(const hkWorldObject* object) {
   return object && object->getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY &&
@@ -27,32 +25,50 @@ hkContactPoint contactOf(const btManifoldPoint& p) {
   return c;
 }
 
-// The event as the listener of `self` sees it: self is body A, the normal points towards it.
-void callListeners(hkWorldObject* self, const hkCdBody& bodySelf, const hkCdBody& bodyOther, hkContactPoint point,
-                   hkReal velocity) {
+hkMaterial materialOf(const hkWorldObject* object) {
+  const hkRigidBody* body = hkGetRigidBody(object->getCollidable());
+  return body ? body->getMaterial() : hkMaterial();
+}
+
+// Listeners are looked up as each call is made: an earlier call may have removed them.
+template <class Call>
+void callEach(hkWorldObject* self, Call call) {
   if (!hasListeners(self)) return;
   auto* entity = static_cast<hkEntity*>(self);
+  for (int i = 0; i < entity->getCollisionListeners().getSize(); ++i) call(*entity->getCollisionListeners()[i]);
+}
+
+// The event as the listener of `self` sees it: self is body A, the normal points towards it.
+void callAdded(hkWorldObject* self, const hkCdBody& bodySelf, hkWorldObject* other, const hkCdBody& bodyOther,
+               hkContactPoint point, hkReal velocity, hkContactPointProperties* properties) {
   hkContactPointAddedEvent event;
   event.m_bodyA = &bodySelf;
   event.m_bodyB = &bodyOther;
   event.m_contactPoint = &point;
+  event.m_contactPointProperties = properties;
+  event.m_materialB = materialOf(other);
   event.m_projectedVelocity = velocity;
-  for (int i = 0; i < entity->getCollisionListeners().getSize(); ++i) {
-    entity->getCollisionListeners()[i]->contactPointAddedCallback(event);
-  }
+  callEach(self, [&](hkCollisionListener& l) { l.contactPointAddedCallback(event); });
 }
 
-void callProcess(hkWorldObject* self, hkWorldObject* other, std::vector<hkContactPoint> points) {
-  if (!hasListeners(self)) return;
-  auto* entity = static_cast<hkEntity*>(self);
+void callProcess(hkWorldObject* self, hkWorldObject* other, const std::vector<hkContactPoint>& points,
+                 const std::vector<hkContactPointProperties*>& properties) {
+  if (!hasListeners(self) || !static_cast<hkEntity*>(self)->isProcessDue()) return;
   hkContactProcessEvent event;
   event.m_collidableA = self->getCollidable();
   event.m_collidableB = other->getCollidable();
   event.m_contactPoints = points.data();
+  event.m_contactPointProperties = properties.data();
   event.m_numContactPoints = static_cast<int>(points.size());
-  for (int i = 0; i < entity->getCollisionListeners().getSize(); ++i) {
-    entity->getCollisionListeners()[i]->contactProcessCallback(event);
-  }
+  callEach(self, [&](hkCollisionListener& l) { l.contactProcessCallback(event); });
+}
+
+void callRemoved(hkWorldObject* self, hkWorldObject* other, hkContactPointProperties* properties) {
+  hkContactPointRemovedEvent event;
+  event.m_collidableA = self->getCollidable();
+  event.m_collidableB = other->getCollidable();
+  event.m_contactPointProperties = properties;
+  callEach(self, [&](hkCollisionListener& l) { l.contactPointRemovedCallback(event); });
 }
 
 // The body a contact touched: the leaf named by the key, or the root collidable itself.
@@ -75,65 +91,89 @@ void ContactRecorder::keep(hkWorldObject* a, hkWorldObject* b) {
   // Listeners may remove either object from the world before its events are delivered.
   a->addReference();
   b->addReference();
-  m_kept.push_back(a);
-  m_kept.push_back(b);
+  m_pending.m_kept.push_back(a);
+  m_pending.m_kept.push_back(b);
+}
+
+bool ContactRecorder::pointDestroyed(void* userPersistentData) {
+  auto* record = static_cast<PointRecord*>(userPersistentData);
+  // The point's bodies are still in the simulation here: it drops points before it lets go of
+  // their bodies.
+  ContactRecorder& recorder = *record->m_recorder;
+  recorder.keep(record->m_a, record->m_b);
+  recorder.m_pending.m_removed.push_back(record);
+  return true;
 }
 
 void ContactRecorder::record(btDispatcher& dispatcher) {
+  Pending& p = m_pending;
   for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
     btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
     hkWorldObject* a = ownerOf(manifold->getBody0());
     hkWorldObject* b = ownerOf(manifold->getBody1());
     if (!a || !b || manifold->getNumContacts() == 0 || (!hasListeners(a) && !hasListeners(b))) continue;
     keep(a, b);
-    size_t first = m_points.size();
+    size_t first = p.m_points.size();
     for (int i = 0; i < manifold->getNumContacts(); ++i) {
-      btManifoldPoint& p = manifold->getContactPoint(i);
-      m_points.push_back(contactOf(p));
-      if (p.m_userPersistentData) continue;
-      p.m_userPersistentData = &s_reported;
-      btVector3 relative = velocityAt(manifold->getBody0(), p.getPositionWorldOnA()) -
-                           velocityAt(manifold->getBody1(), p.getPositionWorldOnB());
-      m_added.push_back({a, b, leafKeyOf(a, p.m_partId0, p.m_index0), leafKeyOf(b, p.m_partId1, p.m_index1),
-                         contactOf(p), relative.dot(p.m_normalWorldOnB)});
+      btManifoldPoint& point = manifold->getContactPoint(i);
+      auto* record = static_cast<PointRecord*>(point.m_userPersistentData);
+      if (!record) {
+        record = new PointRecord{this, a, b, {}};
+        point.m_userPersistentData = record;
+        btVector3 relative = velocityAt(manifold->getBody0(), point.getPositionWorldOnA()) -
+                             velocityAt(manifold->getBody1(), point.getPositionWorldOnB());
+        p.m_added.push_back({a, b, leafKeyOf(a, point.m_partId0, point.m_index0),
+                             leafKeyOf(b, point.m_partId1, point.m_index1), contactOf(point),
+                             relative.dot(point.m_normalWorldOnB), record});
+      }
+      p.m_points.push_back(contactOf(point));
+      p.m_properties.push_back(&record->m_properties);
     }
-    m_process.push_back({a, b, first, m_points.size() - first});
+    p.m_process.push_back({a, b, first, p.m_points.size() - first});
   }
 }
 
 void ContactRecorder::deliver() {
-  std::vector<Added> added;
-  std::vector<Process> process;
-  std::vector<hkContactPoint> points;
-  std::vector<hkWorldObject*> kept;
-  added.swap(m_added);
-  process.swap(m_process);
-  points.swap(m_points);
-  kept.swap(m_kept);
+  Pending p;
+  std::swap(p, m_pending);
 
-  for (const Added& e : added) {
+  for (PointRecord* r : p.m_removed) {
+    callRemoved(r->m_a, r->m_b, &r->m_properties);
+    callRemoved(r->m_b, r->m_a, &r->m_properties);
+  }
+  for (const Added& e : p.m_added) {
     Touched a(e.m_a, e.m_keyA);
     Touched b(e.m_b, e.m_keyB);
-    callListeners(e.m_a, a.body(), b.body(), e.m_point, e.m_projectedVelocity);
+    hkContactPointProperties* properties = &e.m_record->m_properties;
+    callAdded(e.m_a, a.body(), e.m_b, b.body(), e.m_point, e.m_projectedVelocity, properties);
     hkContactPoint flipped = e.m_point;
     flipped.m_normal.setNeg4(e.m_point.m_normal);
-    callListeners(e.m_b, b.body(), a.body(), flipped, e.m_projectedVelocity);
+    callAdded(e.m_b, b.body(), e.m_a, a.body(), flipped, e.m_projectedVelocity, properties);
   }
-  for (const Process& e : process) {
-    std::vector<hkContactPoint> slice(points.begin() + long(e.m_first), points.begin() + long(e.m_first + e.m_count));
-    callProcess(e.m_a, e.m_b, slice);
+  for (const Process& e : p.m_process) {
+    auto from = long(e.m_first);
+    auto to = long(e.m_first + e.m_count);
+    std::vector<hkContactPoint> slice(p.m_points.begin() + from, p.m_points.begin() + to);
+    std::vector<hkContactPointProperties*> properties(p.m_properties.begin() + from, p.m_properties.begin() + to);
+    callProcess(e.m_a, e.m_b, slice, properties);
     for (hkContactPoint& c : slice) c.m_normal.setNeg4(c.m_normal);
-    callProcess(e.m_b, e.m_a, slice);
+    callProcess(e.m_b, e.m_a, slice, properties);
   }
-  for (hkWorldObject* object : kept) object->removeReference();
+  release(p);
+}
+
+void ContactRecorder::release(Pending& pending) {
+  // A point dropped while a batch is delivered (a listener removed a body) joins the next batch,
+  // so its record outlives every entry of this one that names it.
+  for (PointRecord* r : pending.m_removed) delete r;
+  for (hkWorldObject* object : pending.m_kept) object->removeReference();
+  pending = Pending();
 }
 
 void ContactRecorder::discard() {
-  m_added.clear();
-  m_process.clear();
-  m_points.clear();
-  for (hkWorldObject* object : m_kept) object->removeReference();
-  m_kept.clear();
+  Pending p;
+  std::swap(p, m_pending);
+  release(p);
 }
 
 }  // namespace physkit

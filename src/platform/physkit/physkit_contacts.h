@@ -24,7 +24,17 @@ class ContactRecorder {
   // Drops what was recorded without calling anyone.
   void discard();
 
+  // The simulation's hook for a point it drops that carries one of our records.
+  static bool pointDestroyed(void* userPersistentData);
+
  private:
+  // Hung on a simulation contact point from its added call until the simulation drops it.
+  struct PointRecord {
+    ContactRecorder* m_recorder;
+    hkWorldObject* m_a;
+    hkWorldObject* m_b;
+    hkContactPointProperties m_properties;
+  };
   struct Added {
     hkWorldObject* m_a;
     hkWorldObject* m_b;
@@ -32,6 +42,7 @@ class ContactRecorder {
     hkShapeKey m_keyB;
     hkContactPoint m_point;
     hkReal m_projectedVelocity;
+    PointRecord* m_record;
   };
   struct Process {
     hkWorldObject* m_a;
@@ -39,13 +50,19 @@ class ContactRecorder {
     size_t m_first;
     size_t m_count;
   };
+  struct Pending {
+    std::vector<Added> m_added;
+    std::vector<Process> m_process;
+    std::vector<hkContactPoint> m_points;
+    std::vector<hkContactPointProperties*> m_properties;
+    std::vector<PointRecord*> m_removed;
+    std::vector<hkWorldObject*> m_kept;
+  };
 
   void keep(hkWorldObject* a, hkWorldObject* b);
+  static void release(Pending& pending);
 
-  std::vector<Added> m_added;
-  std::vector<Process> m_process;
-  std::vector<hkContactPoint> m_points;
-  std::vector<hkWorldObject*> m_kept;
+  Pending m_pending;
 };
 
 }  // namespace physkit

@@ -63,8 +63,20 @@ struct ForwardShapeImpl : ShapeImpl {
 
 // The simulation object of a world object; its user pointer is the hkWorldObject.
 struct ObjectImpl {
+  // A body whose centre of mass is off its frame's origin: its shape moved so the simulation's
+  // body frame sits at the centre of mass. Outlives the object, which points at it.
+  std::unique_ptr<btCompoundShape> m_centred;
   std::unique_ptr<btCollisionObject> m_object;
   btRigidBody* body() const { return btRigidBody::upcast(m_object.get()); }
+};
+
+// The simulation's form of a constraint.
+struct ConstraintImpl {
+  explicit ConstraintImpl(btTypedConstraint* constraint) : m_constraint(constraint) {}
+  virtual ~ConstraintImpl() = default;
+  // Settings that depend on the length of the coming step.
+  virtual void beforeStep(btScalar /*seconds*/) {}
+  std::unique_ptr<btTypedConstraint> m_constraint;
 };
 
 inline hkWorldObject* ownerOf(const btCollisionObject* object) {

@@ -1,5 +1,7 @@
 // Stepping the world: gravity, resting on a mesh floor, activation, impulses, motion types and
 // collision listeners.
+#include <cmath>
+
 #include "physkit_fixture.h"
 
 namespace physkit_test {
@@ -114,6 +116,19 @@ TEST_F(Simulation, KeyframedBodyPushesDynamicBody) {
   EXPECT_GT(crate->getPosition()(0), 1.8f);
 }
 
+TEST_F(Simulation, ARotationReadsBackInTheSignItWasGiven) {
+  hkRigidBody* box = addBox(m_world, hkVector4(0, 0, 5), 0.5f, 0, HK_MOTION_KEYFRAMED);
+  EXPECT_EQ(box->getRotation()(3), 1.0f);
+  box->setRotation(hkQuaternion(0, 0, 0, -1));
+  EXPECT_EQ(box->getRotation()(3), -1.0f);
+  // A key frame's target sets the sign the turned body reads back in.
+  const float s = std::sin(0.1f), c = std::cos(0.1f);  // a turn of 0.2 about z
+  hkKeyFrameUtility::applyHardKeyFrame(hkVector4(0, 0, 5), hkQuaternion(0, 0, -s, -c), 60.0f, box);
+  m_world->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_NEAR(box->getRotation()(2), -s, 1e-3f);
+  EXPECT_NEAR(box->getRotation()(3), -c, 1e-3f);
+}
+
 struct RecordingListener : hkCollisionListener {
   void contactPointAddedCallback(hkContactPointAddedEvent& event) override {
     ++m_added;
@@ -141,6 +156,7 @@ struct RecordingListener : hkCollisionListener {
 TEST_F(Simulation, ContactListenerHearsImpactsOnTheFloor) {
   addFloor();
   hkRigidBody* box = addBox(m_world, hkVector4(2.5f, 2.5f, 3));
+  box->m_processContactCallbackDelay = 0;  // process calls on every step
   RecordingListener listener;
   box->addCollisionListener(&listener);
   box->addCollisionListener(&listener);  // once only

@@ -1,0 +1,54 @@
+// Script functions called from game code: on level 0 or on a holder named by a path, texts as
+// arguments with the first on top, the result written as text cut to the caller's capacity,
+// and the stack left as it was.
+
+#include "scriptrun.h"
+#include "uimovie/vyx.h"
+#include "uimovie/vyxruntimestate.h"
+
+namespace {
+
+class CallFunctionTest : public vyxtest::ScriptTest {};
+
+TEST_F(CallFunctionTest, TextArgumentsInAndTheResultOutCutToItsCapacity) {
+  const auto& movie = LoadMovie(R"(frame
+actions {
+  DefineFunction "join" ("a", "b") {
+    PushStringGetVar "a"
+    PushStringGetVar "b"
+    StringAdd
+    Return
+  }
+  Push "called"
+  Push "yes"
+  SetVariable
+}
+)");
+  VyxCIH* level0 = MakeHolder(kVyxTypeCIHMovie);
+  VyxCIH* clip = MakeHolder(kVyxTypeCIHSprite, level0, "clip");
+  RunFrame(movie.streams[0], level0);
+  SetMember(clip, "join", Member(level0, "join"));
+  VyxRuntimeState::saLevelRoots[0] = level0;
+  const int before = gVyxActionInterpreter.StackCount();
+
+  char result[32] = "stale";
+  VyxCallFunction("join", result, sizeof result, nullptr, 2, "ab", "cd");
+  EXPECT_STREQ(result, "abcd");
+  VyxCallFunction("join", result, 5, nullptr, 2, "abc", "defgh");
+  EXPECT_STREQ(result, "abcd") << "cut and terminated";
+  VyxCallFunction("join", result, sizeof result, "clip", 2, "x", "y");
+  EXPECT_STREQ(result, "xy");
+  VyxCallFunction("join", nullptr, 0, nullptr, 0);
+  VyxCallFunction("nothing", result, sizeof result, nullptr, 1, "a");
+  EXPECT_STREQ(result, "") << "a name that is no function gives undefined";
+  EXPECT_EQ(gVyxActionInterpreter.StackCount(), before);
+  VyxActionInterpreter::Drain();
+}
+
+TEST_F(CallFunctionTest, WithoutLevel0NothingIsCalled) {
+  char result[8] = "stale";
+  VyxCallFunction("join", result, sizeof result, nullptr, 1, "a");
+  EXPECT_STREQ(result, "");
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The runtime's entry points over the recording callback table: start-up and shutdown bring
+// every global up and take it down again (fifty times over, with movie files loaded, leaving no
+// block), slot 2 left empty passes through to slot 1, and input events pack into one word.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../uimovie_asm/arenamovie.h"
+#include "harness.h"
+#include "uimovie/vyx.h"
+#include "uimovie/vyxloader.h"
+#include "writers/vyxmovietext.h"
+
+namespace {
+
+struct Requests {
+  std::vector<std::pair<std::string, VyxSharedPtr<VyxFile>>> pending;
+  int freedAnimations = 0;
+  int freedTables = 0;
+};
+Requests* gRequests = nullptr;
+
+void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gRequests->pending.emplace_back(name, file); }
+void FreeAnimation(void*) { ++gRequests->freedAnimations; }
+void FreeConstantTable(void*) { ++gRequests->freedTables; }
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vyxtest::Rec() = vyxtest::Recorder();
+    gVyxFuncs = vyxtest::RecordingTable();
+    gVyxFuncs.LoadAnimation = LoadAnimation;
+    gVyxFuncs.FreeAnimation = FreeAnimation;
+    gVyxFuncs.FreeConstantTable = FreeConstantTable;
+    gRequests = &m_requests;
+  }
+  void TearDown() override {
+    m_requests.pending.clear();
+    VyxShutdown(0);
+    EXPECT_FALSE(VyxIsInitialized());
+    EXPECT_EQ(vyxtest::LiveBlocks(), 0u) << "blocks outlived the runtime";
+    gRequests = nullptr;
+    gVyxFuncs = VyxUserFunctions();
+  }
+
+  struct Movie {
+    tools::VyxMovieImage built;
+    std::unique_ptr<ArenaMovie> placed;
+    std::vector<uint8_t> stored;
+  };
+  Movie Build(const char* text) {
+    Movie movie;
+    std::string error;
+    EXPECT_TRUE(tools::BuildVyxMovieText(text, movie.built, &error)) << error;
+    movie.placed = std::make_unique<ArenaMovie>(movie.built);
+    movie.stored.assign(movie.placed->image(), movie.placed->image() + movie.placed->imageSize());
+    return movie;
+  }
+  // Completes every pending request whose name is `name`.
+  void Complete(const std::string& name, const Movie& movie) {
+    std::vector<std::pair<std::string, VyxSharedPtr<VyxFile>>> pending;
+    pending.swap(m_requests.pending);
+    for (auto& [requested, file] : pending) {
+      if (requested != name) {
+        m_requests.pending.emplace_back(requested, file);
+        continue;
+      }
+      VyxCompleteAnimationAsyncLoad(file, movie.placed->image(), uint32_t(movie.placed->imageSize()),
+                                    movie.placed->constants(), uint32_t(movie.placed->constantsSize()), nullptr);
+    }
+  }
+
+  Requests m_requests;
+};
+
+TEST_F(RuntimeTest, InputEventsPackIntoOneWord) {
+  struct Case {
+    int type, state, controller;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0x1},
+      {1, 0, 0, 0x20001},
+      {0, 1, 0, 0x401},
+      {0, 0, 1, 0x5},
+      {3, 0x7f, 0xff, 0x7fffd},
+      {0, 0x80, 0x100, 0x1},  // only the low 7 and 8 bits count
+      {2, 5, 3, 0x4000d | 0x1400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VyxPackInput(c.type, c.state, c.controller), c.word) << c.type << " " << c.state << " " << c.controller;
+  }
+}
+
+TEST_F(RuntimeTest, AnEmptySlot2PassesThroughToSlot1) {
+  gVyxFuncs.memFreeSized = nullptr;
+  ASSERT_TRUE(VyxInitialize(nullptr));
+  ASSERT_NE(gVyxFuncs.memFreeSized, nullptr);
+  void* block = gVyxFuncs.memAlloc(24);
+  const size_t live = vyxtest::LiveBlocks();
+  gVyxFuncs.memFreeSized(block, 24);
+  EXPECT_EQ(vyxtest::LiveBlocks(), live - 1);
+}
+
+TEST_F(RuntimeTest, AFilledSlot2IsKept) {
+  ASSERT_TRUE(VyxInitialize(nullptr));
+  EXPECT_EQ(gVyxFuncs.memFreeSized, &vyxtest::HarnessFreeSized);
+}
+
+TEST_F(RuntimeTest, InputBeforeStartUpIsIgnored) {
+  VyxAddToInputQueue(VyxInputType(1), VyxInputState(1), VyxInputController(0));
+  VyxUpdate(16);
+  EXPECT_EQ(vyxtest::LiveBlocks(), 0u);
+}
+
+TEST_F(RuntimeTest, FiftyStartsAndShutdownsWithMovieFilesLoadedLeaveNoBlock) {
+  const Movie a = Build(R"(movie
+shape 1
+import "B" "box" 2
+frame
+place depth=1 char=2
+)");
+  const Movie b = Build(R"(movie
+sprite 2 {
+  frame
+}
+export "box" 2
+frame
+)");
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_TRUE(VyxInitialize(nullptr));
+    VyxSharedPtr<VyxFile> file = gpLoader->Load("A");
+    VyxUpdate(0);
+    Complete("A", a);
+    VyxUpdate(16);
+    Complete("B", b);
+    VyxUpdate(16);
+    ASSERT_TRUE(gpLoader->IsLoaded("A"));
+    file.reset();
+    gpLoader->Load("C");  // left waiting
+    VyxUpdate(16);
+    m_requests.pending.clear();
+    VyxShutdown(0);
+    ASSERT_EQ(vyxtest::LiveBlocks(), 0u) << "cycle " << cycle;
+    ASSERT_EQ(std::vector<uint8_t>(a.placed->image(), a.placed->image() + a.placed->imageSize()), a.stored);
+    ASSERT_EQ(std::vector<uint8_t>(b.placed->image(), b.placed->image() + b.placed->imageSize()), b.stored);
+  }
+  EXPECT_EQ(m_requests.freedAnimations, 100);
+  EXPECT_EQ(m_requests.freedTables, 100);
+}
+
+}  // namespace
