@@ -60,6 +60,8 @@ CScreen* CScreenQelGL::SetCurrent() {
   m_pRenderContext->SetupFrameBuffers();
   QelGLInterface::Init();
   SetUpOrthographicView();
+  // A screen brought up a second time lets its first orthographic context go.
+  DeleteDrawContext(m_pOrthoDrawContext);
   m_pOrthoDrawContext = NewDrawContext(m_orthoCamera, m_viewport);
   CFog& fog = g_fog[0];
   fog.SetColor(128, 128, 128, 128);
