@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai_script/bsobject.h"
 #include "corelib/random.h"
 #include "game_logic/gamesettings.h"
 #include "gfxlib/dynamicloader.h"
@@ -125,7 +126,10 @@ CCamera::CCamera() : m_hud(new CHeadsUpDisplay) {
   m_worldToClip.GetSlot(0);
 }
 
-CCamera::~CCamera() { delete m_hud; }
+CCamera::~CCamera() {
+  DestroyBSObject(m_scriptObject);
+  delete m_hud;
+}
 
 void CCamera::Initialize(int viewportIndex) {
   m_hud->Initialize(viewportIndex);

@@ -132,6 +132,8 @@ class CCamera : public SceneNode {
   // The world-space frustum used for culling and the camera-space one it is made from.
   CFrustum m_frustum;
   CFrustum m_viewFrustum;
+  // An optional level-object behaviour of the camera, destroyed with it.
+  BSObject* m_scriptObject = nullptr;
   CHeadsUpDisplay* m_hud;
   // The split-screen slot the camera is drawn into, 0 to 11.
   int m_viewportIndex = 0;
