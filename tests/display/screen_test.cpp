@@ -231,7 +231,7 @@ std::vector<u8> PixelAt(const tools::Picture& picture, u32 x, u32 y) {
 // with a depth clear in bin 33: within a view the bins run in number order whatever order they
 // were filed in, depth hides the farther bin-15 quad behind the bin-4 one, and the depth clear
 // lets the farthest quad, in bin 34, draw over both.
-TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) {
+void DrawTwoPlayersViews() {
   OpenScreen screen;
   screen.SetCurrent();
   screen.SetClearColor(CColor{40, 40, 90, 255});
@@ -303,6 +303,18 @@ TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) {
     for (const Sample& sample : view) EXPECT_EQ(PixelAt(frame, sample.x, sample.y), sample.rgb) << sample.what;
   EXPECT_EQ(PixelAt(frame, 320, 223), (std::vector<u8>{0, 0, 0})) << "the gap between the views";
   tools::ExpectGolden("two_views", frame, {.tolerance = 2, .allowedPixels = 0, .shrink = 2});
+}
+
+// The game brings its one screen up once in a run, so the picture is drawn in a process of its
+// own, away from the screens earlier tests brought up.
+TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        DrawTwoPlayersViews();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
