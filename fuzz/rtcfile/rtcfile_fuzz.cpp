@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz_seeds.h"
-#include "gfx/rtcfile.h"
+#include "display/rtcfile.h"
 #include "system/alloc.h"
 #include "writers/rtcfile.h"
 

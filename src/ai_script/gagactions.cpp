@@ -17,14 +17,14 @@
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
+#include "display/animlight.h"
+#include "display/animlightmanager.h"
+#include "display/camera.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/slowqrv.h"
-#include "gfx/animlight.h"
-#include "gfx/animlightmanager.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
-#include "gfx/camera.h"
 #include "gfx/fader.h"
 #include "gfx/motionblur.h"
 #include "gfx/particlesystem.h"
@@ -355,7 +355,8 @@ class ActionCameraShake : public CScriptedGagAction {
         m_time(Prop(t).GetFloat(int(0x7f29e296))) {}
   void StartGagAction(IGagActor&, bool&) override {
     if (CCamera* camera = CScene::GetCamera(0))
-      camera->StartCameraShake(m_value, m_amplitude * m_time, m_time * kFramesPerSecond);
+      camera->StartCameraShake(
+          CCameraShaker::CameraShakeInitalizer{m_value, m_amplitude * m_time, m_time * kFramesPerSecond}, nullptr);
   }
   float m_amplitude, m_value, m_time;
 };

@@ -10,7 +10,7 @@
 #include "compartment/cptimage.h"
 #include "compartment/cptmodel.h"
 #include "gfx/animshape.h"
-#include "gfx/frustum.h"
+#include "display/frustum.h"
 #include "gfx/materialanim.h"
 #include "scene/scenenode.h"
 

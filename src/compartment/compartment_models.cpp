@@ -11,7 +11,7 @@
 #include "compartment/compartment.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
-#include "gfx/rtcfile.h"
+#include "display/rtcfile.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/profile.h"
 #include "platform/os/os.h"

@@ -16,7 +16,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/startup.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfx/decalmanager.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "corelib/math_vector.h"
-#include "gfx/rtcfile.h"
+#include "display/rtcfile.h"
 #include "scene/scenenode.h"
 
 class CCompartment;

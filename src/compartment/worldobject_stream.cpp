@@ -7,7 +7,7 @@
 
 #include "compartment/compartment.h"
 #include "compartment/worldobject.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfxlib/rendercontext.h"
 #include "loading/streammanager.h"
 #include "scene/scene.h"

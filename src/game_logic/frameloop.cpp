@@ -4,6 +4,9 @@
 
 #include "ai_script/bsutil.h"
 #include "anim/headlip.h"
+#include "display/camera.h"
+#include "display/drawcontextqelgl.h"
+#include "display/screenqelgl.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop_local.h"
 #include "game_logic/gamesettings.h"
@@ -14,7 +17,6 @@
 #include "game_logic/multiplayerobjectivesmgr.h"
 #include "game_logic/slowqrv.h"
 #include "game_logic/startup.h"
-#include "gfx/camera.h"
 #include "gfx/fader.h"
 #include "gfx/fog.h"
 #include "gfx/glare.h"
@@ -22,7 +24,6 @@
 #include "gfx/pausetransitionobject.h"
 #include "gfx/psmanager.h"
 #include "gfx/refraction.h"
-#include "gfx/screenqelgl.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/qelgl.h"
 #include "input/inputmanager.h"
@@ -59,7 +60,6 @@ int32_t g_bMPEndLevel = 0;
 int32_t g_bBeginMPEndGameFadeOut = 1;
 float g_MPShowScoreTimer = 1.0f;
 int32_t g_bDrawHUD = 0;
-CDrawContext* g_pDrawContext = nullptr;
 
 namespace {
 
@@ -167,21 +167,23 @@ void UpdatePausedCameras(float dt) {
   }
 }
 
-void DrawView(CCamera* camera) {
+void DrawView(CCamera* camera, float dt) {
   if (!camera || !g_pDrawContext) return;
   // The view's frustum, built in camera space and moved into the world, for the visibility tests.
   camera->m_viewFrustum.Set(*camera, g_screen, *g_viewport);
   camera->m_frustum = camera->m_viewFrustum;
   camera->m_frustum.Transform(camera->GetTMLocalToWorld());
-  g_pDrawContext->SetCamera(camera);
+  // In split screen the materials read each player's own camera.
+  if (Multiplayer()) camera->UpdateRendermethodGlobals();
+  g_pDrawContext->SetCamera(*camera);
   g_pDrawContext->SetViewport(*g_viewport);
-  g_pDrawContext->Begin(1);
-  g_fog[0].UpdateSettings(0.0f);
+  g_pDrawContext->BeginDraw(true);
+  g_fog[0].UpdateSettings(dt);
   CScene::Draw(*g_pDrawContext, g_fog[0]);
-  g_pDrawContext->End();
+  g_pDrawContext->EndDraw();
 }
 
-void DrawScene() {
+void DrawScene(float dt) {
   GameLoop_Step("Scene");
   QPROFILE("Scene");
   CFog::Enable();
@@ -193,13 +195,13 @@ void DrawScene() {
       if (!camera) continue;
       const int index = camera->m_viewportIndex;
       g_viewport = &g_mpViewports[index >= 0 && index < 12 ? index : 0];
-      DrawView(camera);
+      DrawView(camera, dt);
     }
   } else {
     CCamera* camera = CScene::GetCamera(0);
-    if (camera && Multiplayer()) camera->m_playerNumber = -1;
+    if (camera && Multiplayer()) camera->m_playerIndex = -1;
     g_viewport = &g_mpViewports[0];
-    DrawView(camera);
+    DrawView(camera, dt);
   }
   FreeFlyCameraUpdate();
 }
@@ -215,14 +217,14 @@ void DrawPlayerHUD(float dt, CDrawContext* ortho) {
       if (!camera) continue;
       ortho->SetViewport(
           g_mpViewports[camera->m_viewportIndex >= 0 && camera->m_viewportIndex < 12 ? camera->m_viewportIndex : 0]);
-      ortho->Begin(0);
+      ortho->BeginDraw(false);
       if (g_PauseScreen.m_pauseType == 0 && g_inputMgr.IsReady(i)) camera->GetHUD()->Draw(dt);
-      ortho->End();
+      ortho->EndDraw();
     }
     return;
   }
   ortho->SetViewport(g_mpViewports[0]);
-  ortho->Begin(0);
+  ortho->BeginDraw(false);
   if (CCamera* camera = CScene::GetCamera(0)) {
     if (g_PauseScreen.m_pauseType == kPauseKeepsHUD) {
       camera->GetHUD()->Update(dt);
@@ -231,7 +233,7 @@ void DrawPlayerHUD(float dt, CDrawContext* ortho) {
       camera->GetHUD()->Draw(dt);
     }
   }
-  ortho->End();
+  ortho->EndDraw();
 }
 
 void DrawFades(float dt) {
@@ -251,15 +253,19 @@ void Draw2D(float dt) {
   static qProfileScope s_2d("2D");
   qProfileEnter(s_2d);
   CFog::Disable();
-  CDrawContext* ortho = CScreenQelGL::GetOrthographicDrawContext();
+  CDrawContext* ortho = g_screen.GetOrthographicDrawContext();
+  if (!ortho) {
+    qProfileLeave();  // "2D"
+    return;
+  }
   {
     GameLoop_Step("Pre-HUD");
     QPROFILE("Pre-HUD");
     g_viewport = &g_mpViewports[0];
     ortho->SetViewport(*g_viewport);
-    ortho->Begin(0);
+    ortho->BeginDraw(false);
     if (!MultiPlayerLevelEnder::IsUsingStaticCam()) GameLoop_DrawViewportGap();
-    ortho->End();
+    ortho->EndDraw();
   }
   DrawPlayerHUD(dt, ortho);
   {
@@ -267,7 +273,7 @@ void Draw2D(float dt) {
     QPROFILE("Global MP HUD");
     g_viewport = &g_mpViewports[0];
     ortho->SetViewport(*g_viewport);
-    ortho->Begin(0);
+    ortho->BeginDraw(false);
     if (g_PauseScreen.m_pauseType == 0 && Multiplayer() && g_GameSettings.GetNumPlayers() > 1 &&
         CHeadsUpDisplay::ms_pMPGlobalHUD) {
       CHeadsUpDisplay::ms_pMPGlobalHUD->Draw(dt);
@@ -285,14 +291,14 @@ void Draw2D(float dt) {
     GameLoop_Step("Debug");
     QPROFILE("Debug");
     g_PauseScreen.Draw();
-    ortho->End();
+    ortho->EndDraw();
   }
   qProfileLeave();  // "2D"
 }
 
 // The end-of-round presentation: the scores for a while, then a fade to black that ends the level.
 void DrawMPEndOfRound(float dt) {
-  static CViewport s_unit(0, 0, 1, 1);
+  static CViewport s_unit(0, 0, 1, 1, 0);
   g_viewport = &s_unit;
   if (g_MPShowScoreTimer > 0.0f) {
     g_MPShowScoreTimer -= dt;
@@ -356,7 +362,7 @@ void Gameloop_Update(CStaticScreen* screen) {
   float dt = g_frameDel;
   GameLoop_Step("Update");
   qProfileEnter(s_update);
-  g_globalViewport = CViewport(0, 0, static_cast<float>(CScreen::m_sWidth), static_cast<float>(CScreen::m_sHeight));
+  g_globalViewport = CViewport(0, 0, static_cast<float>(CScreen::m_sWidth), static_cast<float>(CScreen::m_sHeight), 0);
   g_viewport = &g_globalViewport;
   {
     GameLoop_Step("Input Manager");
@@ -437,7 +443,7 @@ void Gameloop_Draw(float dt) {
   QelGL::RenderContextExtension::WaitForDrawsToComplete();
   GameLoop_Step("Draw");
   qProfileEnter(s_draw);
-  DrawScene();
+  DrawScene(dt);
   Draw2D(dt);
   qProfileLeave();  // "Draw"
   if (g_bMPEndLevel) DrawMPEndOfRound(dt);
@@ -449,7 +455,7 @@ void WaitScreen() {
   g_LoopState = LOOPSTATE_WAIT;
   g_bGameLoopDrawNeedsWait = 0;
   g_screen.Flip();
-  const int retraces = CScreenQelGL::Wait();
+  const int retraces = g_screen.Wait();
   g_frameDel = CScreen::m_sTickValue * static_cast<float>(retraces);
 }
 
@@ -465,11 +471,6 @@ float GetGameTime() { return g_GameTicks * CScreen::m_sTickPerSecondInv; }
 CCamera* GetGlobalCamera() {
   if (g_pCamera) return g_pCamera;
   g_pCamera = new CCamera;
-  g_pCamera->m_near = 0.001f;
-  g_pCamera->m_far = 1000.0f;
-  g_pCamera->m_centerX = 0.5f;
-  g_pCamera->m_centerY = 0.5f;
-  g_pCamera->m_clipMode = 1;
   return g_pCamera;
 }
 
@@ -501,10 +502,10 @@ void GameLoop_DrawViewportGap() {
   if (vertical) DrawGapQuad(g_mpVPVertGapVertices);
   if (players == 3) {
     const CViewport& unused = g_mpViewports[11];
-    const QelGL::GouraudVertex quarter[4] = {{unused.m_x, unused.m_y, 1, kGapColour},
-                                             {unused.m_x + unused.m_width, unused.m_y, 1, kGapColour},
-                                             {unused.m_x + unused.m_width, unused.m_y + unused.m_height, 1, kGapColour},
-                                             {unused.m_x, unused.m_y + unused.m_height, 1, kGapColour}};
+    const QelGL::GouraudVertex quarter[4] = {{unused.m_left, unused.m_top, 1, kGapColour},
+                                             {unused.m_right, unused.m_top, 1, kGapColour},
+                                             {unused.m_right, unused.m_bottom, 1, kGapColour},
+                                             {unused.m_left, unused.m_bottom, 1, kGapColour}};
     DrawGapQuad(quarter);
   }
 }

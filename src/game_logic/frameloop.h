@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gfx/viewport.h"
+#include "display/viewport.h"
 
 class CCamera;
 class CDrawContext;
@@ -35,7 +35,7 @@ extern int32_t g_bMPEndLevel;
 extern int32_t g_bBeginMPEndGameFadeOut;
 extern float g_MPShowScoreTimer;
 extern int32_t g_bDrawHUD;
-extern CDrawContext* g_pDrawContext;  // the 3D draw context of the level
+extern CDrawContext* g_pDrawContext;  // the 3D draw context of the level (display/drawcontextqelgl.h)
 
 void Gameloop_Update(CStaticScreen* screen);
 void Gameloop_Draw(float dt);

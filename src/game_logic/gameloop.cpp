@@ -22,6 +22,12 @@
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
 #include "corelib/thread.h"
+#include "display/animlightmanager.h"
+#include "display/camera.h"
+#include "display/drawcontextqelgl.h"
+#include "display/light.h"
+#include "display/projector.h"
+#include "display/screenqelgl.h"
 #include "game_logic/asyncsoundbankman.h"
 #include "game_logic/bonusobjectivemanager.h"
 #include "game_logic/frameloop.h"
@@ -39,20 +45,15 @@
 #include "game_logic/slowqrv.h"
 #include "game_logic/startup.h"
 #include "gamescripts/bombsitefactory.h"
-#include "gfx/animlightmanager.h"
 #include "gfx/billboardmanager.h"
-#include "gfx/camera.h"
 #include "gfx/decalmanager.h"
 #include "gfx/fader.h"
 #include "gfx/font.h"
 #include "gfx/glare.h"
-#include "gfx/light.h"
 #include "gfx/motionblur.h"
 #include "gfx/pausetransitionobject.h"
 #include "gfx/postfiltermanager.h"
-#include "gfx/projector.h"
 #include "gfx/psmanager.h"
-#include "gfx/screenqelgl.h"
 #include "gfx/sharedtextures.h"
 #include "gfx/sprite.h"
 #include "gfx/stripmanager.h"
@@ -161,7 +162,7 @@ void RestartMultiplayers() {
     player->Reset(1, team);
     player->SetPlayerIndex(i);
     player->SetCameraIndex(CScene::GetNumCameras());
-    camera->m_playerNumber = static_cast<signed char>(i);
+    camera->m_playerIndex = static_cast<signed char>(i);
     camera->m_viewportIndex = g_GameSettings.Core()->m_slots[i].m_viewport;
     CScene::AddAvatar(player);
     CScene::AddCamera(camera);
@@ -185,7 +186,6 @@ void RestartSinglePlayer() {
   player->SetPlayerIndex(0);
   player->SetCameraIndex(CScene::GetNumCameras());
   camera->Initialize(0);
-  camera->m_clipMode = 1;
   camera->m_viewportIndex = 0;
   player->SetCamera(camera);
   // The scene's reset took the camera from under the player: it hangs there again.
@@ -241,9 +241,10 @@ bool PlayLevel() {
       Gameloop_Update(&g_StaticScreen);
       if (g_gameLoopFrameHook && g_gameLoopFrameHook()) return false;
     }
-    g_globalViewport = CViewport(0, 0, static_cast<float>(CScreen::m_sWidth), static_cast<float>(CScreen::m_sHeight));
+    g_globalViewport =
+        CViewport(0, 0, static_cast<float>(CScreen::m_sWidth), static_cast<float>(CScreen::m_sHeight), 0);
     g_viewport = &g_globalViewport;
-    CScreenQelGL::GetOrthographicDrawContext()->SetViewport(*g_viewport);
+    if (CDrawContext* ortho = g_screen.GetOrthographicDrawContext()) ortho->SetViewport(*g_viewport);
     Flow().m_inLevel = 0;
     ResetPads();
     SlowQRV_Stop();
@@ -451,8 +452,8 @@ void Gameloop_Restart() {
   g_GameSettings.RestoreSaveData();
   CCompartment::GlobalReset();
   CDestructorQueue::Reset();
-  CScreenQelGL::Wait();
-  CScreenQelGL::Wait();
+  g_screen.Wait();
+  g_screen.Wait();
   if (g_pWorld) g_pWorld->ReleaseCompartmentsSync(3);
   CCompartment::ReleaseSharedRenderNode();
   AnimObjectFactoryPrivate::Reset();
@@ -615,7 +616,7 @@ void Gameloop_Shutdown() {
     MultiPlayerObjectivesMgr::ShutdownClass();
   }
   BombSiteFactory::Shutdown();
-  CScreenQelGL::DeleteDrawContext(g_pDrawContext);
+  g_screen.DeleteDrawContext(g_pDrawContext);
   g_pDrawContext = nullptr;
   CameraAttachNode::Reset();
   CFontManager::Shutdown();

@@ -14,6 +14,11 @@
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 #include "corelib/thread.h"
+#include "display/camera.h"
+#include "display/drawcontextqelgl.h"
+#include "display/projector.h"
+#include "display/screen.h"
+#include "display/screenqelgl.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
@@ -25,11 +30,7 @@
 #include "game_logic/levelfileloader.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
-#include "gfx/camera.h"
 #include "gfx/fog.h"
-#include "gfx/projector.h"
-#include "gfx/screen.h"
-#include "gfx/screenqelgl.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
@@ -304,7 +305,7 @@ void SetGapQuad(QelGL::GouraudVertex* quad, int left, int top, int right, int bo
 
 // Fills one viewport from a rectangle given as left, top, right, bottom.
 void SetRect(CViewport& viewport, int left, int top, int right, int bottom) {
-  viewport = CViewport(float(left), float(top), float(right - left), float(bottom - top));
+  viewport.SetRect(float(left), float(top), float(right), float(bottom));
 }
 
 // A slot's screen position: 0 top-left, 1 top-right, 2 bottom-left, anything else bottom-right.
@@ -460,7 +461,7 @@ bool Gameloop_LoadLevelFailed() { return g_GameLoop.m_failed.load(std::memory_or
 void Gameloop_SetupViewports() {
   const int w = CScreen::m_sWidth;
   const int h = CScreen::m_sHeight;
-  g_globalViewport = CViewport(0.0f, 0.0f, float(w), float(h));
+  g_globalViewport = CViewport(0.0f, 0.0f, float(w), float(h), 0);
   g_viewport = &g_globalViewport;
   // Full, two halves each way, then the four quarters for three players and for four.
   SetRect(g_mpViewports[0], 0, 0, w, h);
@@ -477,6 +478,8 @@ void Gameloop_SetupViewports() {
   SetGapQuad(g_mpVPHorizGapVertices, 0, h / 2 - 1, w, h / 2 + 1);
   SetGapQuad(g_mpVPVertGapVertices, w / 2 - 1, 0, w / 2 + 1, h);
   AssignSplitViews();
+  // The slots keep their numbers whichever rectangle the players' positions gave them.
+  for (int slot = 0; slot < CViewport::kNumSlots; ++slot) g_mpViewports[slot].m_index = slot;
 }
 
 // Each player slot's pad and configured key map in a multiplayer game (or when the slots
@@ -518,9 +521,9 @@ void LoadLevelSettings() {
     // Every view sees as far as the level reaches.
     for (int i = 0; i < CScene::GetNumCameras(); ++i) {
       if (CCamera* camera = CScene::GetCamera(i)) {
-        camera->m_clipMode = 1;
         camera->m_near = kLevelNear;
         camera->m_far = data->m_farClip;
+        camera->MarkProjectionStale();
       }
     }
   }
@@ -534,7 +537,8 @@ void LoadLevelSettings() {
     fog.m_nearDensity = data->m_field19 * kPercent;
     fog.m_farDensity = data->m_field20 * kPercent;
   }
-  g_screen.SetClearColor(uint8_t(data->m_backgroundR), uint8_t(data->m_backgroundG), uint8_t(data->m_backgroundB), 255);
+  g_screen.SetClearColor(
+      CColor{uint8_t(data->m_backgroundR), uint8_t(data->m_backgroundG), uint8_t(data->m_backgroundB), 255});
 }
 
 void Gameloop_StartTriggers() {
@@ -641,7 +645,7 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
   SoundInitMem();
   SoundInit(g_GameSettings.GetSoundModeValue());
   Gameloop_SetupViewports();
-  if (!g_pDrawContext) g_pDrawContext = CScreenQelGL::NewDrawContext(GetGlobalCamera(), *g_viewport);
+  if (!g_pDrawContext) g_pDrawContext = g_screen.NewDrawContext(*GetGlobalCamera(), *g_viewport);
   CFontManager::Init();
   SubtitleHandler::StartupSubtitles();
   CLoadSaveMgr::SetLanguageForMultiLangLOCFiles();

@@ -6,7 +6,7 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayernarrator.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "player/player.h"
 #include "scene/scene.h"
 #include "userinterface/headsupdisplay.h"

@@ -6,8 +6,8 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
+#include "display/camera.h"
 #include "game_logic/gamesettings.h"
-#include "gfx/camera.h"
 #include "input/inputmanager.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkraycast.h"
@@ -188,7 +188,7 @@ void FeelDamage(IAvatarContext* avatar, float strength, float seconds, int shake
   Player* player = avatar ? avatar->AsPlayer() : nullptr;
   if (!player) return;
   g_inputMgr.SetFeedback(player->GetPad(), 0, 0, strength, seconds);
-  if (CCamera* camera = player->GetCamera()) camera->StartCameraShake(shake, nullptr);
+  if (CCamera* camera = player->GetCamera()) camera->StartCameraShake(CameraShakeType(shake), nullptr);
 }
 
 // Calls fn with the HUD of every player of the scene that has a camera.

@@ -7,7 +7,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
 #include "game_logic/multiplayernarrator.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfx/fader.h"
 #include "player/player.h"
 #include "scene/scene.h"

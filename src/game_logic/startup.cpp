@@ -18,6 +18,12 @@
 #include "corelib/synctask.h"
 #include "corelib/thread.h"
 #include "corelib/timer.h"
+#include "display/camera.h"
+#include "display/drawcontextqelgl.h"
+#include "display/globalcolormodifier.h"
+#include "display/light.h"
+#include "display/projector.h"
+#include "display/screenqelgl.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop_local.h"
@@ -26,21 +32,15 @@
 #include "game_logic/gamexml.h"
 #include "gfx/backbuffercopy.h"
 #include "gfx/billboardmanager.h"
-#include "gfx/camera.h"
 #include "gfx/decalmanager.h"
-#include "gfx/drawcontextqelgl.h"
 #include "gfx/envmap.h"
 #include "gfx/fader.h"
 #include "gfx/fog.h"
 #include "gfx/font.h"
 #include "gfx/glare.h"
-#include "gfx/globalcolormodifier.h"
-#include "gfx/light.h"
 #include "gfx/postfiltermanager.h"
-#include "gfx/projector.h"
 #include "gfx/psmanager.h"
 #include "gfx/refraction.h"
-#include "gfx/screenqelgl.h"
 #include "gfx/sprite.h"
 #include "gfx/stripmanager.h"
 #include "gfx/weathermanager.h"
@@ -241,7 +241,7 @@ void InitCORE() {
   QelGLMaterials::ReferenceAll();
   CScreen::Init();
   g_screen.SetCurrent();
-  g_screen.SetClearColor(0, 0, 0, 255);
+  g_screen.SetClearColor(CColor{0, 0, 0, 255});
   g_screen.SetClear(false);
   MathLLAngleInit();
   MathFunSRandom(OSGetTick());
@@ -261,7 +261,7 @@ void InitCORE() {
   g_inputMgr.SetKeymap(0, g_keymap);
   QrvLoaderGc::SetPadWatchQuery(WatchedPads);
   InitObjectClasses();
-  g_StaticScreen.Init(g_pScreen);
+  g_StaticScreen.Init(CScreen::m_spScreen);
 }
 
 void RestoreCheats() {

@@ -1,7 +1,7 @@
 // Holds only what the skinned render nodes' shadows need so far.
 #pragma once
 
-#include "gfx/projector.h"
+#include "display/projector.h"
 
 class ISkinnedRenderNodeHost;
 

@@ -25,6 +25,8 @@ class CFog {
   void SetColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   void SetStart(float start) { m_start = start; }
   void SetEnd(float end) { m_end = end; }
+  // The fog's mode as the screen's start-up sets it; nothing reads it yet.
+  void SetMode(int mode) { m_mode = mode; }
 
   // Depth scale, depth offset, t of the current fog's ramp row, enabled.
   static float fogParams[4];
@@ -36,6 +38,7 @@ class CFog {
   // The fog ramp's value at the start and at the end of the fog range, 0 to 1.
   float m_nearDensity = 0.0f;
   float m_farDensity = 1.0f;
+  int m_mode = 0;
 };
 
 // The frame loop draws every view with the first.

@@ -4,7 +4,11 @@
 // closed, when a reset is asked for, or when the game waits for something nobody can give it
 // (another disc). The last line names where and why it stopped; the status is not 0 when the
 // run failed (the level it asked for was never entered, a screenshot was not written).
+// The console program's own standard output is its debug line: on the host it joins the debug
+// print (the error output with --verbose, nowhere otherwise), and the standard output carries
+// only the host's report lines.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "corelib/sysprint_host.h"
+#include "display/screenqelgl.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
@@ -33,7 +38,12 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "system/alloc.h"
 #include "system/gc/discdrive.h"
+
+// The game program's memory start-up routes the graphics library's allocations to the labelled
+// allocator before the device exists.
+void ZNKI_renderermeminit() { CScreenQelGL::MemInit(); }
 
 namespace {
 
@@ -52,6 +62,38 @@ const char* s_screenshot = nullptr;
 long s_screenshotAt = -1;
 bool s_screenshotFailed = false;
 bool s_window = false;
+// The host's report lines; the process's standard output once the console program's is moved.
+FILE* s_report = stdout;
+
+// From here on what the console program writes to its standard output goes where the debug
+// print goes; the report lines keep the original standard output.
+void MoveTheProgramsOutputToTheDebugLine(bool verbose) {
+  std::fflush(stdout);
+  const int report = dup(STDOUT_FILENO);
+  const int debug = verbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (report < 0 || debug < 0) {
+    if (report >= 0) close(report);
+    if (debug >= 0) close(debug);
+    return;  // the report and the program's output stay together
+  }
+  FILE* reportFile = fdopen(report, "w");
+  if (!reportFile) {
+    close(report);
+    close(debug);
+    return;
+  }
+  if (dup2(debug, STDOUT_FILENO) < 0) {
+    std::fclose(reportFile);
+    close(debug);
+    return;
+  }
+  close(debug);
+  // Line by line: each report line is out as soon as it is written, and the program's lines
+  // keep their places among the debug print's.
+  std::setvbuf(reportFile, nullptr, _IOLBF, 0);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  s_report = reportFile;
+}
 
 // Writes the frame the video interface shows now; false (message given) when none is shown yet.
 bool WriteScreenshot(const char* path) {
@@ -65,7 +107,7 @@ bool WriteScreenshot(const char* path) {
     std::fprintf(stderr, "qrv4rdvd: cannot write %s\n", path);
     return false;
   }
-  std::printf("qrv4rdvd: frame %ld written to %s\n", s_frames, path);
+  std::fprintf(s_report, "qrv4rdvd: frame %ld written to %s\n", s_frames, path);
   return true;
 }
 
@@ -99,7 +141,7 @@ int FinishRun(const char* why, bool failed) {
     line += std::string("; level ") + (asked ? asked : "(none)") + " was never entered";
     if (!error.empty()) line += " (" + error + ")";
   }
-  std::printf("%s\n", line.c_str());
+  std::fprintf(s_report, "%s\n", line.c_str());
   OSHostSyncPersistent();
   std::fflush(nullptr);
   return failed || !entered || s_screenshotFailed ? 1 : 0;
@@ -163,13 +205,15 @@ void OnReset(s32 reset, u32 resetCode, BOOL forceMenu) {
     OSHostSetResetHook(OnReset);
     return;
   }
-  std::printf("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n");
+  std::fprintf(s_report, "qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n");
   FinishRun("reset requested", false);
   OSHostSetResetHook(nullptr);
   OSResetSystem(reset, resetCode, forceMenu);
 }
 
-// The scripted pads step once per retrace.
+// The scripted pads step once per retrace. They step before the retrace's callback: the
+// graphics library takes the callback after the retrace for itself once the display is up,
+// and nothing in the program uses the one before it.
 void StepPads(u32 /*retraceCount*/) { PADHostNextFrame(); }
 
 }  // namespace
@@ -227,10 +271,11 @@ int main(int argc, char** argv) {
   // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
   if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
+  MoveTheProgramsOutputToTheDebugLine(o.verbose);
 
   OSInit();
   DVDInit();
-  VISetPostRetraceCallback(StepPads);
+  VISetPreRetraceCallback(StepPads);
   s_frameLimit = o.frames;
   s_screenshot = o.screenshot;
   s_screenshotAt = o.screenshotAt;

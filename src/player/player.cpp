@@ -7,7 +7,7 @@
 #include "ai_script/playerstart.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "userinterface/headsupdisplay.h"
 
 Player::Player() : m_target(*this) {}

@@ -1,11 +1,50 @@
-// Holds only what start-up, the level and frame loops and the gag actions call so far.
+// Holds only what start-up, the level and frame loops, the gag actions and the render bins call
+// so far.
 #include "player/playerweaponobject.h"
+
+#include "display/camera.h"
+#include "display/drawcontextqelgl.h"
 
 void PlayerWeaponObject::InitClass() {}
 void PlayerWeaponObject::Restart() {}
 void PlayerWeaponObject::Shutdown() {}
 void PlayerWeaponObject::TriggerScriptEvent(int event, void* /*data*/) { m_events.push_back(event); }
-void PlayerWeaponObject::InitPlayerWeaponRenderBin(void* /*arg*/) {}
-void PlayerWeaponObject::CleanupPlayerWeaponRenderBin(void* /*arg*/) {}
-void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) {}
-void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) {}
+
+namespace {
+
+constexpr float kPlayerHalfFov = 0.6108653f;  // 35 degrees
+
+// The camera's player, or the first for a camera that serves none.
+int PlayerSlot(int player) { return player >= 0 && player < 4 ? player : 0; }
+
+}  // namespace
+
+bool PlayerWeaponObject::s_renderBinCallbacksEnabled = true;
+float PlayerWeaponObject::s_weaponHalfFov[4] = {kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov};
+float PlayerWeaponObject::s_playerHalfFov[4] = {kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov};
+
+void PlayerWeaponObject::SetWeaponHalfFov(int player, float halfAngle) {
+  s_weaponHalfFov[PlayerSlot(player)] = halfAngle;
+}
+void PlayerWeaponObject::SetPlayerHalfFov(int player, float halfAngle) {
+  s_playerHalfFov[PlayerSlot(player)] = halfAngle;
+}
+float PlayerWeaponObject::GetWeaponHalfFov(int player) { return s_weaponHalfFov[PlayerSlot(player)]; }
+float PlayerWeaponObject::GetPlayerHalfFov(int player) { return s_playerHalfFov[PlayerSlot(player)]; }
+
+void PlayerWeaponObject::SwitchFieldOfView(bool toWeapon) {
+  if (!s_renderBinCallbacksEnabled) return;
+  CDrawContext* context = CDrawContextQelGL::GetCurrentDrawContext();
+  CCamera* camera = context ? context->GetCamera() : nullptr;
+  if (!camera) return;
+  const int player = PlayerSlot(camera->m_playerIndex);
+  context->EndDraw();
+  camera->CalculateAndSetPerspective(toWeapon ? s_weaponHalfFov[player] : s_playerHalfFov[player]);
+  context->SetCamera(*camera);
+  context->BeginDraw(false);
+}
+
+void PlayerWeaponObject::InitPlayerWeaponRenderBin(void* /*arg*/) { SwitchFieldOfView(true); }
+void PlayerWeaponObject::CleanupPlayerWeaponRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }
+void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(true); }
+void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }

@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the gag actions call so far.
+// Holds only what start-up, the level and frame loops, the gag actions and the render bins call
+// so far.
 #pragma once
 
 #include <vector>
@@ -12,17 +13,29 @@ class PlayerWeaponObject : public SceneNode {
   static void Restart();
   static void Shutdown();
   // Callbacks of the first-person weapon's render bins (34: weapon and arms, 35: its flat
-  // cards), installed by the scene's draw with null arguments. They switch the view to the
-  // weapon's field of view and back; that waits for the player's camera, so they do nothing yet.
+  // cards), installed by the scene's draw with null arguments. Unless switched off, each ends the
+  // main view, gives its camera the weapon's half field of view (init) or the player's own
+  // (clean-up), rebinds the camera and begins the view again without clearing.
   static void InitPlayerWeaponRenderBin(void* arg);
   static void CleanupPlayerWeaponRenderBin(void* arg);
   static void InitPlayerWeaponCardRenderBin(void* arg);
   static void CleanupPlayerWeaponCardRenderBin(void* arg);
+  static void EnableRenderBinCallbacks(bool enable) { s_renderBinCallbacksEnabled = enable; }
+  // Half fields of view in radians per player (0 to 3); the weapon's defaults to the player's.
+  static void SetWeaponHalfFov(int player, float halfAngle);
+  static void SetPlayerHalfFov(int player, float halfAngle);
+  static float GetWeaponHalfFov(int player);
+  static float GetPlayerHalfFov(int player);
 
   PlayerWeaponObject* AsPlayerWeaponObject() override { return this; }
   void TriggerScriptEvent(int event, void* data) override;
   const std::vector<int>& GetScriptEvents() const { return m_events; }
 
  private:
+  static void SwitchFieldOfView(bool toWeapon);
+
   std::vector<int> m_events;
+  static bool s_renderBinCallbacksEnabled;
+  static float s_weaponHalfFov[4];
+  static float s_playerHalfFov[4];
 };

@@ -1,4 +1,6 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the camera shakes call so far.
 #include "scene/freeflycamera.h"
 
 void FreeFlyCameraUpdate() {}
+
+bool IsFreeFlyCameraOn() { return false; }

@@ -1,7 +1,7 @@
 // Holds only what start-up, the level and frame loops, the smart objects and the scene's draw call so far.
 #include "scene/rigidrendernode.h"
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 #include "scene/scene.h"
 
 void CRigidRenderNode::InitClass() {}

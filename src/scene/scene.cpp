@@ -4,8 +4,8 @@
 
 #include "compartment/worldobject.h"
 #include "corelib/sysprint.h"
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
 #include "gfx/fog.h"
 #include "gfx/shadowmanager.h"
 #include "gfxlib/profile.h"

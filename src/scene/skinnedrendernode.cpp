@@ -1,7 +1,7 @@
 // Holds only what the smart objects and the scene's draw call so far.
 #include "scene/skinnedrendernode.h"
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 
 void CSkinnedRenderNode::ExecuteDraw(CDrawContext& /*context*/, void** /*data*/) {}
 

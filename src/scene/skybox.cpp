@@ -4,8 +4,8 @@
 #include "corelib/sysprint.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
-#include "gfx/drawcontext.h"
-#include "gfx/screen.h"
+#include "display/drawcontext.h"
+#include "display/screen.h"
 
 namespace {
 

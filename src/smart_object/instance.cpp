@@ -11,7 +11,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gamesettings.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "gfxlib/profile.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "corelib/math_matrix.h"
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 
 class CScreen;
 

@@ -97,11 +97,15 @@ void GameMemoryStartup() {
   VirtualMemory::GetSingleton().CreateHeap();
   CMatrix::InitClass();
   ZNKI_createpools();
+  ZNKI_renderermeminit();
 }
 
 constexpr ZnkMemRoute kGameRoute = {GameMemoryStartup, nullptr};
 
 }  // namespace
+
+// Weak: the renderer's memory set-up, when linked in, replaces it.
+__attribute__((weak)) void ZNKI_renderermeminit() {}
 
 // Weak: the boot loader's routing, when linked in, replaces it.
 __attribute__((weak)) const ZnkMemRoute& ZNKI_memroute() { return kGameRoute; }

@@ -31,6 +31,11 @@ inline constexpr size_t ZNK_SMALLBLOCK_MAX = 256;
 
 // A zero-filled block of `size` bytes, or null (with a debug print) when memory is exhausted.
 // A null label means the thread's current label.
+// The renderer's memory set-up, the last step of the game program's memory start-up: the
+// graphics library allocates through the labelled allocator from then on. The game program
+// defines it; elsewhere (test programs) it does nothing and the library keeps its own hooks.
+void ZNKI_renderermeminit();
+
 void* ZNK_alloc(const char* label, size_t size, uint32_t flags);
 // As ZNK_alloc; blocks from the core memory manager are aligned to max(alignment, 32) (a power
 // of two), pool blocks keep their own 16- or 32-byte alignment.

@@ -1,7 +1,7 @@
 // Apart from FormatString: it reads the screen's tick length, which lives with the screen.
 #include <cstdio>
 
-#include "gfx/screen.h"
+#include "display/screen.h"
 #include "system/formatstring.h"
 
 const char* FormatTicks(float ticks) {

@@ -1,7 +1,7 @@
 // Holds only what the multiplayer round needs so far.
 #include "userinterface/textmessagehandler.h"
 
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "player/iavatarcontext.h"
 #include "scene/scene.h"
 #include "userinterface/headsupdisplay.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "corelib/sysprint.h"
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 #include "volume/volume.h"
 #include "volume/volume_local.h"
 

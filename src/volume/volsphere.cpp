@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 #include "volume/volume.h"
 #include "volume/volume_local.h"
 

@@ -21,7 +21,7 @@
 #include "game_logic/gamesettings.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfx/motionblur.h"
 #include "input/inputmanager.h"
 #include "object/soldierobject.h"

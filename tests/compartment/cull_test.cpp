@@ -18,11 +18,12 @@
 #include "compartment/worldrendernode.h"
 #include "corelib/byteorder.h"
 #include "cptfixture.h"
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
-#include "gfx/screen.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
+#include "display/screen.h"
 #include "platform/os/persistent.h"
 #include "system/alloc.h"
+#include "testing/draw_context.h"
 #include "writers/compartment.h"
 #include "writers/modelfile.h"
 
@@ -350,7 +351,7 @@ class ViewCull : public TreeCull {
     m_occluders->Shutdown();
     m_camera.SetPerspective(1.3962634f, 1.3962634f);
     m_camera.m_far = 200.0f;
-    m_context.SetCamera(&m_camera);
+    m_context.SetCamera(m_camera);
     Look(CVector3(0, 0, 0), 0, 1);
   }
   void TearDown() override {
@@ -365,7 +366,7 @@ class ViewCull : public TreeCull {
     m.SetFront(CVector3(fx / n, fy / n, 0));
     m.SetPos(eye);
     m_camera.SetTMLocalToWorld(m);
-    m_camera.m_viewFrustum.Set(m_camera, CScreen(), m_context.GetViewport());
+    m_camera.m_viewFrustum.Set(m_camera, g_screen, m_context.GetViewport());
   }
   // A card of radius 10 at (0, 50) hiding up to 100 units behind it, active while the camera
   // is within 100 of (0, -5).
@@ -390,7 +391,7 @@ class ViewCull : public TreeCull {
   static constexpr float kDefaultFov = 1.2217305f;  // 70 degrees
   SphericalCardOccluderManager* m_occluders = nullptr;
   CCamera m_camera;
-  CDrawContext m_context;
+  tools::TestDrawContext m_context;
 };
 
 TEST_F(ViewCull, TheFarPlaneIsTheNearerOfTheCamerasAndTheFadeEnd) {
@@ -405,7 +406,7 @@ TEST_F(ViewCull, TheFarPlaneIsTheNearerOfTheCamerasAndTheFadeEnd) {
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   m_cpt.EnableDrawing(true);
   m_camera.SetPerspective(kDefaultFov / 4, kDefaultFov / 4);
-  m_camera.m_viewFrustum.Set(m_camera, CScreen(), m_context.GetViewport());
+  m_camera.m_viewFrustum.Set(m_camera, g_screen, m_context.GetViewport());
   ASSERT_NE(m_cpt.GetRenderNode(), nullptr);
   m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
   m_cpt.GetRenderNode()->Draw(m_context);

@@ -7,7 +7,7 @@
 
 #include "compartment/compartment.h"
 #include "cptfixture.h"
-#include "gfx/rtcfile.h"
+#include "display/rtcfile.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
 #include "system/alloc.h"

@@ -1,6 +1,6 @@
 // The relocation-table archive: a written archive dearchived and its blocks found by key, and
 // archives whose count or blocks leave the buffer refused whole.
-#include "gfx/rtcfile.h"
+#include "display/rtcfile.h"
 
 #include <gtest/gtest.h>
 

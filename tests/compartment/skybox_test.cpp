@@ -8,13 +8,14 @@
 #include "compartment/compartment.h"
 #include "compartment/worldrendernode.h"
 #include "cptfixture.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
+#include "display/screen.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
-#include "gfx/screen.h"
 #include "gfxlib/rendercontext.h"
 #include "platform/os/persistent.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class SkyBox : public ::testing::Test {
     Level::ShutdownClass();
     OSHostUnmapPersistent();
   }
-  CScreen m_screen;
+  CScreenQelGL m_screen{SCREEN_WIDTH_640, FRAME_FORMAT_2, DEPTH_FORMAT_24};
 };
 
 TEST_F(SkyBox, WithoutAMeshTheSkyDrawsNothingAndTheScreenClears) {
@@ -74,7 +75,7 @@ TEST_F(SkyBox, TheSkyFollowsTheCameraPositionAndKeepsItsOrientation) {
 namespace {
 
 // A draw context that logs the bins it runs and its depth clears, in order.
-class LoggingContext : public CDrawContext {
+class LoggingContext : public tools::TestDrawContext {
  public:
   LoggingContext() {
     for (int bin : {0, 2, 3, 9, 33}) SetBinCallbacks(bin, LogBin, nullptr, new Entry{this, bin}, nullptr);
@@ -83,7 +84,7 @@ class LoggingContext : public CDrawContext {
     for (int bin : {0, 2, 3, 9, 33}) delete static_cast<Entry*>(GetBinCallbacks(bin).m_initArg);
   }
   void ClearZBuffer() override {
-    CDrawContext::ClearZBuffer();
+    tools::TestDrawContext::ClearZBuffer();
     m_log.push_back(-1);
   }
   std::vector<int> m_log;  // bin numbers; -1 a depth clear
@@ -133,7 +134,7 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   camera.SetTMLocalToWorld(world);
   camera.m_viewFrustum.Set(camera, m_screen, CViewport());
   LoggingContext context;
-  context.SetCamera(&camera);
+  context.SetCamera(camera);
   CMatrix view;
   view.FastInverse(world);
   context.SetViewMatrix(view);

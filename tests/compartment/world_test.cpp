@@ -12,7 +12,7 @@
 #include "compartment/compartment.h"
 #include "compartment/worldobject.h"
 #include "corelib/crc32.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "gfx/decalmanager.h"
 #include "gfxlib/rendercontext.h"
 #include "loading/rezdevice.h"

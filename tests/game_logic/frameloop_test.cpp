@@ -1,20 +1,26 @@
-// One frame's steps in their fixed order, the profiling scopes they run in, and the
-// multiplayer round clock.
+// One frame's steps in their fixed order, the profiling scopes they run in, the renderer calls of
+// a split-screen frame, and the multiplayer round clock.
 #include "game_logic/frameloop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/camera.h"
+#include "display/screen.h"
 #include "fixture.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/levelload.h"
 #include "game_logic/startup.h"
-#include "gfx/screen.h"
+#include "gfx/fog.h"
 #include "gfxlib/profile.h"
 #include "platform/gx/gx_host.h"
+#include "scene/rendernode.h"
+#include "scene/scene.h"
 #include "shell/staticscreen.h"
+#include "testing/draw_context.h"
 #include "userinterface/pausemenu.h"
 
 namespace {
@@ -40,6 +46,7 @@ class FrameLoop : public GameFixture {
     g_GameSettings.SetMissionSuccess(false);
     g_bGameLoopDrawNeedsWait = 0;
     CScreen::m_VblanksToWait = 2;  // as in a level
+    ClearTimer();                  // frames are counted from here, as when a level starts playing
     qProfileClear();
     s_steps.clear();
   }
@@ -154,6 +161,80 @@ TEST_F(FrameLoop, StepsRunInsideTheirNamedScopes) {
   EXPECT_STREQ(post->m_name, "Post Draw Update");
   EXPECT_EQ(Children(post), (Steps{"Update VANT", "Sound Sync"}));
   EXPECT_EQ(qProfileCurrent(), nullptr);  // every scope closed
+}
+
+// The level's 3D context, writing what it is asked to do into the frame's step record: each view
+// with its player and slot, whether the player's camera was published to the materials first,
+// and whether the scene drew (the scene hands the view the first fog) before the view ended.
+class RecordingContext : public tools::TestDrawContext {
+ public:
+  void BeginDraw(bool clear) override {
+    CCamera& camera = *GetCamera();
+    const bool published =
+        std::memcmp(CCamera::g_WorldToCamera, camera.GetTMWorldToCamera().m, sizeof CCamera::g_WorldToCamera) == 0;
+    GameFixture::s_steps.push_back("begin view: player " + std::to_string(camera.m_playerIndex) + ", slot " +
+                                   std::to_string(GetViewport().m_index) + (clear ? ", cleared" : "") +
+                                   (published ? ", camera published" : ""));
+    SetFog(nullptr);
+  }
+  void EndDraw() override {
+    GameFixture::s_steps.push_back(GetFog() == &g_fog[0] ? "end view after the scene" : "end view");
+  }
+};
+
+// A producer of the scene's walk: one command in bin 4 that says whose view ran it.
+class BinProducer : public CPseudoRenderNode {
+ public:
+  void Draw(CDrawContext& context) override {
+    CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
+    if (!command) return;
+    command->m_execute = [](CDrawContext& c, void** /*data*/) {
+      GameFixture::s_steps.push_back("bin 4 of player " + std::to_string(c.GetCamera()->m_playerIndex));
+    };
+    context.AddPreAllocatedCommand(RENDERBIN_OPAQUE_FULL_FADE, command);
+  }
+  bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return true; }
+};
+
+// A two-player frame: each player's view in its slot, in player order, begun with a clear after
+// its camera was published, the scene's bins run inside it; then the 2D pass, then the wait.
+TEST_F(FrameLoop, ASplitScreenFrameDrawsEachPlayersViewThenThe2DPass) {
+  const int players = g_GameSettings.GetNumPlayers();
+  g_GameSettings.SetMultiplayer(true);
+  g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 2);
+  Gameloop_SetupViewports();
+  const int slots[2] = {1, 2};
+  for (int i = 0; i < 2; ++i) {
+    auto* camera = new CCamera;  // the scene's shut-down deletes it
+    camera->Initialize(slots[i]);
+    camera->m_playerIndex = static_cast<signed char>(i);
+    camera->SetPosition(CVector3(10.0f * static_cast<float>(i + 1), 0.0f, 0.0f));
+    camera->CalculateAndSetPerspective(0.6108653f);
+    CScene::AddCamera(camera);
+  }
+  RecordingContext context;
+  CDrawContext* const levelContext = g_pDrawContext;
+  g_pDrawContext = &context;
+  BinProducer producer;
+
+  const Steps frame = Frame(4);
+  g_pDrawContext = levelContext;
+  CScene::Shutdown();
+  g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, static_cast<uint8_t>(players));
+
+  const Steps renderer = {"Draw",
+                          "Scene",
+                          "begin view: player 0, slot 1, cleared, camera published",
+                          "bin 4 of player 0",
+                          "end view after the scene",
+                          "begin view: player 1, slot 2, cleared, camera published",
+                          "bin 4 of player 1",
+                          "end view after the scene",
+                          "2D"};
+  const auto draw = std::find(frame.begin(), frame.end(), "Draw");
+  ASSERT_LE(renderer.size(), static_cast<size_t>(frame.end() - draw));
+  EXPECT_EQ(Steps(draw, draw + static_cast<std::ptrdiff_t>(renderer.size())), renderer);
+  EXPECT_EQ(frame.back(), "WaitScreen");
 }
 
 // Seconds of round time as ticks.

@@ -15,7 +15,7 @@
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "loader/qrvloader.h"
 #include "physics/physkitbase.h"
 #include "platform/os/persistent.h"

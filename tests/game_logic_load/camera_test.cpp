@@ -1,6 +1,6 @@
 // A view's projection from a half field of view: the 4:3 or wide-screen aspect, narrowed for
 // the half-screen viewports; and a camera readied for a viewport keeps it with its HUD.
-#include "gfx/camera.h"
+#include "display/camera.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 
 #include "corelib/synctask.h"
 #include "corelib/sysprint_host.h"
+#include "display/screen.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/levelload.h"
-#include "gfx/screen.h"
 #include "platform/os/persistent.h"
 #include "shell/staticscreen.h"
 #include "writers/resourcestream.h"
@@ -206,8 +206,9 @@ TEST(LoadViewports, SplitScreenRectangles) {
   };
   for (const Rect& r : expected) {
     const CViewport& v = g_mpViewports[r.index];
-    EXPECT_EQ(v.m_x, r.x) << r.index;
-    EXPECT_EQ(v.m_y, r.y) << r.index;
+    EXPECT_EQ(v.m_left, r.x) << r.index;
+    EXPECT_EQ(v.m_top, r.y) << r.index;
+    EXPECT_EQ(v.m_index, r.index);
     EXPECT_EQ(v.m_width, r.w) << r.index;
     EXPECT_EQ(v.m_height, r.h) << r.index;
   }
@@ -228,7 +229,7 @@ struct Rectangle {
   float x, y;
   bool operator==(const Rectangle&) const = default;
 };
-Rectangle At(int viewport) { return {g_mpViewports[viewport].m_x, g_mpViewports[viewport].m_y}; }
+Rectangle At(int viewport) { return {g_mpViewports[viewport].m_left, g_mpViewports[viewport].m_top}; }
 
 constexpr Rectangle kTopLeft{0, 0}, kTopRight{321, 0}, kBottomLeft{0, 241}, kBottomRight{321, 241};
 

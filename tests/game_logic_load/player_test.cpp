@@ -18,7 +18,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
-#include "gfx/camera.h"
+#include "display/camera.h"
 #include "platform/os/persistent.h"
 #include "scene/scene.h"
 #include "system/alloc.h"

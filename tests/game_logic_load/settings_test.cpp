@@ -2,11 +2,11 @@
 // distance, the four fogs take the level's; and the single player that the player phase makes.
 #include <gtest/gtest.h>
 
+#include "display/camera.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
-#include "gfx/camera.h"
 #include "gfx/fog.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
@@ -22,14 +22,15 @@ TEST(LevelSettings, EveryCameraSeesAsFarAsTheLevel) {
   data->m_farClip = 321.5f;
   auto* first = new CCamera;
   auto* second = new CCamera;
-  first->m_clipMode = second->m_clipMode = 0;
+  first->m_projectionChanged = second->m_projectionChanged = false;
   CScene::AddCamera(first);
   CScene::AddCamera(second);
   ASSERT_EQ(CScene::GetNumCameras(), 2);
 
   LoadLevelSettings();
   for (CCamera* camera : {first, second}) {
-    EXPECT_EQ(camera->m_clipMode, 1);
+    EXPECT_TRUE(camera->m_projectionChanged);
+    EXPECT_FALSE(camera->m_cameraToClipValid);
     EXPECT_FLOAT_EQ(camera->m_near, 0.05f);
     EXPECT_FLOAT_EQ(camera->m_far, 321.5f);
   }

@@ -15,13 +15,13 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/math_matrix.h"
+#include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/mpscoring.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayernarrator.h"
-#include "gfx/camera.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
@@ -129,7 +129,7 @@ TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
     SCOPED_TRACE(c.type);
     for (int i = 0; i < 2; ++i) {
       g_inputMgr.SetFeedback(i, 0, 0, 0.0f, 0.0f);
-      P(i)->GetCamera()->m_lastShakeType = -1;
+      P(i)->GetCamera()->m_shaker = CCameraShaker();
     }
     Core()->m_gameFlags = (c.type << SCoreGameSettings::kFriendlyFireShift) & SCoreGameSettings::kFriendlyFire;
     float v = -1, a = -1;
@@ -138,8 +138,10 @@ TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
     EXPECT_FLOAT_EQ(a, c.attacker);
     EXPECT_FLOAT_EQ(g_inputMgr.GetFeedback(0)->strength, c.victimRumble);
     EXPECT_FLOAT_EQ(g_inputMgr.GetFeedback(1)->strength, c.attackerRumble);
-    EXPECT_EQ(P(0)->GetCamera()->m_lastShakeType, c.victimShake);
-    EXPECT_EQ(P(1)->GetCamera()->m_lastShakeType, c.attackerShake);
+    // Friendly-fire shakes last 10 frames (type 0) or 30 (type 3).
+    const auto frames = [](int type) { return type < 0 ? 0.0f : type == 3 ? 30.0f : 10.0f; };
+    EXPECT_EQ(P(0)->GetCamera()->m_shaker.m_timeLeft, frames(c.victimShake));
+    EXPECT_EQ(P(1)->GetCamera()->m_shaker.m_timeLeft, frames(c.attackerShake));
   }
   // Avatars that are not players feel nothing, and none is needed.
   float v = 0, a = 0;

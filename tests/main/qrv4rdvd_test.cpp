@@ -53,8 +53,6 @@ TEST_F(Qrv4rdvd, AScreenshotThatWasNotWrittenFailsTheRun) {
     const char* args;
     const char* message;
   } cases[] = {
-      // Nothing has been copied to the display yet, so there is no picture to write.
-      {"--frames 3 --screenshot shot.png --at 2", "no frame has been shown yet; shot.png not written"},
       // The run ends before the frame asked for.
       {"--frames 3 --screenshot shot.png --at 50", "shot.png"},
       {"--frames 3 --screenshot nowhere/shot.png", "shot.png"},
@@ -66,6 +64,10 @@ TEST_F(Qrv4rdvd, AScreenshotThatWasNotWrittenFailsTheRun) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "shot.png"));
   }
+  // The screen's start-up shows its cleared frames, so an early frame has a picture to write.
+  const Outcome run = RunProgram("--disc disc --persist block.bin --frames 3 --screenshot shot.png --at 2", dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir / "shot.png"));
 }
 
 TEST_F(Qrv4rdvd, ZeroFramesRunNoFrame) {

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "anim/posemesh.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
+#include "display/light.h"
+#include "display/projector.h"
+#include "display/screenqelgl.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
 #include "gfx/fog.h"
-#include "gfx/light.h"
-#include "gfx/projector.h"
-#include "gfx/screen.h"
 #include "gfx/shadowmanager.h"
 #include "object/gameobjectfactory.h"
 #include "player/playerweaponobject.h"
@@ -21,6 +21,7 @@
 #include "scene/skybox.h"
 #include "scene_fixture.h"
 #include "staticmesh/staticmesh.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -42,104 +43,6 @@ bool File(CDrawContext& context, int bin, const char* name) {
   command->m_data[0] = const_cast<char*>(name);
   context.AddPreAllocatedCommand(bin, command);
   return true;
-}
-
-class DrawContextTest : public ::testing::Test {
- protected:
-  void SetUp() override { g_drawLog = &m_log; }
-  void TearDown() override { g_drawLog = nullptr; }
-  Log m_log;
-  CDrawContext m_context;
-};
-
-TEST_F(DrawContextTest, BinsRunInRisingOrderWithCallbacksOnlyAroundFilledBins) {
-  static char three[] = "3", four[] = "4";
-  m_context.SetBinCallbacks(3, LogInit, LogCleanup, three, three);
-  m_context.SetBinCallbacks(4, LogInit, LogCleanup, four, four);  // bin 4 stays empty
-  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
-  File(m_context, 37, "last");
-  File(m_context, 3, "3a");
-  File(m_context, 0, "first");
-  File(m_context, 3, "3b");
-  File(m_context, 3, "3c");
-  EXPECT_EQ(m_context.GetNumCommands(3), 3);
-  EXPECT_EQ(m_context.GetNumAllocatedCommands(), 5);
-  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(m_log, (Log{"first", "init 3", "3a", "3b", "3c", "cleanup 3", "last"}));
-  EXPECT_EQ(m_context.GetCurrentCommand(), nullptr);
-
-  // Type 1 is bin 0 alone, for running and for emptying.
-  m_log.clear();
-  m_context.ExecCommands(CDrawContext::COMMANDS_FIRST_BIN);
-  EXPECT_EQ(m_log, (Log{"first"}));
-  m_context.InitCommands(CDrawContext::COMMANDS_FIRST_BIN);
-  EXPECT_EQ(m_context.GetNumCommands(0), 0);
-  EXPECT_EQ(m_context.GetNumCommands(3), 3);
-  m_log.clear();
-  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(m_log, (Log{"init 3", "3a", "3b", "3c", "cleanup 3", "last"}));
-
-  // Emptying every bin leaves nothing to run and gives the pool back.
-  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(m_context.GetNumAllocatedCommands(), 0);
-  m_log.clear();
-  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_TRUE(m_log.empty());
-}
-
-TEST_F(DrawContextTest, CommandsSeeTheirOwnElementWhileTheyRun) {
-  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
-  static CDrawContext::DrawCommandElement* s_seen = nullptr;
-  CDrawContext::DrawCommandElement* command = m_context.AllocateEmptyDrawCommand();
-  ASSERT_NE(command, nullptr);
-  EXPECT_EQ(command->m_sortKey, 0.0f);
-  EXPECT_EQ(command->m_data[3], nullptr);
-  command->m_execute = [](CDrawContext& context, void** data) {
-    s_seen = context.GetCurrentCommand();
-    EXPECT_EQ(data, &s_seen->m_data[0]);
-  };
-  m_context.AddPreAllocatedCommand(RENDERBIN_DECALS, command);
-  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(s_seen, command);
-}
-
-TEST_F(DrawContextTest, ExhaustedPoolAndUnknownBinsAreRefused) {
-  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
-  for (int i = 0; i < CDrawContext::kMaxCommands; ++i) ASSERT_TRUE(File(m_context, i % 38, "c")) << i;
-  EXPECT_EQ(m_context.AllocateEmptyDrawCommand(), nullptr);
-  EXPECT_EQ(m_context.AllocateEmptyDrawCommand(), nullptr);
-  m_context.AddPreAllocatedCommand(5, nullptr);  // a refused command is simply not filed
-  int filed = 0;
-  for (int bin = 0; bin < CDrawContext::kNumRenderBins; ++bin) filed += m_context.GetNumCommands(bin);
-  EXPECT_EQ(filed, CDrawContext::kMaxCommands);
-
-  // The next view has the whole pool again.
-  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_TRUE(File(m_context, 1, "again"));
-
-  // Bins outside 0..37 take neither commands nor callbacks.
-  File(m_context, -1, "low");
-  File(m_context, 38, "high");
-  m_context.SetBinCallbacks(38, LogInit, LogCleanup, nullptr, nullptr);
-  EXPECT_EQ(m_context.GetBinCallbacks(38).m_init, nullptr);
-  m_log.clear();
-  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(m_log, (Log{"again"}));
-}
-
-TEST_F(DrawContextTest, BindingACameraTakesItsViewAndFrustum) {
-  CCamera camera;
-  CMatrix world;
-  world.BuildTrans(CVector3(5, 0, 0));
-  camera.SetTMLocalToWorld(world);
-  // Only the right plane: x <= 10.
-  camera.m_frustum.m_planes[CFrustum::PLANE_RIGHT] = CPlane{CVector3(1, 0, 0), 0.0f, 10.0f};
-  m_context.SetCamera(&camera);
-  EXPECT_EQ(m_context.GetCamera(), &camera);
-  EXPECT_FLOAT_EQ(m_context.GetViewMatrix().m[3][0], -5.0f);
-  EXPECT_TRUE(m_context.IsSphereInView(CVector3(10.5f, 0, 0), 1.0f));
-  EXPECT_FALSE(m_context.IsSphereInView(CVector3(11.5f, 0, 0), 1.0f));
-  EXPECT_EQ(m_context.GetFrustumPlane(CFrustum::PLANE_RIGHT).distance, 10.0f);
 }
 
 // A render node that files a named command into each of its two bins.
@@ -188,7 +91,7 @@ class SceneDrawTest : public SceneTest {
     SceneTest::TearDown();
   }
   Log m_log;
-  CDrawContext m_context;
+  tools::TestDrawContext m_context;
   CFog m_fog;
 };
 
@@ -199,7 +102,8 @@ TEST_F(SceneDrawTest, OneDrawFilesIntoTheBinsAndRunsThemBinByBin) {
   BinNode body("body", RENDERBIN_OPAQUE, RENDERBIN_TRANSLUCENT);
   BinNode glow("glow", RENDERBIN_GLOW, RENDERBIN_OPAQUE);
   CScene::Draw(m_context, m_fog);
-  EXPECT_EQ(m_log, (Log{"body", "glow", "body", "glow", "weapon", "weapon"}));
+  // Bins in rising order; inside a bin, of equal keys the command filed last runs first.
+  EXPECT_EQ(m_log, (Log{"glow", "body", "body", "glow", "weapon", "weapon"}));
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_OPAQUE), 2);
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_PLAYER_WEAPON), 1);
   EXPECT_EQ(m_context.GetNumCommands(1), 0);
@@ -289,7 +193,7 @@ TEST_F(SceneDrawTest, TheSkyFilesItsMeshAndBothDepthClearsBeforeTheRenderNodes) 
   CSkyBox::InitClass();
   static int skyMesh;
   Level::GetLevelData()->m_field6 = &skyMesh;
-  CScreen screen;
+  CScreenQelGL screen{SCREEN_WIDTH_640, FRAME_FORMAT_2, DEPTH_FORMAT_24};
   CSkyBox* sky = CSkyBox::CreateInstance(&screen);
   ASSERT_NE(sky, nullptr);
   CScene::SetSkyBox(sky);
@@ -341,7 +245,8 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
   EXPECT_EQ(CScene::GetNumRenderNodes(), 0);  // pooled nodes stay out of the unsorted list
 
   CScene::Draw(m_context, m_fog);
-  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{reused, second}));
+  // Filed in slot order; equal keys run newest first.
+  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{second, reused}));
   EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{body}));
 
   for (IRenderNode* node : std::initializer_list<IRenderNode*>{second, outside, disabled, reused, body})

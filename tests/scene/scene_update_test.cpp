@@ -1,14 +1,15 @@
 #include <cmath>
 #include <memory>
 
-#include "gfx/camera.h"
-#include "gfx/drawcontext.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
 #include "gfx/fog.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "scene/bullet.h"
 #include "scene/rendernode.h"
 #include "scene_fixture.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ class TestRenderNode : public CPseudoRenderNode {
 };
 
 TEST_F(SceneUpdateTest, PseudoRenderNodesJoinTheUnsortedListForTheirLifetime) {
-  CDrawContext context;
+  tools::TestDrawContext context;
   CFog fog;
   {
     TestRenderNode first(&m_log, "first");

@@ -9,7 +9,7 @@
 #include "ai_script/gagactor.h"
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
-#include "gfx/animlightmanager.h"
+#include "display/animlightmanager.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/psmanager.h"
 #include "object/explosion.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gfx/screen.h"
+#include "display/screen.h"
 #include "system/formatstring.h"
 #include "system/utf8.h"
 

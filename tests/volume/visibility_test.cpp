@@ -1,7 +1,8 @@
 // Visibility of the volumes against the view frustum a draw context carries.
 #include <gtest/gtest.h>
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
+#include "testing/draw_context.h"
 #include "volume/volume.h"
 
 namespace {
@@ -25,7 +26,7 @@ class VisibilityTest : public ::testing::Test {
     view.Transform(identity);
     m_context.SetFrustumPlanes(view.m_Planes);
   }
-  CDrawContext m_context;
+  tools::TestDrawContext m_context;
 };
 
 TEST_F(VisibilityTest, SphereSetsTheClipFlagsOfThePlanesItReachesBeyond) {
@@ -100,7 +101,7 @@ TEST_F(VisibilityTest, FrustumIsSeenThroughItsBoundingSphere) {
 }
 
 TEST(VolumeVisibilityTest, WithoutAFrustumEverythingIsInView) {
-  CDrawContext context;
+  tools::TestDrawContext context;
   EXPECT_TRUE(CVolSphere(CVector3(1e6f, -1e6f, 3), 1.0f).TestVisibility(context));
   CVolBox box;
   box.m_vCentre = CVector3(-1e6f, 0, 0);
@@ -108,7 +109,7 @@ TEST(VolumeVisibilityTest, WithoutAFrustumEverythingIsInView) {
 }
 
 TEST(VolumeVisibilityTest, SphereStoresItsProjectedRectangle) {
-  CDrawContext context;
+  tools::TestDrawContext context;
   float x0, y0, x1, y1;
   // Identity view and projection: the rectangle is the sphere's square in x and y.
   CVolSphere(CVector3(1, 2, 3), 0.5f).TestVisibility(context);

@@ -49,15 +49,13 @@ void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 
 
 void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
   const GXColor& c = s.copyClearColor;
+  const u8 pixel[4] = {Quantise(s.pixelFmt, 0, c.r), Quantise(s.pixelFmt, 1, c.g), Quantise(s.pixelFmt, 2, c.b),
+                       s.pixelFmt == GX_PF_RGBA6_Z24 ? Quantise(s.pixelFmt, 3, c.a) : u8{255}};
   for (u32 y = top; y < top + h; ++y) {
-    for (u32 x = left; x < left + w; ++x) {
-      size_t i = static_cast<size_t>(y) * kEfbMaxWidth + x;
-      u8* p = &efb.color[i * 4];
-      p[0] = Quantise(s.pixelFmt, 0, c.r), p[1] = Quantise(s.pixelFmt, 1, c.g);
-      p[2] = Quantise(s.pixelFmt, 2, c.b);
-      p[3] = s.pixelFmt == GX_PF_RGBA6_Z24 ? Quantise(s.pixelFmt, 3, c.a) : 255;
-      efb.depth[i] = s.copyClearZ;
-    }
+    const size_t first = static_cast<size_t>(y) * kEfbMaxWidth + left;
+    u8* p = &efb.color[first * 4];
+    for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
+    std::fill_n(&efb.depth[first], w, s.copyClearZ);
   }
 }
 

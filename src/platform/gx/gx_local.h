@@ -76,6 +76,11 @@ struct Triangle {
   s32 minX, minY, maxX, maxY;  // pixel bounds, inclusive, clipped to the scissor
 };
 
+// A pixel's depth on the triangle's plane, as the rasteriser computes it.
+inline f32 PlaneDepth(const Triangle& t, s32 x, s32 y) {
+  return t.zPlane[0] * static_cast<f32>(x) + t.zPlane[1] * static_cast<f32>(y) + t.zPlane[2];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Embedded frame buffer and pixel counters
 
@@ -130,6 +135,9 @@ void RasterTriangle(const Triangle& tri);
 void RasterFlush();
 void RasterSetThreads(int n);
 int RasterThreads();
+// Flat spans (on by default): a triangle whose pixels all shade alike is filled row span by
+// row span; off draws it pixel by pixel like any other (tests compare the two).
+void RasterSetFlatSpans(bool on);
 const DrawState* CurrentDrawState();
 
 // Per-pixel work: texture environment and pixel operations for one pixel.
@@ -146,6 +154,21 @@ struct PixelIn {
 bool EarlyDepth(const DrawState& ds, s32 x, s32 y, f32 z, Efb& efb, PixCounters& pc);
 // The rest of the pixel's way to the frame buffer; EarlyDepth has already run and passed.
 void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& pc);
+
+// What the texture environment and the alpha compare give each pixel of a flat triangle.
+struct FlatShade {
+  s32 c[4];
+  bool pass;
+};
+// For a triangle whose pixels all see the rasterised colours `clr` (the inactive channels
+// zero) and no interpolated texture coordinate: shades it once. False when the pixels could
+// still differ, through the pixel operations (depth texture, fog, blending, a depth compare
+// that can fail) or a colour so near a rounding boundary that the interpolation's last bits
+// could tip it.
+bool ShadeFlat(const DrawState& ds, const f32 (&clr)[2][4], FlatShade* out);
+// Pixels x0..x1 of row y of a flat triangle, exactly as ShadePixel would leave them one by one.
+void WriteFlatSpan(const DrawState& ds, const FlatShade& f, const Triangle& t, s32 y, s32 x0, s32 x1, Efb& efb,
+                   PixCounters& pc);
 
 // Component k of the constant a stage's selection `sel` gives.
 s32 Konst(const State& s, u32 sel, int k);

@@ -425,9 +425,93 @@ bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
 // Depth from a texture is known only after texturing, so the test waits for it.
 bool DepthBeforeTexturing(const State& s) { return s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE; }
 
+bool AlphaPasses(const State& s, s32 alpha) {
+  const bool a0 = Compare(s.alphaComp[0], static_cast<u32>(alpha), s.alphaRef[0]);
+  const bool a1 = Compare(s.alphaComp[1], static_cast<u32>(alpha), s.alphaRef[1]);
+  switch (s.alphaOp) {
+    case GX_AOP_AND:
+      return a0 && a1;
+    case GX_AOP_OR:
+      return a0 || a1;
+    case GX_AOP_XOR:
+      return a0 != a1;
+    default:
+      return a0 == a1;
+  }
+}
+
+// Whether the pixel operations after the texture environment treat every pixel alike: no
+// depth texture or fog, a colour that replaces the frame's, and a depth test that cannot fail.
+bool PixelOpsAlike(const State& s) {
+  const bool blends = s.blendMode == GX_BM_BLEND || s.blendMode == GX_BM_SUBTRACT || s.blendMode == GX_BM_LOGIC;
+  return s.zTexOp == GX_ZT_DISABLE && s.fogType == GX_FOG_NONE && !blends && (!s.zCompare || s.zFunc == GX_ALWAYS);
+}
+
+// Whether every value within a relative 1e-4 of a rasterised colour gives the same byte (far
+// beyond the few last-bit errors of interpolating one colour across a triangle).
+bool ByteIsStable(f32 v) {
+  if (!(std::fabs(v) < 65536.0f)) return false;
+  return ToByte(v * (1.0f - 1e-4f)) == ToByte(v * (1.0f + 1e-4f));
+}
+
 }  // namespace
 
 namespace gxi {
+
+bool ShadeFlat(const DrawState& ds, const f32 (&clr)[2][4], FlatShade* out) {
+  if (!PixelOpsAlike(ds.s)) return false;
+  PixelIn in{};
+  const u32 numChans = std::min<u32>(ds.s.numChans, 2);
+  for (u32 c = 0; c < numChans; ++c) {
+    for (int k = 0; k < 4; ++k) {
+      if (!ByteIsStable(clr[c][k])) return false;
+      in.clr[c][k] = clr[c][k];
+    }
+  }
+  u8 lastTex[4] = {0, 0, 0, 0};
+  RunTev(ds, in, out->c, lastTex);
+  out->pass = AlphaPasses(ds.s, out->c[3]);
+  return true;
+}
+
+void WriteFlatSpan(const DrawState& ds, const FlatShade& f, const Triangle& t, s32 y, s32 x0, s32 x1, Efb& efb,
+                   PixCounters& pc) {
+  const State& s = ds.s;
+  const u32 n = static_cast<u32>(x1 - x0 + 1);
+  const size_t first = static_cast<size_t>(y) * kEfbMaxWidth + static_cast<size_t>(x0);
+  // The depth test passes everywhere; only its counters and the depth writes remain.
+  auto depthStage = [&](u32& in, u32& passed) {
+    in += n;
+    passed += n;
+    if (!(s.zCompare && s.zUpdate)) return;
+    u32* dz = &efb.depth[first];
+    if (t.zPlane[0] == 0.0f) {
+      // Level along the row: x adds a zero of one sign or the other, which no sum of finite
+      // terms and no depth conversion tells apart.
+      std::fill(dz, dz + n, DepthValue(s, PlaneDepth(t, x0, y)));
+      return;
+    }
+    for (s32 x = x0; x <= x1; ++x) *dz++ = DepthValue(s, PlaneDepth(t, x, y));
+  };
+  const bool early = DepthBeforeTexturing(s);
+  if (early) depthStage(pc.topIn, pc.topOut);
+  if (!f.pass) return;
+  if (!early) depthStage(pc.bottomIn, pc.bottomOut);
+
+  s32 out[4] = {f.c[0], f.c[1], f.c[2], f.c[3]};
+  if (s.dstAlphaEnable) out[3] = s.dstAlpha;
+  const u8 rgba[4] = {Quantise(s.pixelFmt, 0, out[0]), Quantise(s.pixelFmt, 1, out[1]), Quantise(s.pixelFmt, 2, out[2]),
+                      s.pixelFmt == GX_PF_RGBA6_Z24 ? Quantise(s.pixelFmt, 3, out[3]) : u8{255}};
+  const bool alphaWrite = s.pixelFmt != GX_PF_RGBA6_Z24 || s.alphaUpdate;
+  u8* px = &efb.color[first * 4];
+  if (s.colorUpdate && alphaWrite) {
+    for (u32 i = 0; i < n; ++i) std::memcpy(px + 4 * i, rgba, 4);
+  } else if (s.colorUpdate) {
+    for (u32 i = 0; i < n; ++i) std::memcpy(px + 4 * i, rgba, 3);
+  } else if (alphaWrite) {
+    for (u32 i = 0; i < n; ++i) px[4 * i + 3] = rgba[3];
+  }
+}
 
 u8 Quantise(u32 fmt, int k, s32 v) {
   u8 b = static_cast<u8>(std::clamp(v, 0, 255));

@@ -162,6 +162,66 @@ Cover RectCover(const Edge (&e)[3], const Rect& r) {
   return all ? Cover::kAll : Cover::kPart;
 }
 
+bool g_flatSpans = true;
+
+s64 FloorDiv(s64 n, s64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }  // d > 0
+
+// The pixels of row py inside [x0, x1] whose centres the triangle covers: along a row each edge
+// value is linear in the pixel, so each edge bounds the span on one side. False when empty.
+bool RowSpan(const Edge (&e)[3], s32 py, s32* x0, s32* x1) {
+  s64 lo = *x0, hi = *x1;
+  const s64 cy = CentreOf(py);
+  for (const Edge& edge : e) {
+    // E = slope * px + at0 at the centre of pixel px; covered from E >= need.
+    const s64 slope = edge.a * 16, at0 = edge.At(8, cy), need = edge.topLeft ? 0 : 1;
+    if (slope == 0) {
+      if (at0 < need) return false;
+    } else if (slope > 0) {
+      lo = std::max(lo, -FloorDiv(at0 - need, slope));
+    } else {
+      hi = std::min(hi, FloorDiv(at0 - need, -slope));
+    }
+  }
+  if (lo > hi) return false;
+  *x0 = static_cast<s32>(lo);
+  *x1 = static_cast<s32>(hi);
+  return true;
+}
+
+// The rasterised colours every pixel of the triangle gets when all its vertices carry the same
+// colours at the same perspective weight (the interpolation gives them back to the last bits).
+bool UniformColours(const Triangle& t, f32 (&clr)[2][4]) {
+  const ScreenVertex* v = t.v;
+  const f32 w = v[0].invW;
+  // Weights far from one could lose the colours' low bits to overflow or denormals.
+  if (!(std::fabs(w) >= 1e-8f && std::fabs(w) <= 1e8f) || v[1].invW != w || v[2].invW != w) return false;
+  for (int c = 0; c < 2; ++c) {
+    for (int k = 0; k < 4; ++k) {
+      if (v[1].clr[c][k] != v[0].clr[c][k] || v[2].clr[c][k] != v[0].clr[c][k]) return false;
+      clr[c][k] = v[0].clr[c][k] / w;
+    }
+  }
+  return true;
+}
+
+// A triangle shaded alike at every pixel (a clear, a flat rectangle) filled span by span inside
+// the rectangle: the pixels, depths and counters of the pixel-by-pixel path at a fraction of
+// its cost. False when the triangle is not such a one.
+bool DrawFlatRect(const Triangle& t, const Edge (&e)[3], const Rect& r, Efb& efb, PixCounters& pc) {
+  const DrawState& ds = *t.ds;
+  // Interpolated texture coordinates differ from pixel to pixel; without them every stage
+  // reads the same texel everywhere.
+  if (UsedMaps(ds.s) != 0 && ds.s.numTexGens > 0) return false;
+  f32 clr[2][4];
+  FlatShade shade;
+  if (!UniformColours(t, clr) || !ShadeFlat(ds, clr, &shade)) return false;
+  for (s32 py = r.y0; py <= r.y1; ++py) {
+    s32 x0 = r.x0, x1 = r.x1;
+    if (RowSpan(e, py, &x0, &x1)) WriteFlatSpan(ds, shade, t, py, x0, x1, efb, pc);
+  }
+  return true;
+}
+
 // Draws the part of a triangle inside the rectangle. The edge values are stepped along each
 // row (exact integers, so the same as evaluating them at every pixel); a rectangle wholly
 // inside skips the edge tests, and a row stops at the first pixel past the triangle, which is
@@ -175,6 +235,7 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
   const Edge e[3] = {MakeEdge(v[1], v[2]), MakeEdge(v[2], v[0]), MakeEdge(v[0], v[1])};
   const Cover cover = RectCover(e, r);
   if (cover == Cover::kNone) return;
+  if (g_flatSpans && DrawFlatRect(t, e, r, efb, pc)) return;
   const bool testEdges = cover != Cover::kAll;
   f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
   f32 invArea = 1.0f / area;
@@ -418,6 +479,8 @@ void RasterSetThreads(int n) {
 }
 
 int RasterThreads() { return R().threads; }
+
+void RasterSetFlatSpans(bool on) { g_flatSpans = on; }
 
 Efb& GetEfb() { return R().efb; }
 PixCounters& GetPixCounters() { return R().counters; }

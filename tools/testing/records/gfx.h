@@ -2,7 +2,7 @@
 // What the effect stand-ins of the graphics module (particle systems, animated lights,
 // billboards) record, for tests: the one place that changes when the real managers replace them.
 
-#include "gfx/animlightmanager.h"
+#include "display/animlightmanager.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/psmanager.h"
 

@@ -1,5 +1,5 @@
 // Holds only what the renderer's views need so far.
-#include "gfx/viewportshear.h"
+#include "display/viewportshear.h"
 
 #include "gfxlib/viewport.h"
 

@@ -1,8 +1,8 @@
 // Holds only what start-up, the level and frame loops, the scripted gags and the smart objects call
 // so far.
-#include "gfx/animlightmanager.h"
+#include "display/animlightmanager.h"
 
-#include "gfx/animlight.h"
+#include "display/animlight.h"
 
 void CAnimLightManager::Reset() {}
 void CAnimLightManager::Shutdown() {}

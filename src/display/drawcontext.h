@@ -1,19 +1,19 @@
-// Holds only what start-up, the frame loop, the scene's draw, the volumes and the sky box need
-// so far: the 38 render bins of deferred draw commands, the bin callbacks, the camera data the
-// visibility tests read, the per-view fields the scene and the volumes write, the shadow
-// textures of the caster slots and the view's player index. Nothing is
-// rasterised yet: a command is a function and its data, run when its bin runs.
 #pragma once
+// A draw context: the drawing state of one view. It binds a camera and a viewport with the
+// matrices derived from them, draws into a graphics-library viewport, and keeps 38 render bins
+// of deferred draw commands that producers file during the scene's draw walk and that run in bin
+// order, each bin in key order, bracketed by optional per-bin callbacks.
 
 #include <cstdint>
 
 #include "corelib/math_matrix.h"
 #include "corelib/math_plane.h"
 #include "corelib/math_vector.h"
-#include "gfx/viewport.h"
+#include "display/viewport.h"
 
 class CCamera;
 class CFog;
+class CScreen;
 class SceneNode;
 
 namespace QelGL {
@@ -69,6 +69,7 @@ class CDrawContext {
   // Commands one view may file; the pool is reused from the start in every view.
   static constexpr int kMaxCommands = 512;
   static constexpr int kNumFrustumPlanes = 6;
+  static constexpr int kNumShadowTextures = 5;
 
   // 1 selects bin 0 alone; every other value all 38 bins. The scene uses 0.
   enum ECommandType : int32_t { COMMANDS_ALL_BINS = 0, COMMANDS_FIRST_BIN = 1 };
@@ -95,30 +96,52 @@ class CDrawContext {
     void* m_cleanupArg;
   };
 
-  CDrawContext();
+  // A caster slot's shadow texture, owned.
+  struct CShadowDC {
+    CShadowDC() = default;
+    ~CShadowDC();
+    CShadowDC(const CShadowDC&) = delete;
+    CShadowDC& operator=(const CShadowDC&) = delete;
+    QelGL::TAR* m_texture = nullptr;
+  };
+
+  // Binds the camera, the viewport and the screen and allocates the command pool.
+  CDrawContext(const CCamera& camera, const CViewport& viewport, const CScreen& screen);
   virtual ~CDrawContext();
   CDrawContext(const CDrawContext&) = delete;
   CDrawContext& operator=(const CDrawContext&) = delete;
 
-  // Begins filing draw commands; the flag says whether the context is a 3D one.
-  virtual void Begin(int flag);
-  virtual void End();
-  // Clears the depth buffer of the view (counted until the graphics layer draws).
-  virtual void ClearZBuffer();
-  // True when the sphere is at least partly inside the six frustum planes.
-  virtual bool IsSphereInView(const CVector3& centre, float radius) const;
+  // Starts a view: view and projection to the library, the viewport's shape when it changed,
+  // and a clear of depth (and colour when the screen clears) when asked.
+  virtual void BeginDraw(bool clear) = 0;
+  virtual void EndDraw() = 0;
+  virtual void ClearZBuffer() = 0;
+  // Sets the alpha of the view's frame-buffer pixels, leaving colour and depth alone.
+  virtual void ClearAlphaBuffer(int alpha) = 0;
+  virtual bool IsSphereInView(const CVector3& centre, float radius) = 0;
 
-  // Binds the camera and takes its view: the view matrix is the inverse of its world matrix and
-  // the frustum planes are its world frustum's first six (set up before the camera is bound).
-  void SetCamera(CCamera* camera);
-  void SetViewport(const CViewport& viewport) { m_viewport = viewport; }
-  CCamera* GetCamera() const { return m_pCamera; }
-  const CViewport& GetViewport() const { return m_viewport; }
+  // Binds the camera: its world-to-camera and camera-to-clip matrices, the world-to-clip product,
+  // and, for the visibility tests, its view matrix and the first six planes of its world frustum.
+  void SetCamera(CCamera& camera);
+  // Binds the viewport: its clip-to-view matrix with the screen's view-to-screen one.
+  void SetViewport(CViewport& viewport);
+  CCamera* GetCamera() const { return m_camera; }
+  const CViewport& GetViewport() const { return *m_viewport; }
+  CViewport& GetViewport() { return *m_viewport; }
+  const CScreen& GetScreen() const { return *m_screen; }
+  // The player whose view this is, from the bound viewport's slot.
+  int GetPlayerIndex() const { return m_viewport->GetPlayerIndex(); }
+
+  const CMatrix& GetTMWorldToClip() const { return m_worldToClip; }
+  const CMatrix& GetTMClipToScreen() const { return m_clipToScreen; }
+  const CMatrix& GetTMWorldToScreen() const { return m_worldToScreen; }
+  // Viewport pixels in x and y and the clip depth in z of a world point.
+  void ProjectPoint(const CVector3& world, CVector3& out) const;
 
   // Camera data the visibility tests read. Matrices apply to row vectors: view takes world
   // points into view space, projection view space into clip space. Frustum planes have
-  // normals pointing out of the frustum; a point's signed distance is n.p - d. Until they are
-  // set the matrices are identities and the planes zero, so everything counts as in view.
+  // normals pointing out of the frustum; a point's signed distance is n.p - d. A bound camera
+  // sets them; a test may set them directly.
   void SetViewMatrix(const CMatrix& view) { m_viewMatrix = view; }
   void SetProjectionMatrix(const CMatrix& projection) { m_projectionMatrix = projection; }
   void SetFrustumPlanes(const CPlane (&planes)[kNumFrustumPlanes]);
@@ -127,24 +150,25 @@ class CDrawContext {
   // Planes in the order near, far, left, right, top, bottom; an index outside 0..5 gives plane 0.
   const CPlane& GetFrustumPlane(int index) const;
 
-  // The next empty command of the pool (keys, data words and link cleared), or null with a
-  // debug print when the view has used all kMaxCommands.
+  // The next empty command of the pool (keys, data words and link cleared), or null when the
+  // view has used all kMaxCommands.
   DrawCommandElement* AllocateEmptyDrawCommand();
-  // Files the command at the end of the bin. Null is ignored; a bin outside 0..37 is refused
-  // with a debug print.
+  // Files the command by its keys: each bin runs in descending m_sortKey, then descending
+  // m_sortKey2; among equal keys the command filed last runs first. Null is ignored; a bin
+  // outside 0..37 is refused with a debug print.
   void AddPreAllocatedCommand(int bin, DrawCommandElement* command);
   // Empties the bins of the type. Emptying all bins also gives the whole pool back.
   void InitCommands(ECommandType type);
   // Runs the bins of the type in rising order. A bin holding commands calls its init
-  // callback, each command in filing order, then its cleanup callback; an empty bin calls
+  // callback, each command in list order, then its cleanup callback; an empty bin calls
   // nothing.
   void ExecCommands(ECommandType type);
   // The command being run (null outside ExecCommands).
-  DrawCommandElement* GetCurrentCommand() const { return m_pCurrentCommand; }
+  DrawCommandElement* GetCurrentCommand() const { return m_currentCommand; }
   int GetNumCommands(int bin) const;
   // The bin's first command (the rest follow m_next); null for an empty bin or one outside 0..37.
-  const DrawCommandElement* GetFirstCommand(int bin) const { return IsValidBin(bin) ? m_bins[bin].m_pFirst : nullptr; }
-  int GetNumAllocatedCommands() const { return m_nCommandsUsed; }
+  const DrawCommandElement* GetFirstCommand(int bin) const { return IsValidBin(bin) ? m_bins[bin].m_first : nullptr; }
+  int GetNumAllocatedCommands() const { return m_commandCount; }
 
   // The bin's callback record; a bin outside 0..37 is refused with a debug print.
   void SetBinCallbacks(int bin, BinCallback init, BinCallback cleanup, void* initArg, void* cleanupArg);
@@ -154,72 +178,77 @@ class CDrawContext {
   // The scene's lists of lights and projectors visible in this view (array and count, owned by
   // the scene); null until the scene's draw sets them.
   void SetActiveLights(SceneNode* const* lights, const int* count) {
-    m_ppActiveLights = lights;
-    m_pnActiveLights = count;
+    m_activeLights = lights;
+    m_activeLightCount = count;
   }
   void SetActiveProjectors(SceneNode* const* projectors, const int* count) {
-    m_ppActiveProjectors = projectors;
-    m_pnActiveProjectors = count;
+    m_activeProjectors = projectors;
+    m_activeProjectorCount = count;
   }
-  int GetNumActiveLights() const { return m_pnActiveLights ? *m_pnActiveLights : 0; }
-  int GetNumActiveProjectors() const { return m_pnActiveProjectors ? *m_pnActiveProjectors : 0; }
+  int GetNumActiveLights() const { return m_activeLightCount ? *m_activeLightCount : 0; }
+  int GetNumActiveProjectors() const { return m_activeProjectorCount ? *m_activeProjectorCount : 0; }
   // Null outside the list.
   SceneNode* GetActiveLight(int index) const;
   SceneNode* GetActiveProjector(int index) const;
-  SceneNode* const* GetActiveLightList() const { return m_ppActiveLights; }
-  SceneNode* const* GetActiveProjectorList() const { return m_ppActiveProjectors; }
+  SceneNode* const* GetActiveLightList() const { return m_activeLights; }
+  SceneNode* const* GetActiveProjectorList() const { return m_activeProjectors; }
 
-  void SetFog(CFog* fog) { m_pFog = fog; }
-  CFog* GetFog() const { return m_pFog; }
+  void SetFog(CFog* fog) { m_fog = fog; }
+  CFog* GetFog() const { return m_fog; }
 
   // Bit i: the last tested sphere reaches beyond frustum plane i (box tests clear them all).
-  void SetClipFlags(uint32_t flags) { m_uClipFlags = flags; }
-  uint32_t GetClipFlags() const { return m_uClipFlags; }
+  void SetClipFlags(uint32_t flags) { m_clipFlags = flags; }
+  uint32_t GetClipFlags() const { return m_clipFlags; }
   // Screen-space rectangle of the last tested sphere's projection.
   void SetProjectedRect(float minX, float minY, float maxX, float maxY);
   void GetProjectedRect(float& minX, float& minY, float& maxX, float& maxY) const;
 
-  int GetNumZBufferClears() const { return m_nZBufferClears; }
-
-  static constexpr int kNumShadowTextures = 5;
   // The shadow texture of a caster slot; null for an empty slot or one outside 0..4.
   QelGL::TAR* GetShadowTexture(int slot) const;
+  // The slot takes the texture over, releasing the one it held.
   void SetShadowTexture(int slot, QelGL::TAR* texture);
-  // The player whose view this context draws.
-  int GetPlayerIndex() const { return m_iPlayerIndex; }
-  void SetPlayerIndex(int player) { m_iPlayerIndex = player; }
+
+ protected:
+  CViewport* m_lastShapedViewport = nullptr;
 
  private:
   struct SBin {
-    DrawCommandElement* m_pFirst;
-    DrawCommandElement* m_pLast;
-    int m_nCount;
+    DrawCommandElement* m_first;
+    int m_count;
   };
 
   static bool IsValidBin(int bin) { return bin >= 0 && bin < kNumRenderBins; }
-  void EmptyBin(int bin);
+  void UpdateWorldToScreen();
 
-  CCamera* m_pCamera = nullptr;
-  CViewport m_viewport;
+  CMatrix m_worldToClip;
+  CMatrix m_clipToScreen;
+  CMatrix m_worldToScreen;
+  DrawCommandElement* m_currentCommand = nullptr;
+  const CMatrix* m_pWorldToCamera = nullptr;
+  const CMatrix* m_pCameraToClip = nullptr;
+  const CMatrix* m_pClipToView = nullptr;
+  const CMatrix* m_pViewToScreen = nullptr;
+  CCamera* m_camera = nullptr;
+  CFog* m_fog = nullptr;
+  SceneNode* const* m_activeLights = nullptr;
+  const int* m_activeLightCount = nullptr;
+  SceneNode* const* m_activeProjectors = nullptr;
+  const int* m_activeProjectorCount = nullptr;
+  CViewport* m_viewport = nullptr;
+  const CScreen* m_screen;
+  DrawCommandElement* m_commandPool;
+  int m_commandCount = 0;
+  SBin m_bins[kNumRenderBins] = {};
+  RenderBinCallbacks m_binCallbacks[kNumRenderBins] = {};
+  CShadowDC m_shadowSlots[kNumShadowTextures];
+
+  // For the visibility tests.
   CMatrix m_viewMatrix;
   CMatrix m_projectionMatrix;
   CPlane m_frustumPlanes[kNumFrustumPlanes];
-  CFog* m_pFog = nullptr;
-  SceneNode* const* m_ppActiveLights = nullptr;
-  const int* m_pnActiveLights = nullptr;
-  SceneNode* const* m_ppActiveProjectors = nullptr;
-  const int* m_pnActiveProjectors = nullptr;
-  uint32_t m_uClipFlags = 0;
+  uint32_t m_clipFlags = 0;
   float m_projMinX = 0.0f;
   float m_projMinY = 0.0f;
   float m_projMaxX = 0.0f;
   float m_projMaxY = 0.0f;
-  DrawCommandElement* m_pCurrentCommand = nullptr;
-  DrawCommandElement* m_pCommandPool;
-  int m_nCommandsUsed = 0;
-  SBin m_bins[kNumRenderBins] = {};
-  RenderBinCallbacks m_binCallbacks[kNumRenderBins] = {};
-  int m_nZBufferClears = 0;
-  QelGL::TAR* m_apShadowTextures[kNumShadowTextures] = {};
-  int m_iPlayerIndex = 0;
 };

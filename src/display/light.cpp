@@ -1,8 +1,8 @@
 // Holds only what start-up, the level loop, the scene's draw and the characters' lighting need
 // so far.
-#include "gfx/light.h"
+#include "display/light.h"
 
-#include "gfx/drawcontext.h"
+#include "display/drawcontext.h"
 
 float CLight::s_fCharacterAlpha = 1.0f;
 float CLight::s_NeutralLightBlock[kIrradianceFloats] = {};

@@ -1,5 +1,5 @@
 // The relocation-table archive: checked once when dearchived, looked up by bisection.
-#include "gfx/rtcfile.h"
+#include "display/rtcfile.h"
 
 #include "corelib/bytereader.h"
 #include "corelib/memimage.h"

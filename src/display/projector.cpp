@@ -1,6 +1,6 @@
 // Holds only what start-up, the level loop, the scene's draw and the world models' projector
 // stage need so far.
-#include "gfx/projector.h"
+#include "display/projector.h"
 
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"

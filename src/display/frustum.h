@@ -20,7 +20,7 @@ class CFrustum {
   void Set(const CCamera& camera, const CScreen& screen, const CViewport& viewport);
   // A frustum in camera space whose sides open at the tangents ex and ey; plane 0's distance
   // is nearDistance as given (the near plane lies at depth -nearDistance), plane 1's is
-  // farDistance. Planes 6 to 9 copy planes 2 to 5.
+  // farDistance. Planes 6 to 9 copy planes 2 to 5. A null viewport counts as one without shear.
   void Set(float ex, float ey, float nearDistance, float farDistance, const CViewport* viewport);
   // Moves every plane by the matrix and renormalises its normal (the distance is kept).
   void Transform(const CMatrix& m);

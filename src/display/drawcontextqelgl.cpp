@@ -1,0 +1,126 @@
+#include "display/drawcontextqelgl.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "display/camera.h"
+#include "display/screen.h"
+#include "display/viewportshear.h"
+#include "gfx/backbuffercopy.h"
+#include "gfxlib/geoprimstate.h"
+#include "gfxlib/viewport.h"
+
+CDrawContext* g_pDrawContext = nullptr;
+
+bool CDrawContextQelGL::s_bInitialised = false;
+QelGL::GeoPrimState* CDrawContextQelGL::s_pSharedState = nullptr;
+
+namespace {
+
+constexpr float kRadiansToDegrees = 57.29578f;
+
+MATRIX4 ToMatrix4(const CMatrix& m) {
+  MATRIX4 out;
+  std::memcpy(out.m, m.m, sizeof out.m);
+  return out;
+}
+
+}  // namespace
+
+CDrawContextQelGL::CDrawContextQelGL(const CCamera& camera, const CViewport& viewport, const CScreen& screen,
+                                     QelGL::ViewPort* libraryViewport, float depthMax)
+    : CDrawContext(camera, viewport, screen), m_pViewPort(libraryViewport), m_depthMax(depthMax) {}
+
+// The screen has already given the library viewport back.
+CDrawContextQelGL::~CDrawContextQelGL() { m_pViewPort = nullptr; }
+
+void CDrawContextQelGL::InitClass() {
+  if (s_bInitialised) return;
+  s_bInitialised = true;
+  static QelGL::GeoPrimState s_state;
+  s_state.SetPrimitiveType(QelGL::PT_SPRITE);
+  s_state.SetShading(QelGL::S_GOURAUD);
+  s_state.SetTextureEnable(false);
+  s_state.SetAlphaTestEnable(false);
+  s_state.SetTransparencyMethod(QelGL::TM_OPAQUE);
+  s_state.SetAlphaBlendMode(QelGL::ABM_OFF);
+  s_state.SetDepthTestMethod(QelGL::DepthTestMethod(6));
+  s_pSharedState = &s_state;
+}
+
+CDrawContext* CDrawContextQelGL::GetCurrentDrawContext() { return g_pDrawContext; }
+
+void CDrawContextQelGL::ApplyShape() {
+  CViewport& viewport = GetViewport();
+  if (!viewport.m_shapeChanged && m_lastShapedViewport == &viewport) return;
+  m_lastShapedViewport = &viewport;
+  m_pViewPort->SetShape(viewport.m_left, viewport.m_top, viewport.m_right - viewport.m_left,
+                        viewport.m_bottom - viewport.m_top, 0.0f, 1.0f);
+  SetViewPortShear(*m_pViewPort, viewport.m_shearX, -viewport.m_shearY);
+  viewport.m_shapeChanged = false;
+}
+
+void CDrawContextQelGL::ApplyProjection() {
+  CCamera& camera = *GetCamera();
+  if (!camera.m_projectionChanged) return;
+  if (camera.m_perspective) {
+    m_pViewPort->SetPerspective(std::fabs(camera.m_fovX * kRadiansToDegrees), camera.m_extentX / camera.m_extentY,
+                                camera.m_near, camera.m_far);
+    const CViewport& viewport = GetViewport();
+    SetViewPortShearProjection(*m_pViewPort, viewport.m_shearX, viewport.m_shearY);
+  } else {
+    m_pViewPort->SetOrthographicScreenSpace(camera.m_near, camera.m_far);
+  }
+  camera.m_projectionChanged = false;
+}
+
+void CDrawContextQelGL::BeginDraw(bool clear) {
+  if (!m_pViewPort) return;
+  CMatrix mirror;
+  mirror.BuildScale(CVector3(1.0f, 1.0f, -1.0f));
+  CMatrix view;
+  view.Multiply(GetCamera()->GetTMWorldToCamera(), mirror);
+  m_pViewPort->SetViewMatrix(ToMatrix4(view));
+  ApplyShape();
+  ApplyProjection();
+  m_pViewPort->BeginView();
+  if (!clear) return;
+  QelGL::GeoPrimState::gZWritesEnable = true;
+  const CScreen& screen = GetScreen();
+  if (!screen.GetClear()) {
+    m_pViewPort->ClearViewPort(QelGL::kClearDepth);
+    return;
+  }
+  // The colour clear shows the screen's clear colour (the level's background).
+  const CColor& colour = screen.GetClearColor();
+  m_pViewPort->SetBackgroundColour(QelGL::Colour{colour.r, colour.g, colour.b, colour.a});
+  m_pViewPort->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
+}
+
+void CDrawContextQelGL::EndDraw() {
+  if (m_pViewPort) m_pViewPort->EndView();
+  BackBufferCopy::InvalidateCache();
+}
+
+void CDrawContextQelGL::ClearZBuffer() {
+  if (m_pViewPort) m_pViewPort->ClearViewPort(QelGL::kClearDepth);
+}
+
+void CDrawContextQelGL::ClearAlphaBuffer(int alpha) {
+  if (!m_pViewPort) return;
+  const bool colourWrites = QelGL::GeoPrimState::gColourWritesEnable;
+  const bool depthWrites = QelGL::GeoPrimState::gZWritesEnable;
+  const QelGL::Colour background = m_pViewPort->GetBackgroundColour();
+  QelGL::GeoPrimState::gColourWritesEnable = false;
+  QelGL::GeoPrimState::gZWritesEnable = false;
+  m_pViewPort->SetBackgroundColour(QelGL::Colour{0, 0, 0, static_cast<uint8_t>(alpha)});
+  m_pViewPort->ClearViewPort(QelGL::kClearColour);
+  m_pViewPort->SetBackgroundColour(background);
+  QelGL::GeoPrimState::gColourWritesEnable = colourWrites;
+  QelGL::GeoPrimState::gZWritesEnable = depthWrites;
+}
+
+bool CDrawContextQelGL::IsSphereInView(const CVector3& centre, float radius) {
+  if (!m_pViewPort) return true;
+  return m_pViewPort->IsSphereInView(COORD3{centre.x, centre.y, centre.z}, radius);
+}

@@ -1,0 +1,119 @@
+// The display services other parts call: the projectors' engine variables, the characters'
+// light block and the off-axis viewport projection.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "display/light.h"
+#include "display/projector.h"
+#include "display/viewportshear.h"
+#include "gfxlib/allochooks.h"
+#include "gfxlib/device.h"
+#include "gfxlib/dynamicloader.h"
+#include "gfxlib/rendercontext.h"
+#include "gfxlib/viewport.h"
+#include "platform/gx/gx_host.h"
+
+namespace {
+
+void* HeapAllocate(uint32_t size, const char*) { return std::calloc(1, size); }
+void HeapFree(void* memory, uint32_t) { std::free(memory); }
+
+// The graphics library's memory from the C heap for the length of a test.
+struct HeapHooks {
+  HeapHooks() {
+    QelGL::Device::SetNewOverride(HeapAllocate);
+    QelGL::Device::SetDeleteOverride(HeapFree);
+  }
+  ~HeapHooks() {
+    QelGL::Device::SetNewOverride(QelGLInternal::DefaultMalloc);
+    QelGL::Device::SetDeleteOverride(QelGLInternal::DefaultFree);
+  }
+};
+
+template <typename T>
+T* Variable(const char* name) {
+  bool found = false;
+  void* data = QelGL::DynamicLoader::GetRegisteredVar(name, found);
+  EXPECT_TRUE(found) << name;
+  return static_cast<T*>(data);
+}
+
+class EngineVariableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_device.Init(); }
+  HeapHooks m_hooks;
+  QelGL::Device m_device;
+};
+
+TEST_F(EngineVariableTest, ProjectorVariablesLiveFromFixUpToShutdown) {
+  CProjector::FixupData();
+  // No projector yet: projection info all zero (transparent), an identity matrix and an opaque
+  // white 4 x 4 texture that leaves the surface as it is.
+  const float* info = Variable<float>("CProjector::ProjectionInfo");
+  ASSERT_NE(info, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(info[i], 0.0f) << "info " << i;
+  const float* matrix = Variable<float>("gQRVProjectorMatrix");
+  ASSERT_NE(matrix, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
+  auto* texture = Variable<QelGL::TAR>("gQRV3ProjectorTexture");
+  ASSERT_NE(texture, nullptr);
+  const SHAPE* image = texture->GetShape();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 4);
+  EXPECT_EQ(image->height, 4);
+  EXPECT_EQ(texture->Extension().Format(), uint32_t{GX_TF_RGBA8});
+  const uint8_t* texels = SHAPE_getpixeladr(image, 0, 0, 0);
+  ASSERT_NE(texels, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(texels[i], 0xFF) << "byte " << i;
+
+  CProjector::FixupData();  // the next level
+  EXPECT_EQ(Variable<QelGL::TAR>("gQRV3ProjectorTexture"), texture) << "made once";
+
+  CProjector::Shutdown();
+  for (const char* name : {"CProjector::ProjectionInfo", "gQRV3ProjectorTexture", "gQRVProjectorMatrix"}) {
+    bool found = true;
+    QelGL::DynamicLoader::GetRegisteredVar(name, found);
+    EXPECT_FALSE(found) << name;
+  }
+}
+
+TEST(LightBlockTest, NullBlockTakesTheNeutralOne) {
+  float block[CLight::kIrradianceFloats] = {1.0f};
+  CLight::SetLightBlock(block, CVector3(0, 0, 0), 1.0f, nullptr, 0.5f, NO_DYNAMIC_LIGHTS);
+  EXPECT_EQ(CLight::s_pLightBlock, block);
+  EXPECT_EQ(CLight::s_fCharacterAlpha, 0.5f);
+  CLight::SetLightBlock(nullptr, CVector3(0, 0, 0), 1.0f, nullptr, 1.0f, USE_DYNAMIC_LIGHTS);
+  EXPECT_EQ(CLight::s_pLightBlock, CLight::s_NeutralLightBlock);
+  EXPECT_EQ(CLight::s_fCharacterAlpha, 1.0f);
+  EXPECT_EQ(CLight::s_nDynamicLights, 0);
+}
+
+TEST(ViewPortShearTest, WritesBothProjections) {
+  HeapHooks hooks;
+  QelGL::Device device;
+  device.Init();
+  QelGL::RenderContext* screen = device.NewRenderContext();
+  QelGL::ViewPort* v = screen->NewViewPort();
+  v->SetShape(0, 0, 640, 448, 0, 1);
+  v->SetPerspective(70.0f, 1.2f, 1.0f, 500.0f);
+  GXHostClearCallLog();
+  GXHostSetCallLog(true);
+  SetViewPortShearProjection(*v, 0.25f, -0.125f);
+  GXHostSetCallLog(false);
+  const QelGLInternal::ViewPortPrivate& p = v->GetPrivate();
+  EXPECT_EQ(p.gxProjection[0][2], -0.25f);
+  EXPECT_EQ(p.gxProjection[1][2], -0.125f);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(p.projection.m[c][r], p.gxProjection[r][c]) << r << ", " << c;
+  ASSERT_FALSE(GXHostCallLog().empty());
+  EXPECT_EQ(GXHostCallLog().back().rfind("GXSetProjectionv(0, ", 0), 0u) << "loaded at once, perspective";
+  GXHostClearCallLog();
+
+  SetViewPortShear(*v, 3.0f, 4.0f);
+  EXPECT_EQ(p.shear[0], 3.0f);
+  EXPECT_EQ(p.shear[1], 4.0f);
+  EXPECT_EQ(p.gxProjection[0][2], -0.25f) << "the projection is left alone";
+}
+
+}  // namespace
