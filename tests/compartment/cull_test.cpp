@@ -18,10 +18,12 @@
 #include "compartment/worldrendernode.h"
 #include "corelib/byteorder.h"
 #include "cptfixture.h"
+#include "game_logic/leveldata.h"
 #include "gfx/camera.h"
 #include "gfx/drawcontext.h"
 #include "gfx/screen.h"
 #include "platform/os/persistent.h"
+#include "scene/rendernodefactory.h"
 #include "system/alloc.h"
 #include "writers/compartment.h"
 #include "writers/modelfile.h"
@@ -341,6 +343,9 @@ class OccluderResource {
 class ViewCull : public TreeCull {
  protected:
   void SetUp() override {
+    Level::InitClass();
+    Level::GetLevelData()->m_worldRenderNodeCount = 2;
+    RenderNodeFactory::Init();
     TreeCull::SetUp();
     CScreen::m_sWidth = 640;
     CScreen::m_sHeight = 480;
@@ -356,6 +361,7 @@ class ViewCull : public TreeCull {
   void TearDown() override {
     m_occluders->Shutdown();
     TreeCull::TearDown();
+    RenderNodeFactory::Shutdown();
   }
   void Look(const CVector3& eye, float fx, float fy) {
     const float n = std::sqrt(fx * fx + fy * fy);
