@@ -192,6 +192,11 @@ void CStaticMesh::Init(void* data, uint32_t blockSize) {
     SysPrintMsg("CStaticMesh: mesh data at %p (%u bytes) is not a record; drawn without models\n", data, blockSize);
     return;
   }
+  if (d->m_instanceCount.get() > 0 && g_recordStates.find(d) == g_recordStates.end()) {
+    // Counted in the file but never fixed up here: its words are not addresses.
+    SysPrintMsg("CStaticMesh: the record at %p has instances but was never fixed up; instance refused\n", data);
+    return;
+  }
   if (d->m_instanceCount.get() < 0) {
     SysPrintMsg("CStaticMesh: the record at %p is retired (its models are released); instance refused\n", data);
     return;
@@ -306,6 +311,11 @@ void CStaticMesh::InitFixup() {
     }
   }
 
+  // The model words are 0 in a sound file; whatever a damaged one holds is never an address.
+  for (int i = 0; i < 2; ++i) {
+    d->m_models[i].setRaw(0);
+    d->m_loaderWords[i].set(0);
+  }
   for (int i = 0; i < 2; ++i) LoadModel(i);
 
   // The shapes would now take the models' texture objects of their images; the lists are
@@ -333,7 +343,19 @@ void CStaticMesh::LoadModel(int i) {
   QelGL::DynamicLoader* linked = loader ? loader->GetDynamicLoader() : nullptr;
   if (!linked) return;
   // A file without a model leaves the pointer as it was.
-  if (QelGL::Model* model = FirstModel(*linked)) d->m_models[i].Set(model);
+  if (QelGL::Model* model = FirstModel(*linked)) {
+    // The relocation block goes after the level's fix-ups: the model, and everything it names,
+    // must lie in the record's own image, and pass the model checks there.
+    QelGLInternal::ModelImage own;
+    own.first = image;
+    own.firstSize = size;
+    const char* why = "it lies outside its image";
+    if (own.Holds(model, sizeof(QelGL::Model)) && QelGLInternal::CheckModel(*model, own, why)) {
+      d->m_models[i].Set(model);
+    } else {
+      SysPrintMsg("CStaticMesh: model %d of the record at %p is not used: %s\n", i, static_cast<void*>(d), why);
+    }
+  }
   linked->Release();
 }
 
