@@ -99,7 +99,7 @@ bool CCompartment::InitVisual(void* image, uint32_t size, CRtcFile* renderFile) 
 
 void CCompartment::AcquireRenderNode() {
   ReleaseRenderNode();
-  IRenderNode* node = RenderNodeFactory::AllocateRenderNode(CWorldRenderNode::kTypeId);
+  CRenderNode* node = RenderNodeFactory::AllocateRenderNode(CWorldRenderNode::kTypeId);
   m_pRenderNode = node ? node->AsWorldRenderNode() : nullptr;
   if (m_pRenderNode) {
     m_pRenderNode->Init(this);

@@ -10,23 +10,17 @@
 #include "display/drawcontext.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/rendercontext.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 
 namespace {
-
-// The camera's horizontal field of view over the default one (70 degrees; in wide screen twice
-// 43.03 degrees): below 1 when zoomed in.
-float ZoomFactor(const CCamera& camera) {
-  const bool wide = g_GameSettings.Core()->m_wideScreen != 0;
-  return camera.m_fovX / (wide ? 1.5021542f : 1.2217305f);
-}
 
 // Zoomed in, the world is seen further: up to 2.5 times the fade end beyond it. In multiplayer
 // the offset keeps its last value.
 void UpdateFadeOffset(CCompartment& c, const CDrawContext& context) {
   const CCamera* camera = context.GetCamera();
   if (!camera || g_GameSettings.IsMultiplayer()) return;
-  const float z = std::min(ZoomFactor(*camera), 1.0f);
+  const float z = std::min(RenderNodeFactory::ZoomFactor(*camera), 1.0f);
   c.SetFadeBias((1.0f - z) * 2.5f * c.GetFadeEnd());
 }
 

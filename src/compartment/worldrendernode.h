@@ -10,9 +10,10 @@
 
 class CCompartment;
 
-class CWorldRenderNode : public IRenderNode {
+class CWorldRenderNode : public CRenderNode {
  public:
-  // The render-node factory's type id: CRC-32 of "WorldRenderNode".
+  // The render-node factory's type id: CRC-32 of "WorldRenderNode"; nodes come from its
+  // "WorldRenderNodes" pool.
   static constexpr uint32_t kTypeId = 0xC150232C;
   static constexpr int kFirstModelBin = 3;
   static constexpr int kOtherModelsBin = 9;

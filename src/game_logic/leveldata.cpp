@@ -50,8 +50,8 @@ constexpr FieldDef kLevelFields[] = {
     {0xA2DF4EBB, KIND_ASSET, offsetof(Level::LevelSpecificData, m_bulletTracer)},  // "BulletTracer"
     {0x61A6DC07, KIND_ASSET, offsetof(Level::LevelSpecificData, m_alliedIcon)},    // "AlliedIcon"
     {0x2AF91E22, KIND_ASSET, offsetof(Level::LevelSpecificData, m_axisIcon)},      // "AxisIcon"
-    {0x2DC786C8, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field6)},
-    {0x4484B2E7, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field7)},
+    {0x2DC786C8, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field6)},
+    {0x4484B2E7, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field7)},
     {0xA4FABCF0, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field8)},
     {0xD3FD8C66, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field9)},
     {0x4AF4DDDC, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field10)},
@@ -155,10 +155,10 @@ constexpr FieldDef kLevelFields[] = {
     {0x84045AC1, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field109)},
     {0x5E7E38C5, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field110)},
     {0x5A162E87, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_animationBank)},  // "AnimationBank"
-    {0x12C8AABD, KIND_INT, offsetof(Level::LevelSpecificData, m_field112)},
-    {0x74656267, KIND_INT, offsetof(Level::LevelSpecificData, m_field113)},
-    {0xBD8620FE, KIND_INT, offsetof(Level::LevelSpecificData, m_field114)},
-    {0x165BFEAC, KIND_INT, offsetof(Level::LevelSpecificData, m_field115)},
+    {0x12C8AABD, KIND_INT, offsetof(Level::LevelSpecificData, m_rigidRenderNodeCount)},
+    {0x74656267, KIND_INT, offsetof(Level::LevelSpecificData, m_skinnedRenderNodeCount)},
+    {0xBD8620FE, KIND_INT, offsetof(Level::LevelSpecificData, m_containerRenderNodeCount)},
+    {0x165BFEAC, KIND_INT, offsetof(Level::LevelSpecificData, m_worldRenderNodeCount)},
     {0x7AF51EB6, KIND_INT, offsetof(Level::LevelSpecificData, m_field116)},
     {0xB854C8B0, KIND_INT, offsetof(Level::LevelSpecificData, m_field117)},
     {0x8E6DC897, KIND_INT, offsetof(Level::LevelSpecificData, m_field118)},

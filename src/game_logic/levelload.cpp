@@ -40,6 +40,7 @@
 #include "player/playercontroller.h"
 #include "player/playersquad.h"
 #include "savegame/loadsavemgr.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "scene/simnodefactory.h"
 #include "scene/skybox.h"
@@ -48,6 +49,7 @@
 #include "shell/subtitlehandler.h"
 #include "smart_object/smartobjectmanager.h"
 #include "sound/soundbanks.h"
+#include "staticmesh/staticmesh.h"
 #include "system/alloc.h"
 #include "system/dornalfilesystem.h"
 #include "system/qelglloader.h"
@@ -131,6 +133,8 @@ void Gameloop_LoadLevel_Fixup_Phase02() {
 void CreateLevelPhysicsWorld() { CreatePhysKitWorld(Physics::LevelWorldCinfo()); }
 
 void Gameloop_LoadLevel_Fixup_Phase03() {
+  // The level data sizes the render-node pools before any object takes a node.
+  RenderNodeFactory::Init();
   CreateLevelPhysicsWorld();
   Dornal::QelGLLoader::ReleaseDynamicLoaders();
   CSimNodeFactory::RegisterAssets();
@@ -141,7 +145,8 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
 void Gameloop_LoadLevel_Fixup_Phase04() { CProjector::FixupData(); }
 void Gameloop_LoadLevel_Fixup_Phase05() {}
 void Gameloop_LoadLevel_Fixup_Phase08() { CScene::SetSkyBox(CSkyBox::CreateInstance(&g_screen)); }
-void Gameloop_LoadLevel_Fixup_Phase09() {}
+// Every static mesh of the level is fixed up by now: the relocation tables are not needed again.
+void Gameloop_LoadLevel_Fixup_Phase09() { CStaticMesh::UnloadRelocationFile(); }
 void Gameloop_LoadLevel_Fixup_Animation() {}
 
 void Gameloop_LoadLevel_Fixup_Phase06() {

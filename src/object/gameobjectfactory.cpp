@@ -1,20 +1,22 @@
-// Holds only what the smart-object factory needs so far.
 #include "object/gameobjectfactory.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "corelib/sysprint.h"
 
+GameObjectFactory* IGameObject::GetFactory() const {
+  return m_pSlot ? reinterpret_cast<const GameObjectFactory::SlotHeader*>(m_pSlot)->factory : nullptr;
+}
+
 void IGameObject::IGO_Destroy() {
-  GameObjectFactory* factory = m_pFactory;
-  unsigned char* slot = m_pSlot;
+  GameObjectFactory* factory = GetFactory();
   if (!factory) {
     delete this;
     return;
   }
-  this->~IGameObject();
-  factory->Release(slot);
+  factory->FreeGameObject(this);
 }
 
 int GameObjectFactory::SlotSize() const {
@@ -28,7 +30,7 @@ GameObjectFactory::SlotHeader* GameObjectFactory::Header(int i) {
 
 bool GameObjectFactory::Init(const char* name, int objectSize, int count, float) {
   Shutdown();
-  if (objectSize < 1 || count < 1) {
+  if (objectSize < 1 || count < 0) {
     SysPrintMsg("GameObjectFactory::Init: pool \"%s\" of %d objects of %d bytes refused\n", name ? name : "", count,
                 objectSize);
     return false;
@@ -36,6 +38,9 @@ bool GameObjectFactory::Init(const char* name, int objectSize, int count, float)
   m_name = name ? name : "";
   m_objectSize = (objectSize + kAlign - 1) / kAlign * kAlign;
   m_count = count;
+  m_used = 0;
+  m_free.clear();
+  if (count == 0) return true;
   m_storage = static_cast<unsigned char*>(::operator new(size_t(count) * size_t(SlotSize()), std::align_val_t(kAlign)));
   for (int i = 0; i < count; ++i) *Header(i) = SlotHeader{nullptr, 0, this};
   m_free.clear();
@@ -72,11 +77,17 @@ void GameObjectFactory::Reset() {
 
 unsigned char* GameObjectFactory::GetMemoryForInstance(unsigned char*& slot) {
   slot = nullptr;
-  if (m_free.empty()) return nullptr;
+  if (m_free.empty()) {
+    SysPrintMsg("Warning: GameObjectFactory::AllocateGameObject: max number of objects (%d) are already allocated.\n",
+                m_count);
+    return nullptr;
+  }
   int i = m_free.back();
   m_free.pop_back();
   slot = reinterpret_cast<unsigned char*>(Header(i));
-  return slot + (SlotSize() - m_objectSize);
+  unsigned char* memory = slot + (SlotSize() - m_objectSize);
+  std::memset(memory, 0, size_t(m_objectSize));
+  return memory;
 }
 
 void GameObjectFactory::FinishCreation(IGameObject* object, unsigned char* slot) {
@@ -84,9 +95,31 @@ void GameObjectFactory::FinishCreation(IGameObject* object, unsigned char* slot)
   h->object = object;
   h->serial = m_nextSerial++;
   if (m_nextSerial == 0) m_nextSerial = 1;
-  object->m_pFactory = this;
   object->m_pSlot = slot;
   ++m_used;
+}
+
+GameObjectFactory::SlotHeader* GameObjectFactory::FindLive(const IGameObject* object) {
+  for (int i = 0; object && i < m_count; ++i) {
+    SlotHeader* h = Header(i);
+    if (h->serial != 0 && h->object == object) return h;
+  }
+  return nullptr;
+}
+
+bool GameObjectFactory::Holds(const IGameObject* object) { return FindLive(object) != nullptr; }
+
+void GameObjectFactory::FreeGameObject(IGameObject* object) {
+  if (!object) return;
+  // Found by its slot, so an object already given back is refused without being touched.
+  SlotHeader* header = FindLive(object);
+  if (!header) {
+    SysPrintMsg("GameObjectFactory::FreeGameObject: object %p is not live in pool \"%s\"\n", static_cast<void*>(object),
+                m_name);
+    return;
+  }
+  object->~IGameObject();
+  Release(reinterpret_cast<unsigned char*>(header));
 }
 
 void GameObjectFactory::Release(unsigned char* slot) {

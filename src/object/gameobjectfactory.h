@@ -1,4 +1,6 @@
-// Holds only what the smart-object factory and the scene's draw need so far.
+// Pools of game objects: fixed-size slots, each a header {object, serial, factory} followed by
+// the object built in place. The pool hands out zeroed memory, links object and slot, and runs
+// destructors in place when objects go back; it never frees an object's memory on its own.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +16,16 @@ class IGameObject {
   IGameObject& operator=(const IGameObject&) = delete;
   virtual ~IGameObject() = default;
 
+  // Pooled objects are recycled in place; nothing to do by default.
+  virtual void IGO_Recycle() {}
+
   // Destroys the object and gives its slot back to its pool. An object that came from no pool
   // is only destroyed.
   void IGO_Destroy();
+  // The owning pool (the slot header's third word), or null for an object of no pool.
+  GameObjectFactory* GetFactory() const;
 
-  GameObjectFactory* m_pFactory = nullptr;
+  // The slot header this object lives behind; null outside a pool.
   unsigned char* m_pSlot = nullptr;
 };
 
@@ -40,18 +47,25 @@ class GameObjectFactory {
   ~GameObjectFactory();
 
   // Makes `count` slots for objects of up to `objectSize` bytes, replacing an earlier pool
-  // (whose live objects are destroyed). False (debug print) for a size or count below 1.
+  // (whose live objects are destroyed). A count of 0 makes an empty pool. False (debug print)
+  // for a size below 1 or a negative count.
   bool Init(const char* name, int objectSize, int count, float);
   // Destroys the live objects and frees the pool.
   void Shutdown();
   // Destroys the live objects; every slot is free again.
   void Reset();
-  // Storage for one object (`slot` receives its slot), or null when every slot is in use.
+  // Zeroed storage for one object (`slot` receives its slot), or null with a warning when every
+  // slot is in use.
   unsigned char* GetMemoryForInstance(unsigned char*& slot);
   // Makes the slot live with the object built in its storage.
   void FinishCreation(IGameObject* object, unsigned char* slot);
+  // Runs the object's destructor in place (no memory is freed) and frees its slot. An object of
+  // another pool is refused with a debug print.
+  void FreeGameObject(IGameObject* object);
   // Frees the slot of an object whose destructor has run.
   void Release(unsigned char* slot);
+  // True while the object lives in a slot of this pool (the object itself is not read).
+  bool Holds(const IGameObject* object);
 
   // Walks every slot in slot order, live or free; a slot is live while its serial is not 0.
   class Iterator {
@@ -81,6 +95,7 @@ class GameObjectFactory {
   static constexpr int kAlign = 16;
   int SlotSize() const;
   SlotHeader* Header(int i);
+  SlotHeader* FindLive(const IGameObject* object);
   void DestroyLive();
 
   const char* m_name = "";

@@ -7,6 +7,7 @@
 #include "corelib/math_vector.h"
 #include "physics/collisioninstance.h"
 #include "physics/phantominstance.h"
+#include "scene/rigidrendernode.h"
 #include "scene/scenenode.h"
 
 class BSObject;
@@ -35,6 +36,11 @@ class CStaticObject : public SceneNode {
   const IVolume* GetWorldBoundingVolume() const override { return m_pWorldVolume; }
   IVolume* GetLocalVolume() { return m_pLocalVolume; }
   IVolume* GetWorldVolume() { return m_pWorldVolume; }
+
+  // Lowers the drawn opacity while the camera is inside the object.
+  void SetPenetrationFadeValue(float fade) {
+    if (m_pRenderNode) m_pRenderNode->SetPenetrationFade(fade);
+  }
 
   const CVector3& GetMeshCenter() const { return m_vMeshCenter; }
   const CVector3& GetMeshBasis(int i) const { return m_vMeshBasis[i]; }

@@ -22,6 +22,7 @@ class CSkinnedRenderNode;
 class CSpriteRenderNode;
 class CStripSet;
 class CWorldRenderNode;
+class IVolume;
 class MeshParticleSystemRN;
 class ProceduralParticleSystemRN;
 
@@ -52,8 +53,15 @@ class IRenderNode {
   virtual void ExitLightVolumeRn(unsigned short /*volume*/) {}
   virtual CLightVolume* GetLightVolumeRn(const CVector3& /*position*/) { return nullptr; }
 
+  void SetLocalVisualVolume(IVolume* volume) { m_pLocalVisualVolume = volume; }
+  IVolume* GetLocalVisualVolume() const { return m_pLocalVisualVolume; }
+  // The view filter against the player whose camera the context draws for: off, every view;
+  // with m_bOnlyInViewport only the owner player's view; else every view but the owner's.
+  bool PassesViewFilter(const CDrawContext& context) const;
+
   IRenderNode* m_pNextInScene = nullptr;
   IRenderNode* m_pPrevInScene = nullptr;
+  IVolume* m_pLocalVisualVolume = nullptr;
   CMatrix m_TM;
   int32_t m_bViewportFilter = 0;  // drawn only in some viewports
   int32_t m_bOnlyInViewport = 0;  // with the filter: 1 only in m_uViewport, 0 in all but it
@@ -75,4 +83,27 @@ class CPseudoRenderNode : public IRenderNode {
 
 // A render node that lives in a slot of one of the render-node pools (RenderNodeFactory); the
 // pool manages its IGameObject part.
-class CRenderNode : public IRenderNode, public IGameObject {};
+class CRenderNode : public IRenderNode, public IGameObject {
+ public:
+  // Pooled nodes go back only through RenderNodeFactory::DeallocateRenderNode: their memory is
+  // the pool's.
+  static void operator delete(void*) {}
+};
+
+// Draws a rigid node through itself: the child gets the container's matrix and opacity.
+class CContainerRenderNode : public CRenderNode {
+ public:
+  // Enters the scene at once.
+  CContainerRenderNode();
+  ~CContainerRenderNode() override;
+
+  CContainerRenderNode* AsContainerRenderNode() override { return this; }
+  // While visible: the child's fade becomes the container's fade times the child's alpha base,
+  // the child takes the container's matrix and draws.
+  void Draw(CDrawContext& context) override;
+  // Enabled with a child; the child's own volume is not tested.
+  bool IsRenderNodeVisible(CDrawContext& context) const override;
+
+  CRigidRenderNode* m_pChild = nullptr;
+  float m_fFade = 1.0f;
+};

@@ -6,6 +6,10 @@
 
 void CRigidRenderNode::InitClass() {}
 
+CRigidRenderNode::~CRigidRenderNode() {
+  if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
+}
+
 void CRigidRenderNode::Init(CStaticMesh* mesh) {
   m_pMesh = mesh;
   if (!CScene::IsNodeInScene(*this)) CScene::Add(*this);
@@ -14,7 +18,7 @@ void CRigidRenderNode::Init(CStaticMesh* mesh) {
 void CRigidRenderNode::ExecuteDraw(CDrawContext& /*context*/, void** /*data*/) {}
 
 void CRigidRenderNode::Draw(CDrawContext& context) {
-  if (!m_bDrawEnabled || !m_pMesh) return;
+  if (!m_bDrawEnabled || !m_pMesh || !PassesViewFilter(context)) return;
   CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
   if (!command) return;
   command->m_matrix = m_TM;

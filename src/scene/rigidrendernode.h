@@ -1,6 +1,7 @@
 // Holds only what start-up, the level and frame loops, the smart objects and the scene's draw call so far.
 #pragma once
 
+#include "gfx/objectfademanager.h"
 #include "scene/rendernode.h"
 
 class CStaticMesh;
@@ -12,9 +13,11 @@ class CRigidRenderNode : public CRenderNode {
   // The mesh's draw command; it draws nothing until the mesh's models are read.
   static void ExecuteDraw(CDrawContext& context, void** data);
 
+  // Leaves the scene.
+  ~CRigidRenderNode() override;
   CRigidRenderNode* AsRigidRenderNode() override { return this; }
-  // While enabled and bound to a mesh: one command at the node's matrix into its first bin,
-  // data {node, mesh}.
+  // While enabled, bound to a mesh and passing the view filter: one command at the node's
+  // matrix into its first bin, data {node, mesh}.
   void Draw(CDrawContext& context) override;
   bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return false; }
 
@@ -35,7 +38,12 @@ class CRigidRenderNode : public CRenderNode {
     m_fadeIn[1] = b;
   }
 
+  // Lowered by the owner while the camera is inside the object.
+  void SetPenetrationFade(float fade) { m_fPenetrationFade = fade; }
+
   CStaticMesh* m_pMesh = nullptr;
+  CObjectFadeManager m_fader;
+  float m_fPenetrationFade = 1.0f;
   float m_fadeStart = 0.0f;
   float m_fadeEnd = 0.0f;
   float m_fadeOut[2] = {};

@@ -2,11 +2,16 @@
 #include "scene/skinnedrendernode.h"
 
 #include "display/drawcontext.h"
+#include "scene/scene.h"
+
+CSkinnedRenderNode::~CSkinnedRenderNode() {
+  if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
+}
 
 void CSkinnedRenderNode::ExecuteDraw(CDrawContext& /*context*/, void** /*data*/) {}
 
 void CSkinnedRenderNode::Draw(CDrawContext& context) {
-  if (!m_bDrawEnabled || !m_mesh) return;
+  if (!m_bDrawEnabled || !m_mesh || !PassesViewFilter(context)) return;
   CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
   if (!command) return;
   command->m_matrix = m_TM;

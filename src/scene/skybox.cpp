@@ -45,10 +45,10 @@ CSkyBox* CSkyBox::GetInstance() { return mspSingleton; }
 namespace {
 
 // The sky is neither lit nor fogged.
-void InitMesh(CStaticMesh& mesh, void* data) {
-  mesh.Init(data);
-  mesh.EnableLighting(false);
-  mesh.m_bFogging = false;
+void InitMesh(CAnyStaticMesh& holder, const AssetRef& asset) {
+  holder.InitMesh(asset.data, asset.size);
+  holder.ptr()->EnableLighting(false);
+  holder.ptr()->EnableFogging(false);
 }
 
 void ClearZBufferCommand(CDrawContext& context, void** /*data*/) { context.ClearZBuffer(); }
@@ -58,7 +58,7 @@ void ClearZBufferCommand(CDrawContext& context, void** /*data*/) { context.Clear
 CSkyBox::CSkyBox(CScreen* screen) : m_pScreen(screen) {
   m_skyMatrix.GetSlot(0);
   const Level::LevelSpecificData* data = Level::GetLevelData();
-  if (!data || !data->m_field6) {
+  if (!data || !data->m_field6.data) {
     SysPrintMsg("WARNING: no skybox mesh specified in level .xdd file. Skybox drawing is disabled.\n");
     m_bDrawEnabled = false;
     if (m_pScreen) m_pScreen->SetClear(true);
@@ -69,7 +69,7 @@ CSkyBox::CSkyBox(CScreen* screen) : m_pScreen(screen) {
   m_bDrawEnabled = true;
   m_skyMatrix.SetPos(CVector3(data->m_field8, data->m_field9, data->m_field10));
   InitMesh(m_mesh[0], data->m_field6);
-  if (data->m_field7) {
+  if (data->m_field7.data) {
     m_bHasSecondMesh = true;
     InitMesh(m_mesh[1], data->m_field7);
   }
@@ -81,8 +81,9 @@ CSkyBox::~CSkyBox() {
 
 void CSkyBox::BeginUpdate(float ticks) {
   SceneNode::BeginUpdate(ticks);
-  m_mesh[0].Update(ticks);
-  if (m_bHasSecondMesh) m_mesh[1].Update(ticks);
+  for (CAnyStaticMesh& mesh : m_mesh) {
+    if (CStaticMesh* m = mesh.ptr()) m->Update(ticks);
+  }
 }
 
 void CSkyBox::Draw(CDrawContext& context) {
@@ -91,8 +92,10 @@ void CSkyBox::Draw(CDrawContext& context) {
   CMatrix cameraToWorld;
   cameraToWorld.FastInverse(context.GetViewMatrix());
   const CMatrix m = GetDrawMatrix(CVector3(cameraToWorld.m[3][0], cameraToWorld.m[3][1], cameraToWorld.m[3][2]));
-  for (int i = 0; i < (m_bHasSecondMesh ? 2 : 1); ++i)
-    m_mesh[i].Draw(m, context, 0, 1, RENDERBIN_SKY_OPAQUE, RENDERBIN_SKY_TRANSLUCENT, RENDERBIN_SKY_GLOW);
+  for (CAnyStaticMesh& mesh : m_mesh) {
+    if (CStaticMesh* sky = mesh.ptr())
+      sky->Draw(m, context, 0, 1, RENDERBIN_SKY_OPAQUE, RENDERBIN_SKY_TRANSLUCENT, RENDERBIN_SKY_GLOW);
+  }
   // Everything after the sky, and the first-person weapon after the world, draws over it.
   for (ERenderBins bin : {RENDERBIN_SKY_ZCLEAR, RENDERBIN_WEAPON_ZCLEAR}) {
     CDrawContext::DrawCommandElement* clear = context.AllocateEmptyDrawCommand();

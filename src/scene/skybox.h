@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
+#include "object/anystaticmesh.h"
 #include "scene/scenenode.h"
-#include "staticmesh/staticmesh.h"
 
 class CScreen;
 
@@ -34,7 +34,8 @@ class CSkyBox : public SceneNode {
   bool IsVisible(CDrawContext&) const override { return true; }
   bool IsDrawEnabled() const { return m_bDrawEnabled; }
   bool HasSecondMesh() const { return m_bHasSecondMesh; }
-  const CStaticMesh& GetMesh(int i) const { return m_mesh[i ? 1 : 0]; }
+  // Null when the sky has no such mesh.
+  const CStaticMesh* GetMesh(int i) const { return m_mesh[i ? 1 : 0].ptr(); }
   // The meshes' matrix for a camera at that position: the sky's own, moved with the camera.
   CMatrix GetDrawMatrix(const CVector3& camera) const;
 
@@ -42,6 +43,6 @@ class CSkyBox : public SceneNode {
   CScreen* m_pScreen;
   bool m_bDrawEnabled = false;
   bool m_bHasSecondMesh = false;
-  CStaticMesh m_mesh[2];
+  CAnyStaticMesh m_mesh[2];
   CMatrix m_skyMatrix;
 };

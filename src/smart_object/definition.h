@@ -149,6 +149,7 @@ class State {
     uint32_t GetID() const { return m_id; }
     // Rigid mesh data (an asset of the stream), or null.
     void* GetMeshData() const { return m_pMeshData; }
+    uint32_t GetMeshDataSize() const { return m_meshDataSize; }
     const CStaticMesh& GetStaticMesh() const { return m_staticMesh; }
     // A new reference to the skinned mesh, or null.
     std::shared_ptr<Dornal::Anim::Pose::Mesh> GetSkeletalMesh() const { return m_skeletalMesh; }
@@ -161,6 +162,7 @@ class State {
     friend class LODLevelHandler;
 
     void* m_pMeshData = nullptr;
+    uint32_t m_meshDataSize = 0;
     CStaticMesh m_staticMesh;
     uint32_t m_id = 0;
     std::shared_ptr<Dornal::Anim::Pose::Mesh> m_skeletalMesh;
@@ -182,6 +184,7 @@ class State {
   int32_t GetSkeletonDataSize() const { return m_skeletonDataSize; }
   // The state's own rigid mesh data, or null.
   void* GetMeshData() const { return m_pMeshData; }
+  uint32_t GetMeshDataSize() const { return m_meshDataSize; }
   const CStaticMesh& GetStaticMesh() const { return m_staticMesh; }
 
   int GetNumberOfTransitions() const { return int(m_transitionList.size()); }
@@ -210,6 +213,7 @@ class State {
   const Dornal::Character::SkeletonData* m_pSkeletonData = nullptr;
   int32_t m_skeletonDataSize = 0;
   void* m_pMeshData = nullptr;
+  uint32_t m_meshDataSize = 0;
   CStaticMesh m_staticMesh;
   std::unique_ptr<DynamicLeanStateMachine::State> m_pLSMState;
 };

@@ -1,5 +1,6 @@
 #include "smart_object/definitionhandler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -195,7 +196,8 @@ void LODLevelHandler::ProcessField(const ResourceId&, int, const ResourceField& 
   switch (field.GetID()) {
     case kFieldRigidMesh:
       record->m_pMeshData = FieldAsset(field, size);
-      record->m_staticMesh.Init(record->m_pMeshData);
+      record->m_meshDataSize = uint32_t(std::max(size, 0));
+      record->m_staticMesh.Init(record->m_pMeshData, record->m_meshDataSize);
       break;
     case kFieldSkeletalMesh: {
       void* data = FieldAsset(field, size);
@@ -293,7 +295,8 @@ void StateHandler::ProcessField(const ResourceId&, int, const ResourceField& fie
       break;
     case kFieldMeshFile:
       state->m_pMeshData = FieldAsset(field, size);
-      state->m_staticMesh.Init(state->m_pMeshData);
+      state->m_meshDataSize = uint32_t(std::max(size, 0));
+      state->m_staticMesh.Init(state->m_pMeshData, state->m_meshDataSize);
       break;
     case kFieldSkeleton: {
       void* data = FieldAsset(field, size);

@@ -186,8 +186,15 @@ void Instance::UpdateVisualState(State& state) {
   const bool skinned = state.GetMeshType() == State::kMeshSkinned;
   const State::LOD* lod0 = state.GetLOD(0);
   void* meshData = nullptr;
+  uint32_t meshDataSize = 0;
   std::shared_ptr<Dornal::Anim::Pose::Mesh> skinnedMesh;
-  if (rigid) meshData = state.GetMeshData() ? state.GetMeshData() : (lod0 ? lod0->GetMeshData() : nullptr);
+  if (rigid && state.GetMeshData()) {
+    meshData = state.GetMeshData();
+    meshDataSize = state.GetMeshDataSize();
+  } else if (rigid && lod0) {
+    meshData = lod0->GetMeshData();
+    meshDataSize = lod0->GetMeshDataSize();
+  }
   if (skinned && lod0) skinnedMesh = lod0->GetSkeletalMesh();
 
   // Only LOD 0 is ever shown.
@@ -200,9 +207,7 @@ void Instance::UpdateVisualState(State& state) {
   if (changes) {
     ReleaseLook();
     if (meshData) {
-      // The mesh's lighting switches are not modelled by the mesh yet; the state's flags stay
-      // readable through the properties.
-      m_pStaticMesh = std::make_unique<CStaticMesh>(meshData);
+      m_pStaticMesh = std::make_unique<CStaticMesh>(meshData, meshDataSize);
       m_pRenderNode = RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kRigidRenderNode);
       if (CRigidRenderNode* node = m_pRenderNode ? m_pRenderNode->AsRigidRenderNode() : nullptr) {
         node->Init(m_pStaticMesh.get());

@@ -12,6 +12,7 @@
 #include "ai_script/gagactor.h"
 #include "ai_script/weakptr.h"
 #include "object/gameobjectfactory.h"
+#include "object/skinnedrendernodehost.h"
 #include "physics/collisioninstance.h"
 #include "scene/scenenode.h"
 #include "smart_object/definition.h"
@@ -23,6 +24,7 @@ class CBullet;
 class CCollision;
 class CScriptedGag;
 class CStaticMesh;
+class CRenderNode;
 class IRenderNode;
 class MotionDataSceneNode;
 class ProximityTracker;
@@ -39,7 +41,11 @@ namespace SmartObject {
 
 class Targetable;
 
-class Instance : public SceneNode, public IGameObject, public IEventReceiver, public IStateContext, public IGagActor {
+class Instance : public ISkinnedRenderNodeHost,
+                 public IGameObject,
+                 public IEventReceiver,
+                 public IStateContext,
+                 public IGagActor {
  public:
   // Event ids the instance answers itself.
   static constexpr uint32_t kEventInitialize = 0x9750ed52;          // "Initialize"
@@ -104,19 +110,16 @@ class Instance : public SceneNode, public IGameObject, public IEventReceiver, pu
   void RemoveObservers();
 
   // Skinned looks.
-  void* GetSkeleton() const { return nullptr; }
   int FindJoint(const char* name) const;
   int FindJoint(unsigned crc) const;
-  float FadeValue() const { return 1.0f; }
-  float PenetrationFadeValue() const { return 1.0f; }
-  void EnableDynamicLighting(bool on) { m_bDynamicLighting = on ? 1 : 0; }
-  bool IsDynamicLightingEnabled() const { return m_bDynamicLighting != 0; }
-  void EnableIrradianceLighting(bool on) { m_bIrradianceLighting = on ? 1 : 0; }
-  bool IsIrradianceLightingEnabled() const { return m_bIrradianceLighting != 0; }
+  void EnableDynamicLighting(bool on) override { m_bDynamicLighting = on ? 1 : 0; }
+  bool IsDynamicLightingEnabled() const override { return m_bDynamicLighting != 0; }
+  void EnableIrradianceLighting(bool on) override { m_bIrradianceLighting = on ? 1 : 0; }
+  bool IsIrradianceLightingEnabled() const override { return m_bIrradianceLighting != 0; }
   bool IsDrawEnabled() const;
   int GetCurrentLOD(int) const { return 0; }
 
-  IRenderNode* GetRenderNode() const { return m_pRenderNode; }
+  CRenderNode* GetRenderNode() const { return m_pRenderNode; }
   CStaticMesh* GetStaticMesh() const { return m_pStaticMesh.get(); }
   MotionDataSceneNode* GetMotionNode() const { return m_pMotionNode; }
   Targetable* GetTargetable() const { return m_pTargetable.get(); }
@@ -180,7 +183,7 @@ class Instance : public SceneNode, public IGameObject, public IEventReceiver, pu
   const Definition* m_pDefinition = nullptr;
   DynamicLeanStateMachine m_machine;
   std::unique_ptr<CStaticMesh> m_pStaticMesh;
-  IRenderNode* m_pRenderNode = nullptr;
+  CRenderNode* m_pRenderNode = nullptr;
   Physics::StaticObject::CollisionInstance m_collision;
   EClsnId m_eClsnId = CLSN_ID_NONE;
   WeakPtr<SpawnSmartObject> m_spawnObject;

@@ -84,10 +84,11 @@ std::string ImageName(const void* fourChars) {
 
 }  // namespace
 
-QelGLLoader::QelGLLoader(void* image, unsigned int size, bool ownsData, void* extra, const void* imageSet)
+QelGLLoader::QelGLLoader(void* image, unsigned int size, bool ownsData, void* extra, const void* imageSet,
+                         unsigned int extraSize)
     : m_ownsData(ownsData), m_image(image) {
   void* memory = ZNK_alloc(ZNK_LABEL, sizeof(QelGL::DynamicLoader), ZNK_ALLOC_STD);
-  if (memory) m_loader = new (memory) QelGL::DynamicLoader(image, size, extra, true, QelGLResolveSymbol);
+  if (memory) m_loader = new (memory) QelGL::DynamicLoader(image, size, extra, true, QelGLResolveSymbol, extraSize);
   if (m_loader && m_loader->IsValid()) {
     Link(imageSet);
     // A file that did not link in full is not loaded.
@@ -154,8 +155,13 @@ QelGLLoader* QelGLLoader::LoadFromMemory(void* image, unsigned int size, const v
 }
 
 QelGLLoader* QelGLLoader::LoadFromMemory(void* image, unsigned int size, void* extra, const void* imageSet) {
+  return LoadFromMemory(image, size, extra, 0, imageSet);
+}
+
+QelGLLoader* QelGLLoader::LoadFromMemory(void* image, unsigned int size, void* extra, unsigned int extraSize,
+                                         const void* imageSet) {
   QelGLLoader*& slot = g_mapByPointer[image];
-  if (!slot) slot = new QelGLLoader(image, size, false, extra, imageSet);
+  if (!slot) slot = new QelGLLoader(image, size, false, extra, imageSet, extraSize);
   slot->AddRef();
   return slot;
 }

@@ -14,7 +14,8 @@ class QelGLLoader {
  public:
   // Makes the dynamic loader over the image and links the module; when the loader cannot be
   // made an owned image is freed. imageSet and extra may be null.
-  QelGLLoader(void* image, unsigned int size, bool ownsData, void* extra, const void* imageSet);
+  QelGLLoader(void* image, unsigned int size, bool ownsData, void* extra, const void* imageSet,
+              unsigned int extraSize = 0);
   ~QelGLLoader();
   QelGLLoader(const QelGLLoader&) = delete;
   QelGLLoader& operator=(const QelGLLoader&) = delete;
@@ -23,6 +24,10 @@ class QelGLLoader {
   // caller gets a counted reference.
   static QelGLLoader* LoadFromMemory(void* image, unsigned int size, const void* imageSet);
   static QelGLLoader* LoadFromMemory(void* image, unsigned int size, void* extra, const void* imageSet);
+  // The module in two blocks: the image, then `extra` (a relocation table of `extraSize` bytes
+  // that carries the rest of the file).
+  static QelGLLoader* LoadFromMemory(void* image, unsigned int size, void* extra, unsigned int extraSize,
+                                     const void* imageSet);
 
   void AddRef() { ++m_refCount; }
   // Drops a reference; the last one destroys the loader.

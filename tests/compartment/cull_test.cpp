@@ -21,7 +21,9 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/screen.h"
+#include "game_logic/leveldata.h"
 #include "platform/os/persistent.h"
+#include "scene/rendernodefactory.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
 #include "writers/compartment.h"
@@ -342,6 +344,9 @@ class OccluderResource {
 class ViewCull : public TreeCull {
  protected:
   void SetUp() override {
+    Level::InitClass();
+    Level::GetLevelData()->m_worldRenderNodeCount = 2;
+    RenderNodeFactory::Init();
     TreeCull::SetUp();
     CScreen::m_sWidth = 640;
     CScreen::m_sHeight = 480;
@@ -357,6 +362,7 @@ class ViewCull : public TreeCull {
   void TearDown() override {
     m_occluders->Shutdown();
     TreeCull::TearDown();
+    RenderNodeFactory::Shutdown();
   }
   void Look(const CVector3& eye, float fx, float fy) {
     const float n = std::sqrt(fx * fx + fy * fy);

@@ -16,6 +16,8 @@
 #include "gfxlib/rendercontext.h"
 #include "platform/os/persistent.h"
 #include "testing/draw_context.h"
+#include "scene/rendernodefactory.h"
+#include "testing/meshrecord.h"
 
 namespace {
 
@@ -23,15 +25,19 @@ class SkyBox : public ::testing::Test {
  protected:
   void SetUp() override {
     Level::InitClass();
+    Level::GetLevelData()->m_worldRenderNodeCount = 4;
+    RenderNodeFactory::Init();
     CSkyBox::InitClass();
     ASSERT_TRUE(OSHostMapPersistent(nullptr));  // the settings the world's drawing reads
   }
   void TearDown() override {
     CSkyBox::DestroyInstance();
+    RenderNodeFactory::Shutdown();
     Level::ShutdownClass();
     OSHostUnmapPersistent();
   }
   CScreenQelGL m_screen{SCREEN_WIDTH_640, FRAME_FORMAT_2, DEPTH_FORMAT_24};
+  testing_support::MeshRecord m_meshA, m_meshB;
 };
 
 TEST_F(SkyBox, WithoutAMeshTheSkyDrawsNothingAndTheScreenClears) {
@@ -44,10 +50,9 @@ TEST_F(SkyBox, WithoutAMeshTheSkyDrawsNothingAndTheScreenClears) {
 }
 
 TEST_F(SkyBox, TheSkyFollowsTheCameraPositionAndKeepsItsOrientation) {
-  static int meshA, meshB;
   Level::LevelSpecificData* data = Level::GetLevelData();
   ASSERT_NE(data, nullptr);
-  data->m_field6 = &meshA;
+  data->m_field6 = m_meshA.Asset();
   data->m_field8 = 1, data->m_field9 = 2, data->m_field10 = 3;
   CSkyBox* sky = CSkyBox::CreateInstance(&m_screen);
   ASSERT_NE(sky, nullptr);
@@ -61,7 +66,7 @@ TEST_F(SkyBox, TheSkyFollowsTheCameraPositionAndKeepsItsOrientation) {
   EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
   EXPECT_EQ(new CSkyBox(&m_screen), nullptr);  // the buffer holds one sky
 
-  data->m_field7 = &meshB;
+  data->m_field7 = m_meshB.Asset();
   sky = CSkyBox::CreateInstance(&m_screen);  // replaces the first
   ASSERT_NE(sky, nullptr);
   EXPECT_TRUE(sky->HasSecondMesh());
@@ -101,13 +106,14 @@ class LoggingContext : public tools::TestDrawContext {
 };
 
 TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
-  static int mesh;
-  Level::GetLevelData()->m_field6 = &mesh;
+  Level::GetLevelData()->m_field6 = m_meshA.Asset();
   Level::GetLevelData()->m_field8 = 1;
   CSkyBox* sky = CSkyBox::CreateInstance(&m_screen);
   ASSERT_NE(sky, nullptr);
-  EXPECT_FALSE(sky->GetMesh(0).m_bLighting);
-  EXPECT_FALSE(sky->GetMesh(0).m_bFogging);
+  ASSERT_NE(sky->GetMesh(0), nullptr);
+  EXPECT_FALSE(sky->GetMesh(0)->IsLightingEnabled());
+  EXPECT_FALSE(sky->GetMesh(0)->IsFoggingEnabled());
+  EXPECT_TRUE(sky->GetMesh(0)->IsIrradianceLightingEnabled());
 
   // A compartment of one model in view of a camera at (10, 20, 30) looking along +X.
   CompartmentModel model;
@@ -147,9 +153,9 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   EXPECT_EQ(context.GetNumCommands(RENDERBIN_SKY_ZCLEAR), 1);
   EXPECT_EQ(context.GetNumCommands(RENDERBIN_WEAPON_ZCLEAR), 1);
   EXPECT_EQ(context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
-  ASSERT_EQ(sky->GetMesh(0).m_nDraws, 1);
+  ASSERT_EQ(context.GetNumCommands(RENDERBIN_SKY_OPAQUE), 1);
   // The sky's own orientation, moved to the camera.
-  const CMatrix& m = sky->GetMesh(0).m_lastDrawMatrix;
+  const CMatrix& m = context.GetFirstCommand(RENDERBIN_SKY_OPAQUE)->m_matrix;
   EXPECT_FLOAT_EQ(m.m[3][0], 11.0f);
   EXPECT_FLOAT_EQ(m.m[3][1], 20.0f);
   EXPECT_FLOAT_EQ(m.m[3][2], 30.0f);
@@ -166,7 +172,7 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
   compartment.DeInit();
   image.Free();
-  Level::GetLevelData()->m_field6 = nullptr;
+  Level::GetLevelData()->m_field6 = {};
   sky = CSkyBox::CreateInstance(&m_screen);
   sky->Draw(context);
   for (int bin = 0; bin < CDrawContext::kNumRenderBins; ++bin) EXPECT_EQ(context.GetNumCommands(bin), 0) << bin;

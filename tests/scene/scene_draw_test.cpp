@@ -22,6 +22,7 @@
 #include "scene_fixture.h"
 #include "staticmesh/staticmesh.h"
 #include "testing/draw_context.h"
+#include "testing/meshrecord.h"
 
 namespace {
 
@@ -191,15 +192,15 @@ TEST_F(SceneDrawTest, LightsBeyond128VisibleAreLeftUnlit) {
 TEST_F(SceneDrawTest, TheSkyFilesItsMeshAndBothDepthClearsBeforeTheRenderNodes) {
   Level::InitClass();
   CSkyBox::InitClass();
-  static int skyMesh;
-  Level::GetLevelData()->m_field6 = &skyMesh;
+  static testing_support::MeshRecord* skyMesh = new testing_support::MeshRecord;  // outlives the sky
+  Level::GetLevelData()->m_field6 = skyMesh->Asset();
   CScreenQelGL screen{SCREEN_WIDTH_640, FRAME_FORMAT_2, DEPTH_FORMAT_24};
   CSkyBox* sky = CSkyBox::CreateInstance(&screen);
   ASSERT_NE(sky, nullptr);
   CScene::SetSkyBox(sky);
   BinNode world("world", RENDERBIN_WORLD_FIRST_MODEL, RENDERBIN_37);
   CScene::Draw(m_context, m_fog);
-  EXPECT_EQ(sky->GetMesh(0).m_nDraws, 1);
+  EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_SKY_OPAQUE), 1);
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_SKY_ZCLEAR), 1);
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_WEAPON_ZCLEAR), 1);
   EXPECT_EQ(m_context.GetNumZBufferClears(), 2);
@@ -218,6 +219,10 @@ std::vector<void*> BinContents(const CDrawContext& context, int bin) {
 }
 
 TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
+  Level::InitClass();
+  Level::GetLevelData()->m_rigidRenderNodeCount = 8;
+  Level::GetLevelData()->m_skinnedRenderNodeCount = 2;
+  RenderNodeFactory::Init();
   CStaticMesh mesh;
   auto rigid = [&] {
     auto* node =
@@ -249,12 +254,14 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
   EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{second, reused}));
   EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{body}));
 
-  for (IRenderNode* node : std::initializer_list<IRenderNode*>{second, outside, disabled, reused, body})
+  for (CRenderNode* node : std::initializer_list<CRenderNode*>{second, outside, disabled, reused, body})
     RenderNodeFactory::DeallocateRenderNode(node);
   EXPECT_EQ(RenderNodeFactory::GetRigidRenderNodeFactory().GetNumUsed(), 0);
   EXPECT_EQ(RenderNodeFactory::GetSkinnedRenderNodeFactory().GetNumUsed(), 0);
   CScene::Draw(m_context, m_fog);
   EXPECT_EQ(m_context.GetNumCommands(RENDERBIN_OPAQUE_FULL_FADE), 0);
+  RenderNodeFactory::Shutdown();
+  Level::ShutdownClass();
 }
 
 }  // namespace

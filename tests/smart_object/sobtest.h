@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "corelib/crc32.h"
+#include "game_logic/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "scene/destructorqueue.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "smart_object/definition.h"
 #include "smart_object/factory.h"
@@ -134,6 +136,11 @@ class SobTest : public ::testing::Test {
     Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
     CDestructorQueue::InitClass();
     ESM::Timer::Init();
+    // Render-node pools as a level's data sizes them.
+    Level::InitClass();
+    Level::GetLevelData()->m_rigidRenderNodeCount = 16;
+    Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
+    RenderNodeFactory::Init();
     SmartObject::Manager::InitClass();
     SmartObject::Manager::Init();
     SmartObject::g_factory.OnAssetsLoaded();
@@ -143,6 +150,7 @@ class SobTest : public ::testing::Test {
     CScene::Reset();
     SmartObject::g_factory.OnShutdown();
     SmartObject::Manager::Shutdown();
+    RenderNodeFactory::Shutdown();
     ESM::Timer::Shutdown();
     System::AssetTable::Shutdown();
     Loading::ResourceManager::DefaultType::Shutdown();

@@ -1,0 +1,25 @@
+#pragma once
+// What a skinned render node asks of the object it draws: the skeleton, the fades and the
+// lighting switches, and the hooks around the mesh's draw. Animated objects, soldiers and smart
+// objects host skinned nodes.
+
+#include "scene/scenenode.h"
+
+class CMatrix;
+
+class ISkinnedRenderNodeHost : public SceneNode {
+ public:
+  // The host's skeleton, or null while it has none.
+  virtual void* GetSkeleton() const { return nullptr; }
+  virtual const CMatrix* GetSkeletonMatrices() const { return nullptr; }
+  // Null for a joint the skeleton does not have.
+  virtual const CMatrix* GetSkeletonMatrix(int /*joint*/) const { return nullptr; }
+  virtual float FadeValue() const { return 1.0f; }
+  virtual float PenetrationFadeValue() const { return 1.0f; }
+  virtual void EnableDynamicLighting(bool on) = 0;
+  virtual bool IsDynamicLightingEnabled() const = 0;
+  virtual void EnableIrradianceLighting(bool on) = 0;
+  virtual bool IsIrradianceLightingEnabled() const = 0;
+  virtual void PreMeshDraw() {}
+  virtual void PostMeshDraw() {}
+};
