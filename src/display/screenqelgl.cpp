@@ -52,11 +52,14 @@ CScreen* CScreenQelGL::SetCurrent() {
   m_pTextureRenderContext = m_pDevice->NewTextureRenderContext();
   m_pRenderContext = m_pDevice->NewRenderContext();
   m_pRenderContext->SetSize(float(m_width), float(m_height));
+  m_pRenderContext->SetZBufferDepth(32);
   ChooseVideoMode();
   QelGL::RenderContextExtension& extension = m_pRenderContext->GetScreenExtension();
   extension.SetFifoSize(0x70000);
   QelGL::RenderContextExtension::SetVolatileBufferSize(0x50000);
+  extension.EnableMotionBlur(0.0f, true);
   m_pRenderContext->SetSyncToVBL(true);
+  m_pRenderContext->SetDepthBufferType(1);
   m_pRenderContext->SetupFrameBuffers();
   QelGLInterface::Init();
   SetUpOrthographicView();

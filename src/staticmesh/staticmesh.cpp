@@ -12,10 +12,12 @@
 #include "game_logic/frameloop.h"
 #include "gfx/animshape.h"
 #include "gfx/refraction.h"
+#include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/model.h"
 #include "gfxlib/profile.h"
+#include "gfxlib/rendercontext.h"
 #include "platform/gx/gx.h"
 #include "platform/os/os.h"
 #include "system/alloc.h"
@@ -30,6 +32,17 @@ void* CStaticMesh::sRelocationData = nullptr;
 CStaticMesh::FileTypeRelocationTable* CStaticMesh::sFileTypeRelocationTableHandler = nullptr;
 
 namespace {
+
+// Depth writes are the screen context's default; drawn without a screen (headless tools), only the
+// render state's default changes.
+void SetDepthWrites(bool on) {
+  if (QelGL::RenderContext* screen = QelGLInternal::DevicePrivate::gpCurrentRenderContext) {
+    screen->SetZWritesEnable(on);
+    return;
+  }
+  QelGL::GeoPrimStateExtension::gZWritesEnable = on;
+  QelGL::GeoPrimStateExtension::SetRenderContextStates();
+}
 
 constexpr const char* kComputationIndexName = "ComputationIndex::ComputationIndex";
 constexpr const char* kRelocationTypeName = "FileTypeRelocationTable";
@@ -563,13 +576,13 @@ void CStaticMesh::DrawMeshEx(CDrawContext& context, void** data, QelGL::Model* m
   if (glow) {
     // Glow draws its alpha into every channel and leaves the depth buffer alone.
     GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_ALPHA);
-    QelGL::GeoPrimStateExtension::gColourWritesEnable = true;
-    QelGL::GeoPrimStateExtension::gZWritesEnable = false;
+    QelGL::RenderContextExtensionBase::SetColourWritesEnable(true);
+    SetDepthWrites(false);
   }
   model->Draw(ToMatrix4(matrix), 0);
   if (glow) {
     GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_RED, GX_CH_RED, GX_CH_ALPHA);
-    QelGL::GeoPrimStateExtension::gZWritesEnable = true;
+    SetDepthWrites(true);
   }
 }
 
