@@ -286,7 +286,7 @@ TEST_F(FrameLoop, ThreePlayersDrawBothGapsAndTheUnusedQuarter) {
   };
   quad(g_mpVPHorizGapVertices, 0, 222, 640, 226);
   quad(g_mpVPVertGapVertices, 318, 0, 322, 448);
-  g_mpViewports[11] = CViewport(322, 226, 318, 222);
+  g_mpViewports[11] = CViewport(322, 226, 640, 448, 11);
   GXHostClearCallLog();
   GXHostClearCapturedVertices();
   GXHostSetCallLog(true);
