@@ -106,6 +106,8 @@ void VyxShutdown(int mode);
 // Advances the runtime by `milliseconds`: polls the loader, drains the release vector and runs a
 // requested collection. Every movie file is held for the length of the update.
 void VyxUpdate(unsigned milliseconds);
+// Movie time in milliseconds: the sum of the lengths of all ticks run so far.
+extern unsigned gnCurTick;
 // Draws every level; nothing while there are no levels.
 void VyxRender();
 // The game hands back a movie it read for slot 8; the runtime keeps `image` and `constantTable`
@@ -123,6 +125,12 @@ void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputControll
 // bit 10, the type from bit 17.
 uint32_t VyxPackInput(int type, int state, int controller);
 bool VyxIsInitialized();
+// Loads the movie `movieName` into the holder that `target` names (a level such as "_level1" is
+// made when missing); an empty movie name only empties the target.
+void VyxLoadAnimation(const char* movieName, const char* target);
+// Destroys the movies of the zombie holders that scripts no longer use (all of them when
+// `force`), newest first.
+void VyxUpdateZombieVector(bool force);
 
 // Calls the script function `functionName` from game code, on level 0's holder or on the holder
 // that `targetPath` names from it, with the `argc` further arguments (NUL-terminated texts) as

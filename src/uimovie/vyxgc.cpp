@@ -6,6 +6,7 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxvalue.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -162,6 +163,7 @@ void VyxInitializeGC() { VyxGC::Initialize(); }
 void VyxPartialGarbageCollection() { gbGarbageCollectThisFrame = 1; }
 
 void VyxRegisterGlobalReferences() {
-  // The scheduler's values join here when the scheduler exists.
+  // The scheduler's other values join here when the scheduler exists.
+  VyxRegisterLevelReferences();
   if (gpObjRegistrationHash) gpObjRegistrationHash->RegisterReferences(nullptr);
 }

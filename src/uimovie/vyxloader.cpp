@@ -6,9 +6,9 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcharacteranimation.h"
+#include "uimovie/vyxlinker.h"
 
 VyxLoader* gpLoader = nullptr;
-void (*GlobalNotificationFunction)(VyxFile* file) = nullptr;
 
 namespace {
 
@@ -108,9 +108,7 @@ VyxFile* VyxLoader::FileHolding(const void* address) const {
   return nullptr;
 }
 
-void VyxLoader::notify(VyxFile* file) {
-  if (GlobalNotificationFunction) GlobalNotificationFunction(file);
-}
+void VyxLoader::notify(VyxFile* file) { GlobalNotificationFunction(file); }
 
 void VyxLoader::Invalidate(VyxFile* file) {
   for (Node** link = &m_head; *link; link = &(*link)->next) {
@@ -160,7 +158,8 @@ void VyxLoader::CompleteLoad(VyxFile* file, unsigned char* image, uint32_t image
   if (!file || !image || file->m_state != kVyxFileLoading) return;
   for (Node* node = m_head; node; node = node->next) {
     if (node->file == file || node->file->m_image != image) continue;
-    // The linker moves the targets waiting for the duplicate over to the record that holds it.
+    const VyxSharedPtr<VyxFile> pinned(file);  // the swap may drop the last other reference
+    if (gpLinker) gpLinker->SwapOut(file, node->file);
     Invalidate(file);
     return;
   }

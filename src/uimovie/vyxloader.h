@@ -122,7 +122,8 @@ class VyxLoader {
   void Update();
   // The game hands a movie's data back. The movie is checked before anything is written; a
   // rejected one stays in state 2 with the game's data freed and the fault printed. An image
-  // that another record already holds makes `file` a duplicate, which leaves the list.
+  // that another record already holds makes `file` a duplicate, which leaves the list; the
+  // targets waiting for it wait for that record.
   void CompleteLoad(VyxFile* file, unsigned char* image, uint32_t imageSize, unsigned char* constFile,
                     uint32_t constSize, void* loadHandle);
   bool AllImportsAvailable(const VyxFile* file) const;
@@ -147,5 +148,6 @@ class VyxLoader {
 };
 
 extern VyxLoader* gpLoader;
-// Receives each linked movie (the linker's Notify); none until the linker exists.
-extern void (*GlobalNotificationFunction)(VyxFile* file);
+// Hands each linked movie to the linker's notification vector (nothing while there is no
+// linker).
+void GlobalNotificationFunction(VyxFile* file);

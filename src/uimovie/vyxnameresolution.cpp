@@ -29,12 +29,7 @@ bool IsSimpleName(const QelStringC& name) {
 }
 
 // The first holder of the root display list: the lowest level that holds a movie.
-VyxValue* LowestLevel() {
-  for (int level = 0; level < VyxRuntimeState::kLevelCount; ++level) {
-    if (VyxValue* root = _VyxGetAnimationAtLevel(level)) return root;
-  }
-  return nullptr;
-}
+VyxValue* LowestLevel() { return VyxFirstLevel(); }
 
 VyxValue* FindChild(VyxValue* object, const QelStringC* name, VyxValue* scope) {
   return object ? object->findChild(name, scope) : nullptr;

@@ -7,9 +7,13 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxarray.h"
 #include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
+#include "uimovie/vyxlinker.h"
 #include "uimovie/vyxloader.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxstring.h"
@@ -49,6 +53,9 @@ bool VyxInitialize(const VyxInitParmsT* parms) {
     return false;
   }
   gpLoader = new VyxLoader;
+  gpLinker = new VyxLinker;
+  gpPool = new VyxAnimationPoolData(p);
+  // The clip-transform stack comes with the rendering context.
   gnCurTick = 0;
   bInitialized = true;
   return true;
@@ -57,6 +64,11 @@ bool VyxInitialize(const VyxInitParmsT* parms) {
 void VyxShutdown(int mode) {
   if (!bInitialized) return;
   gVyxActionInterpreter.m_shuttingDown = 1;
+  // The clip-transform stack comes with the rendering context.
+  if (gpPool) gpPool->PreDestroy();
+  VyxUpdateZombieVector(true);
+  delete gpLinker;
+  gpLinker = nullptr;
   delete gpLoader;
   gpLoader = nullptr;
   VyxValueShutdown(mode);
@@ -64,6 +76,8 @@ void VyxShutdown(int mode) {
   VyxGC::CleanAll();
   VyxValueShutdownRemaining();
   gpValuesToRelease->ReleaseValues();
+  delete gpPool;
+  gpPool = nullptr;
   delete gpZombieVector;
   gpZombieVector = nullptr;
   gstrTempString.Clear();
@@ -77,14 +91,64 @@ void VyxShutdown(int mode) {
   bInitialized = false;
 }
 
-void VyxUpdate(unsigned) {
+namespace {
+
+// The lowest level's movie instance, when that level is a defined movie holder.
+VyxCharacterAnimationInst* LowestMovie() {
+  VyxCIH* root = VyxFirstLevel();
+  if (!root || root->isUndefined() || root->getVtblIndex() != kVyxTypeCIHMovie) return nullptr;
+  return static_cast<VyxCharacterAnimationInst*>(root->getInstance());
+}
+
+// Every defined sprite, button or movie holder on the root display list advances one frame, in
+// depth order.
+void TickLevels() {
+  for (int level = 0; level < VyxRuntimeState::kLevelCount; ++level) {
+    VyxCIH* holder = VyxLevelHolder(level);
+    if (!holder || holder->isUndefined()) continue;
+    const uint32_t type = holder->getVtblIndex();
+    if (type == kVyxTypeCIHSprite || type == kVyxTypeCIHButton || type == kVyxTypeCIHMovie) holder->tick();
+  }
+}
+
+// Runs whole ticks of the lowest level's frame duration; the rest is kept for the next update.
+// True when a tick ran.
+bool RunTicks(VyxCharacterAnimationInst* instance, unsigned milliseconds) {
+  const unsigned tick = instance->FrameDuration();
+  // A movie is refused at load when its frame duration is 0.
+  if (tick == 0) return false;
+  unsigned acc = milliseconds + instance->m_remainder;
+  bool ran = false;
+  while (acc >= tick) {
+    acc -= tick;
+    gpPool->tickIntervalTimers(tick);
+    TickLevels();
+    gpPool->runActions();
+    gpPool->ProcessInputs();
+    gpLinker->Update();
+    gnCurTick += tick;
+    ran = true;
+    if (!LowestMovie()) return true;
+  }
+  // A tick may have placed another movie at the lowest level: the rest goes to the one there now.
+  LowestMovie()->m_remainder = acc;
+  return ran;
+}
+
+}  // namespace
+
+void VyxUpdate(unsigned milliseconds) {
   if (!bInitialized) return;
   // Held for the update, so a file dropped inside it is deleted only at its end.
   std::vector<VyxSharedPtr<VyxFile>> pinned;
   if (gpLoader) {
     for (VyxFile* file : gpLoader->Files()) pinned.emplace_back(file);
-    // No level holds a movie until the scheduler exists: the loader is polled so one can arrive.
-    gpLoader->Update();
+  }
+  if (VyxCharacterAnimationInst* instance = LowestMovie()) {
+    RunTicks(instance, milliseconds);
+  } else {
+    gpLinker->Update();
+    gpPool->ClearInputs();
   }
   gpValuesToRelease->ReleaseValues();
   if (gbGarbageCollectThisFrame) {
@@ -94,7 +158,37 @@ void VyxUpdate(unsigned) {
   while (!pinned.empty()) pinned.pop_back();
 }
 
-void VyxRender() {}
+void VyxRender() {
+  // Drawing the levels needs the button input list, the clip-transform stack and the display
+  // lists' rendering: nothing is drawn until they exist.
+}
+
+void VyxLoadAnimation(const char* movieName, const char* target) {
+  if (!bInitialized) return;
+  gbBackgroundColorSet = 0;
+  gpLinker->Load(movieName ? movieName : "", target);
+}
+
+void VyxUpdateZombieVector(bool force) {
+  if (!gpZombieVector) return;
+  for (int i = gpZombieVector->GetCount(); i-- > 0;) {
+    if (i >= gpZombieVector->GetCount()) continue;
+    VyxCIH* holder = VyxCIH::FromValue(gpZombieVector->GetItem(i));
+    if (!holder || holder->getRemovalState() != VyxCIH::kZombie || (!force && holder->getZombieCount() != 0)) continue;
+    gpZombieVector->RemoveItem(i);
+    holder->setRemovalState(VyxCIH::kLive);
+    if (holder->getVtblIndex() == kVyxTypeCIHMovie) {
+      auto* instance = static_cast<VyxCharacterAnimationInst*>(holder->getInstance());
+      if (instance && instance->getFile()) {
+        instance->getFile()->m_state = kVyxFileLinked;
+        instance->ReleaseFile();
+      }
+    }
+    holder->setGCRoot(0);
+    holder->DestroyInstance();
+    VyxPartialGarbageCollection();
+  }
+}
 
 void VyxCompleteAnimationAsyncLoad(VyxSharedPtr<VyxFile> file, void* image, uint32_t imageSize, void* constantTable,
                                    uint32_t constantTableSize, void* loadHandle) {
@@ -107,8 +201,9 @@ uint32_t VyxPackInput(int type, int state, int controller) {
   return 1u | (uint32_t(controller) & 0xffu) << 2 | (uint32_t(state) & 0x7fu) << 10 | uint32_t(type) << 17;
 }
 
-void VyxAddToInputQueue(VyxInputType, VyxInputState, VyxInputController) {
-  // The input queue belongs to the scheduler; without one every event is ignored.
+void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputController controller) {
+  if (!bInitialized || !gpPool) return;
+  gpPool->addInput(VyxPackInput(type, state, controller));
 }
 
 void VyxCallFunction(const char* functionName, char* result, size_t resultCapacity, const char* targetPath, int argc,

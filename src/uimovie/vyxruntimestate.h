@@ -25,8 +25,23 @@ struct VyxRuntimeState {
 
 // Argument `index` of the running native call, the undefined value when there is none.
 VyxValue* VyxGetArgument(int index);
-// The root holder of a level, or null when no movie is placed there (or the level is outside
-// 0-24).
+// The root holder of a level (0-24). A missing one is made (an empty bare holder at that depth)
+// while the scheduler exists; null otherwise, and for levels outside 0-24.
 VyxValue* _VyxGetAnimationAtLevel(int level);
+// The level table stands for the scheduler's root display list: each level holds its holder's
+// reference.
+class VyxCIH;
+// The holder of a level without making one; null when there is none.
+VyxCIH* VyxLevelHolder(int level);
+// The lowest level's holder (the root display list's first entry), or null.
+VyxCIH* VyxFirstLevel();
+// Puts `holder` (its reference passes to the table) at its depth, in place of what was there.
+void VyxSetLevelHolder(int level, VyxCIH* holder);
+// Takes `holder` out of the table; its reference passes to the caller.
+void VyxUnlinkLevelHolder(VyxCIH* holder);
+// Empties every level and lets go of its holder, lowest first.
+void VyxClearLevels();
+// Marks the level holders for the collector.
+void VyxRegisterLevelReferences();
 // The parent holder of a holder, null at the top.
 VyxValue* VyxHolderParent(VyxValue* holder);

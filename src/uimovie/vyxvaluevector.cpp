@@ -19,6 +19,12 @@ void VyxValueVector::PushValue(VyxValue* value) {
   }
 }
 
+void VyxValueVector::RemoveItem(int index) {
+  if (index < 0 || index >= m_count) return;
+  for (int i = index + 1; i < m_count; ++i) m_items[i - 1] = m_items[i];
+  --m_count;
+}
+
 void VyxValueVector::ReleaseValues() {
   while (m_count > 0) {
     VyxValue* value = m_items[--m_count];

@@ -25,6 +25,8 @@ class VyxValueVector {
   int GetCapacity() const { return m_capacity; }
   int GetCount() const { return m_count; }
   VyxValue* GetItem(int index) const { return m_items[index]; }
+  // Takes entry `index` out; later entries move down one place.
+  void RemoveItem(int index);
 
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
@@ -37,3 +39,6 @@ class VyxValueVector {
 
 // The release vector; null while the runtime is down (values made then are not queued).
 extern VyxValueVector* gpValuesToRelease;
+// Holders of loaded movies emptied while scripts still use them; null when the runtime is down or
+// was started without one.
+extern VyxValueVector* gpZombieVector;

@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcharacteranimation.h"
+#include "uimovie/vyxlinker.h"
 #include "writers/vyxmovietext.h"
 #include "writers/vyxpatch.h"
 
@@ -24,14 +25,12 @@ struct Game {
   std::vector<std::pair<std::string, VyxSharedPtr<VyxFile>>> requests;
   std::vector<void*> freedAnimations;
   std::vector<void*> freedTables;
-  std::vector<std::string> announced;
 };
 Game* gGame = nullptr;
 
 void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gGame->requests.emplace_back(name, file); }
 void FreeAnimation(void* handle) { gGame->freedAnimations.push_back(handle); }
 void FreeConstantTable(void* table) { gGame->freedTables.push_back(table); }
-void Announce(VyxFile* file) { gGame->announced.emplace_back(file->m_name.c_str()); }
 
 const char* const kImporter = R"(movie version=7
 shape 1
@@ -58,18 +57,19 @@ class LoaderTest : public vyxtest::VyxHarness {
     gVyxFuncs.LoadAnimation = LoadAnimation;
     gVyxFuncs.FreeAnimation = FreeAnimation;
     gVyxFuncs.FreeConstantTable = FreeConstantTable;
-    GlobalNotificationFunction = Announce;
     gpLoader = new VyxLoader;
+    gpLinker = new VyxLinker;
   }
   void TearDown() override {
     m_game.requests.clear();
     Shutdown();
     m_movies.clear();
-    GlobalNotificationFunction = nullptr;
     gGame = nullptr;
     VyxHarness::TearDown();
   }
   void Shutdown() {
+    delete gpLinker;
+    gpLinker = nullptr;
     delete gpLoader;
     gpLoader = nullptr;
   }
@@ -106,6 +106,12 @@ class LoaderTest : public vyxtest::VyxHarness {
     }
     ADD_FAILURE() << "no request for " << name;
   }
+  // The movies announced to the linker, in order.
+  static std::vector<std::string> Announced() {
+    std::vector<std::string> names;
+    for (int i = 0; i < gpLinker->NotificationCount(); ++i) names.emplace_back(gpLinker->NotificationAt(i)->m_name);
+    return names;
+  }
   std::vector<std::string> Requested() const {
     std::vector<std::string> names;
     for (const auto& request : m_game.requests) names.push_back(request.first);
@@ -134,12 +140,12 @@ TEST_F(LoaderTest, AnImportIsAskedForAndLinkedBeforeTheMovieThatImportsIt) {
   EXPECT_EQ(gpLoader->findFile("B")->m_refCount, 2) << "held by both imports of A";
   gpLoader->Update();
   EXPECT_EQ(Requested(), std::vector<std::string>{"B"});
-  EXPECT_TRUE(m_game.announced.empty()) << "A waits for B";
+  EXPECT_TRUE(Announced().empty()) << "A waits for B";
   EXPECT_FALSE(gpLoader->IsLoaded("A"));
 
   Complete("B");
   gpLoader->Update();
-  EXPECT_EQ(m_game.announced, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(Announced(), (std::vector<std::string>{"B", "A"}));
   ASSERT_TRUE(gpLoader->IsLoaded("A"));
   EXPECT_TRUE(gpLoader->IsLoaded("B"));
 
@@ -153,6 +159,8 @@ TEST_F(LoaderTest, AnImportIsAskedForAndLinkedBeforeTheMovieThatImportsIt) {
   EXPECT_EQ(VyxCharacterAnimation::GetIDFromImportFile(image, main, 2), -1);
 
   // A's last reference gives both images back: B was held only by A's imports.
+  delete gpLinker;  // its notifications hold both
+  gpLinker = new VyxLinker;
   fileA.reset();
   EXPECT_EQ(gpLoader->findFile("A"), nullptr);
   EXPECT_EQ(gpLoader->findFile("B"), nullptr);
@@ -169,9 +177,9 @@ TEST_F(LoaderTest, AMovieWithoutImportsLinksWithItsOwnLoad) {
   EXPECT_FALSE(gpLoader->IsLoaded("B"));
   gpLoader->Update();
   EXPECT_TRUE(gpLoader->IsLoaded("B"));
-  EXPECT_EQ(m_game.announced, std::vector<std::string>{"B"});
+  EXPECT_EQ(Announced(), std::vector<std::string>{"B"});
   gpLoader->Update();
-  EXPECT_EQ(m_game.announced.size(), 1u) << "announced once";
+  EXPECT_EQ(Announced().size(), 1u) << "announced once";
 }
 
 TEST_F(LoaderTest, ARejectedMovieIsPrintedAndFreedWithNothingWritten) {
@@ -276,6 +284,7 @@ TEST_F(LoaderTest, FiftyStartsAndShutdownsWithMoviesLoadedLeaveNoBlock) {
   const size_t before = vyxtest::LiveBlocks();
   for (int cycle = 0; cycle < 50; ++cycle) {
     gpLoader = new VyxLoader;
+    gpLinker = new VyxLinker;
     VyxSharedPtr<VyxFile> file = gpLoader->Load("A");
     gpLoader->Update();
     Complete("A");
