@@ -12,7 +12,7 @@ bool IRenderNode::PassesViewFilter(const CDrawContext& context) const {
   if (!m_bViewportFilter) return true;
   // A view without a player camera is nobody's: it matches no owner, not even 255.
   const CCamera* camera = context.GetCamera();
-  const int viewer = camera ? int(camera->m_playerNumber) : -1;
+  const int viewer = camera ? int(camera->m_playerIndex) : -1;
   const bool owners = viewer == int(m_uViewport);
   return m_bOnlyInViewport ? owners : !owners;
 }

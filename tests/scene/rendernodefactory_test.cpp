@@ -180,7 +180,7 @@ TEST_F(RenderNodeFactoryTest, TheViewFilterComparesTheViewersPlayerWithTheOwner)
   };
   for (const Case& c : cases) {
     CCamera camera;
-    camera.m_playerNumber = c.viewer;
+    camera.m_playerIndex = c.viewer;
     CDrawContext context;
     context.SetCamera(&camera);
     node->m_bViewportFilter = c.filter;
