@@ -18,6 +18,7 @@
 #include "system/alloc.h"
 #include "system/registry.h"
 #include "system/vmheap.h"
+#include "testing/draw_context.h"
 #include "writers/modelfile.h"
 #include "writers/rtcfile.h"
 #include "writers/staticmesh.h"
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CStaticMesh first(record, uint32_t(recordSize));
       CStaticMesh second(record, uint32_t(recordSize));
       CStaticMesh::UnloadRelocationFile();
-      CDrawContext context;
+      tools::TestDrawContext context;
       CMatrix m;
       m.GetSlot(0);
       first.Update(1.0f);

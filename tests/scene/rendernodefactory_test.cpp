@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
 #include "staticmesh/staticmesh.h"
+#include "testing/draw_context.h"
 #include "writers/resourcestream.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(RenderNodeFactoryTest, AContainerDrawsItsChildWithItsMatrixAndFade) {
       RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kContainerRenderNode)->AsContainerRenderNode();
   ASSERT_NE(container, nullptr);
   EXPECT_FLOAT_EQ(container->m_fFade, 1.0f);
-  CDrawContext context;
+  tools::TestDrawContext context;
   // Without a child it is invisible and draws nothing.
   EXPECT_FALSE(container->IsRenderNodeVisible(context));
   container->Draw(context);
@@ -181,8 +182,7 @@ TEST_F(RenderNodeFactoryTest, TheViewFilterComparesTheViewersPlayerWithTheOwner)
   for (const Case& c : cases) {
     CCamera camera;
     camera.m_playerIndex = c.viewer;
-    CDrawContext context;
-    context.SetCamera(&camera);
+    tools::TestDrawContext context(camera);
     node->m_bViewportFilter = c.filter;
     node->m_bOnlyInViewport = c.onlyOwner;
     node->m_uViewport = c.owner;

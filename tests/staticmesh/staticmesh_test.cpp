@@ -11,6 +11,7 @@
 #include "display/drawcontext.h"
 #include "gfx/refraction.h"
 #include "meshfixture.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(StaticMeshTest, ASecondModelOnlyRecordIsVisibleThroughItsSphereAndFilesOn
   EXPECT_FLOAT_EQ(centre.x, 10.0f);
 
   // Frustum planes with outward normals: a box from -1 to 1 on every axis, the far plane at x = 100.
-  CDrawContext context;
+  tools::TestDrawContext context;
   CPlane planes[CDrawContext::kNumFrustumPlanes];
   const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
   const float distances[6] = {1, 100, 1, 1, 1, 1};
@@ -131,7 +132,7 @@ TEST_F(StaticMeshTest, TheFlagsChooseTheBinsAndGlowWinsOverTheTranslucentFlag) {
     Placed* record = Write(desc);
     CStaticMesh mesh(record->record(), record->size());
     mesh.SetTranslucent(c.translucent);
-    CDrawContext context;
+    tools::TestDrawContext context;
     mesh.Draw(Identity(), context, 0, 0, RENDERBIN_OPAQUE, RENDERBIN_TRANSLUCENT, RENDERBIN_GLOW);
     EXPECT_EQ(FiledBins(context), c.bins) << "flags " << c.flags << " translucent " << c.translucent;
   }
@@ -145,7 +146,7 @@ TEST_F(StaticMeshTest, TheComputationIndexIsWrittenOnlyWhenTheInstancesOwnLastVa
   CStaticMesh b(record->record(), record->size());
   const QelGL::Model* model = a.GetModel(0);
   ASSERT_NE(model, nullptr);
-  CDrawContext context;
+  tools::TestDrawContext context;
   auto draw = [&](CStaticMesh& mesh, int computation) {
     void* data[4] = {&mesh, reinterpret_cast<void*>(intptr_t(computation)), nullptr, nullptr};
     mesh.DrawMeshEx(context, data, nullptr);
@@ -180,7 +181,7 @@ TEST_F(StaticMeshTest, WithoutModelsTheBasisOverflowsAndNothingIsDrawn) {
   CVector3 centre(1, 2, 3);
   mesh.GetCenter(centre);
   EXPECT_FLOAT_EQ(centre.x, 1.0f);
-  CDrawContext context;
+  tools::TestDrawContext context;
   mesh.Draw(Identity(), context, 0, 0, RENDERBIN_OPAQUE, RENDERBIN_TRANSLUCENT, RENDERBIN_GLOW);
   EXPECT_TRUE(FiledBins(context).empty());
 }
