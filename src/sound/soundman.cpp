@@ -62,16 +62,17 @@ SoundMan& SoundMan::Instance() {
 
 void SoundMan::ReleaseInstance() {
   if (!m_pInstance) return;
+  // Entries destroyed with the schedule give their emitter blocks back: the pool is gone by then.
   m_pEmitterPool->ShutDownPool();
   delete m_pEmitterPool;
-  delete m_pStreamMan;
-  delete m_pScheduler;
-  delete m_pBankMan;
-  delete m_pInstance;
   m_pEmitterPool = nullptr;
+  delete m_pStreamMan;
   m_pStreamMan = nullptr;
+  delete m_pScheduler;
   m_pScheduler = nullptr;
+  delete m_pBankMan;
   m_pBankMan = nullptr;
+  delete m_pInstance;
   m_pInstance = nullptr;
   m_bSchedulerInitialized = false;
 }

@@ -248,3 +248,26 @@ TEST_F(Manager, TheSchedulerIsSetUpOnceAndItsEmitterBlocksOnlyWithAnEmitterSize)
 }
 
 }  // namespace
+
+namespace {
+
+using soundtest::ManagerFixture;
+using Release = ManagerFixture;
+
+TEST_F(Release, TheManagerAndItsPartsGoWithScheduledSoundsAndComeBackOnTheNextUse) {
+  using namespace Velmora;
+  LoadRows({soundtest::AliasRow(0x10, {{COL_DELAY_MIN, 100}, {COL_DELAY_MAX, 100}})});
+  PositionSoundEmitter where;
+  SoundAliasEvent event(0x10, 1.0f, &where);
+  ASSERT_NE(event.SendEvent(), 0u);
+  SoundMan* before = &SoundMan::Instance();
+  SoundMan::ReleaseInstance();
+  SoundMan::ReleaseInstance();  // a second release does nothing
+  SoundMan& after = SoundMan::Instance();
+  EXPECT_EQ(after.Schedule().NumScheduled(), 0);
+  EXPECT_FALSE(after.IsSchedulerInitialized());
+  EXPECT_EQ(after.Banks().BankCount(), 0);
+  (void)before;
+}
+
+}  // namespace
