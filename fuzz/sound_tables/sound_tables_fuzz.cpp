@@ -9,10 +9,13 @@
 #include <new>
 #include <vector>
 
+#include "audiolib/sndplatform.h"
+#include "audiolib/sndsys.h"
 #include "fuzz_seeds.h"
 #include "sound/bankman.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
+#include "writers/sndbank.h"
 #include "writers/ubertable.h"
 
 namespace {
@@ -85,11 +88,34 @@ std::vector<uint8_t> BusTemplate() {
   return w.Finish();
 }
 
+// Bank slot 1 holds a bank (the audio library is started headless for it), so rows on it play.
+void LoadSlotOne() {
+  static std::vector<uint8_t> heap(512 * 1024);
+  static std::vector<uint8_t> bank = [] {
+    tools::BankWriter bw(1);
+    tools::BankSample s;
+    s.samples.assign(64, 100);
+    bw.AddSamplePatch(0, s);
+    return bw.Finish();
+  }();
+  static std::vector<uint8_t> header(4096);
+  if (!Snd::System::IsInited()) {
+    SNDPLATFORMHOST_setinitresult(0);
+    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, heap.data(), int(heap.size()));
+    Snd::System::Init(0x90400);
+  }
+  BankMan& banks = SoundMan::Instance().Banks();
+  if (banks.SlotHandle(BANK_SLOT_FIRST_LEVEL) != BankMan::kEmpty) return;
+  banks.AddStaticSoundBank(
+      bank.data(), int(bank.size()),
+      [](int size) -> void* { return size <= int(header.size()) ? header.data() : nullptr; }, BANK_SLOT_FIRST_LEVEL);
+}
+
 void RunAlias(std::vector<uint8_t>& image) {
   SoundMan& man = SoundMan::Instance();
   man.SetSoundDisabled(false);
   man.SetEntryMakers(MakeEntry, MakeEntry);
-  BankMan::Instance().SetSlotHandle(1, 3);
+  LoadSlotOne();
   if (man.InitLevel(image.data(), image.size(), nullptr, 0) < 0) return;
   static SoundEntryPool pool;
   const UberTable& table = man.AliasTable();

@@ -49,8 +49,8 @@ void* BSUtilGetMemory(int size, int alignment) {
   return s_memory + start;
 }
 
-void BSInit() { Velmora::SoundMan::InitializeScheduler(); }
-void BSReset() { Velmora::SoundMan::InitializeScheduler(); }
+void BSInit() { Velmora::SoundMan::Instance().InitializeScheduler(); }
+void BSReset() { Velmora::SoundMan::Instance().InitializeScheduler(); }
 
 bool BSUtilInitScriptingSystem(bool restart) {
   if (restart) BSFreeAllBSObject();

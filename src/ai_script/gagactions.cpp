@@ -131,7 +131,7 @@ class ActionPlaySound : public CScriptedGagAction {
     uint32_t handle = instance->SetupAndSendEvent(event, m_interface ? kInterfaceBus : kGagSoundBus);
     if (m_interface) {
       SoundAliasEvent click(kInterfaceClickAlias, 1.0f, &emitter);
-      Velmora::SoundMan::SendEvent(click);
+      click.SendEvent();
     }
     if (m_wait && handle != 0) {
       doContinue = false;

@@ -7,6 +7,7 @@
 #include "display/animlightmanager.h"
 #include "gfx/particlesystem.h"
 #include "shell/subtitlehandler.h"
+#include "sound/busslots.h"
 #include "sound/soundman.h"
 
 namespace {
@@ -47,7 +48,7 @@ uint32_t RegistryInstance::SetupAndSendEvent(SoundAliasEvent& event, uint32_t bu
   event.cbData[0] = reinterpret_cast<uintptr_t>(this);
   event.cbData[1] = reinterpret_cast<uintptr_t>(m_pActor);
   event.cbData[2] = bus;
-  m_soundHandle = Velmora::SoundMan::SendEvent(event);
+  m_soundHandle = event.SendEvent();
   if (m_soundHandle != 0) return m_soundHandle;
   m_pActor->DestroyRegInstance(*this);
   return 0;
@@ -58,14 +59,14 @@ void RegistryInstance::SoundEventCallback(Velmora::SoundEntry* entry, Velmora::S
   auto* actor = reinterpret_cast<IGagActor*>(entry->GetCallbackData(1));
   bool interfaceBus = uint32_t(entry->GetCallbackData(2)) == kInterfaceBus;
   if (code == Velmora::SOUND_CB_START) {
-    if (entry->GetCategory() == kDialogueCategory) Velmora::SoundMan::ActivateBus(kDialogueBus, 7);
-    if (interfaceBus) Velmora::SoundMan::ActivateBus(kInterfaceBus, 5);
+    if (entry->GetCategory() == kDialogueCategory) ActivateBus(kDialogueBus, 7);
+    if (interfaceBus) ActivateBus(kInterfaceBus, 5);
     SubtitleHandler::DisplaySubtitle(entry->GetAliasCRC());
     return;
   }
   if (code != Velmora::SOUND_CB_END) return;
-  if (entry->GetCategory() == kDialogueCategory) Velmora::SoundMan::DeactivateBus(kDialogueBus, 7);
-  if (interfaceBus) Velmora::SoundMan::DeactivateBus(kInterfaceBus, 5);
+  if (entry->GetCategory() == kDialogueCategory) DeactivateBus(kDialogueBus, 7);
+  if (interfaceBus) DeactivateBus(kInterfaceBus, 5);
   actor->DestroyRegInstance(*instance);
 }
 
@@ -94,7 +95,7 @@ IGagActor::~IGagActor() {
   // Instances observe their objects and sounds call back into them: none may outlive the actor.
   for (auto& instance : m_registered)
     if (instance->m_kind == RegistryInstance::KIND_SOUND_PLAYING)
-      Velmora::SoundMan::RemoveSound(instance->m_soundHandle);
+      Velmora::SoundMan::Instance().RemoveSound(instance->m_soundHandle);
 }
 
 void IGagActor::Remove(RegistryInstance& instance) {
@@ -201,7 +202,7 @@ CAnimLight* IGagActor::UnregisterAnimLight(uint32_t id) {
 void IGagActor::StopSound(uint32_t id) {
   for (auto& instance : m_registered)
     if (instance->m_id == id) {
-      Velmora::SoundMan::RemoveSound(instance->m_soundHandle);
+      Velmora::SoundMan::Instance().RemoveSound(instance->m_soundHandle);
       Remove(*instance);
       return;
     }
@@ -219,7 +220,7 @@ void IGagActor::KillAllRegistered() {
         if (instance->m_pLight) CAnimLightManager::DestroyAnimLight(*instance->m_pLight);
         break;
       case RegistryInstance::KIND_SOUND_PLAYING:
-        Velmora::SoundMan::RemoveSound(instance->m_soundHandle);
+        Velmora::SoundMan::Instance().RemoveSound(instance->m_soundHandle);
         break;
       default:
         break;

@@ -381,7 +381,7 @@ void Gameloop_Update(CStaticScreen* screen) {
   {
     GameLoop_Step("Sound Manager");
     QPROFILE("Sound Manager");
-    Velmora::SoundMan::Update(dt);
+    Velmora::SoundMan::Instance().Update(dt);
   }
   {
     GameLoop_Step("NPC Vocals");

@@ -11,6 +11,7 @@
 #include "gfx/fader.h"
 #include "player/player.h"
 #include "scene/scene.h"
+#include "sound/busslots.h"
 #include "sound/soundman.h"
 #include "system/stringtable.h"
 #include "uimovie/mpuihandler.h"
@@ -30,7 +31,7 @@ void MultiPlayerLevelEnder::InitClass() {
 void MultiPlayerLevelEnder::Reset() {
   if (!s_bAddedToSceneGraph) return;
   if (s_mpLevelEnder.m_staticCamInUse) {
-    Velmora::SoundMan::DeactivateBus(s_mpLevelEnder.m_bus, kBusSlot);
+    DeactivateBus(s_mpLevelEnder.m_bus, kBusSlot);
     SetStaticCameras(false, -1);
     s_mpLevelEnder.m_staticCamInUse = false;
   }
@@ -103,7 +104,7 @@ void MultiPlayerLevelEnder::FirstUpdate() {
   }
   const char* winner = m_message == kTextPlayerWon ? g_GameSettings.GetMPPlayerName(m_focusPlayer & 3) : nullptr;
   TextMessageHandler::AddStaticCamMessage(System::StringTable::FormatLocalizedString(int32_t(m_message), winner));
-  if (busOn) Velmora::SoundMan::ActivateBus(m_bus, kBusSlot);
+  if (busOn) ActivateBus(m_bus, kBusSlot);
   if (m_camera < 0) m_camera = 2;
   SetStaticCameras(true, m_camera);
   m_staticCamInUse = true;
@@ -130,7 +131,7 @@ void MultiPlayerLevelEnder::BeginUpdate(float dt) {
   flags |= uint32_t(m_winningTeam) << LEVELFLAG_WINNINGTEAM_SHIFT & LEVELFLAG_WINNINGTEAM;
   g_GameSettings.SetLevelFlags(flags);
   g_bDrawHUD = 0;
-  Velmora::SoundMan::DeactivateBus(m_bus, kBusSlot);
+  DeactivateBus(m_bus, kBusSlot);
   CMPUIHandler::m_bShowFinalStatsOnly = GameSettings::MapCycle::Get().m_numEntries == 1;
   CUIManager::SetGameStateInGame(kUIStateRoundOver);
   CFader::FadeOut(kFadeColour, kFadeFrames, false, 0, 0);

@@ -169,7 +169,7 @@ void StartSound::Execute(Instance& instance, const char* const* args) {
   SceneNodeSoundEmitter emitter;
   emitter.SetSceneNode(&instance);
   SoundAliasEvent event(alias, 1.0f, &emitter);
-  const uint32_t handle = Velmora::SoundMan::SendEvent(event);
+  const uint32_t handle = event.SendEvent();
   if (nameId) Registry::Sound(nameId, instance) = handle;
 }
 
@@ -179,7 +179,7 @@ void StopSound::Execute(Instance& instance, const char* const* args) {
     SysPrintMsg("Sobfuncs: ERROR - Attempting to remove non-existent sound!\n");
     return;
   }
-  Velmora::SoundMan::RemoveSound(Registry::GetSoundAndRemove(nameId, instance));
+  Velmora::SoundMan::Instance().RemoveSound(Registry::GetSoundAndRemove(nameId, instance));
 }
 
 void CreateAnimLight::Execute(Instance& instance, const char* const* args) {

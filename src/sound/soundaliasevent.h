@@ -50,17 +50,18 @@ class SceneNodeSoundEmitter : public Velmora::SoundEmitter {
   SceneNode* m_pNode = nullptr;
 };
 
-static_assert(sizeof(PositionSoundEmitter) <= Velmora::SoundMan::kEmitterBlockSize);
-static_assert(sizeof(SceneNodeSoundEmitter) <= Velmora::SoundMan::kEmitterBlockSize);
+static_assert(sizeof(PositionSoundEmitter) <= Velmora::kGameEmitterSize);
+static_assert(sizeof(SceneNodeSoundEmitter) <= Velmora::kGameEmitterSize);
 
 // A request to play a sound alias; without an emitter it plays without a position.
 struct SoundAliasEvent {
   SoundAliasEvent(uint32_t alias, float volume, const Velmora::SoundEmitter* emitter)
       : aliasCrc(alias), volume(volume), pEmitter(emitter) {}
 
-  // Plays the alias; the handle, 0 when it did not start.
+  // Schedules the alias's entries with this event's emitter, callback (start and end), data and
+  // vocal flag; the sound id, 0 when nothing was scheduled.
   uint32_t SendEvent();
-  // Stops a sound this kind of event started.
+  // Removes the sound without its end notice.
   static void EndEvent(uint32_t handle);
 
   uint32_t aliasCrc;

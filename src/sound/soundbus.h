@@ -91,6 +91,8 @@ class SoundBusMan {
     m_musicVolume = volume;
     m_musicPitch = pitch;
   }
+  MusicBusFunction MusicVolumeFunction() const { return m_musicVolume; }
+  MusicBusFunction MusicPitchFunction() const { return m_musicPitch; }
   void SetSuspended(bool suspended) { m_suspended = suspended; }
   bool IsSuspended() const { return m_suspended; }
   bool HasTable() const { return m_table.image != nullptr; }

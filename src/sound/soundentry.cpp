@@ -38,7 +38,7 @@ SoundEntry::~SoundEntry() { ReleaseEmitter(); }
 
 void SoundEntry::ReleaseEmitter() {
   if (!m_emitter) return;
-  SoundMan::FreeEmitterMem(reinterpret_cast<char*>(m_emitter), m_emitterGeneration);
+  SoundMan::Instance().FreeEmitterMem(reinterpret_cast<char*>(m_emitter), m_emitterGeneration);
   m_emitter = nullptr;
 }
 
@@ -100,7 +100,7 @@ void SoundEntry::SetEmitter(const SoundEmitter* e) {
   ReleaseEmitter();
   if (!e) return;
   unsigned generation = 0;
-  char* block = SoundMan::GetEmitterMem(generation);
+  char* block = SoundMan::Instance().GetEmitterMem(generation);
   if (!block) return;
   e->Clone(reinterpret_cast<SoundEmitter*>(block));
   m_emitter = std::launder(reinterpret_cast<SoundEmitter*>(block));

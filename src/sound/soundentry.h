@@ -17,6 +17,10 @@ namespace Velmora {
 
 class SoundEntry;
 
+// Bytes of the largest emitter the game gives the manager: the size it declares for emitter blocks.
+// Every emitter class checks that it fits.
+inline constexpr int kGameEmitterSize = 32;
+
 // Notices a sound gives its owner (bit values of the callback mask).
 enum SoundCBEventCode : int { SOUND_CB_START = 1, SOUND_CB_END = 2, SOUND_CB_TICK = 8 };
 using SoundEventCB = void (*)(SoundEntry* entry, SoundCBEventCode code);
@@ -27,7 +31,7 @@ class SoundEmitter {
   int m_occluded = 0;  // set by GetDistance when the emitter lies outside the occlusion volume
 
   virtual ~SoundEmitter() = default;
-  // Copy-constructs this emitter into `into` (a block of SoundMan::kEmitterBlockSize bytes).
+  // Copy-constructs this emitter into `into` (a block of at least kGameEmitterSize bytes).
   virtual void Clone(SoundEmitter* into) const = 0;
   // Distance to the listener; below 0 when there is none.
   virtual float GetDistance() = 0;
@@ -132,6 +136,9 @@ class SoundEntry {
     m_voiceLimitRow = row;
   }
   void SetSoundID(int id) { m_soundId = id; }
+  void SetDelay(float d) { m_delay = d; }
+  // Keeps the callback but wants no more notices.
+  void ClearNotifyMask() { m_callbackMask = 0; }
 
   bool IsOnPlayer() const { return !m_notOnPlayer; }
   bool IsUpdate() const { return m_update; }
@@ -167,6 +174,9 @@ class SoundEntry {
   uintptr_t GetCallbackData(int i) const { return i >= 0 && i < 3 ? m_callbackData[i] : 0; }
   float GetCallbackTickCount() const { return m_callbackTick; }
   int GetSoundID() const { return m_soundId; }
+  int GetPlayHandle() const { return m_playHandle; }
+  bool IsOccluded() const { return m_occluded != 0; }
+  const SoundEmitter* GetEmitter() const { return m_emitter; }
 
   bool IsNotifyCallbackSet(SoundCBEventCode c) const { return m_callback && (m_callbackMask & unsigned(c)) != 0; }
   // Calls the callback when one is set, whatever the mask.

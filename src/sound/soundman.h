@@ -1,60 +1,136 @@
-// Holds only what start-up, the level and frame loops, the scripted gags and the multiplayer
-// round call so far, besides the alias and bus tables and the alias selection.
 #pragma once
+// The one object through which the game reaches the sound manager: the level's tables and stream
+// file, the schedule and its buses, the stream slots, the banks, the emitter memory, the volumes,
+// pausing and the per-frame update. Most operations forward to the parts it owns.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "corelib/filesys.h"
+#include "sound/bankman.h"
+#include "sound/emitterpool.h"
 #include "sound/soundbus.h"
+#include "sound/soundschedule.h"
 #include "sound/soundtables.h"
-
-struct SoundAliasEvent;
+#include "sound/streamman.h"
+#include "system/znk_list.h"
 
 namespace Velmora {
 
 class SoundEntry;
 class SoundEntryPool;
+class SoundEvent;
 
 // Builds an entry of one of the two kinds the selection makes, in `storage` (room for the larger
-// kind), from an alias row; null when it cannot. The bank kind finds its bank handle and patch, the
-// stream kind takes its category as stream priority. The game's sound start-up sets them.
+// kind), from an alias row; null when it cannot.
 using SoundEntryMaker = SoundEntry* (*)(void* storage, unsigned char* row, const ColumnMap* columns, int count);
 
 enum ESoundUberTask : int { UBER_TASK_ALIAS_CRC = 0 };
 
+// The two kinds the game plays: a bank entry finds its bank handle and patch, a stream entry takes
+// its category as stream priority.
+SoundEntry* MakeSoundEntryBank(void* storage, unsigned char* row, const ColumnMap* columns, int count);
+SoundEntry* MakeSoundEntryStream(void* storage, unsigned char* row, const ColumnMap* columns, int count);
+
 class SoundMan {
  public:
-  static constexpr int kNumBusSlots = 8;
-
+  // The manager, created with its parts on first use.
   static SoundMan& Instance();
+  // Destroys the manager and its parts (streams and banks stay in the audio library).
+  static void ReleaseInstance();
 
-  static void Update(float dt);
-  // Clears the scheduled sound events (scripting start-up and restart).
-  static void InitializeScheduler();
-  // Starts the alias; the handle of the playing sound, 0 when it cannot start (alias 0 names
-  // no sound). The event's callback gets the start notice before this returns.
-  static uint32_t SendEvent(const SoundAliasEvent& event);
-  // Stops the sound without a notice. Unknown handles are ignored.
-  static void RemoveSound(uint32_t handle);
-  // The sound has played out: its end notice is given and its record dropped.
-  static void FinishSound(uint32_t handle);
-  static bool IsPlaying(uint32_t handle);
-  // The record of a playing sound, or null.
-  static const SoundEntry* FindSound(uint32_t handle);
-  // Makes the bus active in one of 8 slots (the slot is clamped to 0-7).
-  static void ActivateBus(uint32_t bus, int slot);
-  // Clears the slot when it holds that bus.
-  static void DeactivateBus(uint32_t bus, int slot);
-  static bool IsBusActive(uint32_t bus);
-  // The last alias started (0 for none); what the stand-in shows of its playback.
-  static uint32_t s_lastAlias;
+  // ---- Level stream file, volumes, occlusion
 
-  // Emitter blocks: a block of at least kEmitterBlockSize bytes and the pool's generation; null
-  // when all are taken. A block is given back with the generation it was taken in, which destroys
-  // the emitter in it; a block of another generation is left alone.
-  static constexpr size_t kEmitterBlockSize = 64;
-  static char* GetEmitterMem(unsigned int& generation);
-  static void FreeEmitterMem(char* block, unsigned int generation);
+  // 0 for an empty name, else whether the file exists.
+  int FileExists(const char* name);
+  // Registers the level stream file's archive and loads its directory; 0.
+  int LoadLevelStreamFile(const char* name);
+  // Unregisters it, frees the directory, drops the stream buffer and shuts the buses down.
+  void RemoveLevelStreamFile();
+  const char* GetStreamFileName() const { return m_streamFileName; }
+  const void* GetStreamBigFilePointer() const { return m_streamFileHeader; }
+  size_t GetStreamBigFileBytes() const { return m_streamFileHeaderBytes; }
+
+  // Clamped to 0-1; scheduled streams resend their level.
+  void SetSfxVol(float volume);
+  float GetSfxVol() const { return m_sfxVolume; }
+  void SetOcclusionVol(float target, float frames);
+  void UpdateOcclusion(float frames);
+  float GetOcclusionVol() const { return m_occlusionVolume; }
+  bool IsOcclusionRamping() const { return m_occlusionRamping; }
+
+  // ---- Streams, schedule, pauses, the frame
+
+  // Gives the stream manager its buffer and runs its Init; 0.
+  int InitializeStreams(unsigned char* buffer, int size, int count);
+  // Runs the stream manager's Init with what it has; Init's result.
+  int InitializeStreams();
+  void ShutDownStreams();
+  void InitializeScheduler();
+  void ShutDownSoundScheduler();
+  void StopAllSounds();
+  void PauseStreams(bool pause);
+  void PauseBankSounds(bool pause);
+  void ServiceStreams();
+  // Once a frame; `frames` is the frame delta (1.0 at normal speed).
+  void Update(float frames);
+  bool IsPaused() const { return m_paused; }
+  bool IsSchedulerInitialized() const { return m_bSchedulerInitialized; }
+  int FrameCounter() const { return m_frameCounter; }
+  float AudioLoad() const { return m_audioLoad; }
+
+  void SetSoundDisabled(bool disabled) { m_soundDisabled = disabled; }
+  bool IsSoundDisabled() const { return m_soundDisabled; }
+  void SetAmbientStreamModule(SoundEvent* module) { m_ambientStreamModule = module; }
+  void SetDialogStreamPlaying(bool playing) { m_dialogStreamPlaying = playing; }
+  bool GetIsDialogStreamPlaying() const { return m_dialogStreamPlaying; }
+  void SetDataPath(const char* path);
+  const char* GetDataPath() const { return m_dataPath; }
+  const be<uint16_t>* GetSlotOffsetPointer() const { return m_ubr.slotOffsets; }
+  void SetSoundEmitterSize(int size) { m_emitterSize = size; }
+  int GetSoundEmitterSize() const { return m_emitterSize; }
+  void SetMusicVolumeBusFnPtr(MusicBusFunction fn);
+  void SetMusicPitchBusFnPtr(MusicBusFunction fn);
+  // Nothing while sound is disabled; else the bus manager's answer (0 then).
+  int ActivateBus(uint32_t crc);
+  int ActivateBusImmediate(uint32_t crc);
+  int GetSoundZone() const { return m_soundZone; }
+  void SetSoundZone(int zone) { m_soundZone = zone; }
+
+  // ---- Forwarded to the schedule, the stream and bank managers and the emitter pool
+
+  uint32_t AddSounds(const SoundEntryPool& pool) { return m_pScheduler->AddSounds(pool); }
+  void RemoveSound(uint32_t id) { m_pScheduler->RemoveSound(id); }
+  void RemoveSoundWithCallback(uint32_t id) { m_pScheduler->RemoveSoundWithCallback(id); }
+  void GetSoundEntries(uint32_t id, znk::list<SoundEntry*>& out) { m_pScheduler->GetSoundEntries(id, out); }
+  int GetAllStreams(znk::list<SoundEntry*>& out) { return m_pScheduler->GetAllStreams(out); }
+  uint32_t GetSoundHandleFromStreamHandle(int handle) { return m_pScheduler->GetSoundHandleFromStreamHandle(handle); }
+  int GetFreeStream(int priority) { return m_pStreamMan->GetFreeStream(priority); }
+  int IsFreeStream(int priority) { return m_pStreamMan->IsFreeStream(priority); }
+  void SetStreamReserved(int handle, bool reserved) { m_pStreamMan->SetReserved(handle, reserved); }
+  void SetStreamPriority(int handle, int priority) { m_pStreamMan->SetPriority(handle, priority); }
+  void ClearStream(int handle) { m_pStreamMan->ClearStream(handle); }
+  int AddStaticSoundBank(unsigned char* bank, int size, BankAllocFn alloc, EUberBankTypes slot) {
+    return m_pBankMan->AddStaticSoundBank(bank, size, alloc, slot);
+  }
+  void RemoveSoundBanks() { m_pBankMan->RemoveSoundBanks(); }
+  void RemoveSoundBank(int handle) { m_pBankMan->RemoveSoundBank(handle); }
+  int LoadAsyncSoundBank(int slot, const char* name, void* buffer, int size, BankAllocFn alloc) {
+    return m_pBankMan->LoadAsyncSoundBank(slot, name, buffer, size, alloc);
+  }
+  int LoadAsyncSoundBank(int slot, unsigned char* bank, int size, BankAllocFn alloc) {
+    return m_pBankMan->LoadAsyncSoundBank(slot, bank, size, alloc);
+  }
+  bool GetAsyncIsLoaded(EUberBankTypes slot) { return m_pBankMan->GetAsyncIsLoaded(slot); }
+  int GetAsyncLoadStatus() { return m_pBankMan->GetAsyncLoadStatus(); }
+  // Null and nothing without a pool.
+  char* GetEmitterMem(unsigned int& generation);
+  void FreeEmitterMem(char* block, unsigned int generation);
+
+  BankMan& Banks() { return *m_pBankMan; }
+  SoundSchedule& Schedule() { return *m_pScheduler; }
+  StreamMan& Streams() { return *m_pStreamMan; }
+  EmitterPool& Emitters() { return *m_pEmitterPool; }
 
   // ---- The alias and bus tables
 
@@ -83,11 +159,8 @@ class SoundMan {
   uint32_t BankUseWord(int k) const { return k >= 0 && k < kBankUseWords ? m_bankUse[k] : 0; }
   const UberTable& AliasTable() const { return m_ubr; }
 
-  void SetSoundDisabled(bool disabled) { m_soundDisabled = disabled; }
-  bool IsSoundDisabled() const { return m_soundDisabled; }
-
-  // The bus manager (the schedule's, once there is one).
-  SoundBusMan& BusMan() { return m_busMan; }
+  // The schedule's bus manager.
+  SoundBusMan& BusMan() { return m_pScheduler->BusMan(); }
 
   // ---- Alias selection
 
@@ -110,6 +183,8 @@ class SoundMan {
   }
 
  private:
+  SoundMan() = default;
+
   struct RowKey {
     unsigned char* row;
     uint32_t crc;
@@ -131,12 +206,35 @@ class SoundMan {
   int m_bankMaskColumn = -1;  // cached index for the bank mask lookup; -1 not looked up yet
   RowKey m_rowIndex[kMaxAliasRows] = {};
   bool m_shuffleCarried[kMaxAliasRows] = {};
-  bool m_soundDisabled = false;
-  bool m_paused = false;
+  int m_emitterSize = 0;
+  float m_sfxVolume = 1.0f;
+  float m_occlusionVolume = 1.0f;
+  float m_occlusionTarget = 1.0f;
+  float m_occlusionRate = 1.0f;
+  float m_occlusionElapsed = 0.0f;
+  bool m_occlusionRamping = false;
+  float m_occlusionDuration = 0.0f;
   int m_soundZone = 0;
-  SoundBusMan m_busMan;
-  SoundEntryMaker m_makeBankEntry = nullptr;
-  SoundEntryMaker m_makeStreamEntry = nullptr;
+  FILEHANDLE m_streamFileArchive = nullptr;
+  void* m_streamFileHeader = nullptr;
+  size_t m_streamFileHeaderBytes = 0;
+  SoundEvent* m_ambientStreamModule = nullptr;
+  bool m_dialogStreamPlaying = false;
+  char m_dataPath[512] = {};
+  char m_streamFileName[64] = {};
+  float m_audioLoad = 0.0f;
+  int m_frameCounter = 0;
+  bool m_paused = false;
+  bool m_soundDisabled = false;
+  SoundEntryMaker m_makeBankEntry = MakeSoundEntryBank;
+  SoundEntryMaker m_makeStreamEntry = MakeSoundEntryStream;
+
+  static SoundMan* m_pInstance;
+  static BankMan* m_pBankMan;
+  static SoundSchedule* m_pScheduler;
+  static StreamMan* m_pStreamMan;
+  static EmitterPool* m_pEmitterPool;
+  static bool m_bSchedulerInitialized;
 };
 
 }  // namespace Velmora

@@ -41,7 +41,7 @@ int SoundMan::LoadLevelUbr(unsigned char* ubr, size_t size) {
 
 int SoundMan::LoadLevelBus(unsigned char* bus, size_t size) {
   if (m_soundDisabled) return 0;
-  return m_busMan.InitBusManFromFile(bus, size);
+  return BusMan().InitBusManFromFile(bus, size);
 }
 
 uint32_t SoundMan::GetUbrCRC(const unsigned char* row, ESoundUberTask task) const {

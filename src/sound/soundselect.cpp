@@ -3,7 +3,6 @@
 #include <new>
 
 #include "corelib/random.h"
-#include "sound/bankman.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
 
@@ -65,7 +64,7 @@ int SoundMan::GetMultSettings(int row, int& weight, int& percent) {
     }
   }
   if (percent <= 0) percent = 100;
-  if (bankMaskRead && bankMask >= 0 && !BankMan::Instance().IsBankLoaded(uint32_t(bankMask))) weight = kNoBankLoaded;
+  if (bankMaskRead && bankMask >= 0 && !Banks().IsBankLoaded(uint32_t(bankMask))) weight = kNoBankLoaded;
   return group;
 }
 

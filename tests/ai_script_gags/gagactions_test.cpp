@@ -105,6 +105,7 @@ class GagActions : public ::testing::Test {
     PropertyCreationCallbackObject::InitClass();
     CScriptedGag::InitGagActions();
     ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
+    records::sound::LoadAliases({kAlias});
   }
   void TearDown() override {
     CScriptedGag::ShutdownGagActions();
@@ -135,7 +136,8 @@ TEST_F(GagActions, EachKindReachesItsServiceAndHoldsTheGagWhileItWaits) {
   ASSERT_NE(sound, 0u);
   EXPECT_EQ(actor.GetCurrentIndex(), 1);
 
-  Velmora::SoundMan::FinishSound(sound);  // goes on to the message wait
+  EXPECT_EQ(records::sound::Aliases(sound), (std::vector<uint32_t>{kAlias}));
+  Velmora::SoundMan::Instance().RemoveSoundWithCallback(sound);  // it ends: on to the message wait
   EXPECT_EQ(actor.GetWaitSound(), 0u);
   ASSERT_NE(actor.GetMessageWaiter(), nullptr);
   EXPECT_EQ(actor.GetCurrentIndex(), 3);

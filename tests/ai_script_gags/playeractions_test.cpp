@@ -30,9 +30,11 @@
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "shell/subtitlehandler.h"
+#include "sound/busslots.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "tests/ai_script/fixture.h"
+#include "tools/testing/records/sound.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
@@ -43,7 +45,7 @@ namespace {
 
 constexpr int32_t kGagName = int32_t(0x2b2fed0f), kGagIndex = int32_t(0xecea0cc7);
 constexpr uint32_t kTypeString = 2, kTypeInt = 1, kTypeList = 6;
-constexpr uint32_t kDialogueAlias = 0x4321, kInterfaceAlias = 0x4444;
+constexpr uint32_t kDialogueAlias = 0x4321, kInterfaceAlias = 0x4444, kInterfaceClickAlias = 0x81e9a5be;
 constexpr uint32_t kShellShockType = 0xabcd;
 
 uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
@@ -165,6 +167,9 @@ class PlayerActions : public ::testing::Test {
     CScene::AddAvatar(&m_player);
     Game::s_Game.GetGameFlow().ResetGameFlow();
     g_cheats.Reset();
+    // Sounds that start and keep playing: their start notices come with the manager's update.
+    records::sound::LoadAliases({kDialogueAlias, kInterfaceAlias, kInterfaceClickAlias},
+                                records::sound::Rows::LoopingBank);
   }
   void TearDown() override {
     CScene::Reset();
@@ -335,17 +340,19 @@ TEST_F(PlayerActions, ADialogueLinePlaysFromTheAnsweringSpeakerAndHoldsTheGag) {
   Play("dialogue");
   const uint32_t handle = m_actor.GetWaitSound();
   ASSERT_NE(handle, 0u);
-  const Velmora::SoundEntry* entry = Velmora::SoundMan::FindSound(handle);
+  const Velmora::SoundEntry* entry = records::sound::FirstEntry(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->GetAliasCRC(), kDialogueAlias);
+  EXPECT_EQ(records::sound::Aliases(handle), (std::vector<uint32_t>{kDialogueAlias}));
   ASSERT_NE(entry->GetEmitterPointer(), nullptr);
   EXPECT_EQ(entry->GetEmitterPointer()->GetObjRef(), &soldier);
   EXPECT_TRUE(entry->IsVocal());
   EXPECT_FLOAT_EQ(soldier.GetAnimationController().GetJawValue(), 0.0f);
   EXPECT_TRUE(soldier.m_headTracking);
   EXPECT_FLOAT_EQ(soldier.m_headTarget.y, 4.0f);
+  Velmora::SoundMan::Instance().Update(1.0f);  // it starts
   EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kDialogueAlias);
-  Velmora::SoundMan::FinishSound(handle);
+  EXPECT_EQ(m_actor.GetWaitSound(), handle);
+  Velmora::SoundMan::Instance().RemoveSoundWithCallback(handle);  // it ends
   EXPECT_EQ(m_actor.GetWaitSound(), 0u);
   EXPECT_EQ(m_actor.GetCurrentIndex(), -1);
 }
@@ -357,11 +364,12 @@ TEST_F(PlayerActions, AnInterfaceSoundBlinksItsHudElementAndUsesTheInterfaceBus)
   EXPECT_TRUE(element.IsVisible());
   EXPECT_FLOAT_EQ(element.GetBlinkTime(), 30.0f);
   EXPECT_EQ(element.GetBlinkCount(), 3);
-  EXPECT_TRUE(Velmora::SoundMan::IsBusActive(0xec412304));
+  Velmora::SoundMan::Instance().Update(1.0f);  // the sound and its click start
+  EXPECT_TRUE(IsBusActive(0xec412304));
   EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kInterfaceAlias);
   HudManager::RemoveObject(int(0x3defdf56));
   m_actor.StopGag();
-  Velmora::SoundMan::DeactivateBus(0xec412304, 5);
+  DeactivateBus(0xec412304, 5);
 }
 
 }  // namespace

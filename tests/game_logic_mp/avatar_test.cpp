@@ -53,6 +53,7 @@ class Avatars : public MPTest {
   void SetUp() override {
     MPTest::SetUp();
     CScene::Reset();
+    records::sound::LoadAliases({0x1234, MultiPlayerNarrator::GeneralAlias(9)});
   }
   void TearDown() override {
     CScene::Shutdown();  // deletes the avatars and their cameras
@@ -152,13 +153,13 @@ TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
 TEST_F(Avatars, GlobalSoundsPlayWithoutAPositionUntilStopped) {
   const uint32_t handle = MPUtilities::PlayGlobalSound(0x1234);
   ASSERT_NE(handle, 0u);
-  const Velmora::SoundEntry* entry = Velmora::SoundMan::FindSound(handle);
+  const Velmora::SoundEntry* entry = records::sound::FirstEntry(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->GetAliasCRC(), 0x1234u);
+  EXPECT_EQ(records::sound::Aliases(handle), (std::vector<uint32_t>{0x1234}));
   EXPECT_TRUE(entry->IsOnPlayer());
   EXPECT_EQ(entry->GetEmitterPointer(), nullptr);
   MPUtilities::StopGlobalSound(handle);
-  EXPECT_FALSE(Velmora::SoundMan::IsPlaying(handle));
+  EXPECT_TRUE(records::sound::Aliases(handle).empty());
   EXPECT_EQ(MPUtilities::PlayGlobalSound(0), 0u);
 }
 

@@ -13,6 +13,7 @@
 #include "game_logic/multiplayerspawnmanager.h"
 #include "player/player.h"
 #include "scene/scene.h"
+#include "sound/busslots.h"
 #include "sound/soundman.h"
 #include "uimovie/uimanager.h"
 
@@ -283,7 +284,7 @@ TEST_F(Spawn, ATeamDeadWithNoLivesLosesTheRoundAndUnlimitedPoolsNever) {
   EXPECT_TRUE(MultiPlayerLevelEnder::IsUsingStaticCam());
   EXPECT_EQ(ender.GetCameraIndex(), 0);
   for (const SpawnPlayer& p : players) EXPECT_EQ(p.GetStaticCamera(), 0);
-  EXPECT_TRUE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  EXPECT_TRUE(IsBusActive(MultiPlayerLevelEnder::kBusDefault));
   EXPECT_TRUE(Played(MultiPlayerNarrator::TeamAlias(NarratorMsg::TEAM_WON, TEAM_1)));
   ender.BeginUpdate(598.0f);
   EXPECT_TRUE(MultiPlayerLevelEnder::IsRunning());
@@ -295,7 +296,7 @@ TEST_F(Spawn, ATeamDeadWithNoLivesLosesTheRoundAndUnlimitedPoolsNever) {
   EXPECT_TRUE(g_GameSettings.GetMissionSuccess());
   // The views are the players' own again, the HUD is off and the UI shows the results.
   for (const SpawnPlayer& p : players) EXPECT_FALSE(p.IsStaticCameraInUse());
-  EXPECT_FALSE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  EXPECT_FALSE(IsBusActive(MultiPlayerLevelEnder::kBusDefault));
   EXPECT_EQ(g_bDrawHUD, 0);
   EXPECT_EQ(CUIManager::GetGameState(), MultiPlayerLevelEnder::kUIStateRoundOver);
 }
@@ -338,14 +339,14 @@ TEST_F(Spawn, ARestartCutsARunningRoundEndShortAndTheNextRoundEndsAgain) {
   MultiPlayerLevelEnder& ender = MultiPlayerLevelEnder::Get();
   ender.BeginUpdate(1.0f);
   ASSERT_TRUE(MultiPlayerLevelEnder::IsUsingStaticCam());
-  ASSERT_TRUE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  ASSERT_TRUE(IsBusActive(MultiPlayerLevelEnder::kBusDefault));
   g_bDrawHUD = 1;
   MultiPlayerLevelEnder::Reset();
   EXPECT_FALSE(MultiPlayerLevelEnder::IsRunning());
   EXPECT_FALSE(MultiPlayerLevelEnder::IsUsingStaticCam());
   EXPECT_FALSE(CScene::IsNodeInScene(ender));
   for (const SpawnPlayer& p : players) EXPECT_FALSE(p.IsStaticCameraInUse());
-  EXPECT_FALSE(Velmora::SoundMan::IsBusActive(MultiPlayerLevelEnder::kBusDefault));
+  EXPECT_FALSE(IsBusActive(MultiPlayerLevelEnder::kBusDefault));
   EXPECT_FALSE(g_GameSettings.GetMissionSuccess());
   EXPECT_EQ(g_bDrawHUD, 1);
 

@@ -107,13 +107,12 @@ TEST_F(Actions, ReachTheirServices) {
   EXPECT_FALSE(SmartObject::Registry::BillboardExists(Crc("halo"), *m_crate));
 
   EXPECT_EQ(Run("StartSound 91 hum"), 0);
-  EXPECT_EQ(records::sound::LastAlias(), 91u);
   const uint32_t hum = SmartObject::Registry::Sound(Crc("hum"), *m_crate);
-  EXPECT_TRUE(Velmora::SoundMan::IsPlaying(hum));
+  EXPECT_EQ(records::sound::Aliases(hum), (std::vector<uint32_t>{91}));
   EXPECT_EQ(Run("StartSound 92 hum"), 0);  // a duplicate name starts nothing
   EXPECT_EQ(records::sound::LastAlias(), 91u);
   EXPECT_EQ(Run("StopSound hum"), 0);
-  EXPECT_FALSE(Velmora::SoundMan::IsPlaying(hum));
+  EXPECT_TRUE(records::sound::Aliases(hum).empty());
   EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("hum"), *m_crate));
 
   m_crate->TakeDamage(15.0f);

@@ -106,10 +106,9 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   // Entering a state that blocks navigation tells everyone, after the statements.
   const uint32_t disableAStar = Crc("DisableAStar");
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar}));
-  EXPECT_EQ(records::sound::LastAlias(), 77u);
   ASSERT_TRUE(SmartObject::Registry::SoundExists(Crc("door"), *door));
   const uint32_t sound = SmartObject::Registry::Sound(Crc("door"), *door);
-  EXPECT_TRUE(Velmora::SoundMan::IsPlaying(sound));
+  EXPECT_EQ(records::sound::Aliases(sound), (std::vector<uint32_t>{77}));
   // The open state is a target of the axis team and blocks navigation under its body.
   ASSERT_NE(door->GetTargetable(), nullptr);
   EXPECT_EQ(door->GetTargetable()->GetTargetTeam(), 2);
@@ -122,7 +121,7 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   Send(*door, "Close");
   EXPECT_EQ(StateId(*door), Crc("Closed"));
   EXPECT_FALSE(SmartObject::Registry::SoundExists(Crc("door"), *door));
-  EXPECT_FALSE(Velmora::SoundMan::IsPlaying(sound));
+  EXPECT_TRUE(records::sound::Aliases(sound).empty());
   EXPECT_EQ(door->GetTargetable(), nullptr);
   // Leaving a state that blocked navigation unblocks it.
   EXPECT_EQ(records::ai::NumPathfinderResets(), resets + 2);

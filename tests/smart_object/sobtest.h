@@ -24,6 +24,7 @@
 #include "statemachine/eventreceiver.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "tools/testing/records/sound.h"
 #include "writers/resourcestream.h"
 
 namespace sobtest {
@@ -144,6 +145,8 @@ class SobTest : public ::testing::Test {
     SmartObject::Manager::InitClass();
     SmartObject::Manager::Init();
     SmartObject::g_factory.OnAssetsLoaded();
+    // The aliases the suites' statements start (scheduled only).
+    records::sound::LoadAliases({77, 91, 92, 0x4321});
   }
   void TearDown() override {
     CDestructorQueue::Clear();

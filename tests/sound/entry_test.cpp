@@ -149,6 +149,7 @@ class CountingEmitter : public PositionSoundEmitter {
 };
 
 TEST(SoundEntryCopies, EachCopyHoldsItsOwnEmitterAndAFullPoolGivesNone) {
+  StartedManager();
   {
     CountingEmitter emitter;
     emitter.SetPosition(CVector3(1.0f, 2.0f, 3.0f));
@@ -163,19 +164,20 @@ TEST(SoundEntryCopies, EachCopyHoldsItsOwnEmitterAndAFullPoolGivesNone) {
     // Take every free block: a copy made now has no emitter, the source keeps its own.
     std::vector<std::pair<char*, unsigned>> taken;
     unsigned generation = 0;
-    while (char* block = SoundMan::GetEmitterMem(generation)) taken.emplace_back(block, generation);
+    while (char* block = StartedManager().GetEmitterMem(generation)) taken.emplace_back(block, generation);
     TestEntry starved(source);
     EXPECT_EQ(starved.GetEmitterPointer(), nullptr);
     EXPECT_NE(source.GetEmitterPointer(), nullptr);
     for (auto [block, g] : taken) {
       new (block) PositionSoundEmitter();  // a released block holds an emitter
-      SoundMan::FreeEmitterMem(block, g);
+      SoundMan::Instance().FreeEmitterMem(block, g);
     }
   }
   EXPECT_EQ(CountingEmitter::s_live, 0);  // every copy was destroyed in its block
 }
 
 TEST(SoundEntryPoolTest, HoldsTwentyEntriesInOrderAndReleasesTheirEmitters) {
+  StartedManager();
   SoundEntryPool pool;
   for (int i = 0; i < 25; ++i) {
     TestEntry e;
@@ -214,6 +216,7 @@ using namespace soundtest;
 
 // A node emitter on no node: its object is gone.
 TEST(SoundEntryEmitter, AVanishedObjectFreezesTheEntryAndEndsALoop) {
+  StartedManager();
   SceneNodeSoundEmitter gone;
   TestEntry once = Rolled(AliasRow(1));
   TestEntry looping = Rolled(AliasRow(1, {{COL_LOOP, 1}}));

@@ -7,9 +7,12 @@
 #include <new>
 #include <vector>
 
+#include "audiolib/sndplatform.h"
+#include "audiolib/sndsys.h"
 #include "sound/bankman.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
+#include "writers/sndbank.h"
 #include "writers/ubertable.h"
 
 namespace soundtest {
@@ -86,6 +89,50 @@ inline SoundEntry* MakeTestStreamEntry(void* storage, unsigned char* row, const 
   return e;
 }
 
+// The manager with its emitter blocks and schedule set up, as the game's sound start-up leaves it.
+inline SoundMan& StartedManager() {
+  SoundMan& man = SoundMan::Instance();
+  man.SetSoundEmitterSize(kGameEmitterSize);
+  man.InitializeScheduler();
+  return man;
+}
+
+// A bank of two square waves at 32 kHz, in memory the tests keep: patch 0 lasts 0.1 s, patch 1 1 s.
+inline std::vector<uint8_t>& TinyBank() {
+  static std::vector<uint8_t> image = [] {
+    tools::BankWriter bw(2);
+    for (int patch = 0; patch < 2; ++patch) {
+      tools::BankSample s;
+      s.samples.assign(patch == 0 ? 3200 : 32000, 0);
+      for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = int16_t(i % 64 < 32 ? 8000 : -8000);
+      bw.AddSamplePatch(patch, s);
+    }
+    return bw.Finish();
+  }();
+  return image;
+}
+
+inline void* HeaderAlloc(int size) {
+  static std::vector<std::vector<uint8_t>> kept;
+  kept.emplace_back(size_t(size > 0 ? size : 1));
+  return kept.back().data();
+}
+
+// Slot 1 holds a bank and no other slot does (the audio library is started when it is not).
+inline void LoadSlotOneOnly() {
+  if (!Snd::System::IsInited()) {
+    static std::vector<uint8_t> heap(512 * 1024);
+    SNDPLATFORMHOST_setinitresult(0);
+    Snd::System::SetVoices(Snd::DEVICE_MAIN, 8);
+    Snd::System::SetVoices(Snd::DEVICE_HARDWARE, 48);
+    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, heap.data(), int(heap.size()));
+    Snd::System::Init(0x90400);
+  }
+  BankMan& banks = StartedManager().Banks();
+  banks.RemoveSoundBanks();
+  banks.AddStaticSoundBank(TinyBank().data(), int(TinyBank().size()), HeaderAlloc, BANK_SLOT_FIRST_LEVEL);
+}
+
 // Keeps a table image alive while the manager uses it.
 struct LoadedTable {
   std::vector<uint8_t> image;
@@ -96,8 +143,7 @@ struct LoadedTable {
     SoundMan& man = SoundMan::Instance();
     man.SetSoundDisabled(false);
     man.SetEntryMakers(MakeTestBankEntry, MakeTestStreamEntry);
-    BankMan::Instance().ClearSlots();
-    BankMan::Instance().SetSlotHandle(1, 5);
+    LoadSlotOneOnly();
     return man.InitLevel(image.data(), image.size(), nullptr, 0);
   }
   // The row's byte in a column (run-time marks).

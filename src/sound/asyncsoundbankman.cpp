@@ -1,5 +1,5 @@
 // Holds only what start-up and the level and frame loops call so far.
-#include "game_logic/asyncsoundbankman.h"
+#include "sound/asyncsoundbankman.h"
 
 void AsyncSoundBankMan::ClearAllPendingBanks() {}
 int AsyncSoundBankMan::GetState() { return 0; }
