@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "compartment/cptimage.h"
-#include "compartment/cptmodel.h"
 #include "gfx/animshape.h"
 #include "display/frustum.h"
 #include "gfx/materialanim.h"
+#include "gfxlib/model.h"
 #include "scene/scenenode.h"
 
 class CRtcFile;
@@ -37,7 +37,7 @@ class CCompartment : public SceneNode {
     void ReserveModelSpace(int n);
     // Drops every loader reference (a loader goes with its last one).
     void DeleteLoaders();
-    std::vector<CompartmentModel*> m_models;
+    std::vector<QelGL::Model*> m_models;
     std::vector<Dornal::QelGLLoader*> m_loaders;
   };
 
@@ -81,7 +81,7 @@ class CCompartment : public SceneNode {
   static float g_FadeParams[4];
 
   // The models of the image's blobs, in blob order; an entry is null when its blob defines none.
-  const std::vector<CompartmentModel*>& GetModels() const { return m_models; }
+  const std::vector<QelGL::Model*>& GetModels() const { return m_models; }
   const std::vector<CInstanceModel>& GetInstanceModels() const { return m_instanceModels; }
   const std::vector<AnimShape>& GetAnimShapes() const { return m_animShapes; }
   const std::vector<AnimShape>& GetTexAnimShapes() const { return m_texAnimShapes; }
@@ -90,7 +90,7 @@ class CCompartment : public SceneNode {
   // Enters every variable of the models whose name begins with "QRVM" in the symbol lookup.
   void BuildSymbolLookup();
   // The variables bound to material animation record i (null outside the records).
-  const std::vector<CompartmentModel::Variable*>* GetBoundVariables(uint32_t record) const;
+  const std::vector<QelGL::Model::Variable*>* GetBoundVariables(uint32_t record) const;
 
   // Per draw: the view frustum (far plane at the nearer of the camera's far distance and the
   // fade end), the occluders' anti-frustums, the lights and the tree cull.
@@ -175,7 +175,7 @@ class CCompartment : public SceneNode {
   uint32_t m_uLastDrawnFrame = 0;
   uint8_t* m_pSymbolLookup = nullptr;
   CWorldRenderNode* m_pRenderNode = nullptr;
-  std::vector<CompartmentModel*> m_models;
+  std::vector<QelGL::Model*> m_models;
   std::vector<Dornal::QelGLLoader*> m_loaders;
   std::vector<CInstanceModel> m_instanceModels;
   std::vector<AnimShape> m_animShapes;
@@ -186,22 +186,23 @@ class CCompartment : public SceneNode {
   void ReleaseRenderNode();
   void InitRtc(CRtcFile* renderFile);
   void InitAnimShapes();
-  void InitModels(CRtcFile* renderFile);
-  void InitGeomExt();
+  // Loads the model blobs; images[i] is where model i's file lies.
+  void InitModels(CRtcFile* renderFile, std::vector<QelGLInternal::ModelImage>& images);
+  void InitGeomExt(const std::vector<QelGLInternal::ModelImage>& images);
   void InitInstances(CRtcFile* renderFile);
   void InitTextureAnims();
   void BindMaterialAnims();
   void ReleaseMaterialAnims();
   void ReleaseModels();
   void FreeSymbolLookup();
-  friend CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment&, int, const char*);
+  friend QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment&, int, const char*);
 
   void CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, uint32_t lightMask);
 };
 
 // The variable of that model of the compartment and that name, found through its symbol lookup
 // without scanning the models; null when there is none or no lookup was built.
-CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name);
+QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name);
 // The data of a model variable named by `format`, filled with (a, a, modelIndex) when a is not
 // 0: a modifiable variable of the symbol lookup, else the first variable of that model whose name
 // begins with `format` filled with a. Null when neither has one.

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "compartment/compartment.h"
-#include "compartment/cptmodel.h"
 #include "compartment/cull.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
@@ -44,11 +43,21 @@ void StoreSelector(uint16_t* selector, uint16_t value) {
   corelib::StoreBE<uint16_t>(reinterpret_cast<uint8_t*>(selector), value);
 }
 
-bool HiddenByOccluders(const CompartmentModel::Geometry& g) {
+// A geometry's box, read from the model file.
+struct GeometryBox {
+  explicit GeometryBox(const QelGL::Model::Geometry& g) { g.GetBox(min, max); }
+  float min[3];
+  float max[3];
+};
+
+void SetGeometryFlags(QelGL::Model::Geometry& g, uint16_t set, uint16_t clear) {
+  g.m_flags = uint16_t((g.m_flags.get() & ~clear) | set);
+}
+
+bool HiddenByOccluders(const GeometryBox& g) {
   for (int j = 0; j < CCompartment::kMaxAntiFrustums; ++j) {
     if (CCompartment::g_AntiFrustumTriggered[j] &&
-        HiddenByAntiFrustum(g.m_min, g.m_max, CCompartment::g_AntiFrustum[j].m_planes,
-                            CCompartment::g_AntiFrustumMask[j]))
+        HiddenByAntiFrustum(g.min, g.max, CCompartment::g_AntiFrustum[j].m_planes, CCompartment::g_AntiFrustumMask[j]))
       return true;
   }
   return false;
@@ -67,8 +76,8 @@ void CCompartment::HideNodes(PartitionNode* node) {
   for (uint32_t m = 0; leaf && m < m_models.size(); ++m) {
     CptGeomList* list = leaf->GetList(m);
     for (uint32_t i = 0; list && m_models[m] && i < list->m_count; ++i) {
-      if (CompartmentModel::Geometry* g = m_models[m]->GetGeometry(list->At(i).m_geomIndex))
-        g->m_flags &= uint16_t(~kGeomDraw);
+      if (QelGL::Model::Geometry* g = m_models[m]->GetGeometry(list->At(i).m_geomIndex))
+        SetGeometryFlags(*g, 0, kGeomDraw);
     }
   }
 }
@@ -112,18 +121,19 @@ void CCompartment::CullLeaf(LeafNode& leaf, uint32_t planeMask, bool unclipped, 
     CptGeomList* list = leaf.GetList(m);
     for (uint32_t i = 0; list && m_models[m] && i < list->m_count; ++i) {
       CptGeomEntry& e = list->At(i);
-      CompartmentModel::Geometry* g = m_models[m]->GetGeometry(e.m_geomIndex);
+      QelGL::Model::Geometry* g = m_models[m]->GetGeometry(e.m_geomIndex);
       if (!g) continue;
       bool hidden = false;
       if (!(unclipped && g_bUseLeafNode_Unclipped_Optimization)) {
-        hidden = CullMinMaxBox(g->m_min, g->m_max, g_Frustum.m_planes, planeMask) < 0;
-        if (!hidden && g_bUseAntiFrustumCulling) hidden = HiddenByOccluders(*g);
+        const GeometryBox box(*g);
+        hidden = CullMinMaxBox(box.min, box.max, g_Frustum.m_planes, planeMask) < 0;
+        if (!hidden && g_bUseAntiFrustumCulling) hidden = HiddenByOccluders(box);
       }
       if (hidden) {
-        g->m_flags &= uint16_t(~kGeomDraw);
+        SetGeometryFlags(*g, 0, kGeomDraw);
         continue;
       }
-      g->m_flags |= kGeomDraw;
+      SetGeometryFlags(*g, kGeomDraw, 0);
       if (be<int32_t>* slot = e.m_lightSlot.get(); slot && n > 0) {
         for (int k = 0; k < 4; ++k) slot[k] = active[k];
       }
@@ -170,13 +180,13 @@ namespace {
 
 // Calls fn(entry, geometry) for each projection-receiving geometry listed in the leaf.
 template <class Fn>
-void ForReceivers(const std::vector<CompartmentModel*>& models, LeafNode& leaf, Fn fn) {
+void ForReceivers(const std::vector<QelGL::Model*>& models, LeafNode& leaf, Fn fn) {
   for (uint32_t m = 0; m < models.size(); ++m) {
     CptGeomList* list = leaf.GetList(m);
     for (uint32_t i = 0; list && models[m] && i < list->m_count; ++i) {
       CptGeomEntry& e = list->At(i);
       if (!(e.m_flags & CptGeomEntry::RECEIVES_PROJECTIONS)) continue;
-      if (CompartmentModel::Geometry* g = models[m]->GetGeometry(e.m_geomIndex)) fn(e, *g);
+      if (QelGL::Model::Geometry* g = models[m]->GetGeometry(e.m_geomIndex)) fn(e, *g);
     }
   }
 }
@@ -190,7 +200,7 @@ void CCompartment::DisableProjectionGeometries(PartitionNode* node, int k) {
     for (auto& child : b->m_child) DisableProjectionGeometries(CPT_AsNode(child.get()), k);
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
     ForReceivers(m_models, *leaf,
-                 [k](CptGeomEntry&, CompartmentModel::Geometry& g) { g.m_flags &= uint16_t(~(1u << (k + 1))); });
+                 [k](CptGeomEntry&, QelGL::Model::Geometry& g) { SetGeometryFlags(g, 0, uint16_t(1u << (k + 1))); });
   }
 }
 
@@ -212,11 +222,12 @@ void CCompartment::ProjectionsCullTreeNodes(PartitionNode* node, int k, const CP
     }
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
     const uint16_t bit = uint16_t(1u << (k + 1));
-    ForReceivers(m_models, *leaf, [&](CptGeomEntry&, CompartmentModel::Geometry& g) {
-      if (CullMinMaxBox(g.m_min, g.m_max, frustum, uint32_t(straddling)) < 0) {
-        g.m_flags &= uint16_t(~bit);
+    ForReceivers(m_models, *leaf, [&](CptGeomEntry&, QelGL::Model::Geometry& g) {
+      const GeometryBox box(g);
+      if (CullMinMaxBox(box.min, box.max, frustum, uint32_t(straddling)) < 0) {
+        SetGeometryFlags(g, 0, bit);
       } else {
-        g.m_flags |= bit;
+        SetGeometryFlags(g, bit, 0);
         reached = projector;
       }
     });
@@ -231,7 +242,7 @@ void CCompartment::SelectProjectionComputation(PartitionNode* node, int k) {
   if (BranchNode* b = CPT_AsBranch(node)) {
     for (auto& child : b->m_child) SelectProjectionComputation(CPT_AsNode(child.get()), k);
   } else if (LeafNode* leaf = CPT_AsLeaf(node)) {
-    ForReceivers(m_models, *leaf, [](CptGeomEntry& e, CompartmentModel::Geometry&) {
+    ForReceivers(m_models, *leaf, [](CptGeomEntry& e, QelGL::Model::Geometry&) {
       if (uint16_t* selector = e.m_selector.get()) StoreSelector(selector, PROJECTION_COMPUTATION_INDEX);
     });
   }

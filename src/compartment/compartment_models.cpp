@@ -33,7 +33,7 @@ constexpr const char* kLookupPrefix = "QRVM";
 struct LookupEntry {
   uint32_t hash;
   int32_t model;
-  CompartmentModel::Variable* variable;
+  QelGL::Model::Variable* variable;
   int32_t next;
 };
 
@@ -63,7 +63,7 @@ uint32_t LookupHash(int model, const char* name) {
 
 // The list of variables bound to one material animation; the record points at it (offset 24).
 struct BoundVariables {
-  std::vector<CompartmentModel::Variable*> variables;
+  std::vector<QelGL::Model::Variable*> variables;
 };
 
 // Offsets in a 72-byte material animation record.
@@ -137,12 +137,12 @@ Dornal::QelGLLoader* LoadBlob(const BLOB_table::Entry& blob, int32_t key, CRtcFi
   return Dornal::QelGLLoader::LoadFromMemory(blob.data.get(), blob.size, table.data, shapeBlob);
 }
 
-CompartmentModel* FirstModel(Dornal::QelGLLoader* loader) {
+QelGL::Model* FirstModel(Dornal::QelGLLoader* loader) {
   QelGL::DynamicLoader* d = loader ? loader->GetDynamicLoader() : nullptr;
   int iterator = 0;
   QelGL::DynamicLoader::Symbol symbol{};
   if (!d || !d->GetNextSymbol(kModelType, iterator, symbol)) return nullptr;
-  return static_cast<CompartmentModel*>(symbol.address);
+  return static_cast<QelGL::Model*>(symbol.address);
 }
 
 }  // namespace
@@ -165,8 +165,9 @@ void CCompartment::InitRtc(CRtcFile* renderFile) {
   ZNK_setallocid("CCompartment::Init");
   InitAnimShapes();
   if (m_pImage->m_models) {
-    InitModels(renderFile);
-    InitGeomExt();
+    std::vector<QelGLInternal::ModelImage> images;
+    InitModels(renderFile, images);
+    InitGeomExt(images);
   } else {
     QelGL::DynamicLoader::RegisterShapes(m_pImage->m_shapeBlob.get());
   }
@@ -191,11 +192,12 @@ void CCompartment::InitAnimShapes() {
   });
 }
 
-void CCompartment::InitModels(CRtcFile* renderFile) {
+void CCompartment::InitModels(CRtcFile* renderFile, std::vector<QelGLInternal::ModelImage>& images) {
   static qProfileScope s_scope("InitModels");
   qProfileEnter(s_scope);
   BLOB_table* blobs = m_pImage->m_models.get();
   m_models.assign(blobs->count, nullptr);
+  images.assign(blobs->count, {});
   m_loaders.reserve(blobs->count);
   ForEachBlob(blobs, [&](uint32_t i, BLOB_table::Entry& e) {
     if (!e.data) return;
@@ -203,7 +205,11 @@ void CCompartment::InitModels(CRtcFile* renderFile) {
     if (!loader) return;
     m_loaders.push_back(loader);
     m_models[i] = FirstModel(loader);
-    if (QelGL::DynamicLoader* d = loader->GetDynamicLoader()) d->Release();
+    if (QelGL::DynamicLoader* d = loader->GetDynamicLoader()) {
+      QelGLInternal::ModelImage& image = images[i];
+      d->GetImage(image.first, image.firstSize, image.second, image.secondSize);
+      d->Release();
+    }
   });
   qProfileLeave();
 }
@@ -238,10 +244,14 @@ void InitGeomExt(PartitionNode* node, uint32_t m, VariableMap& map, uint32_t& co
   }
 }
 
+// The culling writes four 32-bit light indices through a geometry's light slot.
+constexpr size_t kLightSlotSize = 16;
+
 // Each 'I' variable (its number after 7 characters) becomes the light slot, each 'C' variable
-// (after 19) the selector of the geometry of that number; unmodifiable ones bind nothing.
-void MatchVariables(CompartmentModel& model, VariableMap& map) {
-  for (CompartmentModel::Variable& v : model.GetVariables()) {
+// (after 19) the selector of the geometry of that number; unmodifiable ones bind nothing, and
+// neither does a light slot whose four words do not lie inside the model's file.
+void MatchVariables(const QelGL::Model& model, const QelGLInternal::ModelImage& image, VariableMap& map) {
+  for (QelGL::Model::Variable& v : model.GetVariables()) {
     const char* name = v.GetName();
     const size_t length = std::strlen(name);
     const int kind = name[0] == 'I' ? 0 : name[0] == 'C' ? 1 : -1;
@@ -250,23 +260,26 @@ void MatchVariables(CompartmentModel& model, VariableMap& map) {
     const int64_t number = ParseNumber(name + at, name + length);
     if (number < 0) continue;
     Ptr32<uint8_t>** slot = map.index(uint32_t(number), kind);
-    if (slot && *slot) (*slot)->Set(v.IsModifiable() ? static_cast<uint8_t*>(v.GetData()) : nullptr);
+    if (!slot || !*slot) continue;
+    auto* data = static_cast<uint8_t*>(v.GetData());
+    if (!v.IsModifiable() || (kind == 0 && !image.Holds(data, kLightSlotSize))) data = nullptr;
+    (*slot)->Set(data);
   }
 }
 
 }  // namespace
 
-void CCompartment::InitGeomExt() {
+void CCompartment::InitGeomExt(const std::vector<QelGLInternal::ModelImage>& images) {
   static qProfileScope s_scope("InitGeomExt");
   qProfileEnter(s_scope);
   PartitionNode* root = CPT_Root(*m_pImage);
   for (uint32_t m = 0; root && m < m_models.size(); ++m) {
-    CompartmentModel* model = m_models[m];
+    QelGL::Model* model = m_models[m];
     if (!model) continue;
     VariableMap map(model->GetGeometryCount());
     uint32_t counter = 0;
     ::InitGeomExt(root, m, map, counter);
-    MatchVariables(*model, map);
+    MatchVariables(*model, images[m], map);
   }
   qProfileLeave();
 }
@@ -290,7 +303,7 @@ void CCompartment::InitInstances(CRtcFile* renderFile) {
     int iterator = 0;
     QelGL::DynamicLoader::Symbol symbol{};
     while (d && d->GetNextSymbol(kModelType, iterator, symbol))
-      instance.m_models.push_back(static_cast<CompartmentModel*>(symbol.address));
+      instance.m_models.push_back(static_cast<QelGL::Model*>(symbol.address));
   }
 }
 
@@ -314,7 +327,7 @@ void CCompartment::InitTextureAnims() {
     anim.StepToNextFrame();
     const uint32_t m = corelib::LoadLE<uint32_t>(reinterpret_cast<const uint8_t*>(text) + kTexAnimModel);
     const int64_t index = ParseNumber(text + kTexAnimIndexText, text + kTexAnimModel);
-    CompartmentModel* model = m < m_models.size() ? m_models[m] : nullptr;
+    QelGL::Model* model = m < m_models.size() ? m_models[m] : nullptr;
     const char* texture = model && index >= 0 ? model->GetTextureName(uint32_t(index)) : nullptr;
     if (!texture) return;
     for (const char* format : {"TAR::VId_0::%s::Texture", "TAR::VId_0::%s::Texture1", "TAR::VId_0::%s::Texture2"}) {
@@ -339,7 +352,7 @@ void CCompartment::InitTextureAnims() {
        {&m_animShapes, &m_texAnimShapes, &shared.m_animShapes, &shared.m_texAnimShapes}) {
     for (AnimShape& anim : *shapesOf) {
       const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
-      for (CompartmentModel* model : m_models)
+      for (QelGL::Model* model : m_models)
         if (model)
           for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.RegisterTAR(*tar);
     }
@@ -358,7 +371,7 @@ void CCompartment::BuildSymbolLookup() {
   bool full = false;
   for (size_t m = 0; m < m_models.size(); ++m) {
     if (!m_models[m]) continue;
-    CompartmentModel::VariableTable& table = m_models[m]->GetVariables();
+    const QelGL::Model::VariableTable table = m_models[m]->GetVariables();
     for (auto it = table.find_first(kLookupPrefix); it != table.end(); ++it) {
       if (std::strncmp(it->GetName(), kLookupPrefix, 4) != 0) continue;
       if (lookup.count == kLookupEntries) {
@@ -380,7 +393,7 @@ void CCompartment::FreeSymbolLookup() {
   m_pSymbolLookup = nullptr;
 }
 
-CompartmentModel::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name) {
+QelGL::Model::Variable* GetVariableFromSymbolLookup(const CCompartment& compartment, int model, const char* name) {
   if (!compartment.m_pSymbolLookup || !name) return nullptr;
   const auto& lookup = *reinterpret_cast<const SymbolLookup*>(compartment.m_pSymbolLookup);
   const uint32_t hash = LookupHash(model, name);
@@ -402,19 +415,19 @@ void GetVariableFromSymbolLookup(const CCompartment& compartment, void*& out, co
     std::snprintf(name, sizeof name, format, a, a, modelIndex);
   else
     std::snprintf(name, sizeof name, "%s", format);
-  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(compartment, modelIndex, name);
+  QelGL::Model::Variable* v = GetVariableFromSymbolLookup(compartment, modelIndex, name);
   if (v && v->IsModifiable()) {
     out = v->GetData();
     return;
   }
-  const std::vector<CompartmentModel*>& models = compartment.GetModels();
+  const std::vector<QelGL::Model*>& models = compartment.GetModels();
   if (modelIndex < 0 || size_t(modelIndex) >= models.size() || !models[size_t(modelIndex)]) return;
   if (a != 0)
     std::snprintf(name, sizeof name, format, a);
   else
     std::snprintf(name, sizeof name, "%s", format);
 #pragma GCC diagnostic pop
-  CompartmentModel::VariableTable& table = models[size_t(modelIndex)]->GetVariables();
+  const QelGL::Model::VariableTable table = models[size_t(modelIndex)]->GetVariables();
   auto it = table.find_first(name);
   if (it != table.end()) out = it->GetData();
 }
@@ -453,16 +466,16 @@ void CCompartment::BindMaterialAnims() {
       const uint32_t m = corelib::LoadBE<uint32_t>(record + kAnimModel);
       const uint32_t g0 = corelib::LoadBE<uint32_t>(record + kAnimFirstGeometry);
       const int32_t number = corelib::LoadBE<int32_t>(record + kAnimNumber);
-      CompartmentModel* model = m < m_models.size() ? m_models[m] : nullptr;
+      QelGL::Model* model = m < m_models.size() ? m_models[m] : nullptr;
       const CptPrimerTable* primer = m < 2 ? m_pImage->m_primer[m].get() : nullptr;
-      // Geometries past the model's name table name nothing.
-      const uint32_t end =
-          model ? std::min<uint32_t>(_GetGeomRangeEnd(primer, g0), uint32_t(model->m_geometryNames.size())) : 0;
+      // Geometries past the model's geometry count name nothing.
+      const uint32_t end = model ? std::min<uint32_t>(_GetGeomRangeEnd(primer, g0), model->GetGeometryCount()) : 0;
       for (uint32_t g = g0; g < end; ++g) {
+        const char* geometry = model->GetGeometryName(g);
+        if (!geometry) continue;  // an unnamed geometry has no matrix to bind
         char name[192];
-        std::snprintf(name, sizeof name, "QRVMatrix::%s::MatAnim%d", model->GetGeometryName(g), number);
-        if (CompartmentModel::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name))
-          bound->variables.push_back(v);
+        std::snprintf(name, sizeof name, "QRVMatrix::%s::MatAnim%d", geometry, number);
+        if (QelGL::Model::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name)) bound->variables.push_back(v);
       }
     }
     m_materialAnimStates.push_back(MaterialAnim(record).CreateMaterialAnimState());
@@ -470,7 +483,7 @@ void CCompartment::BindMaterialAnims() {
   qProfileLeave();
 }
 
-const std::vector<CompartmentModel::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
+const std::vector<QelGL::Model::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
   CptRecordTable* table = m_pImage ? m_pImage->m_materialAnims.get() : nullptr;
   if (!table || m_materialAnimStates.empty() || record >= table->m_count || !table->At(record)) return nullptr;
   auto* bound = reinterpret_cast<Ptr32<BoundVariables>*>(table->At(record).get() + kAnimBound)->get();
@@ -500,7 +513,7 @@ void CCompartment::ReleaseModels() {
     for (std::vector<AnimShape>* shapes : {&shared.m_animShapes, &shared.m_texAnimShapes}) {
       for (AnimShape& anim : *shapes) {
         const std::string name = ShapeSymbol(anim.GetShape()).substr(std::strlen(SHAPE_SYMBOLPREFIX));
-        for (CompartmentModel* model : m_models)
+        for (QelGL::Model* model : m_models)
           if (model)
             for (QelGL::TAR* tar : model->GetTARList(name.c_str())) anim.UnRegisterTAR(*tar);
       }

@@ -8,6 +8,7 @@
 #include "game_logic/gamesettings.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
+#include "gfxlib/model.h"
 #include "gfxlib/profile.h"
 #include "gfxlib/rendercontext.h"
 #include "scene/rendernodefactory.h"
@@ -79,6 +80,13 @@ void CWorldRenderNode::DrawCompartment(CDrawContext& /*context*/, void** data) {
   c->SetLastDrawnFrame(QelGL::RenderContext::gCurrentFrameNumber);
   CCompartment::AddToLightCache(c);
   c->CommitFadeParameters();
+  static qProfileScope s_scope("Model Draw");
+  auto* model = static_cast<QelGL::Model*>(data[1]);
+  if (!model) return;
+  qProfileEnter(s_scope);
+  // Selector 0 draws the geometries the cull marked.
+  model->Draw(model->GetOwnMatrix(), 0);
+  qProfileLeave();
 }
 
 void CWorldRenderNode::DrawProjectors(CDrawContext& context, CCompartment* compartment) {

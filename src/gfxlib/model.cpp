@@ -155,6 +155,38 @@ void Model::SetTextures(const char* archive) {
 
 // ---- drawing
 
+MATRIX4 Model::GetOwnMatrix() const {
+  MATRIX4 own;
+  LoadMatrix(m_matrix, own);
+  return own;
+}
+
+uint32_t Model::GetGeometryCount() const { return m_numParts > 0 ? uint32_t(int32_t(m_numParts)) : 0; }
+
+Model::Geometry* Model::GetGeometry(uint32_t index) const {
+  if (index >= GetGeometryCount()) return nullptr;
+  return reinterpret_cast<Geometry*>(m_partTable.get() + 4 * (size_t(index) + 1));
+}
+
+void Model::Geometry::GetBox(float min[3], float max[3]) const {
+  const auto* box = reinterpret_cast<const uint8_t*>(this) + m_boxOffset.get();
+  for (int i = 0; i < 3; ++i) {
+    min[i] = corelib::LoadBE<float>(box + 4 * i);
+    max[i] = corelib::LoadBE<float>(box + 12 + 4 * i);
+  }
+}
+
+const char* Model::GetGeometryName(uint32_t index) const {
+  const LinkedPtr<const char>* names = m_partNames.get();
+  return names && index < GetGeometryCount() ? names[index].get() : nullptr;
+}
+
+const char* Model::GetTextureName(uint32_t index) const {
+  ModelShape_iterator it = FirstModelShape();
+  for (uint32_t i = 0; i < index && !it.AtEnd(); ++i) ++it;
+  return it.AtEnd() ? nullptr : (*it).name;
+}
+
 uint16_t Model::GetPartMask(int32_t part) const {
   return corelib::LoadBE<uint16_t>(m_partTable.get() + 4 + 4 * uint32_t(part) + 2);
 }
@@ -377,11 +409,27 @@ class ModelChecker {
     return nullptr;
   }
 
+  // The world reads each part's box and name: both must lie inside the file.
+  const char* CheckGeometries(const Model& m, uint32_t parts) {
+    for (uint32_t i = 0; i < parts; ++i) {
+      const Model::Geometry* g = m.GetGeometry(i);
+      if (!m_image.Holds(reinterpret_cast<const uint8_t*>(g) + g->m_boxOffset.get(), 24))
+        return "a part's box lies outside the file";
+    }
+    const QelGL::LinkedPtr<const char>* names = m.m_partNames.get();
+    if (!names || !parts) return nullptr;
+    if (!m_image.Holds(names, 4 * size_t(parts))) return "the part-name table lies outside the file";
+    for (uint32_t i = 0; i < parts; ++i)
+      if (names[i].get() && !HoldsString(m_image, names[i].get())) return "a part name lies outside the file";
+    return nullptr;
+  }
+
   const char* CheckPrimitives(const Model& m) {
     if (m.m_numParts < 0 || m.m_numParts > 0xFFFF) return "the part count is out of range";
     const uint32_t parts = uint32_t(int32_t(m.m_numParts));
     if (parts && !m_image.Holds(m.m_partTable.get(), 4 + 4 * size_t(parts)))
       return "the part table lies outside the file";
+    if (const char* why = CheckGeometries(m, parts)) return why;
     const be<uint32_t>* list = m.m_primitives.get();
     if (!list) return nullptr;
     if (!m_image.Holds(list, 8)) return "the primitive list lies outside the file";

@@ -136,8 +136,30 @@ class Model {
   // Swaps every texture to the archive's image of the same name; null swaps all to null.
   void SetTextures(const char* archive);
 
+  // The model's own matrix, as drawn on its own or as a child with its own matrix.
+  MATRIX4 GetOwnMatrix() const;
   int32_t GetNumParts() const { return m_numParts; }
   uint16_t GetPartMask(int32_t part) const;
+
+  // A geometry is a part seen from the world: its entry of the part table. The first word is
+  // where its box (minimum corner, then maximum corner) lies, counted from the entry's start;
+  // the second is the part mask, whose bit 0 draws it with selector 0 and bit k with projector
+  // k - 1.
+  struct Geometry {
+    be<uint16_t> m_boxOffset;
+    be<uint16_t> m_flags;
+
+    void GetBox(float min[3], float max[3]) const;
+  };
+  static_assert(sizeof(Geometry) == 4);
+  // As many geometries as parts.
+  uint32_t GetGeometryCount() const;
+  // Null at or above the geometry count.
+  Geometry* GetGeometry(uint32_t index) const;
+  // The part's name; null outside the name table or without one.
+  const char* GetGeometryName(uint32_t index) const;
+  // The image name of model-shape record `index`; null past the last record.
+  const char* GetTextureName(uint32_t index) const;
   uint32_t GetLastDrawFrame() const { return m_lastDrawFrame; }
   bool IsDrawEnabled() const { return m_drawEnable.get() != 0; }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "compartment/compartment.h"
-#include "compartment/cptmodel.h"
 #include "compartment/lightcache.h"
 #include "compartment/occluder.h"
 #include "compartment/worldrendernode.h"
@@ -212,17 +211,16 @@ class TreeCull : public ::testing::Test {
     far.centre = {0, 130, 0};
     far.lists = {{{2, 0}, {3, 0}}};
     desc.nodes = {root, near, far};
-    desc.modelBlobs = {tools::WriteModelFile({})};
-    auto geom = [](float x0, float y0, float x1, float y1) {
-      CompartmentModel::Geometry g;
-      g.m_min[0] = x0, g.m_min[1] = y0, g.m_min[2] = -1;
-      g.m_max[0] = x1, g.m_max[1] = y1, g.m_max[2] = 1;
-      return g;
-    };
-    m_model.m_geometries = {geom(-5, 10, 5, 20), geom(50, 10, 60, 20), geom(-5, 80, 5, 90), geom(30, 80, 40, 90)};
-    ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_model}));
+    tools::ModelRecordDesc model = CptModel(4);
+    model.partBoxes = {
+        {-5, 10, -1, 5, 20, 1}, {50, 10, -1, 60, 20, 1}, {-5, 80, -1, 5, 90, 1}, {30, 80, -1, 40, 90, 1}};
+    model.variables = m_variables;
+    desc.modelBlobs = {CptModelFile({model}, &m_layout, 32)};
+    ASSERT_TRUE(m_image.Load(m_cpt, desc));
     ASSERT_EQ(m_cpt.GetModels().size(), 1u);
-    ASSERT_EQ(m_cpt.GetModels()[0], &m_model);
+    m_model = m_cpt.GetModels()[0];
+    ASSERT_NE(m_model, nullptr);
+    ASSERT_TRUE(m_model->IsDrawEnabled());
     Volume(CCompartment::g_Frustum.m_planes, -100, 100, 0, 200);
     std::fill(std::begin(CCompartment::g_AntiFrustumTriggered), std::end(CCompartment::g_AntiFrustumTriggered), false);
   }
@@ -230,10 +228,15 @@ class TreeCull : public ::testing::Test {
     m_cpt.DeInit();
     m_image.Free();
   }
-  bool Drawn(int g) const { return m_model.m_geometries[size_t(g)].m_flags & 1; }
+  uint16_t Flags(int g) const { return m_model->GetGeometry(uint32_t(g))->m_flags; }
+  bool Drawn(int g) const { return Flags(g) & 1; }
+  // The model file's room for variable data.
+  uint8_t* Scratch() const { return CptFixture::Section(m_model, m_layout) + m_layout.scratch; }
   void Cull() { m_cpt.CullTreeNodes(CPT_Root(*m_cpt.GetImage()), 0x3FF, 0); }
 
-  CompartmentModel m_model;
+  std::vector<tools::ModelVariableDesc> m_variables;
+  tools::ModelRecordsLayout m_layout;
+  QelGL::Model* m_model = nullptr;
   CptFixture m_image;
   CCompartment m_cpt;
 };
@@ -291,14 +294,14 @@ TEST_F(TreeCull, ProjectorsMarkTheReceivingGeometryTheyReach) {
   CPlane projector[10];
   Volume(projector, 40, 70, 0, 30);  // reaches geometry 1
   m_cpt.ProjectionsCullTreeNodes(root, k, projector, 63);
-  EXPECT_TRUE(m_model.m_geometries[1].m_flags & (1 << (k + 1)));
-  EXPECT_FALSE(m_model.m_geometries[0].m_flags & (1 << (k + 1)));  // not a receiver
+  EXPECT_TRUE(Flags(1) & (1 << (k + 1)));
+  EXPECT_FALSE(Flags(0) & (1 << (k + 1)));  // not a receiver
   EXPECT_TRUE(root->m_flags & (PARTITION_PROJECTOR_0 << k));
   EXPECT_TRUE(nearLeaf->m_flags & (PARTITION_PROJECTOR_0 << k));
 
   Volume(projector, -90, -60, 0, 30);  // misses it
   m_cpt.ProjectionsCullTreeNodes(root, k, projector, 63);
-  EXPECT_FALSE(m_model.m_geometries[1].m_flags & (1 << (k + 1)));
+  EXPECT_FALSE(Flags(1) & (1 << (k + 1)));
   EXPECT_FALSE(root->m_flags & (PARTITION_PROJECTOR_0 << k));
 
   Volume(projector, 0, 10, 500, 600);  // misses the whole compartment
@@ -469,12 +472,26 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   // Rebuilt with geometry 1 bound to an 'I' and a 'C' variable of the model.
   m_cpt.DeInit();
   m_image.Free();
-  auto* lights = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, 16, ZNK_ALLOC_STD));
-  auto* selector = static_cast<uint16_t*>(ZNK_alloc(ZNK_LABEL, 2, ZNK_ALLOC_STD));
-  m_model.GetVariables().Add("ILights1", lights, true);
-  m_model.GetVariables().Add(std::string("CComputationSelect_") + "1", selector, true);
-  m_model.GetVariables().Add("ILights0", lights, false);  // not modifiable: binds nothing
+  // An engine variable outside the model's file.
+  auto* outside = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, 16, ZNK_ALLOC_STD));
+  QelGL::DynamicLoader::RegisterVar("Test_OutsideLights", outside);
+  m_variables = {{"ILights1", 1, {1, {}, -1, 0}},
+                 {"CComputationSelect_1", 1, {1, {}, -1, 16}},
+                 {"ILights0", 0, {1, {}, -1, 0}},  // not modifiable: binds nothing
+                 // The light slot takes four words: one outside the file binds nothing.
+                 {"ILights2", 1, {1, {}, -1, -1, "Test_OutsideLights"}}};
   SetUp();
+  uint8_t* lights = Scratch();
+  const uint8_t* selector = Scratch() + 16;
+  auto* root = CPT_AsBranch(m_cpt.GetImage()->m_tree.get());
+  CptGeomList* nearList = CPT_AsLeaf(CPT_AsNode(root->m_child[0].get()))->GetList(0);
+  CptGeomList* farList = CPT_AsLeaf(CPT_AsNode(root->m_child[1].get()))->GetList(0);
+  EXPECT_EQ(nearList->At(0).m_lightSlot.get(), nullptr);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(nearList->At(1).m_lightSlot.get()), lights);
+  const QelGL::Model::VariableTable variables = m_model->GetVariables();
+  ASSERT_NE(variables.find("ILights2"), variables.end());
+  EXPECT_EQ(variables.find("ILights2")->GetData(), outside);
+  EXPECT_EQ(farList->At(0).m_lightSlot.get(), nullptr);
   // Light 1 reaches the far leaf only: the near leaf's geometry is lit by light 0 alone.
   const CompartmentLight both[] = {Light(55, 20, 0), {CVector3(0, 130, 0), 5, CVector3(1, 1, 1), 0}};
   EXPECT_EQ(m_cpt.CacheLights(1, both, 2), 3u);
@@ -482,9 +499,9 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   EXPECT_EQ(corelib::LoadBE<int32_t>(lights), 0);  // the compartment's light 0
   for (int k = 1; k < 4; ++k) EXPECT_EQ(corelib::LoadBE<int32_t>(lights + 4 * k), -1) << k;
   // Lit by up to four lights (the entry's flags have bit 1), stored as the materials read it.
-  EXPECT_EQ(corelib::LoadBE<uint16_t>(reinterpret_cast<uint8_t*>(selector)), 4);
-  ZNK_free(lights);
-  ZNK_free(selector);
+  EXPECT_EQ(corelib::LoadBE<uint16_t>(selector), 4);
+  QelGL::DynamicLoader::UnRegisterVar("Test_OutsideLights");
+  ZNK_free(outside);
 }
 
 }  // namespace

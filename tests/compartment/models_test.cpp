@@ -24,48 +24,63 @@ class CompartmentModels : public ::testing::Test {
     m_image.Free();
   }
   // A leaf over model 0's geometries 0..2 and the model blobs given.
-  static tools::CptImageDesc Image(size_t blobs) {
+  static tools::CptImageDesc Image(std::vector<std::vector<uint8_t>> blobs) {
     tools::CptImageDesc desc;
     desc.branchClassId = HashClassName("BranchNode");
     desc.leafClassId = HashClassName("LeafNode");
     tools::CptNodeDesc leaf;
     leaf.lists = {{{0, 0}, {1, 0}, {2, 0}}};
     desc.nodes = {leaf};
-    for (size_t i = 0; i < blobs; ++i) desc.modelBlobs.push_back(tools::WriteModelFile({}));
+    desc.modelBlobs = std::move(blobs);
     return desc;
   }
-  static void AddMatrix(CompartmentModel& model, const char* geometry, int animation) {
-    static int s_data[64];
-    static int s_used = 0;
-    model.GetVariables().Add("QRVMatrix::" + std::string(geometry) + "::MatAnim" + std::to_string(animation),
-                             &s_data[s_used++ % 64], true);
+  // A model named `name` with one part per geometry name.
+  static tools::ModelRecordDesc Model(const std::string& name, const std::vector<std::string>& geometries) {
+    tools::ModelRecordDesc m = CptModel(geometries.size());
+    m.name = name;
+    m.partNames = geometries;
+    return m;
+  }
+  // A variable whose data lies `scratch` bytes into the file's room; negative: no data.
+  static tools::ModelVariableDesc Var(const std::string& name, int64_t scratch, bool modifiable = true) {
+    return {name, uint16_t(modifiable ? 1 : 0), {1, {}, -1, scratch}};
+  }
+  static tools::ModelVariableDesc Matrix(const std::string& geometry, int animation) {
+    static int64_t s_used = 0;
+    return Var("QRVMatrix::" + geometry + "::MatAnim" + std::to_string(animation), 4 * (s_used++ % 16));
+  }
+  static bool Holds(QelGL::Model* model, const QelGL::Model::Variable* v) {
+    const QelGL::Model::VariableTable table = model->GetVariables();
+    return v >= table.begin() && v < table.end();
   }
 
-  CompartmentModel m_models[2];
   CptFixture m_image;
   CCompartment m_cpt;
 };
 
 TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup) {
-  m_models[0].m_geometryNames = {"wall", "roof", "door"};
-  AddMatrix(m_models[0], "wall", 2);
-  AddMatrix(m_models[0], "roof", 2);
-  AddMatrix(m_models[0], "roof", 3);
-  m_models[0].GetVariables().Add("ALPHA", nullptr, true);
-  m_models[0].GetVariables().Add("ZQRVM", nullptr, true);
-  AddMatrix(m_models[1], "wall", 2);
+  tools::ModelRecordDesc first = Model("first", {"wall", "roof", "door"});
+  first.variables = {Matrix("wall", 2), Matrix("roof", 2), Matrix("roof", 3), Var("ALPHA", -1), Var("ZQRVM", -1)};
+  tools::ModelRecordDesc second = Model("second", {"wall"});
+  second.variables = {Matrix("wall", 2)};
   // Blob 1 defines no model: its entry stays empty and keeps its index.
-  ASSERT_TRUE(m_image.Load(m_cpt, Image(3), {&m_models[0], nullptr, &m_models[1]}));
-  ASSERT_EQ(m_cpt.GetModels().size(), 3u);
-  EXPECT_EQ(m_cpt.GetModels()[1], nullptr);
-  EXPECT_EQ(m_cpt.GetModels()[2], &m_models[1]);
+  ASSERT_TRUE(m_image.Load(m_cpt, Image({CptModelFile({first}, nullptr, 64), tools::WriteModelFile({}),
+                                         CptModelFile({second}, nullptr, 64)})));
+  const auto& models = m_cpt.GetModels();
+  ASSERT_EQ(models.size(), 3u);
+  ASSERT_NE(models[0], nullptr);
+  EXPECT_EQ(models[1], nullptr);
+  ASSERT_NE(models[2], nullptr);
+  EXPECT_EQ(models[0]->GetVariables().size(), 5u);
   m_cpt.BuildSymbolLookup();
 
-  CompartmentModel::Variable* v = GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::roof::MatAnim3");
+  QelGL::Model::Variable* v = GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::roof::MatAnim3");
   ASSERT_NE(v, nullptr);
   EXPECT_STREQ(v->GetName(), "QRVMatrix::roof::MatAnim3");
-  CompartmentModel::Variable* other = GetVariableFromSymbolLookup(m_cpt, 2, "QRVMatrix::wall::MatAnim2");
+  EXPECT_TRUE(Holds(models[0], v));
+  QelGL::Model::Variable* other = GetVariableFromSymbolLookup(m_cpt, 2, "QRVMatrix::wall::MatAnim2");
   ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(Holds(models[2], other));
   EXPECT_NE(other, GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::wall::MatAnim2"));
   EXPECT_EQ(GetVariableFromSymbolLookup(m_cpt, 1, "QRVMatrix::wall::MatAnim2"), nullptr);
   EXPECT_EQ(GetVariableFromSymbolLookup(m_cpt, 0, "QRVMatrix::door::MatAnim2"), nullptr);
@@ -77,19 +92,20 @@ TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup)
 
 // By format: the lookup's modifiable variable, else the model's first variable of the prefix.
 TEST_F(CompartmentModels, AFormattedNameIsLookedUpThenSearchedByPrefixInItsModel) {
-  int lookupData = 0, prefixData = 0;
-  m_models[0].GetVariables().Add("QRVMatrix::7::7::0", &lookupData, true);
-  m_models[0].GetVariables().Add("Skin::7::first", &prefixData, false);
-  m_models[0].GetVariables().Add("Skin::7::second", nullptr, true);
-  ASSERT_TRUE(m_image.Load(m_cpt, Image(1), {&m_models[0]}));
+  tools::ModelRecordDesc model = Model("model", {"wall"});
+  model.variables = {Var("QRVMatrix::7::7::0", 0), Var("Skin::7::first", 4, false), Var("Skin::7::second", -1)};
+  tools::ModelRecordsLayout layout;
+  ASSERT_TRUE(m_image.Load(m_cpt, Image({CptModelFile({model}, &layout, 16)})));
+  ASSERT_NE(m_cpt.GetModels()[0], nullptr);
+  uint8_t* scratch = CptFixture::Section(m_cpt.GetModels()[0], layout) + layout.scratch;
   m_cpt.BuildSymbolLookup();
   const struct {
     const char* format;
     int a;
     void* expected;
-  } cases[] = {{"QRVMatrix::%d::%d::%d", 7, &lookupData},
-               {"Skin::%d::", 7, &prefixData},
-               {"Skin::7::first", 0, &prefixData},
+  } cases[] = {{"QRVMatrix::%d::%d::%d", 7, scratch},
+               {"Skin::%d::", 7, scratch + 4},
+               {"Skin::7::first", 0, scratch + 4},
                {"Nothing::%d", 7, nullptr}};
   for (const auto& c : cases) {
     void* out = &m_cpt;
@@ -99,14 +115,14 @@ TEST_F(CompartmentModels, AFormattedNameIsLookedUpThenSearchedByPrefixInItsModel
 }
 
 TEST_F(CompartmentModels, MaterialAnimationsBindTheMatricesOfTheirGeometryRange) {
-  m_models[0].m_geometryNames = {"wall", "roof", "door", "gate"};
-  for (const char* g : {"wall", "roof", "door", "gate"}) AddMatrix(m_models[0], g, 5);
-  AddMatrix(m_models[0], "wall", 6);
-  tools::CptImageDesc desc = Image(1);
+  tools::ModelRecordDesc model = Model("model", {"wall", "roof", "door", "gate"});
+  for (const char* g : {"wall", "roof", "door", "gate"}) model.variables.push_back(Matrix(g, 5));
+  model.variables.push_back(Matrix("wall", 6));
+  tools::CptImageDesc desc = Image({CptModelFile({model}, nullptr, 64)});
   // Model 0's ranges: geometries 0-1, then 2 up to the end value 3.
   desc.primers = {{{{{0, 7}}, {{2, 7}}}, 3}};
   desc.materialAnims = {{0, 0, 5, 1}, {0, 2, 5, 1}, {0, 9, 5, 1}, {1, 0, 5, 1}};
-  ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}));
+  ASSERT_TRUE(m_image.Load(m_cpt, desc));
   EXPECT_EQ(m_cpt.GetMaterialAnimStates().size(), 4u);
   auto names = [&](uint32_t record) {
     std::vector<std::string> out;
@@ -116,7 +132,7 @@ TEST_F(CompartmentModels, MaterialAnimationsBindTheMatricesOfTheirGeometryRange)
   };
   EXPECT_EQ(names(0), (std::vector<std::string>{"QRVMatrix::wall::MatAnim5", "QRVMatrix::roof::MatAnim5"}));
   EXPECT_EQ(names(1), (std::vector<std::string>{"QRVMatrix::door::MatAnim5"}));
-  EXPECT_TRUE(names(2).empty());  // geometry 9 has no name
+  EXPECT_TRUE(names(2).empty());  // the model has no geometry 9
   EXPECT_TRUE(names(3).empty());  // model 1 does not exist
   EXPECT_EQ(m_cpt.GetBoundVariables(4), nullptr);
   m_cpt.BeginUpdate(2.0f);
@@ -131,9 +147,13 @@ TEST_F(CompartmentModels, ModelModulesStayLoadedWhileTheCompartmentLives) {
   CRtcFile renderFile;
   renderFile.SetArchiveBuffer(buffer, uint32_t(archive.size()), nullptr);
   ASSERT_TRUE(renderFile.Dearchive());
-  ASSERT_TRUE(m_image.Load(m_cpt, Image(2), {&m_models[0], &m_models[1]}, &renderFile));
-  EXPECT_EQ(m_cpt.GetModels()[0], &m_models[0]);
-  EXPECT_EQ(m_cpt.GetModels()[1], &m_models[1]);
+  ASSERT_TRUE(m_image.Load(m_cpt,
+                           Image({CptModelFile({Model("first", {"wall"})}), CptModelFile({Model("second", {"roof"})})}),
+                           &renderFile));
+  ASSERT_NE(m_cpt.GetModels()[0], nullptr);
+  ASSERT_NE(m_cpt.GetModels()[1], nullptr);
+  EXPECT_STREQ(m_cpt.GetModels()[0]->GetGeometryName(0), "wall");
+  EXPECT_STREQ(m_cpt.GetModels()[1]->GetGeometryName(0), "roof");
   // Each model module keeps its loader while the compartment lives.
   for (Dornal::QelGLLoader* loader : m_image.m_loaders) EXPECT_EQ(loader->RefCount(), 2);
   m_cpt.DeInit();
@@ -143,12 +163,16 @@ TEST_F(CompartmentModels, ModelModulesStayLoadedWhileTheCompartmentLives) {
 }
 
 TEST_F(CompartmentModels, InstanceDefinitionsKeepEveryModelTheirBlobDefines) {
-  tools::CptImageDesc desc = Image(1);
-  desc.instances = {{{tools::WriteModelFile({})}, 1}, {{}, 1}};
-  ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}, nullptr, {{&m_models[0], &m_models[1]}}));
+  tools::CptImageDesc desc = Image({CptModelFile({Model("main", {"wall"})})});
+  tools::ModelRecordsLayout layout;
+  desc.instances = {{{CptModelFile({Model("a", {"x"}), Model("b", {"y"})}, &layout)}, 1}, {{}, 1}};
+  ASSERT_TRUE(m_image.Load(m_cpt, desc));
   const auto& instances = m_cpt.GetInstanceModels();
   ASSERT_EQ(instances.size(), 2u);
-  EXPECT_EQ(instances[0].m_models, (std::vector<CompartmentModel*>{&m_models[0], &m_models[1]}));
+  ASSERT_EQ(instances[0].m_models.size(), 2u);
+  uint8_t* section = CptFixture::Section(instances[0].m_models[0], layout);
+  EXPECT_EQ(instances[0].m_models[1], reinterpret_cast<QelGL::Model*>(section + layout.models[1]));
+  EXPECT_STREQ(instances[0].m_models[1]->GetGeometryName(0), "y");
   EXPECT_EQ(instances[0].m_loaders.size(), 1u);
   EXPECT_TRUE(instances[1].m_models.empty());  // no blob, no loader
   EXPECT_TRUE(instances[1].m_loaders.empty());
@@ -165,9 +189,9 @@ TEST_F(CompartmentModels, AnimatedShapesAreKnownByTheirTrimmedNameUntilTheCompar
   picture.name = "ab";
   picture.width = picture.height = 4;
   picture.pixels.assign(64, 0x80);
-  tools::CptImageDesc desc = Image(0);
+  tools::CptImageDesc desc = Image({});
   desc.animShapes = {tools::WriteShpg({picture})};
-  ASSERT_TRUE(m_image.Load(m_cpt, desc, {}));
+  ASSERT_TRUE(m_image.Load(m_cpt, desc));
   ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
   bool found = false;
   void* image = QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
@@ -185,13 +209,18 @@ TEST_F(CompartmentModels, AnimatedShapesDriveTheTexturesOfTheirTrimmedName) {
   picture.name = "ab";
   picture.width = picture.height = 4;
   picture.pixels.assign(64, 0x80);
-  tools::CptImageDesc desc = Image(1);
+  tools::ModelRecordDesc model = Model("model", {"wall"});
+  model.shapes = {{"zz", {96}, {false}}, {"ab", {0}, {false}}};
+  tools::ModelRecordsLayout layout;
+  tools::CptImageDesc desc = Image({CptModelFile({model}, &layout, 192)});
   desc.animShapes = {tools::WriteShpg({picture})};
-  QelGL::TAR texture;
-  m_models[0].AddTextureUse("ab", &texture);
-  ASSERT_TRUE(m_image.Load(m_cpt, desc, {&m_models[0]}));
+  ASSERT_TRUE(m_image.Load(m_cpt, desc));
   ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
-  EXPECT_EQ(m_cpt.GetAnimShapes()[0].GetTARs(), std::vector<QelGL::TAR*>{&texture});
+  auto* texture = reinterpret_cast<QelGL::TAR*>(CptFixture::Section(m_cpt.GetModels()[0], layout) + layout.scratch);
+  EXPECT_EQ(m_cpt.GetAnimShapes()[0].GetTARs(), std::vector<QelGL::TAR*>{texture});
+  // The model's texture table is its model-shape list.
+  EXPECT_STREQ(m_cpt.GetModels()[0]->GetTextureName(1), "ab");
+  EXPECT_EQ(m_cpt.GetModels()[0]->GetTextureName(2), nullptr);
   // With models loaded the names were only needed while they linked.
   bool found = true;
   QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);

@@ -116,8 +116,6 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   EXPECT_TRUE(sky->GetMesh(0)->IsIrradianceLightingEnabled());
 
   // A compartment of one model in view of a camera at (10, 20, 30) looking along +X.
-  CompartmentModel model;
-  model.m_geometries.resize(1);
   tools::CptImageDesc desc;
   desc.branchClassId = HashClassName("BranchNode");
   desc.leafClassId = HashClassName("LeafNode");
@@ -126,10 +124,10 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   leaf.halfExtents = {5, 5, 5};
   leaf.lists = {{{0, 0}}};
   desc.nodes = {leaf};
-  desc.modelBlobs = {tools::WriteModelFile({})};
+  desc.modelBlobs = {CptModelFile({CptModel(1)})};
   CptFixture image;
   CCompartment compartment;
-  ASSERT_TRUE(image.Load(compartment, desc, {&model}));
+  ASSERT_TRUE(image.Load(compartment, desc));
   compartment.EnableDrawing(true);
   CCamera camera;
   CMatrix world;
@@ -166,7 +164,8 @@ TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
   EXPECT_EQ(context.m_log, (std::vector<int>{0, 2, -1, 3, 33, -1}));
   EXPECT_EQ(context.GetNumZBufferClears(), 2);
-  EXPECT_EQ(compartment.GetLastDrawnFrame(), 77u);  // the world's command stamps it as drawn
+  EXPECT_EQ(compartment.GetLastDrawnFrame(), 77u);                 // the world's command stamps it as drawn
+  EXPECT_EQ(compartment.GetModels()[0]->GetLastDrawFrame(), 77u);  // and draws its model
 
   // Disabled, the sky files nothing.
   context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);

@@ -158,6 +158,38 @@ TEST_F(ModelTest, APartIsDrawnWhenItsMaskHasTheSelectorsBit) {
   }
 }
 
+// The world sees each part as a geometry: its mask is the geometry's flags, which the world's
+// culling changes between draws, and it has a box and a name.
+TEST_F(ModelTest, GeometriesAreThePartsWithTheirBoxesAndNames) {
+  tools::ModelRecordsDesc desc;
+  desc.prims = {LogPrim(), LogPrim()};
+  tools::ModelRecordDesc m;
+  m.parted = true;
+  m.parts = {{0}, {1}};
+  m.partMasks = {0x0001, 0x0003};
+  m.partBoxes = {{-1, -2, -3, 1, 2, 3}, {10, 20, 30, 40, 50, 60}};
+  m.partNames = {"wall"};  // the second part has no name
+  m.shapes = {{"ab", {}, {}}, {"cd", {}, {}}};
+  desc.models = {m};
+  Load(desc);
+  Model& model = ModelAt(0);
+  ASSERT_EQ(model.GetGeometryCount(), 2u);
+  EXPECT_EQ(model.GetGeometry(2), nullptr);
+  EXPECT_STREQ(model.GetGeometryName(0), "wall");
+  EXPECT_EQ(model.GetGeometryName(1), nullptr);
+  EXPECT_EQ(model.GetGeometryName(2), nullptr);
+  EXPECT_STREQ(model.GetTextureName(1), "cd");
+  EXPECT_EQ(model.GetTextureName(2), nullptr);
+  float min[3], max[3];
+  model.GetGeometry(1)->GetBox(min, max);
+  EXPECT_EQ(std::vector<float>(min, min + 3), (std::vector<float>{10, 20, 30}));
+  EXPECT_EQ(std::vector<float>(max, max + 3), (std::vector<float>{40, 50, 60}));
+  EXPECT_EQ(model.GetGeometry(1)->m_flags.get(), 0x0003);
+  model.GetGeometry(1)->m_flags = uint16_t(0x0002);
+  model.Draw(Translation(0), 0);
+  EXPECT_EQ(Drawn(), std::vector<GeoPrim*>{Prim(0)});
+}
+
 TEST_F(ModelTest, ChildrenDrawWithTheirListsMatrixAndADisabledModelDrawsNothing) {
   tools::ModelRecordsDesc desc;
   desc.prims = {LogPrim(), LogPrim(), LogPrim(), LogPrim(), LogPrim()};
@@ -321,7 +353,9 @@ TEST_F(ModelTest, ABrokenModelIsRefusedAndDrawsNothing) {
   desc.prims[0].displayList = std::vector<uint8_t>(64, 0);
   desc.prims[0].displayListWord = 3;
   tools::ModelRecordDesc m, child, other;
+  m.parted = true;
   m.parts = {{0}};
+  m.partNames = {"wall"};
   m.variables = {{"Alpha", 1, {1, {0, 0, 0, 1}}}};
   m.shapes = {{"tex", {0}, {true}}};
   m.variation = 1;
@@ -373,6 +407,16 @@ TEST_F(ModelTest, ABrokenModelIsRefusedAndDrawsNothing) {
        [&](auto& d) {
          const uint32_t list = word(d, r + tools::MODEL_PATCHES);
          corelib::StoreLE<uint32_t>(&d.sections[0].bytes[list + 4], 0x01000000);
+       }},
+      {"part box outside the file",
+       [&](auto& d) {
+         const uint32_t table = word(d, r + tools::MODEL_PART_TABLE);
+         corelib::StoreBE<uint16_t>(&d.sections[0].bytes[table + 4], 0xFFFF);
+       }},
+      {"part name outside the file",
+       [&](auto& d) {
+         const uint32_t names = word(d, r + 160);
+         corelib::StoreLE<uint32_t>(&d.sections[0].bytes[names], 0x01000000);
        }},
       {"patch of the primitive list's pointer",
        [&](auto& d) {

@@ -287,12 +287,20 @@ void WritePrimitiveList(ModelImageWriter& w, uint32_t record, const ModelRecordD
   if (!m.parted) return;
   w.PutBE32(record + 156, uint32_t(groups.size()));
   const uint32_t table = w.Reserve(4 + 4 * uint32_t(groups.size()));
-  for (size_t i = 0; i < groups.size(); ++i)
-    w.PutBE16(table + 4 + 4 * uint32_t(i) + 2, i < m.partMasks.size() ? m.partMasks[i] : uint16_t(1));
+  const uint32_t boxes = w.Reserve(24 * uint32_t(groups.size()));
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const uint32_t entry = table + 4 + 4 * uint32_t(i);
+    const uint32_t box = boxes + 24 * uint32_t(i);
+    w.PutBE16(entry, uint16_t(box - entry));
+    w.PutBE16(entry + 2, i < m.partMasks.size() ? m.partMasks[i] : uint16_t(1));
+    for (uint32_t c = 0; c < 6 && i < m.partBoxes.size(); ++c) w.PutFloat(box + 4 * c, m.partBoxes[i][c]);
+  }
   w.PointTo(record + 196, table);
   if (m.partNames.empty()) return;
-  const uint32_t names = w.Reserve(4 * uint32_t(m.partNames.size()));
-  for (size_t i = 0; i < m.partNames.size(); ++i) w.PointTo(names + 4 * uint32_t(i), w.String(m.partNames[i]));
+  // One name word per part; parts past the given names have none.
+  const uint32_t names = w.Reserve(4 * uint32_t(groups.size()));
+  for (size_t i = 0; i < m.partNames.size() && i < groups.size(); ++i)
+    w.PointTo(names + 4 * uint32_t(i), w.String(m.partNames[i]));
   w.PointTo(record + 160, names);
 }
 

@@ -2,6 +2,7 @@
 // Writes model files: little-endian ELF32 relocatable objects with typed symbol names
 // ("__type:::name") and REL relocation sections, as the graphics library's dynamic loader reads them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -148,6 +149,9 @@ struct ModelRecordDesc {
   std::vector<std::vector<int>> parts;  // indexes into the file's primitives
   std::vector<uint16_t> partMasks;
   std::vector<std::string> partNames;
+  // One box per part (minimum corner, then maximum corner), which the world culls the part by;
+  // parts past the given ones get an empty box at the origin.
+  std::vector<std::array<float, 6>> partBoxes;
   uint32_t optimizeFlag = 0;
   // Indexes into the file's models.
   std::vector<int> childrenParentMatrix, childrenOwnMatrix, childrenCombined;
