@@ -292,6 +292,7 @@ TEST_F(FrameLoop, ThreePlayersDrawBothGapsAndTheUnusedQuarter) {
   GXHostSetCallLog(true);
   GXHostSetVertexCapture(true);
   GameLoop_DrawViewportGap();
+  GXDrawDone();  // the processor reads the quads from the FIFO
   GXHostSetCallLog(false);
   GXHostSetVertexCapture(false);
 
