@@ -445,6 +445,81 @@ TEST_F(WorldBlocks, Block004LightsTheListedLights) {
   }
 }
 
+// ---- block 005: the projective-texture pass ----------------------------------------------
+
+struct ProjectorCase {
+  float opacity;
+  int constant;  // -1: no constant set
+};
+
+TEST_F(WorldBlocks, TheProjectorOpacityBecomesTheConstantAlphaBelowOpaque) {
+  for (const ProjectorCase& c : {ProjectorCase{128, 128}, {255, -1}, {300, -1}, {-5, 0}}) {
+    SCOPED_TRACE(c.opacity);
+    Load({Prim("Qrv3_Cpt_Texture1Lightmap")});
+    g_engine.projInfo[3] = c.opacity;
+    QelGL::GeoPrimStateExtension::gStateInitialized = false;  // the state goes out whole
+    const std::vector<std::string> log = FirstDraw(5);
+    EXPECT_TRUE(Has(log, Stages(1)));
+    EXPECT_TRUE(Has(log, "GXSetNumTexGens(1)"));
+    EXPECT_TRUE(StageHas(log, 0, "GXSetTevOrder(0, 0, 0, 4)"));
+    EXPECT_TRUE(StageHas(log, 0, "GXSetTevColorIn(0, 15, 8, 12, 15)"));
+    EXPECT_TRUE(StageHas(log, 0, "GXSetTevAlphaIn(0, 7, 4, 6, 7)"));
+    if (c.constant >= 0) {
+      EXPECT_TRUE(Has(log, "GXSetTevKColor(0, 255, 255, 255, " + std::to_string(c.constant) + ")"));
+      EXPECT_TRUE(StageHas(log, 0, "GXSetTevKAlphaSel(0, 28)"));
+    } else {
+      EXPECT_EQ(Count(log, "GXSetTevKColor("), 0);
+      EXPECT_TRUE(StageHas(log, 0, "GXSetTevKAlphaSel(0, 0)")) << "the default after a block change";
+    }
+    EXPECT_TRUE(Has(log, "GXSetBlendMode(1, 4, 5, 0)"));
+    EXPECT_TRUE(Has(log, "GXSetAlphaCompare(4, 0, 1, 0, 0)"));
+    EXPECT_TRUE(Has(log, "GXSetTexCoordGen2(0, 0, 0, 30, 0, 125)")) << "positions through texture matrix 0";
+    EXPECT_EQ(Count(log, "GXLoadTexObj(1,"), 0) << "the member's own layers stay unbound";
+  }
+}
+
+TEST_F(WorldBlocks, AProjectorsConstantAlphaCarriesOverWithinARun) {
+  Load({Prim("Qrv3_Cpt_Texture1"), Prim("Qrv3_Cpt_Texture1")});
+  g_engine.projInfo[3] = 128;
+  FirstDraw(5);
+  g_engine.projInfo[3] = 255;
+  const std::vector<std::string> second = Logged(PrimAt(1));
+  EXPECT_EQ(Count(second, "GXSetTevKColor("), 0);
+  EXPECT_EQ(QelGL::TevStages::gTevStages[0].m_kAlphaSel, GX_TEV_KASEL_K0_A);
+  EXPECT_EQ(GXHostGetState().kcolor[0].a, 128);
+}
+
+TEST_F(WorldBlocks, TheProjectionPassRestoresTheStateExactly) {
+  Load({Prim("Qrv3_Cpt_Color")});
+  GeoPrimState& state = StateOf(0, "Qrv3_Cpt_Color");
+  state.SetBlendMode(GX_BM_SUBTRACT, GX_BL_DSTCLR, GX_BL_SRCCLR, GX_LO_XOR);
+  state.SetTransparencyMethod(QelGL::TM_OPAQUE);
+  state.SetAlphaTestEnable(false);
+  state.SetAlphaTestMethod(QelGL::ATM_LEQUAL);
+  state.SetAlphaCompareValue(77);
+  const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&state),
+                                    reinterpret_cast<const uint8_t*>(&state) + sizeof state);
+  g_engine.projInfo[3] = 128;
+  const std::vector<std::string> log = FirstDraw(5);
+  EXPECT_TRUE(Has(log, "GXSetBlendMode(1, 4, 5, 0)")) << "blended for the draw";
+  const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(&state),
+                                   reinterpret_cast<const uint8_t*>(&state) + sizeof state);
+  EXPECT_EQ(after, before);
+}
+
+// (p + Offset) x projection, with the w row loaded in place of the third.
+TEST_F(WorldBlocks, TheProjectionMatrixCarriesTheOffsetAndTheProjectiveRow) {
+  auto p = Prim("Qrv3_Cpt_Texture1");
+  p.offset[0] = 1, p.offset[1] = 2, p.offset[2] = 3;
+  Load({p});
+  const float projection[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 0, 0, 5, 0};
+  std::copy(projection, projection + 16, g_engine.projectorMatrix);
+  FirstDraw(5);
+  const float* m = GXHostGetState().posMem + GX_TEXMTX0 * 4;
+  const float rows[12] = {2, 0, 0, 2, 0, 2, 0, 4, 0, 0, 1, 3};
+  for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(m[i], rows[i]) << i;
+}
+
 // ---- the draw -------------------------------------------------------------------------------
 
 // Vertex i lies at x = i, so the decoded vertices show the indices drawn.
