@@ -32,6 +32,7 @@ class WorldGolden : public worldtest::WorldFixture {
     tools::gxframe::ResetFrame({0, 0, 96, 255}, kW, kH);
   }
   void TearDown() override {
+    worldtest::g_engine = worldtest::EngineVariables{};
     std::memcpy(QelGLInternal::gGlobalViewMatrix, m_savedView, sizeof m_savedView);
     for (QelGL::TAR* t : m_textures) delete t;
     for (SHAPE* s : m_shapes) SHAPE_destroy(s);
@@ -90,6 +91,7 @@ class WorldGolden : public worldtest::WorldFixture {
 };
 
 const std::vector<std::array<uint8_t, 4>> kWhite(4, {255, 255, 255, 255});
+const std::vector<std::array<uint8_t, 4>> kDark(4, {70, 70, 70, 255});
 
 // A 4 x 4 checker of white and grey, opaque.
 std::vector<uint8_t> Checker() {
@@ -152,6 +154,87 @@ TEST_F(WorldGolden, OneBitAlphaCutsAt240) {
   // Kept, doubled by the over-bright last stage: (255, 200, 40) x 2, clamped.
   EXPECT_EQ(tools::gxframe::Pixel(48, 24)[1], 255);
   EXPECT_NEAR(tools::gxframe::Pixel(48, 24)[2], 80, 2);
+}
+
+// A 4 x 4 ramp: alpha rises across, the colour is `rgb`.
+std::vector<uint8_t> Ramp(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), {r, g, b, uint8_t(85 * x)});
+  return rgba;
+}
+
+// Left a primitive faded half way (blend type 0 blends it by the ramp's alpha), right one
+// fogged half way towards grey.
+TEST_F(WorldGolden, AFadingAndAFoggedPrimitive) {
+  // Dark enough that the over-bright doubling leaves room to see the fog.
+  auto faded = QuadPrim("Qrv3_Cpt_Texture1", 4, 8, 30, 40, kDark);
+  auto fogged = QuadPrim("Qrv3_Cpt_Texture1", 34, 8, 60, 40, kDark);
+  fogged.renderFlags[0] = 1;
+  fogged.renderFlags[1] = 1;
+  Load({faded, fogged});
+  QelGL::TAR* checker = Texture(4, 4, Checker());
+  for (size_t i = 0; i < 2; ++i) Bind(i, "Qrv3_Cpt_Texture1", "GeomName_Texture", checker);
+  // The ramps lie in the engine's own texture records.
+  for (size_t i = 0; i < 2; ++i) {
+    Bind(i, "Qrv3_Cpt_Texture1", "FadeTexture", Texture(4, 4, Ramp(255, 255, 255)));
+    Bind(i, "Qrv3_Cpt_Texture1", "FogTexture", Texture(4, 4, Ramp(120, 0, 0)));
+  }
+  SetComputationIndex(3);
+  StartModel();
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  // s = depth x 0 + 0.5: the middle of each ramp.
+  const float fade[4] = {0, 0.5f, 0.5f, 0.5f}, fog[4] = {0, 0.5f, 0.5f, 0.5f};
+  std::copy(fade, fade + 4, worldtest::g_engine.fadeParams);
+  Render(PrimAt(0));
+  worldtest::g_engine.fadeParams[3] = 1.0f;
+  std::copy(fog, fog + 4, worldtest::g_engine.fogParams);
+  Render(PrimAt(1));
+  tools::ExpectGolden("fading_and_fogged", tools::gxframe::FramePicture());
+}
+
+// Block 004 with one light in front of the middle of a dark quad.
+TEST_F(WorldGolden, Block004WithOneLight) {
+  auto p = QuadPrim("Qrv3_Cpt_Color", 8, 8, 56, 40, std::vector<std::array<uint8_t, 4>>(4, {40, 40, 40, 255}));
+  constexpr uint32_t kActiveLights = 16;
+  p.modelVariables.push_back({"GeomName_ActiveLights", kActiveLights});
+  Load({p});
+  uint8_t* scratch = static_cast<uint8_t*>(ModelAt().GetVariables().find(tools::kComputationIndexVariable)->GetData());
+  const int32_t entries[4] = {0, -1, -1, -1};
+  for (int i = 0; i < 4; ++i) corelib::StoreBE<uint32_t>(scratch + kActiveLights + 4 * i, uint32_t(entries[i]));
+  const float light[8] = {255, 200, 80, 40, 32, 24, 8, 1};
+  std::copy(light, light + 8, worldtest::g_engine.lights.records[0]);
+  worldtest::g_engine.lights.count = 1;
+  float savedMV[4][4];
+  std::memcpy(savedMV, QelGLInternal::gGlobalModelViewMatrix, sizeof savedMV);
+  std::memcpy(QelGLInternal::gGlobalModelViewMatrix, QelGLInternal::gGlobalViewMatrix, sizeof savedMV);
+  SetComputationIndex(4);
+  StartModel();
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  Render(PrimAt(0));
+  std::memcpy(QelGLInternal::gGlobalModelViewMatrix, savedMV, sizeof savedMV);
+  tools::ExpectGolden("block004_one_light", tools::gxframe::FramePicture());
+}
+
+// The projector's texture over a textured quad at opacity 128, mapped across the frame.
+TEST_F(WorldGolden, TheProjectivePassOverATexturedQuad) {
+  Load({QuadPrim("Qrv3_Cpt_Texture1", 8, 8, 56, 40, kDark)});
+  Bind(0, "Qrv3_Cpt_Texture1", "GeomName_Texture", Texture(4, 4, Checker()));
+  std::vector<uint8_t> projector;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) projector.insert(projector.end(), {255, uint8_t(60 * y), 0, uint8_t(x == 0 ? 0 : 255)});
+  Bind(0, "Qrv3_Cpt_Texture1", "GeomName_ProjectiveTexture", Texture(4, 4, projector));
+  const float matrix[16] = {1.0f / 64, 0, 0, 0, 0, 1.0f / 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::copy(matrix, matrix + 16, worldtest::g_engine.projectorMatrix);
+  worldtest::g_engine.projInfo[3] = 128;
+  SetComputationIndex(3);
+  StartModel();
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  Render(PrimAt(0));
+  SetComputationIndex(5);
+  StartModel();  // the projector's pass draws the model again
+  Render(PrimAt(0));
+  tools::ExpectGolden("projective_pass", tools::gxframe::FramePicture());
 }
 
 }  // namespace
