@@ -208,7 +208,9 @@ constexpr WorldSlots SlotsOf(const char* const (&names)[N]) {
           at("GeomName_ActiveLights")};
 }
 
-// The layer stages a member's normal passes build around the shared ones.
+// The layer stages a member's normal passes build around the shared ones. The environment-map,
+// two-texture and falloff members draw with kTexture (layer 0 only) until their own programmes
+// are built; their further layers are bound but not combined yet.
 enum class WorldProgramme : uint8_t {
   kColour,       // vertex colour, the fixed alpha folded into stage 0
   kTexture,      // layer 0 over the vertex colour
