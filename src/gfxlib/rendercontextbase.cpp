@@ -13,13 +13,6 @@ RenderContextExtensionBase::FilterModeOverride RenderContextExtensionBase::gOver
 RenderContextExtensionBase::MipMapModeOverride RenderContextExtensionBase::gOverrideMipMapMode = -1;
 RenderContextExtensionBase::AnisotropyOverride RenderContextExtensionBase::gOverrideMaxAniso = 2;
 
-bool RenderContextExtensionBase::SetFogEnable(bool enable) {
-  m_fogEnable = enable;
-  ViewPort* viewPort = m_owner ? m_owner->GetCurrentViewPort() : nullptr;
-  if (viewPort) viewPort->GetPrivate().EnactFogSettings();
-  return true;
-}
-
 void RenderContextBase::DeleteAllViewPorts() {
   while (m_private->m_viewPortList) DeleteViewPort(m_private->m_viewPortList);
 }

@@ -115,11 +115,6 @@ class RenderContextExtensionBase {
   static bool GetMipMapModeOverride(MipMapModeOverride& mode) { return mode = gOverrideMipMapMode, true; }
   static bool GetMaxAnisotropyOverride(AnisotropyOverride& aniso) { return aniso = gOverrideMaxAniso, true; }
 
-  // Stores the switch and loads the fog of the owner's current viewport (none: the next view
-  // that begins loads it).
-  bool SetFogEnable(bool enable);
-  bool GetFogEnable(bool& enable) const { return enable = m_fogEnable != 0, true; }
-
  protected:
   friend class QelGLInternal::ViewPortPrivate;
 

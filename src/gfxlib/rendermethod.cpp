@@ -6,8 +6,6 @@
 namespace QelGLInternal {
 
 QelGL::RenderMethod* gpRenderMethodList = nullptr;
-uint8_t* gpDisplayList = nullptr;
-uint32_t gDisplayListSize = 0;
 
 }  // namespace QelGLInternal
 

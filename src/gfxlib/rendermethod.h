@@ -21,11 +21,6 @@ using CleanUpFunction = void (*)();
 
 namespace QelGLInternal {
 
-// The index list an immediate array drawer lends the render methods while it draws: a list of
-// generated 8-bit indices the methods build once and call batch by batch. Null and 0 otherwise.
-extern uint8_t* gpDisplayList;
-extern uint32_t gDisplayListSize;
-
 // Newest first; the device registers every method on it by name when it starts.
 extern QelGL::RenderMethod* gpRenderMethodList;
 

@@ -14,6 +14,7 @@
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/worldmembers.h"
+#include "gfxlib/drawarray.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/tevstage.h"
 #include "platform/gx/gx_host.h"
@@ -39,8 +40,8 @@ class WorldBlocks : public worldtest::WorldFixture {
     g_engine = worldtest::EngineVariables{};
     GXHostSetVertexCapture(false);
     GXHostClearCapturedVertices();
-    QelGLInternal::gpDisplayList = nullptr;
-    QelGLInternal::gDisplayListSize = 0;
+    QelGL::gpDisplayList = nullptr;
+    QelGL::gDisplayListSize = 0;
     WorldFixture::TearDown();
   }
 
@@ -550,8 +551,8 @@ class WorldDraw : public WorldBlocks {
     m_list = static_cast<uint8_t*>(QelGLInternal::QelGLMalloc(260, nullptr));
     ASSERT_NE(m_list, nullptr);
     std::memset(m_list, 0xFF, 260);
-    QelGLInternal::gpDisplayList = m_list;
-    QelGLInternal::gDisplayListSize = 260;
+    QelGL::gpDisplayList = m_list;
+    QelGL::gDisplayListSize = 260;
   }
   void TearDown() override {
     WorldBlocks::TearDown();

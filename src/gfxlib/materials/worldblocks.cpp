@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfxlib/device.h"
+#include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
@@ -478,7 +479,9 @@ void SwitchContextFogOff() {
   QelGL::RenderContextBase* context = QelGLInternal::DevicePrivate::gpCurrentContext;
   QelGL::RenderContextExtensionBase* extension = context ? context->GetExtension() : nullptr;
   bool on = false;
-  if (extension && extension->GetFogEnable(on) && on) extension->SetFogEnable(false);
+  if (!extension) return;
+  extension->GetFogEnable(on);
+  if (on) extension->SetFogEnable(false);
 }
 
 void BlockChangeSetUps(const WorldMember& member, const PCodeData& data, bool hardwareLights) {
@@ -648,8 +651,8 @@ void BuildIndexList(uint8_t* list, uint32_t size, uint8_t code, uint32_t k, uint
 }
 
 void DrawFromIndexList(uint8_t code, uint32_t count, uint32_t w, uint32_t k, uint32_t vertexMask) {
-  uint8_t* list = QelGLInternal::gpDisplayList;
-  const uint32_t size = QelGLInternal::gDisplayListSize;
+  uint8_t* list = QelGL::gpDisplayList;
+  const uint32_t size = QelGL::gDisplayListSize;
   GeoPrimStateExtension::SetCurrentVertex(vertexMask, GX_INDEX8);
   uint32_t first = 0;
   std::memcpy(&first, list, sizeof first);
@@ -702,8 +705,8 @@ void DrawWorldPrimitive(const PCodeData& data, const StaticData& statics, const 
   if (state) state->GetPrimitiveType(type);
   const uint8_t code = uint8_t(type);
   const uint32_t w = statics.mIndicesPerVertex;
-  const uint32_t k = QelGLInternal::gpDisplayList ? BatchSize(QelGLInternal::gDisplayListSize, w) : 0;
-  if (k > 0 && Ptr32Fits(QelGLInternal::gpDisplayList + QelGLInternal::gDisplayListSize - 1))
+  const uint32_t k = QelGL::gpDisplayList ? BatchSize(QelGL::gDisplayListSize, w) : 0;
+  if (k > 0 && Ptr32Fits(QelGL::gpDisplayList + QelGL::gDisplayListSize - 1))
     DrawFromIndexList(code, uint32_t(count), w, k, statics.mVertexMask);
   else
     DrawWith16BitIndices(code, uint32_t(count), w);
