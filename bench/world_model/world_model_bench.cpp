@@ -28,7 +28,7 @@ constexpr size_t kFileRoom = 2 << 20;
 
 // Static memory lies below 4 GiB, where the file's words can point.
 alignas(32) uint8_t g_file[kFileRoom];
-float g_engineFloats[64];
+float g_engineFloats[160];  // room for the light block and its count
 alignas(8) uint8_t g_engineTextures[4][88];
 
 const char* const kFloatVariables[] = {"Compartment::Lights", "Compartment::FadeParams", "CFog::fogParams",

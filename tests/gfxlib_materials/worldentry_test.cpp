@@ -47,7 +47,7 @@ TEST_F(WorldEntry, FieldsAreBoundAsWorldModelsBindThem) {
   auto field = [&](const char* name) { return prim->GetFields()[tools::WorldFieldSlot("Qrv3_Cpt_Texture1", name)]; };
   EXPECT_EQ(field("MVMatrix").data.get(), static_cast<void*>(QelGLInternal::gGlobalModelViewMatrix));
   EXPECT_EQ(field("ViewMatrix").data.get(), static_cast<void*>(QelGLInternal::gGlobalViewMatrix));
-  EXPECT_EQ(field("Lights").data.get(), static_cast<void*>(worldtest::g_engine.lights));
+  EXPECT_EQ(field("Lights").data.get(), static_cast<void*>(&worldtest::g_engine.lights));
   EXPECT_EQ(field("FadeParams").data.get(), static_cast<void*>(worldtest::g_engine.fadeParams));
   EXPECT_EQ(field("GeomName_ComputationIndex").data.get(),
             ModelAt().GetVariables().find(tools::kComputationIndexVariable)->GetData());
@@ -73,7 +73,7 @@ TEST_F(WorldEntry, ASecondPrimitiveOfOneMemberAndIndexSendsNoSetUp) {
   EXPECT_TRUE(Has(first, "GXSetNumChans(1)"));
 
   for (const char* sent : {"GXClearVtxDesc", "GXSetVtxDesc", "GXSetVtxAttrFmt", "GXSetChanAmbColor",
-                           "GXSetChanMatColor", "GXSetTevSwapModeTable", "GXSetNumTexGens", "GXSetTexCoordGen2"})
+                           "GXSetChanMatColor", "GXSetTevSwapModeTable"})
     EXPECT_EQ(Count(second, sent), 0) << sent;
   EXPECT_EQ(Count(second, "GXSetArray"), 4) << "the arrays are set on every draw";
   EXPECT_EQ(gWorldBlockCalls, calls + 1);
@@ -165,7 +165,10 @@ TEST_F(WorldEntry, EachMemberSetsUpItsOwnAttributes) {
     EXPECT_EQ(Count(log, "GXSetVtxDesc"), m.count);
     EXPECT_EQ(Count(log, "GXSetVtxAttrFmt"), m.count);
     EXPECT_EQ(Count(log, "GXSetArray"), m.count);
-    EXPECT_EQ(Count(log, "GXSetTexCoordGen2"), m.texGens);
+    // The entry's generators from the texture coordinates, before the block loads its matrices.
+    for (int k = 0; k < m.texGens; ++k)
+      EXPECT_TRUE(
+          Has(log, "GXSetTexCoordGen2(" + std::to_string(k) + ", 1, " + std::to_string(4 + k) + ", 60, 0, 125)"));
     EXPECT_TRUE(Has(log, "GXSetNumTexGens(" + std::to_string(m.texGens) + ")"));
     ASSERT_EQ(gLastWorldBlockCall.block, 3);
     ASSERT_STREQ(gLastWorldBlockCall.member->name, m.member);

@@ -25,7 +25,11 @@ namespace worldtest {
 
 // Stand-ins for the objects the game registers: host-order values in static storage.
 struct EngineVariables {
-  float lights[8 * 4] = {};
+  // The light block: sixteen records of eight floats, then the count in use.
+  struct LightBlock {
+    float records[16][8] = {};
+    int32_t count = 0;
+  } lights;
   float fadeParams[4] = {1, 0, 0, 1};
   float fogParams[4] = {};
   float projInfo[4] = {};
@@ -42,7 +46,7 @@ struct Registered {
   void* data;
 };
 inline const Registered kEngineVariables[] = {
-    {"Compartment::Lights", g_engine.lights},
+    {"Compartment::Lights", &g_engine.lights},
     {"Compartment::FadeParams", g_engine.fadeParams},
     {"Compartment::FadeTexture", g_engine.fadeTexture},
     {"CFog::fogParams", g_engine.fogParams},

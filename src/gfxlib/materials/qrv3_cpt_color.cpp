@@ -49,6 +49,9 @@ const WorldMember kQrv3_Cpt_Color = {
     CompBlock003<kQrv3_Cpt_Color>,
     CompBlock004<kQrv3_Cpt_Color>,
     CompBlock005<kQrv3_Cpt_Color>,
+    SlotsOf(kNames),
+    WorldProgramme::kColour,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -61,6 +61,9 @@ const WorldMember kQrv3_Cpt_Falloff_Texture1 = {
     CompBlock003<kQrv3_Cpt_Falloff_Texture1>,
     CompBlock004<kQrv3_Cpt_Falloff_Texture1>,
     CompBlock005<kQrv3_Cpt_Falloff_Texture1>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -66,6 +66,9 @@ const WorldMember kQrv3_Cpt_Falloff_Texture2 = {
     CompBlock003<kQrv3_Cpt_Falloff_Texture2>,
     CompBlock004<kQrv3_Cpt_Falloff_Texture2>,
     CompBlock005<kQrv3_Cpt_Falloff_Texture2>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -57,6 +57,9 @@ const WorldMember kQrv3_Cpt_Texture1 = {
     CompBlock003<kQrv3_Cpt_Texture1>,
     CompBlock004<kQrv3_Cpt_Texture1>,
     CompBlock005<kQrv3_Cpt_Texture1>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -57,6 +57,9 @@ const WorldMember kQrv3_Cpt_Texture1AnimUV = {
     CompBlock003<kQrv3_Cpt_Texture1AnimUV>,
     CompBlock004<kQrv3_Cpt_Texture1AnimUV>,
     CompBlock005<kQrv3_Cpt_Texture1AnimUV>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -62,6 +62,9 @@ const WorldMember kQrv3_Cpt_Texture1Envmap = {
     CompBlock003<kQrv3_Cpt_Texture1Envmap>,
     CompBlock004<kQrv3_Cpt_Texture1Envmap>,
     CompBlock005<kQrv3_Cpt_Texture1Envmap>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

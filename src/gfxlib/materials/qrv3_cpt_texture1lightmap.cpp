@@ -63,6 +63,9 @@ const WorldMember kQrv3_Cpt_Texture1Lightmap = {
     CompBlock003<kQrv3_Cpt_Texture1Lightmap>,
     CompBlock004<kQrv3_Cpt_Texture1Lightmap>,
     CompBlock005<kQrv3_Cpt_Texture1Lightmap>,
+    SlotsOf(kNames),
+    WorldProgramme::kLightmap,
+    false,
 };
 
 }  // namespace QelGLMaterials

@@ -65,6 +65,9 @@ const WorldMember kQrv3_Cpt_Texture1LightmapAnimUV = {
     CompBlock003<kQrv3_Cpt_Texture1LightmapAnimUV>,
     CompBlock004<kQrv3_Cpt_Texture1LightmapAnimUV>,
     CompBlock005<kQrv3_Cpt_Texture1LightmapAnimUV>,
+    SlotsOf(kNames),
+    WorldProgramme::kLightmap,
+    false,
 };
 
 }  // namespace QelGLMaterials

@@ -58,6 +58,9 @@ const WorldMember kQrv3_Cpt_Texture1OneBitAlpha = {
     CompBlock003<kQrv3_Cpt_Texture1OneBitAlpha>,
     CompBlock004<kQrv3_Cpt_Texture1OneBitAlpha>,
     CompBlock005<kQrv3_Cpt_Texture1OneBitAlpha>,
+    SlotsOf(kNames),
+    WorldProgramme::kOneBitAlpha,
+    true,
 };
 
 }  // namespace QelGLMaterials

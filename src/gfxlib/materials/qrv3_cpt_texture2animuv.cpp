@@ -62,6 +62,9 @@ const WorldMember kQrv3_Cpt_Texture2AnimUV = {
     CompBlock003<kQrv3_Cpt_Texture2AnimUV>,
     CompBlock004<kQrv3_Cpt_Texture2AnimUV>,
     CompBlock005<kQrv3_Cpt_Texture2AnimUV>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -66,6 +66,9 @@ const WorldMember kQrv3_Cpt_Texture2Envmap = {
     CompBlock003<kQrv3_Cpt_Texture2Envmap>,
     CompBlock004<kQrv3_Cpt_Texture2Envmap>,
     CompBlock005<kQrv3_Cpt_Texture2Envmap>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

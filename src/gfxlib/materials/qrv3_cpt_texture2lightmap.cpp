@@ -68,6 +68,9 @@ const WorldMember kQrv3_Cpt_Texture2Lightmap = {
     CompBlock003<kQrv3_Cpt_Texture2Lightmap>,
     CompBlock004<kQrv3_Cpt_Texture2Lightmap>,
     CompBlock005<kQrv3_Cpt_Texture2Lightmap>,
+    SlotsOf(kNames),
+    WorldProgramme::kTexture,
+    true,
 };
 
 }  // namespace QelGLMaterials

@@ -1,6 +1,17 @@
-// Holds only what the world members' render entry needs so far: each block takes the geoprim's
-// state into the static data, as every block does, and records its call.
 #include "gfxlib/materials/worldblocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gfxlib/device.h"
+#include "gfxlib/drawarray.h"
+#include "gfxlib/geoprimstate.h"
+#include "gfxlib/rendercontextbase.h"
+#include "gfxlib/services.h"
+#include "gfxlib/tar.h"
+#include "gfxlib/tevstage.h"
+#include "platform/os/os.h"
 
 namespace QelGLMaterials {
 
@@ -9,9 +20,19 @@ uint32_t gWorldBlockCalls = 0;
 
 namespace {
 
-void Record(int block, const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  const int state = FieldSlot(member, "State");
-  statics.mState = state >= 0 ? static_cast<QelGL::GeoPrimState*>(data.mFields[state].data.get()) : nullptr;
+using QelGL::GeoPrim;
+using QelGL::GeoPrimState;
+using QelGL::GeoPrimStateExtension;
+using QelGL::TAR;
+using QelGL::TARExtension;
+using QelGL::TevStage;
+using QelGLInternal::PCodeData;
+using QelGLInternal::StaticData;
+
+constexpr GXColor kWhite = {255, 255, 255, 255};
+constexpr uint8_t kCallDisplayList = 0x40;
+
+void Record(int block, const WorldMember& member, const PCodeData& data) {
   gLastWorldBlockCall = {&member,
                          block,
                          data.mComputationIndex,
@@ -22,18 +43,756 @@ void Record(int block, const WorldMember& member, QelGLInternal::PCodeData& data
   ++gWorldBlockCalls;
 }
 
+// ---- fields -------------------------------------------------------------------------------
+
+const GeoPrim::Field* FieldAt(const PCodeData& data, int slot) { return slot >= 0 ? &data.mFields[slot] : nullptr; }
+
+const void* DataOf(const PCodeData& data, int slot) {
+  const GeoPrim::Field* f = FieldAt(data, slot);
+  return f ? f->data.get() : nullptr;
+}
+
+// Word i of a model-data field; 0 when the member lacks it or it has no data.
+uint32_t ModelWord(const PCodeData& data, int slot, uint32_t i) {
+  const GeoPrim::Field* f = FieldAt(data, slot);
+  return f ? StoredWord(*f, i) : 0;
+}
+float ModelFloat(const PCodeData& data, int slot, uint32_t i) {
+  const GeoPrim::Field* f = FieldAt(data, slot);
+  return f ? StoredFloat(*f, i) : 0.0f;
+}
+
+// An engine variable of four floats; `fallback` when unbound.
+struct Vec4 {
+  float v[4];
+};
+Vec4 EngineVec4(const PCodeData& data, int slot, Vec4 fallback) {
+  const float* p = static_cast<const float*>(DataOf(data, slot));
+  return p ? Vec4{{p[0], p[1], p[2], p[3]}} : fallback;
+}
+
+TAR* TextureOf(const PCodeData& data, int slot) { return static_cast<TAR*>(const_cast<void*>(DataOf(data, slot))); }
+
+GeoPrimState* StateOf(const PCodeData& data, const WorldSlots& slots) {
+  return static_cast<GeoPrimState*>(const_cast<void*>(DataOf(data, slots.state)));
+}
+
+// ---- matrices (row-vector 4 x 4, translation in the last row) ---------------------------
+
+struct Mat4 {
+  float m[4][4];
+};
+
+constexpr Mat4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+Mat4 EngineMatrix(const PCodeData& data, int slot) {
+  const float* p = static_cast<const float*>(DataOf(data, slot));
+  if (!p) return kIdentity;
+  Mat4 r;
+  std::copy(p, p + 16, &r.m[0][0]);
+  return r;
+}
+
+Mat4 ModelMatrix(const PCodeData& data, int slot) {
+  const GeoPrim::Field* f = FieldAt(data, slot);
+  if (!f || !f->data) return kIdentity;
+  Mat4 r;
+  for (int i = 0; i < 16; ++i) r.m[i / 4][i % 4] = StoredFloat(*f, uint32_t(i));
+  return r;
+}
+
+Mat4 Multiply(const Mat4& a, const Mat4& b) {
+  Mat4 r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+  return r;
+}
+
+Mat4 Translation(float x, float y, float z) {
+  Mat4 t = kIdentity;
+  t.m[3][0] = x, t.m[3][1] = y, t.m[3][2] = z;
+  return t;
+}
+
+// The first three rows of the column-vector form the processor loads.
+void TransposedRows(const Mat4& a, Mtx out) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = a.m[c][r];
+}
+
+Mat4 OffsetTranslation(const PCodeData& data, const WorldSlots& slots) {
+  return Translation(ModelFloat(data, slots.offset, 0), ModelFloat(data, slots.offset, 1),
+                     ModelFloat(data, slots.offset, 2));
+}
+
+void LoadPositionMatrix(const PCodeData& data, const WorldSlots& slots) {
+  Mtx m;
+  TransposedRows(Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slots.viewMatrix)), m);
+  GXLoadPosMtxImm(m, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+}
+
+void LoadNormalMatrix(const PCodeData& data, const WorldSlots& slots) {
+  Mtx m;
+  TransposedRows(EngineMatrix(data, slots.mvMatrix), m);
+  GXLoadNrmMtxImm(m, GX_PNMTX0);
+}
+
+// s = (view-space depth of the offset position) x scale + bias, t constant: the ramp lookups of
+// the fade and fog stages.
+void LoadDepthMatrix(const PCodeData& data, const WorldSlots& slots, const Vec4& params, GXTexMtx id) {
+  const Mat4 v = EngineMatrix(data, slots.viewMatrix);
+  const float ox = ModelFloat(data, slots.offset, 0), oy = ModelFloat(data, slots.offset, 1),
+              oz = ModelFloat(data, slots.offset, 2);
+  const float s = params.v[0], o = params.v[1], t = params.v[2];
+  Mtx m = {};
+  m[0][0] = s * v.m[0][2];
+  m[0][1] = s * v.m[1][2];
+  m[0][2] = s * v.m[2][2];
+  m[0][3] = s * (ox * v.m[0][2] + oy * v.m[1][2] + oz * v.m[2][2] + v.m[3][2]) + o;
+  m[1][3] = t;
+  GXLoadTexMtxImm(m, id, GX_MTX2x4);
+}
+
+void LoadLayerMatrix(const PCodeData& data, const WorldLayer& layer, int k) {
+  Mtx m;
+  TransposedRows(ModelMatrix(data, layer.matrix), m);
+  GXLoadTexMtxImm(m, layer.matrixRegister, GX_MTX3x4);
+  TARExtension::SetTexCoordGen(GX_TEXCOORD0 + k, GX_TG_MTX3x4, GX_TG_TEX0 + k, layer.matrixRegister, false,
+                               GX_PTIDENTITY);
+}
+
+void LoadLayerMatrices(const WorldMember& member, const PCodeData& data, MatrixLoad when) {
+  for (int k = 0; k < member.numLayers; ++k) {
+    const WorldLayer& layer = member.layers[k];
+    if (layer.load == when && layer.coordinates >= 0 && layer.matrix >= 0) LoadLayerMatrix(data, layer, k);
+  }
+}
+
+// ---- the state kept around a draw ----------------------------------------------------------
+
+struct KeptState {
+  QelGL::AlphaBlendMode alphaBlendMode;
+  GXBlendMode blendMode;
+  GXBlendFactor source, destination;
+  GXLogicOp logicOp;
+  QelGL::TransparencyMethod transparency;
+  bool alphaTest;
+  QelGL::AlphaTestMethod alphaTestMethod;
+  int alphaCompare;
+};
+
+KeptState Keep(const GeoPrimState& s) {
+  KeptState k{};
+  s.GetAlphaBlendMode(k.alphaBlendMode);
+  s.GetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
+  s.GetTransparencyMethod(k.transparency);
+  s.GetAlphaTestEnable(k.alphaTest);
+  s.GetAlphaTestMethod(k.alphaTestMethod);
+  s.GetAlphaCompareValue(k.alphaCompare);
+  return k;
+}
+
+void Restore(GeoPrimState& s, const KeptState& k) {
+  if (k.alphaBlendMode == QelGL::ABM_CUSTOM)
+    s.SetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
+  else
+    s.SetAlphaBlendMode(k.alphaBlendMode);
+  s.SetTransparencyMethod(k.transparency);
+  s.SetAlphaTestEnable(k.alphaTest);
+  s.SetAlphaTestMethod(k.alphaTestMethod);
+  s.SetAlphaCompareValue(k.alphaCompare);
+}
+
+// ---- the stage programme --------------------------------------------------------------------
+
+GXColor WhiteWithAlpha(uint8_t a) { return {255, 255, 255, a}; }
+
+uint8_t SaturatedByte(float v) {
+  if (!(v > 0.0f)) return 0;  // NaN too
+  return v >= 255.0f ? 255 : uint8_t(v);
+}
+
+struct Programme {
+  int stage = 0;
+  int coordinate = 0;
+  int kRegister = 0;
+
+  // A stage beyond the processor's sixteen is built in a scratch record nobody sends.
+  TevStage& NewStage() {
+    static TevStage overflow;
+    if (stage >= int(QelGL::TevStages::kNumStages)) {
+      QelGL::PrintMessage(0, "world blocks: more than %u stages\n", QelGL::TevStages::kNumStages);
+      return overflow;
+    }
+    return QelGL::TevStages::gTevStages[stage++];
+  }
+  // Sets the next constant register to (255, 255, 255, alpha) and selects it on `t`.
+  void SelectConstant(TevStage& t, uint8_t alpha) {
+    const int r = std::min(kRegister++, 3);
+    GXSetTevKColor(GXTevKColorID(GX_KCOLOR0 + r), WhiteWithAlpha(alpha));
+    t.SetKColourSel(GXTevKColorSel(GX_TEV_KCSEL_K0 + r));
+    t.SetKAlphaSel(GXTevKAlphaSel(GX_TEV_KASEL_K0_A + r));
+  }
+};
+
+void ColourStage(TevStage& t, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
+                 GXTevOp op = GX_TEV_ADD, GXTevBias bias = GX_TB_ZERO, GXTevScale scale = GX_CS_SCALE_1) {
+  t.SetColourIn(a, b, c, d);
+  t.SetColourOp(op, bias, scale, true, GX_TEVPREV);
+}
+void AlphaStage(TevStage& t, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d,
+                GXTevOp op = GX_TEV_ADD) {
+  t.SetAlphaIn(a, b, c, d);
+  t.SetAlphaOp(op, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVPREV);
+}
+void PassColour(TevStage& t) { ColourStage(t, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV); }
+void PassAlpha(TevStage& t) { AlphaStage(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV); }
+void NoTexture(TevStage& t) { t.SetTextureMapAndUVs(GX_TEX_DISABLE, GX_TEXCOORD_NULL); }
+void Source(TevStage& t, uint32_t map, GXTexCoordID coordinate) {
+  t.SetTextureMapAndUVs(map, coordinate);
+  t.SetColourSource(GX_COLOR0A0);
+}
+
+struct Flags {
+  int f[4];
+  bool fixedAlpha;
+  uint8_t fixedAlphaValue;
+};
+
+int Truncated(float v) {
+  if (!(std::fabs(v) < 2147483520.0f)) return 0;  // NaN or beyond an int: no mode
+  return int(v);
+}
+
+Flags ReadFlags(const PCodeData& data, const WorldSlots& slots) {
+  Flags flags{};
+  for (uint32_t i = 0; i < 4; ++i) flags.f[i] = Truncated(ModelFloat(data, slots.renderFlags, i));
+  flags.fixedAlpha = (ModelWord(data, slots.fixedAlphaBlend, 0) & 1) != 0;
+  flags.fixedAlphaValue = uint8_t(ModelWord(data, slots.fixedAlphaBlend, 1));
+  return flags;
+}
+
+// Texture x raster colour (plus a half for blend types 13 and 14); texture alpha x raster
+// alpha, or x the constant alpha for blend type 0.
+void TextureLayerStage(Programme& p, const Flags& flags) {
+  TevStage& t = p.NewStage();
+  Source(t, GX_TEXMAP0, GX_TEXCOORD0);
+  const bool addHalf = flags.f[1] == 13 || flags.f[1] == 14;
+  ColourStage(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_TEV_ADD, addHalf ? GX_TB_ADDHALF : GX_TB_ZERO);
+  AlphaStage(t, GX_CA_ZERO, GX_CA_TEXA, flags.f[1] == 0 ? GX_CA_KONST : GX_CA_RASA, GX_CA_ZERO);
+}
+
+void ColourLayerStage(Programme& p, const Flags& flags) {
+  TevStage& t = p.NewStage();
+  Source(t, GX_TEXMAP_NULL, GX_TEXCOORD_NULL);
+  ColourStage(t, GX_CC_ZERO, GX_CC_ONE, GX_CC_RASC, GX_CC_ZERO);
+  if (flags.f[1] == 0)
+    AlphaStage(t, GX_CA_ZERO, GX_CA_KONST, GX_CA_KONST, GX_CA_ZERO);
+  else if (flags.fixedAlpha)
+    AlphaStage(t, GX_CA_ZERO, GX_CA_RASA, GX_CA_KONST, GX_CA_ZERO);
+  else
+    AlphaStage(t, GX_CA_ZERO, GX_CA_KONST, GX_CA_RASA, GX_CA_ZERO);
+  if (flags.fixedAlpha) p.SelectConstant(t, flags.fixedAlphaValue);
+}
+
+constexpr uint8_t kOneBitAlphaCut = 240;
+
+// Alpha above the cut stays, the rest becomes 0 and the state's test (greater than 0) drops it.
+void OneBitAlphaLayerStages(Programme& p, const Flags& flags, GeoPrimState& state) {
+  if (flags.f[1] == 0) {
+    TextureLayerStage(p, flags);
+    return;
+  }
+  TevStage& cut = p.NewStage();
+  Source(cut, GX_TEXMAP0, GX_TEXCOORD0);
+  ColourStage(cut, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+  AlphaStage(cut, GX_CA_TEXA, GX_CA_KONST, GX_CA_TEXA, GX_CA_ZERO, GX_TEV_COMP_A8_GT);
+  p.SelectConstant(cut, kOneBitAlphaCut);
+  TevStage& vertexAlpha = p.NewStage();
+  vertexAlpha.SetColourSource(GX_COLOR0A0);
+  PassColour(vertexAlpha);
+  AlphaStage(vertexAlpha, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
+  state.SetAlphaCompareValue(0);
+  state.SetAlphaTestMethod(QelGL::ATM_GREATER);
+}
+
+struct CombineMode {
+  GXTevColorArg in[4];
+  GXTevOp op;
+  GXTevScale scale;
+};
+
+constexpr CombineMode kBlendByTexture = {{GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr CombineMode kAddByTexture = {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_TEXA, GX_CC_CPREV}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr CombineMode kAddByPrevious = {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_APREV, GX_CC_CPREV}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr CombineMode kDoubleByAlpha = {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_TEXA, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
+constexpr CombineMode kDoubleProduct = {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_CPREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
+constexpr CombineMode kPass = {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV}, GX_TEV_ADD, GX_CS_SCALE_1};
+
+// The layer-1 stage's colour by RenderFlags word 2; any mode beyond the table blends as 1.
+constexpr CombineMode kCombineModes[] = {
+    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC}, GX_TEV_ADD, GX_CS_SCALE_1},    // 0 texture
+    kBlendByTexture,                                                                  // 1
+    kAddByTexture,                                                                    // 2
+    {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_TEXA, GX_CC_CPREV}, GX_TEV_SUB, GX_CS_SCALE_1},   // 3
+    kDoubleByAlpha,                                                                   // 4
+    {{GX_CC_TEXC, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1},  // 5
+    kPass,                                                                            // 6, alpha from the texture
+    kDoubleProduct,                                                                   // 7
+    kDoubleByAlpha,                                                                   // 8
+    kAddByTexture,                                                                    // 9
+    kAddByPrevious,                                                                   // 10
+    kAddByTexture,                                                                    // 11
+    kAddByPrevious,                                                                   // 12
+    kDoubleProduct,                                                                   // 13
+    kDoubleProduct,                                                                   // 14
+    kAddByPrevious,                                                                   // 15
+    {{GX_CC_ZERO, GX_CC_TEXC, GX_CC_APREV, GX_CC_CPREV}, GX_TEV_SUB, GX_CS_SCALE_1},  // 16
+};
+constexpr int kNumCombineModes = int(sizeof kCombineModes / sizeof kCombineModes[0]);
+constexpr int kAlphaFromTexture = 6;
+
+void LightmapLayerStage(Programme& p, const Flags& flags) {
+  const int f2 = flags.f[2];
+  const CombineMode& mode = f2 >= 0 && f2 < kNumCombineModes ? kCombineModes[f2] : kBlendByTexture;
+  TevStage& t = p.NewStage();
+  Source(t, GX_TEXMAP1, GX_TEXCOORD1);
+  ColourStage(t, mode.in[0], mode.in[1], mode.in[2], mode.in[3], mode.op, GX_TB_ZERO, mode.scale);
+  if (f2 == kAlphaFromTexture)
+    AlphaStage(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+  else
+    PassAlpha(t);
+}
+
+void FixedAlphaStage(Programme& p, const Flags& flags) {
+  TevStage& t = p.NewStage();
+  p.SelectConstant(t, flags.fixedAlphaValue);
+  NoTexture(t);
+  t.SetColourSource(GX_COLOR0A0);
+  PassColour(t);
+  AlphaStage(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_KONST, GX_CA_ZERO);
+}
+
+void FadeStages(Programme& p, const PCodeData& data, const WorldSlots& slots, const Flags& flags, GeoPrimState& state,
+                const KeptState& kept, const Vec4& fade) {
+  if (flags.f[1] == 0) {
+    state.SetAlphaBlendMode(QelGL::ABM_BLEND);
+    state.SetTransparencyMethod(QelGL::TM_ALPHA);
+  }
+  int compare = 0;
+  state.GetAlphaCompareValue(compare);
+  if (kept.alphaTest && compare >= 1) {
+    // The hardware test must pass every faded texel; the texels the state's test would drop
+    // are zeroed here instead.
+    TevStage& t = p.NewStage();
+    p.SelectConstant(t, uint8_t(compare));
+    PassColour(t);
+    AlphaStage(t, GX_CA_APREV, GX_CA_KONST, GX_CA_APREV, GX_CA_ZERO, GX_TEV_COMP_A8_GT);
+    state.SetAlphaCompareValue(0);
+    state.SetAlphaTestMethod(QelGL::ATM_GREATER);
+  }
+  LoadDepthMatrix(data, slots, fade, GX_TEXMTX7);
+  TARExtension::SetTexCoordGen(p.coordinate, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX7, false, GX_PTIDENTITY);
+  TevStage& t = p.NewStage();
+  Source(t, GX_TEXMAP7, GXTexCoordID(p.coordinate++));
+  PassColour(t);
+  if (flags.f[1] == 0)
+    AlphaStage(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+  else
+    AlphaStage(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO);
+}
+
+void FogStage(Programme& p, const PCodeData& data, const WorldSlots& slots, const Flags& flags, const Vec4& fog) {
+  LoadDepthMatrix(data, slots, fog, GX_TEXMTX6);
+  TARExtension::SetTexCoordGen(p.coordinate, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX6, false, GX_PTIDENTITY);
+  TevStage& t = p.NewStage();
+  Source(t, GX_TEXMAP6, GXTexCoordID(p.coordinate++));
+  const bool darken = flags.f[1] == 2 || flags.f[1] == 3;
+  ColourStage(t, GX_CC_CPREV, darken ? GX_CC_ZERO : GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO);
+  PassAlpha(t);
+}
+
+void PremultiplyStage(Programme& p) {
+  bool colours = false, alpha = false;
+  TevStage::GetPS2StyleOverBright(colours, alpha);
+  TevStage& t = p.NewStage();
+  NoTexture(t);
+  t.SetColourSource(GX_COLOR0A0);
+  ColourStage(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO, GX_TEV_ADD, GX_TB_ZERO,
+              colours ? GX_CS_DIVIDE_2 : GX_CS_SCALE_1);
+  PassAlpha(t);
+}
+
+// ---- block-change set-ups -------------------------------------------------------------------
+
+void VertexColourChannels() {
+  GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_VTX, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_CLAMP, GX_AF_NONE);
+  GXSetChanCtrl(GX_COLOR1A1, false, GX_SRC_VTX, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+}
+
+// The light block's records in use; none when unbound.
+int LightCount(const uint8_t* block) {
+  if (!block) return 0;
+  int32_t count = 0;
+  std::memcpy(&count, block + kLightCountOffset, sizeof count);
+  return std::clamp(count, 0, kLightBlockCapacity);
+}
+
+void HardwareLights(const PCodeData& data, const WorldSlots& slots) {
+  GXSetNumChans(1);
+  GXSetChanMatColor(GX_COLOR0A0, kWhite);
+  const auto* block = static_cast<const uint8_t*>(DataOf(data, slots.lights));
+  const int records = LightCount(block);
+  const Mat4 v = EngineMatrix(data, slots.viewMatrix);
+  uint32_t mask = 0;
+  int n = 0;
+  for (uint32_t entry = 0; entry < uint32_t(kMaxHardwareLights); ++entry) {
+    const int32_t index = int32_t(ModelWord(data, slots.activeLights, entry));
+    if (index == -1 || !DataOf(data, slots.activeLights)) break;
+    if (index < 0 || index >= records) {
+      QelGL::PrintMessage(0, "world blocks: light %d is not in the light block (%d lights)\n", int(index), records);
+      continue;
+    }
+    float light[kLightRecordFloats];
+    std::memcpy(light, block + uint32_t(index) * sizeof light, sizeof light);
+    GXLightObj object;
+    GXInitLightColor(&object, {SaturatedByte(light[0]), SaturatedByte(light[1]), SaturatedByte(light[2]), 255});
+    float view[3];
+    for (int c = 0; c < 3; ++c)
+      view[c] = light[4] * v.m[0][c] + light[5] * v.m[1][c] + light[6] * v.m[2][c] + v.m[3][c];
+    GXInitLightPos(&object, view[0], view[1], view[2]);
+    GXInitLightDir(&object, view[0], view[1], view[2]);
+    GXInitLightSpot(&object, 360.0f, GX_SP_FLAT);
+    GXInitLightDistAttn(&object, light[3] * 0.5f, 0.25f, GX_DA_STEEP);
+    const uint32_t bit = uint32_t(GX_LIGHT0) << n++;
+    GXLoadLightObjImm(&object, GXLightID(bit));
+    mask |= bit;
+  }
+  GXSetChanCtrl(GX_COLOR0, true, GX_SRC_VTX, GX_SRC_REG, mask, GX_DF_CLAMP, GX_AF_SPOT);
+  GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+}
+
+// World geometry is fogged by its own fog stage only.
+void SwitchContextFogOff() {
+  QelGL::RenderContextBase* context = QelGLInternal::DevicePrivate::gpCurrentContext;
+  QelGL::RenderContextExtensionBase* extension = context ? context->GetExtension() : nullptr;
+  bool on = false;
+  if (!extension) return;
+  extension->GetFogEnable(on);
+  if (on) extension->SetFogEnable(false);
+}
+
+void BlockChangeSetUps(const WorldMember& member, const PCodeData& data, bool hardwareLights) {
+  LoadLayerMatrices(member, data, MatrixLoad::kOnBlockChange);
+  if (hardwareLights)
+    HardwareLights(data, member.slots);
+  else
+    VertexColourChannels();
+  TevStage::SetPS2StyleOverBright(true, false);
+  TARExtension::Use(TextureOf(data, member.slots.fadeTexture), GX_TEXMAP7, 7);
+  TARExtension::Use(TextureOf(data, member.slots.fogTexture), GX_TEXMAP6, 6);
+  SwitchContextFogOff();
+}
+
+void BindTextures(const WorldMember& member, const PCodeData& data) {
+  for (int k = 0; k < member.numLayers && k < QelGLInternal::kNumBlocks; ++k) {
+    const WorldLayer& layer = member.layers[k];
+    if (!data.mBlockEnable[k]) continue;
+    if (layer.load == MatrixLoad::kEveryDrawAtBinding && layer.coordinates >= 0 && layer.matrix >= 0)
+      LoadLayerMatrix(data, layer, k);
+    TAR* texture = TextureOf(data, layer.texture);
+    if (!texture) continue;
+    if (k == 0)
+      texture->Use();
+    else
+      TARExtension::Use(texture, layer.map, uint32_t(k));
+  }
+}
+
+void LayerStages(const WorldMember& member, Programme& p, const Flags& flags, GeoPrimState& state) {
+  switch (member.programme) {
+    case WorldProgramme::kColour:
+      ColourLayerStage(p, flags);
+      return;
+    case WorldProgramme::kTexture:
+    case WorldProgramme::kLightmap:
+      TextureLayerStage(p, flags);
+      return;
+    case WorldProgramme::kOneBitAlpha:
+      OneBitAlphaLayerStages(p, flags, state);
+      return;
+  }
+}
+
+void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticData& statics) {
+  Record(block, member, data);
+  const WorldSlots& slots = member.slots;
+  GeoPrimState* state = StateOf(data, slots);
+  statics.mState = state;
+  if (!state) {
+    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
+    return;
+  }
+
+  const Vec4 fade = EngineVec4(data, slots.fadeParams, {{0, 0, 0, 1}});
+  const bool fading = fade.v[3] < 1.0f;
+  const KeptState kept = Keep(*state);
+
+  if (data.mStateChanged) BlockChangeSetUps(member, data, block == 4);
+
+  const Flags flags = ReadFlags(data, slots);
+  Programme p;
+  p.coordinate = member.attributes.numTexCoords;
+  LayerStages(member, p, flags, *state);
+  if (flags.fixedAlpha && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
+  if (member.programme == WorldProgramme::kLightmap) LightmapLayerStage(p, flags);
+  if (fading) FadeStages(p, data, slots, flags, *state, kept, fade);
+  const Vec4 fog = EngineVec4(data, slots.fogParams, {{0, 0, 0, 0}});
+  if (flags.f[0] != 0 && fog.v[3] > 0.0f) FogStage(p, data, slots, flags, fog);
+  if (flags.f[1] == 3 && member.premultiplyStage) PremultiplyStage(p);
+
+  GXSetNumChans(1);
+  TARExtension::SetNumTexGens(p.coordinate);
+  TevStage::SetNumActiveStages(uint8_t(p.stage));
+  state->Use();
+
+  LoadLayerMatrices(member, data, MatrixLoad::kEveryDraw);
+  LoadPositionMatrix(data, slots);
+  if (block == 4) LoadNormalMatrix(data, slots);
+  BindTextures(member, data);
+  TevStage::SetHardware();
+  DrawWorldPrimitive(data, statics, slots);
+  if (fading) Restore(*state, kept);
+}
+
+// ---- the draw -------------------------------------------------------------------------------
+
+uint32_t RoundUp32(uint32_t n) { return (n + 31) & ~31u; }
+
+void WritePadding(uint32_t written) {
+  for (uint32_t n = written; n % 32 != 0; ++n) GXWGFifoU8(0);
+}
+
+void CallListThroughFifo(uint32_t address, uint32_t size) {
+  GXWGFifoU8(kCallDisplayList);
+  GXWGFifoU32(address);
+  GXWGFifoU32(size);
+}
+
+// Vertex i uses index i for all W attributes, written with the widest writes that fit.
+void Write8BitIndices(uint32_t count, uint32_t w) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t b = uint8_t(i);
+    switch (w) {
+      case 4:
+        GXWGFifoU32(b * 0x01010101u);
+        break;
+      case 3:
+        GXWGFifoU16(uint16_t(b * 0x0101u));
+        GXWGFifoU8(b);
+        break;
+      case 2:
+        GXWGFifoU16(uint16_t(b * 0x0101u));
+        break;
+      default:
+        for (uint32_t k = 0; k < w; ++k) GXWGFifoU8(b);
+        break;
+    }
+  }
+}
+
+void Write16BitIndices(uint32_t count, uint32_t w) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t pair = i << 16 | i;
+    switch (w) {
+      case 4:
+        GXWGFifoU32(pair);
+        GXWGFifoU32(pair);
+        break;
+      case 3:
+        GXWGFifoU32(pair);
+        GXWGFifoU16(uint16_t(i));
+        break;
+      case 2:
+        GXWGFifoU32(pair);
+        break;
+      default:
+        for (uint32_t k = 0; k < w; ++k) GXWGFifoU16(uint16_t(i));
+        break;
+    }
+  }
+}
+
+void DrawOwnDisplayList(const PCodeData& data) {
+  if (data.mUnchanged)
+    CallListThroughFifo(data.mDisplayList, data.mDisplayListSize);
+  else
+    GXCallDisplayList(reinterpret_cast<const void*>(uintptr_t(data.mDisplayList)), data.mDisplayListSize);
+}
+
+// The largest multiple of 12 vertices whose 8-bit indices fit the list after its header, and
+// whose call (rounded up to 32 bytes) stays inside it; 0 when none does.
+uint32_t BatchSize(uint32_t listSize, uint32_t w) {
+  if (listSize < 3 || w == 0) return 0;
+  uint32_t k = (listSize - 3) / w / 12 * 12;
+  while (k > 0 && RoundUp32(k * w + 3) > listSize) k -= 12;
+  return k;
+}
+
+void BuildIndexList(uint8_t* list, uint32_t size, uint8_t code, uint32_t k, uint32_t w) {
+  std::memset(list, 0, size);
+  list[0] = code;
+  list[1] = uint8_t(k >> 8);
+  list[2] = uint8_t(k);
+  for (uint32_t m = 0; m < k; ++m) std::memset(list + 3 + m * w, int(m), w);
+  DCStoreRange(list, size);
+}
+
+void DrawFromIndexList(uint8_t code, uint32_t count, uint32_t w, uint32_t k, uint32_t vertexMask) {
+  uint8_t* list = QelGL::gpDisplayList;
+  const uint32_t size = QelGL::gDisplayListSize;
+  GeoPrimStateExtension::SetCurrentVertex(vertexMask, GX_INDEX8);
+  uint32_t first = 0;
+  std::memcpy(&first, list, sizeof first);
+  if (first == 0xFFFFFFFFu) BuildIndexList(list, size, code, k, w);
+  const uint32_t callSize = RoundUp32(k * w + 3);
+  const uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(list));
+  const uint32_t step = code == GX_TRIANGLESTRIP ? k - 2 : k;
+  bool firstBatch = true;
+  while (count >= k) {
+    if (firstBatch)
+      GXCallDisplayList(list, callSize);
+    else
+      CallListThroughFifo(address, callSize);
+    firstBatch = false;
+    count -= step;
+    QelGL::RenderMethod::IncrementArrays(int32_t(step));
+  }
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 0);
+  GXWGFifoU8(code);
+  GXWGFifoU16(uint16_t(count));
+  Write8BitIndices(count, w);
+  WritePadding(count * w + 3);
+}
+
+void DrawWith16BitIndices(uint8_t code, uint32_t count, uint32_t w) {
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 0);
+  GXWGFifoU8(code);
+  GXWGFifoU16(uint16_t(count));
+  Write16BitIndices(count, w);
+  WritePadding(count * 2 * w + 3);
+}
+
 }  // namespace
 
-void WorldBlock003(const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  Record(3, member, data, statics);
+void DrawWorldPrimitive(const PCodeData& data, const StaticData& statics, const WorldSlots& slots) {
+  if (!data.mUsesDefaultPCode) {
+    DrawOwnDisplayList(data);
+    return;
+  }
+  const int32_t count = int32_t(ModelWord(data, slots.parameters, 0));
+  if (count <= 0) return;
+  if (count > kMaxGeneratedVertices) {
+    // The count and the indices go out as 16-bit values: a longer primitive would be cut and
+    // the rest of its indices read as commands.
+    QelGL::PrintMessage(0, "world blocks: %d vertices are more than a generated primitive holds\n", int(count));
+    return;
+  }
+  const GeoPrimState* state = statics.mState;
+  QelGL::PrimitiveType type = QelGL::PT_TRIANGLELIST;
+  if (state) state->GetPrimitiveType(type);
+  const uint8_t code = uint8_t(type);
+  const uint32_t w = statics.mIndicesPerVertex;
+  const uint32_t k = QelGL::gpDisplayList ? BatchSize(QelGL::gDisplayListSize, w) : 0;
+  if (k > 0 && Ptr32Fits(QelGL::gpDisplayList + QelGL::gDisplayListSize - 1))
+    DrawFromIndexList(code, uint32_t(count), w, k, statics.mVertexMask);
+  else
+    DrawWith16BitIndices(code, uint32_t(count), w);
 }
 
-void WorldBlock004(const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  Record(4, member, data, statics);
+// ---- the blocks -----------------------------------------------------------------------------
+
+void WorldBlock003(const WorldMember& member, PCodeData& data, StaticData& statics) {
+  NormalPass(3, member, data, statics);
 }
 
-void WorldBlock005(const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  Record(5, member, data, statics);
+void WorldBlock004(const WorldMember& member, PCodeData& data, StaticData& statics) {
+  NormalPass(4, member, data, statics);
+}
+
+namespace {
+
+constexpr float kOpaqueProjector = 255.0f;
+
+// (p + Offset) x projection, in column form with the projective w row in place of the third,
+// so the processor divides s and t by the depth.
+void LoadProjectionMatrix(const PCodeData& data, const WorldSlots& slots) {
+  const Mat4 m = Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slots.projectionMatrix));
+  Mtx rows;
+  for (int c = 0; c < 4; ++c) {
+    rows[0][c] = m.m[c][0];
+    rows[1][c] = m.m[c][1];
+    rows[2][c] = m.m[c][3];
+  }
+  GXLoadTexMtxImm(rows, GX_TEXMTX0, GX_MTX3x4);
+  TARExtension::SetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0, false, GX_PTIDENTITY);
+}
+
+// Texture colour; texture alpha times the projector's opacity when it is below opaque. An
+// opaque projector leaves the constant selection as it stands.
+void ProjectorStage(const PCodeData& data, const WorldSlots& slots) {
+  TevStage& t = QelGL::TevStages::gTevStages[0];
+  Source(t, GX_TEXMAP0, GX_TEXCOORD0);
+  ColourStage(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO);
+  const float opacity = EngineVec4(data, slots.projInfo, {{0, 0, 0, kOpaqueProjector}}).v[3];
+  if (opacity < kOpaqueProjector) {
+    GXSetTevKColor(GX_KCOLOR0, WhiteWithAlpha(SaturatedByte(opacity)));
+    t.SetKAlphaSel(GX_TEV_KASEL_K0_A);
+  }
+  AlphaStage(t, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO);
+}
+
+// Blended over the frame; texels of alpha 0 write nothing.
+void BlendProjection(GeoPrimState& state) {
+  state.SetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+  state.SetTransparencyMethod(QelGL::TM_ALPHA);
+  state.SetAlphaTestEnable(true);
+  state.SetAlphaTestMethod(QelGL::ATM_GREATER);
+  state.SetAlphaCompareValue(0);
+}
+
+}  // namespace
+
+void WorldBlock005(const WorldMember& member, PCodeData& data, StaticData& statics) {
+  Record(5, member, data);
+  const WorldSlots& slots = member.slots;
+  GeoPrimState* state = StateOf(data, slots);
+  statics.mState = state;
+  if (!state) {
+    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
+    return;
+  }
+  const KeptState kept = Keep(*state);
+  BlendProjection(*state);
+  GXSetNumChans(1);
+  TARExtension::SetNumTexGens(1);
+  TevStage::SetNumActiveStages(1);
+  ProjectorStage(data, slots);
+  if (data.mStateChanged) {
+    SwitchContextFogOff();
+    VertexColourChannels();
+    TevStage::SetPS2StyleOverBright(true, false);
+  }
+  state->Use();
+  LoadPositionMatrix(data, slots);
+  TAR* projector = TextureOf(data, slots.projectiveTexture);
+  if (data.mBlockEnable[0] && projector) projector->Use();
+  LoadProjectionMatrix(data, slots);
+  TevStage::SetHardware();
+  DrawWorldPrimitive(data, statics, slots);
+  Restore(*state, kept);
 }
 
 }  // namespace QelGLMaterials

@@ -1,5 +1,6 @@
-// Holds only what the world members' render entry needs so far: the computation blocks keep a
-// record of their last call and draw nothing.
+// The computation blocks of the world members: the normal passes (003 without, 004 with
+// hardware lights) around each member's layer stages, and the projective-texture pass (005),
+// with the draw they share.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,19 @@
 
 namespace QelGLMaterials {
 
+// The light block the Lights field points at: records of eight floats {red, green, blue,
+// radius, x, y, z, 1}, record k at 32 x k bytes, and the number of records in use as a 32-bit
+// integer after the last one a block can hold.
+inline constexpr int kLightBlockCapacity = 16;
+inline constexpr int kLightRecordFloats = 8;
+inline constexpr uint32_t kLightCountOffset = kLightBlockCapacity * kLightRecordFloats * sizeof(float);
+inline constexpr int kMaxHardwareLights = 4;
+
+// The most vertices a primitive on the default pcode may have: counts and indices go out as
+// 16-bit values.
+inline constexpr int32_t kMaxGeneratedVertices = 65535;
+
+// The last block call, for the tests of the render entry that drives them.
 struct WorldBlockCall {
   const WorldMember* member = nullptr;
   int block = 0;  // 3, 4 or 5
@@ -20,5 +34,10 @@ struct WorldBlockCall {
 
 extern WorldBlockCall gLastWorldBlockCall;
 extern uint32_t gWorldBlockCalls;
+
+// The draw every block ends with: the primitive's own display list, or generated indices for a
+// primitive on the default pcode (Parameters word 0 vertices).
+void DrawWorldPrimitive(const QelGLInternal::PCodeData& data, const QelGLInternal::StaticData& statics,
+                        const WorldSlots& slots);
 
 }  // namespace QelGLMaterials

@@ -180,6 +180,44 @@ struct WorldLayer {
 
 using CompBlock = void (*)(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 
+// The slots of the fields the computation blocks read; -1 for a field the member lacks.
+struct WorldSlots {
+  int8_t parameters, mvMatrix, viewMatrix, lights, state, offset, renderFlags, fixedAlphaBlend;
+  int8_t projInfo, projectiveTexture, projectionMatrix;
+  int8_t fogTexture, fogParams, fadeTexture, fadeParams, activeLights;
+};
+
+template <size_t N>
+constexpr WorldSlots SlotsOf(const char* const (&names)[N]) {
+  auto at = [&](std::string_view name) { return int8_t(SlotOf(names, name)); };
+  return {at("Parameters"),
+          at("MVMatrix"),
+          at("ViewMatrix"),
+          at("Lights"),
+          at("State"),
+          at("Offset"),
+          at("RenderFlags"),
+          at("FixedAlphaBlend"),
+          at("ProjInfo"),
+          at("GeomName_ProjectiveTexture"),
+          at("GeomName_TextureProjectionMatrix"),
+          at("FogTexture"),
+          at("FogParams"),
+          at("FadeTexture"),
+          at("FadeParams"),
+          at("GeomName_ActiveLights")};
+}
+
+// The layer stages a member's normal passes build around the shared ones. The environment-map,
+// two-texture and falloff members draw with kTexture (layer 0 only) until their own programmes
+// are built; their further layers are bound but not combined yet.
+enum class WorldProgramme : uint8_t {
+  kColour,       // vertex colour, the fixed alpha folded into stage 0
+  kTexture,      // layer 0 over the vertex colour
+  kOneBitAlpha,  // layer 0 with its alpha cut at 240
+  kLightmap,     // layer 0, then layer 1 combined by RenderFlags word 2
+};
+
 // What drives the frame for one member.
 struct WorldMember {
   const char* name;
@@ -195,6 +233,9 @@ struct WorldMember {
   CompBlock block003;
   CompBlock block004;
   CompBlock block005;
+  WorldSlots slots;
+  WorldProgramme programme;
+  bool premultiplyStage;  // blend type 3 ends the programme with colour x alpha
 };
 
 // The slot of a field of the member; -1 when it has none.

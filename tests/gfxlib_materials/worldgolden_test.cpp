@@ -1,0 +1,240 @@
+// World members drawn by the software processor and compared with their golden pictures: a
+// texture over vertex colours, the lightmap combine modes and the one-bit alpha cut.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfxlib/geoprimstate.h"
+#include "gfxlib/globalmatrices.h"
+#include "gfxlib/shape.h"
+#include "gfxlib/tar.h"
+#include "platform/gx/gx.h"
+#include "testing/gx_frame.h"
+#include "testing/picture.h"
+#include "worldfixture.h"
+#include "writers/gxtexture.h"
+
+namespace {
+
+using worldtest::Prim;
+
+constexpr u32 kW = 64, kH = 48;
+constexpr uint8_t kRGBA8Shape = 0x16;
+
+class WorldGolden : public worldtest::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    std::memcpy(m_savedView, QelGLInternal::gGlobalViewMatrix, sizeof m_savedView);
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    std::memcpy(QelGLInternal::gGlobalViewMatrix, identity, sizeof identity);
+    tools::gxframe::ResetFrame({0, 0, 96, 255}, kW, kH);
+  }
+  void TearDown() override {
+    worldtest::g_engine = worldtest::EngineVariables{};
+    std::memcpy(QelGLInternal::gGlobalViewMatrix, m_savedView, sizeof m_savedView);
+    for (QelGL::TAR* t : m_textures) delete t;
+    for (SHAPE* s : m_shapes) SHAPE_destroy(s);
+    WorldFixture::TearDown();
+  }
+
+  // A texture of `rgba` (rows from the top) in the processor's RGBA8 layout.
+  QelGL::TAR* Texture(u32 width, u32 height, const std::vector<uint8_t>& rgba) {
+    SHAPE* shape = SHAPE_create(int(width), int(height), 32, 0, 0, 0);
+    shape->id = kRGBA8Shape;
+    const std::vector<uint8_t> texels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, width, height);
+    std::memcpy(SHAPE_data(shape), texels.data(), texels.size());
+    m_shapes.push_back(shape);
+    m_textures.push_back(new QelGL::TAR(shape));
+    return m_textures.back();
+  }
+
+  // Two triangles over the rectangle, texture coordinates 0 to 1 across it.
+  static std::vector<tools::WorldVertex> Quad(float x0, float y0, float x1, float y1,
+                                              const std::vector<std::array<uint8_t, 4>>& colours) {
+    const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    const int16_t us[4] = {0, 1024, 0, 1024}, vs[4] = {0, 0, 1024, 1024};
+    std::vector<tools::WorldVertex> v;
+    for (int corner : {0, 1, 2, 1, 3, 2}) {
+      tools::WorldVertex w;
+      w.position[0] = uint16_t(xs[corner] * 64);
+      w.position[1] = uint16_t(ys[corner] * 64);
+      std::copy(colours[size_t(corner)].begin(), colours[size_t(corner)].end(), w.colour);
+      for (int k = 0; k < 3; ++k) w.uv[k][0] = us[corner], w.uv[k][1] = vs[corner];
+      v.push_back(w);
+    }
+    return v;
+  }
+  static tools::WorldGeoPrimDesc QuadPrim(const char* member, float x0, float y0, float x1, float y1,
+                                          const std::vector<std::array<uint8_t, 4>>& colours) {
+    tools::WorldGeoPrimDesc p = Prim(member);
+    p.vertices = Quad(x0, y0, x1, y1, colours);
+    p.offset[2] = -0.5f;  // half way into the frame's depth
+    return p;
+  }
+
+  void Bind(size_t prim, const char* member, const char* field, QelGL::TAR* texture) {
+    PrimAt(prim)->GetFields()[tools::WorldFieldSlot(member, field)].data.Set(texture);
+  }
+
+  void DrawAll(size_t count) {
+    SetComputationIndex(3);
+    StartModel();
+    QelGL::GeoPrimStateExtension::gStateInitialized = false;
+    for (size_t i = 0; i < count; ++i) Render(PrimAt(i));
+  }
+
+  float m_savedView[4][4];
+  std::vector<SHAPE*> m_shapes;
+  std::vector<QelGL::TAR*> m_textures;
+};
+
+const std::vector<std::array<uint8_t, 4>> kWhite(4, {255, 255, 255, 255});
+const std::vector<std::array<uint8_t, 4>> kDark(4, {70, 70, 70, 255});
+
+// A 4 x 4 checker of white and grey, opaque.
+std::vector<uint8_t> Checker() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t v = (x + y) % 2 ? 255 : 128;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  return rgba;
+}
+
+TEST_F(WorldGolden, Texture1OverVertexColours) {
+  Load({QuadPrim("Qrv3_Cpt_Texture1", 8, 8, 56, 40,
+                 {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}})});
+  Bind(0, "Qrv3_Cpt_Texture1", "GeomName_Texture", Texture(4, 4, Checker()));
+  DrawAll(1);
+  tools::ExpectGolden("texture1_vertex_colours", tools::gxframe::FramePicture());
+}
+
+TEST_F(WorldGolden, Texture1LightmapModes1247) {
+  std::vector<tools::WorldGeoPrimDesc> prims;
+  const int modes[] = {1, 2, 4, 7};
+  for (int i = 0; i < 4; ++i) {
+    auto p = QuadPrim("Qrv3_Cpt_Texture1Lightmap", 2 + 15 * i, 8, 15 + 15 * i, 40,
+                      {{200, 120, 60, 255}, {200, 120, 60, 255}, {60, 120, 200, 255}, {60, 120, 200, 255}});
+    p.renderFlags[1] = 1;
+    p.renderFlags[2] = float(modes[i]);
+    prims.push_back(p);
+  }
+  Load(prims);
+  // The lightmap: brightness across, alpha down.
+  std::vector<uint8_t> light;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      light.insert(light.end(), {uint8_t(64 * x + 48), uint8_t(64 * x + 48), 255, uint8_t(85 * y)});
+  QelGL::TAR* base = Texture(4, 4, Checker());
+  QelGL::TAR* lightmap = Texture(4, 4, light);
+  for (size_t i = 0; i < 4; ++i) {
+    Bind(i, "Qrv3_Cpt_Texture1Lightmap", "GeomName_Texture", base);
+    Bind(i, "Qrv3_Cpt_Texture1Lightmap", "GeomName_Texture1", lightmap);
+  }
+  DrawAll(4);
+  tools::ExpectGolden("texture1lightmap_modes_1_2_4_7", tools::gxframe::FramePicture());
+}
+
+// Texel alpha 240 on the left is cut away, 241 on the right stays.
+TEST_F(WorldGolden, OneBitAlphaCutsAt240) {
+  auto p = QuadPrim("Qrv3_Cpt_Texture1OneBitAlpha", 8, 8, 56, 40, kWhite);
+  p.renderFlags[1] = 2;
+  Load({p});
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), {255, 200, 40, uint8_t(x < 2 ? 240 : 241)});
+  Bind(0, "Qrv3_Cpt_Texture1OneBitAlpha", "GeomName_Texture", Texture(4, 4, rgba));
+  DrawAll(1);
+  const tools::Picture picture = tools::gxframe::FramePicture();
+  tools::ExpectGolden("onebitalpha_cut_240_241", picture);
+  EXPECT_NEAR(tools::gxframe::Pixel(16, 24)[2], 96, 2) << "cut: the background";
+  // Kept, doubled by the over-bright last stage: (255, 200, 40) x 2, clamped.
+  EXPECT_EQ(tools::gxframe::Pixel(48, 24)[1], 255);
+  EXPECT_NEAR(tools::gxframe::Pixel(48, 24)[2], 80, 2);
+}
+
+// A 4 x 4 ramp: alpha rises across, the colour is `rgb`.
+std::vector<uint8_t> Ramp(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), {r, g, b, uint8_t(85 * x)});
+  return rgba;
+}
+
+// Left a primitive faded half way (blend type 0 blends it by the ramp's alpha), right one
+// fogged half way towards grey.
+TEST_F(WorldGolden, AFadingAndAFoggedPrimitive) {
+  // Dark enough that the over-bright doubling leaves room to see the fog.
+  auto faded = QuadPrim("Qrv3_Cpt_Texture1", 4, 8, 30, 40, kDark);
+  auto fogged = QuadPrim("Qrv3_Cpt_Texture1", 34, 8, 60, 40, kDark);
+  fogged.renderFlags[0] = 1;
+  fogged.renderFlags[1] = 1;
+  Load({faded, fogged});
+  QelGL::TAR* checker = Texture(4, 4, Checker());
+  for (size_t i = 0; i < 2; ++i) Bind(i, "Qrv3_Cpt_Texture1", "GeomName_Texture", checker);
+  // The ramps lie in the engine's own texture records.
+  for (size_t i = 0; i < 2; ++i) {
+    Bind(i, "Qrv3_Cpt_Texture1", "FadeTexture", Texture(4, 4, Ramp(255, 255, 255)));
+    Bind(i, "Qrv3_Cpt_Texture1", "FogTexture", Texture(4, 4, Ramp(120, 0, 0)));
+  }
+  SetComputationIndex(3);
+  StartModel();
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  // s = depth x 0 + 0.5: the middle of each ramp.
+  const float fade[4] = {0, 0.5f, 0.5f, 0.5f}, fog[4] = {0, 0.5f, 0.5f, 0.5f};
+  std::copy(fade, fade + 4, worldtest::g_engine.fadeParams);
+  Render(PrimAt(0));
+  worldtest::g_engine.fadeParams[3] = 1.0f;
+  std::copy(fog, fog + 4, worldtest::g_engine.fogParams);
+  Render(PrimAt(1));
+  tools::ExpectGolden("fading_and_fogged", tools::gxframe::FramePicture());
+}
+
+// Block 004 with one light in front of the middle of a dark quad.
+TEST_F(WorldGolden, Block004WithOneLight) {
+  auto p = QuadPrim("Qrv3_Cpt_Color", 8, 8, 56, 40, std::vector<std::array<uint8_t, 4>>(4, {40, 40, 40, 255}));
+  constexpr uint32_t kActiveLights = 16;
+  p.modelVariables.push_back({"GeomName_ActiveLights", kActiveLights});
+  Load({p});
+  uint8_t* scratch = static_cast<uint8_t*>(ModelAt().GetVariables().find(tools::kComputationIndexVariable)->GetData());
+  const int32_t entries[4] = {0, -1, -1, -1};
+  for (int i = 0; i < 4; ++i) corelib::StoreBE<uint32_t>(scratch + kActiveLights + 4 * i, uint32_t(entries[i]));
+  const float light[8] = {255, 200, 80, 40, 32, 24, 8, 1};
+  std::copy(light, light + 8, worldtest::g_engine.lights.records[0]);
+  worldtest::g_engine.lights.count = 1;
+  float savedMV[4][4];
+  std::memcpy(savedMV, QelGLInternal::gGlobalModelViewMatrix, sizeof savedMV);
+  std::memcpy(QelGLInternal::gGlobalModelViewMatrix, QelGLInternal::gGlobalViewMatrix, sizeof savedMV);
+  SetComputationIndex(4);
+  StartModel();
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  Render(PrimAt(0));
+  std::memcpy(QelGLInternal::gGlobalModelViewMatrix, savedMV, sizeof savedMV);
+  tools::ExpectGolden("block004_one_light", tools::gxframe::FramePicture());
+}
+
+// The projector's texture over a textured quad at opacity 128, mapped across the frame.
+TEST_F(WorldGolden, TheProjectivePassOverATexturedQuad) {
+  Load({QuadPrim("Qrv3_Cpt_Texture1", 8, 8, 56, 40, kDark)});
+  Bind(0, "Qrv3_Cpt_Texture1", "GeomName_Texture", Texture(4, 4, Checker()));
+  std::vector<uint8_t> projector;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) projector.insert(projector.end(), {255, uint8_t(60 * y), 0, uint8_t(x == 0 ? 0 : 255)});
+  Bind(0, "Qrv3_Cpt_Texture1", "GeomName_ProjectiveTexture", Texture(4, 4, projector));
+  const float matrix[16] = {1.0f / 64, 0, 0, 0, 0, 1.0f / 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::copy(matrix, matrix + 16, worldtest::g_engine.projectorMatrix);
+  worldtest::g_engine.projInfo[3] = 128;
+  SetComputationIndex(3);
+  StartModel();
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  Render(PrimAt(0));
+  SetComputationIndex(5);
+  StartModel();  // the projector's pass draws the model again
+  Render(PrimAt(0));
+  tools::ExpectGolden("projective_pass", tools::gxframe::FramePicture());
+}
+
+}  // namespace
