@@ -568,7 +568,6 @@ void DynamicLoader::RunDestructors() {
 }
 
 void DynamicLoader::Release() {
-  m_numAdded = 0;
   LoadedElf* o = m_object;
   if (!o) return;
   if (o->prev) o->prev->next = o->next;
@@ -605,14 +604,6 @@ bool DynamicLoader::GetNextSymbol(const char* type, int& index, Symbol& symbol) 
       return true;
     }
   }
-  // Symbols added by hand follow the file's own.
-  for (; index - count < m_numAdded; ++index) {
-    if (std::strcmp(m_added[index - count].type, type) == 0) {
-      symbol = m_added[index - count];
-      ++index;
-      return true;
-    }
-  }
   return false;
 }
 
@@ -626,12 +617,6 @@ bool DynamicLoader::GetNextAddr(const char* type, int& index, void*& address) co
 bool DynamicLoader::GetAddr(const char* type, const char* name, void*& address) const {
   address = nullptr;
   if (!type || !name) return false;
-  for (int i = 0; i < m_numAdded; ++i) {
-    if (std::strcmp(m_added[i].type, type) == 0 && std::strcmp(m_added[i].name, name) == 0) {
-      address = m_added[i].address;
-      return true;
-    }
-  }
   const LoadedElf* o = m_object;
   if (!o) return false;
   for (int32_t i = o->buckets[QelGLInternal::ElfHash(name) & 0xFF]; i != -1; i = o->chain[i]) {
@@ -651,11 +636,6 @@ bool DynamicLoader::GetAddr(const char* type, const char* name, void*& address) 
   address = m_callback(name, found);
   if (!found) address = nullptr;
   return found;
-}
-
-void DynamicLoader::AddSymbol(const char* name, const char* type, void* address) {
-  if (m_numAdded == kMaxAddedSymbols) return;
-  m_added[m_numAdded++] = {name, type, address, true};
 }
 
 void DynamicLoader::RegisterVar(const char* name, void* data) { gSymbolPool.AddSymbol(name, data); }

@@ -82,10 +82,6 @@ class DynamicLoader {
   }
   bool DoVersionCheck() const { return true; }
 
-  // A typed symbol outside the file (the texts must outlive the loader); a hook for tests whose
-  // fixtures hold no written model records yet. Released with the file's symbols.
-  void AddSymbol(const char* name, const char* type, void* address);
-
   static void RegisterVar(const char* name, void* data);
   static void UnRegisterVar(const char* name);
   static void* GetRegisteredVar(const char* name, bool& found);
@@ -133,10 +129,6 @@ class DynamicLoader {
   int32_t m_linksToCapacity = 0;
   int32_t m_linkedBy = 0;
   DynamicLoader* m_nextLive = nullptr;
-
-  static constexpr int kMaxAddedSymbols = 64;
-  Symbol m_added[kMaxAddedSymbols] = {};
-  int m_numAdded = 0;
 };
 
 }  // namespace QelGL

@@ -462,28 +462,6 @@ TEST_F(LoaderTest, DestroyingAFileThatOthersLinkToIsReported) {
       "other files link to it");
 }
 
-TEST_F(LoaderTest, AddedSymbolsAreSteppedThroughAfterTheFilesUntilReleased) {
-  Placed file(tools::WriteModelFile(DataFile({{"model", "Model", 0, 0, 4}})));
-  DynamicLoader loader(file.data(), file.size(), nullptr);
-  int b = 2;
-  loader.AddSymbol("tex", "QelGL::TAR", &b);
-  loader.AddSymbol("second", "Model", &b);
-  int index = 0;
-  DynamicLoader::Symbol symbol{};
-  ASSERT_TRUE(loader.GetNextSymbol("Model", index, symbol));
-  EXPECT_STREQ(symbol.name, "model");
-  ASSERT_TRUE(loader.GetNextSymbol("Model", index, symbol));
-  EXPECT_EQ(symbol.address, &b);
-  EXPECT_FALSE(loader.GetNextSymbol("Model", index, symbol));
-  void* address = nullptr;
-  EXPECT_TRUE(loader.GetAddr("QelGL::TAR", "tex", address));
-  loader.Release();
-  index = 0;
-  EXPECT_FALSE(loader.GetNextSymbol("Model", index, symbol));
-  EXPECT_FALSE(loader.GetAddr("QelGL::TAR", "tex", address));
-  EXPECT_EQ(address, nullptr);
-}
-
 TEST_F(LoaderTest, EngineVariablesAreRegisteredByName) {
   float value = 0;
   DynamicLoader::RegisterVar("Test::Value", &value);

@@ -85,22 +85,30 @@ TEST(QelGLLoader, AnOwnedImageGoesWithTheLoadersLastReference) {
 
 // The batch releases every listed dynamic loader's link data once and empties the list.
 TEST(QelGLLoader, ReleaseListEmptiesInOneBatch) {
-  alignas(32) static uint8_t image[kModelBytes];
-  static int linked;
-  QelGLLoader* loader = QelGLLoader::LoadFromMemory(EmptyModel(image), sizeof(image), nullptr);
-  QelGL::DynamicLoader* dynamic = loader->GetDynamicLoader();
-  dynamic->AddSymbol("shape_a", "qrv_tar", &linked);
+  // A file defining one untyped name, so its loader has link data until it is released.
+  tools::ModelFileDesc desc;
+  desc.sections = {{".data", std::vector<uint8_t>(16, 0)}};
+  desc.symbols = {{"shape_a", "", 0, 0, 4}};
+  const std::vector<uint8_t> bytes = tools::WriteModelFile(desc);
+  alignas(32) static uint8_t imageA[kModelBytes], imageB[kModelBytes];
+  ASSERT_LE(bytes.size(), sizeof(imageA));
+  std::memcpy(imageA, bytes.data(), bytes.size());
+  std::memcpy(imageB, bytes.data(), bytes.size());
+
+  QelGLLoader* listed = QelGLLoader::LoadFromMemory(imageA, sizeof(imageA), nullptr);
+  QelGL::DynamicLoader* dynamic = listed->GetDynamicLoader();
+  ASSERT_GT(dynamic->GetCount(), 0);
   QelGLLoader::AddDynamicLoaderToRelease(dynamic);
   QelGLLoader::AddDynamicLoaderToRelease(dynamic);
-  void* address = nullptr;
-  EXPECT_TRUE(dynamic->GetAddr("qrv_tar", "shape_a", address));  // not before the batch
-  EXPECT_EQ(address, &linked);
+  EXPECT_GT(dynamic->GetCount(), 0) << "not before the batch";
   QelGLLoader::ReleaseDynamicLoaders();
-  EXPECT_FALSE(dynamic->GetAddr("qrv_tar", "shape_a", address));
-  dynamic->AddSymbol("shape_a", "qrv_tar", &linked);
+  EXPECT_EQ(dynamic->GetCount(), 0);
+
+  QelGLLoader* other = QelGLLoader::LoadFromMemory(imageB, sizeof(imageB), nullptr);
   QelGLLoader::ReleaseDynamicLoaders();  // nothing left on the list
-  EXPECT_TRUE(dynamic->GetAddr("qrv_tar", "shape_a", address));
-  loader->Release();
+  EXPECT_GT(other->GetDynamicLoader()->GetCount(), 0);
+  other->Release();
+  listed->Release();
 }
 
 TEST(QelGLLoader, NamesResolveOnlyWhileAModuleLinks) {
