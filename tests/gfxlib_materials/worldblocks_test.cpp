@@ -490,21 +490,24 @@ TEST_F(WorldBlocks, AProjectorsConstantAlphaCarriesOverWithinARun) {
 }
 
 TEST_F(WorldBlocks, TheProjectionPassRestoresTheStateExactly) {
-  Load({Prim("Qrv3_Cpt_Color")});
-  GeoPrimState& state = StateOf(0, "Qrv3_Cpt_Color");
-  state.SetBlendMode(GX_BM_SUBTRACT, GX_BL_DSTCLR, GX_BL_SRCCLR, GX_LO_XOR);
-  state.SetTransparencyMethod(QelGL::TM_OPAQUE);
-  state.SetAlphaTestEnable(false);
-  state.SetAlphaTestMethod(QelGL::ATM_LEQUAL);
-  state.SetAlphaCompareValue(77);
-  const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&state),
-                                    reinterpret_cast<const uint8_t*>(&state) + sizeof state);
-  g_engine.projInfo[3] = 128;
-  const std::vector<std::string> log = FirstDraw(5);
-  EXPECT_TRUE(Has(log, "GXSetBlendMode(1, 4, 5, 0)")) << "blended for the draw";
-  const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(&state),
-                                   reinterpret_cast<const uint8_t*>(&state) + sizeof state);
-  EXPECT_EQ(after, before);
+  for (float opacity : {128.0f, 255.0f, 300.0f, -5.0f}) {
+    SCOPED_TRACE(opacity);
+    Load({Prim("Qrv3_Cpt_Color")});
+    GeoPrimState& state = StateOf(0, "Qrv3_Cpt_Color");
+    state.SetBlendMode(GX_BM_SUBTRACT, GX_BL_DSTCLR, GX_BL_SRCCLR, GX_LO_XOR);
+    state.SetTransparencyMethod(QelGL::TM_OPAQUE);
+    state.SetAlphaTestEnable(false);
+    state.SetAlphaTestMethod(QelGL::ATM_LEQUAL);
+    state.SetAlphaCompareValue(77);
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&state),
+                                      reinterpret_cast<const uint8_t*>(&state) + sizeof state);
+    g_engine.projInfo[3] = opacity;
+    const std::vector<std::string> log = FirstDraw(5);
+    EXPECT_TRUE(Has(log, "GXSetBlendMode(1, 4, 5, 0)")) << "blended for the draw";
+    const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(&state),
+                                     reinterpret_cast<const uint8_t*>(&state) + sizeof state);
+    EXPECT_EQ(after, before);
+  }
 }
 
 // (p + Offset) x projection, with the w row loaded in place of the third.
