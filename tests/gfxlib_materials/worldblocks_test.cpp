@@ -445,6 +445,26 @@ TEST_F(WorldBlocks, Block004LightsTheListedLights) {
   }
 }
 
+// The active-light variable holds four entries: a fifth valid index written just past it is
+// never read, so its record's colour reaches no hardware light.
+TEST_F(WorldBlocks, Block004ReadsNoFifthEntry) {
+  auto p = Prim("Qrv3_Cpt_Texture1");
+  constexpr uint32_t kLights = 16;
+  p.modelVariables.push_back({"GeomName_ActiveLights", kLights});
+  Load({p});
+  uint8_t* scratch = static_cast<uint8_t*>(ModelAt().GetVariables().find(tools::kComputationIndexVariable)->GetData());
+  for (uint32_t i = 0; i < 5; ++i) corelib::StoreBE<uint32_t>(scratch + kLights + 4 * i, i);
+  g_engine.lights.count = 5;
+  for (int k = 0; k < 5; ++k) {
+    float* r = g_engine.lights.records[k];
+    r[0] = k == 4 ? 9 : 200, r[1] = 100, r[2] = 0, r[3] = 50, r[4] = float(k), r[5] = 0, r[6] = 0, r[7] = 1;
+  }
+  const std::vector<std::string> log = FirstDraw(4);
+  EXPECT_EQ(Count(log, "GXLoadLightObjImm"), 4);
+  EXPECT_TRUE(Has(log, "GXSetChanCtrl(0, 1, 1, 0, 0x0F, 2, 1)"));
+  for (int k = 0; k < 8; ++k) EXPECT_NE(GXHostGetState().lights[k].color.r, 9) << "hardware light " << k;
+}
+
 // ---- block 005: the projective-texture pass ----------------------------------------------
 
 struct ProjectorCase {
