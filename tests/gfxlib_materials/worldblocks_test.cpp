@@ -205,6 +205,185 @@ TEST_F(WorldBlocks, Texture1BuildsItsProgrammeFromTheSetUp) {
   }
 }
 
+// ---- every member through blocks 003, 004 and 005 from one table of set-ups ----------------
+
+const char* const kMembers[] = {
+    "Qrv3_Cpt_Color",          "Qrv3_Cpt_Texture1",         "Qrv3_Cpt_Texture1OneBitAlpha",
+    "Qrv3_Cpt_Texture1AnimUV", "Qrv3_Cpt_Texture1Lightmap", "Qrv3_Cpt_Texture1LightmapAnimUV"};
+constexpr int kNumMembers = int(sizeof kMembers / sizeof kMembers[0]);
+// The coordinate after the member's own layers, which the fade and fog generators take.
+constexpr int kFirstFreeCoordinate[kNumMembers] = {0, 1, 1, 1, 2, 2};
+
+struct MemberStages {
+  int stages;
+  int markerAt;  // the stage holding the set-up's marker line; -1: no stage holds it
+};
+
+struct MemberSetUp {
+  const char* name;
+  float renderFlags[4];
+  uint32_t fixedAlpha;  // 0: off
+  float fadeOpacity;
+  float fogWeight;
+  int alphaCompare;
+  const char* marker;                 // the stage's line: stage, then the first free coordinate
+  MemberStages members[kNumMembers];  // in the order of kMembers
+};
+
+// Colour folds fixed alpha into its one stage; one-bit alpha cuts in two stages unless the
+// blend type is 0 (and then clears the compare the fade would test); the lightmap members
+// add their layer-1 stage after fixed alpha and have no pre-multiply stage.
+const MemberSetUp kMemberSetUps[] = {
+    {"fixed alpha off",
+     {0, 1, 0, 0},
+     0,
+     1.0f,
+     0.0f,
+     16,
+     "GXSetTevAlphaIn(%d, 7, 0, 6, 7)",
+     {{1, -1}, {1, -1}, {2, -1}, {1, -1}, {2, -1}, {2, -1}}},
+    {"fixed alpha on",
+     {0, 1, 0, 0},
+     77,
+     1.0f,
+     0.0f,
+     16,
+     "GXSetTevAlphaIn(%d, 7, 0, 6, 7)",
+     {{1, -1}, {2, 1}, {3, 2}, {2, 1}, {3, 1}, {3, 1}}},
+    {"fading with alpha compare 128",
+     {0, 1, 0, 0},
+     0,
+     0.5f,
+     0.0f,
+     128,
+     "GXSetTevOrder(%d, %d, 7, 4)",
+     {{3, 2}, {3, 2}, {3, 2}, {3, 2}, {4, 3}, {4, 3}}},
+    {"fading with alpha compare 0",
+     {0, 1, 0, 0},
+     0,
+     0.5f,
+     0.0f,
+     0,
+     "GXSetTevOrder(%d, %d, 7, 4)",
+     {{2, 1}, {2, 1}, {3, 2}, {2, 1}, {3, 2}, {3, 2}}},
+    {"opacity exactly 1 with blend type 0",
+     {0, 0, 0, 0},
+     0,
+     1.0f,
+     0.0f,
+     16,
+     "GXSetTevOrder(%d, %d, 7, 4)",
+     {{1, -1}, {1, -1}, {1, -1}, {1, -1}, {2, -1}, {2, -1}}},
+    {"opacity 0.999 with blend type 0",
+     {0, 0, 0, 0},
+     0,
+     0.999f,
+     0.0f,
+     16,
+     "GXSetTevAlphaIn(%d, 7, 7, 7, 4)",
+     {{3, 2}, {3, 2}, {3, 2}, {3, 2}, {4, 3}, {4, 3}}},
+    {"fog weight 0 with blend type 0",
+     {1, 0, 0, 0},
+     0,
+     1.0f,
+     0.0f,
+     16,
+     "GXSetTevOrder(%d, %d, 6, 4)",
+     {{1, -1}, {1, -1}, {1, -1}, {1, -1}, {2, -1}, {2, -1}}},
+    {"fog weight 0.5 with blend type 0",
+     {1, 0, 0, 0},
+     0,
+     1.0f,
+     0.5f,
+     16,
+     "GXSetTevOrder(%d, %d, 6, 4)",
+     {{2, 1}, {2, 1}, {2, 1}, {2, 1}, {3, 2}, {3, 2}}},
+    {"fog weight 0 with blend type 2",
+     {1, 2, 0, 0},
+     0,
+     1.0f,
+     0.0f,
+     16,
+     "GXSetTevColorIn(%d, 0, 15, 9, 15)",
+     {{1, -1}, {1, -1}, {2, -1}, {1, -1}, {2, -1}, {2, -1}}},
+    {"fog weight 0.5 with blend type 2",
+     {1, 2, 0, 0},
+     0,
+     1.0f,
+     0.5f,
+     16,
+     "GXSetTevColorIn(%d, 0, 15, 9, 15)",
+     {{2, 1}, {2, 1}, {3, 2}, {2, 1}, {3, 2}, {3, 2}}},
+    {"blend type 3",
+     {0, 3, 0, 0},
+     0,
+     1.0f,
+     0.0f,
+     16,
+     "GXSetTevColorIn(%d, 15, 0, 1, 15)",
+     {{2, 1}, {2, 1}, {3, 2}, {2, 1}, {2, -1}, {2, -1}}},
+};
+
+std::string MarkerLine(const char* marker, int stage, int coordinate) {
+  char line[96];
+  std::snprintf(line, sizeof line, marker, stage, coordinate);
+  return line;
+}
+
+TEST_F(WorldBlocks, EveryMemberBuildsItsProgrammeFromTheSetUpInBlocks003And004) {
+  for (const MemberSetUp& s : kMemberSetUps) {
+    for (int m = 0; m < kNumMembers; ++m) {
+      for (int16_t block : {int16_t(3), int16_t(4)}) {
+        SCOPED_TRACE(std::string(s.name) + ", " + kMembers[m] + ", block " + std::to_string(block));
+        auto p = Prim(kMembers[m]);
+        std::copy(s.renderFlags, s.renderFlags + 4, p.renderFlags);
+        p.fixedAlphaBlend[0] = s.fixedAlpha ? 1 : 0;
+        p.fixedAlphaBlend[1] = s.fixedAlpha;
+        Load({p});
+        StateOf(0, kMembers[m]).SetAlphaCompareValue(s.alphaCompare);
+        g_engine.fadeParams[3] = s.fadeOpacity;
+        g_engine.fogParams[3] = s.fogWeight;
+        const std::vector<std::string> log = FirstDraw(block);
+        const MemberStages& expected = s.members[m];
+        EXPECT_TRUE(Has(log, Stages(expected.stages))) << expected.stages << " stages";
+        for (int n = 0; n < 8; ++n) {
+          const std::string line = MarkerLine(s.marker, n, kFirstFreeCoordinate[m]);
+          EXPECT_EQ(StageHas(log, n, line), n == expected.markerAt) << line;
+        }
+        EXPECT_EQ(Count(log, "GXLoadNrmMtxImm(0)"), block == 4 ? 1 : 0);
+        EXPECT_EQ(Has(log, "GXSetChanCtrl(4, 0, 1, 1, 0x00, 2, 2)"), block == 3) << "vertex colour, not lights";
+      }
+    }
+  }
+}
+
+// The projective pass is one stage over one generated coordinate whatever the member and its
+// set-up.
+TEST_F(WorldBlocks, EveryMemberDrawsTheSameProjectivePassInBlock005) {
+  for (const MemberSetUp& s : kMemberSetUps) {
+    for (const char* member : kMembers) {
+      SCOPED_TRACE(std::string(s.name) + ", " + member);
+      auto p = Prim(member);
+      std::copy(s.renderFlags, s.renderFlags + 4, p.renderFlags);
+      p.fixedAlphaBlend[0] = s.fixedAlpha ? 1 : 0;
+      p.fixedAlphaBlend[1] = s.fixedAlpha;
+      Load({p});
+      StateOf(0, member).SetAlphaCompareValue(s.alphaCompare);
+      g_engine.fadeParams[3] = s.fadeOpacity;
+      g_engine.fogParams[3] = s.fogWeight;
+      g_engine.projInfo[3] = 128;
+      const std::vector<std::string> log = FirstDraw(5);
+      EXPECT_TRUE(Has(log, Stages(1)));
+      EXPECT_TRUE(Has(log, "GXSetNumTexGens(1)"));
+      EXPECT_TRUE(StageHas(log, 0, "GXSetTevOrder(0, 0, 0, 4)"));
+      EXPECT_TRUE(StageHas(log, 0, "GXSetTevAlphaIn(0, 7, 4, 6, 7)"));
+      EXPECT_TRUE(Has(log, "GXSetTevKColor(0, 255, 255, 255, 128)"));
+      EXPECT_TRUE(Has(log, "GXSetTexCoordGen2(0, 0, 0, 30, 0, 125)"));
+      EXPECT_EQ(Count(log, "GXLoadNrmMtxImm"), 0);
+    }
+  }
+}
+
 TEST_F(WorldBlocks, FadingChangesTheStateOnlyForTheDraw) {
   auto p = Prim("Qrv3_Cpt_Texture1");
   p.renderFlags[1] = 0;
@@ -446,6 +625,26 @@ TEST_F(WorldBlocks, Block004LightsTheListedLights) {
   }
 }
 
+// The active-light variable holds four entries: a fifth valid index written just past it is
+// never read, so its record's colour reaches no hardware light.
+TEST_F(WorldBlocks, Block004ReadsNoFifthEntry) {
+  auto p = Prim("Qrv3_Cpt_Texture1");
+  constexpr uint32_t kLights = 16;
+  p.modelVariables.push_back({"GeomName_ActiveLights", kLights});
+  Load({p});
+  uint8_t* scratch = static_cast<uint8_t*>(ModelAt().GetVariables().find(tools::kComputationIndexVariable)->GetData());
+  for (uint32_t i = 0; i < 5; ++i) corelib::StoreBE<uint32_t>(scratch + kLights + 4 * i, i);
+  g_engine.lights.count = 5;
+  for (int k = 0; k < 5; ++k) {
+    float* r = g_engine.lights.records[k];
+    r[0] = k == 4 ? 9 : 200, r[1] = 100, r[2] = 0, r[3] = 50, r[4] = float(k), r[5] = 0, r[6] = 0, r[7] = 1;
+  }
+  const std::vector<std::string> log = FirstDraw(4);
+  EXPECT_EQ(Count(log, "GXLoadLightObjImm"), 4);
+  EXPECT_TRUE(Has(log, "GXSetChanCtrl(0, 1, 1, 0, 0x0F, 2, 1)"));
+  for (int k = 0; k < 8; ++k) EXPECT_NE(GXHostGetState().lights[k].color.r, 9) << "hardware light " << k;
+}
+
 // ---- block 005: the projective-texture pass ----------------------------------------------
 
 struct ProjectorCase {
@@ -491,21 +690,24 @@ TEST_F(WorldBlocks, AProjectorsConstantAlphaCarriesOverWithinARun) {
 }
 
 TEST_F(WorldBlocks, TheProjectionPassRestoresTheStateExactly) {
-  Load({Prim("Qrv3_Cpt_Color")});
-  GeoPrimState& state = StateOf(0, "Qrv3_Cpt_Color");
-  state.SetBlendMode(GX_BM_SUBTRACT, GX_BL_DSTCLR, GX_BL_SRCCLR, GX_LO_XOR);
-  state.SetTransparencyMethod(QelGL::TM_OPAQUE);
-  state.SetAlphaTestEnable(false);
-  state.SetAlphaTestMethod(QelGL::ATM_LEQUAL);
-  state.SetAlphaCompareValue(77);
-  const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&state),
-                                    reinterpret_cast<const uint8_t*>(&state) + sizeof state);
-  g_engine.projInfo[3] = 128;
-  const std::vector<std::string> log = FirstDraw(5);
-  EXPECT_TRUE(Has(log, "GXSetBlendMode(1, 4, 5, 0)")) << "blended for the draw";
-  const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(&state),
-                                   reinterpret_cast<const uint8_t*>(&state) + sizeof state);
-  EXPECT_EQ(after, before);
+  for (float opacity : {128.0f, 255.0f, 300.0f, -5.0f}) {
+    SCOPED_TRACE(opacity);
+    Load({Prim("Qrv3_Cpt_Color")});
+    GeoPrimState& state = StateOf(0, "Qrv3_Cpt_Color");
+    state.SetBlendMode(GX_BM_SUBTRACT, GX_BL_DSTCLR, GX_BL_SRCCLR, GX_LO_XOR);
+    state.SetTransparencyMethod(QelGL::TM_OPAQUE);
+    state.SetAlphaTestEnable(false);
+    state.SetAlphaTestMethod(QelGL::ATM_LEQUAL);
+    state.SetAlphaCompareValue(77);
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&state),
+                                      reinterpret_cast<const uint8_t*>(&state) + sizeof state);
+    g_engine.projInfo[3] = opacity;
+    const std::vector<std::string> log = FirstDraw(5);
+    EXPECT_TRUE(Has(log, "GXSetBlendMode(1, 4, 5, 0)")) << "blended for the draw";
+    const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(&state),
+                                     reinterpret_cast<const uint8_t*>(&state) + sizeof state);
+    EXPECT_EQ(after, before);
+  }
 }
 
 // (p + Offset) x projection, with the w row loaded in place of the third.
