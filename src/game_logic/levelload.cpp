@@ -34,6 +34,7 @@
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "object/lodmanager.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
@@ -133,9 +134,10 @@ void Gameloop_LoadLevel_Fixup_Phase02() {
 void CreateLevelPhysicsWorld() { CreatePhysKitWorld(Physics::LevelWorldCinfo()); }
 
 void Gameloop_LoadLevel_Fixup_Phase03() {
+  CreateLevelPhysicsWorld();
+  LODManager::Init();
   // The level data sizes the render-node pools before any object takes a node.
   RenderNodeFactory::Init();
-  CreateLevelPhysicsWorld();
   Dornal::QelGLLoader::ReleaseDynamicLoaders();
   CSimNodeFactory::RegisterAssets();
   SmartObject::Manager::Init();

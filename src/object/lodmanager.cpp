@@ -2,5 +2,6 @@
 #include "object/lodmanager.h"
 
 void LODManager::InitClass() {}
+void LODManager::Init() {}
 void LODManager::Reset() {}
 void LODManager::Shutdown() {}

@@ -4,6 +4,7 @@
 class LODManager {
  public:
   static void InitClass();
+  static void Init();
   static void Reset();
   static void Shutdown();
 };

@@ -53,6 +53,13 @@ constexpr uint32_t kAnimModel = 28;
 constexpr uint32_t kAnimPart = 32;
 constexpr uint32_t kAnimNumber = 36;
 
+// Model images take whole 128-byte lines, so each one owns its size rounded up to a line.
+constexpr uint32_t kImageAlignment = 128;
+
+uint64_t ImageExtent(uint32_t size) {
+  return (uint64_t(size) + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
+}
+
 // The matrix variables one material animation drives; the record points at it.
 struct MatAnimVariables {
   std::vector<void*> variables;
@@ -106,7 +113,7 @@ bool CheckRecord(const uint8_t* r, uint32_t blockSize, const char*& why) {
     const uint32_t image = corelib::LoadBE<uint32_t>(r + 0x14 + 8 * i);
     const uint32_t imageSize = corelib::LoadBE<uint32_t>(r + 0x18 + 8 * i);
     if (!image) continue;
-    if (image % 128 != 0 || imageSize == 0 || !add(image, imageSize))
+    if (image % kImageAlignment != 0 || imageSize == 0 || !add(image, ImageExtent(imageSize)))
       return why = "a model image is outside the record", false;
   }
   const uint32_t table = corelib::LoadBE<uint32_t>(r + 0x44);
@@ -285,7 +292,8 @@ void CStaticMesh::InitFixup() {
   } else {
     d->m_animShapes.setRaw(0);
   }
-  for (StaticMesh::Image& image : d->m_images) in.serialize_ptr(image.data, image.size.get());
+  for (StaticMesh::Image& image : d->m_images)
+    in << Serialize::Blob{image.data, uint32_t(ImageExtent(image.size.get())), kImageAlignment};
   RecordState& state = g_recordStates[d];
   state = RecordState{};
   if (d->m_materialAnims) {

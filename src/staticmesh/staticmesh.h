@@ -98,7 +98,9 @@ class CStaticMesh {
     // The block becomes the mesh class's relocation archive.
     void EndResource(const Id& type, int id) override;
     bool DoesAllocate() const override;
-    void Deallocate(void* p);
+    // The slot after the base's (Notify stays the base's): the archive's release function
+    // frees its block through it.
+    virtual void Deallocate(void* p);
 
     System::Registry::Section* GetSection() const { return m_pSection; }
 

@@ -3,8 +3,10 @@
 // with; a level stream's meshes are fixed up with it and it goes after the fix-ups.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "game_logic/levelload.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "loading/resourcemanager/streaminstance.h"
 #include "meshfixture.h"
@@ -19,6 +21,17 @@ using meshtest::MeshTest;
 using meshtest::Placed;
 using Id = Velmora::ResourceManager::Id;
 using Params = Velmora::ResourceManager::ProcessParams;
+
+// Runs the level load's fix-up phase of that name; false when there is none.
+bool RunFixupPhase(const char* name) {
+  for (const FixupCallback& phase : g_FixupCallbacks) {
+    if (phase.m_name && std::strcmp(phase.m_name, name) == 0 && phase.m_function) {
+      phase.m_function();
+      return true;
+    }
+  }
+  return false;
+}
 
 class RelocationTable : public MeshTest {
  protected:
@@ -96,7 +109,8 @@ TEST_F(RelocationTable, ALevelStreamsMeshesAreFixedUpAndItsArchiveUnloadedAfterw
     CStaticMesh mesh(record.record(), record.size());
     ASSERT_NE(mesh.GetModel(0), nullptr);
     ASSERT_NE(mesh.GetModel(1), nullptr);
-    CStaticMesh::UnloadRelocationFile();
+    // The level load's own phase unloads the archive once the meshes are fixed up.
+    ASSERT_TRUE(RunFixupPhase("Unload Relocation"));
     EXPECT_FALSE(CStaticMesh::sRTCFile.HasBuffer());
     // The models stay usable once the tables are gone.
     CStaticMesh second(record.record(), record.size());

@@ -220,11 +220,15 @@ TEST_F(StaticMeshTest, RecordsThatDoNotFitTheirBlockGetNoModels) {
     uint32_t block;  // 0: the record's size
   };
   const uint32_t size = uint32_t(good.record.size());
+  // The image's own bytes end inside a line: a record ending there cuts its last line short.
+  const uint32_t imageEnd = layout.images[0] + corelib::LoadBE<uint32_t>(good.record.data() + tools::SMESH_IMAGE0_SIZE);
+  ASSERT_NE(imageEnd % 128, 0u);
   const Damage damages[] = {
       {"record size beyond the block", tools::SMESH_SIZE, size + 1, 0},
       {"block smaller than the header", tools::SMESH_SIZE, size, 40},
       {"image past the record", tools::SMESH_IMAGE0_SIZE, size, 0},
       {"image over the header", tools::SMESH_IMAGE0, 0x40, 0},
+      {"image's last line past the record", tools::SMESH_SIZE, imageEnd, 0},
       {"attach nodes past the record", tools::SMESH_ATTACH_COUNT, size / 80, 0},
       {"negative attach count", tools::SMESH_ATTACH_COUNT, 0xFFFFFFFF, 0},
       {"shape list count past its size", layout.animShapes, 1000, 0},
