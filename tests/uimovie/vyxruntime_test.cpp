@@ -1,6 +1,7 @@
 // The runtime's entry points over the recording callback table: start-up and shutdown bring
 // every global up and take it down again (fifty times over, with movie files loaded, leaving no
-// block), slot 2 left empty passes through to slot 1, and input events pack into one word.
+// block), slot 2 left empty passes through to slot 1, and input events pack into one word and a
+// full queue drops the rest.
 
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxloader.h"
 #include "writers/vyxmovietext.h"
 
@@ -91,6 +93,20 @@ TEST_F(RuntimeTest, InputEventsPackIntoOneWord) {
   for (const Case& c : cases) {
     EXPECT_EQ(VyxPackInput(c.type, c.state, c.controller), c.word) << c.type << " " << c.state << " " << c.controller;
   }
+}
+
+TEST_F(RuntimeTest, AFullInputQueueDropsFurtherInputs) {
+  VyxInitParmsT parms;
+  parms.inputQueueSize = 3;
+  ASSERT_TRUE(VyxInitialize(&parms));
+  for (int type = 1; type <= 5; ++type) {
+    VyxAddToInputQueue(VyxInputType(type), VyxInputState(1), VyxInputController(0));
+  }
+  ASSERT_EQ(gpPool->InputCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gpPool->InputAt(i), VyxPackInput(i + 1, 1, 0)) << "the earliest are kept";
+  gpPool->ClearInputs();
+  VyxAddToInputQueue(VyxInputType(6), VyxInputState(1), VyxInputController(0));
+  EXPECT_EQ(gpPool->InputCount(), 1) << "room again once the tick took them";
 }
 
 TEST_F(RuntimeTest, AnEmptySlot2PassesThroughToSlot1) {
