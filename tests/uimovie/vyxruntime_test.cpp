@@ -1,8 +1,9 @@
 // The runtime's entry points over the recording callback table: start-up and shutdown bring
 // every global up and take it down again (fifty times over, with movie files loaded, leaving no
-// block), slot 2 left empty passes through to slot 1, and input events pack into one word and a
-// full queue drops the rest.
+// block), slot 2 left empty passes through to slot 1, input events pack into one word and a full
+// queue drops the rest, and texts read as floats the way atof reads them.
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,17 @@ TEST_F(RuntimeTest, AFullInputQueueDropsFurtherInputs) {
   gpPool->ClearInputs();
   VyxAddToInputQueue(VyxInputType(6), VyxInputState(1), VyxInputController(0));
   EXPECT_EQ(gpPool->InputCount(), 1) << "room again once the tick took them";
+}
+
+TEST_F(RuntimeTest, TextsReadAsFloatsAsAtofReadsThem) {
+  const struct {
+    const char* text;
+    float value;
+  } cases[] = {
+      {"3.5e2", 350.0f}, {"  -12.25px", -12.25f}, {"+.5", 0.5f},   {"7.", 7.0f},       {"", 0.0f},
+      {"abc", 0.0f},     {"- 1", 0.0f},           {"1e-60", 0.0f}, {"1e39", INFINITY}, {"-1e300", -INFINITY},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Vyx_atoff(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST_F(RuntimeTest, AnEmptySlot2PassesThroughToSlot1) {
