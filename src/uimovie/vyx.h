@@ -125,6 +125,10 @@ void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputControll
 // bit 10, the type from bit 17.
 uint32_t VyxPackInput(int type, int state, int controller);
 bool VyxIsInitialized();
+// Text to float as the C library's atof reads it in the "C" locale: leading blanks skipped, the
+// longest number prefix read, 0 when there is none; beyond the float range it overflows to
+// infinity. Script texts become numbers through it.
+float Vyx_atoff(const char* text);
 // Loads the movie `movieName` into the holder that `target` names (a level such as "_level1" is
 // made when missing); an empty movie name only empties the target.
 void VyxLoadAnimation(const char* movieName, const char* target);

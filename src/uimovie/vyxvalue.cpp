@@ -110,7 +110,7 @@ int32_t VyxTextToInt32(const char* text, int base) {
   return int32_t(parsed);
 }
 
-float VyxTextToFloat(const char* text) {
+float Vyx_atoff(const char* text) {
   const double parsed = std::strtod(text, nullptr);
   // Halfway between the largest float and the next power of two: from here on, rounding to a
   // float gives infinity.
@@ -225,7 +225,7 @@ int32_t VyxValue::toInteger() const {
 
 float VyxValue::toFloat() const {
   if (isUndefined()) return 0.0f;
-  if (const QelStringC* text = ScriptText()) return VyxTextToFloat(text->c_str());
+  if (const QelStringC* text = ScriptText()) return Vyx_atoff(text->c_str());
   switch (getVtblIndex()) {
     case kVyxTypeBoolean:
       return static_cast<const VyxBoolean*>(this)->GetValue() ? 1.0f : 0.0f;
@@ -242,7 +242,7 @@ int VyxValue::toBool() const {
   if (const QelStringC* text = ScriptText()) {
     if (VyxGetSwfVersion() == 7) return text->GetLength() != 0;
     if (IsHexText(*text)) return VyxTextToInt32(text->c_str(), 16) != 0;
-    return VyxTextToFloat(text->c_str()) != 0.0f;
+    return Vyx_atoff(text->c_str()) != 0.0f;
   }
   switch (getVtblIndex()) {
     case kVyxTypeBoolean:

@@ -186,7 +186,6 @@ extern VyxValue* gpGlobalGlobalObject;
 // Float to 32-bit integer as scripts see it: truncation toward zero, saturation beyond the range,
 // NaN as -2147483648.
 int32_t VyxFloatToInt32(float value);
-// Text to number as the C library's atoi, strtol (base 16) and atof read it in the "C" locale,
-// with results kept inside 32 bits (integers saturate, floats overflow to infinity).
+// Text to number as the C library's atoi and strtol (base 16) read it in the "C" locale, kept
+// inside 32 bits (out-of-range texts saturate). Texts to floats go through Vyx_atoff (vyx.h).
 int32_t VyxTextToInt32(const char* text, int base);
-float VyxTextToFloat(const char* text);

@@ -7,6 +7,7 @@
 
 #include "uimovie/vyxlinker.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 struct Game {
   std::vector<std::pair<std::string, VyxSharedPtr<VyxFile>>> requests;
   std::vector<std::pair<std::string, std::string>> completed;  // slot 11
+  std::function<void()> onCompleted;                           // runs inside slot 11
   int freedAnimations = 0;
 };
 Game* gGame = nullptr;
@@ -35,7 +37,10 @@ Game* gGame = nullptr;
 void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gGame->requests.emplace_back(name, file); }
 void FreeAnimation(void*) { ++gGame->freedAnimations; }
 void FreeConstantTable(void*) {}
-void Completed(const char* movie, const char* target) { gGame->completed.emplace_back(movie, target); }
+void Completed(const char* movie, const char* target) {
+  gGame->completed.emplace_back(movie, target);
+  if (gGame->onCompleted) gGame->onCompleted();
+}
 
 const char* const kMovieA = R"(movie version=7 duration=40
 sprite 1 {
@@ -165,6 +170,30 @@ TEST_F(LinkerTest, LoadingIntoAMissingLevelMakesItAndPlacesTheMovieOnceLinked) {
   EXPECT_EQ(m_game.completed.size(), 2u);
 }
 
+TEST_F(LinkerTest, TwoTargetsOfOneMovieShareItsRecordAndArePlacedInOneUpdateNewestFirst) {
+  VyxLoadAnimation("A", "_level2");
+  VyxLoadAnimation("A", "_level4");
+  VyxCIH* level2 = VyxLevelHolder(2);
+  VyxCIH* level4 = VyxLevelHolder(4);
+  ASSERT_NE(gpLinker->EntryFor(level2), nullptr);
+  ASSERT_NE(gpLinker->EntryFor(level4), nullptr);
+  EXPECT_EQ(gpLinker->EntryFor(level2)->m_file.get(), gpLinker->EntryFor(level4)->m_file.get()) << "one record";
+  VyxUpdate(0);
+  EXPECT_EQ(Requested(), std::vector<std::string>{"A"}) << "read once";
+  Complete("A");
+
+  // Level holders have no name, so slot 11 notes which of the two already show the movie.
+  std::vector<std::pair<bool, bool>> shownAtCall;  // {level 2, level 4}
+  m_game.onCompleted = [&] { shownAtCall.emplace_back(level2->getInstance(), level4->getInstance()); };
+  VyxUpdate(0);
+  EXPECT_EQ(shownAtCall, (std::vector<std::pair<bool, bool>>{{false, true}, {true, true}}))
+      << "both in this update, the newest entry (level 4) first";
+  ASSERT_NE(Instance(level2), nullptr);
+  ASSERT_NE(Instance(level4), nullptr);
+  EXPECT_EQ(Instance(level2)->getFile(), Instance(level4)->getFile());
+  m_game.onCompleted = nullptr;
+}
+
 TEST_F(LinkerTest, WholeFramesOfTheLowestLevelTickAndTheRestCarriesOver) {
   VyxCIH* level0 = Show("A", "_level0");  // 40 ms frames
   VyxCIH* level3 = Show("B", "_level3");  // 20 ms frames, but ticks with level 0
@@ -195,6 +224,32 @@ TEST_F(LinkerTest, WholeFramesOfTheLowestLevelTickAndTheRestCarriesOver) {
   VyxUpdate(1000);
   EXPECT_EQ(gpPool->InputCount(), 0);
   EXPECT_EQ(gnCurTick, stopped) << "no movie at the lowest level: no tick";
+}
+
+TEST_F(LinkerTest, ATickThatEmptiesTheLowestLevelEndsTheUpdateAndDropsTheRest) {
+  VyxCIH* level0 = Show("A", "_level0");  // 40 ms frames
+  VyxLoadAnimation("B", "_level1");
+  VyxUpdate(kFrame);  // the tick's linker update asks the game for B
+  Complete("B");
+  // Placing B tells the game through slot 11, which empties level 0 in the same tick.
+  m_game.onCompleted = [] { VyxLoadAnimation("", "_level0"); };
+  const unsigned start = gnCurTick;
+  VyxUpdate(3 * kFrame + 10);
+  m_game.onCompleted = nullptr;
+  EXPECT_EQ(gnCurTick - start, kFrame) << "only the tick that placed B ran";
+  EXPECT_EQ(level0->getInstance(), nullptr);
+  VyxCIH* level1 = VyxLevelHolder(1);
+  ASSERT_NE(Instance(level1), nullptr);
+  EXPECT_EQ(Instance(level1)->getCurrentFrame(), 0) << "placed, and not ticked again";
+
+  // The two and a quarter frames left over are gone: a movie shown at level 0 again starts
+  // counting from nothing.
+  ASSERT_EQ(Show("A", "_level0"), level0);
+  ASSERT_NE(Instance(level0), nullptr);
+  const unsigned shown = gnCurTick;
+  VyxUpdate(kFrame - 1);
+  EXPECT_EQ(gnCurTick, shown);
+  EXPECT_EQ(Instance(level0)->m_remainder, kFrame - 1);
 }
 
 TEST_F(LinkerTest, AReplacedMovieThatScriptsStillUseStaysAZombieUntilTheyLetGo) {
@@ -236,6 +291,43 @@ TEST_F(LinkerTest, AReplacedMovieThatScriptsStillUseStaysAZombieUntilTheyLetGo) 
   EXPECT_TRUE(gbGarbageCollectThisFrame);
   VyxUpdate(0);  // the collection frees the old holder
   EXPECT_NE(VyxLevelHolder(1), nullptr);
+}
+
+TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
+  VyxCIH* level1 = Show("A", "_level1");
+  ASSERT_NE(level1->GetNativeHashVirtual(), nullptr);
+  // A clip of level 1 as placing leaves it: counted by its display list, named in the members.
+  auto* clip = new VyxCIH(kVyxTypeCIHBare, level1, "clip");
+  clip->AddRef();
+  const QelStringC name("clip");
+  level1->GetNativeHashVirtual()->Set(&name, clip);
+  VyxLoadAnimation("B", "_level1.clip");
+  VyxUpdate(kFrame);
+  Complete("B");
+  VyxUpdate(kFrame);
+  ASSERT_NE(Instance(clip), nullptr);
+  clip->incZombieCount();
+
+  VyxLoadAnimation("A", "_level1.clip");
+  EXPECT_EQ(clip->getRemovalState(), VyxCIH::kZombie);
+  EXPECT_EQ(clip->getParent(), nullptr) << "the zombie loses its parent";
+  VyxCIH* fresh = VyxCIH::FromValue(level1->GetNativeHashVirtual()->Lookup(&name));
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_NE(fresh, clip) << "the parent's members name the fresh holder";
+  EXPECT_EQ(fresh->getParent(), level1);
+  EXPECT_EQ(fresh->getName(), name);
+  EXPECT_EQ(fresh->getVtblIndex(), uint32_t(kVyxTypeCIHBare));
+  EXPECT_EQ(VyxLevelHolder(1), level1) << "the level keeps its holder";
+  ASSERT_NE(gpLinker->EntryFor(fresh), nullptr);
+  EXPECT_EQ(gpLinker->EntryFor(clip), nullptr);
+  EXPECT_EQ(gpLoader->findFile("B")->m_state, kVyxFileShownByZombie);
+
+  VyxUpdate(kFrame);
+  ASSERT_NE(Instance(fresh), nullptr);
+  EXPECT_EQ(Instance(fresh)->getFile()->m_name, QelStringC("A"));
+  clip->decZombieCount();
+  EXPECT_EQ(gpZombieVector->GetCount(), 0);
+  clip->Release();  // its display list's count
 }
 
 TEST_F(LinkerTest, AZombieStillInUseGoesAtShutdownAndLevel0NeverBecomesOne) {

@@ -1,7 +1,9 @@
 // The runtime's entry points over the recording callback table: start-up and shutdown bring
 // every global up and take it down again (fifty times over, with movie files loaded, leaving no
-// block), slot 2 left empty passes through to slot 1, and input events pack into one word.
+// block), slot 2 left empty passes through to slot 1, input events pack into one word and a full
+// queue drops the rest, and texts read as floats the way atof reads them.
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxloader.h"
 #include "writers/vyxmovietext.h"
 
@@ -91,6 +94,31 @@ TEST_F(RuntimeTest, InputEventsPackIntoOneWord) {
   for (const Case& c : cases) {
     EXPECT_EQ(VyxPackInput(c.type, c.state, c.controller), c.word) << c.type << " " << c.state << " " << c.controller;
   }
+}
+
+TEST_F(RuntimeTest, AFullInputQueueDropsFurtherInputs) {
+  VyxInitParmsT parms;
+  parms.inputQueueSize = 3;
+  ASSERT_TRUE(VyxInitialize(&parms));
+  for (int type = 1; type <= 5; ++type) {
+    VyxAddToInputQueue(VyxInputType(type), VyxInputState(1), VyxInputController(0));
+  }
+  ASSERT_EQ(gpPool->InputCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gpPool->InputAt(i), VyxPackInput(i + 1, 1, 0)) << "the earliest are kept";
+  gpPool->ClearInputs();
+  VyxAddToInputQueue(VyxInputType(6), VyxInputState(1), VyxInputController(0));
+  EXPECT_EQ(gpPool->InputCount(), 1) << "room again once the tick took them";
+}
+
+TEST_F(RuntimeTest, TextsReadAsFloatsAsAtofReadsThem) {
+  const struct {
+    const char* text;
+    float value;
+  } cases[] = {
+      {"3.5e2", 350.0f}, {"  -12.25px", -12.25f}, {"+.5", 0.5f},   {"7.", 7.0f},       {"", 0.0f},
+      {"abc", 0.0f},     {"- 1", 0.0f},           {"1e-60", 0.0f}, {"1e39", INFINITY}, {"-1e300", -INFINITY},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Vyx_atoff(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST_F(RuntimeTest, AnEmptySlot2PassesThroughToSlot1) {
