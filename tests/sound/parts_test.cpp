@@ -204,7 +204,13 @@ TEST_F(Manager, OcclusionJumpsOrRampsToItsTarget) {
   EXPECT_FLOAT_EQ(man.GetOcclusionVol(), 0.5f);
   man.Update(1.0f);
   EXPECT_FALSE(man.IsOcclusionRamping());
+  // A jump during a ramp ends the ramp straight away.
+  man.SetOcclusionVol(0.0f, 10.0f);
+  man.Update(1.0f);
+  ASSERT_TRUE(man.IsOcclusionRamping());
   man.SetOcclusionVol(1.0f, 0.0f);
+  EXPECT_FALSE(man.IsOcclusionRamping());
+  EXPECT_FLOAT_EQ(man.GetOcclusionVol(), 1.0f);
   man.SetOcclusionVol(0.0f, 10.0f);
   for (int i = 1; i <= 10; ++i) {
     man.Update(1.0f);
