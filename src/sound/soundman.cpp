@@ -110,6 +110,7 @@ void SoundMan::SetOcclusionVol(float target, float frames) {
   if (frames <= 0.0f) {
     m_occlusionElapsed = m_occlusionDuration;
     m_occlusionVolume = target;
+    m_occlusionRamping = false;  // a jump ends any ramp at once, not only at the next update
     return;
   }
   m_occlusionRamping = true;

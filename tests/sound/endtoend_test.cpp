@@ -111,6 +111,38 @@ TEST_F(EndToEnd, ABankAliasAndAStreamAliasAreHeardAfterTheirDelaysAndEnd) {
   EXPECT_GT(std::filesystem::file_size(wav), 44u + 4u * 32000u * 3u / 10u);
 }
 
+// A stream that cannot start (its slot's queue is full, or its asset is not in the level stream
+// file) gives its slot back and is removed in that frame with its notices, as when no slot is free.
+TEST_F(EndToEnd, AStreamThatCannotStartGivesItsSlotBackAndIsRemoved) {
+  LoadRows({AliasRow(0x20, {{COL_BANK_MASK, kStreamMask}, {COL_PATCH_INDEX, 0}, {COL_CATEGORY, 4}}),
+            AliasRow(0x21, {{COL_BANK_MASK, kStreamMask}, {COL_PATCH_INDEX, 3}, {COL_CATEGORY, 4}})});
+  SoundMan& man = SoundMan::Instance();
+  const int held = man.GetFreeStream(0);  // the other slot stays busy throughout
+  const int full = man.GetFreeStream(0);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(full, 0);
+  int queued = 0;
+  while (queued < 20 && SNDSTRM_queuerequestid(full, 0, 1) >= 0) ++queued;
+  ASSERT_GT(queued, 0);
+  man.ClearStream(full);  // free for the manager, but nothing more can be queued on it
+  const struct {
+    uint32_t alias;
+    const char* why;
+  } kCases[] = {{0x20, "queue full"}, {0x21, "asset index past the file's entries"}};
+  for (const auto& c : kCases) {
+    g_notices.clear();
+    const uint32_t id = Send(c.alias);
+    ASSERT_NE(id, 0u) << c.why;
+    man.Update(1.0f);  // no audio frame: the stand-in requests must never reach the mixer
+    EXPECT_TRUE(Entries(id).empty()) << c.why;
+    EXPECT_EQ(man.IsFreeStream(9), 1) << c.why;  // only the slot it took can be free
+    EXPECT_EQ(CountNotices(SOUND_CB_START), 1) << c.why;
+    EXPECT_EQ(CountNotices(SOUND_CB_END), 1) << c.why;
+  }
+  SNDSTRM_purge(full);
+  man.ClearStream(held);
+}
+
 TEST_F(EndToEnd, ALoopingStreamQueuesItsIntroOnceThenItsBodyWheneverOneRequestIsLeft) {
   LoadRows({AliasRow(0x30, {{COL_LOOP, 1}, {COL_BANK_MASK, kStreamMask}, {COL_PATCH_INDEX, 1}})});
   const uint32_t id = Send(0x30);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "audiolib/sndstrm.h"
+#include "audiolib/sndsys.h"
 #include "manager_fixture.h"
 
 namespace {
@@ -49,6 +52,67 @@ TEST_F(BankEntries, ANegativeAzimuthReachesTheLibraryAndIsRememberedAsZero) {
   EXPECT_EQ(SNDI_voice(master).azimuth, uint16_t(base - 100));
   e->SetSnd3dpos(200);
   EXPECT_EQ(SNDI_voice(master).azimuth, uint16_t(base + 200));
+}
+
+// The levels of the playing voices each time this thread gives the audio lock back: the start's
+// level shows up when the library's play call returns, before the same update sends the next one.
+thread_local std::vector<int> t_levels;
+void (*g_realUnlock)() = nullptr;
+void NotingUnlock() {
+  const int total = SNDSYSI_globalstate().voicestotal;
+  for (int v = 0; v < total; ++v) {
+    const CHANPUB& c = SNDI_voice(v);
+    if (c.status == 0) continue;
+    const int level = int(c.programmedVol * 127.0f + 0.5f);
+    if (t_levels.empty() || t_levels.back() != level) t_levels.push_back(level);
+    break;
+  }
+  g_realUnlock();
+}
+
+TEST_F(BankEntries, AnActiveHalvingBusStartsAtTheSquaredLevelAndSendsTheBusLevelInTheSameFrame) {
+  constexpr uint32_t kBus = 0x1111;
+  tools::UberTableWriter bus({{COL_BUS_CRC, 9}, {COL_TARGET_BUS_ID, 4}, {COL_VOLUME_CHANGE, 3}, {COL_VOLUME_TIME, 2}},
+                             kBusTableKind);
+  bus.Row({kBus, 5, uint32_t(-50), 0});
+  std::vector<uint8_t> busImage = bus.Finish();
+  LoadRows({AliasRow(0x10, {{COL_BUS_ID, 5}})});
+  SoundMan& man = SoundMan::Instance();
+  ASSERT_EQ(man.LoadLevelBus(busImage.data(), busImage.size()), 1);
+  ASSERT_EQ(man.ActivateBusImmediate(kBus), 1);
+  const uint32_t id = Send(0x10);
+  ASSERT_NE(id, 0u);
+  t_levels.clear();
+  g_realUnlock = gMutexUnlockFn;
+  gMutexUnlockFn = NotingUnlock;
+  man.Update(1.0f);
+  gMutexUnlockFn = g_realUnlock;
+  SoundEntry* e = Entries(id).at(0);
+  EXPECT_EQ(e->GetBusVolume(), 0.5f);
+  EXPECT_EQ(t_levels, (std::vector<int>{32, 64}));  // 1.0 × 0.5 × 0.5 × 127, then 1.0 × 0.5 × 127
+  EXPECT_EQ(VoiceLevel(e->GetPlayHandle()), 64);
+  man.RemoveSound(id);
+  man.BusMan().Shutdown();
+}
+
+TEST_F(BankEntries, EffectsLevelsAreClampedToTheLibrarysRange) {
+  LoadRows({AliasRow(0x10, {{COL_LOOP, 1}})});
+  const uint32_t id = Send(0x10);
+  Frame();
+  SoundEntry* e = Entries(id).at(0);
+  const int master = SNDVOICEI_get(e->GetPlayHandle());
+  ASSERT_GE(master, 0);
+  const float* fx = SNDI_voice(SNDI_voice(master).voices[0]).pFxVolume;
+  ASSERT_NE(fx, nullptr);
+  const struct {
+    float level;
+    float sent;
+  } kFx[] = {{1.0f, 1.0f}, {1.5f, 1.0f}, {-0.2f, 0.0f}, {0.5f, 63.0f / 127.0f}};
+  for (const auto& c : kFx) {
+    e->SetSndFX(0, c.level);
+    EXPECT_FLOAT_EQ(fx[0], c.sent) << c.level;
+  }
+  SoundMan::Instance().RemoveSound(id);
 }
 
 using StreamEntries = ManagerFixture;

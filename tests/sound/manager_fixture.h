@@ -35,6 +35,14 @@ inline int CountNotices(int code) {
   return n;
 }
 
+// The level last sent to the sound's first voice (0-127).
+inline int VoiceLevel(int playHandle) {
+  const int master = SNDVOICEI_get(playHandle);
+  if (master < 0) return -1;
+  const CHANPUB& m = SNDI_voice(master);
+  return int(SNDI_voice(m.voices[0]).programmedVol * 127.0f + 0.5f);
+}
+
 class ManagerFixture : public AudioFixture {
  protected:
   void SetUp() override {
@@ -92,13 +100,6 @@ class ManagerFixture : public AudioFixture {
       RunFrames(3);
       ++g_frame;
     }
-  }
-  // The level last sent to the sound's first voice (0-127).
-  static int VoiceLevel(int playHandle) {
-    const int master = SNDVOICEI_get(playHandle);
-    if (master < 0) return -1;
-    const CHANPUB& m = SNDI_voice(master);
-    return int(SNDI_voice(m.voices[0]).programmedVol * 127.0f + 0.5f);
   }
 
   std::vector<uint8_t> m_image;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audiolib/sndaram.h"
+#include "audiolib/sndsys.h"
 #include "disc_fixture.h"
 #include "manager_fixture.h"
 #include "sound/soundaliasevent.h"
@@ -184,16 +185,31 @@ TEST(EmitterBlocks, OneHundredSixtyAlignedBlocksAndStaleGenerationsAreIgnored) {
 
 using Manager = ManagerFixture;
 
+// Counts the audio lock's takings by this thread only (the driver may take it meanwhile).
+thread_local int t_locksTaken = 0;
+void (*g_realLock)() = nullptr;
+void CountingLock() {
+  ++t_locksTaken;
+  g_realLock();
+}
+
 TEST_F(Manager, ADisabledUpdateDoesNothing) {
   SoundMan& man = SoundMan::Instance();
   man.SetOcclusionVol(0.0f, 10.0f);
   const int frames = man.FrameCounter();
+  g_realLock = gMutexLockFn;
+  gMutexLockFn = CountingLock;
+  t_locksTaken = 0;
   man.SetSoundDisabled(true);
   man.Update(1.0f);
-  EXPECT_EQ(man.FrameCounter(), frames);
-  EXPECT_FLOAT_EQ(man.GetOcclusionVol(), 1.0f);
+  const int locksWhileDisabled = t_locksTaken;
   man.SetSoundDisabled(false);
   man.Update(1.0f);
+  const int locksWhileEnabled = t_locksTaken;
+  gMutexLockFn = g_realLock;
+  EXPECT_EQ(locksWhileDisabled, 0);  // nothing ramped, counted or locked: one frame, 0.9, below
+  EXPECT_GT(locksWhileEnabled, 0);
+  EXPECT_EQ(SNDSYSI_globalstate().incritical, 0);
   EXPECT_EQ(man.FrameCounter(), frames + 1);
   EXPECT_FLOAT_EQ(man.GetOcclusionVol(), 0.9f);
 }
@@ -204,7 +220,13 @@ TEST_F(Manager, OcclusionJumpsOrRampsToItsTarget) {
   EXPECT_FLOAT_EQ(man.GetOcclusionVol(), 0.5f);
   man.Update(1.0f);
   EXPECT_FALSE(man.IsOcclusionRamping());
+  // A jump during a ramp ends the ramp straight away.
+  man.SetOcclusionVol(0.0f, 10.0f);
+  man.Update(1.0f);
+  ASSERT_TRUE(man.IsOcclusionRamping());
   man.SetOcclusionVol(1.0f, 0.0f);
+  EXPECT_FALSE(man.IsOcclusionRamping());
+  EXPECT_FLOAT_EQ(man.GetOcclusionVol(), 1.0f);
   man.SetOcclusionVol(0.0f, 10.0f);
   for (int i = 1; i <= 10; ++i) {
     man.Update(1.0f);
