@@ -345,6 +345,65 @@ TEST_F(Constraints, HingeFrictionHoldsBackATurn) {
   }
 }
 
+// A hanging limb given one spin, about either swing axis or its twist axis, within limits it
+// never reaches: free, it turns; with friction at the joint it is held.
+TEST_F(Constraints, RagdollFrictionHoldsBackATurn) {
+  struct Case {
+    hkVector4 m_spin;  // angular impulse, world space
+    hkReal m_friction;
+    bool m_turns;
+  };
+  // Twist axis straight down, plane axis x: a spin about x swings the limb in the cone, about y
+  // above the plane, about z twists it (its inertia about its own axis is far smaller).
+  hkVector4 swingInCone(0.5f, 0, 0), swingAbovePlane(0, 0.5f, 0), twist(0, 0, 0.1f);
+  for (const Case& c :
+       {Case{swingInCone, 0.0f, true}, Case{swingInCone, 50.0f, false}, Case{swingAbovePlane, 0.0f, true},
+        Case{swingAbovePlane, 50.0f, false}, Case{twist, 0.0f, true}, Case{twist, 50.0f, false}}) {
+    SCOPED_TRACE(testing::Message() << c.m_spin(0) << "," << c.m_spin(1) << "," << c.m_spin(2) << " friction "
+                                    << c.m_friction);
+    TearDown();
+    SetUp();
+    m_world->removeReference();
+    hkWorldCinfo still;
+    still.m_gravity.setZero4();
+    m_world = new hkWorld(still);
+    hkVector4 down(0, 0, -1);
+    hkTransform placeB(turnXTo(hkVector4(0, 0, 1)), hkVector4(0, 0, 5));
+    hkTransform placeA(turnXTo(down), hkVector4(0, 0, 5));
+    hkRigidBody* b = addCapsule(placeB, 0.5f, HK_MOTION_FIXED);
+    hkRigidBody* a = addCapsule(placeA, 0.8f);
+    hkRagdollConstraintCinfo info;
+    info.m_rigidBodyA = a;
+    info.m_rigidBodyB = b;
+    info.setInWorldSpace(placeA, placeB, hkVector4(0, 0, 5), down, hkVector4(1, 0, 0));
+    info.m_coneMinAngle = 1.5f;
+    info.m_planeMinAngle = -1.2f;
+    info.m_planeMaxAngle = 1.2f;
+    info.m_twistMinAngle = -1.5f;
+    info.m_twistMaxAngle = 1.5f;
+    info.m_maxFrictionTorque = c.m_friction;
+    auto* joint = new hkRagdollConstraint(info);
+    ASSERT_TRUE(joint->isValid());
+    m_world->addConstraint(joint);
+    joint->removeReference();
+
+    hkRotation start = a->getTransform().getRotation();
+    a->applyAngularImpulse(c.m_spin);
+    step(30);
+    // The angle of the limb's whole turn since the spin, from the trace of start^T * now.
+    hkRotation now = a->getTransform().getRotation();
+    hkReal trace = 0.0f;
+    for (int i = 0; i < 3; ++i) trace += start.getColumn(i).dot3(now.getColumn(i));
+    hkReal turned = std::acos(std::clamp((trace - 1.0f) / 2.0f, -1.0f, 1.0f));
+    if (c.m_turns) {
+      EXPECT_GT(turned, 0.2f);
+    } else {
+      EXPECT_LT(turned, 0.05f);
+    }
+    EXPECT_LT(pivotGap(*joint, info), 0.02f);
+  }
+}
+
 TEST_F(Constraints, ConstructionInfoIsReadBackAndReusedWithNewBodies) {
   hkTransform place(hkQuaternion(0, 0, 0, 1), hkVector4(0, 0, 0));
   hkRigidBody* a = addCapsule(place, 0.5f);
