@@ -21,7 +21,9 @@ namespace QelGLMaterials {
 
 namespace {
 
-QelGL::RenderMethod* const kMembers[] = {
+// Kept in the object even when an optimiser folds ReferenceAll's reads away: its relocations are
+// what pull each member's unit out of the library into a program.
+[[gnu::used]] QelGL::RenderMethod* const kMembers[] = {
     &rm_Qrv3_Cpt_Color,
     &rm_Qrv3_Cpt_Texture1,
     &rm_Qrv3_Cpt_Texture1OneBitAlpha,
@@ -42,7 +44,10 @@ QelGL::RenderMethod* const kMembers[] = {
 
 int ReferenceAll() {
   int n = 0;
-  for (QelGL::RenderMethod* m : kMembers) n += m != nullptr;
+  for (QelGL::RenderMethod* m : kMembers) {
+    QelGL::RenderMethod* volatile kept = m;
+    n += kept != nullptr;
+  }
   return n;
 }
 
