@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
-#include "fuzz_seeds.h"
 #include "display/drawcontext.h"
+#include "fuzz_seeds.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/typehooks.h"
 #include "loading/resourcemanager/resourcemanager.h"

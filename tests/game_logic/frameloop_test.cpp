@@ -13,6 +13,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/levelload.h"
+#include "game_logic/multiplayerlevelender.h"
 #include "game_logic/startup.h"
 #include "gfx/fog.h"
 #include "gfxlib/profile.h"
@@ -52,6 +53,7 @@ class FrameLoop : public GameFixture {
   }
   void TearDown() override {
     g_PauseScreen.m_pauseType = 0;
+    MultiPlayerLevelEnder::Reset();  // a round a test ran out ends with it
     g_GameSettings.SetMultiplayer(false);
     GameFixture::TearDown();
   }

@@ -13,6 +13,7 @@
 #include "corelib/byteorder.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
+#include "gfxlib/geoprimstate.h"
 #include "gfxlib/model.h"
 #include "gfxlib/rendermethod.h"
 #include "platform/gx/gx_host.h"
@@ -83,6 +84,8 @@ class WorldFixture : public ::testing::Test {
     mallocinit();
     m_device = new QelGL::Device();
     m_device->Init();
+    // The device starts the graphics processor afresh: what an earlier test's draws sent is gone.
+    QelGL::GeoPrimStateExtension::gStateInitialized = false;
     for (const Registered& r : kEngineVariables) QelGL::DynamicLoader::RegisterVar(r.name, r.data);
   }
   void TearDown() override {

@@ -8,10 +8,10 @@
 
 #include "compartment/worldrendernode.h"
 #include "corelib/crc32.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "object/gameobjectfactory.h"
