@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,38 @@ const u8* Texture() {
     return s_texture;
   }();
   return tex;
+}
+
+// The same picture as a chain of seven levels, each level a box-filtered half of the one before.
+alignas(32) u8 s_chain[64 * 64 * 4 * 2];
+
+const u8* MipChain() {
+  static const u8* chain = [] {
+    std::vector<u8> level(64 * 64 * 4);
+    for (u32 y = 0; y < 64; ++y)
+      for (u32 x = 0; x < 64; ++x) {
+        u8* p = &level[(y * 64 + x) * 4];
+        p[0] = static_cast<u8>(x * 4), p[1] = static_cast<u8>(y * 4), p[2] = ((x ^ y) & 8) ? 255 : 40, p[3] = 255;
+      }
+    u32 at = 0;
+    for (u32 size = 64; size >= 1; size /= 2) {
+      GXTexEncode(GX_TF_RGBA8, level, size, size, size, std::span<u8>(s_chain + at, sizeof s_chain - at));
+      at += std::max(4u, size) * std::max(4u, size) * 4;
+      const u32 half = size / 2;
+      std::vector<u8> next(std::max(1u, half) * std::max(1u, half) * 4);
+      for (u32 y = 0; y < half; ++y)
+        for (u32 x = 0; x < half; ++x)
+          for (u32 k = 0; k < 4; ++k) {
+            const u32 sum = level[((2 * y) * size + 2 * x) * 4 + k] + level[((2 * y) * size + 2 * x + 1) * 4 + k] +
+                            level[((2 * y + 1) * size + 2 * x) * 4 + k] +
+                            level[((2 * y + 1) * size + 2 * x + 1) * 4 + k];
+            next[(y * half + x) * 4 + k] = static_cast<u8>(sum / 4);
+          }
+      level = std::move(next);
+    }
+    return s_chain;
+  }();
+  return chain;
 }
 
 void SetUp(int threads) {
@@ -103,9 +137,7 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 
 // The frame covered by a 16 x 14 grid of quads (448 triangles): every pixel drawn once.
-void BM_FillRate(benchmark::State& state) {
-  if (!SetPath(state)) return;
-  SetUp(Threads(state));
+void DrawGrid(benchmark::State& state) {
   const u32 cols = 16, rows = 14;
   const f32 cw = f32(kW) / cols, ch = f32(kH) / rows;
   for (auto _ : state) {
@@ -124,7 +156,29 @@ void BM_FillRate(benchmark::State& state) {
   state.counters["MPix/s"] =
       benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
+
+void BM_FillRate(benchmark::State& state) {
+  if (!SetPath(state)) return;
+  SetUp(Threads(state));
+  DrawGrid(state);
+}
 BENCHMARK(BM_FillRate)->Apply(Args);
+
+// The fill-rate frame with the texture read from a mipmapped chain between levels (about four
+// texels of level 0 to a pixel), the filtering most world surfaces use at a distance.
+void BM_FillRateMipmapped(benchmark::State& state) {
+  if (!SetPath(state)) return;
+  SetUp(Threads(state));
+  GXTexObj obj;
+  GXInitTexObj(&obj, MipChain(), 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_TRUE);
+  GXInitTexObjLOD(&obj, GX_LIN_MIP_LIN, GX_LINEAR, 0, 6, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  Mtx quarter = {{4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 1, 0}};
+  GXLoadTexMtxImm(quarter, GX_TEXMTX0, GX_MTX2x4);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+  DrawGrid(state);
+}
+BENCHMARK(BM_FillRateMipmapped)->Apply(Args);
 
 // One frame of 4,000 depth-tested triangles of various sizes, with depth testing on.
 void BM_Frame(benchmark::State& state) {

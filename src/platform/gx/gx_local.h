@@ -148,6 +148,17 @@ struct PixelIn {
   f32 tex[8][3];    // s, t (after the divide by q)
   f32 deriv[8][4];  // ds/dx, dt/dx, ds/dy, dt/dy of each coordinate
 };
+// How a pixel's barycentric weights b0 and b1 change one pixel right and one pixel down.
+struct WeightSteps {
+  f32 dx0, dx1, dy0, dy1;
+};
+// The change of texture coordinate `gen` one pixel right and one pixel down from a pixel with
+// weights b0, b1 and (divided) coordinate (s, t): ds/dx, dt/dx, ds/dy, dt/dy. The span
+// kernels compute the same, operation for operation, eight pixels at a time.
+void CoordDerivatives(const Triangle& t, u32 gen, const WeightSteps& d, f32 b0, f32 b1, f32 s, f32 tc, f32 out[4]);
+// The level of detail (log2 of the texels of level 0 per pixel) of a read through a
+// coordinate with these derivatives, for a level 0 of width x height texels.
+f32 LodFromDerivatives(u32 width, u32 height, const f32* deriv);
 // The depth test that comes before texturing, when the state puts it there: false when the
 // pixel dies in it. Run ahead of interpolating the pixel's attributes, so that hidden pixels
 // cost no more than their depth test; true (and nothing done) when the test comes later.

@@ -58,6 +58,14 @@ s32 Konst(const State& s, u32 sel, int k) {
   return 0;
 }
 
+f32 LodFromDerivatives(u32 width, u32 height, const f32* deriv) {
+  f32 w = static_cast<f32>(width), h = static_cast<f32>(height);
+  f32 dx = deriv[0] * deriv[0] * w * w + deriv[1] * deriv[1] * h * h;
+  f32 dy = deriv[2] * deriv[2] * w * w + deriv[3] * deriv[3] * h * h;
+  f32 m = std::max(dx, dy);
+  return m > 0 ? 0.5f * std::log2(m) : -16.0f;
+}
+
 }  // namespace gxi
 
 namespace {
@@ -125,12 +133,7 @@ void SampleMap(const DrawState& ds, u32 map, f32 s, f32 t, const f32* deriv, u8 
     GXTexSample(*tex, ds.sampler[map], s, t, 0.0f, out);
     return;
   }
-  f32 w = static_cast<f32>(ds.texW[map]), h = static_cast<f32>(ds.texH[map]);
-  f32 dx = deriv[0] * deriv[0] * w * w + deriv[1] * deriv[1] * h * h;
-  f32 dy = deriv[2] * deriv[2] * w * w + deriv[3] * deriv[3] * h * h;
-  f32 m = std::max(dx, dy);
-  f32 lod = m > 0 ? 0.5f * std::log2(m) : -16.0f;
-  GXTexSample(*tex, ds.sampler[map], s, t, lod, out);
+  GXTexSample(*tex, ds.sampler[map], s, t, LodFromDerivatives(ds.texW[map], ds.texH[map], deriv), out);
 }
 
 struct IndState {

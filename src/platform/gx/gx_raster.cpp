@@ -105,6 +105,16 @@ void ResolveTextures(DrawState& ds) {
   }
 }
 
+// Texture coordinate `gen` (s, t divided by q; q itself) at a point of the triangle with
+// weights c0, c1, c2 and perspective factor inv.
+void TexCoordAt(const Triangle& t, u32 gen, f32 c0, f32 c1, f32 c2, f32 inv, f32 out[3]) {
+  const ScreenVertex* v = t.v;
+  for (int k = 0; k < 3; ++k) out[k] = (c0 * v[0].tex[gen][k] + c1 * v[1].tex[gen][k] + c2 * v[2].tex[gen][k]) * inv;
+  f32 q = out[2] != 0 ? out[2] : 1e-20f;
+  out[0] /= q;
+  out[1] /= q;
+}
+
 // Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex, in 1/16 units.
 struct Edge {
   s64 a, b, c;  // E(px, py) = a * px + b * py + c
@@ -239,9 +249,12 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
   const bool testEdges = cover != Cover::kAll;
   f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
   f32 invArea = 1.0f / area;
+  // How the weights change one pixel right and one down, for the level of detail.
+  const WeightSteps steps{static_cast<f32>(e[0].a * 16) * invArea, static_cast<f32>(e[1].a * 16) * invArea,
+                          static_cast<f32>(e[0].b * 16) * invArea, static_cast<f32>(e[1].b * 16) * invArea};
   if (ds.span != nullptr) {
     if (const SpanKernel kernel = ds.span->kernel[ActiveSpanPath()]) {
-      SpanRect sr{&t, r.x0, r.y0, r.x1, r.y1, {}, {}, {}, {}, testEdges, invArea};
+      SpanRect sr{&t, r.x0, r.y0, r.x1, r.y1, {}, {}, {}, {}, testEdges, invArea, steps};
       for (int i = 0; i < 3; ++i) {
         sr.a[i] = e[i].a, sr.b[i] = e[i].b, sr.c[i] = e[i].c;
         sr.topLeft[i] = e[i].topLeft;
@@ -296,33 +309,15 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
           ShadePixel(ds, in, efb, pc);
           continue;
         }
-        // Derivatives for the level of detail: the same sums one pixel right and one down.
-        f32 dbx0 = static_cast<f32>(e[0].a * 16) * invArea, dbx1 = static_cast<f32>(e[1].a * 16) * invArea;
-        f32 dby0 = static_cast<f32>(e[0].b * 16) * invArea, dby1 = static_cast<f32>(e[1].b * 16) * invArea;
-        f32 bx0 = b0 + dbx0, bx1 = b1 + dbx1, bx2 = 1.0f - bx0 - bx1;
-        f32 by0 = b0 + dby0, by1 = b1 + dby1, by2 = 1.0f - by0 - by1;
-        f32 ipx = 1.0f / (bx0 * v[0].invW + bx1 * v[1].invW + bx2 * v[2].invW);
-        f32 ipy = 1.0f / (by0 * v[0].invW + by1 * v[1].invW + by2 * v[2].invW);
         for (u32 i = 0; i < ds.s.numTexGens; ++i) {
-          auto at = [&](f32 c0, f32 c1, f32 c2, f32 inv, f32 out[3]) {
-            for (int k = 0; k < 3; ++k)
-              out[k] = (c0 * v[0].tex[i][k] + c1 * v[1].tex[i][k] + c2 * v[2].tex[i][k]) * inv;
-            f32 q = out[2] != 0 ? out[2] : 1e-20f;
-            out[0] /= q;
-            out[1] /= q;
-          };
-          f32 c[3], cx3[3], cy3[3];
-          at(b0, b1, b2, ip, c);
-          at(bx0, bx1, bx2, ipx, cx3);
-          at(by0, by1, by2, ipy, cy3);
+          f32 c[3];
+          TexCoordAt(t, i, b0, b1, b2, ip, c);
           in.tex[i][0] = c[0];
           in.tex[i][1] = c[1];
           in.tex[i][2] = 1.0f;
           // Level of detail in units of the texture each stage reads through this
           // coordinate; the stage scales it by its texture's size.
-          f32 dsx = cx3[0] - c[0], dtx = cx3[1] - c[1];
-          f32 dsy = cy3[0] - c[0], dty = cy3[1] - c[1];
-          in.deriv[i][0] = dsx, in.deriv[i][1] = dtx, in.deriv[i][2] = dsy, in.deriv[i][3] = dty;
+          CoordDerivatives(t, i, steps, b0, b1, c[0], c[1], in.deriv[i]);
         }
       }
       ShadePixel(ds, in, efb, pc);
@@ -485,5 +480,17 @@ void RasterSetFlatSpans(bool on) { g_flatSpans = on; }
 Efb& GetEfb() { return R().efb; }
 PixCounters& GetPixCounters() { return R().counters; }
 GXTexCache& TexCache() { return R().cache; }
+
+void CoordDerivatives(const Triangle& t, u32 gen, const WeightSteps& d, f32 b0, f32 b1, f32 s, f32 tc, f32 out[4]) {
+  const ScreenVertex* v = t.v;
+  f32 bx0 = b0 + d.dx0, bx1 = b1 + d.dx1, bx2 = 1.0f - bx0 - bx1;
+  f32 by0 = b0 + d.dy0, by1 = b1 + d.dy1, by2 = 1.0f - by0 - by1;
+  f32 ipx = 1.0f / (bx0 * v[0].invW + bx1 * v[1].invW + bx2 * v[2].invW);
+  f32 ipy = 1.0f / (by0 * v[0].invW + by1 * v[1].invW + by2 * v[2].invW);
+  f32 cx[3], cy[3];
+  TexCoordAt(t, gen, bx0, bx1, bx2, ipx, cx);
+  TexCoordAt(t, gen, by0, by1, by2, ipy, cy);
+  out[0] = cx[0] - s, out[1] = cx[1] - tc, out[2] = cy[0] - s, out[3] = cy[1] - tc;
+}
 
 }  // namespace gxi

@@ -132,6 +132,35 @@ SpanCombiner MakeCombiner(const TevCombiner& tc) {
   return op;
 }
 
+bool LevelFits(const GXTexLevel& level) {
+  if (level.width == 0 || level.height == 0 || level.width > 4096 || level.height > 4096) return false;
+  return level.rgba.size() >= static_cast<size_t>(level.width) * level.height * 4;
+}
+
+// A texture read at each pixel's level of detail: every level, for the kernels to read
+// without touching the texture's containers.
+bool ResolveLevels(const GXTexture& tex, const GXTexSampler& smp, u32 width, u32 height, u32 coord, SpanStage& out) {
+  if (tex.levels.size() > static_cast<size_t>(kMaxSpanLevels)) return false;
+  SpanTexture& t = out.tex;
+  for (size_t l = 0; l < tex.levels.size(); ++l) {
+    const GXTexLevel& level = tex.levels[l];
+    if (!LevelFits(level)) return false;
+    t.levelRgba[l] = level.rgba.data();
+    t.levelWidth[l] = static_cast<s32>(level.width);
+    t.levelHeight[l] = static_cast<s32>(level.height);
+  }
+  out.coord = static_cast<s32>(coord);
+  t.numLevels = static_cast<int>(tex.levels.size());
+  t.rgba = t.levelRgba[0];
+  t.width = static_cast<s32>(width);
+  t.height = static_cast<s32>(height);
+  t.wrapS = smp.wrapS;
+  t.wrapT = smp.wrapT;
+  t.lodTexture = &tex;
+  t.sampler = smp;
+  return true;
+}
+
 // The texture a stage reads, or false when its reading needs the general path.
 bool ResolveTexture(const DrawState& ds, const TevStage& st, SpanStage& out) {
   const State& s = ds.s;
@@ -139,12 +168,12 @@ bool ResolveTexture(const DrawState& ds, const TevStage& st, SpanStage& out) {
   const GXTexture* tex = ds.tex[map].get();
   if (tex == nullptr || tex->levels.empty() || tex->levels[0].rgba.empty()) return true;  // reads black
   const GXTexSampler& smp = ds.sampler[map];
-  if (ds.needLod[map] || (smp.minFilter != GX_NEAR && smp.minFilter != GX_LINEAR)) return false;
   const u32 coord = st.coord < 8 ? st.coord : 0;
   if (coord >= s.numTexGens) return false;
+  if (ds.needLod[map]) return ResolveLevels(*tex, smp, ds.texW[map], ds.texH[map], coord, out);
+  if (smp.minFilter != GX_NEAR && smp.minFilter != GX_LINEAR) return false;
   const GXTexLevel& level = tex->levels[0];
-  if (level.width == 0 || level.height == 0 || level.width > 4096 || level.height > 4096) return false;
-  if (level.rgba.size() < static_cast<size_t>(level.width) * level.height * 4) return false;
+  if (!LevelFits(level)) return false;
   out.coord = static_cast<s32>(coord);
   out.tex.rgba = level.rgba.data();
   out.tex.width = static_cast<s32>(level.width);
@@ -166,7 +195,7 @@ namespace gxi {
 
 std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
   const State& s = ds.s;
-  if (!StateFits(s) || ds.anyLod) return nullptr;
+  if (!StateFits(s)) return nullptr;
   auto p = std::make_shared<SpanProgram>();
   p->numStages = static_cast<int>(s.numTevStages);
   for (int k = 0; k < 4; ++k) {

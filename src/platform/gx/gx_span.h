@@ -1,10 +1,10 @@
 #pragma once
 // Spans of pixels drawn eight at a time: the pixel pipeline specialised for the states most
 // drawing uses (flat or Gouraud colour, up to four texture-environment stages of the
-// add/subtract form reading direct texture maps of level 0, any depth test and update, no
-// blending, blending by factors or subtraction). A draw snapshot whose state fits gets a
-// program, prepared once, and kernels picked by its state key; the rest goes through the
-// general per-pixel path. Both give the same pixels, depth and counters.
+// add/subtract form reading direct texture maps, of level 0 eight at a time or of any level
+// pixel by pixel, any depth test and update, no blending, blending by factors or subtraction). A draw snapshot whose
+// state fits gets a program, prepared once, and kernels picked by its state key; the rest goes through the general
+// per-pixel path. Both give the same pixels, depth and counters.
 //
 // The kernels are built once per instruction set (the baseline, SSE4.1 and AVX2) from one
 // source, and the widest the processor has is used unless the host asks for another.
@@ -18,6 +18,7 @@ namespace gxi {
 constexpr int kSpanLanes = 8;
 constexpr int kMaxSpanStages = 4;
 constexpr int kMaxSpanConsts = 48;
+constexpr int kMaxSpanLevels = 13;  // a 4096-texel side halved down to 1
 
 // How pixels reach the frame buffer; the span paths fall back to the general one for states
 // they do not cover.
@@ -47,6 +48,14 @@ struct SpanTexture {
   s32 width = 0, height = 0;
   u32 wrapS = GX_REPEAT, wrapT = GX_REPEAT;
   bool linear = false;
+  // Set when the reading depends on the level of detail (mipmaps, or different filters for
+  // magnifying and minifying): each pixel's own derivatives choose its level(s); eight pixels
+  // that choose alike are read together, others one by one through the general sampler.
+  const GXTexture* lodTexture = nullptr;
+  GXTexSampler sampler;
+  int numLevels = 0;
+  const u8* levelRgba[kMaxSpanLevels] = {};
+  s32 levelWidth[kMaxSpanLevels] = {}, levelHeight[kMaxSpanLevels] = {};
 };
 
 struct SpanStage {
@@ -66,6 +75,7 @@ struct SpanRect {
   bool topLeft[3];
   bool testEdges;  // false when the rectangle lies wholly inside the triangle
   f32 invArea;
+  WeightSteps steps;  // for the level of detail
 };
 
 using SpanKernel = void (*)(const SpanProgram& p, const SpanRect& r, u8* color, u32* depth, PixCounters& pc);

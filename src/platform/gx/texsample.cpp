@@ -96,45 +96,49 @@ u64 HashBytes(std::span<const u8> bytes) {
 
 }  // namespace
 
-void GXTexSample(const GXTexture& texture, const GXTexSampler& smp, f32 s, f32 t, f32 lod, u8 out[4]) {
-  if (texture.levels.empty() || texture.levels[0].rgba.empty()) {
-    std::fill_n(out, 4, u8{0});
-    return;
-  }
+GXTexLevelChoice GXTexChooseLevels(const GXTexture& texture, const GXTexSampler& smp, f32 lod) {
+  GXTexLevelChoice c;
   f32 l = std::isfinite(lod) ? lod + smp.lodBias : 0.0f;
   l = std::max(l, smp.minLod);
   l = std::min(l, smp.maxLod);
   l = std::min(l, static_cast<f32>(texture.levels.size() - 1));
   if (!(l > 0.0f)) {
-    SampleLevel(texture.levels[0], smp, s, t, smp.magFilter == GX_LINEAR, out);
-    return;
+    c.linear = smp.magFilter == GX_LINEAR;
+    return c;
   }
-  bool linear = MinLinear(smp.minFilter);
+  c.linear = MinLinear(smp.minFilter);
   switch (smp.minFilter) {
     case GX_NEAR_MIP_NEAR:
     case GX_LIN_MIP_NEAR: {
-      size_t level = static_cast<size_t>(std::floor(l + 0.5f));
-      SampleLevel(texture.levels[std::min(level, texture.levels.size() - 1)], smp, s, t, linear, out);
-      return;
+      const size_t level = static_cast<size_t>(std::floor(l + 0.5f));
+      c.first = static_cast<u32>(std::min(level, texture.levels.size() - 1));
+      return c;
     }
     case GX_NEAR_MIP_LIN:
     case GX_LIN_MIP_LIN: {
-      size_t l0 = static_cast<size_t>(std::floor(l));
-      size_t l1 = std::min(l0 + 1, texture.levels.size() - 1);
-      int f = static_cast<int>((l - static_cast<f32>(l0)) * kFracOne);
-      u8 a[4];
-      u8 b[4];
-      SampleLevel(texture.levels[l0], smp, s, t, linear, a);
-      SampleLevel(texture.levels[l1], smp, s, t, linear, b);
-      for (int k = 0; k < 4; ++k) {
-        out[k] = static_cast<u8>((a[k] * (kFracOne - f) + b[k] * f + kFracOne / 2) >> kFracBits);
-      }
-      return;
+      const size_t l0 = static_cast<size_t>(std::floor(l));
+      c.first = static_cast<u32>(l0);
+      c.second = static_cast<u32>(std::min(l0 + 1, texture.levels.size() - 1));
+      c.frac = static_cast<int>((l - static_cast<f32>(l0)) * kFracOne);
+      c.blend = true;
+      return c;
     }
     default:  // GX_NEAR, GX_LINEAR: no mipmapping
-      SampleLevel(texture.levels[0], smp, s, t, linear, out);
-      return;
+      return c;
   }
+}
+
+void GXTexSample(const GXTexture& texture, const GXTexSampler& smp, f32 s, f32 t, f32 lod, u8 out[4]) {
+  if (texture.levels.empty() || texture.levels[0].rgba.empty()) {
+    std::fill_n(out, 4, u8{0});
+    return;
+  }
+  const GXTexLevelChoice c = GXTexChooseLevels(texture, smp, lod);
+  SampleLevel(texture.levels[c.first], smp, s, t, c.linear, out);
+  if (!c.blend) return;
+  u8 b[4];
+  SampleLevel(texture.levels[c.second], smp, s, t, c.linear, b);
+  for (int k = 0; k < 4; ++k) out[k] = GXTexBlendLevels(out[k], b[k], c.frac);
 }
 
 size_t GXTexCache::KeyHash::operator()(const Key& k) const {

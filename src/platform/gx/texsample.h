@@ -36,6 +36,19 @@ struct GXTexSampler {
 // An empty texture gives transparent black; coordinates that are not finite count as 0.
 void GXTexSample(const GXTexture& texture, const GXTexSampler& sampler, f32 s, f32 t, f32 lod, u8 out[4]);
 
+// The level(s) a read at level of detail `lod` (as GXTexSample takes it) goes to: level
+// `first`, blended with level `second` by frac / 256 when `blend`; `linear` is the filter
+// within a level. The texture has at least one level.
+struct GXTexLevelChoice {
+  u32 first = 0, second = 0;
+  int frac = 0;
+  bool blend = false;
+  bool linear = false;
+};
+GXTexLevelChoice GXTexChooseLevels(const GXTexture& texture, const GXTexSampler& sampler, f32 lod);
+// The texel between two levels' texels a and b of a blended read, channel k.
+inline u8 GXTexBlendLevels(u8 a, u8 b, int frac) { return static_cast<u8>((a * (256 - frac) + b * frac + 128) >> 8); }
+
 // What identifies a texture in the cache, and where its bytes are.
 struct GXTexSource {
   const u8* data = nullptr;  // the stored level chain

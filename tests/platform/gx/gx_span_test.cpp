@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/gx/gx_host.h"
+#include "platform/gx/texdecode.h"
 #include "platform/gx/texencode.h"
 #include "testing/gx_frame.h"
 #include "testing/low_memory.h"
@@ -45,6 +47,28 @@ void LoadTexture(GXTexMapID map, u32 width, u32 height, GXTexWrapMode wrapS, GXT
   GXInitTexObj(&obj, RandomTexture(width, height, seed), static_cast<u16>(width), static_cast<u16>(height), GX_TF_RGBA8,
                wrapS, wrapT, GX_FALSE);
   GXInitTexObjLOD(&obj, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, map);
+}
+
+// A chain of `levels` levels of random texels, each half the size of the one before, loaded
+// with its own filters and level range.
+void LoadMipTexture(GXTexMapID map, u32 width, u32 height, u32 levels, GXTexWrapMode wrapS, GXTexWrapMode wrapT,
+                    GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod, f32 bias, u32 seed) {
+  levels = GXTexChainLevels(width, height, levels);
+  std::span<u8> chain = tools::LowBlock(GXTexChainSize(GX_TF_RGBA8, width, height, levels));
+  for (u32 l = 0; l < levels; ++l) {
+    const u32 w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+    const u32 at = l == 0 ? 0 : GXTexChainSize(GX_TF_RGBA8, width, height, l);
+    const u32 size = GXTexChainSize(GX_TF_RGBA8, width, height, l + 1) - at;
+    g_seed = seed + l;
+    std::vector<u8> rgba;
+    for (u32 i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {RndByte(), RndByte(), RndByte(), RndByte()});
+    EXPECT_TRUE(GXTexEncode(GX_TF_RGBA8, rgba, w, h, w, chain.subspan(at, size)));
+  }
+  GXTexObj obj;
+  GXInitTexObj(&obj, chain.data(), static_cast<u16>(width), static_cast<u16>(height), GX_TF_RGBA8, wrapS, wrapT,
+               levels > 1 ? GX_TRUE : GX_FALSE);
+  GXInitTexObjLOD(&obj, minFilter, magFilter, minLod, maxLod, bias, GX_FALSE, GX_FALSE, GX_ANISO_1);
   GXLoadTexObj(&obj, map);
 }
 
@@ -165,6 +189,35 @@ const SpanState kStates[] = {
        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
        GXSetTevOp(GX_TEVSTAGE0, GX_BLEND);
        GXSetZMode(GX_FALSE, GX_NEVER, GX_TRUE);
+     }},
+    {"mipmapped texture read between levels, perspective view, modulated",
+     [] {
+       PerspectiveView();
+       PositionTexGens();
+       LoadMipTexture(GX_TEXMAP0, 128, 128, 8, GX_REPEAT, GX_REPEAT, GX_LIN_MIP_LIN, GX_LINEAR, 0, 7, 0, 12);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+     }},
+    {"two stages: nearest level of a biased, clamped mipmap chain of odd size, then a texture of level 0",
+     [] {
+       PositionTexGens();
+       LoadMipTexture(GX_TEXMAP1, 96, 40, 5, GX_MIRROR, GX_CLAMP, GX_NEAR_MIP_NEAR, GX_NEAR, 1, 3, 0.7f, 13);
+       LoadTexture(GX_TEXMAP2, 16, 16, GX_REPEAT, GX_REPEAT, GX_LINEAR, 14);
+       GXSetNumTevStages(2);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD0, GX_TEXMAP2, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE1, GX_MODULATE);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_CPREV, GX_CC_TEXC, GX_CC_ZERO);
+       GXSetZCompLoc(GX_FALSE);
+     }},
+    {"no mipmaps, linear when minifying and nearest when magnifying",
+     [] {
+       PerspectiveView();
+       PositionTexGens();
+       LoadMipTexture(GX_TEXMAP0, 64, 32, 1, GX_REPEAT, GX_MIRROR, GX_LINEAR, GX_NEAR, 0, 0, 0, 15);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_DECAL);
      }},
     {"perspective view, depth less-equal, colour not written, alpha written",
      [] {
