@@ -527,8 +527,8 @@ void NormalPostMatrix(Mtx m) {
   PSMTXTransApply(m, m, 0.5f, 0.92f, 1.0f);
 }
 
-// Screen position from view space after the divide by q: 0 to 1 from left to right and from
-// top to bottom.
+// The projected x, y and w to the screen position, once the processor divides by q: 0 to 1
+// from left to right and from top to bottom.
 constexpr Mtx kScreenFromClip = {{0.5f, 0, 0.5f, 0}, {0, -0.5f, 0.5f, 0}, {0, 0, 1, 0}};
 
 constexpr float kMaxOffsetScale = 0.999f;
@@ -589,8 +589,8 @@ void OffsetScales(const TAR* map, float& a, float& b) {
   const SHAPE* shape = map ? map->GetShape() : nullptr;
   a = b = 0.0f;
   if (!shape) return;
-  a = std::min(float(int16_t(shape->width)) / 255.0f * 0.5f, kMaxOffsetScale);
-  b = std::min(float(int16_t(shape->height)) / 255.0f * 0.5f, kMaxOffsetScale);
+  a = float(int16_t(shape->width)) / 255.0f * 0.5f;
+  b = float(int16_t(shape->height)) / 255.0f * 0.5f;
   if (a >= 1.0f) a = kMaxOffsetScale;
   if (b >= 1.0f) b = kMaxOffsetScale;
 }
