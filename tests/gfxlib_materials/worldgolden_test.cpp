@@ -2,6 +2,7 @@
 // texture over vertex colours, the lightmap combine modes and the one-bit alpha cut.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "gfxlib/shape.h"
 #include "gfxlib/tar.h"
 #include "platform/gx/gx.h"
+#include "platform/gx/gx_mtx.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
 #include "worldfixture.h"
@@ -235,6 +237,168 @@ TEST_F(WorldGolden, TheProjectivePassOverATexturedQuad) {
   StartModel();  // the projector's pass draws the model again
   Render(PrimAt(0));
   tools::ExpectGolden("projective_pass", tools::gxframe::FramePicture());
+}
+
+// ---- two and three layers ---------------------------------------------------------------------
+
+// Clamped subtraction: layer 1 (white, opaque) times its alpha taken from layer 0 (white).
+TEST_F(WorldGolden, Texture2Mode3OfWhiteFromWhiteIsBlack) {
+  auto p = QuadPrim("Qrv3_Cpt_Texture2", 8, 8, 56, 40, kWhite);
+  p.renderFlags[1] = 1;
+  p.renderFlags[2] = 3;
+  Load({p});
+  const std::vector<uint8_t> white(4 * 4 * 4, 255);
+  Bind(0, "Qrv3_Cpt_Texture2", "GeomName_Texture", Texture(4, 4, white));
+  Bind(0, "Qrv3_Cpt_Texture2", "GeomName_Texture1", Texture(4, 4, white));
+  DrawAll(1);
+  const std::vector<u8> inside = tools::gxframe::Pixel(32, 24);
+  EXPECT_EQ(inside[0], 0);
+  EXPECT_EQ(inside[1], 0);
+  EXPECT_EQ(inside[2], 0);
+  EXPECT_NEAR(tools::gxframe::Pixel(2, 2)[2], 96, 2) << "the background around it";
+}
+
+// Colour stripes down, alpha rising across: the upper layer of the two-layer pictures.
+std::vector<uint8_t> UpperLayer() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t a = uint8_t(85 * x);
+      rgba.insert(rgba.end(), y < 2 ? std::initializer_list<uint8_t>{230, 60, 40, a}
+                                    : std::initializer_list<uint8_t>{40, 90, 230, a});
+    }
+  return rgba;
+}
+
+TEST_F(WorldGolden, Texture2Modes13613) {
+  std::vector<tools::WorldGeoPrimDesc> prims;
+  const int modes[] = {1, 3, 6, 13};
+  for (int i = 0; i < 4; ++i) {
+    auto p = QuadPrim("Qrv3_Cpt_Texture2", 2 + 15 * i, 8, 15 + 15 * i, 40, kDark);
+    p.renderFlags[1] = 1;
+    p.renderFlags[2] = float(modes[i]);
+    prims.push_back(p);
+  }
+  Load(prims);
+  QelGL::TAR* base = Texture(4, 4, Checker());
+  QelGL::TAR* upper = Texture(4, 4, UpperLayer());
+  for (size_t i = 0; i < 4; ++i) {
+    Bind(i, "Qrv3_Cpt_Texture2", "GeomName_Texture", base);
+    Bind(i, "Qrv3_Cpt_Texture2", "GeomName_Texture1", upper);
+  }
+  DrawAll(4);
+  tools::ExpectGolden("texture2_modes_1_3_6_13", tools::gxframe::FramePicture());
+}
+
+// A checker, stripes blended over it by their alpha, then a light ramp doubling the product.
+TEST_F(WorldGolden, Texture2LightmapThreeLayers) {
+  auto p =
+      QuadPrim("Qrv3_Cpt_Texture2Lightmap", 8, 8, 56, 40, std::vector<std::array<uint8_t, 4>>(4, {128, 128, 128, 255}));
+  p.renderFlags[1] = 1;
+  p.renderFlags[2] = 1;
+  p.renderFlags[3] = 7;
+  Load({p});
+  std::vector<uint8_t> light;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) light.insert(light.end(), {uint8_t(60 * y + 60), uint8_t(60 * y + 60), 200, 255});
+  Bind(0, "Qrv3_Cpt_Texture2Lightmap", "GeomName_Texture", Texture(4, 4, Checker()));
+  Bind(0, "Qrv3_Cpt_Texture2Lightmap", "GeomName_Texture1", Texture(4, 4, UpperLayer()));
+  Bind(0, "Qrv3_Cpt_Texture2Lightmap", "GeomName_Texture2", Texture(4, 4, light));
+  DrawAll(1);
+  tools::ExpectGolden("texture2lightmap_three_layers", tools::gxframe::FramePicture());
+}
+
+// ---- environment maps ---------------------------------------------------------------------------
+
+// A sphere of radius 6 about (8, 8, 8) in model units, its normals outward.
+std::vector<tools::WorldVertex> Sphere() {
+  constexpr int kRings = 10, kSegments = 16;
+  constexpr float kPi = 3.14159265f;
+  auto at = [](int ring, int segment) {
+    const float theta = kPi * float(ring) / kRings, phi = 2 * kPi * float(segment) / kSegments;
+    const float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+    tools::WorldVertex v;
+    for (int c = 0; c < 3; ++c) {
+      v.position[c] = uint16_t(std::lround((8 + 6 * n[c]) * 64));
+      v.normal[c] = int8_t(std::lround(n[c] * 64));
+      v.colour[c] = 100;
+    }
+    return v;
+  };
+  std::vector<tools::WorldVertex> v;
+  for (int r = 0; r < kRings; ++r)
+    for (int s = 0; s < kSegments; ++s)
+      for (auto [dr, ds] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}) v.push_back(at(r + dr, s + ds));
+  return v;
+}
+
+// Sky above, ground below, a bright band across the middle.
+std::vector<uint8_t> EnvironmentMap() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      if (y == 3 || y == 4)
+        rgba.insert(rgba.end(), {255, 240, 160, 200});
+      else if (y < 3)
+        rgba.insert(rgba.end(), {uint8_t(60 + 20 * x), 140, 255, 200});
+      else
+        rgba.insert(rgba.end(), {120, uint8_t(70 + 10 * x), 30, 200});
+    }
+  return rgba;
+}
+
+class WorldEnvironmentGolden : public WorldGolden {
+ protected:
+  void SetUp() override {
+    WorldGolden::SetUp();
+    std::memcpy(m_savedModelView, QelGLInternal::gGlobalModelViewMatrix, sizeof m_savedModelView);
+  }
+  void TearDown() override {
+    std::memcpy(QelGLInternal::gGlobalModelViewMatrix, m_savedModelView, sizeof m_savedModelView);
+    WorldGolden::TearDown();
+  }
+
+  // The sphere 30 units in front of a perspective eye, drawn with the mapping of `type`.
+  void DrawSphere(uint32_t type) {
+    const char* member = "Qrv3_Cpt_Texture1Envmap";
+    tools::WorldGeoPrimDesc p = Prim(member);
+    p.vertices = Sphere();
+    p.offset[0] = p.offset[1] = p.offset[2] = -8;
+    p.renderFlags[1] = 1;
+    p.renderFlags[2] = 1;
+    std::vector<uint8_t> word(16, 0);
+    corelib::StoreBE<uint32_t>(word.data(), type);
+    tools::ModelFieldDesc envMapType;
+    envMapType.data = word;
+    p.fields = {{"EnvMapType", envMapType}};
+    Load({p});
+    Bind(0, member, "GeomName_Texture", Texture(4, 4, std::vector<uint8_t>(64, 255)));
+    Bind(0, member, "GeomName_Texture1", Texture(8, 8, EnvironmentMap()));
+    // The splay texture: offsets rising to the right (alpha) and down (blue).
+    std::vector<uint8_t> splay;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) splay.insert(splay.end(), {0, 128, uint8_t(96 + 8 * y), uint8_t(96 + 8 * x)});
+    Bind(0, member, "SplayTexture", Texture(8, 8, splay));
+    const float view[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -30, 1}};
+    std::memcpy(QelGLInternal::gGlobalViewMatrix, view, sizeof view);
+    std::memcpy(QelGLInternal::gGlobalModelViewMatrix, view, sizeof view);
+    Mtx44 projection;
+    C_MTXPerspective(projection, 40, float(kW) / float(kH), 1, 100);
+    GXSetProjection(projection, GX_PERSPECTIVE);
+    DrawAll(1);
+  }
+
+  float m_savedModelView[4][4];
+};
+
+TEST_F(WorldEnvironmentGolden, SphereWithTheEyeVectorMapping) {
+  DrawSphere(0x3F800000u);
+  tools::ExpectGolden("envmap_sphere_eye_vector", tools::gxframe::FramePicture());
+}
+
+TEST_F(WorldEnvironmentGolden, SphereWithTheNormalMapping) {
+  DrawSphere(0);
+  tools::ExpectGolden("envmap_sphere_normal", tools::gxframe::FramePicture());
 }
 
 }  // namespace

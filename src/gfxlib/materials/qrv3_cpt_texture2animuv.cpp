@@ -63,7 +63,7 @@ const WorldMember kQrv3_Cpt_Texture2AnimUV = {
     CompBlock004<kQrv3_Cpt_Texture2AnimUV>,
     CompBlock005<kQrv3_Cpt_Texture2AnimUV>,
     SlotsOf(kNames),
-    WorldProgramme::kTexture,
+    WorldProgramme::kMultiLayer,
     true,
 };
 

@@ -47,7 +47,7 @@ constexpr WorldLayer kLayers[] = {
      MatrixLoad::kEveryDraw, GX_TEXMAP0},
     {SlotOf(kNames, "GeomName_Texture1"), SlotOf(kNames, "UV1"), SlotOf(kNames, "GeomName_MatAnim1"), GX_TEXMTX3,
      MatrixLoad::kEveryDraw, GX_TEXMAP1},
-    {SlotOf(kNames, "GeomName_Texture2"), -1, -1, GX_TEXMTX0, MatrixLoad::kEveryDraw, GX_TEXMAP2},
+    {SlotOf(kNames, "GeomName_Texture2"), -1, -1, GX_TEXMTX0, MatrixLoad::kNone, GX_TEXMAP2},
 };
 
 }  // namespace
@@ -67,7 +67,7 @@ const WorldMember kQrv3_Cpt_Texture2Envmap = {
     CompBlock004<kQrv3_Cpt_Texture2Envmap>,
     CompBlock005<kQrv3_Cpt_Texture2Envmap>,
     SlotsOf(kNames),
-    WorldProgramme::kTexture,
+    WorldProgramme::kMultiLayer,
     true,
 };
 

@@ -69,7 +69,7 @@ const WorldMember kQrv3_Cpt_Texture2Lightmap = {
     CompBlock004<kQrv3_Cpt_Texture2Lightmap>,
     CompBlock005<kQrv3_Cpt_Texture2Lightmap>,
     SlotsOf(kNames),
-    WorldProgramme::kTexture,
+    WorldProgramme::kMultiLayer,
     true,
 };
 

@@ -11,6 +11,7 @@
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
+#include "platform/gx/gx_mtx.h"
 #include "platform/os/os.h"
 
 namespace QelGLMaterials {
@@ -255,10 +256,14 @@ void Source(TevStage& t, uint32_t map, GXTexCoordID coordinate) {
   t.SetColourSource(GX_COLOR0A0);
 }
 
+constexpr int kMaxLayers = 3;
+
 struct Flags {
   int f[4];
   bool fixedAlpha;
   uint8_t fixedAlphaValue;
+  uint32_t fixedAlphaSwitches;           // bit k: layer k's fixed alpha
+  uint8_t fixedAlphaValues[kMaxLayers];  // layer k's: the low byte of word k + 1
 };
 
 int Truncated(float v) {
@@ -271,18 +276,26 @@ Flags ReadFlags(const PCodeData& data, const WorldSlots& slots) {
   for (uint32_t i = 0; i < 4; ++i) flags.f[i] = Truncated(ModelFloat(data, slots.renderFlags, i));
   flags.fixedAlpha = (ModelWord(data, slots.fixedAlphaBlend, 0) & 1) != 0;
   flags.fixedAlphaValue = uint8_t(ModelWord(data, slots.fixedAlphaBlend, 1));
+  flags.fixedAlphaSwitches = ModelWord(data, slots.fixedAlphaBlend, 0);
+  for (int k = 0; k < kMaxLayers; ++k)
+    flags.fixedAlphaValues[k] = uint8_t(ModelWord(data, slots.fixedAlphaBlend, uint32_t(k) + 1));
   return flags;
 }
 
-// Texture x raster colour (plus a half for blend types 13 and 14); texture alpha x raster
-// alpha, or x the constant alpha for blend type 0.
-void TextureLayerStage(Programme& p, const Flags& flags) {
+// Layer k's texture x raster colour (plus a half for modes 13 and 14); texture alpha x raster
+// alpha, or x the constant alpha the stage selects for mode 0. Returns the stage's number.
+int LayerStage(Programme& p, int k, int mode, GXTevRegID out) {
   TevStage& t = p.NewStage();
-  Source(t, GX_TEXMAP0, GX_TEXCOORD0);
-  const bool addHalf = flags.f[1] == 13 || flags.f[1] == 14;
-  ColourStage(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_TEV_ADD, addHalf ? GX_TB_ADDHALF : GX_TB_ZERO);
-  AlphaStage(t, GX_CA_ZERO, GX_CA_TEXA, flags.f[1] == 0 ? GX_CA_KONST : GX_CA_RASA, GX_CA_ZERO);
+  Source(t, uint32_t(GX_TEXMAP0 + k), GXTexCoordID(GX_TEXCOORD0 + k));
+  const bool addHalf = mode == 13 || mode == 14;
+  t.SetColourIn(GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+  t.SetColourOp(GX_TEV_ADD, addHalf ? GX_TB_ADDHALF : GX_TB_ZERO, GX_CS_SCALE_1, true, out);
+  t.SetAlphaIn(GX_CA_ZERO, GX_CA_TEXA, mode == 0 ? GX_CA_KONST : GX_CA_RASA, GX_CA_ZERO);
+  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
+  return p.stage - 1;
 }
+
+void TextureLayerStage(Programme& p, const Flags& flags) { LayerStage(p, 0, flags.f[1], GX_TEVPREV); }
 
 void ColourLayerStage(Programme& p, const Flags& flags) {
   TevStage& t = p.NewStage();
@@ -366,14 +379,18 @@ void LightmapLayerStage(Programme& p, const Flags& flags) {
     PassAlpha(t);
 }
 
-void FixedAlphaStage(Programme& p, const Flags& flags) {
+void FixedAlphaStage(Programme& p, uint8_t alpha, GXTevRegID out = GX_TEVPREV) {
   TevStage& t = p.NewStage();
-  p.SelectConstant(t, flags.fixedAlphaValue);
+  p.SelectConstant(t, alpha);
   NoTexture(t);
   t.SetColourSource(GX_COLOR0A0);
-  PassColour(t);
-  AlphaStage(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_KONST, GX_CA_ZERO);
+  t.SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+  t.SetColourOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
+  t.SetAlphaIn(GX_CA_ZERO, GX_CA_APREV, GX_CA_KONST, GX_CA_ZERO);
+  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
 }
+
+void FixedAlphaStage(Programme& p, const Flags& flags) { FixedAlphaStage(p, flags.fixedAlphaValue); }
 
 void FadeStages(Programme& p, const PCodeData& data, const WorldSlots& slots, const Flags& flags, GeoPrimState& state,
                 const KeptState& kept, const Vec4& fade) {
@@ -423,6 +440,246 @@ void PremultiplyStage(Programme& p) {
   ColourStage(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO, GX_TEV_ADD, GX_TB_ZERO,
               colours ? GX_CS_DIVIDE_2 : GX_CS_SCALE_1);
   PassAlpha(t);
+}
+
+// ---- the multi-layer programme ---------------------------------------------------------------
+
+// How a further layer (the upper, CPREV and APREV) is laid over the layers below it (CL and AL,
+// written here as C0 and A0: the register holding them).
+struct LayerCombine {
+  GXTevColorArg in[4];
+  GXTevOp op;
+  GXTevScale scale;
+};
+
+constexpr LayerCombine kUpperOverLower = {{GX_CC_C0, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr LayerCombine kAddUpperByItsAlpha = {
+    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr LayerCombine kAddUpperByLowerAlpha = {
+    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_A0, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr LayerCombine kDoubleLowerByUpperAlpha = {
+    {GX_CC_ZERO, GX_CC_C0, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
+constexpr LayerCombine kDoubleLayerProduct = {
+    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_C0, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
+
+// By the layer's mode; any mode outside the table combines as 1.
+constexpr LayerCombine kLayerCombines[] = {
+    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV}, GX_TEV_ADD, GX_CS_SCALE_1},  // 0 upper
+    kUpperOverLower,                                                                 // 1
+    kAddUpperByItsAlpha,                                                             // 2
+    {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_C0}, GX_TEV_SUB, GX_CS_SCALE_1},   // 3
+    kDoubleLowerByUpperAlpha,                                                        // 4
+    {{GX_CC_CPREV, GX_CC_C0, GX_CC_A0, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1},      // 5
+    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1},     // 6, upper alpha
+    kDoubleLayerProduct,                                                             // 7
+    kDoubleLowerByUpperAlpha,                                                        // 8
+    kAddUpperByItsAlpha,                                                             // 9
+    kAddUpperByLowerAlpha,                                                           // 10
+    kAddUpperByItsAlpha,                                                             // 11
+    kAddUpperByLowerAlpha,                                                           // 12
+    kDoubleLayerProduct,                                                             // 13
+    kDoubleLayerProduct,                                                             // 14
+    kAddUpperByLowerAlpha,                                                           // 15
+    {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_A0, GX_CC_C0}, GX_TEV_SUB, GX_CS_SCALE_1},      // 16
+};
+constexpr int kNumLayerCombines = int(sizeof kLayerCombines / sizeof kLayerCombines[0]);
+constexpr int kUpperAlphaMode = 6;
+
+const LayerCombine& CombineOf(int mode) {
+  return mode >= 0 && mode < kNumLayerCombines ? kLayerCombines[mode] : kUpperOverLower;
+}
+
+// C0 and A0 of the table name the register `lower` holds the layers below in.
+GXTevColorArg InRegister(GXTevColorArg arg, GXTevRegID lower) {
+  const int shift = 2 * (int(lower) - int(GX_TEVREG0));
+  return arg == GX_CC_C0 || arg == GX_CC_A0 ? GXTevColorArg(int(arg) + shift) : arg;
+}
+
+// The alpha is always layer 0's (A0), but mode 6 keeps the upper alpha.
+void CombineStage(Programme& p, int mode, GXTevRegID lower, GXTevRegID out) {
+  const LayerCombine& c = CombineOf(mode);
+  TevStage& t = p.NewStage();
+  NoTexture(t);
+  t.SetColourSource(GX_COLOR0A0);
+  t.SetColourIn(InRegister(c.in[0], lower), InRegister(c.in[1], lower), InRegister(c.in[2], lower),
+                InRegister(c.in[3], lower));
+  t.SetColourOp(c.op, GX_TB_ZERO, c.scale, true, out);
+  t.SetAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, mode == kUpperAlphaMode ? GX_CA_APREV : GX_CA_A0);
+  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
+}
+
+bool IsEnvironmentMapLayer(const WorldLayer& layer) { return layer.load == MatrixLoad::kNone; }
+
+int EnvironmentMapLayer(const WorldMember& member) {
+  for (int k = 0; k < member.numLayers; ++k)
+    if (IsEnvironmentMapLayer(member.layers[k])) return k;
+  return -1;
+}
+
+// ---- the environment-map layer ---------------------------------------------------------------
+
+// s = 0.875 x, t = 0.875 z of the normalised eye-to-vertex direction.
+constexpr Mtx kEyeVectorPostMatrix = {{0.875f, 0, 0, 0}, {0, 0, 0.875f, 0}, {0, 0, 0, 1}};
+
+// s = 0.5 - 0.866 x, t = 0.92 - 0.866 y of the normalised view-space normal.
+void NormalPostMatrix(Mtx m) {
+  PSMTXScale(m, -0.866f, -0.866f, 0.0f);
+  PSMTXTransApply(m, m, 0.5f, 0.92f, 1.0f);
+}
+
+// The projected x, y and w to the screen position, once the processor divides by q: 0 to 1
+// from left to right and from top to bottom.
+constexpr Mtx kScreenFromClip = {{0.5f, 0, 0.5f, 0}, {0, -0.5f, 0.5f, 0}, {0, 0, 1, 0}};
+
+constexpr float kMaxOffsetScale = 0.999f;
+
+// What the draw leaves on that the environment-map set-up switched on.
+struct EnvironmentMapDraw {
+  bool active = false;
+  bool indirect = false;
+  int stage = 0;
+};
+
+bool UsesEyeVector(const PCodeData& data, const WorldSlots& slots) {
+  return ModelWord(data, slots.envMapType, 0) != 0;  // a bit pattern: -0.0 counts as set
+}
+
+// The 3 x 4 column form of Offset x `slot`'s matrix.
+void OffsetMatrix(const PCodeData& data, const WorldSlots& slots, int slot, Mtx out) {
+  TransposedRows(Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slot)), out);
+}
+
+// A member warns of a singular position matrix once.
+void WarnSingularOnce(const WorldMember& member) {
+  static const WorldMember* warned[16] = {};
+  for (const WorldMember*& w : warned) {
+    if (w == &member) return;
+    if (!w) {
+      w = &member;
+      QelGL::PrintMessage(0, "%s: the position matrix has no inverse; reflecting from the model origin\n", member.name);
+      return;
+    }
+  }
+}
+
+void BindEnvironmentMap(const PCodeData& data, const WorldLayer& layer, int e, bool mirror) {
+  if (e >= QelGLInternal::kNumBlocks || !data.mBlockEnable[e]) return;
+  TAR* map = TextureOf(data, layer.texture);
+  if (!map) return;
+  if (mirror) map->SetClampMode(GX_MIRROR);
+  TARExtension::Use(map, layer.map, uint32_t(e));
+}
+
+void EyeVectorMapping(const WorldMember& member, const PCodeData& data, const WorldLayer& layer, int e) {
+  BindEnvironmentMap(data, layer, e, false);
+  Mtx position, inverse;
+  OffsetMatrix(data, member.slots, member.slots.viewMatrix, position);
+  if (!PSMTXInverse(position, inverse)) {
+    WarnSingularOnce(member);
+    PSMTXScale(inverse, 1, 1, 1);  // identity
+  }
+  Mtx toEye;
+  PSMTXTrans(toEye, -inverse[0][3], -inverse[1][3], -inverse[2][3]);
+  GXLoadTexMtxImm(toEye, GX_TEXMTX0, GX_MTX3x4);
+  TARExtension::SetTexCoordGen(GX_TEXCOORD0 + e, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0, true, GX_PTTEXMTX0);
+}
+
+// Half the map's size in 255ths, each below one.
+void OffsetScales(const TAR* map, float& a, float& b) {
+  const SHAPE* shape = map ? map->GetShape() : nullptr;
+  a = b = 0.0f;
+  if (!shape) return;
+  a = float(int16_t(shape->width)) / 255.0f * 0.5f;
+  b = float(int16_t(shape->height)) / 255.0f * 0.5f;
+  if (a >= 1.0f) a = kMaxOffsetScale;
+  if (b >= 1.0f) b = kMaxOffsetScale;
+}
+
+void NormalMapping(const WorldMember& member, const PCodeData& data, const WorldLayer& layer, int e, int stage) {
+  BindEnvironmentMap(data, layer, e, true);
+  Mtx modelView, normal;
+  OffsetMatrix(data, member.slots, member.slots.mvMatrix, modelView);
+  // A singular model view has no normal matrix: the normals go through unchanged.
+  if (!PSMTXInvXpose(modelView, normal)) PSMTXScale(normal, 1, 1, 1);
+  GXLoadTexMtxImm(normal, GX_TEXMTX0, GX_MTX3x4);
+  TARExtension::SetTexCoordGen(GX_TEXCOORD0 + e, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX0, true, GX_PTTEXMTX1);
+
+  // The projection is taken as a perspective one whatever its type.
+  float p[7];
+  GXGetProjectionv(p);
+  const Mtx projection = {{p[1], 0, p[2], 0}, {0, p[3], p[4], 0}, {0, 0, -1, 0}};
+  Mtx screen;
+  PSMTXConcat(kScreenFromClip, projection, screen);
+  PSMTXConcat(screen, modelView, screen);
+  GXLoadTexMtxImm(screen, GX_TEXMTX1, GX_MTX3x4);
+  const auto screenCoordinate = GXTexCoordID(GX_TEXCOORD0 + e + 1);
+  TARExtension::SetTexCoordGen(screenCoordinate, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX1, false, GX_PTIDENTITY);
+
+  GXSetNumIndStages(1);
+  GXSetIndTexOrder(GX_INDTEXSTAGE0, screenCoordinate, GX_TEXMAP5);
+  GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+  float a = 0.0f, b = 0.0f;
+  OffsetScales(TextureOf(data, layer.texture), a, b);
+  const f32 offsets[2][3] = {{0, 0, a}, {0, b, 0}};
+  GXSetIndTexMtx(GX_ITM_0, offsets, -1);
+  GXSetTevIndirect(GXTevStageID(stage), GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, false,
+                   false, GX_ITBA_OFF);
+}
+
+// Generates layer e's coordinates (and the screen coordinate of the normal mapping); the
+// programme's next coordinate follows them.
+EnvironmentMapDraw EnvironmentMapSetUp(const WorldMember& member, const PCodeData& data, Programme& p, int e,
+                                       int stage) {
+  const WorldLayer& layer = member.layers[e];
+  EnvironmentMapDraw draw;
+  draw.active = true;
+  draw.stage = stage;
+  if (UsesEyeVector(data, member.slots)) {
+    EyeVectorMapping(member, data, layer, e);
+    p.coordinate = e + 1;
+  } else {
+    NormalMapping(member, data, layer, e, stage);
+    draw.indirect = true;
+    p.coordinate = e + 2;
+  }
+  return draw;
+}
+
+// No indirect texturing reaches the next material.
+void EnvironmentMapAfterDraw(const EnvironmentMapDraw& draw) {
+  if (!draw.active) return;
+  GXSetNumIndStages(0);
+  GXSetTevDirect(draw.indirect ? GXTevStageID(draw.stage) : GX_TEVSTAGE0);
+}
+
+void EnvironmentMapBlockChange(const WorldMember& member, const PCodeData& data) {
+  TARExtension::Use(TextureOf(data, member.slots.splayTexture), GX_TEXMAP5, 5);
+  GXLoadTexMtxImm(kEyeVectorPostMatrix, GX_PTTEXMTX0, GX_MTX3x4);
+  Mtx normal;
+  NormalPostMatrix(normal);
+  GXLoadTexMtxImm(normal, GX_PTTEXMTX1, GX_MTX3x4);
+}
+
+// Layer 0 into GX_TEVREG0 (through its fixed-alpha stage when that is on); each further layer
+// with its own fixed alpha, combined over the layers below into GX_TEVREG1 when another layer
+// follows, else into GX_TEVPREV.
+EnvironmentMapDraw MultiLayerStages(const WorldMember& member, const PCodeData& data, Programme& p,
+                                    const Flags& flags) {
+  EnvironmentMapDraw envDraw;
+  const int layers = std::min(member.numLayers, kMaxLayers);
+  const bool fixed0 = (flags.fixedAlphaSwitches & 1) != 0;
+  LayerStage(p, 0, flags.f[1], fixed0 ? GX_TEVPREV : GX_TEVREG0);
+  if (fixed0) FixedAlphaStage(p, flags.fixedAlphaValues[0], GX_TEVREG0);
+  for (int k = 1; k < layers; ++k) {
+    const int mode = flags.f[k + 1];
+    const int stage = LayerStage(p, k, mode, GX_TEVPREV);
+    if ((flags.fixedAlphaSwitches >> k & 1) != 0 && p.kRegister <= 3)
+      FixedAlphaStage(p, flags.fixedAlphaValues[k], GX_TEVPREV);
+    if (IsEnvironmentMapLayer(member.layers[k])) envDraw = EnvironmentMapSetUp(member, data, p, k, stage);
+    const auto lower = GXTevRegID(GX_TEVREG0 + k - 1);
+    CombineStage(p, mode, lower, k + 1 < layers ? GXTevRegID(GX_TEVREG0 + k) : GX_TEVPREV);
+  }
+  return envDraw;
 }
 
 // ---- block-change set-ups -------------------------------------------------------------------
@@ -494,12 +751,13 @@ void BlockChangeSetUps(const WorldMember& member, const PCodeData& data, bool ha
   TARExtension::Use(TextureOf(data, member.slots.fadeTexture), GX_TEXMAP7, 7);
   TARExtension::Use(TextureOf(data, member.slots.fogTexture), GX_TEXMAP6, 6);
   SwitchContextFogOff();
+  if (EnvironmentMapLayer(member) >= 0) EnvironmentMapBlockChange(member, data);
 }
 
 void BindTextures(const WorldMember& member, const PCodeData& data) {
   for (int k = 0; k < member.numLayers && k < QelGLInternal::kNumBlocks; ++k) {
     const WorldLayer& layer = member.layers[k];
-    if (!data.mBlockEnable[k]) continue;
+    if (!data.mBlockEnable[k] || IsEnvironmentMapLayer(layer)) continue;
     if (layer.load == MatrixLoad::kEveryDrawAtBinding && layer.coordinates >= 0 && layer.matrix >= 0)
       LoadLayerMatrix(data, layer, k);
     TAR* texture = TextureOf(data, layer.texture);
@@ -523,6 +781,8 @@ void LayerStages(const WorldMember& member, Programme& p, const Flags& flags, Ge
     case WorldProgramme::kOneBitAlpha:
       OneBitAlphaLayerStages(p, flags, state);
       return;
+    case WorldProgramme::kMultiLayer:
+      return;  // built with its fixed-alpha stages by MultiLayerStages
   }
 }
 
@@ -545,8 +805,13 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
   const Flags flags = ReadFlags(data, slots);
   Programme p;
   p.coordinate = member.attributes.numTexCoords;
-  LayerStages(member, p, flags, *state);
-  if (flags.fixedAlpha && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
+  EnvironmentMapDraw envDraw;
+  if (member.programme == WorldProgramme::kMultiLayer) {
+    envDraw = MultiLayerStages(member, data, p, flags);
+  } else {
+    LayerStages(member, p, flags, *state);
+    if (flags.fixedAlpha && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
+  }
   if (member.programme == WorldProgramme::kLightmap) LightmapLayerStage(p, flags);
   if (fading) FadeStages(p, data, slots, flags, *state, kept, fade);
   const Vec4 fog = EngineVec4(data, slots.fogParams, {{0, 0, 0, 0}});
@@ -564,6 +829,7 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
   BindTextures(member, data);
   TevStage::SetHardware();
   DrawWorldPrimitive(data, statics, slots);
+  EnvironmentMapAfterDraw(envDraw);
   if (fading) Restore(*state, kept);
 }
 
