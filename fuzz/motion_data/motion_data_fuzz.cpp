@@ -54,7 +54,7 @@ void Sample(MotionData& m, float t) {
   Use(m.GetPositionUnbounded(m.GetNumFrames() + 100000));
   Use(m.GetPivotPosition());
   Use(m.GetPivotRotation());
-  g_sink = float(m.GetTicksPerFrame() + m.HasPivot() + m.GetMotionRelative());
+  g_sink = float(m.GetTicksPerFrame()) + float(m.HasPivot()) + float(m.GetMotionRelative());
 }
 
 }  // namespace
