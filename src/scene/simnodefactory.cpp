@@ -1,50 +1,35 @@
-// Holds only what start-up, the level and frame loops and the smart objects call so far.
 #include "scene/simnodefactory.h"
-
-#include <utility>
-#include <vector>
 
 #include "corelib/sysprint.h"
 
+std::map<uint32_t, ISimNodeConstructor*>* g_ConstructorMap = nullptr;
+
 namespace {
 
-// Built on first use: registrations come from other units' static initialisers.
-std::vector<std::pair<unsigned int, ISimNodeConstructor*>>& Constructors() {
-  static std::vector<std::pair<unsigned int, ISimNodeConstructor*>> table;
-  return table;
+template <class Event>
+void Broadcast(Event event) {
+  if (!g_ConstructorMap) return;
+  for (auto& [id, constructor] : *g_ConstructorMap) (constructor->*event)();
 }
 
 }  // namespace
 
-void CSimNodeFactory::Register(unsigned int type, ISimNodeConstructor* constructor) {
-  auto& table = Constructors();
-  for (auto it = table.begin(); it != table.end(); ++it) {
-    if (it->first != type) continue;
-    if (constructor)
-      it->second = constructor;
-    else
-      table.erase(it);
-    return;
-  }
-  if (constructor) table.emplace_back(type, constructor);
+SimNodeConstructorRegistrationObject::SimNodeConstructorRegistrationObject(unsigned int typeId,
+                                                                           ISimNodeConstructor* constructor)
+    : m_pConstructor(constructor) {
+  if (!g_ConstructorMap) g_ConstructorMap = new std::map<uint32_t, ISimNodeConstructor*>;
+  (*g_ConstructorMap)[typeId] = constructor;
 }
 
-SceneNode* CSimNodeFactory::CreateSimNode(unsigned int type, unsigned int id) {
-  for (auto& [key, constructor] : Constructors()) {
-    if (key == type) return constructor->CreateSimNode(id);
+SceneNode* CSimNodeFactory::CreateSimNode(unsigned int typeId, unsigned int nameId) {
+  if (g_ConstructorMap) {
+    auto it = g_ConstructorMap->find(typeId);
+    if (it != g_ConstructorMap->end()) return it->second->CreateSimNode(nameId);
   }
-  SysPrintMsg("Can't create sim node of type %x named %x\n", type, id);
+  SysPrintMsg("Can't create sim node of type %x named %x\n", typeId, nameId);
   return nullptr;
 }
 
-void CSimNodeFactory::RegisterAssets() {
-  for (auto& entry : Constructors()) entry.second->OnAssetsLoaded();
-}
-
-void CSimNodeFactory::Reset() {
-  for (auto& entry : Constructors()) entry.second->OnReset();
-}
-
-void CSimNodeFactory::Shutdown() {
-  for (auto& entry : Constructors()) entry.second->OnShutdown();
-}
+void CSimNodeFactory::RegisterAssets() { Broadcast(&ISimNodeConstructor::OnAssetsLoaded); }
+void CSimNodeFactory::Shutdown() { Broadcast(&ISimNodeConstructor::OnShutdown); }
+void CSimNodeFactory::Reset() { Broadcast(&ISimNodeConstructor::OnReset); }

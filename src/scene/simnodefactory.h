@@ -1,5 +1,11 @@
-// Holds only what start-up, the level and frame loops and the smart objects call so far.
 #pragma once
+// Level objects that become simulated scene objects are made by a 32-bit type id found in the
+// level data. Each object kind registers the constructor of its type from a static
+// initialiser; the factory makes nodes by id and passes the level's life-cycle events on to
+// every constructor.
+
+#include <cstdint>
+#include <map>
 
 class SceneNode;
 
@@ -14,23 +20,27 @@ class ISimNodeConstructor {
   virtual void OnReset() {}
 };
 
+// The registered constructors by ascending type id; made by the first registration (static
+// initialisers run in no fixed order) and kept for the whole program.
+extern std::map<uint32_t, ISimNodeConstructor*>* g_ConstructorMap;
+
 class CSimNodeFactory {
  public:
   // The node made by the constructor registered for the type, or null (debug print) when the
   // type has none. Callers add the node to the scene themselves.
-  static SceneNode* CreateSimNode(unsigned int type, unsigned int id);
-  // A later registration of a type replaces the earlier one; null removes it.
-  static void Register(unsigned int type, ISimNodeConstructor* constructor);
-  // The constructors' OnAssetsLoaded, OnReset and OnShutdown, in registration order.
+  static SceneNode* CreateSimNode(unsigned int typeId, unsigned int nameId);
+  // The constructors' OnAssetsLoaded, OnShutdown and OnReset, in ascending type id order.
   static void RegisterAssets();
-  static void Reset();
   static void Shutdown();
+  static void Reset();
 };
 
-// Registers a constructor from a static initialiser.
+// Registers a constructor from a static initialiser; a later registration of a type id replaces
+// the earlier one.
 class SimNodeConstructorRegistrationObject {
  public:
-  SimNodeConstructorRegistrationObject(unsigned int type, ISimNodeConstructor* constructor) {
-    CSimNodeFactory::Register(type, constructor);
-  }
+  SimNodeConstructorRegistrationObject(unsigned int typeId, ISimNodeConstructor* constructor);
+
+ private:
+  [[maybe_unused]] ISimNodeConstructor* m_pConstructor;
 };

@@ -281,9 +281,11 @@ void StateHandler::ProcessField(const ResourceId&, int, const ResourceField& fie
     case kFieldCustomCollisionDef:
       p.m_collisionShapeDef = field.GetCRC(0);
       break;
-    case kFieldAnimation:
-      p.m_pMotionData = MotionData::CreateMotionData(static_cast<unsigned char*>(FieldAsset(field, size)));
+    case kFieldAnimation: {
+      auto* blob = static_cast<unsigned char*>(FieldAsset(field, size));
+      p.m_pMotionData = MotionData::CreateMotionData(blob, uint32_t(std::max(size, 0)));
       break;
+    }
     case kFieldEndMode:
       p.m_animationEndMode = uint8_t(FindLabel(endModeLabels, field.GetString(), Properties::kEndOnce));
       break;

@@ -28,6 +28,7 @@
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "tests/ai_script/fixture.h"
+#include "writers/motiondata.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 #include "writers/smartobjectstream.h"
@@ -52,6 +53,14 @@ tools::StreamResource Asset(const std::string& name, size_t size) {
   Bytes data(size);
   for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i * 7 + name.size());
   return {Crc(name), kAssetType, {tools::AssetField(1, data)}};
+}
+
+// A motion of two frames, as the tools write it.
+tools::StreamResource MotionAsset(const std::string& name) {
+  tools::MotionDataDesc motion;
+  motion.format = 2;
+  motion.frames = {{}, {{0, 1, 0}}};
+  return {Crc(name), kAssetType, {tools::AssetField(1, tools::WriteMotionData(motion))}};
 }
 
 void* AssetData(const std::string& name) { return DefaultType::FindAsset(Crc(name)); }
@@ -140,8 +149,8 @@ tools::SmartObjectSetDesc Crates() {
 
 std::vector<tools::StreamResource> CrateStream() {
   std::vector<tools::StreamResource> r = {
-      Asset("crate.rmesh", 64), Asset("crate_far.rmesh", 32), Asset("crate.skin", 48),  Asset("crate_a.gsh", 16),
-      Asset("crate_b.gsh", 16), Asset("crate.skel", 40),      Asset("crate.motion", 24)};
+      Asset("crate.rmesh", 64), Asset("crate_far.rmesh", 32), Asset("crate.skin", 48),    Asset("crate_a.gsh", 16),
+      Asset("crate_b.gsh", 16), Asset("crate.skel", 40),      MotionAsset("crate.motion")};
   for (tools::StreamResource& s : tools::SmartObjectResources(Crates())) r.push_back(std::move(s));
   return r;
 }
@@ -208,6 +217,7 @@ TEST_F(SobDefinitions, CrossReferencingResourcesLinkIntoDefinitions) {
   const Properties& p = open->GetProperties();
   ASSERT_NE(p.GetMotionData(), nullptr);
   EXPECT_EQ(p.GetMotionData()->GetData(), AssetData("crate.motion"));
+  EXPECT_EQ(p.GetMotionData()->GetNumFrames(), 1);
   EXPECT_EQ(p.GetAnimationEndMessage(), Crc("LidOpen"));
   EXPECT_EQ(p.GetAnimationEndMode(), Properties::kEndLoop);
   EXPECT_TRUE(broken->GetProperties().IsTargetable());

@@ -22,6 +22,7 @@
 #include "tools/testing/records/ai.h"
 #include "tools/testing/records/sound.h"
 #include "volume/collision.h"
+#include "writers/motiondata.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ std::vector<uint8_t> DoorLevel() {
   s.Transition("t_wreck", "Broken", "Wrecked", {"SendMessages Wrecked grp"});
   s.Definition("door", 100, {"Closed", "Open", "Broken"}, {"door75", "door25"});
   // A lift that rides its root motion up, then down.
-  s.Asset("lift.mot", {1, 2, 3, 4});
+  tools::MotionDataDesc lift;
+  lift.frames = {{}, {{0, 0, 3}}};
+  s.Asset("lift.mot", tools::WriteMotionData(lift));
   s.State("Up", {Flag(kStateInitial), tools::CRCField(kStateAnimation, Crc("lift.mot"))}, {"t_down"});
   s.State("Down",
           {tools::CRCField(kStateAnimation, Crc("lift.mot")), tools::CRCField(kStateEndMessage, Crc("Arrived"))},

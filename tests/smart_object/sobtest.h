@@ -14,6 +14,7 @@
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "scene/destructorqueue.h"
+#include "scene/motiondata.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "smart_object/definition.h"
@@ -154,6 +155,8 @@ class SobTest : public ::testing::Test {
     SmartObject::g_factory.OnShutdown();
     SmartObject::Manager::Shutdown();
     RenderNodeFactory::Shutdown();
+    // As at a level's end: the motion wrappers go before the assets they wrap.
+    MotionData::Shutdown();
     ESM::Timer::Shutdown();
     System::AssetTable::Shutdown();
     Loading::ResourceManager::DefaultType::Shutdown();
