@@ -59,6 +59,11 @@ void Write16BitIndices(uint32_t count, uint32_t w) {
 }
 
 void DrawOwnDisplayList(const PCodeData& data) {
+  if (data.mDisplayList == 0 || data.mDisplayListSize == 0) {
+    // A primitive whose pcode names no display list has nothing to call.
+    QelGL::PrintMessage(0, "materials: a primitive without a display list is not drawn\n");
+    return;
+  }
   if (data.mUnchanged)
     CallListThroughFifo(data.mDisplayList, data.mDisplayListSize);
   else
