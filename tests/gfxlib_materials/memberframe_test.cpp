@@ -260,7 +260,8 @@ TEST_F(MemberFrame, TrianglesThroughALentListGoInBatchesOf84AndARemainderSentDir
   EXPECT_EQ(m_list[1] << 8 | m_list[2], 84);
   EXPECT_EQ(m_list[3 + 3 * 83 + 2], 83);
   EXPECT_EQ(m_list[3 + 3 * 84], 0) << "zeros after the last index";
-  EXPECT_TRUE(Has(sent.log, "GXSetVtxDesc(9, 2)")) << "every attribute on 8-bit indices";
+  for (const char* attribute : {"9", "11", "12"})
+    EXPECT_TRUE(Has(sent.log, std::string("GXSetVtxDesc(") + attribute + ", 2)")) << "every attribute on 8-bit indices";
 }
 
 TEST_F(MemberFrame, AStripThroughALentListAdvances82PerBatch) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/worldframe.h"
 #include "gfxlib/pcode.h"
 #include "gfxlib/rendermethod.h"
@@ -96,13 +97,31 @@ constexpr bool AttributesFitFields(const char* const (&names)[N], const int32_t 
   return true;
 }
 
-// The vertex mask SetCurrentVertex takes for the attributes.
+// An attribute's bit in the vertex masks of GeoPrimStateExtension::SetCurrentVertex.
+constexpr uint32_t VertexMaskBit(GXAttr attribute) {
+  using E = QelGL::GeoPrimStateExtension;
+  switch (attribute) {
+    case GX_VA_POS:
+      return E::kPositionBit;
+    case GX_VA_NRM:
+      return E::kNormalBit;
+    case GX_VA_CLR0:
+      return E::kColour0Bit;
+    case GX_VA_CLR1:
+      return E::kColour1Bit;
+    default:
+      return attribute >= GX_VA_TEX0 && attribute <= GX_VA_TEX7 ? E::kTexture0Bit << (attribute - GX_VA_TEX0) : 0;
+  }
+}
+
+// The vertex mask SetCurrentVertex takes for the attributes (the direct matrix index is bit 0).
 template <size_t A>
 constexpr uint32_t VertexMaskOf(const MemberAttribute (&attributes)[A], bool directMatrixIndex) {
   uint32_t mask = directMatrixIndex ? 1u : 0u;
-  for (const MemberAttribute& a : attributes) mask |= 1u << uint32_t(a.attribute);
+  for (const MemberAttribute& a : attributes) mask |= VertexMaskBit(a.attribute);
   return mask;
 }
+static_assert(VertexMaskBit(GX_VA_TEX1) == 0x8000 && VertexMaskBit(GX_VA_CLR0) == 0x1000);
 
 template <size_t A>
 constexpr uint8_t TexCoordsOf(const MemberAttribute (&attributes)[A]) {
