@@ -10,7 +10,9 @@
 
 #include "corelib/byteorder.h"
 #include "gfxlib/drawarray.h"
+#include "gfxlib/gcbuffer.h"
 #include "gfxlib/pcode.h"
+#include "gfxlib/rendercontext.h"
 #include "testing/low_memory.h"
 #include "worldfixture.h"
 #include "writers/membergeoprim.h"
@@ -37,7 +39,19 @@ inline std::vector<tools::MemberVertex> Vertices(size_t n) {
 
 class MemberFixture : public worldtest::WorldFixture {
  protected:
+  // A volatile buffer of the frame, for the copies and the lit-colour buffer the pcode makes.
+  void SetUp() override {
+    worldtest::WorldFixture::SetUp();
+    constexpr uint32_t kVolatileSize = 256 * 1024;
+    m_volatile.mbegin = tools::LowBlock(kVolatileSize).data();
+    m_volatile.mcurrent = m_volatile.mbegin;
+    m_volatile.msize = kVolatileSize;
+    m_savedVolatile = QelGL::RenderContextExtension::gVolatileBuffers[0];
+    QelGL::RenderContextExtension::gVolatileBuffers[0] = &m_volatile;
+    QelGL::RenderContextExtension::gCurrentVolatileBuffer = 0;
+  }
   void TearDown() override {
+    QelGL::RenderContextExtension::gVolatileBuffers[0] = m_savedVolatile;
     QelGL::gpDisplayList = nullptr;
     QelGL::gDisplayListSize = 0;
     QelGLInternal::CurrentVariation = 0;
@@ -95,6 +109,8 @@ class MemberFixture : public worldtest::WorldFixture {
   }
 
   std::span<uint8_t> m_list;
+  QelGL::GCBuffer m_volatile{"member tests"};
+  QelGL::GCBuffer* m_savedVolatile = nullptr;
 };
 
 }  // namespace membertest

@@ -380,13 +380,18 @@ TEST_F(MemberFrame, AVertexCountPastAnArrayDrawsOnlyWhatTheArraysHold) {
   p.drawnVertices = 5000;
   auto lit = Prim("Qrv3_Msh_Color", Vertices(3));
   lit.litVertices = 2;  // the lit-colour buffer holds two
-  LoadMembers({p, lit});
+  auto unbound = Prim("Qrv3_Msh_Glow", Vertices(3));
+  unbound.fields = {{"Colours", tools::ModelFieldDesc{}}};  // a null array
+  LoadMembers({p, lit, unbound});
   Start(3);
   const Sent glow = Draw(PrimAt(0));
   EXPECT_EQ(glow.fifo, Concat({kFlush, Direct(0x90, 3, 2, false)}));
   EXPECT_EQ(gLastMemberBlock.count, 3u);
   const Sent colour = Draw(PrimAt(1));
   EXPECT_EQ(colour.fifo, Concat({kFlush, Direct(0x90, 2, 3, false)}));
+  const Sent none = Draw(PrimAt(2));
+  EXPECT_EQ(Count(none.log, "GXBegin"), 0) << "an array without data has no vertex";
+  EXPECT_TRUE(none.fifo.empty());
 }
 
 TEST_F(MemberFrame, ALentListDrawsOnlyWhatTheArraysHoldToo) {

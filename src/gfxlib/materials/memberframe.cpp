@@ -222,7 +222,10 @@ uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
   uint32_t count = wanted;
   for (int i = 0; i < member.numAttributes; ++i) {
     const MemberAttribute& a = member.attributes[i];
-    if (a.source == ArraySource::kLit) {
+    if (!ArrayBase(a, data)) {
+      // An array without data (an unbound field, no volatile buffer this frame) has no vertex.
+      count = 0;
+    } else if (a.source == ArraySource::kLit) {
       count = std::min(count, StoredWord(*parameters, 1));
     } else if (const QelGL::GeoPrim::Field* f = FieldAt(data, a.slot)) {
       count = std::min(count, uint32_t(f->count));
