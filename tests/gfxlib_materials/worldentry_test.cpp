@@ -26,7 +26,7 @@ using worldtest::Prim;
 class WorldEntry : public worldtest::WorldFixture {};
 
 TEST_F(WorldEntry, EveryMemberIsFoundByNameAfterTheDeviceStarts) {
-  EXPECT_EQ(QelGLMaterials::ReferenceAll(), 14);
+  EXPECT_EQ(QelGLMaterials::ReferenceAll(), 38);
   const std::vector<std::string> names = tools::WorldMemberNames();
   ASSERT_EQ(names.size(), 14u);
   for (const std::string& name : names) {

@@ -1,6 +1,7 @@
 #include "gfxlib/materials/materials.h"
 
 #include "gfxlib/rendermethod.h"
+#include "gfxlib/singledraw.h"
 
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Color;
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1;
@@ -16,6 +17,28 @@ extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture2Lightmap;
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture1;
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture2;
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Falloff_Texture1Envmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Color;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Refractive;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Refractive_Falloff;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Refractive_Texture1;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Refractive_Texture1Lightmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture1;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture1AnimUV;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture1Lightmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture2;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture2AnimUV;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture2Lightmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture1Envmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Texture2Envmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Falloff_Texture1;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Falloff_Texture2;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Falloff_Texture1Envmap;
+extern QelGL::RenderMethod rm_Qrv3_Msh_Glow;
+extern QelGL::RenderMethod rm_Qrv3_Skin_LitTextureObjectFog;
+extern QelGL::RenderMethod rm_Qrv3_PlayerSkin_LitTextureObjectFog;
+extern QelGL::RenderMethod rm_Particle;
+extern QelGL::RenderMethod rm_TextureVyx;
+extern QelGL::RenderMethod rm_GouraudVyx;
 
 namespace QelGLMaterials {
 
@@ -38,6 +61,30 @@ namespace {
     &rm_Qrv3_Cpt_Falloff_Texture1,
     &rm_Qrv3_Cpt_Falloff_Texture2,
     &rm_Qrv3_Cpt_Falloff_Texture1Envmap,
+    &rm_Qrv3_Msh_Color,
+    &rm_Qrv3_Msh_Refractive,
+    &rm_Qrv3_Msh_Refractive_Falloff,
+    &rm_Qrv3_Msh_Refractive_Texture1,
+    &rm_Qrv3_Msh_Refractive_Texture1Lightmap,
+    &rm_Qrv3_Msh_Texture1,
+    &rm_Qrv3_Msh_Texture1AnimUV,
+    &rm_Qrv3_Msh_Texture1Lightmap,
+    &rm_Qrv3_Msh_Texture2,
+    &rm_Qrv3_Msh_Texture2AnimUV,
+    &rm_Qrv3_Msh_Texture2Lightmap,
+    &rm_Qrv3_Msh_Texture1Envmap,
+    &rm_Qrv3_Msh_Texture2Envmap,
+    &rm_Qrv3_Msh_Falloff_Texture1,
+    &rm_Qrv3_Msh_Falloff_Texture2,
+    &rm_Qrv3_Msh_Falloff_Texture1Envmap,
+    &rm_Qrv3_Msh_Glow,
+    &rm_Qrv3_Skin_LitTextureObjectFog,
+    &rm_Qrv3_PlayerSkin_LitTextureObjectFog,
+    &rm_Particle,
+    &rm_TextureVyx,
+    &rm_GouraudVyx,
+    &QelGL::rm_SingleDrawGouraud,
+    &QelGL::rm_SingleDrawTexture,
 };
 
 }  // namespace

@@ -1,0 +1,268 @@
+#include "gfxlib/materials/memberframe.h"
+
+#include <algorithm>
+
+#include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/drawsubmit.h"
+#include "gfxlib/services.h"
+#include "gfxlib/tar.h"
+#include "gfxlib/tevstage.h"
+#include "gfxlib/transform.h"
+
+namespace QelGLMaterials {
+
+MemberBlockCall gLastMemberBlock;
+
+using QelGL::GeoPrimState;
+using QelGL::GeoPrimStateExtension;
+using QelGLInternal::PCodeData;
+using QelGLInternal::StaticData;
+
+int MemberFieldSlot(const MemberRow& member, std::string_view name) {
+  for (int i = 0; i < member.numFields; ++i)
+    if (name == member.fieldNames[i]) return i;
+  return -1;
+}
+
+namespace {
+
+const QelGL::GeoPrim::Field* FieldAt(const PCodeData& data, int slot) {
+  return slot >= 0 && uint32_t(slot) < data.mNumFields ? &data.mFields[slot] : nullptr;
+}
+
+const void* DataOf(const PCodeData& data, int slot) {
+  const QelGL::GeoPrim::Field* f = FieldAt(data, slot);
+  return f ? f->data.get() : nullptr;
+}
+
+// ---- the render function ------------------------------------------------------------------
+
+void ResetState() {
+  constexpr GXColor kOpaqueWhite = {255, 255, 255, 255};
+  GXSetChanAmbColor(GX_COLOR0A0, kOpaqueWhite);
+  GXSetChanMatColor(GX_COLOR0A0, kOpaqueWhite);
+  QelGL::TevStage::ResetToDefault();
+  QelGL::TARExtension::ResetTexCoordGens();
+}
+
+// Only the member's own attributes count: a switch of an attribute it does not draw changes
+// nothing it sends.
+bool IndexSizesChanged(const MemberRow& member, const PCodeData& data, const StaticData& statics) {
+  for (int i = 0; i < member.numAttributes; ++i) {
+    const int n = QelGLInternal::IndexSizeSwitch(member.attributes[i].attribute);
+    if (n >= 0 && data.mSwitch[n] != statics.mLastSwitch[n]) return true;
+  }
+  return false;
+}
+
+void SendDescriptor(const MemberRow& member, const PCodeData& data, StaticData& statics) {
+  GXClearVtxDesc();
+  if (member.directMatrixIndex) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+  for (int i = 0; i < member.numAttributes; ++i) {
+    const GXAttr attribute = member.attributes[i].attribute;
+    const int n = QelGLInternal::IndexSizeSwitch(attribute);
+    const bool bytes = n >= 0 && data.mSwitch[n];
+    if (n >= 0) statics.mLastSwitch[n] = data.mSwitch[n];
+    GXSetVtxDesc(attribute, bytes ? GX_INDEX8 : GX_INDEX16);
+  }
+}
+
+void SetUpVertex(const MemberRow& member, StaticData& statics) {
+  for (int i = 0; i < member.numAttributes; ++i) {
+    const MemberAttribute& a = member.attributes[i];
+    GeoPrimStateExtension::SetAttributeFormat(GX_VTXFMT0, a.attribute, a.components, a.type, a.fractionBits);
+    if (a.attribute >= GX_VA_TEX0 && a.attribute <= GX_VA_TEX7) {
+      const int k = a.attribute - GX_VA_TEX0;
+      QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + k, GX_TG_MTX2x4, GX_TG_TEX0 + k, GX_IDENTITY, false,
+                                          GX_PTIDENTITY);
+    }
+  }
+  QelGL::TARExtension::SetNumTexGens(member.numTexCoords);
+  GXSetNumChans(member.channels);
+  statics.mIndicesPerVertex = uint32_t(member.numAttributes);
+  statics.mVertexMask = member.vertexMask;
+  statics.mDescriptorSet = true;
+  GeoPrimStateExtension::SetCurrentVertex(member.vertexMask, GeoPrimStateExtension::kRecordOnly);
+  if (member.channels != 0) statics.mVertexColour = true;
+}
+
+const void* ArrayBase(const MemberAttribute& a, const PCodeData& data) {
+  switch (a.source) {
+    case ArraySource::kField:
+      return DataOf(data, a.slot);
+    case ArraySource::kCopy:
+      return a.copy < data.mNumVolatiles ? data.mVolatileData[a.copy] : nullptr;
+    case ArraySource::kLit:
+      return data.mNumVariableBlocks > 0 ? data.mVariableBlocks[0] : nullptr;
+  }
+  return nullptr;
+}
+
+void SetArrays(const MemberRow& member, const PCodeData& data) {
+  for (int i = 0; i < member.numAttributes; ++i) {
+    const MemberAttribute& a = member.attributes[i];
+    QelGL::RenderMethod::SetArray(a.attribute, ArrayBase(a, data), a.stride);
+  }
+}
+
+// Block 0, 3 or 4, or -1 for an index without a block.
+int ChosenBlock(BlockChoice choice, int32_t index) {
+  switch (choice) {
+    case BlockChoice::kMesh:
+      return index == 3 || index == 4 ? int(index) : -1;
+    case BlockChoice::kSkin:
+      return index == 0 ? 0 : -1;
+    case BlockChoice::kAlways:
+      return 0;
+  }
+  return -1;
+}
+
+void RunBlock(const MemberRow& member, PCodeData& data, StaticData& statics) {
+  const int block = ChosenBlock(member.choice, data.mComputationIndex);
+  if (block < 0) return;
+  gLastMemberBlock = {&member, block, 0};
+  const CompBlock run = member.blocks[block == 4 ? 1 : 0];
+  if (run) run(data, statics);
+}
+
+// ---- the block skeleton -------------------------------------------------------------------
+
+struct KeptState {
+  QelGL::AlphaBlendMode alphaBlendMode;
+  GXBlendMode blendMode;
+  GXBlendFactor source, destination;
+  GXLogicOp logicOp;
+  QelGL::TransparencyMethod transparency;
+  bool alphaTest;
+  QelGL::AlphaTestMethod alphaTestMethod;
+  int alphaCompare;
+};
+
+KeptState Keep(const GeoPrimState& s) {
+  KeptState k{};
+  s.GetAlphaBlendMode(k.alphaBlendMode);
+  s.GetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
+  s.GetTransparencyMethod(k.transparency);
+  s.GetAlphaTestEnable(k.alphaTest);
+  s.GetAlphaTestMethod(k.alphaTestMethod);
+  s.GetAlphaCompareValue(k.alphaCompare);
+  return k;
+}
+
+void Restore(GeoPrimState& s, const KeptState& k) {
+  if (k.alphaBlendMode == QelGL::ABM_CUSTOM)
+    s.SetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
+  else
+    s.SetAlphaBlendMode(k.alphaBlendMode);
+  s.SetTransparencyMethod(k.transparency);
+  s.SetAlphaTestEnable(k.alphaTest);
+  s.SetAlphaTestMethod(k.alphaTestMethod);
+  s.SetAlphaCompareValue(k.alphaCompare);
+}
+
+// A mesh primitive fades while the global colour scale's fourth component is below 1.
+bool Fading(const MemberRow& member, const PCodeData& data) {
+  const float* scale = static_cast<const float*>(DataOf(data, member.slots.globalColorScale));
+  return scale && scale[3] < 1.0f;
+}
+
+// Identity, then the Offset translation, then MVMatrix; transposed for the processor.
+void LoadPositionMatrix(const MemberRow& member, const PCodeData& data) {
+  QelGL::Transform m;
+  m.BuildIdentity();
+  if (const QelGL::GeoPrim::Field* offset = FieldAt(data, member.slots.offset); offset && offset->data)
+    m.AppendTranslate(StoredFloat(*offset, 0), StoredFloat(*offset, 1), StoredFloat(*offset, 2));
+  if (const auto* mv = static_cast<const MATRIX4*>(DataOf(data, member.slots.mvMatrix)))
+    m.PostMult(QelGL::Transform(*mv));
+  QelGL::Transform column;
+  QelGL::Transform::Transpose(m, column);
+  Mtx rows;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) rows[r][c] = column.m[r][c];
+  GXLoadPosMtxImm(rows, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+}
+
+void BindTextures(const MemberRow& member, const PCodeData& data) {
+  for (int k = 0; k < member.textures.count; ++k) {
+    if (!data.mBlockEnable[k]) continue;
+    auto* texture = static_cast<QelGL::TAR*>(const_cast<void*>(DataOf(data, member.textures.slots[k])));
+    if (!texture) continue;
+    if (k == 0)
+      texture->Use();
+    else
+      QelGL::TARExtension::Use(texture, GXTexMapID(GX_TEXMAP0 + k), uint32_t(k));
+  }
+}
+
+}  // namespace
+
+void RenderMember(QelGL::GeoPrim* prim, const MemberRow& member) {
+  PCodeData data{};
+  member.fill(data);
+  QelGLInternal::ProcessPCode(data, prim, member.computationSlot);
+  StaticData& statics = *member.statics;
+
+  if (data.mStateChanged) ResetState();
+  if (data.mNewMaterial || IndexSizesChanged(member, data, statics)) {
+    data.mUnchanged = false;
+    SendDescriptor(member, data, statics);
+  }
+  if (data.mNewMaterial) SetUpVertex(member, statics);
+  SetArrays(member, data);
+  RunBlock(member, data, statics);
+  QelGLInternal::UndoVariation(data);
+}
+
+uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
+  const QelGL::GeoPrim::Field* parameters = FieldAt(data, member.slots.parameters);
+  if (!parameters) return 0;
+  const uint32_t wanted = StoredWord(*parameters, 0);
+  uint32_t count = wanted;
+  for (int i = 0; i < member.numAttributes; ++i) {
+    const MemberAttribute& a = member.attributes[i];
+    if (!ArrayBase(a, data)) {
+      // An array without data (an unbound field, no volatile buffer this frame) has no vertex.
+      count = 0;
+    } else if (a.source == ArraySource::kLit) {
+      count = std::min(count, StoredWord(*parameters, 1));
+    } else if (const QelGL::GeoPrim::Field* f = FieldAt(data, a.slot)) {
+      count = std::min(count, uint32_t(f->count));
+    } else {
+      count = 0;
+    }
+  }
+  if (count < wanted)
+    QelGL::PrintMessage(0, "%s: %u vertices asked for, the vertex arrays hold %u\n", member.name, unsigned(wanted),
+                        unsigned(count));
+  return count;
+}
+
+void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics, const BlockHooks& hooks) {
+  auto* state = static_cast<GeoPrimState*>(const_cast<void*>(DataOf(data, member.slots.state)));
+  statics.mState = state;
+  if (!state) {
+    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
+    return;
+  }
+  const bool fading = Fading(member, data);
+  const KeptState kept = Keep(*state);
+
+  if (hooks.setUp) hooks.setUp(member, data, statics);
+  state->Use();
+  if (!statics.mDescriptorSet) GeoPrimStateExtension::SetCurrentVertex(statics.mVertexMask, GX_INDEX16);
+  LoadPositionMatrix(member, data);
+  BindTextures(member, data);
+  QelGL::TevStage::SetHardware();
+
+  const bool displayListOnly = member.choice == BlockChoice::kSkin;
+  const uint32_t count = data.mUsesDefaultPCode && !displayListOnly ? GeneratedVertexCount(member, data) : 0;
+  gLastMemberBlock.count = count;
+  SubmitGeometry(data, statics, count, displayListOnly);
+
+  if (hooks.afterDraw) hooks.afterDraw(member, data, statics);
+  if (fading) Restore(*state, kept);
+}
+
+}  // namespace QelGLMaterials

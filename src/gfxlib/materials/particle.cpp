@@ -1,0 +1,49 @@
+// The member Particle: textured particles.
+#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/memberunit.h"
+
+constexpr const char* Particle_FieldNames[] = {"Parameters", "MVMatrix", "ViewMatrix", "Coordinates", "Normals",
+                                               "UV",         "Texture",  "State",      nullptr};
+constexpr int32_t Particle_FieldSizes[] = {16, 64, 64, 12, 6, 8, 88, 60};
+
+struct GeoPrim_Particle : QelGLInternal::MaterialStatics<GeoPrim_Particle, 0, 0, 0> {
+  static constexpr uint8_t gDefaultPCode[] = {0x04, 0x00, 0x00, 0x00};
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Particle_FieldNames;
+constexpr MemberAttribute kAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 12, GX_POS_XYZ, GX_F32, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 6, GX_NRM_XYZ, GX_S16, 14),
+    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 8, GX_TEX_ST, GX_F32, 0)};
+static_assert(AttributesFitFields(kNames, Particle_FieldSizes, kAttributes));
+static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+
+}  // namespace
+
+const MemberRow kParticle = {
+    "Particle",
+    Particle_FieldNames,
+    Particle_FieldSizes,
+    NumFields(kNames),
+    kAttributes,
+    int(sizeof kAttributes / sizeof kAttributes[0]),
+    false,
+    0,
+    TexCoordsOf(kAttributes),
+    VertexMaskOf(kAttributes, false),
+    SlotOf(kNames, "ComputationIndex"),
+    BlockChoice::kAlways,
+    GeoPrim_Particle::Fill,
+    &GeoPrim_Particle::gStaticData,
+    {CompBlock000<kParticle>, nullptr},
+    MemberSlotsOf(kNames),
+    LoadedTexturesOf(kNames, Particle_FieldSizes),
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Particle(QelGLMaterials::Render<QelGLMaterials::kParticle>, Particle_FieldNames,
+                                Particle_FieldSizes, "Particle");

@@ -1,0 +1,50 @@
+// The member Qrv3_Msh_Color: vertex colours lit per vertex.
+#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/memberunit.h"
+
+constexpr const char* Qrv3_Msh_Color_FieldNames[] = {
+    "Parameters",       "MVMatrix", "ModelMatrix", "IrradBlock",  "GlobalColorScale", "Coordinates", "VtxColours",
+    "DirectNormals",    "State",    "Offset",      "RenderFlags", "FixedAlphaBlend",  "FogTexture",  "FogParams",
+    "ComputationIndex", nullptr};
+constexpr int32_t Qrv3_Msh_Color_FieldSizes[] = {16, 64, 64, 16, 16, 6, 4, 3, 60, 16, 16, 16, 88, 16, 4};
+
+struct GeoPrim_Qrv3_Msh_Color : QelGLInternal::MaterialStatics<GeoPrim_Qrv3_Msh_Color, 0, 0, 1> {
+  static constexpr uint8_t gDefaultPCode[] = {0x06, 0x00, 0x04, 0xFF, 0x00, 0x00, 0x00};
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Msh_Color_FieldNames;
+constexpr MemberAttribute kAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0), LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kNames, Qrv3_Msh_Color_FieldSizes, kAttributes));
+static_assert(SlotOf(kNames, "ComputationIndex") == 14);
+
+}  // namespace
+
+const MemberRow kQrv3_Msh_Color = {
+    "Qrv3_Msh_Color",
+    Qrv3_Msh_Color_FieldNames,
+    Qrv3_Msh_Color_FieldSizes,
+    NumFields(kNames),
+    kAttributes,
+    int(sizeof kAttributes / sizeof kAttributes[0]),
+    false,
+    2,
+    TexCoordsOf(kAttributes),
+    VertexMaskOf(kAttributes, false),
+    SlotOf(kNames, "ComputationIndex"),
+    BlockChoice::kMesh,
+    GeoPrim_Qrv3_Msh_Color::Fill,
+    &GeoPrim_Qrv3_Msh_Color::gStaticData,
+    {CompBlock003<kQrv3_Msh_Color>, CompBlock004<kQrv3_Msh_Color>},
+    MemberSlotsOf(kNames),
+    LoadedTexturesOf(kNames, Qrv3_Msh_Color_FieldSizes),
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Msh_Color(QelGLMaterials::Render<QelGLMaterials::kQrv3_Msh_Color>,
+                                      Qrv3_Msh_Color_FieldNames, Qrv3_Msh_Color_FieldSizes, "Qrv3_Msh_Color");

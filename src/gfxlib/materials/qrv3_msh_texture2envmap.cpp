@@ -1,0 +1,80 @@
+// The member Qrv3_Msh_Texture2Envmap: two textures and an environment map over the lit vertex colours.
+#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/memberunit.h"
+
+constexpr const char* Qrv3_Msh_Texture2Envmap_FieldNames[] = {"Parameters",
+                                                              "MVMatrix",
+                                                              "ViewMatrix",
+                                                              "ModelMatrix",
+                                                              "IrradBlock",
+                                                              "GlobalColorScale",
+                                                              "Coordinates",
+                                                              "VtxColours",
+                                                              "Normals",
+                                                              "UV",
+                                                              "UV1",
+                                                              "DirectNormals",
+                                                              "State",
+                                                              "Texture",
+                                                              "Texture1",
+                                                              "Texture2",
+                                                              "SplayTexture",
+                                                              "Offset",
+                                                              "RenderFlags",
+                                                              "FixedAlphaBlend",
+                                                              "FogTexture",
+                                                              "FogParams",
+                                                              "ComputationIndex",
+                                                              "GeomName_MatAnim0",
+                                                              "GeomName_MatAnim1",
+                                                              "EnvMapType",
+                                                              nullptr};
+constexpr int32_t Qrv3_Msh_Texture2Envmap_FieldSizes[] = {16, 64, 64, 64, 16, 16, 6,  4,  3,  4, 4,  3,  60,
+                                                          88, 88, 88, 88, 16, 16, 16, 88, 16, 4, 64, 64, 16};
+
+struct GeoPrim_Qrv3_Msh_Texture2Envmap : QelGLInternal::MaterialStatics<GeoPrim_Qrv3_Msh_Texture2Envmap, 0, 0, 1> {
+  static constexpr uint8_t gDefaultPCode[] = {0x04, 0x00, 0x04, 0x01, 0x04, 0x02, 0x06,
+                                              0x00, 0x04, 0xFF, 0x00, 0x00, 0x00};
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Msh_Texture2Envmap_FieldNames;
+constexpr MemberAttribute kAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
+    LitColours(GX_VA_CLR1)};
+static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes, kAttributes));
+static_assert(SlotOf(kNames, "ComputationIndex") == 22);
+
+}  // namespace
+
+const MemberRow kQrv3_Msh_Texture2Envmap = {
+    "Qrv3_Msh_Texture2Envmap",
+    Qrv3_Msh_Texture2Envmap_FieldNames,
+    Qrv3_Msh_Texture2Envmap_FieldSizes,
+    NumFields(kNames),
+    kAttributes,
+    int(sizeof kAttributes / sizeof kAttributes[0]),
+    false,
+    2,
+    TexCoordsOf(kAttributes),
+    VertexMaskOf(kAttributes, false),
+    SlotOf(kNames, "ComputationIndex"),
+    BlockChoice::kMesh,
+    GeoPrim_Qrv3_Msh_Texture2Envmap::Fill,
+    &GeoPrim_Qrv3_Msh_Texture2Envmap::gStaticData,
+    {CompBlock003<kQrv3_Msh_Texture2Envmap>, CompBlock004<kQrv3_Msh_Texture2Envmap>},
+    MemberSlotsOf(kNames),
+    LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes),
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Msh_Texture2Envmap(QelGLMaterials::Render<QelGLMaterials::kQrv3_Msh_Texture2Envmap>,
+                                               Qrv3_Msh_Texture2Envmap_FieldNames, Qrv3_Msh_Texture2Envmap_FieldSizes,
+                                               "Qrv3_Msh_Texture2Envmap");

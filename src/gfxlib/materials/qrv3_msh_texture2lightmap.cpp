@@ -1,0 +1,74 @@
+// The member Qrv3_Msh_Texture2Lightmap: two textures and a lightmap.
+#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/memberunit.h"
+
+constexpr const char* Qrv3_Msh_Texture2Lightmap_FieldNames[] = {"Parameters",
+                                                                "MVMatrix",
+                                                                "ViewMatrix",
+                                                                "LightSources",
+                                                                "Coordinates",
+                                                                "Colours",
+                                                                "Normals",
+                                                                "UV",
+                                                                "UV1",
+                                                                "UV2",
+                                                                "State",
+                                                                "Texture",
+                                                                "Texture1",
+                                                                "Texture2",
+                                                                "Offset",
+                                                                "RenderFlags",
+                                                                "FixedAlphaBlend",
+                                                                "ComputationIndex",
+                                                                "GeomName_MatAnim0",
+                                                                "GeomName_MatAnim1",
+                                                                "GeomName_MatAnim2",
+                                                                nullptr};
+constexpr int32_t Qrv3_Msh_Texture2Lightmap_FieldSizes[] = {16, 64, 64, 112, 6,  4,  3, 4,  4,  4, 60,
+                                                            88, 88, 88, 16,  16, 16, 4, 64, 64, 64};
+
+struct GeoPrim_Qrv3_Msh_Texture2Lightmap : QelGLInternal::MaterialStatics<GeoPrim_Qrv3_Msh_Texture2Lightmap, 0, 0, 0> {
+  static constexpr uint8_t gDefaultPCode[] = {0x04, 0x00, 0x04, 0x01, 0x04, 0x02, 0x00, 0x00};
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = Qrv3_Msh_Texture2Lightmap_FieldNames;
+constexpr MemberAttribute kAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_U16, 8),
+    FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    FieldArray(GX_VA_NRM, SlotOf(kNames, "Normals"), 3, GX_NRM_XYZ, GX_S8, 6),
+    FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10),
+    FieldArray(GX_VA_TEX2, SlotOf(kNames, "UV2"), 4, GX_TEX_ST, GX_S16, 10)};
+static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes, kAttributes));
+static_assert(SlotOf(kNames, "ComputationIndex") == 17);
+
+}  // namespace
+
+const MemberRow kQrv3_Msh_Texture2Lightmap = {
+    "Qrv3_Msh_Texture2Lightmap",
+    Qrv3_Msh_Texture2Lightmap_FieldNames,
+    Qrv3_Msh_Texture2Lightmap_FieldSizes,
+    NumFields(kNames),
+    kAttributes,
+    int(sizeof kAttributes / sizeof kAttributes[0]),
+    false,
+    1,
+    TexCoordsOf(kAttributes),
+    VertexMaskOf(kAttributes, false),
+    SlotOf(kNames, "ComputationIndex"),
+    BlockChoice::kMesh,
+    GeoPrim_Qrv3_Msh_Texture2Lightmap::Fill,
+    &GeoPrim_Qrv3_Msh_Texture2Lightmap::gStaticData,
+    {CompBlock003<kQrv3_Msh_Texture2Lightmap>, CompBlock004<kQrv3_Msh_Texture2Lightmap>},
+    MemberSlotsOf(kNames),
+    LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes),
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_Qrv3_Msh_Texture2Lightmap(QelGLMaterials::Render<QelGLMaterials::kQrv3_Msh_Texture2Lightmap>,
+                                                 Qrv3_Msh_Texture2Lightmap_FieldNames,
+                                                 Qrv3_Msh_Texture2Lightmap_FieldSizes, "Qrv3_Msh_Texture2Lightmap");

@@ -1,0 +1,48 @@
+// The member TextureVyx: a textured UI movie shape.
+#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/memberunit.h"
+
+constexpr const char* TextureVyx_FieldNames[] = {
+    "Parameters",  "MVMatrix",        "State",           "Texture",          "GeomName_TextureMatrix",
+    "Coordinates", "ColourModulator", "ColourTranslate", "MatDiffuseColour", nullptr};
+constexpr int32_t TextureVyx_FieldSizes[] = {16, 64, 60, 88, 64, 6, 16, 16, 4};
+
+struct GeoPrim_TextureVyx : QelGLInternal::MaterialStatics<GeoPrim_TextureVyx, 0, 0, 0> {
+  static constexpr uint8_t gDefaultPCode[] = {0x04, 0x00, 0x00, 0x00};
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = TextureVyx_FieldNames;
+constexpr MemberAttribute kAttributes[] = {
+    FieldArray(GX_VA_POS, SlotOf(kNames, "Coordinates"), 6, GX_POS_XYZ, GX_S16, 3)};
+static_assert(AttributesFitFields(kNames, TextureVyx_FieldSizes, kAttributes));
+static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+
+}  // namespace
+
+const MemberRow kTextureVyx = {
+    "TextureVyx",
+    TextureVyx_FieldNames,
+    TextureVyx_FieldSizes,
+    NumFields(kNames),
+    kAttributes,
+    int(sizeof kAttributes / sizeof kAttributes[0]),
+    false,
+    0,
+    TexCoordsOf(kAttributes),
+    VertexMaskOf(kAttributes, false),
+    SlotOf(kNames, "ComputationIndex"),
+    BlockChoice::kAlways,
+    GeoPrim_TextureVyx::Fill,
+    &GeoPrim_TextureVyx::gStaticData,
+    {CompBlock000<kTextureVyx>, nullptr},
+    MemberSlotsOf(kNames),
+    LoadedTexturesOf(kNames, TextureVyx_FieldSizes),
+};
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_TextureVyx(QelGLMaterials::Render<QelGLMaterials::kTextureVyx>, TextureVyx_FieldNames,
+                                  TextureVyx_FieldSizes, "TextureVyx");
