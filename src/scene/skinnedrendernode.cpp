@@ -12,6 +12,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/light.h"
+#include "gfxlib/computationindex.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/model.h"
 #include "gfxlib/profile.h"
@@ -27,10 +28,6 @@ constexpr float kInvisibleFade = 0.01f;
 constexpr int kShadowBin = 0;
 constexpr int kReferenceBone = 1;
 constexpr char kGeoPrimStatePrefix[] = "GeoPrimState";
-constexpr char kComputationIndexPrefix[] = "ComputationIndex::ComputationIndex";
-// The skin materials' computation blocks.
-constexpr uint16_t kSkinComputationNormal = 0;
-constexpr uint16_t kSkinComputationShadow = 1;
 
 CVector3 Position(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
@@ -67,10 +64,11 @@ void SetMeshVariables(QelGL::Model& model, bool shadow, bool bodyPass) {
         state->SetAlphaBlendMode(QelGL::ABM_BLEND);
         state->SetTransparencyMethod(QelGL::TM_ALPHA);
       }
-    } else if (StartsWith(name, kComputationIndexPrefix, sizeof kComputationIndexPrefix - 1)) {
+    } else if (StartsWith(name, ComputationIndex::kVariableName, sizeof ComputationIndex::kVariableName - 1)) {
       seenIndex = true;
       if (!variable.IsModifiable() || !variable.GetData()) continue;
-      corelib::StoreBE<uint16_t>(variable.GetData(), shadow ? kSkinComputationShadow : kSkinComputationNormal);
+      corelib::StoreBE<uint16_t>(variable.GetData(),
+                                 shadow ? ComputationIndex::kSkinShadow : ComputationIndex::kSkinNormal);
     } else if (seenState && seenIndex) {
       break;
     }

@@ -4,20 +4,93 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "anim/posemesh.h"
+#include "corelib/byteorder.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfxlib/dynamicloader.h"
+#include "gfxlib/model.h"
+#include "gfxlib/rendermethod.h"
+#include "gfxlib/typehooks.h"
 #include "scene/rendernodefactory.h"
 #include "scene_fixture.h"
 #include "skinnedhost.h"
+#include "system/alloc.h"
 #include "testing/draw_context.h"
+#include "writers/modelfile.h"
 
 namespace {
 
 using Mesh = Dornal::Anim::Pose::Mesh;
+using QelGL::DynamicLoader;
+
+// A skin material's stand-in: every primitive it draws reads the model's computation index.
+const uint8_t* gComputationIndex = nullptr;
+std::vector<uint16_t> gSkinDraws;
+void SkinDraw(QelGL::GeoPrim* /*prim*/) {
+  gSkinDraws.push_back(gComputationIndex ? corelib::LoadBE<uint16_t>(gComputationIndex) : 0xFFFF);
+}
+const char* const kSkinFieldNames[] = {"Parameters", nullptr};
+const int32_t kSkinFieldSizes[] = {16};
+QelGL::RenderMethod gTestSkinMethod(SkinDraw, kSkinFieldNames, kSkinFieldSizes, "Test_Skin");
+
+// A loaded model file of one skinned model: a primitive of the test skin, the computation-index
+// variable, a bounding sphere of radius 1 and, when asked, a translucent part.
+class LoadedSkin {
+ public:
+  explicit LoadedSkin(bool translucent) {
+    mallocinit();
+    DynamicLoader::RegisterVar("Test_Skin", &gTestSkinMethod);
+    DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+    tools::ModelRecordsDesc desc;
+    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}}}};
+    tools::ModelRecordDesc model;
+    model.sphere[3] = 1.0f;
+    model.parted = true;
+    model.parts = {{0}};
+    model.partNames = {translucent ? "*glass" : "body"};
+    tools::ModelVariableDesc index;
+    index.name = "ComputationIndex::ComputationIndex";
+    index.data.data = {0xFF, 0xFF};
+    model.variables = {index};
+    desc.models = {model};
+    const std::vector<uint8_t> file = tools::WriteModelFile(tools::DescribeModelRecords(desc, &m_layout));
+    m_bytes = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, file.size(), ZNK_ALLOC_STD));
+    std::memcpy(m_bytes, file.data(), file.size());
+    m_loader = std::make_unique<DynamicLoader>(m_bytes, uint32_t(file.size()), nullptr);
+    void* address = nullptr;
+    int symbolIndex = 0;
+    DynamicLoader::Symbol symbol;
+    if (m_loader->IsValid() && m_loader->GetNextSymbol("Model", symbolIndex, symbol)) address = symbol.address;
+    m_model = static_cast<QelGL::Model*>(address);
+    if (m_model) {
+      auto variables = m_model->GetVariables();
+      auto it = variables.find("ComputationIndex::ComputationIndex");
+      if (it != variables.end()) gComputationIndex = static_cast<const uint8_t*>(it->GetData());
+    }
+    gSkinDraws.clear();
+  }
+  ~LoadedSkin() {
+    gComputationIndex = nullptr;
+    m_loader.reset();
+    ZNK_free(m_bytes);
+    DynamicLoader::gConsPool.RemoveType("Model");
+    DynamicLoader::UnRegisterVar("Test_Skin");
+  }
+  LoadedSkin(const LoadedSkin&) = delete;
+  LoadedSkin& operator=(const LoadedSkin&) = delete;
+  QelGL::Model* Model() const { return m_model; }
+
+ private:
+  tools::ModelRecordsLayout m_layout;
+  uint8_t* m_bytes = nullptr;
+  std::unique_ptr<DynamicLoader> m_loader;
+  QelGL::Model* m_model = nullptr;
+};
 
 CMatrix At(float x, float y, float z) {
   CMatrix m;
@@ -225,6 +298,47 @@ TEST_F(SkinnedNodeTest, HiddenNodesAndFilteredViewsFileNothing) {
   node->Draw(m_context);  // no volume and no model to bound it by
   EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
   EXPECT_EQ(Filed(), 0);
+}
+
+// The skin reads index 0 in normal passes and 1 in shadow passes; a part named with '*' gives
+// the mesh its translucent pass.
+TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
+  LoadedSkin skin(true);
+  ASSERT_NE(skin.Model(), nullptr);
+  ASSERT_NE(gComputationIndex, nullptr);
+  auto mesh = NewMesh();
+  mesh->SetModel(skin.Model());
+  EXPECT_TRUE(mesh->HasTranslucentParts());
+  TestSkinnedHost host;
+  CSkinnedRenderNode* node = NewNode(host, mesh, CSkinnedRenderNode::SKIN_LOD_2);
+  node->Draw(m_context);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(gSkinDraws, (std::vector<uint16_t>{0, 0}));  // body and translucent pass
+
+  gSkinDraws.clear();
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  node->DrawAsShadow(m_context, 0);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(gSkinDraws, (std::vector<uint16_t>{1}));
+}
+
+// Without a volume the model's sphere, placed by the host, decides.
+TEST_F(SkinnedNodeTest, TheModelSphereBoundsACharacterWithoutAVolume) {
+  LoadedSkin skin(false);
+  ASSERT_NE(skin.Model(), nullptr);
+  auto mesh = NewMesh();
+  mesh->SetModel(skin.Model());
+  EXPECT_FALSE(mesh->HasTranslucentParts());
+  TestSkinnedHost host;
+  CSkinnedRenderNode* node = NewNode(host, mesh);
+  node->SetAlwaysVisible(0);
+  CPlane planes[CDrawContext::kNumFrustumPlanes];
+  for (CPlane& plane : planes) plane = CPlane{CVector3(1, 0, 0), 0.0f, 10.0f};  // everything with x <= 10
+  m_context.SetFrustumPlanes(planes);
+  host.PlaceAt(At(10.5f, 0, 0));
+  EXPECT_TRUE(node->IsRenderNodeVisible(m_context));
+  host.PlaceAt(At(11.5f, 0, 0));
+  EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
 }
 
 }  // namespace
