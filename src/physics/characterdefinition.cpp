@@ -237,13 +237,14 @@ bool CollisionDefinition::CastRay(const hkShapeRayCastInput& input, CollisionRay
   return true;
 }
 
-void World2Local(const CMatrix& m, const hkWorldRayCastInput& in, hkShapeRayCastInput& out) {
+bool World2Local(const CMatrix& m, const hkWorldRayCastInput& in, hkShapeRayCastInput& out) {
   CMatrix inverse;
-  if (!inverse.Inverse(m)) inverse = m;  // a singular pose leaves the matrix untouched; never used uninitialised
+  if (!inverse.Inverse(m)) return false;
   out.m_from = ToKit(TransformPoint(FromKit(in.m_from), inverse));
   out.m_to = ToKit(TransformPoint(FromKit(in.m_to), inverse));
   out.m_filterInfo = in.m_filterInfo;
   out.m_rayShapeCollectionFilter = nullptr;
+  return true;
 }
 
 CollisionInstance::CollisionInstance(const CollisionInstanceCinfo& cinfo)
@@ -278,7 +279,7 @@ int CollisionInstance::Pose(int /*unused*/, const Dornal::Character::Skeleton& s
 bool CollisionInstance::CastRay(const hkWorldRayCastInput& input, CollisionRayCastOutput& output) const {
   if (!m_pDefinition) return false;
   hkShapeRayCastInput local;
-  World2Local(m_pose, input, local);
+  if (!World2Local(m_pose, input, local)) return false;  // a degenerate pose has no frame to cast in
   return m_pDefinition->CastRay(local, output);
 }
 

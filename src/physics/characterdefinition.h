@@ -136,6 +136,7 @@ class CollisionInstance {
 };
 
 // The world ray in the frame of m: both ends through m's inverse, no shape-collection filter.
-void World2Local(const CMatrix& m, const hkWorldRayCastInput& in, hkShapeRayCastInput& out);
+// False, with out untouched, for a matrix without an inverse.
+bool World2Local(const CMatrix& m, const hkWorldRayCastInput& in, hkShapeRayCastInput& out);
 
 }  // namespace Physics::Character

@@ -126,7 +126,8 @@ bool CSkinnedRenderNode::_IsVisible(CDrawContext& context) const {
   if (m_pLocalVisualVolume && m_pWorldVisualVolume) m_pWorldVisualVolume->TransformedCopy(*m_pLocalVisualVolume, world);
   if (m_pWorldVisualVolume) return m_pWorldVisualVolume->TestVisibility(context);
   const QelGL::Model* model = m_currentMesh ? m_currentMesh->GetModel() : nullptr;
-  if (!model) return false;  // nothing to bound the character by, and nothing to draw
+  // Nothing to bound the character by: the draw decides (a soldier's billboard, or nothing).
+  if (!model) return true;
   return context.IsSphereInView(TransformPoint(SphereCentre(*model), world), model->m_sphereRadius);
 }
 

@@ -57,7 +57,6 @@ class CSkinnedRenderNode : public CRenderNode {
   const MeshPointer& GetCurrentMesh() const { return m_currentMesh; }
   bool IsComplete() const { return m_bComplete != 0; }
 
-  void SetLocalVisualVolume(IVolume* volume) { m_pLocalVisualVolume = volume; }
   void SetWorldVisualVolume(IVolume* volume) { m_pWorldVisualVolume = volume; }
   void SetAlwaysVisible(int on) { m_bAlwaysVisible = on; }
 

@@ -293,11 +293,18 @@ TEST_F(SkinnedNodeTest, HiddenNodesAndFilteredViewsFileNothing) {
   CSkinnedRenderNode* node = NewNode(host, NewMesh());
   node->m_bDrawEnabled = 0;
   node->Draw(m_context);
+  EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
   node->m_bDrawEnabled = 1;
   node->SetAlwaysVisible(0);
-  node->Draw(m_context);  // no volume and no model to bound it by
+  node->m_bViewportFilter = 1;
+  node->m_bOnlyInViewport = 1;
+  node->m_uViewport = 3;  // only in the view of a player this context does not draw for
+  node->Draw(m_context);
   EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
   EXPECT_EQ(Filed(), 0);
+  // Without a volume or a model to bound it by, the draw decides.
+  node->m_bViewportFilter = 0;
+  EXPECT_TRUE(node->IsRenderNodeVisible(m_context));
 }
 
 // The skin reads index 0 in normal passes and 1 in shadow passes; a part named with '*' gives
