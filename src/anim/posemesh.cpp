@@ -1,7 +1,11 @@
-// Holds only what smart-object definitions call so far.
+// Holds only what smart-object definitions and skinned drawing call so far.
 #include "anim/posemesh.h"
 
+#include <cstring>
 #include <new>
+
+#include "display/drawcontext.h"
+#include "gfxlib/model.h"
 
 namespace Dornal::Anim::Pose {
 
@@ -15,5 +19,26 @@ std::shared_ptr<Mesh> Mesh::Alloc(void* data, int size) {
 }
 
 void Mesh::Bind(ShapeFile* texture) { m_textures.push_back(texture); }
+
+void Mesh::SetModel(QelGL::Model* model) {
+  m_pModel = model;
+  m_translucent = 1;
+  if (!model) return;
+  for (uint32_t i = 0; i < model->GetGeometryCount(); ++i) {
+    const char* name = model->GetGeometryName(i);
+    if (name && name[0] == '*') m_translucent = 0;
+  }
+}
+
+void Mesh::Draw(CDrawContext& context, uint32_t /*flags*/) {
+  if (!m_pModel) return;
+  MATRIX4 matrix;
+  if (const CDrawContext::DrawCommandElement* command = context.GetCurrentCommand())
+    std::memcpy(matrix.m, command->m_matrix.m, sizeof matrix.m);
+  else
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) matrix.m[r][c] = r == c ? 1.0f : 0.0f;
+  m_pModel->Draw(matrix, 0);
+}
 
 }  // namespace Dornal::Anim::Pose

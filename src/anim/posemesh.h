@@ -1,10 +1,15 @@
-// Holds only what smart-object definitions call so far.
+// Holds only what smart-object definitions and skinned drawing call so far.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+class CDrawContext;
 class ShapeFile;
+namespace QelGL {
+class Model;
+}
 
 namespace Dornal::Anim::Pose {
 
@@ -21,10 +26,23 @@ class Mesh {
   int GetSize() const { return m_size; }
   const std::vector<ShapeFile*>& GetBoundTextures() const { return m_textures; }
 
+  // The graphics model drawn, set by whoever makes the mesh. A part whose name begins with '*'
+  // is translucent: the translucent word becomes 0 and the mesh gets a translucent pass.
+  void SetModel(QelGL::Model* model);
+  QelGL::Model* GetModel() const { return m_pModel; }
+  bool HasTranslucentParts() const { return m_translucent == 0; }
+
+  // Draws the model at the draw context's current command matrix.
+  void Draw(CDrawContext& context, uint32_t flags);
+
+  uint32_t m_translucent = 1;  // 0: some part is translucent
+  uint32_t m_shadow = 0;       // written by the skinned node: 1 while drawn as a shadow
+
  private:
   const void* m_data = nullptr;
   int m_size = 0;
   std::vector<ShapeFile*> m_textures;
+  QelGL::Model* m_pModel = nullptr;
 };
 
 }  // namespace Dornal::Anim::Pose

@@ -1,4 +1,10 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and skinned drawing call so far.
 #include "object/animobject.h"
 
+#include "scene/skinnedrendernode.h"
+
 void CAnimObject::InitClass(CScreen* /*screen*/) {}
+
+void CAnimObject::SetAlwaysVisible(int on) {
+  if (m_pSkinnedRenderNode) m_pSkinnedRenderNode->SetAlwaysVisible(on);
+}

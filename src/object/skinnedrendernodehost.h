@@ -6,11 +6,14 @@
 #include "scene/scenenode.h"
 
 class CMatrix;
+namespace Dornal::Character {
+class Skeleton;
+}
 
 class ISkinnedRenderNodeHost : public SceneNode {
  public:
   // The host's skeleton, or null while it has none.
-  virtual void* GetSkeleton() const { return nullptr; }
+  virtual Dornal::Character::Skeleton* GetSkeleton() const { return nullptr; }
   virtual const CMatrix* GetSkeletonMatrices() const { return nullptr; }
   // Null for a joint the skeleton does not have.
   virtual const CMatrix* GetSkeletonMatrix(int /*joint*/) const { return nullptr; }

@@ -7,6 +7,7 @@
 #include "scene/scenenode.h"
 
 class BSObject;
+class CDrawContext;
 class SpawnNpc;
 
 // A computer-controlled soldier. The stand-in records what its creator set up.
@@ -29,6 +30,11 @@ class CSoldierObject : public SceneNode {
   // Where the head turns to while head tracking is on (a dialogue's listener).
   void SetHeadTrackingTarget(const CVector3& target) { m_headTarget = target; }
   void SetHeadTracking(bool on) { m_headTracking = on; }
+  // The billboard that stands in for a far soldier: counted, drawn by nothing yet.
+  void DrawNPCBillboard(CDrawContext& /*context*/) { ++m_billboardDraws; }
+  void HideNPCBillboardMesh() { ++m_billboardHides; }
+  void HideWeapon(bool hide) { m_weaponHidden = hide; }
+  bool IsWeaponHidden() const { return m_weaponHidden; }
 
   int m_weapons[2] = {};
   int m_attachedObject = 0;
@@ -38,6 +44,9 @@ class CSoldierObject : public SceneNode {
   SpawnNpc* m_pSpawner = nullptr;
   CVector3 m_headTarget{0.0f, 0.0f, 0.0f};
   bool m_headTracking = false;
+  int m_billboardDraws = 0;
+  int m_billboardHides = 0;
+  bool m_weaponHidden = false;
 
  private:
   BSObject* m_pScript;

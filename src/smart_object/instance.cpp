@@ -9,9 +9,9 @@
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
+#include "display/camera.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gamesettings.h"
-#include "display/camera.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "gfxlib/profile.h"
@@ -219,9 +219,8 @@ void Instance::UpdateVisualState(State& state) {
     } else if (skinnedMesh) {
       m_pRenderNode = RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kSkinnedRenderNode);
       if (CSkinnedRenderNode* node = m_pRenderNode ? m_pRenderNode->AsSkinnedRenderNode() : nullptr) {
-        node->Init(this);
+        node->Init(this);  // enters the scene
         node->BindMeshLOD(skinnedMesh, CSkinnedRenderNode::SKIN_LOD_0);
-        CScene::Add(*node);
       }
       EnableDynamicLighting(p.ReceivesDynamicLighting() != 0);
       EnableIrradianceLighting(p.ReceivesIrradianceLighting() != 0);

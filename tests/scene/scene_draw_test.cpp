@@ -20,6 +20,7 @@
 #include "scene/skinnedrendernode.h"
 #include "scene/skybox.h"
 #include "scene_fixture.h"
+#include "skinnedhost.h"
 #include "staticmesh/staticmesh.h"
 #include "testing/draw_context.h"
 #include "testing/meshrecord.h"
@@ -245,14 +246,17 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
       static_cast<CSkinnedRenderNode*>(RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kSkinnedRenderNode));
   ASSERT_NE(body, nullptr);
   static char skin[16];
+  TestSkinnedHost host;
+  body->Init(&host);  // enters the scene
   body->BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(skin, sizeof skin), CSkinnedRenderNode::SKIN_LOD_0);
-  CScene::Add(*body);
+  body->SetAlwaysVisible(1);
+  EXPECT_TRUE(body->m_bInScene);
   EXPECT_EQ(CScene::GetNumRenderNodes(), 0);  // pooled nodes stay out of the unsorted list
 
   CScene::Draw(m_context, m_fog);
-  // Filed in slot order; equal keys run newest first.
+  // Filed in slot order; equal keys run newest first. A skinned body pass names its host.
   EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{second, reused}));
-  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{body}));
+  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{&host}));
 
   for (CRenderNode* node : std::initializer_list<CRenderNode*>{second, outside, disabled, reused, body})
     RenderNodeFactory::DeallocateRenderNode(node);

@@ -260,8 +260,8 @@ TEST_F(Instances, KeepTheirLookForTheSameMeshAndReplaceItForAnother) {
   IRenderNode* alive = statue->GetRenderNode();
   ASSERT_NE(alive, nullptr);
   ASSERT_NE(alive->AsSkinnedRenderNode(), nullptr);
-  EXPECT_NE(alive->AsSkinnedRenderNode()->m_mesh, nullptr);
-  EXPECT_EQ(alive->AsSkinnedRenderNode()->m_pHost, statue);
+  EXPECT_NE(alive->AsSkinnedRenderNode()->GetCurrentMesh(), nullptr);
+  EXPECT_EQ(alive->AsSkinnedRenderNode()->GetHost(), statue);
   EXPECT_EQ(statue->GetStaticMesh(), nullptr);
   EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), nodes + 1);
 
