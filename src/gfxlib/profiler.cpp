@@ -273,6 +273,7 @@ Profiler* Profiler::gCurrentProfile = &Profiler::gRoot;
 uint32_t Profiler::gStartFrameCycleCount = 0;
 bool Profiler::gDrawProfile = false;
 bool Profiler::gAverageMode = false;
+bool Profiler::gFirstProcessCall = true;
 
 namespace {
 LibraryRegions gLibraryRegions;
@@ -326,14 +327,13 @@ void Profiler::CloseProfileSection() {
 }
 
 void Profiler::ProcessProfile() {
-  static bool firstCall = true;
   const uint32_t now = Now();
   const uint32_t frameCycles = now - gStartFrameCycleCount;
   gStartFrameCycleCount = now;
   // Its time is charged after the cycles are cleared below: it counts in the next frame.
   Profiler section(gProfiler);
-  if (firstCall) {
-    firstCall = false;
+  if (gFirstProcessCall) {
+    gFirstProcessCall = false;
   } else {
     for (ProfilerRegion* region = ProfilerRegion::gFirstRegion; region; region = region->m_next)
       region->ProcessRegion(frameCycles);

@@ -98,8 +98,9 @@ class Profiler {
   static Profiler gRoot;  // on "UNPROFILED", open from start-up
   static Profiler* gCurrentProfile;
   static uint32_t gStartFrameCycleCount;
-  static bool gDrawProfile;  // nothing in the system switches the display on
-  static bool gAverageMode;  // one bar of the 32-frame average instead of the history
+  static bool gDrawProfile;       // nothing in the system switches the display on
+  static bool gAverageMode;       // one bar of the 32-frame average instead of the history
+  static bool gFirstProcessCall;  // the next ProcessProfile only starts the frame clock
 
  private:
   struct RootTag {};

@@ -146,9 +146,15 @@ TEST_F(TextureRenderContextTest, PixelFormatFollowsADifferingDestinationAlphaOnl
       {false, false, true, {}, {}},
       {false, true, false, {}, {}},
       {true, true, true, {}, {}},
-      {false, true, true, {Call("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})},
+      {false,
+       true,
+       true,
+       {Call("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})},
        {Call("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})}},
-      {true, true, false, {Call("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})},
+      {true,
+       true,
+       false,
+       {Call("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})},
        {Call("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})}},
   };
   for (const Case& c : cases) {
@@ -233,9 +239,9 @@ TEST_F(TextureRenderContextTest, SceneDrawnIntoATextureAndShownOnAQuad) {
     inTexture->BeginView();
     tools::gxframe::Rect(0, 0, 128, 128, kBlue);
     tools::gxframe::Rect(16, 16, 80, 64, kRed);
-    tools::gxframe::Draw(GX_TRIANGLES, {{64, 112, -0.5f, 255, 255, 0, 255},
-                                        {120, 112, -0.5f, 255, 255, 0, 255},
-                                        {100, 40, -0.5f, 0, 255, 0, 255}});
+    tools::gxframe::Draw(
+        GX_TRIANGLES,
+        {{64, 112, -0.5f, 255, 255, 0, 255}, {120, 112, -0.5f, 255, 255, 0, 255}, {100, 40, -0.5f, 0, 255, 0, 255}});
     inTexture->EndView();
     m_texture->DeleteViewPort(inTexture);
     m_texture->EndFrame();
