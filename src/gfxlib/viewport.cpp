@@ -9,6 +9,7 @@
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
+#include "gfxlib/texturerendercontext.h"
 #include "platform/gx/gx_mtx.h"
 #include "platform/vi/vi.h"
 
@@ -48,9 +49,10 @@ bool RendersFields(RenderContextBase* context) {
   return mode && mode->field_rendering;
 }
 
-// Texture contexts are drawn at the left edge of the embedded frame buffer until they place
-// themselves beside the screen.
-float PhysicalXOffset(RenderContextBase*) { return 0.0f; }
+// A texture context draws into its own region of the embedded frame buffer.
+float PhysicalXOffset(RenderContextBase* context) {
+  return static_cast<TextureRenderContext*>(context)->GetTexturePrivate().GetPhysicalXOffset();
+}
 
 }  // namespace
 

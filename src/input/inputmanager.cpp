@@ -250,6 +250,11 @@ int CInputManager::GetValue(int device, int event, unsigned /*controlSlot*/, int
   return m_events[device][event].value;
 }
 
+void CInputManager::SetValueForTest(int device, int event, int value) {
+  if (!ValidPad(device) || event < 0 || event >= kNumEvents) return;
+  m_events[device][event].value = value;
+}
+
 void CInputManager::Reset() {
   for (auto& device : m_events) {
     for (Event& e : device) e = Event{};

@@ -54,6 +54,9 @@ class CInputManager {
   // The event's value on the device (0 for a device without a port or an event outside the
   // table). The control slot and mode are kept for the controller definitions to come.
   int GetValue(int device, int event, unsigned controlSlot, int mode) const;
+  // Test hook: sets the event's value on the device until the next Update or Reset (nothing
+  // for a device or event outside the table). The game never calls it.
+  void SetValueForTest(int device, int event, int value);
   // Zeroes every event of every device.
   void Reset();
   // A blocked pad does not rumble.

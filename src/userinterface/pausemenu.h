@@ -16,6 +16,7 @@ class CPauseMenu {
   uint32_t m_blackScreen = 0;  // 1 while the pause screen keeps the picture black
   uint32_t m_replayRound = 0;  // set when the player asked for a multiplayer round replay
   uint32_t m_levelActive = 0;  // what its pause handling tests: set by the level prologue
+  uint16_t m_active = 0;       // non-zero while the pause screen is shown
 };
 
 extern CPauseMenu g_PauseScreen;

@@ -9,10 +9,13 @@
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/rendermethod.h"
+#include "gfxlib/shape.h"
+#include "gfxlib/tar.h"
 #include "gfxlib/texturerendercontext.h"
 #include "gfxlib/viewport.h"
 #include "platform/os/os.h"
 #include "sizecheckinghooks.h"
+#include "system/alloc.h"
 
 namespace {
 
@@ -84,11 +87,20 @@ TEST_F(DeviceTest, CurrentContextRules) {
   auto* screenB = m_device->NewRenderContext();
   EXPECT_EQ(m_device->GetCurrentRenderContext(), screenB);
 
+  // A texture context's frames need a target.
+  mallocinit();
+  SHAPE* image = SHAPE_create(16, 16, 16, 0, 0, 0x400);
+  ASSERT_NE(image, nullptr);
+  auto* target = new QelGL::TAR(image);
+  texture->SetTargetTexture(target);
   texture->BeginFrame();
   EXPECT_EQ(m_device->GetCurrentContext(), texture) << "texture frame draws into the texture";
   EXPECT_EQ(m_device->GetCurrentRenderContext(), screenB) << "screen stays the current screen";
   texture->EndFrame();
   EXPECT_EQ(m_device->GetCurrentContext(), screenB) << "ending it hands drawing back";
+  texture->SetTargetTexture(nullptr);
+  delete target;
+  SHAPE_destroy(image);
 
   screenA->BeginFrame();
   EXPECT_EQ(m_device->GetCurrentRenderContext(), screenA);

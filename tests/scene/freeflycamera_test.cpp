@@ -1,0 +1,213 @@
+// The free-fly development camera driven through the input manager's test hook: the key maps
+// it installs, the pause screen, the reset, holding, yaw in place, pitch and its inverted-look
+// option, moving in the camera's frame, the global camera and the exit.
+#include "scene/freeflycamera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "corelib/math_matrix.h"
+#include "display/camera.h"
+#include "game_logic/frameloop.h"
+#include "game_logic/gamesettings.h"
+#include "platform/os/persistent.h"
+#include "scene_fixture.h"
+#include "userinterface/pausemenu.h"
+
+namespace {
+
+enum : int {
+  kMoveRight = 0x29,
+  kMoveBack = 0x2A,
+  kMoveUp = 0x2B,
+  kPitch = 0x2C,
+  kMoveUpToo = 0x2D,
+  kYaw = 0x2E,
+  kHold = 0x2F,
+  kReset = 0x4D,
+  kExit = 0xEC,
+};
+constexpr float kNear = 2e-3f;
+
+CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
+
+void ExpectNear(const CVector3& actual, const CVector3& expected, const char* what) {
+  EXPECT_NEAR(actual.x, expected.x, kNear) << what;
+  EXPECT_NEAR(actual.y, expected.y, kNear) << what;
+  EXPECT_NEAR(actual.z, expected.z, kNear) << what;
+}
+
+float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+class FreeFlyCameraTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    CMatrix::InitClass();
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    m_savedKeymap = g_inputMgr.GetKeymap(0);
+    g_inputMgr.SetController(0, 0);
+    CScene::AddCamera(&m_camera);
+    ASSERT_EQ(CScene::GetCamera(0), &m_camera);
+    g_pCamera = &m_global;
+    g_logicalFrameNum = 1;
+    SetFreeFlyCamera(true);
+  }
+  void TearDown() override {
+    SetFreeFlyCamera(false);
+    g_PauseScreen.UnpauseGame(0, 0);
+    g_pCamera = nullptr;
+    g_inputMgr.Reset();
+    g_inputMgr.SetController(0, CInputManager::kNoPort);
+    g_inputMgr.SetKeymap(0, const_cast<KEYMAP*>(m_savedKeymap));
+    OSHostUnmapPersistent();
+    SceneTest::TearDown();
+  }
+
+  // One frame with these events held; every other event is 0.
+  void Update(std::initializer_list<std::pair<int, int>> events) {
+    g_inputMgr.Reset();
+    for (const auto& [event, value] : events) g_inputMgr.SetValueForTest(0, event, value);
+    FreeFlyCameraUpdate();
+  }
+  void Place(const CMatrix& world) { m_camera.SetTMLocalToWorld(world); }
+  const CMatrix& World() const { return m_camera.GetTMLocalToWorld(); }
+
+  const KEYMAP* m_savedKeymap = nullptr;
+  CCamera m_camera;
+  CCamera m_global;
+};
+
+CMatrix At(float x, float y, float z) {
+  CMatrix m;
+  m.BuildTrans(CVector3(x, y, z));
+  return m;
+}
+
+TEST_F(FreeFlyCameraTest, FlyKeyMapLeavesExitResetAndHoldUnbound) {
+  EXPECT_TRUE(IsFreeFlyCameraOn());
+  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_debug_fly_keymap);
+  std::set<int> events;
+  int pairs = 0;
+  while (g_debug_fly_keymap[pairs].event != 0xFFFF) events.insert(g_debug_fly_keymap[pairs++].event);
+  EXPECT_EQ(pairs, 18);
+  EXPECT_EQ(g_debug_fly_keymap[pairs].button, 0xFFFF);
+  for (int event : {kExit, kReset, kHold}) EXPECT_EQ(events.count(event), 0u) << event;
+  for (int event : {kMoveRight, kMoveBack, kMoveUp, kPitch, kMoveUpToo, kYaw}) EXPECT_EQ(events.count(event), 1u);
+}
+
+TEST_F(FreeFlyCameraTest, ExitTurnsFlyModeOffAndRestoresTheNormalKeyMap) {
+  Place(At(3, 4, 5));
+  Update({{kExit, 1}, {kMoveRight, 128}});
+  EXPECT_FALSE(IsFreeFlyCameraOn());
+  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_keymap);
+  ExpectNear(m_camera.GetPosition(), CVector3(3, 4, 5), "not moved");
+  Update({{kMoveRight, 128}});
+  ExpectNear(m_camera.GetPosition(), CVector3(3, 4, 5), "off: nothing");
+}
+
+TEST_F(FreeFlyCameraTest, PauseRestoresTheNormalMapOnceAndUnpausingSkipsAFrame) {
+  Place(At(0, 0, 0));
+  g_PauseScreen.PauseGame(0, 0);
+  EXPECT_NE(g_PauseScreen.m_active, 0);
+  Update({{kMoveRight, 128}});
+  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_keymap);
+  KEYMAP other[1] = {{0xFFFF, 0xFFFF}};
+  g_inputMgr.SetKeymap(0, other);
+  Update({{kMoveRight, 128}});
+  EXPECT_EQ(g_inputMgr.GetKeymap(0), other) << "installed once only";
+  ExpectNear(m_camera.GetPosition(), CVector3(0, 0, 0), "paused");
+
+  g_PauseScreen.UnpauseGame(0, 0);
+  EXPECT_EQ(g_PauseScreen.m_active, 0);
+  Update({{kMoveRight, 128}});
+  EXPECT_EQ(g_inputMgr.GetKeymap(0), g_debug_fly_keymap);
+  ExpectNear(m_camera.GetPosition(), CVector3(0, 0, 0), "the frame the pause ended");
+  Update({{kMoveRight, 128}});
+  ExpectNear(m_camera.GetPosition(), CVector3(1, 0, 0), "flying again");
+}
+
+TEST_F(FreeFlyCameraTest, ResetPlacesTheCameraLookingAlongYWithZUp) {
+  CMatrix tilted;
+  tilted.BuildRot(CVector3(0.6f, 0.0f, 0.8f), 1.0f);
+  tilted.SetPos(CVector3(7, 8, 9));
+  Place(tilted);
+  Update({{kReset, 1}, {kMoveRight, 128}, {kYaw, 300}});
+  ExpectNear(Row(World(), 0), CVector3(1, 0, 0), "right");
+  ExpectNear(Row(World(), 1), CVector3(0, 1, 0), "front");
+  ExpectNear(Row(World(), 2), CVector3(0, 0, 1), "up");
+  ExpectNear(m_camera.GetPosition(), CVector3(0, -20, 1), "position");
+}
+
+TEST_F(FreeFlyCameraTest, HoldFreezesTheCameraButStillOrthonormalisesEvery30thFrame) {
+  CMatrix skewed = At(1, 2, 3);
+  skewed.m[0][1] = 0.3f;
+  skewed.m[1][1] = 1.5f;
+  Place(skewed);
+  g_logicalFrameNum = 31;
+  Update({{kHold, 1}, {kMoveRight, 128}, {kPitch, 200}, {kYaw, 200}});
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(World().m[r][c], skewed.m[r][c]) << r << ", " << c;
+
+  g_logicalFrameNum = 60;
+  Update({{kHold, 1}, {kMoveRight, 128}});
+  const CVector3 right = Row(World(), 0), front = Row(World(), 1), up = Row(World(), 2);
+  EXPECT_NEAR(Dot(right, right), 1.0f, kNear);
+  EXPECT_NEAR(Dot(front, front), 1.0f, kNear);
+  EXPECT_NEAR(Dot(up, up), 1.0f, kNear);
+  EXPECT_NEAR(Dot(right, front), 0.0f, kNear);
+  EXPECT_NEAR(Dot(front, up), 0.0f, kNear);
+  ExpectNear(m_camera.GetPosition(), CVector3(1, 2, 3), "still in place");
+}
+
+// Yaw turns about world up around the camera's own position, whatever its pitch; the global
+// camera is left at the position before the frame's movement.
+TEST_F(FreeFlyCameraTest, YawTurnsAboutWorldUpInPlace) {
+  CMatrix pitched;
+  pitched.BuildRotX(0.4f);
+  pitched.SetPos(CVector3(5, 6, 7));
+  Place(pitched);
+  const CVector3 front = Row(pitched, 1), up = Row(pitched, 2);
+  const float yaw = -(-402.0f / 1024.0f);
+  Update({{kYaw, -402}});
+  ExpectNear(m_camera.GetPosition(), CVector3(5, 6, 7), "in place");
+  const CVector3 turned = Row(World(), 1);
+  EXPECT_NEAR(turned.z, front.z, kNear) << "height of the view kept";
+  EXPECT_NEAR(Row(World(), 2).z, up.z, kNear);
+  const float c = std::cos(yaw), s = std::sin(yaw);
+  ExpectNear(turned, CVector3(front.x * c - front.y * s, front.x * s + front.y * c, front.z), "front turned");
+  ExpectNear(m_global.GetPosition(), CVector3(5, 6, 7), "global camera");
+}
+
+TEST_F(FreeFlyCameraTest, MovesInTheCamerasFrameAndLeavesTheGlobalCameraBehind) {
+  CMatrix turned;
+  turned.BuildRotZ(1.5707964f);  // front along -X
+  turned.SetPos(CVector3(1, 1, 1));
+  Place(turned);
+  Update({{kMoveBack, -256}, {kMoveUp, 64}, {kMoveUpToo, 64}});
+  const CVector3 front = Row(turned, 1), up = Row(turned, 2);
+  const CVector3 expected(1 + 2 * front.x + up.x, 1 + 2 * front.y + up.y, 1 + 2 * front.z + up.z);
+  ExpectNear(m_camera.GetPosition(), expected, "forward 2, up 1");
+  ExpectNear(m_global.GetPosition(), CVector3(1, 1, 1), "global camera at the old position");
+}
+
+TEST_F(FreeFlyCameraTest, InvertedLookNegatesThePitch) {
+  SControllerOptions& options = g_GameSettings.GetProfile()->m_options;
+  float lookZ[2] = {};
+  for (int inverted = 0; inverted < 2; ++inverted) {
+    options.m_invertLook = uint8_t(inverted);
+    Place(At(0, 0, 0));
+    Update({{kPitch, 256}});
+    const CVector3 front = Row(World(), 1);
+    EXPECT_NEAR(Dot(front, front), 1.0f, kNear);
+    EXPECT_NEAR(front.x, 0.0f, kNear) << "pitch stays in the camera's own vertical plane";
+    lookZ[inverted] = front.z;
+  }
+  EXPECT_NEAR(std::fabs(lookZ[0]), std::sin(0.25f), kNear);
+  EXPECT_NEAR(lookZ[1], -lookZ[0], kNear);
+  options.m_invertLook = 0;
+}
+
+}  // namespace
