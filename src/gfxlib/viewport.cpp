@@ -58,7 +58,7 @@ float PhysicalXOffset(RenderContextBase*) { return 0.0f; }
 
 namespace QelGLInternal {
 
-uint32_t ViewPortPrivate::gScreenColour = 0x12345678;
+uint32_t ViewPortPrivate::gScreenColour = kUnknownScreenColour;
 
 ViewPortPrivate::ViewPortPrivate(QelGL::RenderContextBase* context, QelGL::ViewPort* owner)
     : renderContext(context), viewPort(owner) {
