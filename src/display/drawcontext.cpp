@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "corelib/sysprint.h"
+#include "display/alloclabel.h"
 #include "display/camera.h"
 #include "display/screen.h"
 #include "gfxlib/profile.h"
@@ -12,6 +13,11 @@ namespace {
 
 // Whether `command` runs after `current`: keys descend, the second key breaking ties. A NaN
 // compares unordered, so the walk goes on past it.
+CDrawContext::DrawCommandElement* NewCommandPool() {
+  const display::ScopedAllocLabel label(DISPLAY_ALLOC_LABEL("display/draw_context"));
+  return new CDrawContext::DrawCommandElement[CDrawContext::kMaxCommands];
+}
+
 bool SortsAfter(const CDrawContext::DrawCommandElement& command, const CDrawContext::DrawCommandElement& current) {
   if (std::isunordered(command.m_sortKey, current.m_sortKey)) return true;
   if (command.m_sortKey != current.m_sortKey) return command.m_sortKey < current.m_sortKey;
@@ -23,7 +29,7 @@ bool SortsAfter(const CDrawContext::DrawCommandElement& command, const CDrawCont
 CDrawContext::CShadowDC::~CShadowDC() { delete m_texture; }
 
 CDrawContext::CDrawContext(const CCamera& camera, const CViewport& viewport, const CScreen& screen)
-    : m_screen(&screen), m_commandPool(new DrawCommandElement[kMaxCommands]) {
+    : m_screen(&screen), m_commandPool(NewCommandPool()) {
   m_viewMatrix.GetSlot(0);
   m_projectionMatrix.GetSlot(0);
   m_worldToClip.GetSlot(0);

@@ -2,18 +2,23 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "display/camera.h"
 #include "display/screen.h"
 #include "display/viewportshear.h"
 #include "gfx/backbuffercopy.h"
+#include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/services.h"
+#include "gfxlib/singledraw.h"
 #include "gfxlib/viewport.h"
 
 CDrawContext* g_pDrawContext = nullptr;
 
 bool CDrawContextQelGL::s_bInitialised = false;
 QelGL::GeoPrimState* CDrawContextQelGL::s_pSharedState = nullptr;
+QelGL::DrawArray* CDrawContextQelGL::s_pDrawArray = nullptr;
 
 namespace {
 
@@ -34,6 +39,49 @@ CDrawContextQelGL::CDrawContextQelGL(const CCamera& camera, const CViewport& vie
 // The screen has already given the library viewport back.
 CDrawContextQelGL::~CDrawContextQelGL() { m_pViewPort = nullptr; }
 
+namespace {
+
+// The immediate array's vertex data, as the graphics processor reads them: positions in 16-byte
+// records, colours in their own array. The primitive and the data live in static storage, below
+// 4 GiB, as every address a primitive's field holds must.
+struct ImmediatePosition {
+  be<float> x, y, z;
+  be<float> unused;
+};
+static_assert(sizeof(ImmediatePosition) == 16);
+
+ImmediatePosition s_immediatePositions[CDrawContextQelGL::kImmediateVertices];
+QelGL::Colour s_immediateColours[CDrawContextQelGL::kImmediateVertices];
+uint32_t s_immediateParameters[4];
+// Fields "Parameters", "MVMatrix", "Coordinates", "Colours", "State", the Gouraud single-draw
+// method's.
+QelGLInternal::EmbeddedGeoPrim<5> s_immediatePrim;
+
+// The array over the shared state, or null (reported) when the library refuses it.
+QelGL::DrawArray* MakeImmediateDrawArray(QelGL::GeoPrimState& state) {
+  s_immediatePrim.prim.m_renderMethod.Set(&QelGL::rm_SingleDrawGouraud);
+  // The library's allocation hooks return null when memory runs out.
+  void* memory = QelGL::DrawArray::operator new(sizeof(QelGL::DrawArray));
+  if (!memory) {
+    QelGL::PrintMessage(0, "CDrawContextQelGL::InitClass: no memory for the immediate draw array\n");
+    return nullptr;
+  }
+  auto* array = ::new (memory) QelGL::DrawArray;
+  bool bound = array->SetGeoPrim(&s_immediatePrim.prim);
+  bound = bound && array->SetParamName("Parameters");
+  bound = bound && array->SetVar("Coordinates", s_immediatePositions, sizeof(ImmediatePosition), -1);
+  bound = bound && array->SetVar("Colours", s_immediateColours, sizeof(QelGL::Colour), -1);
+  bound = bound && array->SetVar("Parameters", s_immediateParameters, 0, 1);
+  bound = bound && array->SetVar("State", &state, 0, 1);
+  bound = bound && array->SetVar("MVMatrix", QelGL::ViewPort::gpModelViewProjectionMatrix, 0, 1);
+  if (bound) return array;
+  QelGL::PrintMessage(0, "CDrawContextQelGL::InitClass: the immediate draw array could not be set up\n");
+  delete array;
+  return nullptr;
+}
+
+}  // namespace
+
 void CDrawContextQelGL::InitClass() {
   if (s_bInitialised) return;
   s_bInitialised = true;
@@ -46,6 +94,7 @@ void CDrawContextQelGL::InitClass() {
   s_state.SetAlphaBlendMode(QelGL::ABM_OFF);
   s_state.SetDepthTestMethod(QelGL::DepthTestMethod(6));
   s_pSharedState = &s_state;
+  s_pDrawArray = MakeImmediateDrawArray(s_state);
 }
 
 CDrawContext* CDrawContextQelGL::GetCurrentDrawContext() { return g_pDrawContext; }

@@ -5,6 +5,7 @@
 #include "display/drawcontext.h"
 
 namespace QelGL {
+class DrawArray;
 class GeoPrimState;
 class ViewPort;
 }  // namespace QelGL
@@ -15,10 +16,17 @@ class CDrawContextQelGL : public CDrawContext {
                     QelGL::ViewPort* libraryViewport, float depthMax);
   ~CDrawContextQelGL() override;
 
-  // The shared primitive state of the renderer's immediate drawing; a second call does nothing.
+  // Vertices the immediate draw array's buffers hold.
+  static constexpr int kImmediateVertices = 200;
+
+  // The shared primitive state of the renderer's immediate drawing and the draw array over it
+  // ("Coordinates", "Colours", "Parameters" and the model-view-projection "MVMatrix"); a second
+  // call does nothing.
   static void InitClass();
   static bool IsClassInitialised() { return s_bInitialised; }
   static QelGL::GeoPrimState* GetSharedState() { return s_pSharedState; }
+  // Null before InitClass.
+  static QelGL::DrawArray* GetDrawArray() { return s_pDrawArray; }
   // The context of the main view.
   static CDrawContext* GetCurrentDrawContext();
 
@@ -43,6 +51,7 @@ class CDrawContextQelGL : public CDrawContext {
 
   static bool s_bInitialised;
   static QelGL::GeoPrimState* s_pSharedState;
+  static QelGL::DrawArray* s_pDrawArray;
 };
 
 // The 3D context of the main view, made per level by the main loop.

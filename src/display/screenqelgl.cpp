@@ -4,6 +4,7 @@
 #include <new>
 
 #include "corelib/sysprint.h"
+#include "display/alloclabel.h"
 #include "display/drawcontextqelgl.h"
 #include "gfx/fog.h"
 #include "gfxlib/device.h"
@@ -199,6 +200,7 @@ CDrawContext* CScreenQelGL::NewContextOn(QelGL::RenderContextBase* target, const
   libraryViewport->SetGuardBandScale(2.0f);
   libraryViewport->SetEnableModelSphereCull(0);
   libraryViewport->SetShape(viewport.m_left, viewport.m_top, viewport.m_width, viewport.m_height, 0.0f, 1.0f);
+  const display::ScopedAllocLabel label(DISPLAY_ALLOC_LABEL("Screen"));
   CDrawContext* context =
       new (std::nothrow) CDrawContextQelGL(camera, viewport, *this, libraryViewport, float(GetDepthBufferMax()));
   if (!context) target->DeleteViewPort(libraryViewport);

@@ -33,6 +33,13 @@ class CScreenQelGL : public CScreen {
   int Wait() override;
   void SetClear(bool clear) override;
   CDrawContext* GetOrthographicDrawContext() override { return m_pOrthoDrawContext; }
+  // Puts another context in the orthographic one's place (tests record the 2D pass through it);
+  // returns the one it replaces, which the caller puts back.
+  CDrawContext* ExchangeOrthographicDrawContext(CDrawContext* context) {
+    CDrawContext* previous = m_pOrthoDrawContext;
+    m_pOrthoDrawContext = context;
+    return previous;
+  }
   // Null when the library has no viewport to give or the allocation fails.
   CDrawContext* NewDrawContext(const CCamera& camera, const CViewport& viewport) override;
   CDrawContext* NewTextureContext(const CCamera& camera, const CViewport& viewport) override;

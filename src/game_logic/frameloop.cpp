@@ -167,7 +167,20 @@ void UpdatePausedCameras(float dt) {
   }
 }
 
-void DrawView(CCamera* camera, float dt) {
+// Multiplayer: every other player's body fades when it stands close to the viewer's camera.
+void ComputePenetrationFading(int viewer) {
+  Player* viewed = CScene::GetAvatarPlayer(viewer);
+  PlayerMP* viewerMP = viewed ? viewed->AsPlayerMP() : nullptr;
+  if (!viewerMP) return;
+  for (int j = 0; j < g_GameSettings.GetNumPlayers(); ++j) {
+    if (j == viewer) continue;
+    Player* other = CScene::GetAvatarPlayer(j);
+    if (PlayerMP* otherMP = other ? other->AsPlayerMP() : nullptr) otherMP->ComputePenetrationFading(viewerMP);
+  }
+}
+
+// `player` is the viewer of a multiplayer player's view, -1 for the one view.
+void DrawView(CCamera* camera, float dt, int player = -1) {
   if (!camera || !g_pDrawContext) return;
   // The view's frustum, built in camera space and moved into the world, for the visibility tests.
   camera->m_viewFrustum.Set(*camera, g_screen, *g_viewport);
@@ -179,6 +192,7 @@ void DrawView(CCamera* camera, float dt) {
   g_pDrawContext->SetViewport(*g_viewport);
   g_pDrawContext->BeginDraw(true);
   g_fog[0].UpdateSettings(dt);
+  if (player >= 0) ComputePenetrationFading(player);
   CScene::Draw(*g_pDrawContext, g_fog[0]);
   g_pDrawContext->EndDraw();
 }
@@ -195,7 +209,7 @@ void DrawScene(float dt) {
       if (!camera) continue;
       const int index = camera->m_viewportIndex;
       g_viewport = &g_mpViewports[index >= 0 && index < 12 ? index : 0];
-      DrawView(camera, dt);
+      DrawView(camera, dt, i);
     }
   } else {
     CCamera* camera = CScene::GetCamera(0);

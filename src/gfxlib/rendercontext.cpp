@@ -7,7 +7,9 @@
 #include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
 #include "gfxlib/gcbuffer.h"
+#include "gfxlib/geoprimstate.h"
 #include "gfxlib/services.h"
+#include "gfxlib/viewport.h"
 #include "platform/vi/vi.h"
 
 namespace QelGL {
@@ -228,10 +230,21 @@ void RenderContext::AllocateExternalFrameBuffer() {
   m_private.m_frameBufferBytes = bytes;
 }
 
+// The processor starts afresh: the library's records of what it sent before describe a state
+// the processor no longer has (a device started again in the same run would otherwise skip the
+// vertex descriptor a draw needs, or a screen clear it believes done).
+void RenderContext::ForgetWhatWasSent() {
+  GeoPrimStateExtension::gStateInitialized = false;
+  GeoPrimStateExtension::gVertexFormat = 0;
+  GeoPrimStateExtension::gVertexDataType = 0;
+  QelGLInternal::ViewPortPrivate::gScreenColour = QelGLInternal::ViewPortPrivate::kUnknownScreenColour;
+}
+
 void RenderContext::SetUpOnce() {
   m_private.m_fifo = QelGLInternal::QelGLMalloc(m_private.m_fifoSize, "FIFO");
   DCInvalidateRange(m_private.m_fifo, m_private.m_fifoSize);
   GXInit(m_private.m_fifo, m_private.m_fifoSize);
+  ForgetWhatWasSent();
   GXSetMisc(GX_MT_XF_FLUSH, 8);
   GXSetDispCopyGamma(m_extension.m_dispCopyGamma);
   PrintMessage(0, "Using a double buffered volatile buffer of size %i each\n",

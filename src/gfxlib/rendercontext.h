@@ -259,6 +259,7 @@ class RenderContext : public RenderContextBase {
   void AllocateExternalFrameBuffer();
   void LetGoOfExternalFrameBuffer();
   void SetUpOnce();
+  static void ForgetWhatWasSent();
   void SetUpVolatileBuffer();
   void SetUpCopies();
   void FreeVolatileBuffers();

@@ -60,7 +60,7 @@ float PhysicalXOffset(RenderContextBase* context) {
 
 namespace QelGLInternal {
 
-uint32_t ViewPortPrivate::gScreenColour = 0x12345678;
+uint32_t ViewPortPrivate::gScreenColour = kUnknownScreenColour;
 
 ViewPortPrivate::ViewPortPrivate(QelGL::RenderContextBase* context, QelGL::ViewPort* owner)
     : renderContext(context), viewPort(owner) {

@@ -60,6 +60,8 @@ class ViewPortPrivate {
 
   // The colour the display copy clears the frame buffer to, as r g b a bytes from the top.
   static uint32_t gScreenColour;
+  // What gScreenColour holds while the copy's clear colour is not known to be any background.
+  static constexpr uint32_t kUnknownScreenColour = 0x12345678;
 
   QelGL::RenderContextBase* renderContext;
   int32_t projectionType = QelGL::kOrthographic;

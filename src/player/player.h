@@ -170,4 +170,7 @@ class PlayerMP : public Player {
  public:
   PlayerMP* AsPlayerMP() override { return this; }
   const PlayerMP* AsPlayerMP() const override { return this; }
+  // Fades this player's body as `other`'s view draws when the two stand close. Does nothing
+  // until the player has a body to fade.
+  void ComputePenetrationFading(PlayerMP* /*other*/) {}
 };

@@ -20,16 +20,20 @@ int PlayerSlot(int player) { return player >= 0 && player < 4 ? player : 0; }
 }  // namespace
 
 bool PlayerWeaponObject::s_renderBinCallbacksEnabled = true;
-float PlayerWeaponObject::s_weaponHalfFov[4] = {kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov};
+// 0: the player's own.
+float PlayerWeaponObject::s_weaponHalfFov[4] = {};
 float PlayerWeaponObject::s_playerHalfFov[4] = {kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov, kPlayerHalfFov};
 
 void PlayerWeaponObject::SetWeaponHalfFov(int player, float halfAngle) {
-  s_weaponHalfFov[PlayerSlot(player)] = halfAngle;
+  s_weaponHalfFov[PlayerSlot(player)] = halfAngle > 0.0f ? halfAngle : 0.0f;
 }
 void PlayerWeaponObject::SetPlayerHalfFov(int player, float halfAngle) {
   s_playerHalfFov[PlayerSlot(player)] = halfAngle;
 }
-float PlayerWeaponObject::GetWeaponHalfFov(int player) { return s_weaponHalfFov[PlayerSlot(player)]; }
+float PlayerWeaponObject::GetWeaponHalfFov(int player) {
+  const int slot = PlayerSlot(player);
+  return s_weaponHalfFov[slot] > 0.0f ? s_weaponHalfFov[slot] : s_playerHalfFov[slot];
+}
 float PlayerWeaponObject::GetPlayerHalfFov(int player) { return s_playerHalfFov[PlayerSlot(player)]; }
 
 void PlayerWeaponObject::SwitchFieldOfView(bool toWeapon) {
@@ -39,7 +43,7 @@ void PlayerWeaponObject::SwitchFieldOfView(bool toWeapon) {
   if (!camera) return;
   const int player = PlayerSlot(camera->m_playerIndex);
   context->EndDraw();
-  camera->CalculateAndSetPerspective(toWeapon ? s_weaponHalfFov[player] : s_playerHalfFov[player]);
+  camera->CalculateAndSetPerspective(toWeapon ? GetWeaponHalfFov(player) : GetPlayerHalfFov(player));
   context->SetCamera(*camera);
   context->BeginDraw(false);
 }

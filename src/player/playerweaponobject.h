@@ -21,7 +21,8 @@ class PlayerWeaponObject : public SceneNode {
   static void InitPlayerWeaponCardRenderBin(void* arg);
   static void CleanupPlayerWeaponCardRenderBin(void* arg);
   static void EnableRenderBinCallbacks(bool enable) { s_renderBinCallbacksEnabled = enable; }
-  // Half fields of view in radians per player (0 to 3); the weapon's defaults to the player's.
+  // Half fields of view in radians per player (0 to 3). The weapon's follows the player's own
+  // until set, and again after a set to 0 or less.
   static void SetWeaponHalfFov(int player, float halfAngle);
   static void SetPlayerHalfFov(int player, float halfAngle);
   static float GetWeaponHalfFov(int player);

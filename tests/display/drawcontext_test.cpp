@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "display/camera.h"
+#include "display/drawcontextqelgl.h"
 #include "display/frustum.h"
 #include "display/viewport.h"
+#include "gfxlib/allochooks.h"
+#include "gfxlib/device.h"
+#include "gfxlib/drawarray.h"
+#include "gfxlib/geoprimstate.h"
 #include "testing/draw_context.h"
 
 namespace {
@@ -226,6 +232,25 @@ TEST(ViewportTest, SlotsMapToTheirPlayers) {
   for (int slot = 0; slot < CViewport::kNumSlots; ++slot)
     EXPECT_EQ(CViewport(0, 0, 1, 1, slot).GetPlayerIndex(), players[slot]) << slot;
   EXPECT_EQ(CViewport(0, 0, 1, 1, 12).GetPlayerIndex(), 0) << "outside the table";
+}
+
+// The renderer's immediate drawing: one shared state and one array over it, made once.
+TEST(DrawContextClassTest, InitClassMakesTheSharedStateAndTheImmediateArrayOnce) {
+  // The array lives for the run: its memory from the C heap here, not the game's arena.
+  QelGL::Device::SetNewOverride([](uint32_t size, const char*) { return std::calloc(1, size); });
+  CDrawContextQelGL::InitClass();
+  QelGL::Device::SetNewOverride(QelGLInternal::DefaultMalloc);
+  QelGL::GeoPrimState* const state = CDrawContextQelGL::GetSharedState();
+  QelGL::DrawArray* const array = CDrawContextQelGL::GetDrawArray();
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(array, nullptr);
+  for (const char* field : {"Coordinates", "Colours", "Parameters", "MVMatrix"})
+    EXPECT_GE(array->GetFieldIndex(field), 0) << field;
+  EXPECT_FALSE(array->SetGeoPrim(nullptr)) << "the array has its primitive";
+
+  CDrawContextQelGL::InitClass();
+  EXPECT_EQ(CDrawContextQelGL::GetSharedState(), state);
+  EXPECT_EQ(CDrawContextQelGL::GetDrawArray(), array);
 }
 
 }  // namespace

@@ -305,16 +305,28 @@ void DrawTwoPlayersViews() {
   tools::ExpectGolden("two_views", frame, {.tolerance = 2, .allowedPixels = 0, .shrink = 2});
 }
 
-// The game brings its one screen up once in a run, so the picture is drawn in a process of its
-// own, away from the screens earlier tests brought up.
-TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        DrawTwoPlayersViews();
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) { DrawTwoPlayersViews(); }
+
+// A screen brought up again in the same run starts a fresh graphics processor: its first view's
+// colour clear must not be skipped on the strength of what the earlier device was sent.
+TEST_F(ScreenTest, AScreenStartedAgainClearsItsFirstView) {
+  for (int start = 0; start < 2; ++start) {
+    OpenScreen screen;
+    screen.SetCurrent();
+    screen.SetClearColor(CColor{40, 40, 90, 255});
+    screen.SetClear(true);
+    CCamera camera;
+    camera.CalculateAndSetPerspective(0.6108653f);
+    CViewport upper(0, 0, 640, 448 / 2 - 1, 1);
+    CDrawContext* context = screen.NewDrawContext(camera, upper);
+    ASSERT_NE(context, nullptr);
+    context->BeginDraw(true);
+    context->EndDraw();
+    const tools::Picture frame = FrameBuffer(640, 448);
+    EXPECT_EQ(PixelAt(frame, 20, 20), (std::vector<u8>{40, 40, 90})) << "start " << start;
+    screen.DeleteDrawContext(context);
+    screen.Shutdown();
+  }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class WeaponBinsTest : public ::testing::Test {
   void TearDown() override {
     g_pDrawContext = nullptr;
     PlayerWeaponObject::EnableRenderBinCallbacks(true);
-    PlayerWeaponObject::SetWeaponHalfFov(1, PlayerWeaponObject::GetPlayerHalfFov(1));
+    PlayerWeaponObject::SetWeaponHalfFov(1, 0.0f);  // the player's own again
+    PlayerWeaponObject::SetPlayerHalfFov(1, kPlayer);
     OSHostUnmapPersistent();
   }
   void FileInto(int bin) {
@@ -66,6 +67,19 @@ TEST_F(WeaponBinsTest, TheWeaponBinsDrawWithTheWeaponsFieldOfViewAndTheRestWithT
   EXPECT_EQ(m_context.m_ends, 4);
   EXPECT_EQ(m_context.m_begins, 4);
   EXPECT_EQ(m_context.GetNumZBufferClears(), 0);
+}
+
+TEST_F(WeaponBinsTest, AWeaponWithoutItsOwnFieldOfViewFollowsThePlayers) {
+  PlayerWeaponObject::SetWeaponHalfFov(1, 0.0f);
+  PlayerWeaponObject::SetPlayerHalfFov(1, 0.5f);
+  EXPECT_EQ(PlayerWeaponObject::GetWeaponHalfFov(1), 0.5f);
+  InstallCallbacks();
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  FileInto(RENDERBIN_PLAYER_WEAPON);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  ASSERT_EQ(g_extentsSeen.size(), 1u);
+  EXPECT_NEAR(g_extentsSeen[0], std::tan(0.5f), 1e-5f);
+  EXPECT_EQ(PlayerWeaponObject::GetWeaponHalfFov(0), PlayerWeaponObject::GetPlayerHalfFov(0)) << "another player";
 }
 
 TEST_F(WeaponBinsTest, SwitchedOffTheCallbacksDoNothing) {

@@ -9,6 +9,7 @@
 
 #include "display/camera.h"
 #include "display/screen.h"
+#include "display/screenqelgl.h"
 #include "fixture.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
@@ -165,29 +166,48 @@ TEST_F(FrameLoop, StepsRunInsideTheirNamedScopes) {
   EXPECT_EQ(qProfileCurrent(), nullptr);  // every scope closed
 }
 
+// A value the fog's per-view update always overwrites.
+constexpr float kFogNotUpdated = 12345.0f;
+
 // The level's 3D context, writing what it is asked to do into the frame's step record: each view
-// with its player and slot, whether the player's camera was published to the materials first,
-// and whether the scene drew (the scene hands the view the first fog) before the view ended.
+// with its player and slot, whether the player's camera (with its frustum) was bound and
+// published to the materials first, whether the first fog was updated after the view began and
+// before the scene drew, and whether the scene drew (the scene hands the view the first fog)
+// before the view ended.
 class RecordingContext : public tools::TestDrawContext {
  public:
   void BeginDraw(bool clear) override {
     CCamera& camera = *GetCamera();
     const bool published =
         std::memcmp(CCamera::g_WorldToCamera, camera.GetTMWorldToCamera().m, sizeof CCamera::g_WorldToCamera) == 0;
+    const bool frustumBound = std::memcmp(&GetFrustumPlane(2), &camera.m_frustum.m_planes[2], sizeof(CPlane)) == 0;
     GameFixture::s_steps.push_back("begin view: player " + std::to_string(camera.m_playerIndex) + ", slot " +
                                    std::to_string(GetViewport().m_index) + (clear ? ", cleared" : "") +
-                                   (published ? ", camera published" : ""));
+                                   (published ? ", camera published" : "") + (frustumBound ? ", frustum bound" : ""));
     SetFog(nullptr);
+    CFog::fogParams[0] = kFogNotUpdated;
   }
   void EndDraw() override {
     GameFixture::s_steps.push_back(GetFog() == &g_fog[0] ? "end view after the scene" : "end view");
   }
 };
 
-// A producer of the scene's walk: one command in bin 4 that says whose view ran it.
+// The screen's orthographic context for the 2D pass, recording each section's viewport slot.
+class Recording2DContext : public tools::TestDrawContext {
+ public:
+  void BeginDraw(bool clear) override {
+    GameFixture::s_steps.push_back("begin 2D: slot " + std::to_string(GetViewport().m_index) +
+                                   (clear ? ", cleared" : ""));
+  }
+  void EndDraw() override { GameFixture::s_steps.push_back("end 2D"); }
+};
+
+// A producer of the scene's walk: one command in bin 4 that says whose view ran it, after
+// noting whether the view's fog had been updated when the scene walked.
 class BinProducer : public CPseudoRenderNode {
  public:
   void Draw(CDrawContext& context) override {
+    if (CFog::fogParams[0] != kFogNotUpdated) GameFixture::s_steps.push_back("fog updated");
     CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
     if (!command) return;
     command->m_execute = [](CDrawContext& c, void** /*data*/) {
@@ -199,7 +219,10 @@ class BinProducer : public CPseudoRenderNode {
 };
 
 // A two-player frame: each player's view in its slot, in player order, begun with a clear after
-// its camera was published, the scene's bins run inside it; then the 2D pass, then the wait.
+// its camera was bound and published, the fog updated before the scene's bins run inside it;
+// then the 2D pass on the orthographic context: the gaps over the whole screen, each player's
+// display in its slot, the shared display over the whole screen, open until the pause menu has
+// drawn; then the wait.
 TEST_F(FrameLoop, ASplitScreenFrameDrawsEachPlayersViewThenThe2DPass) {
   const int players = g_GameSettings.GetNumPlayers();
   g_GameSettings.SetMultiplayer(true);
@@ -217,22 +240,43 @@ TEST_F(FrameLoop, ASplitScreenFrameDrawsEachPlayersViewThenThe2DPass) {
   RecordingContext context;
   CDrawContext* const levelContext = g_pDrawContext;
   g_pDrawContext = &context;
+  Recording2DContext context2D;
+  CDrawContext* const screenContext = g_screen.ExchangeOrthographicDrawContext(&context2D);
   BinProducer producer;
 
   const Steps frame = Frame(4);
   g_pDrawContext = levelContext;
+  g_screen.ExchangeOrthographicDrawContext(screenContext);
   CScene::Shutdown();
   g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, static_cast<uint8_t>(players));
 
   const Steps renderer = {"Draw",
                           "Scene",
-                          "begin view: player 0, slot 1, cleared, camera published",
+                          "begin view: player 0, slot 1, cleared, camera published, frustum bound",
+                          "fog updated",
                           "bin 4 of player 0",
                           "end view after the scene",
-                          "begin view: player 1, slot 2, cleared, camera published",
+                          "begin view: player 1, slot 2, cleared, camera published, frustum bound",
+                          "fog updated",
                           "bin 4 of player 1",
                           "end view after the scene",
-                          "2D"};
+                          "2D",
+                          "Pre-HUD",
+                          "begin 2D: slot 0",
+                          "end 2D",
+                          "Player HUD",
+                          "begin 2D: slot 1",
+                          "end 2D",
+                          "begin 2D: slot 2",
+                          "end 2D",
+                          "Global MP HUD",
+                          "begin 2D: slot 0",
+                          "Fades",
+                          "Vyx Render",
+                          "Subtitles",
+                          "Debug",
+                          "end 2D",
+                          "Post Draw Update"};
   const auto draw = std::find(frame.begin(), frame.end(), "Draw");
   ASSERT_LE(renderer.size(), static_cast<size_t>(frame.end() - draw));
   EXPECT_EQ(Steps(draw, draw + static_cast<std::ptrdiff_t>(renderer.size())), renderer);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
+#include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
@@ -15,7 +16,6 @@
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
-#include "display/camera.h"
 #include "loader/qrvloader.h"
 #include "physics/physkitbase.h"
 #include "platform/os/persistent.h"
@@ -137,10 +137,24 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
 std::vector<std::pair<int, int>> s_rounds;
 int s_roundStartState = -1;
 
+// Round time as ticks.
+float Ticks(float seconds) { return seconds * 59.94f; }
+
+// Between the clock's warning marks (61, 31, 11 and 6 seconds left) and after the last one a
+// round only counts down: the clock skips each quiet stretch to a second before the next mark
+// (or before its end), so every mark and the end are still reached by counting down.
+void SkipTheQuietClock() {
+  static const float kSecondsBeforeMark[] = {62.0f, 32.0f, 12.0f, 7.0f, 1.0f};
+  const int state = GameLoop_GetClockWarningState();
+  if (state < 0 || state > 4 || g_mpTimeLimit <= 0.0f) return;
+  g_mpTimeLimit = std::min(g_mpTimeLimit, Ticks(kSecondsBeforeMark[state]));
+}
+
 bool PlayRounds() {
   // The round description closes at once.
   if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
   if (g_logicalFrameNum == 1) s_roundStartState = GameLoop_GetClockWarningState();
+  if (g_logicalFrameNum > 1) SkipTheQuietClock();
   // A round of two minutes lasts well under 10,000 frames. A round whose end never comes (a
   // level that did not load plays the front end instead) stops the loop and fails the test
   // rather than playing for ever.
@@ -199,6 +213,8 @@ bool ReplayRound() {
     mgr->OnPlayerDied(second);
   }
   if (g_logicalFrameNum == 60 && mgr && second) round.waveCame = !mgr->WillRespawn(second);
+  // Nothing more is looked at before the round's end: the clock skips to a second before it.
+  if (g_logicalFrameNum > 60 && g_mpTimeLimit > Ticks(1.0f)) g_mpTimeLimit = Ticks(1.0f);
   // A round of one minute lasts well under 5,000 frames: a round whose end never comes stops the
   // loop here.
   if (g_logicalFrameNum > 5000) return true;

@@ -19,6 +19,7 @@
 #include "loading/resourcemanager/streamfile.h"
 #include "physics/collisioninstance.h"
 #include "physics/staticobjectdefinition.h"
+#include "platform/gx/output/png.h"
 #include "tests/physics/testworld.h"
 #include "writers/resourcestream.h"
 #include "writers/smartobjectstream.h"
@@ -115,6 +116,29 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+}
+
+// The game draws through its screen: started with --verbose it names the screen mode it set, and
+// a frame of the sample level (no sky box, so every view is cleared) shows the level's
+// background colour (110, 150, 200), within what the frame buffer's colour depth keeps.
+TEST_F(SampleLevel, TheScreenSaysItsModeAndAFrameShowsTheLevelsClearColour) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 120 --screenshot shot.png --at 120"
+                              " --verbose >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_NE(Slurp(dir / "err.txt").find("Setting screen mode: NTSC\n"), std::string::npos);
+  std::vector<u8> rgba;
+  u32 width = 0, height = 0;
+  ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &rgba, &width, &height));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 448u);
+  const u8 background[3] = {110, 150, 200};
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 224}, {639, 447}}) {
+    const u8* pixel = &rgba[(size_t{y} * width + x) * 4];
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(pixel[c], background[c], 4) << "pixel (" << x << ", " << y << ") channel " << c;
+  }
 }
 
 // Every item of the smart-object records reaches the writer's record of its kind: the level's
