@@ -6,6 +6,9 @@
 #include "volume/volume.h"
 
 class CAnimObject;
+namespace QelGL {
+class TAR;
+}
 
 // A projector throws a texture onto world geometry; a scene node the scene keeps in its
 // projector list. Every projector counts as affecting the view: the world's projector pass
@@ -32,6 +35,10 @@ class CProjector : public SceneNode {
   void SetActive(bool active) { m_bActive = active; }
   CAnimObject* GetShadowCaster() const { return m_pShadowCaster; }
   void SetShadowCaster(CAnimObject* caster) { m_pShadowCaster = caster; }
+  // The texture the projector casts; a character's shadow projector gets the shadow texture its
+  // character last drew itself into. Not owned.
+  void SetTexture(QelGL::TAR* texture) { m_pTexture = texture; }
+  QelGL::TAR* GetTexture() const { return m_pTexture; }
 
   // Four floats; the world blocks read only [3], the opacity on 0 to 255 (255 and up: opaque).
   static float ProjectionInfo[4];
@@ -43,4 +50,5 @@ class CProjector : public SceneNode {
   CVolFrustum m_frustum;
   bool m_bActive = false;
   CAnimObject* m_pShadowCaster = nullptr;
+  QelGL::TAR* m_pTexture = nullptr;
 };

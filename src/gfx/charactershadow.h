@@ -4,9 +4,6 @@
 #include "display/projector.h"
 
 class ISkinnedRenderNodeHost;
-namespace QelGL {
-class TAR;
-}
 
 // A character's shadow: a projector that receives the shadow texture its caster draws.
 class CCharacterShadow {
@@ -15,14 +12,11 @@ class CCharacterShadow {
   ISkinnedRenderNodeHost* GetShadowCaster() const { return m_pCaster; }
   void SetAlphaScale(float scale) { m_fAlphaScale = scale; }
   float GetAlphaScale() const { return m_fAlphaScale; }
+  // Casts the texture the caster last drew itself into.
   CProjector& GetProjector() { return m_projector; }
-  // The texture the caster last drew itself into, which the projector casts.
-  void SetShadowTexture(QelGL::TAR* texture) { m_pShadowTexture = texture; }
-  QelGL::TAR* GetShadowTexture() const { return m_pShadowTexture; }
 
  private:
   CProjector m_projector;
   ISkinnedRenderNodeHost* m_pCaster = nullptr;
   float m_fAlphaScale = 1.0f;
-  QelGL::TAR* m_pShadowTexture = nullptr;
 };

@@ -116,6 +116,11 @@ hkTransform IdentityTransform() {
   return t;
 }
 
+// The skeleton's matrices are picked by the low 8 bits of a joint index.
+constexpr int kMatrixIndexMask = 0xff;
+
+bool HasOwnMatrix(int joint, int numJoints) { return joint >= 0 && joint < numJoints && joint <= kMatrixIndexMask; }
+
 }  // namespace
 
 void CollisionShape::TransformedCopy(const CollisionShape& source, const CMatrix& m) {
@@ -167,7 +172,8 @@ CollisionDefinition* CollisionDefinition::FindOrCreateDefinition(const Collision
 
 // A box whose joint is missing from the skeleton has no matrix to ride on: it keeps its part (so
 // part numbers stay those of the data) but gets no child in the list shape, so it is never posed
-// and never hit.
+// and never hit. Matrices are picked by the low 8 bits of the joint, so a joint past the first 256
+// has none of its own either (it would ride on joint & 0xff).
 CollisionDefinition::CollisionDefinition(const CollisionDefinitionCinfo& cinfo) : m_cinfo(cinfo) {
   const Dornal::Character::CollisionData& data = *cinfo.m_pCollisionData;
   const int numJoints = cinfo.m_pSkeleton ? cinfo.m_pSkeleton->GetNumJoints() : 0;
@@ -186,7 +192,7 @@ CollisionDefinition::CollisionDefinition(const CollisionDefinitionCinfo& cinfo) 
     part.m_position = Vector(box.m_position);
     const CVector3 size = Vector(box.m_size);
     part.m_halfExtents = CVector3(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
-    if (part.m_joint < 0 || part.m_joint >= numJoints) continue;
+    if (!HasOwnMatrix(part.m_joint, numJoints)) continue;
 
     hkBoxShape* kitBox = new hkBoxShape(ToKit(ScaledHalfExtents(part.m_halfExtents, joint, scale)), kBoxConvexRadius);
     auto* transform = new hkTransformShape(kitBox, IdentityTransform());
@@ -216,7 +222,7 @@ void CollisionDefinition::Pose(const Dornal::Character::Skeleton& skeleton) {
   const int numJoints = skeleton.GetNumJoints();
   for (const Child& child : m_children) {
     const CollisionShape& part = m_parts[size_t(child.m_part)];
-    const int joint = part.m_joint & 0xff;
+    const int joint = part.m_joint & kMatrixIndexMask;
     if (!matrices || joint >= numJoints) continue;  // a smaller skeleton than the one built for
     CMatrix m = matrices[joint];
     m.YUpToZUp();

@@ -244,5 +244,5 @@ void CSkinnedRenderNode::DrawAsShadow(CDrawContext& context, int slot) {
   m_flags |= kDrawingAsShadow | kUseLOD2;
   _DrawInternal(context);
   m_flags &= ~(kDrawingAsShadow | kUseLOD2);
-  m_characterShadow.SetShadowTexture(context.GetShadowTexture(slot));
+  m_characterShadow.GetProjector().SetTexture(context.GetShadowTexture(slot));
 }

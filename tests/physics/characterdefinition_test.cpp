@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "character/collisiondata.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
+#include "corelib/sysprint_host.h"
 #include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkcollisionfilter.h"
@@ -236,7 +238,12 @@ TEST_F(CharacterHitBoxes, TwentyFirstDataLeavesTheCharacterUnhittable) {
     ASSERT_NE(characters.back()->GetDefinition(), nullptr);
   }
   auto last = Data(Body());
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
   CollisionInstance unhittable(Cinfo(last->Load()));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(false);
+  EXPECT_NE(printed.find("all character collision definitions are in use"), std::string::npos) << printed;
   EXPECT_EQ(unhittable.GetDefinition(), nullptr);
   EXPECT_EQ(unhittable.Pose(0, m_skeleton, At(0, 0, 0)), 1);
   CollisionRayCastOutput output;
@@ -244,11 +251,15 @@ TEST_F(CharacterHitBoxes, TwentyFirstDataLeavesTheCharacterUnhittable) {
 }
 
 // Boxes without a joint to ride on keep their part but are never posed or hit: a joint the
-// skeleton lacks, a name offset outside the data, a name running off its end.
+// skeleton lacks, a name offset outside the data, a joint the posing skeleton lacks.
 TEST_F(CharacterHitBoxes, JointlessBoxesAreNeverHit) {
+  const int hand = m_skeleton.AddJoint("JO_hand_L", At(0.0f, 0.0f, 3.0f));
+  Skeleton posing;  // the same body without the hand
+  for (int joint = 0; joint < hand; ++joint) posing.AddJoint("JO", *m_skeleton.GetMatrix(joint));
   std::vector<CharCollisionBoxDesc> boxes = Body();
   boxes.push_back({.size = {5.0f, 5.0f, 5.0f}, .joint = "JO_tail"});
   boxes.push_back({.size = {5.0f, 5.0f, 5.0f}, .joint = "JO_head"});
+  boxes.push_back({.size = {0.4f, 0.4f, 0.4f}, .joint = "JO_hand_L"});
   auto data = Data(boxes);
   constexpr size_t kNameSlot = 4 + 4 * 76 + 68;
   const uint32_t outside = 0x10000;
@@ -257,23 +268,47 @@ TEST_F(CharacterHitBoxes, JointlessBoxesAreNeverHit) {
   data->Bytes()[kNameSlot + 2] = uint8_t(outside >> 8);
   data->Bytes()[kNameSlot + 3] = uint8_t(outside);
   CollisionData* loaded = data->Load();
-  ASSERT_EQ(loaded->GetBoxCount(), 5);
+  ASSERT_EQ(loaded->GetBoxCount(), 6);
   EXPECT_EQ(loaded->GetBox(4).m_jointName.get(), nullptr);
 
   CollisionInstance character(Cinfo(loaded));
   const CollisionDefinition& definition = *character.GetDefinition();
-  ASSERT_EQ(definition.GetNumParts(), 5);
+  ASSERT_EQ(definition.GetNumParts(), 6);
   EXPECT_EQ(definition.GetPart(3).m_joint, -1);
   EXPECT_EQ(definition.GetPart(3).m_nameCrc, Crc("JO_tail"));
   EXPECT_EQ(definition.GetPartBox(3), nullptr);
   EXPECT_EQ(definition.GetPartBox(4), nullptr);
   ASSERT_NE(definition.GetPartBox(2), nullptr);
+  ASSERT_NE(definition.GetPartBox(5), nullptr);
 
-  character.Pose(0, m_skeleton, At(0, 0, 0));
+  character.Pose(0, posing, At(0, 0, 0));
   CollisionRayCastOutput output;
   EXPECT_FALSE(character.CastRay(Ray({0.0f, -5, 2.2f}, {0.0f, 5, 2.2f}), output));
+  EXPECT_FALSE(character.CastRay(Ray({0.0f, -5, 3.0f}, {0.0f, 5, 3.0f}), output)) << "the hand is not posed";
   EXPECT_TRUE(character.CastRay(Ray({0.2f, -5, 0.5f}, {0.2f, 5, 0.5f}), output));
   EXPECT_EQ(output.m_jointCrc, Crc("JO_knee_L"));
+}
+
+// Matrices are picked by the low 8 bits of a joint, so joint 300 of a large skeleton has no matrix
+// of its own: its box is left out rather than riding on joint 44.
+TEST_F(CharacterHitBoxes, JointsPastTheMatrixIndexAreNeverHit) {
+  Skeleton large;
+  for (int joint = 0; joint < 301; ++joint) {
+    const std::string name = "JO_" + std::to_string(joint);
+    large.AddJoint(name.c_str(), At(0.0f, 0.0f, joint == 44 ? 1.0f : joint == 255 ? 2.0f : -10.0f));
+  }
+  auto data = Data({{.size = {0.4f, 0.4f, 0.4f}, .joint = "JO_300"}, {.size = {0.4f, 0.4f, 0.4f}, .joint = "JO_255"}});
+  CollisionInstance character({nullptr, m_world.World(), &large, data->Load(), CLSN_ID_ALL});
+  const CollisionDefinition& definition = *character.GetDefinition();
+  EXPECT_EQ(definition.GetPart(0).m_joint, 300);
+  EXPECT_EQ(definition.GetPartBox(0), nullptr);
+  ASSERT_NE(definition.GetPartBox(1), nullptr);
+
+  character.Pose(0, large, At(0, 0, 0));
+  CollisionRayCastOutput output;
+  EXPECT_FALSE(character.CastRay(Ray({0.0f, -5, 1.0f}, {0.0f, 5, 1.0f}), output));
+  EXPECT_TRUE(character.CastRay(Ray({0.0f, -5, 2.0f}, {0.0f, 5, 2.0f}), output));
+  EXPECT_EQ(output.m_jointCrc, Crc("JO_255"));
 }
 
 TEST(CharacterCollisionData, ReadsOnlyWithinItsSize) {

@@ -14,6 +14,7 @@
 #include "game_logic/leveldata.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/model.h"
+#include "gfxlib/pcode.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/typehooks.h"
 #include "scene/rendernodefactory.h"
@@ -28,14 +29,23 @@ namespace {
 using Mesh = Dornal::Anim::Pose::Mesh;
 using QelGL::DynamicLoader;
 
-// A skin material's stand-in: every primitive it draws reads the model's computation index.
-const uint8_t* gComputationIndex = nullptr;
-std::vector<uint16_t> gSkinDraws;
-void SkinDraw(QelGL::GeoPrim* /*prim*/) {
-  gSkinDraws.push_back(gComputationIndex ? corelib::LoadBE<uint16_t>(gComputationIndex) : 0xFFFF);
+// A skin material's stand-in: its primitives carry a "ComputationIndex" field that the model
+// file points at the model's computation-index variable, and every draw notes the index its
+// pcode run reads from that field.
+struct TestSkin : QelGLInternal::MaterialStatics<TestSkin, 0, 0, 0> {
+  static const uint8_t gDefaultPCode[];
+};
+const uint8_t TestSkin::gDefaultPCode[] = {QelGLInternal::kPCodeEnd};
+constexpr int kComputationField = 1;
+std::vector<int32_t> gSkinDraws;
+void SkinDraw(QelGL::GeoPrim* prim) {
+  QelGLInternal::PCodeData data{};
+  TestSkin::Fill(data);
+  QelGLInternal::ProcessPCode(data, prim, kComputationField);
+  gSkinDraws.push_back(data.mComputationIndex);
 }
-const char* const kSkinFieldNames[] = {"Parameters", nullptr};
-const int32_t kSkinFieldSizes[] = {16};
+const char* const kSkinFieldNames[] = {"Parameters", "ComputationIndex", nullptr};
+const int32_t kSkinFieldSizes[] = {16, 2};
 QelGL::RenderMethod gTestSkinMethod(SkinDraw, kSkinFieldNames, kSkinFieldSizes, "Test_Skin");
 
 // A loaded model file of one skinned model: a primitive of the test skin, the computation-index
@@ -47,7 +57,8 @@ class LoadedSkin {
     DynamicLoader::RegisterVar("Test_Skin", &gTestSkinMethod);
     DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
     tools::ModelRecordsDesc desc;
-    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}}}};
+    desc.scratchBytes = 8;  // the computation index, shared by the variable and the field
+    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, {.count = 1, .scratch = 0}}}};
     tools::ModelRecordDesc model;
     model.sphere[3] = 1.0f;
     model.parted = true;
@@ -55,7 +66,7 @@ class LoadedSkin {
     model.partNames = {translucent ? "*glass" : "body"};
     tools::ModelVariableDesc index;
     index.name = "ComputationIndex::ComputationIndex";
-    index.data.data = {0xFF, 0xFF};
+    index.data.scratch = 0;
     model.variables = {index};
     desc.models = {model};
     const std::vector<uint8_t> file = tools::WriteModelFile(tools::DescribeModelRecords(desc, &m_layout));
@@ -70,12 +81,12 @@ class LoadedSkin {
     if (m_model) {
       auto variables = m_model->GetVariables();
       auto it = variables.find("ComputationIndex::ComputationIndex");
-      if (it != variables.end()) gComputationIndex = static_cast<const uint8_t*>(it->GetData());
+      // An index no pass writes, so a draw that reads it shows the pass did not set it.
+      if (it != variables.end()) corelib::StoreBE<uint16_t>(static_cast<uint8_t*>(it->GetData()), 0x7FFF);
     }
     gSkinDraws.clear();
   }
   ~LoadedSkin() {
-    gComputationIndex = nullptr;
     m_loader.reset();
     ZNK_free(m_bytes);
     DynamicLoader::gConsPool.RemoveType("Model");
@@ -215,7 +226,7 @@ TEST_F(SkinnedNodeTest, ShadowsUseLevelTwoAndNeverTheTranslucentPass) {
   node->DrawAsShadow(m_context, 0);
   EXPECT_EQ(Bin(0), (std::vector<std::pair<void*, void*>>{{&host, shadow.get()}}));
   EXPECT_EQ(Filed(), 1);
-  EXPECT_EQ(node->GetCharacterShadow().GetShadowTexture(), m_context.GetShadowTexture(0));
+  EXPECT_EQ(node->GetCharacterShadow().GetProjector().GetTexture(), m_context.GetShadowTexture(0));
 
   node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_4);
   node->DrawAsShadow(m_context, 0);
@@ -312,7 +323,6 @@ TEST_F(SkinnedNodeTest, HiddenNodesAndFilteredViewsFileNothing) {
 TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
   LoadedSkin skin(true);
   ASSERT_NE(skin.Model(), nullptr);
-  ASSERT_NE(gComputationIndex, nullptr);
   auto mesh = NewMesh();
   mesh->SetModel(skin.Model());
   EXPECT_TRUE(mesh->HasTranslucentParts());
@@ -320,13 +330,13 @@ TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
   CSkinnedRenderNode* node = NewNode(host, mesh, CSkinnedRenderNode::SKIN_LOD_2);
   node->Draw(m_context);
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(gSkinDraws, (std::vector<uint16_t>{0, 0}));  // body and translucent pass
+  EXPECT_EQ(gSkinDraws, (std::vector<int32_t>{0, 0}));  // body and translucent pass
 
   gSkinDraws.clear();
   m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
   node->DrawAsShadow(m_context, 0);
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(gSkinDraws, (std::vector<uint16_t>{1}));
+  EXPECT_EQ(gSkinDraws, (std::vector<int32_t>{1}));
 }
 
 // Without a volume the model's sphere, placed by the host, decides.
