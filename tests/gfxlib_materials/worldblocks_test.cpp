@@ -11,10 +11,10 @@
 
 #include "corelib/coords.h"
 #include "gfxlib/allochooks.h"
+#include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/worldmembers.h"
-#include "gfxlib/drawarray.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/tevstage.h"
 #include "platform/gx/gx_host.h"

@@ -1,7 +1,11 @@
 // World members drawn by the software processor and compared with their golden pictures: a
-// texture over vertex colours, the lightmap combine modes and the one-bit alpha cut.
+// texture over vertex colours, the lightmap combine modes, the one-bit alpha cut, the layer
+// combines, environment maps and the falloff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -399,6 +403,207 @@ TEST_F(WorldEnvironmentGolden, SphereWithTheEyeVectorMapping) {
 TEST_F(WorldEnvironmentGolden, SphereWithTheNormalMapping) {
   DrawSphere(0);
   tools::ExpectGolden("envmap_sphere_normal", tools::gxframe::FramePicture());
+}
+
+// ---- falloff ----------------------------------------------------------------------------------
+
+tools::ModelFieldDesc StoredColour(const std::array<float, 4>& c) {
+  tools::ModelFieldDesc f;
+  f.data.resize(16);
+  for (int i = 0; i < 4; ++i) corelib::StoreBE<uint32_t>(f.data.data() + 4 * i, std::bit_cast<uint32_t>(c[size_t(i)]));
+  return f;
+}
+
+void SetFalloff(tools::WorldGeoPrimDesc& p, const std::array<float, 4>& start, const std::array<float, 4>& end) {
+  p.fields.push_back({"StartFalloffColor", StoredColour(start)});
+  p.fields.push_back({"EndFalloffColor", StoredColour(end)});
+}
+
+constexpr float kPi = 3.14159265f;
+constexpr float kEyeDistance = 30;
+constexpr float kFieldOfView = 40;  // degrees, vertically
+
+// Five quads of 3 x 3 units side by side across the view, 30 units in front of the eye, each
+// facing the eye with a normal of its own.
+struct TiltedQuad {
+  float centreX;  // in view space
+  float degrees;  // the normal turned from +z towards +x
+};
+constexpr TiltedQuad kTiltedQuads[] = {{-8, 0}, {-4, 30}, {0, 60}, {4, 80}, {8, 120}};
+// The model's origin lies 20 units along each axis from the view's: positions are unsigned.
+constexpr float kModelShift = 20;
+
+std::array<int8_t, 3> StoredNormal(float degrees) {
+  const float a = degrees * kPi / 180;
+  return {int8_t(std::lround(64 * std::sin(a))), 0, int8_t(std::lround(64 * std::cos(a)))};
+}
+
+std::vector<tools::WorldVertex> TiltedQuadVertices(const TiltedQuad& q, std::array<uint8_t, 4> colour) {
+  std::vector<tools::WorldVertex> v;
+  const float xs[4] = {q.centreX - 1.5f, q.centreX + 1.5f, q.centreX - 1.5f, q.centreX + 1.5f};
+  const float ys[4] = {1.5f, 1.5f, -1.5f, -1.5f};
+  const std::array<int8_t, 3> n = StoredNormal(q.degrees);
+  for (int corner : {0, 2, 1, 1, 2, 3}) {
+    tools::WorldVertex w;
+    w.position[0] = uint16_t(std::lround((xs[corner] + kModelShift) * 64));
+    w.position[1] = uint16_t(std::lround((ys[corner] + kModelShift) * 64));
+    w.position[2] = uint16_t(std::lround(kModelShift * 64));
+    std::copy(colour.begin(), colour.end(), w.colour);
+    std::copy(n.begin(), n.end(), w.normal);
+    v.push_back(w);
+  }
+  return v;
+}
+
+// The blend factor the falloff should give at the quad's centre: the clamped cosine between
+// its normal (as stored) and the direction to the eye.
+float ExpectedCosine(const TiltedQuad& q) {
+  const std::array<int8_t, 3> n = StoredNormal(q.degrees);
+  const float toEye[3] = {-q.centreX, 0, kEyeDistance};
+  const float length = std::sqrt(toEye[0] * toEye[0] + toEye[2] * toEye[2]);
+  return std::max(0.0f, (float(n[0]) * toEye[0] + float(n[2]) * toEye[2]) / 64 / length);
+}
+
+// The frame pixel under the centre of the quad.
+std::pair<u32, u32> CentrePixel(const TiltedQuad& q) {
+  const float cot = 1 / std::tan(kFieldOfView / 2 * kPi / 180);
+  const float x = float(kW) / 2 * (1 + q.centreX / kEyeDistance * cot * float(kH) / float(kW));
+  return {u32(x), kH / 2};
+}
+
+class WorldFalloffPicture : public WorldEnvironmentGolden {
+ protected:
+  void LookAlongMinusZ() {
+    const float view[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -kEyeDistance, 1}};
+    std::memcpy(QelGLInternal::gGlobalViewMatrix, view, sizeof view);
+    std::memcpy(QelGLInternal::gGlobalModelViewMatrix, view, sizeof view);
+    Mtx44 projection;
+    C_MTXPerspective(projection, kFieldOfView, float(kW) / float(kH), 1, 100);
+    GXSetProjection(projection, GX_PERSPECTIVE);
+  }
+
+  // The five quads in `member` with a white texture and the falloff colours.
+  void DrawTiltedQuads(const char* member, const std::array<float, 4>& start, const std::array<float, 4>& end,
+                       float blendType, std::array<uint8_t, 4> colour) {
+    std::vector<tools::WorldGeoPrimDesc> prims;
+    for (const TiltedQuad& q : kTiltedQuads) {
+      tools::WorldGeoPrimDesc p = Prim(member);
+      p.vertices = TiltedQuadVertices(q, colour);
+      p.offset[0] = p.offset[1] = p.offset[2] = -kModelShift;
+      p.renderFlags[1] = blendType;
+      SetFalloff(p, start, end);
+      prims.push_back(p);
+    }
+    Load(prims);
+    // Nothing is cut by the state's alpha test: the frame keeps the alpha the stages give.
+    for (size_t i = 0; i < prims.size(); ++i)
+      static_cast<QelGL::GeoPrimState*>(PrimAt(i)->GetFields()[tools::WorldFieldSlot(member, "State")].data.get())
+          ->SetAlphaTestEnable(false);
+    QelGL::TAR* white = Texture(4, 4, std::vector<uint8_t>(64, 255));
+    for (size_t i = 0; i < prims.size(); ++i) Bind(i, member, "GeomName_Texture", white);
+    LookAlongMinusZ();
+    DrawAll(prims.size());
+  }
+};
+
+// Equal colours keep the colour; the alpha the frame keeps (6 bits) is 255 x f.
+TEST_F(WorldFalloffPicture, AlphaFromOneToZeroIsTheClampedCosineTowardsTheEye) {
+  DrawTiltedQuads("Qrv3_Cpt_Falloff_Texture1", {1, 1, 1, 1}, {1, 1, 1, 0}, 1, {127, 127, 127, 255});
+  for (const TiltedQuad& q : kTiltedQuads) {
+    SCOPED_TRACE(q.degrees);
+    const auto [x, y] = CentrePixel(q);
+    const std::vector<u8> pixel = tools::gxframe::Pixel(x, y);
+    EXPECT_NEAR(pixel[3], 255 * ExpectedCosine(q), 8);
+    EXPECT_NEAR(pixel[0], 254, 4) << "colour x white, doubled by the over-bright last stage";
+  }
+  EXPECT_NEAR(ExpectedCosine(kTiltedQuads[0]), 1.0f, 0.05f) << "facing";
+  EXPECT_EQ(ExpectedCosine(kTiltedQuads[4]), 0.0f) << "facing away";
+}
+
+// From a black end colour to a white start colour the colour itself is scaled by f.
+TEST_F(WorldFalloffPicture, ColourFromBlackToWhiteIsScaledByTheCosine) {
+  DrawTiltedQuads("Qrv3_Cpt_Falloff_Texture1", {1, 1, 1, 1}, {0, 0, 0, 0}, 1, {127, 127, 127, 255});
+  for (const TiltedQuad& q : kTiltedQuads) {
+    SCOPED_TRACE(q.degrees);
+    const auto [x, y] = CentrePixel(q);
+    EXPECT_NEAR(tools::gxframe::Pixel(x, y)[1], 254 * ExpectedCosine(q), 8);
+  }
+}
+
+TEST_F(WorldFalloffPicture, AStartAlphaNotAboveTheEndGivesTheEndAlphaEverywhere) {
+  for (float startAlpha : {0.2f, 0.6f}) {
+    SCOPED_TRACE(startAlpha);
+    tools::gxframe::ResetFrame({0, 0, 96, 255}, kW, kH);
+    DrawTiltedQuads("Qrv3_Cpt_Falloff_Texture1", {1, 1, 1, startAlpha}, {1, 1, 1, 0.6f}, 1, {127, 127, 127, 255});
+    for (const TiltedQuad& q : kTiltedQuads) {
+      const auto [x, y] = CentrePixel(q);
+      EXPECT_NEAR(tools::gxframe::Pixel(x, y)[3], 153, 5) << q.degrees;
+    }
+  }
+}
+
+// White colours of alpha 1: the same picture as the plain member.
+TEST_F(WorldFalloffPicture, WhiteColoursOfAlphaOneChangeNothing) {
+  std::vector<tools::Picture> pictures;
+  for (const char* member : {"Qrv3_Cpt_Texture1", "Qrv3_Cpt_Falloff_Texture1"}) {
+    tools::gxframe::ResetFrame({0, 0, 96, 255}, kW, kH);
+    DrawTiltedQuads(member, {1, 1, 1, 1}, {1, 1, 1, 1}, 1, {90, 160, 40, 128});
+    pictures.push_back(tools::gxframe::FramePicture());
+  }
+  // Within one step of the frame's 6 bits: the falloff stage rounds once more than the plain
+  // programme does.
+  ASSERT_EQ(pictures[0].rgba.size(), pictures[1].rgba.size());
+  int worst = 0;
+  for (size_t i = 0; i < pictures[0].rgba.size(); ++i)
+    worst = std::max(worst, std::abs(int(pictures[0].rgba[i]) - int(pictures[1].rgba[i])));
+  EXPECT_LE(worst, 4);
+  EXPECT_NEAR(tools::gxframe::Pixel(CentrePixel(kTiltedQuads[2]).first, kH / 2)[3], 128, 5);
+}
+
+// The sphere of the environment-map pictures with warm facing and cool, faint edges, textured
+// across by its position.
+class WorldFalloffGolden : public WorldFalloffPicture {
+ protected:
+  void DrawFalloffSphere(const char* member) {
+    tools::WorldGeoPrimDesc p = Prim(member);
+    p.vertices = Sphere();
+    for (tools::WorldVertex& v : p.vertices)
+      for (int k = 0; k < 2; ++k) {
+        v.uv[k][0] = int16_t(std::lround((float(v.position[0]) / 64 - 2) / 12 * 2048));
+        v.uv[k][1] = int16_t(std::lround((float(v.position[1]) / 64 - 2) / 12 * 2048));
+      }
+    p.offset[0] = p.offset[1] = p.offset[2] = -8;
+    p.renderFlags[1] = 1;
+    p.renderFlags[2] = 1;
+    SetFalloff(p, {1.0f, 0.85f, 0.5f, 1.0f}, {0.3f, 0.5f, 1.0f, 0.3f});
+    std::vector<uint8_t> eyeVector(16, 0);
+    corelib::StoreBE<uint32_t>(eyeVector.data(), 0x3F800000u);
+    tools::ModelFieldDesc envMapType;
+    envMapType.data = eyeVector;
+    p.fields.push_back({"EnvMapType", envMapType});
+    Load({p});
+    Bind(0, member, "GeomName_Texture", Texture(4, 4, Checker()));
+    const std::string name = member;
+    if (name.ends_with("Texture2")) Bind(0, member, "GeomName_Texture1", Texture(4, 4, UpperLayer()));
+    if (name.ends_with("Envmap")) Bind(0, member, "GeomName_Texture1", Texture(8, 8, EnvironmentMap()));
+    LookAlongMinusZ();
+    DrawAll(1);
+  }
+};
+
+TEST_F(WorldFalloffGolden, Texture1Sphere) {
+  DrawFalloffSphere("Qrv3_Cpt_Falloff_Texture1");
+  tools::ExpectGolden("falloff_texture1_sphere", tools::gxframe::FramePicture());
+}
+
+TEST_F(WorldFalloffGolden, Texture2Sphere) {
+  DrawFalloffSphere("Qrv3_Cpt_Falloff_Texture2");
+  tools::ExpectGolden("falloff_texture2_sphere", tools::gxframe::FramePicture());
+}
+
+TEST_F(WorldFalloffGolden, Texture1EnvmapSphere) {
+  DrawFalloffSphere("Qrv3_Cpt_Falloff_Texture1Envmap");
+  tools::ExpectGolden("falloff_texture1envmap_sphere", tools::gxframe::FramePicture());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ constexpr auto& kNames = Qrv3_Cpt_Falloff_Texture1Envmap_FieldNames;
 constexpr WorldLayer kLayers[] = {
     {SlotOf(kNames, "GeomName_Texture"), SlotOf(kNames, "UV"), SlotOf(kNames, "GeomName_MatAnim0"), GX_TEXMTX2,
      MatrixLoad::kEveryDraw, GX_TEXMAP0},
-    {SlotOf(kNames, "GeomName_Texture1"), -1, -1, GX_TEXMTX0, MatrixLoad::kEveryDraw, GX_TEXMAP1},
+    {SlotOf(kNames, "GeomName_Texture1"), -1, -1, GX_TEXMTX0, MatrixLoad::kNone, GX_TEXMAP1},
 };
 
 }  // namespace
@@ -67,7 +67,7 @@ const WorldMember kQrv3_Cpt_Falloff_Texture1Envmap = {
     CompBlock004<kQrv3_Cpt_Falloff_Texture1Envmap>,
     CompBlock005<kQrv3_Cpt_Falloff_Texture1Envmap>,
     SlotsOf(kNames),
-    WorldProgramme::kTexture,
+    WorldProgramme::kMultiLayer,
     true,
 };
 

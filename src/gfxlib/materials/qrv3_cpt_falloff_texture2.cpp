@@ -67,7 +67,7 @@ const WorldMember kQrv3_Cpt_Falloff_Texture2 = {
     CompBlock004<kQrv3_Cpt_Falloff_Texture2>,
     CompBlock005<kQrv3_Cpt_Falloff_Texture2>,
     SlotsOf(kNames),
-    WorldProgramme::kTexture,
+    WorldProgramme::kMultiLayer,
     true,
 };
 

@@ -19,6 +19,13 @@ namespace QelGLMaterials {
 WorldBlockCall gLastWorldBlockCall;
 uint32_t gWorldBlockCalls = 0;
 
+uint8_t SaturatedByte(float v) {
+  if (!(v > 0.0f)) return 0;  // NaN too
+  return v >= 255.0f ? 255 : uint8_t(v);
+}
+
+uint8_t ColourByte(float v) { return SaturatedByte(v * 255.0f); }
+
 namespace {
 
 using QelGL::GeoPrim;
@@ -210,11 +217,6 @@ void Restore(GeoPrimState& s, const KeptState& k) {
 
 GXColor WhiteWithAlpha(uint8_t a) { return {255, 255, 255, a}; }
 
-uint8_t SaturatedByte(float v) {
-  if (!(v > 0.0f)) return 0;  // NaN too
-  return v >= 255.0f ? 255 : uint8_t(v);
-}
-
 struct Programme {
   int stage = 0;
   int coordinate = 0;
@@ -229,13 +231,15 @@ struct Programme {
     }
     return QelGL::TevStages::gTevStages[stage++];
   }
-  // Sets the next constant register to (255, 255, 255, alpha) and selects it on `t`.
-  void SelectConstant(TevStage& t, uint8_t alpha) {
+  // Sets the next constant register to `colour` and selects it on `t`.
+  void SelectConstant(TevStage& t, GXColor colour) {
     const int r = std::min(kRegister++, 3);
-    GXSetTevKColor(GXTevKColorID(GX_KCOLOR0 + r), WhiteWithAlpha(alpha));
+    GXSetTevKColor(GXTevKColorID(GX_KCOLOR0 + r), colour);
     t.SetKColourSel(GXTevKColorSel(GX_TEV_KCSEL_K0 + r));
     t.SetKAlphaSel(GXTevKAlphaSel(GX_TEV_KASEL_K0_A + r));
   }
+  // The next constant register as (255, 255, 255, alpha).
+  void SelectConstant(TevStage& t, uint8_t alpha) { SelectConstant(t, WhiteWithAlpha(alpha)); }
 };
 
 void ColourStage(TevStage& t, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
@@ -682,6 +686,73 @@ EnvironmentMapDraw MultiLayerStages(const WorldMember& member, const PCodeData& 
   return envDraw;
 }
 
+// ---- the falloff ------------------------------------------------------------------------------
+
+bool HasFalloff(const WorldMember& member) {
+  return member.slots.startFalloffColour >= 0 && member.slots.endFalloffColour >= 0;
+}
+
+struct FalloffColours {
+  float start[4], end[4];  // red, green, blue, blend factor
+};
+
+FalloffColours ReadFalloffColours(const PCodeData& data, const WorldSlots& slots) {
+  FalloffColours c;
+  for (uint32_t i = 0; i < 4; ++i) {
+    c.start[i] = ModelFloat(data, slots.startFalloffColour, i);
+    c.end[i] = ModelFloat(data, slots.endFalloffColour, i);
+  }
+  return c;
+}
+
+// Channel 1's colour is StartFalloffColor, unlit; its alpha is the blend factor
+// f = end alpha + (start alpha - end alpha, at least 0) x clamped N.L towards light 7 at the
+// eye. Set on every call: the colours are the primitive's own.
+void FalloffChannel(const FalloffColours& c) {
+  GXSetNumChans(2);
+  GXSetChanMatColor(GX_COLOR1A1, {ColourByte(c.start[0]), ColourByte(c.start[1]), ColourByte(c.start[2]), 255});
+  GXSetChanAmbColor(GX_COLOR1A1, {0, 0, 0, ColourByte(c.end[3])});
+  GXLightObj eye{};
+  GXInitLightColor(&eye, {255, 255, 255, ColourByte(c.start[3] - c.end[3])});
+  GXInitLightPos(&eye, 0.0f, 0.0f, 0.0f);
+  GXLoadLightObjImm(&eye, GX_LIGHT7);
+  GXSetChanCtrl(GX_COLOR1, false, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanCtrl(GX_ALPHA1, true, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_CLAMP, GX_AF_NONE);
+}
+
+bool ColoursDiffer(const FalloffColours& c) {
+  return c.start[0] != c.end[0] || c.start[1] != c.end[1] || c.start[2] != c.end[2];
+}
+
+TevStage& FalloffStage(Programme& p) {
+  TevStage& t = p.NewStage();
+  NoTexture(t);
+  t.SetColourSource(GX_COLOR1A1);
+  return t;
+}
+
+// Colour x lerp(end, start, f), alpha x f. With a free constant register and colours that
+// differ, the lerp is formed in GX_TEVREG2 from the end colour in that register; otherwise the
+// rasterised start colour stands for it (the same when the colours are equal).
+void FalloffStages(Programme& p, const FalloffColours& c) {
+  if (p.kRegister > 3 || !ColoursDiffer(c)) {
+    TevStage& t = FalloffStage(p);
+    ColourStage(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO);
+    AlphaStage(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
+    return;
+  }
+  TevStage& lerp = FalloffStage(p);
+  p.SelectConstant(lerp,
+                   GXColor{ColourByte(c.end[0]), ColourByte(c.end[1]), ColourByte(c.end[2]), ColourByte(c.end[3])});
+  lerp.SetColourIn(GX_CC_KONST, GX_CC_RASC, GX_CC_RASA, GX_CC_ZERO);
+  lerp.SetColourOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVREG2);
+  lerp.SetAlphaIn(GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
+  lerp.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVREG2);
+  TevStage& multiply = FalloffStage(p);
+  ColourStage(multiply, GX_CC_ZERO, GX_CC_CPREV, GX_CC_C2, GX_CC_ZERO);
+  AlphaStage(multiply, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A2);
+}
+
 // ---- block-change set-ups -------------------------------------------------------------------
 
 void VertexColourChannels() {
@@ -743,7 +814,7 @@ void SwitchContextFogOff() {
 
 void BlockChangeSetUps(const WorldMember& member, const PCodeData& data, bool hardwareLights) {
   LoadLayerMatrices(member, data, MatrixLoad::kOnBlockChange);
-  if (hardwareLights)
+  if (hardwareLights && !HasFalloff(member))
     HardwareLights(data, member.slots);
   else
     VertexColourChannels();
@@ -754,18 +825,24 @@ void BlockChangeSetUps(const WorldMember& member, const PCodeData& data, bool ha
   if (EnvironmentMapLayer(member) >= 0) EnvironmentMapBlockChange(member, data);
 }
 
+void BindTexture(const PCodeData& data, const WorldLayer& layer, int k) {
+  TAR* texture = TextureOf(data, layer.texture);
+  if (!texture) return;
+  if (k == 0)
+    texture->Use();
+  else
+    TARExtension::Use(texture, layer.map, uint32_t(k));
+}
+
+// A layer loaded at its binding gets its matrix whether or not its block flag bound the
+// texture: a primitive that binds nothing still has a matrix of its own.
 void BindTextures(const WorldMember& member, const PCodeData& data) {
   for (int k = 0; k < member.numLayers && k < QelGLInternal::kNumBlocks; ++k) {
     const WorldLayer& layer = member.layers[k];
-    if (!data.mBlockEnable[k] || IsEnvironmentMapLayer(layer)) continue;
+    if (IsEnvironmentMapLayer(layer)) continue;
+    if (data.mBlockEnable[k]) BindTexture(data, layer, k);
     if (layer.load == MatrixLoad::kEveryDrawAtBinding && layer.coordinates >= 0 && layer.matrix >= 0)
       LoadLayerMatrix(data, layer, k);
-    TAR* texture = TextureOf(data, layer.texture);
-    if (!texture) continue;
-    if (k == 0)
-      texture->Use();
-    else
-      TARExtension::Use(texture, layer.map, uint32_t(k));
   }
 }
 
@@ -801,6 +878,9 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
   const KeptState kept = Keep(*state);
 
   if (data.mStateChanged) BlockChangeSetUps(member, data, block == 4);
+  const bool falloff = HasFalloff(member);
+  const FalloffColours falloffColours = falloff ? ReadFalloffColours(data, slots) : FalloffColours{};
+  if (falloff) FalloffChannel(falloffColours);
 
   const Flags flags = ReadFlags(data, slots);
   Programme p;
@@ -813,19 +893,20 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
     if (flags.fixedAlpha && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
   }
   if (member.programme == WorldProgramme::kLightmap) LightmapLayerStage(p, flags);
+  if (falloff) FalloffStages(p, falloffColours);
   if (fading) FadeStages(p, data, slots, flags, *state, kept, fade);
   const Vec4 fog = EngineVec4(data, slots.fogParams, {{0, 0, 0, 0}});
   if (flags.f[0] != 0 && fog.v[3] > 0.0f) FogStage(p, data, slots, flags, fog);
   if (flags.f[1] == 3 && member.premultiplyStage) PremultiplyStage(p);
 
-  GXSetNumChans(1);
+  GXSetNumChans(falloff ? 2 : 1);
   TARExtension::SetNumTexGens(p.coordinate);
   TevStage::SetNumActiveStages(uint8_t(p.stage));
   state->Use();
 
   LoadLayerMatrices(member, data, MatrixLoad::kEveryDraw);
   LoadPositionMatrix(data, slots);
-  if (block == 4) LoadNormalMatrix(data, slots);
+  if (block == 4 || falloff) LoadNormalMatrix(data, slots);
   BindTextures(member, data);
   TevStage::SetHardware();
   DrawWorldPrimitive(data, statics, slots);

@@ -186,6 +186,7 @@ struct WorldSlots {
   int8_t projInfo, projectiveTexture, projectionMatrix;
   int8_t fogTexture, fogParams, fadeTexture, fadeParams, activeLights;
   int8_t splayTexture, envMapType;
+  int8_t startFalloffColour, endFalloffColour;  // both present: the member has the falloff
 };
 
 template <size_t N>
@@ -208,12 +209,13 @@ constexpr WorldSlots SlotsOf(const char* const (&names)[N]) {
           at("FadeParams"),
           at("GeomName_ActiveLights"),
           at("SplayTexture"),
-          at("EnvMapType")};
+          at("EnvMapType"),
+          at("StartFalloffColor"),
+          at("EndFalloffColor")};
 }
 
-// The layer stages a member's normal passes build around the shared ones. The falloff members
-// draw with kTexture (layer 0 only) until their own programmes are built; their further layers
-// are bound but not combined yet.
+// The layer stages a member's normal passes build around the shared ones. A member with the
+// falloff colours adds its falloff stages after them (see WorldBlock003).
 enum class WorldProgramme : uint8_t {
   kColour,       // vertex colour, the fixed alpha folded into stage 0
   kTexture,      // layer 0 over the vertex colour
@@ -255,7 +257,9 @@ int FieldSlot(const WorldMember& member, std::string_view name);
 void RenderWorldMember(QelGL::GeoPrim* prim, const WorldMember& member);
 
 // The three computation blocks of a member (normal pass, normal pass with hardware lights,
-// projective-texture pass).
+// projective-texture pass). A falloff member's blocks 003 and 004 are one pass: no hardware
+// lights in either, the falloff lit per vertex through colour channel 1 and light 7 from the
+// eye, the normal matrix in both, and the falloff stages between its layers and the fade.
 void WorldBlock003(const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 void WorldBlock004(const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 void WorldBlock005(const WorldMember& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
