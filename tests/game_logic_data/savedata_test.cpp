@@ -125,7 +125,7 @@ TEST_F(SaveData, TheSavePointStreamRestoresEveryItem) {
   CFog& fog = g_fog[0];
   fog.SetStart(12.5f);
   fog.SetEnd(80.25f);
-  fog.SetColor(10, 200, 255, 0);
+  fog.SetColor(CColor{10, 200, 255, 0});
   fog.m_color[0] = 10.7f;  // cut to a whole value
   g_GameSettings.StoreSaveData(true);
   EXPECT_EQ(save.m_stream[0], 0x0a | 0xc0);  // 10, then objective 1 completed and visible
