@@ -135,7 +135,7 @@ TEST_F(SaveData, TheSavePointStreamRestoresEveryItem) {
   g_GameSettings.Core()->m_numPlayers = 1;
   fog.SetStart(0.0f);
   fog.SetEnd(0.0f);
-  fog.SetColor(0, 0, 0, 0);
+  fog.SetColor(CColor{0, 0, 0, 0});
   g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IN);
   BitBuffer::LoadBegin(save.m_stream);
   g_GameSettings.SerializeSavePointStream();

@@ -36,7 +36,7 @@ struct CptMaterialAnimDesc {
   uint32_t firstGeometry = 0;
   int32_t number = 0;
   uint32_t keys = 0;
-  MaterialAnimRecordDesc anim;
+  MaterialAnimRecordDesc anim = {};
 };
 
 // A primer table: {first geometry index of a range, value} pairs and the end value.

@@ -28,7 +28,7 @@ struct StaticMeshAnimDesc {
   uint32_t model = 0;
   int32_t part = 0;
   int32_t number = 0;
-  MaterialAnimRecordDesc anim;
+  MaterialAnimRecordDesc anim = {};
 };
 
 struct StaticMeshDesc {
