@@ -20,10 +20,17 @@ constexpr float kKeysPerSecond = 30.0f;
 
 enum KeyValue { kTranslateU, kTranslateV, kScaleU, kScaleV, kRotateX, kRotateY, kRotateZ, kNumValues };
 
-void WholeKeys(MaterialAnimState& s) { s.m_keyA = s.m_keyB = int32_t(s.m_position); }
+// The whole part of a position; -1, which the range guard sends back to key 0, for one that is
+// negative, not a number or far past any key count (a damaged rate or time).
+int32_t WholeKey(float position) {
+  constexpr float kFarPastTheKeys = 1073741824.0f;  // 2^30
+  return position >= 0.0f && position < kFarPastTheKeys ? int32_t(position) : -1;
+}
+
+void WholeKeys(MaterialAnimState& s) { s.m_keyA = s.m_keyB = WholeKey(s.m_position); }
 
 void BlendKeys(MaterialAnimState& s) {
-  s.m_keyA = int32_t(s.m_position);
+  s.m_keyA = WholeKey(s.m_position);
   s.m_keyB = s.m_keyA + 1;
 }
 
@@ -134,7 +141,7 @@ void MaterialAnim::StepForward(int frameStamp, MaterialAnimState& s) const {
   if (!m_pRecord) return;
   s.m_position += 1.0f;
   if (s.m_position >= float(m_numKeys)) s.m_position -= float(m_numKeys);
-  s.m_keyA = int32_t(s.m_position);
+  s.m_keyA = WholeKey(s.m_position);
   s.m_keyB = (s.m_keyA + 1) % m_numKeys;
   s.m_fraction = s.m_position - float(s.m_keyA);
   RangeGuard(s);

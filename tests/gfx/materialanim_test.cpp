@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -88,6 +89,25 @@ TEST(MaterialAnimTest, PlaybackByMode) {
     EXPECT_EQ(s.m_keyB, c.b) << c.what;
     EXPECT_NEAR(s.m_fraction, c.fraction, 1e-4f) << c.what;
     EXPECT_EQ(s.m_direction, c.directionAfter) << c.what;
+  }
+}
+
+TEST(MaterialAnimTest, ADamagedRateFallsBackToKeyZero) {
+  for (float rate : {std::nanf(""), INFINITY}) {
+    tools::MaterialAnimRecordDesc d = Desc(1, false, 4);
+    d.rate = rate;
+    Record r(d);
+    const MaterialAnim anim = r.Anim();
+    MaterialAnimState s = anim.CreateMaterialAnimState();
+    s.m_position = 2.5f;
+    anim.Update(FramesFor(1.0f), 1, s);
+    EXPECT_EQ(s.m_keyA, 0) << rate;
+    EXPECT_EQ(s.m_keyB, 0) << rate;
+    EXPECT_EQ(s.m_position, 0.0f) << rate;
+    s.m_position = std::nanf("");
+    anim.StepForward(2, s);
+    EXPECT_EQ(s.m_keyA, 0) << rate;
+    EXPECT_EQ(s.m_position, 0.0f) << rate;
   }
 }
 
