@@ -52,17 +52,19 @@ constexpr int kFadeTextureHeight = 4;
 // White, its alpha falling from 255 in column 0 to 0 in column 15 along (x / 15) squared.
 void MakeFadeTexture() {
   if (CCompartment::g_FadeTexture) return;
-  auto* texture = GCRenderUtil::CTextureBuffer::Create(kFadeTextureWidth, kFadeTextureHeight,
-                                                       GCRenderUtil::CTextureBuffer::kFormatRGBA8);
-  if (!texture) return;
+  auto* texture = new GCRenderUtil::CTextureBuffer;
+  if (!texture->Create(kFadeTextureWidth, kFadeTextureHeight, 32)) {
+    delete texture;
+    return;
+  }
   for (int x = 0; x < kFadeTextureWidth; ++x) {
     const float f = float(x) / float(kFadeTextureWidth - 1);
     const auto alpha = uint8_t(255 - int(255.0f * f * f));
     for (int y = 0; y < kFadeTextureHeight; ++y) texture->SetTexel(x, y, 255, 255, 255, alpha);
   }
-  texture->GetTAR().SetClampMode(0);
-  texture->GetTAR().SetFilterMode(2);
-  QelGL::DynamicLoader::RegisterVar("Compartment::FadeTexture", &texture->GetTAR());
+  texture->GetTAR()->SetClampMode(0);
+  texture->GetTAR()->SetFilterMode(2);
+  QelGL::DynamicLoader::RegisterVar("Compartment::FadeTexture", texture->GetTAR());
   CCompartment::g_FadeTexture = texture;
 }
 

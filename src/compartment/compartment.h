@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compartment/cptimage.h"
-#include "gfx/animshape.h"
 #include "display/frustum.h"
+#include "gfx/animshape.h"
 #include "gfx/materialanim.h"
 #include "gfxlib/model.h"
 #include "scene/scenenode.h"
@@ -91,6 +91,8 @@ class CCompartment : public SceneNode {
   void BuildSymbolLookup();
   // The variables bound to material animation record i (null outside the records).
   const std::vector<QelGL::Model::Variable*>* GetBoundVariables(uint32_t record) const;
+  // The bytes from a material animation record to the end of the image; 0 outside it.
+  size_t BytesFrom(const uint8_t* record) const;
 
   // Per draw: the view frustum (far plane at the nearer of the camera's far distance and the
   // fade end), the occluders' anti-frustums, the lights and the tree cull.

@@ -255,7 +255,8 @@ void CCompartment::BeginUpdate(float ticks) {
   for (AnimShape& shape : m_animShapes) shape.Update(ticks);
   CptRecordTable* anims = m_pImage ? m_pImage->m_materialAnims.get() : nullptr;
   for (uint32_t i = 0; anims && i < anims->m_count && i < m_materialAnimStates.size(); ++i) {
-    const MaterialAnim anim(anims->At(i).get());
+    uint8_t* record = anims->At(i).get();
+    const MaterialAnim anim(record, BytesFrom(record));
     anim.Update(ticks, GetFrameCount(), m_materialAnimStates[i]);
     anim.UpdateMatrices(m_materialAnimStates[i]);
   }

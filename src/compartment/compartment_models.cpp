@@ -61,9 +61,10 @@ uint32_t LookupHash(int model, const char* name) {
   return h;
 }
 
-// The list of variables bound to one material animation; the record points at it (offset 24).
-struct BoundVariables {
-  std::vector<QelGL::Model::Variable*> variables;
+// The variables bound to one material animation: their data is the animation's target list,
+// which the record points at (offset 24).
+struct BoundVariables : MaterialAnimTargets {
+  std::vector<QelGL::Model::Variable*> named;
 };
 
 // Offsets in a 72-byte material animation record.
@@ -448,7 +449,21 @@ uint32_t _GetGeomRangeEnd(const CptPrimerTable* table, uint32_t g0) {
   return g0 + 1;
 }
 
+Ptr32<MaterialAnimTargets>& TargetSlot(uint8_t* record) {
+  return *reinterpret_cast<Ptr32<MaterialAnimTargets>*>(record + kAnimBound);
+}
+
+BoundVariables* BoundOf(uint8_t* record) { return static_cast<BoundVariables*>(TargetSlot(record).get()); }
+
 }  // namespace
+
+// The bytes from a record to the end of the image hold its key frames.
+size_t CCompartment::BytesFrom(const uint8_t* record) const {
+  const auto* base = reinterpret_cast<const uint8_t*>(m_pImage);
+  const uint32_t total = m_pImage ? uint32_t(m_pImage->m_totalSize) : 0;
+  if (!record || record < base || record >= base + total) return 0;
+  return size_t(base + total - record);
+}
 
 void CCompartment::BindMaterialAnims() {
   static qProfileScope s_scope("Bind Mat Anims");
@@ -458,11 +473,11 @@ void CCompartment::BindMaterialAnims() {
   for (uint32_t i = 0; i < table.m_count; ++i) {
     uint8_t* record = table.At(i).get();
     // The stored word is not an address: it holds the list only once bound.
-    if (record) reinterpret_cast<Ptr32<BoundVariables>*>(record + kAnimBound)->setRaw(0);
+    if (record) TargetSlot(record).setRaw(0);
     void* holder = record ? ZNK_alloc(ZNK_LABEL, sizeof(BoundVariables), ZNK_ALLOC_STD) : nullptr;
     if (holder) {
       auto* bound = new (holder) BoundVariables;
-      reinterpret_cast<Ptr32<BoundVariables>*>(record + kAnimBound)->Set(bound);
+      TargetSlot(record).Set(static_cast<MaterialAnimTargets*>(bound));
       const uint32_t m = corelib::LoadBE<uint32_t>(record + kAnimModel);
       const uint32_t g0 = corelib::LoadBE<uint32_t>(record + kAnimFirstGeometry);
       const int32_t number = corelib::LoadBE<int32_t>(record + kAnimNumber);
@@ -475,10 +490,13 @@ void CCompartment::BindMaterialAnims() {
         if (!geometry) continue;  // an unnamed geometry has no matrix to bind
         char name[192];
         std::snprintf(name, sizeof name, "QRVMatrix::%s::MatAnim%d", geometry, number);
-        if (QelGL::Model::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name)) bound->variables.push_back(v);
+        if (QelGL::Model::Variable* v = GetVariableFromSymbolLookup(*this, int(m), name)) {
+          bound->named.push_back(v);
+          bound->variables.push_back(v->GetData());
+        }
       }
     }
-    m_materialAnimStates.push_back(MaterialAnim(record).CreateMaterialAnimState());
+    m_materialAnimStates.push_back(MaterialAnim(record, BytesFrom(record)).CreateMaterialAnimState());
   }
   qProfileLeave();
 }
@@ -486,8 +504,8 @@ void CCompartment::BindMaterialAnims() {
 const std::vector<QelGL::Model::Variable*>* CCompartment::GetBoundVariables(uint32_t record) const {
   CptRecordTable* table = m_pImage ? m_pImage->m_materialAnims.get() : nullptr;
   if (!table || m_materialAnimStates.empty() || record >= table->m_count || !table->At(record)) return nullptr;
-  auto* bound = reinterpret_cast<Ptr32<BoundVariables>*>(table->At(record).get() + kAnimBound)->get();
-  return bound ? &bound->variables : nullptr;
+  BoundVariables* bound = BoundOf(table->At(record).get());
+  return bound ? &bound->named : nullptr;
 }
 
 void CCompartment::ReleaseMaterialAnims() {
@@ -496,12 +514,11 @@ void CCompartment::ReleaseMaterialAnims() {
   for (uint32_t i = 0; table && !m_materialAnimStates.empty() && i < table->m_count; ++i) {
     uint8_t* record = table->At(i).get();
     if (!record) continue;
-    auto& slot = *reinterpret_cast<Ptr32<BoundVariables>*>(record + kAnimBound);
-    if (BoundVariables* bound = slot.get()) {
+    if (BoundVariables* bound = BoundOf(record)) {
       bound->~BoundVariables();
       ZNK_free(bound);
     }
-    slot.setRaw(0);
+    TargetSlot(record).setRaw(0);
   }
   m_materialAnimStates.clear();
 }

@@ -20,9 +20,12 @@ const char* const kProjectorVariables[] = {"CProjector::ProjectionInfo", "gQRV3P
 // White and opaque: a projector without its own texture leaves the surface as it is.
 GCRenderUtil::CTextureBuffer* DefaultTexture() {
   if (s_pDefaultTexture) return s_pDefaultTexture;
-  s_pDefaultTexture = GCRenderUtil::CTextureBuffer::Create(kDefaultTextureSize, kDefaultTextureSize,
-                                                           GCRenderUtil::CTextureBuffer::kFormatRGBA8);
-  if (!s_pDefaultTexture) return nullptr;
+  auto* texture = new GCRenderUtil::CTextureBuffer;
+  if (!texture->Create(kDefaultTextureSize, kDefaultTextureSize, 32)) {
+    delete texture;
+    return nullptr;
+  }
+  s_pDefaultTexture = texture;
   for (int y = 0; y < kDefaultTextureSize; ++y)
     for (int x = 0; x < kDefaultTextureSize; ++x) s_pDefaultTexture->SetTexel(x, y, 255, 255, 255, 255);
   return s_pDefaultTexture;
@@ -38,7 +41,7 @@ void CProjector::FixupData() {
   Shutdown();
   QelGL::DynamicLoader::RegisterVar("CProjector::ProjectionInfo", ProjectionInfo);
   if (GCRenderUtil::CTextureBuffer* texture = DefaultTexture())
-    QelGL::DynamicLoader::RegisterVar("gQRV3ProjectorTexture", &texture->GetTAR());
+    QelGL::DynamicLoader::RegisterVar("gQRV3ProjectorTexture", texture->GetTAR());
   QelGL::DynamicLoader::RegisterVar("gQRVProjectorMatrix", gQRVProjectorMatrix);
 }
 

@@ -35,7 +35,8 @@ class CRtcFile {
 
   // Adopts a buffer of `size` bytes holding an archive; ignored when a buffer is already set.
   // The release function gets the buffer back at DeallocateArchiveBuffer; with none the buffer
-  // stays the caller's.
+  // stays the caller's: every owner passes a function, and buffers come from the arena, which
+  // an array delete must never be given.
   void SetArchiveBuffer(char* buffer, uint32_t size, ReleaseFunction release);
   // Turns the entries' offsets into addresses, once. False (debug print) when the count or a
   // block does not lie inside the buffer, or the buffer lies above 4 GiB: the archive then

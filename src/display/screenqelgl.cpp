@@ -68,7 +68,7 @@ CScreen* CScreenQelGL::SetCurrent() {
   DeleteDrawContext(m_pOrthoDrawContext);
   m_pOrthoDrawContext = NewDrawContext(m_orthoCamera, m_viewport);
   CFog& fog = g_fog[0];
-  fog.SetColor(128, 128, 128, 128);
+  fog.SetColor(CColor{128, 128, 128, 128});
   fog.SetStart(80.0f);
   fog.SetEnd(100.0f);
   fog.SetMode(1);

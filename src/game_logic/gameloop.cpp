@@ -586,7 +586,7 @@ void Gameloop_Shutdown() {
   CScriptedGag::ShutdownGagActions();
   CPostFilterManager::Shutdown();
   CStaticMesh::UnRegisterAllTextures();
-  SharedTextures::UnregisterTextures();
+  SharedTextures::GetSingleton().UnregisterTextures();
   Dornal::Character::Animation::Shutdown();
   Dornal::Character::Skeleton::Shutdown();
   Dornal::Anim::Pose::TaskFactory::Shutdown();

@@ -538,7 +538,7 @@ void LoadLevelSettings() {
   if (!data) return;
   // All four fogs take the level's: opaque colour, range, and the densities from percentages.
   for (CFog& fog : g_fog) {
-    fog.SetColor(uint8_t(data->m_fogColorR), uint8_t(data->m_fogColorG), uint8_t(data->m_fogColorB), 255);
+    fog.SetColor(CColor{uint8_t(data->m_fogColorR), uint8_t(data->m_fogColorG), uint8_t(data->m_fogColorB), 255});
     fog.SetStart(data->m_fogStart);
     fog.SetEnd(data->m_fogEnd);
     fog.m_nearDensity = data->m_field19 * kPercent;

@@ -41,6 +41,7 @@
 #include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
 #include "gfx/refraction.h"
+#include "gfx/sharedtextures.h"
 #include "gfx/sprite.h"
 #include "gfx/stripmanager.h"
 #include "gfx/weathermanager.h"
@@ -151,7 +152,11 @@ const ClassInitialiser g_classInitialisers[] = {
     {"CRigidRenderNode::InitClass", [] { CRigidRenderNode::InitClass(); }},
     {"CCharacterObject::InitClass", [] { CCharacterObject::InitClass(); }},
     {"System::AssetTable::InitClass", [] { System::AssetTable::InitClass(); }},
-    {"Loading::ResourceManager::DefaultType::InitClass", [] { Loading::ResourceManager::DefaultType::InitClass(); }},
+    {"Loading::ResourceManager::DefaultType::InitClass",
+     [] {
+       Loading::ResourceManager::DefaultType::InitClass();
+       Loading::ResourceManager::DefaultType::SetSharedTextureRegistrar(&SharedTextures::Registrar);
+     }},
     {"MotionData::InitClass", [] { MotionData::InitClass(); }},
     {"StreamManager::InitClass", [] { StreamManager::InitClass(); }},
     {"StaticObjectFactory::InitClass", [] { StaticObjectFactory::InitClass(); }},

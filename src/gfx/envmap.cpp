@@ -1,23 +1,36 @@
-// Holds only what start-up, the level and frame loops and the environment-map members need so far.
 #include "gfx/envmap.h"
 
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
+#include "gfxlib/shape.h"
+#include "gfxlib/tar.h"
 
-GCRenderUtil::CTextureBuffer* CEnvmap::pSplayTexture = nullptr;
+SHAPE* CEnvmap::s_pSplayTextureShape = nullptr;
+QelGL::TAR* CEnvmap::s_pSplayTextureTAR = nullptr;
+
+namespace {
+
+constexpr int kSplayDepth = 32;
+
+uint8_t SplayStep(int i) { return uint8_t(255 * i / 3); }
+
+}  // namespace
 
 void CEnvmap::InitClass() {
-  if (!pSplayTexture) {
-    pSplayTexture =
-        GCRenderUtil::CTextureBuffer::Create(kSplaySize, kSplaySize, GCRenderUtil::CTextureBuffer::kFormatRGBA8);
-    if (!pSplayTexture) return;
-    for (int j = 0; j < kSplaySize; ++j)
-      for (int i = 0; i < kSplaySize; ++i) {
-        const auto rowStep = static_cast<uint8_t>(j * 255 / 3), columnStep = static_cast<uint8_t>(i * 255 / 3);
-        pSplayTexture->SetTexel(i, j, rowStep, columnStep, rowStep, 255);
-      }
-    pSplayTexture->GetTAR().SetClampMode(2);
-    pSplayTexture->GetTAR().SetFilterMode(2);
+  if (!s_pSplayTextureTAR) {
+    SHAPE* shape =
+        s_pSplayTextureShape ? s_pSplayTextureShape : SHAPE_create(kSplaySize, kSplaySize, kSplayDepth, 0, 0, 0);
+    if (!shape) return;
+    s_pSplayTextureShape = shape;
+    for (int y = 0; y < kSplaySize; ++y)
+      for (int x = 0; x < kSplaySize; ++x)
+        GCRenderUtil::WriteTiledRGBA8(SHAPE_data(shape), kSplaySize, x, y, SplayStep(y), SplayStep(x), SplayStep(y),
+                                      255);
+    shape->flags = uint32_t(shape->flags) | SHAPE_FLAG_TILED;
+    shape->id = uint8_t(SHAPE_type(kSplayDepth));
+    s_pSplayTextureTAR = new QelGL::TAR(shape);
+    s_pSplayTextureTAR->SetClampMode(QelGL::CM_MIRROR);
+    s_pSplayTextureTAR->SetFilterMode(QelGL::FM_BILINEAR);
   }
-  QelGL::DynamicLoader::RegisterVar("CEnvmap::pSplayTexture", &pSplayTexture->GetTAR());
+  QelGL::DynamicLoader::RegisterVar("CEnvmap::pSplayTexture", s_pSplayTextureTAR);
 }

@@ -1,8 +1,9 @@
-// Holds only what start-up, the level and frame loops and the environment-map members need so far.
+// The environment "splay" texture that environment-mapped materials read.
 #pragma once
 
-namespace GCRenderUtil {
-class CTextureBuffer;
+struct SHAPE;
+namespace QelGL {
+class TAR;
 }
 
 class CEnvmap {
@@ -12,6 +13,8 @@ class CEnvmap {
   // Builds the splay texture once and registers it as "CEnvmap::pSplayTexture".
   static void InitClass();
 
-  // 4 x 4 texels, row j and column i: red and blue j x 255 / 3, green i x 255 / 3, alpha 255.
-  static GCRenderUtil::CTextureBuffer* pSplayTexture;
+  // 4 x 4 texels in the tiled RGBA8 layout, column x and row y: red and blue 255 y / 3, green
+  // 255 x / 3, alpha 255.
+  static SHAPE* s_pSplayTextureShape;
+  static QelGL::TAR* s_pSplayTextureTAR;
 };

@@ -1,45 +1,72 @@
-// Holds only what start-up, the level loading, the frame loop and the world models' fog stage
-// need so far.
+// Distance fog: one set of settings per fog object, driving the graphics library's fog and
+// publishing a parameter block and a ramp texture (one row per fog) for the material code.
 #pragma once
 
 #include <cstdint>
+
+#include "corelib/color.h"
 
 namespace GCRenderUtil {
 class CTextureBuffer;
 }
 
-// One set of distance-fog settings. The stand-in keeps what the level settings give it and
-// publishes the fog stage's engine variables.
 class CFog {
  public:
+  enum EFogMode { kOff = 0, kLinear = 1, kExponential = 2, kExponentialSquared = 3 };
+
   static constexpr int kNumFogs = 4;
   static constexpr int kRampSize = 8;  // the fog ramp texture is 8 x 8, one row per fog
 
-  // Builds the fog ramp texture and registers "CFog::fogParams" and "CFog::fogTexture".
+  // Builds the ramp texture, registers "CFog::fogParams" and "CFog::fogTexture" and gives each
+  // fog of g_fog its row.
   static void InitClass();
-  static void Enable();   // fogParams[3] := 1
-  static void Disable();  // fogParams[3] := 0
-  // Writes fogParams[0..2] from this fog's range and index, and its row of the ramp texture.
-  void UpdateSettings(float dt);
-  // Colour components 0-255.
-  void SetColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-  void SetStart(float start) { m_start = start; }
-  void SetEnd(float end) { m_end = end; }
-  // The fog's mode as the screen's start-up sets it; nothing reads it yet.
-  void SetMode(int mode) { m_mode = mode; }
+  // The library's fog on or off, and fogParams[3] 1 or 0.
+  static void Enable();
+  static void Disable();
 
-  // Depth scale, depth offset, t of the current fog's ramp row, enabled.
-  static float fogParams[4];
-  static GCRenderUtil::CTextureBuffer* fogTexture;
+  void SetMode(EFogMode mode);
+  void SetMode(int mode) { SetMode(EFogMode(mode)); }
+  void SetStart(float start);
+  void SetEnd(float end);
+  void SetColor(const CColor& color);
+  // Moves the settings linearly in time to the target over `seconds`; the percentages are the
+  // ramp's value at the start and at the end of the range.
+  void StartTransition(const CColor& color, float start, float end, float nearPercent, float farPercent, float seconds);
+  // Per view (dt in game frames): steps a transition, hands the settings to the library, keeps
+  // this fog's ramp row up to date and fills fogParams.
+  void UpdateSettings(float dt);
+  void RegisterVariables() {}
+  bool IsLastTextureSettingsNeedUpdate(uint8_t low, uint8_t high, const CColor& color) const;
+  // Rewrites one row: alpha ramps from low to just short of high, colour is half the fog's.
+  void ComputeTexture(int row, uint8_t low, uint8_t high, const CColor& color);
+
+  // Depth scale, depth offset, row coordinate of the fog updated last, enabled.
+  static float s_FogParams[4];
+  static GCRenderUtil::CTextureBuffer s_FogTexture;
 
   float m_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // r, g, b, a in 0-255
+  EFogMode m_mode = kOff;
   float m_start = 0.0f;
   float m_end = 0.0f;
-  // The fog ramp's value at the start and at the end of the fog range, 0 to 1.
   float m_nearDensity = 0.0f;
   float m_farDensity = 1.0f;
-  int m_mode = 0;
+  float m_transitionTimeLeft = 0.0f;  // seconds
+  float m_targetColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float m_targetStart = 0.0f;
+  float m_targetEnd = 0.0f;
+  float m_targetNearDensity = 0.0f;
+  float m_targetFarDensity = 0.0f;
+  uint8_t m_textureRow = 0;
+  float m_textureV = 0.0f;
+  CColor m_lastTexColor = {0, 0, 0, 255};
+  uint8_t m_lastTexLow = 0;
+  uint8_t m_lastTexHigh = 255;
 };
+
+template <class T>
+T _linear_interpolate(T a, T b, T t) {
+  return a + (b - a) * t;
+}
 
 // The frame loop draws every view with the first.
 extern CFog g_fog[CFog::kNumFogs];

@@ -53,6 +53,14 @@ constexpr uint32_t kAnimModel = 28;
 constexpr uint32_t kAnimPart = 32;
 constexpr uint32_t kAnimNumber = 36;
 
+// The material animation over a record of the mesh and the bytes from it to the record's end.
+MaterialAnim AnimOver(const StaticMesh* d, uint8_t* record) {
+  const auto* base = reinterpret_cast<const uint8_t*>(d);
+  const uint32_t size = d ? d->m_size.get() : 0;
+  const bool inside = record && record >= base && record < base + size;
+  return MaterialAnim(record, inside ? size_t(base + size - record) : 0);
+}
+
 // Model images take whole 128-byte lines, so each one owns its size rounded up to a line.
 constexpr uint32_t kImageAlignment = 128;
 
@@ -61,9 +69,7 @@ uint64_t ImageExtent(uint32_t size) {
 }
 
 // The matrix variables one material animation drives; the record points at it.
-struct MatAnimVariables {
-  std::vector<void*> variables;
-};
+using MatAnimVariables = MaterialAnimTargets;
 
 // What the host keeps of a fixed-up record: the model loaders (the record's handle words cannot
 // hold host addresses), the material animation records as the fix-up found them and the
@@ -423,7 +429,7 @@ void CStaticMesh::InitMaterialAnimStates() {
   if (found == g_recordStates.end()) return;
   m_materialAnimStates.reserve(found->second.anims.size());
   for (uint8_t* record : found->second.anims)
-    m_materialAnimStates.push_back(MaterialAnim(record).CreateMaterialAnimState());
+    m_materialAnimStates.push_back(AnimOver(m_pData, record).CreateMaterialAnimState());
 }
 
 const std::vector<void*>* CStaticMesh::GetMaterialAnimVariables(uint32_t i) const {
@@ -455,13 +461,13 @@ void CStaticMesh::Update(float ticks) {
   if (found == g_recordStates.end()) return;
   const std::vector<uint8_t*>& anims = found->second.anims;
   for (size_t i = 0; i < anims.size() && i < m_materialAnimStates.size(); ++i)
-    MaterialAnim(anims[i]).Update(ticks, GetFrameCount(), m_materialAnimStates[i]);
+    AnimOver(m_pData, anims[i]).Update(ticks, GetFrameCount(), m_materialAnimStates[i]);
 }
 
 void CStaticMesh::StepMaterialAnimation(unsigned i) {
   auto found = g_recordStates.find(m_pData);
   if (found == g_recordStates.end() || found->second.anims.empty() || i >= m_materialAnimStates.size()) return;
-  MaterialAnim(found->second.anims[i]).StepForward(GetFrameCount(), m_materialAnimStates[i]);
+  AnimOver(m_pData, found->second.anims[i]).StepForward(GetFrameCount(), m_materialAnimStates[i]);
 }
 
 void CStaticMesh::UpdateMaterialAnimMatrices() {
@@ -469,7 +475,7 @@ void CStaticMesh::UpdateMaterialAnimMatrices() {
   if (found == g_recordStates.end()) return;
   const std::vector<uint8_t*>& anims = found->second.anims;
   for (size_t i = 0; i < anims.size() && i < m_materialAnimStates.size(); ++i)
-    MaterialAnim(anims[i]).UpdateMatrices(m_materialAnimStates[i]);
+    AnimOver(m_pData, anims[i]).UpdateMatrices(m_materialAnimStates[i]);
 }
 
 void CStaticMesh::RebindAnimatedTextures() {

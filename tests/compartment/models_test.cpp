@@ -6,10 +6,12 @@
 #include <string>
 
 #include "compartment/compartment.h"
+#include "corelib/byteorder.h"
 #include "cptfixture.h"
 #include "display/rtcfile.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
+#include "gfxlib/shape.h"
 #include "system/alloc.h"
 #include "writers/modelfile.h"
 #include "writers/rtcfile.h"
@@ -45,9 +47,11 @@ class CompartmentModels : public ::testing::Test {
   static tools::ModelVariableDesc Var(const std::string& name, int64_t scratch, bool modifiable = true) {
     return {name, uint16_t(modifiable ? 1 : 0), {1, {}, -1, scratch}};
   }
+  // Matrices take 64 bytes each of the room: a model file gives them kMatrixRoom bytes.
+  static constexpr uint32_t kMatrixRoom = 5 * 64;
   static tools::ModelVariableDesc Matrix(const std::string& geometry, int animation) {
     static int64_t s_used = 0;
-    return Var("QRVMatrix::" + geometry + "::MatAnim" + std::to_string(animation), 4 * (s_used++ % 16));
+    return Var("QRVMatrix::" + geometry + "::MatAnim" + std::to_string(animation), 64 * (s_used++ % 5));
   }
   static bool Holds(QelGL::Model* model, const QelGL::Model::Variable* v) {
     const QelGL::Model::VariableTable table = model->GetVariables();
@@ -64,8 +68,8 @@ TEST_F(CompartmentModels, VariablesAreFoundByModelAndNameThroughTheSymbolLookup)
   tools::ModelRecordDesc second = Model("second", {"wall"});
   second.variables = {Matrix("wall", 2)};
   // Blob 1 defines no model: its entry stays empty and keeps its index.
-  ASSERT_TRUE(m_image.Load(m_cpt, Image({CptModelFile({first}, nullptr, 64), tools::WriteModelFile({}),
-                                         CptModelFile({second}, nullptr, 64)})));
+  ASSERT_TRUE(m_image.Load(m_cpt, Image({CptModelFile({first}, nullptr, kMatrixRoom), tools::WriteModelFile({}),
+                                         CptModelFile({second}, nullptr, kMatrixRoom)})));
   const auto& models = m_cpt.GetModels();
   ASSERT_EQ(models.size(), 3u);
   ASSERT_NE(models[0], nullptr);
@@ -118,10 +122,12 @@ TEST_F(CompartmentModels, MaterialAnimationsBindTheMatricesOfTheirGeometryRange)
   tools::ModelRecordDesc model = Model("model", {"wall", "roof", "door", "gate"});
   for (const char* g : {"wall", "roof", "door", "gate"}) model.variables.push_back(Matrix(g, 5));
   model.variables.push_back(Matrix("wall", 6));
-  tools::CptImageDesc desc = Image({CptModelFile({model}, nullptr, 64)});
+  tools::CptImageDesc desc = Image({CptModelFile({model}, nullptr, kMatrixRoom)});
   // Model 0's ranges: geometries 0-1, then 2 up to the end value 3.
   desc.primers = {{{{{0, 7}}, {{2, 7}}}, 3}};
   desc.materialAnims = {{0, 0, 5, 1}, {0, 2, 5, 1}, {0, 9, 5, 1}, {1, 0, 5, 1}};
+  // Record 0 holds one key that moves the texture by (0.25, 0.5).
+  desc.materialAnims[0].anim.keys = {{0.25f, 0.5f}};
   ASSERT_TRUE(m_image.Load(m_cpt, desc));
   EXPECT_EQ(m_cpt.GetMaterialAnimStates().size(), 4u);
   auto names = [&](uint32_t record) {
@@ -136,7 +142,16 @@ TEST_F(CompartmentModels, MaterialAnimationsBindTheMatricesOfTheirGeometryRange)
   EXPECT_TRUE(names(3).empty());  // model 1 does not exist
   EXPECT_EQ(m_cpt.GetBoundVariables(4), nullptr);
   m_cpt.BeginUpdate(2.0f);
-  EXPECT_FLOAT_EQ(m_cpt.GetMaterialAnimStates()[0].m_time, 2.0f);
+  EXPECT_NE(m_cpt.GetMaterialAnimStates()[0].m_frameStamp, -1) << "updated";
+  // Every variable bound to record 0 holds its matrix, in the model's stored order.
+  for (const QelGL::Model::Variable* v : *m_cpt.GetBoundVariables(0)) {
+    const auto* m = static_cast<const uint8_t*>(v->GetData());
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(corelib::LoadBE<float>(m + 4 * 12), 0.25f) << v->GetName();
+    EXPECT_FLOAT_EQ(corelib::LoadBE<float>(m + 4 * 13), 0.5f) << v->GetName();
+    EXPECT_FLOAT_EQ(corelib::LoadBE<float>(m + 4 * 0), 1.0f) << v->GetName();
+    EXPECT_FLOAT_EQ(corelib::LoadBE<float>(m + 4 * 15), 1.0f) << v->GetName();
+  }
 }
 
 TEST_F(CompartmentModels, ModelModulesStayLoadedWhileTheCompartmentLives) {
@@ -232,8 +247,8 @@ TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {
   CCompartment::InitClass(nullptr);
   GCRenderUtil::CTextureBuffer* texture = CCompartment::g_FadeTexture;
   ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(texture->GetWidth(), 16);
-  EXPECT_EQ(texture->GetHeight(), 4);
+  EXPECT_EQ(texture->GetShapeW(), 16);
+  EXPECT_EQ(texture->GetShapeH(), 4);
   const struct {
     int x;
     uint8_t alpha;
@@ -248,9 +263,9 @@ TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {
     }
   }
   // Tiled: texel (4, 0) begins the second 64-byte tile, its alpha-red pair first.
-  EXPECT_EQ(texture->GetTexels()[64], 255 - int(255.0f * (4.0f / 15) * (4.0f / 15)));
+  EXPECT_EQ(SHAPE_data(texture->GetShape())[64], 255 - int(255.0f * (4.0f / 15) * (4.0f / 15)));
   bool found = false;
-  EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar("Compartment::FadeTexture", found), &texture->GetTAR());
+  EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar("Compartment::FadeTexture", found), texture->GetTAR());
   EXPECT_TRUE(found);
   QelGL::DynamicLoader::GetRegisteredVar("Compartment::Lights", found);
   EXPECT_TRUE(found);

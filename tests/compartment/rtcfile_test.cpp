@@ -90,6 +90,36 @@ TEST_F(RtcArchive, ASecondBufferIsIgnoredWhileOneIsSet) {
   ZNK_free(second);
 }
 
+int g_otherReleased = 0;
+void CountOtherRelease(void*) { ++g_otherReleased; }
+
+TEST_F(RtcArchive, ASecondBufferKeepsTheFirstReleaseFunction) {
+  Load(tools::WriteRtcArchive({{1, {1}}}));
+  const Bytes other = tools::WriteRtcArchive({{2, {2}}});
+  char* second = static_cast<char*>(ZNK_alloc(ZNK_LABEL, other.size(), ZNK_ALLOC_STD));
+  std::memcpy(second, other.data(), other.size());
+  g_released = g_otherReleased = 0;
+  m_file.SetArchiveBuffer(second, uint32_t(other.size()), CountOtherRelease);
+  m_file.DeallocateArchiveBuffer();
+  EXPECT_EQ(g_released, 1) << "the first buffer's function";
+  EXPECT_EQ(g_otherReleased, 0);
+  ZNK_free(second);
+}
+
+TEST_F(RtcArchive, NoBufferAndNoEntriesFindNothing) {
+  CRtcFile::RelocationTable table;
+  EXPECT_FALSE(Find(0, table)) << "no buffer";
+  EXPECT_EQ(table.data, nullptr);
+  EXPECT_EQ(table.size, 0u);
+  Load(tools::WriteRtcArchive({}));
+  ASSERT_TRUE(m_file.Dearchive());
+  for (int32_t key : {0, -1, 5}) {
+    EXPECT_FALSE(Find(key, table)) << key;
+    EXPECT_EQ(table.data, nullptr);
+    EXPECT_EQ(table.size, 0u);
+  }
+}
+
 TEST_F(RtcArchive, CountsAndBlocksOutsideTheBufferAreRefused) {
   const Bytes good = tools::WriteRtcArchive({{1, {1, 2, 3, 4}}, {2, {5, 6}}});
   const size_t entry1 = tools::RTC_ENTRIES + tools::RTC_ENTRY_SIZE;

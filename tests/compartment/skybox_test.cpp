@@ -15,8 +15,8 @@
 #include "game_logic/leveldata.h"
 #include "gfxlib/rendercontext.h"
 #include "platform/os/persistent.h"
-#include "testing/draw_context.h"
 #include "scene/rendernodefactory.h"
+#include "testing/draw_context.h"
 #include "testing/meshrecord.h"
 
 namespace {

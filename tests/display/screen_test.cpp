@@ -8,6 +8,7 @@
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
 #include "display/screenqelgl.h"
+#include "gfx/fog.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
 #include "gfxlib/rendercontext.h"
@@ -234,6 +235,8 @@ std::vector<u8> PixelAt(const tools::Picture& picture, u32 x, u32 y) {
 void DrawTwoPlayersViews() {
   OpenScreen screen;
   screen.SetCurrent();
+  // The screen comes up with the library's fog on; a level's settings switch it off first.
+  CFog::Disable();
   screen.SetClearColor(CColor{40, 40, 90, 255});
   screen.SetClear(true);
   CViewport upper(0, 0, 640, 448 / 2 - 1, 1), lower(0, 448 / 2 + 1, 640, 448, 2);

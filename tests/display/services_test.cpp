@@ -13,6 +13,7 @@
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/viewport.h"
 #include "platform/gx/gx_host.h"
+#include "system/alloc.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ T* Variable(const char* name) {
 
 class EngineVariableTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_device.Init(); }
+  void SetUp() override {
+    mallocinit();  // texture images come from the core memory manager
+    m_device.Init();
+  }
   HeapHooks m_hooks;
   QelGL::Device m_device;
 };

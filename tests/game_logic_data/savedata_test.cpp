@@ -125,7 +125,7 @@ TEST_F(SaveData, TheSavePointStreamRestoresEveryItem) {
   CFog& fog = g_fog[0];
   fog.SetStart(12.5f);
   fog.SetEnd(80.25f);
-  fog.SetColor(10, 200, 255, 0);
+  fog.SetColor(CColor{10, 200, 255, 0});
   fog.m_color[0] = 10.7f;  // cut to a whole value
   g_GameSettings.StoreSaveData(true);
   EXPECT_EQ(save.m_stream[0], 0x0a | 0xc0);  // 10, then objective 1 completed and visible
@@ -135,7 +135,7 @@ TEST_F(SaveData, TheSavePointStreamRestoresEveryItem) {
   g_GameSettings.Core()->m_numPlayers = 1;
   fog.SetStart(0.0f);
   fog.SetEnd(0.0f);
-  fog.SetColor(0, 0, 0, 0);
+  fog.SetColor(CColor{0, 0, 0, 0});
   g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IN);
   BitBuffer::LoadBegin(save.m_stream);
   g_GameSettings.SerializeSavePointStream();

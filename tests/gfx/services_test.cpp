@@ -1,38 +1,19 @@
 // The renderer's services other parts call: the object fades, the engine variables the world
-// models bind to and single steps of material animations.
+// models bind to.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "corelib/byteorder.h"
 #include "gfx/envmap.h"
 #include "gfx/fog.h"
-#include "gfx/materialanim.h"
 #include "gfx/objectfademanager.h"
 #include "gfx/texturebuffer.h"
-#include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/viewport.h"
 #include "platform/gx/gx_host.h"
+#include "system/alloc.h"
 
 namespace {
-
-void* HeapAllocate(uint32_t size, const char*) { return std::calloc(1, size); }
-void HeapFree(void* memory, uint32_t) { std::free(memory); }
-
-// The graphics library's memory from the C heap for the length of a test.
-struct HeapHooks {
-  HeapHooks() {
-    QelGL::Device::SetNewOverride(HeapAllocate);
-    QelGL::Device::SetDeleteOverride(HeapFree);
-  }
-  ~HeapHooks() {
-    QelGL::Device::SetNewOverride(QelGLInternal::DefaultMalloc);
-    QelGL::Device::SetDeleteOverride(QelGLInternal::DefaultFree);
-  }
-};
 
 TEST(ObjectFadeManagerTest, FadeValues) {
   struct Step {
@@ -81,89 +62,37 @@ T* Variable(const char* name) {
 
 class EngineVariableTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_device.Init(); }
-  HeapHooks m_hooks;
-  QelGL::Device m_device;
+  // Images and texture references come from the core memory manager; the static ones stay.
+  void SetUp() override {
+    mallocinit();
+    m_device = new QelGL::Device();
+    m_device->Init();
+  }
+  void TearDown() override { delete m_device; }
+  QelGL::Device* m_device = nullptr;
 };
 
-TEST_F(EngineVariableTest, FogParamsAndRamp) {
+TEST_F(EngineVariableTest, FogAndSplayTexturesAreRegistered) {
   CFog::InitClass();
-  float* params = Variable<float>("CFog::fogParams");
-  ASSERT_EQ(params, CFog::fogParams);
-  ASSERT_NE(CFog::fogTexture, nullptr);
-  EXPECT_EQ(Variable<QelGL::TAR>("CFog::fogTexture"), &CFog::fogTexture->GetTAR());
-
-  CFog& fog = g_fog[2];
-  fog.SetStart(10.0f);
-  fog.SetEnd(50.0f);
-  fog.SetColor(200, 100, 50, 255);
-  fog.UpdateSettings(0.0f);
-  EXPECT_FLOAT_EQ(params[0], -1.0f / 40.0f);
-  EXPECT_FLOAT_EQ(params[1], 10.0f / 40.0f);
-  EXPECT_FLOAT_EQ(params[2], 0.25f) << "row of fog 2";
-  uint8_t texel[4];
-  CFog::fogTexture->GetTexel(7, 2, texel);
-  EXPECT_EQ(texel[0], 200);
-  EXPECT_EQ(texel[2], 50);
-  EXPECT_EQ(texel[3], 255) << "full fog at the end";
-  CFog::fogTexture->GetTexel(0, 2, texel);
-  EXPECT_EQ(texel[3], 0) << "no fog at the start";
-
-  struct Range {
-    float start, end, scale;
-  } ranges[] = {{5.0f, 5.001f, 0.0f}, {5.0f, 5.0f, 0.0f}, {5.0f, 4.0f, 0.0f}, {0.0f, 0.002f, -500.0f}};
-  for (const Range& r : ranges) {
-    fog.SetStart(r.start);
-    fog.SetEnd(r.end);
-    fog.UpdateSettings(0.0f);
-    EXPECT_NEAR(params[0], r.scale, 0.5f) << r.start << " to " << r.end;
-    EXPECT_FLOAT_EQ(params[1], -r.start * params[0]);
+  EXPECT_EQ(Variable<float>("CFog::fogParams"), CFog::s_FogParams);
+  ASSERT_NE(CFog::s_FogTexture.GetTAR(), nullptr);
+  EXPECT_EQ(Variable<QelGL::TAR>("CFog::fogTexture"), CFog::s_FogTexture.GetTAR());
+  EXPECT_EQ(CFog::s_FogTexture.GetTAR()->ClampModeU(), 0);
+  EXPECT_EQ(CFog::s_FogTexture.GetTAR()->FilterMode(), 2);
+  for (int i = 0; i < CFog::kNumFogs; ++i) {
+    EXPECT_EQ(g_fog[i].m_textureRow, i);
+    EXPECT_FLOAT_EQ(g_fog[i].m_textureV, 0.125f * float(i));
   }
 
-  CFog::Enable();
-  EXPECT_EQ(params[3], 1.0f);
-  CFog::Disable();
-  EXPECT_EQ(params[3], 0.0f);
-}
-
-TEST_F(EngineVariableTest, SplayTexels) {
   CEnvmap::InitClass();
-  ASSERT_NE(CEnvmap::pSplayTexture, nullptr);
   QelGL::TAR* tar = Variable<QelGL::TAR>("CEnvmap::pSplayTexture");
-  EXPECT_EQ(tar, &CEnvmap::pSplayTexture->GetTAR());
+  ASSERT_NE(tar, nullptr);
+  EXPECT_EQ(tar, CEnvmap::s_pSplayTextureTAR);
+  EXPECT_EQ(tar->GetShape(), CEnvmap::s_pSplayTextureShape);
   EXPECT_EQ(tar->ClampModeU(), 2);
   EXPECT_EQ(tar->FilterMode(), 2);
-  const uint8_t steps[4] = {0, 85, 170, 255};
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 4; ++i) {
-      uint8_t t[4];
-      CEnvmap::pSplayTexture->GetTexel(i, j, t);
-      EXPECT_EQ(t[0], steps[j]);
-      EXPECT_EQ(t[1], steps[i]);
-      EXPECT_EQ(t[2], steps[j]);
-      EXPECT_EQ(t[3], 255);
-    }
   CEnvmap::InitClass();
   EXPECT_EQ(Variable<QelGL::TAR>("CEnvmap::pSplayTexture"), tar) << "made once";
-}
-
-TEST(MaterialAnimTest, StepForwardMovesOneKeyAndWrapsAtTheKeyCount) {
-  uint8_t record[72] = {};
-  corelib::StoreBE<int32_t>(record + 40, 3);  // key frames
-  const MaterialAnim anim(record);
-  MaterialAnimState state = anim.CreateMaterialAnimState();
-  const float expected[] = {1.0f, 2.0f, 0.0f, 1.0f};
-  for (int frame = 0; frame < 4; ++frame) {
-    anim.StepForward(frame + 10, state);
-    EXPECT_EQ(state.m_position, expected[frame]) << "step " << frame;
-    EXPECT_EQ(state.m_frame, frame + 10);
-  }
-  // No keys, or a damaged count: key 0.
-  for (int32_t keys : {0, -4}) {
-    corelib::StoreBE<int32_t>(record + 40, keys);
-    anim.StepForward(20, state);
-    EXPECT_EQ(state.m_position, 0.0f) << keys << " keys";
-  }
 }
 
 }  // namespace

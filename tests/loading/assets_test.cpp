@@ -146,7 +146,11 @@ TEST_F(Assets, DocumentsAndGraphsArriveWholeAtTheirResourceEnd) {
 }
 
 void* g_sharedTextures = nullptr;
-void TakeTextures(void* data) { g_sharedTextures = data; }
+uint32_t g_sharedTexturesSize = 0;
+void TakeTextures(void* data, uint32_t size) {
+  g_sharedTextures = data;
+  g_sharedTexturesSize = size;
+}
 
 TEST_F(Assets, SharedTexturePackGoesToTheRenderer) {
   DefaultType::SetSharedTextureRegistrar(&TakeTextures);
@@ -154,6 +158,7 @@ TEST_F(Assets, SharedTexturePackGoesToTheRenderer) {
   Read(tools::WriteResourceStream({{0x51, DefaultType::kSharedTextureType, {tools::AssetField(1, pack)}}}));
   EXPECT_EQ(g_sharedTextures, DefaultType::FindAsset(0x51));
   EXPECT_NE(g_sharedTextures, nullptr);
+  EXPECT_EQ(g_sharedTexturesSize, pack.size());
   DefaultType::SetSharedTextureRegistrar(nullptr);
 }
 

@@ -92,8 +92,15 @@ void WriteMaterialAnims(ByteWriter& w, const CptImageDesc& desc) {
   for (size_t i = 0; i < desc.materialAnims.size(); ++i) {
     const CptMaterialAnimDesc& a = desc.materialAnims[i];
     w.PatchBE<uint32_t>(table + 4 + 4 * i, uint32_t(w.Size()));
-    w.Fill(24).BE<uint32_t>(0).BE<uint32_t>(a.model).BE<uint32_t>(a.firstGeometry).BE<int32_t>(a.number);
-    w.BE<uint32_t>(a.keys).Fill(kMaterialAnimSize - 44);
+    MaterialAnimRecordDesc record = a.anim;
+    record.geometryTable = int32_t(a.model);
+    record.firstGeometry = int32_t(a.firstGeometry);
+    record.animNumber = a.number;
+    if (record.keys.empty()) record.keys.resize(a.keys);
+    const std::vector<uint8_t> bytes = WriteMaterialAnimRecord(record);
+    w.Bytes(bytes);
+    // The reader takes every record for one key's worth at least.
+    if (bytes.size() < kMaterialAnimSize) w.Fill(kMaterialAnimSize - bytes.size());
   }
 }
 

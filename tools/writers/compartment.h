@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "writers/materialanim.h"
+
 namespace tools {
 
 struct CptGeomDesc {
@@ -27,11 +29,14 @@ struct CptNodeDesc {
 };
 
 // One material animation record (72 bytes; the words not named here are 0).
+// The record's binding words come from the first three; `keys` plain keys are written unless
+// `anim` gives its own.
 struct CptMaterialAnimDesc {
   uint32_t model = 0;
   uint32_t firstGeometry = 0;
   int32_t number = 0;
   uint32_t keys = 0;
+  MaterialAnimRecordDesc anim = {};
 };
 
 // A primer table: {first geometry index of a range, value} pairs and the end value.

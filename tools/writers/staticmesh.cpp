@@ -72,12 +72,16 @@ WrittenStaticMesh WriteStaticMesh(const StaticMeshDesc& desc, StaticMeshLayout* 
     where.materialAnims = Append(b, 4 + 4 * uint32_t(desc.materialAnims.size()), 4);
     PutBE32(b, where.materialAnims, uint32_t(desc.materialAnims.size()));
     for (size_t i = 0; i < desc.materialAnims.size(); ++i) {
-      const uint32_t record = Append(b, kMaterialAnimSize, 4);
+      MaterialAnimRecordDesc anim = desc.materialAnims[i].anim;
+      anim.geometryTable = int32_t(desc.materialAnims[i].model);
+      anim.firstGeometry = desc.materialAnims[i].part;
+      anim.animNumber = desc.materialAnims[i].number;
+      const std::vector<uint8_t> bytes = WriteMaterialAnimRecord(anim);
+      // The reader takes every record for one key's worth at least.
+      const uint32_t record = Append(b, std::max<uint32_t>(kMaterialAnimSize, uint32_t(bytes.size())), 4);
+      std::copy(bytes.begin(), bytes.end(), b.begin() + record);
       where.animRecords.push_back(record);
       PutBE32(b, where.materialAnims + 4 + 4 * uint32_t(i), record);
-      PutBE32(b, record + 28, desc.materialAnims[i].model);
-      PutBE32(b, record + 32, uint32_t(desc.materialAnims[i].part));
-      PutBE32(b, record + 36, uint32_t(desc.materialAnims[i].number));
     }
     PutBE32(b, SMESH_MATERIAL_ANIMS, where.materialAnims);
   }

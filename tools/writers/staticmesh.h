@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "writers/materialanim.h"
 #include "writers/resourcestream.h"
 #include "writers/rtcfile.h"
 
@@ -22,10 +23,12 @@ struct StaticMeshModelDesc {
   int32_t key = 0;  // relocation-table key
 };
 
+// The record's binding words come from the first three; `anim` gives the rest.
 struct StaticMeshAnimDesc {
   uint32_t model = 0;
   int32_t part = 0;
   int32_t number = 0;
+  MaterialAnimRecordDesc anim = {};
 };
 
 struct StaticMeshDesc {

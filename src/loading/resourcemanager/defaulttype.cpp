@@ -94,9 +94,10 @@ void* DefaultType::Allocate(const Id& type, int id, int size) {
 
 void DefaultType::EndResource(const Id& type, int id) {
   if (type.GetValue() != kSharedTextureType) return;
-  if (void* data = FindAsset(uint32_t(id))) {
+  uint32_t size = 0;
+  if (void* data = FindAsset(uint32_t(id), &size)) {
     if (s_registrar) {
-      s_registrar(data);
+      s_registrar(data, size);
     } else {
       SysPrintMsg("DefaultType: shared textures arrived with no renderer to take them\n");
     }

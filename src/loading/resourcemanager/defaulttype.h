@@ -34,8 +34,8 @@ class DefaultType : public Velmora::ResourceManager::Handler {
   static void DeleteAsset(uint32_t id);
 
   // Where the shared-texture pack goes when its resource ends (the renderer's
-  // SharedTextures::RegisterTextures, which sets this when it starts).
-  using SharedTextureRegistrar = void (*)(void* data);
+  // SharedTextures, installed at start-up), with the pack's size: its own words are not trusted.
+  using SharedTextureRegistrar = void (*)(void* data, uint32_t size);
   static void SetSharedTextureRegistrar(SharedTextureRegistrar registrar);
 
   void Notify(const Id& type, const NotifyParams& params) override;
