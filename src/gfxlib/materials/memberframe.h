@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/renderframe.h"
 #include "gfxlib/materials/worldframe.h"
 #include "gfxlib/pcode.h"
 #include "gfxlib/rendermethod.h"
@@ -80,12 +81,12 @@ constexpr MemberTextures LoadedTexturesOf(const char* const (&names)[N], const i
   return t;
 }
 
-// True when the names and sizes agree in count, and every field-sourced attribute names a field
-// whose element size is its stride.
+// True when the names and sizes agree in count, the render function takes that many attributes, and every field-sourced
+// attribute names a field whose element size is its stride.
 template <size_t N, size_t M, size_t A>
 constexpr bool AttributesFitFields(const char* const (&names)[N], const int32_t (&sizes)[M],
                                    const MemberAttribute (&attributes)[A]) {
-  if (size_t(NumFields(names)) != M) return false;
+  if (size_t(NumFields(names)) != M || A > size_t(kMaxFrameAttributes)) return false;
   for (const MemberAttribute& a : attributes) {
     if (a.source == ArraySource::kLit) {
       if (a.slot != -1 || a.stride != 4) return false;

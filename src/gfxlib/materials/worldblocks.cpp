@@ -8,6 +8,7 @@
 #include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/renderframe.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
@@ -170,41 +171,6 @@ void LoadLayerMatrices(const WorldMember& member, const PCodeData& data, MatrixL
     const WorldLayer& layer = member.layers[k];
     if (layer.load == when && layer.coordinates >= 0 && layer.matrix >= 0) LoadLayerMatrix(data, layer, k);
   }
-}
-
-// ---- the state kept around a draw ----------------------------------------------------------
-
-struct KeptState {
-  QelGL::AlphaBlendMode alphaBlendMode;
-  GXBlendMode blendMode;
-  GXBlendFactor source, destination;
-  GXLogicOp logicOp;
-  QelGL::TransparencyMethod transparency;
-  bool alphaTest;
-  QelGL::AlphaTestMethod alphaTestMethod;
-  int alphaCompare;
-};
-
-KeptState Keep(const GeoPrimState& s) {
-  KeptState k{};
-  s.GetAlphaBlendMode(k.alphaBlendMode);
-  s.GetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
-  s.GetTransparencyMethod(k.transparency);
-  s.GetAlphaTestEnable(k.alphaTest);
-  s.GetAlphaTestMethod(k.alphaTestMethod);
-  s.GetAlphaCompareValue(k.alphaCompare);
-  return k;
-}
-
-void Restore(GeoPrimState& s, const KeptState& k) {
-  if (k.alphaBlendMode == QelGL::ABM_CUSTOM)
-    s.SetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
-  else
-    s.SetAlphaBlendMode(k.alphaBlendMode);
-  s.SetTransparencyMethod(k.transparency);
-  s.SetAlphaTestEnable(k.alphaTest);
-  s.SetAlphaTestMethod(k.alphaTestMethod);
-  s.SetAlphaCompareValue(k.alphaCompare);
 }
 
 // ---- the stage programme --------------------------------------------------------------------
