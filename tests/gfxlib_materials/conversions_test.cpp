@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,15 @@ TEST(MaterialConversions, EveryFloatGivesAFixedResult) {
     EXPECT_EQ(QelGLMaterials::FloatFlag(c.v), c.flag);
     EXPECT_EQ(QelGLMaterials::SaturatingByte(c.v), c.saturating);
     EXPECT_EQ(QelGLMaterials::TruncatingByte(c.v), c.truncating);
+  }
+}
+
+TEST(MaterialConversions, AByteScaleValueIsClamped) {
+  const std::pair<float, uint8_t> cases[] = {{0.0f, 0},    {-3.0f, 0},  {12.9f, 12}, {254.99f, 254}, {255.0f, 255},
+                                             {1e20f, 255}, {kInf, 255}, {-kInf, 0},  {kNaN, 0}};
+  for (const auto& [v, byte] : cases) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(QelGLMaterials::ClampedByte(v), byte);
   }
 }
 

@@ -11,11 +11,14 @@
 #include "gfxlib/materials/memberunit.h"
 #include "gfxlib/tevstage.h"
 #include "memberfixture.h"
+#include "platform/os/os.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
 
-// A member with the glow members' fields and vertex format, whose block is the skeleton around
-// a set-up that only passes the vertex colours on.
+// A member with the glow members' fields and vertex format and no set-up of its own: its block is
+// the bare skeleton. What it draws is the frame's defaults: the state reset's stage 0 multiplies
+// texture map 0 by the raster colour, and the colour channel, unlit since the processor's reset,
+// takes its material colour from the vertices. The test leaves a white texture in map 0.
 constexpr const char* TestOnly_VertexColour_FieldNames[] = {"Parameters",       "MVMatrix",    "ViewMatrix", "Offset",
                                                             "LightSources",     "Coordinates", "Colours",    "State",
                                                             "ComputationIndex", nullptr};
@@ -34,19 +37,6 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0)};
 static_assert(AttributesFitFields(kNames, TestOnly_VertexColour_FieldSizes, kAttributes));
 
-void PassVertexColours(const MemberRow&, QelGLInternal::PCodeData&, QelGLInternal::StaticData&) {
-  GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-  QelGL::TevStage& t = QelGL::TevStages::gTevStages[0];
-  t.SetTextureMapAndUVs(GX_TEXMAP_NULL, GX_TEXCOORD_NULL);
-  t.SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
-  t.SetAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-}
-
-extern const MemberRow kTestOnly;
-void Block(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  SkeletonBlock(kTestOnly, data, statics, {PassVertexColours, nullptr});
-}
-
 const MemberRow kTestOnly = {
     "TestOnly_VertexColour",
     TestOnly_VertexColour_FieldNames,
@@ -62,7 +52,7 @@ const MemberRow kTestOnly = {
     BlockChoice::kAlways,
     GeoPrim_TestOnly_VertexColour::Fill,
     &GeoPrim_TestOnly_VertexColour::gStaticData,
-    {Block, nullptr},
+    {CompBlock000<kTestOnly>, nullptr},
     MemberSlotsOf(kNames),
     {},
 };
@@ -111,8 +101,19 @@ class MemberGolden : public membertest::MemberFixture {
     return p;
   }
 
+  // A white texture in map 0, as an earlier draw may have left one: the default stage's factor 1.
+  static void LoadWhiteTexture() {
+    alignas(32) static u8 texels[64];
+    std::memset(texels, 0xFF, sizeof texels);
+    DCStoreRange(texels, sizeof texels);
+    static GXTexObj white;
+    GXInitTexObj(&white, texels, 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&white, GX_TEXMAP0);
+  }
+
   tools::Picture DrawStrip() {
     tools::gxframe::ResetFrame({0, 0, 96, 255}, kW, kH);
+    LoadWhiteTexture();
     StartModel();
     QelGL::GeoPrimStateExtension::gStateInitialized = false;
     Render(PrimAt(0));

@@ -16,12 +16,14 @@ constexpr int32_t FloatFlag(float v) {
   return int32_t(v);
 }
 
-// v x 255, clamped to 0 .. 255 (NaN is 0).
-constexpr uint8_t SaturatingByte(float v) {
-  const float scaled = v * 255.0f;
-  if (!(scaled > 0.0f)) return 0;
-  return scaled >= 255.0f ? 255 : uint8_t(scaled);
+// A value already on the byte's scale, truncated and clamped to 0 .. 255 (NaN is 0).
+constexpr uint8_t ClampedByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  return v >= 255.0f ? 255 : uint8_t(v);
 }
+
+// v x 255, clamped to 0 .. 255 (NaN is 0).
+constexpr uint8_t SaturatingByte(float v) { return ClampedByte(v * 255.0f); }
 
 // The low byte of v x 255 truncated toward zero, as a two's-complement integer would hold it;
 // NaN and infinities are 0.

@@ -4,6 +4,7 @@
 
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/drawsubmit.h"
+#include "gfxlib/materials/renderframe.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
@@ -35,57 +36,6 @@ const void* DataOf(const PCodeData& data, int slot) {
   return f ? f->data.get() : nullptr;
 }
 
-// ---- the render function ------------------------------------------------------------------
-
-void ResetState() {
-  constexpr GXColor kOpaqueWhite = {255, 255, 255, 255};
-  GXSetChanAmbColor(GX_COLOR0A0, kOpaqueWhite);
-  GXSetChanMatColor(GX_COLOR0A0, kOpaqueWhite);
-  QelGL::TevStage::ResetToDefault();
-  QelGL::TARExtension::ResetTexCoordGens();
-}
-
-// Only the member's own attributes count: a switch of an attribute it does not draw changes
-// nothing it sends.
-bool IndexSizesChanged(const MemberRow& member, const PCodeData& data, const StaticData& statics) {
-  for (int i = 0; i < member.numAttributes; ++i) {
-    const int n = QelGLInternal::IndexSizeSwitch(member.attributes[i].attribute);
-    if (n >= 0 && data.mSwitch[n] != statics.mLastSwitch[n]) return true;
-  }
-  return false;
-}
-
-void SendDescriptor(const MemberRow& member, const PCodeData& data, StaticData& statics) {
-  GXClearVtxDesc();
-  if (member.directMatrixIndex) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
-  for (int i = 0; i < member.numAttributes; ++i) {
-    const GXAttr attribute = member.attributes[i].attribute;
-    const int n = QelGLInternal::IndexSizeSwitch(attribute);
-    const bool bytes = n >= 0 && data.mSwitch[n];
-    if (n >= 0) statics.mLastSwitch[n] = data.mSwitch[n];
-    GXSetVtxDesc(attribute, bytes ? GX_INDEX8 : GX_INDEX16);
-  }
-}
-
-void SetUpVertex(const MemberRow& member, StaticData& statics) {
-  for (int i = 0; i < member.numAttributes; ++i) {
-    const MemberAttribute& a = member.attributes[i];
-    GeoPrimStateExtension::SetAttributeFormat(GX_VTXFMT0, a.attribute, a.components, a.type, a.fractionBits);
-    if (a.attribute >= GX_VA_TEX0 && a.attribute <= GX_VA_TEX7) {
-      const int k = a.attribute - GX_VA_TEX0;
-      QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + k, GX_TG_MTX2x4, GX_TG_TEX0 + k, GX_IDENTITY, false,
-                                          GX_PTIDENTITY);
-    }
-  }
-  QelGL::TARExtension::SetNumTexGens(member.numTexCoords);
-  GXSetNumChans(member.channels);
-  statics.mIndicesPerVertex = uint32_t(member.numAttributes);
-  statics.mVertexMask = member.vertexMask;
-  statics.mDescriptorSet = true;
-  GeoPrimStateExtension::SetCurrentVertex(member.vertexMask, GeoPrimStateExtension::kRecordOnly);
-  if (member.channels != 0) statics.mVertexColour = true;
-}
-
 const void* ArrayBase(const MemberAttribute& a, const PCodeData& data) {
   switch (a.source) {
     case ArraySource::kField:
@@ -98,11 +48,9 @@ const void* ArrayBase(const MemberAttribute& a, const PCodeData& data) {
   return nullptr;
 }
 
-void SetArrays(const MemberRow& member, const PCodeData& data) {
-  for (int i = 0; i < member.numAttributes; ++i) {
-    const MemberAttribute& a = member.attributes[i];
-    QelGL::RenderMethod::SetArray(a.attribute, ArrayBase(a, data), a.stride);
-  }
+FrameAttribute AttributeAt(const void* row, const PCodeData& data, int i) {
+  const MemberAttribute& a = static_cast<const MemberRow*>(row)->attributes[i];
+  return {a.attribute, a.components, a.type, a.fractionBits, a.stride, ArrayBase(a, data)};
 }
 
 // Block 0, 3 or 4, or -1 for an index without a block.
@@ -118,7 +66,8 @@ int ChosenBlock(BlockChoice choice, int32_t index) {
   return -1;
 }
 
-void RunBlock(const MemberRow& member, PCodeData& data, StaticData& statics) {
+void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
+  const MemberRow& member = *static_cast<const MemberRow*>(row);
   const int block = ChosenBlock(member.choice, data.mComputationIndex);
   if (block < 0) return;
   gLastMemberBlock = {&member, block, 0};
@@ -127,39 +76,6 @@ void RunBlock(const MemberRow& member, PCodeData& data, StaticData& statics) {
 }
 
 // ---- the block skeleton -------------------------------------------------------------------
-
-struct KeptState {
-  QelGL::AlphaBlendMode alphaBlendMode;
-  GXBlendMode blendMode;
-  GXBlendFactor source, destination;
-  GXLogicOp logicOp;
-  QelGL::TransparencyMethod transparency;
-  bool alphaTest;
-  QelGL::AlphaTestMethod alphaTestMethod;
-  int alphaCompare;
-};
-
-KeptState Keep(const GeoPrimState& s) {
-  KeptState k{};
-  s.GetAlphaBlendMode(k.alphaBlendMode);
-  s.GetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
-  s.GetTransparencyMethod(k.transparency);
-  s.GetAlphaTestEnable(k.alphaTest);
-  s.GetAlphaTestMethod(k.alphaTestMethod);
-  s.GetAlphaCompareValue(k.alphaCompare);
-  return k;
-}
-
-void Restore(GeoPrimState& s, const KeptState& k) {
-  if (k.alphaBlendMode == QelGL::ABM_CUSTOM)
-    s.SetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
-  else
-    s.SetAlphaBlendMode(k.alphaBlendMode);
-  s.SetTransparencyMethod(k.transparency);
-  s.SetAlphaTestEnable(k.alphaTest);
-  s.SetAlphaTestMethod(k.alphaTestMethod);
-  s.SetAlphaCompareValue(k.alphaCompare);
-}
 
 // A mesh primitive fades while the global colour scale's fourth component is below 1.
 bool Fading(const MemberRow& member, const PCodeData& data) {
@@ -199,20 +115,9 @@ void BindTextures(const MemberRow& member, const PCodeData& data) {
 }  // namespace
 
 void RenderMember(QelGL::GeoPrim* prim, const MemberRow& member) {
-  PCodeData data{};
-  member.fill(data);
-  QelGLInternal::ProcessPCode(data, prim, member.computationSlot);
-  StaticData& statics = *member.statics;
-
-  if (data.mStateChanged) ResetState();
-  if (data.mNewMaterial || IndexSizesChanged(member, data, statics)) {
-    data.mUnchanged = false;
-    SendDescriptor(member, data, statics);
-  }
-  if (data.mNewMaterial) SetUpVertex(member, statics);
-  SetArrays(member, data);
-  RunBlock(member, data, statics);
-  QelGLInternal::UndoVariation(data);
+  RenderFrame(
+      prim, {&member, member.fill, member.statics, member.computationSlot, member.numAttributes,
+             member.directMatrixIndex, member.channels, member.numTexCoords, member.vertexMask, AttributeAt, RunBlock});
 }
 
 uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {

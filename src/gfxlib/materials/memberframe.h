@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/renderframe.h"
 #include "gfxlib/materials/worldframe.h"
 #include "gfxlib/pcode.h"
 #include "gfxlib/rendermethod.h"
@@ -80,12 +81,12 @@ constexpr MemberTextures LoadedTexturesOf(const char* const (&names)[N], const i
   return t;
 }
 
-// True when the names and sizes agree in count, and every field-sourced attribute names a field
-// whose element size is its stride.
+// True when the names and sizes agree in count, the render function takes that many
+// attributes, and every field-sourced attribute names a field whose element size is its stride.
 template <size_t N, size_t M, size_t A>
 constexpr bool AttributesFitFields(const char* const (&names)[N], const int32_t (&sizes)[M],
                                    const MemberAttribute (&attributes)[A]) {
-  if (size_t(NumFields(names)) != M) return false;
+  if (size_t(NumFields(names)) != M || A > size_t(kMaxFrameAttributes)) return false;
   for (const MemberAttribute& a : attributes) {
     if (a.source == ArraySource::kLit) {
       if (a.slot != -1 || a.stride != 4) return false;
@@ -157,10 +158,10 @@ struct MemberRow {
 // The slot of a field of the member; -1 when it has none.
 int MemberFieldSlot(const MemberRow& member, std::string_view name);
 
-// The render function of every member: pcode; the state reset; the vertex descriptor on a new
-// member or a changed index size of one of its attributes; formats, generators and channels on
-// a new member; the arrays; the block the computation index chooses (none: nothing drawn); the
-// undo of the variation steps.
+// The shared render function (renderframe.h) on a member's row: pcode; the state reset; the
+// vertex descriptor on a new member or a changed index size of one of its attributes; formats,
+// generators and channels on a new member; the arrays; the block the computation index chooses
+// (none: nothing drawn); the undo of the variation steps.
 void RenderMember(QelGL::GeoPrim* prim, const MemberRow& member);
 
 // A member block's own part between the skeleton's steps: the set-up before the counts, and

@@ -7,6 +7,8 @@
 #include "gfxlib/device.h"
 #include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/renderframe.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
@@ -178,41 +180,6 @@ void LoadLayerMatrices(const WorldMember& member, const PCodeData& data, MatrixL
   }
 }
 
-// ---- the state kept around a draw ----------------------------------------------------------
-
-struct KeptState {
-  QelGL::AlphaBlendMode alphaBlendMode;
-  GXBlendMode blendMode;
-  GXBlendFactor source, destination;
-  GXLogicOp logicOp;
-  QelGL::TransparencyMethod transparency;
-  bool alphaTest;
-  QelGL::AlphaTestMethod alphaTestMethod;
-  int alphaCompare;
-};
-
-KeptState Keep(const GeoPrimState& s) {
-  KeptState k{};
-  s.GetAlphaBlendMode(k.alphaBlendMode);
-  s.GetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
-  s.GetTransparencyMethod(k.transparency);
-  s.GetAlphaTestEnable(k.alphaTest);
-  s.GetAlphaTestMethod(k.alphaTestMethod);
-  s.GetAlphaCompareValue(k.alphaCompare);
-  return k;
-}
-
-void Restore(GeoPrimState& s, const KeptState& k) {
-  if (k.alphaBlendMode == QelGL::ABM_CUSTOM)
-    s.SetBlendMode(k.blendMode, k.source, k.destination, k.logicOp);
-  else
-    s.SetAlphaBlendMode(k.alphaBlendMode);
-  s.SetTransparencyMethod(k.transparency);
-  s.SetAlphaTestEnable(k.alphaTest);
-  s.SetAlphaTestMethod(k.alphaTestMethod);
-  s.SetAlphaCompareValue(k.alphaCompare);
-}
-
 // ---- the stage programme --------------------------------------------------------------------
 
 GXColor WhiteWithAlpha(uint8_t a) { return {255, 255, 255, a}; }
@@ -270,14 +237,9 @@ struct Flags {
   uint8_t fixedAlphaValues[kMaxLayers];  // layer k's: the low byte of word k + 1
 };
 
-int Truncated(float v) {
-  if (!(std::fabs(v) < 2147483520.0f)) return 0;  // NaN or beyond an int: no mode
-  return int(v);
-}
-
 Flags ReadFlags(const PCodeData& data, const WorldSlots& slots) {
   Flags flags{};
-  for (uint32_t i = 0; i < 4; ++i) flags.f[i] = Truncated(ModelFloat(data, slots.renderFlags, i));
+  for (uint32_t i = 0; i < 4; ++i) flags.f[i] = FloatFlag(ModelFloat(data, slots.renderFlags, i));
   flags.fixedAlpha = (ModelWord(data, slots.fixedAlphaBlend, 0) & 1) != 0;
   flags.fixedAlphaValue = uint8_t(ModelWord(data, slots.fixedAlphaBlend, 1));
   flags.fixedAlphaSwitches = ModelWord(data, slots.fixedAlphaBlend, 0);
@@ -786,7 +748,7 @@ void HardwareLights(const PCodeData& data, const WorldSlots& slots) {
     float light[kLightRecordFloats];
     std::memcpy(light, block + uint32_t(index) * sizeof light, sizeof light);
     GXLightObj object;
-    GXInitLightColor(&object, {SaturatedByte(light[0]), SaturatedByte(light[1]), SaturatedByte(light[2]), 255});
+    GXInitLightColor(&object, {ClampedByte(light[0]), ClampedByte(light[1]), ClampedByte(light[2]), 255});
     float view[3];
     for (int c = 0; c < 3; ++c)
       view[c] = light[4] * v.m[0][c] + light[5] * v.m[1][c] + light[6] * v.m[2][c] + v.m[3][c];
@@ -1095,7 +1057,7 @@ void ProjectorStage(const PCodeData& data, const WorldSlots& slots) {
   ColourStage(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO);
   const float opacity = EngineVec4(data, slots.projInfo, {{0, 0, 0, kOpaqueProjector}}).v[3];
   if (opacity < kOpaqueProjector) {
-    GXSetTevKColor(GX_KCOLOR0, WhiteWithAlpha(SaturatedByte(opacity)));
+    GXSetTevKColor(GX_KCOLOR0, WhiteWithAlpha(ClampedByte(opacity)));
     t.SetKAlphaSel(GX_TEV_KASEL_K0_A);
   }
   AlphaStage(t, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO);

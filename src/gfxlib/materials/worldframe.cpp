@@ -1,8 +1,6 @@
 #include "gfxlib/materials/worldframe.h"
 
-#include "gfxlib/geoprimstate.h"
-#include "gfxlib/tar.h"
-#include "gfxlib/tevstage.h"
+#include "gfxlib/materials/renderframe.h"
 
 namespace QelGLMaterials {
 
@@ -17,61 +15,16 @@ int FieldSlot(const WorldMember& member, std::string_view name) {
 
 namespace {
 
-const WorldAttributeRow& Row(const WorldAttributes::Entry& e) { return kWorldAttributeRows[e.row]; }
+static_assert(kMaxWorldAttributes <= kMaxFrameAttributes);
 
-void ResetState() {
-  constexpr GXColor kOpaqueWhite = {255, 255, 255, 255};
-  GXSetChanAmbColor(GX_COLOR0A0, kOpaqueWhite);
-  GXSetChanMatColor(GX_COLOR0A0, kOpaqueWhite);
-  QelGL::TevStage::ResetToDefault();
-  QelGL::TARExtension::ResetTexCoordGens();
+FrameAttribute AttributeAt(const void* member, const PCodeData& data, int i) {
+  const WorldAttributes::Entry& e = static_cast<const WorldMember*>(member)->attributes.entries[i];
+  const WorldAttributeRow& row = kWorldAttributeRows[e.row];
+  return {row.attribute, row.components, row.type, row.fractionBits, row.stride, data.mFields[e.slot].data.get()};
 }
 
-// Only the member's own attributes count: a switch of an attribute it does not draw changes
-// nothing it sends.
-bool IndexSizesChanged(const WorldAttributes& attributes, const PCodeData& data, const StaticData& statics) {
-  for (int i = 0; i < attributes.count; ++i) {
-    const uint8_t n = Row(attributes.entries[i]).indexSwitch;
-    if (data.mSwitch[n] != statics.mLastSwitch[n]) return true;
-  }
-  return false;
-}
-
-void SendDescriptor(const WorldAttributes& attributes, const PCodeData& data, StaticData& statics) {
-  GXClearVtxDesc();
-  for (int i = 0; i < attributes.count; ++i) {
-    const WorldAttributeRow& row = Row(attributes.entries[i]);
-    statics.mLastSwitch[row.indexSwitch] = data.mSwitch[row.indexSwitch];
-    GXSetVtxDesc(row.attribute, data.mSwitch[row.indexSwitch] ? GX_INDEX8 : GX_INDEX16);
-  }
-}
-
-void SetUpVertex(const WorldAttributes& attributes, StaticData& statics) {
-  for (int i = 0; i < attributes.count; ++i) {
-    const WorldAttributeRow& row = Row(attributes.entries[i]);
-    QelGL::GeoPrimStateExtension::SetAttributeFormat(GX_VTXFMT0, row.attribute, row.components, row.type,
-                                                     row.fractionBits);
-    if (row.texCoord >= 0)
-      QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + row.texCoord, GX_TG_MTX2x4, GX_TG_TEX0 + row.texCoord,
-                                          GX_IDENTITY, false, GX_PTIDENTITY);
-  }
-  QelGL::TARExtension::SetNumTexGens(attributes.numTexCoords);
-  GXSetNumChans(1);
-  statics.mIndicesPerVertex = attributes.count;
-  statics.mVertexMask = attributes.mask;
-  statics.mDescriptorSet = true;
-  QelGL::GeoPrimStateExtension::SetCurrentVertex(attributes.mask, QelGL::GeoPrimStateExtension::kRecordOnly);
-  statics.mVertexColour = true;
-}
-
-void SetArrays(const WorldAttributes& attributes, const PCodeData& data) {
-  for (int i = 0; i < attributes.count; ++i) {
-    const WorldAttributeRow& row = Row(attributes.entries[i]);
-    QelGL::RenderMethod::SetArray(row.attribute, data.mFields[attributes.entries[i].slot].data.get(), row.stride);
-  }
-}
-
-void RunBlock(const WorldMember& member, PCodeData& data, StaticData& statics) {
+void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
+  const WorldMember& member = *static_cast<const WorldMember*>(row);
   switch (data.mComputationIndex) {
     case 3:
       member.block003(data, statics);
@@ -90,21 +43,9 @@ void RunBlock(const WorldMember& member, PCodeData& data, StaticData& statics) {
 }  // namespace
 
 void RenderWorldMember(QelGL::GeoPrim* prim, const WorldMember& member) {
-  PCodeData data{};
-  member.fill(data);
-  QelGLInternal::ProcessPCode(data, prim, member.computationSlot);
-  StaticData& statics = *member.statics;
-  const WorldAttributes& attributes = member.attributes;
-
-  if (data.mStateChanged) ResetState();
-  if (data.mNewMaterial || IndexSizesChanged(attributes, data, statics)) {
-    data.mUnchanged = false;
-    SendDescriptor(attributes, data, statics);
-  }
-  if (data.mNewMaterial) SetUpVertex(attributes, statics);
-  SetArrays(attributes, data);
-  RunBlock(member, data, statics);
-  QelGLInternal::UndoVariation(data);
+  const WorldAttributes& a = member.attributes;
+  RenderFrame(prim, {&member, member.fill, member.statics, member.computationSlot, a.count, false, 1, a.numTexCoords,
+                     a.mask, AttributeAt, RunBlock});
 }
 
 }  // namespace QelGLMaterials

@@ -250,10 +250,11 @@ struct WorldMember {
 // The slot of a field of the member; -1 when it has none.
 int FieldSlot(const WorldMember& member, std::string_view name);
 
-// The render function of every member: pcode; the state reset on a change of member or
-// computation index; the vertex descriptor on a new member or a changed index size of one of
-// its attributes; formats and generators on a new member; the arrays; the block of computation
-// index 3, 4 or 5 (any other draws nothing); the undo of the variation steps.
+// The shared render function (renderframe.h) on a world member's row: pcode; the state reset
+// on a change of member or computation index; the vertex descriptor on a new member or a
+// changed index size of one of its attributes; formats and generators on a new member; the
+// arrays; the block of computation index 3, 4 or 5 (any other draws nothing); the undo of the
+// variation steps.
 void RenderWorldMember(QelGL::GeoPrim* prim, const WorldMember& member);
 
 // The three computation blocks of a member (normal pass, normal pass with hardware lights,
