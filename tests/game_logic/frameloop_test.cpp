@@ -185,7 +185,7 @@ class RecordingContext : public tools::TestDrawContext {
                                    std::to_string(GetViewport().m_index) + (clear ? ", cleared" : "") +
                                    (published ? ", camera published" : "") + (frustumBound ? ", frustum bound" : ""));
     SetFog(nullptr);
-    CFog::fogParams[0] = kFogNotUpdated;
+    CFog::s_FogParams[0] = kFogNotUpdated;
   }
   void EndDraw() override {
     GameFixture::s_steps.push_back(GetFog() == &g_fog[0] ? "end view after the scene" : "end view");
@@ -207,7 +207,7 @@ class Recording2DContext : public tools::TestDrawContext {
 class BinProducer : public CPseudoRenderNode {
  public:
   void Draw(CDrawContext& context) override {
-    if (CFog::fogParams[0] != kFogNotUpdated) GameFixture::s_steps.push_back("fog updated");
+    if (CFog::s_FogParams[0] != kFogNotUpdated) GameFixture::s_steps.push_back("fog updated");
     CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
     if (!command) return;
     command->m_execute = [](CDrawContext& c, void** /*data*/) {

@@ -13,6 +13,7 @@
 #include "corelib/byteorder.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
+#include "gfxlib/materials/conversions.h"
 #include "gfxlib/materials/worldblocks.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/gx_state.h"
@@ -127,10 +128,10 @@ TEST(WorldColourByte, SaturatesAndCutsFractions) {
       {-std::numeric_limits<float>::quiet_NaN(), 0},
       {std::numeric_limits<float>::denorm_min(), 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(int(QelGLMaterials::ColourByte(c.v)), int(c.byte)) << c.v;
-  EXPECT_EQ(int(QelGLMaterials::SaturatedByte(254.99f)), 254);
-  EXPECT_EQ(int(QelGLMaterials::SaturatedByte(255.0f)), 255);
-  EXPECT_EQ(int(QelGLMaterials::SaturatedByte(std::numeric_limits<float>::max())), 255);
+  for (const auto& c : cases) EXPECT_EQ(int(QelGLMaterials::SaturatingByte(c.v)), int(c.byte)) << c.v;
+  EXPECT_EQ(int(QelGLMaterials::ClampedByte(254.99f)), 254);
+  EXPECT_EQ(int(QelGLMaterials::ClampedByte(255.0f)), 255);
+  EXPECT_EQ(int(QelGLMaterials::ClampedByte(std::numeric_limits<float>::max())), 255);
 }
 
 // ---- channel 1 and light 7 ---------------------------------------------------------------------

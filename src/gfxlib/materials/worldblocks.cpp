@@ -21,13 +21,6 @@ namespace QelGLMaterials {
 WorldBlockCall gLastWorldBlockCall;
 uint32_t gWorldBlockCalls = 0;
 
-uint8_t SaturatedByte(float v) {
-  if (!(v > 0.0f)) return 0;  // NaN too
-  return v >= 255.0f ? 255 : uint8_t(v);
-}
-
-uint8_t ColourByte(float v) { return SaturatedByte(v * 255.0f); }
-
 namespace {
 
 using QelGL::GeoPrim;
@@ -672,10 +665,11 @@ FalloffColours ReadFalloffColours(const PCodeData& data, const WorldSlots& slots
 // eye. Set on every call: the colours are the primitive's own.
 void FalloffChannel(const FalloffColours& c) {
   GXSetNumChans(2);
-  GXSetChanMatColor(GX_COLOR1A1, {ColourByte(c.start[0]), ColourByte(c.start[1]), ColourByte(c.start[2]), 255});
-  GXSetChanAmbColor(GX_COLOR1A1, {0, 0, 0, ColourByte(c.end[3])});
+  GXSetChanMatColor(GX_COLOR1A1,
+                    {SaturatingByte(c.start[0]), SaturatingByte(c.start[1]), SaturatingByte(c.start[2]), 255});
+  GXSetChanAmbColor(GX_COLOR1A1, {0, 0, 0, SaturatingByte(c.end[3])});
   GXLightObj eye{};
-  GXInitLightColor(&eye, {255, 255, 255, ColourByte(c.start[3] - c.end[3])});
+  GXInitLightColor(&eye, {255, 255, 255, SaturatingByte(c.start[3] - c.end[3])});
   GXInitLightPos(&eye, 0.0f, 0.0f, 0.0f);
   GXLoadLightObjImm(&eye, GX_LIGHT7);
   GXSetChanCtrl(GX_COLOR1, false, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_NONE, GX_AF_NONE);
@@ -704,8 +698,8 @@ void FalloffStages(Programme& p, const FalloffColours& c) {
     return;
   }
   TevStage& lerp = FalloffStage(p);
-  p.SelectConstant(lerp,
-                   GXColor{ColourByte(c.end[0]), ColourByte(c.end[1]), ColourByte(c.end[2]), ColourByte(c.end[3])});
+  p.SelectConstant(lerp, GXColor{SaturatingByte(c.end[0]), SaturatingByte(c.end[1]), SaturatingByte(c.end[2]),
+                                 SaturatingByte(c.end[3])});
   lerp.SetColourIn(GX_CC_KONST, GX_CC_RASC, GX_CC_RASA, GX_CC_ZERO);
   lerp.SetColourOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVREG2);
   lerp.SetAlphaIn(GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);

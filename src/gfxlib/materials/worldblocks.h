@@ -21,13 +21,6 @@ inline constexpr int kMaxHardwareLights = 4;
 // 16-bit values.
 inline constexpr int32_t kMaxGeneratedVertices = 65535;
 
-// The materials' one float-to-byte conversion: fractions are cut toward zero (as the
-// processor's float-to-integer store does), anything not above 0 (NaN and -infinity too) gives
-// 0, and 255 or more (+infinity too) gives 255.
-uint8_t SaturatedByte(float v);
-// A colour component, nominally 0 to 1, as a byte: v x 255 through SaturatedByte.
-uint8_t ColourByte(float v);
-
 // The last block call, for the tests of the render entry that drives them.
 struct WorldBlockCall {
   const WorldMember* member = nullptr;
