@@ -179,9 +179,10 @@ struct Builder {
   }
 };
 
-const uint8_t kWhite[4] = {255, 255, 255, 255};
-const uint8_t kPlatformTop[4] = {90, 140, 200, 255};
-const uint8_t kRampTop[4] = {200, 120, 60, 255};
+// The members double their result (over-bright): half intensity shows the texture as it is.
+const uint8_t kWhite[4] = {128, 128, 128, 255};
+const uint8_t kPlatformTop[4] = {45, 70, 100, 255};
+const uint8_t kRampTop[4] = {100, 60, 30, 255};
 
 void AddBox(Builder& b, float x0, float y0, float z0, float x1, float y1, float z1) {
   const float up[3] = {0, 0, 1}, south[3] = {0, -1, 0}, north[3] = {0, 1, 0}, west[3] = {-1, 0, 0}, east[3] = {1, 0, 0};
