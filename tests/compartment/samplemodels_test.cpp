@@ -13,14 +13,19 @@
 #include "display/rtcfile.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfxlib/geoprimstate.h"
+#include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/materials.h"
 #include "gfxlib/model.h"
 #include "gfxlib/tar.h"
 #include "mkdisc/worldmodels.h"
+#include "platform/gx/gx_mtx.h"
 #include "platform/os/persistent.h"
 #include "scene/rendernodefactory.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
+#include "testing/gx_frame.h"
+#include "testing/picture.h"
 #include "tests/gfxlib_materials/worldfixture.h"
 
 namespace {
@@ -103,6 +108,57 @@ TEST_F(SampleModels, ACellWithNothingInItHasNoTreeAndAnEmptyArchive) {
   ASSERT_TRUE(Load(c));
   EXPECT_TRUE(m_cpt.GetModels().empty());
   EXPECT_EQ(CPT_Root(*m_cpt.GetImage()), nullptr);
+}
+
+// The first cell seen from above its south edge, drawn by the software processor: the lightmapped
+// ground, the checkered wall and their sides over the clear colour.
+TEST_F(SampleModels, TheFirstCellDrawnThroughItsWorldNode) {
+  ASSERT_TRUE(Load(mkdisc::BuildWorldCompartment(SampleItems(), 0, 0, 20, 20)));
+  ASSERT_EQ(m_cpt.GetModels().size(), 1u);
+  ASSERT_NE(m_cpt.GetModels()[0], nullptr);
+  tools::gxframe::ResetFrame({40, 60, 110, 255}, 128, 96);
+  QelGL::GeoPrimStateExtension::gStateInitialized = false;
+  Mtx44 projection;
+  C_MTXPerspective(projection, 60.0f, 64.0f / 48.0f, 0.5f, 200.0f);
+  GXSetProjection(projection, GX_PERSPECTIVE);
+
+  // The eye south of the cell and above it, looking north and down by about 27 degrees.
+  const CVector3 eye(14, -8, 9);
+  const float c = 0.894f, s = 0.447f;
+  const float right[3] = {1, 0, 0}, up[3] = {0, s, c}, front[3] = {0, c, -s};
+  float view[4][4] = {};
+  for (int i = 0; i < 3; ++i) view[i][0] = right[i], view[i][1] = up[i], view[i][2] = -front[i];
+  const float e[3] = {eye.x, eye.y, eye.z};
+  for (int i = 0; i < 3; ++i) {
+    view[3][0] -= e[i] * right[i];
+    view[3][1] -= e[i] * up[i];
+    view[3][2] += e[i] * front[i];
+  }
+  view[3][3] = 1;
+  float saved[4][4];
+  std::memcpy(saved, QelGLInternal::gGlobalViewMatrix, sizeof saved);
+  std::memcpy(QelGLInternal::gGlobalViewMatrix, view, sizeof view);
+
+  // The world node's cull: the camera's frustum at the same place.
+  CCamera camera;
+  camera.SetPerspective(0.52f, 0.52f);
+  camera.m_far = 200.0f;
+  CMatrix at;
+  at.GetSlot(0);
+  at.SetRight(CVector3(1, 0, 0));
+  at.SetFront(CVector3(front[0], front[1], front[2]));
+  at.SetUp(CVector3(up[0], up[1], up[2]));
+  at.SetPos(eye);
+  camera.SetTMLocalToWorld(at);
+  tools::TestDrawContext context(camera);
+  camera.m_viewFrustum.Set(camera, g_screen, context.GetViewport());
+  m_cpt.EnableDrawing(true);
+  m_cpt.SetFadeParameters(400.0f, 500.0f);
+  m_cpt.GetRenderNode()->Draw(context);
+  ASSERT_EQ(context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  std::memcpy(QelGLInternal::gGlobalViewMatrix, saved, sizeof saved);
+  tools::ExpectGolden("sample_cell_0", tools::gxframe::FramePicture());
 }
 
 // Building twice gives the same bytes: the disc stays deterministic.

@@ -129,8 +129,8 @@ struct Builder {
     if (surface != Surface::Top) p.modelVariables.push_back({"GeomName_Texture", kCheckerTAR});
     if (surface == Surface::Floor) {
       p.modelVariables.push_back({"GeomName_Texture1", kLightmapTAR});
-      p.renderFlags[1] = 1;  // the lightmap modulates the texture
-      p.renderFlags[2] = 1;
+      p.renderFlags[1] = 1;
+      p.renderFlags[2] = 7;  // the lightmap multiplies the textured colour, doubled
     }
     std::array<float, 6> box{1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
     for (const Corner& c : corners) {
@@ -181,6 +181,8 @@ struct Builder {
 
 // The members double their result (over-bright): half intensity shows the texture as it is.
 const uint8_t kWhite[4] = {128, 128, 128, 255};
+// Under the lightmap's doubling as well, a quarter.
+const uint8_t kFloor[4] = {64, 64, 64, 255};
 const uint8_t kPlatformTop[4] = {45, 70, 100, 255};
 const uint8_t kRampTop[4] = {100, 60, 30, 255};
 
@@ -189,7 +191,7 @@ void AddBox(Builder& b, float x0, float y0, float z0, float x1, float y1, float 
   // Floors at ground level take the lightmap; raised tops their colour.
   const float top[4][3] = {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
   if (z1 <= 0.0f) {
-    b.Quad(Surface::Floor, top, 0, 1, up, kWhite);
+    b.Quad(Surface::Floor, top, 0, 1, up, kFloor);
   } else {
     b.Quad(Surface::Top, top, 0, 1, up, kPlatformTop);
   }
