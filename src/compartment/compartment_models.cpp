@@ -135,7 +135,8 @@ Dornal::QelGLLoader* LoadBlob(const BLOB_table::Entry& blob, int32_t key, CRtcFi
   table.key = key;
   if (renderFile) renderFile->GetRelocationTable(table);
   DCStoreRange(blob.data.get(), blob.size);
-  return Dornal::QelGLLoader::LoadFromMemory(blob.data.get(), blob.size, table.data, shapeBlob);
+  // The block carries the rest of the file: the loader reads it only within its size.
+  return Dornal::QelGLLoader::LoadFromMemory(blob.data.get(), blob.size, table.data, table.size, shapeBlob);
 }
 
 QelGL::Model* FirstModel(Dornal::QelGLLoader* loader) {

@@ -32,6 +32,18 @@ MATRIX4 ToMatrix4(const CMatrix& m) {
 
 }  // namespace
 
+// Camera space keeps the world's axes (x right, y front, z up), but the graphics library's eye space
+// looks down -z with y up: front becomes -z and up becomes y. A pure rotation, so the winding of
+// every triangle (and with it back-face culling) is kept.
+CMatrix CDrawContextQelGL::CameraToEye() {
+  CMatrix m;
+  m.GetSlot(0);
+  m.SetRight(CVector3(1.0f, 0.0f, 0.0f));
+  m.SetFront(CVector3(0.0f, 0.0f, -1.0f));
+  m.SetUp(CVector3(0.0f, 1.0f, 0.0f));
+  return m;
+}
+
 CDrawContextQelGL::CDrawContextQelGL(const CCamera& camera, const CViewport& viewport, const CScreen& screen,
                                      QelGL::ViewPort* libraryViewport, float depthMax)
     : CDrawContext(camera, viewport, screen), m_pViewPort(libraryViewport), m_depthMax(depthMax) {}
@@ -125,10 +137,8 @@ void CDrawContextQelGL::ApplyProjection() {
 
 void CDrawContextQelGL::BeginDraw(bool clear) {
   if (!m_pViewPort) return;
-  CMatrix mirror;
-  mirror.BuildScale(CVector3(1.0f, 1.0f, -1.0f));
   CMatrix view;
-  view.Multiply(GetCamera()->GetTMWorldToCamera(), mirror);
+  view.Multiply(GetCamera()->GetTMWorldToCamera(), CameraToEye());
   m_pViewPort->SetViewMatrix(ToMatrix4(view));
   ApplyShape();
   ApplyProjection();

@@ -30,7 +30,10 @@ class CDrawContextQelGL : public CDrawContext {
   // The context of the main view.
   static CDrawContext* GetCurrentDrawContext();
 
-  // View matrix = world-to-camera with z mirrored; the library viewport is reshaped only when the
+  // Camera space (x right, y front, z up) to the library's eye space (looking down -z, y up).
+  static CMatrix CameraToEye();
+
+  // View matrix = world-to-camera times camera-to-eye; the library viewport is reshaped only when the
   // viewport changed and its projection rebuilt only when the camera's changed.
   void BeginDraw(bool clear) override;
   void EndDraw() override;

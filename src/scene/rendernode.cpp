@@ -1,8 +1,10 @@
 #include "scene/rendernode.h"
 
+#include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "gfxlib/profile.h"
+#include "gfxlib/rendercontext.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 
@@ -15,6 +17,16 @@ bool IRenderNode::PassesViewFilter(const CDrawContext& context) const {
   const int viewer = camera ? int(camera->m_playerIndex) : -1;
   const bool owners = viewer == int(m_uViewport);
   return m_bOnlyInViewport ? owners : !owners;
+}
+
+void ReportNoFreeCommand(const char* node) {
+  static bool s_printed = false;
+  static uint32_t s_frame = 0;
+  const uint32_t frame = QelGL::RenderContext::gCurrentFrameNumber;
+  if (s_printed && s_frame == frame) return;
+  s_printed = true;
+  s_frame = frame;
+  SysPrintMsg("%s: no free draw command in this view; the rest is not drawn this frame\n", node);
 }
 
 CPseudoRenderNode::CPseudoRenderNode() { CScene::Add(*this); }

@@ -72,6 +72,10 @@ class IRenderNode {
   int32_t m_bInScene = 0;  // set by CScene::Add, cleared by CScene::Remove
 };
 
+// A view whose draw commands are used up: the node skips the command. Printed once per frame
+// (debug print), naming the first node that ran short.
+void ReportNoFreeCommand(const char* node);
+
 // Managers and effects drawn by the scene from its unsorted list; subclasses provide Draw and
 // IsRenderNodeVisible.
 class CPseudoRenderNode : public IRenderNode {

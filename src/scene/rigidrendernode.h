@@ -1,51 +1,73 @@
-// Holds only what start-up, the level and frame loops, the smart objects and the scene's draw call so far.
 #pragma once
+// The render node of a rigid static mesh: static objects, dropped items, weapons, muzzle flashes,
+// shells, vehicles' rigid parts. It fades with the camera distance, over time, by the owner's
+// penetration fade, and is drawn shifted by a view offset in other players' views.
 
+#include <cstdint>
+
+#include "corelib/math_vector.h"
+#include "display/lightvolumemanager.h"
 #include "gfx/objectfademanager.h"
 #include "scene/rendernode.h"
 
 class CStaticMesh;
+class IVolume;
 
-// Draws a rigid static mesh.
 class CRigidRenderNode : public CRenderNode {
  public:
+  static constexpr float kDefaultFadeNear = 10000.0f;
+  static constexpr float kDefaultFadeFar = 10100.0f;
+  // Below this a fade value counts as translucent.
+  static constexpr float kOpaqueAlpha = 0.99999f;
+
   static void InitClass();
-  // The mesh's draw command; it draws nothing until the mesh's models are read.
+  // Draws one model of the mesh: data {node, model, model index, fade value as float bits}.
   static void ExecuteDraw(CDrawContext& context, void** data);
 
   // Leaves the scene.
   ~CRigidRenderNode() override;
   CRigidRenderNode* AsRigidRenderNode() override { return this; }
-  // While enabled, bound to a mesh and passing the view filter: one command at the node's
-  // matrix into its first bin, data {node, mesh}.
+  // Files the mesh's first model (opaque, fading, glow, refractive or the owner's bin) and its
+  // second model sorted far to near, when the node is near enough and in view.
   void Draw(CDrawContext& context) override;
-  bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return false; }
+  // Enabled, nearer than the far fade distance (scaled by the zoom) and, with a mesh, the mesh
+  // in view.
+  bool IsRenderNodeVisible(CDrawContext& context) const override;
+  void UpdateLightVolumeRn(float dt) override { m_lightVolumes.Update(dt); }
+  void EnterLightVolumeRn(unsigned short volume) override { m_lightVolumes.AddVolume(volume); }
+  void ExitLightVolumeRn(unsigned short volume) override { m_lightVolumes.RemoveVolume(volume); }
 
   // Binds the mesh and adds the node to the scene.
   void Init(CStaticMesh* mesh);
-  // Fades the node out between the two camera distances.
-  void SetDistanceFadeValues(float start, float end) {
-    m_fadeStart = start;
-    m_fadeEnd = end;
-  }
-  void UpdateFader(float /*seconds*/) {}
-  void FadeOut(float a, float b) {
-    m_fadeOut[0] = a;
-    m_fadeOut[1] = b;
-  }
-  void FadeIn(float a, float b) {
-    m_fadeIn[0] = a;
-    m_fadeIn[1] = b;
-  }
+  // The node fades out between the two camera distances. Equal distances (no span to fade
+  // over) keep the previous ones, with a debug print.
+  void SetDistanceFadeValues(float nearDistance, float farDistance);
+  // Timed fades; the delay is a fraction of the duration. The owner advances them every frame.
+  void FadeOut(float duration, float delay) { m_fader.StartFadeOut(duration, delay); }
+  void FadeIn(float duration, float delay) { m_fader.StartFadeIn(duration, delay); }
+  void UpdateFader(float dt) { m_fader.Update(dt); }
+  void SetWorldVisualVolume(IVolume* volume) { m_pWorldVisualVolume = volume; }
 
   // Lowered by the owner while the camera is inside the object.
   void SetPenetrationFade(float fade) { m_fPenetrationFade = fade; }
+  void SetViewOffset(const CVector3& offset) { m_viewOffset = offset; }
 
   CStaticMesh* m_pMesh = nullptr;
   CObjectFadeManager m_fader;
   float m_fPenetrationFade = 1.0f;
-  float m_fadeStart = 0.0f;
-  float m_fadeEnd = 0.0f;
-  float m_fadeOut[2] = {};
-  float m_fadeIn[2] = {};
+  float m_fadeStart = kDefaultFadeNear;  // near distance
+  float m_fadeEnd = kDefaultFadeFar;     // far distance
+  // 1 / (far² - near²): the distance fade is one multiply-add per frame.
+  float m_fadeScale = 1.0f / (kDefaultFadeFar * kDefaultFadeFar - kDefaultFadeNear * kDefaultFadeNear);
+  CLightVolumeManager m_lightVolumes;
+  IVolume* m_pWorldVisualVolume = nullptr;
+  uint32_t m_ownerWord = 0;  // the owner's, not read here
+  CVector3 m_viewOffset{0.0f, 0.0f, 0.0f};
+
+ private:
+  // Squared camera distance of the node times the zoom factor; false without a camera.
+  bool ZoomedDistanceSquared(const CDrawContext& context, float& d2, float& unscaled) const;
+  // The bin of a model by the mesh flags; `otherwise` when no flag rules.
+  int BinFor(CDrawContext& context, uint32_t flags, int otherwise) const;
+  void FileModel(CDrawContext& context, int index, float fade, float key, int bin);
 };

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "compartment/compartment.h"
@@ -19,8 +21,11 @@
 #include "cptfixture.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
+#include "display/projector.h"
 #include "display/screen.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
+#include "gfx/shadowmanager.h"
 #include "platform/os/persistent.h"
 #include "scene/rendernodefactory.h"
 #include "system/alloc.h"
@@ -502,6 +507,167 @@ TEST_F(ViewCull, AGeometrysLightSlotAndSelectorAreItsModelsVariables) {
   EXPECT_EQ(corelib::LoadBE<uint16_t>(selector), 4);
   QelGL::DynamicLoader::UnRegisterVar("Test_OutsideLights");
   ZNK_free(outside);
+}
+
+// The world render node over the compartment: projector passes, null models and the keys.
+class WorldNode : public ViewCull {
+ protected:
+  void SetUp() override {
+    ViewCull::SetUp();
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    m_cpt.EnableDrawing(true);
+    ASSERT_NE(m_cpt.GetRenderNode(), nullptr);
+    CShadowManager::GetSingleton()->Clear();
+    // The view's sphere test: the compartment's extent ahead of the camera.
+    CPlane planes[10];
+    Volume(planes, -100, 100, 0, 200);
+    CPlane view[CDrawContext::kNumFrustumPlanes];
+    std::copy(planes, planes + CDrawContext::kNumFrustumPlanes, view);
+    m_context.SetFrustumPlanes(view);
+  }
+  void TearDown() override {
+    g_GameSettings.SetMultiplayer(false);
+    OSHostUnmapPersistent();
+    ViewCull::TearDown();
+  }
+  // An active projector at (0, distance, 0) whose frustum covers x in [x0, x1], y in [0, 30].
+  CProjector& AddProjector(float distance, float x0, float x1) {
+    auto projector = std::make_unique<CProjector>();
+    CMatrix at;
+    at.GetSlot(0);
+    at.SetPos(CVector3(0, distance, 0));
+    projector->SetTMLocalToWorld(at);
+    projector->SetActive(true);
+    CPlane planes[10];
+    Volume(planes, x0, x1, 0, 30);
+    CVolFrustum& frustum = projector->GetFrustum();
+    for (int i = 0; i < CVolFrustum::NUM_PLANES; ++i) frustum.m_Planes[i] = planes[i];
+    frustum.m_vCentre = CVector3((x0 + x1) / 2, 15, 0);
+    frustum.m_fRadius = 20;
+    projector->SetShadowCaster(reinterpret_cast<CAnimObject*>(&m_casters[m_projectors.size()]));
+    m_projectors.push_back(std::move(projector));
+    m_active.push_back(m_projectors.back().get());
+    m_count = int(m_active.size());
+    m_context.SetActiveProjectors(m_active.data(), &m_count);
+    return *m_projectors.back();
+  }
+  void DrawAll() {
+    m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+    m_cpt.GetRenderNode()->Draw(m_context);
+    m_cpt.GetRenderNode()->DrawProjectors(m_context, &m_cpt);
+  }
+  // The projection numbers and projectors of the passes, in running order.
+  std::vector<std::pair<intptr_t, void*>> Passes() const {
+    std::vector<std::pair<intptr_t, void*>> passes;
+    for (auto* c = m_context.GetFirstCommand(CWorldRenderNode::kProjectorBin); c; c = c->m_next)
+      passes.emplace_back(reinterpret_cast<intptr_t>(c->m_data[2]), c->m_data[3]);
+    return passes;
+  }
+
+  std::vector<std::unique_ptr<CProjector>> m_projectors;
+  std::vector<SceneNode*> m_active;
+  int m_count = 0;
+  char m_casters[8] = {};
+};
+
+TEST_F(WorldNode, TheFiveNearestProjectorsThatReachTheCompartmentAreNumberedByDistance) {
+  // Seven projectors, filed farthest first; the third nearest misses the only receiver.
+  const float distances[7] = {70, 60, 50, 40, 30, 20, 10};
+  std::vector<CProjector*> byDistance(7);
+  for (int i = 0; i < 7; ++i) {
+    const bool misses = distances[i] == 30;
+    byDistance[size_t(6 - i)] = &AddProjector(distances[i], misses ? -90.0f : 40.0f, misses ? -60.0f : 70.0f);
+  }
+  DrawAll();
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kProjectorSetupBin), 1);
+  // Keys 0: the last filed runs first.
+  const std::vector<CProjector*> kept = {byDistance[0], byDistance[1], byDistance[3], byDistance[4], byDistance[5]};
+  std::vector<std::pair<intptr_t, void*>> expected;
+  for (int j = 5; j >= 1; --j) expected.emplace_back(j, kept[size_t(j - 1)]);
+  EXPECT_EQ(Passes(), expected);
+  for (int j = 1; j <= 5; ++j)
+    EXPECT_EQ(CShadowManager::GetSingleton()->Get(j - 1), kept[size_t(j - 1)]->GetShadowCaster()) << j;
+  // Pass j draws the receiver through part-mask bit j: the last kept projector reached it.
+  EXPECT_TRUE(Flags(1) & (1 << 5));
+  EXPECT_FALSE(Flags(0) & (1 << 5));
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+
+  // An inactive projector, or one out of view, takes no number either.
+  m_projectors.clear();
+  m_active.clear();
+  AddProjector(10, 40, 70).SetActive(false);
+  AddProjector(20, 40, 70).GetFrustum().m_vCentre = CVector3(0, -500, 0);
+  DrawAll();
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kProjectorSetupBin), 0);
+  EXPECT_TRUE(Passes().empty());
+}
+
+TEST_F(WorldNode, InMultiplayerNoProjectorPassIsFiledAndZoomingKeepsTheFadeOffset) {
+  AddProjector(10, 40, 70);
+  m_cpt.SetFadeParameters(40.0f, 60.0f);
+  m_camera.SetPerspective(kDefaultFov / 4, kDefaultFov / 4);
+  DrawAll();
+  EXPECT_FLOAT_EQ(m_cpt.GetFadeBias(), 75.0f);
+  EXPECT_EQ(Passes().size(), 1u);
+  g_GameSettings.SetMultiplayer(true);
+  m_camera.SetPerspective(kDefaultFov / 2, kDefaultFov / 2);
+  DrawAll();
+  EXPECT_FLOAT_EQ(m_cpt.GetFadeBias(), 75.0f);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kProjectorSetupBin), 0);
+  EXPECT_TRUE(Passes().empty());
+}
+
+TEST_F(WorldNode, ACompartmentOutsideTheViewFilesNothing) {
+  AddProjector(10, 40, 70);
+  // The bounds reach y = -100: looking away from below them.
+  Look(CVector3(0, -110, 0), 0, -1);
+  DrawAll();
+  EXPECT_EQ(m_context.GetNumAllocatedCommands(), 0);
+}
+
+TEST_F(WorldNode, NullModelsAreSkippedButKeepTheirIndexAndFartherModelsComeFirst) {
+  m_cpt.DeInit();
+  m_image.Free();
+  tools::CptImageDesc desc;
+  desc.branchClassId = HashClassName("BranchNode");
+  desc.leafClassId = HashClassName("LeafNode");
+  tools::CptNodeDesc root;
+  root.halfExtents = {100, 100, 10};
+  root.centre = {0, 100, 0};
+  desc.nodes = {root};
+  auto model = [](float y) {
+    tools::ModelRecordDesc m = CptModel(1);
+    m.sphere[1] = y;
+    m.sphere[3] = 5;
+    return CptModelFile({m});
+  };
+  // Blobs that hold no model file leave their entries null.
+  const std::vector<uint8_t> noModel(64, 0);
+  desc.modelBlobs = {noModel, model(30), noModel, model(100)};
+  ASSERT_TRUE(m_image.Load(m_cpt, desc));
+  ASSERT_EQ(m_cpt.GetModels().size(), 4u);
+  EXPECT_EQ(m_cpt.GetModels()[0], nullptr);
+  EXPECT_NE(m_cpt.GetModels()[1], nullptr);
+  m_cpt.EnableDrawing(true);
+  ASSERT_NE(m_cpt.GetRenderNode(), nullptr);
+  m_cpt.SetFadeParameters(500.0f, 600.0f);
+  EXPECT_TRUE(m_cpt.GetRenderNode()->IsRenderNodeVisible(m_context));
+  DrawAll();
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 0);
+  ASSERT_EQ(m_context.GetNumCommands(CWorldRenderNode::kOtherModelsBin), 2);
+  // The second key is the squared distance of the model's sphere centre: farther first.
+  const CDrawContext::DrawCommandElement* first = m_context.GetFirstCommand(CWorldRenderNode::kOtherModelsBin);
+  EXPECT_EQ(first->m_data[3], reinterpret_cast<void*>(3));
+  EXPECT_FLOAT_EQ(first->m_sortKey, 600.0f);
+  EXPECT_FLOAT_EQ(first->m_sortKey2, 10000.0f);
+  EXPECT_EQ(first->m_next->m_data[3], reinterpret_cast<void*>(1));
+  EXPECT_FLOAT_EQ(first->m_next->m_sortKey2, 900.0f);
+  // Without a first model there is no projector pass.
+  AddProjector(10, 40, 70);
+  DrawAll();
+  EXPECT_TRUE(Passes().empty());
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "gfx/fog.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
+#include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
+#include "gfxlib/viewport.h"
 #include "loader/qrvloader.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
@@ -169,19 +171,18 @@ TEST_F(ScreenTest, AnUnsupportedTvFormatStops) {
       ::testing::ExitedWithCode(1), "Unsupported video format");
 }
 
-// A flat quad in world space, in front of an unmoved camera at distance `z`.
+// A flat quad in world space facing an unmoved camera (which looks along +y with z up): x across,
+// z up and `depth` along the view.
 struct FlatQuad {
-  float x0, y0, x1, y1, z;
+  float x0, z0, x1, z1, depth;
   GXColor colour;
 };
 
-// A producer's draw: the quad through the bound camera's view and the view's projection.
-void DrawFlatQuad(CDrawContext& context, void** data) {
+// A producer's draw: the quad through the view matrix the draw context gave the library viewport
+// (as the world blocks read it) and the view's projection.
+void DrawFlatQuad(CDrawContext& /*context*/, void** data) {
   const auto& quad = *static_cast<const FlatQuad*>(data[0]);
-  CMatrix mirror;
-  mirror.BuildScale(CVector3(1.0f, 1.0f, -1.0f));
-  CMatrix view;
-  view.Multiply(context.GetCamera()->GetTMWorldToCamera(), mirror);
+  const auto& view = QelGLInternal::gGlobalViewMatrix;
   Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   GXLoadPosMtxImm(identity, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
@@ -201,12 +202,12 @@ void DrawFlatQuad(CDrawContext& context, void** data) {
   GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
   GXSetColorUpdate(GX_TRUE);
-  const float corners[4][2] = {{quad.x0, quad.y0}, {quad.x1, quad.y0}, {quad.x1, quad.y1}, {quad.x0, quad.y1}};
+  const float corners[4][2] = {{quad.x0, quad.z0}, {quad.x1, quad.z0}, {quad.x1, quad.z1}, {quad.x0, quad.z1}};
   GXBegin(GX_QUADS, GX_VTXFMT7, 4);
   for (const auto& corner : corners) {
     float eye[3];
-    const float world[3] = {corner[0], corner[1], quad.z};
-    MATRIX4_vect3mult3(world, view.m, eye);
+    const float world[3] = {corner[0], quad.depth, corner[1]};
+    MATRIX4_vect3mult3(world, view, eye);
     GXPosition3f32(eye[0], eye[1], eye[2]);
     GXColor4u8(quad.colour.r, quad.colour.g, quad.colour.b, quad.colour.a);
   }
@@ -309,6 +310,60 @@ void DrawTwoPlayersViews() {
 }
 
 TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) { DrawTwoPlayersViews(); }
+
+// A camera looks along its front row with its up row up on the screen: a point straight ahead lands
+// in the middle of the view, one above it higher on the screen and one to its right further right,
+// whichever way the camera faces.
+TEST_F(ScreenTest, ACameraSeesAlongItsFrontWithItsUpUp) {
+  OpenScreen screen;
+  screen.SetCurrent();
+  CViewport full(0, 0, 640, 448, 0);
+  struct Case {
+    CVector3 position, right, front, up;
+    const char* what;
+  };
+  const Case cases[] = {
+      {CVector3(2, -3, 1), CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(0, 0, 1), "along +y"},
+      {CVector3(-4, 5, 2), CVector3(0, -1, 0), CVector3(1, 0, 0), CVector3(0, 0, 1), "along +x"},
+      {CVector3(0, 0, 3), CVector3(1, 0, 0), CVector3(0, 0, -1), CVector3(0, 1, 0), "straight down"},
+  };
+  CCamera camera;
+  camera.CalculateAndSetPerspective(0.6108653f);  // 35 degrees
+  camera.m_near = 0.05f;
+  camera.m_far = 200.0f;
+  CDrawContext* context = screen.NewDrawContext(camera, full);
+  ASSERT_NE(context, nullptr);
+  for (const Case& c : cases) {
+    CMatrix world;
+    world.GetSlot(0);
+    world.SetRight(c.right);
+    world.SetFront(c.front);
+    world.SetUp(c.up);
+    world.SetPos(c.position);
+    camera.SetTMLocalToWorld(world);
+    context->SetCamera(camera);
+    context->SetViewport(full);
+    context->BeginDraw(true);
+    const auto at = [&](float across, float along, float above) {
+      return COORD3{c.position.x + across * c.right.x + along * c.front.x + above * c.up.x,
+                    c.position.y + across * c.right.y + along * c.front.y + above * c.up.y,
+                    c.position.z + across * c.right.z + along * c.front.z + above * c.up.z};
+    };
+    COORD3 in[3] = {at(0, 10, 0), at(0, 10, 1), at(1, 10, 0)}, out[3];
+    QelGL::ViewPortExtension(static_cast<CDrawContextQelGL*>(context)->GetViewPort()).TransformProject(3, in, out);
+    context->EndDraw();
+    EXPECT_NEAR(out[0].x, 320.0f, 0.5f) << c.what;
+    EXPECT_NEAR(out[0].y, 224.0f, 0.5f) << c.what;
+    EXPECT_GT(out[0].z, 0.0f) << c.what << ": in front of the near plane";
+    EXPECT_LT(out[0].z, 1.0f) << c.what << ": short of the far plane";
+    EXPECT_NEAR(out[1].x, 320.0f, 0.5f) << c.what;
+    EXPECT_LT(out[1].y, 200.0f) << c.what << ": up is up on the screen";
+    EXPECT_GT(out[2].x, 340.0f) << c.what << ": right is right on the screen";
+    EXPECT_NEAR(out[2].y, 224.0f, 0.5f) << c.what;
+  }
+  screen.DeleteDrawContext(context);
+  screen.Shutdown();
+}
 
 // A screen brought up again in the same run starts a fresh graphics processor: its first view's
 // colour clear must not be skipped on the strength of what the earlier device was sent.

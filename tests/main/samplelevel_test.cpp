@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "physics/collisioninstance.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/gx/output/png.h"
+#include "testing/picture.h"
 #include "tests/physics/testworld.h"
 #include "writers/resourcestream.h"
 #include "writers/smartobjectstream.h"
@@ -119,26 +121,35 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
 }
 
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
-// a frame of the sample level (no sky box, so every view is cleared) shows the level's
-// background colour (110, 150, 200), within what the frame buffer's colour depth keeps.
-TEST_F(SampleLevel, TheScreenSaysItsModeAndAFrameShowsTheLevelsClearColour) {
+// a frame of the sample level shows its world from the player's start (10, 10, 1), looking along
+// +y: the level's background colour (110, 150, 200; no sky box, so every view is cleared) above
+// the horizon, within what the frame buffer's colour depth keeps, and below it the checkered
+// ground, which ends 10 units ahead, a little under the middle of the view.
+TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 120 --screenshot shot.png --at 120"
                               " --verbose >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
   EXPECT_NE(Slurp(dir / "err.txt").find("Setting screen mode: NTSC\n"), std::string::npos);
-  std::vector<u8> rgba;
-  u32 width = 0, height = 0;
-  ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &rgba, &width, &height));
-  ASSERT_EQ(width, 640u);
-  ASSERT_EQ(height, 448u);
+  tools::Picture shot;
+  ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
+  ASSERT_EQ(shot.width, 640u);
+  ASSERT_EQ(shot.height, 448u);
+  const auto pixel = [&](u32 x, u32 y) { return &shot.rgba[(size_t{y} * shot.width + x) * 4]; };
   const u8 background[3] = {110, 150, 200};
-  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 224}, {639, 447}}) {
-    const u8* pixel = &rgba[(size_t{y} * width + x) * 4];
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 224}, {639, 250}}) {
     for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(pixel[c], background[c], 4) << "pixel (" << x << ", " << y << ") channel " << c;
+      EXPECT_NEAR(pixel(x, y)[c], background[c], 4) << "sky at (" << x << ", " << y << ") channel " << c;
   }
+  // The ground: grey, not the sky, in squares of two shades either side of the x = 10 line.
+  for (const auto& [x, y] : {std::pair<u32, u32>{310, 400}, {330, 400}, {100, 440}, {639, 300}}) {
+    const u8* p = pixel(x, y);
+    EXPECT_LT(p[2], 150) << "ground at (" << x << ", " << y << ")";
+    EXPECT_NEAR(p[0], p[2], 25) << "ground at (" << x << ", " << y << ") is grey";
+  }
+  EXPECT_GT(std::abs(pixel(330, 400)[0] - pixel(310, 400)[0]), 30) << "the squares either side of x = 10";
+  tools::ExpectGolden("sample_level_start", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
 }
 
 // Every item of the smart-object records reaches the writer's record of its kind: the level's

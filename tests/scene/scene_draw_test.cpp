@@ -13,6 +13,7 @@
 #include "gfx/fog.h"
 #include "gfx/shadowmanager.h"
 #include "object/gameobjectfactory.h"
+#include "platform/os/persistent.h"
 #include "player/playerweaponobject.h"
 #include "scene/rendernode.h"
 #include "scene/rendernodefactory.h"
@@ -24,6 +25,7 @@
 #include "staticmesh/staticmesh.h"
 #include "testing/draw_context.h"
 #include "testing/meshrecord.h"
+#include "tests/staticmesh/meshfixture.h"
 
 namespace {
 
@@ -86,6 +88,8 @@ class SceneDrawTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
+    // The zoom factor reads the wide-screen setting in the persistent block.
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
     g_drawLog = &m_log;
   }
   void TearDown() override {
@@ -224,7 +228,17 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
   Level::GetLevelData()->m_rigidRenderNodeCount = 8;
   Level::GetLevelData()->m_skinnedRenderNodeCount = 2;
   RenderNodeFactory::Init();
-  CStaticMesh mesh;
+  // The mesh class with a written one-model mesh: a mesh draws only the models it has.
+  struct MeshEnvironment : meshtest::MeshTest {
+    MeshEnvironment() { SetUp(); }
+    ~MeshEnvironment() override { TearDown(); }
+    void TestBody() override {}
+    using MeshTest::Write;
+  } meshes;
+  tools::StaticMeshDesc desc;
+  desc.models[0] = meshtest::CutModel(1);
+  meshtest::Placed* record = meshes.Write(desc);
+  CStaticMesh mesh(record->record(), record->size());
   auto rigid = [&] {
     auto* node =
         static_cast<CRigidRenderNode*>(RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kRigidRenderNode));

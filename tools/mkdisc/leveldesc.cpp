@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "corelib/crc32.h"
+#include "mkdisc/worldmodels.h"
 #include "writers/compartment.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
@@ -631,6 +632,7 @@ bool BuildArchive(const fs::path& folder, const std::string& level, std::vector<
   tools::CompStreamDataDesc stream;
   tools::CdbDesc cdb;
   std::string collision;
+  std::vector<WorldItem> items;
   int gridLine = 0;
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
@@ -662,6 +664,11 @@ bool BuildArchive(const fs::path& folder, const std::string& level, std::vector<
       collision = line.words[1];
     } else if (what == "box" || what == "ramp") {
       if (!AddShape(d, line, cdb)) return false;
+      WorldItem item;
+      item.ramp = what == "ramp";
+      Floats(line, 1, v);
+      std::copy(v.begin(), v.begin() + 6, item.v.begin());
+      items.push_back(item);
     } else {
       return d.Fail(line, "unknown item " + what);
     }
@@ -681,18 +688,21 @@ bool BuildArchive(const fs::path& folder, const std::string& level, std::vector<
     std::fprintf(stderr, "mkdisc: %s: no base compartment\n", (folder / "world.txt").c_str());
     return false;
   }
-  // The compartments carry no visuals yet: an image without a tree and a render archive
-  // without entries each.
-  const std::vector<uint8_t> image = tools::WriteCompartmentImage({});
-  const std::vector<uint8_t> render = tools::WriteRtcArchive({});
+  // The base compartment draws nothing of its own; each cell draws what lies in it.
+  const WorldCompartment base = BuildWorldCompartment({}, 0, 0, 0, 0);
   tools::RezGroupDesc group;
   const std::string xml = tools::WriteCompStreamDataXml(stream);
   group.entries.push_back({"comp_stream_data.xml", std::vector<uint8_t>(xml.begin(), xml.end())});
-  group.entries.push_back({stream.baseCpt, image});
-  group.entries.push_back({stream.baseRtc, render});
-  for (const tools::CompStreamCellDesc& cell : stream.cells) {
-    if (!cell.cpt.empty()) group.entries.push_back({cell.cpt, image});
-    if (!cell.rtc.empty()) group.entries.push_back({cell.rtc, render});
+  group.entries.push_back({stream.baseCpt, base.image});
+  group.entries.push_back({stream.baseRtc, base.render});
+  for (size_t i = 0; i < stream.cells.size(); ++i) {
+    const tools::CompStreamCellDesc& cell = stream.cells[i];
+    // Row by row, X fastest.
+    const float x0 = stream.minX + stream.cellSize * float(i % size_t(std::max(stream.numX, 1)));
+    const float y0 = stream.minY + stream.cellSize * float(i / size_t(std::max(stream.numX, 1)));
+    const WorldCompartment c = BuildWorldCompartment(items, x0, y0, x0 + stream.cellSize, y0 + stream.cellSize);
+    if (!cell.cpt.empty()) group.entries.push_back({cell.cpt, c.image});
+    if (!cell.rtc.empty()) group.entries.push_back({cell.rtc, c.render});
   }
   group.entries.push_back({collision, tools::WriteCollisionData(cdb)});
   out = tools::WriteRezArchive({group});

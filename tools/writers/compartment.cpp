@@ -11,6 +11,7 @@ namespace tools {
 namespace {
 
 constexpr size_t kHeaderSize = 84;
+constexpr size_t kShapeBlobOffset = 8;
 constexpr size_t kAnimShapesOffset = 20;
 constexpr size_t kModelsOffset = 44;
 constexpr size_t kInstancesOffset = 52;
@@ -158,6 +159,13 @@ std::vector<uint8_t> WriteCompartmentImage(const CptImageDesc& desc) {
   // taken as read already.
   ByteWriter w;
   w.Fill(kHeaderSize);
+  if (!desc.shapeBlob.empty()) {
+    w.Align(kBlobAlignment);
+    w.PatchBE<uint32_t>(kShapeBlobOffset, uint32_t(w.Size()));
+    w.PatchBE<uint32_t>(kShapeBlobOffset + 4, uint32_t(desc.shapeBlob.size()));
+    w.Bytes(desc.shapeBlob);
+    w.Align(kBlobAlignment);
+  }
   WriteAnimShapes(w, desc);
   WriteModelBlobs(w, desc);
   WriteMaterialAnims(w, desc);

@@ -56,6 +56,9 @@ struct CptImageDesc {
   int32_t branchClassId = 0;
   int32_t leafClassId = 0;
   std::vector<CptNodeDesc> nodes;  // node 0 is the root; none: no tree
+  // The image archive ("SHPG") the models' textures are linked with (offset 8, size at 12,
+  // 128-aligned); empty: none.
+  std::vector<uint8_t> shapeBlob;
   // Image archives of the animated shapes (table at offset 20, each blob 128-aligned); none: no
   // table.
   std::vector<std::vector<uint8_t>> animShapes;
