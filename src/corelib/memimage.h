@@ -17,8 +17,8 @@ template <ByteOrderValue T, bool BigEndian>
 struct EndianField {
   unsigned char bytes[sizeof(T)];
 
-  T get() const { return detail::Load<T, BigEndian>(bytes); }
-  void set(T v) { detail::Store<T, BigEndian>(bytes, v); }
+  T get() const { return byteorder::detail::Load<T, BigEndian>(bytes); }
+  void set(T v) { byteorder::detail::Store<T, BigEndian>(bytes, v); }
   operator T() const { return get(); }
   EndianField& operator=(T v) {
     set(v);

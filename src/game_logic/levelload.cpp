@@ -582,7 +582,6 @@ void Gameloop_ReturnToFrontEnd() {
 namespace {
 
 constexpr int kMovieMemory = 3600000;
-constexpr uint32_t kFinishedFlag = 0x80000000u;
 
 // The first mission of the first campaign plays its intro unskippable until it was finished.
 bool IntroMayBeSkipped() {
@@ -592,8 +591,7 @@ bool IntroMayBeSkipped() {
   if (campaign != 0 || mission != 0 || g_GameSettings.GetIndexIntoFinishedLevelData(0, 0) == -1) return true;
   const SFinishedLevelData* record = g_GameSettings.GetFinishedLevelDataFromProfile(0, 0);
   if (!record) return true;
-  const uint32_t word = corelib::LoadBE<uint32_t>(reinterpret_cast<const uint8_t*>(record) + 12);
-  return (word & kFinishedFlag) != 0;
+  return record->IsCompleted();
 }
 
 // Memory lent by the world for the movies; null when the world cannot lend it.

@@ -11,6 +11,9 @@ extern const float DEFAULT_HALF_HFOV_WIDE;
 // boot, the start picture.
 void GameMain_Startup();
 void InitCORE();
+// Gives the base libraries the game's answers (the current level, the language, the tick
+// length, the work done while waiting for the disc); InitCORE does it first.
+void InstallBaseHooks();
 void InitVANT();
 void InitObjectClasses();
 // Re-applies the profile's cheat switches when the loader says the game data is valid.

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "corelib/sysprint.h"
-#include "game_logic/startup.h"
-#include "sound/gamesound.h"
+#include "system/basehooks.h"
 
 namespace {
 
@@ -60,8 +59,7 @@ int AsyncState::WaitUntilDone() {
     return kErrorOther;
   }
   while (Waiting()) {
-    UpdateVANT();
-    SoundSync(0.0f);
+    BaseServiceWhileWaiting();
     if (!m_device || !m_device->Service()) std::this_thread::yield();
   }
   return m_error;

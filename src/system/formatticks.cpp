@@ -1,12 +1,12 @@
 // Apart from FormatString: it reads the screen's tick length, which lives with the screen.
 #include <cstdio>
 
-#include "display/screen.h"
+#include "system/basehooks.h"
 #include "system/formatstring.h"
 
 const char* FormatTicks(float ticks) {
   static char s_buffer[32];
-  const float seconds = ticks * CScreen::m_sTickPerSecondInv;
+  const float seconds = ticks * BaseSecondsPerTick();
   const int whole = int(seconds);
   if (seconds < 60.0f) {
     std::snprintf(s_buffer, sizeof s_buffer, "%d.%d", whole, int(seconds * 10.0f) - whole * 10);

@@ -5,9 +5,9 @@
 
 #include "corelib/big.h"
 #include "corelib/sysprint.h"
-#include "game_logic/game.h"
 #include "loading/xml/gameparser.h"
 #include "system/alloc.h"
+#include "system/basehooks.h"
 #include "system/dornalfilesystem.h"
 #include "system/stringtable.h"
 
@@ -18,15 +18,12 @@ constexpr size_t kNameLength = 32;
 // File-system priorities of the archive's registration and of the loads.
 constexpr int kArchivePriority = 0;
 
-const Level* CurrentLevel() { return Game::s_Game.GetLevelInfo().GetCurrentLevel(); }
-
 }  // namespace
 
 bool LoadLexoraStringTable(System::StringTable::eLexoraFileType type) {
   const char* folder = "data\\shared";
   if (type == System::StringTable::LEXORA_LEVEL_STRINGS) {
-    const Level* level = CurrentLevel();
-    folder = level ? level->GetDataPath() : nullptr;
+    folder = BaseCurrentLevelDataPath();
     if (!folder) {
       SysPrintMsg("LoadLexoraStringTable: the current level has no data path\n");
       return false;
@@ -65,8 +62,7 @@ namespace System {
 
 bool StringTable::LoadLexoraStringTables(LoadType type) {
   RemoveAll(LEXORA_LEVEL_TABLE);
-  const Level* level = CurrentLevel();
-  if (level && level->GetType() == Level::MULTIPLAYER) {
+  if (BaseCurrentLevelIsMultiplayer()) {
     if (g_eLexoraGlobalTableStatus != 2 || type == LOAD_FORCE) {
       RemoveAll(LEXORA_GLOBAL_TABLE);
       if (LoadLexoraStringTable(LEXORA_SHARED_MP_STRINGS)) g_eLexoraGlobalTableStatus = 2;

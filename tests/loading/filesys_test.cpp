@@ -19,7 +19,9 @@
 #include "loading/rezfilehandler.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
+#include "game_logic/startup.h"
 #include "system/alloc.h"
+#include "system/basehooks.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
@@ -193,11 +195,14 @@ TEST_F(FileSysLoading, AWaitKeepsTheCoreLibraryRunning) {
   ASSERT_TRUE(rez.Open("asyncstr.rez"));
   Bytes buffer(90000);
   g_deliveries.clear();
+  // The wait runs the core library's tasks through the game's hooks.
+  InstallBaseHooks();
   DVDHostPauseWorker(true);
   SYNCTASK_add(&ReleaseDrive, -1, 0);
   ASSERT_EQ(rez.LoadAsyncInBuffer(Crc("stored.img"), buffer.data(), &OnDelivered), 0);
   EXPECT_EQ(rez.Archive().async.WaitUntilDone(), AsyncState::kErrorNone);
   SYNCTASK_del(&ReleaseDrive);
+  SetBaseHooks({});
   DVDHostPauseWorker(false);
   ASSERT_EQ(g_deliveries.size(), 1u);
   EXPECT_EQ(buffer, LargeGroups()[0].entries[2].data);

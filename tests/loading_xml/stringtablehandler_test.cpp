@@ -6,9 +6,9 @@
 #include <string>
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
 #include "loading/xml/gameparser.h"
 #include "platform/os/persistent.h"
+#include "system/basehooks.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "writers/stringtablearchive.h"
@@ -27,9 +27,19 @@ class StringDocuments : public ::testing::Test {
     StringTable::Shutdown();
     StringTable::RemoveAll(StringTable::GAME_GLOBAL_TABLE);
   }
-  void TearDown() override { StringTable::Shutdown(); }
+  void TearDown() override {
+    StringTable::Shutdown();
+    SetBaseHooks({});
+  }
 
-  static void SetLanguage(int language) { g_GameSettings.SetLanguage(ELanguages(language)); }
+  // The handler asks the game for its language through the base hooks.
+  static void SetLanguage(int language) {
+    static int s_language;
+    s_language = language;
+    SBaseHooks hooks;
+    hooks.language = [] { return s_language; };
+    SetBaseHooks(hooks);
+  }
   static void Read(const std::vector<tools::LocalisedString>& strings) {
     const std::string xml = tools::WriteStringDocument(strings);
     Xml::BufferReader(xml.data(), int(xml.size()), Xml::PARSE_FINAL);

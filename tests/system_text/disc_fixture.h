@@ -12,9 +12,11 @@
 
 #include "corelib/filesys.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/startup.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
 #include "system/alloc.h"
+#include "system/basehooks.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
 
@@ -37,10 +39,13 @@ class DiscTest : public ::testing::Test {
     char tmpl[] = "/tmp/system_text_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
+    // The string tables ask the game for its current level and language.
+    InstallBaseHooks();
     SetLanguage(0);
     ClearTables();
   }
   void TearDown() override {
+    SetBaseHooks({});
     ClearTables();
     std::error_code ec;
     fs::remove_all(m_root, ec);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "display/screen.h"
+#include "game_logic/startup.h"
+#include "system/basehooks.h"
 #include "system/formatstring.h"
 #include "system/utf8.h"
 
@@ -15,7 +17,9 @@ TEST(FormatString, FormatsIntoOneBoundedBuffer) {
   EXPECT_EQ(std::string(FormatString("%s", longText.c_str())).size(), kFormatStringBuffer - 1);
 }
 
+// The tick length is the screen's, which the game gives the base libraries.
 TEST(FormatTicks, SecondsAndTenthsBelowAMinuteThenMinutes) {
+  InstallBaseHooks();
   const float saved = CScreen::m_sTickPerSecondInv;
   CScreen::m_sTickPerSecondInv = 1.0f / 60.0f;
   EXPECT_STREQ(FormatTicks(12.34f * 60.0f), "12.3");
@@ -23,6 +27,9 @@ TEST(FormatTicks, SecondsAndTenthsBelowAMinuteThenMinutes) {
   EXPECT_STREQ(FormatTicks(0.0f), "0.0");
   EXPECT_STREQ(FormatTicks(3599.0f * 60.0f), "59:59");
   CScreen::m_sTickPerSecondInv = saved;
+  SetBaseHooks({});
+  // Without the game, the screen's start-up length (59.94 ticks a second).
+  EXPECT_STREQ(FormatTicks(59.94f * 75.0f), "1:15");
 }
 
 TEST(Utf8, CountsCharactersAndRefusesCutSequences) {

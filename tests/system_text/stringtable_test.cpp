@@ -171,6 +171,16 @@ TEST_F(StringArchiveTest, TheGlobalTableIsReloadedOnlyWhenTheGameTypeChanges) {
   EXPECT_EQ(g_eLexoraGlobalTableStatus, 0);
 }
 
+TEST_F(StringArchiveTest, WithoutTheGamesAnswersThereIsNoLevelAndTheFirstLanguage) {
+  WriteDisc();
+  SetLanguage(5);
+  Select("1_2");
+  SetBaseHooks({});
+  EXPECT_FALSE(StringTable::LoadLexoraStringTables(StringTable::LOAD_IF_CHANGED));  // no level folder
+  EXPECT_EQ(g_eLexoraGlobalTableStatus, 1);
+  EXPECT_STREQ(StringTable::Find(Id("Title"), StringTable::LEXORA_GLOBAL_TABLE), "War");
+}
+
 TEST_F(StringArchiveTest, AMissingArchiveIsFalse) {
   Mount();
   EXPECT_FALSE(LoadLexoraStringTable(StringTable::LEXORA_SHARED_STRINGS));

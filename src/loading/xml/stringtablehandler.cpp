@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "corelib/crc32.h"
-#include "game_logic/gamesettings.h"
+#include "system/basehooks.h"
 #include "system/stringtable.h"
 
 namespace Xml::StringTableHandler {
@@ -40,7 +40,7 @@ int32_t s_currentStringId = 0;
 unsigned s_currentStringElement = 0;
 
 unsigned CurrentLanguageElement() {
-  int language = g_GameSettings.GetLanguage();
+  int language = BaseLanguage();
   if (language == -1) language = 0;
   if (language < 0 || language >= int(std::size(kLanguageElements))) return 0;
   return kLanguageElements[language];

@@ -40,6 +40,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/os/byteorder.h"
+
 namespace card_format {
 
 constexpr uint32_t kBlockSize = 8192;
@@ -83,20 +85,10 @@ constexpr uint32_t kMaxBlocks = (kChecksumOffset - map::kNext) / 2;
 // Seconds from 1970-01-01 to 2000-01-01, the card's time origin.
 constexpr int64_t kUnixTimeOf2000 = 946684800;
 
-inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
+inline uint16_t Get16(const uint8_t* p) { return byteorder::LoadBE<uint16_t>(p); }
+inline uint32_t Get32(const uint8_t* p) { return byteorder::LoadBE<uint32_t>(p); }
+inline void Put16(uint8_t* p, uint16_t v) { byteorder::StoreBE(p, v); }
+inline void Put32(uint8_t* p, uint32_t v) { byteorder::StoreBE(p, v); }
 
 inline uint32_t BlockSum(const uint8_t* block) {
   uint32_t sum = 0;

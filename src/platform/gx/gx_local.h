@@ -13,6 +13,7 @@
 #include "platform/gx/gx_host.h"
 #include "platform/gx/gx_state.h"
 #include "platform/gx/texsample.h"
+#include "platform/os/byteorder.h"
 
 namespace gxi {
 
@@ -202,16 +203,9 @@ std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void CaptureVertex(u32 prim, const Vertex& v);
 
 // Big-endian reads.
-inline u16 Be16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
-inline u32 Be32(const u8* p) {
-  return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
-}
-inline f32 BeF32(const u8* p) {
-  u32 u = Be32(p);
-  f32 f;
-  __builtin_memcpy(&f, &u, 4);
-  return f;
-}
+inline u16 Be16(const u8* p) { return byteorder::LoadBE<u16>(p); }
+inline u32 Be32(const u8* p) { return byteorder::LoadBE<u32>(p); }
+inline f32 BeF32(const u8* p) { return byteorder::LoadBE<f32>(p); }
 
 }  // namespace gxi
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gx/texlayout.h"
+#include "platform/os/byteorder.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -21,15 +22,13 @@ void SetRgba(u8* out, u8 r, u8 g, u8 b, u8 a) {
   out[3] = a;
 }
 
-u16 ReadBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
-
 // Palette lookup; an index the palette does not hold gives transparent black.
 void LookUp(const GXTexPalette& palette, u32 index, u8* out) {
   if (index >= palette.entries) {
     SetRgba(out, 0, 0, 0, 0);
     return;
   }
-  GXTexUnpack16(palette.format, ReadBE16(palette.data.data() + index * 2), out);
+  GXTexUnpack16(palette.format, byteorder::LoadBE<u16>(palette.data.data() + index * 2), out);
 }
 
 // One texel of a format stored at 4, 8 or 16 bits per texel.
@@ -56,10 +55,10 @@ void DecodeTexel(const gxtex::FormatInfo& info, const u8* level, u32 x, u32 y, u
       SetRgba(out, p[1], p[1], p[1], p[0]);
       break;
     case Kind::RGB565:
-      GXTexUnpack16(GX_TL_RGB565, ReadBE16(p), out);
+      GXTexUnpack16(GX_TL_RGB565, byteorder::LoadBE<u16>(p), out);
       break;
     case Kind::RGB5A3:
-      GXTexUnpack16(GX_TL_RGB5A3, ReadBE16(p), out);
+      GXTexUnpack16(GX_TL_RGB5A3, byteorder::LoadBE<u16>(p), out);
       break;
     case Kind::C4:
       LookUp(*palette, nibble, out);
@@ -68,7 +67,7 @@ void DecodeTexel(const gxtex::FormatInfo& info, const u8* level, u32 x, u32 y, u
       LookUp(*palette, p[0], out);
       break;
     case Kind::C14X2:
-      LookUp(*palette, ReadBE16(p) & 0x3FFF, out);
+      LookUp(*palette, byteorder::LoadBE<u16>(p) & 0x3FFF, out);
       break;
     case Kind::Z8:
       SetRgba(out, p[0], 0, 0, 255);
@@ -98,8 +97,8 @@ void DecodeSplitPlanes(const gxtex::FormatInfo& info, const u8* level, u32 width
 // top first, the leftmost texel in the top bits. The first colour above the second gives four
 // opaque colours; otherwise three and a transparent one.
 void DecodeCmprBlock(const u8* block, u8 colours[4][4]) {
-  u16 c0 = ReadBE16(block);
-  u16 c1 = ReadBE16(block + 2);
+  u16 c0 = byteorder::LoadBE<u16>(block);
+  u16 c1 = byteorder::LoadBE<u16>(block + 2);
   GXTexUnpack16(GX_TL_RGB565, c0, colours[0]);
   GXTexUnpack16(GX_TL_RGB565, c1, colours[1]);
   for (int k = 0; k < 3; ++k) {

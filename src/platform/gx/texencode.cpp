@@ -4,6 +4,7 @@
 
 #include "platform/gx/texdecode.h"
 #include "platform/gx/texlayout.h"
+#include "platform/os/byteorder.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -12,11 +13,6 @@ using gxtex::Kind;
 
 // v (0-255) to the nearest of `steps` + 1 stored steps.
 u32 Quantise(u32 v, u32 steps) { return (v * steps + 127) / 255; }
-
-void WriteBE16(u8* p, u16 v) {
-  p[0] = static_cast<u8>(v >> 8);
-  p[1] = static_cast<u8>(v);
-}
 
 void PutNibble(u8* p, u32 x, u32 v) {
   if (x & 1) {
@@ -42,13 +38,13 @@ void EncodeTexel(const gxtex::FormatInfo& info, const u8* c, u32 x, u32 y, u32 w
       p[0] = static_cast<u8>((Quantise(c[3], 15) << 4) | Quantise(GXTexIntensity(c), 15));
       break;
     case Kind::IA8:
-      WriteBE16(p, GXTexPack16(GX_TL_IA8, c));
+      byteorder::StoreBE<u16>(p, GXTexPack16(GX_TL_IA8, c));
       break;
     case Kind::RGB565:
-      WriteBE16(p, GXTexPack16(GX_TL_RGB565, c));
+      byteorder::StoreBE<u16>(p, GXTexPack16(GX_TL_RGB565, c));
       break;
     case Kind::RGB5A3:
-      WriteBE16(p, GXTexPack16(GX_TL_RGB5A3, c));
+      byteorder::StoreBE<u16>(p, GXTexPack16(GX_TL_RGB5A3, c));
       break;
     case Kind::RGBA8:
       p[0] = c[3];
@@ -156,7 +152,7 @@ bool GXTexEncodeDepth(u32 format, std::span<const u32> depth, u32 width, u32 hei
         p[32] = static_cast<u8>(z >> 8);
         p[33] = static_cast<u8>(z);
       } else if (info->kind == Kind::Z16) {
-        WriteBE16(p, static_cast<u16>(z >> 8));
+        byteorder::StoreBE<u16>(p, static_cast<u16>(z >> 8));
       } else {
         p[0] = static_cast<u8>(z >> 16);
       }

@@ -3,8 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
-#include <cstring>
-
+#include "platform/os/byteorder.h"
 #include "platform/physkit/hkworldobject.h"
 #include "platform/physkit/physkit_local.h"
 
@@ -16,22 +15,15 @@ constexpr int kMaxTrianglesPerPart = (1 << 21) - 1;
 constexpr int kMaxParts = 1 << 10;
 
 uint32_t loadU32(const uint8_t* p, bool bigEndian) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return bigEndian ? __builtin_bswap32(v) : v;
+  return bigEndian ? byteorder::LoadBE<uint32_t>(p) : byteorder::LoadLE<uint32_t>(p);
 }
 
 uint16_t loadU16(const uint8_t* p, bool bigEndian) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return bigEndian ? __builtin_bswap16(v) : v;
+  return bigEndian ? byteorder::LoadBE<uint16_t>(p) : byteorder::LoadLE<uint16_t>(p);
 }
 
 float loadFloat(const uint8_t* p, bool bigEndian) {
-  uint32_t bits = loadU32(p, bigEndian);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
+  return bigEndian ? byteorder::LoadBE<float>(p) : byteorder::LoadLE<float>(p);
 }
 
 struct MeshPart {

@@ -1,0 +1,18 @@
+#include "system/basehooks.h"
+
+namespace {
+SBaseHooks s_hooks;
+// The screen's tick length before it chooses a video mode (59.94 ticks a second).
+constexpr float kStartSecondsPerTick = 0.016683351f;
+}  // namespace
+
+void SetBaseHooks(const SBaseHooks& hooks) { s_hooks = hooks; }
+const SBaseHooks& GetBaseHooks() { return s_hooks; }
+
+const char* BaseCurrentLevelDataPath() { return s_hooks.levelDataPath ? s_hooks.levelDataPath() : nullptr; }
+bool BaseCurrentLevelIsMultiplayer() { return s_hooks.levelIsMultiplayer && s_hooks.levelIsMultiplayer(); }
+int BaseLanguage() { return s_hooks.language ? s_hooks.language() : 0; }
+float BaseSecondsPerTick() { return s_hooks.secondsPerTick ? s_hooks.secondsPerTick() : kStartSecondsPerTick; }
+void BaseServiceWhileWaiting() {
+  if (s_hooks.serviceWhileWaiting) s_hooks.serviceWhileWaiting();
+}
