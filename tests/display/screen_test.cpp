@@ -371,6 +371,7 @@ TEST_F(ScreenTest, AScreenStartedAgainClearsItsFirstView) {
   for (int start = 0; start < 2; ++start) {
     OpenScreen screen;
     screen.SetCurrent();
+    CFog::Disable();  // as a level's settings do
     screen.SetClearColor(CColor{40, 40, 90, 255});
     screen.SetClear(true);
     CCamera camera;
