@@ -54,10 +54,12 @@ class MotionDataTest : public ::testing::Test {
 };
 
 TEST_F(MotionDataTest, FiveRecordsGiveOneFrameSpanClampedAtBothEnds) {
-  for (uint8_t format : {uint8_t(0), uint8_t(2)}) {
+  Bytes blobs[2];  // both kept alive, so the second cannot take the first's address
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t format = i == 0 ? 0 : 2;
     SCOPED_TRACE(int(format));
-    Bytes blob = tools::WriteMotionData(TwoFrames(format));
-    MotionData* m = Wrap(blob);
+    blobs[i] = tools::WriteMotionData(TwoFrames(format));
+    MotionData* m = Wrap(blobs[i]);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetNumFrames(), 1);
     const float tolerance = format == 2 ? 0.01f : 1e-4f;  // 16-bit positions keep 11 mantissa bits
@@ -80,11 +82,15 @@ TEST_F(MotionDataTest, HeaderAnswersAndTicksBelowOneReadAsOne) {
   EXPECT_EQ(m->GetTicksPerFrame(), 4);
   EXPECT_TRUE(m->GetMotionRelative());
   EXPECT_TRUE(m->HasPivot());
-  for (int32_t ticks : {0, -3}) {
+  // Each blob stays alive: a freed blob's address could come back for the next one, which would
+  // then find the first one's wrapper.
+  Bytes others[2];
+  for (int i = 0; i < 2; ++i) {
+    const int32_t ticks = i == 0 ? 0 : -3;
     d.ticksPerFrame = ticks;
     d.flags = 0;
-    Bytes other = tools::WriteMotionData(d);
-    MotionData* n = Wrap(other);
+    others[i] = tools::WriteMotionData(d);
+    MotionData* n = Wrap(others[i]);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->GetTicksPerFrame(), 1) << ticks;
     EXPECT_FALSE(n->GetMotionRelative());
