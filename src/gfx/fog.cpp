@@ -48,7 +48,9 @@ void CopyColour(float out[4], const CColor& c) { out[0] = c.r, out[1] = c.g, out
 }  // namespace
 
 void CFog::InitClass() {
-  if (!s_FogTexture.GetTAR() && s_FogTexture.Create(kRampSize, kRampSize, kRampDepth)) {
+  // The texture is made once; each class start gives it the initial ramp again.
+  if (!s_FogTexture.GetTAR()) s_FogTexture.Create(kRampSize, kRampSize, kRampDepth);
+  if (s_FogTexture.GetTAR()) {
     for (int y = 0; y < kRampSize; ++y)
       for (int x = 0; x < kRampSize; ++x) s_FogTexture.SetTexel(x, y, 255, 255, uint8_t((y * 255) >> 3), 255);
     s_FogTexture.GetTAR()->SetClampMode(QelGL::CM_CLAMP);
