@@ -334,8 +334,9 @@ TEST_F(MemberFrame, ASecondDrawOfOneMemberAndIndexResetsNothingAndSendsNoDescrip
   EXPECT_EQ(Count(first.log, "GXClearVtxDesc"), 1);
   const Sent second = Draw(PrimAt(1));
   for (const char* sent : {"GXClearVtxDesc", "GXSetVtxDesc", "GXSetVtxAttrFmt", "GXSetChanAmbColor",
-                           "GXSetChanMatColor", "GXSetTevSwapModeTable", "GXSetNumChans"})
+                           "GXSetChanMatColor", "GXSetTevSwapModeTable"})
     EXPECT_EQ(Count(second.log, sent), 0) << sent;
+  EXPECT_EQ(Count(second.log, "GXSetNumChans"), 1) << "the unlit block's own count, sent on every draw";
   EXPECT_EQ(Count(second.log, "GXSetArray"), 4);
   EXPECT_EQ(gLastMemberBlock.block, 3);
 }

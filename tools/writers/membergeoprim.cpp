@@ -296,6 +296,14 @@ std::vector<uint8_t> VertexArray(const Array& a, const std::vector<MemberVertex>
   return out;
 }
 
+// The normals the processor lights by: three signed bytes per vertex, unit length 64.
+std::vector<uint8_t> DirectNormals(const std::vector<MemberVertex>& vertices) {
+  std::vector<uint8_t> out;
+  for (const MemberVertex& v : vertices)
+    for (float c : v.normal) PutComponent(out, c, Fmt::kS8, 6);
+  return out;
+}
+
 ModelFieldDesc Own(uint32_t count, std::vector<uint8_t> bytes) {
   ModelFieldDesc f;
   f.count = count;
@@ -334,6 +342,7 @@ ModelFieldDesc FieldOf(const Member& m, const MemberGeoPrimDesc& desc, const std
   }
   for (const Array& a : m.arrays)
     if (field == a.field) return Own(count, VertexArray(a, desc.vertices));
+  if (field == "DirectNormals") return Own(count, DirectNormals(desc.vertices));
   // Anything else: null unless given.
   return bound;
 }

@@ -25,21 +25,26 @@ int MemberFieldSlot(const MemberRow& member, std::string_view name) {
   return -1;
 }
 
-namespace {
-
-const QelGL::GeoPrim::Field* FieldAt(const PCodeData& data, int slot) {
+const QelGL::GeoPrim::Field* MemberFieldAt(const PCodeData& data, int slot) {
   return slot >= 0 && uint32_t(slot) < data.mNumFields ? &data.mFields[slot] : nullptr;
 }
 
-const void* DataOf(const PCodeData& data, int slot) {
-  const QelGL::GeoPrim::Field* f = FieldAt(data, slot);
+const void* MemberFieldData(const PCodeData& data, int slot) {
+  const QelGL::GeoPrim::Field* f = MemberFieldAt(data, slot);
   return f ? f->data.get() : nullptr;
 }
+
+void ProcessorRows(const MATRIX4& rowVector, Mtx out) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = rowVector.m[c][r];
+}
+
+namespace {
 
 const void* ArrayBase(const MemberAttribute& a, const PCodeData& data) {
   switch (a.source) {
     case ArraySource::kField:
-      return DataOf(data, a.slot);
+      return MemberFieldData(data, a.slot);
     case ArraySource::kCopy:
       return a.copy < data.mNumVolatiles ? data.mVolatileData[a.copy] : nullptr;
     case ArraySource::kLit:
@@ -79,7 +84,7 @@ void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
 
 // A mesh primitive fades while the global colour scale's fourth component is below 1.
 bool Fading(const MemberRow& member, const PCodeData& data) {
-  const float* scale = static_cast<const float*>(DataOf(data, member.slots.globalColorScale));
+  const float* scale = static_cast<const float*>(MemberFieldData(data, member.slots.globalColorScale));
   return scale && scale[3] < 1.0f;
 }
 
@@ -87,15 +92,12 @@ bool Fading(const MemberRow& member, const PCodeData& data) {
 void LoadPositionMatrix(const MemberRow& member, const PCodeData& data) {
   QelGL::Transform m;
   m.BuildIdentity();
-  if (const QelGL::GeoPrim::Field* offset = FieldAt(data, member.slots.offset); offset && offset->data)
+  if (const QelGL::GeoPrim::Field* offset = MemberFieldAt(data, member.slots.offset); offset && offset->data)
     m.AppendTranslate(StoredFloat(*offset, 0), StoredFloat(*offset, 1), StoredFloat(*offset, 2));
-  if (const auto* mv = static_cast<const MATRIX4*>(DataOf(data, member.slots.mvMatrix)))
+  if (const auto* mv = static_cast<const MATRIX4*>(MemberFieldData(data, member.slots.mvMatrix)))
     m.PostMult(QelGL::Transform(*mv));
-  QelGL::Transform column;
-  QelGL::Transform::Transpose(m, column);
   Mtx rows;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) rows[r][c] = column.m[r][c];
+  ProcessorRows(m, rows);
   GXLoadPosMtxImm(rows, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
 }
@@ -103,7 +105,7 @@ void LoadPositionMatrix(const MemberRow& member, const PCodeData& data) {
 void BindTextures(const MemberRow& member, const PCodeData& data) {
   for (int k = 0; k < member.textures.count; ++k) {
     if (!data.mBlockEnable[k]) continue;
-    auto* texture = static_cast<QelGL::TAR*>(const_cast<void*>(DataOf(data, member.textures.slots[k])));
+    auto* texture = static_cast<QelGL::TAR*>(const_cast<void*>(MemberFieldData(data, member.textures.slots[k])));
     if (!texture) continue;
     if (k == 0)
       texture->Use();
@@ -121,7 +123,7 @@ void RenderMember(QelGL::GeoPrim* prim, const MemberRow& member) {
 }
 
 uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
-  const QelGL::GeoPrim::Field* parameters = FieldAt(data, member.slots.parameters);
+  const QelGL::GeoPrim::Field* parameters = MemberFieldAt(data, member.slots.parameters);
   if (!parameters) return 0;
   const uint32_t wanted = StoredWord(*parameters, 0);
   uint32_t count = wanted;
@@ -132,7 +134,7 @@ uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
       count = 0;
     } else if (a.source == ArraySource::kLit) {
       count = std::min(count, StoredWord(*parameters, 1));
-    } else if (const QelGL::GeoPrim::Field* f = FieldAt(data, a.slot)) {
+    } else if (const QelGL::GeoPrim::Field* f = MemberFieldAt(data, a.slot)) {
       count = std::min(count, uint32_t(f->count));
     } else {
       count = 0;
@@ -145,7 +147,7 @@ uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
 }
 
 void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics, const BlockHooks& hooks) {
-  auto* state = static_cast<GeoPrimState*>(const_cast<void*>(DataOf(data, member.slots.state)));
+  auto* state = static_cast<GeoPrimState*>(const_cast<void*>(MemberFieldData(data, member.slots.state)));
   statics.mState = state;
   if (!state) {
     QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
@@ -154,10 +156,15 @@ void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics
   const bool fading = Fading(member, data);
   const KeptState kept = Keep(*state);
 
+  const bool lit = member.choice == BlockChoice::kMesh && data.mComputationIndex == 4;
+  LightingBeforeProgramme(member.lighting, data, statics, lit);
   if (hooks.setUp) hooks.setUp(member, data, statics);
+  LightingAfterProgramme(member.lighting, lit);
   state->Use();
   if (!statics.mDescriptorSet) GeoPrimStateExtension::SetCurrentVertex(statics.mVertexMask, GX_INDEX16);
+  LightingBeforePositionMatrix(member.lighting, member.name, data, lit);
   LoadPositionMatrix(member, data);
+  LightingAfterPositionMatrix(member.lighting, data, lit);
   BindTextures(member, data);
   QelGL::TevStage::SetHardware();
 

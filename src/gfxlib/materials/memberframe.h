@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "corelib/coords.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/materials/renderframe.h"
 #include "gfxlib/materials/worldframe.h"
 #include "gfxlib/pcode.h"
@@ -153,10 +155,18 @@ struct MemberRow {
   CompBlock blocks[2];
   MemberSlots slots;
   MemberTextures textures;
+  MeshLightingRow lighting{};  // mesh members: how block 004 lights the vertex colour
 };
 
 // The slot of a field of the member; -1 when it has none.
 int MemberFieldSlot(const MemberRow& member, std::string_view name);
+
+// The field at a slot this draw, and its data; null for a slot the primitive lacks.
+const QelGL::GeoPrim::Field* MemberFieldAt(const QelGLInternal::PCodeData& data, int slot);
+const void* MemberFieldData(const QelGLInternal::PCodeData& data, int slot);
+
+// The first three rows of a row-vector matrix's transpose, as the processor loads it.
+void ProcessorRows(const MATRIX4& rowVector, Mtx out);
 
 // The shared render function (renderframe.h) on a member's row: pcode; the state reset; the
 // vertex descriptor on a new member or a changed index size of one of its attributes; formats,
@@ -171,9 +181,10 @@ struct BlockHooks {
   void (*afterDraw)(const MemberRow& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
 };
 
-// The computation-block skeleton: fade test and keep, state, the member's set-up, counts,
-// state use, current vertex, position matrix, textures by load flag, stages, the draw, the
-// restore of what the fade kept.
+// The computation-block skeleton: fade test and keep, state, the mesh lighting's channels and
+// overbright flags, the member's set-up, counts, state use, current vertex, the lit colours,
+// position matrix, normal matrix and hardware lights, textures by load flag, stages, the draw,
+// the restore of what the fade kept.
 void SkeletonBlock(const MemberRow& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics,
                    const BlockHooks& hooks = {nullptr, nullptr});
 

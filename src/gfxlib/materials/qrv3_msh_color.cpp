@@ -21,6 +21,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_CLR0, SlotOf(kNames, "VtxColours"), 4, GX_CLR_RGBA, GX_RGBA8, 0), LitColours(GX_VA_CLR1)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Color_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -42,6 +44,7 @@ const MemberRow kQrv3_Msh_Color = {
     {CompBlock003<kQrv3_Msh_Color>, CompBlock004<kQrv3_Msh_Color>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Color_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -49,6 +49,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 23);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kFalloff, LightingTime::kStateReset, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -70,6 +72,7 @@ const MemberRow kQrv3_Msh_Falloff_Texture1Envmap = {
     {CompBlock003<kQrv3_Msh_Falloff_Texture1Envmap>, CompBlock004<kQrv3_Msh_Falloff_Texture1Envmap>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

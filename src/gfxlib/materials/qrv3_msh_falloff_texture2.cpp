@@ -46,6 +46,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Falloff_Texture2_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 21);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kFalloff, LightingTime::kStateReset, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -67,6 +69,7 @@ const MemberRow kQrv3_Msh_Falloff_Texture2 = {
     {CompBlock003<kQrv3_Msh_Falloff_Texture2>, CompBlock004<kQrv3_Msh_Falloff_Texture2>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture2_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -20,6 +20,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_CLR0, SlotOf(kNames, "Colours"), 4, GX_CLR_RGBA, GX_RGBA8, 0)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Glow_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 8);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNone, LightingTime::kStateReset, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -41,6 +43,7 @@ const MemberRow kQrv3_Msh_Glow = {
     {CompBlock003<kQrv3_Msh_Glow>, CompBlock004<kQrv3_Msh_Glow>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Glow_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -36,6 +36,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Refractive_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -57,6 +59,7 @@ const MemberRow kQrv3_Msh_Refractive = {
     {CompBlock003<kQrv3_Msh_Refractive>, CompBlock004<kQrv3_Msh_Refractive>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

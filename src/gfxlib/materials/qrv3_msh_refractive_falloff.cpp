@@ -38,6 +38,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Refractive_Falloff_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 14);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -59,6 +61,7 @@ const MemberRow kQrv3_Msh_Refractive_Falloff = {
     {CompBlock003<kQrv3_Msh_Refractive_Falloff>, CompBlock004<kQrv3_Msh_Refractive_Falloff>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_Falloff_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

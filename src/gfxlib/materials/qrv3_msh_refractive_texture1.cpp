@@ -39,6 +39,9 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Refractive_Texture1_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 16);
+constexpr MeshLightingRow kLighting =
+    MeshLightingOf(MeshLighting::kUnlitProgramme, LightingTime::kEveryDraw, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -60,6 +63,7 @@ const MemberRow kQrv3_Msh_Refractive_Texture1 = {
     {CompBlock003<kQrv3_Msh_Refractive_Texture1>, CompBlock004<kQrv3_Msh_Refractive_Texture1>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_Texture1_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

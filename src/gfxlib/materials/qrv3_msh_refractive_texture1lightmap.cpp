@@ -45,6 +45,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Refractive_Texture1Lightmap_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 15);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kNormalMatrix, LightingTime::kEveryDraw, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -66,6 +68,7 @@ const MemberRow kQrv3_Msh_Refractive_Texture1Lightmap = {
     {CompBlock003<kQrv3_Msh_Refractive_Texture1Lightmap>, CompBlock004<kQrv3_Msh_Refractive_Texture1Lightmap>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_Texture1Lightmap_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

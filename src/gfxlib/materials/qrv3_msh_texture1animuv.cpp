@@ -38,6 +38,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture1AnimUV_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 16);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -59,6 +61,7 @@ const MemberRow kQrv3_Msh_Texture1AnimUV = {
     {CompBlock003<kQrv3_Msh_Texture1AnimUV>, CompBlock004<kQrv3_Msh_Texture1AnimUV>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture1AnimUV_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

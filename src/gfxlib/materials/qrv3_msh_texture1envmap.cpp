@@ -32,6 +32,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX0, SlotOf(kNames, "UV"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture1Envmap_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 20);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -53,6 +55,7 @@ const MemberRow kQrv3_Msh_Texture1Envmap = {
     {CompBlock003<kQrv3_Msh_Texture1Envmap>, CompBlock004<kQrv3_Msh_Texture1Envmap>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture1Envmap_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -42,6 +42,8 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX1, SlotOf(kNames, "UV1"), 4, GX_TEX_ST, GX_S16, 10), LitColours(GX_VA_CLR1)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2AnimUV_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 18);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 1, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -63,6 +65,7 @@ const MemberRow kQrv3_Msh_Texture2AnimUV = {
     {CompBlock003<kQrv3_Msh_Texture2AnimUV>, CompBlock004<kQrv3_Msh_Texture2AnimUV>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture2AnimUV_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

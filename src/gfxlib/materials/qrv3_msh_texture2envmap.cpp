@@ -50,6 +50,8 @@ constexpr MemberAttribute kAttributes[] = {
     LitColours(GX_VA_CLR1)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 22);
+constexpr MeshLightingRow kLighting = MeshLightingOf(MeshLighting::kIrradiance, LightingTime::kStateReset, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -71,6 +73,7 @@ const MemberRow kQrv3_Msh_Texture2Envmap = {
     {CompBlock003<kQrv3_Msh_Texture2Envmap>, CompBlock004<kQrv3_Msh_Texture2Envmap>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

@@ -44,6 +44,9 @@ constexpr MemberAttribute kAttributes[] = {
     FieldArray(GX_VA_TEX2, SlotOf(kNames, "UV2"), 4, GX_TEX_ST, GX_S16, 10)};
 static_assert(AttributesFitFields(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == 17);
+constexpr MeshLightingRow kLighting =
+    MeshLightingOf(MeshLighting::kHardwareLights, LightingTime::kEveryDraw, 0, kNames);
+static_assert(HasLightingFields(kLighting));
 
 }  // namespace
 
@@ -65,6 +68,7 @@ const MemberRow kQrv3_Msh_Texture2Lightmap = {
     {CompBlock003<kQrv3_Msh_Texture2Lightmap>, CompBlock004<kQrv3_Msh_Texture2Lightmap>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes),
+    kLighting,
 };
 
 }  // namespace QelGLMaterials

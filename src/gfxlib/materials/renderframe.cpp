@@ -84,6 +84,9 @@ void SetArrays(const Attributes& a) {
 void RenderFrame(QelGL::GeoPrim* prim, const FrameMember& member) {
   PCodeData data{};
   member.fill(data);
+  // A reservation lives for one draw: a pcode that reserves nothing this time must not find the
+  // block of an earlier draw, which later copies in the volatile buffer may overlie.
+  for (uint32_t i = 0; i < data.mNumVariableBlocks; ++i) data.mVariableBlocks[i] = nullptr;
   QelGLInternal::ProcessPCode(data, prim, member.computationSlot);
   StaticData& statics = *member.statics;
   const Attributes attributes = AttributesOf(member, data);
