@@ -202,6 +202,19 @@ TEST_F(MeshLighting, NoVerticesToLightWritesNothing) {
   EXPECT_EQ(LitWord(0), 0xABABABABu);
 }
 
+TEST_F(MeshLighting, APcodeReservingNoBlockFindsNoneFromAnEarlierDraw) {
+  g_lighting.irradiance[0] = 1.0f;
+  tools::MemberGeoPrimDesc own = LitPrim("Qrv3_Msh_Color", membertest::Vertices(3));
+  own.pcode = {0x00, 0x00};
+  LoadMembers({LitPrim("Qrv3_Msh_Color", membertest::Vertices(3)), own});
+  DrawFirst(4);
+  ASSERT_EQ(LitWord(0), 0xFF0000FFu);
+  std::memset(const_cast<uint8_t*>(LitColours()), 0xAB, 12);
+  Logged(PrimAt(1));
+  EXPECT_EQ(LitWord(0), 0xABABABABu) << "the first draw's block is not written again";
+  EXPECT_EQ(QelGLMaterials::gLastMemberBlock.count, 0u) << "no lit colours, nothing drawn";
+}
+
 TEST_F(MeshLighting, HardwareLightsSkipBlackOnesAndTakeTheAmbientTruncated) {
   float* l = g_lighting.lightSources;
   for (int i = 0; i < 3; ++i) l[4 * i + 2] = 1.0f;  // every vector straight up
