@@ -15,7 +15,7 @@ namespace tools {
 // One vertex in plain numbers; the writer converts each array to the member's format.
 struct MemberVertex {
   float position[3] = {};
-  float normal[3] = {0, 0, 1};
+  float normal[3] = {0, 0, 1};  // the "Normals" array and the "DirectNormals" bytes (unit length 64)
   float uv[3][2] = {};
   uint8_t colour[4] = {255, 255, 255, 255};
 };
