@@ -97,7 +97,8 @@ struct LoadedCell {
     std::memcpy(image, c.image.data(), c.image.size());
     if (!compartment.InitVisual(image, uint32_t(c.image.size()), &render)) return false;
     compartment.EnableDrawing(true);
-    compartment.SetFadeParameters(400.0f, 500.0f);
+    // The sample level's fade distances.
+    compartment.SetFadeParameters(40.0f, 60.0f);
     return compartment.GetRenderNode() != nullptr;
   }
 };
