@@ -47,9 +47,11 @@ class CCompartment : public SceneNode {
   static GCRenderUtil::CTextureBuffer* g_FadeTexture;
   // Empties the occluder handler at level shutdown.
   static void Shutdown();
+  // Kept as entry points of the frame and projector passes; this renderer has no depth primers
+  // to reset, enable or disable, so they do nothing.
   static void GlobalReset() {}
   static void EnableOrDisablePrimers() {}
-  static void ForceDisablePrimers() {}
+  static void ForceDisablePrimers(int /*disable*/) {}
 
   // The shared compartment, loaded from the level data.
   static void LoadShared();

@@ -111,19 +111,20 @@ void CWorldRenderNode::Draw(CDrawContext& context) {
 }
 
 void CWorldRenderNode::DrawCompartment(CDrawContext& /*context*/, void** data) {
+  static qProfileScope s_scope("Background");
+  static qProfileScope s_draw("Model Draw");
   auto* c = static_cast<CCompartment*>(data[0]);
   if (!c) return;
+  qProfile profile(s_scope);
   // The world releases a compartment only two frames after this stamp.
   c->SetLastDrawnFrame(QelGL::RenderContext::gCurrentFrameNumber);
   CCompartment::AddToLightCache(c);
   c->CommitFadeParameters();
-  static qProfileScope s_scope("Model Draw");
   auto* model = static_cast<QelGL::Model*>(data[1]);
   if (!model) return;
-  qProfileEnter(s_scope);
+  qProfile draw(s_draw);
   // Selector 0 draws the geometries the cull marked.
   model->Draw(model->GetOwnMatrix(), 0);
-  qProfileLeave();
 }
 
 void CWorldRenderNode::GatherProjectors(CDrawContext& context) {
@@ -203,7 +204,7 @@ void CWorldRenderNode::SetupExecuteDrawProjectors(CDrawContext& /*context*/, voi
   {
     static qProfileScope s_primers("DisablePrimers");
     qProfile primers(s_primers);
-    CCompartment::ForceDisablePrimers();
+    CCompartment::ForceDisablePrimers(int(reinterpret_cast<intptr_t>(data[1])));
   }
   static qProfileScope s_primer("OpaquePrimer");
   qProfile primer(s_primer);

@@ -42,7 +42,7 @@ class CWorldRenderNode : public CRenderNode {
   void DrawProjectors(CDrawContext& context, CCompartment* compartment);
   // The command of one model: data {compartment, model, unused, model index}.
   static void DrawCompartment(CDrawContext& context, void** data);
-  // Before the passes: data {compartment, unused}.
+  // Before the passes: data {compartment, primer switch}; DrawProjectors files the switch as 0.
   static void SetupExecuteDrawProjectors(CDrawContext& context, void** data);
   // One pass: data {compartment, first model, projection number, projector}; the model draws
   // the parts whose mask has the projection number's bit.

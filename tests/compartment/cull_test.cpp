@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "gfx/shadowmanager.h"
+#include "gfxlib/rendercontext.h"
+#include "platform/os/os_host.h"
 #include "platform/os/persistent.h"
 #include "scene/rendernodefactory.h"
 #include "system/alloc.h"
@@ -556,6 +559,30 @@ class WorldNode : public ViewCull {
     m_cpt.GetRenderNode()->Draw(m_context);
     m_cpt.GetRenderNode()->DrawProjectors(m_context, &m_cpt);
   }
+  // Replaces the compartment's image by one of a single leaf with one model per blob.
+  void LoadModels(const std::vector<std::vector<uint8_t>>& blobs) {
+    m_cpt.DeInit();
+    m_image.Free();
+    tools::CptImageDesc desc;
+    desc.branchClassId = HashClassName("BranchNode");
+    desc.leafClassId = HashClassName("LeafNode");
+    tools::CptNodeDesc root;
+    root.halfExtents = {100, 100, 10};
+    root.centre = {0, 100, 0};
+    desc.nodes = {root};
+    desc.modelBlobs = blobs;
+    ASSERT_TRUE(m_image.Load(m_cpt, desc));
+    ASSERT_EQ(m_cpt.GetModels().size(), blobs.size());
+    m_cpt.EnableDrawing(true);
+    ASSERT_NE(m_cpt.GetRenderNode(), nullptr);
+  }
+  // A model file of one model whose sphere of radius 5 is centred at (0, y, 0).
+  static std::vector<uint8_t> ModelAt(float y) {
+    tools::ModelRecordDesc m = CptModel(1);
+    m.sphere[1] = y;
+    m.sphere[3] = 5;
+    return CptModelFile({m});
+  }
   // The projection numbers and projectors of the passes, in running order.
   std::vector<std::pair<intptr_t, void*>> Passes() const {
     std::vector<std::pair<intptr_t, void*>> passes;
@@ -628,30 +655,11 @@ TEST_F(WorldNode, ACompartmentOutsideTheViewFilesNothing) {
 }
 
 TEST_F(WorldNode, NullModelsAreSkippedButKeepTheirIndexAndFartherModelsComeFirst) {
-  m_cpt.DeInit();
-  m_image.Free();
-  tools::CptImageDesc desc;
-  desc.branchClassId = HashClassName("BranchNode");
-  desc.leafClassId = HashClassName("LeafNode");
-  tools::CptNodeDesc root;
-  root.halfExtents = {100, 100, 10};
-  root.centre = {0, 100, 0};
-  desc.nodes = {root};
-  auto model = [](float y) {
-    tools::ModelRecordDesc m = CptModel(1);
-    m.sphere[1] = y;
-    m.sphere[3] = 5;
-    return CptModelFile({m});
-  };
   // Blobs that hold no model file leave their entries null.
   const std::vector<uint8_t> noModel(64, 0);
-  desc.modelBlobs = {noModel, model(30), noModel, model(100)};
-  ASSERT_TRUE(m_image.Load(m_cpt, desc));
-  ASSERT_EQ(m_cpt.GetModels().size(), 4u);
+  LoadModels({noModel, ModelAt(30), noModel, ModelAt(100)});
   EXPECT_EQ(m_cpt.GetModels()[0], nullptr);
   EXPECT_NE(m_cpt.GetModels()[1], nullptr);
-  m_cpt.EnableDrawing(true);
-  ASSERT_NE(m_cpt.GetRenderNode(), nullptr);
   m_cpt.SetFadeParameters(500.0f, 600.0f);
   EXPECT_TRUE(m_cpt.GetRenderNode()->IsRenderNodeVisible(m_context));
   DrawAll();
@@ -668,6 +676,53 @@ TEST_F(WorldNode, NullModelsAreSkippedButKeepTheirIndexAndFartherModelsComeFirst
   AddProjector(10, 40, 70);
   DrawAll();
   EXPECT_TRUE(Passes().empty());
+}
+
+// A view whose commands run out while a compartment is filed keeps what was filed, skips the
+// rest, and says so once a frame.
+TEST_F(WorldNode, AViewOutOfCommandsSkipsTheRestAndSaysSoOnceAFrame) {
+  LoadModels({ModelAt(30), ModelAt(60), ModelAt(100)});
+  m_cpt.SetFadeParameters(500.0f, 600.0f);
+  AddProjector(10, 40, 70);
+  CWorldRenderNode& node = *m_cpt.GetRenderNode();
+  const uint32_t frame = QelGL::RenderContext::gCurrentFrameNumber;
+  // A frame number no earlier report used.
+  QelGL::RenderContext::gCurrentFrameNumber = 0x7E57F00D;
+  m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  for (int i = 0; i < CDrawContext::kMaxCommands - 2; ++i) ASSERT_NE(m_context.AllocateEmptyDrawCommand(), nullptr);
+  OSHostSetVerbose(true);
+  testing::internal::CaptureStderr();
+  node.Draw(m_context);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kOtherModelsBin), 1);
+  // Nothing left: no model and no projector pass is filed, and the frame has been told already.
+  node.Draw(m_context);
+  node.DrawProjectors(m_context, &m_cpt);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kFirstModelBin), 1);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kOtherModelsBin), 1);
+  EXPECT_EQ(m_context.GetNumCommands(CWorldRenderNode::kProjectorSetupBin), 0);
+  EXPECT_TRUE(Passes().empty());
+  const std::string oneFrame = testing::internal::GetCapturedStderr();
+  // The next frame is told again.
+  ++QelGL::RenderContext::gCurrentFrameNumber;
+  testing::internal::CaptureStderr();
+  node.Draw(m_context);
+  const std::string nextFrame = testing::internal::GetCapturedStderr();
+  OSHostSetVerbose(false);
+  // What was filed still runs.
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(m_cpt.GetLastDrawnFrame(), 0x7E57F00Eu);
+  QelGL::RenderContext::gCurrentFrameNumber = frame;
+  const auto reports = [](const std::string& text) {
+    int n = 0;
+    for (size_t at = text.find("no free draw command"); at != std::string::npos;
+         at = text.find("no free draw command", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(reports(oneFrame), 1) << oneFrame;
+  EXPECT_NE(oneFrame.find("CWorldRenderNode"), std::string::npos) << oneFrame;
+  EXPECT_EQ(reports(nextFrame), 1) << nextFrame;
 }
 
 }  // namespace

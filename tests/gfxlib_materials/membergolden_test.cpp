@@ -3,7 +3,6 @@
 // are one picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -125,31 +124,23 @@ class MemberGolden : public membertest::MemberFixture {
 };
 
 TEST_F(MemberGolden, TheThreePathsDrawOnePicture) {
-  // Drawn in a process of its own: the bare skeleton reads engine state that the world-block
-  // tests of the same run leave behind.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        auto listed = Strip();
-        listed.displayList = tools::MemberDisplayList("Qrv3_Msh_Glow", 0x98, kStripVertices);
-        listed.pcode = tools::DisplayListPCode(uint32_t(listed.displayList.size()));
-        listed.displayListWord = 1;
-        LoadMembers({listed}, {"TestOnly_VertexColour"});
-        const tools::Picture ownList = DrawStrip();
-        EXPECT_TRUE(tools::ExpectGolden("member_vertex_colour_strip", ownList)) << "its own display list";
+  auto listed = Strip();
+  listed.displayList = tools::MemberDisplayList("Qrv3_Msh_Glow", 0x98, kStripVertices);
+  listed.pcode = tools::DisplayListPCode(uint32_t(listed.displayList.size()));
+  listed.displayListWord = 1;
+  LoadMembers({listed}, {"TestOnly_VertexColour"});
+  const tools::Picture ownList = DrawStrip();
+  EXPECT_TRUE(tools::ExpectGolden("member_vertex_colour_strip", ownList)) << "its own display list";
 
-        LoadMembers({Strip()}, {"TestOnly_VertexColour"});
-        LendIndexList(64);  // one batch of 24, then 18 sent directly
-        const tools::Picture batched = DrawStrip();
-        EXPECT_TRUE(tools::ExpectGolden("member_vertex_colour_strip", batched)) << "a lent index list";
+  LoadMembers({Strip()}, {"TestOnly_VertexColour"});
+  LendIndexList(64);  // one batch of 24, then 18 sent directly
+  const tools::Picture batched = DrawStrip();
+  EXPECT_TRUE(tools::ExpectGolden("member_vertex_colour_strip", batched)) << "a lent index list";
 
-        QelGL::gpDisplayList = nullptr;
-        QelGL::gDisplayListSize = 0;
-        const tools::Picture direct = DrawStrip();
-        EXPECT_TRUE(tools::ExpectGolden("member_vertex_colour_strip", direct)) << "indices sent directly";
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  QelGL::gpDisplayList = nullptr;
+  QelGL::gDisplayListSize = 0;
+  const tools::Picture direct = DrawStrip();
+  EXPECT_TRUE(tools::ExpectGolden("member_vertex_colour_strip", direct)) << "indices sent directly";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/model.h"
 #include "gfxlib/rendermethod.h"
+#include "gfxlib/tevstage.h"
 #include "platform/gx/gx_host.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
@@ -91,6 +92,9 @@ class WorldFixture : public ::testing::Test {
   void TearDown() override {
     GXHostSetCallLog(false);
     GXHostClearCallLog();
+    // The normal passes switch the colour over-bright on and leave it for the next draw; a
+    // device start does not reset it, so a later test's plain stages would draw twice as bright.
+    QelGL::TevStage::SetPS2StyleOverBright(false, false);
     m_loader.reset();
     for (const Registered& r : kEngineVariables) QelGL::DynamicLoader::UnRegisterVar(r.name);
     delete m_device;

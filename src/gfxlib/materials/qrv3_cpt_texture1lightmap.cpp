@@ -1,38 +1,10 @@
 // The world member Qrv3_Cpt_Texture1Lightmap: a texture and a second layer combined by a selectable mode.
+#include "gfxlib/materials/worldfields.h"
 #include "gfxlib/materials/worldmember.h"
 #include "gfxlib/materials/worldmembers.h"
 
-constexpr const char* Qrv3_Cpt_Texture1Lightmap_FieldNames[] = {"Parameters",
-                                                                "MVMatrix",
-                                                                "ViewMatrix",
-                                                                "Lights",
-                                                                "Coordinates",
-                                                                "Colours",
-                                                                "Normals",
-                                                                "UV",
-                                                                "UV1",
-                                                                "State",
-                                                                "GeomName_Texture",
-                                                                "GeomName_Texture1",
-                                                                "Offset",
-                                                                "RenderFlags",
-                                                                "FixedAlphaBlend",
-                                                                "ProjInfo",
-                                                                "GeomName_ProjectiveTexture",
-                                                                "GeomName_TextureProjectionMatrix",
-                                                                "FogTexture",
-                                                                "FogParams",
-                                                                "FadeTexture",
-                                                                "FadeParams",
-                                                                "GeomName_ActiveLights",
-                                                                "GeomName_MatAnim0",
-                                                                "GeomName_MatAnim1",
-                                                                "GeomName_ComputationIndex",
-                                                                nullptr};
-constexpr int32_t Qrv3_Cpt_Texture1Lightmap_FieldSizes[] = {16, 64, 64, 16, 6,  4,  3,  4,  4,  60, 88, 88, 16,
-                                                            16, 16, 16, 88, 64, 88, 16, 88, 16, 16, 64, 64, 4};
-static_assert(QelGLMaterials::AreWorldFields(Qrv3_Cpt_Texture1Lightmap_FieldNames,
-                                             Qrv3_Cpt_Texture1Lightmap_FieldSizes));
+constexpr auto& Qrv3_Cpt_Texture1Lightmap_FieldNames = QelGLMaterials::kTwoLayerFieldNames;
+constexpr auto& Qrv3_Cpt_Texture1Lightmap_FieldSizes = QelGLMaterials::kTwoLayerFieldSizes;
 
 struct GeoPrim_Qrv3_Cpt_Texture1Lightmap : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Texture1Lightmap> {};
 

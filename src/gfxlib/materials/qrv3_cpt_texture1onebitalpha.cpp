@@ -1,35 +1,10 @@
 // The world member Qrv3_Cpt_Texture1OneBitAlpha: one texture whose alpha is cut to on or off.
+#include "gfxlib/materials/worldfields.h"
 #include "gfxlib/materials/worldmember.h"
 #include "gfxlib/materials/worldmembers.h"
 
-constexpr const char* Qrv3_Cpt_Texture1OneBitAlpha_FieldNames[] = {"Parameters",
-                                                                   "MVMatrix",
-                                                                   "ViewMatrix",
-                                                                   "Lights",
-                                                                   "Coordinates",
-                                                                   "Colours",
-                                                                   "Normals",
-                                                                   "UV",
-                                                                   "State",
-                                                                   "GeomName_Texture",
-                                                                   "ProjInfo",
-                                                                   "GeomName_ProjectiveTexture",
-                                                                   "GeomName_TextureProjectionMatrix",
-                                                                   "Offset",
-                                                                   "RenderFlags",
-                                                                   "FixedAlphaBlend",
-                                                                   "FogTexture",
-                                                                   "FogParams",
-                                                                   "FadeTexture",
-                                                                   "FadeParams",
-                                                                   "GeomName_ActiveLights",
-                                                                   "GeomName_MatAnim0",
-                                                                   "GeomName_ComputationIndex",
-                                                                   nullptr};
-constexpr int32_t Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes[] = {16, 64, 64, 16, 6,  4,  3,  4,  60, 88, 16, 88,
-                                                               64, 16, 16, 16, 88, 16, 88, 16, 16, 64, 4};
-static_assert(QelGLMaterials::AreWorldFields(Qrv3_Cpt_Texture1OneBitAlpha_FieldNames,
-                                             Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes));
+constexpr auto& Qrv3_Cpt_Texture1OneBitAlpha_FieldNames = QelGLMaterials::kOneLayerFieldNames;
+constexpr auto& Qrv3_Cpt_Texture1OneBitAlpha_FieldSizes = QelGLMaterials::kOneLayerFieldSizes;
 
 struct GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha : QelGLMaterials::WorldStatics<GeoPrim_Qrv3_Cpt_Texture1OneBitAlpha> {};
 

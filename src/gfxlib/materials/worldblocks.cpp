@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "gfxlib/device.h"
-#include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/drawsubmit.h"
 #include "gfxlib/materials/renderframe.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
@@ -25,7 +25,6 @@ namespace {
 
 using QelGL::GeoPrim;
 using QelGL::GeoPrimState;
-using QelGL::GeoPrimStateExtension;
 using QelGL::TAR;
 using QelGL::TARExtension;
 using QelGL::TevStage;
@@ -33,7 +32,6 @@ using QelGLInternal::PCodeData;
 using QelGLInternal::StaticData;
 
 constexpr GXColor kWhite = {255, 255, 255, 255};
-constexpr uint8_t kCallDisplayList = 0x40;
 
 void Record(int block, const WorldMember& member, const PCodeData& data) {
   gLastWorldBlockCall = {&member,
@@ -870,149 +868,19 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
   if (fading) Restore(*state, kept);
 }
 
-// ---- the draw -------------------------------------------------------------------------------
-
-uint32_t RoundUp32(uint32_t n) { return (n + 31) & ~31u; }
-
-void WritePadding(uint32_t written) {
-  for (uint32_t n = written; n % 32 != 0; ++n) GXWGFifoU8(0);
-}
-
-void CallListThroughFifo(uint32_t address, uint32_t size) {
-  GXWGFifoU8(kCallDisplayList);
-  GXWGFifoU32(address);
-  GXWGFifoU32(size);
-}
-
-// Vertex i uses index i for all W attributes, written with the widest writes that fit.
-void Write8BitIndices(uint32_t count, uint32_t w) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t b = uint8_t(i);
-    switch (w) {
-      case 4:
-        GXWGFifoU32(b * 0x01010101u);
-        break;
-      case 3:
-        GXWGFifoU16(uint16_t(b * 0x0101u));
-        GXWGFifoU8(b);
-        break;
-      case 2:
-        GXWGFifoU16(uint16_t(b * 0x0101u));
-        break;
-      default:
-        for (uint32_t k = 0; k < w; ++k) GXWGFifoU8(b);
-        break;
-    }
-  }
-}
-
-void Write16BitIndices(uint32_t count, uint32_t w) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t pair = i << 16 | i;
-    switch (w) {
-      case 4:
-        GXWGFifoU32(pair);
-        GXWGFifoU32(pair);
-        break;
-      case 3:
-        GXWGFifoU32(pair);
-        GXWGFifoU16(uint16_t(i));
-        break;
-      case 2:
-        GXWGFifoU32(pair);
-        break;
-      default:
-        for (uint32_t k = 0; k < w; ++k) GXWGFifoU16(uint16_t(i));
-        break;
-    }
-  }
-}
-
-void DrawOwnDisplayList(const PCodeData& data) {
-  if (data.mUnchanged)
-    CallListThroughFifo(data.mDisplayList, data.mDisplayListSize);
-  else
-    GXCallDisplayList(reinterpret_cast<const void*>(uintptr_t(data.mDisplayList)), data.mDisplayListSize);
-}
-
-// The largest multiple of 12 vertices whose 8-bit indices fit the list after its header, and
-// whose call (rounded up to 32 bytes) stays inside it; 0 when none does.
-uint32_t BatchSize(uint32_t listSize, uint32_t w) {
-  if (listSize < 3 || w == 0) return 0;
-  uint32_t k = (listSize - 3) / w / 12 * 12;
-  while (k > 0 && RoundUp32(k * w + 3) > listSize) k -= 12;
-  return k;
-}
-
-void BuildIndexList(uint8_t* list, uint32_t size, uint8_t code, uint32_t k, uint32_t w) {
-  std::memset(list, 0, size);
-  list[0] = code;
-  list[1] = uint8_t(k >> 8);
-  list[2] = uint8_t(k);
-  for (uint32_t m = 0; m < k; ++m) std::memset(list + 3 + m * w, int(m), w);
-  DCStoreRange(list, size);
-}
-
-void DrawFromIndexList(uint8_t code, uint32_t count, uint32_t w, uint32_t k, uint32_t vertexMask) {
-  uint8_t* list = QelGL::gpDisplayList;
-  const uint32_t size = QelGL::gDisplayListSize;
-  GeoPrimStateExtension::SetCurrentVertex(vertexMask, GX_INDEX8);
-  uint32_t first = 0;
-  std::memcpy(&first, list, sizeof first);
-  if (first == 0xFFFFFFFFu) BuildIndexList(list, size, code, k, w);
-  const uint32_t callSize = RoundUp32(k * w + 3);
-  const uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(list));
-  const uint32_t step = code == GX_TRIANGLESTRIP ? k - 2 : k;
-  bool firstBatch = true;
-  while (count >= k) {
-    if (firstBatch)
-      GXCallDisplayList(list, callSize);
-    else
-      CallListThroughFifo(address, callSize);
-    firstBatch = false;
-    count -= step;
-    QelGL::RenderMethod::IncrementArrays(int32_t(step));
-  }
-  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 0);
-  GXWGFifoU8(code);
-  GXWGFifoU16(uint16_t(count));
-  Write8BitIndices(count, w);
-  WritePadding(count * w + 3);
-}
-
-void DrawWith16BitIndices(uint8_t code, uint32_t count, uint32_t w) {
-  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 0);
-  GXWGFifoU8(code);
-  GXWGFifoU16(uint16_t(count));
-  Write16BitIndices(count, w);
-  WritePadding(count * 2 * w + 3);
-}
-
 }  // namespace
 
+// The submission is the material frame's: the same display-list call, batches of the lent index
+// list and 16-bit indices padded to 32 bytes. Only the vertex count comes from the world
+// primitive's Parameters.
 void DrawWorldPrimitive(const PCodeData& data, const StaticData& statics, const WorldSlots& slots) {
   if (!data.mUsesDefaultPCode) {
-    DrawOwnDisplayList(data);
+    SubmitGeometry(data, statics, 0, true);
     return;
   }
   const int32_t count = int32_t(ModelWord(data, slots.parameters, 0));
   if (count <= 0) return;
-  if (count > kMaxGeneratedVertices) {
-    // The count and the indices go out as 16-bit values: a longer primitive would be cut and
-    // the rest of its indices read as commands.
-    QelGL::PrintMessage(0, "world blocks: %d vertices are more than a generated primitive holds\n", int(count));
-    return;
-  }
-  const GeoPrimState* state = statics.mState;
-  QelGL::PrimitiveType type = QelGL::PT_TRIANGLELIST;
-  if (state) state->GetPrimitiveType(type);
-  const uint8_t code = uint8_t(type);
-  const uint32_t w = statics.mIndicesPerVertex;
-  const uint32_t k = QelGL::gpDisplayList ? BatchSize(QelGL::gDisplayListSize, w) : 0;
-  if (k > 0 && Ptr32Fits(QelGL::gpDisplayList + QelGL::gDisplayListSize - 1))
-    DrawFromIndexList(code, uint32_t(count), w, k, statics.mVertexMask);
-  else
-    DrawWith16BitIndices(code, uint32_t(count), w);
+  SubmitGeometry(data, statics, uint32_t(count), false);
 }
 
 // ---- the blocks -----------------------------------------------------------------------------

@@ -17,10 +17,6 @@ inline constexpr int kLightRecordFloats = 8;
 inline constexpr uint32_t kLightCountOffset = kLightBlockCapacity * kLightRecordFloats * sizeof(float);
 inline constexpr int kMaxHardwareLights = 4;
 
-// The most vertices a primitive on the default pcode may have: counts and indices go out as
-// 16-bit values.
-inline constexpr int32_t kMaxGeneratedVertices = 65535;
-
 // The last block call, for the tests of the render entry that drives them.
 struct WorldBlockCall {
   const WorldMember* member = nullptr;
@@ -36,7 +32,7 @@ extern WorldBlockCall gLastWorldBlockCall;
 extern uint32_t gWorldBlockCalls;
 
 // The draw every block ends with: the primitive's own display list, or generated indices for a
-// primitive on the default pcode (Parameters word 0 vertices).
+// primitive on the default pcode (Parameters word 0 vertices, at most kMaxGeneratedVertices).
 void DrawWorldPrimitive(const QelGLInternal::PCodeData& data, const QelGLInternal::StaticData& statics,
                         const WorldSlots& slots);
 
