@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "system/alloc.h"
@@ -20,8 +21,16 @@ struct TestNode : Serializable {
   be<uint32_t> value;
 
   static const char* ClassName() { return "Test::Node"; }
-  void Serialize(Serialize::In& in) { in << child << shared << name; }
+  void Serialize(Serialize::In& in);
 };
+
+// How often each node (by value) was walked during the last restore.
+std::map<uint32_t, int> s_nodeWalks;
+
+void TestNode::Serialize(Serialize::In& in) {
+  ++s_nodeWalks[value];
+  in << child << shared << name;
+}
 
 // A leaf whose size is in its data: a count of words that follow.
 struct TestLeaf : Serializable {
@@ -47,6 +56,7 @@ class Block {
   uint32_t size() const { return m_size; }
   // Restores the root, as a load does: the root is processed first, then walked.
   bool Restore() {
+    s_nodeWalks.clear();
     Serialize::In in(m_bytes, m_size);
     auto* root = reinterpret_cast<Serializable*>(m_bytes);
     if (!IRegisterSerializable::DoRestore(root->StoredClassId(), root)) return false;
@@ -115,6 +125,8 @@ TEST(Serialize, ABlockOfRegisteredClassesIsRestoredInPlace) {
   ASSERT_NE(leaf, nullptr);
   EXPECT_EQ(leaf->SizeOf(), 16u);
   EXPECT_EQ(child->child.get()->As<TestNode>(), nullptr);
+  // Two pointers reach the child; it is restored and walked once, by the first.
+  EXPECT_EQ(s_nodeWalks, (std::map<uint32_t, int>{{1, 1}, {2, 1}}));
 }
 
 TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
@@ -177,10 +189,37 @@ TEST(Serialize, PointerBookkeeping) {
   EXPECT_FALSE(in.serialized(block.data() + 16 + 8));
 }
 
+// The class id as the data tools compute it: each character a signed byte, h = (h + c) x 1025,
+// h ^= h >> 6 (arithmetic), then h x 9, h ^= h >> 11 (arithmetic), h x 32769, in 32 bits.
+int32_t ReferenceClassId(const char* name) {
+  int64_t h = 0;
+  const auto wrap = [](int64_t v) { return int64_t(int32_t(uint32_t(uint64_t(v)))); };
+  for (const char* p = name; *p; ++p) {
+    h = wrap((h + int64_t(static_cast<signed char>(*p))) * 1025);
+    h = wrap(h ^ (h >> 6));
+  }
+  h = wrap(h * 9);
+  h = wrap(h ^ (h >> 11));
+  h = wrap(h * 32769);
+  return int32_t(h);
+}
+
 TEST(Serialize, HashClassName) {
   EXPECT_EQ(HashClassName(""), 0);
-  // Bytes are signed: the hash of a name with a byte of 0x80 or above differs from the one over
-  // unsigned bytes.
+  EXPECT_EQ(HashClassName("a"), int32_t(0xCA2E9442));
+  const char* const names[] = {
+      "a",
+      "Dornal::Character::SkeletonData",
+      "Caf\xE9",          // one byte of 0x80 or above, last
+      "\xFF",             // a lone -1
+      "\x80\x81\xFE::X",  // several, first
+      "Sk\xE9l\xE8te\xFF\xC0n",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(HashClassName(name), ReferenceClassId(name));
+  }
+  // Bytes are signed: over unsigned bytes the hash of a name with a high byte differs.
   const char* name = "Caf\xE9";
   uint32_t h = 0;
   for (const char* p = name; *p; ++p) {
@@ -192,7 +231,6 @@ TEST(Serialize, HashClassName) {
   h ^= h >> 11;
   h += h << 15;
   EXPECT_NE(HashClassName(name), int32_t(h));
-  EXPECT_EQ(HashClassName("a"), int32_t(0xCA2E9442));
 }
 
 }  // namespace
