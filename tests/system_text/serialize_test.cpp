@@ -189,6 +189,58 @@ TEST(Serialize, PointerBookkeeping) {
   EXPECT_FALSE(in.serialized(block.data() + 16 + 8));
 }
 
+// A table of 128-aligned blobs and loose blobs: each offset becomes its address, a first visit
+// marks the blob's bytes as processed, a second one only gets the address.
+TEST(Serialize, BlobsAndBlobTables) {
+  std::vector<uint8_t> bytes(512, 0);
+  corelib::StoreBE<uint32_t>(&bytes[0], 2);  // two entries
+  corelib::StoreBE<uint32_t>(&bytes[4], 128);
+  corelib::StoreBE<uint32_t>(&bytes[8], 100);
+  corelib::StoreBE<uint32_t>(&bytes[12], 256);
+  corelib::StoreBE<uint32_t>(&bytes[16], 128);
+  corelib::StoreBE<uint32_t>(&bytes[20], 128);  // a loose blob: the first entry again
+  corelib::StoreBE<uint32_t>(&bytes[24], 400);  // a loose blob of its own
+  Block block(bytes);
+  uint8_t* const base = block.data();
+  Serialize::In in(base, block.size());
+  in.start(base, 28);
+
+  auto& table = *reinterpret_cast<BLOB_table*>(base);
+  in << table;
+  ASSERT_TRUE(in.Ok());
+  EXPECT_EQ(table.At(0).data.get(), base + 128);
+  EXPECT_EQ(table.At(1).data.get(), base + 256);
+  EXPECT_TRUE(in.serialized(base + 383));
+  EXPECT_FALSE(in.serialized(base + 384));
+
+  auto& again = *reinterpret_cast<Ptr32<uint8_t>*>(base + 20);
+  in << Serialize::Blob{again, 100, 128};
+  EXPECT_EQ(again.get(), base + 128);
+  EXPECT_FALSE(in.serialized(base + 384));  // a back reference marks nothing
+  auto& own = *reinterpret_cast<Ptr32<uint8_t>*>(base + 24);
+  in << Serialize::Blob{own, 16, 16};
+  EXPECT_EQ(own.get(), base + 400);
+  EXPECT_TRUE(in.serialized(base + 415));
+  EXPECT_FALSE(in.serialized(base + 416));
+  EXPECT_TRUE(in.Ok());
+
+  // Tables whose entries or blobs do not fit the block are refused.
+  for (uint32_t count : {1000u, 0x20000000u}) {
+    std::vector<uint8_t> bad = bytes;
+    corelib::StoreBE<uint32_t>(&bad[0], count);
+    Block badBlock(bad);
+    Serialize::In badIn(badBlock.data(), badBlock.size());
+    badIn << *reinterpret_cast<BLOB_table*>(badBlock.data());
+    EXPECT_FALSE(badIn.Ok()) << count;
+  }
+  std::vector<uint8_t> past = bytes;
+  corelib::StoreBE<uint32_t>(&past[12], 448);  // 128 bytes from 448 run past 512
+  Block pastBlock(past);
+  Serialize::In pastIn(pastBlock.data(), pastBlock.size());
+  pastIn << *reinterpret_cast<BLOB_table*>(pastBlock.data());
+  EXPECT_FALSE(pastIn.Ok());
+}
+
 // The class id as the data tools compute it: each character a signed byte, h = (h + c) x 1025,
 // h ^= h >> 6 (arithmetic), then h x 9, h ^= h >> 11 (arithmetic), h x 32769, in 32 bits.
 int32_t ReferenceClassId(const char* name) {
