@@ -166,6 +166,10 @@ TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
   }
 }
 
+// serialize_ptr takes the 32-bit member and the length its target must have inside the block,
+// rather than a slot and the stored value: the member holds the value, and the length lets a
+// bad offset be refused before anything reads through it. Restored classes get a class record in
+// their first word rather than a virtual table (a 32-bit slot cannot hold a host pointer).
 TEST(Serialize, PointerBookkeeping) {
   std::vector<uint8_t> bytes(64, 0);
   corelib::StoreBE<uint32_t>(&bytes[0], 0);   // null
