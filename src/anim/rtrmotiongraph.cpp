@@ -2,4 +2,5 @@
 #include "anim/rtrmotiongraph.h"
 
 void RTRMotionGraph::InitClass() {}
+void RTRMotionGraph::Init() {}
 void RTRMotionGraph::Shutdown() {}

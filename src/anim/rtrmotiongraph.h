@@ -4,5 +4,6 @@
 class RTRMotionGraph {
  public:
   static void InitClass();
+  static void Init();
   static void Shutdown();
 };

@@ -10,6 +10,8 @@
 #include "platform/os/os.h"
 #include "platform/os/os_host.h"
 
+int g_iMsgVerbosityLevel = 0;
+
 void SysPrintMsg(const char* format, ...) {
   if (!format || !OSHostIsVerbose()) return;
   char text[1024];

@@ -142,7 +142,7 @@ void UpdateSimulation(float& dt) {
   // A multiplayer round shows motion blur only on the level ender's static camera.
   if (!Multiplayer() || MultiPlayerLevelEnder::IsUsingStaticCam()) MotionBlur::Update(dt);
   CRefraction::Update(dt);
-  HeadLip::PropagateJawValues();
+  GameLoop_Call("HeadLip::PropagateJawValues", HeadLip::PropagateJawValues);
   {
     GameLoop_Step("Destructor Queue");
     QPROFILE("Destructor Queue");

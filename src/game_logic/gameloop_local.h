@@ -13,3 +13,10 @@ extern int g_startLargestFree;
 void GameLoop_NoteLevelLoading(const char* name);
 void GameLoop_NoteLevelEntered(const char* name);
 void GameLoop_NoteLevelFailed(const char* name);
+
+// Runs one of the services the level loop owes the game's modules, naming it to the step
+// observer first, so the order those modules rely on can be watched.
+inline void GameLoop_Call(const char* name, void (*call)()) {
+  GameLoop_Step(name);
+  call();
+}

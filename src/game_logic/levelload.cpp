@@ -10,6 +10,7 @@
 #include "ai_script/bsutil.h"
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
+#include "anim/rtrmotiongraph.h"
 #include "compartment/worldobject.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
@@ -23,6 +24,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
+#include "game_logic/gameloop_local.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
@@ -34,7 +36,13 @@
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "object/animobjectfactoryprivate.h"
+#include "object/characterobject.h"
 #include "object/lodmanager.h"
+#include "object/meshactormanager.h"
+#include "object/staticobjectfactory.h"
+#include "object/vehicle.h"
+#include "object/vehiclefactory.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
@@ -59,6 +67,8 @@
 #include "uimovie/uimanager.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
+#include "weapons/bulletfactory.h"
+#include "weapons/weaponfactory.h"
 
 GameLoopLoad g_GameLoop;
 QelGL::GouraudVertex g_mpVPHorizGapVertices[4];
@@ -126,16 +136,25 @@ void RunFixup(int32_t position) {
 // own yet are set up by their class initialisers at start-up.
 
 void Gameloop_LoadLevel_Fixup_Phase02() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase02");
   System::Registry::Manager::Startup();
   Loading::ResourceManager::DefaultType::Startup();
+  GameLoop_Call("RTRMotionGraph::Init", RTRMotionGraph::Init);
 }
 
 // The level's physics world: Z is up; the broad phase covers 2,500 units each way.
 void CreateLevelPhysicsWorld() { CreatePhysKitWorld(Physics::LevelWorldCinfo()); }
 
 void Gameloop_LoadLevel_Fixup_Phase03() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase03");
   CreateLevelPhysicsWorld();
-  LODManager::Init();
+  // The object definitions read from the stream are sorted and their pools made.
+  GameLoop_Call("AnimObjectFactoryPrivate::Init", AnimObjectFactoryPrivate::Init);
+  GameLoop_Call("StaticObjectFactory::Init", StaticObjectFactory::Init);
+  GameLoop_Call("CVehicle::Reset", CVehicle::Reset);
+  GameLoop_Call("VehicleFactory::Startup", VehicleFactory::Startup);
+  GameLoop_Call("LODManager::Init", LODManager::Init);
+  GameLoop_Call("MeshActor::Manager::PostInit", MeshActor::Manager::PostInit);
   // The level data sizes the render-node pools before any object takes a node.
   RenderNodeFactory::Init();
   Dornal::QelGLLoader::ReleaseDynamicLoaders();
@@ -144,14 +163,31 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   GameplayStatManager::Startup();
 }
 
-void Gameloop_LoadLevel_Fixup_Phase04() { CProjector::FixupData(); }
-void Gameloop_LoadLevel_Fixup_Phase05() {}
-void Gameloop_LoadLevel_Fixup_Phase08() { CScene::SetSkyBox(CSkyBox::CreateInstance(&g_screen)); }
+void Gameloop_LoadLevel_Fixup_Phase04() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase04");
+  CProjector::FixupData();
+  GameLoop_Call("CCharacterObject::Startup", CCharacterObject::Startup);
+}
+
+void Gameloop_LoadLevel_Fixup_Phase05() { GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase05"); }
+
+void Gameloop_LoadLevel_Fixup_Phase08() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase08");
+  CScene::SetSkyBox(CSkyBox::CreateInstance(&g_screen));
+}
+
 // Every static mesh of the level is fixed up by now: the relocation tables are not needed again.
-void Gameloop_LoadLevel_Fixup_Phase09() { CStaticMesh::UnloadRelocationFile(); }
-void Gameloop_LoadLevel_Fixup_Animation() {}
+void Gameloop_LoadLevel_Fixup_Phase09() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase09");
+  CStaticMesh::UnloadRelocationFile();
+}
+
+void Gameloop_LoadLevel_Fixup_Animation() { GameLoop_Step("Gameloop_LoadLevel_Fixup_Animation"); }
 
 void Gameloop_LoadLevel_Fixup_Phase06() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");
+  GameLoop_Call("CWeaponFactory::Init", CWeaponFactory::Init);
+  GameLoop_Call("CBulletFactory::Init", CBulletFactory::Init);
   CScriptedGag::InitGagActions();
   if (!BSUtilInitScriptingSystem(false)) {
     // No scripting memory: the level cannot run its objects, so the load ends as failed.
@@ -204,6 +240,7 @@ void CreateMultiplayers() {
 }
 
 void Gameloop_LoadLevel_Fixup_Phase07() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase07");
   PlayerSquad::Startup();
   if (Multiplayer()) {
     CreateMultiplayers();
@@ -213,12 +250,14 @@ void Gameloop_LoadLevel_Fixup_Phase07() {
 }
 
 void Gameloop_LoadLevel_Fixup_Phase10() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase10");
   LoadLevelSettings();
   Gameloop_AcquireCompartments(false);
   CScene::SetWorld(g_pWorld);
 }
 
 void Gameloop_LoadLevel_Fixup_Phase11() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase11");
   for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
     if (Player* player = CScene::GetAvatarPlayer(i)) player->Init_GameStart();
   }

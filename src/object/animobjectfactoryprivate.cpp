@@ -3,6 +3,7 @@
 
 #include "object/soldierobject.h"
 
+void AnimObjectFactoryPrivate::Init() {}
 void AnimObjectFactoryPrivate::Reset() {}
 void AnimObjectFactoryPrivate::Shutdown() {}
 

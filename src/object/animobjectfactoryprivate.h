@@ -5,6 +5,7 @@
 
 class AnimObjectFactoryPrivate : public IAnimObjectFactory {
  public:
+  static void Init();
   static void Reset();
   static void Shutdown();
 

@@ -2,5 +2,6 @@
 #include "object/characterobject.h"
 
 void CCharacterObject::InitClass() {}
+void CCharacterObject::Startup() {}
 void CCharacterObject::ResetCharObj() {}
 void CCharacterObject::Shutdown() {}

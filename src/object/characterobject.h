@@ -4,6 +4,7 @@
 class CCharacterObject {
  public:
   static void InitClass();
+  static void Startup();
   static void ResetCharObj();
   static void Shutdown();
 };

@@ -4,6 +4,7 @@
 namespace MeshActor {
 
 void Manager::InitClass() {}
+void Manager::PostInit() {}
 void Manager::Reset() {}
 
 }  // namespace MeshActor

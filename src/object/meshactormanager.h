@@ -6,6 +6,7 @@ namespace MeshActor {
 class Manager {
  public:
   static void InitClass();
+  static void PostInit();
   static void Reset();
 };
 

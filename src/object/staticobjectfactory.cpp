@@ -20,6 +20,7 @@ std::map<int, PickupInfo>& Pickups() {
 }  // namespace
 
 void StaticObjectFactory::InitClass() {}
+void StaticObjectFactory::Init() {}
 void StaticObjectFactory::Reset() {}
 void StaticObjectFactory::Shutdown() {}
 

@@ -11,6 +11,7 @@ class StaticObjectFactory {
   enum EKind : int { KIND_DUMP = 0, KIND_THROWN = 2, KIND_MECHANIC = 3 };
 
   static void InitClass();
+  static void Init();
   static void Reset();
   static void Shutdown();
 

@@ -2,5 +2,6 @@
 #include "object/vehiclefactory.h"
 
 void VehicleFactory::InitClass() {}
+void VehicleFactory::Startup() {}
 void VehicleFactory::Reset() {}
 void VehicleFactory::Shutdown() {}

@@ -4,6 +4,7 @@
 class VehicleFactory {
  public:
   static void InitClass();
+  static void Startup();
   static void Reset();
   static void Shutdown();
 };

@@ -3,6 +3,7 @@
 
 class CBulletFactory {
  public:
+  static void Init();
   static void Reset();
   static void Shutdown();
 };

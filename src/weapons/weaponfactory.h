@@ -3,6 +3,7 @@
 
 class CWeaponFactory {
  public:
+  static void Init();
   static void Reset();
   static void Shutdown();
 };

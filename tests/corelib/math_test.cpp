@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "corelib/alignptr.h"
 #include "corelib/math_fun.h"
@@ -393,6 +394,42 @@ TEST(MathFun, AnglesAndClamp) {
   EXPECT_FALSE(MathFunCloseToZero(0.11f, 0.1f));
 }
 
+// Headings of ground vectors: (dx, dy) points along (-sin h, cos h), h in [-pi, pi]. Straight
+// behind (0, -1) takes the -pi branch, since dx = 0 is not below 0.
+TEST(MathFun, Atan2FGivesTheHeadingOfTheEightCompassDirections) {
+  struct Case {
+    const char* name;
+    float dx, dy, heading;
+  } const cases[] = {
+      {"N", 0, 1, 0},     {"NE", 1, 1, -kPi / 4},      {"E", 1, 0, -kPi / 2}, {"SE", 1, -1, -3 * kPi / 4},
+      {"S", 0, -1, -kPi}, {"SW", -1, -1, 3 * kPi / 4}, {"W", -1, 0, kPi / 2}, {"NW", -1, 1, kPi / 4},
+  };
+  for (const Case& c : cases) {
+    for (float scale : {1.0f, 0.001f, 250.0f}) {
+      SCOPED_TRACE(std::string(c.name) + " x" + std::to_string(scale));
+      const float h = MathFunAtan2F(c.dx * scale, c.dy * scale);
+      EXPECT_NEAR(h, c.heading, 1e-6f);
+      // The heading turns +Y into the vector's direction.
+      const float length = std::sqrt(c.dx * c.dx + c.dy * c.dy);
+      EXPECT_NEAR(-std::sin(h), c.dx / length, 1e-6f);
+      EXPECT_NEAR(std::cos(h), c.dy / length, 1e-6f);
+    }
+  }
+}
+
+// On the X axis the heading is exactly pi/2 or -pi/2 (the single-precision constants); the zero
+// vector and both signed zeros of dy count as dy = 0 with dx <= 0.
+TEST(MathFun, Atan2FOnTheXAxisIsAQuarterTurn) {
+  struct Case {
+    float dx, dy, heading;
+  } const cases[] = {
+      {0, 0, kMathFunHalfPi},           {-0.0f, 0, kMathFunHalfPi},   {0, -0.0f, kMathFunHalfPi},
+      {-3, 0, kMathFunHalfPi},          {-1e-30f, 0, kMathFunHalfPi}, {3, 0, -kMathFunHalfPi},
+      {1e-30f, -0.0f, -kMathFunHalfPi},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MathFunAtan2F(c.dx, c.dy), c.heading) << c.dx << "," << c.dy;
+}
+
 TEST(MathPlaneLine, PlaneTransformAndNormalize) {
   CPlane pl{CVector3(0, 0, 1), 0, 2};  // z = 2
   CMatrix m;
@@ -418,6 +455,31 @@ TEST(MathPlaneLine, SegmentIntersectionAndClosestPoint) {
   // The margin trims the ends: t = 0.25 is outside [0.3, 0.7].
   EXPECT_FALSE(a.Intersect(b, 0.3f, nullptr));
   EXPECT_FALSE(a.Intersect(CLine2{CVector2(0, 1), CVector2(4, 1)}, 0, nullptr));  // parallel
+
+  // Parallel pairs never give a point, whatever the margin, and leave `out` alone: apart, the
+  // same line overlapping, and running the other way. Intersect is the segment test (the margin
+  // trims both ends) rather than one over whole lines; callers that want the corner of two
+  // headings build segments long enough to hold it (10 units either side of each point).
+  const CLine2 parallels[] = {{CVector2(0, 1), CVector2(4, 1)},
+                              {CVector2(1, 0), CVector2(3, 0)},
+                              {CVector2(4, -2), CVector2(0, -2)},
+                              {CVector2(-2, 0), CVector2(6, 0)}};
+  for (const CLine2& p : parallels) {
+    for (float margin : {0.0f, 0.001f, -0.5f}) {
+      CVector2 untouched(7, 7);
+      EXPECT_FALSE(a.Intersect(p, margin, &untouched)) << p.start.x << "," << p.start.y << " margin " << margin;
+      EXPECT_EQ(untouched.x, 7);
+      EXPECT_EQ(untouched.y, 7);
+    }
+  }
+  const CLine2 diagonal{CVector2(-1, -1), CVector2(1, 1)};
+  EXPECT_FALSE(diagonal.Intersect(CLine2{CVector2(-1, 0), CVector2(2, 3)}, 0.001f, nullptr));
+  // A corner: from 10 behind to 10 ahead of (0, 0) heading +Y, and of (5, 5) heading -X.
+  const CLine2 alongY{CVector2(0, -10), CVector2(0, 10)};
+  const CLine2 alongX{CVector2(15, 5), CVector2(-5, 5)};
+  ASSERT_TRUE(alongY.Intersect(alongX, 0.001f, &hit));
+  EXPECT_FLOAT_EQ(hit.x, 0);
+  EXPECT_FLOAT_EQ(hit.y, 5);
 
   CVector2 closest;
   EXPECT_FLOAT_EQ(a.GetClosestPointSquared(CVector2(2, 3), &closest), 9);

@@ -149,6 +149,8 @@ TEST(SysPrint, FollowsTheHostVerboseSwitch) {
   SysPrintMsg("loud %d\n", 2);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("loud 2"), std::string::npos);
   SysPrintMsgSetVerbose(was);
+  // The messages guarded by a verbosity level stay off whatever the host switch says.
+  EXPECT_EQ(g_iMsgVerbosityLevel, 0);
 }
 
 TEST(Cpu, DetectFillsTheProcessorRecord) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,8 +64,34 @@ TEST(Random, SignedRealDrawsValueThenSign) {
   EXPECT_EQ(MathFunRandomRealSigned(1.0f, 3.0f), value * float(sign));
 }
 
+// random(a, b) of the game objects takes its bounds in either order: the draw goes from a towards
+// b, so reversed bounds give (b, a] and a span of zero gives a.
+TEST(Random, RealDrawsTakeTheirBoundsInEitherOrder) {
+  struct Case {
+    float a, b;
+  } const cases[] = {{4.0f, 2.0f}, {-1.0f, -3.0f}, {0.5f, -0.5f}, {2.0f, 4.0f}, {3.0f, 3.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+    const float low = std::min(c.a, c.b), high = std::max(c.a, c.b);
+    MathFunSRandom(11);
+    float least = high, most = low;
+    for (int i = 0; i < 4000; ++i) {
+      const float r = MathFunRandomReal(c.a, c.b);
+      ASSERT_GE(r, low);
+      ASSERT_LE(r, high);
+      least = std::min(least, r);
+      most = std::max(most, r);
+    }
+    // The draws spread over the whole span, whichever way it is given.
+    EXPECT_LT(least, low + 0.01f * (high - low) + 1e-6f);
+    EXPECT_GT(most, high - 0.01f * (high - low) - 1e-6f);
+  }
+}
+
 // A fixed seed keeps the counts below exact from run to run; the bounds are what the draw
 // promises: every percent is reached, 0 percent never holds, 100 always, 30 about 30 times in 100.
+// MathFunTestPercent takes the drawn percentage as its first argument (callers write
+// MathFunTestPercent(MathFunGetRandomPercent(), threshold)) rather than drawing it itself.
 TEST(Random, PercentDrawsCoverTheRangeAndTestPercentHoldsWithItsChance) {
   MathFunSRandom(3);
   constexpr int kDraws = 20000;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
@@ -23,7 +24,14 @@ std::vector<std::string> GameFixture::s_steps;
 
 namespace {
 
-void Record(const char* step) { GameFixture::s_steps.emplace_back(step); }
+// The level load's fix-up phases name their steps on the job thread while the main thread
+// names its own.
+std::mutex s_recordLock;
+
+void Record(const char* step) {
+  std::lock_guard<std::mutex> lock(s_recordLock);
+  GameFixture::s_steps.emplace_back(step);
+}
 
 void Write(const fs::path& to, const std::string& text) {
   fs::create_directories(to.parent_path());
@@ -49,7 +57,8 @@ void GameFixture::SetUp() {
   const std::vector<uint8_t> stream = tools::WriteResourceStream({});
   for (const char* level : {"1_99", "1_1", "2_1"}) {
     Write(m_disc / "data" / std::string(1, level[0]) / level / "asyncstr.rez", std::string(rez.begin(), rez.end()));
-    Write(m_disc / "data" / std::string(1, level[0]) / level / "level_a.str", std::string(stream.begin(), stream.end()));
+    Write(m_disc / "data" / std::string(1, level[0]) / level / "level_a.str",
+          std::string(stream.begin(), stream.end()));
   }
   ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
   OSInit();

@@ -67,10 +67,11 @@ class FrameLoop : public GameFixture {
 };
 
 TEST_F(FrameLoop, StepsRunInTheFixedOrder) {
-  const Steps running =
-      Join({"Update", "Input Manager", "Demo Movie", "Script", "Effects", "Destructor Queue", "Scene Update",
-            "Particle System Update", "Subtitles Update", "Sound Manager", "NPC Vocals", "Pause Screen", "Vyx Update"},
-           Join(kDrawAndAfter, {"WaitScreen"}));
+  const Steps running = Join({"Update", "Input Manager", "Demo Movie", "Script", "Effects",
+                              "HeadLip::PropagateJawValues",  // the jaws move before the scene's update poses the heads
+                              "Destructor Queue", "Scene Update", "Particle System Update", "Subtitles Update",
+                              "Sound Manager", "NPC Vocals", "Pause Screen", "Vyx Update"},
+                             Join(kDrawAndAfter, {"WaitScreen"}));
   EXPECT_EQ(Frame(4), running);
 
   // The first three frames leave the pause screen alone.

@@ -8,7 +8,10 @@
 
 #include "corelib/byteorder.h"
 #include "fixture.h"
+#include "game_logic/frameloop.h"
 #include "game_logic/game.h"
+#include "game_logic/gameloop.h"
+#include "game_logic/gameloop_host.h"
 #include "game_logic/gamesettings.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
@@ -158,6 +161,127 @@ TEST_F(Startup, ReturningProgramKeepsItsGameData) {
   EXPECT_EQ(g_cheats.m_switch[5], 0u);  // active but locked: stays off
   // The returning flag is cleared at once.
   EXPECT_EQ(corelib::LoadBE<uint32_t>(g_pPersistent + QRV_PERSIST_RETURNING), 0u);
+}
+
+// --- What the level loop owes the animation, object and weapon modules, in the order they
+// rely on: set-up at each level start, the load's fix-up phases (on the job thread), a restart
+// in place and the level's shutdown.
+
+using Steps = std::vector<std::string>;
+
+const Steps kLevelStartup = {"LUAInit", "Gameloop_Startup", "Dornal::Character::Skeleton::Startup",
+                             "HeadLip::InitClass"};
+
+const Steps kFixups = {"Gameloop_LoadLevel_Fixup_Phase02",
+                       "RTRMotionGraph::Init",
+                       "Gameloop_LoadLevel_Fixup_Phase03",
+                       "AnimObjectFactoryPrivate::Init",  // the animated-object factory's Init
+                       "StaticObjectFactory::Init",
+                       "CVehicle::Reset",
+                       "VehicleFactory::Startup",
+                       "LODManager::Init",
+                       "MeshActor::Manager::PostInit",
+                       "Gameloop_LoadLevel_Fixup_Phase04",
+                       "CCharacterObject::Startup",
+                       "Gameloop_LoadLevel_Fixup_Phase05",
+                       "Gameloop_LoadLevel_Fixup_Phase08",
+                       "Gameloop_LoadLevel_Fixup_Phase09",
+                       "Gameloop_LoadLevel_Fixup_Animation",
+                       "Gameloop_LoadLevel_Fixup_Phase06",
+                       "CWeaponFactory::Init",
+                       "CBulletFactory::Init",
+                       "Gameloop_LoadLevel_Fixup_Phase07",
+                       "Gameloop_LoadLevel_Fixup_Phase10",
+                       "Gameloop_LoadLevel_Fixup_Phase11"};
+
+// The factories are reset after the scene has let go of their objects.
+const Steps kRestart = {"Gameloop_Restart",          "VehicleFactory::Reset",      "CVehicle::Reset",
+                        "MeshActor::Manager::Reset", "StaticObjectFactory::Reset", "CCharacterObject::ResetCharObj",
+                        "CBulletFactory::Reset",     "CWeaponFactory::Reset",      "LODManager::Reset"};
+
+// The bullets' tracer texture goes before their factory; the animation data last, after every
+// object that plays it.
+const Steps kShutdown = {"Gameloop_Shutdown",
+                         "Dornal::Anim::Control::RagdollControlInfo::Shutdown",
+                         "CWeapon::Shutdown",
+                         "CCharacterObject::Shutdown",
+                         "LocomotionBank::Shutdown",
+                         "LODManager::Shutdown",
+                         "VehicleFactory::Shutdown",
+                         "CProjectileBullet::DeInitTracerTexture",
+                         "CProjectileBullet::ResetHandler",
+                         "CBulletFactory::Shutdown",
+                         "CWeaponFactory::Shutdown",
+                         "StaticObjectFactory::Shutdown",
+                         "Dornal::Character::Animation::Shutdown",
+                         "Dornal::Character::Skeleton::Shutdown",
+                         "Dornal::Anim::Pose::TaskFactory::Shutdown",
+                         "RTRMotionGraph::Shutdown"};
+
+Steps Join(std::initializer_list<Steps> parts) {
+  Steps all;
+  for (const Steps& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+int s_missionPasses = 0;
+
+// The front end chooses the mission; the mission fails once (restarted in place), and the run
+// stops in the restarted mission.
+bool FrontEndThenAFailedMission() {
+  if (g_logicalFrameNum < 2) return false;
+  GameFlow& flow = Game::s_Game.GetGameFlow();
+  if (std::string(Game::s_Game.GetLevelInfo().GetCurrentLevel()->m_name) == "1_99") {
+    g_GameSettings.m_nextLevelId = LevelId("1_1");
+    flow.m_changeLevel = 1;
+    return false;
+  }
+  if (s_missionPasses++ > 0) return true;
+  flow.SetLevelFinished(true);
+  return false;
+}
+
+TEST_F(Startup, TheLevelLoopCallsTheGameModulesServicesInTheirOrder) {
+  GameMain_Startup();
+  ASSERT_NE(Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER), nullptr);
+  s_missionPasses = 0;
+  s_steps.clear();
+  GameLoop_SetFrameHook(FrontEndThenAFailedMission);
+  GameLoop_Run();
+  Gameloop_Shutdown();  // the host stopped inside the level
+
+  const Steps watched = Join({kLevelStartup, kFixups, kRestart, kShutdown, {"LUAShutdown"}});
+  Steps seen;
+  for (const std::string& s : s_steps) {
+    if (std::find(watched.begin(), watched.end(), s) != watched.end()) seen.push_back(s);
+  }
+  const Steps expected = Join({kLevelStartup,
+                               kFixups,
+                               kShutdown,
+                               {"LUAShutdown"},  // the front end
+                               kLevelStartup,
+                               kFixups,
+                               kRestart,
+                               kShutdown});  // the mission
+  EXPECT_EQ(seen, expected);
+}
+
+// The level's cheats come from the profile's options: a cheat is on when it is both unlocked
+// and active. The game's modules read switches 1, 2, 3, 4, 7 and 8.
+TEST_F(Startup, CheatsTheGameModulesReadComeFromTheOptions) {
+  LeaveValidGameData();
+  const uint32_t unlocked = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 8;
+  const uint32_t active = 1u << 1 | 1u << 3 | 1u << 4 | 1u << 7 | 1u << 8;
+  g_GameSettings.SetWord(SETTINGS_PROFILE + PROFILE_UNLOCKEDCHEATS, unlocked);
+  g_GameSettings.SetWord(SETTINGS_PROFILE + PROFILE_ACTIVECHEATS, active);
+  g_GameSettings.SetCurrentLevelId(LevelId("1_99"));
+  g_cheats.Reset();
+  GameMain_Startup();
+  const struct {
+    int cheat;
+    uint32_t on;
+  } cases[] = {{1, 1}, {2, 0}, {3, 1}, {4, 1}, {7, 0}, {8, 1}};
+  for (const auto& c : cases) EXPECT_EQ(g_cheats.m_switch[c.cheat], c.on) << "cheat " << c.cheat;
 }
 
 }  // namespace

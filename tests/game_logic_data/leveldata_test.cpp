@@ -97,6 +97,38 @@ TEST_F(LevelData, FieldsOfEveryKindFillTheRecord) {
   EXPECT_FLOAT_EQ(Level::GetCommonData()->m_scale, 0.25f);
 }
 
+// The words the object, weapon and animation modules read when a level starts: the pool counts
+// (signed: a count that is not positive makes those modules take their defaults), the animation
+// bank's block with its size, and the tracer and team-icon shape files (null when not named).
+TEST_F(LevelData, TheWordsTheGameModulesReadAtLevelStart) {
+  const Bytes bank = {0xA, 0xB, 0xC, 0xD, 0xE};
+  const Bytes icon = {3, 1, 4};
+  const uint32_t assetType = Crc("TextureBlobType");
+  Read(WriteResourceStream({
+      {0x5151, assetType, {AssetField(0, bank)}},
+      {0x5252, assetType, {AssetField(0, icon)}},
+      {1,
+       Crc("LevelSpecificDataType"),
+       {IntField(0x9598F4C0, 30), IntField(0x2C6B51C2, -1), IntField(0x53DEF1AB, 0),  // animated-object pools
+        IntField(0xBA4D4984, 64), IntField(0xF4D7725E, 12),                           // static-object pools
+        CRCField(0x5A162E87, 0x5151),                                                 // "AnimationBank"
+        CRCField(0x61A6DC07, 0x5252)}},                                               // "AlliedIcon"
+  }));
+  const Level::LevelSpecificData* data = Level::GetLevelData();
+  EXPECT_EQ(data->m_field54, 30);
+  EXPECT_EQ(data->m_field61, -1);
+  EXPECT_EQ(data->m_field62, 0);
+  EXPECT_EQ(data->m_field59, 64);
+  EXPECT_EQ(data->m_field60, 12);
+  ASSERT_NE(data->m_animationBank.data, nullptr);
+  EXPECT_EQ(data->m_animationBank.size, bank.size());
+  EXPECT_EQ(0, std::memcmp(data->m_animationBank.data, bank.data(), bank.size()));
+  ASSERT_NE(data->m_alliedIcon, nullptr);
+  EXPECT_EQ(0, std::memcmp(data->m_alliedIcon, icon.data(), icon.size()));
+  EXPECT_EQ(data->m_axisIcon, nullptr);
+  EXPECT_EQ(data->m_bulletTracer, nullptr);
+}
+
 // The record holds four compartment values; more are dropped, and the next resource starts again.
 TEST_F(LevelData, MoreThanFourCompartmentsAreIgnored) {
   const Level::LevelSpecificData* data = Level::GetLevelData();
@@ -122,6 +154,8 @@ StreamResource DropTable(uint32_t side, float nothing, float canteen, float gren
   return r;
 }
 
+// GetWeightedDropObject and GetAmmoCRC take the side's name id and find its table themselves,
+// where the soldiers' form names the table and the team: a soldier's table is its team's.
 TEST_F(LevelData, DropTablesDrawWithTheSeededGenerator) {
   // The weapon weight starts at 100 until a table is read.
   EXPECT_FLOAT_EQ(Level::GetLevelData()->m_dropTables[1].m_weights[DropItemTable::DROP_WEAPON], 100.0f);

@@ -216,5 +216,38 @@ TEST(Serialize, DeltaOfMatricesAndValuesRoundTrip) {
   EXPECT_EQ(BitBuffer::Used(), uint32_t((1 + 49 + 9 + 5 + 1 + 7) / 8));  // what was written
 }
 
+// Two floats of a matrix changed: each is written after its flag, and loading sets only those
+// two, leaving every other float of the destination as it was (not the reference's).
+TEST(Serialize, DeltaWithTwoChangedFloatsSetsOnlyThoseTwo) {
+  CGameSettings& s = g_GameSettings;
+  std::vector<uint8_t> block(BitBuffer::kSize);
+  const CMatrix ref = Identity();
+  CMatrix moved = Identity();
+  moved.m[0][3] = -0.25f;  // element 3
+  moved.m[3][1] = 1e9f;    // element 13
+  BitBuffer::SaveBegin(block.data());
+  s.SetSerializeMode(CGameSettings::SERIALIZE_OUT);
+  s.SerializeDelta(ref, moved);
+  s.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  BitBuffer::SaveEnd();
+  EXPECT_EQ(BitBuffer::Used(), uint32_t((1 + 16 + 2 * 32 + 7) / 8));
+
+  CMatrix read;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) read.m[r][c] = float(100 + 4 * r + c);
+  BitBuffer::LoadBegin(block.data());
+  s.SetSerializeMode(CGameSettings::SERIALIZE_IN);
+  s.SerializeDelta(ref, read);
+  s.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  for (int i = 0; i < 16; ++i) {
+    const float got = read.m[i / 4][i % 4];
+    if (i == 3 || i == 13) {
+      EXPECT_EQ(got, moved.m[i / 4][i % 4]) << i;
+    } else {
+      EXPECT_EQ(got, float(100 + i)) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gamedata_test

@@ -127,6 +127,24 @@ TEST_F(Stats, RallyEventsOfCountedDeeds) {
   EXPECT_EQ(GetLevelStats(1).GetStatValue(STAT_KILLS, -1), 4);
 }
 
+// What soldiers and weapons count in a single-player level goes to the first player's record.
+// The settings hand that record out as GetLevelStatsRecordSP() (GetLevelStatsSP is the finished
+// level's summary); the counting operations are the same.
+TEST_F(Stats, TheSinglePlayersCountsOfShotsAndLossesGoToTheFirstPlayersRecord) {
+  GetLevelStats(0).Reset();
+  const int weapon = 1;  // a shot's sub-entry is the weapon's class of shot (0 to 4)
+  GameplayStatManager sp = GetLevelStatsRecordSP();
+  sp.Notify(STAT_SHOTS_FIRED, weapon, 1);
+  sp.Notify(STAT_SHOTS_FIRED, weapon, 1);
+  sp.Notify(STAT_ALLY_DEATHS, 0, 1);
+  sp.Notify(STAT_PLAYER_SQUAD_DEATHS, 0, 1);
+  const GameplayStatManager first = GetLevelStats(0);
+  EXPECT_EQ(first.GetStatValue(STAT_SHOTS_FIRED, weapon), 2);
+  EXPECT_EQ(first.GetStatValue(STAT_ALLY_DEATHS, -1), 1);
+  EXPECT_EQ(first.GetStatValue(STAT_PLAYER_SQUAD_DEATHS, -1), 1);
+  EXPECT_EQ(GetLevelStats(1).GetStatValue(STAT_SHOTS_FIRED, -1), 0);
+}
+
 // --- Names ---
 
 TEST_F(Stats, NameTableHoldsSixtyNamesSortedAndHandsThemOutFromTheLevelsStart) {
@@ -155,6 +173,11 @@ TEST_F(Stats, UsedUpNamesRepeatTheLastAndAnEmptyTableGivesNone) {
   EXPECT_EQ(uint32_t(names.GetNewNPCID()->m_first), 7u);
   EXPECT_EQ(uint32_t(names.GetNewNPCID()->m_first), 7u);
   EXPECT_EQ(names.GetHandedOut(), 2);
+  // A dead soldier hands its name back: the entry is available again.
+  names.Find(5, 50)->m_available = 0;
+  names.SetAvailable(5, 50);
+  EXPECT_EQ(names.Find(5, 50)->m_available, 1u);
+  names.SetAvailable(5, 51);  // no such pair: nothing changes
   // A start past the loaded names gives the last one.
   names.SortAndSetStart(1, 4);
   names.ResetHandedOut();

@@ -69,7 +69,8 @@ TEST_F(Assets, UnhandledTypesAreStoredByResourceId) {
   p = static_cast<const uint8_t*>(DefaultType::FindAsset(12, &size));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(Bytes(p, p + size), b);
-  // Through a field whose first word is the asset id.
+  // Through a field whose first word is the asset id. FindAsset hands the size back through a
+  // pointer (null when not wanted) where its callers' form has an int reference; they only read it.
   const Bytes field = tools::WriteResourceStream({{1, 1, {tools::CRCField(5, 12)}}});
   ResourceManager::Field f(field.data() + 24 + 8 + 20);
   EXPECT_EQ(DefaultType::FindAsset(f, &size), p);

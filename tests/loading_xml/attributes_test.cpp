@@ -74,14 +74,60 @@ TEST(XmlAttributes, QueriesConvertTheValue) {
             });
 }
 
+// Every query, asked for a name the element lacks, answers false and leaves its output as it was.
 TEST(XmlAttributes, AbsentNamesLeaveTheOutputAlone) {
-  ParseWith(R"(<E A="1"/>)", [](const char** a) {
+  ParseWith(R"(<E A="1" Other="2.5"/>)", [](const char** a) {
+    const unsigned absent = Crc("B");
     int i = 7;
-    EXPECT_FALSE(Parser::AttQueryInt32(a, Crc("B"), i));
+    EXPECT_FALSE(Parser::AttQueryInt32(a, absent, i));
     EXPECT_EQ(i, 7);
+    unsigned u = 8;
+    EXPECT_FALSE(Parser::AttQueryUint32(a, absent, u));
+    EXPECT_EQ(u, 8u);
+    float f = 9.5f;
+    EXPECT_FALSE(Parser::AttQueryFloat32(a, absent, f));
+    EXPECT_EQ(f, 9.5f);
+    EXPECT_FALSE(Parser::AttQueryFabs32(a, absent, f));
+    EXPECT_EQ(f, 9.5f);
+    for (bool keep : {false, true}) {
+      bool b = keep;
+      EXPECT_FALSE(Parser::AttQueryBool(a, absent, b));
+      EXPECT_EQ(b, keep);
+    }
     const char* s = "keep";
+    EXPECT_FALSE(Parser::AttQueryString(a, absent, s));
+    EXPECT_STREQ(s, "keep");
     EXPECT_FALSE(Parser::AttQueryString(a, "B", s));
     EXPECT_STREQ(s, "keep");
+    unsigned crc = 0xC0FFEE;
+    EXPECT_FALSE(Parser::AttQueryCrc32CaseIns(a, absent, crc));
+    EXPECT_FALSE(Parser::AttQueryCrc32CaseIns(a, "B", crc));
+    EXPECT_FALSE(Parser::AttQueryCrc32CaseSen(a, absent, crc));
+    EXPECT_EQ(crc, 0xC0FFEEu);
+    // The case-sensitive name id of a present attribute is no upper-cased one: not found either.
+    EXPECT_FALSE(Parser::AttQueryCrc32CaseSen(a, Qel::CRC32::CalcString("Other"), crc));
+    EXPECT_EQ(crc, 0xC0FFEEu);
+  });
+  // An element without attributes answers every query the same way.
+  ParseWith("<E/>", [](const char** a) {
+    int i = 3;
+    EXPECT_FALSE(Parser::AttQueryInt32(a, Crc("A"), i));
+    EXPECT_EQ(i, 3);
+  });
+}
+
+// A CRC value is taken from the text exactly as written, and the case-insensitive form of it
+// from the upper-cased text: values differing only in case differ in the first and not the second.
+TEST(XmlAttributes, CrcValuesKeepOrFoldTheCaseOfTheText) {
+  ParseWith(R"(<E Low="tank" High="TANK"/>)", [](const char** a) {
+    unsigned low = 0, high = 0;
+    EXPECT_TRUE(Parser::AttQueryCrc32CaseSen(a, Crc("low"), low));
+    EXPECT_TRUE(Parser::AttQueryCrc32CaseSen(a, Crc("high"), high));
+    EXPECT_EQ(low, Qel::CRC32::CalcString("tank"));
+    EXPECT_NE(low, high);
+    EXPECT_TRUE(Parser::AttQueryCrc32CaseIns(a, Crc("low"), low));
+    EXPECT_TRUE(Parser::AttQueryCrc32CaseIns(a, Crc("high"), high));
+    EXPECT_EQ(low, high);
   });
 }
 

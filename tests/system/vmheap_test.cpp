@@ -52,6 +52,25 @@ TEST(VirtualMemory, HeapLivesInTheVirtualRangeAndFlushesEmpty) {
   for (unsigned char b : back) EXPECT_EQ(b, 0x3C);
 }
 
+// An asset built in the heap is written back at once, the block staying in use.
+TEST(VirtualMemory, StoreAllPagesWritesLiveBlocksBack) {
+  mallocinit();
+  VirtualMemory& vm = VirtualMemory::GetSingleton();
+  auto* block = static_cast<unsigned char*>(vm.Malloc(8192, false));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x5A, 8192);
+  vm.StoreAllPages();
+  EXPECT_EQ(block[8191], 0x5A);
+  unsigned char back[16] = {};
+  ARQRequest req;
+  const uint32_t aramAddr = ARGetBaseAddress() + 0x800000 + uint32_t(A(block) - VirtualMemory::kVirtualBase) + 4096;
+  ASSERT_TRUE(
+      ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, A(back), sizeof back, nullptr));
+  ARQHostWaitIdle();
+  for (unsigned char b : back) EXPECT_EQ(b, 0x5A);
+  ZNK_free(block);
+}
+
 TEST(VirtualMemory, ZnkFreeReturnsVmBlocks) {
   VirtualMemory& vm = VirtualMemory::GetSingleton();
   uint32_t cls = vm.GetMemClass();

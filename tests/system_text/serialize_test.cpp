@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "system/alloc.h"
@@ -20,8 +21,16 @@ struct TestNode : Serializable {
   be<uint32_t> value;
 
   static const char* ClassName() { return "Test::Node"; }
-  void Serialize(Serialize::In& in) { in << child << shared << name; }
+  void Serialize(Serialize::In& in);
 };
+
+// How often each node (by value) was walked during the last restore.
+std::map<uint32_t, int> s_nodeWalks;
+
+void TestNode::Serialize(Serialize::In& in) {
+  ++s_nodeWalks[value];
+  in << child << shared << name;
+}
 
 // A leaf whose size is in its data: a count of words that follow.
 struct TestLeaf : Serializable {
@@ -47,6 +56,7 @@ class Block {
   uint32_t size() const { return m_size; }
   // Restores the root, as a load does: the root is processed first, then walked.
   bool Restore() {
+    s_nodeWalks.clear();
     Serialize::In in(m_bytes, m_size);
     auto* root = reinterpret_cast<Serializable*>(m_bytes);
     if (!IRegisterSerializable::DoRestore(root->StoredClassId(), root)) return false;
@@ -115,6 +125,8 @@ TEST(Serialize, ABlockOfRegisteredClassesIsRestoredInPlace) {
   ASSERT_NE(leaf, nullptr);
   EXPECT_EQ(leaf->SizeOf(), 16u);
   EXPECT_EQ(child->child.get()->As<TestNode>(), nullptr);
+  // Two pointers reach the child; it is restored and walked once, by the first.
+  EXPECT_EQ(s_nodeWalks, (std::map<uint32_t, int>{{1, 1}, {2, 1}}));
 }
 
 TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
@@ -154,6 +166,10 @@ TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
   }
 }
 
+// serialize_ptr takes the 32-bit member and the length its target must have inside the block,
+// rather than a slot and the stored value: the member holds the value, and the length lets a
+// bad offset be refused before anything reads through it. Restored classes get a class record in
+// their first word rather than a virtual table (a 32-bit slot cannot hold a host pointer).
 TEST(Serialize, PointerBookkeeping) {
   std::vector<uint8_t> bytes(64, 0);
   corelib::StoreBE<uint32_t>(&bytes[0], 0);   // null
@@ -177,10 +193,89 @@ TEST(Serialize, PointerBookkeeping) {
   EXPECT_FALSE(in.serialized(block.data() + 16 + 8));
 }
 
+// A table of 128-aligned blobs and loose blobs: each offset becomes its address, a first visit
+// marks the blob's bytes as processed, a second one only gets the address.
+TEST(Serialize, BlobsAndBlobTables) {
+  std::vector<uint8_t> bytes(512, 0);
+  corelib::StoreBE<uint32_t>(&bytes[0], 2);  // two entries
+  corelib::StoreBE<uint32_t>(&bytes[4], 128);
+  corelib::StoreBE<uint32_t>(&bytes[8], 100);
+  corelib::StoreBE<uint32_t>(&bytes[12], 256);
+  corelib::StoreBE<uint32_t>(&bytes[16], 128);
+  corelib::StoreBE<uint32_t>(&bytes[20], 128);  // a loose blob: the first entry again
+  corelib::StoreBE<uint32_t>(&bytes[24], 400);  // a loose blob of its own
+  Block block(bytes);
+  uint8_t* const base = block.data();
+  Serialize::In in(base, block.size());
+  in.start(base, 28);
+
+  auto& table = *reinterpret_cast<BLOB_table*>(base);
+  in << table;
+  ASSERT_TRUE(in.Ok());
+  EXPECT_EQ(table.At(0).data.get(), base + 128);
+  EXPECT_EQ(table.At(1).data.get(), base + 256);
+  EXPECT_TRUE(in.serialized(base + 383));
+  EXPECT_FALSE(in.serialized(base + 384));
+
+  auto& again = *reinterpret_cast<Ptr32<uint8_t>*>(base + 20);
+  in << Serialize::Blob{again, 100, 128};
+  EXPECT_EQ(again.get(), base + 128);
+  EXPECT_FALSE(in.serialized(base + 384));  // a back reference marks nothing
+  auto& own = *reinterpret_cast<Ptr32<uint8_t>*>(base + 24);
+  in << Serialize::Blob{own, 16, 16};
+  EXPECT_EQ(own.get(), base + 400);
+  EXPECT_TRUE(in.serialized(base + 415));
+  EXPECT_FALSE(in.serialized(base + 416));
+  EXPECT_TRUE(in.Ok());
+
+  // Tables whose entries or blobs do not fit the block are refused.
+  for (uint32_t count : {1000u, 0x20000000u}) {
+    std::vector<uint8_t> bad = bytes;
+    corelib::StoreBE<uint32_t>(&bad[0], count);
+    Block badBlock(bad);
+    Serialize::In badIn(badBlock.data(), badBlock.size());
+    badIn << *reinterpret_cast<BLOB_table*>(badBlock.data());
+    EXPECT_FALSE(badIn.Ok()) << count;
+  }
+  std::vector<uint8_t> past = bytes;
+  corelib::StoreBE<uint32_t>(&past[12], 448);  // 128 bytes from 448 run past 512
+  Block pastBlock(past);
+  Serialize::In pastIn(pastBlock.data(), pastBlock.size());
+  pastIn << *reinterpret_cast<BLOB_table*>(pastBlock.data());
+  EXPECT_FALSE(pastIn.Ok());
+}
+
+// The class id as the data tools compute it: each character a signed byte, h = (h + c) x 1025,
+// h ^= h >> 6 (arithmetic), then h x 9, h ^= h >> 11 (arithmetic), h x 32769, in 32 bits.
+int32_t ReferenceClassId(const char* name) {
+  int64_t h = 0;
+  const auto wrap = [](int64_t v) { return int64_t(int32_t(uint32_t(uint64_t(v)))); };
+  for (const char* p = name; *p; ++p) {
+    h = wrap((h + int64_t(static_cast<signed char>(*p))) * 1025);
+    h = wrap(h ^ (h >> 6));
+  }
+  h = wrap(h * 9);
+  h = wrap(h ^ (h >> 11));
+  h = wrap(h * 32769);
+  return int32_t(h);
+}
+
 TEST(Serialize, HashClassName) {
   EXPECT_EQ(HashClassName(""), 0);
-  // Bytes are signed: the hash of a name with a byte of 0x80 or above differs from the one over
-  // unsigned bytes.
+  EXPECT_EQ(HashClassName("a"), int32_t(0xCA2E9442));
+  const char* const names[] = {
+      "a",
+      "Dornal::Character::SkeletonData",
+      "Caf\xE9",          // one byte of 0x80 or above, last
+      "\xFF",             // a lone -1
+      "\x80\x81\xFE::X",  // several, first
+      "Sk\xE9l\xE8te\xFF\xC0n",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(HashClassName(name), ReferenceClassId(name));
+  }
+  // Bytes are signed: over unsigned bytes the hash of a name with a high byte differs.
   const char* name = "Caf\xE9";
   uint32_t h = 0;
   for (const char* p = name; *p; ++p) {
@@ -192,7 +287,6 @@ TEST(Serialize, HashClassName) {
   h ^= h >> 11;
   h += h << 15;
   EXPECT_NE(HashClassName(name), int32_t(h));
-  EXPECT_EQ(HashClassName("a"), int32_t(0xCA2E9442));
 }
 
 }  // namespace

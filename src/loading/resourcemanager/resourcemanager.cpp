@@ -5,6 +5,7 @@
 
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
+#include "corelib/sysprint.h"
 #include "loading/resourcemanager/streamfile_filesys.h"
 #include "loading/resourcemanager/streaminstance.h"
 
@@ -45,11 +46,19 @@ uint32_t ResourceManager::Field::GetCount() const {
 
 const char* ResourceManager::Field::GetString() const {
   const char* text = reinterpret_cast<const char*>(Data + 12);
-  return std::memchr(text, 0, Size()) ? text : "";
+  if (std::memchr(text, 0, Size())) return text;
+  SysPrintMsg("ResourceManager: field %08x holds no terminated text\n", unsigned(GetID()));
+  return "";
 }
 
 uint32_t ResourceManager::Field::GetCRC(uint32_t i) const {
-  if (uint64_t(i) * 4 + 4 > Size()) return 0;
+  // A resource whose field is shorter than its owner expects reads zeros rather than the next
+  // field's bytes.
+  if (uint64_t(i) * 4 + 4 > Size()) {
+    SysPrintMsg("ResourceManager: field %08x has no element %u (%u bytes)\n", unsigned(GetID()), unsigned(i),
+                unsigned(Size()));
+    return 0;
+  }
   return corelib::LoadBE<uint32_t>(Data + 12 + size_t(i) * 4);
 }
 

@@ -43,8 +43,8 @@ class ResourceManager {
   enum : uint32_t { kFieldIntArray = 4, kFieldCRCArray = 5, kFieldFloatArray = 8, kFieldAsset = 9 };
 
   // One field as it lies in the reader's buffer; valid only during the ProcessField call.
-  // Word getters give 0 for a word outside the value; GetString gives "" when the value holds
-  // no NUL.
+  // Word getters give 0 (debug print) for a word outside the value; GetString gives "" (debug
+  // print) when the value holds no NUL. No getter reads past the value.
   class Field {
    public:
     explicit Field(const uint8_t* header) : Data(header) {}
