@@ -14,6 +14,7 @@
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 #include "corelib/thread.h"
+#include "display/animlightmanager.h"
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
 #include "display/projector.h"
@@ -142,6 +143,8 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   CSimNodeFactory::RegisterAssets();
   SmartObject::Manager::Init();
   GameplayStatManager::Startup();
+  // Before the placed objects are made: their property handlers file the light definitions.
+  CAnimLightManager::Init();
 }
 
 void Gameloop_LoadLevel_Fixup_Phase04() { CProjector::FixupData(); }

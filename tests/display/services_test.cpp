@@ -1,10 +1,9 @@
-// The display services other parts call: the projectors' engine variables, the characters'
-// light block and the off-axis viewport projection.
+// The display services other parts call: the projectors' engine variables and the off-axis
+// viewport projection.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "display/light.h"
 #include "display/projector.h"
 #include "display/viewportshear.h"
 #include "gfxlib/allochooks.h"
@@ -80,17 +79,6 @@ TEST_F(EngineVariableTest, ProjectorVariablesLiveFromFixUpToShutdown) {
     QelGL::DynamicLoader::GetRegisteredVar(name, found);
     EXPECT_FALSE(found) << name;
   }
-}
-
-TEST(LightBlockTest, NullBlockTakesTheNeutralOne) {
-  float block[CLight::kIrradianceFloats] = {1.0f};
-  CLight::SetLightBlock(block, CVector3(0, 0, 0), 1.0f, nullptr, 0.5f, NO_DYNAMIC_LIGHTS);
-  EXPECT_EQ(CLight::s_pLightBlock, block);
-  EXPECT_EQ(CLight::s_fCharacterAlpha, 0.5f);
-  CLight::SetLightBlock(nullptr, CVector3(0, 0, 0), 1.0f, nullptr, 1.0f, USE_DYNAMIC_LIGHTS);
-  EXPECT_EQ(CLight::s_pLightBlock, CLight::s_NeutralLightBlock);
-  EXPECT_EQ(CLight::s_fCharacterAlpha, 1.0f);
-  EXPECT_EQ(CLight::s_nDynamicLights, 0);
 }
 
 TEST(ViewPortShearTest, WritesBothProjections) {

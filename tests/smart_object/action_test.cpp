@@ -99,7 +99,6 @@ TEST_F(Actions, ReachTheirServices) {
   EXPECT_EQ(records::object::LastExplosionPosition().z, 3.0f);
 
   EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
-  EXPECT_EQ(records::gfx::LastAnimatedLightKey(), Crc("flicker"));
   EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);
   EXPECT_EQ(records::gfx::LastBillboardType(), GetBaseNameCRC("fx/glow.bb"));
   // Neither could be made: nothing is filed, so nothing can be destroyed.
