@@ -22,7 +22,7 @@ int PoolSizeFromLevel() {
   if (size > CAnimLightManager::MAX_NUM_ANIM_LIGHTS) {
     SysPrintMsg(
         "CAnimLightManager::Init: AnimLightPoolSize is greater than maximum allowed anim lights.  Clamping to "
-        "MAX_NUM_ANIM_LIGHTS.");
+        "MAX_NUM_ANIM_LIGHTS.\n");
     return CAnimLightManager::MAX_NUM_ANIM_LIGHTS;
   }
   return size;
