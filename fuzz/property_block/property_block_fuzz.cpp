@@ -1,6 +1,7 @@
 // Level property blocks and prop trees from arbitrary bytes: a block is either refused before
 // anything is converted, or every record's fields, texts and lists, and every leaf the tree
-// reaches, can be read without leaving the block. The first input byte picks the block kind.
+// reaches, can be read without leaving the block; the animated-light property handlers read
+// every record of a block that passed. The first input byte picks the block kind.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 #include "ai_script/bsobject.h"
 #include "ai_script/propertyblock.h"
+#include "ai_script/triggerobject.h"
+#include "display/animlightmanager.h"
 #include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "writers/propertyblock.h"
@@ -30,6 +33,15 @@ void ReadRecords() {
       }
     }
   }
+}
+
+// Every record as if it were of either light property class: absent fields read 0.
+void FileLightDefinitions() {
+  for (int i = 0; i < GetNumTriggers(); ++i) {
+    CAnimLightManager::_HandleAnimLightDefProperty(GetTrigger(i));
+    CAnimLightManager::_HandleDynamicLightTuningProperty(GetTrigger(i));
+  }
+  CAnimLightManager::Reset();
 }
 
 void WalkTree() {
@@ -57,6 +69,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   w.AddRecord(spawn);
   w.AddRecord(tools::PropRecordDef{"Plain", "Base", {}, {5, 0, 0, 0xffffffffu}});
   fuzzseeds::Write(folder, "block", fuzzseeds::Prefixed({0}, w.Build()));
+  // The two light classes: a definition with a colour count out of range, and a tuning whose
+  // name is a text.
+  const int32_t type = 0x2cecf817, count = 0x6782babd, name = int32_t(0xfe11d138), lerp = int32_t(0x9344cfeb);
+  tools::PropertyBlockWriter lights;
+  lights.AddClass({"AnimLightDef", "", {{type, 1, 0}, {radius, 1, 4}, {count, 1, 8}}});
+  lights.AddClass({"DynamicLightTuning", "", {{name, 2, 0}, {radius, 1, 4}, {lerp, 1, 8}}});
+  lights.AddRecord(tools::PropRecordDef{"lamp", "AnimLightDef", {}, {3, 0x40800000, 9}});
+  lights.AddRecord(tools::PropRecordDef{"tune", "DynamicLightTuning", {}, {lights.String("muzzle"), 0x40c00000, 0}});
+  fuzzseeds::Write(folder, "lights", fuzzseeds::Prefixed({0}, lights.Build()));
   using tools::PropTreeItem;
   auto tree = PropTreeItem::Node(
       5.0f, 0, PropTreeItem::Leaf({1, 3}),
@@ -75,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (LoadPropBSPTree(block, int(size - 1), false)) WalkTree();
   } else if (LoadPropertyBPD(block, int(size - 1), nullptr, 0, false)) {
     ReadRecords();
+    FileLightDefinitions();
   }
   BSFreeAllBSObject();
   FreePropertyMemory();

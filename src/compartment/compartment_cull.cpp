@@ -340,8 +340,7 @@ void CCompartment::SetCullingAntiFrustum(CDrawContext& context) {
 }
 
 void CCompartment::CacheLights(CDrawContext& context) {
-  // The lights of the view as the light cache takes them; the light stand-in carries a position
-  // and a radius only.
+  // The lights of the view as the light cache takes them: world geometry is lit by the add colour.
   CompartmentLight lights[CScene::kMaxActive];
   int count = 0;
   for (int i = 0; i < context.GetNumActiveLights() && count < CScene::kMaxActive; ++i) {
@@ -349,7 +348,8 @@ void CCompartment::CacheLights(CDrawContext& context) {
     const CLight* light = node ? node->AsLight() : nullptr;
     if (!light) continue;
     const CMatrix& m = light->GetTMLocalToWorld();
-    lights[count++] = {CVector3(m.m[3][0], m.m[3][1], m.m[3][2]), light->m_radius, CVector3(0, 0, 0), 0};
+    const CVector3 colour(light->m_addColor.r, light->m_addColor.g, light->m_addColor.b);
+    lights[count++] = {CVector3(m.m[3][0], m.m[3][1], m.m[3][2]), light->m_radius, colour, light->m_priority};
   }
   CacheLights(int(QelGL::RenderContext::gCurrentFrameNumber), lights, count);
 }

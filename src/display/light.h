@@ -1,44 +1,59 @@
-// Holds only what start-up, the level loop, the scene's draw and the characters' lighting need
-// so far.
 #pragma once
+// Dynamic point lights: scene nodes with a position, a radius and two colours. Objects are lit
+// by the per-draw irradiance block SetLightBlock builds; world geometry by the compartments'
+// light cache, which reads the second colour and the priority.
 
+#include <cstdint>
+
+#include "corelib/color.h"
 #include "corelib/math_vector.h"
 #include "scene/scenenode.h"
 
 class CDrawContext;
 
 enum EUseDynamicLights : int {
-  USE_DYNAMIC_LIGHTS = 0,
+  USE_DYNAMIC_LIGHTS = 0,  // any value but 1 adds the dynamic lights
   NO_DYNAMIC_LIGHTS = 1,
 };
 
-// A dynamic point light: a scene node the scene keeps in its light list. Only derived classes
-// are made; the base affects no view (IsVisible stays false) until a derived light says so.
+// Only derived classes are made: the destructor is pure.
 class CLight : public SceneNode {
  public:
-  static constexpr int kIrradianceFloats = 27;  // the block of an irradiance node
-  static constexpr int kMaxDynamicLights = 16;
+  // Nine (r, g, b) triples of the irradiance polynomial (see QelGL::Irradiance::InitByHarmonics).
+  static constexpr int kIrradianceFloats = 27;
 
+  // Registers the three lighting blocks and creates the normal-matrix table.
   static void InitClass();
-  // Removes all lights of the level.
-  static void ResetClass();
+  static void ResetClass() {}
 
-  // The lighting of the next character drawn: its alpha, the irradiance block (the neutral one
-  // for null) and, unless refused, the context's active lights whose range reaches the sphere.
-  static void SetLightBlock(float* irradianceBlock, const CVector3& centre, float radius, CDrawContext* context,
-                            float alpha, EUseDynamicLights useDynamicLights);
+  // Fills the irradiance block and the character alpha for the object drawn next: the given
+  // harmonics (null: uniform white), then, unless refused or without a context, every active
+  // light of the context whose sphere reaches the object's, in list order.
+  static void SetLightBlock(float* harmonics, const CVector3& centre, float radius, CDrawContext* context, float alpha,
+                            EUseDynamicLights use);
 
   explicit CLight(float radius = 0.0f) : m_radius(radius) {}
   ~CLight() override = 0;
 
+  // Once only: a second call does nothing.
+  void MarkForDestruction(int frames) override;
+  void Destroy() override {}
   CLight* AsLight() override { return this; }
   const CLight* AsLight() const override { return this; }
+  // A light observing a node follows it (events 1 and 2) and goes with it (4 and 8).
+  void HandleEvent(ISubject* subject, ESubjectEvent event) override;
 
+  virtual uint32_t GetPropertyID() { return 0; }
+  // Back to the identity placement.
+  virtual void Reset();
+
+  CVector3 GetWorldPosition() const {
+    return CVector3(m_TMLocalToWorld.m[3][0], m_TMLocalToWorld.m[3][1], m_TMLocalToWorld.m[3][2]);
+  }
+
+  int m_markedForDestruction = 0;
+  CColor4f m_multColor = {};  // lights objects, 0..255
+  CColor4f m_addColor = {};   // lights world geometry, 0..255
   float m_radius;
-
-  static float s_fCharacterAlpha;
-  static const float* s_pLightBlock;
-  static float s_NeutralLightBlock[kIrradianceFloats];
-  static CLight* s_apDynamicLights[kMaxDynamicLights];
-  static int s_nDynamicLights;
+  uint32_t m_priority = 1;  // of the world light cache
 };

@@ -15,6 +15,7 @@
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 #include "corelib/thread.h"
+#include "display/animlightmanager.h"
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
 #include "display/projector.h"
@@ -161,6 +162,8 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   CSimNodeFactory::RegisterAssets();
   SmartObject::Manager::Init();
   GameplayStatManager::Startup();
+  // Before the placed objects are made: their property handlers file the light definitions.
+  CAnimLightManager::Init();
 }
 
 void Gameloop_LoadLevel_Fixup_Phase04() {

@@ -134,6 +134,9 @@ void CScene::RemoveFromList(std::vector<SceneNode*>& list, SceneNode& node) {
 void CScene::AddNode_now(const SModCommand& c) {
   CScene& s = g_scene;
   SceneNode& node = *c.m_pNode;
+  // A node already in the tree keeps its place (an effect its creator added is placed again by
+  // its user): linking it a second time would break its siblings' chain and the light list.
+  if (IsNodeInScene(node)) return;
   LinkFirstChild(node, c.m_pParent ? *c.m_pParent : *s.m_pRoot);
   if (node.AsLight()) {
     s.m_lights.push_back(&node);

@@ -58,8 +58,8 @@ class CScene {
   };
 
   // Tree changes: run at once, or queued while locked. Beyond 512 queued commands in one
-  // locked period a change is refused with a debug print. Adding or removing the root is
-  // ignored.
+  // locked period a change is refused with a debug print. Adding or removing the root, and
+  // adding a node already in the tree, are ignored.
   static void Add(SceneNode& node, SceneNode* parent = nullptr);
   static void Attach(SceneNode& node, SceneNode& parent, InheritFromParent::Type inherit, KeepTransform::Type keep,
                      const CMatrix& localToParent);

@@ -22,6 +22,7 @@
 #include "cptfixture.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
+#include "display/light.h"
 #include "display/projector.h"
 #include "display/screen.h"
 #include "game_logic/gamesettings.h"
@@ -287,6 +288,39 @@ TEST_F(TreeCull, CachedLightsReachTheMaterialsThroughTheCompartmentsSlot) {
   CCompartment other;
   CCompartment::AddToLightCache(&other);  // no slot: no lights
   EXPECT_EQ(CLightCache::ms_CompartmentLights.GetNumLights(), 0);
+}
+
+// The view's lights reach the cache with their add colour and priority: a fifth light of higher
+// priority takes the place of the first of the four.
+TEST_F(TreeCull, TheViewsLightsAreCachedWithTheirAddColourAndPriority) {
+  struct TestLight : CLight {
+    TestLight() : CLight(5.0f) {}
+  } lights[5];
+  SceneNode* active[5];
+  for (int i = 0; i < 5; ++i) {
+    CMatrix at;
+    at.BuildTrans(CVector3(0.0f, 10.0f * i, 0.0f));
+    lights[i].SetTMLocalToWorld(at);
+    lights[i].m_addColor = CColor4f{10.0f * i, 1.0f, 2.0f, 0.0f};
+    lights[i].m_multColor = CColor4f{99.0f, 99.0f, 99.0f, 0.0f};
+    lights[i].m_priority = i == 4 ? 2 : 1;
+    active[i] = &lights[i];
+  }
+  const int count = 5;
+  tools::TestDrawContext context;
+  context.SetActiveLights(active, &count);
+  CLightCache::Reset();
+  m_cpt.CacheLights(context);
+  CCompartment::AddToLightCache(&m_cpt);
+  const CLightCache::CLightBlock& cached = CLightCache::ms_CompartmentLights;
+  ASSERT_EQ(cached.GetNumLights(), 4);
+  const float reds[] = {40.0f, 10.0f, 20.0f, 30.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cached.Get(i).r, reds[i]) << i;
+    EXPECT_EQ(cached.Get(i).g, 1.0f) << i;
+    EXPECT_EQ(cached.Get(i).b, 2.0f) << i;
+    EXPECT_EQ(cached.Get(i).radius, 5.0f) << i;
+  }
 }
 
 TEST_F(TreeCull, ProjectorsMarkTheReceivingGeometryTheyReach) {

@@ -1,10 +1,12 @@
-// The display services other parts call: the projectors' engine variables, the characters'
-// light block and the off-axis viewport projection.
+// The display services other parts call: the projectors' and the lights' engine variables and
+// the off-axis viewport projection.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "display/animobjirraddatapatchmgr.h"
 #include "display/light.h"
+#include "display/lightblocks.h"
 #include "display/projector.h"
 #include "display/viewportshear.h"
 #include "gfxlib/allochooks.h"
@@ -82,15 +84,25 @@ TEST_F(EngineVariableTest, ProjectorVariablesLiveFromFixUpToShutdown) {
   }
 }
 
-TEST(LightBlockTest, NullBlockTakesTheNeutralOne) {
-  float block[CLight::kIrradianceFloats] = {1.0f};
-  CLight::SetLightBlock(block, CVector3(0, 0, 0), 1.0f, nullptr, 0.5f, NO_DYNAMIC_LIGHTS);
-  EXPECT_EQ(CLight::s_pLightBlock, block);
-  EXPECT_EQ(CLight::s_fCharacterAlpha, 0.5f);
-  CLight::SetLightBlock(nullptr, CVector3(0, 0, 0), 1.0f, nullptr, 1.0f, USE_DYNAMIC_LIGHTS);
-  EXPECT_EQ(CLight::s_pLightBlock, CLight::s_NeutralLightBlock);
-  EXPECT_EQ(CLight::s_fCharacterAlpha, 1.0f);
-  EXPECT_EQ(CLight::s_nDynamicLights, 0);
+TEST_F(EngineVariableTest, LightBlocksAndNormalMatricesArePublishedAtStartUp) {
+  CLight::InitClass();
+  struct Case {
+    const char* name;
+    const void* block;
+  } cases[] = {{"g_pQRVIrradLightBlock", &g_QRVIrradLightBlock},
+               {"g_pQRVCharacterAlpha", g_QRVCharacterAlpha},
+               {"g_pQRVLightBlock", &g_QRVLightBlock},
+               {"pNrmMatrices", AnimObjIrradDataPatchMgr::s_pNrmMatrices}};
+  for (const Case& c : cases) {
+    bool found = false;
+    EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar(c.name, found), c.block) << c.name;
+    EXPECT_TRUE(found) << c.name;
+  }
+  ASSERT_NE(AnimObjIrradDataPatchMgr::s_pDataPatchMgr, nullptr);
+  for (int m = 0; m < AnimObjIrradDataPatchMgr::kNumMatrices; ++m)
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(AnimObjIrradDataPatchMgr::s_pNrmMatrices[m][i], i % 5 == 0 ? 1.0f : 0.0f);
+  const float* hardware = &g_QRVLightBlock.m_vectors[0][0];
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(hardware[i], 0.0f) << i;
 }
 
 TEST(ViewPortShearTest, WritesBothProjections) {

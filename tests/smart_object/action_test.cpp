@@ -10,6 +10,8 @@
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "display/animlightmanager.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/psmanager.h"
 #include "object/explosion.h"
@@ -89,6 +91,29 @@ TEST_F(Actions, StatementsAreCutIntoANameAndItsArguments) {
   EXPECT_EQ(cut.heard, (std::vector<uint32_t>{Crc("Ping")}));
 }
 
+TEST_F(Actions, AnAnimLightOfAFiledDefinitionIsMadeFiledAndGivenUp) {
+  Level::InitClass();
+  Level::GetLevelData()->m_field116 = 2;
+  CAnimLightManager::Init();
+  const CColor4f c = {1.0f, 2.0f, 3.0f, 0.0f};
+  CAnimLightManager::_AddAnimLightDef(
+      CAnimLightDef(CAnimLightDef::Constant, 0, 4.0f, 10.0f, 20.0f, CAnimLightDef::Linear, 1.0f, 1.0f, 0.0f, 1, c, c, c,
+                    c, c, c, c, c, c, c),
+      Crc("flicker"));
+  EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
+  ASSERT_TRUE(SmartObject::Registry::AnimLightExists(Crc("lamp"), *m_crate));
+  CAnimLight* light = SmartObject::Registry::AnimLight(Crc("lamp"), *m_crate);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetParent(), m_crate);  // hung below the instance
+  EXPECT_EQ(Run("DestroyAnimLight lamp"), 0);
+  EXPECT_FALSE(SmartObject::Registry::AnimLightExists(Crc("lamp"), *m_crate));
+  EXPECT_TRUE(CDestructorQueue::IsQueued(light));
+  CDestructorQueue::Clear();
+  EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 0);
+  CAnimLightManager::Shutdown();
+  Level::GetLevelData()->m_field116 = 0;
+}
+
 TEST_F(Actions, ReachTheirServices) {
   const int explosions = records::object::NumExplosions();
   m_crate->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
@@ -99,7 +124,6 @@ TEST_F(Actions, ReachTheirServices) {
   EXPECT_EQ(records::object::LastExplosionPosition().z, 3.0f);
 
   EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
-  EXPECT_EQ(records::gfx::LastAnimatedLightKey(), Crc("flicker"));
   EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);
   EXPECT_EQ(records::gfx::LastBillboardType(), GetBaseNameCRC("fx/glow.bb"));
   // Neither could be made: nothing is filed, so nothing can be destroyed.
