@@ -1,6 +1,7 @@
 // Holds only what smart-object definitions and skinned drawing call so far.
 #include "anim/posemesh.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,17 @@ void Mesh::SetModel(QelGL::Model* model) {
     const char* name = model->GetGeometryName(i);
     if (name && name[0] == '*') m_translucent = 0;
   }
+}
+
+void* Mesh::GetAdjustVector(const char* geometry) const {
+  if (!m_pModel || !geometry) return nullptr;
+  char name[256];
+  const int length = std::snprintf(name, sizeof name, "QRVCoordinate4::%s::StqAdjust", geometry);
+  // A cut name would match the wrong variable by prefix.
+  if (length < 0 || size_t(length) >= sizeof name) return nullptr;
+  const QelGL::Model::VariableTable variables = m_pModel->GetVariables();
+  const auto it = variables.find_first(name);
+  return it != variables.end() ? it->GetData() : nullptr;
 }
 
 void Mesh::Draw(CDrawContext& context, uint32_t /*flags*/) {

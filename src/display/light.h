@@ -6,6 +6,7 @@
 #include "scene/scenenode.h"
 
 class CDrawContext;
+struct BPDIrradianceVolume;
 
 enum EUseDynamicLights : int {
   USE_DYNAMIC_LIGHTS = 0,
@@ -27,6 +28,9 @@ class CLight : public SceneNode {
   // for null) and, unless refused, the context's active lights whose range reaches the sphere.
   static void SetLightBlock(float* irradianceBlock, const CVector3& centre, float radius, CDrawContext* context,
                             float alpha, EUseDynamicLights useDynamicLights);
+
+  // The built-in volume that lights objects outside every level volume.
+  static const BPDIrradianceVolume* GetDefaultLightVolume();
 
   explicit CLight(float radius = 0.0f) : m_radius(radius) {}
   ~CLight() override = 0;
