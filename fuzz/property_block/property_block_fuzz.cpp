@@ -46,7 +46,7 @@ void WalkTree() {
 void EvaluateVolumes() {
   const float probes[] = {-1e9f, -3.0f, 0.0f, 0.25f, 7.0f, 1e9f};
   CLightVolumeManager manager;
-  for (unsigned v = 0; v < g_uNumLightVolumes; ++v) {
+  for (unsigned v = 0; g_pLightVolumes && v < g_uNumLightVolumes; ++v) {
     const BPDIrradianceVolume& volume = g_pLightVolumes[v];
     for (unsigned pair = 0; pair < 2; ++pair) {
       manager.Reset();

@@ -249,7 +249,6 @@ bool CheckTextures(Checker& c, const BPDHeader& h) {
 // its nodes and a tree that reaches each node at most once (no cycle, depth below the node
 // count). Null when the volume is usable, else what is wrong with it.
 const char* VolumeFault(const Checker& c, uint32_t rec, uint32_t nodes, uint32_t numNodes) {
-  if (numNodes == 0) return "no nodes";
   if (c.LE16(rec + 6) >= numNodes) return "root outside its nodes";
   for (uint32_t n = 0; n < numNodes; ++n) {
     uint32_t node = nodes + 160 * n;
@@ -278,13 +277,14 @@ bool CheckLightVolumes(Checker& c, const BPDHeader& h) {
   if (table == 0) return c.Slot(56, kNoTarget, "irradiance slot");
   if (count < 0 || !c.Inside(table, 16ull * uint32_t(count))) return c.Fail("irradiance volume table", 56);
   if (!c.Slot(56, table, "irradiance slot")) return false;
+  int32_t withoutNodes = 0;
   for (int32_t v = 0; v < count; ++v) {
     uint32_t rec = table + 16 * uint32_t(v);
     uint32_t numNodes = c.LE16(rec + 4);
     if (!c.Data(rec + 4, 4, "irradiance node count")) return false;
     if (numNodes == 0) {
       if (!c.Data(rec, 4, "irradiance node slot")) return false;  // left unresolved
-      SysPrintMsg("property block: irradiance volume %d has no nodes and is left out\n", int(v));
+      ++withoutNodes;
       continue;
     }
     uint32_t nodes = c.LE32(rec);
@@ -313,6 +313,8 @@ bool CheckLightVolumes(Checker& c, const BPDHeader& h) {
       c.LeaveOutVolume(rec + 4);
     }
   }
+  if (withoutNodes > 0)
+    SysPrintMsg("property block: %d irradiance volumes without nodes left out\n", int(withoutNodes));
   return true;
 }
 

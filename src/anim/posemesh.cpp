@@ -1,9 +1,10 @@
-// Holds only what smart-object definitions and skinned drawing call so far.
+// Holds only what smart-object definitions, skinned drawing and the skinned materials' texture
+// adjust vectors call so far.
 #include "anim/posemesh.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "display/drawcontext.h"
 #include "gfxlib/model.h"
@@ -33,12 +34,9 @@ void Mesh::SetModel(QelGL::Model* model) {
 
 void* Mesh::GetAdjustVector(const char* geometry) const {
   if (!m_pModel || !geometry) return nullptr;
-  char name[256];
-  const int length = std::snprintf(name, sizeof name, "QRVCoordinate4::%s::StqAdjust", geometry);
-  // A cut name would match the wrong variable by prefix.
-  if (length < 0 || size_t(length) >= sizeof name) return nullptr;
+  const std::string name = std::string("QRVCoordinate4::") + geometry + "::StqAdjust";
   const QelGL::Model::VariableTable variables = m_pModel->GetVariables();
-  const auto it = variables.find_first(name);
+  const auto it = variables.find_first(name.c_str());
   return it != variables.end() ? it->GetData() : nullptr;
 }
 

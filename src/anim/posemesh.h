@@ -1,4 +1,5 @@
-// Holds only what smart-object definitions and skinned drawing call so far.
+// Holds only what smart-object definitions, skinned drawing and the skinned materials' texture
+// adjust vectors call so far.
 #pragma once
 
 #include <cstdint>

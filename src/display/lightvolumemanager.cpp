@@ -137,10 +137,10 @@ const float* CLightVolumeManager::GetVolume(const CVector3& pos, bool reuse) {
   const BPDIrradianceVolume* top = m_activeVolumes[0] ? m_activeVolumes[0] : &g_DefaultLightVolume;
 
   if (!m_transitionFrom) {
-    if (top->m_numNodes == 1) {
+    const BPDIrradianceNode* nodes = NodesOf(top);
+    if (top->m_numNodes == 1 && nodes) {
       // Shadow direction and colour keep their previous values.
-      const BPDIrradianceNode& node = NodesOf(top)[0];
-      for (int k = 0; k < kNumHarmonics; ++k) m_harmonics[k] = node.m_harmonics[k];
+      for (int k = 0; k < kNumHarmonics; ++k) m_harmonics[k] = nodes[0].m_harmonics[k];
     } else {
       Evaluate(top, point, 1.0f, true);
     }

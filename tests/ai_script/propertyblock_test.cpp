@@ -212,6 +212,16 @@ TEST_F(PropertyBlock, LightVolumeCountReachesTheRendererModulo65536) {
   EXPECT_EQ(g_uNumLightVolumes, 1);
 }
 
+TEST_F(PropertyBlock, AVolumeCountWithoutATableNamesNoVolume) {
+  PropertyBlockWriter w;
+  std::vector<uint8_t> bytes = w.Build();
+  corelib::StoreLE<uint32_t>(bytes.data() + 60, 3);
+  ArenaBlock block(bytes);
+  ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), nullptr, 0, false));
+  EXPECT_EQ(g_pLightVolumes, nullptr);
+  EXPECT_EQ(g_uNumLightVolumes, 0);
+}
+
 // Malformed blocks.
 
 void PutLE(std::vector<uint8_t>& b, size_t at, uint32_t v) { corelib::StoreLE<uint32_t>(b.data() + at, v); }
