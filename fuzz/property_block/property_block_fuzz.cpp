@@ -11,6 +11,7 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/triggerobject.h"
 #include "display/animlightmanager.h"
+#include "display/lightvolumemanager.h"
 #include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "writers/propertyblock.h"
@@ -52,6 +53,28 @@ void WalkTree() {
         for (uint32_t i = 0; i < leaf->numTriggers; ++i) (void)leaf->GetTrigger(i);
 }
 
+// Every volume of a block that passed, entered alone and with the next one (a cross-fade), at
+// its first nodes and at far points.
+void EvaluateVolumes() {
+  const float probes[] = {-1e9f, -3.0f, 0.0f, 0.25f, 7.0f, 1e9f};
+  CLightVolumeManager manager;
+  for (unsigned v = 0; g_pLightVolumes && v < g_uNumLightVolumes; ++v) {
+    const BPDIrradianceVolume& volume = g_pLightVolumes[v];
+    for (unsigned pair = 0; pair < 2; ++pair) {
+      manager.Reset();
+      manager.AddVolume(v);
+      if (pair) manager.AddVolume(v + 1);
+      for (unsigned n = 0; n < volume.m_numNodes && n < 4; ++n) {
+        const BPDIrradianceNode& node = volume.m_nodes.get()[n];
+        (void)manager.GetVolume(CVector3(node.m_pos.x + 0.1f, node.m_pos.y - 0.2f, 0.0f), true);
+      }
+      for (float x : probes)
+        for (float y : {-2.0f, 0.5f, 1e6f}) (void)manager.GetVolume(CVector3(x, y, 0.0f), x > 0.0f);
+      (void)manager.GetShadowColor();
+    }
+  }
+}
+
 }  // namespace
 
 // Seeds: a block with a class chain, typed fields, texts and a list (byte 0 even), and a prop
@@ -78,6 +101,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   lights.AddRecord(tools::PropRecordDef{"lamp", "AnimLightDef", {}, {3, 0x40800000, 9}});
   lights.AddRecord(tools::PropRecordDef{"tune", "DynamicLightTuning", {}, {lights.String("muzzle"), 0x40c00000, 0}});
   fuzzseeds::Write(folder, "lights", fuzzseeds::Prefixed({0}, lights.Build()));
+  // Irradiance volumes: a triangle searched through its tree, a segment, one node.
+  tools::PropertyBlockWriter lit;
+  tools::IrradianceVolumeDef triangle, segment, single;
+  triangle.nodes.resize(3);
+  triangle.nodes[1].x = triangle.nodes[2].y = 1.0f;
+  triangle.nodes[0].children[1] = 1;
+  triangle.nodes[1].children[1] = 2;
+  for (auto& node : triangle.nodes) node.triangles = {0, 1, 2}, node.harmonics.fill(0.5f);
+  segment.nodes.resize(2);
+  segment.nodes[1].x = 4.0f;
+  segment.priority = 2;
+  single.nodes.resize(1);
+  for (auto* v : {&triangle, &segment, &single}) lit.AddIrradianceVolume(*v);
+  fuzzseeds::Write(folder, "volumes", fuzzseeds::Prefixed({0}, lit.Build()));
   using tools::PropTreeItem;
   auto tree = PropTreeItem::Node(
       5.0f, 0, PropTreeItem::Leaf({1, 3}),
@@ -97,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (LoadPropertyBPD(block, int(size - 1), nullptr, 0, false)) {
     ReadRecords();
     FileLightDefinitions();
+    EvaluateVolumes();
   }
   BSFreeAllBSObject();
   FreePropertyMemory();

@@ -108,7 +108,8 @@ bool LoadPropertyBPD(void* block, int size, void* pathBlock, int pathSize, bool 
     g_pAStarHeader = (pathBlock && pathSize > 0) ? pathBlock : nullptr;
   }
   g_pLightVolumes = header->lightVolumes.get();
-  g_uNumLightVolumes = uint16_t(uint32_t(header->numLightVolumes));
+  // A count without a table names no volume.
+  g_uNumLightVolumes = g_pLightVolumes ? uint16_t(uint32_t(header->numLightVolumes)) : 0;
   g_pRawPropertyData = header->rawPropertyData.get();
   InitializeTriggers();
   return true;

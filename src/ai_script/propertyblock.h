@@ -14,25 +14,37 @@
 
 struct BPDIrradianceNode;
 
+// An irradiance volume: baked nodes over the ground plane, searched through a 2-D tree.
 struct BPDIrradianceVolume {
-  Ptr32<BPDIrradianceNode> nodes;  // resolved only when numNodes is non-zero
-  le<uint16_t> numNodes;
-  le<uint16_t> value6;
-  le<uint32_t> priority;
-  le<float> transitionTime;
+  Ptr32<BPDIrradianceNode> m_nodes;  // consecutive nodes; resolved only when m_numNodes is non-zero
+  le<uint16_t> m_numNodes;
+  le<uint16_t> m_rootNode;     // the tree's root, an index into m_nodes
+  le<uint32_t> m_priority;     // larger wins
+  le<float> m_transitionTime;  // seconds of the cross-fade when this volume comes on top
 };
 static_assert(sizeof(BPDIrradianceVolume) == 16);
 
-struct BPDIrradianceNode {
+// A point on the ground plane (x, y).
+struct PropVec2 {
   le<float> x, y;
-  le<float> irradiance[27];
-  le<float> values116[3];
-  uint8_t bytes128[4];
-  Ptr32<uint8_t> triangles;  // triples of node indices; resolved when non-zero
-  le<uint32_t> numTriangles;
-  le<uint32_t> value140;
-  Ptr32<BPDIrradianceNode> children[2];  // resolved when non-zero
-  uint8_t spare152[8];
+};
+static_assert(sizeof(PropVec2) == 8);
+
+struct BPDIrradianceNode {
+  static constexpr int kNumHarmonics = 27;  // nine (r, g, b) triples
+
+  PropVec2 m_pos;
+  le<float> m_harmonics[kNumHarmonics];
+  le<float> m_shadowDir[3];
+  uint8_t m_shadowColor[4];    // r, g, b, a
+  Ptr32<uint8_t> m_triangles;  // triples of node indices into the volume's nodes; resolved when non-zero
+  le<uint32_t> m_numTriangles;
+  le<uint32_t> m_reserved140;
+  // Tree children: below this node's split and at or above it (resolved when non-zero). The
+  // split is on x at the root, then on y, x, ... by depth.
+  Ptr32<BPDIrradianceNode> m_kdLess;
+  Ptr32<BPDIrradianceNode> m_kdGreater;
+  uint8_t m_reserved152[8];
 };
 static_assert(sizeof(BPDIrradianceNode) == 160);
 

@@ -57,6 +57,8 @@ class Checker {
     m_plan.patches.push_back({offset, target});
     return true;
   }
+  // The node count of a volume that cannot be used, written as 0 when the block is converted.
+  void LeaveOutVolume(uint32_t countOffset) { m_plan.emptyVolumes.push_back(countOffset); }
   // A slot holding an offset: 0 stays null, anything else must point inside the block with
   // room for `length` bytes.
   bool OffsetSlot(uint32_t slot, uint32_t offset, uint64_t length, const char* what) {
@@ -243,18 +245,46 @@ bool CheckTextures(Checker& c, const BPDHeader& h) {
   return true;
 }
 
+// The search and interpolation of a volume need a root among its nodes, triangle corners among
+// its nodes and a tree that reaches each node at most once (no cycle, depth below the node
+// count). Null when the volume is usable, else what is wrong with it.
+const char* VolumeFault(const Checker& c, uint32_t rec, uint32_t nodes, uint32_t numNodes) {
+  if (c.LE16(rec + 6) >= numNodes) return "root outside its nodes";
+  for (uint32_t n = 0; n < numNodes; ++n) {
+    uint32_t node = nodes + 160 * n;
+    uint32_t triangles = c.LE32(node + 132), corners = 3 * c.LE32(node + 136);
+    for (uint32_t k = 0; triangles != 0 && k < corners; ++k)
+      if (c.Bytes()[triangles + k] >= numNodes) return "triangle corner outside its nodes";
+  }
+  std::vector<bool> reached(numNodes, false);
+  std::vector<uint32_t> pending{c.LE16(rec + 6)};
+  while (!pending.empty()) {
+    uint32_t n = pending.back();
+    pending.pop_back();
+    if (reached[n]) return "tree reaches a node twice";
+    reached[n] = true;
+    for (uint32_t k = 0; k < 2; ++k) {
+      uint32_t child = c.LE32(nodes + 160 * n + 144 + 4 * k);
+      if (child != 0) pending.push_back((child - nodes) / 160);
+    }
+  }
+  return nullptr;
+}
+
 bool CheckLightVolumes(Checker& c, const BPDHeader& h) {
   uint32_t table = corelib::LoadLE<uint32_t>(&h.lightVolumes);
   int32_t count = h.numLightVolumes;
   if (table == 0) return c.Slot(56, kNoTarget, "irradiance slot");
   if (count < 0 || !c.Inside(table, 16ull * uint32_t(count))) return c.Fail("irradiance volume table", 56);
   if (!c.Slot(56, table, "irradiance slot")) return false;
+  int32_t withoutNodes = 0;
   for (int32_t v = 0; v < count; ++v) {
     uint32_t rec = table + 16 * uint32_t(v);
     uint32_t numNodes = c.LE16(rec + 4);
     if (!c.Data(rec + 4, 4, "irradiance node count")) return false;
     if (numNodes == 0) {
       if (!c.Data(rec, 4, "irradiance node slot")) return false;  // left unresolved
+      ++withoutNodes;
       continue;
     }
     uint32_t nodes = c.LE32(rec);
@@ -265,7 +295,10 @@ bool CheckLightVolumes(Checker& c, const BPDHeader& h) {
       uint32_t node = nodes + 160 * n;
       uint32_t triangles = c.LE32(node + 132);
       if (!c.Data(node + 136, 4, "triangle count")) return false;
-      if (!c.OffsetSlot(node + 132, triangles, 3ull * c.LE32(node + 136), "irradiance triangles")) return false;
+      uint64_t corners = 3ull * c.LE32(node + 136);
+      if (!c.OffsetSlot(node + 132, triangles, corners, "irradiance triangles")) return false;
+      // Corner indices are read after conversion: no slot may lie over them.
+      if (triangles != 0 && corners != 0 && !c.Data(triangles, corners, "irradiance triangles")) return false;
       for (uint32_t k = 0; k < 2; ++k) {
         uint32_t child = c.LE32(node + 144 + 4 * k);
         // A child is another node of the same volume.
@@ -274,7 +307,14 @@ bool CheckLightVolumes(Checker& c, const BPDHeader& h) {
         if (!c.OffsetSlot(node + 144 + 4 * k, child, 160, "irradiance child")) return false;
       }
     }
+    // A volume the renderer cannot search is left out on its own; the rest of the block stays.
+    if (const char* fault = VolumeFault(c, rec, nodes, numNodes)) {
+      SysPrintMsg("property block: irradiance volume %d: %s; left out\n", int(v), fault);
+      c.LeaveOutVolume(rec + 4);
+    }
   }
+  if (withoutNodes > 0)
+    SysPrintMsg("property block: %d irradiance volumes without nodes left out\n", int(withoutNodes));
   return true;
 }
 
@@ -367,6 +407,7 @@ bool CheckPropTree(std::span<const uint8_t> block, Plan& plan) {
 }
 
 void ApplyPlan(uint8_t* block, const Plan& plan) {
+  for (uint32_t count : plan.emptyVolumes) corelib::StoreLE<uint16_t>(block + count, 0);
   for (const Patch& p : plan.patches) {
     auto* slot = reinterpret_cast<Ptr32<const void>*>(block + p.slot);
     switch (p.target) {

@@ -20,6 +20,7 @@ struct Patch {
 struct Plan {
   std::vector<Patch> patches;
   uint32_t stringArea = 0;
+  std::vector<uint32_t> emptyVolumes;  // offsets of node counts written as 0 (volumes left out)
 };
 
 bool CheckPropertyBlock(std::span<const uint8_t> block, Plan& plan);

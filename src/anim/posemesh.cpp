@@ -1,8 +1,10 @@
-// Holds only what smart-object definitions and skinned drawing call so far.
+// Holds only what smart-object definitions, skinned drawing and the skinned materials' texture
+// adjust vectors call so far.
 #include "anim/posemesh.h"
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "display/drawcontext.h"
 #include "gfxlib/model.h"
@@ -28,6 +30,14 @@ void Mesh::SetModel(QelGL::Model* model) {
     const char* name = model->GetGeometryName(i);
     if (name && name[0] == '*') m_translucent = 0;
   }
+}
+
+void* Mesh::GetAdjustVector(const char* geometry) const {
+  if (!m_pModel || !geometry) return nullptr;
+  const std::string name = std::string("QRVCoordinate4::") + geometry + "::StqAdjust";
+  const QelGL::Model::VariableTable variables = m_pModel->GetVariables();
+  const auto it = variables.find_first(name.c_str());
+  return it != variables.end() ? it->GetData() : nullptr;
 }
 
 void Mesh::Draw(CDrawContext& context, uint32_t /*flags*/) {

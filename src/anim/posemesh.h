@@ -1,4 +1,5 @@
-// Holds only what smart-object definitions and skinned drawing call so far.
+// Holds only what smart-object definitions, skinned drawing and the skinned materials' texture
+// adjust vectors call so far.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,10 @@ class Mesh {
   void SetModel(QelGL::Model* model);
   QelGL::Model* GetModel() const { return m_pModel; }
   bool HasTranslucentParts() const { return m_translucent == 0; }
+
+  // The address of the model variable "QRVCoordinate4::<geometry>::StqAdjust" (four floats: the
+  // texture offset in s and t, then z and w), or 0 when the model has none.
+  void* GetAdjustVector(const char* geometry) const;
 
   // Draws the model at the draw context's current command matrix.
   void Draw(CDrawContext& context, uint32_t flags);

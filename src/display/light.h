@@ -10,6 +10,7 @@
 #include "scene/scenenode.h"
 
 class CDrawContext;
+struct BPDIrradianceVolume;
 
 enum EUseDynamicLights : int {
   USE_DYNAMIC_LIGHTS = 0,  // any value but 1 adds the dynamic lights
@@ -31,6 +32,9 @@ class CLight : public SceneNode {
   // light of the context whose sphere reaches the object's, in list order.
   static void SetLightBlock(float* harmonics, const CVector3& centre, float radius, CDrawContext* context, float alpha,
                             EUseDynamicLights use);
+
+  // The built-in volume that lights objects outside every level volume.
+  static const BPDIrradianceVolume* GetDefaultLightVolume();
 
   explicit CLight(float radius = 0.0f) : m_radius(radius) {}
   ~CLight() override = 0;

@@ -150,8 +150,8 @@ void CRigidRenderNode::ExecuteDraw(CDrawContext& context, void** data) {
   const CVector3 sphereCentre(model->m_sphereCentre[0].get(), model->m_sphereCentre[1].get(),
                               model->m_sphereCentre[2].get());
   const CVector3 centre = TransformPoint(node->m_TM, sphereCentre);
-  float* irradiance = mesh.IsIrradianceLightingEnabled() ? node->m_lightVolumes.GetVolume(centre, true) : nullptr;
-  CLight::SetLightBlock(irradiance, centre, model->m_sphereRadius.get(), &context, 1.0f,
+  const float* irradiance = mesh.IsIrradianceLightingEnabled() ? node->m_lightVolumes.GetVolume(centre, true) : nullptr;
+  CLight::SetLightBlock(const_cast<float*>(irradiance), centre, model->m_sphereRadius.get(), &context, 1.0f,
                         mesh.IsLightingEnabled() ? USE_DYNAMIC_LIGHTS : NO_DYNAMIC_LIGHTS);
 
   void* meshData[4] = {&mesh, reinterpret_cast<void*>(computation), nullptr, data[2]};

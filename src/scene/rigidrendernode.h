@@ -36,6 +36,10 @@ class CRigidRenderNode : public CRenderNode {
   void UpdateLightVolumeRn(float dt) override { m_lightVolumes.Update(dt); }
   void EnterLightVolumeRn(unsigned short volume) override { m_lightVolumes.AddVolume(volume); }
   void ExitLightVolumeRn(unsigned short volume) override { m_lightVolumes.RemoveVolume(volume); }
+  // The harmonics at the point, freshly interpolated (no reuse of the draw's result).
+  CLightVolume* GetLightVolumeRn(const CVector3& position) override {
+    return reinterpret_cast<CLightVolume*>(const_cast<float*>(m_lightVolumes.GetVolume(position, false)));
+  }
 
   // Binds the mesh and adds the node to the scene.
   void Init(CStaticMesh* mesh);

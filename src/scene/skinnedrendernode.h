@@ -43,7 +43,7 @@ class CSkinnedRenderNode : public CRenderNode {
   void EnterLightVolumeRn(unsigned short volume) override { m_lightVolumes.AddVolume(volume); }
   void ExitLightVolumeRn(unsigned short volume) override { m_lightVolumes.RemoveVolume(volume); }
   CLightVolume* GetLightVolumeRn(const CVector3& position) override {
-    return reinterpret_cast<CLightVolume*>(m_lightVolumes.GetVolume(position, false));
+    return reinterpret_cast<CLightVolume*>(const_cast<float*>(m_lightVolumes.GetVolume(position, false)));
   }
 
   // Binds the host, makes it the shadow's caster and adds the node to the scene.

@@ -176,13 +176,13 @@ TEST_F(PropertyBlock, OtherTablesAndTheRestart) {
   EXPECT_EQ(g_pAStarHeader, pathBlock);
   EXPECT_EQ(g_uNumLightVolumes, 2);
   ASSERT_NE(g_pLightVolumes, nullptr);
-  EXPECT_FALSE(g_pLightVolumes[0].nodes);  // node count 0: left unresolved
-  const BPDIrradianceNode* nodes = g_pLightVolumes[1].nodes.get();
+  EXPECT_FALSE(g_pLightVolumes[0].m_nodes);  // node count 0: left unresolved
+  const BPDIrradianceNode* nodes = g_pLightVolumes[1].m_nodes.get();
   ASSERT_NE(nodes, nullptr);
-  EXPECT_EQ(g_pLightVolumes[1].priority, 3u);
-  EXPECT_EQ(nodes[0].children[1].get(), &nodes[1]);
-  EXPECT_FALSE(nodes[0].children[0]);
-  EXPECT_EQ(nodes[1].triangles.get()[2], 1);
+  EXPECT_EQ(g_pLightVolumes[1].m_priority, 3u);
+  EXPECT_EQ(nodes[0].m_kdGreater.get(), &nodes[1]);
+  EXPECT_FALSE(nodes[0].m_kdLess);
+  EXPECT_EQ(nodes[1].m_triangles.get()[2], 1);
   EXPECT_EQ(g_pBPDHeader->numTextures, 0);
   EXPECT_EQ(corelib::LoadLE<uint32_t>(&g_pBPDHeader->textures), 0u);  // count 0: left unresolved
 
@@ -210,6 +210,16 @@ TEST_F(PropertyBlock, LightVolumeCountReachesTheRendererModulo65536) {
   ArenaBlock block(w.Build());
   ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), nullptr, 0, false));
   EXPECT_EQ(g_uNumLightVolumes, 1);
+}
+
+TEST_F(PropertyBlock, AVolumeCountWithoutATableNamesNoVolume) {
+  PropertyBlockWriter w;
+  std::vector<uint8_t> bytes = w.Build();
+  corelib::StoreLE<uint32_t>(bytes.data() + 60, 3);
+  ArenaBlock block(bytes);
+  ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), nullptr, 0, false));
+  EXPECT_EQ(g_pLightVolumes, nullptr);
+  EXPECT_EQ(g_uNumLightVolumes, 0);
 }
 
 // Malformed blocks.

@@ -11,6 +11,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/globalcolormodifier.h"
+#include "display/light.h"
 #include "platform/os/persistent.h"
 #include "scene/rendernodefactory.h"
 #include "staticmesh/staticmesh.h"
@@ -182,6 +183,16 @@ TEST_F(RigidNodeTest, AContainerDrawsItsChildAtItsMatrixWithItsFade) {
   const CDrawContext::DrawCommandElement* command = context.GetFirstCommand(RENDERBIN_OPAQUE_FADING);
   EXPECT_FLOAT_EQ(command->m_matrix.m[3][2], 6.0f);
   EXPECT_FLOAT_EQ(FadeOf(command), 0.25f);
+}
+
+TEST_F(RigidNodeTest, OutsideEveryVolumeTheNodeAnswersTheDefaultHarmonics) {
+  CRigidRenderNode& node = Node(0.0f);
+  node.EnterLightVolumeRn(7);  // the level has no volumes: ignored
+  const float* harmonics = reinterpret_cast<const float*>(node.GetLightVolumeRn(CVector3(3.0f, 4.0f, 0.0f)));
+  ASSERT_NE(harmonics, nullptr);
+  const BPDIrradianceVolume* def = CLight::GetDefaultLightVolume();
+  for (int k = 0; k < 27; ++k) EXPECT_EQ(harmonics[k], float(def->m_nodes->m_harmonics[k])) << k;
+  EXPECT_EQ(node.m_lightVolumes.GetTopVolume(), nullptr);
 }
 
 }  // namespace

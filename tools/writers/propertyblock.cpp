@@ -95,6 +95,9 @@ std::vector<uint8_t> PropertyBlockWriter::Build() {
         size_t at = nodes + 160 * n;
         w.PatchLE<float>(at, node.x);
         w.PatchLE<float>(at + 4, node.y);
+        for (size_t k = 0; k < node.harmonics.size(); ++k) w.PatchLE<float>(at + 8 + 4 * k, node.harmonics[k]);
+        for (size_t k = 0; k < node.shadowDir.size(); ++k) w.PatchLE<float>(at + 116 + 4 * k, node.shadowDir[k]);
+        for (size_t k = 0; k < node.shadowColor.size(); ++k) w.PatchLE<uint8_t>(at + 128 + k, node.shadowColor[k]);
         for (int k = 0; k < 2; ++k)
           if (node.children[k] >= 0) PatchLE32(w, at + 144 + 4 * k, nodes + 160 * uint32_t(node.children[k]));
         if (!node.triangles.empty()) {
@@ -106,6 +109,7 @@ std::vector<uint8_t> PropertyBlockWriter::Build() {
       }
       PatchLE32(w, rec, vol.nodes.empty() ? 0 : nodes);
       w.PatchLE<uint16_t>(rec + 4, uint16_t(vol.nodes.size()));
+      w.PatchLE<uint16_t>(rec + 6, vol.rootNode);
       PatchLE32(w, rec + 8, vol.priority);
       w.PatchLE<float>(rec + 12, vol.transitionTime);
     }

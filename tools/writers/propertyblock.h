@@ -39,11 +39,16 @@ struct PropRecordDef {
 struct IrradianceVolumeDef {
   uint32_t priority = 0;
   float transitionTime = 0;
-  // Per node: x, y, triangle triples (node indices), child node indices (-1 for none).
+  uint16_t rootNode = 0;  // the tree's root, an index into nodes
+  // Per node: x, y, triangle triples (node indices), tree children (node indices below and at
+  // or above the split, -1 for none), harmonics, shadow direction and colour.
   struct Node {
     float x = 0, y = 0;
     std::vector<uint8_t> triangles;
     int children[2] = {-1, -1};
+    std::array<float, 27> harmonics{};
+    std::array<float, 3> shadowDir{0, 0, -1};
+    std::array<uint8_t, 4> shadowColor{0, 0, 0, 255};
   };
   std::vector<Node> nodes;
 };
