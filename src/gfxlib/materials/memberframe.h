@@ -153,6 +153,9 @@ struct MemberRow {
   CompBlock blocks[2];
   MemberSlots slots;
   MemberTextures textures;
+  // "Parameters" is the immediate drawers' own record, written in host order; every other
+  // member's lies in the model file's stored order.
+  bool hostOrderParameters = false;
 };
 
 // The slot of a field of the member; -1 when it has none.

@@ -30,6 +30,10 @@ constexpr MemberAttribute FieldArray(GXAttr attribute, int slot, uint8_t stride,
                                      uint8_t fractionBits) {
   return {attribute, ArraySource::kField, int8_t(slot), 0, stride, components, type, fractionBits};
 }
+constexpr MemberAttribute VolatileCopy(GXAttr attribute, int slot, uint8_t copy, uint8_t stride, GXCompCnt components,
+                                       GXCompType type, uint8_t fractionBits) {
+  return {attribute, ArraySource::kCopy, int8_t(slot), copy, stride, components, type, fractionBits};
+}
 constexpr MemberAttribute LitColours(GXAttr attribute) {
   return {attribute, ArraySource::kLit, -1, 0, 4, GX_CLR_RGBA, GX_RGBA8, 0};
 }
