@@ -1,4 +1,4 @@
-// What each mesh, skinned, particle and UI member's unit builds on: its render function and
+// What each mesh, skinned, single-draw, particle and UI member's unit builds on: its render function and
 // blocks, made from the member's row.
 #pragma once
 
