@@ -12,6 +12,7 @@
 
 #include "gfxlib/gcbuffer.h"
 #include "gfxlib/globalmatrices.h"
+#include "gfxlib/materials/materials.h"
 #include "gfxlib/qelgl.h"
 #include "gfxlib/tar.h"
 #include "platform/gx/gx_host.h"
@@ -30,6 +31,8 @@ constexpr uint32_t kVolatileSize = 0x40000;
 // primitives need.
 struct Setting {
   Setting() {
+    // The Begin/End drawer draws with the SingleDrawTexture material.
+    QelGLMaterials::ReferenceAll();
     mallocinit();
     tools::gxframe::ResetFrame({0, 0, 0, 255}, 64, 48);
     for (int r = 0; r < 4; ++r)

@@ -71,7 +71,12 @@ QelGLInternal::EmbeddedGeoPrim<5> s_immediatePrim;
 
 // The array over the shared state, or null (reported) when the library refuses it.
 QelGL::DrawArray* MakeImmediateDrawArray(QelGL::GeoPrimState& state) {
-  s_immediatePrim.prim.m_renderMethod.Set(&QelGL::rm_SingleDrawGouraud);
+  QelGL::RenderMethod* method = QelGL::RenderMethod::Find(QelGL::kSingleDrawGouraudMethod);
+  if (!method || !s_immediatePrim.prim.m_renderMethod.Set(method)) {
+    QelGL::PrintMessage(0, "CDrawContextQelGL::InitClass: the render method %s is not linked\n",
+                        QelGL::kSingleDrawGouraudMethod);
+    return nullptr;
+  }
   // The library's allocation hooks return null when memory runs out.
   void* memory = QelGL::DrawArray::operator new(sizeof(QelGL::DrawArray));
   if (!memory) {

@@ -466,4 +466,24 @@ bool CheckPCode(const uint8_t* pcode, size_t size, const PCodeLimits& limits) {
   }
 }
 
+namespace {
+
+struct IndexSwitch {
+  GXAttr attribute;
+  int number;
+};
+
+constexpr IndexSwitch kIndexSwitches[] = {
+    {GX_VA_POS, 10},  {GX_VA_NRM, 11},  {GX_VA_CLR0, 14}, {GX_VA_CLR1, 15}, {GX_VA_TEX0, 16}, {GX_VA_TEX1, 17},
+    {GX_VA_TEX2, 18}, {GX_VA_TEX3, 19}, {GX_VA_TEX4, 20}, {GX_VA_TEX5, 21}, {GX_VA_TEX6, 22}, {GX_VA_TEX7, 23},
+};
+
+}  // namespace
+
+int IndexSizeSwitch(GXAttr attribute) {
+  for (const IndexSwitch& s : kIndexSwitches)
+    if (s.attribute == attribute) return s.number;
+  return -1;
+}
+
 }  // namespace QelGLInternal

@@ -149,29 +149,7 @@ inline constexpr PCodeLimits kAnyPCode = {256, 65, 0xFFFFFFFFu, 0xFFFFFFFFu, nul
 // naming the first fault. Opcodes from 9 are refused.
 bool CheckPCode(const uint8_t* pcode, size_t size, const PCodeLimits& limits);
 
-// What a material gives the shared render path.
-struct MaterialDraw {
-  void (*fill)(PCodeData& data);  // the material's statics, MaterialStatics::Fill
-  StaticData* statics;
-  int computationField;  // -1: none
-  // The attributes drawn through index streams; their index size follows their switch.
-  const GXAttr* indexedAttributes;
-  uint32_t numIndexedAttributes;
-  // Attribute formats, generators and channels of a new material; sets mIndicesPerVertex,
-  // mVertexMask and mVertexColour.
-  void (*setUpVertex)(StaticData& statics);
-  // Points every array at its field's data or at its upload in the volatile buffer.
-  void (*setArrays)(const PCodeData& data, StaticData& statics);
-  // Draws with the block the computation index chooses.
-  void (*computationBlock)(PCodeData& data, StaticData& statics);
-};
-
 // The switch that makes the attribute's indices 8-bit; -1 for attributes without one.
 int IndexSizeSwitch(GXAttr attribute);
-
-// The render function's contract: pcode, state reset on a change, vertex descriptor by the
-// index-size switches, vertex set-up of a new material, arrays, the computation block, and the
-// undo of the variation.
-void RenderGeoPrim(QelGL::GeoPrim* prim, const MaterialDraw& material);
 
 }  // namespace QelGLInternal

@@ -1,5 +1,7 @@
 #include "gfxlib/rendermethod.h"
 
+#include <cstring>
+
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/services.h"
 
@@ -36,6 +38,13 @@ RenderMethod::RenderMethod(RenderFunction render, const char* const* fieldNames,
       m_next(QelGLInternal::gpRenderMethodList),
       m_numFields(CountNames(fieldNames)) {
   QelGLInternal::gpRenderMethodList = this;
+}
+
+RenderMethod* RenderMethod::Find(const char* name) {
+  if (!name) return nullptr;
+  for (RenderMethod* m = QelGLInternal::gpRenderMethodList; m; m = m->m_next)
+    if (m->m_name && std::strcmp(m->m_name, name) == 0) return m;
+  return nullptr;
 }
 
 void RenderMethod::SetArray(GXAttr attribute, const void* base, uint8_t stride) {

@@ -43,6 +43,10 @@ class RenderMethod {
   const char* GetName() const { return m_name; }
   RenderMethod* GetNext() const { return m_next; }
 
+  // The method of that name on the list, or null. Code that draws through a material it does
+  // not link itself (the immediate drawers) finds it this way once the program has started.
+  static RenderMethod* Find(const char* name);
+
   // Gives the processor the array and remembers it for IncrementArrays. An attribute outside
   // the processor's 26 is refused with a debug print.
   static void SetArray(GXAttr attribute, const void* base, uint8_t stride);

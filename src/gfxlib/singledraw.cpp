@@ -45,8 +45,15 @@ void SingleDrawer::FreeBuffers() {
   FreeBuffer(m_uvs);
 }
 
-bool SingleDrawer::InitDrawer(const char* coordinateTag) {
+bool SingleDrawer::InitDrawer(const char* method, const char* coordinateTag) {
   if (m_initialised) return true;
+  if (!m_prim->m_renderMethod) {
+    QelGL::RenderMethod* found = QelGL::RenderMethod::Find(method);
+    if (!found || !m_prim->m_renderMethod.Set(found)) {
+      QelGL::PrintMessage(0, "SingleDraw::Init: no render method %s\n", method);
+      return false;
+    }
+  }
   m_coordinates = AllocateBuffer<StoredCoord>(coordinateTag);
   m_colours = AllocateBuffer<QelGL::Colour>(kColourTag);
   if (m_textured) m_uvs = AllocateBuffer<StoredUV>(kUVTag);
@@ -143,17 +150,13 @@ void SingleDrawer::InternalFlush() {
 
 namespace QelGL {
 
-DrawGouraud::DrawGouraud() : SingleDrawer(&m_geoPrim.prim, GX_POINTS, false) {
-  m_geoPrim.prim.m_renderMethod.Set(&rm_SingleDrawGouraud);
-}
+DrawGouraud::DrawGouraud() : SingleDrawer(&m_geoPrim.prim, GX_POINTS, false) {}
 
-bool DrawGouraud::Init() { return InitDrawer("QelGL::SingleDraw Coord Buf"); }
+bool DrawGouraud::Init() { return InitDrawer(kSingleDrawGouraudMethod, "QelGL::SingleDraw Coord Buf"); }
 
-DrawTextured::DrawTextured() : SingleDrawer(&m_geoPrim.prim, GX_TRIANGLESTRIP, true) {
-  m_geoPrim.prim.m_renderMethod.Set(&rm_SingleDrawTexture);
-}
+DrawTextured::DrawTextured() : SingleDrawer(&m_geoPrim.prim, GX_TRIANGLESTRIP, true) {}
 
-bool DrawTextured::Init() { return InitDrawer("QelGL::SingleDraw Coord  Buf"); }
+bool DrawTextured::Init() { return InitDrawer(kSingleDrawTextureMethod, "QelGL::SingleDraw Coord  Buf"); }
 
 void DrawTextured::SetTexture(TAR* texture) {
   InternalFlush();

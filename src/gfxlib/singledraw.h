@@ -1,7 +1,9 @@
 // Begin/AddVertex/End drawers: up to 192 vertices are collected and drawn as one batch through an
 // array drawer whose one primitive belongs to the render method SingleDrawGouraud or
-// SingleDrawTexture. The drawer waits for the graphics processor at every Begin and every full
-// buffer rather than double-buffering its vertices.
+// SingleDrawTexture. Those are materials like any other: Init finds them by name on the render
+// method list, so a program that draws with these drawers links the materials. The drawer waits
+// for the graphics processor at every Begin and every full buffer rather than double-buffering
+// its vertices.
 //
 // A drawer's primitive points into the drawer itself, so it must lie below 4 GiB: make it with
 // new (the library's allocation hooks) or as a static, never on the stack.
@@ -21,9 +23,9 @@ namespace QelGL {
 
 class TAR;
 
-// The render methods of the two drawers, registered by name like every material.
-extern RenderMethod rm_SingleDrawGouraud;
-extern RenderMethod rm_SingleDrawTexture;
+// The render methods of the two drawers.
+inline constexpr const char* kSingleDrawGouraudMethod = "SingleDrawGouraud";
+inline constexpr const char* kSingleDrawTextureMethod = "SingleDrawTexture";
 
 }  // namespace QelGL
 
@@ -63,8 +65,9 @@ class SingleDrawer {
   SingleDrawer(const SingleDrawer&) = delete;
   SingleDrawer& operator=(const SingleDrawer&) = delete;
 
-  // First use only; false (reported) when a buffer cannot be had or a field cannot be bound.
-  bool InitDrawer(const char* coordinateTag);
+  // First use only; false (reported) when the render method is not linked, a buffer cannot be
+  // had or a field cannot be bound.
+  bool InitDrawer(const char* method, const char* coordinateTag);
   void AppendVertex(const COORD3& position, const QelGL::Colour& colour, const COORD2* uv);
 
   StoredCoord* m_coordinates = nullptr;

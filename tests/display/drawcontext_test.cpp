@@ -17,6 +17,7 @@
 #include "gfxlib/device.h"
 #include "gfxlib/drawarray.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/materials.h"
 #include "testing/draw_context.h"
 
 namespace {
@@ -236,6 +237,8 @@ TEST(ViewportTest, SlotsMapToTheirPlayers) {
 
 // The renderer's immediate drawing: one shared state and one array over it, made once.
 TEST(DrawContextClassTest, InitClassMakesTheSharedStateAndTheImmediateArrayOnce) {
+  // The immediate array draws with the Gouraud single-draw material.
+  QelGLMaterials::ReferenceAll();
   // The array lives for the run: its memory from the C heap here, not the game's arena.
   QelGL::Device::SetNewOverride([](uint32_t size, const char*) { return std::calloc(1, size); });
   CDrawContextQelGL::InitClass();

@@ -10,6 +10,7 @@
 
 #include "gfxlib/gcbuffer.h"
 #include "gfxlib/globalmatrices.h"
+#include "gfxlib/materials/materials.h"
 #include "gfxlib/qelgl.h"
 #include "gfxlib/tar.h"
 #include "platform/gx/gx_host.h"
@@ -45,6 +46,8 @@ void SetIdentity(float (&m)[4][4]) {
 class ImmediateDraw : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The Begin/End drawers draw with two of the materials.
+    QelGLMaterials::ReferenceAll();
     mallocinit();
     tools::gxframe::ResetFrame(kGrey, kFrame, kFrame);
     SetIdentity(QelGLInternal::gGlobalViewMatrix);

@@ -16,6 +16,7 @@
 #include "gfxlib/device.h"
 #include "gfxlib/fontlib.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/materials.h"
 #include "gfxlib/qelglfont.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/singledraw.h"
@@ -56,6 +57,8 @@ bool SameColour(const u8 (&c)[4], QelGL::Colour colour) {
 class ProfilerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The meters draw with the Gouraud single-draw material.
+    QelGLMaterials::ReferenceAll();
     mallocinit();
     VIHostSetTvFormat(VI_NTSC);
     OSHostSetManualTime(true);

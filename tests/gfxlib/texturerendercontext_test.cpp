@@ -10,6 +10,7 @@
 
 #include "gfxlib/device.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/materials.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/shape.h"
 #include "gfxlib/singledraw.h"
@@ -55,6 +56,8 @@ int Red(const SHAPE* image, int x, int y) { return SHAPE_getpixeladr(image, x, y
 class TextureRenderContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The textured drawer draws with the SingleDrawTexture material.
+    QelGLMaterials::ReferenceAll();
     mallocinit();
     VIHostSetTvFormat(VI_NTSC);
     RenderContextExtensionBase::gEnableDestinationAlpha = false;

@@ -1,7 +1,6 @@
 #include "gfxlib/materials/materials.h"
 
 #include "gfxlib/rendermethod.h"
-#include "gfxlib/singledraw.h"
 
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Color;
 extern QelGL::RenderMethod rm_Qrv3_Cpt_Texture1;
@@ -39,6 +38,8 @@ extern QelGL::RenderMethod rm_Qrv3_PlayerSkin_LitTextureObjectFog;
 extern QelGL::RenderMethod rm_Particle;
 extern QelGL::RenderMethod rm_TextureVyx;
 extern QelGL::RenderMethod rm_GouraudVyx;
+extern QelGL::RenderMethod rm_SingleDrawGouraud;
+extern QelGL::RenderMethod rm_SingleDrawTexture;
 
 namespace QelGLMaterials {
 
@@ -83,8 +84,8 @@ namespace {
     &rm_Particle,
     &rm_TextureVyx,
     &rm_GouraudVyx,
-    &QelGL::rm_SingleDrawGouraud,
-    &QelGL::rm_SingleDrawTexture,
+    &rm_SingleDrawGouraud,
+    &rm_SingleDrawTexture,
 };
 
 }  // namespace

@@ -122,10 +122,20 @@ void RenderMember(QelGL::GeoPrim* prim, const MemberRow& member) {
              member.directMatrixIndex, member.channels, member.numTexCoords, member.vertexMask, AttributeAt, RunBlock});
 }
 
+namespace {
+
+uint32_t ParametersWord(const MemberRow& member, const QelGL::GeoPrim::Field& parameters, uint32_t i) {
+  if (!member.hostOrderParameters) return StoredWord(parameters, i);
+  const auto* words = EngineValue<uint32_t>(parameters);
+  return words ? words[i] : 0;
+}
+
+}  // namespace
+
 uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
   const QelGL::GeoPrim::Field* parameters = MemberFieldAt(data, member.slots.parameters);
   if (!parameters) return 0;
-  const uint32_t wanted = StoredWord(*parameters, 0);
+  const uint32_t wanted = ParametersWord(member, *parameters, 0);
   uint32_t count = wanted;
   for (int i = 0; i < member.numAttributes; ++i) {
     const MemberAttribute& a = member.attributes[i];
@@ -133,7 +143,7 @@ uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
       // An array without data (an unbound field, no volatile buffer this frame) has no vertex.
       count = 0;
     } else if (a.source == ArraySource::kLit) {
-      count = std::min(count, StoredWord(*parameters, 1));
+      count = std::min(count, ParametersWord(member, *parameters, 1));
     } else if (const QelGL::GeoPrim::Field* f = MemberFieldAt(data, a.slot)) {
       count = std::min(count, uint32_t(f->count));
     } else {

@@ -156,6 +156,9 @@ struct MemberRow {
   MemberSlots slots;
   MemberTextures textures;
   MeshLightingRow lighting{};  // mesh members: how block 004 lights the vertex colour
+  // "Parameters" is the immediate drawers' own record, written in host order; every other
+  // member's lies in the model file's stored order.
+  bool hostOrderParameters = false;
 };
 
 // The slot of a field of the member; -1 when it has none.

@@ -1,4 +1,4 @@
-// The rows of the mesh, skinned, particle and UI members, each defined in its own unit.
+// The rows of the mesh, skinned, single-draw, particle and UI members, each defined in its own unit.
 #pragma once
 
 #include "gfxlib/materials/memberframe.h"
@@ -24,6 +24,8 @@ extern const MemberRow kQrv3_Msh_Falloff_Texture1Envmap;
 extern const MemberRow kQrv3_Msh_Glow;
 extern const MemberRow kQrv3_Skin_LitTextureObjectFog;
 extern const MemberRow kQrv3_PlayerSkin_LitTextureObjectFog;
+extern const MemberRow kSingleDrawGouraud;
+extern const MemberRow kSingleDrawTexture;
 extern const MemberRow kParticle;
 extern const MemberRow kTextureVyx;
 extern const MemberRow kGouraudVyx;
@@ -48,6 +50,8 @@ inline const MemberRow* const kMemberRows[] = {
     &kQrv3_Msh_Glow,
     &kQrv3_Skin_LitTextureObjectFog,
     &kQrv3_PlayerSkin_LitTextureObjectFog,
+    &kSingleDrawGouraud,
+    &kSingleDrawTexture,
     &kParticle,
     &kTextureVyx,
     &kGouraudVyx,

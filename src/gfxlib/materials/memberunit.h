@@ -1,4 +1,4 @@
-// What each mesh, skinned, particle and UI member's unit builds on: its render function and
+// What each mesh, skinned, single-draw, particle and UI member's unit builds on: its render function and
 // blocks, made from the member's row.
 #pragma once
 
@@ -29,6 +29,10 @@ void CompBlock004(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& sta
 constexpr MemberAttribute FieldArray(GXAttr attribute, int slot, uint8_t stride, GXCompCnt components, GXCompType type,
                                      uint8_t fractionBits) {
   return {attribute, ArraySource::kField, int8_t(slot), 0, stride, components, type, fractionBits};
+}
+constexpr MemberAttribute VolatileCopy(GXAttr attribute, int slot, uint8_t copy, uint8_t stride, GXCompCnt components,
+                                       GXCompType type, uint8_t fractionBits) {
+  return {attribute, ArraySource::kCopy, int8_t(slot), copy, stride, components, type, fractionBits};
 }
 constexpr MemberAttribute LitColours(GXAttr attribute) {
   return {attribute, ArraySource::kLit, -1, 0, 4, GX_CLR_RGBA, GX_RGBA8, 0};

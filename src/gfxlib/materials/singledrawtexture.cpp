@@ -1,0 +1,67 @@
+// The member SingleDrawTexture: the immediate textured drawer's unlit primitives, the texture
+// times the vertex colour, their float positions, colours and texture coordinates copied into
+// the volatile buffer.
+#include "gfxlib/materials/members.h"
+#include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/singledrawblock.h"
+
+constexpr const char* SingleDrawTexture_FieldNames[] = {"Parameters", "MVMatrix", "Coordinates", "Colours",
+                                                        "UV",         "Texture",  "State",       nullptr};
+constexpr int32_t SingleDrawTexture_FieldSizes[] = {16, 64, 12, 4, 8, 88, 60};
+
+struct GeoPrim_SingleDrawTexture : QelGLInternal::MaterialStatics<GeoPrim_SingleDrawTexture, 3, 0, 0> {
+  // Load the texture; copy Coordinates (12-byte elements), Colours (4) and UV (8).
+  static constexpr uint8_t gDefaultPCode[] = {0x04, 0x00, 0x03, 0x02, 0x0C, 0x03, 0x04,
+                                              0x04, 0x08, 0xFF, 0xFF, 0x00, 0x00};
+};
+
+namespace QelGLMaterials {
+namespace {
+
+constexpr auto& kNames = SingleDrawTexture_FieldNames;
+constexpr MemberAttribute kAttributes[] = {
+    VolatileCopy(GX_VA_POS, SlotOf(kNames, "Coordinates"), 0, 12, GX_POS_XYZ, GX_F32, 0),
+    VolatileCopy(GX_VA_CLR0, SlotOf(kNames, "Colours"), 1, 4, GX_CLR_RGBA, GX_RGBA8, 0),
+    VolatileCopy(GX_VA_TEX0, SlotOf(kNames, "UV"), 2, 8, GX_TEX_ST, GX_F32, 0)};
+static_assert(AttributesFitFields(kNames, SingleDrawTexture_FieldSizes, kAttributes));
+static_assert(SlotOf(kNames, "ComputationIndex") == -1);
+
+void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
+
+}  // namespace
+
+const MemberRow kSingleDrawTexture = {
+    "SingleDrawTexture",
+    SingleDrawTexture_FieldNames,
+    SingleDrawTexture_FieldSizes,
+    NumFields(kNames),
+    kAttributes,
+    int(sizeof kAttributes / sizeof kAttributes[0]),
+    false,
+    1,
+    TexCoordsOf(kAttributes),
+    VertexMaskOf(kAttributes, false),
+    SlotOf(kNames, "ComputationIndex"),
+    BlockChoice::kAlways,
+    GeoPrim_SingleDrawTexture::Fill,
+    &GeoPrim_SingleDrawTexture::gStaticData,
+    {Block000, nullptr},
+    MemberSlotsOf(kNames),
+    LoadedTexturesOf(kNames, SingleDrawTexture_FieldSizes),
+    {},  // no lighting: the drawers give the colours
+    true,
+};
+
+namespace {
+
+void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
+  SingleDrawBlock(kSingleDrawTexture, data, statics, SingleDrawStage::kDefault);
+}
+
+}  // namespace
+
+}  // namespace QelGLMaterials
+
+QelGL::RenderMethod rm_SingleDrawTexture(QelGLMaterials::Render<QelGLMaterials::kSingleDrawTexture>,
+                                         SingleDrawTexture_FieldNames, SingleDrawTexture_FieldSizes,
+                                         "SingleDrawTexture");
