@@ -158,7 +158,7 @@ TEST(Cpu, DetectFillsTheProcessorRecord) {
   EXPECT_EQ(clock, cpuinfo.clock);
   EXPECT_EQ(cpuinfo.identifier, 0u);
   EXPECT_GT(clock, 0u);
-  EXPECT_STREQ(cpuinfo.name, "Gekko PowerPC");
+  EXPECT_STREQ(cpuinfo.name, "Main CPU");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::vector<uint8_t> WriteElf32(const Elf32Program& program) {
   const uint8_t ident[16] = {0x7f, 'E', 'L', 'F', 1, 2, 1, 0};
   w.Bytes(ident);
   w.BE<uint16_t>(2);   // e_type: executable
-  w.BE<uint16_t>(20);  // e_machine: PowerPC
+  w.BE<uint16_t>(20);  // e_machine: the console processor's architecture
   w.BE<uint32_t>(1);   // e_version
   w.BE<uint32_t>(program.entry);
   w.BE<uint32_t>(ELF32_PHDRS);
