@@ -99,7 +99,7 @@ BSGO_Destructable* CreateDestructable(TriggerObject* trigger, int staticObjectDe
 
 CThrownObject* CreateSpecialThrownObject(TriggerObject* trigger, int staticObjectDef) {
   CStaticObject* object = StaticObjectFactory::AllocateStaticObject(staticObjectDef, StaticObjectFactory::KIND_THROWN,
-                                                                    0, nullptr, nullptr, 0);
+                                                                    -1, nullptr, nullptr, -1);
   CThrownObject* thrown = object ? object->AsThrownObject() : nullptr;
   if (!thrown) {
     StaticObjectFactory::DeallocateStaticObject(object);
