@@ -65,6 +65,11 @@ TEST(ScriptServices, PostMessageReachesAGroupOrEveryoneWithTheSendersIdentity) {
   EXPECT_EQ(seven.m_last.other, &sender);
 }
 
+// BSSendMessageToList keeps its landed order (message, sender, other, data, list key): one call
+// sends the message to every group of the sender's list field, as callers that walk a group
+// list want (triggerobject_test). BSObject's 16-bit back reference is m_id, -1 once its node is
+// marked for destruction.
+
 // BSObjectTriggerEvent: nothing for a null object or one without state machines.
 TEST(ScriptServices, TriggerEventOnAMissingObjectDoesNothing) {
   GroupReceiver anyone({});
@@ -72,6 +77,20 @@ TEST(ScriptServices, TriggerEventOnAMissingObjectDoesNothing) {
   EXPECT_FALSE(BSObjectTriggerEvent(nullptr, 1, nullptr, nullptr));
   EXPECT_FALSE(BSObjectTriggerEvent(&plain, 1, nullptr, nullptr));
   EXPECT_TRUE(anyone.m_heard.empty());
+}
+
+// A level object asked for a field it lacks: TriggerObject::GetCRC and GetEnum answer 0 (the
+// team key 0x64d20921 among them) and GetList an empty list. (The caller's "null or count 0"
+// reads the same: every caller takes the count.) FlexProp's absent results are in
+// propertyblock_test.
+TEST(ScriptServices, ALevelObjectWithoutAFieldAnswersZeroAndAnEmptyList) {
+  TriggerObject levelObject;
+  EXPECT_EQ(levelObject.GetCRC(0x64d20921u), 0u);
+  EXPECT_EQ(levelObject.GetEnum(0x64d20921u), 0u);
+  const FlexPropList* list = levelObject.GetList(0xcdc15faau);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_STREQ(levelObject.GetFlexProp().GetString(0x2b6e9740), "");
 }
 
 }  // namespace
