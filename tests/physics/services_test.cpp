@@ -1,6 +1,6 @@
 // What objects and characters rely on of the physics glue: the ragdoll serial kept with the
 // collision filter, a static object's body moved by SetTransform, a key-framed character proxy
-// left where it was put.
+// left where it was put, and a blast's line-of-sight ray.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "physics/collisioninstance.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkcharacterproxy.h"
+#include "platform/physkit/hkraycast.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
 #include "proxyworld.h"
@@ -112,6 +113,30 @@ TEST(PhysicsServices, AKeyFramedProxyStaysWhereItIsPut) {
   proxy.Update(0.1f, CVector3(2, 1, 0.5f));
   proxy.GetPosition(p);
   EXPECT_NEAR(p.z, 0.0f, 1e-3f);
+}
+
+// Physics::g_phkWorld ray casts as a blast looks for cover: filter word 0x4001 (ray row 1)
+// meets the world (id 1) and passes soldiers (id 3), reporting the hit and its fraction.
+TEST(PhysicsServices, ABlastsLineOfSightMeetsOnlyTheWorld) {
+  PhysicsTestWorld world;
+  SceneNode wall, soldier;
+  world.AddFixedBox(hkVector4(0.5f, 5, 5), hkVector4(6, 0, 0), 1, &wall);
+  world.AddFixedBox(hkVector4(0.5f, 1, 1), hkVector4(3, 0, 0), 3, &soldier);
+  const struct {
+    float toX;
+    bool hit;
+    float fraction;
+  } cases[] = {{10, true, 0.55f}, {4, false, 1.0f}};
+  for (const auto& c : cases) {
+    hkWorldRayCastInput ray;
+    ray.m_from = hkVector4(0, 0, 0);
+    ray.m_to = hkVector4(c.toX, 0, 0);
+    ray.m_filterInfo = 0x4001;
+    hkClosestRayHitCollector collector;
+    Physics::g_phkWorld->castRay(ray, collector);
+    EXPECT_EQ(collector.hasHit(), c.hit) << c.toX;
+    EXPECT_NEAR(collector.getHit().m_hitFraction, c.fraction, 1e-3f) << c.toX;
+  }
 }
 
 }  // namespace
