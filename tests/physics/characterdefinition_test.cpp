@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -232,6 +233,18 @@ TEST_F(CharacterHitBoxes, ARayThroughAPosedHitBoxNamesItsBone) {
     EXPECT_GT(normal.x * c.normal.x + normal.y * c.normal.y + normal.z * c.normal.z, 0.99f) << c.fraction;
     EXPECT_EQ(output.m_jointCrc, Crc(c.bone));
   }
+
+  // Turned a quarter about z, the character's face meets a ray along x; the normal is the
+  // world's, facing the ray's start.
+  CMatrix turned;
+  turned.BuildRot(CVector3(0, 0, 1), float(M_PI / 2));
+  turned.SetPos(CVector3(0, 3, 0));
+  character.Pose(2, m_skeleton, turned);
+  CollisionRayCastOutput output;
+  ASSERT_TRUE(character.CastRay(Ray({-5, 3, 1.7f}, {5, 3, 1.7f}), output));
+  EXPECT_EQ(output.m_jointCrc, Crc("JO_head"));
+  EXPECT_NEAR(output.m_hitFraction, (5.0f - 0.1f) / 10.0f, 0.005f);
+  EXPECT_LT(output.m_normal(0), -0.99f);
 }
 
 TEST_F(CharacterHitBoxes, PhantomStandsForTheOwner) {
