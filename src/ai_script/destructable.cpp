@@ -2,6 +2,7 @@
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/objectcreation.h"
+#include "ai_script/proximitytracker.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
 #include "object/staticobject.h"
@@ -94,12 +95,14 @@ BSGO_Destructable* CreateDestructable(TriggerObject* trigger, int staticObjectDe
   carrier->m_node.Set(object);
   carrier->m_fValue = CarrierValue(*trigger);
   AttachChildScript(*carrier, *trigger, *object);
+  // Proximity triggers the prop already stands in learn of it now, not at its first move.
+  ForceUpdateProximityTriggerStatus(&object->m_proximityTracker);
   return carrier;
 }
 
 CThrownObject* CreateSpecialThrownObject(TriggerObject* trigger, int staticObjectDef) {
   CStaticObject* object = StaticObjectFactory::AllocateStaticObject(staticObjectDef, StaticObjectFactory::KIND_THROWN,
-                                                                    0, nullptr, nullptr, 0);
+                                                                    -1, nullptr, nullptr, -1);
   CThrownObject* thrown = object ? object->AsThrownObject() : nullptr;
   if (!thrown) {
     StaticObjectFactory::DeallocateStaticObject(object);

@@ -12,6 +12,7 @@
 #include "scene/scenenode.h"
 
 class CCompartment;
+class CExplosion;
 
 // The level's streaming description ("comp_stream_data.xml").
 struct CompStreamData {
@@ -119,7 +120,8 @@ class CWorldObject : public SceneNode {
   void ReleaseShared();
   void DrawProjectors(CDrawContext& context);
   void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
-  void HandleExplosion() {}
+  // The streamed world has no pieces a blast can break: an explosion leaves it as it was.
+  void HandleExplosion(const CExplosion& /*explosion*/) {}
   bool IsVisible(CDrawContext&) const override { return true; }
   EClsnId GetCollisionId() const override { return EClsnId(1); }
   CWorldObject* AsWorldObject() override { return this; }

@@ -286,7 +286,13 @@ bool CollisionInstance::CastRay(const hkWorldRayCastInput& input, CollisionRayCa
   if (!m_pDefinition) return false;
   hkShapeRayCastInput local;
   if (!World2Local(m_pose, input, local)) return false;  // a degenerate pose has no frame to cast in
-  return m_pDefinition->CastRay(local, output);
+  if (!m_pDefinition->CastRay(local, output)) return false;
+  // The boxes answer in the pose's frame; the caller asked with a world ray and places its
+  // impact with the normal, so the normal goes back to the world (the fraction holds in both).
+  CVector3 normal = Rotate(FromKit(output.m_normal), m_pose);
+  NormalizeAxis(normal);
+  output.m_normal = ToKit(normal);
+  return true;
 }
 
 void CollisionInstance::SetPosition(const CVector3& position) { m_pPhantom->setPosition(ToKit(position)); }

@@ -115,7 +115,8 @@ class CollisionInstance {
   // Keeps the world matrix and poses the shared boxes; answers 1. Without a definition nothing
   // is posed.
   int Pose(int unused, const Dornal::Character::Skeleton& skeleton, const CMatrix& world);
-  // A world ray against the boxes as last posed; false without a definition.
+  // A world ray against the boxes as last posed; false without a definition. A hit gives the
+  // fraction along the ray, the world normal and the part's joint CRC.
   bool CastRay(const hkWorldRayCastInput& input, CollisionRayCastOutput& output) const;
   void SetPosition(const CVector3& position);
   void GetPhantomCenter(CVector3& centre) const;

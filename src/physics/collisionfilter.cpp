@@ -151,3 +151,10 @@ bool PrivateCollisionGroupFilter::isCollisionEnabled(const hkWorldRayCastInput& 
 }
 
 PrivateCollisionGroupFilter* CollisionGroupFilter::CreateCollisionFilter() { return new PrivateCollisionGroupFilter(); }
+
+uint16_t CollisionGroupFilter::m_FilterCount = 0;
+
+uint16_t CollisionGroupFilter::TakeRagdollSerial() {
+  if (m_FilterCount & 0x8000u) m_FilterCount = 0;
+  return m_FilterCount++;
+}

@@ -27,4 +27,11 @@ class PrivateCollisionGroupFilter : public hkCollisionFilter {
 namespace CollisionGroupFilter {
 // A new filter holding one reference (the caller's); the world takes its own.
 PrivateCollisionGroupFilter* CreateCollisionFilter();
+
+// The serial of the next ragdoll. A ragdoll's capsules carry it as their collision group
+// (serial << 16), so the parts of one ragdoll never collide with each other.
+extern uint16_t m_FilterCount;
+// The current serial, then counts up. The count starts again at 0 once its top bit is set:
+// that bit would turn a filter word into a surface-mode word.
+uint16_t TakeRagdollSerial();
 }  // namespace CollisionGroupFilter

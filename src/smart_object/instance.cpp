@@ -8,6 +8,7 @@
 #include "ai_script/proximitytracker.h"
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
+#include "character/skeleton.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/frameloop.h"
@@ -575,14 +576,22 @@ void Instance::GetMatrix(CMatrix& out) { out = GetTMLocalToWorld(); }
 
 CVector3 Instance::GetWorldLinearVelocity() const { return m_collision.GetLinearVelocity(); }
 
-int Instance::FindJoint(const char* /*name*/) const { return -1; }
+// Joints come from the instance's skeleton, which the host base answers; an instance without
+// one (every instance until skeletons are posed from a definition's skeleton data) has none.
+int Instance::FindJoint(const char* name) const {
+  const Dornal::Character::Skeleton* skeleton = GetSkeleton();
+  return skeleton ? skeleton->FindJoint(name) : -1;
+}
+// The skeleton offers no search by name CRC yet, so no joint is found by one.
 int Instance::FindJoint(unsigned /*crc*/) const { return -1; }
 
-int Instance::GetAttachPointMatrix(unsigned int point, CMatrix& /*out*/) {
-  // Rigid looks would search the mesh data's attach nodes, which the mesh does not read yet;
-  // skinned looks ask the skeleton, and there is none without skeleton support.
-  if (m_pStaticMesh) return 0;
-  return FindJoint(point) == -1 ? 0 : 1;
+int Instance::GetAttachPointMatrix(unsigned int point, CMatrix& out) {
+  if (m_pStaticMesh) return m_pStaticMesh->FindAttachPoint(point, out) ? 1 : 0;
+  const int joint = FindJoint(point);
+  const CMatrix* matrix = joint == -1 ? nullptr : GetSkeletonMatrix(joint);
+  if (!matrix) return 0;
+  out = *matrix;
+  return 1;
 }
 
 void Instance::EnterLightVolume(unsigned short volume) {

@@ -13,8 +13,8 @@
 #include "corelib/math_vector.h"
 #include "corelib/memimage.h"
 #include "display/drawcontext.h"
-#include "gfx/materialanim.h"
 #include "display/rtcfile.h"
+#include "gfx/materialanim.h"
 #include "loading/resourcemanager/resourcemanager.h"
 
 class AnimShape;
@@ -59,7 +59,9 @@ struct StaticMesh {
   Ptr32<uint8_t> m_materialAnims;  // u32 count n, then n offsets of 72-byte records
   be<uint32_t> m_flags;
   be<uint32_t> m_unread4C;
-  // m_numAttachNodes records of 80 bytes follow: a matrix of 16 floats, then 16 bytes.
+  // m_numAttachNodes records of 80 bytes follow: a matrix of 16 floats, the attach point's
+  // name CRC, then 12 bytes.
+  static constexpr uint32_t kAttachNodeIdOffset = 64;
 
   uint8_t* AttachNode(int32_t i) {
     return reinterpret_cast<uint8_t*>(this) + kHeaderSize + size_t(i) * kAttachNodeSize;
@@ -160,6 +162,9 @@ class CStaticMesh {
   // Half the extents of the models' combined box along each axis.
   void GetBasis(CVector3& right, CVector3& front, CVector3& up) const;
   bool _IsVisible(CDrawContext& context, const CMatrix& matrix) const;
+  // The matrix (model space) of the first attach node named by the CRC; false, with `out`
+  // unchanged, when there is none or the instance holds no checked record.
+  bool FindAttachPoint(uint32_t nameCrc, CMatrix& out) const;
 
   StaticMesh* GetData() const { return m_pData; }
   void* GetMeshData() const { return m_pData; }

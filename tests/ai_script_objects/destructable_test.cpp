@@ -60,5 +60,29 @@ TEST_F(DestructableTest, CarriersAndStaticObjectsRunningOutMakeNothing) {
   EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects);
 }
 
+// CreateSpecialThrownObject asks the static-object factory for a thrown object (kind 2), which
+// is set up with collision id 19 at the scene's root; DeleteSpecialThrownObject runs CleanUp
+// and hands it back. It also takes the object out of the scene, which the scene would
+// otherwise keep after the object is gone.
+TEST_F(DestructableTest, ASpecialThrownObjectCreatedAndDeletedLeavesItsPoolAsItWas) {
+  const int before = StaticObjectFactory::GetNumAllocated();
+  for (TriggerObject* levelObject : {static_cast<TriggerObject*>(nullptr), &m_trigger}) {
+    CThrownObject* thrown = CreateSpecialThrownObject(levelObject, kDef);
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before + 1);
+    EXPECT_EQ(thrown->GetCollisionId(), EClsnId(19));
+    EXPECT_TRUE(CScene::IsNodeInScene(*thrown));
+    EXPECT_EQ(thrown->GetParent(), CScene::GetRoot());
+    // No child script on the level object: no behaviour object.
+    EXPECT_EQ(thrown->GetScriptObject(), nullptr);
+    DeleteSpecialThrownObject(thrown);
+    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before);
+  }
+  // A definition the factory cannot make gives null and takes nothing.
+  EXPECT_EQ(CreateSpecialThrownObject(nullptr, 0), nullptr);
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before);
+  DeleteSpecialThrownObject(nullptr);
+}
+
 }  // namespace
 }  // namespace objects_test

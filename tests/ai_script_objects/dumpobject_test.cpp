@@ -66,6 +66,25 @@ TEST_F(DumpObjectsTest, TheOldestRemovableDumpObjectMakesRoom) {
   EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), 3);
 }
 
+// DestroyOldestDumpObject, as the static-object factory calls it when its pool is full: the
+// oldest dump object that is not persistent goes with its static object; with none, nothing.
+TEST_F(DumpObjectsTest, DestroyOldestDumpObjectFreesTheOldestSlot) {
+  DestroyOldestDumpObject();
+  const int objects = StaticObjectFactory::GetNumAllocated();
+  DumpObject* kept = Drop(true);
+  DumpObject* oldest = Drop(false);
+  DumpObject* newer = Drop(false);
+  ASSERT_TRUE(kept && oldest && newer);
+  DestroyOldestDumpObject();
+  EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept, newer}));
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + 2);
+  DestroyOldestDumpObject();
+  EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept}));
+  DestroyOldestDumpObject();
+  EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept}));
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + 1);
+}
+
 TEST_F(DumpObjectsTest, NothingIsDroppedWhenOnlyPersistentOnesCouldMakeRoom) {
   StaticObjectFactory::SetCapacity(2);
   ASSERT_NE(Drop(true), nullptr);

@@ -18,6 +18,7 @@
 #include "loading/rezdevice.h"
 #include "loading/streammanager.h"
 #include "loading/xml/gameparser.h"
+#include "object/explosion.h"
 #include "physics/surfacetype.h"
 #include "platform/os/persistent.h"
 #include "scene/bullet.h"
@@ -479,6 +480,22 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
   EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 4);
   CSurfaceType::InitClass(nullptr, 0);
+}
+
+// An explosion reaches the world through HandleExplosion(const CExplosion&); the streamed world
+// has nothing a blast breaks, so its cells, loads and decals stay as they were.
+TEST_F(World, AWorldObjectToldOfAnExplosionStaysAsItWas) {
+  Make(3, 2);
+  m_world->AcquireCompartmentsAsync(CWorldObject::ACQUIRE_BASE | CWorldObject::ACQUIRE_CENTRE, CVector3(5, 5, 0));
+  RunUntilLoaded();
+  const auto cells = Acquired();
+  const int decals = CDecalManager::GetNumBulletDecalsRequested();
+  CExplosion blast(1, CVector3(5, 5, 0));
+  m_world->HandleExplosion(blast);
+  EXPECT_EQ(Acquired(), cells);
+  EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 0);
+  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals);
+  ExpectNoLeak();
 }
 
 }  // namespace

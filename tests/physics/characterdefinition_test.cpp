@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -201,6 +202,49 @@ TEST_F(CharacterHitBoxes, RaysAnswerTheJointHit) {
   character.Pose(0, m_skeleton, world);
   EXPECT_TRUE(character.CastRay(Ray({10.5f, -5, 0.9f}, {10.5f, 5, 0.9f}), output));
   EXPECT_EQ(output.m_jointCrc, Crc("JO_elbow_L"));
+}
+
+// What a soldier's hit location reads of CastRay: a fresh output keeps the fraction 1.0 on a
+// miss; a hit gives the fraction, the face's normal towards the ray's start and the bone.
+TEST_F(CharacterHitBoxes, ARayThroughAPosedHitBoxNamesItsBone) {
+  auto body = Data(Body());
+  CollisionInstance character(Cinfo(body->Load()));
+  character.Pose(2, m_skeleton, At(0.0f, 3.0f, 0.0f));
+  struct Case {
+    CVector3 from, to;
+    bool hit;
+    float fraction;
+    CVector3 normal;
+    const char* bone;
+  };
+  const Case cases[] = {
+      {{0, -2, 1.7f}, {0, 8, 1.7f}, true, (5.0f - 0.1f) / 10.0f, {0, -1, 0}, "JO_head"},
+      {{0, 3, 4.0f}, {0, 3, 0.0f}, true, (4.0f - 1.8f) / 4.0f, {0, 0, 1}, "JO_head"},
+      {{0.2f, 3, -1.0f}, {0.2f, 3, 0.45f}, true, 1.3f / 1.45f, {0, 0, -1}, "JO_knee_L"},
+      {{3, -2, 1.7f}, {3, 8, 1.7f}, false, 1.0f, {0, 0, 0}, nullptr},
+  };
+  for (const Case& c : cases) {
+    CollisionRayCastOutput output;
+    EXPECT_EQ(character.CastRay(Ray(c.from, c.to), output), c.hit) << c.fraction;
+    // The kit rounds box edges a little: fractions and normals are near the flat box's.
+    EXPECT_NEAR(output.m_hitFraction, c.fraction, 0.005f);
+    if (!c.hit) continue;
+    const CVector3 normal(output.m_normal(0), output.m_normal(1), output.m_normal(2));
+    EXPECT_GT(normal.x * c.normal.x + normal.y * c.normal.y + normal.z * c.normal.z, 0.99f) << c.fraction;
+    EXPECT_EQ(output.m_jointCrc, Crc(c.bone));
+  }
+
+  // Turned a quarter about z, the character's face meets a ray along x; the normal is the
+  // world's, facing the ray's start.
+  CMatrix turned;
+  turned.BuildRot(CVector3(0, 0, 1), float(M_PI / 2));
+  turned.SetPos(CVector3(0, 3, 0));
+  character.Pose(2, m_skeleton, turned);
+  CollisionRayCastOutput output;
+  ASSERT_TRUE(character.CastRay(Ray({-5, 3, 1.7f}, {5, 3, 1.7f}), output));
+  EXPECT_EQ(output.m_jointCrc, Crc("JO_head"));
+  EXPECT_NEAR(output.m_hitFraction, (5.0f - 0.1f) / 10.0f, 0.005f);
+  EXPECT_LT(output.m_normal(0), -0.99f);
 }
 
 TEST_F(CharacterHitBoxes, PhantomStandsForTheOwner) {

@@ -82,6 +82,17 @@ TEST_F(MotionDataTest, HeaderAnswersAndTicksBelowOneReadAsOne) {
   EXPECT_EQ(m->GetTicksPerFrame(), 4);
   EXPECT_TRUE(m->GetMotionRelative());
   EXPECT_TRUE(m->HasPivot());
+  // GetPivotRotation: the pivot record's rotation (identity here; a turned pivot below).
+  EXPECT_NEAR(m->GetPivotRotation().w, 1.0f, 1e-4f);
+  MotionDataDesc turned = d;
+  turned.pivot = Turned(0.6f, 0.0f, 0.0f, 0.8f);
+  Bytes turnedBlob = tools::WriteMotionData(turned);
+  MotionData* t = Wrap(turnedBlob);
+  ASSERT_NE(t, nullptr);
+  const CQuaternion q = t->GetPivotRotation();
+  EXPECT_NEAR(q.w, 0.6f, 1e-4f);
+  EXPECT_NEAR(q.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(q.z, 0.8f, 1e-4f);
   // Each blob stays alive: a freed blob's address could come back for the next one, which would
   // then find the first one's wrapper.
   Bytes others[2];

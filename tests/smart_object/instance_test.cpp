@@ -23,6 +23,7 @@
 #include "tools/testing/records/sound.h"
 #include "volume/collision.h"
 #include "writers/motiondata.h"
+#include "writers/staticmesh.h"
 
 namespace {
 
@@ -74,6 +75,15 @@ std::vector<uint8_t> DoorLevel() {
   s.Transition("t_polish", "Polished", "Polish");
   s.Transition("t_wake", "Alive", "Wake");
   s.Definition("statue", 10, {"Stone", "Polished", "Alive"});
+  // A post whose mesh carries two attach points.
+  tools::StaticMeshDesc post;
+  post.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2, 1},
+                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 1, 1}};
+  post.attachNodeIds = {Crc("JO_TURRET_01"), Crc("JO_COAX_01")};
+  s.Asset("post.msh", tools::WriteStaticMesh(post).record);
+  s.State("Standing", {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc("post.msh")),
+                       Flag(kStateInitial), Flag(kStateCollision)});
+  s.Definition("post", 10, {"Standing"});
   return s.Build();
 }
 
@@ -315,6 +325,47 @@ TEST_F(Instances, OnlyLetTheirOwnBulletsThrough) {
   EXPECT_EQ(other.penetrated, 0);
   EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 1);
   EXPECT_EQ(GetLastBackgroundImpactSurface(), 41);  // the stand-in body has no parts
+}
+
+// The SmartObject::Instance operations vehicles and objects call: GetAttachPointMatrix on a
+// rigid look searches its mesh's attach points; SobSetDrawEnabled and IsDrawEnabled switch the
+// look; SetIsPushable reaches the body. FindJoint, GetSkeleton and GetSkeletonMatrix answer
+// -1 and null: instances get no posed skeleton yet. (DoImpact runs under
+// HandleBulletCollision, OnlyLetTheirOwnBulletsThrough.)
+TEST_F(Instances, AnswerTheirAttachPointsDrawSwitchAndPushability) {
+  Instance* post = Make("post");
+  ASSERT_NE(post, nullptr);
+  ASSERT_NE(post->GetStaticMesh(), nullptr);
+  const struct {
+    const char* name;
+    int found;
+    float x, z;
+  } cases[] = {{"JO_TURRET_01", 1, 0, 2}, {"JO_COAX_01", 1, 0.5f, 1}, {"JO_MISSING", 0, 9, 9}};
+  for (const auto& c : cases) {
+    CMatrix m;
+    m.BuildTrans(CVector3(9, 9, 9));
+    EXPECT_EQ(post->GetAttachPointMatrix(Crc(c.name), m), c.found) << c.name;
+    EXPECT_FLOAT_EQ(m.m[3][0], c.x) << c.name;
+    EXPECT_FLOAT_EQ(m.m[3][2], c.z) << c.name;
+  }
+
+  EXPECT_TRUE(post->IsDrawEnabled());
+  post->SobSetDrawEnabled(false);
+  EXPECT_FALSE(post->IsDrawEnabled());
+  post->SobSetDrawEnabled(true);
+  EXPECT_TRUE(post->IsDrawEnabled());
+
+  ASSERT_NE(post->GetCollisionInstance().GetBody(), nullptr);
+  post->SetIsPushable(true);
+  EXPECT_TRUE(post->GetCollisionInstance().IsPushable());
+  post->SetIsPushable(false);
+  EXPECT_FALSE(post->GetCollisionInstance().IsPushable());
+
+  EXPECT_EQ(post->FindJoint("JO_TURRET_01"), -1);
+  EXPECT_EQ(post->FindJoint(Crc("JO_TURRET_01")), -1);
+  EXPECT_EQ(post->GetSkeleton(), nullptr);
+  EXPECT_EQ(post->GetSkeletonMatrix(0), nullptr);
+  post->MarkForDestruction(1);
 }
 
 }  // namespace

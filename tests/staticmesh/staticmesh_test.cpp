@@ -78,6 +78,39 @@ TEST_F(StaticMeshTest, OneRecordIsFixedUpOnceForTwoInstancesAndReleasedOnce) {
   EXPECT_EQ(data->m_instanceCount.get(), -1);
 }
 
+// Attach points: each node is a matrix and the CRC of its name; the first node of a CRC is
+// found, an absent CRC leaves the matrix alone, and an instance without a record has none.
+TEST_F(StaticMeshTest, AttachPointsAreFoundByTheirNameCrc) {
+  tools::StaticMeshDesc desc;
+  desc.models[0] = CutModel(7);
+  desc.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1},
+                      {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1},
+                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1}};
+  desc.attachNodeIds = {0xe6e804d5, 0x4da8acc5, 0x4da8acc5};
+  Placed* record = Write(desc);
+  CStaticMesh mesh(record->record(), record->size());
+  const struct {
+    uint32_t crc;
+    bool found;
+    CVector3 position;
+  } cases[] = {{0xe6e804d5, true, {1, 2, 3}}, {0x4da8acc5, true, {4, 5, 6}}, {0x12345678, false, {-1, -1, -1}}};
+  for (const auto& c : cases) {
+    CMatrix m = Identity();
+    m.SetPos(CVector3(-1, -1, -1));
+    EXPECT_EQ(mesh.FindAttachPoint(c.crc, m), c.found) << std::hex << c.crc;
+    EXPECT_FLOAT_EQ(m.m[3][0], c.position.x);
+    EXPECT_FLOAT_EQ(m.m[3][1], c.position.y);
+    EXPECT_FLOAT_EQ(m.m[3][2], c.position.z);
+  }
+  CMatrix turned;
+  ASSERT_TRUE(mesh.FindAttachPoint(0x4da8acc5, turned));
+  EXPECT_FLOAT_EQ(turned.m[1][0], -1.0f);
+
+  CStaticMesh none;
+  CMatrix m = Identity();
+  EXPECT_FALSE(none.FindAttachPoint(0xe6e804d5, m));
+}
+
 TEST_F(StaticMeshTest, ASecondModelOnlyRecordIsVisibleThroughItsSphereAndFilesOnlyTheTranslucentCommand) {
   tools::StaticMeshDesc desc;
   desc.models[1] = CutModel(3, 2.0f, 10.0f);

@@ -172,6 +172,33 @@ TEST(VolumeBoxTest, PlaneExtentsAndCorners) {
   ExpectNear(set.m_vExtents, CVector3(2, 2, 2));
 }
 
+// IVolume::TransformedCopy, as objects keep a world box beside their local one: the copy's
+// centre and axes go through the matrix, its half sizes stay; a sphere's centre moves.
+TEST(VolumeBoxTest, TransformedCopiesFollowTheMatrix) {
+  CVolBox local = Box(CVector3(1, 0, 0), CVector3(1, 2, 3));
+  CMatrix m;
+  m.BuildRot(CVector3(0, 0, 1), float(M_PI / 2));
+  m.SetPos(CVector3(10, 0, 0));
+  CVolBox world;
+  world.TransformedCopy(local, m);
+  ExpectNear(world.m_vExtents, CVector3(1, 2, 3));
+  CVector3 lo, hi;
+  world.GetExtents(lo, hi);
+  // The box's x axis now runs along y (either way round, by the matrix's handedness).
+  EXPECT_NEAR(hi.x - lo.x, 4.0f, 1e-4f);
+  EXPECT_NEAR(hi.y - lo.y, 2.0f, 1e-4f);
+  EXPECT_NEAR(hi.z - lo.z, 6.0f, 1e-4f);
+  EXPECT_NEAR(world.m_vCentre.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(world.m_vCentre.y), 1.0f, 1e-4f);
+
+  CVolSphere sphere, moved;
+  sphere.m_vCentre = CVector3(0, 0, 1);
+  sphere.SetRadius(2.0f);
+  moved.TransformedCopy(sphere, m);
+  ExpectNear(moved.m_vCentre, CVector3(10, 0, 1));
+  EXPECT_FLOAT_EQ(moved.GetRadius(), 2.0f);
+}
+
 TEST(VolumeFrustumTest, SetRepairsBadSizes) {
   CVolFrustum f;
   f.Set(0, 0, -1, -5);

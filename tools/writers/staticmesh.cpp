@@ -52,6 +52,8 @@ WrittenStaticMesh WriteStaticMesh(const StaticMeshDesc& desc, StaticMeshLayout* 
   for (size_t n = 0; n < desc.attachNodes.size(); ++n) {
     for (int k = 0; k < 16; ++k)
       corelib::StoreBE<float>(b.data() + SMESH_HEADER + n * kAttachNodeSize + 4 * k, desc.attachNodes[n][k]);
+    if (n < desc.attachNodeIds.size())
+      corelib::StoreBE<uint32_t>(b.data() + SMESH_HEADER + n * kAttachNodeSize + 64, desc.attachNodeIds[n]);
   }
   PutBE32(b, SMESH_ATTACH_COUNT, uint32_t(desc.attachNodes.size()));
   PutBE32(b, SMESH_FLAGS, desc.flags);

@@ -36,6 +36,8 @@ struct StaticMeshDesc {
   std::vector<std::string> animShapes;  // four-character image names
   std::vector<StaticMeshAnimDesc> materialAnims;
   std::vector<std::array<float, 16>> attachNodes;
+  // The name CRC stored after node i's matrix; nodes past the list get 0.
+  std::vector<uint32_t> attachNodeIds;
   uint32_t flags = 0;
 };
 
