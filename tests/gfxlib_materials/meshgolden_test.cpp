@@ -213,7 +213,7 @@ TEST_F(MeshGolden, GlowDrawsItsRedAsADoubledGrey) {
 }
 
 // A plane whose depth runs from the near edge at the bottom to the far one at the top, fogged
-// towards a dark red ramp: s = -2 x depth.
+// towards a dark red ramp: s = 0.125 - 1.5 x depth, from the first texel's centre to the last's.
 TEST_F(MeshGolden, ARecedingPlaneFoggedByTheRamp) {
   LoadMembers({Quad("Qrv3_Msh_Texture1", 4, 4, 60, 44, {90, 90, 90, 255}, {1, 1, 0, 0}, 0.0f, 0.49f)});
   Bind(0, "Qrv3_Msh_Texture1", "Texture", Texture(Checker()));
@@ -221,13 +221,13 @@ TEST_F(MeshGolden, ARecedingPlaneFoggedByTheRamp) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) ramp.insert(ramp.end(), {120, 20, 20, uint8_t(85 * x)});
   Bind(0, "Qrv3_Msh_Texture1", "FogTexture", Texture(ramp));
-  const float fog[4] = {-2.0f, 0.0f, 0.5f, 1.0f};
+  const float fog[4] = {-1.5f, 0.125f, 0.5f, 1.0f};
   std::copy(fog, fog + 4, worldtest::g_engine.fogParams);
   DrawEach(1);
   tools::ExpectGolden("mesh_texture1_fog_receding", tools::gxframe::FramePicture());
   const std::vector<u8> far = tools::gxframe::Pixel(32, 6), near = tools::gxframe::Pixel(32, 42);
   EXPECT_GT(far[0], far[1] + 100) << "the far edge takes the ramp's red";
-  EXPECT_NEAR(near[0], near[1], 3) << "the near edge keeps the grey checker";
+  EXPECT_NEAR(near[0], near[1], 20) << "the near edge keeps the grey checker, hardly fogged";
 }
 
 }  // namespace
