@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "corelib/color.h"
+#include "gfx/fog.h"
+#include "gfx/texturebuffer.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
@@ -212,17 +215,30 @@ TEST_F(MeshGolden, GlowDrawsItsRedAsADoubledGrey) {
   }
 }
 
-// A plane whose depth runs from the near edge at the bottom to the far one at the top, fogged
-// towards a dark red ramp: s = 0.125 - 1.5 x depth, from the first texel's centre to the last's.
-TEST_F(MeshGolden, ARecedingPlaneFoggedByTheRamp) {
+// A plane whose depth runs from the far edge at the top (0.5 into the view) to the near one at
+// the bottom, fogged by the first fog's ramp: linear from depth 0 to 0.5 towards red.
+TEST_F(MeshGolden, ARecedingPlaneFoggedByTheFirstFogsRamp) {
+  CFog::InitClass();
+  // The class registers its parameters and ramp under the names the fixture's stand-ins hold;
+  // the stand-ins stay the ones bound, and the ramp goes into the field directly.
+  for (const char* name : {"CFog::fogParams", "CFog::fogTexture"})
+    for (int i = 0; i < 2; ++i) QelGL::DynamicLoader::UnRegisterVar(name);
+  QelGL::DynamicLoader::RegisterVar("CFog::fogParams", worldtest::g_engine.fogParams);
+  QelGL::DynamicLoader::RegisterVar("CFog::fogTexture", worldtest::g_engine.fogTexture);
+  CFog& fog = g_fog[0];
+  fog = CFog{};
+  fog.m_textureRow = 0;
+  fog.SetMode(CFog::kLinear);
+  fog.SetColor(CColor{240, 40, 40, 255});
+  fog.SetStart(0.0f);
+  fog.SetEnd(0.5f);
+  fog.UpdateSettings(0.0f);
+  std::copy(CFog::s_FogParams, CFog::s_FogParams + 3, worldtest::g_engine.fogParams);
+  worldtest::g_engine.fogParams[3] = 1.0f;
+
   LoadMembers({Quad("Qrv3_Msh_Texture1", 4, 4, 60, 44, {90, 90, 90, 255}, {1, 1, 0, 0}, 0.0f, 0.49f)});
   Bind(0, "Qrv3_Msh_Texture1", "Texture", Texture(Checker()));
-  std::vector<uint8_t> ramp;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) ramp.insert(ramp.end(), {120, 20, 20, uint8_t(85 * x)});
-  Bind(0, "Qrv3_Msh_Texture1", "FogTexture", Texture(ramp));
-  const float fog[4] = {-1.5f, 0.125f, 0.5f, 1.0f};
-  std::copy(fog, fog + 4, worldtest::g_engine.fogParams);
+  Bind(0, "Qrv3_Msh_Texture1", "FogTexture", CFog::s_FogTexture.GetTAR());
   DrawEach(1);
   tools::ExpectGolden("mesh_texture1_fog_receding", tools::gxframe::FramePicture());
   const std::vector<u8> far = tools::gxframe::Pixel(32, 6), near = tools::gxframe::Pixel(32, 42);
