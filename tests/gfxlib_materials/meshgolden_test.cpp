@@ -97,6 +97,12 @@ class MeshGolden : public membertest::MemberFixture {
     return m_textures.back();
   }
 
+  QelGL::TAR* TextureOf(Colours c) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), c.begin(), c.end());
+    return Texture(rgba);
+  }
+
   // Two triangles over the rectangle, texture coordinates 0 to 1 across it in every set; depth
   // from `z0` at the top to `z1` at the bottom (before the offset of -0.5).
   static tools::MemberGeoPrimDesc Quad(const char* member, float x0, float y0, float x1, float y1, Colours colour,
@@ -197,6 +203,26 @@ TEST_F(MeshGolden, Texture2LightmapMaskedAndStacked) {
   }
   DrawEach(2);
   tools::ExpectGolden("mesh_texture2lightmap_masked_stacked", tools::gxframe::FramePicture());
+}
+
+// "Texture1" laid over "Texture" by its own alpha: none of it at alpha 0, all of it at 255. The
+// vertex colour of one half is the light; the overbright doubling brings it back to one.
+TEST_F(MeshGolden, Texture1LightmapLaysTheSecondTextureByItsAlpha) {
+  LoadMembers({Quad("Qrv3_Msh_Texture1Lightmap", 4, 8, 30, 40, {128, 128, 128, 255}),
+               Quad("Qrv3_Msh_Texture1Lightmap", 34, 8, 60, 40, {128, 128, 128, 255})});
+  QelGL::TAR* base = TextureOf({200, 100, 50, 255});
+  for (size_t i = 0; i < 2; ++i) {
+    Bind(i, "Qrv3_Msh_Texture1Lightmap", "Texture", base);
+    Bind(i, "Qrv3_Msh_Texture1Lightmap", "Texture1", TextureOf({20, 200, 20, uint8_t(i == 0 ? 0 : 255)}));
+  }
+  DrawEach(2);
+  const std::vector<u8> clear = tools::gxframe::Pixel(16, 24), covered = tools::gxframe::Pixel(48, 24);
+  EXPECT_NEAR(clear[0], 200, 4);
+  EXPECT_NEAR(clear[1], 100, 4);
+  EXPECT_NEAR(clear[2], 50, 4);
+  EXPECT_NEAR(covered[0], 20, 4);
+  EXPECT_NEAR(covered[1], 200, 4);
+  EXPECT_NEAR(covered[2], 20, 4);
 }
 
 // The red of (100, 50, 20, 200) as a doubled grey, opaque, by either block.
