@@ -72,8 +72,9 @@ set(QRV_LINK_CYCLES
 )
 
 # Called once, after every target exists. A module of a cycle leaves its partners to the group;
-# every other target that links a module of a cycle links the whole group. The DEPS lines keep
-# naming the modules each one includes.
+# every other target links the whole group in place of the cycle's modules it names (a module
+# both inside and outside a group loses its own dependencies on the link line). The DEPS lines
+# keep naming the modules each one includes.
 function(qrv_link_cycles)
   set(dirs ${CMAKE_SOURCE_DIR})
   set(targets)
@@ -106,9 +107,8 @@ function(qrv_link_cycles)
         if(NOT links_member)
           continue()
         endif()
-        if(target IN_LIST members)
-          list(REMOVE_ITEM libs ${members})
-        else()
+        list(REMOVE_ITEM libs ${members})
+        if(NOT target IN_LIST members)
           list(APPEND libs ${group_target})
         endif()
         set_property(TARGET ${target} PROPERTY ${property} "${libs}")

@@ -58,5 +58,7 @@ void InstallBaseHooks() {
   hooks.serviceWhileWaiting = ServiceWhileWaiting;
   hooks.walkProfileTree = qProfileWalk;
   SetBaseHooks(hooks);
-  Xml::SetGameCallbacks(kXmlGameCallbacks);
+  InstallXmlGameCallbacks();
 }
+
+void InstallXmlGameCallbacks() { Xml::SetGameCallbacks(kXmlGameCallbacks); }

@@ -15,6 +15,8 @@ void InitCORE();
 // length, the work done while waiting for the disc, the profile tree) and the game-data
 // parser its table of element owners; InitCORE does it first.
 void InstallBaseHooks();
+// Only the game-data parser's table of element owners (part of InstallBaseHooks).
+void InstallXmlGameCallbacks();
 void InitVANT();
 void InitObjectClasses();
 // Re-applies the profile's cheat switches when the loader says the game data is valid.

@@ -16,7 +16,7 @@ class Cycle : public MPTest {
  protected:
   void SetUp() override {
     MPTest::SetUp();
-    InstallBaseHooks();  // the parser's table of element owners
+    InstallXmlGameCallbacks();  // the parser's table of element owners
     cycle().Clear();
     Xml::MapCycleHandler::AcquireInstance()->m_pMapCycle = &cycle();
   }

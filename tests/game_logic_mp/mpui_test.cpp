@@ -14,7 +14,7 @@ using namespace Xml::MultiPlayerUIHandler;
 class MPUI : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallBaseHooks();  // the parser's table of element owners
+    InstallXmlGameCallbacks();  // the parser's table of element owners
     ReleaseInstance();
     CMPUIHandler::Cleanup();
     ASSERT_NE(AcquireInstance(), nullptr);

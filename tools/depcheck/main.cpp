@@ -8,13 +8,17 @@
 //   - an include runs up the module order and the dependency file does not list that edge,
 //   - a listed edge is no upward edge of the sources (any more), is listed twice or has no reason,
 //   - a module includes a module its CMake target does not name, or a library module names a
-//     project module none of its files include.
+//     project module none of its files include,
+//   - the modules that depend on each other through their targets are not exactly the cycles
+//     that QRV_LINK_CYCLES (cmake/qrv.cmake) links as groups, or a CMake file raises a target's
+//     link multiplicity instead.
 // Prints one line per finding; exit status 1 when there is any.
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -169,6 +173,65 @@ void ReadDependencyFile(const fs::path& path, Layers& layers, std::map<Edge, std
   }
 }
 
+// The quoted module lists of QRV_LINK_CYCLES, each sorted.
+std::set<std::vector<std::string>> ReadLinkCycles(const fs::path& qrvCmake) {
+  std::set<std::vector<std::string>> cycles;
+  const std::string cmake = StripComments(ReadFile(qrvCmake));
+  for (const std::string& call : Calls(cmake, "set")) {
+    if (call.find("QRV_LINK_CYCLES") != 0) continue;
+    const std::regex quoted("\"([^\"]*)\"");
+    for (std::sregex_iterator it(call.begin(), call.end(), quoted), end; it != end; ++it) {
+      std::vector<std::string> members = Words((*it)[1]);
+      std::sort(members.begin(), members.end());
+      cycles.insert(members);
+    }
+  }
+  return cycles;
+}
+
+// The strongly connected components of more than one module in the graph of CMake targets.
+std::set<std::vector<std::string>> TargetCycles(const std::map<std::string, Module>& modules) {
+  std::map<std::string, int> index, low;
+  std::vector<std::string> stack;
+  std::set<std::string> onStack;
+  std::set<std::vector<std::string>> cycles;
+  int next = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = next++;
+    stack.push_back(v);
+    onStack.insert(v);
+    for (const std::string& w : modules.at(v).deps) {
+      if (!modules.count(w)) continue;
+      if (!index.count(w)) {
+        visit(w);
+        low[v] = std::min(low[v], low[w]);
+      } else if (onStack.count(w)) {
+        low[v] = std::min(low[v], index[w]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::vector<std::string> component;
+    std::string w;
+    do {
+      w = stack.back();
+      stack.pop_back();
+      onStack.erase(w);
+      component.push_back(w);
+    } while (w != v);
+    std::sort(component.begin(), component.end());
+    if (component.size() > 1) cycles.insert(component);
+  };
+  for (const auto& [name, module] : modules)
+    if (!index.count(name)) visit(name);
+  return cycles;
+}
+
+std::string Join(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
 bool IsSource(const fs::path& p) {
   const std::string ext = p.extension().string();
   return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".inl";
@@ -263,6 +326,26 @@ int main(int argc, char** argv) {
     for (const std::string& dep : module.deps)
       if (modules.count(dep) && !edges.count(Edge{name, dep}))
         Report("the CMake target of " + name + " names " + dep + ", which none of its files include");
+  }
+
+  const std::set<std::vector<std::string>> listedCycles = ReadLinkCycles(root / "cmake" / "qrv.cmake");
+  const std::set<std::vector<std::string>> cycles = TargetCycles(modules);
+  for (const auto& cycle : cycles)
+    if (!listedCycles.count(cycle))
+      Report("modules that depend on each other, not a QRV_LINK_CYCLES entry: " + Join(cycle));
+  for (const auto& cycle : listedCycles)
+    if (!cycles.count(cycle)) Report("QRV_LINK_CYCLES entry that is no cycle of the targets: " + Join(cycle));
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && (name == "build" || name[0] == '.')) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string path = fs::relative(entry.path(), root).string();
+    if (name != "CMakeLists.txt" && entry.path().extension() != ".cmake") continue;
+    if (StripComments(ReadFile(entry.path())).find("LINK_INTERFACE_MULTIPLICITY") != std::string::npos)
+      Report("raises a link multiplicity instead of linking a cycle as a group: " + path);
   }
 
   if (g_findings) {
