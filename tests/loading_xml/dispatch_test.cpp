@@ -109,7 +109,10 @@ TEST_F(XmlDispatch, NestingBeyondTenLevelsIsIgnored) {
   EXPECT_EQ(g_log, expected);
 }
 
-TEST(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
+// A malformed document's recovery, seen through the recording entries.
+using XmlParse = XmlDispatch;
+
+TEST_F(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
   const std::string bad = "<HUD>\n<Item>\n</HUD>\n";
   g_log.clear();
   Xml::GameParser parser;
