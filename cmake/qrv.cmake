@@ -61,9 +61,61 @@ function(qrv_module)
   target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${M_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
   target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} Threads::Threads PRIVATE ${M_PRIVATE_DEPS})
-  # Registries and the direct upward calls the design allows make some modules depend on each other;
-  # the linker then needs such a group of static libraries repeated a few times.
-  set_property(TARGET ${M_NAME} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+endfunction()
+
+# The modules that depend on each other: the upward edges listed in docs/dependencies.md close these
+# cycles (one quoted list of modules per cycle). qrv_link_cycles links each cycle as one group of
+# static libraries the linker rescans, as CMake documents for mutually dependent static libraries.
+set(QRV_LINK_CYCLES
+    "system loading"
+    "ai ai_script anim compartment display game_logic gfx input object physics player savegame scene smart_object staticmesh userinterface volume"
+)
+
+# Called once, after every target exists. A module of a cycle leaves its partners to the group;
+# every other target links the whole group in place of the cycle's modules it names (a module
+# both inside and outside a group loses its own dependencies on the link line). The DEPS lines
+# keep naming the modules each one includes.
+function(qrv_link_cycles)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(targets)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${found})
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  set(index 0)
+  foreach(cycle IN LISTS QRV_LINK_CYCLES)
+    string(REPLACE " " ";" members "${cycle}")
+    string(REPLACE " " "," group "${cycle}")
+    set(group_target qrv_link_cycle_${index})
+    add_library(${group_target} INTERFACE)
+    target_link_libraries(${group_target} INTERFACE "$<LINK_GROUP:RESCAN,${group}>")
+    foreach(target IN LISTS targets)
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(libs ${target} ${property})
+        if(NOT libs)
+          continue()
+        endif()
+        set(links_member FALSE)
+        foreach(member IN LISTS members)
+          if(member IN_LIST libs)
+            set(links_member TRUE)
+          endif()
+        endforeach()
+        if(NOT links_member)
+          continue()
+        endif()
+        list(REMOVE_ITEM libs ${members})
+        if(NOT target IN_LIST members)
+          list(APPEND libs ${group_target})
+        endif()
+        set_property(TARGET ${target} PROPERTY ${property} "${libs}")
+      endforeach()
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
 endfunction()
 
 # qrv_tests(NAME module [DEPS targets...])

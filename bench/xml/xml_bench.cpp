@@ -11,6 +11,7 @@
 #include <string>
 
 #include "loading/xml/gameparser.h"
+#include "loading/xml/xmlgamecallbacks.h"
 
 namespace {
 
@@ -31,8 +32,15 @@ const std::string& Document() {
   return text;
 }
 
+// The vehicles' entry, as the game installs it, so every element is dispatched to its owner.
+const Xml::GameCallback kVehicleEntry[] = {
+    {0x24C51A9C, &Xml::VehicleHandler::ElementStart, &Xml::VehicleHandler::ElementEnd},
+    {0, nullptr, nullptr},
+};
+
 bool ParseWithReader() {
   const std::string& xml = Document();
+  Xml::SetGameCallbacks(kVehicleEntry);
   Xml::GameParser parser;
   return parser.ParseBuffer(xml.data(), int(xml.size()), Xml::PARSE_FINAL);
 }

@@ -14,9 +14,9 @@
 #include "display/rtcfile.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/profile.h"
+#include "gfxlib/qelglloader.h"
 #include "platform/os/os.h"
 #include "system/alloc.h"
-#include "system/qelglloader.h"
 #include "system/vmheap.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/startup.h"
+#include "gfxlib/profile.h"
+#include "loading/xml/xmlgamecallbacks.h"
 #include "sound/gamesound.h"
 
 namespace {
@@ -30,6 +32,21 @@ void ServiceWhileWaiting() {
   SoundSync(0.0f);
 }
 
+// The owners of game data's top-level elements, by the CRC-32 of each upper-cased name.
+const Xml::GameCallback kXmlGameCallbacks[] = {
+    {0x6DBE0EA3, &Xml::LevelHandler::ElementStart, &Xml::LevelHandler::ElementEnd},
+    {0x15BEDC38, &Xml::GameHandler::ElementStart, &Xml::GameHandler::ElementEnd},
+    {0x469A87AA, &Xml::GameVersionHandler::ElementStart, &Xml::GameVersionHandler::ElementEnd},
+    {0x73D7421D, &Xml::PhysKitHandler::ElementStart, &Xml::PhysKitHandler::ElementEnd},
+    {0x37B529F2, &Xml::HudHandler::ElementStart, &Xml::HudHandler::ElementEnd},
+    {0xF0C204F2, &Xml::StringTableHandler::ElementStart, &Xml::StringTableHandler::ElementEnd},
+    {0x24C51A9C, &Xml::VehicleHandler::ElementStart, &Xml::VehicleHandler::ElementEnd},
+    {0x020483E7, &Xml::CompStreamDataHandler::ElementStart, &Xml::CompStreamDataHandler::ElementEnd},
+    {0xB8B89A51, &Xml::MapCycleHandler::ElementStart, &Xml::MapCycleHandler::ElementEnd},
+    {0x63251841, &Xml::MultiPlayerUIHandler::ElementStart, &Xml::MultiPlayerUIHandler::ElementEnd},
+    {0, nullptr, nullptr},
+};
+
 }  // namespace
 
 void InstallBaseHooks() {
@@ -39,5 +56,9 @@ void InstallBaseHooks() {
   hooks.language = Language;
   hooks.secondsPerTick = SecondsPerTick;
   hooks.serviceWhileWaiting = ServiceWhileWaiting;
+  hooks.walkProfileTree = qProfileWalk;
   SetBaseHooks(hooks);
+  InstallXmlGameCallbacks();
 }
+
+void InstallXmlGameCallbacks() { Xml::SetGameCallbacks(kXmlGameCallbacks); }

@@ -12,8 +12,11 @@ extern const float DEFAULT_HALF_HFOV_WIDE;
 void GameMain_Startup();
 void InitCORE();
 // Gives the base libraries the game's answers (the current level, the language, the tick
-// length, the work done while waiting for the disc); InitCORE does it first.
+// length, the work done while waiting for the disc, the profile tree) and the game-data
+// parser its table of element owners; InitCORE does it first.
 void InstallBaseHooks();
+// Only the game-data parser's table of element owners (part of InstallBaseHooks).
+void InstallXmlGameCallbacks();
 void InitVANT();
 void InitObjectClasses();
 // Re-applies the profile's cheat switches when the loader says the game data is valid.

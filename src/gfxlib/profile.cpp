@@ -54,6 +54,22 @@ void qProfileLeave() {
 }
 
 qProfileScope* qProfileRoot() { return s_root; }
+
+namespace {
+void WalkScope(const qProfileScope* scope, void (*open)(const char*, uint32_t, uint32_t), void (*close)()) {
+  if (!scope) return;
+  WalkScope(scope->m_nextSibling, open, close);
+  open(scope->m_name, scope->m_ticks, scope->m_count);
+  WalkScope(scope->m_firstChild, open, close);
+  close();
+}
+}  // namespace
+
+bool qProfileWalk(void (*open)(const char* name, uint32_t ticks, uint32_t count), void (*close)()) {
+  if (!s_root) return false;
+  WalkScope(s_root, open, close);
+  return true;
+}
 qProfileScope* qProfileCurrent() { return s_current; }
 uint32_t qProfileFrame() { return s_frame; }
 

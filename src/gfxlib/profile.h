@@ -27,6 +27,9 @@ qProfileScope* qProfileCurrent();
 uint32_t qProfileFrame();
 // Forgets the tree (tests).
 void qProfileClear();
+// Walks the tree in the profile file's order: a scope's later siblings first, then the scope
+// (`open`), then its children, then `close` for the scope. False, calling neither, before any scope.
+bool qProfileWalk(void (*open)(const char* name, uint32_t ticks, uint32_t count), void (*close)());
 
 // A scope for the lifetime of the object.
 class qProfile {

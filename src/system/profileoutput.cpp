@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "gfxlib/profile.h"
 #include "platform/hostlink/hostlink.h"
 #include "platform/os/os.h"
+#include "system/basehooks.h"
 
 bool write_profile = false;
 
@@ -14,14 +14,11 @@ namespace {
 s32 s_file = -1;
 int s_run = 0;
 
-// A node's next siblings first, then the node, then its children inside its parentheses.
-void PrintNode(const qProfileScope* node) {
-  if (!node) return;
-  PrintNode(node->m_nextSibling);
-  Output("( \"%s\" %u %u \n", node->m_name, node->m_ticks, node->m_count);
-  PrintNode(node->m_firstChild);
-  Output(")\n");
+// Each scope opens its parentheses, its children print inside them.
+void OpenScope(const char* name, uint32_t ticks, uint32_t count) {
+  Output("( \"%s\" %u %u \n", name, unsigned(ticks), unsigned(count));
 }
+void CloseScope() { Output(")\n"); }
 
 }  // namespace
 
@@ -40,10 +37,11 @@ void write_gc_profile() {
   // A new file each time: created, not opened.
   s_file = PCcreat(name, 0);
   if (s_file < 0) return;
-  if (const qProfileScope* root = qProfileRoot()) {
+  // The header goes first, so the tree is walked only to learn whether there is one, then printed.
+  if (BaseWalkProfileTree([](const char*, uint32_t, uint32_t) {}, [] {})) {
     Output("(( :run :ticksec ( :blockname :ticks :count ))\n");
     Output(" %d %d\n", s_run, int(OS_BUS_CLOCK / 4));
-    PrintNode(root);
+    BaseWalkProfileTree(OpenScope, CloseScope);
     Output(")\n");
     ++s_run;
   }

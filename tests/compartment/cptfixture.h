@@ -9,9 +9,9 @@
 #include "compartment/compartment.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/model.h"
+#include "gfxlib/qelglloader.h"
 #include "gfxlib/typehooks.h"
 #include "system/alloc.h"
-#include "system/qelglloader.h"
 #include "writers/compartment.h"
 #include "writers/modelfile.h"
 

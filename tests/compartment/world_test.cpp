@@ -13,6 +13,7 @@
 #include "compartment/worldobject.h"
 #include "corelib/crc32.h"
 #include "display/camera.h"
+#include "game_logic/startup.h"
 #include "gfx/decalmanager.h"
 #include "gfxlib/rendercontext.h"
 #include "loading/rezdevice.h"
@@ -84,6 +85,7 @@ class World : public ::testing::Test {
     s_devices.push_back(std::make_unique<MemoryRezDevice>(*s_images.back()));
     m_device = s_devices.back().get();
     StreamManager::SetDevice(*m_device);
+    InstallXmlGameCallbacks();  // the streaming description reaches its handler as in the game
     // The settings (wide screen, multiplayer) live in the persistent block.
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
     m_world = std::make_unique<CWorldObject>("data\\1_2", 1, 2);

@@ -8,6 +8,7 @@
 #include "corelib/filesys.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/startup.h"
 #include "loader/loader_host.h"
 #include "loader/qrvloader.h"
 #include "platform/dvd/dvd_host.h"
@@ -34,6 +35,7 @@ void DataTest::SetUp() {
     FILESYS_setmemcallbacks(ZNK_alloc, ZNK_free);
     FILESYS_init(0, 1500, 0);
     System::Registry::Manager::InitClass();
+    InstallXmlGameCallbacks();  // the game parser's table of element owners, as at start-up
   }
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   QrvLoaderHostDestroy();

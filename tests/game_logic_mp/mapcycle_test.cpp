@@ -4,6 +4,7 @@
 
 #include "corelib/crc32.h"
 #include "fixture.h"
+#include "game_logic/startup.h"
 #include "loading/xml/gameparser.h"
 
 using namespace mp_test;
@@ -15,6 +16,7 @@ class Cycle : public MPTest {
  protected:
   void SetUp() override {
     MPTest::SetUp();
+    InstallXmlGameCallbacks();  // the parser's table of element owners
     cycle().Clear();
     Xml::MapCycleHandler::AcquireInstance()->m_pMapCycle = &cycle();
   }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game_logic/multiplayeruihandler.h"
+#include "game_logic/startup.h"
 #include "gtest/gtest.h"
 #include "loading/xml/gameparser.h"
 #include "uimovie/mpuihandler.h"
@@ -13,6 +14,7 @@ using namespace Xml::MultiPlayerUIHandler;
 class MPUI : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallXmlGameCallbacks();  // the parser's table of element owners
     ReleaseInstance();
     CMPUIHandler::Cleanup();
     ASSERT_NE(AcquireInstance(), nullptr);

@@ -9,32 +9,47 @@
 #include "corelib/sysprint_host.h"
 #include "loading/resourcemanager/filetypexml.h"
 #include "loading/xml/gameparser.h"
+#include "loading/xml/stringtablehandler.h"
 #include "loading/xml/xmlgamecallbacks.h"
 
 namespace {
 std::vector<std::string> g_log;
 }  // namespace
 
-// Recording stand-ins for two owners' handlers (they replace the pending ones at link time). The
-// HUD entry keeps nested elements whose names begin with "Item" and lets the others go.
-namespace Xml {
-int HudHandler::ElementStart(const GameParser&, unsigned, const char* name, const char**) {
+namespace {
+// Recording handlers for two owners' entries, installed as the game installs its table. The HUD
+// entry keeps nested elements whose names begin with "Item" and lets the others go.
+int RecordHudStart(const Xml::GameParser&, unsigned, const char* name, const char**) {
   g_log.push_back(std::string("hud<") + name);
   return std::string(name).rfind("Item", 0) == 0 ? 1 : 0;
 }
-int HudHandler::ElementEnd(const GameParser&, unsigned, const char* name) {
+int RecordHudEnd(const Xml::GameParser&, unsigned, const char* name) {
   g_log.push_back(std::string("hud>") + name);
   return 0;
 }
-int VehicleHandler::ElementStart(const GameParser&, unsigned, const char* name, const char**) {
+int RecordVehicleStart(const Xml::GameParser&, unsigned, const char* name, const char**) {
   g_log.push_back(std::string("veh<") + name);
   return 1;
 }
-int VehicleHandler::ElementEnd(const GameParser&, unsigned, const char* name) {
+int RecordVehicleEnd(const Xml::GameParser&, unsigned, const char* name) {
   g_log.push_back(std::string("veh>") + name);
   return 0;
 }
-}  // namespace Xml
+
+const Xml::GameCallback kTable[] = {
+    {0x37B529F2, &RecordHudStart, &RecordHudEnd},
+    {0xF0C204F2, &Xml::StringTableHandler::ElementStart, &Xml::StringTableHandler::ElementEnd},
+    {0x24C51A9C, &RecordVehicleStart, &RecordVehicleEnd},
+    {0, nullptr, nullptr},
+};
+
+// Every test here parses with the recording table, and leaves the parser as it found it.
+class XmlDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override { Xml::SetGameCallbacks(kTable); }
+  void TearDown() override { Xml::SetGameCallbacks(nullptr); }
+};
+}  // namespace
 
 namespace {
 
@@ -53,13 +68,13 @@ const std::vector<std::string> kExpected = {
     "hud<Deep", "hud<ItemTwo", "hud>ItemTwo", "hud>HUD",     "veh<vehicle", "veh>vehicle", "hud<Hud",   "hud>Hud",
 };
 
-TEST(XmlDispatch, TopLevelElementsReachTheirEntries) {
+TEST_F(XmlDispatch, TopLevelElementsReachTheirEntries) {
   g_log.clear();
   Xml::BufferReader(kDocument.data(), int(kDocument.size()), Xml::PARSE_FINAL);
   EXPECT_EQ(g_log, kExpected);
 }
 
-TEST(XmlDispatch, ADocumentInTwoPiecesGivesTheSameCalls) {
+TEST_F(XmlDispatch, ADocumentInTwoPiecesGivesTheSameCalls) {
   for (size_t cut : {size_t(1), size_t(30), kDocument.find("<Wheel") + 3, kDocument.size() - 2}) {
     SCOPED_TRACE(cut);
     g_log.clear();
@@ -70,8 +85,8 @@ TEST(XmlDispatch, ADocumentInTwoPiecesGivesTheSameCalls) {
   }
 }
 
-TEST(XmlDispatch, TableLookupFindsTheFirstEntryOrNone) {
-  EXPECT_EQ(Xml::DataHandler::FindCallback(0x37B529F2)->start, &Xml::HudHandler::ElementStart);
+TEST_F(XmlDispatch, TableLookupFindsTheFirstEntryOrNone) {
+  EXPECT_EQ(Xml::DataHandler::FindCallback(0x37B529F2)->start, &RecordHudStart);
   EXPECT_EQ(Xml::DataHandler::FindCallback(0xF0C204F2)->start, &Xml::StringTableHandler::ElementStart);
   EXPECT_EQ(Xml::DataHandler::FindCallback(0x12345678), nullptr);
   EXPECT_EQ(Xml::DataHandler::FindCallback(0), nullptr);
@@ -79,7 +94,7 @@ TEST(XmlDispatch, TableLookupFindsTheFirstEntryOrNone) {
 
 // Twelve levels of <ItemN> inside <HUD>: the HUD entry sees the first ten levels only, and the
 // element after the deep chain is dispatched normally again.
-TEST(XmlDispatch, NestingBeyondTenLevelsIsIgnored) {
+TEST_F(XmlDispatch, NestingBeyondTenLevelsIsIgnored) {
   std::string xml = "<HUD>";
   for (int i = 2; i <= 12; ++i) xml += "<Item" + std::to_string(i) + ">";
   for (int i = 12; i >= 2; --i) xml += "</Item" + std::to_string(i) + ">";
@@ -94,7 +109,10 @@ TEST(XmlDispatch, NestingBeyondTenLevelsIsIgnored) {
   EXPECT_EQ(g_log, expected);
 }
 
-TEST(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
+// A malformed document's recovery, seen through the recording entries.
+using XmlParse = XmlDispatch;
+
+TEST_F(XmlParse, AMalformedDocumentReportsItsLineAndTheParserRecovers) {
   const std::string bad = "<HUD>\n<Item>\n</HUD>\n";
   g_log.clear();
   Xml::GameParser parser;
@@ -121,7 +139,7 @@ namespace {
 
 // An XML document carried in a resource stream is parsed by the game parser when its resource
 // ends.
-TEST(XmlDispatch, StreamedDocumentsReachTheGameParser) {
+TEST_F(XmlDispatch, StreamedDocumentsReachTheGameParser) {
   using Loading::ResourceManager::FileTypeXML;
   FileTypeXML::InitClass();
   FileTypeXML* type = FileTypeXML::GetSingleton();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "loading/xml/xmlgamecallbacks.h"
+
 namespace {
 
 using Xml::PhysKitShapeRecord;
@@ -13,10 +15,19 @@ namespace PhysKit = Xml::PhysKitHandler;
 // name); this name has that CRC-32.
 constexpr const char* kRoot = "PHYSKIT_C3RS22I";
 
+// The parser's table as the game installs it, cut to this handler.
+const Xml::GameCallback kTable[] = {{0x73D7421D, &PhysKit::ElementStart, &PhysKit::ElementEnd}, {0, nullptr, nullptr}};
+
 class PhysKitHandlerTest : public ::testing::Test {
  protected:
-  void SetUp() override { PhysKit::ResetPhysKitShapeData(); }
-  void TearDown() override { PhysKit::ResetPhysKitShapeData(); }
+  void SetUp() override {
+    Xml::SetGameCallbacks(kTable);
+    PhysKit::ResetPhysKitShapeData();
+  }
+  void TearDown() override {
+    PhysKit::ResetPhysKitShapeData();
+    Xml::SetGameCallbacks(nullptr);
+  }
   static bool Parse(const std::string& text) {
     Xml::GameParser parser;
     return parser.ParseBuffer(text.c_str(), static_cast<int>(text.size()), Xml::PARSE_FINAL);
@@ -93,7 +104,9 @@ TEST_F(PhysKitHandlerTest, VerticesBeyondTheRecordsRoomAreIgnored) {
 }
 
 TEST_F(PhysKitHandlerTest, VerticesOutsideAShapeGoToTheNextShape) {
-  ASSERT_TRUE(Parse("<PHYSKIT_C3RS22I><vertex X='1' Y='1' Z='1'/><ConvexHull><vertex X='2' Y='2' Z='2'/></ConvexHull></PHYSKIT_C3RS22I>"));
+  ASSERT_TRUE(
+      Parse("<PHYSKIT_C3RS22I><vertex X='1' Y='1' Z='1'/><ConvexHull><vertex X='2' Y='2' "
+            "Z='2'/></ConvexHull></PHYSKIT_C3RS22I>"));
   ASSERT_EQ(PhysKit::GetNumberOfShapes(), 1u);
   EXPECT_EQ(PhysKit::GetPhysKitShapeData()[0].m_nVertices, 2);
   PhysKit::ResetPhysKitShapeData();

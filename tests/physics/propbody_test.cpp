@@ -11,6 +11,7 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
+#include "loading/xml/xmlgamecallbacks.h"
 #include "physics/collisioninstance.h"
 #include "physics/offsetptr.h"
 #include "physics/staticobjectdefinition.h"
@@ -262,10 +263,17 @@ TEST(PropBodies, WithoutABodyChangeNothingAndAnswerNothing) {
   EXPECT_EQ(c.GetBody(), nullptr);
 }
 
+// The game-data parser's table as the game installs it, cut to the shapes' entry.
+const Xml::GameCallback kPhysKitEntry[] = {
+    {0x73D7421D, &Xml::PhysKitHandler::ElementStart, &Xml::PhysKitHandler::ElementEnd},
+    {0, nullptr, nullptr},
+};
+
 // XML shape assets arrive as asset data of a type without a handler of its own.
 class XmlBodies : public testing::Test {
  protected:
   void SetUp() override {
+    Xml::SetGameCallbacks(kPhysKitEntry);
     ASSERT_TRUE(System::Registry::Manager::InitClass());
     ASSERT_TRUE(System::AssetTable::InitClass());
     Loading::ResourceManager::DefaultType::InitClass();
@@ -276,6 +284,7 @@ class XmlBodies : public testing::Test {
     Physics::StaticObject::CollisionDefinition::Shutdown();
     System::AssetTable::Shutdown();
     Loading::ResourceManager::DefaultType::Shutdown();
+    Xml::SetGameCallbacks(nullptr);
   }
   static void StreamAsset(uint32_t nameCrc, const std::string& text) {
     const std::vector<uint8_t> bytes(text.begin(), text.end());

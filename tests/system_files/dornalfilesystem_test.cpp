@@ -15,6 +15,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/hostlink/hostlink_host.h"
 #include "system/alloc.h"
+#include "system/basehooks.h"
 #include "system/profileoutput.h"
 
 namespace {
@@ -91,6 +92,10 @@ TEST_F(DornalFileSystemTest, LoadsWholeFilesAndRefusesMissingOrEmptyOnes) {
 }
 
 TEST_F(DornalFileSystemTest, ProfileFileHoldsTheTree) {
+  // The game gives the file its graphics library's tree; without that hook there is none.
+  SBaseHooks hooks;
+  hooks.walkProfileTree = qProfileWalk;
+  SetBaseHooks(hooks);
   qProfileClear();
   static qProfileScope frame("Frame"), update("Update"), draw("Draw");
   qProfileEnter(frame);
@@ -120,6 +125,7 @@ TEST_F(DornalFileSystemTest, ProfileFileHoldsTheTree) {
   EXPECT_LT(drawAt, updateAt);
   EXPECT_NE(s.find(" 1 \n)\n)\n)\n"), std::string::npos) << s;
   qProfileClear();
+  SetBaseHooks(SBaseHooks{});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The model-module loader: sharing by image address, the release list, and the texture
 // constructor in force while a module links.
-#include "system/qelglloader.h"
+#include "gfxlib/qelglloader.h"
 
 #include <gtest/gtest.h>
 

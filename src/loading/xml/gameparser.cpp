@@ -2,7 +2,7 @@
 
 #include "corelib/sysprint.h"
 #include "loading/resourcemanager/filetypexml.h"
-#include "loading/xml/xmlgamecallbacks.h"
+#include "loading/xml/stringtablehandler.h"
 
 namespace Xml {
 
@@ -13,7 +13,15 @@ void ReadStreamedDocument(const char* buffer, uint32_t size) { BufferReader(buff
 // slot is constant-initialised, so the order of static set-up does not matter.)
 [[maybe_unused]] const bool s_streamedDocumentsRead =
     (Loading::ResourceManager::FileTypeXML::SetDocumentReader(&ReadStreamedDocument), true);
+// This library's own entry, in force until the game installs its table.
+const GameCallback kStringTablesOnly[] = {
+    {0xF0C204F2, &StringTableHandler::ElementStart, &StringTableHandler::ElementEnd},
+    {0, nullptr, nullptr},
+};
+const GameCallback* s_gameCallbacks = kStringTablesOnly;
 }  // namespace
+
+void SetGameCallbacks(const GameCallback* table) { s_gameCallbacks = table ? table : kStringTablesOnly; }
 
 GameParser::GameParser() : m_dataHandler(*this) { SetHandler(&m_dataHandler); }
 
@@ -30,7 +38,7 @@ void BufferReader(const char* buffer, int length, int mode) {
 }
 
 const GameCallback* DataHandler::FindCallback(unsigned nameCrc) {
-  for (const GameCallback* entry = g_XmlGameCallbacks; entry->nameCrc != 0; ++entry)
+  for (const GameCallback* entry = s_gameCallbacks; entry->nameCrc != 0; ++entry)
     if (entry->nameCrc == nameCrc) return entry;
   return nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The game's parser: every top-level element of a game-data document goes to the subsystem that
-// owns it, through the table g_XmlGameCallbacks (xmlgamecallbacks.h). The owning entry then sees
-// every element nested inside, down to DataHandler::kMaxDepth levels.
+// owns it, through the table of entries the game installs (SetGameCallbacks; the handlers are
+// declared in xmlgamecallbacks.h). The owning entry then sees every element nested inside, down
+// to DataHandler::kMaxDepth levels.
 
 #include "loading/xml/xmlparser.h"
 
@@ -9,7 +10,7 @@ namespace Xml {
 
 class GameParser;
 
-// One entry of g_XmlGameCallbacks. A start function returns non-zero when it handled a nested
+// One entry of the game's table. A start function returns non-zero when it handled a nested
 // element (the element stays with the entry); 0 lets the element's own entry, if any, take it.
 struct GameCallback {
   using StartFunction = int (*)(const GameParser& parser, unsigned nameCrc, const char* name, const char** attributes);
@@ -19,6 +20,11 @@ struct GameCallback {
   StartFunction start;
   EndFunction end;
 };
+
+// Installs the game's table: entries in lookup order, ended by an entry whose CRC is 0. The
+// owners' handlers lie above this library, so the game installs them at start-up; until then,
+// and after SetGameCallbacks(nullptr), only string-table documents have an entry.
+void SetGameCallbacks(const GameCallback* table);
 
 class DataHandler : public Handler {
  public:

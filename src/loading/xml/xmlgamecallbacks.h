@@ -1,6 +1,7 @@
 #pragma once
 // The top-level elements of game data and the subsystems that read them. Each owner defines its
-// handler's two functions; the string-table handler lives beside this table.
+// handler's two functions; the string-table handler lives beside the parser. The game's table of
+// them (game_logic/basehooks.cpp) is installed through Xml::SetGameCallbacks.
 
 #include "loading/xml/gameparser.h"
 
@@ -15,7 +16,7 @@ namespace Xml {
 XML_DECLARE_GAME_HANDLER(LevelHandler)           // <Level>, game flow
 XML_DECLARE_GAME_HANDLER(GameHandler)            // <Game>, game flow
 XML_DECLARE_GAME_HANDLER(GameVersionHandler)     // <Game_Version>, game settings
-XML_DECLARE_GAME_HANDLER(PhysKitHandler)           // the physics-kit shapes root element
+XML_DECLARE_GAME_HANDLER(PhysKitHandler)         // the physics-kit shapes root element
 XML_DECLARE_GAME_HANDLER(HudHandler)             // <HUD>, the HUD
 XML_DECLARE_GAME_HANDLER(StringTableHandler)     // string-table documents
 XML_DECLARE_GAME_HANDLER(VehicleHandler)         // <Vehicle>, vehicles
@@ -26,6 +27,3 @@ XML_DECLARE_GAME_HANDLER(MultiPlayerUIHandler)   // <MultiPlayerUI>, multiplayer
 #undef XML_DECLARE_GAME_HANDLER
 
 }  // namespace Xml
-
-// Entries in lookup order, ended by an entry whose CRC is 0.
-extern const Xml::GameCallback g_XmlGameCallbacks[];

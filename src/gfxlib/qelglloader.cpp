@@ -1,4 +1,4 @@
-#include "system/qelglloader.h"
+#include "gfxlib/qelglloader.h"
 
 #include <cstring>
 #include <new>
