@@ -12,6 +12,7 @@
 #include "ai_script/triggerobject.h"
 #include "display/animlightmanager.h"
 #include "display/lightvolumemanager.h"
+#include "display/screen.h"
 #include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "writers/propertyblock.h"
@@ -53,10 +54,25 @@ void WalkTree() {
         for (uint32_t i = 0; i < leaf->numTriggers; ++i) (void)leaf->GetTrigger(i);
 }
 
-// Every volume of a block that passed, entered alone and with the next one (a cross-fade), at
-// its first nodes and at far points.
-void EvaluateVolumes() {
+// The volume's first nodes and far points, some with a reused result.
+void ProbeVolume(CLightVolumeManager& manager, const BPDIrradianceVolume& volume) {
   const float probes[] = {-1e9f, -3.0f, 0.0f, 0.25f, 7.0f, 1e9f};
+  for (unsigned n = 0; n < volume.m_numNodes && n < 4; ++n) {
+    const BPDIrradianceNode& node = volume.m_nodes.get()[n];
+    (void)manager.GetVolume(CVector3(node.m_pos.x + 0.1f, node.m_pos.y - 0.2f, 0.0f), true);
+  }
+  for (float x : probes)
+    for (float y : {-2.0f, 0.5f, 1e6f}) (void)manager.GetVolume(CVector3(x, y, 0.0f), x > 0.0f);
+  (void)manager.GetShadowColor();
+}
+
+// Ticks of a game frame for a stored span of seconds (any float the block holds).
+float TicksFor(float seconds) { return seconds * CScreen::m_sTickPerSecond; }
+
+// Every volume of a block that passed, entered alone and with the next one. With two, the
+// cross-fade runs half of the top volume's own time, then leaving the next one interrupts it
+// with a fade back, which runs a quarter of that volume's time.
+void EvaluateVolumes() {
   CLightVolumeManager manager;
   for (unsigned v = 0; g_pLightVolumes && v < g_uNumLightVolumes; ++v) {
     const BPDIrradianceVolume& volume = g_pLightVolumes[v];
@@ -64,13 +80,17 @@ void EvaluateVolumes() {
       manager.Reset();
       manager.AddVolume(v);
       if (pair) manager.AddVolume(v + 1);
-      for (unsigned n = 0; n < volume.m_numNodes && n < 4; ++n) {
-        const BPDIrradianceNode& node = volume.m_nodes.get()[n];
-        (void)manager.GetVolume(CVector3(node.m_pos.x + 0.1f, node.m_pos.y - 0.2f, 0.0f), true);
+      ProbeVolume(manager, volume);
+      if (!pair) continue;
+      if (const BPDIrradianceVolume* top = manager.GetTopVolume()) {
+        manager.Update(TicksFor(0.5f * top->m_transitionTime));
+        ProbeVolume(manager, volume);
       }
-      for (float x : probes)
-        for (float y : {-2.0f, 0.5f, 1e6f}) (void)manager.GetVolume(CVector3(x, y, 0.0f), x > 0.0f);
-      (void)manager.GetShadowColor();
+      manager.RemoveVolume(v + 1);
+      if (const BPDIrradianceVolume* top = manager.GetTopVolume()) {
+        manager.Update(TicksFor(0.25f * top->m_transitionTime));
+        ProbeVolume(manager, volume);
+      }
     }
   }
 }
@@ -112,6 +132,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   segment.nodes.resize(2);
   segment.nodes[1].x = 4.0f;
   segment.priority = 2;
+  // Entering the segment over the triangle fades over half a second, and back over one.
+  triangle.transitionTime = 1.0f;
+  segment.transitionTime = 0.5f;
   single.nodes.resize(1);
   for (auto* v : {&triangle, &segment, &single}) lit.AddIrradianceVolume(*v);
   fuzzseeds::Write(folder, "volumes", fuzzseeds::Prefixed({0}, lit.Build()));

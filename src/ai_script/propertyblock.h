@@ -16,7 +16,9 @@ struct BPDIrradianceNode;
 
 // An irradiance volume: baked nodes over the ground plane, searched through a 2-D tree.
 struct BPDIrradianceVolume {
-  Ptr32<BPDIrradianceNode> m_nodes;  // consecutive nodes; resolved only when m_numNodes is non-zero
+  // Consecutive nodes, resolved when the stored count is non-zero. A volume the loader leaves
+  // out keeps its resolved pointer with its count set to 0: read nodes only below m_numNodes.
+  Ptr32<BPDIrradianceNode> m_nodes;
   le<uint16_t> m_numNodes;
   le<uint16_t> m_rootNode;     // the tree's root, an index into m_nodes
   le<uint32_t> m_priority;     // larger wins

@@ -5,6 +5,7 @@
 #include "display/animobjirraddatapatchmgr.h"
 #include "display/drawcontext.h"
 #include "display/lightblocks.h"
+#include "display/lightvolumemanager.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/profile.h"
 
@@ -12,10 +13,9 @@ QelGL::Irradiance g_QRVIrradLightBlock;
 float g_QRVCharacterAlpha[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 QRVLightBlock g_QRVLightBlock = {};
 
-namespace {
+static_assert(CLight::kIrradianceFloats == BPDIrradianceNode::kNumHarmonics);
 
-// The harmonics of the neutral irradiance node: uniform white of 1.
-constexpr float kNeutralHarmonics[CLight::kIrradianceFloats] = {1.0f, 1.0f, 1.0f};
+namespace {
 
 // A light's colour is in 0..255 units and five times brighter on objects than its level value.
 constexpr float kLightScale = 5.0f;
@@ -57,7 +57,13 @@ void CLight::SetLightBlock(float* harmonics, const CVector3& centre, float radiu
                            EUseDynamicLights use) {
   QPROFILE("SetLightBlock");
   for (float& a : g_QRVCharacterAlpha) a = alpha;
-  g_QRVIrradLightBlock.InitByHarmonics(harmonics ? harmonics : kNeutralHarmonics);
+  float neutral[CLight::kIrradianceFloats];
+  if (!harmonics) {
+    // Objects drawn without harmonics take the neutral node's.
+    for (int k = 0; k < CLight::kIrradianceFloats; ++k) neutral[k] = g_NeutralIrradianceNode.m_harmonics[k];
+    harmonics = neutral;
+  }
+  g_QRVIrradLightBlock.InitByHarmonics(harmonics);
   if (use == NO_DYNAMIC_LIGHTS || !context) return;
   for (int i = 0; i < context->GetNumActiveLights(); ++i) {
     const SceneNode* node = context->GetActiveLight(i);

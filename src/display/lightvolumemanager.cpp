@@ -1,7 +1,7 @@
 #include "display/lightvolumemanager.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 #include "display/light.h"
 #include "display/screen.h"
@@ -21,19 +21,23 @@ constexpr float kDefaultTransitionSeconds = 0.5f;
 // A reused result belongs to a point at most this far (squared, on the ground plane) away.
 constexpr float kReuseDistanceSq = 0.5f;
 
+// A stored little-endian float, built at compile time so the built-in nodes are constant data.
+constexpr le<float> StoredFloat(float value) {
+  const auto bits = std::bit_cast<uint32_t>(value);
+  return le<float>{{uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)}};
+}
+
 // A node at the origin without triangles or children, shadowed straight down in black.
-BPDIrradianceNode MakeBuiltInNode(const float (&harmonics)[BPDIrradianceNode::kNumHarmonics]) {
-  BPDIrradianceNode node;
-  std::memset(&node, 0, sizeof node);
-  for (int k = 0; k < BPDIrradianceNode::kNumHarmonics; ++k) node.m_harmonics[k] = harmonics[k];
-  node.m_shadowDir[2] = -1.0f;
+constexpr BPDIrradianceNode MakeBuiltInNode(const float (&harmonics)[BPDIrradianceNode::kNumHarmonics]) {
+  BPDIrradianceNode node{};
+  for (int k = 0; k < BPDIrradianceNode::kNumHarmonics; ++k) node.m_harmonics[k] = StoredFloat(harmonics[k]);
+  node.m_shadowDir[2] = StoredFloat(-1.0f);
   node.m_shadowColor[3] = 255;
   return node;
 }
 
 BPDIrradianceVolume MakeDefaultVolume() {
-  BPDIrradianceVolume volume;
-  std::memset(&volume, 0, sizeof volume);
+  BPDIrradianceVolume volume{};
   volume.m_nodes.Set(const_cast<BPDIrradianceNode*>(&g_DefaultIrradianceNode));
   volume.m_numNodes = 1;
   volume.m_transitionTime = kDefaultTransitionSeconds;
@@ -56,8 +60,9 @@ float Dot(float ax, float ay, float bx, float by) { return ax * bx + ay * by; }
 
 }  // namespace
 
-const BPDIrradianceNode g_DefaultIrradianceNode = MakeBuiltInNode(kDefaultHarmonics);
-const BPDIrradianceNode g_NeutralIrradianceNode = MakeBuiltInNode(kNeutralHarmonics);
+constinit const BPDIrradianceNode g_DefaultIrradianceNode = MakeBuiltInNode(kDefaultHarmonics);
+constinit const BPDIrradianceNode g_NeutralIrradianceNode = MakeBuiltInNode(kNeutralHarmonics);
+// Built at start-up: a node's address is no constant a 32-bit slot can hold at compile time.
 const BPDIrradianceVolume g_DefaultLightVolume = MakeDefaultVolume();
 
 const BPDIrradianceVolume* CLight::GetDefaultLightVolume() { return &g_DefaultLightVolume; }
@@ -82,6 +87,7 @@ void CLightVolumeManager::AddVolume(unsigned index) {
   const BPDIrradianceVolume* volume = &g_pLightVolumes[index];
   if (volume->m_numNodes == 0) return;
   if (m_activeVolumes[kMaxVolumes - 1]) return;
+  // Overlapping triggers can report the same volume twice; a second slot would outlive its exit.
   for (const BPDIrradianceVolume* active : m_activeVolumes)
     if (active == volume) return;
 
@@ -94,6 +100,7 @@ void CLightVolumeManager::AddVolume(unsigned index) {
     m_activeVolumes[slot] = volume;
     break;
   }
+  m_resultValid = 0;
   if (m_activeVolumes[0] != previousTop && previousTop) UpdateTransition(previousTop);
 }
 
@@ -107,6 +114,7 @@ void CLightVolumeManager::RemoveVolume(unsigned index) {
   const BPDIrradianceVolume* previousTop = m_activeVolumes[0];
   for (int slot = found; slot < kMaxVolumes - 1; ++slot) m_activeVolumes[slot] = m_activeVolumes[slot + 1];
   m_activeVolumes[kMaxVolumes - 1] = nullptr;
+  m_resultValid = 0;
   // Leaving the last volume switches to the default one at once.
   if (m_activeVolumes[0] != previousTop && m_activeVolumes[0]) UpdateTransition(previousTop);
 }

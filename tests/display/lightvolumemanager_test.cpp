@@ -333,6 +333,16 @@ TEST_F(LightVolumes, AReusedResultIsRecomputedOnceTheObjectHasMovedAway) {
   EXPECT_EQ(recomputed, (std::vector<int>{0, 8, 16}));
 }
 
+TEST_F(LightVolumes, AReusedResultFollowsEnteringTheFirstAndLeavingTheLastVolume) {
+  Load({OneNode(1, 1.0f, 4)});
+  const CVector3 still(2, 3, 0);
+  EXPECT_EQ(m.GetVolume(still, true)[0], kDefaultHarmonics[0]);
+  m.AddVolume(0);
+  EXPECT_EQ(m.GetVolume(still, true)[0], 4.0f);
+  m.RemoveVolume(0);
+  EXPECT_EQ(m.GetVolume(still, true)[0], kDefaultHarmonics[0]);
+}
+
 TEST_F(LightVolumes, BadVolumeRecordsLeaveOnlyThatVolumeOut) {
   IrradianceVolumeDef good = Triangle(), badRoot = Triangle(), badCorner = Triangle(), cycle = Triangle(),
                       shared = Triangle(), empty;
