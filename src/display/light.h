@@ -55,6 +55,8 @@ class CLight : public SceneNode {
     return CVector3(m_TMLocalToWorld.m[3][0], m_TMLocalToWorld.m[3][1], m_TMLocalToWorld.m[3][2]);
   }
 
+  // No prev/next links here: the scene keeps its lights in its own ordered list
+  // (CScene::m_lights, in the order added), so a light need not know its neighbours.
   int m_markedForDestruction = 0;
   CColor4f m_multColor = {};  // lights objects, 0..255
   CColor4f m_addColor = {};   // lights world geometry, 0..255

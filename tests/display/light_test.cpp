@@ -72,12 +72,23 @@ class AnimLightTest : public ::testing::Test {
 };
 
 TEST_F(AnimLightTest, OnceBlendsEachPairThenEndsWithoutItsFadeStep) {
-  // Half faded by distance: only a frame that skips the fade keeps its colours.
-  const CAnimLightDef def = Def(CAnimLightDef::Once, CAnimLightDef::Step, 3, kTick, 1.0f, 2.0f);
+  // Two ticks a key: the second frame of each pair is midway, alpha untouched by the blend.
+  const CAnimLightDef def = Def(CAnimLightDef::Once, CAnimLightDef::Linear, 3, 2 * kTick, 1.0f, 2.0f);
   CAnimLight light(def);
-  light.SetTMLocalToWorld(At(0.0f, 0.0f, 1.5f));
-  EXPECT_EQ(Keys(light, 2), (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}}));
+  struct Frame {
+    int from, to;
+    float mid;  // the blend's mid-key: 0.5 is halfway from key 0 to key 1
+  } frames[] = {{0, 1, 0.0f}, {0, 1, 0.5f}, {1, 2, 1.0f}, {1, 2, 1.5f}};
+  for (const Frame& f : frames) {
+    light.BeginUpdate(1.0f);
+    ASSERT_EQ(std::make_pair(light.m_fromKey, light.m_toKey), std::make_pair(f.from, f.to)) << f.mid;
+    ExpectColor(light.m_multColor, 10.0f + f.mid, 20.0f + f.mid, 30.0f + f.mid, 0.0f);
+    ExpectColor(light.m_addColor, 100.0f + 10 * f.mid, 200.0f + 10 * f.mid, 250.0f, 0.0f);
+  }
   EXPECT_EQ(light.m_markedForDestruction, 0);
+
+  // Half faded by distance: only a frame that skips the fade keeps its colours.
+  light.SetTMLocalToWorld(At(0.0f, 0.0f, 1.5f));
   light.m_multColor = CColor4f{7.0f, 7.0f, 7.0f, 0.0f};
   light.BeginUpdate(1.0f);
   EXPECT_EQ(light.m_markedForDestruction, 1);
@@ -116,6 +127,12 @@ TEST_F(AnimLightTest, ColourFunctionsBlendByTimeInPeriod) {
   blended.BeginUpdate(1.0f);
   ExpectColor(blended.m_multColor, 10.25f, 20.25f, 30.25f, 0.0f);  // alpha untouched while blending
   ExpectColor(blended.m_addColor, 102.5f, 202.5f, 250.0f, 0.0f);
+  // A frame long enough to pass the next period as well: the to-key whole, alpha included.
+  blended.BeginUpdate(9.0f);
+  blended.BeginUpdate(1.0f);
+  ASSERT_EQ(blended.m_toKey, 0);
+  ExpectColor(blended.m_multColor, Mult(0).r, Mult(0).g, Mult(0).b, Mult(0).a);
+  ExpectColor(blended.m_addColor, Add(0).r, Add(0).g, Add(0).b, Add(0).a);
 
   const CAnimLightDef step = Def(CAnimLightDef::Loop, CAnimLightDef::Step, 2, 4 * kTick);
   CAnimLight stepped(step);

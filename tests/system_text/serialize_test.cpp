@@ -129,6 +129,19 @@ TEST(Serialize, ABlockOfRegisteredClassesIsRestoredInPlace) {
   EXPECT_EQ(s_nodeWalks, (std::map<uint32_t, int>{{1, 1}, {2, 1}}));
 }
 
+// A class that names no substitute stands for itself, restored or not.
+TEST(Serialize, SubstitutionIsTheObjectItselfByDefault) {
+  TreeLayout at{};
+  Block block(WriteTree(at));
+  auto* root = reinterpret_cast<Serializable*>(block.data());
+  EXPECT_EQ(root->Substitution(), root);
+  ASSERT_TRUE(block.Restore());
+  ASSERT_NE(root->As<TestNode>(), nullptr);
+  EXPECT_EQ(root->Substitution(), root);
+  Serializable* leaf = root->As<TestNode>()->child.get()->As<TestNode>()->child.get();
+  EXPECT_EQ(leaf->Substitution(), leaf);
+}
+
 TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
   struct Case {
     const char* what;
