@@ -158,7 +158,12 @@ TEST_F(MemberFrame, EveryMemberIsFoundByNameAndSetsUpItsVerticesAsItsRowSays) {
     EXPECT_EQ(Only(sent.log, "GXSetVtxDesc"), e.descriptors);
     EXPECT_EQ(Only(sent.log, "GXSetVtxAttrFmt"), e.formats);
     EXPECT_TRUE(Has(sent.log, "GXSetNumTexGens(" + std::to_string(e.texCoords) + ")"));
-    EXPECT_EQ(Count(sent.log, "GXSetTexCoordGen"), e.texCoords);
+    // The frame's own generators go through the identity; a member's blocks may add their matrices.
+    EXPECT_EQ(std::count_if(sent.log.begin(), sent.log.end(),
+                            [](const std::string& l) {
+                              return l.rfind("GXSetTexCoordGen", 0) == 0 && l.find(", 60, ") != std::string::npos;
+                            }),
+              e.texCoords);
     for (int k = 0; k < e.texCoords; ++k)
       EXPECT_EQ(Count(sent.log, "GXSetTexCoordGen2(" + std::to_string(k) + ", 1, " + std::to_string(4 + k) + ", 60"), 1)
           << "texture coordinate " << k << " from its own array, identity";

@@ -184,7 +184,7 @@ void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics
   SubmitGeometry(data, statics, count, displayListOnly);
 
   if (hooks.afterDraw) hooks.afterDraw(member, data, statics);
-  if (fading) Restore(*state, kept);
+  if (fading && !hooks.keepsFadeChanges) Restore(*state, kept);
 }
 
 }  // namespace QelGLMaterials

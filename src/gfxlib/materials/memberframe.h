@@ -182,6 +182,7 @@ void RenderMember(QelGL::GeoPrim* prim, const MemberRow& member);
 struct BlockHooks {
   void (*setUp)(const MemberRow& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
   void (*afterDraw)(const MemberRow& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
+  bool keepsFadeChanges = false;  // the fade's changes to "State" stay after the draw
 };
 
 // The computation-block skeleton: fade test and keep, state, the mesh lighting's channels and

@@ -25,6 +25,12 @@ void CompBlock004(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& sta
   SkeletonBlock(M, data, statics);
 }
 
+// The blocks of a member with its own set-up: the skeleton around the hooks.
+template <const MemberRow& M, const BlockHooks& H>
+void HookedBlock(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
+  SkeletonBlock(M, data, statics, H);
+}
+
 // Attribute rows in the formats the members use.
 constexpr MemberAttribute FieldArray(GXAttr attribute, int slot, uint8_t stride, GXCompCnt components, GXCompType type,
                                      uint8_t fractionBits) {

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Color: vertex colours lit per vertex.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Color_FieldNames[] = {
     "Parameters",       "MVMatrix", "ModelMatrix", "IrradBlock",  "GlobalColorScale", "Coordinates", "VtxColours",
@@ -41,7 +42,7 @@ const MemberRow kQrv3_Msh_Color = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Color::Fill,
     &GeoPrim_Qrv3_Msh_Color::gStaticData,
-    {CompBlock003<kQrv3_Msh_Color>, CompBlock004<kQrv3_Msh_Color>},
+    {HookedBlock<kQrv3_Msh_Color, kColorBlocks>, HookedBlock<kQrv3_Msh_Color, kColorBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Color_FieldSizes),
     kLighting,

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Glow: vertex colours drawn as a glow.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Glow_FieldNames[] = {"Parameters",       "MVMatrix",    "ViewMatrix", "Offset",
                                                     "LightSources",     "Coordinates", "Colours",    "State",
@@ -40,7 +41,7 @@ const MemberRow kQrv3_Msh_Glow = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Glow::Fill,
     &GeoPrim_Qrv3_Msh_Glow::gStaticData,
-    {CompBlock003<kQrv3_Msh_Glow>, CompBlock004<kQrv3_Msh_Glow>},
+    {HookedBlock<kQrv3_Msh_Glow, kGlowBlocks>, HookedBlock<kQrv3_Msh_Glow, kGlowBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Glow_FieldSizes),
     kLighting,

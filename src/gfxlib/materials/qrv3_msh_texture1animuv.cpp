@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Texture1AnimUV: one texture with animated coordinates over the lit vertex colours.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Texture1AnimUV_FieldNames[] = {"Parameters",
                                                               "MVMatrix",
@@ -58,7 +59,8 @@ const MemberRow kQrv3_Msh_Texture1AnimUV = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture1AnimUV::Fill,
     &GeoPrim_Qrv3_Msh_Texture1AnimUV::gStaticData,
-    {CompBlock003<kQrv3_Msh_Texture1AnimUV>, CompBlock004<kQrv3_Msh_Texture1AnimUV>},
+    {HookedBlock<kQrv3_Msh_Texture1AnimUV, kTexture1AnimUVBlocks>,
+     HookedBlock<kQrv3_Msh_Texture1AnimUV, kTexture1AnimUVBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture1AnimUV_FieldSizes),
     kLighting,

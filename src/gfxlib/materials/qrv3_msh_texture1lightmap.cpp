@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Texture1Lightmap: a texture and a lightmap.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Texture1Lightmap_FieldNames[] = {
     "Parameters",        "MVMatrix",          "ViewMatrix", "LightSources", "Coordinates",
@@ -47,7 +48,8 @@ const MemberRow kQrv3_Msh_Texture1Lightmap = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture1Lightmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture1Lightmap::gStaticData,
-    {CompBlock003<kQrv3_Msh_Texture1Lightmap>, CompBlock004<kQrv3_Msh_Texture1Lightmap>},
+    {HookedBlock<kQrv3_Msh_Texture1Lightmap, kTexture1LightmapBlocks>,
+     HookedBlock<kQrv3_Msh_Texture1Lightmap, kTexture1LightmapBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture1Lightmap_FieldSizes),
     kLighting,

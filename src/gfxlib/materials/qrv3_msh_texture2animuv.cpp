@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Texture2AnimUV: two textures with animated coordinates over the lit vertex colours.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Texture2AnimUV_FieldNames[] = {"Parameters",
                                                               "MVMatrix",
@@ -62,7 +63,8 @@ const MemberRow kQrv3_Msh_Texture2AnimUV = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2AnimUV::Fill,
     &GeoPrim_Qrv3_Msh_Texture2AnimUV::gStaticData,
-    {CompBlock003<kQrv3_Msh_Texture2AnimUV>, CompBlock004<kQrv3_Msh_Texture2AnimUV>},
+    {HookedBlock<kQrv3_Msh_Texture2AnimUV, kTexture2AnimUVBlocks>,
+     HookedBlock<kQrv3_Msh_Texture2AnimUV, kTexture2AnimUVBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture2AnimUV_FieldSizes),
     kLighting,

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Texture2Lightmap: two textures and a lightmap.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Texture2Lightmap_FieldNames[] = {"Parameters",
                                                                 "MVMatrix",
@@ -65,7 +66,8 @@ const MemberRow kQrv3_Msh_Texture2Lightmap = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2Lightmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture2Lightmap::gStaticData,
-    {CompBlock003<kQrv3_Msh_Texture2Lightmap>, CompBlock004<kQrv3_Msh_Texture2Lightmap>},
+    {HookedBlock<kQrv3_Msh_Texture2Lightmap, kTexture2LightmapBlocks>,
+     HookedBlock<kQrv3_Msh_Texture2Lightmap, kTexture2LightmapBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Lightmap_FieldSizes),
     kLighting,

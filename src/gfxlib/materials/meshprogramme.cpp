@@ -1,0 +1,249 @@
+#include "gfxlib/materials/meshprogramme.h"
+
+#include "gfxlib/materials/conversions.h"
+#include "gfxlib/materials/meshlighting.h"
+#include "gfxlib/services.h"
+#include "gfxlib/tar.h"
+
+namespace QelGLMaterials {
+
+using QelGL::GeoPrimState;
+using QelGL::TevStage;
+using QelGLInternal::PCodeData;
+
+namespace {
+
+constexpr int kMaxConstant = 3;
+constexpr int32_t kPremultiplyMode = 3;
+
+bool AddsHalf(int32_t mode) { return mode == 13 || mode == 14; }
+// Modes 2 and 3 add their colour onto what lies below, so fog may only darken them.
+bool FogsTowardsBlack(int32_t mode) { return mode == 2 || mode == 3; }
+
+const QelGL::GeoPrim::Field* FieldNamed(const MemberRow& member, const PCodeData& data, std::string_view name) {
+  return MemberFieldAt(data, MemberFieldSlot(member, name));
+}
+
+// How layer 1 (CPREV, APREV) is laid onto layer 0 (C0, A0).
+struct LayerCombine {
+  GXTevColorArg in[4];
+  GXTevOp op;
+  GXTevScale scale;
+};
+
+constexpr LayerCombine kUpperOverLower = {{GX_CC_C0, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr LayerCombine kAddUpperByItsAlpha = {
+    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr LayerCombine kAddUpperByLowerAlpha = {
+    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_A0, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1};
+constexpr LayerCombine kDoubleLowerByUpperAlpha = {
+    {GX_CC_ZERO, GX_CC_C0, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
+constexpr LayerCombine kDoubleLayerProduct = {
+    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_C0, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
+
+constexpr LayerCombine kLayerCombines[] = {
+    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV}, GX_TEV_ADD, GX_CS_SCALE_1},  // 0 upper alone
+    kUpperOverLower,                                                                 // 1
+    kAddUpperByItsAlpha,                                                             // 2
+    {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_C0}, GX_TEV_SUB, GX_CS_SCALE_1},   // 3
+    kDoubleLowerByUpperAlpha,                                                        // 4
+    {{GX_CC_CPREV, GX_CC_C0, GX_CC_A0, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1},      // 5
+    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1},     // 6 lower, upper alpha
+    kDoubleLayerProduct,                                                             // 7
+    kDoubleLowerByUpperAlpha,                                                        // 8
+    kAddUpperByItsAlpha,                                                             // 9
+    kAddUpperByLowerAlpha,                                                           // 10
+    kAddUpperByItsAlpha,                                                             // 11
+    kAddUpperByLowerAlpha,                                                           // 12
+    kDoubleLayerProduct,                                                             // 13
+    kDoubleLayerProduct,                                                             // 14
+    kAddUpperByLowerAlpha,                                                           // 15
+    {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_A0, GX_CC_C0}, GX_TEV_SUB, GX_CS_SCALE_1},      // 16
+};
+constexpr int32_t kNumLayerCombines = int32_t(sizeof kLayerCombines / sizeof kLayerCombines[0]);
+constexpr int32_t kUpperAlphaMode = 6;
+
+// The fade constant into the next register, selected on `t`, and the fade state: only when a
+// register is free.
+void SelectFade(MeshProgramme& p, TevStage& t, MeshDraw& draw) {
+  if (p.SelectConstant(t, FadeConstant(draw.fadeAlpha))) ApplyFadeState(draw.state, draw.flags.f[1]);
+}
+
+void AppendLitStage(MeshProgramme& p, MeshDraw& draw) {
+  MeshStage s;
+  s.channel = GX_COLOR1A1;
+  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_CPREV, s.colour[2] = GX_CC_RASC, s.colour[3] = GX_CC_ZERO;
+  s.alpha[0] = GX_CA_ZERO, s.alpha[1] = GX_CA_APREV, s.alpha[2] = GX_CA_KONST, s.alpha[3] = GX_CA_ZERO;
+  TevStage& t = p.Append(s);
+  if (draw.fading && p.ConstantFree()) SelectFade(p, t, draw);
+}
+
+void AppendFadeStage(MeshProgramme& p, MeshDraw& draw) {
+  if (!draw.fading || !p.ConstantFree()) return;
+  MeshStage s;
+  s.alpha[0] = GX_CA_ZERO, s.alpha[1] = GX_CA_APREV, s.alpha[2] = GX_CA_KONST, s.alpha[3] = GX_CA_ZERO;
+  SelectFade(p, p.Append(s), draw);
+}
+
+// s = x x (view depth of the vertex) + y, t = z, from "FogParams" (x, y, z, w).
+void LoadFogCoordinates(const MemberRow& member, const PCodeData& data, const float* fog, int coordinate) {
+  MATRIX4 mv{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  if (const auto* m = static_cast<const MATRIX4*>(MemberFieldData(data, member.slots.mvMatrix))) mv = *m;
+  float o[3] = {};
+  if (const QelGL::GeoPrim::Field* offset = MemberFieldAt(data, member.slots.offset); offset && offset->data)
+    for (uint32_t i = 0; i < 3; ++i) o[i] = StoredFloat(*offset, i);
+  const float depth = o[0] * mv.m[0][2] + o[1] * mv.m[1][2] + o[2] * mv.m[2][2] + mv.m[3][2];
+  Mtx rows = {};
+  rows[0][0] = fog[0] * mv.m[0][2];
+  rows[0][1] = fog[0] * mv.m[1][2];
+  rows[0][2] = fog[0] * mv.m[2][2];
+  rows[0][3] = fog[0] * depth + fog[1];
+  rows[1][3] = fog[2];
+  GXLoadTexMtxImm(rows, GX_TEXMTX6, GX_MTX2x4);
+  QelGL::TARExtension::SetTexCoordGen(coordinate, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX6, false, GX_PTIDENTITY);
+}
+
+bool AppendFogStage(MeshProgramme& p, const MeshDraw& draw, int coordinate) {
+  const auto* fog = static_cast<const float*>(MeshField(draw.member, draw.data, "FogParams"));
+  if (draw.flags.f[0] == 0 || !fog || !(fog[3] > 0.0f)) return false;
+  LoadFogCoordinates(draw.member, draw.data, fog, coordinate);
+  MeshStage s;
+  s.map = GX_TEXMAP6;
+  s.coordinate = GXTexCoordID(coordinate);
+  s.colour[0] = GX_CC_CPREV, s.colour[1] = FogsTowardsBlack(draw.flags.f[1]) ? GX_CC_ZERO : GX_CC_TEXC;
+  s.colour[2] = GX_CC_TEXA, s.colour[3] = GX_CC_ZERO;
+  p.Append(s);
+  return true;
+}
+
+// The colour times its alpha. The overbright step sends the last stage one scale higher, so a
+// halving here keeps the product on the plain scale.
+void AppendPremultiplyStage(MeshProgramme& p) {
+  bool colours = false, alpha = false;
+  TevStage::GetPS2StyleOverBright(colours, alpha);
+  MeshStage s;
+  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_CPREV, s.colour[2] = GX_CC_APREV, s.colour[3] = GX_CC_ZERO;
+  s.scale = colours ? GX_CS_DIVIDE_2 : GX_CS_SCALE_1;
+  p.Append(s);
+}
+
+}  // namespace
+
+TevStage& MeshProgramme::Append(const MeshStage& stage) {
+  static TevStage overflow;
+  TevStage* t = &overflow;
+  if (m_stages < int(QelGL::TevStages::kNumStages))
+    t = &QelGL::TevStages::gTevStages[m_stages++];
+  else
+    QelGL::PrintMessage(0, "mesh programme: more than %u stages\n", QelGL::TevStages::kNumStages);
+  t->SetColourSource(stage.channel);
+  t->SetTextureMapAndUVs(stage.map, stage.coordinate);
+  t->SetColourIn(stage.colour[0], stage.colour[1], stage.colour[2], stage.colour[3]);
+  t->SetColourOp(stage.op, stage.bias, stage.scale, true, stage.out);
+  t->SetAlphaIn(stage.alpha[0], stage.alpha[1], stage.alpha[2], stage.alpha[3]);
+  t->SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, stage.out);
+  return *t;
+}
+
+bool MeshProgramme::SelectConstant(TevStage& t, GXColor colour) {
+  if (m_constants > kMaxConstant) return false;
+  const int k = m_constants++;
+  GXSetTevKColor(GXTevKColorID(GX_KCOLOR0 + k), colour);
+  t.SetKColourSel(GXTevKColorSel(GX_TEV_KCSEL_K0 + k));
+  t.SetKAlphaSel(GXTevKAlphaSel(GX_TEV_KASEL_K0_A + k));
+  return true;
+}
+
+void MeshProgramme::SetActiveStages() const { TevStage::SetNumActiveStages(uint8_t(m_stages)); }
+
+const void* MeshField(const MemberRow& member, const PCodeData& data, std::string_view name) {
+  return MemberFieldData(data, MemberFieldSlot(member, name));
+}
+
+MeshFlags ReadMeshFlags(const MemberRow& member, const PCodeData& data) {
+  MeshFlags flags;
+  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, "RenderFlags"))
+    for (uint32_t i = 0; i < 4; ++i) flags.f[i] = FloatFlag(StoredFloat(*f, i));
+  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, "FixedAlphaBlend")) {
+    flags.fixedAlphaBits = StoredWord(*f, 0);
+    for (uint32_t k = 0; k < 3; ++k) flags.fixedAlpha[k] = uint8_t(StoredWord(*f, k + 1));
+  }
+  return flags;
+}
+
+MeshDraw MeshDrawOf(const MemberRow& member, const PCodeData& data, GeoPrimState& state) {
+  const auto* scale = static_cast<const float*>(MemberFieldData(data, member.slots.globalColorScale));
+  const float w = scale ? scale[3] : 1.0f;
+  return {member, data, state, ReadMeshFlags(member, data), data.mComputationIndex == 4, w < 1.0f, w};
+}
+
+GXColor FadeConstant(float w) { return {255, 255, 255, TruncatingByte(w)}; }
+
+void ApplyFadeState(GeoPrimState& state, int32_t mode) {
+  if (mode == 0) {
+    state.SetAlphaBlendMode(QelGL::ABM_BLEND);
+    state.SetTransparencyMethod(QelGL::TM_ALPHA);
+  }
+  state.SetAlphaCompareValue(0);
+  state.SetAlphaTestMethod(QelGL::ATM_GREATER);
+}
+
+void AppendLayerStage(MeshProgramme& p, int layer, int32_t mode, GXTevRegID out) {
+  MeshStage s;
+  s.map = uint32_t(GX_TEXMAP0 + layer);
+  s.coordinate = GXTexCoordID(GX_TEXCOORD0 + layer);
+  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_TEXC, s.colour[2] = GX_CC_RASC, s.colour[3] = GX_CC_ZERO;
+  s.alpha[0] = GX_CA_ZERO, s.alpha[1] = GX_CA_TEXA, s.alpha[2] = mode == 0 ? GX_CA_KONST : GX_CA_RASA;
+  s.alpha[3] = GX_CA_ZERO;
+  s.bias = AddsHalf(mode) ? GX_TB_ADDHALF : GX_TB_ZERO;
+  s.out = out;
+  p.Append(s);
+}
+
+void AppendFixedAlphaStage(MeshProgramme& p, uint8_t alpha, GXTevRegID out) {
+  MeshStage s;
+  s.alpha[0] = GX_CA_ZERO, s.alpha[1] = GX_CA_APREV, s.alpha[2] = GX_CA_KONST, s.alpha[3] = GX_CA_ZERO;
+  s.out = out;
+  p.SelectConstant(p.Append(s), {255, 255, 255, alpha});
+}
+
+void AppendCombineStage(MeshProgramme& p, int32_t mode) {
+  const LayerCombine& c = mode >= 0 && mode < kNumLayerCombines ? kLayerCombines[mode] : kUpperOverLower;
+  MeshStage s;
+  for (int i = 0; i < 4; ++i) s.colour[i] = c.in[i];
+  s.op = c.op;
+  s.scale = c.scale;
+  s.alpha[3] = mode == kUpperAlphaMode ? GX_CA_APREV : GX_CA_A0;
+  p.Append(s);
+}
+
+bool AppendClosingStages(MeshProgramme& p, MeshDraw& draw, int fogCoordinate) {
+  if (draw.lit)
+    AppendLitStage(p, draw);
+  else
+    AppendFadeStage(p, draw);
+  const bool fog = AppendFogStage(p, draw, fogCoordinate);
+  if (draw.flags.f[1] == kPremultiplyMode) AppendPremultiplyStage(p);
+  return fog;
+}
+
+void LoadLayerMatrix(const MemberRow& member, const PCodeData& data, int layer) {
+  static constexpr const char* kMatrixFields[] = {"GeomName_MatAnim0", "GeomName_MatAnim1", "GeomName_MatAnim2"};
+  MATRIX4 m{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, kMatrixFields[layer]); f && f->data)
+    for (uint32_t i = 0; i < 16; ++i) m.m[i / 4][i % 4] = StoredFloat(*f, i);
+  Mtx rows;
+  ProcessorRows(m, rows);
+  const auto matrix = uint32_t(GX_TEXMTX0 + 3 * layer);
+  GXLoadTexMtxImm(rows, matrix, GX_MTX3x4);
+  QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, uint32_t(GX_TG_TEX0 + layer), matrix, false,
+                                      GX_PTIDENTITY);
+}
+
+void ResetMeshFog(const MemberRow& member, const PCodeData& data) {
+  if (auto* ramp = static_cast<QelGL::TAR*>(const_cast<void*>(MeshField(member, data, "FogTexture"))))
+    QelGL::TARExtension::Use(ramp, GX_TEXMAP6, 6);
+  SetContextFog(false);
+}
+
+}  // namespace QelGLMaterials
