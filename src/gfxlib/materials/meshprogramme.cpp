@@ -93,8 +93,7 @@ void AppendFadeStage(MeshProgramme& p, MeshDraw& draw) {
 
 // "FogParams" (x, y, z, w) through MVMatrix and Offset.
 void LoadFogCoordinates(const MemberRow& member, const PCodeData& data, const float* fog, int coordinate) {
-  MATRIX4 mv{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  if (const auto* m = static_cast<const MATRIX4*>(MemberFieldData(data, member.slots.mvMatrix))) mv = *m;
+  const MATRIX4 mv = EngineMatrixAt(data, member.slots.mvMatrix);
   float o[3] = {};
   if (const QelGL::GeoPrim::Field* offset = MemberFieldAt(data, member.slots.offset); offset && offset->data)
     for (uint32_t i = 0; i < 3; ++i) o[i] = StoredFloat(*offset, i);
@@ -250,11 +249,8 @@ void AppendPremultiplyStage(MeshProgramme& p) {
 
 void LoadLayerMatrix(const MemberRow& member, const PCodeData& data, int layer) {
   static constexpr const char* kMatrixFields[] = {"GeomName_MatAnim0", "GeomName_MatAnim1", "GeomName_MatAnim2"};
-  MATRIX4 m{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, kMatrixFields[layer]); f && f->data)
-    for (uint32_t i = 0; i < 16; ++i) m.m[i / 4][i % 4] = StoredFloat(*f, i);
   Mtx rows;
-  ProcessorRows(m, rows);
+  ProcessorRows(StoredMatrixAt(data, MemberFieldSlot(member, kMatrixFields[layer])), rows);
   const auto matrix = uint32_t(GX_TEXMTX0 + 3 * layer);
   GXLoadTexMtxImm(rows, matrix, GX_MTX3x4);
   QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, uint32_t(GX_TG_TEX0 + layer), matrix, false,

@@ -76,25 +76,19 @@ GeoPrimState* StateOf(const PCodeData& data, const WorldSlots& slots) {
   return static_cast<GeoPrimState*>(const_cast<void*>(MemberFieldData(data, slots.state)));
 }
 
+// Records the block's call and hands the primitive's state to the statics; null, with a
+// message, for a primitive without one, which is not drawn.
+GeoPrimState* BlockState(int block, const WorldMember& member, const PCodeData& data, StaticData& statics) {
+  Record(block, member, data);
+  GeoPrimState* state = StateOf(data, member.slots);
+  statics.mState = state;
+  if (!state) QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
+  return state;
+}
+
 // ---- matrices (row-vector 4 x 4, translation in the last row) ---------------------------
 
 constexpr MATRIX4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-MATRIX4 EngineMatrix(const PCodeData& data, int slot) {
-  const float* p = static_cast<const float*>(MemberFieldData(data, slot));
-  if (!p) return kIdentity;
-  MATRIX4 r;
-  std::copy(p, p + 16, &r.m[0][0]);
-  return r;
-}
-
-MATRIX4 ModelMatrix(const PCodeData& data, int slot) {
-  const GeoPrim::Field* f = MemberFieldAt(data, slot);
-  if (!f || !f->data) return kIdentity;
-  MATRIX4 r;
-  for (int i = 0; i < 16; ++i) r.m[i / 4][i % 4] = StoredFloat(*f, uint32_t(i));
-  return r;
-}
 
 MATRIX4 Multiply(const MATRIX4& a, const MATRIX4& b) {
   MATRIX4 r{};
@@ -117,14 +111,14 @@ MATRIX4 OffsetTranslation(const PCodeData& data, const WorldSlots& slots) {
 
 void LoadPositionMatrix(const PCodeData& data, const WorldSlots& slots) {
   Mtx m;
-  ProcessorRows(Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slots.viewMatrix)), m);
+  ProcessorRows(Multiply(OffsetTranslation(data, slots), EngineMatrixAt(data, slots.viewMatrix)), m);
   GXLoadPosMtxImm(m, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
 }
 
 void LoadNormalMatrix(const PCodeData& data, const WorldSlots& slots) {
   Mtx m;
-  ProcessorRows(EngineMatrix(data, slots.mvMatrix), m);
+  ProcessorRows(EngineMatrixAt(data, slots.mvMatrix), m);
   GXLoadNrmMtxImm(m, GX_PNMTX0);
 }
 
@@ -132,12 +126,12 @@ void LoadNormalMatrix(const PCodeData& data, const WorldSlots& slots) {
 void LoadDepthMatrix(const PCodeData& data, const WorldSlots& slots, const Vec4& params, GXTexMtx id, int coordinate) {
   const float offset[3] = {ModelFloat(data, slots.offset, 0), ModelFloat(data, slots.offset, 1),
                            ModelFloat(data, slots.offset, 2)};
-  LoadDepthRamp(EngineMatrix(data, slots.viewMatrix), offset, params.v, id, coordinate);
+  LoadDepthRamp(EngineMatrixAt(data, slots.viewMatrix), offset, params.v, id, coordinate);
 }
 
 void LoadLayerMatrix(const PCodeData& data, const WorldLayer& layer, int k) {
   Mtx m;
-  ProcessorRows(ModelMatrix(data, layer.matrix), m);
+  ProcessorRows(StoredMatrixAt(data, layer.matrix), m);
   GXLoadTexMtxImm(m, layer.matrixRegister, GX_MTX3x4);
   TARExtension::SetTexCoordGen(GX_TEXCOORD0 + k, GX_TG_MTX3x4, GX_TG_TEX0 + k, layer.matrixRegister, false,
                                GX_PTIDENTITY);
@@ -351,7 +345,7 @@ bool UsesEyeVector(const PCodeData& data, const WorldSlots& slots) {
 
 // The 3 x 4 column form of Offset x `slot`'s matrix.
 void OffsetMatrix(const PCodeData& data, const WorldSlots& slots, int slot, Mtx out) {
-  ProcessorRows(Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slot)), out);
+  ProcessorRows(Multiply(OffsetTranslation(data, slots), EngineMatrixAt(data, slot)), out);
 }
 
 // A member warns of a singular position matrix once.
@@ -569,7 +563,7 @@ void HardwareLights(const PCodeData& data, const WorldSlots& slots) {
   GXSetChanMatColor(GX_COLOR0A0, kWhite);
   const auto* block = static_cast<const uint8_t*>(MemberFieldData(data, slots.lights));
   const int records = LightCount(block);
-  const MATRIX4 v = EngineMatrix(data, slots.viewMatrix);
+  const MATRIX4 v = EngineMatrixAt(data, slots.viewMatrix);
   uint32_t mask = 0;
   int n = 0;
   for (uint32_t entry = 0; entry < uint32_t(kMaxHardwareLights); ++entry) {
@@ -651,14 +645,9 @@ void LayerStages(const WorldMember& member, Programme& p, const Flags& flags, Ge
 }
 
 void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticData& statics) {
-  Record(block, member, data);
+  GeoPrimState* state = BlockState(block, member, data, statics);
+  if (!state) return;
   const WorldSlots& slots = member.slots;
-  GeoPrimState* state = StateOf(data, slots);
-  statics.mState = state;
-  if (!state) {
-    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
-    return;
-  }
 
   const Vec4 fade = EngineVec4(data, slots.fadeParams, {{0, 0, 0, 1}});
   const bool fading = fade.v[3] < 1.0f;
@@ -733,7 +722,7 @@ constexpr float kOpaqueProjector = 255.0f;
 // (p + Offset) x projection, in column form with the projective w row in place of the third,
 // so the processor divides s and t by the depth.
 void LoadProjectionMatrix(const PCodeData& data, const WorldSlots& slots) {
-  const MATRIX4 m = Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slots.projectionMatrix));
+  const MATRIX4 m = Multiply(OffsetTranslation(data, slots), EngineMatrixAt(data, slots.projectionMatrix));
   Mtx rows;
   for (int c = 0; c < 4; ++c) {
     rows[0][c] = m.m[c][0];
@@ -770,14 +759,9 @@ void BlendProjection(GeoPrimState& state) {
 }  // namespace
 
 void WorldBlock005(const WorldMember& member, PCodeData& data, StaticData& statics) {
-  Record(5, member, data);
+  GeoPrimState* state = BlockState(5, member, data, statics);
+  if (!state) return;
   const WorldSlots& slots = member.slots;
-  GeoPrimState* state = StateOf(data, slots);
-  statics.mState = state;
-  if (!state) {
-    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
-    return;
-  }
   const KeptState kept = Keep(*state);
   BlendProjection(*state);
   GXSetNumChans(1);
