@@ -812,6 +812,7 @@ TEST_F(WorldDraw, TheGeneratedPrimitiveIsPaddedToThirtyTwoBytes) {
   // redirect catches what the draw writes after GXBegin.
   QelGLInternal::PCodeData data{};
   data.mFields = PrimAt(0)->GetFields();
+  data.mNumFields = QelGL::RenderMethod::Find("Qrv3_Cpt_Texture1")->GetNumFields();
   data.mUsesDefaultPCode = true;
   QelGLInternal::StaticData statics{};
   statics.mIndicesPerVertex = 4;

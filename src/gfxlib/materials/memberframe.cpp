@@ -34,6 +34,18 @@ const void* MemberFieldData(const PCodeData& data, int slot) {
   return f ? f->data.get() : nullptr;
 }
 
+MATRIX4 EngineMatrixAt(const PCodeData& data, int slot) {
+  const auto* m = static_cast<const MATRIX4*>(MemberFieldData(data, slot));
+  return m ? *m : MATRIX4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+MATRIX4 StoredMatrixAt(const PCodeData& data, int slot) {
+  MATRIX4 m{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  if (const QelGL::GeoPrim::Field* f = MemberFieldAt(data, slot); f && f->data)
+    for (uint32_t i = 0; i < 16; ++i) m.m[i / 4][i % 4] = StoredFloat(*f, i);
+  return m;
+}
+
 void ProcessorRows(const MATRIX4& rowVector, Mtx out) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) out[r][c] = rowVector.m[c][r];

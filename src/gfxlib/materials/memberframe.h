@@ -168,6 +168,11 @@ int MemberFieldSlot(const MemberRow& member, std::string_view name);
 const QelGL::GeoPrim::Field* MemberFieldAt(const QelGLInternal::PCodeData& data, int slot);
 const void* MemberFieldData(const QelGLInternal::PCodeData& data, int slot);
 
+// A matrix field in row-vector form, identity when the primitive lacks it or it is unbound: an
+// engine variable read in host order, or the model's own data in its stored order.
+MATRIX4 EngineMatrixAt(const QelGLInternal::PCodeData& data, int slot);
+MATRIX4 StoredMatrixAt(const QelGLInternal::PCodeData& data, int slot);
+
 // The first three rows of a row-vector matrix's transpose, as the processor loads it.
 void ProcessorRows(const MATRIX4& rowVector, Mtx out);
 

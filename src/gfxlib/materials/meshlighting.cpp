@@ -42,10 +42,7 @@ bool OverbrightColours(MeshLighting kind, bool lit) {
 
 void LoadNormalMatrix(const PCodeData& data, int mvMatrixSlot) {
   Mtx rows;
-  if (const auto* mv = Engine<MATRIX4>(data, mvMatrixSlot))
-    ProcessorRows(*mv, rows);
-  else
-    ProcessorRows(MATRIX4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, rows);
+  ProcessorRows(EngineMatrixAt(data, mvMatrixSlot), rows);
   GXLoadNrmMtxImm(rows, GX_PNMTX0);
 }
 

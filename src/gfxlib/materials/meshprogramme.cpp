@@ -63,6 +63,12 @@ constexpr LayerCombine kLayerCombines[] = {
 constexpr int32_t kNumLayerCombines = int32_t(sizeof kLayerCombines / sizeof kLayerCombines[0]);
 constexpr int32_t kUpperAlphaMode = 6;
 
+// C0 and A0 of the table name the register `lower` holds the layers below in.
+GXTevColorArg InRegister(GXTevColorArg arg, GXTevRegID lower) {
+  const int shift = 2 * (int(lower) - int(GX_TEVREG0));
+  return arg == GX_CC_C0 || arg == GX_CC_A0 ? GXTevColorArg(int(arg) + shift) : arg;
+}
+
 // The fade constant into the next register, selected on `t`, and the fade state: only when a
 // register is free.
 void SelectFade(MeshProgramme& p, TevStage& t, MeshDraw& draw) {
@@ -85,57 +91,34 @@ void AppendFadeStage(MeshProgramme& p, MeshDraw& draw) {
   SelectFade(p, p.Append(s), draw);
 }
 
-// s = x x (view depth of the vertex) + y, t = z, from "FogParams" (x, y, z, w).
+// "FogParams" (x, y, z, w) through MVMatrix and Offset.
 void LoadFogCoordinates(const MemberRow& member, const PCodeData& data, const float* fog, int coordinate) {
-  MATRIX4 mv{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  if (const auto* m = static_cast<const MATRIX4*>(MemberFieldData(data, member.slots.mvMatrix))) mv = *m;
+  const MATRIX4 mv = EngineMatrixAt(data, member.slots.mvMatrix);
   float o[3] = {};
   if (const QelGL::GeoPrim::Field* offset = MemberFieldAt(data, member.slots.offset); offset && offset->data)
     for (uint32_t i = 0; i < 3; ++i) o[i] = StoredFloat(*offset, i);
-  const float depth = o[0] * mv.m[0][2] + o[1] * mv.m[1][2] + o[2] * mv.m[2][2] + mv.m[3][2];
-  Mtx rows = {};
-  rows[0][0] = fog[0] * mv.m[0][2];
-  rows[0][1] = fog[0] * mv.m[1][2];
-  rows[0][2] = fog[0] * mv.m[2][2];
-  rows[0][3] = fog[0] * depth + fog[1];
-  rows[1][3] = fog[2];
-  GXLoadTexMtxImm(rows, GX_TEXMTX6, GX_MTX2x4);
-  QelGL::TARExtension::SetTexCoordGen(coordinate, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX6, false, GX_PTIDENTITY);
+  LoadDepthRamp(mv, o, fog, GX_TEXMTX6, coordinate);
 }
 
 bool AppendFogStage(MeshProgramme& p, const MeshDraw& draw, int coordinate) {
   const auto* fog = static_cast<const float*>(MeshField(draw.member, draw.data, "FogParams"));
   if (draw.flags.f[0] == 0 || !fog || !(fog[3] > 0.0f)) return false;
   LoadFogCoordinates(draw.member, draw.data, fog, coordinate);
-  MeshStage s;
-  s.map = GX_TEXMAP6;
-  s.coordinate = GXTexCoordID(coordinate);
-  s.colour[0] = GX_CC_CPREV, s.colour[1] = FogsTowardsBlack(draw.flags.f[1]) ? GX_CC_ZERO : GX_CC_TEXC;
-  s.colour[2] = GX_CC_TEXA, s.colour[3] = GX_CC_ZERO;
-  p.Append(s);
+  AppendFogRampStage(p, draw.flags.f[1], coordinate);
   return true;
-}
-
-// The colour times its alpha. The overbright step sends the last stage one scale higher, so a
-// halving here keeps the product on the plain scale.
-void AppendPremultiplyStage(MeshProgramme& p) {
-  bool colours = false, alpha = false;
-  TevStage::GetPS2StyleOverBright(colours, alpha);
-  MeshStage s;
-  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_CPREV, s.colour[2] = GX_CC_APREV, s.colour[3] = GX_CC_ZERO;
-  s.scale = colours ? GX_CS_DIVIDE_2 : GX_CS_SCALE_1;
-  p.Append(s);
 }
 
 }  // namespace
 
-TevStage& MeshProgramme::Append(const MeshStage& stage) {
+TevStage& MeshProgramme::Next() {
   static TevStage overflow;
-  TevStage* t = &overflow;
-  if (m_stages < int(QelGL::TevStages::kNumStages))
-    t = &QelGL::TevStages::gTevStages[m_stages++];
-  else
-    QelGL::PrintMessage(0, "mesh programme: more than %u stages\n", QelGL::TevStages::kNumStages);
+  if (m_stages < int(QelGL::TevStages::kNumStages)) return QelGL::TevStages::gTevStages[m_stages++];
+  QelGL::PrintMessage(0, "stage programme: more than %u stages\n", QelGL::TevStages::kNumStages);
+  return overflow;
+}
+
+TevStage& MeshProgramme::Append(const MeshStage& stage) {
+  TevStage* t = &Next();
   t->SetColourSource(stage.channel);
   t->SetTextureMapAndUVs(stage.map, stage.coordinate);
   t->SetColourIn(stage.colour[0], stage.colour[1], stage.colour[2], stage.colour[3]);
@@ -161,10 +144,14 @@ const void* MeshField(const MemberRow& member, const PCodeData& data, std::strin
 }
 
 MeshFlags ReadMeshFlags(const MemberRow& member, const PCodeData& data) {
+  return MeshFlagsOf(FieldNamed(member, data, "RenderFlags"), FieldNamed(member, data, "FixedAlphaBlend"));
+}
+
+MeshFlags MeshFlagsOf(const QelGL::GeoPrim::Field* renderFlags, const QelGL::GeoPrim::Field* fixedAlphaBlend) {
   MeshFlags flags;
-  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, "RenderFlags"))
+  if (const QelGL::GeoPrim::Field* f = renderFlags)
     for (uint32_t i = 0; i < 4; ++i) flags.f[i] = FloatFlag(StoredFloat(*f, i));
-  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, "FixedAlphaBlend")) {
+  if (const QelGL::GeoPrim::Field* f = fixedAlphaBlend) {
     flags.fixedAlphaBits = StoredWord(*f, 0);
     for (uint32_t k = 0; k < 3; ++k) flags.fixedAlpha[k] = uint8_t(StoredWord(*f, k + 1));
   }
@@ -207,12 +194,13 @@ void AppendFixedAlphaStage(MeshProgramme& p, uint8_t alpha, GXTevRegID out) {
   p.SelectConstant(p.Append(s), {255, 255, 255, alpha});
 }
 
-void AppendCombineStage(MeshProgramme& p, int32_t mode) {
+void AppendCombineStage(MeshProgramme& p, int32_t mode, GXTevRegID lower, GXTevRegID out) {
   const LayerCombine& c = mode >= 0 && mode < kNumLayerCombines ? kLayerCombines[mode] : kUpperOverLower;
   MeshStage s;
-  for (int i = 0; i < 4; ++i) s.colour[i] = c.in[i];
+  for (int i = 0; i < 4; ++i) s.colour[i] = InRegister(c.in[i], lower);
   s.op = c.op;
   s.scale = c.scale;
+  s.out = out;
   s.alpha[3] = mode == kUpperAlphaMode ? GX_CA_APREV : GX_CA_A0;
   p.Append(s);
 }
@@ -227,13 +215,42 @@ bool AppendClosingStages(MeshProgramme& p, MeshDraw& draw, int fogCoordinate) {
   return fog;
 }
 
+void LoadDepthRamp(const MATRIX4& view, const float (&offset)[3], const float* ramp, GXTexMtx matrix, int coordinate) {
+  const float depth = offset[0] * view.m[0][2] + offset[1] * view.m[1][2] + offset[2] * view.m[2][2] + view.m[3][2];
+  Mtx rows = {};
+  rows[0][0] = ramp[0] * view.m[0][2];
+  rows[0][1] = ramp[0] * view.m[1][2];
+  rows[0][2] = ramp[0] * view.m[2][2];
+  rows[0][3] = ramp[0] * depth + ramp[1];
+  rows[1][3] = ramp[2];
+  GXLoadTexMtxImm(rows, matrix, GX_MTX2x4);
+  QelGL::TARExtension::SetTexCoordGen(coordinate, GX_TG_MTX2x4, GX_TG_POS, matrix, false, GX_PTIDENTITY);
+}
+
+void AppendFogRampStage(MeshProgramme& p, int32_t mode, int coordinate) {
+  MeshStage s;
+  s.map = GX_TEXMAP6;
+  s.coordinate = GXTexCoordID(coordinate);
+  s.colour[0] = GX_CC_CPREV, s.colour[1] = FogsTowardsBlack(mode) ? GX_CC_ZERO : GX_CC_TEXC;
+  s.colour[2] = GX_CC_TEXA, s.colour[3] = GX_CC_ZERO;
+  p.Append(s);
+}
+
+// The overbright step sends the last stage one scale higher, so a halving here keeps the product
+// on the plain scale.
+void AppendPremultiplyStage(MeshProgramme& p) {
+  bool colours = false, alpha = false;
+  TevStage::GetPS2StyleOverBright(colours, alpha);
+  MeshStage s;
+  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_CPREV, s.colour[2] = GX_CC_APREV, s.colour[3] = GX_CC_ZERO;
+  s.scale = colours ? GX_CS_DIVIDE_2 : GX_CS_SCALE_1;
+  p.Append(s);
+}
+
 void LoadLayerMatrix(const MemberRow& member, const PCodeData& data, int layer) {
   static constexpr const char* kMatrixFields[] = {"GeomName_MatAnim0", "GeomName_MatAnim1", "GeomName_MatAnim2"};
-  MATRIX4 m{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  if (const QelGL::GeoPrim::Field* f = FieldNamed(member, data, kMatrixFields[layer]); f && f->data)
-    for (uint32_t i = 0; i < 16; ++i) m.m[i / 4][i % 4] = StoredFloat(*f, i);
   Mtx rows;
-  ProcessorRows(m, rows);
+  ProcessorRows(StoredMatrixAt(data, MemberFieldSlot(member, kMatrixFields[layer])), rows);
   const auto matrix = uint32_t(GX_TEXMTX0 + 3 * layer);
   GXLoadTexMtxImm(rows, matrix, GX_MTX3x4);
   QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, uint32_t(GX_TG_TEX0 + layer), matrix, false,

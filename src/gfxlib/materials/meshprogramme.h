@@ -31,8 +31,10 @@ struct MeshStage {
 
 class MeshProgramme {
  public:
-  // Writes the stage into the next entry of the table. Past the sixteenth stage it goes into a
-  // scratch record nobody sends.
+  // The next entry of the table as it stands, for a stage its builder writes itself. Past the
+  // sixteenth stage it is a scratch record nobody sends.
+  QelGL::TevStage& Next();
+  // Writes the stage into the next entry of the table.
   QelGL::TevStage& Append(const MeshStage& stage);
   // Loads the next free constant register with `colour` and selects it for colour and alpha on
   // `t`; false, with nothing set, when the four registers are taken.
@@ -58,6 +60,8 @@ struct MeshFlags {
   bool HasFixedAlpha(int layer) const { return (fixedAlphaBits >> layer & 1u) != 0; }
 };
 MeshFlags ReadMeshFlags(const MemberRow& member, const QelGLInternal::PCodeData& data);
+// The same from the two fields themselves; a null field reads as all zero.
+MeshFlags MeshFlagsOf(const QelGL::GeoPrim::Field* renderFlags, const QelGL::GeoPrim::Field* fixedAlphaBlend);
 
 // What one draw's programme works from.
 struct MeshDraw {
@@ -81,12 +85,23 @@ void ApplyFadeState(QelGL::GeoPrimState& state, int32_t mode);
 void AppendLayerStage(MeshProgramme& p, int layer, int32_t mode, GXTevRegID out);
 // The running alpha times the next constant register (255, 255, 255, alpha).
 void AppendFixedAlphaStage(MeshProgramme& p, uint8_t alpha, GXTevRegID out);
-// Layer 1 (in the previous register) laid onto layer 0 (in register 0) by layer 1's mode;
-// a mode the table lacks combines as mode 1.
-void AppendCombineStage(MeshProgramme& p, int32_t mode);
+// An upper layer (in the previous register) laid onto the layers below it (in register `lower`)
+// by the upper layer's mode, into `out`; a mode the table lacks combines as mode 1. The alpha is
+// register 0's, layer 0's, but for mode 6, which keeps the upper alpha.
+void AppendCombineStage(MeshProgramme& p, int32_t mode, GXTevRegID lower = GX_TEVREG0, GXTevRegID out = GX_TEVPREV);
 // The stages after the layers: the lit colour (block 004) or the fade (block 003), the fog ramp
 // on texture coordinate `fogCoordinate`, the premultiply. True when the fog stage was built.
 bool AppendClosingStages(MeshProgramme& p, MeshDraw& draw, int fogCoordinate);
+
+// A ramp lookup by depth into texture matrix `matrix` and coordinate `coordinate`: s = x times
+// the view depth of the vertex moved by `offset` (through the row-vector `view`) plus y, t = z,
+// from `ramp` (x, y, z).
+void LoadDepthRamp(const MATRIX4& view, const float (&offset)[3], const float* ramp, GXTexMtx matrix, int coordinate);
+// The fog ramp on map 6 and coordinate `coordinate` laid over the colour by the ramp's alpha;
+// towards black for the layer modes that add their colour.
+void AppendFogRampStage(MeshProgramme& p, int32_t mode, int coordinate);
+// The colour times its alpha.
+void AppendPremultiplyStage(MeshProgramme& p);
 
 // "GeomName_MatAnim<layer>" into texture matrix <layer> and coordinate <layer> through it.
 void LoadLayerMatrix(const MemberRow& member, const QelGLInternal::PCodeData& data, int layer);

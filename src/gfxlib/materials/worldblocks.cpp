@@ -8,6 +8,9 @@
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/conversions.h"
 #include "gfxlib/materials/drawsubmit.h"
+#include "gfxlib/materials/memberframe.h"
+#include "gfxlib/materials/meshlighting.h"
+#include "gfxlib/materials/meshprogramme.h"
 #include "gfxlib/materials/renderframe.h"
 #include "gfxlib/rendercontextbase.h"
 #include "gfxlib/services.h"
@@ -46,20 +49,13 @@ void Record(int block, const WorldMember& member, const PCodeData& data) {
 
 // ---- fields -------------------------------------------------------------------------------
 
-const GeoPrim::Field* FieldAt(const PCodeData& data, int slot) { return slot >= 0 ? &data.mFields[slot] : nullptr; }
-
-const void* DataOf(const PCodeData& data, int slot) {
-  const GeoPrim::Field* f = FieldAt(data, slot);
-  return f ? f->data.get() : nullptr;
-}
-
 // Word i of a model-data field; 0 when the member lacks it or it has no data.
 uint32_t ModelWord(const PCodeData& data, int slot, uint32_t i) {
-  const GeoPrim::Field* f = FieldAt(data, slot);
+  const GeoPrim::Field* f = MemberFieldAt(data, slot);
   return f ? StoredWord(*f, i) : 0;
 }
 float ModelFloat(const PCodeData& data, int slot, uint32_t i) {
-  const GeoPrim::Field* f = FieldAt(data, slot);
+  const GeoPrim::Field* f = MemberFieldAt(data, slot);
   return f ? StoredFloat(*f, i) : 0.0f;
 }
 
@@ -68,97 +64,74 @@ struct Vec4 {
   float v[4];
 };
 Vec4 EngineVec4(const PCodeData& data, int slot, Vec4 fallback) {
-  const float* p = static_cast<const float*>(DataOf(data, slot));
+  const float* p = static_cast<const float*>(MemberFieldData(data, slot));
   return p ? Vec4{{p[0], p[1], p[2], p[3]}} : fallback;
 }
 
-TAR* TextureOf(const PCodeData& data, int slot) { return static_cast<TAR*>(const_cast<void*>(DataOf(data, slot))); }
+TAR* TextureOf(const PCodeData& data, int slot) {
+  return static_cast<TAR*>(const_cast<void*>(MemberFieldData(data, slot)));
+}
 
 GeoPrimState* StateOf(const PCodeData& data, const WorldSlots& slots) {
-  return static_cast<GeoPrimState*>(const_cast<void*>(DataOf(data, slots.state)));
+  return static_cast<GeoPrimState*>(const_cast<void*>(MemberFieldData(data, slots.state)));
+}
+
+// Records the block's call and hands the primitive's state to the statics; null, with a
+// message, for a primitive without one, which is not drawn.
+GeoPrimState* BlockState(int block, const WorldMember& member, const PCodeData& data, StaticData& statics) {
+  Record(block, member, data);
+  GeoPrimState* state = StateOf(data, member.slots);
+  statics.mState = state;
+  if (!state) QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
+  return state;
 }
 
 // ---- matrices (row-vector 4 x 4, translation in the last row) ---------------------------
 
-struct Mat4 {
-  float m[4][4];
-};
+constexpr MATRIX4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-constexpr Mat4 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-Mat4 EngineMatrix(const PCodeData& data, int slot) {
-  const float* p = static_cast<const float*>(DataOf(data, slot));
-  if (!p) return kIdentity;
-  Mat4 r;
-  std::copy(p, p + 16, &r.m[0][0]);
-  return r;
-}
-
-Mat4 ModelMatrix(const PCodeData& data, int slot) {
-  const GeoPrim::Field* f = FieldAt(data, slot);
-  if (!f || !f->data) return kIdentity;
-  Mat4 r;
-  for (int i = 0; i < 16; ++i) r.m[i / 4][i % 4] = StoredFloat(*f, uint32_t(i));
-  return r;
-}
-
-Mat4 Multiply(const Mat4& a, const Mat4& b) {
-  Mat4 r{};
+MATRIX4 Multiply(const MATRIX4& a, const MATRIX4& b) {
+  MATRIX4 r{};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
   return r;
 }
 
-Mat4 Translation(float x, float y, float z) {
-  Mat4 t = kIdentity;
+MATRIX4 Translation(float x, float y, float z) {
+  MATRIX4 t = kIdentity;
   t.m[3][0] = x, t.m[3][1] = y, t.m[3][2] = z;
   return t;
 }
 
-// The first three rows of the column-vector form the processor loads.
-void TransposedRows(const Mat4& a, Mtx out) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) out[r][c] = a.m[c][r];
-}
-
-Mat4 OffsetTranslation(const PCodeData& data, const WorldSlots& slots) {
+MATRIX4 OffsetTranslation(const PCodeData& data, const WorldSlots& slots) {
   return Translation(ModelFloat(data, slots.offset, 0), ModelFloat(data, slots.offset, 1),
                      ModelFloat(data, slots.offset, 2));
 }
 
 void LoadPositionMatrix(const PCodeData& data, const WorldSlots& slots) {
   Mtx m;
-  TransposedRows(Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slots.viewMatrix)), m);
+  ProcessorRows(Multiply(OffsetTranslation(data, slots), EngineMatrixAt(data, slots.viewMatrix)), m);
   GXLoadPosMtxImm(m, GX_PNMTX0);
   GXSetCurrentMtx(GX_PNMTX0);
 }
 
 void LoadNormalMatrix(const PCodeData& data, const WorldSlots& slots) {
   Mtx m;
-  TransposedRows(EngineMatrix(data, slots.mvMatrix), m);
+  ProcessorRows(EngineMatrixAt(data, slots.mvMatrix), m);
   GXLoadNrmMtxImm(m, GX_PNMTX0);
 }
 
-// s = (view-space depth of the offset position) x scale + bias, t constant: the ramp lookups of
-// the fade and fog stages.
-void LoadDepthMatrix(const PCodeData& data, const WorldSlots& slots, const Vec4& params, GXTexMtx id) {
-  const Mat4 v = EngineMatrix(data, slots.viewMatrix);
-  const float ox = ModelFloat(data, slots.offset, 0), oy = ModelFloat(data, slots.offset, 1),
-              oz = ModelFloat(data, slots.offset, 2);
-  const float s = params.v[0], o = params.v[1], t = params.v[2];
-  Mtx m = {};
-  m[0][0] = s * v.m[0][2];
-  m[0][1] = s * v.m[1][2];
-  m[0][2] = s * v.m[2][2];
-  m[0][3] = s * (ox * v.m[0][2] + oy * v.m[1][2] + oz * v.m[2][2] + v.m[3][2]) + o;
-  m[1][3] = t;
-  GXLoadTexMtxImm(m, id, GX_MTX2x4);
+// The ramp lookups of the fade and fog stages, by the view-space depth of the offset position.
+void LoadDepthMatrix(const PCodeData& data, const WorldSlots& slots, const Vec4& params, GXTexMtx id, int coordinate) {
+  const float offset[3] = {ModelFloat(data, slots.offset, 0), ModelFloat(data, slots.offset, 1),
+                           ModelFloat(data, slots.offset, 2)};
+  LoadDepthRamp(EngineMatrixAt(data, slots.viewMatrix), offset, params.v, id, coordinate);
 }
 
 void LoadLayerMatrix(const PCodeData& data, const WorldLayer& layer, int k) {
   Mtx m;
-  TransposedRows(ModelMatrix(data, layer.matrix), m);
+  ProcessorRows(StoredMatrixAt(data, layer.matrix), m);
   GXLoadTexMtxImm(m, layer.matrixRegister, GX_MTX3x4);
   TARExtension::SetTexCoordGen(GX_TEXCOORD0 + k, GX_TG_MTX3x4, GX_TG_TEX0 + k, layer.matrixRegister, false,
                                GX_PTIDENTITY);
@@ -175,29 +148,10 @@ void LoadLayerMatrices(const WorldMember& member, const PCodeData& data, MatrixL
 
 GXColor WhiteWithAlpha(uint8_t a) { return {255, 255, 255, a}; }
 
-struct Programme {
-  int stage = 0;
+// The stages and constant registers as every member's programme hands them out, and the
+// texture coordinates the world's stages generate after the layers' own.
+struct Programme : MeshProgramme {
   int coordinate = 0;
-  int kRegister = 0;
-
-  // A stage beyond the processor's sixteen is built in a scratch record nobody sends.
-  TevStage& NewStage() {
-    static TevStage overflow;
-    if (stage >= int(QelGL::TevStages::kNumStages)) {
-      QelGL::PrintMessage(0, "world blocks: more than %u stages\n", QelGL::TevStages::kNumStages);
-      return overflow;
-    }
-    return QelGL::TevStages::gTevStages[stage++];
-  }
-  // Sets the next constant register to `colour` and selects it on `t`.
-  void SelectConstant(TevStage& t, GXColor colour) {
-    const int r = std::min(kRegister++, 3);
-    GXSetTevKColor(GXTevKColorID(GX_KCOLOR0 + r), colour);
-    t.SetKColourSel(GXTevKColorSel(GX_TEV_KCSEL_K0 + r));
-    t.SetKAlphaSel(GXTevKAlphaSel(GX_TEV_KASEL_K0_A + r));
-  }
-  // The next constant register as (255, 255, 255, alpha).
-  void SelectConstant(TevStage& t, uint8_t alpha) { SelectConstant(t, WhiteWithAlpha(alpha)); }
 };
 
 void ColourStage(TevStage& t, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
@@ -220,51 +174,31 @@ void Source(TevStage& t, uint32_t map, GXTexCoordID coordinate) {
 
 constexpr int kMaxLayers = 3;
 
-struct Flags {
-  int f[4];
-  bool fixedAlpha;
-  uint8_t fixedAlphaValue;
-  uint32_t fixedAlphaSwitches;           // bit k: layer k's fixed alpha
-  uint8_t fixedAlphaValues[kMaxLayers];  // layer k's: the low byte of word k + 1
-};
+using Flags = MeshFlags;
 
 Flags ReadFlags(const PCodeData& data, const WorldSlots& slots) {
-  Flags flags{};
-  for (uint32_t i = 0; i < 4; ++i) flags.f[i] = FloatFlag(ModelFloat(data, slots.renderFlags, i));
-  flags.fixedAlpha = (ModelWord(data, slots.fixedAlphaBlend, 0) & 1) != 0;
-  flags.fixedAlphaValue = uint8_t(ModelWord(data, slots.fixedAlphaBlend, 1));
-  flags.fixedAlphaSwitches = ModelWord(data, slots.fixedAlphaBlend, 0);
-  for (int k = 0; k < kMaxLayers; ++k)
-    flags.fixedAlphaValues[k] = uint8_t(ModelWord(data, slots.fixedAlphaBlend, uint32_t(k) + 1));
-  return flags;
+  return MeshFlagsOf(MemberFieldAt(data, slots.renderFlags), MemberFieldAt(data, slots.fixedAlphaBlend));
 }
 
-// Layer k's texture x raster colour (plus a half for modes 13 and 14); texture alpha x raster
-// alpha, or x the constant alpha the stage selects for mode 0. Returns the stage's number.
+// Layer k's stage; answers its number.
 int LayerStage(Programme& p, int k, int mode, GXTevRegID out) {
-  TevStage& t = p.NewStage();
-  Source(t, uint32_t(GX_TEXMAP0 + k), GXTexCoordID(GX_TEXCOORD0 + k));
-  const bool addHalf = mode == 13 || mode == 14;
-  t.SetColourIn(GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
-  t.SetColourOp(GX_TEV_ADD, addHalf ? GX_TB_ADDHALF : GX_TB_ZERO, GX_CS_SCALE_1, true, out);
-  t.SetAlphaIn(GX_CA_ZERO, GX_CA_TEXA, mode == 0 ? GX_CA_KONST : GX_CA_RASA, GX_CA_ZERO);
-  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
-  return p.stage - 1;
+  AppendLayerStage(p, k, mode, out);
+  return p.Stages() - 1;
 }
 
-void TextureLayerStage(Programme& p, const Flags& flags) { LayerStage(p, 0, flags.f[1], GX_TEVPREV); }
+void TextureLayerStage(Programme& p, const Flags& flags) { AppendLayerStage(p, 0, flags.f[1], GX_TEVPREV); }
 
 void ColourLayerStage(Programme& p, const Flags& flags) {
-  TevStage& t = p.NewStage();
+  TevStage& t = p.Next();
   Source(t, GX_TEXMAP_NULL, GX_TEXCOORD_NULL);
   ColourStage(t, GX_CC_ZERO, GX_CC_ONE, GX_CC_RASC, GX_CC_ZERO);
   if (flags.f[1] == 0)
     AlphaStage(t, GX_CA_ZERO, GX_CA_KONST, GX_CA_KONST, GX_CA_ZERO);
-  else if (flags.fixedAlpha)
+  else if (flags.HasFixedAlpha(0))
     AlphaStage(t, GX_CA_ZERO, GX_CA_RASA, GX_CA_KONST, GX_CA_ZERO);
   else
     AlphaStage(t, GX_CA_ZERO, GX_CA_KONST, GX_CA_RASA, GX_CA_ZERO);
-  if (flags.fixedAlpha) p.SelectConstant(t, flags.fixedAlphaValue);
+  if (flags.HasFixedAlpha(0)) p.SelectConstant(t, WhiteWithAlpha(flags.fixedAlpha[0]));
 }
 
 constexpr uint8_t kOneBitAlphaCut = 240;
@@ -275,12 +209,12 @@ void OneBitAlphaLayerStages(Programme& p, const Flags& flags, GeoPrimState& stat
     TextureLayerStage(p, flags);
     return;
   }
-  TevStage& cut = p.NewStage();
+  TevStage& cut = p.Next();
   Source(cut, GX_TEXMAP0, GX_TEXCOORD0);
   ColourStage(cut, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
   AlphaStage(cut, GX_CA_TEXA, GX_CA_KONST, GX_CA_TEXA, GX_CA_ZERO, GX_TEV_COMP_A8_GT);
-  p.SelectConstant(cut, kOneBitAlphaCut);
-  TevStage& vertexAlpha = p.NewStage();
+  p.SelectConstant(cut, WhiteWithAlpha(kOneBitAlphaCut));
+  TevStage& vertexAlpha = p.Next();
   vertexAlpha.SetColourSource(GX_COLOR0A0);
   PassColour(vertexAlpha);
   AlphaStage(vertexAlpha, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
@@ -327,7 +261,7 @@ constexpr int kAlphaFromTexture = 6;
 void LightmapLayerStage(Programme& p, const Flags& flags) {
   const int f2 = flags.f[2];
   const CombineMode& mode = f2 >= 0 && f2 < kNumCombineModes ? kCombineModes[f2] : kBlendByTexture;
-  TevStage& t = p.NewStage();
+  TevStage& t = p.Next();
   Source(t, GX_TEXMAP1, GX_TEXCOORD1);
   ColourStage(t, mode.in[0], mode.in[1], mode.in[2], mode.in[3], mode.op, GX_TB_ZERO, mode.scale);
   if (f2 == kAlphaFromTexture)
@@ -336,18 +270,7 @@ void LightmapLayerStage(Programme& p, const Flags& flags) {
     PassAlpha(t);
 }
 
-void FixedAlphaStage(Programme& p, uint8_t alpha, GXTevRegID out = GX_TEVPREV) {
-  TevStage& t = p.NewStage();
-  p.SelectConstant(t, alpha);
-  NoTexture(t);
-  t.SetColourSource(GX_COLOR0A0);
-  t.SetColourIn(GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
-  t.SetColourOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
-  t.SetAlphaIn(GX_CA_ZERO, GX_CA_APREV, GX_CA_KONST, GX_CA_ZERO);
-  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
-}
-
-void FixedAlphaStage(Programme& p, const Flags& flags) { FixedAlphaStage(p, flags.fixedAlphaValue); }
+void FixedAlphaStage(Programme& p, const Flags& flags) { AppendFixedAlphaStage(p, flags.fixedAlpha[0], GX_TEVPREV); }
 
 void FadeStages(Programme& p, const PCodeData& data, const WorldSlots& slots, const Flags& flags, GeoPrimState& state,
                 const KeptState& kept, const Vec4& fade) {
@@ -360,16 +283,15 @@ void FadeStages(Programme& p, const PCodeData& data, const WorldSlots& slots, co
   if (kept.alphaTest && compare >= 1) {
     // The hardware test must pass every faded texel; the texels the state's test would drop
     // are zeroed here instead.
-    TevStage& t = p.NewStage();
-    p.SelectConstant(t, uint8_t(compare));
+    TevStage& t = p.Next();
+    p.SelectConstant(t, WhiteWithAlpha(uint8_t(compare)));
     PassColour(t);
     AlphaStage(t, GX_CA_APREV, GX_CA_KONST, GX_CA_APREV, GX_CA_ZERO, GX_TEV_COMP_A8_GT);
     state.SetAlphaCompareValue(0);
     state.SetAlphaTestMethod(QelGL::ATM_GREATER);
   }
-  LoadDepthMatrix(data, slots, fade, GX_TEXMTX7);
-  TARExtension::SetTexCoordGen(p.coordinate, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX7, false, GX_PTIDENTITY);
-  TevStage& t = p.NewStage();
+  LoadDepthMatrix(data, slots, fade, GX_TEXMTX7, p.coordinate);
+  TevStage& t = p.Next();
   Source(t, GX_TEXMAP7, GXTexCoordID(p.coordinate++));
   PassColour(t);
   if (flags.f[1] == 0)
@@ -379,91 +301,11 @@ void FadeStages(Programme& p, const PCodeData& data, const WorldSlots& slots, co
 }
 
 void FogStage(Programme& p, const PCodeData& data, const WorldSlots& slots, const Flags& flags, const Vec4& fog) {
-  LoadDepthMatrix(data, slots, fog, GX_TEXMTX6);
-  TARExtension::SetTexCoordGen(p.coordinate, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX6, false, GX_PTIDENTITY);
-  TevStage& t = p.NewStage();
-  Source(t, GX_TEXMAP6, GXTexCoordID(p.coordinate++));
-  const bool darken = flags.f[1] == 2 || flags.f[1] == 3;
-  ColourStage(t, GX_CC_CPREV, darken ? GX_CC_ZERO : GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO);
-  PassAlpha(t);
-}
-
-void PremultiplyStage(Programme& p) {
-  bool colours = false, alpha = false;
-  TevStage::GetPS2StyleOverBright(colours, alpha);
-  TevStage& t = p.NewStage();
-  NoTexture(t);
-  t.SetColourSource(GX_COLOR0A0);
-  ColourStage(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO, GX_TEV_ADD, GX_TB_ZERO,
-              colours ? GX_CS_DIVIDE_2 : GX_CS_SCALE_1);
-  PassAlpha(t);
+  LoadDepthMatrix(data, slots, fog, GX_TEXMTX6, p.coordinate);
+  AppendFogRampStage(p, flags.f[1], p.coordinate++);
 }
 
 // ---- the multi-layer programme ---------------------------------------------------------------
-
-// How a further layer (the upper, CPREV and APREV) is laid over the layers below it (CL and AL,
-// written here as C0 and A0: the register holding them).
-struct LayerCombine {
-  GXTevColorArg in[4];
-  GXTevOp op;
-  GXTevScale scale;
-};
-
-constexpr LayerCombine kUpperOverLower = {{GX_CC_C0, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1};
-constexpr LayerCombine kAddUpperByItsAlpha = {
-    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1};
-constexpr LayerCombine kAddUpperByLowerAlpha = {
-    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_A0, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1};
-constexpr LayerCombine kDoubleLowerByUpperAlpha = {
-    {GX_CC_ZERO, GX_CC_C0, GX_CC_APREV, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
-constexpr LayerCombine kDoubleLayerProduct = {
-    {GX_CC_ZERO, GX_CC_CPREV, GX_CC_C0, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_2};
-
-// By the layer's mode; any mode outside the table combines as 1.
-constexpr LayerCombine kLayerCombines[] = {
-    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV}, GX_TEV_ADD, GX_CS_SCALE_1},  // 0 upper
-    kUpperOverLower,                                                                 // 1
-    kAddUpperByItsAlpha,                                                             // 2
-    {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_APREV, GX_CC_C0}, GX_TEV_SUB, GX_CS_SCALE_1},   // 3
-    kDoubleLowerByUpperAlpha,                                                        // 4
-    {{GX_CC_CPREV, GX_CC_C0, GX_CC_A0, GX_CC_ZERO}, GX_TEV_ADD, GX_CS_SCALE_1},      // 5
-    {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0}, GX_TEV_ADD, GX_CS_SCALE_1},     // 6, upper alpha
-    kDoubleLayerProduct,                                                             // 7
-    kDoubleLowerByUpperAlpha,                                                        // 8
-    kAddUpperByItsAlpha,                                                             // 9
-    kAddUpperByLowerAlpha,                                                           // 10
-    kAddUpperByItsAlpha,                                                             // 11
-    kAddUpperByLowerAlpha,                                                           // 12
-    kDoubleLayerProduct,                                                             // 13
-    kDoubleLayerProduct,                                                             // 14
-    kAddUpperByLowerAlpha,                                                           // 15
-    {{GX_CC_ZERO, GX_CC_CPREV, GX_CC_A0, GX_CC_C0}, GX_TEV_SUB, GX_CS_SCALE_1},      // 16
-};
-constexpr int kNumLayerCombines = int(sizeof kLayerCombines / sizeof kLayerCombines[0]);
-constexpr int kUpperAlphaMode = 6;
-
-const LayerCombine& CombineOf(int mode) {
-  return mode >= 0 && mode < kNumLayerCombines ? kLayerCombines[mode] : kUpperOverLower;
-}
-
-// C0 and A0 of the table name the register `lower` holds the layers below in.
-GXTevColorArg InRegister(GXTevColorArg arg, GXTevRegID lower) {
-  const int shift = 2 * (int(lower) - int(GX_TEVREG0));
-  return arg == GX_CC_C0 || arg == GX_CC_A0 ? GXTevColorArg(int(arg) + shift) : arg;
-}
-
-// The alpha is always layer 0's (A0), but mode 6 keeps the upper alpha.
-void CombineStage(Programme& p, int mode, GXTevRegID lower, GXTevRegID out) {
-  const LayerCombine& c = CombineOf(mode);
-  TevStage& t = p.NewStage();
-  NoTexture(t);
-  t.SetColourSource(GX_COLOR0A0);
-  t.SetColourIn(InRegister(c.in[0], lower), InRegister(c.in[1], lower), InRegister(c.in[2], lower),
-                InRegister(c.in[3], lower));
-  t.SetColourOp(c.op, GX_TB_ZERO, c.scale, true, out);
-  t.SetAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, mode == kUpperAlphaMode ? GX_CA_APREV : GX_CA_A0);
-  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
-}
 
 bool IsEnvironmentMapLayer(const WorldLayer& layer) { return layer.load == MatrixLoad::kNone; }
 
@@ -503,7 +345,7 @@ bool UsesEyeVector(const PCodeData& data, const WorldSlots& slots) {
 
 // The 3 x 4 column form of Offset x `slot`'s matrix.
 void OffsetMatrix(const PCodeData& data, const WorldSlots& slots, int slot, Mtx out) {
-  TransposedRows(Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slot)), out);
+  ProcessorRows(Multiply(OffsetTranslation(data, slots), EngineMatrixAt(data, slot)), out);
 }
 
 // A member warns of a singular position matrix once.
@@ -624,17 +466,16 @@ EnvironmentMapDraw MultiLayerStages(const WorldMember& member, const PCodeData& 
                                     const Flags& flags) {
   EnvironmentMapDraw envDraw;
   const int layers = std::min(member.numLayers, kMaxLayers);
-  const bool fixed0 = (flags.fixedAlphaSwitches & 1) != 0;
+  const bool fixed0 = flags.HasFixedAlpha(0);
   LayerStage(p, 0, flags.f[1], fixed0 ? GX_TEVPREV : GX_TEVREG0);
-  if (fixed0) FixedAlphaStage(p, flags.fixedAlphaValues[0], GX_TEVREG0);
+  if (fixed0) AppendFixedAlphaStage(p, flags.fixedAlpha[0], GX_TEVREG0);
   for (int k = 1; k < layers; ++k) {
     const int mode = flags.f[k + 1];
     const int stage = LayerStage(p, k, mode, GX_TEVPREV);
-    if ((flags.fixedAlphaSwitches >> k & 1) != 0 && p.kRegister <= 3)
-      FixedAlphaStage(p, flags.fixedAlphaValues[k], GX_TEVPREV);
+    if (flags.HasFixedAlpha(k) && p.ConstantFree()) AppendFixedAlphaStage(p, flags.fixedAlpha[k], GX_TEVPREV);
     if (IsEnvironmentMapLayer(member.layers[k])) envDraw = EnvironmentMapSetUp(member, data, p, k, stage);
     const auto lower = GXTevRegID(GX_TEVREG0 + k - 1);
-    CombineStage(p, mode, lower, k + 1 < layers ? GXTevRegID(GX_TEVREG0 + k) : GX_TEVPREV);
+    AppendCombineStage(p, mode, lower, k + 1 < layers ? GXTevRegID(GX_TEVREG0 + k) : GX_TEVPREV);
   }
   return envDraw;
 }
@@ -679,7 +520,7 @@ bool ColoursDiffer(const FalloffColours& c) {
 }
 
 TevStage& FalloffStage(Programme& p) {
-  TevStage& t = p.NewStage();
+  TevStage& t = p.Next();
   NoTexture(t);
   t.SetColourSource(GX_COLOR1A1);
   return t;
@@ -689,7 +530,7 @@ TevStage& FalloffStage(Programme& p) {
 // differ, the lerp is formed in GX_TEVREG2 from the end colour in that register; otherwise the
 // rasterised start colour stands for it (the same when the colours are equal).
 void FalloffStages(Programme& p, const FalloffColours& c) {
-  if (p.kRegister > 3 || !ColoursDiffer(c)) {
+  if (!p.ConstantFree() || !ColoursDiffer(c)) {
     TevStage& t = FalloffStage(p);
     ColourStage(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO);
     AlphaStage(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
@@ -709,11 +550,6 @@ void FalloffStages(Programme& p, const FalloffColours& c) {
 
 // ---- block-change set-ups -------------------------------------------------------------------
 
-void VertexColourChannels() {
-  GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_VTX, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_CLAMP, GX_AF_NONE);
-  GXSetChanCtrl(GX_COLOR1A1, false, GX_SRC_VTX, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-}
-
 // The light block's records in use; none when unbound.
 int LightCount(const uint8_t* block) {
   if (!block) return 0;
@@ -725,14 +561,14 @@ int LightCount(const uint8_t* block) {
 void HardwareLights(const PCodeData& data, const WorldSlots& slots) {
   GXSetNumChans(1);
   GXSetChanMatColor(GX_COLOR0A0, kWhite);
-  const auto* block = static_cast<const uint8_t*>(DataOf(data, slots.lights));
+  const auto* block = static_cast<const uint8_t*>(MemberFieldData(data, slots.lights));
   const int records = LightCount(block);
-  const Mat4 v = EngineMatrix(data, slots.viewMatrix);
+  const MATRIX4 v = EngineMatrixAt(data, slots.viewMatrix);
   uint32_t mask = 0;
   int n = 0;
   for (uint32_t entry = 0; entry < uint32_t(kMaxHardwareLights); ++entry) {
     const int32_t index = int32_t(ModelWord(data, slots.activeLights, entry));
-    if (index == -1 || !DataOf(data, slots.activeLights)) break;
+    if (index == -1 || !MemberFieldData(data, slots.activeLights)) break;
     if (index < 0 || index >= records) {
       QelGL::PrintMessage(0, "world blocks: light %d is not in the light block (%d lights)\n", int(index), records);
       continue;
@@ -756,26 +592,17 @@ void HardwareLights(const PCodeData& data, const WorldSlots& slots) {
   GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
 }
 
-// World geometry is fogged by its own fog stage only.
-void SwitchContextFogOff() {
-  QelGL::RenderContextBase* context = QelGLInternal::DevicePrivate::gpCurrentContext;
-  QelGL::RenderContextExtensionBase* extension = context ? context->GetExtension() : nullptr;
-  bool on = false;
-  if (!extension) return;
-  extension->GetFogEnable(on);
-  if (on) extension->SetFogEnable(false);
-}
-
 void BlockChangeSetUps(const WorldMember& member, const PCodeData& data, bool hardwareLights) {
   LoadLayerMatrices(member, data, MatrixLoad::kOnBlockChange);
   if (hardwareLights && !HasFalloff(member))
     HardwareLights(data, member.slots);
   else
-    VertexColourChannels();
+    UnlitColourChannels(true);
   TevStage::SetPS2StyleOverBright(true, false);
   TARExtension::Use(TextureOf(data, member.slots.fadeTexture), GX_TEXMAP7, 7);
   TARExtension::Use(TextureOf(data, member.slots.fogTexture), GX_TEXMAP6, 6);
-  SwitchContextFogOff();
+  // World geometry is fogged by its own fog stage only.
+  SetContextFog(false);
   if (EnvironmentMapLayer(member) >= 0) EnvironmentMapBlockChange(member, data);
 }
 
@@ -818,14 +645,9 @@ void LayerStages(const WorldMember& member, Programme& p, const Flags& flags, Ge
 }
 
 void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticData& statics) {
-  Record(block, member, data);
+  GeoPrimState* state = BlockState(block, member, data, statics);
+  if (!state) return;
   const WorldSlots& slots = member.slots;
-  GeoPrimState* state = StateOf(data, slots);
-  statics.mState = state;
-  if (!state) {
-    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
-    return;
-  }
 
   const Vec4 fade = EngineVec4(data, slots.fadeParams, {{0, 0, 0, 1}});
   const bool fading = fade.v[3] < 1.0f;
@@ -844,18 +666,18 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
     envDraw = MultiLayerStages(member, data, p, flags);
   } else {
     LayerStages(member, p, flags, *state);
-    if (flags.fixedAlpha && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
+    if (flags.HasFixedAlpha(0) && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
   }
   if (member.programme == WorldProgramme::kLightmap) LightmapLayerStage(p, flags);
   if (falloff) FalloffStages(p, falloffColours);
   if (fading) FadeStages(p, data, slots, flags, *state, kept, fade);
   const Vec4 fog = EngineVec4(data, slots.fogParams, {{0, 0, 0, 0}});
   if (flags.f[0] != 0 && fog.v[3] > 0.0f) FogStage(p, data, slots, flags, fog);
-  if (flags.f[1] == 3 && member.premultiplyStage) PremultiplyStage(p);
+  if (flags.f[1] == 3 && member.premultiplyStage) AppendPremultiplyStage(p);
 
   GXSetNumChans(falloff ? 2 : 1);
   TARExtension::SetNumTexGens(p.coordinate);
-  TevStage::SetNumActiveStages(uint8_t(p.stage));
+  p.SetActiveStages();
   state->Use();
 
   LoadLayerMatrices(member, data, MatrixLoad::kEveryDraw);
@@ -900,7 +722,7 @@ constexpr float kOpaqueProjector = 255.0f;
 // (p + Offset) x projection, in column form with the projective w row in place of the third,
 // so the processor divides s and t by the depth.
 void LoadProjectionMatrix(const PCodeData& data, const WorldSlots& slots) {
-  const Mat4 m = Multiply(OffsetTranslation(data, slots), EngineMatrix(data, slots.projectionMatrix));
+  const MATRIX4 m = Multiply(OffsetTranslation(data, slots), EngineMatrixAt(data, slots.projectionMatrix));
   Mtx rows;
   for (int c = 0; c < 4; ++c) {
     rows[0][c] = m.m[c][0];
@@ -937,14 +759,9 @@ void BlendProjection(GeoPrimState& state) {
 }  // namespace
 
 void WorldBlock005(const WorldMember& member, PCodeData& data, StaticData& statics) {
-  Record(5, member, data);
+  GeoPrimState* state = BlockState(5, member, data, statics);
+  if (!state) return;
   const WorldSlots& slots = member.slots;
-  GeoPrimState* state = StateOf(data, slots);
-  statics.mState = state;
-  if (!state) {
-    QelGL::PrintMessage(0, "%s: a primitive without a state is not drawn\n", member.name);
-    return;
-  }
   const KeptState kept = Keep(*state);
   BlendProjection(*state);
   GXSetNumChans(1);
@@ -952,8 +769,8 @@ void WorldBlock005(const WorldMember& member, PCodeData& data, StaticData& stati
   TevStage::SetNumActiveStages(1);
   ProjectorStage(data, slots);
   if (data.mStateChanged) {
-    SwitchContextFogOff();
-    VertexColourChannels();
+    SetContextFog(false);
+    UnlitColourChannels(true);
     TevStage::SetPS2StyleOverBright(true, false);
   }
   state->Use();
