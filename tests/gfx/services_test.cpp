@@ -52,6 +52,81 @@ TEST(ObjectFadeManagerTest, AStartZeroesTheElapsedTime) {
   EXPECT_EQ(fade.GetState(), CObjectFadeManager::FADE_IN);
 }
 
+// One clock per fade, advanced step by step: d = 2 seconds, the delay fraction 0 or 0.5.
+TEST(ObjectFadeManagerTest, ClockOverTimeForBothDirectionsAndDelays) {
+  struct Point {
+    float time, value;
+    bool fading, halfDone;
+  };
+  struct Fade {
+    const char* what;
+    bool in;
+    float delay, base;
+    Point points[4];
+  } fades[] = {
+      {"in, no delay",
+       true,
+       0.0f,
+       1.0f,
+       {{0.5f, 0.25f, true, false}, {1.5f, 0.75f, true, true}, {1.9f, 0.95f, true, true}, {2.5f, 1.0f, false, true}}},
+      {"out, no delay",
+       false,
+       0.0f,
+       1.0f,
+       {{0.5f, 0.75f, true, false}, {1.5f, 0.25f, true, true}, {1.9f, 0.05f, true, true}, {2.5f, 0.0f, true, true}}},
+      {"in, half delay",
+       true,
+       0.5f,
+       1.0f,
+       {{0.5f, 0.0f, false, false},
+        {1.25f, 0.25f, true, false},
+        {1.75f, 0.75f, true, true},
+        {2.5f, 1.0f, false, true}}},
+      {"out, half delay",
+       false,
+       0.5f,
+       1.0f,
+       {{0.5f, 1.0f, false, false}, {1.25f, 0.75f, true, false}, {1.75f, 0.25f, true, true}, {2.5f, 0.0f, true, true}}},
+      {"out, half delay, base 0.5",
+       false,
+       0.5f,
+       0.5f,
+       {{0.5f, 0.5f, false, false},
+        {1.25f, 0.375f, true, false},
+        {1.75f, 0.125f, true, true},
+        {2.5f, 0.0f, true, true}}},
+  };
+  for (const Fade& f : fades) {
+    CObjectFadeManager fade;
+    fade.SetAlphaBase(f.base);
+    if (f.in)
+      fade.StartFadeIn(2.0f, f.delay);
+    else
+      fade.StartFadeOut(2.0f, f.delay);
+    float now = 0.0f;
+    for (const Point& p : f.points) {
+      fade.Update(p.time - now);
+      now = p.time;
+      EXPECT_NEAR(fade.FadeValue(), p.value, 1e-5f) << f.what << " at " << p.time;
+      EXPECT_EQ(fade.AreFading(), p.fading) << f.what << " at " << p.time;
+      EXPECT_EQ(fade.HalfDone(), p.halfDone) << f.what << " at " << p.time;
+    }
+    // A fade-in switches itself off once it is over; a fade-out stays.
+    EXPECT_EQ(fade.GetState(), f.in ? CObjectFadeManager::FADE_NONE : CObjectFadeManager::FADE_OUT) << f.what;
+  }
+}
+
+TEST(ObjectFadeManagerTest, AlphaBaseIsLimitedToZeroToOne) {
+  CObjectFadeManager fade;
+  EXPECT_FLOAT_EQ(fade.GetAlphaBase(), 1.0f);
+  const struct { float set, got; } cases[] = {{1.5f, 1.0f}, {-0.25f, 0.0f}, {0.4f, 0.4f}};
+  for (const auto& c : cases) {
+    fade.SetAlphaBase(c.set);
+    EXPECT_FLOAT_EQ(fade.GetAlphaBase(), c.got) << c.set;
+    EXPECT_FLOAT_EQ(fade.FadeValue(), c.got) << c.set;
+  }
+}
+
 template <typename T>
 T* Variable(const char* name) {
   bool found = false;
