@@ -1,4 +1,4 @@
-// Holds only what the render nodes' fades need so far.
+// Holds only what the render nodes' fades and the game objects need so far.
 #include "gfx/objectfademanager.h"
 
 #include <algorithm>
@@ -16,6 +16,10 @@ void CObjectFadeManager::Update(float dt) {
 }
 
 bool CObjectFadeManager::AreFading() const { return m_state != FADE_NONE && m_elapsed > m_delay * m_duration; }
+
+bool CObjectFadeManager::HalfDone() const { return m_elapsed > (m_delay + (1.0f - m_delay) * 0.5f) * m_duration; }
+
+void CObjectFadeManager::SetAlphaBase(float alpha) { m_alphaBase = std::clamp(alpha, 0.0f, 1.0f); }
 
 float CObjectFadeManager::FadeValue() const {
   if (m_state == FADE_NONE) return m_alphaBase;

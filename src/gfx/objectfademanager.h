@@ -1,4 +1,4 @@
-// Holds only what the render nodes' fades need so far.
+// Holds only what the render nodes' fades and the game objects need so far.
 #pragma once
 
 // A fade in or out over a duration, starting after a fraction of it.
@@ -11,10 +11,15 @@ class CObjectFadeManager {
   // A fade-in ends once the elapsed time passes its duration; a fade-out stays at its end.
   void Update(float dt);
   bool AreFading() const;
+  // Past the middle of the part of the fade that follows the delay.
+  bool HalfDone() const;
   // The alpha base when idle; else the fraction of the fade after the delay, rising (in) or
   // falling (out), times the base.
   float FadeValue() const;
   EState GetState() const { return m_state; }
+  // The alpha the fade scales, limited to [0, 1].
+  void SetAlphaBase(float alpha);
+  float GetAlphaBase() const { return m_alphaBase; }
 
  private:
   void Start(EState state, float duration, float delay);

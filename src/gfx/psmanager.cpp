@@ -7,8 +7,9 @@ void CPSManager::Update(float /*dt*/) {}
 void CPSManager::Reset() {}
 void CPSManager::Shutdown() {}
 // No effects are loaded yet.
-IParticleSystem* CPSManager::Create(unsigned effectKey, bool /*flag*/) {
+IParticleSystem* CPSManager::Create(unsigned effectKey, bool addToScene) {
   s_lastEffectKey = effectKey;
+  s_lastAddToScene = addToScene;
   ++s_numCreateCalls;
   return nullptr;
 }
@@ -18,4 +19,5 @@ const CPSManager::Definition* CPSManager::FindDefinition(unsigned /*effectKey*/)
 IParticleSystem* CPSManager::Create(const Definition* /*definition*/, bool /*flag*/) { return nullptr; }
 
 unsigned CPSManager::s_lastEffectKey = 0;
+bool CPSManager::s_lastAddToScene = false;
 int CPSManager::s_numCreateCalls = 0;

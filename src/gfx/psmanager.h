@@ -12,14 +12,15 @@ class CPSManager {
   static void Reset();
   static void Shutdown();
   // A particle system of the effect (base-name CRC of its file), or null when it cannot be made.
-  static IParticleSystem* Create(unsigned effectKey, bool flag);
+  static IParticleSystem* Create(unsigned effectKey, bool addToScene);
   // A loaded particle definition.
   struct Definition;
   // The definition of the effect, or null; no effects are loaded yet.
   static const Definition* FindDefinition(unsigned effectKey);
   // A particle system of the definition, or null when it cannot be made.
   static IParticleSystem* Create(const Definition* definition, bool flag);
-  // The effect key of the last Create and the number of Create calls: what the stand-in shows.
+  // The effect key and scene flag of the last Create and the number of Create calls: what the stand-in shows.
   static unsigned s_lastEffectKey;
+  static bool s_lastAddToScene;
   static int s_numCreateCalls;
 };

@@ -1,6 +1,8 @@
 // Holds only what dump objects and the smart objects need so far.
 #include "sound/impactsound.h"
 
+#include "sound/soundman.h"
+
 namespace {
 int s_requested = 0;
 int s_backgroundRequested = 0;
@@ -9,6 +11,7 @@ int s_lastBackgroundSurface = -1;
 
 void PlayImpactSound(unsigned short /*surfaceSound*/, unsigned short /*kind*/, const CVector3& /*position*/, bool,
                      const CVector3& /*velocity*/) {
+  if (Velmora::SoundMan::Instance().IsSoundDisabled()) return;
   ++s_requested;
 }
 

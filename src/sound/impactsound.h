@@ -7,7 +7,7 @@
 inline constexpr unsigned short kImpactSoundDroppedWeapon = 9;
 
 // The impact sound of a surface at a position. The sound sets are not built yet: the request is
-// only counted.
+// only counted, and not even that while sound is disabled.
 void PlayImpactSound(unsigned short surfaceSound, unsigned short kind, const CVector3& position, bool,
                      const CVector3& velocity);
 int GetNumImpactSoundsRequested();

@@ -1,5 +1,7 @@
-// Holds only what the scripted gags and the multiplayer round need so far.
+// Holds only what the scripted gags, the multiplayer round and the game objects need so far.
 #include "sound/soundaliasevent.h"
+
+#include <algorithm>
 
 uint32_t SoundAliasEvent::SendEvent() {
   Velmora::SoundMan& man = Velmora::SoundMan::Instance();
@@ -11,6 +13,7 @@ uint32_t SoundAliasEvent::SendEvent() {
     e->SetNotifyCallback(callback, Velmora::SOUND_CB_START | Velmora::SOUND_CB_END);
     for (int k = 0; k < 3; ++k) e->SetCallbackData(k, cbData[k]);
     e->SetIsVocal(vocal);
+    if (pitch != 1.0f) e->SetPitch(std::clamp(int(float(e->GetPitch()) * pitch), 0, 32767));
   }
   return man.AddSounds(pool);
 }

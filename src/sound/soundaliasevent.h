@@ -1,4 +1,4 @@
-// Holds only what the scripted gags and the multiplayer round need so far.
+// Holds only what the scripted gags, the multiplayer round and the game objects need so far.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +31,19 @@ class PositionSoundEmitter : public Velmora::SoundEmitter {
   CVector3 m_position{0.0f, 0.0f, 0.0f};
 };
 
-// An emitter that follows a scene node; no listener is known yet either.
+// An emitter that follows a scene node; no listener is known yet either. A soldier's dialogue
+// emitter carries the soldier's lip-sync filter, which the manager adds to the voice.
 class SceneNodeSoundEmitter : public Velmora::SoundEmitter {
  public:
   void SetSceneNode(SceneNode* node) { m_pNode = node; }
+  void SetFilterDef(const SNDFILTERDEF* def) { m_pFilterDef = def; }
+  const SNDFILTERDEF* GetFilterDef() const override { return m_pFilterDef; }
 
   void Clone(Velmora::SoundEmitter* into) const override {
     if (!into) return;
     auto* copy = new (into) SceneNodeSoundEmitter();
     copy->m_pNode = m_pNode;
+    copy->m_pFilterDef = m_pFilterDef;
   }
   float GetDistance() override { return -1.0f; }
   int GetAzimuth() const override { return 0; }
@@ -48,6 +52,7 @@ class SceneNodeSoundEmitter : public Velmora::SoundEmitter {
 
  private:
   SceneNode* m_pNode = nullptr;
+  const SNDFILTERDEF* m_pFilterDef = nullptr;
 };
 
 static_assert(sizeof(PositionSoundEmitter) <= Velmora::kGameEmitterSize);
@@ -68,6 +73,7 @@ struct SoundAliasEvent {
   float volume;
   const Velmora::SoundEmitter* pEmitter;
   bool vocal = false;  // the speaker's lips move with the sound
+  float pitch = 1.0f;  // scales each entry's pitch
   Velmora::SoundEventCB callback = nullptr;
   uintptr_t cbData[3] = {};
 };

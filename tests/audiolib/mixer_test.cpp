@@ -190,6 +190,47 @@ TEST_F(Mixer, ClientFiltersJoinAndLeaveTheChain) {
   EXPECT_EQ(MIX_filteradd(0, 0, &tooSmall), -7);
 }
 
+// A client filter that follows the chain rule: it pulls the next filter first and passes on a
+// result of 0 or less untouched. Closed, it has nothing to give.
+struct GateState {
+  SFILTERNODE node;
+};
+bool s_gateOpen = true;
+int s_gateCalls = 0;
+int Gate(SFILTERNODE* node, int frames, float* scratch, float* out, int) {
+  ++s_gateCalls;
+  SFILTERNODE* next = node->pfnnext;
+  const int got = next->filterfn(next, frames, out, scratch, node->requester);
+  if (got <= 0 || !s_gateOpen) return got <= 0 ? got : 0;
+  for (int i = 0; i < frames; ++i) out[i] = scratch[i] + 1.0f;
+  return frames;
+}
+void InitGate(void* state, int, int) { static_cast<GateState*>(state)->node.filterfn = Gate; }
+
+TEST_F(Mixer, AChainOfTwoClientFiltersRunsTheInnerOneFirstAndStopsAtZero) {
+  SFILTER_createAMPLF(&g_doublerTemplate);
+  const SNDFILTERDEF outer{7, int(sizeof(AMPLFSTATE)), 0x64, InitDoubler, g_doublerTemplate.node.filterfn, nullptr};
+  const SNDFILTERDEF inner{8, int(sizeof(GateState)), 0x65, InitGate, Gate, nullptr};
+  const auto data = Constant(1000, 4000);
+  Play(0, data, 1.0f, 0.0f);
+  ASSERT_EQ(MIX_filteradd(0, 0, &inner), 0);
+  ASSERT_EQ(MIX_filteradd(0, 0, &outer), 0);
+  const SFILTERNODE* head = MIX_voice(0).filterhead;
+  EXPECT_EQ(head->priority, 0x64);
+  EXPECT_EQ(head->pfnnext->priority, 0x65);
+  s_gateOpen = true;
+  s_gateCalls = 0;
+  Slice();
+  // The outer doubler works on what the inner gate made of the sample: (1000 + 1) x 2.
+  EXPECT_EQ(m_out[0][50], 2002);
+  EXPECT_EQ(s_gateCalls, 1);
+  s_gateOpen = false;
+  Slice();
+  // The gate gave nothing: the doubler stopped and the slice is silent.
+  EXPECT_EQ(m_out[0][50], 0);
+  EXPECT_EQ(s_gateCalls, 2);
+}
+
 TEST_F(Mixer, ALoopingVoiceKeepsPlaying) {
   const auto data = Constant(-300, 50);
   Play(3, data, 0.0f, 1.0f, kPcm, 49);

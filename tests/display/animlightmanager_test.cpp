@@ -94,6 +94,25 @@ TEST_F(AnimLightManagerTest, LightsComeFromTheFirstDefinitionOfAnIdIntoTheScene)
   EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 0);
 }
 
+// A light reused by an object starts its definition's keys over.
+TEST_F(AnimLightManagerTest, GenerateFromDefRestartsTheKeys) {
+  InitWithPool(2);
+  const CColor4f c = {1.0f, 1.0f, 1.0f, 0.0f};
+  CAnimLightManager::_AddAnimLightDef(CAnimLightDef(CAnimLightDef::Loop, 0, 2.0f, 10.0f, 20.0f, CAnimLightDef::Linear,
+                                                    0.5f, 0.5f, 0.0f, 2, c, c, c, c, c, c, c, c, c, c),
+                                      9);
+  CAnimLight* light = CAnimLightManager::CreateAnimLight(9, At(0.0f));
+  ASSERT_NE(light, nullptr);
+  light->m_time = 0.4f;
+  light->m_fromKey = 1;
+  light->m_toKey = 0;
+  light->GenerateFromDef();
+  EXPECT_EQ(light->m_time, 0.0f);
+  EXPECT_EQ(light->m_fromKey, 0);
+  EXPECT_EQ(light->m_toKey, 1);
+  EXPECT_FLOAT_EQ(light->m_period, 0.5f);
+}
+
 TEST_F(AnimLightManagerTest, AFullPoolRefusesTheNextLightAndAFreedNodeIsTakenAgain) {
   InitWithPool(200);
   CAnimLightManager::_AddAnimLightDef(Def(1.0f), 7);

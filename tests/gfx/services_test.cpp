@@ -2,9 +2,13 @@
 // models bind to.
 #include <gtest/gtest.h>
 
+#include "gfx/charactershadow.h"
 #include "gfx/envmap.h"
 #include "gfx/fog.h"
 #include "gfx/objectfademanager.h"
+#include "gfx/psmanager.h"
+#include "gfx/sprite.h"
+#include "gfx/stripmanager.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
@@ -52,6 +56,81 @@ TEST(ObjectFadeManagerTest, AStartZeroesTheElapsedTime) {
   EXPECT_EQ(fade.GetState(), CObjectFadeManager::FADE_IN);
 }
 
+// One clock per fade, advanced step by step: d = 2 seconds, the delay fraction 0 or 0.5.
+TEST(ObjectFadeManagerTest, ClockOverTimeForBothDirectionsAndDelays) {
+  struct Point {
+    float time, value;
+    bool fading, halfDone;
+  };
+  struct Fade {
+    const char* what;
+    bool in;
+    float delay, base;
+    Point points[4];
+  } fades[] = {
+      {"in, no delay",
+       true,
+       0.0f,
+       1.0f,
+       {{0.5f, 0.25f, true, false}, {1.5f, 0.75f, true, true}, {1.9f, 0.95f, true, true}, {2.5f, 1.0f, false, true}}},
+      {"out, no delay",
+       false,
+       0.0f,
+       1.0f,
+       {{0.5f, 0.75f, true, false}, {1.5f, 0.25f, true, true}, {1.9f, 0.05f, true, true}, {2.5f, 0.0f, true, true}}},
+      {"in, half delay",
+       true,
+       0.5f,
+       1.0f,
+       {{0.5f, 0.0f, false, false},
+        {1.25f, 0.25f, true, false},
+        {1.75f, 0.75f, true, true},
+        {2.5f, 1.0f, false, true}}},
+      {"out, half delay",
+       false,
+       0.5f,
+       1.0f,
+       {{0.5f, 1.0f, false, false}, {1.25f, 0.75f, true, false}, {1.75f, 0.25f, true, true}, {2.5f, 0.0f, true, true}}},
+      {"out, half delay, base 0.5",
+       false,
+       0.5f,
+       0.5f,
+       {{0.5f, 0.5f, false, false},
+        {1.25f, 0.375f, true, false},
+        {1.75f, 0.125f, true, true},
+        {2.5f, 0.0f, true, true}}},
+  };
+  for (const Fade& f : fades) {
+    CObjectFadeManager fade;
+    fade.SetAlphaBase(f.base);
+    if (f.in)
+      fade.StartFadeIn(2.0f, f.delay);
+    else
+      fade.StartFadeOut(2.0f, f.delay);
+    float now = 0.0f;
+    for (const Point& p : f.points) {
+      fade.Update(p.time - now);
+      now = p.time;
+      EXPECT_NEAR(fade.FadeValue(), p.value, 1e-5f) << f.what << " at " << p.time;
+      EXPECT_EQ(fade.AreFading(), p.fading) << f.what << " at " << p.time;
+      EXPECT_EQ(fade.HalfDone(), p.halfDone) << f.what << " at " << p.time;
+    }
+    // A fade-in switches itself off once it is over; a fade-out stays.
+    EXPECT_EQ(fade.GetState(), f.in ? CObjectFadeManager::FADE_NONE : CObjectFadeManager::FADE_OUT) << f.what;
+  }
+}
+
+TEST(ObjectFadeManagerTest, AlphaBaseIsLimitedToZeroToOne) {
+  CObjectFadeManager fade;
+  EXPECT_FLOAT_EQ(fade.GetAlphaBase(), 1.0f);
+  const struct { float set, got; } cases[] = {{1.5f, 1.0f}, {-0.25f, 0.0f}, {0.4f, 0.4f}};
+  for (const auto& c : cases) {
+    fade.SetAlphaBase(c.set);
+    EXPECT_FLOAT_EQ(fade.GetAlphaBase(), c.got) << c.set;
+    EXPECT_FLOAT_EQ(fade.FadeValue(), c.got) << c.set;
+  }
+}
+
 template <typename T>
 T* Variable(const char* name) {
   bool found = false;
@@ -93,6 +172,60 @@ TEST_F(EngineVariableTest, FogAndSplayTexturesAreRegistered) {
   EXPECT_EQ(tar->FilterMode(), 2);
   CEnvmap::InitClass();
   EXPECT_EQ(Variable<QelGL::TAR>("CEnvmap::pSplayTexture"), tar) << "made once";
+}
+
+// The effect stand-ins keep what they were asked: a trail's segments and cuts, its sets given out
+// and back, a particle effect asked for by definition, the shadows' set-up.
+TEST(EffectStandInsTest, StripSetsRecordTheirSegmentsAndReturnToThePool) {
+  CStripManager::InitClass();
+  CStripManager& strips = CStripManager::GetSingleton();
+  const int allocations = CStripManager::s_numAllocateCalls;
+  CStripSet* set = strips.AllocateStripSet(0xabc);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(CStripManager::s_lastStripCrc, 0xabcu);
+  EXPECT_EQ(CStripManager::s_numAllocateCalls, allocations + 1);
+  EXPECT_EQ(set->GetStripCrc(), 0xabcu);
+  const CVector3 up(0, 1, 0);
+  set->AddStrip(CVector3(0, 0, 0), CVector3(1, 0, 0), up, false);
+  set->AddStrip(CVector3(0, 0, 1), CVector3(1, 0, 1), up, false);
+  set->MoveLastStrip(CVector3(0, 0, 2), CVector3(1, 0, 2), up, false);
+  set->CutStrip();
+  EXPECT_EQ(set->GetNumAddStrip(), 2);
+  EXPECT_EQ(set->GetNumMoveLastStrip(), 1);
+  EXPECT_EQ(set->GetNumCutStrip(), 1);
+  EXPECT_EQ(set->GetLastLeft().z, 2.0f);
+  EXPECT_EQ(set->GetStripWidth(), 0.0f);  // no strip definitions are loaded
+
+  // Every set taken: the next request is refused; a freed one is given out again, cleared.
+  for (int i = 1; i < CStripManager::kMaxStripSets; ++i) ASSERT_NE(strips.AllocateStripSet(i), nullptr);
+  EXPECT_EQ(strips.AllocateStripSet(1), nullptr);
+  strips.FreeStripSet(set);
+  strips.FreeStripSet(nullptr);  // not one of ours: ignored
+  EXPECT_EQ(strips.GetNumInUse(), CStripManager::kMaxStripSets - 1);
+  CStripSet* again = strips.AllocateStripSet(0xdef);
+  EXPECT_EQ(again, set);
+  EXPECT_EQ(again->GetNumAddStrip(), 0);
+  CStripManager::Shutdown();
+  EXPECT_EQ(strips.GetNumInUse(), 0);
+}
+
+TEST(EffectStandInsTest, ParticleEffectsSpritesAndShadows) {
+  const int creates = CPSManager::s_numCreateCalls;
+  EXPECT_EQ(CPSManager::Create(0x1234u, true), nullptr);  // no particle definitions yet
+  EXPECT_EQ(CPSManager::s_numCreateCalls, creates + 1);
+  EXPECT_EQ(CPSManager::s_lastEffectKey, 0x1234u);
+  EXPECT_TRUE(CPSManager::s_lastAddToScene);
+
+  int archive = 0;
+  auto* shapes = reinterpret_cast<ShapeFile*>(&archive);  // only carried, never read
+  CSprite sprite(shapes);
+  EXPECT_EQ(sprite.GetShapeFile(), shapes);
+  EXPECT_EQ(sprite.GetTexture(), nullptr);
+  EXPECT_EQ(sprite.GetFileName(), nullptr);
+
+  const int inits = CCharacterShadow::s_numInitClassCalls;
+  CCharacterShadow::InitClass();
+  EXPECT_EQ(CCharacterShadow::s_numInitClassCalls, inits + 1);
 }
 
 }  // namespace

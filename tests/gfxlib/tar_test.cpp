@@ -100,6 +100,17 @@ TEST(TAR, WrapRulesFollowPowersOfTwo) {
   EXPECT_EQ(Obj(wrapped).wrapT, GX_MIRROR);
 }
 
+// A model's texture object takes another image (a swapped skin) and keeps its wrap.
+TEST(TAR, SwapShapeReplacesTheImageAndKeepsTheWrap) {
+  Image first(0x16, 64, 64), second(0x16, 32, 32);
+  TAR tar(first.get());
+  tar.SetClampMode(QelGL::CM_MIRROR);
+  EXPECT_TRUE(tar.SwapShape(second.get()));
+  EXPECT_EQ(tar.GetShape(), second.get());
+  EXPECT_EQ(Obj(tar).wrapS, GX_MIRROR);
+  EXPECT_EQ(Obj(tar).wrapT, GX_MIRROR);
+}
+
 TEST(TAR, LevelsFiltersAndBias) {
   Image tall(0x16, 64, 48, 3);
   TAR one(tall.get());

@@ -132,4 +132,30 @@ TEST(TransformTest, TransformPoint) {
   EXPECT_FLOAT_EQ(h.w, -4.0f);
 }
 
+// The animation code hands its joint rotations over as quaternions.
+TEST(TransformTest, BuildQuatTransOfAQuarterTurnAboutZ) {
+  const float h = std::sqrt(0.5f);
+  const COORD4 q = {0, 0, h, h}, t = {10, 20, 30, 1};
+  Transform m;
+  m.BuildQuatTrans(&q, &t);
+  const struct {
+    COORD3 in, out;
+  } cases[] = {{{1, 0, 0}, {10, 21, 30}}, {{0, 1, 0}, {9, 20, 30}}, {{0, 0, 1}, {10, 20, 31}}};
+  for (const auto& c : cases) {
+    COORD3 out;
+    m.TransformPoint(c.in, out);
+    EXPECT_NEAR(out.x, c.out.x, 1e-5f);
+    EXPECT_NEAR(out.y, c.out.y, 1e-5f);
+    EXPECT_NEAR(out.z, c.out.z, 1e-5f);
+  }
+  // Without the translation (1, 0, 0) goes to (0, 1, 0).
+  const COORD4 none = {0, 0, 0, 1};
+  m.BuildQuatTrans(&q, &none);
+  COORD3 x;
+  m.TransformPoint(COORD3{1, 0, 0}, x);
+  EXPECT_NEAR(x.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(x.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(x.z, 0.0f, 1e-6f);
+}
+
 }  // namespace

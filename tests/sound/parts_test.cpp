@@ -292,4 +292,29 @@ TEST_F(Release, TheManagerAndItsPartsGoWithScheduledSoundsAndComeBackOnTheNextUs
   (void)before;
 }
 
+// A game object's alias event may bend the pitch each entry drew from its row.
+TEST_F(Release, AnAliasEventScalesTheEntriesPitchByItsOwn) {
+  using namespace Velmora;
+  LoadRows({soundtest::AliasRow(0x10, {{COL_DELAY_MIN, 100}, {COL_DELAY_MAX, 100}})});
+  PositionSoundEmitter where;
+  const struct {
+    float pitch;
+    int expected;
+  } cases[] = {{1.0f, 4096}, {0.5f, 2048}, {2.0f, 8192}};
+  for (const auto& c : cases) {
+    SoundAliasEvent event(0x10, 1.0f, &where);
+    event.pitch = c.pitch;
+    const uint32_t id = event.SendEvent();
+    ASSERT_NE(id, 0u);
+    znk::list<SoundEntry*> entries;
+    SoundMan::Instance().GetSoundEntries(id, entries);
+    int seen = 0;
+    for (SoundEntry* e : entries) {
+      EXPECT_EQ(e->GetPitch(), c.expected) << c.pitch;
+      ++seen;
+    }
+    EXPECT_EQ(seen, 1) << c.pitch;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,122 @@
+// What the game objects call of the sound side: the emitters' scene node and filter, the impact
+// and whiz-by calls that keep quiet while sound is disabled, and the game sound events' records.
+#include <gtest/gtest.h>
+
+#include "audiolib/mixer.h"
+#include "sound/gamesoundevents.h"
+#include "sound/impactsound.h"
+#include "sound/soundaliasevent.h"
+#include "sound/soundman.h"
+
+namespace {
+
+class SoundServicesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Velmora::SoundMan::Instance().SetSoundDisabled(false); }
+  static void Disable(bool disabled) { Velmora::SoundMan::Instance().SetSoundDisabled(disabled); }
+};
+
+// A dialogue emitter carries its speaker's filter into the manager's copy of it.
+TEST_F(SoundServicesTest, SceneNodeEmitterCarriesItsNodeAndFilterIntoItsCopy) {
+  SNDFILTERDEF lipSync{1, 64, 0x100, nullptr, nullptr, nullptr};
+  auto* node = reinterpret_cast<SceneNode*>(&lipSync);  // only carried, never read
+  SceneNodeSoundEmitter emitter;
+  EXPECT_EQ(emitter.GetFilterDef(), nullptr);
+  emitter.SetSceneNode(node);
+  emitter.SetFilterDef(&lipSync);
+  alignas(16) unsigned char block[Velmora::kGameEmitterSize];
+  auto* copy = reinterpret_cast<Velmora::SoundEmitter*>(block);
+  emitter.Clone(copy);
+  EXPECT_EQ(copy->GetObjRef(), node);
+  EXPECT_EQ(copy->GetFilterDef(), &lipSync);
+  copy->~SoundEmitter();
+  const SoundAliasEvent event(0x77, 1.0f, &emitter);
+  EXPECT_EQ(event.pitch, 1.0f);
+}
+
+TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
+  const CVector3 at(1, 2, 3), dir(0, 0, 1);
+  const int impacts = GetNumImpactSoundsRequested();
+  const int whizzes = GetNumBulletWhizzesRequested();
+  const int anims = GetNumAnimTriggeredSoundsRequested();
+  Disable(true);
+  PlayImpactSound(5, 1, at, true, at);
+  EXPECT_EQ(PlayBulletWhiz(at, dir, nullptr, 0x7110F75Eu), kSoundDisabledResult);
+  EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), impacts);
+  EXPECT_EQ(GetNumBulletWhizzesRequested(), whizzes);
+  EXPECT_EQ(GetNumAnimTriggeredSoundsRequested(), anims);
+
+  Disable(false);
+  PlayImpactSound(5, 1, at, true, at);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), impacts + 1);
+  EXPECT_EQ(PlayBulletWhiz(at, dir, nullptr, 0x7110F75Eu), 0);
+  EXPECT_EQ(GetNumBulletWhizzesRequested(), whizzes + 1);
+  EXPECT_EQ(GetLastBulletWhiz().whizKey, 0x7110F75Eu);
+  EXPECT_EQ(GetLastBulletWhiz().direction.z, 1.0f);
+  EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
+  EXPECT_EQ(GetLastAnimTriggeredAlias(), 0x99u);
+
+  const int background = GetNumBackgroundImpactSoundsRequested();
+  PlayBackgroundImpactSound(nullptr, 12);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), background + 1);
+  EXPECT_EQ(GetLastBackgroundImpactSurface(), 12);
+
+  const int moves = GetNumMovementsRequested();
+  PlayMovement(0xca0a, 3, nullptr, true);
+  EXPECT_EQ(GetNumMovementsRequested(), moves + 1);
+  EXPECT_EQ(GetLastMovement().opcode, 0xca0a);
+  EXPECT_EQ(GetLastMovement().surface, 3);
+  EXPECT_TRUE(GetLastMovement().isFirstPersonArms);
+}
+
+TEST_F(SoundServicesTest, GameSoundEventsKeepWhatTheyWereAskedAndPlayNothingYet) {
+  PositionSoundEmitter where;
+  GunshotSoundEvent shot;
+  shot.playerFlag = 1;
+  shot.gunType = 15;
+  shot.ironSights = 1;
+  shot.clipRounds = 7;
+  shot.clipSize = 30;
+  shot.looping = 1;
+  shot.pEmitter = &where;
+  const int shots = GunshotSoundEvent::s_numSent;
+  EXPECT_EQ(shot.SendEvent(), 0u);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent, shots + 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, 15);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.clipRounds, 7);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.pEmitter, &where);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.pitchFactor, 1.0f);
+  EXPECT_EQ(GunshotSoundEvent::EndEvent(42), 1);  // in no list
+  EXPECT_EQ(GunshotSoundEvent::s_lastEnded, 42u);
+
+  NPCReloadSoundEvent reload;
+  reload.reloadPhase = 3;
+  reload.gunType = 9;
+  reload.position = CVector3(4, 5, 6);
+  EXPECT_EQ(reload.SendEvent(), 0u);
+  EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.reloadPhase, 3);
+  EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.position.y, 5.0f);
+
+  VehicleMvmtSoundEvent engine;
+  engine.SetVehicleTypeId(9);
+  engine.SetState(VehicleMvmtSoundEvent::STATE_IDLE_LOOP);
+  engine.SetSoundAliasHeader("Helicopter");
+  engine.SetEmitter(&where);
+  const int vehicles = VehicleMvmtSoundEvent::s_numSent;
+  EXPECT_EQ(engine.SendEvent(), 0u);
+  EXPECT_EQ(VehicleMvmtSoundEvent::s_numSent, vehicles + 1);
+  EXPECT_EQ(VehicleMvmtSoundEvent::s_lastSent.GetVehicleTypeId(), 9);
+  EXPECT_EQ(VehicleMvmtSoundEvent::s_lastSent.GetState(), 5);
+  EXPECT_STREQ(VehicleMvmtSoundEvent::s_lastSent.GetSoundAliasHeader(), "Helicopter");
+  VehicleMvmtSoundEvent::EndEvent(3);
+  EXPECT_EQ(VehicleMvmtSoundEvent::s_lastEnded, 3u);
+
+  Sound::SoundDialogTrigger line;
+  line.SetTrackingTargetPosition(CVector3(7, 8, 9));
+  CVector3 look(0, 0, 0);
+  line.GetTrackingTargetPosition(look);
+  EXPECT_EQ(look.z, 9.0f);
+}
+
+}  // namespace
