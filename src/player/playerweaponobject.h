@@ -2,6 +2,7 @@
 // so far.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "scene/scenenode.h"
@@ -10,6 +11,8 @@
 class PlayerWeaponObject : public SceneNode {
  public:
   static void InitClass();
+  // The definition of that CRC, or null. No definitions are loaded yet: always null.
+  static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }
   static void Restart();
   static void Shutdown();
   // Callbacks of the first-person weapon's render bins (34: weapon and arms, 35: its flat
