@@ -4,6 +4,7 @@
 #include "ai/dialoguemanager.h"
 #include "ai/gpsmanager.h"
 #include "ai/hotspotpoint.h"
+#include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "ai/vehicleai.h"
 #include "object/soldierobject.h"
@@ -83,6 +84,23 @@ TEST(AIStandIns, HotSpotAndTargetablesKeepWhatTheyAreGiven) {
   TargetableSoldierObject target;
   target.SetOwner(&soldier);
   EXPECT_EQ(target.GetOwner(), &soldier);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AIStandIns, RigFlagsAndTheInteractionPoint) {
+  using namespace AI::RuntimeRig;
+  EXPECT_EQ(kRigFlagCollide, 0x80u);
+  EXPECT_EQ(kRigFlagsFullVisibilityLeft, (1u << 11) | (1u << 12));
+  EXPECT_EQ(kRigFlagsFullVisibilityRight, (1u << 17) | (1u << 18));
+  EXPECT_EQ(kRigTypeMelee, 0x0e2654a5u);
+  ICSPoint point;
+  point.SetTrackingTargetPosition(CVector3(1.0f, 2.0f, 3.0f));
+  CVector3 out;
+  point.GetTrackingTargetPosition(out);
+  EXPECT_EQ(out.z, 3.0f);
 }
 
 }  // namespace
