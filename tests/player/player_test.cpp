@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/persistent.h"
+#include "player/avatarbody.h"
 #include "player/icontrolled.h"
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -119,6 +121,36 @@ TEST(PlayerServices, ControllersAreWalkedInTheOrderAdded) {
   EXPECT_EQ(controlled.AsVehicle(), nullptr);
   a.SetControllerID(5);
   EXPECT_EQ(a.GetControllerID(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerServices, TheWeaponObjectEquipsItsWeapon) {
+  PlayerWeaponObject object;
+  object.SetEquipped(true);  // no weapon: nothing
+  CWeapon weapon;
+  weapon.m_roundsInClip = 8;
+  object.SetWeapon(&weapon);
+  object.SetEquipped(true);
+  EXPECT_EQ(weapon.m_bEquippedByPlayer, 1);
+  EXPECT_EQ(object.GetWeapon()->m_roundsInClip, 8);
+  object.SetEquipped(false);
+  EXPECT_EQ(weapon.m_bEquippedByPlayer, 0);
+}
+
+TEST(PlayerServices, TheAvatarBodyKeepsWhatTheScriptsRead) {
+  Player player;
+  CAvatarBody body;
+  body.SetPlayer(&player);
+  body.SetAvatarWeapon(0x51CE3554);
+  body.SetAvatarPeekLean(-0.5f);
+  SceneNode& node = body;
+  EXPECT_EQ(node.AsAvatarBody(), &body);
+  EXPECT_EQ(body.GetPlayer(), &player);
+  EXPECT_EQ(body.GetAvatarWeaponKind(), 0x51CE3554u);
+  EXPECT_EQ(body.GetAvatarPeek(), -0.5f);
 }
 
 }  // namespace
