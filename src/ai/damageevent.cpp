@@ -48,7 +48,7 @@ void DamageEvent::InitializeAsGenericDamage(SceneNode* attacker, SceneNode* /*vi
   if (!attacker) return;
   m_pSender = attacker->GetEventReceiver();
   m_bAttackerIsSoldier = attacker->AsSoldierObject() != nullptr;
-  // The team comes from the attacker's AI once soldiers and vehicles answer it; 0 until then.
+  m_attackerTeam = attacker->GetTeam();
 }
 
 void DamageEvent::InitializeAsBloodLossDamage(float amount) {

@@ -105,6 +105,18 @@ TEST(DamageEvent, EachInitialiserSetsItsKindAndFields) {
   }
 }
 
+class TeamNode : public SceneNode {
+ public:
+  int GetTeam() const override { return 2; }
+};
+
+TEST(DamageEvent, KnowsTheAttackersTeam) {
+  TeamNode attacker;
+  DamageEvent e;
+  e.InitializeAsMeleeDamage(&attacker, nullptr, 1.0f, CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(e.m_attackerTeam, 2);
+}
+
 TEST(DamageEvent, KnowsASoldierAttacker) {
   CSoldierObject soldier(nullptr);
   SceneNode victim;
