@@ -1,44 +1,98 @@
-// Holds only what the smart objects need so far.
 #pragma once
+// The damage message every part of the game uses to hurt something. It is built by whatever
+// causes the harm and delivered to the victim's event receiver; an AI keeps a copy of the last
+// one it accepted in its health record.
+
+#include <cstdint>
 
 #include "corelib/math_vector.h"
 #include "statemachine/event.h"
 
 class CBullet;
 class CCollision;
+class IEventReceiver;
 class SceneNode;
 
-// Damage done to an object: by a bullet or an explosion.
+// Where a hit came from, seen from the victim.
+enum EScriptHitDirection : int32_t {
+  HIT_DIRECTION_FRONT = 0,
+  HIT_DIRECTION_BACK = 1,
+  HIT_DIRECTION_LEFT = 2,
+  HIT_DIRECTION_RIGHT = 3,
+};
+
 class DamageEvent : public IEvent {
  public:
   static constexpr uint32_t kEventId = 0xd0d20092;
 
+  enum Kind : int32_t {
+    kGeneric = 0,
+    kBloodLoss = 1,
+    kBullet = 2,
+    kExplosion = 3,
+    kMelee = 4,
+    kFalling = 5,
+    kSuicide = 6,
+    kVanish = 7,
+    kSendBackToSpawner = 8,
+    kVehicleCollision = 9,
+  };
+  static constexpr int32_t kNoProjectile = -1;
+  static constexpr int32_t kMeleeProjectile = 25;
+  // Bones outside the hit-location table.
+  static constexpr int32_t kOtherBoneLocation = 9;
+
+  DamageEvent() = default;
+
   uint32_t GetUID() const override { return kEventId; }
 
-  void InitializeAsBulletDamage(SceneNode* shooter, SceneNode* victim, float damage, CBullet& /*bullet*/,
-                                const CCollision& /*collision*/) {
-    m_pSource = shooter;
-    m_pTarget = victim;
-    m_fDamage = damage;
-    m_bExplosion = false;
-  }
-  void InitializeAsExplosionDamage(SceneNode* source, SceneNode* target, float damage, const CVector3& direction) {
-    m_pSource = source;
-    m_pTarget = target;
-    m_fDamage = damage;
-    m_vDirection = direction;
-    m_bExplosion = true;
-  }
+  // The base of every other initialiser: the amount, kind 0 and what is known of the attacker.
+  // The victim is not stored.
+  void InitializeAsGenericDamage(SceneNode* attacker, SceneNode* victim, float amount);
+  void InitializeAsBloodLossDamage(float amount);
+  // Kind 2: the bullet's weapon kind as projectile type, the first contact's hit part, point
+  // and normal, and the hit direction from the bullet's travel against the victim's axes.
+  void InitializeAsBulletDamage(SceneNode* attacker, SceneNode* victim, float amount, CBullet& bullet,
+                                const CCollision& collision);
+  void InitializeAsExplosionDamage(SceneNode* attacker, SceneNode* victim, float amount, const CVector3& centre);
+  void InitializeAsMeleeDamage(SceneNode* attacker, SceneNode* victim, float amount, const CVector3& position,
+                               const CVector3& second);
+  void InitializeAsFallingDamage(SceneNode* node, float amount);
+  void InitializeAsSuicideDamage(float amount);
+  void InitializeAsVanishDamage();
+  void InitializeAsSendBackToSpawnerDamage();
+  void InitializeAsVehicleCollisionDamage(SceneNode* attacker, SceneNode* victim, float amount);
 
-  float GetDamage() const { return m_fDamage; }
-  void SetDamage(float damage) { m_fDamage = damage; }
-  bool IsExplosion() const { return m_bExplosion; }
-  SceneNode* GetSource() const { return m_pSource; }
-  SceneNode* GetTarget() const { return m_pTarget; }
+  // The location numbered by the struck bone (9 for a bone outside the table); from the back
+  // the head (1) becomes 0 and the pelvis (20) becomes 19.
+  void SetHitLocationFromBoneCRC(uint32_t boneCrc, EScriptHitDirection direction);
+  // Sideways hits (|right dot| above 1/sqrt 2) are left or right; otherwise back when the dot
+  // with the victim's forward is 0 or more, else front.
+  void SetHitDirectionFromDotProducts(float forwardDot, float rightDot);
 
-  SceneNode* m_pSource = nullptr;
-  SceneNode* m_pTarget = nullptr;
-  float m_fDamage = 0.0f;
-  bool m_bExplosion = false;
-  CVector3 m_vDirection{0.0f, 0.0f, 0.0f};
+  float GetDamage() const { return m_fAmount; }
+  void SetDamage(float amount) { m_fAmount = amount; }
+  bool IsExplosion() const { return m_bExplosion != 0; }
+  SceneNode* GetSource() const { return m_pAttacker; }
+  int32_t GetKind() const { return m_kind; }
+
+  IEventReceiver* m_pSender = nullptr;
+  // Plain pointer until the observed form is shared by the AI: the builder delivers the event
+  // before the attacker can go away.
+  SceneNode* m_pAttacker = nullptr;
+  int32_t m_kind = kGeneric;
+  int32_t m_hitDirection = HIT_DIRECTION_FRONT;
+  int32_t m_hitLocation = 0;
+  int32_t m_attackerTeam = 0;
+  int32_t m_projectileType = kNoProjectile;
+  float m_fAmount = 0.0f;
+  int32_t m_intensity = 0;
+  int32_t m_hitCount = 1;
+  uint32_t m_boneCrc = 0;
+  uint32_t m_hitPart = 0;
+  int32_t m_bAttackerIsSoldier = 0;
+  int32_t m_bExplosion = 0;
+  CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
+  CVector3 m_vNormal{0.0f, 0.0f, 0.0f};  // the hit normal; melee: the second vector given
+  CVector3 m_vTravelDirection{0.0f, 0.0f, 0.0f};
 };

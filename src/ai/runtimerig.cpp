@@ -1,4 +1,4 @@
-// Holds only what the smart objects need so far.
+// Holds only what the smart objects and the soldiers need so far.
 #include "ai/runtimerig.h"
 
 namespace AI::RuntimeRig {

@@ -1,4 +1,4 @@
-// Holds only what the smart objects need so far.
+// Holds only what the smart objects and the soldiers need so far.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corelib/math_matrix.h"
+#include "corelib/math_vector.h"
 
 class IEventReceiver;
 
@@ -29,6 +30,23 @@ class IRigCollection {
   CMatrix m_localToWorld;
   unsigned m_flags = 0;
   IEventReceiver* m_pReceiver = nullptr;
+};
+
+// Bits of a rig's flag word.
+inline constexpr unsigned kRigFlagCollide = 0x80;
+inline constexpr unsigned kRigFlagsFullVisibilityLeft = 0x1800;    // bits 11-12
+inline constexpr unsigned kRigFlagsFullVisibilityRight = 0x60000;  // bits 17-18
+// The rig type CRC of melee rigs.
+inline constexpr uint32_t kRigTypeMelee = 0x0e2654a5;
+
+// An interaction point of a rig; the stand-in keeps the position a soldier there looks at.
+class ICSPoint {
+ public:
+  void SetTrackingTargetPosition(const CVector3& position) { m_tracking = position; }
+  void GetTrackingTargetPosition(CVector3& out) const { out = m_tracking; }
+
+ private:
+  CVector3 m_tracking{0.0f, 0.0f, 0.0f};
 };
 
 class RigManager {

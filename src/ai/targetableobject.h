@@ -1,4 +1,4 @@
-// Holds only what the smart objects and the player need so far.
+// Holds only what the smart objects, the player, the soldiers and the vehicles need so far.
 #pragma once
 
 #include <vector>
@@ -6,6 +6,8 @@
 #include "corelib/math_vector.h"
 #include "scene/observer.h"
 
+class CSoldierObject;
+class CVehicle;
 class IRigController;
 class SoldierAI;
 namespace AI {
@@ -53,4 +55,26 @@ class TargetableObject : public ISubject, public ITargetableObject {
 
  private:
   bool m_registered;
+};
+
+// The targetable part of a soldier.
+class TargetableSoldierObject : public TargetableObject {
+ public:
+  TargetableSoldierObject() : TargetableObject(true) {}
+  void SetOwner(CSoldierObject* soldier) { m_pOwner = soldier; }
+  CSoldierObject* GetOwner() const { return m_pOwner; }
+
+ private:
+  CSoldierObject* m_pOwner = nullptr;
+};
+
+// The targetable part embedded in each vehicle.
+class TargetableVehicleObject : public TargetableObject {
+ public:
+  TargetableVehicleObject() : TargetableObject(true) {}
+  void SetOwner(CVehicle& vehicle) { m_pOwner = &vehicle; }
+  CVehicle* GetOwner() const { return m_pOwner; }
+
+ private:
+  CVehicle* m_pOwner = nullptr;
 };

@@ -2,6 +2,8 @@
 // actions and the multiplayer round call so far.
 #include "input/inputmanager.h"
 
+#include <algorithm>
+
 #include "corelib/pad.h"
 #include "game_logic/gamesettings.h"
 #include "platform/pad/pad.h"
@@ -243,6 +245,11 @@ void CInputManager::Update(float dt) {
     f.left = 0.0f;
     PADControlMotor(pad, PAD_MOTOR_STOP);
   }
+}
+
+float CInputManager::NormalizeAxis(int value) {
+  const float scaled = static_cast<float>(value) * CNTRL_NORMALIZER;
+  return std::clamp(scaled, -1.0f, 1.0f);
 }
 
 int CInputManager::GetValue(int device, int event, unsigned /*controlSlot*/, int /*mode*/) const {

@@ -22,6 +22,13 @@ class CInputManager {
   static constexpr int kNumPads = 4;
   static constexpr int kNumEvents = 239;
   static constexpr int kNoPort = -1;
+  // The stick events (156 to 159) give signed values that this scales to -1..1.
+  static constexpr int kFirstStickEvent = 156;
+  static constexpr int kLastStickEvent = 159;
+  static constexpr float CNTRL_NORMALIZER = 1.0f / 127.0f;
+
+  // A stick value scaled by CNTRL_NORMALIZER; the pads' -128 is held at -1.
+  static float NormalizeAxis(int value);
 
   // The last rumble asked of a pad, and how much of it is left.
   struct Feedback {

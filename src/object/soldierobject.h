@@ -47,6 +47,12 @@ class CSoldierObject : public SceneNode {
   int m_billboardDraws = 0;
   int m_billboardHides = 0;
   bool m_weaponHidden = false;
+  // The squad HUD's words: whether the soldier's icon is wanted, its draw status and the
+  // alpha of its information (0 to 255); the visual level of detail they depend on.
+  int32_t m_hudIconWanted = 0;
+  int32_t m_hudDrawStatus = 0;
+  int32_t m_hudInfoAlpha = 0;
+  int32_t m_visualLOD = 0;
 
  private:
   BSObject* m_pScript;

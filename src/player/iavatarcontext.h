@@ -1,5 +1,8 @@
-// Holds only what the player starts, the gag actions and the multiplayer round call so far.
+// Holds only what the player starts, the gag actions, the multiplayer round, the soldiers and the
+// explosions call so far.
 #pragma once
+
+#include "corelib/math_vector.h"
 
 class CCamera;
 class Player;
@@ -12,6 +15,9 @@ class IAvatarContext {
   static constexpr unsigned long kControlAttached = 0x10;
   static constexpr unsigned long kControlMove = 0x300;
   static constexpr unsigned long kControlLocked = 0x800;
+  // The bit soldiers test, and the bit set while aiming down the sights.
+  static constexpr unsigned long kControlSoldierCheck = 0x2000;
+  static constexpr unsigned long kControlAimingDownSights = 0x2000000;
 
   virtual ~IAvatarContext() = default;
   // The Player, or null.
@@ -30,4 +36,13 @@ class IAvatarContext {
   virtual CCamera* GetCamera() const { return nullptr; }
   virtual void Respawn() {}
   virtual void OnPlayerDied() {}
+  // The spread factor of the avatar's shots.
+  virtual float GetAccuracy() const { return 1.0f; }
+  // Whether any bit of the mask is enabled.
+  virtual bool IsEnabled(unsigned long /*mask*/) const { return false; }
+  virtual void StartDeathSequence() {}
+  virtual void ModifyHealth(float /*delta*/) {}
+  // Nothing except for a multiplayer player, whose body loses its helmet along the direction.
+  virtual void ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& /*direction*/, float /*radius*/,
+                                float /*ratio*/) {}
 };

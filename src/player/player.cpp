@@ -1,5 +1,5 @@
 // Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
-// multiplayer round and the dump objects call so far.
+// multiplayer round, the dump objects, the soldiers and the explosions call so far.
 #include "player/player.h"
 
 #include <algorithm>
@@ -93,4 +93,16 @@ void Player::SetStaticCameraInUse(bool inUse, int camera) {
 hud::HudSpecialTextObject* Player::GetHudSpecialTextObject() const {
   CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr;
   return hud ? &hud->GetSpecialText() : nullptr;
+}
+
+void Player::ExplosionForce(float ratio) {
+  if (m_reactionBlock != 0) return;
+  ++m_explosionForces;
+  m_lastExplosionForce = ratio;
+}
+
+void PlayerMP::ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& direction, float /*radius*/,
+                                float /*ratio*/) {
+  ++m_explosionReactions;
+  m_lastExplosionDirection = direction;
 }

@@ -1,5 +1,5 @@
 // Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
-// multiplayer round and the dump objects call so far.
+// multiplayer round, the dump objects, the soldiers and the explosions call so far.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,31 @@ class Player : public SceneNode, public IAvatarContext {
   // Places the player at a start of its team (RestartPlayer) with full health.
   void Respawn() override;
   void OnPlayerDied() override { ++m_deaths; }
+  bool IsEnabled(unsigned long mask) const override { return (m_controlBits & mask) != 0; }
+  // The death sequence (camera, animation) is not built: the request is counted.
+  void StartDeathSequence() override { ++m_deathSequences; }
+  int GetNumDeathSequencesRequested() const { return m_deathSequences; }
+  // The player's own reaction to a blast; recorded while the reaction is not built. Ignored
+  // while the blocking word is set.
+  void ExplosionForce(float ratio);
+  float GetLastExplosionForce() const { return m_lastExplosionForce; }
+  int GetNumExplosionForces() const { return m_explosionForces; }
+  // Set by stance changes, melee attacks and static cameras: blocks camera shake,
+  // ExplosionForce and shell shock.
+  void SetReactionBlock(uint32_t word) { m_reactionBlock = word; }
+  uint32_t GetReactionBlock() const { return m_reactionBlock; }
+  // Starts the reload of the current weapon; counted while weapons are not built.
+  void ReloadWeapon() { ++m_reloads; }
+  int GetNumReloadsRequested() const { return m_reloads; }
+  // A context sound (23: the nemesis objective); recorded.
+  void PlaySound(int sound) { m_lastSound = sound; }
+  int GetLastSoundRequested() const { return m_lastSound; }
+  // Movement is not built: standing still.
+  float GetMovementSpeedBlend() const { return 0.0f; }
+  void GetWorldLinearVelocity(CVector3& out) const { out = CVector3(0.0f, 0.0f, 0.0f); }
+  // The mounted-gun controller values, as the controller sets them.
+  float m_mountedGunX = 0.0f;
+  float m_mountedGunZ = 0.0f;
 
   // The creation step at level load: back to the start state at the spawn point with that
   // spawn index (Reset with mode 1).
@@ -70,9 +95,12 @@ class Player : public SceneNode, public IAvatarContext {
 
   // The time in frames and the fraction are kept for the damage handling, which is not built yet.
   void SetInvincibility(bool on, float frames, float fraction);
-  void ActivateShellShock(uint32_t type) { m_shellShock = type; }
+  // 0 light, 1 heavy; ignored while the blocking word is set.
+  void ActivateShellShock(uint32_t type) {
+    if (m_reactionBlock == 0) m_shellShock = type;
+  }
   // Health stays within 0 and the maximum; reaching 0 makes the player dead until Respawn.
-  void ModifyHealth(float delta);
+  void ModifyHealth(float delta) override;
   bool IsDead() const { return m_dead; }
   // camera -1 leaves static camera mode.
   void SetStaticCameraInUse(bool inUse, int camera);
@@ -138,6 +166,12 @@ class Player : public SceneNode, public IAvatarContext {
   int m_staticCamera = -1;
   int m_deaths = 0;
   float m_hudTimer = 0.0f;
+  int m_deathSequences = 0;
+  uint32_t m_reactionBlock = 0;
+  float m_lastExplosionForce = 0.0f;
+  int m_explosionForces = 0;
+  int m_reloads = 0;
+  int m_lastSound = -1;
   uint32_t m_primaryWeaponCrc = 0;
   uint32_t m_secondaryWeaponCrc = 0;
   std::unique_ptr<CPlayerController> m_pController;
@@ -173,4 +207,13 @@ class PlayerMP : public Player {
   // Fades this player's body as `other`'s view draws when the two stand close. Does nothing
   // until the player has a body to fade.
   void ComputePenetrationFading(PlayerMP* /*other*/) {}
+  // The body's helmet loss is not built: the request is recorded.
+  void ReactToExplosion(const CVector3& explosionPosition, const CVector3& direction, float radius,
+                        float ratio) override;
+  int GetNumExplosionReactions() const { return m_explosionReactions; }
+  const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
+
+ private:
+  int m_explosionReactions = 0;
+  CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
 };

@@ -1,12 +1,15 @@
 // Holds only what start-up, the level and frame loops and the gag actions call so far.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The player's first-person arms. The stand-in keeps the last spine animation asked for.
 class PlayerArms {
  public:
   static void InitClass();
+  // The definition of that CRC, or null. No definitions are loaded yet: always null.
+  static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }
   static void ShutdownHandler();
 
   void PlaySpineAnimation(const char* name, int partition, int flags, float blend);

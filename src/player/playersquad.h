@@ -1,14 +1,18 @@
-// Holds only what start-up, the level and frame loops and the casualty list call so far.
+// Holds only what start-up, the level and frame loops, the casualty list, the squad HUD and the
+// soldiers call so far.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+class CSoldierObject;
 
 // A soldier of the player's squad as its callers read it: the two keys the soldier was named by
 // from the level's name table (the string ids of its name and of its rank).
 struct SquadSoldier {
   uint32_t m_nameKey = 0;
   uint32_t m_rankKey = 0;
+  CSoldierObject* m_pSoldier = nullptr;  // null for a soldier known by name only
 };
 
 // The player's squad. The stand-in keeps the soldiers it is given; forming and leading the
@@ -28,6 +32,10 @@ class PlayerSquad {
   // Null outside 0 .. GetNumSoldiersInSquad() - 1.
   const SquadSoldier* operator[](int index) const;
   void AddSoldier(const SquadSoldier& soldier) { m_soldiers.push_back(soldier); }
+  // False for null.
+  bool IsSoldierInSquad(const CSoldierObject* soldier) const;
+  // Clears the icon-wanted word and the draw status of every soldier of the squad.
+  void DetachPlayerFromSquad();
 
  private:
   std::vector<SquadSoldier> m_soldiers;

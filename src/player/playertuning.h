@@ -1,5 +1,7 @@
-// Holds only what the character hit boxes read so far.
+// Holds only what the character hit boxes and the soldiers' damage read so far.
 #pragma once
+
+#include <cstdint>
 
 // The player's tuning values.
 struct PlayerTuning {
@@ -14,6 +16,19 @@ struct PlayerTuning {
 
   // One per difficulty 0 to 3; 1.0 each until the player's tuning data is read.
   HitBoxScale m_hitBoxScale[kNumDifficulties];
+
+  // Multipliers of soldier hit damage by body part, from the "PlayerTuning" level object's
+  // float properties of these keys; 1.0 until it is read.
+  static constexpr uint32_t kKeyArmMultiplier = 0x8a5d892b;
+  static constexpr uint32_t kKeyLegMultiplier = 0x91cf1eff;
+  static constexpr uint32_t kKeyHeadMultiplier = 0xb2956060;
+  static constexpr uint32_t kKeyTorsoMultiplier = 0xeb53fcc1;
+  float m_armDamageMultiplier = 1.0f;
+  float m_legDamageMultiplier = 1.0f;
+  float m_headDamageMultiplier = 1.0f;
+  float m_torsoDamageMultiplier = 1.0f;
+  // What a soldier drops for drop kind 1.
+  float m_dropAmount = 0.0f;
 };
 
 extern PlayerTuning g_playerTuning;

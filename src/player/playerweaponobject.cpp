@@ -1,9 +1,10 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the render bins call
-// so far.
+// Holds only what start-up, the level and frame loops, the gag actions, the render bins and the
+// weapons call so far.
 #include "player/playerweaponobject.h"
 
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
+#include "weapons/weapon.h"
 
 void PlayerWeaponObject::InitClass() {}
 void PlayerWeaponObject::Restart() {}
@@ -52,3 +53,7 @@ void PlayerWeaponObject::InitPlayerWeaponRenderBin(void* /*arg*/) { SwitchFieldO
 void PlayerWeaponObject::CleanupPlayerWeaponRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }
 void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(true); }
 void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }
+
+void PlayerWeaponObject::SetEquipped(bool equipped) {
+  if (m_pWeapon) m_pWeapon->m_bEquippedByPlayer = equipped ? 1 : 0;
+}

@@ -1,15 +1,20 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the render bins call
-// so far.
+// Holds only what start-up, the level and frame loops, the gag actions, the render bins and the
+// weapons call so far.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "scene/scenenode.h"
+
+class CWeapon;
 
 // The first-person weapon the player holds. The stand-in keeps the script events it was given.
 class PlayerWeaponObject : public SceneNode {
  public:
   static void InitClass();
+  // The definition of that CRC, or null. No definitions are loaded yet: always null.
+  static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }
   static void Restart();
   static void Shutdown();
   // Callbacks of the first-person weapon's render bins (34: weapon and arms, 35: its flat
@@ -31,11 +36,17 @@ class PlayerWeaponObject : public SceneNode {
   PlayerWeaponObject* AsPlayerWeaponObject() override { return this; }
   void TriggerScriptEvent(int event, void* data) override;
   const std::vector<int>& GetScriptEvents() const { return m_events; }
+  // The weapon the object shows (read for the rounds in its clip), or null.
+  CWeapon* GetWeapon() const { return m_pWeapon; }
+  void SetWeapon(CWeapon* weapon) { m_pWeapon = weapon; }
+  // Sets or clears the equipped-by-player flag of the weapon; nothing without one.
+  void SetEquipped(bool equipped);
 
  private:
   static void SwitchFieldOfView(bool toWeapon);
 
   std::vector<int> m_events;
+  CWeapon* m_pWeapon = nullptr;
   static bool s_renderBinCallbacksEnabled;
   static float s_weaponHalfFov[4];
   static float s_playerHalfFov[4];

@@ -21,6 +21,8 @@ class CBullet : public SceneNode {
   virtual void GetVelocity(CVector3& out) const = 0;
   virtual float GetDamage() const { return 0.0f; }
   virtual SceneNode* GetFiredBy() const { return nullptr; }
+  // The kind of the weapon that fired the bullet, copied into its damage events (-1: none).
+  virtual int32_t GetWeaponKind() const { return -1; }
   // Called by a struck node to let the bullet go on through it.
   virtual void Penetrate(const CCollision& /*collision*/) {}
 

@@ -1,16 +1,19 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the multiplayer
-// round call so far.
+// Holds only what start-up, the level and frame loops, the gag actions, the multiplayer round
+// and the soldiers call so far.
 #include "userinterface/headsupdisplay.h"
 
 CHeadsUpDisplay* CHeadsUpDisplay::ms_pMPGlobalHUD = nullptr;
+CHeadsUpDisplay* CHeadsUpDisplay::ms_pActiveHUD = nullptr;
 
 void CHeadsUpDisplay::InitClass() {}
 void CHeadsUpDisplay::ShutdownClass() {
+  if (ms_pActiveHUD == ms_pMPGlobalHUD) ms_pActiveHUD = nullptr;
   delete ms_pMPGlobalHUD;
   ms_pMPGlobalHUD = nullptr;
 }
 
 void CHeadsUpDisplay::InitMPGlobalHUD() {
+  if (ms_pActiveHUD == ms_pMPGlobalHUD) ms_pActiveHUD = nullptr;
   delete ms_pMPGlobalHUD;
   ms_pMPGlobalHUD = new CHeadsUpDisplay;
 }

@@ -1,15 +1,18 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the multiplayer
-// round call so far.
+// Holds only what start-up, the level and frame loops, the gag actions, the multiplayer round
+// and the soldiers call so far.
 #pragma once
 
 #include <string>
 
+#include "userinterface/compass.h"
 #include "userinterface/hudobject.h"
 
 class CHeadsUpDisplay {
  public:
   // The display shared by all players in a multiplayer game with more than one player (or null).
   static CHeadsUpDisplay* ms_pMPGlobalHUD;
+  // The display being updated and drawn, or null.
+  static CHeadsUpDisplay* ms_pActiveHUD;
   static void InitClass();
   // Releases the shared multiplayer display.
   static void ShutdownClass();
@@ -29,12 +32,14 @@ class CHeadsUpDisplay {
   hud::HudSpecialTextObject& GetSpecialText() { return m_specialText; }
   hud::HudBombTimer& GetBombTimer() { return m_bombTimer; }
   hud::HudRanking& GetRanking() { return m_ranking; }
+  hud::Compass& GetCompass() { return m_compass; }
 
  private:
   int m_index = 0;
   hud::HudSpecialTextObject m_specialText;
   hud::HudBombTimer m_bombTimer;
   hud::HudRanking m_ranking;
+  hud::Compass m_compass;
   std::string m_message;
   int m_messageType = -1;
 };

@@ -1,4 +1,4 @@
-// Holds only what the multiplayer round needs so far.
+// Holds only what the multiplayer round and the soldiers need so far.
 #include "userinterface/textmessagehandler.h"
 
 #include "display/camera.h"
@@ -7,6 +7,7 @@
 #include "userinterface/headsupdisplay.h"
 
 std::vector<std::string> TextMessageHandler::s_staticCam;
+std::vector<TextMessageHandler::Request> TextMessageHandler::s_requests;
 
 void TextMessageHandler::AddPlayerMessage(IAvatarContext* avatar, MHType type, const char* text) {
   CCamera* camera = avatar ? avatar->GetCamera() : nullptr;
@@ -23,4 +24,8 @@ void TextMessageHandler::AddAllPlayersMessage(MHType type, const char* text, IAv
 
 void TextMessageHandler::AddStaticCamMessage(const char* text) {
   if (text) s_staticCam.emplace_back(text);
+}
+
+void TextMessageHandler::AddMessage(MHType type, const char* text, unsigned id) {
+  s_requests.push_back({type, text ? text : "", id});
 }

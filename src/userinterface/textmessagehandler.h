@@ -1,4 +1,4 @@
-// Holds only what the multiplayer round needs so far.
+// Holds only what the multiplayer round and the soldiers need so far.
 #pragma once
 
 #include <string>
@@ -18,9 +18,19 @@ class TextMessageHandler {
   static void AddAllPlayersMessage(MHType type, const char* text, IAvatarContext* except);
   // A text shown over the static camera at the end of a round.
   static void AddStaticCamMessage(const char* text);
+  // Adds a text message to the first view. The stand-in records the request.
+  static void AddMessage(MHType type, const char* text, unsigned id);
+  struct Request {
+    MHType type;
+    std::string text;
+    unsigned id;
+  };
+  static const std::vector<Request>& GetMessagesRequested() { return s_requests; }
+  static void ClearMessagesRequested() { s_requests.clear(); }
   static const std::vector<std::string>& GetStaticCamMessages() { return s_staticCam; }
   static void ClearStaticCamMessages() { s_staticCam.clear(); }
 
  private:
   static std::vector<std::string> s_staticCam;
+  static std::vector<Request> s_requests;
 };

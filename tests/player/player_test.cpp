@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/persistent.h"
+#include "player/avatarbody.h"
+#include "player/icontrolled.h"
+#include "player/playerarms.h"
 #include "player/playertuning.h"
+#include "player/playerweaponobject.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -32,6 +37,120 @@ TEST(PlayerTuning, HitBoxesKeepTheirSizeUntilTheTuningIsRead) {
     EXPECT_EQ(scale.m_arm, 1.0f);
     EXPECT_EQ(scale.m_leg, 1.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
+  Player player;
+  IAvatarContext& avatar = player;
+  EXPECT_EQ(avatar.GetAccuracy(), 1.0f);
+  EXPECT_FALSE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
+  player.Enable(IAvatarContext::kControlAimingDownSights);
+  EXPECT_TRUE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
+  EXPECT_FALSE(avatar.IsEnabled(IAvatarContext::kControlSoldierCheck));
+  avatar.StartDeathSequence();
+  EXPECT_EQ(player.GetNumDeathSequencesRequested(), 1);
+  avatar.ModifyHealth(-30.0f);  // reaches the player's own health
+  EXPECT_EQ(player.GetHealth(), Player::kDefaultHealth - 30.0f);
+
+  player.ExplosionForce(0.5f);
+  player.ActivateShellShock(1);
+  EXPECT_EQ(player.GetNumExplosionForces(), 1);
+  EXPECT_EQ(player.GetShellShock(), 1u);
+  player.SetReactionBlock(1);  // a stance change blocks both
+  player.ExplosionForce(0.9f);
+  player.ActivateShellShock(0);
+  EXPECT_EQ(player.GetNumExplosionForces(), 1);
+  EXPECT_EQ(player.GetLastExplosionForce(), 0.5f);
+  EXPECT_EQ(player.GetShellShock(), 1u);
+}
+
+TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
+  Player single;
+  PlayerMP multi;
+  const CVector3 at(0.0f, 0.0f, 0.0f);
+  const CVector3 dir(0.0f, 1.0f, 0.0f);
+  static_cast<IAvatarContext&>(single).ReactToExplosion(at, dir, 5.0f, 0.5f);
+  static_cast<IAvatarContext&>(multi).ReactToExplosion(at, dir, 5.0f, 0.5f);
+  EXPECT_EQ(multi.GetNumExplosionReactions(), 1);
+  EXPECT_EQ(multi.GetLastExplosionDirection().y, 1.0f);
+}
+
+TEST(PlayerServices, TuningKeysAndNeutralMultipliers) {
+  EXPECT_EQ(PlayerTuning::kKeyArmMultiplier, 0x8a5d892bu);
+  EXPECT_EQ(PlayerTuning::kKeyLegMultiplier, 0x91cf1effu);
+  EXPECT_EQ(PlayerTuning::kKeyHeadMultiplier, 0xb2956060u);
+  EXPECT_EQ(PlayerTuning::kKeyTorsoMultiplier, 0xeb53fcc1u);
+  EXPECT_EQ(g_playerTuning.m_headDamageMultiplier, 1.0f);
+  EXPECT_EQ(PlayerWeaponObject::FindDefinition(0x1234), nullptr);
+  EXPECT_EQ(PlayerArms::FindDefinition(0x1234), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class CountingController : public IControlContext {
+ public:
+  explicit CountingController(std::vector<int>& order, int id) : m_order(order), m_id(id) {}
+  void PreUpdate() override { m_order.push_back(m_id); }
+
+ private:
+  std::vector<int>& m_order;
+  int m_id;
+};
+
+TEST(PlayerServices, ControllersAreWalkedInTheOrderAdded) {
+  std::vector<int> order;
+  CountingController a(order, 1), b(order, 2), c(order, 3);
+  IControlled controlled;
+  controlled.AddController(&a);
+  controlled.AddController(&b);
+  controlled.AddController(&c);
+  controlled.AddController(&a);  // already there
+  controlled.AddController(nullptr);
+  controlled.RemoveController(&b);
+  controlled.PreUpdateControllers();
+  EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  EXPECT_EQ(controlled.GetNumControllers(), 2);
+  EXPECT_EQ(controlled.GetController(1), &c);
+  EXPECT_EQ(controlled.GetController(2), nullptr);
+  EXPECT_EQ(controlled.AsVehicle(), nullptr);
+  a.SetControllerID(5);
+  EXPECT_EQ(a.GetControllerID(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerServices, TheWeaponObjectEquipsItsWeapon) {
+  PlayerWeaponObject object;
+  object.SetEquipped(true);  // no weapon: nothing
+  CWeapon weapon;
+  weapon.m_roundsInClip = 8;
+  object.SetWeapon(&weapon);
+  object.SetEquipped(true);
+  EXPECT_EQ(weapon.m_bEquippedByPlayer, 1);
+  EXPECT_EQ(object.GetWeapon()->m_roundsInClip, 8);
+  object.SetEquipped(false);
+  EXPECT_EQ(weapon.m_bEquippedByPlayer, 0);
+}
+
+TEST(PlayerServices, TheAvatarBodyKeepsWhatTheScriptsRead) {
+  Player player;
+  CAvatarBody body;
+  body.SetPlayer(&player);
+  body.SetAvatarWeapon(0x51CE3554);
+  body.SetAvatarPeekLean(-0.5f);
+  SceneNode& node = body;
+  EXPECT_EQ(node.AsAvatarBody(), &body);
+  EXPECT_EQ(body.GetPlayer(), &player);
+  EXPECT_EQ(body.GetAvatarWeaponKind(), 0x51CE3554u);
+  EXPECT_EQ(body.GetAvatarPeek(), -0.5f);
 }
 
 }  // namespace

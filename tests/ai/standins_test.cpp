@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "ai/aiobject.h"
+#include "ai/dialoguemanager.h"
+#include "ai/gpsmanager.h"
+#include "ai/hotspotpoint.h"
+#include "ai/runtimerig.h"
+#include "ai/targetableobject.h"
+#include "ai/vehicleai.h"
+#include "object/soldierobject.h"
+
+namespace {
+
+TEST(AIStandIns, EventIdsAndLevelsOfDetail) {
+  EXPECT_EQ(AI::Life::HealEvent().GetUID(), 0x5156ce44u);
+  EXPECT_EQ(AI::NpcDiedEvent().GetUID(), 0x5dcdd460u);
+  EXPECT_EQ(int(AI::IAIObject::AI_LOD_FULL), 0);
+  EXPECT_EQ(int(AI::IAIObject::AI_LOD_2), 2);
+}
+
+TEST(AIStandIns, SoldierAIKeepsWhatItIsGivenAndRecordsTheRest) {
+  CSoldierObject soldier(nullptr);
+  SoldierAI ai;
+  ai.Init(&soldier, 11, 22);
+  EXPECT_EQ(ai.GetGameObject(), &soldier);
+  EXPECT_EQ(ai.AsSoldierAI(), &ai);
+  ai.SetAILOD(AI::IAIObject::AI_LOD_1);
+  EXPECT_EQ(ai.GetAILOD(), AI::IAIObject::AI_LOD_1);
+  ai.InterruptAI();
+  ai.Update(2.0f);
+  ai.StartDeathFadeOut(3.0f);
+  EXPECT_EQ(ai.m_numInterrupts, 1);
+  EXPECT_EQ(ai.m_lastUpdateTicks, 2.0f);
+  EXPECT_EQ(ai.m_numDeathFadeOuts, 1);
+  EXPECT_EQ(ai.m_lastDeathFadeOutSeconds, 3.0f);
+
+  // The health record only records what reaches it: no health is taken by a stand-in.
+  AI::Life::Health* health = ai.GetHealthController();
+  health->m_fMaximum = health->m_fHealth = 100.0f;
+  DamageEvent damage;
+  damage.InitializeAsSuicideDamage(100.0f);
+  health->HandleEvent(damage, ai);
+  EXPECT_EQ(health->m_numEventsHandled, 1);
+  EXPECT_EQ(health->m_lastEventUID, DamageEvent::kEventId);
+  EXPECT_EQ(health->m_fHealth, 100.0f);
+}
+
+TEST(AIStandIns, DialogueLODAndWeaponQueriesAreRecorded) {
+  CSoldierObject soldier(nullptr);
+  AI::DialogueManager::PlayAID(22, &soldier);
+  EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 22);
+  EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &soldier);
+  const int lods = Gps::s_numMemberLODUpdates;
+  Gps::UpdateMembersLOD();
+  EXPECT_EQ(Gps::s_numMemberLODUpdates, lods + 1);
+  WeaponController weapons;
+  EXPECT_FALSE(weapons.WeaponQuery(WeaponController::QUERY_TARGET_BELOW));
+  EXPECT_EQ(weapons.m_lastQuery, 7);
+}
+
+TEST(AIStandIns, VehicleAIHoldsItsFlagsTimingsAndInputsUntouched) {
+  EXPECT_EQ(CVehicleAI::kFlagMotionDrives, 0x08000000u);
+  EXPECT_EQ(CVehicleAI::kFlagMainGunFires, 0x04000000u);
+  EXPECT_EQ(CVehicleAI::kFlagMachineGunFires, 0x02000000u);
+  SceneNode vehicle;
+  CVehicleAI ai;
+  ai.Init(vehicle, 0x1234, 0);
+  ai.Update(1.5f);
+  ai.ResetObjectivePath();
+  EXPECT_EQ(ai.m_pVehicle, &vehicle);
+  EXPECT_EQ(ai.m_numUpdates, 1);
+  EXPECT_EQ(ai.m_numObjectivePathResets, 1);
+  EXPECT_EQ(sizeof(ai.m_timings) / sizeof(float), 7u);
+  EXPECT_EQ(sizeof(VehicleAIInputs) / sizeof(float), 6u);
+}
+
+TEST(AIStandIns, HotSpotAndTargetablesKeepWhatTheyAreGiven) {
+  HotSpotPoint spot;
+  SceneNode grenade;
+  spot.Init(CVector3(1.0f, 2.0f, 3.0f), 5.0f, 2, 4.0f, &grenade, 0x10);
+  EXPECT_EQ(spot.m_fRadius, 5.0f);
+  EXPECT_EQ(spot.m_pSource, &grenade);
+  CSoldierObject soldier(nullptr);
+  TargetableSoldierObject target;
+  target.SetOwner(&soldier);
+  EXPECT_EQ(target.GetOwner(), &soldier);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AIStandIns, RigFlagsAndTheInteractionPoint) {
+  using namespace AI::RuntimeRig;
+  EXPECT_EQ(kRigFlagCollide, 0x80u);
+  EXPECT_EQ(kRigFlagsFullVisibilityLeft, (1u << 11) | (1u << 12));
+  EXPECT_EQ(kRigFlagsFullVisibilityRight, (1u << 17) | (1u << 18));
+  EXPECT_EQ(kRigTypeMelee, 0x0e2654a5u);
+  ICSPoint point;
+  point.SetTrackingTargetPosition(CVector3(1.0f, 2.0f, 3.0f));
+  CVector3 out;
+  point.GetTrackingTargetPosition(out);
+  EXPECT_EQ(out.z, 3.0f);
+}
+
+}  // namespace
