@@ -104,16 +104,8 @@ void LoadFogCoordinates(const MemberRow& member, const PCodeData& data, const fl
 }
 
 bool AppendFogStage(MeshProgramme& p, const MeshDraw& draw, int coordinate) {
-  const auto* fog = static_cast<const float*>(MeshField(draw.member, draw.data, "FogParams"));
-  if (draw.flags.f[0] == 0 || !fog || !(fog[3] > 0.0f)) return false;
-  LoadFogCoordinates(draw.member, draw.data, fog, coordinate);
-  MeshStage s;
-  s.map = GX_TEXMAP6;
-  s.coordinate = GXTexCoordID(coordinate);
-  s.colour[0] = GX_CC_CPREV, s.colour[1] = FogsTowardsBlack(draw.flags.f[1]) ? GX_CC_ZERO : GX_CC_TEXC;
-  s.colour[2] = GX_CC_TEXA, s.colour[3] = GX_CC_ZERO;
-  p.Append(s);
-  return true;
+  if (draw.flags.f[0] == 0) return false;
+  return AppendFogRampStage(p, draw.member, draw.data, coordinate, FogsTowardsBlack(draw.flags.f[1]));
 }
 
 // The colour times its alpha. The overbright step sends the last stage one scale higher, so a
@@ -158,6 +150,20 @@ void MeshProgramme::SetActiveStages() const { TevStage::SetNumActiveStages(uint8
 
 const void* MeshField(const MemberRow& member, const PCodeData& data, std::string_view name) {
   return MemberFieldData(data, MemberFieldSlot(member, name));
+}
+
+bool AppendFogRampStage(MeshProgramme& p, const MemberRow& member, const PCodeData& data, int coordinate,
+                        bool towardsBlack) {
+  const auto* fog = static_cast<const float*>(MeshField(member, data, "FogParams"));
+  if (!fog || !(fog[3] > 0.0f)) return false;
+  LoadFogCoordinates(member, data, fog, coordinate);
+  MeshStage s;
+  s.map = GX_TEXMAP6;
+  s.coordinate = GXTexCoordID(coordinate);
+  s.colour[0] = GX_CC_CPREV, s.colour[1] = towardsBlack ? GX_CC_ZERO : GX_CC_TEXC;
+  s.colour[2] = GX_CC_TEXA, s.colour[3] = GX_CC_ZERO;
+  p.Append(s);
+  return true;
 }
 
 MeshFlags ReadMeshFlags(const MemberRow& member, const PCodeData& data) {

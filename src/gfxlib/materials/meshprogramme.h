@@ -88,6 +88,12 @@ void AppendCombineStage(MeshProgramme& p, int32_t mode);
 // on texture coordinate `fogCoordinate`, the premultiply. True when the fog stage was built.
 bool AppendClosingStages(MeshProgramme& p, MeshDraw& draw, int fogCoordinate);
 
+// When "FogParams" w is above 0: the fog ramp's stage on texture coordinate `coordinate`, fogging
+// towards the ramp's colour or towards black, and that coordinate's generator from the stored
+// position. True when the stage was built.
+bool AppendFogRampStage(MeshProgramme& p, const MemberRow& member, const QelGLInternal::PCodeData& data, int coordinate,
+                        bool towardsBlack);
+
 // "GeomName_MatAnim<layer>" into texture matrix <layer> and coordinate <layer> through it.
 void LoadLayerMatrix(const MemberRow& member, const QelGLInternal::PCodeData& data, int layer);
 // At a state reset: the fog ramp on map 6 (palette slot 6) and the context's hardware fog off.
