@@ -229,6 +229,24 @@ TEST_F(SkinBlocks, APlainDrawAfterASplitOneReadsTheTextureUnswapped) {
   EXPECT_EQ(Count(log, "GXSetTevSwapModeTable"), 0);
 }
 
+TEST_F(SkinBlocks, TheCoordinateAdjustMovesTextureCoordinatesOnEveryDraw) {
+  tools::MemberGeoPrimDesc p = skintest::SkinPrim(kSkin, Upright(3), {{{1, 0, 0}, {0, 0, 0}}}, {0, 0, 0});
+  tools::ModelFieldDesc adjust;
+  adjust.data.assign(16, 0);
+  const float values[4] = {0.25f, -0.5f, 3.0f, 4.0f};
+  for (int i = 0; i < 4; ++i) corelib::StoreBE<float>(adjust.data.data() + 4 * i, values[i]);
+  p.fields.push_back({"GeomName_StqAdjust", adjust});
+  LoadMembers({p, p});
+  DrawFirst(0);
+  const std::vector<std::string> again = Logged(PrimAt(1));
+  EXPECT_EQ(Count(again, "GXLoadTexMtxImm(30, 1)"), 1) << "sent again without a state reset";
+  EXPECT_TRUE(Has(again, "GXSetTexCoordGen2(0, 1, 4, 30, 0, 125)"));
+  float rows[8] = {};
+  ASSERT_TRUE(GXHostReadPosMem(4 * GX_TEXMTX0, 8, rows));
+  const float expected[8] = {1, 0, 0, 0.25f, 0, 1, 0, -0.5f};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rows[i], expected[i]) << i;
+}
+
 // ---- records out of range -------------------------------------------------------------------
 
 TEST_F(SkinBlocks, RecordsPastTheNormalMatricesOrAVertexPastTheRecordsSkipTheDraw) {
