@@ -13,6 +13,7 @@
 #include "gfxlib/materials/materials.h"
 #include "gfxlib/materials/members.h"
 #include "memberfixture.h"
+#include "skinfixture.h"
 
 namespace {
 
@@ -314,12 +315,14 @@ TEST_F(MemberFrame, AnOwnDisplayListIsCalledThenRepeatedByTheRawCommand) {
 }
 
 TEST_F(MemberFrame, SkinnedMembersDrawOnlyTheirDisplayList) {
+  for (const worldtest::Registered& r : skintest::kSkinVariables) QelGL::DynamicLoader::RegisterVar(r.name, r.data);
   const std::vector<uint8_t> dl = tools::MemberDisplayList("Qrv3_Skin_LitTextureObjectFog", 0x90, 3);
-  auto own = Prim("Qrv3_Skin_LitTextureObjectFog", Vertices(3));
+  const std::vector<skintest::Record> records = {{{1, 0, 0}, {0, 0, 0}}};
+  auto own = skintest::SkinPrim("Qrv3_Skin_LitTextureObjectFog", Vertices(3), records, {0, 0, 0});
   own.pcode = tools::DisplayListPCode(uint32_t(dl.size()));
   own.displayList = dl;
   own.displayListWord = 1;
-  LoadMembers({own, Prim("Qrv3_Skin_LitTextureObjectFog", Vertices(3))});
+  LoadMembers({own, skintest::SkinPrim("Qrv3_Skin_LitTextureObjectFog", Vertices(3), records, {0, 0, 0})});
   Start(0);
   EXPECT_EQ(Count(Draw(PrimAt(0)).log, "GXCallDisplayList"), 1);
   const Sent none = Draw(PrimAt(1));
@@ -327,6 +330,7 @@ TEST_F(MemberFrame, SkinnedMembersDrawOnlyTheirDisplayList) {
       << "on the default pcode it has no list and generates no indices";
   Start(1);
   EXPECT_EQ(Count(Draw(PrimAt(0)).log, "GXCallDisplayList"), 0) << "index 1 has no block";
+  for (const worldtest::Registered& r : skintest::kSkinVariables) QelGL::DynamicLoader::UnRegisterVar(r.name);
 }
 
 // ---- caching --------------------------------------------------------------------------------

@@ -384,12 +384,12 @@ ModelPrimDesc MemberGeoPrim(const MemberGeoPrimDesc& desc) {
 }
 
 std::vector<uint8_t> MemberDisplayList(const std::string& member, uint8_t code, uint32_t count,
-                                       const std::vector<int>& index8) {
+                                       const std::vector<int>& index8, const std::vector<uint8_t>& matrixIndices) {
   std::vector<uint8_t> out = {code, uint8_t(count >> 8), uint8_t(count)};
   const Member* m = Find(member);
   if (!m) return out;
   for (uint32_t i = 0; i < count; ++i) {
-    if (m->directMatrixIndex) out.push_back(0);
+    if (m->directMatrixIndex) out.push_back(i < matrixIndices.size() ? matrixIndices[i] : 0);
     for (const Array& a : m->arrays) {
       bool bytes = false;
       for (int s : index8) bytes = bytes || s == SwitchOf(a.attribute);

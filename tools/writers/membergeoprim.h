@@ -56,9 +56,11 @@ ModelPrimDesc MemberGeoPrim(const MemberGeoPrimDesc& desc);
 // A display list drawing `count` vertices as primitive `code` (0x90 triangles, 0x98 strip) in
 // the member's vertex format: vertex i uses index i for every attribute, 8-bit for the
 // attributes whose switch `index8` names (10 position, 11 normal, 14/15 colours, 16 + k
-// texture k), else 16-bit; skinned members' direct matrix index is 0. Zero-padded to 32 bytes.
+// texture k), else 16-bit; skinned members' direct matrix index is `matrixIndices[i]` (0 past
+// its end). Zero-padded to 32 bytes.
 std::vector<uint8_t> MemberDisplayList(const std::string& member, uint8_t code, uint32_t count,
-                                       const std::vector<int>& index8 = {});
+                                       const std::vector<int>& index8 = {},
+                                       const std::vector<uint8_t>& matrixIndices = {});
 
 // The pcode naming that display list: opcode 7 with its address word at byte 1 (relocated by the
 // model writer when `displayListWord` is 1), then any switches of `index8`, then the end.

@@ -169,6 +169,7 @@ uint32_t GeneratedVertexCount(const MemberRow& member, const PCodeData& data) {
 }
 
 void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics, const BlockHooks& hooks) {
+  if (hooks.drawable && !hooks.drawable(member, data)) return;
   auto* state = static_cast<GeoPrimState*>(const_cast<void*>(MemberFieldData(data, member.slots.state)));
   statics.mState = state;
   if (!state) {
@@ -185,7 +186,7 @@ void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics
   state->Use();
   if (!statics.mDescriptorSet) GeoPrimStateExtension::SetCurrentVertex(statics.mVertexMask, GX_INDEX16);
   LightingBeforePositionMatrix(member.lighting, member.name, data, lit);
-  LoadPositionMatrix(member, data);
+  if (!hooks.ownPositionMatrices) LoadPositionMatrix(member, data);
   LightingAfterPositionMatrix(member.lighting, data, lit);
   BindTextures(member, data);
   QelGL::TevStage::SetHardware();

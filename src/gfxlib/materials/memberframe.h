@@ -188,6 +188,10 @@ struct BlockHooks {
   void (*setUp)(const MemberRow& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
   void (*afterDraw)(const MemberRow& member, QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
   bool keepsFadeChanges = false;  // the fade's changes to "State" stay after the draw
+  // The set-up loads the position matrices itself (the skinned members' blended palette).
+  bool ownPositionMatrices = false;
+  // Checked before anything is sent; false skips the draw. Null: always drawn.
+  bool (*drawable)(const MemberRow& member, const QelGLInternal::PCodeData& data) = nullptr;
 };
 
 // The computation-block skeleton: fade test and keep, state, the mesh lighting's channels and

@@ -58,18 +58,6 @@ void HardwareLightChannels(const float* lightSources, const float* viewMatrix) {
   GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
 }
 
-// The lit-colour block the pcode reserved this draw, and how many colour words fit in it before
-// the end of the current volatile buffer; null when there is none.
-uint8_t* LitColourBlock(const PCodeData& data, uint32_t& room) {
-  room = 0;
-  uint8_t* block = data.mNumVariableBlocks > 0 ? data.mVariableBlocks[0] : nullptr;
-  const QelGL::GCBuffer* buffer = QelGL::RenderContextExtension::GetCurrentVolatileBuffer();
-  if (!block || !buffer || !buffer->mbegin || block < buffer->mbegin || block >= buffer->mbegin + buffer->msize)
-    return nullptr;
-  room = uint32_t((buffer->mbegin + buffer->msize - block) / 4);
-  return block;
-}
-
 void LightIrradianceVertices(const MeshLightingRow& row, const char* member, const PCodeData& data) {
   const QelGL::GeoPrim::Field* parameters = MemberFieldAt(data, row.slots.parameters);
   const auto count = int32_t(parameters ? StoredWord(*parameters, 1) : 0);
@@ -100,6 +88,16 @@ void LightIrradianceVertices(const MeshLightingRow& row, const char* member, con
 }
 
 }  // namespace
+
+uint8_t* LitColourBlock(const PCodeData& data, uint32_t& room) {
+  room = 0;
+  uint8_t* block = data.mNumVariableBlocks > 0 ? data.mVariableBlocks[0] : nullptr;
+  const QelGL::GCBuffer* buffer = QelGL::RenderContextExtension::GetCurrentVolatileBuffer();
+  if (!block || !buffer || !buffer->mbegin || block < buffer->mbegin || block >= buffer->mbegin + buffer->msize)
+    return nullptr;
+  room = uint32_t((buffer->mbegin + buffer->msize - block) / 4);
+  return block;
+}
 
 void UnlitColourChannels(bool vertexColourSources) {
   const GXColorSrc source = vertexColourSources ? GX_SRC_VTX : GX_SRC_REG;

@@ -101,6 +101,10 @@ IrradianceInputs IrradianceInputsOf(const float* irradBlock, const float* modelM
 // The lit colour of one vertex: (red, green, blue, 255) in memory order as a big-endian word.
 uint32_t IrradianceColour(const IrradianceInputs& in, const int8_t* normal);
 
+// The lit-colour block the pcode reserved this draw and, in `room`, how many colour words fit in
+// it before the end of the current volatile buffer; null when there is none.
+uint8_t* LitColourBlock(const QelGLInternal::PCodeData& data, uint32_t& room);
+
 // Writes `total` colour words to the write-gather port: those of the first `lit` normals (three
 // bytes each), then opaque black.
 void WriteIrradianceColours(const IrradianceInputs& in, const int8_t* normals, uint32_t lit, uint32_t total);

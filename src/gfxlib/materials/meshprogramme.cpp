@@ -101,11 +101,8 @@ void LoadFogCoordinates(const MemberRow& member, const PCodeData& data, const fl
 }
 
 bool AppendFogStage(MeshProgramme& p, const MeshDraw& draw, int coordinate) {
-  const auto* fog = static_cast<const float*>(MeshField(draw.member, draw.data, "FogParams"));
-  if (draw.flags.f[0] == 0 || !fog || !(fog[3] > 0.0f)) return false;
-  LoadFogCoordinates(draw.member, draw.data, fog, coordinate);
-  AppendFogRampStage(p, draw.flags.f[1], coordinate);
-  return true;
+  if (draw.flags.f[0] == 0) return false;
+  return AppendFogFromParams(p, draw.member, draw.data, coordinate, draw.flags.f[1]);
 }
 
 }  // namespace
@@ -141,6 +138,15 @@ void MeshProgramme::SetActiveStages() const { TevStage::SetNumActiveStages(uint8
 
 const void* MeshField(const MemberRow& member, const PCodeData& data, std::string_view name) {
   return MemberFieldData(data, MemberFieldSlot(member, name));
+}
+
+bool AppendFogFromParams(MeshProgramme& p, const MemberRow& member, const PCodeData& data, int coordinate,
+                         int32_t mode) {
+  const auto* fog = static_cast<const float*>(MeshField(member, data, "FogParams"));
+  if (!fog || !(fog[3] > 0.0f)) return false;
+  LoadFogCoordinates(member, data, fog, coordinate);
+  AppendFogRampStage(p, mode, coordinate);
+  return true;
 }
 
 MeshFlags ReadMeshFlags(const MemberRow& member, const PCodeData& data) {

@@ -102,6 +102,11 @@ void LoadDepthRamp(const MATRIX4& view, const float (&offset)[3], const float* r
 void AppendFogRampStage(MeshProgramme& p, int32_t mode, int coordinate);
 // The colour times its alpha.
 void AppendPremultiplyStage(MeshProgramme& p);
+// When "FogParams" w is above 0: the fog ramp's stage (as AppendFogRampStage for layer mode
+// `mode`) on texture coordinate `coordinate`, and that coordinate's generator from the stored
+// position. True when the stage was built.
+bool AppendFogFromParams(MeshProgramme& p, const MemberRow& member, const QelGLInternal::PCodeData& data,
+                         int coordinate, int32_t mode);
 
 // "GeomName_MatAnim<layer>" into texture matrix <layer> and coordinate <layer> through it.
 void LoadLayerMatrix(const MemberRow& member, const QelGLInternal::PCodeData& data, int layer);

@@ -2,6 +2,7 @@
 // fogged.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/skinblocks.h"
 
 constexpr const char* Qrv3_PlayerSkin_LitTextureObjectFog_FieldNames[] = {
     "Parameters",         "PalletMatrix", "Weights",     "MVMatrix",   "ModelMatrix", "IrradBlock",
@@ -45,7 +46,7 @@ const MemberRow kQrv3_PlayerSkin_LitTextureObjectFog = {
     BlockChoice::kSkin,
     GeoPrim_Qrv3_PlayerSkin_LitTextureObjectFog::Fill,
     &GeoPrim_Qrv3_PlayerSkin_LitTextureObjectFog::gStaticData,
-    {CompBlock000<kQrv3_PlayerSkin_LitTextureObjectFog>, nullptr},
+    {HookedBlock<kQrv3_PlayerSkin_LitTextureObjectFog, kPlayerSkinBlocks>, nullptr},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_PlayerSkin_LitTextureObjectFog_FieldSizes),
 };

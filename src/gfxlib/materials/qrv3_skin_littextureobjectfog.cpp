@@ -1,6 +1,7 @@
 // The member Qrv3_Skin_LitTextureObjectFog: a skinned character's texture, lit per vertex and fogged.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/skinblocks.h"
 
 constexpr const char* Qrv3_Skin_LitTextureObjectFog_FieldNames[] = {"Parameters",
                                                                     "PalletMatrix",
@@ -57,7 +58,7 @@ const MemberRow kQrv3_Skin_LitTextureObjectFog = {
     BlockChoice::kSkin,
     GeoPrim_Qrv3_Skin_LitTextureObjectFog::Fill,
     &GeoPrim_Qrv3_Skin_LitTextureObjectFog::gStaticData,
-    {CompBlock000<kQrv3_Skin_LitTextureObjectFog>, nullptr},
+    {HookedBlock<kQrv3_Skin_LitTextureObjectFog, kSkinBlocks>, nullptr},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Skin_LitTextureObjectFog_FieldSizes),
 };
