@@ -39,6 +39,8 @@ inline std::vector<tools::MemberVertex> Vertices(size_t n) {
 
 class MemberFixture : public worldtest::WorldFixture {
  protected:
+  static constexpr uint32_t kScratchBytes = 256;
+
   // A volatile buffer of the frame, for the copies and the lit-colour buffer the pcode makes.
   void SetUp() override {
     worldtest::WorldFixture::SetUp();
@@ -58,10 +60,13 @@ class MemberFixture : public worldtest::WorldFixture {
     worldtest::WorldFixture::TearDown();
   }
 
-  // One flat model of the primitives (render methods renamed where `methods` gives a name).
-  void LoadMembers(const std::vector<tools::MemberGeoPrimDesc>& prims, const std::vector<std::string>& methods = {}) {
+  // One flat model of the primitives (render methods renamed where `methods` gives a name). Any
+  // further `variables` of the model keep their data in the scratch room, then kScratchBytes
+  // long; its first 64 bytes stay the computation index's.
+  void LoadMembers(const std::vector<tools::MemberGeoPrimDesc>& prims, const std::vector<std::string>& methods = {},
+                   const std::vector<tools::ModelVariableDesc>& variables = {}) {
     tools::ModelRecordsDesc desc;
-    desc.scratchBytes = 64;
+    desc.scratchBytes = variables.empty() ? 64 : kScratchBytes;
     tools::ModelRecordDesc model;
     std::vector<int> list;
     for (size_t i = 0; i < prims.size(); ++i) {
@@ -71,6 +76,7 @@ class MemberFixture : public worldtest::WorldFixture {
     }
     model.parts = {list};
     model.variables = {tools::ScratchVariable(tools::kComputationIndexVariable, worldtest::kIndexScratch)};
+    model.variables.insert(model.variables.end(), variables.begin(), variables.end());
     desc.models = {model};
     m_loader.reset();
     const std::vector<uint8_t> file = tools::WriteModelRecords(desc, &m_layout);

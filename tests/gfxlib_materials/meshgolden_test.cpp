@@ -237,6 +237,7 @@ TEST_F(MeshGolden, GlowDrawsItsRedAsADoubledGrey) {
     EXPECT_NEAR(inside[0], 200, 3);
     EXPECT_NEAR(inside[1], 200, 3);
     EXPECT_NEAR(inside[2], 200, 3) << "opaque: nothing of the background";
+    EXPECT_NEAR(inside[3], 200, 3) << "the vertex alpha as it is";
     tools::ExpectGolden("mesh_glow", tools::gxframe::FramePicture());
   }
 }

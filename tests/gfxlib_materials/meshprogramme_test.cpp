@@ -5,14 +5,20 @@
 
 #include <bit>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "corelib/byteorder.h"
+#include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/rendercontextbase.h"
 #include "gfxlib/tevstage.h"
+#include "gfxlib/texturerendercontext.h"
 #include "memberfixture.h"
+#include "platform/gx/gx.h"
+#include "platform/gx/gx_host.h"
 
 namespace {
 
@@ -21,6 +27,33 @@ using worldtest::g_engine;
 
 constexpr const char* kScaleName = "MeshProgrammeTest::GlobalColorScale";
 float g_colourScale[4] = {1, 1, 1, 1};
+
+// The model's animated texture matrices, one per layer, as the material animation names them.
+constexpr const char* kMatAnimNames[] = {"QRVMatrix::Mesh::MatAnim0", "QRVMatrix::Mesh::MatAnim1",
+                                         "QRVMatrix::Mesh::MatAnim2"};
+constexpr uint32_t kMatAnimScratch[] = {64, 128, 192};
+
+struct Shift {
+  float u, v;
+  bool operator==(const Shift&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shift& s) { return out << "(" << s.u << ", " << s.v << ")"; }
+
+// A texture matrix moving coordinates by `s`, stored as the animation writes it: row-vector
+// form, big-endian.
+void StoreShift(uint8_t* at, Shift s) {
+  for (int i = 0; i < 16; ++i) corelib::StoreBE<float>(at + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+  corelib::StoreBE<float>(at + 48, s.u);
+  corelib::StoreBE<float>(at + 52, s.v);
+}
+
+// The shift of the matrix the processor holds for layer `layer`: the last column of its rows.
+Shift LoadedShift(int layer) {
+  GXDrawDone();
+  float rows[8] = {};
+  EXPECT_TRUE(GXHostReadPosMem(4 * (GX_TEXMTX0 + 3 * layer), 8, rows));
+  return {rows[3], rows[7]};
+}
 
 tools::ModelFieldDesc StoredFloats(std::vector<float> values) {
   tools::ModelFieldDesc f;
@@ -52,6 +85,7 @@ class MeshProgramme : public membertest::MemberFixture {
     QelGL::DynamicLoader::RegisterVar(kScaleName, g_colourScale);
   }
   void TearDown() override {
+    QelGLInternal::DevicePrivate::SetCurrentTextureRenderContext(nullptr);
     QelGL::DynamicLoader::UnRegisterVar(kScaleName);
     g_colourScale[3] = 1.0f;
     MemberFixture::TearDown();
@@ -68,15 +102,33 @@ class MeshProgramme : public membertest::MemberFixture {
     return p;
   }
 
-  // The first draw of a model (a state reset) through computation index `index`.
-  std::vector<std::string> DrawFirst(const std::string& member, const Flags& flags, int16_t index) {
+  // One primitive through computation index `index`; when `animated`, its texture matrices are
+  // the model's animated matrix variables.
+  void LoadMesh(const std::string& member, const Flags& flags, int16_t index, bool animated = false) {
     g_colourScale[3] = flags.w;
     g_engine.fogParams[0] = 0.01f, g_engine.fogParams[1] = 0.0f, g_engine.fogParams[2] = 0.5f;
     g_engine.fogParams[3] = flags.fog ? 1.0f : 0.0f;
-    LoadMembers({MeshPrim(member, flags)});
+    tools::MemberGeoPrimDesc prim = MeshPrim(member, flags);
+    std::vector<tools::ModelVariableDesc> variables;
+    for (int k = 0; animated && k < 3; ++k) {
+      prim.modelVariables.push_back({"GeomName_MatAnim" + std::to_string(k), kMatAnimScratch[k]});
+      variables.push_back(tools::ScratchVariable(kMatAnimNames[k], kMatAnimScratch[k]));
+    }
+    LoadMembers({prim}, {}, variables);
     SetComputationIndex(index);
+  }
+
+  // The first draw of a model (a state reset) through computation index `index`.
+  std::vector<std::string> DrawFirst(const std::string& member, const Flags& flags, int16_t index) {
+    LoadMesh(member, flags, index);
     StartModel();
     return Logged(PrimAt(0));
+  }
+
+  uint8_t* MatAnim(int layer) {
+    auto vars = ModelAt().GetVariables();
+    auto it = vars.find(kMatAnimNames[layer]);
+    return it != vars.end() ? static_cast<uint8_t*>(it->GetData()) : nullptr;
   }
 
   GeoPrimState& StateOf(size_t prim, const std::string& member) {
@@ -102,6 +154,7 @@ struct ProgrammeCase {
   int texCoords;
   std::vector<std::string> lines;     // each must be in the log
   std::vector<std::string> kColours;  // every GXSetTevKColor, in order
+  bool blendsAfter = false;           // "State" left blending (test greater than 0) after the draw
 };
 
 // Inputs as logged: colour CPREV 0, APREV 1, C0 2, A0 3, TEXC 8, TEXA 9, RASC 10, RASA 11, ONE 12,
@@ -231,7 +284,8 @@ const ProgrammeCase kCases[] = {
      2,
      0,
      {"GXSetTevAlphaIn(0, 7, 6, 6, 7)", "GXSetTevAlphaIn(1, 7, 0, 6, 7)", "GXSetTevKAlphaSel(1, 29)"},
-     {"GXSetTevKColor(0, 255, 255, 255, 128)", "GXSetTevKColor(1, 255, 255, 255, 127)"}},
+     {"GXSetTevKColor(0, 255, 255, 255, 128)", "GXSetTevKColor(1, 255, 255, 255, 127)"},
+     true},
     {"colour, lit", "Qrv3_Msh_Color", 4, {}, 2, 0, {"GXSetTevColorIn(1, 15, 0, 10, 15)"}, {}},
     {"colour, lit, fog and premultiply",
      "Qrv3_Msh_Color",
@@ -277,6 +331,17 @@ TEST_F(MeshProgramme, EachFlagCaseAppendsItsStagesRegistersAndCoordinates) {
     EXPECT_EQ(counts.back(), "GXSetNumTexGens(" + std::to_string(c.texCoords) + ")");
     for (const std::string& line : c.lines) EXPECT_TRUE(Has(log, line)) << line;
     EXPECT_EQ(Only(log, "GXSetTevKColor("), c.kColours);
+    QelGL::AlphaBlendMode blend{};
+    QelGL::AlphaTestMethod test{};
+    int compare = -1;
+    StateOf(0, c.member).GetAlphaBlendMode(blend);
+    StateOf(0, c.member).GetAlphaTestMethod(test);
+    StateOf(0, c.member).GetAlphaCompareValue(compare);
+    EXPECT_EQ(blend, c.blendsAfter ? QelGL::ABM_BLEND : QelGL::ABM_OFF);
+    if (c.blendsAfter) {
+      EXPECT_EQ(test, QelGL::ATM_GREATER);
+      EXPECT_EQ(compare, 0);
+    }
   }
 }
 
@@ -329,12 +394,31 @@ TEST_F(MeshProgramme, AnimatedMembersSendTheirTextureMatricesOnEveryDrawTheOther
                         Case{"Qrv3_Msh_Texture2", 2, false}, Case{"Qrv3_Msh_Texture2AnimUV", 2, true},
                         Case{"Qrv3_Msh_Texture1Lightmap", 2, true}, Case{"Qrv3_Msh_Texture2Lightmap", 3, true}}) {
     SCOPED_TRACE(c.member);
-    const std::vector<std::string> first = DrawFirst(c.member, Flags{}, 3);
-    const std::vector<std::string> second = Logged(PrimAt(0));
+    LoadMesh(c.member, Flags{}, 3, true);
+    auto shiftAll = [&](Shift s) {
+      for (int k = 0; k < 3; ++k) StoreShift(MatAnim(k), {s.u, s.v + float(k)});
+    };
+    const Shift before = {0.25f, 0.5f}, moved = {-0.75f, 2.0f};
+    shiftAll(before);
+    StartModel();
+    const std::vector<std::string> first = Logged(PrimAt(0));
     EXPECT_EQ(int(Only(first, "GXLoadTexMtxImm(").size()), c.matrices);
-    EXPECT_EQ(int(Only(second, "GXLoadTexMtxImm(").size()), c.everyDraw ? c.matrices : 0);
-    for (int k = 0; k < c.matrices; ++k)
+    for (int k = 0; k < c.matrices; ++k) {
       EXPECT_TRUE(Has(first, "GXLoadTexMtxImm(" + std::to_string(30 + 3 * k) + ", 0)")) << "layer " << k;
+      EXPECT_EQ(LoadedShift(k), (Shift{before.u, before.v + float(k)})) << "layer " << k;
+    }
+
+    shiftAll(moved);  // the animation steps between two draws of the model
+    const std::vector<std::string> second = Logged(PrimAt(0));
+    EXPECT_EQ(int(Only(second, "GXLoadTexMtxImm(").size()), c.everyDraw ? c.matrices : 0);
+    const Shift seen = c.everyDraw ? moved : before;
+    for (int k = 0; k < c.matrices; ++k)
+      EXPECT_EQ(LoadedShift(k), (Shift{seen.u, seen.v + float(k)})) << "layer " << k << ", no state reset";
+
+    StartModel();
+    Logged(PrimAt(0));
+    for (int k = 0; k < c.matrices; ++k)
+      EXPECT_EQ(LoadedShift(k), (Shift{moved.u, moved.v + float(k)})) << "layer " << k << ", after a state reset";
   }
 }
 
@@ -360,9 +444,16 @@ TEST_F(MeshProgramme, TheLightmapMembersBuildTheirFixedProgrammes) {
 }
 
 TEST_F(MeshProgramme, TheGlowMemberSetsItsStageAndStateAtAStateResetOnly) {
+  QelGL::TextureRenderContext* context = m_device->NewTextureRenderContext();
+  ASSERT_NE(context, nullptr);
+  QelGLInternal::DevicePrivate::SetCurrentTextureRenderContext(context);
+  bool fog = false;
   for (int16_t index : {3, 4}) {
     SCOPED_TRACE(index);
+    context->GetExtension()->SetFogEnable(true);
     const std::vector<std::string> log = DrawFirst("Qrv3_Msh_Glow", Flags{}, index);
+    context->GetExtension()->GetFogEnable(fog);
+    EXPECT_FALSE(fog) << "no hardware fog";
     EXPECT_TRUE(Has(log, "GXSetTevColorIn(0, 15, 15, 15, 10)"));
     EXPECT_TRUE(Has(log, "GXSetTevAlphaIn(0, 7, 7, 7, 5)"));
     EXPECT_TRUE(Has(log, "GXSetTevSwapMode(0, 1, 1)"));
@@ -375,8 +466,11 @@ TEST_F(MeshProgramme, TheGlowMemberSetsItsStageAndStateAtAStateResetOnly) {
     EXPECT_EQ(blend, QelGL::ABM_OFF);
     EXPECT_EQ(transparency, QelGL::TM_OPAQUE);
     StateOf(0, "Qrv3_Msh_Glow").SetAlphaBlendMode(QelGL::ABM_ADD);
+    context->GetExtension()->SetFogEnable(true);
     const std::vector<std::string> again = Logged(PrimAt(0));
     EXPECT_TRUE(Only(again, "GXSetTevColorIn").empty()) << "the stage table is as the reset left it";
+    context->GetExtension()->GetFogEnable(fog);
+    EXPECT_TRUE(fog) << "the fog switch is left alone between resets";
     StateOf(0, "Qrv3_Msh_Glow").GetAlphaBlendMode(blend);
     EXPECT_EQ(blend, QelGL::ABM_ADD) << "a later draw uses its state as it stands";
   }
