@@ -85,7 +85,9 @@ class WorldFixture : public ::testing::Test {
     mallocinit();
     m_device = new QelGL::Device();
     m_device->Init();
-    // The device starts the graphics processor afresh: what an earlier test's draws sent is gone.
+    // The graphics processor starts afresh: what an earlier test's draws sent is gone, and no
+    // texture map still names an image that test has freed.
+    GXInit(nullptr, 0);
     QelGL::GeoPrimStateExtension::gStateInitialized = false;
     for (const Registered& r : kEngineVariables) QelGL::DynamicLoader::RegisterVar(r.name, r.data);
   }
