@@ -118,10 +118,15 @@ function(qrv_link_cycles)
   endforeach()
 endfunction()
 
-# qrv_tests(NAME module [DEPS targets...])
+# qrv_tests(NAME module [TIMEOUT seconds] [DEPS targets...])
 # One GoogleTest executable <module>_tests from the calling folder; CTest names "<module>.<suite>.<test>".
+# TIMEOUT replaces the default limit for suites that play the whole program.
 function(qrv_tests)
-  cmake_parse_arguments(T "" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "DEPS" ${ARGN})
+  set(props)
+  if(T_TIMEOUT)
+    set(props PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${T_NAME}_tests ${srcs})
   target_include_directories(${T_NAME}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -130,7 +135,7 @@ function(qrv_tests)
                                                 Threads::Threads)
   target_compile_definitions(${T_NAME}_tests PRIVATE QRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}_tests TEST_PREFIX "${T_NAME}." DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
 
 # qrv_bench(NAME name [DEPS targets...]): one Google Benchmark program from the calling folder.
