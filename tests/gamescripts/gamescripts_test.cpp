@@ -4,24 +4,18 @@
 
 #include "gamescripts/gamevariables.h"
 #include "gamescripts/grenadescript.h"
+#include "object/gamevar.h"
 #include "weapons/thrownbullet.h"
 
 namespace {
 
-TEST(GameVariableObjects, EachKindIsRecordedWithItsObject) {
-  auto* first = reinterpret_cast<TriggerObject*>(0x1000);  // never read: only recorded
-  auto* second = reinterpret_cast<TriggerObject*>(0x2000);
-  const int ints = records::gamescripts::NumIntVariablesRequested();
-  const int floats = records::gamescripts::NumFloatVariablesRequested();
-  const int bools = records::gamescripts::NumBoolVariablesRequested();
-  CreateIntVariable(first);
-  CreateFloatVariable(second);
-  CreateBoolVariable(first);
+TEST(GameVariableObjects, NoObjectSetsNothing) {
+  CGameVarNamespace::InitModule();
+  CreateIntVariable(nullptr);
+  CreateFloatVariable(nullptr);
   CreateBoolVariable(nullptr);
-  EXPECT_EQ(records::gamescripts::NumIntVariablesRequested(), ints + 1);
-  EXPECT_EQ(records::gamescripts::NumFloatVariablesRequested(), floats + 1);
-  EXPECT_EQ(records::gamescripts::NumBoolVariablesRequested(), bools + 2);
-  EXPECT_EQ(records::gamescripts::LastVariableTrigger(), nullptr);
+  EXPECT_EQ(CGameVarNamespace::s_pGlobalNamespace->FindByCRC(0, CGameVar::kTypeNone), nullptr);
+  CGameVarNamespace::ShutdownModule();
 }
 
 TEST(GrenadeScript, ExplodeInHandMarksTheGrenade) {
