@@ -6,6 +6,8 @@ namespace AI {
 class GlobalAI {
  public:
   static void InitClass();
+  // Per level, during loading: the level's game variables.
+  static void Startup();
   static void Reset();
   static void Shutdown();
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ai/globalai.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
@@ -189,6 +190,7 @@ void Gameloop_LoadLevel_Fixup_Animation() { GameLoop_Step("Gameloop_LoadLevel_Fi
 
 void Gameloop_LoadLevel_Fixup_Phase06() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");
+  AI::GlobalAI::Startup();
   GameLoop_Call("CWeaponFactory::Init", CWeaponFactory::Init);
   GameLoop_Call("CBulletFactory::Init", CBulletFactory::Init);
   CScriptedGag::InitGagActions();

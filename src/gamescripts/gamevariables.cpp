@@ -1,22 +1,37 @@
-// Holds only what the level objects of game variables need so far.
 #include "gamescripts/gamevariables.h"
 
-int GameVariableRequests::s_numInt = 0;
-int GameVariableRequests::s_numFloat = 0;
-int GameVariableRequests::s_numBool = 0;
-TriggerObject* GameVariableRequests::s_pLastTrigger = nullptr;
+#include "ai_script/triggerobject.h"
+#include "corelib/crc32.h"
+#include "object/gamevar.h"
+
+namespace {
+
+constexpr int kVariableNameKey = int(0xca6cd6f0);
+constexpr int kInitialValueKey = int(0x9915028d);
+
+int VariableKey(const TriggerObject& trigger) {
+  const char* name = trigger.GetFlexProp().GetString(kVariableNameKey);
+  return (name && name[0]) ? int(Qel::CRC32::CalcString(name)) : 0;
+}
+
+// Level objects made outside a level's variable store set nothing.
+CGameVarNamespace* Global(const TriggerObject* trigger) {
+  return trigger ? CGameVarNamespace::s_pGlobalNamespace : nullptr;
+}
+
+}  // namespace
 
 void CreateIntVariable(TriggerObject* trigger) {
-  ++GameVariableRequests::s_numInt;
-  GameVariableRequests::s_pLastTrigger = trigger;
+  if (CGameVarNamespace* global = Global(trigger))
+    global->SetInt(trigger->GetFlexProp().GetInt(kInitialValueKey), VariableKey(*trigger));
 }
 
 void CreateFloatVariable(TriggerObject* trigger) {
-  ++GameVariableRequests::s_numFloat;
-  GameVariableRequests::s_pLastTrigger = trigger;
+  if (CGameVarNamespace* global = Global(trigger))
+    global->SetFloat(trigger->GetFlexProp().GetFloat(kInitialValueKey), VariableKey(*trigger));
 }
 
 void CreateBoolVariable(TriggerObject* trigger) {
-  ++GameVariableRequests::s_numBool;
-  GameVariableRequests::s_pLastTrigger = trigger;
+  if (CGameVarNamespace* global = Global(trigger))
+    global->SetInt(trigger->GetFlexProp().GetBool(kInitialValueKey) ? 1 : 0, VariableKey(*trigger));
 }

@@ -1,5 +1,6 @@
 #include "scene/scenenode.h"
 
+#include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "statemachine/eventreceiver.h"
 
@@ -19,6 +20,9 @@ SceneNode::SceneNode() {
 SceneNode::~SceneNode() { CScene::ForgetEntries(*this); }
 
 void SceneNode::MarkForDestruction(int frames) {
+  // A pool past its recycle ratio asks the same oldest object again until it is gone; a second
+  // mark would tell the observers twice.
+  if (CDestructorQueue::IsQueued(this)) return;
   if (m_pSubject) {
     m_pSubject->RemoveObserver(*this);
     m_pSubject = nullptr;

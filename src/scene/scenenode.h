@@ -55,7 +55,7 @@ class SceneNode : public IObserver {
   SceneNode();
 
   // Leaves the subject it observes, queues itself, tells its observers (4) and leaves the tree
-  // (deferred while the scene is locked).
+  // (deferred while the scene is locked). A node already queued is left as it is.
   void MarkForDestruction(int frames) override;
   ~SceneNode() override;
   void Destroy() override {}

@@ -254,7 +254,7 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
   CScene::Remove(*outside);
   disabled->m_bDrawEnabled = 0;
   RenderNodeFactory::DeallocateRenderNode(first);
-  CRigidRenderNode* reused = rigid();  // takes the freed first slot
+  CRigidRenderNode* reused = rigid();  // the pool's next-free hint names slot 4, after `disabled`
 
   auto* body =
       static_cast<CSkinnedRenderNode*>(RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kSkinnedRenderNode));
@@ -269,7 +269,7 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
 
   CScene::Draw(m_context, m_fog);
   // Filed in slot order; equal keys run newest first. A skinned body pass names its host.
-  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{second, reused}));
+  EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE_FULL_FADE), (std::vector<void*>{reused, second}));
   EXPECT_EQ(BinContents(m_context, RENDERBIN_OPAQUE), (std::vector<void*>{&host}));
 
   for (CRenderNode* node : std::initializer_list<CRenderNode*>{second, outside, disabled, reused, body})

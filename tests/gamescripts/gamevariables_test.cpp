@@ -1,0 +1,64 @@
+// The variable level objects set their variable in "<global>" from their own fields.
+#include "gamescripts/gamevariables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
+#include "corelib/crc32.h"
+#include "object/gamevar.h"
+#include "system/alloc.h"
+#include "writers/propertyblock.h"
+
+namespace {
+
+constexpr int32_t kVariableName = int32_t(0xca6cd6f0);
+constexpr int32_t kInitialValue = int32_t(0x9915028d);
+
+std::vector<uint8_t> VariableObjects() {
+  tools::PropertyBlockWriter w;
+  w.AddClass({"Variable", "", {{kVariableName, 2, 0}, {kInitialValue, 1, 4}}});
+  tools::PropRecordDef alarm{"alarm", "Variable"};
+  alarm.words = {w.String("AlarmCount"), 42};
+  w.AddRecord(alarm);
+  tools::PropRecordDef nameless{"nameless", "Variable"};
+  nameless.words = {0, 1};
+  w.AddRecord(nameless);
+  return w.Build();
+}
+
+TEST(GameVariableObjects, AnIntObjectSetsItsVariable) {
+  const std::vector<uint8_t> bytes = VariableObjects();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bytes.data(), bytes.size());
+  PropertyCreationCallbackObject::InitClass();
+  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+  ASSERT_EQ(GetNumTriggers(), 2);
+  CGameVarNamespace::InitModule();
+
+  CreateIntVariable(GetTrigger(0));
+  CreateBoolVariable(GetTrigger(1));  // no name: key 0, and a true value is 1
+  CGameVarNamespace& global = *CGameVarNamespace::s_pGlobalNamespace;
+  const CGameVar* alarm = global.FindByCRC(int(Qel::CRC32::CalcString("AlarmCount")), CGameVar::kTypeInt);
+  ASSERT_NE(alarm, nullptr);
+  EXPECT_EQ(alarm->m_value.i, 42);
+  ASSERT_NE(global.FindByCRC(0, CGameVar::kTypeInt), nullptr);
+  EXPECT_EQ(global.FindByCRC(0, CGameVar::kTypeInt)->m_value.i, 1);
+  CreateFloatVariable(nullptr);  // no object: nothing set
+
+  CGameVarNamespace::ShutdownModule();
+  BSFreeAllBSObject();
+  BSUtilShutdownScriptingSystem();
+  ShutdownAllTriggers();
+  ZNK_free(block);
+}
+
+}  // namespace
