@@ -340,8 +340,8 @@ void CDumpObjectContainer::RecordLastCollisionState() {
 }
 
 DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool persistent, bool physical,
-                             BSObject* notify, int value, EPowerupType type, CVector3* impulse, bool pickupVolume,
-                             int smartObjectState) {
+                             BSObject* notify, int value, EPowerupType type, bool /*spare*/, CVector3* impulse,
+                             bool pickupVolume, int smartObjectState) {
   if (g_GameSettings.GetDifficulty() == kHardestDifficulty && IsKeptAtHardest(staticObjectDef)) return nullptr;
   CDumpObjectContainer& container = g_DumpObjectContainer;
   DumpObject* dump = container.GetAvailableObject();

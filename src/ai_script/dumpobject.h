@@ -37,6 +37,7 @@ class DumpObject {
   static constexpr uint32_t kFlagInUse = 1u << 30;
   static constexpr uint32_t kFlagTouched = 1u << 29;      // kept for the player's pickup code
   static constexpr uint32_t kFlagTouchedLast = 1u << 28;  // kFlagTouched at the last record
+  static constexpr uint32_t kFlagAxisItem = 1u << 27;     // dropped by an axis soldier
 
   // The weapon drop's smart-object states: the look of the weapon, and of its ammunition (shown
   // to a player who already carries the weapon). Set at each container reset.
@@ -121,10 +122,11 @@ class CDumpObjectContainer {
 extern CDumpObjectContainer g_DumpObjectContainer;
 
 // The dump object or null: difficulty 3 keeps dump types 1 and 2, a full container, or no static
-// object to be had (even after giving up the oldest).
+// object to be had (even after giving up the oldest). Every caller passes false for `spare`,
+// which changes nothing.
 DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool persistent, bool physical,
-                             BSObject* notify, int value, EPowerupType type, CVector3* impulse, bool pickupVolume,
-                             int smartObjectState);
+                             BSObject* notify, int value, EPowerupType type, bool spare, CVector3* impulse,
+                             bool pickupVolume, int smartObjectState);
 // Copies the pickup of the dump object that shows the static object, or zeros.
 void HitDumpObject(CStaticObject* object, PickupInfo* out);
 void MarkDumpObjectForDestruction(DumpObject* dump);

@@ -2,6 +2,7 @@
 // boxes call so far.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ class Skeleton {
   // The skeleton data over an asset; null for null data or a size of 0 or less.
   static SkeletonData* Load(void* data, int size);
 
+  // Binds the skeleton to stored skeleton data of `size` bytes: its joints, by name, each at
+  // its bind pose (the inverse of its stored skin matrix). Null data unbinds. Data that does
+  // not hold a whole skeleton leaves the skeleton unbound and returns false.
+  bool Bind(const SkeletonData* data, int size);
+  const SkeletonData* GetData() const { return m_pData; }
+
   // Joints are built by whoever poses the skeleton; the index of the new joint.
   int AddJoint(const char* name, const CMatrix& matrix);
   // Ignored for a joint the skeleton does not have.
@@ -33,13 +40,18 @@ class Skeleton {
 
   // The joint's matrix in model space; null for a joint the skeleton does not have.
   const CMatrix* GetMatrix(int bone) const;
-  // -1 when no joint has that name, or the skeleton has no joints.
+  // The lowest joint whose name CRC is `crc`; -1 when none, or the skeleton has no joints.
+  int FindJoint(unsigned crc) const;
+  // The lookup of the name's CRC; -1 for a null or empty name.
   int FindJoint(const char* name) const;
   // One matrix per joint, in joint order; a null mask asks for all. Null without joints.
   const CMatrix* GetMatrices(const void* mask = nullptr) const;
 
  private:
-  std::vector<std::string> m_names;
+  void Clear();
+
+  const SkeletonData* m_pData = nullptr;
+  std::vector<uint32_t> m_crcs;
   std::vector<CMatrix> m_joints;
   int m_prepCount = 0;
 };

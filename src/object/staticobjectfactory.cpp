@@ -17,6 +17,11 @@ std::map<int, PickupInfo>& Pickups() {
   static auto* s_pickups = new std::map<int, PickupInfo>;
   return *s_pickups;
 }
+
+std::map<int, int>& DumpTypes() {
+  static auto* s_dumpTypes = new std::map<int, int>;
+  return *s_dumpTypes;
+}
 }  // namespace
 
 void StaticObjectFactory::InitClass() {}
@@ -46,7 +51,12 @@ void StaticObjectFactory::DeallocateStaticObject(CStaticObject* object) {
   delete object;
 }
 
-int StaticObjectFactory::GetDumpTypeFromStaticObjectDef(int /*def*/) { return 0; }
+int StaticObjectFactory::GetDumpTypeFromStaticObjectDef(int def) {
+  const auto known = DumpTypes().find(def);
+  return known != DumpTypes().end() ? known->second : 0;
+}
+
+void StaticObjectFactory::SetDumpType(int def, int dumpType) { DumpTypes()[def] = dumpType; }
 
 void StaticObjectFactory::SetPickupInfo(int def, const PickupInfo& pickup) { Pickups()[def] = pickup; }
 

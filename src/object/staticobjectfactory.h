@@ -20,8 +20,10 @@ class StaticObjectFactory {
   // the pool stays full or the definition is missing (0).
   static CStaticObject* AllocateStaticObject(int def, int kind, int, PickupInfo* pickup, BSObject* script, int);
   static void DeallocateStaticObject(CStaticObject* object);
-  // No definitions carry a dump type yet: 0.
+  // The dump type a definition was given with SetDumpType; 0 for any other.
   static int GetDumpTypeFromStaticObjectDef(int def);
+  // The dump type a definition carries, until static object definitions are loaded.
+  static void SetDumpType(int def, int dumpType);
 
   // The pickup record a definition fills in, until static object definitions are loaded (none
   // set: zeros).

@@ -181,6 +181,20 @@ void Instance::ReleaseLook() {
   m_skinnedMesh.reset();
 }
 
+// A skinned look poses the state's skeleton; data that holds no whole skeleton leaves the
+// instance without joints rather than reading past the data.
+void Instance::BindSkeleton(const State& state) {
+  if (!m_pSkeleton) m_pSkeleton = std::make_unique<Dornal::Character::Skeleton>();
+  if (!m_pSkeleton->Bind(state.GetSkeletonData(), state.GetSkeletonDataSize()))
+    SysPrintMsg("SmartObject: state %08x has unreadable skeleton data\n", state.GetID());
+}
+
+const CMatrix* Instance::GetSkeletonMatrices() const { return m_pSkeleton ? m_pSkeleton->GetMatrices() : nullptr; }
+
+const CMatrix* Instance::GetSkeletonMatrix(int joint) const {
+  return m_pSkeleton ? m_pSkeleton->GetMatrix(joint) : nullptr;
+}
+
 void Instance::UpdateVisualState(State& state) {
   const Properties& p = state.GetProperties();
   const bool rigid = state.GetMeshType() == State::kMeshRigid;
@@ -208,6 +222,7 @@ void Instance::UpdateVisualState(State& state) {
   if (changes) {
     ReleaseLook();
     if (meshData) {
+      m_pSkeleton.reset();
       m_pStaticMesh = std::make_unique<CStaticMesh>(meshData, meshDataSize);
       m_pRenderNode = RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kRigidRenderNode);
       if (CRigidRenderNode* node = m_pRenderNode ? m_pRenderNode->AsRigidRenderNode() : nullptr) {
@@ -218,6 +233,7 @@ void Instance::UpdateVisualState(State& state) {
         SysPrintMsg("Warning: failed to create SOB rigid render node (pool is full)!\n");
       }
     } else if (skinnedMesh) {
+      BindSkeleton(state);
       m_pRenderNode = RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kSkinnedRenderNode);
       if (CSkinnedRenderNode* node = m_pRenderNode ? m_pRenderNode->AsSkinnedRenderNode() : nullptr) {
         node->Init(this);  // enters the scene
@@ -576,14 +592,9 @@ void Instance::GetMatrix(CMatrix& out) { out = GetTMLocalToWorld(); }
 
 CVector3 Instance::GetWorldLinearVelocity() const { return m_collision.GetLinearVelocity(); }
 
-// Joints come from the instance's skeleton, which the host base answers; an instance without
-// one (every instance until skeletons are posed from a definition's skeleton data) has none.
-int Instance::FindJoint(const char* name) const {
-  const Dornal::Character::Skeleton* skeleton = GetSkeleton();
-  return skeleton ? skeleton->FindJoint(name) : -1;
-}
-// The skeleton offers no search by name CRC yet, so no joint is found by one.
-int Instance::FindJoint(unsigned /*crc*/) const { return -1; }
+// Only a skinned look has a skeleton, and so joints.
+int Instance::FindJoint(const char* name) const { return m_pSkeleton ? m_pSkeleton->FindJoint(name) : -1; }
+int Instance::FindJoint(unsigned crc) const { return m_pSkeleton ? m_pSkeleton->FindJoint(crc) : -1; }
 
 int Instance::GetAttachPointMatrix(unsigned int point, CMatrix& out) {
   if (m_pStaticMesh) return m_pStaticMesh->FindAttachPoint(point, out) ? 1 : 0;

@@ -36,6 +36,9 @@ class IRigCollection;
 namespace Dornal::Anim::Pose {
 class Mesh;
 }
+namespace Dornal::Character {
+class Skeleton;
+}
 
 namespace SmartObject {
 
@@ -112,6 +115,9 @@ class Instance : public ISkinnedRenderNodeHost,
   // Skinned looks.
   int FindJoint(const char* name) const;
   int FindJoint(unsigned crc) const;
+  Dornal::Character::Skeleton* GetSkeleton() const override { return m_pSkeleton.get(); }
+  const CMatrix* GetSkeletonMatrices() const override;
+  const CMatrix* GetSkeletonMatrix(int joint) const override;
   void EnableDynamicLighting(bool on) override { m_bDynamicLighting = on ? 1 : 0; }
   bool IsDynamicLightingEnabled() const override { return m_bDynamicLighting != 0; }
   void EnableIrradianceLighting(bool on) override { m_bIrradianceLighting = on ? 1 : 0; }
@@ -173,6 +179,7 @@ class Instance : public ISkinnedRenderNodeHost,
   void UpdateAIState(State& state);
   void UpdateProximity(State& state);
   void ReleaseLook();
+  void BindSkeleton(const State& state);
   // Detaches from the motion node, stops hearing its player and gives it up.
   void ReleaseMotionNode();
   void OnRootAnimationEnd();
@@ -208,6 +215,7 @@ class Instance : public ISkinnedRenderNodeHost,
   std::unique_ptr<ProximityTracker> m_pProximityTracker;
   int32_t m_bFirstUpdateProximityCheck = 1;
   std::shared_ptr<Dornal::Anim::Pose::Mesh> m_skinnedMesh;
+  std::unique_ptr<Dornal::Character::Skeleton> m_pSkeleton;
 };
 
 }  // namespace SmartObject

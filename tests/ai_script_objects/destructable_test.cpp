@@ -1,15 +1,47 @@
 // Destructables: placement, volumes and carrier, and what happens when carriers or static
 // objects run out.
+#include "../ai_script/fixture.h"
 #include "ai_script/bsgo.h"
+#include "ai_script/propertyblock.h"
+#include "corelib/crc32.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "objects_fixture.h"
 #include "volume/volume.h"
+#include "writers/propertyblock.h"
 
 namespace objects_test {
 namespace {
 
 constexpr int kDef = 0x55;
+constexpr uint32_t kScriptKey = 0x58f42855;
+constexpr uint32_t kNativeBindingKey = 0x511e901e;
+
+// The level objects' script class: a plain behaviour object.
+const BSObjectClassInfo s_crateScript(Qel::CRC32::CalcString("Crate"), nullptr, BSObject::TYPE_PLAIN);
+
+// Two crates whose script field names their own class (a child script): one of a destructable
+// binding, one of another binding.
+std::vector<uint8_t> CrateLevel() {
+  tools::PropertyBlockWriter w;
+  w.AddClass({"Crate", "", {{int32_t(kScriptKey), 2, 0}, {int32_t(kNativeBindingKey), 0, 4}}});
+  const uint32_t crate = w.String("Crate");
+  tools::PropRecordDef bound{"bound", "Crate"};
+  bound.words = {crate, 0xa8e29ec6};
+  tools::PropRecordDef other{"other", "Crate"};
+  other.words = {crate, 0x12345678};
+  w.AddRecord(bound);
+  w.AddRecord(other);
+  return w.Build();
+}
+
+// Box volumes that can still be had.
+int FreeBoxes() {
+  std::vector<CVolBox*> boxes;
+  while (CVolBox* box = AllocateBoxVolume()) boxes.push_back(box);
+  for (CVolBox* box : boxes) FreeBoxVolume(box);
+  return int(boxes.size());
+}
 
 class DestructableTest : public ObjectsTest {
  protected:
@@ -82,6 +114,56 @@ TEST_F(DestructableTest, ASpecialThrownObjectCreatedAndDeletedLeavesItsPoolAsItW
   EXPECT_EQ(CreateSpecialThrownObject(nullptr, 0), nullptr);
   EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before);
   DeleteSpecialThrownObject(nullptr);
+}
+
+// A prop of a level object with a child script gets the script (behaviour object on the level
+// object, handed to the prop). DelayDestroyObject sets the behaviour object's 16-bit back
+// reference (m_id) to -1 at once; the carrier's Destroy then frees both boxes and, for the
+// destructable bindings only, hands the prop back to DeallocateStaticObject. A special thrown
+// object of such a level object carries the script until it is deleted.
+TEST_F(DestructableTest, AScriptedPropOfADestructableBindingGoesBackToItsFactory) {
+  BSObjectClassInfo::RegisterAll(false);
+  ArenaBlock block(CrateLevel());
+  ASSERT_TRUE(LoadPropertyBPD(block.data(), int(block.size()), nullptr, 0, false));
+  BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+  const int boxes = FreeBoxes();
+  const struct {
+    int trigger;
+    bool factoryOwned;
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    TriggerObject* levelObject = GetTrigger(c.trigger);
+    ASSERT_NE(levelObject, nullptr);
+    ASSERT_STREQ(levelObject->GetChildScript(), "Crate");
+    const int objects = StaticObjectFactory::GetNumAllocated();
+    BSGO_Destructable* carrier = CreateDestructable(levelObject, kDef);
+    ASSERT_NE(carrier, nullptr);
+    CStaticObject* prop = carrier->GetStaticObject();
+    BSObject* script = carrier->m_pBSObject;
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->m_pTrigger, levelObject);
+    EXPECT_EQ(prop->GetScriptObject(), script);
+    EXPECT_EQ(FreeBoxes(), boxes - 2);
+    EXPECT_NE(script->m_id, -1);
+
+    DelayDestroyObject(carrier);
+    EXPECT_EQ(script->m_id, -1);
+    CDestructorQueue::Execute();
+    EXPECT_EQ(FreeBoxes(), boxes) << c.trigger;
+    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + (c.factoryOwned ? 0 : 1)) << c.trigger;
+    if (!c.factoryOwned) StaticObjectFactory::DeallocateStaticObject(prop);
+  }
+
+  const int objects = StaticObjectFactory::GetNumAllocated();
+  CThrownObject* thrown = CreateSpecialThrownObject(GetTrigger(0), kDef);
+  ASSERT_NE(thrown, nullptr);
+  BSObject* script = thrown->GetScriptObject();
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->m_pTrigger, GetTrigger(0));
+  ASSERT_NE(script->m_pOwner, nullptr);
+  EXPECT_EQ(script->m_pOwner->GetSceneNode(), thrown);
+  DeleteSpecialThrownObject(thrown);
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects);
 }
 
 }  // namespace

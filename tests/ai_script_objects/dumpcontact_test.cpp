@@ -55,7 +55,8 @@ TEST_F(DumpContactTest, APickupVolumeStandsInTheWorldUntilTheDropGoes) {
     g_GameSettings.SetMultiplayer(c.multiplayer);
     CMatrix m;
     m.BuildTrans(CVector3(5.0f, 6.0f, 1.0f));
-    DumpObject* dump = CreateDumpObject(m, 0x55, false, false, nullptr, 3, EPowerupType(c.type), nullptr, true, -1);
+    DumpObject* dump =
+        CreateDumpObject(m, 0x55, false, false, nullptr, 3, EPowerupType(c.type), false, nullptr, true, -1);
     ASSERT_NE(dump, nullptr);
     CStaticObject* object = dump->m_pStaticObject;
     hkSimpleShapePhantom* phantom = object->m_phantom.GetPhantom();
@@ -81,7 +82,7 @@ TEST_F(DumpContactTest, APickupVolumeStandsInTheWorldUntilTheDropGoes) {
   // Without the pickup volume: no phantom.
   CMatrix m;
   m.BuildTrans(CVector3(0.0f, 0.0f, 1.0f));
-  DumpObject* dump = CreateDumpObject(m, 0x55, false, false, nullptr, 0, EPowerupType(7), nullptr, false, -1);
+  DumpObject* dump = CreateDumpObject(m, 0x55, false, false, nullptr, 0, EPowerupType(7), false, nullptr, false, -1);
   ASSERT_NE(dump, nullptr);
   EXPECT_EQ(dump->m_pStaticObject->m_phantom.GetPhantom(), nullptr);
   EXPECT_EQ(m_world->getNumPhantoms(), 0);
@@ -91,7 +92,7 @@ TEST_F(DumpContactTest, AFallingWeaponDropSoundsItsLanding) {
   CMatrix m;
   m.BuildTrans(CVector3(0.0f, 0.0f, 4.0f));
   CVector3 push(0.0f, 0.0f, -20.0f);
-  DumpObject* dump = CreateDumpObject(m, 0x77, false, true, nullptr, 0, POWERUP_WEAPON, &push, false, 0);
+  DumpObject* dump = CreateDumpObject(m, 0x77, false, true, nullptr, 0, POWERUP_WEAPON, false, &push, false, 0);
   ASSERT_NE(dump, nullptr);
   hkRigidBody* body = dump->m_pStaticObject->m_collision.GetBody();
   ASSERT_NE(body, nullptr);
@@ -113,7 +114,7 @@ TEST_F(DumpContactTest, AFallingWeaponDropSoundsItsLanding) {
 TEST_F(DumpContactTest, OtherDropsHaveNoListener) {
   CMatrix m;
   m.BuildTrans(CVector3(0.0f, 0.0f, 4.0f));
-  DumpObject* dump = CreateDumpObject(m, 0x77, false, true, nullptr, 0, EPowerupType(2), nullptr, false, 0);
+  DumpObject* dump = CreateDumpObject(m, 0x77, false, true, nullptr, 0, EPowerupType(2), false, nullptr, false, 0);
   ASSERT_NE(dump, nullptr);
   EXPECT_NE(dump->m_pStaticObject->m_collision.GetBody(), nullptr);
   EXPECT_EQ(dump->m_pListener, nullptr);

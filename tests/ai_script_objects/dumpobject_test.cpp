@@ -2,6 +2,7 @@
 // of volumes, and the impact sound of weapon drops.
 #include "ai_script/dumpobject.h"
 
+#include "game_logic/gamesettings.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "objects_fixture.h"
@@ -28,7 +29,7 @@ class DumpObjectsTest : public ObjectsTest {
   DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE) {
     CMatrix m;
     m.BuildTrans(CVector3(0.0f, 0.0f, 0.0f));
-    return CreateDumpObject(m, kDef, persistent, false, notify, 0, type, nullptr, false, 0);
+    return CreateDumpObject(m, kDef, persistent, false, notify, 0, type, false, nullptr, false, 0);
   }
   static std::vector<DumpObject*> AgeOrder() {
     std::vector<DumpObject*> order;
@@ -91,6 +92,26 @@ TEST_F(DumpObjectsTest, NothingIsDroppedWhenOnlyPersistentOnesCouldMakeRoom) {
   ASSERT_NE(Drop(true), nullptr);
   EXPECT_EQ(Drop(false), nullptr);
   EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 2);
+}
+
+// At difficulty 3 no dump object is made of a definition whose dump type is 1 or 2; at any other
+// difficulty, or with another dump type, it is.
+TEST_F(DumpObjectsTest, TheHardestDifficultyDropsNoDumpTypesOneAndTwo) {
+  const int difficulty = g_GameSettings.GetDifficulty();
+  const struct {
+    int difficulty, dumpType;
+    bool made;
+  } cases[] = {{3, 0, true}, {3, 1, false}, {3, 2, false}, {3, 3, true}, {2, 1, true}, {2, 2, true}};
+  for (const auto& c : cases) {
+    g_GameSettings.SetDifficulty(c.difficulty);
+    StaticObjectFactory::SetDumpType(kDef, c.dumpType);
+    const int objects = StaticObjectFactory::GetNumAllocated();
+    DumpObject* dump = Drop(false);
+    EXPECT_EQ(dump != nullptr, c.made) << c.difficulty << " " << c.dumpType;
+    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + (c.made ? 1 : 0));
+  }
+  StaticObjectFactory::SetDumpType(kDef, 0);
+  g_GameSettings.SetDifficulty(difficulty);
 }
 
 TEST_F(DumpObjectsTest, AFullContainerDropsNothing) {

@@ -129,6 +129,9 @@ TEST_F(RigidNodeTest, HalfPenetratedTheFirstModelFadesInBin16AndDrawsTranslucent
   EXPECT_EQ(GlobalColorModifier::GetScale().a, 1.0f);  // reset after the draw
 }
 
+// The view offset moves the node in every view but its owner's (m_uViewport); in the owner's
+// view it stands unshifted. This is the form the render node keeps, not an offset seen in one
+// player's view only.
 TEST_F(RigidNodeTest, TheViewOffsetShiftsTheNodeOnlyInOtherPlayersViews) {
   for (int viewer : {0, 1}) {
     m_camera.m_playerIndex = static_cast<signed char>(viewer);

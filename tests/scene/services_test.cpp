@@ -130,6 +130,39 @@ TEST_F(SceneServicesTest, TheClosestAvatarIsTheNearestOrNone) {
   CScene::Reset();
 }
 
+// An avatar whose context the scene hands out; the context is only compared, never used.
+class AvatarNode : public LogNode {
+ public:
+  using LogNode::LogNode;
+  IAvatarContext* AsAvatarContext() override { return reinterpret_cast<IAvatarContext*>(&m_context); }
+  const IAvatarContext* AsAvatarContext() const override { return reinterpret_cast<const IAvatarContext*>(&m_context); }
+
+ private:
+  char m_context = 0;
+};
+
+// GetAvatar(0) is the first avatar's context, null before there is one; FindClosestAvatar
+// answers the nearest avatar's context, null for an avatar node without one.
+TEST_F(SceneServicesTest, AvatarContextsComeInOrderAndByDistance) {
+  EXPECT_EQ(CScene::GetAvatar(0), nullptr);
+  AvatarNode near("near"), far("far");
+  LogNode plain("plain");
+  near.SetPosition(CVector3(2, 0, 0));
+  far.SetPosition(CVector3(40, 0, 0));
+  plain.SetPosition(CVector3(-30, 0, 0));
+  CScene::AddAvatar(&far);
+  CScene::AddAvatar(&near);
+  CScene::AddAvatar(&plain);
+  EXPECT_EQ(CScene::GetAvatar(0), far.AsAvatarContext());
+  EXPECT_EQ(CScene::GetAvatar(1), near.AsAvatarContext());
+  const struct {
+    float x;
+    const IAvatarContext* closest;
+  } cases[] = {{0, near.AsAvatarContext()}, {30, far.AsAvatarContext()}, {20, near.AsAvatarContext()}, {-20, nullptr}};
+  for (const auto& c : cases) EXPECT_EQ(CScene::FindClosestAvatar(CVector3(c.x, 0, 0)), c.closest) << c.x;
+  CScene::Reset();
+}
+
 // CRigidRenderNode::FadeOut(duration, delay fraction) and FadeIn run as UpdateFader advances
 // them; the drawn fade is the fader's value.
 TEST_F(SceneServicesTest, ARigidNodeFadesOutAndInAsItsOwnerAdvancesIt) {

@@ -248,6 +248,9 @@ TEST_F(SkinnedNodeTest, BindingKeepsReferencesRight) {
   EXPECT_EQ(bound, 3);  // ours, the level's slot, the current mesh
   node->BindMeshLOD(mesh, CSkinnedRenderNode::SKIN_LOD_1);
   EXPECT_EQ(mesh.use_count(), bound);
+  // GetLODMesh hands out the level's handle; a level without a mesh has an empty one.
+  EXPECT_EQ(node->GetLODMesh(CSkinnedRenderNode::SKIN_LOD_1), mesh);
+  EXPECT_EQ(node->GetLODMesh(CSkinnedRenderNode::SKIN_LOD_0), nullptr);
   EXPECT_FALSE(node->IsComplete());
   node->BindMeshLOD(NewMesh(), CSkinnedRenderNode::SKIN_LOD_0);
   node->BindMeshLOD(NewMesh(), CSkinnedRenderNode::SKIN_LOD_2);

@@ -64,7 +64,7 @@ class WeaponDrops : public SobTest {
   static DumpObject* DropRifle(bool pickupVolume = true) {
     CMatrix m;
     m.BuildTrans(CVector3(1.0f, 2.0f, 0.0f));
-    return CreateDumpObject(m, kRifleDrop, false, false, nullptr, 30, POWERUP_WEAPON, nullptr, pickupVolume, -1);
+    return CreateDumpObject(m, kRifleDrop, false, false, nullptr, 30, POWERUP_WEAPON, false, nullptr, pickupVolume, -1);
   }
 
   Player m_player;

@@ -6,6 +6,7 @@
 
 #include "ai/damageevent.h"
 #include "ai/pathfindermanager.h"
+#include "character/skeleton.h"
 #include "object/motiondatascenenode.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkworld.h"
@@ -23,6 +24,7 @@
 #include "tools/testing/records/sound.h"
 #include "volume/collision.h"
 #include "writers/motiondata.h"
+#include "writers/skeleton.h"
 #include "writers/staticmesh.h"
 
 namespace {
@@ -84,6 +86,21 @@ std::vector<uint8_t> DoorLevel() {
   s.State("Standing", {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc("post.msh")),
                        Flag(kStateInitial), Flag(kStateCollision)});
   s.Definition("post", 10, {"Standing"});
+  // A gunner: skinned, over a two-joint skeleton whose turret joint stands at (1, 0, 2); and
+  // a wreck whose skeleton data is cut short.
+  CMatrix turretSkin;
+  turretSkin.BuildTrans(CVector3(-1, 0, -2));
+  std::vector<tools::SkeletonJointDesc> joints = {{"root", {}, -1}, {"JO_TURRET_01", turretSkin, 0}};
+  joints[0].skin.GetSlot(0);
+  const std::vector<uint8_t> skeleton = tools::WriteSkeleton(joints);
+  s.Asset("gunner.skl", skeleton);
+  s.Asset("wreck.skl", std::vector<uint8_t>(skeleton.begin(), skeleton.begin() + 120));
+  s.State("Manned", {tools::TextField(kStateMeshType, "Skinned"), tools::CRCField(kStateLODLevel, Crc("statue_lod")),
+                     tools::CRCField(kStateSkeleton, Crc("gunner.skl")), Flag(kStateInitial)});
+  s.Definition("gunner", 10, {"Manned"});
+  s.State("Burnt", {tools::TextField(kStateMeshType, "Skinned"), tools::CRCField(kStateLODLevel, Crc("statue_lod")),
+                    tools::CRCField(kStateSkeleton, Crc("wreck.skl")), Flag(kStateInitial)});
+  s.Definition("wreck", 10, {"Burnt"});
   return s.Build();
 }
 
@@ -329,8 +346,8 @@ TEST_F(Instances, OnlyLetTheirOwnBulletsThrough) {
 
 // The SmartObject::Instance operations vehicles and objects call: GetAttachPointMatrix on a
 // rigid look searches its mesh's attach points; SobSetDrawEnabled and IsDrawEnabled switch the
-// look; SetIsPushable reaches the body. FindJoint, GetSkeleton and GetSkeletonMatrix answer
-// -1 and null: instances get no posed skeleton yet. (DoImpact runs under
+// look; SetIsPushable reaches the body. A rigid look has no skeleton: FindJoint, GetSkeleton
+// and GetSkeletonMatrix answer -1 and null (InitializeBuildsASkinnedLooksSkeleton). (DoImpact runs under
 // HandleBulletCollision, OnlyLetTheirOwnBulletsThrough.)
 TEST_F(Instances, AnswerTheirAttachPointsDrawSwitchAndPushability) {
   Instance* post = Make("post");
@@ -366,6 +383,40 @@ TEST_F(Instances, AnswerTheirAttachPointsDrawSwitchAndPushability) {
   EXPECT_EQ(post->GetSkeleton(), nullptr);
   EXPECT_EQ(post->GetSkeletonMatrix(0), nullptr);
   post->MarkForDestruction(1);
+}
+
+// Initialize builds a skinned look's skeleton from its state's skeleton data: joints are found
+// by name and by name CRC, each at its bind pose (position in the fourth row), and the
+// attach points of a skinned look are its joints. Data cut short gives no joints, not a crash.
+TEST_F(Instances, InitializeBuildsASkinnedLooksSkeleton) {
+  Instance* gunner = Make("gunner");
+  ASSERT_NE(gunner, nullptr);
+  ASSERT_NE(gunner->GetSkeleton(), nullptr);
+  EXPECT_EQ(gunner->GetSkeleton()->GetNumJoints(), 2);
+  EXPECT_EQ(gunner->FindJoint("root"), 0);
+  EXPECT_EQ(gunner->FindJoint("JO_TURRET_01"), 1);
+  EXPECT_EQ(gunner->FindJoint(Crc("JO_TURRET_01")), 1);
+  EXPECT_EQ(gunner->FindJoint("jo_turret_01"), -1);  // names are case-sensitive
+  EXPECT_EQ(gunner->FindJoint(""), -1);
+  EXPECT_EQ(gunner->FindJoint(Crc("JO_MISSING")), -1);
+  const CMatrix* turret = gunner->GetSkeletonMatrix(1);
+  ASSERT_NE(turret, nullptr);
+  EXPECT_FLOAT_EQ(turret->m[3][0], 1.0f);
+  EXPECT_FLOAT_EQ(turret->m[3][2], 2.0f);
+  EXPECT_EQ(gunner->GetSkeletonMatrix(2), nullptr);
+  CMatrix m;
+  EXPECT_EQ(gunner->GetAttachPointMatrix(Crc("JO_TURRET_01"), m), 1);
+  EXPECT_FLOAT_EQ(m.m[3][2], 2.0f);
+  EXPECT_EQ(gunner->GetAttachPointMatrix(Crc("JO_MISSING"), m), 0);
+  gunner->MarkForDestruction(1);
+
+  Instance* wreck = Make("wreck");
+  ASSERT_NE(wreck, nullptr);
+  ASSERT_NE(wreck->GetSkeleton(), nullptr);
+  EXPECT_EQ(wreck->GetSkeleton()->GetNumJoints(), 0);
+  EXPECT_EQ(wreck->FindJoint("root"), -1);
+  EXPECT_EQ(wreck->GetSkeletonMatrix(0), nullptr);
+  wreck->MarkForDestruction(1);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ enum : uint32_t {
   kStateMeshType = 0xfdd04b2c,
   kStateMeshFile = 0xfd912a15,
   kStateLODLevel = 0x8b7c3dd3,
+  kStateSkeleton = 0xddd8a92a,
   kLODSkeletalMesh = 0x0900c08d,
   kTransitionTo = 0xa8afe3cb,
   kTransitionEvent = 0x3bae0aa7,

@@ -188,6 +188,21 @@ TEST_F(Timers, HandlerRearmingItsTimerFiresInALaterUpdate) {
   EXPECT_EQ(g_log.size(), 2u);
 }
 
+// Reset's delay is in frames, the unit UpdateTimers counts, not in seconds: a caller that
+// thinks in seconds arms with seconds x kFramesPerSecond. Cancel disarms without firing.
+TEST_F(Timers, ResetTakesFramesAndCancelDisarms) {
+  TimerLog r("r");
+  ESM::Timer seconds, cancelled;
+  seconds.Reset(2 * ESM::Timer::kFramesPerSecond, 0x2d, &r);
+  cancelled.Reset(1, 0x2e, &r);
+  cancelled.Cancel();
+  EXPECT_FALSE(cancelled.IsLinked());
+  ESM::Timer::UpdateTimers(2);  // two frames, not two seconds
+  EXPECT_TRUE(g_log.empty());
+  ESM::Timer::UpdateTimers(2 * ESM::Timer::kFramesPerSecond - 1);
+  EXPECT_EQ(g_log, (Log{"r:45"}));
+}
+
 TEST_F(Timers, ResetWithNoTimeFiresAtOnceAndUnlinks) {
   TimerLog r("r");
   ESM::Timer t;
