@@ -57,6 +57,7 @@ int CGameVarNamespace::ShutdownModule() {
   s_pGameVarHeap = nullptr;
   delete[] s_pGameVarPool;
   s_pGameVarPool = nullptr;
+  s_freeCount = 0;
   delete s_pGlobalNamespace;
   s_pGlobalNamespace = nullptr;
   Gamevar_bModuleInitialized = 0;

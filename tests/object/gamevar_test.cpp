@@ -55,6 +55,9 @@ TEST_F(GameVars, ASecondGlobalNamespaceFailsWhileTheFirstIsRegistered) {
 }
 
 TEST(GameVarsWithoutAStore, NothingCanBeSet) {
+  // Also after a start and shutdown: the freed store hands out nothing.
+  CGameVarNamespace::InitModule();
+  CGameVarNamespace::ShutdownModule();
   CGameVarNamespace lone(true);
   EXPECT_EQ(lone.SetInt(1, 1), 0);
   EXPECT_EQ(CGameVarNamespace::Alloc(CGameVar::kTypeInt, 1), nullptr);
