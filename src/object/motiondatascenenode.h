@@ -1,47 +1,28 @@
-// Holds only what the smart objects call so far.
 #pragma once
+// A scene node that carries a motion player. It stands in the scene tree as the parent of the
+// objects a motion moves and sets its own parent-relative transform from the motion each frame,
+// so everything below it rides along. Made with new by its users; the destructor queue deletes
+// it once it has marked itself (nothing attached any more, or a once motion played out).
 
 #include "corelib/math_matrix.h"
+#include "object/motiondataplayer.h"
 #include "scene/scenenode.h"
 
-class IEventReceiver;
-class MotionData;
-
-// Plays a motion on its scene node; its receiver hears 0xb3567e62 when the motion ends. The
-// stand-in keeps what it was given and does not play.
-class MotionPlayer {
- public:
-  static constexpr uint32_t kMotionEndEvent = 0xb3567e62;
-
-  void SetMotion(MotionData* motion, int playMode, int method, IEventReceiver* receiver) {
-    m_pMotion = motion;
-    m_playMode = playMode;
-    m_method = method;
-    m_pReceiver = receiver;
-  }
-  void SetEventReceiver(IEventReceiver* receiver) { m_pReceiver = receiver; }
-  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
-  MotionData* GetMotion() const { return m_pMotion; }
-  int GetPlayMode() const { return m_playMode; }
-
- private:
-  MotionData* m_pMotion = nullptr;
-  int m_playMode = 0;
-  int m_method = 0;
-  IEventReceiver* m_pReceiver = nullptr;
-};
-
-// A scene node that plays a motion. Made with new; the destructor queue deletes it.
 class MotionDataSceneNode : public SceneNode {
  public:
-  MotionDataSceneNode() { m_startingLocalToParent.GetSlot(0); }
-  void Destroy() override { delete this; }
+  MotionDataSceneNode();
+  void Destroy() override;
+  void BeginUpdate(float ticks) override;
 
-  MotionPlayer* GetMotionPlayer() { return &m_player; }
+  MotionDataPlayer* GetMotionPlayer() { return &m_player; }
+  // The transform a relative motion starts from (identity until set).
   void SetStartingLocalToParent(const CMatrix& m) { m_startingLocalToParent = m; }
   const CMatrix& GetStartingLocalToParent() const { return m_startingLocalToParent; }
 
  private:
-  MotionPlayer m_player;
+  // The parent-relative transform the motion gives at the player's time.
+  void ComposeLocalToParent(CMatrix& out) const;
+
+  MotionDataPlayer m_player;
   CMatrix m_startingLocalToParent;
 };

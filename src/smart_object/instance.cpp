@@ -295,10 +295,15 @@ void Instance::UpdateCollisionState(State& state) {
   if (m_pMotionNode) ReleaseMotionNode();
   if (MotionData* motion = p.GetMotionData()) {
     auto* node = new MotionDataSceneNode;
-    node->SetTMLocalToParent(GetTMLocalToWorld());
+    // A relative ride starts from where the instance stands.
+    node->SetStartingLocalToParent(GetTMLocalToWorld());
     node->SetTMLocalToWorld(GetTMLocalToWorld());
     CScene::Add(*node);
-    node->GetMotionPlayer()->SetMotion(motion, p.GetAnimationEndMode(), 1, this);
+    MotionDataPlayer* player = node->GetMotionPlayer();
+    player->SetMotion(motion);
+    player->SetMode(MotionDataPlayer::Mode(p.GetAnimationEndMode()));
+    player->SetMethod(MotionDataPlayer::kMethodCatmullRom);
+    player->SetEventReceiver(this);
     m_collision.SetMotionType(kMotionKeyFramed);
     Attach(*node, InheritFromParent::POSITION_AND_ORIENTATION, KeepTransform::KEEP_WORLD);
     m_pMotionNode = node;
@@ -366,7 +371,7 @@ void Instance::HandleEventOrMessage(IEvent& event) {
   if (!m_pDefinition) return;
   if (id == kEventDamageTimerExpired) {
     TakeDamage(m_hitPoints);
-  } else if (id == MotionPlayer::kMotionEndEvent) {
+  } else if (id == MotionDataPlayer::kEventEndReached) {
     OnRootAnimationEnd();
   } else if (id == DamageEvent::kEventId) {
     if (auto* damage = dynamic_cast<DamageEvent*>(&event)) TakeDamage(damage->GetDamage());

@@ -51,7 +51,9 @@ std::vector<uint8_t> DoorLevel() {
   s.Definition("door", 100, {"Closed", "Open", "Broken"}, {"door75", "door25"});
   // A lift that rides its root motion up, then down.
   tools::MotionDataDesc lift;
-  lift.frames = {{}, {{0, 0, 3}}};
+  tools::MotionRecordDesc top;
+  top.position = {0, 0, 3};
+  lift.frames = {{}, top};
   s.Asset("lift.mot", tools::WriteMotionData(lift));
   s.State("Up", {Flag(kStateInitial), tools::CRCField(kStateAnimation, Crc("lift.mot"))}, {"t_down"});
   s.State("Down",
@@ -257,11 +259,37 @@ TEST_F(Instances, GiveUpAnEarlierMotionNodeWhenTheNextStateRides) {
   EXPECT_EQ(up->GetMotionPlayer()->GetEventReceiver(), nullptr);
 
   // The ride's end sends the state's end message, which moves the lift on.
-  SimpleEvent end(MotionPlayer::kMotionEndEvent);
+  SimpleEvent end(MotionDataPlayer::kEventEndReached);
   lift->HandleEventOrMessage(end);
   EXPECT_EQ(lift->GetMotionNode(), nullptr);
   EXPECT_TRUE(CDestructorQueue::IsQueued(down));
   EXPECT_NE(lift->GetParent(), down);
+  EXPECT_EQ(StateId(*lift), Crc("Rest"));
+  EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Rested")}));
+}
+
+TEST_F(Instances, RideTheirRootMotionAlongTheSplineUntilItEnds) {
+  GroupListener listener(Crc("grp"));
+  Instance* lift = Make("lift");
+  ASSERT_NE(lift, nullptr);
+  Send(*lift, "Go");
+  MotionDataSceneNode* down = lift->GetMotionNode();
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(down->GetMotionPlayer()->GetMode(), MotionDataPlayer::kModeOnce);
+
+  // Halfway from frame 0 (z 0) to frame 1 (z 3), with the lead-in and trailing records at 0:
+  // the spline gives 1.6875 where a straight line would give 1.5.
+  down->BeginUpdate(0.5f);
+  EXPECT_NEAR(lift->GetTMLocalToWorld().m[3][2], 1.6875f, 1e-4f);
+  EXPECT_FALSE(CDestructorQueue::IsQueued(down));
+
+  // The last frame ends the ride: the lift is let go where it stands and its end message
+  // moves it on.
+  down->BeginUpdate(0.5f);
+  EXPECT_EQ(lift->GetMotionNode(), nullptr);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(down));
+  EXPECT_NE(lift->GetParent(), down);
+  EXPECT_NEAR(lift->GetTMLocalToWorld().m[3][2], 1.6875f, 1e-4f);
   EXPECT_EQ(StateId(*lift), Crc("Rest"));
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Rested")}));
 }
