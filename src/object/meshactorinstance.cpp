@@ -59,7 +59,14 @@ void Instance::HandleEventOrMessage(IEvent& event) {
 }
 
 void GameObjectInstance::GagComplete() {
-  if (m_destroyOnCompletion) IGO_Destroy();
+  if (m_destroyOnCompletion) ReturnToPool();
+}
+
+void GameObjectInstance::ReturnToPool() {
+  if (CScene::IsLocked())
+    MarkForDestruction(1);
+  else
+    IGO_Destroy();
 }
 
 }  // namespace MeshActor

@@ -83,6 +83,11 @@ class GameObjectInstance : public Instance, public IGameObject {
   IGameObject* GetGameObject() override { return this; }
   // An actor made to go when its gag is done returns to its pool.
   void GagComplete() override;
+  // Back to the pool now, or, while the scene is locked (its queued tree changes may still name
+  // this node), through the destructor queue after the unlock.
+  void ReturnToPool();
+  // The destructor queue's call.
+  void Destroy() override { IGO_Destroy(); }
 
   bool DestroysOnCompletion() const { return m_destroyOnCompletion != 0; }
 

@@ -110,7 +110,8 @@ void Manager::DeallocateMeshActor(Instance& actor) {
   if (g_iMsgVerbosityLevel > 0)
     SysPrintMsg("Deallocating mesh actor %p <<<d %p>>>\n", static_cast<void*>(&actor),
                 static_cast<void*>(actor.GetGameObject()));
-  if (IGameObject* object = actor.GetGameObject()) object->IGO_Destroy();
+  // Only the pooled form has a game-object part.
+  if (actor.GetGameObject()) static_cast<GameObjectInstance&>(actor).ReturnToPool();
 }
 
 int Manager::GetNumDefinitions() { return g_pManager ? g_pManager->GetNumDefinitions() : 0; }

@@ -12,6 +12,7 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/meshactormanager.h"
+#include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
@@ -241,6 +242,39 @@ TEST_F(MeshActors, ThePoolHoldsOneHundredTwentyEightAndCompletedActorsGiveThemse
   Instance loose(1, MeshActor::kStayOutOfScene);
   Manager::DeallocateMeshActor(loose);
   EXPECT_EQ(pool.GetNumUsed(), 127);
+}
+
+// Inside the scene's update the tree changes wait for the unlock: an actor whose gag is over at
+// once must still be there when its queued changes run.
+TEST_F(MeshActors, AnActorDoneAtOnceInsideTheLockedSceneLeavesAfterItsQueuedChanges) {
+  std::vector<int> log;
+  CScriptedGag::RegisterGagAction(new Step(log, 1), "flash", 0);
+  CDestructorQueue::InitClass();
+  GameObjectFactory& pool = *Manager::GetPool();
+  CScene::Lock();
+  Instance* actor =
+      Manager::AllocateMeshActor(int(Crc("flash")), MeshActor::kDestroyOnCompletion, MeshActor::kAddToScene);
+  ASSERT_NE(actor, nullptr);
+  actor->Execute();
+  EXPECT_EQ(log, (std::vector<int>{1}));
+  CScene::Unlock();
+  EXPECT_EQ(pool.GetNumUsed(), 1);
+  EXPECT_EQ(CScene::GetRoot()->GetFirstChild(), nullptr);
+  CDestructorQueue::Execute();
+  EXPECT_EQ(pool.GetNumUsed(), 0);
+
+  // So does one its owner lets go of inside the update.
+  actor = Manager::AllocateMeshActor(int(Crc("none")), MeshActor::kKeepOnCompletion, MeshActor::kAddToScene);
+  ASSERT_NE(actor, nullptr);
+  actor->Execute();
+  CScene::Lock();
+  Manager::DeallocateMeshActor(*actor);
+  CScene::Unlock();
+  EXPECT_EQ(pool.GetNumUsed(), 1);
+  CDestructorQueue::Execute();
+  EXPECT_EQ(pool.GetNumUsed(), 0);
+  EXPECT_EQ(CScene::GetRoot()->GetFirstChild(), nullptr);
+  CDestructorQueue::Reset();
 }
 
 TEST_F(MeshActors, AGagsCreateMeshActorActionLinksTheMeshAndAnUnknownOneKeepsIt) {
