@@ -584,6 +584,7 @@ void Gameloop_Shutdown() {
   CBillboardManager::Shutdown();
   Level::Reset();
   g_inputMgr.Unload();
+  MeshActor::Manager::Shutdown();  // its actors play the level's gags and show its meshes
   CScriptedGag::ShutdownGagActions();
   CPostFilterManager::Shutdown();
   CStaticMesh::UnRegisterAllTextures();
