@@ -13,16 +13,19 @@
 #include "display/light.h"
 #include "game_logic/bitbuffer.h"
 #include "game_logic/gamesettings.h"
+#include "object/motiondatascenenode.h"
 #include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "scene/bullet.h"
 #include "scene/destructorqueue.h"
+#include "scene/motiondata.h"
 #include "scene/scene.h"
 #include "statemachine/eventreceiver.h"
 #include "tests/physics/testworld.h"
 #include "volume/collision.h"
+#include "writers/motiondata.h"
 
 namespace {
 
@@ -387,6 +390,46 @@ TEST_F(StaticObjects, APropWithoutRenderNodeStillUpdates) {
   Frame(*object, 1.0f);
   EXPECT_EQ(object->FadeValue(), 0.0f);
   StaticObjectFactory::DeallocateStaticObject(object);
+}
+
+// Motion playback hangs the prop below a new motion node placed where the prop stands, which
+// plays the prop's motion once; without motion data nothing happens.
+TEST_F(StaticObjects, MotionPlaybackHangsThePropBelowAMotionNode) {
+  tools::MotionDataDesc desc;
+  desc.frames.resize(3);
+  std::vector<uint8_t> blob = tools::WriteMotionData(desc);
+  MotionData* motion = MotionData::CreateMotionData(blob.data(), uint32_t(blob.size()));
+  ASSERT_NE(motion, nullptr);
+
+  CStaticObject* still = Make();
+  still->StartMotionPlayback(0, 0, 0);
+  EXPECT_EQ(still->GetParent(), nullptr);
+  EXPECT_FALSE(still->IsFollowingPath());
+
+  CStaticObject* object = Make();
+  object->SetTMLocalToWorld(At(1.0f, 2.0f, 3.0f));
+  CScene::Add(*object);
+  object->InitMotionProperties(nullptr, 0, 0, motion);
+  EXPECT_TRUE(object->IsFollowingPath());
+  object->StartMotionPlayback(0, 0, 0);
+  auto* node = dynamic_cast<MotionDataSceneNode*>(object->GetParent());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->GetParent(), CScene::GetRoot());
+  EXPECT_EQ(node->GetMotionPlayer()->GetMotion(), motion);
+  EXPECT_EQ(node->GetMotionPlayer()->GetPlayMode(), 0);
+  EXPECT_FLOAT_EQ(node->GetTMLocalToWorld().m[3][1], 2.0f);
+  EXPECT_FLOAT_EQ(object->GetTMLocalToWorld().m[3][2], 3.0f);
+  EXPECT_FLOAT_EQ(object->GetTMLocalToParent().m[3][2], 0.0f);
+
+  CMatrix m = At(9.0f, 9.0f, 9.0f);
+  EXPECT_EQ(object->GetAttachPointMatrix(0x4da8acc5, m), 0);  // no mesh, no attach points
+  EXPECT_FLOAT_EQ(m.m[3][0], 9.0f);
+
+  object->MarkForDestruction(1);
+  node->MarkForDestruction(1);
+  CDestructorQueue::Clear();
+  StaticObjectFactory::DeallocateStaticObject(still);
+  MotionData::Shutdown();
 }
 
 }  // namespace
