@@ -378,8 +378,6 @@ DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool
   dump->m_flags = DumpObject::kFlagInUse | (persistent ? DumpObject::kFlagPersistent : 0);
   container.AddDumpObject(dump);
   object->m_flags |= CStaticObject::kFlagDumpObject;
-  object->m_proximityTracker.Set(object, ProximityTracker::MSG_OTHER);
-  RegisterProximityTracker(&object->m_proximityTracker);
   ForceUpdateProximityTriggerStatus(&object->m_proximityTracker);
   if (physical && dump->m_pickup.m_type == POWERUP_WEAPON && object->m_collision.GetBody())
     dump->m_pListener = new CHKDumpObjCListener(object->m_collision.GetBody(), dump);

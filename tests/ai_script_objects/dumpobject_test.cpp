@@ -2,12 +2,18 @@
 // of volumes, and the impact sound of weapon drops.
 #include "ai_script/dumpobject.h"
 
+#include "corelib/crc32.h"
 #include "game_logic/gamesettings.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "objects_fixture.h"
+#include "scene/destructorqueue.h"
+#include "scene/rendernodefactory.h"
 #include "sound/impactsound.h"
 #include "volume/volume.h"
+#include "writers/resourcestream.h"
 
 namespace objects_test {
 namespace {
@@ -182,6 +188,38 @@ TEST_F(DumpObjectsTest, TheVolumePoolRunsOut) {
   FreeBoxVolume(boxes[0]);
   EXPECT_NE(AllocateSphereVolume(), nullptr);
   for (size_t i = 1; i < boxes.size(); ++i) FreeBoxVolume(boxes[i]);
+}
+
+// A dump object whose mesh has faded out goes at its next PostUpdate: its record is freed and its
+// static object queued for destruction.
+TEST_F(DumpObjectsTest, AFadedDumpObjectIsRetiredAtItsPostUpdate) {
+  using Velmora::ResourceManager;
+  const std::vector<uint8_t> stream = tools::WriteResourceStream(
+      {{1, Qel::CRC32::CalcString("LevelSpecificDataType"), {tools::IntField(0x12C8AABD, 4)}}});
+  MemoryStreamFile file(stream);
+  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 1000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
+  ASSERT_FALSE(ResourceManager::HasFailed(*s));
+  ResourceManager::Terminate(*s);
+  RenderNodeFactory::Init();
+
+  DumpObject* dump = Drop(false);
+  ASSERT_NE(dump, nullptr);
+  CStaticObject* object = dump->m_pStaticObject;
+  ASSERT_NE(object->m_pRenderNode, nullptr);
+  object->BeginUpdate(1.0f);
+  object->PostUpdate(1.0f);
+  EXPECT_TRUE(dump->m_flags & DumpObject::kFlagInUse);
+
+  object->FadeOut(0.5f, 0.0f);
+  object->BeginUpdate(60.0f);  // one second
+  EXPECT_LE(object->FadeValue(), 0.0f);
+  object->PostUpdate(60.0f);
+  EXPECT_FALSE(dump->m_flags & DumpObject::kFlagInUse);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(object));
+  CDestructorQueue::Clear();
+  EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), 0);
+  RenderNodeFactory::Shutdown();
 }
 
 }  // namespace
