@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "ai/hotspotpoint.h"
+#include "display/camera.h"
 #include "gfx/psmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "object/gameobjectfactory.h"
+#include "player/iavatarcontext.h"
 #include "tests/physics/testworld.h"
 #include "tests/scene/scene_fixture.h"
 #include "tools/writers/resourcestream.h"
@@ -326,6 +328,70 @@ TEST_F(ThrownBulletTest, ExplosionOutsideTheWorldExtentsIsDropped) {
   EXPECT_TRUE(near->GetFlags() & CThrownBullet::kMarked);
   // Seven particle effects; the eighth slot (on a floor only) is empty.
   EXPECT_EQ(CPSManager::s_numCreateCalls, before + 7);
+}
+
+// An avatar whose view is drawn from the camera.
+class Avatar : public LogNode, public IAvatarContext {
+ public:
+  explicit Avatar(CCamera& camera) : LogNode("avatar"), m_camera(camera) {}
+  IAvatarContext* AsAvatarContext() override { return this; }
+  CCamera* GetCamera() const override { return &m_camera; }
+  CCamera& m_camera;
+};
+
+struct Fragment {
+  unsigned def;
+  bool projectile;
+  CVector3 pos;
+  CVector3 dir;
+  float speed;
+  EClsnId id;
+  SceneNode* firedBy;
+};
+std::vector<Fragment> s_fragments;
+
+CBullet* RecordFragment(unsigned def, unsigned, bool projectile, const CVector3& pos, const CVector3& dir, float speed,
+                        EClsnId id, float, SceneNode* firedBy, unsigned) {
+  s_fragments.push_back(Fragment{def, projectile, pos, dir, speed, id, firedBy});
+  return nullptr;
+}
+
+TEST_F(ThrownBulletTest, ThrownGrenadeScattersFifteenFragmentsOnlyNearACamera) {
+  PhysicsTestWorld world;
+  CThrownBullet::Hooks hooks;
+  hooks.createBullet = RecordFragment;
+  CThrownBullet::SetHooks(hooks);
+  ThrownBulletProperties* def = Define(kGrenadeName, {});
+  CCamera camera;
+  Avatar avatar(camera);
+  CScene::AddAvatar(&avatar);
+  Shooter thrower(CVector3(0, 0, 0));
+  for (const float cameraDistance : {21.0f, 19.0f}) {
+    SCOPED_TRACE(cameraDistance);
+    s_fragments.clear();
+    camera.SetTMLocalToWorld(Translation(cameraDistance, 0, 2));
+    CThrownBullet* grenade =
+        Throw(def, CVector3(0, 0, 0), CVector3(1, 0, 0), 0.0f, &thrower, CThrownBullet::kGrenadeKind);
+    grenade->SetPosition(CVector3(0, 0, 0));
+    grenade->Explode();
+    if (cameraDistance > 20.0f) {
+      EXPECT_TRUE(s_fragments.empty());
+      continue;
+    }
+    ASSERT_EQ(s_fragments.size(), 15u);
+    for (const Fragment& f : s_fragments) {
+      EXPECT_EQ(f.def, 0xf69aea8au);
+      EXPECT_TRUE(f.projectile);
+      EXPECT_FLOAT_EQ(f.pos.z, 2.0f);
+      EXPECT_NEAR(f.dir.Length(), 1.0f, 1e-4f);
+      EXPECT_GE(f.speed, 2.0f);
+      EXPECT_LE(f.speed, 3.0f);
+      EXPECT_EQ(f.id, static_cast<EClsnId>(5));
+      EXPECT_EQ(f.firedBy, nullptr);
+    }
+  }
+  CDestructorQueue::Clear();
+  CScene::Reset();
 }
 
 TEST_F(ThrownBulletTest, RecycledTwiceGoesBackToItsPoolOnce) {
