@@ -207,11 +207,11 @@ class CThrownBullet : public CBullet, public IGameObject {
   ProximityTracker m_proximityTracker;
   bool m_bTrackerRegistered = false;
   ThrownBulletProperties* m_pDef = nullptr;
-  WeakPtr<SceneNode> m_shooter;
-  WeakPtr<CLight> m_light;  // nothing sets it
+  WeakPtr<SceneNode, 12> m_shooter;  // also cleared when the shooter is marked
+  WeakPtr<CLight> m_light;           // nothing sets it
   uint32_t m_flags = 0;
   unsigned m_explosionParticles[kNumExplosionSlots] = {};
-  WeakPtr<IParticleSystem> m_trail;
+  WeakPtr<IParticleSystem, 12> m_trail;
   WeakPtr<HotSpotPoint> m_dangerSpot;
   CStaticObject* m_pProp = nullptr;
   bool m_bPhantomMade = false;

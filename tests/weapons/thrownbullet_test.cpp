@@ -14,6 +14,7 @@
 #include "loading/resourcemanager/streamfile.h"
 #include "object/gameobjectfactory.h"
 #include "player/iavatarcontext.h"
+#include "system/basehooks.h"
 #include "tests/physics/testworld.h"
 #include "tests/scene/scene_fixture.h"
 #include "tools/writers/resourcestream.h"
@@ -392,6 +393,34 @@ TEST_F(ThrownBulletTest, ThrownGrenadeScattersFifteenFragmentsOnlyNearACamera) {
   }
   CDestructorQueue::Clear();
   CScene::Reset();
+}
+
+// A round of the fast kind, as the struck grenade sees it.
+class Round : public CBullet {
+ public:
+  CProjectileBullet* AsProjectile() override { return reinterpret_cast<CProjectileBullet*>(this); }
+  void GetVelocity(CVector3& out) const override { out = CVector3(0, 0, 0); }
+};
+
+bool s_multiplayer = false;
+bool IsMultiplayer() { return s_multiplayer; }
+
+TEST_F(ThrownBulletTest, ProjectileHitSetsTheGrenadeOffInSinglePlayerOnly) {
+  PhysicsTestWorld world;
+  SBaseHooks hooks;
+  hooks.levelIsMultiplayer = IsMultiplayer;
+  SetBaseHooks(hooks);
+  ThrownBulletProperties* def = Define(kGrenadeName, {});
+  Round round;
+  CCollision c;
+  for (const bool multiplayer : {true, false}) {
+    SCOPED_TRACE(multiplayer);
+    s_multiplayer = multiplayer;
+    CThrownBullet* b = Throw(def, CVector3(0, 0, 0), CVector3(1, 0, 0), 0.0f);
+    b->HandleBulletCollision(round, c);
+    EXPECT_EQ((b->GetFlags() & CThrownBullet::kMarked) != 0, !multiplayer);
+  }
+  SetBaseHooks(SBaseHooks());
 }
 
 TEST_F(ThrownBulletTest, RecycledTwiceGoesBackToItsPoolOnce) {
