@@ -13,6 +13,9 @@ class SceneNode;
 class HotSpotPoint : public ISubject {
  public:
   void Init(const CVector3& position, float radius, int kind, float duration, SceneNode* source, uint32_t flags);
+  // Points are made with new by the object that creates the danger and freed by the
+  // destructor queue once marked.
+  void Destroy() override { delete this; }
 
   CVector3 m_position{0.0f, 0.0f, 0.0f};
   float m_fRadius = 0.0f;

@@ -4,5 +4,5 @@
 #include "weapons/thrownbullet.h"
 
 void GrenadeScript::Action_ExplodeInHand(CThrownBullet* bullet) {
-  if (bullet) bullet->m_bExplodedInHand = 1;
+  if (bullet) bullet->SetExplodedInHand();
 }

@@ -9,9 +9,9 @@ namespace {
 
 TEST(GrenadeScript, ExplodeInHandMarksTheGrenade) {
   CThrownBullet grenade;
-  EXPECT_EQ(grenade.m_bExplodedInHand, 0);
+  EXPECT_FALSE(grenade.IsExplodedInHand());
   GrenadeScript::Action_ExplodeInHand(&grenade);
-  EXPECT_EQ(grenade.m_bExplodedInHand, 1);
+  EXPECT_TRUE(grenade.IsExplodedInHand());
   GrenadeScript::Action_ExplodeInHand(nullptr);
 }
 

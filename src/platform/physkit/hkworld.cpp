@@ -244,6 +244,14 @@ hkWorld::~hkWorld() {
   m_filter->removeReference();
 }
 
+void hkWorld::getBroadPhaseExtents(hkVector4& min, hkVector4& max) const {
+  btVector3 lo;
+  btVector3 hi;
+  m_impl->m_broadphase->getBroadphaseAabb(lo, hi);
+  min = fromBt(lo);
+  max = fromBt(hi);
+}
+
 void hkWorld::setCollisionFilter(hkCollisionFilter* filter, bool runUpdateCollisionFilterOnWorld) {
   hkCollisionFilter* next = filter ? filter : new hkNullCollisionFilter;
   if (filter) filter->addReference();

@@ -57,6 +57,8 @@ class hkWorld : public hkReferencedObject {
   explicit hkWorld(const hkWorldCinfo& info);
 
   const hkVector4& getGravity() const { return m_gravity; }
+  // The broad-phase box the world was made with (after any replacement).
+  void getBroadPhaseExtents(hkVector4& min, hkVector4& max) const;
 
   // The world takes a reference on the filter and drops the one it held; null installs the
   // filter that lets everything meet. Pairs already found are judged again when asked.
