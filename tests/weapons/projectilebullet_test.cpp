@@ -6,9 +6,12 @@
 #include <cmath>
 
 #include "bullet_fixture.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
 #include "testing/draw_context.h"
 #include "volume/collision.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -179,6 +182,40 @@ TEST_F(BulletTest, ComputerGunTracerFirstDrawsAfterTwiceTheEarlyTracerTime) {
   EXPECT_FLOAT_EQ(quad.v[0], 1.0f);
   EXPECT_FLOAT_EQ(quad.v[2], 0.0f);
   CScene::Remove(gun);
+}
+
+TEST_F(BulletTest, PlayerTracerIsHiddenWhileLookingThroughTheSightsExceptOnTheMountedGun) {
+  LoadProjectileDefs();
+  struct Case {
+    int32_t weaponState;
+    bool aiming;
+    uint32_t kind;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {0, false, 0, true},
+      {CProjectileBullet::kWeaponStateIronSights, false, 0, false},
+      {0, true, 0, false},
+      {CProjectileBullet::kWeaponStateIronSights, true, CProjectileBullet::kMountedGunKind, true},
+  };
+  std::vector<CProjectileBullet*> fired;
+  for (const Case& c : cases) {
+    Player player;
+    CWeapon weapon;
+    weapon.m_uWeaponKind = c.kind;
+    PlayerWeaponObject held;
+    held.SetWeapon(&weapon);
+    held.m_weaponState = c.weaponState;
+    player.SetCurrentPlayerWeapon(&held);
+    if (c.aiming) player.Enable(IAvatarContext::kControlAimingDownSights);
+    CProjectileBullet* b = Fire("Rifle", kOrigin, kAlongY, 3.0f, &player);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->DrawsTracer(), c.drawn) << "state " << c.weaponState << " aiming " << c.aiming;
+    EXPECT_EQ(b->GetFiredBy(), &player);
+    fired.push_back(b);
+  }
+  // The shooters are gone: the bullets forget them.
+  for (CProjectileBullet* b : fired) EXPECT_EQ(b->GetFiredBy(), nullptr);
 }
 
 TEST_F(BulletTest, SetDamageChangesEveryBulletOfTheDefinition) {
