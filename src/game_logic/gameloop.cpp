@@ -470,7 +470,7 @@ void Gameloop_Restart() {
   WeatherManager::Reset();
   CPSManager::Reset();
   CDestructorQueue::Reset();
-  GameLoop_Call("CBulletFactory::Reset", CBulletFactory::Reset);
+  GameLoop_Call("CBulletFactory::Reset", [] { g_BulletFactory.Reset(); });
   GameLoop_Call("CWeaponFactory::Reset", CWeaponFactory::Reset);
   CDecalManager::Reset();
   RenderNodeFactory::Reset();
@@ -567,7 +567,7 @@ void Gameloop_Shutdown() {
   GameLoop_Call("VehicleFactory::Shutdown", VehicleFactory::Shutdown);
   GameLoop_Call("CProjectileBullet::DeInitTracerTexture", CProjectileBullet::DeInitTracerTexture);
   GameLoop_Call("CProjectileBullet::ResetHandler", CProjectileBullet::ResetHandler);
-  GameLoop_Call("CBulletFactory::Shutdown", CBulletFactory::Shutdown);
+  GameLoop_Call("CBulletFactory::Shutdown", [] { g_BulletFactory.Shutdown(); });
   PlayerArms::ShutdownHandler();
   CDestructorQueue::Reset();
   GameLoop_Call("CWeaponFactory::Shutdown", CWeaponFactory::Shutdown);

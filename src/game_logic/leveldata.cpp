@@ -47,7 +47,7 @@ struct FieldDef {
 // Field id, kind and place in the level data record.
 constexpr FieldDef kLevelFields[] = {
     {0x6468A0A7, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field1)},
-    {0xA2DF4EBB, KIND_ASSET, offsetof(Level::LevelSpecificData, m_bulletTracer)},  // "BulletTracer"
+    {0xA2DF4EBB, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_bulletTracer)},  // "BulletTracer"
     {0x61A6DC07, KIND_ASSET, offsetof(Level::LevelSpecificData, m_alliedIcon)},    // "AlliedIcon"
     {0x2AF91E22, KIND_ASSET, offsetof(Level::LevelSpecificData, m_axisIcon)},      // "AxisIcon"
     {0x2DC786C8, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field6)},

@@ -35,7 +35,7 @@ struct Level::LevelSpecificData {
   static constexpr int kMaxCompartments = 4;
 
   void* m_field1 = nullptr;                       // 1: blur filter set-up
-  void* m_bulletTracer = nullptr;                 // 2: bullet tracer texture
+  AssetRef m_bulletTracer;                        // 2: bullet tracer texture (an image archive)
   void* m_alliedIcon = nullptr;                   // 3: allied team icon texture
   void* m_axisIcon = nullptr;                     // 4: axis team icon texture
   int32_t m_compartments[kMaxCompartments] = {};  // 5: each Compartment field appends one

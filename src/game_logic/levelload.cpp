@@ -192,7 +192,7 @@ void Gameloop_LoadLevel_Fixup_Phase06() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");
   AI::GlobalAI::Startup();
   GameLoop_Call("CWeaponFactory::Init", CWeaponFactory::Init);
-  GameLoop_Call("CBulletFactory::Init", CBulletFactory::Init);
+  GameLoop_Call("CBulletFactory::Init", [] { g_BulletFactory.Init(); });
   CScriptedGag::InitGagActions();
   if (!BSUtilInitScriptingSystem(false)) {
     // No scripting memory: the level cannot run its objects, so the load ends as failed.

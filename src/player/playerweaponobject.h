@@ -41,6 +41,8 @@ class PlayerWeaponObject : public SceneNode {
   void SetWeapon(CWeapon* weapon) { m_pWeapon = weapon; }
   // Sets or clears the equipped-by-player flag of the weapon; nothing without one.
   void SetEquipped(bool equipped);
+  // The weapon's state value; 3 while its iron sights are shown.
+  int32_t m_weaponState = 0;
 
  private:
   static void SwitchFieldOfView(bool toWeapon);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "ai/hotspotpoint.h"
 #include "ai/pathfindermanager.h"
@@ -138,8 +139,8 @@ CMatrix Facing(const CVector3& direction, const CVector3& position) {
 // ---- Definitions ----
 
 void ThrownBulletDefinitions::Allocate(unsigned count) {
-  s_defs.defs.reset(count ? new ThrownBulletProperties[count] : nullptr);
-  s_defs.capacity = count;
+  s_defs.defs.reset(count ? new (std::nothrow) ThrownBulletProperties[count] : nullptr);
+  s_defs.capacity = s_defs.defs ? count : 0;
   s_defs.filled = 0;
 }
 
@@ -381,7 +382,7 @@ void CThrownBullet::SetBlastRadius(float radius) {
   if (m_pDef) m_pDef->m_fBlastRadius = radius;
 }
 
-void CThrownBullet::SetExplosionParticleSystem(unsigned crc, unsigned slot) {
+void CThrownBullet::SetExplosionParticleSystem(unsigned crc, EXPLOSION_PARTICLE_TYPE slot) {
   if (slot < static_cast<unsigned>(kNumExplosionSlots)) m_explosionParticles[slot] = crc;
 }
 

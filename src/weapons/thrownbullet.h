@@ -82,7 +82,7 @@ class ThrownBulletHandler : public Velmora::ResourceManager::Handler {
   ThrownBulletProperties* m_pCurrent = nullptr;
 };
 
-class CThrownBullet : public CBullet, public IGameObject {
+class CThrownBullet : public CBullet {
  public:
   enum Flags : uint32_t {
     kOnFloor = 0x80000000,
@@ -150,11 +150,11 @@ class CThrownBullet : public CBullet, public IGameObject {
   SceneNode* GetFiredBy() const override { return m_shooter.Get(); }
   int32_t GetWeaponKind() const override { return static_cast<int32_t>(m_kindCrc); }
   void Penetrate(const CCollision& c) override;
-  virtual void Shutdown();
+  void Shutdown() override;
   // Both write the shared definition.
-  virtual void SetDamage(float damage);
-  virtual void SetBlastRadius(float radius);
-  virtual void SetExplosionParticleSystem(unsigned crc, unsigned slot);
+  void SetDamage(float damage) override;
+  void SetBlastRadius(float radius) override;
+  void SetExplosionParticleSystem(unsigned crc, EXPLOSION_PARTICLE_TYPE slot) override;
 
   virtual void Init(int defCrc, unsigned kindCrc, ThrownBulletProperties* def, const CVector3& pos, const CVector3& dir,
                     float speed, EClsnId id, float param, SceneNode* firedBy, bool noScene);

@@ -1,4 +1,4 @@
-// Holds only what start-up, the level and frame loops and the player's weapon call so far.
+// Holds only what start-up, the level and frame loops, the player's weapon and the bullets call so far.
 #pragma once
 
 #include <cstdint>
@@ -10,4 +10,5 @@ class CWeapon {
 
   int32_t m_roundsInClip = 0;
   int32_t m_bEquippedByPlayer = 0;
+  uint32_t m_uWeaponKind = 0;  // CRC of the weapon kind
 };

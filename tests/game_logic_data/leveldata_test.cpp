@@ -82,8 +82,8 @@ TEST_F(LevelData, FieldsOfEveryKindFillTheRecord) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->m_healthFlashA, 255);
   Read(LevelStream(3), [&] { EXPECT_STREQ(data->m_field25, "sky_evening"); });
-  ASSERT_NE(data->m_bulletTracer, nullptr);
-  EXPECT_EQ(0, std::memcmp(data->m_bulletTracer, kTracer.data(), kTracer.size()));
+  ASSERT_NE(data->m_bulletTracer.data, nullptr);
+  EXPECT_EQ(0, std::memcmp(data->m_bulletTracer.data, kTracer.data(), kTracer.size()));
   EXPECT_FLOAT_EQ(data->m_farClip, 850.5f);
   EXPECT_EQ(data->m_fogColorG, 0x1234);
   EXPECT_EQ(data->m_healthFlashR, 0xff);
@@ -126,7 +126,7 @@ TEST_F(LevelData, TheWordsTheGameModulesReadAtLevelStart) {
   ASSERT_NE(data->m_alliedIcon, nullptr);
   EXPECT_EQ(0, std::memcmp(data->m_alliedIcon, icon.data(), icon.size()));
   EXPECT_EQ(data->m_axisIcon, nullptr);
-  EXPECT_EQ(data->m_bulletTracer, nullptr);
+  EXPECT_EQ(data->m_bulletTracer.data, nullptr);
 }
 
 // The record holds four compartment values; more are dropped, and the next resource starts again.

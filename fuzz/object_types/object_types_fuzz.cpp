@@ -1,0 +1,93 @@
+// A resource stream from arbitrary bytes read through the handlers of the object and weapon
+// definition types, which file what it carries into their definition arrays; the arrays are
+// freed after each input.
+#include <cstddef>
+#include <cstdint>
+
+#include "corelib/crc32.h"
+#include "fuzz_seeds.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
+#include "object/meshactormanager.h"
+#include "weapons/bulletfactory.h"
+#include "weapons/projectilebullet.h"
+#include "weapons/thrownbullet.h"
+#include "writers/resourcestream.h"
+
+// The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
+using Reader = Velmora::ResourceManager;
+
+namespace {
+
+uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
+
+// The handlers register once, as at program start. Further definition types join here.
+void RegisterHandlers() {
+  Reader::Initialize();
+  CProjectileBullet::InitClass(nullptr);
+  CThrownBullet::InitClass();
+  MeshActor::Manager::InitClass();
+}
+
+// Reads every filled definition, so a bad one shows under the sanitizers.
+float TouchDefinitions() {
+  float sum = 0.0f;
+  for (uint32_t crc : {Crc("Rifle"), Crc("Pistol"), 0u}) {
+    if (const ProjectileBulletProperties* def = g_BulletFactory.FindBullet(crc, CBulletFactory::BULLET_REQUEST_DEFAULT))
+      sum += def->m_fDamage + def->m_fLifetime + def->m_fTracerWidth;
+    if (const ThrownBulletProperties* def = g_BulletFactory.FindThrown(crc, CBulletFactory::BULLET_REQUEST_DEFAULT))
+      sum += def->m_fDamage + def->m_fFuse + def->m_fBlastRadius;
+  }
+  sum += float(MeshActor::Manager::GetNumDefinitions());
+  return sum;
+}
+
+}  // namespace
+
+// Seeds: projectile and thrown definitions, each also in a stream announcing fewer definitions than it
+// holds, and mesh-actor definitions.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  using tools::FloatField;
+  const uint32_t type = Crc("ProjectileBulletType");
+  const std::vector<tools::StreamResource> defs = {
+      {Crc("Rifle"),
+       type,
+       {FloatField(CProjectileBullet::kFieldDamage, 40.0f), FloatField(CProjectileBullet::kFieldTracerWidth, 1.5f),
+        FloatField(CProjectileBullet::kFieldTracerDelay, 1.0f), FloatField(CProjectileBullet::kFieldLifetime, 2.0f),
+        FloatField(CProjectileBullet::kFieldEarlyTracerTime, 3.0f)}},
+      {Crc("Pistol"), type, {FloatField(CProjectileBullet::kFieldDamage, 20.0f), tools::IntField(0x1234, 7)}},
+  };
+  fuzzseeds::Write(folder, "projectiles", tools::WriteResourceStream(defs));
+  fuzzseeds::Write(folder, "projectiles_undercounted", tools::WriteResourceStream({{type, 1}}, defs));
+  const uint32_t thrownType = Crc("ThrownBulletType");
+  const std::vector<tools::StreamResource> thrown = {
+      {Crc("Grenade"),
+       thrownType,
+       {FloatField(0x5703b6f0, 10.0f), FloatField(0xb1631911, 40.0f), FloatField(0x1664515a, 150.0f),
+        FloatField(0xc49152de, 3.0f)}},
+      {Crc("Rifle"), thrownType, {FloatField(0xd28ac85f, 8.0f)}},
+  };
+  fuzzseeds::Write(folder, "thrown", tools::WriteResourceStream(thrown));
+  fuzzseeds::Write(folder, "thrown_undercounted", tools::WriteResourceStream({{thrownType, 1}}, thrown));
+  const uint32_t actorType = Reader::CreateID("MeshActorType").GetValue();
+  fuzzseeds::Write(folder, "mesh_actors",
+                   tools::WriteResourceStream({{30, actorType, {tools::IntField(0x1234, 7)}},
+                                               {10, actorType, {tools::CRCField(0x415D9568, 0x77)}}}));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool s_registered = (RegisterHandlers(), true);
+  (void)s_registered;
+  MemoryStreamFile file({data, size});
+  Reader::StreamInstance* s = Reader::ProcessStream(file);
+  for (int i = 0; i < 200000 && !Reader::IsComplete(*s); ++i) Reader::ReadStream(*s);
+  Reader::Terminate(*s);
+  volatile float sink = TouchDefinitions();
+  (void)sink;
+  g_BulletFactory.Shutdown();
+  MeshActor::Manager::Shutdown();
+  return 0;
+}
