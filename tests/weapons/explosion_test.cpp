@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ai/aiobject.h"
@@ -16,7 +17,10 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/scriptedgag.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
 #include "object/soldierobject.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "scene/bullet.h"
 #include "statemachine/eventreceiver.h"
@@ -284,6 +288,35 @@ TEST_F(Explosions, APushHasMagnitudeTenAnywhereAndTwentyStraightUpAtTheCentre) {
   EXPECT_EQ(aside.m_helmetEjections, 1);
   EXPECT_NEAR(aside.m_lastHelmetImpact.x, 0.6f, 1e-5f);
   EXPECT_NEAR(aside.m_lastHelmetImpact.z, 1.5f, 1e-5f);
+}
+
+TEST_F(Explosions, AnEnemySoldierKilledByThePlayersBlastCountsForThePlayer) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  GameplayStatManager::Startup();
+  GetLevelStats(0).Reset();
+  PlayerSP player;
+  CScene::AddAvatar(&player);
+  ASSERT_EQ(CScene::GetAvatarPlayer(0), &player);
+
+  Soldier enemy(CVector3(1.0f, 0.0f, 0.0f)), friendly(CVector3(-1.0f, 0.0f, 0.0f));
+  Soldier survivor(CVector3(0.0f, 1.0f, 0.0f));
+  enemy.brain.m_team = SoldierAI::kAxis;
+  friendly.brain.m_team = SoldierAI::kAllied;
+  survivor.brain.m_team = SoldierAI::kAxis;
+  survivor.brain.GetHealthController()->m_fHealth = 1000.0f;
+  for (Soldier* s : {&enemy, &friendly, &survivor}) Body(*s);
+  CExplosion blast = Blast(10.0f, 100.0f);
+  blast.m_pSource = &player;
+  blast.Activate();
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_KILLS, KILLS_STICK_GRENADES), 1);
+
+  // Not by the player: nothing more is counted.
+  enemy.brain.GetHealthController()->m_fHealth = 100.0f;
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_KILLS, KILLS_STICK_GRENADES), 1);
+  CScene::Reset();
+  OSHostUnmapPersistent();
 }
 
 TEST_F(Explosions, AGrenadeWithinHalfTheRadiusGoesOffFiveFramesLater) {
