@@ -160,7 +160,8 @@ void CExplosion::Activate() {
     hkTransform at = hkTransform::getIdentity();
     at.setTranslation(Physics::ToKit(m_position));
     hkSimpleShapePhantom* phantom = new hkSimpleShapePhantom(sphere, at);
-    world->addPhantom(phantom);
+    // A full world refuses the phantom: the blast then finds nothing.
+    const bool added = world->addPhantom(phantom) != nullptr;
 
     OurAllCdBodyPairCollector collector;
     phantom->getPenetrations(collector);
@@ -172,7 +173,7 @@ void CExplosion::Activate() {
       Visit(*owner);
     }
 
-    world->removePhantom(phantom);
+    if (added) world->removePhantom(phantom);
     phantom->removeReference();
     sphere->removeReference();
   }
