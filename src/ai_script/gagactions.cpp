@@ -30,7 +30,6 @@
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "input/inputmanager.h"
-#include "object/explosion.h"
 #include "object/meshactorinstance.h"
 #include "object/soldierobject.h"
 #include "player/player.h"
@@ -42,6 +41,7 @@
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
 #include "userinterface/shippingcheats.h"
+#include "weapons/explosion.h"
 
 namespace {
 

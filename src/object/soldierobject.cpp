@@ -1,4 +1,4 @@
-// Holds only what object creation needs so far.
+// Holds only what object creation and explosions need so far.
 #include "object/soldierobject.h"
 
 void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
@@ -10,4 +10,15 @@ void CSoldierObject::AttachObject(int objectKey, const char* /*attachPoint*/, in
 void CSoldierObject::InitAI(unsigned squadKey, unsigned archetypeKey) {
   m_squadKey = squadKey;
   m_archetypeKey = archetypeKey;
+}
+
+void CSoldierObject::GetLookMatrix(CMatrix& out) const {
+  out = GetTMLocalToWorld();
+  out.m[3][2] += m_eyeHeight;
+}
+
+int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
+  ++m_helmetEjections;
+  m_lastHelmetImpact = impactVelocity;
+  return 0;
 }

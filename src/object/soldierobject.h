@@ -1,4 +1,4 @@
-// Holds only what object creation needs so far.
+// Holds only what object creation and explosions need so far.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 class BSObject;
 class CDrawContext;
+class SoldierAI;
 class SpawnNpc;
 
 // A computer-controlled soldier. The stand-in records what its creator set up.
@@ -20,6 +21,13 @@ class CSoldierObject : public SceneNode {
   BSObject* GetScriptObject() const override { return m_pScript; }
   EClsnId GetCollisionId() const override { return m_collisionId; }
   void SetCollisionId(EClsnId id) override { m_collisionId = id; }
+  bool CanHandleDamage() const override { return true; }
+  // The soldier's brain, or null; its maker sets it.
+  SoldierAI* GetSoldierAI() const { return m_pAI; }
+  // The skeleton's eye points are not read yet: the eyes are m_eyeHeight above the position.
+  void GetLookMatrix(CMatrix& out) const;
+  // Helmets are not modelled yet: the request is recorded and no helmet comes off (0).
+  int EjectHelmet(const CVector3& impactVelocity);
 
   void SetWeaponSlot(int slot, int weaponKey);
   void AttachObject(int objectKey, const char* attachPoint, int);
@@ -47,6 +55,10 @@ class CSoldierObject : public SceneNode {
   int m_billboardDraws = 0;
   int m_billboardHides = 0;
   bool m_weaponHidden = false;
+  SoldierAI* m_pAI = nullptr;
+  float m_eyeHeight = 1.6f;
+  int m_helmetEjections = 0;
+  CVector3 m_lastHelmetImpact{0.0f, 0.0f, 0.0f};
   // The squad HUD's words: whether the soldier's icon is wanted, its draw status and the
   // alpha of its information (0 to 255); the visual level of detail they depend on.
   int32_t m_hudIconWanted = 0;

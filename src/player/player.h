@@ -37,6 +37,7 @@ class Player : public SceneNode, public IAvatarContext {
   TargetableObject* GetTargetableObject() override { return &m_target; }
   const TargetableObject* GetTargetableObject() const override { return &m_target; }
   int GetTeam() const override { return m_team; }
+  bool CanHandleDamage() const override { return true; }
 
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }

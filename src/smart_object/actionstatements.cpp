@@ -10,13 +10,12 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "gamescripts/projectilegenerator.h"
 #include "display/animlight.h"
 #include "display/animlightmanager.h"
+#include "gamescripts/projectilegenerator.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
-#include "object/explosion.h"
 #include "object/motiondatascenenode.h"
 #include "player/iavatarcontext.h"
 #include "scene/scene.h"
@@ -26,6 +25,7 @@
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "statemachine/eventreceiver.h"
+#include "weapons/explosion.h"
 
 namespace SmartObject {
 
@@ -359,8 +359,8 @@ void CreateExplosion::Execute(Instance& instance, const char* const* args) {
   instance.GetAttachPointMatrix(joint, point);
   CMatrix world;
   world.Multiply(point, instance.GetTMLocalToWorld());
-  CExplosion explosion(type, CVector3(world.m[3][0], world.m[3][1], world.m[3][2]));
-  explosion.m_pOriginator = &instance;
+  CExplosion explosion(CExplosion::ExplosionType(type), CVector3(world.m[3][0], world.m[3][1], world.m[3][2]));
+  explosion.m_pSource = &instance;
   explosion.Activate();
 }
 

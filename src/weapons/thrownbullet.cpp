@@ -16,7 +16,6 @@
 #include "display/light.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
-#include "object/explosion.h"
 #include "object/meshactormanager.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
@@ -30,6 +29,7 @@
 #include "system/basehooks.h"
 #include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
+#include "weapons/explosion.h"
 
 namespace {
 
@@ -545,8 +545,13 @@ void CThrownBullet::Explode() {
   if (m_pDef && InsideWorld()) {
     const CVector3 position = Position();
     if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
-    CExplosion::Activate(position, m_pDef->m_fBlastRadius, m_pDef->m_fDamage,
-                         m_kindCrc == kGrenadeKind ? kGrenadeExplosionKind : 0);
+    CExplosion explosion(CExplosion::ExplosionType(0), position);
+    explosion.m_fDamage = m_pDef->m_fDamage;
+    explosion.m_fBlastRadius = m_pDef->m_fBlastRadius;
+    explosion.m_damageKind = m_kindCrc == kGrenadeKind ? kGrenadeExplosionKind : 0;
+    explosion.m_pSource = m_shooter.Get();
+    explosion.m_bFullDamageToSource = IsExplodedInHand() ? 1 : 0;
+    explosion.Activate();
     const CMatrix at = TranslationTo(position);
     MeshActor::Instance* actor =
         m_meshActorCrc ? MeshActor::Manager::AllocateMeshActor(static_cast<int>(m_meshActorCrc),

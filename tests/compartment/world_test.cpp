@@ -19,13 +19,13 @@
 #include "loading/rezdevice.h"
 #include "loading/streammanager.h"
 #include "loading/xml/gameparser.h"
-#include "object/explosion.h"
 #include "physics/surfacetype.h"
 #include "platform/os/persistent.h"
 #include "scene/bullet.h"
 #include "scene/scene.h"
 #include "sound/impactsound.h"
 #include "volume/collision.h"
+#include "weapons/explosion.h"
 #include "writers/compartment.h"
 #include "writers/rezarchive.h"
 #include "writers/rtcfile.h"
@@ -492,7 +492,7 @@ TEST_F(World, AWorldObjectToldOfAnExplosionStaysAsItWas) {
   RunUntilLoaded();
   const auto cells = Acquired();
   const int decals = CDecalManager::GetNumBulletDecalsRequested();
-  CExplosion blast(1, CVector3(5, 5, 0));
+  CExplosion blast(CExplosion::ExplosionType(1), CVector3(5, 5, 0));
   m_world->HandleExplosion(blast);
   EXPECT_EQ(Acquired(), cells);
   EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/damageevent.h"
 #include "ai_script/gagactor.h"
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
@@ -14,14 +15,13 @@
 #include "game_logic/leveldata.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/psmanager.h"
-#include "object/explosion.h"
 #include "scene/scene.h"
 #include "smart_object/smartobjectregistry.h"
 #include "smart_object/targetable.h"
 #include "sobtest.h"
 #include "sound/soundman.h"
+#include "tests/physics/testworld.h"
 #include "tools/testing/records/gfx.h"
-#include "tools/testing/records/object.h"
 #include "tools/testing/records/sound.h"
 
 namespace {
@@ -114,14 +114,31 @@ TEST_F(Actions, AnAnimLightOfAFiledDefinitionIsMadeFiledAndGivenUp) {
   Level::GetLevelData()->m_field116 = 0;
 }
 
+// Takes damage and records it.
+class DamageTaker : public SceneNode {
+ public:
+  bool CanHandleDamage() const override { return true; }
+  void HandleDamage(const DamageEvent& event) override { events.push_back(event); }
+  std::vector<DamageEvent> events;
+};
+
 TEST_F(Actions, ReachTheirServices) {
-  const int explosions = records::object::NumExplosions();
-  m_crate->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
-  EXPECT_EQ(Run("CreateExplosion 5"), 0);
-  EXPECT_EQ(records::object::NumExplosions(), explosions + 1);
-  EXPECT_EQ(records::object::LastExplosionType(), 5);
-  EXPECT_EQ(records::object::LastExplosionOriginator(), m_crate);
-  EXPECT_EQ(records::object::LastExplosionPosition().z, 3.0f);
+  {
+    // A type-5 blast (radius 50, damage 1000) at the instance, with the instance as its source.
+    PhysicsTestWorld physics;
+    DamageTaker near;
+    CMatrix at;
+    at.BuildTrans(CVector3(21.0f, 2.0f, 3.0f));
+    near.SetTMLocalToWorld(at);
+    physics.AddFixedBox(hkVector4(0.1f, 0.1f, 0.1f), hkVector4(21.0f, 2.0f, 3.0f), 2,
+                        static_cast<const SceneNode*>(&near));
+    m_crate->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(Run("CreateExplosion 5"), 0);
+    ASSERT_EQ(near.events.size(), 1u);
+    EXPECT_FLOAT_EQ(near.events[0].GetDamage(), 1000.0f * (1.0f - 20.0f / 50.0f));
+    EXPECT_EQ(near.events[0].GetSource(), m_crate);
+    EXPECT_EQ(near.events[0].m_vPosition.z, 3.0f);
+  }
 
   EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
   EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);

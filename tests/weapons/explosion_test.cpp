@@ -1,0 +1,402 @@
+// Explosions over a physics world: who the blast reaches through the sphere and the three
+// line-of-sight rays, how much damage it does with distance, and what players, soldiers and
+// grenades do about it.
+
+#include "weapons/explosion.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ai/aiobject.h"
+#include "ai/damageevent.h"
+#include "ai_script/gagactor.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/scriptedgag.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
+#include "object/soldierobject.h"
+#include "platform/os/persistent.h"
+#include "player/player.h"
+#include "scene/bullet.h"
+#include "statemachine/eventreceiver.h"
+#include "tests/ai_script/fixture.h"
+#include "tests/physics/testworld.h"
+#include "tests/scene/scene_fixture.h"
+#include "weapons/thrownbullet.h"
+#include "writers/propertyblock.h"
+
+namespace {
+
+constexpr hkUint32 kTargetId = 2;  // ray-mask row 1 passes it, the blast sphere finds it
+constexpr hkUint32 kWallId = 1;    // level geometry: blocks line of sight
+
+struct Push {
+  CVector3 direction;
+  float magnitude;
+};
+
+// Takes damage and records what it was given.
+class Target : public LogNode {
+ public:
+  explicit Target(const CVector3& at) : LogNode("target") { SetTMLocalToWorld(Translation(at.x, at.y, at.z)); }
+  bool CanHandleDamage() const override { return true; }
+  void HandleDamage(const DamageEvent& event) override { events.push_back(event); }
+  void ApplyForceTo(const CVector3& direction, float magnitude) override { pushes.push_back({direction, magnitude}); }
+  std::vector<DamageEvent> events;
+  std::vector<Push> pushes;
+};
+
+// A soldier whose receiver takes damage off its brain's health, as its health model would.
+class Soldier : public CSoldierObject, public IEventReceiver {
+ public:
+  explicit Soldier(const CVector3& at) : CSoldierObject(nullptr) {
+    SetTMLocalToWorld(Translation(at.x, at.y, at.z));
+    m_pAI = &brain;
+    brain.GetHealthController()->m_fHealth = 100.0f;
+  }
+  IEventReceiver* GetEventReceiver() override { return this; }
+  void HandleEventOrMessage(IEvent& event) override {
+    if (event.GetUID() == DamageEvent::kEventId)
+      brain.GetHealthController()->m_fHealth -= static_cast<DamageEvent&>(event).GetDamage();
+  }
+  void ApplyForceTo(const CVector3& direction, float magnitude) override { pushes.push_back({direction, magnitude}); }
+  SoldierAI brain;
+  std::vector<Push> pushes;
+};
+
+// A timed-fuse grenade lying at `at` with `fuse` frames left.
+struct Grenade {
+  Grenade(const CVector3& at, float fuse) {
+    thrown.Init(1, 0, &def, at, CVector3(1.0f, 0.0f, 0.0f), 0.0f, static_cast<EClsnId>(0), 0.0f, nullptr, true);
+    thrown.SetDetonationTime(fuse);
+  }
+  ThrownBulletProperties def;
+  CThrownBullet thrown;
+};
+
+class Explosions : public SceneTest {
+ protected:
+  // A small box body of the node at the node's position.
+  void Body(SceneNode& node, hkUint32 id = kTargetId) {
+    const CVector3 at = PositionOf(node);
+    m_physics.AddFixedBox(hkVector4(0.1f, 0.1f, 0.1f), hkVector4(at.x, at.y, at.z), id,
+                          static_cast<const SceneNode*>(&node));
+  }
+  void Wall(const CVector3& centre, const CVector3& halfExtents) {
+    m_physics.AddFixedBox(hkVector4(halfExtents.x, halfExtents.y, halfExtents.z),
+                          hkVector4(centre.x, centre.y, centre.z), kWallId);
+  }
+  static CExplosion Blast(float radius, float damage, CExplosion::ExplosionType type = CExplosion::ExplosionType(0),
+                          const CVector3& at = CVector3(0.0f, 0.0f, 0.0f)) {
+    CExplosion e(type, at);
+    e.m_fBlastRadius = radius;
+    e.m_fDamage = damage;
+    return e;
+  }
+
+  PhysicsTestWorld m_physics;
+};
+
+TEST(ExplosionTypes, GiveTheirRadiusDamageAndShake) {
+  const struct {
+    int type;
+    float radius, damage;
+    int shake;
+  } cases[] = {{0, 5.0f, 100.0f, 0},  {1, 7.5f, 150.0f, 3},  {2, 10.0f, 200.0f, 4},
+               {3, 15.0f, 250.0f, 5}, {4, 25.0f, 500.0f, 5}, {5, 50.0f, 1000.0f, 5},
+               {6, 5.0f, 100.0f, 0},  {-1, 5.0f, 100.0f, 0}, {22, 5.0f, 100.0f, 0}};
+  for (const auto& c : cases) {
+    const CExplosion e(CExplosion::ExplosionType(c.type), CVector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(e.m_fBlastRadius, c.radius) << c.type;
+    EXPECT_EQ(CExplosion::GetBlastRadiusForExplosionType(CExplosion::ExplosionType(c.type)), c.radius) << c.type;
+    EXPECT_EQ(e.m_fDamage, c.damage) << c.type;
+    EXPECT_EQ(e.m_cameraShakeType, c.shake) << c.type;
+    EXPECT_EQ(e.m_damageKind, -1);
+    EXPECT_EQ(e.m_pSource, nullptr);
+    EXPECT_EQ(e.m_position.z, 3.0f);
+  }
+  const CExplosion none;
+  EXPECT_EQ(none.m_type, 0);
+  EXPECT_EQ(none.m_fBlastRadius, 0.0f);
+  EXPECT_EQ(none.m_fDamage, 0.0f);
+  EXPECT_EQ(none.m_damageKind, -1);
+  EXPECT_EQ(none.m_cameraShakeType, 0);
+}
+
+TEST_F(Explosions, DamageIsFullToAQuarterOfTheRadiusThenFallsToNone) {
+  const struct { float distance, damage; } cases[] = {{0.0f, 80.0f}, {2.5f, 80.0f}, {5.0f, 40.0f}, {10.0f, 0.0f}};
+  std::vector<std::unique_ptr<Target>> targets;
+  for (const auto& c : cases) {
+    targets.push_back(std::make_unique<Target>(CVector3(c.distance, 0.0f, 0.0f)));
+    Body(*targets.back());
+  }
+  LogNode source("source");
+  CExplosion blast = Blast(10.0f, 80.0f);
+  blast.m_pSource = &source;
+  blast.m_damageKind = 3;
+  blast.Activate();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    ASSERT_EQ(targets[i]->events.size(), 1u) << cases[i].distance;
+    const DamageEvent& e = targets[i]->events[0];
+    EXPECT_FLOAT_EQ(e.GetDamage(), cases[i].damage) << cases[i].distance;
+    EXPECT_TRUE(e.IsExplosion());
+    EXPECT_EQ(e.GetSource(), &source);
+    EXPECT_EQ(e.m_projectileType, 3);
+    EXPECT_EQ(e.m_vPosition.x, 0.0f);
+    EXPECT_TRUE(targets[i]->pushes.empty());  // only players and soldiers are pushed
+  }
+}
+
+TEST_F(Explosions, TheSourceTakesFullDamageWhenTheGrenadeWentOffInItsHand) {
+  Target thrower(CVector3(6.0f, 0.0f, 0.0f));
+  Body(thrower);
+  CExplosion blast = Blast(10.0f, 80.0f);
+  blast.m_pSource = &thrower;
+  blast.m_bFullDamageToSource = 1;
+  blast.Activate();
+  ASSERT_EQ(thrower.events.size(), 1u);
+  EXPECT_FLOAT_EQ(thrower.events[0].GetDamage(), 80.0f);
+}
+
+TEST_F(Explosions, ANodeIsVisitedOncePerRootBodyInTheSphere) {
+  Target twoBodies(CVector3(2.0f, 0.0f, 0.0f));
+  Body(twoBodies);
+  m_physics.AddFixedBox(hkVector4(0.1f, 0.1f, 0.1f), hkVector4(2.0f, 1.0f, 0.0f), kTargetId,
+                        static_cast<const SceneNode*>(&twoBodies));
+  // One body of two boxes touches the sphere twice but is one root.
+  Target oneBody(CVector3(-2.0f, 0.0f, 0.0f));
+  hkBoxShape* box = new hkBoxShape(hkVector4(0.1f, 0.1f, 0.1f), 0.0f);
+  hkTransformShape* left =
+      new hkTransformShape(box, hkTransform(hkQuaternion(0.0f, 0.0f, 0.0f, 1.0f), hkVector4(0.0f, 0.5f, 0.0f)));
+  hkTransformShape* right =
+      new hkTransformShape(box, hkTransform(hkQuaternion(0.0f, 0.0f, 0.0f, 1.0f), hkVector4(0.0f, -0.5f, 0.0f)));
+  const hkShape* parts[2] = {left, right};
+  hkListShape* list = new hkListShape(parts, 2);
+  m_physics.AddFixedBody(list, hkVector4(-2.0f, 0.0f, 0.0f), kTargetId, static_cast<const SceneNode*>(&oneBody));
+  for (hkShape* s : {static_cast<hkShape*>(list), static_cast<hkShape*>(left), static_cast<hkShape*>(right),
+                     static_cast<hkShape*>(box)})
+    s->removeReference();
+  // A body without an owner and an owner that takes no damage are passed over.
+  m_physics.AddFixedBox(hkVector4(0.1f, 0.1f, 0.1f), hkVector4(0.0f, 2.0f, 0.0f), kTargetId);
+  LogNode bystander("bystander");
+  m_physics.AddFixedBox(hkVector4(0.1f, 0.1f, 0.1f), hkVector4(0.0f, -2.0f, 0.0f), kTargetId,
+                        static_cast<const SceneNode*>(&bystander));
+
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_EQ(twoBodies.events.size(), 2u);
+  EXPECT_EQ(oneBody.events.size(), 1u);
+}
+
+TEST_F(Explosions, AWallBlockingAllThreeRaysSavesTheNodeAndOneGapLetsTheBlastThrough) {
+  Target behindWall(CVector3(4.0f, 0.0f, 0.0f));
+  Body(behindWall);
+  Player player;
+  player.SetTMLocalToWorld(Translation(4.0f, 6.0f, 0.0f));
+  Body(player);
+  player.ActivateShellShock(7);
+  Wall(CVector3(2.0f, 0.0f, 0.0f), CVector3(0.1f, 10.0f, 3.0f));
+  // Over this one the low ray passes: the node is reached.
+  Target underBeam(CVector3(-4.0f, 0.0f, 0.0f));
+  Body(underBeam);
+  Wall(CVector3(-2.0f, 0.0f, 1.5f), CVector3(0.1f, 1.0f, 1.4f));
+
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_TRUE(behindWall.events.empty());
+  EXPECT_EQ(player.GetNumExplosionForces(), 0);
+  EXPECT_EQ(player.GetShellShock(), 7u);
+  EXPECT_EQ(underBeam.events.size(), 1u);
+}
+
+TEST_F(Explosions, ABlastFromWellAboveLooksDownwardForLineOfSight) {
+  // A roof between a high blast and the node: rays from above it are cut, rays starting
+  // below it (overhead types only) are not.
+  Wall(CVector3(0.0f, 0.0f, 4.0f), CVector3(10.0f, 10.0f, 0.2f));
+  Target node(CVector3(3.0f, 0.0f, 0.0f));
+  Body(node);
+  const CVector3 above(0.0f, 0.0f, 5.0f);
+  Blast(10.0f, 100.0f, CExplosion::ExplosionType(0), above).Activate();
+  EXPECT_TRUE(node.events.empty());
+  CExplosion overhead = Blast(10.0f, 100.0f, CExplosion::ExplosionType(21), above);
+  EXPECT_TRUE(overhead.ShouldHeightCheckBeFlipped(node));
+  overhead.Activate();
+  EXPECT_EQ(node.events.size(), 1u);
+  // Not more than 2 above: not flipped.
+  EXPECT_FALSE(
+      Blast(10.0f, 100.0f, CExplosion::ExplosionType(23), CVector3(0.0f, 0.0f, 2.0f)).ShouldHeightCheckBeFlipped(node));
+}
+
+TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
+  Player nearPlayer, farPlayer, blocked;
+  nearPlayer.SetTMLocalToWorld(Translation(4.0f, 0.0f, 0.0f));  // ratio 0.4
+  farPlayer.SetTMLocalToWorld(Translation(0.0f, 6.0f, 0.0f));   // ratio 0.6
+  blocked.SetTMLocalToWorld(Translation(-4.0f, 0.0f, 0.0f));    // ratio 0.4, reactions blocked
+  for (Player* p : {&nearPlayer, &farPlayer, &blocked}) {
+    Body(*p);
+    p->ActivateShellShock(7);
+  }
+  blocked.SetReactionBlock(1);
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_EQ(nearPlayer.GetShellShock(), 1u);
+  EXPECT_EQ(farPlayer.GetShellShock(), 0u);
+  EXPECT_FLOAT_EQ(nearPlayer.GetLastExplosionForce(), 0.4f);
+  EXPECT_FLOAT_EQ(farPlayer.GetLastExplosionForce(), 0.6f);
+  EXPECT_EQ(blocked.GetShellShock(), 7u);
+  EXPECT_EQ(blocked.GetNumExplosionForces(), 0);
+}
+
+TEST_F(Explosions, AMultiplayerPlayerInTheRadiusReactsAlongTheBlast) {
+  PlayerMP inside, outside;
+  inside.SetTMLocalToWorld(Translation(0.0f, 3.0f, 0.0f));
+  // Its body reaches into the sphere while the player stands beyond the radius.
+  outside.SetTMLocalToWorld(Translation(0.0f, -10.05f, 0.0f));
+  Body(inside);
+  Body(outside);
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_EQ(inside.GetNumExplosionReactions(), 1);
+  EXPECT_FLOAT_EQ(inside.GetLastExplosionDirection().y, 1.0f);
+  EXPECT_EQ(outside.GetNumExplosionReactions(), 0);
+  EXPECT_EQ(outside.GetNumExplosionForces(), 0);
+}
+
+TEST_F(Explosions, APushHasMagnitudeTenAnywhereAndTwentyStraightUpAtTheCentre) {
+  Soldier aside(CVector3(3.0f, 4.0f, 0.0f));
+  Soldier atCentre(CVector3(0.0f, 0.0f, 0.0f));
+  Body(aside);
+  Body(atCentre);
+  Blast(10.0f, 100.0f).Activate();
+
+  ASSERT_EQ(aside.pushes.size(), 1u);
+  EXPECT_FLOAT_EQ(aside.pushes[0].magnitude, 10.0f);
+  const float n = std::sqrt(0.6f * 0.6f + 0.8f * 0.8f + 0.5f * 0.5f);
+  EXPECT_NEAR(aside.pushes[0].direction.x, 0.6f / n, 1e-5f);
+  EXPECT_NEAR(aside.pushes[0].direction.y, 0.8f / n, 1e-5f);
+  EXPECT_NEAR(aside.pushes[0].direction.z, 0.5f / n, 1e-5f);
+  ASSERT_EQ(atCentre.pushes.size(), 1u);
+  EXPECT_FLOAT_EQ(atCentre.pushes[0].magnitude, 20.0f);
+  EXPECT_FLOAT_EQ(atCentre.pushes[0].direction.z, 1.0f);
+
+  // The soldiers lost their health and were asked for their helmets along the blast.
+  EXPECT_FLOAT_EQ(aside.brain.GetHealthController()->m_fHealth, 100.0f - 50.0f);
+  EXPECT_FLOAT_EQ(atCentre.brain.GetHealthController()->m_fHealth, 0.0f);
+  EXPECT_EQ(aside.m_helmetEjections, 1);
+  EXPECT_NEAR(aside.m_lastHelmetImpact.x, 0.6f, 1e-5f);
+  EXPECT_NEAR(aside.m_lastHelmetImpact.z, 1.5f, 1e-5f);
+}
+
+TEST_F(Explosions, AnEnemySoldierKilledByThePlayersBlastCountsForThePlayer) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  GameplayStatManager::Startup();
+  GetLevelStats(0).Reset();
+  PlayerSP player;
+  CScene::AddAvatar(&player);
+  ASSERT_EQ(CScene::GetAvatarPlayer(0), &player);
+
+  Soldier enemy(CVector3(1.0f, 0.0f, 0.0f)), friendly(CVector3(-1.0f, 0.0f, 0.0f));
+  Soldier survivor(CVector3(0.0f, 1.0f, 0.0f));
+  enemy.brain.m_team = SoldierAI::kAxis;
+  friendly.brain.m_team = SoldierAI::kAllied;
+  survivor.brain.m_team = SoldierAI::kAxis;
+  survivor.brain.GetHealthController()->m_fHealth = 1000.0f;
+  for (Soldier* s : {&enemy, &friendly, &survivor}) Body(*s);
+  CExplosion blast = Blast(10.0f, 100.0f);
+  blast.m_pSource = &player;
+  blast.Activate();
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_KILLS, KILLS_STICK_GRENADES), 1);
+
+  // Not by the player: nothing more is counted.
+  enemy.brain.GetHealthController()->m_fHealth = 100.0f;
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_KILLS, KILLS_STICK_GRENADES), 1);
+  CScene::Reset();
+  OSHostUnmapPersistent();
+}
+
+TEST_F(Explosions, AGrenadeWithinHalfTheRadiusGoesOffFiveFramesLater) {
+  Grenade nearGrenade(CVector3(4.0f, 0.0f, 0.0f), 150.0f);
+  Grenade farGrenade(CVector3(6.0f, 0.0f, 0.0f), 150.0f);
+  Grenade spent(CVector3(-2.0f, 0.0f, 0.0f), 0.0f);
+  for (Grenade* g : {&nearGrenade, &farGrenade, &spent}) Body(g->thrown);
+  Blast(10.0f, 100.0f).Activate();
+  EXPECT_EQ(nearGrenade.thrown.GetFuse(), 5.0f);
+  EXPECT_EQ(farGrenade.thrown.GetFuse(), 150.0f);
+  EXPECT_EQ(spent.thrown.GetFuse(), 0.0f);
+}
+
+TEST(BlastForce, IsTiltedUpAndWeakensWithTheSquaredLength) {
+  Target t(CVector3(0.0f, 0.0f, 0.0f));
+  ApplyBlastForce(t, CVector3(0.0f, 0.0f, 0.0f));
+  ApplyBlastForce(t, CVector3(3.0f, 0.0f, 0.0f));
+  ASSERT_EQ(t.pushes.size(), 2u);
+  EXPECT_FLOAT_EQ(t.pushes[0].magnitude, 20.0f);
+  EXPECT_FLOAT_EQ(t.pushes[0].direction.z, 1.0f);
+  EXPECT_FLOAT_EQ(t.pushes[1].magnitude, 2.0f);
+  EXPECT_NEAR(t.pushes[1].direction.x, 3.0f / std::sqrt(9.25f), 1e-6f);
+  EXPECT_NEAR(t.pushes[1].direction.z, 0.5f / std::sqrt(9.25f), 1e-6f);
+}
+
+// A gag's explosion action, read from a written property block, sets off a blast at its actor.
+class GagExplosion : public Explosions {
+ protected:
+  static uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
+  static std::vector<uint8_t> Level() {
+    constexpr uint32_t kTypeString = 2, kTypeInt = 1;
+    tools::PropertyBlockWriter w;
+    w.AddClass({"ActionBase", "", {{int32_t(0x2b2fed0f), kTypeString, 0}, {int32_t(0xecea0cc7), kTypeInt, 4}}});
+    w.AddClass({"Action_Explosion",
+                "ActionBase",
+                {{int32_t(0x3cd06b6c), kTypeInt, 8},
+                 {int32_t(0x1664515a), kTypeInt, 12},
+                 {int32_t(0xbd50b5ed), kTypeInt, 16}}});
+    tools::PropRecordDef r{"a", "Action_Explosion"};
+    r.words = {w.String("boom"), 0, F(6.0f), F(60.0f), 2};
+    w.AddRecord(r);
+    return w.Build();
+  }
+  void SetUp() override {
+    Explosions::SetUp();
+    PropertyCreationCallbackObject::InitClass();
+    CScriptedGag::InitGagActions();
+    ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
+  }
+  void TearDown() override {
+    CScriptedGag::ShutdownGagActions();
+    FreePropertyMemory();
+    Explosions::TearDown();
+  }
+  ArenaBlock m_block{Level()};
+};
+
+class Actor : public IGagActor {
+ public:
+  void StopGag() override {
+    EndGag();
+    KillAllRegistered();
+  }
+  void GagComplete() override {}
+  IEventReceiver* GetEventReceiver() override { return nullptr; }
+  void GetPosition(CVector3& out) override { out = CVector3(10.0f, 0.0f, 0.0f); }
+  void GetMatrix(CMatrix& out) override { out = Translation(10.0f, 0.0f, 0.0f); }
+  void NextActionDelayed(float) override {}
+};
+
+TEST_F(GagExplosion, ReachesANodeInItsRadius) {
+  Target inside(CVector3(13.0f, 0.0f, 0.0f));
+  Target outside(CVector3(17.0f, 0.0f, 0.0f));
+  Body(inside);
+  Body(outside);
+  Actor actor;
+  actor.StartGag("boom", 0);
+  ASSERT_EQ(inside.events.size(), 1u);
+  EXPECT_FLOAT_EQ(inside.events[0].GetDamage(), 60.0f * (1.0f - 0.5f));
+  EXPECT_EQ(inside.events[0].m_projectileType, 2);
+  EXPECT_EQ(inside.events[0].GetSource(), nullptr);
+  EXPECT_TRUE(outside.events.empty());
+}
+
+}  // namespace
