@@ -88,9 +88,6 @@
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
 
-const float DEFAULT_HALF_HFOV_WIDE =
-    static_cast<float>(std::atan(std::tan(0.6108653) * 1.3333334) * 180.0 / 3.14159265358979323846);
-
 int g_startTotalFree = 0;
 int g_startLargestFree = 0;
 
