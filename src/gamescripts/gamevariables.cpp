@@ -41,3 +41,5 @@ void CreateBoolVariable(TriggerObject* trigger) {
 const PropertyCreationCallbackObject s_intVariableCallback("IntVariable", CreateIntVariable);
 const PropertyCreationCallbackObject s_floatVariableCallback("FloatVariable", CreateFloatVariable);
 const PropertyCreationCallbackObject s_boolVariableCallback("BoolVariable", CreateBoolVariable);
+
+int GameVariables_ReferenceCallbacks() { return 3; }
