@@ -98,15 +98,15 @@ constexpr FieldDef kLevelFields[] = {
     {0x10E78462, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field51)},
     {0x39EF6A7E, KIND_TEXT, offsetof(Level::LevelSpecificData, m_field52)},
     {0xE6E64B99, KIND_TEXT, offsetof(Level::LevelSpecificData, m_field53)},
-    {0x9598F4C0, KIND_INT, offsetof(Level::LevelSpecificData, m_field54)},
+    {0x9598F4C0, KIND_INT, offsetof(Level::LevelSpecificData, m_soldierCount)},
     {0xA6C3F6E2, KIND_INT, offsetof(Level::LevelSpecificData, m_field55)},
     {0x467AC5A9, KIND_INT, offsetof(Level::LevelSpecificData, m_field56)},
     {0x17D30CC9, KIND_INT, offsetof(Level::LevelSpecificData, m_field57)},
     {0x7C334984, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field58)},
-    {0xBA4D4984, KIND_INT, offsetof(Level::LevelSpecificData, m_field59)},
-    {0xF4D7725E, KIND_INT, offsetof(Level::LevelSpecificData, m_field60)},
-    {0x2C6B51C2, KIND_INT, offsetof(Level::LevelSpecificData, m_field61)},
-    {0x53DEF1AB, KIND_INT, offsetof(Level::LevelSpecificData, m_field62)},
+    {0xBA4D4984, KIND_INT, offsetof(Level::LevelSpecificData, m_staticObjectCount)},  // "StaticObjectPoolSize"
+    {0xF4D7725E, KIND_INT, offsetof(Level::LevelSpecificData, m_thrownObjectCount)},  // "ThrownObjectPoolSize"
+    {0x2C6B51C2, KIND_INT, offsetof(Level::LevelSpecificData, m_avatarBodyCount)},
+    {0x53DEF1AB, KIND_INT, offsetof(Level::LevelSpecificData, m_playerWeaponCount)},
     {0x86865C4C, KIND_INT, offsetof(Level::LevelSpecificData, m_field63)},
     {0xEB8895ED, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_shadowAlpha)},  // "ShadowAlpha"
     {0x8CDD8F40, KIND_INT, offsetof(Level::LevelSpecificData, m_field66)},

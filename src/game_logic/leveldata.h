@@ -88,15 +88,15 @@ struct Level::LevelSpecificData {
   float m_field51 = 0.0f;                  // 51
   const char* m_field52 = nullptr;         // 52
   const char* m_field53 = nullptr;         // 53
-  int32_t m_field54 = 0;                   // 54: animated-object pools
+  int32_t m_soldierCount = 0;              // 54: animated-object pools ("Soldiers")
   int32_t m_field55 = 0;                   // 55
   int32_t m_field56 = 0;                   // 56
   int32_t m_field57 = 0;                   // 57
   float m_field58 = 0.0f;                  // 58
-  int32_t m_field59 = 0;                   // 59: static-object pools
-  int32_t m_field60 = 0;                   // 60: static-object pools
-  int32_t m_field61 = 0;                   // 61: animated-object pools
-  int32_t m_field62 = 0;                   // 62: animated-object pools
+  int32_t m_staticObjectCount = 0;         // 59: static-object pools ("StaticObjects")
+  int32_t m_thrownObjectCount = 0;         // 60: static-object pools ("ThrownObjects")
+  int32_t m_avatarBodyCount = 0;           // 61: animated-object pools ("AvatarBodies")
+  int32_t m_playerWeaponCount = 0;         // 62: animated-object pools ("PlayerWeapons")
   int32_t m_field63 = 0;                   // 63: dump-object container
   float m_shadowAlpha = 0.0f;              // 64: character shadows
   uint8_t m_reserved65[4] = {};            // 65: not filled from the level data
@@ -212,7 +212,7 @@ struct Level::LevelSpecificData {
 
 struct Level::CommonData {
   void* m_assets[5] = {};  // 0x6F9DF6F2, 0x2BF5E4EB, "CharacterShadow", 0x31C6F497, 0x610198FF
-  int32_t m_value = 25;    // 0x26924DAC
+  int32_t m_value = 25;    // 0x26924DAC; also the "RecycledThrownObjects" pool count
   float m_scale = 1.0f;    // 0xD395A060
 };
 

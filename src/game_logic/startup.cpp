@@ -30,6 +30,7 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/gamexml.h"
+#include "gamescripts/gamevariables.h"
 #include "gfx/backbuffercopy.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/decalmanager.h"
@@ -87,9 +88,6 @@
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
-
-const float DEFAULT_HALF_HFOV_WIDE =
-    static_cast<float>(std::atan(std::tan(0.6108653) * 1.3333334) * 180.0 / 3.14159265358979323846);
 
 int g_startTotalFree = 0;
 int g_startLargestFree = 0;
@@ -245,6 +243,8 @@ void InitCORE() {
   FixPhysKitAlloc();
   // The material render methods must be on the list before the device registers it.
   QelGLMaterials::ReferenceAll();
+  // Level objects of these classes are made by name only.
+  GameVariables_ReferenceCallbacks();
   CScreen::Init();
   g_screen.SetCurrent();
   g_screen.SetClearColor(CColor{0, 0, 0, 255});

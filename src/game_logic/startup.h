@@ -3,9 +3,6 @@
 // taken over from the loader, the core library, the screen, the game object and its data, and
 // the one-time set-up of every game class in a fixed order.
 
-// The renderer's wide-screen half field of view in degrees (35 degrees widened to 4:3).
-extern const float DEFAULT_HALF_HFOV_WIDE;
-
 // Everything up to the level loop: the loader object (its returning flag cleared), InitCORE,
 // the free memory recorded for the leak check (first time only), the cheats and, on a fresh
 // boot, the start picture.

@@ -1,5 +1,6 @@
 #include "gamescripts/gamevariables.h"
 
+#include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "object/gamevar.h"
@@ -35,3 +36,10 @@ void CreateBoolVariable(TriggerObject* trigger) {
   if (CGameVarNamespace* global = Global(trigger))
     global->SetInt(trigger->GetFlexProp().GetBool(kInitialValueKey) ? 1 : 0, VariableKey(*trigger));
 }
+
+// The variable level objects are data only: made by their class name, not as behaviour objects.
+const PropertyCreationCallbackObject s_intVariableCallback("IntVariable", CreateIntVariable);
+const PropertyCreationCallbackObject s_floatVariableCallback("FloatVariable", CreateFloatVariable);
+const PropertyCreationCallbackObject s_boolVariableCallback("BoolVariable", CreateBoolVariable);
+
+int GameVariables_ReferenceCallbacks() { return 3; }

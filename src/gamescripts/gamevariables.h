@@ -8,3 +8,8 @@ class TriggerObject;
 void CreateIntVariable(TriggerObject* trigger);
 void CreateFloatVariable(TriggerObject* trigger);
 void CreateBoolVariable(TriggerObject* trigger);
+
+// The three callbacks register themselves under "IntVariable", "FloatVariable" and
+// "BoolVariable" from this file's static initialisers. Level objects reach them by class name
+// only, so start-up names this to keep the file in the program. Returns the number of callbacks.
+int GameVariables_ReferenceCallbacks();

@@ -17,7 +17,6 @@ int s_freeCount = 0;
 
 int Gamevar_bModuleInitialized = 0;
 CGameVarNamespace* CGameVarNamespace::s_pGlobalNamespace = nullptr;
-std::map<int32_t, CGameVarNamespace*> CGameVarNamespace::s_Namespaces;
 
 CGameVarNamespace::CGameVarNamespace(bool flag) : m_flag(flag) {}
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ai_script/dumpobject.h"
+#include "game_logic/leveldata.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"
 
@@ -25,9 +26,26 @@ std::map<int, int>& DumpTypes() {
 }  // namespace
 
 void StaticObjectFactory::InitClass() {}
-void StaticObjectFactory::Init() {}
-void StaticObjectFactory::Reset() {}
-void StaticObjectFactory::Shutdown() {}
+
+void StaticObjectFactory::Init() {
+  const Level::LevelSpecificData* level = Level::GetLevelData();
+  m_RecycledThrownObjectFactory.Init("RecycledThrownObjects", int(sizeof(CThrownObject)),
+                                     Level::GetCommonData()->m_value, 0.8f);
+  m_StaticObjectFactory.Init("StaticObjects", int(sizeof(CStaticObject)), level ? level->m_staticObjectCount : 0, 0.0f);
+  m_ThrownObjectFactory.Init("ThrownObjects", int(sizeof(CThrownObject)), level ? level->m_thrownObjectCount : 0, 0.0f);
+}
+
+void StaticObjectFactory::Reset() {
+  m_RecycledThrownObjectFactory.Reset();
+  m_StaticObjectFactory.Reset();
+  m_ThrownObjectFactory.Reset();
+}
+
+void StaticObjectFactory::Shutdown() {
+  m_RecycledThrownObjectFactory.Shutdown();
+  m_StaticObjectFactory.Shutdown();
+  m_ThrownObjectFactory.Shutdown();
+}
 
 CStaticObject* StaticObjectFactory::AllocateStaticObject(int def, int kind, int, PickupInfo* pickup, BSObject* script,
                                                          int) {

@@ -2,6 +2,8 @@
 // so far.
 #pragma once
 
+#include "object/gameobjectfactory.h"
+
 struct PickupInfo;
 class BSObject;
 class CStaticObject;
@@ -11,9 +13,17 @@ class StaticObjectFactory {
   enum EKind : int { KIND_DUMP = 0, KIND_THROWN = 2, KIND_MECHANIC = 3 };
 
   static void InitClass();
+  // Makes the level's pools: "RecycledThrownObjects" (the common data's count, recycled past
+  // 0.8), "StaticObjects" and "ThrownObjects" (the level data's counts).
   static void Init();
+  // Empties the three pools (a level restart).
   static void Reset();
+  // Frees the three pools (the level's end).
   static void Shutdown();
+
+  static GameObjectFactory m_StaticObjectFactory;
+  static GameObjectFactory m_ThrownObjectFactory;
+  static GameObjectFactory m_RecycledThrownObjectFactory;
 
   // A static object of the definition (a thrown object for KIND_THROWN), filling `pickup` when
   // given. When the pool is full the oldest removable dump object is given up first; null when

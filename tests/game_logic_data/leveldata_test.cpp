@@ -115,11 +115,11 @@ TEST_F(LevelData, TheWordsTheGameModulesReadAtLevelStart) {
         CRCField(0x61A6DC07, 0x5252)}},                                               // "AlliedIcon"
   }));
   const Level::LevelSpecificData* data = Level::GetLevelData();
-  EXPECT_EQ(data->m_field54, 30);
-  EXPECT_EQ(data->m_field61, -1);
-  EXPECT_EQ(data->m_field62, 0);
-  EXPECT_EQ(data->m_field59, 64);
-  EXPECT_EQ(data->m_field60, 12);
+  EXPECT_EQ(data->m_soldierCount, 30);
+  EXPECT_EQ(data->m_avatarBodyCount, -1);
+  EXPECT_EQ(data->m_playerWeaponCount, 0);
+  EXPECT_EQ(data->m_staticObjectCount, 64);
+  EXPECT_EQ(data->m_thrownObjectCount, 12);
   ASSERT_NE(data->m_animationBank.data, nullptr);
   EXPECT_EQ(data->m_animationBank.size, bank.size());
   EXPECT_EQ(0, std::memcmp(data->m_animationBank.data, bank.data(), bank.size()));

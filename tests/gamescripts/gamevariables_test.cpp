@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,47 @@ TEST(GameVariableObjects, AnIntObjectSetsItsVariable) {
   ASSERT_NE(global.FindByCRC(0, CGameVar::kTypeInt), nullptr);
   EXPECT_EQ(global.FindByCRC(0, CGameVar::kTypeInt)->m_value.i, 1);
   CreateFloatVariable(nullptr);  // no object: nothing set
+
+  CGameVarNamespace::ShutdownModule();
+  BSFreeAllBSObject();
+  BSUtilShutdownScriptingSystem();
+  ShutdownAllTriggers();
+  ZNK_free(block);
+}
+
+// The three variable classes are made by their class name as the level's objects are set up.
+TEST(GameVariableObjects, VariableClassesAreMadeByTheirCreationCallbacks) {
+  tools::PropertyBlockWriter w;
+  for (const char* name : {"IntVariable", "FloatVariable", "BoolVariable"})
+    w.AddClass({name, "", {{kVariableName, 2, 0}, {kInitialValue, 1, 4}}});
+  tools::PropRecordDef count{"count", "IntVariable"};
+  count.words = {w.String("Count"), 7};
+  w.AddRecord(count);
+  tools::PropRecordDef speed{"speed", "FloatVariable"};
+  speed.words = {w.String("Speed"), std::bit_cast<uint32_t>(2.5f)};
+  w.AddRecord(speed);
+  tools::PropRecordDef open{"open", "BoolVariable"};
+  open.words = {w.String("Open"), 5};
+  w.AddRecord(open);
+  const std::vector<uint8_t> bytes = w.Build();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bytes.data(), bytes.size());
+  PropertyCreationCallbackObject::InitClass();
+  CGameVarNamespace::InitModule();
+  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+
+  CGameVarNamespace& global = *CGameVarNamespace::s_pGlobalNamespace;
+  const CGameVar* c = global.FindByCRC(int(Qel::CRC32::CalcString("Count")), CGameVar::kTypeInt);
+  const CGameVar* f = global.FindByCRC(int(Qel::CRC32::CalcString("Speed")), CGameVar::kTypeFloat);
+  const CGameVar* b = global.FindByCRC(int(Qel::CRC32::CalcString("Open")), CGameVar::kTypeInt);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_value.i, 7);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->m_value.f, 2.5f);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->m_value.i, 1);
 
   CGameVarNamespace::ShutdownModule();
   BSFreeAllBSObject();
