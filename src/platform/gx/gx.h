@@ -187,17 +187,12 @@ enum GXSpotFn : u32 {
   GX_SP_OFF = 0,
   GX_SP_FLAT,
   GX_SP_COS,
-  GX_SP_COS2,
-  GX_SP_SHARP,
-  GX_SP_RING1,
-  GX_SP_RING2,
 };
 
 enum GXDistAttnFn : u32 {
   GX_DA_OFF = 0,
   GX_DA_GENTLE,
-  GX_DA_MEDIUM,
-  GX_DA_STEEP,
+  GX_DA_STEEP = 3,
 };
 
 enum GXTexCoordID : u32 {

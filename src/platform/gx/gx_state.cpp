@@ -333,28 +333,12 @@ void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn) {
   if (cutoff <= 0.0f || cutoff > 90.0f) fn = GX_SP_OFF;
   f32 cr = std::cos(cutoff * 3.14159265f / 180.0f);
   f32 a0 = 1, a1 = 0, a2 = 0;
-  f32 d;
   switch (fn) {
     case GX_SP_FLAT:
       a0 = -1000.0f * cr, a1 = 1000.0f, a2 = 0;
       break;
     case GX_SP_COS:
       a0 = -cr / (1 - cr), a1 = 1 / (1 - cr), a2 = 0;
-      break;
-    case GX_SP_COS2:
-      a0 = 0, a1 = -cr / (1 - cr), a2 = 1 / (1 - cr);
-      break;
-    case GX_SP_SHARP:
-      d = (1 - cr) * (1 - cr);
-      a0 = cr * (cr - 2) / d, a1 = 2 / d, a2 = -1 / d;
-      break;
-    case GX_SP_RING1:
-      d = (1 - cr) * (1 - cr);
-      a0 = -4 * cr / d, a1 = 4 * (1 + cr) / d, a2 = -4 / d;
-      break;
-    case GX_SP_RING2:
-      d = (1 - cr) * (1 - cr);
-      a0 = 1 - 2 * cr * cr / d, a1 = 4 * cr / d, a2 = -2 / d;
       break;
     default:
       break;
@@ -368,10 +352,6 @@ void GXInitLightDistAttn(GXLightObj* lt, f32 refDist, f32 refBright, GXDistAttnF
   switch (fn) {
     case GX_DA_GENTLE:
       k1 = (1 - refBright) / (refBright * refDist);
-      break;
-    case GX_DA_MEDIUM:
-      k1 = 0.5f * (1 - refBright) / (refBright * refDist);
-      k2 = 0.5f * (1 - refBright) / (refBright * refDist * refDist);
       break;
     case GX_DA_STEEP:
       k2 = (1 - refBright) / (refBright * refDist * refDist);
