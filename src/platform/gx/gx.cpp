@@ -358,9 +358,6 @@ void GXWGFifoU32(u32 v) {
   u8 b[4] = {static_cast<u8>(v >> 24), static_cast<u8>(v >> 16), static_cast<u8>(v >> 8), static_cast<u8>(v)};
   PipeWrite(b, 4);
 }
-void GXWGFifoS8(s8 v) { GXWGFifoU8(static_cast<u8>(v)); }
-void GXWGFifoS16(s16 v) { GXWGFifoU16(static_cast<u16>(v)); }
-void GXWGFifoS32(s32 v) { GXWGFifoU32(static_cast<u32>(v)); }
 void GXWGFifoF32(f32 v) {
   u32 u;
   std::memcpy(&u, &v, 4);
@@ -389,14 +386,9 @@ GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
   return old;
 }
 
-void GXSetDrawDone() {
-  GX_LOG("GXSetDrawDone()");
-  BOOL level = OSDisableInterrupts();
-  RunQueue();
-  OSRestoreInterrupts(level);
-}
+namespace {
 
-void GXWaitDrawDone() {
+void WaitDrawDone() {
   BOOL level = OSDisableInterrupts();
   Gp& g = G();
   RunQueue();
@@ -424,9 +416,11 @@ void GXWaitDrawDone() {
   OSRestoreInterrupts(level);
 }
 
+}  // namespace
+
 void GXDrawDone() {
   GX_LOG("GXDrawDone()");
-  GXWaitDrawDone();
+  WaitDrawDone();
 }
 
 void GXPixModeSync() {

@@ -16,15 +16,9 @@
 
 using Mtx = f32[3][4];
 using Mtx44 = f32[4][4];
-using MtxPtr = f32 (*)[4];
-using Mtx44Ptr = f32 (*)[4];
 
 struct GXColor {
   u8 r, g, b, a;
-};
-
-struct GXColorS10 {
-  s16 r, g, b, a;  // -1024..1023
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -47,9 +41,8 @@ enum GXVtxFmt : u32 {
   GX_VTXFMT3,
   GX_VTXFMT4,
   GX_VTXFMT5,
-  GX_VTXFMT6,
-  GX_VTXFMT7,
-  GX_MAX_VTXFMT,
+  GX_VTXFMT7 = 7,
+  GX_MAX_VTXFMT = 8,
 };
 
 enum GXAttr : u32 {
@@ -74,12 +67,8 @@ enum GXAttr : u32 {
   GX_VA_TEX5,
   GX_VA_TEX6,
   GX_VA_TEX7,
-  GX_POS_MTX_ARRAY,
-  GX_NRM_MTX_ARRAY,
-  GX_TEX_MTX_ARRAY,
-  GX_LIGHT_ARRAY,
   GX_VA_NBT = 25,
-  GX_VA_MAX_ATTR,
+  GX_VA_MAX_ATTR = 26,
   GX_VA_NULL = 0xFF,
 };
 
@@ -97,9 +86,7 @@ enum GXCompCnt : u32 {
   GX_NRM_XYZ = 0,
   GX_NRM_NBT = 1,
   GX_NRM_NBT3 = 2,
-  GX_CLR_RGB = 0,
   GX_CLR_RGBA = 1,
-  GX_TEX_S = 0,
   GX_TEX_ST = 1,
 };
 
@@ -124,24 +111,9 @@ struct GXVtxDescList {
   GXAttrType type;
 };
 
-struct GXVtxAttrFmtList {
-  GXAttr attr;
-  GXCompCnt cnt;
-  GXCompType type;
-  u8 frac;
-};
-
 enum GXPosNrmMtx : u32 {
   GX_PNMTX0 = 0,
   GX_PNMTX1 = 3,
-  GX_PNMTX2 = 6,
-  GX_PNMTX3 = 9,
-  GX_PNMTX4 = 12,
-  GX_PNMTX5 = 15,
-  GX_PNMTX6 = 18,
-  GX_PNMTX7 = 21,
-  GX_PNMTX8 = 24,
-  GX_PNMTX9 = 27,
 };
 
 enum GXTexMtx : u32 {
@@ -149,36 +121,14 @@ enum GXTexMtx : u32 {
   GX_TEXMTX1 = 33,
   GX_TEXMTX2 = 36,
   GX_TEXMTX3 = 39,
-  GX_TEXMTX4 = 42,
-  GX_TEXMTX5 = 45,
   GX_TEXMTX6 = 48,
   GX_TEXMTX7 = 51,
-  GX_TEXMTX8 = 54,
-  GX_TEXMTX9 = 57,
   GX_IDENTITY = 60,
 };
 
 enum GXPTTexMtx : u32 {
   GX_PTTEXMTX0 = 64,
   GX_PTTEXMTX1 = 67,
-  GX_PTTEXMTX2 = 70,
-  GX_PTTEXMTX3 = 73,
-  GX_PTTEXMTX4 = 76,
-  GX_PTTEXMTX5 = 79,
-  GX_PTTEXMTX6 = 82,
-  GX_PTTEXMTX7 = 85,
-  GX_PTTEXMTX8 = 88,
-  GX_PTTEXMTX9 = 91,
-  GX_PTTEXMTX10 = 94,
-  GX_PTTEXMTX11 = 97,
-  GX_PTTEXMTX12 = 100,
-  GX_PTTEXMTX13 = 103,
-  GX_PTTEXMTX14 = 106,
-  GX_PTTEXMTX15 = 109,
-  GX_PTTEXMTX16 = 112,
-  GX_PTTEXMTX17 = 115,
-  GX_PTTEXMTX18 = 118,
-  GX_PTTEXMTX19 = 121,
   GX_PTIDENTITY = 125,
 };
 
@@ -206,9 +156,6 @@ enum GXChannelID : u32 {
   GX_ALPHA1,
   GX_COLOR0A0,
   GX_COLOR1A1,
-  GX_COLOR_ZERO,
-  GX_ALPHA_BUMP,
-  GX_ALPHA_BUMPN,
   GX_COLOR_NULL = 0xFF,
 };
 
@@ -219,14 +166,8 @@ enum GXColorSrc : u32 {
 
 enum GXLightID : u32 {
   GX_LIGHT0 = 0x001,
-  GX_LIGHT1 = 0x002,
   GX_LIGHT2 = 0x004,
-  GX_LIGHT3 = 0x008,
-  GX_LIGHT4 = 0x010,
-  GX_LIGHT5 = 0x020,
-  GX_LIGHT6 = 0x040,
   GX_LIGHT7 = 0x080,
-  GX_MAX_LIGHT = 0x100,
   GX_LIGHT_NULL = 0,
 };
 
@@ -246,17 +187,12 @@ enum GXSpotFn : u32 {
   GX_SP_OFF = 0,
   GX_SP_FLAT,
   GX_SP_COS,
-  GX_SP_COS2,
-  GX_SP_SHARP,
-  GX_SP_RING1,
-  GX_SP_RING2,
 };
 
 enum GXDistAttnFn : u32 {
   GX_DA_OFF = 0,
   GX_DA_GENTLE,
-  GX_DA_MEDIUM,
-  GX_DA_STEEP,
+  GX_DA_STEEP = 3,
 };
 
 enum GXTexCoordID : u32 {
@@ -268,7 +204,6 @@ enum GXTexCoordID : u32 {
   GX_TEXCOORD5,
   GX_TEXCOORD6,
   GX_TEXCOORD7,
-  GX_MAX_TEXCOORD,
   GX_TEXCOORD_NULL = 0xFF,
 };
 
@@ -281,7 +216,6 @@ enum GXTexMapID : u32 {
   GX_TEXMAP5,
   GX_TEXMAP6,
   GX_TEXMAP7,
-  GX_MAX_TEXMAP,
   GX_TEXMAP_NULL = 0xFF,
   GX_TEX_DISABLE = 0x100,  // or-ed into a map id: the stage looks up no texture
 };
@@ -289,59 +223,29 @@ enum GXTexMapID : u32 {
 enum GXTexGenType : u32 {
   GX_TG_MTX3x4 = 0,
   GX_TG_MTX2x4,
-  GX_TG_BUMP0,
-  GX_TG_BUMP1,
-  GX_TG_BUMP2,
-  GX_TG_BUMP3,
-  GX_TG_BUMP4,
-  GX_TG_BUMP5,
-  GX_TG_BUMP6,
-  GX_TG_BUMP7,
-  GX_TG_SRTG,
 };
 
 enum GXTexGenSrc : u32 {
   GX_TG_POS = 0,
   GX_TG_NRM,
-  GX_TG_BINRM,
-  GX_TG_TANGENT,
-  GX_TG_TEX0,
-  GX_TG_TEX1,
-  GX_TG_TEX2,
-  GX_TG_TEX3,
-  GX_TG_TEX4,
-  GX_TG_TEX5,
-  GX_TG_TEX6,
-  GX_TG_TEX7,
-  GX_TG_TEXCOORD0,
-  GX_TG_TEXCOORD1,
-  GX_TG_TEXCOORD2,
-  GX_TG_TEXCOORD3,
-  GX_TG_TEXCOORD4,
-  GX_TG_TEXCOORD5,
-  GX_TG_TEXCOORD6,
-  GX_TG_COLOR0,
-  GX_TG_COLOR1,
+  GX_TG_TEX0 = 4,
+  GX_TG_TEX1 = 5,
+  GX_TG_TEX2 = 6,
+  GX_TG_TEX3 = 7,
+  GX_TG_TEX4 = 8,
+  GX_TG_TEX5 = 9,
+  GX_TG_TEX6 = 10,
+  GX_TG_TEX7 = 11,
+  GX_TG_TEXCOORD0 = 12,
+  GX_TG_TEXCOORD6 = 18,
+  GX_TG_COLOR0 = 19,
+  GX_TG_COLOR1 = 20,
 };
 
 enum GXTevStageID : u32 {
   GX_TEVSTAGE0 = 0,
   GX_TEVSTAGE1,
   GX_TEVSTAGE2,
-  GX_TEVSTAGE3,
-  GX_TEVSTAGE4,
-  GX_TEVSTAGE5,
-  GX_TEVSTAGE6,
-  GX_TEVSTAGE7,
-  GX_TEVSTAGE8,
-  GX_TEVSTAGE9,
-  GX_TEVSTAGE10,
-  GX_TEVSTAGE11,
-  GX_TEVSTAGE12,
-  GX_TEVSTAGE13,
-  GX_TEVSTAGE14,
-  GX_TEVSTAGE15,
-  GX_MAX_TEVSTAGE,
 };
 
 enum GXTevMode : u32 {
@@ -392,9 +296,7 @@ enum GXTevOp : u32 {
   GX_TEV_COMP_BGR24_GT = 12,
   GX_TEV_COMP_BGR24_EQ = 13,
   GX_TEV_COMP_RGB8_GT = 14,
-  GX_TEV_COMP_RGB8_EQ = 15,
   GX_TEV_COMP_A8_GT = 14,  // alpha operations only
-  GX_TEV_COMP_A8_EQ = 15,
 };
 
 enum GXTevBias : u32 {
@@ -425,69 +327,18 @@ enum GXTevKColorID : u32 {
 };
 
 enum GXTevKColorSel : u32 {
-  GX_TEV_KCSEL_8_8 = 0x00,
-  GX_TEV_KCSEL_7_8,
-  GX_TEV_KCSEL_6_8,
-  GX_TEV_KCSEL_5_8,
-  GX_TEV_KCSEL_4_8,
-  GX_TEV_KCSEL_3_8,
-  GX_TEV_KCSEL_2_8,
-  GX_TEV_KCSEL_1_8,
-  GX_TEV_KCSEL_1 = GX_TEV_KCSEL_8_8,
-  GX_TEV_KCSEL_3_4 = GX_TEV_KCSEL_6_8,
-  GX_TEV_KCSEL_1_2 = GX_TEV_KCSEL_4_8,
-  GX_TEV_KCSEL_1_4 = GX_TEV_KCSEL_2_8,
+  GX_TEV_KCSEL_1 = 0x00,
+  GX_TEV_KCSEL_1_4 = 0x06,
   GX_TEV_KCSEL_K0 = 0x0C,
-  GX_TEV_KCSEL_K1,
-  GX_TEV_KCSEL_K2,
-  GX_TEV_KCSEL_K3,
-  GX_TEV_KCSEL_K0_R = 0x10,
-  GX_TEV_KCSEL_K1_R,
-  GX_TEV_KCSEL_K2_R,
-  GX_TEV_KCSEL_K3_R,
-  GX_TEV_KCSEL_K0_G,
-  GX_TEV_KCSEL_K1_G,
-  GX_TEV_KCSEL_K2_G,
-  GX_TEV_KCSEL_K3_G,
-  GX_TEV_KCSEL_K0_B,
-  GX_TEV_KCSEL_K1_B,
-  GX_TEV_KCSEL_K2_B,
-  GX_TEV_KCSEL_K3_B,
-  GX_TEV_KCSEL_K0_A,
-  GX_TEV_KCSEL_K1_A,
-  GX_TEV_KCSEL_K2_A,
-  GX_TEV_KCSEL_K3_A,
+  GX_TEV_KCSEL_K1 = 0x0D,
+  GX_TEV_KCSEL_K2 = 0x0E,
+  GX_TEV_KCSEL_K1_G = 0x15,
 };
 
 enum GXTevKAlphaSel : u32 {
-  GX_TEV_KASEL_8_8 = 0x00,
-  GX_TEV_KASEL_7_8,
-  GX_TEV_KASEL_6_8,
-  GX_TEV_KASEL_5_8,
-  GX_TEV_KASEL_4_8,
-  GX_TEV_KASEL_3_8,
-  GX_TEV_KASEL_2_8,
-  GX_TEV_KASEL_1_8,
-  GX_TEV_KASEL_1 = GX_TEV_KASEL_8_8,
-  GX_TEV_KASEL_3_4 = GX_TEV_KASEL_6_8,
-  GX_TEV_KASEL_1_2 = GX_TEV_KASEL_4_8,
-  GX_TEV_KASEL_1_4 = GX_TEV_KASEL_2_8,
-  GX_TEV_KASEL_K0_R = 0x10,
-  GX_TEV_KASEL_K1_R,
-  GX_TEV_KASEL_K2_R,
-  GX_TEV_KASEL_K3_R,
-  GX_TEV_KASEL_K0_G,
-  GX_TEV_KASEL_K1_G,
-  GX_TEV_KASEL_K2_G,
-  GX_TEV_KASEL_K3_G,
-  GX_TEV_KASEL_K0_B,
-  GX_TEV_KASEL_K1_B,
-  GX_TEV_KASEL_K2_B,
-  GX_TEV_KASEL_K3_B,
-  GX_TEV_KASEL_K0_A,
-  GX_TEV_KASEL_K1_A,
-  GX_TEV_KASEL_K2_A,
-  GX_TEV_KASEL_K3_A,
+  GX_TEV_KASEL_3_8 = 0x05,
+  GX_TEV_KASEL_1 = 0x00,
+  GX_TEV_KASEL_K0_A = 0x1C,
 };
 
 enum GXTevSwapSel : u32 {
@@ -495,7 +346,6 @@ enum GXTevSwapSel : u32 {
   GX_TEV_SWAP1,
   GX_TEV_SWAP2,
   GX_TEV_SWAP3,
-  GX_MAX_TEVSWAP,
 };
 
 enum GXTevColorChan : u32 {
@@ -570,21 +420,7 @@ enum GXFogType : u32 {
   GX_FOG_PERSP_REVEXP = 6,
   GX_FOG_PERSP_REVEXP2 = 7,
   GX_FOG_ORTHO_LIN = 10,
-  GX_FOG_ORTHO_EXP = 12,
-  GX_FOG_ORTHO_EXP2 = 13,
-  GX_FOG_ORTHO_REVEXP = 14,
-  GX_FOG_ORTHO_REVEXP2 = 15,
   GX_FOG_LIN = GX_FOG_PERSP_LIN,
-  GX_FOG_EXP = GX_FOG_PERSP_EXP,
-  GX_FOG_EXP2 = GX_FOG_PERSP_EXP2,
-};
-
-// Depth from a texture: the last active stage's texel, read as a depth, replaces the pixel's
-// depth or is added to it.
-enum GXZTexOp : u32 {
-  GX_ZT_DISABLE = 0,
-  GX_ZT_ADD,
-  GX_ZT_REPLACE,
 };
 
 struct GXFogAdjTable {
@@ -595,98 +431,54 @@ enum GXPixelFmt : u32 {
   GX_PF_RGB8_Z24 = 0,
   GX_PF_RGBA6_Z24,
   GX_PF_RGB565_Z16,
-  GX_PF_Z24,
-  GX_PF_Y8,
-  GX_PF_U8,
-  GX_PF_V8,
-  GX_PF_YUV420,
 };
 
 enum GXZFmt16 : u32 {
   GX_ZC_LINEAR = 0,
-  GX_ZC_NEAR,
-  GX_ZC_MID,
-  GX_ZC_FAR,
 };
 
 enum GXGamma : u32 {
   GX_GM_1_0 = 0,
-  GX_GM_1_7,
-  GX_GM_2_2,
 };
 
 enum GXMiscToken : u32 {
-  GX_MT_NULL = 0,
   GX_MT_XF_FLUSH = 1,
-  GX_MT_DL_SAVE_CONTEXT = 2,
 };
 
 enum GXIndTexStageID : u32 {
   GX_INDTEXSTAGE0 = 0,
-  GX_INDTEXSTAGE1,
-  GX_INDTEXSTAGE2,
-  GX_INDTEXSTAGE3,
-  GX_MAX_INDTEXSTAGE,
 };
 
 enum GXIndTexScale : u32 {
   GX_ITS_1 = 0,
-  GX_ITS_2,
-  GX_ITS_4,
-  GX_ITS_8,
-  GX_ITS_16,
-  GX_ITS_32,
-  GX_ITS_64,
-  GX_ITS_128,
-  GX_ITS_256,
 };
 
 enum GXIndTexFormat : u32 {
   GX_ITF_8 = 0,
-  GX_ITF_5,
-  GX_ITF_4,
-  GX_ITF_3,
 };
 
 enum GXIndTexBiasSel : u32 {
   GX_ITB_NONE = 0,
-  GX_ITB_S,
-  GX_ITB_T,
-  GX_ITB_ST,
-  GX_ITB_U,
-  GX_ITB_SU,
-  GX_ITB_TU,
-  GX_ITB_STU,
+  GX_ITB_STU = 7,
 };
 
 enum GXIndTexAlphaSel : u32 {
   GX_ITBA_OFF = 0,
-  GX_ITBA_S,
-  GX_ITBA_T,
-  GX_ITBA_U,
 };
 
 enum GXIndTexMtxID : u32 {
   GX_ITM_OFF = 0,
   GX_ITM_0,
-  GX_ITM_1,
-  GX_ITM_2,
+  GX_ITM_2 = 3,
   GX_ITM_S0 = 5,
-  GX_ITM_S1,
-  GX_ITM_S2,
+  GX_ITM_S2 = 7,
   GX_ITM_T0 = 9,
-  GX_ITM_T1,
-  GX_ITM_T2,
+  GX_ITM_T2 = 11,
 };
 
 enum GXIndTexWrap : u32 {
   GX_ITW_OFF = 0,
-  GX_ITW_256,
-  GX_ITW_128,
-  GX_ITW_64,
-  GX_ITW_32,
-  GX_ITW_16,
-  GX_ITW_0,
+  GX_ITW_0 = 6,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -742,9 +534,6 @@ void GXRestoreWriteGatherPipe();
 void GXWGFifoU8(u8 v);
 void GXWGFifoU16(u16 v);
 void GXWGFifoU32(u32 v);
-void GXWGFifoS8(s8 v);
-void GXWGFifoS16(s16 v);
-void GXWGFifoS32(s32 v);
 void GXWGFifoF32(f32 v);
 
 // Draw sync: the token reaches the processor in order; its callback runs then, holding the
@@ -758,8 +547,6 @@ GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb);
 // processor is held at the breakpoint the wait lasts retraces (VIWaitForRetrace), as the frame's
 // release comes with a retrace; after two seconds of them it reports and returns.
 void GXDrawDone();
-void GXSetDrawDone();
-void GXWaitDrawDone();
 void GXPixModeSync();
 // The breakpoint: the processor stops when its read position reaches `addr` (an address in
 // the FIFO ring), runs the callback holding the interrupt lock, and stays stopped until the
@@ -773,11 +560,9 @@ GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb);
 
 void GXSetVtxDesc(GXAttr attr, GXAttrType type);
 void GXSetVtxDescv(const GXVtxDescList* list);  // ends at GX_VA_NULL
-void GXGetVtxDesc(GXAttr attr, GXAttrType* type);
-void GXGetVtxDescv(GXVtxDescList* list);  // fills every attribute, then GX_VA_NULL
+void GXGetVtxDescv(GXVtxDescList* list);        // fills every attribute, then GX_VA_NULL
 void GXClearVtxDesc();
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, u8 frac);
-void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list);
 // Indexed attributes read element i at base + i * stride (addresses the caller keeps valid).
 void GXSetArray(GXAttr attr, const void* base, u8 stride);
 void GXInvalidateVtxCache();
@@ -789,25 +574,10 @@ void GXEnd();
 void GXPosition3f32(f32 x, f32 y, f32 z);
 void GXPosition2f32(f32 x, f32 y);
 void GXPosition3s16(s16 x, s16 y, s16 z);
-void GXPosition2s16(s16 x, s16 y);
-void GXPosition3u8(u8 x, u8 y, u8 z);
-void GXPosition1x8(u8 index);
-void GXPosition1x16(u16 index);
-void GXNormal3f32(f32 x, f32 y, f32 z);
-void GXNormal3s16(s16 x, s16 y, s16 z);
-void GXNormal1x8(u8 index);
-void GXNormal1x16(u16 index);
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a);
-void GXColor3u8(u8 r, u8 g, u8 b);
 void GXColor1u32(u32 rgba);
-void GXColor1u16(u16 v);
-void GXColor1x8(u8 index);
-void GXColor1x16(u16 index);
 void GXTexCoord2f32(f32 s, f32 t);
 void GXTexCoord2s16(s16 s, s16 t);
-void GXTexCoord2u8(u8 s, u8 t);
-void GXTexCoord1x8(u8 index);
-void GXTexCoord1x16(u16 index);
 void GXMatrixIndex1u8(u8 index);
 
 // Runs a display list (big-endian command bytes). A list that ends inside a command is cut
@@ -823,7 +593,6 @@ void GXSetProjectionv(const f32* p);
 void GXGetProjectionv(f32* p);
 void GXLoadPosMtxImm(const Mtx mtx, u32 id);
 void GXLoadNrmMtxImm(const Mtx mtx, u32 id);
-void GXLoadNrmMtxImm3x3(const f32 mtx[3][3], u32 id);
 void GXLoadTexMtxImm(const Mtx mtx, u32 id, GXTexMtxType type);
 void GXSetCurrentMtx(u32 id);
 void GXSetViewport(f32 left, f32 top, f32 wd, f32 ht, f32 nearz, f32 farz);
@@ -831,7 +600,6 @@ void GXSetViewportJitter(f32 left, f32 top, f32 wd, f32 ht, f32 nearz, f32 farz,
 // Six floats: left, top, width, height, near, far.
 void GXGetViewportv(f32* vp);
 void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht);
-void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht);
 void GXSetCullMode(GXCullMode mode);
 void GXGetCullMode(GXCullMode* mode);
 void GXSetCoPlanar(GXBool enable);
@@ -849,9 +617,6 @@ void GXSetChanMatColor(GXChannelID chan, GXColor color);
 void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z);
 void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz);
 void GXInitLightColor(GXLightObj* lt, GXColor color);
-void GXInitLightAttn(GXLightObj* lt, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2);
-void GXInitLightAttnA(GXLightObj* lt, f32 a0, f32 a1, f32 a2);
-void GXInitLightAttnK(GXLightObj* lt, f32 k0, f32 k1, f32 k2);
 void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn);
 void GXInitLightDistAttn(GXLightObj* lt, f32 refDistance, f32 refBrightness, GXDistAttnFn fn);
 void GXLoadLightObjImm(const GXLightObj* lt, GXLightID light);
@@ -890,7 +655,6 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out);
 void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, GXBool clamp, GXTevRegID out);
 void GXSetTevColor(GXTevRegID reg, GXColor color);
-void GXSetTevColorS10(GXTevRegID reg, GXColorS10 color);
 void GXSetTevKColor(GXTevKColorID id, GXColor color);
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel);
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel);
@@ -914,15 +678,9 @@ void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, 
 void GXSetZMode(GXBool compare, GXCompare func, GXBool update);
 // TRUE: depth is tested before texturing (the "top" of the pipeline).
 void GXSetZCompLoc(GXBool beforeTex);
-// While op is not GX_ZT_DISABLE, the texel of the last active stage becomes a depth (format
-// GX_TF_Z8, GX_TF_Z16 or GX_TF_Z24X8 says which depth bits it holds: 23-16, 23-8 or all 24, as
-// the depth copies write them) plus bias; GX_ZT_REPLACE takes it as the pixel's depth,
-// GX_ZT_ADD adds it (clamped to 24 bits). The depth test then comes after texturing.
-void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias);
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op);
 void GXSetColorUpdate(GXBool enable);
 void GXSetAlphaUpdate(GXBool enable);
-void GXSetDstAlpha(GXBool enable, u8 alpha);
 void GXSetDither(GXBool enable);
 void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt);
 void GXSetFog(GXFogType type, f32 startz, f32 endz, f32 nearz, f32 farz, GXColor color);

@@ -186,7 +186,7 @@ bool ResolveTexture(const DrawState& ds, const TevStage& st, SpanStage& out) {
 
 bool StateFits(const State& s) {
   return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.fogType == GX_FOG_NONE &&
-         s.zTexOp == GX_ZT_DISABLE && s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
+         s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
 }
 
 }  // namespace
@@ -235,8 +235,6 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
   p->blendMode = s.blendMode;
   p->blendSrc = s.blendSrc;
   p->blendDst = s.blendDst;
-  p->dstAlphaEnable = s.dstAlphaEnable;
-  p->dstAlpha = s.dstAlpha;
   p->colorUpdate = s.colorUpdate;
   p->alphaUpdate = s.alphaUpdate;
   p->pixelFmt = s.pixelFmt;

@@ -98,8 +98,6 @@ struct SpanProgram {
   u32 alphaOp = GX_AOP_AND;
   u32 blendMode = GX_BM_NONE;
   u32 blendSrc = GX_BL_ONE, blendDst = GX_BL_ZERO;
-  bool dstAlphaEnable = false;
-  s32 dstAlpha = 0;
   bool colorUpdate = true, alphaUpdate = true;
   u32 pixelFmt = GX_PF_RGB8_Z24;
   SpanKernel kernel[kPathCount] = {};  // per path; none for the general path

@@ -22,7 +22,7 @@ void LoadIdentity(f32* rows) {
 }
 
 bool ValidStage(u32 stage, const char* call) {
-  if (stage < GX_MAX_TEVSTAGE) return true;
+  if (stage < kNumTevStages) return true;
   OSReport("%s: stage %u out of range\n", call, stage);
   return false;
 }
@@ -74,10 +74,6 @@ void GXSetVtxDescv(const GXVtxDescList* list) {
   for (; list != nullptr && list->attr != GX_VA_NULL; ++list) GXSetVtxDesc(list->attr, list->type);
 }
 
-void GXGetVtxDesc(GXAttr attr, GXAttrType* type) {
-  *type = attr < kNumAttrs ? static_cast<GXAttrType>(CpuState().vcd[attr]) : GX_NONE;
-}
-
 void GXGetVtxDescv(GXVtxDescList* list) {
   u32 n = 0;
   for (u32 a = 0; a < kNumAttrs; ++a) {
@@ -101,16 +97,10 @@ void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, 
   SubmitState([=](State& s) { s.vat[fmt][attr] = {cnt, type, frac}; });
 }
 
-void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list) {
-  for (; list != nullptr && list->attr != GX_VA_NULL; ++list) {
-    GXSetVtxAttrFmt(fmt, list->attr, list->cnt, list->type, list->frac);
-  }
-}
-
 void GXSetArray(GXAttr attr, const void* base, u8 stride) {
   GX_LOG("GXSetArray(%u, %u)", attr, stride);
   if (attr == GX_VA_NBT) attr = GX_VA_NRM;
-  if (attr < GX_VA_POS || attr > GX_LIGHT_ARRAY) {
+  if (attr < GX_VA_POS || attr > kLastArray) {
     OSReport("GXSetArray: bad attribute %u\n", attr);
     return;
   }
@@ -178,20 +168,15 @@ void GXLoadPosMtxImm(const Mtx m, u32 id) {
 }
 
 void GXLoadNrmMtxImm(const Mtx m, u32 id) {
-  f32 n[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) n[r][c] = m[r][c];
-  GXLoadNrmMtxImm3x3(n, id);
-}
-
-void GXLoadNrmMtxImm3x3(const f32 m[3][3], u32 id) {
   GX_LOG("GXLoadNrmMtxImm(%u)", id);
-  if (id > GX_PNMTX9) {
+  if (id > kLastPosNrmMtx) {
     OSReport("GXLoadNrmMtxImm: bad matrix id %u\n", id);
     return;
   }
+  // The normal matrix is the upper-left 3 x 3 of the given one.
   f32 v[9];
-  std::memcpy(v, m, sizeof v);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) v[r * 3 + c] = m[r][c];
   SubmitState([=](State& s) { std::memcpy(&s.nrmMem[id * 3], v, sizeof v); });
 }
 
@@ -230,14 +215,6 @@ void GXSetScissor(u32 left, u32 top, u32 wd, u32 ht) {
     s.scissor[2] = wd;
     s.scissor[3] = ht;
   });
-}
-
-void GXGetScissor(u32* left, u32* top, u32* wd, u32* ht) {
-  const State& s = CpuState();
-  *left = s.scissor[0];
-  *top = s.scissor[1];
-  *wd = s.scissor[2];
-  *ht = s.scissor[3];
 }
 
 void GXSetCullMode(GXCullMode mode) {
@@ -352,20 +329,10 @@ void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz) {
 
 void GXInitLightColor(GXLightObj* lt, GXColor c) { lt->color = c; }
 
-void GXInitLightAttn(GXLightObj* lt, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2) {
-  GXInitLightAttnA(lt, a0, a1, a2);
-  GXInitLightAttnK(lt, k0, k1, k2);
-}
-
-void GXInitLightAttnA(GXLightObj* lt, f32 a0, f32 a1, f32 a2) { lt->a[0] = a0, lt->a[1] = a1, lt->a[2] = a2; }
-
-void GXInitLightAttnK(GXLightObj* lt, f32 k0, f32 k1, f32 k2) { lt->k[0] = k0, lt->k[1] = k1, lt->k[2] = k2; }
-
 void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn) {
   if (cutoff <= 0.0f || cutoff > 90.0f) fn = GX_SP_OFF;
   f32 cr = std::cos(cutoff * 3.14159265f / 180.0f);
   f32 a0 = 1, a1 = 0, a2 = 0;
-  f32 d;
   switch (fn) {
     case GX_SP_FLAT:
       a0 = -1000.0f * cr, a1 = 1000.0f, a2 = 0;
@@ -373,25 +340,10 @@ void GXInitLightSpot(GXLightObj* lt, f32 cutoff, GXSpotFn fn) {
     case GX_SP_COS:
       a0 = -cr / (1 - cr), a1 = 1 / (1 - cr), a2 = 0;
       break;
-    case GX_SP_COS2:
-      a0 = 0, a1 = -cr / (1 - cr), a2 = 1 / (1 - cr);
-      break;
-    case GX_SP_SHARP:
-      d = (1 - cr) * (1 - cr);
-      a0 = cr * (cr - 2) / d, a1 = 2 / d, a2 = -1 / d;
-      break;
-    case GX_SP_RING1:
-      d = (1 - cr) * (1 - cr);
-      a0 = -4 * cr / d, a1 = 4 * (1 + cr) / d, a2 = -4 / d;
-      break;
-    case GX_SP_RING2:
-      d = (1 - cr) * (1 - cr);
-      a0 = 1 - 2 * cr * cr / d, a1 = 4 * cr / d, a2 = -2 / d;
-      break;
     default:
       break;
   }
-  GXInitLightAttnA(lt, a0, a1, a2);
+  lt->a[0] = a0, lt->a[1] = a1, lt->a[2] = a2;
 }
 
 void GXInitLightDistAttn(GXLightObj* lt, f32 refDist, f32 refBright, GXDistAttnFn fn) {
@@ -401,17 +353,13 @@ void GXInitLightDistAttn(GXLightObj* lt, f32 refDist, f32 refBright, GXDistAttnF
     case GX_DA_GENTLE:
       k1 = (1 - refBright) / (refBright * refDist);
       break;
-    case GX_DA_MEDIUM:
-      k1 = 0.5f * (1 - refBright) / (refBright * refDist);
-      k2 = 0.5f * (1 - refBright) / (refBright * refDist * refDist);
-      break;
     case GX_DA_STEEP:
       k2 = (1 - refBright) / (refBright * refDist * refDist);
       break;
     default:
       break;
   }
-  GXInitLightAttnK(lt, k0, k1, k2);
+  lt->k[0] = k0, lt->k[1] = k1, lt->k[2] = k2;
 }
 
 void GXLoadLightObjImm(const GXLightObj* lt, GXLightID light) {
@@ -435,7 +383,7 @@ void GXSetNumTexGens(u8 n) {
 
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize, u32 postMtx) {
   GX_LOG("GXSetTexCoordGen2(%u, %u, %u, %u, %u, %u)", dst, func, src, mtx, normalize, postMtx);
-  if (dst >= GX_MAX_TEXCOORD) {
+  if (dst >= kNumTexCoords) {
     OSReport("GXSetTexCoordGen2: bad coordinate %u\n", dst);
     return;
   }
@@ -552,7 +500,7 @@ void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t) {
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
   TexObj o = ReadTexObj(*obj);
   GX_LOG("GXLoadTexObj(%u, %ux%u, fmt %u)", map, o.width, o.height, o.format);
-  if (map >= GX_MAX_TEXMAP) {
+  if (map >= kNumTexMaps) {
     OSReport("GXLoadTexObj: bad map %u\n", map);
     return;
   }
@@ -667,14 +615,9 @@ void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale 
 
 void GXSetTevColor(GXTevRegID reg, GXColor c) {
   GX_LOG("GXSetTevColor(%u, %u, %u, %u, %u)", reg, c.r, c.g, c.b, c.a);
-  GXSetTevColorS10(reg, GXColorS10{c.r, c.g, c.b, c.a});
-}
-
-void GXSetTevColorS10(GXTevRegID reg, GXColorS10 c) {
-  auto clamp = [](s16 v) { return static_cast<s16>(v < -1024 ? -1024 : (v > 1023 ? 1023 : v)); };
   SubmitState([=](State& s) {
     s16* r = s.tevReg[reg & 3];
-    r[0] = clamp(c.r), r[1] = clamp(c.g), r[2] = clamp(c.b), r[3] = clamp(c.a);
+    r[0] = c.r, r[1] = c.g, r[2] = c.b, r[3] = c.a;
   });
 }
 
@@ -806,14 +749,6 @@ void GXSetAlphaUpdate(GXBool enable) {
   SubmitState([=](State& s) { s.alphaUpdate = enable != 0; });
 }
 
-void GXSetDstAlpha(GXBool enable, u8 alpha) {
-  GX_LOG("GXSetDstAlpha(%u, %u)", enable, alpha);
-  SubmitState([=](State& s) {
-    s.dstAlphaEnable = enable != 0;
-    s.dstAlpha = alpha;
-  });
-}
-
 void GXSetDither(GXBool enable) {
   GX_LOG("GXSetDither(%u)", enable);
   SubmitState([=](State& s) { s.dither = enable != 0; });
@@ -828,19 +763,6 @@ void GXSetPixelFmt(GXPixelFmt pixFmt, GXZFmt16 zFmt) {
   SubmitState([=](State& s) {
     s.pixelFmt = pixFmt;
     s.zFmt = zFmt;
-  });
-}
-
-void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias) {
-  GX_LOG("GXSetZTexture(%u, %u, 0x%06X)", op, format, bias);
-  if (op > GX_ZT_REPLACE || (format != GX_TF_Z8 && format != GX_TF_Z16 && format != GX_TF_Z24X8)) {
-    OSReport("GXSetZTexture: bad operation %u or format %u; depth texturing off\n", op, format);
-    op = GX_ZT_DISABLE;
-  }
-  SubmitState([=](State& s) {
-    s.zTexOp = op;
-    s.zTexFormat = format;
-    s.zTexBias = bias & 0xFFFFFF;
   });
 }
 

@@ -10,7 +10,12 @@
 namespace gxi {
 
 constexpr u32 kNumAttrs = 26;
-constexpr u32 kNumArrays = 16;  // indexed arrays: attributes 9 .. 24
+constexpr u32 kNumArrays = 16;      // indexed arrays: attributes 9 .. 24
+constexpr u32 kLastArray = 24;      // the last indexed array (the lights')
+constexpr u32 kLastPosNrmMtx = 27;  // id of the last of the ten position/normal matrices
+constexpr u32 kNumTexCoords = 8;
+constexpr u32 kNumTexMaps = 8;
+constexpr u32 kNumTevStages = 16;
 
 struct AttrFmt {
   u32 cnt = 0;
@@ -124,11 +129,11 @@ struct State {
   GXColor amb[2] = {};
   GXColor mat[2] = {};
   u32 numTexGens = 0;
-  TexGen texGen[8];
+  TexGen texGen[kNumTexCoords];
 
   // Texture environment.
   u32 numTevStages = 1;
-  TevStage tev[16];
+  TevStage tev[kNumTevStages];
   s16 tevReg[4][4] = {};  // GX_TEVPREV, REG0..2: r g b a, 11-bit signed
   GXColor kcolor[4] = {};
   u8 swapTable[4][4] = {{0, 1, 2, 3}, {0, 0, 0, 3}, {1, 1, 1, 3}, {2, 2, 2, 3}};
@@ -141,8 +146,8 @@ struct State {
   s8 indMtxExp[3] = {};
 
   // Textures.
-  TexObj texMap[8] = {};
-  bool texLoaded[8] = {};
+  TexObj texMap[kNumTexMaps] = {};
+  bool texLoaded[kNumTexMaps] = {};
   TlutObj tlut[20] = {};
 
   // Pixel engine.
@@ -153,17 +158,12 @@ struct State {
   u32 zFunc = GX_LEQUAL;
   bool zUpdate = true;
   bool zBeforeTex = true;
-  u32 zTexOp = GX_ZT_DISABLE;
-  u32 zTexFormat = GX_TF_Z24X8;
-  u32 zTexBias = 0;
   u32 blendMode = GX_BM_NONE;
   u32 blendSrc = GX_BL_ONE;
   u32 blendDst = GX_BL_ZERO;
   u32 logicOp = GX_LO_COPY;
   bool colorUpdate = true;
   bool alphaUpdate = true;
-  bool dstAlphaEnable = false;
-  u8 dstAlpha = 0;
   bool dither = true;
   u32 pixelFmt = GX_PF_RGB8_Z24;
   u32 zFmt = GX_ZC_LINEAR;

@@ -424,43 +424,17 @@ void GXPosition2f32(f32 x, f32 y) {
   GXWGFifoF32(y);
 }
 void GXPosition3s16(s16 x, s16 y, s16 z) {
-  GXWGFifoS16(x);
-  GXWGFifoS16(y);
-  GXWGFifoS16(z);
+  GXWGFifoU16(static_cast<u16>(x));
+  GXWGFifoU16(static_cast<u16>(y));
+  GXWGFifoU16(static_cast<u16>(z));
 }
-void GXPosition2s16(s16 x, s16 y) {
-  GXWGFifoS16(x);
-  GXWGFifoS16(y);
-}
-void GXPosition3u8(u8 x, u8 y, u8 z) {
-  GXWGFifoU8(x);
-  GXWGFifoU8(y);
-  GXWGFifoU8(z);
-}
-void GXPosition1x8(u8 index) { GXWGFifoU8(index); }
-void GXPosition1x16(u16 index) { GXWGFifoU16(index); }
-void GXNormal3f32(f32 x, f32 y, f32 z) { GXPosition3f32(x, y, z); }
-void GXNormal3s16(s16 x, s16 y, s16 z) { GXPosition3s16(x, y, z); }
-void GXNormal1x8(u8 index) { GXWGFifoU8(index); }
-void GXNormal1x16(u16 index) { GXWGFifoU16(index); }
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
   GXWGFifoU32(static_cast<u32>(r) << 24 | static_cast<u32>(g) << 16 | static_cast<u32>(b) << 8 | a);
 }
-void GXColor3u8(u8 r, u8 g, u8 b) {
-  GXWGFifoU8(r);
-  GXWGFifoU8(g);
-  GXWGFifoU8(b);
-}
 void GXColor1u32(u32 rgba) { GXWGFifoU32(rgba); }
-void GXColor1u16(u16 v) { GXWGFifoU16(v); }
-void GXColor1x8(u8 index) { GXWGFifoU8(index); }
-void GXColor1x16(u16 index) { GXWGFifoU16(index); }
 void GXTexCoord2f32(f32 s, f32 t) { GXPosition2f32(s, t); }
-void GXTexCoord2s16(s16 s, s16 t) { GXPosition2s16(s, t); }
-void GXTexCoord2u8(u8 s, u8 t) {
-  GXWGFifoU8(s);
-  GXWGFifoU8(t);
+void GXTexCoord2s16(s16 s, s16 t) {
+  GXWGFifoU16(static_cast<u16>(s));
+  GXWGFifoU16(static_cast<u16>(t));
 }
-void GXTexCoord1x8(u8 index) { GXWGFifoU8(index); }
-void GXTexCoord1x16(u16 index) { GXWGFifoU16(index); }
 void GXMatrixIndex1u8(u8 index) { GXWGFifoU8(index); }

@@ -26,14 +26,7 @@ using OSTick = u32;  // low 32 bits of the time base
 constexpr u32 OS_BUS_CLOCK = 162000000u;
 constexpr u32 OS_TIMER_CLOCK = OS_BUS_CLOCK / 4;  // time-base ticks per second
 
-constexpr OSTime OSSecondsToTicks(s64 s) { return s * OS_TIMER_CLOCK; }
 constexpr OSTime OSMillisecondsToTicks(s64 ms) { return ms * (OS_TIMER_CLOCK / 1000); }
-constexpr OSTime OSMicrosecondsToTicks(s64 us) { return us * (OS_TIMER_CLOCK / 125000) / 8; }
-constexpr OSTime OSNanosecondsToTicks(s64 ns) { return ns * (OS_TIMER_CLOCK / 125000) / 8000; }
-constexpr s64 OSTicksToSeconds(OSTime t) { return t / OS_TIMER_CLOCK; }
-constexpr s64 OSTicksToMilliseconds(OSTime t) { return t / (OS_TIMER_CLOCK / 1000); }
-constexpr s64 OSTicksToMicroseconds(OSTime t) { return t * 8 / (OS_TIMER_CLOCK / 125000); }
-constexpr s64 OSTicksToNanoseconds(OSTime t) { return t * 8000 / (OS_TIMER_CLOCK / 125000); }
 
 // The 64-bit time base. Never goes backwards.
 OSTime OSGetTime();
@@ -91,16 +84,12 @@ struct OSMutexQueue {
 
 using OSPriority = s32;  // 0 highest .. 31 lowest
 constexpr OSPriority OS_PRIORITY_MIN = 0;
-constexpr OSPriority OS_PRIORITY_MAX = 31;
 
 using OSThreadFunc = void* (*)(void* param);
 
+// A thread record's state while it sleeps on a queue; the other states are the services' own.
 enum : u16 {
-  OS_THREAD_STATE_NONE = 0,  // never started, or a detached thread that has ended
-  OS_THREAD_STATE_READY = 1,
-  OS_THREAD_STATE_RUNNING = 2,
   OS_THREAD_STATE_WAITING = 4,
-  OS_THREAD_STATE_MORIBUND = 8,  // ended; a joinable thread keeps its exit value
 };
 
 enum : u16 {
@@ -191,8 +180,6 @@ struct OSMessageQueue {
 void OSInitMessageQueue(OSMessageQueue* mq, OSMessage* msgArray, s32 msgCount);
 // FALSE when the queue is full and flags is OS_MESSAGE_NOBLOCK (the message is dropped).
 BOOL OSSendMessage(OSMessageQueue* mq, OSMessage msg, s32 flags);
-// Puts the message at the head of the queue; otherwise as OSSendMessage.
-BOOL OSJamMessage(OSMessageQueue* mq, OSMessage msg, s32 flags);
 // FALSE when the queue is empty and flags is OS_MESSAGE_NOBLOCK. msg may be null.
 BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags);
 
@@ -230,15 +217,10 @@ void OSSetAlarmUserData(OSAlarm* alarm, void* data);
 void* OSGetAlarmUserData(const OSAlarm* alarm);
 
 // ---------------------------------------------------------------------------------------------
-// Main-memory arena: 24 MiB below 4 GiB, 32-byte aligned. The bounds only move when a caller
-// sets them.
-
-constexpr u32 OS_ARENA_SIZE = 24u * 1024u * 1024u;
+// Main-memory arena: 24 MiB below 4 GiB, 32-byte aligned.
 
 void* OSGetArenaLo();
 void* OSGetArenaHi();
-void OSSetArenaLo(void* addr);
-void OSSetArenaHi(void* addr);
 
 // ---------------------------------------------------------------------------------------------
 // Processor caches: the host keeps memory coherent, so these do nothing.

@@ -7,6 +7,28 @@
 
 namespace osi {
 
+// --- time (os_time.cpp) ---
+
+constexpr OSTime SecondsToTicks(s64 s) { return s * OS_TIMER_CLOCK; }
+constexpr s64 TicksToSeconds(OSTime t) { return t / OS_TIMER_CLOCK; }
+constexpr s64 TicksToMicroseconds(OSTime t) { return t * 8 / (OS_TIMER_CLOCK / 125000); }
+
+// --- threads (os_thread.cpp) ---
+
+constexpr OSPriority kPriorityLowest = 31;
+
+// A thread record's states besides OS_THREAD_STATE_WAITING.
+enum : u16 {
+  kThreadNone = 0,  // never started, or a detached thread that has ended
+  kThreadReady = 1,
+  kThreadRunning = 2,
+  kThreadMoribund = 8,  // ended; a joinable thread keeps its exit value
+};
+
+// --- arena (os_system.cpp) ---
+
+constexpr u32 kArenaSize = 24u * 1024u * 1024u;
+
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 // --- interrupt lock (os_interrupt.cpp) ---

@@ -15,7 +15,7 @@ bool WaitFor(const OSMessageQueue* mq, s32 flags, Ready ready) {
     OSThread* t = OSGetCurrentThread();
     t->state = OS_THREAD_STATE_WAITING;
     osi::WaitOn(mq);
-    t->state = OS_THREAD_STATE_RUNNING;
+    t->state = osi::kThreadRunning;
   }
   return true;
 }
@@ -43,21 +43,6 @@ BOOL OSSendMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
     return FALSE;
   }
   mq->msgArray[(mq->firstIndex + mq->usedCount) % mq->msgCount] = msg;
-  ++mq->usedCount;
-  osi::Notify(mq);
-  return TRUE;
-}
-
-BOOL OSJamMessage(OSMessageQueue* mq, OSMessage msg, s32 flags) {
-  if (!Usable(mq)) {
-    return FALSE;
-  }
-  osi::IrqGuard irq;
-  if (!WaitFor(mq, flags, [mq] { return mq->usedCount < mq->msgCount; })) {
-    return FALSE;
-  }
-  mq->firstIndex = (mq->firstIndex + mq->msgCount - 1) % mq->msgCount;
-  mq->msgArray[mq->firstIndex] = msg;
   ++mq->usedCount;
   osi::Notify(mq);
   return TRUE;

@@ -50,7 +50,7 @@ void OSLockMutex(OSMutex* mutex) {
   while (!Take(mutex, t)) {
     t->state = OS_THREAD_STATE_WAITING;
     osi::WaitOn(mutex);
-    t->state = OS_THREAD_STATE_RUNNING;
+    t->state = osi::kThreadRunning;
   }
 }
 

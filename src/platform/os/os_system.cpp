@@ -14,10 +14,7 @@
 namespace {
 
 // The main-memory arena. Executables are linked non-PIE, so static data lies below 4 GiB.
-alignas(32) u8 s_arena[OS_ARENA_SIZE];
-
-std::atomic<void*> s_arenaLo{s_arena};
-std::atomic<void*> s_arenaHi{s_arena + OS_ARENA_SIZE};
+alignas(32) u8 s_arena[osi::kArenaSize];
 
 std::atomic<bool> s_verbose{false};
 std::atomic<bool> s_resetButton{false};
@@ -42,10 +39,8 @@ void OSInit() {
   (void)OSGetCurrentThread();
 }
 
-void* OSGetArenaLo() { return s_arenaLo.load(); }
-void* OSGetArenaHi() { return s_arenaHi.load(); }
-void OSSetArenaLo(void* addr) { s_arenaLo.store(addr); }
-void OSSetArenaHi(void* addr) { s_arenaHi.store(addr); }
+void* OSGetArenaLo() { return s_arena; }
+void* OSGetArenaHi() { return s_arena + osi::kArenaSize; }
 
 void DCInvalidateRange(void*, u32) {}
 void DCFlushRange(void*, u32) {}

@@ -161,7 +161,7 @@ void Finalize(OSThread* t, void* val) {
     t->queue = nullptr;
   }
   t->val = val;
-  t->state = (t->attr & OS_THREAD_ATTR_DETACH) ? OS_THREAD_STATE_NONE : OS_THREAD_STATE_MORIBUND;
+  t->state = (t->attr & OS_THREAD_ATTR_DETACH) ? osi::kThreadNone : osi::kThreadMoribund;
   t->host = nullptr;
   osi::NotifyAll();
   osi::WatchNotify();
@@ -190,12 +190,12 @@ void* ThreadEntry(void* arg) {
     }
     t = h->record;
     t_current = t;
-    t->state = OS_THREAD_STATE_RUNNING;
+    t->state = osi::kThreadRunning;
   }
   OSExitThread(h->func(h->param));
 }
 
-bool ValidPriority(OSPriority p) { return p >= OS_PRIORITY_MIN && p <= OS_PRIORITY_MAX; }
+bool ValidPriority(OSPriority p) { return p >= OS_PRIORITY_MIN && p <= osi::kPriorityLowest; }
 
 }  // namespace
 
@@ -222,7 +222,7 @@ OSThread* OSGetCurrentThread() {
   }
   if (t_current == nullptr) {
     OSThread& r = t_foreign.record;
-    r.state = OS_THREAD_STATE_RUNNING;
+    r.state = osi::kThreadRunning;
     r.priority = r.base = kForeignPriority;
     r.host = &t_foreign.host;
     t_foreign.host.record = &r;
@@ -254,7 +254,7 @@ BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param, void* stac
   if (thread->host == nullptr) {
     return FALSE;
   }
-  thread->state = OS_THREAD_STATE_READY;
+  thread->state = osi::kThreadReady;
   thread->attr = attr;
   thread->suspend = 1;
   thread->priority = thread->base = priority;
@@ -326,12 +326,12 @@ BOOL OSIsThreadTerminated(OSThread* thread) {
     return TRUE;
   }
   osi::IrqGuard irq;
-  return thread->state == OS_THREAD_STATE_MORIBUND || thread->state == OS_THREAD_STATE_NONE;
+  return thread->state == osi::kThreadMoribund || thread->state == osi::kThreadNone;
 }
 
 OSPriority OSGetThreadPriority(OSThread* thread) {
   osi::IrqGuard irq;
-  return thread ? thread->priority : OS_PRIORITY_MAX;
+  return thread ? thread->priority : osi::kPriorityLowest;
 }
 
 BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority) {
@@ -373,7 +373,7 @@ void OSSleepThread(OSThreadQueue* queue) {
   while (!t_host->woken) {
     osi::WaitOn(t_host);
   }
-  t->state = OS_THREAD_STATE_RUNNING;
+  t->state = osi::kThreadRunning;
 }
 
 void OSWakeupThread(OSThreadQueue* queue) {
@@ -384,7 +384,7 @@ void OSWakeupThread(OSThreadQueue* queue) {
   while (OSThread* t = queue->head) {
     Unlink(queue, t);
     t->queue = nullptr;
-    t->state = OS_THREAD_STATE_READY;
+    t->state = osi::kThreadReady;
     if (t->host != nullptr) {
       t->host->woken = true;
       t->host->blocked = false;  // runnable from here on, even before its host thread runs

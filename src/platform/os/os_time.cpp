@@ -94,18 +94,18 @@ void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* td) {
   if (td == nullptr) {
     return;
   }
-  const OSTime perDay = OSSecondsToTicks(86400);
+  const OSTime perDay = osi::SecondsToTicks(86400);
   s64 days = FloorDiv(ticks, perDay);
   OSTime inDay = ticks % perDay;
   if (inDay < 0) {
     inDay += perDay;
   }
-  s64 secs = OSTicksToSeconds(inDay);
-  OSTime sub = inDay - OSSecondsToTicks(secs);
+  s64 secs = osi::TicksToSeconds(inDay);
+  OSTime sub = inDay - osi::SecondsToTicks(secs);
   td->hour = static_cast<int>(secs / 3600);
   td->min = static_cast<int>(secs / 60 % 60);
   td->sec = static_cast<int>(secs % 60);
-  s64 us = OSTicksToMicroseconds(sub);
+  s64 us = osi::TicksToMicroseconds(sub);
   td->msec = static_cast<int>(us / 1000);
   td->usec = static_cast<int>(us % 1000);
   CivilFromDays(days, &td->year, &td->mon, &td->mday);
@@ -155,7 +155,7 @@ bool ManualTime() {
 
 SteadyTime SteadyAt(OSTime t) {
   // Far-off times are waited for a day at a time; the waiter looks again when it wakes.
-  constexpr OSTime kMaxAhead = OSSecondsToTicks(86400);
+  constexpr OSTime kMaxAhead = osi::SecondsToTicks(86400);
   ClockState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   if (t - NowLocked(s) > kMaxAhead) {

@@ -88,7 +88,6 @@ const StateCase kStates[] = {
        GXSetZCompLoc(GX_TRUE);
      }},
     {"alpha_masked", [] { GXSetAlphaUpdate(GX_FALSE); }},
-    {"destination_alpha", [] { GXSetDstAlpha(GX_TRUE, 77); }},
     {"alpha_compare_early_depth",
      [] {
        GXSetAlphaCompare(GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0);
@@ -96,11 +95,7 @@ const StateCase kStates[] = {
      }},
     {"alpha_compare_late_depth", [] { GXSetAlphaCompare(GX_LEQUAL, 90, GX_AOP_OR, GX_NEVER, 0); }},
     {"rgb8", [] { GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR); }},
-    {"rgb565",
-     [] {
-       GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
-       GXSetDstAlpha(GX_TRUE, 3);
-     }},
+    {"rgb565", [] { GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR); }},
     {"scissored", [] { GXSetScissor(7, 5, 61, 43); }},
     {"constant_colour",
      [] {

@@ -54,7 +54,7 @@ TEST(GxRender, LitTriangle) {
   const f32 n[3][3] = {{-0.3f, 0.3f, 0.9f}, {0.3f, 0.3f, 0.9f}, {0.0f, -0.4f, 0.9f}};
   for (int i = 0; i < 3; ++i) {
     GXPosition3f32(p[i][0], p[i][1], p[i][2]);
-    GXNormal3f32(n[i][0], n[i][1], n[i][2]);
+    for (f32 c : n[i]) GXWGFifoF32(c);  // the normal
     GXColor4u8(255, 255, 255, 255);
   }
   GXEnd();

@@ -124,14 +124,13 @@ const SpanState kStates[] = {
        GXSetZCompLoc(GX_FALSE);
        GXSetZMode(GX_TRUE, GX_GREATER, GX_TRUE);
      }},
-    {"decal, linear, mirror and repeat of odd sizes, colour-factor blend, destination alpha",
+    {"decal, linear, mirror and repeat of odd sizes, colour-factor blend",
      [] {
        PositionTexGens();
        LoadTexture(GX_TEXMAP0, 20, 12, GX_MIRROR, GX_REPEAT, GX_LINEAR, 5);
        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
        GXSetTevOp(GX_TEVSTAGE0, GX_DECAL);
        GXSetBlendMode(GX_BM_BLEND, GX_BL_DSTCLR, GX_BL_INVDSTALPHA, GX_LO_COPY);
-       GXSetDstAlpha(GX_TRUE, 77);
      }},
     {"two stages: modulated texture plus a constant, 16-bit colour and depth",
      [] {
@@ -156,7 +155,7 @@ const SpanState kStates[] = {
        GXSetChanCtrl(GX_COLOR1A1, GX_FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
        GXSetChanMatColor(GX_COLOR1A1, {10, 250, 128, 60});
        GXSetTevColor(GX_TEVREG0, {90, 30, 200, 180});
-       GXSetTevColorS10(GX_TEVREG1, {-300, 500, 20, -7});
+       GXSetTevColor(GX_TEVREG1, {0, 255, 20, 0});
        GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_RED, GX_CH_GREEN, GX_CH_RED);
        GXSetNumTevStages(3);
        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);

@@ -213,11 +213,12 @@ TEST(State, GettersReadWhatWasSet) {
   GXVtxDescList list[GX_VA_MAX_ATTR + 1];
   GXGetVtxDescv(list);
   int n = 0;
-  while (list[n].attr != GX_VA_NULL) ++n;
+  GXAttrType tex3 = GX_NONE;
+  for (; list[n].attr != GX_VA_NULL; ++n) {
+    if (list[n].attr == GX_VA_TEX3) tex3 = list[n].type;
+  }
   EXPECT_EQ(n, 22);
-  GXAttrType t;
-  GXGetVtxDesc(GX_VA_TEX3, &t);
-  EXPECT_EQ(t, GX_INDEX8);
+  EXPECT_EQ(tex3, GX_INDEX8);
 }
 
 TEST(State, ProjectMatchesWhereTheRasteriserDraws) {

@@ -7,6 +7,7 @@
 
 #include "platform/os/os.h"
 #include "platform/os/os_host.h"
+#include "platform/os/os_local.h"
 #include "platform/os/persistent.h"
 
 namespace {
@@ -15,7 +16,7 @@ u8 g_static[64];
 
 TEST(KnownMemory, ImageArenaBlockAndRegisteredRangesOnly) {
   EXPECT_TRUE(OSHostIsKnownMemory(g_static, sizeof g_static));
-  EXPECT_TRUE(OSHostIsKnownMemory(OSGetArenaLo(), OS_ARENA_SIZE)) << "the arena lies in the image";
+  EXPECT_TRUE(OSHostIsKnownMemory(OSGetArenaLo(), osi::kArenaSize)) << "the arena lies in the image";
   EXPECT_FALSE(OSHostIsKnownMemory(g_static, 0));
   EXPECT_FALSE(OSHostIsKnownMemory(nullptr, 4));
   EXPECT_FALSE(OSHostIsKnownMemory(g_static, u64{1} << 40)) << "runs past the image";

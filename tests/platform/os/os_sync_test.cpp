@@ -9,6 +9,7 @@
 
 #include "platform/os/os.h"
 #include "platform/os/os_host.h"
+#include "platform/os/os_local.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(Mutex, BlockedLockerGetsItAfterUnlockEvenWithInterruptsDisabled) {
   EXPECT_TRUE(got);
 }
 
-TEST(MessageQueue, FifoOrderJamAtHeadAndNonBlockingLimits) {
+TEST(MessageQueue, FifoOrderAndNonBlockingLimits) {
   OSMessageQueue mq;
   OSMessage slots[3];
   OSInitMessageQueue(&mq, slots, 3);
@@ -119,10 +120,10 @@ TEST(MessageQueue, FifoOrderJamAtHeadAndNonBlockingLimits) {
   auto msg = [](uintptr_t v) { return reinterpret_cast<OSMessage>(v); };
   EXPECT_TRUE(OSSendMessage(&mq, msg(1), OS_MESSAGE_NOBLOCK));
   EXPECT_TRUE(OSSendMessage(&mq, msg(2), OS_MESSAGE_NOBLOCK));
-  EXPECT_TRUE(OSJamMessage(&mq, msg(9), OS_MESSAGE_NOBLOCK));
-  EXPECT_FALSE(OSSendMessage(&mq, msg(3), OS_MESSAGE_NOBLOCK)) << "full queue drops";
+  EXPECT_TRUE(OSSendMessage(&mq, msg(3), OS_MESSAGE_NOBLOCK));
+  EXPECT_FALSE(OSSendMessage(&mq, msg(4), OS_MESSAGE_NOBLOCK)) << "full queue drops";
 
-  for (uintptr_t want : {9u, 1u, 2u}) {
+  for (uintptr_t want : {1u, 2u, 3u}) {
     ASSERT_TRUE(OSReceiveMessage(&mq, &out, OS_MESSAGE_NOBLOCK));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(out), want);
   }
@@ -180,7 +181,7 @@ TEST(Thread, RunsWhenResumedAndKeepsItsExitValue) {
   EXPECT_EQ(OSGetThreadPriority(&f.thread), 12);
   EXPECT_EQ(OSResumeThread(&f.thread), 1);
   ASSERT_TRUE(Eventually([&] { return OSIsThreadTerminated(&f.thread) != FALSE; }));
-  EXPECT_EQ(f.thread.state, OS_THREAD_STATE_MORIBUND);
+  EXPECT_EQ(f.thread.state, osi::kThreadMoribund);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(f.thread.val), 42u);
 }
 
@@ -192,7 +193,7 @@ TEST(Thread, ExitFromInsideEndsADetachedThread) {
                              OS_THREAD_ATTR_DETACH));
   OSResumeThread(&f.thread);
   ASSERT_TRUE(Eventually([&] { return OSIsThreadTerminated(&f.thread) != FALSE; }));
-  EXPECT_EQ(f.thread.state, OS_THREAD_STATE_NONE);
+  EXPECT_EQ(f.thread.state, osi::kThreadNone);
 }
 
 TEST(Thread, PriorityIsRangeCheckedAndKept) {

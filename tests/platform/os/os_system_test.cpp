@@ -15,6 +15,7 @@
 
 #include "platform/os/os.h"
 #include "platform/os/os_host.h"
+#include "platform/os/os_local.h"
 #include "platform/os/persistent.h"
 
 namespace {
@@ -26,15 +27,11 @@ std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p);
 TEST(Arena, Is24MiBBelow4GiBAnd32ByteAligned) {
   void* lo = OSGetArenaLo();
   void* hi = OSGetArenaHi();
-  EXPECT_EQ(Addr(hi) - Addr(lo), OS_ARENA_SIZE);
+  EXPECT_EQ(Addr(hi) - Addr(lo), osi::kArenaSize);
   EXPECT_EQ(Addr(lo) % 32, 0u);
   EXPECT_LE(Addr(hi), k4GiB);
   std::memset(lo, 0xab, 64);  // writable
   std::memset(static_cast<u8*>(hi) - 64, 0xab, 64);
-
-  OSSetArenaLo(static_cast<u8*>(lo) + 1024);
-  EXPECT_EQ(OSGetArenaLo(), static_cast<u8*>(lo) + 1024);
-  OSSetArenaLo(lo);
 }
 
 struct ResetCall {

@@ -7,6 +7,7 @@
 
 #include "platform/os/os.h"
 #include "platform/os/os_host.h"
+#include "platform/os/os_local.h"
 
 namespace {
 
@@ -18,18 +19,16 @@ class ManualClock : public ::testing::Test {
 
 TEST(Time, ConversionsUseTheConsoleTimerRate) {
   static_assert(OS_TIMER_CLOCK == 40500000);
-  EXPECT_EQ(OSSecondsToTicks(2), 81000000);
+  EXPECT_EQ(osi::SecondsToTicks(2), 81000000);
   EXPECT_EQ(OSMillisecondsToTicks(10), 405000);
-  EXPECT_EQ(OSMicrosecondsToTicks(2), 81);
-  EXPECT_EQ(OSTicksToMilliseconds(OSSecondsToTicks(3)), 3000);
-  EXPECT_EQ(OSTicksToMicroseconds(81), 2);
+  EXPECT_EQ(osi::TicksToMicroseconds(81), 2);
 }
 
 TEST(Time, RealClockMovesForwardAndTickIsTheLowWord) {
   OSTime a = OSGetTime();
   OSTime b = OSGetTime();
   EXPECT_GE(b, a);
-  EXPECT_GT(a, OSSecondsToTicks(86400LL * 365 * 20)) << "anchored to the wall clock since 2000";
+  EXPECT_GT(a, osi::SecondsToTicks(86400LL * 365 * 20)) << "anchored to the wall clock since 2000";
   OSHostSetManualTime(true);
   EXPECT_EQ(OSGetTick(), static_cast<OSTick>(OSGetTime()));
   OSHostSetManualTime(false);
@@ -62,7 +61,7 @@ TEST(Time, CalendarFromTicks) {
   };
   for (const CalendarCase& c : cases) {
     OSCalendarTime td{};
-    OSTicksToCalendarTime(OSSecondsToTicks(c.days * 86400) + OSMillisecondsToTicks(c.extraMs), &td);
+    OSTicksToCalendarTime(osi::SecondsToTicks(c.days * 86400) + OSMillisecondsToTicks(c.extraMs), &td);
     SCOPED_TRACE(c.days);
     EXPECT_EQ(td.year, c.year);
     EXPECT_EQ(td.mon, c.mon);
@@ -143,10 +142,10 @@ TEST_F(ManualClock, PeriodicAlarmAt100HzCountsOneTickPerPeriod) {
   EXPECT_EQ(g_periodicCount, 0) << "the first firing is one period after a start of now";
   OSHostAdvanceTime(1);
   EXPECT_EQ(g_periodicCount, 1);
-  OSHostAdvanceTime(OSSecondsToTicks(1));
+  OSHostAdvanceTime(osi::SecondsToTicks(1));
   EXPECT_EQ(g_periodicCount, 101);
   OSCancelAlarm(&a);
-  OSHostAdvanceTime(OSSecondsToTicks(1));
+  OSHostAdvanceTime(osi::SecondsToTicks(1));
   EXPECT_EQ(g_periodicCount, 101);
 }
 
@@ -160,7 +159,7 @@ TEST_F(ManualClock, FarOffAlarmsSaturateInsteadOfWrapping) {
   periodic.tag = 2;
   OSSetAlarm(&once, INT64_MAX, Record);
   OSSetPeriodicAlarm(&periodic, OSGetTime() - 10, INT64_MAX / 2, Record);
-  OSHostAdvanceTime(OSSecondsToTicks(86400LL * 365 * 10));
+  OSHostAdvanceTime(osi::SecondsToTicks(86400LL * 365 * 10));
   EXPECT_TRUE(fired.empty()) << "a wrapped fire time would have come due at once";
   OSCancelAlarm(&once);
   OSCancelAlarm(&periodic);
