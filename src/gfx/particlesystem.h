@@ -1,4 +1,4 @@
-// Holds only what the scripted gags and the smart objects need so far.
+// Holds only what the scripted gags, the smart objects and the thrown bullets need so far.
 #pragma once
 
 #include "scene/scenenode.h"
@@ -14,7 +14,11 @@ class IParticleSystem : public SceneNode {
   // An eternal effect loops until it is stopped.
   virtual bool IsEternal() const { return false; }
   virtual void Stop() { DeActivate(); }
+  // The velocity the effect's particles start with (units per second).
+  void SetInitialVelocity(const CVector3& velocity) { m_initialVelocity = velocity; }
+  const CVector3& GetInitialVelocity() const { return m_initialVelocity; }
 
  private:
   bool m_active = true;
+  CVector3 m_initialVelocity{0.0f, 0.0f, 0.0f};
 };

@@ -45,6 +45,9 @@ int CGameVarNamespace::ResetModule() {
     s_freeCount = kStoreSize;
   }
   for (auto& [id, space] : s_Namespaces) space->m_variables.clear();
+  // "<global>" has left the name map at the first restart; its variables go back to the store at
+  // every restart, so it must forget them every time or two ids would come to share one.
+  if (s_pGlobalNamespace) s_pGlobalNamespace->m_variables.clear();
   s_Namespaces.clear();
   return 1;
 }

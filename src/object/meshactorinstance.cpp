@@ -42,6 +42,8 @@ void Instance::GetPosition(CVector3& out) {
 
 void Instance::GetMatrix(CMatrix& out) { out = GetTMLocalToWorld(); }
 
+// The delay is in frames, as every gag actor's is: the gags' wait action hands its time over in
+// frames.
 void Instance::NextActionDelayed(float frames) {
   if (frames == 0.0f) {
     NextAction();

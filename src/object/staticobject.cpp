@@ -149,6 +149,8 @@ void CStaticObject::UpdateAttachedLight() {
 
 void CStaticObject::UpdateDumpObject() {
   CVector3 position = Position(GetTMLocalToWorld());
+  // The floor holds for every dropped item, with or without a phantom: a body falling through the
+  // world would otherwise fall for ever.
   if (position.z <= kLowestDumpHeight) {
     position.z = kLowestDumpHeight;
     m_collision.SetPosition(position);

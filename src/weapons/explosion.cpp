@@ -225,6 +225,7 @@ void CExplosion::Visit(SceneNode& node) {
     // Grenades near the blast go off shortly after, in a chain.
     if (grenade->GetFuse() > 0.0f && ratio <= 0.5f) grenade->SetDetonationTime(kGrenadeChainFuse);
   } else {
+    // Damage handlers take the event alone; none reads the body data the blast found.
     node.HandleDamage(event);
   }
 }

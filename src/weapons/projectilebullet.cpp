@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/aiobject.h"
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
@@ -12,6 +13,7 @@
 #include "gfxlib/drawshared.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/tar.h"
+#include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
@@ -76,8 +78,12 @@ CVector3 PullTowardMuzzle(const CVector3& end, const CVector3& firePos, const CV
   return Sum(end, Scaled(Diff(muzzle, end), w));
 }
 
-// The soldier's AI answers whether it is the nemesis; soldiers carry no AI link yet, so none is.
-bool IsNemesisSoldier(const SceneNode* /*node*/) { return false; }
+// The soldier's AI answers whether it is the nemesis.
+bool IsNemesisSoldier(const SceneNode* node) {
+  const CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
+  const SoldierAI* brain = soldier ? soldier->GetSoldierAI() : nullptr;
+  return brain && brain->GetIsNemesis();
+}
 
 MATRIX4 IdentityMatrix4() {
   MATRIX4 m;
@@ -140,10 +146,10 @@ void ProjectileBulletHandler::EndResource(const Id& /*type*/, int /*id*/) { m_pC
 ResourceManager::ProjectileBulletHandler* CProjectileBullet::GetHandler() { return s_pHandler; }
 
 void CProjectileBullet::InitClass(CScreen* screen) {
-  if (!s_pHandler) {
-    s_pHandler = new ResourceManager::ProjectileBulletHandler;
-    Velmora::ResourceManager::Register(*s_pHandler, ProjectileBulletType());
-  }
+  // A second call keeps the handler and registers it again (the resource manager may have started
+  // afresh since).
+  if (!s_pHandler) s_pHandler = new ResourceManager::ProjectileBulletHandler;
+  Velmora::ResourceManager::Register(*s_pHandler, ProjectileBulletType());
   g_pScreenProjectileBullet = screen;
   if (!g_pTracerRenderer) g_pTracerRenderer = new QelGL::DrawTexturedShared;
   QelGL::GeoPrimState& state = g_pTracerRenderer->GetState();

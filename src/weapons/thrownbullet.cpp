@@ -356,6 +356,8 @@ void CThrownBullet::CreateTrail() {
     trail->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, kTrailAttachPoint);
   } else {
     trail->SetTMLocalToWorld(m_TMLocalToWorld);
+    if (m_pDef->m_flags & ThrownBulletProperties::kTrailInheritsVelocity)
+      trail->SetInitialVelocity(Scaled(m_vVelocity, kFramesPerSecond));
   }
   m_trail.Set(trail);
 }
@@ -368,6 +370,8 @@ void CThrownBullet::SetBulletViewOffset(const CVector3& point) {
   SceneNode* shooter = m_shooter.Get();
   if (!shooter || !shooter->AsPlayer() || !m_pProp || !m_pProp->m_pRenderNode) return;
   m_pProp->m_pRenderNode->SetViewOffset(Minus(point, m_vStart));
+  // The thrower sees the prop where it is; every other view sees it shifted.
+  m_pProp->m_pRenderNode->m_uViewport = static_cast<uint8_t>(shooter->AsPlayer()->GetPlayerIndex());
 }
 
 void CThrownBullet::ApplyForceTo(const CVector3& force, float magnitude) {
@@ -500,12 +504,13 @@ void CThrownBullet::UpdateProp(float frames) {
 }
 
 void CThrownBullet::UpdateDangerSpot() {
-  if (m_vVelocity.Length() >= kRestingSpeed) return;
   const CVector3 position = Position();
+  // Once made, the spot follows the grenade wherever it is pushed.
   if (HotSpotPoint* spot = m_dangerSpot.Get()) {
     spot->m_position = position;
     return;
   }
+  if (m_vVelocity.Length() >= kRestingSpeed) return;
   CVector3 closest = position;
   auto* closestPathPoint = s_hooks.closestPathPoint ? s_hooks.closestPathPoint
                                                     : AI::Pathfinding::PathfinderManager::GetClosestPointAndPathNode;

@@ -44,6 +44,14 @@ TEST_F(GameVars, TheStoreOf64IsSharedAndA65thIdIsRefused) {
   EXPECT_TRUE(CGameVarNamespace::s_Namespaces.empty());
   EXPECT_EQ(Global().FindByCRC(7, CGameVar::kTypeNone), nullptr);
   EXPECT_EQ(Global().SetInt(1, 100), 1);
+
+  // A second restart frees "<global>"'s variables again: new ids then get variables of their own.
+  CGameVarNamespace::ResetModule();
+  EXPECT_EQ(Global().FindByCRC(100, CGameVar::kTypeNone), nullptr);
+  ASSERT_EQ(Global().SetInt(1, 200), 1);
+  ASSERT_EQ(Global().SetInt(2, 201), 1);
+  EXPECT_NE(Global().FindByCRC(200, CGameVar::kTypeInt), Global().FindByCRC(201, CGameVar::kTypeInt));
+  EXPECT_EQ(Global().FindByCRC(200, CGameVar::kTypeInt)->m_value.i, 1);
 }
 
 TEST_F(GameVars, ASecondGlobalNamespaceFailsWhileTheFirstIsRegistered) {

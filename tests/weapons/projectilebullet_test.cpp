@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "ai/aiobject.h"
 #include "bullet_fixture.h"
+#include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
@@ -96,6 +98,20 @@ TEST_F(BulletTest, InitFacesTheShotAndAddsTheBulletToTheScene) {
     EXPECT_NEAR(r.Dot(u), 0.0f, 1e-5f);
     EXPECT_NEAR(f.Length(), 1.0f, 1e-5f);
   }
+}
+
+TEST_F(BulletTest, ANemesisSoldiersTracerHasTheNemesisColour) {
+  LoadProjectileDefs();
+  SoldierAI brain;
+  CSoldierObject soldier(nullptr);
+  soldier.m_pAI = &brain;
+  CProjectileBullet* plain = Fire("Rifle", kOrigin, kAlongY, 1.0f, &soldier);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->GetTracerColor(), CProjectileBullet::g_TracerColor);
+  brain.m_bNemesis = true;
+  CProjectileBullet* nemesis = Fire("Rifle", kOrigin, kAlongY, 1.0f, &soldier);
+  ASSERT_NE(nemesis, nullptr);
+  EXPECT_EQ(nemesis->GetTracerColor(), CProjectileBullet::g_NemesisTracerColor);
 }
 
 TEST_F(BulletTest, LifetimeZeroIsDestroyedInItsFirstPostUpdate) {
