@@ -1,5 +1,5 @@
-// Holds only what start-up, the level loop, smart-object definitions, skinned drawing and the hit
-// boxes call so far.
+// Holds only what start-up, the level loop, smart-object definitions, skinned drawing, the hit
+// boxes and the object module's static partitions call so far.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,22 @@ class SkeletonData;
 // A posed skeleton: named joints, each with its matrix in model space (Y up).
 class Skeleton {
  public:
+  // A subset of a skeleton's joints that one animation layer or level of detail keeps up to date.
+  // Built empty; its owner initialises it for a skeleton.
+  class Partition {
+   public:
+    Partition() = default;
+    virtual ~Partition() = default;
+    bool Initialized() const { return m_pData != nullptr; }
+    int GetId() const { return m_id; }
+    bool IsBlended() const { return m_bBlend; }
+
+   private:
+    const SkeletonData* m_pData = nullptr;
+    int32_t m_id = 0;
+    bool m_bBlend = false;
+  };
+
   static void Startup();
   static void Shutdown();
 

@@ -13,6 +13,9 @@
 #include "object/vehicle.h"
 #include "object/vehicledata.h"
 #include "object/vehiclefactory.h"
+#include "player/avatarbody.h"
+#include "player/playerarms.h"
+#include "player/playerweaponobject.h"
 #include "scene/cameraattachnode.h"
 
 namespace {
@@ -33,9 +36,16 @@ std::map<uint32_t, TriggerObject*> SoldierObjectFactory::s_definitions;
 static SimNodeConstructorRegistrationObject s_SoldierObjectConstructor(SoldierObjectFactory::kTypeId,
                                                                        &g_SoldierObjectFactory);
 
+Dornal::Character::Skeleton::Partition PlayerWeaponObject::m_partitionMMG;
+Dornal::Character::Skeleton::Partition PlayerWeaponObject::m_partitionMMGBelt;
+Dornal::Character::Skeleton::Partition PlayerArms::m_partitionSpine;
+
 GameObjectFactory StaticObjectFactory::m_StaticObjectFactory;
 GameObjectFactory StaticObjectFactory::m_ThrownObjectFactory;
 GameObjectFactory StaticObjectFactory::m_RecycledThrownObjectFactory;
+
+Dornal::Character::Skeleton::Partition CAvatarBody::m_partitionUpper;
+Dornal::Character::Skeleton::Partition CAvatarBody::m_partitionLower;
 
 std::map<int32_t, CGameVarNamespace*> CGameVarNamespace::s_Namespaces;
 

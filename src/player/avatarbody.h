@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "character/skeleton.h"
 #include "scene/scenenode.h"
 
 class Player;
@@ -11,6 +12,9 @@ class Player;
 // and the reaction scripting reads; it neither animates nor draws.
 class CAvatarBody : public SceneNode {
  public:
+  // The upper and lower body joints; built empty, filled by their owner.
+  static Dornal::Character::Skeleton::Partition m_partitionUpper;
+  static Dornal::Character::Skeleton::Partition m_partitionLower;
   CAvatarBody* AsAvatarBody() override { return this; }
   const CAvatarBody* AsAvatarBody() const override { return this; }
 

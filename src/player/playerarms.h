@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "character/skeleton.h"
+
 // The player's first-person arms. The stand-in keeps the last spine animation asked for.
 class PlayerArms {
  public:
+  // The spine joints the arms animate; built empty, filled by their owner.
+  static Dornal::Character::Skeleton::Partition m_partitionSpine;
   static void InitClass();
   // The definition of that CRC, or null. No definitions are loaded yet: always null.
   static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "character/skeleton.h"
 #include "scene/scenenode.h"
 
 class CWeapon;
@@ -12,6 +13,9 @@ class CWeapon;
 // The first-person weapon the player holds. The stand-in keeps the script events it was given.
 class PlayerWeaponObject : public SceneNode {
  public:
+  // The joints the mounted machine gun and its belt animate; built empty, filled by their owner.
+  static Dornal::Character::Skeleton::Partition m_partitionMMG;
+  static Dornal::Character::Skeleton::Partition m_partitionMMGBelt;
   static void InitClass();
   // The definition of that CRC, or null. No definitions are loaded yet: always null.
   static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }

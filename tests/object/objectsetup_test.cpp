@@ -17,6 +17,9 @@
 #include "object/staticobjectfactory.h"
 #include "object/vehicledata.h"
 #include "object/vehiclefactory.h"
+#include "player/avatarbody.h"
+#include "player/playerarms.h"
+#include "player/playerweaponobject.h"
 #include "scene/cameraattachnode.h"
 #include "scene/destructorqueue.h"
 #include "scene/scenenode.h"
@@ -63,6 +66,14 @@ TEST(ObjectSetup, StaticTablesStartEmpty) {
   // The per-level pools have no memory until their level starts.
   EXPECT_TRUE(StaticObjectFactory::m_StaticObjectFactory.Begin().IsDone());
   EXPECT_TRUE(StaticObjectFactory::m_RecycledThrownObjectFactory.Begin().IsDone());
+  // The skeleton partitions wait for their owners to initialise them.
+  for (const auto* partition : {&PlayerWeaponObject::m_partitionMMG, &PlayerWeaponObject::m_partitionMMGBelt,
+                                &PlayerArms::m_partitionSpine, &CAvatarBody::m_partitionUpper,
+                                &CAvatarBody::m_partitionLower}) {
+    EXPECT_FALSE(partition->Initialized());
+    EXPECT_EQ(partition->GetId(), 0);
+    EXPECT_FALSE(partition->IsBlended());
+  }
 }
 
 // --- Weak pointers: the common form lets go when its object is destroyed; the soldier form as
