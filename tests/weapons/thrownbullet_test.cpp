@@ -310,6 +310,12 @@ TEST_F(ThrownBulletTest, DangerSpotOnlyWithinHalfAUnitOfThePathNetwork) {
     b->PostUpdate(1.0f);
     EXPECT_EQ(b->GetDangerSpot(), spot);
     EXPECT_FLOAT_EQ(spot->m_position.y, 1.0f);
+    // Pushed on again, it keeps its spot with it.
+    b->SetVelocity(CVector3(0, 2, 0));
+    b->SetPosition(CVector3(3, 2, 0));
+    b->PostUpdate(1.0f);
+    EXPECT_EQ(b->GetDangerSpot(), spot);
+    EXPECT_FLOAT_EQ(spot->m_position.y, 2.0f);
     b->MarkForDestruction(0);
     CDestructorQueue::Clear();
   }
