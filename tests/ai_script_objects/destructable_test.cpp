@@ -1,8 +1,11 @@
 // Destructables: placement, volumes and carrier, and what happens when carriers or static
 // objects run out.
+#include <bit>
+
 #include "../ai_script/fixture.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/propertyblock.h"
+#include "ai_script/proximitytracker.h"
 #include "corelib/crc32.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
@@ -164,6 +167,74 @@ TEST_F(DestructableTest, AScriptedPropOfADestructableBindingGoesBackToItsFactory
   EXPECT_EQ(script->m_pOwner->GetSceneNode(), thrown);
   DeleteSpecialThrownObject(thrown);
   EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects);
+}
+
+// A sphere trigger of radius 3 at the origin ("sensor", record 0) and a plain level object
+// ("crate", record 1) at x; the prop tree splits on x at 0 and both leaves list the sensor.
+std::vector<uint8_t> SensorLevel(float crateX) {
+  tools::PropertyBlockWriter w;
+  w.AddClass({"Sensor", "", {}});
+  w.AddClass({"Prop", "", {}});
+  tools::PropRecordDef sensor{"sensor", "Sensor"};
+  sensor.words = {0, std::bit_cast<uint32_t>(3.0f)};
+  tools::PropRecordDef crate{"crate", "Prop"};
+  crate.placement[9] = crateX;
+  w.AddRecord(sensor);
+  w.AddRecord(crate);
+  return w.Build();
+}
+
+std::vector<uint8_t> SensorTree() {
+  auto root = tools::PropTreeItem::Node(0.0f, 0, tools::PropTreeItem::Leaf({0}, {-10, 0, -10, 10, -10, 10}),
+                                        tools::PropTreeItem::Leaf({0}, {0, 10, -10, 10, -10, 10}));
+  return tools::BuildPropTree(*root);
+}
+
+// A prop made inside a proximity trigger is tested before CreateDestructable returns: the
+// trigger hears it enter with no script update between (a prop that never moves would
+// otherwise stay unknown to the trigger until the next update).
+TEST_F(DestructableTest, APropMadeInsideAProximityTriggerIsReportedAtOnce) {
+  const struct {
+    float x;
+    bool inside;
+  } cases[] = {{1.0f, true}, {8.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    ArenaBlock properties(SensorLevel(c.x));
+    ArenaBlock tree(SensorTree());
+    ASSERT_TRUE(LoadPropertyBPD(properties.data(), properties.size(), nullptr, 0, false));
+    ASSERT_TRUE(LoadPropBSPTree(tree.data(), tree.size(), false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+    TriggerObject* sensor = GetTrigger(0);
+    ASSERT_NE(sensor, nullptr);
+    ASSERT_EQ(CreateBSObject("", &sensor->m_pBSObject, nullptr, sensor), 0);
+    std::deque<Recorder> recorders;
+    std::vector<Heard> heard;
+    Listen(sensor->m_pBSObject, recorders, &heard);
+
+    BSGO_Destructable* carrier = CreateDestructable(GetTrigger(1), kDef);
+    ASSERT_NE(carrier, nullptr);
+    m_made.push_back(carrier);
+    CStaticObject* prop = carrier->GetStaticObject();
+    if (c.inside) {
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_EQ(heard[0].id, 82u);  // a prop enters as "other"
+      EXPECT_EQ(heard[0].data, &prop->m_proximityTracker);
+    } else {
+      EXPECT_TRUE(heard.empty());
+    }
+    // The next update does not report it a second time.
+    BSUtilUpdate(1.0f);
+    EXPECT_EQ(heard.size(), c.inside ? 1u : 0u);
+
+    carrier->Destroy();
+    StaticObjectFactory::DeallocateStaticObject(prop);
+    m_made.clear();
+    ResetProximityManagement();
+    DestroyBSObject(sensor->m_pBSObject);
+    sensor->m_pBSObject = nullptr;
+    FreePropertyMemory();
+  }
 }
 
 }  // namespace

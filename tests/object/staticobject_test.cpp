@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ai/damageevent.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
+#include "ai_script/propertyblock.h"
 #include "display/light.h"
+#include "display/screen.h"
 #include "game_logic/bitbuffer.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "object/motiondatascenenode.h"
 #include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
@@ -21,11 +26,16 @@
 #include "scene/bullet.h"
 #include "scene/destructorqueue.h"
 #include "scene/motiondata.h"
+#include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 #include "statemachine/eventreceiver.h"
+#include "system/alloc.h"
 #include "tests/physics/testworld.h"
 #include "volume/collision.h"
+#include "volume/volume.h"
 #include "writers/motiondata.h"
+#include "writers/propertyblock.h"
 
 namespace {
 
@@ -430,6 +440,64 @@ TEST_F(StaticObjects, MotionPlaybackHangsThePropBelowAMotionNode) {
   CDestructorQueue::Clear();
   StaticObjectFactory::DeallocateStaticObject(still);
   MotionData::Shutdown();
+}
+
+// A level volume of one node whose harmonics are all `value`.
+tools::IrradianceVolumeDef UniformVolume(float seconds, float value) {
+  tools::IrradianceVolumeDef v;
+  v.priority = 1;
+  v.transitionTime = seconds;
+  tools::IrradianceVolumeDef::Node node;
+  node.harmonics.fill(value);
+  node.shadowColor = {0, 0, 0, 255};
+  v.nodes = {node};
+  return v;
+}
+
+// A prop drawn by a rigid node hands it what the node cannot learn itself: the bounding volumes
+// become the node's visual volumes, the level triggers' volume changes reach its light-volume
+// manager, and each frame's update runs the manager's cross-fade.
+TEST_F(StaticObjects, APropHandsItsVolumesAndLightVolumeChangesToItsRenderNode) {
+  Level::InitClass();
+  Level::GetLevelData()->m_rigidRenderNodeCount = 1;
+  RenderNodeFactory::Init();
+  tools::PropertyBlockWriter w;
+  w.AddIrradianceVolume(UniformVolume(1.0f, 1.0f));
+  w.AddIrradianceVolume(UniformVolume(2.0f, 3.0f));
+  const std::vector<uint8_t> bytes = w.Build();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bytes.data(), bytes.size());
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+
+  CStaticObject* object = Make();
+  CRigidRenderNode* node = object->m_pRenderNode;
+  ASSERT_NE(node, nullptr);
+  CVolSphere local(CVector3(0, 0, 0), 1.0f), world(CVector3(5, 0, 0), 1.0f);
+  object->SetLocalBoundingVolume(&local);
+  object->SetWorldBoundingVolume(&world);
+  EXPECT_EQ(node->GetLocalVisualVolume(), &local);
+  EXPECT_EQ(node->m_pWorldVisualVolume, &world);
+
+  const float ticksPerSecond = 1.0f / CScreen::m_sTickPerSecondInv;
+  auto light = [object] { return reinterpret_cast<const float*>(object->GetLightVolume(CVector3(0, 0, 0)))[0]; };
+  object->EnterLightVolume(0);
+  object->EnterLightVolume(1);
+  EXPECT_EQ(light(), 1.0f);
+  Frame(*object, 1.0f * ticksPerSecond);
+  EXPECT_NEAR(light(), 2.0f, 1e-4f);  // halfway through the second volume's 2 s
+  Frame(*object, 1.01f * ticksPerSecond);
+  EXPECT_EQ(light(), 3.0f);
+  object->ExitLightVolume(1);
+  Frame(*object, 1.01f * ticksPerSecond);  // back over the first volume's 1 s
+  EXPECT_EQ(light(), 1.0f);
+
+  StaticObjectFactory::DeallocateStaticObject(object);
+  RenderNodeFactory::Shutdown();
+  Level::ShutdownClass();
+  BSFreeAllBSObject();
+  FreePropertyMemory();
+  ZNK_free(block);
 }
 
 }  // namespace
