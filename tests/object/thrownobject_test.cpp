@@ -252,6 +252,20 @@ TEST_F(ThrownBodies, OneImpactSoundPerStepOnlyFromTheWorldAndOnlyWhenFastEnough)
   EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
 }
 
+// A box landing flat touches the floor at several points in one step; the landing sounds once.
+TEST_F(ThrownBodies, AHelmetDroppedOnTheWorldSoundsItsLandingOnce) {
+  CThrownObject* helmet = Make(kHelmetCrc);
+  ASSERT_NE(helmet, nullptr);
+  helmet->SetTMLocalToWorld(At(0.0f, 0.0f, 1.5f));
+  helmet->SetupPhysKitBodyAndListener();
+  ASSERT_NE(helmet->m_collision.GetBody(), nullptr);
+  const int before = GetNumImpactSoundsRequested();
+  for (int step = 0; step < 60; ++step) m_world->World()->stepDeltaTime(1.0f / 60.0f);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  helmet->PhysKitUpdate();
+  EXPECT_NEAR(helmet->GetTMLocalToWorld().m[3][2], 1.0f, 0.1f);
+}
+
 TEST_F(ThrownBodies, OnlyHelmetsSoundTheirLandings) {
   CThrownObject* shell = MakeBody(0);
   ASSERT_NE(shell, nullptr);
