@@ -5,8 +5,8 @@
 #include "ai_script/proximitytracker.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
-#include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
 #include "scene/scene.h"
 #include "volume/volume.h"
 

@@ -174,11 +174,3 @@ class CStaticObject : public SceneNode, public IGameObject {
   void SendContactEvents(const CCollision& collision);
   void DamageOnContact(SceneNode& other);
 };
-
-// Holds only what object creation and dump objects need so far.
-class CThrownObject : public CStaticObject {
- public:
-  CThrownObject* AsThrownObject() override { return this; }
-  // Gives up the proximity tracking before the object is handed back.
-  void CleanUp() {}
-};

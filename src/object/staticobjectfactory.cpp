@@ -8,6 +8,7 @@
 #include "game_logic/leveldata.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"
+#include "object/thrownobject.h"
 
 namespace {
 constexpr int kDefaultCapacity = 256;

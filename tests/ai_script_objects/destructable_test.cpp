@@ -9,6 +9,7 @@
 #include "corelib/crc32.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
 #include "objects_fixture.h"
 #include "volume/volume.h"
 #include "writers/propertyblock.h"
