@@ -325,7 +325,8 @@ CWeapon::CWeapon(InitStruct& init) {
     SetupMuzzleFlash(def->m_muzzleFlashMesh);
   }
 
-  m_weaponTracker.Set(this, ProximityTracker::MSG_OTHER);
+  // The static object registered its tracker in Init; a weapon is tracked as an "other" object.
+  m_proximityTracker.Set(this, ProximityTracker::MSG_OTHER);
   CScene::Add(*this, m_pOwner);
   if (m_pMesh && m_pRenderNode) {
     m_pRenderNode->Init(m_pMesh);
@@ -334,6 +335,8 @@ CWeapon::CWeapon(InitStruct& init) {
 }
 
 CWeapon::~CWeapon() {
+  if (CScene::IsNodeInScene(*this) && !CScene::IsLocked()) CScene::Remove(*this);
+  UnRegisterProximityTracker(&m_proximityTracker);
   m_muzzleLight.Reset();
   m_animState.reset();
 }

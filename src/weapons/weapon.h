@@ -166,10 +166,13 @@ class CWeapon : public CStaticObject {
   static ResourceManager::EnemyWeaponHandler* sEnemyWeaponHandler;
 
   explicit CWeapon(InitStruct& init);
-  // Releases the light observer and the animation state.
+  // Releases the light observer and the animation state; a weapon given back while still in the
+  // scene (a pool emptied at once) leaves the tree first.
   ~CWeapon() override;
 
   void MarkForDestruction(int frames) override;
+  // From the destructor queue: the slot goes back to the weapons' pool.
+  void Destroy() override { IGO_Destroy(); }
   void BeginUpdate(float frames) override;
   void PostUpdate(float frames) override;
   bool IsMoving() const override { return true; }
@@ -248,7 +251,6 @@ class CWeapon : public CStaticObject {
   int32_t m_numMuzzleParticles = 0;
   float m_speedFactor = 1.0f;
   SceneNode* m_pOwner = nullptr;
-  ProximityTracker m_weaponTracker;
   uint32_t m_loopingSoundId = 0;
   int32_t m_bStartLoopingSound = 0;
   int32_t m_bOverheated = 0;
