@@ -165,7 +165,8 @@ void EnemyWeaponHandler::ProcessField(const Id& type, int id, const Field& field
   }
   if (fid == m_idState) {
     uint32_t size = 0;
-    def.m_pStateData = Loading::ResourceManager::DefaultType::FindAsset(field, &size);
+    const void* data = Loading::ResourceManager::DefaultType::FindAsset(field, &size);
+    def.m_pStateData = size > 0 ? data : nullptr;
     def.m_stateSize = def.m_pStateData ? size : 0;
     return;
   }
