@@ -11,6 +11,7 @@
 #include "display/animlightmanager.h"
 #include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "gfxlib/profile.h"
 #include "loading/resourcemanager/defaulttype.h"
@@ -669,7 +670,7 @@ void CWeapon::ShowMuzzleEffects() {
     m_pMuzzleFlash->SetAlphaBase(Random(0.1f, 0.5f));
   }
   for (int i = 0; i < m_numMuzzleParticles; ++i) {
-    if (IParticleSystem* ps = CPSManager::Create(m_pMuzzleParticles[i], true)) (void)ps;
+    if (IParticleSystem* ps = CPSManager::Create(m_pMuzzleParticles[i], true)) ps->SetTMLocalToWorld(muzzle);
   }
   if (player || CScene::GetNumAvatars() == 0) return;
   SceneNode* viewer = CScene::GetAvatarNode(0);
