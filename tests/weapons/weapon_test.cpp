@@ -311,6 +311,9 @@ TEST_F(WeaponTest, APlayersProjectileShotIsCountedAndSoundsAsThePlayers) {
 }
 
 TEST_F(WeaponTest, TheUnlimitedAmmunitionCheatKeepsAPlayersRounds) {
+  // A player's shots are counted in the level statistics, which live in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
   g_cheats.m_switch[1] = 1;
   CWeapon* w = Make("Rifle30", 60, &m_player);
   SingleShot(*w);
