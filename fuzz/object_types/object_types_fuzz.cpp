@@ -12,6 +12,7 @@
 #include "weapons/bulletfactory.h"
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
+#include "weapons/weapon.h"
 #include "writers/resourcestream.h"
 
 // The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
@@ -27,6 +28,7 @@ void RegisterHandlers() {
   CProjectileBullet::InitClass(nullptr);
   CThrownBullet::InitClass();
   MeshActor::Manager::InitClass();
+  CWeapon::InitClass();
 }
 
 // Reads every filled definition, so a bad one shows under the sanitizers.
@@ -38,6 +40,14 @@ float TouchDefinitions() {
     if (const ThrownBulletProperties* def = g_BulletFactory.FindThrown(crc, CBulletFactory::BULLET_REQUEST_DEFAULT))
       sum += def->m_fDamage + def->m_fFuse + def->m_fBlastRadius;
   }
+  for (uint32_t crc : {Crc("Rifle"), Crc("Mounted"), 0u}) {
+    if (const ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(crc)) {
+      sum += def->m_muzzleFlashScale + def->m_props.m_spread + float(def->m_numMuzzleParticles);
+      for (int i = 0; i < def->m_numMuzzleParticles; ++i) sum += float(def->m_muzzleParticles[i]);
+      if (def->m_pStateData && def->m_stateSize > 0)
+        sum += float(static_cast<const uint8_t*>(def->m_pStateData)[def->m_stateSize - 1]);
+    }
+  }
   sum += float(MeshActor::Manager::GetNumDefinitions());
   return sum;
 }
@@ -45,7 +55,7 @@ float TouchDefinitions() {
 }  // namespace
 
 // Seeds: projectile and thrown definitions, each also in a stream announcing fewer definitions than it
-// holds, and mesh-actor definitions.
+// holds, mesh-actor definitions and enemy weapon definitions (also undercounted).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -75,6 +85,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "mesh_actors",
                    tools::WriteResourceStream({{30, actorType, {tools::IntField(0x1234, 7)}},
                                                {10, actorType, {tools::CRCField(0x415D9568, 0x77)}}}));
+  const uint32_t weaponType = Reader::CreateID("EnemyWeaponType").GetValue();
+  const uint8_t state[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<tools::StreamResource> weapons = {
+      {Crc("Rifle"),
+       weaponType,
+       {tools::IntField(0x32a20f02, 30), tools::IntField(0xd0622602, 90), tools::CRCField(0x40cfd4c1, Crc("Rifle")),
+        FloatField(0x0cacdcbb, 0.05f), FloatField(Reader::CreateID("MuzzleFlashScale").GetValue(), 2.0f),
+        tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 5),
+        tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 6),
+        tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 7),
+        tools::AssetField(Reader::CreateID("AuthoredTransitionState").GetValue(), state)}},
+      {Crc("Mounted"), weaponType, {tools::IntField(0x6428f6ed, 1), FloatField(0xbe787d19, 0.2f)}},
+  };
+  fuzzseeds::Write(folder, "enemy_weapons", tools::WriteResourceStream(weapons));
+  fuzzseeds::Write(folder, "enemy_weapons_undercounted", tools::WriteResourceStream({{weaponType, 1}}, weapons));
   return 0;
 }
 
@@ -89,5 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sink;
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
+  CWeapon::Shutdown();
   return 0;
 }

@@ -55,5 +55,5 @@ void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFi
 void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }
 
 void PlayerWeaponObject::SetEquipped(bool equipped) {
-  if (m_pWeapon) m_pWeapon->m_bEquippedByPlayer = equipped ? 1 : 0;
+  if (m_pWeapon) m_pWeapon->SetEquippedByPlayer(equipped);
 }

@@ -1,6 +1,61 @@
-// Holds only what start-up and the level and frame loops call so far.
 #include "weapons/weaponfactory.h"
 
-void CWeaponFactory::Init() {}
-void CWeaponFactory::Reset() {}
-void CWeaponFactory::Shutdown() {}
+#include <new>
+
+#include "weapons/weapon.h"
+
+namespace {
+
+struct Factory {
+  GameObjectFactory pool;
+};
+
+Factory* s_pFactory = nullptr;
+
+}  // namespace
+
+void CWeaponFactory::Init() {
+  if (!s_pFactory) s_pFactory = new (std::nothrow) Factory;
+  if (!s_pFactory) return;
+  s_pFactory->pool.Init("Weapons", int(sizeof(CWeapon)), kPoolSize, 0.0f);
+}
+
+void CWeaponFactory::Reset() {
+  if (s_pFactory) s_pFactory->pool.Reset();
+}
+
+void CWeaponFactory::Shutdown() {
+  if (!s_pFactory) return;
+  s_pFactory->pool.Shutdown();
+  delete s_pFactory;
+  s_pFactory = nullptr;
+}
+
+GameObjectFactory* CWeaponFactory::GetPool() { return s_pFactory ? &s_pFactory->pool : nullptr; }
+
+// Player weapon definitions hold no properties block yet, so only enemy definitions answer.
+WeaponProperties* CWeaponFactory::GetWeaponPropertiesByCRC(int crc) {
+  ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(unsigned(crc));
+  return def ? &def->m_props : nullptr;
+}
+
+CWeapon* CWeaponFactory::CreateWeapon(int crc, SceneNode* owner, int ammo) {
+  if (crc == 0 || !s_pFactory) return nullptr;
+  WeaponProperties* props = GetWeaponPropertiesByCRC(crc);
+  if (!props) return nullptr;
+  CWeapon::InitStruct init;
+  init.weaponCrc = uint32_t(crc);
+  init.properties = props;
+  init.owner = owner;
+  init.ammo = int16_t(ammo);
+  unsigned char* slot = nullptr;
+  unsigned char* memory = s_pFactory->pool.GetMemoryForInstance(slot);
+  if (!memory) return nullptr;
+  auto* weapon = new (memory) CWeapon(init);
+  s_pFactory->pool.FinishCreation(weapon, slot);
+  return weapon;
+}
+
+void CWeaponFactory::DestroyWeapon(CWeapon* weapon) {
+  if (weapon) weapon->MarkForDestruction(1);
+}

@@ -130,14 +130,15 @@ namespace {
 TEST(PlayerServices, TheWeaponObjectEquipsItsWeapon) {
   PlayerWeaponObject object;
   object.SetEquipped(true);  // no weapon: nothing
-  CWeapon weapon;
+  CWeapon::InitStruct init;
+  CWeapon weapon(init);
   weapon.m_roundsInClip = 8;
   object.SetWeapon(&weapon);
   object.SetEquipped(true);
-  EXPECT_EQ(weapon.m_bEquippedByPlayer, 1);
+  EXPECT_TRUE(weapon.HasFlag(CWeapon::kFlagEquippedByPlayer));
   EXPECT_EQ(object.GetWeapon()->m_roundsInClip, 8);
   object.SetEquipped(false);
-  EXPECT_EQ(weapon.m_bEquippedByPlayer, 0);
+  EXPECT_FALSE(weapon.HasFlag(CWeapon::kFlagEquippedByPlayer));
 }
 
 TEST(PlayerServices, TheAvatarBodyKeepsWhatTheScriptsRead) {

@@ -217,7 +217,8 @@ TEST_F(BulletTest, PlayerTracerIsHiddenWhileLookingThroughTheSightsExceptOnTheMo
   std::vector<CProjectileBullet*> fired;
   for (const Case& c : cases) {
     Player player;
-    CWeapon weapon;
+    CWeapon::InitStruct init;
+    CWeapon weapon(init);
     weapon.m_uWeaponKind = c.kind;
     PlayerWeaponObject held;
     held.SetWeapon(&weapon);

@@ -1,0 +1,365 @@
+// Weapons made by the factory from written "EnemyWeaponType" definitions, fired by calling their
+// post-update directly; the bullets they make are read back from the factory's pools.
+#include "weapons/weapon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
+#include "platform/os/persistent.h"
+#include "player/player.h"
+#include "sound/gamesoundevents.h"
+#include "tests/weapons/bullet_fixture.h"
+#include "userinterface/shippingcheats.h"
+#include "weapons/thrownbullet.h"
+#include "weapons/weaponfactory.h"
+
+namespace {
+
+using tools::CRCField;
+using tools::FloatField;
+using tools::IntField;
+using Handler = ResourceManager::EnemyWeaponHandler;
+
+const CVector3 kOrigin(0.0f, 0.0f, 0.0f);
+const CVector3 kAlongY(0.0f, 1.0f, 0.0f);
+
+uint32_t EnemyWeaponType() { return Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(); }
+uint32_t Named(const char* name) { return Velmora::ResourceManager::CreateID(name).GetValue(); }
+
+tools::StreamResource WeaponDef(const char* name, std::vector<tools::StreamField> fields) {
+  return tools::StreamResource{Crc(name), EnemyWeaponType(), std::move(fields)};
+}
+
+// A rifle-like weapon of that clip, maximum and bullets per shot, firing "Rifle" projectiles.
+std::vector<tools::StreamField> Gun(int clip, int maxAmmo, int perShot, std::vector<tools::StreamField> more = {}) {
+  std::vector<tools::StreamField> f = {
+      IntField(Handler::kFieldClipSize, clip),          IntField(Handler::kFieldMaxAmmo, maxAmmo),
+      IntField(Handler::kFieldBulletsPerShot, perShot), IntField(Handler::kFieldFireDelay, 5),
+      FloatField(Handler::kFieldMuzzleSpeed, 3.0f),     CRCField(Handler::kFieldProjectileBullet, Crc("Rifle")),
+      IntField(Handler::kFieldGunSoundType, 4),
+  };
+  f.insert(f.end(), more.begin(), more.end());
+  return f;
+}
+
+// A computer-held gun's owner: collision id 2 (its bullets take 4).
+class Holder : public LogNode {
+ public:
+  Holder() : LogNode("holder") {}
+  EClsnId GetCollisionId() const override { return EClsnId(2); }
+};
+
+CVector3 Unit(CVector3 v) {
+  v.SetLength(1.0f);
+  return v;
+}
+
+class WeaponTest : public BulletTest {
+ protected:
+  void SetUp() override {
+    BulletTest::SetUp();
+    CThrownBullet::InitClass();
+    CWeapon::InitClass();
+    m_cheats = g_cheats;
+    g_cheats.m_switch[1] = 0;
+    ReadResourceStream(tools::WriteResourceStream({
+        ProjectileDef("Rifle", {FloatField(CProjectileBullet::kFieldLifetime, 2.0f)}),
+        {Crc("Frag"), Crc("ThrownBulletType"), {FloatField(0x5703b6f0, 10.0f), FloatField(0xb1631911, 10.0f)}},
+        WeaponDef("Rifle30", Gun(30, 60, 1)),
+        WeaponDef("Shotgun", Gun(8, 40, 3)),
+        WeaponDef("NoClip", Gun(0, 10, 1)),
+        WeaponDef("Hot", Gun(30, 90, 1,
+                             {FloatField(Handler::kFieldHeatPerShot, 0.6f),
+                              FloatField(Handler::kFieldOverheatThreshold, 1.0f)})),
+        WeaponDef("Cold", Gun(30, 90, 1, {FloatField(Handler::kFieldOverheatThreshold, 0.5f)})),
+        WeaponDef("Stick", {IntField(Handler::kFieldClipSize, 1), IntField(Handler::kFieldMaxAmmo, 5),
+                            IntField(Handler::kFieldBulletsPerShot, 1), FloatField(Handler::kFieldMuzzleSpeed, 1.0f),
+                            CRCField(Handler::kFieldThrownBullet, Crc("Frag")),
+                            CRCField(Handler::kFieldKind, CWeapon::kKindGrenade)}),
+    }));
+    g_BulletFactory.Init();
+    CWeaponFactory::Init();
+    // Weapons hang below their owners in the tree.
+    CScene::Add(m_holder);
+    CScene::Add(m_player);
+  }
+  void TearDown() override {
+    // Weapons given up in a test go back through the queue before the pool goes.
+    CDestructorQueue::Clear();
+    CWeaponFactory::Shutdown();
+    CScene::Remove(m_holder);
+    CScene::Remove(m_player);
+    CWeapon::Shutdown();
+    g_cheats = m_cheats;
+    BulletTest::TearDown();
+  }
+
+  CWeapon* Make(const char* name, int ammo, SceneNode* owner = nullptr) {
+    CWeapon* w = CWeaponFactory::CreateWeapon(int(Crc(name)), owner ? owner : &m_holder, ammo);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  static int LiveProjectiles() { return g_BulletFactory.GetProjectilePool().GetNumUsed(); }
+
+  // The live bullets of a pool, in slot order.
+  static std::vector<CBullet*> Bullets(GameObjectFactory& pool) {
+    std::vector<CBullet*> out;
+    for (auto it = pool.Begin(); !it.IsDone(); ++it) {
+      if (it->serial != 0) out.push_back(dynamic_cast<CBullet*>(it->object));
+    }
+    return out;
+  }
+
+  static CVector3 Direction(const CBullet& b) {
+    CVector3 v;
+    b.GetVelocity(v);
+    return Unit(v);
+  }
+
+  static void SingleShot(CWeapon& w) {
+    w.Shoot(WEAPON_SHOOT_SINGLE, 0.0f, -1.0f);
+    w.PostUpdate(1.0f);
+  }
+
+  Holder m_holder;
+  Player m_player;
+  CShippingCheats m_cheats;
+};
+
+TEST_F(WeaponTest, StartingAmmunitionFillsTheClipFromTheReserveUpToTheMaximum) {
+  struct Case {
+    const char* weapon;
+    int ammo, clip, reserve;
+  };
+  const Case cases[] = {
+      {"Rifle30", 100, 30, 30},  // 60 kept of 100
+      {"Rifle30", 45, 30, 15},
+      {"Rifle30", 20, 20, 0},
+      {"NoClip", 7, 0, 7},
+  };
+  for (const Case& c : cases) {
+    CWeapon* w = Make(c.weapon, c.ammo);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_roundsInClip, c.clip) << c.weapon << " " << c.ammo;
+    EXPECT_EQ(w->m_reserveAmmo, c.reserve) << c.weapon << " " << c.ammo;
+  }
+}
+
+TEST_F(WeaponTest, AddedAmmunitionStopsAtTheMaximumReserve) {
+  CWeapon* w = Make("Rifle30", 45);
+  w->AddAmo(100, true);
+  EXPECT_EQ(w->m_reserveAmmo, 30);
+  EXPECT_EQ(w->GetMaxAmo(), 60);
+  EXPECT_EQ(w->GetMaxReserveAmo(), 30);
+}
+
+TEST_F(WeaponTest, AWeaponWithoutClipFiresSingleShotsFromTheReserveButNeverItsLoop) {
+  CWeapon* w = Make("NoClip", 5);
+  SingleShot(*w);
+  EXPECT_EQ(LiveProjectiles(), 1);
+  EXPECT_EQ(w->m_reserveAmmo, 4);
+  EXPECT_EQ(w->m_roundsInClip, 0);
+  w->m_cooldown = 0.0f;
+  w->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
+  for (int i = 0; i < 10; ++i) w->PostUpdate(1.0f);
+  EXPECT_EQ(LiveProjectiles(), 1);
+  EXPECT_EQ(w->m_reserveAmmo, 4);
+}
+
+TEST_F(WeaponTest, ASingleShotIgnoresCooldownClipAndReloadingWhileTheLoopWaitsForAll) {
+  enum Block { kCooldown, kEmptyClip, kReloading };
+  for (Block block : {kCooldown, kEmptyClip, kReloading}) {
+    for (EWeaponShootType mode : {WEAPON_SHOOT_SINGLE, WEAPON_SHOOT_SINGLE_ALT, WEAPON_SHOOT_LOOP}) {
+      CWeapon* w = Make("Rifle30", 60);
+      if (block == kCooldown) w->m_cooldown = 10.0f;
+      if (block == kEmptyClip) w->SetAmmo(0, 30);
+      if (block == kReloading) w->StartReloading();
+      const int before = LiveProjectiles();
+      w->Shoot(mode, 0.0f, -1.0f);
+      w->PostUpdate(1.0f);
+      const bool single = mode != WEAPON_SHOOT_LOOP;
+      EXPECT_EQ(LiveProjectiles() - before, single ? 1 : 0) << "block " << block << " mode " << mode;
+      EXPECT_EQ(w->m_shootMode, single ? WEAPON_SHOOT_IDLE : WEAPON_SHOOT_LOOP);
+      CWeaponFactory::DestroyWeapon(w);
+    }
+  }
+}
+
+TEST_F(WeaponTest, TheLoopFiresOncePerFireDelay) {
+  CWeapon* w = Make("Rifle30", 60);
+  w->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
+  for (int i = 0; i < 13; ++i) w->PostUpdate(1.0f);
+  // Frames 0, 6 and 12 fire: the cooldown of 5 runs down one frame at a time, and the frame
+  // that brings it to 0 does not fire yet.
+  EXPECT_EQ(LiveProjectiles(), 3);
+  EXPECT_EQ(w->m_roundsInClip, 27);
+}
+
+TEST_F(WeaponTest, SeveralBulletsPerShotUseOneRoundAndOneGunshot) {
+  CWeapon* w = Make("Shotgun", 40);
+  const int sent = GunshotSoundEvent::s_numSent;
+  SingleShot(*w);
+  EXPECT_EQ(LiveProjectiles(), 3);
+  EXPECT_EQ(w->m_roundsInClip, 7);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent - sent, 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, 4);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.clipRounds, 7);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.clipSize, 8);
+  EXPECT_EQ(w->m_cooldown, 5.0f);
+}
+
+TEST_F(WeaponTest, NoHeatPerShotMeansThresholdOneAndNoOverheating) {
+  const ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(Crc("Cold"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->m_props.m_overheatThreshold, 1.0f);
+  CWeapon* w = Make("Cold", 90);
+  for (int i = 0; i < 20; ++i) SingleShot(*w);
+  EXPECT_FALSE(w->IsOverheated());
+  EXPECT_EQ(w->m_heat, 0.0f);
+}
+
+TEST_F(WeaponTest, AnOverheatedWeaponCoolsTwiceAsFastAndStillFires) {
+  CWeapon* w = Make("Hot", 90);
+  w->FireBullet();
+  EXPECT_FALSE(w->IsOverheated());
+  w->FireBullet();
+  EXPECT_TRUE(w->IsOverheated());
+  EXPECT_FLOAT_EQ(w->m_heat, 1.2f);
+  w->PostUpdate(0.1f);
+  EXPECT_FLOAT_EQ(w->m_heat, 1.0f);
+  const int before = LiveProjectiles();
+  w->Shoot(WEAPON_SHOOT_SINGLE, 0.0f, -1.0f);
+  w->PostUpdate(0.0f);
+  EXPECT_EQ(LiveProjectiles() - before, 1);
+  EXPECT_FLOAT_EQ(w->m_heat, 1.0f);  // no heat gained while overheated
+  w->PostUpdate(0.5f);
+  EXPECT_EQ(w->m_heat, 0.0f);
+  EXPECT_FALSE(w->IsOverheated());
+}
+
+TEST_F(WeaponTest, ZeroSpreadFiresExactlyAlongTheAim) {
+  const CVector3 aims[] = {{0.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.5f}, {0.2f, -1.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}};
+  for (const CVector3& aim : aims) {
+    CWeapon* w = Make("Rifle30", 60);
+    w->SetAimDirection(aim);
+    SingleShot(*w);
+    const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
+    ASSERT_FALSE(fired.empty());
+    const CVector3 d = Direction(*fired.back());
+    const CVector3 want = Unit(aim);
+    EXPECT_NEAR(d.x, want.x, 1e-5f);
+    EXPECT_NEAR(d.y, want.y, 1e-5f);
+    EXPECT_NEAR(d.z, want.z, 1e-5f);
+    EXPECT_EQ(fired.back()->GetCollisionId(), EClsnId(4));
+    CBulletFactory::DestroyBullet(fired.back());
+    CWeaponFactory::DestroyWeapon(w);
+  }
+}
+
+TEST_F(WeaponTest, ThePlayersGrenadeLeavesFifteenDegreesAboveALevelAim) {
+  CWeapon* w = Make("Stick", 5, &m_player);
+  ASSERT_NE(w, nullptr);
+  w->SetAimDirection(CVector3(0.0f, 1.0f, 0.0f));
+  SingleShot(*w);
+  const std::vector<CBullet*> thrown = Bullets(g_BulletFactory.GetThrownPool());
+  ASSERT_EQ(thrown.size(), 1u);
+  const CVector3 d = Direction(*thrown[0]);
+  EXPECT_NEAR(std::asin(d.z), 0.26179919f, 1e-3f);
+  EXPECT_NEAR(d.x, 0.0f, 1e-5f);
+  CBulletFactory::DestroyBullet(thrown[0]);
+}
+
+TEST_F(WeaponTest, LowDetailFiringUsesNoAmmunitionAndShortLivedUntestedBullets) {
+  CWeapon* w = Make("Rifle30", 60);
+  w->SetLowDetailFiring(true);
+  SingleShot(*w);
+  const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_FLOAT_EQ(fired[0]->m_fLifetime, 29.97f);
+  EXPECT_EQ(fired[0]->GetCollisionId(), CLSN_ID_NONE);
+  EXPECT_EQ(w->m_roundsInClip, 30);
+}
+
+TEST_F(WeaponTest, AFullBulletPoolLosesTheShotAndOnlyGrowsTheCooldown) {
+  for (int i = 0; i < CBulletFactory::kNumProjectileBullets; ++i)
+    ASSERT_NE(Fire("Rifle", kOrigin, kAlongY, 1.0f), nullptr);
+  CWeapon* w = Make("Rifle30", 60);
+  const int sent = GunshotSoundEvent::s_numSent;
+  SingleShot(*w);
+  EXPECT_EQ(w->m_roundsInClip, 30);
+  EXPECT_EQ(w->m_cooldown, 5.0f - 0.0f);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent, sent);
+  EXPECT_FALSE(w->HasFlag(CWeapon::kFlagMuzzleFlashActive));
+}
+
+TEST_F(WeaponTest, APlayersProjectileShotIsCountedAndSoundsAsThePlayers) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  GameplayStatManager::Startup();
+  GetLevelStats(0).Reset();
+  CWeapon* w = Make("Rifle30", 60, &m_player);
+  SingleShot(*w);
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_SHOTS_FIRED, 4), 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.playerFlag, 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.pitchFactor, 1.0f);
+}
+
+TEST_F(WeaponTest, TheUnlimitedAmmunitionCheatKeepsAPlayersRounds) {
+  // A player's shots are counted in the level statistics, which live in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  g_cheats.m_switch[1] = 1;
+  CWeapon* w = Make("Rifle30", 60, &m_player);
+  SingleShot(*w);
+  EXPECT_EQ(w->m_roundsInClip, 30);
+}
+
+TEST_F(WeaponTest, UnknownWeaponsAndCrcZeroMakeNoWeapon) {
+  EXPECT_EQ(CWeaponFactory::CreateWeapon(0, &m_holder, 10), nullptr);
+  EXPECT_EQ(CWeaponFactory::CreateWeapon(int(Crc("Nothing")), &m_holder, 10), nullptr);
+}
+
+TEST_F(WeaponTest, NamedFieldsFillTheDefinition) {
+  ReadResourceStream(tools::WriteResourceStream(
+      {WeaponDef("Mounted", {FloatField(Named("MuzzleFlashScale"), 2.5f), CRCField(Named("MuzzleParticle"), 11),
+                             CRCField(Named("MuzzleParticle"), 12), CRCField(Named("MuzzleParticle"), 13),
+                             CRCField(Named("MuzzleFlashMesh"), 21), CRCField(Named("DroppedPlayerWeapon"), 31),
+                             FloatField(Handler::kFieldSpread, 0.25f), IntField(Handler::kFieldLoopingSound, 7)})}));
+  const ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(Crc("Mounted"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->m_muzzleFlashScale, 2.5f);
+  EXPECT_EQ(def->m_numMuzzleParticles, 2);
+  EXPECT_EQ(def->m_muzzleParticles[1], 12u);
+  EXPECT_EQ(def->m_muzzleFlashMesh, 21u);
+  EXPECT_EQ(def->m_droppedPlayerWeapon, 31u);
+  EXPECT_EQ(def->m_props.m_spread, 0.25f);
+  EXPECT_EQ(def->m_props.m_loopingSound, 1);
+  EXPECT_EQ(def->m_props.m_nameCrc, Crc("Mounted"));
+  EXPECT_EQ(def->m_props.m_handFlags, 1);
+}
+
+TEST_F(WeaponTest, AStreamAnnouncingFewerDefinitionsFilesOnlyThose) {
+  const std::vector<tools::StreamResource> defs = {WeaponDef("First", Gun(5, 10, 1)),
+                                                   WeaponDef("Second", Gun(6, 12, 1))};
+  ReadResourceStream(tools::WriteResourceStream({{EnemyWeaponType(), 1}}, defs));
+  EXPECT_NE(CWeapon::FindDefinition(Crc("First")), nullptr);
+  EXPECT_EQ(CWeapon::FindDefinition(Crc("Second")), nullptr);
+  EXPECT_EQ(CWeapon::sEnemyWeaponHandler->GetNumDefinitions(), 1);
+}
+
+TEST_F(WeaponTest, NpcReloadSoundsCarryThePhaseAndGunType) {
+  CWeapon* w = Make("Rifle30", 60);
+  const int sent = NPCReloadSoundEvent::s_numSent;
+  w->PlayNPCReloadSound(2);
+  EXPECT_EQ(NPCReloadSoundEvent::s_numSent - sent, 1);
+  EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.reloadPhase, 3);
+  EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.gunType, 4);
+}
+
+}  // namespace
