@@ -16,6 +16,7 @@
 #include "gfxlib/profile.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
 #include "player/iavatarcontext.h"
 #include "player/player.h"
 #include "scene/bullet.h"
@@ -791,7 +792,7 @@ void CWeapon::CreateEjectedShell(int type) {
     const CVector3 ownerVelocity = m_pOwner->GetWorldLinearVelocity();
     if (ownerVelocity.Length() > 0.0f) velocity = Sum(velocity, ownerVelocity);
   }
-  shell->m_vVelocity = velocity;
+  shell->SetVelocity(velocity);
 }
 
 void CWeapon::SetupMuzzleFlash(unsigned crc) {
