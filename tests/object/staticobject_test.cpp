@@ -355,6 +355,8 @@ TEST_F(StaticObjects, MarkingActsOnceAndCutsTheScriptsTieToTheNode) {
   EXPECT_EQ(watcher.events, std::vector<int>{SUBJECT_MARKED_FOR_DESTRUCTION});
   EXPECT_EQ(script.object.m_id, -1);
   watcher.SetSubject(nullptr);
+  // Destroyed while its script still lives: destruction asks the script for its owner.
+  CDestructorQueue::Clear();
 }
 
 TEST_F(StaticObjects, DestroyGoesToTheScriptOwnerElseBackToThePool) {

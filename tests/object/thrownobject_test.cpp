@@ -67,12 +67,12 @@ class ThrownObjects : public ::testing::Test {
     return thrown;
   }
 
-  // A hit with one contact point.
+  // A hit with one contact point, taken from the shared contact pool (a collision gives its
+  // contacts back to that pool when it goes).
   struct Hit {
-    explicit Hit(const CVector3& point) : contact{CVector3(0.0f, 0.0f, 1.0f), point, 0.0f, 0, nullptr} {
-      collision.m_pContacts = &contact;
+    explicit Hit(const CVector3& point) {
+      collision.AddContact({CVector3(0.0f, 0.0f, 1.0f), point, 0.0f, 0, nullptr});
     }
-    SClsnContact contact;
     CCollision collision;
   };
 };
