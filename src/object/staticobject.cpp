@@ -134,6 +134,7 @@ void CStaticObject::BeginUpdate(float ticks) {
 }
 
 void CStaticObject::FollowBody() {
+  if (!m_collision.GetBody()) return;
   CMatrix body;
   m_collision.GetTransform(body);
   // The body sits on the mesh centre; the object's origin does not.
@@ -162,7 +163,7 @@ void CStaticObject::UpdateDumpObject() {
 void CStaticObject::PostUpdate(float ticks) {
   QPROFILE("StaticObject");
   SceneNode::PostUpdate(ticks);
-  if (m_collision.GetBody()) FollowBody();
+  FollowBody();
   if (m_pWorldVolume && m_pLocalVolume) m_pWorldVolume->TransformedCopy(*m_pLocalVolume, GetTMLocalToWorld());
   UpdateAttachedLight();
   const bool dump = (m_flags & kFlagDumpObject) != 0;

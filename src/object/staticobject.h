@@ -165,10 +165,13 @@ class CStaticObject : public SceneNode, public IGameObject {
   CVector3 m_vMeshCenter{0.0f, 0.0f, 0.0f};
   CVector3 m_vMeshBasis[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 
+ protected:
+  // The object's world matrix from its body, which sits on the mesh centre; nothing without a body.
+  void FollowBody();
+
  private:
   // Runs the destruction timer; true when it ran out and the object marked itself.
   bool RunDestructionTimer(float ticks);
-  void FollowBody();
   void UpdateAttachedLight();
   void UpdateDumpObject();
   void SendContactEvents(const CCollision& collision);

@@ -137,15 +137,7 @@ void CThrownObject::SetupPhysKitBodyAndListener() {
   AddPhysKitListener();
 }
 
-void CThrownObject::PhysKitUpdate() {
-  CMatrix body;
-  m_collision.GetTransform(body);
-  // The body sits on the mesh centre; the object's origin does not.
-  body.m[3][0] -= m_vMeshCenter.x;
-  body.m[3][1] -= m_vMeshCenter.y;
-  body.m[3][2] -= m_vMeshCenter.z;
-  SetTMLocalToWorld(body);
-}
+void CThrownObject::PhysKitUpdate() { FollowBody(); }
 
 void CThrownObject::AddPhysKitImpulse(const CVector3& linear, const CVector3& angular) {
   if (m_physicsMode != PHYSICS_RIGID_BODY) return;
