@@ -437,10 +437,10 @@ bool CGameSettings::IsCheatActive(int n) const {
   return n >= 0 && n < 32 && (uint32_t(GetProfile()->m_activeCheats) >> n & 1);
 }
 
+// Every word is written: the reset record leaves two of them on, which would otherwise give a
+// fresh profile unlimited ammunition and a player that no bullet reaches.
 void CGameSettings::InitCheatsFromOptions() {
-  for (int n = 1; n <= 11; ++n) {
-    if (HasCheat(n)) g_cheats.m_switch[n] = IsCheatActive(n);
-  }
+  for (int n = 1; n <= 11; ++n) g_cheats.m_switch[n] = HasCheat(n) && IsCheatActive(n);
 }
 
 void CGameSettings::SetCheatsUnlocked() {

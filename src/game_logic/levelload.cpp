@@ -246,6 +246,8 @@ void CreateMultiplayers() {
 
 void Gameloop_LoadLevel_Fixup_Phase07() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase07");
+  // The players of this level play with the cheats the profile has on now.
+  g_GameSettings.InitCheatsFromOptions();
   PlayerSquad::Startup();
   if (Multiplayer()) {
     CreateMultiplayers();

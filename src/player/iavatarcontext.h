@@ -1,5 +1,5 @@
-// Holds only what the player starts, the gag actions, the multiplayer round, the soldiers and the
-// explosions call so far.
+// Holds only what the player starts, the gag actions, the multiplayer round, the soldiers, the
+// explosions and the weapon scripts call so far.
 #pragma once
 
 #include "corelib/math_vector.h"
@@ -18,6 +18,8 @@ class IAvatarContext {
   // The bit soldiers test, and the bit set while aiming down the sights.
   static constexpr unsigned long kControlSoldierCheck = 0x2000;
   static constexpr unsigned long kControlAimingDownSights = 0x2000000;
+  // Set while the avatar is on a mounted gun.
+  static constexpr unsigned long kStateOnMountedGun = 0x2000;
 
   virtual ~IAvatarContext() = default;
   // The Player, or null.
@@ -42,6 +44,8 @@ class IAvatarContext {
   virtual bool IsEnabled(unsigned long /*mask*/) const { return false; }
   virtual void StartDeathSequence() {}
   virtual void ModifyHealth(float /*delta*/) {}
+  // The aim input of this frame (0..255).
+  virtual void AimWeapon(int /*value*/) {}
   // Nothing except for a multiplayer player, whose body loses its helmet along the direction.
   virtual void ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& /*direction*/, float /*radius*/,
                                 float /*ratio*/) {}

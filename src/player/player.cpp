@@ -1,13 +1,16 @@
 // Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
-// multiplayer round, the dump objects, the soldiers and the explosions call so far.
+// multiplayer round, the dump objects, the soldiers, the explosions and the weapons call so far.
 #include "player/player.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ai_script/playerstart.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
+#include "object/lodmanager.h"
+#include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
 
 Player::Player() : m_target(*this) {}
@@ -31,6 +34,19 @@ constexpr int kSpawnIndexKey = 0x3912017a;
 constexpr int kSpawnPlayerIndexKey = 0x11d3633a;
 // Collision ids of the avatars.
 constexpr EClsnId kPlayerSPCollisionId = EClsnId(2);
+// The hearing volume: its collision id and radius.
+constexpr EClsnId kHearingVolumeCollisionId = EClsnId(8);
+constexpr float kHearingVolumeRadius = 3.0f;
+constexpr float kHearingVolumeUnused = 0.5f;
+// Aim input: above the first the sights go up, at or below the second they come down; the
+// gap keeps a trigger held halfway from flickering.
+constexpr int kAimRaiseAbove = 32;
+constexpr int kAimLowerAtOrBelow = 15;
+
+CVector3 Position(const SceneNode& node) {
+  const CMatrix& m = node.GetTMLocalToWorld();
+  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
 
 // The spawn point with that spawn index for that player index, else the first with that
 // spawn index; null when the level has none.
@@ -47,7 +63,41 @@ const TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
 
 }  // namespace
 
-void Player::Init_Create(int spawnIndex) { Reset(1, spawnIndex); }
+void Player::Init_Create(int spawnIndex) {
+  Reset(1, spawnIndex);
+  m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused,
+                       PlayBulletWhizBys);
+}
+
+void Player::BeginUpdate(float ticks) {
+  SceneNode::BeginUpdate(ticks);
+  m_hearingVolume.BeginUpdate(ticks);
+}
+
+void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const {
+  CVector3 toNode;
+  toNode.Sub(Position(node), Position(*this));
+  distanceSquared = toNode.Dot(toNode);
+  const float distance = std::sqrt(distanceSquared);
+  if (distance != 0.0f) toNode.Scale(toNode, 1.0f / distance);
+  CVector3 forward;
+  GetForward(forward);
+  cosine = forward.Dot(toNode);
+}
+
+void Player::AimWeapon(int value) {
+  if (IsEnabled(kStateOnMountedGun) || !m_pWeapon) return;
+  const bool scoped = m_pWeapon->m_sightType == PlayerWeaponObject::kTelescopicSight;
+  LODManager* lod = LODManager::GetInstance();
+  if (value > kAimRaiseAbove) {
+    if (m_sightsRaised || m_pWeapon->m_ready == 0) return;
+    if (scoped && lod) lod->EnterSniperMode(m_pCamera);
+    m_sightsRaised = true;
+  } else if (value <= kAimLowerAtOrBelow && m_sightsRaised) {
+    if (scoped && lod) lod->ExitSniperMode(m_pCamera);
+    m_sightsRaised = false;
+  }
+}
 
 void Player::Reset(int mode, int spawnOrSavePoint) {
   CMatrix identity;

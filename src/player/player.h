@@ -1,5 +1,5 @@
 // Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
-// multiplayer round, the dump objects, the soldiers and the explosions call so far.
+// multiplayer round, the dump objects, the soldiers, the explosions and the weapons call so far.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
 #include "scene/scenenode.h"
+#include "weapons/hearingvolume.h"
 
 class PlayerWeaponObject;
 namespace hud {
@@ -70,13 +71,26 @@ class Player : public SceneNode, public IAvatarContext {
   int GetLastSoundRequested() const { return m_lastSound; }
   // Movement is not built: standing still.
   float GetMovementSpeedBlend() const { return 0.0f; }
-  void GetWorldLinearVelocity(CVector3& out) const { out = CVector3(0.0f, 0.0f, 0.0f); }
+  // The displacement of the last physics step, per tick; none while movement is not built.
+  CVector3 GetWorldLinearVelocity() const override { return CVector3(0.0f, 0.0f, 0.0f); }
+  // The cosine between the player's forward direction and the direction to the node (positive
+  // when the node is in front), and the squared distance to it. A node where the player stands
+  // has cosine 0.
+  void SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const;
+  // Called every frame with the aim input (0..255): above 32 the sights of a ready weapon go up,
+  // at 15 or less they come down, in between nothing changes. A telescopic scope also puts the
+  // player's camera in the level-of-detail manager's sniper mode for as long as it is up.
+  void AimWeapon(int value) override;
+  bool AreSightsRaised() const { return m_sightsRaised; }
+  // Keeps the hearing volume with the player.
+  void BeginUpdate(float ticks) override;
+  CHearingVolume& GetHearingVolume() { return m_hearingVolume; }
   // The mounted-gun controller values, as the controller sets them.
   float m_mountedGunX = 0.0f;
   float m_mountedGunZ = 0.0f;
 
   // The creation step at level load: back to the start state at the spawn point with that
-  // spawn index (Reset with mode 1).
+  // spawn index (Reset with mode 1), and the hearing volume that hears bullets fly by.
   virtual void Init_Create(int spawnIndex);
   // Back to the start state; mode 1 also places the avatar at the level's player spawn point
   // whose spawn index is spawnOrSavePoint (the one for this player's index first), and leaves
@@ -173,6 +187,7 @@ class Player : public SceneNode, public IAvatarContext {
   int m_explosionForces = 0;
   int m_reloads = 0;
   int m_lastSound = -1;
+  bool m_sightsRaised = false;
   uint32_t m_primaryWeaponCrc = 0;
   uint32_t m_secondaryWeaponCrc = 0;
   std::unique_ptr<CPlayerController> m_pController;
@@ -182,6 +197,7 @@ class Player : public SceneNode, public IAvatarContext {
   ReviveManager m_revives;
   RallyModeManager m_rally;
   Target m_target;
+  CHearingVolume m_hearingVolume;
 
  protected:
   EClsnId m_collisionId = CLSN_ID_NONE;

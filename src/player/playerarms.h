@@ -11,6 +11,7 @@ class PlayerArms {
  public:
   // The spine joints the arms animate; built empty, filled by their owner.
   static Dornal::Character::Skeleton::Partition m_partitionSpine;
+  // Registers the definition handler under "PlayerArmsType" (made once).
   static void InitClass();
   // The definition of that CRC, or null. No definitions are loaded yet: always null.
   static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }

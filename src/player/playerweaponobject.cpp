@@ -4,9 +4,31 @@
 
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
+#include "loading/resourcemanager/resourcemanager.h"
 #include "weapons/weapon.h"
 
-void PlayerWeaponObject::InitClass() {}
+namespace ResourceManager {
+
+// Takes the level's first-person weapon resources. Their definitions are not read yet: each
+// resource is skipped whole.
+class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
+ public:
+  bool BeginResource(const Velmora::ResourceManager::Id& /*type*/, int /*id*/) override { return false; }
+};
+
+}  // namespace ResourceManager
+
+namespace {
+
+ResourceManager::PlayerWeaponHandler* s_pPlayerWeaponHandler = nullptr;
+
+}  // namespace
+
+void PlayerWeaponObject::InitClass() {
+  if (!s_pPlayerWeaponHandler) s_pPlayerWeaponHandler = new ResourceManager::PlayerWeaponHandler;
+  static const Velmora::ResourceManager::Id s_type("PlayerWeaponType");
+  Velmora::ResourceManager::Register(*s_pPlayerWeaponHandler, s_type);
+}
 void PlayerWeaponObject::Restart() {}
 void PlayerWeaponObject::Shutdown() {}
 void PlayerWeaponObject::TriggerScriptEvent(int event, void* /*data*/) { m_events.push_back(event); }

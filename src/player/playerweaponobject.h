@@ -16,6 +16,7 @@ class PlayerWeaponObject : public SceneNode {
   // The joints the mounted machine gun and its belt animate; built empty, filled by their owner.
   static Dornal::Character::Skeleton::Partition m_partitionMMG;
   static Dornal::Character::Skeleton::Partition m_partitionMMGBelt;
+  // Registers the definition handler under "PlayerWeaponType" (made once).
   static void InitClass();
   // The definition of that CRC, or null. No definitions are loaded yet: always null.
   static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }
@@ -47,6 +48,11 @@ class PlayerWeaponObject : public SceneNode {
   void SetEquipped(bool equipped);
   // The weapon's state value; 3 while its iron sights are shown.
   int32_t m_weaponState = 0;
+  // From the weapon's definition: a telescopic scope or ordinary sights.
+  static constexpr int32_t kTelescopicSight = 3;
+  int32_t m_sightType = 0;
+  // Set by the weapon's scripts when the sights may be raised.
+  int32_t m_ready = 0;
 
  private:
   static void SwitchFieldOfView(bool toWeapon);

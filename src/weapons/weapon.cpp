@@ -674,12 +674,12 @@ void CWeapon::ShowMuzzleEffects() {
     if (IParticleSystem* ps = CPSManager::Create(m_pMuzzleParticles[i], true)) ps->SetTMLocalToWorld(muzzle);
   }
   if (player || CScene::GetNumAvatars() == 0) return;
-  SceneNode* viewer = CScene::GetAvatarNode(0);
+  Player* viewer = CScene::GetAvatarPlayer(0);
   if (!viewer) return;
-  const CVector3 at = Row(muzzle, 3);
-  const CVector3 toWeapon = Diff(at, WorldPos(*viewer));
-  const CVector3 front = Row(viewer->GetTMLocalToWorld(), 1);
-  if (toWeapon.Dot(front) <= 0.0f) return;
+  float cosine = 0.0f;
+  float distanceSquared = 0.0f;
+  viewer->SceneNodeVisibility(*this, cosine, distanceSquared);
+  if (cosine <= 0.0f) return;
   if (CAnimLight* light = m_muzzleLight.Get()) {
     light->GenerateFromDef();
   } else {
@@ -687,7 +687,7 @@ void CWeapon::ShowMuzzleEffects() {
   }
   if (CAnimLight* light = m_muzzleLight.Get()) light->m_priority = 0;
   const bool vehicle = m_pOwner && m_pOwner->AsVehicle();
-  if (!vehicle && toWeapon.Dot(toWeapon) <= kShellNearSquared && !HasFlag(kFlagLowDetailFiring))
+  if (!vehicle && distanceSquared <= kShellNearSquared && !HasFlag(kFlagLowDetailFiring))
     CreateEjectedShell(kEjectedShell);
 }
 

@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "system/alloc.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/shippingcheats.h"
 #include "writers/propertyblock.h"
 
 namespace load_test {
@@ -122,6 +123,7 @@ TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
     EXPECT_FLOAT_EQ(X(*player), c.x);
     EXPECT_EQ(player->GetCollisionId(), EClsnId(2));
     EXPECT_EQ(player->GetCameraIndex(), 0);
+    EXPECT_EQ(player->GetHearingVolume().GetOwner(), player);
     CCamera* camera = CScene::GetCamera(0);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetHUD()->GetIndex(), 0);
@@ -132,6 +134,38 @@ TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
     TearDown();
     SetUp();
   }
+}
+
+// The reset cheat record has two words on; the level's players get only what the profile has
+// unlocked and switched on (words 1 and 3: unlimited ammunition, bullets stopped short).
+TEST_F(PlayerCreation, PlayersStartWithOnlyTheCheatsTheProfileHasOn) {
+  struct Case {
+    const char* name;
+    uint32_t unlocked;
+    uint32_t active;
+    uint32_t word1;
+    uint32_t word3;
+  } const cases[] = {
+      {"fresh profile", 0, 0, 0, 0},
+      {"unlocked, switched off", 0xa, 0, 0, 0},
+      {"unlocked, switched on", 0xa, 0xa, 1, 1},
+      {"switched on, only one unlocked", 0x2, 0xa, 1, 0},
+  };
+  const CShippingCheats saved = g_cheats;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_cheats.Reset();
+    g_GameSettings.GetProfile()->m_unlockedCheats = c.unlocked;
+    g_GameSettings.GetProfile()->m_activeCheats = c.active;
+    Level({{0, 0, 0}});
+    g_FixupCallbacks[kPlayerPhase].m_function();
+    EXPECT_EQ(g_cheats.m_switch[1], c.word1);
+    EXPECT_EQ(g_cheats.m_switch[3], c.word3);
+    for (int n = 4; n <= 11; ++n) EXPECT_EQ(g_cheats.m_switch[n], 0u) << n;
+    TearDown();
+    SetUp();
+  }
+  g_cheats = saved;
 }
 
 // A restart from a save point puts the player back at the spawn point of that index.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loading/resourcemanager/resourcemanager.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"
 #include "player/icontrolled.h"
@@ -152,6 +153,34 @@ TEST(PlayerServices, TheAvatarBodyKeepsWhatTheScriptsRead) {
   EXPECT_EQ(body.GetPlayer(), &player);
   EXPECT_EQ(body.GetAvatarWeaponKind(), 0x51CE3554u);
   EXPECT_EQ(body.GetAvatarPeek(), -0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Start-up registers the two first-person definition types; the level's stream hands their
+// resources to these handlers.
+TEST(PlayerServices, FirstPersonDefinitionTypesAreRegistered) {
+  using Velmora::ResourceManager;
+  const auto handlerOf = [](const char* type) {
+    const ResourceManager::Id* id = nullptr;
+    return ResourceManager::FindHandler(ResourceManager::CreateID(type).GetValue(), id);
+  };
+  ResourceManager::Handler* const unregistered = handlerOf("NoSuchPlayerType");
+  PlayerWeaponObject::InitClass();
+  PlayerArms::InitClass();
+  ResourceManager::Handler* weapons = handlerOf("PlayerWeaponType");
+  ResourceManager::Handler* arms = handlerOf("PlayerArmsType");
+  EXPECT_NE(weapons, unregistered);
+  EXPECT_NE(arms, unregistered);
+  EXPECT_NE(weapons, arms);
+  PlayerWeaponObject::InitClass();  // again: the same handler
+  PlayerArms::InitClass();
+  EXPECT_EQ(handlerOf("PlayerWeaponType"), weapons);
+  EXPECT_EQ(handlerOf("PlayerArmsType"), arms);
+  const ResourceManager::Id type("PlayerWeaponType");
+  EXPECT_FALSE(weapons->BeginResource(type, 0));  // definitions are not read: skipped whole
 }
 
 }  // namespace

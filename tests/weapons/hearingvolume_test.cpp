@@ -1,6 +1,6 @@
 // The hearing volume: projectiles passing through it are reported and let on toward the owner's
 // body, other bullets and owner-less volumes are left alone, the stop-bullets cheat stops every
-// bullet and places the deflection effect, and the player's whiz-by callback.
+// bullet and places the deflection effect, and the player's whiz-by callback and its own volume.
 #include "weapons/hearingvolume.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "bullet_fixture.h"
 #include "gfx/psmanager.h"
 #include "platform/physkit/hkphantom.h"
+#include "player/player.h"
 #include "sound/gamesoundevents.h"
 #include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
@@ -362,6 +363,23 @@ TEST_F(HearingVolumeTest, PlayersVolumeSoundsTheWhizOfAPassingBullet) {
   CScene::Update(1.0f);
   EXPECT_EQ(GetNumBulletWhizzesRequested(), before + 1);
   EXPECT_EQ(GetLastBulletWhiz().whizKey, 0u);
+}
+
+// The player makes its own volume when it is created and carries it along in its update.
+TEST_F(HearingVolumeTest, ACreatedPlayerHearsABulletPassItWhereverItMoved) {
+  PlayerSP player;
+  player.Init_Create(0);
+  EXPECT_EQ(player.GetHearingVolume().GetOwner(), &player);
+  EXPECT_EQ(player.GetHearingVolume().GetCollisionId(), kVolumeId);
+  CScene::AddAvatar(&player);
+  CMatrix m;
+  m.BuildTrans(CVector3(0.0f, 6.0f, 0.0f));
+  player.SetTMLocalToWorld(m);
+  CScene::Update(1.0f);  // the volume follows before the bullet flies
+  const int before = GetNumBulletWhizzesRequested();
+  ASSERT_NE(Fire("Rifle", kOrigin, kAlongY, 36.0f, nullptr, kStrikesVolume), nullptr);
+  CScene::Update(1.0f);
+  EXPECT_EQ(GetNumBulletWhizzesRequested(), before + 1);
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+// What the player's view tells others: whether a node is in front of it, the scope's sniper mode
+// in the level-of-detail manager, and the avatar body's levels of detail.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "anim/posemesh.h"
+#include "display/camera.h"
+#include "object/lodmanager.h"
+#include "player/avatarbody.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
+
+namespace {
+
+CMatrix Placed(const CVector3& right, const CVector3& front, const CVector3& at) {
+  CMatrix m;
+  m.GetSlot(0);  // the identity
+  m.SetRight(right);
+  m.SetFront(front);
+  m.SetPos(at);
+  return m;
+}
+
+TEST(PlayerView, SceneNodeVisibilityGivesTheCosineAndSquaredDistance) {
+  struct Case {
+    const char* name;
+    CVector3 node;
+    float cosine;
+    float distanceSquared;
+  } const cases[] = {
+      {"straight ahead", {6.0f, 2.0f, 0.0f}, 1.0f, 25.0f},
+      {"ahead and aside", {4.0f, 6.0f, 0.0f}, 0.6f, 25.0f},
+      {"abeam", {1.0f, 5.0f, 0.0f}, 0.0f, 9.0f},
+      {"behind", {-1.0f, 2.0f, 0.0f}, -1.0f, 4.0f},
+      {"where the player stands", {1.0f, 2.0f, 0.0f}, 0.0f, 0.0f},
+  };
+  // The player stands at (1, 2, 0) looking along +x.
+  Player player;
+  player.SetTMLocalToWorld(Placed({0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 0.0f}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneNode node;
+    node.SetTMLocalToWorld(Placed({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, c.node));
+    float cosine = 9.0f;
+    float distanceSquared = -1.0f;
+    player.SceneNodeVisibility(node, cosine, distanceSquared);
+    EXPECT_NEAR(cosine, c.cosine, 1e-6f);
+    EXPECT_NEAR(distanceSquared, c.distanceSquared, 1e-5f);
+  }
+}
+
+class PlayerAim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LODManager::Init();
+    m_player.SetCamera(&m_camera);
+    m_weapon.m_ready = 1;
+    m_weapon.m_sightType = PlayerWeaponObject::kTelescopicSight;
+    m_player.SetCurrentPlayerWeapon(&m_weapon);
+  }
+  void TearDown() override { LODManager::Shutdown(); }
+  bool Sniping() const { return LODManager::GetInstance()->IsSniping(&m_camera); }
+
+  CCamera m_camera;
+  PlayerWeaponObject m_weapon;
+  Player m_player;
+};
+
+TEST_F(PlayerAim, AScopeHoldsTheCameraInSniperModeWhileTheSightsAreUp) {
+  struct Step {
+    int input;
+    bool raised;
+  } const steps[] = {
+      {32, false},  // not yet past the raising threshold
+      {33, true},  {255, true}, {16, true},  // halfway back changes nothing
+      {15, false}, {0, false},  {200, true}, {0, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.input);
+    m_player.AimWeapon(s.input);
+    EXPECT_EQ(m_player.AreSightsRaised(), s.raised);
+    EXPECT_EQ(Sniping(), s.raised);
+  }
+}
+
+TEST_F(PlayerAim, OtherSightsAndBlockedAimLeaveSniperModeAlone) {
+  m_weapon.m_sightType = 0;  // ordinary sights
+  m_player.AimWeapon(255);
+  EXPECT_TRUE(m_player.AreSightsRaised());
+  EXPECT_FALSE(LODManager::GetInstance()->IsSniping());
+  m_player.AimWeapon(0);
+
+  m_weapon.m_sightType = PlayerWeaponObject::kTelescopicSight;
+  m_weapon.m_ready = 0;  // the weapon's scripts have not let it aim yet
+  m_player.AimWeapon(255);
+  EXPECT_FALSE(m_player.AreSightsRaised());
+
+  m_weapon.m_ready = 1;
+  m_player.Enable(IAvatarContext::kStateOnMountedGun);
+  m_player.AimWeapon(255);
+  EXPECT_FALSE(m_player.AreSightsRaised());
+  m_player.Disable(IAvatarContext::kStateOnMountedGun);
+
+  m_player.SetCurrentPlayerWeapon(nullptr);
+  m_player.AimWeapon(255);
+  EXPECT_FALSE(m_player.AreSightsRaised());
+  EXPECT_FALSE(LODManager::GetInstance()->IsSniping());
+}
+
+TEST_F(PlayerAim, OutsideALevelTheSightsStillMove) {
+  LODManager::Shutdown();
+  m_player.AimWeapon(255);
+  EXPECT_TRUE(m_player.AreSightsRaised());
+  m_player.AimWeapon(0);
+  EXPECT_FALSE(m_player.AreSightsRaised());
+}
+
+class AvatarBodyLOD : public ::testing::Test {
+ protected:
+  void SetUp() override { LODManager::Init(); }
+  void TearDown() override { LODManager::Shutdown(); }
+  // Meshes at levels 0 to `top`. (Render nodes belong to pools: the tests keep theirs on the
+  // stack rather than freeing them with delete.)
+  void BindMeshes(CSkinnedRenderNode& node, int top) {
+    for (int level = 0; level <= top; ++level)
+      node.BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(m_bytes, sizeof m_bytes), CSkinnedRenderNode::SKIN_LOD(level));
+  }
+  static LODManager& Manager() { return *LODManager::GetInstance(); }
+
+  uint8_t m_bytes[16] = {};
+};
+
+TEST_F(AvatarBodyLOD, ABodyWithAllItsMeshLevelsRegistersUntilItGoes) {
+  CSkinnedRenderNode node;
+  BindMeshes(node, 2);
+  auto first = std::make_unique<CAvatarBody>();
+  CAvatarBody second;
+  first->SetSkinnedRenderNode(&node);
+  second.SetSkinnedRenderNode(&node);
+  first->InitLOD();
+  second.InitLOD();
+  first->InitLOD();  // once only
+  ASSERT_EQ(Manager().GetNumControllers(), 2);
+  EXPECT_EQ(Manager().GetController(0), first->GetLODController());
+  EXPECT_EQ(Manager().GetController(1), second.GetLODController());
+
+  LODController* controller = second.GetLODController();
+  controller->SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD_2);
+  EXPECT_EQ(node.GetSelectedLOD(), CSkinnedRenderNode::SKIN_LOD_2);
+  controller->SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD_4);  // the skeleton does not change
+  controller->SelectAILOD(AI::IAIObject::AI_LOD_2);
+  EXPECT_EQ(node.GetSelectedLOD(), CSkinnedRenderNode::SKIN_LOD_2);
+  second.SetTMLocalToWorld(Placed({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {3.0f, -4.0f, 5.0f}));
+  CVector3 at(0.0f, 0.0f, 0.0f);
+  controller->GetPosition(at);
+  EXPECT_EQ(at.x, 3.0f);
+  EXPECT_EQ(at.y, -4.0f);
+  EXPECT_EQ(at.z, 5.0f);
+
+  first.reset();
+  ASSERT_EQ(Manager().GetNumControllers(), 1);
+  EXPECT_EQ(Manager().GetController(0), second.GetLODController());
+}
+
+TEST_F(AvatarBodyLOD, NoControllerWithoutMeshLevelsOrAManager) {
+  CSkinnedRenderNode partial;
+  BindMeshes(partial, 1);
+  CAvatarBody withoutLevels;
+  withoutLevels.SetSkinnedRenderNode(&partial);
+  withoutLevels.InitLOD();
+  CAvatarBody withoutNode;
+  withoutNode.InitLOD();
+  withoutNode.SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD_1);  // nothing to select on
+  EXPECT_EQ(Manager().GetNumControllers(), 0);
+  EXPECT_EQ(withoutLevels.GetLODController(), nullptr);
+
+  // A body that outlives the level's manager leaves without it.
+  CSkinnedRenderNode node;
+  BindMeshes(node, 2);
+  CAvatarBody late;
+  late.SetSkinnedRenderNode(&node);
+  late.InitLOD();
+  EXPECT_NE(late.GetLODController(), nullptr);
+  LODManager::Shutdown();
+  CAvatarBody outside;
+  outside.SetSkinnedRenderNode(&node);
+  outside.InitLOD();
+  EXPECT_EQ(outside.GetLODController(), nullptr);
+}
+
+}  // namespace
