@@ -368,18 +368,19 @@ TEST_F(HearingVolumeTest, PlayersVolumeSoundsTheWhizOfAPassingBullet) {
 // The player makes its own volume when it is created and carries it along in its update.
 TEST_F(HearingVolumeTest, ACreatedPlayerHearsABulletPassItWhereverItMoved) {
   PlayerSP player;
+  CScene::AddAvatar(&player);
   player.Init_Create(0);
   EXPECT_EQ(player.GetHearingVolume().GetOwner(), &player);
   EXPECT_EQ(player.GetHearingVolume().GetCollisionId(), kVolumeId);
-  CScene::AddAvatar(&player);
   CMatrix m;
-  m.BuildTrans(CVector3(0.0f, 6.0f, 0.0f));
+  m.BuildTrans(CVector3(10.0f, 6.0f, 0.0f));  // well away from where the volume was made
   player.SetTMLocalToWorld(m);
   CScene::Update(1.0f);  // the volume follows before the bullet flies
   const int before = GetNumBulletWhizzesRequested();
-  ASSERT_NE(Fire("Rifle", kOrigin, kAlongY, 36.0f, nullptr, kStrikesVolume), nullptr);
+  ASSERT_NE(Fire("Rifle", CVector3(10.0f, 0.0f, 0.0f), kAlongY, 36.0f, nullptr, kStrikesVolume), nullptr);
   CScene::Update(1.0f);
   EXPECT_EQ(GetNumBulletWhizzesRequested(), before + 1);
+  CScene::Remove(player);  // out of the tree before it goes
 }
 
 }  // namespace
