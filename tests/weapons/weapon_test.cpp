@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "ai/aiobject.h"
 #include "ai_script/objectcreation.h"
 #include "display/animlightmanager.h"
 #include "game_logic/gameplaystatmanager.h"
@@ -67,6 +69,13 @@ class Holder : public LogNode {
   EClsnId GetCollisionId() const override { return EClsnId(2); }
 };
 
+// A computer soldier: a holder with a brain, so its weapon's spread applies.
+class Soldier : public Holder {
+ public:
+  AI::IAIObject* GetAIObject() const override { return &m_ai; }
+  mutable SoldierAI m_ai;
+};
+
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
 CVector3 Unit(CVector3 v) {
@@ -92,6 +101,7 @@ class WeaponTest : public BulletTest {
                              {FloatField(Handler::kFieldHeatPerShot, 0.6f),
                               FloatField(Handler::kFieldOverheatThreshold, 1.0f)})),
         WeaponDef("Cold", Gun(30, 90, 1, {FloatField(Handler::kFieldOverheatThreshold, 0.5f)})),
+        WeaponDef("Wide", Gun(30, 90, 1, {FloatField(Handler::kFieldSpread, 0.2f)})),
         WeaponDef("Stick", {IntField(Handler::kFieldClipSize, 1), IntField(Handler::kFieldMaxAmmo, 5),
                             IntField(Handler::kFieldBulletsPerShot, 1), FloatField(Handler::kFieldMuzzleSpeed, 1.0f),
                             CRCField(Handler::kFieldThrownBullet, Crc("Frag")),
@@ -101,6 +111,7 @@ class WeaponTest : public BulletTest {
     CWeaponFactory::Init();
     // Weapons hang below their owners in the tree.
     CScene::Add(m_holder);
+    CScene::Add(m_soldier);
     CScene::Add(m_player);
   }
   void TearDown() override {
@@ -108,6 +119,7 @@ class WeaponTest : public BulletTest {
     CDestructorQueue::Clear();
     CWeaponFactory::Shutdown();
     CScene::Remove(m_holder);
+    CScene::Remove(m_soldier);
     CScene::Remove(m_player);
     CWeapon::Shutdown();
     g_cheats = m_cheats;
@@ -143,6 +155,7 @@ class WeaponTest : public BulletTest {
   }
 
   Holder m_holder;
+  Soldier m_soldier;
   Player m_player;
   CShippingCheats m_cheats;
 };
@@ -261,7 +274,7 @@ TEST_F(WeaponTest, AnOverheatedWeaponCoolsTwiceAsFastAndStillFires) {
 TEST_F(WeaponTest, ZeroSpreadFiresExactlyAlongTheAim) {
   const CVector3 aims[] = {{0.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.5f}, {0.2f, -1.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}};
   for (const CVector3& aim : aims) {
-    CWeapon* w = Make("Rifle30", 60);
+    CWeapon* w = Make("Rifle30", 60, &m_soldier);
     w->SetAimDirection(aim);
     SingleShot(*w);
     const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
@@ -273,6 +286,30 @@ TEST_F(WeaponTest, ZeroSpreadFiresExactlyAlongTheAim) {
     EXPECT_NEAR(d.z, want.z, 1e-5f);
     EXPECT_EQ(fired.back()->GetCollisionId(), EClsnId(4));
     CBulletFactory::DestroyBullet(fired.back());
+    CWeaponFactory::DestroyWeapon(w);
+  }
+}
+
+// Only a shooter with a brain spreads its shots: inside the cone of the weapon's half-angle.
+TEST_F(WeaponTest, TheSpreadConeIsASoldiersOnly) {
+  for (SceneNode* shooter : {static_cast<SceneNode*>(&m_holder), static_cast<SceneNode*>(&m_soldier)}) {
+    const bool spreads = shooter == &m_soldier;
+    CWeapon* w = Make("Wide", 90, shooter);
+    float widest = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+      w->SetAimDirection(kAlongY);
+      SingleShot(*w);
+      const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
+      ASSERT_EQ(fired.size(), 1u);
+      widest = std::max(widest, std::acos(std::min(1.0f, Direction(*fired[0]).Dot(kAlongY))));
+      CBulletFactory::DestroyBullet(fired[0]);
+    }
+    if (spreads) {
+      EXPECT_LE(widest, 0.2f + 1e-4f);
+      EXPECT_GT(widest, 0.01f);
+    } else {
+      EXPECT_LT(widest, 1e-3f);
+    }
     CWeaponFactory::DestroyWeapon(w);
   }
 }
