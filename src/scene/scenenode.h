@@ -37,7 +37,7 @@ class PlayerMP;
 class PlayerSP;
 class PlayerWeaponObject;
 namespace AI {
-class AIObject;
+class IAIObject;
 }
 
 namespace InheritFromParent {
@@ -114,7 +114,7 @@ class SceneNode : public IObserver {
   virtual CBullet* AsBullet() { return nullptr; }
   virtual const CBullet* AsBullet() const { return nullptr; }
 
-  virtual AI::AIObject* GetAIObject() const { return nullptr; }
+  virtual AI::IAIObject* GetAIObject() const { return nullptr; }
   virtual void SetAttachedLight(CLight* /*light*/, const CVector3& /*offset*/) {}
   virtual CLight* GetAttachedLight() const { return nullptr; }
   virtual void SerializeSaveData() {}

@@ -17,6 +17,11 @@ unsigned s_lastAnimTriggeredAlias = 0;
 }  // namespace
 
 uint32_t GunshotSoundEvent::SendEvent() const {
+  if (end) {
+    s_lastEndSent = *this;
+    ++s_numEndSent;
+    return 0;
+  }
   s_lastSent = *this;
   ++s_numSent;
   return 0;
@@ -30,6 +35,8 @@ int GunshotSoundEvent::EndEvent(uint32_t id) {
 
 GunshotSoundEvent GunshotSoundEvent::s_lastSent;
 int GunshotSoundEvent::s_numSent = 0;
+GunshotSoundEvent GunshotSoundEvent::s_lastEndSent;
+int GunshotSoundEvent::s_numEndSent = 0;
 uint32_t GunshotSoundEvent::s_lastEnded = 0;
 int GunshotSoundEvent::s_numEnded = 0;
 

@@ -14,7 +14,8 @@ class SoundEmitter;
 // The game's own sound events. Their alias vocabularies are not built yet: each event keeps what it
 // was asked in statics and starts no sound (id 0).
 
-// A gunshot of a gun sound type, of the player or of another shooter.
+// A gunshot of a gun sound type, of the player or of another shooter. The "end" variant closes a
+// burst and is recorded apart from the shots.
 struct GunshotSoundEvent {
   // The sound id; 0, nothing is played yet.
   uint32_t SendEvent() const;
@@ -33,10 +34,13 @@ struct GunshotSoundEvent {
   int clipSize = 0;
   int dryFire = 0;
   int looping = 0;
+  int end = 0;
   const Velmora::SoundEmitter* pEmitter = nullptr;
 
   static GunshotSoundEvent s_lastSent;
   static int s_numSent;
+  static GunshotSoundEvent s_lastEndSent;
+  static int s_numEndSent;
   static uint32_t s_lastEnded;
   static int s_numEnded;
 };

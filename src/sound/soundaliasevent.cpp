@@ -2,6 +2,24 @@
 #include "sound/soundaliasevent.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "corelib/math_matrix.h"
+
+uint16_t CalculateAzimuth(const CVector3& position, const CMatrix& listenerToWorld) {
+  const CMatrix& m = listenerToWorld;
+  const float dx = position.x - m.m[3][0], dy = position.y - m.m[3][1], dz = position.z - m.m[3][2];
+  // The rotation rows are orthonormal, so the inverse turn is a dot product with each row.
+  const float right = dx * m.m[0][0] + dy * m.m[0][1] + dz * m.m[0][2];
+  const float front = dx * m.m[1][0] + dy * m.m[1][1] + dz * m.m[1][2];
+  if (right * right + front * front <= 0.0001f) return 0;
+  return uint16_t(int(std::atan2(right, front) * 0.159155f * 65536.0f));
+}
+
+int GetAzimuth(const CVector3& position, const CMatrix& listenerToWorld) {
+  if (Velmora::SoundMan::Instance().IsSoundDisabled()) return 0;
+  return CalculateAzimuth(position, listenerToWorld);
+}
 
 uint32_t SoundAliasEvent::SendEvent() {
   Velmora::SoundMan& man = Velmora::SoundMan::Instance();

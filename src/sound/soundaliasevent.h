@@ -8,7 +8,16 @@
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
 
+class CMatrix;
 class SceneNode;
+
+// The azimuth of a point as heard by a listener standing at the matrix (rows right, front, up,
+// position), as an unsigned 16-bit angle: 0 straight ahead, 16384 to the right, 32768 behind,
+// 49152 to the left; 0 for a point on the listener's vertical axis.
+uint16_t CalculateAzimuth(const CVector3& position, const CMatrix& listenerToWorld);
+// CalculateAzimuth, or 0 while sound is disabled. The listener is given by its world matrix:
+// this module links below the scene's nodes.
+int GetAzimuth(const CVector3& position, const CMatrix& listenerToWorld);
 
 // An emitter at a fixed place. No listener is known yet: no distance (-1) and azimuth 0.
 class PositionSoundEmitter : public Velmora::SoundEmitter {

@@ -93,6 +93,7 @@ class CProjectileBullet : public CBullet, public CPseudoRenderNode {
   void Init(int defCrc, unsigned kindCrc, ProjectileBulletProperties* def, const CVector3& pos, const CVector3& dir,
             float speed, EClsnId id, float unused, SceneNode* firedBy, bool noScene);
   void SetTracerStartPos(const CVector3& pos) { m_vTracerStart = pos; }
+  const CVector3& GetTracerStartPos() const { return m_vTracerStart; }
   void SetPlayerTracerEmitterPos(const CVector3& pos) { m_vPlayerTracerEmitter = pos; }
   void SetDrawForward(bool on) { m_bDrawForward = on ? 1 : 0; }
 

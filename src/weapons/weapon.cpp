@@ -50,7 +50,6 @@ CVector3 Cross(const CVector3& a, const CVector3& b) {
 
 CVector3 Sum(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 CVector3 Diff(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
 
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
@@ -72,12 +71,6 @@ float Random(float a, float b) { return a == b ? a : MathFunRandomReal(a, b); }
 // The multiplayer maximum is kept as a signed 16-bit word.
 int16_t Word(int n) { return int16_t(n); }
 
-// Degrees, 0 along +y, turning toward +x.
-int Azimuth(const CVector3& from, const CVector3& to) {
-  const float deg = std::atan2(to.x - from.x, to.y - from.y) * (180.0f / kPi);
-  return int(deg < 0.0f ? deg + 360.0f : deg);
-}
-
 EClsnId BulletIdFor(EClsnId owner, bool projectile) {
   switch (int(owner)) {
     case 6:
@@ -91,6 +84,64 @@ EClsnId BulletIdFor(EClsnId owner, bool projectile) {
     default:
       return CLSN_ID_NONE;
   }
+}
+
+using Field = Velmora::ResourceManager::Field;
+using WeaponHandler = ResourceManager::EnemyWeaponHandler;
+
+template <int16_t WeaponProperties::*kMember>
+void StoreShort(WeaponProperties& p, const Field& f) {
+  p.*kMember = int16_t(f.GetInt32());
+}
+template <float WeaponProperties::*kMember>
+void StoreFloat(WeaponProperties& p, const Field& f) {
+  p.*kMember = f.GetFloat32();
+}
+template <uint32_t WeaponProperties::*kMember>
+void StoreCrc(WeaponProperties& p, const Field& f) {
+  p.*kMember = f.GetCRC();
+}
+template <int32_t WeaponProperties::*kMember>
+void StoreSwitch(WeaponProperties& p, const Field& f) {
+  p.*kMember = f.GetInt32() != 0 ? 1 : 0;
+}
+template <int32_t kProjectile>
+void StoreBullet(WeaponProperties& p, const Field& f) {
+  p.m_bulletCrc = f.GetCRC();
+  p.m_projectile = kProjectile;
+}
+
+// The property ids of a definition and where each value goes.
+struct PropertyField {
+  uint32_t id;
+  void (*store)(WeaponProperties&, const Field&);
+};
+constexpr PropertyField kPropertyFields[] = {
+    {WeaponHandler::kFieldClipSize, StoreShort<&WeaponProperties::m_clipSize>},
+    {WeaponHandler::kFieldFireDelay, StoreShort<&WeaponProperties::m_fireDelay>},
+    {WeaponHandler::kFieldHeatPerShot, StoreFloat<&WeaponProperties::m_heatPerShot>},
+    {WeaponHandler::kFieldOverheatThreshold, StoreFloat<&WeaponProperties::m_overheatThreshold>},
+    {WeaponHandler::kFieldMuzzleSpeed, StoreFloat<&WeaponProperties::m_muzzleSpeed>},
+    {WeaponHandler::kFieldProjectileBullet, StoreBullet<1>},
+    {WeaponHandler::kFieldThrownBullet, StoreBullet<0>},
+    {WeaponHandler::kFieldKind, StoreCrc<&WeaponProperties::m_kindCrc>},
+    {WeaponHandler::kFieldFirstPersonValue, StoreFloat<&WeaponProperties::m_firstPersonValue>},
+    {WeaponHandler::kFieldSpread, StoreFloat<&WeaponProperties::m_spread>},
+    {WeaponHandler::kFieldSecondValue, StoreFloat<&WeaponProperties::m_secondValue>},
+    {WeaponHandler::kFieldGunSoundType, StoreShort<&WeaponProperties::m_gunSoundType>},
+    {WeaponHandler::kFieldBulletsPerShot, StoreShort<&WeaponProperties::m_bulletsPerShot>},
+    {WeaponHandler::kFieldMaxAmmo, StoreShort<&WeaponProperties::m_maxAmmo>},
+    {WeaponHandler::kFieldLoopingSound, StoreSwitch<&WeaponProperties::m_loopingSound>},
+    {WeaponHandler::kFieldMelee, StoreSwitch<&WeaponProperties::m_melee>},
+    {WeaponHandler::kFieldAutoRefire, StoreSwitch<&WeaponProperties::m_autoRefire>},
+    {WeaponHandler::kFieldThirdValue, StoreFloat<&WeaponProperties::m_thirdValue>},
+};
+
+// Drawn only in that player's view.
+void RestrictToView(IRenderNode& node, int playerIndex) {
+  node.m_bViewportFilter = 1;
+  node.m_bOnlyInViewport = 1;
+  node.m_uViewport = uint8_t(playerIndex);
 }
 
 }  // namespace
@@ -188,65 +239,10 @@ void EnemyWeaponHandler::ProcessField(const Id& type, int id, const Field& field
     def.m_droppedPlayerWeapon = field.GetCRC();
     return;
   }
-  switch (fid) {
-    case kFieldClipSize:
-      p.m_clipSize = int16_t(field.GetInt32());
-      break;
-    case kFieldFireDelay:
-      p.m_fireDelay = int16_t(field.GetInt32());
-      break;
-    case kFieldHeatPerShot:
-      p.m_heatPerShot = field.GetFloat32();
-      break;
-    case kFieldOverheatThreshold:
-      p.m_overheatThreshold = field.GetFloat32();
-      break;
-    case kFieldMuzzleSpeed:
-      p.m_muzzleSpeed = field.GetFloat32();
-      break;
-    case kFieldProjectileBullet:
-      p.m_bulletCrc = field.GetCRC();
-      p.m_projectile = 1;
-      break;
-    case kFieldThrownBullet:
-      p.m_bulletCrc = field.GetCRC();
-      p.m_projectile = 0;
-      break;
-    case kFieldKind:
-      p.m_kindCrc = field.GetCRC();
-      break;
-    case kFieldFirstPersonValue:
-      p.m_firstPersonValue = field.GetFloat32();
-      break;
-    case kFieldSpread:
-      p.m_spread = field.GetFloat32();
-      break;
-    case kFieldSecondValue:
-      p.m_secondValue = field.GetFloat32();
-      break;
-    case kFieldGunSoundType:
-      p.m_gunSoundType = int16_t(field.GetInt32());
-      break;
-    case kFieldBulletsPerShot:
-      p.m_bulletsPerShot = int16_t(field.GetInt32());
-      break;
-    case kFieldMaxAmmo:
-      p.m_maxAmmo = int16_t(field.GetInt32());
-      break;
-    case kFieldLoopingSound:
-      p.m_loopingSound = field.GetInt32() != 0 ? 1 : 0;
-      break;
-    case kFieldMelee:
-      p.m_melee = field.GetInt32() != 0 ? 1 : 0;
-      break;
-    case kFieldAutoRefire:
-      p.m_autoRefire = field.GetInt32() != 0 ? 1 : 0;
-      break;
-    case kFieldThirdValue:
-      p.m_thirdValue = field.GetFloat32();
-      break;
-    default:
-      break;
+  for (const PropertyField& entry : kPropertyFields) {
+    if (entry.id != fid) continue;
+    entry.store(p, field);
+    return;
   }
 }
 
@@ -533,6 +529,8 @@ void CWeapon::FireBullet() {
   IAvatarContext* avatar = m_pOwner ? m_pOwner->AsAvatarContext() : nullptr;
   Player* player = m_pOwner ? m_pOwner->AsPlayer() : nullptr;
   CVector3 lastBulletPos = m_vFirePos;
+  CMatrix muzzle;
+  const bool hasMuzzle = GetMuzzleMatrix(muzzle);
 
   for (int i = 0; i < props.m_bulletsPerShot; ++i) {
     const CVector3& d0 = m_vAimDir;
@@ -585,14 +583,13 @@ void CWeapon::FireBullet() {
       m_cooldown += float(props.m_fireDelay);
       return;
     }
-    lastBulletPos = Sum(m_vFirePos, Scaled(dir, speed * bullet->m_fLifetime));
+    lastBulletPos = WorldPos(*bullet);
     if (projectile) static_cast<CProjectileBullet*>(bullet)->SetPlayerTracerEmitterPos(m_vPlayerTracerEmitter);
     if (lowDetail) bullet->m_fLifetime = kLowDetailLifetime;
     if (!projectile && m_fuseOverride >= 0.0f) static_cast<CThrownBullet*>(bullet)->SetDetonationTime(m_fuseOverride);
 
     m_uFlags |= kFlagMuzzleFlashActive;
-    CMatrix muzzle;
-    if ((projectile || IsMainGun()) && player && GetAttachPointMatrix(kMuzzleAttachPoint, muzzle)) {
+    if ((projectile || IsMainGun()) && player && hasMuzzle) {
       const CVector3 at = Row(muzzle, 3);
       if (projectile)
         static_cast<CProjectileBullet*>(bullet)->SetTracerStartPos(at);
@@ -630,10 +627,11 @@ void CWeapon::SendGunshot(const CVector3& lastBulletPos) {
   const bool computerShooter = m_pOwner && !m_pOwner->AsPlayer();
   if (computerShooter && (props.m_projectile || IsMainGun()) && !HasFlag(kFlagLowDetailFiring)) {
     if (SceneNode* listener = CScene::FindClosestAvatarNode(ownerPos)) {
-      const CVector3 at = WorldPos(*listener);
-      event.shooterAzimuth = Azimuth(at, ownerPos);
+      const CMatrix& ear = listener->GetTMLocalToWorld();
+      const CVector3 at = Row(ear, 3);
+      event.shooterAzimuth = GetAzimuth(ownerPos, ear);
       event.shooterDistance = at.Distance(ownerPos);
-      event.bulletAzimuth = Azimuth(at, lastBulletPos);
+      event.bulletAzimuth = GetAzimuth(lastBulletPos, ear);
       event.bulletDistance = int(at.Distance(lastBulletPos));
     }
   }
@@ -654,10 +652,8 @@ void CWeapon::AddHeat() {
 
 void CWeapon::ShowMuzzleEffects() {
   if (!m_pMuzzleFlash && m_numMuzzleParticles == 0) return;
-  CMatrix local;
-  if (!m_pMesh || !GetAttachPointMatrix(kMuzzleAttachPoint, local)) return;
   CMatrix muzzle;
-  muzzle.Multiply(local, GetTMLocalToWorld());
+  if (!GetMuzzleMatrix(muzzle)) return;
   Player* player = m_pOwner ? m_pOwner->AsPlayer() : nullptr;
 
   if (m_pMuzzleFlash) {
@@ -706,6 +702,7 @@ void CWeapon::EndFiringLoop() {
   PositionSoundEmitter emitter;
   emitter.SetPosition(WorldPos(*this));
   GunshotSoundEvent event;
+  event.end = 1;
   event.gunType = m_pProperties->m_gunSoundType;
   event.clipRounds = m_roundsInClip;
   event.clipSize = m_pProperties->m_clipSize;
@@ -804,15 +801,21 @@ void CWeapon::SetupMuzzleFlash(unsigned crc) {
   local.SetPos(CVector3(0.0f, 0.0f, Random(0.0f, 20.0f)));
   m_pMuzzleFlash->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, local);
   m_pMuzzleFlash->StaticObjectSetDrawEnabled(true);
-  if (m_pMuzzleFlash->m_pRenderNode) m_pMuzzleFlash->m_pRenderNode->SetDistanceFadeValues(10.0f, 15.0f);
+  // The flash is its own light source: scene lights would only darken it.
+  if (CStaticMesh* mesh = m_pMuzzleFlash->GetMesh()) mesh->EnableLighting(false);
+  CRigidRenderNode* node = m_pMuzzleFlash->m_pRenderNode;
+  if (!node) return;
+  node->SetDistanceFadeValues(10.0f, 15.0f);
+  if (const Player* player = MultiplayerPlayerOwner()) RestrictToView(*node, player->GetPlayerIndex());
 }
 
 namespace {
-void SetViewOffset(CStaticObject& object, const CMatrix& weaponWorld, const CVector3& local, Player& player) {
+// The player sees the object where it is; every other view sees it at the weapon's point.
+void SetViewOffset(CStaticObject& object, const CMatrix& weaponWorld, const CVector3& local, const Player& player) {
   if (!object.m_pRenderNode) return;
   const CVector3 world = Sum(TurnBy(local, weaponWorld), Row(weaponWorld, 3));
   object.m_pRenderNode->SetViewOffset(Diff(world, WorldPos(object)));
-  (void)player;
+  object.m_pRenderNode->m_uViewport = uint8_t(player.GetPlayerIndex());
 }
 }  // namespace
 
@@ -826,4 +829,16 @@ void CWeapon::ApplyViewOffsetForMuzzleFlash(CStaticObject* flash, Player* player
   CMatrix point;
   if (!GetAttachPointMatrix(kMuzzleAttachPoint, point)) return;
   SetViewOffset(*flash, GetTMLocalToWorld(), Row(point, 3), *player);
+}
+
+bool CWeapon::GetMuzzleMatrix(CMatrix& out) {
+  CMatrix local;
+  if (!GetAttachPointMatrix(kMuzzleAttachPoint, local)) return false;
+  out.Multiply(local, GetTMLocalToWorld());
+  return true;
+}
+
+Player* CWeapon::MultiplayerPlayerOwner() const {
+  if (!m_pOwner || !BaseCurrentLevelIsMultiplayer()) return nullptr;
+  return m_pOwner->AsPlayer();
 }

@@ -269,4 +269,8 @@ class CWeapon : public CStaticObject {
   void SendGunshot(const CVector3& lastBulletPos);
   void AddHeat();
   void ShowMuzzleEffects();
+  // The muzzle attach point of the mesh in world space; false without one.
+  bool GetMuzzleMatrix(CMatrix& out);
+  // The player holding the weapon in a multiplayer game, else null.
+  Player* MultiplayerPlayerOwner() const;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audiolib/mixer.h"
+#include "corelib/math_matrix.h"
 #include "sound/gamesoundevents.h"
 #include "sound/impactsound.h"
 #include "sound/soundaliasevent.h"
@@ -70,6 +71,33 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   EXPECT_TRUE(GetLastMovement().isFirstPersonArms);
 }
 
+// The listener stands at (1, 1, 0) turned a quarter to the left: its front is -x, its right +y.
+TEST_F(SoundServicesTest, AzimuthsAreTakenInTheListenersOwnFrame) {
+  CMatrix ear;
+  ear.GetSlot(0);
+  ear.m[0][0] = 0.0f, ear.m[0][1] = 1.0f;
+  ear.m[1][0] = -1.0f, ear.m[1][1] = 0.0f;
+  ear.SetPos(CVector3(1.0f, 1.0f, 0.0f));
+  struct Case {
+    CVector3 at;
+    int azimuth;
+  };
+  const Case cases[] = {
+      {{-4.0f, 1.0f, 0.0f}, 0},      // ahead
+      {{1.0f, 3.0f, 0.0f}, 16384},   // right
+      {{6.0f, 1.0f, 9.0f}, 32768},   // behind, height ignored
+      {{1.0f, -2.0f, 0.0f}, 49152},  // left
+      {{1.0f, 1.0f, 5.0f}, 0},       // straight above
+      {{1.005f, 1.0f, 0.0f}, 0},     // within 0.01 of the vertical axis
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(CalculateAzimuth(c.at, ear), c.azimuth, 1) << c.at.x << " " << c.at.y;
+    EXPECT_NEAR(GetAzimuth(c.at, ear), c.azimuth, 1);
+  }
+  Disable(true);
+  EXPECT_EQ(GetAzimuth(CVector3(1.0f, 3.0f, 0.0f), ear), 0);
+}
+
 TEST_F(SoundServicesTest, GameSoundEventsKeepWhatTheyWereAskedAndPlayNothingYet) {
   PositionSoundEmitter where;
   GunshotSoundEvent shot;
@@ -87,6 +115,16 @@ TEST_F(SoundServicesTest, GameSoundEventsKeepWhatTheyWereAskedAndPlayNothingYet)
   EXPECT_EQ(GunshotSoundEvent::s_lastSent.clipRounds, 7);
   EXPECT_EQ(GunshotSoundEvent::s_lastSent.pEmitter, &where);
   EXPECT_EQ(GunshotSoundEvent::s_lastSent.pitchFactor, 1.0f);
+  const GunshotSoundEvent kept = GunshotSoundEvent::s_lastSent;
+  GunshotSoundEvent end;
+  end.end = 1;
+  end.gunType = 16;
+  const int ends = GunshotSoundEvent::s_numEndSent;
+  end.SendEvent();
+  EXPECT_EQ(GunshotSoundEvent::s_numEndSent, ends + 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.gunType, 16);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent, shots + 1);  // not a shot
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, kept.gunType);
   EXPECT_EQ(GunshotSoundEvent::EndEvent(42), 1);  // in no list
   EXPECT_EQ(GunshotSoundEvent::s_lastEnded, 42u);
 

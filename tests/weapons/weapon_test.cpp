@@ -4,19 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "ai/aiobject.h"
+#include "ai_script/objectcreation.h"
+#include "display/animlightmanager.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "gfx/psmanager.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "scene/rendernodefactory.h"
 #include "sound/gamesoundevents.h"
+#include "system/assettable.h"
+#include "system/basehooks.h"
+#include "system/registry.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weaponfactory.h"
+#include "writers/staticmesh.h"
 
 namespace {
 
@@ -54,6 +69,15 @@ class Holder : public LogNode {
   EClsnId GetCollisionId() const override { return EClsnId(2); }
 };
 
+// A computer soldier: a holder with a brain, so its weapon's spread applies.
+class Soldier : public Holder {
+ public:
+  AI::IAIObject* GetAIObject() const override { return &m_ai; }
+  mutable SoldierAI m_ai;
+};
+
+CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
+
 CVector3 Unit(CVector3 v) {
   v.SetLength(1.0f);
   return v;
@@ -77,6 +101,7 @@ class WeaponTest : public BulletTest {
                              {FloatField(Handler::kFieldHeatPerShot, 0.6f),
                               FloatField(Handler::kFieldOverheatThreshold, 1.0f)})),
         WeaponDef("Cold", Gun(30, 90, 1, {FloatField(Handler::kFieldOverheatThreshold, 0.5f)})),
+        WeaponDef("Wide", Gun(30, 90, 1, {FloatField(Handler::kFieldSpread, 0.2f)})),
         WeaponDef("Stick", {IntField(Handler::kFieldClipSize, 1), IntField(Handler::kFieldMaxAmmo, 5),
                             IntField(Handler::kFieldBulletsPerShot, 1), FloatField(Handler::kFieldMuzzleSpeed, 1.0f),
                             CRCField(Handler::kFieldThrownBullet, Crc("Frag")),
@@ -86,6 +111,7 @@ class WeaponTest : public BulletTest {
     CWeaponFactory::Init();
     // Weapons hang below their owners in the tree.
     CScene::Add(m_holder);
+    CScene::Add(m_soldier);
     CScene::Add(m_player);
   }
   void TearDown() override {
@@ -93,6 +119,7 @@ class WeaponTest : public BulletTest {
     CDestructorQueue::Clear();
     CWeaponFactory::Shutdown();
     CScene::Remove(m_holder);
+    CScene::Remove(m_soldier);
     CScene::Remove(m_player);
     CWeapon::Shutdown();
     g_cheats = m_cheats;
@@ -128,6 +155,7 @@ class WeaponTest : public BulletTest {
   }
 
   Holder m_holder;
+  Soldier m_soldier;
   Player m_player;
   CShippingCheats m_cheats;
 };
@@ -246,7 +274,7 @@ TEST_F(WeaponTest, AnOverheatedWeaponCoolsTwiceAsFastAndStillFires) {
 TEST_F(WeaponTest, ZeroSpreadFiresExactlyAlongTheAim) {
   const CVector3 aims[] = {{0.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.5f}, {0.2f, -1.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}};
   for (const CVector3& aim : aims) {
-    CWeapon* w = Make("Rifle30", 60);
+    CWeapon* w = Make("Rifle30", 60, &m_soldier);
     w->SetAimDirection(aim);
     SingleShot(*w);
     const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
@@ -258,6 +286,30 @@ TEST_F(WeaponTest, ZeroSpreadFiresExactlyAlongTheAim) {
     EXPECT_NEAR(d.z, want.z, 1e-5f);
     EXPECT_EQ(fired.back()->GetCollisionId(), EClsnId(4));
     CBulletFactory::DestroyBullet(fired.back());
+    CWeaponFactory::DestroyWeapon(w);
+  }
+}
+
+// Only a shooter with a brain spreads its shots: inside the cone of the weapon's half-angle.
+TEST_F(WeaponTest, TheSpreadConeIsASoldiersOnly) {
+  for (SceneNode* shooter : {static_cast<SceneNode*>(&m_holder), static_cast<SceneNode*>(&m_soldier)}) {
+    const bool spreads = shooter == &m_soldier;
+    CWeapon* w = Make("Wide", 90, shooter);
+    float widest = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+      w->SetAimDirection(kAlongY);
+      SingleShot(*w);
+      const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
+      ASSERT_EQ(fired.size(), 1u);
+      widest = std::max(widest, std::acos(std::min(1.0f, Direction(*fired[0]).Dot(kAlongY))));
+      CBulletFactory::DestroyBullet(fired[0]);
+    }
+    if (spreads) {
+      EXPECT_LE(widest, 0.2f + 1e-4f);
+      EXPECT_GT(widest, 0.01f);
+    } else {
+      EXPECT_LT(widest, 1e-3f);
+    }
     CWeaponFactory::DestroyWeapon(w);
   }
 }
@@ -360,6 +412,234 @@ TEST_F(WeaponTest, NpcReloadSoundsCarryThePhaseAndGunType) {
   EXPECT_EQ(NPCReloadSoundEvent::s_numSent - sent, 1);
   EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.reloadPhase, 3);
   EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.gunType, 4);
+}
+
+TEST_F(WeaponTest, AnIdleEmptyWeaponSendsOnlyEndVariantsAndOnlyWhileAnAvatarListens) {
+  CWeapon* w = Make("Rifle30", 0);
+  ASSERT_EQ(w->m_roundsInClip, 0);
+  const int shots = GunshotSoundEvent::s_numSent;
+  const int ends = GunshotSoundEvent::s_numEndSent;
+  for (int i = 0; i < 3; ++i) w->PostUpdate(1.0f);
+  EXPECT_EQ(GunshotSoundEvent::s_numEndSent, ends);  // nobody hears it
+  LogNode avatar("avatar");
+  CScene::AddAvatar(&avatar);
+  for (int i = 0; i < 3; ++i) w->PostUpdate(1.0f);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent, shots);
+  EXPECT_EQ(GunshotSoundEvent::s_numEndSent - ends, 3);
+  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.end, 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.gunType, 4);
+  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.clipSize, 30);
+  EXPECT_NE(GunshotSoundEvent::s_lastEndSent.pEmitter, nullptr);
+}
+
+// A computer shooter's gunshot is placed for the nearest avatar: the shooter by its own position,
+// the last bullet by the bullet's.
+TEST_F(WeaponTest, AComputerShotCarriesShooterAndBulletAzimuthsFromTheNearestAvatar) {
+  LogNode avatar("avatar");  // at the origin, facing +y
+  CScene::AddAvatar(&avatar);
+  CMatrix at;
+  at.GetSlot(0);
+  at.SetPos(CVector3(3.0f, 0.0f, 0.0f));
+  m_holder.SetTMLocalToWorld(at);
+  CWeapon* w = Make("Rifle30", 60);
+  w->SetAimDirection(kAlongY);
+  w->SetFirePosition(CVector3(0.0f, -2.0f, 0.0f));
+  SingleShot(*w);
+  const GunshotSoundEvent& shot = GunshotSoundEvent::s_lastSent;
+  EXPECT_NEAR(shot.shooterAzimuth, 16384, 1);  // to the right
+  EXPECT_FLOAT_EQ(shot.shooterDistance, 3.0f);
+  EXPECT_NEAR(shot.bulletAzimuth, 32768, 1);  // behind
+  EXPECT_EQ(shot.bulletDistance, 2);
+  EXPECT_EQ(shot.playerFlag, 0);
+}
+
+// A weapon whose mesh has a muzzle point, a flash prop and a muzzle particle; the level has room
+// for a few render nodes and the muzzle light's definition.
+class MuzzleWeaponTest : public WeaponTest {
+ protected:
+  static constexpr uint32_t kMeshAsset = 0x5E5E0002;
+  static constexpr uint32_t kAssetType = 0x5E5E0001;  // a type without a handler of its own
+  // The muzzle point in the mesh, behind another node.
+  static inline const CVector3 kMuzzle{0.0f, 0.5f, 0.1f};
+
+  void SetUp() override {
+    WeaponTest::SetUp();
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
+    ASSERT_TRUE(System::AssetTable::InitClass());
+    Loading::ResourceManager::DefaultType::InitClass();
+    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
+    Level::InitClass();
+    Level::GetLevelData()->m_rigidRenderNodeCount = 8;
+    Level::GetLevelData()->m_field116 = 2;
+    RenderNodeFactory::Init();
+    CAnimLightManager::Init();
+    const CColor4f c = {1.0f, 1.0f, 1.0f, 0.0f};
+    CAnimLightManager::_AddAnimLightDef(CAnimLightDef(CAnimLightDef::Constant, 0, 4.0f, 10.0f, 20.0f,
+                                                      CAnimLightDef::Linear, 1.0f, 1.0f, 0.0f, 1, c, c, c, c, c, c,
+                                                      c, c, c, c),
+                                        CWeapon::kMuzzleLight);
+
+    tools::StaticMeshDesc mesh;
+    mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, kMuzzle.x, kMuzzle.y, kMuzzle.z, 1}};
+    mesh.attachNodeIds = {Crc("grip"), CWeapon::kMuzzleAttachPoint};
+    ReadResourceStream(tools::WriteResourceStream({
+        {kMeshAsset, kAssetType, {tools::AssetField(1, tools::WriteStaticMesh(mesh).record)}},
+        WeaponDef("Muzzled", Gun(30, 60, 1,
+                                 {CRCField(Named("Mesh"), kMeshAsset), CRCField(Named("MuzzleFlashMesh"), Crc("Flash")),
+                                  CRCField(Named("MuzzleParticle"), Crc("Smoke"))})),
+    }));
+  }
+  void TearDown() override {
+    for (CThrownObject* shell : Shells()) DeleteSpecialThrownObject(shell);
+    SetBaseHooks(SBaseHooks());
+    WeaponTest::TearDown();
+    CAnimLightManager::Shutdown();
+    RenderNodeFactory::Shutdown();
+    Level::ShutdownClass();
+    System::AssetTable::Shutdown();
+    Loading::ResourceManager::DefaultType::Shutdown();
+  }
+
+  // Turned a quarter about z (its front along -x) and standing at `pos`.
+  static CMatrix Turned(const CVector3& pos) {
+    CMatrix m;
+    m.GetSlot(0);
+    m.m[0][0] = 0.0f, m.m[0][1] = 1.0f;
+    m.m[1][0] = -1.0f, m.m[1][1] = 0.0f;
+    m.SetPos(pos);
+    return m;
+  }
+  static CVector3 MuzzleOf(const CVector3& weaponPos) {
+    return CVector3(weaponPos.x - kMuzzle.y, weaponPos.y + kMuzzle.x, weaponPos.z + kMuzzle.z);
+  }
+
+  static std::vector<CThrownObject*> Shells() {
+    std::vector<CThrownObject*> out;
+    for (CSceneTreeNodeIter it; !it.IsDone(); ++it) {
+      auto* object = dynamic_cast<CStaticObject*>(*it);
+      if (CThrownObject* thrown = object ? object->AsThrownObject() : nullptr) out.push_back(thrown);
+    }
+    return out;
+  }
+
+  void PlayerSetUp() {
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+    m_player.SetPlayerIndex(2);
+  }
+};
+
+TEST_F(MuzzleWeaponTest, APlayersTracerStartsAtTheMuzzleOfTheTurnedWeapon) {
+  PlayerSetUp();
+  CWeapon* w = Make("Muzzled", 60, &m_player);
+  ASSERT_NE(w, nullptr);
+  const CVector3 pos(5.0f, 0.0f, 1.0f);
+  w->SetTMLocalToWorld(Turned(pos));
+  w->SetAimDirection(kAlongY);
+  SingleShot(*w);
+  const std::vector<CBullet*> fired = Bullets(g_BulletFactory.GetProjectilePool());
+  ASSERT_EQ(fired.size(), 1u);
+  const CVector3 start = fired[0]->AsProjectile()->GetTracerStartPos();
+  const CVector3 want = MuzzleOf(pos);
+  EXPECT_NEAR(start.x, want.x, 1e-5f);
+  EXPECT_NEAR(start.y, want.y, 1e-5f);
+  EXPECT_NEAR(start.z, want.z, 1e-5f);
+}
+
+// An avatar at the origin looks along +y at a computer soldier's weapon; the light needs the
+// weapon in front of it, the shell also needs it within 10 and full-detail firing.
+TEST_F(MuzzleWeaponTest, MuzzleLightAndShellFollowTheViewerAndTheFiringDetail) {
+  LogNode avatar("avatar");
+  CScene::AddAvatar(&avatar);
+  struct Case {
+    CVector3 pos;
+    bool lowDetail;
+    int shells, lights;
+  };
+  const Case cases[] = {
+      {{0.0f, 3.0f, 0.0f}, false, 1, 1},
+      {{0.0f, 3.0f, 0.0f}, true, 0, 1},    // low detail: no shell, the light stays
+      {{0.0f, 12.0f, 0.0f}, false, 0, 1},  // beyond 10
+      {{0.0f, -3.0f, 0.0f}, false, 0, 0},  // behind the viewer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos.y << (c.lowDetail ? " low detail" : ""));
+    CWeapon* w = Make("Muzzled", 60);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->m_pMuzzleFlash, nullptr);
+    w->SetTMLocalToWorld(Turned(c.pos));
+    w->SetLowDetailFiring(c.lowDetail);
+    const int particles = CPSManager::s_numCreateCalls;
+    SingleShot(*w);
+    EXPECT_EQ(CPSManager::s_numCreateCalls - particles, 1);
+    EXPECT_EQ(int(Shells().size()), c.shells);
+    EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), c.lights);
+    const CVector3 flash = Row(w->m_pMuzzleFlash->GetTMLocalToWorld(), 3);
+    const CVector3 want = MuzzleOf(c.pos);
+    EXPECT_NEAR(flash.x, want.x, 1e-5f);
+    EXPECT_NEAR(flash.y, want.y, 1e-5f);
+    for (CThrownObject* shell : Shells()) DeleteSpecialThrownObject(shell);
+    CWeaponFactory::DestroyWeapon(w);
+    CDestructorQueue::Clear();
+  }
+}
+
+bool s_multiplayer = false;
+bool IsMultiplayer() { return s_multiplayer; }
+
+TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashIsDrawnOnlyInThatPlayersView) {
+  PlayerSetUp();
+  SBaseHooks hooks;
+  hooks.levelIsMultiplayer = IsMultiplayer;
+  SetBaseHooks(hooks);
+  for (const bool multiplayer : {false, true}) {
+    SCOPED_TRACE(multiplayer);
+    s_multiplayer = multiplayer;
+    CWeapon* w = Make("Muzzled", 60, &m_player);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->m_pMuzzleFlash, nullptr);
+    const CRigidRenderNode* node = w->m_pMuzzleFlash->m_pRenderNode;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_bViewportFilter, multiplayer ? 1 : 0);
+    EXPECT_EQ(node->m_bOnlyInViewport, multiplayer ? 1 : 0);
+    EXPECT_EQ(node->m_uViewport, multiplayer ? 2 : 255);
+    CWeaponFactory::DestroyWeapon(w);
+    CDestructorQueue::Clear();
+  }
+  s_multiplayer = false;
+}
+
+// Other views see the flash and the shell at the weapon's point; the player's own view does not
+// shift them.
+TEST_F(MuzzleWeaponTest, ViewOffsetsPutFlashAndShellAtTheWeaponForOtherViews) {
+  PlayerSetUp();
+  CWeapon* w = Make("Muzzled", 60, &m_player);
+  ASSERT_NE(w, nullptr);
+  const CVector3 pos(5.0f, 0.0f, 1.0f);
+  w->SetTMLocalToWorld(Turned(pos));
+  CStaticObject* flash = w->m_pMuzzleFlash;
+  ASSERT_NE(flash, nullptr);
+  CMatrix flashAt;
+  flashAt.GetSlot(0);
+  flashAt.SetPos(CVector3(1.0f, 1.0f, 1.0f));
+  flash->SetTMLocalToWorld(flashAt);
+  w->ApplyViewOffsetForMuzzleFlash(flash, &m_player);
+  const CVector3 muzzle = MuzzleOf(pos);
+  EXPECT_NEAR(flash->m_pRenderNode->m_viewOffset.x, muzzle.x - 1.0f, 1e-5f);
+  EXPECT_NEAR(flash->m_pRenderNode->m_viewOffset.y, muzzle.y - 1.0f, 1e-5f);
+  EXPECT_NEAR(flash->m_pRenderNode->m_viewOffset.z, muzzle.z - 1.0f, 1e-5f);
+  EXPECT_EQ(flash->m_pRenderNode->m_uViewport, 2);
+
+  CThrownObject* shell = CreateSpecialThrownObject(nullptr, CWeapon::kEjectedShell);
+  ASSERT_NE(shell, nullptr);
+  ASSERT_NE(shell->m_pRenderNode, nullptr);
+  w->ApplyViewOffsetForEjectedShell(shell, &m_player);
+  // (0.1, 0, 0.1) in the turned weapon's frame; the shell stands at the origin.
+  EXPECT_NEAR(shell->m_pRenderNode->m_viewOffset.x, pos.x, 1e-5f);
+  EXPECT_NEAR(shell->m_pRenderNode->m_viewOffset.y, pos.y + 0.1f, 1e-5f);
+  EXPECT_NEAR(shell->m_pRenderNode->m_viewOffset.z, pos.z + 0.1f, 1e-5f);
+  EXPECT_EQ(shell->m_pRenderNode->m_uViewport, 2);
 }
 
 }  // namespace
