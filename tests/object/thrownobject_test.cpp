@@ -7,13 +7,10 @@
 #include <cmath>
 #include <memory>
 
-#include "game_logic/gamesettings.h"
 #include "object/staticobjectfactory.h"
 #include "physics/collisionid.h"
-#include "platform/os/persistent.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
-#include "scene/bullet.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "sound/impactsound.h"
