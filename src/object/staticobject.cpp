@@ -137,10 +137,9 @@ void CStaticObject::FollowBody() {
   if (!m_collision.GetBody()) return;
   CMatrix body;
   m_collision.GetTransform(body);
-  // The body sits on the mesh centre; the object's origin does not.
-  body.m[3][0] -= m_vMeshCenter.x;
-  body.m[3][1] -= m_vMeshCenter.y;
-  body.m[3][2] -= m_vMeshCenter.z;
+  // The body sits on the mesh centre; the object's origin lies that centre back along the body's
+  // own axes, so a tumbling body keeps its mesh on it.
+  body.PreTranslate(CVector3(-m_vMeshCenter.x, -m_vMeshCenter.y, -m_vMeshCenter.z));
   SetTMLocalToWorld(body);
 }
 

@@ -277,8 +277,15 @@ bool CollisionInstance::Create(const Extents& extents, const Attributes& attribu
   // Without a world there is nothing to collide with: the instance stays without a body.
   if (!g_phkWorld) return false;
   const BuiltShape built = BuildShape(extents, shape, nameCrc);
+  // The centre offset is in the object's own axes, so it turns with the object: the body's centre
+  // then lies on the mesh centre whichever way the object faces.
   hkVector4 position(world.m[3][0], world.m[3][1], world.m[3][2]);
-  if (!built.atOrigin) position.add4(ToKit(extents.centre));
+  if (!built.atOrigin) {
+    const float centre[3] = {extents.centre.x, extents.centre.y, extents.centre.z};
+    float placed[3];
+    MATRIX4_vect3mult3(centre, world.m, placed);
+    position = hkVector4(placed[0], placed[1], placed[2]);
+  }
   const hkRigidBodyCinfo info = BodyInfo(built.shape, position, world, attributes);
   m_pBody = new hkRigidBody(info);
   built.shape->removeReference();  // the body holds it

@@ -20,10 +20,8 @@
 #include "game_logic/leveldata.h"
 #include "object/motiondatascenenode.h"
 #include "object/staticobjectfactory.h"
-#include "platform/os/persistent.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkrigidbody.h"
-#include "scene/bullet.h"
 #include "scene/destructorqueue.h"
 #include "scene/motiondata.h"
 #include "scene/rendernodefactory.h"
@@ -31,6 +29,7 @@
 #include "scene/scene.h"
 #include "statemachine/eventreceiver.h"
 #include "system/alloc.h"
+#include "tests/object/prop_fixture.h"
 #include "tests/physics/testworld.h"
 #include "volume/collision.h"
 #include "volume/volume.h"
@@ -40,6 +39,9 @@
 namespace {
 
 using Physics::StaticObject::CollisionInstance;
+using prop_test::At;
+using prop_test::PropTest;
+using prop_test::StubBullet;
 
 constexpr int kDef = 0x5151;
 
@@ -80,24 +82,6 @@ class Bystander : public SceneNode {
   Recorder recorder;
 };
 
-class TestBullet : public CBullet {
- public:
-  TestBullet(bool projectile, SceneNode* firer) : m_projectile(projectile), m_firer(firer) {}
-  CProjectileBullet* AsProjectile() override {
-    return m_projectile ? reinterpret_cast<CProjectileBullet*>(this) : nullptr;
-  }
-  CThrownBullet* AsThrown() override { return m_projectile ? nullptr : reinterpret_cast<CThrownBullet*>(this); }
-  void GetVelocity(CVector3& out) const override { out = CVector3(1.0f, 0.0f, 0.0f); }
-  float GetDamage() const override { return 25.0f; }
-  SceneNode* GetFiredBy() const override { return m_firer; }
-  void Penetrate(const CCollision&) override { ++penetrations; }
-  int penetrations = 0;
-
- private:
-  bool m_projectile;
-  SceneNode* m_firer;
-};
-
 class TestLight : public CLight {};
 
 class CarrierSpy : public BSGO_Basic {
@@ -106,38 +90,12 @@ class CarrierSpy : public BSGO_Basic {
   int destroyed = 0;
 };
 
-CMatrix At(float x, float y, float z) {
-  CMatrix m;
-  m.BuildTrans(CVector3(x, y, z));
-  return m;
-}
-
 // How far the right axis has turned about the vertical.
 float Heading(const CMatrix& m) { return std::fabs(std::atan2(m.m[0][1], m.m[0][0])); }
 
-class StaticObjects : public ::testing::Test {
+class StaticObjects : public PropTest {
  protected:
-  void SetUp() override {
-    // The multiplayer flag and the save stream live in the persistent block.
-    ASSERT_TRUE(OSHostMapPersistent(nullptr));
-    g_GameSettings.SetMultiplayer(false);
-    CDestructorQueue::InitClass();
-    CScene::Reset();
-  }
-  void TearDown() override {
-    CDestructorQueue::Clear();
-    CScene::Reset();
-    g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
-    OSHostUnmapPersistent();
-  }
-
-  // From the factory, as the destructor queue gives objects back to it.
-  static CStaticObject* Make() {
-    CStaticObject* object =
-        StaticObjectFactory::AllocateStaticObject(kDef, StaticObjectFactory::KIND_MECHANIC, 0, nullptr, nullptr, 0);
-    object->Init();
-    return object;
-  }
+  static CStaticObject* Make() { return Allocate(kDef, StaticObjectFactory::KIND_MECHANIC, 0); }
   static CStaticObject* MakeDump(const CMatrix& placement) {
     CStaticObject* object = Make();
     object->SetTMLocalToWorld(placement);
@@ -255,20 +213,20 @@ TEST_F(StaticObjects, AnObjectsOwnBulletNeverDamagesIt) {
   collision.m_pNodeA = &prop;
   collision.AddContact({CVector3(0, 0, 1), CVector3(0, 0, 0), 0.0f, 0, nullptr});
 
-  TestBullet own(true, &prop);
+  StubBullet own(true, &prop);
   prop.HandleBulletCollision(own, collision);
   EXPECT_EQ(own.penetrations, 1);
-  TestBullet ownGrenade(false, &prop);
+  StubBullet ownGrenade(false, &prop);
   prop.HandleBulletCollision(ownGrenade, collision);
   EXPECT_EQ(ownGrenade.penetrations, 1);
   EXPECT_TRUE(prop.recorder.uids.empty());
 
   Bystander shooter;
-  TestBullet other(true, &shooter);
+  StubBullet other(true, &shooter);
   prop.HandleBulletCollision(other, collision);
   EXPECT_EQ(other.penetrations, 0);
   EXPECT_EQ(prop.recorder.damage, std::vector<float>{25.0f});
-  TestBullet otherGrenade(false, &shooter);
+  StubBullet otherGrenade(false, &shooter);
   prop.HandleBulletCollision(otherGrenade, collision);
   EXPECT_EQ(otherGrenade.penetrations, 0);
   EXPECT_EQ(prop.recorder.damage.size(), 1u);
@@ -291,7 +249,7 @@ TEST_F(StaticObjects, AProjectilePushesTheBodyAlongItsFlightAndUp) {
   CCollision collision;
   collision.m_pNodeA = object;
   Bystander shooter;
-  TestBullet bullet(true, &shooter);
+  StubBullet bullet(true, &shooter);
   object->HandleBulletCollision(bullet, collision);
   world.World()->stepDeltaTime(1.0f / 60.0f);
   const CVector3 v = object->m_collision.GetLinearVelocity();

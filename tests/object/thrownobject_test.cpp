@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
-#include "game_logic/gamesettings.h"
 #include "object/staticobjectfactory.h"
 #include "physics/collisionid.h"
-#include "platform/os/persistent.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
-#include "scene/bullet.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "sound/impactsound.h"
+#include "tests/object/prop_fixture.h"
 #include "tests/physics/testworld.h"
 #include "volume/collision.h"
 
@@ -24,44 +23,17 @@ namespace {
 constexpr int kDef = 0x7107;
 constexpr unsigned kHelmetCrc = 0x7d06eb90;
 
-class ProjectileStub : public CBullet {
- public:
-  ProjectileStub(bool projectile, const CVector3& velocity) : m_projectile(projectile), m_velocity(velocity) {}
-  CProjectileBullet* AsProjectile() override {
-    return m_projectile ? reinterpret_cast<CProjectileBullet*>(this) : nullptr;
-  }
-  void GetVelocity(CVector3& out) const override { out = m_velocity; }
-  float GetDamage() const override { return 10.0f; }
-  SceneNode* GetFiredBy() const override { return nullptr; }
-  void Penetrate(const CCollision&) override { ++penetrations; }
-  int penetrations = 0;
+using prop_test::At;
+using prop_test::PropTest;
+using prop_test::StubBullet;
 
- private:
-  bool m_projectile;
-  CVector3 m_velocity;
-};
-
-class ThrownObjects : public ::testing::Test {
+class ThrownObjects : public PropTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(OSHostMapPersistent(nullptr));
-    g_GameSettings.SetMultiplayer(false);
-    CDestructorQueue::InitClass();
-    CScene::Reset();
-  }
-  void TearDown() override {
-    CDestructorQueue::Clear();
-    CScene::Reset();
-    OSHostUnmapPersistent();
-  }
-
   // As object creation makes them: from the thrown-object pool, set up and in the scene.
   static CThrownObject* Make(unsigned typeCrc = 0) {
-    CStaticObject* object =
-        StaticObjectFactory::AllocateStaticObject(kDef, StaticObjectFactory::KIND_THROWN, -1, nullptr, nullptr, -1);
+    CStaticObject* object = Allocate(kDef, StaticObjectFactory::KIND_THROWN, -1);
     CThrownObject* thrown = object ? object->AsThrownObject() : nullptr;
     if (!thrown) return nullptr;
-    thrown->Init();
     thrown->SetTypeFromCRC(typeCrc);
     CScene::Add(*thrown);
     return thrown;
@@ -143,7 +115,7 @@ TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
   ASSERT_NE(helmet, nullptr);
   ASSERT_NE(shell, nullptr);
   helmet->m_bulletPushFactor = shell->m_bulletPushFactor = 0.5f;
-  ProjectileStub bullet(true, CVector3(10.0f, 0.0f, -2.0f));
+  StubBullet bullet(true, nullptr, CVector3(10.0f, 0.0f, -2.0f));
   const Hit hit(CVector3(1.0f, 2.0f, 3.0f));
 
   const int before = GetNumImpactSoundsRequested();
@@ -157,13 +129,16 @@ TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
   // Anything else is pushed in silence; bullets that are no projectiles do nothing.
   shell->HandleBulletCollision(bullet, hit.collision);
   EXPECT_FLOAT_EQ(shell->m_vVelocity.x, 5.0f);
-  ProjectileStub grenade(false, CVector3(10.0f, 0.0f, 0.0f));
+  StubBullet grenade(false, nullptr, CVector3(10.0f, 0.0f, 0.0f));
   helmet->HandleBulletCollision(grenade, hit.collision);
   EXPECT_FLOAT_EQ(helmet->m_vVelocity.x, 5.0f);
   EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
   EXPECT_EQ(bullet.penetrations + grenade.penetrations, 0);
 }
 
+// Marked stays marked until the object is destroyed: a second mark does nothing, even when the
+// object is not (or no longer) in the destructor queue, so it is never taken out of the scene or
+// queued twice.
 TEST_F(ThrownObjects, MarkingARecycledObjectTwiceQueuesItOnce) {
   const int allocated = StaticObjectFactory::GetNumAllocated();
   CThrownObject* thrown = Make();
@@ -175,6 +150,18 @@ TEST_F(ThrownObjects, MarkingARecycledObjectTwiceQueuesItOnce) {
   thrown->IGO_Recycle();
   thrown->MarkForDestruction(0);
   CDestructorQueue::Clear();
+  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), allocated);
+
+  // The flag alone decides: an object carrying it, though in no queue, stays where it is.
+  CThrownObject* marked = Make();
+  ASSERT_NE(marked, nullptr);
+  marked->m_thrownFlags |= CThrownObject::kFlagMarked;
+  marked->IGO_Recycle();
+  marked->MarkForDestruction(1);
+  EXPECT_FALSE(CDestructorQueue::IsQueued(marked));
+  EXPECT_TRUE(CScene::IsNodeInScene(*marked));
+  CScene::Remove(*marked);
+  marked->Destroy();
   EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), allocated);
 }
 
@@ -201,11 +188,6 @@ class ThrownBodies : public ThrownObjects {
     thrown->SetTMLocalToWorld(At(0.0f, 0.0f, 2.0f));
     thrown->SetupPhysKitBodyAndListener();
     return thrown;
-  }
-  static CMatrix At(float x, float y, float z) {
-    CMatrix m;
-    m.BuildTrans(CVector3(x, y, z));
-    return m;
   }
 
   std::unique_ptr<PhysicsTestWorld> m_world;
@@ -266,6 +248,59 @@ TEST_F(ThrownBodies, AHelmetDroppedOnTheWorldSoundsItsLandingOnce) {
   EXPECT_NEAR(helmet->GetTMLocalToWorld().m[3][2], 1.0f, 0.1f);
 }
 
+// The body is centred on the mesh centre, which lies off the object's origin in the object's own
+// axes: whichever way the object or its body faces, the mesh centre stays on the body.
+TEST_F(ThrownBodies, AnOffCentreMeshStaysOnItsBodyAsTheBodyTurns) {
+  const CVector3 centre(1.0f, 0.0f, 0.5f);
+  auto meshCentre = [&](const CMatrix& m) {
+    return CVector3(m.m[3][0] + centre.x * m.m[0][0] + centre.y * m.m[1][0] + centre.z * m.m[2][0],
+                    m.m[3][1] + centre.x * m.m[0][1] + centre.y * m.m[1][1] + centre.z * m.m[2][1],
+                    m.m[3][2] + centre.x * m.m[0][2] + centre.y * m.m[1][2] + centre.z * m.m[2][2]);
+  };
+  auto expectOnBody = [&](const CThrownObject& thrown, const char* when) {
+    CMatrix body;
+    thrown.m_collision.GetTransform(body);
+    const CVector3 c = meshCentre(thrown.GetTMLocalToWorld());
+    EXPECT_NEAR(c.x, body.m[3][0], 1e-4f) << when;
+    EXPECT_NEAR(c.y, body.m[3][1], 1e-4f) << when;
+    EXPECT_NEAR(c.z, body.m[3][2], 1e-4f) << when;
+  };
+
+  CThrownObject* thrown = Make();
+  ASSERT_NE(thrown, nullptr);
+  thrown->m_vMeshCenter = centre;
+  CMatrix placed;
+  placed.BuildRot(CVector3(0.0f, 0.0f, 1.0f), float(M_PI / 2));
+  placed.SetPos(CVector3(3.0f, 0.0f, 2.0f));
+  thrown->SetTMLocalToWorld(placed);
+  thrown->SetupPhysKitBody();
+  ASSERT_NE(thrown->m_collision.GetBody(), nullptr);
+  expectOnBody(*thrown, "made");
+  // A body at rest leaves the object where it was placed.
+  thrown->PhysKitUpdate();
+  EXPECT_NEAR(thrown->GetTMLocalToWorld().m[3][0], 3.0f, 1e-4f);
+  EXPECT_NEAR(thrown->GetTMLocalToWorld().m[3][1], 0.0f, 1e-4f);
+  EXPECT_NEAR(thrown->GetTMLocalToWorld().m[3][2], 2.0f, 1e-4f);
+  expectOnBody(*thrown, "at rest");
+
+  const struct {
+    CVector3 axis;
+    float angle;
+  } turns[] = {{{0.0f, 0.0f, 1.0f}, float(M_PI)}, {{1.0f, 0.0f, 0.0f}, float(M_PI / 2)}, {{0.0f, 1.0f, 1.0f}, 0.7f}};
+  for (const auto& turn : turns) {
+    CMatrix body;
+    thrown->m_collision.GetTransform(body);
+    CMatrix turned;
+    CVector3 axis = turn.axis;
+    axis.SetLength(1.0f);
+    turned.BuildRot(axis, turn.angle);
+    turned.SetPos(CVector3(body.m[3][0], body.m[3][1], body.m[3][2]));
+    thrown->m_collision.SetTransform(turned);
+    thrown->PhysKitUpdate();
+    expectOnBody(*thrown, "turned");
+  }
+}
+
 TEST_F(ThrownBodies, OnlyHelmetsSoundTheirLandings) {
   CThrownObject* shell = MakeBody(0);
   ASSERT_NE(shell, nullptr);
@@ -278,7 +313,7 @@ TEST_F(ThrownBodies, ABulletPushesABodyAlongItsPath) {
   CThrownObject* thrown = MakeBody(0);
   ASSERT_NE(thrown, nullptr);
   ASSERT_NE(thrown->m_collision.GetBody(), nullptr);
-  ProjectileStub bullet(true, CVector3(0.0f, 30.0f, 0.0f));
+  StubBullet bullet(true, nullptr, CVector3(0.0f, 30.0f, 0.0f));
   const Hit hit(CVector3(0.0f, 0.0f, 2.0f));
   thrown->HandleBulletCollision(bullet, hit.collision);
   EXPECT_GT(thrown->m_collision.GetLinearVelocity().y, 0.0f);

@@ -98,7 +98,9 @@ TEST(PropBodies, DefaultShapesFollowTheOrientedBox) {
   c.Destroy();  // the leak check sees the info go
 }
 
-TEST(PropBodies, TakeTheConstructionValuesAndTheCentreOffsetUnturned) {
+// The centre offset is in the prop's own axes: the body's centre lands on the mesh centre of the
+// turned prop.
+TEST(PropBodies, TakeTheConstructionValuesAndTheCentreOffsetTurnedWithTheProp) {
   PhysicsTestWorld world;
   CMatrix m;
   m.BuildRot(CVector3(0, 0, 1), 0.5f);
@@ -111,8 +113,8 @@ TEST(PropBodies, TakeTheConstructionValuesAndTheCentreOffsetUnturned) {
   hkRigidBody* body = c.GetBody();
   hkRigidBodyCinfo info;
   body->getCinfo(info);
-  EXPECT_FLOAT_EQ(info.m_position(0), 11.0f);
-  EXPECT_FLOAT_EQ(info.m_position(1), 22.0f);
+  EXPECT_FLOAT_EQ(info.m_position(0), 10.0f + std::cos(0.5f) - 2.0f * std::sin(0.5f));
+  EXPECT_FLOAT_EQ(info.m_position(1), 20.0f + std::sin(0.5f) + 2.0f * std::cos(0.5f));
   EXPECT_FLOAT_EQ(info.m_position(2), 33.0f);
   EXPECT_FLOAT_EQ(info.m_mass, 2.0f);
   EXPECT_FLOAT_EQ(info.m_friction, 0.6f);
