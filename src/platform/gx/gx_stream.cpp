@@ -274,7 +274,9 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
     size_t vsize = VertexSize(s, fmt);
     size_t size = 3 + count * vsize;
     if (!want(size)) return 0;
-    std::vector<Vertex> verts(count);
+    // Kept from draw to draw: a large primitive would otherwise map and zero fresh pages each time.
+    thread_local std::vector<Vertex> verts;
+    verts.assign(count, Vertex{});
     for (u32 i = 0; i < count; ++i) {
       ReadVertex(s, fmt, p + 3 + i * vsize, verts[i]);
       CaptureVertex(prim, verts[i]);

@@ -297,7 +297,8 @@ void DrawPrimitive(u32 prim, const std::vector<Vertex>& verts) {
   if (n == 0) return;
   const DrawState* ds = CurrentDrawState();
   const State& s = ds->s;
-  std::vector<XfVertex> xv(n);
+  thread_local std::vector<XfVertex> xv;  // every element is written below; kept for its pages
+  xv.resize(n);
   for (size_t i = 0; i < n; ++i) xv[i] = Transform(s, verts[i]);
   XfVertex tri[3];
   switch (prim) {
