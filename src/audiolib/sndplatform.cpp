@@ -123,6 +123,7 @@ struct SNDDRV {
 SNDDRV& Drv() {
   static SNDDRV* drv = [] {
     static SNDDRV d{};
+    for (SNDDRVDMATYPE& slot : d.dmablocks) slot.handle = -1;
     OSInitMutex(&d.mutex);
     d.mutexready = true;
     return &d;
@@ -513,6 +514,29 @@ int FreeDmaSlot() {
     if (Drv().dmablocks[i].handle == -1) return i;
   }
   return -1;
+}
+
+// Takes back the transfers still queued and waits for the one being copied, whose callback
+// frees its slot. Afterwards no transfer reads a source the caller may free, and no slot's
+// record still belongs to the queue when the next start marks every slot free and posts
+// through them again. Interrupts must be enabled: the callback needs them.
+void FinishTransfers() {
+  SNDDRV& d = Drv();
+  for (;;) {
+    bool copying = false;
+    const BOOL level = OSDisableInterrupts();
+    for (SNDDRVDMATYPE& b : d.dmablocks) {
+      if (b.handle == -1) continue;
+      if (ARQRemoveRequest(&b.arq)) {
+        b.handle = -1;
+      } else {
+        copying = true;
+      }
+    }
+    OSRestoreInterrupts(level);
+    if (!copying) return;
+    OSYieldThread();
+  }
 }
 
 // ---- Driver thread and frame callback --------------------------------------------------------
@@ -984,6 +1008,7 @@ int SNDPLATFORM_restore(Snd::StartMode mode) {
   StopMixer();
   if (mode == Snd::COLD) SNDARAM_restore();
   StopThread();
+  FinishTransfers();
   AXQuit();
   return 0;
 }
