@@ -516,17 +516,18 @@ int FreeDmaSlot() {
   return -1;
 }
 
-// Takes back the transfers still queued and waits for the one being copied, whose callback
-// frees its slot. Afterwards no transfer reads a source the caller may free, and no slot's
-// record still belongs to the queue when the next start marks every slot free and posts
-// through them again. Interrupts must be enabled: the callback needs them.
-void FinishTransfers() {
+// Takes back the transfers still queued from [from, to) (every one without a range) and waits
+// for one being copied, whose callback frees its slot. Afterwards none of them reads a source
+// the caller may free, and no slot's record still belongs to the queue when the next start
+// marks every slot free and posts through them again. Interrupts must be enabled: the callback
+// needs them.
+void FinishTransfers(const uint8_t* from = nullptr, const uint8_t* to = nullptr) {
   SNDDRV& d = Drv();
   for (;;) {
     bool copying = false;
     const BOOL level = OSDisableInterrupts();
     for (SNDDRVDMATYPE& b : d.dmablocks) {
-      if (b.handle == -1) continue;
+      if (b.handle == -1 || (from && (b.source < from || b.source >= to))) continue;
       if (ARQRemoveRequest(&b.arq)) {
         b.handle = -1;
       } else {
@@ -1342,6 +1343,9 @@ void SNDPLATFORM_packetdestroy(int pktchan, void* mem) {
   if (pktchan < 0 || pktchan >= SNDPKTPLAY_MAXCHANNELS) return;
   auto* p = static_cast<SNDDRVPKTCHAN*>(mem);
   if (Drv().pc[pktchan] == p) Drv().pc[pktchan] = nullptr;
+  // Its refills are copied out of this record, which goes back to the caller, into its ring,
+  // which goes back to the pool.
+  if (p) FinishTransfers(reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p + 1));
   if (p && p->aramblock) SNDPLATFORM_memfree(0, p->aramblock);
   if (p) p->aramblock = 0;
 }
