@@ -123,6 +123,7 @@ struct SNDDRV {
 SNDDRV& Drv() {
   static SNDDRV* drv = [] {
     static SNDDRV d{};
+    for (SNDDRVDMATYPE& slot : d.dmablocks) slot.handle = -1;
     OSInitMutex(&d.mutex);
     d.mutexready = true;
     return &d;
@@ -513,6 +514,30 @@ int FreeDmaSlot() {
     if (Drv().dmablocks[i].handle == -1) return i;
   }
   return -1;
+}
+
+// Takes back the transfers still queued from [from, to) (every one without a range) and waits
+// for one being copied, whose callback frees its slot. Afterwards none of them reads a source
+// the caller may free, and no slot's record still belongs to the queue when the next start
+// marks every slot free and posts through them again. Interrupts must be enabled: the callback
+// needs them.
+void FinishTransfers(const uint8_t* from = nullptr, const uint8_t* to = nullptr) {
+  SNDDRV& d = Drv();
+  for (;;) {
+    bool copying = false;
+    const BOOL level = OSDisableInterrupts();
+    for (SNDDRVDMATYPE& b : d.dmablocks) {
+      if (b.handle == -1 || (from && (b.source < from || b.source >= to))) continue;
+      if (ARQRemoveRequest(&b.arq)) {
+        b.handle = -1;
+      } else {
+        copying = true;
+      }
+    }
+    OSRestoreInterrupts(level);
+    if (!copying) return;
+    OSYieldThread();
+  }
 }
 
 // ---- Driver thread and frame callback --------------------------------------------------------
@@ -984,6 +1009,7 @@ int SNDPLATFORM_restore(Snd::StartMode mode) {
   StopMixer();
   if (mode == Snd::COLD) SNDARAM_restore();
   StopThread();
+  FinishTransfers();
   AXQuit();
   return 0;
 }
@@ -1317,6 +1343,9 @@ void SNDPLATFORM_packetdestroy(int pktchan, void* mem) {
   if (pktchan < 0 || pktchan >= SNDPKTPLAY_MAXCHANNELS) return;
   auto* p = static_cast<SNDDRVPKTCHAN*>(mem);
   if (Drv().pc[pktchan] == p) Drv().pc[pktchan] = nullptr;
+  // Its refills are copied out of this record, which goes back to the caller, into its ring,
+  // which goes back to the pool.
+  if (p) FinishTransfers(reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p + 1));
   if (p && p->aramblock) SNDPLATFORM_memfree(0, p->aramblock);
   if (p) p->aramblock = 0;
 }

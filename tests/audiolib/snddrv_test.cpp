@@ -215,6 +215,27 @@ TEST_F(Driver, ASixtyFifthPendingTransferIsRefused) {
   EXPECT_GE(SNDPLATFORM_download(0, data[SNDDRV_DMASLOTS], aram + 32 * SNDDRV_DMASLOTS, 32), 0);
 }
 
+// A transfer still queued when the library is restored is taken back: its source may be gone
+// before the queue would serve it, and the next start posts through its slot again.
+TEST_F(Driver, RestoreTakesBackTheTransfersStillQueued) {
+  Start();
+  ARQHostWaitIdle();
+  static uint8_t zeros[256] = {};
+  const uint32_t aram = SNDPLATFORM_memalloc(0, 256);
+  ASSERT_GE(SNDPLATFORM_download(0, zeros, aram, 256), 0);
+  ARQHostWaitIdle();
+  ARQHostSetHold(true);
+  {
+    std::vector<uint8_t> freedAfterRestore(256, 0xA5);
+    ASSERT_GE(SNDPLATFORM_download(0, freedAfterRestore.data(), aram, 256), 0);
+    Snd::System::Restore();
+  }
+  ARQHostSetHold(false);
+  ARQHostWaitIdle();
+  EXPECT_EQ(ARHostGetMemory()[aram], 0);
+  EXPECT_EQ(ARHostGetMemory()[aram + 255], 0);
+}
+
 TEST_F(Driver, TheSilentBlockAndTheBaseAreZeroed) {
   Start();
   ARQHostWaitIdle();

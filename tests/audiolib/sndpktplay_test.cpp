@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "audiolib/unpack16.h"
 #include "fixture.h"
+#include "platform/ar/ar.h"
 #include "platform/ar/ar_host.h"
 
 namespace {
@@ -149,6 +151,32 @@ struct Mode {
   uint16_t rendermode;
   const char* name;
 };
+
+// A refill still queued when its channel is destroyed is taken back: it would be copied out of
+// a block the caller has been given back, into a ring that has gone back to the pool.
+TEST_F(PacketPlayer, DestroyTakesBackTheRingRefillsStillQueued) {
+  const int h = Make(16);
+  ASSERT_GE(h, 0);
+  const std::vector<uint8_t> bytes = SineBytes(32000, 440.0, 32000, 8000.0);
+  const SNDSAMPLEFORMAT sf{32000, 1, 7};
+  SNDSAMPLEATTR sa;
+  SND_attrsetdef(&sa);
+  SNDPLAYOPTS po;
+  SNDplaysetdef(&po);
+  ASSERT_GE(SNDPKTPLAY_start(h, &sf, &sa, &po), 0);
+  for (int k = 0; k < 8; ++k) ASSERT_GE(Submit(h, 1000, bytes.data() + 2000 * k), 0);
+  RunFrames(4);
+  ARQHostWaitIdle();
+  ARQHostSetHold(true);
+  RunFrames(12);  // the voice crosses both halves of its ring: refills are posted, none copied
+  SNDPKTPLAY_destroy(h);
+  m_made.clear();
+  const std::vector<uint8_t> before(ARHostGetMemory(), ARHostGetMemory() + AR_SIZE);
+  std::fill(m_blocks.back().begin(), m_blocks.back().end(), 0x5A);
+  ARQHostSetHold(false);
+  ARQHostWaitIdle();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), ARHostGetMemory()));
+}
 
 class Gapless : public PacketPlayer, public ::testing::WithParamInterface<Mode> {};
 

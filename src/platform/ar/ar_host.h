@@ -1,5 +1,6 @@
 #pragma once
-// Host-side controls of the ARAM DMA queue, for tests. The game code never calls these.
+// Host-side controls of the ARAM DMA queue, for tests and the hosted voice engine. The game
+// code never calls these.
 
 #include "platform/ar/arq.h"
 #include "platform/os/types.h"
@@ -12,5 +13,5 @@ const u8* ARHostGetMemory();
 // Hold off: it serves them again, in priority order.
 void ARQHostSetHold(bool hold);
 // Blocks until no request is pending or being copied (at once while the queue is held and
-// nothing is being copied).
+// nothing is being copied). The voice engine waits so before every frame it mixes.
 void ARQHostWaitIdle();

@@ -78,14 +78,15 @@ void* Serve(void*) {
   Queue& q = Q();
   for (;;) {
     ARQRequest* r = nullptr;
+    ARQRequest copy;
     {
       std::unique_lock<std::mutex> g(q.lock);
       q.work.wait(g, [&] { return !q.held && (q.high.head || q.low.head); });
       r = q.high.head ? q.high.PopFront() : q.low.PopFront();
       q.busy = true;
+      // Read where it was posted and before the callback: the owner may reuse it from the callback on.
+      copy = *r;
     }
-    // The record is read before the callback: the owner may reuse it from the callback on.
-    const ARQRequest copy = *r;
     Copy(copy);
     if (copy.callback) {
       BOOL level = OSDisableInterrupts();

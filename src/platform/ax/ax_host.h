@@ -6,7 +6,8 @@
 // clock is one of: the video retraces (headless: 1/59.94 s of samples per retrace, the
 // fraction carried), an SDL2 audio device (it asks for samples as it plays them), or the
 // tests' AXHostRunFrames. After each aux-A callback the mixing waits until the threads the
-// callback woke wait again, so headless runs give the same samples every time.
+// callback woke wait again, and each frame waits for the ARAM transfers posted before it, so
+// headless runs give the same samples every time.
 
 #include "platform/os/types.h"
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/ar/ar_host.h"
 #include "platform/ax/ax_host.h"
 #include "platform/ax/ax_local.h"
 #include "platform/os/os.h"
@@ -121,7 +122,12 @@ u32 ProduceFrames(s16* stereo, u32 frames) {
   Output& o = Out();
   std::lock_guard<std::mutex> g(o.lock);
   u32 made = 0;
-  while (made < frames && MixFrame(stereo + made * AI_FRAME_SAMPLES * 2)) ++made;
+  for (; made < frames; ++made) {
+    // The DSP finds in ARAM what was sent there before: the transfers posted so far (the
+    // refills of streamed sounds among them) are done before the frame reads ARAM.
+    ARQHostWaitIdle();
+    if (!MixFrame(stereo + made * AI_FRAME_SAMPLES * 2)) break;
+  }
   if (made == 0) {
     o.owed = 0;  // nothing is owed while the engine is off
     return 0;

@@ -156,8 +156,14 @@ void RenderWithWorker(const std::string& path) {
   OSInitThreadQueue(&s_worker.queue);
   ASSERT_TRUE(OSCreateThread(&s_worker.thread, WorkerMain, nullptr, nullptr, 0, 10, 0));
   OSResumeThread(&s_worker.thread);
-  // Let it reach its first sleep before the first frame.
-  while (s_worker.thread.state != OS_THREAD_STATE_WAITING) OSYieldThread();
+  // Let it reach its first sleep before the first frame (its state changes under the interrupt lock).
+  const auto asleep = [] {
+    const BOOL level = OSDisableInterrupts();
+    const bool waiting = s_worker.thread.state == OS_THREAD_STATE_WAITING;
+    OSRestoreInterrupts(level);
+    return waiting;
+  };
+  while (!asleep()) OSYieldThread();
   PutPcm16(kBase, {1000, 3000, -2000, 500, 7000});
   StartPcm(kBase / 2, 5, true, 1, 0.77f);
   AXRegisterAuxACallback(HandOver, nullptr);

@@ -61,6 +61,31 @@ TEST_F(Voice, StoppedVoiceIsSilentAndStateChangesWaitForTheNextFrame) {
   EXPECT_TRUE(AXIsVoiceStopped(v));  // no longer acquired
 }
 
+// A frame plays what was sent to ARAM before it, however far behind the queue's thread is:
+// a large transfer ahead of the samples keeps it busy while the frame is asked for.
+TEST_F(Voice, AFrameReadsTheSamplesPostedBeforeIt) {
+  constexpr u32 kAt = kBase + 0x1000;
+  const std::vector<s16> samples = Ramp(160, 113);
+  PutPcm16(kAt, std::vector<s16>(160, 0));
+  std::vector<u8> be;
+  for (s16 s : samples) {
+    be.push_back(u8(u16(s) >> 8));
+    be.push_back(u8(s));
+  }
+  static std::vector<u8> bulk(8u << 20, 0);
+  ARQRequest first, second;
+  ASSERT_TRUE(ARQPostRequest(&first, 0, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, reinterpret_cast<uintptr_t>(bulk.data()),
+                             AR_SIZE - u32(bulk.size()), u32(bulk.size()), nullptr));
+  ASSERT_TRUE(ARQPostRequest(&second, 0, ARQ_TYPE_MRAM_TO_ARAM, ARQ_PRIORITY_HIGH, reinterpret_cast<uintptr_t>(be.data()),
+                             kAt, u32(be.size()), nullptr));
+  StartPcm(kAt / 2, 160, false, 0, 1.0f);
+  AXHostRunFrames(1);
+  ARQHostWaitIdle();  // the records live on this stack
+  const std::vector<s16> out = Left();
+  ASSERT_EQ(out.size(), 160u);
+  for (int i = 0; i < 160; ++i) ASSERT_EQ(out[i], samples[i]) << i;
+}
+
 // sox's own meter: the rough frequency of a WAV file's left channel (its meter reads a
 // stereo file as one interleaved signal).
 double SoxFrequency(const std::string& path) {

@@ -27,6 +27,14 @@ bool Eventually(Pred done) {
   return done();
 }
 
+// A thread's state changes under the interrupt lock: it is read there.
+bool Waiting(const OSThread& t) {
+  const BOOL level = OSDisableInterrupts();
+  const bool waiting = t.state == OS_THREAD_STATE_WAITING;
+  OSRestoreInterrupts(level);
+  return waiting;
+}
+
 TEST(Interrupts, NestedDisableRestoreKeepsTheLockUntilTheOuterRestore) {
   BOOL outer = OSDisableInterrupts();
   EXPECT_TRUE(outer);
@@ -257,10 +265,10 @@ TEST(Thread, WakeupWakesTheSleeperAndCancelEndsItAndFreesItsMutex) {
   ThreadFixture f;
   OSCreateThread(&f.thread, SleepForever, &s, nullptr, 0, 1, OS_THREAD_ATTR_DETACH);
   OSResumeThread(&f.thread);
-  ASSERT_TRUE(Eventually([&] { return f.thread.state == OS_THREAD_STATE_WAITING; }));
+  ASSERT_TRUE(Eventually([&] { return Waiting(f.thread); }));
 
   OSWakeupThread(&s.queue);
-  ASSERT_TRUE(Eventually([&] { return s.wakes == 1 && f.thread.state == OS_THREAD_STATE_WAITING; }));
+  ASSERT_TRUE(Eventually([&] { return s.wakes == 1 && Waiting(f.thread); }));
   EXPECT_FALSE(OSTryLockMutex(&s.mutex));
 
   OSCancelThread(&f.thread);
@@ -308,7 +316,7 @@ TEST(Thread, WakeWatchWaitsUntilTheWokenThreadSleepsAgain) {
   ThreadFixture f;
   OSCreateThread(&f.thread, WorkWhenWoken, &w, nullptr, 0, 1, OS_THREAD_ATTR_DETACH);
   OSResumeThread(&f.thread);
-  ASSERT_TRUE(Eventually([&] { return f.thread.state == OS_THREAD_STATE_WAITING; }));
+  ASSERT_TRUE(Eventually([&] { return Waiting(f.thread); }));
 
   BOOL level = OSDisableInterrupts();  // as an interrupt-time callback would
   OSHostBeginWakeWatch();
@@ -324,7 +332,7 @@ TEST(Thread, WakeWatchWaitsUntilTheWokenThreadSleepsAgain) {
   EXPECT_FALSE(OSHostEndWakeWatch(100)) << "a thread that never sleeps again is given up on";
   w.spin = false;
   // The thread reads `w`, which lives on this stack: it is cancelled once it sleeps again.
-  ASSERT_TRUE(Eventually([&] { return w.wakes == 2 && f.thread.state == OS_THREAD_STATE_WAITING; }));
+  ASSERT_TRUE(Eventually([&] { return w.wakes == 2 && Waiting(f.thread); }));
   OSCancelThread(&f.thread);
 }
 
