@@ -3,6 +3,7 @@
 #include "input/inputmanager.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "corelib/pad.h"
 #include "game_logic/gamesettings.h"
@@ -135,6 +136,84 @@ uint16_t GameButtons(const PADStatus& status) {
   return word;
 }
 
+// The sample of a port in the game's form: byte 2 + k is what an analog event of key k reads.
+// Bytes 0 and 1 (the button word) are read through GameButtons.
+constexpr int kNumStateBytes = 27;
+constexpr int kFirstAnalogByte = 2;
+constexpr int kMaxAnalogKey = kNumStateBytes - 1 - kFirstAnalogByte;
+// Analog keys above this are the D-pad and trigger half axes, whose values are doubled.
+constexpr uint16_t kLastFullAxisKey = 18;
+constexpr int kAxisCentre = 128;
+
+struct StickShape {
+  float diagonalPush;  // share of the smaller axis added to both, squaring the octagonal gate
+  float limit;         // the deflection that reads as full
+};
+constexpr StickShape kMainStick = {31.0f / 41.0f, 72.0f};
+constexpr StickShape kCStick = {27.0f / 32.0f, 59.0f};
+
+// An axis pushed away from zero and normalised to -1..1.
+float ShapedAxis(float value, float push, float limit) {
+  const float pushed = value < 0.0f ? value - push : value + push;
+  if (pushed >= limit) return 1.0f;
+  if (pushed <= -limit) return -1.0f;
+  return pushed / limit;
+}
+
+void ShapeStick(int8_t x, int8_t y, const StickShape& shape, float& outX, float& outY) {
+  const float fx = x;
+  const float fy = y;
+  const float push = std::min(std::abs(fx), std::abs(fy)) * shape.diagonalPush;
+  outX = ShapedAxis(fx, push, shape.limit);
+  outY = ShapedAxis(fy, push, shape.limit);
+}
+
+// Centre 128; Y is flipped so that up gives low values.
+uint8_t AxisXByte(float v) { return uint8_t(int((v + 1.0f) * 127.0f + 1.0f)); }
+uint8_t AxisYByte(float v) { return uint8_t(int((1.0f - v) * 127.0f + 1.0f)); }
+uint8_t FullDeflection(float v) { return uint8_t(int8_t(int(v))); }
+uint8_t Pressed(const PADStatus& status, uint16_t bit) { return (status.button & bit) ? 255 : 0; }
+uint8_t HalfAbout128(int delta) { return uint8_t((delta >> 1) + kAxisCentre); }
+
+void BuildStateBytes(const PADStatus& status, uint8_t (&out)[kNumStateBytes]) {
+  float x, y, cx, cy;
+  ShapeStick(status.stickX, status.stickY, kMainStick, x, y);
+  ShapeStick(status.substickX, status.substickY, kCStick, cx, cy);
+  const int left = status.triggerLeft;
+  const int right = status.triggerRight;
+  const auto held = [&](uint16_t bit) { return (status.button & bit) ? 1 : 0; };
+  out[0] = out[1] = 0;
+  out[2] = status.triggerLeft;
+  out[3] = status.triggerRight;
+  out[4] = FullDeflection(cx);
+  out[5] = FullDeflection(cy);
+  out[6] = FullDeflection(x);
+  out[7] = FullDeflection(y);
+  const uint16_t buttons[] = {PAD_TRIGGER_Z,   PAD_BUTTON_A,    PAD_BUTTON_B,    PAD_BUTTON_X,    PAD_BUTTON_Y,
+                              PAD_BUTTON_UP,   PAD_BUTTON_DOWN, PAD_BUTTON_LEFT, PAD_BUTTON_RIGHT};
+  for (int i = 0; i < 9; ++i) out[8 + i] = Pressed(status, buttons[i]);
+  out[17] = AxisXByte(cx);
+  out[18] = AxisYByte(cy);
+  out[19] = AxisXByte(x);
+  out[20] = AxisYByte(y);
+  out[21] = uint8_t((held(PAD_BUTTON_RIGHT) - held(PAD_BUTTON_LEFT)) * 127 + kAxisCentre);
+  out[22] = uint8_t((held(PAD_BUTTON_DOWN) - held(PAD_BUTTON_UP)) * 127 + kAxisCentre);
+  out[26] = HalfAbout128(right - left);
+  // Without trigger difference the half axis follows the C stick.
+  out[23] = out[26] == kAxisCentre ? HalfAbout128(out[17] - kAxisCentre) : out[26];
+  out[24] = HalfAbout128(left);
+  out[25] = HalfAbout128(right);
+}
+
+// The value of an analog event bound to that key; 0 for a key past the sample.
+int32_t AnalogValue(const uint8_t (&state)[kNumStateBytes], uint16_t key, bool centred) {
+  if (key > kMaxAnalogKey) return 0;
+  int32_t value = state[kFirstAnalogByte + key];
+  if (centred) value -= kAxisCentre;
+  if (key > kLastFullAxisKey) value *= 2;
+  return centred ? std::clamp(value, -127, 127) : std::clamp(value, 0, 255);
+}
+
 bool ValidPad(int pad) { return pad >= 0 && pad < CInputManager::kNumPads; }
 
 bool Multiplayer() { return g_GameSettings.Core() && g_GameSettings.IsMultiplayer(); }
@@ -209,13 +288,17 @@ void CInputManager::ReadEvents(int device) {
   const KEYMAP* map = GetKeymap(device);
   if (!map) return;
   const uint16_t held = GameButtons(*status);
+  uint8_t state[kNumStateBytes];
+  BuildStateBytes(*status, state);
   for (int i = 0; i < KEYMAP_PAIRS && map[i].event != kEndOfMap; ++i) {
     const int event = map[i].event;
     if (event >= kNumEvents) continue;
     const uint8_t flags = MasterFlags(event);
     const uint16_t key = map[i].button;
     int32_t value = 0;
-    if (key != kUnbound && !(flags & kAnalog)) {
+    if (key != kUnbound && (flags & kAnalog)) {
+      value = AnalogValue(state, key, (flags & kCentred) != 0);
+    } else if (key != kUnbound) {
       value = (flags & kChord) ? ((held & key) == key && key != 0) : ((held & key) != 0);
     }
     if (flags & kEdge) {

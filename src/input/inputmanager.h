@@ -55,8 +55,8 @@ class CInputManager {
   // onlyIfChanged it runs only when the ports changed since the last update. The device count.
   int CheckControllers(bool onlyIfChanged);
   // Latches the pads for this frame, reads each device's events through its key map and runs
-  // down the rumbles (dt in frames of 1/59.94 s). The stand-in reads button events only:
-  // events of the sticks' and triggers' analog values stay 0.
+  // down the rumbles (dt in frames of 1/59.94 s). Stick events give -127..127 (up is negative
+  // on the Y axes), the analog triggers 0..255.
   void Update(float dt);
   // The event's value on the device (0 for a device without a port or an event outside the
   // table). The control slot and mode are kept for the controller definitions to come.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/damageevent.h"
 #include "ai_script/playerstart.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
@@ -12,6 +13,7 @@
 #include "object/lodmanager.h"
 #include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
+#include "weapons/weapon.h"
 
 Player::Player() : m_target(*this) {}
 Player::~Player() = default;
@@ -93,10 +95,27 @@ void Player::AimWeapon(int value) {
     if (m_sightsRaised || m_pWeapon->m_ready == 0) return;
     if (scoped && lod) lod->EnterSniperMode(m_pCamera);
     m_sightsRaised = true;
+    Enable(kControlAimingDownSights);
+    m_pWeapon->m_weaponState = PlayerWeaponObject::kStateIronSights;
   } else if (value <= kAimLowerAtOrBelow && m_sightsRaised) {
     if (scoped && lod) lod->ExitSniperMode(m_pCamera);
     m_sightsRaised = false;
+    Disable(kControlAimingDownSights);
+    // Only the sights' own state is undone; a state the weapon went to since is its own.
+    if (m_pWeapon->m_weaponState == PlayerWeaponObject::kStateIronSights)
+      m_pWeapon->m_weaponState = PlayerWeaponObject::kStateIdle;
   }
+}
+
+void Player::ReloadWeapon() {
+  ++m_reloads;
+  if (CWeapon* weapon = m_pWeapon ? m_pWeapon->GetWeapon() : nullptr) weapon->StartReloading();
+}
+
+void Player::HandleEventOrMessage(IEvent& event) {
+  ++m_eventsReceived;
+  m_lastEventId = event.GetUID();
+  if (auto* damage = dynamic_cast<DamageEvent*>(&event)) m_lastDamageKind = damage->GetKind();
 }
 
 void Player::Reset(int mode, int spawnOrSavePoint) {
@@ -138,6 +157,11 @@ void Player::ModifyHealth(float delta) {
 void Player::SetStaticCameraInUse(bool inUse, int camera) {
   m_staticCameraInUse = inUse;
   m_staticCamera = inUse ? camera : -1;
+  if (inUse) {
+    m_reactionBlock |= kReactionBlockStaticCamera;
+  } else {
+    m_reactionBlock &= ~kReactionBlockStaticCamera;
+  }
 }
 
 hud::HudSpecialTextObject* Player::GetHudSpecialTextObject() const {

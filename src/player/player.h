@@ -12,6 +12,7 @@
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
 #include "scene/scenenode.h"
+#include "statemachine/eventreceiver.h"
 #include "weapons/hearingvolume.h"
 
 class PlayerWeaponObject;
@@ -22,9 +23,11 @@ class HudSpecialTextObject;
 // The player's avatar: a scene node of the scene's avatars. The stand-in keeps the state that
 // callers set (health, control bits, invincibility, shell shock, static camera) and reaches its
 // camera, HUD, pad, arms and weapon; it does not move, fight or draw.
-class Player : public SceneNode, public IAvatarContext {
+class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
  public:
   static constexpr float kDefaultHealth = 100.0f;
+  // The reaction-block bit a static camera holds while it is in use.
+  static constexpr uint32_t kReactionBlockStaticCamera = 0x4;
 
   Player();
   ~Player() override;
@@ -39,6 +42,15 @@ class Player : public SceneNode, public IAvatarContext {
   const TargetableObject* GetTargetableObject() const override { return &m_target; }
   int GetTeam() const override { return m_team; }
   bool CanHandleDamage() const override { return true; }
+  // Damage and other events sent to the player (explosions deliver theirs here). The damage
+  // handling is not built: the events are recorded.
+  const IEventReceiver* GetEventReceiver() const override { return this; }
+  IEventReceiver* GetEventReceiver() override { return this; }
+  void HandleEventOrMessage(IEvent& event) override;
+  int GetNumEventsReceived() const { return m_eventsReceived; }
+  uint32_t GetLastEventId() const { return m_lastEventId; }
+  // The kind of the last damage event received; -1 before any.
+  int32_t GetLastDamageKind() const { return m_lastDamageKind; }
 
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
@@ -63,8 +75,9 @@ class Player : public SceneNode, public IAvatarContext {
   // ExplosionForce and shell shock.
   void SetReactionBlock(uint32_t word) { m_reactionBlock = word; }
   uint32_t GetReactionBlock() const { return m_reactionBlock; }
-  // Starts the reload of the current weapon; counted while weapons are not built.
-  void ReloadWeapon() { ++m_reloads; }
+  // Starts the reload of the current weapon; nothing to reload without one. Every request is
+  // counted.
+  void ReloadWeapon();
   int GetNumReloadsRequested() const { return m_reloads; }
   // A context sound (23: the nemesis objective); recorded.
   void PlaySound(int sound) { m_lastSound = sound; }
@@ -78,8 +91,10 @@ class Player : public SceneNode, public IAvatarContext {
   // has cosine 0.
   void SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const;
   // Called every frame with the aim input (0..255): above 32 the sights of a ready weapon go up,
-  // at 15 or less they come down, in between nothing changes. A telescopic scope also puts the
-  // player's camera in the level-of-detail manager's sniper mode for as long as it is up.
+  // at 15 or less they come down, in between nothing changes. While they are up the player aims
+  // down the sights (kControlAimingDownSights) and the weapon shows its iron sights. A
+  // telescopic scope also puts the player's camera in the level-of-detail manager's sniper mode
+  // for as long as it is up.
   void AimWeapon(int value) override;
   bool AreSightsRaised() const { return m_sightsRaised; }
   // Keeps the hearing volume with the player.
@@ -117,7 +132,7 @@ class Player : public SceneNode, public IAvatarContext {
   // Health stays within 0 and the maximum; reaching 0 makes the player dead until Respawn.
   void ModifyHealth(float delta) override;
   bool IsDead() const { return m_dead; }
-  // camera -1 leaves static camera mode.
+  // camera -1 leaves static camera mode. A static camera in use blocks the blast reactions.
   void SetStaticCameraInUse(bool inUse, int camera);
 
   // The controller is the player's from here on (IControlled::AddController).
@@ -187,6 +202,9 @@ class Player : public SceneNode, public IAvatarContext {
   int m_explosionForces = 0;
   int m_reloads = 0;
   int m_lastSound = -1;
+  int m_eventsReceived = 0;
+  uint32_t m_lastEventId = 0;
+  int32_t m_lastDamageKind = -1;
   bool m_sightsRaised = false;
   uint32_t m_primaryWeaponCrc = 0;
   uint32_t m_secondaryWeaponCrc = 0;

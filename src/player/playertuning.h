@@ -1,4 +1,5 @@
-// Holds only what the character hit boxes and the soldiers' damage read so far.
+// Holds only what the character hit boxes, the soldiers' damage and the level's "PlayerTuning"
+// object use so far.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +33,8 @@ struct PlayerTuning {
 };
 
 extern PlayerTuning g_playerTuning;
+
+class TriggerObject;
+// The creation callback of "PlayerTuning" level objects: the object's soldier damage
+// multipliers replace the record's; a multiplier the object lacks reads as 0. Null does nothing.
+void BuildTuningVariables(TriggerObject* object);

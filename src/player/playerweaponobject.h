@@ -47,7 +47,9 @@ class PlayerWeaponObject : public SceneNode {
   // Sets or clears the equipped-by-player flag of the weapon; nothing without one.
   void SetEquipped(bool equipped);
   // The weapon's state value; 3 while its iron sights are shown.
-  int32_t m_weaponState = 0;
+  static constexpr int32_t kStateIdle = 0;
+  static constexpr int32_t kStateIronSights = 3;
+  int32_t m_weaponState = kStateIdle;
   // From the weapon's definition: a telescopic scope or ordinary sights.
   static constexpr int32_t kTelescopicSight = 3;
   int32_t m_sightType = 0;

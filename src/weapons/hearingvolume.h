@@ -41,6 +41,7 @@ class CHearingVolume : public SceneNode {
   void SetCollisionId(EClsnId id) override { m_eClsnId = id; }
 
   SceneNode* GetOwner() const { return m_pOwner; }
+  BulletCallback GetCallback() const { return m_pfnCallback; }
   const hkSimpleShapePhantom* GetPhantom() const { return m_pPhantom; }
 
   // Where the deflection effect goes: up along the bullet's forward vector reflected about the

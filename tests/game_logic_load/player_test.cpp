@@ -20,6 +20,8 @@
 #include "game_logic/levelload.h"
 #include "display/camera.h"
 #include "platform/os/persistent.h"
+#include "platform/physkit/hkphantom.h"
+#include "platform/physkit/hkshape.h"
 #include "scene/scene.h"
 #include "system/alloc.h"
 #include "userinterface/headsupdisplay.h"
@@ -123,7 +125,16 @@ TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
     EXPECT_FLOAT_EQ(X(*player), c.x);
     EXPECT_EQ(player->GetCollisionId(), EClsnId(2));
     EXPECT_EQ(player->GetCameraIndex(), 0);
-    EXPECT_EQ(player->GetHearingVolume().GetOwner(), player);
+    const CHearingVolume& volume = player->GetHearingVolume();
+    EXPECT_EQ(volume.GetOwner(), player);
+    EXPECT_EQ(volume.GetCollisionId(), EClsnId(8));
+    EXPECT_EQ(volume.GetCallback(), &PlayBulletWhizBys);
+    ASSERT_NE(volume.GetPhantom(), nullptr);
+    const auto* sphere = dynamic_cast<const hkSphereShape*>(volume.GetPhantom()->getCollidable()->getShape());
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FLOAT_EQ(sphere->getRadius(), 3.0f);
+    player->BeginUpdate(1.0f);  // the volume follows the player
+    EXPECT_FLOAT_EQ(X(volume), c.x);
     CCamera* camera = CScene::GetCamera(0);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetHUD()->GetIndex(), 0);

@@ -83,7 +83,18 @@ TEST_F(PlayerAim, AScopeHoldsTheCameraInSniperModeWhileTheSightsAreUp) {
     m_player.AimWeapon(s.input);
     EXPECT_EQ(m_player.AreSightsRaised(), s.raised);
     EXPECT_EQ(Sniping(), s.raised);
+    // What the bullets and the weapon read of it.
+    EXPECT_EQ(m_player.IsEnabled(IAvatarContext::kControlAimingDownSights), s.raised);
+    EXPECT_EQ(m_weapon.m_weaponState, s.raised ? PlayerWeaponObject::kStateIronSights : 0);
   }
+}
+
+TEST_F(PlayerAim, LoweringLeavesAStateTheWeaponMovedToSince) {
+  m_player.AimWeapon(255);
+  m_weapon.m_weaponState = 5;  // the weapon's scripts took it elsewhere meanwhile
+  m_player.AimWeapon(0);
+  EXPECT_FALSE(m_player.IsEnabled(IAvatarContext::kControlAimingDownSights));
+  EXPECT_EQ(m_weapon.m_weaponState, 5);
 }
 
 TEST_F(PlayerAim, OtherSightsAndBlockedAimLeaveSniperModeAlone) {

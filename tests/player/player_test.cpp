@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "ai/damageevent.h"
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"
@@ -9,7 +19,10 @@
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "statemachine/event.h"
+#include "system/alloc.h"
 #include "weapons/weapon.h"
+#include "writers/propertyblock.h"
 
 namespace {
 
@@ -67,10 +80,71 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   EXPECT_EQ(player.GetNumExplosionForces(), 1);
   EXPECT_EQ(player.GetLastExplosionForce(), 0.5f);
   EXPECT_EQ(player.GetShellShock(), 1u);
+
+  player.PlaySound(23);  // the nemesis objective's context sound
+  EXPECT_EQ(player.GetLastSoundRequested(), 23);
+}
+
+TEST(PlayerServices, AStaticCameraBlocksTheBlastReactionsWhileInUse) {
+  Player player;
+  player.SetStaticCameraInUse(true, 2);
+  EXPECT_NE(player.GetReactionBlock(), 0u);
+  player.ExplosionForce(0.5f);
+  player.ActivateShellShock(1);
+  EXPECT_EQ(player.GetNumExplosionForces(), 0);
+  EXPECT_EQ(player.GetShellShock(), 0u);
+
+  player.SetStaticCameraInUse(false, -1);
+  EXPECT_EQ(player.GetReactionBlock(), 0u);
+  player.ExplosionForce(0.5f);
+  EXPECT_EQ(player.GetNumExplosionForces(), 1);
+
+  // Leaving the static camera keeps a block that something else set.
+  player.SetReactionBlock(1);
+  player.SetStaticCameraInUse(true, 0);
+  player.SetStaticCameraInUse(false, -1);
+  EXPECT_EQ(player.GetReactionBlock(), 1u);
+}
+
+// Explosions hand their damage events to the node's event receiver.
+TEST(PlayerServices, ThePlayerReceivesTheEventsSentToIt) {
+  PlayerSP player;
+  SceneNode& node = player;
+  ASSERT_NE(node.GetEventReceiver(), nullptr);
+  EXPECT_EQ(player.GetLastDamageKind(), -1);
+  DamageEvent damage;
+  damage.InitializeAsExplosionDamage(nullptr, &player, 40.0f, CVector3(0.0f, 0.0f, 0.0f));
+  node.GetEventReceiver()->HandleEventOrMessage(damage);
+  EXPECT_EQ(player.GetNumEventsReceived(), 1);
+  EXPECT_EQ(player.GetLastEventId(), DamageEvent::kEventId);
+  EXPECT_EQ(player.GetLastDamageKind(), DamageEvent::kExplosion);
+  SimpleEvent other(0x1234);
+  node.SendEventToFamily(other);
+  EXPECT_EQ(player.GetNumEventsReceived(), 2);
+  EXPECT_EQ(player.GetLastEventId(), 0x1234u);
+  EXPECT_EQ(player.GetLastDamageKind(), DamageEvent::kExplosion);
+}
+
+TEST(PlayerServices, ReloadStartsOnTheCurrentWeapon) {
+  Player player;
+  player.ReloadWeapon();  // nothing held: only counted
+  PlayerWeaponObject object;
+  player.SetCurrentPlayerWeapon(&object);
+  player.ReloadWeapon();  // an object without its weapon
+  EXPECT_EQ(player.GetNumReloadsRequested(), 2);
+
+  CWeapon::InitStruct init;
+  CWeapon weapon(init);
+  object.SetWeapon(&weapon);
+  ASSERT_FALSE(weapon.IsReloading());
+  player.ReloadWeapon();
+  EXPECT_TRUE(weapon.IsReloading());
+  EXPECT_EQ(player.GetNumReloadsRequested(), 3);
+  player.SetCurrentPlayerWeapon(nullptr);
 }
 
 TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
-  Player single;
+  PlayerSP single;
   PlayerMP multi;
   const CVector3 at(0.0f, 0.0f, 0.0f);
   const CVector3 dir(0.0f, 1.0f, 0.0f);
@@ -78,6 +152,47 @@ TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
   static_cast<IAvatarContext&>(multi).ReactToExplosion(at, dir, 5.0f, 0.5f);
   EXPECT_EQ(multi.GetNumExplosionReactions(), 1);
   EXPECT_EQ(multi.GetLastExplosionDirection().y, 1.0f);
+  // The campaign player is left as it was: its own blast reactions come from the explosion.
+  EXPECT_EQ(single.GetHealth(), Player::kDefaultHealth);
+  EXPECT_EQ(single.GetNumExplosionForces(), 0);
+  EXPECT_EQ(single.GetShellShock(), 0u);
+  EXPECT_EQ(single.GetNumEventsReceived(), 0);
+  EXPECT_EQ(single.GetNumDeathSequencesRequested(), 0);
+}
+
+// A level's "PlayerTuning" object replaces the soldier damage multipliers as the level's
+// objects are set up; one it lacks reads as 0.
+TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliers) {
+  const PlayerTuning saved = g_playerTuning;
+  tools::PropertyBlockWriter w;
+  w.AddClass({"PlayerTuning_Hard",
+              "",
+              {{int32_t(PlayerTuning::kKeyArmMultiplier), 1, 0},
+               {int32_t(PlayerTuning::kKeyLegMultiplier), 1, 4},
+               {int32_t(PlayerTuning::kKeyHeadMultiplier), 1, 8}}});
+  tools::PropRecordDef tuning{"tuning", "PlayerTuning_Hard"};
+  tuning.words = {std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.25f), std::bit_cast<uint32_t>(3.0f)};
+  w.AddRecord(tuning);
+  const std::vector<uint8_t> bytes = w.Build();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bytes.data(), bytes.size());
+  PropertyCreationCallbackObject::InitClass();
+  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+
+  EXPECT_EQ(g_playerTuning.m_armDamageMultiplier, 0.5f);
+  EXPECT_EQ(g_playerTuning.m_legDamageMultiplier, 0.25f);
+  EXPECT_EQ(g_playerTuning.m_headDamageMultiplier, 3.0f);
+  EXPECT_EQ(g_playerTuning.m_torsoDamageMultiplier, 0.0f);
+  BuildTuningVariables(nullptr);  // no object: nothing changes
+  EXPECT_EQ(g_playerTuning.m_headDamageMultiplier, 3.0f);
+
+  BSFreeAllBSObject();
+  BSUtilShutdownScriptingSystem();
+  ShutdownAllTriggers();
+  ZNK_free(block);
+  g_playerTuning = saved;
 }
 
 TEST(PlayerServices, TuningKeysAndNeutralMultipliers) {

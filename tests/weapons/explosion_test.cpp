@@ -231,22 +231,31 @@ TEST_F(Explosions, ABlastFromWellAboveLooksDownwardForLineOfSight) {
 }
 
 TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
-  Player nearPlayer, farPlayer, blocked;
+  Player nearPlayer, farPlayer, blocked, watching;
   nearPlayer.SetTMLocalToWorld(Translation(4.0f, 0.0f, 0.0f));  // ratio 0.4
   farPlayer.SetTMLocalToWorld(Translation(0.0f, 6.0f, 0.0f));   // ratio 0.6
   blocked.SetTMLocalToWorld(Translation(-4.0f, 0.0f, 0.0f));    // ratio 0.4, reactions blocked
-  for (Player* p : {&nearPlayer, &farPlayer, &blocked}) {
+  watching.SetTMLocalToWorld(Translation(0.0f, -4.0f, 0.0f));   // ratio 0.4, on a static camera
+  for (Player* p : {&nearPlayer, &farPlayer, &blocked, &watching}) {
     Body(*p);
     p->ActivateShellShock(7);
   }
   blocked.SetReactionBlock(1);
+  watching.SetStaticCameraInUse(true, 0);
   Blast(10.0f, 100.0f).Activate();
   EXPECT_EQ(nearPlayer.GetShellShock(), 1u);
   EXPECT_EQ(farPlayer.GetShellShock(), 0u);
   EXPECT_FLOAT_EQ(nearPlayer.GetLastExplosionForce(), 0.4f);
   EXPECT_FLOAT_EQ(farPlayer.GetLastExplosionForce(), 0.6f);
-  EXPECT_EQ(blocked.GetShellShock(), 7u);
-  EXPECT_EQ(blocked.GetNumExplosionForces(), 0);
+  for (Player* p : {&blocked, &watching}) {
+    EXPECT_EQ(p->GetShellShock(), 7u);
+    EXPECT_EQ(p->GetNumExplosionForces(), 0);
+  }
+  // The damage itself is not blocked: every player hears of it.
+  for (Player* p : {&nearPlayer, &farPlayer, &blocked, &watching}) {
+    EXPECT_EQ(p->GetNumEventsReceived(), 1);
+    EXPECT_EQ(p->GetLastDamageKind(), DamageEvent::kExplosion);
+  }
 }
 
 TEST_F(Explosions, AMultiplayerPlayerInTheRadiusReactsAlongTheBlast) {
