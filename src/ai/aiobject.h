@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "ai/damageevent.h"
+#include "ai/firecontroller.h"
+#include "ai/targetableobject.h"
+#include "ai_script/weakptr.h"
 #include "statemachine/event.h"
 
 class CSoldierObject;
@@ -80,6 +83,16 @@ class IAIObject {
 
 }  // namespace AI
 
+// A soldier's choice of target. The stand-in keeps the target last chosen for it.
+class TargetingSystem {
+ public:
+  TargetableObject* GetLastComputedTarget() const { return m_lastComputed.Get(); }
+  void SetLastComputedTarget(TargetableObject* target) { m_lastComputed.Set(target); }
+
+ private:
+  WeakPtr<TargetableObject> m_lastComputed;
+};
+
 // A soldier's brain. The stand-in keeps what the soldier sets and records what it is asked.
 class SoldierAI : public AI::IAIObject {
  public:
@@ -98,6 +111,7 @@ class SoldierAI : public AI::IAIObject {
   void SetAccuracy(float accuracy) { m_fAccuracy = accuracy; }
   // The fade-out, voice call and death message are the real brain's; the request is recorded.
   void StartDeathFadeOut(float seconds);
+  TargetingSystem* Targeting() { return &m_targeting; }
 
   CSoldierObject* m_pSoldier = nullptr;
   unsigned m_squadKey = 0;
@@ -106,6 +120,7 @@ class SoldierAI : public AI::IAIObject {
   bool m_bNemesis = false;
   bool m_bDying = false;
   float m_fAccuracy = 1.0f;
+  TargetingSystem m_targeting;
 
   // Recorded for tests.
   int m_numUpdates = 0;

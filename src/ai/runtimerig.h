@@ -36,8 +36,41 @@ class IRigCollection {
 inline constexpr unsigned kRigFlagCollide = 0x80;
 inline constexpr unsigned kRigFlagsFullVisibilityLeft = 0x1800;    // bits 11-12
 inline constexpr unsigned kRigFlagsFullVisibilityRight = 0x60000;  // bits 17-18
-// The rig type CRC of melee rigs.
+// Rig type CRCs.
 inline constexpr uint32_t kRigTypeMelee = 0x0e2654a5;
+inline constexpr uint32_t kRigTypeCover = 0x4cc9a9c1;
+inline constexpr uint32_t kRigTypeFixedFire = 0xb6817d76;
+inline constexpr uint32_t kRigTypeHitReaction = 0xbf324eed;
+
+// One placed rig: where a soldier stands to play its animation package. The stand-in keeps its
+// placement, type, package and flags.
+class IRigInstance {
+ public:
+  IRigInstance(uint32_t type, unsigned animPackage) : m_type(type), m_animPackage(animPackage) {
+    m_localToWorld.GetSlot(0);
+  }
+  void SetPosition(const CVector3& position) { m_localToWorld.SetPos(position); }
+  void SetLocalToWorld(const CMatrix& m) { m_localToWorld = m; }
+  CVector3 GetPosition() const { return CVector3(m_localToWorld.m[3][0], m_localToWorld.m[3][1], m_localToWorld.m[3][2]); }
+  const CMatrix& GetRotation() const { return m_localToWorld; }
+  // The angle about z of its placement, radians.
+  float GetOrientation() const {
+    float x, y, z;
+    m_localToWorld.ToEulerXYZ(x, y, z);
+    return z;
+  }
+  uint32_t GetType() const { return m_type; }
+  unsigned GetAnimPackage() const { return m_animPackage; }
+  void SetFlags(unsigned flags) { m_flags |= flags; }
+  void RemoveFlags(unsigned flags) { m_flags &= ~flags; }
+  unsigned GetFlags() const { return m_flags; }
+
+ private:
+  uint32_t m_type;
+  unsigned m_animPackage;
+  unsigned m_flags = 0;
+  CMatrix m_localToWorld;
+};
 
 // An interaction point of a rig; the stand-in keeps the position a soldier there looks at.
 class ICSPoint {

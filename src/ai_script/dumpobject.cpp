@@ -198,8 +198,7 @@ void SetupPhysKitBodyParams(unsigned, Physics::StaticObject::CollisionInstance::
 
 void DumpObject::CollisionListenerCallback(int sound, float speed, const CVector3& position) {
   if (m_pickup.m_type != POWERUP_WEAPON || !(speed > kImpactSoundSpeed)) return;
-  PlayImpactSound(static_cast<unsigned short>(sound), kImpactSoundDroppedWeapon, position, false,
-                  CVector3(0.0f, 0.0f, 0.0f));
+  PlayImpactSound(static_cast<unsigned short>(sound), kImpactSoundDroppedWeapon, position, false, false);
 }
 
 CHKDumpObjCListener::CHKDumpObjCListener(hkRigidBody* body, DumpObject* dump) : m_pBody(body), m_pDump(dump) {

@@ -1,5 +1,11 @@
-// Holds only what object creation and explosions need so far.
+// Holds only what object creation, explosions, the AI's actions and dialogue need so far.
 #include "object/soldierobject.h"
+
+#include "ai/aiobject.h"
+#include "ai/runtimerig.h"
+#include "ai/targetableobject.h"
+#include "scene/scene.h"
+#include "sound/gamesoundevents.h"
 
 void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
   if (slot >= 0 && slot < 2) m_weapons[slot] = weaponKey;
@@ -21,4 +27,52 @@ int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
   ++m_helmetEjections;
   m_lastHelmetImpact = impactVelocity;
   return 0;
+}
+
+void CSoldierObject::EnableRagDoll() { m_ragdollEnabled = (m_pAI && m_pAI->GetAILOD() == AI::IAIObject::AI_LOD_FULL) ? 1 : 0; }
+
+CWeapon* CSoldierObject::GetWeaponSlot(int slot) const {
+  if (slot < 0 || slot >= 3) return nullptr;
+  return m_weaponSlots[slot];
+}
+
+void CSoldierObject::ReadyActionHeadTracking(bool on) {
+  m_headTracking = on;
+  if (on) return;
+  m_pTalkPartner = nullptr;
+  m_talkPartnerKind = kTalkPartnerNone;
+}
+
+void CSoldierObject::GetLookAtPosition(CVector3& out) {
+  SceneNode* avatar = CScene::GetAvatarNode(0);
+  const auto* target = avatar ? dynamic_cast<const TargetableObject*>(avatar->GetTargetableObject()) : nullptr;
+  if (target) m_lookAt = target->GetVisualAimLocation(m_pAI);
+  out = m_lookAt;
+}
+
+void CSoldierObject::SetTalkPartner(Sound::SoundDialogTrigger* trigger) {
+  m_pTalkPartner = trigger;
+  m_talkPartnerKind = trigger ? kTalkPartnerDialogue : kTalkPartnerNone;
+}
+
+void CSoldierObject::SetTalkPartner(AI::RuntimeRig::ICSPoint* point) {
+  m_pTalkPartner = point;
+  m_talkPartnerKind = point ? kTalkPartnerICSPoint : kTalkPartnerNone;
+}
+
+void CSoldierObject::EndTalk() { ReadyActionHeadTracking(false); }
+
+void CSoldierObject::UpdateTalkPartnerTracking() {
+  if (!m_headTracking || !m_pTalkPartner) return;
+  switch (m_talkPartnerKind) {
+    case kTalkPartnerDialogue:
+      static_cast<const Sound::SoundDialogTrigger*>(m_pTalkPartner)->GetTrackingTargetPosition(m_headTarget);
+      break;
+    case kTalkPartnerICSPoint:
+      static_cast<const AI::RuntimeRig::ICSPoint*>(m_pTalkPartner)->GetTrackingTargetPosition(m_headTarget);
+      break;
+    default:
+      m_headTracking = false;
+      break;
+  }
 }

@@ -1,4 +1,4 @@
-// Holds only what object creation and explosions need so far.
+// Holds only what object creation, explosions, the AI's actions and dialogue need so far.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,15 @@
 
 class BSObject;
 class CDrawContext;
+class CWeapon;
 class SoldierAI;
 class SpawnNpc;
+namespace AI::RuntimeRig {
+class ICSPoint;
+}
+namespace Sound {
+class SoundDialogTrigger;
+}
 
 // A computer-controlled soldier. The stand-in records what its creator set up.
 class CSoldierObject : public SceneNode {
@@ -35,9 +42,34 @@ class CSoldierObject : public SceneNode {
   void SetupNpcWeapons() {}
   void Reset() {}
   SoldierAnimationController& GetAnimationController() { return m_animController; }
+  Dornal::Anim::Pose::Choreographer& GetChoreographer() { return m_animController.GetChoreographer(); }
+  // The body may go limp only while its brain runs at full detail; the death animation and then
+  // the AI's death action call this.
+  void EnableRagDoll();
+  void DisableRagDoll() { m_ragdollEnabled = 0; }
+  bool IsRagdollEnabled() const { return m_ragdollEnabled != 0; }
+  // 0 primary, 1 secondary or thrown, 2 mounted gun; null when empty or out of range.
+  CWeapon* GetWeaponSlot(int slot) const;
+  void HideThrowWeapon(bool hide) { m_throwWeaponHidden = hide; }
+  bool IsThrowWeaponHidden() const { return m_throwWeaponHidden; }
   // Where the head turns to while head tracking is on (a dialogue's listener).
   void SetHeadTrackingTarget(const CVector3& target) { m_headTarget = target; }
   void SetHeadTracking(bool on) { m_headTracking = on; }
+  bool IsHeadTracking() const { return m_headTracking; }
+  // Off also forgets whom the head follows.
+  void ReadyActionHeadTracking(bool on);
+  // The first avatar's visual aim point, kept as the look-at position; the last one kept while
+  // there is no avatar to look at.
+  void GetLookAtPosition(CVector3& out);
+  // Whom the head follows while the soldier talks: a dialogue line's trigger or an interaction
+  // point. The talk's end forgets it and stops the tracking.
+  enum TalkPartnerKind : int32_t { kTalkPartnerNone = 0, kTalkPartnerICSPoint = 1, kTalkPartnerDialogue = 2 };
+  void SetTalkPartner(Sound::SoundDialogTrigger* trigger);
+  void SetTalkPartner(AI::RuntimeRig::ICSPoint* point);
+  void EndTalk();
+  // Per frame: the head target follows the talk partner while tracking is on; no partner kind
+  // switches tracking off.
+  void UpdateTalkPartnerTracking();
   // The billboard that stands in for a far soldier: counted, drawn by nothing yet.
   void DrawNPCBillboard(CDrawContext& /*context*/) { ++m_billboardDraws; }
   void HideNPCBillboardMesh() { ++m_billboardHides; }
@@ -56,6 +88,14 @@ class CSoldierObject : public SceneNode {
   int m_billboardHides = 0;
   bool m_weaponHidden = false;
   SoldierAI* m_pAI = nullptr;
+  CWeapon* m_weaponSlots[3] = {};
+  bool m_throwWeaponHidden = false;
+  int32_t m_ragdollEnabled = 0;
+  // Set and cleared by animation opcodes; while set the AI's stationary action aims at its target.
+  int32_t m_stationaryAim = 0;
+  CVector3 m_lookAt{0.0f, 0.0f, 0.0f};
+  const void* m_pTalkPartner = nullptr;
+  int32_t m_talkPartnerKind = kTalkPartnerNone;
   float m_eyeHeight = 1.6f;
   int m_helmetEjections = 0;
   CVector3 m_lastHelmetImpact{0.0f, 0.0f, 0.0f};

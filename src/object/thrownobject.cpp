@@ -152,7 +152,7 @@ void CThrownObject::AddPhysKitImpulse(const CVector3& linear, const CVector3& an
 }
 
 void CThrownObject::PlaySurfaceImpact(int surfaceSound, unsigned short impactor, const CVector3& position) {
-  PlayImpactSound(static_cast<unsigned short>(surfaceSound), impactor, position, false, CVector3(0.0f, 0.0f, 0.0f));
+  PlayImpactSound(static_cast<unsigned short>(surfaceSound), impactor, position, false, false);
 }
 
 void CThrownObject::CollisionListenerCallback(int surfaceSound, float speed, const CVector3& position) {

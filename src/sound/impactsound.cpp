@@ -5,17 +5,20 @@
 
 namespace {
 int s_requested = 0;
+ImpactSoundRequest s_lastImpact{0, 0, CVector3(0.0f, 0.0f, 0.0f), false, false};
 int s_backgroundRequested = 0;
 int s_lastBackgroundSurface = -1;
 }  // namespace
 
-void PlayImpactSound(unsigned short /*surfaceSound*/, unsigned short /*kind*/, const CVector3& /*position*/, bool,
-                     const CVector3& /*velocity*/) {
+void PlayImpactSound(unsigned short surface, unsigned short projectile, const CVector3& position, bool firedByPlayer,
+                     bool atListener) {
   if (Velmora::SoundMan::Instance().IsSoundDisabled()) return;
   ++s_requested;
+  s_lastImpact = {surface, projectile, position, firedByPlayer, atListener};
 }
 
 int GetNumImpactSoundsRequested() { return s_requested; }
+const ImpactSoundRequest& GetLastImpactSound() { return s_lastImpact; }
 
 void PlayBackgroundImpactSound(CBullet* /*bullet*/, int surfaceType) {
   ++s_backgroundRequested;

@@ -6,11 +6,18 @@
 // Impact sound kinds.
 inline constexpr unsigned short kImpactSoundDroppedWeapon = 9;
 
-// The impact sound of a surface at a position. The sound sets are not built yet: the request is
-// only counted, and not even that while sound is disabled.
-void PlayImpactSound(unsigned short surfaceSound, unsigned short kind, const CVector3& position, bool,
-                     const CVector3& velocity);
+// The impact sound of a projectile kind (1 a bullet, 4 a falling helmet, 9 a dropped weapon) on a
+// surface at a position; atListener plays it centred, for a hit on the listener itself. The sound
+// sets are not built yet: the request is only recorded, and not even that while sound is disabled.
+void PlayImpactSound(unsigned short surface, unsigned short projectile, const CVector3& position, bool firedByPlayer,
+                     bool atListener);
+struct ImpactSoundRequest {
+  unsigned short surface, projectile;
+  CVector3 position;
+  bool firedByPlayer, atListener;
+};
 int GetNumImpactSoundsRequested();
+const ImpactSoundRequest& GetLastImpactSound();
 
 class CBullet;
 // The impact sound of a bullet on a surface type; likewise only counted, with the last surface

@@ -41,7 +41,7 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   const int whizzes = GetNumBulletWhizzesRequested();
   const int anims = GetNumAnimTriggeredSoundsRequested();
   Disable(true);
-  PlayImpactSound(5, 1, at, true, at);
+  PlayImpactSound(5, 1, at, true, false);
   EXPECT_EQ(PlayBulletWhiz(at, dir, nullptr, 0x7110F75Eu), kSoundDisabledResult);
   EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
   EXPECT_EQ(GetNumImpactSoundsRequested(), impacts);
@@ -49,8 +49,13 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   EXPECT_EQ(GetNumAnimTriggeredSoundsRequested(), anims);
 
   Disable(false);
-  PlayImpactSound(5, 1, at, true, at);
+  PlayImpactSound(43, 1, at, true, true);
   EXPECT_EQ(GetNumImpactSoundsRequested(), impacts + 1);
+  EXPECT_EQ(GetLastImpactSound().surface, 43);
+  EXPECT_EQ(GetLastImpactSound().projectile, 1);
+  EXPECT_EQ(GetLastImpactSound().position.y, 2.0f);
+  EXPECT_TRUE(GetLastImpactSound().firedByPlayer);
+  EXPECT_TRUE(GetLastImpactSound().atListener);
   EXPECT_EQ(PlayBulletWhiz(at, dir, nullptr, 0x7110F75Eu), 0);
   EXPECT_EQ(GetNumBulletWhizzesRequested(), whizzes + 1);
   EXPECT_EQ(GetLastBulletWhiz().whizKey, 0x7110F75Eu);

@@ -1,0 +1,194 @@
+// Holds only what the soldier's death, walking, rig animations, mounted gun and throws need so far.
+#pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "ai/runtimerig.h"
+#include "ai/targetableobject.h"
+#include "ai_script/weakptr.h"
+#include "anim/motionplanning.h"
+#include "anim/soldieranimationcontroller.h"
+#include "corelib/math_vector.h"
+
+class CSoldierObject;
+namespace AI {
+class IAIObject;
+}
+
+// One step of what an agent does. Run is called once a frame while the action is queued and
+// answers non-zero while it goes on; its owner marks it as run after every call, so an action sets
+// itself up on its first call. Linked actions run beside it and end with it.
+class AIAction {
+ public:
+  AIAction() = default;
+  AIAction(const AIAction&) = delete;
+  AIAction& operator=(const AIAction&) = delete;
+  virtual ~AIAction() { delete m_pLink; }
+  virtual unsigned GetType() = 0;
+  virtual unsigned GetProtocol() const { return 0; }
+  virtual int Run(float frames, AI::IAIObject* agent) = 0;
+  virtual int VerifyAction() { return 1; }
+  virtual int IsBusy() { return 1; }
+
+  // The previous link is not deleted: callers unlink first.
+  void SetLink(AIAction* action) { m_pLink = action; }
+  AIAction* GetLink() const { return m_pLink; }
+  void SetHasRun() { m_hasRun = 1; }
+  bool HasRun() const { return m_hasRun != 0; }
+
+ private:
+  AIAction* m_pLink = nullptr;
+  int32_t m_hasRun = 0;
+};
+
+// An action that animates a soldier and may aim it at a target.
+class AnimationAction : public AIAction {
+ public:
+  void SetAimTarget(TargetableObject* target) { m_aimTarget.Set(target); }
+  TargetableObject* GetAimTarget() const { return m_aimTarget.Get(); }
+  // Passed to the soldier by the next run of a stationary action.
+  void RequestHeadTracking(bool on) {
+    m_headTrackingRequestPending = 1;
+    m_headTrackingRequest = on ? 1 : 0;
+  }
+  const CVector3& GetAimPoint() const { return m_aimPoint; }
+
+ protected:
+  // The aim point takes the target's weapon aim location; no target zeroes both points. The
+  // accuracy offset belongs to the fire controller's aim error, which is not built yet, so the aim
+  // is exact.
+  void UpdateAimTargetApproach(float frames, AI::IAIObject* agent);
+
+  int32_t m_headTrackingRequestPending = 0;
+  int32_t m_headTrackingRequest = 0;
+  WeakPtr<TargetableObject> m_aimTarget;
+  CVector3 m_aimPoint{0.0f, 0.0f, 0.0f};
+  CVector3 m_targetPoint{0.0f, 0.0f, 0.0f};
+};
+
+// Planned walking: a planner moves the soldier along the way points and holds the animation
+// controller's locomotion override while it does.
+class CLocomotionAction : public AnimationAction {
+ public:
+  static constexpr unsigned kType = 0x4C4F434F;  // LOCO
+  // The AI's frames per second.
+  static constexpr float kSecondsPerFrame = 0.016683351f;
+
+  CLocomotionAction(const StartWayPoint& start, const EndWayPoint& end, bool highResolution)
+      : m_start(start), m_end(end), m_highResolution(highResolution ? 1 : 0) {}
+  ~CLocomotionAction() override;
+  unsigned GetType() override { return kType; }
+  virtual void AddMiddleWayPoint(const MiddleWayPoint& point) { m_middles.push_back(new MiddleWayPoint(point)); }
+  void ClearMiddleWayPointList();
+  // Once, after the middle way points are added: chooses the planner.
+  void Init();
+  // Ends at once without a planner.
+  int Run(float frames, AI::IAIObject* agent) override;
+
+ protected:
+  StartWayPoint m_start;
+  std::list<MiddleWayPoint*> m_middles;
+  EndWayPoint m_end;
+  int32_t m_highResolution;
+  MotionPlanning* m_pSolver = nullptr;  // owned
+};
+
+// An animation of a rig's package played at the rig.
+class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflexObserver {
+ public:
+  static constexpr unsigned kType = 0x53544154;  // STAT
+
+  unsigned GetType() override { return kType; }
+  unsigned GetProtocol() const override { return m_protocol; }
+  // Animation 0 takes the rig's package. Locking the rig for the soldier waits for its rig controller.
+  void SetAction(SoldierAI* soldier, AI::RuntimeRig::IRigInstance* rig, unsigned protocol, unsigned animation);
+  int VerifyAction() override { return m_animation != 0 && m_protocol != 0 ? 1 : 0; }
+  int IsBusy() override { return m_repeat || m_playing ? 1 : 0; }
+  void OnPlaybackCycleEnd() override { m_playing = 0; }
+  // Ends with the animation's cycle, or after time left frames for a timed action.
+  int Run(float frames, AI::IAIObject* agent) override;
+
+  void SetTimed(float frames) {
+    m_timed = 1;
+    m_timeLeft = frames;
+  }
+  void SetRepeat(bool on) { m_repeat = on ? 1 : 0; }
+  void SetBlendTime(float seconds) { m_blendTime = seconds; }
+
+ private:
+  unsigned m_animation = 0;
+  unsigned m_protocol = 0;
+  AI::RuntimeRig::IRigInstance* m_pRig = nullptr;
+  int32_t m_playing = 1;
+  int32_t m_timed = 0;
+  float m_timeLeft = 0.0f;
+  int32_t m_repeat = 0;
+  float m_blendTime = 0.5f;
+};
+
+// A dying soldier's death animation, which hands the body to its ragdoll once the animation lets it
+// go limp.
+class DeathAction : public AIAction, public Dornal::Reflex::IReflexObserver {
+ public:
+  static constexpr unsigned kType = 0x56444154;  // VDAT
+
+  // wantsRagdoll: the agent ran at full detail when it died.
+  DeathAction(AI::RuntimeRig::IRigInstance* rig, unsigned animPackage, unsigned protocol, const CVector3& origin,
+              bool wantsRagdoll)
+      : m_pRig(rig), m_animPackage(animPackage), m_protocol(protocol), m_origin(origin),
+        m_wantsRagdoll(wantsRagdoll ? 1 : 0) {}
+  unsigned GetType() override { return kType; }
+  unsigned GetProtocol() const override { return m_protocol; }
+  // Goes on until the death animation's cycle ends.
+  int Run(float frames, AI::IAIObject* agent) override;
+  void OnPlaybackCycleEnd() override { m_playing = 0; }
+  bool IsRagdollActive(const CSoldierObject& soldier) const;
+  bool IsRagdollStarted() const { return m_ragdollStarted != 0; }
+
+ private:
+  AI::RuntimeRig::IRigInstance* m_pRig;
+  unsigned m_animPackage;
+  unsigned m_protocol;
+  CVector3 m_origin;
+  int32_t m_wantsRagdoll;
+  int32_t m_playing = 0;
+  int32_t m_ragdollStarted = 0;
+};
+
+// Turns a soldier's mounted gun towards its target through the gun's blend parameters, beside the
+// aiming pause it is linked to.
+class CMMGTrackingAction : public AnimationAction {
+ public:
+  static constexpr unsigned kType = 0x4D4D4754;  // MMGT
+
+  CMMGTrackingAction(AI::RuntimeRig::IRigInstance* rig, TargetableObject* target) : m_pRig(rig) {
+    SetAimTarget(target);
+  }
+  unsigned GetType() override { return kType; }
+  // Lasts as long as the action it is linked to.
+  int Run(float frames, AI::IAIObject* agent) override;
+
+ private:
+  AI::RuntimeRig::IRigInstance* m_pRig;
+};
+
+// A weapon step between animations: 1 refills the primary weapon, 2 shows the throw weapon,
+// 3 lands a melee blow.
+class CWeaponAction : public AIAction {
+ public:
+  static constexpr unsigned kType = 0x57454141;  // WEAA
+  enum Kind : int32_t { kRefillPrimary = 1, kShowThrowWeapon = 2, kMeleeImpact = 3 };
+
+  explicit CWeaponAction(Kind kind) : m_kind(kind) {}
+  unsigned GetType() override { return kType; }
+  // Acts on its first run only and ends in that frame. The melee blow waits for the melee
+  // controller.
+  int Run(float frames, AI::IAIObject* agent) override;
+
+ private:
+  int32_t m_kind;
+};
+
+// The soldier object an agent controls, or null.
+CSoldierObject* GetSoldierObject(AI::IAIObject* agent);

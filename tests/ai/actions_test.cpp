@@ -1,0 +1,449 @@
+// The actions that animate a soldier: its death and ragdoll hand-over, rig animations, planned
+// walking, the mounted gun's tracking, weapon steps and throws; and the soldier's talk partner.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ai/aiaction.h"
+#include "ai/aiobject.h"
+#include "ai/firecontroller.h"
+#include "ai/runtimerig.h"
+#include "ai/targetableobject.h"
+#include "object/soldierobject.h"
+#include "sound/gamesoundevents.h"
+#include "weapons/weapon.h"
+
+namespace {
+
+using AI::RuntimeRig::IRigInstance;
+
+// A target standing at a point.
+class PointTarget : public TargetableObject {
+ public:
+  explicit PointTarget(const CVector3& at) : TargetableObject(false), m_at(at) {}
+  void GetPosition(CVector3& out) const override { out = m_at; }
+
+ private:
+  CVector3 m_at;
+};
+
+class SoldierActionTest : public ::testing::Test {
+ protected:
+  SoldierActionTest() {
+    m_ai.Init(&m_soldier, 1, 2);
+    m_soldier.m_pAI = &m_ai;
+  }
+  SoldierAnimationController& Controller() { return m_soldier.GetAnimationController(); }
+  // As the action queue runs an action: the call, then the has-run mark.
+  static int RunOnce(AIAction& action, AI::IAIObject& agent, float frames = 1.0f) {
+    const int result = action.Run(frames, &agent);
+    action.SetHasRun();
+    return result;
+  }
+
+  CSoldierObject m_soldier{nullptr};
+  SoldierAI m_ai;
+};
+
+// ---- Death ----
+
+TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagdollOnce) {
+  IRigInstance rig(AI::RuntimeRig::kRigTypeHitReaction, 0x51);
+  rig.SetPosition(CVector3(1.0f, 2.0f, 0.0f));
+  DeathAction death(&rig, 0x51, 0xcf2f2659, CVector3(5.0f, 6.0f, 7.0f), true);
+
+  EXPECT_EQ(RunOnce(death, m_ai), 1);
+  EXPECT_EQ(Controller().m_numTasksAdded, 1);
+  EXPECT_EQ(Controller().m_lastTask.state, 0x51u);
+  EXPECT_EQ(Controller().m_lastTask.substate, 0xcf2f2659u);
+  EXPECT_EQ(Controller().GetReflexObserver(), &death);
+  EXPECT_TRUE(Controller().IsAnchorRequested());
+  EXPECT_EQ(Controller().m_lastAnchor.policy, AnchorController::kConstrainNothing);
+  EXPECT_EQ(Controller().m_lastAnchor.position.y, 2.0f);
+  EXPECT_EQ(Controller().m_numRagdolls, 0);
+
+  // The death animation lets the body go limp.
+  m_soldier.EnableRagDoll();
+  EXPECT_EQ(RunOnce(death, m_ai), 1);
+  EXPECT_EQ(RunOnce(death, m_ai), 1);
+  EXPECT_EQ(Controller().m_numTasksAdded, 1);
+  EXPECT_EQ(Controller().m_numRagdolls, 1);
+  EXPECT_TRUE(death.IsRagdollStarted());
+  EXPECT_TRUE(Controller().IsRagdoll());
+  EXPECT_EQ(Controller().GetReflexObserver(), &death);
+  const SoldierAnimationController::Ragdoll& ragdoll = Controller().m_lastRagdoll;
+  EXPECT_EQ(ragdoll.origin.z, 7.0f);
+  EXPECT_FALSE(ragdoll.impulseAllBodies);
+  EXPECT_EQ(ragdoll.bodyImpulse, 0.0f);
+  EXPECT_EQ(ragdoll.hitJoint, 0u);
+  EXPECT_EQ(ragdoll.hitImpulse, 0.0f);
+  EXPECT_EQ(ragdoll.partition, nullptr);
+
+  // The animation's cycle ends: so do the action and the ragdoll flag.
+  Controller().OnPlaybackCycleEnd();
+  EXPECT_FALSE(Controller().IsRagdoll());
+  EXPECT_EQ(RunOnce(death, m_ai), 0);
+}
+
+TEST_F(SoldierActionTest, OnlyAFullDetailDeathGetsARagdoll) {
+  struct Case {
+    AI::IAIObject::AI_LOD lodWhenTheBodyGoesLimp;
+    bool diedAtFullDetail;
+    bool ragdoll;
+  };
+  const Case cases[] = {
+      {AI::IAIObject::AI_LOD_FULL, true, true},
+      {AI::IAIObject::AI_LOD_1, true, false},
+      {AI::IAIObject::AI_LOD_FULL, false, false},
+  };
+  for (const Case& c : cases) {
+    CSoldierObject soldier(nullptr);
+    SoldierAI ai;
+    ai.Init(&soldier, 1, 2);
+    soldier.m_pAI = &ai;
+    DeathAction death(nullptr, 1, 2, CVector3(0.0f, 0.0f, 0.0f), c.diedAtFullDetail);
+    RunOnce(death, ai);
+    ai.SetAILOD(c.lodWhenTheBodyGoesLimp);
+    soldier.EnableRagDoll();
+    RunOnce(death, ai);
+    EXPECT_EQ(soldier.GetAnimationController().m_numRagdolls, c.ragdoll ? 1 : 0)
+        << "lod " << c.lodWhenTheBodyGoesLimp << " full " << c.diedAtFullDetail;
+    EXPECT_EQ(death.IsRagdollActive(soldier), c.ragdoll);
+  }
+  CSoldierObject withoutBrain(nullptr);
+  withoutBrain.EnableRagDoll();
+  EXPECT_FALSE(withoutBrain.IsRagdollEnabled());
+}
+
+TEST_F(SoldierActionTest, AControllerForgetsADeathActionThatIsGone) {
+  {
+    DeathAction death(nullptr, 1, 2, CVector3(0.0f, 0.0f, 0.0f), true);
+    RunOnce(death, m_ai);
+    EXPECT_EQ(Controller().GetReflexObserver(), &death);
+  }
+  EXPECT_EQ(Controller().GetReflexObserver(), nullptr);
+  Controller().OnPlaybackCycleEnd();  // reaches nothing
+}
+
+// ---- Rig animations ----
+
+TEST_F(SoldierActionTest, ARigAnimationAnchorsTheSoldierByTheRigsType) {
+  struct Case {
+    uint32_t type;
+    AnchorController::ConstraintPolicy policy;
+  };
+  const Case cases[] = {
+      {AI::RuntimeRig::kRigTypeCover, AnchorController::kConstrainPositionAndHeading},
+      {AI::RuntimeRig::kRigTypeFixedFire, AnchorController::kConstrainPosition},
+      {AI::RuntimeRig::kRigTypeHitReaction, AnchorController::kConstrainNothing},
+      {AI::RuntimeRig::kRigTypeMelee, AnchorController::kConstrainPositionAndHeading},
+  };
+  for (const Case& c : cases) {
+    IRigInstance rig(c.type, 0x77);
+    CMatrix placement;
+    placement.BuildRotZ(0.5f);
+    placement.SetPos(CVector3(3.0f, 4.0f, 0.0f));
+    rig.SetLocalToWorld(placement);
+    CStationaryAction action;
+    action.SetAction(&m_ai, &rig, 0x1234, 0);
+    EXPECT_EQ(action.VerifyAction(), 1);
+    RunOnce(action, m_ai);
+    EXPECT_EQ(Controller().m_lastTask.state, 0x77u) << "the rig's own package";
+    EXPECT_EQ(Controller().m_lastTask.substate, 0x1234u);
+    EXPECT_EQ(Controller().m_lastAnchor.policy, c.policy) << std::hex << c.type;
+    EXPECT_NEAR(Controller().m_lastAnchor.heading, 0.5f, 1e-3f);
+    EXPECT_EQ(Controller().m_lastAnchor.position.x, 3.0f);
+  }
+}
+
+TEST_F(SoldierActionTest, ARigAnimationLastsItsCycleOrItsTime) {
+  IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0x77);
+  CStationaryAction untimed;
+  untimed.SetAction(&m_ai, &rig, 0x1234, 0x99);
+  EXPECT_EQ(RunOnce(untimed, m_ai), 1);
+  EXPECT_EQ(Controller().m_lastTask.state, 0x99u);
+  untimed.OnPlaybackCycleEnd();
+  EXPECT_EQ(RunOnce(untimed, m_ai), 0);
+  EXPECT_EQ(Controller().m_numTasksAdded, 1);
+
+  CStationaryAction repeating;
+  repeating.SetAction(&m_ai, &rig, 0x1234, 0x99);
+  repeating.SetRepeat(true);
+  RunOnce(repeating, m_ai);
+  repeating.OnPlaybackCycleEnd();
+  EXPECT_EQ(RunOnce(repeating, m_ai), 1);
+  EXPECT_EQ(Controller().m_numTasksAdded, 3) << "a repeating animation starts again";
+
+  CStationaryAction timed;
+  timed.SetAction(&m_ai, &rig, 0x1234, 0x99);
+  timed.SetTimed(2.0f);
+  EXPECT_EQ(RunOnce(timed, m_ai, 1.5f), 1);
+  EXPECT_EQ(RunOnce(timed, m_ai, 1.5f), 0);
+}
+
+TEST_F(SoldierActionTest, ARigAnimationAimsWhileTheAnimationAllowsAndFollowsTheSoldiersHead) {
+  IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0x77);
+  PointTarget target(CVector3(10.0f, 0.0f, 1.0f));
+  AimingControl& aiming = Controller().GetAimingControl();
+
+  CStationaryAction action;
+  action.SetAction(&m_ai, &rig, 0x1234, 0);
+  action.SetAimTarget(&target);
+  RunOnce(action, m_ai);
+  EXPECT_FALSE(aiming.IsActive()) << "the animation does not allow aiming yet";
+
+  m_soldier.m_stationaryAim = 1;
+  RunOnce(action, m_ai);
+  EXPECT_TRUE(aiming.IsActive());
+  EXPECT_TRUE(m_soldier.GetChoreographer().IsAiming());
+  EXPECT_EQ(aiming.GetTargetPosition().x, 10.0f);
+
+  m_soldier.m_stationaryAim = 0;
+  RunOnce(action, m_ai);
+  EXPECT_TRUE(aiming.IsActive()) << "left as it is";
+
+  action.SetAimTarget(nullptr);
+  RunOnce(action, m_ai);
+  EXPECT_FALSE(aiming.IsActive());
+
+  // A head-tracking request reaches the soldier, and the controller follows the soldier's head.
+  m_soldier.m_lookAt = CVector3(0.0f, 5.0f, 0.0f);
+  action.RequestHeadTracking(true);
+  RunOnce(action, m_ai);
+  EXPECT_TRUE(m_soldier.IsHeadTracking());
+  EXPECT_TRUE(Controller().IsHeadTrackingEnabled());
+  EXPECT_EQ(Controller().GetLookAtPosition().y, 5.0f) << "no avatar: the last look-at position";
+  action.RequestHeadTracking(false);
+  RunOnce(action, m_ai);
+  EXPECT_FALSE(m_soldier.IsHeadTracking());
+  EXPECT_FALSE(Controller().IsHeadTrackingEnabled());
+}
+
+// ---- Planned walking ----
+
+class FakePlanner : public MotionPlanning {
+ public:
+  void Init(AI::IAIObject* ai, const StartWayPoint& start, const std::list<MiddleWayPoint*>& middles,
+            const EndWayPoint& end, SoldierAnimationController& controller) override {
+    MotionPlanning::Init(ai, start, middles, end, controller);
+    ++m_inits;
+    m_middles = int(middles.size());
+  }
+  bool Execute(float dt, SoldierAnimationController& controller) override {
+    m_lastDt = dt;
+    m_overrideWhileMoving = controller.IsLocomotionOverride();
+    return ++m_executes >= m_finishAfter;
+  }
+  void SetHaveATarget(bool on) override { m_hasTarget = on; }
+  void SetTargetLocation(const CVector3& target) override { m_target = target; }
+  AI::IAIObject* GetAI() const { return m_pAI; }
+
+  int m_inits = 0, m_middles = 0, m_executes = 0, m_finishAfter = 2;
+  float m_lastDt = 0.0f;
+  bool m_overrideWhileMoving = false, m_hasTarget = false;
+  CVector3 m_target{0.0f, 0.0f, 0.0f};
+};
+
+class PlannedWalk : public CLocomotionAction {
+ public:
+  using CLocomotionAction::CLocomotionAction;
+  void UsePlanner(MotionPlanning* planner) { m_pSolver = planner; }
+};
+
+TEST_F(SoldierActionTest, AWalkHoldsTheLocomotionOverrideWhileItsPlannerMovesTheSoldier) {
+  EndWayPoint end(CVector3(0.0f, 10.0f, 0.0f));
+  end.SetOrientationAndCorePose(-1.0f, 51);
+  EXPECT_NEAR(end.GetOrientation(), 6.2831855f - 1.0f, 1e-5f);
+  PlannedWalk walk(StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), end, true);
+  walk.AddMiddleWayPoint(MiddleWayPoint(CVector3(0.0f, 5.0f, 0.0f)));
+  auto* planner = new FakePlanner;
+  walk.UsePlanner(planner);
+  PointTarget target(CVector3(3.0f, 3.0f, 3.0f));
+  walk.SetAimTarget(&target);
+
+  EXPECT_EQ(RunOnce(walk, m_ai, 2.0f), 1);
+  EXPECT_EQ(planner->m_inits, 1);
+  EXPECT_EQ(planner->GetAI(), &m_ai);
+  EXPECT_EQ(planner->m_middles, 1);
+  EXPECT_TRUE(planner->m_overrideWhileMoving);
+  EXPECT_TRUE(planner->m_hasTarget);
+  EXPECT_EQ(planner->m_target.z, 3.0f);
+  EXPECT_NEAR(planner->m_lastDt, 2.0f * 0.016683351f, 1e-7f);
+
+  walk.SetAimTarget(nullptr);
+  EXPECT_EQ(RunOnce(walk, m_ai), 0) << "the planner is done";
+  EXPECT_EQ(planner->m_inits, 1);
+  EXPECT_FALSE(planner->m_hasTarget);
+  EXPECT_EQ(m_soldier.GetChoreographer().GetCurrentCorePose(), 51u) << "the end's core pose";
+  EXPECT_TRUE(Controller().IsLocomotionOverride());
+  Controller().AddTask(1, 2, nullptr, 0.3f);
+  EXPECT_FALSE(Controller().IsLocomotionOverride()) << "the next animation takes over";
+  EXPECT_EQ(Controller().m_lastTask.blendTime, 0.0f) << "cut below full detail";
+}
+
+TEST_F(SoldierActionTest, AWalkWithoutAPlannerEndsAtOnceAndLeavesTheOverrideOff) {
+  CLocomotionAction walk(StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), EndWayPoint(CVector3(0.0f, 1.0f, 0.0f)), true);
+  walk.Init();
+  EXPECT_EQ(RunOnce(walk, m_ai), 0);
+  EXPECT_FALSE(Controller().IsLocomotionOverride());
+}
+
+// ---- Mounted gun ----
+
+TEST_F(SoldierActionTest, TheMountedGunTurnsTowardsItsTargetWithinItsLimits) {
+  struct Case {
+    float rigHeading;
+    CVector3 target;
+    float x, y;
+  };
+  const float up30 = 0.5f;
+  const float along30 = 0.8660254f;
+  const Case cases[] = {
+      {0.0f, CVector3(0.0f, 10.0f, 0.3f), 0.0f, 0.0f},                   // straight ahead
+      {0.0f, CVector3(0.0f, along30, 0.3f + up30), 0.0f, 0.75f},         // 30 degrees up
+      {0.0f, CVector3(0.5f, along30, 0.3f), 0.5f, 0.0f},                 // 30 degrees aside
+      {0.0f, CVector3(10.0f, 0.0f, 0.3f), 0.98f, 0.0f},                  // past the yaw limit
+      {0.0f, CVector3(0.0f, 1.0f, -9.7f), 0.0f, -0.98f},                 // past the pitch limit
+      {1.5707964f, CVector3(0.0f, 10.0f, 0.3f), 0.98f, 0.0f},            // the rig's heading counts
+  };
+  for (const Case& c : cases) {
+    IRigInstance rig(0, 0);
+    CMatrix placement;
+    placement.BuildRotZ(c.rigHeading);
+    rig.SetLocalToWorld(placement);
+    PointTarget target(c.target);
+    CMMGTrackingAction tracking(&rig, &target);
+    Controller().GetAimingControl().SetActive(true);
+    EXPECT_EQ(RunOnce(tracking, m_ai), 1);
+    EXPECT_FALSE(Controller().GetAimingControl().IsActive());
+    const auto& state = m_soldier.GetChoreographer().GetCharacterState();
+    EXPECT_NEAR(state.GetMMGBlendParamX(), c.x, 2e-3f) << c.target.x << " " << c.target.y << " " << c.target.z;
+    EXPECT_NEAR(state.GetMMGBlendParamY(), c.y, 2e-3f) << c.target.x << " " << c.target.y << " " << c.target.z;
+  }
+  // Without a target the gun stays as it is.
+  IRigInstance rig(0, 0);
+  CMMGTrackingAction idle(&rig, nullptr);
+  m_soldier.GetChoreographer().GetCharacterState().SetMMGBlendParamX(0.25f);
+  EXPECT_EQ(RunOnce(idle, m_ai), 1);
+  EXPECT_EQ(m_soldier.GetChoreographer().GetCharacterState().GetMMGBlendParamX(), 0.25f);
+}
+
+// ---- Weapons ----
+
+class SoldierWeaponTest : public SoldierActionTest {
+ protected:
+  CWeapon& Weapon(int slot, int32_t projectile, uint32_t kind) {
+    m_properties[slot].m_projectile = projectile;
+    m_properties[slot].m_kindCrc = kind;
+    m_properties[slot].m_clipSize = 8;
+    m_properties[slot].m_maxAmmo = 40;
+    CWeapon::InitStruct init;
+    init.properties = &m_properties[slot];
+    init.ammo = 40;
+    m_weapons[slot] = std::make_unique<CWeapon>(init);
+    m_soldier.m_weaponSlots[slot] = m_weapons[slot].get();
+    return *m_weapons[slot];
+  }
+
+  WeaponProperties m_properties[3];
+  std::unique_ptr<CWeapon> m_weapons[3];
+};
+
+TEST_F(SoldierWeaponTest, WeaponStepsActOnTheirFirstRunOnly) {
+  m_soldier.HideThrowWeapon(true);
+  CWeaponAction show(CWeaponAction::kShowThrowWeapon);
+  EXPECT_EQ(RunOnce(show, m_ai), 0);
+  EXPECT_FALSE(m_soldier.IsThrowWeaponHidden());
+  m_soldier.HideThrowWeapon(true);
+  EXPECT_EQ(RunOnce(show, m_ai), 0);
+  EXPECT_TRUE(m_soldier.IsThrowWeaponHidden());
+
+  CWeapon& rifle = Weapon(0, 1, 0);
+  rifle.m_roundsInClip = 1;
+  CWeaponAction refill(CWeaponAction::kRefillPrimary);
+  RunOnce(refill, m_ai);
+  EXPECT_EQ(rifle.m_roundsInClip, 8);
+  EXPECT_FALSE(rifle.IsReloading());
+}
+
+TEST_F(SoldierWeaponTest, AThrowIsAsFastAsItsTargetIsFarUpToALimit) {
+  struct Case {
+    int32_t projectile;
+    bool target;
+    float distance;
+    float speedFactor;
+  };
+  const Case cases[] = {
+      {0, true, 16.0f, 1.4f},   // 0.35 x 4
+      {0, true, 100.0f, 2.0f},  // the limit
+      {0, false, 16.0f, 1.0f},  // nothing to throw at
+      {1, true, 16.0f, 1.0f},   // a gun fires bullets
+  };
+  for (const Case& c : cases) {
+    CWeapon& weapon = Weapon(1, c.projectile, CWeapon::kKindGrenade);
+    PointTarget target(CVector3(0.0f, c.distance, 0.0f));
+    m_ai.Targeting()->SetLastComputedTarget(c.target ? &target : nullptr);
+    FireController fire;
+    fire.Init(&m_ai);
+    fire.StartFiring(1, 1, 0.0f);
+    EXPECT_TRUE(fire.IsFiring());
+    EXPECT_NEAR(weapon.m_speedFactor, c.speedFactor, 1e-5f) << c.distance << " " << c.projectile;
+    EXPECT_EQ(weapon.m_shootMode, WEAPON_SHOOT_LOOP);
+  }
+  EXPECT_EQ(m_ai.Targeting()->GetLastComputedTarget(), nullptr) << "a target that is gone is forgotten";
+}
+
+TEST_F(SoldierWeaponTest, StoppingAGrenadeThrowHidesTheThrowWeaponAgain) {
+  for (const uint32_t kind : {CWeapon::kKindGrenade, 0u}) {
+    CWeapon& weapon = Weapon(1, 0, kind);
+    m_soldier.HideThrowWeapon(false);
+    FireController fire;
+    fire.Init(&m_ai);
+    fire.StartFiring(3, 1, 0.0f);
+    fire.StopFiring();
+    EXPECT_FALSE(fire.IsFiring());
+    EXPECT_EQ(fire.GetBulletsToFire(), 0);
+    EXPECT_EQ(weapon.m_shootMode, WEAPON_SHOOT_IDLE);
+    EXPECT_EQ(m_soldier.IsThrowWeaponHidden(), kind == CWeapon::kKindGrenade) << std::hex << kind;
+  }
+  FireController empty;
+  empty.Init(&m_ai);
+  empty.StartFiring(1, 2, 0.0f);  // no mounted gun
+  empty.StopFiring();
+  EXPECT_FALSE(empty.IsFiring());
+}
+
+// ---- Talking ----
+
+TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
+  Sound::SoundDialogTrigger trigger;
+  trigger.SetTrackingTargetPosition(CVector3(1.0f, 2.0f, 3.0f));
+  m_soldier.SetTalkPartner(&trigger);
+  m_soldier.SetHeadTracking(true);
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue);
+  m_soldier.UpdateTalkPartnerTracking();
+  EXPECT_EQ(m_soldier.m_headTarget.z, 3.0f);
+  trigger.SetTrackingTargetPosition(CVector3(4.0f, 5.0f, 6.0f));
+  m_soldier.UpdateTalkPartnerTracking();
+  EXPECT_EQ(m_soldier.m_headTarget.x, 4.0f) << "followed every frame";
+
+  m_soldier.EndTalk();
+  EXPECT_FALSE(m_soldier.IsHeadTracking());
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerNone);
+  EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+  trigger.SetTrackingTargetPosition(CVector3(7.0f, 8.0f, 9.0f));
+  m_soldier.UpdateTalkPartnerTracking();
+  EXPECT_EQ(m_soldier.m_headTarget.x, 4.0f) << "no longer followed";
+
+  AI::RuntimeRig::ICSPoint point;
+  point.SetTrackingTargetPosition(CVector3(-1.0f, 0.0f, 0.0f));
+  m_soldier.SetTalkPartner(&point);
+  m_soldier.ReadyActionHeadTracking(true);
+  m_soldier.UpdateTalkPartnerTracking();
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerICSPoint);
+  EXPECT_EQ(m_soldier.m_headTarget.x, -1.0f);
+  m_soldier.ReadyActionHeadTracking(false);
+  EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+}
+
+}  // namespace
