@@ -352,3 +352,68 @@ TEST(ResourceStream, CountsBeyondTheStreamAreRefusedBeforeAnyHandlerSumsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that cannot tell its length, as one read through the file system.
+class SizelessFile : public MemoryStreamFile {
+ public:
+  using MemoryStreamFile::MemoryStreamFile;
+  uint64_t Size() const override { return kUnknownSize; }
+};
+
+// The header's size word as a crafted stream sets it.
+Bytes WithSizeWord(Bytes image, uint32_t size) {
+  for (int i = 0; i < 4; ++i) image[8 + i] = uint8_t(size >> (24 - 8 * i));
+  return image;
+}
+
+bool RunFile(StreamFile& file, bool* failed) {
+  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 1000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
+  *failed = ResourceManager::HasFailed(*s);
+  const bool done = ResourceManager::IsComplete(*s);
+  ResourceManager::Terminate(*s);
+  return done;
+}
+
+// A size word claiming far more than the file holds lets no handler be told a count that the
+// file's own bytes could not hold (handlers make arrays of the count), whether the file tells
+// its length or the first read finds the end; a stream whose counts fit is read as before.
+TEST(ResourceStream, CountsAreBoundByTheFileNotByTheSizeWord) {
+  Recorder h(false);
+  ResourceManager::Register(h, ResourceManager::Id("TestRoomType"));
+  const uint32_t t = Crc("TestRoomType");
+  const std::vector<tools::StreamResource> two = {{1, t, {tools::IntField(3, 4)}}, {2, t, {}}};
+  const struct {
+    const char* name;
+    uint32_t count;
+    bool fits;
+  } kCases[] = {
+      {"a huge count", 0x00FFFFFF, false},
+      {"one more than the two the file holds room for", 3, false},
+      {"the two it holds", 2, true},
+  };
+  for (const auto& c : kCases) {
+    for (bool tellsSize : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (tellsSize ? ", size told" : ", size found by the read"));
+      h.calls.clear();
+      const Bytes image = WithSizeWord(tools::WriteResourceStream({{t, c.count}}, two), 0xFFFFFFFF);
+      MemoryStreamFile told(image);
+      SizelessFile sizeless(image);
+      bool failed = false;
+      ASSERT_TRUE(RunFile(tellsSize ? static_cast<StreamFile&>(told) : sizeless, &failed));
+      if (c.fits) {
+        EXPECT_FALSE(failed);
+        ASSERT_FALSE(h.calls.empty());
+        EXPECT_EQ(h.calls.front(), "Notify " + S(t) + " 2 -1");
+        EXPECT_EQ(h.calls.back(), "EndResource " + S(t) + " 2");
+      } else {
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(h.calls.empty()) << h.calls.front();
+      }
+    }
+  }
+}
+
+}  // namespace

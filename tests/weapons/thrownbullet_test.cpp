@@ -160,6 +160,23 @@ TEST_F(ThrownBulletTest, StreamBeyondTheAnnouncedCountFilesOnlyTheAnnounced) {
   EXPECT_EQ(ThrownBulletDefinitions::Find(kRocketName), nullptr);
 }
 
+// A crafted stream whose size word claims 4 GB announces 16.7 million definitions but holds two:
+// the count is refused before the handler makes an array of it, and nothing is filed.
+TEST_F(ThrownBulletTest, StreamAnnouncingMoreThanItCanHoldFilesNothing) {
+  std::vector<uint8_t> image =
+      WriteResourceStream({StreamType{ThrownType(), 0x00FFFFFF}},
+                          {StreamResource{kGrenadeName, ThrownType(), {FloatField(0x1664515a, 50.0f)}},
+                           StreamResource{kRocketName, ThrownType(), {FloatField(0x1664515a, 60.0f)}}});
+  for (int i = 8; i < 12; ++i) image[size_t(i)] = 0xFF;
+  MemoryStreamFile file(image);
+  auto* s = Velmora::ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 10000 && !Velmora::ResourceManager::IsComplete(*s); ++i) Velmora::ResourceManager::ReadStream(*s);
+  EXPECT_TRUE(Velmora::ResourceManager::HasFailed(*s));
+  Velmora::ResourceManager::Terminate(*s);
+  EXPECT_EQ(ThrownBulletDefinitions::GetNumFilled(), 0u);
+  EXPECT_EQ(ThrownBulletDefinitions::Find(kGrenadeName), nullptr);
+}
+
 TEST_F(ThrownBulletTest, ThrowSpeedLiesBetweenMinimumAndMaximumByTheShotParameter) {
   ThrownBulletProperties* def = Define(kGrenadeName, {FloatField(0x5703b6f0, 0.0f), FloatField(0xb1631911, 100.0f)});
   ASSERT_NE(def, nullptr);

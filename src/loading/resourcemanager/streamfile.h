@@ -20,6 +20,9 @@ class StreamFile {
   virtual int Status(uint32_t op) = 0;
   // Ends an operation that is no longer busy; the bytes it read (0 when it failed).
   virtual uint32_t Complete(uint32_t op) = 0;
+  // The file's length in bytes, or kUnknownSize when the file cannot tell without waiting.
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
+  virtual uint64_t Size() const { return kUnknownSize; }
 };
 
 // A stream image in memory (not copied; it must outlive the file). A read is busy for
@@ -31,6 +34,7 @@ class MemoryStreamFile : public StreamFile {
   uint32_t Read(void* dest, uint32_t length, uint64_t offset, int priority) override;
   int Status(uint32_t op) override;
   uint32_t Complete(uint32_t op) override;
+  uint64_t Size() const override { return m_image.size(); }
 
   // Fails the read that starts after `reads` more reads (0 = the next one); -1 turns it off.
   void FailAfter(int reads) { m_failAfter = reads; }

@@ -190,8 +190,24 @@ void ResourceManager::StreamInstance::ProcessStreamHeader() {
   const uint8_t* p = Read(kStreamHeaderSize);
   if (!p) return;
   for (int i = 0; i < 6; ++i) m_header[i] = Word(p, i);
+  m_resourceRoom = ResourceRoom();
   m_stage = kTypeTable;
   Then(&StreamInstance::GetStreamHeaderEntry);
+}
+
+uint64_t ResourceManager::StreamInstance::StreamBytes() const {
+  uint64_t bytes = std::min<uint64_t>(m_header[2], m_file->Size());
+  // The first read asks for a whole buffer: a short one has found the end of the file.
+  if (m_endOfFile) bytes = std::min(bytes, m_filePos);
+  return bytes;
+}
+
+// Every resource takes at least its header, after the header and the whole type table; the
+// size word alone is not trusted, as it may claim more than the file holds.
+uint64_t ResourceManager::StreamInstance::ResourceRoom() const {
+  const uint64_t bytes = StreamBytes();
+  const uint64_t before = kStreamHeaderSize + uint64_t(kTypeEntrySize) * m_header[5];
+  return bytes > before ? (bytes - before) / kResourceHeaderSize : 0;
 }
 
 void ResourceManager::StreamInstance::GetStreamHeaderEntry() {
@@ -211,10 +227,11 @@ void ResourceManager::StreamInstance::ProcessStreamHeaderEntry() {
     Fail("a type-table count out of range");
     return;
   }
-  // Every resource takes at least its header: more than the stream's size can hold is a
-  // crafted count, refused before any handler adds it up.
-  const uint64_t room = m_header[2] / kResourceHeaderSize;
-  if (m_totalResources + count > room) {
+  // Handlers size their arrays by the count they are told, so a count the stream cannot hold
+  // is refused before any handler sees it.
+  if (m_totalResources + count > m_resourceRoom) {
+    SysPrintMsg("ResourceManager: type 0x%08x announces %u resources; the stream has room for %llu more\n",
+                unsigned(type), unsigned(count), static_cast<unsigned long long>(m_resourceRoom - m_totalResources));
     Fail("type-table counts beyond what the stream can hold");
     return;
   }

@@ -47,6 +47,11 @@ class ResourceManager::StreamInstance {
   void DeviceRead(uint8_t* dest);
   void Fail(const char* why);
   void Then(StepFn next) { m_next = next; }
+  // The bytes the stream can hold: the header's size word, cut to the file's length where the
+  // file tells it or a read has reached its end.
+  uint64_t StreamBytes() const;
+  // The most resources the stream can hold behind its type table.
+  uint64_t ResourceRoom() const;
 
   // Steps, as the reader's functions.
   void GetStreamHeader();
@@ -86,6 +91,7 @@ class ResourceManager::StreamInstance {
   bool m_failed = false;
   Stage m_stage = kHeader;
   uint64_t m_totalResources = 0;
+  uint64_t m_resourceRoom = 0;  // ResourceRoom, once the header is read
   uint64_t m_resourceIndex = 0;
   uint32_t m_typeIndex = 0;
   uint32_t m_fieldIndex = 0;
