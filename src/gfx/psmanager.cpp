@@ -11,7 +11,9 @@ IParticleSystem* CPSManager::Create(unsigned effectKey, bool addToScene) {
   s_lastEffectKey = effectKey;
   s_lastAddToScene = addToScene;
   ++s_numCreateCalls;
-  return nullptr;
+  IParticleSystem* system = s_pHandBackOnce;
+  s_pHandBackOnce = nullptr;
+  return system;
 }
 
 const CPSManager::Definition* CPSManager::FindDefinition(unsigned /*effectKey*/) { return nullptr; }
@@ -21,3 +23,4 @@ IParticleSystem* CPSManager::Create(const Definition* /*definition*/, bool /*fla
 unsigned CPSManager::s_lastEffectKey = 0;
 bool CPSManager::s_lastAddToScene = false;
 int CPSManager::s_numCreateCalls = 0;
+IParticleSystem* CPSManager::s_pHandBackOnce = nullptr;

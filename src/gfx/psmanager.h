@@ -23,4 +23,7 @@ class CPSManager {
   static unsigned s_lastEffectKey;
   static bool s_lastAddToScene;
   static int s_numCreateCalls;
+  // A system the next Create by effect key hands back in place of null, once; only tests set it,
+  // to see what a caller does with its effect.
+  static IParticleSystem* s_pHandBackOnce;
 };

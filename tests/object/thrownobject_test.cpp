@@ -6,16 +6,22 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "object/staticobjectfactory.h"
+#include "corelib/sysprint_host.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "physics/collisionid.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
 #include "scene/destructorqueue.h"
+#include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 #include "sound/impactsound.h"
 #include "tests/object/prop_fixture.h"
-#include "tests/physics/testworld.h"
+#include "tests/physics/proxyworld.h"
 #include "volume/collision.h"
 
 namespace {
@@ -109,6 +115,108 @@ TEST_F(ThrownObjects, TypesComeFromTheirCrcs) {
   }
 }
 
+// Init starts the object over: resting, simple, falling, unmarked, not fading; only where it came
+// from (the recycled flag) stays, and a mass that is not positive becomes the default.
+TEST_F(ThrownObjects, InitStartsOverKeepingOnlyTheRecycledFlag) {
+  constexpr uint32_t kCleared = CThrownObject::kFlagFrozen | CThrownObject::kFlagMarked | CThrownObject::kFlagFadeOut;
+  struct Case {
+    float mass;
+    uint32_t flags;
+    float massAfter;
+    uint32_t flagsAfter;
+  };
+  const Case cases[] = {
+      {0.0f, kCleared | CThrownObject::kFlagRecycled, 5.0f, CThrownObject::kFlagGravity | CThrownObject::kFlagRecycled},
+      {-1.0f, kCleared, 5.0f, CThrownObject::kFlagGravity},
+      {2.5f, 0, 2.5f, CThrownObject::kFlagGravity},
+  };
+  CThrownObject* thrown = Make();
+  ASSERT_NE(thrown, nullptr);
+  for (const Case& c : cases) {
+    thrown->m_mass = c.mass;
+    thrown->m_thrownFlags = c.flags;
+    thrown->m_motionMode = CThrownObject::MOTION_FADING;
+    thrown->m_physicsMode = CThrownObject::PHYSICS_RIGID_BODY;
+    thrown->m_spinSpeed = 3.0f;
+    thrown->SetCollisionId(EClsnId(1));
+    thrown->Init();
+    EXPECT_FLOAT_EQ(thrown->m_mass, c.massAfter) << c.mass;
+    EXPECT_EQ(thrown->m_thrownFlags, c.flagsAfter) << std::hex << c.flags;
+    EXPECT_EQ(thrown->m_motionMode, CThrownObject::MOTION_RESTING);
+    EXPECT_EQ(thrown->m_physicsMode, CThrownObject::PHYSICS_SIMPLE);
+    EXPECT_EQ(thrown->m_spinSpeed, 0.0f);
+    EXPECT_EQ(thrown->GetCollisionId(), EClsnId(19));
+  }
+}
+
+// Without gravity the object keeps its velocity; with a spin it turns about the spin axis by the
+// spin speed each second.
+TEST_F(ThrownObjects, ASpinningObjectWithoutGravityTurnsAndKeepsItsVelocity) {
+  CThrownObject* thrown = Make();
+  ASSERT_NE(thrown, nullptr);
+  thrown->m_thrownFlags &= ~CThrownObject::kFlagGravity;
+  thrown->m_vSpinAxis = CVector3(0.0f, 0.0f, 1.0f);
+  thrown->m_spinSpeed = float(M_PI / 2);
+  thrown->SetVelocity(CVector3(0.0f, 0.0f, 3.0f));
+  thrown->BeginUpdate(1.0f / CThrownObject::kSecondsPerFrame);  // one second
+  EXPECT_FLOAT_EQ(thrown->m_vVelocity.z, 3.0f);
+  const CMatrix& m = thrown->GetTMLocalToWorld();
+  EXPECT_NEAR(m.m[3][2], 3.0f, 1e-4f);
+  // A quarter turn about z takes x to y.
+  EXPECT_NEAR(m.m[0][0], 0.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(m.m[0][1]), 1.0f, 1e-4f);
+  EXPECT_NEAR(m.m[2][2], 1.0f, 1e-4f);
+  // Without a spin it keeps its heading.
+  thrown->m_spinSpeed = 0.0f;
+  const CMatrix before = thrown->GetTMLocalToWorld();
+  thrown->BeginUpdate(10.0f);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(thrown->GetTMLocalToWorld().m[i][j], before.m[i][j]);
+}
+
+// With the fade flag, the end of its life starts a two-second fade; the object goes once the
+// fade is through, and moves no more meanwhile.
+TEST_F(ThrownObjects, AFadingObjectGoesWhenItsFadeReachesZero) {
+  // The fade runs on the object's rigid render node, which needs the node pool.
+  struct RenderNodes {
+    RenderNodes() {
+      Level::InitClass();
+      Level::GetLevelData()->m_rigidRenderNodeCount = 1;
+      RenderNodeFactory::Init();
+    }
+    ~RenderNodes() {
+      CDestructorQueue::Clear();
+      RenderNodeFactory::Shutdown();
+      Level::ShutdownClass();
+    }
+  } renderNodes;
+  CThrownObject* thrown = Make();
+  ASSERT_NE(thrown, nullptr);
+  ASSERT_NE(thrown->m_pRenderNode, nullptr);
+  thrown->m_thrownFlags |= CThrownObject::kFlagFadeOut;
+  thrown->m_lifetime = 1.0f;
+  thrown->SetVelocity(CVector3(60.0f, 0.0f, 0.0f));
+  thrown->BeginUpdate(1.0f);
+  EXPECT_EQ(thrown->m_motionMode, CThrownObject::MOTION_FADING);
+  EXPECT_EQ(thrown->m_pRenderNode->m_fader.GetState(), CObjectFadeManager::FADE_OUT);
+  EXPECT_FLOAT_EQ(thrown->FadeValue(), 1.0f);
+  thrown->PostUpdate(1.0f);
+  EXPECT_FALSE(CDestructorQueue::IsQueued(thrown));
+
+  const float x = thrown->GetTMLocalToWorld().m[3][0];
+  const float oneSecond = 1.0f / CThrownObject::kSecondsPerFrame;
+  thrown->BeginUpdate(oneSecond);
+  EXPECT_NEAR(thrown->FadeValue(), 0.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(thrown->GetTMLocalToWorld().m[3][0], x);
+  thrown->PostUpdate(oneSecond);
+  EXPECT_FALSE(CDestructorQueue::IsQueued(thrown));
+
+  thrown->BeginUpdate(oneSecond);
+  EXPECT_FLOAT_EQ(thrown->FadeValue(), 0.0f);
+  thrown->PostUpdate(oneSecond);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(thrown));
+}
+
 TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
   CThrownObject* helmet = Make(kHelmetCrc);
   CThrownObject* shell = Make();
@@ -123,7 +231,14 @@ TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
   EXPECT_FLOAT_EQ(helmet->m_vVelocity.x, 5.0f);
   EXPECT_FLOAT_EQ(helmet->m_vVelocity.z, -1.0f);
   EXPECT_EQ(helmet->m_motionMode, CThrownObject::MOTION_MOVING);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  ASSERT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  const ImpactSoundRequest& sound = GetLastImpactSound();
+  EXPECT_EQ(sound.surface, 1);
+  EXPECT_EQ(sound.projectile, 1);
+  EXPECT_FLOAT_EQ(sound.position.x, 1.0f);
+  EXPECT_FLOAT_EQ(sound.position.y, 2.0f);
+  EXPECT_FLOAT_EQ(sound.position.z, 3.0f);
+  EXPECT_FALSE(sound.firedByPlayer);
   EXPECT_EQ(bullet.penetrations, 0);
 
   // Anything else is pushed in silence; bullets that are no projectiles do nothing.
@@ -165,16 +280,15 @@ TEST_F(ThrownObjects, MarkingARecycledObjectTwiceQueuesItOnce) {
   EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), allocated);
 }
 
-// The rigid-body cases run in the level's physics world, against a world floor (a body with
-// triangle records) and a prop body (without).
+// The rigid-body cases run in the level's physics world, against a world floor at z 0 (a mesh
+// with triangle records, whose surface sounds as kClimbableSound) and a prop body (without).
 class ThrownBodies : public ThrownObjects {
  protected:
   void SetUp() override {
     ThrownObjects::SetUp();
-    m_world = std::make_unique<PhysicsTestWorld>();
-    m_floor = m_world->AddFixedBox(hkVector4(10.0f, 10.0f, 1.0f), hkVector4(0.0f, 0.0f, -1.0f), 0);
-    m_floor->addProperty(Physics::kWorldTriangleProperty, hkPropertyValue(static_cast<const void*>(nullptr)));
-    m_prop = m_world->AddFixedBox(hkVector4(1.0f, 1.0f, 1.0f), hkVector4(20.0f, 0.0f, 0.0f), 0);
+    m_world = std::make_unique<proxy_test::ProxyWorld>();
+    m_floor = m_world->Floor();
+    m_prop = m_world->Fixture().AddFixedBox(hkVector4(1.0f, 1.0f, 1.0f), hkVector4(20.0f, 0.0f, 0.0f), 0);
   }
   void TearDown() override {
     CDestructorQueue::Clear();
@@ -190,7 +304,11 @@ class ThrownBodies : public ThrownObjects {
     return thrown;
   }
 
-  std::unique_ptr<PhysicsTestWorld> m_world;
+  void Step(int steps) {
+    for (int step = 0; step < steps; ++step) m_world->World()->stepDeltaTime(1.0f / 60.0f);
+  }
+
+  std::unique_ptr<proxy_test::ProxyWorld> m_world;
   hkRigidBody* m_floor = nullptr;
   hkRigidBody* m_prop = nullptr;
 };
@@ -218,12 +336,21 @@ TEST_F(ThrownBodies, OneImpactSoundPerStepOnlyFromTheWorldAndOnlyWhenFastEnough)
   listener.contactPointAddedCallback(added);
   EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
 
-  listener.contactProcessCallback(process);
-  added.m_projectedVelocity = -0.5f;
-  listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+  // Only a speed above 1 sounds.
+  const struct {
+    float velocity;
+    int sounds;
+  } speeds[] = {{-0.5f, 0}, {-1.0f, 0}, {-std::nextafter(1.0f, 2.0f), 1}};
+  for (const auto& speed : speeds) {
+    const int now = GetNumImpactSoundsRequested();
+    listener.contactProcessCallback(process);
+    added.m_projectedVelocity = speed.velocity;
+    listener.contactPointAddedCallback(added);
+    EXPECT_EQ(GetNumImpactSoundsRequested(), now + speed.sounds) << speed.velocity;
+  }
 
   // Props are no world; the listener hears its own body only.
+  const int heard = GetNumImpactSoundsRequested();
   listener.contactProcessCallback(process);
   added.m_projectedVelocity = -3.0f;
   added.m_bodyB = m_prop->getCollidable();
@@ -231,10 +358,11 @@ TEST_F(ThrownBodies, OneImpactSoundPerStepOnlyFromTheWorldAndOnlyWhenFastEnough)
   added.m_bodyB = m_floor->getCollidable();
   added.m_bodyA = m_prop->getCollidable();
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+  EXPECT_EQ(GetNumImpactSoundsRequested(), heard);
 }
 
-// A box landing flat touches the floor at several points in one step; the landing sounds once.
+// A box landing flat touches the floor at several points in one step; the landing sounds once,
+// as the floor's surface, where it touched.
 TEST_F(ThrownBodies, AHelmetDroppedOnTheWorldSoundsItsLandingOnce) {
   CThrownObject* helmet = Make(kHelmetCrc);
   ASSERT_NE(helmet, nullptr);
@@ -242,8 +370,15 @@ TEST_F(ThrownBodies, AHelmetDroppedOnTheWorldSoundsItsLandingOnce) {
   helmet->SetupPhysKitBodyAndListener();
   ASSERT_NE(helmet->m_collision.GetBody(), nullptr);
   const int before = GetNumImpactSoundsRequested();
-  for (int step = 0; step < 60; ++step) m_world->World()->stepDeltaTime(1.0f / 60.0f);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  Step(60);
+  ASSERT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  const ImpactSoundRequest& sound = GetLastImpactSound();
+  EXPECT_EQ(sound.surface, proxy_test::kClimbableSound);
+  EXPECT_EQ(sound.projectile, 4);
+  EXPECT_NEAR(sound.position.z, 0.0f, 0.05f);
+  EXPECT_LE(std::fabs(sound.position.x), 1.05f);
+  EXPECT_LE(std::fabs(sound.position.y), 1.05f);
+  EXPECT_FALSE(sound.firedByPlayer);
   helmet->PhysKitUpdate();
   EXPECT_NEAR(helmet->GetTMLocalToWorld().m[3][2], 1.0f, 0.1f);
 }
@@ -309,23 +444,50 @@ TEST_F(ThrownBodies, OnlyHelmetsSoundTheirLandings) {
   EXPECT_EQ(GetNumImpactSoundsRequested(), before);
 }
 
-TEST_F(ThrownBodies, ABulletPushesABodyAlongItsPath) {
+// A bullet wakes a sleeping body and pushes it with 8 times its velocity, turning it about the
+// level axis across its path with twice the unit spin.
+TEST_F(ThrownBodies, ABulletWakesASleepingBodyAndPushesItAlongItsPath) {
   CThrownObject* thrown = MakeBody(0);
   ASSERT_NE(thrown, nullptr);
-  ASSERT_NE(thrown->m_collision.GetBody(), nullptr);
-  StubBullet bullet(true, nullptr, CVector3(0.0f, 30.0f, 0.0f));
-  const Hit hit(CVector3(0.0f, 0.0f, 2.0f));
+  hkRigidBody* body = thrown->m_collision.GetBody();
+  ASSERT_NE(body, nullptr);
+  ASSERT_FLOAT_EQ(body->getMass(), 5.0f);
+  Step(600);
+  ASSERT_FALSE(body->isActive());
+
+  StubBullet bullet(true, nullptr, CVector3(15.0f, 20.0f, 0.0f));
+  const Hit hit(CVector3(0.0f, 0.0f, 1.0f));
   thrown->HandleBulletCollision(bullet, hit.collision);
-  EXPECT_GT(thrown->m_collision.GetLinearVelocity().y, 0.0f);
+  EXPECT_TRUE(body->isActive());
+  const hkVector4 v = body->getLinearVelocity();
+  EXPECT_NEAR(v(0), 15.0f * 8.0f / 5.0f, 1e-3f);
+  EXPECT_NEAR(v(1), 20.0f * 8.0f / 5.0f, 1e-3f);
+  EXPECT_NEAR(v(2), 0.0f, 1e-3f);
+  // n x z for n = (0.6, 0.8, 0) is (0.8, -0.6, 0): the hit turns the body as twice that
+  // impulse does.
+  const hkVector4 spun = body->getAngularVelocity();
+  body->setAngularVelocity(hkVector4(0.0f, 0.0f, 0.0f));
+  body->applyAngularImpulse(hkVector4(0.8f, -0.6f, 0.0f));
+  const hkVector4 unit = body->getAngularVelocity();
+  ASSERT_GT(unit(0), 0.0f);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(spun(i), 2.0f * unit(i), 1e-4f) << i;
   // The simple step's velocity is left alone.
   EXPECT_FLOAT_EQ(thrown->m_vVelocity.y, 0.0f);
+  EXPECT_EQ(bullet.penetrations, 0);
 }
 
-TEST_F(ThrownBodies, AnImpulseWithoutABodyDoesNothing) {
+TEST_F(ThrownBodies, AnImpulseWithoutABodyIsReportedAndDoesNothing) {
   CThrownObject* thrown = Make();
   ASSERT_NE(thrown, nullptr);
   thrown->m_physicsMode = CThrownObject::PHYSICS_RIGID_BODY;
+  const bool verbose = SysPrintMsgIsVerbose();
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
   thrown->AddPhysKitImpulse(CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(verbose);
+  EXPECT_NE(printed.find("THROWNOBJ: You attempted to add an impulse to a physics body that doesn't exist\n"),
+            std::string::npos);
   EXPECT_EQ(thrown->m_collision.GetBody(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bullet_fixture.h"
+#include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "platform/physkit/hkphantom.h"
 #include "player/player.h"
@@ -69,6 +70,7 @@ class HearingVolumeTest : public BulletTest {
     LoadProjectileDefs();
   }
   void TearDown() override {
+    CPSManager::s_pHandBackOnce = nullptr;
     g_cheats = m_cheats;
     BulletTest::TearDown();
   }
@@ -183,11 +185,13 @@ TEST_F(HearingVolumeTest, ThrownBulletsAreNeitherReportedNorLetThrough) {
 
 TEST_F(HearingVolumeTest, WithoutAnOwnerItStaysAtTheOriginAndStopsBulletsUnreported) {
   CHearingVolume volume;
-  volume.SetPosition(CVector3(4.0f, 5.0f, 6.0f));
   volume.Init(nullptr, kVolumeId, 3.0f, 0.5f, RecordCallback);
+  ASSERT_NE(volume.GetPhantom(), nullptr);
+  // Moved away, it goes back to the origin on its next update.
+  volume.SetPosition(CVector3(4.0f, 5.0f, 6.0f));
+  const_cast<hkSimpleShapePhantom*>(volume.GetPhantom())->setPosition(hkVector4(4.0f, 5.0f, 6.0f, 0.0f));
   volume.BeginUpdate(1.0f);
   EXPECT_NEAR(PositionOf(volume).Length(), 0.0f, 1e-6f);
-  ASSERT_NE(volume.GetPhantom(), nullptr);
   const hkVector4& at = volume.GetPhantom()->getTransform().getTranslation();
   EXPECT_FLOAT_EQ(at(0), 0.0f);
   EXPECT_FLOAT_EQ(at(1), 0.0f);
@@ -247,6 +251,39 @@ TEST_F(HearingVolumeTest, StopBulletsCheatStopsEveryBulletReportsItAndPlacesTheE
   lonely.HandleBulletCollision(*grenade, onLonely);
   EXPECT_EQ(s_log.calls, 2);
   EXPECT_EQ(CPSManager::s_numCreateCalls, effects + 3);
+}
+
+// The effect stands at the contact point, along the bullet's reflection about the contact's
+// slanted side.
+TEST_F(HearingVolumeTest, StoppedBulletsEffectStandsAtTheContactAlongTheReflection) {
+  g_cheats.m_switch[CHearingVolume::kStopBulletsCheat] = 1;
+  CHearingVolume volume;
+  volume.Init(&m_owner, kVolumeId, 3.0f, 0.5f, RecordCallback);
+  CProjectileBullet* b = Fire("Rifle", kOrigin, kAlongY, 36.0f, nullptr, kStrikesVolume);
+  ASSERT_NE(b, nullptr);
+  const CVector3 point(1.0f, 2.0f, 3.0f);
+  CCollision c;
+  c.m_pNodeA = &volume;
+  c.m_pNodeB = b;
+  SClsnContact contact{};
+  contact.m_vNormal = CVector3(0.6f, -0.8f, 0.0f);
+  contact.m_vPoint = point;
+  c.AddContact(contact);
+  IParticleSystem effect;
+  CPSManager::s_pHandBackOnce = &effect;
+  volume.HandleBulletCollision(*b, c);
+  EXPECT_EQ(CPSManager::s_pHandBackOnce, nullptr);
+  EXPECT_EQ(s_log.calls, 1);
+
+  // r = y - 2 (y . n) n = (0.96, -0.28, 0).
+  const CMatrix& m = effect.GetTMLocalToWorld();
+  const CVector3 up = RowOf(m, 2), at = RowOf(m, 3);
+  EXPECT_NEAR(up.x, 0.96f, 1e-5f);
+  EXPECT_NEAR(up.y, -0.28f, 1e-5f);
+  EXPECT_NEAR(up.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(at.x, point.x, 1e-5f);
+  EXPECT_NEAR(at.y, point.y, 1e-5f);
+  EXPECT_NEAR(at.z, point.z, 1e-5f);
 }
 
 TEST_F(HearingVolumeTest, DeflectionEffectStandsAlongTheReflectionWithItsBasisFromZNearX) {
