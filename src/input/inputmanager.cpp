@@ -38,8 +38,8 @@ CInputManager g_inputMgr;
 
 namespace {
 
-// Every digital button and the start button.
-constexpr uint32_t kAnyButton = 0x1f7f;
+// Every bit of the button word, whether or not a button sits on it.
+constexpr uint32_t kAnyButton = 0xffff;
 constexpr float kSecondsPerFrame = 1.0f / 59.94f;
 constexpr uint16_t kEndOfMap = 0xffff;
 constexpr uint16_t kUnbound = 0xffff;
@@ -174,6 +174,8 @@ uint8_t AxisYByte(float v) { return uint8_t(int((1.0f - v) * 127.0f + 1.0f)); }
 uint8_t FullDeflection(float v) { return uint8_t(int8_t(int(v))); }
 uint8_t Pressed(const PADStatus& status, uint16_t bit) { return (status.button & bit) ? 255 : 0; }
 uint8_t HalfAbout128(int delta) { return uint8_t((delta >> 1) + kAxisCentre); }
+// Rounds toward zero, unlike HalfAbout128: an odd negative delta comes out one higher.
+uint8_t HalvedAbout128(int delta) { return uint8_t(delta / 2 + kAxisCentre); }
 
 void BuildStateBytes(const PADStatus& status, uint8_t (&out)[kNumStateBytes]) {
   float x, y, cx, cy;
@@ -200,7 +202,7 @@ void BuildStateBytes(const PADStatus& status, uint8_t (&out)[kNumStateBytes]) {
   out[22] = uint8_t((held(PAD_BUTTON_DOWN) - held(PAD_BUTTON_UP)) * 127 + kAxisCentre);
   out[26] = HalfAbout128(right - left);
   // Without trigger difference the half axis follows the C stick.
-  out[23] = out[26] == kAxisCentre ? HalfAbout128(out[17] - kAxisCentre) : out[26];
+  out[23] = out[26] == kAxisCentre ? HalvedAbout128(out[17] - kAxisCentre) : out[26];
   out[24] = HalfAbout128(left);
   out[25] = HalfAbout128(right);
 }
@@ -368,6 +370,14 @@ const CInputManager::Feedback* CInputManager::GetFeedback(int pad) const {
   return ValidPad(pad) ? &m_feedback[pad] : nullptr;
 }
 
-bool CInputManager::GetInputAnyDevice() { return PAD_scan(kAnyButton) != 0; }
+bool CInputManager::GetInputAnyDevice() const {
+  if (PAD_scan(kAnyButton) != 0) return true;
+  for (int device = 0; device < kNumPads; ++device) {
+    for (int event = kFirstStickEvent; event <= kLastStickEvent; ++event) {
+      if (GetValue(device, event, 0, 0) != 0) return true;
+    }
+  }
+  return false;
+}
 bool CInputManager::IsReady(int pad) { return PAD_active(pad) != 0; }
 void CInputManager::Unload() {}

@@ -73,8 +73,8 @@ class CInputManager {
   void SetFeedback(int pad, int motorSet, int motor, float strength, float seconds);
   // Null for pads outside 0-3.
   const Feedback* GetFeedback(int pad) const;
-  // Whether any pad gives input this frame.
-  bool GetInputAnyDevice();
+  // Whether any pad has a button held or a device reads a stick off centre this frame.
+  bool GetInputAnyDevice() const;
   // Whether the pad is plugged in and readable.
   bool IsReady(int pad);
   void Unload();

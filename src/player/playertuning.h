@@ -6,7 +6,8 @@
 
 // The player's tuning values.
 struct PlayerTuning {
-  // Scale factors of the character hit boxes, by body part.
+  // Scale factors of the character hit boxes, by body part; a value-initialised one leaves the
+  // boxes as they are.
   struct HitBoxScale {
     float m_head = 1.0f;
     float m_torso = 1.0f;
@@ -15,8 +16,21 @@ struct PlayerTuning {
   };
   static constexpr int kNumDifficulties = 4;
 
-  // One per difficulty 0 to 3; 1.0 each until the player's tuning data is read.
-  HitBoxScale m_hitBoxScale[kNumDifficulties];
+  // The "PlayerTuning" object's float property keys of the hit-box scales, by difficulty, in
+  // the order head and neck, torso, arms, legs.
+  static constexpr uint32_t kKeyHitBoxScale[kNumDifficulties][4] = {
+      {0x0ba792df, 0xabf5ef13, 0xee4251d4, 0x7afb696c},
+      {0x18526526, 0x51a950b7, 0xf9cbca02, 0xfdd5c295},
+      {0x0cb0e2ef, 0xace29f23, 0xe95521e4, 0x7dec195c},
+      {0xd77b46ac, 0x8fe4f24c, 0xe7064061, 0x3a057ce8},
+  };
+  // One per difficulty 0 to 3: the easier difficulties make heads and bodies easier to hit.
+  HitBoxScale m_hitBoxScale[kNumDifficulties] = {
+      {1.2f, 1.2f, 1.0f, 1.0f},
+      {1.1f, 1.1f, 1.0f, 1.0f},
+      {1.0f, 1.0f, 1.0f, 1.0f},
+      {1.0f, 1.0f, 1.0f, 1.0f},
+  };
 
   // Multipliers of soldier hit damage by body part, from the "PlayerTuning" level object's
   // float properties of these keys; 1.0 until it is read.
@@ -36,5 +50,6 @@ extern PlayerTuning g_playerTuning;
 
 class TriggerObject;
 // The creation callback of "PlayerTuning" level objects: the object's soldier damage
-// multipliers replace the record's; a multiplier the object lacks reads as 0. Null does nothing.
+// multipliers and hit-box scales replace the record's; a value the object lacks reads as 0.
+// Null does nothing.
 void BuildTuningVariables(TriggerObject* object);

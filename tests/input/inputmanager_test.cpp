@@ -85,6 +85,75 @@ TEST_F(PadSticks, StickEventsGiveMinusOneToOne) {
   }
 }
 
+// Each row holds the pad's raw state (the pad layer takes out the dead zone of 15 and bounds the
+// sticks to their gates before the manager sees them) and one event's value.
+TEST_F(PadSticks, SticksAreShapedAndHalfAxesDoubled) {
+  KEYMAP map[] = {{156, 17}, {157, 18}, {158, 15}, {159, 16}, {160, 20}, {23, 0},      {63, 1},
+                  {64, 23},  {110, 22}, {111, 23}, {113, 21}, {0xffff, 0}};
+  m_input.SetKeymap(0, map);
+  struct Case {
+    const char* state;
+    int event;
+    int value;
+  } const cases[] = {
+      // Main stick: the smaller axis times 31/41 is added to both, full at 72.
+      {"stick=65,65", 156, 127},  // 45 degrees, at the gate (41, 41): both axes full
+      {"stick=65,65", 157, -127},
+      {"stick=45,45", 156, 92},  // (30, 30) pushed to 52.7 of 72
+      {"stick=45,45", 157, -93},
+      {"stick=55,25", 156, 83},  // (40, 10): 47.6 and 17.6 of 72
+      {"stick=55,25", 157, -31},
+      {"stick=87,0", 156, 127},  // 72: the limit
+      {"stick=86,0", 156, 125},  // 71 of 72
+      {"stick=-87,0", 156, -127},
+      {"stick=0,-87", 157, 127},
+      // C stick: 27/32 of the smaller axis, full at 59.
+      {"cstick=74,0", 158, 127},  // 59: the limit
+      {"cstick=73,0", 158, 124},  // 58 of 59
+      {"cstick=127,127", 158, 127},  // at the gate (32, 32): 32 + 27 = 59
+      {"cstick=127,127", 159, -127},
+      {"cstick=35,35", 158, 79},  // (20, 20): 36.9 of 59
+      {"cstick=35,35", 159, -80},
+      // The D-pad axis and the trigger half axes (keys above 18) are doubled, then clamped.
+      {"UP", 160, -127},
+      {"DOWN", 160, 127},
+      {"lt=130", 110, 100},  // left half axis: 100 / 2 = 50, doubled
+      {"rt=81", 111, 50},    // right half axis: 51 halves to 25
+      {"rt=130", 64, 255},   // an uncentred half axis: 178 doubled, clamped to 255
+      // Byte 23: the trigger difference shifted right, or the C stick halved toward zero.
+      {"rt=130", 113, 100},
+      {"lt=131", 113, -102},  // -101 >> 1 = -51
+      {"cstick=-128,0", 113, -126},  // (1 - 128) / 2 = -63
+      {"cstick=127,0", 113, 126},
+      {"cstick=-128,0 rt=130", 113, 100},  // the triggers come first
+      // The analog triggers read 0..255 (the pad layer bounds them to 150).
+      {"lt=130", 23, 100},
+      {"lt=255", 23, 150},
+      {"rt=81", 63, 51},
+      {"none", 23, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " event " + std::to_string(c.event));
+    Hold(c.state);
+    EXPECT_EQ(m_input.GetValue(0, c.event, 0, 0), c.value);
+  }
+}
+
+TEST_F(PadSticks, AnyInputCountsButtonsAndSticks) {
+  struct Case {
+    const char* state;
+    bool any;
+  } const cases[] = {
+      {"none", false}, {"stick=10,0", false},  // inside the dead zone
+      {"stick=40,0", true}, {"cstick=0,-40", true}, {"A", true}, {"START", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Hold(c.state);
+    EXPECT_EQ(m_input.GetInputAnyDevice(), c.any);
+  }
+}
+
 TEST_F(PadSticks, APartlyPushedStickGivesAPartValue) {
   Hold("stick=40,0");
   EXPECT_GT(Axis(156), 0.0f);

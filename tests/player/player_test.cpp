@@ -44,12 +44,17 @@ TEST(PlayerDeath, FollowsTheHealthAndTheRespawn) {
   OSHostUnmapPersistent();
 }
 
-TEST(PlayerTuning, HitBoxesKeepTheirSizeUntilTheTuningIsRead) {
-  for (const PlayerTuning::HitBoxScale& scale : g_playerTuning.m_hitBoxScale) {
-    EXPECT_EQ(scale.m_head, 1.0f);
-    EXPECT_EQ(scale.m_torso, 1.0f);
-    EXPECT_EQ(scale.m_arm, 1.0f);
-    EXPECT_EQ(scale.m_leg, 1.0f);
+// Before any tuning object is read, heads and bodies grow on the two easiest difficulties.
+TEST(PlayerTuning, HitBoxScalesStartAtTheirBuiltInValues) {
+  const PlayerTuning fresh;
+  const float expected[PlayerTuning::kNumDifficulties][4] = {
+      {1.2f, 1.2f, 1.0f, 1.0f}, {1.1f, 1.1f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+  for (int d = 0; d < PlayerTuning::kNumDifficulties; ++d) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(fresh.m_hitBoxScale[d].m_head, expected[d][0]);
+    EXPECT_EQ(fresh.m_hitBoxScale[d].m_torso, expected[d][1]);
+    EXPECT_EQ(fresh.m_hitBoxScale[d].m_arm, expected[d][2]);
+    EXPECT_EQ(fresh.m_hitBoxScale[d].m_leg, expected[d][3]);
   }
 }
 
@@ -160,18 +165,23 @@ TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
   EXPECT_EQ(single.GetNumDeathSequencesRequested(), 0);
 }
 
-// A level's "PlayerTuning" object replaces the soldier damage multipliers as the level's
-// objects are set up; one it lacks reads as 0.
-TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliers) {
+// A level's "PlayerTuning" object replaces the soldier damage multipliers and the hit-box
+// scales as the level's objects are set up; one it lacks reads as 0.
+TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliersAndHitBoxScales) {
   const PlayerTuning saved = g_playerTuning;
+  const auto& hitBoxKeys = PlayerTuning::kKeyHitBoxScale;
   tools::PropertyBlockWriter w;
   w.AddClass({"PlayerTuning_Hard",
               "",
               {{int32_t(PlayerTuning::kKeyArmMultiplier), 1, 0},
                {int32_t(PlayerTuning::kKeyLegMultiplier), 1, 4},
-               {int32_t(PlayerTuning::kKeyHeadMultiplier), 1, 8}}});
+               {int32_t(PlayerTuning::kKeyHeadMultiplier), 1, 8},
+               {int32_t(hitBoxKeys[0][0]), 1, 12},
+               {int32_t(hitBoxKeys[0][3]), 1, 16},
+               {int32_t(hitBoxKeys[3][1]), 1, 20}}});
   tools::PropRecordDef tuning{"tuning", "PlayerTuning_Hard"};
-  tuning.words = {std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.25f), std::bit_cast<uint32_t>(3.0f)};
+  tuning.words = {std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.25f), std::bit_cast<uint32_t>(3.0f),
+                  std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(0.75f), std::bit_cast<uint32_t>(2.0f)};
   w.AddRecord(tuning);
   const std::vector<uint8_t> bytes = w.Build();
   auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
@@ -185,6 +195,11 @@ TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliers) {
   EXPECT_EQ(g_playerTuning.m_legDamageMultiplier, 0.25f);
   EXPECT_EQ(g_playerTuning.m_headDamageMultiplier, 3.0f);
   EXPECT_EQ(g_playerTuning.m_torsoDamageMultiplier, 0.0f);
+  EXPECT_EQ(g_playerTuning.m_hitBoxScale[0].m_head, 1.5f);
+  EXPECT_EQ(g_playerTuning.m_hitBoxScale[0].m_leg, 0.75f);
+  EXPECT_EQ(g_playerTuning.m_hitBoxScale[3].m_torso, 2.0f);
+  EXPECT_EQ(g_playerTuning.m_hitBoxScale[0].m_torso, 0.0f);  // not in the object
+  EXPECT_EQ(g_playerTuning.m_hitBoxScale[1].m_head, 0.0f);
   BuildTuningVariables(nullptr);  // no object: nothing changes
   EXPECT_EQ(g_playerTuning.m_headDamageMultiplier, 3.0f);
 
