@@ -52,9 +52,9 @@ enum SpanCompare : u8 {
 
 struct SpanCombiner {
   u8 compare = kCmpNone;  // set: d + (a op b ? c : 0), without bias or scale
-  s32 sign = 1;     // -1 for a subtraction
-  s32 bias256 = 0;  // the bias, times 256
-  s32 scale = 1;    // 1, 2 or 4
+  s32 sign = 1;           // -1 for a subtraction
+  s32 bias256 = 0;        // the bias, times 256
+  s32 scale = 1;          // 1, 2 or 4
   bool halve = false;
   bool clamp = true;
 };
