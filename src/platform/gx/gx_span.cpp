@@ -121,9 +121,22 @@ bool ResolveInput(SpanProgram& p, const State& s, const StageInputs& in, u32 arg
   return true;
 }
 
-SpanCombiner MakeCombiner(const TevCombiner& tc) {
+// The comparison a combiner's operation makes. Operations 2 to 7 compare as the general path
+// does: the colour combiner channel by channel for equality, the alpha one channel 0 of the
+// colour inputs. The alpha combiner's 8 to 13 compare the colour inputs too; 14 and up its own.
+u8 CompareOf(u32 op, bool alpha) {
+  static const u8 kByOp[8] = {kCmpR8Gt,    kCmpR8Eq,    kCmpGr16Gt, kCmpGr16Eq,
+                              kCmpBgr24Gt, kCmpBgr24Eq, kCmpRgb8Gt, kCmpRgb8Eq};
+  if (op <= GX_TEV_SUB) return kCmpNone;
+  if (alpha && op >= GX_TEV_COMP_A8_GT) return op == GX_TEV_COMP_A8_GT ? kCmpA8Gt : kCmpA8Eq;
+  if (op >= GX_TEV_COMP_R8_GT && op - GX_TEV_COMP_R8_GT < 8) return kByOp[op - GX_TEV_COMP_R8_GT];
+  return alpha ? kCmpR8Eq : kCmpRgb8Eq;
+}
+
+SpanCombiner MakeCombiner(const TevCombiner& tc, bool alpha) {
   static const s32 kBias[4] = {0, 128, -128, 0};
   SpanCombiner op;
+  op.compare = CompareOf(tc.op, alpha);
   op.sign = tc.op == GX_TEV_SUB ? -1 : 1;
   op.bias256 = kBias[tc.bias & 3] * 256;
   op.scale = tc.scale == GX_CS_SCALE_2 ? 2 : tc.scale == GX_CS_SCALE_4 ? 4 : 1;
@@ -206,7 +219,6 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
   for (u32 i = 0; i < s.numTevStages; ++i) {
     const TevStage& st = s.tev[i];
     SpanStage& out = p->stage[i];
-    if (st.color.op > GX_TEV_SUB || st.alpha.op > GX_TEV_SUB) return nullptr;
     if (st.color.out != GX_TEVPREV || st.alpha.out != GX_TEVPREV) return nullptr;
     const bool mapped = st.map != GX_TEXMAP_NULL && !(st.map & GX_TEX_DISABLE);
     if (mapped && (IndirectActive(s, st) || !ResolveTexture(ds, st, out))) return nullptr;
@@ -219,8 +231,8 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
       }
       if (!ResolveInput(*p, s, in, st.alpha.in[a], true, 3, &out.in[a][3])) return nullptr;
     }
-    out.op[0] = MakeCombiner(st.color);
-    out.op[1] = MakeCombiner(st.alpha);
+    out.op[0] = MakeCombiner(st.color, false);
+    out.op[1] = MakeCombiner(st.alpha, true);
   }
   p->early = s.zBeforeTex;
   p->zCompare = s.zCompare;

@@ -1,7 +1,7 @@
 #pragma once
 // Spans of pixels drawn eight at a time: the pixel pipeline specialised for the states most
 // drawing uses (flat or Gouraud colour, up to four texture-environment stages of the
-// add/subtract form reading direct texture maps, of level 0 eight at a time or of any level
+// add/subtract or the compare form reading direct texture maps, of level 0 eight at a time or of any level
 // pixel by pixel, any depth test and update, no blending, blending by factors or subtraction). A draw snapshot whose
 // state fits gets a program, prepared once, and kernels picked by its state key; the rest goes through the general
 // per-pixel path. Both give the same pixels, depth and counters.
@@ -34,10 +34,27 @@ struct SpanOperand {
   u8 index = 0;
 };
 
+// What a comparing combiner compares: channel 0 (R8), channels 1-0 or 2-1-0 as one number
+// (GR16, BGR24), each channel on its own (RGB8) or the alpha inputs (A8).
+enum SpanCompare : u8 {
+  kCmpNone,
+  kCmpR8Gt,
+  kCmpR8Eq,
+  kCmpGr16Gt,
+  kCmpGr16Eq,
+  kCmpBgr24Gt,
+  kCmpBgr24Eq,
+  kCmpRgb8Gt,
+  kCmpRgb8Eq,
+  kCmpA8Gt,
+  kCmpA8Eq,
+};
+
 struct SpanCombiner {
-  s32 sign = 1;     // -1 for a subtraction
-  s32 bias256 = 0;  // the bias, times 256
-  s32 scale = 1;    // 1, 2 or 4
+  u8 compare = kCmpNone;  // set: d + (a op b ? c : 0), without bias or scale
+  s32 sign = 1;           // -1 for a subtraction
+  s32 bias256 = 0;        // the bias, times 256
+  s32 scale = 1;          // 1, 2 or 4
   bool halve = false;
   bool clamp = true;
 };

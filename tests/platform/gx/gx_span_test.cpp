@@ -93,6 +93,8 @@ void PerspectiveView() {
   GXSetProjection(proj, GX_PERSPECTIVE);
 }
 
+constexpr GXTevStageID kStage3 = static_cast<GXTevStageID>(3);
+
 struct SpanState {
   const char* name;
   std::function<void()> set;
@@ -218,6 +220,108 @@ const SpanState kStates[] = {
        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
        GXSetTevOp(GX_TEVSTAGE0, GX_DECAL);
      }},
+    {"three stages, the middle one adding stage 0's alpha where the texel's alpha is greater than the rasterised "
+     "one (bias and scale set, and ignored); alpha test and blend",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 64, 32, GX_REPEAT, GX_REPEAT, GX_LINEAR, 21);
+       LoadTexture(GX_TEXMAP1, 32, 32, GX_REPEAT, GX_MIRROR, GX_NEAR, 22);
+       GXSetNumTevStages(3);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+       GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_TEXA, GX_CA_RASA, GX_CA_APREV, GX_CA_KONST);
+       GXSetTevKAlphaSel(GX_TEVSTAGE1, GX_TEV_KASEL_3_8);
+       GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_COMP_A8_GT, GX_TB_ADDHALF, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO);
+       GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+       GXSetAlphaCompare(GX_GREATER, 40, GX_AOP_AND, GX_ALWAYS, 0);
+       GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+     }},
+    {"four stages: alpha equal to a saturated constant, unclamped, then greater-than adding that alpha out of range",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 32, 32, GX_REPEAT, GX_REPEAT, GX_LINEAR, 23);
+       GXSetTevColor(GX_TEVREG0, {0, 0, 0, 200});
+       GXSetNumTevStages(4);
+       // Stage 0 saturates most texels' alpha, so the equality holds often and fails often.
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+       GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+       GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_4, GX_TRUE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_APREV, GX_CA_KONST, GX_CA_RASA, GX_CA_A0);
+       GXSetTevKAlphaSel(GX_TEVSTAGE1, GX_TEV_KASEL_1);
+       GXSetTevAlphaOp(GX_TEVSTAGE1, static_cast<GXTevOp>(15), GX_TB_SUBHALF, GX_CS_DIVIDE_2, GX_FALSE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD1, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_TEXA, GX_CA_APREV, GX_CA_APREV, GX_CA_RASA);
+       GXSetTevAlphaOp(GX_TEVSTAGE2, GX_TEV_COMP_A8_GT, GX_TB_ZERO, GX_CS_SCALE_4, GX_FALSE, GX_TEVPREV);
+       GXSetTevOrder(kStage3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(kStage3, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+       GXSetTevAlphaIn(kStage3, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+       GXSetAlphaUpdate(GX_TRUE);
+       GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+     }},
+    {"colour compares of one, two and three channels and channel by channel, alpha comparing the colour inputs",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 16, 16, GX_REPEAT, GX_REPEAT, GX_NEAR, 24);
+       LoadTexture(GX_TEXMAP1, 32, 16, GX_CLAMP, GX_REPEAT, GX_LINEAR, 25);
+       GXSetTevColor(GX_TEVREG0, {30, 60, 90, 120});
+       GXSetNumTevStages(4);
+       // Stage 0 saturates most channels, so the packed equalities hold often.
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+       GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_4, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+       GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_CPREV, GX_CC_RASC, GX_CC_RASC, GX_CC_C0);
+       GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_COMP_R8_GT, GX_TB_ADDHALF, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA, GX_CA_APREV);
+       GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_COMP_BGR24_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_CPREV, GX_CC_ONE, GX_CC_TEXC, GX_CC_ZERO);
+       GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_COMP_GR16_EQ, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_APREV);
+       GXSetTevAlphaOp(GX_TEVSTAGE2, GX_TEV_COMP_R8_EQ, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevOrder(kStage3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(kStage3, GX_CC_CPREV, GX_CC_HALF, GX_CC_RASC, GX_CC_CPREV);
+       GXSetTevColorOp(kStage3, GX_TEV_COMP_RGB8_GT, GX_TB_SUBHALF, GX_CS_DIVIDE_2, GX_FALSE, GX_TEVPREV);
+       GXSetTevAlphaIn(kStage3, GX_CA_APREV, GX_CA_RASA, GX_CA_RASA, GX_CA_APREV);
+       GXSetTevAlphaOp(kStage3, GX_TEV_COMP_A8_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+     }},
+    {"the other colour compares, an alpha compare of two colour channels, and an operation between subtract and "
+     "the compares",
+     [] {
+       PositionTexGens();
+       LoadTexture(GX_TEXMAP0, 16, 16, GX_REPEAT, GX_REPEAT, GX_NEAR, 26);
+       GXSetNumTevStages(4);
+       GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+       GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_4, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+       GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_CPREV, GX_CC_ONE, GX_CC_RASC, GX_CC_ZERO);
+       GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_COMP_BGR24_EQ, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA, GX_CA_APREV);
+       GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_COMP_GR16_EQ, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevOrder(GX_TEVSTAGE2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(GX_TEVSTAGE2, GX_CC_RASC, GX_CC_CPREV, GX_CC_RASA, GX_CC_CPREV);
+       GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_COMP_GR16_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
+       GXSetTevAlphaIn(GX_TEVSTAGE2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA, GX_CA_APREV);
+       GXSetTevAlphaOp(GX_TEVSTAGE2, static_cast<GXTevOp>(5), GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevOrder(kStage3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+       GXSetTevColorIn(kStage3, GX_CC_CPREV, GX_CC_RASC, GX_CC_HALF, GX_CC_CPREV);
+       GXSetTevColorOp(kStage3, GX_TEV_COMP_R8_EQ, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+       GXSetTevAlphaIn(kStage3, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+       GXSetTevAlphaOp(kStage3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+     }},
     {"perspective view, depth less-equal, colour not written, alpha written",
      [] {
        PerspectiveView();
@@ -329,8 +433,6 @@ TEST_F(SpanPaths, StatesTheKernelsDoNotCoverTakeTheGeneralPath) {
        }},
       {"a stage writing a register",
        [] { GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVREG1); }},
-      {"a comparing stage",
-       [] { GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_COMP_R8_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV); }},
   };
   for (const SpanState& st : kOthers) {
     ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
