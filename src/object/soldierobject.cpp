@@ -29,7 +29,10 @@ int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
   return 0;
 }
 
-void CSoldierObject::EnableRagDoll() { m_ragdollEnabled = (m_pAI && m_pAI->GetAILOD() == AI::IAIObject::AI_LOD_FULL) ? 1 : 0; }
+void CSoldierObject::EnableRagDoll() {
+  ++m_numRagdollEnables;
+  m_ragdollEnabled = (m_pAI && m_pAI->GetAILOD() == AI::IAIObject::AI_LOD_FULL) ? 1 : 0;
+}
 
 CWeapon* CSoldierObject::GetWeaponSlot(int slot) const {
   if (slot < 0 || slot >= 3) return nullptr;
@@ -60,7 +63,7 @@ void CSoldierObject::SetTalkPartner(AI::RuntimeRig::ICSPoint* point) {
   m_talkPartnerKind = point ? kTalkPartnerICSPoint : kTalkPartnerNone;
 }
 
-void CSoldierObject::EndTalk() { ReadyActionHeadTracking(false); }
+void CSoldierObject::EndTalk() { m_headTracking = false; }
 
 void CSoldierObject::UpdateTalkPartnerTracking() {
   if (!m_headTracking || !m_pTalkPartner) return;

@@ -44,7 +44,7 @@ class CSoldierObject : public SceneNode {
   SoldierAnimationController& GetAnimationController() { return m_animController; }
   Dornal::Anim::Pose::Choreographer& GetChoreographer() { return m_animController.GetChoreographer(); }
   // The body may go limp only while its brain runs at full detail; the death animation and then
-  // the AI's death action call this.
+  // the AI's death action call this. Calls are counted.
   void EnableRagDoll();
   void DisableRagDoll() { m_ragdollEnabled = 0; }
   bool IsRagdollEnabled() const { return m_ragdollEnabled != 0; }
@@ -62,7 +62,7 @@ class CSoldierObject : public SceneNode {
   // there is no avatar to look at.
   void GetLookAtPosition(CVector3& out);
   // Whom the head follows while the soldier talks: a dialogue line's trigger or an interaction
-  // point. The talk's end forgets it and stops the tracking.
+  // point. The talk's end stops the tracking and keeps the partner.
   enum TalkPartnerKind : int32_t { kTalkPartnerNone = 0, kTalkPartnerICSPoint = 1, kTalkPartnerDialogue = 2 };
   void SetTalkPartner(Sound::SoundDialogTrigger* trigger);
   void SetTalkPartner(AI::RuntimeRig::ICSPoint* point);
@@ -91,6 +91,7 @@ class CSoldierObject : public SceneNode {
   CWeapon* m_weaponSlots[3] = {};
   bool m_throwWeaponHidden = false;
   int32_t m_ragdollEnabled = 0;
+  int m_numRagdollEnables = 0;
   // Set and cleared by animation opcodes; while set the AI's stationary action aims at its target.
   int32_t m_stationaryAim = 0;
   CVector3 m_lookAt{0.0f, 0.0f, 0.0f};

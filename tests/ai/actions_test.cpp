@@ -61,11 +61,13 @@ TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagd
   EXPECT_EQ(Controller().m_lastAnchor.policy, AnchorController::kConstrainNothing);
   EXPECT_EQ(Controller().m_lastAnchor.position.y, 2.0f);
   EXPECT_EQ(Controller().m_numRagdolls, 0);
+  EXPECT_EQ(m_soldier.m_numRagdollEnables, 0);
 
-  // The death animation lets the body go limp.
-  m_soldier.EnableRagDoll();
+  // The death animation's opcode lets the body go limp; the action hands it over once.
+  m_soldier.m_ragdollEnabled = 1;
   EXPECT_EQ(RunOnce(death, m_ai), 1);
   EXPECT_EQ(RunOnce(death, m_ai), 1);
+  EXPECT_EQ(m_soldier.m_numRagdollEnables, 1);
   EXPECT_EQ(Controller().m_numTasksAdded, 1);
   EXPECT_EQ(Controller().m_numRagdolls, 1);
   EXPECT_TRUE(death.IsRagdollStarted());
@@ -429,8 +431,8 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
 
   m_soldier.EndTalk();
   EXPECT_FALSE(m_soldier.IsHeadTracking());
-  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerNone);
-  EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue) << "only the tracking stops";
+  EXPECT_EQ(m_soldier.m_pTalkPartner, &trigger);
   trigger.SetTrackingTargetPosition(CVector3(7.0f, 8.0f, 9.0f));
   m_soldier.UpdateTalkPartnerTracking();
   EXPECT_EQ(m_soldier.m_headTarget.x, 4.0f) << "no longer followed";

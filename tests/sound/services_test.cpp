@@ -40,13 +40,16 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   const int impacts = GetNumImpactSoundsRequested();
   const int whizzes = GetNumBulletWhizzesRequested();
   const int anims = GetNumAnimTriggeredSoundsRequested();
+  const int background = GetNumBackgroundImpactSoundsRequested();
   Disable(true);
   PlayImpactSound(5, 1, at, true, false);
+  PlayBackgroundImpactSound(nullptr, 7);
   EXPECT_EQ(PlayBulletWhiz(at, dir, nullptr, 0x7110F75Eu), kSoundDisabledResult);
   EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
   EXPECT_EQ(GetNumImpactSoundsRequested(), impacts);
   EXPECT_EQ(GetNumBulletWhizzesRequested(), whizzes);
   EXPECT_EQ(GetNumAnimTriggeredSoundsRequested(), anims);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), background);
 
   Disable(false);
   PlayImpactSound(43, 1, at, true, true);
@@ -63,7 +66,6 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
   EXPECT_EQ(GetLastAnimTriggeredAlias(), 0x99u);
 
-  const int background = GetNumBackgroundImpactSoundsRequested();
   PlayBackgroundImpactSound(nullptr, 12);
   EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), background + 1);
   EXPECT_EQ(GetLastBackgroundImpactSurface(), 12);
