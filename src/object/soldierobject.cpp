@@ -6,6 +6,34 @@
 #include "ai/targetableobject.h"
 #include "scene/scene.h"
 #include "sound/gamesoundevents.h"
+#include "sound/speakerhooks.h"
+
+namespace {
+
+CSoldierObject* SoldierOf(SceneNode* node) { return node ? node->AsSoldierObject() : nullptr; }
+
+const SNDFILTERDEF* SpeakerLipSyncFilterDef(const SceneNode* node) {
+  const CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
+  return soldier ? soldier->GetLipSyncFilterDef() : nullptr;
+}
+
+void SpeakerStartTalk(SceneNode* node, Sound::SoundDialogTrigger* trigger) {
+  if (CSoldierObject* soldier = SoldierOf(node)) soldier->SetTalkPartner(trigger);
+}
+
+void SpeakerEndTalk(SceneNode* node) {
+  if (CSoldierObject* soldier = SoldierOf(node)) soldier->EndTalk();
+}
+
+}  // namespace
+
+CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
+  Sound::SpeakerHooks hooks;
+  hooks.lipSyncFilterDef = &SpeakerLipSyncFilterDef;
+  hooks.startTalk = &SpeakerStartTalk;
+  hooks.endTalk = &SpeakerEndTalk;
+  Sound::SetSpeakerHooks(hooks);
+}
 
 void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
   if (slot >= 0 && slot < 2) m_weapons[slot] = weaponKey;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "anim/soldieranimationcontroller.h"
+#include "audiolib/mixer.h"
 #include "scene/scenenode.h"
 
 class BSObject;
@@ -21,7 +22,8 @@ class SoundDialogTrigger;
 // A computer-controlled soldier. The stand-in records what its creator set up.
 class CSoldierObject : public SceneNode {
  public:
-  explicit CSoldierObject(BSObject* script) : m_pScript(script) {}
+  // Also tells the sound side how a speaking soldier answers it (the speaker hooks).
+  explicit CSoldierObject(BSObject* script);
 
   CSoldierObject* AsSoldierObject() override { return this; }
   const CSoldierObject* AsSoldierObject() const override { return this; }
@@ -67,6 +69,9 @@ class CSoldierObject : public SceneNode {
   void SetTalkPartner(Sound::SoundDialogTrigger* trigger);
   void SetTalkPartner(AI::RuntimeRig::ICSPoint* point);
   void EndTalk();
+  // The filter the sound manager adds to the soldier's dialogue voice. The jaw filter's functions
+  // are not built yet: the definition has none, so the audio library declines to add it.
+  const SNDFILTERDEF* GetLipSyncFilterDef() const { return &m_lipSyncFilterDef; }
   // Per frame: the head target follows the talk partner while tracking is on; no partner kind
   // switches tracking off.
   void UpdateTalkPartnerTracking();
@@ -110,5 +115,6 @@ class CSoldierObject : public SceneNode {
  private:
   BSObject* m_pScript;
   SoldierAnimationController m_animController;
+  SNDFILTERDEF m_lipSyncFilterDef{0, 32, 181, nullptr, nullptr, nullptr};
   EClsnId m_collisionId = CLSN_ID_ALL;
 };
