@@ -5,6 +5,7 @@
 
 #include "ai/damageevent.h"
 #include "ai/firecontroller.h"
+#include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "ai_script/weakptr.h"
 #include "statemachine/event.h"
@@ -93,6 +94,21 @@ class TargetingSystem {
   WeakPtr<TargetableObject> m_lastComputed;
 };
 
+// The soldier's weapon situation.
+class WeaponController {
+ public:
+  enum WEAPON_QUERY : int32_t { QUERY_TARGET_BELOW = 7 };
+  // No weapon situation is known yet: every query answers false; the last query is recorded.
+  bool WeaponQuery(WEAPON_QUERY query);
+  int32_t m_lastQuery = -1;
+  int m_numQueries = 0;
+};
+
+// The record a soldier is defined by; the key comes first and names the soldier.
+struct SoldierDefinition {
+  uint32_t key = 0;
+};
+
 // A soldier's brain. The stand-in keeps what the soldier sets and records what it is asked.
 class SoldierAI : public AI::IAIObject {
  public:
@@ -112,6 +128,10 @@ class SoldierAI : public AI::IAIObject {
   // The fade-out, voice call and death message are the real brain's; the request is recorded.
   void StartDeathFadeOut(float seconds);
   TargetingSystem* Targeting() { return &m_targeting; }
+  AI::RuntimeRig::RigController* GetRigController() { return &m_rigController; }
+  WeaponController* WeaponSystem() { return &m_weaponController; }
+  // Null while the soldier has no definition.
+  const SoldierDefinition* GetSoldierDefinition() const { return m_pDefinition; }
 
   CSoldierObject* m_pSoldier = nullptr;
   unsigned m_squadKey = 0;
@@ -121,6 +141,9 @@ class SoldierAI : public AI::IAIObject {
   bool m_bDying = false;
   float m_fAccuracy = 1.0f;
   TargetingSystem m_targeting;
+  AI::RuntimeRig::RigController m_rigController;
+  WeaponController m_weaponController;
+  const SoldierDefinition* m_pDefinition = nullptr;
 
   // Recorded for tests.
   int m_numUpdates = 0;
@@ -129,12 +152,3 @@ class SoldierAI : public AI::IAIObject {
   float m_lastDeathFadeOutSeconds = 0.0f;
 };
 
-// The soldier's weapon situation.
-class WeaponController {
- public:
-  enum WEAPON_QUERY : int32_t { QUERY_TARGET_BELOW = 7 };
-  // No weapon situation is known yet: every query answers false; the last query is recorded.
-  bool WeaponQuery(WEAPON_QUERY query);
-  int32_t m_lastQuery = -1;
-  int m_numQueries = 0;
-};

@@ -64,12 +64,27 @@ class IRigInstance {
   void SetFlags(unsigned flags) { m_flags |= flags; }
   void RemoveFlags(unsigned flags) { m_flags &= ~flags; }
   unsigned GetFlags() const { return m_flags; }
+  // Where the rig's animation events go; null when nothing listens.
+  void SetEventReceiver(IEventReceiver* receiver) { m_pReceiver = receiver; }
+  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
 
  private:
   uint32_t m_type;
   unsigned m_animPackage;
   unsigned m_flags = 0;
+  IEventReceiver* m_pReceiver = nullptr;
   CMatrix m_localToWorld;
+};
+
+// The rig a soldier occupies. The stand-in keeps the rig its AI hands it.
+class RigController {
+ public:
+  // Null while the soldier is in no rig.
+  IRigInstance* GetRig() const { return m_pRig; }
+  void SetRig(IRigInstance* rig) { m_pRig = rig; }
+
+ private:
+  IRigInstance* m_pRig = nullptr;
 };
 
 // An interaction point of a rig; the stand-in keeps the position a soldier there looks at.

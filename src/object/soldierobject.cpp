@@ -6,6 +6,34 @@
 #include "ai/targetableobject.h"
 #include "scene/scene.h"
 #include "sound/gamesoundevents.h"
+#include "sound/speakerhooks.h"
+
+namespace {
+
+CSoldierObject* SoldierOf(SceneNode* node) { return node ? node->AsSoldierObject() : nullptr; }
+
+const SNDFILTERDEF* SpeakerLipSyncFilterDef(const SceneNode* node) {
+  const CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
+  return soldier ? soldier->GetLipSyncFilterDef() : nullptr;
+}
+
+void SpeakerStartTalk(SceneNode* node, Sound::SoundDialogTrigger* trigger) {
+  if (CSoldierObject* soldier = SoldierOf(node)) soldier->SetTalkPartner(trigger);
+}
+
+void SpeakerEndTalk(SceneNode* node) {
+  if (CSoldierObject* soldier = SoldierOf(node)) soldier->EndTalk();
+}
+
+}  // namespace
+
+CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
+  Sound::SpeakerHooks hooks;
+  hooks.lipSyncFilterDef = &SpeakerLipSyncFilterDef;
+  hooks.startTalk = &SpeakerStartTalk;
+  hooks.endTalk = &SpeakerEndTalk;
+  Sound::SetSpeakerHooks(hooks);
+}
 
 void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
   if (slot >= 0 && slot < 2) m_weapons[slot] = weaponKey;
@@ -29,7 +57,10 @@ int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
   return 0;
 }
 
-void CSoldierObject::EnableRagDoll() { m_ragdollEnabled = (m_pAI && m_pAI->GetAILOD() == AI::IAIObject::AI_LOD_FULL) ? 1 : 0; }
+void CSoldierObject::EnableRagDoll() {
+  ++m_numRagdollEnables;
+  m_ragdollEnabled = (m_pAI && m_pAI->GetAILOD() == AI::IAIObject::AI_LOD_FULL) ? 1 : 0;
+}
 
 CWeapon* CSoldierObject::GetWeaponSlot(int slot) const {
   if (slot < 0 || slot >= 3) return nullptr;
@@ -60,7 +91,7 @@ void CSoldierObject::SetTalkPartner(AI::RuntimeRig::ICSPoint* point) {
   m_talkPartnerKind = point ? kTalkPartnerICSPoint : kTalkPartnerNone;
 }
 
-void CSoldierObject::EndTalk() { ReadyActionHeadTracking(false); }
+void CSoldierObject::EndTalk() { m_headTracking = false; }
 
 void CSoldierObject::UpdateTalkPartnerTracking() {
   if (!m_headTracking || !m_pTalkPartner) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "anim/soldieranimationcontroller.h"
+#include "audiolib/mixer.h"
 #include "scene/scenenode.h"
 
 class BSObject;
@@ -21,7 +22,8 @@ class SoundDialogTrigger;
 // A computer-controlled soldier. The stand-in records what its creator set up.
 class CSoldierObject : public SceneNode {
  public:
-  explicit CSoldierObject(BSObject* script) : m_pScript(script) {}
+  // Also tells the sound side how a speaking soldier answers it (the speaker hooks).
+  explicit CSoldierObject(BSObject* script);
 
   CSoldierObject* AsSoldierObject() override { return this; }
   const CSoldierObject* AsSoldierObject() const override { return this; }
@@ -44,7 +46,7 @@ class CSoldierObject : public SceneNode {
   SoldierAnimationController& GetAnimationController() { return m_animController; }
   Dornal::Anim::Pose::Choreographer& GetChoreographer() { return m_animController.GetChoreographer(); }
   // The body may go limp only while its brain runs at full detail; the death animation and then
-  // the AI's death action call this.
+  // the AI's death action call this. Calls are counted.
   void EnableRagDoll();
   void DisableRagDoll() { m_ragdollEnabled = 0; }
   bool IsRagdollEnabled() const { return m_ragdollEnabled != 0; }
@@ -62,11 +64,14 @@ class CSoldierObject : public SceneNode {
   // there is no avatar to look at.
   void GetLookAtPosition(CVector3& out);
   // Whom the head follows while the soldier talks: a dialogue line's trigger or an interaction
-  // point. The talk's end forgets it and stops the tracking.
+  // point. The talk's end stops the tracking and keeps the partner.
   enum TalkPartnerKind : int32_t { kTalkPartnerNone = 0, kTalkPartnerICSPoint = 1, kTalkPartnerDialogue = 2 };
   void SetTalkPartner(Sound::SoundDialogTrigger* trigger);
   void SetTalkPartner(AI::RuntimeRig::ICSPoint* point);
   void EndTalk();
+  // The filter the sound manager adds to the soldier's dialogue voice. The jaw filter's functions
+  // are not built yet: the definition has none, so the audio library declines to add it.
+  const SNDFILTERDEF* GetLipSyncFilterDef() const { return &m_lipSyncFilterDef; }
   // Per frame: the head target follows the talk partner while tracking is on; no partner kind
   // switches tracking off.
   void UpdateTalkPartnerTracking();
@@ -91,6 +96,7 @@ class CSoldierObject : public SceneNode {
   CWeapon* m_weaponSlots[3] = {};
   bool m_throwWeaponHidden = false;
   int32_t m_ragdollEnabled = 0;
+  int m_numRagdollEnables = 0;
   // Set and cleared by animation opcodes; while set the AI's stationary action aims at its target.
   int32_t m_stationaryAim = 0;
   CVector3 m_lookAt{0.0f, 0.0f, 0.0f};
@@ -109,5 +115,6 @@ class CSoldierObject : public SceneNode {
  private:
   BSObject* m_pScript;
   SoldierAnimationController m_animController;
+  SNDFILTERDEF m_lipSyncFilterDef{0, 32, 181, nullptr, nullptr, nullptr};
   EClsnId m_collisionId = CLSN_ID_ALL;
 };

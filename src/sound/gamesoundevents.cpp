@@ -2,6 +2,7 @@
 #include "sound/gamesoundevents.h"
 
 #include "sound/soundman.h"
+#include "sound/speakerhooks.h"
 
 namespace {
 
@@ -92,3 +93,17 @@ uint32_t PlayAnimTriggeredSound(unsigned aliasCrc, CAnimObject* /*object*/) {
 
 int GetNumAnimTriggeredSoundsRequested() { return s_numAnimTriggered; }
 unsigned GetLastAnimTriggeredAlias() { return s_lastAnimTriggeredAlias; }
+
+namespace Sound {
+
+void SoundDialogTrigger::LineStarted(SceneNode* speaker) {
+  const auto startTalk = GetSpeakerHooks().startTalk;
+  if (speaker && startTalk) startTalk(speaker, this);
+}
+
+void SoundDialogTrigger::LineEnded(SceneNode* speaker) {
+  const auto endTalk = GetSpeakerHooks().endTalk;
+  if (speaker && endTalk) endTalk(speaker);
+}
+
+}  // namespace Sound

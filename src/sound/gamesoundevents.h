@@ -124,6 +124,11 @@ class SoundDialogTrigger {
   // The point the speaker looks at, as the dialogue set it.
   void GetTrackingTargetPosition(CVector3& out) const { out = m_trackingTarget; }
   void SetTrackingTargetPosition(const CVector3& target) { m_trackingTarget = target; }
+  // The speaker's line starts: the speaker takes this trigger as its talk partner (through the
+  // speaker hooks). The line's end lets the speaker stop following it. The speaker is not kept:
+  // it may be gone before its line ends, so the one who plays the line names it both times.
+  void LineStarted(SceneNode* speaker);
+  void LineEnded(SceneNode* speaker);
 
  private:
   CVector3 m_trackingTarget{0.0f, 0.0f, 0.0f};

@@ -21,6 +21,7 @@ int GetNumImpactSoundsRequested() { return s_requested; }
 const ImpactSoundRequest& GetLastImpactSound() { return s_lastImpact; }
 
 void PlayBackgroundImpactSound(CBullet* /*bullet*/, int surfaceType) {
+  if (Velmora::SoundMan::Instance().IsSoundDisabled()) return;
   ++s_backgroundRequested;
   s_lastBackgroundSurface = surfaceType;
 }

@@ -21,7 +21,7 @@ const ImpactSoundRequest& GetLastImpactSound();
 
 class CBullet;
 // The impact sound of a bullet on a surface type; likewise only counted, with the last surface
-// type kept.
+// type kept, and nothing while sound is disabled.
 void PlayBackgroundImpactSound(CBullet* bullet, int surfaceType);
 int GetNumBackgroundImpactSoundsRequested();
 int GetLastBackgroundImpactSurface();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "corelib/math_matrix.h"
+#include "sound/speakerhooks.h"
 
 uint16_t CalculateAzimuth(const CVector3& position, const CMatrix& listenerToWorld) {
   const CMatrix& m = listenerToWorld;
@@ -19,6 +20,11 @@ uint16_t CalculateAzimuth(const CVector3& position, const CMatrix& listenerToWor
 int GetAzimuth(const CVector3& position, const CMatrix& listenerToWorld) {
   if (Velmora::SoundMan::Instance().IsSoundDisabled()) return 0;
   return CalculateAzimuth(position, listenerToWorld);
+}
+
+const SNDFILTERDEF* SceneNodeSoundEmitter::GetFilterDef() const {
+  const auto lookup = Sound::GetSpeakerHooks().lipSyncFilterDef;
+  return m_pNode && lookup ? lookup(m_pNode) : nullptr;
 }
 
 uint32_t SoundAliasEvent::SendEvent() {

@@ -41,18 +41,17 @@ class PositionSoundEmitter : public Velmora::SoundEmitter {
 };
 
 // An emitter that follows a scene node; no listener is known yet either. A soldier's dialogue
-// emitter carries the soldier's lip-sync filter, which the manager adds to the voice.
+// emitter answers the soldier's lip-sync filter, which the manager adds to the voice.
 class SceneNodeSoundEmitter : public Velmora::SoundEmitter {
  public:
   void SetSceneNode(SceneNode* node) { m_pNode = node; }
-  void SetFilterDef(const SNDFILTERDEF* def) { m_pFilterDef = def; }
-  const SNDFILTERDEF* GetFilterDef() const override { return m_pFilterDef; }
+  // The node's lip-sync filter, as the game's speaker hook answers it; null without a node.
+  const SNDFILTERDEF* GetFilterDef() const override;
 
   void Clone(Velmora::SoundEmitter* into) const override {
     if (!into) return;
     auto* copy = new (into) SceneNodeSoundEmitter();
     copy->m_pNode = m_pNode;
-    copy->m_pFilterDef = m_pFilterDef;
   }
   float GetDistance() override { return -1.0f; }
   int GetAzimuth() const override { return 0; }
@@ -61,7 +60,6 @@ class SceneNodeSoundEmitter : public Velmora::SoundEmitter {
 
  private:
   SceneNode* m_pNode = nullptr;
-  const SNDFILTERDEF* m_pFilterDef = nullptr;
 };
 
 static_assert(sizeof(PositionSoundEmitter) <= Velmora::kGameEmitterSize);

@@ -11,6 +11,7 @@
 #include "ai/targetableobject.h"
 #include "object/soldierobject.h"
 #include "sound/gamesoundevents.h"
+#include "sound/soundaliasevent.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -61,11 +62,13 @@ TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagd
   EXPECT_EQ(Controller().m_lastAnchor.policy, AnchorController::kConstrainNothing);
   EXPECT_EQ(Controller().m_lastAnchor.position.y, 2.0f);
   EXPECT_EQ(Controller().m_numRagdolls, 0);
+  EXPECT_EQ(m_soldier.m_numRagdollEnables, 0);
 
-  // The death animation lets the body go limp.
-  m_soldier.EnableRagDoll();
+  // The death animation's opcode lets the body go limp; the action hands it over once.
+  m_soldier.m_ragdollEnabled = 1;
   EXPECT_EQ(RunOnce(death, m_ai), 1);
   EXPECT_EQ(RunOnce(death, m_ai), 1);
+  EXPECT_EQ(m_soldier.m_numRagdollEnables, 1);
   EXPECT_EQ(Controller().m_numTasksAdded, 1);
   EXPECT_EQ(Controller().m_numRagdolls, 1);
   EXPECT_TRUE(death.IsRagdollStarted());
@@ -429,11 +432,24 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
 
   m_soldier.EndTalk();
   EXPECT_FALSE(m_soldier.IsHeadTracking());
-  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerNone);
-  EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue) << "only the tracking stops";
+  EXPECT_EQ(m_soldier.m_pTalkPartner, &trigger);
   trigger.SetTrackingTargetPosition(CVector3(7.0f, 8.0f, 9.0f));
   m_soldier.UpdateTalkPartnerTracking();
   EXPECT_EQ(m_soldier.m_headTarget.x, 4.0f) << "no longer followed";
+
+  // A line's start names its trigger as the partner; its end stops the tracking only.
+  Sound::SoundDialogTrigger line;
+  line.SetTrackingTargetPosition(CVector3(0.0f, 0.0f, -2.0f));
+  line.LineStarted(&m_soldier);
+  EXPECT_EQ(m_soldier.m_pTalkPartner, &line);
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue);
+  m_soldier.SetHeadTracking(true);
+  m_soldier.UpdateTalkPartnerTracking();
+  EXPECT_EQ(m_soldier.m_headTarget.z, -2.0f);
+  line.LineEnded(&m_soldier);
+  EXPECT_FALSE(m_soldier.IsHeadTracking());
+  EXPECT_EQ(m_soldier.m_pTalkPartner, &line);
 
   AI::RuntimeRig::ICSPoint point;
   point.SetTrackingTargetPosition(CVector3(-1.0f, 0.0f, 0.0f));
@@ -444,6 +460,24 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
   EXPECT_EQ(m_soldier.m_headTarget.x, -1.0f);
   m_soldier.ReadyActionHeadTracking(false);
   EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+}
+
+TEST_F(SoldierActionTest, ASoldiersDialogueEmitterCarriesItsLipSyncFilter) {
+  const SNDFILTERDEF* filter = m_soldier.GetLipSyncFilterDef();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->statesize, 32);
+  EXPECT_EQ(filter->priority, 181);
+  SceneNodeSoundEmitter voice;
+  voice.SetSceneNode(&m_soldier);
+  EXPECT_EQ(voice.GetFilterDef(), filter);
+
+  CSoldierObject other(nullptr);
+  voice.SetSceneNode(&other);
+  EXPECT_EQ(voice.GetFilterDef(), other.GetLipSyncFilterDef()) << "each soldier its own";
+  EXPECT_NE(other.GetLipSyncFilterDef(), filter);
+  SceneNode crate;
+  voice.SetSceneNode(&crate);
+  EXPECT_EQ(voice.GetFilterDef(), nullptr);
 }
 
 }  // namespace

@@ -8,8 +8,14 @@
 #include "ai/targetableobject.h"
 #include "ai/vehicleai.h"
 #include "object/soldierobject.h"
+#include "statemachine/eventreceiver.h"
 
 namespace {
+
+class NullReceiver : public IEventReceiver {
+ public:
+  void HandleEventOrMessage(IEvent& /*event*/) override {}
+};
 
 TEST(AIStandIns, EventIdsAndLevelsOfDetail) {
   EXPECT_EQ(AI::Life::HealEvent().GetUID(), 0x5156ce44u);
@@ -56,6 +62,27 @@ TEST(AIStandIns, DialogueLODAndWeaponQueriesAreRecorded) {
   WeaponController weapons;
   EXPECT_FALSE(weapons.WeaponQuery(WeaponController::QUERY_TARGET_BELOW));
   EXPECT_EQ(weapons.m_lastQuery, 7);
+}
+
+TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {
+  SoldierAI ai;
+  EXPECT_EQ(ai.GetRigController()->GetRig(), nullptr);
+  EXPECT_EQ(ai.GetSoldierDefinition(), nullptr);
+
+  AI::RuntimeRig::IRigInstance rig(AI::RuntimeRig::kRigTypeMelee, 3);
+  EXPECT_EQ(rig.GetEventReceiver(), nullptr);
+  NullReceiver receiver;
+  rig.SetEventReceiver(&receiver);
+  ai.GetRigController()->SetRig(&rig);
+  EXPECT_EQ(ai.GetRigController()->GetRig(), &rig);
+  EXPECT_EQ(ai.GetRigController()->GetRig()->GetEventReceiver(), &receiver);
+
+  EXPECT_FALSE(ai.WeaponSystem()->WeaponQuery(WeaponController::QUERY_TARGET_BELOW));
+  EXPECT_EQ(ai.WeaponSystem()->m_numQueries, 1) << "the brain's own controller answered";
+
+  const SoldierDefinition definition{0xabcd1234};
+  ai.m_pDefinition = &definition;
+  EXPECT_EQ(ai.GetSoldierDefinition()->key, 0xabcd1234u);
 }
 
 TEST(AIStandIns, VehicleAIHoldsItsFlagsTimingsAndInputsUntouched) {

@@ -8,29 +8,44 @@
 #include "sound/impactsound.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "sound/speakerhooks.h"
 
 namespace {
 
 class SoundServicesTest : public ::testing::Test {
  protected:
-  void TearDown() override { Velmora::SoundMan::Instance().SetSoundDisabled(false); }
+  void TearDown() override {
+    Velmora::SoundMan::Instance().SetSoundDisabled(false);
+    Sound::SetSpeakerHooks({});
+  }
   static void Disable(bool disabled) { Velmora::SoundMan::Instance().SetSoundDisabled(disabled); }
 };
 
-// A dialogue emitter carries its speaker's filter into the manager's copy of it.
-TEST_F(SoundServicesTest, SceneNodeEmitterCarriesItsNodeAndFilterIntoItsCopy) {
-  SNDFILTERDEF lipSync{1, 64, 0x100, nullptr, nullptr, nullptr};
-  auto* node = reinterpret_cast<SceneNode*>(&lipSync);  // only carried, never read
+// A dialogue emitter answers its speaker's filter, as the speaker hook gives it, and so does the
+// manager's copy of it; without a node or a hook there is no filter.
+TEST_F(SoundServicesTest, SceneNodeEmitterAnswersItsSpeakersFilterAndCarriesItsNodeIntoItsCopy) {
+  static SNDFILTERDEF s_lipSync{1, 64, 0x100, nullptr, nullptr, nullptr};
+  static int s_speaker;
+  auto* node = reinterpret_cast<SceneNode*>(&s_speaker);  // only compared, never read
+  Sound::SpeakerHooks hooks;
+  hooks.lipSyncFilterDef = [](const SceneNode* n) -> const SNDFILTERDEF* {
+    return n == reinterpret_cast<const SceneNode*>(&s_speaker) ? &s_lipSync : nullptr;
+  };
   SceneNodeSoundEmitter emitter;
   EXPECT_EQ(emitter.GetFilterDef(), nullptr);
   emitter.SetSceneNode(node);
-  emitter.SetFilterDef(&lipSync);
+  EXPECT_EQ(emitter.GetFilterDef(), nullptr) << "no hook";
+  Sound::SetSpeakerHooks(hooks);
+  EXPECT_EQ(emitter.GetFilterDef(), &s_lipSync);
   alignas(16) unsigned char block[Velmora::kGameEmitterSize];
   auto* copy = reinterpret_cast<Velmora::SoundEmitter*>(block);
   emitter.Clone(copy);
   EXPECT_EQ(copy->GetObjRef(), node);
-  EXPECT_EQ(copy->GetFilterDef(), &lipSync);
+  EXPECT_EQ(copy->GetFilterDef(), &s_lipSync);
   copy->~SoundEmitter();
+  SceneNodeSoundEmitter other;
+  other.SetSceneNode(reinterpret_cast<SceneNode*>(&s_lipSync));
+  EXPECT_EQ(other.GetFilterDef(), nullptr) << "a node that is no speaker";
   const SoundAliasEvent event(0x77, 1.0f, &emitter);
   EXPECT_EQ(event.pitch, 1.0f);
 }
@@ -40,13 +55,16 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   const int impacts = GetNumImpactSoundsRequested();
   const int whizzes = GetNumBulletWhizzesRequested();
   const int anims = GetNumAnimTriggeredSoundsRequested();
+  const int background = GetNumBackgroundImpactSoundsRequested();
   Disable(true);
   PlayImpactSound(5, 1, at, true, false);
+  PlayBackgroundImpactSound(nullptr, 7);
   EXPECT_EQ(PlayBulletWhiz(at, dir, nullptr, 0x7110F75Eu), kSoundDisabledResult);
   EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
   EXPECT_EQ(GetNumImpactSoundsRequested(), impacts);
   EXPECT_EQ(GetNumBulletWhizzesRequested(), whizzes);
   EXPECT_EQ(GetNumAnimTriggeredSoundsRequested(), anims);
+  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), background);
 
   Disable(false);
   PlayImpactSound(43, 1, at, true, true);
@@ -63,7 +81,6 @@ TEST_F(SoundServicesTest, ImpactAndWhizBySoundsAreRecordedOnlyWhileSoundIsOn) {
   EXPECT_EQ(PlayAnimTriggeredSound(0x99, nullptr), 0u);
   EXPECT_EQ(GetLastAnimTriggeredAlias(), 0x99u);
 
-  const int background = GetNumBackgroundImpactSoundsRequested();
   PlayBackgroundImpactSound(nullptr, 12);
   EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), background + 1);
   EXPECT_EQ(GetLastBackgroundImpactSurface(), 12);
@@ -160,6 +177,38 @@ TEST_F(SoundServicesTest, GameSoundEventsKeepWhatTheyWereAskedAndPlayNothingYet)
   CVector3 look(0, 0, 0);
   line.GetTrackingTargetPosition(look);
   EXPECT_EQ(look.z, 9.0f);
+}
+
+// A line's start and end reach its speaker through the hooks; no speaker or no hook, nothing.
+TEST_F(SoundServicesTest, ADialogueLineTellsItsSpeakerWhenItStartsAndEnds) {
+  static const SceneNode* s_started;
+  static const Sound::SoundDialogTrigger* s_partner;
+  static const SceneNode* s_ended;
+  s_started = s_ended = nullptr;
+  s_partner = nullptr;
+  int speakerStorage = 0;
+  auto* speaker = reinterpret_cast<SceneNode*>(&speakerStorage);  // only passed on, never read
+  Sound::SoundDialogTrigger line;
+  line.LineStarted(speaker);  // no hooks yet
+  line.LineEnded(speaker);
+
+  Sound::SpeakerHooks hooks;
+  hooks.startTalk = [](SceneNode* n, Sound::SoundDialogTrigger* t) {
+    s_started = n;
+    s_partner = t;
+  };
+  hooks.endTalk = [](SceneNode* n) { s_ended = n; };
+  Sound::SetSpeakerHooks(hooks);
+  line.LineStarted(nullptr);
+  line.LineEnded(nullptr);
+  EXPECT_EQ(s_started, nullptr);
+  EXPECT_EQ(s_ended, nullptr);
+  line.LineStarted(speaker);
+  EXPECT_EQ(s_started, speaker);
+  EXPECT_EQ(s_partner, &line);
+  EXPECT_EQ(s_ended, nullptr);
+  line.LineEnded(speaker);
+  EXPECT_EQ(s_ended, speaker);
 }
 
 }  // namespace
