@@ -1,19 +1,25 @@
 // A resource stream from arbitrary bytes read through the handlers of the object and weapon
-// definition types, which file what it carries into their definition arrays; the arrays are
-// freed after each input.
+// definition types, which file what it carries into their definition arrays; resources of other
+// types become assets those definitions name (a weapon's mesh and state block). The arrays and
+// the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
 
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
+#include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "object/meshactormanager.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
+#include "staticmesh/staticmesh.h"
+#include "system/assettable.h"
+#include "system/registry.h"
 #include "weapons/weapon.h"
 #include "writers/resourcestream.h"
+#include "writers/staticmesh.h"
 
 // The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
 using Reader = Velmora::ResourceManager;
@@ -22,9 +28,17 @@ namespace {
 
 uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
+// A type no handler takes: its resources are filed as assets.
+constexpr uint32_t kAssetType = 0x5E5E0001;
+constexpr uint32_t kMeshAsset = 0x5E5E0002;
+constexpr uint32_t kStateAsset = 0x5E5E0003;
+
 // The handlers register once, as at program start. Further definition types join here.
 void RegisterHandlers() {
   Reader::Initialize();
+  System::Registry::Manager::InitClass();
+  System::AssetTable::InitClass();
+  Loading::ResourceManager::DefaultType::InitClass();
   CProjectileBullet::InitClass(nullptr);
   CThrownBullet::InitClass();
   MeshActor::Manager::InitClass();
@@ -46,6 +60,8 @@ float TouchDefinitions() {
       for (int i = 0; i < def->m_numMuzzleParticles; ++i) sum += float(def->m_muzzleParticles[i]);
       if (def->m_pStateData && def->m_stateSize > 0)
         sum += float(static_cast<const uint8_t*>(def->m_pStateData)[def->m_stateSize - 1]);
+      CMatrix muzzle;
+      if (def->m_pMesh && def->m_pMesh->FindAttachPoint(CWeapon::kMuzzleAttachPoint, muzzle)) sum += muzzle.m[3][1];
     }
   }
   sum += float(MeshActor::Manager::GetNumDefinitions());
@@ -87,7 +103,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                                {10, actorType, {tools::CRCField(0x415D9568, 0x77)}}}));
   const uint32_t weaponType = Reader::CreateID("EnemyWeaponType").GetValue();
   const uint8_t state[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  tools::StaticMeshDesc mesh;
+  mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.1f, 1}};
+  mesh.attachNodeIds = {Crc("grip"), CWeapon::kMuzzleAttachPoint};
+  const uint32_t meshId = Reader::CreateID("Mesh").GetValue();
+  const uint32_t stateId = Reader::CreateID("AuthoredTransitionState").GetValue();
   const std::vector<tools::StreamResource> weapons = {
+      {kMeshAsset, kAssetType, {tools::AssetField(1, tools::WriteStaticMesh(mesh).record)}},
+      {kStateAsset, kAssetType, {tools::AssetField(1, state)}},
       {Crc("Rifle"),
        weaponType,
        {tools::IntField(0x32a20f02, 30), tools::IntField(0xd0622602, 90), tools::CRCField(0x40cfd4c1, Crc("Rifle")),
@@ -95,7 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 5),
         tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 6),
         tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 7),
-        tools::AssetField(Reader::CreateID("AuthoredTransitionState").GetValue(), state)}},
+        tools::CRCField(meshId, kMeshAsset), tools::CRCField(stateId, kStateAsset)}},
       {Crc("Mounted"), weaponType, {tools::IntField(0x6428f6ed, 1), FloatField(0xbe787d19, 0.2f)}},
   };
   fuzzseeds::Write(folder, "enemy_weapons", tools::WriteResourceStream(weapons));
@@ -115,5 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();
+  // After the definitions: their meshes and state blocks point into the assets.
+  System::AssetTable::Shutdown();
+  System::AssetTable::InitClass();
+  Loading::ResourceManager::DefaultType::Shutdown();
   return 0;
 }

@@ -21,6 +21,7 @@ class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
 namespace {
 
 ResourceManager::PlayerWeaponHandler* s_pPlayerWeaponHandler = nullptr;
+std::vector<ResourceManager::PlayerWeaponDefStruct*> s_definitions;
 
 }  // namespace
 
@@ -29,8 +30,16 @@ void PlayerWeaponObject::InitClass() {
   static const Velmora::ResourceManager::Id s_type("PlayerWeaponType");
   Velmora::ResourceManager::Register(*s_pPlayerWeaponHandler, s_type);
 }
+ResourceManager::PlayerWeaponDefStruct* PlayerWeaponObject::FindDefinition(uint32_t crc) {
+  for (ResourceManager::PlayerWeaponDefStruct* def : s_definitions)
+    if (def->m_defId == crc) return def;
+  return nullptr;
+}
+void PlayerWeaponObject::AddDefinition(ResourceManager::PlayerWeaponDefStruct* def) {
+  if (def) s_definitions.push_back(def);
+}
 void PlayerWeaponObject::Restart() {}
-void PlayerWeaponObject::Shutdown() {}
+void PlayerWeaponObject::Shutdown() { s_definitions.clear(); }
 void PlayerWeaponObject::TriggerScriptEvent(int event, void* /*data*/) { m_events.push_back(event); }
 
 namespace {

@@ -7,8 +7,18 @@
 
 #include "character/skeleton.h"
 #include "scene/scenenode.h"
+#include "weapons/weapon.h"
 
-class CWeapon;
+namespace ResourceManager {
+
+// One first-person weapon definition: so far only its id and its weapon-properties block, which
+// the weapon factory takes before an enemy weapon's of the same CRC.
+struct PlayerWeaponDefStruct {
+  uint32_t m_defId = 0;
+  WeaponProperties m_props;
+};
+
+}  // namespace ResourceManager
 
 // The first-person weapon the player holds. The stand-in keeps the script events it was given.
 class PlayerWeaponObject : public SceneNode {
@@ -18,9 +28,13 @@ class PlayerWeaponObject : public SceneNode {
   static Dornal::Character::Skeleton::Partition m_partitionMMGBelt;
   // Registers the definition handler under "PlayerWeaponType" (made once).
   static void InitClass();
-  // The definition of that CRC, or null. No definitions are loaded yet: always null.
-  static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }
+  // The definition of that CRC, or null. The level's definitions are not read yet, so only those
+  // lent through AddDefinition are found.
+  static ResourceManager::PlayerWeaponDefStruct* FindDefinition(uint32_t crc);
+  // Lends a definition to FindDefinition until Shutdown (first lent wins on a repeated id).
+  static void AddDefinition(ResourceManager::PlayerWeaponDefStruct* def);
   static void Restart();
+  // Forgets the lent definitions.
   static void Shutdown();
   // Callbacks of the first-person weapon's render bins (34: weapon and arms, 35: its flat
   // cards), installed by the scene's draw with null arguments. Unless switched off, each ends the

@@ -706,13 +706,14 @@ void CStaticMesh::FileTypeRelocationTable::EndResource(const Id&, int id) {
   sRTCFile.Dearchive();
 }
 
-bool CStaticMesh::FindAttachPoint(uint32_t nameCrc, CMatrix& out) const {
+bool CStaticMesh::FindAttachPoint(uint32_t nameCrc, CMatrix& out, int32_t* nodeIndex) const {
   // Only a counted instance's record has passed the checks that its nodes fit inside it.
   if (!m_bCounted || !m_pData) return false;
   for (int32_t i = 0; i < m_pData->m_numAttachNodes.get(); ++i) {
     const uint8_t* node = m_pData->AttachNode(i);
     if (corelib::LoadBE<uint32_t>(node + StaticMesh::kAttachNodeIdOffset) != nameCrc) continue;
     for (int k = 0; k < 16; ++k) out.m[k / 4][k % 4] = corelib::LoadBE<float>(node + 4 * k);
+    if (nodeIndex) *nodeIndex = i;
     return true;
   }
   return false;

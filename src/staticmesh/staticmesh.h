@@ -162,9 +162,10 @@ class CStaticMesh {
   // Half the extents of the models' combined box along each axis.
   void GetBasis(CVector3& right, CVector3& front, CVector3& up) const;
   bool _IsVisible(CDrawContext& context, const CMatrix& matrix) const;
-  // The matrix (model space) of the first attach node named by the CRC; false, with `out`
-  // unchanged, when there is none or the instance holds no checked record.
-  bool FindAttachPoint(uint32_t nameCrc, CMatrix& out) const;
+  // The matrix (model space) of the first attach node named by the CRC, and that node's index
+  // when `nodeIndex` is given; false, with both unchanged, when there is none or the instance
+  // holds no checked record.
+  bool FindAttachPoint(uint32_t nameCrc, CMatrix& out, int32_t* nodeIndex = nullptr) const;
 
   StaticMesh* GetData() const { return m_pData; }
   void* GetMeshData() const { return m_pData; }

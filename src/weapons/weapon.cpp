@@ -826,8 +826,10 @@ void CWeapon::ApplyViewOffsetForEjectedShell(CThrownObject* shell, Player* playe
 
 void CWeapon::ApplyViewOffsetForMuzzleFlash(CStaticObject* flash, Player* player) {
   if (!flash || !player) return;
+  // A muzzle on the mesh's first node is taken as no muzzle at all: the flash keeps its offset.
   CMatrix point;
-  if (!GetAttachPointMatrix(kMuzzleAttachPoint, point)) return;
+  int32_t node = 0;
+  if (!m_pMesh || !m_pMesh->FindAttachPoint(kMuzzleAttachPoint, point, &node) || node == 0) return;
   SetViewOffset(*flash, GetTMLocalToWorld(), Row(point, 3), *player);
 }
 

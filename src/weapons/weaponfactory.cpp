@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "player/playerweaponobject.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -33,8 +34,10 @@ void CWeaponFactory::Shutdown() {
 
 GameObjectFactory* CWeaponFactory::GetPool() { return s_pFactory ? &s_pFactory->pool : nullptr; }
 
-// Player weapon definitions hold no properties block yet, so only enemy definitions answer.
+// A player weapon's definition is preferred to a computer one's of the same name.
 WeaponProperties* CWeaponFactory::GetWeaponPropertiesByCRC(int crc) {
+  if (ResourceManager::PlayerWeaponDefStruct* def = PlayerWeaponObject::FindDefinition(uint32_t(crc)))
+    return &def->m_props;
   ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(unsigned(crc));
   return def ? &def->m_props : nullptr;
 }

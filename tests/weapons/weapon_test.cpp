@@ -22,6 +22,7 @@
 #include "object/thrownobject.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "player/playerweaponobject.h"
 #include "scene/rendernodefactory.h"
 #include "sound/gamesoundevents.h"
 #include "system/assettable.h"
@@ -76,6 +77,26 @@ class Soldier : public Holder {
   mutable SoldierAI m_ai;
 };
 
+// An owner of any collision id that keeps the script events it hears.
+class Listener : public LogNode {
+ public:
+  explicit Listener(int id = 2) : LogNode("listener"), m_id(id) {}
+  EClsnId GetCollisionId() const override { return EClsnId(m_id); }
+  void TriggerScriptEvent(int event, void*) override { m_events.push_back(event); }
+  int m_id;
+  std::vector<int> m_events;
+};
+
+// A player that keeps the script events it hears.
+class ListeningPlayer : public Player {
+ public:
+  void TriggerScriptEvent(int event, void*) override { m_events.push_back(event); }
+  std::vector<int> m_events;
+};
+
+bool s_multiplayer = false;
+bool IsMultiplayer() { return s_multiplayer; }
+
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
 CVector3 Unit(CVector3 v) {
@@ -102,6 +123,7 @@ class WeaponTest : public BulletTest {
                               FloatField(Handler::kFieldOverheatThreshold, 1.0f)})),
         WeaponDef("Cold", Gun(30, 90, 1, {FloatField(Handler::kFieldOverheatThreshold, 0.5f)})),
         WeaponDef("Wide", Gun(30, 90, 1, {FloatField(Handler::kFieldSpread, 0.2f)})),
+        WeaponDef("Looping", Gun(30, 90, 1, {IntField(Handler::kFieldLoopingSound, 1)})),
         WeaponDef("Stick", {IntField(Handler::kFieldClipSize, 1), IntField(Handler::kFieldMaxAmmo, 5),
                             IntField(Handler::kFieldBulletsPerShot, 1), FloatField(Handler::kFieldMuzzleSpeed, 1.0f),
                             CRCField(Handler::kFieldThrownBullet, Crc("Frag")),
@@ -122,8 +144,23 @@ class WeaponTest : public BulletTest {
     CScene::Remove(m_soldier);
     CScene::Remove(m_player);
     CWeapon::Shutdown();
+    PlayerWeaponObject::Shutdown();
+    SetBaseHooks(SBaseHooks());
+    s_multiplayer = false;
     g_cheats = m_cheats;
     BulletTest::TearDown();
+  }
+
+  // A player's shots are counted in the level statistics, which live in the persistent block.
+  static void MapStatistics() {
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  }
+
+  static void UseMultiplayerHook() {
+    SBaseHooks hooks;
+    hooks.levelIsMultiplayer = IsMultiplayer;
+    SetBaseHooks(hooks);
   }
 
   CWeapon* Make(const char* name, int ammo, SceneNode* owner = nullptr) {
@@ -242,14 +279,19 @@ TEST_F(WeaponTest, SeveralBulletsPerShotUseOneRoundAndOneGunshot) {
   EXPECT_EQ(w->m_cooldown, 5.0f);
 }
 
+// "Cold" names a threshold of 0.5, "Rifle30" names none.
 TEST_F(WeaponTest, NoHeatPerShotMeansThresholdOneAndNoOverheating) {
-  const ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(Crc("Cold"));
-  ASSERT_NE(def, nullptr);
-  EXPECT_EQ(def->m_props.m_overheatThreshold, 1.0f);
-  CWeapon* w = Make("Cold", 90);
-  for (int i = 0; i < 20; ++i) SingleShot(*w);
-  EXPECT_FALSE(w->IsOverheated());
-  EXPECT_EQ(w->m_heat, 0.0f);
+  for (const char* name : {"Cold", "Rifle30"}) {
+    SCOPED_TRACE(name);
+    const ResourceManager::EnemyWeaponDefStruct* def = CWeapon::FindDefinition(Crc(name));
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->m_props.m_overheatThreshold, 1.0f);
+    CWeapon* w = Make(name, 60);
+    for (int i = 0; i < 20; ++i) SingleShot(*w);
+    EXPECT_FALSE(w->IsOverheated());
+    EXPECT_EQ(w->m_heat, 0.0f);
+    CWeaponFactory::DestroyWeapon(w);
+  }
 }
 
 TEST_F(WeaponTest, AnOverheatedWeaponCoolsTwiceAsFastAndStillFires) {
@@ -453,12 +495,220 @@ TEST_F(WeaponTest, AComputerShotCarriesShooterAndBulletAzimuthsFromTheNearestAva
   EXPECT_EQ(shot.playerFlag, 0);
 }
 
+TEST_F(WeaponTest, APlayerWeaponDefinitionIsPreferredToAnEnemyOneOfTheSameName) {
+  const ResourceManager::EnemyWeaponDefStruct* enemy = CWeapon::FindDefinition(Crc("Rifle30"));
+  ASSERT_NE(enemy, nullptr);
+  ResourceManager::PlayerWeaponDefStruct rifle{Crc("Rifle30"), enemy->m_props};
+  rifle.m_props.m_clipSize = 12;
+  ResourceManager::PlayerWeaponDefStruct own{Crc("PlayerOnly"), enemy->m_props};
+  PlayerWeaponObject::AddDefinition(&rifle);
+  PlayerWeaponObject::AddDefinition(&own);
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))), &rifle.m_props);
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("PlayerOnly"))), &own.m_props);
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Shotgun"))), &CWeapon::FindDefinition(Crc("Shotgun"))->m_props);
+  CWeapon* w = Make("Rifle30", 60);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->m_roundsInClip, 12);
+  CWeaponFactory::DestroyWeapon(w);
+  CDestructorQueue::Clear();
+
+  PlayerWeaponObject::Shutdown();
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))), &enemy->m_props);
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("PlayerOnly"))), nullptr);
+}
+
+// Bullets never strike their own side: the owner's collision id picks theirs.
+TEST_F(WeaponTest, TheBulletCollisionIdFollowsTheOwnersForProjectilesAndThrownBullets) {
+  struct Case {
+    int owner, projectile, thrown;
+  };
+  const Case cases[] = {{6, 7, 11}, {2, 4, 9}, {3, 5, 10}, {12, 5, 10}, {15, 5, 10}, {1, 255, 255}, {7, 255, 255}};
+  for (const Case& c : cases) {
+    Listener owner(c.owner);
+    CScene::Add(owner);
+    CWeapon* gun = Make("Rifle30", 10, &owner);
+    CWeapon* stick = Make("Stick", 1, &owner);
+    ASSERT_TRUE(gun && stick);
+    EXPECT_EQ(int(gun->m_bulletCollisionId), c.projectile) << c.owner;
+    EXPECT_EQ(int(stick->m_bulletCollisionId), c.thrown) << c.owner;
+    CWeaponFactory::DestroyWeapon(gun);
+    CWeaponFactory::DestroyWeapon(stick);
+    CDestructorQueue::Clear();
+  }
+  CWeapon* ownerless = CWeaponFactory::CreateWeapon(int(Crc("Rifle30")), nullptr, 10);
+  ASSERT_NE(ownerless, nullptr);
+  EXPECT_EQ(ownerless->m_bulletCollisionId, CLSN_ID_ALL);
+}
+
+// 18 when the cooldown runs out, in the loop and while idle; 17 to a player for each bullet.
+TEST_F(WeaponTest, OwnersHearTheCooldownEndAndPlayersEachBullet) {
+  Listener holder;
+  CScene::Add(holder);
+  CWeapon* w = Make("Rifle30", 60, &holder);
+  SingleShot(*w);
+  EXPECT_TRUE(holder.m_events.empty());
+  for (int i = 0; i < 5; ++i) w->PostUpdate(1.0f);  // idle: the cooldown of 5 runs out
+  EXPECT_EQ(holder.m_events, std::vector<int>{CWeapon::kEventCooledDown});
+  holder.m_events.clear();
+  w->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
+  w->PostUpdate(1.0f);  // fires: cooling again
+  EXPECT_TRUE(holder.m_events.empty());
+  for (int i = 0; i < 5; ++i) w->PostUpdate(1.0f);
+  EXPECT_EQ(holder.m_events, std::vector<int>{CWeapon::kEventCooledDown});
+  // Weapons hang below their owners: they go first.
+  CWeaponFactory::DestroyWeapon(w);
+  CDestructorQueue::Clear();
+
+  MapStatistics();
+  ListeningPlayer player;
+  CScene::Add(player);
+  CWeapon* shotgun = Make("Shotgun", 40, &player);
+  SingleShot(*shotgun);
+  EXPECT_EQ(player.m_events, std::vector<int>(3, CWeapon::kEventPlayerFired));
+  CWeaponFactory::DestroyWeapon(shotgun);
+  CDestructorQueue::Clear();
+  CScene::Remove(player);
+}
+
+// The looping sound is asked for by Shoot and starts with the next shot, before the gunshot.
+TEST_F(WeaponTest, TheLoopingSoundStartsWithTheNextShot) {
+  CWeapon* w = Make("Looping", 90);
+  const int sent = GunshotSoundEvent::s_numSent;
+  w->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
+  EXPECT_EQ(w->m_bStartLoopingSound, 1);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent, sent);
+  w->PostUpdate(1.0f);
+  EXPECT_EQ(GunshotSoundEvent::s_numSent - sent, 2);  // the loop, then the shot
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.looping, 0);
+  EXPECT_EQ(w->m_bStartLoopingSound, 0);
+  w->BeginLoopingSound();
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.looping, 1);
+  EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, 4);
+  EXPECT_NE(GunshotSoundEvent::s_lastSent.pEmitter, nullptr);
+
+  CWeapon* plain = Make("Rifle30", 60);
+  plain->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
+  EXPECT_EQ(plain->m_bStartLoopingSound, 0);
+}
+
+TEST_F(WeaponTest, OnlyAPlayersWeaponClicksDry) {
+  CWeapon* held = Make("Rifle30", 0);
+  const int sent = GunshotSoundEvent::s_numSent;
+  held->PlayPCDryFireSound();
+  EXPECT_EQ(GunshotSoundEvent::s_numSent, sent);
+  CWeapon* w = Make("Rifle30", 5, &m_player);
+  w->PlayPCDryFireSound();
+  EXPECT_EQ(GunshotSoundEvent::s_numSent - sent, 1);
+  const GunshotSoundEvent& e = GunshotSoundEvent::s_lastSent;
+  EXPECT_EQ(e.dryFire, 1);
+  EXPECT_EQ(e.playerFlag, 1);
+  EXPECT_EQ(e.clipRounds, 5);
+  EXPECT_EQ(e.clipSize, 30);
+  EXPECT_EQ(e.gunType, 4);
+}
+
+// An empty weapon the player holds asks the player to reload when ammunition arrives loudly.
+TEST_F(WeaponTest, AddedAmmunitionAsksThePlayerToReloadOnlyAnEmptyEquippedWeapon) {
+  struct Case {
+    const char* what;
+    bool equipped, quiet;
+    int clip, reserve;
+    bool reloads;
+  };
+  const Case cases[] = {
+      {"empty, equipped, loud", true, false, 0, 0, true},
+      {"quiet", true, true, 0, 0, false},
+      {"not equipped", false, false, 0, 0, false},
+      {"rounds in the reserve", true, false, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    CWeapon* w = Make("Rifle30", 0, &m_player);
+    w->SetEquippedByPlayer(c.equipped);
+    w->SetAmmo(unsigned(c.clip), unsigned(c.reserve));
+    const int before = m_player.GetNumReloadsRequested();
+    w->AddAmo(5, c.quiet);
+    EXPECT_EQ(m_player.GetNumReloadsRequested() - before, c.reloads ? 1 : 0) << c.what;
+    EXPECT_EQ(w->m_reserveAmmo, c.reserve + 5) << c.what;
+    CWeaponFactory::DestroyWeapon(w);
+  }
+  // A grenade goes straight into the hand; a rifle's rounds wait for the reload.
+  CWeapon* stick = Make("Stick", 0);
+  stick->AddAmo(3, true);
+  EXPECT_EQ(stick->m_roundsInClip, 1);
+  EXPECT_EQ(stick->m_reserveAmmo, 2);
+  CWeapon* rifle = Make("Rifle30", 0);
+  rifle->AddAmo(3, true);
+  EXPECT_EQ(rifle->m_roundsInClip, 0);
+  EXPECT_EQ(rifle->m_reserveAmmo, 3);
+}
+
+TEST_F(WeaponTest, MultiplayerMaximaComeFromTheStartingAmmunitionOrSetMaxAmmoMP) {
+  UseMultiplayerHook();
+  CWeapon* w = Make("Rifle30", 45);  // 30 in the clip, 15 in reserve
+  struct Case {
+    bool multiplayer;
+    int setMax;  // 0: not set
+    int maxAmo, maxReserve;
+  };
+  const Case cases[] = {{false, 0, 60, 30}, {true, 0, 45, 15}, {true, 100, 100, 70}, {false, 100, 60, 30}};
+  for (const Case& c : cases) {
+    s_multiplayer = c.multiplayer;
+    if (c.setMax) w->SetMaxAmmoMP(c.setMax);
+    EXPECT_EQ(w->GetMaxAmo(), c.maxAmo) << c.multiplayer << " " << c.setMax;
+    EXPECT_EQ(w->GetMaxReserveAmo(), c.maxReserve) << c.multiplayer << " " << c.setMax;
+  }
+  s_multiplayer = true;
+  w->AddAmo(200, true);
+  EXPECT_EQ(w->m_reserveAmmo, 70);
+}
+
+TEST_F(WeaponTest, AFuseGivenToShootTimesTheThrownBullet) {
+  struct Case {
+    float fuse;
+    float want;  // -1: the definition's own
+  };
+  const Case cases[] = {{42.0f, 42.0f}, {0.0f, 0.0f}, {-1.0f, -1.0f}};
+  for (const Case& c : cases) {
+    CWeapon* w = Make("Stick", 5);
+    w->Shoot(WEAPON_SHOOT_SINGLE, 0.0f, c.fuse);
+    w->PostUpdate(0.0f);
+    const std::vector<CBullet*> thrown = Bullets(g_BulletFactory.GetThrownPool());
+    ASSERT_EQ(thrown.size(), 1u) << c.fuse;
+    auto* bullet = dynamic_cast<CThrownBullet*>(thrown[0]);
+    ASSERT_NE(bullet, nullptr);
+    ASSERT_NE(bullet->GetDefinition(), nullptr);
+    EXPECT_FLOAT_EQ(bullet->GetFuse(), c.want < 0.0f ? bullet->GetDefinition()->m_fFuse : c.want) << c.fuse;
+    CBulletFactory::DestroyBullet(thrown[0]);
+    CWeaponFactory::DestroyWeapon(w);
+  }
+}
+
+// The unlimited-ammunition cheat keeps a player's reserve from running dry.
+TEST_F(WeaponTest, CheatOneTurnsAPlayersEmptyReserveIntoOne) {
+  struct Case {
+    bool cheat, player;
+    int reserve;
+  };
+  const Case cases[] = {{true, true, 1}, {false, true, 0}, {true, false, 0}};
+  for (const Case& c : cases) {
+    g_cheats.m_switch[1] = c.cheat ? 1 : 0;
+    CWeapon* w = Make("Rifle30", 0, c.player ? static_cast<SceneNode*>(&m_player) : &m_holder);
+    w->SetAmmo(5, 0);
+    w->PostUpdate(1.0f);
+    EXPECT_EQ(w->m_reserveAmmo, c.reserve) << c.cheat << c.player;
+    CWeaponFactory::DestroyWeapon(w);
+  }
+}
+
 // A weapon whose mesh has a muzzle point, a flash prop and a muzzle particle; the level has room
 // for a few render nodes and the muzzle light's definition.
 class MuzzleWeaponTest : public WeaponTest {
  protected:
   static constexpr uint32_t kMeshAsset = 0x5E5E0002;
   static constexpr uint32_t kAssetType = 0x5E5E0001;  // a type without a handler of its own
+  static constexpr uint32_t kFirstNodeMeshAsset = 0x5E5E0003;
+  static constexpr uint32_t kStateAsset = 0x5E5E0004;
+  static constexpr uint8_t kState[6] = {9, 8, 7, 6, 5, 4};
   // The muzzle point in the mesh, behind another node.
   static inline const CVector3 kMuzzle{0.0f, 0.5f, 0.1f};
 
@@ -483,11 +733,20 @@ class MuzzleWeaponTest : public WeaponTest {
     mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
                         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, kMuzzle.x, kMuzzle.y, kMuzzle.z, 1}};
     mesh.attachNodeIds = {Crc("grip"), CWeapon::kMuzzleAttachPoint};
+    tools::StaticMeshDesc firstNode = mesh;
+    std::swap(firstNode.attachNodes[0], firstNode.attachNodes[1]);
+    std::swap(firstNode.attachNodeIds[0], firstNode.attachNodeIds[1]);
     ReadResourceStream(tools::WriteResourceStream({
         {kMeshAsset, kAssetType, {tools::AssetField(1, tools::WriteStaticMesh(mesh).record)}},
+        {kFirstNodeMeshAsset, kAssetType, {tools::AssetField(1, tools::WriteStaticMesh(firstNode).record)}},
+        {kStateAsset, kAssetType, {tools::AssetField(1, kState)}},
         WeaponDef("Muzzled", Gun(30, 60, 1,
                                  {CRCField(Named("Mesh"), kMeshAsset), CRCField(Named("MuzzleFlashMesh"), Crc("Flash")),
                                   CRCField(Named("MuzzleParticle"), Crc("Smoke"))})),
+        WeaponDef("FirstNodeMuzzle", Gun(30, 60, 1,
+                                         {CRCField(Named("Mesh"), kFirstNodeMeshAsset),
+                                          CRCField(Named("MuzzleFlashMesh"), Crc("Flash"))})),
+        WeaponDef("Staged", Gun(30, 60, 1, {CRCField(Named("AuthoredTransitionState"), kStateAsset)})),
     }));
   }
   void TearDown() override {
@@ -530,6 +789,39 @@ class MuzzleWeaponTest : public WeaponTest {
   }
 };
 
+TEST_F(MuzzleWeaponTest, TheDefinitionsStateBlockIsLoadedAndHeld) {
+  CWeapon* staged = Make("Staged", 60);
+  ASSERT_NE(staged, nullptr);
+  ASSERT_NE(staged->m_animState, nullptr);
+  EXPECT_EQ(staged->m_animState->GetBlock(), std::vector<uint8_t>(std::begin(kState), std::end(kState)));
+  CWeapon* plain = Make("Muzzled", 60);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->m_animState, nullptr);
+}
+
+// Giving the weapon up takes its flash prop and its muzzle light with it.
+TEST_F(MuzzleWeaponTest, MarkingTheWeaponMarksItsFlashAndLight) {
+  // The viewer: the player at the origin, facing +y, in the tree once as an avatar.
+  CScene::Remove(m_player);
+  CScene::AddAvatar(&m_player);
+  CWeapon* w = Make("Muzzled", 60);
+  ASSERT_NE(w, nullptr);
+  w->SetTMLocalToWorld(Turned(CVector3(0.0f, 3.0f, 0.0f)));
+  SingleShot(*w);
+  CStaticObject* flash = w->m_pMuzzleFlash;
+  CAnimLight* light = w->m_muzzleLight.Get();
+  ASSERT_NE(flash, nullptr);
+  ASSERT_NE(light, nullptr);
+  EXPECT_FALSE(CDestructorQueue::IsQueued(flash));
+  for (CThrownObject* shell : Shells()) DeleteSpecialThrownObject(shell);
+  CWeaponFactory::DestroyWeapon(w);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(w));
+  EXPECT_TRUE(CDestructorQueue::IsQueued(flash));
+  EXPECT_TRUE(CDestructorQueue::IsQueued(light));
+  EXPECT_EQ(w->m_pMuzzleFlash, nullptr);
+  CDestructorQueue::Clear();
+}
+
 TEST_F(MuzzleWeaponTest, APlayersTracerStartsAtTheMuzzleOfTheTurnedWeapon) {
   PlayerSetUp();
   CWeapon* w = Make("Muzzled", 60, &m_player);
@@ -550,8 +842,9 @@ TEST_F(MuzzleWeaponTest, APlayersTracerStartsAtTheMuzzleOfTheTurnedWeapon) {
 // An avatar at the origin looks along +y at a computer soldier's weapon; the light needs the
 // weapon in front of it, the shell also needs it within 10 and full-detail firing.
 TEST_F(MuzzleWeaponTest, MuzzleLightAndShellFollowTheViewerAndTheFiringDetail) {
-  LogNode avatar("avatar");
-  CScene::AddAvatar(&avatar);
+  // The viewer: the player at the origin, facing +y, in the tree once as an avatar.
+  CScene::Remove(m_player);
+  CScene::AddAvatar(&m_player);
   struct Case {
     CVector3 pos;
     bool lowDetail;
@@ -585,14 +878,9 @@ TEST_F(MuzzleWeaponTest, MuzzleLightAndShellFollowTheViewerAndTheFiringDetail) {
   }
 }
 
-bool s_multiplayer = false;
-bool IsMultiplayer() { return s_multiplayer; }
-
 TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashIsDrawnOnlyInThatPlayersView) {
   PlayerSetUp();
-  SBaseHooks hooks;
-  hooks.levelIsMultiplayer = IsMultiplayer;
-  SetBaseHooks(hooks);
+  UseMultiplayerHook();
   for (const bool multiplayer : {false, true}) {
     SCOPED_TRACE(multiplayer);
     s_multiplayer = multiplayer;
@@ -640,6 +928,22 @@ TEST_F(MuzzleWeaponTest, ViewOffsetsPutFlashAndShellAtTheWeaponForOtherViews) {
   EXPECT_NEAR(shell->m_pRenderNode->m_viewOffset.y, pos.y + 0.1f, 1e-5f);
   EXPECT_NEAR(shell->m_pRenderNode->m_viewOffset.z, pos.z + 0.1f, 1e-5f);
   EXPECT_EQ(shell->m_pRenderNode->m_uViewport, 2);
+}
+
+// The mesh's first node never counts as the muzzle: the flash keeps its place in every view.
+TEST_F(MuzzleWeaponTest, AMuzzleOnTheMeshsFirstNodeGivesTheFlashNoViewOffset) {
+  PlayerSetUp();
+  CWeapon* w = Make("FirstNodeMuzzle", 60, &m_player);
+  ASSERT_NE(w, nullptr);
+  w->SetTMLocalToWorld(Turned(CVector3(5.0f, 0.0f, 1.0f)));
+  CStaticObject* flash = w->m_pMuzzleFlash;
+  ASSERT_NE(flash, nullptr);
+  ASSERT_NE(flash->m_pRenderNode, nullptr);
+  w->ApplyViewOffsetForMuzzleFlash(flash, &m_player);
+  EXPECT_EQ(flash->m_pRenderNode->m_viewOffset.x, 0.0f);
+  EXPECT_EQ(flash->m_pRenderNode->m_viewOffset.y, 0.0f);
+  EXPECT_EQ(flash->m_pRenderNode->m_viewOffset.z, 0.0f);
+  EXPECT_EQ(flash->m_pRenderNode->m_uViewport, 255);
 }
 
 }  // namespace
