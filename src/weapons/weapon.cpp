@@ -335,9 +335,23 @@ CWeapon::CWeapon(InitStruct& init) {
 
 CWeapon::~CWeapon() {
   if (CScene::IsNodeInScene(*this) && !CScene::IsLocked()) CScene::Remove(*this);
+  ReleaseMuzzleFlash();
   UnRegisterProximityTracker(&m_proximityTracker);
   m_muzzleLight.Reset();
   m_animState.reset();
+}
+
+// A weapon freed with its pool (a level's end) was never marked, so its flash prop is still ours.
+void CWeapon::ReleaseMuzzleFlash() {
+  CStaticObject* flash = m_pMuzzleFlash;
+  if (!flash) return;
+  m_pMuzzleFlash = nullptr;
+  if (CScene::IsLocked()) {
+    flash->MarkForDestruction(1);
+    return;
+  }
+  if (CScene::IsNodeInScene(*flash)) CScene::Remove(*flash);
+  flash->Destroy();
 }
 
 void CWeapon::MarkForDestruction(int frames) {

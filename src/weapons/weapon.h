@@ -166,7 +166,7 @@ class CWeapon : public CStaticObject {
   static ResourceManager::EnemyWeaponHandler* sEnemyWeaponHandler;
 
   explicit CWeapon(InitStruct& init);
-  // Releases the light observer and the animation state; a weapon given back while still in the
+  // Releases the light observer, the animation state and a flash prop never marked; a weapon given back while still in the
   // scene (a pool emptied at once) leaves the tree first.
   ~CWeapon() override;
 
@@ -206,6 +206,7 @@ class CWeapon : public CStaticObject {
   void PlayPCDryFireSound();
   void CreateEjectedShell(int type);
   void SetupMuzzleFlash(unsigned crc);
+  void ReleaseMuzzleFlash();
   void ApplyViewOffsetForEjectedShell(CThrownObject* shell, Player* player);
   void ApplyViewOffsetForMuzzleFlash(CStaticObject* flash, Player* player);
 

@@ -140,6 +140,7 @@ class WeaponTest : public BulletTest {
     // Weapons given up in a test go back through the queue before the pool goes.
     CDestructorQueue::Clear();
     CWeaponFactory::Shutdown();
+    CDestructorQueue::Clear();  // the flash props the weapons marked as they went
     CScene::Remove(m_holder);
     CScene::Remove(m_soldier);
     CScene::Remove(m_player);
