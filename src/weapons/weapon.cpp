@@ -681,7 +681,11 @@ void CWeapon::ShowMuzzleEffects() {
     m_pMuzzleFlash->SetAlphaBase(Random(0.1f, 0.5f));
   }
   for (int i = 0; i < m_numMuzzleParticles; ++i) {
-    if (IParticleSystem* ps = CPSManager::Create(m_pMuzzleParticles[i], true)) ps->SetTMLocalToWorld(muzzle);
+    IParticleSystem* ps = CPSManager::Create(m_pMuzzleParticles[i], true);
+    if (!ps) continue;
+    ps->SetTMLocalToWorld(muzzle);
+    const Player* viewer = MultiplayerPlayerOwner();
+    if (IRenderNode* node = ps->GetRenderNode(); node && viewer) RestrictToView(*node, viewer->GetPlayerIndex());
   }
   if (player || CScene::GetNumAvatars() == 0) return;
   Player* viewer = CScene::GetAvatarPlayer(0);

@@ -13,6 +13,7 @@
 #include "ai_script/objectcreation.h"
 #include "display/animlightmanager.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
@@ -879,7 +880,7 @@ TEST_F(MuzzleWeaponTest, MuzzleLightAndShellFollowTheViewerAndTheFiringDetail) {
   }
 }
 
-TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashIsDrawnOnlyInThatPlayersView) {
+TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashAndSmokeAreDrawnOnlyInThatPlayersView) {
   PlayerSetUp();
   UseMultiplayerHook();
   for (const bool multiplayer : {false, true}) {
@@ -893,6 +894,20 @@ TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashIsDrawnOnlyInThatPlayersView) {
     EXPECT_EQ(node->m_bViewportFilter, multiplayer ? 1 : 0);
     EXPECT_EQ(node->m_bOnlyInViewport, multiplayer ? 1 : 0);
     EXPECT_EQ(node->m_uViewport, multiplayer ? 2 : 255);
+
+    // The muzzle smoke of the shot is held to the same view.
+    struct SmokeNode : IRenderNode {
+      bool IsRenderNodeVisible(CDrawContext&) const override { return true; }
+    } smokeNode;
+    IParticleSystem smoke;
+    smoke.SetRenderNode(&smokeNode);
+    CPSManager::s_pHandBackOnce = &smoke;
+    SingleShot(*w);
+    EXPECT_EQ(CPSManager::s_pHandBackOnce, nullptr);
+    EXPECT_EQ(smokeNode.m_bViewportFilter, multiplayer ? 1 : 0);
+    EXPECT_EQ(smokeNode.m_bOnlyInViewport, multiplayer ? 1 : 0);
+    EXPECT_EQ(smokeNode.m_uViewport, multiplayer ? 2 : 255);
+    CPSManager::s_pHandBackOnce = nullptr;
     CWeaponFactory::DestroyWeapon(w);
     CDestructorQueue::Clear();
   }
