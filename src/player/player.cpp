@@ -15,7 +15,12 @@
 #include "userinterface/headsupdisplay.h"
 #include "weapons/weapon.h"
 
-Player::Player() : m_target(*this) {}
+Player::Player() : m_target(*this) { m_arms.SetPlayer(this); }
+
+void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
+  m_pWeapon = weapon;
+  if (weapon) weapon->SetPlayer(this);
+}
 Player::~Player() = default;
 
 void Player::Target::GetPosition(CVector3& out) const {

@@ -155,7 +155,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     m_primaryWeaponCrc = primary;
     m_secondaryWeaponCrc = secondary;
   }
-  void SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) { m_pWeapon = weapon; }
+  // The object learns its holder, so that either the arms or the weapon lead back to the player.
+  void SetCurrentPlayerWeapon(PlayerWeaponObject* weapon);
   PlayerArms& GetArms() { return m_arms; }
   ReviveManager& GetReviveManager() { return m_revives; }
   RallyModeManager& GetRallyModeManager() { return m_rally; }

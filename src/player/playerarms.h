@@ -6,6 +6,8 @@
 
 #include "character/skeleton.h"
 
+class Player;
+
 // The player's first-person arms. The stand-in keeps the last spine animation asked for.
 class PlayerArms {
  public:
@@ -22,7 +24,14 @@ class PlayerArms {
   int GetSpinePartition() const { return m_partition; }
   float GetSpineBlend() const { return m_blend; }
 
+  // The player whose arms these are (an animation opcode reaches the player's weapon through it).
+  Player* GetPlayer() const { return m_pPlayer; }
+  void SetPlayer(Player* player) { m_pPlayer = player; }
+  // Shown or hidden by the arms' animation, together with the weapon's two display words.
+  int32_t m_displayWord = 0;
+
  private:
+  Player* m_pPlayer = nullptr;
   std::string m_spine;
   int m_partition = -1;
   float m_blend = 0.0f;

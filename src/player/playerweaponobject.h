@@ -9,6 +9,8 @@
 #include "scene/scenenode.h"
 #include "weapons/weapon.h"
 
+class Player;
+
 namespace ResourceManager {
 
 // One first-person weapon definition: so far only its id and its weapon-properties block, which
@@ -69,12 +71,18 @@ class PlayerWeaponObject : public SceneNode {
   int32_t m_sightType = 0;
   // Set by the weapon's scripts when the sights may be raised.
   int32_t m_ready = 0;
+  // Shown or hidden with the arms' display word by the arms' animation.
+  int32_t m_displayWords[2] = {0, 0};
+  // The player holding the object, set when the player takes it as its current weapon.
+  Player* GetPlayer() const { return m_pPlayer; }
+  void SetPlayer(Player* player) { m_pPlayer = player; }
 
  private:
   static void SwitchFieldOfView(bool toWeapon);
 
   std::vector<int> m_events;
   CWeapon* m_pWeapon = nullptr;
+  Player* m_pPlayer = nullptr;
   static bool s_renderBinCallbacksEnabled;
   static float s_weaponHalfFov[4];
   static float s_playerHalfFov[4];

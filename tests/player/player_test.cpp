@@ -148,6 +148,22 @@ TEST(PlayerServices, ReloadStartsOnTheCurrentWeapon) {
   player.SetCurrentPlayerWeapon(nullptr);
 }
 
+// An animation of the arms reaches the player's weapon through either object; their display
+// words start hidden.
+TEST(PlayerServices, TheArmsAndTheCurrentWeaponLeadBackToThePlayer) {
+  Player player;
+  EXPECT_EQ(player.GetArms().GetPlayer(), &player);
+  EXPECT_EQ(player.GetArms().m_displayWord, 0);
+  PlayerWeaponObject object;
+  EXPECT_EQ(object.GetPlayer(), nullptr);
+  player.SetCurrentPlayerWeapon(&object);
+  EXPECT_EQ(object.GetPlayer(), &player);
+  EXPECT_EQ(player.GetArms().GetPlayer()->GetCurrentPlayerWeapon(), &object);
+  EXPECT_EQ(object.m_displayWords[0], 0);
+  EXPECT_EQ(object.m_displayWords[1], 0);
+  player.SetCurrentPlayerWeapon(nullptr);
+}
+
 TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
   PlayerSP single;
   PlayerMP multi;

@@ -34,7 +34,9 @@ TEST(GxRender, LitTriangle) {
   GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
   GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-  GXLightObj red, blue;
+  // Light objects start cleared: the red light never sets a direction, which its spot terms still
+  // read (multiplied by 0, but a stale NaN would survive that).
+  GXLightObj red{}, blue{};
   GXInitLightPos(&red, -2.0f, 2.0f, -0.5f);
   GXInitLightColor(&red, {255, 60, 60, 255});
   GXInitLightSpot(&red, 0.0f, GX_SP_OFF);
