@@ -1,6 +1,7 @@
 // Holds only what the soldiers, vehicles, animation and their tests need so far.
 #include "ai/aiobject.h"
 
+#include "ai/dialoguemanager.h"
 #include "object/soldierobject.h"
 
 namespace AI::Life {
@@ -25,9 +26,17 @@ void SoldierAI::Update(float ticks) {
 
 SceneNode* SoldierAI::GetGameObject() { return m_pSoldier; }
 
+// The body fades, the soldier that dealt the last damage calls out, then the death is announced.
 void SoldierAI::StartDeathFadeOut(float seconds) {
   ++m_numDeathFadeOuts;
   m_lastDeathFadeOutSeconds = seconds;
+  if (!m_pSoldier) return;
+  m_pSoldier->FadeOut(seconds);
+  SceneNode* source = m_health.m_lastDamage.GetSource();
+  if (CSoldierObject* killer = source ? source->AsSoldierObject() : nullptr) {
+    AI::DialogueManager::PlayAID(kVoiceCallKill, killer);
+  }
+  m_pSoldier->DisplayDeathMessage();
 }
 
 bool WeaponController::WeaponQuery(WEAPON_QUERY query) {

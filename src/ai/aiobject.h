@@ -125,7 +125,10 @@ class SoldierAI : public AI::IAIObject {
   bool GetIsDying() const { return m_bDying; }
   float GetAccuracy() const { return m_fAccuracy; }
   void SetAccuracy(float accuracy) { m_fAccuracy = accuracy; }
-  // The fade-out, voice call and death message are the real brain's; the request is recorded.
+  // Fades the soldier out, has the soldier behind the last damage call out and shows the death
+  // message; the request is also recorded.
+  // The voice call the soldier behind the last damage makes as its victim fades.
+  static constexpr int32_t kVoiceCallKill = 22;
   void StartDeathFadeOut(float seconds);
   TargetingSystem* Targeting() { return &m_targeting; }
   AI::RuntimeRig::RigController* GetRigController() { return &m_rigController; }

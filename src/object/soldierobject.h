@@ -79,6 +79,12 @@ class CSoldierObject : public SceneNode {
   void DrawNPCBillboard(CDrawContext& /*context*/) { ++m_billboardDraws; }
   void HideNPCBillboardMesh() { ++m_billboardHides; }
   void HideWeapon(bool hide) { m_weaponHidden = hide; }
+  // The dead soldier's fade and its death message: counted, shown by nothing yet.
+  void FadeOut(float seconds) {
+    ++m_numFadeOuts;
+    m_lastFadeOutSeconds = seconds;
+  }
+  void DisplayDeathMessage() { ++m_numDeathMessages; }
   bool IsWeaponHidden() const { return m_weaponHidden; }
 
   int m_weapons[2] = {};
@@ -97,6 +103,9 @@ class CSoldierObject : public SceneNode {
   bool m_throwWeaponHidden = false;
   int32_t m_ragdollEnabled = 0;
   int m_numRagdollEnables = 0;
+  int m_numFadeOuts = 0;
+  float m_lastFadeOutSeconds = 0.0f;
+  int m_numDeathMessages = 0;
   // Set and cleared by animation opcodes; while set the AI's stationary action aims at its target.
   int32_t m_stationaryAim = 0;
   CVector3 m_lookAt{0.0f, 0.0f, 0.0f};

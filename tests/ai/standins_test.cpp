@@ -24,6 +24,35 @@ TEST(AIStandIns, EventIdsAndLevelsOfDetail) {
   EXPECT_EQ(int(AI::IAIObject::AI_LOD_2), 2);
 }
 
+// A dying soldier fades, the soldier that dealt the last damage calls out (nobody else does),
+// and the death message follows.
+TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt) {
+  CSoldierObject victim(nullptr), killer(nullptr);
+  SceneNode other;
+  for (SceneNode* source : {static_cast<SceneNode*>(&killer), &other, static_cast<SceneNode*>(nullptr)}) {
+    SCOPED_TRACE(source == &killer ? "soldier" : source ? "other node" : "none");
+    SoldierAI ai;
+    ai.Init(&victim, 0, 0);
+    ai.GetHealthController()->m_lastDamage.InitializeAsGenericDamage(source, &victim, 100.0f);
+    const int played = AI::DialogueManager::s_numPlayed;
+    const int fades = victim.m_numFadeOuts, messages = victim.m_numDeathMessages;
+    ai.StartDeathFadeOut(2.5f);
+    EXPECT_EQ(victim.m_numFadeOuts, fades + 1);
+    EXPECT_EQ(victim.m_lastFadeOutSeconds, 2.5f);
+    EXPECT_EQ(victim.m_numDeathMessages, messages + 1);
+    if (source == &killer) {
+      ASSERT_EQ(AI::DialogueManager::s_numPlayed, played + 1);
+      EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, SoldierAI::kVoiceCallKill);
+      EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &killer);
+    } else {
+      EXPECT_EQ(AI::DialogueManager::s_numPlayed, played);
+    }
+  }
+  SoldierAI alone;
+  alone.StartDeathFadeOut(1.0f);  // no soldier: only recorded
+  EXPECT_EQ(alone.m_numDeathFadeOuts, 1);
+}
+
 TEST(AIStandIns, SoldierAIKeepsWhatItIsGivenAndRecordsTheRest) {
   CSoldierObject soldier(nullptr);
   SoldierAI ai;
