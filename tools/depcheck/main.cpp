@@ -15,12 +15,12 @@
 // Prints one line per finding; exit status 1 when there is any.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,16 +72,90 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool IsModuleChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+size_t SkipSpaces(const std::string& text, size_t at) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at;
+}
+
+// Whether `text` holds `word` at `at`; moves `at` past it.
+bool Take(const std::string& text, size_t& at, const std::string& word) {
+  if (text.compare(at, word.size(), word) != 0) return false;
+  at += word.size();
+  return true;
+}
+
+// The module name (lower-case letters, digits, underscores) at `at`; moves `at` past it.
+std::string TakeModuleName(const std::string& text, size_t& at) {
+  const size_t start = at;
+  while (at < text.size() && IsModuleChar(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
 // The argument text of every call of `command` in the CMake text.
 std::vector<std::string> Calls(const std::string& cmake, const std::string& command) {
   std::vector<std::string> calls;
-  const std::regex start("\\b" + command + "\\s*\\(");
-  for (std::sregex_iterator it(cmake.begin(), cmake.end(), start), end; it != end; ++it) {
-    const size_t open = size_t(it->position() + it->length());
+  for (size_t at = cmake.find(command); at != std::string::npos; at = cmake.find(command, at + 1)) {
+    if (at > 0 && IsWordChar(cmake[at - 1])) continue;
+    size_t open = SkipSpaces(cmake, at + command.size());
+    if (!Take(cmake, open, "(")) continue;
     const size_t close = cmake.find(')', open);
     if (close != std::string::npos) calls.push_back(cmake.substr(open, close - open));
   }
   return calls;
+}
+
+// The texts between double quotes.
+std::vector<std::string> Quoted(const std::string& text) {
+  std::vector<std::string> quoted;
+  for (size_t open = text.find('"'); open != std::string::npos; open = text.find('"', open)) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    quoted.push_back(text.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return quoted;
+}
+
+// A layer line, "- name: modules", with a name of lower-case letters and spaces.
+bool ReadLayerLine(const std::string& line, std::string& name, std::string& modules) {
+  size_t at = 0;
+  if (!Take(line, at, "- ")) return false;
+  const size_t colon = line.find(": ", at);
+  if (colon == std::string::npos || colon == at) return false;
+  name = line.substr(at, colon - at);
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == ' '; })) return false;
+  modules = line.substr(colon + 2);
+  return true;
+}
+
+// An edge line, "- `from -> to`: reason".
+bool ReadEdgeLine(const std::string& line, Edge& edge, std::string& reason) {
+  size_t at = 0;
+  if (!Take(line, at, "- `")) return false;
+  edge.from = TakeModuleName(line, at);
+  if (edge.from.empty() || !Take(line, at, " -> ")) return false;
+  edge.to = TakeModuleName(line, at);
+  if (edge.to.empty() || !Take(line, at, "`:")) return false;
+  while (at < line.size() && line[at] == ' ') ++at;
+  reason = line.substr(at);
+  return true;
+}
+
+// The file named by an `#include "..."` line; empty for any other line.
+std::string QuotedInclude(const std::string& line) {
+  size_t at = SkipSpaces(line, 0);
+  if (!Take(line, at, "#")) return {};
+  at = SkipSpaces(line, at);
+  if (!Take(line, at, "include")) return {};
+  const size_t open = SkipSpaces(line, at);
+  if (open == at || open >= line.size() || line[open] != '"') return {};
+  const size_t close = line.find('"', open + 1);
+  if (close == std::string::npos || close == open + 1) return {};
+  return line.substr(open + 1, close - open - 1);
 }
 
 bool IsKeyword(const std::string& w) {
@@ -148,27 +222,25 @@ void ReadDependencyFile(const fs::path& path, Layers& layers, std::map<Edge, std
     return;
   }
   std::string section;
-  const std::regex layerLine("^- ([a-z ]+): (.*)$");
-  const std::regex edgeLine("^- `([a-z0-9_]+) -> ([a-z0-9_]+)`: *(.*)$");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("## ", 0) == 0) {
       section = line.substr(3);
       continue;
     }
-    std::smatch m;
-    if (section == "Layers" && std::regex_match(line, m, layerLine)) {
-      layers.names.push_back(m[1]);
-      for (const std::string& w : Words(m[2])) {
+    std::string name, text;
+    Edge edge;
+    if (section == "Layers" && ReadLayerLine(line, name, text)) {
+      layers.names.push_back(name);
+      for (const std::string& w : Words(text)) {
         const std::string module = Unquote(w);
         if (layers.position.count(module)) Report("module " + module + " has two places in the layers");
         layers.layerOf[module] = layers.names.size() - 1;
         layers.position[module] = layers.position.size();
       }
-    } else if (section == "Upward edges" && std::regex_match(line, m, edgeLine)) {
-      const Edge edge{m[1], m[2]};
+    } else if (section == "Upward edges" && ReadEdgeLine(line, edge, text)) {
       if (listed.count(edge)) Report("edge " + edge.from + " -> " + edge.to + " is listed twice");
-      if (std::string(m[3]).size() < 10) Report("edge " + edge.from + " -> " + edge.to + " gives no reason");
-      listed[edge] = m[3];
+      if (text.size() < 10) Report("edge " + edge.from + " -> " + edge.to + " gives no reason");
+      listed[edge] = text;
     }
   }
 }
@@ -179,9 +251,8 @@ std::set<std::vector<std::string>> ReadLinkCycles(const fs::path& qrvCmake) {
   const std::string cmake = StripComments(ReadFile(qrvCmake));
   for (const std::string& call : Calls(cmake, "set")) {
     if (call.find("QRV_LINK_CYCLES") != 0) continue;
-    const std::regex quoted("\"([^\"]*)\"");
-    for (std::sregex_iterator it(call.begin(), call.end(), quoted), end; it != end; ++it) {
-      std::vector<std::string> members = Words((*it)[1]);
+    for (const std::string& list : Quoted(call)) {
+      std::vector<std::string> members = Words(list);
       std::sort(members.begin(), members.end());
       cycles.insert(members);
     }
@@ -266,7 +337,6 @@ int main(int argc, char** argv) {
 
   // Every include edge between two modules, with one file that makes it.
   std::map<Edge, std::string> edges;
-  const std::regex includeLine("^\\s*#\\s*include\\s+\"([^\"]+)\"");
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
     const fs::path rel = fs::relative(entry.path(), src);
@@ -274,9 +344,8 @@ int main(int argc, char** argv) {
     if (!from) continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      std::smatch m;
-      if (!std::regex_search(line, m, includeLine)) continue;
-      const fs::path included = m[1].str();
+      const fs::path included = QuotedInclude(line);
+      if (included.empty()) continue;
       fs::path target;
       if (fs::exists(entry.path().parent_path() / included))
         target = fs::relative(fs::weakly_canonical(entry.path().parent_path() / included), fs::weakly_canonical(src));
