@@ -1,6 +1,7 @@
 // The space check of the start-up check and of every save: what was left by interrupted saves
 // is finished first, then the card's free blocks and entries are compared with what the files
 // need, and the player is asked when they do not fit.
+#include <cstdio>
 #include <cstring>
 
 #include "corelib/sysprint.h"
@@ -52,8 +53,8 @@ void GCInterface::FinishInterruptedSaves(const CardID& card) {
        found = Find(card, FILENAME_ALL_FILES, false)) {
     const Message::DetailInfo::FileInfo& file = found->msg.detailInfo.fileInfo;
     if (!mpDriver->IsOurFile(file.makerCode, file.gameCode)) continue;
-    char name[kCardFileNameSize] = {};
-    std::strncpy(name, found->fileName, sizeof name - 1);
+    char name[kCardFileNameSize];
+    std::snprintf(name, sizeof name, "%s", found->fileName);
     char saveName[kCardFileNameSize];
     FileInfo copyInfo;
     copyInfo.fileName = name;

@@ -2,6 +2,7 @@
 #include "music/pathtrack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -63,7 +64,8 @@ PathTrackSnd::PathTrackSnd() {
 
 PathTrackSnd::~PathTrackSnd() { PATHI_free(mSndPlayOpts); }
 
-void PathTrackSnd::SetName(const char* name) { std::strncpy(mName, name, sizeof(mName)); }
+// A longer name is cut so the stored one stays terminated.
+void PathTrackSnd::SetName(const char* name) { std::snprintf(mName, sizeof(mName), "%s", name ? name : ""); }
 
 void PathTrackSnd::Pause(int pause) {
   if (pause) {

@@ -1,6 +1,7 @@
 #include "loading/xml/stringtablehandler.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -62,8 +63,7 @@ void AddText(const char** attributes) {
 
 void CopyWithNewLines(char* destination, const char* source, size_t size) {
   if (!destination || size == 0) return;
-  std::strncpy(destination, source, size);
-  destination[size - 1] = '\0';
+  std::snprintf(destination, size, "%s", source);
   size_t length = std::strlen(destination);
   for (char* pair = std::strstr(destination, "\\n"); pair; pair = std::strstr(pair, "\\n")) {
     *pair = '\n';
