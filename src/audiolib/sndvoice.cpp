@@ -1,6 +1,7 @@
 #include "audiolib/sndvoice.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -120,11 +121,12 @@ CHANPUB& SNDI_voice(int index) { return SNDI_chan()[index]; }
 int SNDVOICEI_alloc(int n, int priority, int* handle, int lo, int hi) {
   CHANPUB* chan = SNDI_chan();
   if (!chan || n < 1 || n > 6) return SNDERR_NOVOICE;
-  int taken[6];
+  std::array<int, 6> taken;
+  taken.fill(INT_MAX);  // unused places sort last
   int count = 0;
   g_lasthandle = int(uint32_t(g_lasthandle) + 256u);  // wraps negative past 0x7FFFFF00
   if (g_lasthandle < 0) g_lasthandle = 0;
-  auto isTaken = [&](int v) { return std::find(taken, taken + count, v) != taken + count; };
+  auto isTaken = [&](int v) { return std::find(taken.begin(), taken.begin() + count, v) != taken.begin() + count; };
   while (count < n) {
     int best = -1;
     for (int v = lo; v < hi; ++v) {
@@ -148,7 +150,7 @@ int SNDVOICEI_alloc(int n, int priority, int* handle, int lo, int hi) {
     taken[count++] = best;
   }
   if (count < n) return SNDERR_NOVOICE;
-  std::sort(taken, taken + count);
+  std::ranges::sort(taken);
   const int master = taken[0];
   *handle = g_lasthandle | master;
   const int buses = SNDSYSI_numfxbuses();

@@ -30,7 +30,7 @@ bool MultiplayerLevel() {
 // Copies at most len - 1 characters; always terminated (len > 0).
 void CopyText(char* out, unsigned len, const char* text) {
   if (len == 0) return;
-  std::snprintf(out, len, "%s", text ? text : "");
+  std::snprintf(out, len, "%.*s", int(len - 1), text ? text : "");
 }
 
 const char* BankName(int index) {

@@ -54,7 +54,7 @@ void GCInterface::FinishInterruptedSaves(const CardID& card) {
     const Message::DetailInfo::FileInfo& file = found->msg.detailInfo.fileInfo;
     if (!mpDriver->IsOurFile(file.makerCode, file.gameCode)) continue;
     char name[kCardFileNameSize];
-    std::snprintf(name, sizeof name, "%s", found->fileName);
+    std::snprintf(name, sizeof name, "%.*s", int(sizeof name - 1), found->fileName);
     char saveName[kCardFileNameSize];
     FileInfo copyInfo;
     copyInfo.fileName = name;

@@ -1,5 +1,6 @@
 // The library's interface: set-up, projects, tracks and handles, and the re-entry guard.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -73,15 +74,16 @@ bool ProjectHasTracks(const PATHPROJECTSTATE* p) {
 // live in its state, so they move with it.
 void OrderProjects() {
   int used[PATH_MAXPROJECTS];
-  PATHPROJECTSTATE* states[PATH_MAXPROJECTS];
+  std::array<PATHPROJECTSTATE*, PATH_MAXPROJECTS> states{};  // the empty places sort last
   int n = 0;
   for (int i = 0; i < PATH_MAXPROJECTS; ++i)
     if (g_path.project[i]) {
       used[n] = i;
       states[n++] = g_path.project[i];
     }
-  std::sort(states, states + n,
-            [](const PATHPROJECTSTATE* a, const PATHPROJECTSTATE* b) { return a->idflags < b->idflags; });
+  std::ranges::sort(states, [](const PATHPROJECTSTATE* a, const PATHPROJECTSTATE* b) {
+    return a && (!b || a->idflags < b->idflags);
+  });
   for (int k = 0; k < n; ++k) g_path.project[used[k]] = states[k];
 }
 

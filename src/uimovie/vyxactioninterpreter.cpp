@@ -458,7 +458,7 @@ bool StreamWalk::ApplyResolve(int* counter) {
     return false;
   }
   for (const Rewrite& r : m_rewrites) {
-    Ptr32<void> slot;
+    Ptr32<void> slot{};  // null for an edit the switch does not know
     switch (r.edit) {
       case Edit::Pointer:
       case Edit::WithEnd:
