@@ -387,7 +387,7 @@ void CThrownBullet::SetBlastRadius(float radius) {
 }
 
 void CThrownBullet::SetExplosionParticleSystem(unsigned crc, EXPLOSION_PARTICLE_TYPE slot) {
-  if (slot < static_cast<unsigned>(kNumExplosionSlots)) m_explosionParticles[slot] = crc;
+  if (slot >= 0 && slot < kNumExplosionSlots) m_explosionParticles[slot] = crc;
 }
 
 bool CThrownBullet::IsVisible(CDrawContext& context) const { return context.IsSphereInView(Position(), 0.01f); }

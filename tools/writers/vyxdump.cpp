@@ -90,7 +90,7 @@ class Dumper {
 
 std::string Floats(std::span<const float> values) {
   std::string out;
-  for (float v : values) out += (out.empty() ? "" : ",") + VyxFormatFloat(v);
+  for (float v : values) out.append(out.empty() ? "" : ",").append(VyxFormatFloat(v));
   return out;
 }
 
@@ -303,7 +303,7 @@ bool Dumper::Stream(uint32_t offset, int indent) {
   for (uint32_t target : m_targets) {
     if (m_starts.count(target)) targets.insert(target);
   }
-  for (uint32_t target : targets) m_labels[target] = "L" + std::to_string(m_labels.size() + 1);
+  for (uint32_t target : targets) m_labels[target] = std::string("L").append(std::to_string(m_labels.size() + 1));
   at = offset;
   return Walk(at, 0, true, indent, true);
 }

@@ -107,13 +107,13 @@ bool ApplyWord(std::string_view word, PadPortState* state, bool* triggerSetL, bo
   if (eq != std::string::npos && (key == "stick" || key == "cstick")) {
     bool ok = key == "stick" ? ParsePair(value, &state->stickX, &state->stickY)
                              : ParsePair(value, &state->substickX, &state->substickY);
-    if (!ok) *why = "\"" + std::string(word) + "\" needs two values -128..127 (stick=X,Y)";
+    if (!ok) *why = std::string("\"").append(word) + "\" needs two values -128..127 (stick=X,Y)";
     return ok;
   }
   if (eq != std::string::npos && (key == "lt" || key == "rt")) {
     long v = 0;
     if (!ParseInt(value, 0, 255, &v)) {
-      *why = "\"" + std::string(word) + "\" needs a value 0..255";
+      *why = std::string("\"").append(word) + "\" needs a value 0..255";
       return false;
     }
     (key == "lt" ? state->triggerL : state->triggerR) = static_cast<u8>(v);

@@ -102,7 +102,7 @@ void PrintMessageOnce(DiscDriveState state, const char* const* lines) {
   s_printedState = state;
   std::string text = "disc drive:";
   for (int i = 0; i < DISCDRIVE_LINES; ++i) {
-    if (lines[i] && *lines[i]) text += " " + Utf8FromRomFont(lines[i]);
+    if (lines[i] && *lines[i]) text.append(" ").append(Utf8FromRomFont(lines[i]));
   }
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
