@@ -391,7 +391,9 @@ TEST(ShapeClone, ImagesWithPixelsElsewhereAreNotCopied) {
     const SHAPE* s = SHAPE_image(archive.data(), 0);
     ASSERT_NE(s, nullptr) << compressed;
     EXPECT_EQ(uintptr_t(SHAPE_data(s)) % 32, 0u);
-    if (!compressed) EXPECT_EQ(std::memcmp(SHAPE_data(s), a.pixels.data(), 32), 0);
+    if (!compressed) {
+      EXPECT_EQ(std::memcmp(SHAPE_data(s), a.pixels.data(), 32), 0);
+    }
     EXPECT_EQ(SHAPE_clonesize(s), 0) << compressed;
     EXPECT_EQ(SHAPE_clone(s), nullptr) << compressed;
     EXPECT_EQ(SHAPE_swizzle(s), nullptr) << compressed;

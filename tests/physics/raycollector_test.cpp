@@ -94,7 +94,9 @@ TEST_F(OwnRayCollector, SeesEveryCandidateWithItsRootAndOwner) {
     } else {
       EXPECT_EQ(s.m_key, HK_INVALID_SHAPE_KEY);
     }
-    if (s.m_owner == &m_soldier) EXPECT_NE(hkGetPhantom(s.m_root), nullptr);
+    if (s.m_owner == &m_soldier) {
+      EXPECT_NE(hkGetPhantom(s.m_root), nullptr);
+    }
     owners += s.m_owner != nullptr;
   }
   EXPECT_EQ(owners, 5);

@@ -177,7 +177,9 @@ TEST_F(PadTest, ScriptFilesAreReadLineByLineWithBoundedLines) {
     const bool loaded = PADHostLoadInput(path.c_str());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(loaded, c.message == nullptr);
-    if (c.message) EXPECT_NE(err.find(path + ": " + c.message), std::string::npos) << err;
+    if (c.message) {
+      EXPECT_NE(err.find(path + ": " + c.message), std::string::npos) << err;
+    }
   }
   std::string script;
   for (int frame = 0; frame < 300000; ++frame) script += std::to_string(frame) + " 0 A\n";
