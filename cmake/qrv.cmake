@@ -15,8 +15,10 @@ add_link_options(-no-pie)
 add_compile_options(-Wall -Wextra)
 
 set(QRV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-set(CMAKE_C_FLAGS_CHECKED "-O1 -g" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_CHECKED "-O1 -g" CACHE STRING "" FORCE)
+# Line tables only (-g1): sanitizer reports and debuggers still name file and line, at a fraction of
+# the compile and link time of full debug information.
+set(CMAKE_C_FLAGS_CHECKED "-O1 -g1" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_CHECKED "-O1 -g1" CACHE STRING "" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
 set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
 if(CMAKE_BUILD_TYPE STREQUAL "Checked")
@@ -30,6 +32,13 @@ endif()
 if(FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# lld links the large test programs faster than the default linker (scripts/setup
+# installs it).
+find_program(QRV_LLD ld.lld)
+if(QRV_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
