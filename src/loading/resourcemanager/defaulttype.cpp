@@ -13,26 +13,26 @@
 namespace Loading::ResourceManager {
 
 namespace {
-DefaultType* s_singleton = nullptr;
+DefaultType* s_defaultType = nullptr;
 DefaultType::SharedTextureRegistrar s_registrar = nullptr;
 }  // namespace
 
 void DefaultType::InitClass() {
-  if (!s_singleton) s_singleton = new (std::nothrow) DefaultType();
-  if (!s_singleton) return;
-  Velmora::ResourceManager::RegisterDefault(*s_singleton);
+  if (!s_defaultType) s_defaultType = new (std::nothrow) DefaultType();
+  if (!s_defaultType) return;
+  Velmora::ResourceManager::RegisterDefault(*s_defaultType);
   FileTypeAnimationGraph::InitClass();
   FileTypeXML::InitClass();
   VMAssetType::InitClass();
 }
 
 void DefaultType::Shutdown() {
-  if (!s_singleton) return;
-  s_singleton->m_growPending = true;
-  s_singleton->m_count = 0;
+  if (!s_defaultType) return;
+  s_defaultType->m_growPending = true;
+  s_defaultType->m_count = 0;
 }
 
-DefaultType* DefaultType::GetSingleton() { return s_singleton; }
+DefaultType* DefaultType::GetSingleton() { return s_defaultType; }
 
 void* DefaultType::FindAsset(const Field& field, uint32_t* size) { return FindAsset(field.GetCRC(0), size); }
 

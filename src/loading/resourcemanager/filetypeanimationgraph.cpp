@@ -8,7 +8,7 @@
 namespace Loading::ResourceManager {
 
 namespace {
-FileTypeAnimationGraph* s_singleton = nullptr;
+FileTypeAnimationGraph* s_animationGraphType = nullptr;
 FileTypeAnimationGraph::GraphLoader s_loader = nullptr;
 }  // namespace
 
@@ -17,10 +17,10 @@ FileTypeAnimationGraph::FileTypeAnimationGraph() {
 }
 
 void FileTypeAnimationGraph::InitClass() {
-  if (!s_singleton) s_singleton = new (std::nothrow) FileTypeAnimationGraph();
+  if (!s_animationGraphType) s_animationGraphType = new (std::nothrow) FileTypeAnimationGraph();
 }
 
-FileTypeAnimationGraph* FileTypeAnimationGraph::GetSingleton() { return s_singleton; }
+FileTypeAnimationGraph* FileTypeAnimationGraph::GetSingleton() { return s_animationGraphType; }
 
 void FileTypeAnimationGraph::SetGraphLoader(GraphLoader loader) { s_loader = loader; }
 

@@ -8,7 +8,7 @@
 namespace Loading::ResourceManager {
 
 namespace {
-FileTypeXML* s_singleton = nullptr;
+FileTypeXML* s_xmlType = nullptr;
 FileTypeXML::DocumentReader s_reader = nullptr;
 // The document being received.
 char* s_buffer = nullptr;
@@ -18,10 +18,10 @@ uint32_t s_size = 0;
 FileTypeXML::FileTypeXML() { Velmora::ResourceManager::Register(*this, Id("FileTypeXML")); }
 
 void FileTypeXML::InitClass() {
-  if (!s_singleton) s_singleton = new (std::nothrow) FileTypeXML();
+  if (!s_xmlType) s_xmlType = new (std::nothrow) FileTypeXML();
 }
 
-FileTypeXML* FileTypeXML::GetSingleton() { return s_singleton; }
+FileTypeXML* FileTypeXML::GetSingleton() { return s_xmlType; }
 
 void FileTypeXML::SetDocumentReader(DocumentReader reader) { s_reader = reader; }
 

@@ -11,7 +11,7 @@
 namespace Loading::ResourceManager {
 
 namespace {
-VMAssetType* s_singleton = nullptr;
+VMAssetType* s_vmAssetType = nullptr;
 constexpr const char* kTypeNames[] = {"FileTypeAnimationBank", "FileTypeBPD", "FileTypeMotion", "FileTypeNpcAstar"};
 }  // namespace
 
@@ -20,10 +20,10 @@ VMAssetType::VMAssetType() {
 }
 
 void VMAssetType::InitClass() {
-  if (!s_singleton) s_singleton = new (std::nothrow) VMAssetType();
+  if (!s_vmAssetType) s_vmAssetType = new (std::nothrow) VMAssetType();
 }
 
-VMAssetType* VMAssetType::GetSingleton() { return s_singleton; }
+VMAssetType* VMAssetType::GetSingleton() { return s_vmAssetType; }
 
 void VMAssetType::Notify(const Id&, const NotifyParams& params) { AddToCount(params.count); }
 
