@@ -57,8 +57,10 @@ class LoadedSkin {
     DynamicLoader::RegisterVar("Test_Skin", &gTestSkinMethod);
     DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
     tools::ModelRecordsDesc desc;
-    desc.scratchBytes = 8;  // the computation index, shared by the variable and the field
-    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, {.count = 1, .scratch = 0}}}};
+    desc.scratchBytes = 8;             // the computation index, shared by the variable and the field
+    tools::ModelFieldDesc indexField;  // the computation index, in the scratch room
+    indexField.scratch = 0;
+    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, indexField}}};
     tools::ModelRecordDesc model;
     model.sphere[3] = 1.0f;
     model.parted = true;

@@ -59,7 +59,9 @@ tools::StreamResource Asset(const std::string& name, size_t size) {
 tools::StreamResource MotionAsset(const std::string& name) {
   tools::MotionDataDesc motion;
   motion.format = 2;
-  motion.frames = {{}, {{0, 1, 0}}};
+  tools::MotionRecordDesc moved;
+  moved.position = {0, 1, 0};
+  motion.frames = {{}, moved};
   return {Crc(name), kAssetType, {tools::AssetField(1, tools::WriteMotionData(motion))}};
 }
 
