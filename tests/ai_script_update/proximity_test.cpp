@@ -194,7 +194,7 @@ TEST_F(Proximity, OnlyTheFirst64EntriesOfALeafAreTracked) {
   AddClasses(w);
   std::vector<uint16_t> entries;
   for (int i = 0; i < 66; ++i) {
-    w.AddRecord(Record("e" + std::to_string(i), "Sensor", Volume(0, 1.0f), 0, 50, 0));
+    w.AddRecord(Record(std::string("e").append(std::to_string(i)), "Sensor", Volume(0, 1.0f), 0, 50, 0));
     entries.push_back(uint16_t(kEverywhere | i));
   }
   Start(w.Build(), TwoLeafTree(entries, {}));

@@ -330,7 +330,9 @@ TEST_F(LoaderTest, PropertyTextsSplitIntoKeysAndValues) {
 
 std::vector<std::string> g_order;
 void RecordConstruct(void*, DynamicLoader*, const char* name) { g_order.push_back(std::string("+") + name); }
-void RecordDestroy(void* address) { g_order.push_back("-" + std::to_string(static_cast<uint8_t*>(address)[0])); }
+void RecordDestroy(void* address) {
+  g_order.push_back(std::string("-").append(std::to_string(static_cast<uint8_t*>(address)[0])));
+}
 
 TEST_F(LoaderTest, ConstructorsRunInSymbolOrderAndDestructorsInReverse) {
   DynamicLoader::gConsPool.AddType("Test::Object", RecordConstruct, RecordDestroy);

@@ -69,7 +69,7 @@ class WorldBlocks : public worldtest::WorldFixture {
   // The lines of stage n's set-up as the stage table sends them.
   static std::vector<std::string> StageLines(const std::vector<std::string>& log, int n) {
     std::vector<std::string> lines;
-    const std::string tail = "(" + std::to_string(n) + ",";
+    const std::string tail = std::string("(").append(std::to_string(n)).append(",");
     for (const std::string& l : log)
       if (l.rfind("GXSetTev", 0) == 0 && l.find(tail) != std::string::npos && l.rfind("GXSetTevKColor(", 0) != 0 &&
           l.rfind("GXSetTevSwapModeTable", 0) != 0)

@@ -97,7 +97,7 @@ class WorldLayers : public worldtest::WorldFixture {
   }
   // Stage n's lines as the stage table sends them.
   static bool StageHas(const std::vector<std::string>& log, int n, const std::string& line) {
-    const std::string tail = "(" + std::to_string(n) + ",";
+    const std::string tail = std::string("(").append(std::to_string(n)).append(",");
     for (const std::string& l : log)
       if (l == line && l.find(tail) != std::string::npos) return true;
     return false;

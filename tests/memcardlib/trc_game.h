@@ -58,8 +58,9 @@ inline std::u16string U16(const char* s) {
 inline const uint16_t* TestText(int id) {
   static std::map<int, std::u16string> texts = [] {
     std::map<int, std::u16string> t;
-    for (int i = 13; i <= 32; ++i) t[i] = U16(("M" + std::to_string(i) + ":%1|%2|%3|%4|%5|%6|%7").c_str());
-    for (int i = 3; i <= 12; ++i) t[i] = U16(("O" + std::to_string(i)).c_str());
+    for (int i = 13; i <= 32; ++i)
+      t[i] = U16(std::string("M").append(std::to_string(i)).append(":%1|%2|%3|%4|%5|%6|%7").c_str());
+    for (int i = 3; i <= 12; ++i) t[i] = U16(std::string("O").append(std::to_string(i)).c_str());
     t[33] = u"Card %1";
     return t;
   }();

@@ -47,7 +47,8 @@ TEST_F(TrcTest, OptionsAreListedInTheirFixedOrder) {
     const uint16_t* texts[4] = {m.detailInfo.trcInfo.pOption1String, m.detailInfo.trcInfo.pOption2String,
                                 m.detailInfo.trcInfo.pOption3String, m.detailInfo.trcInfo.pOption4String};
     for (size_t i = 0; i < 4; ++i) {
-      const std::u16string expected = i < c.ids.size() ? U16(("O" + std::to_string(c.ids[i])).c_str()) : u"";
+      const std::u16string expected =
+          i < c.ids.size() ? U16(std::string("O").append(std::to_string(c.ids[i])).c_str()) : u"";
       EXPECT_EQ(WideText(texts[i]), expected) << c.options << " option " << i + 1;
     }
   }

@@ -172,7 +172,9 @@ TEST_F(CardTest, TheDirectoryHolds127Files) {
   ASSERT_EQ(Mount(), CARD_RESULT_READY);
   CARDFileInfo file;
   for (int i = 0; i < 127; ++i) {
-    ASSERT_EQ(CARDCreate(0, ("f" + std::to_string(i)).c_str(), CARD_SECTOR_SIZE, &file), CARD_RESULT_READY) << i;
+    ASSERT_EQ(CARDCreate(0, std::string("f").append(std::to_string(i)).c_str(), CARD_SECTOR_SIZE, &file),
+              CARD_RESULT_READY)
+        << i;
   }
   EXPECT_EQ(CARDCreate(0, "one_more", CARD_SECTOR_SIZE, &file), CARD_RESULT_NOENT);
   s32 bytes = 0, files = -1;
