@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)s_init;
   Fields f{data, size};
   const u8 formatPick = f.Take<u8>();
-  const u16 format = formatPick % 3 == 0 ? AX_PB_FORMAT_ADPCM : formatPick % 3 == 1 ? AX_PB_FORMAT_PCM16 : formatPick;
+  const u16 format = formatPick % 3 == 0   ? u16(AX_PB_FORMAT_ADPCM)
+                     : formatPick % 3 == 1 ? u16(AX_PB_FORMAT_PCM16)
+                                           : u16(formatPick);
   AXVoiceAddr addr{};
   addr.loopFlag = f.Take<u8>() & 1;
   addr.loopAddr = f.Take<u32>();
