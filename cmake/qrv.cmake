@@ -41,15 +41,6 @@ if(QRV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Unity builds: the files of each library and program compile in batches, so the common headers
-# (the standard library, GoogleTest) are read once for a batch, not once for each file. File-local
-# names must therefore be unique within a module, or the file is kept out of the batches (the
-# SKIP_UNITY_BUILD_INCLUSION lines in the folders' CMakeLists.txt). Off until a whole build with it
-# passes; -DQRV_UNITY_BUILD=ON turns it on.
-option(QRV_UNITY_BUILD "Compile the files of each module in batches" OFF)
-set(CMAKE_UNITY_BUILD ${QRV_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
