@@ -397,6 +397,35 @@ TEST_F(Rumble, APortWithAnErrorKeepsItsRumbleForThatFrame) {
   EXPECT_EQ(Commands().size(), commands);
 }
 
+// The first pulse of each effect: its level sets the on-time (level / 2550 s of each 0.1 s);
+// the ramps rise from 75 or fall to it over the effect's time, levels above 230 run full and
+// levels below 25 not at all.
+TEST_F(Rumble, FirstPulseOfEachEffect) {
+  const struct {
+    int effect;
+    float level;
+    int wantLevel;
+  } cases[] = {
+      {1, 1.0f, 79},    // 180 + 75 - trunc(180 x 0.983)
+      {2, 1.0f, 255},   // trunc(180 x 0.983) + 75 = 251, above 230
+      {2, 0.1f, 92},    // trunc(18 x 0.983) + 75
+      {3, 0.0f, 177},   // 3 to 8 run as 10
+      {9, 0.0f, 100},   //
+      {12, 0.0f, 255},  //
+      {13, 0.5f, 127},  // trunc(0.5 x 255)
+      {13, 0.09f, 0},   // 22: below 25
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effect);
+    m_input.SetFeedback(0, c.effect, 0, c.level, 1.0f);
+    Frame();
+    const ActuatorEffect& fx = m_input.GetDevice(0).GetActuator(0);
+    EXPECT_EQ(fx.effect, c.effect >= 3 && c.effect <= 8 ? 10 : c.effect);
+    EXPECT_NEAR(fx.onTime, float(c.wantLevel) / 2550.0f, 1e-6f);
+    EXPECT_NEAR(fx.offTime, 0.1f - float(c.wantLevel) / 2550.0f, 1e-6f);
+  }
+}
+
 TEST_F(Rumble, StopAllVibrationsHardStops) {
   m_input.SetFeedback(0, 11, 0, 1.0f, 5.0f);
   Frame();
