@@ -1,5 +1,6 @@
 // A resource stream from arbitrary bytes read through the handlers of the object and weapon
-// definition types, which file what it carries into their definition arrays; resources of other
+// definition types and of the input manager's controller configurations and stick tuning, which
+// file what it carries into their definition arrays (and the player tuning); resources of other
 // types become assets those definitions name (a weapon's mesh and state block). The arrays and
 // the assets are freed after each input.
 #include <cstddef>
@@ -7,17 +8,21 @@
 
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
+#include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "object/meshactormanager.h"
-#include "weapons/bulletfactory.h"
-#include "weapons/projectilebullet.h"
-#include "weapons/thrownbullet.h"
+#include "platform/os/persistent.h"
+#include "player/playertuning.h"
 #include "staticmesh/staticmesh.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "weapons/bulletfactory.h"
+#include "weapons/projectilebullet.h"
+#include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
+#include "writers/controllerconfig.h"
 #include "writers/resourcestream.h"
 #include "writers/staticmesh.h"
 
@@ -43,6 +48,9 @@ void RegisterHandlers() {
   CThrownBullet::InitClass();
   MeshActor::Manager::InitClass();
   CWeapon::InitClass();
+  // Selecting a configuration reads the game settings in the persistent block.
+  OSHostMapPersistent(nullptr);
+  g_inputMgr.Init();
 }
 
 // Reads every filled definition, so a bad one shows under the sanitizers.
@@ -65,6 +73,12 @@ float TouchDefinitions() {
     }
   }
   sum += float(MeshActor::Manager::GetNumDefinitions());
+  for (int configuration = -1; configuration < 4; ++configuration) {
+    g_inputMgr.SetGameControllerConfiguration(configuration, 0);
+    if (const CGameControllerDef* def = g_inputMgr.GetCurrentControllerDefinition(0))
+      sum += float(def->m_numKeys + def->m_digitalAim + def->LookupKey(kActionAim));
+  }
+  sum += g_playerTuning.m_pitchCurve.GetHeight(0.5f) + g_playerTuning.m_yawCurve.GetHeight(0.7f);
   return sum;
 }
 
@@ -104,7 +118,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const uint32_t weaponType = Reader::CreateID("EnemyWeaponType").GetValue();
   const uint8_t state[] = {1, 2, 3, 4, 5, 6, 7, 8};
   tools::StaticMeshDesc mesh;
-  mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.1f, 1}};
+  mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.1f, 1}};
   mesh.attachNodeIds = {Crc("grip"), CWeapon::kMuzzleAttachPoint};
   const uint32_t meshId = Reader::CreateID("Mesh").GetValue();
   const uint32_t stateId = Reader::CreateID("AuthoredTransitionState").GetValue();
@@ -117,12 +132,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         FloatField(0x0cacdcbb, 0.05f), FloatField(Reader::CreateID("MuzzleFlashScale").GetValue(), 2.0f),
         tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 5),
         tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 6),
-        tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 7),
-        tools::CRCField(meshId, kMeshAsset), tools::CRCField(stateId, kStateAsset)}},
+        tools::CRCField(Reader::CreateID("MuzzleParticle").GetValue(), 7), tools::CRCField(meshId, kMeshAsset),
+        tools::CRCField(stateId, kStateAsset)}},
       {Crc("Mounted"), weaponType, {tools::IntField(0x6428f6ed, 1), FloatField(0xbe787d19, 0.2f)}},
   };
   fuzzseeds::Write(folder, "enemy_weapons", tools::WriteResourceStream(weapons));
   fuzzseeds::Write(folder, "enemy_weapons_undercounted", tools::WriteResourceStream({{weaponType, 1}}, weapons));
+  const std::vector<tools::StreamResource> controls = {
+      tools::ControllerConfigResource({1, 0, {{kActionAim, 0x686E96CB}, {0xF1D943E1, 0xD45E231B}}}),
+      tools::ControllerConfigResource({2, 1, {{kActionAim, 0x2DAF98D3}, {kActionReload, 0x3EC30085}}}),
+      tools::ControllerConfigResource({3, std::nullopt, {{kActionShoot, 0x9261ABA8}}}),
+      tools::ControllerTuningResource({4, {0.2f, 0.4f, 0.9f}, {-1.0f, 0.5f, 2.0f}, 0.05f, 0.02f, 2.0f, 0.5f}),
+  };
+  fuzzseeds::Write(folder, "controller_configurations", tools::WriteResourceStream(controls));
+  fuzzseeds::Write(folder, "controller_configurations_undercounted",
+                   tools::WriteResourceStream({{controls[0].type, 1}, {controls[3].type, 1}}, controls));
   return 0;
 }
 
@@ -138,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();
+  g_inputMgr.Unload();
   // After the definitions: their meshes and state blocks point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

@@ -18,6 +18,7 @@ const char* const kSeeds[] = {
     "0 0 none\n2 0 stick=0,127 # forward\n3 0 stick=-128,5 R lt=40\n5 0 START a B\n9 1 unplugged\n",
     "# every word\n0 0 A B X Y Z START UP DOWN LEFT RIGHT L R\n1 2 cstick=12,-7 rt=255 lt=0\n1 3 none\r\n",
     "0 3 unplugged\n4 3 x\n4 0 l r lt=9\n",
+    "0 0 A B aa=12 ab=0\n2 0 error stick=3,4\n2 1 b error\n3 1 ab=255 aa=1 ERROR\n6 1 unplugged\n",
 };
 
 }  // namespace

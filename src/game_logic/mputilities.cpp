@@ -187,7 +187,7 @@ constexpr float kBelowGround = 20.0f;
 void FeelDamage(IAvatarContext* avatar, float strength, float seconds, int shake) {
   Player* player = avatar ? avatar->AsPlayer() : nullptr;
   if (!player) return;
-  g_inputMgr.SetFeedback(player->GetPad(), 0, 0, strength, seconds);
+  g_inputMgr.SetFeedback(player->GetPlayerIndex(), 0, 0, strength, seconds);
   if (CCamera* camera = player->GetCamera()) camera->StartCameraShake(CameraShakeType(shake), nullptr);
 }
 

@@ -1,10 +1,17 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the multiplayer
-// round call so far.
 #pragma once
+// The input manager: the four ports into per-player tables of numbered input events through
+// key maps, controller assignment, vibration blocking and the game's rumble requests. One
+// instance, g_inputMgr. Reading calls take a device index (a local player's slot, 0-3), not a
+// port.
 
 #include <cstdint>
 
-// A key map: pairs {event id, button code} ended by an event id of 0xffff.
+#include "input/controllerdef.h"
+#include "input/devicemgr.h"
+#include "input/inputresources.h"
+
+// A key map: pairs {event id, key value} ended by an event id of 0xffff. A key value of 0xffff
+// leaves its event unbound (0).
 struct KEYMAP {
   uint16_t event;
   uint16_t button;
@@ -17,11 +24,11 @@ inline constexpr int KEYMAP_PAIRS = 64;
 extern KEYMAP g_keymap[KEYMAP_PAIRS];
 extern KEYMAP g_config_keymap[4][KEYMAP_PAIRS];
 
-class CInputManager {
+class CInputManager : public CDeviceManager {
  public:
   static constexpr int kNumPads = 4;
-  static constexpr int kNumEvents = 239;
-  static constexpr int kNoPort = -1;
+  static constexpr int kNumEvents = kNumInputEvents;
+  static constexpr int kNoPort = kNoGamePort;
   // The stick events (156 to 159) give signed values that this scales to -1..1.
   static constexpr int kFirstStickEvent = 156;
   static constexpr int kLastStickEvent = 159;
@@ -30,73 +37,90 @@ class CInputManager {
   // A stick value scaled by CNTRL_NORMALIZER; the pads' -128 is held at -1.
   static float NormalizeAxis(int value);
 
-  // The last rumble asked of a pad, and how much of it is left.
-  struct Feedback {
-    int motorSet = 0;
-    int motor = 0;
-    float strength = 0.0f;
-    float seconds = 0.0f;
-    float left = 0.0f;  // seconds; 0 once stopped
-  };
+  CInputManager();
+  ~CInputManager();
+  CInputManager(const CInputManager&) = delete;
+  CInputManager& operator=(const CInputManager&) = delete;
 
+  // Clears the current key map and registers the two resource handlers.
   void Init();
+  // Latches the pads, follows plugging (and, in the front end, reassigns the controllers),
+  // reads each device's events through its key map and runs the rumble down (dt in frames of
+  // 1/59.94 s). Stick events give -127..127 (up is negative on the Y axes), the analog
+  // triggers 0..255.
+  void Update(float dt);
+  // Level shut-down: the controller definitions are freed.
+  void Unload();
+
+  // Binds a port (kNoPort: none) to a device; the devices count up to the first without one.
+  void SetController(int device, int port) { SetGamePort(device, int8_t(port)); }
   // In a multiplayer game the device's own map, otherwise the single map of every device.
   void SetKeymap(int device, KEYMAP* keymap);
   // The map the device's events are read through (null: none).
   const KEYMAP* GetKeymap(int device) const;
-  // Binds a port (kNoPort: none) to a device; the devices count up to the first without one.
-  void SetController(int device, int port);
   // Device 0 takes the port, devices 1-3 none.
   void SetSPLockedPort(int port);
-  // kNoPort for a device without one or outside 0-3.
-  int GetPortNum(int device) const;
-  int GetNumDevices() const { return m_numDevices; }
-  // Gives the active ports, in port order, to devices 0, 1, ...; the rest get none. With
-  // onlyIfChanged it runs only when the ports changed since the last update. The device count.
+  // Gives the ports to devices (the front end keeps the multiplayer slots' pads first). With
+  // onlyIfChanged it runs only when the controllers changed since. The device count.
   int CheckControllers(bool onlyIfChanged);
-  // Latches the pads for this frame, reads each device's events through its key map and runs
-  // down the rumbles (dt in frames of 1/59.94 s). Stick events give -127..127 (up is negative
-  // on the Y axes), the analog triggers 0..255.
-  void Update(float dt);
-  // The event's value on the device (0 for a device without a port or an event outside the
-  // table). The control slot and mode are kept for the controller definitions to come.
+  bool IsAnyControllerAttached() const;
+
+  // The event's value on the device: 0 for a device without an event table, an event outside
+  // the table, or a non-zero mode that the device's controller definition does not allow for
+  // the control slot.
   int GetValue(int device, int event, unsigned controlSlot, int mode) const;
   // Test hook: sets the event's value on the device until the next Update or Reset (nothing
-  // for a device or event outside the table). The game never calls it.
+  // for a device without a port or an event outside the table). The game never calls it.
   void SetValueForTest(int device, int event, int value);
-  // Zeroes every event of every device.
+  // Zeroes value and previous value of every event of every device.
   void Reset();
-  // A blocked pad does not rumble.
-  void SetBlockVibrations(bool block, int pad);
-  // Rumbles the pad's motor at that strength for that many seconds; zeros stop it. Pads
-  // outside 0-3 are ignored.
-  void SetFeedback(int pad, int motorSet, int motor, float strength, float seconds);
-  // Null for pads outside 0-3.
-  const Feedback* GetFeedback(int pad) const;
-  // Whether any pad has a button held or a device reads a stick off centre this frame.
+  // Whether any pad has a button held or a device reads a stick off centre.
   bool GetInputAnyDevice() const;
-  // Whether the pad is plugged in and readable.
-  bool IsReady(int pad);
-  void Unload();
+  // The device has a state: its port is active.
+  bool IsReady(int device) const { return GetDeviceState(device) != nullptr; }
+
+  // A rumble request: effect (0 stops; see devicemgr.cpp), actuator, level and seconds. Dropped
+  // while the pause screen is shown and for a blocked device; in a multiplayer game of one
+  // player it goes to device 0.
+  void SetFeedback(int device, int effect, int actuator, float level, float seconds);
+  void SetBlockVibrations(bool block, int device);
+  // A master block also stops the device's rumble at once.
+  void SetMasterBlockVibrations(bool block, int device);
+  // Stops every device's rumble.
+  void StopAllVibrations();
+
+  // --- controller definitions ---
+  // Room for `count` definitions, all reset (earlier ones are freed).
+  void AllocateDefinitions(int count);
+  // Stores a copy in the slot of its configuration index and counts it. 1; 0 (dropped) when
+  // the room is full or the index is not below the room allocated.
+  int _AddGameControllerDef(const CGameControllerDef& def);
+  // Binds the device's key map to the stored configuration and rewrites the analog flags of the
+  // events it binds. A number without a stored definition changes nothing.
+  void SetGameControllerConfiguration(int configuration, int device);
+  // The device's selected definition, or null.
+  const CGameControllerDef* GetCurrentControllerDefinition(int device) const;
+  void UpdateButtonEventTypes(int device);
+  void UpdateEventKeyType(uint32_t action, int event, int device);
+  int GetNumDefinitions() const { return m_numDefinitions; }
+  InputResourceHandler& GetInputResourceHandler() { return m_configHandler; }
+  ControlTuningHandler& GetControlTuningHandler() { return m_tuningHandler; }
 
  private:
-  struct Event {
-    int32_t previous = 0;
-    int32_t value = 0;
-  };
-
+  const CGameControllerDef* StoredDefinition(int configuration) const;
   void ReadEvents(int device);
-  void CountDevices();
+  void AssignControllers();
 
-  Feedback m_feedback[kNumPads];
-  bool m_blocked[kNumPads] = {};
-  int m_port[kNumPads] = {kNoPort, kNoPort, kNoPort, kNoPort};
-  int m_numDevices = 0;
-  bool m_portActive[kNumPads] = {};
-  bool m_controllersChanged = true;
   KEYMAP* m_keymap = nullptr;
   KEYMAP* m_deviceKeymap[kNumPads] = {};
-  Event m_events[kNumPads][kNumEvents];
+  int32_t m_blockVibrations[kNumPads] = {};
+  int32_t m_masterBlockVibrations[kNumPads] = {};
+  CGameControllerDef* m_definitions = nullptr;
+  int32_t m_allocatedDefinitions = 0;
+  int32_t m_numDefinitions = 0;
+  InputResourceHandler m_configHandler{*this};
+  ControlTuningHandler m_tuningHandler;
+  int16_t m_configIndex[kNumPads] = {-1, -1, -1, -1};
 };
 
 extern CInputManager g_inputMgr;

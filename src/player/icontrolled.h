@@ -4,11 +4,26 @@
 #include <algorithm>
 #include <vector>
 
+#include "corelib/math_vector.h"
+
 class CVehicle;
 
 // Something that controls an IControlled (a pad controller, an AI).
 class IControlContext {
  public:
+  // A quartic Bezier curve through five control points: the stick response of the tuning.
+  class CBezierCurve {
+   public:
+    void Initialize(const CVector2& p0, const CVector2& p1, const CVector2& p2, const CVector2& p3, const CVector2& p4);
+    // The point at parameter t, by de Casteljau's construction; y is never below 0.
+    CVector2 StepCurve(float t) const;
+    // The y of StepCurve(t): t is the curve's parameter, not an x to look up.
+    float GetHeight(float t) const { return StepCurve(t).y; }
+
+   private:
+    CVector2 m_points[5] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+  };
+
   IControlContext() = default;
   virtual ~IControlContext() = default;
   virtual int GetControllerID() const { return 0; }

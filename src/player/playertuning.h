@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "player/icontrolled.h"
+
 // The player's tuning values.
 struct PlayerTuning {
   // Scale factors of the character hit boxes, by body part; a value-initialised one leaves the
@@ -44,6 +46,16 @@ struct PlayerTuning {
   float m_torsoDamageMultiplier = 1.0f;
   // What a soldier drops for drop kind 1.
   float m_dropAmount = 0.0f;
+
+  // Stick response, set by a controller tuning resource. While the curves are valid the level
+  // object's stick properties are not read.
+  int32_t m_curvesValid = 0;
+  float m_aimingLeftRightSpeed = 0.04f;  // yaw
+  float m_aimingUpDownSpeed = 0.03f;     // pitch
+  IControlContext::CBezierCurve m_pitchCurve;
+  IControlContext::CBezierCurve m_yawCurve;
+  float m_turnAccelerationFactor = 1.5f;   // yaw-rate boost at full deflection
+  float m_turnAccelerationTime = 0.3333f;  // seconds at full deflection until the boost is whole
 };
 
 extern PlayerTuning g_playerTuning;

@@ -7,6 +7,7 @@
 bool CMPUIHandler::m_bRoundDescriptionShown = false;
 bool CMPUIHandler::m_bRoundDescriptionDone = false;
 bool CMPUIHandler::m_bShowFinalStatsOnly = false;
+bool CMPUIHandler::m_bIsMPShell = false;
 
 SMPCycleRecord* CMPUIHandler::m_pTowCycles = nullptr;
 unsigned CMPUIHandler::m_nbTowCycles = 0;

@@ -11,6 +11,8 @@ class CMPUIHandler {
   static bool m_bRoundDescriptionDone;
   // The end of a round shows only the final statistics (a map cycle of one map).
   static bool m_bShowFinalStatsOnly;
+  // True in the multiplayer front end: the controller assignment keeps the player slots' pads.
+  static bool m_bIsMPShell;
 
   // The map-cycle tables the multiplayer UI data hands over (records allocated with ZNK_alloc).
   // A null table or a zero count changes nothing; otherwise the table becomes the handler's, and

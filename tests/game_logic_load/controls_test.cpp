@@ -10,6 +10,7 @@
 #include "input/inputmanager.h"
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
+#include "platform/vi/vi.h"
 #include "shell/movieplayer.h"
 
 namespace load_test {
@@ -87,14 +88,17 @@ TEST_F(Controls, SkippableMovieStopsOnStartOrA) {
   CMoviePlayer fixed;
   fixed.SetSkippable(false);
   const bool goesOn[] = {true, true, false, true, true, false};
+  // The pads step with the retraces; the input manager latches once per retrace.
+  const VIRetraceCallback previous = VISetPreRetraceCallback([](u32) { PADHostNextFrame(); });
   for (int frame = 1; frame <= 6; ++frame) {
     SCOPED_TRACE(frame);
-    PADHostNextFrame();
+    VIWaitForRetrace();
     EXPECT_TRUE(MovieCallBack(&fixed));
     EXPECT_EQ(MovieCallBack(&skippable), goesOn[frame - 1]);
     // The devices were found on the first call without any.
     EXPECT_EQ(g_inputMgr.GetNumDevices(), 1);
   }
+  VISetPreRetraceCallback(previous);
   PAD_restore();
 }
 

@@ -118,12 +118,12 @@ TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
   struct Case {
     uint32_t type;
     float victim, attacker;
-    float victimRumble, attackerRumble;
+    float victimRumble, attackerRumble;  // seconds of the request
     int victimShake, attackerShake;
   } cases[] = {
-      {0, 40, 0, 1.0f, 0.0f, 3, -1},
-      {1, 20, 20, 0.5f, 0.5f, 0, 0},
-      {2, 0, 40, 0.0f, 1.0f, -1, 3},
+      {0, 40, 0, 0.12f, 0.0f, 3, -1},
+      {1, 20, 20, 0.06f, 0.06f, 0, 0},
+      {2, 0, 40, 0.0f, 0.12f, -1, 3},
       {3, 0, 0, 0.0f, 0.0f, -1, -1},
   };
   for (const Case& c : cases) {
@@ -137,8 +137,9 @@ TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
     MPUtilities::ProcessFriendlyFire(40.0f, P(0), P(1), v, a);
     EXPECT_FLOAT_EQ(v, c.victim);
     EXPECT_FLOAT_EQ(a, c.attacker);
-    EXPECT_FLOAT_EQ(g_inputMgr.GetFeedback(0)->strength, c.victimRumble);
-    EXPECT_FLOAT_EQ(g_inputMgr.GetFeedback(1)->strength, c.attackerRumble);
+    // The requests go to the players' device indices.
+    EXPECT_FLOAT_EQ(g_inputMgr.GetDevice(0).GetActuator(0).duration, c.victimRumble);
+    EXPECT_FLOAT_EQ(g_inputMgr.GetDevice(1).GetActuator(0).duration, c.attackerRumble);
     // Friendly-fire shakes last 10 frames (type 0) or 30 (type 3).
     const auto frames = [](int type) { return type < 0 ? 0.0f : type == 3 ? 30.0f : 10.0f; };
     EXPECT_EQ(P(0)->GetCamera()->m_shaker.m_timeLeft, frames(c.victimShake));

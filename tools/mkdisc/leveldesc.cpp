@@ -282,8 +282,18 @@ bool ReadFloatsField(const Description& d, const Line& line, tools::StreamResour
   return true;
 }
 
+// crcs FIELD NAME...: a field of one or more name CRCs (a key binding: action and key).
+bool ReadCRCsField(const Description& d, const Line& line, tools::StreamResource& resource) {
+  if (line.words.size() < 3) return d.Fail(line, "crcs NAME VALUE...");
+  std::vector<uint32_t> values;
+  for (size_t i = 2; i < line.words.size(); ++i) values.push_back(Id(line.words[i]));
+  resource.fields.push_back(tools::WordsField(Id(line.words[1]), tools::kStreamCRCArray, values));
+  return true;
+}
+
 bool ReadField(const Description& d, const Line& line, tools::StreamResource& resource) {
   if (line.words[0] == "floats") return ReadFloatsField(d, line, resource);
+  if (line.words[0] == "crcs") return ReadCRCsField(d, line, resource);
   if (line.words.size() != 3) return d.Fail(line, line.words[0] + " NAME VALUE");
   const std::string& kind = line.words[0];
   const uint32_t id = Id(line.words[1]);

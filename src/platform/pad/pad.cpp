@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os/os.h"
 #include "platform/pad/pad_host.h"
@@ -21,7 +22,8 @@ namespace {
 
 struct Port {
   PadPortState state;
-  bool ready = false;  // reset since the controller was plugged in
+  bool ready = false;   // reset since the controller was plugged in
+  bool failed = false;  // this frame's sample failed to arrive
   u32 motor = PAD_MOTOR_STOP;
   u32 motorCount = 0;
 };
@@ -36,6 +38,10 @@ bool s_scripted = false;
 size_t s_nextLine = 0;  // first script line not applied yet
 u32 s_frame = 0;
 bool s_sdl = false;
+// Every motor command in order, for the tests; bounded so that a long run in a window keeps
+// only its latest commands.
+constexpr size_t kMotorLogLimit = size_t{1} << 16;
+std::vector<PADHostMotorEvent, HostHeapAllocator<PADHostMotorEvent>> s_motorLog;
 
 class InterruptLock {
  public:
@@ -65,7 +71,9 @@ void DefaultPorts() {
 void ApplyScriptUpTo(u32 frame) {
   const auto& lines = s_script.Lines();
   while (s_nextLine < lines.size() && lines[s_nextLine].frame <= frame) {
-    SetPortState(lines[s_nextLine].port, lines[s_nextLine].state);
+    const PadScriptLine& line = lines[s_nextLine];
+    SetPortState(line.port, line.state);
+    if (line.transferError) s_ports[line.port].failed = true;
     ++s_nextLine;
   }
 }
@@ -116,6 +124,10 @@ u32 PADRead(PADStatus* status) {
       out.err = PAD_ERR_NO_CONTROLLER;
       continue;
     }
+    if (port.failed) {
+      out.err = PAD_ERR_TRANSFER;
+      continue;
+    }
     const PadPortState& s = port.state;
     out.button = s.buttons;
     out.stickX = s.stickX;
@@ -124,6 +136,8 @@ u32 PADRead(PADStatus* status) {
     out.substickY = s.substickY;
     out.triggerLeft = s.triggerL;
     out.triggerRight = s.triggerR;
+    out.analogA = s.analogA;
+    out.analogB = s.analogB;
     out.err = PAD_ERR_NONE;
   }
   return 0;
@@ -166,6 +180,9 @@ void PADControlMotor(s32 chan, u32 command) {
   InterruptLock lock;
   s_ports[chan].motor = command;
   s_ports[chan].motorCount++;
+  if (s_motorLog.size() == kMotorLogLimit)
+    s_motorLog.erase(s_motorLog.begin(), s_motorLog.begin() + kMotorLogLimit / 2);
+  s_motorLog.push_back(PADHostMotorEvent{s_frame, chan, command});
   if (s_sdl) PADSDLRumble(chan, command == PAD_MOTOR_RUMBLE);
 }
 
@@ -188,6 +205,7 @@ void InstallScript(PadScript&& script) {
   s_scripted = true;
   s_nextLine = 0;
   s_frame = 0;
+  for (Port& port : s_ports) port.failed = false;
   ApplyScriptUpTo(0);
 }
 
@@ -250,6 +268,7 @@ bool PADHostLoadInput(const char* path) {
 void PADHostNextFrame() {
   InterruptLock lock;
   ++s_frame;
+  for (Port& port : s_ports) port.failed = false;
   if (s_scripted) {
     ApplyScriptUpTo(s_frame);
   } else if (s_sdl) {
@@ -286,8 +305,14 @@ u32 PADHostMotorCommandCount(s32 chan) {
   return s_ports[chan].motorCount;
 }
 
+std::vector<PADHostMotorEvent> PADHostMotorLog() {
+  InterruptLock lock;
+  return std::vector<PADHostMotorEvent>(s_motorLog.begin(), s_motorLog.end());
+}
+
 void PADHostReset() {
   InterruptLock lock;
+  s_motorLog.clear();
   if (s_sdl) PADSDLClose();
   s_sdl = false;
   s_initialized = false;

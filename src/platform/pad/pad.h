@@ -61,7 +61,8 @@ static_assert(sizeof(PADStatus) == 12);
 // Ports that hold a controller are ready to read. Later calls do nothing. TRUE.
 BOOL PADInit();
 // Fills status[0..3] with the ports' current values. A port without a controller, or whose
-// controller was plugged in after its last reset, reads PAD_ERR_NO_CONTROLLER. Returns 0.
+// controller was plugged in after its last reset, reads PAD_ERR_NO_CONTROLLER; one whose sample
+// of this frame failed reads PAD_ERR_TRANSFER. Returns 0.
 u32 PADRead(PADStatus* status);
 // Takes the dead zones out of the sticks and triggers and bounds the sticks to the controller's
 // octagonal gate (main stick 72, C stick 59 at the axes); ports with an error are left alone.

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pad/pad.h"
 
@@ -28,7 +29,17 @@ bool PADHostUseSDL(bool on);
 // The last motor command given to a port (PAD_MOTOR_STOP before any) and how many were given.
 u32 PADHostMotorCommand(s32 chan);
 u32 PADHostMotorCommandCount(s32 chan);
+// Every motor command given since the last PADHostReset, oldest first, with the frame
+// (PADHostFrame) it was given in; stop and hard stop stay apart. A very long run keeps its
+// latest 32,768 commands at least.
+struct PADHostMotorEvent {
+  u32 frame;
+  s32 chan;
+  u32 command;
+  bool operator==(const PADHostMotorEvent&) const = default;
+};
+std::vector<PADHostMotorEvent> PADHostMotorLog();
 
 // Back to the start-up state: no script, port 0 holds an idle controller, ports 1-3 are
-// empty, motors stopped and their records cleared, no sampling callback, not initialised.
+// empty, motors stopped and their records and log cleared, no sampling callback, not initialised.
 void PADHostReset();

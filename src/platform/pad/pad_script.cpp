@@ -11,8 +11,13 @@
 //          L R                                  triggers pressed fully (digital bit, analog 255)
 //          stick=X,Y  cstick=X,Y                main and C stick, -128..127 each, up is positive
 //          lt=N  rt=N                           analog triggers 0..255
+//          aa=N  ab=N                           how far A and B are pressed, 0..255 (A or B
+//                                               held without a value: 255)
 //          none                                 nothing held, sticks centred
 //          unplugged                            no controller in the port
+//          error                                the port's sample of this frame fails (the
+//                                               console's transfer error); the line's state
+//                                               is read from the next frame on
 //
 // A line gives the whole state of the port (what it does not name is released or centred)
 // and holds until the port's next line. Values are raw, as the controller reports them: the
@@ -28,6 +33,7 @@
 #include "platform/pad/pad_script.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "platform/pad/pad.h"
 
@@ -87,9 +93,31 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// One state word into `state`; false (with `why`) when it is not one.
-bool ApplyWord(std::string_view word, PadPortState* state, bool* triggerSetL, bool* triggerSetR, std::string* why) {
+// The analog values a line may give. A value not given reads 255 while its button is held,
+// as a trigger or button pressed all the way does, and 0 otherwise.
+struct AnalogWord {
+  const char* key;
+  u8 PadPortState::*value;
+  u16 button;
+};
+
+const AnalogWord kAnalogWords[] = {
+    {"lt", &PadPortState::triggerL, PAD_TRIGGER_L},
+    {"rt", &PadPortState::triggerR, PAD_TRIGGER_R},
+    {"aa", &PadPortState::analogA, PAD_BUTTON_A},
+    {"ab", &PadPortState::analogB, PAD_BUTTON_B},
+};
+
+struct LineWords {
+  PadPortState state;
+  bool given[std::size(kAnalogWords)] = {};
+  bool error = false;
+};
+
+// One state word into `line`; false (with `why`) when it is not one.
+bool ApplyWord(std::string_view word, LineWords* line, std::string* why) {
   std::string w = Lower(word);
+  PadPortState* state = &line->state;
   for (const ButtonWord& b : kButtons) {
     if (w == b.word) {
       state->buttons |= b.bits;
@@ -101,6 +129,10 @@ bool ApplyWord(std::string_view word, PadPortState* state, bool* triggerSetL, bo
     state->connected = false;
     return true;
   }
+  if (w == "error") {
+    line->error = true;
+    return true;
+  }
   size_t eq = w.find('=');
   std::string key = w.substr(0, eq);
   std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(w).substr(eq + 1);
@@ -110,14 +142,15 @@ bool ApplyWord(std::string_view word, PadPortState* state, bool* triggerSetL, bo
     if (!ok) *why = std::string("\"").append(word) + "\" needs two values -128..127 (stick=X,Y)";
     return ok;
   }
-  if (eq != std::string::npos && (key == "lt" || key == "rt")) {
+  for (size_t i = 0; eq != std::string::npos && i < std::size(kAnalogWords); ++i) {
+    if (key != kAnalogWords[i].key) continue;
     long v = 0;
     if (!ParseInt(value, 0, 255, &v)) {
       *why = std::string("\"").append(word) + "\" needs a value 0..255";
       return false;
     }
-    (key == "lt" ? state->triggerL : state->triggerR) = static_cast<u8>(v);
-    (key == "lt" ? *triggerSetL : *triggerSetR) = true;
+    state->*kAnalogWords[i].value = static_cast<u8>(v);
+    line->given[i] = true;
     return true;
   }
   *why = "unknown word \"" + std::string(word) + "\"";
@@ -141,20 +174,25 @@ bool ParseLine(std::string_view line, u32 lastFrame, PadScriptLine* out, bool* e
     *why = "port must be 0..3";
     return false;
   }
-  PadPortState state;
-  state.connected = true;
-  bool setL = false, setR = false;
+  LineWords parsed;
+  parsed.state.connected = true;
   for (size_t i = 2; i < words.size(); ++i) {
-    if (!ApplyWord(words[i], &state, &setL, &setR, why)) return false;
+    if (!ApplyWord(words[i], &parsed, why)) return false;
   }
+  PadPortState& state = parsed.state;
   if (!state.connected) {
+    // An empty port sends nothing that could fail.
+    if (parsed.error) {
+      *why = "\"error\" needs a controller in the port, not \"unplugged\"";
+      return false;
+    }
     state = PadPortState();
   } else {
-    // A trigger named as a button is pressed all the way unless its value was given.
-    if ((state.buttons & PAD_TRIGGER_L) && !setL) state.triggerL = 255;
-    if ((state.buttons & PAD_TRIGGER_R) && !setR) state.triggerR = 255;
+    for (size_t i = 0; i < std::size(kAnalogWords); ++i) {
+      if ((state.buttons & kAnalogWords[i].button) && !parsed.given[i]) state.*kAnalogWords[i].value = 255;
+    }
   }
-  *out = PadScriptLine{static_cast<u32>(frame), static_cast<s32>(port), state};
+  *out = PadScriptLine{static_cast<u32>(frame), static_cast<s32>(port), state, parsed.error};
   return true;
 }
 

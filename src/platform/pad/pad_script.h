@@ -20,6 +20,8 @@ struct PadPortState {
   s8 substickY = 0;
   u8 triggerL = 0;
   u8 triggerR = 0;
+  u8 analogA = 0;  // how far A and B are pressed
+  u8 analogB = 0;
 
   bool operator==(const PadPortState&) const = default;
 };
@@ -28,6 +30,8 @@ struct PadScriptLine {
   u32 frame;
   s32 port;
   PadPortState state;
+  // The port's sample of this frame fails to arrive; the state holds from the next frame.
+  bool transferError;
 };
 
 // The script is host input, not game memory: its lines live in the C heap, so a long script

@@ -57,28 +57,54 @@ s8 KeyAxis(const Uint8* keys, SDL_Scancode minus, SDL_Scancode plus) {
   return static_cast<s8>((keys[plus] ? 127 : 0) - (keys[minus] ? 127 : 0));
 }
 
+// Keys and digital buttons have no travel: held, they read as pressed all the way.
+void PressFully(PadPortState* state) {
+  if (state->buttons & PAD_TRIGGER_L) state->triggerL = 255;
+  if (state->buttons & PAD_TRIGGER_R) state->triggerR = 255;
+  if (state->buttons & PAD_BUTTON_A) state->analogA = 255;
+  if (state->buttons & PAD_BUTTON_B) state->analogB = 255;
+}
+
 void ReadKeyboard(PadPortState* state) {
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   if (!keys) return;
   for (const KeyButton& k : kKeyButtons) {
     if (keys[k.key]) state->buttons |= k.bits;
   }
-  if (state->buttons & PAD_TRIGGER_L) state->triggerL = 255;
-  if (state->buttons & PAD_TRIGGER_R) state->triggerR = 255;
+  PressFully(state);
   if (s8 x = KeyAxis(keys, SDL_SCANCODE_A, SDL_SCANCODE_D)) state->stickX = x;
   if (s8 y = KeyAxis(keys, SDL_SCANCODE_S, SDL_SCANCODE_W)) state->stickY = y;
   if (s8 x = KeyAxis(keys, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT)) state->substickX = x;
   if (s8 y = KeyAxis(keys, SDL_SCANCODE_DOWN, SDL_SCANCODE_UP)) state->substickY = y;
 }
 
-// Keeps each port's controller open while it is attached; picks up newly attached ones.
+bool HeldByAPort(SDL_JoystickID id) {
+  for (SDL_GameController* c : s_controllers) {
+    if (c && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id) return true;
+  }
+  return false;
+}
+
+// The first attached game controller that no port holds yet, opened; null when none.
+SDL_GameController* OpenUnheldController() {
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (!SDL_IsGameController(i) || HeldByAPort(SDL_JoystickGetDeviceInstanceID(i))) continue;
+    if (SDL_GameController* c = SDL_GameControllerOpen(i)) return c;
+  }
+  return nullptr;
+}
+
+// A controller stays in its port while it is attached, whatever SDL's device numbers do when
+// another is pulled. A pulled one leaves its port empty for at least one sample, so that one
+// plugged back (or another taking the port) is seen as newly plugged in and its port is reset.
 SDL_GameController* ControllerFor(s32 chan) {
   SDL_GameController*& c = s_controllers[chan];
   if (c && !SDL_GameControllerGetAttached(c)) {
     SDL_GameControllerClose(c);
     c = nullptr;
+    return nullptr;
   }
-  if (!c && chan < SDL_NumJoysticks() && SDL_IsGameController(chan)) c = SDL_GameControllerOpen(chan);
+  if (!c) c = OpenUnheldController();
   return c;
 }
 
@@ -94,6 +120,9 @@ void ReadController(SDL_GameController* c, PadPortState* state) {
   state->triggerR = static_cast<u8>(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) / 128);
   if (state->triggerL >= kTriggerClick) state->buttons |= PAD_TRIGGER_L;
   if (state->triggerR >= kTriggerClick) state->buttons |= PAD_TRIGGER_R;
+  // The buttons of these controllers have no travel.
+  if (state->buttons & PAD_BUTTON_A) state->analogA = 255;
+  if (state->buttons & PAD_BUTTON_B) state->analogB = 255;
 }
 
 }  // namespace

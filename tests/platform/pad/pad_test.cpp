@@ -43,6 +43,18 @@ TEST(PadScript, BadLinesAreReportedWithTheirNumber) {
       {"0 0 lt=256\n", "line 1: \"lt=256\" needs a value 0..255"},
       {"0 0 rt=-1\n", "line 1: \"rt=-1\" needs a value 0..255"},
       {"-1 0 a\n", "line 1: frame \"-1\" is not a number 0..2147483647"},
+      {"0 0 A B aa=0 ab=255 error\n", nullptr},
+      {"0 0 aa=256\n", "line 1: \"aa=256\" needs a value 0..255"},
+      {"0 0 ab=-1\n", "line 1: \"ab=-1\" needs a value 0..255"},
+      {"0 0 aa=\n", "line 1: \"aa=\" needs a value 0..255"},
+      {"0 0 ab=1,2\n", "line 1: \"ab=1,2\" needs a value 0..255"},
+      {"0 0 aa\n", "line 1: unknown word \"aa\""},
+      {"0 0 errors\n", "line 1: unknown word \"errors\""},
+      {"0 0 cstick=1,\n", "line 1: \"cstick=1,\" needs two values -128..127 (stick=X,Y)"},
+      {"0 0 stick=,1\n", "line 1: \"stick=,1\" needs two values -128..127 (stick=X,Y)"},
+      {"0 0 stick=1,2,3\n", "line 1: \"stick=1,2,3\" needs two values -128..127 (stick=X,Y)"},
+      {"0 1 none\n3 1 error unplugged\n", "line 2: \"error\" needs a controller in the port, not \"unplugged\""},
+      {"0 1 UNPLUGGED ERROR\n", "line 1: \"error\" needs a controller in the port, not \"unplugged\""},
   };
   for (const auto& c : cases) {
     PadScript script;
@@ -66,9 +78,32 @@ TEST(PadScript, WordsBuildTheWholePortState) {
   const PadScriptLine& a = script.Lines()[0];
   EXPECT_EQ(a.frame, 7u);
   EXPECT_EQ(a.port, 2);
-  PadPortState want{true, PAD_BUTTON_A | PAD_BUTTON_START | PAD_TRIGGER_L, 10, -20, -1, 1, 255, 40};
+  PadPortState want{true, PAD_BUTTON_A | PAD_BUTTON_START | PAD_TRIGGER_L, 10, -20, -1, 1, 255, 40, 255, 0};
   EXPECT_EQ(a.state, want);
+  EXPECT_FALSE(a.transferError);
   EXPECT_EQ(script.Lines()[1].state, PadPortState{});
+}
+
+// A and B held without a value read fully pressed, as L and R do; a value given wins, in any
+// order, and a value without its button is taken as it stands.
+TEST(PadScript, AnalogButtonsAndTriggersReadFullWithoutAValue) {
+  const struct {
+    const char* words;
+    u8 triggerL, triggerR, analogA, analogB;
+  } cases[] = {
+      {"A B", 0, 0, 255, 255},         {"aa=40 A b", 0, 0, 40, 255}, {"B ab=0 L rt=9", 255, 9, 0, 0},
+      {"aa=12 ab=200", 0, 0, 12, 200}, {"none", 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    PadScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse(std::string("0 1 ") + c.words + "\n", &error)) << c.words << error;
+    const PadPortState& s = script.Lines()[0].state;
+    EXPECT_EQ(s.triggerL, c.triggerL) << c.words;
+    EXPECT_EQ(s.triggerR, c.triggerR) << c.words;
+    EXPECT_EQ(s.analogA, c.analogA) << c.words;
+    EXPECT_EQ(s.analogB, c.analogB) << c.words;
+  }
 }
 
 // A script read back frame by frame: each row is what PADRead gives after stepping to it.
@@ -227,6 +262,53 @@ TEST_F(PadTest, ClampTakesOutDeadZonesAndBoundsTheGate) {
   EXPECT_EQ(c[0].substickY, 32);
 }
 
+// An error line fails that frame's sample of its port only; its state is read from the next
+// frame on, and the other ports read as usual.
+TEST_F(PadTest, ATransferErrorFailsOneFrameOfOnePort) {
+  ASSERT_TRUE(PADHostLoadInputText("0 0 stick=0,100 A\n0 1 B\n3 0 stick=0,-100 error\n5 1 B error\n", nullptr));
+  PADInit();
+  const struct {
+    u32 frame;
+    s8 err0, stickY0;
+    u16 button0;
+    s8 err1;
+  } rows[] = {
+      {2, PAD_ERR_NONE, 100, PAD_BUTTON_A, PAD_ERR_NONE}, {3, PAD_ERR_TRANSFER, 0, 0, PAD_ERR_NONE},
+      {4, PAD_ERR_NONE, -100, 0, PAD_ERR_NONE},           {5, PAD_ERR_NONE, -100, 0, PAD_ERR_TRANSFER},
+      {6, PAD_ERR_NONE, -100, 0, PAD_ERR_NONE},
+  };
+  for (const auto& r : rows) {
+    while (PADHostFrame() < r.frame) PADHostNextFrame();
+    auto s = ReadAll();
+    EXPECT_EQ(s[0].err, r.err0) << r.frame;
+    EXPECT_EQ(s[0].stickY, r.stickY0) << r.frame;
+    EXPECT_EQ(s[0].button, r.button0) << r.frame;
+    EXPECT_EQ(s[1].err, r.err1) << r.frame;
+    EXPECT_EQ(s[1].button, r.err1 == PAD_ERR_NONE ? PAD_BUTTON_B : 0) << r.frame;
+  }
+  // A port that is not ready reads as empty, not as failed.
+  ASSERT_TRUE(PADHostLoadInputText("0 2 A error\n", nullptr));
+  EXPECT_EQ(ReadAll()[2].err, PAD_ERR_NO_CONTROLLER);
+}
+
+// The whole 12-byte sample comes back as scripted, before any clamp.
+TEST_F(PadTest, TheWholeSampleReadsBackAsScripted) {
+  ASSERT_TRUE(PADHostLoadInputText("0 3 A X L stick=-5,6 cstick=7,-8 rt=99 ab=17\n", nullptr));
+  PADInit();
+  PADReset(PADChanBit(3));
+  const PADStatus s = ReadAll()[3];
+  EXPECT_EQ(s.err, PAD_ERR_NONE);
+  EXPECT_EQ(s.button, PAD_BUTTON_A | PAD_BUTTON_X | PAD_TRIGGER_L);
+  EXPECT_EQ(s.stickX, -5);
+  EXPECT_EQ(s.stickY, 6);
+  EXPECT_EQ(s.substickX, 7);
+  EXPECT_EQ(s.substickY, -8);
+  EXPECT_EQ(s.triggerLeft, 255);
+  EXPECT_EQ(s.triggerRight, 99);
+  EXPECT_EQ(s.analogA, 255);
+  EXPECT_EQ(s.analogB, 17);
+}
+
 TEST_F(PadTest, RumbleIsRecorded) {
   PADInit();
   EXPECT_EQ(PADHostMotorCommand(0), PAD_MOTOR_STOP);
@@ -240,6 +322,29 @@ TEST_F(PadTest, RumbleIsRecorded) {
   EXPECT_EQ(PADHostMotorCommand(2), PAD_MOTOR_RUMBLE);
   EXPECT_EQ(PADHostMotorCommandCount(2), 1u);
   EXPECT_EQ(PADHostMotorCommandCount(1), 0u);
+}
+
+// The log keeps every command with its frame; stop and hard stop stay apart.
+TEST_F(PadTest, MotorLogKeepsEveryCommandWithItsFrame) {
+  PADInit();
+  const struct {
+    u32 frame;
+    s32 chan;
+    u32 command;
+  } steps[] = {
+      {1, 1, PAD_MOTOR_RUMBLE}, {3, 1, PAD_MOTOR_STOP},      {3, 0, PAD_MOTOR_RUMBLE},
+      {4, 1, PAD_MOTOR_RUMBLE}, {9, 1, PAD_MOTOR_STOP_HARD}, {9, 5, PAD_MOTOR_RUMBLE},  // no such port
+  };
+  std::vector<PADHostMotorEvent> want;
+  for (const auto& step : steps) {
+    while (PADHostFrame() < step.frame) PADHostNextFrame();
+    PADControlMotor(step.chan, step.command);
+    if (step.chan < PAD_MAX_CONTROLLERS) want.push_back({step.frame, step.chan, step.command});
+  }
+  EXPECT_EQ(PADHostMotorLog(), want);
+  EXPECT_EQ(PADHostMotorCommand(1), PAD_MOTOR_STOP_HARD);
+  PADHostReset();
+  EXPECT_TRUE(PADHostMotorLog().empty());
 }
 
 // The sampling callback runs once per frame step and sees that frame's values.
