@@ -200,6 +200,24 @@ TEST_F(Events, SharedCopyReleasedElsewhereLeavesTheHeapPacked) {
   EXPECT_EQ(QueuedId(1), 3u);
 }
 
+// A project freed by destroy takes its heap with it: copies living there leave every other queue.
+TEST_F(Events, DestroyedProjectsCopiesLeaveOtherQueues) {
+  tools::MapFile m = EventMap({Event(1, {tools::MapWaitTime(1000)}), Event(2, {tools::MapWaitTime(1000)})});
+  ASSERT_NE(MakeTrack(m), nullptr);
+  m.projectID = 1;
+  ASSERT_EQ(AddMap(tools::WriteMapFile(m)), 1);
+  ASSERT_EQ(PATH_createstreamtrack(0x12000001, "music/b.mus", 0), 0);
+  ASSERT_EQ(PATH_event(-1, 0x03000001), 0);  // one copy in project 0's heap, queued in both
+  ASSERT_EQ(PATH_event(-1, 0x02000002), 0);  // project 1's own
+  PATHPROJECTSTATE* other = Slot(1);
+  ASSERT_EQ(other->eventindex, 2);
+  EXPECT_EQ(PATH_destroy(int(kP0 | 1)), 1);
+  EXPECT_EQ(Slot(0), nullptr);
+  ASSERT_EQ(other, Slot(1));
+  ASSERT_EQ(other->eventindex, 1);
+  EXPECT_TRUE(other->eventqueue[0] >= other->eventheap && other->eventqueue[0] < other->eventheap + 2048);
+}
+
 TEST_F(Events, BranchWaitsForTheTrackAndQueuesTheNode) {
   PATHTRACK* t = Start({Event(1, {tools::MapBranchTo(0), tools::MapSetValue(0, tools::kMapVariable, 1)})});
   ASSERT_NE(t, nullptr);
