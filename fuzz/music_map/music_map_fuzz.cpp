@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
+#include "fuzz/music_map/heap_allocator.h"
 #include "fuzz_seeds.h"
 #include "music/path.h"
 #include "music/pathmap.h"
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(Path::PATHMAPHEADER)) return 0;
   std::vector<uint8_t> file(data, data + size);
+  static HeapAllocator allocator;
+  PATH_setallocator(&allocator, Qel::TagValuePair{});
   // The loader's own check: the map's length is what was loaded.
   if (corelib::LoadBE<uint32_t>(file.data() + 56) > size) return 0;
   if (PATH_addmapfile(reinterpret_cast<char*>(file.data())) >= 0) PATH_destroy(0x0F000000);

@@ -206,6 +206,14 @@ void FreeRequest(Header* h, uint16_t slot) {
   h->freeList = slot;
 }
 
+// Whether the oldest live data lies in [from, to) of the circular buffer: a request's data runs
+// from its start up to its successor's, and is consumed once the oldest live chunk is past it.
+bool StillLive(const Header* h, uint32_t from, uint32_t to) {
+  const uint32_t x = h->oldest;
+  if (h->oldest == h->parse) return false;  // nothing live at all
+  return from <= to ? (from <= x && x < to) : (x >= from || x < to);
+}
+
 // Skips free chunks and wrap markers at the oldest live data, and frees finished requests
 // whose data has been consumed (one whose successor has not started is kept).
 void Reclaim(Header* h) {
@@ -225,7 +233,7 @@ void Reclaim(Header* h) {
     if (next == kNoRequest) break;
     Request& succ = RequestAt(h, next);
     const bool done = req.state == kReadComplete || req.state == kCancelled;
-    if (!done || succ.state < kStarted || h->oldest != succ.start) break;
+    if (!done || succ.state < kStarted || StillLive(h, req.start, succ.start)) break;
     FreeRequest(h, r);
     r = next;
   }
@@ -459,6 +467,9 @@ uint32_t Queue(STREAMTAP* tap, uint8_t kind, const char* name, const void* block
   Header* h = HeaderOf(tap);
   if (!h) return 0;
   Lock lock(h);
+  // Requests whose data was consumed after the last read are freed here too: with every file read
+  // done no read frees them, and the stream could take no request again.
+  Reclaim(h);
   if (h->freeList == kNoRequest) return 0;
   const uint16_t slot = h->freeList;
   Request& r = RequestAt(h, slot);

@@ -12,18 +12,26 @@ namespace Path {
 
 PATHLIBSTATE g_path;
 
-void* PATHI_alloc(uint32_t size) {
-  if (g_path.allocator) return g_path.allocator->Alloc(size, g_path.tag);
-  return ::operator new(size, std::nothrow);
-}
+namespace {
+
+// The hooks PATH_setallocator installs: the owner's allocator with the tag it gave.
+class PathToIAllocator {
+ public:
+  static void* Alloc(uint32_t size) { return g_path.allocator ? g_path.allocator->Alloc(size, g_path.tag) : nullptr; }
+  static void Free(void* p) {
+    if (g_path.allocator) g_path.allocator->Free(p, 0);
+  }
+};
+
+}  // namespace
+
+void* PATHI_alloc(uint32_t size) { return g_path.alloc ? g_path.alloc(size) : nullptr; }
 
 void PATHI_free(void* p) {
-  if (!p) return;
-  if (g_path.allocator)
-    g_path.allocator->Free(p, 0);
-  else
-    ::operator delete(p);
+  if (p && g_path.free) g_path.free(p);
 }
+
+void PATHI_debug(uint32_t, const char*, ...) {}
 
 void* PathAlloced::operator new(size_t size) noexcept { return PATHI_alloc(uint32_t(size)); }
 void PathAlloced::operator delete(void* p) noexcept { PATHI_free(p); }
@@ -155,6 +163,8 @@ using namespace Path;
 void PATH_setallocator(Qel::Allocator::IAllocator* allocator, const Qel::TagValuePair& flags) {
   g_path.allocator = allocator;
   g_path.tag = flags;
+  g_path.alloc = PathToIAllocator::Alloc;
+  g_path.free = PathToIAllocator::Free;
 }
 
 void PATH_vectortovant(IPathToVant* binding) {
@@ -223,6 +233,7 @@ int PATH_createstreamtrack(int trackhandle, const char* musfilename, int latency
   t->volume = 127;
   t->node = t->repeatnode = -1;
   t->nodebeat = -1;
+  t->entryinfo = -1;
   t->sfxbus = g_path.sfxbus;
   t->mainvoice = (handle & PATH_INSTANCEBITS) == (1u << 28);
   t->status = PATH_STOPPED;
@@ -315,6 +326,7 @@ int PATH_destroy(int trackhandle) {
         ++destroyed;
       }
     if (!ProjectHasTracks(p)) {
+      PATHI_forgetheap(p);
       g_path.project[slot] = nullptr;
       p->~PATHPROJECTSTATE();
       PATHI_free(p);

@@ -18,6 +18,9 @@ void PATH_setallocator(Qel::Allocator::IAllocator* allocator, const Qel::TagValu
 // Installs a binding (deleting the one installed before). The core binding is the caller's own;
 // the library deletes it at shutdown.
 void PATH_vectortovant(Path::IPathToVant* binding);
+// The core-system binding over the core library (time, files, the task pass as a periodic task);
+// none when the allocator gives no memory for it.
+void PATH_vectortovant5();
 void PATH_vectortosnd();
 
 // The map stays the caller's and must hold `mapfilelen` bytes. The map's project number; -1
@@ -29,6 +32,11 @@ int PATH_createstreamtrack(int trackhandle, const char* musfilename, int latency
 Path::IPathTrack* PATH_createstreamimp(int trackhandle, int maxrequests, float buffertime);
 int PATH_latency(int trackhandle, int latency);
 int PATH_control(int tracks, unsigned controller);
+// Posts map event `eventID` (bits 0-23; bits 24-27 the projects that may take it) to the selected
+// projects: 0 queued; -8 no selected project has it; -13 queue full or no room in the event heap;
+// -18 busy or the event is filtered.
+int PATH_event(int tracks, unsigned eventID);
+void PATH_clearallevents(int projects);
 void PATH_volume(int tracks, int scale);
 void PATH_fade(int tracks, int fadeto, int ms, int fadetype);
 void PATH_pause(int tracks, unsigned char pause);

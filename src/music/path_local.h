@@ -16,6 +16,9 @@ inline constexpr uint32_t PATH_PROJECTBITS = 0x0F000000;
 inline constexpr uint32_t PATH_INSTANCEBITS = 0xF0000000;
 inline constexpr int PATH_NOFILEOP = int(0xBEDFACED);
 inline constexpr int PATH_MAXEVENTS = 16;
+inline constexpr uint32_t PATH_EVENTHEAPSIZE = 2048;
+// Results of the walk and the queue.
+inline constexpr int PATH_NOTREADY = -9999;  // a bank track waits for its beat
 
 enum PATHFADETYPE { PATH_FADE_LINEAR = 1, PATH_FADE_EQPOWER = 2, PATH_FADE_EXPONENTIAL = 3, PATH_FADE_COSINE = 4 };
 
@@ -59,7 +62,7 @@ struct PATHTRACK {
   PATHFADESTATS drylevelfade;
   PATHFADESTATS pitchfade;
   PATHFADESTATS stretchfade;
-  const PathNode* entryinfo;
+  int entryinfo;  // node number of the entry node of the part being played; -1 when stopped
   uint32_t beattime;
   uint32_t bartime;
   uint32_t nextbeattime;
@@ -88,9 +91,9 @@ struct PATHPROJECTSTATE {
   uint32_t idflags;
   PathMap map;
   PATHTRACK* track[PATH_MAXTRACKS];
-  void* eventqueue[PATH_MAXEVENTS];
+  uint8_t* eventqueue[PATH_MAXEVENTS];  // copies in posting order, packed in some project's heap
   int eventindex;
-  uint8_t eventheap[2048];
+  uint8_t eventheap[PATH_EVENTHEAPSIZE];
 };
 
 struct PATHLIBSTATE {
@@ -106,14 +109,20 @@ struct PATHLIBSTATE {
   uint32_t milliseconds;  // service time, read once per pass
   Qel::Allocator::IAllocator* allocator;
   Qel::TagValuePair tag;
+  void* (*alloc)(uint32_t size);  // null until PATH_setallocator: every allocation fails
+  void (*free)(void* p);
   IPathToVant* vant;
   IPathToSnd* snd;
 };
 
 extern PATHLIBSTATE g_path;
 
+// Through the hooks of PATH_setallocator; null without them.
 void* PATHI_alloc(uint32_t size);
 void PATHI_free(void* p);
+
+// The debug print channel; it prints nothing in this system.
+void PATHI_debug(uint32_t channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The re-entry guard: one atomic step takes it; false (busy) when it was taken or the library is
 // not initialised.
@@ -166,6 +175,68 @@ int PATHI_loadsubbank(PATHPROJECTSTATE* p, PATHTRACK* t, int n);
 int PATHI_subbankready(PATHPROJECTSTATE* p, PATHTRACK* t, int n);
 int PATHI_unloadsubbank(PATHTRACK* t, int n);
 
+// ---- the node walk and beat arithmetic ----
+
+struct PATHBEATINFO {
+  int beats;
+  int notes;
+  int playingbeat;
+  uint32_t beatduration;
+  uint32_t barduration;
+  uint32_t nodeduration;
+  uint32_t timetonextbeat;
+  uint32_t timetonextbar;
+  uint32_t timetonextnode;
+};
+
+// The library's generator, never reseeded.
+uint32_t PATHI_random();
+// Back to the initial state (tests only: the program never reseeds).
+void PATHI_resetrandom();
+uint32_t PATHI_sampleoffset(const PathMap& map, int node);
+int PATHI_routenode(PATHPROJECTSTATE* p, int from, int destination);
+// The node after `node` for controller c; -1 at a dead end. Without committing nothing changes.
+int PATHI_nextnode(PATHPROJECTSTATE* p, int node, int controller, bool commit);
+// The first sample node reached from `node` through logic nodes; -1 for none.
+int PATHI_enternode(PATHPROJECTSTATE* p, int origin, int node, int controller, bool commit);
+void PATHI_seeknextnode(PATHPROJECTSTATE* p, int trackindex);
+// The request handle, 0 when nothing is played now, PATH_NOTREADY, or a negative error.
+int PATHI_queuenode(PATHPROJECTSTATE* p, PATHTRACK* t);
+// The playing beat; -1 (info untouched) without node.
+int PATHI_beatinfo(PATHPROJECTSTATE* p, PATHTRACK* t, PATHBEATINFO* info);
+// Milliseconds from now to the next point every `every` notes of 1/2^note, `offset` notes into
+// the bar.
+uint32_t PATHI_waittobeatpoint(int every, int note, int offset, const PATHBEATINFO& b);
+// The beat to enter `node` on; `wait` (when changed) the absolute ms to queue it, 0 for no wait.
+int PATHI_choosesynctime(PATHPROJECTSTATE* p, int node, const PathNode& entry, const PATHBEATINFO& b, uint32_t& wait);
+int PATHI_timeremaining(PATHTRACK* t);
+void PATHI_choosemaster(PATHPROJECTSTATE* p);
+
+// ---- events ----
+
+enum PATHEVENTRESULT { PATH_EVENT_PENDING = 0, PATH_EVENT_EXPIRED = 1, PATH_EVENT_PURGED = 2, PATH_EVENT_FINISHED = 3 };
+
+// A copy of map event i in the current project's heap; null when the heap has no room.
+uint8_t* PATHI_copyevent(PATHPROJECTSTATE* p, int event);
+// 0, -13 (a queue holds 16 already), -8 (no project took it).
+int PATHI_addevent(uint32_t flags, uint8_t* copy);
+void PATHI_releaseevent(PATHPROJECTSTATE* p, int index, PATHEVENTRESULT result);
+// Drops a project's queue entries from `count` on (a walk that failed posts nothing).
+void PATHI_truncateevents(PATHPROJECTSTATE* p, int count);
+// Takes out of every queue the copies that live in a project's heap (it is being freed).
+void PATHI_forgetheap(PATHPROJECTSTATE* p);
+// Number of actions completed.
+int PATHI_serviceeventqueue(PATHPROJECTSTATE* p);
+// Copies map event `eventID` and adds it to every loaded instance of the current project.
+void PATHI_sendevent(PATHPROJECTSTATE* p, uint32_t eventID);
+// The track's play state (also kept in its `status`).
+int PATHI_playstatus(PATHTRACK* t);
+
+// ---- service passes ----
+
+inline constexpr int PATH_SERVICE_TASK = ' ';
+inline constexpr int PATH_SERVICE_TIMER = 'B';
+void PATHI_service(int kind);
 void PATHI_servicetimer();
 
 }  // namespace Path

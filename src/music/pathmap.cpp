@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint32_t kNodeSize = 16;
 constexpr uint32_t kBranchSize = 4;
-constexpr uint32_t kEventSize = 20;
-constexpr uint32_t kActionSize = 12;
+constexpr uint32_t kEventSize = PATH_EVENT_HEADER_SIZE;
+constexpr uint32_t kActionSize = PATH_ACTION_SIZE;
 
 template <class Rec, class Value>
 struct FieldSpec {
@@ -43,7 +43,6 @@ constexpr FieldSpec<PathAction, int> kActionFields[] = {
 
 constexpr BitField kEventID = {31, 8, false};
 constexpr BitField kEventNumActions = {7, 0, false};
-constexpr BitField kEventPriority = {19, 16, true};
 constexpr BitField kEventBeingFiltered = {14, 14, false};
 
 // Operand layouts of `act` by action type.
@@ -170,32 +169,56 @@ bool PathMap::RouterRange(int router, int64_t& from, int64_t& to) const {
 int PathMap::Route(int router, int node) const {
   int64_t from = 0, to = 0;
   if (!RouterRange(router, from, to)) return node;
+  // Entries chain: a replacement is looked up again by the entries that follow.
   for (int64_t w = from; w < to; ++w) {
     const uint32_t word = LoadWord(m_file, w * 4);
-    if (ReadBitField(word, {31, 16, true}) == node) return ReadBitField(word, {15, 0, false});
+    if (ReadBitField(word, {31, 16, true}) == node) node = ReadBitField(word, {15, 0, false});
   }
   return node;
 }
 
-bool PathMap::Event(int i, PathEvent& out) const {
-  const int64_t at = Record(WordOffsetEntry16(Header().eventoffsets, NumEvents(), i), kEventSize);
-  if (at < 0) return false;
-  const uint32_t w3 = LoadWord(m_file, at + 12);
-  const uint32_t w4 = LoadWord(m_file, at + 16);
+PathEvent PATHI_readevent(const uint8_t* record) {
+  const uint32_t w3 = corelib::LoadBE<uint32_t>(record + 12);
+  const uint32_t w4 = corelib::LoadBE<uint32_t>(record + 16);
   PathEvent e{};
-  e.expiry = LoadWord(m_file, at + 4);
+  e.expiry = corelib::LoadBE<uint32_t>(record + 4);
   e.eventID = uint32_t(ReadBitField(w3, kEventID));
   e.numactions = ReadBitField(w3, kEventNumActions);
-  e.priority = ReadBitField(w4, kEventPriority);
+  e.priority = ReadBitField(w4, PATH_EVENT_PRIORITY);
   e.beingFiltered = ReadBitField(w4, kEventBeingFiltered);
-  if (!corelib::RangeInside(Length(), uint64_t(at) + kEventSize, uint64_t(e.numactions) * kActionSize)) return false;
-  out = e;
+  return e;
+}
+
+PathAction PATHI_readaction(const uint8_t* record) {
+  PathAction act{};
+  act.track = corelib::LoadBE<uint32_t>(record);
+  for (const auto& f : kActionFields)
+    act.*f.field = ReadBitField(corelib::LoadBE<uint32_t>(record + 4 * f.word), f.bits);
+  act.act = corelib::LoadBE<uint32_t>(record + 8);
+  return act;
+}
+
+bool PathMap::Event(int i, PathEvent& out) const {
+  uint32_t size = 0;
+  const uint8_t* record = EventRecord(i, size);
+  if (!record) return false;
+  out = PATHI_readevent(record);
   return true;
 }
 
+const uint8_t* PathMap::EventRecord(int i, uint32_t& size) const {
+  const int64_t at = Record(WordOffsetEntry16(Header().eventoffsets, NumEvents(), i), kEventSize);
+  if (at < 0) return nullptr;
+  const int numactions = ReadBitField(LoadWord(m_file, at + 12), kEventNumActions);
+  size = kEventSize + uint32_t(numactions) * kActionSize;
+  if (!corelib::RangeInside(Length(), uint64_t(at), size)) return nullptr;
+  return m_file + at;
+}
+
+// The last event with the id wins.
 int PathMap::FindEvent(uint32_t eventID) const {
   PathEvent e;
-  for (int i = 0; i < NumEvents(); ++i)
+  for (int i = NumEvents() - 1; i >= 0; --i)
     if (Event(i, e) && e.eventID == eventID) return i;
   return -1;
 }
@@ -203,13 +226,8 @@ int PathMap::FindEvent(uint32_t eventID) const {
 bool PathMap::Action(int event, int a, PathAction& out) const {
   PathEvent e;
   if (!Event(event, e) || a < 0 || a >= e.numactions) return false;
-  const int64_t at = Record(WordOffsetEntry16(Header().eventoffsets, NumEvents(), event), kEventSize) + kEventSize +
-                     int64_t(a) * kActionSize;
-  PathAction act{};
-  act.track = LoadWord(m_file, at);
-  for (const auto& f : kActionFields) act.*f.field = ReadBitField(LoadWord(m_file, at + 4 * f.word), f.bits);
-  act.act = LoadWord(m_file, at + 8);
-  out = act;
+  uint32_t size = 0;
+  out = PATHI_readaction(EventRecord(event, size) + kEventSize + a * kActionSize);
   return true;
 }
 

@@ -195,6 +195,19 @@ struct PathAction {
 
 PathActOperands PATHI_decodeact(int type, uint32_t act);
 
+// Packed run-time fields of an event record (word 4) and of an action record (word 1).
+inline constexpr BitField PATH_EVENT_CURRENTACTION = {31, 24, false};
+inline constexpr BitField PATH_EVENT_PRIORITY = {19, 16, true};
+inline constexpr BitField PATH_EVENT_PROJECT = {13, 11, false};
+inline constexpr BitField PATH_ACTION_DONE = {16, 16, false};
+inline constexpr BitField PATH_ACTION_INDENT = {5, 3, false};
+inline constexpr uint32_t PATH_EVENT_HEADER_SIZE = 20;
+inline constexpr uint32_t PATH_ACTION_SIZE = 12;
+
+// Decoders of records whose bytes the caller has checked (20 and 12 bytes).
+PathEvent PATHI_readevent(const uint8_t* record);
+PathAction PATHI_readaction(const uint8_t* record);
+
 class PathMap {
  public:
   PathMap() = default;
@@ -218,12 +231,14 @@ class PathMap {
   // False (and nothing named) for a node number outside 0..numnodes-1 or a record outside the map.
   bool Node(int n, PathNode& out) const;
   bool Branch(int n, int b, PathBranch& out) const;
-  // The replacement of `node` under router r (1-based), or `node` itself.
+  // `node` after the entries of router r (1-based) in order, each replacing its source.
   int Route(int router, int node) const;
 
   int NumEvents() const { return Header().numevents; }
   bool Event(int i, PathEvent& out) const;
-  int FindEvent(uint32_t eventID) const;  // -1 without
+  // Event i's record with its actions (`size` bytes, inside the map); null when it is not there.
+  const uint8_t* EventRecord(int i, uint32_t& size) const;
+  int FindEvent(uint32_t eventID) const;  // the last event with the id; -1 without
   bool Action(int event, int a, PathAction& out) const;
   bool SetEventFiltered(int i, bool on);
 

@@ -258,6 +258,23 @@ TEST_F(ChunkStream, AFullBufferWaitsUntilAChunkIsReleased) {
   STREAM_destroy(tap);
 }
 
+// Requests whose chunks were all consumed after the last read give their records back: a stream
+// whose four records were used takes new requests once their data is gone.
+TEST_F(ChunkStream, ConsumedRequestsFreeTheirRecords) {
+  STREAMTAP* tap = Make(20000);
+  const Bytes data = tools::WriteChunks({{1, Payload(300, 1)}, {2, Payload(200, 2)}}, 0xEE);
+  for (int i = 0; i < 4; ++i) ASSERT_NE(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE), 0u) << i;
+  EXPECT_EQ(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE), 0u);  // all four in use
+  int chunks = 0;
+  while (void* chunk = STREAM_get(tap)) {
+    STREAM_release(tap, chunk);
+    ++chunks;
+  }
+  EXPECT_EQ(chunks, 12);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE), 0u) << i;
+  STREAM_destroy(tap);
+}
+
 TEST_F(ChunkStream, CancelAndKillDropTheirChunks) {
   STREAMTAP* tap = Make(20000);
   const Bytes a = tools::WriteChunks({{1, Payload(100, 1)}, {2, Payload(100, 2)}}, 0xEA);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ class TestVant : public Path::IPathToVant {
     return 1;
   }
   int FileExists(const char* name) override { return files.count(name) ? 1 : 0; }
+  int FileSize(const char* name) override {
+    auto it = files.find(name);
+    return it == files.end() ? 0 : int(it->second.size());
+  }
 
   uint32_t now = 0;
   // How many more completion checks answer "still loading".
@@ -48,16 +53,32 @@ class TestVant : public Path::IPathToVant {
   std::vector<std::string> loaded;
 };
 
+// The library's memory for the tests: the standard heap.
+class TestAllocator : public Qel::Allocator::IAllocator {
+ public:
+  void* Alloc(uint32_t size, const Qel::TagValuePair&) override { return ::operator new(size, std::nothrow); }
+  void Free(void* block, uint32_t) override { ::operator delete(block); }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+
+  static void Install() {
+    static TestAllocator allocator;
+    PATH_setallocator(&allocator, Qel::TagValuePair{});
+  }
+};
+
 class MusicFixture : public AudioFixture {
  protected:
   void SetUp() override {
     Start();
+    TestAllocator::Install();
     m_vant = new TestVant;
     PATH_vectortovant(m_vant);
     PATH_vectortosnd();
   }
   void TearDown() override {
     Path::g_path.reentry = 0;
+    TestAllocator::Install();
     if (Path::g_path.initialised) {
       PATH_destroy(-1);
       PATH_shutdown();

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "audiolib/sndstrm.h"
 #include "audiolib/sndsys.h"
+#include "fake_track.h"
 #include "map_fixture.h"
 #include "path_fixture.h"
 #include "platform/ar/ar_host.h"
@@ -30,9 +33,9 @@ std::vector<int16_t> Sine(int frames, double hz = 440.0) {
   return s;
 }
 
-std::vector<uint8_t> Request(int frames) {
+std::vector<uint8_t> Request(int frames, double hz = 440.0) {
   tools::AstWriter w;
-  tools::AstPcmRequest(w, kRate, {Sine(frames)}, {2000});
+  tools::AstPcmRequest(w, kRate, {Sine(frames, hz)}, {2000});
   return w.Bytes();
 }
 
@@ -72,10 +75,13 @@ class TrackObjects : public MusicFixture {
     SNDSTRM_requeststatus(request, &s);
     return s.state;
   }
+  // Disc reads run on their own thread: a request waiting for its data gets real time for it.
   bool PlayOut(int request, int frames) {
     for (int f = 0; f < frames; ++f) {
       Serve(1);
-      if (State(request) == 3) return true;
+      const int state = State(request);
+      if (state == 3) return true;
+      if (state == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
@@ -179,7 +185,10 @@ TEST_F(TrackObjects, StatusCountsBeatsAndScalesByTheMultipliers) {
   ASSERT_GE(r, 0);
   // The first data comes through the disc thread, whose pace depends on the machine's load:
   // the times are counted from when the request plays.
-  for (int f = 0; f < 400 && State(r) != 2; ++f) Serve(1);
+  for (int f = 0; f < 2000 && State(r) != 2; ++f) {
+    Serve(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_EQ(State(r), 2);
   Serve(60);  // 300 ms of 500
   PATHSTATUS s;
@@ -403,6 +412,137 @@ TEST_F(BankTracks, SubBankSlotsOfAttachedBanks) {
   EXPECT_EQ(o->DetachSubBank(1), 6);
   EXPECT_EQ(o->DetachSubBank(1), -8);
   EXPECT_EQ(o->RemoveSubBank(0), 0);  // external: its bank stays the caller's
+}
+
+// Through the core binding over the disc: a missing sub-bank file and one shorter than the map
+// says give -39 and leave the slot free; a whole one loads.
+TEST_F(BankTracks, MissingOrShortSubBankFileIsNotLoaded) {
+  TestDisc disc;
+  std::vector<uint8_t> whole = SubBankFile(1600);
+  whole.resize(std::max<size_t>(whole.size(), 9 * 1024));  // the map's 1 + 8 KiB
+  disc.Write("music/amb2.mus", whole);
+  disc.Write("music/amb0.mus", std::vector<uint8_t>(whole.begin(), whole.begin() + 300));
+  PATH_vectortovant5();
+  m_vant = nullptr;
+  PATHTRACK* t = MakeBankTrack(BankMap(0, 0, 0));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(PATHI_loadsubbank(m_project, t, 1), -39);
+  EXPECT_EQ(PATHI_loadsubbank(m_project, t, 0), -39);
+  EXPECT_EQ(t->trackimp->GetSubBankPtr(0), nullptr);
+  EXPECT_EQ(t->trackimp->GetSubBankPtr(1), nullptr);
+  EXPECT_EQ(t->loadingsubbank, -1);
+  EXPECT_EQ(t->subbankmramuse, 0u);
+  EXPECT_EQ(Load(t, 2), 0);
+  ASSERT_NE(t->trackimp->GetSubBankPtr(2), nullptr);
+}
+
+// ---- the library end to end ----
+
+// A stream track over a written ".mus": an entry node, node A that repeats while the controller
+// is 0, node B after it. The task pass runs every 10 ms tick with the audio it drives.
+class MusicPlays : public TrackObjects {
+ protected:
+  struct Queued {
+    uint32_t ms;
+    int node;
+    int remaining;      // music left on the track before the pass that queued it
+    int remainingTick;  // and one tick earlier
+  };
+  static constexpr int kLatency = 100;
+  static constexpr int kNodeMs = 250;
+
+  void SetUp() override {
+    TrackObjects::SetUp();
+    const tools::MusStream mus = tools::WriteMusStream(0x99, {Request(8000), Request(8000, 660.0)});
+    m_disc.Write("music/play.mus", mus.bytes);
+    tools::MapEvent start;
+    start.eventID = 1;
+    start.actions = {tools::MapBranchTo(0)};
+    tools::MapEvent change;
+    change.eventID = 2;
+    change.actions = {tools::MapSetValue(1, tools::kMapSpecial, 1)};
+    tools::MapFile m = EventMap({start, change});
+    tools::MapNode b = m.nodes[1];
+    b.index = 2;
+    b.branches = {{0, 127, 2}};
+    m.nodes[1].branches = {{0, 0, 1}, {1, 127, 2}};
+    m.nodes.push_back(b);
+    m.samples = {{mus.offsets[0], kNodeMs}, {mus.offsets[1], kNodeMs}};
+    ASSERT_EQ(AddMap(tools::WriteMapFile(m)), 0);
+    ASSERT_EQ(PATH_createstreamtrack(kTrack0, "music/play.mus", kLatency), 0);
+    ASSERT_NE(PATH_createstreamimp(kTrack0, 4, 1.0f), nullptr);
+    m_track = PATHI_findtrack(kTrack0);
+  }
+  // One 10 ms tick: the clock, the task pass, two audio frames (the timer pass runs in them).
+  void Tick() {
+    m_vant->now += 10;
+    const int before = m_track->newestrequesthandle;
+    m_track->trackimp->CheckStatus();
+    const int remaining = PATHI_timeremaining(m_track);
+    PATHI_service(PATH_SERVICE_TASK);
+    if (m_track->newestrequesthandle != before)
+      m_queued.push_back({m_vant->now, m_track->node, remaining, m_lastRemaining});
+    m_lastRemaining = remaining;
+    WaitForData();
+    Serve(2);
+  }
+
+  // Disc reads finish on another thread: before the audio moves on, the queued requests are
+  // given the time to be read whole, so the music is never starved and runs the same every time.
+  void WaitForData() {
+    auto* o = static_cast<PathTrackSndStream*>(m_track->trackimp);
+    for (int i = 0; i < 1000; ++i) {
+      SNDSYS_service();
+      bool whole = true;
+      for (int r = 0; r < o->mMaxRequests; ++r) {
+        if (o->mRequests[r].requesthandle < 0) continue;
+        SNDREQUESTSTATUS rs{};
+        SNDSTRM_requeststatus(o->mRequests[r].requesthandle, &rs);
+        if (rs.state != 3 && (rs.timetoend == 0 || rs.timebuffered < rs.timetoend)) whole = false;
+      }
+      if (whole) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  TestDisc m_disc;
+  PATHTRACK* m_track = nullptr;
+  std::vector<Queued> m_queued;
+  int m_lastRemaining = 0;
+};
+
+TEST_F(MusicPlays, NodeAfterNodeOnTimeAndAnEventSwitchesTheBranch) {
+  const std::string wav = (m_disc.root / "out.wav").string();
+  ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
+  ASSERT_EQ(PATH_event(-1, 0x01000001), 0);
+  uint32_t switchAt = 0;
+  for (int tick = 0; tick < 200; ++tick) {
+    if (tick == 120) {
+      ASSERT_EQ(PATH_event(-1, 0x01000002), 0);
+      switchAt = m_vant->now;
+    }
+    Tick();
+  }
+  AXHostCloseWav();
+  ASSERT_GE(m_queued.size(), 7u);
+  // Each next node is queued in the first tick in which less than the latency of music is left,
+  // about one node length after the one before.
+  for (size_t i = 1; i < m_queued.size(); ++i) {
+    EXPECT_LT(m_queued[i].remaining, kLatency) << i;
+    EXPECT_GE(m_queued[i].remainingTick, kLatency) << i;
+    EXPECT_NEAR(double(m_queued[i].ms - m_queued[i - 1].ms), kNodeMs, 30.0) << i;
+  }
+  size_t first = 0;
+  while (first < m_queued.size() && m_queued[first].ms <= switchAt) ++first;
+  ASSERT_LT(first, m_queued.size());
+  for (size_t i = 0; i < first; ++i) EXPECT_EQ(m_queued[i].node, 1) << i;
+  for (size_t i = first; i < m_queued.size(); ++i) EXPECT_EQ(m_queued[i].node, 2) << i;
+  // Heard without a gap from the first sample on.
+  size_t start = 0;
+  while (start < m_output.size() && m_output[start] == 0) start += 2;
+  size_t silent = 0;
+  for (size_t i = start; i < m_output.size(); i += 2) silent += m_output[i] == 0 ? 1 : 0;
+  EXPECT_LT(silent, 40u);
 }
 
 }  // namespace

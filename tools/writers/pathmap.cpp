@@ -16,6 +16,68 @@ uint32_t PackMapBits(std::initializer_list<MapBits> fields) {
 
 namespace {
 
+MapAction Act(int type, uint32_t act, int leftType = 0, int rightType = 0) {
+  MapAction a;
+  a.type = type;
+  a.act = act;
+  a.leftvaluetype = leftType;
+  a.rightvaluetype = rightType;
+  return a;
+}
+
+}  // namespace
+
+MapAction MapCondition(int assess, int comparison, int value, int leftType, int compareValue, int rightType) {
+  MapAction a = Act(1, PackMapBits({{uint32_t(value), 31, 16}, {uint32_t(compareValue), 15, 0}}), leftType, rightType);
+  a.assess = assess;
+  a.comparison = comparison;
+  return a;
+}
+
+MapAction MapWaitTime(int millisecs, int rightType) {
+  return Act(2, PackMapBits({{uint32_t(millisecs), 31, 16}}), 0, rightType);
+}
+
+MapAction MapWaitBeat(int every, int note, int offset) {
+  return Act(3, PackMapBits({{uint32_t(every), 15, 12}, {uint32_t(note), 11, 8}, {uint32_t(offset), 7, 4}}));
+}
+
+MapAction MapBranchTo(int node, int ofsection, bool immediate) {
+  return Act(4, PackMapBits({{uint32_t(node), 31, 16}, {uint32_t(ofsection), 15, 8}, {immediate ? 1u : 0u, 7, 7}}),
+             kMapInteger, kMapInteger);
+}
+
+MapAction MapFade(int type, int tovol, int ms, int curve) {
+  if (type == 17 || type == 18)
+    return Act(type, PackMapBits({{uint32_t(tovol), 31, 18}, {uint32_t(curve), 17, 15}, {uint32_t(ms), 13, 0}}), 0,
+               kMapInteger);
+  return Act(type, PackMapBits({{uint32_t(tovol), 31, 24}, {uint32_t(curve), 23, 17}, {uint32_t(ms), 15, 0}}), 0,
+             kMapInteger);
+}
+
+MapAction MapSetValue(int setwhat, int leftType, int towhat, int rightType) {
+  return Act(8, PackMapBits({{uint32_t(towhat), 31, 16}, {uint32_t(setwhat), 15, 8}}), leftType, rightType);
+}
+
+MapAction MapEventAction(int type, uint32_t eventid, bool beingFiltered) {
+  return Act(type, PackMapBits({{eventid, 31, 8}, {beingFiltered ? 1u : 0u, 7, 7}}));
+}
+
+MapAction MapCalc(int variable, int op, int by, int rightType) {
+  return Act(14, PackMapBits({{uint32_t(variable), 31, 24}, {uint32_t(op), 23, 16}, {uint32_t(by), 15, 0}}),
+             kMapVariable, rightType);
+}
+
+MapAction MapPause(bool on, int when) {
+  return Act(15, PackMapBits({{uint32_t(when), 31, 16}, {on ? 1u : 0u, 15, 15}}), 0, kMapInteger);
+}
+
+MapAction MapLoadBank(int subbank, bool unload) {
+  return Act(16, PackMapBits({{uint32_t(subbank), 31, 24}, {unload ? 1u : 0u, 23, 16}}), 0, kMapInteger);
+}
+
+namespace {
+
 void WriteNode(ByteWriter& w, const MapNode& n) {
   w.BE(PackMapBits({{uint32_t(n.index), 31, 16},
                     {uint32_t(n.trackID), 15, 11},

@@ -55,6 +55,24 @@ struct MapAction {
   uint32_t act = 0;  // operands packed by the type's layout (PackMapBits)
 };
 
+// Actions by type, their operands packed by the type's layout. Value types: 0 raw, 1 special
+// value, 2 named variable, 3 integer.
+enum MapValueType { kMapRaw = 0, kMapSpecial = 1, kMapVariable = 2, kMapInteger = 3 };
+// assess: 0 loop head, 1 if, 2 else-if, 3 else, 4 end; comparison 1-6 (==, !=, >, <, >=, <=).
+MapAction MapCondition(int assess, int comparison = 0, int value = 0, int leftType = kMapRaw, int compareValue = 0,
+                       int rightType = kMapRaw);
+MapAction MapWaitTime(int millisecs, int rightType = kMapInteger);
+MapAction MapWaitBeat(int every, int note, int offset);
+// ofsection -1: `node` is a node number, else the node-th part entry of that section.
+MapAction MapBranchTo(int node, int ofsection = -1, bool immediate = false);
+// type 5 volume, 6 dry level, 7 effect send (8-bit target) or 17 pitch, 18 stretch (14-bit).
+MapAction MapFade(int type, int tovol, int ms, int curve = 1);
+MapAction MapSetValue(int setwhat, int leftType, int towhat, int rightType = kMapInteger);
+MapAction MapEventAction(int type, uint32_t eventid, bool beingFiltered = false);  // 9-12
+MapAction MapCalc(int variable, int op, int by, int rightType = kMapInteger);      // on a named variable
+MapAction MapPause(bool on, int when);
+MapAction MapLoadBank(int subbank, bool unload = false);
+
 struct MapEvent {
   uint32_t expiry = 0;
   uint32_t eventID = 0;
