@@ -24,6 +24,15 @@ const VyxClipActionRecord* VyxClipActions(const void* set, uint32_t* count) {
   return records;
 }
 
+VyxCXForm VyxExpandCXForm(const uint8_t* compact) {
+  VyxCXForm cxform{};
+  for (int i = 0; i < 4; ++i) {
+    cxform.multiply[i] = float(compact[i]) / 255.0f;
+    cxform.add[i] = float(compact[4 + i]) / 255.0f;
+  }
+  return cxform;
+}
+
 uint32_t VyxFrameCount(const VyxCharacter* character) {
   const auto* timeline = VyxRecordAt<VyxTimelineRecord>(character);
   if (!timeline || (timeline->head.type != kVyxCharSprite && timeline->head.type != kVyxCharMovie)) return 0;

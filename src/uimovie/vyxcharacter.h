@@ -227,6 +227,39 @@ struct VyxClipActionRecord {
 };
 static_assert(sizeof(VyxClipActionRecord) == kVyxClipActionSize);
 
+// A place-object frame item: its type word, then the place record.
+enum VyxPlaceFlags : uint32_t {
+  kVyxPlaceFlagMove = 0x01,
+  kVyxPlaceFlagCharacter = 0x02,
+  kVyxPlaceFlagMatrix = 0x04,
+  kVyxPlaceFlagCXForm = 0x08,
+  kVyxPlaceFlagRatio = 0x10,
+  kVyxPlaceFlagName = 0x20,
+  kVyxPlaceFlagClipDepth = 0x40,
+  kVyxPlaceFlagClipActions = 0x80,
+};
+struct VyxPlaceItem {
+  be<uint32_t> type;
+  be<uint32_t> flags;
+  be<int32_t> depth;
+  be<int32_t> character;
+  VyxImageMatrix matrix;
+  uint8_t cxform[8];  // compact: each byte / 255
+  be<float> ratio;
+  Ptr32<const char> name;
+  be<int32_t> clipDepth;
+  Ptr32<const void> clipActions;
+};
+static_assert(sizeof(VyxPlaceItem) == 4 + kVyxPlaceRecordSize);
+// A remove-object frame item.
+struct VyxRemoveItem {
+  be<uint32_t> type;
+  be<int32_t> depth;
+};
+
+// A compact colour transform (eight bytes, each / 255) in full.
+VyxCXForm VyxExpandCXForm(const uint8_t* compact);
+
 // `count` records of T at `address` when they lie inside one resolved movie image the loader
 // holds; null otherwise (also for a null address).
 const void* VyxRecordsAt(const void* address, size_t size, size_t count);

@@ -16,6 +16,7 @@
 #include "uimovie/vyxlinker.h"
 #include "uimovie/vyxmovieclip.h"
 #include "uimovie/vyxobject.h"
+#include "uimovie/vyxpseudodisplaylist.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptfunction.h"
 #include "uimovie/vyxvaluevector.h"
@@ -391,8 +392,15 @@ void VyxCIH::jumpToFrame(int frame) {
     sprite->setCurrentFrame(frame);
     VyxMovie::doFrameControls(sprite->getDisplayList(), this, frame);
   } else {
+    // The frames are replayed onto a pseudo list, which then merges into the live one.
+    const bool forward = frame > current;
+    const int frames = int(VyxFrameCount(m_character));
+    auto* pseudoList = new VyxPseudoDisplayList(this);
+    for (int f = forward ? current : 0; f <= frame && f < frames; ++f)
+      VyxMovie::DoTemporaryFrameControls(*pseudoList, f);
     sprite->setCurrentFrame(frame);
-    VyxMovie::SeekFrame(sprite->getDisplayList(), this, frame);
+    sprite->getDisplayList().mergeState(*pseudoList, sprite->getMembers(), forward);
+    delete pseudoList;
   }
   if (m_instance != sprite) return;
   sprite->m_queuedFrame = sprite->getCurrentFrame();

@@ -6,9 +6,11 @@
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacteranimation.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
+#include "uimovie/vyxpseudodisplaylist.h"
 #include "uimovie/vyxvaluevector.h"
 
 void* VyxDisplayListState::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
@@ -148,15 +150,17 @@ bool ReactsToKeys(const void* clipActions) {
 // A new instance joins the scheduler's sets: a button its button set; a sprite gets its
 // initialize and construct events and joins the key-event set when its clip actions react to
 // keys.
-void AddToSetCaches(VyxCIH* holder) {
+void AddToSetCaches(VyxCIH* holder, bool fireConstruct) {
   if (!gpPool) return;
   if (holder->getVtblIndex() == kVyxTypeCIHButton) {
     gpPool->addToButtonSet(holder);
     return;
   }
   if (holder->getVtblIndex() != kVyxTypeCIHSprite || gpPool->IsInKeyEventSet(holder)) return;
-  holder->queueClipEvents(kVyxEventInitialize, 0, false);
-  holder->queueClipEvents(kVyxEventConstruct, 0, false);
+  if (fireConstruct) {
+    holder->queueClipEvents(kVyxEventInitialize, 0, false);
+    holder->queueClipEvents(kVyxEventConstruct, 0, false);
+  }
   auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
   if (sprite && ReactsToKeys(sprite->m_clipActions)) gpPool->addToKeyEventSet(holder);
 }
@@ -165,7 +169,7 @@ void AddToSetCaches(VyxCIH* holder) {
 
 VyxCIH* VyxDisplayList::placeObject(int depth, VyxCharacter* character, const char* name, VyxCIH* parent, bool replace,
                                     int clipDepth, const VyxCXForm* cxform, const VyxMatrix* matrix, float ratio,
-                                    const void* clipActions) {
+                                    const void* clipActions, bool fireConstruct) {
   if (!m_state) return nullptr;
   VyxCIH* holder = m_state->findInst(depth);
   if (holder && replace) {
@@ -190,7 +194,7 @@ VyxCIH* VyxDisplayList::placeObject(int depth, VyxCharacter* character, const ch
   if (type == kVyxTypeCIHButton) holder->gotoState(VyxCharacterButtonInst::kUp);
   modifyObject(holder, cxform, matrix, clipActions, ratio);
   if (type == kVyxTypeCIHSprite) static_cast<VyxCharacterSpriteInstBase*>(instance)->setLoadPending(true);
-  AddToSetCaches(holder);
+  AddToSetCaches(holder, fireConstruct);
   if (type == kVyxTypeCIHSprite) holder->associateInstToClass();
   return holder;
 }
@@ -246,5 +250,150 @@ void VyxDisplayList::clear(bool force) {
       gpValuesToRelease->ReleaseValues();
     }
     entry->Release();
+  }
+}
+
+// --- merging a jump's pseudo list
+
+namespace {
+
+constexpr int kTimelineDepthLimit = 0x3fff;
+
+// The holder type a character kind must have to stay through a jump; 3 for the kinds that are
+// always made anew.
+uint32_t MergeTypeFor(uint32_t kind) {
+  switch (kind) {
+    case kVyxCharShape:
+      return kVyxTypeCIHShape;
+    case kVyxCharEditText:
+      return kVyxTypeCIHTextField;
+    case kVyxCharButton:
+      return kVyxTypeCIHButton;
+    case kVyxCharSprite:
+      return kVyxTypeCIHSprite;
+    default:
+      return kVyxTypeUndefined;
+  }
+}
+
+const VyxPlaceItem* PlaceOf(const VyxPseudoCIH_t* entry) {
+  return entry->data ? reinterpret_cast<const VyxPlaceItem*>(entry->item) : nullptr;
+}
+
+// The live entry after depth `depth`: the walk goes by depth, so entries that scripts remove or
+// replace meanwhile are never followed through a stale link.
+VyxCIH* EntryAfter(const VyxDisplayListState* state, int depth) {
+  VyxCIH* entry = state->First();
+  while (entry && entry->getDepth() <= depth) entry = entry->getNext();
+  return entry;
+}
+
+void TakeTransforms(VyxCIH* holder, const VyxPseudoData_t& data) {
+  if (holder->getProceduralChanged()) return;
+  if ((data.flags & kVyxPlaceFlagCXForm) && data.cxform) holder->setCXForm(VyxExpandCXForm(data.cxform));
+  if ((data.flags & kVyxPlaceFlagMatrix) && data.matrix) holder->setMatrix(data.matrix->get());
+}
+
+bool IsScriptCreatedClip(VyxCIH* holder) {
+  const uint32_t type = holder->getVtblIndex();
+  if (type != kVyxTypeCIHSprite && type != kVyxTypeCIHMovie) return false;
+  auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
+  return sprite && sprite->m_scriptCreated != 0;
+}
+
+// Whether the live holder at a place entry's depth is made anew.
+bool NeedsReplacing(VyxCIH* live, const VyxPseudoData_t& data) {
+  if (live->getVtblIndex() == kVyxTypeCIHMovie) return false;
+  if (data.frame != live->getCreationFrame()) return true;
+  if (!data.character) return false;
+  return MergeTypeFor(data.character->type) != live->getVtblIndex() || live->getCharacter() != data.character;
+}
+
+}  // namespace
+
+VyxCIH* VyxDisplayList::placeObject(VyxPseudoCIH_t* entry, VyxCIH* holder) {
+  const VyxPlaceItem* place = PlaceOf(entry);
+  if (!place) return nullptr;
+  const VyxPseudoData_t& data = *entry->data;
+  const VyxCXForm cxform = data.cxform ? VyxExpandCXForm(data.cxform) : VyxCXForm{};
+  const VyxMatrix matrix = data.matrix ? data.matrix->get() : VyxMatrix{};
+  const char* name = (place->flags & kVyxPlaceFlagName) && place->name ? place->name.get() : "";
+  VyxCIH* placed =
+      placeObject(entry->depth, data.character, name, holder, true, data.clipDepth, data.cxform ? &cxform : nullptr,
+                  data.matrix ? &matrix : nullptr, data.ratio, data.clipActions, false);
+  if (placed) placed->setCreationFrame(data.frame);
+  return placed;
+}
+
+void VyxDisplayList::AddToDisplayList(VyxNativeHash* members, VyxPseudoCIH_t* entry, VyxCIH* holder) {
+  const VyxPlaceItem* place = PlaceOf(entry);
+  if (!place || !entry->data->character) return;
+  VyxCharacterAnimation::ExecuteInitActions(holder, place->character);
+  VyxCIH* placed = placeObject(entry, holder);
+  if (placed && members && !placed->getName().IsEmpty()) members->Set(&placed->getName(), placed);
+}
+
+void VyxDisplayList::RemoveFromDisplayList(VyxNativeHash* members, VyxCIH* holder) {
+  holder->AddRef();
+  holder->ClearCIH(true);
+  if (gpPool) {
+    gpPool->removeActionFor(holder);
+    gpPool->removeFromBIL(holder);
+    gpPool->removeFromButtonSet(holder);
+    gpPool->removeFromKeyEventSet(holder);
+    if (gpPool->focusButton == holder) {
+      gpPool->focusButton = nullptr;
+      holder->Release();
+    }
+  }
+  if (members && !holder->getName().IsEmpty() && members->Lookup(&holder->getName()) == holder) {
+    members->Unset(&holder->getName());
+  }
+  // Emptied, it is still defined: removing takes it off the list.
+  removeObject(holder);
+  holder->Release();
+}
+
+void VyxDisplayList::ReplaceDisplyListItem(VyxNativeHash* members, VyxCIH* old, VyxPseudoCIH_t* entry, VyxCIH* holder) {
+  if (entry->data && entry->data->character) {
+    RemoveFromDisplayList(members, old);
+    AddToDisplayList(members, entry, holder);
+    return;
+  }
+  if (entry->data) TakeTransforms(old, *entry->data);
+}
+
+void VyxDisplayList::mergeState(VyxPseudoDisplayList& pseudoList, VyxNativeHash* members, bool forward) {
+  if (!m_state) return;
+  VyxCIH* holder = pseudoList.Holder();
+  VyxPseudoCIH_t* pseudo = pseudoList.First();
+  VyxCIH* live = m_state->First();
+  while (live && live->getDepth() <= kTimelineDepthLimit) {
+    const int depth = live->getDepth();
+    if (pseudo && pseudo->depth < depth) {
+      // Added ahead of the live entry, which is then compared again.
+      if (pseudo->data) AddToDisplayList(members, pseudo, holder);
+      live = EntryAfter(m_state, pseudo->depth);
+      pseudo = pseudo->next;
+      continue;
+    }
+    if (pseudo && pseudo->depth == depth) {
+      if (IsScriptCreatedClip(live)) {
+        // A clip that a script made stays as it is.
+      } else if (!pseudo->data) {
+        RemoveFromDisplayList(members, live);
+      } else if (NeedsReplacing(live, *pseudo->data)) {
+        ReplaceDisplyListItem(members, live, pseudo, holder);
+      } else {
+        TakeTransforms(live, *pseudo->data);
+      }
+      pseudo = pseudo->next;
+    } else if (!forward) {
+      RemoveFromDisplayList(members, live);
+    }
+    live = EntryAfter(m_state, depth);
+  }
+  for (; pseudo; pseudo = pseudo->next) {
+    if (pseudo->data) AddToDisplayList(members, pseudo, holder);
   }
 }

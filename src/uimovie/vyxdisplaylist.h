@@ -11,6 +11,9 @@
 #include "uimovie/vyxrenderingcontext.h"
 
 class VyxCIH;
+class VyxNativeHash;
+class VyxPseudoDisplayList;
+struct VyxPseudoCIH_t;
 struct VyxCharacter;
 struct VyxRect;
 class VyxValue;
@@ -65,9 +68,21 @@ class VyxDisplayList {
   // named `name`, under `parent`; null when the kind has no instance. Sprites and buttons join
   // the scheduler's new-instance list; a button enters its up state.
   // A given colour transform, matrix or clip-action set replaces the holder's; a new sprite gets
-  // its initialize and construct clip events and its class.
+  // its initialize and construct clip events (with `fireConstruct`) and its class.
   VyxCIH* placeObject(int depth, VyxCharacter* character, const char* name, VyxCIH* parent, bool replace, int clipDepth,
-                      const VyxCXForm* cxform, const VyxMatrix* matrix, float ratio, const void* clipActions = nullptr);
+                      const VyxCXForm* cxform, const VyxMatrix* matrix, float ratio, const void* clipActions = nullptr,
+                      bool fireConstruct = true);
+  // Places a pseudo entry's character under `holder`, replacing what is at its depth; the new
+  // holder's creation frame is the entry's.
+  VyxCIH* placeObject(VyxPseudoCIH_t* entry, VyxCIH* holder);
+
+  // Merges the pseudo list of a jump into this list: entries that belong at the target frame
+  // stay (their transforms refreshed unless a script moved them), missing ones are made, and,
+  // going back, ones that no longer belong go. Depths above 16383 stay untouched.
+  void mergeState(VyxPseudoDisplayList& pseudoList, VyxNativeHash* members, bool forward);
+  void AddToDisplayList(VyxNativeHash* members, VyxPseudoCIH_t* entry, VyxCIH* holder);
+  void RemoveFromDisplayList(VyxNativeHash* members, VyxCIH* holder);
+  void ReplaceDisplyListItem(VyxNativeHash* members, VyxCIH* old, VyxPseudoCIH_t* entry, VyxCIH* holder);
   // The placement's changes to a holder already on the list.
   static void modifyObject(VyxCIH* holder, const VyxCXForm* cxform, const VyxMatrix* matrix, const void* clipActions,
                            float ratio);

@@ -1,6 +1,6 @@
-// Holds only what the holders' ticks and jumps need so far.
 #include "uimovie/vyxframecontrols.h"
 
+#include "uimovie/nativehash.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
@@ -9,6 +9,7 @@
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxdisplaylist.h"
+#include "uimovie/vyxpseudodisplaylist.h"
 
 extern int gbBackgroundColorSet;
 
@@ -34,30 +35,15 @@ struct InitActionItem {
   be<int32_t> id;
   Ptr32<const unsigned char> stream;
 };
-struct PlaceItem {
-  be<uint32_t> type;
-  be<uint32_t> flags;
-  be<int32_t> depth;
-  be<int32_t> character;
-  VyxImageMatrix matrix;
-  uint8_t cxform[8];
-  be<float> ratio;
-  Ptr32<const char> name;
-  be<int32_t> clipDepth;
-  Ptr32<const void> clipActions;
-};
-static_assert(sizeof(PlaceItem) == 4 + kVyxPlaceRecordSize);
 struct SoundRecord {
   VyxCharacter head;
   Ptr32<void> handle;
 };
 
-enum : uint32_t { kPlaceMove = 0x01, kPlaceCharacter = 0x02, kPlaceMatrix = 0x04, kPlaceCXForm = 0x08 };
-constexpr uint32_t kPlaceClipActions = 0x80;
-constexpr int kTimelineDepthLimit = 0x3fff;
+}  // namespace
 
 // The items of frame `frame` of the holder's timeline; null when it has no such frame.
-const Ptr32<unsigned char>* FrameItems(VyxCIH* holder, int frame, uint32_t* count) {
+const Ptr32<unsigned char>* VyxMovie::FrameItems(VyxCIH* holder, int frame, uint32_t* count) {
   const VyxCharacter* character = holder->getCharacter();
   const uint32_t frames = VyxFrameCount(character);
   if (frame < 0 || uint32_t(frame) >= frames) return nullptr;
@@ -69,6 +55,8 @@ const Ptr32<unsigned char>* FrameItems(VyxCIH* holder, int frame, uint32_t* coun
   if (items) *count = record.itemCount;
   return items;
 }
+
+namespace {
 
 template <class T>
 const T* Item(const Ptr32<unsigned char>& slot) {
@@ -82,24 +70,20 @@ void RunNow(const unsigned char* stream, VyxCIH* holder) {
   gVyxActionInterpreter.CleanupAfterExecution(saved, &setup);
 }
 
-void Place(VyxDisplayList& displayList, VyxCIH* holder, const PlaceItem& item) {
+void Place(VyxDisplayList& displayList, VyxCIH* holder, const VyxPlaceItem& item) {
   const uint32_t flags = item.flags;
-  VyxCXForm cxform{};
-  for (int i = 0; i < 4; ++i) {
-    cxform.multiply[i] = float(item.cxform[i]) / 255.0f;
-    cxform.add[i] = float(item.cxform[4 + i]) / 255.0f;
-  }
+  const VyxCXForm cxform = VyxExpandCXForm(item.cxform);
   const VyxMatrix matrix = item.matrix.get();
-  const VyxCXForm* givenCXForm = (flags & kPlaceCXForm) ? &cxform : nullptr;
-  const VyxMatrix* givenMatrix = (flags & kPlaceMatrix) ? &matrix : nullptr;
-  const void* clipActions = (flags & kPlaceClipActions) ? item.clipActions.get() : nullptr;
+  const VyxCXForm* givenCXForm = (flags & kVyxPlaceFlagCXForm) ? &cxform : nullptr;
+  const VyxMatrix* givenMatrix = (flags & kVyxPlaceFlagMatrix) ? &matrix : nullptr;
+  const void* clipActions = (flags & kVyxPlaceFlagClipActions) ? item.clipActions.get() : nullptr;
   VyxDisplayListState* state = displayList.getState();
   VyxCIH* existing = state ? state->findInst(item.depth) : nullptr;
-  if (!(flags & kPlaceCharacter) && (flags & kPlaceMove) && existing && !existing->isUndefined()) {
+  if (!(flags & kVyxPlaceFlagCharacter) && (flags & kVyxPlaceFlagMove) && existing && !existing->isUndefined()) {
     displayList.modifyObject(existing, givenCXForm, givenMatrix, clipActions, item.ratio);
     return;
   }
-  if (!(flags & (kPlaceCharacter | kPlaceMove))) return;
+  if (!(flags & (kVyxPlaceFlagCharacter | kVyxPlaceFlagMove))) return;
   VyxCharacter* character = const_cast<VyxCharacter*>(VyxOwnerCharacter(holder->getCharacter(), item.character));
   if (!character) return;
   VyxCharacterAnimation::ExecuteInitActions(holder, item.character);
@@ -128,7 +112,7 @@ void doFrameControls(VyxDisplayList& displayList, VyxCIH* holder, int frame) {
     if (!head) continue;
     switch (uint32_t(head->type)) {
       case kVyxControlPlace:
-        if (const PlaceItem* place = Item<PlaceItem>(items[i])) Place(displayList, holder, *place);
+        if (const VyxPlaceItem* place = Item<VyxPlaceItem>(items[i])) Place(displayList, holder, *place);
         break;
       case kVyxControlRemove:
         if (const WordItem* remove = Item<WordItem>(items[i])) displayList.removeObject(int(remove->value));
@@ -161,13 +145,66 @@ void queueFrameActions(VyxCIH* holder, int frame) {
   }
 }
 
-void SeekFrame(VyxDisplayList& displayList, VyxCIH* holder, int frame) {
-  // Depth order puts the timeline's entries first.
-  while (VyxCIH* entry = displayList.getState() ? displayList.getState()->First() : nullptr) {
-    if (entry->getDepth() > kTimelineDepthLimit) break;
-    displayList.removeObject(entry);
+void runFrameActions(VyxCIH* holder, int frame) {
+  uint32_t count = 0;
+  const Ptr32<unsigned char>* items = FrameItems(holder, frame, &count);
+  for (uint32_t i = 0; items && i < count; ++i) {
+    const StreamItem* item = Item<StreamItem>(items[i]);
+    if (item && item->type == kVyxControlActions && item->stream) RunNow(item->stream.get(), holder);
   }
-  for (int f = 0; f <= frame; ++f) doFrameControls(displayList, holder, f);
+}
+
+int labelToFrame(const VyxCharacter* character, const QelStringC* label) {
+  const uint32_t type = character ? uint32_t(character->type) : 0;
+  const auto* timeline =
+      type == kVyxCharSprite || type == kVyxCharMovie ? VyxRecordAt<VyxTimelineRecord>(character) : nullptr;
+  auto* labels = timeline ? static_cast<VyxNativeHash*>(timeline->labels.get()) : nullptr;
+  VyxValue* frame = labels ? labels->Lookup(label) : nullptr;
+  return frame ? frame->toInteger() : -1;
+}
+
+void DoTemporaryFrameControls(VyxPseudoDisplayList& pseudoList, int frame) {
+  VyxCIH* holder = pseudoList.Holder();
+  uint32_t count = 0;
+  const Ptr32<unsigned char>* items = FrameItems(holder, frame, &count);
+  for (uint32_t i = 0; items && i < count; ++i) {
+    const ItemHead* head = Item<ItemHead>(items[i]);
+    if (!head) continue;
+    if (head->type == kVyxControlRemove) {
+      const auto* remove = Item<VyxRemoveItem>(items[i]);
+      if (!remove) continue;
+      auto* entry = new VyxPseudoCIH_t;
+      entry->item = items[i].get();
+      entry->depth = remove->depth;
+      pseudoList.Insert(entry);
+      continue;
+    }
+    const auto* place = head->type == kVyxControlPlace ? Item<VyxPlaceItem>(items[i]) : nullptr;
+    if (!place) continue;
+    const uint32_t flags = place->flags;
+    VyxPseudoCIH_t* previous = nullptr;
+    VyxPseudoCIH_t* existing = nullptr;
+    pseudoList.FindInst(place->depth, &previous, &existing);
+    VyxPseudoData_t* data = existing && place->character == -1 ? existing->data : nullptr;
+    if (!data) {
+      auto* entry = new VyxPseudoCIH_t;
+      entry->depth = place->depth;
+      entry->data = data = new VyxPseudoData_t;
+      data->character = place->character == -1
+                            ? nullptr
+                            : const_cast<VyxCharacter*>(VyxOwnerCharacter(holder->getCharacter(), place->character));
+      data->frame = uint16_t(frame);
+      data->clipDepth = int16_t(int32_t(place->clipDepth));
+      pseudoList.Insert(entry);
+      existing = entry;
+    }
+    existing->item = items[i].get();
+    data->flags |= flags;
+    if (flags & kVyxPlaceFlagMatrix) data->matrix = &place->matrix;
+    if (flags & kVyxPlaceFlagCXForm) data->cxform = place->cxform;
+    if (flags & kVyxPlaceFlagClipActions) data->clipActions = place->clipActions.get();
+    if (flags & kVyxPlaceFlagRatio) data->ratio = place->ratio;
+  }
 }
 
 }  // namespace VyxMovie

@@ -497,3 +497,53 @@ TEST_F(HolderTest, ARemovedHolderThatScriptsHoldReadsUndefined) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HolderTest, ClipActionsRunAtOnceOrQueueByTheirEvent) {
+  VyxCIH* root = Show(R"(movie duration=40
+sprite 2 {
+  frame
+  frame
+}
+frame
+place depth=1 char=2 name="clip" {
+  event 0x200 {
+    Push "/:init", 1
+    SetVariable
+  }
+  event 0x2 {
+    Push "/:enter", 1
+    SetVariable
+  }
+  event 0x4 {
+    Push "/:unload", 1
+    SetVariable
+  }
+}
+frame
+)");
+  VyxCIH* clip = Child(root, 1);
+  ASSERT_NE(clip, nullptr);
+  auto member = [&](const char* name) {
+    const QelStringC key(name);
+    return root->GetNativeHashVirtual()->Lookup(&key) != nullptr;
+  };
+  EXPECT_TRUE(member("init")) << "initialize runs as the clip is placed";
+  EXPECT_FALSE(member("enter")) << "the tick that delivers the load events has no enter-frame event";
+  auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(clip->getInstance());
+  EXPECT_EQ(sprite->getCurrentFrame(), 0);
+  EXPECT_FALSE(sprite->getLoadPending());
+
+  VyxUpdate(40);
+  EXPECT_TRUE(member("enter")) << "queued by the next tick, run by the queue";
+  EXPECT_EQ(sprite->getCurrentFrame(), 1);
+  EXPECT_EQ(gpPool->GetDequeSize(), 0) << "the pass empties the queue";
+
+  EXPECT_FALSE(member("unload"));
+  root->getDisplayList()->removeObject(clip);
+  EXPECT_TRUE(member("unload")) << "unload runs at once on removal";
+  EXPECT_EQ(Child(root, 1), nullptr);
+}
+
+}  // namespace
