@@ -44,11 +44,6 @@ VyxAnimationPoolData::VyxAnimationPoolData(const VyxInitParmsT& parms)
 
 VyxAnimationPoolData::~VyxAnimationPoolData() {
   PreDestroy();
-  clearActions();
-  for (VyxCIH*& slot : m_keyEventSet) RemoveFromSet(&slot, 1, m_keyEventCount, slot);
-  for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
-  for (int i = 0; i < m_newInstCount; ++i) m_newInsts[i]->Release();
-  m_newInstCount = 0;
   gVyxFuncs.memFree(m_inputs);
   gVyxFuncs.memFree(m_bil);
   gVyxFuncs.memFree(m_newInsts);
@@ -71,6 +66,12 @@ void VyxAnimationPoolData::PreDestroy() {
     focus->Release();
   }
   VyxClearLevels();
+  // Everything else that holds a reference lets go here too (the levels' unload events may have
+  // queued more), before the collector frees every value at shutdown.
+  clearActions();
+  while (m_newInstCount > 0) m_newInsts[--m_newInstCount]->Release();
+  for (VyxCIH*& slot : m_keyEventSet) RemoveFromSet(&slot, 1, m_keyEventCount, slot);
+  for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
 }
 
 void VyxAnimationPoolData::tickIntervalTimers(unsigned) {}

@@ -11,6 +11,7 @@
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxdisplaylist.h"
@@ -26,7 +27,7 @@ void Ignore(void*) {}
 void* LoadUnit(void*, int id) { return reinterpret_cast<void*>(uintptr_t(0x100 + id)); }
 
 // Six frames on the main timeline: "a" at depth 1 placed at 0 and moved at 1, "c" at depth 3
-// placed at 0 and removed at 3, "b" at depth 2 placed at 5.
+// placed at 0 and removed at 3, "b" at depth 2 placed at 5; frames 3 and 5 set "f3" and "f5".
 const char* const kTimeline = R"(movie
 shape 1
 shape 2
@@ -39,9 +40,17 @@ place depth=1 move matrix=1,0,0,1,50,0
 frame
 frame
 remove 3
+actions {
+  Push "f3", 1
+  SetVariable
+}
 frame
 frame
 place depth=2 char=2 name="b"
+actions {
+  Push "f5", 1
+  SetVariable
+}
 )";
 
 class SeekTest : public ::testing::Test {
@@ -142,6 +151,30 @@ TEST_F(SeekTest, JumpsKeepWhatBelongsAndRebuildTheRest) {
     m_root->jumpToFrame(frame);
     EXPECT_EQ(Frame(), 5) << frame;
   }
+}
+
+TEST_F(SeekTest, FrameActionsOfTheAdvanceAreSkippedOnceTheTimelineMovedOnButThoseOfAJumpRun) {
+  auto ran = [&](const char* name) {
+    const QelStringC key(name);
+    VyxValue* value = m_root->GetNativeHashVirtual()->Lookup(&key);
+    m_root->GetNativeHashVirtual()->Unset(&key);
+    return value != nullptr;
+  };
+  m_root->jumpToFrame(2);
+  gpPool->runActions();
+  m_root->tick();  // to 3: its actions queued for frame 3 only
+  EXPECT_EQ(Frame(), 3);
+  m_root->jumpToFrame(5);
+  EXPECT_EQ(gpPool->GetDequeSize(), 2);
+  gpPool->runActions();
+  EXPECT_FALSE(ran("f3")) << "the timeline left frame 3 before the queue ran";
+  EXPECT_TRUE(ran("f5"));
+  EXPECT_EQ(gpPool->GetDequeSize(), 0);
+
+  m_root->jumpToFrame(3);
+  m_root->jumpToFrame(4);
+  gpPool->runActions();
+  EXPECT_TRUE(ran("f3")) << "queued by a jump: runs wherever the timeline is";
 }
 
 }  // namespace
