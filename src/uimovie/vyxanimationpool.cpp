@@ -1,7 +1,8 @@
-// Holds only what the runtime's entry points, the linker and the holders need so far.
+// Holds only what the runtime's entry points, the linker, the holders and the timers need so far.
 #include "uimovie/vyxanimationpool.h"
 
 #include <cstring>
+#include <new>
 
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
@@ -9,6 +10,7 @@
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxscriptfunction.h"
 
 VyxAnimationPoolData* gpPool = nullptr;
 
@@ -32,10 +34,16 @@ int sRunCursor = -1;
 }  // namespace
 
 VyxAnimationPoolData::VyxAnimationPoolData(const VyxInitParmsT& parms)
-    : m_queueCapacity(parms.actionQueueSize > 1 ? parms.actionQueueSize - 1 : 0),
+    : m_timerCount(parms.intervalTimerCount > 0 ? parms.intervalTimerCount : 0),
+      m_queueCapacity(parms.actionQueueSize > 1 ? parms.actionQueueSize - 1 : 0),
       m_newInstCapacity(parms.newInstanceListSize > 0 ? parms.newInstanceListSize : 0),
       m_bilCapacity(parms.buttonListSize > 0 ? parms.buttonListSize : 0),
       m_inputCapacity(parms.inputQueueSize > 0 ? parms.inputQueueSize : 0) {
+  m_timers = AllocArray<VyxIntervalTimer>(m_timerCount);
+  for (int i = 0; i < m_timerCount; ++i) {
+    new (&m_timers[i]) VyxIntervalTimer;
+    m_timers[i].params = AllocArray<VyxValue*>(VyxIntervalTimer::kInitialParams);
+  }
   m_queue = AllocArray<QueueEntry>(m_queueCapacity);
   m_newInsts = AllocArray<VyxCIH*>(m_newInstCapacity);
   m_bil = AllocArray<BILEntry>(m_bilCapacity);
@@ -48,6 +56,8 @@ VyxAnimationPoolData::~VyxAnimationPoolData() {
   gVyxFuncs.memFree(m_bil);
   gVyxFuncs.memFree(m_newInsts);
   gVyxFuncs.memFree(m_queue);
+  for (int i = 0; i < m_timerCount; ++i) gVyxFuncs.memFree(m_timers[i].params);
+  gVyxFuncs.memFree(m_timers);
 }
 
 void VyxAnimationPoolData::addInput(uint32_t word) {
@@ -59,6 +69,9 @@ void VyxAnimationPoolData::addInput(uint32_t word) {
 void VyxAnimationPoolData::PreDestroy() {
   m_inputCount = 0;
   for (VyxCIH*& slot : m_buttonSet) RemoveFromSet(&slot, 1, m_buttonCount, slot);
+  for (int i = 0; i < m_timerCount; ++i) {
+    if (m_timers[i].active) freeIntervalTimer(i);
+  }
   clearBIL();
   if (focusButton) {
     VyxCIH* focus = focusButton;
@@ -74,8 +87,112 @@ void VyxAnimationPoolData::PreDestroy() {
   for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
 }
 
-void VyxAnimationPoolData::tickIntervalTimers(unsigned) {}
-void VyxAnimationPoolData::removeTimerFunctions(VyxCIH*) {}
+void VyxIntervalTimer::cleanParams() {
+  while (paramCount > 0) params[--paramCount]->Release();
+}
+
+int VyxAnimationPoolData::addIntervalTimer(VyxValue* function, float interval, VyxValue* thisValue,
+                                           VyxValue* const* params, int count) {
+  for (int i = 0; i < m_timerCount; ++i) {
+    VyxIntervalTimer& timer = m_timers[i];
+    if (timer.active) continue;
+    if (count > timer.paramCapacity) {
+      gVyxFuncs.memFree(timer.params);
+      timer.params = AllocArray<VyxValue*>(count);
+      timer.paramCapacity = count;
+    }
+    for (int p = 0; p < count; ++p) {
+      VyxValue* param = params[p] ? params[p] : gpUndefinedValue;
+      param->AddRef();
+      timer.params[timer.paramCount++] = param;
+    }
+    function->AddRef();
+    timer.function = function;
+    if (thisValue && thisValue->isUndefined()) thisValue = nullptr;
+    if (thisValue) thisValue->AddRef();
+    timer.thisValue = thisValue;
+    timer.interval = interval;
+    timer.timeLeft = interval;
+    timer.active = 1;
+    ++m_activeTimers;
+    return i;
+  }
+  Print("VyxAnimationPoolData: every interval timer is taken\n");
+  return -1;
+}
+
+void VyxAnimationPoolData::freeIntervalTimer(int index) {
+  if (index < 0 || index >= m_timerCount || !m_timers[index].active) return;
+  VyxIntervalTimer& timer = m_timers[index];
+  timer.active = 0;
+  --m_activeTimers;
+  timer.cleanParams();
+  VyxValue* function = timer.function;
+  VyxValue* thisValue = timer.thisValue;
+  timer.function = nullptr;
+  timer.thisValue = nullptr;
+  if (thisValue) thisValue->Release();
+  function->Release();
+}
+
+namespace {
+
+// The holder a timer's script function was defined in, when it still lives; null for a native
+// function.
+VyxCIH* DefiningHolder(VyxValue* function) {
+  if (function->getVtblIndex() != kVyxTypeScriptFunction || function->isUndefined()) return nullptr;
+  return static_cast<VyxScriptFunctionBase*>(function)->GetHolder();
+}
+
+bool OwnerLives(VyxValue* function) {
+  if (function->getVtblIndex() == kVyxTypeNativeFunction) return true;
+  VyxCIH* holder = DefiningHolder(function);
+  return holder && !holder->isUndefined() && holder->getVtblIndex() != kVyxTypeCIHBare;
+}
+
+}  // namespace
+
+void VyxAnimationPoolData::tickIntervalTimers(unsigned milliseconds) {
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  const int toVisit = m_activeTimers;
+  for (int i = 0, seen = 0; i < m_timerCount && seen < toVisit; ++i) {
+    VyxIntervalTimer& timer = m_timers[i];
+    if (!timer.active) continue;
+    ++seen;
+    timer.timeLeft -= float(milliseconds);
+    if (timer.timeLeft >= 0) continue;
+    if (!OwnerLives(timer.function)) {
+      freeIntervalTimer(i);
+      continue;
+    }
+    VyxValue* self = timer.thisValue ? timer.thisValue : DefiningHolder(timer.function);
+    VyxValue* function = timer.function;
+    function->AddRef();
+    VyxActionSetup setup;
+    const int saved = interpreter.PrepareForExecution(&setup);
+    const int before = interpreter.StackCount();
+    for (int p = timer.paramCount; p-- > 0;) interpreter.Push(timer.params[p]);
+    interpreter.callFunction(self ? self : gpUndefinedValue, function, timer.paramCount);
+    interpreter.CleanupAfterExecution(saved, &setup);
+    while (interpreter.StackCount() > before) interpreter.Pop();
+    function->Release();
+    // The call may have cleared this timer.
+    if (timer.active && timer.function == function) timer.timeLeft += timer.interval;
+  }
+}
+
+void VyxAnimationPoolData::removeTimerFunctions(VyxCIH* holder) {
+  if (m_activeTimers == 0 || !holder || !holder->getInstance()) return;
+  for (int i = 0; i < m_timerCount; ++i) {
+    VyxIntervalTimer& timer = m_timers[i];
+    if (!timer.active || timer.function->getVtblIndex() != kVyxTypeScriptFunction || timer.function->isUndefined()) {
+      continue;
+    }
+    if (static_cast<VyxScriptFunctionBase*>(timer.function)->GetCharacter() == holder->getCharacter()) {
+      freeIntervalTimer(i);
+    }
+  }
+}
 void VyxAnimationPoolData::ProcessInputs() { m_inputCount = 0; }
 
 void VyxAnimationPoolData::InsertEntry(const QueueEntry& entry, bool front) {

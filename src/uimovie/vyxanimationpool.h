@@ -1,4 +1,4 @@
-// Holds only what the runtime's entry points, the linker and the holders need so far.
+// Holds only what the runtime's entry points, the linker, the holders and the timers need so far.
 #pragma once
 // VyxAnimationPoolData: the scheduler. It owns the input queue and the root display list, whose
 // entries are the level holders (kept in the level table of vyxruntimestate.h until the display
@@ -13,6 +13,24 @@
 struct VyxInitParmsT;
 class VyxCIH;
 class VyxValue;
+
+// One setInterval timer: its function called every `interval` milliseconds of movie time with
+// its parameters. Function, this value and parameters are counted references.
+struct VyxIntervalTimer {
+  static constexpr int kInitialParams = 6;
+
+  int active = 0;
+  VyxValue* function = nullptr;
+  float interval = 0;
+  float timeLeft = 0;
+  VyxValue* thisValue = nullptr;  // null: the function's defining holder
+  int paramCount = 0;
+  int paramCapacity = kInitialParams;
+  VyxValue** params = nullptr;
+
+  // Releases the parameters; the count becomes 0.
+  void cleanParams();
+};
 
 class VyxAnimationPoolData {
  public:
@@ -33,7 +51,15 @@ class VyxAnimationPoolData {
   // Empties every level (the interpreter is shutting down, so no holder becomes a zombie).
   void PreDestroy();
 
+  // Advances every active timer by `milliseconds`; one whose time ran out (below 0) fires, once
+  // per tick, when its owner still lives, and is freed otherwise.
   void tickIntervalTimers(unsigned milliseconds);
+  // A new timer (time left = interval), or -1 with a debug print when every timer is taken.
+  // `thisValue` null or undefined: the function's defining holder is `this` when it fires.
+  int addIntervalTimer(VyxValue* function, float interval, VyxValue* thisValue, VyxValue* const* params, int count);
+  // Frees a timer: its function and parameters are released.
+  void freeIntervalTimer(int index);
+  int ActiveTimers() const { return m_activeTimers; }
   // Runs the queue in one pass, entries queued during it included, then empties it.
   void runActions();
 
@@ -59,7 +85,8 @@ class VyxAnimationPoolData {
   void removeActionFor(VyxCIH* holder);
   int GetDequeSize() const { return m_queueCount; }
   const QueueEntry& EntryAt(int n) const { return m_queue[n]; }
-  // Frees the interval timers of the movie `holder` shows.
+  // Frees every active timer whose function is a script function defined in `holder`'s
+  // character.
   void removeTimerFunctions(VyxCIH* holder);
 
   // Open sets of 512 slots (buttons, key-event sprites) and 64 (key listeners); each occupied
@@ -106,6 +133,9 @@ class VyxAnimationPoolData {
   bool AddToSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder, const char* setName);
   static void RemoveFromSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder);
 
+  VyxIntervalTimer* m_timers;
+  int m_timerCount;
+  int m_activeTimers = 0;
   QueueEntry* m_queue;
   int m_queueCapacity;
   int m_queueCount = 0;
