@@ -547,3 +547,52 @@ frame
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HolderTest, KindsWithoutInstancesAndEmptyIdsAreNotPlaced) {
+  VyxCIH* root = Show(R"(movie count=10
+shape 1
+font 2
+sound 3
+bitmap 4
+frame
+place depth=1 char=2
+place depth=2 char=3
+place depth=3 char=4
+place depth=4 char=9
+place depth=5 char=1
+)");
+  for (int depth = 1; depth <= 4; ++depth) EXPECT_EQ(Child(root, depth), nullptr) << depth;
+  ASSERT_NE(Child(root, 5), nullptr);
+  EXPECT_EQ(Units(Render()), std::vector<void*>{Unit(1)});
+}
+
+TEST_F(HolderTest, AButtonRebuildsItsChildrenOnlyOnAStateChange) {
+  VyxCIH* root = Show(R"(movie
+shape 1
+shape 2
+button 3 {
+  record states=1 char=1
+  record states=6 char=2 matrix=1,0,0,1,4,0
+}
+frame
+place depth=1 char=3
+)");
+  VyxCIH* button = Child(root, 1);
+  ASSERT_NE(button, nullptr);
+  VyxCIH* up = Child(button, 0);
+  ASSERT_NE(up, nullptr);
+  button->gotoState(VyxCharacterButtonInst::kUp);
+  EXPECT_EQ(Child(button, 0), up) << "already up: nothing rebuilt";
+  button->gotoState(VyxCharacterButtonInst::kDown);
+  EXPECT_EQ(Child(button, 0), nullptr);
+  ASSERT_NE(Child(button, 1), nullptr) << "placed at its record's index";
+  EXPECT_EQ(Child(button, 1)->getMatrix().tx, 4.0f);
+  const std::vector<DrawnUnit> drawn = Render();
+  EXPECT_EQ(Units(drawn), std::vector<void*>{Unit(2)});
+  EXPECT_EQ(gpPool->BILCount(), 1) << "a drawn button joins the button input list";
+  EXPECT_TRUE(gpPool->IsInButtonSet(button));
+}
+
+}  // namespace
