@@ -159,7 +159,7 @@ class HolderTest : public ::testing::Test {
     gVyxFuncs.loadRenderingUnit = LoadUnit;
     gVyxFuncs.freeRenderingUnit = FreeUnit;
     gGame = &m_game;
-    ASSERT_TRUE(VyxInitialize(nullptr));
+    ASSERT_TRUE(VyxInitialize(&m_parms));
   }
   void TearDown() override {
     m_game.requests.clear();
@@ -205,6 +205,7 @@ class HolderTest : public ::testing::Test {
     return units;
   }
 
+  VyxInitParmsT m_parms;
   Game m_game;
   std::unique_ptr<ArenaMovie> m_movie;
 };
@@ -593,6 +594,44 @@ place depth=1 char=3
   EXPECT_EQ(Units(drawn), std::vector<void*>{Unit(2)});
   EXPECT_EQ(gpPool->BILCount(), 1) << "a drawn button joins the button input list";
   EXPECT_TRUE(gpPool->IsInButtonSet(button));
+}
+
+}  // namespace
+
+namespace {
+
+class SmallListsTest : public HolderTest {
+ protected:
+  SmallListsTest() {
+    m_parms.newInstanceListSize = 2;
+    m_parms.buttonListSize = 1;
+  }
+};
+
+TEST_F(SmallListsTest, FullNewInstanceAndButtonInputListsRefuseWithAPrint) {
+  VyxCIH* root = Show(R"(movie
+shape 1
+button 2 {
+  record states=1 char=1
+}
+sprite 3 {
+  frame
+}
+frame
+place depth=1 char=3
+place depth=2 char=3
+place depth=3 char=2
+place depth=4 char=2
+)");
+  for (int depth = 1; depth <= 4; ++depth) ASSERT_NE(Child(root, depth), nullptr) << "placed all the same";
+  int refused = 0;
+  for (const std::string& line : Rec().lines) refused += line.find("new-instance list is full") != std::string::npos;
+  EXPECT_EQ(refused, 2) << "two of the four new instances found no room";
+  Rec().lines.clear();
+  EXPECT_EQ(Units(Render()), (std::vector<void*>{Unit(1), Unit(1)}));
+  EXPECT_EQ(gpPool->BILCount(), 1);
+  ASSERT_EQ(Rec().lines.size(), 1u);
+  EXPECT_NE(Rec().lines[0].find("button input list is full"), std::string::npos);
 }
 
 }  // namespace
