@@ -57,7 +57,9 @@ struct VyxUserFunctions {
   void (*SetColourTransform)(VyxCXForm* transform) = nullptr;
   void (*drawRenderingUnit)(void* unit, VyxMaskRenderOperation operation) = nullptr;
   void (*customControlRender)(char*, char*, void*, const char*) = nullptr;
-  void (*customControlUpdate)(void*) = nullptr;
+  // 34: told a custom control's rendering unit first; answers 1 when the control wants its
+  // members encoded.
+  int (*customControlUpdate)(void* unit) = nullptr;
   int (*hitTest)(void* instance, float x, float y) = nullptr;
   void (*GetClock)(VyxSysClock* clock, bool utc) = nullptr;
   int (*getBytesTotal)(const char* name, VyxGetBytesEnum kind) = nullptr;

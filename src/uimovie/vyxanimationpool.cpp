@@ -1,22 +1,63 @@
-// Holds only what the runtime's entry points and the linker need so far.
+// Holds only what the runtime's entry points, the linker, the holders and the timers need so far.
 #include "uimovie/vyxanimationpool.h"
 
+#include <cstring>
+#include <new>
+
 #include "uimovie/vyx.h"
+#include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyxcharacterinst.h"
+#include "uimovie/vyxcih.h"
+#include "uimovie/vyxgc.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxscriptfunction.h"
 
 VyxAnimationPoolData* gpPool = nullptr;
 
 void* VyxAnimationPoolData::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxAnimationPoolData::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
+namespace {
+
+template <class T>
+T* AllocArray(int count) {
+  return static_cast<T*>(gVyxFuncs.memAlloc(unsigned(sizeof(T) * size_t(count > 0 ? count : 1))));
+}
+
+void Print(const char* text) {
+  if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("%s", text);
+}
+
+// Where a running pass stands in the queue; -1 outside runActions.
+int sRunCursor = -1;
+
+}  // namespace
+
 VyxAnimationPoolData::VyxAnimationPoolData(const VyxInitParmsT& parms)
-    : m_inputCapacity(parms.inputQueueSize > 0 ? parms.inputQueueSize : 0) {
-  m_inputs = static_cast<uint32_t*>(gVyxFuncs.memAlloc(unsigned(sizeof(uint32_t) * size_t(m_inputCapacity))));
+    : m_timerCount(parms.intervalTimerCount > 0 ? parms.intervalTimerCount : 0),
+      m_queueCapacity(parms.actionQueueSize > 1 ? parms.actionQueueSize - 1 : 0),
+      m_newInstCapacity(parms.newInstanceListSize > 0 ? parms.newInstanceListSize : 0),
+      m_bilCapacity(parms.buttonListSize > 0 ? parms.buttonListSize : 0),
+      m_inputCapacity(parms.inputQueueSize > 0 ? parms.inputQueueSize : 0) {
+  m_timers = AllocArray<VyxIntervalTimer>(m_timerCount);
+  for (int i = 0; i < m_timerCount; ++i) {
+    new (&m_timers[i]) VyxIntervalTimer;
+    m_timers[i].params = AllocArray<VyxValue*>(VyxIntervalTimer::kInitialParams);
+  }
+  m_queue = AllocArray<QueueEntry>(m_queueCapacity);
+  m_newInsts = AllocArray<VyxCIH*>(m_newInstCapacity);
+  m_bil = AllocArray<BILEntry>(m_bilCapacity);
+  m_inputs = AllocArray<uint32_t>(m_inputCapacity);
 }
 
 VyxAnimationPoolData::~VyxAnimationPoolData() {
   PreDestroy();
   gVyxFuncs.memFree(m_inputs);
+  gVyxFuncs.memFree(m_bil);
+  gVyxFuncs.memFree(m_newInsts);
+  gVyxFuncs.memFree(m_queue);
+  for (int i = 0; i < m_timerCount; ++i) gVyxFuncs.memFree(m_timers[i].params);
+  gVyxFuncs.memFree(m_timers);
 }
 
 void VyxAnimationPoolData::addInput(uint32_t word) {
@@ -27,9 +68,380 @@ void VyxAnimationPoolData::addInput(uint32_t word) {
 
 void VyxAnimationPoolData::PreDestroy() {
   m_inputCount = 0;
+  for (VyxCIH*& slot : m_buttonSet) RemoveFromSet(&slot, 1, m_buttonCount, slot);
+  for (int i = 0; i < m_timerCount; ++i) {
+    if (m_timers[i].active) freeIntervalTimer(i);
+  }
+  clearBIL();
+  if (focusButton) {
+    VyxCIH* focus = focusButton;
+    focusButton = nullptr;
+    focus->Release();
+  }
   VyxClearLevels();
+  // Everything else that holds a reference lets go here too (the levels' unload events may have
+  // queued more), before the collector frees every value at shutdown.
+  clearActions();
+  while (m_newInstCount > 0) m_newInsts[--m_newInstCount]->Release();
+  for (VyxCIH*& slot : m_keyEventSet) RemoveFromSet(&slot, 1, m_keyEventCount, slot);
+  for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
 }
 
-void VyxAnimationPoolData::tickIntervalTimers(unsigned) {}
-void VyxAnimationPoolData::runActions() {}
+void VyxIntervalTimer::cleanParams() {
+  while (paramCount > 0) params[--paramCount]->Release();
+}
+
+int VyxAnimationPoolData::addIntervalTimer(VyxValue* function, float interval, VyxValue* thisValue,
+                                           VyxValue* const* params, int count) {
+  for (int i = 0; i < m_timerCount; ++i) {
+    VyxIntervalTimer& timer = m_timers[i];
+    if (timer.active) continue;
+    if (count > timer.paramCapacity) {
+      gVyxFuncs.memFree(timer.params);
+      timer.params = AllocArray<VyxValue*>(count);
+      timer.paramCapacity = count;
+    }
+    for (int p = 0; p < count; ++p) {
+      VyxValue* param = params[p] ? params[p] : gpUndefinedValue;
+      param->AddRef();
+      timer.params[timer.paramCount++] = param;
+    }
+    function->AddRef();
+    timer.function = function;
+    if (thisValue && thisValue->isUndefined()) thisValue = nullptr;
+    if (thisValue) thisValue->AddRef();
+    timer.thisValue = thisValue;
+    timer.interval = interval;
+    timer.timeLeft = interval;
+    timer.active = 1;
+    ++m_activeTimers;
+    return i;
+  }
+  Print("VyxAnimationPoolData: every interval timer is taken\n");
+  return -1;
+}
+
+void VyxAnimationPoolData::freeIntervalTimer(int index) {
+  if (index < 0 || index >= m_timerCount || !m_timers[index].active) return;
+  VyxIntervalTimer& timer = m_timers[index];
+  timer.active = 0;
+  --m_activeTimers;
+  timer.cleanParams();
+  VyxValue* function = timer.function;
+  VyxValue* thisValue = timer.thisValue;
+  timer.function = nullptr;
+  timer.thisValue = nullptr;
+  if (thisValue) thisValue->Release();
+  function->Release();
+}
+
+namespace {
+
+// The holder a timer's script function was defined in, when it still lives; null for a native
+// function.
+VyxCIH* DefiningHolder(VyxValue* function) {
+  if (function->getVtblIndex() != kVyxTypeScriptFunction || function->isUndefined()) return nullptr;
+  return static_cast<VyxScriptFunctionBase*>(function)->GetHolder();
+}
+
+bool OwnerLives(VyxValue* function) {
+  if (function->getVtblIndex() == kVyxTypeNativeFunction) return true;
+  VyxCIH* holder = DefiningHolder(function);
+  return holder && !holder->isUndefined() && holder->getVtblIndex() != kVyxTypeCIHBare;
+}
+
+}  // namespace
+
+void VyxAnimationPoolData::tickIntervalTimers(unsigned milliseconds) {
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  const int toVisit = m_activeTimers;
+  for (int i = 0, seen = 0; i < m_timerCount && seen < toVisit; ++i) {
+    VyxIntervalTimer& timer = m_timers[i];
+    if (!timer.active) continue;
+    ++seen;
+    timer.timeLeft -= float(milliseconds);
+    if (timer.timeLeft >= 0) continue;
+    if (!OwnerLives(timer.function)) {
+      freeIntervalTimer(i);
+      continue;
+    }
+    VyxValue* self = timer.thisValue ? timer.thisValue : DefiningHolder(timer.function);
+    VyxValue* function = timer.function;
+    function->AddRef();
+    VyxActionSetup setup;
+    const int saved = interpreter.PrepareForExecution(&setup);
+    const int before = interpreter.StackCount();
+    for (int p = timer.paramCount; p-- > 0;) interpreter.Push(timer.params[p]);
+    interpreter.callFunction(self ? self : gpUndefinedValue, function, timer.paramCount);
+    interpreter.CleanupAfterExecution(saved, &setup);
+    while (interpreter.StackCount() > before) interpreter.Pop();
+    function->Release();
+    // The call may have cleared this timer.
+    if (timer.active && timer.function == function) timer.timeLeft += timer.interval;
+  }
+}
+
+void VyxAnimationPoolData::removeTimerFunctions(VyxCIH* holder) {
+  if (m_activeTimers == 0 || !holder || !holder->getInstance()) return;
+  for (int i = 0; i < m_timerCount; ++i) {
+    VyxIntervalTimer& timer = m_timers[i];
+    if (!timer.active || timer.function->getVtblIndex() != kVyxTypeScriptFunction || timer.function->isUndefined()) {
+      continue;
+    }
+    if (static_cast<VyxScriptFunctionBase*>(timer.function)->GetCharacter() == holder->getCharacter()) {
+      freeIntervalTimer(i);
+    }
+  }
+}
 void VyxAnimationPoolData::ProcessInputs() { m_inputCount = 0; }
+
+void VyxAnimationPoolData::InsertEntry(const QueueEntry& entry, bool front) {
+  if (m_queueCount >= m_queueCapacity) {
+    // A full queue drops the request: give back what the entry would have held.
+    entry.holder->Release();
+    if (entry.function) entry.function->Release();
+    return;
+  }
+  if (front) {
+    std::memmove(m_queue + 1, m_queue, sizeof(QueueEntry) * size_t(m_queueCount));
+    m_queue[0] = entry;
+    if (sRunCursor >= 0) ++sRunCursor;
+  } else {
+    m_queue[m_queueCount] = entry;
+  }
+  ++m_queueCount;
+}
+
+namespace {
+
+int32_t FrameTagOf(VyxCIH* holder) {
+  const uint32_t type = holder->getVtblIndex();
+  if (type != kVyxTypeCIHSprite && type != kVyxTypeCIHMovie) return 0;
+  auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
+  return sprite ? sprite->m_queuedFrame : 0;
+}
+
+}  // namespace
+
+void VyxAnimationPoolData::addActionBack(const unsigned char* stream, VyxCIH* holder, uint32_t input) {
+  holder->AddRef();
+  InsertEntry({0, input, FrameTagOf(holder), stream, holder, nullptr, 0}, false);
+}
+
+void VyxAnimationPoolData::addActionFront(const unsigned char* stream, VyxCIH* holder, uint32_t input) {
+  holder->AddRef();
+  InsertEntry({0, input, FrameTagOf(holder), stream, holder, nullptr, 0}, true);
+}
+
+void VyxAnimationPoolData::addFunctionBack(VyxCIH* holder, VyxValue* function, int argc, uint32_t input) {
+  holder->AddRef();
+  function->AddRef();
+  InsertEntry({1, input, 0, nullptr, holder, function, argc}, false);
+}
+
+void VyxAnimationPoolData::addFunctionFront(VyxCIH* holder, VyxValue* function, int argc, uint32_t input) {
+  holder->AddRef();
+  function->AddRef();
+  InsertEntry({1, input, 0, nullptr, holder, function, argc}, true);
+}
+
+void VyxAnimationPoolData::clearActions() {
+  while (m_queueCount > 0) {
+    const QueueEntry entry = m_queue[--m_queueCount];
+    if (entry.function) entry.function->Release();
+    entry.holder->Release();
+  }
+}
+
+void VyxAnimationPoolData::removeActionFor(VyxCIH* holder) {
+  for (int i = 0; i < m_queueCount; ++i) {
+    if (m_queue[i].kind != 0 || m_queue[i].holder != holder) continue;
+    std::memmove(m_queue + i, m_queue + i + 1, sizeof(QueueEntry) * size_t(m_queueCount - i - 1));
+    --m_queueCount;
+    if (sRunCursor > i) --sRunCursor;
+    holder->Release();
+    return;
+  }
+}
+
+namespace {
+
+bool ActionStillDue(const VyxAnimationPoolData::QueueEntry& entry) {
+  VyxCIH* holder = entry.holder;
+  if (holder->isUndefined() || holder->getVtblIndex() == kVyxTypeCIHBare) return false;
+  if (entry.frameTag >= 0) return true;
+  const uint32_t type = holder->getVtblIndex();
+  if (type != kVyxTypeCIHSprite && type != kVyxTypeCIHMovie) return true;
+  auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
+  return sprite && sprite->getCurrentFrame() == -entry.frameTag;
+}
+
+void PopResult() {
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  if (interpreter.StackCount() > 0) interpreter.Pop();
+}
+
+}  // namespace
+
+void VyxAnimationPoolData::runActions() {
+  // A nested pass (an action that runs the queue) leaves the outer cursor to the outer pass.
+  const int outerCursor = sRunCursor;
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  for (sRunCursor = 0; sRunCursor < m_queueCount; ++sRunCursor) {
+    const QueueEntry entry = m_queue[sRunCursor];
+    interpreter.m_inputWord = entry.input;
+    VyxActionSetup setup;
+    if (entry.kind == 0) {
+      if (ActionStillDue(entry)) {
+        const int saved = interpreter.PrepareForExecution(&setup);
+        interpreter.runStream(entry.stream, entry.holder, -1);
+        interpreter.CleanupAfterExecution(saved, &setup);
+        _tickNewInsts();
+      }
+    } else if (interpreter.PushThis(entry.holder)) {
+      const int saved = interpreter.PrepareForExecution(&setup);
+      interpreter.callFunction(entry.holder, entry.function, entry.argc);
+      interpreter.CleanupAfterExecution(saved, &setup);
+      interpreter.PopThis();
+      PopResult();
+    }
+    PopResult();
+  }
+  sRunCursor = outerCursor;
+  _tickNewInsts();
+  clearActions();
+}
+
+bool VyxAnimationPoolData::AddToSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder, const char* setName) {
+  for (int i = 0; i < capacity; ++i) {
+    if (slots[i] == holder) return true;
+  }
+  if (count >= capacity) {
+    if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("VyxAnimationPoolData: the %s set is full\n", setName);
+    return false;
+  }
+  ++count;
+  for (int i = 0; i < capacity; ++i) {
+    VyxCIH*& slot = slots[(count + i) % capacity];
+    if (slot) continue;
+    slot = holder;
+    holder->AddRef();
+    return true;
+  }
+  return false;
+}
+
+void VyxAnimationPoolData::RemoveFromSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder) {
+  if (!holder) return;
+  for (int i = 0; i < capacity; ++i) {
+    if (slots[i] != holder) continue;
+    slots[i] = nullptr;
+    --count;
+    holder->Release();
+    return;
+  }
+}
+
+bool VyxAnimationPoolData::addToKeyEventSet(VyxCIH* holder) {
+  return AddToSet(m_keyEventSet, kSetSlots, m_keyEventCount, holder, "key-event");
+}
+bool VyxAnimationPoolData::addToButtonSet(VyxCIH* holder) {
+  return AddToSet(m_buttonSet, kSetSlots, m_buttonCount, holder, "button");
+}
+
+bool VyxAnimationPoolData::IsInKeyEventSet(const VyxCIH* holder) const {
+  for (const VyxCIH* slot : m_keyEventSet) {
+    if (slot == holder) return true;
+  }
+  return false;
+}
+bool VyxAnimationPoolData::IsInButtonSet(const VyxCIH* holder) const {
+  for (const VyxCIH* slot : m_buttonSet) {
+    if (slot == holder) return true;
+  }
+  return false;
+}
+
+void VyxAnimationPoolData::removeFromKeyEventSet(VyxCIH* holder) {
+  RemoveFromSet(m_keyEventSet, kSetSlots, m_keyEventCount, holder);
+}
+void VyxAnimationPoolData::removeFromButtonSet(VyxCIH* holder) {
+  RemoveFromSet(m_buttonSet, kSetSlots, m_buttonCount, holder);
+}
+void VyxAnimationPoolData::removeFromKeyListenerSet(VyxCIH* holder) {
+  RemoveFromSet(m_keyListenerSet, kListenerSlots, m_keyListenerCount, holder);
+}
+
+void VyxAnimationPoolData::appendNewInst(VyxCIH* holder) {
+  if (m_newInstCount >= m_newInstCapacity) {
+    Print("VyxAnimationPoolData: the new-instance list is full\n");
+    return;
+  }
+  holder->AddRef();
+  m_newInsts[m_newInstCount++] = holder;
+}
+
+void VyxAnimationPoolData::removeNewInst(VyxCIH* holder) {
+  for (int i = 0; i < m_newInstCount;) {
+    if (m_newInsts[i] != holder) {
+      ++i;
+      continue;
+    }
+    m_newInsts[i] = m_newInsts[--m_newInstCount];
+    holder->Release();
+  }
+}
+
+void VyxAnimationPoolData::_tickNewInsts() {
+  // A first tick may place further instances: they join the list and tick in this same walk.
+  for (int i = 0; i < m_newInstCount; ++i) {
+    VyxCIH* holder = m_newInsts[i];
+    if (holder->isUndefined()) continue;
+    if (holder->getVtblIndex() == kVyxTypeCIHButton) {
+      auto* button = static_cast<VyxCharacterButtonInst*>(holder->getInstance());
+      if (button && button->m_buttonState == 0) holder->gotoState(VyxCharacterButtonInst::kUp);
+    } else if (holder->getVtblIndex() == kVyxTypeCIHSprite) {
+      auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
+      if (sprite && sprite->getCurrentFrame() == -1) holder->tick();
+    }
+  }
+  while (m_newInstCount > 0) m_newInsts[--m_newInstCount]->Release();
+}
+
+void VyxAnimationPoolData::clearBIL() {
+  while (m_bilCount > 0) m_bil[--m_bilCount].holder->Release();
+}
+
+void VyxAnimationPoolData::appendButtonToBIL(VyxCIH* holder, const VyxMatrix& matrix) {
+  if (m_bilCount >= m_bilCapacity) {
+    Print("VyxAnimationPoolData: the button input list is full\n");
+    return;
+  }
+  holder->AddRef();
+  m_bil[m_bilCount++] = BILEntry{holder, matrix};
+}
+
+void VyxAnimationPoolData::removeFromBIL(VyxCIH* holder) {
+  int kept = 0;
+  for (int i = 0; i < m_bilCount; ++i) {
+    if (m_bil[i].holder == holder) {
+      holder->Release();
+      continue;
+    }
+    m_bil[kept++] = m_bil[i];
+  }
+  m_bilCount = kept;
+}
+
+void VyxAnimationPoolData::RegisterReferences() {
+  VyxGC::MarkValue(focusButton);
+  for (int i = 0; i < m_newInstCount; ++i) VyxGC::MarkValue(m_newInsts[i]);
+  for (int i = 0; i < m_bilCount; ++i) VyxGC::MarkValue(m_bil[i].holder);
+  for (VyxCIH* slot : m_buttonSet) VyxGC::MarkValue(slot);
+  for (VyxCIH* slot : m_keyListenerSet) VyxGC::MarkValue(slot);
+  for (VyxCIH* slot : m_keyEventSet) VyxGC::MarkValue(slot);
+  for (int i = 0; i < m_queueCount; ++i) {
+    VyxGC::MarkValue(m_queue[i].holder);
+    VyxGC::MarkValue(m_queue[i].function);
+  }
+}

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
 #include "uimovie/memberindex.h"
@@ -24,7 +23,6 @@ VyxValue* gpGlobalKeyObject = nullptr;
 VyxValue* gpGlobalExtensionObject = nullptr;
 VyxValue* gpGlobalStageObject = nullptr;
 VyxValue* gpGlobalStringObject = nullptr;
-void* gpRenderingContext = nullptr;
 
 VyxValue* gpObjectPrototype = nullptr;
 VyxValue* gpGlobalObjectPrototype = nullptr;
@@ -94,8 +92,7 @@ VyxValue* _VyxGlobalFunctionPending(VyxValue*, int) { return gpUndefinedValue; }
 void VyxValueInitialize() {
   gpUndefinedValue = new VyxNone();
   gpUndefinedValue->setRefCount(VyxValue::kMaxRefCount);
-  gpRenderingContext = gVyxFuncs.memAlloc(kVyxRenderingContextSize);
-  std::memset(gpRenderingContext, 0, kVyxRenderingContextSize);
+  gpRenderingContext = new VyxRenderingContext();
   gpExternValue = MakeSingleton(new VyxExtern());
   gpGlobalMathObject = MakeSingleton(new VyxSingleton(kVyxTypeMath));
   gpGlobalKeyObject = MakeSingleton(new VyxSingleton(kVyxTypeKey));
@@ -172,7 +169,7 @@ void VyxValueShutdown(int) {
     held->setGCRoot(0);
     held->Release();
   }
-  gVyxFuncs.memFreeSized(gpRenderingContext, kVyxRenderingContextSize);
+  delete gpRenderingContext;
   gpRenderingContext = nullptr;
   for (VyxNativeFunction** function : kGlobalFunctions) {
     VyxValue* held = *function;

@@ -4,6 +4,7 @@
 // function objects and Object.registerClass; and the URL encoding of an object's variables.
 
 #include "uimovie/qelstring.h"
+#include "uimovie/vyxrenderingcontext.h"
 #include "uimovie/vyxtransforms.h"
 
 class VyxValue;
@@ -15,9 +16,6 @@ extern VyxValue* gpGlobalKeyObject;
 extern VyxValue* gpGlobalExtensionObject;
 extern VyxValue* gpGlobalStageObject;
 extern VyxValue* gpGlobalStringObject;
-// A block from slot 0 until the rendering context's type exists.
-extern void* gpRenderingContext;
-inline constexpr unsigned kVyxRenderingContextSize = 64;
 
 extern VyxValue* gpObjectPrototype;
 extern VyxValue* gpGlobalObjectPrototype;

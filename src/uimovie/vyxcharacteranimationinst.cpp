@@ -12,10 +12,7 @@ int VyxCharacterAnimationInst::getSwfVersion() const {
   return m_file && m_file->IsResolved() ? VyxCharacterAnimation::SignatureVersion(m_file->Image()) : 6;
 }
 
-void VyxCharacterAnimationInst::PreDestroy() {
-  // The display list comes with the display lists; the sprite instance has none to clear yet.
-  VyxCharacterSpriteInstBase::PreDestroy();
-}
+void VyxCharacterAnimationInst::PreDestroy() { VyxCharacterSpriteInstBase::PreDestroy(); }
 
 unsigned VyxCharacterAnimationInst::FrameDuration() const {
   if (!m_file || !m_file->IsResolved()) return 0;

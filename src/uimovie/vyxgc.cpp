@@ -5,6 +5,7 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxvalue.h"
@@ -163,7 +164,7 @@ void VyxInitializeGC() { VyxGC::Initialize(); }
 void VyxPartialGarbageCollection() { gbGarbageCollectThisFrame = 1; }
 
 void VyxRegisterGlobalReferences() {
-  // The scheduler's other values join here when the scheduler exists.
   VyxRegisterLevelReferences();
+  if (gpPool) gpPool->RegisterReferences();
   if (gpObjRegistrationHash) gpObjRegistrationHash->RegisterReferences(nullptr);
 }

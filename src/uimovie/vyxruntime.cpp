@@ -11,10 +11,14 @@
 #include "uimovie/vyxarray.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcharacteranimationinst.h"
+#include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxclipstack.h"
+#include "uimovie/vyxdisplaylist.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxlinker.h"
 #include "uimovie/vyxloader.h"
+#include "uimovie/vyxrenderingcontext.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
@@ -55,7 +59,7 @@ bool VyxInitialize(const VyxInitParmsT* parms) {
   gpLoader = new VyxLoader;
   gpLinker = new VyxLinker;
   gpPool = new VyxAnimationPoolData(p);
-  // The clip-transform stack comes with the rendering context.
+  VyxMath::ClipStackInit(VyxMath::kClipStackBytes);
   gnCurTick = 0;
   bInitialized = true;
   return true;
@@ -64,7 +68,7 @@ bool VyxInitialize(const VyxInitParmsT* parms) {
 void VyxShutdown(int mode) {
   if (!bInitialized) return;
   gVyxActionInterpreter.m_shuttingDown = 1;
-  // The clip-transform stack comes with the rendering context.
+  VyxMath::ClipStackShutdown();
   if (gpPool) gpPool->PreDestroy();
   VyxUpdateZombieVector(true);
   delete gpLinker;
@@ -73,6 +77,7 @@ void VyxShutdown(int mode) {
   gpLoader = nullptr;
   VyxValueShutdown(mode);
   VyxArray::CleanNativeFunctions();
+  VyxCharacterInst::CleanNativeFunctions();
   VyxGC::CleanAll();
   VyxValueShutdownRemaining();
   gpValuesToRelease->ReleaseValues();
@@ -159,8 +164,18 @@ void VyxUpdate(unsigned milliseconds) {
 }
 
 void VyxRender() {
-  // Drawing the levels needs the button input list, the clip-transform stack and the display
-  // lists' rendering: nothing is drawn until they exist.
+  if (!bInitialized || !gpPool || !gpRenderingContext) return;
+  gpPool->clearBIL();
+  gpRenderingContext->BeginFrame();
+  const bool pushed = VyxMath::ClipStackPushUnit();
+  // The levels in depth order, as the root display list holds them.
+  for (int level = 0; level < VyxRuntimeState::kLevelCount; ++level) {
+    VyxCIH* holder = VyxLevelHolder(level);
+    if (holder && !holder->isUndefined() && holder->getVtblIndex() != kVyxTypeCIHBare) {
+      VyxDisplayList::_drawCharacterInst(gpRenderingContext, holder, kVyxMaskNone);
+    }
+  }
+  if (pushed) VyxMath::ClipStackPop();
 }
 
 void VyxLoadAnimation(const char* movieName, const char* target) {

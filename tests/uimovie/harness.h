@@ -5,7 +5,7 @@
 // The allocation slots take memory from the arena with ZNK_alloc (below 4 GiB, as image words
 // that hold value pointers need) and keep every live block with its size, so a test sees leaks,
 // foreign frees and frees with the wrong size. Slot 5 keeps the printed lines, slot 15 the
-// extern variables set.
+// extern variables set, slots 30, 31 and 32 the drawing calls in order.
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,24 @@
 #include "uimovie/vyxarray.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxrenderingcontext.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvalue.h"
 #include "uimovie/vyxvaluevector.h"
 
 namespace vyxtest {
 
+// One drawing call: slot 30 (the matrix), 31 (the colour transform) or 32 (unit and operation).
+struct DrawCall {
+  int slot;
+  VyxMatrix matrix;
+  VyxCXForm cxform;
+  void* unit;
+  int operation;
+};
+
 struct Recorder {
+  std::vector<DrawCall> draws;                                  // slots 30-32
   std::unordered_map<void*, unsigned> live;                     // block -> size asked for
   std::vector<std::string> lines;                               // slot 5
   std::vector<std::pair<std::string, std::string>> externSets;  // slot 15
@@ -79,6 +90,32 @@ inline void HarnessPrint(const char* format, ...) {
 
 inline void HarnessSetExtern(const char* name, const char* value) { Rec().externSets.emplace_back(name, value); }
 
+inline void HarnessSetMatrix(VyxMatrix* matrix) { Rec().draws.push_back({30, *matrix, {}, nullptr, 0}); }
+inline void HarnessSetCXForm(VyxCXForm* cxform) { Rec().draws.push_back({31, {}, *cxform, nullptr, 0}); }
+inline void HarnessDrawUnit(void* unit, VyxMaskRenderOperation operation) {
+  Rec().draws.push_back({32, {}, {}, unit, int(operation)});
+}
+
+// A shape drawn: its unit, the mask operation, and the matrix and colour transform last handed
+// over before it.
+struct DrawnUnit {
+  void* unit;
+  int operation;
+  VyxMatrix matrix;
+  VyxCXForm cxform;
+};
+inline std::vector<DrawnUnit> DrawnUnits() {
+  std::vector<DrawnUnit> drawn;
+  VyxMatrix matrix{1, 0, 0, 1, 0, 0};
+  VyxCXForm cxform{{1, 1, 1, 1}, {0, 0, 0, 0}};
+  for (const DrawCall& call : Rec().draws) {
+    if (call.slot == 30) matrix = call.matrix;
+    if (call.slot == 31) cxform = call.cxform;
+    if (call.slot == 32) drawn.push_back({call.unit, call.operation, matrix, cxform});
+  }
+  return drawn;
+}
+
 inline VyxUserFunctions RecordingTable() {
   VyxUserFunctions table;
   table.memAlloc = HarnessAlloc;
@@ -86,6 +123,9 @@ inline VyxUserFunctions RecordingTable() {
   table.memFreeSized = HarnessFreeSized;
   table.DebugPrint = HarnessPrint;
   table.setExternVariable = HarnessSetExtern;
+  table.SetVertexMatrix = HarnessSetMatrix;
+  table.SetColourTransform = HarnessSetCXForm;
+  table.drawRenderingUnit = HarnessDrawUnit;
   return table;
 }
 

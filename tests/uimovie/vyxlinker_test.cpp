@@ -49,8 +49,15 @@ sprite 1 {
 frame
 place depth=1 char=1
 frame
+frame
+frame
+frame
+frame
 )";
 const char* const kMovieB = R"(movie duration=20
+frame
+frame
+frame
 frame
 )";
 
@@ -153,7 +160,7 @@ TEST_F(LinkerTest, LoadingIntoAMissingLevelMakesItAndPlacesTheMovieOnceLinked) {
   EXPECT_EQ(Instance(level2)->getFile(), gpLoader->IsLoaded("A").get());
   EXPECT_EQ(level2->getCharacter(), reinterpret_cast<VyxCharacter*>(Instance(level2)->getFile()->GetMainCharacter()));
   EXPECT_EQ(Instance(level2)->getCurrentFrame(), 0) << "ticked once from -1";
-  EXPECT_TRUE(Instance(level2)->getLoadPending());
+  EXPECT_FALSE(Instance(level2)->getLoadPending()) << "the first tick delivers the load events";
   EXPECT_TRUE(gpLinker->EntryFor(level2)->m_placed);
   EXPECT_EQ(VyxGetSwfVersion(), 7) << "the first movie placed sets the script version";
   EXPECT_EQ(m_game.completed, (std::vector<std::pair<std::string, std::string>>{{"A", ""}}));

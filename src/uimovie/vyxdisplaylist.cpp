@@ -1,0 +1,399 @@
+// Holds only what the holders and their drawing need so far.
+#include "uimovie/vyxdisplaylist.h"
+
+#include "uimovie/nativehash.h"
+#include "uimovie/vyx.h"
+#include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxcharacter.h"
+#include "uimovie/vyxcharacteranimation.h"
+#include "uimovie/vyxcharacterinst.h"
+#include "uimovie/vyxcih.h"
+#include "uimovie/vyxgc.h"
+#include "uimovie/vyxpseudodisplaylist.h"
+#include "uimovie/vyxvaluevector.h"
+
+void* VyxDisplayListState::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void VyxDisplayListState::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
+
+VyxCIH* VyxDisplayListState::findInst(int depth) const {
+  for (VyxCIH* entry = m_first; entry; entry = entry->m_next) {
+    if (entry->m_depth == depth) return entry;
+    if (entry->m_depth > depth) break;
+  }
+  return nullptr;
+}
+
+void VyxDisplayListState::insert(int depth, VyxCIH* holder) {
+  if (holder->m_list) holder->m_list->remove(holder);
+  holder->m_depth = depth;
+  VyxCIH* previous = nullptr;
+  VyxCIH* next = m_first;
+  while (next && next->m_depth < depth) {
+    previous = next;
+    next = next->m_next;
+  }
+  holder->m_prev = previous;
+  holder->m_next = next;
+  if (next) next->m_prev = holder;
+  (previous ? previous->m_next : m_first) = holder;
+  holder->m_list = this;
+  holder->AddRef();
+}
+
+void VyxDisplayListState::remove(VyxCIH* holder) {
+  if (holder->m_list != this) return;
+  if (holder->m_next) holder->m_next->m_prev = holder->m_prev;
+  (holder->m_prev ? holder->m_prev->m_next : m_first) = holder->m_next;
+  holder->m_prev = nullptr;
+  holder->m_next = nullptr;
+  holder->m_list = nullptr;
+}
+
+void VyxDisplayListState::RegisterReferences() const {
+  for (VyxCIH* entry = m_first; entry; entry = entry->m_next) VyxGC::MarkValue(entry);
+}
+
+VyxDisplayList::VyxDisplayList() : m_state(new VyxDisplayListState) {}
+
+VyxDisplayList::~VyxDisplayList() { PreDestroy(); }
+
+void VyxDisplayList::PreDestroy() {
+  if (!m_state) return;
+  clear(false);
+  delete m_state;
+  m_state = nullptr;
+}
+
+namespace {
+
+bool IsBare(const VyxCIH* holder) { return holder->getVtblIndex() == kVyxTypeCIHBare; }
+
+}  // namespace
+
+void VyxDisplayList::_drawCharacterInst(VyxRenderingContext* context, VyxCIH* holder,
+                                        VyxMaskRenderOperation operation) {
+  if (!context->pushColourTransform()) return;
+  context->appendColourTransform(&holder->getCXForm());
+  if (context->pushVertexMatrix()) {
+    context->appendVertexMatrix(&holder->getMatrix());
+    holder->render(context, nullptr, operation);
+    context->popVertexMatrix();
+  }
+  context->popColourTransform();
+}
+
+void VyxDisplayList::render(VyxRenderingContext* context, VyxMaskRenderOperation operation) const {
+  if (!m_state) return;
+  VyxCIH* masks[kMaxMasks];
+  int maskCount = 0;
+  int skipThrough = -1;  // entries up to this depth are covered by a mask that found no room
+  for (VyxCIH* entry = m_state->First(); entry; entry = entry->getNext()) {
+    if (entry->isUndefined() || IsBare(entry)) continue;
+    if (entry->getDepth() <= skipThrough) continue;
+    const int clipDepth = entry->getClipDepth();
+    if (clipDepth >= 0) {
+      if (maskCount == kMaxMasks) {
+        context->ReportTooDeep("masks");
+        skipThrough = clipDepth;
+        continue;
+      }
+      int at = 0;
+      while (at < maskCount && masks[at]->getClipDepth() >= clipDepth) ++at;
+      for (int i = maskCount; i > at; --i) masks[i] = masks[i - 1];
+      masks[at] = entry;
+      ++maskCount;
+      _drawCharacterInst(context, entry, kVyxMaskWrite);
+      continue;
+    }
+    while (maskCount > 0 && masks[maskCount - 1]->getClipDepth() < entry->getDepth()) {
+      _drawCharacterInst(context, masks[--maskCount], kVyxMaskRelease);
+    }
+    _drawCharacterInst(context, entry, operation);
+  }
+  for (int i = 0; i < maskCount; ++i) _drawCharacterInst(context, masks[i], kVyxMaskRelease);
+}
+
+void VyxDisplayList::_getBoundingRect(VyxRenderingContext* context, VyxRect* rect) const {
+  if (!m_state) return;
+  for (VyxCIH* entry = m_state->First(); entry; entry = entry->getNext()) {
+    if (entry->isUndefined() || IsBare(entry) || entry->getClipDepth() >= 0) continue;
+    entry->_getBoundingRect(context, rect);
+  }
+}
+
+void VyxDisplayList::modifyObject(VyxCIH* holder, const VyxCXForm* cxform, const VyxMatrix* matrix,
+                                  const void* clipActions, float ratio) {
+  if (cxform) holder->setCXForm(*cxform);
+  if (matrix) holder->setMatrix(*matrix);
+  const uint32_t type = holder->getVtblIndex();
+  if (clipActions && (type == kVyxTypeCIHSprite || type == kVyxTypeCIHMovie) && holder->getInstance()) {
+    static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance())->m_clipActions = clipActions;
+  }
+  if (type == kVyxTypeCIHMorph && holder->getInstance()) {
+    static_cast<VyxCharacterMorphInst*>(holder->getInstance())->m_ratio = ratio;
+  }
+}
+
+namespace {
+
+// Whether a clip-action set reacts to key presses, key downs or key ups.
+bool ReactsToKeys(const void* clipActions) {
+  uint32_t count = 0;
+  const VyxClipActionRecord* records = VyxClipActions(clipActions, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (records[i].events & (kVyxEventKeyPress | kVyxEventKeyDown | kVyxEventKeyUp)) return true;
+  }
+  return false;
+}
+
+// A new instance joins the scheduler's sets: a button its button set; a sprite gets its
+// initialize and construct events and joins the key-event set when its clip actions react to
+// keys.
+void AddToSetCaches(VyxCIH* holder, bool fireConstruct) {
+  if (!gpPool) return;
+  if (holder->getVtblIndex() == kVyxTypeCIHButton) {
+    gpPool->addToButtonSet(holder);
+    return;
+  }
+  if (holder->getVtblIndex() != kVyxTypeCIHSprite || gpPool->IsInKeyEventSet(holder)) return;
+  if (fireConstruct) {
+    holder->queueClipEvents(kVyxEventInitialize, 0, false);
+    holder->queueClipEvents(kVyxEventConstruct, 0, false);
+  }
+  auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
+  if (sprite && ReactsToKeys(sprite->m_clipActions)) gpPool->addToKeyEventSet(holder);
+}
+
+}  // namespace
+
+VyxCIH* VyxDisplayList::placeObject(int depth, VyxCharacter* character, const char* name, VyxCIH* parent, bool replace,
+                                    int clipDepth, const VyxCXForm* cxform, const VyxMatrix* matrix, float ratio,
+                                    const void* clipActions, bool fireConstruct) {
+  if (!m_state) return nullptr;
+  VyxCIH* holder = m_state->findInst(depth);
+  if (holder && replace) {
+    removeObject(holder);
+    holder = nullptr;
+  }
+  if (holder && !holder->isUndefined()) {
+    modifyObject(holder, cxform, matrix, clipActions, ratio);
+    return holder;
+  }
+  VyxCharacterInst* instance = VyxCharacterInst::Create(character, parent);
+  if (!instance) return nullptr;
+  const uint32_t type = VyxCharacterInst::HolderTypeFor(character->type);
+  holder = new VyxCIH(VyxVirtualFunctionTable_Indices(type), parent, name ? name : "");
+  holder->setInstance(instance);
+  holder->setCreationFrame(instance->m_creationFrame);
+  instance->m_clipDepth = clipDepth;
+  m_state->insert(depth, holder);
+  VyxNativeHash* members = parent ? parent->GetNativeHashVirtual() : nullptr;
+  if (members && !holder->getName().IsEmpty()) members->Set(&holder->getName(), holder);
+  if (gpPool && (type == kVyxTypeCIHSprite || type == kVyxTypeCIHButton)) gpPool->appendNewInst(holder);
+  if (type == kVyxTypeCIHButton) holder->gotoState(VyxCharacterButtonInst::kUp);
+  modifyObject(holder, cxform, matrix, clipActions, ratio);
+  if (type == kVyxTypeCIHSprite) static_cast<VyxCharacterSpriteInstBase*>(instance)->setLoadPending(true);
+  AddToSetCaches(holder, fireConstruct);
+  if (type == kVyxTypeCIHSprite) holder->associateInstToClass();
+  return holder;
+}
+
+void VyxDisplayList::removeObject(VyxCIH* holder) {
+  if (!holder || holder->isUndefined()) return;
+  VyxCIH* parent = holder->getParent();
+  VyxNativeHash* members = parent ? parent->GetNativeHashVirtual() : nullptr;
+  if (members && !holder->getName().IsEmpty() && members->Lookup(&holder->getName()) == holder) {
+    members->Unset(&holder->getName());
+  }
+  holder->Remove();
+}
+
+void VyxDisplayList::removeObject(int depth) {
+  if (m_state) removeObject(m_state->findInst(depth));
+}
+
+void VyxDisplayList::tick() {
+  if (!m_state) return;
+  VyxCIH* entry = m_state->First();
+  while (entry) {
+    entry->AddRef();
+    const uint32_t type = entry->getVtblIndex();
+    if (!entry->isUndefined() && (type == kVyxTypeCIHSprite || type == kVyxTypeCIHButton || type == kVyxTypeCIHMovie)) {
+      entry->tick();
+    }
+    // An entry that its tick took off the list ends the walk.
+    VyxCIH* next = entry->getNext();
+    const bool stillHere = entry->m_list == m_state;
+    entry->Release();
+    entry = stillHere ? next : nullptr;
+  }
+}
+
+void VyxDisplayList::clear(bool force) {
+  if (!m_state) return;
+  while (VyxCIH* entry = m_state->First()) {
+    entry->AddRef();
+    if (entry->isUndefined()) {
+      // Scripts keep it: only the list's reference goes.
+      m_state->remove(entry);
+      entry->Release();
+    } else {
+      removeObject(entry);
+      m_state->remove(entry);
+    }
+    if (force) {
+      entry->setGCRoot(0);
+      entry->ClearCIH(true);
+    }
+    if (gpValuesToRelease && gpValuesToRelease->GetCount() > 0 && gVyxActionInterpreter.StackCount() == 0) {
+      gpValuesToRelease->ReleaseValues();
+    }
+    entry->Release();
+  }
+}
+
+// --- merging a jump's pseudo list
+
+namespace {
+
+constexpr int kTimelineDepthLimit = 0x3fff;
+
+// The holder type a character kind must have to stay through a jump; 3 for the kinds that are
+// always made anew.
+uint32_t MergeTypeFor(uint32_t kind) {
+  switch (kind) {
+    case kVyxCharShape:
+      return kVyxTypeCIHShape;
+    case kVyxCharEditText:
+      return kVyxTypeCIHTextField;
+    case kVyxCharButton:
+      return kVyxTypeCIHButton;
+    case kVyxCharSprite:
+      return kVyxTypeCIHSprite;
+    default:
+      return kVyxTypeUndefined;
+  }
+}
+
+const VyxPlaceItem* PlaceOf(const VyxPseudoCIH_t* entry) {
+  return entry->data ? reinterpret_cast<const VyxPlaceItem*>(entry->item) : nullptr;
+}
+
+// The live entry after depth `depth`: the walk goes by depth, so entries that scripts remove or
+// replace meanwhile are never followed through a stale link.
+VyxCIH* EntryAfter(const VyxDisplayListState* state, int depth) {
+  VyxCIH* entry = state->First();
+  while (entry && entry->getDepth() <= depth) entry = entry->getNext();
+  return entry;
+}
+
+void TakeTransforms(VyxCIH* holder, const VyxPseudoData_t& data) {
+  if (holder->getProceduralChanged()) return;
+  if ((data.flags & kVyxPlaceFlagCXForm) && data.cxform) holder->setCXForm(VyxExpandCXForm(data.cxform));
+  if ((data.flags & kVyxPlaceFlagMatrix) && data.matrix) holder->setMatrix(data.matrix->get());
+}
+
+bool IsScriptCreatedClip(VyxCIH* holder) {
+  const uint32_t type = holder->getVtblIndex();
+  if (type != kVyxTypeCIHSprite && type != kVyxTypeCIHMovie) return false;
+  auto* sprite = static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance());
+  return sprite && sprite->m_scriptCreated != 0;
+}
+
+// Whether the live holder at a place entry's depth is made anew.
+bool NeedsReplacing(VyxCIH* live, const VyxPseudoData_t& data) {
+  if (live->getVtblIndex() == kVyxTypeCIHMovie) return false;
+  if (data.frame != live->getCreationFrame()) return true;
+  if (!data.character) return false;
+  return MergeTypeFor(data.character->type) != live->getVtblIndex() || live->getCharacter() != data.character;
+}
+
+}  // namespace
+
+VyxCIH* VyxDisplayList::placeObject(VyxPseudoCIH_t* entry, VyxCIH* holder) {
+  const VyxPlaceItem* place = PlaceOf(entry);
+  if (!place) return nullptr;
+  const VyxPseudoData_t& data = *entry->data;
+  const VyxCXForm cxform = data.cxform ? VyxExpandCXForm(data.cxform) : VyxCXForm{};
+  const VyxMatrix matrix = data.matrix ? data.matrix->get() : VyxMatrix{};
+  const char* name = (place->flags & kVyxPlaceFlagName) && place->name ? place->name.get() : "";
+  VyxCIH* placed =
+      placeObject(entry->depth, data.character, name, holder, true, data.clipDepth, data.cxform ? &cxform : nullptr,
+                  data.matrix ? &matrix : nullptr, data.ratio, data.clipActions, false);
+  if (placed) placed->setCreationFrame(data.frame);
+  return placed;
+}
+
+void VyxDisplayList::AddToDisplayList(VyxNativeHash* members, VyxPseudoCIH_t* entry, VyxCIH* holder) {
+  const VyxPlaceItem* place = PlaceOf(entry);
+  if (!place || !entry->data->character) return;
+  VyxCharacterAnimation::ExecuteInitActions(holder, place->character);
+  VyxCIH* placed = placeObject(entry, holder);
+  if (placed && members && !placed->getName().IsEmpty()) members->Set(&placed->getName(), placed);
+}
+
+void VyxDisplayList::RemoveFromDisplayList(VyxNativeHash* members, VyxCIH* holder) {
+  holder->AddRef();
+  holder->ClearCIH(true);
+  if (gpPool) {
+    gpPool->removeActionFor(holder);
+    gpPool->removeFromBIL(holder);
+    gpPool->removeFromButtonSet(holder);
+    gpPool->removeFromKeyEventSet(holder);
+    if (gpPool->focusButton == holder) {
+      gpPool->focusButton = nullptr;
+      holder->Release();
+    }
+  }
+  if (members && !holder->getName().IsEmpty() && members->Lookup(&holder->getName()) == holder) {
+    members->Unset(&holder->getName());
+  }
+  // Emptied, it is still defined: removing takes it off the list.
+  removeObject(holder);
+  holder->Release();
+}
+
+void VyxDisplayList::ReplaceDisplyListItem(VyxNativeHash* members, VyxCIH* old, VyxPseudoCIH_t* entry, VyxCIH* holder) {
+  if (entry->data && entry->data->character) {
+    RemoveFromDisplayList(members, old);
+    AddToDisplayList(members, entry, holder);
+    return;
+  }
+  if (entry->data) TakeTransforms(old, *entry->data);
+}
+
+void VyxDisplayList::mergeState(VyxPseudoDisplayList& pseudoList, VyxNativeHash* members, bool forward) {
+  if (!m_state) return;
+  VyxCIH* holder = pseudoList.Holder();
+  VyxPseudoCIH_t* pseudo = pseudoList.First();
+  VyxCIH* live = m_state->First();
+  while (live && live->getDepth() <= kTimelineDepthLimit) {
+    const int depth = live->getDepth();
+    if (pseudo && pseudo->depth < depth) {
+      // Added ahead of the live entry, which is then compared again.
+      if (pseudo->data) AddToDisplayList(members, pseudo, holder);
+      live = EntryAfter(m_state, pseudo->depth);
+      pseudo = pseudo->next;
+      continue;
+    }
+    if (pseudo && pseudo->depth == depth) {
+      if (IsScriptCreatedClip(live)) {
+        // A clip that a script made stays as it is.
+      } else if (!pseudo->data) {
+        RemoveFromDisplayList(members, live);
+      } else if (NeedsReplacing(live, *pseudo->data)) {
+        ReplaceDisplyListItem(members, live, pseudo, holder);
+      } else {
+        TakeTransforms(live, *pseudo->data);
+      }
+      pseudo = pseudo->next;
+    } else if (!forward) {
+      RemoveFromDisplayList(members, live);
+    }
+    live = EntryAfter(m_state, depth);
+  }
+  for (; pseudo; pseudo = pseudo->next) {
+    if (pseudo->data) AddToDisplayList(members, pseudo, holder);
+  }
+}
