@@ -12,6 +12,7 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
+#include "platform/os/persistent.h"
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "writers/resourcestream.h"
@@ -25,8 +26,10 @@ namespace {
 // A type no handler takes: its resources are filed as assets.
 constexpr uint32_t kAssetType = 0x5E5E0101;
 
-// The handlers register once, as at program start. Further renderer types join here.
+// The handlers register once, as at program start, with the settings block the sprites' choice of
+// language reads. Further renderer types join here.
 void RegisterHandlers() {
+  OSHostMapPersistent(nullptr);
   Reader::Initialize();
   System::Registry::Manager::InitClass();
   System::AssetTable::InitClass();
