@@ -75,6 +75,14 @@ uint32_t Pack(QelGL::Colour c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 1
 
 bool Near(float a, float b) { return std::fabs(a - b) < kFullScreenEpsilon; }
 
+// Snaps where asked, maps into the viewport and adds the vertex to the shared drawer.
+void Emit(QelGL::DrawTexturedShared& drawer, const ScreenMapping& m, bool snapX, bool snapY, float x, float y, float z,
+          const COORD4& stq, QelGL::Colour colour) {
+  if (snapX) x = std::floor(x * CScreen::m_2dXScale + CScreen::m_2dXDisp + 0.5f);
+  if (snapY) y = std::floor(y * CScreen::m_2dYScale + CScreen::m_2dYDisp + 0.5f);
+  drawer.AddVertex((x - m.left) * m.xScale, (y - m.top) * m.yScale, z, stq.x, stq.y, Pack(colour));
+}
+
 bool IsFullScreen(const COORD4* corners) {
   return Near(corners[0].x, 0.0f) && Near(corners[0].y, 0.0f) && Near(corners[2].x, float(CScreen::m_sWidth)) &&
          Near(corners[2].y, float(CScreen::m_sHeight));
@@ -202,20 +210,16 @@ bool CSprite::RoomInVolatileBuffer() const {
   return buffer->mcurrent - buffer->mbegin < size - kVolatileDrawMargin;
 }
 
-void CSprite::Emit(float x, float y, float z, const COORD4& stq, QelGL::Colour colour, bool snap) const {
-  if (snap && m_snapX) x = std::floor(x * CScreen::m_2dXScale + CScreen::m_2dXDisp + 0.5f);
-  if (snap && m_snapY) y = std::floor(y * CScreen::m_2dYScale + CScreen::m_2dYDisp + 0.5f);
-  const ScreenMapping m = CurrentMapping();
-  s_pDrawer->AddVertex((x - m.left) * m.xScale, (y - m.top) * m.yScale, z, stq.x, stq.y, Pack(colour));
-}
-
 void CSprite::DrawQuad(const COORD4* corners, const QelGL::Colour* colours, const COORD2* uvs) {
   if (!m_pTexture || !s_pDrawer || !RoomInVolatileBuffer()) return;
   s_pDrawer->SetTexture(m_pTexture);
   s_pDrawer->SetPrimitiveType(QelGL::PT_TRIANGLESTRIP);
   // A full-screen quad stays exactly on the screen's edges.
   const bool snap = !IsFullScreen(corners);
-  for (int i : {0, 1, 3, 2}) Emit(corners[i].x, corners[i].y, corners[i].z, STQ(uvs[i].x, uvs[i].y), colours[i], snap);
+  const ScreenMapping mapping = CurrentMapping();
+  for (int i : {0, 1, 3, 2})
+    Emit(*s_pDrawer, mapping, snap && m_snapX, snap && m_snapY, corners[i].x, corners[i].y, corners[i].z,
+         STQ(uvs[i].x, uvs[i].y), colours[i]);
   s_pDrawer->End();
 }
 
@@ -227,9 +231,10 @@ void CSprite::DrawPoly(const _spritepolyvert* vertices, int count, EPolyPrimType
   }
   s_pDrawer->SetTexture(m_pTexture);
   s_pDrawer->SetPrimitiveType(kPolyPrimitives[type]);
+  const ScreenMapping mapping = CurrentMapping();
   auto emit = [&](int i) {
     const _spritepolyvert& v = vertices[i];
-    Emit(v.x, v.y, v.z, STQ(v), v.colour, true);
+    Emit(*s_pDrawer, mapping, m_snapX, m_snapY, v.x, v.y, v.z, STQ(v), v.colour);
   };
   if (type != POLY_POLYGON) {
     for (int i = 0; i < count; ++i) emit(i);

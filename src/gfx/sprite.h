@@ -93,8 +93,6 @@ class CSprite {
   // archive may occupy.
   void Init(size_t extent);
   bool RoomInVolatileBuffer() const;
-  // Snaps, maps into the current viewport and adds the vertex to the shared drawer.
-  void Emit(float x, float y, float z, const COORD4& stq, QelGL::Colour colour, bool snap) const;
 
   ShapeFile* m_pShapeFile = nullptr;
   QelGL::TAR* m_pTexture = nullptr;
