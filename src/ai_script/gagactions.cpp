@@ -71,6 +71,12 @@ uint32_t Colour(const FlexProp& p, uint32_t alpha) {
          (uint32_t(p.GetInt(kBlueKey) & 0xff) << 8) | (alpha & 0xff);
 }
 
+// The same colour as the fader takes it.
+CColor FaderColour(const FlexProp& p, uint32_t alpha) {
+  const uint32_t rgba = Colour(p, alpha);
+  return CColor{uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)};
+}
+
 // Hangs a created effect below the actor's scene node (at the attach point when one is
 // given), or places it at the actor and adds it to the scene.
 void PlaceEffect(IGagActor& actor, SceneNode& effect, uint32_t attachPoint) {
@@ -220,9 +226,11 @@ class ActionGotoScriptedGag : public CScriptedGagAction {
 class ActionScreenFlash : public CScriptedGagAction {
  public:
   explicit ActionScreenFlash(TriggerObject& t)
-      : m_colour(Colour(Prop(t), 128)), m_in(Frames(Prop(t), kTime1Key)), m_out(Frames(Prop(t), kTime3Key)) {}
-  void StartGagAction(IGagActor&, bool&) override { CFader::Flash(m_colour, m_in, m_out); }
-  uint32_t m_colour;
+      : m_colour(FaderColour(Prop(t), 128)), m_in(Frames(Prop(t), kTime1Key)), m_out(Frames(Prop(t), kTime3Key)) {}
+  void StartGagAction(IGagActor&, bool&) override {
+    CFader::Flash(m_colour, m_in, m_out, true, 0, CFader::MODE_NORMAL);
+  }
+  CColor m_colour;
   float m_in, m_out;
 };
 
@@ -270,16 +278,16 @@ class ActionStopParticle : public CScriptedGagAction {
 class ActionFade : public CScriptedGagAction {
  public:
   explicit ActionFade(TriggerObject& t)
-      : m_colour(Colour(Prop(t), uint32_t(Prop(t).GetInt(kAlphaKey)))),
+      : m_colour(FaderColour(Prop(t), uint32_t(Prop(t).GetInt(kAlphaKey)))),
         m_direction(Prop(t).GetInt(int(0x2cecf817))),
         m_frames(Frames(Prop(t), int(0x7f29e296))) {}
   void StartGagAction(IGagActor&, bool&) override {
     if (m_direction == 1)
-      CFader::FadeIn(m_colour, m_frames, false, 0, 0);
+      CFader::FadeIn(m_colour, m_frames, false, 0, CFader::MODE_NORMAL);
     else if (m_direction == 0)
-      CFader::FadeOut(m_colour, m_frames, false, 0, 0);
+      CFader::FadeOut(m_colour, m_frames, false, 0, CFader::MODE_NORMAL);
   }
-  uint32_t m_colour;
+  CColor m_colour;
   int m_direction;
   float m_frames;
 };
@@ -516,7 +524,7 @@ class ActionEndTheLevel : public CScriptedGagAction {
         special->SetDisplayMsg(text, nullptr, 0, m_seconds, hud::ICON_NONE, nullptr);
     }
     Game::s_Game.GetGameFlow().StartDelayedEndLevel(m_success, m_seconds);
-    CFader::FadeOut(CFader::kBlack, m_seconds * kFramesPerSecond, false, 0, 0);
+    CFader::FadeOut(CFader::BLACK, m_seconds * kFramesPerSecond, false, 0, CFader::MODE_NORMAL);
   }
 
   bool m_success;

@@ -44,6 +44,16 @@ CMatrix CDrawContextQelGL::CameraToEye() {
   return m;
 }
 
+// The 2D pass draws in the screen's own coordinates (x right, y down, from the viewport's top-left):
+// an orthographic camera only turns depth round, so z = 1 lies in front of it.
+CMatrix CDrawContextQelGL::ScreenToEye() {
+  CMatrix m;
+  m.GetSlot(0);
+  m.SetFront(CVector3(0.0f, 1.0f, 0.0f));
+  m.SetUp(CVector3(0.0f, 0.0f, -1.0f));
+  return m;
+}
+
 CDrawContextQelGL::CDrawContextQelGL(const CCamera& camera, const CViewport& viewport, const CScreen& screen,
                                      QelGL::ViewPort* libraryViewport, float depthMax)
     : CDrawContext(camera, viewport, screen), m_pViewPort(libraryViewport), m_depthMax(depthMax) {}
@@ -143,7 +153,8 @@ void CDrawContextQelGL::ApplyProjection() {
 void CDrawContextQelGL::BeginDraw(bool clear) {
   if (!m_pViewPort) return;
   CMatrix view;
-  view.Multiply(GetCamera()->GetTMWorldToCamera(), CameraToEye());
+  CCamera& camera = *GetCamera();
+  view.Multiply(camera.GetTMWorldToCamera(), camera.m_perspective ? CameraToEye() : ScreenToEye());
   m_pViewPort->SetViewMatrix(ToMatrix4(view));
   ApplyShape();
   ApplyProjection();

@@ -32,9 +32,11 @@ class CDrawContextQelGL : public CDrawContext {
 
   // Camera space (x right, y front, z up) to the library's eye space (looking down -z, y up).
   static CMatrix CameraToEye();
+  // For an orthographic camera: screen space with depth turned round (a scale by (1, 1, -1)).
+  static CMatrix ScreenToEye();
 
-  // View matrix = world-to-camera times camera-to-eye; the library viewport is reshaped only when the
-  // viewport changed and its projection rebuilt only when the camera's changed.
+  // View matrix = world-to-camera times camera-to-eye (screen-to-eye for an orthographic camera); the library viewport
+  // is reshaped only when the viewport changed and its projection rebuilt only when the camera's changed.
   void BeginDraw(bool clear) override;
   void EndDraw() override;
   void ClearZBuffer() override;

@@ -109,12 +109,12 @@ void ShowClockWarningText() {
 // The round description at the round start, then the clock.
 void UpdateMPRound(float dt) {
   if (!CMPUIHandler::m_bRoundDescriptionShown) {
-    CFader::FadeIn(CFader::kBlack, 300, true, 0, 0);
+    CFader::FadeIn(CFader::BLACK, 300, true, 0, CFader::MODE_NORMAL);
     g_PauseScreen.PauseGame(0x20, 0);
     CUIManager::SetGameStateInGame(14);
     CMPUIHandler::m_bRoundDescriptionShown = true;
   } else if (CMPUIHandler::m_bRoundDescriptionDone) {
-    CFader::FadeIn(CFader::kBlack, 25, true, 0, 0);
+    CFader::FadeIn(CFader::BLACK, 25, true, 0, CFader::MODE_NORMAL);
     CUIManager::Shutdown();
     CMPUIHandler::m_bRoundDescriptionDone = false;
   }
@@ -254,7 +254,7 @@ void DrawFades(float dt) {
   Step("Fades");
   const uint32_t pause = g_PauseScreen.m_pauseType;
   if ((pause != 0 && pause != kPauseKeepsHUD) || g_PauseScreen.m_blackScreen == 1) {
-    CFader::DrawFullScreen(CFader::kBlack);
+    CFader::DrawFullScreen(CFader::BLACK);
   } else {
     const bool runs = (pause == 0 || pause == kPauseKeepsHUD) && !g_GameSettings.GetMissionSuccess();
     CFader::Update(runs ? dt : 0.0f);
@@ -319,7 +319,7 @@ void DrawMPEndOfRound(float dt) {
     return;
   }
   if (g_bBeginMPEndGameFadeOut) {
-    CFader::FadeOut(CFader::kBlack, 60, true, 0, 0);
+    CFader::FadeOut(CFader::BLACK, 60, true, 0, CFader::MODE_NORMAL);
     g_bBeginMPEndGameFadeOut = 0;
   }
   if (!CFader::IsFading() && !g_bBeginMPEndGameFadeOut) {

@@ -143,7 +143,7 @@ void ResetPads() {
 
 // The fade to the loading text and the restart without reloading.
 void RestartInPlace() {
-  CFader::FadeOut(CFader::kBlack, 0, true, 0, 0);
+  CFader::FadeOut(CFader::BLACK, 0, true, 0, CFader::MODE_NORMAL);
   g_screen.SetClear(true);
   g_StaticScreen.DrawLoadingText();
   Gameloop_Restart();
@@ -223,7 +223,7 @@ bool PlayLevel() {
   for (;;) {
     GameLoop_Step("Play");
     CFader::Reset();
-    CFader::FadeIn(CFader::kBlack, 30, true, 0, 0);
+    CFader::FadeIn(CFader::BLACK, 30, true, 0, CFader::MODE_NORMAL);
     if (Multiplayer()) {
       g_mpTimeLimit = g_GameSettings.Byte(SETTINGS_TIMELIMIT) * kTicksPerMinute;
       SCoreGameSettings::ResetStats();

@@ -35,6 +35,8 @@
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
 #include "gfx/fog.h"
+#include "gfx/font.h"
+#include "gfx/sprite.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
@@ -140,6 +142,8 @@ void RunFixup(int32_t position) {
 void Gameloop_LoadLevel_Fixup_Phase02() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase02");
   System::Registry::Manager::Startup();
+  CSprite::Startup();
+  CFont::Startup();
   Loading::ResourceManager::DefaultType::Startup();
   GameLoop_Call("RTRMotionGraph::Init", RTRMotionGraph::Init);
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "corelib/random.h"
+#include "display/camera.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
 #include "game_logic/multiplayernarrator.h"
-#include "display/camera.h"
 #include "gfx/fader.h"
 #include "player/player.h"
 #include "scene/scene.h"
@@ -134,7 +134,7 @@ void MultiPlayerLevelEnder::BeginUpdate(float dt) {
   DeactivateBus(m_bus, kBusSlot);
   CMPUIHandler::m_bShowFinalStatsOnly = GameSettings::MapCycle::Get().m_numEntries == 1;
   CUIManager::SetGameStateInGame(kUIStateRoundOver);
-  CFader::FadeOut(kFadeColour, kFadeFrames, false, 0, 0);
+  CFader::FadeOut(kFadeColour, kFadeFrames, false, 0, CFader::MODE_NORMAL);
   SetStaticCameras(false, -1);
   m_staticCamInUse = false;
   CScene::Remove(*this);

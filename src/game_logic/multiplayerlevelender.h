@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "corelib/color.h"
 #include "game_logic/mputilities.h"
 #include "scene/scenenode.h"
 
@@ -21,7 +22,7 @@ class MultiPlayerLevelEnder : public SceneNode {
   static constexpr uint32_t kTextPlayerWon = 0x7dda8959;
   // The round-end music bus takes this slot of the sound manager's eight.
   static constexpr int kBusSlot = 0;
-  static constexpr uint32_t kFadeColour = 0x000000c8;  // black at alpha 200
+  static constexpr CColor kFadeColour = {0, 0, 0, 200};
   static constexpr int kUIStateRoundOver = 13;
   static constexpr float kFullScreenHalfFov = 0.6108653f;  // 35 degrees
 

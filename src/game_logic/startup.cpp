@@ -287,7 +287,7 @@ const char* GetLoadImageFileName() {
 
 void GcDisplayLoadingScreen() {
   GameLoop_Step("GcDisplayLoadingScreen");
-  CSprite* sprite = new CSprite(GetLoadImageFileName(), 2);
+  CSprite* sprite = new CSprite(GetLoadImageFileName(), SPRITE_LOAD_DEFAULT);
   g_StaticScreen.DrawLoadingScreen(sprite, 0);
   delete sprite;
 }

@@ -1,5 +1,7 @@
-// Holds only what the scene's draw needs so far.
+// Holds only what the scene's draw and the fader's quad need so far.
 #pragma once
+
+#include "corelib/coords.h"
 
 class CAnimObject;
 class CDrawContext;
@@ -24,3 +26,6 @@ class CShadowManager {
   CShadowManager() { Clear(); }
   CAnimObject* m_apCasters[kNumSlots];
 };
+
+// A corner of the fader's quad: the position with W = 1.
+inline COORD4 CoordFader(float x, float y, float z) { return {x, y, z, 1.0f}; }

@@ -28,8 +28,8 @@ struct FONT {
   be<uint32_t> kernTableOffset;
   be<uint32_t> imageOffset;  // a SHAPE
   be<uint32_t> colour;       // RGBA8, given to every glyph vertex
-  be<uint32_t> reserved36;
-  be<float> depth;  // of the glyph quads
+  be<float> charHeight;      // kept for the font's users; the font functions do not read it
+  be<float> depth;           // of the glyph quads
   be<uint32_t> reserved44;
   be<float> vOffset;  // texels added to the glyph v coordinate
   be<float> uOffset;  // and to u

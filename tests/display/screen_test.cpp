@@ -11,6 +11,7 @@
 #include "gfx/fog.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
+#include "gfxlib/drawshared.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/viewport.h"
@@ -310,6 +311,30 @@ void DrawTwoPlayersViews() {
 }
 
 TEST_F(ScreenTest, TwoPlayersViewsDrawTheirBinsIntoTheirHalves) { DrawTwoPlayersViews(); }
+
+// The 2D pass draws in screen pixels: a quad at z = 1 lands where its corners say.
+TEST_F(ScreenTest, TheOrthographicContextDrawsInScreenPixels) {
+  OpenScreen screen;
+  screen.SetCurrent();
+  CFog::Disable();
+  CDrawContext* ortho = screen.GetOrthographicDrawContext();
+  ASSERT_NE(ortho, nullptr);
+  ortho->BeginDraw(false);
+  QelGL::DrawGouraudShared drawer;
+  drawer.GetState().SetDepthTestMethod(QelGL::DTM_ALWAYS);
+  drawer.GetState().SetCullEnable(false);
+  drawer.SetPrimitiveType(GX_TRIANGLESTRIP);
+  for (const auto& [x, y] : {std::pair{100.0f, 50.0f}, {300.0f, 50.0f}, {100.0f, 150.0f}, {300.0f, 150.0f}})
+    drawer.AddVertex(x, y, 1.0f, 0xC83214FFu);
+  drawer.End();
+  ortho->EndDraw();
+  const tools::Picture frame = FrameBuffer(640, 448);
+  screen.Shutdown();
+  EXPECT_EQ(PixelAt(frame, 110, 60), (std::vector<u8>{200, 50, 20}));
+  EXPECT_EQ(PixelAt(frame, 290, 140), (std::vector<u8>{200, 50, 20}));
+  EXPECT_NE(PixelAt(frame, 90, 60), (std::vector<u8>{200, 50, 20}));
+  EXPECT_NE(PixelAt(frame, 110, 160), (std::vector<u8>{200, 50, 20}));
+}
 
 // A camera looks along its front row with its up row up on the screen: a point straight ahead lands
 // in the middle of the view, one above it higher on the screen and one to its right further right,

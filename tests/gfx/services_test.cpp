@@ -7,7 +7,6 @@
 #include "gfx/fog.h"
 #include "gfx/objectfademanager.h"
 #include "gfx/psmanager.h"
-#include "gfx/sprite.h"
 #include "gfx/stripmanager.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/device.h"
@@ -209,19 +208,12 @@ TEST(EffectStandInsTest, StripSetsRecordTheirSegmentsAndReturnToThePool) {
   EXPECT_EQ(strips.GetNumInUse(), 0);
 }
 
-TEST(EffectStandInsTest, ParticleEffectsSpritesAndShadows) {
+TEST(EffectStandInsTest, ParticleEffectsAndShadows) {
   const int creates = CPSManager::s_numCreateCalls;
   EXPECT_EQ(CPSManager::Create(0x1234u, true), nullptr);  // no particle definitions yet
   EXPECT_EQ(CPSManager::s_numCreateCalls, creates + 1);
   EXPECT_EQ(CPSManager::s_lastEffectKey, 0x1234u);
   EXPECT_TRUE(CPSManager::s_lastAddToScene);
-
-  int archive = 0;
-  auto* shapes = reinterpret_cast<ShapeFile*>(&archive);  // only carried, never read
-  CSprite sprite(shapes);
-  EXPECT_EQ(sprite.GetShapeFile(), shapes);
-  EXPECT_EQ(sprite.GetTexture(), nullptr);
-  EXPECT_EQ(sprite.GetFileName(), nullptr);
 
   const int inits = CCharacterShadow::s_numInitClassCalls;
   CCharacterShadow::InitClass();

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "display/camera.h"
@@ -14,7 +16,6 @@
 #include "gfxlib/drawshared.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"
-#include "gfxlib/shape.h"
 #include "gfxlib/tar.h"
 #include "platform/gx/gx_host.h"
 #include "platform/os/persistent.h"
@@ -24,8 +25,10 @@
 #include "system/alloc.h"
 #include "testing/draw_context.h"
 #include "testing/gx_frame.h"
+#include "testing/low_memory.h"
 #include "testing/picture.h"
 #include "writers/gxtexture.h"
+#include "writers/shpg.h"
 
 namespace {
 
@@ -77,8 +80,6 @@ class SpriteRenderNodeTest : public SceneTest {
     QelGL::GeoPrimStateExtension::gStateInitialized = false;
     CSpriteRenderNode::InitClass();
 
-    m_shape = SHAPE_create(8, 8, 32, 0, 0, 0);
-    m_shape->id = 0x16;  // RGBA8
     std::vector<uint8_t> rgba(8 * 8 * 4);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
@@ -86,11 +87,15 @@ class SpriteRenderNodeTest : public SceneTest {
         uint8_t* p = &rgba[size_t(y * 8 + x) * 4];
         p[0] = p[1] = p[2] = edge ? 110 : 255, p[3] = 255;
       }
-    const std::vector<uint8_t> texels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 8, 8);
-    std::memcpy(SHAPE_data(m_shape), texels.data(), texels.size());
-    m_texture = new QelGL::TAR(m_shape);
-    m_texture->SetFilterMode(QelGL::FM_POINT);
-    m_sprite.SetTexture(m_texture);
+    tools::ShpgImage image;
+    image.id = 0x16;  // RGBA8
+    image.width = image.height = 8;
+    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 8, 8);
+    // The sprite's texture keeps its image by 32-bit address.
+    m_archive = tools::LowCopy(tools::WriteShpg({image}));
+    m_sprite = std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(m_archive.data()));
+    ASSERT_NE(m_sprite->GetTexture(), nullptr);
+    m_sprite->GetTexture()->SetFilterMode(QelGL::FM_POINT);
 
     m_camera.SetTMLocalToWorld(Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -5, 0}));
     m_camera.m_fovX = 1.0f / RenderNodeFactory::ZoomFactor(Unzoomed());  // zoom factor 1
@@ -102,8 +107,7 @@ class SpriteRenderNodeTest : public SceneTest {
     GXHostSetVertexCapture(false);
     GXHostClearCapturedVertices();
     if (CScene::IsNodeInScene(m_bar)) CScene::Remove(m_bar);
-    delete m_texture;
-    SHAPE_destroy(m_shape);
+    m_sprite.reset();
     std::memcpy(QelGLInternal::gGlobalViewMatrix, m_savedView, sizeof m_savedView);
     std::memcpy(QelGLInternal::gGlobalViewProjectionMatrix, m_savedViewProjection, sizeof m_savedViewProjection);
     tools::gxframe::ResetFrame({0, 0, 0, 255});
@@ -133,9 +137,8 @@ class SpriteRenderNodeTest : public SceneTest {
 
   static std::vector<GXHostVertex> Captured() { return GXHostCapturedVertices(); }
 
-  SHAPE* m_shape = nullptr;
-  QelGL::TAR* m_texture = nullptr;
-  CSprite m_sprite{"bar", 0};
+  std::span<u8> m_archive;
+  std::unique_ptr<CSprite> m_sprite;
   CCamera m_camera;
   CSpriteRenderNode m_bar;
   float m_savedView[4][4];
@@ -143,7 +146,7 @@ class SpriteRenderNodeTest : public SceneTest {
 };
 
 TEST_F(SpriteRenderNodeTest, HealthSplitsTheBarIntoTwoStrips) {
-  m_bar.Init(nullptr, &m_sprite, CSpriteRenderNode::kEveryTeam);
+  m_bar.Init(nullptr, m_sprite.get(), CSpriteRenderNode::kEveryTeam);
   EXPECT_TRUE(CScene::IsNodeInScene(m_bar));
   struct Case {
     float health;
@@ -179,7 +182,7 @@ TEST_F(SpriteRenderNodeTest, HealthSplitsTheBarIntoTwoStrips) {
 }
 
 TEST_F(SpriteRenderNodeTest, AZoomedViewerCloseBySeesTheBarFaded) {
-  m_bar.Init(nullptr, &m_sprite, CSpriteRenderNode::kEveryTeam);
+  m_bar.Init(nullptr, m_sprite.get(), CSpriteRenderNode::kEveryTeam);
   m_camera.m_fovX = 0.5f / RenderNodeFactory::ZoomFactor(Unzoomed());
   ASSERT_NEAR(RenderNodeFactory::ZoomFactor(m_camera), 0.5f, 1e-6f);
   ASSERT_EQ(DrawIn(), 1);
@@ -207,13 +210,13 @@ TEST_F(SpriteRenderNodeTest, ATeamBarShowsOnlyInItsTeamsViews) {
   CScene::AddAvatar(&allies);
   ASSERT_EQ(CScene::GetNumAvatars(), 2);
 
-  m_bar.Init(nullptr, &m_sprite, 2);
+  m_bar.Init(nullptr, m_sprite.get(), 2);
   EXPECT_EQ(DrawIn(0), 0) << "player 0's view: the other team";
   EXPECT_EQ(DrawIn(2), 1) << "player 1's view";
   EXPECT_EQ(DrawIn(7), 0) << "player 2 has no avatar";
 
   // A bar of every team shows in every view, the owner's included.
-  m_bar.Init(nullptr, &m_sprite, CSpriteRenderNode::kEveryTeam);
+  m_bar.Init(nullptr, m_sprite.get(), CSpriteRenderNode::kEveryTeam);
   for (int slot : {0, 2, 7, 11}) EXPECT_EQ(DrawIn(slot), 1) << slot;
 
   m_bar.m_bDrawEnabled = 0;
@@ -221,7 +224,7 @@ TEST_F(SpriteRenderNodeTest, ATeamBarShowsOnlyInItsTeamsViews) {
 }
 
 TEST_F(SpriteRenderNodeTest, ATeamBarWithoutAnyAvatarIsHiddenAndNoSpriteDrawsNothing) {
-  m_bar.Init(nullptr, &m_sprite, 1);
+  m_bar.Init(nullptr, m_sprite.get(), 1);
   EXPECT_EQ(DrawIn(0), 0);
   m_bar.Init(nullptr, nullptr, CSpriteRenderNode::kEveryTeam);
   EXPECT_EQ(DrawIn(0), 0);
@@ -229,7 +232,7 @@ TEST_F(SpriteRenderNodeTest, ATeamBarWithoutAnyAvatarIsHiddenAndNoSpriteDrawsNot
 }
 
 TEST_F(SpriteRenderNodeTest, ACameraLookingStraightDownStillGivesTheBarARightAxis) {
-  m_bar.Init(nullptr, &m_sprite, CSpriteRenderNode::kEveryTeam);
+  m_bar.Init(nullptr, m_sprite.get(), CSpriteRenderNode::kEveryTeam);
   m_camera.SetTMLocalToWorld(Frame({1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 10}));
   ASSERT_EQ(DrawIn(), 1);
   EXPECT_EQ(Captured().size(), 8u);
@@ -242,7 +245,7 @@ TEST_F(SpriteRenderNodeTest, ACameraLookingStraightDownStillGivesTheBarARightAxi
 }
 
 TEST_F(SpriteRenderNodeTest, PictureOfABarOverANode) {
-  m_bar.Init(nullptr, &m_sprite, CSpriteRenderNode::kEveryTeam);
+  m_bar.Init(nullptr, m_sprite.get(), CSpriteRenderNode::kEveryTeam);
   m_bar.SetHealthRelatedDrawInfo(0.6f, 40, 220, 60);
   ASSERT_EQ(DrawIn(), 1);
   tools::ExpectGolden("sprite_health_bar", tools::gxframe::FramePicture());

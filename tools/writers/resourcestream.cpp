@@ -47,6 +47,28 @@ StreamField AssetField(uint32_t id, std::span<const uint8_t> data) {
   return StreamField{id, kStreamAsset, {data.begin(), data.end()}};
 }
 
+namespace {
+
+constexpr StreamFieldName kRendererFieldNames[] = {
+    {"SpriteType", "File", 0x2CAD992E},
+    {"SpriteType", "SpanishTexture", 0xB615F668},
+    {"SpriteType", "ItalianTexture", 0xDE1CA0B8},
+    {"SpriteType", "FrenchTexture", 0x8297F4D9},
+    {"SpriteType", "SwedishTexture", 0x2ACF93CB},
+    {"SpriteType", "DanishTexture", 0xF470A0D2},
+    {"FontType", "File", 0x2CAD992E},
+};
+
+}  // namespace
+
+std::span<const StreamFieldName> RendererFieldNames() { return kRendererFieldNames; }
+
+uint32_t RendererFieldId(std::string_view type, std::string_view field) {
+  for (const StreamFieldName& f : kRendererFieldNames)
+    if (f.type == type && f.field == field) return f.id;
+  return 0;
+}
+
 std::vector<uint8_t> WriteResourceStream(const std::vector<StreamType>& types,
                                          const std::vector<StreamResource>& resources) {
   ByteWriter w;

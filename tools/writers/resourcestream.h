@@ -47,6 +47,18 @@ struct StreamType {
   uint32_t count = 0;
 };
 
+// A field a resource type reads, by name: the stream carries the CRC-32 of the name.
+struct StreamFieldName {
+  std::string_view type;
+  std::string_view field;
+  uint32_t id;
+};
+
+// The fields of the renderer's resource types ("SpriteType", "FontType").
+std::span<const StreamFieldName> RendererFieldNames();
+// The id of the type's field; 0 when the table does not have it.
+uint32_t RendererFieldId(std::string_view type, std::string_view field);
+
 // The type table is given as it is (its counts need not match the resources, for tests).
 std::vector<uint8_t> WriteResourceStream(const std::vector<StreamType>& types,
                                          const std::vector<StreamResource>& resources);

@@ -1,0 +1,115 @@
+// A resource stream from arbitrary bytes read through the handlers of the renderer's resource
+// types, which file what it carries into their definition tables; resources of other types become
+// the assets those definitions name (sprite images, font data). Every filled sprite definition is
+// made into a sprite, so its image archive goes through the archive checks. The tables and the
+// assets are freed after each input.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_seeds.h"
+#include "gfx/font.h"
+#include "gfx/sprite.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
+#include "platform/os/persistent.h"
+#include "system/assettable.h"
+#include "system/registry.h"
+#include "writers/resourcestream.h"
+#include "writers/shpg.h"
+#include "writers/standardfont.h"
+
+using Reader = Velmora::ResourceManager;
+
+namespace {
+
+// A type no handler takes: its resources are filed as assets.
+constexpr uint32_t kAssetType = 0x5E5E0101;
+
+// The handlers register once, as at program start, with the settings block the sprites' choice of
+// language reads. Further renderer types join here.
+void RegisterHandlers() {
+  OSHostMapPersistent(nullptr);
+  Reader::Initialize();
+  System::Registry::Manager::InitClass();
+  System::AssetTable::InitClass();
+  Loading::ResourceManager::DefaultType::InitClass();
+  SpriteHandler::InitClass();
+  FontHandler::InitClass();
+}
+
+// Makes a sprite of every sprite definition and reads every font definition's last byte, so a bad
+// one shows under the sanitizers.
+int TouchDefinitions() {
+  int sum = 0;
+  const CDefinitionTable<SpriteDefinition>& sprites = g_SpriteHandler->GetTable();
+  for (int i = 0; i < sprites.GetFilled(); ++i) {
+    CSprite sprite(sprites.At(i)->id);
+    sum += sprite.GetWidth() + sprite.GetHeight();
+  }
+  const CDefinitionTable<FontDefinition>& fonts = g_FontHandler->GetTable();
+  for (int i = 0; i < fonts.GetFilled(); ++i) {
+    const FontDefinition* font = fonts.At(i);
+    if (font->data && font->size > 0) sum += static_cast<const uint8_t*>(font->data)[font->size - 1];
+  }
+  return sum;
+}
+
+std::vector<uint8_t> Image(int width) {
+  tools::ShpgImage image;
+  image.id = 0x16;  // RGBA8
+  image.width = width;
+  image.height = 4;
+  image.pixels.assign(size_t(width) * 4 * 4, 0x80);
+  return tools::WriteShpg({image});
+}
+
+}  // namespace
+
+// Seeds: sprite definitions with the default and language images in both orders, also in a stream
+// announcing fewer than it holds; font definitions over the built-in font.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = fuzzseeds::Folder();
+  if (!folder) return 0;
+  const uint32_t spriteType = Reader::CreateID("SpriteType").GetValue();
+  const uint32_t spanish = SpriteHandler::kLanguageFields[0].id;
+  const uint32_t french = SpriteHandler::kLanguageFields[2].id;
+  const std::vector<tools::StreamResource> sprites = {
+      {0x11, kAssetType, {tools::AssetField(1, Image(4))}},
+      {0x12, kAssetType, {tools::AssetField(1, Image(8))}},
+      {0x13, kAssetType, {tools::AssetField(1, Image(4))}},
+      {0x14, kAssetType, {tools::AssetField(1, Image(8))}},
+      {0x300, spriteType, {tools::CRCField(SpriteHandler::kFieldFile, 0x11), tools::CRCField(spanish, 0x12)}},
+      {0x100, spriteType, {tools::CRCField(french, 0x14), tools::CRCField(SpriteHandler::kFieldFile, 0x13)}},
+      {0x200, spriteType, {tools::CRCField(french, 0x12)}},
+  };
+  fuzzseeds::Write(folder, "sprites", tools::WriteResourceStream(sprites));
+  fuzzseeds::Write(folder, "sprites_undercounted",
+                   tools::WriteResourceStream({{kAssetType, 4}, {spriteType, 1}}, sprites));
+  const uint32_t fontType = Reader::CreateID("FontType").GetValue();
+  fuzzseeds::Write(folder, "fonts",
+                   tools::WriteResourceStream({{0x21, kAssetType, {tools::AssetField(1, tools::StandardFontFile())}},
+                                               {0x40, fontType, {tools::CRCField(FontHandler::kFieldFile, 0x21)}},
+                                               {0x20, fontType, {tools::IntField(0x1234, 7)}}}));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool s_registered = (RegisterHandlers(), true);
+  (void)s_registered;
+  MemoryStreamFile file({data, size});
+  Reader::StreamInstance* s = Reader::ProcessStream(file);
+  for (int i = 0; i < 200000 && !Reader::IsComplete(*s); ++i) Reader::ReadStream(*s);
+  Reader::Terminate(*s);
+  CSprite::Startup();
+  CFont::Startup();
+  volatile int sink = TouchDefinitions();
+  (void)sink;
+  CSprite::Shutdown();
+  CFont::Shutdown();
+  // After the definitions: they point into the assets.
+  System::AssetTable::Shutdown();
+  System::AssetTable::InitClass();
+  Loading::ResourceManager::DefaultType::Shutdown();
+  return 0;
+}
