@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "character/collisiondata.h"
@@ -18,6 +19,7 @@
 #include "platform/physkit/hkworld.h"
 #include "system/alloc.h"
 #include "writers/charcollision.h"
+#include "writers/skeleton.h"
 
 namespace {
 
@@ -38,15 +40,24 @@ CMatrix At(float x, float y, float z) {
   return m;
 }
 
+// Four joints from a written skeleton block (kept for the run), each posed at its matrix.
 Dornal::Character::Skeleton& TestSkeleton() {
-  static Dornal::Character::Skeleton skeleton = [] {
-    Dornal::Character::Skeleton s;
-    s.AddJoint("JO_pelvis", At(0, 1.0f, 0));
-    s.AddJoint("JO_head", At(0, 1.7f, 0));
-    s.AddJoint("JO_elbow_L", At(0.5f, 1.3f, 0));
-    s.AddJoint("JO_knee_R", At(-0.2f, 0.5f, 0));
-    return s;
+  static Dornal::Character::Skeleton skeleton;
+  static const bool s_posed = [] {
+    const std::pair<const char*, CMatrix> joints[] = {{"JO_pelvis", At(0, 1.0f, 0)},
+                                                      {"JO_head", At(0, 1.7f, 0)},
+                                                      {"JO_elbow_L", At(0.5f, 1.3f, 0)},
+                                                      {"JO_knee_R", At(-0.2f, 0.5f, 0)}};
+    std::vector<tools::SkeletonJointDesc> descs;
+    for (const auto& [name, matrix] : joints) descs.push_back({name, At(0, 0, 0), -1});
+    const std::vector<uint8_t> bytes = tools::WriteSkeleton(descs);
+    auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), 0));
+    std::memcpy(block, bytes.data(), bytes.size());
+    skeleton.Bind(Dornal::Character::Skeleton::Load(block, int(bytes.size())));
+    for (int joint = 0; joint < skeleton.GetNumJoints(); ++joint) *skeleton.GetMatrix(joint) = joints[joint].second;
+    return true;
   }();
+  (void)s_posed;
   return skeleton;
 }
 

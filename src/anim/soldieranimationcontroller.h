@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ai_script/weakptr.h"
+#include "anim/pose/choreographer.h"
 #include "character/skeleton.h"
 #include "corelib/math_vector.h"
 #include "scene/observer.h"
@@ -18,46 +19,6 @@ class IReflexObserver : public ISubject {
 };
 
 }  // namespace Dornal::Reflex
-
-namespace Dornal::Anim::Pose {
-
-class Choreographer;
-
-// The per-character values that animation trees read: the mounted gun's blend parameters.
-class CharacterState {
- public:
-  explicit CharacterState(Choreographer* owner) : m_pOwner(owner) {}
-  virtual ~CharacterState() = default;
-  Choreographer* GetOwner() const { return m_pOwner; }
-  void SetMMGBlendParamX(float x) { m_mmgBlendX = x; }
-  void SetMMGBlendParamY(float y) { m_mmgBlendY = y; }
-  float GetMMGBlendParamX() const { return m_mmgBlendX; }
-  float GetMMGBlendParamY() const { return m_mmgBlendY; }
-
- private:
-  Choreographer* m_pOwner;
-  float m_mmgBlendX = 0.0f;
-  float m_mmgBlendY = 0.0f;
-};
-
-// A character's task player; only its character state, core pose and aim switch are kept yet.
-class Choreographer {
- public:
-  CharacterState& GetCharacterState() { return m_state; }
-  const CharacterState& GetCharacterState() const { return m_state; }
-  // The core pose the character is in now; 0 none known.
-  unsigned GetCurrentCorePose() const { return m_currentCorePose; }
-  void SetCurrentCorePose(unsigned pose) { m_currentCorePose = pose; }
-  void SetAiming(bool on) { m_aiming = on; }
-  bool IsAiming() const { return m_aiming; }
-
- private:
-  CharacterState m_state{this};
-  unsigned m_currentCorePose = 0;
-  bool m_aiming = false;
-};
-
-}  // namespace Dornal::Anim::Pose
 
 class AnchorController {
  public:

@@ -1,115 +1,196 @@
-// Holds only what start-up, the level loop, smart-object definitions, skinned drawing and the hit
-// boxes call so far.
 #include "character/skeleton.h"
 
-#include "corelib/bytereader.h"
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "character/posebuffer.h"
 #include "corelib/crc32.h"
+#include "gfxlib/dynamicloader.h"
+#include "system/alloc.h"
 
 namespace Dornal::Character {
 
+const Skeleton::Partition* Skeleton::Partition::g_pCurrentPartition = nullptr;
+
 namespace {
 
-// Stored skeleton block: joint count at 8, then one block offset per joint record.
-constexpr size_t kJointCountAt = 8;
-constexpr size_t kJointOffsetsAt = 12;
-constexpr size_t kJointRecordSize = 88;
-constexpr size_t kJointNameAt = 64;
-constexpr size_t kJointCrcAt = 72;
-// The pose buffers and the skinning buffer hold no more joints than this.
-constexpr unsigned kMaxJoints = 80;
+constexpr const char* kSkinningBufferName = "QelGLAnimationBuffer";
+alignas(32) CMatrix g_pSkinningMatrices[Skeleton::kSkinningMatrices];
+bool g_bSkinningNameRegistered = false;
 
-struct StoredJoint {
-  CMatrix bindPose;
-  uint32_t crc = 0;
+void RegisterSkinningBuffer() {
+  if (g_bSkinningNameRegistered) return;
+  QelGL::DynamicLoader::RegisterVar(kSkinningBufferName, g_pSkinningMatrices);
+  g_bSkinningNameRegistered = true;
+}
+
+// Held props and weapons move with whatever they hold, not with the body.
+const std::array<uint32_t, 4>& BvExcludedJoints() {
+  static const std::array<uint32_t, 4> s_crcs = {Qel::CRC32::CalcString("JO_object_L"),
+                                                 Qel::CRC32::CalcString("JO_object_R"),
+                                                 Qel::CRC32::CalcString("JO_prop"), Qel::CRC32::CalcString("JO_gun")};
+  return s_crcs;
+}
+
+// Attach points an object names by hand, and the joints that stand in for them.
+struct AttachFallback {
+  const char* name;
+  const char* joint;
 };
+constexpr AttachFallback kAttachFallbacks[] = {{"lt_hand", "JO_object_L"}, {"rt_hand", "JO_object_R"}};
+constexpr const char* kAttachLastResort = "character_root";
 
-// Joints are found by their stored name CRC; the name itself must still lie in the block.
-// The bind pose is the inverse of the stored skin matrix; a singular one leaves the identity.
-bool ReadStoredJoint(const corelib::ByteReader& block, size_t recordAt, StoredJoint& out) {
-  corelib::ByteReader record = block.Sub(recordAt, kJointRecordSize);
-  CMatrix skin;
-  for (auto& row : skin.m)
-    for (float& f : row) f = record.F32BE();
-  record.Seek(kJointNameAt);
-  const uint32_t nameAt = record.U32BE();
-  const uint32_t nameLength = record.U32BE();
-  record.Seek(kJointCrcAt);
-  out.crc = record.U32BE();
-  if (!record.Ok()) return false;
-  std::span<const uint8_t> name;
-  if (!block.SubSpan(nameAt, nameLength, name)) return false;
-  out.bindPose.GetSlot(0);
-  out.bindPose.Inverse(skin);
-  return true;
+void TakeIn(COORD3& min, COORD3& max, const CMatrix& m) {
+  min.x = std::min(min.x, m.m[3][0]), max.x = std::max(max.x, m.m[3][0]);
+  min.y = std::min(min.y, m.m[3][1]), max.y = std::max(max.y, m.m[3][1]);
+  min.z = std::min(min.z, m.m[3][2]), max.z = std::max(max.z, m.m[3][2]);
 }
 
 }  // namespace
 
-void Skeleton::Startup() {}
-void Skeleton::Shutdown() {}
+// --- Partition
 
-// The joints are not read yet: the data is handed on as it lies in the asset.
+void Skeleton::Partition::Initialize(const Skeleton* skeleton, int id, bool blend) {
+  m_pData = skeleton ? skeleton->GetData() : nullptr;
+  m_mask.Bind(m_pData);
+  m_id = id;
+  m_bBlend = blend;
+}
+
+// --- Skeleton
+
+CMatrix* Skeleton::GetSkinningMatrices() { return g_pSkinningMatrices; }
+
 SkeletonData* Skeleton::Load(void* data, int size) {
-  if (!data || size <= 0) return nullptr;
-  return static_cast<SkeletonData*>(data);
+  RegisterSkinningBuffer();
+  return SkeletonData::Load(data, size);
 }
 
-void Skeleton::Clear() {
-  m_pData = nullptr;
-  m_crcs.clear();
-  m_joints.clear();
+void Skeleton::Startup() {
+  RegisterSkinningBuffer();
+  Partition::SetCurrent(nullptr);
 }
 
-bool Skeleton::Bind(const SkeletonData* data, int size) {
-  Clear();
-  if (!data) return true;
-  if (size <= 0) return false;
-  const corelib::ByteReader block(data, size_t(size));
-  corelib::ByteReader header = block.Sub(kJointCountAt, 2);
-  const unsigned count = header.U16BE();
-  if (!header.Ok() || count == 0 || count > kMaxJoints) return false;
-  corelib::ByteReader offsets = block.Sub(kJointOffsetsAt, 4 * size_t(count));
-  std::vector<StoredJoint> joints(count);
-  for (StoredJoint& joint : joints) {
-    const uint32_t recordAt = offsets.U32BE();
-    if (!offsets.Ok() || !ReadStoredJoint(block, recordAt, joint)) return false;
-  }
-  for (const StoredJoint& joint : joints) {
-    m_crcs.push_back(joint.crc);
-    m_joints.push_back(joint.bindPose);
-  }
+void Skeleton::Shutdown() {
+  if (g_bSkinningNameRegistered) QelGL::DynamicLoader::UnRegisterVar(kSkinningBufferName);
+  g_bSkinningNameRegistered = false;
+  SkeletonData::Reset();
+}
+
+Skeleton::~Skeleton() { FreeMatrices(); }
+
+void Skeleton::FreeMatrices() {
+  ZNK_free(m_pMatrices);
+  m_pMatrices = nullptr;
+  m_uJointCount = 0;
+}
+
+void Skeleton::Bind(const SkeletonData* data) {
+  FreeMatrices();
   m_pData = data;
-  return true;
+  m_pActivePartition = nullptr;
+  if (!data) return;
+  m_uJointCount = data->GetJointCount();
+  m_pMatrices = static_cast<CMatrix*>(ZNK_alloc(ZNK_LABEL, sizeof(CMatrix) * m_uJointCount, ZNK_ALLOC_STD));
+  if (!m_pMatrices) {
+    m_pData = nullptr;
+    m_uJointCount = 0;
+    return;
+  }
+  SetStillPose(nullptr);
 }
 
-int Skeleton::AddJoint(const char* name, const CMatrix& matrix) {
-  m_crcs.push_back(Qel::CRC32::CalcString(name ? name : ""));
-  m_joints.push_back(matrix);
-  return int(m_joints.size()) - 1;
+int Skeleton::FindJoint(const char* name) const { return m_pData ? m_pData->FindJoint(name) : -1; }
+int Skeleton::FindJoint(unsigned crc) const { return m_pData ? m_pData->FindJoint(crc) : -1; }
+
+CMatrix* Skeleton::FindAttachPoint(const char* name) {
+  if (!m_pData || !name) return nullptr;
+  int joint = FindJoint(name);
+  for (const AttachFallback& fallback : kAttachFallbacks)
+    if (joint < 0 && std::string_view(name) == fallback.name) joint = FindJoint(fallback.joint);
+  if (joint < 0) joint = FindJoint(kAttachLastResort);
+  return joint < 0 ? nullptr : GetMatrix(joint);
 }
 
-void Skeleton::SetMatrix(int joint, const CMatrix& matrix) {
-  if (joint >= 0 && joint < GetNumJoints()) m_joints[size_t(joint)] = matrix;
+bool Skeleton::IsJointBvExcluded(int joint) const {
+  if (!m_pData || joint < 0 || joint >= GetNumJoints()) return false;
+  const uint32_t crc = m_pData->GetJointCRC(unsigned(joint));
+  const auto& excluded = BvExcludedJoints();
+  return std::find(excluded.begin(), excluded.end(), crc) != excluded.end();
 }
 
-const CMatrix* Skeleton::GetMatrix(int bone) const {
-  if (bone < 0 || bone >= GetNumJoints()) return nullptr;
-  return &m_joints[size_t(bone)];
+void Skeleton::GetBoundingVolume(COORD3& min, COORD3& max) const {
+  min = max = COORD3{0.0f, 0.0f, 0.0f};
+  if (!m_pMatrices) return;
+  min = max = COORD3{m_pMatrices[0].m[3][0], m_pMatrices[0].m[3][1], m_pMatrices[0].m[3][2]};
+  auto takeIn = [&](int joint) {
+    if (joint > 0 && joint < GetNumJoints() && !IsJointBvExcluded(joint)) TakeIn(min, max, m_pMatrices[joint]);
+  };
+  if (const Dornal::Anim::Pose::Mask* mask = ActiveMask()) {
+    for (int joint : *mask) takeIn(joint);
+  } else {
+    for (int joint = 1; joint < GetNumJoints(); ++joint) takeIn(joint);
+  }
+  constexpr float kMargin = 0.1f;
+  min.x -= kMargin, min.y -= kMargin, min.z -= kMargin;
+  max.x += kMargin, max.y += kMargin, max.z += kMargin;
 }
 
-int Skeleton::FindJoint(unsigned crc) const {
-  for (size_t i = 0; i < m_crcs.size(); ++i)
-    if (m_crcs[i] == crc) return int(i);
-  return -1;
+void Skeleton::SetStillPose(const Partition* partition) {
+  if (!m_pData) return;
+  const Dornal::Anim::Pose::Mask* mask = partition ? &partition->GetMask() : ActiveMask();
+  float* pose = PoseBuffer::Output();
+  m_pData->GetStillPose(pose, mask);
+  GetMatrices(mask);
+  m_pData->SQTToGlobal(pose, m_pMatrices, mask);
 }
 
-int Skeleton::FindJoint(const char* name) const {
-  if (!name || !*name) return -1;
-  return FindJoint(unsigned(Qel::CRC32::CalcString(name)));
+void Skeleton::GetStillPose(float* pose, const Dornal::Anim::Pose::Mask* mask) {
+  if (m_pData) m_pData->GetStillPose(pose, mask ? mask : ActiveMask());
 }
 
-const CMatrix* Skeleton::GetMatrices(const void* /*mask*/) const {
-  return m_joints.empty() ? nullptr : m_joints.data();
+void Skeleton::StorePose(float* pose, const Dornal::Anim::Pose::Mask* mask) {
+  if (!m_pData) return;
+  if (!mask) mask = ActiveMask();
+  for (int i = 0; i < 3; ++i) pose[i] *= m_fScale;
+  GetMatrices(mask);
+  m_pData->SQTToGlobal(pose, m_pMatrices, mask);
+}
+
+void Skeleton::UpdateMissingBones(const Dornal::Anim::Pose::Mask* requested) {
+  if (!m_pActivePartition) return;
+  Dornal::Anim::Pose::Mask& active = m_pActivePartition->GetMask();
+  const Dornal::Anim::Pose::Mask missing = active.MissingMask(requested);
+  if (!missing.Empty()) active |= missing;
+}
+
+CMatrix* Skeleton::GetMatrix(int joint) {
+  if (!m_pMatrices || joint < 0 || joint >= GetNumJoints()) return nullptr;
+  Dornal::Anim::Pose::Mask only;
+  only.Bind(m_pData);
+  only.Add(joint);
+  UpdateMissingBones(&only);
+  return &m_pMatrices[joint];
+}
+
+CMatrix* Skeleton::GetMatrices(const Dornal::Anim::Pose::Mask* mask) {
+  if (!m_pMatrices) return nullptr;
+  if (mask) {
+    UpdateMissingBones(mask);
+  } else if (m_pActivePartition) {
+    Dornal::Anim::Pose::Mask all;
+    all.Bind(m_pData);
+    all.SetAll(true);
+    UpdateMissingBones(&all);
+  }
+  return m_pMatrices;
+}
+
+void Skeleton::PrepForSkinning() {
+  if (!m_pData) return;
+  const Dornal::Anim::Pose::Mask* mask = ActiveMask();
+  m_pData->GlobalToSkin(GetMatrices(mask), g_pSkinningMatrices, mask);
 }
 
 }  // namespace Dornal::Character

@@ -217,7 +217,7 @@ const hkBoxShape* CollisionDefinition::GetPartBox(int i) const {
   return nullptr;
 }
 
-void CollisionDefinition::Pose(const Dornal::Character::Skeleton& skeleton) {
+void CollisionDefinition::Pose(Dornal::Character::Skeleton& skeleton) {
   const CMatrix* matrices = skeleton.GetMatrices(nullptr);
   const int numJoints = skeleton.GetNumJoints();
   for (const Child& child : m_children) {
@@ -276,7 +276,7 @@ CollisionInstance::~CollisionInstance() {
   m_pPhantom->removeReference();
 }
 
-int CollisionInstance::Pose(int /*unused*/, const Dornal::Character::Skeleton& skeleton, const CMatrix& world) {
+int CollisionInstance::Pose(int /*unused*/, Dornal::Character::Skeleton& skeleton, const CMatrix& world) {
   m_pose = world;
   if (m_pDefinition) m_pDefinition->Pose(skeleton);
   return 1;

@@ -74,7 +74,7 @@ class CollisionDefinition {
   CollisionDefinition& operator=(const CollisionDefinition&) = delete;
 
   // Places every box on its joint's current matrix. The definition keeps only the last pose.
-  void Pose(const Dornal::Character::Skeleton& skeleton);
+  void Pose(Dornal::Character::Skeleton& skeleton);
   // A ray in the character's frame; on a hit, output's joint CRC names the part hit.
   bool CastRay(const hkShapeRayCastInput& input, CollisionRayCastOutput& output) const;
 
@@ -114,7 +114,7 @@ class CollisionInstance {
 
   // Keeps the world matrix and poses the shared boxes; answers 1. Without a definition nothing
   // is posed.
-  int Pose(int unused, const Dornal::Character::Skeleton& skeleton, const CMatrix& world);
+  int Pose(int unused, Dornal::Character::Skeleton& skeleton, const CMatrix& world);
   // A world ray against the boxes as last posed; false without a definition. A hit gives the
   // fraction along the ray, the world normal and the part's joint CRC.
   bool CastRay(const hkWorldRayCastInput& input, CollisionRayCastOutput& output) const;

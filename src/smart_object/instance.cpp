@@ -181,12 +181,11 @@ void Instance::ReleaseLook() {
   m_skinnedMesh.reset();
 }
 
-// A skinned look poses the state's skeleton; data that holds no whole skeleton leaves the
-// instance without joints rather than reading past the data.
+// A skinned look stands the state's skeleton at its still pose; a state whose skeleton data was
+// refused at load leaves the instance's skeleton unbound, without joints.
 void Instance::BindSkeleton(const State& state) {
   if (!m_pSkeleton) m_pSkeleton = std::make_unique<Dornal::Character::Skeleton>();
-  if (!m_pSkeleton->Bind(state.GetSkeletonData(), state.GetSkeletonDataSize()))
-    SysPrintMsg("SmartObject: state %08x has unreadable skeleton data\n", state.GetID());
+  m_pSkeleton->Bind(state.GetSkeletonData());
 }
 
 const CMatrix* Instance::GetSkeletonMatrices() const { return m_pSkeleton ? m_pSkeleton->GetMatrices() : nullptr; }

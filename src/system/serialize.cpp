@@ -132,7 +132,7 @@ Serialize::In& operator<<(Serialize::In& in, Ptr32<Serializable>& member) {
     const IRegisterSerializable* record = object->Class();
     if (!record) {
       in.Fail("a pointer reaches into data that is no restored object");
-    } else if (!in.Contains(object, record->FixedSize())) {
+    } else if (!in.Contains(object, record->FixedSize()) || !in.Contains(object, size_of(*object))) {
       in.Fail("an object runs past the block's end");
     }
     return in;

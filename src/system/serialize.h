@@ -9,7 +9,9 @@
 //
 // An in-place class is an image struct (be/le/Ptr32 fields) deriving from Serializable, with
 // `static const char* ClassName()`, `void Serialize(Serialize::In&)` and optionally
-// `uint32_t SizeOf() const` (default sizeof), registered by one static RegisterSerializable<T>.
+// `uint32_t SizeOf() const` (default sizeof), optionally `T* Substitution()` (default the object
+// itself) and `static const void* ClassOperations()` (a class family's own table of operations),
+// registered by one static RegisterSerializable<T>.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,8 @@ class IRegisterSerializable {
   virtual uint32_t FixedSize() const = 0;
   virtual const char* ClassName() const = 0;
   virtual Serializable* Substitution(Serializable& object) const { return &object; }
+  // The table of operations a family of classes keeps for each of its classes; null for others.
+  virtual const void* ClassOperations() const { return nullptr; }
 
   // Records the registrar under HashClassName(className); a later one replaces an earlier one.
   static void Register(const char* className, const IRegisterSerializable* registrar);
@@ -92,6 +96,20 @@ class RegisterSerializable final : public IRegisterSerializable {
   }
   uint32_t FixedSize() const override { return uint32_t(sizeof(T)); }
   const char* ClassName() const override { return T::ClassName(); }
+  Serializable* Substitution(Serializable& object) const override {
+    if constexpr (!std::is_same_v<decltype(&T::Substitution), decltype(&Serializable::Substitution)>) {
+      return static_cast<T&>(object).Substitution();
+    } else {
+      return &object;
+    }
+  }
+  const void* ClassOperations() const override {
+    if constexpr (requires { T::ClassOperations(); }) {
+      return T::ClassOperations();
+    } else {
+      return nullptr;
+    }
+  }
 
   static inline const IRegisterSerializable* s_record = nullptr;
 };

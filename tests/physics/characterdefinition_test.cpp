@@ -20,8 +20,10 @@
 #include "platform/physkit/hkphantom.h"
 #include "player/playertuning.h"
 #include "system/alloc.h"
+#include "testing/low_memory.h"
 #include "testworld.h"
 #include "writers/charcollision.h"
+#include "writers/skeleton.h"
 
 namespace {
 
@@ -84,14 +86,33 @@ class CharacterHitBoxes : public testing::Test {
     g_GameSettings.SetMultiplayer(false);
     g_GameSettings.SetDifficulty(2);
     m_savedTuning = g_playerTuning;
-    m_head = m_skeleton.AddJoint("JO_head", At(0.0f, 0.0f, 1.7f));
-    m_elbow = m_skeleton.AddJoint("JO_elbow_L", At(0.5f, 0.0f, 1.3f));
-    m_knee = m_skeleton.AddJoint("JO_knee_L", At(0.2f, 0.0f, 0.5f));
+    Dornal::Character::SkeletonData::Reset();
+    Pose(m_skeleton, Body3());
   }
   void TearDown() override {
+    Dornal::Character::SkeletonData::Reset();
     CollisionDefinition::ShutdownClass();
     g_playerTuning = m_savedTuning;
     g_GameSettings.SetDifficulty(1);
+  }
+
+  struct PosedJoint {
+    const char* name;
+    CMatrix matrix;
+  };
+  // The head, the left elbow and the left knee.
+  static std::vector<PosedJoint> Body3() {
+    return {
+        {"JO_head", At(0.0f, 0.0f, 1.7f)}, {"JO_elbow_L", At(0.5f, 0.0f, 1.3f)}, {"JO_knee_L", At(0.2f, 0.0f, 0.5f)}};
+  }
+  // Binds the skeleton to a written skeleton of these joints and poses each at its matrix.
+  static void Pose(Skeleton& skeleton, const std::vector<PosedJoint>& joints) {
+    std::vector<tools::SkeletonJointDesc> descs;
+    for (const PosedJoint& joint : joints) descs.push_back({joint.name, At(0, 0, 0), -1});
+    std::span<u8> block = tools::LowCopy(tools::WriteSkeleton(descs));
+    skeleton.Bind(Skeleton::Load(block.data(), int(block.size())));
+    ASSERT_EQ(skeleton.GetNumJoints(), int(joints.size()));
+    for (size_t joint = 0; joint < joints.size(); ++joint) *skeleton.GetMatrix(int(joint)) = joints[joint].matrix;
   }
 
   static std::vector<CharCollisionBoxDesc> Body() {
@@ -111,7 +132,7 @@ class CharacterHitBoxes : public testing::Test {
   PhysicsTestWorld m_world;
   Skeleton m_skeleton;
   PlayerTuning m_savedTuning;
-  int m_head = -1, m_elbow = -1, m_knee = -1;
+  const int m_head = 0, m_elbow = 1, m_knee = 2;
 };
 
 TEST_F(CharacterHitBoxes, OneDefinitionPerCollisionData) {
@@ -198,7 +219,7 @@ TEST_F(CharacterHitBoxes, RaysAnswerTheJointHit) {
   // The elbow drops to where the ray above the knee passes.
   output = {};
   EXPECT_FALSE(character.CastRay(Ray({10.5f, -5, 0.9f}, {10.5f, 5, 0.9f}), output));
-  m_skeleton.SetMatrix(m_elbow, At(0.5f, 0.0f, 0.9f));
+  *m_skeleton.GetMatrix(m_elbow) = At(0.5f, 0.0f, 0.9f);
   character.Pose(0, m_skeleton, world);
   EXPECT_TRUE(character.CastRay(Ray({10.5f, -5, 0.9f}, {10.5f, 5, 0.9f}), output));
   EXPECT_EQ(output.m_jointCrc, Crc("JO_elbow_L"));
@@ -297,9 +318,13 @@ TEST_F(CharacterHitBoxes, TwentyFirstDataLeavesTheCharacterUnhittable) {
 // Boxes without a joint to ride on keep their part but are never posed or hit: a joint the
 // skeleton lacks, a name offset outside the data, a joint the posing skeleton lacks.
 TEST_F(CharacterHitBoxes, JointlessBoxesAreNeverHit) {
-  const int hand = m_skeleton.AddJoint("JO_hand_L", At(0.0f, 0.0f, 3.0f));
+  std::vector<PosedJoint> withHand = Body3();
+  withHand.push_back({"JO_hand_L", At(0.0f, 0.0f, 3.0f)});
+  Pose(m_skeleton, withHand);
   Skeleton posing;  // the same body without the hand
-  for (int joint = 0; joint < hand; ++joint) posing.AddJoint("JO", *m_skeleton.GetMatrix(joint));
+  std::vector<PosedJoint> unnamed = Body3();
+  for (PosedJoint& joint : unnamed) joint.name = "JO";
+  Pose(posing, unnamed);
   std::vector<CharCollisionBoxDesc> boxes = Body();
   boxes.push_back({.size = {5.0f, 5.0f, 5.0f}, .joint = "JO_tail"});
   boxes.push_back({.size = {5.0f, 5.0f, 5.0f}, .joint = "JO_head"});
@@ -331,28 +356,6 @@ TEST_F(CharacterHitBoxes, JointlessBoxesAreNeverHit) {
   EXPECT_FALSE(character.CastRay(Ray({0.0f, -5, 3.0f}, {0.0f, 5, 3.0f}), output)) << "the hand is not posed";
   EXPECT_TRUE(character.CastRay(Ray({0.2f, -5, 0.5f}, {0.2f, 5, 0.5f}), output));
   EXPECT_EQ(output.m_jointCrc, Crc("JO_knee_L"));
-}
-
-// Matrices are picked by the low 8 bits of a joint, so joint 300 of a large skeleton has no matrix
-// of its own: its box is left out rather than riding on joint 44.
-TEST_F(CharacterHitBoxes, JointsPastTheMatrixIndexAreNeverHit) {
-  Skeleton large;
-  for (int joint = 0; joint < 301; ++joint) {
-    const std::string name = "JO_" + std::to_string(joint);
-    large.AddJoint(name.c_str(), At(0.0f, 0.0f, joint == 44 ? 1.0f : joint == 255 ? 2.0f : -10.0f));
-  }
-  auto data = Data({{.size = {0.4f, 0.4f, 0.4f}, .joint = "JO_300"}, {.size = {0.4f, 0.4f, 0.4f}, .joint = "JO_255"}});
-  CollisionInstance character({nullptr, m_world.World(), &large, data->Load(), CLSN_ID_ALL});
-  const CollisionDefinition& definition = *character.GetDefinition();
-  EXPECT_EQ(definition.GetPart(0).m_joint, 300);
-  EXPECT_EQ(definition.GetPartBox(0), nullptr);
-  ASSERT_NE(definition.GetPartBox(1), nullptr);
-
-  character.Pose(0, large, At(0, 0, 0));
-  CollisionRayCastOutput output;
-  EXPECT_FALSE(character.CastRay(Ray({0.0f, -5, 1.0f}, {0.0f, 5, 1.0f}), output));
-  EXPECT_TRUE(character.CastRay(Ray({0.0f, -5, 2.0f}, {0.0f, 5, 2.0f}), output));
-  EXPECT_EQ(output.m_jointCrc, Crc("JO_255"));
 }
 
 TEST(CharacterCollisionData, ReadsOnlyWithinItsSize) {

@@ -22,7 +22,9 @@
 #include "skinnedhost.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
+#include "testing/low_memory.h"
 #include "writers/modelfile.h"
+#include "writers/skeleton.h"
 
 namespace {
 
@@ -282,10 +284,14 @@ TEST_F(SkinnedNodeTest, FartherTranslucentPassesDrawFirst) {
 }
 
 TEST_F(SkinnedNodeTest, DrawingPreparesTheSkeletonBetweenTheHostsHooks) {
-  Dornal::Character::Skeleton skeleton;
   CMatrix identity;
   identity.GetSlot(0);
-  skeleton.AddJoint("JO_root", identity);
+  std::span<u8> block = tools::LowCopy(tools::WriteSkeleton({{"JO_root", identity, -1}}));
+  Dornal::Character::SkeletonData::Reset();
+  Dornal::Character::Skeleton skeleton;
+  skeleton.Bind(Dornal::Character::Skeleton::Load(block.data(), int(block.size())));
+  ASSERT_EQ(skeleton.GetNumJoints(), 1);
+  std::memset(static_cast<void*>(Dornal::Character::Skeleton::GetSkinningMatrices()), 0, sizeof(CMatrix));
   TestSkinnedHost host;
   host.m_pSkeleton = &skeleton;
   auto mesh = NewMesh(true);
@@ -293,14 +299,14 @@ TEST_F(SkinnedNodeTest, DrawingPreparesTheSkeletonBetweenTheHostsHooks) {
   node->BindMeshLOD(mesh, CSkinnedRenderNode::SKIN_LOD_0);
   node->Draw(m_context);
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(skeleton.GetPrepCount(), 2);
+  EXPECT_EQ(host.m_preparedDraws, 2);
   EXPECT_EQ(host.m_calls, (std::vector<std::string>{"Pre", "Post", "Pre", "Post"}));
   EXPECT_EQ(mesh->m_shadow, 0u);
 
   m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
   node->DrawAsShadow(m_context, 1);
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(skeleton.GetPrepCount(), 3);
+  EXPECT_EQ(host.m_preparedDraws, 3);
   EXPECT_EQ(mesh->m_shadow, 1u);
 }
 

@@ -18,6 +18,7 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "anim/posemesh.h"
+#include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
@@ -31,6 +32,7 @@
 #include "writers/motiondata.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
+#include "writers/skeleton.h"
 #include "writers/smartobjectstream.h"
 
 namespace {
@@ -65,6 +67,17 @@ tools::StreamResource MotionAsset(const std::string& name) {
   return {Crc(name), kAssetType, {tools::AssetField(1, tools::WriteMotionData(motion))}};
 }
 
+// A one-joint skeleton, as the tools write it.
+Bytes CrateSkeleton() {
+  CMatrix identity;
+  identity.GetSlot(0);
+  return tools::WriteSkeleton({{"root", identity, -1}});
+}
+
+tools::StreamResource SkeletonAsset(const std::string& name) {
+  return {Crc(name), kAssetType, {tools::AssetField(1, CrateSkeleton())}};
+}
+
 void* AssetData(const std::string& name) { return DefaultType::FindAsset(Crc(name)); }
 
 tools::SobStateDesc StateDesc(const std::string& name) {
@@ -93,6 +106,7 @@ class SobDefinitions : public ::testing::Test {
     Handler()->DeleteDefinitions();
     DefinitionHandler::ResetMinimumHits();
     MotionData::Shutdown();
+    Dornal::Character::Skeleton::Shutdown();
     System::AssetTable::Shutdown();
     DefaultType::Shutdown();
   }
@@ -152,7 +166,7 @@ tools::SmartObjectSetDesc Crates() {
 std::vector<tools::StreamResource> CrateStream() {
   std::vector<tools::StreamResource> r = {
       Asset("crate.rmesh", 64), Asset("crate_far.rmesh", 32), Asset("crate.skin", 48),    Asset("crate_a.gsh", 16),
-      Asset("crate_b.gsh", 16), Asset("crate.skel", 40),      MotionAsset("crate.motion")};
+      Asset("crate_b.gsh", 16), SkeletonAsset("crate.skel"),  MotionAsset("crate.motion")};
   for (tools::StreamResource& s : tools::SmartObjectResources(Crates())) r.push_back(std::move(s));
   return r;
 }
@@ -215,7 +229,7 @@ TEST_F(SobDefinitions, CrossReferencingResourcesLinkIntoDefinitions) {
                                                                static_cast<ShapeFile*>(AssetData("crate_b.gsh"))}));
   EXPECT_EQ(open->GetMeshType(), State::kMeshSkinned);
   EXPECT_EQ(static_cast<const void*>(open->GetSkeletonData()), AssetData("crate.skel"));
-  EXPECT_EQ(open->GetSkeletonDataSize(), 40);
+  EXPECT_EQ(open->GetSkeletonDataSize(), int32_t(CrateSkeleton().size()));
   const Properties& p = open->GetProperties();
   ASSERT_NE(p.GetMotionData(), nullptr);
   EXPECT_EQ(p.GetMotionData()->GetData(), AssetData("crate.motion"));

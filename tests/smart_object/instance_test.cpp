@@ -88,12 +88,13 @@ std::vector<uint8_t> DoorLevel() {
   s.State("Standing", {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc("post.msh")),
                        Flag(kStateInitial), Flag(kStateCollision)});
   s.Definition("post", 10, {"Standing"});
-  // A gunner: skinned, over a two-joint skeleton whose turret joint stands at (1, 0, 2); and
-  // a wreck whose skeleton data is cut short.
+  // A gunner: skinned, over a two-joint skeleton whose turret joint stands still at (1, 0, 2);
+  // and a wreck whose skeleton data is cut short.
   CMatrix turretSkin;
   turretSkin.BuildTrans(CVector3(-1, 0, -2));
   std::vector<tools::SkeletonJointDesc> joints = {{"root", {}, -1}, {"JO_TURRET_01", turretSkin, 0}};
   joints[0].skin.GetSlot(0);
+  joints[1].stillTranslation = CVector3(1, 0, 2);
   const std::vector<uint8_t> skeleton = tools::WriteSkeleton(joints);
   s.Asset("gunner.skl", skeleton);
   s.Asset("wreck.skl", std::vector<uint8_t>(skeleton.begin(), skeleton.begin() + 120));
@@ -414,7 +415,7 @@ TEST_F(Instances, AnswerTheirAttachPointsDrawSwitchAndPushability) {
 }
 
 // Initialize builds a skinned look's skeleton from its state's skeleton data: joints are found
-// by name and by name CRC, each at its bind pose (position in the fourth row), and the
+// by name and by name CRC, each at its still pose (position in the fourth row), and the
 // attach points of a skinned look are its joints. Data cut short gives no joints, not a crash.
 TEST_F(Instances, InitializeBuildsASkinnedLooksSkeleton) {
   Instance* gunner = Make("gunner");

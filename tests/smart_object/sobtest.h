@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "game_logic/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
@@ -158,6 +159,7 @@ class SobTest : public ::testing::Test {
     RenderNodeFactory::Shutdown();
     // As at a level's end: the motion wrappers go before the assets they wrap.
     MotionData::Shutdown();
+    Dornal::Character::Skeleton::Shutdown();
     ESM::Timer::Shutdown();
     System::AssetTable::Shutdown();
     Loading::ResourceManager::DefaultType::Shutdown();

@@ -164,6 +164,14 @@ TEST(Serialize, BlocksThatBreakTheirBoundsOrNameAnUnknownClassAreRefused) {
        [](std::vector<uint8_t>& b, const TreeLayout& at) {
          corelib::StoreBE<uint32_t>(&b[at.rootShared], uint32_t(at.child + 4));
        }},
+      {"a shared pointer to data that looks restored but runs past the end",
+       [](std::vector<uint8_t>& b, const TreeLayout& at) {
+         // The leaf's two words as a leaf of its own: a class record's address, then 1000 words.
+         const auto record = uint32_t(reinterpret_cast<uintptr_t>(RegisterSerializable<TestLeaf>::s_record));
+         std::memcpy(&b[at.leaf + 8], &record, sizeof record);
+         corelib::StoreBE<uint32_t>(&b[at.leaf + 12], 1000);
+         corelib::StoreBE<uint32_t>(&b[at.rootShared], uint32_t(at.leaf + 8));
+       }},
       {"an unregistered class",
        [](std::vector<uint8_t>& b, const TreeLayout& at) {
          corelib::StoreBE<int32_t>(&b[at.leaf], HashClassName("Nope"));

@@ -15,6 +15,12 @@ size_t InPlaceBlockWriter::Word(uint32_t value) {
   return at;
 }
 
+size_t InPlaceBlockWriter::Half(uint16_t value) {
+  const size_t at = m_out.Size();
+  m_out.BE<uint16_t>(value);
+  return at;
+}
+
 size_t InPlaceBlockWriter::Float(float value) { return Word(std::bit_cast<uint32_t>(value)); }
 
 size_t InPlaceBlockWriter::Characters(std::string_view text) {

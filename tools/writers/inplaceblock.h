@@ -20,6 +20,8 @@ class InPlaceBlockWriter {
   size_t Object(int32_t classId);
   // A 32-bit word; returns its offset.
   size_t Word(uint32_t value);
+  // A 16-bit field; returns its offset.
+  size_t Half(uint16_t value);
   size_t Float(float value);
   // A pointer slot holding the target's offset (often patched later); returns the slot's offset.
   size_t Offset(uint32_t target = 0) { return Word(target); }

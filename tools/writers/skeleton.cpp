@@ -1,35 +1,45 @@
 #include "writers/skeleton.h"
 
 #include "corelib/crc32.h"
-#include "writers/bytewriter.h"
+#include "writers/inplaceblock.h"
 
 namespace tools {
 
 namespace {
 
-constexpr size_t kJointRecordSize = 88;
-constexpr size_t kNameSlot = 64;
+// The header is taken to occupy 88 n - 72 bytes, so the first record starts there.
+size_t FirstRecordAt(size_t count) { return count == 0 ? 12 : 88 * count - 72; }
+
+void WriteJoint(InPlaceBlockWriter& out, RawChannelWriter& channels, const SkeletonJointDesc& joint) {
+  for (const auto& row : joint.skin.m)
+    for (float f : row) out.Float(f);
+  const size_t name = out.Offset();
+  out.Word(uint32_t(joint.name.size()));
+  out.Word(Qel::CRC32::CalcString(joint.name.c_str()));
+  out.Word(uint32_t(joint.parent));
+  const size_t rotation = out.Offset();
+  const size_t translation = out.Offset();
+  out.PatchOffset(name, out.Characters(joint.name));
+  out.PatchOffset(rotation, channels.F4({joint.stillRotation}));
+  const CVector3& t = joint.stillTranslation;
+  out.PatchOffset(translation, channels.F3({t.x}, {t.y}, {t.z}));
+}
 
 }  // namespace
 
 std::vector<uint8_t> WriteSkeleton(const std::vector<SkeletonJointDesc>& joints) {
-  ByteWriter out;
-  out.BE(uint32_t(0)).BE(uint32_t(0)).BE(uint16_t(joints.size())).BE(uint16_t(0));
-  const size_t firstRecord = joints.empty() ? 12 : 16 + kJointRecordSize * (joints.size() - 1);
-  for (size_t i = 0; i < joints.size(); ++i) out.BE(uint32_t(0));
-  out.Fill(firstRecord - out.Size());
+  InPlaceBlockWriter out;
+  RawChannelWriter channels(out);
+  out.Word(0);  // reference count
+  out.Word(0);  // class slot
+  out.Half(uint16_t(joints.size()));
+  out.Half(0);
+  std::vector<size_t> slots;
+  for (size_t i = 0; i < joints.size(); ++i) slots.push_back(out.Offset());
+  while (out.Size() < FirstRecordAt(joints.size())) out.Word(0);
   for (size_t i = 0; i < joints.size(); ++i) {
-    const SkeletonJointDesc& joint = joints[i];
-    const size_t recordAt = out.Size();
-    out.PatchBE(12 + 4 * i, uint32_t(recordAt));
-    for (const auto& row : joint.skin.m)
-      for (float f : row) out.BE(f);
-    out.BE(uint32_t(0)).BE(uint32_t(joint.name.size()));
-    out.BE(Qel::CRC32::CalcString(joint.name.c_str())).BE(joint.parent);
-    out.BE(uint32_t(0)).BE(uint32_t(0));
-    out.PatchBE(recordAt + kNameSlot, uint32_t(out.Size()));
-    out.Text(joint.name, true);
-    out.Align(4);
+    out.PatchOffset(slots[i], out.Size());
+    WriteJoint(out, channels, joints[i]);
   }
   return out.Take();
 }

@@ -1,0 +1,142 @@
+#include "character/poolallocator.h"
+
+#include <algorithm>
+
+#include "corelib/mem.h"
+#include "corelib/sysprint.h"
+#include "system/alloc.h"
+
+namespace Dornal::Character {
+
+PoolAllocator* PoolAllocator::m_pHead = nullptr;
+
+namespace {
+
+unsigned RoundUpTo12(unsigned size) { return (size + 11) / 12 * 12; }
+
+// n bytes and the header, rounded up to a word; never below what a free block needs, so that a
+// freed block can hold its links without reaching into its neighbour.
+uint64_t BlockSizeFor(unsigned n) {
+  return std::max((uint64_t(n) + PoolAllocator::kHeaderSize + 3) & ~uint64_t(3),
+                  uint64_t(PoolAllocator::kSmallestBlock));
+}
+
+}  // namespace
+
+PoolAllocator::PoolAllocator(const char* name, unsigned size) : m_name(name), m_size(RoundUpTo12(size)) {
+  mallocinit();
+  m_base = static_cast<uint8_t*>(MEM_alloc(name, int32_t(m_size), 0));
+  if (m_base && Ptr32Fits(m_base + m_size)) {
+    m_pFreeList = reinterpret_cast<FreeBlock*>(m_base);
+    m_pFreeList->size = m_size;
+    m_pFreeList->prev.Set(nullptr);
+    m_pFreeList->next.Set(nullptr);
+  } else {
+    // Every request then takes the heap fallback.
+    SysPrintMsg("PoolAllocator: no memory for %s\n", name);
+    m_size = 0;
+  }
+  m_pNext = m_pHead;
+  if (m_pHead) m_pHead->m_pPrev = this;
+  m_pHead = this;
+}
+
+PoolAllocator::~PoolAllocator() {
+  if (m_base) MEM_free(m_base);
+  if (m_pPrev) m_pPrev->m_pNext = m_pNext;
+  if (m_pNext) m_pNext->m_pPrev = m_pPrev;
+  if (m_pHead == this) m_pHead = m_pNext;
+}
+
+void PoolAllocator::ReplaceInList(FreeBlock* block, FreeBlock* replacement) {
+  FreeBlock* prev = block->prev.get();
+  FreeBlock* next = block->next.get();
+  if (replacement) {
+    replacement->prev.Set(prev);
+    replacement->next.Set(next);
+  }
+  FreeBlock* const after = replacement ? replacement : next;
+  if (prev) {
+    prev->next.Set(after);
+  } else {
+    m_pFreeList = after;
+  }
+  if (next) next->prev.Set(replacement ? replacement : prev);
+}
+
+void PoolAllocator::Unlink(FreeBlock* block) { ReplaceInList(block, nullptr); }
+
+void* PoolAllocator::Alloc(unsigned n) {
+  const uint64_t wanted = BlockSizeFor(n);
+  if (wanted > m_size) return Overflow(wanted);
+  const unsigned need = unsigned(wanted);
+  FreeBlock* block = m_pFreeList;
+  while (block && block->size < need) block = block->next.get();
+  if (!block) return Overflow(need);
+  const unsigned remainder = block->size - need;
+  if (remainder < kSmallestBlock) {
+    Unlink(block);
+  } else {
+    auto* rest = reinterpret_cast<FreeBlock*>(reinterpret_cast<uint8_t*>(block) + need);
+    rest->size = remainder;
+    ReplaceInList(block, rest);
+  }
+  // Also when the whole block was taken: the few bytes past need stay with it unused.
+  block->size = need;
+  m_bytesInUse += need;
+  m_peakBytesInUse = std::max(m_peakBytesInUse, m_bytesInUse);
+  return reinterpret_cast<uint8_t*>(block) + kHeaderSize;
+}
+
+void* PoolAllocator::Overflow(uint64_t need) {
+  SysPrintMsg("\n!!!! ALLOCATION FAILURE !!!!\n\n");
+  SysPrintMsg("The animation system failed to allocate from a pool.\n");
+  SysPrintMsg("Please contact your friendly neighborhood engineer\n");
+  SysPrintMsg("and have them increase the proper memory pool.\n\n");
+  SysPrintMsg("Pool Information:\n");
+  Dump();
+  return ZNK_alloc(m_name, size_t(need), 0);
+}
+
+void PoolAllocator::Free(void* p) {
+  auto* object = static_cast<uint8_t*>(p);
+  if (!m_base || object < m_base || object >= m_base + m_size) {
+    ZNK_free(p);
+    return;
+  }
+  auto* block = reinterpret_cast<FreeBlock*>(object - kHeaderSize);
+  block->prev.Set(nullptr);
+  block->next.Set(m_pFreeList);
+  if (m_pFreeList) m_pFreeList->prev.Set(block);
+  m_pFreeList = block;
+  m_bytesInUse -= block->size;
+}
+
+void PoolAllocator::Dump() const {
+  SysPrintMsg("\t%23s:  U: %5d (%5d) / %5d.  F: %5d (%5d).\n", m_name, int(m_bytesInUse), int(m_peakBytesInUse),
+              int(m_size), int(m_size - m_bytesInUse), int(m_size - m_peakBytesInUse));
+}
+
+// Pool name, object size and the count planned for a level. The object sizes are slots for
+// classes that are still to come: each class, once it exists, sets its pool's size to its own
+// sizeof (a run-time animation keeps two tables of 80 channel pointers; a static pose keeps a
+// pose buffer).
+#define DORNAL_DEFINE_POOL(Name, ObjectSize, Count)              \
+  const unsigned Allocator##Name::kObjectSize = ObjectSize;      \
+  const unsigned Allocator##Name::kPlannedCount = Count;         \
+  const unsigned Allocator##Name::size = (ObjectSize) * (Count); \
+  PoolAllocator Allocator##Name::g_allocator("Pool (" #Name ")", (ObjectSize) * (Count))
+DORNAL_DEFINE_POOL(NullTask, 64, 100);
+DORNAL_DEFINE_POOL(PlaybackTask, 160, 200);
+DORNAL_DEFINE_POOL(SequenceTask, 128, 128);
+DORNAL_DEFINE_POOL(Message, 96, 64);
+DORNAL_DEFINE_POOL(LinearBlend, 128, 100);
+DORNAL_DEFINE_POOL(PhaseMatchedLinearBlend, 160, 100);
+DORNAL_DEFINE_POOL(MatrixBlend, 256, 16);
+DORNAL_DEFINE_POOL(Transition, 192, 128);
+DORNAL_DEFINE_POOL(StaticPose, 3968, 20);
+DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
+DORNAL_DEFINE_POOL(Animation, 1344, 60);
+#undef DORNAL_DEFINE_POOL
+
+}  // namespace Dornal::Character
