@@ -185,6 +185,7 @@ TEST(BasicTrigger, EmptyListsSendNothingAndKeepTheState) {
   w.AddFieldRecord(tools::PropFieldRecord("Bare", "BasicTrigger").List(ScriptKey::kGroup, {kTriggerGroup}));
   ScriptLevel level(w);
   ASSERT_TRUE(level.Loaded());
+  EXPECT_TRUE(GetTrigger(0)->IsBasicTrigger());
   RecordingBus bus({kTriggerGroup});
   for (uint32_t id : {kPlayerEnter, kNPCEnter, kNPCLeave, kPlayerLeave}) level.Trigger(0, id);
   EXPECT_TRUE(bus.heard.empty());

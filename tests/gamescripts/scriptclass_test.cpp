@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai_script/bsmessage.h"
 #include "ai_script/lsmcontextbase.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
