@@ -13,6 +13,7 @@
 
 #include "ai_script/bsmessage.h"
 #include "ai_script/lsmcontextbase.h"
+#include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "game_logic/gamesettings.h"
@@ -141,6 +142,17 @@ TEST_F(ScriptClasses, ObjectsAreMadeByNameAndByFixedKeyAndUnknownNamesGetNone) {
     EXPECT_EQ(level.Behaviour(i)->GetBSObject(), level.Object(i));
   }
   EXPECT_EQ(level.Object(2), nullptr);
+}
+
+// Irradiance nodes are data for the lighting: their class has a creation callback that does
+// nothing, so their records get no level object and are not refused as unknown scripts.
+TEST_F(ScriptClasses, IrradianceNodesAreTakenByTheirCreationCallback) {
+  tools::PropertyBlockWriter w;
+  w.AddFieldRecord(tools::PropFieldRecord("Node", "IrradianceNode"));
+  ScriptLevel level(w);
+  ASSERT_TRUE(level.Loaded());
+  EXPECT_EQ(level.Object(0), nullptr);
+  EXPECT_TRUE(PropertyCreationCallbackObject::CallPropertyCreateCallback("IrradianceNode", GetTrigger(0)));
 }
 
 TEST_F(ScriptClasses, AMultiplayerOnlyObjectOutsideTheVariationGetsNoBehaviourAndNothingToDestroy) {
