@@ -106,3 +106,9 @@ void DelayDestroyObject(BSGO_Basic* object) {
   if (behaviour->m_pTrigger)
     BSObjectTriggerEvent(behaviour->m_pTrigger->GetBSObject(), kEventObjectDestroyed, nullptr, nullptr);
 }
+
+IAvatarContext* GetAvatarFromBSObject(const BSObject* object) {
+  if (!object || !object->m_pOwner) return nullptr;
+  SceneNode* node = object->m_pOwner->GetSceneNode();
+  return node ? node->AsAvatarContext() : nullptr;
+}

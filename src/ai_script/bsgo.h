@@ -10,6 +10,7 @@
 class BSObject;
 class CSoldierObject;
 class CStaticObject;
+class IAvatarContext;
 class SceneNode;
 
 class BSGO_Basic : public ISubject {
@@ -74,3 +75,6 @@ void RemoveObjectFromList(BSGO_Basic* object, BSGO_Basic** head);
 void DelayDestroyObject(BSGO_Basic* object);
 // The destructor-queue step of DelayDestroyObject alone.
 void AddObjectToDestroyList(BSGO_Basic* object);
+// The avatar context of the game object whose carrier holds the level object; null for a null
+// object, one without a carrier, or a carrier whose scene node is no avatar.
+IAvatarContext* GetAvatarFromBSObject(const BSObject* object);

@@ -19,28 +19,36 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/textmessagehandler.h"
 
-SMPColor MPUtilities::s_teamColors[2];
-SMPColor MPUtilities::s_playerColors[4];
+SMPColor MPUtilities::s_teamColors[kNumTeamColors];
+SMPColor MPUtilities::s_playerColors[kNumPlayerColors];
 
 void MPUtilities::InitClass() {
   for (SMPColor& c : s_teamColors) c = SMPColor{};
   for (SMPColor& c : s_playerColors) c = SMPColor{};
 }
 
-void MPUtilities::SetTeamColor(ETeam team, const SMPColor& color) {
-  if (team == TEAM_1 || team == TEAM_2) s_teamColors[team - 1] = color;
+void MPUtilities::SetTeamColor(int team, const SMPColor& color) {
+  if (team < 0 || team >= kNumTeamColors) {
+    SysPrintMsg("MPUtilities::SetTeamColor: no team %d\n", team);
+    return;
+  }
+  s_teamColors[team] = color;
 }
 
-SMPColor MPUtilities::GetTeamColor(ETeam team) {
-  return team == TEAM_1 || team == TEAM_2 ? s_teamColors[team - 1] : SMPColor{};
+SMPColor MPUtilities::GetTeamColor(int team) {
+  return team >= 0 && team < kNumTeamColors ? s_teamColors[team] : kNoColor;
 }
 
 void MPUtilities::SetPlayerColor(int player, const SMPColor& color) {
-  if (player >= 0 && player < 4) s_playerColors[player] = color;
+  if (player < 0 || player >= kNumPlayerColors) {
+    SysPrintMsg("MPUtilities::SetPlayerColor: no player %d\n", player);
+    return;
+  }
+  s_playerColors[player] = color;
 }
 
 SMPColor MPUtilities::GetPlayerColor(int player) {
-  return player >= 0 && player < 4 ? s_playerColors[player] : SMPColor{};
+  return player >= 0 && player < kNumPlayerColors ? s_playerColors[player] : kNoColor;
 }
 
 bool MPUtilities::IsTeamGame() { return g_GameSettings.Core()->m_gameFlags & SCoreGameSettings::kTeamGame; }

@@ -21,11 +21,19 @@ class MPUtilities {
   static constexpr uint32_t kVariationListField = 0x4f64f13b;
   static constexpr uint32_t kVariationEnumFields[3] = {0x642b7628, 0xc3cd7a18, 0x64d20921};
 
+  static constexpr int kNumTeamColors = 3;  // teams 0 (none) to 2
+  static constexpr int kNumPlayerColors = 4;
+  // Opaque white: the colour of a team or player the tables do not hold.
+  static constexpr SMPColor kNoColor{255, 255, 255, 255};
+
   // Zeroes the colours.
   static void InitClass();
-  static void SetTeamColor(ETeam team, const SMPColor& color);
-  static SMPColor GetTeamColor(ETeam team);
+  // A team outside 0-2 or a player outside 0-3 is ignored (debug print); the layout data that
+  // feeds these setters is not trusted to stay in range.
+  static void SetTeamColor(int team, const SMPColor& color);
   static void SetPlayerColor(int player, const SMPColor& color);
+  // kNoColor for an index outside the table.
+  static SMPColor GetTeamColor(int team);
   static SMPColor GetPlayerColor(int player);
 
   // The round's winning team (team games) or player index (free-for-all); TEAM_NONE and -1
@@ -67,6 +75,6 @@ class MPUtilities {
   static void StopGlobalSound(uint32_t handle);
 
  private:
-  static SMPColor s_teamColors[2];
-  static SMPColor s_playerColors[4];
+  static SMPColor s_teamColors[kNumTeamColors];
+  static SMPColor s_playerColors[kNumPlayerColors];
 };

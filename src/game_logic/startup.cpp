@@ -31,6 +31,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/gamexml.h"
 #include "gamescripts/gamevariables.h"
+#include "gamescripts/scriptclass.h"
 #include "gfx/backbuffercopy.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/decalmanager.h"
@@ -245,6 +246,7 @@ void InitCORE() {
   QelGLMaterials::ReferenceAll();
   // Level objects of these classes are made by name only.
   GameVariables_ReferenceCallbacks();
+  GameScripts_ReferenceClasses();
   CScreen::Init();
   g_screen.SetCurrent();
   g_screen.SetClearColor(CColor{0, 0, 0, 255});

@@ -5,9 +5,11 @@
 
 #include <vector>
 
+#include "ai_script/bsgo.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/triggerobject.h"
+#include "scene/scenenode.h"
 #include "statemachine/eventreceiver.h"
 
 namespace {
@@ -91,6 +93,31 @@ TEST(ScriptServices, ALevelObjectWithoutAFieldAnswersZeroAndAnEmptyList) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_STREQ(levelObject.GetFlexProp().GetString(0x2b6e9740), "");
+}
+
+// GetAvatarFromBSObject: through the level object's carrier and its scene node; null wherever
+// the chain stops.
+class AvatarNode : public SceneNode {
+ public:
+  IAvatarContext* AsAvatarContext() override { return m_avatar; }
+  IAvatarContext* m_avatar = nullptr;
+};
+
+TEST(ScriptServices, TheAvatarOfALevelObjectIsFoundThroughItsCarrier) {
+  BSObject object;
+  EXPECT_EQ(GetAvatarFromBSObject(nullptr), nullptr);
+  EXPECT_EQ(GetAvatarFromBSObject(&object), nullptr);  // no carrier
+  BSGO_Player carrier;
+  object.m_pOwner = &carrier;
+  EXPECT_EQ(GetAvatarFromBSObject(&object), nullptr);  // no scene node
+  AvatarNode node;
+  carrier.m_node.Set(&node);
+  EXPECT_EQ(GetAvatarFromBSObject(&object), nullptr);  // a node that is no avatar
+  // Only the pointer's identity matters here.
+  alignas(8) static unsigned char avatarStandIn[8];
+  node.m_avatar = reinterpret_cast<IAvatarContext*>(avatarStandIn);
+  EXPECT_EQ(GetAvatarFromBSObject(&object), node.m_avatar);
+  carrier.m_node.Reset();
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ bool TestTriggerCallback(BSObject* object, uint32_t, BSObjectCallbackMsg msg, vo
 
 bool RefusingCallback(BSObject*, uint32_t, BSObjectCallbackMsg, void*) { return false; }
 
-const BSObjectClassInfo s_basicTrigger(Qel::CRC32::CalcString("BasicTrigger"), TestTriggerCallback,
-                                       BSObject::TYPE_STATE_MACHINES);
+const BSObjectClassInfo s_testTrigger(Qel::CRC32::CalcString("TestTrigger"), TestTriggerCallback,
+                                      BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_refuser(Qel::CRC32::CalcString("Refuser"), RefusingCallback, BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_plain(Qel::CRC32::CalcString("PlainThing"), nullptr, BSObject::TYPE_PLAIN);
 
@@ -105,22 +105,22 @@ tools::PropRecordDef Rec(const char* name, const char* cls, std::vector<uint32_t
 std::vector<uint8_t> Level() {
   tools::PropertyBlockWriter w;
   w.AddClass({"TriggerBase", "", {{kGroups, 6, 0}}});
-  w.AddClass({"BasicTrigger", "TriggerBase", {}});
-  w.AddClass({"SubTrigger", "BasicTrigger", {}});
+  w.AddClass({"TestTrigger", "TriggerBase", {}});
+  w.AddClass({"SubTrigger", "TestTrigger", {}});
   w.AddClass({"Scripted", "TriggerBase", {{kScript, 2, 4}}});
   for (const char* data : {"Action", "Action_Extra", "Dup_x", "Unknown", "Refuser", "Player", "PlainThing"})
     w.AddClass({data, "TriggerBase", {}});
-  uint32_t basic = w.String("BasicTrigger");
-  w.AddRecord(Rec("t0", "BasicTrigger", {7}));     // 0
-  w.AddRecord(Rec("t1", "SubTrigger", {7, 9}));    // 1: the parent's behaviour
-  w.AddRecord(Rec("a0", "Action", {}));            // 2: creation callback
-  w.AddRecord(Rec("a1", "Action_Extra", {}));      // 3: same callback, by prefix
-  w.AddRecord(Rec("s0", "Scripted", {9}, basic));  // 4: script field names the class
-  w.AddRecord(Rec("u0", "Unknown", {}));           // 5: unregistered: no object
-  w.AddRecord(Rec("r0", "Refuser", {}));           // 6: refused by its callback
-  w.AddRecord(Rec("p0", "Player", {}));            // 7
-  w.AddRecord(Rec("d0", "Dup_x", {}));             // 8
-  w.AddRecord(Rec("n0", "PlainThing", {}));        // 9: plain object
+  uint32_t scripted = w.String("TestTrigger");
+  w.AddRecord(Rec("t0", "TestTrigger", {7}));         // 0
+  w.AddRecord(Rec("t1", "SubTrigger", {7, 9}));       // 1: the parent's behaviour
+  w.AddRecord(Rec("a0", "Action", {}));               // 2: creation callback
+  w.AddRecord(Rec("a1", "Action_Extra", {}));         // 3: same callback, by prefix
+  w.AddRecord(Rec("s0", "Scripted", {9}, scripted));  // 4: script field names the class
+  w.AddRecord(Rec("u0", "Unknown", {}));              // 5: unregistered: no object
+  w.AddRecord(Rec("r0", "Refuser", {}));              // 6: refused by its callback
+  w.AddRecord(Rec("p0", "Player", {}));               // 7
+  w.AddRecord(Rec("d0", "Dup_x", {}));                // 8
+  w.AddRecord(Rec("n0", "PlainThing", {}));           // 9: plain object
   return w.Build();
 }
 
@@ -159,8 +159,8 @@ TEST_F(Triggers, ObjectsAreMadeForRegisteredClassesAndCallbacks) {
     int index;
     const char* gameClass;  // null: no behaviour object
   };
-  const Expect expected[] = {{0, "BasicTrigger"}, {1, "BasicTrigger"}, {2, nullptr}, {3, nullptr}, {4, "BasicTrigger"},
-                             {5, nullptr},        {6, nullptr},        {7, nullptr}, {8, nullptr}};
+  const Expect expected[] = {{0, "TestTrigger"}, {1, "TestTrigger"}, {2, nullptr}, {3, nullptr}, {4, "TestTrigger"},
+                             {5, nullptr},       {6, nullptr},       {7, nullptr}, {8, nullptr}};
   for (const Expect& e : expected) {
     BSObject* o = Obj(e.index);
     if (!e.gameClass) {
@@ -178,14 +178,14 @@ TEST_F(Triggers, ObjectsAreMadeForRegisteredClassesAndCallbacks) {
   EXPECT_EQ(Obj(9)->m_pStateMachines, nullptr);
   EXPECT_EQ(g_callbacks, (std::vector<std::string>{"Action a0", "Action a1", "Dup first"}));
 
-  EXPECT_STREQ(GetTrigger(4)->GetScript(), "BasicTrigger");
+  EXPECT_STREQ(GetTrigger(4)->GetScript(), "TestTrigger");
   EXPECT_STREQ(GetTrigger(4)->GetChildScript(), "Scripted");
   EXPECT_EQ(GetTrigger(0)->GetChildScript(), nullptr);
   EXPECT_TRUE(GetTrigger(7)->IsPlayerSpawnPoint());
   EXPECT_FALSE(GetTrigger(0)->IsPlayerSpawnPoint());
-  EXPECT_TRUE(GetTrigger(0)->IsBasicTrigger());
+  EXPECT_FALSE(GetTrigger(0)->IsBasicTrigger());  // only a record of the class named "BasicTrigger"
   EXPECT_TRUE(GetTrigger(1)->IsInCategory(9));
-  EXPECT_EQ(GetTrigger(4)->GetEnum(uint32_t(kScript)), Qel::CRC32::CalcString("BasicTrigger"));
+  EXPECT_EQ(GetTrigger(4)->GetEnum(uint32_t(kScript)), Qel::CRC32::CalcString("TestTrigger"));
 }
 
 TEST_F(Triggers, EventsAndGroupMessagesReachTheStateMachines) {
@@ -256,11 +256,11 @@ TEST_F(Triggers, RestartMakesNewObjectsWithNewIds) {
   ASSERT_NE(Obj(0), nullptr);
   EXPECT_NE(Obj(0)->m_id, firstId);
   EXPECT_EQ(g_creates, 6);
-  EXPECT_STREQ(Obj(1)->m_pStateMachines->GetGameClassName(), "BasicTrigger");
+  EXPECT_STREQ(Obj(1)->m_pStateMachines->GetGameClassName(), "TestTrigger");
 }
 
 TEST_F(Triggers, HolderRefusesASecondStateMachine) {
-  StateMachines holder("BasicTrigger");
+  StateMachines holder("TestTrigger");
   TestTrigger* existing = static_cast<TestTrigger*>(Obj(0)->m_pStateMachines->GetStateMachine(0));
   EXPECT_TRUE(holder.AddStateMachineRef(*existing));
   EXPECT_FALSE(holder.AddStateMachineRef(*existing));

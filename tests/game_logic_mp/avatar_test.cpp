@@ -113,6 +113,28 @@ TEST_F(Avatars, TheObjectiveTimerChangesOnEveryPlayersHud) {
   EXPECT_FALSE(P(2)->GetCamera()->GetHUD()->GetBombTimer().IsVisible());
 }
 
+// Three team entries (team 0 included) and four players; an index outside is never stored and
+// reads as opaque white.
+TEST(Colors, TeamsZeroToTwoAndPlayersZeroToThreeAreKeptOthersReadWhite) {
+  MPUtilities::InitClass();
+  const SMPColor none{40, 50, 60, 70};
+  MPUtilities::SetTeamColor(0, none);
+  MPUtilities::SetTeamColor(TEAM_2, SMPColor{1, 2, 3, 4});
+  MPUtilities::SetPlayerColor(3, SMPColor{5, 6, 7, 8});
+  for (int bad : {-1, 3, 4}) MPUtilities::SetTeamColor(bad, SMPColor{9, 9, 9, 9});
+  for (int bad : {-1, 4}) MPUtilities::SetPlayerColor(bad, SMPColor{9, 9, 9, 9});
+
+  auto bytes = [](SMPColor c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+  EXPECT_EQ(bytes(MPUtilities::GetTeamColor(0)), bytes(none));
+  EXPECT_EQ(bytes(MPUtilities::GetTeamColor(TEAM_1)), bytes(SMPColor{}));
+  EXPECT_EQ(bytes(MPUtilities::GetTeamColor(TEAM_2)), bytes(SMPColor{1, 2, 3, 4}));
+  EXPECT_EQ(bytes(MPUtilities::GetPlayerColor(3)), bytes(SMPColor{5, 6, 7, 8}));
+  const std::vector<int> white{255, 255, 255, 255};
+  for (int bad : {-1, 3, 4}) EXPECT_EQ(bytes(MPUtilities::GetTeamColor(bad)), white) << "team " << bad;
+  for (int bad : {-1, 4}) EXPECT_EQ(bytes(MPUtilities::GetPlayerColor(bad)), white) << "player " << bad;
+  MPUtilities::InitClass();
+}
+
 TEST_F(Avatars, FriendlyFireIsFeltByThosePlayersWhoTakeTheDamage) {
   AddPlayers(2);
   struct Case {

@@ -148,6 +148,31 @@ TEST_F(Machine, WithoutAStateEveryEventIsIgnored) {
   EXPECT_STREQ(machine.GetStateName(), "");
 }
 
+// An enter action that feeds an event to its own machine: the nested transition (Passing to
+// Rest) completes, exit and enter included, before the outer transition's action runs.
+constexpr uint32_t kArrive = 0x20, kPassed = 0x21;
+extern const LSM::State s_state_Start, s_state_Passing, s_state_Rest;
+
+void FeedPassed(LSM::IContext& c, const IEvent& e, const LSM::Transition& t) {
+  Enter(c, e, t);
+  SimpleEvent passed(kPassed);
+  g_machine->HandleEventOrMessage(passed);
+}
+
+const LSM::Transition s_transitions_Start[] = {{kArrive, nullptr, &s_state_Passing, Act, (void*)"outer"},
+                                               {0, nullptr, nullptr, nullptr, nullptr}};
+const LSM::Transition s_transitions_Passing[] = {{kPassed, nullptr, &s_state_Rest, Act, (void*)"nested"},
+                                                 {0, nullptr, nullptr, nullptr, nullptr}};
+const LSM::State s_state_Start = {"Start", nullptr, s_transitions_Start, Enter, Exit, nullptr};
+const LSM::State s_state_Passing = {"Passing", nullptr, s_transitions_Passing, FeedPassed, Exit, nullptr};
+const LSM::State s_state_Rest = {"Rest", nullptr, nullptr, Enter, Exit, nullptr};
+
+TEST_F(Machine, AnEventFedByAnEnterActionCompletesBeforeTheOuterAction) {
+  EXPECT_EQ(Fire(&s_state_Start, kArrive),
+            (Log{"exit Start", "enter Passing", "exit Passing", "enter Rest", "act nested", "act outer"}));
+  EXPECT_EQ(machine.GetState(), &s_state_Rest);
+}
+
 TEST(LeanStateMachineRules, Legality) {
   EXPECT_TRUE(LSM::IsTransitionLegal(s_state_D, s_state_Top));   // top level
   EXPECT_TRUE(LSM::IsTransitionLegal(s_state_B, s_state_D));     // child

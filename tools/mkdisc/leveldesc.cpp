@@ -1,6 +1,7 @@
 // The level folder's files from their text descriptions, through the writers.
 #include "mkdisc/leveldesc.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -102,7 +103,7 @@ bool Floats(const Line& line, size_t first, std::vector<float>& out) {
 
 // --- props.txt ---------------------------------------------------------------------------------
 
-enum class FieldKind { Int, Float, Text };
+enum class FieldKind { Int, Float, Text, List };
 
 struct ClassFields {
   std::vector<FieldKind> kinds;  // in declaration order
@@ -130,8 +131,23 @@ bool FieldValue(tools::PropertyBlockWriter& w, FieldKind kind, const std::string
     case FieldKind::Text:
       out = w.String(text);
       return true;
+    case FieldKind::List:
+      break;
   }
   return false;
+}
+
+// A list value: ids (names or numbers) separated by commas, or "-" for an empty list.
+std::vector<uint32_t> ListValues(const std::string& text) {
+  std::vector<uint32_t> values;
+  if (text == "-") return values;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    if (comma > start) values.push_back(Id(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return values;
 }
 
 bool ReadClassLine(const Description& d, const Line& line, std::map<std::string, ClassFields>& classes,
@@ -148,10 +164,12 @@ bool ReadClassLine(const Description& d, const Line& line, std::map<std::string,
 
 bool ReadFieldLine(const Description& d, const Line& line, std::map<std::string, ClassFields>& classes,
                    std::vector<tools::PropClassDef>& defs) {
-  static const std::map<std::string, std::pair<FieldKind, uint32_t>> kKinds = {
-      {"int", {FieldKind::Int, 0}}, {"float", {FieldKind::Float, 1}}, {"text", {FieldKind::Text, 2}}};
+  static const std::map<std::string, std::pair<FieldKind, uint32_t>> kKinds = {{"int", {FieldKind::Int, 0}},
+                                                                               {"float", {FieldKind::Float, 1}},
+                                                                               {"text", {FieldKind::Text, 2}},
+                                                                               {"list", {FieldKind::List, 6}}};
   if (defs.empty()) return d.Fail(line, "a field needs its class first");
-  if (line.words.size() != 3 || !kKinds.count(line.words[2])) return d.Fail(line, "field KEY int|float|text");
+  if (line.words.size() != 3 || !kKinds.count(line.words[2])) return d.Fail(line, "field KEY int|float|text|list");
   tools::PropClassDef& cls = defs.back();
   const auto [kind, code] = kKinds.at(line.words[2]);
   cls.fields.push_back({int32_t(Id(line.words[1])), code, uint32_t(4 * cls.fields.size())});
@@ -172,7 +190,10 @@ bool ReadRecordLine(const Description& d, const Line& line, tools::PropertyBlock
   }
   for (size_t i = 0; i < kinds.size(); ++i) {
     uint32_t word = 0;
-    if (!FieldValue(w, kinds[i], line.words[6 + i], word)) return d.Fail(line, "bad value " + line.words[6 + i]);
+    if (kinds[i] == FieldKind::List)
+      record.lists.push_back({uint32_t(i), ListValues(line.words[6 + i])});
+    else if (!FieldValue(w, kinds[i], line.words[6 + i], word))
+      return d.Fail(line, "bad value " + line.words[6 + i]);
     record.words.push_back(word);
   }
   w.AddRecord(std::move(record));

@@ -1,7 +1,10 @@
 #include "writers/propertyblock.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
 
+#include "corelib/crc32.h"
 #include "writers/bytewriter.h"
 
 namespace tools {
@@ -11,11 +14,102 @@ namespace {
 constexpr uint32_t kHeaderSize = 112;
 constexpr uint32_t kRecordHeader = 60;
 
+// Field type codes of the property block (any other code is a plain word).
+constexpr uint32_t kTypeWord = 0, kTypeFloat = 1, kTypeString = 2, kTypeList = 6;
+// A list slot with this value reads as the empty list.
+constexpr uint32_t kEmptyListSlot = 0xffffffffu;
+
 void PatchLE32(ByteWriter& w, size_t at, uint32_t v) { w.PatchLE<uint32_t>(at, v); }
 
 }  // namespace
 
+PropFieldKey::PropFieldKey(const char* name) : key(int32_t(Qel::CRC32::CalcString(name))) {}
+
+PropFieldRecord& PropFieldRecord::At(float x, float y, float z) {
+  m_placement[9] = x, m_placement[10] = y, m_placement[11] = z;
+  return *this;
+}
+
+PropFieldRecord& PropFieldRecord::Set(Field field) {
+  auto same = [&](const Field& f) { return f.key == field.key; };
+  auto it = std::find_if(m_fields.begin(), m_fields.end(), same);
+  if (it != m_fields.end())
+    *it = std::move(field);
+  else
+    m_fields.push_back(std::move(field));
+  return *this;
+}
+
+PropFieldRecord& PropFieldRecord::Int(PropFieldKey field, int32_t value) {
+  return Set({field.key, kTypeWord, uint32_t(value)});
+}
+PropFieldRecord& PropFieldRecord::Float(PropFieldKey field, float value) {
+  return Set({field.key, kTypeFloat, std::bit_cast<uint32_t>(value)});
+}
+PropFieldRecord& PropFieldRecord::Crc(PropFieldKey field, const std::string& text) {
+  return Set({field.key, kTypeWord, Qel::CRC32::CalcString(text.c_str())});
+}
+PropFieldRecord& PropFieldRecord::String(PropFieldKey field, const std::string& text) {
+  return Set({field.key, kTypeString, 0, text});
+}
+PropFieldRecord& PropFieldRecord::List(PropFieldKey field, std::vector<uint32_t> values) {
+  return Set({field.key, kTypeList, 0, "", std::move(values)});
+}
+PropFieldRecord& PropFieldRecord::Names(PropFieldKey field, const std::vector<std::string>& names) {
+  std::vector<uint32_t> values;
+  for (const std::string& n : names) values.push_back(Qel::CRC32::CalcString(n.c_str()));
+  return List(field, std::move(values));
+}
+
 PropertyBlockWriter::PropertyBlockWriter() { m_strings.push_back(""); }
+
+void PropertyBlockWriter::AddFieldRecord(PropFieldRecord record) {
+  m_fieldRecords.emplace_back(m_records.size(), std::move(record));
+  m_records.push_back({});
+}
+
+void PropertyBlockWriter::LayOutFieldRecords() {
+  // Each class's fields: key -> type, in first-named order.
+  std::map<std::string, std::vector<std::pair<int32_t, uint32_t>>> layouts;
+  for (auto& [at, r] : m_fieldRecords) {
+    auto& fields = layouts[r.GetClassName()];
+    for (const auto& f : r.GetFields()) {
+      auto same = [&](const auto& known) { return known.first == f.key; };
+      if (std::find_if(fields.begin(), fields.end(), same) == fields.end()) fields.emplace_back(f.key, f.type);
+    }
+  }
+  for (auto& [name, fields] : layouts) {
+    auto given = std::find_if(m_classes.begin(), m_classes.end(), [&](const auto& c) { return c.name == name; });
+    if (given != m_classes.end()) continue;
+    PropClassDef cls{name, "", {}};
+    for (size_t i = 0; i < fields.size(); ++i)
+      cls.fields.push_back({fields[i].first, fields[i].second, uint32_t(4 * i)});
+    m_classes.push_back(std::move(cls));
+  }
+  for (auto& [at, r] : m_fieldRecords) {
+    const PropClassDef& cls =
+        *std::find_if(m_classes.begin(), m_classes.end(), [&](const auto& c) { return c.name == r.GetClassName(); });
+    PropRecordDef def{r.GetName(), r.GetClassName(), r.GetPlacement()};
+    uint32_t numWords = 0;
+    for (const PropFieldDef& f : cls.fields) numWords = std::max(numWords, f.dataOffset / 4 + 1);
+    def.words.assign(numWords, 0);
+    for (const PropFieldDef& f : cls.fields) {
+      const uint32_t word = f.dataOffset / 4;
+      auto same = [&](const auto& given) { return given.key == f.key; };
+      auto given = std::find_if(r.GetFields().begin(), r.GetFields().end(), same);
+      if (f.type == kTypeList) {
+        if (given == r.GetFields().end())
+          def.words[word] = kEmptyListSlot;
+        else
+          def.lists.push_back({word, given->list});
+      } else if (given != r.GetFields().end()) {
+        def.words[word] = f.type == kTypeString ? String(given->text) : given->word;
+      }
+    }
+    m_records[at] = std::move(def);
+  }
+  m_fieldRecords.clear();
+}
 
 uint32_t PropertyBlockWriter::String(const std::string& text) {
   if (text.empty()) return 0;
@@ -26,6 +120,7 @@ uint32_t PropertyBlockWriter::String(const std::string& text) {
 }
 
 std::vector<uint8_t> PropertyBlockWriter::Build() {
+  LayOutFieldRecords();
   // Names first, so the string table is complete before it is written.
   for (auto& cls : m_classes) {
     String(cls.name);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -53,6 +54,52 @@ struct IrradianceVolumeDef {
   std::vector<Node> nodes;
 };
 
+// A field of a record written by name: its key is the CRC-32 of the name, or a key given as it
+// stands where the name is not known.
+struct PropFieldKey {
+  PropFieldKey(const char* name);
+  PropFieldKey(const std::string& name) : PropFieldKey(name.c_str()) {}
+  PropFieldKey(uint32_t key) : key(int32_t(key)) {}
+  int32_t key;
+};
+
+// A property record described field by field; the writer lays out its class (see
+// PropertyBlockWriter::AddFieldRecord), so nobody counts words.
+class PropFieldRecord {
+ public:
+  PropFieldRecord(std::string name, std::string className) : m_name(std::move(name)), m_class(std::move(className)) {}
+  PropFieldRecord& At(float x, float y, float z);
+  PropFieldRecord& Int(PropFieldKey field, int32_t value);
+  PropFieldRecord& Float(PropFieldKey field, float value);
+  PropFieldRecord& Bool(PropFieldKey field, bool value) { return Int(field, value ? 1 : 0); }
+  // A CRC field: the CRC-32 of the text, stored as a plain word.
+  PropFieldRecord& Crc(PropFieldKey field, const std::string& text);
+  // A text through the block's string table.
+  PropFieldRecord& String(PropFieldKey field, const std::string& text);
+  PropFieldRecord& List(PropFieldKey field, std::vector<uint32_t> values);
+  // A list of the CRC-32 of each name (message ids, group names).
+  PropFieldRecord& Names(PropFieldKey field, const std::vector<std::string>& names);
+
+  struct Field {
+    int32_t key;
+    uint32_t type;
+    uint32_t word = 0;  // the value; a string's text is in `text`
+    std::string text = {};
+    std::vector<uint32_t> list = {};
+  };
+  const std::string& GetName() const { return m_name; }
+  const std::string& GetClassName() const { return m_class; }
+  const std::array<float, 12>& GetPlacement() const { return m_placement; }
+  const std::vector<Field>& GetFields() const { return m_fields; }
+
+ private:
+  PropFieldRecord& Set(Field field);
+
+  std::string m_name, m_class;
+  std::array<float, 12> m_placement{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::vector<Field> m_fields;
+};
+
 class PropertyBlockWriter {
  public:
   PropertyBlockWriter();
@@ -61,6 +108,10 @@ class PropertyBlockWriter {
   void SetVersion(uint32_t version) { m_version = version; }
   void AddClass(PropClassDef cls) { m_classes.push_back(std::move(cls)); }
   void AddRecord(PropRecordDef record) { m_records.push_back(std::move(record)); }
+  // Adds the record in its place among the others. The class of field records (unless added
+  // with AddClass) holds every field its records name, in the order first named; a record
+  // without one of them reads 0 there, or an empty list.
+  void AddFieldRecord(PropFieldRecord record);
   void AddIrradianceVolume(IrradianceVolumeDef volume) { m_volumes.push_back(std::move(volume)); }
   void AddTexture(std::vector<uint8_t> bytes) { m_textures.push_back(std::move(bytes)); }
 
@@ -70,10 +121,15 @@ class PropertyBlockWriter {
   uint32_t classTable = 0, recordTable = 0, stringArea = 0, volumeTable = 0;
 
  private:
+  // Turns the field records into classes and placeholder-filling records.
+  void LayOutFieldRecords();
+
   uint32_t m_version = 0;
   std::vector<std::string> m_strings;
   std::vector<PropClassDef> m_classes;
   std::vector<PropRecordDef> m_records;
+  // Field records and the index of the placeholder each fills in m_records.
+  std::vector<std::pair<size_t, PropFieldRecord>> m_fieldRecords;
   std::vector<IrradianceVolumeDef> m_volumes;
   std::vector<std::vector<uint8_t>> m_textures;
 };
