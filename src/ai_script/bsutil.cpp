@@ -73,7 +73,11 @@ bool BSUtilInitScriptingSystem(bool restart) {
   else
     BSInit();
 
-  if (!BSInitBSObject() || !InitObjectCreators(SoldierLimit())) return false;
+  if (!BSInitBSObject() || !InitObjectCreators(SoldierLimit())) {
+    // A start that fails after the block was had leaves nothing carved from it behind.
+    BSUtilShutdownScriptingSystem();
+    return false;
+  }
   ESM::Timer::Init();
   BSObjectClassInfo::RegisterAll(restart);
   LoadPropertyAndPBSPData(restart);
