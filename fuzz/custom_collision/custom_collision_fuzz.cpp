@@ -10,6 +10,7 @@
 
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
+#include "fuzz_stream.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
@@ -82,10 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
   if (!ready || size > (1 << 20)) return 0;
-  MemoryStreamFile file({data, size});
-  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-  for (int i = 0; i < 200000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-  ResourceManager::Terminate(*s);
+  fuzzseeds::ReadAndTerminateStream(data, size);
   {
     CMatrix m;
     m.BuildTrans(CVector3(1, 2, 3));

@@ -11,6 +11,7 @@
 #include "compartment/occluder.h"
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
+#include "fuzz_stream.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
@@ -94,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready || size > (1 << 20)) return 0;
   Level::Reset();
   MemoryStreamFile file({data, size});
-  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-  for (int i = 0; i < 200000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
+  ResourceManager::StreamInstance* s = fuzzseeds::ReadStream(file);
   if (const Level::LevelSpecificData* level = Level::GetLevelData()) {
     if (level->m_numCompartments < 0 || level->m_numCompartments > Level::LevelSpecificData::kMaxCompartments)
       __builtin_trap();

@@ -8,6 +8,7 @@
 
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
+#include "fuzz_stream.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
@@ -153,10 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool s_registered = (RegisterHandlers(), true);
   (void)s_registered;
-  MemoryStreamFile file({data, size});
-  Reader::StreamInstance* s = Reader::ProcessStream(file);
-  for (int i = 0; i < 200000 && !Reader::IsComplete(*s); ++i) Reader::ReadStream(*s);
-  Reader::Terminate(*s);
+  fuzzseeds::ReadAndTerminateStream(data, size);
   volatile float sink = TouchDefinitions();
   (void)sink;
   g_BulletFactory.Shutdown();

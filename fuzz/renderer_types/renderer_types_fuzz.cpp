@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fuzz_seeds.h"
+#include "fuzz_stream.h"
 #include "gfx/font.h"
 #include "gfx/sprite.h"
 #include "loading/resourcemanager/defaulttype.h"
@@ -97,10 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool s_registered = (RegisterHandlers(), true);
   (void)s_registered;
-  MemoryStreamFile file({data, size});
-  Reader::StreamInstance* s = Reader::ProcessStream(file);
-  for (int i = 0; i < 200000 && !Reader::IsComplete(*s); ++i) Reader::ReadStream(*s);
-  Reader::Terminate(*s);
+  fuzzseeds::ReadAndTerminateStream(data, size);
   CSprite::Startup();
   CFont::Startup();
   volatile int sink = TouchDefinitions();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_stream.h"
 #include "loading/resourcemanager/resourcemanager.h"
 
 namespace {
@@ -111,9 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)s_registered;
   s_announced = 0;
-  MemoryStreamFile file({data, size});
-  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-  for (int i = 0; i < 200000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-  ResourceManager::Terminate(*s);
+  fuzzseeds::ReadAndTerminateStream(data, size);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_seeds.h"
+#include "fuzz_stream.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "smart_object/definitionhandler.h"
 #include "writers/resourcestream.h"
@@ -46,10 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SmartObject::DefinitionHandler s_handler;
-  MemoryStreamFile file({data, size});
-  ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-  for (int i = 0; i < 200000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-  ResourceManager::Terminate(*s);
+  fuzzseeds::ReadAndTerminateStream(data, size);
   for (int32_t i = 0; i < s_handler.GetNumberOfDefinitions(); ++i) {
     const SmartObject::Definition* def = s_handler.GetDefinitionAt(i);
     for (int j = 0; j < def->GetNumberOfStates(); ++j) (void)def->GetState(j)->GetLSMState();
