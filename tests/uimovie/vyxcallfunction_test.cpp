@@ -28,7 +28,7 @@ actions {
   VyxCIH* clip = MakeHolder(kVyxTypeCIHSprite, level0, "clip");
   RunFrame(movie.streams[0], level0);
   SetMember(clip, "join", Member(level0, "join"));
-  VyxRuntimeState::saLevelRoots[0] = level0;
+  vyxtest::SetLevel(0, level0);
   const int before = gVyxActionInterpreter.StackCount();
 
   char result[32] = "stale";

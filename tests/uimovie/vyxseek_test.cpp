@@ -123,8 +123,8 @@ TEST_F(SeekTest, JumpsKeepWhatBelongsAndRebuildTheRest) {
   // A script moves "a" and places a clip at a script depth; back to 2.
   a->setProceduralProperty(kVyxPropX, 99, true);
   VyxDisplayList* list = m_root->getDisplayList();
-  VyxCIH* scripted =
-      list->placeObject(VyxCIH::kScriptDepthBase + 5, a->getCharacter(), "s", m_root, true, -1, nullptr, nullptr, 0);
+  VyxCIH* scripted = list->placeObject(nullptr, VyxCIH::kScriptDepthBase + 5, a->getCharacter(), "s", m_root, true, -1,
+                                       nullptr, nullptr, nullptr, 0);
   ASSERT_NE(scripted, nullptr);
   m_root->jumpToFrame(2);
   EXPECT_EQ(Depths(), (std::vector<int>{1, 3, VyxCIH::kScriptDepthBase + 5}))
