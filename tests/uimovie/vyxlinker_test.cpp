@@ -19,6 +19,7 @@
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacteranimationinst.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxdisplaylist.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxvaluevector.h"
@@ -303,9 +304,15 @@ TEST_F(LinkerTest, AReplacedMovieThatScriptsStillUseStaysAZombieUntilTheyLetGo) 
 TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
   VyxCIH* level1 = Show("A", "_level1");
   ASSERT_NE(level1->GetNativeHashVirtual(), nullptr);
-  // A clip of level 1 as placing leaves it: counted by its display list, named in the members.
+  // A clip of level 1 as placing leaves it: on its display list between two others, named in
+  // the members.
+  VyxDisplayListState* list = level1->getDisplayList()->getState();
+  auto* below = new VyxCIH(kVyxTypeCIHBare, level1, "");
   auto* clip = new VyxCIH(kVyxTypeCIHBare, level1, "clip");
-  clip->AddRef();
+  auto* above = new VyxCIH(kVyxTypeCIHBare, level1, "");
+  list->insert(5, below);
+  list->insert(7, clip);
+  list->insert(7, above);  // before the clip: it was linked in at a taken depth
   const QelStringC name("clip");
   level1->GetNativeHashVirtual()->Set(&name, clip);
   VyxLoadAnimation("B", "_level1.clip");
@@ -325,6 +332,10 @@ TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
   EXPECT_EQ(fresh->getName(), name);
   EXPECT_EQ(fresh->getVtblIndex(), uint32_t(kVyxTypeCIHBare));
   EXPECT_EQ(VyxLevelHolder(1), level1) << "the level keeps its holder";
+  EXPECT_EQ(above->getNext(), fresh) << "the fresh holder takes the old one's place on the list";
+  EXPECT_EQ(fresh->getNext(), nullptr);
+  EXPECT_EQ(fresh->getDepth(), 7);
+  EXPECT_EQ(clip->getList(), nullptr);
   ASSERT_NE(gpLinker->EntryFor(fresh), nullptr);
   EXPECT_EQ(gpLinker->EntryFor(clip), nullptr);
   EXPECT_EQ(gpLoader->findFile("B")->m_state, kVyxFileShownByZombie);
@@ -334,7 +345,7 @@ TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
   EXPECT_EQ(Instance(fresh)->getFile()->m_name, QelStringC("A"));
   clip->decZombieCount();
   EXPECT_EQ(gpZombieVector->GetCount(), 0);
-  clip->Release();  // its display list's count
+  clip->Release();  // its display list's count, which the zombie kept
 }
 
 TEST_F(LinkerTest, AZombieStillInUseGoesAtShutdownAndLevel0NeverBecomesOne) {
