@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcharacteranimationinst.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxdisplaylist.h"
@@ -417,6 +418,31 @@ TEST_F(LinkerTest, FiftyStartsAndShutdownsWithLevelsAndZombiesLeaveNoBlock) {
     ASSERT_EQ(vyxtest::LiveBlocks(), 0u) << "cycle " << cycle;
   }
   ASSERT_TRUE(VyxInitialize(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkerTest, AMovieImportingAnotherIsPlacedInTheUpdateThatLinksBoth) {
+  Build("C", "movie duration=40\nimport \"D\" \"box\" 2\nframe\nplace depth=1 char=2 name=\"box\"\n");
+  Build("D", "movie duration=40\nshape 1\nexport \"box\" 1\nframe\n");
+  VyxLoadAnimation("C", "_level0");
+  VyxUpdate(0);
+  Complete("C");
+  VyxUpdate(0);
+  EXPECT_EQ(Requested(), std::vector<std::string>{"D"}) << "the import is asked for once C is resolved";
+  VyxCIH* level0 = VyxLevelHolder(0);
+  EXPECT_EQ(level0->getInstance(), nullptr) << "C waits for its import";
+  Complete("D");
+  VyxUpdate(0);
+  ASSERT_NE(Instance(level0), nullptr) << "D links, then C, and C is placed in the same update";
+  VyxCIH* box = level0->getDisplayList()->getState()->findInst(1);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getVtblIndex(), uint32_t(kVyxTypeCIHShape));
+  EXPECT_EQ(box->getCharacter()->owner.get(),
+            reinterpret_cast<VyxCharacter*>(gpLoader->IsLoaded("D")->GetMainCharacter()))
+      << "the shape comes from the exporting movie";
 }
 
 }  // namespace

@@ -184,6 +184,21 @@ TEST_F(SchedulerTest, LevelsAreEntriesOfTheRootDisplayListInTheirOrder) {
   EXPECT_EQ(shapes, 0) << "the clip shows no shape";
 }
 
+TEST_F(SchedulerTest, AOneFrameSpriteStaysOnItsFrameAndTheLastFrameLoopsByAJump) {
+  auto* clip = static_cast<VyxCharacterSpriteInstBase*>(m_clip->getInstance());
+  auto* root = static_cast<VyxCharacterSpriteInstBase*>(m_root->getInstance());
+  ASSERT_EQ(root->getCurrentFrame(), 0);
+  for (int frame : {1, 2, 3}) {
+    VyxUpdate(40);
+    EXPECT_EQ(clip->getCurrentFrame(), 0) << "a one-frame timeline does not move";
+    EXPECT_EQ(root->getCurrentFrame(), frame);
+  }
+  EXPECT_EQ(RunAndLog(), "abc") << "the advance's actions ran in their ticks";
+  VyxUpdate(40);
+  EXPECT_EQ(root->getCurrentFrame(), 0) << "past the last frame: back to 0 by a jump";
+  EXPECT_EQ(Child(m_root, 1), m_clip) << "the jump keeps what frame 0 placed";
+}
+
 // --- frame controls
 
 class FrameControlsTest : public ShownMovieTest {};
