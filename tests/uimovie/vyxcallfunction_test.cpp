@@ -2,6 +2,7 @@
 // arguments with the first on top, the result written as text cut to the caller's capacity,
 // and the stack left as it was.
 
+#include "movieshow.h"
 #include "scriptrun.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxruntimestate.h"
@@ -49,6 +50,46 @@ TEST_F(CallFunctionTest, WithoutLevel0NothingIsCalled) {
   char result[8] = "stale";
   VyxCallFunction("join", result, sizeof result, nullptr, 1, "a");
   EXPECT_STREQ(result, "");
+}
+
+}  // namespace
+
+namespace {
+
+class CallFunctionOnAMovieTest : public vyxtest::ShownMovieTest {};
+
+TEST_F(CallFunctionOnAMovieTest, TheGameCallsAFunctionOfThePlayingMovie) {
+  char result[8] = "stale";
+  VyxCallFunction("join", result, sizeof result, nullptr, 2, "a", "b");
+  EXPECT_STREQ(result, "") << "no movie yet: the call finds no function";
+  Show(R"(movie duration=40
+sprite 2 {
+frame
+}
+frame
+place depth=1 char=2 name="clip"
+actions {
+  DefineFunction "join" ("a", "b") {
+    PushStringGetVar "a"
+    PushStringGetVar "b"
+    StringAdd
+    Return
+  }
+  Push "/clip:join"
+  PushStringGetVar "join"
+  SetVariable
+}
+frame
+)");
+  VyxUpdate(40);
+  VyxCallFunction("join", result, 5, nullptr, 2, "abc", "defgh");
+  EXPECT_STREQ(result, "abcd") << "cut and terminated";
+  VyxCallFunction("join", result, sizeof result, "clip", 2, "x", "y");
+  EXPECT_STREQ(result, "xy");
+  EXPECT_EQ(gVyxActionInterpreter.StackCount(), 0);
+  VyxShutdown(0);
+  VyxCallFunction("join", result, sizeof result, nullptr, 2, "a", "b");
+  EXPECT_STREQ(result, "") << "nothing is called once the runtime stopped";
 }
 
 }  // namespace
