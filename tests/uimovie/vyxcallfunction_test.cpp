@@ -2,6 +2,8 @@
 // arguments with the first on top, the result written as text cut to the caller's capacity,
 // and the stack left as it was.
 
+#include <string>
+
 #include "movieshow.h"
 #include "scriptrun.h"
 #include "uimovie/vyx.h"
@@ -9,18 +11,20 @@
 
 namespace {
 
-class CallFunctionTest : public vyxtest::ScriptTest {};
-
-TEST_F(CallFunctionTest, TextArgumentsInAndTheResultOutCutToItsCapacity) {
-  const auto& movie = LoadMovie(R"(frame
-actions {
+// Frame actions that define "join", which gives its two arguments joined.
+const std::string kDefineJoin = R"(actions {
   DefineFunction "join" ("a", "b") {
     PushStringGetVar "a"
     PushStringGetVar "b"
     StringAdd
     Return
   }
-  Push "called"
+)";
+
+class CallFunctionTest : public vyxtest::ScriptTest {};
+
+TEST_F(CallFunctionTest, TextArgumentsInAndTheResultOutCutToItsCapacity) {
+  const auto& movie = LoadMovie("frame\n" + kDefineJoin + R"(  Push "called"
   Push "yes"
   SetVariable
 }
@@ -62,20 +66,8 @@ TEST_F(CallFunctionOnAMovieTest, TheGameCallsAFunctionOfThePlayingMovie) {
   char result[8] = "stale";
   VyxCallFunction("join", result, sizeof result, nullptr, 2, "a", "b");
   EXPECT_STREQ(result, "") << "no movie yet: the call finds no function";
-  Show(R"(movie duration=40
-sprite 2 {
-frame
-}
-frame
-place depth=1 char=2 name="clip"
-actions {
-  DefineFunction "join" ("a", "b") {
-    PushStringGetVar "a"
-    PushStringGetVar "b"
-    StringAdd
-    Return
-  }
-  Push "/clip:join"
+  Show("movie duration=40\nsprite 2 {\nframe\n}\nframe\nplace depth=1 char=2 name=\"clip\"\n" + kDefineJoin +
+       R"(  Push "/clip:join"
   PushStringGetVar "join"
   SetVariable
 }
