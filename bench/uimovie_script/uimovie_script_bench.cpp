@@ -16,10 +16,10 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxvaluevector.h"
 #include "writers/vyxmovietext.h"
 
@@ -105,7 +105,8 @@ struct World {
     if (!gVyxActionInterpreter.initialize(parms)) std::abort();
     holder = new VyxCIH(kVyxTypeCIHMovie, nullptr, "");
     holder->AddRef();
-    VyxRuntimeState::saLevelRoots[0] = holder;
+    gpPool = new VyxAnimationPoolData(parms);
+    gpPool->getRootDisplayList().getState()->insert(0, holder);
   }
   VyxCIH* holder;
 };

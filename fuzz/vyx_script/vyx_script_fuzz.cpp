@@ -11,6 +11,7 @@
 
 #include "fuzz_seeds.h"
 #include "system/alloc.h"
+#include "tests/uimovie/levels.h"
 #include "tests/uimovie_asm/arenamovie.h"
 #include "uimovie/qelstring.h"
 #include "uimovie/stringpool.h"
@@ -167,10 +168,10 @@ void StartWorld() {
 }
 
 void ClearRuntimeState() {
+  vyxtest::DropLevels();
   VyxRuntimeState::spCurrentThis = nullptr;
   VyxRuntimeState::spConstructorTop = nullptr;
   VyxRuntimeState::spCurrentFunctionHolder = nullptr;
-  for (VyxValue*& level : VyxRuntimeState::saLevelRoots) level = nullptr;
   for (VyxValue*& argument : VyxRuntimeState::saArguments) argument = nullptr;
 }
 
@@ -325,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   VyxCIH* root = new VyxCIH(kVyxTypeCIHMovie, nullptr, "");
   root->AddRef();
-  VyxRuntimeState::saLevelRoots[0] = root;
+  vyxtest::SetLevel(0, root);
 
   VyxActionSetup setup;
   const int saved = gVyxActionInterpreter.PrepareForExecution(&setup);

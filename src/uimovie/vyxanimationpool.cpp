@@ -1,4 +1,3 @@
-// Holds only what the runtime's entry points, the linker, the holders and the timers need so far.
 #include "uimovie/vyxanimationpool.h"
 
 #include <cstring>
@@ -28,42 +27,56 @@ void Print(const char* text) {
   if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("%s", text);
 }
 
-// Where a running pass stands in the queue; -1 outside runActions.
-int sRunCursor = -1;
-
 }  // namespace
 
 VyxAnimationPoolData::VyxAnimationPoolData(const VyxInitParmsT& parms)
-    : m_timerCount(parms.intervalTimerCount > 0 ? parms.intervalTimerCount : 0),
-      m_queueCapacity(parms.actionQueueSize > 1 ? parms.actionQueueSize - 1 : 0),
+    : m_ringSize(parms.actionQueueSize > 1 ? parms.actionQueueSize : 1),
       m_newInstCapacity(parms.newInstanceListSize > 0 ? parms.newInstanceListSize : 0),
       m_bilCapacity(parms.buttonListSize > 0 ? parms.buttonListSize : 0),
+      m_timerCount(parms.intervalTimerCount > 0 ? parms.intervalTimerCount : 0),
       m_inputCapacity(parms.inputQueueSize > 0 ? parms.inputQueueSize : 0) {
   m_timers = AllocArray<VyxIntervalTimer>(m_timerCount);
   for (int i = 0; i < m_timerCount; ++i) {
     new (&m_timers[i]) VyxIntervalTimer;
     m_timers[i].params = AllocArray<VyxValue*>(VyxIntervalTimer::kInitialParams);
   }
-  m_queue = AllocArray<QueueEntry>(m_queueCapacity);
+  m_ring = AllocArray<QueueEntry>(m_ringSize);
   m_newInsts = AllocArray<VyxCIH*>(m_newInstCapacity);
   m_bil = AllocArray<BILEntry>(m_bilCapacity);
   m_inputs = AllocArray<uint32_t>(m_inputCapacity);
 }
 
 VyxAnimationPoolData::~VyxAnimationPoolData() {
-  PreDestroy();
   gVyxFuncs.memFree(m_inputs);
-  gVyxFuncs.memFree(m_bil);
-  gVyxFuncs.memFree(m_newInsts);
-  gVyxFuncs.memFree(m_queue);
-  for (int i = 0; i < m_timerCount; ++i) gVyxFuncs.memFree(m_timers[i].params);
+  for (int i = 0; i < m_timerCount; ++i) {
+    m_timers[i].cleanParams();
+    gVyxFuncs.memFree(m_timers[i].params);
+  }
   gVyxFuncs.memFree(m_timers);
+  clearBIL();
+  gVyxFuncs.memFree(m_bil);
+  clearActions();
+  gVyxFuncs.memFree(m_ring);
+  while (m_newInstCount > 0) m_newInsts[--m_newInstCount]->Release();
+  gVyxFuncs.memFree(m_newInsts);
+  m_rootDisplayList.PreDestroy();
+  ReleaseSets();
 }
 
 void VyxAnimationPoolData::addInput(uint32_t word) {
   if (m_inputCount >= m_inputCapacity) return;
   if (m_inputCount > 0 && m_inputs[m_inputCount - 1] == word) return;
   m_inputs[m_inputCount++] = word;
+}
+
+void VyxAnimationPoolData::addInput(int type, int state, int controller) {
+  addInput(VyxPackInput(type, state, controller));
+}
+
+void VyxAnimationPoolData::ReleaseSets() {
+  for (VyxCIH*& slot : m_keyEventSet) RemoveFromSet(&slot, 1, m_keyEventCount, slot);
+  for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
+  for (VyxCIH*& slot : m_buttonSet) RemoveFromSet(&slot, 1, m_buttonCount, slot);
 }
 
 void VyxAnimationPoolData::PreDestroy() {
@@ -73,18 +86,18 @@ void VyxAnimationPoolData::PreDestroy() {
     if (m_timers[i].active) freeIntervalTimer(i);
   }
   clearBIL();
-  if (focusButton) {
-    VyxCIH* focus = focusButton;
-    focusButton = nullptr;
-    focus->Release();
-  }
-  VyxClearLevels();
+  m_rootDisplayList.PreDestroy();
   // Everything else that holds a reference lets go here too (the levels' unload events may have
-  // queued more), before the collector frees every value at shutdown.
+  // queued more), before the collector frees every value at shutdown: the destructor runs after
+  // it and must find nothing left to release.
+  for (VyxCIH** held : {&focusButton, &inputMask, &dragTarget}) {
+    VyxCIH* holder = *held;
+    *held = nullptr;
+    if (holder) holder->Release();
+  }
   clearActions();
   while (m_newInstCount > 0) m_newInsts[--m_newInstCount]->Release();
-  for (VyxCIH*& slot : m_keyEventSet) RemoveFromSet(&slot, 1, m_keyEventCount, slot);
-  for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
+  ReleaseSets();
 }
 
 void VyxIntervalTimer::cleanParams() {
@@ -195,21 +208,28 @@ void VyxAnimationPoolData::removeTimerFunctions(VyxCIH* holder) {
 }
 void VyxAnimationPoolData::ProcessInputs() { m_inputCount = 0; }
 
+int VyxAnimationPoolData::GetDequeSize() const { return Wrap(m_tail - m_head); }
+
+const VyxAnimationPoolData::QueueEntry& VyxAnimationPoolData::GetDequeLocation(int n) const {
+  return m_ring[Wrap(m_head + n)];
+}
+
 void VyxAnimationPoolData::InsertEntry(const QueueEntry& entry, bool front) {
-  if (m_queueCount >= m_queueCapacity) {
-    // A full queue drops the request: give back what the entry would have held.
+  if (Wrap(m_tail + 1) == m_head) {
+    // A full ring drops the request: give back what the entry would have held.
     entry.holder->Release();
     if (entry.function) entry.function->Release();
     return;
   }
   if (front) {
-    std::memmove(m_queue + 1, m_queue, sizeof(QueueEntry) * size_t(m_queueCount));
-    m_queue[0] = entry;
-    if (sRunCursor >= 0) ++sRunCursor;
+    m_head = Wrap(m_head - 1);
+    m_ring[m_head] = entry;
+    // The entry the pass stands on is one further from the head now.
+    if (m_cursor >= 0) ++m_cursor;
   } else {
-    m_queue[m_queueCount] = entry;
+    m_ring[m_tail] = entry;
+    m_tail = Wrap(m_tail + 1);
   }
-  ++m_queueCount;
 }
 
 namespace {
@@ -246,19 +266,35 @@ void VyxAnimationPoolData::addFunctionFront(VyxCIH* holder, VyxValue* function, 
 }
 
 void VyxAnimationPoolData::clearActions() {
-  while (m_queueCount > 0) {
-    const QueueEntry entry = m_queue[--m_queueCount];
+  // Releasing can run unload scripts that queue again: the ring is taken whole first.
+  while (m_head != m_tail) {
+    const QueueEntry entry = m_ring[m_head];
+    m_head = Wrap(m_head + 1);
     if (entry.function) entry.function->Release();
     entry.holder->Release();
   }
+  m_head = m_tail = 0;
 }
 
 void VyxAnimationPoolData::removeActionFor(VyxCIH* holder) {
-  for (int i = 0; i < m_queueCount; ++i) {
-    if (m_queue[i].kind != 0 || m_queue[i].holder != holder) continue;
-    std::memmove(m_queue + i, m_queue + i + 1, sizeof(QueueEntry) * size_t(m_queueCount - i - 1));
-    --m_queueCount;
-    if (sRunCursor > i) --sRunCursor;
+  const int count = GetDequeSize();
+  for (int n = 0; n < count; ++n) {
+    const int slot = Wrap(m_head + n);
+    if (m_ring[slot].kind != 0 || m_ring[slot].holder != holder) continue;
+    if (slot == m_head) {
+      m_head = Wrap(m_head + 1);
+    } else if (slot < m_tail) {
+      // In storage before the tail: what follows it moves down one place.
+      for (int i = slot; i + 1 < m_tail; ++i) m_ring[i] = m_ring[i + 1];
+      m_tail = Wrap(m_tail - 1);
+    } else {
+      // Between the head and the end of the storage: what precedes it moves up one place.
+      for (int i = slot; i > m_head; --i) m_ring[i] = m_ring[i - 1];
+      m_head = Wrap(m_head + 1);
+    }
+    // The pass keeps standing on its own entry: one removed at or before it brings that entry
+    // one closer to the head.
+    if (m_cursor >= n) --m_cursor;
     holder->Release();
     return;
   }
@@ -284,11 +320,12 @@ void PopResult() {
 }  // namespace
 
 void VyxAnimationPoolData::runActions() {
-  // A nested pass (an action that runs the queue) leaves the outer cursor to the outer pass.
-  const int outerCursor = sRunCursor;
+  // Entries queued by the running pass join it at the back.
+  if (m_cursor >= 0) return;
   VyxActionInterpreter& interpreter = gVyxActionInterpreter;
-  for (sRunCursor = 0; sRunCursor < m_queueCount; ++sRunCursor) {
-    const QueueEntry entry = m_queue[sRunCursor];
+  for (m_cursor = 0; m_cursor < GetDequeSize(); ++m_cursor) {
+    // A copy: running may move the ring's entries.
+    const QueueEntry entry = GetDequeLocation(m_cursor);
     interpreter.m_inputWord = entry.input;
     VyxActionSetup setup;
     if (entry.kind == 0) {
@@ -307,7 +344,7 @@ void VyxAnimationPoolData::runActions() {
     }
     PopResult();
   }
-  sRunCursor = outerCursor;
+  m_cursor = -1;
   _tickNewInsts();
   clearActions();
 }
@@ -433,15 +470,56 @@ void VyxAnimationPoolData::removeFromBIL(VyxCIH* holder) {
   m_bilCount = kept;
 }
 
+bool VyxAnimationPoolData::isInputMasked(const VyxCIH* holder) const {
+  if (!inputMask) return false;
+  // Parent links form a tree; the bound keeps a damaged one from looping.
+  const VyxCIH* clip = holder;
+  for (int depth = 0; clip && depth < kVyxMaxProtoChain; ++depth, clip = clip->getParent()) {
+    if (clip == inputMask) return false;
+  }
+  return true;
+}
+
 void VyxAnimationPoolData::RegisterReferences() {
   VyxGC::MarkValue(focusButton);
+  VyxGC::MarkValue(inputMask);
+  VyxGC::MarkValue(dragTarget);
   for (int i = 0; i < m_newInstCount; ++i) VyxGC::MarkValue(m_newInsts[i]);
   for (int i = 0; i < m_bilCount; ++i) VyxGC::MarkValue(m_bil[i].holder);
   for (VyxCIH* slot : m_buttonSet) VyxGC::MarkValue(slot);
   for (VyxCIH* slot : m_keyListenerSet) VyxGC::MarkValue(slot);
   for (VyxCIH* slot : m_keyEventSet) VyxGC::MarkValue(slot);
-  for (int i = 0; i < m_queueCount; ++i) {
-    VyxGC::MarkValue(m_queue[i].holder);
-    VyxGC::MarkValue(m_queue[i].function);
+  if (const VyxDisplayListState* state = m_rootDisplayList.getState()) state->RegisterReferences();
+  for (int n = 0, count = GetDequeSize(); n < count; ++n) {
+    VyxGC::MarkValue(GetDequeLocation(n).holder);
+    VyxGC::MarkValue(GetDequeLocation(n).function);
   }
+  for (int i = 0; i < m_timerCount; ++i) {
+    const VyxIntervalTimer& timer = m_timers[i];
+    if (!timer.active) continue;
+    VyxGC::MarkValue(timer.function);
+    VyxGC::MarkValue(timer.thisValue);
+    for (int p = 0; p < timer.paramCount; ++p) VyxGC::MarkValue(timer.params[p]);
+  }
+}
+
+// --- the levels
+
+VyxValue* _VyxGetAnimationAtLevel(int level) {
+  VyxDisplayListState* state = gpPool ? gpPool->getRootDisplayList().getState() : nullptr;
+  if (!state || level < 0) return nullptr;
+  if (VyxCIH* holder = state->findInst(level)) return holder;
+  auto* holder = new VyxCIH(kVyxTypeCIHBare, nullptr, "");
+  state->insert(level, holder);
+  return holder;
+}
+
+VyxCIH* VyxLevelHolder(int level) {
+  VyxDisplayListState* state = gpPool ? gpPool->getRootDisplayList().getState() : nullptr;
+  return state ? state->findInst(level) : nullptr;
+}
+
+VyxCIH* VyxFirstLevel() {
+  VyxDisplayListState* state = gpPool ? gpPool->getRootDisplayList().getState() : nullptr;
+  return state ? state->First() : nullptr;
 }

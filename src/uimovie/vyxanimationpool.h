@@ -1,13 +1,14 @@
-// Holds only what the runtime's entry points, the linker, the holders and the timers need so far.
 #pragma once
-// VyxAnimationPoolData: the scheduler. It owns the input queue and the root display list, whose
-// entries are the level holders (kept in the level table of vyxruntimestate.h until the display
-// lists exist). The action queue, the interval timers and the delivery of inputs come with the
-// scheduler itself; until then running them does nothing.
+// VyxAnimationPoolData: the scheduler, one instance (gpPool) from start-up to shutdown. It owns
+// the root display list, whose entries are the level holders at the depth of their level number,
+// the action ring of the current tick, the instances placed during the tick, the sets of buttons,
+// key listeners and key-event sprites, the buttons drawn this frame, the interval timers and the
+// input queue. Delivering the queued inputs is the input module's work.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "uimovie/vyxdisplaylist.h"
 #include "uimovie/vyxtransforms.h"
 
 struct VyxInitParmsT;
@@ -42,13 +43,19 @@ class VyxAnimationPoolData {
   VyxAnimationPoolData(const VyxAnimationPoolData&) = delete;
   VyxAnimationPoolData& operator=(const VyxAnimationPoolData&) = delete;
 
+  // The levels: one entry per level, at the depth of its number.
+  VyxDisplayList& getRootDisplayList() { return m_rootDisplayList; }
+
   // Appends a packed input word; dropped when the queue is full or the word repeats the last.
   void addInput(uint32_t word);
+  void addInput(int type, int state, int controller);
   int InputCount() const { return m_inputCount; }
   uint32_t InputAt(int index) const { return m_inputs[index]; }
   void ClearInputs() { m_inputCount = 0; }
 
-  // Empties every level (the interpreter is shutting down, so no holder becomes a zombie).
+  // Shutdown, before the collector frees every value: lets go of every holder, timer and queued
+  // entry the scheduler holds, and empties the levels (the interpreter is shutting down, so no
+  // holder becomes a zombie).
   void PreDestroy();
 
   // Advances every active timer by `milliseconds`; one whose time ran out (below 0) fires, once
@@ -60,15 +67,19 @@ class VyxAnimationPoolData {
   // Frees a timer: its function and parameters are released.
   void freeIntervalTimer(int index);
   int ActiveTimers() const { return m_activeTimers; }
-  // Runs the queue in one pass, entries queued during it included, then empties it.
-  void runActions();
+  // Frees every active timer whose function is a script function defined in `holder`'s
+  // character.
+  void removeTimerFunctions(VyxCIH* holder);
 
-  // The action queue. An action entry runs `stream` with `holder` as target; a call entry calls
-  // `function` on `holder` with `argc` arguments already on the value stack. Each entry holds
-  // references on its values; a full queue drops a request.
+  // The action ring: `actionQueueSize` entries of storage, holding at most one less. An action
+  // entry runs `stream` with `holder` as target; a call entry calls `function` on `holder` with
+  // `argc` arguments already on the value stack. Each entry holds references on its holder and
+  // function; a full ring drops a request silently.
   struct QueueEntry {
     int kind;  // 0 action, 1 call
     uint32_t input;
+    // Frame actions of the regular advance carry minus their frame and run only while their
+    // timeline is still on it; every other tag runs.
     int32_t frameTag;
     const unsigned char* stream;
     VyxCIH* holder;
@@ -79,15 +90,17 @@ class VyxAnimationPoolData {
   void addActionFront(const unsigned char* stream, VyxCIH* holder, uint32_t input);
   void addFunctionBack(VyxCIH* holder, VyxValue* function, int argc, uint32_t input);
   void addFunctionFront(VyxCIH* holder, VyxValue* function, int argc, uint32_t input);
-  // Releases every entry and empties the queue.
+  // Runs the ring from head to tail in one pass, entries queued at the back during it included,
+  // then releases every entry and empties the ring. A pass started while one runs leaves the
+  // entries to the running one.
+  void runActions();
+  // Releases every entry and empties the ring.
   void clearActions();
-  // Removes the first action entry of `holder`.
+  // Removes the first action entry of `holder`, releasing its reference.
   void removeActionFor(VyxCIH* holder);
-  int GetDequeSize() const { return m_queueCount; }
-  const QueueEntry& EntryAt(int n) const { return m_queue[n]; }
-  // Frees every active timer whose function is a script function defined in `holder`'s
-  // character.
-  void removeTimerFunctions(VyxCIH* holder);
+  int GetDequeSize() const;
+  // The n-th entry from the head; n must be below GetDequeSize().
+  const QueueEntry& GetDequeLocation(int n) const;
 
   // Open sets of 512 slots (buttons, key-event sprites) and 64 (key listeners); each occupied
   // slot holds a reference. A holder already present is not added again; a full set refuses with
@@ -111,15 +124,32 @@ class VyxAnimationPoolData {
   void _tickNewInsts();
   int NewInstCount() const { return m_newInstCount; }
 
-  // The buttons drawn this frame with their matrices; each entry holds a reference.
+  // The buttons drawn this frame with their matrices; each entry holds a reference. A full list
+  // refuses with a debug print.
   void clearBIL();
   void appendButtonToBIL(VyxCIH* holder, const VyxMatrix& matrix);
   void removeFromBIL(VyxCIH* holder);
   int BILCount() const { return m_bilCount; }
   VyxCIH* BILHolder(int n) const { return m_bil[n].holder; }
 
+  // False without an input-mask holder, or when the mask holder is `holder` or one of its
+  // ancestors; true otherwise.
+  bool isInputMasked(const VyxCIH* holder) const;
+
   // The focused button, counted; null when none.
   VyxCIH* focusButton = nullptr;
+  // Inputs reach only the clips under this holder; null (always, as nothing sets it): no mask.
+  VyxCIH* inputMask = nullptr;
+  // The drag state: the dragged clip (counted; nothing moves it), its constraint rectangle and
+  // offset, and the mouse position, which stays at 0, 0.
+  VyxCIH* dragTarget = nullptr;
+  VyxRect dragConstraint{};
+  bool dragConstrained = false;
+  float dragOffsetX = 0;
+  float dragOffsetY = 0;
+  float mouseX = 0;
+  float mouseY = 0;
+
   void RegisterReferences();
   // Inputs have no receiver yet: they are dropped.
   void ProcessInputs();
@@ -129,31 +159,45 @@ class VyxAnimationPoolData {
     VyxCIH* holder;
     VyxMatrix matrix;
   };
+  int Wrap(int slot) const { return slot >= m_ringSize ? slot - m_ringSize : slot < 0 ? slot + m_ringSize : slot; }
   void InsertEntry(const QueueEntry& entry, bool front);
   bool AddToSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder, const char* setName);
   static void RemoveFromSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder);
+  void ReleaseSets();
 
-  VyxIntervalTimer* m_timers;
-  int m_timerCount;
-  int m_activeTimers = 0;
-  QueueEntry* m_queue;
-  int m_queueCapacity;
-  int m_queueCount = 0;
+  QueueEntry* m_ring;
+  int m_ringSize;
+  int m_head = 0;
+  int m_tail = 0;
+  // The entry a running pass stands on, counted from the head; -1 outside a pass.
+  int m_cursor = -1;
   VyxCIH** m_newInsts;
   int m_newInstCapacity;
   int m_newInstCount = 0;
+  VyxCIH* m_buttonSet[kSetSlots] = {};
+  int m_buttonCount = 0;
   BILEntry* m_bil;
   int m_bilCapacity;
   int m_bilCount = 0;
-  VyxCIH* m_buttonSet[kSetSlots] = {};
-  int m_buttonCount = 0;
-  VyxCIH* m_keyEventSet[kSetSlots] = {};
-  int m_keyEventCount = 0;
   VyxCIH* m_keyListenerSet[kListenerSlots] = {};
   int m_keyListenerCount = 0;
+  VyxCIH* m_keyEventSet[kSetSlots] = {};
+  int m_keyEventCount = 0;
+  VyxDisplayList m_rootDisplayList;
+  VyxIntervalTimer* m_timers;
+  int m_timerCount;
+  int m_activeTimers = 0;
   uint32_t* m_inputs;
   int m_inputCapacity;
   int m_inputCount = 0;
 };
 
 extern VyxAnimationPoolData* gpPool;
+
+// The holder of a level, made when missing: an empty bare holder at depth `level` of the root
+// display list. Null without a scheduler, and for a negative level.
+VyxValue* _VyxGetAnimationAtLevel(int level);
+// The holder of a level without making one; null when there is none.
+VyxCIH* VyxLevelHolder(int level);
+// The root display list's first entry (the lowest level present), or null.
+VyxCIH* VyxFirstLevel();

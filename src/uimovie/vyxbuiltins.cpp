@@ -9,6 +9,7 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"

@@ -17,7 +17,6 @@
 #include "uimovie/vyxmovieclip.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxpseudodisplaylist.h"
-#include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptfunction.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -421,7 +420,7 @@ void VyxCIH::gotoState(uint32_t state) {
     if (!(records[i].states & state)) continue;
     const VyxMatrix matrix = records[i].matrix.get();
     const VyxCXForm cxform = records[i].cxform.get();
-    list.placeObject(int(i), records[i].character.get(), "", this, false, -1, &cxform, &matrix, 0);
+    list.placeObject(nullptr, int(i), records[i].character.get(), "", this, false, -1, &cxform, &matrix, nullptr, 0);
   }
 }
 

@@ -90,6 +90,8 @@ class VyxCIH : public VyxValueGC {
   void setParent(VyxCIH* parent);
   VyxCIH* getNext() const { return m_next; }
   VyxCIH* getPrev() const { return m_prev; }
+  // The display-list state the holder is linked into; null when it is on none.
+  VyxDisplayListState* getList() const { return m_list; }
   int getCreationFrame() const { return m_creationFrame; }
   void setCreationFrame(int frame) { m_creationFrame = frame; }
 

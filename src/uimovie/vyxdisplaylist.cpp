@@ -1,7 +1,7 @@
-// Holds only what the holders and their drawing need so far.
 #include "uimovie/vyxdisplaylist.h"
 
 #include "uimovie/nativehash.h"
+#include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
@@ -17,26 +17,53 @@ void* VyxDisplayListState::operator new(size_t size) { return gVyxFuncs.memAlloc
 void VyxDisplayListState::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 VyxCIH* VyxDisplayListState::findInst(int depth) const {
-  for (VyxCIH* entry = m_first; entry; entry = entry->m_next) {
-    if (entry->m_depth == depth) return entry;
-    if (entry->m_depth > depth) break;
+  VyxCIH* previous = nullptr;
+  VyxCIH* found = nullptr;
+  findInst(depth, nullptr, &previous, &found);
+  return found;
+}
+
+void VyxDisplayListState::findInst(int depth, const QelStringC* name, VyxCIH** previous, VyxCIH** found) const {
+  *previous = nullptr;
+  *found = nullptr;
+  if (name) {
+    for (VyxCIH* entry = m_first; entry; entry = entry->m_next) {
+      if (entry->isUndefined() && entry->m_name == *name) {
+        *found = entry;
+        break;
+      }
+    }
   }
-  return nullptr;
+  for (VyxCIH* entry = m_first; entry && entry->m_depth <= depth; entry = entry->m_next) {
+    if (entry->m_depth < depth) {
+      *previous = entry;
+    } else if (!*found) {
+      *found = entry;
+    }
+  }
+}
+
+VyxCIH* VyxDisplayListState::insert(int depth, VyxVirtualFunctionTable_Indices type, VyxCharacterInst* instance) {
+  auto* holder = new VyxCIH(type, nullptr, "");
+  holder->setInstance(instance);
+  insert(depth, holder);
+  return holder;
 }
 
 void VyxDisplayListState::insert(int depth, VyxCIH* holder) {
-  if (holder->m_list) holder->m_list->remove(holder);
-  holder->m_depth = depth;
   VyxCIH* previous = nullptr;
-  VyxCIH* next = m_first;
-  while (next && next->m_depth < depth) {
-    previous = next;
-    next = next->m_next;
-  }
-  holder->m_prev = previous;
+  VyxCIH* found = nullptr;
+  findInst(depth, nullptr, &previous, &found);
+  holder->m_depth = depth;
+  insert(previous, holder);
+}
+
+void VyxDisplayListState::insert(VyxCIH* after, VyxCIH* holder) {
+  VyxCIH* next = after ? after->m_next : m_first;
+  holder->m_prev = after;
   holder->m_next = next;
   if (next) next->m_prev = holder;
-  (previous ? previous->m_next : m_first) = holder;
+  (after ? after->m_next : m_first) = holder;
   holder->m_list = this;
   holder->AddRef();
 }
@@ -122,19 +149,6 @@ void VyxDisplayList::_getBoundingRect(VyxRenderingContext* context, VyxRect* rec
   }
 }
 
-void VyxDisplayList::modifyObject(VyxCIH* holder, const VyxCXForm* cxform, const VyxMatrix* matrix,
-                                  const void* clipActions, float ratio) {
-  if (cxform) holder->setCXForm(*cxform);
-  if (matrix) holder->setMatrix(*matrix);
-  const uint32_t type = holder->getVtblIndex();
-  if (clipActions && (type == kVyxTypeCIHSprite || type == kVyxTypeCIHMovie) && holder->getInstance()) {
-    static_cast<VyxCharacterSpriteInstBase*>(holder->getInstance())->m_clipActions = clipActions;
-  }
-  if (type == kVyxTypeCIHMorph && holder->getInstance()) {
-    static_cast<VyxCharacterMorphInst*>(holder->getInstance())->m_ratio = ratio;
-  }
-}
-
 namespace {
 
 // Whether a clip-action set reacts to key presses, key downs or key ups.
@@ -147,10 +161,25 @@ bool ReactsToKeys(const void* clipActions) {
   return false;
 }
 
-// A new instance joins the scheduler's sets: a button its button set; a sprite gets its
-// initialize and construct events and joins the key-event set when its clip actions react to
-// keys.
-void AddToSetCaches(VyxCIH* holder, bool fireConstruct) {
+bool IsTimelineHolder(const VyxCIH* holder) {
+  const uint32_t type = holder->getVtblIndex();
+  return type == kVyxTypeCIHSprite || type == kVyxTypeCIHMovie;
+}
+
+// The members of an init object become variables of the new clip, its prototype links aside.
+void SetInitObjectMembers(VyxCIH* holder, VyxValue* initObject) {
+  VyxNativeHash* members = initObject->GetNativeHashVirtual();
+  if (!members) return;
+  for (VyxHashItem* item = members->GetFirstItem(); item; item = members->GetNextItem(item)) {
+    const QelStringC name = item->GetKey();
+    if (name == StringPool::saConstant[kVyxStrProto] || name == StringPool::saConstant[kVyxStrPrototype]) continue;
+    gVyxActionInterpreter.setVariable(holder, holder, &name, item->GetValue(), 1, 1, 0);
+  }
+}
+
+}  // namespace
+
+void VyxDisplayList::_addToSetCaches(VyxCIH* holder, bool fireConstruct) {
   if (!gpPool) return;
   if (holder->getVtblIndex() == kVyxTypeCIHButton) {
     gpPool->addToButtonSet(holder);
@@ -165,37 +194,76 @@ void AddToSetCaches(VyxCIH* holder, bool fireConstruct) {
   if (sprite && ReactsToKeys(sprite->m_clipActions)) gpPool->addToKeyEventSet(holder);
 }
 
-}  // namespace
-
-VyxCIH* VyxDisplayList::placeObject(int depth, VyxCharacter* character, const char* name, VyxCIH* parent, bool replace,
-                                    int clipDepth, const VyxCXForm* cxform, const VyxMatrix* matrix, float ratio,
-                                    const void* clipActions, bool fireConstruct) {
+VyxCIH* VyxDisplayList::instantiateCharacter(int depth, VyxCharacter* character, const char* name, VyxCIH* parent,
+                                             bool replace, int clipDepth, bool* isNew) {
+  *isNew = false;
   if (!m_state) return nullptr;
-  VyxCIH* holder = m_state->findInst(depth);
-  if (holder && replace) {
-    removeObject(holder);
-    holder = nullptr;
+  const QelStringC placedName(name ? name : "");
+  VyxCIH* previous = nullptr;
+  VyxCIH* found = nullptr;
+  m_state->findInst(depth, &placedName, &previous, &found);
+  VyxCIH* reused = nullptr;
+  if (found && replace) {
+    removeObject(found);
+  } else if (found && !found->isUndefined()) {
+    return found;
+  } else if (found && found->getName() == placedName) {
+    reused = found;
   }
-  if (holder && !holder->isUndefined()) {
-    modifyObject(holder, cxform, matrix, clipActions, ratio);
-    return holder;
-  }
+  // Fonts, sounds, bitmaps, movies and empty ids have no instance: nothing is placed for them.
   VyxCharacterInst* instance = VyxCharacterInst::Create(character, parent);
   if (!instance) return nullptr;
-  const uint32_t type = VyxCharacterInst::HolderTypeFor(character->type);
-  holder = new VyxCIH(VyxVirtualFunctionTable_Indices(type), parent, name ? name : "");
-  holder->setInstance(instance);
+  const auto type = VyxVirtualFunctionTable_Indices(VyxCharacterInst::HolderTypeFor(character->type));
+  VyxCIH* holder = reused;
+  if (!holder) {
+    holder = m_state->insert(depth, type, instance);
+  } else {
+    // Revived: every script reference to the holder sees the new instance.
+    holder->setIsDefined(1);
+    holder->setType(type);
+    holder->setInstance(instance);
+    if (holder->getDepth() != depth) {
+      m_state->remove(holder);
+      m_state->insert(depth, holder);
+      holder->Release();  // the list's reference carries over
+    }
+  }
   holder->setCreationFrame(instance->m_creationFrame);
-  instance->m_clipDepth = clipDepth;
-  m_state->insert(depth, holder);
-  VyxNativeHash* members = parent ? parent->GetNativeHashVirtual() : nullptr;
-  if (members && !holder->getName().IsEmpty()) members->Set(&holder->getName(), holder);
-  if (gpPool && (type == kVyxTypeCIHSprite || type == kVyxTypeCIHButton)) gpPool->appendNewInst(holder);
-  if (type == kVyxTypeCIHButton) holder->gotoState(VyxCharacterButtonInst::kUp);
-  modifyObject(holder, cxform, matrix, clipActions, ratio);
   if (type == kVyxTypeCIHSprite) static_cast<VyxCharacterSpriteInstBase*>(instance)->setLoadPending(true);
-  AddToSetCaches(holder, fireConstruct);
-  if (type == kVyxTypeCIHSprite) holder->associateInstToClass();
+  if (gpPool && (type == kVyxTypeCIHSprite || type == kVyxTypeCIHButton)) gpPool->appendNewInst(holder);
+  holder->setName(placedName.c_str());
+  VyxNativeHash* members = parent ? parent->GetNativeHashVirtual() : nullptr;
+  if (members && !placedName.IsEmpty()) members->Set(&holder->getName(), holder);
+  holder->setParent(parent);
+  instance->m_clipDepth = clipDepth;
+  if (type == kVyxTypeCIHButton) holder->gotoState(VyxCharacterButtonInst::kUp);
+  *isNew = true;
+  return holder;
+}
+
+VyxCIH* VyxDisplayList::placeObject(VyxCIH* existing, int depth, VyxCharacter* character, const char* name,
+                                    VyxCIH* parent, bool replace, int clipDepth, const VyxCXForm* cxform,
+                                    const VyxMatrix* matrix, const void* clipActions, float ratio,
+                                    VyxValue* initObject) {
+  VyxCIH* holder = existing;
+  bool isNew = false;
+  if (!holder) holder = instantiateCharacter(depth, character, name, parent, replace, clipDepth, &isNew);
+  if (!holder) return nullptr;
+  if (cxform) holder->setCXForm(*cxform);
+  if (matrix) holder->setMatrix(*matrix);
+  VyxCharacterInst* instance = holder->getInstance();
+  if (clipActions && IsTimelineHolder(holder) && instance) {
+    static_cast<VyxCharacterSpriteInstBase*>(instance)->m_clipActions = clipActions;
+  }
+  if (holder->getVtblIndex() == kVyxTypeCIHMorph && instance)
+    static_cast<VyxCharacterMorphInst*>(instance)->m_ratio = ratio;
+  // Only a new instance is set up: a move keeps the clip's set-up and its class's construction.
+  if (!isNew) return holder;
+  _addToSetCaches(holder, true);
+  if (IsTimelineHolder(holder)) {
+    if (initObject && !initObject->isUndefined()) SetInitObjectMembers(holder, initObject);
+    holder->associateInstToClass();
+  }
   return holder;
 }
 
@@ -211,6 +279,10 @@ void VyxDisplayList::removeObject(VyxCIH* holder) {
 
 void VyxDisplayList::removeObject(int depth) {
   if (m_state) removeObject(m_state->findInst(depth));
+}
+
+void VyxDisplayList::removeClonedObject(VyxCIH* holder) {
+  if (holder) removeObject(holder->getDepth());
 }
 
 void VyxDisplayList::tick() {
@@ -319,8 +391,8 @@ VyxCIH* VyxDisplayList::placeObject(VyxPseudoCIH_t* entry, VyxCIH* holder) {
   const VyxMatrix matrix = data.matrix ? data.matrix->get() : VyxMatrix{};
   const char* name = (place->flags & kVyxPlaceFlagName) && place->name ? place->name.get() : "";
   VyxCIH* placed =
-      placeObject(entry->depth, data.character, name, holder, true, data.clipDepth, data.cxform ? &cxform : nullptr,
-                  data.matrix ? &matrix : nullptr, data.ratio, data.clipActions, false);
+      placeObject(nullptr, entry->depth, data.character, name, holder, true, data.clipDepth,
+                  data.cxform ? &cxform : nullptr, data.matrix ? &matrix : nullptr, data.clipActions, data.ratio);
   if (placed) placed->setCreationFrame(data.frame);
   return placed;
 }
@@ -330,7 +402,9 @@ void VyxDisplayList::AddToDisplayList(VyxNativeHash* members, VyxPseudoCIH_t* en
   if (!place || !entry->data->character) return;
   VyxCharacterAnimation::ExecuteInitActions(holder, place->character);
   VyxCIH* placed = placeObject(entry, holder);
-  if (placed && members && !placed->getName().IsEmpty()) members->Set(&placed->getName(), placed);
+  if (!placed) return;
+  if (members && !placed->getName().IsEmpty()) members->Set(&placed->getName(), placed);
+  _addToSetCaches(placed, false);
 }
 
 void VyxDisplayList::RemoveFromDisplayList(VyxNativeHash* members, VyxCIH* holder) {

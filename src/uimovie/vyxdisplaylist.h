@@ -1,17 +1,22 @@
-// Holds only what the holders and their drawing need so far.
 #pragma once
-// VyxDisplayList: the depth-ordered holders a sprite, button or movie shows, kept through the
-// holders' previous and next links in ascending depth (a holder linked in at a depth already
-// taken goes before the entries of that depth). The list holds one reference on each entry.
-// Drawing walks the entries with the masks among them; frame controls and seeking come with
-// the display lists' own work.
+// VyxDisplayList: the depth-ordered holders a sprite, button or movie shows (and, for the
+// scheduler's root list, the levels), kept through the holders' previous and next links in
+// ascending depth (a holder linked in at a depth already taken goes before the entries of that
+// depth). The list holds one reference on each entry. Depths 0 to 16383 belong to the timeline;
+// scripts place above them, and a frame jump leaves those in place.
+//
+// The head of the entries is the state itself: a previous link of null stands for it, so no
+// value is made that never shows anything.
 
 #include <cstdint>
 
 #include "uimovie/vyxrenderingcontext.h"
+#include "uimovie/vyxvalue.h"
 
 class VyxCIH;
+class VyxCharacterInst;
 class VyxNativeHash;
+class QelStringC;
 class VyxPseudoDisplayList;
 struct VyxPseudoCIH_t;
 struct VyxCharacter;
@@ -30,8 +35,17 @@ class VyxDisplayListState {
   VyxCIH* First() const { return m_first; }
   // The entry at exactly `depth`, or null.
   VyxCIH* findInst(int depth) const;
-  // Links `holder` in at `depth` and adds the list's reference to it.
+  // With a `name`, the first undefined entry (one scripts keep after it left the stage) named
+  // exactly `name`; otherwise, or when none is, the entry at exactly `depth` (null when none).
+  // `previous`: the entry after which `depth` belongs, null for the head.
+  void findInst(int depth, const QelStringC* name, VyxCIH** previous, VyxCIH** found) const;
+  // A new holder of `type` owning `instance` (empty name, identity transforms, no parent),
+  // linked in at `depth`.
+  VyxCIH* insert(int depth, VyxVirtualFunctionTable_Indices type, VyxCharacterInst* instance);
+  // Links `holder` (on no list) in at `depth` and adds the list's reference to it.
   void insert(int depth, VyxCIH* holder);
+  // Links `holder` (on no list) after `after` (null: first) and adds the list's reference to it.
+  void insert(VyxCIH* after, VyxCIH* holder);
   // Unlinks `holder` (no reference change); nothing when it is not on this list.
   void remove(VyxCIH* holder);
   void RegisterReferences() const;
@@ -64,14 +78,21 @@ class VyxDisplayList {
   // Draws one holder under its matrix and colour transform.
   static void _drawCharacterInst(VyxRenderingContext* context, VyxCIH* holder, VyxMaskRenderOperation operation);
 
-  // Places a new instance of `character` at `depth` (replacing what is there when `replace`),
-  // named `name`, under `parent`; null when the kind has no instance. Sprites and buttons join
-  // the scheduler's new-instance list; a button enters its up state.
-  // A given colour transform, matrix or clip-action set replaces the holder's; a new sprite gets
-  // its initialize and construct clip events (with `fireConstruct`) and its class.
-  VyxCIH* placeObject(int depth, VyxCharacter* character, const char* name, VyxCIH* parent, bool replace, int clipDepth,
-                      const VyxCXForm* cxform, const VyxMatrix* matrix, float ratio, const void* clipActions = nullptr,
-                      bool fireConstruct = true);
+  // Places `character` at `depth` under `parent`, or changes `existing` when given. Without
+  // `existing`, instantiateCharacter gives the holder (a defined one already at the depth is
+  // kept without `replace`); null when it gives none. A given colour transform, matrix or
+  // clip-action set replaces the holder's, a morph takes `ratio`. A new instance joins the set
+  // caches (a sprite with its initialize and construct events), takes the members of a defined
+  // `initObject` as variables when it is a sprite or movie, and gets its registered class.
+  VyxCIH* placeObject(VyxCIH* existing, int depth, VyxCharacter* character, const char* name, VyxCIH* parent,
+                      bool replace, int clipDepth, const VyxCXForm* cxform, const VyxMatrix* matrix,
+                      const void* clipActions, float ratio, VyxValue* initObject = nullptr);
+  // Finds or makes the holder for a placement: a defined entry found at `depth` is kept (unless
+  // `replace`, which removes it), an undefined entry named `name` is revived with the new
+  // instance, else a new holder is made. Null (nothing placed) for a character without an
+  // instance kind. `isNew` tells whether an instance was made.
+  VyxCIH* instantiateCharacter(int depth, VyxCharacter* character, const char* name, VyxCIH* parent, bool replace,
+                               int clipDepth, bool* isNew);
   // Places a pseudo entry's character under `holder`, replacing what is at its depth; the new
   // holder's creation frame is the entry's.
   VyxCIH* placeObject(VyxPseudoCIH_t* entry, VyxCIH* holder);
@@ -83,12 +104,15 @@ class VyxDisplayList {
   void AddToDisplayList(VyxNativeHash* members, VyxPseudoCIH_t* entry, VyxCIH* holder);
   void RemoveFromDisplayList(VyxNativeHash* members, VyxCIH* holder);
   void ReplaceDisplyListItem(VyxNativeHash* members, VyxCIH* old, VyxPseudoCIH_t* entry, VyxCIH* holder);
-  // The placement's changes to a holder already on the list.
-  static void modifyObject(VyxCIH* holder, const VyxCXForm* cxform, const VyxMatrix* matrix, const void* clipActions,
-                           float ratio);
+  // A new instance joins the scheduler's sets: a button its button set; a sprite not yet in the
+  // key-event set gets its initialize and construct events (with `fireConstruct`) and joins that
+  // set when its clip actions react to keys.
+  static void _addToSetCaches(VyxCIH* holder, bool fireConstruct);
   // Takes a holder off the list: its name leaves its parent's members, then the holder empties.
   void removeObject(VyxCIH* holder);
   void removeObject(int depth);
+  // Removes the entry at the holder's depth.
+  void removeClonedObject(VyxCIH* holder);
   // Advances the defined sprite, button and movie entries one frame each, in depth order.
   void tick();
   // Removes every entry; with `force` each is also emptied.

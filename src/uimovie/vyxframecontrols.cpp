@@ -80,16 +80,18 @@ void Place(VyxDisplayList& displayList, VyxCIH* holder, const VyxPlaceItem& item
   VyxDisplayListState* state = displayList.getState();
   VyxCIH* existing = state ? state->findInst(item.depth) : nullptr;
   if (!(flags & kVyxPlaceFlagCharacter) && (flags & kVyxPlaceFlagMove) && existing && !existing->isUndefined()) {
-    displayList.modifyObject(existing, givenCXForm, givenMatrix, clipActions, item.ratio);
+    displayList.placeObject(existing, item.depth, nullptr, "", holder, false, -1, givenCXForm, givenMatrix, clipActions,
+                            item.ratio);
     return;
   }
+  // A move for an empty depth places the record's character as a placement would.
   if (!(flags & (kVyxPlaceFlagCharacter | kVyxPlaceFlagMove))) return;
   VyxCharacter* character = const_cast<VyxCharacter*>(VyxOwnerCharacter(holder->getCharacter(), item.character));
   if (!character) return;
   VyxCharacterAnimation::ExecuteInitActions(holder, item.character);
   const char* name = item.name.get() ? item.name.get() : "";
-  displayList.placeObject(item.depth, character, name, holder, false, item.clipDepth, givenCXForm, givenMatrix,
-                          item.ratio, clipActions);
+  displayList.placeObject(nullptr, item.depth, character, name, holder, false, item.clipDepth, givenCXForm, givenMatrix,
+                          clipActions, item.ratio);
 }
 
 }  // namespace

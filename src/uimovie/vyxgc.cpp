@@ -7,7 +7,6 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxprimitives.h"
-#include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxvalue.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -164,7 +163,6 @@ void VyxInitializeGC() { VyxGC::Initialize(); }
 void VyxPartialGarbageCollection() { gbGarbageCollectThisFrame = 1; }
 
 void VyxRegisterGlobalReferences() {
-  VyxRegisterLevelReferences();
   if (gpPool) gpPool->RegisterReferences();
   if (gpObjRegistrationHash) gpObjRegistrationHash->RegisterReferences(nullptr);
 }

@@ -9,7 +9,7 @@
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacteranimationinst.h"
 #include "uimovie/vyxcih.h"
-#include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxdisplaylist.h"
 
 VyxLinker* gpLinker = nullptr;
 
@@ -120,16 +120,17 @@ VyxCIH* VyxLinker::ReplaceZombie(VyxCIH* old) {
   auto* fresh = new VyxCIH(kVyxTypeCIHBare, parent, old->getName().c_str());
   fresh->setDepth(old->getDepth());
   if (parent) {
-    // The parent's display list takes the fresh holder with the display lists; its member table
-    // holds it until then.
     VyxNativeHash* members = parent->GetNativeHashVirtual();
     if (members && old->getName().GetLength()) members->Set(&old->getName(), fresh);
     old->setParent(nullptr);
-  } else if (VyxLevelHolder(old->getDepth()) == old) {
-    // The old holder's reference stays with the zombie vector.
-    VyxUnlinkLevelHolder(old);
-    fresh->AddRef();  // the level's
-    VyxSetLevelHolder(old->getDepth(), fresh);
+  }
+  // The fresh holder takes the old one's place among its neighbours (the parent's display list,
+  // or the root display list for a level); the list's reference on the old holder stays with the
+  // zombie vector.
+  if (VyxDisplayListState* list = old->getList()) {
+    VyxCIH* previous = old->getPrev();
+    list->remove(old);
+    list->insert(previous, fresh);
   }
   return fresh;
 }

@@ -6,6 +6,7 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxobject.h"

@@ -19,7 +19,6 @@
 #include "uimovie/vyxlinker.h"
 #include "uimovie/vyxloader.h"
 #include "uimovie/vyxrenderingcontext.h"
-#include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -105,17 +104,6 @@ VyxCharacterAnimationInst* LowestMovie() {
   return static_cast<VyxCharacterAnimationInst*>(root->getInstance());
 }
 
-// Every defined sprite, button or movie holder on the root display list advances one frame, in
-// depth order.
-void TickLevels() {
-  for (int level = 0; level < VyxRuntimeState::kLevelCount; ++level) {
-    VyxCIH* holder = VyxLevelHolder(level);
-    if (!holder || holder->isUndefined()) continue;
-    const uint32_t type = holder->getVtblIndex();
-    if (type == kVyxTypeCIHSprite || type == kVyxTypeCIHButton || type == kVyxTypeCIHMovie) holder->tick();
-  }
-}
-
 // Runs whole ticks of the lowest level's frame duration; the rest is kept for the next update.
 // True when a tick ran.
 bool RunTicks(VyxCharacterAnimationInst* instance, unsigned milliseconds) {
@@ -127,7 +115,7 @@ bool RunTicks(VyxCharacterAnimationInst* instance, unsigned milliseconds) {
   while (acc >= tick) {
     acc -= tick;
     gpPool->tickIntervalTimers(tick);
-    TickLevels();
+    gpPool->getRootDisplayList().tick();
     gpPool->runActions();
     gpPool->ProcessInputs();
     gpLinker->Update();
@@ -168,13 +156,7 @@ void VyxRender() {
   gpPool->clearBIL();
   gpRenderingContext->BeginFrame();
   const bool pushed = VyxMath::ClipStackPushUnit();
-  // The levels in depth order, as the root display list holds them.
-  for (int level = 0; level < VyxRuntimeState::kLevelCount; ++level) {
-    VyxCIH* holder = VyxLevelHolder(level);
-    if (holder && !holder->isUndefined() && holder->getVtblIndex() != kVyxTypeCIHBare) {
-      VyxDisplayList::_drawCharacterInst(gpRenderingContext, holder, kVyxMaskNone);
-    }
-  }
+  gpPool->getRootDisplayList().render(gpRenderingContext, kVyxMaskNone);
   if (pushed) VyxMath::ClipStackPop();
 }
 

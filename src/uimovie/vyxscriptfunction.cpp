@@ -5,10 +5,10 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
-#include "uimovie/vyxruntimestate.h"
 
 int VyxScriptFunctionBase::snRegisterBlockSize = 0;
 VyxValue** VyxScriptFunctionBase::spRegBlockBase = nullptr;

@@ -3,16 +3,17 @@
 // runtime's shutdown does.
 
 #include "harness.h"
+#include "levels.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxruntimestate.h"
 
 namespace vyxtest {
 
 inline void ClearRuntimeState() {
+  DropLevels();
   VyxRuntimeState::spCurrentThis = nullptr;
   VyxRuntimeState::spConstructorTop = nullptr;
   VyxRuntimeState::spCurrentFunctionHolder = nullptr;
-  for (VyxValue*& level : VyxRuntimeState::saLevelRoots) level = nullptr;
   for (VyxValue*& argument : VyxRuntimeState::saArguments) argument = nullptr;
 }
 

@@ -5,6 +5,8 @@
 
 #include "builtins.h"
 #include "uimovie/nativehash.h"
+#include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxcih.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
 
@@ -136,15 +138,18 @@ TEST_F(VyxWorld, RegisterClass) {
 
 TEST_F(VyxWorld, GlobalNames) {
   VyxObject* object = NewObject();
-  EXPECT_EQ(Find(object, "_level3"), nullptr);
-  VyxObject* level = NewObject();
-  VyxRuntimeState::saLevelRoots[3] = level;
+  EXPECT_EQ(Find(object, "_level3"), nullptr) << "no levels without a scheduler";
+  auto* level = new VyxCIH(kVyxTypeCIHMovie, nullptr, "");
+  vyxtest::SetLevel(3, level);
   EXPECT_EQ(Find(object, "_level3"), level);
-  VyxRuntimeState::saLevelRoots[24] = level;
-  EXPECT_EQ(Find(object, "_level24"), level);
-  EXPECT_EQ(Find(object, "_level25"), nullptr);
-  VyxRuntimeState::saLevelRoots[0] = level;
-  EXPECT_EQ(Find(object, "_root"), level);
+  VyxCIH* level24 = VyxCIH::FromValue(Find(object, "_level24"));
+  ASSERT_NE(level24, nullptr) << "a missing level is made";
+  EXPECT_EQ(level24->getVtblIndex(), uint32_t(kVyxTypeCIHBare));
+  EXPECT_EQ(Find(object, "_level25"), nullptr) << "global names end at _level24";
+  EXPECT_EQ(VyxLevelHolder(0), nullptr);
+  auto* root = new VyxCIH(kVyxTypeCIHMovie, nullptr, "");
+  vyxtest::SetLevel(0, root);
+  EXPECT_EQ(Find(object, "_root"), root);
 
   EXPECT_EQ(Find(object, "_parent"), nullptr);
   EXPECT_EQ(Find(object, "Mouse"), gpUndefinedValue);

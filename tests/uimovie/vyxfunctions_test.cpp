@@ -19,7 +19,7 @@ class FunctionsTest : public vyxtest::ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     m_root = MakeHolder(kVyxTypeCIHMovie);
-    VyxRuntimeState::saLevelRoots[0] = m_root;
+    vyxtest::SetLevel(0, m_root);
     m_clip = MakeHolder(kVyxTypeCIHSprite, m_root, "clip");
   }
 

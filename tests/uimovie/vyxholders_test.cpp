@@ -11,6 +11,7 @@
 
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
+#include "movieshow.h"
 #include "uimovie/nativehash.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
@@ -135,80 +136,9 @@ TEST_F(VyxStackLimitTest, ClipStackEntriesAreUnitEntriesUpToTheBlocksEnd) {
 
 // --- holders over a running runtime
 
-struct Game {
-  std::vector<VyxSharedPtr<VyxFile>> requests;
-};
-Game* gGame = nullptr;
+class HolderTest : public vyxtest::ShownMovieTest {};
 
-void LoadAnimation(const char*, VyxSharedPtr<VyxFile> file) { gGame->requests.push_back(file); }
-void FreeAnimation(void*) {}
-void FreeConstantTable(void*) {}
-// Rendering units are the character id over 0x100: never dereferenced.
-void* LoadUnit(void*, int id) { return reinterpret_cast<void*>(uintptr_t(0x100 + id)); }
-void FreeUnit(void*) {}
-void* Unit(int id) { return LoadUnit(nullptr, id); }
-
-class HolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Rec() = vyxtest::Recorder();
-    gVyxFuncs = vyxtest::RecordingTable();
-    gVyxFuncs.LoadAnimation = LoadAnimation;
-    gVyxFuncs.FreeAnimation = FreeAnimation;
-    gVyxFuncs.FreeConstantTable = FreeConstantTable;
-    gVyxFuncs.loadRenderingUnit = LoadUnit;
-    gVyxFuncs.freeRenderingUnit = FreeUnit;
-    gGame = &m_game;
-    ASSERT_TRUE(VyxInitialize(&m_parms));
-  }
-  void TearDown() override {
-    m_game.requests.clear();
-    VyxShutdown(0);
-    EXPECT_EQ(vyxtest::LiveBlocks(), 0u) << "blocks outlived the runtime";
-    gGame = nullptr;
-    gVyxFuncs = VyxUserFunctions();
-  }
-
-  // Shows the movie written as `text` on level 0, its first frame placed.
-  VyxCIH* Show(const std::string& text) {
-    std::string error;
-    tools::VyxMovieImage built;
-    EXPECT_TRUE(tools::BuildVyxMovieText(text, built, &error)) << error;
-    m_movie = std::make_unique<ArenaMovie>(built);
-    VyxLoadAnimation("m", "_level0");
-    VyxUpdate(0);
-    EXPECT_EQ(m_game.requests.size(), 1u);
-    for (auto& file : m_game.requests) {
-      VyxCompleteAnimationAsyncLoad(file, m_movie->image(), uint32_t(m_movie->imageSize()), m_movie->constants(),
-                                    uint32_t(m_movie->constantsSize()), nullptr);
-    }
-    m_game.requests.clear();
-    VyxUpdate(0);
-    VyxCIH* level0 = VyxLevelHolder(0);
-    EXPECT_TRUE(level0 && level0->getInstance()) << "the movie is shown";
-    return level0;
-  }
-  // The child of `parent` at `depth`.
-  static VyxCIH* Child(VyxCIH* parent, int depth) {
-    VyxDisplayList* list = parent ? parent->getDisplayList() : nullptr;
-    return list && list->getState() ? list->getState()->findInst(depth) : nullptr;
-  }
-  // The shapes one frame draws.
-  static std::vector<DrawnUnit> Render() {
-    Rec().draws.clear();
-    VyxRender();
-    return DrawnUnits();
-  }
-  static std::vector<void*> Units(const std::vector<DrawnUnit>& drawn) {
-    std::vector<void*> units;
-    for (const DrawnUnit& d : drawn) units.push_back(d.unit);
-    return units;
-  }
-
-  VyxInitParmsT m_parms;
-  Game m_game;
-  std::unique_ptr<ArenaMovie> m_movie;
-};
+using vyxtest::Unit;
 
 TEST_F(HolderTest, ProceduralPropertiesReadTheMatrixInScriptUnits) {
   VyxCIH* root = Show("movie\nshape 1 bounds=0,0,10,10\nframe\nplace depth=1 char=1\n");

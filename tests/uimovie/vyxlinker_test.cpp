@@ -17,8 +17,10 @@
 #include "harness.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcharacteranimationinst.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxdisplaylist.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxvaluevector.h"
@@ -303,9 +305,15 @@ TEST_F(LinkerTest, AReplacedMovieThatScriptsStillUseStaysAZombieUntilTheyLetGo) 
 TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
   VyxCIH* level1 = Show("A", "_level1");
   ASSERT_NE(level1->GetNativeHashVirtual(), nullptr);
-  // A clip of level 1 as placing leaves it: counted by its display list, named in the members.
+  // A clip of level 1 as placing leaves it: on its display list between two others, named in
+  // the members.
+  VyxDisplayListState* list = level1->getDisplayList()->getState();
+  auto* below = new VyxCIH(kVyxTypeCIHBare, level1, "");
   auto* clip = new VyxCIH(kVyxTypeCIHBare, level1, "clip");
-  clip->AddRef();
+  auto* above = new VyxCIH(kVyxTypeCIHBare, level1, "");
+  list->insert(5, below);
+  list->insert(7, clip);
+  list->insert(7, above);  // before the clip: it was linked in at a taken depth
   const QelStringC name("clip");
   level1->GetNativeHashVirtual()->Set(&name, clip);
   VyxLoadAnimation("B", "_level1.clip");
@@ -325,6 +333,10 @@ TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
   EXPECT_EQ(fresh->getName(), name);
   EXPECT_EQ(fresh->getVtblIndex(), uint32_t(kVyxTypeCIHBare));
   EXPECT_EQ(VyxLevelHolder(1), level1) << "the level keeps its holder";
+  EXPECT_EQ(above->getNext(), fresh) << "the fresh holder takes the old one's place on the list";
+  EXPECT_EQ(fresh->getNext(), nullptr);
+  EXPECT_EQ(fresh->getDepth(), 7);
+  EXPECT_EQ(clip->getList(), nullptr);
   ASSERT_NE(gpLinker->EntryFor(fresh), nullptr);
   EXPECT_EQ(gpLinker->EntryFor(clip), nullptr);
   EXPECT_EQ(gpLoader->findFile("B")->m_state, kVyxFileShownByZombie);
@@ -334,7 +346,7 @@ TEST_F(LinkerTest, AZombieClipInsideAMovieIsReplacedInItsParentsMembers) {
   EXPECT_EQ(Instance(fresh)->getFile()->m_name, QelStringC("A"));
   clip->decZombieCount();
   EXPECT_EQ(gpZombieVector->GetCount(), 0);
-  clip->Release();  // its display list's count
+  clip->Release();  // its display list's count, which the zombie kept
 }
 
 TEST_F(LinkerTest, AZombieStillInUseGoesAtShutdownAndLevel0NeverBecomesOne) {
@@ -406,6 +418,31 @@ TEST_F(LinkerTest, FiftyStartsAndShutdownsWithLevelsAndZombiesLeaveNoBlock) {
     ASSERT_EQ(vyxtest::LiveBlocks(), 0u) << "cycle " << cycle;
   }
   ASSERT_TRUE(VyxInitialize(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkerTest, AMovieImportingAnotherIsPlacedInTheUpdateThatLinksBoth) {
+  Build("C", "movie duration=40\nimport \"D\" \"box\" 2\nframe\nplace depth=1 char=2 name=\"box\"\n");
+  Build("D", "movie duration=40\nshape 1\nexport \"box\" 1\nframe\n");
+  VyxLoadAnimation("C", "_level0");
+  VyxUpdate(0);
+  Complete("C");
+  VyxUpdate(0);
+  EXPECT_EQ(Requested(), std::vector<std::string>{"D"}) << "the import is asked for once C is resolved";
+  VyxCIH* level0 = VyxLevelHolder(0);
+  EXPECT_EQ(level0->getInstance(), nullptr) << "C waits for its import";
+  Complete("D");
+  VyxUpdate(0);
+  ASSERT_NE(Instance(level0), nullptr) << "D links, then C, and C is placed in the same update";
+  VyxCIH* box = level0->getDisplayList()->getState()->findInst(1);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getVtblIndex(), uint32_t(kVyxTypeCIHShape));
+  EXPECT_EQ(box->getCharacter()->owner.get(),
+            reinterpret_cast<VyxCharacter*>(gpLoader->IsLoaded("D")->GetMainCharacter()))
+      << "the shape comes from the exporting movie";
 }
 
 }  // namespace

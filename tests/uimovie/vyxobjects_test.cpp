@@ -31,7 +31,7 @@ class ObjectsTest : public vyxtest::ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     m_root = MakeHolder(kVyxTypeCIHMovie);
-    VyxRuntimeState::saLevelRoots[0] = m_root;
+    vyxtest::SetLevel(0, m_root);
     m_clip = MakeHolder(kVyxTypeCIHSprite, m_root, "clip");
     Rec().lines.clear();
     Rec().externSets.clear();

@@ -3,28 +3,12 @@
 // placed later go on a jump back and are made anew going forward, a remove control passed going
 // forward removes, and script depths survive every jump.
 
-#include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "../uimovie_asm/arenamovie.h"
-#include "harness.h"
-#include "uimovie/vyx.h"
-#include "uimovie/vyxanimationpool.h"
+#include "movieshow.h"
 #include "uimovie/vyxcharacterinst.h"
-#include "uimovie/vyxcih.h"
-#include "uimovie/vyxdisplaylist.h"
-#include "uimovie/vyxloader.h"
-#include "uimovie/vyxruntimestate.h"
-#include "writers/vyxmovietext.h"
 
 namespace {
-
-std::vector<VyxSharedPtr<VyxFile>>* gRequests = nullptr;
-void LoadAnimation(const char*, VyxSharedPtr<VyxFile> file) { gRequests->push_back(file); }
-void Ignore(void*) {}
-void* LoadUnit(void*, int id) { return reinterpret_cast<void*>(uintptr_t(0x100 + id)); }
 
 // Six frames on the main timeline: "a" at depth 1 placed at 0 and moved at 1, "c" at depth 3
 // placed at 0 and removed at 3, "b" at depth 2 placed at 5; frames 3 and 5 set "f3" and "f5".
@@ -53,38 +37,12 @@ actions {
 }
 )";
 
-class SeekTest : public ::testing::Test {
+class SeekTest : public vyxtest::ShownMovieTest {
  protected:
   void SetUp() override {
-    vyxtest::Rec() = vyxtest::Recorder();
-    gVyxFuncs = vyxtest::RecordingTable();
-    gVyxFuncs.LoadAnimation = LoadAnimation;
-    gVyxFuncs.FreeAnimation = Ignore;
-    gVyxFuncs.FreeConstantTable = Ignore;
-    gVyxFuncs.loadRenderingUnit = LoadUnit;
-    gVyxFuncs.freeRenderingUnit = Ignore;
-    gRequests = &m_requests;
-    ASSERT_TRUE(VyxInitialize(nullptr));
-    std::string error;
-    tools::VyxMovieImage built;
-    ASSERT_TRUE(tools::BuildVyxMovieText(kTimeline, built, &error)) << error;
-    m_movie = std::make_unique<ArenaMovie>(built);
-    VyxLoadAnimation("m", "_level0");
-    VyxUpdate(0);
-    ASSERT_EQ(m_requests.size(), 1u);
-    VyxCompleteAnimationAsyncLoad(m_requests[0], m_movie->image(), uint32_t(m_movie->imageSize()), m_movie->constants(),
-                                  uint32_t(m_movie->constantsSize()), nullptr);
-    m_requests.clear();
-    VyxUpdate(0);
-    m_root = VyxLevelHolder(0);
+    ShownMovieTest::SetUp();
+    m_root = Show(kTimeline);
     ASSERT_TRUE(m_root && m_root->getInstance());
-  }
-  void TearDown() override {
-    m_requests.clear();
-    VyxShutdown(0);
-    EXPECT_EQ(vyxtest::LiveBlocks(), 0u) << "blocks outlived the runtime";
-    gRequests = nullptr;
-    gVyxFuncs = VyxUserFunctions();
   }
 
   VyxCIH* At(int depth) const { return m_root->getDisplayList()->getState()->findInst(depth); }
@@ -96,8 +54,6 @@ class SeekTest : public ::testing::Test {
     return depths;
   }
 
-  std::vector<VyxSharedPtr<VyxFile>> m_requests;
-  std::unique_ptr<ArenaMovie> m_movie;
   VyxCIH* m_root = nullptr;
 };
 
@@ -123,8 +79,8 @@ TEST_F(SeekTest, JumpsKeepWhatBelongsAndRebuildTheRest) {
   // A script moves "a" and places a clip at a script depth; back to 2.
   a->setProceduralProperty(kVyxPropX, 99, true);
   VyxDisplayList* list = m_root->getDisplayList();
-  VyxCIH* scripted =
-      list->placeObject(VyxCIH::kScriptDepthBase + 5, a->getCharacter(), "s", m_root, true, -1, nullptr, nullptr, 0);
+  VyxCIH* scripted = list->placeObject(nullptr, VyxCIH::kScriptDepthBase + 5, a->getCharacter(), "s", m_root, true, -1,
+                                       nullptr, nullptr, nullptr, 0);
   ASSERT_NE(scripted, nullptr);
   m_root->jumpToFrame(2);
   EXPECT_EQ(Depths(), (std::vector<int>{1, 3, VyxCIH::kScriptDepthBase + 5}))

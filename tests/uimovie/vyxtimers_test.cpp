@@ -9,7 +9,9 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxobject.h"
 
 namespace {
 
@@ -76,6 +78,17 @@ TEST_F(TimerTest, AnIntervalFiresOncePerTickWhenItsTimeRunsOut) {
   EXPECT_EQ(gpPool->ActiveTimers(), 1);
   EXPECT_EQ(gpPool->addIntervalTimer(function, 10, nullptr, nullptr, 0), 0) << "a freed timer is taken again";
   // Shutdown frees the two left with what they hold.
+}
+
+TEST_F(TimerTest, ACollectionKeepsWhatAnActiveTimerHolds) {
+  auto* function = new VyxNativeFunction(Record);
+  auto* param = new VyxObject();
+  VyxValue* params[] = {param};
+  ASSERT_EQ(gpPool->addIntervalTimer(function, 10, nullptr, params, 1), 0);
+  VyxGC::CleanUnreachable();
+  gpPool->tickIntervalTimers(33);
+  ASSERT_EQ(m_calls.size(), 1u) << "the function and its parameter live on";
+  EXPECT_EQ(m_calls[0], "[object Object]");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class VariablesTest : public vyxtest::ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     m_root = MakeHolder(kVyxTypeCIHMovie);
-    VyxRuntimeState::saLevelRoots[0] = m_root;
+    vyxtest::SetLevel(0, m_root);
     m_a = MakeHolder(kVyxTypeCIHSprite, m_root, "a");
     m_b = MakeHolder(kVyxTypeCIHSprite, m_a, "b");
   }
