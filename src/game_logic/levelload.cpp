@@ -39,6 +39,7 @@
 #include "gfx/sprite.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
+#include "input/playercontroller.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/animobjectfactoryprivate.h"
@@ -51,7 +52,6 @@
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
-#include "player/playercontroller.h"
 #include "player/playersquad.h"
 #include "savegame/loadsavemgr.h"
 #include "scene/rendernodefactory.h"
@@ -216,7 +216,7 @@ void CreateSinglePlayer() {
   player->SetPlayerIndex(0);
   player->SetCameraIndex(CScene::GetNumCameras());
   player->Init_Create(0);
-  player->AddController(std::make_unique<CPlayerController>(0));
+  player->AddController(new CPlayerController(0));
   auto* camera = new CCamera;
   camera->Initialize(0);
   camera->m_near = kPlayerNear;
