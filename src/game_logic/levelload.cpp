@@ -53,6 +53,7 @@
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
 #include "player/playersquad.h"
+#include "player/playertuning.h"
 #include "savegame/loadsavemgr.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
@@ -253,6 +254,7 @@ void Gameloop_LoadLevel_Fixup_Phase07() {
   // The players of this level play with the cheats the profile has on now.
   g_GameSettings.InitCheatsFromOptions();
   PlayerSquad::Startup();
+  WarnWithoutPlayerTuningObject();
   if (Multiplayer()) {
     CreateMultiplayers();
   } else {

@@ -183,6 +183,8 @@ TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
 // A level's "PlayerTuning" object replaces the soldier damage multipliers and the hit-box
 // scales as the level's objects are set up; one it lacks reads as 0.
 TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliersAndHitBoxScales) {
+  // The split-screen field of view reads the game settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
   const PlayerTuning saved = g_playerTuning;
   const auto& hitBoxKeys = PlayerTuning::kKeyHitBoxScale;
   tools::PropertyBlockWriter w;
@@ -223,6 +225,7 @@ TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliersAndHitBoxScale
   ShutdownAllTriggers();
   ZNK_free(block);
   g_playerTuning = saved;
+  OSHostUnmapPersistent();
 }
 
 TEST(PlayerServices, TuningKeysAndNeutralMultipliers) {
