@@ -17,6 +17,7 @@
 #include "object/vehicle.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
+#include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -203,6 +204,24 @@ TEST_F(PadController, TheConfigurationFollowsTheSlotOrTheProfile) {
     EXPECT_EQ(def->m_resource, c.resource);
   }
   g_inputMgr.SetController(1, CInputManager::kNoPort);
+}
+
+// The action in focus sees the use button's level every frame (event 210); the action button
+// itself (event 18, the same key) fires once per press.
+TEST_F(PadController, TheContextActionSeesHowLongTheButtonIsHeld) {
+  struct Action : CSAEntry {
+    void UpdatePlayerCSAInput(Player* player, int value) override {
+      EXPECT_NE(player, nullptr);
+      levels.push_back(value);
+    }
+    std::vector<int> levels;
+  } action;
+  Frame("none");  // no action in focus: nothing to tell
+  m_player.SetCSA(&action);
+  for (const char* state : {"a", "a", "a", "none"}) Frame(state);
+  EXPECT_EQ(action.levels, (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(m_player.GetNumContextActions(), 1);
+  m_player.SetCSA(nullptr);
 }
 
 // A vehicle that inherited the controller gets nothing from it; the player gets it back.
