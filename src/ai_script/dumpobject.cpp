@@ -375,6 +375,7 @@ DumpObject* CreateDumpObject(const CMatrix& placement, int staticObjectDef, bool
   if (pickupVolume) CreateLook(*dump, smartObjectState);
 
   dump->m_flags = DumpObject::kFlagInUse | (persistent ? DumpObject::kFlagPersistent : 0);
+  dump->m_lifetime = 0.0f;
   container.AddDumpObject(dump);
   object->m_flags |= CStaticObject::kFlagDumpObject;
   ForceUpdateProximityTriggerStatus(&object->m_proximityTracker);

@@ -54,6 +54,9 @@ class DumpObject {
   WeakPtr<SmartObject::Instance> m_smartObject;
   PickupInfo m_pickup;
   uint32_t m_flags = 0;
+  // Frames the drop lies before it goes (the gear packs' 15 s), set by its creator after
+  // CreateDumpObject; 0 lies until taken.
+  float m_lifetime = 0.0f;
   BSGO_Dummy m_carrier;
   BSObject m_behaviour;
   CHKDumpObjCListener* m_pListener = nullptr;

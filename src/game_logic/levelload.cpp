@@ -39,6 +39,7 @@
 #include "gfx/sprite.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
+#include "input/playercontroller.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/animobjectfactoryprivate.h"
@@ -51,8 +52,8 @@
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
-#include "player/playercontroller.h"
 #include "player/playersquad.h"
+#include "player/playertuning.h"
 #include "savegame/loadsavemgr.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
@@ -216,7 +217,7 @@ void CreateSinglePlayer() {
   player->SetPlayerIndex(0);
   player->SetCameraIndex(CScene::GetNumCameras());
   player->Init_Create(0);
-  player->AddController(std::make_unique<CPlayerController>(0));
+  player->AddController(new CPlayerController(0));
   auto* camera = new CCamera;
   camera->Initialize(0);
   camera->m_near = kPlayerNear;
@@ -253,6 +254,7 @@ void Gameloop_LoadLevel_Fixup_Phase07() {
   // The players of this level play with the cheats the profile has on now.
   g_GameSettings.InitCheatsFromOptions();
   PlayerSquad::Startup();
+  WarnWithoutPlayerTuningObject();
   if (Multiplayer()) {
     CreateMultiplayers();
   } else {

@@ -1,7 +1,6 @@
 #include "game_logic/mputilities.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
@@ -9,6 +8,7 @@
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "input/inputmanager.h"
+#include "input/playercontroller.h"
 #include "physics/physkitbase.h"
 #include "platform/physkit/hkraycast.h"
 #include "platform/physkit/hkworld.h"
@@ -240,7 +240,9 @@ int MPUtilities::GetViewportId(int numPlayers, bool verticalSplit, int index) {
 
 void MPUtilities::InitializeAvatar(Player* player, int index) {
   if (!player) return;
-  player->AddController(std::make_unique<CPlayerController>(index));
+  auto* controller = new CPlayerController(0);
+  controller->SetControllerID(index);
+  player->AddController(controller);
   player->SetPlayerIndex(index);
   const int players = g_GameSettings.GetNumPlayers();
   const int viewport = GetViewportId(players, g_GameSettings.IsVerticalSplit(), index);

@@ -61,23 +61,19 @@ struct TuningField {
   float PlayerTuning::*value;
 };
 
+// The resource's field ids are the keys of the same settings on a "PlayerTuning" object.
 constexpr TuningField kTuningFields[] = {
-    {0x2ADB18B0, 0, -1, nullptr},
-    {0x01F64B73, 1, -1, nullptr},
-    {0x18ED7A32, 2, -1, nullptr},
-    {0xDD4B34BB, -1, 0, nullptr},
-    {0xF6666778, -1, 1, nullptr},
-    {0xEF7D5639, -1, 2, nullptr},
-    {0x7983D514, -1, -1, &PlayerTuning::m_aimingLeftRightSpeed},
-    {0xEF438189, -1, -1, &PlayerTuning::m_aimingUpDownSpeed},
-    {0x6D55C168, -1, -1, &PlayerTuning::m_turnAccelerationFactor},
-    {0x8A09C3FA, -1, -1, &PlayerTuning::m_turnAccelerationTime},
+    {PlayerTuning::kKeyPitchCurve[0], 0, -1, nullptr},
+    {PlayerTuning::kKeyPitchCurve[1], 1, -1, nullptr},
+    {PlayerTuning::kKeyPitchCurve[2], 2, -1, nullptr},
+    {PlayerTuning::kKeyYawCurve[0], -1, 0, nullptr},
+    {PlayerTuning::kKeyYawCurve[1], -1, 1, nullptr},
+    {PlayerTuning::kKeyYawCurve[2], -1, 2, nullptr},
+    {PlayerTuning::kKeyAimingLeftRightSpeed, -1, -1, &PlayerTuning::m_aimingLeftRightSpeed},
+    {PlayerTuning::kKeyAimingUpDownSpeed, -1, -1, &PlayerTuning::m_aimingUpDownSpeed},
+    {PlayerTuning::kKeyTurnAccelerationFactor, -1, -1, &PlayerTuning::m_turnAccelerationFactor},
+    {PlayerTuning::kKeyTurnAccelerationTime, -1, -1, &PlayerTuning::m_turnAccelerationTime},
 };
-
-void BuildCurve(IControlContext::CBezierCurve& curve, const float (&y)[3]) {
-  curve.Initialize(CVector2(0.0f, 0.0f), CVector2(0.4f, y[0]), CVector2(0.7f, y[1]), CVector2(0.99f, y[2]),
-                   CVector2(1.0f, 1.0f));
-}
 
 }  // namespace
 
@@ -93,7 +89,7 @@ void ControlTuningHandler::ProcessField(const ResourceManager::Id&, int, const R
 }
 
 void ControlTuningHandler::EndResource(const ResourceManager::Id&, int) {
-  BuildCurve(g_playerTuning.m_pitchCurve, m_pitch);
-  BuildCurve(g_playerTuning.m_yawCurve, m_yaw);
+  BuildStickCurve(g_playerTuning.m_pitchCurve, m_pitch);
+  BuildStickCurve(g_playerTuning.m_yawCurve, m_yaw);
   g_playerTuning.m_curvesValid = 1;
 }

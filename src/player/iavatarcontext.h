@@ -1,15 +1,29 @@
-// Holds only what the player starts, the gag actions, the multiplayer round, the soldiers, the
-// explosions and the weapon scripts call so far.
 #pragma once
+// The face a player's avatar shows to the rest of the game: the HUD, the AI, triggers and
+// objectives, weapons and scripts talk to an avatar through it without knowing the concrete
+// player class. Nearly every operation has a harmless default, so an avatar that lacks a
+// feature (bombs, flags, classes in single player) answers "no".
+
+#include <cstdint>
 
 #include "corelib/math_vector.h"
+#include "player/icontrolled.h"
 
 class CCamera;
+class CHearingVolume;
+class CWeapon;
+class DamageEvent;
+class NetAvatarContext;
 class Player;
 class SceneNode;
+enum EPowerupType : int32_t;
 
-// An avatar of the scene (CScene::GetAvatar): a player or another controlled body.
-class IAvatarContext {
+// The grenade kinds a player can switch to.
+enum GRENADE_TYPES : int32_t {};
+
+// An avatar of the scene (CScene::GetAvatar): a player or another controlled body. The scene
+// node it lives as is reached through GetSceneNode.
+class IAvatarContext : public IControlled {
  public:
   // Control masks of Enable and Disable that the attach and lock actions use.
   static constexpr unsigned long kControlAttached = 0x10;
@@ -21,32 +35,89 @@ class IAvatarContext {
   // Set while the avatar is on a mounted gun.
   static constexpr unsigned long kStateOnMountedGun = 0x2000;
 
-  virtual ~IAvatarContext() = default;
+  // The multiplayer classes (MultiplayerClasses::Type); -1 none.
+  static constexpr int kNoClass = -1;
+  // The gear packs of classes 0 to 3: dump-object kinds.
+  static constexpr uint32_t kGearPackKind[4] = {0x932905C8, 0x11673D3C, 0x4E845312, 0xF69F32C4};
+  // Class 4 drops no pack; in the elimination game mode it leaves a bazooka instead.
+  static constexpr int kClassGeneral = 4;
+  static constexpr uint32_t kEliminationGameMode = 11;
+  // The pack's power-up type, and how long it lies before it goes, in seconds.
+  static constexpr int kGearPackPowerupType = 6;
+  static constexpr float kGearPackLifetimeSeconds = 15.0f;
+  // The downward ray that finds the ground under the avatar: its start above the feet, its
+  // length below them, and its collision id (environment only).
+  static constexpr float kGearPackRayRise = 0.2f;
+  static constexpr float kGearPackRayDepth = 20.0f;
+  static constexpr int kGearPackRayId = 19;
+
+  ~IAvatarContext() override = default;
+
   // The Player, or null.
-  virtual Player* AsPlayer() { return nullptr; }
-  // 0 none, 1 and 2 the two multiplayer teams.
-  virtual int GetTeamEnum() const { return 0; }
-  virtual float GetHealth() const { return 0.0f; }
-  virtual float GetHealthMax() const { return 0.0f; }
-  // 0-3.
-  virtual int GetPlayerIndex() const { return 0; }
-  // The avatar's scene node, or null.
-  virtual SceneNode* GetSceneNode() { return nullptr; }
-  virtual void Enable(unsigned long /*mask*/) {}
-  virtual void Disable(unsigned long /*mask*/) {}
-  // The camera the avatar's view is drawn from, or null.
-  virtual CCamera* GetCamera() const { return nullptr; }
+  Player* AsPlayer() override { return nullptr; }
+  const Player* AsPlayer() const override { return nullptr; }
+  virtual NetAvatarContext* AsNetAvatarContext() { return nullptr; }
+  virtual const NetAvatarContext* AsNetAvatarContext() const { return nullptr; }
+  virtual void Init_GameStart() {}
   virtual void Respawn() {}
-  virtual void OnPlayerDied() {}
-  // The spread factor of the avatar's shots.
-  virtual float GetAccuracy() const { return 1.0f; }
+  virtual void StartDeathSequence() {}
+  virtual void StartLookAtTarget(SceneNode* /*target*/, float /*time*/) {}
+  virtual void StartLookAtTarget(const CVector3& /*target*/, float /*time*/) {}
+  virtual void StopLookAtTarget() {}
+  virtual float GetHealth() const = 0;
+  virtual float GetHealthMax() const = 0;
+  // True when the health changed.
+  virtual bool SetHealth(float health) = 0;
+  // True when the health changed.
+  virtual bool ModifyHealth(float /*delta*/) { return false; }
+  virtual bool ModifyHealth(float /*delta*/, const DamageEvent& /*event*/) { return false; }
   // Whether any bit of the mask is enabled.
   virtual bool IsEnabled(unsigned long /*mask*/) const { return false; }
-  virtual void StartDeathSequence() {}
-  virtual void ModifyHealth(float /*delta*/) {}
+  virtual void Enable(unsigned long /*mask*/) {}
+  virtual void Disable(unsigned long /*mask*/) {}
+  virtual CWeapon* GetCurrentWeapon() const { return nullptr; }
+  virtual CWeapon* GetPrimaryWeapon() const { return nullptr; }
+  virtual CWeapon* GetSecondaryWeapon() const { return nullptr; }
+  virtual CWeapon* GetGrenadeWeapon() const { return nullptr; }
+  virtual bool IsWeaponHidden() const { return false; }
   // The aim input of this frame (0..255).
   virtual void AimWeapon(int /*value*/) {}
+  virtual void SwitchWeapon() {}
+  virtual void SwitchGrenade(GRENADE_TYPES /*type*/) {}
+  virtual void ShootWeapon() {}
+  virtual void ReloadWeapon() {}
+  virtual void MeleeAttack() {}
+  virtual void ActivateMedkit() {}
+  // The spread factor of the avatar's shots.
+  virtual float GetAccuracy() const { return 0.0f; }
+  // 0-3.
+  virtual int GetPlayerIndex() const { return 0; }
+  // 0 none, 1 and 2 the two multiplayer teams.
+  virtual int GetTeamEnum() const { return 1; }
+  virtual int GetNationality() const { return 0; }
+  // The camera the avatar's view is drawn from, or null.
+  virtual CCamera* GetCamera() const { return nullptr; }
+  virtual CHearingVolume* GetHearingVolume() { return nullptr; }
   // Nothing except for a multiplayer player, whose body loses its helmet along the direction.
   virtual void ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& /*direction*/, float /*radius*/,
                                 float /*ratio*/) {}
+  // Leaves the current class's gear pack on the ground under the avatar (a dump object that
+  // lies 15 s); class 4 in the elimination mode leaves a bazooka instead. Nothing for a class
+  // without a pack, or when the avatar has no scene node.
+  virtual void DropGearPack();
+  virtual void SetHudTimer(float /*seconds*/) {}
+  virtual float GetHudTimer() { return 0.0f; }
+  virtual bool HasBomb() { return false; }
+  virtual void SetHasBomb(bool /*has*/) {}
+  virtual bool CTFHasFlag() const { return false; }
+  virtual void SetCTFHasFlag(bool /*has*/) {}
+  virtual EPowerupType GetCTFFlagType() const { return EPowerupType(7); }
+  virtual void SetCTFFlagType(EPowerupType /*type*/) {}
+  virtual void SetCTFDropZoneInfo(int /*zone*/, CVector3& /*position*/) {}
+  // The multiplayer class (MultiplayerClasses::Type), kNoClass for none.
+  virtual int GetCurrentMPClass() const { return kNoClass; }
+
+  // The avatar's scene node, or null.
+  virtual SceneNode* GetSceneNode() { return nullptr; }
+  virtual void OnPlayerDied() {}
 };

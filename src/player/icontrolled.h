@@ -1,12 +1,13 @@
-// Holds only what the vehicles and the player's objects need so far.
 #pragma once
-
-#include <algorithm>
-#include <vector>
+// The controller pattern: anything a person or a program can steer (the player's avatar, a
+// vehicle) is an IControlled that carries an ordered list of controllers, each an
+// IControlContext, run before and after its own update.
 
 #include "corelib/math_vector.h"
 
 class CVehicle;
+class IControlled;
+class Player;
 
 // Something that controls an IControlled (a pad controller, an AI).
 class IControlContext {
@@ -24,37 +25,56 @@ class IControlContext {
     CVector2 m_points[5] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
   };
 
-  IControlContext() = default;
-  virtual ~IControlContext() = default;
-  virtual int GetControllerID() const { return 0; }
+  virtual ~IControlContext() = 0;
+  // Run before the owner's own update; dt in frames of 1/59.94 s.
+  virtual void PreUpdate(IControlled* owner, float dt) = 0;
+  // Run after it.
+  virtual void PostUpdate(IControlled* owner) = 0;
+  // The device index the controller reads; -1 for one that reads none.
+  virtual int GetControllerID() const { return -1; }
   virtual void SetControllerID(int /*id*/) {}
-  // Called once per frame, in the order the controllers were added.
-  virtual void PreUpdate() {}
 };
 
-// Something controllers drive: a vehicle or the player.
+inline IControlContext::~IControlContext() = default;
+
+// Something controllers drive. It owns its controllers: removing one, or destroying the owner,
+// destroys them; InheritControllers moves them between owners without destroying any.
 class IControlled {
  public:
-  virtual ~IControlled() = default;
-  // Null and controllers already in the list are ignored.
-  void AddController(IControlContext* controller) {
-    if (controller && std::find(m_controllers.begin(), m_controllers.end(), controller) == m_controllers.end())
-      m_controllers.push_back(controller);
-  }
-  void RemoveController(IControlContext* controller) {
-    m_controllers.erase(std::remove(m_controllers.begin(), m_controllers.end(), controller), m_controllers.end());
-  }
-  // Null outside 0 .. GetNumControllers() - 1.
-  IControlContext* GetController(int index) const {
-    return index >= 0 && index < GetNumControllers() ? m_controllers[static_cast<size_t>(index)] : nullptr;
-  }
-  int GetNumControllers() const { return static_cast<int>(m_controllers.size()); }
+  // The controllers an owner can hold.
+  static constexpr int kMaxControllers = 4;
+
+  IControlled() = default;
+  IControlled(const IControlled&) = delete;
+  IControlled& operator=(const IControlled&) = delete;
+  virtual ~IControlled();
+
+  // Appends the controller. Null and a controller already held are ignored; a fifth is refused
+  // (debug print) and destroyed, as the owner takes it over either way.
+  virtual void AddController(IControlContext* controller);
+  // Unlinks the controller and destroys it; one that the list does not hold is left alone.
+  virtual void RemoveController(IControlContext* controller);
+  // Appends every controller of `other`, in order, and empties its list; nothing is destroyed.
+  // Controllers beyond the fourth stay with `other` (debug print).
+  virtual void InheritControllers(IControlled* other);
+  // The i-th controller from the front; null when i is not in 0 .. GetNumControllers() - 1.
+  virtual IControlContext* GetController(int index) const;
+  virtual int GetNumControllers() const { return m_numControllers; }
   virtual CVehicle* AsVehicle() { return nullptr; }
-  // Walks the controllers in order.
-  void PreUpdateControllers() {
-    for (IControlContext* controller : m_controllers) controller->PreUpdate();
-  }
+  virtual const CVehicle* AsVehicle() const { return nullptr; }
+  virtual Player* AsPlayer() { return nullptr; }
+  virtual const Player* AsPlayer() const { return nullptr; }
+
+  // Each controller's PreUpdate(this, dt) in list order; the pass stops when a controller
+  // changes the number of controllers.
+  void PreUpdateControllers(float dt);
+  // Each controller's PostUpdate(this) in list order, stopping likewise.
+  void PostUpdateControllers();
 
  private:
-  std::vector<IControlContext*> m_controllers;
+  // Drops the entry at the index, keeping the order of the rest.
+  void Unlink(int index);
+
+  IControlContext* m_controllers[kMaxControllers] = {};
+  int m_numControllers = 0;
 };

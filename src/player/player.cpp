@@ -72,13 +72,59 @@ const TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
 
 void Player::Init_Create(int spawnIndex) {
   Reset(1, spawnIndex);
-  m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused,
-                       PlayBulletWhizBys);
+  m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused, PlayBulletWhizBys);
 }
 
 void Player::BeginUpdate(float ticks) {
   SceneNode::BeginUpdate(ticks);
+  if (!m_dead) PreUpdateControllers(ticks);
   m_hearingVolume.BeginUpdate(ticks);
+}
+
+void Player::PostUpdate(float ticks) {
+  SceneNode::PostUpdate(ticks);
+  PostUpdateControllers();
+}
+
+int Player::GetControllerID() const {
+  const IControlContext* first = GetController(0);
+  return first ? first->GetControllerID() : -1;
+}
+
+void Player::SetPlayerMoveInput(float forward, float sideways, float up) {
+  m_moveInput[0] = forward;
+  m_moveInput[1] = sideways;
+  m_moveInput[2] = up;
+}
+
+void Player::SetPlayerTurnInput(float pitch, float yaw) {
+  m_turnInput[0] = pitch;
+  m_turnInput[1] = yaw;
+  m_turnInput[2] = 0.0f;
+  if (pitch != 0.0f || yaw != 0.0f)
+    Enable(AVATAR_TURNING);
+  else
+    Disable(AVATAR_TURNING);
+}
+
+void Player::StanceUp() {
+  if (m_stance == STANCE_CROUCHED)
+    ChangeStance(STANCE_STANDING);
+  else if (m_stance == STANCE_PRONE)
+    ChangeStance(STANCE_CROUCHED);
+}
+
+void Player::StanceDown() {
+  if (m_stance == STANCE_STANDING)
+    ChangeStance(STANCE_CROUCHED);
+  else if (m_stance == STANCE_CROUCHED)
+    ChangeStance(STANCE_PRONE);
+}
+
+void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
+  ++m_squadCommands;
+  m_squadHeld = held;
+  m_squadPressed = pressed;
 }
 
 void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const {
@@ -154,10 +200,14 @@ void Player::SetInvincibility(bool on, float frames, float fraction) {
   m_invincibleFraction = on ? fraction : 0.0f;
 }
 
-void Player::ModifyHealth(float delta) {
-  m_health = std::clamp(m_health + delta, 0.0f, m_healthMax);
+bool Player::SetHealth(float health) {
+  const float before = m_health;
+  m_health = std::clamp(health, 0.0f, m_healthMax);
   if (m_health <= 0.0f) m_dead = true;
+  return m_health != before;
 }
+
+bool Player::ModifyHealth(float delta) { return SetHealth(m_health + delta); }
 
 void Player::SetStaticCameraInUse(bool inUse, int camera) {
   m_staticCameraInUse = inUse;

@@ -3,18 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "ai/targetableobject.h"
 #include "player/iavatarcontext.h"
 #include "player/playerarms.h"
-#include "player/playercontroller.h"
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
 #include "scene/scenenode.h"
 #include "statemachine/eventreceiver.h"
 #include "weapons/hearingvolume.h"
 
+class CSAEntry;
 class PlayerWeaponObject;
 namespace hud {
 class HudSpecialTextObject;
@@ -32,9 +31,16 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   Player();
   ~Player() override;
 
-  // Scene node and avatar faces of the player.
+  // The stances, EStance.
+  enum EStance : int32_t { STANCE_PRONE = 0, STANCE_CROUCHED = 1, STANCE_STANDING = 2, STANCE_LYING = 3 };
+  // Set while the turn input is not zero.
+  static constexpr unsigned long AVATAR_TURNING = 0x10000000;
+
+  // Scene node, controlled-object and avatar faces of the player.
   Player* AsPlayer() override { return this; }
   const Player* AsPlayer() const override { return this; }
+  CVehicle* AsVehicle() override { return nullptr; }
+  const CVehicle* AsVehicle() const override { return nullptr; }
   IAvatarContext* AsAvatarContext() override { return this; }
   const IAvatarContext* AsAvatarContext() const override { return this; }
   SceneNode* GetSceneNode() override { return this; }
@@ -55,6 +61,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
   float GetHealthMax() const override { return m_healthMax; }
+  // Within 0 and the maximum; reaching 0 makes the player dead until Respawn. True when the
+  // health changed.
+  bool SetHealth(float health) override;
   int GetPlayerIndex() const override { return m_index; }
   void Enable(unsigned long mask) override { m_controlBits |= mask; }
   void Disable(unsigned long mask) override { m_controlBits &= ~mask; }
@@ -77,7 +86,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   uint32_t GetReactionBlock() const { return m_reactionBlock; }
   // Starts the reload of the current weapon; nothing to reload without one. Every request is
   // counted.
-  void ReloadWeapon();
+  void ReloadWeapon() override;
   int GetNumReloadsRequested() const { return m_reloads; }
   // A context sound (23: the nemesis objective); recorded.
   void PlaySound(int sound) { m_lastSound = sound; }
@@ -98,8 +107,14 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void AimWeapon(int value) override;
   bool AreSightsRaised() const { return m_sightsRaised; }
   // Keeps the hearing volume with the player.
+  // Runs the controllers' pre-update unless the player is dead, and keeps the hearing volume
+  // with the player.
   void BeginUpdate(float ticks) override;
-  CHearingVolume& GetHearingVolume() { return m_hearingVolume; }
+  // Runs the controllers' post-update.
+  void PostUpdate(float ticks) override;
+  CHearingVolume* GetHearingVolume() override { return &m_hearingVolume; }
+  // Accuracy is not built: the full spread.
+  float GetAccuracy() const override { return 1.0f; }
   // The mounted-gun controller values, as the controller sets them.
   float m_mountedGunX = 0.0f;
   float m_mountedGunZ = 0.0f;
@@ -129,17 +144,45 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void ActivateShellShock(uint32_t type) {
     if (m_reactionBlock == 0) m_shellShock = type;
   }
-  // Health stays within 0 and the maximum; reaching 0 makes the player dead until Respawn.
-  void ModifyHealth(float delta) override;
+  // SetHealth(health + delta).
+  bool ModifyHealth(float delta) override;
   bool IsDead() const { return m_dead; }
   // camera -1 leaves static camera mode. A static camera in use blocks the blast reactions.
   void SetStaticCameraInUse(bool inUse, int camera);
 
-  // The controller is the player's from here on (IControlled::AddController).
-  void AddController(std::unique_ptr<CPlayerController> controller) { m_pController = std::move(controller); }
-  CPlayerController* GetController() const { return m_pController.get(); }
-  // The pad of the player's controller; the player index without a controller.
-  int GetPad() const { return m_pController ? m_pController->GetPad() : m_index; }
+  // The device index of the first controller; -1 without one.
+  virtual int GetControllerID() const;
+  // The device index of the player's pad: the first controller's, else the player index.
+  int GetPad() const { return GetNumControllers() > 0 ? GetControllerID() : m_index; }
+
+  // What the pad controller drives. Turning, moving and the stance changes' collision tests
+  // are not built: the inputs and the stance are kept.
+  void SetPlayerMoveInput(float forward, float sideways, float up);
+  void SetPlayerTurnInput(float pitch, float yaw);
+  const float* GetMoveInput() const { return m_moveInput; }
+  const float* GetTurnInput() const { return m_turnInput; }
+  EStance GetStance() const { return m_stance; }
+  void ChangeStance(EStance stance) { m_stance = stance; }
+  // From crouched to standing, from prone to crouched; otherwise nothing.
+  void StanceUp();
+  // From standing to crouched, from crouched to prone; otherwise nothing.
+  void StanceDown();
+  // Zooming a scope, the context-sensitive action and centring the view are not built: each
+  // request is counted.
+  void ZoomWeapon() { ++m_zoomIns; }
+  void UnZoomWeapon() { ++m_zoomOuts; }
+  void ContextSensitiveAction() { ++m_contextActions; }
+  void ObjectCenterView() { ++m_centerViews; }
+  int GetNumZoomIns() const { return m_zoomIns; }
+  int GetNumZoomOuts() const { return m_zoomOuts; }
+  int GetNumContextActions() const { return m_contextActions; }
+  int GetNumCenterViews() const { return m_centerViews; }
+  // Rally mode becomes active.
+  void ActivateRallyMode() { m_rally.SetState(RallyModeManager::kStateActive); }
+  // The context-sensitive action in focus, or null. The context actions that choose it are not
+  // built: it is the one last set.
+  CSAEntry* GetCSA() const { return m_pCSA; }
+  void SetCSA(CSAEntry* entry) { m_pCSA = entry; }
   // Not owned: the scene deletes its cameras at level shutdown.
   void SetCamera(CCamera* camera) { m_pCamera = camera; }
   // Null without a camera.
@@ -207,9 +250,16 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   uint32_t m_lastEventId = 0;
   int32_t m_lastDamageKind = -1;
   bool m_sightsRaised = false;
+  float m_moveInput[3] = {0.0f, 0.0f, 0.0f};  // forward, sideways, up
+  float m_turnInput[3] = {0.0f, 0.0f, 0.0f};  // pitch, yaw, and a third kept 0
+  EStance m_stance = STANCE_STANDING;
+  int m_zoomIns = 0;
+  int m_zoomOuts = 0;
+  int m_contextActions = 0;
+  int m_centerViews = 0;
+  CSAEntry* m_pCSA = nullptr;
   uint32_t m_primaryWeaponCrc = 0;
   uint32_t m_secondaryWeaponCrc = 0;
-  std::unique_ptr<CPlayerController> m_pController;
   CCamera* m_pCamera = nullptr;
   PlayerWeaponObject* m_pWeapon = nullptr;
   PlayerArms m_arms;
@@ -230,9 +280,18 @@ class PlayerSP : public Player {
   // The player's creation step, then the single player's collision id; squad marker mode off.
   void Init_Create(int spawnIndex) override;
   bool IsSquadControlActive() const { return m_squadControlActive; }
+  // The squad button's held and pressed states, from the pad controller every frame. The squad
+  // orders are not built: the calls are counted and the last states kept.
+  void SetSquadCommand(unsigned held, unsigned pressed);
+  int GetNumSquadCommands() const { return m_squadCommands; }
+  unsigned GetLastSquadHeld() const { return m_squadHeld; }
+  unsigned GetLastSquadPressed() const { return m_squadPressed; }
 
  private:
   bool m_squadControlActive = false;
+  int m_squadCommands = 0;
+  unsigned m_squadHeld = 0;
+  unsigned m_squadPressed = 0;
 };
 
 // A split-screen multiplayer player, one per local player.
@@ -247,6 +306,11 @@ class PlayerMP : public Player {
   void ReactToExplosion(const CVector3& explosionPosition, const CVector3& direction, float radius,
                         float ratio) override;
   int GetNumExplosionReactions() const { return m_explosionReactions; }
+  // The quick-chat menu: 0 opens it, 1 closes it; true when it did. The menu is not built: it
+  // never opens.
+  bool SetCommunicateIntentEnableFlag(int /*flag*/) { return false; }
+  // A direction (0 to 3) chosen on the open menu; nothing while it is closed.
+  void CommunicateIntent(int /*direction*/) {}
   const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
 
  private:

@@ -8,6 +8,7 @@
 class RallyModeManager {
  public:
   static constexpr int kMaxQueued = 10;
+  static constexpr int kStateActive = 2;
 
   void SetState(int state) { m_state = state; }
   int GetState() const { return m_state; }

@@ -24,6 +24,7 @@
 #include "gfx/blurfilter.h"
 #include "gfx/motionblur.h"
 #include "input/inputmanager.h"
+#include "input/playercontroller.h"
 #include "object/soldierobject.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
@@ -163,7 +164,7 @@ class PlayerActions : public ::testing::Test {
     CScene::Add(m_turret);
     m_player.SetCamera(&m_camera);
     m_player.SetCurrentPlayerWeapon(&m_weapon);
-    m_player.AddController(std::make_unique<CPlayerController>(2));
+    m_player.AddController(new CPlayerController(2));
     CScene::AddAvatar(&m_player);
     Game::s_Game.GetGameFlow().ResetGameFlow();
     g_cheats.Reset();

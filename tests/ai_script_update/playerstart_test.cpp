@@ -27,6 +27,11 @@ class Avatar : public SceneNode, public IAvatarContext {
   IAvatarContext* AsAvatarContext() override { return this; }
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
+  float GetHealthMax() const override { return 100.0f; }
+  bool SetHealth(float health) override {
+    m_health = health;
+    return true;
+  }
   SceneNode* GetSceneNode() override { return this; }
   CVector3 Position() const {
     const CMatrix& m = GetTMLocalToWorld();

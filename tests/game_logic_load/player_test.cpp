@@ -15,10 +15,10 @@
 #include "ai_script/bsutil.h"
 #include "ai_script/proximitytracker.h"
 #include "ai_script/triggerobject.h"
+#include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
-#include "display/camera.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkshape.h"
@@ -125,7 +125,7 @@ TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
     EXPECT_FLOAT_EQ(X(*player), c.x);
     EXPECT_EQ(player->GetCollisionId(), EClsnId(2));
     EXPECT_EQ(player->GetCameraIndex(), 0);
-    const CHearingVolume& volume = player->GetHearingVolume();
+    const CHearingVolume& volume = *player->GetHearingVolume();
     EXPECT_EQ(volume.GetOwner(), player);
     EXPECT_EQ(volume.GetCollisionId(), EClsnId(8));
     EXPECT_EQ(volume.GetCallback(), &PlayBulletWhizBys);

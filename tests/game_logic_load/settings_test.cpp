@@ -83,8 +83,9 @@ TEST(PlayerPhase, TheSinglePlayerAndItsCamera) {
     Player* player = CScene::GetAvatarPlayer(0);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetPlayerIndex(), 0);
-    ASSERT_NE(player->GetController(), nullptr);
-    EXPECT_EQ(player->GetController()->GetPad(), 0);
+    ASSERT_EQ(player->GetNumControllers(), 1);
+    EXPECT_EQ(player->GetController(0)->GetControllerID(), 0);
+    EXPECT_EQ(player->GetPad(), 0);
     CCamera* camera = CScene::GetCamera(0);
     EXPECT_EQ(player->GetCamera(), camera);
     EXPECT_EQ(camera->m_viewportIndex, 0);

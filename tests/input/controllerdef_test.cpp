@@ -12,17 +12,13 @@
 #include "corelib/pad.h"
 #include "game_logic/gamesettings.h"
 #include "input/inputmanager.h"
-#include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
-#include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
 #include "player/playertuning.h"
+#include "scriptedpads_fixture.h"
 #include "writers/controllerconfig.h"
 
 namespace {
-
-using Velmora::ResourceManager;
 
 constexpr uint32_t kMelee = 0xF1D943E1;
 constexpr uint32_t kLeftTrigger = 0x686E96CB;
@@ -31,39 +27,19 @@ constexpr uint32_t kDPadLeft = 0xD45E231B;       // in the D-pad class
 constexpr uint32_t kOtherDPadLeft = 0x9FD1327F;  // not in it
 constexpr int kAimEvent = 23, kMeleeEvent = 27, kMeleeSlot = 10;
 
-class Configurations : public ::testing::Test {
+class Configurations : public ScriptedPadsTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    ScriptedPadsTest::SetUp();
     g_GameSettings.SetMultiplayer(false);
-    std::copy(std::begin(g_keymap), std::end(g_keymap), m_savedKeymap);
-    ResourceManager::Initialize();
     m_input = std::make_unique<CInputManager>();
     m_input->Init();
-    PADHostReset();
-    PAD_restore();
-    PAD_init();
-    m_previousRetrace = VISetPreRetraceCallback([](u32) { PADHostNextFrame(); });
     m_input->SetController(0, 0);
     m_input->SetKeymap(0, g_keymap);
   }
   void TearDown() override {
-    VISetPreRetraceCallback(m_previousRetrace);
     m_input.reset();
-    PAD_restore();
-    PADHostReset();
-    std::copy(std::begin(m_savedKeymap), std::end(m_savedKeymap), g_keymap);
-    g_playerTuning = PlayerTuning();
-    OSHostUnmapPersistent();
-  }
-  void Read(const std::vector<tools::StreamResource>& resources) {
-    m_stream = tools::WriteResourceStream(resources);
-    MemoryStreamFile file(m_stream);
-    ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-    ASSERT_NE(s, nullptr);
-    for (int i = 0; i < 1000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-    ASSERT_FALSE(ResourceManager::HasFailed(*s));
-    ResourceManager::Terminate(*s);
+    ScriptedPadsTest::TearDown();
   }
   // Port 0 holds the state from the next frame on.
   void Hold(const std::string& state) {
@@ -76,9 +52,6 @@ class Configurations : public ::testing::Test {
   }
 
   std::unique_ptr<CInputManager> m_input;
-  KEYMAP m_savedKeymap[KEYMAP_PAIRS];
-  std::vector<uint8_t> m_stream;
-  VIRetraceCallback m_previousRetrace = nullptr;
 };
 
 // Aim on the left trigger is analog; on A it is a button and the definition says aim toggles.

@@ -118,6 +118,8 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+  // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
+  EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
 }
 
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
@@ -265,6 +267,10 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"props.txt", "class Player\nrecord Start Player 1 2 3 4\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n",
        "props.txt:2: the record needs one value per class field"},
       {"props.txt", "class Player\nrecord Start Player 1 2 3\n", "the prop tree needs its node and two leaves"},
+      {"props.txt", "property Speed float 4\n", "props.txt:1: a property needs its object first"},
+      {"props.txt", "object Tuning PlayerTuning 0 0 0\nproperty Speed float fast\n", "props.txt:2: bad float fast"},
+      {"props.txt", "object Tuning PlayerTuning 0 0 0\nproperty Speed bytes 4\n",
+       "props.txt:2: property KEY int|float|text|list VALUE"},
       {"world.txt", "base a.cpt a.rtc\ncollision level.cdb\n", "the collision name must hold 1_1_C_C0.cdb"},
       {"world.txt", "box 0 0 0 1 1\n", "world.txt:1: box X0 Y0 Z0 X1 Y1 Z1 SURFACE"},
       {"level_a.txt", "sobstate s initial bogus\n", "level_a.txt:1: unknown state item bogus"},

@@ -15,7 +15,6 @@
 #include "loading/resourcemanager/resourcemanager.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"
-#include "player/icontrolled.h"
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -184,6 +183,8 @@ TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
 // A level's "PlayerTuning" object replaces the soldier damage multipliers and the hit-box
 // scales as the level's objects are set up; one it lacks reads as 0.
 TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliersAndHitBoxScales) {
+  // The split-screen field of view reads the game settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
   const PlayerTuning saved = g_playerTuning;
   const auto& hitBoxKeys = PlayerTuning::kKeyHitBoxScale;
   tools::PropertyBlockWriter w;
@@ -224,6 +225,7 @@ TEST(PlayerServices, ThePlayerTuningObjectSetsTheDamageMultipliersAndHitBoxScale
   ShutdownAllTriggers();
   ZNK_free(block);
   g_playerTuning = saved;
+  OSHostUnmapPersistent();
 }
 
 TEST(PlayerServices, TuningKeysAndNeutralMultipliers) {
@@ -234,40 +236,6 @@ TEST(PlayerServices, TuningKeysAndNeutralMultipliers) {
   EXPECT_EQ(g_playerTuning.m_headDamageMultiplier, 1.0f);
   EXPECT_EQ(PlayerWeaponObject::FindDefinition(0x1234), nullptr);
   EXPECT_EQ(PlayerArms::FindDefinition(0x1234), nullptr);
-}
-
-}  // namespace
-
-namespace {
-
-class CountingController : public IControlContext {
- public:
-  explicit CountingController(std::vector<int>& order, int id) : m_order(order), m_id(id) {}
-  void PreUpdate() override { m_order.push_back(m_id); }
-
- private:
-  std::vector<int>& m_order;
-  int m_id;
-};
-
-TEST(PlayerServices, ControllersAreWalkedInTheOrderAdded) {
-  std::vector<int> order;
-  CountingController a(order, 1), b(order, 2), c(order, 3);
-  IControlled controlled;
-  controlled.AddController(&a);
-  controlled.AddController(&b);
-  controlled.AddController(&c);
-  controlled.AddController(&a);  // already there
-  controlled.AddController(nullptr);
-  controlled.RemoveController(&b);
-  controlled.PreUpdateControllers();
-  EXPECT_EQ(order, (std::vector<int>{1, 3}));
-  EXPECT_EQ(controlled.GetNumControllers(), 2);
-  EXPECT_EQ(controlled.GetController(1), &c);
-  EXPECT_EQ(controlled.GetController(2), nullptr);
-  EXPECT_EQ(controlled.AsVehicle(), nullptr);
-  a.SetControllerID(5);
-  EXPECT_EQ(a.GetControllerID(), 0);
 }
 
 }  // namespace

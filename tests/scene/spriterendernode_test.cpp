@@ -43,6 +43,9 @@ class TestAvatar : public LogNode, public IAvatarContext {
   const IAvatarContext* AsAvatarContext() const override { return this; }
   int GetTeam() const override { return m_team; }
   CCamera* GetCamera() const override { return m_camera; }
+  float GetHealth() const override { return 100.0f; }
+  float GetHealthMax() const override { return 100.0f; }
+  bool SetHealth(float) override { return false; }
   int m_team;
   CCamera* m_camera;
 };

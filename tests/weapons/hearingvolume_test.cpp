@@ -407,8 +407,8 @@ TEST_F(HearingVolumeTest, ACreatedPlayerHearsABulletPassItWhereverItMoved) {
   PlayerSP player;
   CScene::AddAvatar(&player);
   player.Init_Create(0);
-  EXPECT_EQ(player.GetHearingVolume().GetOwner(), &player);
-  EXPECT_EQ(player.GetHearingVolume().GetCollisionId(), kVolumeId);
+  EXPECT_EQ(player.GetHearingVolume()->GetOwner(), &player);
+  EXPECT_EQ(player.GetHearingVolume()->GetCollisionId(), kVolumeId);
   CMatrix m;
   m.BuildTrans(CVector3(10.0f, 6.0f, 0.0f));  // well away from where the volume was made
   player.SetTMLocalToWorld(m);

@@ -360,6 +360,9 @@ class Avatar : public LogNode, public IAvatarContext {
   explicit Avatar(CCamera& camera) : LogNode("avatar"), m_camera(camera) {}
   IAvatarContext* AsAvatarContext() override { return this; }
   CCamera* GetCamera() const override { return &m_camera; }
+  float GetHealth() const override { return 100.0f; }
+  float GetHealthMax() const override { return 100.0f; }
+  bool SetHealth(float) override { return false; }
   CCamera& m_camera;
 };
 

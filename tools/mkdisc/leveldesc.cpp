@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -200,6 +201,44 @@ bool ReadRecordLine(const Description& d, const Line& line, tools::PropertyBlock
   return true;
 }
 
+// "object NAME CLASS X Y Z": a record given property by property on the "property" lines that
+// follow it; the writer lays out its class from them.
+bool ReadObjectLine(const Description& d, const Line& line, std::optional<tools::PropFieldRecord>& object) {
+  if (line.words.size() != 6) return d.Fail(line, "object NAME CLASS X Y Z");
+  float at[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (!ParseFloat(line.words[3 + i], at[i])) return d.Fail(line, "bad position");
+  }
+  object.emplace(line.words[1], line.words[2]);
+  object->At(at[0], at[1], at[2]);
+  return true;
+}
+
+// "property KEY int|float|text|list VALUE": one property of the object above.
+bool ReadPropertyLine(const Description& d, const Line& line, std::optional<tools::PropFieldRecord>& object) {
+  if (!object) return d.Fail(line, "a property needs its object first");
+  if (line.words.size() != 4) return d.Fail(line, "property KEY int|float|text|list VALUE");
+  const tools::PropFieldKey key(Id(line.words[1]));
+  const std::string& kind = line.words[2];
+  const std::string& value = line.words[3];
+  if (kind == "int") {
+    int32_t v = 0;
+    if (!ParseInt(value, v)) return d.Fail(line, "bad int " + value);
+    object->Int(key, v);
+  } else if (kind == "float") {
+    float v = 0;
+    if (!ParseFloat(value, v)) return d.Fail(line, "bad float " + value);
+    object->Float(key, v);
+  } else if (kind == "text") {
+    object->String(key, value);
+  } else if (kind == "list") {
+    object->List(key, ListValues(value));
+  } else {
+    return d.Fail(line, "property KEY int|float|text|list VALUE");
+  }
+  return true;
+}
+
 // The prop tree: a root node split at one coordinate, and its two leaves with the records each
 // lists (the first below the split, the second above).
 struct TreeDesc {
@@ -253,15 +292,26 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     for (tools::PropClassDef& def : defs) w.AddClass(def);
     classesAdded = true;
   };
+  std::optional<tools::PropFieldRecord> object;
+  auto addObject = [&] {
+    if (object) w.AddFieldRecord(std::move(*object));
+    object.reset();
+  };
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
-    if (what == "record" || what == "node" || what == "leaf") {
+    if (what == "record" || what == "object" || what == "node" || what == "leaf") {
       addClasses();  // records follow all the classes
     } else if (classesAdded && (what == "class" || what == "field")) {
       return d.Fail(line, "classes come before the records");
     }
+    if (what != "property") addObject();
     bool ok = false;
-    if (what == "class") {
+    if (what == "property") {
+      ok = ReadPropertyLine(d, line, object);
+    } else if (what == "object") {
+      ok = ReadObjectLine(d, line, object);
+      records += ok;
+    } else if (what == "class") {
       ok = ReadClassLine(d, line, classes, defs);
     } else if (what == "field") {
       ok = ReadFieldLine(d, line, classes, defs);
@@ -277,6 +327,7 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     }
     if (!ok) return false;
   }
+  addObject();
   addClasses();
   if (tree.leaves.size() != 2) {
     std::fprintf(stderr, "mkdisc: %s: the prop tree needs its node and two leaves\n", path.c_str());

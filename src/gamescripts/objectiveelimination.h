@@ -1,0 +1,14 @@
+// Holds only what the avatars' gear-pack drop needs so far.
+#pragma once
+
+#include "corelib/math_matrix.h"
+#include "corelib/sysprint.h"
+
+// The elimination game mode's objective.
+class ObjectiveElimination {
+ public:
+  // Spawns a bazooka pickup at the matrix. The objective is not built: the request is printed.
+  static void SpawnBazooka(const CMatrix& /*placement*/) {
+    SysPrintMsg("ObjectiveElimination::SpawnBazooka: the elimination objective is not built\n");
+  }
+};
