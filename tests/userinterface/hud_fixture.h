@@ -1,6 +1,6 @@
 // The HUD tests' world: the 2D pass of the graphics tests with a device, fonts and sprites ready,
 // a 640 x 480 screen with HUD scales and a safe-area displacement, the split-screen viewports,
-// a disc root made by the test, a fixed-advance font in the font writer's format, and a player
+// a disc root made by the test, the persistent block, a fixed-advance font in the font writer's format, and a player
 // whose camera the test points at a view.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "gfxlib/viewport.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
+#include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
 #include "system/alloc.h"
 #include "userinterface/fontmanager.h"
@@ -144,6 +145,8 @@ class HudTest : public twod::TwoDTest {
       DVDInit();
       FILESYS_setmemcallbacks(ZNK_alloc, ZNK_free);
       FILESYS_init(0, 1500, 0);
+      // The game settings (multiplayer flag, controller bindings) live in the persistent block.
+      ASSERT_TRUE(OSHostMapPersistent(nullptr));
     }
     char tmpl[] = "/tmp/userinterface_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
