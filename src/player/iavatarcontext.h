@@ -3,8 +3,10 @@
 #pragma once
 
 #include "corelib/math_vector.h"
+#include "object/pickupinfo.h"
 
 class CCamera;
+class CWeapon;
 class Player;
 class SceneNode;
 
@@ -26,8 +28,31 @@ class IAvatarContext {
   virtual Player* AsPlayer() { return nullptr; }
   // 0 none, 1 and 2 the two multiplayer teams.
   virtual int GetTeamEnum() const { return 0; }
+  // Above 0 while alive.
   virtual float GetHealth() const { return 0.0f; }
   virtual float GetHealthMax() const { return 0.0f; }
+  virtual void SetHealth(float /*health*/) {}
+  // Null when the avatar has none.
+  virtual CWeapon* GetCurrentWeapon() const { return nullptr; }
+  virtual CWeapon* GetPrimaryWeapon() const { return nullptr; }
+  virtual CWeapon* GetSecondaryWeapon() const { return nullptr; }
+  virtual CWeapon* GetGrenadeWeapon() const { return nullptr; }
+  // 1 UK, 2 RU, 3 GE, anything else US.
+  virtual int GetNationality() const { return 0; }
+  // 1 sniper, 2 heavy weapons, 3 rifleman, 4 general, anything else infantry.
+  virtual int GetCurrentMPClass() const { return 0; }
+  // Seconds left on the HUD timer.
+  virtual float GetHudTimer() const { return 0.0f; }
+  // The objectives' carried items: the bomb, and the flag of capture the flag with its type.
+  virtual bool HasBomb() const { return false; }
+  virtual void SetHasBomb(bool /*has*/) {}
+  virtual bool CTFHasFlag() const { return false; }
+  virtual void SetCTFHasFlag(bool /*has*/) {}
+  virtual EPowerupType GetCTFFlagType() const { return POWERUP_NONE; }
+  virtual void SetCTFFlagType(EPowerupType /*type*/) {}
+  virtual void SetCTFDropZoneInfo(int /*id*/, CVector3& /*position*/) {}
+  // A dying avatar leaves its gear behind.
+  virtual void DropGearPack() {}
   // 0-3.
   virtual int GetPlayerIndex() const { return 0; }
   // The avatar's scene node, or null.

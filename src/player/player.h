@@ -169,7 +169,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
   int GetStaticCamera() const { return m_staticCamera; }
   int GetDeaths() const { return m_deaths; }
-  float GetHudTimer() const { return m_hudTimer; }
+  float GetHudTimer() const override { return m_hudTimer; }
 
  private:
   // The player as an AI target stands where the player stands.

@@ -46,12 +46,12 @@ constexpr float kNearEdge = 0.1f;
 constexpr float kFarEdge = 0.9f;
 
 struct Axis {
-  float origin;     // the reference's start
-  float extent;     // the reference's size
-  float size;       // the object's scaled size
-  bool touchesNear; // the view starts at the screen's edge
+  float origin;      // the reference's start
+  float extent;      // the reference's size
+  float size;        // the object's scaled size
+  bool touchesNear;  // the view starts at the screen's edge
   bool touchesFar;
-  float safeDisp;   // the safe-area displacement of the axis
+  float safeDisp;  // the safe-area displacement of the axis
 };
 
 // Applies the first rule whose bit is set; an axis without one keeps its coordinate.
@@ -175,17 +175,9 @@ void HudObject::PlaceAgainstParent(float w, float h) {
 
 void HudObject::PlaceAgainstScreen(float w, float h) {
   const float screenW = float(CScreen::m_sWidth), screenH = float(CScreen::m_sHeight);
-  const Axis vertical{0.0f,
-                      m_viewHeight,
-                      h,
-                      m_viewY < kNearEdge * screenH,
-                      m_viewY + m_viewHeight > kFarEdge * screenH,
+  const Axis vertical{0.0f, m_viewHeight, h, m_viewY<kNearEdge * screenH, m_viewY + m_viewHeight> kFarEdge * screenH,
                       CScreen::m_2dYDisp};
-  const Axis horizontal{0.0f,
-                        m_viewWidth,
-                        w,
-                        m_viewX < kNearEdge * screenW,
-                        m_viewX + m_viewWidth > kFarEdge * screenW,
+  const Axis horizontal{0.0f, m_viewWidth, w, m_viewX<kNearEdge * screenW, m_viewX + m_viewWidth> kFarEdge * screenW,
                         CScreen::m_2dXDisp};
   Place(kScreenVertical, m_screenAlign, vertical, m_position.y);
   Place(kScreenHorizontal, m_screenAlign, horizontal, m_position.x);

@@ -33,8 +33,8 @@ void CHeadsUpDisplay::AttachElement(int sheetId, const char* name, int left, int
   const float w = float(sheet.sprite->GetWidth()), h = float(sheet.sprite->GetHeight());
   // A sheet without a picture has no size to take parts of.
   if (w <= 0.0f || h <= 0.0f) return;
-  Registry().emplace(key, hud::SpriteElement{sheet.sprite, float(left) / w, float(top) / h, float(right) / w,
-                                             float(bottom) / h});
+  Registry().emplace(
+      key, hud::SpriteElement{sheet.sprite, float(left) / w, float(top) / h, float(right) / w, float(bottom) / h});
 }
 
 hud::SpriteElement CHeadsUpDisplay::GetSprite(int id) {

@@ -26,18 +26,16 @@ struct Group {
   int count;
 };
 constexpr Group kGroups[HudVisibility::HUD_NUM_ELEMENTS] = {
-    {kHealthObjects, int(std::size(kHealthObjects))},
-    {kAmmoObjects, int(std::size(kAmmoObjects))},
-    {kGrenadeObjects, int(std::size(kGrenadeObjects))},
-    {nullptr, 0},
+    {kHealthObjects, int(std::size(kHealthObjects))},   {kAmmoObjects, int(std::size(kAmmoObjects))},
+    {kGrenadeObjects, int(std::size(kGrenadeObjects))}, {nullptr, 0},
     {kItemObjects, int(std::size(kItemObjects))},
 };
 
 }  // namespace
 
 void HudVisibility::Initialize() {
-  for (eHUDElement e : {HUD_ELEMENT_HEALTH, HUD_ELEMENT_AMMO, HUD_ELEMENT_GRENADES, HUD_ELEMENT_ITEMS,
-                        HUD_ELEMENT_STANCE})
+  for (eHUDElement e :
+       {HUD_ELEMENT_HEALTH, HUD_ELEMENT_AMMO, HUD_ELEMENT_GRENADES, HUD_ELEMENT_ITEMS, HUD_ELEMENT_STANCE})
     ShowElement(e, kShowSeconds);
 }
 

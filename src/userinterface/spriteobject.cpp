@@ -73,8 +73,10 @@ void SpriteObject::ApplySafeAreaToSprite() {
 void SpriteObject::DrawSprite(hud::SpriteElement e) {
   if (!e.sprite) return;
   const float w = m_width, h = m_height;
-  COORD4 corners[4] = {
-      {-w / 2, -h / 2, 1.0f, 1.0f}, {w / 2, -h / 2, 1.0f, 1.0f}, {w / 2, h / 2, 1.0f, 1.0f}, {-w / 2, h / 2, 1.0f, 1.0f}};
+  COORD4 corners[4] = {{-w / 2, -h / 2, 1.0f, 1.0f},
+                       {w / 2, -h / 2, 1.0f, 1.0f},
+                       {w / 2, h / 2, 1.0f, 1.0f},
+                       {-w / 2, h / 2, 1.0f, 1.0f}};
   const bool aroundPivot = m_pivot.x * m_pivot.x + m_pivot.y * m_pivot.y + m_pivot.z * m_pivot.z > 0.0f;
   for (COORD4& c : corners) {
     if (m_rotation != 0.0f) Turn(c, m_rotation);

@@ -188,8 +188,8 @@ TEST_F(FontManagerTest, WordsThatDoNotFitStartANewLine) {
       // "aa" measures 16, " bb" and " cc" 24 each: two words fit in 40.
       {"aa bb cc", 45, "aa bb\ncc", 40, 2},
       {"aa bb cc", 64, "aa bb cc", 64, 1},
-      {"aa bb cc", 10, "aa\nbb\ncc", 24, 3},  // a first word that alone is too wide stays
-      {"ab\r\ncd", 100, "ab\n\ncd", 16, 3},  // the carriage return is a line break of its own
+      {"aa bb cc", 10, "aa\nbb\ncc", 24, 3},   // a first word that alone is too wide stays
+      {"ab\r\ncd", 100, "ab\n\ncd", 16, 3},    // the carriage return is a line break of its own
       {"ab\n   cd", 100, "ab\n   cd", 16, 2},  // blanks after a line break are skipped
       {"", 100, "", 0, 1},
   };

@@ -104,7 +104,7 @@ class HudTest : public twod::TwoDTest {
     CSprite::InitClass(nullptr);
     StartFileSystem();
 
-    m_saved = {CScreen::m_sWidth,  CScreen::m_sHeight, CScreen::m_sWidthScale,
+    m_saved = {CScreen::m_sWidth,       CScreen::m_sHeight, CScreen::m_sWidthScale,
                CScreen::m_sHeightScale, CScreen::m_2dXDisp, CScreen::m_2dYDisp};
     CScreen::m_sWidth = kScreenW;
     CScreen::m_sHeight = kScreenH;
@@ -158,7 +158,8 @@ class HudTest : public twod::TwoDTest {
   void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     const fs::path full = m_disc / path;
     fs::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(full, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
   }
 

@@ -349,9 +349,7 @@ TEST_F(HudObjectTest, TheWeaponPanelShowsWhatTheWeaponKindUses) {
     meter->SetCompanion(companion);
     add(meter, true);
     manager.SetWeaponStatsFor(HudManager::eWeaponStats(c.kind));
-    const auto expect = [](HudObject* o, int want, const char* what) {
-      EXPECT_EQ(o->IsVisible(), want != H) << what;
-    };
+    const auto expect = [](HudObject* o, int want, const char* what) { EXPECT_EQ(o->IsVisible(), want != H) << what; };
     expect(clip, c.clip, "clip art");
     expect(ammo, c.ammo, "ammo");
     expect(grenade, c.grenade, "grenade");

@@ -168,7 +168,7 @@ TEST_F(HudTextTest, AtMostFourIconsAndFourTextsAreMade) {
 
 TEST_F(HudTextTest, MarkersChooseTheirIconsAndOddBracketsStayText) {
   // Names of our own whose CRC-32 are the markers the texts use.
-  constexpr const char* kIconMarker = "[$icon68783496]";  // HUD art 0x39c3b412
+  constexpr const char* kIconMarker = "[$icon68783496]";   // HUD art 0x39c3b412
   constexpr const char* kActionMarker = "[$icon1261cpv]";  // the "Action" button
   ASSERT_EQ(Crc(kIconMarker), 0x2984ae94u);
   ASSERT_EQ(Crc(kActionMarker), 0x2beb5a25u);
@@ -272,8 +272,8 @@ TEST_F(HudTextTest, TheRegistryKeepsTheFirstElementOfANameAndReleasesEverySprite
   CHeadsUpDisplay::AttachElement(int(Crc("nosheet")), "part", 0, 0, 4, 4);
   EXPECT_EQ(CHeadsUpDisplay::GetSprite(int(Crc("part"))).sprite, nullptr);
   // More than 64 sprites: every one is released (the leak checker watches).
-  for (int i = 0; i < 70; ++i) CHeadsUpDisplay::CreateSprite(("art" + std::to_string(i)).c_str(), SPRITE_LOAD_DEFAULT,
-                                                              0.0f, 0.0f, 1.0f, 1.0f);
+  for (int i = 0; i < 70; ++i)
+    CHeadsUpDisplay::CreateSprite(("art" + std::to_string(i)).c_str(), SPRITE_LOAD_DEFAULT, 0.0f, 0.0f, 1.0f, 1.0f);
   CHeadsUpDisplay::ClearSprites();
   EXPECT_EQ(CHeadsUpDisplay::GetSprite(int(Crc("art69"))).sprite, nullptr);
 }
@@ -321,8 +321,7 @@ TEST_F(CommandIconTest, ACommandShowsTheIconOfItsBoundButton) {
       {"unbound, with a fallback from the key table", 0x05671cab, 0x586ac0b8},
       {"unbound, without a fallback", Crc("Dance"), 0xc69700ee},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(hud::RichTextBox::LookupCommand(int(c.command)), c.icon) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(hud::RichTextBox::LookupCommand(int(c.command)), c.icon) << c.what;
 }
 
 TEST_F(CommandIconTest, WithoutAConfigurationEveryCommandTakesItsFallback) {
