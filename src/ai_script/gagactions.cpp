@@ -38,6 +38,7 @@
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "system/stringtable.h"
+#include "userinterface/headsupdisplay.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
 #include "userinterface/shippingcheats.h"
@@ -146,7 +147,9 @@ class ActionPlaySound : public CScriptedGagAction {
   }
 
   static void BlinkInterfaceHud() {
-    HudObject* object = HudManager::GetObject(kInterfaceHudObject);
+    // The element belongs to the display being updated.
+    CHeadsUpDisplay* hud = CHeadsUpDisplay::ms_pActiveHUD;
+    HudObject* object = hud ? hud->GetHudManager().GetObject(kInterfaceHudObject) : nullptr;
     if (!object) return;
     object->SetVisibility(true);
     object->StartBlinkingFade(30.0f, 3);

@@ -178,7 +178,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetNumContextActions() const { return m_contextActions; }
   int GetNumCenterViews() const { return m_centerViews; }
   // Rally mode becomes active.
-  void ActivateRallyMode() { m_rally.SetState(RallyModeManager::kStateActive); }
+  void ActivateRallyMode() { m_rally.SetState(RallyModeManager::RALLY_ACTIVE); }
   // The context-sensitive action in focus, or null. The context actions that choose it are not
   // built: it is the one last set.
   CSAEntry* GetCSA() const { return m_pCSA; }
@@ -212,7 +212,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
   int GetStaticCamera() const { return m_staticCamera; }
   int GetDeaths() const { return m_deaths; }
-  float GetHudTimer() const { return m_hudTimer; }
+  float GetHudTimer() const override { return m_hudTimer; }
 
  private:
   // The player as an AI target stands where the player stands.

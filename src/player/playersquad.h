@@ -32,6 +32,9 @@ class PlayerSquad {
   // Null outside 0 .. GetNumSoldiersInSquad() - 1.
   const SquadSoldier* operator[](int index) const;
   void AddSoldier(const SquadSoldier& soldier) { m_soldiers.push_back(soldier); }
+  // Squad control is on and the squad has a soldier.
+  bool IsCombatSquadControlEnabled() const { return m_combatControl && GetNumSoldiersInSquad() > 0; }
+  void SetCombatSquadControl(bool on) { m_combatControl = on; }
   // False for null.
   bool IsSoldierInSquad(const CSoldierObject* soldier) const;
   // Clears the icon-wanted word and the draw status of every soldier of the squad.
@@ -39,4 +42,5 @@ class PlayerSquad {
 
  private:
   std::vector<SquadSoldier> m_soldiers;
+  bool m_combatControl = false;
 };

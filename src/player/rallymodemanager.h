@@ -1,14 +1,20 @@
 // Holds only what the gag actions and the gameplay statistics need so far.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
-// The player's rally mode: state 0 while it is inactive, and the queue of rally events (the
+// The player's rally mode: its state (0 while it is inactive), its rally score, and the queue of rally events (the
 // counted deeds that feed it) waiting to be shown.
 class RallyModeManager {
  public:
+  enum ERallyModeState : int { RALLY_INACTIVE = 0, RALLY_READY = 1, RALLY_ACTIVE = 2 };
   static constexpr int kMaxQueued = 10;
-  static constexpr int kStateActive = 2;
+  static constexpr float kMaxRallyScore = 100.0f;
+
+  // The score stays within 0 and 100.
+  void AddRallyPoints(float points) { m_score = std::clamp(m_score + points, 0.0f, kMaxRallyScore); }
+  float GetRallyScore() const { return m_score; }
 
   void SetState(int state) { m_state = state; }
   int GetState() const { return m_state; }
@@ -22,6 +28,7 @@ class RallyModeManager {
 
  private:
   int m_state = 0;
+  float m_score = 0.0f;
   int m_queue[kMaxQueued] = {};
   int m_queued = 0;
 };

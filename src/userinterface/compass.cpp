@@ -19,8 +19,16 @@ int Compass::AddCompassBead(uint32_t id, int kind, const CVector3& position, int
 
 void Compass::RemoveCompassBead(uint32_t id) {
   for (Bead& bead : m_beads) {
-    if (bead.used && bead.id == id) bead = Bead{};
+    if (bead.used && bead.id == id) bead.Clear();
   }
+}
+
+void Compass::Bead::Clear() {
+  used = false;
+  id = 0;
+  kind = 0;
+  position = CVector3(0.0f, 0.0f, 0.0f);
+  followed = nullptr;
 }
 
 Compass::Bead* Compass::GetBeadObject(int slot) {

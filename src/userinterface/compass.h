@@ -17,7 +17,17 @@ class Compass : public HudObject {
   static constexpr int kNumBeads = 16;
   static constexpr int kNoSlot = -1;
 
+  explicit Compass(int id = 0) : HudObject(id) {}
+  void Update(float dt, IAvatarContext* ctx) override { HudObject::Update(dt, ctx); }
+  void Draw() override { HudObject::Draw(); }
+
   struct Bead : public HudObject {
+    Bead() : HudObject(0) {}
+    void Update(float dt, IAvatarContext* ctx) override { HudObject::Update(dt, ctx); }
+    void Draw() override { HudObject::Draw(); }
+    // Back to an unused slot.
+    void Clear();
+
     bool used = false;
     uint32_t id = 0;
     int kind = 0;

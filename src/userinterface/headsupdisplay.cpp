@@ -7,6 +7,7 @@ CHeadsUpDisplay* CHeadsUpDisplay::ms_pActiveHUD = nullptr;
 
 void CHeadsUpDisplay::InitClass() {}
 void CHeadsUpDisplay::ShutdownClass() {
+  ClearSprites();
   if (ms_pActiveHUD == ms_pMPGlobalHUD) ms_pActiveHUD = nullptr;
   delete ms_pMPGlobalHUD;
   ms_pMPGlobalHUD = nullptr;
@@ -23,3 +24,5 @@ void CHeadsUpDisplay::ShowTextMessage(int type, const char* text) {
   m_messageType = type;
   m_message = text ? text : "";
 }
+
+const char* CHeadsUpDisplay::GetValue(int /*key*/) const { return ""; }

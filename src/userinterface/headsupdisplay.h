@@ -4,8 +4,13 @@
 
 #include <string>
 
+#include "gfx/sprite.h"
 #include "userinterface/compass.h"
-#include "userinterface/hudobject.h"
+#include "userinterface/hudbombtimer.h"
+#include "userinterface/hudmanager.h"
+#include "userinterface/hudranking.h"
+#include "userinterface/hudspecialtextobject.h"
+#include "userinterface/spriteelement.h"
 
 class CHeadsUpDisplay {
  public:
@@ -28,6 +33,21 @@ class CHeadsUpDisplay {
   const std::string& GetTextMessage() const { return m_message; }
   int GetTextMessageType() const { return m_messageType; }
 
+  // The text of the display value with that key; "" for 0 or an unknown key (no values yet).
+  const char* GetValue(int key) const;
+  HudManager& GetHudManager() { return m_hudManager; }
+
+  // The HUD art shared by every view, by the CRC-32 of its name. A name entered already keeps
+  // its element. The registry owns the sprites it creates.
+  // The whole picture of the level's sprite definition named `name`, or a part of it.
+  static void CreateSprite(const char* name, ESpriteLoadType type, float u0, float v0, float u1, float v1);
+  // A rectangle in texels of the registered sheet; nothing when the sheet has no sprite.
+  static void AttachElement(int sheetId, const char* name, int left, int top, int right, int bottom);
+  // The default element (no sprite) for an unknown id.
+  static hud::SpriteElement GetSprite(int id);
+  // Releases every sprite the registry created and empties it.
+  static void ClearSprites();
+
   int GetIndex() const { return m_index; }
   hud::HudSpecialTextObject& GetSpecialText() { return m_specialText; }
   hud::HudBombTimer& GetBombTimer() { return m_bombTimer; }
@@ -36,6 +56,7 @@ class CHeadsUpDisplay {
 
  private:
   int m_index = 0;
+  HudManager m_hudManager;
   hud::HudSpecialTextObject m_specialText;
   hud::HudBombTimer m_bombTimer;
   hud::HudRanking m_ranking;

@@ -40,6 +40,7 @@
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/spriteobject.h"
 #include "writers/propertyblock.h"
 
 namespace {
@@ -359,16 +360,19 @@ TEST_F(PlayerActions, ADialogueLinePlaysFromTheAnsweringSpeakerAndHoldsTheGag) {
 }
 
 TEST_F(PlayerActions, AnInterfaceSoundBlinksItsHudElementAndUsesTheInterfaceBus) {
-  HudObject element;
-  HudManager::AddObject(int(0x3defdf56), element);
+  CHeadsUpDisplay hud;
+  CHeadsUpDisplay::ms_pActiveHUD = &hud;
+  auto* element = new SpriteObject(int(0x3defdf56));
+  element->SetVisibility(false);
+  hud.GetHudManager().Add(element, HudManager::HUD_MODE_NORMAL);
   Play("interface");
-  EXPECT_TRUE(element.IsVisible());
-  EXPECT_FLOAT_EQ(element.GetBlinkTime(), 30.0f);
-  EXPECT_EQ(element.GetBlinkCount(), 3);
+  EXPECT_TRUE(element->IsVisible());
+  EXPECT_FLOAT_EQ(element->GetFadePeriod(), 30.0f);
+  EXPECT_EQ(element->GetBlinkCount(), 3);
   Velmora::SoundMan::Instance().Update(1.0f);  // the sound and its click start
   EXPECT_TRUE(IsBusActive(0xec412304));
   EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kInterfaceAlias);
-  HudManager::RemoveObject(int(0x3defdf56));
+  CHeadsUpDisplay::ms_pActiveHUD = nullptr;
   m_actor.StopGag();
   DeactivateBus(0xec412304, 5);
 }

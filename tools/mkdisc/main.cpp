@@ -4,20 +4,24 @@
 // what the program reads and what the disc holds once built)
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
-// with its resource stream and streamed world.
+// with its resource stream and streamed world, and fonts/fonts.txt the font archives.
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
+#include "writers/bigarchive.h"
 #include "writers/elf32.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
+#include "writers/standardfont.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +99,30 @@ bool BuildLevels(const fs::path& source, const fs::path& output, size_t& files) 
   return true;
 }
 
+// The font archives that fonts/fonts.txt lists ("archive entry entry ..." a line, '#' comments)
+// into data/shared/ui/fe/; every entry is a copy of the built-in font file.
+bool BuildFonts(const fs::path& source, const fs::path& output, size_t& files) {
+  std::ifstream list(source / "fonts" / "fonts.txt");
+  if (!list) return true;
+  const std::vector<uint8_t> font = tools::StandardFontFile();
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream words(line);
+    std::string archive, entry;
+    if (!(words >> archive) || archive[0] == '#') continue;
+    std::vector<tools::BigFile> entries;
+    while (words >> entry) entries.push_back({entry, font});
+    const std::vector<uint8_t> bytes = tools::WriteBigArchive(entries);
+    if (entries.empty() || bytes.empty()) {
+      std::fprintf(stderr, "mkdisc: font archive %s has no entries or does not fit\n", archive.c_str());
+      return false;
+    }
+    if (!WriteFile(output / "data" / "shared" / "ui" / "fe" / archive, bytes)) return false;
+    ++files;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +172,7 @@ int main(int argc, char** argv) {
   files += 3;
   if (!WriteStartChain(output, files)) return 1;
   if (!BuildLevels(source, output, files)) return 1;
+  if (!BuildFonts(source, output, files)) return 1;
   // Checked on the built disc, so the level table is held against the level folders it has.
   if (!mkdisc::CheckGameFiles(output, text)) {
     fs::remove_all(output, ec);
