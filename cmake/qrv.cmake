@@ -127,13 +127,14 @@ function(qrv_link_cycles)
   endforeach()
 endfunction()
 
-# qrv_tests(NAME module [TIMEOUT seconds] [DEPS targets...])
+# qrv_tests(NAME module [TIMEOUT seconds] [EACH_TEST] [DEPS targets...])
 # One GoogleTest executable <module>_tests from the calling folder; one CTest test "<module>.<suite>"
 # for each of its GoogleTest suites (cmake/qrv_test_suites.cmake, run by CTest when the program is
 # newer than its list). A suite may take TIMEOUT seconds (default 300) for each of its tests; a
-# longer limit is for programs whose tests play the whole program.
+# longer limit is for programs whose tests play the whole program, which also take EACH_TEST: a
+# process and a CTest test "<module>.<suite>.<test>" for each test.
 function(qrv_tests)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "EACH_TEST" "NAME;TIMEOUT" "DEPS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -152,7 +153,7 @@ if(EXISTS \"\${program}\")
   if(NOT EXISTS [==[${ctest_file}]==] OR \"\${program}\" IS_NEWER_THAN [==[${ctest_file}]==]
      OR [==[${CMAKE_SOURCE_DIR}/cmake/qrv_test_suites.cmake]==] IS_NEWER_THAN [==[${ctest_file}]==])
     execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -DTEST_EXECUTABLE=\${program} -DPREFIX=${T_NAME}.
-                            [==[-DWORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}]==] -DTIMEOUT=${T_TIMEOUT}
+                            [==[-DWORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}]==] -DTIMEOUT=${T_TIMEOUT} -DEACH_TEST=${T_EACH_TEST}
                             [==[-DCTEST_FILE=${ctest_file}]==] -P [==[${CMAKE_SOURCE_DIR}/cmake/qrv_test_suites.cmake]==]
                     RESULT_VARIABLE listed)
     if(NOT listed EQUAL 0)
