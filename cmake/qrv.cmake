@@ -24,6 +24,11 @@ set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
 if(CMAKE_BUILD_TYPE STREQUAL "Checked")
   add_compile_options(${QRV_SAN_FLAGS})
   add_link_options(${QRV_SAN_FLAGS})
+  # The build the tests run is clean, so a new warning stops it where it appears. Only with the
+  # compiler the tests build with: another compiler's first look would stop a fuzz build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT FUZZ)
+    add_compile_options(-Werror)
+  endif()
 endif()
 
 # Fuzz builds instrument every library for coverage and the sanitizers, not only the fuzz programs,
