@@ -24,6 +24,11 @@ set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
 if(CMAKE_BUILD_TYPE STREQUAL "Checked")
   add_compile_options(${QRV_SAN_FLAGS})
   add_link_options(${QRV_SAN_FLAGS})
+  # The build the tests run is clean, so a new warning stops it where it appears. Only with the
+  # compiler the tests build with: another compiler's first look would stop a fuzz build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT FUZZ)
+    add_compile_options(-Werror)
+  endif()
 endif()
 
 # Fuzz builds instrument every library for coverage and the sanitizers, not only the fuzz programs,
@@ -127,14 +132,16 @@ function(qrv_link_cycles)
   endforeach()
 endfunction()
 
-# qrv_tests(NAME module [TIMEOUT seconds] [DEPS targets...])
-# One GoogleTest executable <module>_tests from the calling folder; CTest names "<module>.<suite>.<test>".
-# TIMEOUT replaces the default limit for suites that play the whole program.
+# qrv_tests(NAME module [TIMEOUT seconds] [EACH_TEST] [DEPS targets...])
+# One GoogleTest executable <module>_tests from the calling folder; one CTest test "<module>.<suite>"
+# for each of its GoogleTest suites (cmake/qrv_test_suites.cmake, run by CTest when the program is
+# newer than its list). A suite may take TIMEOUT seconds (default 300) for each of its tests; a
+# longer limit is for programs whose tests play the whole program, which also take EACH_TEST: a
+# process and a CTest test "<module>.<suite>.<test>" for each test.
 function(qrv_tests)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "DEPS" ${ARGN})
-  set(props)
-  if(T_TIMEOUT)
-    set(props PROPERTIES TIMEOUT ${T_TIMEOUT})
+  cmake_parse_arguments(T "EACH_TEST" "NAME;TIMEOUT" "DEPS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${T_NAME}_tests ${srcs})
@@ -143,8 +150,29 @@ function(qrv_tests)
   target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} tools_testing GTest::gtest GTest::gmock GTest::gtest_main
                                                 Threads::Threads)
   target_compile_definitions(${T_NAME}_tests PRIVATE QRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(${T_NAME}_tests TEST_PREFIX "${T_NAME}." DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60 ${props})
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(program [==[$<TARGET_FILE:${T_NAME}_tests>]==])
+if(EXISTS \"\${program}\")
+  if(NOT EXISTS [==[${ctest_file}]==] OR \"\${program}\" IS_NEWER_THAN [==[${ctest_file}]==]
+     OR [==[${CMAKE_SOURCE_DIR}/cmake/qrv_test_suites.cmake]==] IS_NEWER_THAN [==[${ctest_file}]==])
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -DTEST_EXECUTABLE=\${program} -DPREFIX=${T_NAME}.
+                            [==[-DWORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}]==] -DTIMEOUT=${T_TIMEOUT} -DEACH_TEST=${T_EACH_TEST}
+                            [==[-DCTEST_FILE=${ctest_file}]==] -P [==[${CMAKE_SOURCE_DIR}/cmake/qrv_test_suites.cmake]==]
+                    RESULT_VARIABLE listed)
+    if(NOT listed EQUAL 0)
+      file(REMOVE [==[${ctest_file}]==])
+      add_test(${T_NAME}_NOT_LISTED ${T_NAME}_NOT_LISTED)
+      return()
+    endif()
+  endif()
+  include([==[${ctest_file}]==])
+else()
+  add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # qrv_bench(NAME name [DEPS targets...]): one Google Benchmark program from the calling folder.

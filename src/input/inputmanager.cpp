@@ -6,6 +6,7 @@
 
 #include "corelib/pad.h"
 #include "corelib/sysprint.h"
+#include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "system/alloc.h"
 #include "uimovie/mpuihandler.h"
@@ -84,6 +85,7 @@ int32_t KeyValue(const PadInputState& state, uint8_t flags, uint16_t key) {
 // The front end assigns the controllers itself while no pad is locked and the settings allow.
 bool FrontEndAssignsControllers() {
   if (!g_GameSettings.Core() || !g_GameSettings.CurrentLevelIsShell()) return false;
+  if (!Game::s_Game.GetGameFlow().m_inLevel) return false;  // loading or leaving the shell
   const SCoreGameSettings& core = *g_GameSettings.Core();
   return core.m_lockedPad == SCoreGameSettings::kNoLockedPad && !(core.m_gameFlags & kKeepControllerAssignment);
 }

@@ -119,13 +119,15 @@ class ProfilerTest : public ::testing::Test {
     Profiler::ProcessProfile();
   }
   void Frame(OSTime inRegion) { Frame(m_region, inRegion); }
-  // A frame on the timer's beat: one timer tick, `share` of it in the test region.
+  // A frame of one timer period, `share` of it in the test region. The period crosses exactly
+  // one timer tick, wherever the tick falls in it: real time passing between tests moves the
+  // timer's phase, so the tick may come inside the section.
   void TimedFrame(float share) {
+    const uint32_t target = TIMER_gettick() + 1;
     {
       Profiler section(m_region);
       OSHostAdvanceTime(OSTime(kTimerTick * share));
     }
-    const uint32_t target = TIMER_gettick() + 1;
     OSHostAdvanceTime(kTimerTick - OSTime(kTimerTick * share));
     while (int32_t(TIMER_gettick() - target) < 0 || TIMERI_ticksqueued() != 0) std::this_thread::sleep_for(50us);
     Profiler::ProcessProfile();

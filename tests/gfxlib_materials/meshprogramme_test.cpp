@@ -3,9 +3,11 @@
 // count, the fade's state during and after the draw, and when the texture matrices go out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,7 @@ Shift LoadedShift(int layer) {
   return {rows[3], rows[7]};
 }
 
-tools::ModelFieldDesc StoredFloats(std::vector<float> values) {
+tools::ModelFieldDesc StoredFloats(std::span<const float> values) {
   tools::ModelFieldDesc f;
   f.data.assign(4 * values.size(), 0);
   for (size_t i = 0; i < values.size(); ++i) corelib::StoreBE<float>(f.data.data() + 4 * i, values[i]);
@@ -71,7 +73,7 @@ tools::ModelFieldDesc StoredWords(std::vector<uint32_t> words) {
 
 // One draw's flags: RenderFlags F0 to F3, FixedAlphaBlend, "GlobalColorScale" w, "FogParams" w.
 struct Flags {
-  std::vector<float> f = {0, 1, 0, 0};
+  std::array<float, 4> f = {0, 1, 0, 0};
   uint32_t fixedBits = 0;
   uint8_t fixed0 = 0, fixed1 = 0;
   float w = 1.0f;

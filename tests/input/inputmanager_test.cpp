@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corelib/pad.h"
+#include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
@@ -256,6 +257,32 @@ TEST_F(Controllers, PullingAPortRenumbersTheDevices) {
   core.m_slots[1].m_pad = 1;
   EXPECT_EQ(m_input.CheckControllers(false), 3);
   EXPECT_EQ(Ports(), (std::vector<int>{3, 1, 0}));
+}
+
+// In the front end with no pad locked, the update renumbers the controllers by itself, but only
+// while the shell level runs: not while it loads or is being left.
+TEST_F(Controllers, TheRunningFrontEndReassignsPulledControllersByItself) {
+  LevelInfo& levels = Game::s_Game.GetLevelInfo();
+  GameFlow& flow = Game::s_Game.GetGameFlow();
+  ASSERT_TRUE(levels.Init(1));
+  ASSERT_NE(levels.AddLevel("1_99", Level::SHELL), nullptr);
+  ASSERT_NE(levels.SelectLevel(0), nullptr);
+  g_GameSettings.Core()->m_lockedPad = SCoreGameSettings::kNoLockedPad;
+  ASSERT_TRUE(PADHostLoadInputText("0 1 none\n0 2 none\n3 1 unplugged\n", nullptr));
+  Frame();
+  Frame();
+  EXPECT_EQ(m_input.CheckControllers(false), 3);
+  EXPECT_EQ(Ports(), (std::vector<int>{0, 1, 2}));
+
+  flow.m_inLevel = 0;
+  while (PADHostFrame() < 4) Frame();
+  EXPECT_EQ(Ports(), (std::vector<int>{0, 1, 2})) << "no level running: the assignment stays";
+  flow.m_inLevel = 1;
+  Frame();
+  EXPECT_EQ(Ports(), (std::vector<int>{0, 2}));
+
+  flow.m_inLevel = 0;
+  levels.Shutdown();
 }
 
 // A controller seen anew gets its device reset: events that were held read afresh.
