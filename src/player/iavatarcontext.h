@@ -106,7 +106,7 @@ class IAvatarContext : public IControlled {
   // without a pack, or when the avatar has no scene node.
   virtual void DropGearPack();
   virtual void SetHudTimer(float /*seconds*/) {}
-  virtual float GetHudTimer() { return 0.0f; }
+  virtual float GetHudTimer() const { return 0.0f; }
   virtual bool HasBomb() { return false; }
   virtual void SetHasBomb(bool /*has*/) {}
   virtual bool CTFHasFlag() const { return false; }
