@@ -218,4 +218,3 @@ void TLT_Shutdown() {
   g_toilet.m_filename[0] = '\0';
   g_toilet = Toilet{};
 }
-

@@ -44,9 +44,7 @@ void* Bump(unsigned char* base, int limit, int& offset, int size) {
 
 }  // namespace
 
-void* MainRamBankMalloc(int size) {
-  return Bump(g_MainRamBankMem, kMainRamBankMemBytes, g_MainRamBankMemOffset, size);
-}
+void* MainRamBankMalloc(int size) { return Bump(g_MainRamBankMem, kMainRamBankMemBytes, g_MainRamBankMemOffset, size); }
 
 void* AysncMainRamBankMalloc(int size) {
   return Bump(g_LoadingMainRamBankMem, g_LoadingMainRamBankMemSize, g_LoadingMainRamBankMemOffset, size);
@@ -217,14 +215,14 @@ int AsyncSoundBankMan::LoadAsyncSoundBank(const char* name, int controller, int 
   }
   if (!TakeSlot(c, name, key, tag)) return 1;
   SNDBANK_asyncpriority(kAsyncLoadPriority);
-  const int loadId = Velmora::SoundMan::Instance().LoadAsyncSoundBank(key, path, m_buffer, m_bufferSize,
-                                                                      AysncMainRamBankMalloc);
+  const int loadId =
+      Velmora::SoundMan::Instance().LoadAsyncSoundBank(key, path, m_buffer, m_bufferSize, AysncMainRamBankMalloc);
   StartedLoading(controller, loadId, key);
   return 1;
 }
 
-int AsyncSoundBankMan::LoadAsyncSoundBankMem(const char* name, unsigned char* data, int size, int controller,
-                                             int tag, int key) {
+int AsyncSoundBankMan::LoadAsyncSoundBankMem(const char* name, unsigned char* data, int size, int controller, int tag,
+                                             int key) {
   if (m_numControllers == 0 || controller < 0 || controller >= m_numControllers) return -1;
   CopyName(m_lastBankName, name);
   SoundMemoryController& c = *m_controllers[controller];

@@ -23,6 +23,7 @@ int g_masterVolumeTarget = 0;
 float g_masterVolumeDelta = 0.0f;
 float g_masterVolumeFadeTimeTarget = 0.0f;
 float g_masterVolumeFadeTime = 0.0f;
+bool g_masterVolumeFadePending = false;
 int _SfxPaused = 0;
 int _StreamPaused = 0;
 
@@ -51,12 +52,15 @@ void UpdateMusicVol() {
 }
 
 void SoundFadeMasterVolumeUpdate(float frames) {
-  if (g_masterVolumeFadeTime <= 0.0f) return;
+  if (!g_masterVolumeFadePending) return;
   g_masterVolumeFadeTime = std::max(0.0f, g_masterVolumeFadeTime - frames * kMsPerFrame);
   int volume = g_masterVolumeTarget;
   if (g_masterVolumeFadeTime > 0.0f) {
-    const float left = g_masterVolumeFadeTimeTarget > 0.0f ? g_masterVolumeFadeTime / g_masterVolumeFadeTimeTarget : 1.0f;
+    const float left =
+        g_masterVolumeFadeTimeTarget > 0.0f ? g_masterVolumeFadeTime / g_masterVolumeFadeTimeTarget : 1.0f;
     volume = g_masterVolumeTarget - int(g_masterVolumeDelta * left);
+  } else {
+    g_masterVolumeFadePending = false;
   }
   SoundSetMasterVolume(volume);
 }
@@ -122,9 +126,10 @@ void SoundFadeMasterVolume(int target, float milliseconds) {
   g_masterVolumeFadeTimeTarget = milliseconds;
   g_masterVolumeFadeTime = milliseconds;
   g_masterVolumeDelta = float(target - g_masterVolume);
+  g_masterVolumeFadePending = true;
 }
 
-bool SoundFadeMasterVolumeFinished() { return g_bDisableSound || g_masterVolumeFadeTime <= 0.0f; }
+bool SoundFadeMasterVolumeFinished() { return g_bDisableSound || !g_masterVolumeFadePending; }
 
 void SoundQuickRestart() {
   if (g_bDisableSound) return;

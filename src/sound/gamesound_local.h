@@ -41,6 +41,8 @@ extern int g_masterVolumeTarget;
 extern float g_masterVolumeDelta;
 extern float g_masterVolumeFadeTimeTarget;
 extern float g_masterVolumeFadeTime;
+// A fade asked for and not at its target yet: a fade of no time reaches it at the next SoundSync.
+extern bool g_masterVolumeFadePending;
 extern int _SfxPaused;
 extern int _StreamPaused;
 extern int g_hAmbientTrack;

@@ -22,8 +22,8 @@ inline constexpr int kMusicTrackHandle = 0x11000001;
 inline constexpr int kNoMusicHandle = -12;
 
 extern PathAllocator pathAllocator;
-extern int gMusicHandle;      // kNoMusicHandle while no track exists
-extern int gMusicCurEvent;    // the last game event the music took; -1 after a stop
+extern int gMusicHandle;    // kNoMusicHandle while no track exists
+extern int gMusicCurEvent;  // the last game event the music took; -1 after a stop
 extern int _MusicPaused;
 extern float g_musicLevelSustainTime;  // seconds; 0 = no sustain
 extern float g_musicBusVol;

@@ -113,8 +113,8 @@ void StartSoundManagerOnce() {
 int AddStaticBank(unsigned char* data, int size, int start, int type) {
   if (g_bDisableSound) return -11;
   g_MainRamBankMemOffset = start;
-  const int result = Velmora::SoundMan::Instance().AddStaticSoundBank(data, size, MainRamBankMalloc,
-                                                                     Velmora::EUberBankTypes(type));
+  const int result =
+      Velmora::SoundMan::Instance().AddStaticSoundBank(data, size, MainRamBankMalloc, Velmora::EUberBankTypes(type));
   g_StaticMainRamBankMemOffset = g_MainRamBankMemOffset;
   g_VarietySoundMemoryController.SetMemory(g_MainRamBankMem ? g_MainRamBankMem + g_MainRamBankMemOffset : nullptr,
                                            g_MainRamBankMem ? kMainRamBankMemBytes - g_MainRamBankMemOffset : 0);
@@ -234,8 +234,7 @@ void LoadAsyncSoundBankMem(const char* name, unsigned char* data, int size) {
     SysPrintMsg("No VarietySoundBanks are defined\n");
     return;
   }
-  g_AsyncSoundBankMan.LoadAsyncSoundBankMem(name, data, size, g_VarietyAsyncHandle, kVarietyBankTag,
-                                            VarietyKey(name));
+  g_AsyncSoundBankMan.LoadAsyncSoundBankMem(name, data, size, g_VarietyAsyncHandle, kVarietyBankTag, VarietyKey(name));
 }
 
 void Sound_InitUBRControlFiles() {
