@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "corelib/timer.h"
 #include "gamesound_fixture.h"
 #include "shell/subtitlehandler.h"
 
@@ -90,6 +93,22 @@ TEST_F(LevelSound, TwoLevelsAndARestartComeUpAndGoDownInTheLevelFlowsOrder) {
     EXPECT_EQ(gMusicHandle, kNoMusicHandle);
     EXPECT_EQ(g_AsyncSoundBankMan.ControllerCount(), 0);
   }
+}
+
+// The music's task pass runs on the core timer's real time: the frames are paced to it.
+TEST_F(LevelSound, TheDefaultMusicEventStartsTheLevelsMusic) {
+  TIMER_init(100);
+  WriteDisc();
+  StartLevel();
+  ASSERT_EQ(gMusicHandle, kMusicTrackHandle);
+  MUSIC_SendEvent(0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Heard(m_output) && std::chrono::steady_clock::now() < limit) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(Heard(m_output));
+  EXPECT_EQ(gMusicCurEvent, 0);
 }
 
 TEST_F(LevelSound, TheConsoleAndThePlayerChooseTheOutputMode) {

@@ -4,7 +4,8 @@
 // what the program reads and what the disc holds once built)
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
-// with its resource stream and streamed world.
+// with its resource stream and streamed world; every level folder, the front end's too, gets the
+// sound folder "sound/" (alias and bus tables, banks, stream file, music).
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
 #include "writers/elf32.h"
+#include "writers/levelsound.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
@@ -43,6 +45,15 @@ std::vector<uint8_t> Banner() {
   banner[2] = 'R';
   banner[3] = '1';
   return banner;
+}
+
+// The level's sound folder; false (message given) when a file cannot be written.
+bool WriteSoundFolder(const fs::path& level, size_t& files) {
+  for (const auto& [name, bytes] : tools::WriteLevelSoundFolder()) {
+    if (!WriteFile(level / "sound" / name, bytes)) return false;
+    ++files;
+  }
+  return true;
 }
 
 // A program file of the start chain: one code segment at the usual load address. The host runs
@@ -91,6 +102,7 @@ bool BuildLevels(const fs::path& source, const fs::path& output, size_t& files) 
     const fs::path to = output / "data" / level.substr(0, underscore) / level;
     if (!WriteFile(to / "level_a.str", built.stream) || !WriteFile(to / "asyncstr.rez", built.archive)) return false;
     files += 2;
+    if (!WriteSoundFolder(to, files)) return false;
   }
   return true;
 }
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
       !WriteFile(output / "data" / "1" / "1_99" / "level_a.str", tools::WriteResourceStream({})))
     return 1;
   files += 3;
+  if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;
   if (!WriteStartChain(output, files)) return 1;
   if (!BuildLevels(source, output, files)) return 1;
   // Checked on the built disc, so the level table is held against the level folders it has.

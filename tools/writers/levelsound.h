@@ -13,9 +13,9 @@
 namespace tools {
 
 // Alias CRCs of the folder's table.
-inline constexpr uint32_t kLevelSoundAmbientAlias = 0xA3B2C101;  // the streamed ambient loop
-inline constexpr uint32_t kLevelSoundStaticAlias = 0xA3B2C102;   // patch 0 of the static bank
-inline constexpr uint32_t kLevelSoundVarietyAlias = 0xA3B2C103;  // patch 0 of variety bank 1
+inline constexpr uint32_t kLevelSoundAmbientAlias = 0x23B2C101;  // the streamed ambient loop
+inline constexpr uint32_t kLevelSoundStaticAlias = 0x23B2C102;   // patch 0 of the static bank
+inline constexpr uint32_t kLevelSoundVarietyAlias = 0x23B2C103;  // patch 0 of variety bank 1
 // The music map's event for the game's default music event.
 inline constexpr uint32_t kLevelSoundMusicEvent = 0x1D54876;
 
