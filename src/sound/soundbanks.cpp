@@ -122,6 +122,14 @@ int AddStaticBank(unsigned char* data, int size, int start, int type) {
   return result;
 }
 
+// Sound is on and the variety controller is registered (with a debug print when it is not).
+bool VarietyBanksReady() {
+  if (g_bDisableSound) return false;
+  if (g_VarietyAsyncHandle >= 0) return true;
+  SysPrintMsg("No VarietySoundBanks are defined\n");
+  return false;
+}
+
 int VarietyKey(const char* name) {
   int key = -1;
   if (!name || std::sscanf(name, "L%d.abk", &key) != 1) return -1;
@@ -207,33 +215,20 @@ int SoundLoadAuxStaticBank(unsigned char* data, int size, int type) {
 }
 
 void LoadAsyncSoundBank(int n) {
-  if (g_bDisableSound) return;
-  if (g_VarietyAsyncHandle < 0) {
-    SysPrintMsg("No VarietySoundBanks are defined\n");
-    return;
-  }
+  if (!VarietyBanksReady()) return;
   char name[32];
   std::snprintf(name, sizeof name, "L%d.abk", n);
   g_AsyncSoundBankMan.LoadAsyncSoundBank(name, g_VarietyAsyncHandle, kVarietyBankTag, n);
 }
 
 void LoadAsyncSoundBankMem(int n, unsigned char* data, int size) {
-  if (g_bDisableSound) return;
-  if (g_VarietyAsyncHandle < 0) {
-    SysPrintMsg("No VarietySoundBanks are defined\n");
-    return;
-  }
   char name[32];
   std::snprintf(name, sizeof name, "L%d.abk", n);
-  g_AsyncSoundBankMan.LoadAsyncSoundBankMem(name, data, size, g_VarietyAsyncHandle, kVarietyBankTag, n);
+  LoadAsyncSoundBankMem(name, data, size);
 }
 
 void LoadAsyncSoundBankMem(const char* name, unsigned char* data, int size) {
-  if (g_bDisableSound) return;
-  if (g_VarietyAsyncHandle < 0) {
-    SysPrintMsg("No VarietySoundBanks are defined\n");
-    return;
-  }
+  if (!VarietyBanksReady()) return;
   g_AsyncSoundBankMan.LoadAsyncSoundBankMem(name, data, size, g_VarietyAsyncHandle, kVarietyBankTag, VarietyKey(name));
 }
 
