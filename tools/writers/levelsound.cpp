@@ -28,11 +28,18 @@ std::vector<int16_t> Tone(double seconds, double hz, double level) {
   return s;
 }
 
-std::vector<uint8_t> OneToneBank(double seconds, double hz) {
-  BankWriter bank(1);
+// Patch 0 a tone of `seconds`; with `hum`, patch 1 a second of a lower tone that loops whole.
+std::vector<uint8_t> ToneBank(double seconds, double hz, bool hum) {
+  BankWriter bank(hum ? 2 : 1);
   BankSample sample;
   sample.samples = Tone(seconds, hz, 6000);
   bank.AddSamplePatch(0, sample);
+  if (hum) {
+    BankSample loop;
+    loop.samples = Tone(1.0, 110.0, 3000);
+    loop.loopStart = 0;
+    bank.AddSamplePatch(1, loop);
+  }
   return bank.Finish();
 }
 
@@ -52,6 +59,7 @@ std::vector<uint8_t> AliasTable() {
   w.Row({kLevelSoundAmbientAlias, 1, 80, 80, 4096, 4096, 1, 4, kStreamedAsset, 0});
   w.Row({kLevelSoundStaticAlias, 0, 100, 100, 4096, 4096, 1, 0, kStaticBankMask, 0});
   w.Row({kLevelSoundVarietyAlias, 0, 100, 100, 4096, 4096, 1, 0, kVarietyBankMask, 0});
+  w.Row({kLevelSoundHumAlias, 1, 80, 80, 4096, 4096, 1, 0, kStaticBankMask, 1});
   return w.Finish();
 }
 
@@ -114,8 +122,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> WriteLevelSoundFolder(
   MusicFiles(map, mus);
   return {{"audio.ubr", AliasTable()},
           {"audio.bus", WriteBusTable({{kDefaultMixBus, 0}, {kDialogDuckBus, -40}})},
-          {"Scr.abk", OneToneBank(0.2, 880.0)},
-          {"L1.abk", OneToneBank(0.2, 660.0)},
+          {"Scr.abk", ToneBank(0.2, 880.0, true)},
+          {"L1.abk", ToneBank(0.2, 660.0, false)},
           {"Str.ast", StreamFile()},
           {"mus_ctrl.mqz", map},
           {"mus_str.mus", mus}};

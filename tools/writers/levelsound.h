@@ -1,6 +1,7 @@
 #pragma once
 // Writes a level's sound folder as the game sound layer loads it: the alias and bus tables
-// ("audio.ubr", "audio.bus"), the static bank "Scr.abk", the variety bank "L1.abk", the level
+// ("audio.ubr", "audio.bus"), the static bank "Scr.abk" (a short tone and a looping hum), the
+// variety bank "L1.abk", the level
 // stream file "Str.ast" with an ambient loop (intro, then its body again and again) and the music
 // map "mus_ctrl.mqz" with two nodes that take turns over its ".mus" file "mus_str.mus". The game's
 // default music event starts the music at the first node.
@@ -16,6 +17,7 @@ namespace tools {
 inline constexpr uint32_t kLevelSoundAmbientAlias = 0x23B2C101;  // the streamed ambient loop
 inline constexpr uint32_t kLevelSoundStaticAlias = 0x23B2C102;   // patch 0 of the static bank
 inline constexpr uint32_t kLevelSoundVarietyAlias = 0x23B2C103;  // patch 0 of variety bank 1
+inline constexpr uint32_t kLevelSoundHumAlias = 0x23B2C104;      // patch 1 of the static bank, looping
 // The music map's event for the game's default music event.
 inline constexpr uint32_t kLevelSoundMusicEvent = 0x1D54876;
 
