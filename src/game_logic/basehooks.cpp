@@ -8,6 +8,7 @@
 #include "gfxlib/profile.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "sound/gamesound.h"
+#include "sound/soundbanks.h"
 
 namespace {
 
@@ -17,6 +18,15 @@ const char* LevelDataPath() {
   const Level* level = CurrentLevel();
   return level ? level->GetDataPath() : nullptr;
 }
+
+// A multiplayer level keeps its sound in the multiplayer audio folder.
+const char* LevelSoundDataPath() {
+  const Level* level = CurrentLevel();
+  if (!level) return nullptr;
+  return level->GetType() == Level::MULTIPLAYER ? level->GetMPAudioPath() : level->GetDataPath();
+}
+
+bool LevelIsShell() { return g_GameSettings.CurrentLevelIsShell(); }
 
 bool LevelIsMultiplayer() {
   const Level* level = CurrentLevel();
@@ -58,6 +68,10 @@ void InstallBaseHooks() {
   hooks.serviceWhileWaiting = ServiceWhileWaiting;
   hooks.walkProfileTree = qProfileWalk;
   SetBaseHooks(hooks);
+  SoundLevelHooks sound;
+  sound.soundDataPath = LevelSoundDataPath;
+  sound.levelIsShell = LevelIsShell;
+  Sound_SetLevelHooks(sound);
   InstallXmlGameCallbacks();
 }
 

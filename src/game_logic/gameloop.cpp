@@ -95,6 +95,7 @@
 #include "smart_object/smartobjectregistry.h"
 #include "sound/asyncsoundbankman.h"
 #include "sound/gamesound.h"
+#include "sound/soundbanks.h"
 #include "staticmesh/staticmesh.h"
 #include "system/alloc.h"
 #include "system/assettable.h"
@@ -417,7 +418,7 @@ void Gameloop_Level_Prologue() {
 }
 
 void WaitForAudioAsyncBankToLoad() {
-  while (AsyncSoundBankMan::GetState() == 1) {
+  while (g_AsyncSoundBankMan.GetState() == AsyncSoundBankMan::STATE_LOADING) {
     UpdateVANT();
     SoundSync(0.0f);
     THREAD_yieldticks(0);
@@ -527,8 +528,8 @@ void Gameloop_Restart() {
 void Gameloop_Shutdown() {
   GameLoop_Step("Gameloop_Shutdown");
   SoundFadeMasterVolume(0, 2000.0f);
-  AsyncSoundBankMan::ClearAllPendingBanks();
-  while (AsyncSoundBankMan::GetState() == 1 || SoundIsMasterVolumeFading()) {
+  g_AsyncSoundBankMan.ClearAllPendingBanks();
+  while (g_AsyncSoundBankMan.GetState() == AsyncSoundBankMan::STATE_LOADING || !SoundFadeMasterVolumeFinished()) {
     UpdateVANT();
     SoundSync(g_frameDel);
     if (g_pWorld) g_pWorld->BeginUpdate(g_frameDel);

@@ -100,23 +100,24 @@ int NextBank() {
   return g_toilet.m_bankIndex > kLastBank ? 1 : -1;
 }
 
-void HandOver(const char* data) {
+void HandOver(char* data, int size) {
   char name[128];
   TLT_Sound_GetCurrentAbk(name, sizeof name);
   const int id = TLT_Sound_GetCurrentAbkID();
   if (!name[0]) return;
+  auto* bank = reinterpret_cast<unsigned char*>(data);
   switch (g_toilet.m_bankIndex) {
     case 0:
-      SoundLoadStaticBank(data);
+      SoundLoadStaticBank(bank, size);
       break;
     case 1:
-      SoundLoadAuxStaticBank(data, id);
+      SoundLoadAuxStaticBank(bank, size, id);
       break;
     default:
       if (MultiplayerLevel()) {
-        LoadAsyncSoundBankMem(CurrentLevel()->GetMPAsyncFile(), data);
+        LoadAsyncSoundBankMem(CurrentLevel()->GetMPAsyncFile(), bank, size);
       } else {
-        LoadAsyncSoundBankMem(1, data);
+        LoadAsyncSoundBankMem(1, bank, size);
       }
       break;
   }
@@ -137,7 +138,7 @@ int TLT_Load_WaitSoundBank() {
     if (data) ZNK_free(data);
     return -1;
   }
-  HandOver(data);
+  HandOver(data, size);
   ZNK_free(data);
   return NextBank();
 }
@@ -217,5 +218,3 @@ void TLT_Shutdown() {
   g_toilet.m_filename[0] = '\0';
   g_toilet = Toilet{};
 }
-
-void LoadAsyncSoundBank(int /*kind*/) {}

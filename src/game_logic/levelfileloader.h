@@ -40,5 +40,3 @@ void TLT_Sound_GetCurrentAbk(char* out, unsigned len);
 int TLT_Sound_GetCurrentAbkID();
 void TLT_Shutdown();
 
-// Queues the level's asynchronous sound bank of that kind (the in-place restart).
-void LoadAsyncSoundBank(int kind);

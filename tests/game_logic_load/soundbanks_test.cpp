@@ -72,7 +72,8 @@ TEST_P(SoundBankOrder, BanksLoadOneAfterTheOther) {
   std::vector<std::string> expected;
   for (const std::string& bank : c.expected) expected.push_back(prefix + bank);
   EXPECT_EQ(LoadAll(), expected);
-  EXPECT_FALSE(IsSoundDisabled());
+  // The banks leave sound on; the folder has no "audio.ubr", so the control files switch it off.
+  EXPECT_TRUE(IsSoundDisabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(

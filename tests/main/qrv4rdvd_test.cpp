@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -205,17 +206,21 @@ TEST_F(Qrv4rdvd, AResetByThePadsEndsTheRun) {
   EXPECT_NE(run.out.find(": reset requested\n"), std::string::npos) << run.out;
 }
 
-TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysEmptyWithoutSound) {
-  // Nothing starts the voice engine on this disc, so the file holds its header and no samples.
+TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysSilentWithoutSound) {
+  // The level's sound start-up starts the voice engine; this disc has no sound folder, so the
+  // level runs silent: the file holds samples, every one of them 0.
   const Outcome run = RunProgram("--disc disc --frames 5 --persist block.bin --wav out.wav", dir);
   EXPECT_EQ(run.status, 0);
   std::ifstream f(dir / "out.wav", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(f)), {});
-  ASSERT_EQ(bytes.size(), 44u);
+  ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(bytes.substr(36, 4), "data");
-  EXPECT_EQ(bytes.substr(40, 4), std::string(4, '\0'));
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, bytes.data() + 40, 4);
+  EXPECT_EQ(dataBytes, bytes.size() - 44u);
+  EXPECT_EQ(bytes.find_first_not_of('\0', 44), std::string::npos);
   EXPECT_EQ(RunProgram("--disc disc --frames 1 --persist block.bin --wav nodir/out.wav", dir).status, 2);
 }
 

@@ -74,9 +74,10 @@ TEST_F(SampleLevel, TheDiscIsBuiltTheSameEveryTime) {
 }
 
 TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
-  const std::string command = "cd '" + dir.string() +
-                              "' && '" QRV4RDVD_PATH
-                              "' --disc disc --persist block.bin --frames 600 --verbose >out.txt 2>err.txt";
+  const std::string command =
+      "cd '" + dir.string() +
+      "' && '" QRV4RDVD_PATH
+      "' --disc disc --persist block.bin --frames 600 --verbose --wav out.wav >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0);
   EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
   const std::string err = Slurp(dir / "err.txt");
@@ -101,7 +102,7 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // The level's smart object: its definition linked from the stream with all its records, and
   // the "SmartObject" level object spawned its instance when the scripts started (in the "AI"
   // fix-up phase), from the definition its "Template" names, with nothing left unresolved.
-  const size_t linked = err.find("Total counts for SOB data:\nSOBs:1\nLODLevels:0\nStates:3\nStateTransitions:2\n");
+  const size_t linked = err.find("Total counts for SOB data:\nSOBs:1\nLODLevels:0\nStates:3\nStateTransitions:3\n");
   EXPECT_NE(linked, std::string::npos) << err;
   const size_t scriptsStart = err.find("LoadLevel: fix-up phase 7 \"AI\"\n");
   const size_t spawned = err.find("SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n");
@@ -120,6 +121,17 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
+  // The level's sound came up with its folder, and the crate's ambient loop is heard from the
+  // level's start to its last frame.
+  EXPECT_EQ(err.find("Disabling sound"), std::string::npos) << err;
+  const std::string wav = Slurp(dir / "out.wav");
+  ASSERT_GT(wav.size(), 44u + 4u * 32000u);
+  size_t loud = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    const int16_t sample = int16_t(uint16_t(uint8_t(wav[i])) | uint16_t(uint8_t(wav[i + 1])) << 8);
+    loud += std::abs(int(sample)) > 200;
+  }
+  EXPECT_GT(loud, (wav.size() - 44) / 2 / 2);
 }
 
 // The game draws through its screen: started with --verbose it names the screen mode it set, and

@@ -4,7 +4,8 @@
 // what the program reads and what the disc holds once built)
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
-// with its resource stream and streamed world, and fonts/fonts.txt the font archives.
+// with its resource stream and streamed world; every level folder, the front end's too, gets the
+// sound folder "sound/" (alias and bus tables, banks, stream file, music); fonts/fonts.txt becomes the font archives.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "mkdisc/leveldesc.h"
 #include "writers/bigarchive.h"
 #include "writers/elf32.h"
+#include "writers/levelsound.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 #include "writers/standardfont.h"
@@ -47,6 +49,15 @@ std::vector<uint8_t> Banner() {
   banner[2] = 'R';
   banner[3] = '1';
   return banner;
+}
+
+// The level's sound folder; false (message given) when a file cannot be written.
+bool WriteSoundFolder(const fs::path& level, size_t& files) {
+  for (const auto& [name, bytes] : tools::WriteLevelSoundFolder()) {
+    if (!WriteFile(level / "sound" / name, bytes)) return false;
+    ++files;
+  }
+  return true;
 }
 
 // A program file of the start chain: one code segment at the usual load address. The host runs
@@ -95,6 +106,7 @@ bool BuildLevels(const fs::path& source, const fs::path& output, size_t& files) 
     const fs::path to = output / "data" / level.substr(0, underscore) / level;
     if (!WriteFile(to / "level_a.str", built.stream) || !WriteFile(to / "asyncstr.rez", built.archive)) return false;
     files += 2;
+    if (!WriteSoundFolder(to, files)) return false;
   }
   return true;
 }
@@ -170,6 +182,7 @@ int main(int argc, char** argv) {
       !WriteFile(output / "data" / "1" / "1_99" / "level_a.str", tools::WriteResourceStream({})))
     return 1;
   files += 3;
+  if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;
   if (!WriteStartChain(output, files)) return 1;
   if (!BuildLevels(source, output, files)) return 1;
   if (!BuildFonts(source, output, files)) return 1;

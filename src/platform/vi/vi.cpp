@@ -41,9 +41,18 @@ struct ViState {
 ViState s_vi;
 std::atomic<VIHostRetraceListener> s_listener{nullptr};
 
+// The listener mixes audio, which waits for threads that take the interrupt lock: a thread that
+// waits for a retrace with interrupts disabled gives the lock up meanwhile, as a sleeping thread does.
 void TellListener(u32 retraceCount) {
-  if (VIHostRetraceListener l = s_listener.load()) {
-    l(retraceCount);
+  VIHostRetraceListener l = s_listener.load();
+  if (l == nullptr) {
+    return;
+  }
+  const bool held = OSDisableInterrupts() == FALSE;
+  OSEnableInterrupts();
+  l(retraceCount);
+  if (held) {
+    OSDisableInterrupts();
   }
 }
 

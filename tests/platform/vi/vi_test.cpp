@@ -60,6 +60,21 @@ TEST_F(Retrace, HeadlessWaitIsOneRetraceWithPreThenPostCallbackHoldingTheLock) {
   EXPECT_EQ(m_calls.size(), 5u) << "a removed callback is not called";
 }
 
+// The host listener (the audio mix) waits for threads that take the interrupt lock: it runs
+// outside it even for a thread that waits for the retrace with interrupts disabled, which holds
+// the lock again afterwards.
+TEST_F(Retrace, TheHostListenerRunsOutsideTheLockOfAWaiterThatHoldsIt) {
+  VIHostSetRetraceListener(Pre);
+  BOOL outer = OSDisableInterrupts();
+  VIWaitForRetrace();
+  const BOOL after = OSDisableInterrupts();
+  OSRestoreInterrupts(outer);
+  VIHostSetRetraceListener(nullptr);
+  ASSERT_EQ(m_calls.size(), 1u);
+  EXPECT_TRUE(m_calls[0].lockWasFree);
+  EXPECT_FALSE(after);
+}
+
 TEST_F(Retrace, NextFrameBufferIsShownOnlyAfterFlushAndRetrace) {
   alignas(32) static u8 fbA[64], fbB[64];
   VISetNextFrameBuffer(fbA);
