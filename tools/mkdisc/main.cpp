@@ -4,7 +4,8 @@
 // what the program reads and what the disc holds once built)
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
-// with its resource stream and streamed world.
+// with its resource stream and streamed world; the sources under strings/ become the string-table
+// archives.
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
+#include "mkdisc/stringsdesc.h"
 #include "writers/elf32.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
@@ -95,6 +97,16 @@ bool BuildLevels(const fs::path& source, const fs::path& output, size_t& files) 
   return true;
 }
 
+bool BuildStrings(const fs::path& source, const fs::path& output, size_t& files) {
+  std::vector<mkdisc::StringArchive> archives;
+  if (!mkdisc::BuildStringArchives(source / "strings", archives)) return false;
+  for (const mkdisc::StringArchive& archive : archives) {
+    if (!WriteFile(output / archive.path, archive.bytes)) return false;
+    ++files;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +155,10 @@ int main(int argc, char** argv) {
     return 1;
   files += 3;
   if (!WriteStartChain(output, files)) return 1;
-  if (!BuildLevels(source, output, files)) return 1;
+  if (!BuildLevels(source, output, files) || !BuildStrings(source, output, files)) {
+    fs::remove_all(output, ec);
+    return 1;
+  }
   // Checked on the built disc, so the level table is held against the level folders it has.
   if (!mkdisc::CheckGameFiles(output, text)) {
     fs::remove_all(output, ec);
