@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <type_traits>
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndaram.h"
@@ -1149,15 +1151,23 @@ int SNDPLATFORM_highpass(int voice, int cutoff) {
   return 0;
 }
 
-// A filter the mixer could not add is reported with its failure.
+// A filter the mixer could not add is reported with its failure. A sound is filtered on all its
+// channels or on none: the channels that took the filter before one failed give it back (a new
+// filter goes before those of its priority, so the removal by priority takes that one).
 int SNDPLATFORM_filteradd(int voice, SNDFILTERDEF* def) {
   if (IsDsp(voice)) return SNDERR_NOTAPPLICABLE;
   int result = 0;
+  int added[std::extent_v<decltype(CHANPUB::voices)>];
+  size_t count = 0;
   ForSoftwareChannels(voice, [&](int mv, int channel) {
-    const int r = MIX_filteradd(mv, channel, def);
-    if (r < 0) result = r;
+    if (result < 0 || count == std::size(added)) return;
+    result = MIX_filteradd(mv, channel, def);
+    if (result >= 0) added[count++] = mv;
   });
-  return result;
+  if (result < 0) {
+    for (size_t i = 0; i < count; ++i) MIX_filterremove(added[i], def->priority);
+  }
+  return result < 0 ? result : 0;
 }
 
 int SNDPLATFORM_filterremove(int voice, int priority) {

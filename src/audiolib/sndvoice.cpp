@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audiolib/mixer.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
 
@@ -330,10 +331,22 @@ int SND3dpos(int handle, int azimuth, int elevation) {
   });
 }
 
+// All layers of the sound take the filter, or none: after a layer refuses it, the later ones are
+// not asked and the earlier ones give it back.
 int SNDCTRL_filteradd(int handle, SNDFILTERDEF* def) {
   int result = 0;
-  const int m = ForEachMaster(handle, [&](int v) { result = SNDPLATFORM_filteradd(v, def); });
-  return m < 0 ? m : (result < 0 ? result : m);
+  int added = 0;
+  const int m = ForEachMaster(handle, [&](int v) {
+    if (result < 0) return;
+    result = SNDPLATFORM_filteradd(v, def);
+    if (result >= 0) ++added;
+  });
+  if (m < 0) return m;
+  if (result >= 0) return m;
+  ForEachMaster(handle, [&](int v) {
+    if (added-- > 0) SNDPLATFORM_filterremove(v, def->priority);
+  });
+  return result;
 }
 
 int SNDCTRL_filterremove(int handle, int priority) {

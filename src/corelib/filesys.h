@@ -17,6 +17,9 @@
 struct HANDLE_def;
 using FILEHANDLE = HANDLE_def*;
 
+// Names are kept up to 255 characters; a longer one is never found.
+constexpr int FILESYS_NAMESIZE = 256;
+
 using FILESYS_ALLOC = void* (*)(const char* label, size_t size, uint32_t flags);
 using FILESYS_FREE = void (*)(void* block);
 // Called with the operation handle, its status and the user context.

@@ -8,7 +8,6 @@
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
 
-constexpr int FILESYS_NAMESIZE = 256;  // names are kept up to 255 characters
 constexpr int FILESYS_DEFAULT_HANDLES = 24;
 constexpr int FILESYS_DEFAULT_OPERATIONS = 10;
 constexpr int FILESYS_MAX_OPERATIONS = 256;  // the slot is 8 bits of a handle

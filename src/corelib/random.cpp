@@ -1,6 +1,7 @@
 #include "corelib/random.h"
 
 #include <atomic>
+#include <cmath>
 
 bool g_bMathFunRandomSeeded = false;
 
@@ -38,7 +39,13 @@ int64_t MathFunRandomI64(int64_t low, int64_t high) {
   return int64_t(uint64_t(low) + uint64_t(scaled));
 }
 
-float MathFunRandomReal(float a, float b) { return a + (b - a) * 0x1p-31f * float(Rand()); }
+float MathFunRandomReal(float a, float b) {
+  const float value = a + (b - a) * 0x1p-31f * float(Rand());
+  // A draw close to 2^31 rounds up to b in float arithmetic; b itself is never drawn, so the
+  // nearest float on a's side of it stands in.
+  const bool reachedB = a < b ? value >= b : value <= b;
+  return reachedB && a != b ? std::nextafter(b, a) : value;
+}
 
 float MathFunRandomRealSigned(float a, float b) {
   if (a == b) return a;

@@ -381,11 +381,18 @@ void* DynamicLoader::RuntimeAllocate(const char* name, const char* type, bool& l
     return nullptr;
   }
   if (needsDestroy) {
+    const RuntimeAllocDestructor destroy = gRuntimeAllocConsPool.FindDestructor(type);
     auto* record = Allocate<QelGLInternal::RuntimeObject>(1, kRuntimeLabel);
-    if (record) {
-      *record = {gRuntimeAllocConsPool.FindDestructor(type), object, argument, m_runtimeObjects};
-      m_runtimeObjects = record;
+    if (!record) {
+      // Without its record nothing would destroy the object with the loader: it goes now, and
+      // the symbol is left without it.
+      PrintMessage(0, "dlopen: no memory to keep the run-time object %s; it is destroyed\n", name);
+      if (destroy) destroy(object, argument);
+      Fail();
+      return nullptr;
     }
+    *record = {destroy, object, argument, m_runtimeObjects};
+    m_runtimeObjects = record;
   }
   return object;
 }

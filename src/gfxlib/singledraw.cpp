@@ -78,6 +78,7 @@ bool SingleDrawer::InitDrawer(const char* method, const char* coordinateTag) {
   bound = bound && a.SetVar("MVMatrix", QelGL::ViewPort::gpModelViewProjectionMatrix, 0, 1);
   if (!bound) {
     QelGL::PrintMessage(0, "SingleDraw::Init: the primitive's fields could not be bound\n");
+    FreeBuffers();
     return false;
   }
   m_vertexCount = 0;

@@ -178,9 +178,11 @@ class GCInterface : public InterfaceImp {
   // for the suffix.
   enum class SaveCopy { kPartial, kComplete };
   static bool SaveCopyName(const char* saveName, SaveCopy copy, char (&name)[kCardFileNameSize]);
-  // Finishes what interrupted saves left on the card: a complete copy replaces a missing file of
-  // its save's name and is deleted when that file exists; a partial copy is deleted.
-  void FinishInterruptedSaves(const CardID& card);
+  // One step of finishing what interrupted saves left on the card (the space check's
+  // TS_FINISH_INTERRUPTED_SAVES), one card operation a step as in the other states: a find of
+  // the next file; a complete copy renamed to its save's missing file (deleted in a further step
+  // when that file exists); a partial copy deleted. True once the directory's end was found.
+  bool FinishInterruptedSavesStep(TaskTrcCheckSpace& task);
 
   static inline bool mReadFailed = false;
   static inline bool mWriteFailed = false;

@@ -196,6 +196,9 @@ struct TaskTrcCheckSpace : TaskTrc {
   uint32_t mDupBlocksNeeded = 0;
   uint32_t mDupFilesNeeded = 0;
   bool mFileExists = false;
+  // The copy of an interrupted save being finished, and the save's own name.
+  char mCopyName[kCardFileNameSize] = {};
+  char mCopySaveName[kCardFileNameSize] = {};
 };
 
 // Longest file name or pattern a plain task keeps, terminator included.

@@ -1,6 +1,6 @@
 // The space check of the start-up check and of every save: what was left by interrupted saves
-// is finished first, then the card's free blocks and entries are compared with what the files
-// need, and the player is asked when they do not fit.
+// is finished first (one card operation a step), then the card's free blocks and entries are compared with what the
+// files need, and the player is asked when they do not fit.
 #include <cstdio>
 #include <cstring>
 
@@ -48,26 +48,40 @@ bool GCInterface::SaveCopyName(const char* saveName, SaveCopy copy, char (&name)
   return true;
 }
 
-void GCInterface::FinishInterruptedSaves(const CardID& card) {
-  for (const FindResult* found = Find(card, FILENAME_ALL_FILES, true); found->msg.status == CS_OK;
-       found = Find(card, FILENAME_ALL_FILES, false)) {
-    const Message::DetailInfo::FileInfo& file = found->msg.detailInfo.fileInfo;
-    if (!mpDriver->IsOurFile(file.makerCode, file.gameCode)) continue;
-    char name[kCardFileNameSize];
-    std::snprintf(name, sizeof name, "%.*s", int(sizeof name - 1), found->fileName);
-    char saveName[kCardFileNameSize];
-    FileInfo copyInfo;
-    copyInfo.fileName = name;
-    if (SaveNameOfCopy(name, SaveCopy::kComplete, saveName)) {
-      // The save's file was deleted but the complete copy never took its name: finish that.
-      // When the save's file is still there, the replacement never began.
-      const ICardResult r = mpDriver->RenameFile(card, &copyInfo, saveName);
-      if (r == CR_FILE_EXIST) mpDriver->DeleteFile(card, &copyInfo);
-      SysPrintMsg("Vantmc: interrupted save of %s finished (%d)\n", saveName, int(r));
-    } else if (SaveNameOfCopy(name, SaveCopy::kPartial, saveName)) {
-      // Never known complete: its data may end anywhere.
-      mpDriver->DeleteFile(card, &copyInfo);
+bool GCInterface::FinishInterruptedSavesStep(TaskTrcCheckSpace& task) {
+  FileInfo copy;
+  copy.fileName = task.mCopyName;
+  switch (task.mSubstate) {
+    case TS_START:
+    case TS_FIND_NEXT: {
+      const FindResult* found = Find(task.mCardID, FILENAME_ALL_FILES, task.mSubstate == TS_START);
+      task.mSubstate = TS_FIND_NEXT;
+      if (found->msg.status != CS_OK) return true;
+      const Message::DetailInfo::FileInfo& file = found->msg.detailInfo.fileInfo;
+      if (!mpDriver->IsOurFile(file.makerCode, file.gameCode)) return false;
+      std::snprintf(task.mCopyName, sizeof task.mCopyName, "%.*s", int(sizeof task.mCopyName - 1), found->fileName);
+      if (SaveNameOfCopy(task.mCopyName, SaveCopy::kComplete, task.mCopySaveName)) {
+        task.mSubstate = TS_RENAME_NEW_FILE;
+      } else if (SaveNameOfCopy(task.mCopyName, SaveCopy::kPartial, task.mCopySaveName)) {
+        // Never known complete: its data may end anywhere.
+        task.mSubstate = TS_DELETE_FILE;
+      }
+      return false;
     }
+    case TS_RENAME_NEW_FILE: {
+      // The save's file was deleted but the complete copy never took its name: finish that.
+      // When the save's file is still there, the replacement never began and the copy goes.
+      const ICardResult r = mpDriver->RenameFile(task.mCardID, &copy, task.mCopySaveName);
+      SysPrintMsg("Vantmc: interrupted save of %s finished (%d)\n", task.mCopySaveName, int(r));
+      task.mSubstate = r == CR_FILE_EXIST ? TS_DELETE_FILE : TS_FIND_NEXT;
+      return false;
+    }
+    case TS_DELETE_FILE:
+      mpDriver->DeleteFile(task.mCardID, &copy);
+      task.mSubstate = TS_FIND_NEXT;
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -104,8 +118,7 @@ void GCInterface::UpdateTaskTrcCheckSpace() {
       SetState(task, TS_FINISH_INTERRUPTED_SAVES);
       return;
     case TS_FINISH_INTERRUPTED_SAVES:
-      FinishInterruptedSaves(task.mCardID);
-      SetState(task, TS_CHECK_CARD);
+      if (FinishInterruptedSavesStep(task)) SetState(task, TS_CHECK_CARD);
       return;
     case TS_CHECK_CARD: {
       int blocks = 0, files = 0;

@@ -2,8 +2,10 @@
 // each read with the game's XML reader (whose string-table handler adds the texts of the current
 // language).
 #include <cstdio>
+#include <cstring>
 
 #include "corelib/big.h"
+#include "corelib/filesys.h"
 #include "corelib/sysprint.h"
 #include "loading/xml/gameparser.h"
 #include "system/alloc.h"
@@ -30,7 +32,14 @@ bool LoadLexoraStringTable(System::StringTable::eLexoraFileType type) {
     }
   }
   const char* file = type == System::StringTable::LEXORA_SHARED_MP_STRINGS ? "stringMP.viv" : "strings.viv";
-  char path[128];
+  // The file system keeps names of up to FILESYS_NAMESIZE - 1 characters: a longer path would be
+  // cut and could name another file, so it is refused whole.
+  char path[FILESYS_NAMESIZE];
+  const size_t length = std::strlen(folder) + 1 + std::strlen(file);
+  if (length >= sizeof path) {
+    SysPrintMsg("Failed to load %s\\%s: the path is longer than %d characters\n", folder, file, FILESYS_NAMESIZE - 1);
+    return false;
+  }
   std::snprintf(path, sizeof path, "%s\\%s", folder, file);
 
   int size = 0;

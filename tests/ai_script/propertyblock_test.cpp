@@ -282,8 +282,9 @@ TEST_F(PropertyBlock, ParentLoopIsRefused) {
   ExpectRefused(w.Build(), "parent loop");
 }
 
-// Whatever the damage, loading either refuses or succeeds without reading or writing outside
-// the block (the checked build catches any stray access).
+// Whatever the damage, loading either refuses, leaving the block as it was and nothing loaded,
+// or succeeds with every text and list it hands out lying inside the block (the checked build
+// also catches any stray access on the way).
 TEST_F(PropertyBlock, RandomDamageNeverEscapesTheBlock) {
   PropertyBlockWriter w;
   w.SetVersion(13);
@@ -295,6 +296,7 @@ TEST_F(PropertyBlock, RandomDamageNeverEscapesTheBlock) {
   w.AddTexture({1, 2, 3, 4});
   const std::vector<uint8_t> good = SampleBlock(w);
   std::mt19937 rng(1234);
+  int loaded = 0;
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> bad = good;
     int hits = 1 + int(rng() % 4);
@@ -306,22 +308,43 @@ TEST_F(PropertyBlock, RandomDamageNeverEscapesTheBlock) {
         PutLE(bad, at & ~size_t(3), rng() % (bad.size() + 64));
     }
     ArenaBlock block(bad);
-    if (LoadPropertyBPD(block.data(), block.size(), nullptr, 0, false)) {
+    const auto* begin = reinterpret_cast<const char*>(block.data());
+    const char* end = begin + block.size();
+    // A text inside the block ends inside it; one outside it can only be the empty default.
+    const auto textInBlock = [&](const char* text) {
+      if (!text) return true;
+      if (text < begin || text >= end) return text[0] == 0;
+      return std::memchr(text, 0, size_t(end - text)) != nullptr;
+    };
+    const auto listInBlock = [&](const FlexPropList* list) {
+      if (list == &g_EmptyFlexPropList) return true;
+      const auto* at = reinterpret_cast<const char*>(list);
+      if (at < begin || end - at < 4 || list->GetCount() < 0) return false;
+      return (end - at - 4) / 4 >= list->GetCount();
+    };
+    if (!LoadPropertyBPD(block.data(), block.size(), nullptr, 0, false)) {
+      ASSERT_EQ(0, std::memcmp(bad.data(), block.data(), bad.size())) << "round " << round << ": converted anyway";
+      ASSERT_EQ(FlexPropDatabase::GetNumProperties(), 0) << "round " << round;
+      ASSERT_EQ(g_pBPDHeader, nullptr) << "round " << round;
+    } else {
+      ++loaded;
       for (int i = 0; i < FlexPropDatabase::GetNumProperties(); ++i) {
         FlexProp p = Record(i);
         for (int32_t key : {kTeam, kRadius, kScript, kGroups, kAlias}) {
           (void)p.GetInt(key);
-          const char* s = p.GetString(key);
-          if (s) (void)std::strlen(s);
+          ASSERT_TRUE(textInBlock(p.GetString(key))) << "round " << round << " record " << i;
           const FlexPropList* list = p.GetList(key);
+          ASSERT_TRUE(listInBlock(list)) << "round " << round << " record " << i;
           for (int k = 0; k < list->GetCount(); ++k) (void)list->Get(k);
         }
-        (void)p.GetTheClassName();
+        ASSERT_TRUE(textInBlock(p.GetTheClassName())) << "round " << round << " record " << i;
       }
     }
     BSFreeAllBSObject();
     FreePropertyMemory();
   }
+  // The damage is light enough that some blocks still load and are read through.
+  EXPECT_GT(loaded, 0);
 }
 
 // Prop tree.

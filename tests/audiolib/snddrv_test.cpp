@@ -3,7 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "audiolib/mixer.h"
+#include "audiolib/sfilter.h"
 #include "audiolib/sndaram.h"
+#include "audiolib/sndmem.h"
 #include "fixture.h"
 #include "platform/ar/ar.h"
 #include "platform/ar/ar_host.h"
@@ -242,6 +245,97 @@ TEST_F(Driver, TheSilentBlockAndTheBaseAreZeroed) {
   const uint8_t* mem = ARHostGetMemory();
   const uint32_t base = ARGetBaseAddress();
   for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(mem[base + i], 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A client filter that passes its input on; only its place in the chains is looked at.
+SFILTERNODE g_passTemplate;
+void InitPass(void* state, int, int) { SFILTER_createAMPLF(static_cast<AMPLFSTATE*>(state)); }
+
+// Client filters of `priority` in the software voices' chains.
+int ChainedFilters(int priority) {
+  int count = 0;
+  for (int v = 0; v < MIXI_state().mc.inputchannels; ++v)
+    for (const SFILTERNODE* n = MIX_voice(v).filterhead; n; n = n->pfnnext) count += n->priority == priority;
+  return count;
+}
+
+// The largest block the library heap gives now.
+int LargestHeapBlock() {
+  int low = 0, high = 1 << 20;
+  while (low < high) {
+    const int size = (low + high + 1) / 2;
+    void* p = SNDMEMI_allocz(size);
+    if (p) {
+      SNDMEMI_free(p);
+      low = size;
+    } else {
+      high = size - 1;
+    }
+  }
+  return low;
+}
+
+class Filters : public Driver {
+ protected:
+  void SetUp() override {
+    Start();
+    AMPLFSTATE pass;
+    SFILTER_createAMPLF(&pass);
+    g_passTemplate = pass.node;
+  }
+  // A filter whose state the heap holds once but not twice.
+  SNDFILTERDEF FilterFittingOnce() {
+    const int largest = LargestHeapBlock();
+    return {1, largest / 2 + 64, kPriority, InitPass, g_passTemplate.filterfn, nullptr};
+  }
+  static constexpr int kPriority = 0x55;
+};
+
+// A sound takes a filter on all its channels and layers or on none: a refusal on a later channel
+// or layer takes back what earlier ones took, and the refusal is the answer.
+TEST_F(Filters, AFilterRefusedOnPartOfASoundIsTakenBackEverywhere) {
+  int handle = -1;
+  const int master = NewSound(2, 50, 0x004, &handle);
+  ASSERT_GE(master, 48);
+  const int largest = LargestHeapBlock();
+  SNDFILTERDEF once = FilterFittingOnce();
+  EXPECT_EQ(SNDPLATFORM_filteradd(master, &once), SNDERR_NOMEMORY);
+  EXPECT_EQ(ChainedFilters(kPriority), 0);
+  EXPECT_EQ(LargestHeapBlock(), largest);  // the first channel's state was freed
+
+  // Two one-channel layers of one sound: the second layer finds no room.
+  int layered = -1, unused = -1;
+  const int first = NewSound(1, 50, 0x004, &layered);
+  const int second = NewSound(1, 50, 0x004, &unused);
+  ASSERT_GE(first, 48);
+  ASSERT_GE(second, 48);
+  SNDI_voice(first).patchkey = SNDI_voice(second).patchkey = 77;
+  EXPECT_EQ(SNDCTRL_filteradd(layered, &once), SNDERR_NOMEMORY);
+  EXPECT_EQ(ChainedFilters(kPriority), 0);
+  EXPECT_EQ(LargestHeapBlock(), largest);
+
+  // A small filter goes onto both layers.
+  SNDFILTERDEF small = once;
+  small.statesize = int(sizeof(AMPLFSTATE));
+  EXPECT_GE(SNDCTRL_filteradd(layered, &small), 0);
+  EXPECT_EQ(ChainedFilters(kPriority), 2);
+}
+
+// A DSP layer cannot take a filter: the sound answers that, though its software layer could.
+TEST_F(Filters, ALayerThatCannotTakeTheFilterIsTheAnswer) {
+  int handle = -1, other = -1;
+  const int dsp = NewSound(1, 50, 0x200, &handle);
+  const int software = NewSound(1, 50, 0x004, &other);
+  ASSERT_GE(dsp, 0);
+  ASSERT_GE(software, 48);
+  SNDI_voice(dsp).patchkey = SNDI_voice(software).patchkey = 78;
+  SNDFILTERDEF small{1, int(sizeof(AMPLFSTATE)), kPriority, InitPass, g_passTemplate.filterfn, nullptr};
+  EXPECT_EQ(SNDCTRL_filteradd(handle, &small), SNDERR_NOTAPPLICABLE);
+  EXPECT_EQ(ChainedFilters(kPriority), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,17 @@ TEST(Random, SignedRealDrawsValueThenSign) {
   const int sign = MathFunRandomSign();
   MathFunSRandom(5);
   EXPECT_EQ(MathFunRandomRealSigned(1.0f, 3.0f), value * float(sign));
+}
+
+// Seed 2378021662 draws 2^31 - 1, whose product with the span rounds up to b in float arithmetic:
+// the draw answers the float just below b instead (and, reversed, just above it).
+TEST(Random, RealDrawThatRoundsToItsEndStaysBelowIt) {
+  MathFunSRandom(2378021662u);
+  EXPECT_EQ(MathFunRandomUI32Raw(), 0x7FFFFFFFu);
+  MathFunSRandom(2378021662u);
+  EXPECT_EQ(MathFunRandomReal(2.0f, 4.0f), std::nextafter(4.0f, 2.0f));
+  MathFunSRandom(2378021662u);
+  EXPECT_EQ(MathFunRandomReal(4.0f, 2.0f), std::nextafter(2.0f, 4.0f));
 }
 
 // random(a, b) of the game objects takes its bounds in either order: the draw goes from a towards

@@ -320,8 +320,9 @@ TEST_F(FrameLoop, RoundClockJumpGivesOneWarningPerFrame) {
   EXPECT_EQ(GameLoop_GetClockWarningState(), 4);
 }
 
-// With three players both gaps and the unused quarter are drawn, each one untextured quad in
-// the gap state: no blending, depth and alpha tests passing always, no culling, no depth writes.
+// With three players the frame's 2D pass draws both gaps and the unused quarter, each one
+// untextured quad in the gap state: no blending, depth and alpha tests passing always, no
+// culling, no depth writes.
 TEST_F(FrameLoop, ThreePlayersDrawBothGapsAndTheUnusedQuarter) {
   g_GameSettings.SetMultiplayer(true);
   g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 3);
@@ -338,23 +339,31 @@ TEST_F(FrameLoop, ThreePlayersDrawBothGapsAndTheUnusedQuarter) {
   GXHostClearCapturedVertices();
   GXHostSetCallLog(true);
   GXHostSetVertexCapture(true);
-  GameLoop_DrawViewportGap();
+  Recording2DContext context2D;
+  CDrawContext* const screenContext = g_screen.ExchangeOrthographicDrawContext(&context2D);
+  const Steps frame = Frame(4);
+  g_screen.ExchangeOrthographicDrawContext(screenContext);
   GXDrawDone();  // the processor reads the quads from the FIFO
   GXHostSetCallLog(false);
   GXHostSetVertexCapture(false);
+  ASSERT_NE(std::find(frame.begin(), frame.end(), "Pre-HUD"), frame.end());
 
   const std::vector<std::string>& log = GXHostCallLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "GXBegin(0x80, 1, 4)"), 3);
-  for (const char* line : {"GXSetZMode(1, 7, 0)", "GXSetCullMode(0)", "GXSetAlphaCompare(7, 16, 1, 0, 0)"})
-    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  // The gap state is sent before the first quad.
+  const auto firstQuad = std::find(log.begin(), log.end(), "GXBegin(0x80, 1, 4)");
+  for (const char* line :
+       {"GXSetZMode(1, 7, 0)", "GXSetCullMode(0)", "GXSetAlphaCompare(7, 16, 1, 0, 0)", "GXSetBlendMode(0, 1, 0, 3)"})
+    EXPECT_NE(std::find(log.begin(), firstQuad, line), firstQuad) << line;
   const std::vector<GXHostVertex>& v = GXHostCapturedVertices();
-  ASSERT_EQ(v.size(), 12u);
+  // The gaps come first in the pass; later sections draw over the whole screen.
+  ASSERT_GE(v.size(), 12u);
   EXPECT_EQ(v[0].pos[1], 222.0f) << "the horizontal gap first";
   EXPECT_EQ(v[4].pos[0], 318.0f) << "then the vertical one";
   EXPECT_EQ(v[8].pos[0], 322.0f) << "then the quarter";
   EXPECT_EQ(v[8].pos[2], 1.0f) << "at depth 1";
   EXPECT_EQ(v[10].pos[0], 640.0f);
-  for (const GXHostVertex& p : v) EXPECT_EQ(p.clr0[3], 255) << "opaque black";
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(v[i].clr0[3], 255) << "opaque black";
   GXHostClearCallLog();
   GXHostClearCapturedVertices();
   g_GameSettings.SetByte(SETTINGS_NUMPLAYERS, 1);

@@ -13,6 +13,7 @@
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gamesettings.h"
+#include "gfx/charactershadow.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "loader/qrvloader.h"
@@ -107,6 +108,13 @@ TEST_F(Startup, ClassInitialisersRunOnceInTheirOrder) {
   // After the core library and before nothing else of the start-up.
   EXPECT_EQ(s_steps.front(), "InitCORE");
   EXPECT_EQ(s_steps[1], "InitVANT");
+}
+
+// The animated objects' set-up sets up the character shadows, once.
+TEST_F(Startup, TheAnimatedObjectsSetUpTheCharacterShadows) {
+  const int before = CCharacterShadow::s_numInitClassCalls;
+  GameMain_Startup();
+  EXPECT_EQ(CCharacterShadow::s_numInitClassCalls, before + 1);
 }
 
 // Nothing in this program names a world member but start-up: the members are linked and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corelib/byteorder.h"
+#include "gfxlib/allochooks.h"
 #include "gfxlib/propertyparser.h"
 #include "system/alloc.h"
 #include "writers/modelfile.h"
@@ -307,6 +308,30 @@ TEST_F(LoaderTest, RuntimeObjectsAreBuiltFromTheirTextAndUidOnesGoWithTheLoader)
     EXPECT_TRUE(RuntimeLog::destroyed.empty());
   }
   EXPECT_EQ(RuntimeLog::destroyed, std::vector<int>{42});
+  DynamicLoader::gRuntimeAllocConsPool.RemoveType("Test::Runtime");
+}
+
+// An object the loader must destroy, whose record finds no memory, is destroyed at once, and the
+// file does not load with a symbol linked to it.
+TEST_F(LoaderTest, ARuntimeObjectWithoutItsRecordIsDestroyedAndRefused) {
+  DynamicLoader::gRuntimeAllocConsPool.AddType("Test::Runtime", TestRuntimeConstructor, TestRuntimeDestructor);
+  RuntimeLog::constructed = 0;
+  RuntimeLog::destroyed.clear();
+  Placed file(tools::WriteModelFile(DataFile({{"RUNTIME_ALLOC::UID=7;value=1,42", "Test::Runtime"}}, {{0, 0, 0, 2}})));
+  static QelGLInternal::AllocateFunction s_normal;
+  s_normal = QelGLInternal::QelGLMalloc;
+  QelGLInternal::QelGLMalloc = [](uint32_t size, const char* label) -> void* {
+    return label && std::strcmp(label, "QelGL::dynamic runtime object") == 0 ? nullptr : s_normal(size, label);
+  };
+  const std::string out = Captured([&] {
+    DynamicLoader loader(file.data(), file.size(), nullptr);
+    EXPECT_FALSE(loader.IsValid());
+  });
+  QelGLInternal::QelGLMalloc = s_normal;
+  EXPECT_NE(out.find("dlopen: no memory to keep the run-time object RUNTIME_ALLOC::UID=7;value=1,42"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(RuntimeLog::destroyed, std::vector<int>{42}) << "destroyed once, at once";
   DynamicLoader::gRuntimeAllocConsPool.RemoveType("Test::Runtime");
 }
 

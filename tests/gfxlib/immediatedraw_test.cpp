@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "corelib/memimage.h"
 #include "gfxlib/gcbuffer.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/materials.h"
 #include "gfxlib/qelgl.h"
+#include "gfxlib/singledraw.h"
 #include "gfxlib/tar.h"
+#include "gfxlib/viewport.h"
 #include "platform/gx/gx_host.h"
 #include "system/alloc.h"
 #include "testing/gx_frame.h"
@@ -319,6 +322,42 @@ TEST_F(ImmediateDraw, GouraudStripLooksTheSameThroughEitherDrawer) {
   drawer->End();
   tools::ExpectGolden("immediate_gouraud_strip", tools::gxframe::FramePicture());
   delete drawer;
+}
+
+// The array drawer driven directly, over the Gouraud drawers' render method and arrays the
+// caller owns, draws the same picture.
+TEST_F(ImmediateDraw, GouraudStripLooksTheSameThroughTheArrayDrawerDrivenDirectly) {
+  const std::vector<StripVertex> strip = Strip();
+  const int n = int(strip.size());
+  // Positions as the processor reads them, big-endian.
+  auto* coordinates = reinterpret_cast<be<float>*>(tools::LowBlock(size_t(n) * 12).data());
+  auto* colours = reinterpret_cast<QelGL::Colour*>(tools::LowBlock(size_t(n) * 4).data());
+  for (int i = 0; i < n; ++i) {
+    coordinates[3 * i] = strip[size_t(i)].x;
+    coordinates[3 * i + 1] = strip[size_t(i)].y;
+    coordinates[3 * i + 2] = -0.5f;
+    colours[i] = strip[size_t(i)].colour;
+  }
+  auto* state = new (tools::LowBlock(sizeof(QelGL::GeoPrimState)).data()) QelGL::GeoPrimState;
+  state->SetPrimitiveType(QelGL::PT_TRIANGLESTRIP);
+  auto* parameters = reinterpret_cast<uint32_t*>(tools::LowBlock(16).data());
+  auto* prim =
+      new (tools::LowBlock(sizeof(QelGLInternal::EmbeddedGeoPrim<5>)).data()) QelGLInternal::EmbeddedGeoPrim<5>{};
+  ASSERT_TRUE(prim->prim.m_renderMethod.Set(QelGL::RenderMethod::Find(QelGL::kSingleDrawGouraudMethod)));
+
+  auto* array = new DrawArray;
+  ASSERT_TRUE(array->SetGeoPrim(&prim->prim));
+  ASSERT_TRUE(array->SetPrimitiveType(QelGL::PT_TRIANGLESTRIP));
+  ASSERT_TRUE(array->SetParamName("Parameters"));
+  ASSERT_TRUE(array->SetVar("Coordinates", coordinates, 12, -1));
+  ASSERT_TRUE(array->SetVar("Colours", colours, 4, -1));
+  ASSERT_TRUE(array->SetVar("Parameters", parameters, 0, 1));
+  ASSERT_TRUE(array->SetVar("State", state, 0, 1));
+  ASSERT_TRUE(array->SetVar("MVMatrix", QelGL::ViewPort::gpModelViewProjectionMatrix, 0, 1));
+  ASSERT_TRUE(array->Draw(n));
+  tools::ExpectGolden("immediate_gouraud_strip", tools::gxframe::FramePicture());
+  delete array;
+  state->~GeoPrimState();
 }
 
 TEST_F(ImmediateDraw, TexturedStripLooksTheSameThroughEitherDrawer) {

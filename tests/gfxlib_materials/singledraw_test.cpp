@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "gfxlib/allochooks.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/materials.h"
@@ -134,6 +137,64 @@ TEST_F(SingleDraw, AFullStripBatchUsesTheDrawersIndexListThenSendsTheRest) {
   for (const std::vector<int>& run : {XRange(82, 84), XRange(164, 28)})
     expected.insert(expected.end(), run.begin(), run.end());
   EXPECT_EQ(ended.xs, expected);
+}
+
+// 166 strip vertices are two list calls exactly (84, then 82 more after the two shared ones):
+// the two vertices left after the second call add nothing and are not sent.
+TEST_F(SingleDraw, AStripThatEndsWithAListCallSendsNothingAfterIt) {
+  auto* drawer = new QelGL::DrawTextured;
+  ASSERT_TRUE(drawer->Init());
+  drawer->Begin(QelGL::PT_TRIANGLESTRIP);
+  AddVertices(*drawer, 166);
+  const Ended ended = End(*drawer);
+  delete drawer;
+  std::vector<int> expected = XRange(0, 84);
+  for (int x : XRange(82, 84)) expected.push_back(x);
+  EXPECT_EQ(ended.xs, expected);
+  EXPECT_FALSE(Has(ended.log, "GXBegin(0x90, 0, 0)")) << "no direct primitive after the lists";
+}
+
+// Live library allocations by tag, through the allocation hooks; one tag can be refused.
+struct TrackedMemory {
+  static inline std::map<void*, std::string> live;
+  static inline const char* refused = nullptr;
+  static inline QelGLInternal::AllocateFunction allocate = nullptr;
+  static inline QelGLInternal::FreeFunction release = nullptr;
+  static void* Allocate(uint32_t size, const char* tag) {
+    if (tag && refused && std::strcmp(tag, refused) == 0) return nullptr;
+    void* p = allocate(size, tag);
+    if (p) live[p] = tag ? tag : "";
+    return p;
+  }
+  static void Free(void* p, uint32_t size) {
+    live.erase(p);
+    release(p, size);
+  }
+  static int LiveWithPrefix(const std::string& prefix) {
+    int n = 0;
+    for (const auto& [p, tag] : live) n += tag.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
+// A drawer whose fields cannot be bound gives its vertex buffers back and reports the failure.
+TEST_F(SingleDraw, ADrawerThatCannotBindItsFieldsKeepsNoBuffers) {
+  TrackedMemory::allocate = QelGLInternal::QelGLMalloc;
+  TrackedMemory::release = QelGLInternal::QelGLFree;
+  TrackedMemory::live.clear();
+  TrackedMemory::refused = "mUserVarData";
+  QelGLInternal::QelGLMalloc = TrackedMemory::Allocate;
+  QelGLInternal::QelGLFree = TrackedMemory::Free;
+  const auto initFails = [](auto* drawer) {
+    EXPECT_FALSE(drawer->Init());
+    EXPECT_EQ(TrackedMemory::LiveWithPrefix("QelGL::SingleDraw "), 0) << "the vertex buffers were freed";
+    delete drawer;
+  };
+  initFails(new QelGL::DrawGouraud);
+  initFails(new QelGL::DrawTextured);
+  QelGLInternal::QelGLMalloc = TrackedMemory::allocate;
+  QelGLInternal::QelGLFree = TrackedMemory::release;
+  TrackedMemory::refused = nullptr;
 }
 
 // At a state reset the Gouraud member passes the vertex colour through stage 0 without a

@@ -88,6 +88,23 @@ TEST_F(StringDocuments, BackslashNBecomesANewline) {
   EXPECT_STREQ(StringTable::Find(Id("Lines")), "a\nb\n\nc");
 }
 
+// Texts the program looks up by a number carry a name made to have that number as its CRC-32:
+// the name keeps its label and reads back under the id.
+TEST_F(StringDocuments, ANameMadeForAnIdIsFoundUnderThatId) {
+  SetLanguage(0);
+  const uint32_t ids[] = {0x91416F5E, 0x00000001, 0xFFFFFFFF, 0x80000000, 0x0CCDCD4C};
+  for (uint32_t id : ids) {
+    SCOPED_TRACE(id);
+    const std::string name = tools::StringNameWithId("HUD_Text", id);
+    ASSERT_EQ(name.rfind("HUD_Text_", 0), 0u) << name;
+    EXPECT_EQ(Qel::CRC32::CalcString(name.c_str()), id);
+    EXPECT_EQ(tools::StringNameWithId("HUD_Text", id), name);  // the same every time
+    StringTable::Shutdown();
+    Read({{name, true, {{"English", "Found"}}}});
+    EXPECT_STREQ(StringTable::Find(int32_t(id)), "Found");
+  }
+}
+
 TEST(StringTableHandlerCopy, CopiesBoundedAndTurnsPairsIntoNewlines) {
   char out[8];
   Xml::StringTableHandler::CopyWithNewLines(out, "a\\nb", sizeof out);

@@ -15,12 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "corelib/big.h"
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
+#include "loading/xml/gameparser.h"
 #include "physics/collisioninstance.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/gx/output/png.h"
+#include "platform/os/persistent.h"
+#include "system/basehooks.h"
+#include "system/registry.h"
+#include "system/stringtable.h"
 #include "testing/picture.h"
 #include "tests/physics/testworld.h"
 #include "writers/resourcestream.h"
@@ -62,6 +68,11 @@ class SampleLevel : public ::testing::Test {
               0);
   }
   void TearDown() override { fs::remove_all(dir); }
+  // mkdisc from `sources` into "bad", its messages into "err.txt"; its exit status.
+  int MakeDiscFrom(const fs::path& sources) {
+    return RunCommand("'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() + "' >/dev/null 2>'" +
+                      (dir / "err.txt").string() + "'");
+  }
   fs::path dir;
 };
 
@@ -118,6 +129,8 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("cannot open the level's resource stream"), std::string::npos) << err;
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
+  // The shared and the level's string tables were there.
+  EXPECT_EQ(err.find("strings.viv"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
@@ -321,11 +334,111 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
     fs::create_directories(sources / "levels");
     fs::copy(fs::path(SAMPLE_DISC_SOURCES) / "levels" / "1_1", sources / "levels" / "1_1");
     std::ofstream(sources / "levels" / "1_1" / c.file) << c.text;
-    const std::string command = "'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() +
-                                "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
-    EXPECT_EQ(RunCommand(command), 1);
+    EXPECT_EQ(MakeDiscFrom(sources), 1);
     EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
     EXPECT_FALSE(fs::exists(dir / "bad" / "data" / "1" / "1_1" / "level_a.str"));
+  }
+}
+
+// The string tables the disc carries, read as the game reads them, in each language they are
+// written in: the shared texts of the HUD and messages (looked up by number), the level table's
+// aliases, the level's own texts and the front end's menus.
+TEST_F(SampleLevel, TheStringTablesHoldTheTextsInEachLanguage) {
+  using System::StringTable;
+  if (!g_pPersistent) {
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  }
+  System::Registry::Manager::InitClass();
+  static int s_language;
+  SBaseHooks hooks;
+  hooks.language = [] { return s_language; };
+  SetBaseHooks(hooks);
+  // Every document of every archive through the game's XML reader.
+  const auto readAll = [&](int language) {
+    s_language = language;
+    StringTable::Shutdown();
+    for (const char* archive : {"data/shared/strings.viv", "data/1/1_1/strings.viv", "data/1/1_99/strings.viv"}) {
+      const std::string bytes = Slurp(dir / "disc" / archive);
+      const uint32_t count = BIG_count(bytes.data(), bytes.size());
+      ASSERT_GT(count, 0u) << archive;
+      for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0, size = 0;
+        ASSERT_NE(BIG_locateentry(bytes.data(), bytes.size(), nullptr, int(i), &offset, &size), nullptr);
+        ASSERT_LE(uint64_t(offset) + size, bytes.size());
+        Xml::BufferReader(bytes.data() + offset, int(size), Xml::PARSE_FINAL);
+      }
+    }
+  };
+  const auto text = [](uint32_t id) {
+    const char* found = StringTable::Find(int32_t(id));
+    return std::string(found ? found : "(none)");
+  };
+  const struct {
+    int language;
+    const char* complete;  // 0x91416F5E, the mission's end
+    const char* revives;   // 0xA2646D5F with 3 revives
+    const char* mission;   // MISSION_1_1_NAME
+    const char* document;  // 0x5D5F9E0D, the level's own
+    const char* elite;     // SP_Elite, the front end's
+  } cases[] = {
+      {0, "Mission Complete!", "Revive used - 3 revives left", "Training Ground", "Document found", "Elite"},
+      {2, "\u00A1Misi\u00F3n cumplida!", "Reanimaci\u00F3n usada - quedan 3 reanimaciones", "Campo de entrenamiento",
+       "Documento encontrado", "\u00C9lite"},
+      {3, "Missione compiuta!", "Rianimazione usata - 3 rianimazioni rimaste", "Campo di addestramento",
+       "Documento trovato", "\u00C9lite"},
+      {4, "Mission erf\u00FCllt!", "Wiederbelebung benutzt - 3 Wiederbelebungen \u00FCbrig", "\u00DCbungsgel\u00E4nde",
+       "Dokument gefunden", "Elite"},
+      {5, "Mission accomplie !", "R\u00E9animation utilis\u00E9e - 3 r\u00E9animations restantes",
+       "Terrain d'entra\u00EEnement", "Document trouv\u00E9", "\u00C9lite"},
+      {6, "Missie voltooid!", "Reanimatie gebruikt - nog 3 reanimaties", "Oefenterrein", "Document gevonden", "Elite"},
+      {7, "Uppdraget slutf\u00F6rt!", "\u00C5terupplivning anv\u00E4nd - 3 \u00E5terupplivningar kvar",
+       "\u00D6vningsf\u00E4ltet", "Dokument hittat", "Elit"},
+      {8, "Mission fuldf\u00F8rt!", "Genoplivning brugt - 3 genoplivninger tilbage", "\u00D8velsesterr\u00E6net",
+       "Dokument fundet", "Elite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    readAll(c.language);
+    EXPECT_EQ(text(0x91416F5E), c.complete);
+    const char* revives = StringTable::FormatLocalizedString(int32_t(0xA2646D5F), "3");
+    EXPECT_EQ(std::string(revives ? revives : "(none)"), c.revives);
+    EXPECT_EQ(text(Qel::CRC32::CalcString("MISSION_1_1_NAME")), c.mission);
+    EXPECT_EQ(text(0x5D5F9E0D), c.document);
+    EXPECT_EQ(text(Qel::CRC32::CalcString("SP_Elite")), c.elite);
+  }
+  StringTable::Shutdown();
+  SetBaseHooks({});
+}
+
+// The string tables' sources: each line's mistake stops mkdisc with file and line, and no disc is
+// left behind.
+TEST_F(SampleLevel, MalformedStringSourcesAreRefusedWithTheirLine) {
+  const struct {
+    const char* file;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"shared.txt", "string A\n  English a\n", "shared.txt:1: \"string\" before the first document"},
+      {"shared.txt", "document d.xml\n  English a\n", "shared.txt:2: a text before the first string"},
+      {"shared.txt", "document d.xml\nstring A\n  Klingon a\n", "shared.txt:3: unknown line \"Klingon\""},
+      {"shared.txt", "document d.xml\nstring A 12\n", "shared.txt:2: \"12\" is no id"},
+      {"shared.txt", "document d.xml\nstring A 0x123456789\n", "shared.txt:2: \"0x123456789\" is no id"},
+      {"shared.txt", "document d.xml\nstring A\n  English\n", "shared.txt:3: English text is empty"},
+      {"shared.txt", "document d.xml\nstring A\n  English a\n  English b\n", "shared.txt:4: a second English text"},
+      {"shared.txt", "document d.xml\nstring A\n", "string A has no text"},
+      {"shared.txt", "# nothing\n", "no document"},
+      {"levels.txt", "document d.xml\n", "is named neither \"shared\" nor like a level"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path sources = dir / "sources";
+    fs::remove_all(sources);
+    fs::create_directories(sources / "strings");
+    fs::copy(fs::path(SAMPLE_DISC_SOURCES) / "levels", sources / "levels", fs::copy_options::recursive);
+    std::ofstream(sources / "strings" / c.file) << c.text;
+    EXPECT_EQ(MakeDiscFrom(sources), 1);
+    EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "bad"));
   }
 }
 
@@ -369,9 +482,7 @@ TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
     fs::remove_all(sources);
     fs::copy(SAMPLE_DISC_SOURCES, sources, fs::copy_options::recursive);
     std::ofstream(sources / "disc" / "data" / c.file) << c.text;
-    const std::string command = "'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() +
-                                "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
-    EXPECT_EQ(RunCommand(command), 1);
+    EXPECT_EQ(MakeDiscFrom(sources), 1);
     EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
     EXPECT_FALSE(fs::exists(dir / "bad"));
   }

@@ -3,10 +3,13 @@
 // interrupted replacement, and a later save succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "trc_game.h"
 
@@ -100,6 +103,7 @@ class SaveSafety : public TrcTest, public ::testing::WithParamInterface<std::tup
     lib->TrcSaveFile(CardID{slot, 0}, save.info);
     auto done = game.RunUntil(LMSG_TRC_SAVEFILE_DONE);
     EXPECT_TRUE(done) << game.failure;
+    m_messages = game.StringIds();
     return done ? done->status : CS_UNKNOWN;
   }
 
@@ -118,6 +122,7 @@ class SaveSafety : public TrcTest, public ::testing::WithParamInterface<std::tup
   }
 
   SaveDescription save{kName};
+  std::vector<int> m_messages;  // the requirement messages of the last save
 };
 
 TEST_P(SaveSafety, TheCardKeepsAGoodSave) {
@@ -143,6 +148,12 @@ TEST_P(SaveSafety, TheCardKeepsAGoodSave) {
   }
   EXPECT_NE(Save(0, kNew), CS_OK) << "the fault must make the save fail";
   EXPECT_FALSE(s_faultArmed) << "the fault never came";
+  // The player is told: the card pulled (13), the card damaged when the file could not even be
+  // created (16), or the save failed (23). A failed mount or space check cannot reach 23: they
+  // end only on the player's retry or continue, or with the card mounted and the room there.
+  const bool pulled = point.fault == Fault::kPullAtSector || point.fault == Fault::kPullBeforeStep;
+  const bool createFailed = point.fault == Fault::kIOErrorAtSector && point.sector == 1;
+  EXPECT_EQ(m_messages.back(), pulled ? 13 : createFailed ? 16 : 23);
   lib->SetTaskUpdate(TID_TRC_SAVEFILE, GCInterface::DefaultTaskUpdate(TID_TRC_SAVEFILE));
 
   // After the failure: the save's name holds the old save whole, or nothing when there was
@@ -204,6 +215,65 @@ std::string PointName(const ::testing::TestParamInfo<std::tuple<FailurePoint, bo
 
 INSTANTIATE_TEST_SUITE_P(FailurePoints, SaveSafety, ::testing::Combine(::testing::ValuesIn(kPoints), ::testing::Bool()),
                          PointName);
+
+// The card's file names after each step of the space check.
+std::mutex s_stepsLock;
+std::vector<std::vector<std::string>> s_namesAfterStep;
+
+void CheckSpaceStepRecorded(GCInterface& lib) {
+  lib.UpdateTaskTrcCheckSpace();
+  tools::CardImage image;
+  std::vector<std::string> names;
+  if (image.Load(CARDHostImage(0))) {
+    for (const tools::CardFileStatus& e : image.Entries()) names.push_back(e.name);
+  }
+  std::sort(names.begin(), names.end());
+  const std::lock_guard<std::mutex> lock(s_stepsLock);
+  s_namesAfterStep.push_back(names);
+}
+
+// A save's own space check finishes what earlier saves left, one card operation a step: the
+// complete copy of a missing save takes its name, a partial copy goes, a complete copy of a save
+// that is still there goes after its rename was refused; then the save goes through.
+TEST_F(TrcTest, ASavesSpaceCheckFinishesInterruptedSavesOneOperationAStep) {
+  tools::CardImage start = tools::CardImage::Formatted(memcardtest::kCardBlocks);
+  const SaveDescription prof1("PROF1"), prof2("PROF2"), prof3("PROF3"), prof4("PROF4");
+  ASSERT_TRUE(AddSave(start, "PROF1.complete", prof1, SaveData(kNew)));
+  ASSERT_TRUE(AddSave(start, "PROF2.partial", prof2, SaveData(kNew)));
+  ASSERT_TRUE(AddSave(start, "PROF3", prof3, SaveData(kOld)));
+  ASSERT_TRUE(AddSave(start, "PROF3.complete", prof3, SaveData(kNew)));
+  ASSERT_TRUE(AddSave(start, "PROF4", prof4, SaveData(kOld)));
+  InsertImage(start.Bytes());
+  s_namesAfterStep = {{"PROF1.complete", "PROF2.partial", "PROF3", "PROF3.complete", "PROF4"}};
+  lib->SetTaskUpdate(TID_CHECK_SPACE, CheckSpaceStepRecorded);
+
+  TrcGame game(lib);
+  game.answers[20] = {UMSG_OPTION2};  // overwrite
+  game.answers[21] = {UMSG_OPTION1};
+  game.writeData = SaveData(kLater);
+  lib->TrcSaveFile(CardID{0, 0}, prof4.info);
+  auto done = game.RunUntil(LMSG_TRC_SAVEFILE_DONE);
+  lib->SetTaskUpdate(TID_CHECK_SPACE, GCInterface::DefaultTaskUpdate(TID_CHECK_SPACE));
+  ASSERT_TRUE(done) << game.failure;
+  EXPECT_EQ(done->status, CS_OK);
+
+  // Each step changed at most one file; the changes came in directory order.
+  std::vector<std::vector<std::string>> changes;
+  for (size_t i = 1; i < s_namesAfterStep.size(); ++i) {
+    if (s_namesAfterStep[i] != s_namesAfterStep[i - 1]) changes.push_back(s_namesAfterStep[i]);
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"PROF1", "PROF2.partial", "PROF3", "PROF3.complete", "PROF4"},
+      {"PROF1", "PROF3", "PROF3.complete", "PROF4"},
+      {"PROF1", "PROF3", "PROF4"},
+  };
+  EXPECT_EQ(changes, expected);
+  const tools::CardImage image = ImageOnDisk();
+  EXPECT_EQ(ReadSave(image, "PROF1"), SaveData(kNew));
+  EXPECT_EQ(ReadSave(image, "PROF3"), SaveData(kOld));
+  EXPECT_EQ(ReadSave(image, "PROF4"), SaveData(kLater));
+  EXPECT_FALSE(HasSaveCopies(image));
+}
 
 // A save that the player declines or that succeeds leaves no copy behind.
 TEST_F(TrcTest, ASuccessfulSaveLeavesOnlyItsFile) {

@@ -2,6 +2,7 @@
 // states injected in the host card slots and the answers scripted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -217,6 +218,19 @@ TEST_F(TrcMount, DuplicateModeNeedsRoomForTheTemporaryFileToo) {
     EXPECT_EQ(done->status, c.status);
     if (const Posted* noRoom = game.FindTrc(18)) {
       EXPECT_EQ(noRoom->text, u"M18:A|Title|1|4|Type|1|4");
+    }
+    // The card afterwards: the new save under its own name only, beside what was there; no
+    // temporary file or copy is left. Without room nothing changed.
+    const tools::CardImage image = ImageOnDisk();
+    std::vector<std::string> names;
+    for (const tools::CardFileStatus& e : image.Entries()) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = c.status == CS_OK ? std::vector<std::string>{"OTHER", "PROF1", "PROF2"}
+                                                                : std::vector<std::string>{"OTHER", "PROF1"};
+    EXPECT_EQ(names, expected) << c.freeBlocks;
+    EXPECT_EQ(memcardtest::ReadSave(image, "PROF1"), SaveData(1));
+    if (c.status == CS_OK) {
+      EXPECT_EQ(memcardtest::ReadSave(image, "PROF2"), SaveData(2));
     }
   }
 }

@@ -1,6 +1,8 @@
 // The requirement operations as the game sees them: answers in, messages out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "trc_game.h"
 
 namespace {
@@ -234,18 +236,22 @@ TEST_F(TrcOperations, StartCheckWithTooLittleRoomGoesToTheCardManager) {
   EXPECT_EQ(done->status, CS_EXIT_TO_CARD_MANAGER);
 }
 
-// Mounting, checking and loading never write to the card.
+// Mounting, checking and loading never write to the card: not a broken card (message 15), not
+// a damaged one (16, its system blocks cannot be read), not one with a corrupt file (24).
 TEST_F(TrcOperations, ADamagedCardIsReadWithoutAWrite) {
+  enum Kind { kBroken, kDamaged, kCorruptFile };
   const struct {
     const char* name;
-    bool brokenCard;
-  } cases[] = {{"broken card", true}, {"corrupt file", false}};
+    Kind kind;
+    int message;
+  } cases[] = {{"broken card", kBroken, 15}, {"damaged card", kDamaged, 16}, {"corrupt file", kCorruptFile, 24}};
   for (const auto& c : cases) {
-    if (c.brokenCard) {
+    if (c.kind == kBroken) {
       InsertImage(tools::CardImage::Blank(memcardtest::kCardBlocks));
     } else {
-      InsertCard(true);
+      InsertCard(c.kind == kCorruptFile);
     }
+    if (c.kind == kDamaged) CARDHostIOErrorAtBlock(0, 2);
     const std::vector<uint8_t> before = ReadHostFile(m_path);
     SaveDescription all("*");
     StartGameInfo request;
@@ -254,6 +260,7 @@ TEST_F(TrcOperations, ADamagedCardIsReadWithoutAWrite) {
     request.totalFilesNeeded = 1;
     TrcGame game(lib);
     game.answers[15] = {UMSG_OPTION3};  // continue
+    game.answers[16] = {UMSG_OPTION2};  // continue
     game.answers[25] = {UMSG_OPTION1};
     game.answers[24] = {UMSG_OPTION2};  // continue
     game.isItYourFile = UMSG_OPTION2;
@@ -263,7 +270,10 @@ TEST_F(TrcOperations, ADamagedCardIsReadWithoutAWrite) {
     ASSERT_TRUE(game.RunUntil(LMSG_TRC_STARTGAME_DONE)) << c.name << game.failure;
     lib->TrcLoadFile(kSlotA, prof1.info);
     ASSERT_TRUE(game.RunUntil(LMSG_TRC_LOADFILE_DONE)) << c.name << game.failure;
+    const std::vector<int> messages = game.StringIds();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.name;
     EXPECT_EQ(ReadHostFile(m_path), before) << c.name;
+    CARDHostClearFaults(0);
   }
 }
 

@@ -2,10 +2,12 @@
 // archives of a level from the disc.
 #include "system/stringtable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "corelib/crc32.h"
+#include "corelib/sysprint_host.h"
 #include "disc_fixture.h"
 #include "game_logic/game.h"
 #include "loading/xml/gameparser.h"
@@ -179,6 +181,32 @@ TEST_F(StringArchiveTest, WithoutTheGamesAnswersThereIsNoLevelAndTheFirstLanguag
   EXPECT_FALSE(StringTable::LoadLexoraStringTables(StringTable::LOAD_IF_CHANGED));  // no level folder
   EXPECT_EQ(g_eLexoraGlobalTableStatus, 1);
   EXPECT_STREQ(StringTable::Find(Id("Title"), StringTable::LEXORA_GLOBAL_TABLE), "War");
+}
+
+// The level's folder comes from the game; a deep one still loads, and one the file system could
+// not name is refused with the whole path in the message rather than cut to another name.
+TEST_F(StringArchiveTest, ALevelFolderIsTakenWholeOrRefused) {
+  static std::string folder;
+  SBaseHooks hooks;
+  hooks.levelDataPath = [] { return folder.c_str(); };
+  SetBaseHooks(hooks);
+  std::string deep = "data";
+  while (deep.size() < 200) deep += "\\deeper_folder";
+  std::string onDisc = deep;
+  std::replace(onDisc.begin(), onDisc.end(), '\\', '/');
+  WriteArchive(onDisc + "/strings.viv", {{"level.xml", {{"Goal", false, {{"English", "Far away"}}}}}});
+  Mount();
+  folder = deep;
+  EXPECT_TRUE(LoadLexoraStringTable(StringTable::LEXORA_LEVEL_STRINGS));
+  EXPECT_STREQ(StringTable::Find(Id("Goal")), "Far away");
+
+  folder = deep + std::string(60, 'x');
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadLexoraStringTable(StringTable::LEXORA_LEVEL_STRINGS));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(false);
+  EXPECT_NE(printed.find(folder + "\\strings.viv"), std::string::npos) << printed;
 }
 
 TEST_F(StringArchiveTest, AMissingArchiveIsFalse) {

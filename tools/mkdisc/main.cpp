@@ -5,7 +5,8 @@
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
 // with its resource stream and streamed world; every level folder, the front end's too, gets the
-// sound folder "sound/" (alias and bus tables, banks, stream file, music); fonts/fonts.txt becomes the font archives.
+// sound folder "sound/" (alias and bus tables, banks, stream file, music); fonts/fonts.txt becomes
+// the font archives, and the sources under strings/ the string-table archives.
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
+#include "mkdisc/stringsdesc.h"
 #include "writers/bigarchive.h"
 #include "writers/elf32.h"
 #include "writers/levelsound.h"
@@ -135,6 +137,16 @@ bool BuildFonts(const fs::path& source, const fs::path& output, size_t& files) {
   return true;
 }
 
+bool BuildStrings(const fs::path& source, const fs::path& output, size_t& files) {
+  std::vector<mkdisc::StringArchive> archives;
+  if (!mkdisc::BuildStringArchives(source / "strings", archives)) return false;
+  for (const mkdisc::StringArchive& archive : archives) {
+    if (!WriteFile(output / archive.path, archive.bytes)) return false;
+    ++files;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,8 +196,11 @@ int main(int argc, char** argv) {
   files += 3;
   if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;
   if (!WriteStartChain(output, files)) return 1;
-  if (!BuildLevels(source, output, files)) return 1;
-  if (!BuildFonts(source, output, files)) return 1;
+  if (!BuildLevels(source, output, files) || !BuildFonts(source, output, files) ||
+      !BuildStrings(source, output, files)) {
+    fs::remove_all(output, ec);
+    return 1;
+  }
   // Checked on the built disc, so the level table is held against the level folders it has.
   if (!mkdisc::CheckGameFiles(output, text)) {
     fs::remove_all(output, ec);

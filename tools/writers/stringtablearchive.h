@@ -25,6 +25,11 @@ struct StringDocument {
   std::vector<LocalisedString> strings;
 };
 
+// A string name for a text that the program looks up by a number: `label`, an underscore and
+// letters chosen so that the name's CRC-32 is `id` (the name is what a document carries; the
+// program knows only the id). The same label and id always give the same name.
+std::string StringNameWithId(const std::string& label, uint32_t id);
+
 // The XML text of one document.
 std::string WriteStringDocument(const std::vector<LocalisedString>& strings);
 // A BIG archive of the documents, in the given order; empty when it can't be written.

@@ -117,7 +117,10 @@ void DrawFromIndexList(uint8_t code, uint32_t count, uint32_t w, uint32_t batch,
     count -= advance;
     QelGL::RenderMethod::IncrementArrays(int32_t(advance));
   }
-  SendDirect8(code, count, w);
+  // After a list call the strip's last two vertices are left over; with nothing after them
+  // there is nothing more to draw.
+  const uint32_t drawn = firstCall ? 0 : batch - advance;
+  if (count > drawn) SendDirect8(code, count, w);
 }
 
 }  // namespace

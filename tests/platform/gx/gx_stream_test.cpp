@@ -236,8 +236,29 @@ TEST_F(Stream, EmptyBeginThenRawIndicesWithPadding) {
   EXPECT_EQ(Pixel(4, 12), (std::vector<u8>{0, 0, 255, 255}));
 }
 
+// A triangle of direct float positions and RGBA8 colours through a display list: the vertices
+// the processor decoded from it.
+std::vector<GXHostVertex> DrawKnownTriangle() {
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  Bytes dl;
+  dl.u8_(u32{GX_TRIANGLES} | GX_VTXFMT0).u16_(3);
+  dl.f32_(1).f32_(2).f32_(-0.5f).u32_(0x102030FF);
+  dl.f32_(9).f32_(2).f32_(-0.5f).u32_(0x405060FF);
+  dl.f32_(1).f32_(9).f32_(-0.5f).u32_(0x708090FF);
+  while (dl.b.size() % 32) dl.u8_(0);
+  GXHostClearCapturedVertices();
+  GXCallDisplayList(dl.b.data(), static_cast<u32>(dl.b.size()));
+  GXDrawDone();
+  return GXHostCapturedVertices();
+}
+
 TEST_F(Stream, RandomListsNeverReadOutsideThemselves) {
-  // Whatever the bytes, a list is decoded inside its bounds (the sanitisers watch the reads).
+  // Whatever the bytes, a list is decoded inside its bounds (the sanitisers watch the reads),
+  // and leaves nothing half decoded: the next good list draws exactly its own vertices.
   u32 seed = 1;
   for (int n = 0; n < 300; ++n) {
     std::vector<u8> list(1 + n % 97);
@@ -249,7 +270,17 @@ TEST_F(Stream, RandomListsNeverReadOutsideThemselves) {
     GXCallDisplayList(list.data(), static_cast<u32>(list.size()));
     GXDrawDone();
   }
-  SUCCEED();
+  const std::vector<GXHostVertex> v = DrawKnownTriangle();
+  ASSERT_EQ(v.size(), 3u);
+  const f32 xs[3] = {1, 9, 1}, ys[3] = {2, 2, 9};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(v[i].prim, u32{GX_TRIANGLES});
+    EXPECT_FLOAT_EQ(v[i].pos[0], xs[i]) << i;
+    EXPECT_FLOAT_EQ(v[i].pos[1], ys[i]) << i;
+    EXPECT_FLOAT_EQ(v[i].pos[2], -0.5f) << i;
+    EXPECT_EQ(v[i].clr0[0], 0x10 + 0x30 * i) << i;
+    EXPECT_EQ(v[i].clr0[3], 0xFF) << i;
+  }
 }
 
 TEST_F(Stream, RedirectedPipeWritesIntoItsBlockOnly) {
