@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "character/animation.h"
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
 #include "system/alloc.h"
@@ -117,10 +118,9 @@ void PoolAllocator::Dump() const {
               int(m_size), int(m_size - m_bytesInUse), int(m_size - m_peakBytesInUse));
 }
 
-// Pool name, object size and the count planned for a level. The object sizes are slots for
-// classes that are still to come: each class, once it exists, sets its pool's size to its own
-// sizeof (a run-time animation keeps two tables of 80 channel pointers; a static pose keeps a
-// pose buffer).
+// Pool name, object size and the count planned for a level. The object sizes of classes that
+// are still to come are slots: each class, once it exists, sets its pool's size to its own sizeof
+// (a static pose keeps a pose buffer).
 #define DORNAL_DEFINE_POOL(Name, ObjectSize, Count)              \
   const unsigned Allocator##Name::kObjectSize = ObjectSize;      \
   const unsigned Allocator##Name::kPlannedCount = Count;         \
@@ -136,7 +136,7 @@ DORNAL_DEFINE_POOL(MatrixBlend, 256, 16);
 DORNAL_DEFINE_POOL(Transition, 192, 128);
 DORNAL_DEFINE_POOL(StaticPose, 3968, 20);
 DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
-DORNAL_DEFINE_POOL(Animation, 1344, 60);
+DORNAL_DEFINE_POOL(Animation, sizeof(Animation), 60);
 #undef DORNAL_DEFINE_POOL
 
 }  // namespace Dornal::Character
