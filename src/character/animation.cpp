@@ -13,8 +13,8 @@ namespace Dornal::Character {
 float Animation::ms_fPlaybackRate = Animation::MAX_PLAYBACK_RATE;
 Animation* Animation::g_pHead = nullptr;
 
-void* Animation::operator new(size_t size) { return AllocatorAnimation::g_allocator.Alloc(unsigned(size)); }
-void Animation::operator delete(void* object) { AllocatorAnimation::g_allocator.Free(object); }
+void* Animation::operator new(size_t size) { return AllocatorAnimation::g_allocator.AllocObject(unsigned(size)); }
+void Animation::operator delete(void* object) { AllocatorAnimation::g_allocator.FreeObject(object); }
 
 // Joints start at their still pose; those the animation names take its channels.
 Animation::Animation(const AnimationData* data, const SkeletonData* skeleton)

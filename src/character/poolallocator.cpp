@@ -1,6 +1,7 @@
 #include "character/poolallocator.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "character/animation.h"
 #include "corelib/mem.h"
@@ -89,6 +90,26 @@ void* PoolAllocator::Alloc(unsigned n) {
   return reinterpret_cast<uint8_t*>(block) + kHeaderSize;
 }
 
+void* PoolAllocator::AllocObject(unsigned n) {
+  if (n > UINT32_MAX - kObjectAlignment) return nullptr;
+  auto* block = static_cast<uint8_t*>(Alloc(n + kObjectAlignment));
+  if (!block) return nullptr;
+  const uintptr_t at =
+      (reinterpret_cast<uintptr_t>(block) + 4 + kObjectAlignment - 1) & ~uintptr_t(kObjectAlignment - 1);
+  auto* object = reinterpret_cast<uint8_t*>(at);
+  const uint32_t back = uint32_t(object - block);
+  std::memcpy(object - 4, &back, sizeof back);
+  return object;
+}
+
+void PoolAllocator::FreeObject(void* object) {
+  if (!object) return;
+  auto* at = static_cast<uint8_t*>(object);
+  uint32_t back;
+  std::memcpy(&back, at - 4, sizeof back);
+  Free(at - back);
+}
+
 void* PoolAllocator::Overflow(uint64_t need) {
   SysPrintMsg("\n!!!! ALLOCATION FAILURE !!!!\n\n");
   SysPrintMsg("The animation system failed to allocate from a pool.\n");
@@ -136,7 +157,7 @@ DORNAL_DEFINE_POOL(MatrixBlend, 256, 16);
 DORNAL_DEFINE_POOL(Transition, 192, 128);
 DORNAL_DEFINE_POOL(StaticPose, 3968, 20);
 DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
-DORNAL_DEFINE_POOL(Animation, sizeof(Animation), 60);
+DORNAL_DEFINE_POOL(Animation, sizeof(Animation) + PoolAllocator::kHeaderSize + PoolAllocator::kObjectAlignment, 60);
 #undef DORNAL_DEFINE_POOL
 
 }  // namespace Dornal::Character

@@ -118,7 +118,8 @@ void F4SingleAxis::Evaluate(const Timestamp& at, float* out) const { EvaluateKey
 
 // The mean of the keys' unit axes (each turned into the mean's hemisphere) must lie within a
 // small angle of every key's axis; a channel in which no key turns has no axis and is left to
-// the other codecs. A key that does not turn is on any axis: its sine is 0.
+// the other codecs. A key that does not turn is on any axis: its sine is 0. A key whose w is
+// negative is coded as its negation: coding it as it stands would decode another rotation.
 F4SingleAxis* F4SingleAxis::Create(const F4Channel* channel) {
   const uint32_t count = channel->KeyCount();
   if (count == 0) return nullptr;
@@ -151,6 +152,10 @@ F4SingleAxis* F4SingleAxis::Create(const F4Channel* channel) {
   for (uint32_t key = 0; key < count; ++key) {
     float q[4];
     channel->Get(key, q[0], q[1], q[2], q[3]);
+    // The cosine is rebuilt non-negative, so a key with a negative w is coded as its negation,
+    // the same rotation.
+    if (q[3] < 0.0f)
+      for (float& c : q) c = -c;
     const float vLength = std::sqrt(Dot3(q, q));
     int16_t code = 0;
     if (vLength > 0.0f) {
