@@ -12,6 +12,7 @@
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "anim/rtrmotiongraph.h"
+#include "character/animationbank.h"
 #include "compartment/worldobject.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
@@ -190,7 +191,15 @@ void Gameloop_LoadLevel_Fixup_Phase09() {
   CStaticMesh::UnloadRelocationFile();
 }
 
-void Gameloop_LoadLevel_Fixup_Animation() { GameLoop_Step("Gameloop_LoadLevel_Fixup_Animation"); }
+// The level's animation bank, restored in place where its level data left it; a level without
+// one, or whose bank is refused, plays no animation by name.
+void Gameloop_LoadLevel_Fixup_Animation() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Animation");
+  const Level::LevelSpecificData* data = Level::GetLevelData();
+  const AssetRef bank = data ? data->m_animationBank : AssetRef{};
+  Dornal::Character::AnimationBank::g_pBank =
+      bank.data ? Dornal::Character::AnimationBank::Load(bank.data, bank.size) : nullptr;
+}
 
 void Gameloop_LoadLevel_Fixup_Phase06() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");
