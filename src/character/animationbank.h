@@ -47,9 +47,9 @@ class AnimationBank {
   }
 
   be<int32_t> m_refCount;
-  unsigned char m_classSlot[4];
+  [[maybe_unused]] unsigned char m_classSlot[4];
   be<uint16_t> m_count;
-  be<uint16_t> m_padding;
+  [[maybe_unused]] be<uint16_t> m_padding;
 };
 static_assert(sizeof(AnimationBank) == 12);
 

@@ -8,7 +8,7 @@
 
 namespace Dornal::Character {
 
-class JointList;
+struct JointList;
 struct KeyList;
 
 // Stored: class id, a word nothing reads, duration (float seconds), offsets of the key list and

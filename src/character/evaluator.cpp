@@ -6,6 +6,7 @@
 #include "character/rawchannels.h"
 #include "character/rotationcodecs.h"
 #include "character/scalarcodecs.h"
+#include "corelib/bytereader.h"
 
 namespace Dornal::Character {
 
@@ -48,7 +49,26 @@ const Evaluator::Operations& Evaluator::Ops() const {
   return *static_cast<const Operations*>(record->ClassOperations());
 }
 
+const Evaluator::Operations* Evaluator::OperationsOfClass(int32_t classId) {
+  const IRegisterSerializable* record = IRegisterSerializable::Find(classId);
+  return record ? static_cast<const Operations*>(record->ClassOperations()) : nullptr;
+}
+
+// A new target's class is checked before it is restored: restoring another class first could
+// reach back into a vector channel whose axes still hold offsets.
 void Evaluator::RestoreChannel(Serialize::In& in, Ptr32<Serializable>& member, Family family) {
+  const uint32_t offset = corelib::LoadBE<uint32_t>(member.bytes);
+  if (offset != 0 && corelib::RangeInside(in.Size(), offset, 4) && !in.serialized(in.Block() + offset)) {
+    const Operations* operations = OperationsOfClass(corelib::LoadBE<int32_t>(in.Block() + offset));
+    if (operations && operations->family != family) {
+      in.Fail("a channel is of the wrong family");
+      return;
+    }
+    if (!operations && IRegisterSerializable::Find(corelib::LoadBE<int32_t>(in.Block() + offset))) {
+      in.Fail("a channel's class is no channel class");
+      return;
+    }
+  }
   in << member;
   if (!in.Ok()) return;
   if (!member) {

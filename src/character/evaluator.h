@@ -42,7 +42,9 @@ struct AnimationData::Evaluator : Serializable {
 
   // The operations of a restored channel; null for anything that is not one.
   const Operations* GetOperations() const;
-  // A channel of another family, or no channel at all, is refused (In::Fail) after restoring.
+  // The operations of the class with that stored class id; null for no channel class.
+  static const Operations* OperationsOfClass(int32_t classId);
+  // A channel of another family, or no channel at all, is refused (In::Fail).
   static void RestoreChannel(Serialize::In& in, Ptr32<Serializable>& member, Family family);
 
   // Only for channels reached through a block that loaded, or made by a codec: those are

@@ -263,6 +263,14 @@ TEST_F(Animations, BanksThatBreakTheirBoundsOrTheirKeysAreRefused) {
     c.spoil(bytes);
     EXPECT_EQ(LoadBank(bytes), nullptr) << c.what;
   }
+  // A vector channel's axis that names a second animation, whose translation names that vector
+  // channel back while its axes still hold offsets: refused before the second one is restored.
+  std::vector<uint8_t> two = tools::WriteAnimationBank(
+      {Turning(1, {"j0"}, 3, 0.5f, 0.1f), Turning(2, {"j0"}, 3, 0.2f, 0.3f)}, tools::ChannelForm::kRaw);
+  const uint32_t vector = WordAt(two, 48), second = WordAt(two, 24);
+  Patch(two, vector + 4, second);
+  Patch(two, second + 28, vector);
+  EXPECT_EQ(LoadBank(two), nullptr);
   EXPECT_EQ(AnimationBank::Load(nullptr, 100), nullptr);
   std::vector<uint8_t> shortBank(good.begin(), good.begin() + 8);
   EXPECT_EQ(LoadBank(shortBank), nullptr);

@@ -99,6 +99,8 @@ class BankWriter {
 
   size_t Translation(const AnimJointDesc& joint) {
     if (joint.translationChannel) return m_channels.Write(*joint.translationChannel);
+    if (joint.translationAxes[0] && joint.translationAxes[1] && joint.translationAxes[2])
+      return m_channels.Vector(joint.translationAxes);
     std::vector<float> axes[3];
     for (const CVector3& t : joint.translation) {
       axes[0].push_back(t.x);

@@ -22,6 +22,8 @@ struct AnimJointDesc {
   // Written as they stand in place of the keys above when set.
   const Dornal::Character::Evaluator* rotationChannel = nullptr;
   const Dornal::Character::Evaluator* translationChannel = nullptr;
+  // Or a vector channel of these scalar channels, when all three are set.
+  const Dornal::Character::Evaluator* translationAxes[3] = {};
 };
 
 struct AnimationDesc {

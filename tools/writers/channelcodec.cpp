@@ -69,10 +69,8 @@ size_t ChannelWriter::Write(const Evaluator& channel) {
   auto& object = const_cast<Evaluator&>(channel);
   const int32_t classId = HashClassName(object.ClassName());
   if (const F3Channel* vector = object.As<F3Channel>()) {
-    const size_t at = m_out.Object(classId);
-    const size_t slots[3] = {m_out.Offset(), m_out.Offset(), m_out.Offset()};
-    for (int i = 0; i < 3; ++i) m_out.PatchOffset(slots[i], Write(*vector->Axis(i)));
-    return at;
+    const Evaluator* axes[3] = {vector->Axis(0), vector->Axis(1), vector->Axis(2)};
+    return Vector(axes);
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(&channel);
   std::vector<uint8_t> stored(bytes, bytes + object.SizeOf());
@@ -81,6 +79,13 @@ size_t ChannelWriter::Write(const Evaluator& channel) {
   const size_t at = m_out.Object(classId);
   m_out.Blob(std::span<const uint8_t>(stored).subspan(4), 1);
   m_written.emplace(std::move(stored), at);
+  return at;
+}
+
+size_t ChannelWriter::Vector(const Evaluator* const axes[3]) {
+  const size_t at = m_out.Object(HashClassName(F3Channel::ClassName()));
+  const size_t slots[3] = {m_out.Offset(), m_out.Offset(), m_out.Offset()};
+  for (int i = 0; i < 3; ++i) m_out.PatchOffset(slots[i], Write(*axes[i]));
   return at;
 }
 

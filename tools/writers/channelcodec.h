@@ -62,6 +62,8 @@ class ChannelWriter {
   size_t F4(const std::vector<RotationKey>& keys);
   // Any channel in memory, as it stands (a vector channel with its axes).
   size_t Write(const Dornal::Character::Evaluator& channel);
+  // A vector channel of three scalar channels in memory.
+  size_t Vector(const Dornal::Character::Evaluator* const axes[3]);
 
  private:
   size_t Compressed(const std::vector<uint8_t>& raw);
