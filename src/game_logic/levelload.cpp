@@ -199,6 +199,8 @@ void Gameloop_LoadLevel_Fixup_Animation() {
   const AssetRef bank = data ? data->m_animationBank : AssetRef{};
   Dornal::Character::AnimationBank::g_pBank =
       bank.data ? Dornal::Character::AnimationBank::Load(bank.data, bank.size) : nullptr;
+  if (const Dornal::Character::AnimationBank* loaded = Dornal::Character::AnimationBank::g_pBank)
+    SysPrintMsg("LoadLevel: %u animations in the level's bank\n", loaded->GetCount());
 }
 
 void Gameloop_LoadLevel_Fixup_Phase06() {
