@@ -35,11 +35,16 @@ struct AnimationData::Evaluator : Serializable {
     // The compressed replacement, or the channel itself.
     Evaluator* (*optimize)(Evaluator& self);
     bool (*isConstant)(const Evaluator& self);
+    // True when the channel can be evaluated at every key of a list of that many keys: its own
+    // key count is that count, or it keeps no keys.
+    bool (*fitsKeys)(const Evaluator& self, uint32_t count);
   };
 
   // The operations of a restored channel; null for anything that is not one.
   const Operations* GetOperations() const;
-  // A channel of another family, or no channel at all, is refused (In::Fail) after restoring.
+  // The operations of the class with that stored class id; null for no channel class.
+  static const Operations* OperationsOfClass(int32_t classId);
+  // A channel of another family, or no channel at all, is refused (In::Fail).
   static void RestoreChannel(Serialize::In& in, Ptr32<Serializable>& member, Family family);
 
   // Only for channels reached through a block that loaded, or made by a codec: those are
@@ -47,6 +52,7 @@ struct AnimationData::Evaluator : Serializable {
   void Evaluate(const Timestamp& at, float* out) const { Ops().evaluate(*this, at, out); }
   Evaluator* Optimize() { return Ops().optimize(*this); }
   bool IsConstant() const { return Ops().isConstant(*this); }
+  bool FitsKeys(uint32_t count) const { return Ops().fitsKeys(*this, count); }
 
   // The base behaviours, for classes that keep them.
   static Evaluator* KeepSelf(Evaluator& self) { return &self; }

@@ -1,7 +1,9 @@
 #include "character/poolallocator.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "character/animation.h"
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
 #include "system/alloc.h"
@@ -88,6 +90,26 @@ void* PoolAllocator::Alloc(unsigned n) {
   return reinterpret_cast<uint8_t*>(block) + kHeaderSize;
 }
 
+void* PoolAllocator::AllocObject(unsigned n) {
+  if (n > UINT32_MAX - kObjectAlignment) return nullptr;
+  auto* block = static_cast<uint8_t*>(Alloc(n + kObjectAlignment));
+  if (!block) return nullptr;
+  const uintptr_t at =
+      (reinterpret_cast<uintptr_t>(block) + 4 + kObjectAlignment - 1) & ~uintptr_t(kObjectAlignment - 1);
+  auto* object = reinterpret_cast<uint8_t*>(at);
+  const uint32_t back = uint32_t(object - block);
+  std::memcpy(object - 4, &back, sizeof back);
+  return object;
+}
+
+void PoolAllocator::FreeObject(void* object) {
+  if (!object) return;
+  auto* at = static_cast<uint8_t*>(object);
+  uint32_t back;
+  std::memcpy(&back, at - 4, sizeof back);
+  Free(at - back);
+}
+
 void* PoolAllocator::Overflow(uint64_t need) {
   SysPrintMsg("\n!!!! ALLOCATION FAILURE !!!!\n\n");
   SysPrintMsg("The animation system failed to allocate from a pool.\n");
@@ -117,10 +139,9 @@ void PoolAllocator::Dump() const {
               int(m_size), int(m_size - m_bytesInUse), int(m_size - m_peakBytesInUse));
 }
 
-// Pool name, object size and the count planned for a level. The object sizes are slots for
-// classes that are still to come: each class, once it exists, sets its pool's size to its own
-// sizeof (a run-time animation keeps two tables of 80 channel pointers; a static pose keeps a
-// pose buffer).
+// Pool name, object size and the count planned for a level. The object sizes of classes that
+// are still to come are slots: each class, once it exists, sets its pool's size to its own sizeof
+// (a static pose keeps a pose buffer).
 #define DORNAL_DEFINE_POOL(Name, ObjectSize, Count)              \
   const unsigned Allocator##Name::kObjectSize = ObjectSize;      \
   const unsigned Allocator##Name::kPlannedCount = Count;         \
@@ -136,7 +157,7 @@ DORNAL_DEFINE_POOL(MatrixBlend, 256, 16);
 DORNAL_DEFINE_POOL(Transition, 192, 128);
 DORNAL_DEFINE_POOL(StaticPose, 3968, 20);
 DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
-DORNAL_DEFINE_POOL(Animation, 1344, 60);
+DORNAL_DEFINE_POOL(Animation, sizeof(Animation) + PoolAllocator::kHeaderSize + PoolAllocator::kObjectAlignment, 60);
 #undef DORNAL_DEFINE_POOL
 
 }  // namespace Dornal::Character

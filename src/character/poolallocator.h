@@ -24,6 +24,12 @@ class PoolAllocator {
   void* Alloc(unsigned n);
   // Back to the pool, or to the general allocator for an address outside the pool.
   void Free(void* p);
+  // An object of a host class of n bytes, aligned for its pointers (8 bytes; the block header
+  // leaves pool memory at 4 mod 8): the block is 8 bytes larger and the word before the object
+  // holds the distance back to what Alloc returned. Freed only with FreeObject.
+  void* AllocObject(unsigned n);
+  void FreeObject(void* object);
+  static constexpr unsigned kObjectAlignment = 8;
   // One line of the pool's use through the debug print.
   void Dump() const;
 

@@ -1,60 +1,59 @@
 #include "character/rawchannels.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
 
+#include "character/channelops.h"
+#include "character/rotationcodecs.h"
+#include "character/scalarcodecs.h"
 #include "character/sharing.h"
 
 namespace Dornal::Character {
+
+using ChannelOps::LastKeyAtMost;
+using ChannelOps::MakeOperations;
+using ChannelOps::Tolerance;
 
 namespace {
 
 // 1/32767 as the stored rotations are scaled.
 const float g_factor = std::bit_cast<float>(0x38000100u);
 
-float Tolerance() {
-  static const float s_tolerance = g_compressionToleranceScalar * std::bit_cast<float>(0x3A83126Fu);
-  return s_tolerance;
-}
-
-uint32_t LastKeyAtMost(uint32_t key, uint32_t count) { return key < count ? key : count - 1; }
-
 // The codecs each raw class tries, in order; the first that represents the channel within its
 // tolerance replaces it. A codec's Create returns null when it does not fit.
-using ScalarCreate = Evaluator* (*)(const F1Channel&);
-using VectorCreate = Evaluator* (*)(const F3Channel&);
-using RotationCreate = Evaluator* (*)(const F4Channel&);
-constexpr std::array<ScalarCreate, 0> kScalarCodecs{};
-constexpr std::array<VectorCreate, 0> kVectorCodecs{};
-constexpr std::array<RotationCreate, 0> kRotationCodecs{};
+using ScalarCreate = Evaluator* (*)(const F1Channel*);
+using VectorCreate = Evaluator* (*)(const F3Channel*);
+using RotationCreate = Evaluator* (*)(const F4Channel*);
+template <class Codec, class Channel>
+Evaluator* CreateAs(const Channel* channel) {
+  return Codec::Create(channel);
+}
+constexpr ScalarCreate kScalarCodecs[] = {CreateAs<F1Constant, F1Channel>, CreateAs<F1Linear, F1Channel>,
+                                          CreateAs<F1Quant8, F1Channel>, CreateAs<F1Quant16, F1Channel>};
+constexpr VectorCreate kVectorCodecs[] = {CreateAs<F3Constant, F3Channel>};
+constexpr RotationCreate kRotationCodecs[] = {CreateAs<F4Constant, F4Channel>, CreateAs<F4SingleAxis, F4Channel>,
+                                              CreateAs<F4StoreXYZ, F4Channel>, CreateAs<F4StoreYZW, F4Channel>,
+                                              CreateAs<F4StoreXZW, F4Channel>, CreateAs<F4StoreXYW, F4Channel>};
 
 template <class Channel, class Codecs>
 Evaluator* FirstCodecOf(const Channel& channel, const Codecs& codecs) {
   for (auto create : codecs)
-    if (Evaluator* made = create(channel)) return made;
+    if (Evaluator* made = create(&channel)) return made;
   return nullptr;
 }
 
-template <class Channel>
-void EvaluateAs(const Evaluator& self, const Evaluator::Timestamp& at, float* out) {
-  static_cast<const Channel&>(self).Evaluate(at, out);
-}
-template <class Channel>
-Evaluator* OptimizeAs(Evaluator& self) {
-  return static_cast<Channel&>(self).Optimize();
-}
-
-const Evaluator::Operations kF1Operations{Evaluator::Family::kScalar, EvaluateAs<F1Channel>, OptimizeAs<F1Channel>,
-                                          Evaluator::NotConstant};
-const Evaluator::Operations kF3Operations{Evaluator::Family::kVector, EvaluateAs<F3Channel>, OptimizeAs<F3Channel>,
-                                          Evaluator::NotConstant};
-const Evaluator::Operations kF4Operations{Evaluator::Family::kRotation, EvaluateAs<F4Channel>, OptimizeAs<F4Channel>,
-                                          Evaluator::NotConstant};
+const Evaluator::Operations kF1Operations = MakeOperations<F1Channel>(Evaluator::Family::kScalar);
+const Evaluator::Operations kF3Operations = MakeOperations<F3Channel>(Evaluator::Family::kVector);
+const Evaluator::Operations kF4Operations = MakeOperations<F4Channel>(Evaluator::Family::kRotation);
 
 }  // namespace
 
 float g_compressionToleranceScalar = 1.0f;
+
+float ChannelOps::Tolerance() {
+  static const float s_tolerance = g_compressionToleranceScalar * std::bit_cast<float>(0x3A83126Fu);
+  return s_tolerance;
+}
 
 // --- F1Channel
 
@@ -107,13 +106,24 @@ void F3Channel::Evaluate(const Timestamp& at, float* out) const {
 
 F3Channel* F3Channel::Substitution() { return Substitute(this); }
 
+bool F3Channel::FitsKeys(uint32_t count) const {
+  for (int i = 0; i < 3; ++i)
+    if (!Axis(i)->FitsKeys(count)) return false;
+  return true;
+}
+
 // A vector codec takes the channel whole; failing that, each axis takes its own best codec.
 Evaluator* F3Channel::Optimize() {
   if (Evaluator* made = FirstCodecOf(*this, kVectorCodecs)) return made;
   for (Ptr32<Serializable>& axis : m_axes) {
     Evaluator* best = static_cast<Evaluator*>(axis.get())->Optimize();
     // A replacement that cannot be held in the 32-bit slot leaves the axis as it was.
-    if (best != axis.get() && Ptr32Fits(best)) axis.Set(best);
+    if (best == axis.get()) continue;
+    if (!Ptr32Fits(best)) {
+      ChannelOps::FreeChannel(best);
+    } else {
+      axis.Set(best);
+    }
   }
   return this;
 }
@@ -139,6 +149,12 @@ void InterpolateRotation(const float q0[4], const float q1[4], float fraction, f
   for (int i = 0; i < 4; ++i)
     r[i] = d <= 0.0f ? q0[i] - fraction * (q1[i] + q0[i]) : q0[i] + fraction * (q1[i] - q0[i]);
   const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+  // Only corrupt keys (all four components 0) blend to nothing: they read as no rotation.
+  if (!(length > 0.0f) || !std::isfinite(length)) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    return;
+  }
   const float scale = 1.0f / length;
   for (int i = 0; i < 4; ++i) out[i] = r[i] * scale;
 }

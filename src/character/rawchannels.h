@@ -21,6 +21,7 @@ struct F1Channel : Evaluator {
   // Same key count and every pair of values within the scalar tolerance.
   bool operator==(const F1Channel& other) const;
 
+  uint32_t KeyCount() const { return m_count; }
   float Value(uint32_t key) const;
   // Linear between the two keys; a key past the last reads the last, and a channel without
   // keys gives 0.
@@ -41,6 +42,8 @@ struct F3Channel : Evaluator {
   bool operator==(const F3Channel&) const { return false; }
 
   const Evaluator* Axis(int i) const { return static_cast<const Evaluator*>(m_axes[i].get()); }
+  // When every axis does.
+  bool FitsKeys(uint32_t count) const;
   // x, y, z and 1.0.
   void Evaluate(const Timestamp& at, float* out) const;
   Evaluator* Optimize();
@@ -59,6 +62,7 @@ struct F4Channel : Evaluator {
   // Same key count and the same integers in every key.
   bool operator==(const F4Channel& other) const;
 
+  uint32_t KeyCount() const { return m_count; }
   int16_t Component(uint32_t key, int i) const;
   // The decoded components of one key.
   void Get(uint32_t key, float& x, float& y, float& z, float& w) const;

@@ -12,6 +12,7 @@
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "anim/rtrmotiongraph.h"
+#include "character/animationbank.h"
 #include "compartment/worldobject.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
@@ -191,7 +192,17 @@ void Gameloop_LoadLevel_Fixup_Phase09() {
   CStaticMesh::UnloadRelocationFile();
 }
 
-void Gameloop_LoadLevel_Fixup_Animation() { GameLoop_Step("Gameloop_LoadLevel_Fixup_Animation"); }
+// The level's animation bank, restored in place where its level data left it; a level without
+// one, or whose bank is refused, plays no animation by name.
+void Gameloop_LoadLevel_Fixup_Animation() {
+  GameLoop_Step("Gameloop_LoadLevel_Fixup_Animation");
+  const Level::LevelSpecificData* data = Level::GetLevelData();
+  const AssetRef bank = data ? data->m_animationBank : AssetRef{};
+  Dornal::Character::AnimationBank::g_pBank =
+      bank.data ? Dornal::Character::AnimationBank::Load(bank.data, bank.size) : nullptr;
+  if (const Dornal::Character::AnimationBank* loaded = Dornal::Character::AnimationBank::g_pBank)
+    SysPrintMsg("LoadLevel: %u animations in the level's bank\n", loaded->GetCount());
+}
 
 void Gameloop_LoadLevel_Fixup_Phase06() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");

@@ -7,33 +7,19 @@
 #include <cmath>
 #include <vector>
 
+#include "channelblock.h"
+#include "character/channelops.h"
 #include "character/rawchannels.h"
+#include "character/scalarcodecs.h"
 #include "system/alloc.h"
 
 using Dornal::Character::Evaluator;
 using Dornal::Character::F1Channel;
 using Dornal::Character::F3Channel;
 using Dornal::Character::F4Channel;
+using testchannel::Restore;
 
 namespace {
-
-// A block whose first word leads to one channel, restored as a block's loader would. The blocks
-// are never freed: the sharing lists keep their channels for the program's life.
-template <class Write>
-Evaluator* Restore(Write write) {
-  tools::InPlaceBlockWriter w;
-  const size_t slot = w.Offset();
-  tools::RawChannelWriter channels(w);
-  w.PatchOffset(slot, write(channels));
-  const std::vector<uint8_t> bytes = w.Take();
-  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), 0));
-  std::copy(bytes.begin(), bytes.end(), block);
-  Serialize::In in(block, uint32_t(bytes.size()));
-  in.start(block, 4);
-  auto& root = *reinterpret_cast<Ptr32<Serializable>*>(block);
-  in << root;
-  return in.Ok() ? static_cast<Evaluator*>(root.get()) : nullptr;
-}
 
 Evaluator::Timestamp Between(uint32_t key0, uint32_t key1, float fraction) { return {0.0f, key0, key1, fraction}; }
 
@@ -50,7 +36,10 @@ TEST(RawChannels, ScalarsInterpolateLinearly) {
   channel->Evaluate(Between(7, 9, 0.5f), &out);  // keys past the last read the last
   EXPECT_FLOAT_EQ(out, -1.0f);
   EXPECT_FALSE(channel->IsConstant());
-  EXPECT_EQ(channel->Optimize(), channel);  // no codec represents it yet
+  // Values two apart quantise exactly to 8 bits.
+  Evaluator* best = channel->Optimize();
+  EXPECT_NE(best->As<Dornal::Character::F1Quant8>(), nullptr);
+  Dornal::Character::ChannelOps::FreeChannel(best);
 }
 
 TEST(RawChannels, VectorsWriteTheirAxesAndOne) {

@@ -79,6 +79,29 @@ TEST_F(Skeletons, AOneJointBlockIsRestoredInPlace) {
   EXPECT_EQ(SkeletonData::Sizing(2), 104u);
 }
 
+// The same joint with its still channels compressed: a constant rotation and a constant
+// translation, 140 bytes in all.
+TEST_F(Skeletons, AOneJointBlockWithConstantChannelsTakes140Bytes) {
+  tools::SkeletonJointDesc joint{"root", testskeleton::Identity(), -1};
+  joint.stillRotation = {0.0f, 0.6f, 0.0f, 0.8f};
+  joint.stillTranslation = CVector3(1.0f, 2.0f, 3.0f);
+  const std::vector<uint8_t> bytes = tools::WriteSkeleton({joint}, tools::ChannelForm::kCompressed);
+  ASSERT_EQ(bytes.size(), 140u);
+  EXPECT_EQ(WordAt(bytes, 12), 16u);
+  EXPECT_EQ(WordAt(bytes, 16 + 64), 104u);
+  EXPECT_EQ(WordAt(bytes, 16 + 80), 112u);
+  EXPECT_EQ(WordAt(bytes, 16 + 84), 124u);
+  EXPECT_EQ(WordAt(bytes, 112), uint32_t(HashClassName("Dornal::Character::F4Constant")));
+  EXPECT_EQ(WordAt(bytes, 124), uint32_t(HashClassName("Dornal::Character::F3Constant")));
+
+  SkeletonData* data = testskeleton::Load(testskeleton::Place(bytes));
+  ASSERT_NE(data, nullptr);
+  float pose[PoseBuffer::kFloats] = {};
+  data->GetStillPose(pose, nullptr);
+  const float expected[] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.6f, 0.0f, 0.8f, 1.0f, 2.0f, 3.0f, 1.0f};
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(pose[i], expected[i], 1e-4f) << i;
+}
+
 TEST_F(Skeletons, TheSameBlockIsRestoredOnce) {
   std::span<u8> block = testskeleton::Place(tools::WriteSkeleton(Chain(3)));
   SkeletonData* first = testskeleton::Load(block);

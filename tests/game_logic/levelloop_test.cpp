@@ -1,10 +1,13 @@
 // The level loop: front end -> mission -> failed, restarted in place -> won -> back to the front
 // end, with the life-cycle calls in order; and the multiplayer round clock in every round.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "character/animationbank.h"
 #include "corelib/byteorder.h"
+#include "corelib/crc32.h"
 #include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
@@ -23,6 +26,8 @@
 #include "player/playersquad.h"
 #include "scene/scene.h"
 #include "userinterface/pausemenu.h"
+#include "writers/animbank.h"
+#include "writers/resourcestream.h"
 
 namespace {
 
@@ -303,5 +308,50 @@ TEST_F(LevelLoop, TheLevelLoadCreatesThePhysicsWorldAndTheShutdownReleasesIt) {
   EXPECT_TRUE(s_worldInLevel);
   EXPECT_EQ(Physics::g_phkWorld, nullptr);
 }
+
+// The animation fix-up restores the bank the level data names; a level without one has none.
+int s_bankAnimations = -1;
+
+bool RecordTheBank() {
+  const Dornal::Character::AnimationBank* bank = Dornal::Character::AnimationBank::g_pBank;
+  s_bankAnimations = bank ? int(bank->GetCount()) : 0;
+  if (bank && !bank->Find(Qel::CRC32::CalcString("walk"))) s_bankAnimations = -2;
+  return true;
+}
+
+// Plays the first level to its first frame and answers what the level's bank held there.
+int AnimationsInTheLevelsBank() {
+  GameMain_Startup();
+  if (!Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER)) return -3;
+  s_bankAnimations = -1;
+  GameLoop_SetFrameHook(RecordTheBank);
+  GameLoop_Run();
+  Gameloop_Shutdown();
+  return s_bankAnimations;
+}
+
+TEST_F(LevelLoop, TheLevelDataNamesTheLevelsAnimationBank) {
+  tools::AnimationDesc walk;
+  walk.crc = Qel::CRC32::CalcString("walk");
+  walk.duration = 1.0f;
+  walk.frames = {0, 30};
+  walk.joints.push_back({Qel::CRC32::CalcString("root"), {{0, 0, 0, 1}, {0, 0, 1, 0}}, {{0, 0, 0}, {1, 0, 0}}});
+  tools::AnimationDesc idle = walk;
+  idle.crc = Qel::CRC32::CalcString("idle");
+  const std::vector<uint8_t> bank = tools::WriteAnimationBank({walk, idle});
+  const std::vector<uint8_t> stream = tools::WriteResourceStream({
+      // Any type no handler claims: the default handler keeps it as an asset.
+      {0x9999, Qel::CRC32::CalcString("AnimationBankType"), {tools::AssetField(0, bank)}},
+      {1, Qel::CRC32::CalcString("LevelSpecificDataType"), {tools::CRCField(0x5A162E87, 0x9999)}},  // "AnimationBank"
+  });
+  for (const char* level : {"1_99", "1_1"}) {
+    std::ofstream(m_disc / "data" / "1" / level / "level_a.str", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+  }
+  EXPECT_EQ(AnimationsInTheLevelsBank(), 2);
+  EXPECT_EQ(Dornal::Character::AnimationBank::g_pBank, nullptr);  // gone with the level
+}
+
+TEST_F(LevelLoop, ALevelWithoutAnimationBankHasNone) { EXPECT_EQ(AnimationsInTheLevelsBank(), 0); }
 
 }  // namespace

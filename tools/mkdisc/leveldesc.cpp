@@ -17,6 +17,7 @@
 
 #include "corelib/crc32.h"
 #include "mkdisc/worldmodels.h"
+#include "writers/animbank.h"
 #include "writers/compartment.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
@@ -616,6 +617,58 @@ bool CheckSmartObjectNames(const Description& d, const SmartObjects& sob) {
   return true;
 }
 
+// The level's animation bank: a soldier standing and walking, two seconds each at 30 keys per
+// second. Standing breathes through the spine; walking swings the legs about their hip axis and
+// moves the root forward at 1.2 m/s.
+std::vector<tools::AnimationDesc> SoldierAnimations() {
+  constexpr int kKeys = 61;
+  constexpr float kPi = 3.14159265f;
+  auto animation = [](const char* name) {
+    tools::AnimationDesc a;
+    a.crc = Qel::CRC32::CalcString(name);
+    a.duration = float(kKeys - 1) / 30.0f;
+    for (int k = 0; k < kKeys; ++k) a.frames.push_back(uint16_t(k));
+    return a;
+  };
+  auto joint = [](const char* name, auto rotation, auto translation) {
+    tools::AnimJointDesc j;
+    j.crc = Qel::CRC32::CalcString(name);
+    for (int k = 0; k < kKeys; ++k) {
+      const float t = float(k) / 30.0f;
+      j.rotation.push_back(rotation(t));
+      j.translation.push_back(translation(t));
+    }
+    return j;
+  };
+  auto about = [](float x, float y, float z, float angle) {
+    return tools::RotationKey{x * std::sin(angle / 2), y * std::sin(angle / 2), z * std::sin(angle / 2),
+                              std::cos(angle / 2)};
+  };
+  tools::AnimationDesc idle = animation("idle");
+  idle.joints.push_back(joint(
+      "character_root",
+      [](float) {
+        return tools::RotationKey{0, 0, 0, 1};
+      },
+      [](float) { return CVector3(0, 0, 0); }));
+  idle.joints.push_back(joint(
+      "JO_spine", [&](float t) { return about(1, 0, 0, 0.03f * std::sin(kPi * t)); },
+      [](float t) { return CVector3(0, 0, 1.0f + 0.005f * std::sin(kPi * t)); }));
+  tools::AnimationDesc walk = animation("walk");
+  walk.joints.push_back(joint(
+      "character_root",
+      [](float) {
+        return tools::RotationKey{0, 0, 0, 1};
+      },
+      [](float t) { return CVector3(0, 1.2f * t, 0.02f * std::fabs(std::sin(2 * kPi * t))); }));
+  for (const auto& [name, phase] : {std::pair{"JO_leg_L", 0.0f}, std::pair{"JO_leg_R", kPi}}) {
+    walk.joints.push_back(joint(
+        name, [&, phase = phase](float t) { return about(1, 0, 0, 0.5f * std::sin(2 * kPi * t + phase)); },
+        [](float) { return CVector3(0, 0, 0.9f); }));
+  }
+  return {idle, walk};
+}
+
 bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
   Description d;
   if (!d.Read(folder / "level_a.txt")) return false;
@@ -639,10 +692,11 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       if (line.words.size() != 3) return d.Fail(line, "resource TYPE ID");
       resources.push_back({Id(line.words[2]), Id(line.words[1]), {}});
     } else if (what == "asset") {
-      // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, or the
-      // shared compartment's image or collision (empty: the level's world is streamed).
+      // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
+      // compartment's image or collision (empty: the level's world is streamed), or the level's
+      // animation bank.
       if (line.words.size() != 4)
-        return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision");
+        return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision|animations");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -653,6 +707,8 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::WriteCompartmentImage({});
       } else if (content == "sharedcollision") {
         data = tools::WriteCollisionData({});
+      } else if (content == "animations") {
+        data = tools::WriteAnimationBank(SoldierAnimations());
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }

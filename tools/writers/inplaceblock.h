@@ -32,7 +32,11 @@ class InPlaceBlockWriter {
   size_t Blob(std::span<const uint8_t> bytes, size_t alignment);
 
   size_t Size() const { return m_out.Size(); }
-  std::vector<uint8_t> Take() { return m_out.Take(); }
+  // The block, padded to a multiple of 4 as the loader rounds every object's size up to it.
+  std::vector<uint8_t> Take() {
+    m_out.Align(4);
+    return m_out.Take();
+  }
 
  private:
   ByteWriter m_out;

@@ -10,7 +10,7 @@ namespace {
 // The header is taken to occupy 88 n - 72 bytes, so the first record starts there.
 size_t FirstRecordAt(size_t count) { return count == 0 ? 12 : 88 * count - 72; }
 
-void WriteJoint(InPlaceBlockWriter& out, RawChannelWriter& channels, const SkeletonJointDesc& joint) {
+void WriteJoint(InPlaceBlockWriter& out, ChannelWriter& channels, const SkeletonJointDesc& joint) {
   for (const auto& row : joint.skin.m)
     for (float f : row) out.Float(f);
   const size_t name = out.Offset();
@@ -27,9 +27,9 @@ void WriteJoint(InPlaceBlockWriter& out, RawChannelWriter& channels, const Skele
 
 }  // namespace
 
-std::vector<uint8_t> WriteSkeleton(const std::vector<SkeletonJointDesc>& joints) {
+std::vector<uint8_t> WriteSkeleton(const std::vector<SkeletonJointDesc>& joints, ChannelForm form) {
   InPlaceBlockWriter out;
-  RawChannelWriter channels(out);
+  ChannelWriter channels(out, form);
   out.Word(0);  // reference count
   out.Word(0);  // class slot
   out.Half(uint16_t(joints.size()));

@@ -1,7 +1,7 @@
 #pragma once
 // Writes a stored skeleton block: header with the joint count and one offset per joint, the
 // joint records from 16 + 88 (n - 1), each followed by its zero-terminated name and its still
-// rotation and translation channels (raw one-key channels; equal ones written once).
+// rotation and translation channels (one-key channels; equal ones written once).
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
+#include "writers/channelcodec.h"
 #include "writers/rawchannel.h"
 
 namespace tools {
@@ -21,6 +22,7 @@ struct SkeletonJointDesc {
   CVector3 stillTranslation{0.0f, 0.0f, 0.0f};
 };
 
-std::vector<uint8_t> WriteSkeleton(const std::vector<SkeletonJointDesc>& joints);
+// Still channels are one-key channels, raw or compressed by the game's encoders.
+std::vector<uint8_t> WriteSkeleton(const std::vector<SkeletonJointDesc>& joints, ChannelForm form = ChannelForm::kRaw);
 
 }  // namespace tools

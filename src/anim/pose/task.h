@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "anim/pose/resource.h"
+#include "character/resource.h"
 #include "character/state.h"
 #include "corelib/coords.h"
 #include "corelib/math_vector.h"
