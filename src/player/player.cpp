@@ -207,7 +207,10 @@ void Player::ReloadWeapon() {
 void Player::HandleEventOrMessage(IEvent& event) {
   ++m_eventsReceived;
   m_lastEventId = event.GetUID();
-  if (auto* damage = dynamic_cast<DamageEvent*>(&event)) m_lastDamageKind = damage->GetKind();
+  if (auto* damage = dynamic_cast<DamageEvent*>(&event)) {
+    m_lastDamageKind = damage->GetKind();
+    m_lastDamage = damage->GetDamage();
+  }
 }
 
 void Player::Reset(int mode, int spawnOrSavePoint) {

@@ -93,6 +93,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   uint32_t GetLastEventId() const { return m_lastEventId; }
   // The kind of the last damage event received; -1 before any.
   int32_t GetLastDamageKind() const { return m_lastDamageKind; }
+  float GetLastDamage() const { return m_lastDamage; }
 
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
@@ -370,6 +371,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_eventsReceived = 0;
   uint32_t m_lastEventId = 0;
   int32_t m_lastDamageKind = -1;
+  float m_lastDamage = 0.0f;
   bool m_sightsRaised = false;
   float m_moveInput[3] = {0.0f, 0.0f, 0.0f};  // forward, sideways, up
   float m_turnInput[3] = {0.0f, 0.0f, 0.0f};  // pitch, yaw, and a third kept 0

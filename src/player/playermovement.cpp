@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "ai/damageevent.h"
+#include "physics/characterproxy.h"
 #include "physics/physkitbase.h"
 #include "physics/physkitconvert.h"
 #include "physics/proxylistener.h"
@@ -351,25 +352,7 @@ void Player::InitCollision(EClsnId id) {
   m_overlapListener = new PlayerPhantomOverlapListener(this);
   phantom->addPhantomOverlapListener(m_overlapListener);
 
-  hkCharacterProxyCinfo info;
-  info.m_position.setZero4();
-  info.m_velocity.setZero4();
-  info.m_dynamicFriction = 1.0f;
-  info.m_staticFriction = 0.0f;
-  hkVector4 up(0.0f, 0.0f, 1.0f);
-  if (world && world->getGravity().lengthSquared3() > 0.0f) {
-    up.setNeg4(world->getGravity());
-    up.normalize3();
-  }
-  info.m_up = up;
-  info.m_extraUpStaticFriction = 0.0f;
-  info.m_extraDownStaticFriction = 0.0f;
-  info.m_shapePhantom = phantom;
-  info.m_keepDistance = 0.01f;
-  info.m_characterRadius = 1.0f;
-  info.m_userPlanes = 4;
-  info.m_conservativeWalking = false;
-  m_proxy = new hkCharacterProxy(info);
+  m_proxy = new hkCharacterProxy(Physics::Character::KitProxyCinfo(phantom));
   phantom->removeReference();
   m_proxyListener = new Physics::Character::PlayerProxyListener(m_proxy);
   m_proxy->addCharacterProxyListener(m_proxyListener);
