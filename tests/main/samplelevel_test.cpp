@@ -122,6 +122,17 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
 }
 
+// The sample level's walk script holds the stick forward, crouches, turns, stands up and strafes:
+// the avatar moves through the level for the whole run without fault.
+TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 600 --input '" SAMPLE_WALK_INPUT
+                              "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
+}
+
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
 // a frame of the sample level shows its world from the player's start (10, 10, 1), looking along
 // +y: the level's background colour (110, 150, 200; no sky box, so every view is cleared) above
