@@ -28,7 +28,7 @@ class CPlayerController : public IControlContext {
 
   float GetLastPitchInput() const { return m_pitchInput; }
   float GetLastYawInput() const { return m_yawInput; }
-  float GetFullDeflectionTime() const { return m_fullDeflectionTime; }
+  float GetFullDeflectionTime() const override { return m_fullDeflectionTime; }
   bool IsFullyDeflected() const { return m_fullDeflection != 0; }
 
  private:

@@ -45,6 +45,15 @@ hkSimpleShapePhantom* MakeCapsulePhantom(EClsnId id) {
   return phantom;
 }
 
+// The sound index of the surface a ray hit: its triangle's material on world geometry, else 0.
+int SoundIndexOfHit(const hkWorldRayCastOutput& hit) {
+  const hkWorldObject* object = hit.m_rootCollidable->getOwner();
+  if (!object || !object->hasProperty(kWorldTriangleProperty)) return 0;
+  return int(CSurfaceType::GetSoundIndex(WorldTriangleMaterialOf(hit.m_rootCollidable, hit.m_shapeKey)));
+}
+
+}  // namespace
+
 hkCharacterProxyCinfo KitProxyCinfo(hkSimpleShapePhantom* phantom) {
   hkCharacterProxyCinfo info;
   info.m_position.setZero4();
@@ -61,15 +70,6 @@ hkCharacterProxyCinfo KitProxyCinfo(hkSimpleShapePhantom* phantom) {
   info.m_conservativeWalking = false;
   return info;
 }
-
-// The sound index of the surface a ray hit: its triangle's material on world geometry, else 0.
-int SoundIndexOfHit(const hkWorldRayCastOutput& hit) {
-  const hkWorldObject* object = hit.m_rootCollidable->getOwner();
-  if (!object || !object->hasProperty(kWorldTriangleProperty)) return 0;
-  return int(CSurfaceType::GetSoundIndex(WorldTriangleMaterialOf(hit.m_rootCollidable, hit.m_shapeKey)));
-}
-
-}  // namespace
 
 Proxy::Proxy(const ProxyCinfo& info) : m_pOwner(info.m_pOwner), m_clsnId(info.m_clsnId) {
   hkSimpleShapePhantom* phantom = MakeCapsulePhantom(m_clsnId);

@@ -5,9 +5,9 @@
 
 #include "corelib/math_vector.h"
 #include "physics/collisionid.h"
+#include "platform/physkit/hkcharacterproxy.h"
 
 class SceneNode;
-class hkCharacterProxy;
 
 namespace Physics::Character {
 
@@ -52,6 +52,10 @@ class MotionState_SimplexSolver : public MotionState {
 extern MotionState_KeyFramed s_stateKeyFramed;
 extern MotionState_SnapToTerrain s_stateSnapToTerrain;
 extern MotionState_SimplexSolver s_stateSimplexSolver;
+
+// The kit proxy's construction record for characters over the phantom: no friction to stand
+// on, up against the level world's gravity, 0.01 keep-distance, four user planes.
+hkCharacterProxyCinfo KitProxyCinfo(hkSimpleShapePhantom* phantom);
 
 struct ProxyCinfo {
   SceneNode* m_pOwner = nullptr;

@@ -33,6 +33,8 @@ class IControlContext {
   // The device index the controller reads; -1 for one that reads none.
   virtual int GetControllerID() const { return -1; }
   virtual void SetControllerID(int /*id*/) {}
+  // Seconds the turn stick has been held at full deflection; 0 for a controller without a stick.
+  virtual float GetFullDeflectionTime() const { return 0.0f; }
 };
 
 inline IControlContext::~IControlContext() = default;

@@ -1,5 +1,3 @@
-// Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
-// multiplayer round, the dump objects, the soldiers, the explosions and the weapons call so far.
 #include "player/player.h"
 
 #include <algorithm>
@@ -10,18 +8,27 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
+#include "game_logic/gamesettings.h"
 #include "object/lodmanager.h"
+#include "platform/physkit/hkcharacterproxy.h"
+#include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "weapons/weapon.h"
 
-Player::Player() : m_target(*this) { m_arms.SetPlayer(this); }
+Player::Player()
+    : m_aimSpeedYaw(g_playerTuning.m_aimingLeftRightSpeed),
+      m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
+      m_fov(g_playerTuning.m_defaultFov),
+      m_target(*this) {
+  m_arms.SetPlayer(this);
+}
 
 void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
   m_pWeapon = weapon;
   if (weapon) weapon->SetPlayer(this);
 }
-Player::~Player() = default;
+Player::~Player() { DeInitCollision(); }
 
 void Player::Target::GetPosition(CVector3& out) const {
   const CMatrix& m = m_player.GetTMLocalToWorld();
@@ -32,6 +39,8 @@ void Player::Respawn() {
   RestartPlayer(*this, uint8_t(GetPlayerSpawnPointId(this)), false);
   m_health = m_healthMax;
   m_dead = false;
+  // The proxy holds still while the respawned avatar settles.
+  m_frozenFrames = kRespawnFrozenFrames;
 }
 
 namespace {
@@ -49,6 +58,9 @@ constexpr float kHearingVolumeUnused = 0.5f;
 // gap keeps a trigger held halfway from flickering.
 constexpr int kAimRaiseAbove = 32;
 constexpr int kAimLowerAtOrBelow = 15;
+constexpr int kFireReleasedEvent = 65;
+constexpr int kEveryFrameEvent = 66;
+constexpr int kMovementChangedEvent = 15;
 
 CVector3 Position(const SceneNode& node) {
   const CMatrix& m = node.GetTMLocalToWorld();
@@ -77,13 +89,56 @@ void Player::Init_Create(int spawnIndex) {
 
 void Player::BeginUpdate(float ticks) {
   SceneNode::BeginUpdate(ticks);
+  if (g_GameSettings.CurrentLevelIsShell()) return;
+  m_previousPosition = Position(*this);
+  m_desiredPosition = m_previousPosition;
+  // The proxy's vertical speed carries over into this frame's target.
+  if (m_proxy) m_desiredPosition.z += m_proxy->getLinearVelocity()(2) * ticks * kSecondsPerFrame;
+  CHeadsUpDisplay::ms_pActiveHUD = m_pCamera ? m_pCamera->GetHUD() : nullptr;
+  if (m_invincible && m_invincibleFrames > 0.0f) {
+    m_invincibleFrames -= ticks;
+    if (m_invincibleFrames <= 0.0f) SetInvincibility(false, 0.0f, 0.0f);
+  }
+  m_frameTime = ticks;
+  Disable(AVATAR_FIRED_THIS_FRAME);
   if (!m_dead) PreUpdateControllers(ticks);
+  ObjectTurn(m_turnInput[0], m_turnInput[1]);
+  ObjectMove(m_moveInput[0], m_moveInput[1], m_moveInput[2]);
+  if (!IsEnabled(AVATAR_FIRE_HELD)) TriggerScriptEvent(kFireReleasedEvent, this);
+  Disable(AVATAR_FIRE_HELD);
+  TriggerScriptEvent(kEveryFrameEvent, this);
+  if (m_stanceTimer > 0.0f) {
+    m_stanceTimer -= ticks * kSecondsPerFrame;
+    if (m_stanceTimer <= 0.0f) {
+      m_stanceTimer = 0.0f;
+      TriggerScriptEvent(kMovementChangedEvent, reinterpret_cast<void*>(intptr_t(MovementValue())));
+    }
+  }
+  PhysKitUpdate(ticks);
+  m_hudTimer = std::clamp(m_hudTimer - ticks * kSecondsPerFrame, 0.0f, m_hudTimer);
   m_hearingVolume.BeginUpdate(ticks);
+  if (CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr) hud->Update(ticks);
 }
 
 void Player::PostUpdate(float ticks) {
   SceneNode::PostUpdate(ticks);
-  PostUpdateControllers();
+  if (g_GameSettings.CurrentLevelIsShell()) return;
+  UpdateGroundSupportFlags();
+  const int value = MovementValue();
+  if (IsEnabled(AVATAR_AIRBORNE)) m_airTime += ticks;
+  if (value != m_moveState && m_stanceTimer <= 0.0f)
+    TriggerScriptEvent(kMovementChangedEvent, reinterpret_cast<void*>(intptr_t(value)));
+  m_moveState = value;
+  m_hearingVolume.PostUpdate(ticks);
+  if (!m_dead) PostUpdateControllers();
+  UpdateGetMovementSpeedBlend();
+}
+
+void Player::TriggerScriptEvent(int event, void* /*data*/) { m_scriptEvents.push_back(event); }
+
+float Player::FullDeflectionTime() const {
+  const IControlContext* first = GetController(0);
+  return first ? first->GetFullDeflectionTime() : 0.0f;
 }
 
 int Player::GetControllerID() const {
@@ -105,20 +160,6 @@ void Player::SetPlayerTurnInput(float pitch, float yaw) {
     Enable(AVATAR_TURNING);
   else
     Disable(AVATAR_TURNING);
-}
-
-void Player::StanceUp() {
-  if (m_stance == STANCE_CROUCHED)
-    ChangeStance(STANCE_STANDING);
-  else if (m_stance == STANCE_PRONE)
-    ChangeStance(STANCE_CROUCHED);
-}
-
-void Player::StanceDown() {
-  if (m_stance == STANCE_STANDING)
-    ChangeStance(STANCE_CROUCHED);
-  else if (m_stance == STANCE_CROUCHED)
-    ChangeStance(STANCE_PRONE);
 }
 
 void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
@@ -166,7 +207,10 @@ void Player::ReloadWeapon() {
 void Player::HandleEventOrMessage(IEvent& event) {
   ++m_eventsReceived;
   m_lastEventId = event.GetUID();
-  if (auto* damage = dynamic_cast<DamageEvent*>(&event)) m_lastDamageKind = damage->GetKind();
+  if (auto* damage = dynamic_cast<DamageEvent*>(&event)) {
+    m_lastDamageKind = damage->GetKind();
+    m_lastDamage = damage->GetDamage();
+  }
 }
 
 void Player::Reset(int mode, int spawnOrSavePoint) {
@@ -187,12 +231,11 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
 
 void PlayerSP::Init_Create(int spawnIndex) {
   Player::Init_Create(spawnIndex);
-  m_collisionId = kPlayerSPCollisionId;
+  InitCollision(kPlayerSPCollisionId);
   m_squadControlActive = false;
 }
 void Player::Init_GameStart() {}
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
-void Player::PlayerTeleported() {}
 
 void Player::SetInvincibility(bool on, float frames, float fraction) {
   m_invincible = on;

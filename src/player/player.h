@@ -1,10 +1,11 @@
-// Holds only what start-up, the level and frame loops, the player starts, the gag actions, the
-// multiplayer round, the dump objects, the soldiers, the explosions and the weapons call so far.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ai/targetableobject.h"
+#include "ai_script/weakptr.h"
 #include "player/iavatarcontext.h"
 #include "player/playerarms.h"
 #include "player/rallymodemanager.h"
@@ -14,6 +15,13 @@
 #include "weapons/hearingvolume.h"
 
 class CSAEntry;
+class hkCapsuleShape;
+class hkCharacterProxy;
+class hkSimpleShapePhantom;
+class PlayerPhantomOverlapListener;
+namespace Physics::Character {
+class PlayerProxyListener;
+}
 class PlayerWeaponObject;
 namespace hud {
 class HudSpecialTextObject;
@@ -22,9 +30,14 @@ class HudSpecialTextObject;
 // The player's avatar: a scene node of the scene's avatars. The stand-in keeps the state that
 // callers set (health, control bits, invincibility, shell shock, static camera) and reaches its
 // camera, HUD, pad, arms and weapon; it does not move, fight or draw.
+// Nodes the avatar's phantom overlaps, in the order they came; each entry clears itself when its
+// node is destroyed.
+using NearbyList = std::vector<std::unique_ptr<WeakPtr<SceneNode>>>;
+
 class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
  public:
   static constexpr float kDefaultHealth = 100.0f;
+  static constexpr int kRespawnFrozenFrames = 4;
   // The reaction-block bit a static camera holds while it is in use.
   static constexpr uint32_t kReactionBlockStaticCamera = 0x4;
 
@@ -33,8 +46,31 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 
   // The stances, EStance.
   enum EStance : int32_t { STANCE_PRONE = 0, STANCE_CROUCHED = 1, STANCE_STANDING = 2, STANCE_LYING = 3 };
+  // The avatar's flag word.
+  static constexpr unsigned long AVATAR_CROUCHED = 0x1;
+  static constexpr unsigned long AVATAR_AIRBORNE = 0x2;
+  static constexpr unsigned long AVATAR_ON_GROUND = 0x4;
+  static constexpr unsigned long AVATAR_ATTACHED = 0x10;
+  static constexpr unsigned long AVATAR_MOVE_LOCKED = 0x800;
+  static constexpr unsigned long AVATAR_ON_MMG = 0x2000;
+  static constexpr unsigned long AVATAR_STRAFING = 0x4000;
+  static constexpr unsigned long AVATAR_WALKING = 0x8000;
+  static constexpr unsigned long AVATAR_RUNNING = 0x10000;
+  static constexpr unsigned long AVATAR_STILL = 0x20000;
+  static constexpr unsigned long AVATAR_PEEK_LEAN = 0x40000;
+  static constexpr unsigned long AVATAR_FIRE_HELD = 0x400000;
+  static constexpr unsigned long AVATAR_IRON_SIGHTS = 0x2000000;
+  static constexpr unsigned long AVATAR_FIRED_THIS_FRAME = 0x4000000;
   // Set while the turn input is not zero.
   static constexpr unsigned long AVATAR_TURNING = 0x10000000;
+  static constexpr unsigned long AVATAR_PRONE = 0x80000000;
+  // Still, and the two not-attached bits.
+  static constexpr unsigned long kInitialFlags = 0x20300;
+  // Seconds per frame of 1/59.94 s.
+  static constexpr float kSecondsPerFrame = 0.016683351f;
+  // How a stance change meets the world: 0 tests the new capsule and refuses it when it
+  // penetrates, 1 forces it.
+  enum StanceCollType : int32_t { STANCE_COLL_TEST = 0, STANCE_COLL_FORCE = 1 };
 
   // Scene node, controlled-object and avatar faces of the player.
   Player* AsPlayer() override { return this; }
@@ -57,6 +93,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   uint32_t GetLastEventId() const { return m_lastEventId; }
   // The kind of the last damage event received; -1 before any.
   int32_t GetLastDamageKind() const { return m_lastDamageKind; }
+  float GetLastDamage() const { return m_lastDamage; }
 
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
@@ -91,10 +128,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // A context sound (23: the nemesis objective); recorded.
   void PlaySound(int sound) { m_lastSound = sound; }
   int GetLastSoundRequested() const { return m_lastSound; }
-  // Movement is not built: standing still.
-  float GetMovementSpeedBlend() const { return 0.0f; }
-  // The displacement of the last physics step, per tick; none while movement is not built.
-  CVector3 GetWorldLinearVelocity() const override { return CVector3(0.0f, 0.0f, 0.0f); }
+  // Sets the arms' playback multiplier from the blend and returns it: 0 standing still, 1 at
+  // the full running speed.
+  float GetMovementSpeedBlend();
+  // The displacement of the last physics step, per frame.
+  CVector3 GetWorldLinearVelocity() const override { return m_frameVelocity; }
   // The cosine between the player's forward direction and the direction to the node (positive
   // when the node is in front), and the squared distance to it. A node where the player stands
   // has cosine 0.
@@ -106,12 +144,16 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // for as long as it is up.
   void AimWeapon(int value) override;
   bool AreSightsRaised() const { return m_sightsRaised; }
-  // Keeps the hearing volume with the player.
-  // Runs the controllers' pre-update unless the player is dead, and keeps the hearing volume
-  // with the player.
+  // The frame's input, turn, move and physics step, in a fixed order; nothing beyond the node's
+  // own update in the front-end shell level.
   void BeginUpdate(float ticks) override;
-  // Runs the controllers' post-update.
+  // The ground check, the movement events, the controllers' post-update and the speed blend.
   void PostUpdate(float ticks) override;
+  // The script events the avatar raised, in order (65 fire released, 66 every frame, 15 the
+  // movement changed, 1 weapons reset). The avatar has no script object yet: they are recorded.
+  void TriggerScriptEvent(int event, void* data) override;
+  const std::vector<int>& GetScriptEvents() const { return m_scriptEvents; }
+  void ClearScriptEvents() { m_scriptEvents.clear(); }
   CHearingVolume* GetHearingVolume() override { return &m_hearingVolume; }
   // Accuracy is not built: the full spread.
   float GetAccuracy() const override { return 1.0f; }
@@ -150,22 +192,87 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // camera -1 leaves static camera mode. A static camera in use blocks the blast reactions.
   void SetStaticCameraInUse(bool inUse, int camera);
 
+  // The move-speed factor and the stick sensitivity of the avatar kind: full speed and the
+  // middle sensitivity until the single- and multiplayer avatars supply theirs.
+  virtual float GetMoveSpeedFactor() const { return 1.0f; }
+  virtual float GetAnalogSensitivity() const { return 0.5f; }
+
+  // Movement, turning and the proxy step of one frame.
+  virtual void ObjectMove(float forward, float sideways, float up);
+  virtual void ObjectTurn(float pitchInput, float yawInput);
+  virtual void PhysKitUpdate(float dt);
+  // Heading and pitch integration, rates in radians per second.
+  void Turn(float rate);
+  void Look(float rate);
+  void SetTurnLimitX(float min, float max);
+  void ResetDefaultTurnLimitX() { SetTurnLimitX(-1.4835299f, 1.4835299f); }
+  void SetTurnLimitZ(float min, float max);
+  void DisableTurnLimitZ();
+  void ResetDefaultTurnLimitZ() { DisableTurnLimitZ(); }
+  float GetAimingLeftRightSpeed() const { return m_aimSpeedYaw * m_aimStanceFactor[m_stance & 3]; }
+  float GetAimingUpDownSpeed() const { return m_aimSpeedPitch * m_aimStanceFactor[4 + (m_stance & 3)]; }
+  float GetYaw() const { return m_yaw; }
+  float GetPitch() const { return m_pitch; }
+  float GetTurnRate() const { return m_turnRate; }
+  // Recoil: a kick still to apply, the offset the view recovers from, and how fast (rad/s).
+  void SetRecoil(float pendingKick, float kickOffset, float recoveryRate) {
+    m_pendingKick = pendingKick;
+    m_kickOffset = kickOffset;
+    m_kickRecoveryRate = recoveryRate;
+  }
+  float GetKickOffset() const { return m_kickOffset; }
+  // Not jumping already and not standing on a character.
+  bool CanJump() const;
+  bool IsCrouching() const { return IsEnabled(AVATAR_CROUCHED); }
+  bool IsProne() const { return IsEnabled(AVATAR_PRONE); }
+  // The capsule of the stance (a new reference), its top tilted towards the head hook.
+  hkCapsuleShape* GetNewStanceCapsule(EStance stance) const;
+  // The phantom and character proxy of the avatar, with its listeners. A level without a
+  // physics world gets a proxy whose phantom is in no world.
+  void InitCollision(EClsnId id);
+  void DeInitCollision();
+  hkCharacterProxy* GetProxy() const { return m_proxy; }
+  Physics::Character::PlayerProxyListener* GetProxyListener() const { return m_proxyListener; }
+  // The ground check after each step: landing sound, fall damage and the ground flags.
+  void UpdateGroundSupportFlags();
+  void UpdateGetMovementSpeedBlend();
+  // The arms' and the current weapon object's animation playback multiplier.
+  void SetPlaybackMultiplier(float multiplier);
+  // The stance sound of the last stance change (0 to 5); -1 before any.
+  int GetLastStanceSound() const { return m_lastStanceSound; }
+  // A look-at in progress stops the stick turning the avatar.
+  void SetLookAtTime(float seconds) { m_lookAtTime = seconds; }
+  // Frames the proxy is held still (a respawn sets 4).
+  void SetFrozenFrames(int frames) { m_frozenFrames = frames; }
+  float GetAirTime() const { return m_airTime; }
+  float GetStanceTimer() const { return m_stanceTimer; }
+  int GetSurface() const { return m_surface; }
+  const CVector3& GetDesiredPosition() const { return m_desiredPosition; }
+  // Pickups (collision id 13) and thrown grenades (9 to 11) the phantom overlaps.
+  const NearbyList& GetNearbyPickups() const { return m_nearbyPickups; }
+  const NearbyList& GetNearbyGrenades() const { return m_nearbyGrenades; }
+  NearbyList& NearbyPickups() { return m_nearbyPickups; }
+  NearbyList& NearbyGrenades() { return m_nearbyGrenades; }
+  // The head hook's offset from the avatar, which tilts the stance capsules.
+  void SetHeadHookOffset(const CVector3& offset) { m_headHookOffset = offset; }
+
   // The device index of the first controller; -1 without one.
   virtual int GetControllerID() const;
   // The device index of the player's pad: the first controller's, else the player index.
   int GetPad() const { return GetNumControllers() > 0 ? GetControllerID() : m_index; }
 
-  // What the pad controller drives. Turning, moving and the stance changes' collision tests
-  // are not built: the inputs and the stance are kept.
+  // What the pad controller drives; the next BeginUpdate turns and moves by them.
   void SetPlayerMoveInput(float forward, float sideways, float up);
   void SetPlayerTurnInput(float pitch, float yaw);
   const float* GetMoveInput() const { return m_moveInput; }
   const float* GetTurnInput() const { return m_turnInput; }
   EStance GetStance() const { return m_stance; }
-  void ChangeStance(EStance stance) { m_stance = stance; }
-  // From crouched to standing, from prone to crouched; otherwise nothing.
+  // True when the stance was taken; a tested capsule that penetrates the world is refused.
+  virtual bool ChangeStance(EStance stance, StanceCollType collType);
+  // From crouched to standing, from prone to crouched (both tested); otherwise nothing.
   void StanceUp();
-  // From standing to crouched, from crouched to prone; otherwise nothing.
+  // From standing to crouched, from crouched to prone (forced) where prone is allowed; otherwise
+  // nothing.
   void StanceDown();
   // Zooming a scope, the context-sensitive action and centring the view are not built: each
   // request is counted.
@@ -225,13 +332,28 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     const Player& m_player;
   };
 
+  // Movement flags from the frame's velocities.
+  void SetPlayerFlags(float sidewaysVel, float forwardVel);
+  // Whether the capsule, where the phantom stands, penetrates the world.
+  bool StanceBlocked(const hkCapsuleShape* capsule) const;
+  // The arms' meat-shield camera bone in the world; false without it.
+  bool ArmsBoneInWorld(CVector3& out) const;
+  // The ground check and the ground's surface after a step.
+  void FinishStep();
+  // The damage of the highest falling height the fall exceeds; 0 up to the lowest.
+  static float FallDamage(float fall);
+  // 1 walking, 2 running, 1 strafing, else 0.
+  int MovementValue() const;
+  // Seconds the first controller has held the turn stick at full deflection; 0 without one.
+  float FullDeflectionTime() const;
+
   int m_index = 0;
   int m_cameraIndex = -1;
   int m_team = 0;
   float m_health = kDefaultHealth;
   float m_healthMax = kDefaultHealth;
   bool m_dead = false;
-  unsigned long m_controlBits = 0;
+  unsigned long m_controlBits = kInitialFlags;
   bool m_invincible = false;
   float m_invincibleFrames = 0.0f;
   float m_invincibleFraction = 0.0f;
@@ -249,10 +371,55 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_eventsReceived = 0;
   uint32_t m_lastEventId = 0;
   int32_t m_lastDamageKind = -1;
+  float m_lastDamage = 0.0f;
   bool m_sightsRaised = false;
   float m_moveInput[3] = {0.0f, 0.0f, 0.0f};  // forward, sideways, up
   float m_turnInput[3] = {0.0f, 0.0f, 0.0f};  // pitch, yaw, and a third kept 0
   EStance m_stance = STANCE_STANDING;
+  std::vector<int> m_scriptEvents;
+  // Movement and view.
+  float m_frameTime = 1.0f;  // frames
+  CVector3 m_previousPosition{0.0f, 0.0f, 0.0f};
+  CVector3 m_desiredPosition{0.0f, 0.0f, 0.0f};
+  CVector3 m_frameVelocity{0.0f, 0.0f, 0.0f};
+  CVector3 m_headHookOffset{0.0f, 0.0f, 0.0f};
+  float m_fallPeakZ = -99999.0f;
+  float m_airTime = 0.0f;  // frames
+  float m_pitch = 0.0f;
+  float m_lastPitchDelta = 0.0f;
+  float m_yaw = 0.0f;
+  float m_turnRate = 0.0f;
+  bool m_pitchLimitOn = true;
+  float m_pitchMin = -1.4835299f;
+  float m_pitchMax = 1.4835299f;
+  bool m_headingLimitOn = false;
+  float m_headingMin = 0.0f;
+  float m_headingMax = 0.0f;
+  float m_pendingKick = 0.0f;
+  float m_kickOffset = 0.0f;
+  float m_kickRecoveryRate = 0.0f;
+  float m_prevYawRate = 0.0f;
+  float m_prevPitchRate = 0.0f;
+  float m_aimSpeedYaw;
+  float m_aimSpeedPitch;
+  float m_aimStanceFactor[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  float m_leanInput = 0.0f;
+  float m_peekInput = 0.0f;
+  float m_stanceTimer = 0.0f;  // seconds
+  int m_moveState = 0;
+  float m_speedBlend = 0.0f;
+  float m_lookAtTime = 0.0f;
+  float m_fov;  // degrees, the tuning default
+  int m_lastStanceSound = -1;
+  hkCapsuleShape* m_stanceCapsule = nullptr;
+  hkCharacterProxy* m_proxy = nullptr;
+  Physics::Character::PlayerProxyListener* m_proxyListener = nullptr;
+  PlayerPhantomOverlapListener* m_overlapListener = nullptr;
+  int m_frozenFrames = 0;
+  bool m_revivePositionSet = false;
+  int16_t m_surface = -1;
+  NearbyList m_nearbyPickups;
+  NearbyList m_nearbyGrenades;
   int m_zoomIns = 0;
   int m_zoomOuts = 0;
   int m_contextActions = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "character/skeleton.h"
+#include "corelib/math_vector.h"
 
 class Player;
 
@@ -23,6 +24,11 @@ class PlayerArms {
   const std::string& GetSpineAnimation() const { return m_spine; }
   int GetSpinePartition() const { return m_partition; }
   float GetSpineBlend() const { return m_blend; }
+
+  // The bone's position in the avatar's frame; false when the arms have no such bone (the
+  // stand-in has no skeleton yet).
+  bool GetBonePosition(const char* /*bone*/, CVector3& /*out*/) const { return false; }
+  float m_playbackMultiplier = 1.0f;
 
   // The player whose arms these are (an animation opcode reaches the player's weapon through it).
   Player* GetPlayer() const { return m_pPlayer; }

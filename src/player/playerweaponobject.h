@@ -69,6 +69,13 @@ class PlayerWeaponObject : public SceneNode {
   // From the weapon's definition: a telescopic scope or ordinary sights.
   static constexpr int32_t kTelescopicSight = 3;
   int32_t m_sightType = 0;
+  // From the weapon's definition: how fast the player moves with it, and whether it may be
+  // carried lying prone.
+  float m_movementSpeedModifier = 1.0f;
+  bool m_allowsProne = true;
+  float GetMovementSpeedModifier() const { return m_movementSpeedModifier; }
+  // The animation playback multiplier the player's movement sets.
+  float m_playbackMultiplier = 1.0f;
   // Set by the weapon's scripts when the sights may be raised.
   int32_t m_ready = 0;
   // Shown or hidden with the arms' display word by the arms' animation.

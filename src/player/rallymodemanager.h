@@ -1,4 +1,4 @@
-// Holds only what the gag actions and the gameplay statistics need so far.
+// Holds only what the gag actions, the gameplay statistics and the player's movement need so far.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +17,9 @@ class RallyModeManager {
   float GetRallyScore() const { return m_score; }
 
   void SetState(int state) { m_state = state; }
+  // Rally mode's boosts of the running speed and the jump; none until rally mode is built.
+  float GetRunSpeedModifier() const { return 1.0f; }
+  float GetJumpHeightModifier() const { return 1.0f; }
   int GetState() const { return m_state; }
   // Events beyond the tenth waiting one are dropped.
   void AddToRallyQueue(int event) {

@@ -148,11 +148,23 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_GT(loud, (wav.size() - 44) / 2 / 2);
 }
 
+// The sample level's walk script holds the stick forward, crouches, turns, stands up and strafes:
+// the avatar moves through the level for the whole run without fault.
+TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 600 --input '" SAMPLE_WALK_INPUT
+                              "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
+}
+
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
-// a frame of the sample level shows its world from the player's start (10, 10, 1), looking along
-// +y: the level's background colour (110, 150, 200; no sky box, so every view is cleared) above
-// the horizon, within what the frame buffer's colour depth keeps, and below it the checkered
-// ground, which ends 10 units ahead, a little under the middle of the view.
+// a frame of the sample level shows its world from where the player stands: placed at its start
+// (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at the
+// avatar's feet while the head hook is not built, sees the level's background colour (110, 150,
+// 200; no sky box, so every view is cleared) above the horizon, within what the frame buffer's
+// colour depth keeps, and the checkered ground, which ends 10 units ahead, just below it.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
@@ -166,17 +178,17 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   ASSERT_EQ(shot.height, 448u);
   const auto pixel = [&](u32 x, u32 y) { return &shot.rgba[(size_t{y} * shot.width + x) * 4]; };
   const u8 background[3] = {110, 150, 200};
-  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 224}, {639, 250}}) {
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 150}, {639, 200}}) {
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(pixel(x, y)[c], background[c], 4) << "sky at (" << x << ", " << y << ") channel " << c;
   }
   // The ground: grey, not the sky, in squares of two shades either side of the x = 10 line.
-  for (const auto& [x, y] : {std::pair<u32, u32>{310, 400}, {330, 400}, {100, 440}, {639, 300}}) {
+  for (const auto& [x, y] : {std::pair<u32, u32>{310, 300}, {330, 300}, {100, 350}, {639, 300}}) {
     const u8* p = pixel(x, y);
     EXPECT_LT(p[2], 150) << "ground at (" << x << ", " << y << ")";
     EXPECT_NEAR(p[0], p[2], 25) << "ground at (" << x << ", " << y << ") is grey";
   }
-  EXPECT_GT(std::abs(pixel(330, 400)[0] - pixel(310, 400)[0]), 30) << "the squares either side of x = 10";
+  EXPECT_GT(std::abs(pixel(330, 300)[0] - pixel(310, 300)[0]), 30) << "the squares either side of x = 10";
   tools::ExpectGolden("sample_level_start", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
 }
 
