@@ -2,6 +2,8 @@
 // shown movie: frame navigation, the current target, properties by number and by name, dragging,
 // URLs, trace, and the MovieClip methods.
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "uimovie/vyxlinker.h"
 #include "uimovie/vyxloader.h"
 #include "uimovie/vyxnativefunction.h"
+#include "uimovie/vyxstring.h"
 
 namespace {
 
@@ -327,6 +330,56 @@ TEST_F(MovieClipTest, LoadMovieTakesTheBareNameOfASwfAndUnloadsWithNothing) {
   EXPECT_NE(gpLinker->EntryFor(clip), nullptr);
   gpLinker->Load("", "_level0.clip");
   EXPECT_EQ(gpLinker->EntryFor(clip), nullptr);
+}
+
+// A second movie loaded into the clip: it exports nothing, so attachMovie on the clip finds the
+// linkage name among the exports of the level-0 movie above it.
+VyxValue* NewText(const char* text) {
+  VyxString* made = VyxString::Create();
+  made->m_string = QelStringC(text);
+  return made;
+}
+
+class AncestorExportTest : public MovieClipTest {
+ protected:
+  std::unique_ptr<ArenaMovie> m_loaded;  // outlives the runtime's shutdown, which unresolves it
+};
+
+TEST_F(AncestorExportTest, AttachMovieFindsAnAncestorsExport) {
+  VyxCIH* root = Show(
+      "movie\nshape 2 bounds=0,0,10,10\nsprite 1 {\n  frame\n  place depth=1 char=2\n}\n"
+      "sprite 3 {\n  frame\n}\nexport \"linked\" 1\nframe\nplace depth=1 char=3 name=\"clip\"\n");
+  gpLinker->Load("inner", "_level0.clip");
+  VyxUpdate(33);  // a tick runs the linker
+  ASSERT_EQ(m_game.requests.size(), 1u);
+  std::string error;
+  tools::VyxMovieImage built;
+  ASSERT_TRUE(tools::BuildVyxMovieText("movie\nframe\n", built, &error)) << error;
+  m_loaded = std::make_unique<ArenaMovie>(built);
+  VyxCompleteAnimationAsyncLoad(m_game.requests[0], m_loaded->image(), uint32_t(m_loaded->imageSize()),
+                                m_loaded->constants(), uint32_t(m_loaded->constantsSize()), nullptr);
+  m_game.requests.clear();
+  VyxUpdate(33);  // a tick runs the linker
+  VyxCIH* clip = Child(root, 1);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->getVtblIndex(), uint32_t(kVyxTypeCIHMovie)) << "the clip shows the loaded movie";
+
+  const QelStringC attach("attachMovie");
+  VyxValue* method = clip->objectMemberLookup(clip, &attach);
+  ASSERT_NE(method, nullptr);
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  for (VyxValue* argument :
+       std::initializer_list<VyxValue*>{VyxInteger::Create(5), NewText("att"), NewText("LINKED")}) {
+    interpreter.Push(argument);
+  }
+  interpreter.callFunction(clip, method, 3);
+  VyxCIH* attached = Child(clip, 0x4005);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(interpreter.Top(), attached) << "the result is the new member";
+  EXPECT_EQ(attached->getVtblIndex(), uint32_t(kVyxTypeCIHSprite));
+  EXPECT_EQ(MemberOf(clip, "att"), attached);
+  interpreter.Pop();
+  VyxActionInterpreter::Drain();
 }
 
 }  // namespace
