@@ -79,7 +79,8 @@ void PropertyBlockWriter::LayOutFieldRecords() {
     }
   }
   for (auto& [name, fields] : layouts) {
-    auto given = std::find_if(m_classes.begin(), m_classes.end(), [&](const auto& c) { return c.name == name; });
+    auto given =
+        std::find_if(m_classes.begin(), m_classes.end(), [&name = name](const auto& c) { return c.name == name; });
     if (given != m_classes.end()) continue;
     PropClassDef cls{name, "", {}};
     for (size_t i = 0; i < fields.size(); ++i)
@@ -87,8 +88,8 @@ void PropertyBlockWriter::LayOutFieldRecords() {
     m_classes.push_back(std::move(cls));
   }
   for (auto& [at, r] : m_fieldRecords) {
-    const PropClassDef& cls =
-        *std::find_if(m_classes.begin(), m_classes.end(), [&](const auto& c) { return c.name == r.GetClassName(); });
+    const PropClassDef& cls = *std::find_if(m_classes.begin(), m_classes.end(),
+                                            [&r = r](const auto& c) { return c.name == r.GetClassName(); });
     PropRecordDef def{r.GetName(), r.GetClassName(), r.GetPlacement()};
     uint32_t numWords = 0;
     for (const PropFieldDef& f : cls.fields) numWords = std::max(numWords, f.dataOffset / 4 + 1);
