@@ -18,6 +18,7 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxruntimestate.h"
@@ -44,15 +45,59 @@ class Input {
   size_t m_at = 0;
 };
 
-const char* const kNames[] = {"a",         "b",         "f",    "g",     "o",   "arr",    "this",  "_root",
-                              "prototype", "__proto__", "call", "apply", "pop", "object", "array", "length"};
+// The seeds name the first sixteen by their place; the others are the global functions and
+// MovieClip members.
+const char* const kNames[] = {"a",
+                              "b",
+                              "f",
+                              "g",
+                              "o",
+                              "arr",
+                              "this",
+                              "_root",
+                              "prototype",
+                              "__proto__",
+                              "call",
+                              "apply",
+                              "pop",
+                              "object",
+                              "array",
+                              "length",
+                              "escape",
+                              "unescape",
+                              "isNaN",
+                              "Boolean",
+                              "setInterval",
+                              "clearInterval",
+                              "gotoAndStop",
+                              "attachMovie",
+                              "duplicateMovieClip",
+                              "createEmptyMovieClip",
+                              "swapDepths",
+                              "getBounds",
+                              "hitTest",
+                              "setMask",
+                              "_x",
+                              "_rotation",
+                              "_width",
+                              "_alpha",
+                              "_name",
+                              "_target",
+                              "MovieClip",
+                              "Array",
+                              "localToGlobal",
+                              "startDrag"};
 
 const char* const kPlain[] = {
-    "Add2",          "Subtract",  "Equals2",      "LessThan2",   "Not",         "TypeOf",       "Pop",
-    "PushDuplicate", "StackSwap", "GetVariable",  "SetVariable", "DefineLocal", "DefineLocal2", "Delete",
-    "Delete2",       "GetMember", "SetMember",    "InitArray",   "InitObject",  "Enumerate2",   "Extends",
-    "InstanceOf",    "CastOp",    "ImplementsOp", "Throw",       "Return",      "Increment",    "StringAdd",
-    "Enumerate",     "PushThis",  "PushUndefined"};
+    "Add2", "Subtract", "Equals2", "LessThan2", "Not", "TypeOf", "Pop", "PushDuplicate", "StackSwap", "GetVariable",
+    "SetVariable", "DefineLocal", "DefineLocal2", "Delete", "Delete2", "GetMember", "SetMember", "InitArray",
+    "InitObject", "Enumerate2", "Extends", "InstanceOf", "CastOp", "ImplementsOp", "Throw", "Return", "Increment",
+    "StringAdd", "Enumerate", "PushThis", "PushUndefined",
+    // The timeline and clip actions.
+    "NextFrame", "PrevFrame", "Play", "Stop", "SetTarget2", "GetProperty", "SetProperty", "CloneSprite", "RemoveSprite",
+    "Trace", "StartDragMovie", "StopDragMovie", "GetTimer", "TargetPath", "GetUrl2", "CallFrame", "GotoFrame 1",
+    "GotoFrame2 1", "GotoLabel \"a\"", "SetTarget \"../..\"", "SetTarget \"_root\"", "SetTarget \"\"",
+    "GetUrl \"FSCommand:quit\", \"now\"", "GetUrl \"a.swf\", \"_root\""};
 
 const char* const kCalls[] = {"CallFunction",   "CallMethod",    "NewObject",      "NewMethod",
                               "CallFuncAndPop", "CallMethodPop", "CallFuncSetVar", "CallMethodSetVar"};
@@ -178,6 +223,7 @@ void ClearRuntimeState() {
 void EndWorld() {
   ClearRuntimeState();
   VyxValueShutdown(0);
+  VyxCharacterInst::CleanNativeFunctions();
   VyxGC::CleanAll();
   VyxValueShutdownRemaining();
   VyxGC::CleanAll();

@@ -35,8 +35,10 @@ struct VyxUserFunctions {
   void (*FreeConstantTable)(void* constantTable) = nullptr;
   void (*LoadAnimationCompleted)(const char* movieName, const char* targetName) = nullptr;
   void (*fsCommand)(const char* command, const char* arguments) = nullptr;
-  void (*loadVariables)(const char* url) = nullptr;
-  void (*loadVariablesNULL)() = nullptr;
+  // 13: the reply to a variable request (name=value pairs joined by '&'), from slot 0 or null;
+  // the runtime frees it through slot 1.
+  char* (*loadVariables)(const char* url) = nullptr;
+  char* (*loadVariablesNULL)() = nullptr;
   // 15: a member set on the extern object, handed over as texts.
   void (*setExternVariable)(const char* name, const char* value) = nullptr;
   const char* (*getExternVariable)(const char* name) = nullptr;

@@ -1,6 +1,3 @@
-// Holds only what the handler table, the load-time resolution of action streams, the
-// interpreter core and the stack, variable, push, branch, operator, object and call actions need
-// so far.
 #include "uimovie/vyxactioninterpreter.h"
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstackactions.h"
 #include "uimovie/vyxstring.h"
+#include "uimovie/vyxtimelineactions.h"
 #include "uimovie/vyxvaluevector.h"
 #include "uimovie/vyxvariableactions.h"
 
@@ -502,8 +500,7 @@ void StreamWalk::ApplyUnresolve(int* counter) {
 namespace {
 
 // End; ToggleQuality and StopSounds; StringLessThan; MBLength, CharToAscii; MBSubString,
-// MBCharToAscii, MBAsciiToChar; BitURShift; WaitForFrame. The other handlers come with their
-// Parts.
+// MBCharToAscii, MBAsciiToChar; BitURShift; WaitForFrame.
 constexpr uint8_t kEmptyHandlerCodes[] = {0x00, 0x08, 0x09, 0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65, 0x8A};
 
 constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeCount> BuildHandlerTable() {
@@ -608,6 +605,27 @@ constexpr std::array<VyxActionInterpreter::Handler, VyxActionInterpreter::kCodeC
   table[0xB1] = _FunctionVyxActionDictCallFuncSetVar;
   table[0xB2] = _FunctionVyxActionDictCallMethodPop;
   table[0xB3] = _FunctionVyxActionDictCallMethodSetVar;
+  table[0x04] = _FunctionVyxActionNextFrame;
+  table[0x05] = _FunctionVyxActionPrevFrame;
+  table[0x06] = _FunctionVyxActionPlay;
+  table[0x07] = _FunctionVyxActionStop;
+  table[0x20] = _FunctionVyxActionSetTarget2;
+  table[0x22] = _FunctionVyxActionGetProperty;
+  table[0x23] = _FunctionVyxActionSetProperty;
+  table[0x24] = _FunctionVyxActionCloneSprite;
+  table[0x25] = _FunctionVyxActionRemoveSprite;
+  table[0x26] = _FunctionVyxActionTrace;
+  table[0x27] = _FunctionVyxActionStartDragMovie;
+  table[0x28] = _FunctionVyxActionStopDragMovie;
+  table[0x34] = _FunctionVyxActionGetTimer;
+  table[0x45] = _FunctionVyxActionTargetPath;
+  table[0x81] = _FunctionVyxActionGotoFrame;
+  table[0x83] = _FunctionVyxActionGetUrl;
+  table[0x8B] = _FunctionVyxActionSetTarget;
+  table[0x8C] = _FunctionVyxActionGotoLabel;
+  table[0x9A] = _FunctionVyxActionGetUrl2;
+  table[0x9E] = _FunctionVyxActionCallFrame;
+  table[0x9F] = _FunctionVyxActionGotoFrame2;
   return table;
 }
 

@@ -1,6 +1,3 @@
-// Holds only what the handler table, the load-time resolution of action streams, the
-// interpreter core and the stack, variable, push, branch, operator, object and call actions need
-// so far.
 #pragma once
 // The action interpreter's handler table and the two load-time passes over action streams:
 // resolveStream turns every image offset of a stored stream into an address and every
@@ -152,6 +149,29 @@ class VyxActionInterpreter {
   // its members and of those along its __proto__ chain.
   void _doEnumerate(VyxValue* target, VyxValue* scope);
 
+  // The global functions' routines; each reads its arguments from the operand stack, the first
+  // on top, without popping them.
+  // setInterval(function, interval, args...) or setInterval(object, methodName, interval,
+  // args...): the timer's id; 0 for an undefined first argument, the table size when every timer
+  // is taken. Arguments past the sixth extra one are ignored.
+  static VyxValue* cbCallMethod_setInterval(VyxValue* thisValue, int argc);
+  // clearInterval(id): ids outside the timer table and a missing id do nothing.
+  static VyxValue* cbCallMethod_clearInterval(VyxValue* thisValue, int argc);
+  static VyxValue* cbCallMethod_isNaN(VyxValue* thisValue, int argc);
+  static VyxValue* cbCallMethod_escape(VyxValue* thisValue, int argc);
+  static VyxValue* cbCallMethod_unescape(VyxValue* thisValue, int argc);
+  static VyxValue* cbCallMethod_boolean(VyxValue* thisValue, int argc);
+  static VyxValue* cbCallMethod_ASSetPropFlags(VyxValue* thisValue, int argc);
+
+  // The dot path ('_level0.menu.button') and the slash path ('/menu/button', '/' for level 0's
+  // root) of a clip; an unnamed clip on the way is named "instance<depth>" for good.
+  static void getName(VyxCIH* instance, QelStringC& out);
+  static void getName2(VyxCIH* instance, QelStringC& out);
+  // Duplicates the clip `source` names as `newName` at the stored `depth` on its parent's
+  // display list; nothing without a source or a parent.
+  void _doCloneSprite(VyxCIH* target, VyxValue* scope, VyxValue* source, VyxValue* newName, int depth,
+                      VyxValue* initObject);
+
   const ValueStack& ThisStack() const { return m_thisStack; }
   int Depth() const { return m_depth; }
   VyxValue* PendingException() const { return m_pendingException; }
@@ -164,8 +184,7 @@ class VyxActionInterpreter {
   using Handler = void (*)(VyxActionInterpreter*, LocalContextT*);
 
   static constexpr int kCodeCount = 185;
-  // Indexed by code byte; null where a code has no handler yet (the handlers come with the
-  // interpreter's Parts) or none at all.
+  // Indexed by code byte; null where a code is no action of the stream format.
   static const std::array<Handler, kCodeCount> sGlobalTable;
 
   // True when `code` names an action of the stream format (one that has a handler).

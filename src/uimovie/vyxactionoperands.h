@@ -36,6 +36,17 @@ T* ReadPointer(Context* context) {
   return reinterpret_cast<T*>(uintptr_t(slot.raw()));
 }
 
+// Entries of the running stream above its base: the only ones an action may read or pop.
+inline int StreamEntries(const VyxActionInterpreter* interpreter) {
+  return interpreter->StackCount() - interpreter->StackBase();
+}
+
+// Pops `n` entries, stopping at the running stream's base.
+inline void PopUpTo(VyxActionInterpreter* interpreter, int64_t n) {
+  const int64_t present = StreamEntries(interpreter);
+  for (int64_t i = 0; i < n && i < present; ++i) interpreter->Pop();
+}
+
 // A new string value (queued for release at the statement end).
 inline VyxValue* NewString(const char* text) {
   VyxString* made = VyxString::Create();

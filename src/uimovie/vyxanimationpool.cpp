@@ -523,3 +523,24 @@ VyxCIH* VyxFirstLevel() {
   VyxDisplayListState* state = gpPool ? gpPool->getRootDisplayList().getState() : nullptr;
   return state ? state->First() : nullptr;
 }
+
+void VyxAnimationPoolData::startDrag(VyxCIH* holder, bool byOrigin) {
+  constexpr float kNoConstraint = -9999.0f;
+  if (holder) holder->AddRef();
+  stopDrag();
+  dragTarget = holder;
+  dragConstraint = VyxRect{kNoConstraint, kNoConstraint, kNoConstraint, kNoConstraint};
+  dragConstrained = false;
+  dragOffsetX = 0;
+  dragOffsetY = 0;
+  if (!byOrigin && holder) {
+    dragOffsetX = mouseX - holder->getMatrix().tx;
+    dragOffsetY = mouseY - holder->getMatrix().ty;
+  }
+}
+
+void VyxAnimationPoolData::stopDrag() {
+  VyxCIH* dragged = dragTarget;
+  dragTarget = nullptr;
+  if (dragged) dragged->Release();
+}

@@ -67,6 +67,7 @@ class VyxAnimationPoolData {
   // Frees a timer: its function and parameters are released.
   void freeIntervalTimer(int index);
   int ActiveTimers() const { return m_activeTimers; }
+  int TimerCount() const { return m_timerCount; }
   // Frees every active timer whose function is a script function defined in `holder`'s
   // character.
   void removeTimerFunctions(VyxCIH* holder);
@@ -143,6 +144,11 @@ class VyxAnimationPoolData {
   // The drag state: the dragged clip (counted; nothing moves it), its constraint rectangle and
   // offset, and the mouse position, which stays at 0, 0.
   VyxCIH* dragTarget = nullptr;
+  // `holder` (counted; may be null) becomes the drag target without a constraint; unless it is
+  // dragged by its origin it keeps its distance to the pointer.
+  void startDrag(VyxCIH* holder, bool byOrigin);
+  // The drag target is let go.
+  void stopDrag();
   VyxRect dragConstraint{};
   bool dragConstrained = false;
   float dragOffsetX = 0;

@@ -9,6 +9,7 @@
 #include "uimovie/nativehash.h"
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
@@ -58,8 +59,19 @@ constexpr int kConstructorNames[] = {kVyxStrObject,
                                      157 /* string */};
 constexpr int kMovieclipConstructor = 6;
 
-VyxNativeFunction** const kGlobalFunctions[] = {&gpCBsetInterval, &gpCBclearInterval, &gpCBisNaN,       &gpCBunescape,
-                                                &gpCBescape,      &gpCBboolean,       &gpASSetPropFlags};
+struct GlobalFunction {
+  VyxNativeFunction** slot;
+  VyxNativeRoutine routine;
+};
+const GlobalFunction kGlobalFunctions[] = {
+    {&gpCBsetInterval, VyxActionInterpreter::cbCallMethod_setInterval},
+    {&gpCBclearInterval, VyxActionInterpreter::cbCallMethod_clearInterval},
+    {&gpCBisNaN, VyxActionInterpreter::cbCallMethod_isNaN},
+    {&gpCBunescape, VyxActionInterpreter::cbCallMethod_unescape},
+    {&gpCBescape, VyxActionInterpreter::cbCallMethod_escape},
+    {&gpCBboolean, VyxActionInterpreter::cbCallMethod_boolean},
+    {&gpASSetPropFlags, VyxActionInterpreter::cbCallMethod_ASSetPropFlags},
+};
 
 VyxValue* MakeSingleton(VyxValue* made) {
   made->setGCRoot(1);
@@ -88,7 +100,6 @@ VyxNativeHash* GlobalHash() { return gpGlobalGlobalObject->GetNativeHashVirtual(
 }  // namespace
 
 VyxValue* _constructorObject(VyxValue*, int) { return gpUndefinedValue; }
-VyxValue* _VyxGlobalFunctionPending(VyxValue*, int) { return gpUndefinedValue; }
 
 void VyxValueInitialize() {
   gpUndefinedValue = new VyxNone();
@@ -112,10 +123,11 @@ void VyxValueInitialize() {
   gIdentityMatrix = VyxMatrix{1, 0, 0, 1, 0, 0};
   gIdentityCXForm = VyxCXForm{{1, 1, 1, 1}, {0, 0, 0, 0}};
 
-  for (VyxNativeFunction** function : kGlobalFunctions) {
-    *function = new VyxNativeFunction(_VyxGlobalFunctionPending);
-    (*function)->setRefCount(100);
-    (*function)->setGCRoot(1);
+  for (const GlobalFunction& global : kGlobalFunctions) {
+    VyxNativeFunction* function = new VyxNativeFunction(global.routine);
+    function->setRefCount(100);
+    function->setGCRoot(1);
+    *global.slot = function;
   }
   for (uint32_t& word : VyxRuntimeState::saSpareWords) word = 0;
   DrainReleaseVector();
@@ -172,9 +184,9 @@ void VyxValueShutdown(int) {
   }
   delete gpRenderingContext;
   gpRenderingContext = nullptr;
-  for (VyxNativeFunction** function : kGlobalFunctions) {
-    VyxValue* held = *function;
-    *function = nullptr;
+  for (const GlobalFunction& global : kGlobalFunctions) {
+    VyxValue* held = *global.slot;
+    *global.slot = nullptr;
     LeaveToCollector(held);
   }
   VyxValue* registration = gpObjRegistrationFunc;

@@ -55,7 +55,3 @@ VyxValue* _gObjRegistrationFunc(VyxValue* self, int argCount);
 QelStringC urlEncode(VyxValue* v);
 // The same for members whose names begin with "_", without __proto__, _type and native functions.
 QelStringC urlEncodeCustomRender(VyxValue* v);
-
-// The interpreter's routines behind the global function objects; until the interpreter's
-// routines exist these return the undefined value.
-VyxValue* _VyxGlobalFunctionPending(VyxValue* self, int argCount);

@@ -10,6 +10,7 @@
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxmovieclip.h"
 #include "uimovie/vyxvalue.h"
 
 VyxValue* VyxCharacterInst::spMethods[kMethodCount] = {};
@@ -108,15 +109,6 @@ void VyxCharacterSpriteInstBase::PreDestroy() { m_displayList.PreDestroy(); }
 
 namespace {
 
-// The event members of the MovieClip member index (200-217, alphabetical).
-constexpr VyxMemberIndexEntry kEventMembers[] = {
-    {"onData", 200},     {"onDragOut", 201},   {"onDragOver", 202}, {"onEnterFrame", 203},     {"onKeyDown", 204},
-    {"onKeyUp", 205},    {"onKillFocus", 206}, {"onLoad", 207},     {"onMouseDown", 208},      {"onMouseMove", 209},
-    {"onMouseUp", 210},  {"onPress", 211},     {"onRelease", 212},  {"onReleaseOutside", 213}, {"onRollOut", 214},
-    {"onRollOver", 215}, {"onSetFocus", 216},  {"onUnload", 217},
-};
-constexpr VyxMemberIndex sEventMembers(kEventMembers);
-
 struct HandlerEntry {
   const char* name;
   uint32_t flag;
@@ -133,8 +125,8 @@ constexpr unsigned kScriptCharacterSize = kVyxMovieTimeline + kVyxTimelineSize;
 }  // namespace
 
 int VyxCharacterSpriteInstBase::EventMemberNumber(const QelStringC* name) {
-  const VyxMemberIndexEntry* entry = name ? sEventMembers.in_word_set(name->c_str(), name->GetLength()) : nullptr;
-  return entry ? entry->number : 0;
+  const VyxMemberIndexEntry* entry = name ? SpriteMembersIndex::in_word_set(name->c_str(), name->GetLength()) : nullptr;
+  return entry && entry->number >= kEventMemberFirst && entry->number <= kEventMemberLast ? entry->number : 0;
 }
 
 void VyxCharacterSpriteInstBase::updateObjectMethods(const QelStringC* name, VyxCIH* holder, int removing) {

@@ -30,15 +30,8 @@ void Print(const char* line) {
   if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("%s", line);
 }
 
-// Entries of the running stream above its base: the only ones an action may read or pop.
-int StreamEntries(const VyxActionInterpreter* interpreter) {
-  return interpreter->StackCount() - interpreter->StackBase();
-}
-
-void PopUpTo(VyxActionInterpreter* interpreter, int64_t n) {
-  const int64_t present = StreamEntries(interpreter);
-  for (int64_t i = 0; i < std::min(n, present); ++i) interpreter->Pop();
-}
+using vyxops::PopUpTo;
+using vyxops::StreamEntries;
 
 // A count taken from the stack, kept to the values present.
 int PresentCount(const VyxActionInterpreter* interpreter, int32_t count, int below = 0) {
@@ -366,6 +359,8 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
   VyxValue* made = nullptr;
   if (NameIs(*className, "array")) {
     made = VyxArray::CreateFromArguments(argc);
+  } else if (NameIs(*className, "movieclip")) {
+    made = new VyxObject(kVyxTypeMovieClip);
   } else {
     made = new VyxObject();
   }

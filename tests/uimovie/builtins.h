@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "levels.h"
 #include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxruntimestate.h"
 
 namespace vyxtest {
@@ -20,6 +21,7 @@ inline void ClearRuntimeState() {
 inline void ShutDownWorld() {
   VyxValueShutdown(0);
   VyxArray::CleanNativeFunctions();
+  VyxCharacterInst::CleanNativeFunctions();
   VyxGC::CleanAll();
   VyxValueShutdownRemaining();
 }

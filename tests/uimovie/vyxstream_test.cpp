@@ -356,9 +356,8 @@ TEST_F(StreamTest, HandlerTable) {
     }
     actions += VyxActionInterpreter::IsActionCode(uint8_t(code));
   }
-  // The empty handlers and the stack, variable, push, branch, operator, object and call actions
-  // so far.
-  EXPECT_EQ(withHandler, 110);
+  // Every action of the stream format has its handler.
+  EXPECT_EQ(withHandler, 131);
   EXPECT_EQ(actions, 131);
   for (uint8_t code : {0x2D, 0x68, 0x89, 0x8D, 0x01, 0xA8, 0xB9})
     EXPECT_FALSE(VyxActionInterpreter::IsActionCode(code));
