@@ -93,7 +93,8 @@ void AV_PLAYER::Clear() {
 }
 
 void AV_PLAYER::SetVideoFilters(STREAMTAP* stream, int firstFilter) const {
-  for (int i = 0; i < kVideoFilters; ++i) STREAM_setfilter(stream, firstFilter + i, kFirstCharMask, kVideoFirstChars[i], 1);
+  for (int i = 0; i < kVideoFilters; ++i)
+    STREAM_setfilter(stream, firstFilter + i, kFirstCharMask, kVideoFirstChars[i], 1);
 }
 
 void AV_PLAYER::Init(const char* videoFileName, uint32_t sizeOfVideoFile, uint32_t videoBufferSize,
@@ -139,7 +140,8 @@ void AV_PLAYER::QueueSources(uint32_t videoOffset, uint32_t audioOffset, uint32_
   switch (m_LoadMode) {
     case LOAD_STREAM:
       m_VideoStreamRequestID = STREAM_queuefile(m_VideoStream, m_VideoFileName, videoOffset, 0);
-      if (m_SndFromDifferentFile) m_AudioStreamRequestID = STREAM_queuefile(m_AudioStream, m_AudioFileName, audioOffset, 0);
+      if (m_SndFromDifferentFile)
+        m_AudioStreamRequestID = STREAM_queuefile(m_AudioStream, m_AudioFileName, audioOffset, 0);
       break;
     case LOAD_ASYNC:
       m_AyncVideoFileHandle = ASYNCFILE_load(m_VideoFileName, 0);
@@ -147,7 +149,8 @@ void AV_PLAYER::QueueSources(uint32_t videoOffset, uint32_t audioOffset, uint32_
       break;
     case LOAD_MEMORY:
       m_VideoStreamRequestID = STREAM_queuemem(m_VideoStream, m_VideoFileName, sizeOfVideoFile, 0);
-      if (m_SndFromDifferentFile) m_AudioStreamRequestID = STREAM_queuemem(m_AudioStream, m_AudioFileName, sizeOfAudioFile, 0);
+      if (m_SndFromDifferentFile)
+        m_AudioStreamRequestID = STREAM_queuemem(m_AudioStream, m_AudioFileName, sizeOfAudioFile, 0);
       break;
   }
 }

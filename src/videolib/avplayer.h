@@ -59,8 +59,8 @@ class AV_PLAYER {
 
   // Leaves the player empty (every later call neutral) without the library's allocation hooks.
   void Init(const char* videoFileName, uint32_t sizeOfVideoFile, uint32_t videoBufferSize, uint32_t videoStreamOffset,
-            const char* audioFileName, uint32_t sizeOfAudioFile, uint32_t audioBufferSize,
-            uint32_t audioStreamOffset, LOAD_ENUM loadMode, int sndMode);
+            const char* audioFileName, uint32_t sizeOfAudioFile, uint32_t audioBufferSize, uint32_t audioStreamOffset,
+            LOAD_ENUM loadMode, int sndMode);
 
   // Starts the clock and the sound; the first frame, or null when the movie has none.
   FRAME* GetFirstFrame(uint32_t maxFramesOutstanding, int videoLatencyInMs);

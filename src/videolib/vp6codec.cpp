@@ -169,8 +169,8 @@ DETECTED_USABILITY_ENUM VP6_CODEC_INTERNAL::Init(DECODER* decoder, CHUNK* firstC
   // A head the kit could not play ends the movie here rather than at its first picture.
   Vp6Head head;
   if (firstChunk && VP6_CODEC_is_head_chunk_for_codec(ChunkTag(firstChunk)) && !ReadHead(firstChunk, head)) {
-    SysPrintMsg("VP6_CODEC: movie head refused (%d x %d, rate %u / %u)\n", head.width, head.height,
-                head.rateNumerator, head.rateDenominator);
+    SysPrintMsg("VP6_CODEC: movie head refused (%d x %d, rate %u / %u)\n", head.width, head.height, head.rateNumerator,
+                head.rateDenominator);
     return NOT_USEABLE;
   }
   return USEABLE;

@@ -11,8 +11,8 @@
 namespace ZMVP {
 
 // Tags as the big-endian value of their four characters.
-inline constexpr uint32_t VP6_TAG_HEAD = 0x4D566864;       // "MVhd"
-inline constexpr uint32_t VP6_TAG_KEYFRAME = 0x4D56304B;   // "MV0K"
+inline constexpr uint32_t VP6_TAG_HEAD = 0x4D566864;        // "MVhd"
+inline constexpr uint32_t VP6_TAG_KEYFRAME = 0x4D56304B;    // "MV0K"
 inline constexpr uint32_t VP6_TAG_INTERFRAME = 0x4D563046;  // "MV0F"
 
 // The head chunk is read up to this byte (the frame-rate denominator ends there).

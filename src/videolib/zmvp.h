@@ -53,7 +53,7 @@ void ZMVP_delete(T* object) {
 
 // A chunk handed from the chunk source to a codec.
 struct CHUNK {
-  void* m_UserChunkData = nullptr;         // the source's own handle, given back on release
+  void* m_UserChunkData = nullptr;          // the source's own handle, given back on release
   const uint8_t* m_DataToDecode = nullptr;  // the chunk's bytes from its 8-byte header on
   uint32_t m_DataToDecodeSize = 0;          // header included
 };
