@@ -130,19 +130,16 @@ void GCHW_VD::iDraw() {
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
 
   const Quad q = QuadOf();
+  auto vertex = [&q](float x, float y, float u, float v) {
+    GXPosition3f32(x, y, q.z);
+    GXColor1u32(0xFFFFFFFF);
+    GXTexCoord2f32(u, v);
+  };
   GXBegin(GX_QUADS, GX_VTXFMT7, 4);
-  GXPosition3f32(q.l, q.t, q.z);
-  GXColor1u32(0xFFFFFFFF);
-  GXTexCoord2f32(q.u0, q.vTop);
-  GXPosition3f32(q.r, q.t, q.z);
-  GXColor1u32(0xFFFFFFFF);
-  GXTexCoord2f32(q.u1, q.vTop);
-  GXPosition3f32(q.r, q.b, q.z);
-  GXColor1u32(0xFFFFFFFF);
-  GXTexCoord2f32(q.u1, q.vBottom);
-  GXPosition3f32(q.l, q.b, q.z);
-  GXColor1u32(0xFFFFFFFF);
-  GXTexCoord2f32(q.u0, q.vBottom);
+  vertex(q.l, q.t, q.u0, q.vTop);
+  vertex(q.r, q.t, q.u1, q.vTop);
+  vertex(q.r, q.b, q.u1, q.vBottom);
+  vertex(q.l, q.b, q.u0, q.vBottom);
   GXEnd();
 
   // Back to plain texturing for whoever draws next.

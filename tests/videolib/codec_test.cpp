@@ -132,3 +132,28 @@ TEST_F(MovieTest, KitMemoryIsCountedAndGivenBack) {
   }
   EXPECT_EQ(a.mMemUsage, before);
 }
+
+// The same catch-up over the real decoder kit, on written key and repeat frames: 16 behind
+// decodes the dropped repeat frame and shows the next one (still the first key frame's picture),
+// 17 behind jumps to the second key frame.
+TEST_F(MovieTest, CatchUpOverTheRealKit) {
+  VP6HostUseFake(false);
+  auto key = [](uint8_t level) {
+    return tools::Vp6KeyFrameChunk(tools::WriteVp6KeyFrame(tools::Vp6FlatPicture(32, 32, level, 128, 128), 63));
+  };
+  const tools::ChunkDesc repeat = tools::Vp6InterFrameChunk(tools::WriteVp6RepeatFrame(32, 32));
+  const int first = tools::Vp6CodedLevel(60, 63), second = tools::Vp6CodedLevel(180, 63);
+  for (const uint32_t ahead : {16u, 17u}) {
+    SCOPED_TRACE(ahead);
+    ZMVP::AV_PLAYER& p = Play({Head(32, 32), key(60), repeat, repeat, repeat, key(180), repeat});
+    ZMVP::FRAME* f = p.GetFirstFrame(1, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(TopLeftY(f), first);
+    p.Decoder()->ReleaseFrame(f);
+    f = p.GetFrame(float(p.CurFrame() + 1 + ahead));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(TopLeftY(f), ahead == 16 ? first : second);
+    EXPECT_EQ(p.CurFrame(), ahead == 16 ? 4u : 6u);
+    p.Decoder()->ReleaseFrame(f);
+  }
+}
