@@ -1018,6 +1018,8 @@ int SNDPLATFORM_restore(Snd::StartMode mode) {
 
 int SNDPLATFORM_outputlatency() { return SNDERR_PLATFORM; }
 
+int SNDPROFILE_outputlatency() { return Snd::System::IsInited() ? SNDPLATFORM_outputlatency() : 0; }
+
 uint32_t SNDDRV_axpriority(int priority) {
   if (priority == 101) return AX_PRIORITY_HIGHEST;
   const int p = priority / 3;

@@ -20,6 +20,8 @@ int SNDPLATFORM_init(Snd::StartMode mode);
 int SNDPLATFORM_restore(Snd::StartMode mode);
 // -15: the output latency is not known on this platform.
 int SNDPLATFORM_outputlatency();
+// The platform's output latency while the library is installed (-15 here), 0 otherwise.
+int SNDPROFILE_outputlatency();
 // The platform's per-tick work of the 100 Hz server.
 void iSNDserve();
 

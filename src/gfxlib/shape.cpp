@@ -591,7 +591,13 @@ void SHAPE_destroy(SHAPE* shape) {
 uint8_t* SHAPE_data(const SHAPE* shape) {
   if (!shape) return nullptr;
   auto* b = const_cast<uint8_t*>(Bytes(shape));
-  return DataElsewhere(shape) ? b + corelib::LoadBE<uint32_t>(b + kHeader) : b + kHeader;
+  if (!DataElsewhere(shape)) return b + kHeader;
+  const uint32_t offset = corelib::LoadBE<uint32_t>(b + kHeader);
+  // The offset word is a 32-bit address difference, so pixels may lie before the header too: an
+  // image below 4 GiB adds it as the console does, wrapping at 4 GiB.
+  const auto at = reinterpret_cast<uintptr_t>(b);
+  if (at <= UINT32_MAX) return reinterpret_cast<uint8_t*>(uintptr_t(uint32_t(at + offset)));
+  return b + offset;
 }
 
 uint8_t* SHAPE_getpixeladr(const SHAPE* shape, int x, int y, int level) {

@@ -36,6 +36,8 @@ class AstWriter {
   size_t Offset() const { return m_bytes.size() + m_requestbytes; }
   // The requests closed by End so far.
   const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+  // The chunks of the request not yet closed by End (for files that carry them among others).
+  const std::vector<ChunkDesc>& OpenRequest() const { return m_request; }
 
  private:
   std::vector<uint8_t> m_bytes;

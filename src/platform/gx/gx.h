@@ -246,6 +246,8 @@ enum GXTevStageID : u32 {
   GX_TEVSTAGE0 = 0,
   GX_TEVSTAGE1,
   GX_TEVSTAGE2,
+  GX_TEVSTAGE3,
+  GX_TEVSTAGE4,
 };
 
 enum GXTevMode : u32 {
@@ -447,6 +449,9 @@ enum GXMiscToken : u32 {
 
 enum GXIndTexStageID : u32 {
   GX_INDTEXSTAGE0 = 0,
+  GX_INDTEXSTAGE1,
+  GX_INDTEXSTAGE2,
+  GX_INDTEXSTAGE3,
 };
 
 enum GXIndTexScale : u32 {
@@ -459,6 +464,9 @@ enum GXIndTexFormat : u32 {
 
 enum GXIndTexBiasSel : u32 {
   GX_ITB_NONE = 0,
+  GX_ITB_S = 1,
+  GX_ITB_T = 2,
+  GX_ITB_ST = 3,
   GX_ITB_STU = 7,
 };
 
@@ -469,7 +477,8 @@ enum GXIndTexAlphaSel : u32 {
 enum GXIndTexMtxID : u32 {
   GX_ITM_OFF = 0,
   GX_ITM_0,
-  GX_ITM_2 = 3,
+  GX_ITM_1,
+  GX_ITM_2,
   GX_ITM_S0 = 5,
   GX_ITM_S2 = 7,
   GX_ITM_T0 = 9,
@@ -638,6 +647,10 @@ void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter
                      GXBool biasClamp, GXBool edgeLod, GXAnisotropy maxAniso);
 void GXInitTexObjTlut(GXTexObj* obj, u32 tlut);
 void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t);
+// What an object was set up with: its size and format (a GXTexFmt or GXCITexFmt value).
+u16 GXGetTexObjWidth(const GXTexObj* obj);
+u16 GXGetTexObjHeight(const GXTexObj* obj);
+u32 GXGetTexObjFmt(const GXTexObj* obj);
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
 void GXInitTlutObj(GXTlutObj* obj, const void* lut, GXTlutFmt format, u16 entries);
 void GXLoadTlut(const GXTlutObj* obj, u32 tlut);

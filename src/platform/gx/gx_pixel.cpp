@@ -192,8 +192,12 @@ void StageCoords(const DrawState& ds, const TevStage& st, const PixelIn& in, Ind
   if (ti.addPrev) off[0] += ind.prevOffset[0], off[1] += ind.prevOffset[1];
   ind.prevOffset[0] = off[0];
   ind.prevOffset[1] = off[1];
-  *s = (ts + off[0]) / w;
-  *t = (tt + off[1]) / h;
+  // The processor's texel coordinates are fixed point, so a whole-texel sum names exactly that
+  // texel; for point sampling a nudge far below its 1/128-texel step keeps the division by the
+  // size and the sampler's scaling back from landing on the texel before.
+  const f32 nudge = ds.sampler[map].magFilter == GX_NEAR ? 1.0f / 1024.0f : 0.0f;
+  *s = (ts + off[0] + nudge) / w;
+  *t = (tt + off[1] + nudge) / h;
 }
 
 // The inputs a stage can select, laid out by colour-argument number (GX_CC_*): each row holds

@@ -490,6 +490,10 @@ void GXInitTexObjTlut(GXTexObj* obj, u32 tlut) {
   EditTexObj(obj, [=](TexObj& o) { o.tlut = static_cast<u8>(tlut); });
 }
 
+u16 GXGetTexObjWidth(const GXTexObj* obj) { return gxi::ReadTexObj(*obj).width; }
+u16 GXGetTexObjHeight(const GXTexObj* obj) { return gxi::ReadTexObj(*obj).height; }
+u32 GXGetTexObjFmt(const GXTexObj* obj) { return gxi::ReadTexObj(*obj).format; }
+
 void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t) {
   EditTexObj(obj, [=](TexObj& o) {
     o.wrapS = static_cast<u8>(s);

@@ -43,11 +43,8 @@ void Bind(const std::vector<u8>& texels, u32 w, u32 h, u32 fmt, GXTexMapID map, 
   GXLoadTexObj(&obj, map);
 }
 
-// A screen rectangle with texture coordinates (s0, t0) - (s1, t1) through texture
-// coordinate 0 and stage 0 replacing the colour with the texture.
-void TexRect(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
-  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+// A screen rectangle with texture coordinates (s0, t0) - (s1, t1), drawn with the stages as set.
+void TexQuad(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
@@ -63,6 +60,13 @@ void TexRect(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
   GXPosition2f32(x0, y1);
   GXTexCoord2f32(s0, t1);
   GXEnd();
+}
+
+// The same through texture coordinate 0 and stage 0 replacing the colour with the texture.
+void TexRect(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  TexQuad(x0, y0, x1, y1, s0, t0, s1, t1);
 }
 
 TEST(TexGen, ProjectiveLookupDividesByQ) {
@@ -162,6 +166,51 @@ TEST(TexGen, IndirectStageOffsetsALaterLookup) {
   GXSetNumIndStages(0);
   TexRect(0, 0, 16, 16, 0, 0, 0.5f, 0.5f);
   EXPECT_EQ(Pixel(2, 2), (std::vector<u8>{255, 0, 0, 255}));
+}
+
+// Two indirect stages summed (addPrev) with the direct coordinate wrapped to 0 land exactly on the
+// texel their offsets name, across the whole quad; the colour-index texture reads an
+// intensity-alpha palette.
+TEST(TexGen, ChainedIndirectStagesLandOnExactTexels) {
+  ResetFrame();
+  constexpr u32 kW = 64;
+  std::vector<u16> idx(kW * 4);
+  for (u32 i = 0; i < idx.size(); ++i) idx[i] = u16(i % kW);
+  std::vector<u8> palette;
+  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {u8(200), u8(i * 3)});  // (alpha, intensity)
+  GXTlutObj tlut;
+  GXInitTlutObj(&tlut, tools::LowCopy(palette).data(), GX_TL_IA8, 256);
+  GXLoadTlut(&tlut, GX_TLUT2);
+  GXTexObj obj;
+  GXInitTexObjCI(&obj, tools::LowCopy(tools::EncodeGXIndices(GX_TF_C8, idx, kW, 4)).data(), kW, 4, GX_TF_C8, GX_CLAMP,
+                 GX_CLAMP, GX_FALSE, GX_TLUT2);
+  GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+  GXLoadTexObj(&obj, GX_TEXMAP2);
+  // Offset maps in intensity-alpha: s from alpha. 5 tiles of 8 texels, then 3 texels more.
+  Bind(tools::EncodeGXTexture(GX_TF_IA8, Solid(4, 4, {0, 0, 0, 5}), 4, 4), 4, 4, GX_TF_IA8, GX_TEXMAP5);
+  Bind(tools::EncodeGXTexture(GX_TF_IA8, Solid(4, 4, {128, 128, 128, 3}), 4, 4), 4, 4, GX_TF_IA8, GX_TEXMAP6);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  GXSetNumIndStages(2);
+  GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD0, GX_TEXMAP5);
+  GXSetIndTexOrder(GX_INDTEXSTAGE1, GX_TEXCOORD0, GX_TEXMAP6);
+  const f32 tile[2][3] = {{0.5f, 0, 0}, {0, 0.5f, 0}};
+  GXSetIndTexMtx(GX_ITM_0, tile, 4);
+  GXSetIndTexMtx(GX_ITM_1, tile, 1);
+  GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_NONE, GX_ITM_0, GX_ITW_0, GX_ITW_OFF, GX_FALSE,
+                   GX_FALSE, GX_ITBA_OFF);
+  GXSetTevIndirect(GX_TEVSTAGE1, GX_INDTEXSTAGE1, GX_ITF_8, GX_ITB_T, GX_ITM_1, GX_ITW_0, GX_ITW_OFF, GX_TRUE, GX_FALSE,
+                   GX_ITBA_OFF);
+  GXSetNumTevStages(2);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP2, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+  GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD0, GX_TEXMAP2, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE1, GX_REPLACE);
+  TexQuad(0, 0, kFrameW, 4, 0, 0, 1, 1);
+  for (u32 x = 0; x < kFrameW; ++x) {
+    // Neighbouring texels differ by 3; the frame keeps colours to within 1.
+    for (u32 y = 0; y < 4; ++y) EXPECT_NEAR(Pixel(x, y)[0], 43 * 3, 1) << x << "," << y;
+  }
 }
 
 }  // namespace
