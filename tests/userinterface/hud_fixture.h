@@ -78,6 +78,9 @@ inline std::vector<uint8_t> FixedFont(uint8_t baseline0 = 10, uint8_t baseline1 
 class FakeAvatar : public IAvatarContext {
  public:
   CCamera* GetCamera() const override { return m_camera; }
+  float GetHealth() const override { return 1.0f; }
+  float GetHealthMax() const override { return 1.0f; }
+  bool SetHealth(float) override { return false; }
   CCamera* m_camera = nullptr;
 };
 
