@@ -229,10 +229,12 @@ TEST_F(PlayerActions, AttachAndDetachMoveThePlayerAndSwitchItsControls) {
   EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
   Play("attach");  // names match ignoring case
   EXPECT_EQ(m_player.GetParent(), &m_turret);
-  EXPECT_EQ(m_player.GetControlBits(), IAvatarContext::kControlAttached | IAvatarContext::kControlLocked);
+  // The player's own state flags (standing still) are not the gag's business.
+  EXPECT_EQ(m_player.GetControlBits() & ~Player::AVATAR_STILL,
+            IAvatarContext::kControlAttached | IAvatarContext::kControlLocked);
   Play("detach");
   EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
-  EXPECT_EQ(m_player.GetControlBits(), IAvatarContext::kControlMove);
+  EXPECT_EQ(m_player.GetControlBits() & ~Player::AVATAR_STILL, IAvatarContext::kControlMove);
   Play("detach");  // not attached: nothing changes
   EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
 }
@@ -320,7 +322,7 @@ TEST_F(PlayerActions, WithoutAPlayerNothingHappens) {
   CScene::Reset();  // the avatar leaves the scene
   for (const char* gag : {"attach", "lock", "kill", "static_on", "invincible", "shellshock"}) Play(gag);
   EXPECT_EQ(m_player.GetParent(), nullptr);
-  EXPECT_EQ(m_player.GetControlBits(), 0u);
+  EXPECT_EQ(m_player.GetControlBits(), Player::kInitialFlags);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), Player::kDefaultHealth);
   EXPECT_FALSE(m_player.IsInvincible());
   EXPECT_EQ(m_player.GetShellShock(), 0u);
