@@ -59,6 +59,10 @@ class PadController : public ScriptedPadsTest {
     g_inputMgr.Unload();
     g_inputMgr.SetController(0, CInputManager::kNoPort);
     g_inputMgr.Reset();
+    // The global manager lives on: its handlers leave the registry, where the first to register
+    // a type keeps it, so a later suite's own manager gets its resources.
+    Velmora::ResourceManager::Unregister(g_inputMgr.GetInputResourceHandler());
+    Velmora::ResourceManager::Unregister(g_inputMgr.GetControlTuningHandler());
     ScriptedPadsTest::TearDown();
   }
   // The controller for device 0, made once the configurations it selects from are read.
