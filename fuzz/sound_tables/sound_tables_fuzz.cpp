@@ -15,6 +15,7 @@
 #include "sound/bankman.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
+#include "writers/levelsound.h"
 #include "writers/sndbank.h"
 #include "writers/ubertable.h"
 
@@ -72,16 +73,7 @@ std::vector<uint8_t> AliasTemplate() {
 }
 
 std::vector<uint8_t> BusTemplate() {
-  tools::UberTableWriter w({{COL_BUS_CRC, 9},
-                            {COL_TARGET_BUS_ID, 4},
-                            {COL_VOLUME_CHANGE, 3},
-                            {COL_VOLUME_TIME, 2},
-                            {COL_PITCH_CHANGE, 3},
-                            {COL_PITCH_TIME, 2},
-                            {COL_FX_LEVEL, 3},
-                            {COL_FX_TIME, 2},
-                            {COL_FX_BUS, 1}},
-                           kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row({7, 5, uint32_t(-50), 0, 10, 20, 30, 5, 1});
   w.Row({7, g_MusicBusAlias, uint32_t(-20), 10, 0, 0, 0, 0, 0});
   w.Row({8, 5, uint32_t(-100), 30, 0, 0, 0, 0, 0});

@@ -134,8 +134,6 @@ class VP6_CODEC_INTERNAL final : public CODEC {
   PB_INSTANCE* m_pPB_INST = nullptr;
   int m_Width = 0;
   int m_Height = 0;
-  int m_YPlaneSize = 0;
-  int m_UVPlaneSize = 0;
   float m_FrameRate = 0.0f;
   int m_FirstTime = 1;
   uint32_t m_CurrentFrameNumber = 0;
@@ -186,8 +184,6 @@ bool VP6_CODEC_INTERNAL::SetUp(const CHUNK* chunk) {
   if (!ReadHead(chunk, head)) return false;
   m_Width = head.width;
   m_Height = head.height;
-  m_YPlaneSize = m_Width * m_Height;
-  m_UVPlaneSize = m_YPlaneSize / 4;
   m_FrameRate = float(head.rateNumerator) / float(head.rateDenominator);
   const uint32_t frames = m_Decoder->IData().m_MaxFramesOutstanding + 1;
   for (uint32_t i = 0; i < frames; ++i) {

@@ -13,12 +13,6 @@ using namespace soundtest;
 
 constexpr uint32_t kBusA = 0x1111, kBusB = 0x2222, kBusC = 0x3333, kBusD = 0x4444;
 
-std::vector<tools::UberColumn> BusColumns() {
-  return {{COL_BUS_CRC, 9},     {COL_TARGET_BUS_ID, 4}, {COL_VOLUME_CHANGE, 3},
-          {COL_VOLUME_TIME, 2}, {COL_PITCH_CHANGE, 3},  {COL_PITCH_TIME, 2},
-          {COL_FX_LEVEL, 3},    {COL_FX_TIME, 2},       {COL_FX_BUS, 1}};
-}
-
 // bus, target, volume change and time, pitch change and time, fx level and time, fx bus
 std::vector<uint32_t> BusRow(uint32_t bus, uint32_t target, int volume, int volumeTime, int pitch = 0,
                              int pitchTime = 0, int fx = 0, int fxTime = 0, int fxBus = 0) {
@@ -56,7 +50,7 @@ class Buses : public testing::Test {
 };
 
 TEST_F(Buses, AnInstantHalvingAppliesAfterTheNextUpdate) {
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row(BusRow(kBusA, 5, -50, 0, 0, 0, 40, 0, 2));
   ASSERT_EQ(Load(w), 1);
   ASSERT_EQ(m_man.ActivateBus(kBusA), 1);
@@ -79,7 +73,7 @@ TEST_F(Buses, AnInstantHalvingAppliesAfterTheNextUpdate) {
 }
 
 TEST_F(Buses, ANewBusRampsFromTheValueThePreviousOneReached) {
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row(BusRow(kBusA, 5, -50, 0)).Row(BusRow(kBusB, 5, -100, 30));
   ASSERT_EQ(Load(w), 1);
   m_man.ActivateBus(kBusA);
@@ -97,7 +91,7 @@ TEST_F(Buses, ANewBusRampsFromTheValueThePreviousOneReached) {
 }
 
 TEST_F(Buses, AnUnknownBusChangesNothing) {
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row(BusRow(kBusA, 5, -50, 10));
   ASSERT_EQ(Load(w), 1);
   m_man.ActivateBus(kBusA);
@@ -110,7 +104,7 @@ TEST_F(Buses, AnUnknownBusChangesNothing) {
 }
 
 TEST_F(Buses, AnImmediateActivationAlsoCompletesOtherRamps) {
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row(BusRow(kBusC, 6, -80, 100, 20, 50)).Row(BusRow(kBusD, 7, -20, 40));
   ASSERT_EQ(Load(w), 1);
   m_man.ActivateBus(kBusC);
@@ -128,7 +122,7 @@ std::vector<float> g_musicVolumes, g_musicPitches;
 TEST_F(Buses, TheMusicBusDrivesTheMusicFunctions) {
   g_musicVolumes.clear();
   g_musicPitches.clear();
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row(BusRow(kBusA, g_MusicBusAlias, -40, 4)).Row(BusRow(kBusB, g_MusicBusAlias, -100, 0));
   ASSERT_EQ(Load(w), 1);
   m_man.SetMusicFunctions([](float v) { g_musicVolumes.push_back(v); }, [](float p) { g_musicPitches.push_back(p); });
@@ -157,7 +151,7 @@ TEST_F(Buses, ARowWithoutChangeColumnsChangesNothing) {
 }
 
 TEST_F(Buses, SuspendedBusesHoldButNewSoundsAreStillFitted) {
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   w.Row(BusRow(kBusA, 5, -100, 10));
   ASSERT_EQ(Load(w), 1);
   m_man.ActivateBus(kBusA);
@@ -173,7 +167,7 @@ TEST_F(Buses, SuspendedBusesHoldButNewSoundsAreStillFitted) {
 }
 
 TEST_F(Buses, TheIndexGrowsPast128NamedRows) {
-  tools::UberTableWriter w(BusColumns(), kBusTableKind);
+  tools::UberTableWriter w(tools::BusTableColumns(), kBusTableKind);
   for (uint32_t r = 0; r < 300; ++r) w.Row(BusRow(r % 7 == 0 ? 0 : 0x100 + r, r, -10, 0));
   ASSERT_EQ(Load(w), 1);
   EXPECT_EQ(m_man.NumIndexedRows(), 300u - 43u);  // rows with bus CRC 0 are left out
@@ -186,18 +180,18 @@ TEST_F(Buses, TheIndexGrowsPast128NamedRows) {
 }
 
 TEST_F(Buses, BadTablesLeaveTheBusesDoingNothing) {
-  tools::UberTableWriter aliasKind(BusColumns(), 0);
+  tools::UberTableWriter aliasKind(tools::BusTableColumns(), 0);
   aliasKind.Row(BusRow(kBusA, 5, -50, 0));
   EXPECT_EQ(Load(aliasKind), -1);
   EXPECT_EQ(m_man.ActivateBus(kBusA), -1);
   EXPECT_EQ(m_man.ActivateBusImmediate(kBusA), 0);
 
-  tools::UberTableWriter unnamed(BusColumns(), kBusTableKind);
+  tools::UberTableWriter unnamed(tools::BusTableColumns(), kBusTableKind);
   unnamed.Row(BusRow(0, 5, -50, 0));
   EXPECT_EQ(Load(unnamed), -1);
   EXPECT_FALSE(m_man.HasTable());
 
-  tools::UberTableWriter good(BusColumns(), kBusTableKind);
+  tools::UberTableWriter good(tools::BusTableColumns(), kBusTableKind);
   good.Row(BusRow(kBusA, 5, -50, 0));
   std::vector<uint8_t> cut = good.Finish();
   cut.resize(cut.size() - 1);
@@ -210,7 +204,7 @@ TEST_F(Buses, TheManagerLoadsTheBusTableOnlyWhileSoundIsOn) {
   tools::UberTableWriter alias(AliasColumns());
   alias.RowByName(AliasRow(1));
   std::vector<uint8_t> ubr = alias.Finish();
-  tools::UberTableWriter bus(BusColumns(), kBusTableKind);
+  tools::UberTableWriter bus(tools::BusTableColumns(), kBusTableKind);
   bus.Row(BusRow(kBusA, 5, -50, 0));
   std::vector<uint8_t> busImage = bus.Finish();
   SoundMan& man = SoundMan::Instance();

@@ -12,6 +12,7 @@
 #include "sound/bankman.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
+#include "writers/levelsound.h"
 #include "writers/sndbank.h"
 #include "writers/ubertable.h"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sound/busslots.h"
 #include "sound/soundtables.h"
 #include "writers/aststream.h"
 #include "writers/levelstreamfile.h"
@@ -14,8 +15,6 @@ namespace tools {
 namespace {
 
 constexpr int kRate = 32000;
-constexpr uint32_t kDefaultMixBus = 0xC519129B;  // "Default_Mix"
-constexpr uint32_t kDialogDuckBus = 0xD4008D50;  // "DialogDuck"
 constexpr uint32_t kStreamedAsset = 0x80000000;  // a negative bank mask
 constexpr uint32_t kStaticBankMask = 1u << 30;   // bank slot 31
 constexpr uint32_t kVarietyBankMask = 1u << 0;   // bank slot 1
@@ -101,18 +100,15 @@ void MusicFiles(std::vector<uint8_t>& map, std::vector<uint8_t>& mus) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteBusTable(const std::vector<std::pair<uint32_t, int>>& busVolumeChanges) {
+std::vector<UberColumn> BusTableColumns() {
   using namespace Velmora;
-  UberTableWriter w({{COL_BUS_CRC, 9},
-                     {COL_TARGET_BUS_ID, 4},
-                     {COL_VOLUME_CHANGE, 3},
-                     {COL_VOLUME_TIME, 2},
-                     {COL_PITCH_CHANGE, 3},
-                     {COL_PITCH_TIME, 2},
-                     {COL_FX_LEVEL, 3},
-                     {COL_FX_TIME, 2},
-                     {COL_FX_BUS, 1}},
-                    kBusTableKind);
+  return {{COL_BUS_CRC, 9},     {COL_TARGET_BUS_ID, 4}, {COL_VOLUME_CHANGE, 3},
+          {COL_VOLUME_TIME, 2}, {COL_PITCH_CHANGE, 3},  {COL_PITCH_TIME, 2},
+          {COL_FX_LEVEL, 3},    {COL_FX_TIME, 2},       {COL_FX_BUS, 1}};
+}
+
+std::vector<uint8_t> WriteBusTable(const std::vector<std::pair<uint32_t, int>>& busVolumeChanges) {
+  UberTableWriter w(BusTableColumns(), Velmora::kBusTableKind);
   for (const auto& [bus, volume] : busVolumeChanges) w.Row({bus, 0, uint32_t(volume), 10, 0, 0, 0, 0, 0});
   return w.Finish();
 }
@@ -121,7 +117,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> WriteLevelSoundFolder(
   std::vector<uint8_t> map, mus;
   MusicFiles(map, mus);
   return {{"audio.ubr", AliasTable()},
-          {"audio.bus", WriteBusTable({{kDefaultMixBus, 0}, {kDialogDuckBus, -40}})},
+          {"audio.bus", WriteBusTable({{kDefaultBusCrc, 0}, {kDialogDuckBusCrc, -40}})},
           {"Scr.abk", ToneBank(0.2, 880.0, true)},
           {"L1.abk", ToneBank(0.2, 660.0, false)},
           {"Str.ast", StreamFile()},

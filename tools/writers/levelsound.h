@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "writers/ubertable.h"
+
 namespace tools {
 
 // Alias CRCs of the folder's table.
@@ -24,7 +26,10 @@ inline constexpr uint32_t kLevelSoundMusicEvent = 0x1D54876;
 // (file name, bytes) of every file of the folder.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> WriteLevelSoundFolder();
 
-// The bus table's columns and a row: bus, target bus id, volume change (percent) and its time.
+// The bus table's columns as the game's tables lay them out: bus, target bus id, volume change
+// (percent) and time, pitch change and time, effect level and time, effect bus.
+std::vector<UberColumn> BusTableColumns();
+// A bus table of one row per bus: its volume change (percent) over 10 ticks, nothing else.
 std::vector<uint8_t> WriteBusTable(const std::vector<std::pair<uint32_t, int>>& busVolumeChanges);
 
 }  // namespace tools
