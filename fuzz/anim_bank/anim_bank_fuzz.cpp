@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kJoints = 8;
 
-std::string JointName(int joint) { return "j" + std::to_string(joint); }
+std::string JointName(int joint) { return std::string("j").append(std::to_string(joint)); }
 
 // The skeleton every animation is bound to: joints j0 .. j7 in a chain.
 const Dornal::Character::SkeletonData* Skeleton() {
@@ -63,13 +63,27 @@ tools::AnimationDesc EveryCodec(uint32_t crc, int keys) {
     for (int k = 0; k < keys; ++k) {
       const float t = float(k) / float(keys - 1), wobble = 0.1f * std::sin(7.0f * t);
       switch (j) {
-        case 0: joint.rotation.push_back({0.0f, 0.0f, 0.0f, 1.0f}); break;
-        case 1: joint.rotation.push_back({0.0f, std::sin(t), 0.0f, std::cos(t)}); break;
-        case 2: joint.rotation.push_back(Normalised(wobble, 0.2f, 0.1f, 1.0f)); break;
-        case 3: joint.rotation.push_back(Normalised(1.0f, wobble, 0.2f, 0.1f)); break;
-        case 4: joint.rotation.push_back(Normalised(0.1f, 1.0f, wobble, 0.2f)); break;
-        case 5: joint.rotation.push_back(Normalised(0.2f + wobble, 0.1f, 1.0f, 0.3f)); break;
-        default: joint.rotation.push_back(Normalised(std::sin(9.0f * t), std::cos(5.0f * t), t - 0.5f, 0.3f)); break;
+        case 0:
+          joint.rotation.push_back({0.0f, 0.0f, 0.0f, 1.0f});
+          break;
+        case 1:
+          joint.rotation.push_back({0.0f, std::sin(t), 0.0f, std::cos(t)});
+          break;
+        case 2:
+          joint.rotation.push_back(Normalised(wobble, 0.2f, 0.1f, 1.0f));
+          break;
+        case 3:
+          joint.rotation.push_back(Normalised(1.0f, wobble, 0.2f, 0.1f));
+          break;
+        case 4:
+          joint.rotation.push_back(Normalised(0.1f, 1.0f, wobble, 0.2f));
+          break;
+        case 5:
+          joint.rotation.push_back(Normalised(0.2f + wobble, 0.1f, 1.0f, 0.3f));
+          break;
+        default:
+          joint.rotation.push_back(Normalised(std::sin(9.0f * t), std::cos(5.0f * t), t - 0.5f, 0.3f));
+          break;
       }
       const float jitter = float((k * 7919) % 300) * 0.004f;
       if (j == 7) {
@@ -90,9 +104,9 @@ std::vector<uint8_t> StoredOnlyForms() {
   animation.duration = 2.0f * Dornal::Character::kKeyTime;
   animation.frames = {0, 1, 2};
   const tools::OwnedChannel rotation =
-      tools::MakeF4Smallest3({30000, 20000, 10000, 65535}, {3u << 30 | 600u << 20 | 500u << 10 | 400u,
-                                                            0u << 30 | 700u << 20 | 300u << 10 | 900u,
-                                                            2u << 30 | 512u << 20 | 512u << 10 | 512u});
+      tools::MakeF4Smallest3({30000, 20000, 10000, 65535},
+                             {3u << 30 | 600u << 20 | 500u << 10 | 400u, 0u << 30 | 700u << 20 | 300u << 10 | 900u,
+                              2u << 30 | 512u << 20 | 512u << 10 | 512u});
   const tools::OwnedChannel axes[3] = {tools::MakeF1Cubic(1.0f, -2.0f, 0.5f, 3.0f),
                                        tools::MakeF1Cubic(0.0f, 0.0f, 0.0f, 1.0f),
                                        tools::MakeF1Cubic(0.0f, 1.0f, 0.0f, 0.0f)};
@@ -132,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!animation) continue;
       static float pose[Dornal::Character::PoseBuffer::kFloats];
       const float duration = animation->GetDuration();
-      for (float time : {-1.0f, 0.0f, 0.3f * duration, duration, duration + 1.0f}) animation->EvalSQT(time, pose, nullptr);
+      for (float time : {-1.0f, 0.0f, 0.3f * duration, duration, duration + 1.0f})
+        animation->EvalSQT(time, pose, nullptr);
       // Every pair, also of joints the skeleton lacks, at every key.
       const Dornal::Character::AnimationData* stored = animation->GetData();
       for (uint32_t key = 0; key < stored->GetKeyList()->GetCount(); ++key) {

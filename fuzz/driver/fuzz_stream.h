@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
+#include "testing/memorystreamfile.h"
 
 namespace fuzzseeds {
 

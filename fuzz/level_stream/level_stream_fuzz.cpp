@@ -19,8 +19,8 @@
 #include "loading/resourcemanager/filetypeanimationgraph.h"
 #include "loading/resourcemanager/filetypexml.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "system/assettable.h"
+#include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
 using Velmora::ResourceManager;

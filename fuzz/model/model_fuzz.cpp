@@ -75,7 +75,7 @@ std::vector<uint8_t> SeedFile() {
   root.childrenParentMatrix = {1};
   root.childrenOwnMatrix = {2};
   root.childrenCombined = {3};
-  a.name = "a", b.name = "b", c.name = "c";
+  a.name.assign(1, 'a'), b.name.assign(1, 'b'), c.name.assign(1, 'c');
   a.parts = b.parts = c.parts = {{2}};
   desc.models = {root, a, b, c};
   return tools::WriteModelRecords(desc);

@@ -2,6 +2,7 @@
 // bytes given, wrapped again, then sampled at a time taken from the input and at every frame
 // and record index around the motion. Input: [time, f32 BE][bytes cut from the end][blob].
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,10 +19,10 @@ namespace {
 constexpr size_t kHeader = 5;
 
 std::vector<uint8_t> Input(float time, uint8_t cut, const std::vector<uint8_t>& blob) {
-  std::vector<uint8_t> in(kHeader);
+  std::vector<uint8_t> in(kHeader + blob.size());
   corelib::StoreBE<float>(in.data(), time);
   in[4] = cut;
-  in.insert(in.end(), blob.begin(), blob.end());
+  std::copy(blob.begin(), blob.end(), in.begin() + kHeader);
   return in;
 }
 

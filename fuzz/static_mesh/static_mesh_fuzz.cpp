@@ -3,6 +3,7 @@
 // drawn and released. Input: [piece size][size change (signed)][archive length, 4 bytes BE]
 // [archive][record].
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,10 +30,11 @@ constexpr size_t kHeader = 6;
 
 std::vector<uint8_t> Input(uint8_t piece, int8_t change, const std::vector<uint8_t>& archive,
                            const std::vector<uint8_t>& record) {
-  std::vector<uint8_t> in = {piece, uint8_t(change), 0, 0, 0, 0};
+  std::vector<uint8_t> in(kHeader + archive.size() + record.size());
+  in[0] = piece;
+  in[1] = uint8_t(change);
   corelib::StoreBE<uint32_t>(in.data() + 2, uint32_t(archive.size()));
-  in.insert(in.end(), archive.begin(), archive.end());
-  in.insert(in.end(), record.begin(), record.end());
+  std::copy(record.begin(), record.end(), std::copy(archive.begin(), archive.end(), in.begin() + kHeader));
   return in;
 }
 

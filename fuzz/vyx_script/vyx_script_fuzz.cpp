@@ -153,7 +153,7 @@ class Generator {
           }
           break;
         case 8: {
-          const std::string label = "L" + std::to_string(m_labels++);
+          const std::string label = std::string("L").append(std::to_string(m_labels++));
           labels.push_back(label);
           Line(std::string(m_in.Next() & 1 ? "BranchIfTrue " : "BranchAlways ") + label);
           break;

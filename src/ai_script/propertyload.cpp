@@ -9,8 +9,8 @@ bool LoadPropertyAndPBSPData(bool restart) {
     SysPrintMsg("LoadPropertyAndPBSPData: no level data\n");
     return false;
   }
-  const AssetRef& tree = data->m_field107;
-  const AssetRef& properties = data->m_field105;
+  const AssetRef& tree = data->m_propBspTree;
+  const AssetRef& properties = data->m_propertyBlock;
   const AssetRef& paths = data->m_field108;
   bool treeOk = LoadPropBSPTree(tree.data, int(tree.size), restart);
   bool propertiesOk = LoadPropertyBPD(properties.data, int(properties.size), paths.data, int(paths.size), restart);

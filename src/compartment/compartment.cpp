@@ -271,9 +271,10 @@ void CCompartment::HandleBulletCollision(CBullet& bullet, const CCollision& coll
 void CCompartment::LoadShared() {
   Level::LevelSpecificData* data = Level::GetLevelData();
   if (!data) return;
-  if (!g_GlobalCpt.InitVisual(data->m_field109.data, data->m_field109.size, nullptr)) return;
-  auto* cdb = static_cast<CdbForPhysKit*>(data->m_field110.data);
-  if (g_GlobalCpt.InitCollision(cdb, data->m_field110.size) && cdb)
+  if (!g_GlobalCpt.InitVisual(data->m_sharedCompartmentVisual.data, data->m_sharedCompartmentVisual.size, nullptr))
+    return;
+  auto* cdb = static_cast<CdbForPhysKit*>(data->m_sharedCompartmentCollision.data);
+  if (g_GlobalCpt.InitCollision(cdb, data->m_sharedCompartmentCollision.size) && cdb)
     CSurfaceType::InitClass(reinterpret_cast<const CDBMaterial*>(cdb->m_materials.get()),
                             unsigned(cdb->m_numMaterials));
 }

@@ -95,27 +95,28 @@ struct CptPrimerTable {
   be<uint32_t> m_unused1;
 };
 
+// Offsets 0, 16, 24 ... 80 hold words the game never reads.
 struct CPTHeader {
-  be<uint32_t> m_field0;
+  be<uint32_t> m_unread0;
   be<uint32_t> m_totalSize;
   Ptr32<uint8_t> m_shapeBlob;
   be<uint32_t> m_shapeBlobSize;
-  be<uint32_t> m_field16;
+  be<uint32_t> m_unread16;
   Ptr32<BLOB_table> m_animShapes;
-  be<uint32_t> m_field24;
+  be<uint32_t> m_unread24;
   Ptr32<BLOB_table> m_namedShapes;
-  be<uint32_t> m_field32;
+  be<uint32_t> m_unread32;
   Ptr32<BLOB_table> m_texAnims;
-  be<uint32_t> m_field40;
+  be<uint32_t> m_unread40;
   Ptr32<BLOB_table> m_models;
-  be<uint32_t> m_field48;
+  be<uint32_t> m_unread48;
   Ptr32<CptRecordTable> m_instances;
-  be<uint32_t> m_field56;
+  be<uint32_t> m_unread56;
   Ptr32<CptRecordTable> m_materialAnims;
-  be<uint32_t> m_field64;
+  be<uint32_t> m_unread64;
   Ptr32<CptPrimerTable> m_primer[2];
   Ptr32<Serializable> m_tree;
-  be<uint32_t> m_field80;
+  be<uint32_t> m_unread80;
 };
 static_assert(sizeof(CPTHeader) == 84);
 
@@ -145,7 +146,7 @@ struct CDBTriForPhysKit {
 static_assert(sizeof(CDBTriForPhysKit) == 8);
 
 struct CdbForPhysKit {
-  be<uint32_t> m_field0[2];
+  be<uint32_t> m_unread0[2];  // not read by the game
   be<int32_t> m_numVertices;
   Ptr32<CDBVector> m_vertices;
   be<int32_t> m_numTriangles;

@@ -48,13 +48,13 @@ struct FieldDef {
 constexpr FieldDef kLevelFields[] = {
     {0x6468A0A7, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field1)},
     {0xA2DF4EBB, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_bulletTracer)},  // "BulletTracer"
-    {0x61A6DC07, KIND_ASSET, offsetof(Level::LevelSpecificData, m_alliedIcon)},    // "AlliedIcon"
-    {0x2AF91E22, KIND_ASSET, offsetof(Level::LevelSpecificData, m_axisIcon)},      // "AxisIcon"
+    {0x61A6DC07, KIND_ASSET, offsetof(Level::LevelSpecificData, m_alliedIcon)},         // "AlliedIcon"
+    {0x2AF91E22, KIND_ASSET, offsetof(Level::LevelSpecificData, m_axisIcon)},           // "AxisIcon"
     {0x2DC786C8, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field6)},
     {0x4484B2E7, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field7)},
-    {0xA4FABCF0, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field8)},
-    {0xD3FD8C66, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field9)},
-    {0x4AF4DDDC, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field10)},
+    {0xA4FABCF0, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_skyBoxX)},
+    {0xD3FD8C66, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_skyBoxY)},
+    {0x4AF4DDDC, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_skyBoxZ)},
     {0xEC5767E1, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_nearClip)},  // "NearClip"
     {0xD65B9428, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_farClip)},   // "FarClip"
     {0x2BF2A520, KIND_INT, offsetof(Level::LevelSpecificData, m_fogEnabled)},  // "FogEnabled"
@@ -148,12 +148,12 @@ constexpr FieldDef kLevelFields[] = {
     {0x36F240F0, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field102)},
     {0x40C6A0C2, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field103)},
     {0xF3C6BBB0, KIND_INT, offsetof(Level::LevelSpecificData, m_field104)},
-    {0x24812150, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field105)},
+    {0x24812150, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_propertyBlock)},
     {0x376E9DAA, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field106)},
-    {0xC734EF5B, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field107)},
+    {0xC734EF5B, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_propBspTree)},
     {0xB21ACA4F, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field108)},
-    {0x84045AC1, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field109)},
-    {0x5E7E38C5, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field110)},
+    {0x84045AC1, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_sharedCompartmentVisual)},
+    {0x5E7E38C5, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_sharedCompartmentCollision)},
     {0x5A162E87, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_animationBank)},  // "AnimationBank"
     {0x12C8AABD, KIND_INT, offsetof(Level::LevelSpecificData, m_rigidRenderNodeCount)},
     {0x74656267, KIND_INT, offsetof(Level::LevelSpecificData, m_skinnedRenderNodeCount)},

@@ -42,9 +42,9 @@ struct Level::LevelSpecificData {
   int32_t m_numCompartments = 0;
   AssetRef m_field6;                       // 6: sky box
   AssetRef m_field7;                       // 7: sky box
-  float m_field8 = 0.0f;                   // 8: sky box
-  float m_field9 = 0.0f;                   // 9: sky box
-  float m_field10 = 0.0f;                  // 10: sky box
+  float m_skyBoxX = 0.0f;                  // 8: sky box position
+  float m_skyBoxY = 0.0f;                  // 9: sky box position
+  float m_skyBoxZ = 0.0f;                  // 10: sky box position
   float m_nearClip = 0.0f;                 // 11: near plane
   float m_farClip = 0.0f;                  // 12: far plane of every scene camera
   int32_t m_fogEnabled = 0;                // 13: fog on/off
@@ -139,12 +139,12 @@ struct Level::LevelSpecificData {
   void* m_field102 = nullptr;              // 102
   void* m_field103 = nullptr;              // 103
   int32_t m_field104 = 0;                  // 104: mesh particle systems
-  AssetRef m_field105;                     // 105: level property block
+  AssetRef m_propertyBlock;                // 105: level property block
   AssetRef m_field106;                     // 106
-  AssetRef m_field107;                     // 107: prop BSP tree
+  AssetRef m_propBspTree;                  // 107: prop BSP tree
   AssetRef m_field108;                     // 108: second block of the property load
-  AssetRef m_field109;                     // 109: shared compartment data
-  AssetRef m_field110;                     // 110: shared compartment data
+  AssetRef m_sharedCompartmentVisual;      // 109: shared compartment data, visual part
+  AssetRef m_sharedCompartmentCollision;   // 110: shared compartment data, collision part
   AssetRef m_animationBank;                // 111: animation bank (read in the animation fix-up phase)
   int32_t m_rigidRenderNodeCount = 0;      // 112: render-node pool sizes
   int32_t m_skinnedRenderNodeCount = 0;    // 113: render-node pool sizes

@@ -2,10 +2,10 @@
 #include "scene/skybox.h"
 
 #include "corelib/sysprint.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
 #include "display/drawcontext.h"
 #include "display/screen.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ CSkyBox::CSkyBox(CScreen* screen) : m_pScreen(screen) {
   // The sky covers the whole picture: the screen need not be cleared.
   if (m_pScreen) m_pScreen->SetClear(false);
   m_bDrawEnabled = true;
-  m_skyMatrix.SetPos(CVector3(data->m_field8, data->m_field9, data->m_field10));
+  m_skyMatrix.SetPos(CVector3(data->m_skyBoxX, data->m_skyBoxY, data->m_skyBoxZ));
   InitMesh(m_mesh[0], data->m_field6);
   if (data->m_field7.data) {
     m_bHasSecondMesh = true;

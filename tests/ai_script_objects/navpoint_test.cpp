@@ -39,8 +39,8 @@ TEST(NavPoints, FiledByNumberTheLaterReplacingTheEarlier) {
   Level::InitClass();
   Level::LevelSpecificData* data = Level::GetLevelData();
   ASSERT_NE(data, nullptr);
-  data->m_field105 = {properties.data(), uint32_t(properties.size())};
-  data->m_field107 = {tree.data(), uint32_t(tree.size())};
+  data->m_propertyBlock = {properties.data(), uint32_t(properties.size())};
+  data->m_propBspTree = {tree.data(), uint32_t(tree.size())};
 
   ASSERT_TRUE(BSUtilInitScriptingSystem(false));
   ASSERT_EQ(GetNumTriggers(), 4);
@@ -53,7 +53,7 @@ TEST(NavPoints, FiledByNumberTheLaterReplacingTheEarlier) {
   BSUtilShutdownScriptingSystem();
   EXPECT_EQ(GetNavPoint(1), nullptr);
   EXPECT_EQ(GetNavPoint(3), nullptr);
-  data->m_field105 = data->m_field107 = AssetRef{};
+  data->m_propertyBlock = data->m_propBspTree = AssetRef{};
   OSHostUnmapPersistent();
 }
 

@@ -93,8 +93,8 @@ class ScriptLevel : public ::testing::Test {
     Level::InitClass();
     Level::LevelSpecificData* data = Level::GetLevelData();
     ASSERT_NE(data, nullptr);
-    data->m_field105 = {m_properties->data(), uint32_t(m_properties->size())};
-    data->m_field107 = {m_tree->data(), uint32_t(m_tree->size())};
+    data->m_propertyBlock = {m_properties->data(), uint32_t(m_properties->size())};
+    data->m_propBspTree = {m_tree->data(), uint32_t(m_tree->size())};
     ASSERT_TRUE(BSUtilInitScriptingSystem(false));
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
   }
@@ -102,7 +102,8 @@ class ScriptLevel : public ::testing::Test {
     BSUtilShutdownScriptingSystem();
     ResetProximityManagement();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
-    if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_field105 = data->m_field107 = AssetRef{};
+    if (Level::LevelSpecificData* data = Level::GetLevelData())
+      data->m_propertyBlock = data->m_propBspTree = AssetRef{};
     g_heard.clear();
     g_watched = nullptr;
     g_sensorsMade = 0;

@@ -143,8 +143,8 @@ TEST_F(Scripting, NoScriptingMemoryFailsTheStartCleanly) {
   m_properties = std::make_unique<ArenaBlock>(OneSensor());
   m_tree = std::make_unique<ArenaBlock>(TwoLeafTree({0}, {0}));
   Level::InitClass();
-  Level::GetLevelData()->m_field105 = {m_properties->data(), uint32_t(m_properties->size())};
-  Level::GetLevelData()->m_field107 = {m_tree->data(), uint32_t(m_tree->size())};
+  Level::GetLevelData()->m_propertyBlock = {m_properties->data(), uint32_t(m_properties->size())};
+  Level::GetLevelData()->m_propBspTree = {m_tree->data(), uint32_t(m_tree->size())};
 
   std::vector<void*> hogs = Exhaust(BSUtilGetScriptingMemorySize() + 64);
   EXPECT_FALSE(BSUtilInitScriptingSystem(false));

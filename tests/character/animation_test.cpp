@@ -288,7 +288,7 @@ TEST_F(Animations, CompressedBanksMatchRawOnesWithinTolerance) {
   for (int k = 0; k < keys; ++k) animation.frames.push_back(uint16_t(k));
   for (int j = 0; j < joints; ++j) {
     tools::AnimJointDesc joint;
-    const std::string name = "j" + std::to_string(j);
+    const std::string name = std::string("j").append(std::to_string(j));
     joint.crc = Crc(name.c_str());
     // A mix of still or wobbling, turning about one axis and tumbling joints; steady, sliding
     // and jittering positions.

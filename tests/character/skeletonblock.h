@@ -21,7 +21,7 @@ inline std::vector<tools::SkeletonJointDesc> Chain(int count) {
   std::vector<tools::SkeletonJointDesc> joints;
   for (int i = 0; i < count; ++i) {
     tools::SkeletonJointDesc joint;
-    joint.name = "j" + std::to_string(i);
+    joint.name = std::string("j").append(std::to_string(i));
     joint.skin = Identity();
     joint.parent = i - 1;
     joint.stillTranslation = CVector3(0.0f, 0.0f, i == 0 ? 0.0f : 1.0f);

@@ -53,7 +53,7 @@ TEST_F(SkyBox, TheSkyFollowsTheCameraPositionAndKeepsItsOrientation) {
   Level::LevelSpecificData* data = Level::GetLevelData();
   ASSERT_NE(data, nullptr);
   data->m_field6 = m_meshA.Asset();
-  data->m_field8 = 1, data->m_field9 = 2, data->m_field10 = 3;
+  data->m_skyBoxX = 1, data->m_skyBoxY = 2, data->m_skyBoxZ = 3;
   CSkyBox* sky = CSkyBox::CreateInstance(&m_screen);
   ASSERT_NE(sky, nullptr);
   EXPECT_TRUE(sky->IsDrawEnabled());
@@ -107,7 +107,7 @@ class LoggingContext : public tools::TestDrawContext {
 
 TEST_F(SkyBox, TheSkyDrawsAroundTheCameraBeforeTheWorldWithTwoDepthClears) {
   Level::GetLevelData()->m_field6 = m_meshA.Asset();
-  Level::GetLevelData()->m_field8 = 1;
+  Level::GetLevelData()->m_skyBoxX = 1;
   CSkyBox* sky = CSkyBox::CreateInstance(&m_screen);
   ASSERT_NE(sky, nullptr);
   ASSERT_NE(sky->GetMesh(0), nullptr);

@@ -10,8 +10,8 @@
 #include "game_logic/gamesettings.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "system/assettable.h"
+#include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
 namespace gamedata_test {
@@ -88,9 +88,9 @@ TEST_F(LevelData, FieldsOfEveryKindFillTheRecord) {
   EXPECT_EQ(data->m_fogColorG, 0x1234);
   EXPECT_EQ(data->m_healthFlashR, 0xff);
   EXPECT_EQ(data->m_field77, Crc("soldier_a"));
-  ASSERT_NE(data->m_field105.data, nullptr);
-  EXPECT_EQ(data->m_field105.size, kPropertyBlock.size());
-  EXPECT_EQ(0, std::memcmp(data->m_field105.data, kPropertyBlock.data(), kPropertyBlock.size()));
+  ASSERT_NE(data->m_propertyBlock.data, nullptr);
+  EXPECT_EQ(data->m_propertyBlock.size, kPropertyBlock.size());
+  EXPECT_EQ(0, std::memcmp(data->m_propertyBlock.data, kPropertyBlock.data(), kPropertyBlock.size()));
   EXPECT_EQ(data->m_numCompartments, 3);
   EXPECT_EQ(data->m_compartments[2], 12);
   EXPECT_EQ(Level::GetCommonData()->m_value, 40);

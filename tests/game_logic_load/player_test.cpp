@@ -72,7 +72,8 @@ class PlayerCreation : public ::testing::Test {
     BSUtilShutdownScriptingSystem();
     ResetProximityManagement();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
-    if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_field105 = data->m_field107 = AssetRef{};
+    if (Level::LevelSpecificData* data = Level::GetLevelData())
+      data->m_propertyBlock = data->m_propBspTree = AssetRef{};
     g_GameSettings.SetMultiplayer(false);
     OSHostUnmapPersistent();
   }
@@ -95,8 +96,8 @@ class PlayerCreation : public ::testing::Test {
     m_tree = std::make_unique<Block>(tools::BuildPropTree(*root));
     Level::LevelSpecificData* data = Level::GetLevelData();
     ASSERT_NE(data, nullptr);
-    data->m_field105 = m_properties->Ref();
-    data->m_field107 = m_tree->Ref();
+    data->m_propertyBlock = m_properties->Ref();
+    data->m_propBspTree = m_tree->Ref();
     ASSERT_TRUE(BSUtilInitScriptingSystem(false));
   }
   static float X(const SceneNode& node) { return node.GetTMLocalToWorld().m[3][0]; }

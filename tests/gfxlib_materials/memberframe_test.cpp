@@ -19,7 +19,7 @@ namespace {
 
 using membertest::Prim;
 using membertest::Vertices;
-using QelGLMaterials::gLastMemberBlock;
+using worldtest::gLastMemberBlock;
 
 class MemberFrame : public membertest::MemberFixture {
  protected:

@@ -166,7 +166,7 @@ TEST_F(MeshLighting, TheIrradianceBlockFillsTheLitColourBufferBeforeTheDraw) {
   EXPECT_TRUE(Has(log, "GXSetNumChans(2)"));
   EXPECT_TRUE(Has(log, kUnlitChannel0) && Has(log, kUnlitChannel1)) << "the lit channel itself is unlit";
   EXPECT_FALSE(Overbright()) << "the irradiance is not doubled";
-  EXPECT_EQ(QelGLMaterials::gLastMemberBlock.count, 3u);
+  EXPECT_EQ(worldtest::gLastMemberBlock.count, 3u);
 
   // The unlit block writes no colours and doubles its last stage.
   std::memset(const_cast<uint8_t*>(LitColours()), 0xAB, 12);
@@ -212,7 +212,7 @@ TEST_F(MeshLighting, APcodeReservingNoBlockFindsNoneFromAnEarlierDraw) {
   std::memset(const_cast<uint8_t*>(LitColours()), 0xAB, 12);
   Logged(PrimAt(1));
   EXPECT_EQ(LitWord(0), 0xABABABABu) << "the first draw's block is not written again";
-  EXPECT_EQ(QelGLMaterials::gLastMemberBlock.count, 0u) << "no lit colours, nothing drawn";
+  EXPECT_EQ(worldtest::gLastMemberBlock.count, 0u) << "no lit colours, nothing drawn";
 }
 
 TEST_F(MeshLighting, HardwareLightsSkipBlackOnesAndTakeTheAmbientTruncated) {

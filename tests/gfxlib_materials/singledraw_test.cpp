@@ -21,7 +21,7 @@
 
 namespace {
 
-using QelGLMaterials::gLastMemberBlock;
+using worldtest::gLastMemberBlock;
 
 void SetIdentity(float (&m)[4][4]) {
   for (int r = 0; r < 4; ++r)

@@ -19,8 +19,8 @@ namespace {
 
 using QelGL::DynamicLoader;
 using QelGL::GeoPrim;
-using QelGLMaterials::gLastWorldBlockCall;
-using QelGLMaterials::gWorldBlockCalls;
+using worldtest::gLastWorldBlockCall;
+using worldtest::gWorldBlockCalls;
 using worldtest::Prim;
 
 class WorldEntry : public worldtest::WorldFixture {};

@@ -14,6 +14,8 @@
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/geoprimstate.h"
+#include "gfxlib/materials/memberframe.h"
+#include "gfxlib/materials/worldblocks.h"
 #include "gfxlib/model.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/tevstage.h"
@@ -79,9 +81,23 @@ inline tools::WorldGeoPrimDesc Prim(const std::string& member, std::vector<uint8
   return p;
 }
 
+// What the last block call of the world entry and of a member's render ran with, and how many
+// world block calls there were; the fixture watches them for every test.
+inline QelGLMaterials::WorldBlockCall gLastWorldBlockCall;
+inline uint32_t gWorldBlockCalls = 0;
+inline QelGLMaterials::MemberBlockCall gLastMemberBlock;
+
+inline void RecordWorldBlock(const QelGLMaterials::WorldBlockCall& call, void*) {
+  gLastWorldBlockCall = call;
+  ++gWorldBlockCalls;
+}
+inline void RecordMemberBlock(const QelGLMaterials::MemberBlockCall& call, void*) { gLastMemberBlock = call; }
+
 class WorldFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    QelGLMaterials::SetWorldBlockObserver(RecordWorldBlock, nullptr);
+    QelGLMaterials::SetMemberBlockObserver(RecordMemberBlock, nullptr);
     mallocinit();
     m_device = new QelGL::Device();
     m_device->Init();
@@ -92,6 +108,8 @@ class WorldFixture : public ::testing::Test {
     for (const Registered& r : kEngineVariables) QelGL::DynamicLoader::RegisterVar(r.name, r.data);
   }
   void TearDown() override {
+    QelGLMaterials::SetWorldBlockObserver(nullptr, nullptr);
+    QelGLMaterials::SetMemberBlockObserver(nullptr, nullptr);
     GXHostSetCallLog(false);
     GXHostClearCallLog();
     // The normal passes switch the colour over-bright on and leave it for the next draw; a

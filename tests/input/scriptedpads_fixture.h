@@ -12,11 +12,11 @@
 #include "corelib/pad.h"
 #include "input/inputmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
 #include "player/playertuning.h"
+#include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
 class ScriptedPadsTest : public ::testing::Test {

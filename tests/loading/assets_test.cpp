@@ -15,6 +15,7 @@
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "system/vmheap.h"
+#include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
 namespace {

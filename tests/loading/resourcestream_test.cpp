@@ -8,6 +8,7 @@
 
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "testing/memorystreamfile.h"
 
 namespace {
 

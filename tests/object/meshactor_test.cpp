@@ -18,6 +18,7 @@
 #include "statemachine/event.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/memorystreamfile.h"
 #include "tests/ai_script/fixture.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"

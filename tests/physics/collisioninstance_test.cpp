@@ -6,12 +6,12 @@
 
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "physics/phantominstance.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
+#include "testing/memorystreamfile.h"
 #include "testworld.h"
 #include "writers/customcollision.h"
 

@@ -9,8 +9,8 @@
 
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "physics/staticobjectdefinition.h"
+#include "testing/memorystreamfile.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "physics/collisioninstance.h"
 #include "physics/offsetptr.h"
@@ -20,6 +19,7 @@
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/memorystreamfile.h"
 #include "testworld.h"
 #include "writers/resourcestream.h"
 

@@ -97,7 +97,7 @@ class FastBulletTest : public SceneTest {
 TEST_F(FastBulletTest, PenetratingProjectileCastsFourStepRaysAndHandsEachHitOver) {
   std::vector<std::unique_ptr<Target>> targets;
   for (int i = 0; i < 5; ++i) {
-    targets.push_back(std::make_unique<Target>("t" + std::to_string(i), true));
+    targets.push_back(std::make_unique<Target>(std::string("t").append(std::to_string(i)), true));
     AddWall(2.0f * float(i + 1), targets.back().get());
   }
   auto bullet = Projectile(36.0f, 10.0f);  // 12 units per frame

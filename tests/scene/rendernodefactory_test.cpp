@@ -13,7 +13,6 @@
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "object/gameobjectfactory.h"
 #include "platform/os/persistent.h"
 #include "scene/rendernode.h"
@@ -22,6 +21,7 @@
 #include "scene/skinnedrendernode.h"
 #include "staticmesh/staticmesh.h"
 #include "testing/draw_context.h"
+#include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
 namespace {

@@ -104,7 +104,7 @@ TEST_F(SceneUpdateTest, MoreThan512QueuedChangesAreRefused) {
   std::vector<std::unique_ptr<LogNode>> nodes;
   CScene::Lock();
   for (int i = 0; i < 520; ++i) {
-    nodes.push_back(std::make_unique<LogNode>("n" + std::to_string(i)));
+    nodes.push_back(std::make_unique<LogNode>(std::string("n").append(std::to_string(i))));
     CScene::Add(*nodes.back());
   }
   EXPECT_EQ(CScene::GetNumQueuedCommands(), 512);
@@ -121,7 +121,7 @@ TEST_F(SceneUpdateTest, MoreThan512QueuedChangesAreRefused) {
 TEST_F(SceneUpdateTest, AvatarsAndCamerasStopAtFour) {
   std::vector<std::unique_ptr<LogNode>> avatars;
   for (int i = 0; i < 5; ++i) {
-    avatars.push_back(std::make_unique<LogNode>("p" + std::to_string(i)));
+    avatars.push_back(std::make_unique<LogNode>(std::string("p").append(std::to_string(i))));
     avatars.back()->SetPosition(CVector3(float(i) * 10, 0, 0));
     CScene::AddAvatar(avatars.back().get());
     // An avatar is the first child of the root right after it is added.

@@ -13,7 +13,6 @@
 #include "game_logic/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "scene/destructorqueue.h"
 #include "scene/motiondata.h"
 #include "scene/rendernodefactory.h"
@@ -26,6 +25,7 @@
 #include "statemachine/eventreceiver.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/memorystreamfile.h"
 #include "tools/testing/records/sound.h"
 #include "writers/resourcestream.h"
 

@@ -77,7 +77,7 @@ class Spawning : public SobTest {
     Level::InitClass();
     Level::LevelSpecificData* data = Level::GetLevelData();
     ASSERT_NE(data, nullptr);
-    data->m_field105 = {m_properties->data(), uint32_t(m_properties->size())};
+    data->m_propertyBlock = {m_properties->data(), uint32_t(m_properties->size())};
     ASSERT_TRUE(BSUtilInitScriptingSystem(false));
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
   }
@@ -87,7 +87,7 @@ class Spawning : public SobTest {
     SmartObject::g_factory.OnShutdown();
     BSUtilShutdownScriptingSystem();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
-    if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_field105 = AssetRef{};
+    if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_propertyBlock = AssetRef{};
     SobTest::TearDown();
   }
 

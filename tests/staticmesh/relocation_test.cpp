@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "game_logic/levelload.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "loading/resourcemanager/streaminstance.h"
 #include "meshfixture.h"
 #include "system/registry.h"
 #include "system/vmheap.h"
+#include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
 namespace {

@@ -23,7 +23,7 @@ using vyxtest::VyxHarness;
 // A name whose home slot in a table of `capacity` slots is `home`; `skip` picks further names.
 std::string NameWithHome(int capacity, int home, int skip = 0) {
   for (int i = 0;; ++i) {
-    std::string name = "k" + std::to_string(i);
+    std::string name = std::string("k").append(std::to_string(i));
     if (int(QelStringC::HashOf(name.c_str()) & uint32_t(capacity - 1)) == home && skip-- == 0) return name;
   }
 }
@@ -32,7 +32,7 @@ std::string NameWithHome(int capacity, int home, int skip = 0) {
 std::vector<std::string> NamesWithHash(uint32_t hash, int count) {
   std::vector<std::string> names;
   for (int i = 0; int(names.size()) < count; ++i) {
-    std::string name = "h" + std::to_string(i);
+    std::string name = std::string("h").append(std::to_string(i));
     if (QelStringC::HashOf(name.c_str()) == hash) names.push_back(name);
   }
   return names;
@@ -220,7 +220,7 @@ TEST_F(NativeHashTest, GlobalCapacityElevenUsesMaskTen) {
   // Hashes whose low bits are 0b0101 land on home 0 (5 AND 10), 0b1111 on home 10.
   std::string low, high;
   for (int i = 0; low.empty() || high.empty(); ++i) {
-    const std::string name = "g" + std::to_string(i);
+    const std::string name = std::string("g").append(std::to_string(i));
     const uint32_t h = QelStringC::HashOf(name.c_str()) & 15;
     if (h == 5 && low.empty()) low = name;
     if (h == 15 && high.empty()) high = name;

@@ -85,15 +85,18 @@ TEST_F(StringPoolTest, ManyTextsInFewBuckets) {
   StringPool::Initialize(0);  // no buckets asked for: one
   EXPECT_EQ(StringPool::spPoolSize, 1);
   std::vector<VyxString*> made;
-  for (int i = 0; i < 100; ++i) made.push_back(StringPool::GetFromPool(("t" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 100; ++i)
+    made.push_back(StringPool::GetFromPool(std::string("t").append(std::to_string(i)).c_str()));
   Drain();
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(StringPool::GetFromPool(("t" + std::to_string(i)).c_str()), made[i]);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(StringPool::GetFromPool(std::string("t").append(std::to_string(i)).c_str()), made[i]);
   for (int i = 99; i >= 0; i -= 2) {
     StringPool::RemoveFromPool(made[i]);
     StringPool::RemoveFromPool(made[i]);
   }
   Drain();
-  for (int i = 0; i < 100; i += 2) EXPECT_EQ(StringPool::GetFromPool(("t" + std::to_string(i)).c_str()), made[i]);
+  for (int i = 0; i < 100; i += 2)
+    EXPECT_EQ(StringPool::GetFromPool(std::string("t").append(std::to_string(i)).c_str()), made[i]);
 }
 
 TEST_F(StringPoolTest, TeardownLeavesNoLiveBlock) {

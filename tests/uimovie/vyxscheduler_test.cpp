@@ -37,11 +37,11 @@ std::string LoggingMovie() {
 }
 
 // What a native function called from the queue does.
-std::function<void()>* gOnCall = nullptr;
+std::function<void()> gOnCall;
 int gCalls = 0;
 VyxValue* CallHook(VyxValue*, int) {
   ++gCalls;
-  if (gOnCall) (*gOnCall)();
+  if (gOnCall) gOnCall();
   return gpUndefinedValue;
 }
 
@@ -121,7 +121,7 @@ TEST_F(SchedulerTest, EntriesQueuedAtTheBackDuringAPassRunInItThoseAtTheFrontDoN
     gpPool->addActionFront(Stream('b'), m_root, 0);
     gpPool->runActions();  // a pass inside the pass leaves the entries to it
   };
-  gOnCall = &queue;
+  gOnCall = queue;
   gpPool->addFunctionBack(m_root, m_hook, 0, 0);
   EXPECT_EQ(RunAndLog(), "a");
   EXPECT_EQ(gCalls, 1);
@@ -130,7 +130,7 @@ TEST_F(SchedulerTest, EntriesQueuedAtTheBackDuringAPassRunInItThoseAtTheFrontDoN
 
 TEST_F(SchedulerTest, ARemovalDuringAPassRunsNoEntryTwiceAndSkipsNone) {
   std::function<void()> removeClips = [&] { gpPool->removeActionFor(m_clip); };
-  gOnCall = &removeClips;
+  gOnCall = removeClips;
   struct Case {
     const char* queue;  // per entry: a-c an action of the clip, A-C of the root, * the call
     const char* log;

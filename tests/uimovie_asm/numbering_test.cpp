@@ -185,7 +185,7 @@ frame
     ++position;
   });
   ASSERT_EQ(position, 12u);
-  for (uint32_t i = 0; i < position; ++i) EXPECT_EQ(seen[i], "i" + std::to_string(i));
+  for (uint32_t i = 0; i < position; ++i) EXPECT_EQ(seen[i], std::string("i").append(std::to_string(i)));
   // One constant-table entry per item: the table ends where the texts begin.
   EXPECT_EQ(Word(m.constants, items + 4), items + 8 * 12);
 }

@@ -9,7 +9,7 @@
 
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
+#include "testing/memorystreamfile.h"
 #include "tests/physics/testworld.h"
 #include "tests/scene/scene_fixture.h"
 #include "weapons/bulletfactory.h"

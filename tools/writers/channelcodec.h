@@ -4,6 +4,7 @@
 // codec it picks is written), or any channel object already in memory (including the stored-only
 // forms, made with MakeF1Cubic and MakeF4Smallest3). Equal channel objects are written once.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +72,14 @@ class ChannelWriter {
   InPlaceBlockWriter& m_out;
   RawChannelWriter m_raw;
   ChannelForm m_form;
-  std::map<std::vector<uint8_t>, size_t> m_written;
+  // Spelled out rather than the vector's own <=>, whose inlined memcmp draws a false bounds
+  // warning from the optimiser.
+  struct BytesLess {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+  };
+  std::map<std::vector<uint8_t>, size_t, BytesLess> m_written;
 };
 
 }  // namespace tools

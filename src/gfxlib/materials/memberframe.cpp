@@ -12,7 +12,22 @@
 
 namespace QelGLMaterials {
 
-MemberBlockCall gLastMemberBlock;
+namespace {
+
+MemberBlockCall s_runningBlock;
+MemberBlockObserver s_blockObserver = nullptr;
+void* s_blockObserverContext = nullptr;
+
+void NotifyBlockObserver() {
+  if (s_blockObserver) s_blockObserver(s_runningBlock, s_blockObserverContext);
+}
+
+}  // namespace
+
+void SetMemberBlockObserver(MemberBlockObserver observer, void* context) {
+  s_blockObserver = observer;
+  s_blockObserverContext = context;
+}
 
 using QelGL::GeoPrimState;
 using QelGL::GeoPrimStateExtension;
@@ -87,7 +102,8 @@ void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
   const MemberRow& member = *static_cast<const MemberRow*>(row);
   const int block = ChosenBlock(member.choice, data.mComputationIndex);
   if (block < 0) return;
-  gLastMemberBlock = {&member, block, 0};
+  s_runningBlock = {&member, block, 0};
+  NotifyBlockObserver();
   const CompBlock run = member.blocks[block == 4 ? 1 : 0];
   if (run) run(data, statics);
 }
@@ -193,7 +209,8 @@ void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics
 
   const bool displayListOnly = member.choice == BlockChoice::kSkin;
   const uint32_t count = data.mUsesDefaultPCode && !displayListOnly ? GeneratedVertexCount(member, data) : 0;
-  gLastMemberBlock.count = count;
+  s_runningBlock.count = count;
+  NotifyBlockObserver();
   SubmitGeometry(data, statics, count, displayListOnly);
 
   if (hooks.afterDraw) hooks.afterDraw(member, data, statics);

@@ -205,12 +205,16 @@ void SkeletonBlock(const MemberRow& member, QelGLInternal::PCodeData& data, QelG
 // of its vertex arrays holds.
 uint32_t GeneratedVertexCount(const MemberRow& member, const QelGLInternal::PCodeData& data);
 
-// The last block a member ran, for the tests of the render function.
+// The block a member runs, and the vertices its draw generated, for whoever watches the render
+// function.
 struct MemberBlockCall {
   const MemberRow* member = nullptr;
   int block = 0;
   uint32_t count = 0;
 };
-extern MemberBlockCall gLastMemberBlock;
+// Sees each block as it is chosen (count 0) and again at its draw; none is installed in the
+// game. Null removes the observer.
+using MemberBlockObserver = void (*)(const MemberBlockCall& call, void* context);
+void SetMemberBlockObserver(MemberBlockObserver observer, void* context);
 
 }  // namespace QelGLMaterials

@@ -21,10 +21,10 @@
 
 namespace QelGLMaterials {
 
-WorldBlockCall gLastWorldBlockCall;
-uint32_t gWorldBlockCalls = 0;
-
 namespace {
+
+WorldBlockObserver s_blockObserver = nullptr;
+void* s_blockObserverContext = nullptr;
 
 using QelGL::GeoPrim;
 using QelGL::GeoPrimState;
@@ -37,14 +37,10 @@ using QelGLInternal::StaticData;
 constexpr GXColor kWhite = {255, 255, 255, 255};
 
 void Record(int block, const WorldMember& member, const PCodeData& data) {
-  gLastWorldBlockCall = {&member,
-                         block,
-                         data.mComputationIndex,
-                         data.mNewMaterial,
-                         data.mStateChanged,
-                         data.mUnchanged,
-                         data.mUsesDefaultPCode};
-  ++gWorldBlockCalls;
+  if (!s_blockObserver) return;
+  s_blockObserver({&member, block, data.mComputationIndex, data.mNewMaterial, data.mStateChanged, data.mUnchanged,
+                   data.mUsesDefaultPCode},
+                  s_blockObserverContext);
 }
 
 // ---- fields -------------------------------------------------------------------------------
@@ -691,6 +687,11 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
 }
 
 }  // namespace
+
+void SetWorldBlockObserver(WorldBlockObserver observer, void* context) {
+  s_blockObserver = observer;
+  s_blockObserverContext = context;
+}
 
 // The submission is the material frame's: the same display-list call, batches of the lent index
 // list and 16-bit indices padded to 32 bytes. Only the vertex count comes from the world

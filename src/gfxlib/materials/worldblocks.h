@@ -17,7 +17,7 @@ inline constexpr int kLightRecordFloats = 8;
 inline constexpr uint32_t kLightCountOffset = kLightBlockCapacity * kLightRecordFloats * sizeof(float);
 inline constexpr int kMaxHardwareLights = 4;
 
-// The last block call, for the tests of the render entry that drives them.
+// What a block call ran with, for whoever watches the render entry that drives the blocks.
 struct WorldBlockCall {
   const WorldMember* member = nullptr;
   int block = 0;  // 3, 4 or 5
@@ -28,8 +28,9 @@ struct WorldBlockCall {
   bool usesDefaultPCode = false;
 };
 
-extern WorldBlockCall gLastWorldBlockCall;
-extern uint32_t gWorldBlockCalls;
+// Sees every block call; none is installed in the game. Null removes the observer.
+using WorldBlockObserver = void (*)(const WorldBlockCall& call, void* context);
+void SetWorldBlockObserver(WorldBlockObserver observer, void* context);
 
 // The draw every block ends with: the primitive's own display list, or generated indices for a
 // primitive on the default pcode (Parameters word 0 vertices, at most kMaxGeneratedVertices).

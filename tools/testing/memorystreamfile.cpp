@@ -1,4 +1,4 @@
-#include "loading/resourcemanager/streamfile.h"
+#include "testing/memorystreamfile.h"
 
 #include <algorithm>
 #include <cstring>
