@@ -33,9 +33,8 @@ struct ConditionEvent {
 };
 // _ActionConditionFlagToActionEventFlags
 constexpr ConditionEvent kConditionEvents[] = {
-    {0x1, kVyxEventRollOver}, {0x2, kVyxEventRollOut},  {0x4, kVyxEventPress},
-    {0x8, kVyxEventRelease},  {0x10, kVyxEventDragOut}, {0x20, kVyxEventDragOver},
-    {0x40, kVyxEventReleaseOutside},
+    {0x1, kVyxEventRollOver}, {0x2, kVyxEventRollOut},   {0x4, kVyxEventPress},           {0x8, kVyxEventRelease},
+    {0x10, kVyxEventDragOut}, {0x20, kVyxEventDragOver}, {0x40, kVyxEventReleaseOutside},
 };
 
 struct InputFlag {
@@ -45,8 +44,12 @@ struct InputFlag {
 };
 // _aInputFlags
 constexpr InputFlag kInputFlags[] = {
-    {kVyxEventRelease, "onRelease", 1},   {kVyxEventPress, "onPress", 0},       {kVyxEventReleaseOutside, "onReleaseOutside", 1},
-    {kVyxEventRollOver, "onRollOver", 1}, {kVyxEventRollOut, "onRollOut", 1},   {kVyxEventDragOver, "onDragOver", 0},
+    {kVyxEventRelease, "onRelease", 1},
+    {kVyxEventPress, "onPress", 0},
+    {kVyxEventReleaseOutside, "onReleaseOutside", 1},
+    {kVyxEventRollOver, "onRollOver", 1},
+    {kVyxEventRollOut, "onRollOut", 1},
+    {kVyxEventDragOver, "onDragOver", 0},
     {kVyxEventDragOut, "onDragOut", 0},
 };
 
@@ -56,9 +59,8 @@ struct ListenerEvent {
 };
 // _aListenerEvents
 constexpr ListenerEvent kListenerEvents[] = {
-    {kVyxEventKeyUp, "onKeyUp"},         {kVyxEventKeyDown, "onKeyDown"}, {kVyxEventMouseDown, "onMouseDown"},
-    {kVyxEventMouseUp, "onMouseUp"},     {kVyxEventMouseMove, "onMouseMove"},
-    {kVyxEventMouseWheel, "onMouseWheel"},
+    {kVyxEventKeyUp, "onKeyUp"},     {kVyxEventKeyDown, "onKeyDown"},     {kVyxEventMouseDown, "onMouseDown"},
+    {kVyxEventMouseUp, "onMouseUp"}, {kVyxEventMouseMove, "onMouseMove"}, {kVyxEventMouseWheel, "onMouseWheel"},
 };
 
 // The focus button's member that names where each direction goes.

@@ -67,8 +67,8 @@ constexpr int32_t kConstantCodes[] = {0, 8, 20, 17, 46, 40, 35, 13, 27, 36, 45, 
 constexpr int kLastConstant = 18;
 
 // The key codes of the button key-press codes 0-19.
-constexpr int32_t BUTTONACTIONCODE_TO_KEYCODE[20] = {-1, 37, 39, 36, 35, 45, 46, -1, 8,  -1,
-                                                     -1, -1, -1, 13, 38, 40, 33, 34, 9,  27};
+constexpr int32_t BUTTONACTIONCODE_TO_KEYCODE[20] = {-1, 37, 39, 36, 35, 45, 46, -1, 8, -1,
+                                                     -1, -1, -1, 13, 38, 40, 33, 34, 9, 27};
 
 // A stick event of no input: the word 0 reads as this type on controller 0.
 constexpr uint32_t kNoStickType = 503;
