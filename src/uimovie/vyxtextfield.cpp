@@ -204,6 +204,7 @@ VyxCharacterTextInst::VyxCharacterTextInst(VyxCharacter* character) : VyxCharact
   m_align = record->align;
   m_textColor = record->color;
   m_size = record->size;
+  m_text = QelStringC(record->initialText.get());
   m_variable = QelStringC(record->variable.get());
 }
 

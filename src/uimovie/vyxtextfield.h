@@ -79,8 +79,8 @@ class VyxCharacterTextInst final : public VyxCharacterInst {
   static constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
   static constexpr uint32_t kOpaqueBlack = 0xFF000000;
 
-  // The field as its character describes it: rectangle, font, alignment, colour, size and the
-  // bound variable's name.
+  // The field as its character describes it: rectangle, font, alignment, colour, size, its
+  // initial text and the bound variable's name.
   explicit VyxCharacterTextInst(VyxCharacter* character);
   // Gives the string object back, frees the format and, for a field made by a script, its
   // character record and texts.
