@@ -154,12 +154,12 @@ VyxValue* VyxKey::sMethod_getCode(VyxValue*, int) {
 VyxValue* VyxKey::sMethod_getAscii(VyxValue*, int) {
   const uint32_t word = RunningInput();
   const uint32_t type = VyxInputTypeOf(word);
-  if (VyxInputController(word) == 0 || type > 19) return VyxInteger::Create(int32_t(type));
+  if (VyxInputControllerOf(word) == 0 || type > 19) return VyxInteger::Create(int32_t(type));
   return VyxInteger::Create(BUTTONACTIONCODE_TO_KEYCODE[type]);
 }
 
 VyxValue* VyxKey::sMethod_getController(VyxValue*, int) {
-  return VyxInteger::Create(int32_t(VyxInputController(RunningInput())) - 2);
+  return VyxInteger::Create(int32_t(VyxInputControllerOf(RunningInput())) - 2);
 }
 
 VyxValue* VyxKey::sMethod_addListener(VyxValue*, int argc) {
@@ -178,7 +178,7 @@ VyxValue* VyxKey::sMethod_removeListener(VyxValue*, int argc) {
 VyxValue* VyxKey::sMethod_getAnalogStickInfo(VyxValue*, int) {
   const uint32_t word = RunningInput();
   const uint32_t type = word == 0 ? kNoStickType : VyxInputTypeOf(word);
-  const uint32_t controller = word == 0 ? 0 : VyxInputController(word);
+  const uint32_t controller = word == 0 ? 0 : VyxInputControllerOf(word);
   auto* info = new VyxObject();
   SetMember(info, kStrController, VyxInteger::Create(int32_t(controller) - 2));
   if (gpPool && (type == kFirstStick || type == kSecondStick)) {

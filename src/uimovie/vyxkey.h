@@ -54,6 +54,6 @@ struct KeyMembersIndex {
 
 // The fields of a packed input word.
 inline uint32_t VyxInputKind(uint32_t word) { return word & 3u; }
-inline uint32_t VyxInputController(uint32_t word) { return (word >> 2) & 0xffu; }
+inline uint32_t VyxInputControllerOf(uint32_t word) { return (word >> 2) & 0xffu; }
 inline uint32_t VyxInputStateOf(uint32_t word) { return (word >> 10) & 0x7fu; }
 inline uint32_t VyxInputTypeOf(uint32_t word) { return word >> 17; }
