@@ -43,8 +43,10 @@ struct VyxUserFunctions {
   void (*setExternVariable)(const char* name, const char* value) = nullptr;
   const char* (*getExternVariable)(const char* name) = nullptr;
   void (*sendVariables)(const char*, const char*, const char*, const char*, int) = nullptr;
-  void (*allocateString)(VyxAllocateStringParameters* parameters) = nullptr;
-  void (*deallocateString)(void* string, unsigned size) = nullptr;
+  // 18: lays a text field's text out and answers the game's string object for it; may change the
+  // request's rectangle and fills its metrics.
+  void* (*allocateString)(VyxAllocateStringParameters* parameters) = nullptr;
+  void (*deallocateString)(void* string, unsigned flags) = nullptr;
   void (*drawString)(void* string, VyxMaskRenderOperation operation) = nullptr;
   void* (*loadSound)(void* loadHandle, int characterId, const char* exportName) = nullptr;
   void (*freeSound)(void* sound) = nullptr;
@@ -128,6 +130,12 @@ void VyxAddToInputQueue(VyxInputType type, VyxInputState state, VyxInputControll
 // The queued word: bit 0 set, the controller's low 8 bits at bit 2, the state's low 7 bits at
 // bit 10, the type from bit 17.
 uint32_t VyxPackInput(int type, int state, int controller);
+// Keeps the focus on a button with a grid name (column_row at the end of its name), or gives it
+// to the first such button; the game calls it once its movies are shown.
+void VyxSetValidFocusButton();
+// Stores the position of analog stick 0 or 1 for Key.getAnalogStickInfo; the game stores it
+// before it queues the stick's event (type 501 or 502). Other sticks are ignored.
+void VyxSetAnalogStickPosition(int stick, float x, float y);
 bool VyxIsInitialized();
 // Text to float as the C library's atof reads it in the "C" locale: leading blanks skipped, the
 // longest number prefix read, 0 when there is none; beyond the float range it overflows to

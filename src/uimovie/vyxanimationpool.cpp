@@ -75,7 +75,7 @@ void VyxAnimationPoolData::addInput(int type, int state, int controller) {
 
 void VyxAnimationPoolData::ReleaseSets() {
   for (VyxCIH*& slot : m_keyEventSet) RemoveFromSet(&slot, 1, m_keyEventCount, slot);
-  for (VyxCIH*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
+  for (VyxValue*& slot : m_keyListenerSet) RemoveFromSet(&slot, 1, m_keyListenerCount, slot);
   for (VyxCIH*& slot : m_buttonSet) RemoveFromSet(&slot, 1, m_buttonCount, slot);
 }
 
@@ -206,7 +206,6 @@ void VyxAnimationPoolData::removeTimerFunctions(VyxCIH* holder) {
     }
   }
 }
-void VyxAnimationPoolData::ProcessInputs() { m_inputCount = 0; }
 
 int VyxAnimationPoolData::GetDequeSize() const { return Wrap(m_tail - m_head); }
 
@@ -253,13 +252,13 @@ void VyxAnimationPoolData::addActionFront(const unsigned char* stream, VyxCIH* h
   InsertEntry({0, input, FrameTagOf(holder), stream, holder, nullptr, 0}, true);
 }
 
-void VyxAnimationPoolData::addFunctionBack(VyxCIH* holder, VyxValue* function, int argc, uint32_t input) {
+void VyxAnimationPoolData::addFunctionBack(VyxValue* holder, VyxValue* function, int argc, uint32_t input) {
   holder->AddRef();
   function->AddRef();
   InsertEntry({1, input, 0, nullptr, holder, function, argc}, false);
 }
 
-void VyxAnimationPoolData::addFunctionFront(VyxCIH* holder, VyxValue* function, int argc, uint32_t input) {
+void VyxAnimationPoolData::addFunctionFront(VyxValue* holder, VyxValue* function, int argc, uint32_t input) {
   holder->AddRef();
   function->AddRef();
   InsertEntry({1, input, 0, nullptr, holder, function, argc}, true);
@@ -303,7 +302,8 @@ void VyxAnimationPoolData::removeActionFor(VyxCIH* holder) {
 namespace {
 
 bool ActionStillDue(const VyxAnimationPoolData::QueueEntry& entry) {
-  VyxCIH* holder = entry.holder;
+  // Action entries are only ever made for clips.
+  auto* holder = static_cast<VyxCIH*>(entry.holder);
   if (holder->isUndefined() || holder->getVtblIndex() == kVyxTypeCIHBare) return false;
   if (entry.frameTag >= 0) return true;
   const uint32_t type = holder->getVtblIndex();
@@ -331,7 +331,7 @@ void VyxAnimationPoolData::runActions() {
     if (entry.kind == 0) {
       if (ActionStillDue(entry)) {
         const int saved = interpreter.PrepareForExecution(&setup);
-        interpreter.runStream(entry.stream, entry.holder, -1);
+        interpreter.runStream(entry.stream, static_cast<VyxCIH*>(entry.holder), -1);
         interpreter.CleanupAfterExecution(saved, &setup);
         _tickNewInsts();
       }
@@ -349,7 +349,8 @@ void VyxAnimationPoolData::runActions() {
   clearActions();
 }
 
-bool VyxAnimationPoolData::AddToSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder, const char* setName) {
+template <class T>
+bool VyxAnimationPoolData::AddToSet(T** slots, int capacity, int& count, T* holder, const char* setName) {
   for (int i = 0; i < capacity; ++i) {
     if (slots[i] == holder) return true;
   }
@@ -359,7 +360,7 @@ bool VyxAnimationPoolData::AddToSet(VyxCIH** slots, int capacity, int& count, Vy
   }
   ++count;
   for (int i = 0; i < capacity; ++i) {
-    VyxCIH*& slot = slots[(count + i) % capacity];
+    T*& slot = slots[(count + i) % capacity];
     if (slot) continue;
     slot = holder;
     holder->AddRef();
@@ -368,7 +369,8 @@ bool VyxAnimationPoolData::AddToSet(VyxCIH** slots, int capacity, int& count, Vy
   return false;
 }
 
-void VyxAnimationPoolData::RemoveFromSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder) {
+template <class T>
+void VyxAnimationPoolData::RemoveFromSet(T** slots, int capacity, int& count, T* holder) {
   if (!holder) return;
   for (int i = 0; i < capacity; ++i) {
     if (slots[i] != holder) continue;
@@ -405,8 +407,25 @@ void VyxAnimationPoolData::removeFromKeyEventSet(VyxCIH* holder) {
 void VyxAnimationPoolData::removeFromButtonSet(VyxCIH* holder) {
   RemoveFromSet(m_buttonSet, kSetSlots, m_buttonCount, holder);
 }
-void VyxAnimationPoolData::removeFromKeyListenerSet(VyxCIH* holder) {
-  RemoveFromSet(m_keyListenerSet, kListenerSlots, m_keyListenerCount, holder);
+void VyxAnimationPoolData::removeFromKeyListenerSet(VyxValue* listener) {
+  RemoveFromSet(m_keyListenerSet, kListenerSlots, m_keyListenerCount, listener);
+}
+
+bool VyxAnimationPoolData::addKeyListener(VyxValue* listener) {
+  return AddToSet(m_keyListenerSet, kListenerSlots, m_keyListenerCount, listener, "key-listener");
+}
+
+bool VyxAnimationPoolData::removeKeyListener(VyxValue* listener) {
+  if (!IsKeyListener(listener)) return false;
+  removeFromKeyListenerSet(listener);
+  return true;
+}
+
+bool VyxAnimationPoolData::IsKeyListener(const VyxValue* listener) const {
+  for (const VyxValue* slot : m_keyListenerSet) {
+    if (slot && slot == listener) return true;
+  }
+  return false;
 }
 
 void VyxAnimationPoolData::appendNewInst(VyxCIH* holder) {
@@ -487,7 +506,7 @@ void VyxAnimationPoolData::RegisterReferences() {
   for (int i = 0; i < m_newInstCount; ++i) VyxGC::MarkValue(m_newInsts[i]);
   for (int i = 0; i < m_bilCount; ++i) VyxGC::MarkValue(m_bil[i].holder);
   for (VyxCIH* slot : m_buttonSet) VyxGC::MarkValue(slot);
-  for (VyxCIH* slot : m_keyListenerSet) VyxGC::MarkValue(slot);
+  for (VyxValue* slot : m_keyListenerSet) VyxGC::MarkValue(slot);
   for (VyxCIH* slot : m_keyEventSet) VyxGC::MarkValue(slot);
   if (const VyxDisplayListState* state = m_rootDisplayList.getState()) state->RegisterReferences();
   for (int n = 0, count = GetDequeSize(); n < count; ++n) {

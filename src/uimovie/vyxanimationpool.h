@@ -3,7 +3,8 @@
 // the root display list, whose entries are the level holders at the depth of their level number,
 // the action ring of the current tick, the instances placed during the tick, the sets of buttons,
 // key listeners and key-event sprites, the buttons drawn this frame, the interval timers and the
-// input queue. Delivering the queued inputs is the input module's work.
+// input queue. Its input half (vyxinput.cpp) delivers the queued inputs: clip key events, button
+// key-press actions, key listeners and the focus moves between buttons.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,9 +74,10 @@ class VyxAnimationPoolData {
   void removeTimerFunctions(VyxCIH* holder);
 
   // The action ring: `actionQueueSize` entries of storage, holding at most one less. An action
-  // entry runs `stream` with `holder` as target; a call entry calls `function` on `holder` with
-  // `argc` arguments already on the value stack. Each entry holds references on its holder and
-  // function; a full ring drops a request silently.
+  // entry runs `stream` with `holder` (a clip) as target; a call entry calls `function` on
+  // `holder` (a clip, or a key listener of any kind) with `argc` arguments already on the value
+  // stack. Each entry holds references on its holder and function; a full ring drops a request
+  // silently.
   struct QueueEntry {
     int kind;  // 0 action, 1 call
     uint32_t input;
@@ -83,14 +85,14 @@ class VyxAnimationPoolData {
     // timeline is still on it; every other tag runs.
     int32_t frameTag;
     const unsigned char* stream;
-    VyxCIH* holder;
+    VyxValue* holder;
     VyxValue* function;
     int argc;
   };
   void addActionBack(const unsigned char* stream, VyxCIH* holder, uint32_t input);
   void addActionFront(const unsigned char* stream, VyxCIH* holder, uint32_t input);
-  void addFunctionBack(VyxCIH* holder, VyxValue* function, int argc, uint32_t input);
-  void addFunctionFront(VyxCIH* holder, VyxValue* function, int argc, uint32_t input);
+  void addFunctionBack(VyxValue* holder, VyxValue* function, int argc, uint32_t input);
+  void addFunctionFront(VyxValue* holder, VyxValue* function, int argc, uint32_t input);
   // Runs the ring from head to tail in one pass, entries queued at the back during it included,
   // then releases every entry and empties the ring. A pass started while one runs leaves the
   // entries to the running one.
@@ -116,7 +118,15 @@ class VyxAnimationPoolData {
   // Each takes the holder out (the first matching slot), releasing its reference.
   void removeFromKeyEventSet(VyxCIH* holder);
   void removeFromButtonSet(VyxCIH* holder);
-  void removeFromKeyListenerSet(VyxCIH* holder);
+  void removeFromKeyListenerSet(VyxValue* listener);
+
+  // The key listeners of the Key object. Adding one already present changes nothing; with all
+  // 64 slots taken the listener is refused and the count stays (false). Removing frees the
+  // lowest slot holding the value; false when it is not there.
+  bool addKeyListener(VyxValue* listener);
+  bool removeKeyListener(VyxValue* listener);
+  int KeyListenerCount() const { return m_keyListenerCount; }
+  bool IsKeyListener(const VyxValue* listener) const;
 
   // The instances placed this tick: each entry holds a reference; a full list refuses with a
   // debug print. _tickNewInsts gives each its first frame and empties the list.
@@ -157,8 +167,43 @@ class VyxAnimationPoolData {
   float mouseY = 0;
 
   void RegisterReferences();
-  // Inputs have no receiver yet: they are dropped.
+
+  // The two analog sticks' positions (x, y of the first, then of the second), which
+  // Key.getAnalogStickInfo reports for the stick events 501 and 502; 0 until the game stores
+  // them.
+  float stickPositions[4] = {};
+
+  // --- input, focus and automatic navigation (vyxinput.cpp)
+
+  // Hands every queued input word to ProcessVyxInput in queue order, then empties the queue.
   void ProcessInputs();
+  void ProcessVyxInput(uint32_t word);
+  // Clip key events of the key-event sprites; then, for a press that no clip took as a key
+  // press, the first button key-press action of that code.
+  void ProcessInputSet(int type, int state, uint32_t word);
+  // onKeyDown (state 0) or onKeyUp (state 1) of every key listener, queued at the back.
+  void ProcessListenerEvents(int type, int state, uint32_t word);
+  void AddListenerToQueue(VyxValue* listener, uint32_t flags, uint32_t word);
+  // The focus button's _left, _right, _up or _down member: 1 when a script function took the
+  // event; else 0 with `*target` set to the clip or button the member names, if any.
+  int HandleFocusButton(int type, int state, VyxCIH** target);
+  // Moves the focus for a pressed direction: to `target`, into it, or to the best grid button.
+  void HandleAutoNav(VyxCIH* target, int type, int state);
+  // Keeps a focus with a grid name; otherwise the first grid-named button takes the focus.
+  void setValidFocusButton();
+  // Runs a button's reactions to one condition bit: its actions, its handler members and its
+  // sound; then the queued actions run at once.
+  void _doButtonActions(VyxCIH* button, uint32_t condition);
+  // 1 when `name` ends in <digits>_<digits> (column, then row); the row is stored as soon as the
+  // trailing digits are read.
+  static int _getCharacterGridPosition(const char* name, int* column, int* row);
+  // The cost of moving from (column, row) to the candidate in direction `type`; -1 when the
+  // candidate does not lie that way.
+  static float _getButtonScore(int type, int column, int row, int candidateColumn, int candidateRow);
+  // The best grid button from `current` (or the first one when null) in `scope`, descending into
+  // grid-named clips and climbing to the parents when nothing qualifies; null when none. No scope
+  // is searched twice and the walk is bounded, so members that point back up end it.
+  VyxCIH* _getBestButton(int type, VyxCIH* scope, VyxCIH* current);
 
  private:
   struct BILEntry {
@@ -167,8 +212,10 @@ class VyxAnimationPoolData {
   };
   int Wrap(int slot) const { return slot >= m_ringSize ? slot - m_ringSize : slot < 0 ? slot + m_ringSize : slot; }
   void InsertEntry(const QueueEntry& entry, bool front);
-  bool AddToSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder, const char* setName);
-  static void RemoveFromSet(VyxCIH** slots, int capacity, int& count, VyxCIH* holder);
+  template <class T>
+  bool AddToSet(T** slots, int capacity, int& count, T* holder, const char* setName);
+  template <class T>
+  static void RemoveFromSet(T** slots, int capacity, int& count, T* holder);
   void ReleaseSets();
 
   QueueEntry* m_ring;
@@ -185,7 +232,7 @@ class VyxAnimationPoolData {
   BILEntry* m_bil;
   int m_bilCapacity;
   int m_bilCount = 0;
-  VyxCIH* m_keyListenerSet[kListenerSlots] = {};
+  VyxValue* m_keyListenerSet[kListenerSlots] = {};
   int m_keyListenerCount = 0;
   VyxCIH* m_keyEventSet[kSetSlots] = {};
   int m_keyEventCount = 0;

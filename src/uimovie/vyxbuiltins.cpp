@@ -12,6 +12,7 @@
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxgc.h"
+#include "uimovie/vyxkey.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
@@ -107,7 +108,7 @@ void VyxValueInitialize() {
   gpRenderingContext = new VyxRenderingContext();
   gpExternValue = MakeSingleton(new VyxExtern());
   gpGlobalMathObject = MakeSingleton(new VyxSingleton(kVyxTypeMath));
-  gpGlobalKeyObject = MakeSingleton(new VyxSingleton(kVyxTypeKey));
+  gpGlobalKeyObject = MakeSingleton(new VyxKey());
   gpGlobalGlobalObject = MakeSingleton(new VyxGlobal());
   gpGlobalExtensionObject = MakeSingleton(new VyxSingleton(kVyxTypeGlobalExtension));
   gpGlobalStageObject = MakeSingleton(new VyxSingleton(kVyxTypeStage));
@@ -192,6 +193,7 @@ void VyxValueShutdown(int) {
   VyxValue* registration = gpObjRegistrationFunc;
   gpObjRegistrationFunc = nullptr;
   LeaveToCollector(registration);
+  VyxKey::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the
   // collector's CleanAll; the pointers must not outlive them.
   gpObjectPrototype = nullptr;

@@ -138,7 +138,7 @@ struct VyxBoundedRecord {
 
 struct VyxFontRecord {
   VyxCharacter head;
-  Ptr32<void> data;
+  Ptr32<const char> data;  // the font's name
   be<uint32_t> glyphCount;
   Ptr32<Ptr32<VyxCharacter>> glyphs;  // the glyph shapes, linked
 };
@@ -153,13 +153,46 @@ struct VyxButtonRecord {
 };
 static_assert(sizeof(VyxButtonRecord) == kVyxButtonRecordSize);
 
+// A button's action record: the condition bits (a key-press code in bits 9-15) and its stream.
+struct VyxButtonAction {
+  be<uint32_t> condition;
+  Ptr32<const unsigned char> stream;
+};
+static_assert(sizeof(VyxButtonAction) == kVyxButtonActionSize);
+
 struct VyxButtonCharacter {
   VyxCharacter head;
   unsigned char fields[kVyxButtonRecordCount - 8];
   be<uint32_t> recordCount;
   Ptr32<VyxButtonRecord> records;
+  be<uint32_t> actionCount;
+  Ptr32<VyxButtonAction> actions;
+  Ptr32<Ptr32<VyxCharacter>> sounds;  // four sound characters (null for none), or none at all
 };
-static_assert(sizeof(VyxButtonCharacter) == kVyxButtonRecords + 4);
+static_assert(sizeof(VyxButtonCharacter) == kVyxButtonSounds + 4);
+
+struct VyxSoundRecord {
+  VyxCharacter head;
+  Ptr32<void> handle;  // slot 21's handle
+};
+static_assert(sizeof(VyxSoundRecord) == kVyxSoundHandle + 4);
+
+// An edit-text record. The multiline and word-wrap words count as set when their low 24 bits
+// are; scripts may rewrite both (every field of the character sees it).
+struct VyxEditTextRecord {
+  VyxCharacter head;
+  VyxImageRect bounds;
+  be<int32_t> fontIndex;
+  be<int32_t> align;
+  be<uint32_t> color;
+  be<float> size;
+  be<uint32_t> multiline;
+  be<uint32_t> wordWrap;
+  be<uint32_t> reserved;
+  Ptr32<const char> initialText;
+  Ptr32<const char> variable;
+};
+static_assert(sizeof(VyxEditTextRecord) == kVyxEditTextVariable + 4);
 
 struct VyxMorphRecord {
   VyxCharacter head;

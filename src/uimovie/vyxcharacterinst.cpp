@@ -11,6 +11,7 @@
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxmovieclip.h"
+#include "uimovie/vyxtextfield.h"
 #include "uimovie/vyxvalue.h"
 
 VyxValue* VyxCharacterInst::spMethods[kMethodCount] = {};
@@ -169,11 +170,6 @@ void VyxCharacterButtonInst::updateObjectMethods(const QelStringC* name, VyxCIH*
   m_buttonHandlers = removing ? (m_buttonHandlers & ~flag) : (m_buttonHandlers | flag);
 }
 
-VyxCharacterTextInst::VyxCharacterTextInst(VyxCharacter* character) : VyxCharacterInst(character) {
-  if (const auto* record = VyxCharacterAs<VyxBoundedRecord>(character, kVyxCharEditText))
-    m_bounds = record->bounds.get();
-}
-
 namespace {
 
 constexpr float kNoPosition = -100000000.0f;
@@ -267,8 +263,8 @@ void VyxDrawInstance(VyxRenderingContext* context, VyxCIH* holder, VyxMaskRender
       holder->getDisplayList()->render(context, operation);
       break;
     case kVyxTypeCIHTextField: {
-      auto* text = static_cast<VyxCharacterTextInst*>(instance);
-      if (text->m_string && gVyxFuncs.drawString) gVyxFuncs.drawString(text->m_string, operation);
+      void* string = static_cast<VyxCharacterTextInst*>(instance)->DrawableString();
+      if (string && gVyxFuncs.drawString) gVyxFuncs.drawString(string, operation);
       break;
     }
     case kVyxTypeCIHStaticText:
@@ -292,7 +288,7 @@ void VyxInstanceBounds(VyxRenderingContext* context, VyxCIH* holder, VyxRect* re
       holder->getDisplayList()->_getBoundingRect(context, rect);
       break;
     case kVyxTypeCIHTextField:
-      context->expandBoundingRect(rect, &static_cast<VyxCharacterTextInst*>(instance)->m_bounds);
+      context->expandBoundingRect(rect, &static_cast<VyxCharacterTextInst*>(instance)->m_rect);
       break;
     case kVyxTypeCIHShape:
     case kVyxTypeCIHStaticText:

@@ -167,16 +167,6 @@ class VyxCharacterButtonInst final : public VyxCharacterInst {
   VyxDisplayList m_displayList;
 };
 
-// An edit-text field: the field rectangle of its character and the game's string object; the
-// text it keeps comes with the text fields.
-class VyxCharacterTextInst final : public VyxCharacterInst {
- public:
-  explicit VyxCharacterTextInst(VyxCharacter* character);
-
-  VyxRect m_bounds{};
-  void* m_string = nullptr;  // slot 18's string object, or null
-};
-
 class VyxCharacterShapeInst final : public VyxCharacterInst {
  public:
   using VyxCharacterInst::VyxCharacterInst;

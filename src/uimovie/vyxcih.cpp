@@ -18,6 +18,7 @@
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxpseudodisplaylist.h"
 #include "uimovie/vyxscriptfunction.h"
+#include "uimovie/vyxtextfield.h"
 #include "uimovie/vyxvaluevector.h"
 
 namespace {
@@ -569,9 +570,18 @@ void VyxCIH::setRemovalState(int state) {
   m_holderFlags = uint16_t((m_holderFlags & ~kRemovalMask) | ((state & 3) << kRemovalShift));
 }
 
-VyxValue* VyxCIH::objectMemberLookup(VyxValue*, const QelStringC* name) { return VyxMovieClipMemberLookup(this, name); }
+VyxValue* VyxCIH::objectMemberLookup(VyxValue*, const QelStringC* name) {
+  // A text field answers its own members first.
+  if (VyxCharacterTextInst* text = VyxTextFieldOf(this)) {
+    if (VyxValue* member = text->MemberLookup(this, name)) return member;
+  }
+  return VyxMovieClipMemberLookup(this, name);
+}
 
 int VyxCIH::objectMemberSet(VyxValue*, const QelStringC* name, VyxValue* value) {
+  if (VyxCharacterTextInst* text = VyxTextFieldOf(this)) {
+    if (text->MemberSet(this, name, value)) return 1;
+  }
   return VyxMovieClipMemberSet(this, name, value);
 }
 

@@ -11,6 +11,7 @@
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxpseudodisplaylist.h"
+#include "uimovie/vyxtextfield.h"
 #include "uimovie/vyxvaluevector.h"
 
 void* VyxDisplayListState::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
@@ -103,6 +104,8 @@ void VyxDisplayList::_drawCharacterInst(VyxRenderingContext* context, VyxCIH* ho
   if (!context->pushColourTransform()) return;
   context->appendColourTransform(&holder->getCXForm());
   if (context->pushVertexMatrix()) {
+    // A field's layout may move it (auto-size): it runs before the holder's matrix is taken.
+    if (VyxCharacterTextInst* text = VyxTextFieldOf(holder)) text->ensureStringAllocated(holder);
     context->appendVertexMatrix(&holder->getMatrix());
     holder->render(context, nullptr, operation);
     context->popVertexMatrix();
@@ -236,6 +239,11 @@ VyxCIH* VyxDisplayList::instantiateCharacter(int depth, VyxCharacter* character,
   if (members && !placedName.IsEmpty()) members->Set(&holder->getName(), holder);
   holder->setParent(parent);
   instance->m_clipDepth = clipDepth;
+  if (type == kVyxTypeCIHTextField) {
+    auto* text = static_cast<VyxCharacterTextInst*>(instance);
+    text->SetText(holder);
+    text->m_textFlags = VyxCharacterTextInst::kInitialFlags;
+  }
   if (type == kVyxTypeCIHButton) holder->gotoState(VyxCharacterButtonInst::kUp);
   *isNew = true;
   return holder;

@@ -35,10 +35,6 @@ struct InitActionItem {
   be<int32_t> id;
   Ptr32<const unsigned char> stream;
 };
-struct SoundRecord {
-  VyxCharacter head;
-  Ptr32<void> handle;
-};
 
 }  // namespace
 
@@ -128,7 +124,7 @@ void doFrameControls(VyxDisplayList& displayList, VyxCIH* holder, int frame) {
       case kVyxControlStartSound:
         if (const WordItem* sound = Item<WordItem>(items[i])) {
           const auto* record =
-              VyxCharacterAs<SoundRecord>(VyxOwnerCharacter(holder->getCharacter(), sound->value), kVyxCharSound);
+              VyxCharacterAs<VyxSoundRecord>(VyxOwnerCharacter(holder->getCharacter(), sound->value), kVyxCharSound);
           if (record && gVyxFuncs.startSound) gVyxFuncs.startSound(record->handle.get(), nullptr);
         }
         break;

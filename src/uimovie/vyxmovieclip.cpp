@@ -26,6 +26,7 @@
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
+#include "uimovie/vyxtextfield.h"
 
 namespace {
 
@@ -239,7 +240,9 @@ VyxValue* ReadProperty(VyxCIH* holder, int number) {
   VyxCharacterSpriteInstBase* sprite = Timeline(holder);
   switch (number) {
     case kX:
-      return Number(m.tx);
+      // An auto-sized field's pending layout may move it.
+      VyxLayoutBeforePosition(holder);
+      return Number(holder->getMatrix().tx);
     case kY:
       return Number(m.ty);
     case kXScale:
@@ -488,9 +491,6 @@ VyxValue* CreateEmptyMovieClip(VyxCIH* self, int argc) {
   return nullptr;
 }
 
-// Text fields and their formats belong to the text fields, which are not part of the runtime yet.
-VyxValue* TextFieldPending(VyxCIH*, int) { return nullptr; }
-
 VyxValue* GetDepth(VyxCIH* self, int) { return VyxInteger::Create(self->getDepth() - kScriptDepth); }
 
 VyxCIH* NamedIn(VyxDisplayListState* state, const QelStringC& name) {
@@ -678,7 +678,7 @@ constexpr Routine kMethods[] = {
     GetBytesLoaded,
     GetBytesTotal,
     NextFrame,
-    TextFieldPending,
+    VyxCreateTextField,
     GetDepth,
     CreateEmptyMovieClip,
     GetBounds,
@@ -687,9 +687,9 @@ constexpr Routine kMethods[] = {
     SwapDepths,
     UnloadMovie,
     SetMask,
-    TextFieldPending,
-    TextFieldPending,
-    TextFieldPending,
+    VyxGetNewTextFormat,
+    VyxGetTextFormat,
+    VyxSetTextFormat,
     StartDrag,
     LocalToGlobal,
 };

@@ -106,6 +106,18 @@ void VyxScriptFunctionBase::TakeRoot() {
   }
 }
 
+void VyxScriptFunctionBase::ReplaceRoot(VyxCIH* root) {
+  if (root) {
+    root->AddRef();
+    root->incZombieCount();
+  }
+  if (VyxCIH* old = m_root) {
+    old->decZombieCount();
+    old->Release();
+  }
+  m_root = root;
+}
+
 void VyxScriptFunctionBase::DestroyGCPointers() {
   if (VyxFrameStack* scope = m_scope) {
     m_scope = nullptr;

@@ -125,6 +125,10 @@ class VyxScriptFunctionBase : public VyxObject {
     return old;
   }
   VyxCIH* GetRoot() const { return m_root; }
+  // A copy made to run as a key listener's handler keeps `root` (the source's holder) alive in
+  // place of the root it computed: that one loses its reference and zombie count, `root` gains
+  // both.
+  void ReplaceRoot(VyxCIH* root);
   VyxFrameStack* GetScope() const { return m_scope; }
   VyxCharacter* GetCharacter() const { return m_character; }
   uint16_t GetLastLocalSize() const { return m_lastLocalSize; }

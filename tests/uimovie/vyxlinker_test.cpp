@@ -16,13 +16,16 @@
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcharacteranimationinst.h"
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxdisplaylist.h"
 #include "uimovie/vyxgc.h"
+#include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 #include "writers/vyxmovietext.h"
 
@@ -443,6 +446,57 @@ TEST_F(LinkerTest, AMovieImportingAnotherIsPlacedInTheUpdateThatLinksBoth) {
   EXPECT_EQ(box->getCharacter()->owner.get(),
             reinterpret_cast<VyxCharacter*>(gpLoader->IsLoaded("D")->GetMainCharacter()))
       << "the shape comes from the exporting movie";
+}
+
+}  // namespace
+
+namespace {
+
+// attachMovie(linkage, "att", 5) on `clip`: the attached holder, or null.
+VyxCIH* Attach(VyxCIH* clip, const char* linkage) {
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  const QelStringC attach("attachMovie");
+  VyxValue* method = clip->objectMemberLookup(clip, &attach);
+  const int before = interpreter.StackCount();
+  // The first argument goes on top.
+  interpreter.Push(VyxInteger::Create(5));
+  for (const char* text : {"att", linkage}) {
+    VyxString* made = VyxString::Create();
+    made->m_string = QelStringC(text);
+    interpreter.Push(made);
+  }
+  interpreter.callFunction(clip, method, 3);
+  while (interpreter.StackCount() > before) interpreter.Pop();
+  VyxActionInterpreter::Drain();
+  return clip->getDisplayList()->getState()->findInst(VyxCIH::kScriptDepthBase + 5);
+}
+
+TEST_F(LinkerTest, AttachMovieSearchesTheImportsOfTheClipsOwnMovieOnly) {
+  Build("C",
+        "movie duration=40\nsprite 3 {\n  frame\n}\nimport \"D\" \"box\" 2\nframe\n"
+        "place depth=1 char=3 name=\"clip\"\n");
+  Build("D", "movie duration=40\nsprite 1 {\n  frame\n}\nexport \"box\" 1\nframe\n");
+  Build("E", "movie duration=40\nframe\n");
+  VyxLoadAnimation("C", "_level0");
+  VyxUpdate(0);
+  Complete("C");
+  VyxUpdate(0);
+  Complete("D");
+  VyxUpdate(0);
+  VyxCIH* level0 = VyxLevelHolder(0);
+  ASSERT_NE(Instance(level0), nullptr);
+  VyxLoadAnimation("E", "_level0.clip");
+  VyxUpdate(kFrame);
+  Complete("E");
+  VyxUpdate(kFrame);
+  VyxCIH* clip = level0->getDisplayList()->getState()->findInst(1);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->getVtblIndex(), uint32_t(kVyxTypeCIHMovie)) << "the clip shows E";
+
+  EXPECT_EQ(Attach(clip, "box"), nullptr) << "the import of C, the movie above, is not searched";
+  VyxCIH* attached = Attach(level0, "box");
+  ASSERT_NE(attached, nullptr) << "C's own import";
+  EXPECT_EQ(attached->getVtblIndex(), uint32_t(kVyxTypeCIHSprite));
 }
 
 }  // namespace
