@@ -39,10 +39,20 @@ void LowerMin(CVector3& min, const CVector3& max) {
   LowerMin(min.y, max.y);
   LowerMin(min.z, max.z);
 }
-void SetRGB(int32_t (&rgb)[3], int r, int g, int b) {
-  rgb[0] = r;
-  rgb[1] = g;
-  rgb[2] = b;
+// Sets one bound of a colour range channel by channel; the other bound moves where it would cross.
+void SetColorMin(int32_t (&min)[3], int32_t (&max)[3], int r, int g, int b) {
+  const int rgb[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    min[i] = rgb[i];
+    RaiseMax(min[i], max[i]);
+  }
+}
+void SetColorMax(int32_t (&min)[3], int32_t (&max)[3], int r, int g, int b) {
+  const int rgb[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    max[i] = rgb[i];
+    LowerMin(min[i], max[i]);
+  }
 }
 
 // The fade edge when it lies past the clip edge, else just past the clip edge (or `atZero`
@@ -112,23 +122,16 @@ void CProcParticleDef::SetAlpha(int start, int startMax, int end) {
 }
 
 void CProcParticleDef::SetColorStart(int r, int g, int b) {
-  SetRGB(m_values.colorStart, r, g, b);
-  for (int i = 0; i < 3; ++i) RaiseMax(m_values.colorStart[i], m_values.colorStartMax[i]);
+  SetColorMin(m_values.colorStart, m_values.colorStartMax, r, g, b);
 }
-
 void CProcParticleDef::SetColorStartMax(int r, int g, int b) {
-  SetRGB(m_values.colorStartMax, r, g, b);
-  for (int i = 0; i < 3; ++i) LowerMin(m_values.colorStart[i], m_values.colorStartMax[i]);
+  SetColorMax(m_values.colorStart, m_values.colorStartMax, r, g, b);
 }
-
 void CProcParticleDef::SetColorEnd(int r, int g, int b) {
-  SetRGB(m_values.colorEnd, r, g, b);
-  for (int i = 0; i < 3; ++i) RaiseMax(m_values.colorEnd[i], m_values.colorEndMax[i]);
+  SetColorMin(m_values.colorEnd, m_values.colorEndMax, r, g, b);
 }
-
 void CProcParticleDef::SetColorEndMax(int r, int g, int b) {
-  SetRGB(m_values.colorEndMax, r, g, b);
-  for (int i = 0; i < 3; ++i) LowerMin(m_values.colorEnd[i], m_values.colorEndMax[i]);
+  SetColorMax(m_values.colorEnd, m_values.colorEndMax, r, g, b);
 }
 
 void CProcParticleDef::SetEmitDelay(int delay) { m_values.emitDelay = delay < 1 ? 1 : delay; }

@@ -20,13 +20,13 @@
 #include "gfx/psmanager.h"
 #include "gfxlib/tar.h"
 #include "loading/resourcemanager/defaulttype.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "scene/scene.h"
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "testing/particlesystemdouble.h"
+#include "testing/resourcestream.h"
 #include "tests/ai_script/fixture.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
@@ -80,11 +80,7 @@ class ParticleDefinitionTest : public ::testing::Test {
   }
   // Reads the stream whole, then sorts as the level load does.
   static void Read(const std::vector<uint8_t>& image) {
-    MemoryStreamFile file(image);
-    ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-    for (int i = 0; i < 100000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-    EXPECT_FALSE(ResourceManager::HasFailed(*s));
-    ResourceManager::Terminate(*s);
+    EXPECT_TRUE(tools::ReadWholeStream(image));
     CPSManager::Startup();
   }
   // The definition that one procedural resource with these fields makes.
