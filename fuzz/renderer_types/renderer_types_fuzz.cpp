@@ -1,14 +1,17 @@
 // A resource stream from arbitrary bytes read through the handlers of the renderer's resource
 // types, which file what it carries into their definition tables; resources of other types become
-// the assets those definitions name (sprite images, font data). Every filled sprite definition is
-// made into a sprite, so its image archive goes through the archive checks. The tables and the
-// assets are freed after each input.
+// the assets those definitions name (sprite images, font data, particle textures and meshes).
+// Every filled sprite definition is made into a sprite, so its image archive goes through the
+// archive checks, and every particle definition is looked up and read. The tables and the assets
+// are freed after each input.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_seeds.h"
 #include "fuzz_stream.h"
 #include "gfx/font.h"
+#include "gfx/particletypes.h"
+#include "gfx/psmanager.h"
 #include "gfx/sprite.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
@@ -37,6 +40,21 @@ void RegisterHandlers() {
   Loading::ResourceManager::DefaultType::InitClass();
   SpriteHandler::InitClass();
   FontHandler::InitClass();
+  CPSManager::InitClass(nullptr);
+}
+
+// Reads every particle definition through the manager's look-up.
+template <class Handler>
+float TouchParticleDefinitions(const Handler& handler) {
+  float sum = 0.0f;
+  for (int32_t i = 0; i < handler.GetNumFilled(); ++i) {
+    const CParticleDef* def = CPSManager::FindDefinition(handler.GetDef(i)->GetId());
+    if (!def) continue;
+    if (const CProcParticleDef* proc = def->AsProcDef())
+      sum += proc->Get().uvCycleLength + float(proc->Get().renderType) + (proc->GetTexture() ? 1.0f : 0.0f);
+    if (const CMeshParticleDef* mesh = def->AsMeshDef()) sum += mesh->Get().drag + mesh->Get().endColor[3];
+  }
+  return sum;
 }
 
 // Makes a sprite of every sprite definition and reads every font definition's last byte, so a bad
@@ -53,6 +71,8 @@ int TouchDefinitions() {
     const FontDefinition* font = fonts.At(i);
     if (font->data && font->size > 0) sum += static_cast<const uint8_t*>(font->data)[font->size - 1];
   }
+  sum += int(TouchParticleDefinitions(*CPSManager::g_pProcParticleHandler));
+  sum += int(TouchParticleDefinitions(*CPSManager::g_pMeshParticleHandler));
   return sum;
 }
 
@@ -68,7 +88,8 @@ std::vector<uint8_t> Image(int width) {
 }  // namespace
 
 // Seeds: sprite definitions with the default and language images in both orders, also in a stream
-// announcing fewer than it holds; font definitions over the built-in font.
+// announcing fewer than it holds; font definitions over the built-in font; procedural and mesh
+// particle definitions, one without its texture, also undercounted.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -92,6 +113,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                    tools::WriteResourceStream({{0x21, kAssetType, {tools::AssetField(1, tools::StandardFontFile())}},
                                                {0x40, fontType, {tools::CRCField(FontHandler::kFieldFile, 0x21)}},
                                                {0x20, fontType, {tools::IntField(0x1234, 7)}}}));
+  const uint32_t procType = Reader::CreateID("ProcParticleType").GetValue();
+  const uint32_t meshType = Reader::CreateID("MeshParticleType").GetValue();
+  auto field = [](const char* type, const char* name) { return tools::RendererFieldId(type, name); };
+  const std::vector<tools::StreamResource> particles = {
+      {0x31, kAssetType, {tools::AssetField(1, Image(4))}},
+      {0x510,
+       procType,
+       {tools::CRCField(field("ProcParticleType", "TextureName"), 0x31),
+        tools::IntField(field("ProcParticleType", "RenderType"), 5),
+        tools::FloatField(field("ProcParticleType", "HeightMaxClip"), 3.0f),
+        tools::TextField(field("ProcParticleType", "FileName"), "fx/smoke.pfx"), tools::IntField(0x1234, 7)}},
+      {0x520, procType, {tools::CRCField(field("ProcParticleType", "TextureName"), 0x99)}},  // no such texture
+      {0x530,
+       meshType,
+       {tools::CRCField(field("MeshParticleType", "Mesh"), 0x31),
+        tools::FloatField(field("MeshParticleType", "Drag"), 2.0f)}},
+      {0x540, meshType, {tools::FloatField(field("MeshParticleType", "EndColorAlpha"), 300.0f)}},
+  };
+  fuzzseeds::Write(folder, "particles", tools::WriteResourceStream(particles));
+  fuzzseeds::Write(folder, "particles_undercounted",
+                   tools::WriteResourceStream({{kAssetType, 1}, {procType, 1}, {meshType, 1}}, particles));
   return 0;
 }
 
@@ -101,10 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzseeds::ReadAndTerminateStream(data, size);
   CSprite::Startup();
   CFont::Startup();
+  CPSManager::Startup();
   volatile int sink = TouchDefinitions();
   (void)sink;
   CSprite::Shutdown();
   CFont::Shutdown();
+  CPSManager::Shutdown();
   // After the definitions: they point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

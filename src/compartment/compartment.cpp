@@ -13,6 +13,7 @@
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "gfx/decalmanager.h"
+#include "gfx/particledef.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "gfx/texturebuffer.h"
@@ -255,8 +256,8 @@ void CCompartment::HandleBulletCollision(CBullet& bullet, const CCollision& coll
   const SClsnContact& contact = *collision.m_pContacts;
   const bool projectile = bullet.AsProjectile() != nullptr;
   if (const unsigned crc = CSurfaceType::GetParticleCRC(surface); crc && projectile && NearPlayer(contact.m_vPoint)) {
-    if (const CPSManager::Definition* definition = CPSManager::FindDefinition(crc)) {
-      if (IParticleSystem* ps = CPSManager::Create(definition, true)) ps->SetTMLocalToWorld(ImpactMatrix(contact));
+    if (const CParticleDef* definition = CPSManager::FindDefinition(crc)) {
+      if (IParticleSystem* ps = CPSManager::Create(*definition, true)) ps->SetTMLocalToWorld(ImpactMatrix(contact));
     }
   }
   if (projectile) {

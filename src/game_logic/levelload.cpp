@@ -37,6 +37,7 @@
 #include "game_logic/startup.h"
 #include "gfx/fog.h"
 #include "gfx/font.h"
+#include "gfx/psmanager.h"
 #include "gfx/sprite.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
@@ -175,6 +176,7 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
 
 void Gameloop_LoadLevel_Fixup_Phase04() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase04");
+  GameLoop_Call("CPSManager::Startup", CPSManager::Startup);
   CProjector::FixupData();
   GameLoop_Call("CCharacterObject::Startup", CCharacterObject::Startup);
 }

@@ -14,7 +14,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/light.h"
-#include "gfx/particlesystem.h"
+#include "gfx/procparticlesystem.h"
 #include "gfx/psmanager.h"
 #include "object/meshactormanager.h"
 #include "object/staticobject.h"
@@ -356,8 +356,9 @@ void CThrownBullet::CreateTrail() {
     trail->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, kTrailAttachPoint);
   } else {
     trail->SetTMLocalToWorld(m_TMLocalToWorld);
-    if (m_pDef->m_flags & ThrownBulletProperties::kTrailInheritsVelocity)
-      trail->SetInitialVelocity(Scaled(m_vVelocity, kFramesPerSecond));
+    CParticleSystem* procedural = trail->AsProceduralParticleSystem();
+    if (procedural && (m_pDef->m_flags & ThrownBulletProperties::kTrailInheritsVelocity))
+      procedural->SetSystemInitialVelocity(Scaled(m_vVelocity, kFramesPerSecond));
   }
   m_trail.Set(trail);
 }

@@ -10,9 +10,9 @@
 #include "ai_script/gagactor.h"
 #include "ai_script/scriptedgag.h"
 #include "corelib/crc32.h"
-#include "gfx/particlesystem.h"
 #include "sound/soundman.h"
 #include "statemachine/event.h"
+#include "testing/particlesystemdouble.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST_F(Gags, UnknownNamesAndIndicesAndReplacedActions) {
 
 TEST_F(Gags, RegisteredParticleHoldsCompletionUntilDestroyed) {
   TestActor actor;
-  auto* particle = new IParticleSystem;
+  auto* particle = new tools::ParticleSystemDouble;
   actor.RegisterParticle(5, *particle);
   Add("g", {{0, false}});
   actor.StartGag("g", 0);
@@ -134,7 +134,7 @@ TEST_F(Gags, RegisteredParticleHoldsCompletionUntilDestroyed) {
 
 TEST_F(Gags, KillAllRegisteredEndsEffectsWithoutCompleting) {
   TestActor actor;
-  IParticleSystem particle;
+  tools::ParticleSystemDouble particle;
   actor.RegisterParticle(5, particle);
   actor.KillAllRegistered();
   EXPECT_FALSE(particle.IsActive());

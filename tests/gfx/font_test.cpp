@@ -19,6 +19,7 @@
 #include "system/registry.h"
 #include "testing/memorystreamfile.h"
 #include "testing/picture.h"
+#include "testing/resourcestream.h"
 #include "twod_fixture.h"
 #include "writers/resourcestream.h"
 #include "writers/standardfont.h"
@@ -220,11 +221,7 @@ TEST(FontDefinitionTest, DefinitionsAreKeptSortedAndExtrasIgnored) {
   const uint32_t assetType = 0x5A5A0002;
   const std::vector<uint8_t> font = tools::StandardFontFile();
   auto read = [](const std::vector<uint8_t>& image) {
-    MemoryStreamFile file(image);
-    ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-    for (int i = 0; i < 100000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-    EXPECT_FALSE(ResourceManager::HasFailed(*s));
-    ResourceManager::Terminate(*s);
+    EXPECT_TRUE(tools::ReadWholeStream(image));
     CFont::Startup();
   };
   read(tools::WriteResourceStream(

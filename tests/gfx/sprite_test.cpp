@@ -27,6 +27,7 @@
 #include "system/registry.h"
 #include "testing/memorystreamfile.h"
 #include "testing/picture.h"
+#include "testing/resourcestream.h"
 #include "twod_fixture.h"
 #include "writers/gxtexture.h"
 #include "writers/resourcestream.h"
@@ -342,11 +343,7 @@ class SpriteDefinitionTest : public ::testing::Test {
     OSHostUnmapPersistent();
   }
   static void Read(const std::vector<uint8_t>& image) {
-    MemoryStreamFile file(image);
-    ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
-    for (int i = 0; i < 100000 && !ResourceManager::IsComplete(*s); ++i) ResourceManager::ReadStream(*s);
-    EXPECT_FALSE(ResourceManager::HasFailed(*s));
-    ResourceManager::Terminate(*s);
+    EXPECT_TRUE(tools::ReadWholeStream(image));
     CSprite::Startup();
   }
   static tools::StreamResource Asset(uint32_t id, int width) {

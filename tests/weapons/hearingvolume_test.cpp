@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "bullet_fixture.h"
-#include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
 #include "platform/physkit/hkphantom.h"
 #include "player/player.h"
 #include "sound/gamesoundevents.h"
+#include "testing/particlesystemdouble.h"
 #include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 #include "weapons/thrownbullet.h"
@@ -269,7 +269,7 @@ TEST_F(HearingVolumeTest, StoppedBulletsEffectStandsAtTheContactAlongTheReflecti
   contact.m_vNormal = CVector3(0.6f, -0.8f, 0.0f);
   contact.m_vPoint = point;
   c.AddContact(contact);
-  IParticleSystem effect;
+  tools::ParticleSystemDouble effect;
   CPSManager::s_pHandBackOnce = &effect;
   volume.HandleBulletCollision(*b, c);
   EXPECT_EQ(CPSManager::s_pHandBackOnce, nullptr);

@@ -13,11 +13,10 @@
 #include "ai_script/objectcreation.h"
 #include "display/animlightmanager.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "gfx/particlesystem.h"
-#include "gfx/psmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfx/psmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/staticobjectfactory.h"
 #include "object/thrownobject.h"
@@ -29,6 +28,7 @@
 #include "system/assettable.h"
 #include "system/basehooks.h"
 #include "system/registry.h"
+#include "testing/particlesystemdouble.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/thrownbullet.h"
@@ -507,7 +507,8 @@ TEST_F(WeaponTest, APlayerWeaponDefinitionIsPreferredToAnEnemyOneOfTheSameName) 
   PlayerWeaponObject::AddDefinition(&own);
   EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))), &rifle.m_props);
   EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("PlayerOnly"))), &own.m_props);
-  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Shotgun"))), &CWeapon::FindDefinition(Crc("Shotgun"))->m_props);
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Shotgun"))),
+            &CWeapon::FindDefinition(Crc("Shotgun"))->m_props);
   CWeapon* w = Make("Rifle30", 60);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->m_roundsInClip, 12);
@@ -726,10 +727,10 @@ class MuzzleWeaponTest : public WeaponTest {
     RenderNodeFactory::Init();
     CAnimLightManager::Init();
     const CColor4f c = {1.0f, 1.0f, 1.0f, 0.0f};
-    CAnimLightManager::_AddAnimLightDef(CAnimLightDef(CAnimLightDef::Constant, 0, 4.0f, 10.0f, 20.0f,
-                                                      CAnimLightDef::Linear, 1.0f, 1.0f, 0.0f, 1, c, c, c, c, c, c,
-                                                      c, c, c, c),
-                                        CWeapon::kMuzzleLight);
+    CAnimLightManager::_AddAnimLightDef(
+        CAnimLightDef(CAnimLightDef::Constant, 0, 4.0f, 10.0f, 20.0f, CAnimLightDef::Linear, 1.0f, 1.0f, 0.0f, 1, c, c,
+                      c, c, c, c, c, c, c, c),
+        CWeapon::kMuzzleLight);
 
     tools::StaticMeshDesc mesh;
     mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
@@ -899,8 +900,8 @@ TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashAndSmokeAreDrawnOnlyInThatPlaye
     struct SmokeNode : IRenderNode {
       bool IsRenderNodeVisible(CDrawContext&) const override { return true; }
     } smokeNode;
-    IParticleSystem smoke;
-    smoke.SetRenderNode(&smokeNode);
+    tools::ParticleSystemDouble smoke;
+    smoke.m_pRenderNode = &smokeNode;
     CPSManager::s_pHandBackOnce = &smoke;
     SingleShot(*w);
     EXPECT_EQ(CPSManager::s_pHandBackOnce, nullptr);

@@ -54,7 +54,8 @@ struct StreamFieldName {
   uint32_t id;
 };
 
-// The fields of the renderer's resource types ("SpriteType", "FontType").
+// The fields of the renderer's resource types ("SpriteType", "FontType", "ProcParticleType",
+// "MeshParticleType") whose names are known: a few particle fields are read by id alone.
 std::span<const StreamFieldName> RendererFieldNames();
 // The id of the type's field; 0 when the table does not have it.
 uint32_t RendererFieldId(std::string_view type, std::string_view field);
