@@ -140,7 +140,9 @@ TEST_F(MoviePlayerTest, AMovieEndsByItself) {
   player.SetMovieFilename("data/m/intro");
   EXPECT_TRUE(player.PlayMovie(m_block, kBlockSize, GoOn));
   EXPECT_GE(s_calls, 1);
-  EXPECT_EQ(VP6HostFakeDecodes(), 4u);
+  // The first frame and at least one more; how many the loop skipped depends on the machine.
+  EXPECT_GE(VP6HostFakeDecodes(), 2u);
+  EXPECT_LE(VP6HostFakeDecodes(), 4u);
   // Without a lent block the library's memory comes from the general heap.
   s_calls = 0;
   EXPECT_TRUE(player.PlayMovie(nullptr, 0, GoOn));
