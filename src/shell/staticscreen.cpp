@@ -146,14 +146,19 @@ void CStaticScreen::StopLoading() {
 bool CStaticScreen::LoadImages() {
   const Level* level = Game::s_Game.GetLevelInfo().GetCurrentLevel();
   char archive[kNameSize];
-  const int n = std::snprintf(archive, sizeof archive, kArchiveFormat, level ? level->GetDataPath() : "");
+  const char* path = level ? level->GetDataPath() : nullptr;
+  const int n = std::snprintf(archive, sizeof archive, kArchiveFormat, path ? path : "");
   if (n < 0 || n >= int(sizeof archive)) {
     SysPrintMsg("CStaticScreen: the loading archive's name is too long\n");
     return false;
   }
+  // Without the level's archive there is nothing to show: the world's memory is not borrowed.
   FILEHANDLE big{};
-  const bool mounted = DornalFileSystem::File_Exists(archive) &&
-                       DornalFileSystem::FILESYS_addbigsync(archive, 0, kArchivePriority, &big) > 0;
+  if (!DornalFileSystem::File_Exists(archive) ||
+      DornalFileSystem::FILESYS_addbigsync(archive, 0, kArchivePriority, &big) <= 0) {
+    SysPrintMsg("CStaticScreen: no loading archive \"%s\"\n", archive);
+    return false;
+  }
   uint8_t* block = m_memoryToken.GetBorrowedMem();
   int used = 0;
   for (int i = 0; i < kImages; ++i) {
@@ -178,7 +183,7 @@ bool CStaticScreen::LoadImages() {
     m_images[i]->SetSnap(false, false);
     used += taken;
   }
-  if (mounted) DornalFileSystem::FILESYS_delbigsync(big, kArchivePriority);
+  DornalFileSystem::FILESYS_delbigsync(big, kArchivePriority);
   return block != nullptr;
 }
 
@@ -258,6 +263,8 @@ void CStaticScreen::DrawLoadingText() {
     EndScreenFrame(ortho);
   }
 }
+
+bool CStaticScreen::ImageLoaded(int i) const { return HasImage(i) && m_images[i]->GetTexture() != nullptr; }
 
 void CStaticScreen::ReturnAnyBorrowedMemory() {
   for (CSprite*& image : m_images) {

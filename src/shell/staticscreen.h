@@ -44,6 +44,8 @@ class CStaticScreen {
   int GetMeterFrame() const { return m_meterFrame; }
   bool IsLoading() const { return m_loading != 0; }
   bool HasImage(int i) const { return i >= 0 && i < kImages && m_images[i] != nullptr; }
+  // The image was read from the archive (its sprite has a texture).
+  bool ImageLoaded(int i) const;
 
   // 2 while the front end waits idle (the attract mode watches it), 0 while loading.
   int m_mode = 0;

@@ -18,6 +18,7 @@
 #include "platform/vp6/vp6_host.h"
 #include "shell/movieplayer.h"
 #include "system/alloc.h"
+#include "system/registry.h"
 
 namespace shell_test {
 
@@ -46,6 +47,7 @@ void ShellTest::SetUp() {
     FILESYS_init(0, 1500, 0);
     ASYNCFILE_init(8, 0);
     SYNCTASK_init();
+    System::Registry::Manager::InitClass();  // the string tables that hold level paths
   }
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   QelGL::Device::SetNewOverride(HeapAllocate);

@@ -110,7 +110,10 @@ TEST_F(StaticScreenTest, ImagesLiveInBorrowedMemoryThatIsReturned) {
 
   m_screen.StartLoading();
   m_screen.DrawScreens();
-  for (int i = 0; i < CStaticScreen::kImages; ++i) EXPECT_TRUE(m_screen.HasImage(i)) << i;
+  for (int i = 0; i < CStaticScreen::kImages; ++i) {
+    ASSERT_TRUE(m_screen.HasImage(i)) << i;
+  }
+  for (int i = 0; i < CStaticScreen::kImages; ++i) EXPECT_TRUE(m_screen.ImageLoaded(i)) << i;
   // The world lends one block at a time: it is out.
   BorrowMemToken other = g_pWorld->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, 1000);
   EXPECT_FALSE(other.FinalizeMemoryAcquire());
