@@ -15,6 +15,7 @@
 #include "testing/low_memory.h"
 #include "writers/fntg.h"
 #include "writers/localefile.h"
+#include "writers/shpg.h"
 #include "writers/stfscript.h"
 
 namespace videotest {
@@ -258,6 +259,32 @@ TEST_F(Subtitles, WrittenScriptsReadBack) {
   EXPECT_EQ(m_table.GetSubtitle(1)->mStrID, 1u);
   EXPECT_EQ(m_table.GetSubtitle(1)->mJustifyX, ZMVP::JUSTIFY_LEFT);
   EXPECT_EQ(m_table.GetSubtitle(0)->mJustifyX, ZMVP::JUSTIFY_CENTER);
+}
+
+}  // namespace
+}  // namespace videotest
+
+namespace videotest {
+namespace {
+
+// A background image with exactly two hot spots: the text wraps to the width between them, and an
+// entry whose image index is past the archive keeps its own width.
+TEST_F(SubtitleDrawing, TheBackgroundsHotSpotsGiveTheWrapWidth) {
+  tools::ShpgImage image;
+  image.name = "bg";
+  image.id = 0x11;
+  image.width = image.height = 8;
+  image.pixels.assign(64, 128);
+  image.hotSpots = {{10, 0}, {106, 20}};  // 96 wide: twelve characters
+  const std::vector<uint8_t> archive = tools::WriteShpg({image});
+  void* background = tools::LowCopy(archive).data();
+  Parse("FRAME\tSTRINGID\tSHAPE\tWIDTH\n0\t1\t0\t40\n1\t1\t5\t40\n");
+  m_renderer.Init(m_loc.data(), false, TestFont(), background, &m_table);
+  EXPECT_EQ(m_renderer.GetNumTextures(), 1u);
+  ASSERT_NE(m_table.GetSubtitle(0)->mWrapStringPtr, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(m_table.GetSubtitle(0)->mWrapStringPtr), "far too long\nfor the box");
+  ASSERT_NE(m_table.GetSubtitle(1)->mWrapStringPtr, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(m_table.GetSubtitle(1)->mWrapStringPtr), "far\ntoo\nlong\nfor\nthe\nbox");
 }
 
 }  // namespace
