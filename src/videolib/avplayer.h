@@ -89,6 +89,8 @@ class AV_PLAYER {
   int FilteredError() const { return m_filterederror; }
   const AV_MS_TIMER* Timer() const { return m_MSTimer; }
   AV_SUBTITLE_ARRAY* Subtitles() const { return m_SubtitleArray; }
+  // Null when the player could not be set up.
+  STREAMTAP* VideoStream() const { return m_VideoStream; }
 
  private:
   void Clear();

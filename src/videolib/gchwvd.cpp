@@ -2,13 +2,11 @@
 #include "gfxlib/shape.h"
 #include "platform/gx/gx_texfmt.h"
 #include "videolib/videodriver.h"
+#include "videolib/vp6codec.h"
 
 namespace ZMVP {
 
 namespace {
-
-// The decoder kit's border around a VP6 picture, on every side, in luma pixels.
-constexpr int kVp6Border = 48;
 
 struct Planes {
   const uint8_t* y = nullptr;
@@ -18,20 +16,22 @@ struct Planes {
   int height = 0;  // rows shown
 };
 
-// Where the frame's planes lie. A VP6 frame keeps the kit's layout: bordered, bottom row first.
+// Where the frame's planes lie. A VP6 frame keeps the kit's layout: bordered (chroma by half the
+// luma border), bottom row first.
 Planes PlanesOf(const FRAME* frame) {
   Planes p;
   const SHAPE* s = frame->m_Shp;
   const uint8_t* y = SHAPE_data(s);
   if (frame->m_FrameType == FRAME_VP6) {
-    const int w = s->width + 2 * kVp6Border, h = s->height + 2 * kVp6Border;
+    const int border = VP6_CODEC_frame_border(frame);
+    const int w = s->width + 2 * border, h = s->height + 2 * border;
     p.width = w;
     p.height = s->height;
     p.cb = y + size_t(w) * size_t(h);
     p.cr = p.cb + size_t(w / 2) * size_t(h / 2);
-    p.y = y + size_t(kVp6Border) * size_t(w);
-    p.cb += size_t(kVp6Border / 2) * size_t(w / 2);
-    p.cr += size_t(kVp6Border / 2) * size_t(w / 2);
+    p.y = y + size_t(border) * size_t(w);
+    p.cb += size_t(border / 2) * size_t(w / 2);
+    p.cr += size_t(border / 2) * size_t(w / 2);
     return p;
   }
   p.width = s->width;
@@ -52,7 +52,7 @@ void InitPlane(GXTexObj* obj, const void* image, int width, int height, uint32_t
 GCHW_VD::GCHW_VD(DECODER* decoder, FRAME* firstFrame, const GXRenderModeObj* renderMode)
     : VIDEO_DRIVER(decoder), m_RenderMode(renderMode) {
   const SHAPE* s = firstFrame->m_Shp;
-  const int border = firstFrame->m_FrameType == FRAME_VP6 ? 2 * kVp6Border : 0;
+  const int border = 2 * VP6_CODEC_frame_border(firstFrame);
   m_TexWidth = s->width + border;
   m_TexHeight = s->height + border;
   m_shpw = float(s->width);
@@ -98,8 +98,9 @@ GCHW_VD::Quad GCHW_VD::QuadOf() const {
   Quad q{m_l, m_t, m_r, m_b, m_z, 0, 1, 0, 1};
   if (m_CurrentFrame && m_CurrentFrame->m_FrameType == FRAME_VP6) {
     const float w = float(m_TexWidth);
-    q.u0 = float(kVp6Border) / w;
-    q.u1 = (w - float(kVp6Border)) / w;
+    const float border = float(VP6_CODEC_frame_border(m_CurrentFrame));
+    q.u0 = border / w;
+    q.u1 = (w - border) / w;
     // The kit's rows run bottom-up: the top of the quad shows the last row in memory.
     q.vTop = 1.0f;
     q.vBottom = 0.0f;

@@ -61,7 +61,8 @@ bool ReadHead(const CHUNK* chunk, Vp6Head& head) {
 struct VP6_FRAME : FRAME {
   VP6_FRAME* m_Next = nullptr;
   VP6_FRAME* m_Prev = nullptr;
-  int m_ReferenceCount = 0;
+  int m_ReferenceCount = 0;  // 1 while handed out: the one holder's release frees it
+  int m_YBorder = 0;         // the kit's, when the picture was pointed at
 };
 
 struct FrameList {
@@ -125,13 +126,14 @@ class VP6_CODEC_INTERNAL final : public CODEC {
   CHUNK* GetNextChunk();
   void ReleaseChunk(CHUNK* chunk) { m_Decoder->ReleaseChunk(chunk); }
   uint32_t GetChunkType(const CHUNK* chunk) const { return chunk ? ChunkTag(chunk) : VP6_TAG_KEYFRAME; }
-  bool SetUp(const CHUNK* head);
+  bool SetUp();
   bool DecodeIntoKit(const CHUNK* chunk);
   VP6_FRAME* DecodeChunk(const CHUNK* chunk);
   VP6_FRAME* GetFrameFromList();
   void ShowPicture(VP6_FRAME* frame);
 
   PB_INSTANCE* m_pPB_INST = nullptr;
+  bool m_HeadRead = false;  // width, height and rate came from a playable head
   int m_Width = 0;
   int m_Height = 0;
   float m_FrameRate = 0.0f;
@@ -164,13 +166,19 @@ VP6_CODEC_INTERNAL::~VP6_CODEC_INTERNAL() {
 DETECTED_USABILITY_ENUM VP6_CODEC_INTERNAL::Init(DECODER* decoder, CHUNK* firstChunk) {
   m_Decoder = decoder;
   m_CurrentFrameNumber = 0;
-  // A head the kit could not play ends the movie here rather than at its first picture.
+  // The head is read once, here: a head the kit could not play ends the movie at once rather than
+  // at its first picture.
+  if (!firstChunk || !VP6_CODEC_is_head_chunk_for_codec(ChunkTag(firstChunk))) return USEABLE;
   Vp6Head head;
-  if (firstChunk && VP6_CODEC_is_head_chunk_for_codec(ChunkTag(firstChunk)) && !ReadHead(firstChunk, head)) {
+  if (!ReadHead(firstChunk, head)) {
     SysPrintMsg("VP6_CODEC: movie head refused (%d x %d, rate %u / %u)\n", head.width, head.height, head.rateNumerator,
                 head.rateDenominator);
     return NOT_USEABLE;
   }
+  m_Width = head.width;
+  m_Height = head.height;
+  m_FrameRate = float(head.rateNumerator) / float(head.rateDenominator);
+  m_HeadRead = true;
   return USEABLE;
 }
 
@@ -179,12 +187,8 @@ CHUNK* VP6_CODEC_INTERNAL::GetNextChunk() {
   return m_Decoder->GetChunk();
 }
 
-bool VP6_CODEC_INTERNAL::SetUp(const CHUNK* chunk) {
-  Vp6Head head;
-  if (!ReadHead(chunk, head)) return false;
-  m_Width = head.width;
-  m_Height = head.height;
-  m_FrameRate = float(head.rateNumerator) / float(head.rateDenominator);
+bool VP6_CODEC_INTERNAL::SetUp() {
+  if (!m_HeadRead) return false;
   const uint32_t frames = m_Decoder->IData().m_MaxFramesOutstanding + 1;
   for (uint32_t i = 0; i < frames; ++i) {
     VP6_FRAME* f = NewFrame();
@@ -200,7 +204,7 @@ bool VP6_CODEC_INTERNAL::SetUp(const CHUNK* chunk) {
 FRAME* VP6_CODEC_INTERNAL::GetFrame(uint32_t goalFrame) {
   CHUNK* chunk = GetNextChunk();
   if (m_FirstTime && chunk && VP6_CODEC_is_head_chunk_for_codec(ChunkTag(chunk))) {
-    const bool started = SetUp(chunk);
+    const bool started = SetUp();
     ReleaseChunk(chunk);
     if (!started) {
       SysPrintMsg("VP6_CODEC: the decoder kit did not start for %d x %d\n", m_Width, m_Height);
@@ -273,6 +277,7 @@ void VP6_CODEC_INTERNAL::ShowPicture(VP6_FRAME* frame) {
   shape->id = kVp6ShapeType;
   shape->width = int16_t(m_Width);
   shape->height = int16_t(m_Height);
+  frame->m_YBorder = config.YBorder;
   if (SHAPE_data(shape) != config.YBufferStart) {
     SysPrintMsg("VP6_CODEC: the picture lies out of reach of its frame record\n");
     corelib::StoreBE<uint32_t>(reinterpret_cast<uint8_t*>(shape) + sizeof(SHAPE), 0);
@@ -305,6 +310,10 @@ void VP6_CODEC_INTERNAL::ReleaseFrame(FRAME* base) {
 }
 
 }  // namespace
+
+int VP6_CODEC_frame_border(const FRAME* frame) {
+  return frame && frame->m_FrameType == FRAME_VP6 ? static_cast<const VP6_FRAME*>(frame)->m_YBorder : 0;
+}
 
 CODEC* VP6_CODEC_create() { return ZMVP_new<VP6_CODEC_INTERNAL>(""); }
 

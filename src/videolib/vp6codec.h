@@ -22,6 +22,9 @@ inline constexpr uint32_t VP6_HEAD_MINSIZE = 30;
 CODEC* VP6_CODEC_create();
 bool VP6_CODEC_is_head_chunk_for_codec(uint32_t tag);
 bool VP6_CODEC_is_chunk_for_codec(uint32_t tag);
+// The decoder kit's border on every side of a VP6 frame's picture, in luma pixels, as the kit
+// described its buffer when the frame was decoded; 0 for other frames.
+int VP6_CODEC_frame_border(const FRAME* frame);
 
 // Jumps to a key frame so far, and the frame number at the last one (-1: none yet).
 extern int ZMVP_global_VP6_skipK;

@@ -85,9 +85,9 @@ const char* const kClassOrder[] = {
     "PlayerSquad::InitClass",
 };
 
-// The start-up steps that are not class initialisers.
-const char* const kStartupSteps[] = {"InitCORE", "InitVANT", "LevelInfo::SelectLevel", "RestoreCheats",
-                                     "GcDisplayLoadingScreen"};
+// The start-up steps that are not class initialisers (the start picture is shown for one frame).
+const char* const kStartupSteps[] = {
+    "InitCORE", "InitVANT", "LevelInfo::SelectLevel", "RestoreCheats", "GcDisplayLoadingScreen", "WaitScreen"};
 
 bool Has(const std::vector<std::string>& steps, const char* step) {
   return std::find(steps.begin(), steps.end(), step) != steps.end();

@@ -53,6 +53,9 @@ class LevelMovies : public LoadTest {
     m_level->m_movies = {uint32_t(kIntroId), uint32_t(kOutroId)};
     const std::vector<uint8_t> stream = tools::WriteResourceStream({});
     Write("data/1/1_1/level_a.str", std::string(stream.begin(), stream.end()));
+    // Only movies whose files exist are played; these hold no frame, so each ends at once.
+    Write("intro_1_1.vp6", "none");
+    Write("outro_1_1.vp6", "none");
     g_pWorld = new CWorldObject("data\\1\\1_1", 1, 1);
     s_played.clear();
     CMoviePlayer::SetPlayObserver(RecordMovie);
@@ -85,8 +88,8 @@ class LevelMovies : public LoadTest {
 TEST_F(LevelMovies, BothPlayAfterTheLoadInTheWorldsMemory) {
   Load();
   ASSERT_EQ(s_played.size(), 2u);
-  EXPECT_EQ(s_played[0].name, "intro_1_1");
-  EXPECT_EQ(s_played[1].name, "outro_1_1");
+  EXPECT_EQ(s_played[0].name, "intro_1_1.vp6");
+  EXPECT_EQ(s_played[1].name, "outro_1_1.vp6");
   for (const Played& p : s_played) {
     EXPECT_EQ(p.loadState, LOADSTATE_DONE) << p.name;
     EXPECT_EQ(p.size, 3600000) << p.name;

@@ -203,7 +203,9 @@ TEST_F(Qrv4rdvd, AResetByThePadsEndsTheRun) {
   EXPECT_EQ(run.status, OS_HOST_EXIT_RESTART);
   EXPECT_NE(run.out.find("qrv4rdvd: a reset was requested (reset button or B+X+Start held)\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(": reset requested\n"), std::string::npos) << run.out;
+  // The loading screens wait for retraces, so on a slow machine the held buttons may end the run
+  // while the level still loads.
+  EXPECT_NE(run.out.find(": reset requested"), std::string::npos) << run.out;
 }
 
 TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysSilentWithoutSound) {

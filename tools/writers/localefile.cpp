@@ -42,4 +42,14 @@ std::vector<uint8_t> WriteLocaleFile(const LocaleFileDesc& desc) {
   return w.Take();
 }
 
+std::u16string NarrowLocaleString(const std::string& text) {
+  std::u16string packed;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const auto low = uint8_t(text[i]);
+    const auto high = i + 1 < text.size() ? uint8_t(text[i + 1]) : uint8_t(0);
+    packed.push_back(char16_t(low | high << 8));
+  }
+  return packed;
+}
+
 }  // namespace tools

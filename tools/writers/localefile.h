@@ -18,4 +18,8 @@ struct LocaleFileDesc {
 
 std::vector<uint8_t> WriteLocaleFile(const LocaleFileDesc& desc);
 
+// An 8-bit text packed into 16-bit characters so that the file holds its bytes in order followed
+// by zeros: readers that take the entry as an 8-bit string (the movie subtitles) see the text.
+std::u16string NarrowLocaleString(const std::string& text);
+
 }  // namespace tools
