@@ -122,6 +122,7 @@ struct WorldImpl {
   std::unique_ptr<KitSimulation> m_simulation;
   std::vector<hkWorldObject*> m_objects;
   std::vector<hkConstraint*> m_constraints;
+  std::vector<hkAction*> m_actions;
   bool m_deactivation = true;
 };
 
@@ -237,6 +238,7 @@ hkWorld::hkWorld(const hkWorldCinfo& info) : m_gravity(info.m_gravity) {
 }
 
 hkWorld::~hkWorld() {
+  while (!m_impl->m_actions.empty()) removeAction(m_impl->m_actions.back());
   while (!m_impl->m_constraints.empty()) removeConstraint(m_impl->m_constraints.back());
   while (!m_impl->m_objects.empty()) removeObject(m_impl->m_objects.back());
   m_impl->m_recorder.discard();
@@ -292,6 +294,7 @@ bool hkWorld::removeObject(hkWorldObject* object) {
   btCollisionObject* simulated = object->getImpl()->m_object.get();
   if (btRigidBody* body = btRigidBody::upcast(simulated)) {
     removeConstraintsOf(static_cast<hkRigidBody*>(object));
+    removeActionsOf(static_cast<hkEntity*>(object));
     m_impl->m_simulation->removeRigidBody(body);
   } else {
     m_impl->m_simulation->removeCollisionObject(simulated);
@@ -365,6 +368,58 @@ bool hkWorld::removeConstraint(hkConstraint* constraint) {
   return true;
 }
 
+void hkWorld::removeActionsOf(const hkEntity* entity) {
+  std::vector<hkAction*> attached;
+  for (hkAction* a : m_impl->m_actions) {
+    if (a->getEntity() == entity) attached.push_back(a);
+  }
+  for (hkAction* a : attached) removeAction(a);
+}
+
+hkAction* hkWorld::addAction(hkAction* action) {
+  const char* fault = !action              ? "null"
+                      : !action->isValid() ? "it was refused when made"
+                      : action->getWorld() ? "it is in a world already"
+                      : !action->getEntity() || action->getEntity()->getWorld() != this
+                          ? "its body is not in this world"
+                          : nullptr;
+  if (fault) {
+    debugPrint("physkit: action refused: %s\n", fault);
+    return nullptr;
+  }
+  action->addReference();
+  action->setWorld(this);
+  m_impl->m_actions.push_back(action);
+  return action;
+}
+
+bool hkWorld::removeAction(hkAction* action) {
+  if (!action || action->getWorld() != this) {
+    debugPrint("physkit: action refused: it is not in this world\n");
+    return false;
+  }
+  std::erase(m_impl->m_actions, action);
+  action->setWorld(nullptr);
+  action->removeReference();
+  return true;
+}
+
+int hkWorld::getNumActions() const { return static_cast<int>(m_impl->m_actions.size()); }
+
+void hkWorld::applyActions(hkReal seconds) {
+  hkStepInfo info;
+  info.m_deltaTime = seconds;
+  info.m_invDeltaTime = 1.0f / seconds;
+  // An action may add or remove actions: those it removes are kept alive until the walk is over
+  // and skipped, those it adds run from the next step.
+  std::vector<hkAction*> actions = m_impl->m_actions;
+  for (hkAction* a : actions) a->addReference();
+  for (hkAction* a : actions) {
+    if (a->getWorld() == this && a->getEntity()->isActive()) a->applyAction(info);
+  }
+  for (hkAction* a : actions) a->removeReference();
+}
+
 int hkWorld::getNumConstraints() const { return static_cast<int>(m_impl->m_constraints.size()); }
 
 void hkWorld::updateFilterOnObject(hkWorldObject* object) {
@@ -428,6 +483,7 @@ void hkWorld::stepDeltaTime(hkReal seconds) {
     if (object->getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY) static_cast<hkEntity*>(object)->takeProcessTurn();
   }
   for (hkConstraint* c : m_impl->m_constraints) c->getImpl()->beforeStep(seconds);
+  applyActions(seconds);
   moveKeyframedBodies(m_impl->m_objects, seconds);
   m_impl->m_simulation->stepSimulation(seconds, 0);
   m_impl->m_recorder.deliver();
