@@ -1,6 +1,8 @@
 #include "platform/physkit/hkworld.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -68,6 +70,41 @@ bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int
     btAdjustInternalEdgeContacts(point, w1, w0, partId1, index1);
   }
   return true;
+}
+
+// True when a child shape of a list body in the pair being checked may meet the other body: the
+// world's filter is asked for every child of the list that is this shape (a shape may be a child
+// twice), against the other body's root, and one yes is enough. Shapes that are no list's child
+// are let through.
+bool childAllowed(const btCollisionShape* child, const PairContext& pair) {
+  const btCollisionObject* sides[2] = {pair.m_a, pair.m_b};
+  for (int s = 0; s < 2; ++s) {
+    const hkWorldObject* owner = ownerOf(sides[s]);
+    const hkWorldObject* other = ownerOf(sides[1 - s]);
+    const hkShape* shape = owner ? owner->getCollidable()->getShape() : nullptr;
+    if (!other || !shape || shape->getType() != HK_SHAPE_LIST) continue;
+    const auto* list = static_cast<const hkListShape*>(shape);
+    const auto* compound = static_cast<const btCompoundShape*>(list->getImpl()->bt());
+    bool found = false;
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+      if (compound->getChildShape(i) != child) continue;
+      found = true;
+      auto key = static_cast<hkShapeKey>(i);
+      LeafBody leaf(owner->getCollidable(), key);
+      if (static_cast<const hkShapeCollectionFilter*>(pair.m_filter)
+              ->isCollisionEnabled(hkCollisionInput(), *other->getCollidable(), leaf.body(), *list, key))
+        return true;
+    }
+    if (found) return false;
+  }
+  return true;
+}
+
+// The simulation asks before it tests a child of a compound against another shape (or child).
+bool filterListChildren(const btCollisionShape* shape0, const btCollisionShape* shape1) {
+  const PairContext* pair = currentPair();
+  if (!pair || !pair->m_filter) return true;
+  return childAllowed(shape0, *pair) && childAllowed(shape1, *pair);
 }
 
 }  // namespace
@@ -142,6 +179,8 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
   m_dispatcher.setNearCallback(nearCallback);
   gContactAddedCallback = weldContact;
   gContactDestroyedCallback = ContactRecorder::pointDestroyed;
+  gCompoundChildShapePairCallback = filterListChildren;
+  gCompoundCompoundChildShapePairCallback = filterListChildren;
   m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi), static_cast<unsigned short>(kMaxObjects + 2));
   m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
   m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);

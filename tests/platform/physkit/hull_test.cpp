@@ -25,9 +25,10 @@ class TableFilter : public hkCollisionFilter {
   bool isCollisionEnabled(const hkCollidable& a, const hkCollidable& b) const override {
     return meets(a.getCollisionFilterInfo(), b.getCollisionFilterInfo());
   }
-  bool isCollisionEnabled(const hkCollisionInput&, const hkCdBody&, const hkCdBody&, const hkShapeCollection&,
-                          hkShapeKey) const override {
-    return true;
+  // Body a is the other body's root here.
+  bool isCollisionEnabled(const hkCollisionInput&, const hkCdBody& a, const hkCdBody&,
+                          const hkShapeCollection& collection, hkShapeKey key) const override {
+    return meets(a.getRootCollidable()->getCollisionFilterInfo(), collection.getCollisionFilterInfo(key));
   }
   bool isCollisionEnabled(const hkShapeRayCastInput& input, const hkShapeCollection& collection,
                           hkShapeKey key) const override {
@@ -65,7 +66,7 @@ class Hull : public PhysWorld {
   // A body box on top (child 0, filter word 30), the left tread a box behind a transform
   // (child 1) and the right tread a capsule placed by its own ends (child 2); the treads reach
   // 0.4 lower than the body.
-  hkRigidBody* addHull(const hkVector4& at) {
+  hkRigidBody* addHull(const hkVector4& at, hkUint32 treadFilterInfo = 0) {
     auto* body = new hkBoxShape(hkVector4(1.0f, 1.5f, 0.3f), 0.05f);
     auto* leftTread = new hkBoxShape(hkVector4(0.2f, 1.4f, 0.2f), 0.05f);
     leftTread->setUserData(reinterpret_cast<hkUlong>(&kLeftName));
@@ -84,6 +85,8 @@ class Hull : public PhysWorld {
     hull->removeReference();
     // As the tank's set-up does: every child but the treads gets 30, then the filter is updated.
     list->setCollisionFilterInfo(kBodyKey, 30);
+    list->setCollisionFilterInfo(kLeftKey, treadFilterInfo);
+    list->setCollisionFilterInfo(kRightKey, treadFilterInfo);
     m_world->updateCollisionFilterOnEntity(hull);
     list->removeReference();  // the body holds it
     return hull;
@@ -183,6 +186,16 @@ TEST_F(Hull, ContactsNameTheTreadThatTouched) {
   EXPECT_TRUE(right);
   ASSERT_FALSE(listener.m_processed.empty());
   for (hkUlong name : listener.m_processed) EXPECT_TRUE(name == kLeftName || name == kRightName);
+}
+
+TEST_F(Hull, ChildrenMeetOnlyWhatTheirFilterWordsAllow) {
+  // Treads of word 30 meet no floor of word 1: the hull falls through; treads of word 0 hold it
+  // up while its body part, of word 30, hangs above the floor.
+  hkRigidBody* through = addHull(hkVector4(-5, 0, 1.2f), 30);
+  hkRigidBody* resting = addHull(hkVector4(5, 0, 1.2f), 0);
+  step(90);
+  EXPECT_LT(through->getPosition()(2), -1.0f);
+  EXPECT_NEAR(resting->getPosition()(2), 0.7f, 0.05f);
 }
 
 // A cube on the floor, its centre of mass moved after it was made.
