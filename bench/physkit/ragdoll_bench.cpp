@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench/physkit/sidebyside.h"
 #include "tests/platform/physkit/physkit_testragdoll.h"
 
 namespace {
@@ -196,33 +195,8 @@ struct ReferenceScene {
   }
 };
 
-double secondsToStep(const std::function<void()>& stepOnce) {
-  auto start = std::chrono::steady_clock::now();
-  for (int f = 0; f < kFrames; ++f) stepOnce();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Both scenes in every iteration, so both meet the same machine load; the iteration's time is
-// the two together.
 void BM_Ragdolls10_LayerAgainstDirect(benchmark::State& state) {
-  double layer = 0.0;
-  double direct = 0.0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto kit = std::make_unique<KitScene>();
-    auto reference = std::make_unique<ReferenceScene>();
-    state.ResumeTiming();
-    layer += secondsToStep([&] { kit->m_world->stepDeltaTime(kDt); });
-    direct += secondsToStep([&] { reference->m_world->stepSimulation(kDt, 0); });
-    state.PauseTiming();
-    kit.reset();
-    reference.reset();
-    state.ResumeTiming();
-  }
-  double runs = double(state.iterations());
-  state.counters["layer_ms"] = benchmark::Counter(1000.0 * layer / runs);
-  state.counters["direct_ms"] = benchmark::Counter(1000.0 * direct / runs);
-  state.counters["overhead_ratio"] = benchmark::Counter(direct > 0.0 ? layer / direct : 0.0);
+  physkit_bench::stepSideBySide<KitScene, ReferenceScene>(state, kFrames, kDt);
 }
 BENCHMARK(BM_Ragdolls10_LayerAgainstDirect)->Unit(benchmark::kMillisecond);
 

@@ -58,6 +58,12 @@ class hkArray {
   std::vector<T> m_data;
 };
 
+// The length of a world step, as actions and the character proxy are handed it.
+struct hkStepInfo {
+  hkReal m_deltaTime = 0.0f;     // seconds
+  hkReal m_invDeltaTime = 0.0f;  // 1 / m_deltaTime
+};
+
 // The kit's memory hooks. When both are set before hkBaseSystem::init, the simulation's own
 // aligned allocations go through them; objects the program creates use its operator new.
 extern void* (*hkSystemMalloc)(int size, int alignment);

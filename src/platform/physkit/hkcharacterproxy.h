@@ -7,11 +7,6 @@
 
 class hkCharacterProxy;
 
-struct hkStepInfo {
-  hkReal m_deltaTime = 0.0f;
-  hkReal m_invDeltaTime = 0.0f;
-};
-
 // A contact of the proxy's phantom (body A) with another collidable (body B); the contact normal
 // points from B towards the phantom.
 struct hkRootCdPoint {

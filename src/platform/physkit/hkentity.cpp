@@ -16,6 +16,12 @@ void hkEntity::forceActivate() {
   m_impl->m_object->activate(true);
 }
 
+void hkEntity::forceDeactivate() {
+  if (!getWorld() || !m_impl) return;
+  if (static_cast<const hkRigidBody*>(this)->isFixed()) return;
+  m_impl->m_object->forceActivationState(ISLAND_SLEEPING);
+}
+
 void hkEntity::addCollisionListener(hkCollisionListener* listener) {
   if (!listener) return;
   for (hkCollisionListener* l : m_collisionListeners) {

@@ -72,6 +72,9 @@ class hkEntity : public hkWorldObject {
   bool isActive() const;
   // Wakes the entity (and what it touches) for at least the deactivation period.
   void forceActivate();
+  // Puts the entity to sleep at once: it stops moving from the next step until something wakes
+  // it (a force, an impulse, forceActivate, a body that runs into it).
+  void forceDeactivate();
 
   // The listener is not owned; adding one twice is ignored.
   void addCollisionListener(hkCollisionListener* listener);

@@ -62,7 +62,6 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
     m_mass = 1.0f;
   }
   takeInertia(info);
-  m_rigidBodyDeactivatorType = info.m_rigidBodyDeactivatorType;
   m_collisionResponse = info.m_collisionResponse;
   m_qualityType = info.m_qualityType;
   m_processContactCallbackDelay = info.m_processContactCallbackDelay;
@@ -91,6 +90,7 @@ hkRigidBody::hkRigidBody(const hkRigidBodyCinfo& info) : hkEntity(HK_WORLD_OBJEC
     body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   }
   applyMotionType();
+  setRigidBodyDeactivatorType(info.m_rigidBodyDeactivatorType);
   if (m_motionType != HK_MOTION_FIXED) {
     setLinearVelocity(info.m_linearVelocity);
     setAngularVelocity(info.m_angularVelocity);
@@ -126,6 +126,34 @@ void hkRigidBody::centreOnMass(const hkTransform& frame) {
 
 hkVector4 hkRigidBody::getCenterOfMassInWorld() const {
   return fromBt(m_impl->m_object->getWorldTransform().getOrigin());
+}
+
+void hkRigidBody::setCenterOfMassLocal(const hkVector4& centerOfMass) {
+  if (!acceptable(centerOfMass, "centre of mass")) return;
+  hkTransform frame = getTransform();
+  m_centerOfMass = centerOfMass;
+  m_centerOfMass(3) = 0.0f;
+  centreOnMass(frame);
+}
+
+namespace {
+
+// The simulation's own thresholds below which a body starts to count towards sleeping.
+constexpr btScalar kSleepLinear = 0.8f;
+constexpr btScalar kSleepAngular = 1.0f;
+
+}  // namespace
+
+void hkRigidBody::setRigidBodyDeactivatorType(int type) {
+  m_rigidBodyDeactivatorType = type;
+  applyDeactivator();
+}
+
+void hkRigidBody::applyDeactivator() {
+  // No speed is below a zero threshold, so such a body never asks to sleep; a forced sleep still
+  // holds until something wakes it.
+  bool never = m_rigidBodyDeactivatorType == HK_DEACTIVATOR_NEVER;
+  m_impl->body()->setSleepingThresholds(never ? 0.0f : kSleepLinear, never ? 0.0f : kSleepAngular);
 }
 
 hkRigidBody* hkGetRigidBody(const hkCollidable* collidable) {

@@ -11,6 +11,9 @@ enum hkMotionType : int {
   HK_MOTION_FIXED = 7,      // never moves while in a world
 };
 
+// The deactivator type that keeps a body awake until it is forced to sleep (vehicle chassis).
+constexpr int HK_DEACTIVATOR_NEVER = 1;
+
 struct hkRigidBodyCinfo {
   const hkShape* m_shape = nullptr;
   hkVector4 m_position;
@@ -29,9 +32,11 @@ struct hkRigidBodyCinfo {
   hkReal m_angularDamping = 0.05f;
   hkMotionType m_motionType = HK_MOTION_DYNAMIC;
   hkUint32 m_collisionFilterInfo = 0;
-  // Kept for the program's set-up and read back; the simulation chooses its own deactivation,
-  // response and collision quality.
+  // HK_DEACTIVATOR_NEVER: the body never goes to sleep by itself, only when forced (see
+  // hkEntity::forceDeactivate); any other type sleeps by the world's rules.
   int m_rigidBodyDeactivatorType = 0;
+  // Kept for the program's set-up and read back; the simulation chooses its own response and
+  // collision quality.
   int m_collisionResponse = 1;
   int m_qualityType = 0;
   // Steps between contact-process calls to the body's listeners, less one (see hkEntity).
@@ -82,6 +87,13 @@ class hkRigidBody : public hkEntity {
   // In the body's frame, and where it is now.
   const hkVector4& getCenterOfMassLocal() const { return m_centerOfMass; }
   hkVector4 getCenterOfMassInWorld() const;
+  // In the body's frame. The body's frame stays where it is and the inertia about the centre is
+  // kept. A centre that is not finite is refused with a debug print.
+  void setCenterOfMassLocal(const hkVector4& centerOfMass);
+
+  int getRigidBodyDeactivatorType() const { return m_rigidBodyDeactivatorType; }
+  // See hkRigidBodyCinfo::m_rigidBodyDeactivatorType; takes effect at once.
+  void setRigidBodyDeactivatorType(int type);
   // 1 / mass for a simulated body; 0 (infinite mass) for key-framed and fixed ones.
   hkReal getMassInv() const;
   hkReal getFriction() const;
@@ -103,6 +115,7 @@ class hkRigidBody : public hkEntity {
 
  private:
   void applyMotionType();
+  void applyDeactivator();
   // Moves the simulation's form of the body so it turns about the centre of mass, the body's
   // frame staying where it is.
   void centreOnMass(const hkTransform& frame);

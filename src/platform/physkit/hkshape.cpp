@@ -21,7 +21,17 @@ struct ListShapeImpl : OwnedShapeImpl {
   hkShapeKey keyFor(int, int index) const override {
     return index >= 0 && index < m_list->getNumChildShapes() ? static_cast<hkShapeKey>(index) : HK_INVALID_SHAPE_KEY;
   }
-  const hkShape* leafFor(hkShapeKey key) const override { return m_list->getChildShape(key); }
+  // A transform child is looked through to the shape it wraps.
+  const hkShape* leafFor(hkShapeKey key) const override {
+    const hkShape* child = m_list->getChildShape(key);
+    return wrapperFor(key) ? static_cast<const hkTransformShape*>(child)->getChildShape() : child;
+  }
+  const hkShape* wrapperFor(hkShapeKey key) const override {
+    const hkShape* child = m_list->getChildShape(key);
+    bool wraps = child && child->getType() == HK_SHAPE_TRANSFORM &&
+                 static_cast<const hkTransformShape*>(child)->getChildShape() != nullptr;
+    return wraps ? child : nullptr;
+  }
   const hkListShape* m_list;
 };
 

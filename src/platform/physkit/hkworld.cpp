@@ -1,6 +1,8 @@
 #include "platform/physkit/hkworld.h"
 
 #include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -70,6 +72,41 @@ bool weldContact(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int
   return true;
 }
 
+// True when a child shape of a list body in the pair being checked may meet the other body: the
+// world's filter is asked for every child of the list that is this shape (a shape may be a child
+// twice), against the other body's root, and one yes is enough. Shapes that are no list's child
+// are let through.
+bool childAllowed(const btCollisionShape* child, const PairContext& pair) {
+  const btCollisionObject* sides[2] = {pair.m_a, pair.m_b};
+  for (int s = 0; s < 2; ++s) {
+    const hkWorldObject* owner = ownerOf(sides[s]);
+    const hkWorldObject* other = ownerOf(sides[1 - s]);
+    const hkShape* shape = owner ? owner->getCollidable()->getShape() : nullptr;
+    if (!other || !shape || shape->getType() != HK_SHAPE_LIST) continue;
+    const auto* list = static_cast<const hkListShape*>(shape);
+    const auto* compound = static_cast<const btCompoundShape*>(list->getImpl()->bt());
+    bool found = false;
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+      if (compound->getChildShape(i) != child) continue;
+      found = true;
+      auto key = static_cast<hkShapeKey>(i);
+      LeafBody leaf(owner->getCollidable(), key);
+      if (static_cast<const hkShapeCollectionFilter*>(pair.m_filter)
+              ->isCollisionEnabled(hkCollisionInput(), *other->getCollidable(), leaf.body(), *list, key))
+        return true;
+    }
+    if (found) return false;
+  }
+  return true;
+}
+
+// The simulation asks before it tests a child of a compound against another shape (or child).
+bool filterListChildren(const btCollisionShape* shape0, const btCollisionShape* shape1) {
+  const PairContext* pair = currentPair();
+  if (!pair || !pair->m_filter) return true;
+  return childAllowed(shape0, *pair) && childAllowed(shape1, *pair);
+}
+
 }  // namespace
 
 const PairContext* currentPair() { return t_pairSet ? &t_pair : nullptr; }
@@ -122,6 +159,7 @@ struct WorldImpl {
   std::unique_ptr<KitSimulation> m_simulation;
   std::vector<hkWorldObject*> m_objects;
   std::vector<hkConstraint*> m_constraints;
+  std::vector<hkAction*> m_actions;
   bool m_deactivation = true;
 };
 
@@ -141,6 +179,8 @@ WorldImpl::WorldImpl(const hkWorldCinfo& info) : m_deactivation(info.m_enableDea
   m_dispatcher.setNearCallback(nearCallback);
   gContactAddedCallback = weldContact;
   gContactDestroyedCallback = ContactRecorder::pointDestroyed;
+  gCompoundChildShapePairCallback = filterListChildren;
+  gCompoundCompoundChildShapePairCallback = filterListChildren;
   m_broadphase = std::make_unique<btAxisSweep3>(toBt(lo), toBt(hi), static_cast<unsigned short>(kMaxObjects + 2));
   m_simulation = std::make_unique<KitSimulation>(&m_dispatcher, m_broadphase.get(), &m_solver, &m_config, m_recorder);
   m_simulation->getPairCache()->setOverlapFilterCallback(&m_pairFilter);
@@ -237,6 +277,7 @@ hkWorld::hkWorld(const hkWorldCinfo& info) : m_gravity(info.m_gravity) {
 }
 
 hkWorld::~hkWorld() {
+  while (!m_impl->m_actions.empty()) removeAction(m_impl->m_actions.back());
   while (!m_impl->m_constraints.empty()) removeConstraint(m_impl->m_constraints.back());
   while (!m_impl->m_objects.empty()) removeObject(m_impl->m_objects.back());
   m_impl->m_recorder.discard();
@@ -292,6 +333,7 @@ bool hkWorld::removeObject(hkWorldObject* object) {
   btCollisionObject* simulated = object->getImpl()->m_object.get();
   if (btRigidBody* body = btRigidBody::upcast(simulated)) {
     removeConstraintsOf(static_cast<hkRigidBody*>(object));
+    removeActionsOf(static_cast<hkEntity*>(object));
     m_impl->m_simulation->removeRigidBody(body);
   } else {
     m_impl->m_simulation->removeCollisionObject(simulated);
@@ -365,6 +407,58 @@ bool hkWorld::removeConstraint(hkConstraint* constraint) {
   return true;
 }
 
+void hkWorld::removeActionsOf(const hkEntity* entity) {
+  std::vector<hkAction*> attached;
+  for (hkAction* a : m_impl->m_actions) {
+    if (a->getEntity() == entity) attached.push_back(a);
+  }
+  for (hkAction* a : attached) removeAction(a);
+}
+
+hkAction* hkWorld::addAction(hkAction* action) {
+  const char* fault = !action              ? "null"
+                      : !action->isValid() ? "it was refused when made"
+                      : action->getWorld() ? "it is in a world already"
+                      : !action->getEntity() || action->getEntity()->getWorld() != this
+                          ? "its body is not in this world"
+                          : nullptr;
+  if (fault) {
+    debugPrint("physkit: action refused: %s\n", fault);
+    return nullptr;
+  }
+  action->addReference();
+  action->setWorld(this);
+  m_impl->m_actions.push_back(action);
+  return action;
+}
+
+bool hkWorld::removeAction(hkAction* action) {
+  if (!action || action->getWorld() != this) {
+    debugPrint("physkit: action refused: it is not in this world\n");
+    return false;
+  }
+  std::erase(m_impl->m_actions, action);
+  action->setWorld(nullptr);
+  action->removeReference();
+  return true;
+}
+
+int hkWorld::getNumActions() const { return static_cast<int>(m_impl->m_actions.size()); }
+
+void hkWorld::applyActions(hkReal seconds) {
+  hkStepInfo info;
+  info.m_deltaTime = seconds;
+  info.m_invDeltaTime = 1.0f / seconds;
+  // An action may add or remove actions: those it removes are kept alive until the walk is over
+  // and skipped, those it adds run from the next step.
+  std::vector<hkAction*> actions = m_impl->m_actions;
+  for (hkAction* a : actions) a->addReference();
+  for (hkAction* a : actions) {
+    if (a->getWorld() == this && a->getEntity()->isActive()) a->applyAction(info);
+  }
+  for (hkAction* a : actions) a->removeReference();
+}
+
 int hkWorld::getNumConstraints() const { return static_cast<int>(m_impl->m_constraints.size()); }
 
 void hkWorld::updateFilterOnObject(hkWorldObject* object) {
@@ -428,6 +522,7 @@ void hkWorld::stepDeltaTime(hkReal seconds) {
     if (object->getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY) static_cast<hkEntity*>(object)->takeProcessTurn();
   }
   for (hkConstraint* c : m_impl->m_constraints) c->getImpl()->beforeStep(seconds);
+  applyActions(seconds);
   moveKeyframedBodies(m_impl->m_objects, seconds);
   m_impl->m_simulation->stepSimulation(seconds, 0);
   m_impl->m_recorder.deliver();

@@ -2,6 +2,7 @@
 // collision filter about every pair and ray.
 #pragma once
 
+#include "platform/physkit/hkaction.h"
 #include "platform/physkit/hkconstraint.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkraycast.h"
@@ -105,6 +106,15 @@ class hkWorld : public hkReferencedObject {
   bool removeConstraint(hkConstraint* constraint);
   int getNumConstraints() const;
 
+  // The world takes a reference. Refused (null returned, debug print): null, an action that was
+  // refused when made, one in a world already, or one whose body is not in this world. A body
+  // that leaves the world takes its actions out with it. Actions run at the start of each step,
+  // in the order they were added, on the steps in which their body is active.
+  hkAction* addAction(hkAction* action);
+  // Drops the world's reference. An action not in this world is refused (false).
+  bool removeAction(hkAction* action);
+  int getNumActions() const;
+
   physkit::WorldImpl* getImpl() const { return m_impl; }
 
  protected:
@@ -115,6 +125,8 @@ class hkWorld : public hkReferencedObject {
   bool removeObject(hkWorldObject* object);
   void updateFilterOnObject(hkWorldObject* object);
   void removeConstraintsOf(const hkRigidBody* body);
+  void removeActionsOf(const hkEntity* entity);
+  void applyActions(hkReal seconds);
 
   physkit::WorldImpl* m_impl = nullptr;
   hkCollisionFilter* m_filter = nullptr;

@@ -71,20 +71,6 @@ void callRemoved(hkWorldObject* self, hkWorldObject* other, hkContactPointProper
   callEach(self, [&](hkCollisionListener& l) { l.contactPointRemovedCallback(event); });
 }
 
-// The body a contact touched: the leaf named by the key, or the root collidable itself.
-struct Touched {
-  Touched(const hkWorldObject* object, hkShapeKey key) : m_root(object->getCollidable()) {
-    if (key == HK_INVALID_SHAPE_KEY) return;
-    m_leaf = hkCdBody(m_root->getShape()->getCollection()->getImpl()->leafFor(key), key, m_root);
-    m_hasLeaf = true;
-  }
-  const hkCdBody& body() const { return m_hasLeaf ? m_leaf : *m_root; }
-
-  const hkCollidable* m_root;
-  hkCdBody m_leaf;
-  bool m_hasLeaf = false;
-};
-
 }  // namespace
 
 void ContactRecorder::keep(hkWorldObject* a, hkWorldObject* b) {
@@ -142,8 +128,8 @@ void ContactRecorder::deliver() {
     callRemoved(r->m_b, r->m_a, &r->m_properties);
   }
   for (const Added& e : p.m_added) {
-    Touched a(e.m_a, e.m_keyA);
-    Touched b(e.m_b, e.m_keyB);
+    LeafBody a(e.m_a->getCollidable(), e.m_keyA);
+    LeafBody b(e.m_b->getCollidable(), e.m_keyB);
     hkContactPointProperties* properties = &e.m_record->m_properties;
     callAdded(e.m_a, a.body(), e.m_b, b.body(), e.m_point, e.m_projectedVelocity, properties);
     hkContactPoint flipped = e.m_point;

@@ -46,6 +46,22 @@ btCollisionShape* emptyShape() {
   return &s_empty;
 }
 
+LeafBody::LeafBody(const hkCollidable* root, hkShapeKey key) : m_root(root) {
+  const hkShape* shape = root->getShape();
+  const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
+  if (key == HK_INVALID_SHAPE_KEY || !collection) return;
+  const ShapeImpl* impl = collection->getImpl();
+  const hkShape* wrapper = impl->wrapperFor(key);
+  if (wrapper) {
+    m_wrapper = hkCdBody(wrapper, key, root);
+    m_leaf = hkCdBody(impl->leafFor(key), key, &m_wrapper);
+    m_depth = 2;
+  } else {
+    m_wrapper = hkCdBody(impl->leafFor(key), key, root);
+    m_depth = 1;
+  }
+}
+
 hkShapeKey leafKeyOf(const hkWorldObject* object, int part, int index) {
   const hkShape* shape = object->getCollidable()->getShape();
   const hkShapeCollection* collection = shape ? shape->getCollection() : nullptr;
@@ -111,8 +127,8 @@ btScalar RayBridge::addSingleResult(btCollisionWorld::LocalRayResult& result, bo
   out.m_normal = fromBt(normal);
   out.m_hitFraction = result.m_hitFraction;
   if (key != HK_INVALID_SHAPE_KEY) {
-    hkCdBody leaf(collection->getImpl()->leafFor(key), key, root);
-    m_collector.addRayHit(leaf, out);
+    LeafBody leaf(root, key);
+    m_collector.addRayHit(leaf.body(), out);
   } else {
     m_collector.addRayHit(*root, out);
   }
@@ -193,12 +209,8 @@ void collectPenetrations(const hkWorld& world, btCollisionObject* self, const hk
     if (std::find(reported.begin(), reported.end(), leaf) != reported.end()) return true;
     reported.push_back(leaf);
     const hkCollidable* root = found.m_other->getCollidable();
-    if (found.m_otherKey == HK_INVALID_SHAPE_KEY) {
-      collector.addCdBodyPair(selfCollidable, *root);
-    } else {
-      hkCdBody body(root->getShape()->getCollection()->getImpl()->leafFor(found.m_otherKey), found.m_otherKey, root);
-      collector.addCdBodyPair(selfCollidable, body);
-    }
+    LeafBody touched(root, found.m_otherKey);
+    collector.addCdBodyPair(selfCollidable, touched.body());
     return !collector.m_earlyOut;
   });
 }

@@ -40,6 +40,8 @@ struct ShapeImpl {
   virtual hkShapeKey keyFor(int /*part*/, int /*index*/) const { return HK_INVALID_SHAPE_KEY; }
   // The shape standing for a leaf in hit reports.
   virtual const hkShape* leafFor(hkShapeKey) const { return m_owner; }
+  // The transform shape a leaf sits behind; null when it sits behind none.
+  virtual const hkShape* wrapperFor(hkShapeKey) const { return nullptr; }
 
   const hkShape* m_owner;
 };
@@ -58,7 +60,27 @@ struct ForwardShapeImpl : ShapeImpl {
     return m_child ? m_child->getImpl()->keyFor(part, index) : HK_INVALID_SHAPE_KEY;
   }
   const hkShape* leafFor(hkShapeKey key) const override { return m_child ? m_child->getImpl()->leafFor(key) : m_owner; }
+  const hkShape* wrapperFor(hkShapeKey key) const override {
+    return m_child ? m_child->getImpl()->wrapperFor(key) : nullptr;
+  }
   const hkShape* m_child;
+};
+
+// The bodies of a hit on a leaf: the root collidable, then the leaf the key names. A leaf behind a
+// transform wrapper is its wrapped shape, under a body for the wrapper; both carry the key, so
+// filters and listeners find the list's child either way. Without a key the root is the body.
+class LeafBody {
+ public:
+  LeafBody(const hkCollidable* root, hkShapeKey key);
+  LeafBody(const LeafBody&) = delete;
+  LeafBody& operator=(const LeafBody&) = delete;
+  const hkCdBody& body() const { return m_depth == 0 ? *m_root : m_depth == 1 ? m_wrapper : m_leaf; }
+
+ private:
+  const hkCollidable* m_root;
+  hkCdBody m_wrapper;
+  hkCdBody m_leaf;
+  int m_depth = 0;
 };
 
 // The simulation object of a world object; its user pointer is the hkWorldObject.
