@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
+#include "testing/memorystreamfile.h"
 
 namespace tools {
 
