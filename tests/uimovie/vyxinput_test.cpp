@@ -245,6 +245,16 @@ TEST_F(InputTest, AGridMemberPointingBackEndsTheSearch) {
   EXPECT_EQ(gpPool->_getBestButton(kRight, keys, nullptr), nullptr) << "through an ancestor and back";
 }
 
+TEST_F(InputTest, AGridClipWithoutButtonsIsLeftForTheBestButtonBesideIt) {
+  // "side" loses its grid buttons and stands in the menu as e1_1: from b0_1 going right it scores
+  // best, holds nothing, and the search goes back to the menu from "side" (no grid name: 0, 0).
+  VyxCIH* side = Menu("side");
+  for (const char* name : {"s0_0", "s1_0"}) SetMember(side, name, nullptr);
+  SetMember(m_menu, "e1_1", side);
+  EXPECT_EQ(gpPool->_getBestButton(kRight, m_menu, Menu("b0_1")), Menu("b1_0"))
+      << "the menu is searched again, from another place";
+}
+
 TEST(VyxGridTest, NamesEndingInColumnAndRowAreGridNames) {
   struct Case {
     const char* name;
