@@ -201,8 +201,9 @@ class VyxAnimationPoolData {
   // candidate does not lie that way.
   static float _getButtonScore(int type, int column, int row, int candidateColumn, int candidateRow);
   // The best grid button from `current` (or the first one when null) in `scope`, descending into
-  // grid-named clips and climbing to the parents when nothing qualifies; null when none. No scope
-  // is searched twice and the walk is bounded, so members that point back up end it.
+  // grid-named clips and climbing to the parents when nothing qualifies; null when none. A scope
+  // may be searched again from another place, but a search that comes back to a scope from the
+  // same place would go round for ever: it ends there, and the walk is bounded in steps.
   VyxCIH* _getBestButton(int type, VyxCIH* scope, VyxCIH* current);
 
  private:

@@ -140,7 +140,8 @@ void ReleaseHeld(VyxCIH*& held) {
 }  // namespace
 
 void VyxAnimationPoolData::ProcessInputs() {
-  // Scripts run by an input may queue more: those wait for the next frame.
+  // Only the words queued before this frame's delivery are handed on; any queued while it runs
+  // go with the emptied queue.
   const int count = m_inputCount;
   for (int i = 0; i < count && i < m_inputCount; ++i) ProcessVyxInput(m_inputs[i]);
   m_inputCount = 0;

@@ -10,6 +10,7 @@
 #include "members.h"
 #include "movieshow.h"
 #include "uimovie/nativehash.h"
+#include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcharacterinst.h"
 #include "uimovie/vyxcih.h"
@@ -31,7 +32,8 @@ std::string Log(const char* text) {
 // A menu clip "m1_0" holding buttons b0_0, b1_0, b0_1, b2_1 and a sub-menu "side" (buttons s0_0,
 // s1_0); beside it on the root a button x0_0 and a clip "keys" that reacts to keys. Every button
 // logs its roll over and roll out and has key-press actions for 65 and 66; the root's script gives
-// the menu two functions, downFn (answers nothing) and upFn (answers b0_1).
+// the menu three functions, downFn (answers nothing), upFn (answers b0_1) and rollFn (logs "roll"
+// and the controller that Key reads for it).
 std::string GridMovie() {
   return "movie\nshape 1 bounds=0,0,10,10\nsound 6\n"
          "button 2 {\n  record states=15 char=1\n"
@@ -55,6 +57,11 @@ std::string GridMovie() {
          Log("down") +
          "  }\n  SetVariable\n"
          "  Push \"m1_0.upFn\"\n  DefineFunction none () {\n    Push \"m1_0.b0_1\"\n    GetVariable\n    Return\n"
+         "  }\n  SetVariable\n"
+         "  Push \"m1_0.rollFn\"\n  DefineFunction none () {\n" +
+         Log("roll") +
+         "    Push \"/:log\"\n    PushStringGetVar \"/:log\"\n    Push 0, \"Key\"\n    GetVariable\n"
+         "    Push \"getController\"\n    CallMethod\n    StringAdd\n    SetVariable\n"
          "  }\n  SetVariable\n}\n";
 }
 
@@ -163,6 +170,18 @@ TEST_F(InputTest, DirectionsFollowTheGridAndClimbToTheParent) {
   }
 }
 
+TEST_F(InputTest, AFocusedButtonsHandlerRunsFirstWithItsOwnInputWord) {
+  // A handler set on a button is kept by the button's clip, under the event's name.
+  const QelStringC path("m1_0.b1_0.onRollOver");
+  gVyxActionInterpreter.setVariable(m_root, nullptr, &path, MemberOf(m_menu, "rollFn"), 1, 0, 0);
+  ASSERT_NE(static_cast<VyxCharacterButtonInst*>(Menu("b1_0")->getInstance())->m_buttonHandlers & kVyxEventRollOver,
+            0u);
+  Focus(Menu("b0_0"));
+  Press(kRight);
+  ASSERT_EQ(gpPool->focusButton, Menu("b1_0"));
+  EXPECT_EQ(LogText(), "kdoutroll-1over") << "queued at the front, on controller field 1";
+}
+
 TEST_F(InputTest, EqualScoresGoToTheMemberVisitedFirst) {
   Focus(Menu("b1_0"));
   Press(kDown);
@@ -199,8 +218,11 @@ TEST_F(InputTest, AKeyPressClipActionStopsTheButtonsKeyPressActions) {
   Press(66);
   EXPECT_EQ(LogText(), "kdkey66") << "one button's action, the first in the set";
   ClearLog();
-  Press(501);
-  EXPECT_EQ(LogText(), "kd") << "sticks raise key-down events, never key presses";
+  for (int stick : {501, 502}) {
+    ClearLog();
+    Press(stick);
+    EXPECT_EQ(LogText(), "kd") << stick << ": sticks raise key-down events, never key presses";
+  }
 }
 
 TEST_F(InputTest, AReleasedArrowRaisesKeyUpEventsOnly) {
@@ -221,6 +243,16 @@ TEST_F(InputTest, AGridMemberPointingBackEndsTheSearch) {
   const QelStringC buttonName("x0_0");
   m_root->GetNativeHashVirtual()->Set(&buttonName, nullptr);
   EXPECT_EQ(gpPool->_getBestButton(kRight, keys, nullptr), nullptr) << "through an ancestor and back";
+}
+
+TEST_F(InputTest, AGridClipWithoutButtonsIsLeftForTheBestButtonBesideIt) {
+  // "side" loses its grid buttons and stands in the menu as e1_1: from b0_1 going right it scores
+  // best, holds nothing, and the search goes back to the menu from "side" (no grid name: 0, 0).
+  VyxCIH* side = Menu("side");
+  for (const char* name : {"s0_0", "s1_0"}) SetMember(side, name, nullptr);
+  SetMember(m_menu, "e1_1", side);
+  EXPECT_EQ(gpPool->_getBestButton(kRight, m_menu, Menu("b0_1")), Menu("b1_0"))
+      << "the menu is searched again, from another place";
 }
 
 TEST(VyxGridTest, NamesEndingInColumnAndRowAreGridNames) {

@@ -144,8 +144,10 @@ TEST_F(TextFieldTest, AFieldBoundToAnUndefinedVariableCreatesItAndFollowsLaterWr
 
 TEST_F(TextFieldTest, ADollarNameShowsItselfAndReadsNoVariable) {
   ShowField(R"(edittext 1 bounds=0,0,100,20 text="initial" var="$TITLE")");
-  EXPECT_EQ(Get("text"), "$TITLE");
   EXPECT_EQ(MemberOf(m_root, "$TITLE"), nullptr) << "no variable made";
+  const QelStringC name("$TITLE");
+  m_root->GetNativeHashVirtual()->Set(&name, String("Localised"));
+  EXPECT_EQ(Get("text"), "$TITLE") << "a variable of that name is not read";
   Render();
   ASSERT_EQ(m_layouts.texts.size(), 1u);
   EXPECT_EQ(m_layouts.texts[0], "$TITLE");
@@ -164,6 +166,19 @@ TEST_F(TextFieldTest, WritingTextWritesTheVariableAndTheSameTextKeepsTheLayout) 
   EXPECT_EQ(Field().m_textFlags, uint32_t(Text::kLayoutValid));
   Render();
   EXPECT_EQ(m_layouts.requests.size(), 2u);
+}
+
+TEST_F(TextFieldTest, WritingVariableBindsTheFieldAnew) {
+  ShowField(R"(edittext 1 bounds=0,0,100,20 text="start")", "Push \"lives\", 3\nSetVariable");
+  VyxUpdate(33);
+  Render();
+  EXPECT_EQ(Get("variable"), "undefined");
+  EXPECT_EQ(Set("variable", String("lives")), 1);
+  EXPECT_EQ(Get("variable"), "lives");
+  EXPECT_EQ(Field().m_textFlags, uint32_t(Text::kTextChanged | Text::kLayoutNeeded));
+  EXPECT_EQ(Get("text"), "3") << "a defined variable is shown";
+  EXPECT_EQ(Set("variable", String("bonus")), 1);
+  EXPECT_EQ(MemberText(m_root, "bonus"), "start") << "an undefined one is made with the initial text";
 }
 
 TEST_F(TextFieldTest, AutoSizeTakesItsWordsInAnyCaseAndMarksTheLayout) {
@@ -333,6 +348,22 @@ place depth=2 char=1 name="two"
   EXPECT_EQ(Get("multiline"), "true");
 }
 
+TEST_F(TextFieldTest, TheCharactersWordsCountByTheirLow24BitsAndAMultilineWriteLaysOutAgain) {
+  ShowField(R"(edittext 1 bounds=0,0,100,20 words=0x1000000,0x2000001,0 text="a")");
+  EXPECT_EQ(Get("multiline"), "false") << "only the top byte set";
+  EXPECT_EQ(Get("wordWrap"), "true");
+  Render();
+  ASSERT_EQ(m_layouts.requests.size(), 1u);
+  EXPECT_EQ(m_layouts.requests[0].multiline, 0x1000000) << "the game gets the whole word";
+
+  Set("multiline", VyxInteger::Create(1));
+  EXPECT_EQ(Field().m_textFlags, 0u) << "no change bit of its own, but the layout is no longer valid";
+  Render();
+  ASSERT_EQ(m_layouts.requests.size(), 2u);
+  EXPECT_EQ(m_layouts.requests[1].multiline, 1);
+  EXPECT_EQ(m_layouts.requests[1].flags, 0u);
+}
+
 TEST_F(TextFieldTest, SetTextFormatTakesTheFormatsSetFieldsAndGetTextFormatAnswersTheField) {
   ShowField(R"(edittext 1 bounds=0,0,100,20 font=2 color=0x00abcdef size=10 text="a")", "", "font 2 name=\"Body\"\n");
   auto* format = new VyxTextFormat();
@@ -340,6 +371,7 @@ TEST_F(TextFieldTest, SetTextFormatTakesTheFormatsSetFieldsAndGetTextFormatAnswe
   format->m_format.size = 0.5f;
   format->m_format.align = 1;
   format->m_format.flags = TextFormat::kBoldSet | TextFormat::kBoldValue;
+  format->m_format.indent = 3;
   Render();
   Call(m_holder, "setTextFormat", {format});
   EXPECT_EQ(Field().m_size, 1.0f) << "sizes below 1 become 1";
@@ -349,6 +381,8 @@ TEST_F(TextFieldTest, SetTextFormatTakesTheFormatsSetFieldsAndGetTextFormatAnswe
   format->m_format = TextFormat();
   format->m_format.color = 0xff0000;
   format->m_format.flags = TextFormat::kItalicSet;
+  format->m_format.font = QelStringC("Title");
+  format->m_format.leftMargin = 4;
   Render();
   Call(m_holder, "setTextFormat", {format});
   EXPECT_EQ(Field().m_textFlags, uint32_t(Text::kLayoutValid | Text::kTextColorChanged)) << "a colour keeps the layout";
@@ -359,6 +393,10 @@ TEST_F(TextFieldTest, SetTextFormatTakesTheFormatsSetFieldsAndGetTextFormatAnswe
   Render();
   EXPECT_EQ(m_layouts.requests.back().color, 0xff0000u) << "the format's colour is laid out";
   EXPECT_EQ(m_layouts.requests.back().styleFlags, Field().m_format->flags);
+  EXPECT_EQ(m_layouts.fonts.back(), "Title") << "the format's font before the font character's";
+  const int32_t* optional = m_layouts.requests.back().optional;
+  EXPECT_EQ(std::vector<int32_t>(optional, optional + 3), (std::vector<int32_t>{3, 4, -1}))
+      << "an unset value keeps the one set before";
 
   Call(m_holder, "getTextFormat", {}, [](VyxValue* result) {
     ASSERT_EQ(result->getVtblIndex(), uint32_t(kVyxTypeTextFormat));
