@@ -50,14 +50,15 @@ inline void StartHeadlessWithBank() {
       Velmora::BANK_SLOT_FIRST_LEVEL);
 }
 
-// Sets the manager up as the game's sound start-up does (emitter blocks, schedule; once) and loads
-// a table of one non-positional row per alias at full volume.
+// Sets the manager up as the game's sound start-up does (emitter blocks, an empty schedule) and
+// loads a table of one non-positional row per alias at full volume.
 inline void LoadAliases(std::vector<uint32_t> aliases, Rows kind = Rows::Streamed) {
   using namespace Velmora;
   static std::vector<uint8_t> image;
   SoundMan& man = SoundMan::Instance();
   man.SetSoundDisabled(false);
   man.SetSoundEmitterSize(kGameEmitterSize);
+  man.ShutDownSoundScheduler();  // the sounds of an earlier table go with it
   man.InitializeScheduler();
   if (kind == Rows::LoopingBank) StartHeadlessWithBank();
   std::sort(aliases.begin(), aliases.end());
