@@ -137,7 +137,8 @@ void GunshotSoundEvent::InitStaticData() {
   s_playerActiveGunLoopsSize = s_playerActiveGunshotsSize = 0;
   s_npcActiveGunLoopsSize = s_npcActiveGunshotsSize = 0;
   s_entries.clear();
-  s_entries.reserve(kNpcShots);
+  // Nodes are taken once, not again at every level start.
+  if (s_entries.free_nodes() < size_t(kNpcShots)) s_entries.reserve(size_t(kNpcShots) - s_entries.free_nodes());
 }
 
 int GunshotSoundEvent::NumTracked() {

@@ -22,6 +22,7 @@ znk::list<Velmora::SoundEntry*> ScriptDialogSoundAliasEvent::s_entries;
 
 namespace {
 
+constexpr size_t kScriptLineEntries = 16;
 constexpr float kAzimuthPerRadian = 0.159155f * 65536.0f;  // a turn (2 pi) is 65536 steps
 constexpr uintptr_t kNoScriptEvent = uintptr_t(-1);
 constexpr int kEndBit = Velmora::SOUND_CB_END;
@@ -32,6 +33,12 @@ constexpr int kFirstVocalCategory = 1;
 constexpr int kLastVocalCategory = 5;
 
 bool SoundDisabled() { return Velmora::SoundMan::Instance().IsSoundDisabled(); }
+
+// Empties a script line list; its nodes are taken once, not again at every level start.
+void ReserveEntries(znk::list<Velmora::SoundEntry*>& list) {
+  list.clear();
+  if (list.free_nodes() < kScriptLineEntries) list.reserve(kScriptLineEntries - list.free_nodes());
+}
 
 CVector3 WorldPosition(const SceneNode& node) {
   const CMatrix& m = node.GetTMLocalToWorld();
@@ -170,10 +177,7 @@ void ScriptSoundAliasEvent::DoScriptCallback(uint32_t id) {
   s_entries.clear();
 }
 
-void ScriptSoundAliasEvent::InitStaticData() {
-  s_entries.clear();
-  s_entries.reserve(16);
-}
+void ScriptSoundAliasEvent::InitStaticData() { ReserveEntries(s_entries); }
 
 ScriptDialogSoundAliasEvent::ScriptDialogSoundAliasEvent(uint32_t alias, float pitchMultiplier,
                                                          Velmora::SoundEmitter* emitter)
@@ -207,10 +211,7 @@ void ScriptDialogSoundAliasEvent::NotifyScriptCallback(Velmora::SoundEntry* entr
   ScriptSoundAliasEvent::NotifyScriptCallback(entry, code);
 }
 
-void ScriptDialogSoundAliasEvent::InitStaticData() {
-  s_entries.clear();
-  s_entries.reserve(16);
-}
+void ScriptDialogSoundAliasEvent::InitStaticData() { ReserveEntries(s_entries); }
 
 // ---- calls from code and animations
 
