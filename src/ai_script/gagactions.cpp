@@ -473,7 +473,7 @@ class ActionPlayDialogue : public CScriptedGagAction {
     SoundAliasEvent event(m_alias, 1.0f, &emitter);
     if (m_lip) {
       if (soldier) soldier->GetAnimationController().SetJawValue(0.0f);
-      event.vocal = true;
+      event.m_isVocal = 1;
     }
     RegistryInstance* instance = actor.PreRegisterSound(m_regId);
     uint32_t handle = instance ? instance->SetupAndSendEvent(event, kGagSoundBus) : 0;
@@ -641,7 +641,8 @@ class ActionControllerRumble : public CScriptedGagAction {
         m_seconds(Prop(t).GetFloat(int(0x7f29e296))),
         m_motor(Prop(t).GetInt(int(0x2cecf817)) & 0xff) {}
   void StartGagAction(IGagActor&, bool&) override {
-    if (Player* player = ScenePlayer()) g_inputMgr.SetFeedback(player->GetPlayerIndex(), 0, m_motor, m_strength, m_seconds);
+    if (Player* player = ScenePlayer())
+      g_inputMgr.SetFeedback(player->GetPlayerIndex(), 0, m_motor, m_strength, m_seconds);
   }
   float m_strength, m_seconds;
   int m_motor;

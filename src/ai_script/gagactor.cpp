@@ -44,10 +44,11 @@ void RegistryInstance::HandleEvent(ISubject* /*subject*/, ESubjectEvent event) {
 
 uint32_t RegistryInstance::SetupAndSendEvent(SoundAliasEvent& event, uint32_t bus) {
   m_kind = KIND_SOUND_PLAYING;
-  event.callback = SoundEventCallback;
-  event.cbData[0] = reinterpret_cast<uintptr_t>(this);
-  event.cbData[1] = reinterpret_cast<uintptr_t>(m_pActor);
-  event.cbData[2] = bus;
+  event.m_pNotifyCallback = SoundEventCallback;
+  event.m_notifyMask = Velmora::SOUND_CB_START | Velmora::SOUND_CB_END;
+  event.m_callbackData[0] = reinterpret_cast<uintptr_t>(this);
+  event.m_callbackData[1] = reinterpret_cast<uintptr_t>(m_pActor);
+  event.m_callbackData[2] = bus;
   m_soundHandle = event.SendEvent();
   if (m_soundHandle != 0) return m_soundHandle;
   m_pActor->DestroyRegInstance(*this);

@@ -303,7 +303,7 @@ uint32_t MPUtilities::PlayGlobalSound(int alias) {
   return event.SendEvent();
 }
 
-void MPUtilities::StopGlobalSound(uint32_t handle) { SoundAliasEvent::EndEvent(handle); }
+void MPUtilities::StopGlobalSound(uint32_t handle) { SoundAliasEvent(0, 1.0f, nullptr).EndEvent(handle); }
 
 void MPUtilities::UpdateKillStats(IAvatarContext* victim, IAvatarContext* killer) {
   if (!victim || !killer) return;

@@ -1,21 +1,16 @@
-// Holds only what object creation, explosions, the AI's actions and dialogue need so far.
+// Holds only what object creation, explosions, the AI's actions, dialogue and the sound events need so far.
 #include "object/soldierobject.h"
 
 #include "ai/aiobject.h"
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "scene/scene.h"
-#include "sound/gamesoundevents.h"
+#include "sound/pendingsoundevents.h"
 #include "sound/speakerhooks.h"
 
 namespace {
 
 CSoldierObject* SoldierOf(SceneNode* node) { return node ? node->AsSoldierObject() : nullptr; }
-
-const SNDFILTERDEF* SpeakerLipSyncFilterDef(const SceneNode* node) {
-  const CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
-  return soldier ? soldier->GetLipSyncFilterDef() : nullptr;
-}
 
 void SpeakerStartTalk(SceneNode* node, Sound::SoundDialogTrigger* trigger) {
   if (CSoldierObject* soldier = SoldierOf(node)) soldier->SetTalkPartner(trigger);
@@ -29,7 +24,6 @@ void SpeakerEndTalk(SceneNode* node) {
 
 CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
   Sound::SpeakerHooks hooks;
-  hooks.lipSyncFilterDef = &SpeakerLipSyncFilterDef;
   hooks.startTalk = &SpeakerStartTalk;
   hooks.endTalk = &SpeakerEndTalk;
   Sound::SetSpeakerHooks(hooks);
@@ -106,4 +100,9 @@ void CSoldierObject::UpdateTalkPartnerTracking() {
       m_headTracking = false;
       break;
   }
+}
+
+void CSoldierObject::GetPosition(CVector3& out) const {
+  const CMatrix& m = GetTMLocalToWorld();
+  out = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }

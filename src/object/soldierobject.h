@@ -1,4 +1,4 @@
-// Holds only what object creation, explosions, the AI's actions and dialogue need so far.
+// Holds only what object creation, explosions, the AI's actions, dialogue and the sound events need so far.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ class SoundDialogTrigger;
 // A computer-controlled soldier. The stand-in records what its creator set up.
 class CSoldierObject : public SceneNode {
  public:
-  // Also tells the sound side how a speaking soldier answers it (the speaker hooks).
+  // Also tells the sound side how a speaking soldier's talk starts and ends (the speaker hooks).
   explicit CSoldierObject(BSObject* script);
 
   CSoldierObject* AsSoldierObject() override { return this; }
@@ -72,6 +72,9 @@ class CSoldierObject : public SceneNode {
   // The filter the sound manager adds to the soldier's dialogue voice. The jaw filter's functions
   // are not built yet: the definition has none, so the audio library declines to add it.
   const SNDFILTERDEF* GetLipSyncFilterDef() const { return &m_lipSyncFilterDef; }
+  void GetPosition(CVector3& out) const;
+  // 1-based surface under the soldier (the impact and foley surface names); 0 none.
+  int GetGroundSurfaceType() const { return m_groundSurfaceType; }
   // Per frame: the head target follows the talk partner while tracking is on; no partner kind
   // switches tracking off.
   void UpdateTalkPartnerTracking();
@@ -109,6 +112,13 @@ class CSoldierObject : public SceneNode {
   // Set and cleared by animation opcodes; while set the AI's stationary action aims at its target.
   int32_t m_stationaryAim = 0;
   CVector3 m_lookAt{0.0f, 0.0f, 0.0f};
+  int m_groundSurfaceType = 0;  // set by the ground check, which is not built yet
+  // Written by the dialogue triggers: the trigger whose line the soldier speaks, the mode (2 while
+  // speaking for a trigger) and where to look meanwhile.
+  Sound::SoundDialogTrigger* m_pDialogTrigger = nullptr;
+  int32_t m_dialogMode = 0;
+  int32_t m_dialogLookAt = 0;
+  CVector3 m_dialogLookAtPosition{0.0f, 0.0f, 0.0f};
   const void* m_pTalkPartner = nullptr;
   int32_t m_talkPartnerKind = kTalkPartnerNone;
   float m_eyeHeight = 1.6f;

@@ -19,8 +19,6 @@ int VarietySoundMemoryController::s_numpendingBanksSize = 0;
 
 namespace {
 
-constexpr int kAsyncLoadPriority = 110;
-
 // The slot being loaded: its start, size and fill level.
 unsigned char* g_LoadingMainRamBankMem = nullptr;
 int g_LoadingMainRamBankMemSize = 0;
@@ -214,7 +212,7 @@ int AsyncSoundBankMan::LoadAsyncSoundBank(const char* name, int controller, int 
     return 1;
   }
   if (!TakeSlot(c, name, key, tag)) return 1;
-  SNDBANK_asyncpriority(kAsyncLoadPriority);
+  SNDBANK_asyncpriority(c.AsyncPriority());
   const int loadId =
       Velmora::SoundMan::Instance().LoadAsyncSoundBank(key, path, m_buffer, m_bufferSize, AysncMainRamBankMalloc);
   StartedLoading(controller, loadId, key);
@@ -245,17 +243,15 @@ void AsyncSoundBankMan::Update() {
   if (m_loadingController >= 0 && m_loadingController < m_numControllers)
     m_controllers[m_loadingController]->RegisterLoadedBank(m_loadingKey, m_loadId);
   m_loadingKey = -1;
-  cbankitem next{{}, -1, -1};
-  int from = -1;
-  for (int i = 0; i < m_numControllers; ++i) {
+  // The last controller with a request wins; only its request is taken, so the others' requests
+  // wait in their queues for a later turn instead of being lost.
+  for (int i = m_numControllers - 1; i >= 0; --i) {
     cbankitem item{{}, -1, -1};
     m_controllers[i]->GetPendingBank(item);
-    if (item.key != -1 && item.tag >= 0) {
-      next = item;
-      from = i;
-    }
+    if (item.key == -1 || item.tag < 0) continue;
+    LoadAsyncSoundBank(item.name, i, item.tag, item.key);
+    return;
   }
-  if (from >= 0) LoadAsyncSoundBank(next.name, from, next.tag, next.key);
 }
 
 void AsyncSoundBankMan::ClearAllPendingBanks() {

@@ -5,6 +5,9 @@
 
 #include "sound/gamesound_local.h"
 
+// The audio library's priority for bank loads in the background.
+inline constexpr int kAsyncBankLoadPriority = 110;
+
 // A queued bank request.
 struct cbankitem {
   char name[kSoundPathChars];
@@ -51,6 +54,7 @@ class SoundMemoryController {
     m_size = size;
   }
   int SlotCount() const { return m_slotCount; }
+  int AsyncPriority() const { return m_priority; }
   int SlotSize() const { return m_slotSize; }
   const Slot& GetSlot(int i) const { return m_slots[i]; }
 
@@ -60,7 +64,7 @@ class SoundMemoryController {
   unsigned char* m_base = nullptr;
   int m_size = 0;
   int m_slotCount = 0;
-  int m_priority = 110;
+  int m_priority = kAsyncBankLoadPriority;
   Slot m_slots[kMaxSlots];
   int m_slotSize = 0;
 };
@@ -118,6 +122,8 @@ class AsyncSoundBankMan {
   int GetState() const { return m_state; }
   int LoadingKey() const { return m_loadingKey; }
   int ControllerCount() const { return m_numControllers; }
+  // The bank last asked for, queued or not.
+  const char* LastBankName() const { return m_lastBankName; }
 
  private:
   // The loading area of a slot for the bank, with an evicted bank removed first; false when no slot.

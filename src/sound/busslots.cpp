@@ -49,6 +49,10 @@ bool IsBusActive(uint32_t crc) {
 
 void ResetBusses() {
   std::fill(std::begin(g_activeBusses), std::end(g_activeBusses), 0u);
+  ActivateDefaultBusImmediate();
+}
+
+void ActivateDefaultBusImmediate() {
   if (!BusTableLoaded()) {
     g_lastActivatedBus = 0;
     return;

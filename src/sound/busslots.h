@@ -23,6 +23,9 @@ void DeactivateBus(uint32_t crc, int slot);
 // Whether a slot holds the bus (0 never).
 bool IsBusActive(uint32_t crc);
 void ResetBusses();
+// Switches the sound manager to the default bus at once, leaving the slots as they are (no bus
+// table: the last activated bus becomes 0).
+void ActivateDefaultBusImmediate();
 bool DefaultBusIsActive();
 // Keeps the winning request (the default bus in slot 0 when no slot is occupied) for pausing.
 void SaveCurrentBuss();

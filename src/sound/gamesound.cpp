@@ -9,6 +9,7 @@
 #include "sound/busslots.h"
 #include "sound/gamesound_local.h"
 #include "sound/musiccontrol.h"
+#include "sound/qrv3soundevent.h"
 #include "sound/soundman.h"
 #include "system/alloc.h"
 #include "system/znk_list.h"
@@ -66,6 +67,7 @@ void SoundFadeMasterVolumeUpdate(float frames) {
 }
 
 void SoundFreeMem() {
+  Qrv3SoundEvent::InitStaticSoundEntries();
   Velmora::SoundMan::ReleaseInstance();
   ZNK_free(gSndStreamBuf);
   ZNK_free(g_AsyncBankStreamBuf);
@@ -135,6 +137,7 @@ void SoundQuickRestart() {
   if (g_bDisableSound) return;
   MUSIC_Stop();
   g_hAmbientTrack = kNoSoundHandle;
+  Qrv3SoundEvent::InitStaticData();
   Velmora::SoundMan& man = Velmora::SoundMan::Instance();
   man.ShutDownSoundScheduler();
   man.ShutDownStreams();
@@ -144,6 +147,7 @@ void SoundQuickRestart() {
   _StreamPaused = 0;
   if (_MusicPaused) MUSIC_Pause(false);
   ResetBusses();
+  GetSoundOcclusionVol().active = 0;
   man.SetOcclusionVol(1.0f, 2.0f);
   ForgetStoredMusicVolume();
 }
@@ -183,12 +187,7 @@ void SOUND_PauseAll(bool pause) {
   if (g_bDisableSound || !SoundHasBeenInitialized) return;
   if (pause) {
     SaveCurrentBuss();
-    if (g_pBus) {
-      Velmora::SoundMan::Instance().ActivateBusImmediate(g_defaultBusCrc);
-      g_lastActivatedBus = g_defaultBusCrc;
-    } else {
-      g_lastActivatedBus = 0;
-    }
+    ActivateDefaultBusImmediate();
   } else {
     RestoreLastBuss();
   }
@@ -200,6 +199,7 @@ void SOUND_PauseAll(bool pause) {
 void SOUND_SfxPause(bool pause) {
   if (g_bDisableSound) return;
   Velmora::SoundMan::Instance().PauseBankSounds(pause);
+  Qrv3SoundEvent::Pause(pause);
   _SfxPaused = pause ? 1 : 0;
 }
 

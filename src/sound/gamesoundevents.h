@@ -1,137 +1,110 @@
-// Holds only what the weapons, bullets, vehicles, animation events and dialogue look-at need so far.
 #pragma once
+// Weapon sounds: gunshots (single shots, loops and their ends, dry fire) with a bound on how many
+// play at once, an NPC's reload, and the whiz-by of a bullet passing the listener. Each keeps the
+// sound ids it started so that it can choose which to drop.
 
 #include <cstdint>
 
 #include "corelib/math_vector.h"
+#include "sound/pendingsoundevents.h"
+#include "sound/qrv3soundevent.h"
+#include "sound/soundaliasevent.h"
+#include "system/znk_list.h"
 
-class CAnimObject;
 class SceneNode;
-namespace Velmora {
-class SoundEmitter;
-}
 
-// The game's own sound events. Their alias vocabularies are not built yet: each event keeps what it
-// was asked in statics and starts no sound (id 0).
-
-// A gunshot of a gun sound type, of the player or of another shooter. The "end" variant closes a
-// burst and is recorded apart from the shots.
-struct GunshotSoundEvent {
-  // The sound id; 0, nothing is played yet.
-  uint32_t SendEvent() const;
-  // 1: the id is in none of the event's lists (none are kept yet).
-  static int EndEvent(uint32_t id);
-
-  int playerFlag = 0;
-  float pitchFactor = 1.0f;
-  int gunType = 0;
-  int ironSights = 0;
-  int shooterAzimuth = 0;
-  float shooterDistance = 0.0f;
-  int bulletAzimuth = 0;
-  int bulletDistance = 0;
-  int clipRounds = 0;
-  int clipSize = 0;
-  int dryFire = 0;
-  int looping = 0;
-  int end = 0;
-  const Velmora::SoundEmitter* pEmitter = nullptr;
-
-  static GunshotSoundEvent s_lastSent;
-  static int s_numSent;
-  static GunshotSoundEvent s_lastEndSent;
-  static int s_numEndSent;
-  static uint32_t s_lastEnded;
-  static int s_numEnded;
-};
-
-// A non-player soldier's reload sound: the reload phase of a gun sound type at a point.
-struct NPCReloadSoundEvent {
-  uint32_t SendEvent() const;
-
-  int reloadPhase = 0;
-  int gunType = 0;
-  CVector3 position{0.0f, 0.0f, 0.0f};
-
-  static NPCReloadSoundEvent s_lastSent;
-  static int s_numSent;
-};
-
-// The movement sound of a vehicle: states 0 (start) and 1 (stop) play once, 5 (running) loops.
-class VehicleMvmtSoundEvent {
+// A shot of a gun sound type, by the player or an NPC. Uses the base's azimuth, distance (of the
+// shooter), player flag and pitch multiplier.
+class GunshotSoundEvent : public Qrv3SoundEvent {
  public:
-  enum : int { STATE_START = 0, STATE_STOP = 1, STATE_IDLE_LOOP = 5 };
+  static constexpr int kPlayerLoops = 2;
+  static constexpr int kPlayerShots = 2;
+  static constexpr int kNpcLoops = 10;
+  static constexpr int kNpcShots = 20;
+  // Tracked gunshots above this many lift the music's intensity.
+  static constexpr int kHeavyFireShots = 14;
 
-  void SetVehicleTypeId(int type) { m_vehicleType = type; }
-  int GetVehicleTypeId() const { return m_vehicleType; }
-  void SetState(int state) { m_state = state; }
-  int GetState() const { return m_state; }
-  void SetSoundAliasHeader(const char* header) { m_pAliasHeader = header; }
-  const char* GetSoundAliasHeader() const { return m_pAliasHeader; }
-  void SetEmitter(Velmora::SoundEmitter* emitter) { m_pEmitter = emitter; }
-  Velmora::SoundEmitter* GetEmitter() const { return m_pEmitter; }
-  // The event's handle; 0, nothing is played yet.
-  uint32_t SendEvent() const;
-  static void EndEvent(uint32_t id);
+  // The sound id; 0 for a gun type outside the table, a zone above 99 or nothing to play.
+  uint32_t SendEvent() override;
+  // 0 when the id was one of the tracked shots (it is stopped), 1 when it was in no list.
+  int EndEvent(uint32_t id) override;
 
-  static VehicleMvmtSoundEvent s_lastSent;
-  static int s_numSent;
-  static uint32_t s_lastEnded;
-  static int s_numEnded;
+  // Takes the id out of the first list that holds it; true when found.
+  static bool RemoveEvent(uint32_t id);
+  // A shot's end takes it out of its list.
+  static void NotifyCallback(Velmora::SoundEntry* entry, Velmora::SoundCBEventCode code);
+  static void InitStaticData();
+  static int NumTracked();
+
+  int m_gunType = 0;  // into the gun table
+  int m_looping = 0;
+  int m_end = 0;
+  int m_ironSights = 0;
+  int m_dryFire = 0;
+  // Filled by the weapon from the bullet and its clip; no alias name takes them.
+  int m_bulletAzimuth = 0;
+  int m_bulletDistance = 0;
+  int m_clipRounds = 0;
+  int m_clipSize = 0;
+
+  static uint32_t s_playerActiveGunLoops[kPlayerLoops];
+  static uint32_t s_playerActiveGunshots[kPlayerShots];
+  static uint32_t s_npcActiveGunLoops[kNpcLoops];
+  static uint32_t s_npcActiveGunshots[kNpcShots];
+  static int s_playerActiveGunLoopsSize;
+  static int s_playerActiveGunshotsSize;
+  static int s_npcActiveGunLoopsSize;
+  static int s_npcActiveGunshotsSize;
+  // The playing entries of a tracked id, looked up when choosing which to drop.
+  static znk::list<Velmora::SoundEntry*> s_entries;
 
  private:
-  int m_vehicleType = 0;
-  int m_state = STATE_START;
-  const char* m_pAliasHeader = nullptr;
-  Velmora::SoundEmitter* m_pEmitter = nullptr;
+  // Stops one tracked shot of this event's kind when its list is full.
+  void MakeRoom() const;
+  // The alias name into s_szAliasStr: with shooter and suffixes, or the gun alone.
+  void BuildName(bool withShooterAndSuffixes) const;
 };
 
-// What a sound call answers while sound is disabled.
-inline constexpr int kSoundDisabledResult = -12;
+// An NPC's reload: reload sound 1-5 of a gun sound type.
+class NPCReloadSoundEvent : public Qrv3SoundEvent {
+ public:
+  uint32_t SendEvent() override;
 
-// A whiz-by for a bullet passing the listener: 0 (nothing played yet), or kSoundDisabledResult and
-// nothing recorded while sound is disabled.
+  int m_reloadSound = 0;
+  int m_gunType = 0;
+};
+
+// A bullet passing the listener: the sound sweeps from the start to the end azimuth along the
+// shorter arc while its distance falls to 0 half-way and rises again.
+class WhizBySoundEvent : public Qrv3SoundEvent {
+ public:
+  static constexpr int kMaxActive = 3;
+  static constexpr uint32_t kRocketKey = 0x7110F75E;  // the CRC-32 of "WhizBy_Rocket"
+
+  uint32_t SendEvent() override;
+
+  // Ticks move the sound along; the end forgets it.
+  static void NotifyCallback(Velmora::SoundEntry* entry, Velmora::SoundCBEventCode code);
+  static void InitStaticData();
+  static int NumActive();
+  // The active record of a sound id, or null.
+  static const WhizBySoundEvent* FindActive(uint32_t id);
+
+  int m_startAzimuth = 0;
+  int m_endAzimuth = 0;
+  int m_azimuthStep = 0;  // per tick
+  float m_distanceStep = 0.0f;
+  uint32_t m_soundId = 0;
+  float m_remainingTime = 0.0f;  // ticks
+  uint32_t m_whizKey = 0;
+
+ private:
+  void Advance(Velmora::SoundEntry& entry);
+};
+
+// The azimuth step per tick that sweeps from `start` to `end` along the shorter arc in `duration` ticks.
+int WhizByAzimuthStep(int start, int end, float duration);
+
+// A whiz-by for a bullet passing the listener; the sound id, 0 when nothing plays, or
+// kSoundDisabledResult while sound is disabled.
 int PlayBulletWhiz(const CVector3& bulletPos, const CVector3& bulletDir, const SceneNode* listener, unsigned whizKey);
-struct BulletWhizRequest {
-  CVector3 position, direction;
-  const SceneNode* listener;
-  unsigned whizKey;
-};
-int GetNumBulletWhizzesRequested();
-const BulletWhizRequest& GetLastBulletWhiz();
-
-// Movement foley of an animation opcode on a ground surface.
-void PlayMovement(int opcode, int surface, CAnimObject* object, bool isFirstPersonArms);
-struct MovementRequest {
-  int opcode, surface;
-  CAnimObject* object;
-  bool isFirstPersonArms;
-};
-int GetNumMovementsRequested();
-const MovementRequest& GetLastMovement();
-
-// A sound an animation event asks for; the sound id, 0 (nothing played yet; nothing recorded
-// while sound is disabled).
-uint32_t PlayAnimTriggeredSound(unsigned aliasCrc, CAnimObject* object);
-int GetNumAnimTriggeredSoundsRequested();
-unsigned GetLastAnimTriggeredAlias();
-
-namespace Sound {
-
-// A dialogue line's trigger; a speaking soldier follows it with its eyes while the line plays.
-class SoundDialogTrigger {
- public:
-  // The point the speaker looks at, as the dialogue set it.
-  void GetTrackingTargetPosition(CVector3& out) const { out = m_trackingTarget; }
-  void SetTrackingTargetPosition(const CVector3& target) { m_trackingTarget = target; }
-  // The speaker's line starts: the speaker takes this trigger as its talk partner (through the
-  // speaker hooks). The line's end lets the speaker stop following it. The speaker is not kept:
-  // it may be gone before its line ends, so the one who plays the line names it both times.
-  void LineStarted(SceneNode* speaker);
-  void LineEnded(SceneNode* speaker);
-
- private:
-  CVector3 m_trackingTarget{0.0f, 0.0f, 0.0f};
-};
-
-}  // namespace Sound

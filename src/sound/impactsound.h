@@ -1,27 +1,45 @@
-// Holds only what dump objects and the smart objects need so far.
 #pragma once
+// Impacts: a projectile (bullet, grenade, helmet, blade, dropped weapon...) striking a surface,
+// at most three playing at once, the oldest giving way.
+
+#include <cstdint>
 
 #include "corelib/math_vector.h"
-
-// Impact sound kinds.
-inline constexpr unsigned short kImpactSoundDroppedWeapon = 9;
-
-// The impact sound of a projectile kind (1 a bullet, 4 a falling helmet, 9 a dropped weapon) on a
-// surface at a position; atListener plays it centred, for a hit on the listener itself. The sound
-// sets are not built yet: the request is only recorded, and not even that while sound is disabled.
-void PlayImpactSound(unsigned short surface, unsigned short projectile, const CVector3& position, bool firedByPlayer,
-                     bool atListener);
-struct ImpactSoundRequest {
-  unsigned short surface, projectile;
-  CVector3 position;
-  bool firedByPlayer, atListener;
-};
-int GetNumImpactSoundsRequested();
-const ImpactSoundRequest& GetLastImpactSound();
+#include "sound/qrv3soundevent.h"
 
 class CBullet;
-// The impact sound of a bullet on a surface type; likewise only counted, with the last surface
-// type kept, and nothing while sound is disabled.
-void PlayBackgroundImpactSound(CBullet* bullet, int surfaceType);
-int GetNumBackgroundImpactSoundsRequested();
-int GetLastBackgroundImpactSurface();
+
+// Impact sound kinds (projectile numbers).
+inline constexpr unsigned short kImpactSoundBullet = 1;
+inline constexpr unsigned short kImpactSoundGrenade = 2;
+inline constexpr unsigned short kImpactSoundDroppedWeapon = 9;
+
+// Uses the base's azimuth, distance and surface.
+class ProjImpactSoundEvent : public Qrv3SoundEvent {
+ public:
+  static constexpr int kMaxActive = 3;
+
+  // The sound id; 0 while effects are paused, for a projectile or surface outside the tables, or
+  // with nothing to play. A player's impact without its own ("PC") aliases plays the NPC ones.
+  uint32_t SendEvent() override;
+  static void InitStaticData();
+
+  int m_projectile = 1;  // 1-based into the projectile names
+  int m_firedByPlayer = 0;
+
+  static uint32_t s_activeProjImpacts[kMaxActive];
+  static int s_activeProjImpactsSize;
+
+ private:
+  // Entries for the impact with or without the player's prefix; their number.
+  int FindEntries(const char* prefix);
+};
+
+// The impact of a projectile kind on a surface at a position, heard from the avatar closest to it
+// in a multiplayer game, else from the first avatar; atListener plays it centred, for a hit on the
+// listener itself. Nothing while sound is disabled.
+void PlayImpactSound(unsigned short surface, unsigned short projectile, const CVector3& position, bool firedByPlayer,
+                     bool atListener);
+// A bullet striking the world: a projectile bullet sounds as a bullet, anything else as a grenade;
+// a bullet moving too slowly is silent, and a thrown one only for its first three impacts.
+void PlayBackgroundImpactSound(CBullet* bullet, int surface);

@@ -14,6 +14,7 @@
 #include "sound/gamesound.h"
 #include "sound/gamesound_local.h"
 #include "sound/musiccontrol.h"
+#include "sound/qrv3soundevent.h"
 #include "sound/soundman.h"
 #include "system/alloc.h"
 #include "system/dornalfilesystem.h"
@@ -46,8 +47,6 @@ constexpr int kSndHeaderVersion = 0x90400;
 constexpr int kMaxBanks = 8;
 constexpr int kMainVoices = 12;
 constexpr int kStreamCount = 2;
-constexpr int kGameEmitterBytes = 24;
-constexpr int kBankAsyncPriority = 110;
 constexpr int kStaticBankType = Velmora::BANK_SLOT_STATIC;
 constexpr int kVarietyBankTag = 3;
 // The console's fast RAM: the library refuses it on this console, as the game expects.
@@ -101,11 +100,12 @@ void SelectStartOutputMode(int soundMode) {
 void StartSoundManagerOnce() {
   if (SoundHasBeenInitialized) return;
   Velmora::SoundMan& man = Velmora::SoundMan::Instance();
-  man.SetSoundEmitterSize(kGameEmitterBytes);
+  man.SetSoundEmitterSize(Velmora::kGameEmitterSize);
   man.InitializeStreams(gSndStreamBuf, kSndStreamBufBytes, kStreamCount);
   man.InitializeScheduler();
   SoundHasBeenInitialized = 1;
-  SNDBANK_asyncpriority(kBankAsyncPriority);
+  Qrv3SoundEvent::InitStaticData();
+  SNDBANK_asyncpriority(kAsyncBankLoadPriority);
   ResetBusses();
 }
 
@@ -192,6 +192,7 @@ int SoundInit(int soundMode) {
   Snd::System::Init(kSndHeaderVersion);
   StartSoundManagerOnce();
   g_VarietyAsyncHandle = g_AsyncSoundBankMan.RegisterMemoryController(&g_VarietySoundMemoryController);
+  GetSoundOcclusionVol().active = 0;
   SoundSetMasterVolume(127);
   return 0;
 }
@@ -274,6 +275,7 @@ void Sound_InitLevelStreamsAndObjects() {
     pFxProcessor0->SetCustom(g_pFx0);
   man.LoadLevelStreamFile(stream);
   g_MainRamBankMemOffset = g_StaticMainRamBankMemOffset;
+  Qrv3SoundEvent::InitStaticData();
   g_hAmbientTrack = kNoSoundHandle;
   _MusicPaused = 0;
 }

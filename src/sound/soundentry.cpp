@@ -38,7 +38,9 @@ SoundEntry::~SoundEntry() { ReleaseEmitter(); }
 
 void SoundEntry::ReleaseEmitter() {
   if (!m_emitter) return;
-  SoundMan::Instance().FreeEmitterMem(reinterpret_cast<char*>(m_emitter), m_emitterGeneration);
+  // An entry outliving the manager (a static pool at exit) has nothing to give back to.
+  if (SoundMan* man = SoundMan::Existing())
+    man->FreeEmitterMem(reinterpret_cast<char*>(m_emitter), m_emitterGeneration);
   m_emitter = nullptr;
 }
 

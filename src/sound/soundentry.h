@@ -19,7 +19,7 @@ class SoundEntry;
 
 // Bytes of the largest emitter the game gives the manager: the size it declares for emitter blocks.
 // Every emitter class checks that it fits.
-inline constexpr int kGameEmitterSize = 32;
+inline constexpr int kGameEmitterSize = 64;
 
 // Notices a sound gives its owner (bit values of the callback mask).
 enum SoundCBEventCode : int { SOUND_CB_START = 1, SOUND_CB_END = 2, SOUND_CB_TICK = 8 };

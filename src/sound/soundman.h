@@ -36,6 +36,8 @@ class SoundMan {
  public:
   // The manager, created with its parts on first use.
   static SoundMan& Instance();
+  // The manager when it exists, else null (never creates it).
+  static SoundMan* Existing() { return m_pInstance; }
   // Destroys the manager and its parts (streams and banks stay in the audio library).
   static void ReleaseInstance();
 

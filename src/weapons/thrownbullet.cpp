@@ -264,6 +264,7 @@ void CThrownBullet::Init(int /*defCrc*/, unsigned kindCrc, ThrownBulletPropertie
   m_TMLocalToWorld = Identity();
   m_TMLocalToParent = Identity();
   m_fHitFraction = FLT_MAX;
+  m_impactCount = 0;
   m_kindCrc = kindCrc;
   m_pDef = def;
   m_fFuse = def->m_fFuse;

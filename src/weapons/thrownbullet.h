@@ -178,6 +178,9 @@ class CThrownBullet : public CBullet {
   const CVector3& GetSpinRates() const { return m_vSpinRates; }
   unsigned GetExplosionParticle(int slot) const { return m_explosionParticles[slot]; }
 
+  // Impacts on the world so far; the impact sounds count them and fall silent after a few.
+  int32_t m_impactCount = 0;
+
  private:
   CVector3 Position() const;
   CVector3 ThrowOrigin(SceneNode* firedBy, const CVector3& pos) const;

@@ -626,13 +626,14 @@ void CWeapon::SendGunshot(const CVector3& lastBulletPos) {
   const CVector3 ownerPos = m_pOwner ? WorldPos(*m_pOwner) : WorldPos(*this);
   emitter.SetPosition(ownerPos);
   GunshotSoundEvent event;
-  event.pEmitter = &emitter;
+  event.m_pEmitter = &emitter;
   if (Player* player = m_pOwner ? m_pOwner->AsPlayer() : nullptr) {
-    event.playerFlag = 1;
-    event.pitchFactor = 1.0f;
-    event.ironSights = player->IsEnabled(kIronSightBit) ? 1 : 0;
+    event.m_playerFlag = 1;
+    event.m_pitchMultiplier = 1.0f;
+    event.m_ironSights = player->IsEnabled(kIronSightBit) ? 1 : 0;
   } else {
-    event.pitchFactor = m_pitchFactor;
+    event.m_playerFlag = 0;
+    event.m_pitchMultiplier = m_pitchFactor;
   }
   if (m_bStartLoopingSound) {
     m_bStartLoopingSound = 0;
@@ -641,17 +642,16 @@ void CWeapon::SendGunshot(const CVector3& lastBulletPos) {
   const bool computerShooter = m_pOwner && !m_pOwner->AsPlayer();
   if (computerShooter && (props.m_projectile || IsMainGun()) && !HasFlag(kFlagLowDetailFiring)) {
     if (SceneNode* listener = CScene::FindClosestAvatarNode(ownerPos)) {
-      const CMatrix& ear = listener->GetTMLocalToWorld();
-      const CVector3 at = Row(ear, 3);
-      event.shooterAzimuth = GetAzimuth(ownerPos, ear);
-      event.shooterDistance = at.Distance(ownerPos);
-      event.bulletAzimuth = GetAzimuth(lastBulletPos, ear);
-      event.bulletDistance = int(at.Distance(lastBulletPos));
+      const CVector3 at = Row(listener->GetTMLocalToWorld(), 3);
+      event.m_azimuth = GetAzimuth(ownerPos, listener);
+      event.m_distance = at.Distance(ownerPos);
+      event.m_bulletAzimuth = GetAzimuth(lastBulletPos, listener);
+      event.m_bulletDistance = int(at.Distance(lastBulletPos));
     }
   }
-  event.gunType = props.m_gunSoundType;
-  event.clipRounds = m_roundsInClip;
-  event.clipSize = props.m_clipSize;
+  event.m_gunType = props.m_gunSoundType;
+  event.m_clipRounds = m_roundsInClip;
+  event.m_clipSize = props.m_clipSize;
   event.SendEvent();
 }
 
@@ -713,22 +713,25 @@ void CWeapon::StartFiringLoop() {
 
 void CWeapon::EndFiringLoop() {
   if (m_loopingSoundId != 0) {
-    GunshotSoundEvent::EndEvent(m_loopingSoundId);
+    GunshotSoundEvent().EndEvent(m_loopingSoundId);
     m_loopingSoundId = 0;
   }
   if (CScene::GetNumAvatars() < 1 || !m_pProperties) return;
   PositionSoundEmitter emitter;
   emitter.SetPosition(WorldPos(*this));
   GunshotSoundEvent event;
-  event.end = 1;
-  event.gunType = m_pProperties->m_gunSoundType;
-  event.clipRounds = m_roundsInClip;
-  event.clipSize = m_pProperties->m_clipSize;
-  if (OwnerIsPlayer())
-    event.playerFlag = 1;
-  else
-    event.pEmitter = &emitter;
+  event.m_end = 1;
+  FillLoopEvent(event, emitter);
   event.SendEvent();
+}
+
+void CWeapon::FillLoopEvent(GunshotSoundEvent& event, PositionSoundEmitter& emitter) const {
+  event.m_gunType = m_pProperties->m_gunSoundType;
+  event.m_clipRounds = m_roundsInClip;
+  event.m_clipSize = m_pProperties->m_clipSize;
+  // The player hears its own loop without a position; anyone else's comes from the weapon.
+  event.m_playerFlag = OwnerIsPlayer() ? 1 : 0;
+  if (!event.m_playerFlag) event.m_pEmitter = &emitter;
 }
 
 void CWeapon::BeginLoopingSound() {
@@ -736,15 +739,9 @@ void CWeapon::BeginLoopingSound() {
   PositionSoundEmitter emitter;
   emitter.SetPosition(WorldPos(*this));
   GunshotSoundEvent event;
-  event.looping = 1;
-  event.gunType = m_pProperties->m_gunSoundType;
-  event.clipRounds = m_roundsInClip;
-  event.clipSize = m_pProperties->m_clipSize;
-  if (OwnerIsPlayer())
-    event.playerFlag = 1;
-  else
-    event.pEmitter = &emitter;
-  if (m_loopingSoundId != 0) GunshotSoundEvent::EndEvent(m_loopingSoundId);
+  event.m_looping = 1;
+  FillLoopEvent(event, emitter);
+  if (m_loopingSoundId != 0) GunshotSoundEvent().EndEvent(m_loopingSoundId);
   m_loopingSoundId = event.SendEvent();
 }
 
@@ -762,10 +759,12 @@ void CWeapon::PlayNPCMeleeImpactSound() { PlayAliasAt(kMeleeImpactAlias, WorldPo
 void CWeapon::PlayOverheatSound() { PlayAliasAt(kOverheatAlias, WorldPos(*this)); }
 
 void CWeapon::PlayNPCReloadSound(int phase) {
+  PositionSoundEmitter emitter(WorldPos(*this));
   NPCReloadSoundEvent event;
-  event.position = WorldPos(*this);
-  event.reloadPhase = phase + 1;
-  event.gunType = m_pProperties ? m_pProperties->m_gunSoundType : 0;
+  event.m_pEmitter = &emitter;
+  event.m_playerFlag = 0;
+  event.m_reloadSound = phase + 1;
+  event.m_gunType = m_pProperties ? m_pProperties->m_gunSoundType : 0;
   event.SendEvent();
 }
 
@@ -774,12 +773,12 @@ void CWeapon::PlayPCDryFireSound() {
   PositionSoundEmitter emitter;
   emitter.SetPosition(WorldPos(*m_pOwner));
   GunshotSoundEvent event;
-  event.pEmitter = &emitter;
-  event.dryFire = 1;
-  event.playerFlag = 1;
-  event.gunType = m_pProperties->m_gunSoundType;
-  event.clipRounds = m_roundsInClip;
-  event.clipSize = m_pProperties->m_clipSize;
+  event.m_pEmitter = &emitter;
+  event.m_dryFire = 1;
+  event.m_playerFlag = 1;
+  event.m_gunType = m_pProperties->m_gunSoundType;
+  event.m_clipRounds = m_roundsInClip;
+  event.m_clipSize = m_pProperties->m_clipSize;
   event.SendEvent();
 }
 

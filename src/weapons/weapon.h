@@ -15,6 +15,8 @@
 #include "object/staticobject.h"
 
 class CAnimLight;
+class GunshotSoundEvent;
+class PositionSoundEmitter;
 class CStaticMesh;
 class CThrownObject;
 class Player;
@@ -166,8 +168,8 @@ class CWeapon : public CStaticObject {
   static ResourceManager::EnemyWeaponHandler* sEnemyWeaponHandler;
 
   explicit CWeapon(InitStruct& init);
-  // Releases the light observer, the animation state and a flash prop never marked; a weapon given back while still in the
-  // scene (a pool emptied at once) leaves the tree first.
+  // Releases the light observer, the animation state and a flash prop never marked; a weapon given back while still in
+  // the scene (a pool emptied at once) leaves the tree first.
   ~CWeapon() override;
 
   void MarkForDestruction(int frames) override;
@@ -200,6 +202,8 @@ class CWeapon : public CStaticObject {
   void StartFiringLoop();
   void EndFiringLoop();
   void BeginLoopingSound();
+  // The gun, clip and shooter of a loop or its end; only an NPC's comes from the emitter.
+  void FillLoopEvent(GunshotSoundEvent& event, PositionSoundEmitter& emitter) const;
   void PlayNPCMeleeImpactSound();
   void PlayOverheatSound();
   void PlayNPCReloadSound(int phase);

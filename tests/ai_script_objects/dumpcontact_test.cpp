@@ -7,7 +7,7 @@
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
-#include "sound/impactsound.h"
+#include "tools/testing/records/sound.h"
 
 namespace objects_test {
 namespace {
@@ -100,15 +100,16 @@ TEST_F(DumpContactTest, AFallingWeaponDropSoundsItsLanding) {
   // The impulse over the mass (10) is the body's starting velocity.
   EXPECT_FLOAT_EQ(body->getLinearVelocity()(2), -2.0f);
 
-  const int before = GetNumImpactSoundsRequested();
-  for (int step = 0; step < 120 && GetNumImpactSoundsRequested() == before; ++step)
+  records::sound::LoadAliasNames({"ProjType_Weapon"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Weapon");
+  for (int step = 0; step < 120 && records::sound::StartedSince(mark) == 0; ++step)
     m_world->stepDeltaTime(1.0f / 60.0f);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
   // It may bounce a few times; once it lies still it stays silent.
   for (int step = 0; step < 240; ++step) m_world->stepDeltaTime(1.0f / 60.0f);
-  const int settled = GetNumImpactSoundsRequested();
+  const int settled = records::sound::StartedSince(mark);
   for (int step = 0; step < 60; ++step) m_world->stepDeltaTime(1.0f / 60.0f);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), settled);
+  EXPECT_EQ(records::sound::StartedSince(mark), settled);
 }
 
 TEST_F(DumpContactTest, OtherDropsHaveNoListener) {

@@ -10,8 +10,8 @@
 #include "objects_fixture.h"
 #include "scene/destructorqueue.h"
 #include "scene/rendernodefactory.h"
-#include "sound/impactsound.h"
 #include "testing/memorystreamfile.h"
+#include "tools/testing/records/sound.h"
 #include "volume/volume.h"
 #include "writers/resourcestream.h"
 
@@ -150,26 +150,28 @@ TEST_F(DumpObjectsTest, OnlyTheFirstContactBetweenProcessCallbacksPlays) {
   added.m_projectedVelocity = -3.0f;
   hkContactProcessEvent process;
 
-  const int before = GetNumImpactSoundsRequested();
+  records::sound::LoadAliasNames({"ProjType_Weapon"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Weapon");
   listener.contactPointAddedCallback(added);
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
   listener.contactProcessCallback(process);
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+  EXPECT_EQ(records::sound::StartedSince(mark), 2);
   // Slow landings are silent.
   listener.contactProcessCallback(process);
   added.m_projectedVelocity = -0.5f;
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+  EXPECT_EQ(records::sound::StartedSince(mark), 2);
 }
 
 TEST_F(DumpObjectsTest, OnlyWeaponDropsSoundTheirImpact) {
   DumpObject* dump = Drop(false, nullptr, EPowerupType(2));
   ASSERT_NE(dump, nullptr);
-  const int before = GetNumImpactSoundsRequested();
+  records::sound::LoadAliasNames({"ProjType_Weapon"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Weapon");
   dump->CollisionListenerCallback(0, 5.0f, CVector3(0, 0, 0));
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before);
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);
 }
 
 TEST_F(DumpObjectsTest, TheVolumePoolRunsOut) {

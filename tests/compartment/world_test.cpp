@@ -23,7 +23,7 @@
 #include "platform/os/persistent.h"
 #include "scene/bullet.h"
 #include "scene/scene.h"
-#include "sound/impactsound.h"
+#include "tools/testing/records/sound.h"
 #include "volume/collision.h"
 #include "weapons/explosion.h"
 #include "writers/compartment.h"
@@ -424,7 +424,7 @@ class TestBullet : public CBullet {
   CProjectileBullet* AsProjectile() override {
     return m_projectile ? reinterpret_cast<CProjectileBullet*>(this) : nullptr;
   }
-  void GetVelocity(CVector3& out) const override { out = CVector3(0, 0, 0); }
+  void GetVelocity(CVector3& out) const override { GetForward(out); }
   void Penetrate(const CCollision&) override { ++m_penetrations; }
   bool m_projectile;
   int m_penetrations = 0;
@@ -450,7 +450,10 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   hit.AddContact(contact);
 
   const int decals = CDecalManager::GetNumBulletDecalsRequested();
-  const int sounds = GetNumBackgroundImpactSoundsRequested();
+  // Surface 7 struck by a projectile, or by anything else (sounding as a grenade).
+  records::sound::LoadAliasNames({"ProjType_Bullet_Concrete", "ProjType_Grenade_Concrete"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Bullet_Concrete");
+  const int sounds = 0;
   TestBullet down(true, CVector3(0, 0, -1)), leaving(true, CVector3(0, 0.6f, 0.8f)), thrown(false, CVector3(0, 1, 0));
   // The compartment struck: a decal flagged when the bullet runs along the normal.
   base->HandleBulletCollision(down, hit);
@@ -458,20 +461,21 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   EXPECT_FALSE(CDecalManager::GetLastBulletDecalFlag());
   base->HandleBulletCollision(leaving, hit);
   EXPECT_TRUE(CDecalManager::GetLastBulletDecalFlag());
-  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 2);
-  EXPECT_EQ(GetLastBackgroundImpactSurface(), 7);
+  EXPECT_EQ(records::sound::StartedSince(mark), sounds + 2);
+  EXPECT_EQ(records::sound::LastAlias(), Qel::CRC32::CalcString("ProjType_Bullet_Concrete"));
   EXPECT_EQ(down.m_penetrations, 1);
   // A thrown bullet leaves no decal and does not go through.
   base->HandleBulletCollision(thrown, hit);
   EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 2);
   EXPECT_EQ(thrown.m_penetrations, 0);
-  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 3);
+  EXPECT_EQ(records::sound::StartedSince(mark), sounds + 3);
+  EXPECT_EQ(records::sound::LastAlias(), Qel::CRC32::CalcString("ProjType_Grenade_Concrete"));
   // The world object answers for its base compartment the same way.
   m_world->HandleBulletCollision(down, hit);
   EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
   EXPECT_FALSE(CDecalManager::GetLastBulletDecalFlag());
   EXPECT_EQ(down.m_penetrations, 2);
-  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 4);
+  EXPECT_EQ(records::sound::StartedSince(mark), sounds + 4);
 
   // A contact on no triangle of the world does nothing.
   CCollision elsewhere;
@@ -480,7 +484,7 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   base->HandleBulletCollision(down, elsewhere);
   m_world->HandleBulletCollision(down, elsewhere);
   EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
-  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 4);
+  EXPECT_EQ(records::sound::StartedSince(mark), sounds + 4);
   CSurfaceType::InitClass(nullptr, 0);
 }
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "object/staticobjectfactory.h"
 #include "corelib/sysprint_host.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "object/staticobjectfactory.h"
 #include "physics/collisionid.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
@@ -19,9 +19,9 @@
 #include "scene/rendernodefactory.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
-#include "sound/impactsound.h"
 #include "tests/object/prop_fixture.h"
 #include "tests/physics/proxyworld.h"
+#include "tools/testing/records/sound.h"
 #include "volume/collision.h"
 
 namespace {
@@ -48,9 +48,7 @@ class ThrownObjects : public PropTest {
   // A hit with one contact point, taken from the shared contact pool (a collision gives its
   // contacts back to that pool when it goes).
   struct Hit {
-    explicit Hit(const CVector3& point) {
-      collision.AddContact({CVector3(0.0f, 0.0f, 1.0f), point, 0.0f, 0, nullptr});
-    }
+    explicit Hit(const CVector3& point) { collision.AddContact({CVector3(0.0f, 0.0f, 1.0f), point, 0.0f, 0, nullptr}); }
     CCollision collision;
   };
 };
@@ -226,19 +224,16 @@ TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
   StubBullet bullet(true, nullptr, CVector3(10.0f, 0.0f, -2.0f));
   const Hit hit(CVector3(1.0f, 2.0f, 3.0f));
 
-  const int before = GetNumImpactSoundsRequested();
+  // Surface 1, a bullet, not the player's.
+  records::sound::LoadAliasNames({"ProjType_Bullet_MetalLight"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Bullet_MetalLight");
+  const int before = 0;
   helmet->HandleBulletCollision(bullet, hit.collision);
   EXPECT_FLOAT_EQ(helmet->m_vVelocity.x, 5.0f);
   EXPECT_FLOAT_EQ(helmet->m_vVelocity.z, -1.0f);
   EXPECT_EQ(helmet->m_motionMode, CThrownObject::MOTION_MOVING);
-  ASSERT_EQ(GetNumImpactSoundsRequested(), before + 1);
-  const ImpactSoundRequest& sound = GetLastImpactSound();
-  EXPECT_EQ(sound.surface, 1);
-  EXPECT_EQ(sound.projectile, 1);
-  EXPECT_FLOAT_EQ(sound.position.x, 1.0f);
-  EXPECT_FLOAT_EQ(sound.position.y, 2.0f);
-  EXPECT_FLOAT_EQ(sound.position.z, 3.0f);
-  EXPECT_FALSE(sound.firedByPlayer);
+  ASSERT_EQ(records::sound::StartedSince(mark), before + 1);
+  EXPECT_EQ(records::sound::Scheduled("ProjType_Bullet_MetalLight"), 1);
   EXPECT_EQ(bullet.penetrations, 0);
 
   // Anything else is pushed in silence; bullets that are no projectiles do nothing.
@@ -247,7 +242,7 @@ TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
   StubBullet grenade(false, nullptr, CVector3(10.0f, 0.0f, 0.0f));
   helmet->HandleBulletCollision(grenade, hit.collision);
   EXPECT_FLOAT_EQ(helmet->m_vVelocity.x, 5.0f);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  EXPECT_EQ(records::sound::StartedSince(mark), before + 1);
   EXPECT_EQ(bullet.penetrations + grenade.penetrations, 0);
 }
 
@@ -328,13 +323,15 @@ TEST_F(ThrownBodies, OneImpactSoundPerStepOnlyFromTheWorldAndOnlyWhenFastEnough)
   added.m_projectedVelocity = -3.0f;
   hkContactProcessEvent process;
 
-  const int before = GetNumImpactSoundsRequested();
+  records::sound::LoadAliasNames({"ProjType_Helmet"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Helmet");
+  const int before = 0;
   listener.contactPointAddedCallback(added);
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 1);
+  EXPECT_EQ(records::sound::StartedSince(mark), before + 1);
   listener.contactProcessCallback(process);
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before + 2);
+  EXPECT_EQ(records::sound::StartedSince(mark), before + 2);
 
   // Only a speed above 1 sounds.
   const struct {
@@ -342,15 +339,15 @@ TEST_F(ThrownBodies, OneImpactSoundPerStepOnlyFromTheWorldAndOnlyWhenFastEnough)
     int sounds;
   } speeds[] = {{-0.5f, 0}, {-1.0f, 0}, {-std::nextafter(1.0f, 2.0f), 1}};
   for (const auto& speed : speeds) {
-    const int now = GetNumImpactSoundsRequested();
+    const int now = records::sound::StartedSince(mark);
     listener.contactProcessCallback(process);
     added.m_projectedVelocity = speed.velocity;
     listener.contactPointAddedCallback(added);
-    EXPECT_EQ(GetNumImpactSoundsRequested(), now + speed.sounds) << speed.velocity;
+    EXPECT_EQ(records::sound::StartedSince(mark), now + speed.sounds) << speed.velocity;
   }
 
   // Props are no world; the listener hears its own body only.
-  const int heard = GetNumImpactSoundsRequested();
+  const int heard = records::sound::StartedSince(mark);
   listener.contactProcessCallback(process);
   added.m_projectedVelocity = -3.0f;
   added.m_bodyB = m_prop->getCollidable();
@@ -358,7 +355,7 @@ TEST_F(ThrownBodies, OneImpactSoundPerStepOnlyFromTheWorldAndOnlyWhenFastEnough)
   added.m_bodyB = m_floor->getCollidable();
   added.m_bodyA = m_prop->getCollidable();
   listener.contactPointAddedCallback(added);
-  EXPECT_EQ(GetNumImpactSoundsRequested(), heard);
+  EXPECT_EQ(records::sound::StartedSince(mark), heard);
 }
 
 // A box landing flat touches the floor at several points in one step; the landing sounds once,
@@ -369,16 +366,13 @@ TEST_F(ThrownBodies, AHelmetDroppedOnTheWorldSoundsItsLandingOnce) {
   helmet->SetTMLocalToWorld(At(0.0f, 0.0f, 1.5f));
   helmet->SetupPhysKitBodyAndListener();
   ASSERT_NE(helmet->m_collision.GetBody(), nullptr);
-  const int before = GetNumImpactSoundsRequested();
+  // The floor's surface (7), a helmet (4), not the player's.
+  records::sound::LoadAliasNames({"ProjType_Helmet_Concrete"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Helmet_Concrete");
+  const int before = 0;
   Step(60);
-  ASSERT_EQ(GetNumImpactSoundsRequested(), before + 1);
-  const ImpactSoundRequest& sound = GetLastImpactSound();
-  EXPECT_EQ(sound.surface, proxy_test::kClimbableSound);
-  EXPECT_EQ(sound.projectile, 4);
-  EXPECT_NEAR(sound.position.z, 0.0f, 0.05f);
-  EXPECT_LE(std::fabs(sound.position.x), 1.05f);
-  EXPECT_LE(std::fabs(sound.position.y), 1.05f);
-  EXPECT_FALSE(sound.firedByPlayer);
+  ASSERT_EQ(records::sound::StartedSince(mark), before + 1);
+  EXPECT_EQ(records::sound::Scheduled("ProjType_Helmet_Concrete"), 1);
   helmet->PhysKitUpdate();
   EXPECT_NEAR(helmet->GetTMLocalToWorld().m[3][2], 1.0f, 0.1f);
 }
@@ -439,9 +433,11 @@ TEST_F(ThrownBodies, AnOffCentreMeshStaysOnItsBodyAsTheBodyTurns) {
 TEST_F(ThrownBodies, OnlyHelmetsSoundTheirLandings) {
   CThrownObject* shell = MakeBody(0);
   ASSERT_NE(shell, nullptr);
-  const int before = GetNumImpactSoundsRequested();
+  records::sound::LoadAliasNames({"ProjType_Helmet"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Helmet");
+  const int before = 0;
   shell->CollisionListenerCallback(0, 5.0f, CVector3(0.0f, 0.0f, 0.0f));
-  EXPECT_EQ(GetNumImpactSoundsRequested(), before);
+  EXPECT_EQ(records::sound::StartedSince(mark), before);
 }
 
 // A bullet wakes a sleeping body and pushes it with 8 times its velocity, turning it about the

@@ -17,7 +17,6 @@
 #include "smart_object/smartobjectregistry.h"
 #include "smart_object/targetable.h"
 #include "sobtest.h"
-#include "sound/impactsound.h"
 #include "sound/soundman.h"
 #include "tests/physics/testworld.h"
 #include "tools/testing/records/ai.h"
@@ -348,7 +347,7 @@ TEST_F(Instances, KeyFrameTheirBodyToTheNodeEachFrame) {
 // A bullet that is neither a projectile nor a thrown object.
 class TestBullet : public CBullet {
  public:
-  void GetVelocity(CVector3& out) const override { out = CVector3(0, 0, 0); }
+  void GetVelocity(CVector3& out) const override { out = CVector3(0, 5, 0); }
   float GetDamage() const override { return 30.0f; }
   SceneNode* GetFiredBy() const override { return shooter; }
   void Penetrate(const CCollision&) override { ++penetrated; }
@@ -359,18 +358,20 @@ class TestBullet : public CBullet {
 TEST_F(Instances, OnlyLetTheirOwnBulletsThrough) {
   Instance* door = Make("door");
   CCollision hit;
-  const int sounds = GetNumBackgroundImpactSoundsRequested();
+  // Neither a projectile nor thrown: it sounds as a grenade.
+  records::sound::LoadAliasNames({"ProjType_Grenade_NoTag_Default"});
+  const uint32_t mark = records::sound::MarkIds("ProjType_Grenade_NoTag_Default");
   TestBullet own;
   own.shooter = door;
   door->HandleBulletCollision(own, hit);
   EXPECT_EQ(own.penetrated, 1);
-  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds);  // no impact at all
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);  // no impact at all
 
   TestBullet other;
   door->HandleBulletCollision(other, hit);
   EXPECT_EQ(other.penetrated, 0);
-  EXPECT_EQ(GetNumBackgroundImpactSoundsRequested(), sounds + 1);
-  EXPECT_EQ(GetLastBackgroundImpactSurface(), 41);  // the stand-in body has no parts
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
+  EXPECT_EQ(records::sound::Scheduled("ProjType_Grenade_NoTag_Default"), 1);  // surface 41: the body has no parts
 }
 
 // The SmartObject::Instance operations vehicles and objects call: GetAttachPointMatrix on a

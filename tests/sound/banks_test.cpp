@@ -139,4 +139,72 @@ TEST_F(Banks, TheLoadersBumpAllocatorStaysInsideItsSlot) {
   EXPECT_FALSE(g_VarietySoundMemoryController.IsbankLoaded(1));
 }
 
+// A controller of one slot in memory of its own, with a queue of its own.
+class OwnQueueController : public SoundMemoryController {
+ public:
+  OwnQueueController() : m_memory(256 * 1024) { SetMemory(m_memory.data(), int(m_memory.size())); }
+  unsigned char* GetBankStorageAddr(const char* name, int key, int tag, int& size, int& evicted) override {
+    evicted = -1;
+    if (m_slots[0].state != SLOT_FREE) return nullptr;
+    std::snprintf(m_slots[0].name, sizeof m_slots[0].name, "%s", name);
+    m_slots[0].key = key;
+    m_slots[0].tag = tag;
+    m_slots[0].state = SLOT_LOADING;
+    size = m_size;
+    return m_base;
+  }
+  int FreeBankStorageAddr(int) override { return -1; }
+  void RegisterLoadedBank(int key, int handle) override {
+    if (m_slots[0].key != key) return;
+    m_slots[0].handle = handle;
+    m_slots[0].state = SLOT_LOADED;
+  }
+  void GetPendingBank(cbankitem& item) override {
+    if (m_queue.empty()) return;
+    item = m_queue.front();
+    m_queue.erase(m_queue.begin());
+  }
+  void ClearAllPendingBanks() override { m_queue.clear(); }
+  void InitBankMemory(int, int) override {}
+  int AddPendingBank(const char* name, int key, int tag) override {
+    cbankitem item{{}, key, tag};
+    std::snprintf(item.name, sizeof item.name, "%s", name);
+    m_queue.push_back(item);
+    return 1;
+  }
+
+  std::vector<cbankitem> m_queue;
+
+ private:
+  std::vector<unsigned char> m_memory;
+};
+
+// When a load ends, only the controller whose request starts next gives one up: a request queued
+// with another controller waits for its turn instead of being lost.
+TEST_F(Banks, WithTwoControllersEachQueuedRequestIsLoadedInTurn) {
+  WriteVarietyBanks();
+  OwnQueueController second;
+  const int other = g_AsyncSoundBankMan.RegisterMemoryController(&second);
+  ASSERT_EQ(other, g_VarietyAsyncHandle + 1);
+  LoadAsyncSoundBank(3);
+  LoadAsyncSoundBank(4);                                                        // waits with the variety controller
+  EXPECT_EQ(g_AsyncSoundBankMan.LoadAsyncSoundBank("L2.abk", other, 3, 2), 1);  // waits with the second
+  EXPECT_STREQ(g_AsyncSoundBankMan.LastBankName(), "L2.abk");
+  ASSERT_EQ(VarietySoundMemoryController::PendingCount(), 1);
+  ASSERT_EQ(second.m_queue.size(), 1u);
+  for (int i = 0; i < 20000 && g_AsyncSoundBankMan.LoadingKey() == 3; ++i) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  // 3 is in: the last controller's request loads, the variety request still waits.
+  EXPECT_EQ(g_AsyncSoundBankMan.LoadingKey(), 2);
+  EXPECT_EQ(second.GetSlot(0).key, 2);
+  EXPECT_EQ(VarietySoundMemoryController::PendingCount(), 1);
+  WaitForLoader();  // 2, then the variety controller's 4
+  EXPECT_EQ(second.GetSlot(0).state, SoundMemoryController::SLOT_LOADED);
+  EXPECT_TRUE(g_VarietySoundMemoryController.IsbankLoaded(4));
+  EXPECT_EQ(VarietySoundMemoryController::PendingCount(), 0);
+  g_AsyncSoundBankMan.Reset();  // forgets the second controller before it goes
+}
+
 }  // namespace

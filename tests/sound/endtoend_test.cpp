@@ -12,7 +12,10 @@
 #include "disc_fixture.h"
 #include "manager_fixture.h"
 #include "platform/ax/ax_host.h"
+#include "scene/scene.h"
+#include "sound/gamesoundevents.h"
 #include "sound/soundaliasevent.h"
+#include "writers/levelsound.h"
 #include "writers/levelstreamfile.h"
 
 namespace {
@@ -171,9 +174,10 @@ TEST_F(EndToEnd, AGagAliasEventIsScheduledAndStoppedByItsId) {
   PositionSoundEmitter where;
   where.SetPosition(CVector3(1.0f, 2.0f, 3.0f));
   SoundAliasEvent event(0x40, 1.0f, &where);
-  event.vocal = true;
-  event.callback = RecordNotice;
-  event.cbData[1] = 77;
+  event.m_isVocal = 1;
+  event.m_pNotifyCallback = RecordNotice;
+  event.m_notifyMask = SOUND_CB_START | SOUND_CB_END;
+  event.m_callbackData[1] = 77;
   const uint32_t id = event.SendEvent();
   ASSERT_NE(id, 0u);
   ASSERT_EQ(Entries(id).size(), 1u);
@@ -184,10 +188,57 @@ TEST_F(EndToEnd, AGagAliasEventIsScheduledAndStoppedByItsId) {
   EXPECT_NE(e->GetEmitterPointer(), nullptr);
   Frame();
   EXPECT_EQ(CountNotices(SOUND_CB_START), 1);
-  SoundAliasEvent::EndEvent(id);
+  event.EndEvent(id);
   EXPECT_TRUE(Entries(id).empty());
   EXPECT_EQ(CountNotices(SOUND_CB_END), 0);
   EXPECT_EQ(SoundAliasEvent(0x41, 1.0f, nullptr).SendEvent(), 0u);
+}
+
+// On the sample level's tables: a computer soldier's shot from the listener's right is heard
+// louder on the right, and its id leaves the tracked shots at its end notice.
+TEST_F(EndToEnd, ASampleLevelGunshotFromTheRightIsHeardOnTheRightAndLeavesItsListAtItsEnd) {
+  static std::vector<uint8_t> s_bank;
+  for (auto& [name, bytes] : tools::WriteLevelSoundFolder()) {
+    if (name == "audio.ubr") m_image = bytes;
+    if (name == "Scr.abk") s_bank = bytes;
+  }
+  SoundMan& man = SoundMan::Instance();
+  ASSERT_GE(man.AddStaticSoundBank(s_bank.data(), int(s_bank.size()), HeaderAlloc, BANK_SLOT_STATIC), 0);
+  ASSERT_EQ(man.InitLevel(m_image.data(), m_image.size(), nullptr, 0), 1);
+  SceneNode ear;  // at the origin, facing +y
+  CScene::AddAvatar(&ear);
+  const struct LeaveScene {
+    ~LeaveScene() { CScene::Reset(); }  // before the avatar goes
+  } leave;
+  Qrv3SoundEvent::InitStaticData();
+  const CVector3 from(8.0f, 0.0f, 0.0f);
+  PositionSoundEmitter shooter(from);
+  GunshotSoundEvent shot;
+  shot.m_playerFlag = 0;
+  shot.m_gunType = 25;  // "NPC_BAR"
+  shot.m_pEmitter = &shooter;
+  shot.m_azimuth = GetAzimuth(from, &ear);
+  shot.m_distance = 8.0f;
+  EXPECT_EQ(shot.m_azimuth, 16384);
+
+  const std::string wav = (m_root / "shot.wav").string();
+  ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
+  m_output.clear();
+  const uint32_t id = shot.SendEvent();
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(GunshotSoundEvent::s_npcActiveGunshotsSize, 1);
+  int heard = -1;
+  RunUntilGone(id, 200, heard);
+  AXHostCloseWav();
+  EXPECT_GE(heard, 0);
+  double left = 0.0, right = 0.0;
+  for (size_t i = 0; i + 1 < m_output.size(); i += 2) {
+    left += std::abs(m_output[i]);
+    right += std::abs(m_output[i + 1]);
+  }
+  EXPECT_GT(right, 2.0 * left);
+  EXPECT_EQ(GunshotSoundEvent::s_npcActiveGunshotsSize, 0);
+  EXPECT_GT(std::filesystem::file_size(wav), 44u + 4u * 32000u / 10u);
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST(SoundEntryEmitter, AVanishedObjectFreezesTheEntryAndEndsALoop) {
   PositionSoundEmitter placed;
   once.SetEmitter(&placed);
   once.Calculate3D();
-  EXPECT_EQ(once.GetDistance(), -1.0f);  // no listener yet
+  EXPECT_EQ(once.GetDistance(), 0.0f);  // no avatar: heard where it is
   EXPECT_TRUE(once.GetParamFlags() & PARAM_DISTANCE);
 }
 

@@ -302,8 +302,7 @@ TEST_F(Release, AnAliasEventScalesTheEntriesPitchByItsOwn) {
     int expected;
   } cases[] = {{1.0f, 4096}, {0.5f, 2048}, {2.0f, 8192}};
   for (const auto& c : cases) {
-    SoundAliasEvent event(0x10, 1.0f, &where);
-    event.pitch = c.pitch;
+    SoundAliasEvent event(0x10, c.pitch, &where);
     const uint32_t id = event.SendEvent();
     ASSERT_NE(id, 0u);
     znk::list<SoundEntry*> entries;

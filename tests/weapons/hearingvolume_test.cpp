@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "sound/gamesoundevents.h"
 #include "testing/particlesystemdouble.h"
+#include "tools/testing/records/sound.h"
 #include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 #include "weapons/thrownbullet.h"
@@ -369,23 +370,23 @@ TEST_F(HearingVolumeTest, GoingAwayTakesThePhantomOutOfTheWorld) {
 TEST_F(HearingVolumeTest, WhizByGoesToTheClosestAvatarWithTheBulletsSpareWord) {
   CProjectileBullet* b = Fire("Rifle", CVector3(1.0f, 2.0f, 3.0f), CVector3(0.0f, 0.0f, 1.0f), 3.0f);
   ASSERT_NE(b, nullptr);
-  const int before = GetNumBulletWhizzesRequested();
+  records::sound::LoadAliasNames({"WhizBy", "WhizBy_Rocket"});
+  const uint32_t mark = records::sound::MarkIds("WhizBy");
   PlayBulletWhizBys(m_owner, *b);  // no avatar: nothing
-  EXPECT_EQ(GetNumBulletWhizzesRequested(), before);
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);
 
   LogNode nearAvatar("near"), farAvatar("far");
   farAvatar.SetPosition(CVector3(100.0f, 0.0f, 0.0f));
   nearAvatar.SetPosition(CVector3(1.0f, 2.0f, 0.0f));
   CScene::AddAvatar(&farAvatar);
   CScene::AddAvatar(&nearAvatar);
-  b->m_uBlockWord2 = 0x77;
+  b->m_uBlockWord2 = WhizBySoundEvent::kRocketKey;
   PlayBulletWhizBys(m_owner, *b);
-  ASSERT_EQ(GetNumBulletWhizzesRequested(), before + 1);
-  const BulletWhizRequest& whiz = GetLastBulletWhiz();
-  EXPECT_EQ(whiz.listener, &nearAvatar);
-  EXPECT_EQ(whiz.whizKey, 0x77u);
-  EXPECT_NEAR(whiz.position.z, 3.0f, 1e-5f);
-  EXPECT_NEAR(whiz.direction.z, 1.0f, 1e-5f);
+  ASSERT_EQ(records::sound::StartedSince(mark), 1);
+  EXPECT_TRUE(records::sound::LastIs("WhizBy_Rocket"));
+  // Heard from the near avatar, straight below the bullet.
+  EXPECT_NEAR(records::sound::NewestEntry()->GetDistance(), 3.0f, 1e-4f);
+  EXPECT_EQ(records::sound::NewestEntry()->GetAzimuth(), 0);
 }
 
 TEST_F(HearingVolumeTest, PlayersVolumeSoundsTheWhizOfAPassingBullet) {
@@ -395,11 +396,12 @@ TEST_F(HearingVolumeTest, PlayersVolumeSoundsTheWhizOfAPassingBullet) {
   CHearingVolume volume;
   volume.Init(&m_owner, kVolumeId, 3.0f, 0.5f, PlayBulletWhizBys);
   volume.BeginUpdate(1.0f);
-  const int before = GetNumBulletWhizzesRequested();
+  records::sound::LoadAliasNames({"WhizBy", "WhizBy_Rocket"});
+  const uint32_t mark = records::sound::MarkIds("WhizBy");
   ASSERT_NE(Fire("Rifle", kOrigin, kAlongY, 36.0f, nullptr, kStrikesVolume), nullptr);
   CScene::Update(1.0f);
-  EXPECT_EQ(GetNumBulletWhizzesRequested(), before + 1);
-  EXPECT_EQ(GetLastBulletWhiz().whizKey, 0u);
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
+  EXPECT_TRUE(records::sound::LastIs("WhizBy"));
 }
 
 // The player makes its own volume when it is created and carries it along in its update.
@@ -413,10 +415,11 @@ TEST_F(HearingVolumeTest, ACreatedPlayerHearsABulletPassItWhereverItMoved) {
   m.BuildTrans(CVector3(10.0f, 6.0f, 0.0f));  // well away from where the volume was made
   player.SetTMLocalToWorld(m);
   CScene::Update(1.0f);  // the volume follows before the bullet flies
-  const int before = GetNumBulletWhizzesRequested();
+  records::sound::LoadAliasNames({"WhizBy"});
+  const uint32_t mark = records::sound::MarkIds("WhizBy");
   ASSERT_NE(Fire("Rifle", CVector3(10.0f, 0.0f, 0.0f), kAlongY, 36.0f, nullptr, kStrikesVolume), nullptr);
   CScene::Update(1.0f);
-  EXPECT_EQ(GetNumBulletWhizzesRequested(), before + 1);
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
   CScene::Remove(player);  // out of the tree before it goes
 }
 

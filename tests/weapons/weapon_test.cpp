@@ -16,6 +16,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+
 #include "gfx/psmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/staticobjectfactory.h"
@@ -24,12 +25,12 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/rendernodefactory.h"
-#include "sound/gamesoundevents.h"
 #include "system/assettable.h"
 #include "system/basehooks.h"
 #include "system/registry.h"
 #include "testing/particlesystemdouble.h"
 #include "tests/weapons/bullet_fixture.h"
+#include "tools/testing/records/sound.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weaponfactory.h"
@@ -270,14 +271,14 @@ TEST_F(WeaponTest, TheLoopFiresOncePerFireDelay) {
 
 TEST_F(WeaponTest, SeveralBulletsPerShotUseOneRoundAndOneGunshot) {
   CWeapon* w = Make("Shotgun", 40);
-  const int sent = GunshotSoundEvent::s_numSent;
+  // Gun sound type 4 of a computer shooter.
+  records::sound::LoadAliasNames({"WpnFire_NPC_Welrod"});
+  const uint32_t mark = records::sound::MarkIds("WpnFire_NPC_Welrod");
   SingleShot(*w);
   EXPECT_EQ(LiveProjectiles(), 3);
   EXPECT_EQ(w->m_roundsInClip, 7);
-  EXPECT_EQ(GunshotSoundEvent::s_numSent - sent, 1);
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, 4);
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.clipRounds, 7);
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.clipSize, 8);
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
+  EXPECT_TRUE(records::sound::LastIs("WpnFire_NPC_Welrod"));
   EXPECT_EQ(w->m_cooldown, 5.0f);
 }
 
@@ -386,11 +387,12 @@ TEST_F(WeaponTest, AFullBulletPoolLosesTheShotAndOnlyGrowsTheCooldown) {
   for (int i = 0; i < CBulletFactory::kNumProjectileBullets; ++i)
     ASSERT_NE(Fire("Rifle", kOrigin, kAlongY, 1.0f), nullptr);
   CWeapon* w = Make("Rifle30", 60);
-  const int sent = GunshotSoundEvent::s_numSent;
+  records::sound::LoadAliasNames({"WpnFire_NPC_Welrod"});
+  const uint32_t mark = records::sound::MarkIds("WpnFire_NPC_Welrod");
   SingleShot(*w);
   EXPECT_EQ(w->m_roundsInClip, 30);
   EXPECT_EQ(w->m_cooldown, 5.0f - 0.0f);
-  EXPECT_EQ(GunshotSoundEvent::s_numSent, sent);
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);
   EXPECT_FALSE(w->HasFlag(CWeapon::kFlagMuzzleFlashActive));
 }
 
@@ -400,10 +402,11 @@ TEST_F(WeaponTest, APlayersProjectileShotIsCountedAndSoundsAsThePlayers) {
   GameplayStatManager::Startup();
   GetLevelStats(0).Reset();
   CWeapon* w = Make("Rifle30", 60, &m_player);
+  records::sound::LoadAliasNames({"WpnFire_PC_Welrod", "WpnFire_NPC_Welrod"});
   SingleShot(*w);
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_SHOTS_FIRED, 4), 1);
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.playerFlag, 1);
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.pitchFactor, 1.0f);
+  EXPECT_TRUE(records::sound::LastIs("WpnFire_PC_Welrod"));
+  EXPECT_EQ(records::sound::NewestEntry()->GetPitch(), 4096);  // the player's pitch is not bent
 }
 
 TEST_F(WeaponTest, TheUnlimitedAmmunitionCheatKeepsAPlayersRounds) {
@@ -451,29 +454,26 @@ TEST_F(WeaponTest, AStreamAnnouncingFewerDefinitionsFilesOnlyThose) {
 
 TEST_F(WeaponTest, NpcReloadSoundsCarryThePhaseAndGunType) {
   CWeapon* w = Make("Rifle30", 60);
-  const int sent = NPCReloadSoundEvent::s_numSent;
+  records::sound::LoadAliasNames({"WpnReload_NPC_Welrod_Sound3"});
   w->PlayNPCReloadSound(2);
-  EXPECT_EQ(NPCReloadSoundEvent::s_numSent - sent, 1);
-  EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.reloadPhase, 3);
-  EXPECT_EQ(NPCReloadSoundEvent::s_lastSent.gunType, 4);
+  EXPECT_TRUE(records::sound::LastIs("WpnReload_NPC_Welrod_Sound3"));
+  EXPECT_NE(records::sound::NewestEntry()->GetEmitter(), nullptr);
 }
 
 TEST_F(WeaponTest, AnIdleEmptyWeaponSendsOnlyEndVariantsAndOnlyWhileAnAvatarListens) {
   CWeapon* w = Make("Rifle30", 0);
   ASSERT_EQ(w->m_roundsInClip, 0);
-  const int shots = GunshotSoundEvent::s_numSent;
-  const int ends = GunshotSoundEvent::s_numEndSent;
+  records::sound::LoadAliasNames({"WpnFire_NPC_Welrod", "WpnFire_NPC_Welrod_END"});
+  const uint32_t mark = records::sound::MarkIds("WpnFire_NPC_Welrod");
   for (int i = 0; i < 3; ++i) w->PostUpdate(1.0f);
-  EXPECT_EQ(GunshotSoundEvent::s_numEndSent, ends);  // nobody hears it
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);  // nobody hears it
   LogNode avatar("avatar");
   CScene::AddAvatar(&avatar);
   for (int i = 0; i < 3; ++i) w->PostUpdate(1.0f);
-  EXPECT_EQ(GunshotSoundEvent::s_numSent, shots);
-  EXPECT_EQ(GunshotSoundEvent::s_numEndSent - ends, 3);
-  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.end, 1);
-  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.gunType, 4);
-  EXPECT_EQ(GunshotSoundEvent::s_lastEndSent.clipSize, 30);
-  EXPECT_NE(GunshotSoundEvent::s_lastEndSent.pEmitter, nullptr);
+  EXPECT_EQ(records::sound::StartedSince(mark), 3);
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Welrod"), 0);
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Welrod_END"), 3);
+  EXPECT_NE(records::sound::NewestEntry()->GetEmitter(), nullptr);
 }
 
 // A computer shooter's gunshot is placed for the nearest avatar: the shooter by its own position,
@@ -488,13 +488,13 @@ TEST_F(WeaponTest, AComputerShotCarriesShooterAndBulletAzimuthsFromTheNearestAva
   CWeapon* w = Make("Rifle30", 60);
   w->SetAimDirection(kAlongY);
   w->SetFirePosition(CVector3(0.0f, -2.0f, 0.0f));
+  records::sound::LoadAliasNames({"WpnFire_NPC_Welrod"});
   SingleShot(*w);
-  const GunshotSoundEvent& shot = GunshotSoundEvent::s_lastSent;
-  EXPECT_NEAR(shot.shooterAzimuth, 16384, 1);  // to the right
-  EXPECT_FLOAT_EQ(shot.shooterDistance, 3.0f);
-  EXPECT_NEAR(shot.bulletAzimuth, 32768, 1);  // behind
-  EXPECT_EQ(shot.bulletDistance, 2);
-  EXPECT_EQ(shot.playerFlag, 0);
+  const Velmora::SoundEntry* shot = records::sound::NewestEntry();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(records::sound::LastIs("WpnFire_NPC_Welrod"));
+  EXPECT_NEAR(shot->GetAzimuth(), 16384, 1);  // to the right
+  EXPECT_FLOAT_EQ(shot->GetDistance(), 3.0f);
 }
 
 TEST_F(WeaponTest, APlayerWeaponDefinitionIsPreferredToAnEnemyOneOfTheSameName) {
@@ -576,18 +576,19 @@ TEST_F(WeaponTest, OwnersHearTheCooldownEndAndPlayersEachBullet) {
 // The looping sound is asked for by Shoot and starts with the next shot, before the gunshot.
 TEST_F(WeaponTest, TheLoopingSoundStartsWithTheNextShot) {
   CWeapon* w = Make("Looping", 90);
-  const int sent = GunshotSoundEvent::s_numSent;
+  records::sound::LoadAliasNames({"WpnFire_NPC_Welrod", "WpnFire_NPC_Welrod_LP"});
+  const uint32_t mark = records::sound::MarkIds("WpnFire_NPC_Welrod");
   w->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
   EXPECT_EQ(w->m_bStartLoopingSound, 1);
-  EXPECT_EQ(GunshotSoundEvent::s_numSent, sent);
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);
   w->PostUpdate(1.0f);
-  EXPECT_EQ(GunshotSoundEvent::s_numSent - sent, 2);  // the loop, then the shot
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.looping, 0);
+  EXPECT_EQ(records::sound::StartedSince(mark), 2);  // the loop, then the shot
+  EXPECT_TRUE(records::sound::LastIs("WpnFire_NPC_Welrod"));
   EXPECT_EQ(w->m_bStartLoopingSound, 0);
-  w->BeginLoopingSound();
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.looping, 1);
-  EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, 4);
-  EXPECT_NE(GunshotSoundEvent::s_lastSent.pEmitter, nullptr);
+  w->BeginLoopingSound();  // the loop playing makes way for the new one
+  EXPECT_TRUE(records::sound::LastIs("WpnFire_NPC_Welrod_LP"));
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Welrod_LP"), 1);
+  EXPECT_NE(records::sound::NewestEntry()->GetEmitter(), nullptr);
 
   CWeapon* plain = Make("Rifle30", 60);
   plain->Shoot(WEAPON_SHOOT_LOOP, 0.0f, -1.0f);
@@ -596,18 +597,14 @@ TEST_F(WeaponTest, TheLoopingSoundStartsWithTheNextShot) {
 
 TEST_F(WeaponTest, OnlyAPlayersWeaponClicksDry) {
   CWeapon* held = Make("Rifle30", 0);
-  const int sent = GunshotSoundEvent::s_numSent;
+  records::sound::LoadAliasNames({"WpnDryFire_PC_Welrod"});
+  const uint32_t mark = records::sound::MarkIds("WpnDryFire_PC_Welrod");
   held->PlayPCDryFireSound();
-  EXPECT_EQ(GunshotSoundEvent::s_numSent, sent);
+  EXPECT_EQ(records::sound::StartedSince(mark), 0);
   CWeapon* w = Make("Rifle30", 5, &m_player);
   w->PlayPCDryFireSound();
-  EXPECT_EQ(GunshotSoundEvent::s_numSent - sent, 1);
-  const GunshotSoundEvent& e = GunshotSoundEvent::s_lastSent;
-  EXPECT_EQ(e.dryFire, 1);
-  EXPECT_EQ(e.playerFlag, 1);
-  EXPECT_EQ(e.clipRounds, 5);
-  EXPECT_EQ(e.clipSize, 30);
-  EXPECT_EQ(e.gunType, 4);
+  EXPECT_EQ(records::sound::StartedSince(mark), 1);
+  EXPECT_TRUE(records::sound::LastIs("WpnDryFire_PC_Welrod"));
 }
 
 // An empty weapon the player holds asks the player to reload when ammunition arrives loudly.

@@ -11,8 +11,8 @@
 #include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
-#include "sound/gamesoundevents.h"
 #include "tests/weapons/bullet_fixture.h"
+#include "tools/testing/records/sound.h"
 #include "userinterface/shippingcheats.h"
 #include "volume/collision.h"
 #include "weapons/weapon.h"
@@ -103,7 +103,8 @@ TEST_F(WeaponRoad, EachShotReachesTheStruckNodeOnceAndIsCountedAndHeardOnce) {
   EXPECT_EQ(weapon->GetParent(), &m_shooter);
   weapon->SetFirePosition(CVector3(0.0f, 0.0f, 0.0f));
   weapon->SetAimDirection(CVector3(0.0f, 1.0f, 0.0f));
-  const int sounds = GunshotSoundEvent::s_numSent;
+  records::sound::LoadAliasNames({"WpnFire_PC_Welrod"});  // gun sound type 4, the player's
+  const uint32_t sounds = records::sound::MarkIds("WpnFire_PC_Welrod");
 
   for (int shot = 1; shot <= 3; ++shot) {
     weapon->Shoot(WEAPON_SHOOT_SINGLE, 0.0f, -1.0f);
@@ -116,9 +117,8 @@ TEST_F(WeaponRoad, EachShotReachesTheStruckNodeOnceAndIsCountedAndHeardOnce) {
     EXPECT_EQ(m_target.firedBy.back(), &m_shooter);
     EXPECT_NEAR(m_target.points.back().y, 3.9f, 1e-3f);
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_SHOTS_FIRED, 4), shot);
-    EXPECT_EQ(GunshotSoundEvent::s_numSent - sounds, shot);
-    EXPECT_EQ(GunshotSoundEvent::s_lastSent.gunType, kGunSound);
-    EXPECT_EQ(GunshotSoundEvent::s_lastSent.playerFlag, 1);
+    EXPECT_EQ(records::sound::StartedSince(sounds), shot);
+    EXPECT_TRUE(records::sound::LastIs("WpnFire_PC_Welrod"));
     EXPECT_EQ(weapon->m_roundsInClip, 30 - shot);
   }
 }

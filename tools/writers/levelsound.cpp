@@ -1,7 +1,9 @@
 #include "writers/levelsound.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "corelib/crc32.h"
 #include "sound/busslots.h"
 #include "sound/soundtables.h"
 #include "writers/aststream.h"
@@ -54,11 +56,16 @@ std::vector<uint8_t> AliasTable() {
                      {COL_CATEGORY, 1},
                      {COL_BANK_MASK, 5},
                      {COL_PATCH_INDEX, 2}});
-  // Rows sorted by alias: alias, loop, volume range, pitch range, curve, category, bank mask, patch.
-  w.Row({kLevelSoundAmbientAlias, 1, 80, 80, 4096, 4096, 1, 4, kStreamedAsset, 0});
-  w.Row({kLevelSoundStaticAlias, 0, 100, 100, 4096, 4096, 1, 0, kStaticBankMask, 0});
-  w.Row({kLevelSoundVarietyAlias, 0, 100, 100, 4096, 4096, 1, 0, kVarietyBankMask, 0});
-  w.Row({kLevelSoundHumAlias, 1, 80, 80, 4096, 4096, 1, 0, kStaticBankMask, 1});
+  // Rows: alias, loop, volume range, pitch range, curve, category, bank mask, patch; sorted by alias.
+  std::vector<std::vector<uint32_t>> rows = {
+      {kLevelSoundAmbientAlias, 1, 80, 80, 4096, 4096, 1, 4, kStreamedAsset, 0},
+      {kLevelSoundStaticAlias, 0, 100, 100, 4096, 4096, 1, 0, kStaticBankMask, 0},
+      {kLevelSoundVarietyAlias, 0, 100, 100, 4096, 4096, 1, 0, kVarietyBankMask, 0},
+      {kLevelSoundHumAlias, 1, 80, 80, 4096, 4096, 1, 0, kStaticBankMask, 1}};
+  for (const char* name : kLevelSoundWeaponAliases)
+    rows.push_back({Qel::CRC32::CalcString(name), 0, 100, 100, 4096, 4096, 1, 0, kStaticBankMask, 0});
+  std::sort(rows.begin(), rows.end());
+  for (const auto& row : rows) w.Row(row);
   return w.Finish();
 }
 

@@ -20,6 +20,15 @@ inline constexpr uint32_t kLevelSoundAmbientAlias = 0x23B2C101;  // the streamed
 inline constexpr uint32_t kLevelSoundStaticAlias = 0x23B2C102;   // patch 0 of the static bank
 inline constexpr uint32_t kLevelSoundVarietyAlias = 0x23B2C103;  // patch 0 of variety bank 1
 inline constexpr uint32_t kLevelSoundHumAlias = 0x23B2C104;      // patch 1 of the static bank, looping
+// Weapon aliases of the folder's table, by name; each plays the static bank's short tone.
+inline constexpr const char* kLevelSoundWeaponAliases[] = {"WpnFire_NPC_NPC_BAR",
+                                                           "WpnFire_PC_Thompson",
+                                                           "WpnFire_PC_M1_Garand_IRON",
+                                                           "ProjType_Bullet_Concrete",
+                                                           "ProjType_Bullet",
+                                                           "ProjType_Grenade",
+                                                           "WhizBy",
+                                                           "WhizBy_Rocket"};
 // The music map's event for the game's default music event.
 inline constexpr uint32_t kLevelSoundMusicEvent = 0x1D54876;
 

@@ -9,6 +9,8 @@
 
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndsys.h"
+#include "corelib/crc32.h"
+#include "sound/qrv3soundevent.h"
 #include "sound/soundentry.h"
 #include "sound/soundman.h"
 #include "writers/sndbank.h"
@@ -48,14 +50,15 @@ inline void StartHeadlessWithBank() {
       Velmora::BANK_SLOT_FIRST_LEVEL);
 }
 
-// Sets the manager up as the game's sound start-up does (emitter blocks, schedule; once) and loads
-// a table of one non-positional row per alias at full volume.
+// Sets the manager up as the game's sound start-up does (emitter blocks, an empty schedule) and
+// loads a table of one non-positional row per alias at full volume.
 inline void LoadAliases(std::vector<uint32_t> aliases, Rows kind = Rows::Streamed) {
   using namespace Velmora;
   static std::vector<uint8_t> image;
   SoundMan& man = SoundMan::Instance();
   man.SetSoundDisabled(false);
   man.SetSoundEmitterSize(kGameEmitterSize);
+  man.ShutDownSoundScheduler();  // the sounds of an earlier table go with it
   man.InitializeScheduler();
   if (kind == Rows::LoopingBank) StartHeadlessWithBank();
   std::sort(aliases.begin(), aliases.end());
@@ -74,6 +77,14 @@ inline void LoadAliases(std::vector<uint32_t> aliases, Rows kind = Rows::Streame
     w.Row({alias, streamed ? 0u : 1u, 0u, 100u, 100u, 4096u, 4096u, 1u, streamed ? 0x80000000u : 1u, 0u});
   image = w.Finish();
   man.InitLevel(image.data(), image.size(), nullptr, 0);
+  Qrv3SoundEvent::InitStaticData();  // the game events track no sound of an earlier table
+}
+
+// LoadAliases by the aliases' names.
+inline void LoadAliasNames(std::vector<const char*> names, Rows kind = Rows::LoopingBank) {
+  std::vector<uint32_t> aliases;
+  for (const char* name : names) aliases.push_back(Qel::CRC32::CalcString(name));
+  LoadAliases(aliases, kind);
 }
 
 // The aliases of the sound's scheduled entries; empty when nothing of it is scheduled.
@@ -92,23 +103,60 @@ inline Velmora::SoundEntry* FirstEntry(uint32_t id) {
   return entries.empty() ? nullptr : entries.front();
 }
 
-// The alias of the newest sound still scheduled; 0 when none is.
-inline uint32_t LastAlias() {
+template <class F>
+void ForEachScheduled(F f) {
   Velmora::SoundSchedule& schedule = Velmora::SoundMan::Instance().Schedule();
   znk::list<Velmora::SoundEntry*> streams;
   znk::list<Velmora::SoundEntryBank*> banks;
   schedule.GetAllStreams(streams);
   schedule.GetAllBankSounds(banks);
-  uint32_t newest = 0, alias = 0;
-  auto consider = [&](const Velmora::SoundEntry* e) {
-    if (uint32_t(e->GetSoundID()) >= newest) {
-      newest = uint32_t(e->GetSoundID());
-      alias = e->GetAliasCRC();
-    }
-  };
-  for (Velmora::SoundEntry* e : streams) consider(e);
-  for (Velmora::SoundEntryBank* e : banks) consider(e);
-  return alias;
+  for (Velmora::SoundEntry* e : streams) f(*e);
+  for (Velmora::SoundEntryBank* e : banks) f(*e);
 }
+
+// Scheduled sounds of that alias now.
+inline int Scheduled(const char* name) {
+  const uint32_t alias = Qel::CRC32::CalcString(name);
+  int n = 0;
+  ForEachScheduled([&](const Velmora::SoundEntry& e) { n += e.GetAliasCRC() == alias; });
+  return n;
+}
+
+// Sound ids only grow, one for each sound scheduled: the id of a sound of `name` scheduled and
+// removed at once marks where later sounds are counted from.
+inline uint32_t MarkIds(const char* name) {
+  Velmora::SoundMan& man = Velmora::SoundMan::Instance();
+  Velmora::SoundEntryPool pool;
+  if (man.GetSoundEntries(pool, Qel::CRC32::CalcString(name)) <= 0) return 0;
+  const uint32_t id = man.AddSounds(pool);
+  man.RemoveSound(id);
+  return id;
+}
+
+// Sounds scheduled after the mark and still scheduled or replaced by later ones (none ends while
+// no frames run).
+inline int StartedSince(uint32_t mark) {
+  uint32_t newest = mark;
+  ForEachScheduled([&](const Velmora::SoundEntry& e) { newest = std::max(newest, uint32_t(e.GetSoundID())); });
+  return int(newest - mark);
+}
+
+// The first entry of the newest sound still scheduled; null when none is.
+inline const Velmora::SoundEntry* NewestEntry() {
+  const Velmora::SoundEntry* newest = nullptr;
+  ForEachScheduled([&](const Velmora::SoundEntry& e) {
+    if (!newest || uint32_t(e.GetSoundID()) > uint32_t(newest->GetSoundID())) newest = &e;
+  });
+  return newest;
+}
+
+// The alias of the newest sound still scheduled; 0 when none is.
+inline uint32_t LastAlias() {
+  const Velmora::SoundEntry* e = NewestEntry();
+  return e ? e->GetAliasCRC() : 0;
+}
+
+// Whether the newest sound still scheduled plays that alias.
+inline bool LastIs(const char* name) { return LastAlias() == Qel::CRC32::CalcString(name); }
 
 }  // namespace records::sound
