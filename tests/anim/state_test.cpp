@@ -18,7 +18,14 @@
 #include "animworld.h"
 #include "character/animationbank.h"
 #include "character/operation.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "loading/resourcemanager/filetypeanimationgraph.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "loading/resourcemanager/streamfile.h"
+#include "system/assettable.h"
+#include "system/registry.h"
 #include "writers/animstate.h"
+#include "writers/resourcestream.h"
 
 namespace {
 
@@ -300,6 +307,33 @@ TEST_F(States, TheFactoryKeepsTheLaterRegistrationAndBuildsNewTasks) {
   TaskFactory::Shutdown();
   EXPECT_FALSE(factory->ControlExists(7, 8));
   EXPECT_FALSE(factory->ControlExists(Crc("pairs"), Crc("a")));
+}
+
+TEST_F(States, StateFilesOfALevelStreamAreLoadedUnderTheirFileName) {
+  using Loading::ResourceManager::DefaultType;
+  using Loading::ResourceManager::FileTypeAnimationGraph;
+  ASSERT_TRUE(System::Registry::Manager::InitClass());
+  ASSERT_TRUE(System::AssetTable::InitClass());
+  DefaultType::InitClass();
+  Velmora::ResourceManager::RegisterDefault(*DefaultType::GetSingleton());
+  FileTypeAnimationGraph::InitClass();
+  TaskFactory::InitClass();
+  const std::vector<uint8_t> stream = tools::WriteResourceStream(
+      {{1,
+        Crc("FileTypeAnimationGraph"),
+        {tools::TextField(Crc("Filename"), "anims\\rifle.abc"),
+         tools::AssetField(3, tools::WriteAnimationState(OneSubstate("Aim", StateAnimation(kWalk))))}}});
+  MemoryStreamFile file(stream);
+  Velmora::ResourceManager::StreamInstance* s = Velmora::ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 1000 && !Velmora::ResourceManager::IsComplete(*s); ++i) Velmora::ResourceManager::ReadStream(*s);
+  EXPECT_TRUE(Velmora::ResourceManager::IsComplete(*s));
+  Velmora::ResourceManager::Terminate(*s);
+  StateHandle state = State::Load("RIFLE");
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(TaskFactory::Instance()->ControlExists(Crc("rifle"), Crc("Aim")));
+  FileTypeAnimationGraph::SetGraphLoader(nullptr);
+  System::AssetTable::Shutdown();
+  DefaultType::Shutdown();
 }
 
 TEST(ReflexTable, HoldsThe38PosturesSortedByKey) {
