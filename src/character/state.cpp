@@ -70,6 +70,8 @@ struct Maps {
   std::map<BlockKey, StateHandle> data;
   std::map<const State*, std::string> nameRecord;
   std::map<unsigned, State*> names;
+  // Every state alive, by its block's address.
+  std::map<const uint8_t*, State*> live;
 };
 Maps& TheMaps() {
   static Maps* s_maps = new Maps;
@@ -159,7 +161,20 @@ unsigned Substate::GetId() const { return Qel::CRC32::CalcString(GetName()); }
 
 Dornal::Resource::Pointer<Dornal::Anim::Pose::Task> Substate::AllocTask() {
   Operation* root = GetRoot();
-  return root ? root->CreateOperator() : Dornal::Resource::Pointer<Dornal::Anim::Pose::Task>();
+  if (!root) return {};
+  auto task = root->CreateOperator();
+  if (task) task->SetState(State::Owning(this));
+  return task;
+}
+
+State* State::Owning(const void* record) {
+  const auto& live = TheMaps().live;
+  const auto* address = static_cast<const uint8_t*>(record);
+  auto it = live.upper_bound(address);
+  if (it == live.begin()) return nullptr;
+  --it;
+  State* state = it->second;
+  return address < state->m_pBlock + state->m_blockSize ? state : nullptr;
 }
 
 // Copies the block into memory of the state's own and restores it there.
@@ -176,6 +191,7 @@ StateHandle State::Restore(const void* data, uint32_t size) {
     ZNK_free(block);
     return {};
   }
+  TheMaps().live[block] = state.get();
   auto& record = *reinterpret_cast<StateRecord*>(block);
   const uint32_t count = record.substateCount;
   if (count > (size - sizeof(StateRecord)) / 4) {
@@ -297,6 +313,7 @@ State::~State() {
     Substate* substate = GetSubstate(i);
     TaskFactory::Instance()->UnregisterFactory(m_id, substate->GetId(), substate);
   }
+  TheMaps().live.erase(m_pBlock);
   ZNK_free(m_pBlock);
 }
 

@@ -35,7 +35,7 @@ using StateHandle = Dornal::Resource::Pointer<State>;
 
 class Substate {
  public:
-  // The root operation's task tree; null when it builds none.
+  // The root operation's task tree, holding the sub-state's state; null when it builds none.
   Dornal::Resource::Pointer<Dornal::Anim::Pose::Task> AllocTask();
   Operation* GetRoot() const;
   // Null for a sub-state without a name.
@@ -78,6 +78,9 @@ class State : public Dornal::Resource {
   AnimationBank* GetBank() const { return m_pBank; }
   const uint8_t* GetBlock() const { return m_pBlock; }
   uint32_t GetBlockSize() const { return m_blockSize; }
+
+  // The live state whose block holds the record; null for none.
+  static State* Owning(const void* record);
 
   // Takes back the state's registrations with the task factory and frees its copy of the block.
   ~State() override;

@@ -109,6 +109,21 @@ TEST_F(States, AreFoundByBaseNameWhileIdsKeepTheNamesCase) {
   EXPECT_FALSE(TaskFactory::Instance()->ControlExists(Crc("soldier"), Crc("Run"))) << "the state took its pairs";
 }
 
+TEST_F(States, ATaskKeepsTheStateItReadsLoaded) {
+  const std::vector<tools::StateEventDesc> events(3, {15, 0xC900, 0, 0});
+  StateHandle state = Load(OneSubstate("Walk", StateAnimation(kWalk, 1, 1, events)), "kept");
+  TaskPointer task = TaskFactory::Instance()->CreateTask(Crc("kept"), Crc("Walk"));
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->GetState().get(), state.get());
+  state = nullptr;
+  State::UnloadAll();
+  task->EvalPose(1.0f, nullptr);  // its events lie in the state's block
+  EXPECT_EQ(m_recorder.m_frames.size(), 3u);
+  EXPECT_TRUE(TaskFactory::Instance()->ControlExists(Crc("kept"), Crc("Walk")));
+  task = nullptr;
+  EXPECT_FALSE(TaskFactory::Instance()->ControlExists(Crc("kept"), Crc("Walk")));
+}
+
 TEST_F(States, NamelessAndReusedBuffersGetStatesOfTheirOwn) {
   const std::vector<uint8_t> a = tools::WriteAnimationState(OneSubstate("A", StateAnimation(kWalk)));
   const std::vector<uint8_t> b = tools::WriteAnimationState(OneSubstate("B", StateAnimation(kWalk)));
@@ -263,6 +278,10 @@ TEST_F(States, BadBlocksAreRefusedWhole) {
   matrix->triangles = {{0, 1, 3}};
   auto ranges = StateCompound(StateOperator::kLinearBlendEx, Operands(3), {"a", "b", "c"});
   ranges->elements.assign(2, {0.0f, 1.0f});
+  tools::StateNodePtr deep = StateAnimation(kWalk);
+  for (int i = 0; i < 40; ++i) deep = StateCompound(StateOperator::kSequence, {{deep}});  // 80 records deep
+  std::vector<tools::StateOperandDesc> wide;
+  for (int i = 0; i < 32; ++i) wide.push_back({StateCompound(StateOperator::kSequence, Operands(32))});
 
   const struct {
     const char* what;
@@ -282,6 +301,9 @@ TEST_F(States, BadBlocksAreRefusedWhole) {
       {"a bank over the state record", Patched(Patched(good, 24, 16), 28, 16)},
       {"a triangle naming a fourth operand", tools::WriteAnimationState(OneSubstate("m", matrix))},
       {"fewer ranges than operands", tools::WriteAnimationState(OneSubstate("l", ranges))},
+      {"a tree too deep to walk", tools::WriteAnimationState(OneSubstate("d", deep))},
+      {"a tree that builds over 1024 tasks",
+       tools::WriteAnimationState(OneSubstate("w", StateCompound(StateOperator::kSequence, wide)))},
   };
   for (const auto& c : cases) {
     m_blocks.push_back(c.block);
