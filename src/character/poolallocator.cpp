@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/pose/message.h"
+#include "anim/pose/nulltask.h"
+#include "anim/pose/playbacktask.h"
+#include "anim/pose/sequencetask.h"
 #include "character/animation.h"
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
@@ -139,25 +143,31 @@ void PoolAllocator::Dump() const {
               int(m_size), int(m_size - m_bytesInUse), int(m_size - m_peakBytesInUse));
 }
 
+// A pool block of a host class: its header and the room to align the object (AllocObject).
+constexpr unsigned kHostObjectSlot(size_t size) {
+  return unsigned(size) + PoolAllocator::kHeaderSize + PoolAllocator::kObjectAlignment;
+}
+
 // Pool name, object size and the count planned for a level. The object sizes of classes that
 // are still to come are slots: each class, once it exists, sets its pool's size to its own sizeof
 // (a static pose keeps a pose buffer).
+
 #define DORNAL_DEFINE_POOL(Name, ObjectSize, Count)              \
   const unsigned Allocator##Name::kObjectSize = ObjectSize;      \
   const unsigned Allocator##Name::kPlannedCount = Count;         \
   const unsigned Allocator##Name::size = (ObjectSize) * (Count); \
   PoolAllocator Allocator##Name::g_allocator("Pool (" #Name ")", (ObjectSize) * (Count))
-DORNAL_DEFINE_POOL(NullTask, 64, 100);
-DORNAL_DEFINE_POOL(PlaybackTask, 160, 200);
-DORNAL_DEFINE_POOL(SequenceTask, 128, 128);
-DORNAL_DEFINE_POOL(Message, 96, 64);
+DORNAL_DEFINE_POOL(NullTask, kHostObjectSlot(sizeof(Dornal::Anim::Pose::NullTask)), 100);
+DORNAL_DEFINE_POOL(PlaybackTask, kHostObjectSlot(sizeof(Dornal::Anim::Pose::PlaybackTask)), 200);
+DORNAL_DEFINE_POOL(SequenceTask, kHostObjectSlot(sizeof(Dornal::Anim::Pose::SequenceTask)), 128);
+DORNAL_DEFINE_POOL(Message, kHostObjectSlot(sizeof(Message)), 64);
 DORNAL_DEFINE_POOL(LinearBlend, 128, 100);
 DORNAL_DEFINE_POOL(PhaseMatchedLinearBlend, 160, 100);
 DORNAL_DEFINE_POOL(MatrixBlend, 256, 16);
 DORNAL_DEFINE_POOL(Transition, 192, 128);
 DORNAL_DEFINE_POOL(StaticPose, 3968, 20);
 DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
-DORNAL_DEFINE_POOL(Animation, sizeof(Animation) + PoolAllocator::kHeaderSize + PoolAllocator::kObjectAlignment, 60);
+DORNAL_DEFINE_POOL(Animation, kHostObjectSlot(sizeof(Animation)), 60);
 #undef DORNAL_DEFINE_POOL
 
 }  // namespace Dornal::Character

@@ -338,7 +338,7 @@ CWeapon::~CWeapon() {
   ReleaseMuzzleFlash();
   UnRegisterProximityTracker(&m_proximityTracker);
   m_muzzleLight.Reset();
-  m_animState.reset();
+  m_animState = nullptr;
 }
 
 // A weapon freed with its pool (a level's end) was never marked, so its flash prop is still ours.

@@ -10,6 +10,7 @@
 #include "anim/pose/choreographer.h"
 #include "anim/pose/ikoperator.h"
 #include "corelib/sysprint_host.h"
+#include "writers/animstate.h"
 
 using Dornal::Resource;
 using Dornal::Anim::Pose::Choreographer;
@@ -74,15 +75,19 @@ TEST(Tasks, ATaskDroppedWhileItEvaluatesLivesUntilEvaluateReturns) {
 }
 
 TEST(Tasks, CopiesShareTheStateAndStartUncounted) {
-  auto state = std::make_shared<Dornal::Character::State>();
+  const std::vector<uint8_t> block = tools::WriteAnimationState({});
+  const Dornal::Character::StateHandle state =
+      Dornal::Character::State::Load(block.data(), int32_t(block.size()), "copies");
+  ASSERT_TRUE(state);
+  const int32_t held = state->GetRefCount();
   Resource::Pointer<Task> original = new TestTask(state, 7);
   original->SetInitialCorePose(11);
   original->SetFinalCorePose(12);
   Resource::Pointer<Task> copy = original->Clone();
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->GetRefCount(), 1);
-  EXPECT_EQ(copy->GetState(), state);
-  EXPECT_EQ(state.use_count(), 3);
+  EXPECT_EQ(copy->GetState().get(), state.get());
+  EXPECT_EQ(state->GetRefCount(), held + 2);
   EXPECT_EQ(copy->GetOwnerId(), 7u);
   EXPECT_EQ(copy->GetInitialCorePose(), 11u);
   EXPECT_EQ(copy->GetFinalCorePose(), 12u);
@@ -90,7 +95,7 @@ TEST(Tasks, CopiesShareTheStateAndStartUncounted) {
   EXPECT_EQ(copy->GetAnimDuration(), 0.0f);
   EXPECT_EQ(copy->AsMessage(), nullptr);
   original = nullptr;
-  EXPECT_EQ(state.use_count(), 2);
+  EXPECT_EQ(state->GetRefCount(), held + 1);
 }
 
 TEST(Tasks, CorePosesReachTheCurrentChoreographer) {

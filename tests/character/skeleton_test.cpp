@@ -310,6 +310,24 @@ TEST(SkeletonMath, MultiplyMaySquareAMatrixInPlace) {
   EXPECT_EQ(Dornal::Character::Math::MatrixMultiply, &Dornal::Character::Math::Multiply);
 }
 
+// b x a to the bit, whether the product goes to a third matrix or over either factor.
+TEST(SkeletonMath, MultiplyIsBThenAWhereverTheProductGoes) {
+  CMatrix a, b, expected;
+  for (int i = 0; i < 16; ++i) {
+    a.m[i / 4][i % 4] = 0.1f * float(i) - 0.7f;
+    b.m[i / 4][i % 4] = 1.0f / float(i + 3);
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      expected.m[i][j] = b.m[i][0] * a.m[0][j] + b.m[i][1] * a.m[1][j] + b.m[i][2] * a.m[2][j] + b.m[i][3] * a.m[3][j];
+  CMatrix apart, overA = a, overB = b;
+  Dornal::Character::Math::Multiply(&apart, &a, &b);
+  Dornal::Character::Math::Multiply(&overA, &overA, &b);
+  Dornal::Character::Math::Multiply(&overB, &a, &overB);
+  for (const CMatrix* product : {&apart, &overA, &overB})
+    EXPECT_EQ(std::memcmp(product->m, expected.m, sizeof expected.m), 0);
+}
+
 // A joint list restored from a block of its own, the way an animation's list lies in its bank.
 JointList* RestoreJointList(const std::vector<uint32_t>& crcs) {
   tools::InPlaceBlockWriter w;

@@ -11,12 +11,13 @@
 
 #include "ai/aiobject.h"
 #include "ai_script/objectcreation.h"
+#include "anim/taskfactory.h"
+#include "character/state.h"
 #include "display/animlightmanager.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
-
 #include "gfx/psmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/staticobjectfactory.h"
@@ -34,6 +35,7 @@
 #include "userinterface/shippingcheats.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weaponfactory.h"
+#include "writers/animstate.h"
 #include "writers/staticmesh.h"
 
 namespace {
@@ -708,7 +710,10 @@ class MuzzleWeaponTest : public WeaponTest {
   static constexpr uint32_t kAssetType = 0x5E5E0001;  // a type without a handler of its own
   static constexpr uint32_t kFirstNodeMeshAsset = 0x5E5E0003;
   static constexpr uint32_t kStateAsset = 0x5E5E0004;
-  static constexpr uint8_t kState[6] = {9, 8, 7, 6, 5, 4};
+  // A state block with one sub-state; it arrives without a file name.
+  static std::vector<uint8_t> State() {
+    return tools::WriteAnimationState({{{"Fire", tools::StateAnimation(Crc("fire"))}}, {}, {}});
+  }
   // The muzzle point in the mesh, behind another node.
   static inline const CVector3 kMuzzle{0.0f, 0.5f, 0.1f};
 
@@ -739,7 +744,7 @@ class MuzzleWeaponTest : public WeaponTest {
     ReadResourceStream(tools::WriteResourceStream({
         {kMeshAsset, kAssetType, {tools::AssetField(1, tools::WriteStaticMesh(mesh).record)}},
         {kFirstNodeMeshAsset, kAssetType, {tools::AssetField(1, tools::WriteStaticMesh(firstNode).record)}},
-        {kStateAsset, kAssetType, {tools::AssetField(1, kState)}},
+        {kStateAsset, kAssetType, {tools::AssetField(1, State())}},
         WeaponDef("Muzzled", Gun(30, 60, 1,
                                  {CRCField(Named("Mesh"), kMeshAsset), CRCField(Named("MuzzleFlashMesh"), Crc("Flash")),
                                   CRCField(Named("MuzzleParticle"), Crc("Smoke"))})),
@@ -792,11 +797,15 @@ class MuzzleWeaponTest : public WeaponTest {
 TEST_F(MuzzleWeaponTest, TheDefinitionsStateBlockIsLoadedAndHeld) {
   CWeapon* staged = Make("Staged", 60);
   ASSERT_NE(staged, nullptr);
-  ASSERT_NE(staged->m_animState, nullptr);
-  EXPECT_EQ(staged->m_animState->GetBlock(), std::vector<uint8_t>(std::begin(kState), std::end(kState)));
+  ASSERT_TRUE(staged->m_animState);
+  const std::vector<uint8_t> state = State();
+  EXPECT_EQ(staged->m_animState->GetBlockSize(), state.size());
+  EXPECT_EQ(staged->m_animState->GetId(), Qel::CRC32::CalcMem(state.data(), uint32_t(state.size()), 0))
+      << "a nameless block's own id";
+  EXPECT_TRUE(Dornal::Anim::Pose::TaskFactory::Instance()->ControlExists(staged->m_animState->GetId(), Crc("Fire")));
   CWeapon* plain = Make("Muzzled", 60);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(plain->m_animState, nullptr);
+  EXPECT_FALSE(plain->m_animState);
 }
 
 // Giving the weapon up takes its flash prop and its muzzle light with it.

@@ -26,6 +26,7 @@ class InPlaceBlockWriter {
   // A pointer slot holding the target's offset (often patched later); returns the slot's offset.
   size_t Offset(uint32_t target = 0) { return Word(target); }
   void PatchOffset(size_t slot, size_t target) { m_out.PatchBE<uint32_t>(slot, uint32_t(target)); }
+  void PatchWord(size_t slot, uint32_t value) { m_out.PatchBE<uint32_t>(slot, value); }
   // A string's characters with their NUL, padded to 4; returns their offset.
   size_t Characters(std::string_view text);
   // Raw bytes at the next multiple of the alignment, padded to it; returns their offset.

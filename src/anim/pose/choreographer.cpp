@@ -1,4 +1,4 @@
-// Holds only what the task interface needs so far.
+// Holds only what the pose tasks need so far.
 #include "anim/pose/choreographer.h"
 
 #include "corelib/sysprint.h"
@@ -23,6 +23,29 @@ Choreographer::Context::Context(Choreographer* choreographer) : m_pushed(g_conte
 
 Choreographer::Context::~Context() {
   if (m_pushed) --g_contextDepth;
+}
+
+const Mask* Choreographer::GetBoneMask() {
+  const Dornal::Character::Skeleton::Partition* current = Dornal::Character::Skeleton::Partition::GetCurrent();
+  const Dornal::Character::Skeleton::Partition* lod =
+      m_pClient && m_pSkeleton && m_pSkeleton->GetLODPartition().Initialized() ? &m_pSkeleton->GetLODPartition()
+                                                                               : nullptr;
+  if (!lod) return current ? &current->GetMask() : nullptr;
+  if (!current) return &lod->GetMask();
+  m_boneMask = current->GetMask();
+  m_boneMask &= lod->GetMask();
+  return &m_boneMask;
+}
+
+float Choreographer::GetValue(LuaScript& expression) {
+  if (!m_pClient) return 0.0f;
+  const Context pushed(this);
+  return m_pClient->EvaluateExpr(expression, "(unspecified)");
+}
+
+void Choreographer::HandleOpcode(Dornal::Character::Opcode& op) {
+  if (op.m_kind == Dornal::Character::Opcode::kCorePose) m_currentCorePose = op.GetArgument();
+  if (m_pOpcodeHandler) m_pOpcodeHandler->HandleOpcode(op);
 }
 
 }  // namespace Dornal::Anim::Pose

@@ -62,6 +62,9 @@ class Task : public Dornal::Resource {
   virtual Dornal::Character::Message* AsMessage() { return nullptr; }
 
   const Dornal::Character::StateHandle& GetState() const { return m_pState; }
+  // The state whose data the task reads (its events, expressions, triangles) stays loaded
+  // while the task lives.
+  void SetState(Dornal::Character::StateHandle state) { m_pState = std::move(state); }
   uint32_t GetOwnerId() const { return m_ownerId; }
   unsigned GetCorePose() const { return m_corePose; }
   void SetCorePose(unsigned pose) { m_corePose = pose; }
