@@ -41,6 +41,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
+#include "userinterface/hudspecialtextobject.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/explosion.h"
 
@@ -641,7 +642,8 @@ class ActionControllerRumble : public CScriptedGagAction {
         m_seconds(Prop(t).GetFloat(int(0x7f29e296))),
         m_motor(Prop(t).GetInt(int(0x2cecf817)) & 0xff) {}
   void StartGagAction(IGagActor&, bool&) override {
-    if (Player* player = ScenePlayer()) g_inputMgr.SetFeedback(player->GetPlayerIndex(), 0, m_motor, m_strength, m_seconds);
+    if (Player* player = ScenePlayer())
+      g_inputMgr.SetFeedback(player->GetPlayerIndex(), 0, m_motor, m_strength, m_seconds);
   }
   float m_strength, m_seconds;
   int m_motor;

@@ -27,6 +27,8 @@ void SpeakerEndTalk(SceneNode* node) {
 
 }  // namespace
 
+AI::IAIObject* CSoldierObject::GetAIObject() const { return m_pAI; }
+
 CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
   Sound::SpeakerHooks hooks;
   hooks.lipSyncFilterDef = &SpeakerLipSyncFilterDef;

@@ -1,4 +1,4 @@
-// Holds only what object creation, explosions, the AI's actions and dialogue need so far.
+// Holds only what object creation, explosions, the AI's actions, dialogue and the HUD need so far.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ class CSoldierObject : public SceneNode {
   bool CanHandleDamage() const override { return true; }
   // The soldier's brain, or null; its maker sets it.
   SoldierAI* GetSoldierAI() const { return m_pAI; }
+  AI::IAIObject* GetAIObject() const override;
   // The skeleton's eye points are not read yet: the eyes are m_eyeHeight above the position.
   void GetLookMatrix(CMatrix& out) const;
   // Helmets are not modelled yet: the request is recorded and no helmet comes off (0).
