@@ -54,6 +54,11 @@ class TargetableObject : public ISubject, public ITargetableObject {
 
   // The registered targets, in registration order.
   static const std::vector<TargetableObject*>& GetTargets();
+  // The i-th registered target; null past the end.
+  static TargetableObject* GetTarget(int i) {
+    const std::vector<TargetableObject*>& targets = GetTargets();
+    return i >= 0 && i < int(targets.size()) ? targets[static_cast<unsigned>(i)] : nullptr;
+  }
 
  private:
   bool m_registered;

@@ -121,6 +121,15 @@ class CSoldierObject : public SceneNode {
   int32_t m_hudDrawStatus = 0;
   int32_t m_hudInfoAlpha = 0;
   int32_t m_visualLOD = 0;
+  int GetCurrentVisualLOD() const { return m_visualLOD; }
+  // The single-player name label: the overhead health marker's switch (the soldier's update
+  // writes it too), whether the label shows, and its alpha (0 to 255).
+  int32_t m_statusMarker = 0;
+  int32_t m_labelVisible = 0;
+  float m_labelAlpha = 0.0f;
+  // The display name and rank; the naming is not built, so a soldier has none (null).
+  const char* GetSoldierName() const { return nullptr; }
+  const char* GetSoldierRank() const { return nullptr; }
 
  private:
   BSObject* m_pScript;

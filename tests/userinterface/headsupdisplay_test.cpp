@@ -17,7 +17,6 @@
 #include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
-#include "testing/low_memory.h"
 #include "userinterface/commandicon.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hitindicator.h"
@@ -25,8 +24,6 @@
 #include "userinterface/spriteobject.h"
 #include "userinterface/tutorialtextmanager.h"
 #include "weapons/weapon.h"
-#include "writers/gxtexture.h"
-#include "writers/shpg.h"
 
 namespace {
 
@@ -164,24 +161,6 @@ class HeadsUpDisplayTest : public HudTest {
 
   void AimAt(SceneNode* node, float aimLineDistSq, float distance) {
     m_player.SetCrossHairTarget({node, aimLineDistSq, distance});
-  }
-
-  // A 16 x 8 white picture.
-  static std::unique_ptr<CSprite> MakeSprite() {
-    std::vector<uint8_t> rgba(16 * 8 * 4, 255);
-    tools::ShpgImage image;
-    image.id = 0x16;  // RGBA8
-    image.width = 16;
-    image.height = 8;
-    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
-    return std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
-  }
-
-  // The screen is the test's frame, unscaled.
-  static void UseFrameAsScreen() {
-    CScreen::m_sWidth = int(kW);
-    CScreen::m_sHeight = int(kH);
-    CScreen::m_sWidthScale = CScreen::m_sHeightScale = 1.0f;
   }
 
   struct Bounds {
