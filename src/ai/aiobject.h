@@ -74,6 +74,8 @@ class IAIObject {
   const Life::Health* GetHealthController() const { return &m_health; }
   virtual SoldierAI* AsSoldierAI() { return nullptr; }
   virtual bool GetIsNemesis() const { return false; }
+  // The team number (1 the allies, 2 the axis); 0 for none.
+  virtual int GetTeam() const { return 0; }
 
   int m_numInterrupts = 0;
 
@@ -120,7 +122,7 @@ class SoldierAI : public AI::IAIObject {
   SceneNode* GetGameObject() override;
   SoldierAI* AsSoldierAI() override { return this; }
   void SetAILOD(AI_LOD lod) { m_lod = lod; }
-  int GetTeam() const { return m_team; }
+  int GetTeam() const override { return m_team; }
   bool GetIsNemesis() const override { return m_bNemesis; }
   bool GetIsDying() const { return m_bDying; }
   float GetAccuracy() const { return m_fAccuracy; }
@@ -154,4 +156,3 @@ class SoldierAI : public AI::IAIObject {
   int m_numDeathFadeOuts = 0;
   float m_lastDeathFadeOutSeconds = 0.0f;
 };
-

@@ -18,6 +18,8 @@ class IAIObject;
 class ITargetableObject {
  public:
   virtual ~ITargetableObject() = default;
+  // The team the object counts as for targeting (the HUD's crosshair compares it).
+  virtual int GetTargetTeam() const { return 0; }
 };
 
 // Something AI can aim at. A registered target is filed with the targeting system from its
@@ -38,7 +40,7 @@ class TargetableObject : public ISubject, public ITargetableObject {
   virtual CVector3 GetWeaponAimLocation(const AI::IAIObject* ai) const { return GetVisualAimLocation(ai); }
   virtual void GetGroundLocation(CVector3& out) const { GetPosition(out); }
   // 0 neutral, 1 allies, 2 axis.
-  virtual int GetTargetTeam() const { return 0; }
+  int GetTargetTeam() const override { return 0; }
   virtual float GetHealth() const { return 0.0f; }
   virtual void HandleMeleeHit(SoldierAI* /*attacker*/, float /*damage*/) {}
   virtual float EvaluateScore(TargetableObject* /*other*/) { return 0.0f; }
@@ -52,6 +54,11 @@ class TargetableObject : public ISubject, public ITargetableObject {
 
   // The registered targets, in registration order.
   static const std::vector<TargetableObject*>& GetTargets();
+  // The i-th registered target; null past the end.
+  static TargetableObject* GetTarget(int i) {
+    const std::vector<TargetableObject*>& targets = GetTargets();
+    return i >= 0 && i < int(targets.size()) ? targets[static_cast<unsigned>(i)] : nullptr;
+  }
 
  private:
   bool m_registered;

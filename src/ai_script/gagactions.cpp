@@ -41,6 +41,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
+#include "userinterface/hudspecialtextobject.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/explosion.h"
 

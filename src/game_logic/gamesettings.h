@@ -208,6 +208,9 @@ class CGameSettings {
   void SetMultiplayer(bool on);
   bool UseMapCycle() const { return Core()->m_gameFlags & GAMEFLAG_MAPCYCLE; }
   bool IsVerticalSplit() const { return Core()->m_gameFlags & GAMEFLAG_VERTICALSPLIT; }
+  // The crosshair option: the HUD draws its crosshair only while it is on.
+  bool IsCrosshairOn() const { return m_crosshairOn; }
+  void SetCrosshairOn(bool on) { m_crosshairOn = on; }
   int GetNumPlayers() const { return Core()->m_numPlayers; }
   // The pad index of a multiplayer player slot.
   int GetSlotPad(int slot) const { return Core()->m_slots[slot & 3].m_pad; }
@@ -224,6 +227,7 @@ class CGameSettings {
   SerializeMode m_serializeMode = SERIALIZE_IDLE;
   SSaveData m_levelStartSaveData;
   uint32_t m_mpObjectiveType = 0;
+  bool m_crosshairOn = true;
   int32_t m_scoreLimit = -1;  // none
   uint32_t m_roundDrawn = 0;
   uint32_t m_slotBackupValid = 0;

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "display/camera.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayernarrator.h"
-#include "display/camera.h"
 #include "player/player.h"
 #include "scene/scene.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudranking.h"
 
 int MPScoring::s_ranks[4] = {};
 int MPScoring::s_leadingTeam = -1;
@@ -29,8 +30,8 @@ void ShowRanks(const int ranks[4]) {
   for (int i = 0; i < CScene::GetNumAvatars(); ++i) {
     Player* player = CScene::GetAvatarPlayer(i);
     CCamera* camera = player ? player->GetCamera() : nullptr;
-    if (camera && camera->GetHUD())
-      camera->GetHUD()->GetRanking().SetRanking(unsigned(ranks[player->GetPlayerIndex() & 3]));
+    hud::HudRanking* ranking = camera && camera->GetHUD() ? camera->GetHUD()->GetRankingDisplay() : nullptr;
+    if (ranking) ranking->SetRanking(unsigned(ranks[player->GetPlayerIndex() & 3]));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "sound/soundaliasevent.h"
 #include "system/stringtable.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudbombtimer.h"
 #include "userinterface/textmessagehandler.h"
 
 SMPColor MPUtilities::s_teamColors[kNumTeamColors];
@@ -261,18 +262,25 @@ void MPUtilities::InitializeAvatar(Player* player, int index) {
   CScene::AddCamera(camera);
 }
 
+// The objective countdown is the view's first bomb timer; a view whose layout has none skips.
 void MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(bool visible) {
-  ForEachPlayerHud([visible](CHeadsUpDisplay& hud) { hud.GetBombTimer().SetVisibility(visible); });
+  ForEachPlayerHud([visible](CHeadsUpDisplay& hud) {
+    if (hud::HudBombTimer* timer = hud.GetBombTimer(1)) timer->SetVisibility(visible);
+  });
 }
 
 void MPUtilities::SetObjectiveTimerTicksForAllPlayers(float ticks) {
-  ForEachPlayerHud([ticks](CHeadsUpDisplay& hud) { hud.GetBombTimer().SetNumTicks(ticks); });
+  ForEachPlayerHud([ticks](CHeadsUpDisplay& hud) {
+    if (hud::HudBombTimer* timer = hud.GetBombTimer(1)) timer->SetNumTicks(ticks);
+  });
 }
 
 void MPUtilities::SetObjectiveTimerTeamColorForAllPlayers(ETeam team) {
   const SMPColor c = GetTeamColor(team);
   ForEachPlayerHud([c](CHeadsUpDisplay& hud) {
-    uint8_t* color = hud.GetBombTimer().m_color;
+    hud::HudBombTimer* timer = hud.GetBombTimer(1);
+    if (!timer) return;
+    uint8_t* color = timer->m_color;
     color[0] = c.r, color[1] = c.g, color[2] = c.b, color[3] = c.a;
   });
 }

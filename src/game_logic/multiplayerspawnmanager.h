@@ -49,6 +49,8 @@ class MultiPlayerSpawnManager : public SceneNode {
   LifePool& GetTeamData(ETeam team) { return team == TEAM_2 ? m_pools[1] : m_pools[0]; }
   const LifePool& GetTeamData(ETeam team) const { return team == TEAM_2 ? m_pools[1] : m_pools[0]; }
   bool IsActive() const { return m_active; }
+  // Frames until the waiting players come back together.
+  float GetTicksToNextWave() const { return m_delay - m_timer; }
 
  private:
   bool m_active = false;

@@ -22,6 +22,8 @@ void SpeakerEndTalk(SceneNode* node) {
 
 }  // namespace
 
+AI::IAIObject* CSoldierObject::GetAIObject() const { return m_pAI; }
+
 CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
   Sound::SpeakerHooks hooks;
   hooks.startTalk = &SpeakerStartTalk;

@@ -1,4 +1,4 @@
-// Holds only what object creation, explosions, the AI's actions, dialogue and the sound events need so far.
+// Holds only what object creation, explosions, the AI's actions, dialogue, the sound events and the HUD need so far.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ class CSoldierObject : public SceneNode {
   bool CanHandleDamage() const override { return true; }
   // The soldier's brain, or null; its maker sets it.
   SoldierAI* GetSoldierAI() const { return m_pAI; }
+  AI::IAIObject* GetAIObject() const override;
   // The skeleton's eye points are not read yet: the eyes are m_eyeHeight above the position.
   void GetLookMatrix(CMatrix& out) const;
   // Helmets are not modelled yet: the request is recorded and no helmet comes off (0).
@@ -130,6 +131,15 @@ class CSoldierObject : public SceneNode {
   int32_t m_hudDrawStatus = 0;
   int32_t m_hudInfoAlpha = 0;
   int32_t m_visualLOD = 0;
+  int GetCurrentVisualLOD() const { return m_visualLOD; }
+  // The single-player name label: the overhead health marker's switch (the soldier's update
+  // writes it too), whether the label shows, and its alpha (0 to 255).
+  int32_t m_statusMarker = 0;
+  int32_t m_labelVisible = 0;
+  float m_labelAlpha = 0.0f;
+  // The display name and rank; the naming is not built, so a soldier has none (null).
+  const char* GetSoldierName() const { return nullptr; }
+  const char* GetSoldierRank() const { return nullptr; }
 
  private:
   BSObject* m_pScript;

@@ -14,6 +14,7 @@
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudspecialtextobject.h"
 #include "weapons/weapon.h"
 
 Player::Player()
@@ -262,9 +263,16 @@ void Player::SetStaticCameraInUse(bool inUse, int camera) {
   }
 }
 
+CWeapon* Player::GetCurrentWeapon() const { return m_pWeapon ? m_pWeapon->GetWeapon() : nullptr; }
+
+void Player::SetCamera(CCamera* camera) {
+  m_pCamera = camera;
+  if (CHeadsUpDisplay* hud = camera ? camera->GetHUD() : nullptr) hud->SetPlayer(this);
+}
+
 hud::HudSpecialTextObject* Player::GetHudSpecialTextObject() const {
   CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr;
-  return hud ? &hud->GetSpecialText() : nullptr;
+  return hud ? hud->GetSpecialTextObject() : nullptr;
 }
 
 void Player::ExplosionForce(float ratio) {

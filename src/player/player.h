@@ -157,6 +157,28 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   CHearingVolume* GetHearingVolume() override { return &m_hearingVolume; }
   // Accuracy is not built: the full spread.
   float GetAccuracy() const override { return 1.0f; }
+  // The distance the crosshair is drawn for; the accuracy model that moves it is not built.
+  float GetAccuracyDrawDistance() const { return m_accuracyDrawDistance; }
+  // What lies under the crosshair: the node (null: nothing), its squared distance from the aim
+  // line and its distance from the player. The target search is not built: it is the one last set.
+  struct CrossHairTarget {
+    SceneNode* node = nullptr;
+    float aimLineDistSq = 0.0f;
+    float distance = 0.0f;
+  };
+  const CrossHairTarget& GetCrossHairTarget() const { return m_crossHairTarget; }
+  void SetCrossHairTarget(const CrossHairTarget& target) { m_crossHairTarget = target; }
+  // The weapon of the current first-person weapon object; null while none is held.
+  CWeapon* GetCurrentWeapon() const override;
+  CWeapon* GetGrenadeWeapon() const override { return m_pGrenadeWeapon; }
+  void SetGrenadeWeapon(CWeapon* weapon) { m_pGrenadeWeapon = weapon; }
+  // Set when a dropped weapon is picked up, until the new weapon is current.
+  bool IsWeaponSwitchPending() const { return m_weaponSwitchPending; }
+  void SetWeaponSwitchPending(bool pending) { m_weaponSwitchPending = pending; }
+  int GetMedkitCount() const { return m_medkits; }
+  void SetMedkitCount(int count) { m_medkits = count; }
+  // The health value kept beside the main one (both show the HUD's health group).
+  float GetSecondHealth() const { return m_secondHealth; }
   // The mounted-gun controller values, as the controller sets them.
   float m_mountedGunX = 0.0f;
   float m_mountedGunZ = 0.0f;
@@ -290,8 +312,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // built: it is the one last set.
   CSAEntry* GetCSA() const { return m_pCSA; }
   void SetCSA(CSAEntry* entry) { m_pCSA = entry; }
-  // Not owned: the scene deletes its cameras at level shutdown.
-  void SetCamera(CCamera* camera) { m_pCamera = camera; }
+  // Not owned: the scene deletes its cameras at level shutdown. The camera's display follows
+  // this player from here.
+  void SetCamera(CCamera* camera);
   // Null without a camera.
   hud::HudSpecialTextObject* GetHudSpecialTextObject() const;
   // Null while the player holds no weapon.
@@ -309,6 +332,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetCurrentPlayerWeapon(PlayerWeaponObject* weapon);
   PlayerArms& GetArms() { return m_arms; }
   ReviveManager& GetReviveManager() { return m_revives; }
+  const ReviveManager& GetReviveManager() const { return m_revives; }
   RallyModeManager& GetRallyModeManager() { return m_rally; }
 
   unsigned long GetControlBits() const { return m_controlBits; }
@@ -425,6 +449,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_contextActions = 0;
   int m_centerViews = 0;
   CSAEntry* m_pCSA = nullptr;
+  CrossHairTarget m_crossHairTarget;
+  float m_accuracyDrawDistance = 10.0f;
+  CWeapon* m_pGrenadeWeapon = nullptr;
+  bool m_weaponSwitchPending = false;
+  int m_medkits = 0;
+  float m_secondHealth = 0.0f;
   uint32_t m_primaryWeaponCrc = 0;
   uint32_t m_secondaryWeaponCrc = 0;
   CCamera* m_pCamera = nullptr;

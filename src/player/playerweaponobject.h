@@ -9,6 +9,7 @@
 #include "scene/scenenode.h"
 #include "weapons/weapon.h"
 
+class CSprite;
 class Player;
 
 namespace ResourceManager {
@@ -69,6 +70,10 @@ class PlayerWeaponObject : public SceneNode {
   // From the weapon's definition: a telescopic scope or ordinary sights.
   static constexpr int32_t kTelescopicSight = 3;
   int32_t m_sightType = 0;
+  // From the weapon's definition: the full-view picture shown over the view (a sight) while the
+  // overlay is switched on; null for none.
+  CSprite* m_pAimOverlay = nullptr;
+  bool m_overlayShown = false;
   // From the weapon's definition: how fast the player moves with it, and whether it may be
   // carried lying prone.
   float m_movementSpeedModifier = 1.0f;

@@ -1,4 +1,4 @@
-// Holds only what the soldiers need so far.
+// Holds only what the soldiers and the heads-up display need so far.
 #include "userinterface/compass.h"
 
 namespace hud {

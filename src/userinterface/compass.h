@@ -1,4 +1,4 @@
-// Holds only what the soldiers need so far.
+// Holds only what the soldiers and the heads-up display need so far.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include "corelib/math_vector.h"
 #include "userinterface/hudobject.h"
 
+class HudManager;
 class SceneNode;
 
 namespace hud {
@@ -35,6 +36,10 @@ class Compass : public HudObject {
     SceneNode* followed = nullptr;
   };
 
+  // After the layout was read; the stand-in only remembers the manager.
+  void Initialize(HudManager& manager) { m_manager = &manager; }
+  HudManager* GetManager() const { return m_manager; }
+
   // The slot the bead takes, or -1 when every slot is used.
   int AddCompassBead(uint32_t id, int kind, const CVector3& position, int unused, SceneNode* followed);
   // Frees the slots of beads of that id; nothing for an id not shown.
@@ -45,6 +50,7 @@ class Compass : public HudObject {
 
  private:
   Bead m_beads[kNumBeads];
+  HudManager* m_manager = nullptr;
 };
 
 }  // namespace hud

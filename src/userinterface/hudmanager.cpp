@@ -5,7 +5,6 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "userinterface/hudobject.h"
-#include "userinterface/overheatmeter.h"
 
 namespace {
 
@@ -105,10 +104,8 @@ void HudManager::SetWeaponStatsFor(eWeaponStats kind) {
   Apply(*clipArt, panel.clipArt);
   Apply(*ammo, panel.ammo);
   Apply(*grenade, panel.grenade);
-  // Only the overheat meter itself knows what showing it means.
-  if (auto* meter = dynamic_cast<hud::OverheatMeter*>(GetObject(kOverheatMeter))) {
-    if (panel.overheatMeter != Show::Unchanged) meter->SetVisibility(panel.overheatMeter == Show::Shown);
-  }
+  // The overheat meter itself knows what showing it means.
+  if (HudObject* meter = GetObject(kOverheatMeter)) Apply(*meter, panel.overheatMeter);
 }
 
 void HudManager::ClearObjects() {

@@ -1,4 +1,4 @@
-// Holds only what the soldiers and the squad need so far.
+// Holds only what the soldiers, the squad and the heads-up display need so far.
 #include "userinterface/hudnpcinfo.h"
 
 #include <algorithm>

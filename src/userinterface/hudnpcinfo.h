@@ -1,11 +1,19 @@
-// Holds only what the soldiers and the squad need so far.
+// Holds only what the soldiers, the squad and the heads-up display need so far.
 #pragma once
+
+#include "userinterface/hudobject.h"
 
 namespace hud {
 
-// The information shown over the player's squad mates.
-class HudNPCInfo {
+// The information shown over the player's squad mates. The stand-in's update and draw are the
+// base object's.
+class HudNPCInfo : public HudObject {
  public:
+  static constexpr int kId = int(0x62f3832c);
+  explicit HudNPCInfo(int id) : HudObject(id) {}
+  void Update(float dt, IAvatarContext* ctx) override { HudObject::Update(dt, ctx); }
+  void Draw() override { HudObject::Draw(); }
+
   // Alpha steps per tick towards the target.
   static constexpr int kAlphaPerTick = 12;
   static constexpr int kMaxAlpha = 255;

@@ -136,13 +136,11 @@ void HudObject::Update(float dt, IAvatarContext* ctx) {
     TakeView(ctx);
     const float w = m_width * CScreen::m_sWidthScale;
     const float h = m_height * CScreen::m_sHeightScale;
-    if (m_parentAlign != 0 && m_parent) {
+    if (m_parentAlign != 0 && m_parent)
       PlaceAgainstParent(w, h);
-      AddOffset();
-    } else if (m_screenAlign != 0) {
+    else if (m_screenAlign != 0)
       PlaceAgainstScreen(w, h);
-      AddOffset();
-    }
+    if (IsPlacedByAlignment()) AddOffset();
     m_needsUpdate = false;
     if (!StepFade(dt)) return;
   }

@@ -72,7 +72,8 @@ class HudObject {
   void StartOneShotFade(float period);
   // Only a running fade stops: the alpha from before it comes back.
   void StopFade();
-  void SetVisibility(bool visible, childrenOption option = CHILDREN_TOO);
+  // Kinds with a companion object show and hide that instead.
+  virtual void SetVisibility(bool visible, childrenOption option = CHILDREN_TOO);
 
   int GetId() const { return m_id; }
   HudObject* GetParent() const { return m_parent; }
@@ -110,6 +111,8 @@ class HudObject {
     m_pivotRotation = radians;
     m_needsUpdate = true;
   }
+  // Placed against its parent or its view, with the offset added by the placement.
+  bool IsPlacedByAlignment() const { return (m_parentAlign != 0 && m_parent) || m_screenAlign != 0; }
   bool NeedsUpdate() const { return m_needsUpdate; }
   void MarkForUpdate() { m_needsUpdate = true; }
   float GetFadePeriod() const { return m_fadePeriod; }

@@ -3,8 +3,11 @@
 #include <iterator>
 
 #include "game_logic/gamesettings.h"
+#include "player/player.h"
+#include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudobject.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ void HudVisibility::SetElementStatus(eHUDElement e, bool active) {
   const int alpha = active ? 255 : GetElementCurrentInactiveAlpha(e);
   CHeadsUpDisplay* hud = CHeadsUpDisplay::ms_pActiveHUD;
   if (!hud) return;
-  if (e == HUD_ELEMENT_HEALTH) SetElementAlpha(&hud->GetCompass(), alpha);
+  if (e == HUD_ELEMENT_HEALTH) SetElementAlpha(hud->GetCompass(), alpha);
   const Group& group = kGroups[e];
   for (int i = 0; i < group.count; ++i) SetElementAlpha(hud->GetHudManager().GetObject(int(group.ids[i])), alpha);
 }
@@ -77,8 +80,25 @@ void HudVisibility::ShowChangedElements(const PlayerValues& now) {
   m_values = now;
 }
 
+HudVisibility::PlayerValues HudVisibility::ReadPlayer(const Player& player) {
+  const auto rounds = [](const CWeapon* weapon) { return weapon ? weapon->m_roundsInClip + weapon->m_reserveAmmo : 0; };
+  PlayerValues values;
+  values.health = player.GetHealth();
+  values.secondHealth = player.GetSecondHealth();
+  values.medkits = player.GetMedkitCount();
+  values.revives = player.GetReviveManager().GetRevives();
+  values.ammo = rounds(player.GetCurrentWeapon());
+  values.grenades = rounds(player.GetGrenadeWeapon());
+  values.currentWeapon = player.GetCurrentWeapon();
+  values.grenadeWeapon = player.GetGrenadeWeapon();
+  values.stance = int(player.GetStance());
+  return values;
+}
+
 void HudVisibility::Update(float dt) {
   if (!m_enabled) return;
+  const CHeadsUpDisplay* hud = CHeadsUpDisplay::ms_pActiveHUD;
+  if (const Player* player = hud ? hud->GetPlayer() : nullptr) ShowChangedElements(ReadPlayer(*player));
   for (int i = 0; i < HUD_NUM_ELEMENTS; ++i) {
     const eHUDElement e = eHUDElement(i);
     if (m_timers[e] <= kIdle) continue;

@@ -1,12 +1,13 @@
 #pragma once
 // The dimming of the HUD's element groups: a group shows fully for a while after what it shows
 // changed (health, ammunition, grenades, stance, medkits and revives), then dims to a low alpha.
-// The switch that turns the dimming on is off from construction and nothing in the HUD sets it,
-// so the groups stay opaque.
+// The values are read from the active display's player. The switch that turns the dimming on is
+// off from construction and nothing in the HUD sets it, so the groups stay opaque.
 
 #include <cstdint>
 
 class HudObject;
+class Player;
 
 class HudVisibility {
  public:
@@ -38,11 +39,12 @@ class HudVisibility {
   void SetElementStatus(eHUDElement e, bool active);
   int GetElementCurrentInactiveAlpha(eHUDElement e) const;
   bool IsHUDElementActive(eHUDElement e) const;
-  // Counts the timers down (dt in frames) and dims the groups whose time ran out; nothing while
-  // the dimming is off.
+  // Shows the groups whose values the active display's player changed, counts the timers down
+  // (dt in frames) and dims the groups whose time ran out; nothing while the dimming is off.
   void Update(float dt);
   // Shows the groups whose values changed since the values recorded last, and records these.
   void ShowChangedElements(const PlayerValues& now);
+  static PlayerValues ReadPlayer(const Player& player);
   // Nothing for null.
   static void SetElementAlpha(HudObject* object, int alpha);
 

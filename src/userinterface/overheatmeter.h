@@ -14,8 +14,8 @@ class OverheatMeter : public HudObject {
 
   // The object shown and hidden with the meter (null: none).
   void SetCompanion(HudObject* companion) { m_companion = companion; }
-  void SetVisibility(bool show) {
-    if (m_companion) m_companion->SetVisibility(show);
+  void SetVisibility(bool show, childrenOption option = CHILDREN_TOO) override {
+    if (m_companion) m_companion->SetVisibility(show, option);
   }
 
  private:

@@ -1,19 +1,18 @@
 #include "userinterface/spriteobject.h"
 
-#include <cmath>
-
 #include "corelib/coords.h"
 #include "display/screen.h"
 #include "gfx/sprite.h"
 
 namespace {
 
-// Turns a corner by `radians` the way the HUD turns its art (clockwise on the screen).
+// Turns a corner by `radians` the way the HUD turns its art: screen y runs down, so a turn the
+// other way about the z axis.
 void Turn(COORD4& corner, float radians) {
-  const float c = std::cos(radians), s = std::sin(radians);
-  const float x = corner.x, y = corner.y;
-  corner.x = x * c + y * s;
-  corner.y = y * c - x * s;
+  CVector3 v(corner.x, corner.y, 0.0f);
+  v.RotateAboutZ(-radians);
+  corner.x = v.x;
+  corner.y = v.y;
 }
 
 }  // namespace

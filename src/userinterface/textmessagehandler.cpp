@@ -1,4 +1,4 @@
-// Holds only what the multiplayer round and the soldiers need so far.
+// Holds only what the multiplayer round, the soldiers and the heads-up display need so far.
 #include "userinterface/textmessagehandler.h"
 
 #include "display/camera.h"

@@ -1,4 +1,4 @@
-// Holds only what the multiplayer round and the soldiers need so far.
+// Holds only what the multiplayer round, the soldiers and the heads-up display need so far.
 #pragma once
 
 #include <string>
@@ -20,6 +20,8 @@ class TextMessageHandler {
   static void AddStaticCamMessage(const char* text);
   // Adds a text message to the first view. The stand-in records the request.
   static void AddMessage(MHType type, const char* text, unsigned id);
+  // Ages the view's messages by dt frames. The stand-in keeps none per view.
+  void UpdateMessages(float /*dt*/) {}
   struct Request {
     MHType type;
     std::string text;

@@ -39,6 +39,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudobject.h"
+#include "userinterface/hudspecialtextobject.h"
 #include "userinterface/shippingcheats.h"
 #include "userinterface/spriteobject.h"
 #include "writers/propertyblock.h"
@@ -208,13 +209,17 @@ TEST_F(PlayerActions, EndTheLevelStartsTheDelayedEndWithTheMissionText) {
     const char* text;
   } cases[] = {{"won", true, 5.0f, "zzzMission Complete!"}, {"lost", false, 60.0f, "zzzMission Failed!"}};
   const GameFlow& flow = Game::s_Game.GetGameFlow();
+  // The view's layout holds the mission text.
+  auto* special = new hud::HudSpecialTextObject(1);
+  m_camera.GetHUD()->AddHudObject(special, HudManager::HUD_MODE_NORMAL);
+  m_camera.GetHUD()->SetSpecialTextObject(special);
   for (const Case& c : cases) {
     Play(c.gag);
     EXPECT_FLOAT_EQ(flow.m_endTimer, c.seconds) << c.gag;
     EXPECT_EQ(flow.m_delayedEndSuccess != 0, c.success) << c.gag;
     EXPECT_TRUE(m_player.IsInvincible());
-    EXPECT_EQ(m_camera.GetHUD()->GetSpecialText().GetText(), c.text);
-    EXPECT_FLOAT_EQ(m_camera.GetHUD()->GetSpecialText().GetTime(), c.seconds);
+    EXPECT_EQ(special->GetText(), c.text);
+    EXPECT_FLOAT_EQ(special->GetTime(), c.seconds);
   }
   // A multiplayer round ends otherwise.
   Game::s_Game.GetGameFlow().ResetGameFlow();

@@ -47,7 +47,7 @@ TEST(CameraPerspective, InitializeKeepsTheViewportForTheHudAndTheProjection) {
   CCamera camera;
   camera.Initialize(2);
   EXPECT_EQ(camera.m_viewportIndex, 2);
-  EXPECT_EQ(camera.GetHUD()->GetIndex(), 2);
+  EXPECT_EQ(camera.GetHUD()->GetViewIndex(), 2);
   camera.CalculateAndSetPerspective(kHalf35);
   EXPECT_NEAR(camera.m_extentY, 0.26258f, 1e-4f);
 }

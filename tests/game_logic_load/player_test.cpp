@@ -138,7 +138,7 @@ TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
     EXPECT_FLOAT_EQ(X(volume), c.x);
     CCamera* camera = CScene::GetCamera(0);
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->GetHUD()->GetIndex(), 0);
+    EXPECT_EQ(camera->GetHUD()->GetViewIndex(), 0);
     EXPECT_EQ(camera->GetParent(), player);  // the view starts where the player stands
     EXPECT_FLOAT_EQ(X(*camera), c.x);
     EXPECT_NEAR(camera->m_extentX, 0.70021f, 1e-4f);  // tan 35 degrees at 4:3

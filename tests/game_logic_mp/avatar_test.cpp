@@ -39,6 +39,8 @@
 #include "tests/physics/testworld.h"
 #include "tools/testing/records/sound.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudbombtimer.h"
+#include "userinterface/hudranking.h"
 #include "userinterface/textmessagehandler.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
@@ -69,6 +71,18 @@ class Avatars : public MPTest {
     return CScene::GetAvatarPlayer(0);
   }
   static Player* P(int i) { return CScene::GetAvatarPlayer(i); }
+  // What the players' layouts register: the objective timer and the ranking.
+  static void GiveHudElements(int n) {
+    for (int i = 0; i < n; ++i) {
+      CHeadsUpDisplay& hud = *P(i)->GetCamera()->GetHUD();
+      auto* timer = new hud::HudBombTimer(1);
+      auto* ranking = new hud::HudRanking(2);
+      hud.AddHudObject(timer, HudManager::HUD_MODE_NORMAL);
+      hud.AddHudObject(ranking, HudManager::HUD_MODE_NORMAL);
+      hud.SetBombTimer(1, timer);
+      hud.SetRankingDisplay(ranking);
+    }
+  }
 };
 
 TEST_F(Avatars, SetUpGivesEachPlayerItsPadViewportAndCamera) {
@@ -91,26 +105,27 @@ TEST_F(Avatars, SetUpGivesEachPlayerItsPadViewportAndCamera) {
     EXPECT_EQ(p->GetPad(), i);
     ASSERT_NE(p->GetCamera(), nullptr);
     EXPECT_EQ(CScene::GetCamera(i), p->GetCamera());
-    EXPECT_EQ(p->GetCamera()->GetHUD()->GetIndex(), 3 + i);
+    EXPECT_EQ(p->GetCamera()->GetHUD()->GetViewIndex(), 3 + i);
     EXPECT_EQ(Core()->m_slots[i].m_viewport, 3 + i);
   }
 }
 
 TEST_F(Avatars, TheObjectiveTimerChangesOnEveryPlayersHud) {
   AddPlayers(3);
+  GiveHudElements(3);
   MPUtilities::SetTeamColor(TEAM_2, SMPColor{10, 20, 30, 255});
   MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(true);
   MPUtilities::SetObjectiveTimerTicksForAllPlayers(900.0f);
   MPUtilities::SetObjectiveTimerTeamColorForAllPlayers(TEAM_2);
   for (int i = 0; i < 3; ++i) {
-    const hud::HudBombTimer& timer = P(i)->GetCamera()->GetHUD()->GetBombTimer();
+    const hud::HudBombTimer& timer = *P(i)->GetCamera()->GetHUD()->GetBombTimer(1);
     EXPECT_TRUE(timer.IsVisible());
     EXPECT_FLOAT_EQ(timer.GetNumTicks(), 900.0f);
     EXPECT_EQ(timer.m_color[0], 10);
     EXPECT_EQ(timer.m_color[3], 255);
   }
   MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(false);
-  EXPECT_FALSE(P(2)->GetCamera()->GetHUD()->GetBombTimer().IsVisible());
+  EXPECT_FALSE(P(2)->GetCamera()->GetHUD()->GetBombTimer(1)->IsVisible());
 }
 
 // Three team entries (team 0 included) and four players; an index outside is never stored and
@@ -200,12 +215,13 @@ TEST_F(Avatars, KillLinesReachThePlayersHuds) {
 
 TEST_F(Avatars, EveryPlayersHudShowsItsRank) {
   AddPlayers(3);
+  GiveHudElements(3);
   SetTeamGame(false);
   const int points[3] = {3, 7, 7};
   for (int i = 0; i < 3; ++i) Core()->m_roundRecords[i][MPScoring::POINTS] = points[i];
   MPScoring::UpdateRankings();
   const unsigned ranks[3] = {2, 1, 1};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(P(i)->GetCamera()->GetHUD()->GetRanking().GetRanking(), ranks[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(P(i)->GetCamera()->GetHUD()->GetRankingDisplay()->GetRanking(), ranks[i]) << i;
 }
 
 // Two players' halves give way to one full-screen view at 35 degrees; more players keep their

@@ -136,8 +136,11 @@ TEST_F(FontManagerTest, TheFrontEndShellLoadsItsOwnArchive) {
 
 TEST_F(FontManagerTest, NamesThatDoNotSplitIntoFaceAndSizeAreRefused) {
   const std::string tooLong = std::string(44, 'f') + "_16.fnt";  // 51 characters: no 48-byte record
-  WriteFontArchive({"plain.fnt", "face_.fnt", "face_1x.fnt", "_16.fnt", "face_0.fnt", "face_16", "face_12345.fnt",
-                    tooLong, "good_name_12.fnt"});
+  const std::vector<std::string> refused = {"plain.fnt",  "face_.fnt", "face_1x.fnt",    "_16.fnt",
+                                            "face_0.fnt", "face_16",   "face_12345.fnt", tooLong};
+  std::vector<std::string> names = refused;
+  names.push_back("good_name_12.fnt");
+  WriteFontArchive(names);
   const std::string printed = LoadCapturingPrints();
   EXPECT_NE(printed.find("Font: Loading plain.fnt"), std::string::npos);
   EXPECT_NE(printed.find("Font: Loading good_name_12.fnt"), std::string::npos);
@@ -145,7 +148,10 @@ TEST_F(FontManagerTest, NamesThatDoNotSplitIntoFaceAndSizeAreRefused) {
   CFontType* face = g_fontmanager.GetFontType("good_name");
   ASSERT_NE(face, nullptr) << "the face runs to the last underscore";
   EXPECT_EQ(face->GetCFontPtr(1)->GetHeight(), 12.0f);
-  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n') >= 17, true);
+  // A name is read into one byte more than a record, so the long one is printed cut there.
+  for (const std::string& name : refused)
+    EXPECT_NE(printed.find("Font: " + name.substr(0, 48) + " refused"), std::string::npos) << name;
+  EXPECT_EQ(printed.find("good_name_12.fnt refused"), std::string::npos);
 }
 
 TEST_F(FontManagerTest, ANinthFaceAndAFourthSizeAreRefused) {

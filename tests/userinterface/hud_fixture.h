@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,13 @@
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
 #include "system/alloc.h"
+#include "testing/low_memory.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "writers/bigarchive.h"
 #include "writers/fntg.h"
 #include "writers/gxtexture.h"
+#include "writers/shpg.h"
 
 namespace hudtest {
 
@@ -180,6 +183,24 @@ class HudTest : public twod::TwoDTest {
     CFont* font = nullptr;
     EXPECT_TRUE(g_fontmanager.FindFont(CFontManager::kDefaultFace, size, &font));
     return font;
+  }
+
+  // Draws land on the test frame's pixels one to one.
+  static void UseFrameAsScreen() {
+    CScreen::m_sWidth = int(kW);
+    CScreen::m_sHeight = int(kH);
+    CScreen::m_sWidthScale = CScreen::m_sHeightScale = 1.0f;
+  }
+
+  // A 16 x 8 white picture.
+  static std::unique_ptr<CSprite> MakeSprite() {
+    std::vector<uint8_t> rgba(16 * 8 * 4, 255);
+    tools::ShpgImage image;
+    image.id = 0x16;  // RGBA8
+    image.width = 16;
+    image.height = 8;
+    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
+    return std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
   }
 
   // A camera looking through a split-screen slot.

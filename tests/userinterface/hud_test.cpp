@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "userinterface/compass.h"
-#include "userinterface/headsupdisplay.h"
 #include "userinterface/textmessagehandler.h"
 
 namespace {
@@ -20,14 +19,6 @@ TEST(Compass, BeadsTakeASlotUntilNoneIsLeft) {
   EXPECT_EQ(compass.GetBeadObject(hud::Compass::kNumBeads), nullptr);
   compass.RemoveCompassBead(12345);  // not shown: nothing
   EXPECT_EQ(compass.GetNumBeads(), hud::Compass::kNumBeads);
-}
-
-TEST(HeadsUpDisplay, NoActiveDisplayUntilOneIsSetAndNoneAfterTheSharedOneGoes) {
-  EXPECT_EQ(CHeadsUpDisplay::ms_pActiveHUD, nullptr);
-  CHeadsUpDisplay::InitMPGlobalHUD();
-  CHeadsUpDisplay::ms_pActiveHUD = CHeadsUpDisplay::ms_pMPGlobalHUD;
-  CHeadsUpDisplay::ShutdownClass();
-  EXPECT_EQ(CHeadsUpDisplay::ms_pActiveHUD, nullptr);
 }
 
 TEST(TextMessages, AddMessageIsRecorded) {

@@ -7,6 +7,8 @@
 
 #include "corelib/crc32.h"
 #include "hud_fixture.h"
+#include "player/player.h"
+#include "userinterface/compass.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudvisibility.h"
 #include "userinterface/overheatmeter.h"
@@ -380,6 +382,10 @@ class HudVisibilityTest : public HudTest {
       object->SetColor(CColor{1, 2, 3, 40});
       m_hud.GetHudManager().Add(object, HudManager::HUD_MODE_NORMAL);
     }
+    auto* compass = new hud::Compass(int(Qel::CRC32::CalcString("Compass")));
+    compass->SetColor(CColor{1, 2, 3, 40});
+    m_hud.GetHudManager().Add(compass, HudManager::HUD_MODE_NORMAL);
+    m_hud.SetCompass(compass);
   }
   void TearDown() override {
     CHeadsUpDisplay::ms_pActiveHUD = nullptr;
@@ -395,7 +401,7 @@ TEST_F(HudVisibilityTest, GroupsShowFullyAndStayOpaqueWhileTheDimmingIsOff) {
   m_visibility.Initialize();
   for (uint32_t id : {0x76931955u, 0x0baf0a54u, 0xe72cc53fu, 0x3b09219eu}) EXPECT_EQ(Alpha(id), 255) << id;
   EXPECT_EQ(m_hud.GetHudManager().GetObject(0x76931955)->GetColor().r, 1) << "only the alpha changes";
-  EXPECT_EQ(m_hud.GetCompass().GetColor().a, 255) << "the compass is in the first group";
+  EXPECT_EQ(m_hud.GetCompass()->GetColor().a, 255) << "the compass is in the first group";
   for (int i = 0; i < 1000; ++i) m_visibility.Update(1.0f);
   EXPECT_EQ(Alpha(0x0baf0a54), 255);
   EXPECT_TRUE(m_visibility.IsHUDElementActive(HudVisibility::HUD_ELEMENT_AMMO));
@@ -424,6 +430,19 @@ TEST_F(HudVisibilityTest, ADimmedGroupFadesToItsLowAlphaAndChangesShowItAgain) {
   m_visibility.ShowChangedElements(values);
   EXPECT_EQ(Alpha(0xe72cc53f), 255);
   EXPECT_EQ(Alpha(0x3b09219e), 40);
+}
+
+TEST_F(HudVisibilityTest, TheUpdateFollowsTheActiveDisplaysPlayer) {
+  Player player;
+  m_hud.SetPlayer(&player);
+  m_visibility.SetEnabled(true);
+  m_visibility.Update(1.0f);  // takes the player's values as they are
+  for (uint32_t id : {0x0baf0a54u, 0x3b09219eu}) m_hud.GetHudManager().GetObject(int(id))->SetAlpha(40);
+  player.SetMedkitCount(2);
+  m_visibility.Update(1.0f);
+  EXPECT_EQ(Alpha(0x3b09219e), 255) << "a medkit more shows the items";
+  EXPECT_EQ(Alpha(0x0baf0a54), 40) << "the ammunition did not change";
+  m_hud.SetPlayer(nullptr);
 }
 
 }  // namespace

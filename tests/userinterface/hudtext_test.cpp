@@ -27,15 +27,7 @@ std::string Narrow(const unsigned short* wide) {
 
 uint32_t Crc(const char* text) { return Qel::CRC32::CalcString(text); }
 
-class HudTextTest : public HudTest {
- protected:
-  // Draws land on the test frame's pixels one to one.
-  static void UseFrameAsScreen() {
-    CScreen::m_sWidth = int(kW);
-    CScreen::m_sHeight = int(kH);
-    CScreen::m_sWidthScale = CScreen::m_sHeightScale = 1.0f;
-  }
-};
+using HudTextTest = HudTest;
 
 // ---- Text objects.
 
@@ -77,7 +69,7 @@ TEST_F(HudTextTest, WithoutAFontOrAContextTheTextAndSizeStay) {
   text.Update(1.0f, nullptr);
   EXPECT_EQ(Narrow(text.GetText()), "12");
   EXPECT_FLOAT_EQ(text.GetWidth(), 30.0f);
-  text.Draw();  // nothing to draw with
+  EXPECT_TRUE(Capture([&] { text.Draw(); }).empty()) << "nothing to draw with";
 }
 
 TEST_F(HudTextTest, ATextIsDrawnAtItsPositionInItsColourAndScaledForTheScreen) {
@@ -209,13 +201,8 @@ TEST_F(HudTextTest, MarkersChooseTheirIconsAndOddBracketsStayText) {
 // ---- Sprite objects and the registry.
 
 TEST_F(HudTextTest, ASpriteIsDrawnTurnedAboutItsCentreAndPivotInsideItsView) {
-  std::vector<uint8_t> rgba(16 * 8 * 4, 255);
-  tools::ShpgImage image;
-  image.id = 0x16;  // RGBA8
-  image.width = 16;
-  image.height = 8;
-  image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
-  CSprite sprite(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
+  const std::unique_ptr<CSprite> art = MakeSprite();
+  CSprite& sprite = *art;
   ASSERT_NE(sprite.GetTexture(), nullptr);
   UseFrameAsScreen();
   g_mpViewports[0].SetRect(4, 2, 64, 48);

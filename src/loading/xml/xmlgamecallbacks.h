@@ -26,4 +26,10 @@ XML_DECLARE_GAME_HANDLER(MultiPlayerUIHandler)   // <MultiPlayerUI>, multiplayer
 
 #undef XML_DECLARE_GAME_HANDLER
 
+namespace HudHandler {
+// The HUD type whose layout groups the layout files build (the heads-up display sets it before
+// it reads them).
+extern int m_getHUDType;
+}  // namespace HudHandler
+
 }  // namespace Xml

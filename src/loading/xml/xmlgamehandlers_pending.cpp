@@ -2,6 +2,7 @@
 // ignores its element (and the content). The HUD and vehicle code replace them with their own.
 #include "loading/xml/xmlgamecallbacks.h"
 
+int Xml::HudHandler::m_getHUDType = 0;
 int Xml::HudHandler::ElementStart(const GameParser&, unsigned, const char*, const char**) { return 0; }
 int Xml::HudHandler::ElementEnd(const GameParser&, unsigned, const char*) { return 0; }
 
