@@ -21,9 +21,9 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/filetypeanimationgraph.h"
 #include "loading/resourcemanager/resourcemanager.h"
-#include "loading/resourcemanager/streamfile.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/memorystreamfile.h"
 #include "writers/animstate.h"
 #include "writers/resourcestream.h"
 
