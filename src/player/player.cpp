@@ -11,6 +11,7 @@
 #include "game_logic/gamesettings.h"
 #include "object/lodmanager.h"
 #include "platform/physkit/hkcharacterproxy.h"
+#include "player/player_local.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
@@ -30,10 +31,7 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
 }
 Player::~Player() { DeInitCollision(); }
 
-void Player::Target::GetPosition(CVector3& out) const {
-  const CMatrix& m = m_player.GetTMLocalToWorld();
-  out = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
+void Player::Target::GetPosition(CVector3& out) const { out = WorldPosition(m_player); }
 
 void Player::Respawn() {
   RestartPlayer(*this, uint8_t(GetPlayerSpawnPointId(this)), false);
@@ -62,11 +60,6 @@ constexpr int kFireReleasedEvent = 65;
 constexpr int kEveryFrameEvent = 66;
 constexpr int kMovementChangedEvent = 15;
 
-CVector3 Position(const SceneNode& node) {
-  const CMatrix& m = node.GetTMLocalToWorld();
-  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
-
 // The spawn point with that spawn index for that player index, else the first with that
 // spawn index; null when the level has none.
 const TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
@@ -90,7 +83,7 @@ void Player::Init_Create(int spawnIndex) {
 void Player::BeginUpdate(float ticks) {
   SceneNode::BeginUpdate(ticks);
   if (g_GameSettings.CurrentLevelIsShell()) return;
-  m_previousPosition = Position(*this);
+  m_previousPosition = WorldPosition(*this);
   m_desiredPosition = m_previousPosition;
   // The proxy's vertical speed carries over into this frame's target.
   if (m_proxy) m_desiredPosition.z += m_proxy->getLinearVelocity()(2) * ticks * kSecondsPerFrame;
@@ -170,7 +163,7 @@ void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
 
 void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const {
   CVector3 toNode;
-  toNode.Sub(Position(node), Position(*this));
+  toNode.Sub(WorldPosition(node), WorldPosition(*this));
   distanceSquared = toNode.Dot(toNode);
   const float distance = std::sqrt(distanceSquared);
   if (distance != 0.0f) toNode.Scale(toNode, 1.0f / distance);

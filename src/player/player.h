@@ -66,8 +66,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_PRONE = 0x80000000;
   // Still, and the two not-attached bits.
   static constexpr unsigned long kInitialFlags = 0x20300;
-  // Seconds per frame of 1/59.94 s.
-  static constexpr float kSecondsPerFrame = 0.016683351f;
   // How a stance change meets the world: 0 tests the new capsule and refuses it when it
   // penetrates, 1 forces it.
   enum StanceCollType : int32_t { STANCE_COLL_TEST = 0, STANCE_COLL_FORCE = 1 };
