@@ -92,28 +92,23 @@ void Player::Init_Create(int spawnIndex) {
 }
 
 void Player::Enable(unsigned long mask) {
-  if (mask == AVATAR_WEAPONS_HIDDEN) {
-    m_arms.m_hidden = true;
-    for (PlayerWeaponObject* weapon : m_weapons) {
-      weapon->m_hidden = true;
-      if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
-      weapon->SetEquipped(false);
-    }
-  }
+  if (mask == AVATAR_WEAPONS_HIDDEN) SetWeaponsHidden(true);
   m_controlBits |= mask;
 }
 
 void Player::Disable(unsigned long mask) {
-  // The arms are a member here, so they always exist.
-  if (mask == AVATAR_WEAPONS_HIDDEN) {
-    m_arms.m_hidden = false;
-    for (PlayerWeaponObject* weapon : m_weapons) {
-      weapon->m_hidden = false;
-      if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
-      weapon->SetEquipped(true);
-    }
-  }
+  // The arms are a member here, so they always exist to be shown again.
+  if (mask == AVATAR_WEAPONS_HIDDEN) SetWeaponsHidden(false);
   m_controlBits &= ~mask;
+}
+
+void Player::SetWeaponsHidden(bool hidden) {
+  m_arms.m_hidden = hidden;
+  for (PlayerWeaponObject* weapon : m_weapons) {
+    weapon->m_hidden = hidden;
+    if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
+    weapon->SetEquipped(!hidden);
+  }
 }
 
 void Player::AddWeaponObject(PlayerWeaponObject* weapon) {

@@ -359,6 +359,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
   // values allow it; otherwise the sticky target lets go.
   void UpdateStickyAim(float dt);
+  // The arms and every carried weapon object hidden and unequipped, or shown and equipped; their
+  // firing loops end either way.
+  void SetWeaponsHidden(bool hidden);
   // Event 51: the shake its argument record names, scaled by the stance and the sights.
   void StartScriptedCameraShake(const void* data);
   // Movement flags from the frame's velocities.
