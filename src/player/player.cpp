@@ -310,13 +310,34 @@ void Player::HandleEventOrMessage(IEvent& event) {
 }
 
 void Player::Reset(int mode, int spawnOrSavePoint) {
+  m_moveState = 0;
+  m_frameTime = 0.0f;
+  m_pitch = m_yaw = 0.0f;
+  m_airTime = 0.0f;
+  m_revivePositionSet = false;
+  ResetDefaultTurnLimitX();
+  ResetDefaultTurnLimitZ();
   CMatrix identity;
   SetTMLocalToWorld(identity.GetSlot(0));
   PlayerTeleported();
-  if (mode != 1) return;
-  const TriggerObject* spawn = FindSpawnPoint(spawnOrSavePoint, m_index);
+  m_headHookOffset = CVector3(0.0f, 0.0f, 0.0f);
+  m_stance = STANCE_STANDING;
+  m_controlBits = kInitialFlags;
+  m_stanceTimer = 0.0f;
+  m_prevYawRate = m_prevPitchRate = 0.0f;
+  if (mode == 1) LoadSpawnPoint(spawnOrSavePoint);
+  // The weapon objects are not destroyed here: whoever made them still holds them.
+  m_pWeapon = nullptr;
+  m_weapons.clear();
+  m_pCSA = nullptr;
+  m_nearbyPickups.clear();
+  m_nearbyGrenades.clear();
+}
+
+void Player::LoadSpawnPoint(int spawnIndex) {
+  const TriggerObject* spawn = FindSpawnPoint(spawnIndex, m_index);
   if (!spawn) {
-    SysPrintMsg("Player: no player spawn point with spawn index %d\n", spawnOrSavePoint);
+    SysPrintMsg("Player: no player spawn point with spawn index %d\n", spawnIndex);
     return;
   }
   CMatrix placement;

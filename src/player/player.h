@@ -171,10 +171,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The creation step at level load: back to the start state at the spawn point with that
   // spawn index (Reset with mode 1), and the hearing volume that hears bullets fly by.
   virtual void Init_Create(int spawnIndex);
-  // Back to the start state; mode 1 also places the avatar at the level's player spawn point
-  // whose spawn index is spawnOrSavePoint (the one for this player's index first), and leaves
-  // it where it is when the level has none.
+  // Back to the start state: standing still at the world's origin, no turn, the default turn
+  // limits, no weapon objects and nothing nearby; mode 1 then places the avatar at its spawn point.
   void Reset(int mode, int spawnOrSavePoint);
+  // The level's player spawn point with that spawn index (the one for this player's index
+  // first); the avatar stays where it is when the level has none.
+  void LoadSpawnPoint(int spawnIndex);
   void SetPlayerIndex(int index) { m_index = index; }
   // The position of the player's camera among the scene's cameras (-1: none).
   void SetCameraIndex(int index) { m_cameraIndex = index; }

@@ -122,6 +122,29 @@ TEST(AvatarWeaponsHidden, ExactlyTheHiddenValueHidesArmsAndWeapons) {
   }
 }
 
+// A reset brings the avatar back to its start state at the origin; the weapon objects it
+// carried are let go, not destroyed.
+TEST(AvatarReset, BackToTheStartState) {
+  Player player;
+  PlayerWeaponObject object;
+  player.AddWeaponObject(&object);
+  player.SetCurrentPlayerWeapon(&object);
+  player.Enable(Player::AVATAR_CROUCHED | Player::AVATAR_ON_GROUND | Player::AVATAR_IRON_SIGHTS);
+  player.Disable(Player::AVATAR_STILL);
+  player.Turn(1.0f / Player::kSecondsPerFrame);
+  CMatrix away;
+  away.BuildTrans(CVector3(3.0f, 4.0f, 5.0f));
+  player.SetTMLocalToWorld(away);
+
+  player.Reset(0, 0);
+  EXPECT_EQ(player.GetControlBits(), Player::kInitialFlags);
+  EXPECT_EQ(player.GetStance(), Player::STANCE_STANDING);
+  EXPECT_EQ(player.GetYaw(), 0.0f);
+  EXPECT_EQ(player.GetTMLocalToWorld().m[3][0], 0.0f);
+  EXPECT_EQ(player.GetCurrentPlayerWeapon(), nullptr);
+  EXPECT_TRUE(player.GetWeapons().empty());
+}
+
 // An argument record of the camera-shake event: type at byte 2, angle at 6, override at 8.
 std::vector<uint8_t> ShakeRecord(uint16_t type, uint16_t degrees, uint16_t duration) {
   return {0,
