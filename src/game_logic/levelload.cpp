@@ -74,6 +74,7 @@
 #include "uimovie/uimanager.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/pausemenu.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/weaponfactory.h"
 
@@ -149,6 +150,7 @@ void Gameloop_LoadLevel_Fixup_Phase02() {
   CFont::Startup();
   Loading::ResourceManager::DefaultType::Startup();
   GameLoop_Call("RTRMotionGraph::Init", RTRMotionGraph::Init);
+  g_PauseScreen.Init();
 }
 
 // The level's physics world: Z is up; the broad phase covers 2,500 units each way.

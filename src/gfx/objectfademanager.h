@@ -1,4 +1,4 @@
-// Holds only what the render nodes' fades and the game objects need so far.
+// Holds only what the render nodes' fades, the game objects and the player need so far.
 #pragma once
 
 // A fade in or out over a duration, starting after a fraction of it.
@@ -13,6 +13,8 @@ class CObjectFadeManager {
   bool AreFading() const;
   // Past the middle of the part of the fade that follows the delay.
   bool HalfDone() const;
+  // The fade ran its whole duration (false before any fade started).
+  bool Done() const { return m_duration > 0.0f && m_elapsed > m_duration; }
   // The alpha base when idle; else the fraction of the fade after the delay, rising (in) or
   // falling (out), times the base.
   float FadeValue() const;

@@ -8,14 +8,13 @@
 #include "corelib/pad.h"
 #include "platform/pad/pad.h"
 #include "platform/vi/vi.h"
+#include "player/icontrolled.h"
 #include "userinterface/pausemenu.h"
 
 int32_t g_port_state_cur[CGcDevice::MAX_NUM_PORTS] = {};
 int32_t g_port_state_prev[CGcDevice::MAX_NUM_PORTS] = {};
 
 namespace {
-
-constexpr float kSecondsPerFrame = 0.016683351f;
 
 struct EventFlagRange {
   uint8_t first, last, flags;
@@ -236,6 +235,11 @@ int CGcDevice::SetActuatorFX(uint8_t effect, uint8_t actuator, float level, floa
   return 0;
 }
 
+void CGcDevice::StopActuators() {
+  SetActuatorFX(0, 0, 0.0f, 0.0f);
+  SetActuatorFX(0, 1, 0.0f, 0.0f);
+}
+
 void CGcDevice::DetectContinuousVibration(float seconds) {
   const bool motorOn = m_actuators[0].motorOn != 0;
   if (m_continuousTime > kContinuousLimit) {
@@ -286,7 +290,7 @@ void CGcDevice::UpdateActuators(float dt) {
   const PADStatus* status = PAD_getdataptr(m_port);
   // A sample that failed leaves the rumble as it is for this frame.
   if (!status || status->err != PAD_ERR_NONE) return;
-  const float t = dt * kSecondsPerFrame;
+  const float t = dt * IControlled::kSecondsPerFrame;
   ActuatorEffect& fx = m_actuators[0];
   // The guard counts on while paused or idle, so that a cool-down ends on time.
   DetectContinuousVibration(t);
@@ -384,8 +388,7 @@ void CDeviceManager::Update() {
     }
     if (g_port_state_cur[port] == kPortEmpty) {
       // A controller newly seen: its rumble stopped and the device of its number reset.
-      m_devices[port].SetActuatorFX(0, 0, 0.0f, 0.0f);
-      m_devices[port].SetActuatorFX(0, 1, 0.0f, 0.0f);
+      m_devices[port].StopActuators();
       m_devices[port].Reset();
     }
     g_port_state_cur[port] = kPortController;

@@ -77,6 +77,8 @@ class CGcDevice {
   const EVENT_ENTRY* GetEventTable() const;
   // Starts a rumble effect (see the effect table in devicemgr.cpp). 0.
   int SetActuatorFX(uint8_t effect, uint8_t actuator, float level, float duration);
+  // Effect 0 on both actuators: the motor stops at the next actuator update.
+  void StopActuators();
   // Counts how long the motor has run near continuously (seconds) and silences it past 15 s.
   void DetectContinuousVibration(float seconds);
   // Runs the effect down by dt frames and sends the motor its commands.

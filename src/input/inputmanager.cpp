@@ -327,10 +327,7 @@ void CInputManager::SetBlockVibrations(bool block, int device) {
 void CInputManager::SetMasterBlockVibrations(bool block, int device) {
   if (!ValidDevice(device)) return;
   m_masterBlockVibrations[device] = block;
-  if (block) {
-    m_devices[device].SetActuatorFX(0, 0, 0.0f, 0.0f);
-    m_devices[device].SetActuatorFX(0, 1, 0.0f, 0.0f);
-  }
+  if (block) m_devices[device].StopActuators();
 }
 
 void CInputManager::StopAllVibrations() {

@@ -12,7 +12,6 @@
 namespace {
 
 // Seconds per frame of 1/59.94 s.
-constexpr float kSecondsPerFrame = 0.016683351f;
 
 // The input events the controller reads.
 enum : int {
@@ -91,7 +90,7 @@ void CPlayerController::CheckForFullDeflection(float yaw, float dt) {
     m_fullDeflection = 0;
     return;
   }
-  m_fullDeflectionTime += dt * kSecondsPerFrame;
+  m_fullDeflectionTime += dt * IControlled::kSecondsPerFrame;
   if (m_fullDeflectionTime > g_playerTuning.m_turnAccelerationTime) m_fullDeflection = 1;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/sysprint.h"
 #include "corelib/sysprint_host.h"
 #include "display/screenqelgl.h"
 #include "game_logic/frameloop.h"
@@ -38,6 +39,7 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "scene/scene.h"
 #include "system/alloc.h"
 #include "system/gc/discdrive.h"
 
@@ -116,6 +118,14 @@ const char* LevelNow() {
   return level && level->m_name ? level->m_name : "(none)";
 }
 
+// Where the run left the first player, for the debug print.
+void ReportWhereThePlayerStands() {
+  const SceneNode* avatar = CScene::GetNumAvatars() > 0 ? CScene::GetAvatarNode(0) : nullptr;
+  if (!avatar) return;
+  const CMatrix& m = avatar->GetTMLocalToWorld();
+  SysPrintMsg("qrv4rdvd: the player stands at (%.2f, %.2f, %.2f)\n", m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
 // The last line and the status: a run fails when the level it asked for was never entered
 // (a run of 0 frames asks for none), when a screenshot it asked for was not written, or when
 // the caller says so. The line names the last error reported when the level was not entered.
@@ -142,6 +152,7 @@ int FinishRun(const char* why, bool failed) {
     if (!error.empty()) line += " (" + error + ")";
   }
   std::fprintf(s_report, "%s\n", line.c_str());
+  ReportWhereThePlayerStands();
   OSHostSyncPersistent();
   std::fflush(nullptr);
   return failed || !entered || s_screenshotFailed ? 1 : 0;

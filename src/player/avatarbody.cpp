@@ -3,10 +3,9 @@
 
 #include <new>
 
-void AvatarLODController::GetPosition(CVector3& out) {
-  const CMatrix& m = m_body.GetTMLocalToWorld();
-  out = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
+#include "player/player_local.h"
+
+void AvatarLODController::GetPosition(CVector3& out) { out = WorldPosition(m_body); }
 
 void AvatarLODController::SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level) { m_body.SelectSkinLOD(level); }
 void AvatarLODController::SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level) { m_body.SelectSkeletonLOD(level); }

@@ -7,13 +7,13 @@
 #include "game_logic/gamesettings.h"
 #include "gamescripts/objectiveelimination.h"
 #include "physics/physkitbase.h"
+#include "player/player_local.h"
 #include "scene/scenenode.h"
 
 void IAvatarContext::DropGearPack() {
   SceneNode* node = GetSceneNode();
   if (!node) return;
-  const CMatrix& world = node->GetTMLocalToWorld();
-  const CVector3 feet(world.m[3][0], world.m[3][1], world.m[3][2]);
+  const CVector3 feet = WorldPosition(*node);
   const CVector3 from(feet.x, feet.y, feet.z + kGearPackRayRise);
   const CVector3 to(feet.x, feet.y, feet.z - kGearPackRayDepth);
   // Over a pit deeper than the ray the pack stays at the ray's start.

@@ -19,9 +19,7 @@ CVector2 IControlContext::CBezierCurve::StepCurve(float t) const {
   std::copy(std::begin(m_points), std::end(m_points), p);
   // Four levels of interpolation between neighbours leave the curve's point in p[0].
   for (int level = 4; level > 0; --level) {
-    for (int i = 0; i < level; ++i) {
-      p[i] = CVector2(p[i].x + (p[i + 1].x - p[i].x) * t, p[i].y + (p[i + 1].y - p[i].y) * t);
-    }
+    for (int i = 0; i < level; ++i) p[i].Lerp(p[i + 1], p[i], t);
   }
   if (p[0].y < 0.0f) p[0].y = 0.0f;
   return p[0];

@@ -45,6 +45,8 @@ class IControlled {
  public:
   // The controllers an owner can hold.
   static constexpr int kMaxControllers = 4;
+  // Seconds in one frame of 1/59.94 s, the unit of every update's dt.
+  static constexpr float kSecondsPerFrame = 0.016683351f;
 
   IControlled() = default;
   IControlled(const IControlled&) = delete;

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <span>
 
 #include "ai/damageevent.h"
+#include "ai_script/bsobject.h"
 #include "ai_script/playerstart.h"
 #include "ai_script/triggerobject.h"
+#include "corelib/bytereader.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "object/lodmanager.h"
 #include "platform/physkit/hkcharacterproxy.h"
+#include "player/player_local.h"
+#include "player/playersquad.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
@@ -31,10 +37,7 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
 }
 Player::~Player() { DeInitCollision(); }
 
-void Player::Target::GetPosition(CVector3& out) const {
-  const CMatrix& m = m_player.GetTMLocalToWorld();
-  out = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
+void Player::Target::GetPosition(CVector3& out) const { out = WorldPosition(m_player); }
 
 void Player::Respawn() {
   RestartPlayer(*this, uint8_t(GetPlayerSpawnPointId(this)), false);
@@ -62,11 +65,12 @@ constexpr int kAimLowerAtOrBelow = 15;
 constexpr int kFireReleasedEvent = 65;
 constexpr int kEveryFrameEvent = 66;
 constexpr int kMovementChangedEvent = 15;
-
-CVector3 Position(const SceneNode& node) {
-  const CMatrix& m = node.GetTMLocalToWorld();
-  return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
+constexpr int kCameraShakeEvent = 51;
+// Where the camera-shake event's argument record keeps its shake type, then its direction angle
+// and duration override side by side.
+constexpr size_t kShakeTypeAt = 2;
+constexpr size_t kShakeAngleAt = 6;
+constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 
 // The spawn point with that spawn index for that player index, else the first with that
 // spawn index; null when the level has none.
@@ -88,10 +92,41 @@ void Player::Init_Create(int spawnIndex) {
   m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused, PlayBulletWhizBys);
 }
 
+void Player::Enable(unsigned long mask) {
+  if (mask == AVATAR_WEAPONS_HIDDEN) SetWeaponsHidden(true);
+  m_controlBits |= mask;
+}
+
+void Player::Disable(unsigned long mask) {
+  // The arms are a member here, so they always exist to be shown again.
+  if (mask == AVATAR_WEAPONS_HIDDEN) SetWeaponsHidden(false);
+  m_controlBits &= ~mask;
+}
+
+void Player::SetWeaponsHidden(bool hidden) {
+  m_arms.m_hidden = hidden;
+  for (PlayerWeaponObject* weapon : m_weapons) {
+    weapon->m_hidden = hidden;
+    if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
+    weapon->SetEquipped(!hidden);
+  }
+}
+
+void Player::AddWeaponObject(PlayerWeaponObject* weapon) {
+  if (weapon && std::find(m_weapons.begin(), m_weapons.end(), weapon) == m_weapons.end()) m_weapons.push_back(weapon);
+}
+
+void Player::UpdateStickyAim(float dt) {
+  FindBestTargets();
+  const bool movingOrTurning = !IsEnabled(AVATAR_STILL) || IsEnabled(AVATAR_TURNING);
+  if (!IsEnabled(AVATAR_PEEK_LEAN) && movingOrTurning && m_crossHair[0] < 1.0f && m_crossHair[1] >= 0.5f)
+    ApplyStickyAim(dt);
+}
+
 void Player::BeginUpdate(float ticks) {
   SceneNode::BeginUpdate(ticks);
   if (g_GameSettings.CurrentLevelIsShell()) return;
-  m_previousPosition = Position(*this);
+  m_previousPosition = WorldPosition(*this);
   m_desiredPosition = m_previousPosition;
   // The proxy's vertical speed carries over into this frame's target.
   if (m_proxy) m_desiredPosition.z += m_proxy->getLinearVelocity()(2) * ticks * kSecondsPerFrame;
@@ -102,9 +137,23 @@ void Player::BeginUpdate(float ticks) {
   }
   m_frameTime = ticks;
   Disable(AVATAR_FIRED_THIS_FRAME);
-  if (!m_dead) PreUpdateControllers(ticks);
+  m_zoomInputThisFrame = false;
+  UpdateStickyAim(ticks);
+  const bool skippedInput = m_skipInputFrame;
+  if (!m_dead) {
+    if (skippedInput) {
+      SetPlayerTurnInput(0.0f, 0.0f);
+      SetPlayerMoveInput(0.0f, 0.0f, 0.0f);
+    } else {
+      PreUpdateControllers(ticks);
+    }
+  }
   ObjectTurn(m_turnInput[0], m_turnInput[1]);
   ObjectMove(m_moveInput[0], m_moveInput[1], m_moveInput[2]);
+  if (skippedInput) {
+    m_skipInputFrame = false;
+    m_skipControllerPostUpdate = true;
+  }
   if (!IsEnabled(AVATAR_FIRE_HELD)) TriggerScriptEvent(kFireReleasedEvent, this);
   Disable(AVATAR_FIRE_HELD);
   TriggerScriptEvent(kEveryFrameEvent, this);
@@ -119,23 +168,70 @@ void Player::BeginUpdate(float ticks) {
   m_hudTimer = std::clamp(m_hudTimer - ticks * kSecondsPerFrame, 0.0f, m_hudTimer);
   m_hearingVolume.BeginUpdate(ticks);
   if (CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr) hud->Update(ticks);
+  m_rally.Update(m_frameTime);
+  PlayerSquad& squad = PlayerSquad::Instance();
+  if (AsPlayerSP() && squad.GetNumSoldiersInSquad() > 0) squad.Update(ticks * kSecondsPerFrame, this);
 }
 
 void Player::PostUpdate(float ticks) {
   SceneNode::PostUpdate(ticks);
   if (g_GameSettings.CurrentLevelIsShell()) return;
   UpdateGroundSupportFlags();
+  AnimateHeadHook(ticks);
+  HandleTargetLookat(ticks);
+  UpdateWeapons();
+  UpdateAccuracy(ticks);
+  UpdateHealth(ticks);
+  UpdateFOV(ticks);
+  UpdateHealAlly(ticks);
+  UpdateDrifting(ticks);
+  UpdateFootstepSounds(ticks);
   const int value = MovementValue();
   if (IsEnabled(AVATAR_AIRBORNE)) m_airTime += ticks;
   if (value != m_moveState && m_stanceTimer <= 0.0f)
     TriggerScriptEvent(kMovementChangedEvent, reinterpret_cast<void*>(intptr_t(value)));
   m_moveState = value;
   m_hearingVolume.PostUpdate(ticks);
-  if (!m_dead) PostUpdateControllers();
+  if (!m_dead && !m_skipControllerPostUpdate) PostUpdateControllers();
+  m_skipControllerPostUpdate = false;
   UpdateGetMovementSpeedBlend();
 }
 
-void Player::TriggerScriptEvent(int event, void* /*data*/) { m_scriptEvents.push_back(event); }
+void Player::TriggerScriptEvent(int event, void* data) {
+  m_scriptEvents.push_back(event);
+  if (m_scriptObject) BSObjectTriggerEvent(m_scriptObject, event, data, m_scriptObject);
+  if (event == kCameraShakeEvent) StartScriptedCameraShake(data);
+}
+
+void Player::StartScriptedCameraShake(const void* data) {
+  const auto* record = static_cast<const std::span<const uint8_t>*>(data);
+  if (!m_pCamera || !record) return;
+  corelib::ByteReader args(*record);
+  uint16_t type = 0, degrees = 0, duration = 0;
+  args.Seek(kShakeTypeAt);
+  args.ReadBE(type);
+  args.Seek(kShakeAngleAt);
+  args.ReadBE(degrees);
+  args.ReadBE(duration);
+  if (!args.Ok()) {
+    SysPrintMsg("Player: camera-shake event record of %zu bytes is too short\n", args.Size());
+    return;
+  }
+  CCameraShaker::CameraShakeInitalizer shake{0.0f, 0.0f, 0.0f};
+  CCamera::GetCameraShakeParams(CameraShakeType(int(type) - 1), shake);
+  if (duration != 0) shake.duration = float(duration);
+  CVector3 direction;
+  if (degrees != 0) {
+    // The camera's up row, turned by the angle about its front row.
+    CMatrix turned = m_pCamera->GetTMLocalToWorld();
+    turned.Rotate(CVector3(turned.m[1][0], turned.m[1][1], turned.m[1][2]), float(degrees) * kRadiansPerDegree);
+    direction = CVector3(turned.m[2][0], turned.m[2][1], turned.m[2][2]);
+  }
+  if (IsEnabled(AVATAR_CROUCHED)) shake.amplitude *= 0.5f;
+  if (IsEnabled(AVATAR_PRONE)) shake.amplitude *= 0.25f;
+  if (IsEnabled(AVATAR_IRON_SIGHTS)) shake.amplitude *= 0.75f;
+  m_pCamera->StartCameraShake(shake, degrees != 0 ? &direction : nullptr);
+}
 
 float Player::FullDeflectionTime() const {
   const IControlContext* first = GetController(0);
@@ -171,7 +267,7 @@ void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
 
 void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const {
   CVector3 toNode;
-  toNode.Sub(Position(node), Position(*this));
+  toNode.Sub(WorldPosition(node), WorldPosition(*this));
   distanceSquared = toNode.Dot(toNode);
   const float distance = std::sqrt(distanceSquared);
   if (distance != 0.0f) toNode.Scale(toNode, 1.0f / distance);
@@ -215,13 +311,34 @@ void Player::HandleEventOrMessage(IEvent& event) {
 }
 
 void Player::Reset(int mode, int spawnOrSavePoint) {
+  m_moveState = 0;
+  m_frameTime = 0.0f;
+  m_pitch = m_yaw = 0.0f;
+  m_airTime = 0.0f;
+  m_revivePositionSet = false;
+  ResetDefaultTurnLimitX();
+  ResetDefaultTurnLimitZ();
   CMatrix identity;
   SetTMLocalToWorld(identity.GetSlot(0));
   PlayerTeleported();
-  if (mode != 1) return;
-  const TriggerObject* spawn = FindSpawnPoint(spawnOrSavePoint, m_index);
+  m_headHookOffset = CVector3(0.0f, 0.0f, 0.0f);
+  m_stance = STANCE_STANDING;
+  m_controlBits = kInitialFlags;
+  m_stanceTimer = 0.0f;
+  m_prevYawRate = m_prevPitchRate = 0.0f;
+  if (mode == 1) LoadSpawnPoint(spawnOrSavePoint);
+  // The weapon objects are not destroyed here: whoever made them still holds them.
+  m_pWeapon = nullptr;
+  m_weapons.clear();
+  m_pCSA = nullptr;
+  m_nearbyPickups.clear();
+  m_nearbyGrenades.clear();
+}
+
+void Player::LoadSpawnPoint(int spawnIndex) {
+  const TriggerObject* spawn = FindSpawnPoint(spawnIndex, m_index);
   if (!spawn) {
-    SysPrintMsg("Player: no player spawn point with spawn index %d\n", spawnOrSavePoint);
+    SysPrintMsg("Player: no player spawn point with spawn index %d\n", spawnIndex);
     return;
   }
   CMatrix placement;

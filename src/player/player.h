@@ -59,6 +59,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_STILL = 0x20000;
   static constexpr unsigned long AVATAR_PEEK_LEAN = 0x40000;
   static constexpr unsigned long AVATAR_FIRE_HELD = 0x400000;
+  // Arms and weapons hidden and unequipped; Enable and Disable of exactly this value do that.
+  static constexpr unsigned long AVATAR_WEAPONS_HIDDEN = 0x800000;
   static constexpr unsigned long AVATAR_IRON_SIGHTS = 0x2000000;
   static constexpr unsigned long AVATAR_FIRED_THIS_FRAME = 0x4000000;
   // Set while the turn input is not zero.
@@ -66,8 +68,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_PRONE = 0x80000000;
   // Still, and the two not-attached bits.
   static constexpr unsigned long kInitialFlags = 0x20300;
-  // Seconds per frame of 1/59.94 s.
-  static constexpr float kSecondsPerFrame = 0.016683351f;
   // How a stance change meets the world: 0 tests the new capsule and refuses it when it
   // penetrates, 1 forces it.
   enum StanceCollType : int32_t { STANCE_COLL_TEST = 0, STANCE_COLL_FORCE = 1 };
@@ -102,8 +102,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // health changed.
   bool SetHealth(float health) override;
   int GetPlayerIndex() const override { return m_index; }
-  void Enable(unsigned long mask) override { m_controlBits |= mask; }
-  void Disable(unsigned long mask) override { m_controlBits &= ~mask; }
+  // Exactly AVATAR_WEAPONS_HIDDEN also hides (Enable) or shows (Disable) the arms and every
+  // weapon object of the weapon list, ending their firing loops; Disable does so only with arms.
+  void Enable(unsigned long mask) override;
+  void Disable(unsigned long mask) override;
   CCamera* GetCamera() const override { return m_pCamera; }
   // Places the player at a start of its team (RestartPlayer) with full health.
   void Respawn() override;
@@ -150,8 +152,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The ground check, the movement events, the controllers' post-update and the speed blend.
   void PostUpdate(float ticks) override;
   // The script events the avatar raised, in order (65 fire released, 66 every frame, 15 the
-  // movement changed, 1 weapons reset). The avatar has no script object yet: they are recorded.
+  // movement changed, 1 weapons reset), are recorded and go to the script object when the avatar
+  // has one. Event 51 also shakes the camera: its data is the animation event's argument record
+  // as a const std::span<const uint8_t>*, of which the big-endian 16-bit shake type (1-based) at
+  // byte 2, direction angle in degrees at byte 6 and duration override at byte 8 are read; a
+  // record too short for them shakes nothing.
   void TriggerScriptEvent(int event, void* data) override;
+  BSObject* GetScriptObject() const override { return m_scriptObject; }
   const std::vector<int>& GetScriptEvents() const { return m_scriptEvents; }
   void ClearScriptEvents() { m_scriptEvents.clear(); }
   CHearingVolume* GetHearingVolume() override { return &m_hearingVolume; }
@@ -186,10 +193,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The creation step at level load: back to the start state at the spawn point with that
   // spawn index (Reset with mode 1), and the hearing volume that hears bullets fly by.
   virtual void Init_Create(int spawnIndex);
-  // Back to the start state; mode 1 also places the avatar at the level's player spawn point
-  // whose spawn index is spawnOrSavePoint (the one for this player's index first), and leaves
-  // it where it is when the level has none.
+  // Back to the start state: standing still at the world's origin, no turn, the default turn
+  // limits, no weapon objects and nothing nearby; mode 1 then places the avatar at its spawn point.
   void Reset(int mode, int spawnOrSavePoint);
+  // The level's player spawn point with that spawn index (the one for this player's index
+  // first); the avatar stays where it is when the level has none.
+  void LoadSpawnPoint(int spawnIndex);
   void SetPlayerIndex(int index) { m_index = index; }
   // The position of the player's camera among the scene's cameras (-1: none).
   void SetCameraIndex(int index) { m_cameraIndex = index; }
@@ -223,6 +232,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void ObjectMove(float forward, float sideways, float up);
   virtual void ObjectTurn(float pitchInput, float yawInput);
   virtual void PhysKitUpdate(float dt);
+  // The weapons' and the aim drift's steps of the frame's post-update; nothing until the weapon
+  // actions and the aim assistance are built.
+  virtual void UpdateWeapons() {}
+  virtual void UpdateDrifting(float /*dt*/) {}
+  // The weapon objects the player carries; not owned.
+  const std::vector<PlayerWeaponObject*>& GetWeapons() const { return m_weapons; }
+  void AddWeaponObject(PlayerWeaponObject* weapon);
   // Heading and pitch integration, rates in radians per second.
   void Turn(float rate);
   void Look(float rate);
@@ -356,6 +372,24 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     const Player& m_player;
   };
 
+  // The frame's steps of the companions and Parts not built yet, called in their places.
+  void FindBestTargets() {}
+  void ApplyStickyAim(float /*dt*/) {}
+  void AnimateHeadHook(float /*dt*/) {}
+  void HandleTargetLookat(float /*dt*/) {}
+  void UpdateAccuracy(float /*dt*/) {}
+  void UpdateHealth(float /*dt*/) {}
+  void UpdateFOV(float /*dt*/) {}
+  void UpdateHealAlly(float /*dt*/) {}
+  void UpdateFootstepSounds(float /*dt*/) {}
+  // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
+  // values allow it; otherwise the sticky target lets go.
+  void UpdateStickyAim(float dt);
+  // The arms and every carried weapon object hidden and unequipped, or shown and equipped; their
+  // firing loops end either way.
+  void SetWeaponsHidden(bool hidden);
+  // Event 51: the shake its argument record names, scaled by the stance and the sights.
+  void StartScriptedCameraShake(const void* data);
   // Movement flags from the frame's velocities.
   void SetPlayerFlags(float sidewaysVel, float forwardVel);
   // Whether the capsule, where the phantom stands, penetrates the world.
@@ -401,6 +435,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_turnInput[3] = {0.0f, 0.0f, 0.0f};  // pitch, yaw, and a third kept 0
   EStance m_stance = STANCE_STANDING;
   std::vector<int> m_scriptEvents;
+  BSObject* m_scriptObject = nullptr;
+  std::vector<PlayerWeaponObject*> m_weapons;
+  // The two cross-hair values the target search leaves; 0 until the aim assistance is built.
+  float m_crossHair[2] = {0.0f, 0.0f};
+  bool m_zoomInputThisFrame = false;
+  bool m_skipInputFrame = false;
+  bool m_skipControllerPostUpdate = false;
   // Movement and view.
   float m_frameTime = 1.0f;  // frames
   CVector3 m_previousPosition{0.0f, 0.0f, 0.0f};

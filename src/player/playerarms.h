@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the gag actions call so far.
+// Holds only what start-up, the level and frame loops, the gag actions and the player's hiding of
+// its weapons call so far.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ class PlayerArms {
   void SetPlayer(Player* player) { m_pPlayer = player; }
   // Shown or hidden by the arms' animation, together with the weapon's two display words.
   int32_t m_displayWord = 0;
+  // Hidden with the player's weapons (a static camera holds the view).
+  bool m_hidden = false;
 
  private:
   Player* m_pPlayer = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/physkit/hkshape.h"
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
+#include "player/player_local.h"
 #include "player/playercollision.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -65,8 +66,6 @@ StanceTransition TransitionOf(Player::EStance from, Player::EStance to) {
   if (to == Player::STANCE_CROUCHED) return kToCrouched[from == Player::STANCE_STANDING];
   return kToStanding[from == Player::STANCE_CROUCHED];
 }
-
-CVector3 PositionOf(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
 // The row with its height dropped, scaled to the length.
 CVector3 Flattened(const CMatrix& m, int row, float length) {
@@ -215,7 +214,7 @@ void Player::Turn(float rate) {
   }
   CMatrix world;
   world.BuildRotZ(m_yaw);
-  world.SetPos(PositionOf(GetTMLocalToWorld()));
+  world.SetPos(WorldPosition(*this));
   SetTMLocalToWorld(world);
 }
 
@@ -379,7 +378,7 @@ void Player::DeInitCollision() {
 }
 
 void Player::PlayerTeleported() {
-  const CVector3 at = PositionOf(GetTMLocalToWorld());
+  const CVector3 at = WorldPosition(*this);
   if (m_proxy) {
     m_proxy->setPosition(Physics::ToKit(at));
     m_proxy->setLinearVelocity(hkVector4(0.0f, 0.0f, 0.0f));
@@ -391,10 +390,10 @@ void Player::PlayerTeleported() {
 bool Player::ArmsBoneInWorld(CVector3& out) const {
   CVector3 local;
   if (!m_arms.GetBonePosition(kMeatShieldBone, local)) return false;
-  const CMatrix& m = GetTMLocalToWorld();
-  out = CVector3(local.x * m.m[0][0] + local.y * m.m[1][0] + local.z * m.m[2][0] + m.m[3][0],
-                 local.x * m.m[0][1] + local.y * m.m[1][1] + local.z * m.m[2][1] + m.m[3][1],
-                 local.x * m.m[0][2] + local.y * m.m[1][2] + local.z * m.m[2][2] + m.m[3][2]);
+  const float point[3] = {local.x, local.y, local.z};
+  float world[3];
+  MATRIX4_vect3mult3(point, GetTMLocalToWorld().m, world);
+  out = CVector3(world[0], world[1], world[2]);
   return true;
 }
 
@@ -460,7 +459,7 @@ void Player::PhysKitUpdate(float dt) {
     if (!m_revivePositionSet) {
       CVector3 gap, at;
       gap.Sub(m_desiredPosition, p);
-      at.Sub(PositionOf(GetTMLocalToWorld()), gap);
+      at.Sub(WorldPosition(*this), gap);
       SetPosition(at);
       PlayerTeleported();
       if (ArmsBoneInWorld(bone)) m_proxy->setPosition(hkVector4(bone.x, bone.y, at.z));
@@ -502,7 +501,7 @@ void Player::UpdateGroundSupportFlags() {
   }
   if (standing) {
     if (wasAirborne) {
-      const float damage = FallDamage(m_fallPeakZ - PositionOf(GetTMLocalToWorld()).z);
+      const float damage = FallDamage(m_fallPeakZ - WorldPosition(*this).z);
       if (damage != 0.0f) {
         DamageEvent event;
         event.InitializeAsFallingDamage(this, damage);
@@ -516,7 +515,7 @@ void Player::UpdateGroundSupportFlags() {
     Disable(AVATAR_ON_GROUND);
     Enable(AVATAR_AIRBORNE);
   }
-  if (IsEnabled(AVATAR_AIRBORNE)) m_fallPeakZ = std::max(m_fallPeakZ, PositionOf(GetTMLocalToWorld()).z);
+  if (IsEnabled(AVATAR_AIRBORNE)) m_fallPeakZ = std::max(m_fallPeakZ, WorldPosition(*this).z);
 }
 
 void Player::UpdateGetMovementSpeedBlend() {

@@ -1,11 +1,12 @@
-// Holds only what start-up, the level and frame loops, the casualty list, the squad HUD and the
-// soldiers call so far.
+// Holds only what start-up, the level and frame loops, the casualty list, the squad HUD, the
+// soldiers and the player's frame call so far.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 class CSoldierObject;
+class Player;
 
 // A soldier of the player's squad as its callers read it: the two keys the soldier was named by
 // from the level's name table (the string ids of its name and of its rank).
@@ -39,6 +40,8 @@ class PlayerSquad {
   bool IsSoldierInSquad(const CSoldierObject* soldier) const;
   // Clears the icon-wanted word and the draw status of every soldier of the squad.
   void DetachPlayerFromSquad();
+  // The squad's step of `seconds` for its player; the squad orders are not built: nothing runs.
+  void Update(float /*seconds*/, Player* /*player*/) {}
 
  private:
   std::vector<SquadSoldier> m_soldiers;

@@ -1,5 +1,5 @@
-// Holds only what start-up, the level and frame loops, the gag actions, the render bins and the
-// weapons call so far.
+// Holds only what start-up, the level and frame loops, the gag actions, the render bins, the
+// weapons and the player's hiding of its weapons call so far.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +85,8 @@ class PlayerWeaponObject : public SceneNode {
   int32_t m_ready = 0;
   // Shown or hidden with the arms' display word by the arms' animation.
   int32_t m_displayWords[2] = {0, 0};
+  // Hidden with the player's weapons (a static camera holds the view).
+  bool m_hidden = false;
   // The player holding the object, set when the player takes it as its current weapon.
   Player* GetPlayer() const { return m_pPlayer; }
   void SetPlayer(Player* player) { m_pPlayer = player; }

@@ -1,4 +1,5 @@
-// Holds only what the gag actions, the gameplay statistics and the player's movement need so far.
+// Holds only what the gag actions, the gameplay statistics and the player's movement and frame
+// need so far.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,8 @@ class RallyModeManager {
   float GetRallyScore() const { return m_score; }
 
   void SetState(int state) { m_state = state; }
+  // The frame's step in frames; nothing runs until rally mode is built.
+  void Update(float /*frames*/) {}
   // Rally mode's boosts of the running speed and the jump; none until rally mode is built.
   float GetRunSpeedModifier() const { return 1.0f; }
   float GetJumpHeightModifier() const { return 1.0f; }

@@ -25,16 +25,17 @@ TEST(ObjectFadeManagerTest, FadeValues) {
     float duration, delay, elapsed;
     float value;
     bool fading;
+    bool done;
   } steps[] = {
-      {"idle", 0, 0, 0, 0, 1.0f, false},
-      {"in, half way", 1, 2, 0, 1, 0.5f, true},
-      {"out, half way", 2, 2, 0, 1, 0.5f, true},
-      {"in, within its delay", 1, 4, 0.5f, 1, 0.0f, false},
-      {"in, half way after the delay", 1, 4, 0.5f, 3, 0.5f, true},
-      {"out, within its delay", 2, 4, 0.5f, 2, 1.0f, false},
-      {"out, past its end clamps at 0", 2, 2, 0, 5, 0.0f, true},
-      {"in, past its end is idle again", 1, 2, 0, 3, 1.0f, false},
-      {"out with all of it delay", 2, 2, 1, 3, 0.0f, true},
+      {"idle", 0, 0, 0, 0, 1.0f, false, false},
+      {"in, half way", 1, 2, 0, 1, 0.5f, true, false},
+      {"out, half way", 2, 2, 0, 1, 0.5f, true, false},
+      {"in, within its delay", 1, 4, 0.5f, 1, 0.0f, false, false},
+      {"in, half way after the delay", 1, 4, 0.5f, 3, 0.5f, true, false},
+      {"out, within its delay", 2, 4, 0.5f, 2, 1.0f, false, false},
+      {"out, past its end clamps at 0", 2, 2, 0, 5, 0.0f, true, true},
+      {"in, past its end is idle again", 1, 2, 0, 3, 1.0f, false, true},
+      {"out with all of it delay", 2, 2, 1, 3, 0.0f, true, true},
   };
   for (const Step& s : steps) {
     CObjectFadeManager fade;
@@ -43,6 +44,7 @@ TEST(ObjectFadeManagerTest, FadeValues) {
     fade.Update(s.elapsed);
     EXPECT_FLOAT_EQ(fade.FadeValue(), s.value) << s.what;
     EXPECT_EQ(fade.AreFading(), s.fading) << s.what;
+    EXPECT_EQ(fade.Done(), s.done) << s.what;
   }
 }
 

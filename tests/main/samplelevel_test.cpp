@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,15 +149,29 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_GT(loud, (wav.size() - 44) / 2 / 2);
 }
 
-// The sample level's walk script holds the stick forward, crouches, turns, stands up and strafes:
-// the avatar moves through the level for the whole run without fault.
+// The sample level's walk script holds the stick forward, crouches, turns a quarter right while
+// crouched, stands up and walks along +x up the ramp onto the platform, strafes and jumps: the
+// level binds the pad of port 0 to the player by itself (no front end chose one), and the avatar
+// ends on the platform, 26 m from its start at (10, 10, 0) and 2 m up, for the whole run without
+// fault.
 TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
-                              "' --disc disc --persist block.bin --frames 600 --input '" SAMPLE_WALK_INPUT
+                              "' --disc disc --persist block.bin --frames 600 --verbose --input '" SAMPLE_WALK_INPUT
                               "' >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
   EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
+  const std::string err = Slurp(dir / "err.txt");
+  const size_t at = err.find("qrv4rdvd: the player stands at (");
+  ASSERT_NE(at, std::string::npos) << err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player stands at (%f, %f, %f)", &x, &y, &z), 3);
+  // On the platform (x 32..40, y 12..18, top at 2).
+  EXPECT_GT(x, 32.0f);
+  EXPECT_LT(x, 40.0f);
+  EXPECT_GT(y, 12.0f);
+  EXPECT_LT(y, 18.0f);
+  EXPECT_NEAR(z, 2.0f, 0.2f);
 }
 
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
