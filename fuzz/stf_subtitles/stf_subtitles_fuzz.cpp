@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tools::StfScript script;
   script.rows = {{0, 0}, {30, 1}, {90, 2}};
   script.rows[1].justifyX = "LEFT";
-  const std::string text = "\x28" + tools::WriteStfScript(script);
+  const std::string text = std::string("\x28").append(tools::WriteStfScript(script));
   fuzzseeds::Write(folder, "written", std::vector<uint8_t>(text.begin(), text.end()));
   const std::string sparse = "\x10NOTE\tFRAME\tX\n\t5\t\n\t\t-3\r\nrest of a line";
   fuzzseeds::Write(folder, "sparse", std::vector<uint8_t>(sparse.begin(), sparse.end()));

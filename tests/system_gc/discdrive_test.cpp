@@ -370,7 +370,7 @@ TEST_F(DiscDriveTest, LevelFilesAreLookedUpOnTheDisc) {
   EXPECT_FALSE(LevelExistsOnCurrentDisc(static_cast<FakeLevel*>(nullptr)));
 }
 
-TEST_F(DiscDriveTest, SwapAsksForTheOtherDiscOfTheRegion) {
+TEST_F(DiscDriveTest, SwapAsksForTheOtherDiscOfTheRegionAndRestoresTheSoundOnceItIsIn) {
   m_rec.region = 3;
   std::atomic<bool> cancelled{true};
   std::thread swap([&] { cancelled = SwapDiscs(GCSWAP_WAIT); });
@@ -381,6 +381,8 @@ TEST_F(DiscDriveTest, SwapAsksForTheOtherDiscOfTheRegion) {
   DVDHostSetDiskID(&other);
   swap.join();
   EXPECT_FALSE(cancelled);
+  ASSERT_EQ(m_rec.pauses, 1);
+  EXPECT_EQ(m_rec.restored.size(), 1u) << "the sound paused by the message comes back with the new disc";
   DVDDiskID first{};
   DVDGenerateDiskID(&first, "JQXE", "K4", 0, 0);
   DVDHostSetDiskID(&first);

@@ -114,9 +114,14 @@ TEST_F(VyxStackLimitTest, FullStacksRefuseAPushAndSayItOncePerFrame) {
 }
 
 TEST_F(VyxStackLimitTest, ClipStackEntriesAreUnitEntriesUpToTheBlocksEnd) {
+  const auto before = Rec().live;
   VyxMath::ClipStackInit(1);
   ASSERT_EQ(VyxMath::ClipStackDepth(), 1);
-  EXPECT_EQ(Rec().live.begin()->second, VyxMath::kClipStackBytes) << "the size asked for changes nothing";
+  ASSERT_EQ(Rec().live.size(), before.size() + 1);
+  for (const auto& [block, size] : Rec().live) {
+    if (before.count(block)) continue;
+    EXPECT_EQ(size, VyxMath::kClipStackBytes) << "the size asked for changes nothing";
+  }
   EXPECT_EQ(VyxMath::kClipStackEntries, 170);
   for (int i = 1; i < VyxMath::kClipStackEntries; ++i) ASSERT_TRUE(VyxMath::ClipStackPushUnit());
   const VyxMath::ClipTransform_t* top = VyxMath::ClipStackTop();

@@ -329,10 +329,14 @@ bool SwapDiscs(GcSwapDiscsMode mode) {
     PollReset();
     OSYieldThread();
   }
+  bool messageShown = false;
   for (DiscDriveState state; (state = CheckDiscChangeStatus()) != DISCDRIVE_READY;) {
     PollReset();
     VIWaitForRetrace();
-    if (state > DISCDRIVE_BUSY) WaitingOneRetrace(state);
+    if (state > DISCDRIVE_BUSY) {
+      WaitingOneRetrace(state);
+      messageShown = true;
+    }
     if (mode == GCSWAP_CANCELLABLE && PadHoldsB()) {
       while (!DVDCancelAsync(&g_SwapDiskCommandBlock, nullptr)) OSYieldThread();
       DiscErrorCleared();
@@ -340,5 +344,8 @@ bool SwapDiscs(GcSwapDiscsMode mode) {
     }
     OSYieldThread();
   }
+  // The message paused sound and movie; a swap that completes gives them back as a cancelled
+  // one does, or they would stay paused for the rest of the game.
+  if (messageShown) DiscErrorCleared();
   return false;
 }
