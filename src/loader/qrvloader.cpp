@@ -52,7 +52,8 @@ QrvLoaderGc* QrvLoaderGc::InstanceGc() {
   return m_pLoaderGc;
 }
 
-uint8_t* QrvLoaderGc::GameDataGc() { return g_pPersistent + QRV_PERSIST_SETTINGS; }
+// Null while the persistent block is not mapped (host tests between their set-ups).
+uint8_t* QrvLoaderGc::GameDataGc() { return g_pPersistent ? g_pPersistent + QRV_PERSIST_SETTINGS : nullptr; }
 
 void QrvLoaderGc::Initialize() {
   DVDSetAutoFatalMessaging(TRUE);

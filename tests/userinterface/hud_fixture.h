@@ -151,7 +151,10 @@ class HudTest : public twod::TwoDTest {
       DVDInit();
       FILESYS_setmemcallbacks(ZNK_alloc, ZNK_free);
       FILESYS_init(0, 1500, 0);
-      // The game settings (multiplayer flag, controller bindings) live in the persistent block.
+    }
+    // The game settings (multiplayer flag, controller bindings) live in the persistent block,
+    // which a suite of pad tests unmaps when it ends.
+    if (!g_pPersistent) {
       ASSERT_TRUE(OSHostMapPersistent(nullptr));
     }
     char tmpl[] = "/tmp/userinterface_test_XXXXXX";
