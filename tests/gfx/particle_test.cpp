@@ -478,7 +478,7 @@ TEST(ParticleManagerTest, AWeakPointerClearsWhenItsSystemIsDestroyedOnly) {
 }
 
 TEST(ParticleManagerTest, TheClockStillCountsSingleTicksAfterALongRun) {
-  CPSManager::Update(1e7f);
+  CPSManager::Update(33554432.0f);  // 2^25 ticks: past where a float clock stops counting single ticks
   const double before = CPSManager::GetCurrentTicks();
   CPSManager::Update(1.0f);
   EXPECT_EQ(CPSManager::GetCurrentTicks() - before, 1.0);
