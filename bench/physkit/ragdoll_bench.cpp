@@ -32,15 +32,7 @@ struct KitScene {
   KitScene() {
     hkBaseSystem::init();
     m_world = new hkWorld(hkWorldCinfo());
-    auto* shape = new hkBoxShape(hkVector4(40, 40, 0.5f), 0.0f);
-    hkRigidBodyCinfo info;
-    info.m_shape = shape;
-    info.m_position.set(0, 0, -0.5f);
-    info.m_motionType = HK_MOTION_FIXED;
-    auto* floor = new hkRigidBody(info);
-    shape->removeReference();
-    m_world->addEntity(floor);
-    floor->removeReference();
+    physkit_bench::addBoxFloor(m_world, 40.0f);
     for (int i = 0; i < kRagdolls; ++i) {
       m_ragdolls.push_back(std::make_unique<TestRagdoll>(m_world, offsetOf(i)));
       m_ragdolls.back()->m_bodies[1]->applyLinearImpulse(hkVector4(0, 15, 0));

@@ -10,7 +10,25 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/physkit/hkrigidbody.h"
+#include "platform/physkit/hkshape.h"
+#include "platform/physkit/hkworld.h"
+
 namespace physkit_bench {
+
+// A fixed box floor with its top face at z = 0, `half` metres each way; the world holds the only
+// reference.
+inline void addBoxFloor(hkWorld* world, float half) {
+  auto* shape = new hkBoxShape(hkVector4(half, half, 0.5f), 0.0f);
+  hkRigidBodyCinfo info;
+  info.m_shape = shape;
+  info.m_position.set(0, 0, -0.5f);
+  info.m_motionType = HK_MOTION_FIXED;
+  auto* floor = new hkRigidBody(info);
+  shape->removeReference();
+  world->addEntity(floor);
+  floor->removeReference();
+}
 
 // Kit has m_world (the layer's world), Reference has m_world (the library's dynamics world).
 template <class Kit, class Reference>

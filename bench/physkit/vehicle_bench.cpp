@@ -46,15 +46,7 @@ struct KitScene {
   KitScene() {
     hkBaseSystem::init();
     m_world = new hkWorld(hkWorldCinfo());
-    auto* floorShape = new hkBoxShape(hkVector4(kFloorHalf, kFloorHalf, 0.5f), 0.0f);
-    hkRigidBodyCinfo floor;
-    floor.m_shape = floorShape;
-    floor.m_position.set(0, 0, -0.5f);
-    floor.m_motionType = HK_MOTION_FIXED;
-    auto* floorBody = new hkRigidBody(floor);
-    floorShape->removeReference();
-    m_world->addEntity(floorBody);
-    floorBody->removeReference();
+    physkit_bench::addBoxFloor(m_world, kFloorHalf);
     for (int i = 0; i < kVehicles; ++i) {
       m_vehicles.push_back(std::make_unique<TestVehicle>(m_world, vehicleAt(i)));
       m_vehicles.back()->m_input->setAccelerator(1.0f);
