@@ -210,21 +210,46 @@ ScreenVertex ToScreen(const State& s, const XfVertex& v) {
   return o;
 }
 
+// The depth plane of a triangle in screen space: z = a x + b y + c over pixel centres.
+void DepthPlane(const ScreenVertex (&v)[3], f32 (&plane)[3]) {
+  f32 x0 = (v[0].x - 8) / 16.0f, y0 = (v[0].y - 8) / 16.0f;
+  f32 x1 = (v[1].x - 8) / 16.0f, y1 = (v[1].y - 8) / 16.0f;
+  f32 x2 = (v[2].x - 8) / 16.0f, y2 = (v[2].y - 8) / 16.0f;
+  f32 det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  f32 dz1 = v[1].z - v[0].z, dz2 = v[2].z - v[0].z;
+  f32 a = (dz1 * (y2 - y0) - dz2 * (y1 - y0)) / det;
+  f32 b = (dz2 * (x1 - x0) - dz1 * (x2 - x0)) / det;
+  plane[0] = a;
+  plane[1] = b;
+  plane[2] = v[0].z - a * x0 - b * y0;
+}
+
 void EmitTriangle(const DrawState* ds, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool cull) {
   const State& s = ds->s;
   s64 area = static_cast<s64>(b.x - a.x) * (c.y - a.y) - static_cast<s64>(c.x - a.x) * (b.y - a.y);
   if (area == 0) return;
+  Triangle t;
+  t.ds = ds;
+  t.v[0] = a;
+  t.v[1] = area > 0 ? b : c;
+  t.v[2] = area > 0 ? c : b;
+  // The depth plane; in co-planar mode the plane of the last triangle set up without it, so
+  // decals meet their surface exactly. Set-up comes before culling and the scissor: a triangle
+  // culled whole or off the frame still hands its plane on (how a co-planar reference plane is
+  // given without drawing anything).
+  static f32 s_lastPlane[3] = {0, 0, 1};
+  if (s.coplanar) {
+    std::memcpy(t.zPlane, s_lastPlane, sizeof t.zPlane);
+  } else {
+    DepthPlane(t.v, t.zPlane);
+    std::memcpy(s_lastPlane, t.zPlane, sizeof t.zPlane);
+  }
   if (cull) {
     // Clockwise on screen is the front face.
     if (s.cull == GX_CULL_ALL) return;
     if (s.cull == GX_CULL_BACK && area < 0) return;
     if (s.cull == GX_CULL_FRONT && area > 0) return;
   }
-  Triangle t;
-  t.ds = ds;
-  t.v[0] = a;
-  t.v[1] = area > 0 ? b : c;
-  t.v[2] = area > 0 ? c : b;
   s32 minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
   s32 minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
   // Pixels whose centres can be covered, clipped to the scissor and the frame buffer.
@@ -235,25 +260,6 @@ void EmitTriangle(const DrawState* ds, const ScreenVertex& a, const ScreenVertex
   t.maxX = std::min({(maxX - 8) >> 4, sx1, static_cast<s32>(kEfbMaxWidth) - 1});
   t.maxY = std::min({(maxY - 8) >> 4, sy1, static_cast<s32>(kEfbMaxHeight) - 1});
   if (t.minX > t.maxX || t.minY > t.maxY) return;
-  // The depth plane; in co-planar mode the plane of the last triangle drawn without it, so
-  // decals meet their surface exactly.
-  static f32 s_lastPlane[3] = {0, 0, 1};
-  if (s.coplanar) {
-    std::memcpy(t.zPlane, s_lastPlane, sizeof t.zPlane);
-  } else {
-    const ScreenVertex* v = t.v;
-    f32 x0 = (v[0].x - 8) / 16.0f, y0 = (v[0].y - 8) / 16.0f;
-    f32 x1 = (v[1].x - 8) / 16.0f, y1 = (v[1].y - 8) / 16.0f;
-    f32 x2 = (v[2].x - 8) / 16.0f, y2 = (v[2].y - 8) / 16.0f;
-    f32 det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    f32 dz1 = v[1].z - v[0].z, dz2 = v[2].z - v[0].z;
-    f32 a = (dz1 * (y2 - y0) - dz2 * (y1 - y0)) / det;
-    f32 b = (dz2 * (x1 - x0) - dz1 * (x2 - x0)) / det;
-    t.zPlane[0] = a;
-    t.zPlane[1] = b;
-    t.zPlane[2] = v[0].z - a * x0 - b * y0;
-    std::memcpy(s_lastPlane, t.zPlane, sizeof t.zPlane);
-  }
   RasterTriangle(t);
 }
 

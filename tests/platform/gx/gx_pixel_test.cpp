@@ -137,6 +137,23 @@ TEST(Depth, CoPlanarDrawsOnThePlaneOfTheLastSurface) {
   EXPECT_EQ(Pixel(6, 8)[2], 0) << "without co-planar mode the decal is behind";
 }
 
+// A triangle culled whole draws nothing but still gives co-planar mode its plane, also when it
+// reaches past the frame.
+TEST(Depth, ACulledTriangleGivesCoPlanarModeItsPlane) {
+  ResetFrame();
+  Rect(0, 0, 32, 16, {255, 0, 0, 255}, 0.3f);
+  GXSetCullMode(GX_CULL_ALL);
+  Draw(GX_TRIANGLES,
+       {{10, 10, -0.6f, 0, 0, 255, 255}, {100, 10, -0.6f, 0, 0, 255, 255}, {100, 100, -0.6f, 0, 0, 255, 255}});
+  GXSetCullMode(GX_CULL_NONE);
+  EXPECT_EQ(Pixel(20, 12)[2], 0) << "the reference triangle itself is not drawn";
+  GXSetCoPlanar(GX_TRUE);
+  Rect(4, 4, 28, 12, {0, 255, 0, 255}, 0.1f);
+  GXSetCoPlanar(GX_FALSE);
+  EXPECT_EQ(Pixel(6, 8), (std::vector<u8>{255, 0, 0, 255})) << "at the plane's depth 0.6 the quad is behind";
+  EXPECT_NEAR(static_cast<double>(Depth(6, 8)), 0.3 * 0xFFFFFF, 2.0);
+}
+
 TEST(PixelFormat, KeepsTheFormatsBits) {
   struct Case {
     GXPixelFmt fmt;
