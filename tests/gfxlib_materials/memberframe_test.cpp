@@ -154,7 +154,9 @@ TEST_F(MemberFrame, EveryMemberIsFoundByNameAndSetsUpItsVerticesAsItsRowSays) {
     LoadMembers({p});
     const bool skinned = m.directMatrixIndex;
     Start(skinned ? 0 : 3);
-    const Sent sent = Draw(PrimAt(0));
+    Sent sent = Draw(PrimAt(0));
+    // The UI members' blocks then send a reference triangle of their own, under the identity.
+    sent.log.erase(std::find(sent.log.begin(), sent.log.end(), "GXSetCurrentMtx(60)"), sent.log.end());
     const ExpectedSetUp e = Expect(m);
     EXPECT_EQ(Only(sent.log, "GXSetVtxDesc"), e.descriptors);
     EXPECT_EQ(Only(sent.log, "GXSetVtxAttrFmt"), e.formats);

@@ -212,6 +212,10 @@ TEST_F(SingleDraw, EachMemberSetsUpItsOwnStageAndSwitchesFogOff) {
   AddVertices(*gouraud, 3);
   const Ended g = End(*gouraud);
   delete gouraud;
+  bool fog = true;
+  context->GetExtension()->GetFogEnable(fog);
+  EXPECT_FALSE(fog) << "the context's switch stays off";
+  context->GetExtension()->SetFogEnable(true);
   auto* textured = new QelGL::DrawTextured;
   ASSERT_TRUE(textured->Init());
   textured->Begin(QelGL::PT_TRIANGLELIST);
@@ -230,6 +234,30 @@ TEST_F(SingleDraw, EachMemberSetsUpItsOwnStageAndSwitchesFogOff) {
   EXPECT_TRUE(Has(t.log, "GXSetNumTexGens(1)"));
   EXPECT_EQ(Count(g.log, "GXSetFog(0,"), 1);
   EXPECT_EQ(Count(t.log, "GXSetFog(0,"), 1);
+}
+
+// A particle primitive loads its position matrix and lets colour channel 0 take the white
+// registers at the state reset only, and leaves the hardware fog as it finds it.
+TEST_F(SingleDraw, AParticleSetsUpAtTheStateResetAndLeavesTheFogAlone) {
+  QelGL::RenderContext* context = m_device->NewRenderContext();
+  ASSERT_NE(context, nullptr);
+  context->GetExtension()->SetFogEnable(true);
+  LoadMembers(
+      {membertest::Prim("Particle", membertest::Vertices(3)), membertest::Prim("Particle", membertest::Vertices(3))});
+  StartModel();
+  const std::vector<std::string> first = Logged(PrimAt(0));
+  const std::vector<std::string> second = Logged(PrimAt(1));
+  bool fog = false;
+  context->GetExtension()->GetFogEnable(fog);
+  context->GetExtension()->SetFogEnable(false);
+
+  EXPECT_EQ(Count(first, "GXLoadPosMtxImm"), 1);
+  EXPECT_TRUE(Has(first, "GXSetNumChans(1)"));
+  EXPECT_EQ(Count(first, "GXSetChanCtrl(4, 0, 0, 0,"), 1) << "ambient and material from the registers";
+  EXPECT_TRUE(Has(first, "GXSetTevColorIn(0, 15, 8, 10, 15)")) << "the reset stage: texture times white";
+  EXPECT_EQ(Count(second, "GXLoadPosMtxImm") + Count(second, "GXSetChanCtrl"), 0) << "no state reset";
+  EXPECT_EQ(Count(first, "GXSetFog") + Count(second, "GXSetFog"), 0);
+  EXPECT_TRUE(fog) << "the context's switch is left on";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The member GouraudVyx: a flat-coloured UI movie shape.
+// The member GouraudVyx: a flat-coloured UI movie shape under the movie's colour transform.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/vyxblocks.h"
 
 constexpr const char* GouraudVyx_FieldNames[] = {
     "Parameters",      "MVMatrix",         "State", "Coordinates", "ColourModulator",
@@ -37,7 +38,7 @@ const MemberRow kGouraudVyx = {
     BlockChoice::kAlways,
     GeoPrim_GouraudVyx::Fill,
     &GeoPrim_GouraudVyx::gStaticData,
-    {CompBlock000<kGouraudVyx>, nullptr},
+    {HookedBlock<kGouraudVyx, kGouraudVyxBlocks>, nullptr},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, GouraudVyx_FieldSizes),
 };

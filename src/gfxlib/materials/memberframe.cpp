@@ -66,6 +66,19 @@ void ProcessorRows(const MATRIX4& rowVector, Mtx out) {
     for (int c = 0; c < 4; ++c) out[r][c] = rowVector.m[c][r];
 }
 
+void LoadMemberPositionMatrix(const MemberRow& member, const PCodeData& data) {
+  QelGL::Transform m;
+  m.BuildIdentity();
+  if (const QelGL::GeoPrim::Field* offset = MemberFieldAt(data, member.slots.offset); offset && offset->data)
+    m.AppendTranslate(StoredFloat(*offset, 0), StoredFloat(*offset, 1), StoredFloat(*offset, 2));
+  if (const auto* mv = static_cast<const MATRIX4*>(MemberFieldData(data, member.slots.mvMatrix)))
+    m.PostMult(QelGL::Transform(*mv));
+  Mtx rows;
+  ProcessorRows(m, rows);
+  GXLoadPosMtxImm(rows, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
+}
+
 namespace {
 
 const void* ArrayBase(const MemberAttribute& a, const PCodeData& data) {
@@ -114,20 +127,6 @@ void RunBlock(const void* row, PCodeData& data, StaticData& statics) {
 bool Fading(const MemberRow& member, const PCodeData& data) {
   const float* scale = static_cast<const float*>(MemberFieldData(data, member.slots.globalColorScale));
   return scale && scale[3] < 1.0f;
-}
-
-// Identity, then the Offset translation, then MVMatrix; transposed for the processor.
-void LoadPositionMatrix(const MemberRow& member, const PCodeData& data) {
-  QelGL::Transform m;
-  m.BuildIdentity();
-  if (const QelGL::GeoPrim::Field* offset = MemberFieldAt(data, member.slots.offset); offset && offset->data)
-    m.AppendTranslate(StoredFloat(*offset, 0), StoredFloat(*offset, 1), StoredFloat(*offset, 2));
-  if (const auto* mv = static_cast<const MATRIX4*>(MemberFieldData(data, member.slots.mvMatrix)))
-    m.PostMult(QelGL::Transform(*mv));
-  Mtx rows;
-  ProcessorRows(m, rows);
-  GXLoadPosMtxImm(rows, GX_PNMTX0);
-  GXSetCurrentMtx(GX_PNMTX0);
 }
 
 void BindTextures(const MemberRow& member, const PCodeData& data) {
@@ -202,7 +201,7 @@ void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics
   state->Use();
   if (!statics.mDescriptorSet) GeoPrimStateExtension::SetCurrentVertex(statics.mVertexMask, GX_INDEX16);
   LightingBeforePositionMatrix(member.lighting, member.name, data, lit);
-  if (!hooks.ownPositionMatrices) LoadPositionMatrix(member, data);
+  if (!hooks.ownPositionMatrices) LoadMemberPositionMatrix(member, data);
   LightingAfterPositionMatrix(member.lighting, data, lit);
   BindTextures(member, data);
   QelGL::TevStage::SetHardware();

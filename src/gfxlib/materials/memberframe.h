@@ -176,6 +176,9 @@ MATRIX4 StoredMatrixAt(const QelGLInternal::PCodeData& data, int slot);
 // The first three rows of a row-vector matrix's transpose, as the processor loads it.
 void ProcessorRows(const MATRIX4& rowVector, Mtx out);
 
+// Identity, then the "Offset" translation, then "MVMatrix": loaded into GX_PNMTX0 and made current.
+void LoadMemberPositionMatrix(const MemberRow& member, const QelGLInternal::PCodeData& data);
+
 // The shared render function (renderframe.h) on a member's row: pcode; the state reset; the
 // vertex descriptor on a new member or a changed index size of one of its attributes; formats,
 // generators and channels on a new member; the arrays; the block the computation index chooses

@@ -1,6 +1,8 @@
-// The member Particle: textured particles.
+// The member Particle: textured particle geometry named by model data, unlit: the texture over
+// white register colours, fogged by the hardware when fog is on.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/singledrawblock.h"
 
 constexpr const char* Particle_FieldNames[] = {"Parameters", "MVMatrix", "ViewMatrix", "Coordinates", "Normals",
                                                "UV",         "Texture",  "State",      nullptr};
@@ -21,6 +23,8 @@ constexpr MemberAttribute kAttributes[] = {
 static_assert(AttributesFitFields(kNames, Particle_FieldSizes, kAttributes));
 static_assert(SlotOf(kNames, "ComputationIndex") == -1);
 
+void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics);
+
 }  // namespace
 
 const MemberRow kParticle = {
@@ -38,10 +42,18 @@ const MemberRow kParticle = {
     BlockChoice::kAlways,
     GeoPrim_Particle::Fill,
     &GeoPrim_Particle::gStaticData,
-    {CompBlock000<kParticle>, nullptr},
+    {Block000, nullptr},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Particle_FieldSizes),
 };
+
+namespace {
+
+void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
+  SingleDrawBlock(kParticle, data, statics, SingleDrawKind::kParticle);
+}
+
+}  // namespace
 
 }  // namespace QelGLMaterials
 

@@ -1,6 +1,7 @@
 #include "gfxlib/materials/singledrawblock.h"
 
 #include "gfxlib/device.h"
+#include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
@@ -12,14 +13,16 @@ namespace {
 using QelGLInternal::PCodeData;
 using QelGLInternal::StaticData;
 
-// These members never draw fogged: the fog goes off on the processor (the context keeps its
-// setting, which the next BeginView enacts again).
+// The context's switch goes off, and stays off for what follows until something switches it on.
+// A context without a current viewport enacts nothing itself, so the processor is told here.
 void SwitchOffFog() {
   QelGL::Device* device = QelGL::Device::Get();
   QelGL::RenderContext* context = device ? device->GetCurrentRenderContext() : nullptr;
   bool fog = false;
   if (context) context->GetExtension()->GetFogEnable(fog);
-  if (fog) GXSetFog(GX_FOG_NONE, 0.0f, 0.0f, 0.0f, 0.0f, GXColor{0, 0, 0, 0});
+  if (!fog) return;
+  context->GetExtension()->SetFogEnable(false);
+  if (!context->GetCurrentViewPort()) GXSetFog(GX_FOG_NONE, 0.0f, 0.0f, 0.0f, 0.0f, GXColor{0, 0, 0, 0});
 }
 
 void UseRasterColourStage() {
@@ -31,25 +34,56 @@ void UseRasterColourStage() {
   stage.Use(0);
 }
 
-// Unlit: the material colour of channel 0 is the vertex colour.
+// Unlit: the material colour of channel 0 is the vertex colour. The ambient comes from the
+// register, which lighting off leaves unused.
 void UseVertexColours() { GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE); }
 
-void SetUp(PCodeData& data, bool rasterColourStage) {
+void SetUp(const MemberRow& member, const PCodeData& data, const StaticData& statics, SingleDrawKind kind) {
   if (!data.mStateChanged) return;
-  SwitchOffFog();
-  if (rasterColourStage) UseRasterColourStage();
-  UseVertexColours();
+  if (kind == SingleDrawKind::kParticle) {
+    // Loaded here only: a run of particle draws within one model draw shares the matrix.
+    LoadMemberPositionMatrix(member, data);
+    UnlitColourChannels(statics.mVertexColour);
+  } else {
+    SwitchOffFog();
+    if (kind == SingleDrawKind::kGouraud) UseRasterColourStage();
+    UseVertexColours();
+  }
   QelGL::TevStage::SetPS2StyleOverBright(false, false);
 }
 
-void SetUpRasterColour(const MemberRow&, PCodeData& data, StaticData&) { SetUp(data, true); }
-void SetUpDefaultStages(const MemberRow&, PCodeData& data, StaticData&) { SetUp(data, false); }
+void SetUpGouraud(const MemberRow& member, PCodeData& data, StaticData& statics) {
+  SetUp(member, data, statics, SingleDrawKind::kGouraud);
+}
+void SetUpTexture(const MemberRow& member, PCodeData& data, StaticData& statics) {
+  SetUp(member, data, statics, SingleDrawKind::kTexture);
+}
+void SetUpParticle(const MemberRow& member, PCodeData& data, StaticData& statics) {
+  SetUp(member, data, statics, SingleDrawKind::kParticle);
+}
+
+// The single-draw members load the position matrix on every draw: each immediate batch starts
+// with a state reset anyway.
+constexpr BlockHooks kGouraudHooks = {SetUpGouraud, nullptr};
+constexpr BlockHooks kTextureHooks = {SetUpTexture, nullptr};
+constexpr BlockHooks kParticleHooks = {SetUpParticle, nullptr, false, true};
+
+const BlockHooks& HooksOf(SingleDrawKind kind) {
+  switch (kind) {
+    case SingleDrawKind::kGouraud:
+      return kGouraudHooks;
+    case SingleDrawKind::kTexture:
+      return kTextureHooks;
+    case SingleDrawKind::kParticle:
+      break;
+  }
+  return kParticleHooks;
+}
 
 }  // namespace
 
-void SingleDrawBlock(const MemberRow& member, PCodeData& data, StaticData& statics, SingleDrawStage stage) {
-  const BlockHooks hooks = {stage == SingleDrawStage::kRasterColour ? SetUpRasterColour : SetUpDefaultStages, nullptr};
-  SkeletonBlock(member, data, statics, hooks);
+void SingleDrawBlock(const MemberRow& member, PCodeData& data, StaticData& statics, SingleDrawKind kind) {
+  SkeletonBlock(member, data, statics, HooksOf(kind));
 }
 
 }  // namespace QelGLMaterials

@@ -52,7 +52,7 @@ const MemberRow kSingleDrawGouraud = {
 namespace {
 
 void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  SingleDrawBlock(kSingleDrawGouraud, data, statics, SingleDrawStage::kRasterColour);
+  SingleDrawBlock(kSingleDrawGouraud, data, statics, SingleDrawKind::kGouraud);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ const MemberRow kSingleDrawTexture = {
 namespace {
 
 void Block000(QelGLInternal::PCodeData& data, QelGLInternal::StaticData& statics) {
-  SingleDrawBlock(kSingleDrawTexture, data, statics, SingleDrawStage::kDefault);
+  SingleDrawBlock(kSingleDrawTexture, data, statics, SingleDrawKind::kTexture);
 }
 
 }  // namespace

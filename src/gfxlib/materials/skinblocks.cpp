@@ -5,9 +5,9 @@
 #include "gfxlib/materials/conversions.h"
 #include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/materials/meshprogramme.h"
+#include "gfxlib/materials/splitpalette.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/services.h"
-#include "gfxlib/shape.h"
 #include "gfxlib/skinning.h"
 #include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
@@ -20,8 +20,6 @@ using QelGLInternal::StaticData;
 
 namespace {
 
-// A palette kept in two 16-bit halves, bound as two lookup tables.
-constexpr int kSplitPalette = 0x33;
 constexpr float kNormalUnit = 1.0f / 64.0f;
 
 enum class Skin : bool { kCharacter, kPlayer };
@@ -79,24 +77,6 @@ bool RecordsFit(const MemberRow& member, const PCodeData& data) {
   return true;
 }
 
-bool SplitPalette(const MemberRow& member, const PCodeData& data) {
-  const auto* texture = Data<const QelGL::TAR>(member, data, "Texture");
-  const SHAPE* shape = texture ? texture->GetShape() : nullptr;
-  const SHAPE* clut = shape ? SHAPE_clut(shape) : nullptr;
-  return clut && clut->id == kSplitPalette;
-}
-
-// Swap table 1 reads map 0's red and green and map 1 its red and alpha; table 2 the rest.
-void SetSplitSwapTables() {
-  GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_GREEN, GX_CH_GREEN, GX_CH_ALPHA);
-  GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_GREEN, GX_CH_ALPHA, GX_CH_RED, GX_CH_GREEN);
-}
-
-void RestoreSwapTables() {
-  GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_RED, GX_CH_RED, GX_CH_ALPHA);
-  GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_GREEN, GX_CH_GREEN, GX_CH_GREEN, GX_CH_ALPHA);
-}
-
 void BlendPalette(const MemberRow& member, const PCodeData& data) {
   const QelGL::GeoPrim::Field* palette = Field(member, data, "PalletMatrix");
   SkinPosMatricesOut(Data<const SkinWeightRecord>(member, data, "Weights"), int(RecordCount(member, data)),
@@ -104,45 +84,18 @@ void BlendPalette(const MemberRow& member, const PCodeData& data) {
                      Data<const MATRIX4>(member, data, "MVMatrix"), Data<MATRIX4>(member, data, "NrmMatrices"));
 }
 
-// A stage appended with its swap tables: the stage table keeps a split draw's choice otherwise.
-TevStage& Append(MeshProgramme& p, const MeshStage& s, GXTevSwapSel texture = GX_TEV_SWAP0) {
-  TevStage& t = p.Append(s);
-  t.SetSwapMode(GX_TEV_SWAP0, texture);
-  return t;
-}
-
-void AppendTextureStages(MeshProgramme& p, bool split) {
-  MeshStage s;
-  s.channel = GX_COLOR_NULL;
-  s.map = GX_TEXMAP0;
-  s.coordinate = GX_TEXCOORD0;
-  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_ZERO, s.colour[2] = GX_CC_ZERO, s.colour[3] = GX_CC_TEXC;
-  s.alpha[3] = GX_CA_TEXA;
-  if (!split) {
-    Append(p, s);
-    return;
-  }
-  // Map 0's red into red, map 1's alpha and red into green and blue; map 0's alpha.
-  s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_TEXC, s.colour[2] = GX_CC_KONST, s.colour[3] = GX_CC_ZERO;
-  p.SelectConstant(Append(p, s, GX_TEV_SWAP1), {255, 0, 0, 255});
-  s.map = GX_TEXMAP1;
-  s.colour[3] = GX_CC_CPREV;
-  s.alpha[3] = GX_CA_APREV;
-  p.SelectConstant(Append(p, s, GX_TEV_SWAP2), {0, 255, 255, 0});
-}
-
 // The skin's lit stage halves: the overbright step doubles the last stage back to texture x light.
 void AppendLightingStages(MeshProgramme& p, Skin skin) {
   MeshStage s;
   s.colour[0] = GX_CC_ZERO, s.colour[1] = GX_CC_CPREV, s.colour[2] = GX_CC_RASC, s.colour[3] = GX_CC_ZERO;
   if (skin == Skin::kPlayer) {
-    Append(p, s);
+    AppendSwapped(p, s);
     s.channel = GX_COLOR1A1;
   } else {
     s.scale = GX_CS_DIVIDE_2;
   }
   s.alpha[0] = GX_CA_ZERO, s.alpha[1] = GX_CA_APREV, s.alpha[2] = GX_CA_RASA, s.alpha[3] = GX_CA_ZERO;
-  Append(p, s);
+  AppendSwapped(p, s);
 }
 
 // s += x, t += y of "GeomName_StqAdjust" (the model's own variable); identity without it.
@@ -231,6 +184,10 @@ void LightVertices(const MemberRow& member, const PCodeData& data) {
   QelGL::RenderContextExtension::StopDataStuffing();
 }
 
+bool SplitPalette(const MemberRow& member, const PCodeData& data) {
+  return HasSplitPalette(Data<const QelGL::TAR>(member, data, "Texture"));
+}
+
 void SetUp(const MemberRow& member, PCodeData& data, StaticData& statics, Skin skin) {
   const bool split = SplitPalette(member, data);
   if (split) SetSplitSwapTables();
@@ -242,7 +199,7 @@ void SetUp(const MemberRow& member, PCodeData& data, StaticData& statics, Skin s
   }
   GXSetNumChans(skin == Skin::kPlayer ? 2 : 1);
   MeshProgramme p;
-  AppendTextureStages(p, split);
+  AppendTextureColourStages(p, split);
   AppendLightingStages(p, skin);
   const bool fog = AppendFogFromParams(p, member, data, 1, 0);
   QelGL::TARExtension::SetNumTexGens(fog ? 2 : 1);

@@ -1,6 +1,8 @@
-// The member TextureVyx: a textured UI movie shape.
+// The member TextureVyx: a textured UI movie shape, its texture coordinates made from its
+// positions by the shape's texture matrix, under the movie's colour transform.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/vyxblocks.h"
 
 constexpr const char* TextureVyx_FieldNames[] = {
     "Parameters",  "MVMatrix",        "State",           "Texture",          "GeomName_TextureMatrix",
@@ -37,7 +39,7 @@ const MemberRow kTextureVyx = {
     BlockChoice::kAlways,
     GeoPrim_TextureVyx::Fill,
     &GeoPrim_TextureVyx::gStaticData,
-    {CompBlock000<kTextureVyx>, nullptr},
+    {HookedBlock<kTextureVyx, kTextureVyxBlocks>, nullptr},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, TextureVyx_FieldSizes),
 };
