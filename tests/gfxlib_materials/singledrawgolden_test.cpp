@@ -151,4 +151,23 @@ TEST_F(SingleDrawGolden, AParticleIsFoggedAndATexturedBatchNextIsNotAndLeavesFog
   EXPECT_GT(fogged[0], clear[0] / 2) << "drawn towards the fog colour";
 }
 
+// Texture map 0 still holds the checker of the batch before: the Gouraud batch reads none of it.
+TEST_F(SingleDrawGolden, AGouraudBatchIsItsVertexColourWhateverTextureWasBound) {
+  m_checker = m_textures.Checker();
+  DrawTexturedQuad(2, 2, 30, 30);
+  auto* gouraud = new QelGL::DrawGouraud;
+  ASSERT_TRUE(gouraud->Init());
+  gouraud->Begin(QelGL::PT_TRIANGLEFAN);
+  for (const COORD3& corner :
+       {COORD3{34, 2, -0.5f}, COORD3{62, 2, -0.5f}, COORD3{62, 30, -0.5f}, COORD3{34, 30, -0.5f}})
+    gouraud->AddVertex(corner, {255, 0, 0, 128});
+  gouraud->End();
+  delete gouraud;
+  for (u32 x : {36u, 40u, 44u, 48u}) {
+    const std::vector<u8> pixel = tools::gxframe::Pixel(x, 10);
+    EXPECT_EQ(std::vector<u8>(pixel.begin(), pixel.begin() + 3), (std::vector<u8>{255, 0, 0})) << "at x " << x;
+    EXPECT_NEAR(pixel[3], 128, 2) << "the frame keeps six bits of alpha";
+  }
+}
+
 }  // namespace
