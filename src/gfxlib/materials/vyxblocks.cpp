@@ -33,6 +33,13 @@ const QelGL::TAR* ShapeTexture(const MemberRow& member, const PCodeData& data) {
   return static_cast<const QelGL::TAR*>(MeshField(member, data, "Texture"));
 }
 
+// A colour-transform vector (R, G, B, A on a 0 to 1 scale) as its register holds it: each
+// component x 255 saturated, so a multiplier past 1 or an offset below 0 cannot wrap round.
+GXColor ColourTransformRegister(const float* vector, GXColor unbound) {
+  if (!vector) return unbound;
+  return {SaturatingByte(vector[0]), SaturatingByte(vector[1]), SaturatingByte(vector[2]), SaturatingByte(vector[3])};
+}
+
 // C0 = the modulator, C2 = the offset; the offset's alpha is read by neither programme.
 void LoadColourTransform(const MemberRow& member, const PCodeData& data) {
   const auto* modulator = static_cast<const float*>(MeshField(member, data, "ColourModulator"));

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "gfxlib/materials/memberframe.h"
-#include "platform/gx/gx.h"
 
 namespace QelGLMaterials {
 
@@ -17,9 +16,5 @@ inline constexpr float kNoPlaneDepth = 1234.5678f;
 extern const BlockHooks kTextureVyxBlocks;
 // Modulator x material colour + offset.
 extern const BlockHooks kGouraudVyxBlocks;
-
-// A colour-transform vector (R, G, B, A floats on a 0 to 1 scale) as its colour register holds
-// it: each component x 255, saturated to 0 .. 255; `unbound` for a null vector.
-GXColor ColourTransformRegister(const float* vector, GXColor unbound);
 
 }  // namespace QelGLMaterials
