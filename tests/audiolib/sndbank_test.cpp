@@ -325,6 +325,21 @@ void* FsAlloc(const char*, size_t size, uint32_t) {
 }
 void FsFree(void* p) { std::free(p); }
 
+// The best normalised correlation of the left channel with `samples` over output delays of up to
+// `maxLag` frames: 1 when the output is the samples times a gain.
+double BestCorrelation(const std::vector<int16_t>& out, const std::vector<int16_t>& samples, size_t n, size_t maxLag) {
+  double best = -1;
+  for (size_t lag = 0; lag <= maxLag && 2 * (lag + n) <= out.size(); ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = out[2 * (lag + i)], y = samples[i];
+      xy += x * y, xx += x * x, yy += y * y;
+    }
+    if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+  }
+  return best;
+}
+
 // Rising zero crossings of the left channel over [from, to) output frames, as a frequency.
 double CrossingHz(const std::vector<int16_t>& out, size_t from, size_t to) {
   int rising = 0;
@@ -360,6 +375,10 @@ TEST_F(Banks, ABankOfEveryPatchFormLoadsReportsAndPlays) {
     RunSeconds(p == 0 ? 0.5 : seconds + 0.05);
     const size_t sounding = size_t(std::min(seconds, 0.4) * 32000);
     EXPECT_NEAR(CrossingHz(m_output, 320, sounding), f.hz[p], f.hz[p] * 0.05);
+    // Sample for sample at the output's rate (the ADPCM patches within their codec's rounding).
+    if (f.rate[p] == 32000) {
+      EXPECT_GT(BestCorrelation(m_output, f.samples[p], 3000, 400), 0.99);
+    }
     if (p == 0) {
       // The loop keeps it sounding past its frames until it is stopped.
       EXPECT_EQ(SNDover(h), 0);

@@ -37,7 +37,7 @@ PatchFormsBank WritePatchFormsBank() {
   looped.samples = Sine(7000, 400, 32000);
   looped.loopStart = 1400;
   bw.AddSamplePatch(0, looped);
-  f.hz[0] = 400, f.frames[0] = 7000, f.rate[0] = 32000, f.channels[0] = 1;
+  f.hz[0] = 400, f.frames[0] = 7000, f.rate[0] = 32000, f.channels[0] = 1, f.samples[0] = looped.samples;
 
   // 1: two layers (PCM in audio RAM) sharing tables. A volume table lies before the patch; layer
   // one carries an LFO table inside an unknown data tag; layer two points back at both, and both
@@ -72,6 +72,7 @@ PatchFormsBank WritePatchFormsBank() {
   for (size_t ref : envelopeRefs) layers.SetOffset(ref, hdr.Size());
   hdr.BE(int32_t(-1)).BE(int32_t(127));  // hold at full volume
   f.hz[1] = 300, f.frames[1] = 8000, f.rate[1] = 32000, f.channels[1] = 1;
+  for (size_t i = 0; i < low.size(); ++i) f.samples[1].push_back(int16_t(low[i] + high[i]));
 
   // 2: stereo DSP ADPCM, the two channels one after the other in the sample data.
   const std::vector<int16_t> left = Sine(5600, 600, 32000), right = Sine(5600, 600, 32000);
@@ -90,7 +91,7 @@ PatchFormsBank WritePatchFormsBank() {
   bw.SampleOffset(stereo, stereoAt);
   bw.SampleOffset(stereo, stereoAt + uint32_t(l.frames.size()), 137);
   stereo.End();
-  f.hz[2] = 600, f.frames[2] = 5600, f.rate[2] = 32000, f.channels[2] = 2;
+  f.hz[2] = 600, f.frames[2] = 5600, f.rate[2] = 32000, f.channels[2] = 2, f.samples[2] = left;
 
   // 3 stays empty. 4: a generic patch of main-memory PCM.
   const std::vector<int16_t> generic = Sine(4000, 800, 32000);
@@ -102,7 +103,7 @@ PatchFormsBank WritePatchFormsBank() {
   const size_t genOffset = hdr.Size() + 2;
   gen.Int(PTAG_SAMPLEOFFSET0, 0, 4).End();
   PlaceInHeader(hdr, genOffset, Pcm16BE(generic));
-  f.hz[4] = 800, f.frames[4] = 4000, f.rate[4] = 32000, f.channels[4] = 1;
+  f.hz[4] = 800, f.frames[4] = 4000, f.rate[4] = 32000, f.channels[4] = 1, f.samples[4] = generic;
 
   // 5: main-memory PCM at 44,100 Hz with the tag stream's rarer forms.
   const std::vector<int16_t> odd = Sine(6615, 441, 44100);
@@ -114,13 +115,13 @@ PatchFormsBank WritePatchFormsBank() {
   const size_t oddOffset = hdr.Size() + 2;
   w.Int(PTAG_SAMPLEOFFSET0, 0, 4).Marker().End();
   PlaceInHeader(hdr, oddOffset, Pcm16BE(odd));
-  f.hz[5] = 441, f.frames[5] = 6615, f.rate[5] = 44100, f.channels[5] = 1;
+  f.hz[5] = 441, f.frames[5] = 6615, f.rate[5] = 44100, f.channels[5] = 1, f.samples[5] = odd;
 
   // 6: plain PCM from audio RAM.
   BankSample plain;
   plain.samples = Sine(6400, 1000, 32000);
   bw.AddSamplePatch(6, plain);
-  f.hz[6] = 1000, f.frames[6] = 6400, f.rate[6] = 32000, f.channels[6] = 1;
+  f.hz[6] = 1000, f.frames[6] = 6400, f.rate[6] = 32000, f.channels[6] = 1, f.samples[6] = plain.samples;
   f.image = bw.Finish();
   return f;
 }

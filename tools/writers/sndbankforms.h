@@ -17,7 +17,8 @@ struct PatchFormsBank {
   double hz[7] = {};   // each patch's tone
   int frames[7] = {};  // each patch's total frames
   int rate[7] = {};
-  int channels[7] = {};  // 0 for the empty entry
+  int channels[7] = {};             // 0 for the empty entry
+  std::vector<int16_t> samples[7];  // channel 0 as written (the sum of the layers for patch 1)
 };
 
 PatchFormsBank WritePatchFormsBank();
