@@ -117,7 +117,7 @@ void BM_StreamFromMemory(benchmark::State& state) {
   const int h = SNDSTRM_create(&po, 4, 16, mem.data(), int(mem.size()));
   if (h < 0) return state.SkipWithError("no stream channel");
   for (auto _ : state) {
-    if (SNDSTRM_queuemem(h, 0, request.data(), 0) < 0) {
+    if (SNDSTRM_queuemem(h, 0, request.data(), 0, int(request.size())) < 0) {
       state.SkipWithError("the request was refused");
       break;
     }

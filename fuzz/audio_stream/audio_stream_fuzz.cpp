@@ -51,8 +51,8 @@ std::vector<uint8_t> Chunks(const uint8_t* data, size_t size) {
       case 4:
         w.Chunk(0x6F656456, body);
         break;
-      default:
-        w.End();
+      default:  // an odd length writes the plain end chunk other authoring tools write
+        w.End((length & 1) ? tools::EndChunk::kPlain : tools::EndChunk::kMarked);
         break;
     }
   }
@@ -85,7 +85,8 @@ std::vector<uint8_t> PcmPayload(const std::vector<std::vector<int16_t>>& samples
 }  // namespace
 
 // Seeds: a mono request of made chunks, a stereo request of the writer's header and data
-// payloads under their tags, and two requests of different channel counts with a foreign chunk.
+// payloads under their tags, two requests of different channel counts with a foreign chunk, and
+// two requests closed by plain end chunks.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -112,6 +113,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Piece(requests, 2, 92);
   Piece(requests, 5, 0);
   fuzzseeds::Write(folder, "requests", requests);
+
+  std::vector<uint8_t> plain;
+  Piece(plain, 0, 90);
+  Piece(plain, 2, 90);
+  Piece(plain, 5, 1);
+  Piece(plain, 0, 60);
+  Piece(plain, 2, 60);
+  Piece(plain, 5, 1);
+  fuzzseeds::Write(folder, "plain_end", plain);
   return 0;
 }
 
@@ -130,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (h < 0) return 0;
   const std::vector<uint8_t> bytes = Chunks(data, size);
-  SNDSTRM_queuemem(h, 0, bytes.data(), 0);
-  SNDSTRM_queuemem(h, -1, bytes.data(), 0);
+  SNDSTRM_queuemem(h, 0, bytes.data(), 0, int(bytes.size()));
+  SNDSTRM_queuemem(h, -1, bytes.data(), 0, int(bytes.size()));
   for (int f = 0; f < 24; ++f) {
     SNDSYS_service();
     AXHostRunFrames(1);

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   STREAM_setfilter(tap, 2, 0xFF, 0x02, 2);
   STREAM_setfilter(tap, 3, 0, 0, -2);
   STREAMTAP* taps[2] = {tap, STREAM_taphandle(tap, 2)};
-  STREAM_queuemem(tap, data, uint32_t(size), 0x01);
-  STREAM_queuemem(tap, data + size / 2, uint32_t(size - size / 2), 0x02);
+  STREAM_queuemem(tap, data, uint32_t(size), 0x01, uint32_t(size));
+  STREAM_queuemem(tap, data + size / 2, uint32_t(size - size / 2), 0x02, uint32_t(size - size / 2));
   std::vector<void*> held;
   for (int round = 0; round < 10000; ++round) {
     bool any = false;

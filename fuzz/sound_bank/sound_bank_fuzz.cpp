@@ -12,6 +12,7 @@
 #include "fuzz_seeds.h"
 #include "platform/ax/ax_host.h"
 #include "writers/sndbank.h"
+#include "writers/sndbankforms.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ std::vector<uint8_t> Template() {
 
 }  // namespace
 
-// Seeds: the written bank as an image, and an edit of it (one pair that rewrites its first byte
-// unchanged).
+// Seeds: the written bank as an image, an edit of it (one pair that rewrites its first byte
+// unchanged), and a bank of every patch form (shared tables, stereo and looping DSP ADPCM).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!image.empty() && (image[0] & 1)) image[0] &= 0xFE;
   fuzzseeds::Write(folder, "image", image);
   fuzzseeds::Write(folder, "edit", std::vector<uint8_t>{1, 0, 0, bank.empty() ? uint8_t(0) : bank[0]});
+  std::vector<uint8_t> forms = tools::WritePatchFormsBank().image;
+  if (!forms.empty() && (forms[0] & 1)) forms[0] &= 0xFE;
+  fuzzseeds::Write(folder, "patch_forms", forms);
   return 0;
 }
 

@@ -41,6 +41,9 @@ const uint8_t* OffsetTarget(const SNDTAGINFO& t, const SNDIPATCHREGION& r, int64
   return r.lo + at;
 }
 
+// A data block carried in the tag's own value: at least `need` bytes of it, or null.
+const uint8_t* InPlaceBlock(const SNDTAGINFO& t, uint32_t need) { return t.tagsize >= need ? t.tagptr : nullptr; }
+
 constexpr int kTableBytes = 128;
 constexpr int kCodebookBytes = 33;
 constexpr int kLoopStateBytes = 6;
@@ -205,10 +208,10 @@ bool ApplyTimbreTag(SNDIPATCHHEADER& h, const SNDTAGINFO& t, const SNDIPATCHREGI
   } else if ((ch = ChannelOf(t.tagtype, kLoopOffsetTags)) >= 0) {
     h.loopoffset[ch] = v;
   } else if ((ch = ChannelOf(t.tagtype, kCodebookTags)) >= 0) {
-    links.codebook[ch] = OffsetTarget(t, r, kCodebookBytes);
+    links.codebook[ch] = InPlaceBlock(t, kCodebookBytes);
     return links.codebook[ch] != nullptr;
   } else if ((ch = ChannelOf(t.tagtype, kLoopStateTags)) >= 0) {
-    links.loopstate[ch] = OffsetTarget(t, r, kLoopStateBytes);
+    links.loopstate[ch] = InPlaceBlock(t, kLoopStateBytes);
     return links.loopstate[ch] != nullptr;
   } else if ((ch = ChannelOf(t.tagtype, kTimeStretchTags)) >= 0) {
     h.ptimestretchdata[ch] = t.tagptr;

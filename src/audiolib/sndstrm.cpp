@@ -560,11 +560,16 @@ int SNDSTRM_queuefile(int h, int holdtime, const char* filename, int offset) {
   return Queue(h, holdtime, STREAM_queuefile(Channel(h)->streamhandle, filename, uint32_t(offset), SNDSTRM_TAG_END));
 }
 
-int SNDSTRM_queuemem(int h, int holdtime, const void* addr, int offset) {
+int SNDSTRM_queuemem(int h, int holdtime, const void* addr, int offset, int size) {
   if (const int bad = CheckQueue(h); bad < 0) return bad;
   if (!addr) return SNDERR_STREAMQUEUE;
+  if (offset < 0 || size < 0 || offset >= size) {
+    SysPrintMsg("SNDSTRM: offset %d lies outside a memory image of %d bytes\n", offset, size);
+    return SNDERR_STREAMQUEUE;
+  }
   const auto* block = static_cast<const uint8_t*>(addr) + offset;
-  return Queue(h, holdtime, STREAM_queuemem(Channel(h)->streamhandle, block, 0, SNDSTRM_TAG_END));
+  return Queue(h, holdtime,
+               STREAM_queuemem(Channel(h)->streamhandle, block, 0, SNDSTRM_TAG_END, uint32_t(size - offset)));
 }
 
 int SNDSTRM_queuerequestid(int h, int holdtime, int requestid) {

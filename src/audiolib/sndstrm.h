@@ -108,7 +108,9 @@ int SNDSTRM_destroy(int h);
 // Request handle; SNDERR_BADHANDLE, SNDERR_QUEUEFULL with no free request slot, or
 // SNDERR_STREAMQUEUE when the reader refuses the request.
 int SNDSTRM_queuefile(int h, int holdtime, const char* filename, int offset);
-int SNDSTRM_queuemem(int h, int holdtime, const void* addr, int offset);
+// A memory image of `size` bytes at addr, played from `offset` up to its end chunk; an offset
+// outside the image, or an image that ends before its end chunk, is refused.
+int SNDSTRM_queuemem(int h, int holdtime, const void* addr, int offset, int size);
 int SNDSTRM_queuerequestid(int h, int holdtime, int requestid);
 int SNDSTRM_purge(int h);
 int SNDSTRM_modifyhold(int requesthandle, int holdtime);

@@ -271,6 +271,10 @@ int32_t FilterChunk(Header* h, uint32_t tag) {
   return -2;
 }
 
+// A source's last chunk carries its end tag (0: the source names none, and only a size with a
+// non-zero top byte ends it).
+bool IsEndTag(uint32_t tag, uint32_t endTag) { return endTag != 0 && tag == endTag; }
+
 // Cuts the new data into chunks and hands them to their taps. True when the end-of-data
 // chunk was met (or the data is malformed, which ends the source).
 bool ParseChunks(Header* h, Request& req) {
@@ -289,9 +293,11 @@ bool ParseChunks(Header* h, Request& req) {
       end = true;
     } else if (at + size > h->write) {
       return false;  // the rest of the chunk is still to come
+    } else {
+      end = IsEndTag(tag, req.endTag);
     }
     if (tag == STREAM_TAG_WRAP || tag == STREAM_TAG_FREE) tag = 0;  // reserved for the buffer's own use
-    if (end) size = Align32(at + kChunkHeader) - at;
+    if (end) size = Align32(at + size) - at;
     SetChunk(h, at, tag, size);
     Lock lock(h);
     if (req.state == kCancelled) return true;
@@ -494,15 +500,24 @@ uint32_t Queue(STREAMTAP* tap, uint8_t kind, const char* name, const void* block
   return r.id;
 }
 
-// Bytes of a memory block up to and including its end-of-data chunk; 0 when a chunk is malformed.
-uint32_t WalkBlock(const uint8_t* block) {
+// Bytes of a memory block up to and including its end-of-data chunk, never looking past `limit`;
+// 0 when a chunk is malformed or the block ends before its end-of-data chunk.
+uint32_t WalkBlock(const uint8_t* block, uint32_t limit, uint32_t endTag) {
   uint32_t at = 0;
-  for (;;) {
+  while (limit - at >= kChunkHeader) {
+    const uint32_t tag = corelib::LoadLE<uint32_t>(block + at);
     const uint32_t size = corelib::LoadLE<uint32_t>(block + at + 4);
     if (size >> 24) return at + kChunkHeader;
-    if (size < kChunkHeader) return 0;
+    if (size < kChunkHeader || size > limit - at) {
+      SysPrintMsg("STREAM: a memory block's chunk at %u (tag 0x%08X, size %u) runs past its %u bytes\n", at, tag, size,
+                  limit);
+      return 0;
+    }
     at += size;
+    if (IsEndTag(tag, endTag)) return at;
   }
+  SysPrintMsg("STREAM: a memory block of %u bytes ends before its end-of-data chunk\n", limit);
+  return 0;
 }
 
 // The queued file system as the streams' file operations. A stream always completes its
@@ -657,9 +672,13 @@ uint32_t STREAM_queuefile(STREAMTAP* tap, const char* name, uint32_t offset, uin
   return Queue(tap, kFileSource, name, nullptr, offset, endTag);
 }
 
-uint32_t STREAM_queuemem(STREAMTAP* tap, const void* block, uint32_t count, uint32_t endTag) {
+uint32_t STREAM_queuemem(STREAMTAP* tap, const void* block, uint32_t count, uint32_t endTag, uint32_t size) {
   if (!block) return 0;
-  if (count == 0) count = WalkBlock(static_cast<const uint8_t*>(block));
+  if (count > size) {
+    SysPrintMsg("STREAM: %u bytes asked of a memory block of %u\n", count, size);
+    return 0;
+  }
+  if (count == 0) count = WalkBlock(static_cast<const uint8_t*>(block), size, endTag);
   if (count == 0) return 0;
   return Queue(tap, kMemorySource, nullptr, block, count, endTag);
 }

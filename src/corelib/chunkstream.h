@@ -2,6 +2,8 @@
 // Chunk streams: a sequence of sources (files, or blocks already in memory) read into one
 // circular buffer in caller memory, cut into chunks by their 8-byte little-endian headers
 // {tag, size with the header}, and handed to consumers (taps) chosen by filters on the tag.
+// A source ends at its end-of-data chunk: one whose size has a non-zero top byte, or one whose tag
+// is the end tag the source was queued with (0 names none).
 // Consumers take complete chunks in order (STREAM_get) and release them (STREAM_release);
 // released space is refilled by further reads. Reads run one at a time, chained by their
 // completions, at a normal priority, or at a greedy one while the buffer runs low.
@@ -52,8 +54,10 @@ void STREAM_setgreedylevel(STREAMTAP* tap, uint32_t level);
 void STREAM_setgreedystate(STREAMTAP* tap, int greedy);
 // The request id, 0 when no request record is free.
 uint32_t STREAM_queuefile(STREAMTAP* tap, const char* name, uint32_t offset, uint32_t endTag);
-// count 0: walk the block's chunks up to and including its end-of-data chunk.
-uint32_t STREAM_queuemem(STREAMTAP* tap, const void* block, uint32_t count, uint32_t endTag);
+// count 0: walk the block's chunks up to and including its end-of-data chunk. `size` is what the
+// block holds: nothing past it is read, and a count above it, or a walk that meets no end-of-data
+// chunk inside it, is refused (0).
+uint32_t STREAM_queuemem(STREAMTAP* tap, const void* block, uint32_t count, uint32_t endTag, uint32_t size);
 // The tap's next complete chunk, or null.
 void* STREAM_get(STREAMTAP* tap);
 // Ignored for a chunk outside the buffer or already free.

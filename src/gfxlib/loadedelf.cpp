@@ -80,6 +80,11 @@ bool CheckRelocations(const CheckedFile& file, const Section* sections) {
     const Section& rel = sections[i];
     const uint32_t count = rel.type == SHT_REL ? EntryCount(rel, kRelocationSize) : 0;
     if (!count) continue;
+    if (file.symbolTable < 0) {
+      // The loader's own words for a file without symbols come first, then why it stops here.
+      QelGL::PrintMessage(0, "dlopen: Failed to find a symbol table. Aborting\n");
+      return Refuse("relocations without a symbol table");
+    }
     if (int32_t(rel.link) != file.symbolTable) return Refuse("a relocation section does not use .symtab");
     const Section& target = sections[rel.info];
     if (!target.data) return Refuse("relocations patch a section without bytes");

@@ -146,7 +146,7 @@ int PathTrackSndStream::Play(int node, uint32_t offset, int beat, int holdtime, 
   int r;
   {
     AudioLock lock;
-    r = (mCacheMem && byteOffset < mCacheSize) ? SNDSTRM_queuemem(mHandle, holdtime, mCacheMem, byteOffset)
+    r = (mCacheMem && byteOffset < mCacheSize) ? SNDSTRM_queuemem(mHandle, holdtime, mCacheMem, byteOffset, mCacheSize)
                                                : SNDSTRM_queuefile(mHandle, holdtime, mPath, byteOffset);
   }
   if (r >= 0 && mMaxRequests > 0) {

@@ -148,9 +148,9 @@ void AV_PLAYER::QueueSources(uint32_t videoOffset, uint32_t audioOffset, uint32_
       if (m_SndFromDifferentFile) m_AyncAudioFileHandle = ASYNCFILE_load(m_AudioFileName, 0);
       break;
     case LOAD_MEMORY:
-      m_VideoStreamRequestID = STREAM_queuemem(m_VideoStream, m_VideoFileName, sizeOfVideoFile, 0);
+      m_VideoStreamRequestID = STREAM_queuemem(m_VideoStream, m_VideoFileName, sizeOfVideoFile, 0, sizeOfVideoFile);
       if (m_SndFromDifferentFile)
-        m_AudioStreamRequestID = STREAM_queuemem(m_AudioStream, m_AudioFileName, sizeOfAudioFile, 0);
+        m_AudioStreamRequestID = STREAM_queuemem(m_AudioStream, m_AudioFileName, sizeOfAudioFile, 0, sizeOfAudioFile);
       break;
   }
 }
@@ -169,12 +169,12 @@ FRAME* AV_PLAYER::GetFirstFrame(uint32_t maxFramesOutstanding, int videoLatencyI
     void* image = nullptr;
     if (ASYNCFILE_release(m_AyncVideoFileHandle, &size, &image) == 1) {
       m_VideoData = static_cast<uint8_t*>(image);
-      m_VideoStreamRequestID = STREAM_queuemem(m_VideoStream, m_VideoData, uint32_t(size), 0);
+      m_VideoStreamRequestID = STREAM_queuemem(m_VideoStream, m_VideoData, uint32_t(size), 0, uint32_t(size));
     }
     m_AyncVideoFileHandle = 0;
     if (m_SndFromDifferentFile && ASYNCFILE_release(m_AyncAudioFileHandle, &size, &image) == 1) {
       m_AudioData = static_cast<uint8_t*>(image);
-      m_AudioStreamRequestID = STREAM_queuemem(m_AudioStream, m_AudioData, uint32_t(size), 0);
+      m_AudioStreamRequestID = STREAM_queuemem(m_AudioStream, m_AudioData, uint32_t(size), 0, uint32_t(size));
     }
     m_AyncAudioFileHandle = 0;
   }

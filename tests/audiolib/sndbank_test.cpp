@@ -17,6 +17,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
+#include "writers/sndbankforms.h"
 
 namespace {
 
@@ -148,13 +149,15 @@ TEST_F(Banks, CorruptedBanksAreRefused) {
       {"rate 0", [&](auto& v) { std::memset(tagValue(v, 132), 0, 2); }},
       {"samples past the block", [&](auto& v) { tagValue(v, 133)[1] = 0x7F; }},
       {"sample offset before the block", [&](auto& v) { be32(v, size_t(tagValue(v, 136) - v.data()), 1); }},
-      {"codebook outside",
+      {"codebook one byte short",
        [&](auto& v) {
          SNDTAGINFO t{
              v.data() + 20 + 8 + corelib::LoadBE<uint32_t>(v.data() + 28) + 4, 0, 0, nullptr, 0, v.data() + hdrsize};
          while (SNDI_gettag(&t) > 0 && t.tagtype != 143) {
          }
-         be32(v, size_t(t.tagptr - v.data()), 0x7FFFFF00);
+         uint8_t* value = const_cast<uint8_t*>(t.tagptr);
+         value[-1] = 32;    // the codebook's length loses its last byte,
+         value[32] = 0xFF;  // which now ends the patch
        }},
       {"shorter than a head", [&](auto& v) { v.resize(12); }},
   };
@@ -321,6 +324,70 @@ void* FsAlloc(const char*, size_t size, uint32_t) {
   return p;
 }
 void FsFree(void* p) { std::free(p); }
+
+// The best normalised correlation of the left channel with `samples` over output delays of up to
+// `maxLag` frames: 1 when the output is the samples times a gain.
+double BestCorrelation(const std::vector<int16_t>& out, const std::vector<int16_t>& samples, size_t n, size_t maxLag) {
+  double best = -1;
+  for (size_t lag = 0; lag <= maxLag && 2 * (lag + n) <= out.size(); ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = out[2 * (lag + i)], y = samples[i];
+      xy += x * y, xx += x * x, yy += y * y;
+    }
+    if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+  }
+  return best;
+}
+
+// Rising zero crossings of the left channel over [from, to) output frames, as a frequency.
+double CrossingHz(const std::vector<int16_t>& out, size_t from, size_t to) {
+  int rising = 0;
+  for (size_t i = from + 1; i < to && 2 * i < out.size(); ++i) rising += out[2 * (i - 1)] < 0 && out[2 * i] >= 0;
+  return double(rising) * 32000.0 / double(to - from);
+}
+
+TEST_F(Banks, ABankOfEveryPatchFormLoadsReportsAndPlays) {
+  Start();
+  const tools::PatchFormsBank f = tools::WritePatchFormsBank();
+  int added = 0;
+  const int b = Add(f.image, &added);
+  ASSERT_GE(b, 0) << added;
+  EXPECT_EQ(added, 7);
+  for (int p = 0; p < 7; ++p) {
+    SCOPED_TRACE(p);
+    SNDSAMPLEFORMAT sf;
+    SNDSAMPLEATTR sa;
+    SNDSAMPLEDESC sd;
+    if (p == 3) {
+      EXPECT_EQ(SNDBANK_patchinfo(b, p, &sf, &sa, &sd), SNDERR_BADHANDLE);
+      EXPECT_EQ(Play(b, p), SNDERR_BADHANDLE);
+      continue;
+    }
+    ASSERT_EQ(SNDBANK_patchinfo(b, p, &sf, &sa, &sd), 0);
+    EXPECT_EQ(sf.samplerate, f.rate[p]);
+    EXPECT_EQ(sf.channels, f.channels[p]);
+    EXPECT_EQ(sd.totalframes, uint32_t(f.frames[p]));
+    m_output.clear();
+    const int h = Play(b, p);
+    ASSERT_GE(h, 0);
+    const double seconds = double(f.frames[p]) / f.rate[p];
+    RunSeconds(p == 0 ? 0.5 : seconds + 0.05);
+    const size_t sounding = size_t(std::min(seconds, 0.4) * 32000);
+    EXPECT_NEAR(CrossingHz(m_output, 320, sounding), f.hz[p], f.hz[p] * 0.05);
+    // Sample for sample at the output's rate (the ADPCM patches within their codec's rounding).
+    if (f.rate[p] == 32000) {
+      EXPECT_GT(BestCorrelation(m_output, f.samples[p], 3000, 400), 0.99);
+    }
+    if (p == 0) {
+      // The loop keeps it sounding past its frames until it is stopped.
+      EXPECT_EQ(SNDover(h), 0);
+      SNDstop(h);
+      RunFrames(4);
+    }
+    EXPECT_EQ(SNDover(h), 1);
+  }
+}
 
 class BankLoads : public Banks {
  protected:

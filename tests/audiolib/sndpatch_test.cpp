@@ -101,8 +101,10 @@ TEST_F(Patches, TimbreDefaultsOffsetTablesAndChecks) {
   out.Fill(128, 3);  // a shared table before the patch
   const size_t patch = out.Size();
   w.BeginTagged().Int(130, 2, 1).Offset(18, 0);
-  w.Offset(143, 0);
-  w.Offset(145, 0);  // channel 2's codebook: the timbre has only two channels
+  const std::vector<uint8_t> codebook(33, 9);
+  const size_t codebookAt = out.Size() + 2;  // carried in the tag itself
+  w.Data(143, codebook);
+  w.Data(145, codebook);  // channel 2's codebook: the timbre has only two channels
   w.End();
   const SNDIPATCHREGION r{out.Data().data(), out.Data().data() + out.Size()};
   const uint8_t* t = out.Data().data() + patch + 4;
@@ -116,7 +118,7 @@ TEST_F(Patches, TimbreDefaultsOffsetTablesAndChecks) {
   EXPECT_EQ(h.samplerep, 7);
   EXPECT_EQ(h.sustainend, -1);
   EXPECT_EQ(static_cast<const void*>(h.pvoltable), r.lo);
-  EXPECT_EQ(h.pcodebookdata[0], r.lo);
+  EXPECT_EQ(h.pcodebookdata[0], r.lo + codebookAt);
   EXPECT_EQ(h.pcodebookdata[2], nullptr);
   EXPECT_EQ(h.penvelope, nullptr);
   EXPECT_EQ(h.azimuth[0], 0xC000);  // stereo layout on a stereo output
@@ -135,6 +137,9 @@ TEST_F(Patches, TimbreDefaultsOffsetTablesAndChecks) {
       {"channels 7", [](PatchWriter& p, size_t) { p.Int(130, 7, 1); }},
       {"rate 0", [](PatchWriter& p, size_t) { p.Int(132, 0, 2); }},
       {"address slot of 2 bytes", [](PatchWriter& p, size_t) { p.Int(138, 0, 2); }},
+      {"codebook one byte short", [](PatchWriter& p, size_t) { p.Data(143, std::vector<uint8_t>(32, 1)); }},
+      {"codebook as a 4-byte value", [](PatchWriter& p, size_t) { p.Int(143, 0, 4); }},
+      {"loop state one byte short", [](PatchWriter& p, size_t) { p.Data(141, std::vector<uint8_t>(5, 1)); }},
       {"fifth user data",
        [](PatchWriter& p, size_t) {
          for (int i = 0; i < 5; ++i) p.Int(20, i, 1);

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audiolib/sndpktplay.h"
+#include "corelib/byteorder.h"
 #include "corelib/filesys.h"
 #include "fixture.h"
 #include "platform/ar/ar_host.h"
@@ -59,7 +61,7 @@ class Streams : public AudioFixture {
   }
   int Queue(int h, int hold, const std::vector<uint8_t>& bytes) {
     m_data.push_back(bytes);
-    return SNDSTRM_queuemem(h, hold, m_data.back().data(), 0);
+    return SNDSTRM_queuemem(h, hold, m_data.back().data(), 0, int(m_data.back().size()));
   }
   // Service and audio in step, the host's transfers finished as the console's DMA would be.
   void Serve(int frames) {
@@ -307,7 +309,7 @@ TEST_F(Streams, FullRequestSlotsAndRefusedRequests) {
   ASSERT_GE(Queue(h, -1, Request(0.1)), 0);
   ASSERT_GE(Queue(h, -1, Request(0.1)), 0);
   EXPECT_EQ(Queue(h, 0, Request(0.1)), SNDERR_QUEUEFULL);
-  EXPECT_EQ(SNDSTRM_queuemem(99, 0, m_data[0].data(), 0), SNDERR_BADHANDLE);
+  EXPECT_EQ(SNDSTRM_queuemem(99, 0, m_data[0].data(), 0, int(m_data[0].size())), SNDERR_BADHANDLE);
   EXPECT_EQ(SNDSTRM_purge(h), 0);
   EXPECT_EQ(SNDSTRM_queuerequestid(h, 0, 0), SNDERR_STREAMQUEUE);
 }
@@ -344,6 +346,50 @@ TEST_F(Streams, MalformedChunksAreGivenBackUnplayed) {
   EXPECT_EQ(SNDPKTPLAY_framesoutstanding(SNDSTRMI_channel(h2)->packetinstancehandle), 0);
 }
 
+// Images written with a plain end chunk ("SCEl" of size 8, as other tools write it): two requests
+// in one image each stop at their own end chunk, and images that overrun their block are refused
+// at the queue without reading past it.
+TEST_F(Streams, MemoryImagesStopAtTheirEndChunk) {
+  tools::AstWriter w;
+  w.Header(tools::AstPcmPatch(kRate, 1, 4000)).Pcm({Sine(2000)}).Pcm({Sine(2000)}).End(tools::EndChunk::kPlain);
+  const size_t second = w.Bytes().size();
+  w.Header(tools::AstPcmPatch(kRate, 1, 2000)).Pcm({Sine(2000)}).End(tools::EndChunk::kPlain);
+  const std::vector<uint8_t> image = w.Bytes();
+  m_data.push_back(image);
+  const std::vector<uint8_t>& held = m_data.back();
+
+  const int h = Make();
+  const int first = SNDSTRM_queuemem(h, 0, held.data(), 0, int(held.size()));
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(PlayOut(first, 400));
+  EXPECT_NEAR(double(SoundingFrames()), 4000.0, 200.0);  // the second request's frames are not played
+  const int next = SNDSTRM_queuemem(h, 0, held.data(), int(second), int(held.size()));
+  ASSERT_GE(next, 0);
+  EXPECT_TRUE(PlayOut(next, 400));
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int offset;
+  };
+  std::vector<uint8_t> overrun(image.begin(), image.begin() + long(second));
+  corelib::StoreLE<uint32_t>(overrun.data() + 4, uint32_t(second) + 8);  // the header chunk runs past the block
+  const Case cases[] = {
+      {"cut before its end chunk", std::vector<uint8_t>(image.begin(), image.begin() + long(second) - 8), 0},
+      {"a chunk runs past the block", overrun, 0},
+      {"cut inside a chunk header", std::vector<uint8_t>(image.begin(), image.begin() + 4), 0},
+      {"offset at the block's end", image, int(image.size())},
+      {"negative offset", image, -8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Exactly the block's bytes on the heap, so ASan sees any read past them.
+    auto block = std::make_unique<uint8_t[]>(c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), block.get());
+    EXPECT_EQ(SNDSTRM_queuemem(h, 0, block.get(), c.offset, int(c.bytes.size())), SNDERR_STREAMQUEUE);
+  }
+}
+
 // The movie player's way: a chunk stream owned by the caller routes the "SC" chunks to the
 // channel's tap and everything else to its own.
 TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
@@ -362,7 +408,7 @@ TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
   }
   w.End();
   const std::vector<uint8_t> bytes = w.Bytes();
-  const uint32_t id = STREAM_queuemem(reader, bytes.data(), 0, tools::kAstEndTag);
+  const uint32_t id = STREAM_queuemem(reader, bytes.data(), 0, tools::kAstEndTag, uint32_t(bytes.size()));
   ASSERT_NE(id, 0u);
   const int h = Make(2, 8, 0, STREAM_taphandle(reader, 2));
   ASSERT_GE(h, 0);

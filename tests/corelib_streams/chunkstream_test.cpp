@@ -156,7 +156,7 @@ TEST_F(ChunkStream, FiltersRouteOrDiscardChunks) {
                                          {0x4100, Payload(40, 4)},
                                          {0x124D, Payload(50, 5)}},
                                         0x4D4D);
-  EXPECT_NE(STREAM_queuemem(tap, data.data(), 0, 0x4D4D), 0u);
+  EXPECT_NE(STREAM_queuemem(tap, data.data(), 0, 0x4D4D, uint32_t(data.size())), 0u);
   std::vector<uint32_t> tags1, tags2;
   while (void* c = STREAM_get(tap)) {
     tags1.push_back(TagOf(c));
@@ -175,7 +175,7 @@ TEST_F(ChunkStream, FiltersRouteOrDiscardChunks) {
   EXPECT_EQ(STREAM_get(tap), nullptr);  // invalid after destroy
   EXPECT_EQ(STREAM_setfilter(tap, 1, 0, 0, 1), 1);
   EXPECT_EQ(STREAM_setpriority(tap, 1, 1), 1);
-  EXPECT_EQ(STREAM_queuemem(tap, data.data(), 0, 1), 0u);
+  EXPECT_EQ(STREAM_queuemem(tap, data.data(), 0, 1, uint32_t(data.size())), 0u);
 }
 
 TEST_F(ChunkStream, ChunksCutByTheBufferEndWrapToItsStart) {
@@ -184,7 +184,7 @@ TEST_F(ChunkStream, ChunksCutByTheBufferEndWrapToItsStart) {
   std::vector<tools::ChunkDesc> descs;
   for (uint8_t i = 0; i < 40; ++i) descs.push_back({uint32_t(0x100 + i), Payload(700 + i * 13, i)});
   const Bytes data = tools::WriteChunks(descs, 0xE0D);
-  STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xE0D);
+  STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xE0D, uint32_t(data.size()));
   size_t got = 0;
   bool wrapped = false;
   uintptr_t last = 0;
@@ -239,10 +239,60 @@ TEST_F(ChunkStream, FilesAreReadInTurnAndAFailedOpenEndsItsRequest) {
   STREAM_destroy(tap);
 }
 
+// Sources whose last chunk is a plain one carrying the end tag (size 8, as other tools write it):
+// a file of two sources queued at each one's offset gives each source's chunks alone; a memory
+// block is walked up to that chunk and never past its size.
+TEST_F(ChunkStream, APlainChunkWithTheEndTagEndsItsSource) {
+  STREAMTAP* tap = Make(20000);
+  const Bytes first = tools::WriteChunks({{1, Payload(100, 1)}, {2, Payload(300, 2)}}, 0xE1, tools::EndChunk::kPlain);
+  const Bytes second = tools::WriteChunks({{3, Payload(50, 3)}}, 0xE2, tools::EndChunk::kPlain);
+  Bytes file = first;
+  file.insert(file.end(), second.begin(), second.end());
+  m_files.files["two.str"] = file;
+  EXPECT_NE(STREAM_queuefile(tap, "two.str", 0, 0xE1), 0u);
+  EXPECT_NE(STREAM_queuefile(tap, "two.str", uint32_t(first.size()), 0xE2), 0u);
+  std::vector<uint32_t> tags;
+  uintptr_t secondFirst = 0;
+  for (int guard = 0; guard < 100; ++guard) {
+    m_files.DeliverAll();
+    while (void* c = STREAM_get(tap)) {
+      tags.push_back(TagOf(c));
+      if (TagOf(c) == 3) secondFirst = reinterpret_cast<uintptr_t>(c);
+      STREAM_release(tap, c);
+    }
+  }
+  EXPECT_EQ(tags, (std::vector<uint32_t>{1, 2, 0xE1, 3, 0xE2}));
+  EXPECT_EQ(secondFirst % 32, 0u);
+  EXPECT_EQ(STREAM_isendofstream(tap), 1);
+
+  // From memory: the walk stops at the end tag, so the chunks after it are not part of the source.
+  EXPECT_NE(STREAM_queuemem(tap, file.data(), 0, 0xE1, uint32_t(file.size())), 0u);
+  tags.clear();
+  while (void* c = STREAM_get(tap)) {
+    tags.push_back(TagOf(c));
+    STREAM_release(tap, c);
+  }
+  EXPECT_EQ(tags, (std::vector<uint32_t>{1, 2, 0xE1}));
+  // Blocks without their end chunk inside the given size are refused; so is a count above it.
+  EXPECT_EQ(STREAM_queuemem(tap, file.data(), 0, 0xE2, uint32_t(first.size())), 0u);
+  EXPECT_EQ(STREAM_queuemem(tap, file.data(), 0, 0xE1, uint32_t(first.size()) - 1), 0u);
+  EXPECT_EQ(STREAM_queuemem(tap, file.data(), uint32_t(file.size()) + 1, 0xE1, uint32_t(file.size())), 0u);
+  // End tag 0 names no end: a chunk of tag 0 is an ordinary chunk.
+  const Bytes zero = tools::WriteChunks({{0, Payload(20, 4)}, {5, Payload(20, 5)}}, 0);
+  EXPECT_NE(STREAM_queuemem(tap, zero.data(), 0, 0, uint32_t(zero.size())), 0u);
+  tags.clear();
+  while (void* c = STREAM_get(tap)) {
+    tags.push_back(TagOf(c));
+    STREAM_release(tap, c);
+  }
+  EXPECT_EQ(tags, (std::vector<uint32_t>{0, 5, 0}));
+  STREAM_destroy(tap);
+}
+
 TEST_F(ChunkStream, AFullBufferWaitsUntilAChunkIsReleased) {
   STREAMTAP* tap = Make(6144);
   const Bytes data = tools::WriteChunks({{1, Payload(5000, 1)}, {2, Payload(3000, 2)}}, 0xEE);
-  STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE);
+  STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE, uint32_t(data.size()));
   EXPECT_EQ(STREAM_state(tap), 2);
   EXPECT_EQ(STREAM_isendofstream(tap), 0);
   void* first = STREAM_get(tap);
@@ -263,15 +313,18 @@ TEST_F(ChunkStream, AFullBufferWaitsUntilAChunkIsReleased) {
 TEST_F(ChunkStream, ConsumedRequestsFreeTheirRecords) {
   STREAMTAP* tap = Make(20000);
   const Bytes data = tools::WriteChunks({{1, Payload(300, 1)}, {2, Payload(200, 2)}}, 0xEE);
-  for (int i = 0; i < 4; ++i) ASSERT_NE(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE), 0u) << i;
-  EXPECT_EQ(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE), 0u);  // all four in use
+  for (int i = 0; i < 4; ++i)
+    ASSERT_NE(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE, uint32_t(data.size())), 0u) << i;
+  EXPECT_EQ(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE, uint32_t(data.size())),
+            0u);  // all four in use
   int chunks = 0;
   while (void* chunk = STREAM_get(tap)) {
     STREAM_release(tap, chunk);
     ++chunks;
   }
   EXPECT_EQ(chunks, 12);
-  for (int i = 0; i < 3; ++i) EXPECT_NE(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE), 0u) << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(STREAM_queuemem(tap, data.data(), uint32_t(data.size()), 0xEE, uint32_t(data.size())), 0u) << i;
   STREAM_destroy(tap);
 }
 
@@ -279,8 +332,8 @@ TEST_F(ChunkStream, CancelAndKillDropTheirChunks) {
   STREAMTAP* tap = Make(20000);
   const Bytes a = tools::WriteChunks({{1, Payload(100, 1)}, {2, Payload(100, 2)}}, 0xEA);
   const Bytes b = tools::WriteChunks({{3, Payload(100, 3)}}, 0xEB);
-  const uint32_t ida = STREAM_queuemem(tap, a.data(), 0, 0xEA);
-  const uint32_t idb = STREAM_queuemem(tap, b.data(), 0, 0xEB);
+  const uint32_t ida = STREAM_queuemem(tap, a.data(), 0, 0xEA, uint32_t(a.size()));
+  const uint32_t idb = STREAM_queuemem(tap, b.data(), 0, 0xEB, uint32_t(b.size()));
   EXPECT_NE(ida, idb);
   EXPECT_GT(STREAM_gettable(tap), 0u);
   STREAM_cancelrequest(tap, ida);
@@ -304,14 +357,14 @@ TEST_F(ChunkStream, CancelAndKillDropTheirChunks) {
   EXPECT_EQ(tags, (std::vector<uint32_t>{5, 0xEC}));
   (void)idx;
   // Kill empties everything.
-  STREAM_queuemem(tap, a.data(), 0, 0xEA);
+  STREAM_queuemem(tap, a.data(), 0, 0xEA, uint32_t(a.size()));
   EXPECT_GT(STREAM_gettable(tap), 0u);
   STREAM_kill(tap);
   EXPECT_EQ(STREAM_gettable(tap), 0u);
   EXPECT_EQ(STREAM_get(tap), nullptr);
   EXPECT_EQ(STREAM_isendofstream(tap), 1);
   // And the stream still works afterwards.
-  STREAM_queuemem(tap, b.data(), 0, 0xEB);
+  STREAM_queuemem(tap, b.data(), 0, 0xEB, uint32_t(b.size()));
   void* c = STREAM_get(tap);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(TagOf(c), 3u);
@@ -344,7 +397,7 @@ TEST_F(ChunkStream, MalformedChunksEndTheirSource) {
   Bytes huge = tools::WriteChunks({{1, Payload(16, 1)}}, 0xEF);
   corelib::StoreLE<uint32_t>(huge.data() + 4, 0x00F00000);  // larger than the buffer
   for (const Bytes* data : {&bad, &huge}) {
-    STREAM_queuemem(tap, data->data(), uint32_t(data->size()), 0xEF);
+    STREAM_queuemem(tap, data->data(), uint32_t(data->size()), 0xEF, uint32_t(data->size()));
     void* c = STREAM_get(tap);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(TagOf(c), 0xEFu);  // taken as the end of the source

@@ -402,6 +402,17 @@ TEST_F(LoaderTest, SectionTypesAndLongTypeNames) {
     EXPECT_FALSE(loader.IsValid());
   });
   EXPECT_NE(out.find("dlopen: Failed to find a symbol table. Aborting\n"), std::string::npos);
+
+  // Relocations with no symbol table to resolve them against: refused, with the same words.
+  ModelFileDesc relocated = DataFile({{"tex0", ""}}, {{0, 8, 0, 2}});
+  relocated.withSymbolTable = false;
+  Placed unresolvable(tools::WriteModelFile(relocated));
+  out = Captured([&] {
+    DynamicLoader loader(unresolvable.data(), unresolvable.size(), nullptr);
+    EXPECT_FALSE(loader.IsValid());
+  });
+  EXPECT_NE(out.find("dlopen: Failed to find a symbol table. Aborting\n"), std::string::npos);
+  EXPECT_NE(out.find("relocations without a symbol table"), std::string::npos);
 }
 
 // A file broken at one place, refused before the loader writes to it.

@@ -40,8 +40,9 @@ class AvSoundTest : public AudioFixture {
   }
   ZMVP::AV_PLAYER& Play(const std::vector<tools::ChunkDesc>& chunks) {
     m_image = tools::WriteZmvpMovie(chunks);
-    m_player = std::make_unique<ZMVP::AV_PLAYER>(reinterpret_cast<const char*>(m_image.data()), 256 * 1024, 0, nullptr,
-                                                 0, 0, ZMVP::LOAD_MEMORY, ZMVP::SOUND_ON);
+    m_player = std::make_unique<ZMVP::AV_PLAYER>();
+    m_player->Init(reinterpret_cast<const char*>(m_image.data()), uint32_t(m_image.size()), 256 * 1024, 0, nullptr, 0,
+                   0, 0, ZMVP::LOAD_MEMORY, ZMVP::SOUND_ON);
     return *m_player;
   }
   // Audio frames of 5 ms with the library's service (the game runs it as a sync task).

@@ -157,3 +157,12 @@ TEST_F(MovieTest, CatchUpOverTheRealKit) {
     p.Decoder()->ReleaseFrame(f);
   }
 }
+
+// The constructor hands memory images over without their sizes: such an image is never walked
+// (nothing says where it ends), so the movie has no frames.
+TEST_F(MovieTest, AMemoryImageWithoutItsSizeIsNotRead) {
+  const std::vector<uint8_t> image = tools::WriteZmvpMovie({Head(), Key(10)});
+  ZMVP::AV_PLAYER p(reinterpret_cast<const char*>(image.data()), 64 * 1024, 0, nullptr, 0, 0, ZMVP::LOAD_MEMORY,
+                    ZMVP::SOUND_OFF);
+  EXPECT_EQ(p.GetFirstFrame(1, 0), nullptr);
+}

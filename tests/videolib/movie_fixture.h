@@ -60,8 +60,9 @@ class MovieTest : public ::testing::Test {
   // Plays the chunks from memory, sound off.
   ZMVP::AV_PLAYER& Play(const std::vector<tools::ChunkDesc>& chunks, int sndMode = ZMVP::SOUND_OFF) {
     m_image = tools::WriteZmvpMovie(chunks);
-    m_player = std::make_unique<ZMVP::AV_PLAYER>(reinterpret_cast<const char*>(m_image.data()), 64 * 1024, 0, nullptr,
-                                                 0, 0, ZMVP::LOAD_MEMORY, sndMode);
+    m_player = std::make_unique<ZMVP::AV_PLAYER>();
+    m_player->Init(reinterpret_cast<const char*>(m_image.data()), uint32_t(m_image.size()), 64 * 1024, 0, nullptr, 0, 0,
+                   0, ZMVP::LOAD_MEMORY, sndMode);
     return *m_player;
   }
   void Advance(int ms) { OSHostAdvanceTime(OSMillisecondsToTicks(ms)); }

@@ -47,8 +47,8 @@ AstWriter& AstWriter::RawData(uint32_t frames, const std::vector<uint32_t>& offs
 }
 
 // A request's chunks go out together, closed by the chunk stream's end-of-data chunk.
-AstWriter& AstWriter::End() {
-  const std::vector<uint8_t> request = WriteChunks(m_request, kAstEndTag);
+AstWriter& AstWriter::End(EndChunk form) {
+  const std::vector<uint8_t> request = WriteChunks(m_request, kAstEndTag, form);
   m_bytes.insert(m_bytes.end(), request.begin(), request.end());
   m_request.clear();
   m_requestbytes = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // Writes ".ast" audio streams: chunk-stream data whose requests each start with a header chunk
 // ("SCHl", a patch), carry data chunks ("SCDl": big-endian frame count, one big-endian offset per
-// channel, then each channel's samples) and end with an end chunk ("SCEl", in the chunk stream's
-// end-of-data form, so a reader queued at a request's offset stops there). Chunk headers are
+// channel, then each channel's samples) and end with an end chunk ("SCEl", by default in the chunk
+// stream's marked end-of-data form; plain, size 8, as other authoring tools write it). Chunk headers are
 // little-endian; everything inside the chunks is big-endian. 16-bit PCM for now.
 
 #include <cstddef>
@@ -29,7 +29,7 @@ class AstWriter {
   AstWriter& Pcm(const std::vector<std::vector<int16_t>>& samples);
   // A data chunk as given (frame count, per-channel offsets, body after the offset table).
   AstWriter& RawData(uint32_t frames, const std::vector<uint32_t>& offsets, std::span<const uint8_t> body);
-  AstWriter& End();
+  AstWriter& End(EndChunk form = EndChunk::kMarked);
   AstWriter& Chunk(uint32_t tag, std::vector<uint8_t> payload);
 
   // Byte offset where the next chunk starts (a request's file offset when taken before Header).

@@ -18,6 +18,19 @@ std::vector<uint8_t> Pcm16BE(const std::vector<int16_t>& samples) {
   return out;
 }
 
+std::vector<uint8_t> DspAdpcmCodebook(const DspAdpcmSound& sound) {
+  ByteWriter w;
+  for (int16_t c : sound.coefs) w.BE(c);
+  w.U8(uint8_t(sound.predScale));
+  return w.Take();
+}
+
+std::vector<uint8_t> DspAdpcmLoopState(const DspAdpcmSound& sound) {
+  ByteWriter w;
+  w.BE(sound.loopYn1).BE(sound.loopYn2).BE(sound.loopPredScale);
+  return w.Take();
+}
+
 BankWriter::BankWriter(int numpatches) : m_numpatches(numpatches) {
   m_header.Text("abk5").U8(5).U8(0).BE(uint16_t(numpatches));
   m_header.BE(uint32_t(0)).BE(uint32_t(0)).BE(uint32_t(0));
@@ -76,21 +89,11 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
   } else {
     SampleOffset(w, offset);
   }
-  size_t codebookAt = 0, loopAt = 0;
   if (s.codec == BankSample::kAdpcm) {
-    codebookAt = w.Offset(PTAG_CODEBOOK0);
-    if (looping) loopAt = w.Offset(PTAG_LOOPSTATE0);
+    w.Data(PTAG_CODEBOOK0, DspAdpcmCodebook(adpcm));
+    if (looping) w.Data(PTAG_LOOPSTATE0, DspAdpcmLoopState(adpcm));
   }
   w.End();
-  if (s.codec == BankSample::kAdpcm) {
-    w.SetOffset(codebookAt, m_header.Size());
-    for (int16_t c : adpcm.coefs) m_header.BE(c);
-    m_header.U8(uint8_t(adpcm.predScale));
-    if (looping) {
-      w.SetOffset(loopAt, m_header.Size());
-      m_header.BE(adpcm.loopYn1).BE(adpcm.loopYn2).BE(adpcm.loopPredScale);
-    }
-  }
   if (s.mainMemory) {
     m_header.Align(4);
     m_header.PatchBE(offsetAt, uint32_t(m_header.Size()));

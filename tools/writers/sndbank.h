@@ -38,7 +38,7 @@ class BankWriter {
   // offsets count from the bank's start, so the first DSP timbre resolved marks where the block
   // starts; the header's size is added when the bank is finished.
   void SampleOffset(PatchWriter& w, uint32_t blockOffset, int tag = PTAG_SAMPLEOFFSET0);
-  // A one-timbre "PT" patch that plays the sample (codebook and loop state as shared tables).
+  // A one-timbre "PT" patch that plays the sample (codebook and loop state carried in their tags).
   void AddSamplePatch(int index, const BankSample& sample);
   // The bank image; hdrsize and spusize written into the head, no other-processor data.
   std::vector<uint8_t> Finish();
@@ -52,5 +52,12 @@ class BankWriter {
 
 // Big-endian bytes of 16-bit samples.
 std::vector<uint8_t> Pcm16BE(const std::vector<int16_t>& samples);
+
+struct DspAdpcmSound;
+// A DSP ADPCM timbre's codebook block (16 coefficients, then the first frame's header byte) and
+// loop-state block (the two samples before the loop start, then its frame header), as their tags
+// carry them.
+std::vector<uint8_t> DspAdpcmCodebook(const DspAdpcmSound& sound);
+std::vector<uint8_t> DspAdpcmLoopState(const DspAdpcmSound& sound);
 
 }  // namespace tools
