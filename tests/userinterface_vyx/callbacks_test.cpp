@@ -50,10 +50,10 @@ TEST_F(CallbacksTest, TableHoldsThePlatformCallbacksAndLeavesTheAllocationSlots)
   EXPECT_EQ(f.getStageHeight, getStageHeight);
   ASSERT_NE(f.customControlUpdate, nullptr);
   EXPECT_EQ(f.customControlUpdate(nullptr), 0);
-  for (auto slot : {f.allocateString != nullptr, f.deallocateString != nullptr, f.drawString != nullptr,
-                    f.freeSound != nullptr, f.freeTexture != nullptr, f.freeRenderingUnit != nullptr,
-                    f.FreeConstantTable != nullptr, f.LoadAnimationCompleted != nullptr,
-                    f.sendVariables != nullptr, f.customControlRender != nullptr})
+  for (auto slot :
+       {f.allocateString != nullptr, f.deallocateString != nullptr, f.drawString != nullptr, f.freeSound != nullptr,
+        f.freeTexture != nullptr, f.freeRenderingUnit != nullptr, f.FreeConstantTable != nullptr,
+        f.LoadAnimationCompleted != nullptr, f.sendVariables != nullptr, f.customControlRender != nullptr})
     EXPECT_TRUE(slot);
 }
 
