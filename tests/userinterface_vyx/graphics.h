@@ -54,7 +54,13 @@ inline tools::MemberGeoPrimDesc Quad(float x0, float y0, float x1, float y1, flo
   // No depth test: the shapes of a movie draw in display-list order.
   corelib::StoreBE<uint32_t>(p.state.data() + 4, uint32_t(QelGL::DTM_ALWAYS));
   p.external = {{"MVMatrix", "QelGL::ViewPort::gpModelViewMatrix"}};
-  p.modelVariables = {{"ComputationIndex", 0}};
+  // Computation 3: the mesh members' plain vertex-colour programme.
+  tools::ModelFieldDesc index;
+  index.data = {0, 3, 0, 0};
+  p.fields = {{"ComputationIndex", index}};
+  p.displayList = tools::MemberDisplayList(p.member, GX_TRIANGLES, 6);
+  p.pcode = tools::DisplayListPCode(uint32_t(p.displayList.size()));
+  p.displayListWord = 1;
   return p;
 }
 
