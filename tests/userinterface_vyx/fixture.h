@@ -18,7 +18,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "audiolib/sndsys.h"
 #include "corelib/asyncfile.h"
 #include "corelib/filesys.h"
 #include "platform/dvd/dvd_host.h"
@@ -118,9 +117,10 @@ inline std::vector<uint8_t> MovieArchive(const std::string& name, const tools::V
   return tools::BuildVyxArchive(def);
 }
 
-class PlatformTest : public ::testing::Test {
+// The platform layer over a disc root of the test's own, for fixtures of any base.
+class Platform {
  protected:
-  void SetUp() override {
+  void StartPlatform(QelGL::ViewPort* view, const VyxAuxInitParms_t* parameters) {
     char tmpl[] = "/tmp/vyxaux_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     m_root = tmpl;
@@ -137,11 +137,11 @@ class PlatformTest : public ::testing::Test {
     gVyxFuncs.memFree = SlotFree;
     gVyxFuncs.memFreeSized = SlotFreeSized;
     VyxAuxQelGLVANT_SetupCallbacks();
-    ASSERT_TRUE(VyxAuxQelGLVANT_Initialize(View(), nullptr, "data/shared/ui/fe/", Parameters()));
+    ASSERT_TRUE(VyxAuxQelGLVANT_Initialize(view, nullptr, "data/shared/ui/fe/", parameters));
     gVyxFuncs.DebugPrint = SlotPrint;
     m_tables = LiveBlocks();
   }
-  void TearDown() override {
+  void StopPlatform() {
     DVDHostPauseWorker(false);
     if (VyxIsInitialized()) VyxShutdown(0);
     VyxAuxQelGLVANT_Shutdown();
@@ -150,9 +150,6 @@ class PlatformTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(m_root, ec);
   }
-  virtual QelGL::ViewPort* View() { return nullptr; }
-  virtual const VyxAuxInitParms_t* Parameters() { return nullptr; }
-
   // Call after writing the disc's files.
   void Mount() { ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str())); }
   void StartRuntime() {
@@ -195,6 +192,13 @@ class PlatformTest : public ::testing::Test {
 
   fs::path m_root;
   size_t m_tables = 0;
+};
+
+class PlatformTest : public ::testing::Test, protected Platform {
+ protected:
+  void SetUp() override { StartPlatform(nullptr, Parameters()); }
+  void TearDown() override { StopPlatform(); }
+  virtual const VyxAuxInitParms_t* Parameters() { return nullptr; }
 };
 
 }  // namespace vyxaux_test

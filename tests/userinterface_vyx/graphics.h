@@ -1,6 +1,6 @@
 #pragma once
-// The platform layer over a started graphics device: a 64 x 48 screen viewport, and movie
-// archives whose rendering units are model files and whose bitmaps are shape archives.
+// The platform layer over a started graphics device, and movie archives whose rendering units
+// are model files and whose bitmaps are shape archives.
 
 #include <cstring>
 #include <string>
@@ -8,16 +8,11 @@
 
 #include "corelib/byteorder.h"
 #include "fixture.h"
-#include "gfxlib/device.h"
-#include "gfxlib/gcbuffer.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/materials.h"
 #include "gfxlib/model.h"
-#include "gfxlib/rendercontext.h"
-#include "gfxlib/tevstage.h"
 #include "gfxlib/viewport.h"
-#include "platform/gx/gx_host.h"
-#include "testing/low_memory.h"
+#include "tests/gfxlib_materials/memberfixture.h"
 #include "writers/membergeoprim.h"
 #include "writers/modelfile.h"
 #include "writers/worldgeoprim.h"
@@ -93,38 +88,24 @@ inline tools::ModelVariableDesc DataVariable(const std::string& name, std::vecto
   return v;
 }
 
-class GraphicsTest : public PlatformTest {
+// The device, the engine variables and a volatile buffer of the member tests, a 64 x 48 screen
+// viewport, and the platform layer over it.
+class GraphicsTest : public membertest::MemberFixture, protected Platform {
  protected:
   void SetUp() override {
+    MemberFixture::SetUp();
     QelGLMaterials::ReferenceAll();
-    mallocinit();
-    m_device = new QelGL::Device();
-    m_device->Init();
-    GXInit(nullptr, 0);
-    QelGL::GeoPrimStateExtension::gStateInitialized = false;
     m_screen = m_device->NewRenderContext();
     m_screen->SetSize(kStageW, kStageH);
     m_view = m_screen->NewViewPort();
     m_view->SetShape(0, 0, kStageW, kStageH, 0, 1);
     m_view->SetOrthographicScreenSpace(0, 1);
-    constexpr uint32_t kVolatileSize = 256 * 1024;
-    m_volatile.mbegin = tools::LowBlock(kVolatileSize).data();
-    m_volatile.mcurrent = m_volatile.mbegin;
-    m_volatile.msize = kVolatileSize;
-    m_savedVolatile = QelGL::RenderContextExtension::gVolatileBuffers[0];
-    QelGL::RenderContextExtension::gVolatileBuffers[0] = &m_volatile;
-    QelGL::RenderContextExtension::gCurrentVolatileBuffer = 0;
-    PlatformTest::SetUp();
+    StartPlatform(m_view, nullptr);
   }
   void TearDown() override {
-    PlatformTest::TearDown();
-    GXHostSetCallLog(false);
-    GXHostClearCallLog();
-    QelGL::RenderContextExtension::gVolatileBuffers[0] = m_savedVolatile;
-    QelGL::TevStage::SetPS2StyleOverBright(false, false);
-    delete m_device;
+    StopPlatform();
+    MemberFixture::TearDown();
   }
-  QelGL::ViewPort* View() override { return m_view; }
 
   // A resident movie "m" of these members, its archive in a block the platform layer frees.
   VyxAuxLayerInfo* Resident(const tools::VyxArchiveDef& def) {
@@ -148,11 +129,8 @@ class GraphicsTest : public PlatformTest {
     return def;
   }
 
-  QelGL::Device* m_device = nullptr;
   QelGL::RenderContext* m_screen = nullptr;
   QelGL::ViewPort* m_view = nullptr;
-  QelGL::GCBuffer m_volatile{"platform layer tests"};
-  QelGL::GCBuffer* m_savedVolatile = nullptr;
 };
 
 }  // namespace vyxaux_test

@@ -2,7 +2,9 @@
 // and their member look-ups, and what a failed or refused load leaves behind (nothing).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "corelib/big.h"
 #include "fixture.h"
@@ -105,6 +107,25 @@ TEST_F(LoadTest, LoadsPastThe32RecordsAreRefused) {
   DVDHostPauseWorker(false);
   FinishLoads();
   EXPECT_EQ(Running(), 0);
+}
+
+TEST_F(LoadTest, ShutDownCancelsRunningLoads) {
+  WriteFile(m_root / "a.big", MovieArchive("a", ShapeMovie()));
+  Mount();
+  DVDHostPauseWorker(true);
+  LoadAnimation("a", VyxSharedPtr<VyxFile>());
+  LoadAnimation("b", VyxSharedPtr<VyxFile>());
+  ASSERT_EQ(Running(), 2);
+  // Shut-down waits for the cancelled reads, which end once the drive works again.
+  std::thread drive([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    DVDHostPauseWorker(false);
+  });
+  VyxAuxQelGLVANT_Shutdown();
+  drive.join();
+  EXPECT_EQ(pAsyncLoads, nullptr);
+  EXPECT_EQ(gLevelInfo, nullptr);
+  EXPECT_EQ(vyxaux_test::LiveBlocks(), 0u);
 }
 
 TEST_F(LoadTest, FreedMovieImageWaitsForTheNextUpdate) {

@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "audiolib/sndbank.h"
-#include "audiolib/sndmem.h"
-#include "audiolib/sndplatform.h"
-#include "audiolib/sndsys.h"
 #include "corelib/big.h"
 #include "corelib/byteorder.h"
 #include "fixture.h"
-#include "platform/ax/ax_host.h"
+#include "tests/audiolib/fixture.h"
 #include "writers/sndbank.h"
 
 namespace {
 
-using vyxaux_test::PlatformTest;
 using vyxaux_test::ShapeMovie;
 
 std::vector<uint8_t> ToneBank(int patches) {
@@ -32,34 +28,15 @@ std::vector<uint8_t> ToneBank(int patches) {
   return writer.Finish();
 }
 
-class SoundTest : public PlatformTest {
+class SoundTest : public AudioFixture, protected vyxaux_test::Platform {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
-    if (Snd::System::IsInited()) Snd::System::Restore();
-    SNDPLATFORMHOST_setinitresult(0);
-    ASSERT_EQ(Snd::System::SetOutputMode(Snd::OUTPUTMODE_STEREO), Snd::RESULT_OK);
-    Snd::System::SetVoices(Snd::DEVICE_MAIN, 8);
-    Snd::System::SetVoices(Snd::DEVICE_HARDWARE, 48);
-    SNDSYSOPTS opts;
-    SNDSYS_getopts(&opts);
-    opts.set.updateperiod = -1.0f;
-    opts.vec.aramalloc = nullptr;
-    opts.vec.aramfree = nullptr;
-    SNDSYS_setopts(&opts);
-    Snd::Memory::SetHeap(Snd::DEVICE_MAIN, m_heap.data(), int(m_heap.size()));
-    ASSERT_EQ(Snd::System::Init(0x90400), Snd::RESULT_OK);
-    AXHostSetCapture(
-        [](const int16_t* stereo, uint32_t samples, void* self) {
-          auto& out = static_cast<SoundTest*>(self)->m_output;
-          out.insert(out.end(), stereo, stereo + 2 * samples);
-        },
-        this);
+    StartPlatform(nullptr, nullptr);
+    Start();
   }
   void TearDown() override {
-    PlatformTest::TearDown();
-    AXHostSetCapture(nullptr, nullptr);
-    if (Snd::System::IsInited()) Snd::System::Restore();
+    StopPlatform();
+    AudioFixture::TearDown();
   }
 
   VyxAuxLayerInfo* Resident(std::vector<uint8_t>& archive) {
@@ -70,14 +47,11 @@ class SoundTest : public PlatformTest {
   }
   bool Heard() {
     m_output.clear();
-    AXHostRunFrames(20);
+    RunFrames(20);
     for (int16_t s : m_output)
       if (s != 0) return true;
     return false;
   }
-
-  std::vector<uint8_t> m_heap = std::vector<uint8_t>(512 * 1024);
-  std::vector<int16_t> m_output;
 };
 
 tools::VyxArchiveDef SoundArchive() {

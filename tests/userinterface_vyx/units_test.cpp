@@ -146,7 +146,9 @@ TEST_F(UnitsTest, DrawingAUnitSetsTheSharedColourWithAlphaAtMost1) {
   EXPECT_TRUE(found);
 }
 
-int Count(const std::string& line) { return int(std::count(GXHostCallLog().begin(), GXHostCallLog().end(), line)); }
+int LoggedCount(const std::string& line) {
+  return int(std::count(GXHostCallLog().begin(), GXHostCallLog().end(), line));
+}
 
 TEST_F(UnitsTest, MasksLiveInTheDepthBuffer) {
   const std::vector<tools::ModelVariableDesc> states = {
@@ -163,9 +165,9 @@ TEST_F(UnitsTest, MasksLiveInTheDepthBuffer) {
   drawRenderingUnit(second, kVyxMaskWrite);
   EXPECT_EQ(nMaskModels, 2);
   // Each push: colour writes off, the full-viewport fill at the mask depth, colour writes on.
-  EXPECT_EQ(Count("GXBegin(0x90, 1, 6)"), 2);
-  EXPECT_EQ(Count("GXSetColorUpdate(0)"), 2);
-  EXPECT_EQ(Count("GXSetColorUpdate(1)"), 2);
+  EXPECT_EQ(LoggedCount("GXBegin(0x90, 1, 6)"), 2);
+  EXPECT_EQ(LoggedCount("GXSetColorUpdate(0)"), 2);
+  EXPECT_EQ(LoggedCount("GXSetColorUpdate(1)"), 2);
   // The mask's own render state drew with depth test 7 and is back at 3, depth writes on.
   const QelGL::Model::VariableTable variables = static_cast<QelGL::Model*>(first)->GetVariables();
   const auto state = variables.find("GeoPrimState::State");
@@ -182,8 +184,9 @@ TEST_F(UnitsTest, MasksLiveInTheDepthBuffer) {
   GXHostClearCallLog();
   drawRenderingUnit(second, kVyxMaskRelease);
   EXPECT_EQ(nMaskModels, 0);
-  EXPECT_EQ(Count("GXSetZMode(1, 7, 1)"), 1);
-  EXPECT_EQ(Count("GXBegin(0x80, 5, 4)") + Count("GXBegin(128, 5, 4)"), 1) << ::testing::PrintToString(GXHostCallLog());
+  EXPECT_EQ(LoggedCount("GXSetZMode(1, 7, 1)"), 1);
+  EXPECT_EQ(LoggedCount("GXBegin(0x80, 5, 4)") + LoggedCount("GXBegin(128, 5, 4)"), 1)
+      << ::testing::PrintToString(GXHostCallLog());
 }
 
 TEST_F(UnitsTest, MasksPastTheSixteenAreRefused) {
