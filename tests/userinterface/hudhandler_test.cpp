@@ -12,13 +12,20 @@
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
 #include "hud_fixture.h"
+#include "loading/resourcemanager/defaulttype.h"
 #include "loading/xml/gameparser.h"
+#include "system/assettable.h"
+#include "system/registry.h"
+#include "testing/resourcestream.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
+#include "writers/gxtexture.h"
+#include "writers/resourcestream.h"
+#include "writers/shpg.h"
 
 namespace {
 
@@ -270,6 +277,59 @@ TEST_F(HudHandlerTest, ArtPiecesNeedTheirBitmap) {
   // The sheet has no picture here (the level holds no sprite definition): its pieces stay empty.
   EXPECT_EQ(CHeadsUpDisplay::GetSprite(Id("piece")).sprite, nullptr);
   EXPECT_EQ(CHeadsUpDisplay::GetSprite(Id("orphan")).sprite, nullptr);
+}
+
+// A level whose sprite definitions give the sheet "sheet" a 64 x 32 picture.
+class HudArtTest : public HudHandlerTest {
+ protected:
+  static constexpr uint32_t kAssetType = 0x5A5A0002;  // a type of its own: the default handler keeps it
+
+  void SetUp() override {
+    HudHandlerTest::SetUp();
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
+    ASSERT_TRUE(System::AssetTable::InitClass());
+    Loading::ResourceManager::DefaultType::InitClass();
+    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
+    tools::ShpgImage image;
+    image.width = 64;
+    image.height = 32;
+    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, std::vector<uint8_t>(64 * 32 * 4, 255), 64, 32);
+    const uint32_t asset = Qel::CRC32::CalcString("sheet.shpg");
+    ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream({
+        {asset, kAssetType, {tools::AssetField(0, tools::WriteShpg({image}))}},
+        {uint32_t(Id("sheet")),
+         Qel::CRC32::CalcString("SpriteType"),
+         {tools::CRCField(tools::RendererFieldId("SpriteType", "File"), asset)}},
+    })));
+    CSprite::Startup();
+  }
+  void TearDown() override {
+    CHeadsUpDisplay::ClearSprites();  // the sprites made by id go before their definitions
+    CSprite::Shutdown();
+    System::AssetTable::Shutdown();
+    Loading::ResourceManager::DefaultType::Shutdown();
+    HudHandlerTest::TearDown();
+  }
+};
+
+TEST_F(HudArtTest, PiecesOfABitmapTakeTheirTexelsAsTextureCoordinates) {
+  Read(R"(<BITMAP NAME="sheet"/><BITMAPELEMENT NAME="piece" PARENT="sheet" STARTX="16" STARTY="8" ENDX="48")"
+       R"( ENDY="32"/><BITMAPELEMENT NAME="orphan" ENDX="4" ENDY="4"/><BITMAP NAME="absent"/>)"
+       R"(<BITMAPELEMENT NAME="absentPiece" PARENT="absent" ENDX="4" ENDY="4"/>)"
+       R"(<SPRITE NAME="shown" TEXTURE="piece"/>)");
+  const hud::SpriteElement sheet = CHeadsUpDisplay::GetSprite(Id("sheet"));
+  ASSERT_NE(sheet.sprite, nullptr);
+  EXPECT_EQ(sheet.sprite->GetWidth(), 64);
+  EXPECT_EQ(sheet.u1, 1.0f);
+  const hud::SpriteElement piece = CHeadsUpDisplay::GetSprite(Id("piece"));
+  EXPECT_EQ(piece.sprite, sheet.sprite);
+  EXPECT_EQ(std::vector<float>({piece.u0, piece.v0, piece.u1, piece.v1}),
+            std::vector<float>({0.25f, 0.25f, 0.75f, 1.0f}));
+  EXPECT_EQ(CHeadsUpDisplay::GetSprite(Id("orphan")).sprite, nullptr) << "no PARENT: nothing registered";
+  EXPECT_EQ(CHeadsUpDisplay::GetSprite(Id("absentPiece")).sprite, nullptr) << "a bitmap the level lacks";
+  HudObject* shown = Object("shown");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->AsSpriteObject()->GetSprite(0).u0, 0.25f);
 }
 
 // ---- Links.
