@@ -95,11 +95,21 @@ const Xml::GameCallback kHudEntry[] = {
     {0, nullptr, nullptr},
 };
 
+CHeadsUpDisplay& HudDisplay() {
+  static CHeadsUpDisplay display;
+  return display;
+}
+
+// What the layout pair built goes before the program ends.
+void ReleaseHud() {
+  CHeadsUpDisplay::ClearSprites();
+  HudDisplay().GetHudManager().ClearObjects();
+}
+
 // Everything a first Initialize of the level builds: the art registry and the view's objects.
 bool BuildHudWithReader() {
-  static CHeadsUpDisplay display;
-  CHeadsUpDisplay::ClearSprites();
-  display.GetHudManager().ClearObjects();
+  CHeadsUpDisplay& display = HudDisplay();
+  ReleaseHud();
   CHeadsUpDisplay::ms_pActiveHUD = &display;
   Xml::HudHandler::m_getHUDType = 0;
   Xml::SetGameCallbacks(kHudEntry);
@@ -164,6 +174,7 @@ int main(int argc, char** argv) {
 
   if (!ParseWithReader() || !ParseWithExpat() || !BuildHudWithReader() || !ParseHudWithExpat()) {
     std::printf("FAILED: a document does not parse\n");
+    ReleaseHud();
     return 1;
   }
   const double reader = BestSeconds(ParseWithReader);
@@ -175,5 +186,6 @@ int main(int argc, char** argv) {
   const double hudExpat = BestSeconds(ParseHudWithExpat);
   std::printf("HUD files into a view %.1f us, bare expat %.1f us, overhead ratio layout reader/expat = %.2f\n",
               hud * 1e6, hudExpat * 1e6, hud / hudExpat);
+  ReleaseHud();
   return 0;
 }
