@@ -169,6 +169,9 @@ template <typename... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+// Older compilers do not deduce an aggregate's arguments by themselves.
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // The attributes of `mask` present in atts replace their defaults.
 Attributes Read(const char** atts, uint64_t mask, const Attributes& defaults) {
