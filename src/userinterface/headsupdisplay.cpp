@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "ai/aiobject.h"
+#include "corelib/sysprint.h"
 #include "display/screen.h"
 #include "display/viewport.h"
 #include "game_logic/frameloop.h"
@@ -230,6 +231,8 @@ void CHeadsUpDisplay::Initialize(int viewIndex) {
   }
   Xml::FileReader(kSharedLayout);
   Xml::FileReader(multiplayer ? kMPLayout : kSPLayout);
+  SysPrintMsg("HUD: view %d (HUD type %d): %d objects from the layout\n", viewIndex, Xml::HudHandler::m_getHUDType,
+              m_hudManager.GetNumObjects());
 
   m_hudManager.Init();
   if (m_compass) m_compass->Initialize(m_hudManager);

@@ -29,6 +29,8 @@ class HudManager {
   void Link(int parentId, int childId, int alignFlags, int beforeId);
   // Null for an unknown id.
   HudObject* GetObject(int id) const;
+  // Every object the manager owns, mapped by id or not.
+  int GetNumObjects() const { return int(m_objects.size() + m_unmapped.size()); }
   // Shows or hides the object with its children; nothing for an unknown id.
   void SetObjectVisibility(int id, eHudShowHide how);
   // Every object of the current mode's list, visible or not.

@@ -179,14 +179,18 @@ TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
 // (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at the
 // avatar's feet while the head hook is not built, sees the level's background colour (110, 150,
 // 200; no sky box, so every view is cleared) above the horizon, within what the frame buffer's
-// colour depth keeps, and the checkered ground, which ends 10 units ahead, just below it.
+// colour depth keeps, and the checkered ground, which ends 10 units ahead, just below it. Over
+// it the HUD that the disc's layout files build for the full-screen view: the crosshair at the
+// centre, the counters on their dark panel at the bottom right.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 120 --screenshot shot.png --at 120"
                               " --verbose >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
-  EXPECT_NE(Slurp(dir / "err.txt").find("Setting screen mode: NTSC\n"), std::string::npos);
+  const std::string err = Slurp(dir / "err.txt");
+  EXPECT_NE(err.find("Setting screen mode: NTSC\n"), std::string::npos);
+  EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 16 objects from the layout\n"), std::string::npos) << err;
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   ASSERT_EQ(shot.width, 640u);
@@ -204,6 +208,8 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
     EXPECT_NEAR(p[0], p[2], 25) << "ground at (" << x << ", " << y << ") is grey";
   }
   EXPECT_GT(std::abs(pixel(330, 300)[0] - pixel(310, 300)[0]), 30) << "the squares either side of x = 10";
+  for (int c = 0; c < 3; ++c)
+    EXPECT_LT(pixel(520, 385)[c], background[c] - 30) << "the counters' dark panel over the sky, channel " << c;
   tools::ExpectGolden("sample_level_start", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
 }
 

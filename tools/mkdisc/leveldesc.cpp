@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "corelib/crc32.h"
+#include "mkdisc/hudart.h"
 #include "mkdisc/worldmodels.h"
 #include "writers/animbank.h"
 #include "writers/compartment.h"
@@ -709,6 +710,8 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::WriteCollisionData({});
       } else if (content == "animations") {
         data = tools::WriteAnimationBank(SoldierAnimations());
+      } else if (content.starts_with("hudart-")) {  // a sheet of HUD art (mkdisc/hudart.h)
+        if (!HudArtSheet(content.substr(7), data)) return d.Fail(line, "no HUD sheet " + content);
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }

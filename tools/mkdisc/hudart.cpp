@@ -1,0 +1,94 @@
+// The HUD sheets: white shapes on a clear ground, so that each HUD object's colour tints them.
+// The pieces' rectangles are the ones the art files of data/sample_disc/disc/data/hud give.
+#include "mkdisc/hudart.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "writers/gxtexture.h"
+#include "writers/shpg.h"
+
+namespace mkdisc {
+namespace {
+
+constexpr int kSide = 64;
+constexpr uint8_t kShapeRGBA8 = 0x16;
+constexpr uint32_t kTextureFormatRGBA8 = 0x6;
+
+class Canvas {
+ public:
+  Canvas() : m_rgba(size_t(kSide) * kSide * 4, 0) {}
+
+  // Texels [x0, x1) x [y0, y1), clipped to the sheet.
+  void Fill(int x0, int y0, int x1, int y1, uint8_t grey, uint8_t alpha) {
+    for (int y = std::max(y0, 0); y < std::min(y1, kSide); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, kSide); ++x) Set(x, y, grey, alpha);
+  }
+  // A ring (inner > 0) or a disc around the centre of the texels [x0, x0 + size).
+  void Round(int x0, int y0, int size, float inner, uint8_t grey) {
+    const float c = float(size) / 2.0f, outer = c * c, hole = inner * inner;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const float dx = float(x) + 0.5f - c, dy = float(y) + 0.5f - c, d = dx * dx + dy * dy;
+        if (d <= outer && d >= hole) Set(x0 + x, y0 + y, grey, 255);
+      }
+  }
+  tools::ShpgImage Image(const char* name) const {
+    tools::ShpgImage image;
+    image.name = name;
+    image.id = kShapeRGBA8;
+    image.width = image.height = kSide;
+    image.pixels = tools::EncodeGXTexture(kTextureFormatRGBA8, m_rgba, kSide, kSide);
+    return image;
+  }
+
+ private:
+  void Set(int x, int y, uint8_t grey, uint8_t alpha) {
+    if (x < 0 || y < 0 || x >= kSide || y >= kSide) return;
+    uint8_t* p = &m_rgba[(size_t(y) * kSide + size_t(x)) * 4];
+    p[0] = p[1] = p[2] = grey;
+    p[3] = alpha;
+  }
+  std::vector<uint8_t> m_rgba;
+};
+
+// The shared sheet: the crosshair's arm (16 x 4 at 0, 0) and centre (9 x 9 at 16, 0), the
+// magazine of the ammunition counter (16 x 16 at 0, 16) and the counters' backing (64 x 24 at
+// 0, 40).
+tools::ShpgImage MainSheet() {
+  Canvas c;
+  c.Fill(0, 1, 16, 3, 255, 255);
+  c.Round(16, 0, 9, 0.0f, 255);
+  for (int round = 0; round < 3; ++round) c.Fill(2 + 5 * round, 18, 5 + 5 * round, 30, 255, 255);
+  c.Fill(0, 40, 64, 64, 32, 160);
+  return c.Image("hudm");
+}
+
+// The single-player sheet: the grenade (16 x 16 at 0, 0) and the context action's button
+// (16 x 16 at 16, 0).
+tools::ShpgImage SinglePlayerSheet() {
+  Canvas c;
+  c.Round(0, 2, 14, 0.0f, 255);
+  c.Fill(5, 0, 9, 3, 255, 255);
+  c.Round(16, 0, 16, 5.0f, 255);
+  return c.Image("huds");
+}
+
+struct Sheet {
+  const char* name;
+  tools::ShpgImage (*draw)();
+};
+constexpr Sheet kSheets[] = {{"main", MainSheet}, {"sp", SinglePlayerSheet}};
+
+}  // namespace
+
+bool HudArtSheet(const std::string& sheet, std::vector<uint8_t>& out) {
+  for (const Sheet& s : kSheets) {
+    if (sheet != s.name) continue;
+    out = tools::WriteShpg({s.draw()}, "HUDA");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace mkdisc
