@@ -99,7 +99,7 @@ class World : public testing::Test {
   Recorder m_recorder;
   Dornal::Character::Skeleton m_skeleton;
   Dornal::Anim::Pose::Choreographer m_choreographer{&m_client};
-  Dornal::Anim::Pose::Choreographer::Context m_current{&m_choreographer};
+  Dornal::Anim::Pose::Choreographer::Scope m_current{&m_choreographer};
 };
 
 }  // namespace animworld
