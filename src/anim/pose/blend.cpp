@@ -69,6 +69,21 @@ void BlendTask<Info, kCapacity>::CloneSubTasks() {
 }
 
 template <class Info, uint32_t kCapacity>
+bool BlendTask<Info, kCapacity>::EverySubTaskBusy() {
+  for (uint32_t i = 0; i < m_count; ++i)
+    if (!m_infos[i].task || !m_infos[i].task->Busy()) return false;
+  return true;
+}
+
+template <class Info, uint32_t kCapacity>
+template <class Blend>
+Task::Pointer<Task> BlendTask<Info, kCapacity>::CopyOf(const Blend& blend) {
+  Pointer<Blend> copy = new Blend(blend);
+  copy->CloneSubTasks();
+  return copy;
+}
+
+template <class Info, uint32_t kCapacity>
 void BlendTask<Info, kCapacity>::AdvanceOthers(float dt, int a, int b, int c) {
   for (int i = 0; i < int(m_count); ++i)
     if (i != a && i != b && i != c) EvaluateTask(m_infos[i].task, dt, nullptr);
@@ -94,18 +109,9 @@ Task::Pointer<Task> LinearBlend::Create(LuaScript& from, LuaScript& to, LuaScrip
   return blend;
 }
 
-Task::Pointer<Task> LinearBlend::Clone() {
-  Pointer<LinearBlend> copy = new LinearBlend(*this);
-  copy->CloneSubTasks();
-  return copy;
-}
+Task::Pointer<Task> LinearBlend::Clone() { return CopyOf(*this); }
 
-bool LinearBlend::Busy() {
-  if (m_lower < 0) return true;
-  for (uint32_t i = 0; i < m_count; ++i)
-    if (!m_infos[i].task || !m_infos[i].task->Busy()) return false;
-  return true;
-}
+bool LinearBlend::Busy() { return m_lower < 0 || EverySubTaskBusy(); }
 
 void LinearBlend::EvalPose(float dt, float* pose) {
   QPROFILE("LinearBlend");
@@ -162,18 +168,9 @@ Task::Pointer<Task> PhaseMatchedLinearBlend::Create(LuaScript& value, int count,
   return blend;
 }
 
-Task::Pointer<Task> PhaseMatchedLinearBlend::Clone() {
-  Pointer<PhaseMatchedLinearBlend> copy = new PhaseMatchedLinearBlend(*this);
-  copy->CloneSubTasks();
-  return copy;
-}
+Task::Pointer<Task> PhaseMatchedLinearBlend::Clone() { return CopyOf(*this); }
 
-bool PhaseMatchedLinearBlend::Busy() {
-  if (m_lower < 0) return true;
-  for (uint32_t i = 0; i < m_count; ++i)
-    if (!m_infos[i].task || !m_infos[i].task->Busy()) return false;
-  return true;
-}
+bool PhaseMatchedLinearBlend::Busy() { return m_lower < 0 || EverySubTaskBusy(); }
 
 // A sub-task at position 0 plays at its own rate rather than at 0/0.
 float PhaseMatchedLinearBlend::RateAt(float x, int i) const {
@@ -241,11 +238,7 @@ Task::Pointer<Task> MatrixBlend::Create(LuaScript& x, LuaScript& y, Dornal::Char
   return blend;
 }
 
-Task::Pointer<Task> MatrixBlend::Clone() {
-  Pointer<MatrixBlend> copy = new MatrixBlend(*this);
-  copy->CloneSubTasks();
-  return copy;
-}
+Task::Pointer<Task> MatrixBlend::Clone() { return CopyOf(*this); }
 
 bool MatrixBlend::Busy() {
   if (m_indices[0] < 0) return true;

@@ -33,6 +33,10 @@ class BlendTask : public Task {
   void Keep(int count, const Info* infos);
   // A copy's sub-tasks are copies of its own.
   void CloneSubTasks();
+  // A new blend from the blend's pool, copied, with copies of the sub-tasks.
+  template <class Blend>
+  static Pointer<Task> CopyOf(const Blend& blend);
+  bool EverySubTaskBusy();
   // Every sub-task but those in use advances by dt without a pose.
   void AdvanceOthers(float dt, int a, int b = -1, int c = -1);
 
@@ -68,6 +72,7 @@ class LinearBlend : public BlendTask<LinearBlendSubTaskInfo, 10> {
  private:
   LinearBlend(LuaScript& from, LuaScript& to, LuaScript& time);
   LinearBlend(const LinearBlend& other) = default;
+  friend BlendTask;  // copies for Clone
 
   Dornal::Character::CrossFader m_fader;
   int32_t m_lower = -1;
@@ -101,6 +106,7 @@ class PhaseMatchedLinearBlend : public BlendTask<PhaseMatchedLinearBlendSubTaskI
  private:
   explicit PhaseMatchedLinearBlend(LuaScript& value) : m_pExpression(&value) {}
   PhaseMatchedLinearBlend(const PhaseMatchedLinearBlend& other) = default;
+  friend BlendTask;  // copies for Clone
   // The playback-rate factor at x of sub-task i alone.
   float RateAt(float x, int i) const;
 
@@ -142,6 +148,7 @@ class MatrixBlend : public BlendTask<MatrixBlendSubTaskInfo, 11> {
   MatrixBlend(LuaScript& x, LuaScript& y, Dornal::Character::MatrixBlendOperator* op)
       : m_pOperator(op), m_pExpressions{&x, &y} {}
   MatrixBlend(const MatrixBlend& other) = default;
+  friend BlendTask;  // copies for Clone
 
   Dornal::Character::MatrixBlendOperator* m_pOperator;
   LuaScript* m_pExpressions[2];
