@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   World& world = TheWorld();
-  const Dornal::Anim::Pose::Choreographer::Context current(&world.choreographer);
+  const Dornal::Anim::Pose::Choreographer::Scope current(&world.choreographer);
   {
     Dornal::Character::StateHandle state = Dornal::Character::State::Load(data, int32_t(size), "anims/fuzz.abc");
     if (state) {

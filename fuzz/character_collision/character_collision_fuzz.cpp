@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     character.CastRay(Ray(1, 2, 10, 1, 2, -10), output);
   }
   CollisionDefinition::ShutdownClass();
+  Dornal::Character::CollisionData::UnloadAll();  // as at a level's end, before its blocks go
   ZNK_free(copy);
   return 0;
 }

@@ -5,20 +5,10 @@
 
 #include "ai_script/weakptr.h"
 #include "anim/pose/choreographer.h"
+#include "anim/reflexobserver.h"
 #include "character/skeleton.h"
 #include "corelib/math_vector.h"
 #include "scene/observer.h"
-
-namespace Dornal::Reflex {
-
-// Told when the task it watches finishes a playback cycle; whoever keeps one watches it as a
-// subject, so an observer that goes first is forgotten.
-class IReflexObserver : public ISubject {
- public:
-  virtual void OnPlaybackCycleEnd() = 0;
-};
-
-}  // namespace Dornal::Reflex
 
 class AnchorController {
  public:

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/pose/blend.h"
 #include "anim/pose/message.h"
 #include "anim/pose/nulltask.h"
 #include "anim/pose/playbacktask.h"
 #include "anim/pose/sequencetask.h"
+#include "anim/pose/staticpose.h"
 #include "character/animation.h"
 #include "corelib/mem.h"
 #include "corelib/sysprint.h"
@@ -149,8 +151,7 @@ constexpr unsigned kHostObjectSlot(size_t size) {
 }
 
 // Pool name, object size and the count planned for a level. The object sizes of classes that
-// are still to come are slots: each class, once it exists, sets its pool's size to its own sizeof
-// (a static pose keeps a pose buffer).
+// are still to come are slots: each class, once it exists, sets its pool's size to its own sizeof.
 
 #define DORNAL_DEFINE_POOL(Name, ObjectSize, Count)              \
   const unsigned Allocator##Name::kObjectSize = ObjectSize;      \
@@ -161,11 +162,11 @@ DORNAL_DEFINE_POOL(NullTask, kHostObjectSlot(sizeof(Dornal::Anim::Pose::NullTask
 DORNAL_DEFINE_POOL(PlaybackTask, kHostObjectSlot(sizeof(Dornal::Anim::Pose::PlaybackTask)), 200);
 DORNAL_DEFINE_POOL(SequenceTask, kHostObjectSlot(sizeof(Dornal::Anim::Pose::SequenceTask)), 128);
 DORNAL_DEFINE_POOL(Message, kHostObjectSlot(sizeof(Message)), 64);
-DORNAL_DEFINE_POOL(LinearBlend, 128, 100);
-DORNAL_DEFINE_POOL(PhaseMatchedLinearBlend, 160, 100);
-DORNAL_DEFINE_POOL(MatrixBlend, 256, 16);
+DORNAL_DEFINE_POOL(LinearBlend, kHostObjectSlot(sizeof(Dornal::Anim::Pose::LinearBlend)), 100);
+DORNAL_DEFINE_POOL(PhaseMatchedLinearBlend, kHostObjectSlot(sizeof(Dornal::Anim::Pose::PhaseMatchedLinearBlend)), 100);
+DORNAL_DEFINE_POOL(MatrixBlend, kHostObjectSlot(sizeof(Dornal::Anim::Pose::MatrixBlend)), 16);
 DORNAL_DEFINE_POOL(Transition, 192, 128);
-DORNAL_DEFINE_POOL(StaticPose, 3968, 20);
+DORNAL_DEFINE_POOL(StaticPose, kHostObjectSlot(sizeof(StaticPose)), 20);
 DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
 DORNAL_DEFINE_POOL(Animation, kHostObjectSlot(sizeof(Animation)), 60);
 #undef DORNAL_DEFINE_POOL

@@ -31,7 +31,7 @@ inline constexpr float kWalkDuration = 2.0f;
 
 class Client : public Dornal::Anim::Pose::ChoreographerClient {
  public:
-  Dornal::Character::Skeleton* GetSkeleton() override { return nullptr; }
+  Dornal::Character::Skeleton* GetSkeleton() override { return m_pSkeleton; }
   void GetPosition(CVector3& out) const override { out = CVector3(0.0f, 0.0f, 0.0f); }
   float GetOrientation() const override { return 0.0f; }
   void SetPosition(const CVector3&) override {}
@@ -42,6 +42,7 @@ class Client : public Dornal::Anim::Pose::ChoreographerClient {
   float EvaluateExpr(LuaScript&, const char*) override { return m_value; }
 
   float m_value = 0.0f;
+  Dornal::Character::Skeleton* m_pSkeleton = nullptr;
 };
 
 class Recorder : public Dornal::Character::Opcode::Handler {
@@ -91,6 +92,7 @@ class World : public testing::Test {
     ASSERT_NE(Dornal::Character::AnimationBank::g_pBank, nullptr);
 
     m_choreographer.SetSkeleton(&m_skeleton);
+    m_client.m_pSkeleton = &m_skeleton;
     m_choreographer.SetOpcodeHandler(&m_recorder);
   }
   void TearDown() override { Dornal::Character::Animation::Shutdown(); }
@@ -99,7 +101,7 @@ class World : public testing::Test {
   Recorder m_recorder;
   Dornal::Character::Skeleton m_skeleton;
   Dornal::Anim::Pose::Choreographer m_choreographer{&m_client};
-  Dornal::Anim::Pose::Choreographer::Context m_current{&m_choreographer};
+  Dornal::Anim::Pose::Choreographer::Scope m_current{&m_choreographer};
 };
 
 }  // namespace animworld

@@ -65,6 +65,25 @@ TEST_F(Playback, BusyAndLocalTimeFollowThePlayedTime) {
   EXPECT_EQ(PlaybackTask::Create(kWalk, 2, 0.0f, 1.0f)->GetAnimDuration(), 4.0f);
 }
 
+// Counts the cycle ends the playback reports.
+class CycleEndCounter : public PlaybackTask {
+ public:
+  CycleEndCounter() : PlaybackTask(kWalk, 0, 0.0f, 1.0f) {}
+  void HandleCycleEnd() override { ++m_cycleEnds; }
+  int m_cycleEnds = 0;
+};
+
+TEST_F(Playback, ACycleEndIsReportedWhenAnEvaluationWithoutAPoseWraps) {
+  Dornal::Resource::Pointer<CycleEndCounter> task = new CycleEndCounter;
+  PoseBuffer pose;
+  task->EvalPose(1.5f, nullptr);
+  EXPECT_EQ(task->m_cycleEnds, 0) << "no wrap yet";
+  task->EvalPose(1.0f, nullptr);
+  EXPECT_EQ(task->m_cycleEnds, 1) << "2.5 s wraps to 0.5 s";
+  task->EvalPose(2.0f, pose.Data());
+  EXPECT_EQ(task->m_cycleEnds, 1) << "a wrap with a pose is not reported";
+}
+
 struct EventCase {
   const char* what;
   unsigned playCount;

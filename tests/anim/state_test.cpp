@@ -125,6 +125,8 @@ TEST_F(States, ATaskKeepsTheStateItReadsLoaded) {
 }
 
 TEST_F(States, NamelessAndReusedBuffersGetStatesOfTheirOwn) {
+  const StateHandle named = Load(OneSubstate("N", StateAnimation(kWalk)), "anims/named.abc");
+  ASSERT_TRUE(named);
   const std::vector<uint8_t> a = tools::WriteAnimationState(OneSubstate("A", StateAnimation(kWalk)));
   const std::vector<uint8_t> b = tools::WriteAnimationState(OneSubstate("B", StateAnimation(kWalk)));
   std::vector<uint8_t> buffer(std::max(a.size(), b.size()));
@@ -139,6 +141,10 @@ TEST_F(States, NamelessAndReusedBuffersGetStatesOfTheirOwn) {
   EXPECT_EQ(State::Load(buffer.data(), int32_t(b.size()), nullptr).get(), second.get());
   EXPECT_TRUE(TaskFactory::Instance()->ControlExists(first->GetId(), Crc("A")));
   EXPECT_TRUE(TaskFactory::Instance()->ControlExists(second->GetId(), Crc("B")));
+  // The name maps hold the named state alone: no empty or missing name finds a nameless one.
+  EXPECT_EQ(State::Load("named").get(), named.get());
+  EXPECT_FALSE(State::Load(""));
+  EXPECT_FALSE(State::Load(".abc"));
   std::memset(buffer.data(), 0, buffer.size());  // the stream reuses its buffer
   EXPECT_TRUE(AsPlayback(TaskFactory::Instance()->CreateTask(second->GetId(), Crc("B"))));
 }

@@ -104,9 +104,9 @@ TEST(Tasks, CorePosesReachTheCurrentChoreographer) {
   EXPECT_EQ(task.GetCorePose(), 5u);
   Choreographer outer, inner;
   {
-    Choreographer::Context outerContext(&outer);
+    Choreographer::Scope outerContext(&outer);
     {
-      Choreographer::Context innerContext(&inner);
+      Choreographer::Scope innerContext(&inner);
       EXPECT_EQ(Choreographer::Current(), &inner);
       task.HandlePose(9);
     }

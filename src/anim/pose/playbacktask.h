@@ -65,8 +65,11 @@ class PlaybackTask : public Task {
   bool IsHeld() const { return m_hold != 0; }
   const Dornal::Character::Animation* GetAnimation() const { return m_pAnimation.get(); }
 
- private:
+ protected:
+  // Tasks that play an animation in a way of their own derive from it.
   PlaybackTask(unsigned animationId, unsigned playCount, float startTime, float rate);
+
+ private:
   // Writes the still pose of the choreographer's skeleton (an animation the bank lacks).
   static void StillPose(float* pose);
   void ReadLastRoot(float time);

@@ -1,0 +1,18 @@
+// Holds only what the choreographer needs so far: its priority; the pose is left as it is.
+#pragma once
+// A modifier the choreographer keeps but never sets up or runs.
+
+#include <cstdint>
+
+#include "anim/pose/ikoperator.h"
+
+namespace Dornal::Anim::Pose {
+
+class EulerModifier : public IKOperator {
+ public:
+  uint32_t Priority() const override { return 50; }
+  bool IsNull() const override { return false; }
+  void ModifyPose(float /*dt*/, float* /*pose*/) override {}
+};
+
+}  // namespace Dornal::Anim::Pose
