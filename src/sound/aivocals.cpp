@@ -23,10 +23,11 @@ const char* const s_pszVoiceType[AiVocalsSoundEvent::kNumVoiceTypes] = {
     "UK_OFC", "UK_SGT", "GE_OFC", "RU_OFC", "RU_PAR", "RU_PARF", "UK_ROD", "GE_NEM", "US_OFC", "US_SGT"};
 
 const char* const s_pszAIState[AiVocalsSoundEvent::kNumAIStates] = {
-    "HITS", "DETH", "COFF", "CHKL", "LBTH", "MONS", "YSUR", "YANG", "YCHG", "MCIN", "MCRS", "MCAR",
-    "PSHT", "HELP", "FITH", "MFWD", "UNDF", "PDWN", "SQHT", "DRCT", "ESPT", "RLOD", "EKLD", "SFIR",
-    "RFIR", "IHIT", "EXCL", "GRN",  "RFLK", "PFLK", "RPOS", "RNEG", "RALY", "",     "SquadForward",
-    "SquadHoldCover", "SquadFormUp", "", "", "", "", "", "", "", ""};
+    "HITS", "DETH",         "COFF",           "CHKL",        "LBTH", "MONS", "YSUR", "YANG", "YCHG", "MCIN", "MCRS",
+    "MCAR", "PSHT",         "HELP",           "FITH",        "MFWD", "UNDF", "PDWN", "SQHT", "DRCT", "ESPT", "RLOD",
+    "EKLD", "SFIR",         "RFIR",           "IHIT",        "EXCL", "GRN",  "RFLK", "PFLK", "RPOS", "RNEG", "RALY",
+    "",     "SquadForward", "SquadHoldCover", "SquadFormUp", "",     "",     "",     "",     "",     "",     "",
+    ""};
 
 // The categories of the AI states that are not plain shouts.
 struct StateCategory {

@@ -41,8 +41,15 @@ class AiVocalsSoundEvent : public Qrv3SoundEvent {
   // What SendEvent answers when nothing plays.
   static constexpr uint32_t kNothingPlayed = uint32_t(-12);
   // Vocal categories.
-  enum Category : int { CAT_SHOUT = 1, CAT_HIT = 2, CAT_SCRIPT = 3, CAT_DEATH = 4, CAT_PLAYER = 5, CAT_GROUP = 6,
-                        CAT_SQUAD_COMMAND = 7 };
+  enum Category : int {
+    CAT_SHOUT = 1,
+    CAT_HIT = 2,
+    CAT_SCRIPT = 3,
+    CAT_DEATH = 4,
+    CAT_PLAYER = 5,
+    CAT_GROUP = 6,
+    CAT_SQUAD_COMMAND = 7
+  };
 
   explicit AiVocalsSoundEvent(const QBLS_AIVOCALSEVENT1* record);
 

@@ -61,8 +61,9 @@ bool AmbientStreamSoundEvent::GetSingleEntry(bool starting) {
   } else {
     for (const NoEntryReason& reason : kNoEntryReasons)
       if (reason.result == result) SysPrintMsg(reason.text, m_requestedAlias);
-    SysPrintMsg("SOUND WARNING! ZERO SOUND ENTRIES EXIST FOR AMBIENT STREAM ALIAS %X. MUST BE 1 AT LEAST 1. BAILING OUT!\n",
-                m_requestedAlias);
+    SysPrintMsg(
+        "SOUND WARNING! ZERO SOUND ENTRIES EXIST FOR AMBIENT STREAM ALIAS %X. MUST BE 1 AT LEAST 1. BAILING OUT!\n",
+        m_requestedAlias);
   }
   s_soundEntries.Clear();
   return false;
@@ -203,8 +204,7 @@ void AmbientTrack_Select(unsigned crc, int fadeIn, int fadeOut) {
 void AmbientTrack_Select(const char* name, int fadeIn, int fadeOut) {
   char bounded[kNameChars];
   if (!name || std::strlen(name) >= sizeof bounded) {
-    SysPrintMsg("AmbientTrack_Select(): the name \"%.*s...\" is too long, nothing is selected\n", 16,
-                name ? name : "");
+    SysPrintMsg("AmbientTrack_Select(): the name \"%.*s...\" is too long, nothing is selected\n", 16, name ? name : "");
     return;
   }
   std::snprintf(bounded, sizeof bounded, "%s", name);

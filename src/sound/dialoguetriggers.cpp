@@ -413,8 +413,7 @@ void GagDialogueTrigger::ReleaseLentSoldier() {
   m_lentSoldier.Reset();
 }
 
-bool GagDialogueTrigger::TestNPCTeamAndFilter(const CSoldierObject& soldier, uint32_t team,
-                                              const FlexPropList* list) {
+bool GagDialogueTrigger::TestNPCTeamAndFilter(const CSoldierObject& soldier, uint32_t team, const FlexPropList* list) {
   if (list && list->GetCount() > 0) return DoAnyTimesMatch(soldier, list);
   return uint32_t(soldier.GetTeam()) == team;
 }
@@ -492,12 +491,8 @@ void GagDialogueTrigger::OnPlayerEnter(Context& c, const IEvent&, const Transiti
 }
 
 void GagDialogueTrigger::OnPlayerExit(Context& c, const IEvent&, const Transition&) { --Self(c).m_playerCount; }
-void GagDialogueTrigger::IncrementPlayerCount(Context& c, const IEvent&, const Transition&) {
-  ++Self(c).m_playerCount;
-}
-void GagDialogueTrigger::DecrementPlayerCount(Context& c, const IEvent&, const Transition&) {
-  --Self(c).m_playerCount;
-}
+void GagDialogueTrigger::IncrementPlayerCount(Context& c, const IEvent&, const Transition&) { ++Self(c).m_playerCount; }
+void GagDialogueTrigger::DecrementPlayerCount(Context& c, const IEvent&, const Transition&) { --Self(c).m_playerCount; }
 
 void GagDialogueTrigger::OnNpcOrSobEnter(Context& c, const IEvent& e, const Transition&) {
   GagDialogueTrigger& self = Self(c);

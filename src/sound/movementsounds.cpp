@@ -14,9 +14,9 @@ namespace {
 constexpr int kMaxZone = 99;
 
 const char* const s_pszOpcode[OpCodesSoundEvent::kNumOpcodes] = {
-    "Scuff_Short",  "Scuff_Long",   "Skid",         "Tap",           "Jump_Land",      "Step_Stop",  "Step_Walk",
-    "Crouch",       "Prone",        "Step_Run",     "BodyFall_Sml",  "BodyFall_Med",   "BodyFall_Lrg", "Stand2Crouch",
-    "Stand2Prone",  "Crouch2Stand", "Crouch2Prone", "Prone2Stand",   "Prone2Crouch",   "Rustle_Medium", "Rustle_Dramatic"};
+    "Scuff_Short", "Scuff_Long",   "Skid",         "Tap",          "Jump_Land",    "Step_Stop",     "Step_Walk",
+    "Crouch",      "Prone",        "Step_Run",     "BodyFall_Sml", "BodyFall_Med", "BodyFall_Lrg",  "Stand2Crouch",
+    "Stand2Prone", "Crouch2Stand", "Crouch2Prone", "Prone2Stand",  "Prone2Crouch", "Rustle_Medium", "Rustle_Dramatic"};
 
 // The ground the first player stands on; 0 (none) without a player.
 int PlayerSurface() {

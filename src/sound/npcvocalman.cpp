@@ -58,7 +58,8 @@ void ResolveBankMask(int& mask) {
     return;
   }
   int slot = Velmora::BANK_SLOT_FIRST_LEVEL;
-  while (slot < kNoAsyncBankLoaded && !Velmora::SoundMan::Instance().GetAsyncIsLoaded(Velmora::EUberBankTypes(slot))) ++slot;
+  while (slot < kNoAsyncBankLoaded && !Velmora::SoundMan::Instance().GetAsyncIsLoaded(Velmora::EUberBankTypes(slot)))
+    ++slot;
   mask &= 1 << (slot - 1);
 }
 

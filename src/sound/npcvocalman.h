@@ -8,7 +8,6 @@
 #include "ai_script/weakptr.h"
 #include "scene/scenenode.h"
 
-
 // One vocal of one speaker. The speaker is watched: it clears when the speaker is destroyed.
 struct NPCVocalData {
   NPCVocalData() = default;

@@ -35,7 +35,8 @@ struct PassBy {
   float below;
   const char* name;
 };
-constexpr PassBy s_pszVehicleDoppler[] = {{20.0f, "Slow_By"}, {48.0f, "Med_By"}, {81.0f, "Fast_By"}, {0.0f, "Swift_By"}};
+constexpr PassBy s_pszVehicleDoppler[] = {
+    {20.0f, "Slow_By"}, {48.0f, "Med_By"}, {81.0f, "Fast_By"}, {0.0f, "Swift_By"}};
 constexpr float kNoPassBySpeed = 10.0f;
 
 // Per vehicle type: how far the Doppler pitch swings (percent) and the speed at which it is the
@@ -128,8 +129,8 @@ void VehicleMvmtSoundEvent::SetLoopGate(int gate) {
 }
 
 bool VehicleMvmtSoundEvent::CheckValidInputs() const {
-  return m_vehicleType >= 0 && m_vehicleType < kNumVehicleTypes && m_vehicleType < s_iNumPitchAdjust &&
-         m_state >= 0 && m_state < kNumStates && Qrv3SoundEvent::SoundZone() <= kMaxZone && GetVehicle();
+  return m_vehicleType >= 0 && m_vehicleType < kNumVehicleTypes && m_vehicleType < s_iNumPitchAdjust && m_state >= 0 &&
+         m_state < kNumStates && Qrv3SoundEvent::SoundZone() <= kMaxZone && GetVehicle();
 }
 
 uint32_t VehicleMvmtSoundEvent::SendEvent() {

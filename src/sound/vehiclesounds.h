@@ -90,7 +90,7 @@ class VehicleMvmtSoundEvent : public Qrv3SoundEvent {
   float m_lastRpm = 0.0f;
   float m_idleThreshold = 0.0f;
   uint32_t m_handle = 0;
-  uint32_t m_soundId = 0;  // of the sound now playing
+  uint32_t m_soundId = 0;    // of the sound now playing
   float m_idleTimer = 0.0f;  // ticks
   int m_oneShotPlaying = 0;
   char m_aliasHeader[kAliasHeaderChars + 1] = {};
