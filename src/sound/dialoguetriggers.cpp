@@ -22,6 +22,7 @@ namespace Sound {
 namespace {
 
 using namespace DialogueEvent;
+using namespace ScriptEvent;
 
 constexpr int kDialogueEntryCategory = 2;
 constexpr int32_t kSpeakingForTrigger = 2;
@@ -107,7 +108,7 @@ template class TrackedSoldiers<GagDialogueTrigger::kMaxSoldiers>;
 const FlexPropList* SoldierGroups(const CSoldierObject& soldier) {
   const BSObject* object = soldier.GetScriptObject();
   const TriggerObject* trigger = object ? object->m_pTrigger : nullptr;
-  return trigger ? trigger->GetList(DialogueKey::kGroup) : &g_EmptyFlexPropList;
+  return trigger ? trigger->GetList(ScriptKey::kGroup) : &g_EmptyFlexPropList;
 }
 
 bool DoAnyTimesMatch(const CSoldierObject& soldier, const FlexPropList* list) {
@@ -123,13 +124,13 @@ bool DoAnyTimesMatch(const CSoldierObject& soldier, const FlexPropList* list) {
 using SDT = SoundDialogTrigger;
 
 const SDT::Transition SDT::s_InactiveTransitions[] = {
-    {kInit, nullptr, &s_Inactive, SDT::OnInit, nullptr},
+    {kLevelStart, nullptr, &s_Inactive, SDT::OnInit, nullptr},
     {kActivate, nullptr, &s_Active, SDT::OnActivate, nullptr},
     {kDisable, nullptr, &s_Disabled, SDT::OnDeactivate, nullptr},
     {kPlayerEnter, nullptr, &s_Inactive, SDT::OnPlayerEnter, nullptr},
-    {kPlayerExit, nullptr, &s_Inactive, SDT::OnPlayerExit, nullptr},
-    {kNpcEnter, nullptr, &s_Inactive, SDT::OnNpcOrSobEnter, nullptr},
-    {kNpcExit, nullptr, &s_Inactive, SDT::OnNpcOrSobExit, nullptr},
+    {kPlayerLeave, nullptr, &s_Inactive, SDT::OnPlayerExit, nullptr},
+    {kNPCEnter, nullptr, &s_Inactive, SDT::OnNpcOrSobEnter, nullptr},
+    {kNPCLeave, nullptr, &s_Inactive, SDT::OnNpcOrSobExit, nullptr},
     {kIDied, nullptr, &s_Inactive, SDT::OnNpcDie, nullptr},
     {kDisablePermanently, nullptr, &s_Disabled, nullptr, nullptr},
     {kSoundEnd, SDT::IsOneShot, &s_Disabled, SDT::OnSoundEnd, nullptr},
@@ -142,9 +143,9 @@ const SDT::Transition SDT::s_ActiveTransitions[] = {
     {kDeactivate, nullptr, &s_Inactive, SDT::OnDeactivate, nullptr},
     {kDisable, nullptr, &s_Disabled, SDT::OnDeactivate, nullptr},
     {kPlayerEnter, nullptr, &s_Active, SDT::OnPlayerEnter, nullptr},
-    {kPlayerExit, nullptr, &s_Active, SDT::OnPlayerExit, nullptr},
-    {kNpcEnter, nullptr, &s_Active, SDT::OnNpcOrSobEnter, nullptr},
-    {kNpcExit, nullptr, &s_Active, SDT::OnNpcOrSobExit, nullptr},
+    {kPlayerLeave, nullptr, &s_Active, SDT::OnPlayerExit, nullptr},
+    {kNPCEnter, nullptr, &s_Active, SDT::OnNpcOrSobEnter, nullptr},
+    {kNPCLeave, nullptr, &s_Active, SDT::OnNpcOrSobExit, nullptr},
     {kIDied, nullptr, &s_Active, SDT::OnNpcDie, nullptr},
     {kSoundStart, nullptr, &s_Inactive, SDT::OnSoundStart, nullptr},
     {kDisablePermanently, nullptr, &s_Disabled, nullptr, nullptr},
@@ -257,8 +258,8 @@ bool SoundDialogTrigger::IsNotOneShot(Context& c, const IEvent&, const Transitio
 void SoundDialogTrigger::OnInit(Context& c, const IEvent&, const Transition&) {
   SoundDialogTrigger& self = Self(c);
   const FlexProp prop = self.Prop();
-  self.m_oneShot = prop.GetBool(int(DialogueKey::kOneShot));
-  const bool startActive = prop.GetBool(int(DialogueKey::kStartActive));
+  self.m_oneShot = prop.GetBool(int(ScriptKey::kOneShot));
+  const bool startActive = prop.GetBool(int(ScriptKey::kStartActive));
   self.m_wantsToPlay = self.m_playPending = startActive;
   self.m_team = prop.GetEnum(int(DialogueKey::kTeam));
   self.m_trackingMode = prop.GetEnum(int(DialogueKey::kHeadTurn));
@@ -354,13 +355,13 @@ void SoundDialogEventCallback(Velmora::SoundEntry* entry, Velmora::SoundCBEventC
 using GDT = GagDialogueTrigger;
 
 const GDT::Transition GDT::s_InactiveTransitions[] = {
-    {kInit, nullptr, &s_Inactive, GDT::OnInit, nullptr},
+    {kLevelStart, nullptr, &s_Inactive, GDT::OnInit, nullptr},
     {kActivate, nullptr, &s_Active, GDT::OnActivate, nullptr},
     {kDisable, nullptr, &s_Disabled, nullptr, nullptr},
     {kPlayerEnter, nullptr, &s_Inactive, GDT::IncrementPlayerCount, nullptr},
-    {kPlayerExit, nullptr, &s_Inactive, GDT::DecrementPlayerCount, nullptr},
-    {kNpcEnter, nullptr, &s_Inactive, GDT::IncrementNPCCount, nullptr},
-    {kNpcExit, nullptr, &s_Inactive, GDT::DecrementNPCCount, nullptr},
+    {kPlayerLeave, nullptr, &s_Inactive, GDT::DecrementPlayerCount, nullptr},
+    {kNPCEnter, nullptr, &s_Inactive, GDT::IncrementNPCCount, nullptr},
+    {kNPCLeave, nullptr, &s_Inactive, GDT::DecrementNPCCount, nullptr},
     {kIDied, nullptr, &s_Inactive, GDT::OnNpcDie, nullptr},
     {kDisablePermanently, nullptr, &s_Disabled, nullptr, nullptr},
     {kGagEnd, GDT::IsOneShot, &s_Disabled, GDT::OnSoundEnd, nullptr},
@@ -373,9 +374,9 @@ const GDT::Transition GDT::s_ActiveTransitions[] = {
     {kDeactivate, nullptr, &s_Inactive, nullptr, nullptr},
     {kDisable, nullptr, &s_Disabled, nullptr, nullptr},
     {kPlayerEnter, nullptr, &s_Active, GDT::OnPlayerEnter, nullptr},
-    {kPlayerExit, nullptr, &s_Active, GDT::OnPlayerExit, nullptr},
-    {kNpcEnter, nullptr, &s_Active, GDT::OnNpcOrSobEnter, nullptr},
-    {kNpcExit, nullptr, &s_Active, GDT::DecrementNPCCount, nullptr},
+    {kPlayerLeave, nullptr, &s_Active, GDT::OnPlayerExit, nullptr},
+    {kNPCEnter, nullptr, &s_Active, GDT::OnNpcOrSobEnter, nullptr},
+    {kNPCLeave, nullptr, &s_Active, GDT::DecrementNPCCount, nullptr},
     {kIDied, nullptr, &s_Active, GDT::OnNpcDie, nullptr},
     {kGagStart, nullptr, &s_Inactive, GDT::OnSoundStart, nullptr},
     {kQueryDialogue, nullptr, &s_Active, GDT::OnQueryDialogue, nullptr},
@@ -386,9 +387,9 @@ const GDT::Transition GDT::s_ActiveTransitions[] = {
 const GDT::Transition GDT::s_DisabledTransitions[] = {
     {kQueryDialogue, nullptr, &s_Disabled, GDT::OnQueryDialogue, nullptr},
     {kPlayerEnter, nullptr, &s_Disabled, GDT::IncrementPlayerCount, nullptr},
-    {kPlayerExit, nullptr, &s_Disabled, GDT::DecrementPlayerCount, nullptr},
-    {kNpcEnter, nullptr, &s_Disabled, GDT::IncrementNPCCount, nullptr},
-    {kNpcExit, nullptr, &s_Disabled, GDT::DecrementNPCCount, nullptr},
+    {kPlayerLeave, nullptr, &s_Disabled, GDT::DecrementPlayerCount, nullptr},
+    {kNPCEnter, nullptr, &s_Disabled, GDT::IncrementNPCCount, nullptr},
+    {kNPCLeave, nullptr, &s_Disabled, GDT::DecrementNPCCount, nullptr},
     {kIDied, nullptr, &s_Disabled, GDT::OnNpcDie, nullptr},
     {0, nullptr, nullptr, nullptr, nullptr},
 };
@@ -474,10 +475,10 @@ bool GagDialogueTrigger::IsNotOneShot(Context& c, const IEvent&, const Transitio
 void GagDialogueTrigger::OnInit(Context& c, const IEvent&, const Transition&) {
   GagDialogueTrigger& self = Self(c);
   const FlexProp prop = self.Prop();
-  self.m_oneShot = prop.GetBool(int(DialogueKey::kOneShot));
+  self.m_oneShot = prop.GetBool(int(ScriptKey::kOneShot));
   self.m_team = prop.GetEnum(int(DialogueKey::kTeam));
   self.m_filter = prop.GetList(int(DialogueKey::kFilter));
-  if (prop.GetBool(int(DialogueKey::kStartActive))) {
+  if (prop.GetBool(int(ScriptKey::kStartActive))) {
     SimpleEvent activate(kActivate);
     self.HandleEventOrMessage(activate);
   }

@@ -18,6 +18,7 @@
 #include "ai_script/lsmcontextbase.h"
 #include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
+#include "gamescripts/scriptids.h"
 #include "sound/soundentry.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/leanstatemachine.h"
@@ -27,16 +28,10 @@ class SceneNode;
 
 namespace Sound {
 
+// Besides the engine events and messages of ScriptEvent (level start, volume enters and exits,
+// "Activate", "Deactivate", "DisablePermanently"):
 namespace DialogueEvent {
-inline constexpr uint32_t kInit = 1;
-inline constexpr uint32_t kNpcEnter = 0x45;
-inline constexpr uint32_t kNpcExit = 0x46;
-inline constexpr uint32_t kPlayerEnter = 0x47;
-inline constexpr uint32_t kPlayerExit = 0x48;
-inline constexpr uint32_t kActivate = 0x4F1066FB;
-inline constexpr uint32_t kDeactivate = 0xB16BD083;
 inline constexpr uint32_t kDisable = 0x80F874CD;
-inline constexpr uint32_t kDisablePermanently = 0x7CBB21C1;
 inline constexpr uint32_t kIDied = 0x92E4C843;
 inline constexpr uint32_t kSoundStart = 0x06B573DE;
 inline constexpr uint32_t kSoundEnd = 0xCD2C8E09;
@@ -46,9 +41,8 @@ inline constexpr uint32_t kDelayedStart = 0x889E28A0;
 inline constexpr uint32_t kQueryDialogue = 0x480947D2;
 }  // namespace DialogueEvent
 
+// Besides ScriptKey's OneShot, StartActive and Group:
 namespace DialogueKey {
-inline constexpr uint32_t kOneShot = 0x6672B460;
-inline constexpr uint32_t kStartActive = 0x3543808E;
 inline constexpr uint32_t kTeam = 0x64D20921;
 inline constexpr uint32_t kFilter = 0x78685A2B;
 inline constexpr uint32_t kTargetFilter = 0x56CAF643;
@@ -61,7 +55,6 @@ inline constexpr uint32_t kStartMessages = 0x99836DE6;
 inline constexpr uint32_t kStartGroups = 0x92DE42F4;
 inline constexpr uint32_t kEndMessages = 0xA7FF56AE;
 inline constexpr uint32_t kEndGroups = 0x69A4F5AD;
-inline constexpr uint32_t kGroup = 0xAC016BC1;  // a soldier's own broadcast groups
 }  // namespace DialogueKey
 
 // The class names' CRCs the two triggers are registered under.

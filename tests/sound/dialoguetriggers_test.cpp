@@ -90,8 +90,8 @@ class DialogueTriggers : public GameEventsFixture {
     const bool gag = std::strcmp(o.className, "GagDialogueTrigger") == 0;
     tools::PropertyBlockWriter w;
     tools::PropFieldRecord trigger("Talk", o.className);
-    trigger.Bool(DialogueKey::kOneShot, o.oneShot)
-        .Bool(DialogueKey::kStartActive, o.startActive)
+    trigger.Bool(ScriptKey::kOneShot, o.oneShot)
+        .Bool(ScriptKey::kStartActive, o.startActive)
         .Int(DialogueKey::kTeam, o.team)
         .Int(DialogueKey::kSoundAlias, int32_t(o.alias))
         .Float(DialogueKey::kDelay, o.delay)
@@ -104,8 +104,8 @@ class DialogueTriggers : public GameEventsFixture {
         .Names(DialogueKey::kEndMessages, {"LineEnded"})
         .List(DialogueKey::kEndGroups, {kListenerGroup});
     w.AddFieldRecord(trigger);
-    w.AddFieldRecord(tools::PropFieldRecord("Sgt", "Soldier").List(DialogueKey::kGroup, {kSoldierGroup}));
-    w.AddFieldRecord(tools::PropFieldRecord("Pte", "Soldier").List(DialogueKey::kGroup, {kOtherGroup}));
+    w.AddFieldRecord(tools::PropFieldRecord("Sgt", "Soldier").List(ScriptKey::kGroup, {kSoldierGroup}));
+    w.AddFieldRecord(tools::PropFieldRecord("Pte", "Soldier").List(ScriptKey::kGroup, {kOtherGroup}));
     const std::vector<uint8_t> bytes = w.Build();
     m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
     ASSERT_NE(m_block, nullptr);
@@ -113,7 +113,7 @@ class DialogueTriggers : public GameEventsFixture {
     PropertyCreationCallbackObject::InitClass();
     m_loaded = BSUtilInitScriptingSystem(false) && LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
     ASSERT_TRUE(m_loaded);
-    Send(DialogueEvent::kInit);
+    Send(ScriptEvent::kLevelStart);
   }
   BSObject* Object() const { return GetTrigger(0)->m_pBSObject; }
   IEventReceiver* Behaviour() const { return Object()->m_pStateMachines->GetStateMachine(0); }
@@ -125,9 +125,9 @@ class DialogueTriggers : public GameEventsFixture {
     m_soldiers.push_back(std::make_unique<Soldier>(GetTrigger(record), team));
     return *m_soldiers.back();
   }
-  void Enter(Soldier& s) const { Send(DialogueEvent::kNpcEnter, &s.tracker); }
-  void PlayerEnters() const { Send(DialogueEvent::kPlayerEnter); }
-  void PlayerLeaves() const { Send(DialogueEvent::kPlayerExit); }
+  void Enter(Soldier& s) const { Send(ScriptEvent::kNPCEnter, &s.tracker); }
+  void PlayerEnters() const { Send(ScriptEvent::kPlayerEnter); }
+  void PlayerLeaves() const { Send(ScriptEvent::kPlayerLeave); }
   // Ends the playing line as the schedule does, with its end notice.
   void EndLine() { SoundMan::Instance().RemoveSoundWithCallback(Line().GetLineId()); }
 
@@ -219,9 +219,9 @@ TEST_F(DialogueTriggers, TheSeventeenthSoldierIsIgnoredAndOnlyMatchingSoldiersCo
   EXPECT_EQ(Line().GetNpcCount(), SoundDialogTrigger::kMaxSoldiers);
   Enter(NewSoldier(1, kTeam + 1));
   EXPECT_EQ(Line().GetNpcCount(), SoundDialogTrigger::kMaxSoldiers);
-  Send(DialogueEvent::kNpcExit, &m_soldiers[16]->tracker);  // never tracked
+  Send(ScriptEvent::kNPCLeave, &m_soldiers[16]->tracker);  // never tracked
   EXPECT_EQ(Line().GetNpcCount(), SoundDialogTrigger::kMaxSoldiers);
-  Send(DialogueEvent::kNpcExit, &m_soldiers[0]->tracker);
+  Send(ScriptEvent::kNPCLeave, &m_soldiers[0]->tracker);
   EXPECT_EQ(Line().GetNpcCount(), SoundDialogTrigger::kMaxSoldiers - 1);
 }
 
