@@ -5,7 +5,7 @@
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "scene/scene.h"
-#include "sound/pendingsoundevents.h"
+#include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
 
 namespace {

@@ -137,6 +137,9 @@ class CSoldierObject : public SceneNode {
   int32_t m_statusMarker = 0;
   int32_t m_labelVisible = 0;
   float m_labelAlpha = 0.0f;
+  // The team the dialogue triggers match; the soldier's maker sets it.
+  int GetTeam() const override { return m_team; }
+  int32_t m_team = 0;
   // The display name and rank; the naming is not built, so a soldier has none (null).
   const char* GetSoldierName() const { return nullptr; }
   const char* GetSoldierRank() const { return nullptr; }

@@ -5,6 +5,7 @@
 #include "audiolib/sndsys.h"
 #include "audiolib/sndvoice.h"
 #include "shell/subtitlehandler.h"
+#include "sound/ambienttrack.h"
 #include "sound/asyncsoundbankman.h"
 #include "sound/busslots.h"
 #include "sound/gamesound_local.h"
@@ -205,6 +206,7 @@ void SOUND_SfxPause(bool pause) {
 
 void SOUND_StreamPause(bool pause) {
   if (g_bDisableSound) return;
+  gAmbientTrackEvent.Pause(pause);
   Velmora::SoundMan::Instance().PauseStreams(pause);
   _StreamPaused = pause ? 1 : 0;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "corelib/math_vector.h"
-#include "sound/pendingsoundevents.h"
 #include "sound/qrv3soundevent.h"
 #include "sound/soundaliasevent.h"
 #include "system/znk_list.h"

@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "corelib/crc32.h"
+#include "sound/ambienttrack.h"
 #include "sound/gamesoundevents.h"
 #include "sound/impactsound.h"
 #include "sound/npcvocalman.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "sound/vehiclesounds.h"
 
 Velmora::SoundEntryPool Qrv3SoundEvent::s_soundEntries;
 char Qrv3SoundEvent::s_szAliasStr[kAliasChars] = {};
@@ -33,6 +35,7 @@ int Qrv3SoundEvent::EndEvent(uint32_t id) {
 void Qrv3SoundEvent::InitStaticSoundEntries() {
   s_soundEntries.Clear();
   NPCVocalMan::ClearLists();
+  s_vehSoundMan.Clear();
   SoundAliasEventClearStaticEntries();
 }
 
@@ -43,6 +46,8 @@ void Qrv3SoundEvent::InitStaticData() {
   GunshotSoundEvent::InitStaticData();
   ProjImpactSoundEvent::InitStaticData();
   WhizBySoundEvent::InitStaticData();
+  VehicleMvmtSoundEvent::InitStaticData();
+  AmbientStreamSoundEvent::InitStaticData();
   s_paused = 0;
   NPCVocalMan::s_paused = 0;
 }

@@ -194,7 +194,9 @@ uint32_t ScriptDialogSoundAliasEvent::SendEvent() {
   const int category = s_entries.empty() ? 0 : s_entries.front()->GetCategory();
   if (category >= kFirstVocalCategory && category <= kLastVocalCategory) {
     for (Velmora::SoundEntry* e : s_entries) e->SetIsVocal(true);
-    NPCVocalMan::AddOrReplaceVocal(NPCVocalData{speaker, id, 0.0f, NPCVocalMan::kScriptDialogue, 0});
+    s_entries.clear();
+    // A speaker that finds no room in the vocal list does not speak.
+    if (!NPCVocalMan::AddOrReplaceVocal(NPCVocalData(speaker, id, 0.0f, NPCVocalMan::kScriptDialogue, 0))) return 0;
   }
   s_entries.clear();
   return id;

@@ -10,7 +10,8 @@
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "object/soldierobject.h"
-#include "sound/gamesoundevents.h"
+#include "scene/scene.h"
+#include "sound/dialoguetriggers.h"
 #include "sound/soundaliasevent.h"
 #include "weapons/weapon.h"
 
@@ -302,12 +303,12 @@ TEST_F(SoldierActionTest, TheMountedGunTurnsTowardsItsTargetWithinItsLimits) {
   const float up30 = 0.5f;
   const float along30 = 0.8660254f;
   const Case cases[] = {
-      {0.0f, CVector3(0.0f, 10.0f, 0.3f), 0.0f, 0.0f},                   // straight ahead
-      {0.0f, CVector3(0.0f, along30, 0.3f + up30), 0.0f, 0.75f},         // 30 degrees up
-      {0.0f, CVector3(0.5f, along30, 0.3f), 0.5f, 0.0f},                 // 30 degrees aside
-      {0.0f, CVector3(10.0f, 0.0f, 0.3f), 0.98f, 0.0f},                  // past the yaw limit
-      {0.0f, CVector3(0.0f, 1.0f, -9.7f), 0.0f, -0.98f},                 // past the pitch limit
-      {1.5707964f, CVector3(0.0f, 10.0f, 0.3f), 0.98f, 0.0f},            // the rig's heading counts
+      {0.0f, CVector3(0.0f, 10.0f, 0.3f), 0.0f, 0.0f},            // straight ahead
+      {0.0f, CVector3(0.0f, along30, 0.3f + up30), 0.0f, 0.75f},  // 30 degrees up
+      {0.0f, CVector3(0.5f, along30, 0.3f), 0.5f, 0.0f},          // 30 degrees aside
+      {0.0f, CVector3(10.0f, 0.0f, 0.3f), 0.98f, 0.0f},           // past the yaw limit
+      {0.0f, CVector3(0.0f, 1.0f, -9.7f), 0.0f, -0.98f},          // past the pitch limit
+      {1.5707964f, CVector3(0.0f, 10.0f, 0.3f), 0.98f, 0.0f},     // the rig's heading counts
   };
   for (const Case& c : cases) {
     IRigInstance rig(0, 0);
@@ -418,15 +419,32 @@ TEST_F(SoldierWeaponTest, StoppingAGrenadeThrowHidesTheThrowWeaponAgain) {
 
 // ---- Talking ----
 
+// The first avatar, heard by dialogue lines: a node whose target stands at a point the test moves.
+class ListeningAvatar : public SceneNode {
+ public:
+  class Target : public TargetableObject {
+   public:
+    Target() : TargetableObject(false) {}
+    void GetPosition(CVector3& out) const override { out = m_at; }
+    CVector3 m_at{0.0f, 0.0f, 0.0f};
+  };
+  ListeningAvatar() { CScene::AddAvatar(this); }
+  ~ListeningAvatar() override { CScene::Reset(); }
+  ITargetableObject* GetTargetableObject() override { return &m_target; }
+  const ITargetableObject* GetTargetableObject() const override { return &m_target; }
+  Target m_target;
+};
+
 TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
-  Sound::SoundDialogTrigger trigger;
-  trigger.SetTrackingTargetPosition(CVector3(1.0f, 2.0f, 3.0f));
+  ListeningAvatar avatar;
+  Sound::SoundDialogTrigger trigger(nullptr);
+  avatar.m_target.m_at = CVector3(1.0f, 2.0f, 3.0f);
   m_soldier.SetTalkPartner(&trigger);
   m_soldier.SetHeadTracking(true);
   EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue);
   m_soldier.UpdateTalkPartnerTracking();
   EXPECT_EQ(m_soldier.m_headTarget.z, 3.0f);
-  trigger.SetTrackingTargetPosition(CVector3(4.0f, 5.0f, 6.0f));
+  avatar.m_target.m_at = CVector3(4.0f, 5.0f, 6.0f);
   m_soldier.UpdateTalkPartnerTracking();
   EXPECT_EQ(m_soldier.m_headTarget.x, 4.0f) << "followed every frame";
 
@@ -434,13 +452,13 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
   EXPECT_FALSE(m_soldier.IsHeadTracking());
   EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue) << "only the tracking stops";
   EXPECT_EQ(m_soldier.m_pTalkPartner, &trigger);
-  trigger.SetTrackingTargetPosition(CVector3(7.0f, 8.0f, 9.0f));
+  avatar.m_target.m_at = CVector3(7.0f, 8.0f, 9.0f);
   m_soldier.UpdateTalkPartnerTracking();
   EXPECT_EQ(m_soldier.m_headTarget.x, 4.0f) << "no longer followed";
 
   // A line's start names its trigger as the partner; its end stops the tracking only.
-  Sound::SoundDialogTrigger line;
-  line.SetTrackingTargetPosition(CVector3(0.0f, 0.0f, -2.0f));
+  Sound::SoundDialogTrigger line(nullptr);
+  avatar.m_target.m_at = CVector3(0.0f, 0.0f, -2.0f);
   line.LineStarted(&m_soldier);
   EXPECT_EQ(m_soldier.m_pTalkPartner, &line);
   EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerDialogue);

@@ -1,9 +1,7 @@
-// What the game objects call of the sound side that is still to come: the movement foley and
-// vehicle events keep what they were asked, and a dialogue line tells its speaker of its start and end.
+// A dialogue line tells its speaker of its start and end through the speaker hooks.
 #include <gtest/gtest.h>
 
-#include "sound/pendingsoundevents.h"
-#include "sound/soundaliasevent.h"
+#include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
 
 namespace {
@@ -12,36 +10,6 @@ class SoundServicesTest : public ::testing::Test {
  protected:
   void TearDown() override { Sound::SetSpeakerHooks({}); }
 };
-
-TEST_F(SoundServicesTest, MovementAndVehicleEventsKeepWhatTheyWereAskedAndPlayNothingYet) {
-  const int moves = GetNumMovementsRequested();
-  PlayMovement(0xca0a, 3, nullptr, true);
-  EXPECT_EQ(GetNumMovementsRequested(), moves + 1);
-  EXPECT_EQ(GetLastMovement().opcode, 0xca0a);
-  EXPECT_EQ(GetLastMovement().surface, 3);
-  EXPECT_TRUE(GetLastMovement().isFirstPersonArms);
-
-  PositionSoundEmitter where;
-  VehicleMvmtSoundEvent engine;
-  engine.SetVehicleTypeId(9);
-  engine.SetState(VehicleMvmtSoundEvent::STATE_IDLE_LOOP);
-  engine.SetSoundAliasHeader("Helicopter");
-  engine.SetEmitter(&where);
-  const int vehicles = VehicleMvmtSoundEvent::s_numSent;
-  EXPECT_EQ(engine.SendEvent(), 0u);
-  EXPECT_EQ(VehicleMvmtSoundEvent::s_numSent, vehicles + 1);
-  EXPECT_EQ(VehicleMvmtSoundEvent::s_lastSent.GetVehicleTypeId(), 9);
-  EXPECT_EQ(VehicleMvmtSoundEvent::s_lastSent.GetState(), 5);
-  EXPECT_STREQ(VehicleMvmtSoundEvent::s_lastSent.GetSoundAliasHeader(), "Helicopter");
-  VehicleMvmtSoundEvent::EndEvent(3);
-  EXPECT_EQ(VehicleMvmtSoundEvent::s_lastEnded, 3u);
-
-  Sound::SoundDialogTrigger line;
-  line.SetTrackingTargetPosition(CVector3(7, 8, 9));
-  CVector3 look(0, 0, 0);
-  line.GetTrackingTargetPosition(look);
-  EXPECT_EQ(look.z, 9.0f);
-}
 
 // A line's start and end reach its speaker through the hooks; no speaker or no hook, nothing.
 TEST_F(SoundServicesTest, ADialogueLineTellsItsSpeakerWhenItStartsAndEnds) {
@@ -52,7 +20,7 @@ TEST_F(SoundServicesTest, ADialogueLineTellsItsSpeakerWhenItStartsAndEnds) {
   s_partner = nullptr;
   int speakerStorage = 0;
   auto* speaker = reinterpret_cast<SceneNode*>(&speakerStorage);  // only passed on, never read
-  Sound::SoundDialogTrigger line;
+  Sound::SoundDialogTrigger line(nullptr);
   line.LineStarted(speaker);  // no hooks yet
   line.LineEnded(speaker);
 
