@@ -142,7 +142,11 @@ TEST_F(UnitsTest, DrawingAUnitSetsTheSharedColourWithAlphaAtMost1) {
   bool found = false;
   EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar("ColourModulator", found), gfColourModulator);
   EXPECT_TRUE(found);
+  EXPECT_EQ(QelGL::DynamicLoader::GetRegisteredVar("ColourTranslate", found), gfColourTranslate);
+  EXPECT_TRUE(found);
   EXPECT_NE(QelGL::DynamicLoader::GetRegisteredVar("rm_GouraudVyx", found), nullptr);
+  EXPECT_TRUE(found);
+  EXPECT_NE(QelGL::DynamicLoader::GetRegisteredVar("rm_TextureVyx", found), nullptr);
   EXPECT_TRUE(found);
 }
 
@@ -175,10 +179,14 @@ TEST_F(UnitsTest, MasksLiveInTheDepthBuffer) {
   EXPECT_EQ(corelib::LoadBE<int32_t>(static_cast<uint8_t*>(state->GetData()) + 4), 3);
   EXPECT_EQ(corelib::LoadBE<int32_t>(static_cast<uint8_t*>(state->GetData()) + 44), 1);
 
-  // Popping the first leaves the second.
+  // Popping the first leaves the second, drawn again into a freshly filled depth buffer.
+  GXHostClearCallLog();
   drawRenderingUnit(first, kVyxMaskRelease);
   ASSERT_EQ(nMaskModels, 1);
   EXPECT_EQ(aMaskInfo[0].object, second);
+  EXPECT_EQ(LoggedCount("GXBegin(0x90, 1, 6)"), 1);
+  EXPECT_EQ(LoggedCount("GXSetColorUpdate(0)"), 1);
+  EXPECT_EQ(corelib::LoadBE<int32_t>(static_cast<uint8_t*>(state->GetData()) + 4), 3);
 
   // After the last pop the depth buffer is cleared.
   GXHostClearCallLog();
@@ -191,6 +199,10 @@ TEST_F(UnitsTest, MasksLiveInTheDepthBuffer) {
 
 TEST_F(UnitsTest, MasksPastTheSixteenAreRefused) {
   for (int i = 0; i < 17; ++i) CommonDraw(reinterpret_cast<void*>(uintptr_t(0x1000 + i)), 1, kVyxMaskWrite);
+  EXPECT_EQ(nMaskModels, 16);
+  EXPECT_EQ(aMaskInfo[15].object, reinterpret_cast<void*>(uintptr_t(0x1000 + 15)));
+  // The refused mask's release leaves the sixteen that are active.
+  CommonDraw(reinterpret_cast<void*>(uintptr_t(0x1000 + 16)), 1, kVyxMaskRelease);
   EXPECT_EQ(nMaskModels, 16);
   EXPECT_EQ(aMaskInfo[15].object, reinterpret_cast<void*>(uintptr_t(0x1000 + 15)));
   for (int i = 0; i < 16; ++i) CommonDraw(reinterpret_cast<void*>(uintptr_t(0x1000 + i)), 1, kVyxMaskRelease);

@@ -36,13 +36,16 @@ void PushMask(void* object, int kind) {
   std::memcpy(mask.matrix, vertexMatrix, sizeof mask.matrix);
 }
 
+// Only a mask on the stack leaves it: the pop that matches a refused push must not take an active
+// mask with it.
 void PopMask(void* object) {
   for (int i = 0; i < nMaskModels; ++i) {
     if (aMaskInfo[i].object != object) continue;
     for (int j = i; j + 1 < nMaskModels; ++j) aMaskInfo[j] = aMaskInfo[j + 1];
-    break;
+    --nMaskModels;
+    return;
   }
-  if (nMaskModels > 0) --nMaskModels;
+  SysPrintMsg("VyxAux: mask %p released but not active\n", object);
 }
 
 // The whole viewport at the mask depth, depth only.
