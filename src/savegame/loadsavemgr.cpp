@@ -364,6 +364,11 @@ bool CLoadSaveMgr::IsReplyAvailable() {
   return m_replyAvailable != 0;
 }
 
+bool CLoadSaveMgr::IsWaitingForReply() {
+  Lock lock(m_replyLock);
+  return m_waitingForReply != 0;
+}
+
 void CLoadSaveMgr::CancelReplyRequest() {
   Lock lock(m_replyLock);
   m_replyAvailable = 0;

@@ -86,6 +86,8 @@ class CLoadSaveMgr {
   void ProcessResponse(unsigned messageId, unsigned displayKey);
   uint8_t GetReply();
   bool IsReplyAvailable();
+  // The current message awaits a choice.
+  bool IsWaitingForReply();
   void CancelReplyRequest();
 
   enum Job : int { kStartJob, kSaveJob, kLoadJob, kDeleteJob, kScanJob, kJobCount };

@@ -397,6 +397,9 @@ int CMemoryCardGC::CheckSaveWith(const TrcRuleTable& table) {
     switch (m->message) {
       case LMSG_TRC_SAVEFILE_DONE:
         NoteDone(*m, outcome);
+        // A write that was done is not yet a save: a card pulled or failing after it (the
+        // close, the replacement of the old file) ends the save with another status.
+        if (m->status != CS_OK) m_saveSuccessful = 0;
         break;
       case LMSG_OPEN_FILE_DONE:
         m_pOpenFile = m->detailInfo.openResult.fileHandle;
