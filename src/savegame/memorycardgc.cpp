@@ -626,6 +626,7 @@ void CMCDevice::IssueCache() {
   const uint16_t* name = m_pInterface ? m_pInterface->GetCardName(m_cardId) : nullptr;
   for (int i = 0; name && i < kNameChars - 1 && name[i]; ++i) m_name[i] = name[i] == kNonBreakingSpace ? u' ' : name[i];
   if (!m_name[0]) m_name[0] = u' ';
+  m_statusBeforeRefresh = m_status;
   m_status = kReady;
   if (m_pInterface) m_pInterface->TrcGetCardInfo(m_cardId);
   CMemoryCardGC::RestartElapsedTime();
@@ -649,7 +650,7 @@ int CMCDevice::CheckCache() {
       for (const CacheRule& rule : kCacheRules) {
         if (rule.stringId != id) continue;
         if (rule.status < 0) {
-          Invalidate(m_status != kNoCard);
+          Invalidate(m_statusBeforeRefresh != kNoCard);
         } else {
           m_status = rule.status;
         }

@@ -118,6 +118,9 @@ class CMCDevice : public CMemoryCard::Device {
   Vantmc::Interface* m_pInterface = nullptr;
   Vantmc::CardID m_cardId;
   int m_status = kNoCard;
+  // The status before the refresh that runs: the refresh says ready until the card says
+  // otherwise, but only a card that was there can have been removed.
+  int m_statusBeforeRefresh = kNoCard;
   uint16_t m_name[kNameChars] = {};
   uint32_t m_freeBlocks = 0;
   uint32_t m_freeFiles = 0;
