@@ -114,10 +114,10 @@ constexpr uint16_t kNonBreakingSpace = 0xA0;
 // The game string table's format for each device status.
 constexpr uint32_t kStatusTextIds[] = {0xED8FFB09, 0x9B8244F0, 0x0D5B75B6, 0x674A5304, 0xBAA26FEE, 0x00E938AE};
 
-// A refresh while a save-layer loop runs would fight it for the card.
-int s_statusNow = CARD_RESULT_NOCARD;
-int s_statusBefore = CARD_RESULT_NOCARD;
-bool s_bChangeOfState = false;
+// The last two results of the slot probe, and whether the last one changed; empty until probed.
+int gs_statusNow = CARD_RESULT_NOCARD;
+int gs_statusBefore = CARD_RESULT_NOCARD;
+bool gs_bChangeOfState = false;
 
 CMCDevice gs_cards[1];
 
@@ -545,15 +545,16 @@ namespace {
 // Probes slot A; refreshes every device with force, else only on a change of the probe result.
 template <class Refresh>
 void RefreshDevices(bool force, Refresh refresh) {
+  // A refresh while a save-layer loop runs would fight it for the card.
   if (g_bIsBusy) return;
-  if (s_statusNow != CARD_RESULT_BUSY) s_statusBefore = s_statusNow;
-  s_statusNow = CARDProbeEx(0, nullptr, nullptr);
+  if (gs_statusNow != CARD_RESULT_BUSY) gs_statusBefore = gs_statusNow;
+  gs_statusNow = CARDProbeEx(0, nullptr, nullptr);
   bool changed = false;
   if (force) {
-    if (s_statusNow != CARD_RESULT_BUSY) s_statusBefore = s_statusNow;
+    if (gs_statusNow != CARD_RESULT_BUSY) gs_statusBefore = gs_statusNow;
   } else {
-    s_bChangeOfState = s_statusNow != s_statusBefore && s_statusNow != CARD_RESULT_BUSY;
-    if (!s_bChangeOfState) return;
+    gs_bChangeOfState = gs_statusNow != gs_statusBefore && gs_statusNow != CARD_RESULT_BUSY;
+    if (!gs_bChangeOfState) return;
     changed = true;
   }
   for (CMCDevice& device : gs_cards) refresh(device, changed);
