@@ -653,7 +653,10 @@ void GameLoop_Run() {
     g_StaticScreen.StopLoading();
     if (level && Gameloop_LoadLevelFailed()) GameLoop_NoteLevelFailed(level->m_name);
     if (level && !Gameloop_LoadLevelFailed()) GameLoop_NoteLevelEntered(level->m_name);
-    if (QrvLoader::Instance()->m_gameDataValid == 1) CMemoryCard::OnStartup_RebootVersion();
+    if (QrvLoader::Instance()->m_gameDataValid == 1) {
+      CLoadSaveMgr::GetSingleton();  // makes the save layer
+      g_hMemoryCard->OnStartup_RebootVersion();
+    }
     if (g_GameSettings.GetCurrentSavePointID() != 0) g_GameSettings.RestoreSerializedData();
     Gameloop_Level_Prologue();
     // Frame counters start with the level.

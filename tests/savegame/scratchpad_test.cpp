@@ -30,7 +30,6 @@ class Scratchpad : public ::testing::Test {
 
   CGameSettings::CVersionInfo saved;
   SPlayerProfile profile;
-  CMemoryCard card;
 };
 
 TEST_F(Scratchpad, SealWritesZlibsCrcAndTheVersionWord) {
@@ -39,24 +38,24 @@ TEST_F(Scratchpad, SealWritesZlibsCrcAndTheVersionWord) {
   SealScratchpad(profile);
   EXPECT_EQ(Word(kScratchpadCRCOffset), uint32_t(crc32(0, g_Scratchpad, g_uGameDataSize)));
   EXPECT_EQ(Word(kScratchpadVersionOffset), 1023u);
-  EXPECT_EQ(card.GetScratchpadSize(), 20324u);
-  EXPECT_EQ(card.GetScratchpad(), g_Scratchpad);
-  EXPECT_TRUE(card.ScratchpadDataOkay());
+  EXPECT_EQ(CMemoryCard::GetScratchpadSize(), 20324u);
+  EXPECT_EQ(CMemoryCard::GetScratchpad(), g_Scratchpad);
+  EXPECT_TRUE(CMemoryCard::ScratchpadDataOkay());
 }
 
 TEST_F(Scratchpad, AnotherVersionIsRefusedThoughItsCrcMatches) {
   SealScratchpad(profile);
   SetVersion(1, 24);
   EXPECT_EQ(Word(kScratchpadCRCOffset), uint32_t(crc32(0, g_Scratchpad, g_uGameDataSize)));
-  EXPECT_FALSE(card.ScratchpadDataOkay());
+  EXPECT_FALSE(CMemoryCard::ScratchpadDataOkay());
   SetVersion(2, 23);
-  EXPECT_FALSE(card.ScratchpadDataOkay());
+  EXPECT_FALSE(CMemoryCard::ScratchpadDataOkay());
   SetVersion(1, 23);
-  EXPECT_TRUE(card.ScratchpadDataOkay());
+  EXPECT_TRUE(CMemoryCard::ScratchpadDataOkay());
   // Any changed byte of the game data, reserved bytes included, breaks the CRC.
   for (uint32_t offset : {0u, 3931u, 3932u, 20315u}) {
     g_Scratchpad[offset] ^= 0x40;
-    EXPECT_FALSE(card.ScratchpadDataOkay()) << offset;
+    EXPECT_FALSE(CMemoryCard::ScratchpadDataOkay()) << offset;
     g_Scratchpad[offset] ^= 0x40;
   }
 }
@@ -65,13 +64,13 @@ TEST_F(Scratchpad, ReservedBytesFromACardAreKeptAndWrittenBack) {
   // As a load leaves them: reserved bytes not zero, covered by the file's CRC.
   for (uint32_t i = 0; i < kScratchpadReservedSize; ++i) g_Scratchpad[kScratchpadProfileSize + i] = uint8_t(i * 13 + 1);
   GenerateScratchpadCRC();
-  EXPECT_TRUE(card.ScratchpadDataOkay());
+  EXPECT_TRUE(CMemoryCard::ScratchpadDataOkay());
   const std::vector<uint8_t> reserved(g_Scratchpad + kScratchpadProfileSize, g_Scratchpad + g_uGameDataSize);
 
   CopyScratchpadToProfile(profile);
   profile.m_difficulty = 3;
   SealScratchpad(profile);
-  EXPECT_TRUE(card.ScratchpadDataOkay());
+  EXPECT_TRUE(CMemoryCard::ScratchpadDataOkay());
   EXPECT_TRUE(std::equal(reserved.begin(), reserved.end(), g_Scratchpad + kScratchpadProfileSize));
   EXPECT_EQ(corelib::LoadBE<int32_t>(g_Scratchpad + 16), 3);
 }

@@ -6,7 +6,8 @@
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
 // with its resource stream and streamed world; every level folder, the front end's too, gets the
 // sound folder "sound/" (alias and bus tables, banks, stream file, music); fonts/fonts.txt becomes
-// the font archives, and the sources under strings/ the string-table archives.
+// the font archives, the sources under strings/ the string-table archives, and those under
+// savegame/ the save texts.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "mkdisc/disccheck.h"
 #include "mkdisc/leveldesc.h"
+#include "mkdisc/savetexts.h"
 #include "mkdisc/stringsdesc.h"
 #include "writers/bigarchive.h"
 #include "writers/elf32.h"
@@ -147,6 +149,17 @@ bool BuildStrings(const fs::path& source, const fs::path& output, size_t& files)
   return true;
 }
 
+// The save texts under savegame/ into data/SaveGame/.
+bool BuildSaveTextFiles(const fs::path& source, const fs::path& output, size_t& files) {
+  std::vector<mkdisc::SaveTextFile> texts;
+  if (!mkdisc::BuildSaveTexts(source / "savegame", texts)) return false;
+  for (const mkdisc::SaveTextFile& file : texts) {
+    if (!WriteFile(output / file.path, file.bytes)) return false;
+    ++files;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +210,7 @@ int main(int argc, char** argv) {
   if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;
   if (!WriteStartChain(output, files)) return 1;
   if (!BuildLevels(source, output, files) || !BuildFonts(source, output, files) ||
-      !BuildStrings(source, output, files)) {
+      !BuildStrings(source, output, files) || !BuildSaveTextFiles(source, output, files)) {
     fs::remove_all(output, ec);
     return 1;
   }
