@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "ai/aiaction.h"
-#include "ai/aiobject.h"
 #include "ai/firecontroller.h"
 #include "ai/runtimerig.h"
+#include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "object/soldierobject.h"
 #include "sound/gamesoundevents.h"
@@ -31,7 +31,7 @@ class PointTarget : public TargetableObject {
 class SoldierActionTest : public ::testing::Test {
  protected:
   SoldierActionTest() {
-    m_ai.Init(&m_soldier, 1, 2);
+    m_ai.Init(m_soldier, 1, 2);
     m_soldier.m_pAI = &m_ai;
   }
   SoldierAnimationController& Controller() { return m_soldier.GetAnimationController(); }
@@ -102,7 +102,7 @@ TEST_F(SoldierActionTest, OnlyAFullDetailDeathGetsARagdoll) {
   for (const Case& c : cases) {
     CSoldierObject soldier(nullptr);
     SoldierAI ai;
-    ai.Init(&soldier, 1, 2);
+    ai.Init(soldier, 1, 2);
     soldier.m_pAI = &ai;
     DeathAction death(nullptr, 1, 2, CVector3(0.0f, 0.0f, 0.0f), c.diedAtFullDetail);
     RunOnce(death, ai);
@@ -302,12 +302,12 @@ TEST_F(SoldierActionTest, TheMountedGunTurnsTowardsItsTargetWithinItsLimits) {
   const float up30 = 0.5f;
   const float along30 = 0.8660254f;
   const Case cases[] = {
-      {0.0f, CVector3(0.0f, 10.0f, 0.3f), 0.0f, 0.0f},                   // straight ahead
-      {0.0f, CVector3(0.0f, along30, 0.3f + up30), 0.0f, 0.75f},         // 30 degrees up
-      {0.0f, CVector3(0.5f, along30, 0.3f), 0.5f, 0.0f},                 // 30 degrees aside
-      {0.0f, CVector3(10.0f, 0.0f, 0.3f), 0.98f, 0.0f},                  // past the yaw limit
-      {0.0f, CVector3(0.0f, 1.0f, -9.7f), 0.0f, -0.98f},                 // past the pitch limit
-      {1.5707964f, CVector3(0.0f, 10.0f, 0.3f), 0.98f, 0.0f},            // the rig's heading counts
+      {0.0f, CVector3(0.0f, 10.0f, 0.3f), 0.0f, 0.0f},            // straight ahead
+      {0.0f, CVector3(0.0f, along30, 0.3f + up30), 0.0f, 0.75f},  // 30 degrees up
+      {0.0f, CVector3(0.5f, along30, 0.3f), 0.5f, 0.0f},          // 30 degrees aside
+      {0.0f, CVector3(10.0f, 0.0f, 0.3f), 0.98f, 0.0f},           // past the yaw limit
+      {0.0f, CVector3(0.0f, 1.0f, -9.7f), 0.0f, -0.98f},          // past the pitch limit
+      {1.5707964f, CVector3(0.0f, 10.0f, 0.3f), 0.98f, 0.0f},     // the rig's heading counts
   };
   for (const Case& c : cases) {
     IRigInstance rig(0, 0);
