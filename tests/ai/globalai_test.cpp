@@ -69,3 +69,16 @@ TEST(RigManagerChoreographerClient, HasASkeletonAndReadsZeroForTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The running game updates the global AI every frame: the log keeps only the latest calls.
+TEST(CallLog, KeepsOnlyTheLatestCalls) {
+  AI::CallLog::Clear();
+  for (int i = 0; i < 5000; ++i) AI::GlobalAI::Update(1.0f);
+  EXPECT_LE(AI::CallLog::Calls().size(), 1024u);
+  EXPECT_EQ(AI::CallLog::Calls().back(), "HotSpotManager::Update");
+  AI::CallLog::Clear();
+}
+
+}  // namespace

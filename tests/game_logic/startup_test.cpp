@@ -135,7 +135,9 @@ TEST_F(Startup, GivesTheSceneEveryHook) {
   LODManager::Shutdown();
   hooks.m_pfnLODUpdate(1.0f);  // no manager outside a level: nothing
 
-  CBullet bullet;
+  struct StillBullet : CBullet {
+    void GetVelocity(CVector3& out) const override { out = CVector3(0.0f, 0.0f, 0.0f); }
+  } bullet;
   CAvatarBody body;
   SceneNode other;
   const CVector3 from(0.0f, 0.0f, 0.0f), to(1.0f, 0.0f, 0.0f);
