@@ -108,9 +108,9 @@ TEST_F(BulletTest, ANemesisSoldiersTracerHasTheNemesisColour) {
   CProjectileBullet* plain = Fire("Rifle", kOrigin, kAlongY, 1.0f, &soldier);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->GetTracerColor(), CProjectileBullet::g_TracerColor);
-  Archetype nemesis;
-  nemesis.m_bIsNemesis = true;
-  brain.m_pArchetype = &nemesis;
+  Archetype nemesisArchetype;
+  nemesisArchetype.m_bIsNemesis = true;
+  brain.m_pArchetype = &nemesisArchetype;
   CProjectileBullet* nemesis = Fire("Rifle", kOrigin, kAlongY, 1.0f, &soldier);
   ASSERT_NE(nemesis, nullptr);
   EXPECT_EQ(nemesis->GetTracerColor(), CProjectileBullet::g_NemesisTracerColor);
