@@ -41,10 +41,34 @@ CVector3 Direction(const CVector3& v) {
 
 }  // namespace
 
+DamageEvent& DamageEvent::operator=(const DamageEvent& other) {
+  if (this == &other) return *this;
+  m_pSender = other.m_pSender;
+  m_attacker.Set(other.m_attacker.Get());
+  m_kind = other.m_kind;
+  m_word = other.m_word;
+  m_hitDirection = other.m_hitDirection;
+  m_hitLocation = other.m_hitLocation;
+  m_attackerTeam = other.m_attackerTeam;
+  m_projectileType = other.m_projectileType;
+  m_fAmount = other.m_fAmount;
+  m_intensity = other.m_intensity;
+  m_hitCount = other.m_hitCount;
+  m_boneCrc = other.m_boneCrc;
+  m_hitPart = other.m_hitPart;
+  m_bAttackerIsSoldier = other.m_bAttackerIsSoldier;
+  m_bExplosion = other.m_bExplosion;
+  m_word2 = other.m_word2;
+  m_vPosition = other.m_vPosition;
+  m_vNormal = other.m_vNormal;
+  m_vTravelDirection = other.m_vTravelDirection;
+  return *this;
+}
+
 void DamageEvent::InitializeAsGenericDamage(SceneNode* attacker, SceneNode* /*victim*/, float amount) {
   m_fAmount = amount;
   m_kind = kGeneric;
-  m_pAttacker = attacker;
+  m_attacker.Set(attacker);
   if (!attacker) return;
   m_pSender = attacker->GetEventReceiver();
   m_bAttackerIsSoldier = attacker->AsSoldierObject() != nullptr;

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "ai/healthevent.h"
+#include "ai_script/weakptr.h"
 #include "corelib/math_vector.h"
-#include "statemachine/event.h"
+#include "scene/scenenode.h"
 
 class CBullet;
 class CCollision;
 class IEventReceiver;
-class SceneNode;
 
 // Where a hit came from, seen from the victim.
 enum EScriptHitDirection : int32_t {
@@ -21,7 +22,7 @@ enum EScriptHitDirection : int32_t {
   HIT_DIRECTION_RIGHT = 3,
 };
 
-class DamageEvent : public IEvent {
+class DamageEvent : public AI::Life::HealthEvent {
  public:
   static constexpr uint32_t kEventId = 0xd0d20092;
 
@@ -43,6 +44,10 @@ class DamageEvent : public IEvent {
   static constexpr int32_t kOtherBoneLocation = 9;
 
   DamageEvent() = default;
+  // A copy observes the same attacker; assignment leaves the old attacker's observers and joins
+  // the new one's.
+  DamageEvent(const DamageEvent& other) : AI::Life::HealthEvent() { *this = other; }
+  DamageEvent& operator=(const DamageEvent& other);
 
   uint32_t GetUID() const override { return kEventId; }
 
@@ -73,14 +78,14 @@ class DamageEvent : public IEvent {
   float GetDamage() const { return m_fAmount; }
   void SetDamage(float amount) { m_fAmount = amount; }
   bool IsExplosion() const { return m_bExplosion != 0; }
-  SceneNode* GetSource() const { return m_pAttacker; }
+  // Null when there was none or it has been destroyed since.
+  SceneNode* GetSource() const { return m_attacker.Get(); }
   int32_t GetKind() const { return m_kind; }
 
   IEventReceiver* m_pSender = nullptr;
-  // Plain pointer until the observed form is shared by the AI: the builder delivers the event
-  // before the attacker can go away.
-  SceneNode* m_pAttacker = nullptr;
+  WeakPtr<SceneNode> m_attacker;
   int32_t m_kind = kGeneric;
+  int32_t m_word = 0;  // copied, not read by the AI
   int32_t m_hitDirection = HIT_DIRECTION_FRONT;
   int32_t m_hitLocation = 0;
   int32_t m_attackerTeam = 0;
@@ -92,6 +97,7 @@ class DamageEvent : public IEvent {
   uint32_t m_hitPart = 0;
   int32_t m_bAttackerIsSoldier = 0;
   int32_t m_bExplosion = 0;
+  int32_t m_word2 = 0;  // copied, not read by the AI
   CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
   CVector3 m_vNormal{0.0f, 0.0f, 0.0f};  // the hit normal; melee: the second vector given
   CVector3 m_vTravelDirection{0.0f, 0.0f, 0.0f};

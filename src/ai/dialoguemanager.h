@@ -1,7 +1,10 @@
-// Holds only what the soldiers need so far.
+// Holds only what the soldiers and the global AI need so far: the global AI's calls are noted in
+// the AI's call log.
 #pragma once
 
 #include <cstdint>
+
+#include "ai/calllog.h"
 
 class CSoldierObject;
 
@@ -10,6 +13,11 @@ namespace AI {
 // AI dialogue lines. Until dialogue is built a line asked for is recorded.
 class DialogueManager {
  public:
+  static void InitClass() { CallLog::Record("DialogueManager::InitClass"); }
+  static void Init() { CallLog::Record("DialogueManager::Init"); }
+  static void Reset() { CallLog::Record("DialogueManager::Reset"); }
+  static void Shutdown() { CallLog::Record("DialogueManager::Shutdown"); }
+  static void Update(float /*frames*/) { CallLog::Record("DialogueManager::Update"); }
   static void PlayAID(int32_t voiceCall, CSoldierObject* soldier);
 
   static int s_numPlayed;

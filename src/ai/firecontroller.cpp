@@ -4,21 +4,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/aiobject.h"
+#include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "object/soldierobject.h"
 #include "weapons/weapon.h"
 
 namespace {
 
-bool ThrowsProjectile(const CWeapon& weapon) {
-  return weapon.m_pProperties && weapon.m_pProperties->m_projectile == 0;
-}
+bool ThrowsProjectile(const CWeapon& weapon) { return weapon.m_pProperties && weapon.m_pProperties->m_projectile == 0; }
 
 }  // namespace
 
 void FireController::StartFiring(int bullets, int slot, float fireDirectionBase) {
-  CSoldierObject* soldier = m_pSoldier ? m_pSoldier->m_pSoldier : nullptr;
+  CSoldierObject* soldier = m_pSoldier ? m_pSoldier->GetSoldierObject() : nullptr;
   m_slot = slot;
   m_pWeapon = soldier ? soldier->GetWeaponSlot(slot) : nullptr;
   m_firing = 1;
@@ -39,7 +37,7 @@ void FireController::StartFiring(int bullets, int slot, float fireDirectionBase)
 void FireController::StopFiring() {
   if (m_pWeapon) {
     m_pWeapon->StopFiring();
-    CSoldierObject* soldier = m_pSoldier ? m_pSoldier->m_pSoldier : nullptr;
+    CSoldierObject* soldier = m_pSoldier ? m_pSoldier->GetSoldierObject() : nullptr;
     if (soldier && m_pWeapon->m_uWeaponKind == CWeapon::kKindGrenade) soldier->HideThrowWeapon(true);
   }
   m_bulletsToFire = 0;

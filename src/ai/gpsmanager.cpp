@@ -1,4 +1,5 @@
-// Holds only what the scripted gags and the levels of detail call so far.
+// Holds only what the scripted gags, the levels of detail, the global AI and the soldiers' brains
+// call so far.
 #include "ai/gpsmanager.h"
 
 namespace Gps {
@@ -10,3 +11,15 @@ int s_numMemberLODUpdates = 0;
 void UpdateMembersLOD() { ++s_numMemberLODUpdates; }
 
 }  // namespace Gps
+
+GpsManager* GpsManager::s_pInstance = nullptr;
+
+void GpsManager::Create() {
+  AI::CallLog::Record("GpsManager::Create");
+  static GpsManager s_manager;
+  s_pInstance = &s_manager;
+}
+
+GpsMemberController* GpsManager::RegisterNPCSquadMember(uint32_t squadId, AI::IAIObject* agent) {
+  return new (std::nothrow) GpsMemberController(squadId, agent);
+}

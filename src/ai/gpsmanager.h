@@ -1,7 +1,15 @@
-// Holds only what the scripted gags and the levels of detail call so far.
+// Holds only what the scripted gags, the levels of detail, the global AI and the soldiers' brains
+// call so far: the manager's life-cycle calls are noted in the AI's call log.
 #pragma once
 
 #include <cstdint>
+
+#include "ai/calllog.h"
+#include "corelib/math_vector.h"
+
+namespace AI {
+class IAIObject;
+}
 
 namespace Gps {
 
@@ -13,3 +21,31 @@ void UpdateMembersLOD();
 extern int s_numMemberLODUpdates;
 
 }  // namespace Gps
+
+// An agent's membership of its squad. No squads move yet: the micro objective is where a test
+// puts it.
+class GpsMemberController {
+ public:
+  GpsMemberController(uint32_t squadId, AI::IAIObject* agent) : m_squadId(squadId), m_pAgent(agent) {}
+  const CVector3& GetMicroObjective() const { return m_microObjective; }
+  uint32_t m_squadId;
+  AI::IAIObject* m_pAgent;
+  CVector3 m_microObjective{0.0f, 0.0f, 0.0f};
+};
+
+// The squads of the level; one instance, made at class set-up.
+class GpsManager {
+ public:
+  static void Create();
+  // Null before Create.
+  static GpsManager* GetSingleton() { return s_pInstance; }
+  static void Init() { AI::CallLog::Record("GpsManager::Init"); }
+  static void Reset() { AI::CallLog::Record("GpsManager::Reset"); }
+  static void Shutdown() { AI::CallLog::Record("GpsManager::Shutdown"); }
+  static void Update(float /*frames*/) { AI::CallLog::Record("GpsManager::Update"); }
+  // A new controller for the agent, owned by the caller; null when none can be made.
+  static GpsMemberController* RegisterNPCSquadMember(uint32_t squadId, AI::IAIObject* agent);
+
+ private:
+  static GpsManager* s_pInstance;
+};

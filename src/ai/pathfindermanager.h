@@ -1,6 +1,8 @@
-// Holds only what object creation and the smart objects call so far.
+// Holds only what object creation, the smart objects and the global AI call so far: the global
+// AI's calls are noted in the AI's call log.
 #pragma once
 
+#include "ai/calllog.h"
 #include "corelib/math_vector.h"
 
 namespace Physics::StaticObject {
@@ -13,6 +15,10 @@ class PathNode;
 
 class PathfinderManager {
  public:
+  static void Init() { CallLog::Record("PathfinderManager::Init"); }
+  static void Reset() { CallLog::Record("PathfinderManager::Reset"); }
+  static void Shutdown() { CallLog::Record("PathfinderManager::Shutdown"); }
+  static void Update(float /*frames*/) { CallLog::Record("PathfinderManager::Update"); }
   // The path node closest to the point, or null when the path network has none for it. No
   // network is imported yet, so there is none.
   static PathNode* GetClosestPointAndPathNode(CVector3& point);

@@ -1,14 +1,17 @@
-// Holds only what the smart objects and the soldiers need so far.
+// Holds only what the smart objects, the soldiers and the global AI need so far: the global AI's
+// and the brain's calls on the rig manager are noted in the AI's call log.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "ai/calllog.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 
 class IEventReceiver;
+class SoldierAI;
 
 namespace AI::RuntimeRig {
 
@@ -51,7 +54,9 @@ class IRigInstance {
   }
   void SetPosition(const CVector3& position) { m_localToWorld.SetPos(position); }
   void SetLocalToWorld(const CMatrix& m) { m_localToWorld = m; }
-  CVector3 GetPosition() const { return CVector3(m_localToWorld.m[3][0], m_localToWorld.m[3][1], m_localToWorld.m[3][2]); }
+  CVector3 GetPosition() const {
+    return CVector3(m_localToWorld.m[3][0], m_localToWorld.m[3][1], m_localToWorld.m[3][2]);
+  }
   const CMatrix& GetRotation() const { return m_localToWorld; }
   // The angle about z of its placement, radians.
   float GetOrientation() const {
@@ -87,6 +92,16 @@ class RigController {
   IRigInstance* m_pRig = nullptr;
 };
 
+// The rig controller of a computer soldier.
+class RigControllerNPC : public RigController {
+ public:
+  void Init(SoldierAI* soldier) {
+    m_pSoldier = soldier;
+    CallLog::Record("RigControllerNPC::Init");
+  }
+  SoldierAI* m_pSoldier = nullptr;
+};
+
 // An interaction point of a rig; the stand-in keeps the position a soldier there looks at.
 class ICSPoint {
  public:
@@ -100,6 +115,13 @@ class ICSPoint {
 class RigManager {
  public:
   static RigManager& GetSingleton();
+  static void InitClass() { CallLog::Record("RigManager::InitClass"); }
+  static void Reset() { CallLog::Record("RigManager::Reset"); }
+  static void Shutdown() { CallLog::Record("RigManager::Shutdown"); }
+  // Around a tactic search: the queries' cache is emptied and rigs are kept from destruction.
+  static void ClearQueryCache() { CallLog::Record("RigManager::ClearQueryCache"); }
+  static void LockDestruction() { CallLog::Record("RigManager::LockDestruction"); }
+  static void UnLockDestruction() { CallLog::Record("RigManager::UnLockDestruction"); }
   // A collection of the rig collection type; the manager keeps it until DestroyCollection.
   IRigCollection* CreateCollection(uint32_t id);
   // Null is ignored.

@@ -22,6 +22,17 @@ TargetableObject::~TargetableObject() {
   NotifyObservers(SUBJECT_DESTROYED);
 }
 
+void TargetableObject::DisableTarget() {
+  if (!m_enabled) return;
+  m_enabled = false;
+  if (m_registered) {
+    auto& targets = Targets();
+    targets.erase(std::remove(targets.begin(), targets.end(), this), targets.end());
+    m_registered = false;
+  }
+  NotifyObservers(SUBJECT_DESTROYED);
+}
+
 float TargetableObject::GetDistance(const TargetableObject& other) const {
   CVector3 a, b;
   GetPosition(a);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "ai/calllog.h"
 #include "corelib/math_vector.h"
 #include "scene/observer.h"
 
@@ -49,6 +50,13 @@ class TargetableObject : public ISubject, public ITargetableObject {
   virtual bool CanMelee() const { return false; }
   virtual IRigController* GetRigController() { return nullptr; }
 
+  static void InitClass() { AI::CallLog::Record("TargetableObject::InitClass"); }
+  static void Reset() { AI::CallLog::Record("TargetableObject::Reset"); }
+  static void ShutdownClass() { AI::CallLog::Record("TargetableObject::ShutdownClass"); }
+  // Nobody targets it any more: it leaves the target list, and its observers hear it (8).
+  void DisableTarget();
+  bool IsTargetEnabled() const { return m_enabled; }
+
   // Distance between the two targets' positions.
   float GetDistance(const TargetableObject& other) const;
 
@@ -62,6 +70,7 @@ class TargetableObject : public ISubject, public ITargetableObject {
 
  private:
   bool m_registered;
+  bool m_enabled = true;
 };
 
 // The targetable part of a soldier.

@@ -37,6 +37,14 @@ class Mesh {
   // texture offset in s and t, then z and w), or 0 when the model has none.
   void* GetAdjustVector(const char* geometry) const;
 
+  // Hides or shows a shape of the mesh by name (or id); the shapes are not drawn apart yet: the
+  // requests are counted.
+  void Hide(const char* /*shape*/) { ++m_numHides; }
+  void Hide(unsigned int /*shapeId*/) { ++m_numHides; }
+  void Show(const char* /*shape*/) { ++m_numShows; }
+  int m_numHides = 0;
+  int m_numShows = 0;
+
   // Draws the model at the draw context's current command matrix.
   void Draw(CDrawContext& context, uint32_t flags);
 

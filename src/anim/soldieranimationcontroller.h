@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ai_script/weakptr.h"
+#include "anim/locomotionbank.h"
 #include "anim/pose/choreographer.h"
 #include "anim/reflexobserver.h"
 #include "character/skeleton.h"
@@ -32,6 +33,11 @@ class AimingControl {
   bool IsActive() const { return m_active; }
   void SetTargetPosition(const CVector3& target) { m_target = target; }
   const CVector3& GetTargetPosition() const { return m_target; }
+  // The upper body does not turn yet: both calls are counted.
+  void Init(Dornal::Anim::Pose::Choreographer& /*choreographer*/) { ++m_numInits; }
+  void Update(const CMatrix& /*character*/) { ++m_numUpdates; }
+  int m_numInits = 0;
+  int m_numUpdates = 0;
 
  private:
   Dornal::Anim::Pose::Choreographer& m_choreographer;
@@ -125,6 +131,21 @@ class SoldierAnimationController {
   Ragdoll m_lastRagdoll{CVector3(0.0f, 0.0f, 0.0f), false, 0.0f, 0, 0.0f, nullptr};
   int m_numAnchorsRequested = 0;
   Anchor m_lastAnchor{CVector3(0.0f, 0.0f, 0.0f), 0.0f, AnchorController::kConstrainNothing};
+
+  // The soldier skeleton's scale; the skeletons are not scaled yet.
+  static float GetSoldierSkeletonScale() { return 1.0f; }
+  // What a walk leaves for the next: its last heading, value and aim direction, kept as given.
+  struct LocomotionPersistantInfo {
+    void SetInfo(float orientation, unsigned int value, LOCOMOTION::AIM_DIRECTION aim) {
+      m_orientation = orientation;
+      m_value = value;
+      m_aim = aim;
+    }
+    float m_orientation = 0.0f;
+    unsigned int m_value = 0;
+    LOCOMOTION::AIM_DIRECTION m_aim = LOCOMOTION::AIM_DIRECTION_NONE;
+  };
+  LocomotionPersistantInfo m_locomotionPersistantInfo;
 
  private:
   Dornal::Anim::Pose::Choreographer m_choreographer;

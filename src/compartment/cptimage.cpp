@@ -2,8 +2,8 @@
 #include "compartment/cptimage.h"
 
 #include "corelib/bytereader.h"
+#include "corelib/memimage.h"
 #include "corelib/sysprint.h"
-#include "physics/offsetptr.h"
 
 namespace {
 
@@ -307,7 +307,7 @@ bool CDB_Relocate(CdbForPhysKit& d, uint32_t size) {
   }
   for (const Field& f : fields) {
     if (f.length == 0) f.slot->setRaw(0);  // an empty array points nowhere
-    offsetPtr(*f.slot, base);
+    offsetPtr(*f.slot, base, size);
   }
   return true;
 }

@@ -10,6 +10,8 @@
 #include <type_traits>
 
 #include "corelib/byteorder.h"
+#include "corelib/bytereader.h"
+#include "corelib/sysprint.h"
 
 namespace corelib {
 
@@ -69,3 +71,24 @@ static_assert(sizeof(be<uint32_t>) == 4 && alignof(be<uint32_t>) == 1);
 static_assert(sizeof(le<double>) == 8 && alignof(le<double>) == 1);
 static_assert(sizeof(Ptr32<int>) == 4 && alignof(Ptr32<int>) == 1);
 static_assert(std::is_trivially_copyable_v<be<float>> && std::is_trivially_copyable_v<Ptr32<void>>);
+
+// Data loaded in place names its records by offsets from the block's start; once it is in memory
+// each stored (big-endian) offset becomes an address. 0 stays null. The record the offset names
+// must lie whole inside the `size`-byte block at `base`: an offset that puts it past the block
+// (also one at the block's very end) is refused with a debug print, the slot left null and false
+// returned. False too when the address does not fit the slot.
+template <class T>
+bool offsetPtr(Ptr32<T>& pointer, uint8_t* base, uint32_t size) {
+  constexpr size_t kTargetSize = std::is_void_v<T> ? 1 : sizeof(T);
+  const uint32_t offset = corelib::LoadBE<uint32_t>(pointer.bytes);
+  if (offset == 0) {
+    pointer.setRaw(0);
+    return true;
+  }
+  if (!corelib::RangeInside(size, offset, kTargetSize)) {
+    SysPrintMsg("offsetPtr: offset %u lies outside its %u-byte block\n", offset, size);
+    pointer.setRaw(0);
+    return false;
+  }
+  return pointer.Set(reinterpret_cast<T*>(base + offset));
+}

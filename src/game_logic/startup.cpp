@@ -237,6 +237,7 @@ void InitVANT() {
 
 void InitCORE() {
   InstallBaseHooks();
+  InstallSceneHooks();
   AllocId id("InitCORE");
   GameLoop_Step("InitCORE");
   QrvLoader::Instance()->Initialize();

@@ -12,6 +12,10 @@ void InitCORE();
 // length, the work done while waiting for the disc, the profile tree) and the game-data
 // parser its table of element owners; InitCORE does it first.
 void InstallBaseHooks();
+// Gives the scene what it calls above itself: the game time, the level-of-detail manager's update
+// and draw, the global AI's update, the multiplayer flag and the thrown bullets' test against an
+// avatar body's hit locations; InitCORE does it after the base hooks.
+void InstallSceneHooks();
 // Only the game-data parser's table of element owners (part of InstallBaseHooks).
 void InstallXmlGameCallbacks();
 void InitVANT();

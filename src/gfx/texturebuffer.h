@@ -99,9 +99,3 @@ class GraphicStateSave {
 };
 
 }  // namespace GCRenderUtil
-
-// A stored offset from `base` becomes an address; null stays null.
-template <class T>
-void offsetPtr(T*& p, const void* base) {
-  if (p) p = reinterpret_cast<T*>(const_cast<char*>(static_cast<const char*>(base)) + reinterpret_cast<uintptr_t>(p));
-}

@@ -9,6 +9,7 @@
 #include "scene/skinnedrendernode.h"
 
 class CCamera;
+class CDrawContext;
 
 // A character's link to the level-of-detail manager: the manager hands it levels and it turns
 // them into calls on its body.
@@ -42,6 +43,13 @@ class LODManager {
   void Unregister(LODController* controller);
   int GetNumControllers() const { return int(m_controllers.size()); }
   LODController* GetController(int index) const;
+
+  // Once a step, first in the scene's update; the levels are not handed out yet: counted.
+  void Update(float /*ticks*/) { ++m_numUpdates; }
+  // Once a view, first in the scene's draw: counted.
+  void Draw(CDrawContext& /*context*/) { ++m_numDraws; }
+  int m_numUpdates = 0;
+  int m_numDraws = 0;
 
   // A scoped camera's narrower view keeps the detail of what it sees.
   void EnterSniperMode(CCamera* camera);

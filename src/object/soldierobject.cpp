@@ -1,12 +1,14 @@
-// Holds only what object creation, explosions, the AI's actions, dialogue and the sound events need so far.
+// Holds only what object creation, explosions, the AI's actions and brain, dialogue and the sound events need so
+// far.
 #include "object/soldierobject.h"
 
-#include "ai/aiobject.h"
 #include "ai/runtimerig.h"
+#include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "scene/scene.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
+#include "statemachine/event.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
   hooks.startTalk = &SpeakerStartTalk;
   hooks.endTalk = &SpeakerEndTalk;
   Sound::SetSpeakerHooks(hooks);
+  m_targetable.SetOwner(this);
+}
+
+void CSoldierObject::HandleEventOrMessage(IEvent& event) {
+  ++m_numEventsHandled;
+  m_lastEventUID = event.GetUID();
 }
 
 void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {

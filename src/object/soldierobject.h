@@ -1,14 +1,19 @@
-// Holds only what object creation, explosions, the AI's actions, dialogue, the sound events and the HUD need so far.
+// Holds only what object creation, explosions, the AI's actions and brain, dialogue, the sound events and the HUD
+// need so far.
 #pragma once
 
 #include <cstdint>
 
+#include "ai/targetableobject.h"
 #include "anim/soldieranimationcontroller.h"
 #include "audiolib/mixer.h"
 #include "scene/scenenode.h"
 
 class BSObject;
 class CDrawContext;
+class CSkinnedRenderNode;
+class IEvent;
+class IEventReceiver;
 class CWeapon;
 class SoldierAI;
 class SpawnNpc;
@@ -143,10 +148,26 @@ class CSoldierObject : public SceneNode {
   // The display name and rank; the naming is not built, so a soldier has none (null).
   const char* GetSoldierName() const { return nullptr; }
   const char* GetSoldierRank() const { return nullptr; }
+  // The soldier is a target for the AI from its making to its destruction.
+  ITargetableObject* GetTargetableObject() override { return &m_targetable; }
+  const ITargetableObject* GetTargetableObject() const override { return &m_targetable; }
+  // The body's skinned render node (not owned); null until its model is bound.
+  CSkinnedRenderNode* GetSkinnedRenderNode() const { return m_pSkinnedRenderNode; }
+  void SetSkinnedRenderNode(CSkinnedRenderNode* node) { m_pSkinnedRenderNode = node; }
+  // Events for the soldier (its brain's death notice): counted, handled by nothing yet.
+  void HandleEventOrMessage(IEvent& event);
+  // A receiver that hears the soldier's events as well; null when none is set.
+  IEventReceiver* GetSecondEventReceiver() const { return m_pSecondReceiver; }
+  void SetSecondEventReceiver(IEventReceiver* receiver) { m_pSecondReceiver = receiver; }
+  int m_numEventsHandled = 0;
+  uint32_t m_lastEventUID = 0;
 
  private:
   BSObject* m_pScript;
   SoldierAnimationController m_animController;
   SNDFILTERDEF m_lipSyncFilterDef{0, 32, 181, nullptr, nullptr, nullptr};
   EClsnId m_collisionId = CLSN_ID_ALL;
+  TargetableSoldierObject m_targetable;
+  CSkinnedRenderNode* m_pSkinnedRenderNode = nullptr;
+  IEventReceiver* m_pSecondReceiver = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "scene/scenenode.h"
 #include "scene/skinnedrendernode.h"
 
+class DamageEvent;
 class Player;
 class CAvatarBody;
 
@@ -65,6 +66,16 @@ class CAvatarBody : public SceneNode {
   // The body's skeleton and AI do not change with distance.
   void SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD /*level*/) {}
   void SelectAILOD(AI::IAIObject::AI_LOD /*level*/) {}
+
+  // Whether one of the body's hit locations lies on the segment from `from` to `to` (filling the
+  // damage's hit location). The hit locations are not built yet: every segment meets the body;
+  // the test is counted.
+  bool CheckAvatarHitLocation(const CVector3& /*from*/, const CVector3& /*to*/, DamageEvent* /*damage*/,
+                              CVector3& /*point*/, CVector3& /*normal*/) {
+    ++m_numHitLocationChecks;
+    return true;
+  }
+  int m_numHitLocationChecks = 0;
 
   int32_t m_lastHitDirection = 0;
   float m_movementDirection = 0.0f;  // radians

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/aiobject.h"
 #include "ai/damageevent.h"
+#include "ai/soldierai.h"
 #include "compartment/worldobject.h"
 #include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/aiobject.h"
+#include "ai/soldierai.h"
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"

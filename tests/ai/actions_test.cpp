@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "ai/aiaction.h"
-#include "ai/aiobject.h"
 #include "ai/firecontroller.h"
 #include "ai/runtimerig.h"
+#include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "object/soldierobject.h"
 #include "scene/scene.h"
@@ -32,7 +32,7 @@ class PointTarget : public TargetableObject {
 class SoldierActionTest : public ::testing::Test {
  protected:
   SoldierActionTest() {
-    m_ai.Init(&m_soldier, 1, 2);
+    m_ai.Init(m_soldier, 1, 2);
     m_soldier.m_pAI = &m_ai;
   }
   SoldierAnimationController& Controller() { return m_soldier.GetAnimationController(); }
@@ -103,7 +103,7 @@ TEST_F(SoldierActionTest, OnlyAFullDetailDeathGetsARagdoll) {
   for (const Case& c : cases) {
     CSoldierObject soldier(nullptr);
     SoldierAI ai;
-    ai.Init(&soldier, 1, 2);
+    ai.Init(soldier, 1, 2);
     soldier.m_pAI = &ai;
     DeathAction death(nullptr, 1, 2, CVector3(0.0f, 0.0f, 0.0f), c.diedAtFullDetail);
     RunOnce(death, ai);

@@ -29,7 +29,7 @@ void ExpectEvent(const DamageEvent& e, const Expected& x, const char* what) {
   SCOPED_TRACE(what);
   EXPECT_EQ(e.GetUID(), 0xd0d20092u);
   EXPECT_EQ(e.m_kind, x.kind);
-  EXPECT_EQ(e.m_pAttacker, x.attacker);
+  EXPECT_EQ(e.GetSource(), x.attacker);
   EXPECT_EQ(e.m_fAmount, x.amount);
   EXPECT_EQ(e.m_projectileType, x.projectileType);
   EXPECT_EQ(e.IsExplosion(), x.explosion);
@@ -38,7 +38,7 @@ void ExpectEvent(const DamageEvent& e, const Expected& x, const char* what) {
 TEST(DamageEvent, StartsAsTheConstructorLeavesIt) {
   DamageEvent e;
   EXPECT_EQ(e.m_kind, DamageEvent::kGeneric);
-  EXPECT_EQ(e.m_pAttacker, nullptr);
+  EXPECT_EQ(e.GetSource(), nullptr);
   EXPECT_EQ(e.m_pSender, nullptr);
   EXPECT_EQ(e.m_hitDirection, 0);
   EXPECT_EQ(e.m_hitLocation, 0);
@@ -124,7 +124,7 @@ TEST(DamageEvent, KnowsASoldierAttacker) {
   e.InitializeAsExplosionDamage(&soldier, &victim, 5.0f, CVector3(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(e.m_bAttackerIsSoldier, 1);
   e.InitializeAsGenericDamage(&victim, nullptr, 5.0f);
-  EXPECT_EQ(e.m_pAttacker, &victim);
+  EXPECT_EQ(e.GetSource(), &victim);
   EXPECT_EQ(e.m_bAttackerIsSoldier, 0);
 }
 

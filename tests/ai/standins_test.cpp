@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "ai/aiobject.h"
 #include "ai/dialoguemanager.h"
 #include "ai/gpsmanager.h"
 #include "ai/hotspotpoint.h"
+#include "ai/npcdiedevent.h"
 #include "ai/runtimerig.h"
+#include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "ai/vehicleai.h"
 #include "object/soldierobject.h"
@@ -32,7 +33,7 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
   for (SceneNode* source : {static_cast<SceneNode*>(&killer), &other, static_cast<SceneNode*>(nullptr)}) {
     SCOPED_TRACE(source == &killer ? "soldier" : source ? "other node" : "none");
     SoldierAI ai;
-    ai.Init(&victim, 0, 0);
+    ai.Init(victim, 0, 0);
     ai.GetHealthController()->m_lastDamage.InitializeAsGenericDamage(source, &victim, 100.0f);
     const int played = AI::DialogueManager::s_numPlayed;
     const int fades = victim.m_numFadeOuts, messages = victim.m_numDeathMessages;
@@ -49,35 +50,7 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
     }
   }
   SoldierAI alone;
-  alone.StartDeathFadeOut(1.0f);  // no soldier: only recorded
-  EXPECT_EQ(alone.m_numDeathFadeOuts, 1);
-}
-
-TEST(AIStandIns, SoldierAIKeepsWhatItIsGivenAndRecordsTheRest) {
-  CSoldierObject soldier(nullptr);
-  SoldierAI ai;
-  ai.Init(&soldier, 11, 22);
-  EXPECT_EQ(ai.GetGameObject(), &soldier);
-  EXPECT_EQ(ai.AsSoldierAI(), &ai);
-  ai.SetAILOD(AI::IAIObject::AI_LOD_1);
-  EXPECT_EQ(ai.GetAILOD(), AI::IAIObject::AI_LOD_1);
-  ai.InterruptAI();
-  ai.Update(2.0f);
-  ai.StartDeathFadeOut(3.0f);
-  EXPECT_EQ(ai.m_numInterrupts, 1);
-  EXPECT_EQ(ai.m_lastUpdateTicks, 2.0f);
-  EXPECT_EQ(ai.m_numDeathFadeOuts, 1);
-  EXPECT_EQ(ai.m_lastDeathFadeOutSeconds, 3.0f);
-
-  // The health record only records what reaches it: no health is taken by a stand-in.
-  AI::Life::Health* health = ai.GetHealthController();
-  health->m_fMaximum = health->m_fHealth = 100.0f;
-  DamageEvent damage;
-  damage.InitializeAsSuicideDamage(100.0f);
-  health->HandleEvent(damage, ai);
-  EXPECT_EQ(health->m_numEventsHandled, 1);
-  EXPECT_EQ(health->m_lastEventUID, DamageEvent::kEventId);
-  EXPECT_EQ(health->m_fHealth, 100.0f);
+  alone.StartDeathFadeOut(1.0f);  // no soldier: nothing to fade
 }
 
 TEST(AIStandIns, DialogueLODAndWeaponQueriesAreRecorded) {

@@ -1,3 +1,5 @@
+#include "corelib/memimage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "corelib/bytereader.h"
 #include "corelib/lowmem.h"
-#include "corelib/memimage.h"
 #include "writers/bytewriter.h"
 
 namespace {
@@ -144,6 +145,40 @@ TEST(ImageStruct, HasTheStoredOffsetsAndSize) {
   EXPECT_EQ(corelib::ImageAt<StoredHeader>(bytes, 4), nullptr);  // one byte short
   EXPECT_EQ(corelib::ImageArrayAt<StoredHeader>(bytes, 3, 2), nullptr);
   EXPECT_NE(corelib::ImageArrayAt<StoredHeader>(bytes, 3, 1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A 16-byte block in low memory whose first word holds `offset` (big-endian).
+struct OffsetBlock {
+  static constexpr uint32_t kSize = 16;
+  explicit OffsetBlock(uint32_t offset) : base(static_cast<uint8_t*>(corelib::LOWMEM_map(kSize))) {
+    if (base) corelib::StoreBE<uint32_t>(base, offset);
+  }
+  ~OffsetBlock() { corelib::LOWMEM_unmap(base, kSize); }
+  Ptr32<uint32_t>& Slot() { return *reinterpret_cast<Ptr32<uint32_t>*>(base); }
+  uint8_t* base;
+};
+
+TEST(OffsetPtr, MakesAnOffsetInsideItsBlockAnAddressAndRefusesOnePastIt) {
+  struct Case {
+    uint32_t offset;
+    bool accepted;
+    ptrdiff_t target;  // from the base; -1 for null
+  };
+  // A 4-byte record fits at 12 (the last four bytes) but not at 13, 16 (the end) or beyond.
+  const Case cases[] = {{0, true, -1},   {8, true, 8},    {12, true, 12},
+                        {13, false, -1}, {16, false, -1}, {0xFFFFFFF0u, false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    OffsetBlock block(c.offset);
+    ASSERT_NE(block.base, nullptr);
+    EXPECT_EQ(offsetPtr(block.Slot(), block.base, OffsetBlock::kSize), c.accepted);
+    uint32_t* expected = c.target < 0 ? nullptr : reinterpret_cast<uint32_t*>(block.base + c.target);
+    EXPECT_EQ(block.Slot().get(), expected);
+  }
 }
 
 }  // namespace

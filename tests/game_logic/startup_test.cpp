@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/globalai.h"
 #include "corelib/byteorder.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
@@ -17,7 +18,11 @@
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "loader/qrvloader.h"
+#include "object/lodmanager.h"
 #include "platform/os/persistent.h"
+#include "player/avatarbody.h"
+#include "scene/bullet.h"
+#include "scene/scene.h"
 #include "userinterface/shippingcheats.h"
 #include "writers/worldgeoprim.h"
 
@@ -108,6 +113,37 @@ TEST_F(Startup, ClassInitialisersRunOnceInTheirOrder) {
   // After the core library and before nothing else of the start-up.
   EXPECT_EQ(s_steps.front(), "InitCORE");
   EXPECT_EQ(s_steps[1], "InitVANT");
+}
+
+// The scene reaches the game time, the level-of-detail manager, the global AI, the multiplayer
+// flag and the avatar bodies' hit locations through the hooks start-up gives it.
+TEST_F(Startup, GivesTheSceneEveryHook) {
+  CScene::SetHooks(SSceneHooks());
+  GameMain_Startup();
+  const SSceneHooks& hooks = CScene::GetHooks();
+  EXPECT_NE(hooks.m_pfnGameTime, nullptr);
+  EXPECT_NE(hooks.m_pfnLODUpdate, nullptr);
+  EXPECT_NE(hooks.m_pfnLODDraw, nullptr);
+  EXPECT_EQ(hooks.m_pfnGlobalAIUpdate, &AI::GlobalAI::Update);
+  ASSERT_NE(hooks.m_pfnIsMultiplayer, nullptr);
+  EXPECT_FALSE(hooks.m_pfnIsMultiplayer());
+  EXPECT_NE(hooks.m_pfnThrownHitsAvatarBody, nullptr);
+
+  LODManager::Init();
+  hooks.m_pfnLODUpdate(1.0f);
+  EXPECT_EQ(LODManager::GetInstance()->m_numUpdates, 1);
+  LODManager::Shutdown();
+  hooks.m_pfnLODUpdate(1.0f);  // no manager outside a level: nothing
+
+  struct StillBullet : CBullet {
+    void GetVelocity(CVector3& out) const override { out = CVector3(0.0f, 0.0f, 0.0f); }
+  } bullet;
+  CAvatarBody body;
+  SceneNode other;
+  const CVector3 from(0.0f, 0.0f, 0.0f), to(1.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(hooks.m_pfnThrownHitsAvatarBody(bullet, body, from, to));
+  EXPECT_EQ(body.m_numHitLocationChecks, 1);
+  EXPECT_TRUE(hooks.m_pfnThrownHitsAvatarBody(bullet, other, from, to));
 }
 
 // The animated objects' set-up sets up the character shadows, once.

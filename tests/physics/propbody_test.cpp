@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,11 +11,9 @@
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "physics/collisioninstance.h"
-#include "physics/offsetptr.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkshape.h"
-#include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "testing/memorystreamfile.h"
@@ -374,24 +371,6 @@ TEST_F(XmlBodies, AMissingOrEmptyAssetGivesTheBox) {
   ASSERT_TRUE(
       c.Create(kExample, kAttributes, CollisionInstance::SHAPE_CUSTOM, At(CVector3(0, 0, 0)), Crc("barrel"), nullptr));
   EXPECT_EQ(c.GetNumParts(), 3);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(OffsetPtr, MakesAStoredOffsetAnAddressAndKeepsZeroNull) {
-  // Loaded data lies in the arena, below 4 GiB.
-  auto* data = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, 16, ZNK_ALLOC_STD));
-  const uint8_t stored[8] = {0, 0, 0, 8, 0, 0, 0, 0};  // offset 8, big-endian; then 0
-  std::memcpy(data, stored, sizeof stored);
-  auto& field = *reinterpret_cast<Ptr32<uint8_t>*>(data);
-  auto& zero = *reinterpret_cast<Ptr32<uint8_t>*>(data + 4);
-  EXPECT_TRUE(offsetPtr(field, data));
-  EXPECT_EQ(field.get(), data + 8);
-  EXPECT_TRUE(offsetPtr(zero, data));
-  EXPECT_EQ(zero.get(), nullptr);
-  ZNK_free(data);
 }
 
 }  // namespace

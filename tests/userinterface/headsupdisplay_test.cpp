@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiobject.h"
+#include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "corelib/crc32.h"
 #include "game_logic/gamesettings.h"
@@ -76,12 +76,10 @@ void BuildPlayLayout(CHeadsUpDisplay& hud) {
 }
 
 // An AI whose team and health a test sets.
-class FakeAI : public AI::IAIObject {
+class FakeAI : public SoldierAI {
  public:
-  SceneNode* GetGameObject() override { return nullptr; }
-  int GetTeam() const override { return m_team; }
+  FakeAI() { m_team = kAllied; }
   void SetHealth(float health) { m_health.m_fHealth = health; }
-  int m_team = 1;
 };
 
 class FakeTarget : public ITargetableObject {

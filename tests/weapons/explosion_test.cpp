@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/aiobject.h"
 #include "ai/damageevent.h"
+#include "ai/soldierai.h"
 #include "ai_script/gagactor.h"
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"

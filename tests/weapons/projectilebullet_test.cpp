@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "ai/aiobject.h"
+#include "ai/soldierai.h"
 #include "bullet_fixture.h"
 #include "object/soldierobject.h"
 #include "player/player.h"
@@ -108,7 +108,9 @@ TEST_F(BulletTest, ANemesisSoldiersTracerHasTheNemesisColour) {
   CProjectileBullet* plain = Fire("Rifle", kOrigin, kAlongY, 1.0f, &soldier);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->GetTracerColor(), CProjectileBullet::g_TracerColor);
-  brain.m_bNemesis = true;
+  Archetype nemesisArchetype;
+  nemesisArchetype.m_bIsNemesis = true;
+  brain.m_pArchetype = &nemesisArchetype;
   CProjectileBullet* nemesis = Fire("Rifle", kOrigin, kAlongY, 1.0f, &soldier);
   ASSERT_NE(nemesis, nullptr);
   EXPECT_EQ(nemesis->GetTracerColor(), CProjectileBullet::g_NemesisTracerColor);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/aiobject.h"
+#include "ai/soldierai.h"
 #include "ai_script/objectcreation.h"
 #include "anim/taskfactory.h"
 #include "character/state.h"

@@ -1,0 +1,84 @@
+#pragma once
+// A soldier with a brain for the brain and health suites: one archetype in the level, a soldier
+// object whose level-of-detail controller and level-object carrier note what they are asked.
+
+#include <gtest/gtest.h>
+
+#include "ai/aiaction.h"
+#include "ai/archetypemanager.h"
+#include "ai/calllog.h"
+#include "ai/soldierai.h"
+#include "ai_script/bsgo.h"
+#include "ai_script/bsobject.h"
+#include "object/lodmanager.h"
+#include "object/soldierobject.h"
+
+namespace aitest {
+
+class SpyLODController : public LODController {
+ public:
+  void GetPosition(CVector3& out) override { out = CVector3(0.0f, 0.0f, 0.0f); }
+  void SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD) override {}
+  void SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD) override {}
+  void SelectAILOD(AI::IAIObject::AI_LOD) override {}
+  void ForceCurrentLODToHigh() override { ++forced; }
+  void Interrupt() override {}
+  int forced = 0;
+};
+
+// Counts the delayed destructions it is given instead of joining the destructor queue.
+class SpyCarrier : public BSGO_Basic {
+ public:
+  void MarkForDestruction(int /*frames*/) override { ++destructions; }
+  int destructions = 0;
+};
+
+class TestSoldier : public CSoldierObject {
+ public:
+  TestSoldier() : CSoldierObject(&m_script) {
+    m_script.m_pOwner = &m_carrier;
+    m_carrier.m_pBSObject = &m_script;
+  }
+  LODController* GetLODController() override { return &m_lod; }
+  int GetTeam() const override { return m_team; }
+
+  BSObject m_script;
+  SpyCarrier m_carrier;
+  SpyLODController m_lod;
+  int m_team = SoldierAI::kAxis;
+};
+
+// An action that goes on until told otherwise, with a protocol a test chooses.
+class TestAction : public AIAction {
+ public:
+  explicit TestAction(unsigned protocol = 0) : m_protocol(protocol) {}
+  unsigned GetType() override { return 0; }
+  unsigned GetProtocol() const override { return m_protocol; }
+  int Run(float /*frames*/, AI::IAIObject* /*agent*/) override { return 1; }
+  unsigned m_protocol;
+};
+
+inline constexpr int32_t kArchetypeHealth = 100;
+
+class BrainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Archetype archetype;
+    archetype.m_health = kArchetypeHealth;
+    CArchetypeManager::AddArchetype(archetype);
+    m_ai.Init(m_soldier, 1, 2);
+    m_ai.m_team = SoldierAI::kAllied;
+    m_soldier.m_pAI = &m_ai;
+    AI::CallLog::Clear();
+  }
+  void TearDown() override {
+    CArchetypeManager::RemoveAll();
+    AI::CallLog::Clear();
+  }
+  AI::Life::Health& Health() { return *m_ai.GetHealthController(); }
+
+  TestSoldier m_soldier;
+  SoldierAI m_ai;
+};
+
+}  // namespace aitest

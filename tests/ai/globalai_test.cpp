@@ -1,0 +1,84 @@
+// The global AI calls the managers in their fixed orders.
+#include "ai/globalai.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/calllog.h"
+#include "ai/gpsmanager.h"
+#include "ai/hotspotmanager.h"
+#include "ai/rigmanagerchoreographerclient.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+template <class F>
+Calls CallsOf(F run) {
+  AI::CallLog::Clear();
+  run();
+  Calls calls = AI::CallLog::Calls();
+  AI::CallLog::Clear();
+  return calls;
+}
+
+// The game variables' module is called between the objective and dialogue managers at start-up
+// and between the path finder and the targets at reset and shutdown; it notes nothing here.
+TEST(GlobalAI, CallsTheManagersInTheirOrders) {
+  EXPECT_EQ(
+      CallsOf(AI::GlobalAI::InitClass),
+      (Calls{"RigManager::InitClass", "CArchetypeManager::InitClass", "TacticManager::InitClass",
+             "DialogueManager::InitClass", "TargetableObject::InitClass", "GpsManager::Create", "MMGManager::InitClass",
+             "Creative::Manager::InitClass", "HotSpotManager::Create", "HotSpotManager::InitClass"}));
+  EXPECT_NE(GpsManager::GetSingleton(), nullptr);
+  EXPECT_NE(HotSpotManager::GetSingleton(), nullptr);
+  EXPECT_EQ(CallsOf(AI::GlobalAI::Startup),
+            (Calls{"PathfinderManager::Init", "GpsManager::Init", "ObjectiveManager::Init", "DialogueManager::Init",
+                   "Creative::Manager::Startup", "CArchetypeManager::Startup", "TacticManager::Startup",
+                   "HotSpotManager::Init", "MMGManager::Startup"}));
+  EXPECT_EQ(CallsOf(AI::GlobalAI::Reset),
+            (Calls{"HotSpotManager::Reset", "GpsManager::Reset", "ObjectiveManager::Reset", "PathfinderManager::Reset",
+                   "TargetableObject::Reset", "RigManager::Reset", "DialogueManager::Reset", "MMGManager::Reset",
+                   "Creative::Manager::Reset", "CArchetypeManager::Reset", "TacticManager::Reset"}));
+  EXPECT_EQ(CallsOf(AI::GlobalAI::Shutdown),
+            (Calls{"HotSpotManager::Shutdown", "Creative::Manager::Shutdown", "DialogueManager::Shutdown",
+                   "MMGManager::Shutdown", "RigManager::Shutdown", "TargetableObject::ShutdownClass",
+                   "GpsManager::Shutdown", "ObjectiveManager::Shutdown", "PathfinderManager::Shutdown",
+                   "CArchetypeManager::Shutdown", "TacticManager::Shutdown"}));
+  EXPECT_EQ(CallsOf([] { AI::GlobalAI::Update(1.0f); }), (Calls{"GpsManager::Update", "PathfinderManager::Update",
+                                                                "DialogueManager::Update", "HotSpotManager::Update"}));
+}
+
+TEST(RigManagerChoreographerClient, HasASkeletonAndReadsZeroForTheRest) {
+  Dornal::Character::Skeleton skeleton;
+  RigManagerChoreographerClient client(&skeleton);
+  EXPECT_EQ(client.GetSkeleton(), &skeleton);
+  CVector3 position(1.0f, 2.0f, 3.0f);
+  client.GetPosition(position);
+  EXPECT_EQ(position.x, 0.0f);
+  EXPECT_EQ(position.z, 0.0f);
+  EXPECT_EQ(client.GetOrientation(), 0.0f);
+  EXPECT_EQ(client.GetValue("anything"), 0.0f);
+  EXPECT_EQ(client.EvaluateScript("x = 1", 5, "chunk"), 0);
+  CMatrix m;
+  m.m[3][0] = 7.0f;
+  client.GetTMLocalToWorld(m);
+  EXPECT_EQ(m.m[3][0], 7.0f) << "the matrix is not written";
+}
+
+}  // namespace
+
+namespace {
+
+// The running game updates the global AI every frame: the log keeps only the latest calls.
+TEST(CallLog, KeepsOnlyTheLatestCalls) {
+  AI::CallLog::Clear();
+  for (int i = 0; i < 5000; ++i) AI::GlobalAI::Update(1.0f);
+  EXPECT_LE(AI::CallLog::Calls().size(), 1024u);
+  EXPECT_EQ(AI::CallLog::Calls().back(), "HotSpotManager::Update");
+  AI::CallLog::Clear();
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The soldier's brain: its fixed update, hits, dying once and its removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/npcdiedevent.h"
+#include "brain_fixture.h"
+#include "statemachine/eventreceiver.h"
+
+namespace {
+
+using aitest::BrainTest;
+using aitest::TestAction;
+using Calls = std::vector<std::string>;
+
+const Calls kTactics = {"RigManager::ClearQueryCache", "RigManager::LockDestruction", "TacticsList::SearchTactic",
+                        "RigManager::UnLockDestruction"};
+
+Calls UpdateCalls(bool withTactics) {
+  Calls calls = {"TimerController::UpdateTimers", "TargetingSystem::Update", "WeaponController::Update",
+                 "PathfinderController::DebugDraw", "AIActionList::RemoveCompletedActions"};
+  if (withTactics) calls.insert(calls.end(), kTactics.begin(), kTactics.end());
+  calls.push_back("AIActionList::RunAction");
+  return calls;
+}
+
+TEST_F(BrainTest, InitSetsUpTheMembersInOrderWithTheArchetypesHealth) {
+  aitest::TestSoldier soldier;
+  SoldierAI ai;
+  ai.Init(soldier, 7, 0);
+  EXPECT_EQ(AI::CallLog::Calls(), (Calls{"TimerController::Init", "RigControllerNPC::Init",
+                                         "PathfinderController::Init", "WeaponController::Init"}));
+  EXPECT_EQ(ai.GetGameObject(), &soldier);
+  EXPECT_EQ(ai.GetScriptObject(), &soldier.m_script);
+  EXPECT_EQ(ai.GetHealthController()->GetHealth(), 100.0f);
+  EXPECT_EQ(ai.GetHealthController()->GetMaxHealth(), 100.0f);
+  ASSERT_NE(ai.GetSquadMemberController(), nullptr);
+  EXPECT_EQ(ai.GetSquadMemberController()->m_squadId, 7u);
+  EXPECT_EQ(ai.Targeting()->m_pSelf, soldier.GetTargetableObject());
+  EXPECT_EQ(ai.GetAccuracy(), 0.0f) << "no game settings: the angle stays 0";
+}
+
+TEST_F(BrainTest, UpdateRunsItsStepsInOrderAndSearchesTacticsOnlyWhenIdleAndAlive) {
+  m_ai.Update(1.0f);
+  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(true));
+
+  AI::CallLog::Clear();
+  m_ai.Actions()->AddAction(new TestAction);
+  m_ai.Update(1.0f);
+  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false)) << "queued actions run to completion first";
+
+  AI::CallLog::Clear();
+  m_ai.Actions()->ClearActionList();
+  m_ai.SetIsDying(true);
+  m_ai.Update(1.0f);
+  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false)) << "a dying soldier chooses no tactic";
+}
+
+TEST_F(BrainTest, AtLevelTwoNothingRunsNotEvenBleeding) {
+  Health().SetFlags(AI::Life::Health::kFlagSupportsAgony);
+  DamageEvent damage;
+  damage.InitializeAsGenericDamage(nullptr, nullptr, 95.0f);
+  Health().HandleEvent(damage, m_ai);
+  ASSERT_EQ(Health().GetState(), AI::Life::Health::kAgony);
+  m_ai.SetAILOD(AI::IAIObject::AI_LOD_2);
+  AI::CallLog::Clear();
+  m_ai.Update(60.0f);
+  EXPECT_TRUE(AI::CallLog::Calls().empty());
+  EXPECT_EQ(Health().GetHealth(), 5.0f);
+  EXPECT_EQ(Health().GetHitCount(), 1) << "the hit bookkeeping stops too";
+}
+
+TEST_F(BrainTest, ADyingSoldierSwitchedToLevelTwoIsDestroyedInThatCallOnce) {
+  m_ai.SetIsDying(true);
+  m_ai.SetAILOD(AI::IAIObject::AI_LOD_1);
+  EXPECT_EQ(m_soldier.m_carrier.destructions, 0);
+  m_ai.SetAILOD(AI::IAIObject::AI_LOD_2);
+  EXPECT_EQ(m_soldier.m_carrier.destructions, 1);
+  EXPECT_EQ(m_soldier.m_script.m_id, -1);
+  m_ai.SetAILOD(AI::IAIObject::AI_LOD_FULL);
+  m_ai.SetAILOD(AI::IAIObject::AI_LOD_2);
+  m_ai.EndDeathFadeOut();  // the die action ending
+  EXPECT_EQ(m_soldier.m_carrier.destructions, 1);
+}
+
+class CountingReceiver : public IEventReceiver {
+ public:
+  void HandleEventOrMessage(IEvent& event) override {
+    ++events;
+    if (event.GetUID() == AI::NpcDiedEvent::kEventId) died = static_cast<AI::NpcDiedEvent&>(event);
+  }
+  int events = 0;
+  AI::NpcDiedEvent died;
+};
+
+TEST_F(BrainTest, DyingHappensOnce) {
+  CountingReceiver second;
+  m_soldier.SetSecondEventReceiver(&second);
+  auto* self = static_cast<TargetableObject*>(m_soldier.GetTargetableObject());
+  m_ai.SetIsDying(true);
+  EXPECT_TRUE(m_ai.GetIsDying());
+  EXPECT_EQ(m_soldier.m_numEventsHandled, 1);
+  EXPECT_EQ(m_soldier.m_lastEventUID, AI::NpcDiedEvent::kEventId);
+  ASSERT_EQ(second.events, 1);
+  EXPECT_EQ(second.died.m_pAgent, &m_ai);
+  EXPECT_EQ(second.died.m_pHealth, m_ai.GetHealthController());
+  EXPECT_EQ(m_soldier.GetCollisionId(), EClsnId(19));
+  EXPECT_FALSE(self->IsTargetEnabled());
+
+  m_ai.SetIsDying(true);
+  EXPECT_EQ(m_soldier.m_numEventsHandled, 1);
+  EXPECT_EQ(second.events, 1);
+}
+
+TEST_F(BrainTest, InterruptDropsTheActionsUnlessDying) {
+  m_ai.Actions()->AddAction(new TestAction);
+  m_ai.InterruptAI();
+  EXPECT_TRUE(m_ai.Actions()->IsEmpty());
+  m_ai.Actions()->AddAction(new TestAction);
+  m_ai.SetIsDying(true);
+  m_ai.InterruptAI();
+  EXPECT_EQ(m_ai.Actions()->GetNumActions(), 1) << "the death action keeps running";
+}
+
+TEST_F(BrainTest, AHitKeepsARunningHitReactionWhileThereIsHealthAndOtherwiseInterrupts) {
+  struct Case {
+    unsigned protocol;
+    float health;
+    bool kept;
+  };
+  const Case cases[] = {{SoldierAI::kHitReactionProtocol, 50.0f, true},
+                        {0x1234, 50.0f, false},
+                        {SoldierAI::kHitReactionProtocol, 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    Health().m_fHealth = c.health;
+    m_ai.Actions()->ClearActionList();
+    m_ai.Actions()->AddAction(new TestAction(c.protocol));
+    m_ai.SetHasBeenHit(true);
+    EXPECT_TRUE(m_ai.GetHasBeenHit());
+    EXPECT_EQ(m_ai.Actions()->IsEmpty(), !c.kept);
+  }
+  m_ai.SetHasBeenHit(false);
+  EXPECT_FALSE(m_ai.GetHasBeenHit());
+}
+
+class TeamTarget : public TargetableObject {
+ public:
+  explicit TeamTarget(int team) : TargetableObject(false), m_team(team) {}
+  int GetTargetTeam() const override { return m_team; }
+  int m_team;
+};
+
+class Attacker : public SceneNode {
+ public:
+  explicit Attacker(int team) : m_target(team) {}
+  ITargetableObject* GetTargetableObject() override { return &m_target; }
+  TeamTarget m_target;
+};
+
+TEST_F(BrainTest, AnAttackerOfAnotherTeamBecomesTheTargetAndOneOfItsOwnDoesNot) {
+  Attacker friendly(SoldierAI::kAllied), enemy(SoldierAI::kAxis);
+  for (Attacker* attacker : {&friendly, &enemy}) {
+    DamageEvent hit;
+    hit.InitializeAsGenericDamage(attacker, &m_soldier, 1.0f);
+    Health().m_lastDamage = hit;
+    m_ai.SetHasBeenHit(true);
+  }
+  EXPECT_EQ(m_ai.Targeting()->GetCurrentTarget(), &enemy.m_target);
+
+  m_ai.Targeting()->RemoveTarget(&enemy.m_target);
+  DamageEvent hit;
+  hit.InitializeAsGenericDamage(&friendly, &m_soldier, 1.0f);
+  Health().m_lastDamage = hit;
+  m_ai.SetHasBeenHit(true);
+  EXPECT_EQ(m_ai.Targeting()->GetCurrentTarget(), nullptr);
+}
+
+TEST_F(BrainTest, ABrainInALevelWithoutArchetypesStaysInert) {
+  CArchetypeManager::RemoveAll();
+  aitest::TestSoldier soldier;
+  SoldierAI ai;
+  ai.Init(soldier, 1, 2);
+  EXPECT_EQ(ai.GetArchetype(), nullptr);
+  AI::CallLog::Clear();
+  ai.Update(1.0f);
+  EXPECT_TRUE(AI::CallLog::Calls().empty());
+  EXPECT_FALSE(ai.GetIsNemesis());
+  EXPECT_FALSE(ai.GetCanGoProne());
+}
+
+TEST_F(BrainTest, PlacesReadFromTheSoldierTheRigAndTheSquad) {
+  m_soldier.SetPosition(CVector3(3.0f, 4.0f, 5.0f));
+  CVector3 stable;
+  m_ai.GetStablePosition(stable);
+  EXPECT_EQ(stable.x, 3.0f);
+  EXPECT_EQ(m_ai.GetVisionPoint().z, 5.0f + m_soldier.m_eyeHeight);
+  // Ground distance only: the objective's height does not count.
+  m_ai.GetSquadMemberController()->m_microObjective = CVector3(0.0f, 0.0f, 100.0f);
+  EXPECT_EQ(m_ai.GetDistanceToMicroObjectiveSquared(), 25.0f);
+
+  AI::RuntimeRig::IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0);
+  rig.SetPosition(CVector3(-1.0f, 0.0f, 0.0f));
+  m_ai.GetRigController()->SetRig(&rig);
+  m_ai.GetStablePosition(stable);
+  EXPECT_EQ(stable.x, -1.0f);
+}
+
+}  // namespace
