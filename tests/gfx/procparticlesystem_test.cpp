@@ -498,6 +498,28 @@ TEST_F(ParticleSystemTest, TheSubjectsLossActsByTheLossMode) {
   }
 }
 
+// An oriented emitter turns its front to the first avatar whenever it moves; the turn sets its
+// matrix, which runs the transform callback again, and ends there.
+TEST_F(ParticleSystemTest, AnOrientedEmitterFacesTheFirstAvatar) {
+  CProcParticleDef def;
+  def.SetOrientEmitter(true);
+  CParticleSystem system(def);
+  SceneNode avatar;
+  avatar.SetTMLocalToWorld(Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}));
+  CScene::AddAvatar(&avatar);
+  ASSERT_EQ(CScene::GetAvatarNode(0), &avatar);
+  system.Move(CVector3(0.0f, 0.0f, 0.0f));
+  const CMatrix& m = system.GetTMLocalToParent();
+  EXPECT_NEAR(m.m[1][0], 1.0f, 1e-5f) << "front towards the avatar";
+  EXPECT_NEAR(m.m[2][2], 1.0f, 1e-5f) << "up kept";
+  EXPECT_NEAR(m.m[0][1], -1.0f, 1e-5f) << "right = front x up";
+  // Straight above, the front meets the old up: another up is taken.
+  system.Orient(CVector3(0.0f, 0.0f, 5.0f));
+  EXPECT_NEAR(system.GetTMLocalToParent().m[1][2], 1.0f, 1e-5f);
+  EXPECT_NEAR(system.GetTMLocalToParent().m[2][1], 1.0f, 1e-5f);
+  CScene::Reset();
+}
+
 // ---- Pictures.
 
 TEST_F(ParticleSystemTest, SmokePuffPicture) {
