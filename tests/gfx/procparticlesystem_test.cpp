@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -442,6 +443,37 @@ TEST_F(ParticleSystemTest, AStateRingWhoseDelayOutlastsTheLifeStillHoldsARecord)
   for (int i = 0; i < 10; ++i) {
     Run(system, 50);
     RecordStream(system);
+  }
+}
+
+// ---- Render state by render type.
+
+TEST_F(ParticleSystemTest, TheRenderTypeChoosesBlendingAndStages) {
+  const struct {
+    int renderType;
+    const char* blend;   // the blend call the state sends
+    const char* stages;  // texture stages
+    const char* extra;   // a further call the type makes
+  } cases[] = {
+      {0, "GXSetBlendMode(1, 4, 1, 3)", "GXSetNumTevStages(1)", "GXSetZMode(1, 3, 0)"},
+      {1, "GXSetBlendMode(3, 1, 1, 3)", "GXSetNumTevStages(2)", "GXSetTevColorIn(1, 15, 0, 1, 15)"},
+      {2, "GXSetBlendMode(1, 4, 5, 3)", "GXSetNumTevStages(1)", "GXSetTevSwapMode(0, 0, 0)"},
+      {7, "GXSetBlendMode(1, 4, 5, 3)", "GXSetNumTevStages(1)", "GXSetTevSwapMode(0, 1, 1)"},
+      {9, "GXSetBlendMode(0, 1, 0, 3)", "GXSetNumTevStages(1)", "GXSetZMode(1, 3, 1)"},
+  };
+  for (const auto& c : cases) {
+    CProcParticleDef def;
+    Textured(def, kSmokeTexture);
+    def.SetRenderType(c.renderType);
+    def.SetSizeMax(1.0f, 1.0f);
+    CParticleSystem system(def);
+    Run(system, 2);
+    const std::vector<std::string> log = RecordStream(system);
+    auto has = [&](const char* call) { return std::find(log.begin(), log.end(), call) != log.end(); };
+    EXPECT_TRUE(has(c.blend)) << "type " << c.renderType << ": " << c.blend;
+    EXPECT_TRUE(has(c.stages)) << "type " << c.renderType << ": " << c.stages;
+    EXPECT_TRUE(has(c.extra)) << "type " << c.renderType << ": " << c.extra;
+    EXPECT_TRUE(has("GXSetVtxAttrFmt(0, 13, 1, 0, 7)")) << "u8 coordinates, 7 fraction bits";
   }
 }
 
