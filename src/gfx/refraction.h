@@ -1,4 +1,5 @@
-// Holds only what start-up, the level and frame loops and the refractive materials need so far.
+// Holds only what start-up, the level and frame loops, the refractive materials and the
+// distortion particles need so far.
 #pragma once
 
 class CDrawContext;
@@ -11,6 +12,8 @@ class CRefraction {
   // until the copy is made.
   static void GetScreenThisFrame(CDrawContext& context);
   static bool IsScreenRequested() { return s_pRequestingContext != nullptr; }
+  // The distortion particles' set-up for this frame's screen copy; nothing yet.
+  static void SetupDistortionParticlesThisFrame(CDrawContext& context);
 
  private:
   static CDrawContext* s_pRequestingContext;

@@ -72,10 +72,10 @@ class ParticleDefinitionTest : public ::testing::Test {
     CPSManager::InitClass(nullptr);
   }
   void TearDown() override {
+    CPSManager::Reset();
     CPSManager::Shutdown();
     System::AssetTable::Shutdown();
     Loading::ResourceManager::DefaultType::Shutdown();
-    CParticleSystem::s_pHandBackOnce = nullptr;
     MeshParticleSystem::s_pHandBackOnce = nullptr;
   }
   // Reads the stream whole, then sorts as the level load does.
@@ -409,22 +409,20 @@ TEST_F(ParticleDefinitionTest, AnIdOfBothKindsFindsTheProceduralOne) {
   ASSERT_NE(def, nullptr);
   EXPECT_NE(def->AsProcDef(), nullptr);
 
-  CParticleSystem procedural;
-  CParticleSystem::s_pHandBackOnce = &procedural;
-  CParticleSystem::s_pLastDefinition = nullptr;
-  EXPECT_EQ(CPSManager::Create(0x55, false), &procedural);
-  EXPECT_EQ(CParticleSystem::s_pLastDefinition, def);
-  EXPECT_FALSE(CScene::IsNodeInScene(procedural));
+  IParticleSystem* system = CPSManager::Create(0x55, false);
+  ASSERT_NE(system, nullptr);
+  const CParticleSystem* procedural = system->AsProceduralParticleSystem();
+  ASSERT_NE(procedural, nullptr);
+  EXPECT_EQ(&procedural->GetDefinition(), def);
+  EXPECT_FALSE(CScene::IsNodeInScene(*system));
 }
 
 TEST_F(ParticleDefinitionTest, CreateMakesNothingForIdZeroOrAnUnknownId) {
   Read(tools::WriteResourceStream({TextureAsset(kTexture), Proc(0, {})}));
   ASSERT_NE(CPSManager::FindDefinition(0), nullptr);
-  CParticleSystem procedural;
-  CParticleSystem::s_pHandBackOnce = &procedural;
   EXPECT_EQ(CPSManager::Create(0u, true), nullptr) << "id 0 is never looked up";
   EXPECT_EQ(CPSManager::Create(0x1234u, true), nullptr);
-  EXPECT_EQ(CParticleSystem::s_pHandBackOnce, &procedural) << "no system was asked for";
+  EXPECT_EQ(CParticleSystem::GetNumSystems(), 0) << "no system was made";
 }
 
 TEST_F(ParticleDefinitionTest, AMeshDefinitionMakesAMeshSystemAddedToTheScene) {
@@ -452,17 +450,15 @@ TEST_F(ParticleDefinitionTest, ALevelObjectsSystemTakesItsChildTypeAndPlacement)
     FlexPropDatabase::GetPropertyByIndex(0, object.m_prop);
     ASSERT_EQ(object.GetChildType(), childType);
 
-    CParticleSystem procedural;
-    CParticleSystem::s_pHandBackOnce = &procedural;
     IParticleSystem* system = CPSManager::Create(&object, 0, false);
     if (childType == 0x70) {
-      ASSERT_EQ(system, &procedural);
-      EXPECT_EQ(procedural.GetTMLocalToWorld().m[3][0], 1.0f);
-      EXPECT_EQ(procedural.GetTMLocalToWorld().m[3][2], 3.0f);
+      ASSERT_NE(system, nullptr);
+      ASSERT_NE(system->AsProceduralParticleSystem(), nullptr);
+      EXPECT_EQ(system->GetTMLocalToWorld().m[3][0], 1.0f);
+      EXPECT_EQ(system->GetTMLocalToWorld().m[3][2], 3.0f);
     } else {
       EXPECT_EQ(system, nullptr) << "the child type names no definition";
     }
-    CParticleSystem::s_pHandBackOnce = nullptr;
     FreePropertyMemory();
   }
 }

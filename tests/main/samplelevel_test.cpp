@@ -111,17 +111,22 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "twice: " << line;
     from = at + line.size();
   }
-  // The level's smart object: its definition linked from the stream with all its records, and
-  // the "SmartObject" level object spawned its instance when the scripts started (in the "AI"
-  // fix-up phase), from the definition its "Template" names, with nothing left unresolved.
-  const size_t linked = err.find("Total counts for SOB data:\nSOBs:1\nLODLevels:0\nStates:3\nStateTransitions:3\n");
+  // The level's smart objects (the crate and the smoke pot): their definitions linked from the
+  // stream with all their records, and each "SmartObject" level object spawned its instance once
+  // when the scripts started (in the "AI" fix-up phase), from the definition its "Template"
+  // names, with nothing left unresolved.
+  const size_t linked = err.find("Total counts for SOB data:\nSOBs:2\nLODLevels:0\nStates:4\nStateTransitions:4\n");
   EXPECT_NE(linked, std::string::npos) << err;
   const size_t scriptsStart = err.find("LoadLevel: fix-up phase 7 \"AI\"\n");
-  const size_t spawned = err.find("SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n");
-  ASSERT_NE(spawned, std::string::npos) << err;
-  EXPECT_LT(linked, spawned);
-  EXPECT_LT(scriptsStart, spawned);
-  EXPECT_EQ(err.find("SpawnSmartObject:", spawned + 1), std::string::npos) << "spawned twice\n" << err;
+  for (const char* line : {"SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n",
+                           "SpawnSmartObject: SmokePot spawned its instance of \"objects/smoke_pot.sob\"\n"}) {
+    const size_t spawned = err.find(line);
+    ASSERT_NE(spawned, std::string::npos) << line << err;
+    EXPECT_LT(linked, spawned);
+    EXPECT_LT(scriptsStart, spawned);
+    EXPECT_EQ(err.find(line, spawned + 1), std::string::npos) << "spawned twice\n" << err;
+  }
+  EXPECT_EQ(err.find("Sobfuncs: ERROR"), std::string::npos) << err;
   EXPECT_EQ(err.find("\nSmartObject: "), std::string::npos) << err;
   EXPECT_EQ(err.find("Can't create SmartObject instance"), std::string::npos) << err;
   // The world streamed in around the player at the origin: the base and the two cells.

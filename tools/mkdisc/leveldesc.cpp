@@ -20,10 +20,12 @@
 #include "mkdisc/worldmodels.h"
 #include "writers/animbank.h"
 #include "writers/compartment.h"
+#include "writers/gxtexture.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 #include "writers/rtcfile.h"
+#include "writers/shpg.h"
 #include "writers/smartobjectstream.h"
 
 namespace fs = std::filesystem;
@@ -670,6 +672,46 @@ std::vector<tools::AnimationDesc> SoldierAnimations() {
   return {idle, walk};
 }
 
+// --- level_a.txt: the smoke image ---------------------------------------------------------
+
+// A puff of smoke for the level's particle effects: a soft disc, white, its edge frayed by value
+// noise of a fixed seed, in one RGBA8 image of an image archive.
+std::vector<uint8_t> SmokeImageArchive() {
+  constexpr int kSide = 32;
+  constexpr int kCells = 8;  // noise lattice cells across the image
+  constexpr uint32_t kSmokeFormatRGBA8 = 0x6;
+  uint32_t seed = 0x5EED5A0Cu;
+  float lattice[kCells + 1][kCells + 1];
+  for (auto& row : lattice)
+    for (float& v : row) {
+      seed = seed * 1664525u + 1013904223u;
+      v = float(seed >> 8) / float(1u << 24);
+    }
+  auto noise = [&](float x, float y) {
+    const int ix = std::min(int(x), kCells - 1), iy = std::min(int(y), kCells - 1);
+    const float fx = x - float(ix), fy = y - float(iy);
+    const float top = lattice[iy][ix] + (lattice[iy][ix + 1] - lattice[iy][ix]) * fx;
+    const float bottom = lattice[iy + 1][ix] + (lattice[iy + 1][ix + 1] - lattice[iy + 1][ix]) * fx;
+    return top + (bottom - top) * fy;
+  };
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const float dx = (float(x) + 0.5f) / kSide * 2.0f - 1.0f, dy = (float(y) + 0.5f) / kSide * 2.0f - 1.0f;
+      const float n = noise((float(x) + 0.5f) * kCells / kSide, (float(y) + 0.5f) * kCells / kSide);
+      const float edge = 1.0f - std::sqrt(dx * dx + dy * dy) / (0.75f + 0.25f * n);
+      const float cover = std::clamp(edge * 1.6f, 0.0f, 1.0f) * (0.7f + 0.3f * n);
+      const auto grey = uint8_t(200 + 55 * n);
+      rgba.insert(rgba.end(), {grey, grey, grey, uint8_t(255.0f * cover)});
+    }
+  tools::ShpgImage image;
+  image.name = "smok";
+  image.id = 0x16;  // RGBA8
+  image.width = image.height = kSide;
+  image.pixels = tools::EncodeGXTexture(kSmokeFormatRGBA8, rgba, kSide, kSide);
+  return tools::WriteShpg({image});
+}
+
 bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
   Description d;
   if (!d.Read(folder / "level_a.txt")) return false;
@@ -694,10 +736,10 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       resources.push_back({Id(line.words[2]), Id(line.words[1]), {}});
     } else if (what == "asset") {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
-      // compartment's image or collision (empty: the level's world is streamed), or the level's
-      // animation bank.
+      // compartment's image or collision (empty: the level's world is streamed), the level's
+      // animation bank, or the smoke image of its particle effects.
       if (line.words.size() != 4)
-        return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision|animations");
+        return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision|animations|smokeimage");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -712,6 +754,8 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::WriteAnimationBank(SoldierAnimations());
       } else if (content.starts_with("hudart-")) {  // a sheet of HUD art (mkdisc/hudart.h)
         if (!HudArtSheet(content.substr(7), data)) return d.Fail(line, "no HUD sheet " + content);
+      } else if (content == "smokeimage") {
+        data = SmokeImageArchive();
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }

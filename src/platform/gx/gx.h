@@ -587,6 +587,7 @@ void GXColor4u8(u8 r, u8 g, u8 b, u8 a);
 void GXColor1u32(u32 rgba);
 void GXTexCoord2f32(f32 s, f32 t);
 void GXTexCoord2s16(s16 s, s16 t);
+void GXTexCoord2u8(u8 s, u8 t);
 void GXMatrixIndex1u8(u8 index);
 
 // Runs a display list (big-endian command bytes). A list that ends inside a command is cut

@@ -439,4 +439,8 @@ void GXTexCoord2s16(s16 s, s16 t) {
   GXWGFifoU16(static_cast<u16>(s));
   GXWGFifoU16(static_cast<u16>(t));
 }
+void GXTexCoord2u8(u8 s, u8 t) {
+  GXWGFifoU8(s);
+  GXWGFifoU8(t);
+}
 void GXMatrixIndex1u8(u8 index) { GXWGFifoU8(index); }

@@ -88,6 +88,34 @@ TEST_F(Stream, IndexedEightAndSixteenBitAttributesGiveTheArrayElements) {
   EXPECT_EQ(v[2].clr0[3], 40);
 }
 
+TEST_F(Stream, ImmediateEightBitTextureCoordinatesKeepTheirFractionBits) {
+  // The sprite-particle layout: float position, RGBA8 colour, u8 coordinates with 7 fraction
+  // bits (128 is 1.0), written straight through the port.
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_U8, 7);
+  const u8 coords[4][2] = {{0, 0}, {128, 0}, {128, 128}, {32, 255}};
+  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+  for (const auto& c : coords) {
+    GXPosition3f32(1.0f, 2.0f, 3.0f);
+    GXColor1u32(0x10203040);
+    GXTexCoord2u8(c[0], c[1]);
+  }
+  GXEnd();
+  GXDrawDone();
+  const auto& v = GXHostCapturedVertices();
+  ASSERT_EQ(v.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(v[i].tex0[0], coords[i][0] / 128.0f) << i;
+    EXPECT_FLOAT_EQ(v[i].tex0[1], coords[i][1] / 128.0f) << i;
+    EXPECT_EQ(v[i].clr0[3], 0x40) << "the coordinates follow the colour without shifting it";
+  }
+}
+
 TEST_F(Stream, ColourLayoutsExpandToEightBits) {
   struct Case {
     GXCompType type;
