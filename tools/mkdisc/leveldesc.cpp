@@ -737,9 +737,10 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
     } else if (what == "asset") {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
       // compartment's image or collision (empty: the level's world is streamed), the level's
-      // animation bank, or the smoke image of its particle effects.
+      // animation bank, a sheet of HUD art, or the smoke image of its particle effects.
       if (line.words.size() != 4)
-        return d.Fail(line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision|animations|smokeimage");
+        return d.Fail(
+            line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
