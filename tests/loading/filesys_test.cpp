@@ -14,12 +14,12 @@
 
 #include "corelib/crc32.h"
 #include "corelib/synctask.h"
+#include "game_logic/startup.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/rezdevice_filesys.h"
 #include "loading/rezfilehandler.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
-#include "game_logic/startup.h"
 #include "system/alloc.h"
 #include "system/basehooks.h"
 #include "writers/resourcestream.h"
@@ -264,8 +264,12 @@ TEST_F(FileSysLoading, AStreamReadsFromAnOpenFile) {
   FILEHANDLE file = reinterpret_cast<FILEHANDLE>(FILESYS_completeop(open));
   ASSERT_NE(file, nullptr);
   Velmora::ResourceManager::StreamInstance* s = Velmora::ResourceManager::ProcessStream(file);
-  for (int i = 0; i < 1000000 && !Velmora::ResourceManager::IsComplete(*s); ++i)
+  // The disc thread delivers the reads: on a busy machine that takes a while, so the loop waits
+  // for it (up to about 20 s) instead of counting on a number of turns.
+  for (int i = 0; i < 400000 && !Velmora::ResourceManager::IsComplete(*s); ++i) {
     Velmora::ResourceManager::ReadStream(*s);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
   EXPECT_TRUE(Velmora::ResourceManager::IsComplete(*s));
   EXPECT_FALSE(Velmora::ResourceManager::HasFailed(*s));
   EXPECT_EQ(Velmora::ResourceManager::GetBytesRemaining(*s), 0);

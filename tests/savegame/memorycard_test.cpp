@@ -165,6 +165,7 @@ TEST_F(DeviceRefresh, ACardNameShowsBlanksForNonBreakingSpaces) {
 TEST_F(DeviceRefresh, NoCardMarksTheDeviceRemovedOnlyWhenItHadOne) {
   InsertFormatted();
   CLoadSaveMgr::GetSingleton();
+  (void)Device().WasJustRemoved();  // the devices outlive a test: a removal an earlier one left is not this one's
   g_hMemoryCard->TellTheConsoleToShutUp(true);
   Refresh();
   EXPECT_FALSE(Device().WasJustRemoved());

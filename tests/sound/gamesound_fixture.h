@@ -58,6 +58,9 @@ inline void ResetGameSound() {
 class GameSoundFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The game-event suites leave the library running for their manager: these tests start it
+    // themselves (an output mode chosen while it runs would wait for the next start).
+    if (Snd::System::IsInited()) Snd::System::Restore();
     ResetGameSound();
     SNDPLATFORMHOST_setinitresult(0);
     OSSetSoundMode(OS_SOUND_MODE_STEREO);

@@ -6,8 +6,10 @@
 
 namespace {
 
+// The hooks are process-wide and every soldier object installs them: each test starts without.
 class SoundServicesTest : public ::testing::Test {
  protected:
+  void SetUp() override { Sound::SetSpeakerHooks({}); }
   void TearDown() override { Sound::SetSpeakerHooks({}); }
 };
 
