@@ -1,8 +1,9 @@
-// Archetypes read from a level's stream: the records, the lookup by id and its fallbacks, and a
-// soldier's constants taken from them.
+// Archetypes read from a level's stream: the records, the lookup by id and its fallbacks, the
+// first archetype for a soldier without its own; and the intrusive list kept beside them.
 #include <gtest/gtest.h>
 
 #include "ai/archetypemanager.h"
+#include "ai/linkedlist.h"
 #include "brain_fixture.h"
 
 namespace {
@@ -116,6 +117,37 @@ TEST_F(ArchetypeTest, ASoldierWithoutAnArchetypePropertyTakesTheFirst) {
   ai.Init(soldier, 1, 2);
   EXPECT_EQ(ai.GetArchetype(), Get(0x6666));
   EXPECT_EQ(ai.GetHealthController()->GetMaxHealth(), 10.0f);
+}
+
+}  // namespace
+
+// ---- The intrusive list ----
+
+namespace {
+
+TEST(CLinkedList, AddsAtEitherEndAndRemovesOnlyWhatItHolds) {
+  CLinkedListElement a, b, c, stranger;
+  CLinkedList list;
+  list.AddElementAtEnd(&b);
+  list.AddElementAtBeginning(&a);
+  list.AddElementAtEnd(&c);
+  EXPECT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetHead(), &a);
+  EXPECT_EQ(a.GetNextElement(), &b);
+  EXPECT_EQ(b.GetNextElement(), &c);
+  EXPECT_EQ(list.GetTail(), &c);
+
+  list.RemoveElement(&stranger);
+  EXPECT_EQ(list.GetCount(), 3) << "not in the list: nothing changes";
+  list.RemoveElement(&c);
+  EXPECT_EQ(list.GetTail(), &b);
+  list.RemoveElement(&a);
+  EXPECT_EQ(list.GetHead(), &b);
+  EXPECT_EQ(a.GetNextElement(), nullptr);
+  list.RemoveElement(&b);
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(list.GetTail(), nullptr);
+  EXPECT_EQ(list.GetCount(), 0);
 }
 
 }  // namespace
