@@ -43,7 +43,7 @@ class AIActionList {
   AIAction* GetAction(int slot) const { return slot >= 0 && slot < m_count ? m_actions[slot] : nullptr; }
 
  private:
-  // Null when an action of the chain cleared the list while it ran.
+  // False when an action of the chain cleared the list while it ran.
   bool RunChain(AIAction& top, float frames, AI::IAIObject* agent);
 
   AIAction* m_actions[kMaxActions] = {};
