@@ -1,11 +1,16 @@
 // A resource stream from arbitrary bytes read through the handlers of the object and weapon
-// definition types and of the input manager's controller configurations and stick tuning, which
-// file what it carries into their definition arrays (and the player tuning); resources of other
+// definition types, of the input manager's controller configurations and stick tuning, and of the
+// AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
+// the player tuning); resources of other
 // types become assets those definitions name (a weapon's mesh and state block). The arrays and
 // the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "ai/archetypemanager.h"
+#include "ai/tacticmanager.h"
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
 #include "fuzz_stream.h"
@@ -23,6 +28,7 @@
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
+#include "writers/airesources.h"
 #include "writers/controllerconfig.h"
 #include "writers/resourcestream.h"
 #include "writers/staticmesh.h"
@@ -52,6 +58,8 @@ void RegisterHandlers() {
   // Selecting a configuration reads the game settings in the persistent block.
   OSHostMapPersistent(nullptr);
   g_inputMgr.Init();
+  AI::Archetype::CArchetypeManager::InitClass();
+  TacticManager::InitClass();
 }
 
 // Reads every filled definition, so a bad one shows under the sanitizers.
@@ -80,6 +88,12 @@ float TouchDefinitions() {
       sum += float(def->m_numKeys + def->m_digitalAim + def->LookupKey(kActionAim));
   }
   sum += g_playerTuning.m_pitchCurve.GetHeight(0.5f) + g_playerTuning.m_yawCurve.GetHeight(0.7f);
+  for (uint32_t id : {Crc("Rifleman"), Crc("Sniper"), 0u}) {
+    if (const Archetype* a = AI::Archetype::CArchetypeManager::GetSingleton()->GetArchetype(id, nullptr))
+      sum += float(a->m_health) + a->m_accuracy[3] + float(a->m_tacticsListId);
+    if (const TacticsList* list = TacticManager::GetInstance()->GetTacticList(id, nullptr))
+      sum += float(list->GetNumTactics()) + float(list->GetTactic(TacticsList::kMaxTactics - 1) != nullptr);
+  }
   return sum;
 }
 
@@ -148,6 +162,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "controller_configurations", tools::WriteResourceStream(controls));
   fuzzseeds::Write(folder, "controller_configurations_undercounted",
                    tools::WriteResourceStream({{controls[0].type, 1}, {controls[3].type, 1}}, controls));
+  tools::ArchetypeDesc rifleman;
+  rifleman.id = Crc("Rifleman");
+  rifleman.health = 100;
+  rifleman.accuracy[3] = 2.0f;
+  rifleman.tacticsListId = Crc("Default");
+  tools::ArchetypeDesc sniper = rifleman;
+  sniper.id = Crc("Sniper");
+  const std::vector<tools::StreamResource> ai = {
+      tools::ArchetypeResource(rifleman),
+      tools::ArchetypeResource(sniper),
+      tools::TacticsListResource(Crc("Default"), {"CoverPointTactic", "FixedFireTactic", "Unknown"}),
+      tools::TacticsListResource(Crc("Long"), std::vector<std::string>(20, "TacticPathFinder")),
+  };
+  fuzzseeds::Write(folder, "ai_archetypes_and_tactics", tools::WriteResourceStream(ai));
+  fuzzseeds::Write(folder, "ai_archetypes_and_tactics_undercounted",
+                   tools::WriteResourceStream({{tools::ArchetypeType(), 1}, {tools::TacticsListType(), 1}}, ai));
   return 0;
 }
 
@@ -161,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();
   g_inputMgr.Unload();
+  AI::Archetype::CArchetypeManager::Shutdown();
+  TacticManager::Shutdown();
   // After the definitions: their meshes and state blocks point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

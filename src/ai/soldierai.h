@@ -16,7 +16,7 @@
 #include "ai/meleecontroller.h"
 #include "ai/pathfindercontroller.h"
 #include "ai/runtimerig.h"
-#include "ai/tacticslist.h"
+#include "ai/tacticmanager.h"
 #include "ai/targetingsystem.h"
 #include "ai/timercontroller.h"
 #include "ai/weaponcontroller.h"

@@ -133,6 +133,9 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_NE(err.find("LoadLevel: world with its base compartment and 2 detail cells\n"), std::string::npos) << err;
   // The level's data was all there: its stream opened and no level file was missing.
   EXPECT_NE(err.find("LoadLevel: 2 animations in the level's bank\n"), std::string::npos) << err;
+  // The AI's rifleman and its tactics list came with the level's stream.
+  EXPECT_NE(err.find("CArchetypeManager: 1 archetypes in the level\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("TacticManager: 1 tactics lists in the level\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("cannot open the level's resource stream"), std::string::npos) << err;
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
