@@ -12,6 +12,7 @@
 #include "corelib/mem.h"
 #include "fixture.h"
 #include "system/alloc.h"
+#include "writers/bigarchive.h"
 
 namespace {
 
@@ -202,6 +203,82 @@ TEST_F(BridgeTest, AFullUiHeapFallsBackToTheGeneralHeap) {
   CVyxManager::SetupSpecificVyxHeap(nullptr, 0);
   EXPECT_EQ(CVyxManager::ms_iVyxMemClass, 0);
   ZNK_free(block);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole bring-up and take-down over a disc of the test's own.
+class LifeCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vyxmanager_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
+    DVDHostSetDriveState(DVD_STATE_END);
+    DVDHostPauseWorker(false);
+    vyxaux_test::StartFileSystem();
+    gVyxFuncs = VyxUserFunctions();
+  }
+  void TearDown() override {
+    gVyxFuncs = VyxUserFunctions();
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+  }
+  std::filesystem::path m_root;
+};
+
+void Nothing(URLDecoder&) {}
+
+TEST_F(LifeCycleTest, BringUpFillsTheTableOverTheUiHeapAndTakeDownLeavesOnlyTheHandlers) {
+  WriteFile(m_root / "data/shared/ui/fe/qrvfe.viv", tools::WriteBigArchive({{"menu.big", {1, 2, 3, 4}}}));
+  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  constexpr int kHeap = 1 << 20;
+  void* heap = ZNK_allocalign("ui heap test", kHeap, 128, ZNK_ALLOC_STD);
+  ASSERT_NE(heap, nullptr);
+  CVyxManager::SetupSpecificVyxHeap(heap, kHeap);
+  const int heapClass = CVyxManager::ms_iVyxMemClass;
+  ASSERT_NE(heapClass, 0);
+  CVyxManager::RegisterFSCommandHandler(Crc("kept"), Nothing);
+
+  ASSERT_TRUE(CVyxManager::Initialize());
+  EXPECT_TRUE(VyxIsInitialized());
+  EXPECT_EQ(gVyxFuncs.memAlloc, CVyxManager::VyxMemAlloc);
+  EXPECT_EQ(gVyxFuncs.memFree, CVyxManager::VyxMemFree);
+  EXPECT_EQ(gVyxFuncs.fsCommand, CVyxManager::FSCommandHookup);
+  EXPECT_EQ(gVyxFuncs.loadVariables, CVyxManager::LoadVariablesHookup);
+  EXPECT_EQ(gVyxFuncs.setExternVariable, CVyxManager::SetExternalVariableHookup);
+  EXPECT_EQ(gVyxFuncs.getExternVariable, CVyxManager::GetExternalVariableHookup);
+  EXPECT_EQ(gVyxFuncs.LoadAnimation, LoadAnimation) << "the platform layer's slots stay";
+  EXPECT_NE(gVyxFuncs.allocateString, nullptr);
+  EXPECT_NE(g_iVyxManagerBigHandle, nullptr) << "the movie archive is open";
+  void* block = gVyxFuncs.memAlloc(4096);
+  EXPECT_TRUE(block >= heap && block < static_cast<uint8_t*>(heap) + kHeap) << "runtime memory is the UI heap's";
+  gVyxFuncs.memFree(block);
+
+  for (unsigned i = 1; i < CVyxManager::kUpdatesPerCollection; ++i) CVyxManager::Update(16);
+  EXPECT_EQ(CVyxManager::ms_uUpdateCount, CVyxManager::kUpdatesPerCollection - 1);
+  CVyxManager::Update(16);
+  EXPECT_EQ(CVyxManager::ms_uUpdateCount, 0u) << "the 1000th update asked for a collection";
+
+  CVyxManager::Shutdown();
+  EXPECT_FALSE(VyxIsInitialized());
+  EXPECT_EQ(g_iVyxManagerBigHandle, nullptr);
+  EXPECT_EQ(CVyxManager::ms_iVyxMemClass, 0);
+  EXPECT_EQ(MEMCLASS_getfree(), uint32_t(heapClass)) << "the UI heap's class is gone";
+  EXPECT_EQ(CVyxManager::ms_VyxFSCommandsMap.count(Crc("kept")), 1u);
+  CVyxManager::UnregisterFSCommandHandler(Crc("kept"));
+  ZNK_free(heap);
+}
+
+TEST_F(LifeCycleTest, WithoutTheArchiveTheRuntimeStillRuns) {
+  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(CVyxManager::Initialize());
+  EXPECT_EQ(g_iVyxManagerBigHandle, nullptr);
+  EXPECT_TRUE(VyxIsInitialized());
+  CVyxManager::Shutdown();
+  EXPECT_FALSE(VyxIsInitialized());
 }
 
 }  // namespace

@@ -405,3 +405,23 @@ TEST_F(VantTextTest, FieldsDrawnThroughTheColourTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stage of 854 x 480 is centred on the screen, and the view scales the 640 x 480 layout.
+TEST_F(VantTextTest, TheViewCentresTheStageAndScalesItToTheScreen) {
+  CScreen::m_sWidth = 1280;
+  CScreen::m_sHeight = 960;
+  CScreen::m_sWidthScale = 2.0f;
+  EXPECT_FLOAT_EQ(CVyxManager::GetScreenWidthScale(), 2.0f);
+  EXPECT_FLOAT_EQ(CVyxManager::GetScreenHeightScale(), 2.0f);
+  const MATRIX4 saved = *m_view->GetViewMatrix();
+  CVyxManager::SetViewForVyx(m_view, 213.0f, 240.0f);
+  const MATRIX4& view = *m_view->GetViewMatrix();
+  const float expected[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {-214, 0, -5, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(view.m[r][c], expected[r][c]) << r << "," << c;
+  m_view->SetViewMatrix(saved);
+}
+
+}  // namespace
