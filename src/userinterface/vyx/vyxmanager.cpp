@@ -6,6 +6,7 @@
 #include "corelib/crc32.h"
 #include "corelib/mem.h"
 #include "corelib/memblock.h"
+#include "corelib/sysprint.h"
 #include "display/drawcontextqelgl.h"
 #include "display/screen.h"
 #include "display/screenqelgl.h"
@@ -54,6 +55,7 @@ constexpr ExternAnswer kExternAnswers[] = {
     {"in_vyx", "1"},
 };
 
+// The runtime's debug print (slot 5) of one or two texts.
 void Print(const char* format, const char* a, const char* b = "") {
   if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint(format, a, b);
 }
@@ -80,8 +82,7 @@ void FillCallbackTable() {
 }
 
 QelGL::ViewPort* OrthographicViewPort() {
-  CScreen* screen = CScreen::m_spScreen;
-  CDrawContext* context = screen ? screen->GetOrthographicDrawContext() : nullptr;
+  CDrawContext* context = g_screen.GetOrthographicDrawContext();
   // The screen hands out draw contexts over library viewports only.
   return context ? static_cast<CDrawContextQelGL*>(context)->GetViewPort() : nullptr;
 }
@@ -102,7 +103,7 @@ void CVyxManager::SetupSpecificVyxHeap(void* memory, int size) {
   const uint32_t id = MEMCLASS_getfree();
   if (id >= MEM_MAXCLASSES ||
       MEMCLASS_create(id, "Vyx heap", memory, uint32_t(size), kHeapAlignment, kHeapAlignment, 0, 0, 0, 0) == 0) {
-    Print("CVyxManager: no memory class for the UI heap%s%s\n", "", "");
+    SysPrintMsg("CVyxManager: no memory class for the UI heap; the general heap is used\n");
     return;
   }
   ms_iVyxMemClass = int(id);
@@ -137,7 +138,7 @@ bool CVyxManager::Initialize() {
   g_iVyxManagerBigHandle = nullptr;
   if (!DornalFileSystem::FILESYS_addbigsync(archive, uint32_t(ms_iVyxMemClass) | ZNK_ALLOC_KEEPLOW, kArchivePriority,
                                             &g_iVyxManagerBigHandle))
-    Print("CVyxManager: the movie archive %s did not open%s\n", archive);
+    SysPrintMsg("CVyxManager: the movie archive %s did not open\n", archive);
   ms_uUpdateCount = 0;
   return true;
 }
