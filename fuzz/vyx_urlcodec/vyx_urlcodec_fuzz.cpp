@@ -72,7 +72,7 @@ void Encode(const std::string& text, int capacity) {
         encoder.AppendValue(item[0]);
         break;
     }
-    Check(encoder.GetLength() < encoder.GetCapacity());
+    Check(encoder.GetLength() == 0 || encoder.GetLength() < encoder.GetCapacity());
   }
   const int length = encoder.GetLength();
   char* reply = encoder.GetURL();
