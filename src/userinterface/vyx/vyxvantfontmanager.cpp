@@ -29,7 +29,7 @@ namespace {
 // The UI state of a running memory-card job.
 constexpr int kMemoryCardState = 12;
 // Font justification by the record's alignment.
-constexpr unsigned kJustifyLeft = 0, kJustifyRight = 1, kJustifyCentre = 2;
+constexpr unsigned kJustifyLeft = 0, kJustifyRight = CFont::JUSTIFY_RIGHT, kJustifyCentre = CFont::JUSTIFY_HCENTRE;
 
 int RecordCount() { return allocStrings ? pCurrentVyxAuxParams->textRecords : 0; }
 
