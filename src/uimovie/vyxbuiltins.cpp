@@ -13,10 +13,12 @@
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxkey.h"
+#include "uimovie/vyxmathobj.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxscriptcolour.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -47,17 +49,9 @@ namespace {
 
 // The constructors' names in the global object, in the order they are made; the first is
 // Object's, the seventh MovieClip's.
-constexpr int kConstructorNames[] = {kVyxStrObject,
-                                     33 /* Array */,
-                                     153 /* Sound */,
-                                     44 /* Color */,
-                                     49 /* Date */,
-                                     163 /* TextFormat */,
-                                     kVyxStrMovieclip,
-                                     175 /* XML */,
-                                     90 /* LoadVars */,
-                                     50 /* Error */,
-                                     157 /* string */};
+constexpr int kConstructorNames[] = {kVyxStrObject,     33 /* Array */,       153 /* Sound */,  44 /* Color */,
+                                     49 /* Date */,     163 /* TextFormat */, kVyxStrMovieclip, 175 /* XML */,
+                                     90 /* LoadVars */, 50 /* Error */,       kVyxStrString};
 constexpr int kMovieclipConstructor = 6;
 
 struct GlobalFunction {
@@ -107,7 +101,7 @@ void VyxValueInitialize() {
   gpUndefinedValue->setRefCount(VyxValue::kMaxRefCount);
   gpRenderingContext = new VyxRenderingContext();
   gpExternValue = MakeSingleton(new VyxExtern());
-  gpGlobalMathObject = MakeSingleton(new VyxSingleton(kVyxTypeMath));
+  gpGlobalMathObject = MakeSingleton(new VyxMathObj());
   gpGlobalKeyObject = MakeSingleton(new VyxKey());
   gpGlobalGlobalObject = MakeSingleton(new VyxGlobal());
   gpGlobalExtensionObject = MakeSingleton(new VyxSingleton(kVyxTypeGlobalExtension));
@@ -194,6 +188,9 @@ void VyxValueShutdown(int) {
   gpObjRegistrationFunc = nullptr;
   LeaveToCollector(registration);
   VyxKey::CleanNativeFunctions();
+  VyxString::CleanNativeFunctions();
+  VyxMathObj::CleanNativeFunctions();
+  VyxScriptColour::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the
   // collector's CleanAll; the pointers must not outlive them.
   gpObjectPrototype = nullptr;

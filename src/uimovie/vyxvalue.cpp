@@ -17,6 +17,7 @@
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
+#include "uimovie/vyxstringobject.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxValue* gpUndefinedValue = nullptr;
@@ -205,6 +206,11 @@ void VyxValueGC::operator delete(void* block, size_t size) { _VyxGlobalDeleteGC(
 
 const QelStringC* VyxValue::ScriptText() const {
   if (getVtblIndex() == kVyxTypeString) return &static_cast<const VyxString*>(this)->m_string;
+  if (getVtblIndex() == kVyxTypeStringObject) {
+    // A String object is read through its string; a value of that type made otherwise has none.
+    const auto* object = dynamic_cast<const VyxStringObject*>(this);
+    if (object && object->getString()) return &object->getString()->m_string;
+  }
   return nullptr;
 }
 
