@@ -8,6 +8,7 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxprimitives.h"
 
@@ -96,10 +97,7 @@ void VyxScriptColour::DestroyGCPointers() {
 
 void VyxScriptColour::RegisterReferences() {
   VyxObject::RegisterReferences();
-  if (m_target && !m_target->getGCMark()) {
-    m_target->setGCMark(true);
-    m_target->RegisterReferences();
-  }
+  VyxGC::MarkValue(m_target);
 }
 
 void VyxScriptColour::CleanNativeFunctions() {
