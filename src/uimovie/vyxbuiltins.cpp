@@ -11,6 +11,7 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxkey.h"
 #include "uimovie/vyxmathobj.h"
@@ -19,6 +20,7 @@
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptcolour.h"
+#include "uimovie/vyxstage.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
 
@@ -105,7 +107,7 @@ void VyxValueInitialize() {
   gpGlobalKeyObject = MakeSingleton(new VyxKey());
   gpGlobalGlobalObject = MakeSingleton(new VyxGlobal());
   gpGlobalExtensionObject = MakeSingleton(new VyxSingleton(kVyxTypeGlobalExtension));
-  gpGlobalStageObject = MakeSingleton(new VyxSingleton(kVyxTypeStage));
+  gpGlobalStageObject = MakeSingleton(new VyxStage());
 
   VyxString* stringValue = VyxString::Create();
   stringValue->setGCRoot(1);
@@ -191,6 +193,7 @@ void VyxValueShutdown(int) {
   VyxString::CleanNativeFunctions();
   VyxMathObj::CleanNativeFunctions();
   VyxScriptColour::CleanNativeFunctions();
+  VyxError::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the
   // collector's CleanAll; the pointers must not outlive them.
   gpObjectPrototype = nullptr;

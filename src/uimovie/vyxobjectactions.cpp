@@ -13,6 +13,7 @@
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxerror.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptcolour.h"
@@ -387,6 +388,8 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
     made = VyxTextFormat::CreateFromArguments(argc);
   } else if (NameIs(*className, "color")) {
     made = new VyxScriptColour(ColourCandidate(target, VyxNativeArgument(0, argc)));
+  } else if (NameIs(*className, "error")) {
+    made = VyxError::CreateFromArguments(argc);
   } else if (NameIs(*className, "movieclip")) {
     made = new VyxObject(kVyxTypeMovieClip);
   } else {

@@ -12,6 +12,7 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxarray.h"
+#include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
@@ -272,6 +273,12 @@ void VyxValue::toString(QelStringC& out) const {
     return;
   }
   const uint32_t type = getVtblIndex();
+  if (type == kVyxTypeError) {
+    if (const auto* error = dynamic_cast<const VyxError*>(this)) {
+      out = error->m_message;
+      return;
+    }
+  }
   char buffer[128];
   switch (type) {
     case kVyxTypeBoolean:
@@ -292,8 +299,7 @@ void VyxValue::toString(QelStringC& out) const {
       static_cast<const VyxArray*>(this)->toString(out, ",");
       return;
     default:
-      // Dates, errors, String objects and holders format their own fields; their classes add
-      // their cases above.
+      // Dates and holders format their own fields; their classes add their cases above.
       if (const char* fixed = FixedText(type)) {
         out = fixed;
         return;
