@@ -23,6 +23,7 @@
 #include "uimovie/vyxstage.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
+#include "uimovie/vyxxml.h"
 
 VyxValue* gpExternValue = nullptr;
 VyxValue* gpGlobalMathObject = nullptr;
@@ -194,6 +195,8 @@ void VyxValueShutdown(int) {
   VyxMathObj::CleanNativeFunctions();
   VyxScriptColour::CleanNativeFunctions();
   VyxError::CleanNativeFunctions();
+  VyxXmlNode::CleanNativeFunctions();
+  VyxXml::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the
   // collector's CleanAll; the pointers must not outlive them.
   gpObjectPrototype = nullptr;

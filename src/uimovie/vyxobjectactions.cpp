@@ -22,6 +22,7 @@
 #include "uimovie/vyxtextformat.h"
 #include "uimovie/vyxvalue.h"
 #include "uimovie/vyxvariableactions.h"
+#include "uimovie/vyxxml.h"
 
 namespace {
 
@@ -388,6 +389,8 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
     made = VyxTextFormat::CreateFromArguments(argc);
   } else if (NameIs(*className, "color")) {
     made = new VyxScriptColour(ColourCandidate(target, VyxNativeArgument(0, argc)));
+  } else if (NameIs(*className, "xml")) {
+    made = new VyxXml(argc == 1 ? VyxNativeArgument(0, argc) : nullptr);
   } else if (NameIs(*className, "error")) {
     made = VyxError::CreateFromArguments(argc);
   } else if (NameIs(*className, "movieclip")) {
