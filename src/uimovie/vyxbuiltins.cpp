@@ -20,6 +20,7 @@
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
 #include "uimovie/vyxscriptcolour.h"
+#include "uimovie/vyxsound.h"
 #include "uimovie/vyxstage.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
@@ -195,6 +196,7 @@ void VyxValueShutdown(int) {
   VyxMathObj::CleanNativeFunctions();
   VyxScriptColour::CleanNativeFunctions();
   VyxError::CleanNativeFunctions();
+  VyxSound::CleanNativeFunctions();
   VyxXmlNode::CleanNativeFunctions();
   VyxXml::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the

@@ -18,6 +18,7 @@
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptcolour.h"
 #include "uimovie/vyxscriptfunction.h"
+#include "uimovie/vyxsound.h"
 #include "uimovie/vyxstringobject.h"
 #include "uimovie/vyxtextformat.h"
 #include "uimovie/vyxvalue.h"
@@ -389,6 +390,8 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
     made = VyxTextFormat::CreateFromArguments(argc);
   } else if (NameIs(*className, "color")) {
     made = new VyxScriptColour(ColourCandidate(target, VyxNativeArgument(0, argc)));
+  } else if (NameIs(*className, "sound")) {
+    made = new VyxSound(target);
   } else if (NameIs(*className, "xml")) {
     made = new VyxXml(argc == 1 ? VyxNativeArgument(0, argc) : nullptr);
   } else if (NameIs(*className, "error")) {
