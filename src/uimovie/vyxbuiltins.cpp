@@ -11,6 +11,7 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxdate.h"
 #include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxkey.h"
@@ -197,6 +198,7 @@ void VyxValueShutdown(int) {
   VyxScriptColour::CleanNativeFunctions();
   VyxError::CleanNativeFunctions();
   VyxSound::CleanNativeFunctions();
+  VyxDate::CleanNativeFunctions();
   VyxXmlNode::CleanNativeFunctions();
   VyxXml::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the

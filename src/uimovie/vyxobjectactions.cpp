@@ -13,6 +13,7 @@
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxdate.h"
 #include "uimovie/vyxerror.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
@@ -390,6 +391,8 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
     made = VyxTextFormat::CreateFromArguments(argc);
   } else if (NameIs(*className, "color")) {
     made = new VyxScriptColour(ColourCandidate(target, VyxNativeArgument(0, argc)));
+  } else if (NameIs(*className, "date")) {
+    made = VyxDate::CreateFromArguments(argc);
   } else if (NameIs(*className, "sound")) {
     made = new VyxSound(target);
   } else if (NameIs(*className, "xml")) {

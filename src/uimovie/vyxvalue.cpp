@@ -12,6 +12,7 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxarray.h"
+#include "uimovie/vyxdate.h"
 #include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
@@ -279,6 +280,12 @@ void VyxValue::toString(QelStringC& out) const {
       return;
     }
   }
+  if (type == kVyxTypeDate) {
+    if (const auto* date = dynamic_cast<const VyxDate*>(this)) {
+      date->toString(out);
+      return;
+    }
+  }
   char buffer[128];
   switch (type) {
     case kVyxTypeBoolean:
@@ -299,7 +306,7 @@ void VyxValue::toString(QelStringC& out) const {
       static_cast<const VyxArray*>(this)->toString(out, ",");
       return;
     default:
-      // Dates and holders format their own fields; their classes add their cases above.
+      // Holders format their own fields; their class adds its case above.
       if (const char* fixed = FixedText(type)) {
         out = fixed;
         return;
