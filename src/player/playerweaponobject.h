@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "character/skeleton.h"
+#include "player/playerweaponhandler.h"
 #include "scene/scenenode.h"
 #include "weapons/weapon.h"
 
 class CSprite;
 class Player;
-
-namespace ResourceManager {
-
-// One first-person weapon definition: so far only its id and its weapon-properties block, which
-// the weapon factory takes before an enemy weapon's of the same CRC.
-struct PlayerWeaponDefStruct {
-  uint32_t m_defId = 0;
-  WeaponProperties m_props;
-};
-
-}  // namespace ResourceManager
 
 // The first-person weapon the player holds. The stand-in keeps the script events it was given.
 class PlayerWeaponObject : public SceneNode {
@@ -31,13 +21,14 @@ class PlayerWeaponObject : public SceneNode {
   static Dornal::Character::Skeleton::Partition m_partitionMMGBelt;
   // Registers the definition handler under "PlayerWeaponType" (made once).
   static void InitClass();
-  // The definition of that CRC, or null. The level's definitions are not read yet, so only those
-  // lent through AddDefinition are found.
+  // The level's definition of that CRC, else one lent through AddDefinition; null for neither.
   static ResourceManager::PlayerWeaponDefStruct* FindDefinition(uint32_t crc);
   // Lends a definition to FindDefinition until Shutdown (first lent wins on a repeated id).
   static void AddDefinition(ResourceManager::PlayerWeaponDefStruct* def);
+  // The handler, or null before InitClass.
+  static ResourceManager::PlayerWeaponHandler* GetHandler();
   static void Restart();
-  // Forgets the lent definitions.
+  // Frees the level's definitions (the handler stays registered) and forgets the lent ones.
   static void Shutdown();
   // Callbacks of the first-person weapon's render bins (34: weapon and arms, 35: its flat
   // cards), installed by the scene's draw with null arguments. Unless switched off, each ends the
