@@ -80,5 +80,6 @@ void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFi
 void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }
 
 void PlayerWeaponObject::SetEquipped(bool equipped) {
+  m_equipped = equipped;
   if (m_pWeapon) m_pWeapon->SetEquippedByPlayer(equipped);
 }

@@ -10,6 +10,7 @@
 #include "scene/scenenode.h"
 #include "weapons/weapon.h"
 
+class BSObject;
 class CSprite;
 class Player;
 
@@ -52,8 +53,20 @@ class PlayerWeaponObject : public SceneNode {
   // The weapon the object shows (read for the rounds in its clip), or null.
   CWeapon* GetWeapon() const { return m_pWeapon; }
   void SetWeapon(CWeapon* weapon) { m_pWeapon = weapon; }
-  // Sets or clears the equipped-by-player flag of the weapon; nothing without one.
+  // Stores the equipped flag and copies it into the weapon's equipped-by-player flag.
   void SetEquipped(bool equipped);
+  bool IsEquipped() const { return m_equipped; }
+  // The first-person model's iron sights shown or not; the model is not built: the flag is kept.
+  void SetIronSights(bool on) { m_ironSights = on; }
+  bool AreIronSightsOn() const { return m_ironSights; }
+  // The weapon's definition id, its behaviour script's object (null for none) and the field of
+  // view of aiming down its sights, in degrees.
+  uint32_t m_weaponCrc = 0;
+  BSObject* m_pScriptObject = nullptr;
+  float m_aimFov = 0.0f;
+  BSObject* GetScriptObject() const { return m_pScriptObject; }
+  uint32_t GetWeaponCRC() const { return m_weaponCrc; }
+  float GetAimFOV() const { return m_aimFov; }
   // The weapon's state value; 3 while its iron sights are shown.
   static constexpr int32_t kStateIdle = 0;
   static constexpr int32_t kStateIronSights = 3;
@@ -72,8 +85,10 @@ class PlayerWeaponObject : public SceneNode {
   float GetMovementSpeedModifier() const { return m_movementSpeedModifier; }
   // The animation playback multiplier the player's movement sets.
   float m_playbackMultiplier = 1.0f;
-  // Set by the weapon's scripts when the sights may be raised.
+  // Set by the weapon's scripts: when the sights may be raised, and when the weapon may be
+  // switched away from.
   int32_t m_ready = 0;
+  int32_t m_switchReady = 0;
   // Shown or hidden with the arms' display word by the arms' animation.
   int32_t m_displayWords[2] = {0, 0};
   // Hidden with the player's weapons (a static camera holds the view).
@@ -86,6 +101,8 @@ class PlayerWeaponObject : public SceneNode {
   static void SwitchFieldOfView(bool toWeapon);
 
   std::vector<int> m_events;
+  bool m_equipped = false;
+  bool m_ironSights = false;
   CWeapon* m_pWeapon = nullptr;
   Player* m_pPlayer = nullptr;
   static bool s_renderBinCallbacksEnabled;
