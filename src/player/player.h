@@ -271,6 +271,18 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float GetDefaultFOV() const { return m_fov; }
   float GetFOVTarget() const { return m_fovTarget; }
   float GetFOVSpeed() const { return m_fovSpeed; }
+  // The handlers of the context actions by kind; the actions are not built: the handlers are
+  // recorded by name, in call order.
+  void HandleDroppedWeaponCSA(CSAEntry* entry) { NoteCSAHandler("HandleDroppedWeaponCSA", entry); }
+  void HandleKickGrenadeCSA(CSAEntry* entry) { NoteCSAHandler("HandleKickGrenadeCSA", entry); }
+  void HandleDemoChargeCSA(CSAEntry* entry) { NoteCSAHandler("HandleDemoChargeCSA", entry); }
+  void HandleDocumentCSA(CSAEntry* entry) { NoteCSAHandler("HandleDocumentCSA", entry); }
+  void HandleHealAllyCSA(CSAEntry* entry) { NoteCSAHandler("HandleHealAllyCSA", entry); }
+  void HandleMedkitCSA(CSAEntry* entry) { NoteCSAHandler("HandleMedkitCSA", entry); }
+  const std::vector<const char*>& GetCSAHandlersCalled() const { return m_csaHandlers; }
+  // The mounted gun the player took, which hears the dismount; null for none.
+  void SetMachineGun(IEventReceiver* gun) { m_pMachineGun = gun; }
+  IEventReceiver* GetMachineGun() const { return m_pMachineGun; }
   // The script object whose state machine hears the player's events and damage; null for none.
   void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
@@ -491,6 +503,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_reviveEnds = 0;
   int m_lastRevivePoint = -1;
   int m_mmgDetaches = 0;
+  std::vector<const char*> m_csaHandlers;
+  IEventReceiver* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
   float m_fovSpeed = 0.0f;
   int m_eventsReceived = 0;
@@ -575,6 +589,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 
  protected:
   EClsnId m_collisionId = CLSN_ID_NONE;
+  void NoteCSAHandler(const char* handler, CSAEntry* /*entry*/) { m_csaHandlers.push_back(handler); }
 };
 
 // The campaign's player.
@@ -617,6 +632,9 @@ class PlayerMP : public Player {
   // A direction (0 to 3) chosen on the open menu; nothing while it is closed.
   void CommunicateIntent(int /*direction*/) {}
   const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
+  // The multiplayer context actions: a gear pack and a class change; recorded by name.
+  void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
+  void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }
 
  private:
   int m_explosionReactions = 0;

@@ -16,6 +16,7 @@
 #include "game_logic/multiplayerspawnmanager.h"
 #include "gfx/fader.h"
 #include "input/inputmanager.h"
+#include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "sound/busslots.h"
@@ -24,6 +25,8 @@ namespace {
 
 // Sent to the attacker's receiver when its damage reached the player.
 constexpr uint32_t kDamageAcknowledged = 0x4b238884;
+// Sent to the mounted gun the player leaves.
+constexpr uint32_t kDismount = 0xa7a66839;
 // Weapon script events beyond the player's own.
 constexpr int kWeaponEventInitialize = 2;
 // The one weapon whose sights do not come back up after a switch.
@@ -287,11 +290,62 @@ void PlayerState::ApplyDamage(DamageEvent& damage) {
   m_player->ModifyHealth(-amount, damage);
 }
 
+// The use button on the action in focus: the handler of its kind, then the offering object's
+// script hears event 75 unless the handler took the action away. A weapon busy in its script
+// allows only kicking a grenade back; with nothing to do the button leaves a mounted gun.
 void PlayerState::OnPlayerCSA(IEvent* /*event*/) {
-  // With no action in focus the use button only leaves a mounted gun; the context actions
-  // themselves are not built.
-  if (!m_player || m_player->GetCSA()) return;
-  if (m_player->IsEnabled(Player::AVATAR_ON_MMG)) m_player->DetachFromMMG(false);
+  if (!m_player) return;
+  CSAEntry* entry = m_player->GetCSA();
+  PlayerWeaponObject* weapon = m_player->GetCurrentPlayerWeapon();
+  const bool ready = !weapon || weapon->m_switchReady != 0;
+  if (entry && ready) {
+    HandleCSA(*entry);
+    return;
+  }
+  if (entry && entry->m_type == CSAEntry::CSA_KICK_GRENADE) {
+    m_player->HandleKickGrenadeCSA(entry);
+    return;
+  }
+  IEventReceiver* gun = m_player->GetMachineGun();
+  if (gun && m_player->IsEnabled(Player::AVATAR_ON_MMG)) {
+    SimpleEvent dismount(kDismount);
+    gun->HandleEventOrMessage(dismount);
+  }
+}
+
+void PlayerState::HandleCSA(CSAEntry& entry) {
+  if (PlayerMP* mp = m_player->AsPlayerMP()) {
+    if (entry.m_type == CSAEntry::CSA_GEAR_PACK) return mp->HandleGearPackCSA(&entry);
+    if (entry.m_type == CSAEntry::CSA_CLASS_CHANGE) return mp->HandleClassChangeCSA(&entry);
+  }
+  switch (entry.m_type) {
+    case CSAEntry::CSA_DROPPED_WEAPON:
+      return m_player->HandleDroppedWeaponCSA(&entry);
+    case CSAEntry::CSA_KICK_GRENADE:
+      return m_player->HandleKickGrenadeCSA(&entry);
+    case CSAEntry::CSA_DEMO_CHARGE:
+    case CSAEntry::CSA_DEMO_CHARGE_DEFUSE:
+      return m_player->HandleDemoChargeCSA(&entry);
+    case CSAEntry::CSA_DOCUMENT:
+      m_player->HandleDocumentCSA(&entry);
+      break;
+    case CSAEntry::CSA_HEAL_ALLY:
+      m_player->HandleHealAllyCSA(&entry);
+      break;
+    case CSAEntry::CSA_MEDKIT:
+      m_player->HandleMedkitCSA(&entry);
+      break;
+    case CSAEntry::CSA_MOUNTED_GUN:
+      // Asking the gun point's state machine for its gun, to mount it, waits for the mounted guns.
+      break;
+    default:
+      break;
+  }
+  if (m_player->GetCSA() != &entry || !entry.m_pNotify) return;
+  PlayerWeaponObject* weapon = m_player->GetCurrentPlayerWeapon();
+  const uintptr_t weaponId = weapon ? weapon->GetWeaponCRC() : 0;
+  BSObjectTriggerEvent(entry.m_pNotify, kEventContextActionUsed, reinterpret_cast<void*>(weaponId),
+                       m_player->GetScriptObject());
 }
 
 // ---- Idle ----
@@ -358,7 +412,10 @@ void PlayerState::DemoChargeState::OnEnter() {
 }
 
 void PlayerState::DemoChargeState::OnLowerAnimationEnd(IEvent* /*event*/) {
-  // The context actions' script objects are not built: nothing hears event 75 yet.
+  Player* player = GetPlayer();
+  CSAEntry* entry = player ? player->GetCSA() : nullptr;
+  if (entry && entry->m_pNotify)
+    BSObjectTriggerEvent(entry->m_pNotify, kEventContextActionUsed, nullptr, player->GetScriptObject());
 }
 
 void PlayerState::DemoChargeState::OnLostFocus(IEvent* /*event*/) {

@@ -154,6 +154,7 @@ class PlayerState : public FlexPropertyStateRoot {
   ReviveState m_revive;
 
  private:
+  void HandleCSA(class CSAEntry& entry);
   void ApplyDamage(class DamageEvent& damage);
   bool ApplyFriendlyFire(class DamageEvent& damage);
 

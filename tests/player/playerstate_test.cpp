@@ -11,12 +11,14 @@
 
 #include "ai/damageevent.h"
 #include "ai/healthevent.h"
+#include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "corelib/crc32.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
+#include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "sound/busslots.h"
@@ -32,6 +34,36 @@ class Attacker : public IEventReceiver {
  public:
   void HandleEventOrMessage(IEvent& event) override { m_events.push_back(event.GetUID()); }
   std::vector<uint32_t> m_events;
+};
+
+// A script object whose machine keeps the events it hears, with their data and sender.
+class ScriptObject {
+ public:
+  struct Heard {
+    uint32_t id;
+    uintptr_t data;
+    BSObject* other;
+  };
+  ScriptObject() {
+    m_machines.AddStateMachineRef(m_recorder);
+    m_object.m_pStateMachines = &m_machines;
+  }
+  BSObject* Get() { return &m_object; }
+  const std::vector<Heard>& Events() const { return m_recorder.m_heard; }
+
+ private:
+  class Recorder : public IEventReceiver {
+   public:
+    void HandleEventOrMessage(IEvent& event) override {
+      auto* simple = dynamic_cast<BSSimpleEvent*>(&event);
+      m_heard.push_back(
+          {event.GetUID(), reinterpret_cast<uintptr_t>(event.GetData()), simple ? simple->m_pOther : nullptr});
+    }
+    std::vector<Heard> m_heard;
+  };
+  Recorder m_recorder;
+  StateMachines m_machines{"Offer"};
+  BSObject m_object;
 };
 
 class PlayerStateTest : public ::testing::Test {
@@ -150,6 +182,35 @@ TEST_F(PlayerStateTest, OnlyTheHitThatCrossesAQuarterOfTheHealthPlaysTheFullFlas
     m_player.SetHealth(c.health);
     Hit(c.damage);
     EXPECT_EQ(m_player.GetLastDamageFullFlash(), c.full);
+  }
+}
+
+// In a team game a hit by a team mate is split by the friendly-fire setting; the attacker takes
+// its share only with a weapon in hand or from an explosion.
+TEST_F(PlayerStateTest, FriendlyFireIsSplitBetweenTheTeamMates) {
+  struct Case {
+    uint32_t type;
+    bool explosion;
+    float victim, attacker;
+  };
+  const Case cases[] = {{0, false, 80.0f, 100.0f},
+                        {1, false, 90.0f, 100.0f},
+                        {1, true, 90.0f, 90.0f},
+                        {2, true, 100.0f, 80.0f},
+                        {3, true, 100.0f, 100.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type * 2 + c.explosion);
+    g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer | SCoreGameSettings::kTeamGame |
+                                         (c.type << SCoreGameSettings::kFriendlyFireShift);
+    m_player.SetHealth(100.0f);
+    Player mate;
+    DamageEvent damage;
+    damage.InitializeAsGenericDamage(&mate, &m_player, 20.0f);
+    damage.m_bExplosion = c.explosion ? 1 : 0;
+    m_player.HandleEventOrMessage(damage);
+    EXPECT_FLOAT_EQ(m_player.GetHealth(), c.victim);
+    EXPECT_FLOAT_EQ(mate.GetHealth(), c.attacker);
+    EXPECT_FLOAT_EQ(damage.GetDamage(), 20.0f);
   }
 }
 
@@ -276,12 +337,84 @@ TEST_F(PlayerStateTest, ASwitchLowersOneWeaponRaisesTheOtherAndBringsTheSightsBa
 }
 
 TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
+  ScriptObject offer;
+  CSAEntry charge;
+  charge.m_type = CSAEntry::CSA_DEMO_CHARGE;
+  charge.m_pNotify = offer.Get();
+  m_player.SetCSA(&charge);
   Send(int(PlayerState::kEventDemoCharge));
   EXPECT_EQ(Current(), PlayerState::DemoChargeStateCRC());
   EXPECT_EQ(m_rifle.GetScriptEvents().back(), int(PlayerState::kEventDemoCharge));
+  // The lowered weapon hands over to the charge's script.
+  Send(PlayerState::kEventLowerAnimationEnd);
+  ASSERT_EQ(offer.Events().size(), 1u);
+  EXPECT_EQ(offer.Events()[0].id, uint32_t(PlayerState::kEventContextActionUsed));
+  EXPECT_EQ(offer.Events()[0].other, &m_object);
   Send(int(PlayerState::kEventLostFocus));
   EXPECT_EQ(m_rifle.GetScriptEvents().back(), int(PlayerState::kEventLostFocus));
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
+}
+
+TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
+  m_rifle.m_weaponCrc = Crc("rifle");
+  struct Case {
+    int type;
+    bool ready;
+    std::vector<const char*> handlers;
+    bool scriptHears;
+  };
+  const Case cases[] = {
+      {CSAEntry::CSA_DROPPED_WEAPON, true, {"HandleDroppedWeaponCSA"}, false},
+      {CSAEntry::CSA_DEMO_CHARGE, true, {"HandleDemoChargeCSA"}, false},
+      {CSAEntry::CSA_DOCUMENT, true, {"HandleDocumentCSA"}, true},
+      {CSAEntry::CSA_MEDKIT, true, {"HandleMedkitCSA"}, true},
+      {3, true, {}, true},
+      // A gear pack is a multiplayer avatar's action only.
+      {CSAEntry::CSA_GEAR_PACK, true, {}, true},
+      // A weapon busy in its script lets only a grenade be kicked back.
+      {CSAEntry::CSA_DROPPED_WEAPON, false, {}, false},
+      {CSAEntry::CSA_KICK_GRENADE, false, {"HandleKickGrenadeCSA"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Player player;
+    ScriptObject self;
+    player.SetScriptObject(self.Get());
+    player.AddWeaponObject(&m_rifle);
+    player.SetCurrentPlayerWeapon(&m_rifle);
+    m_rifle.m_switchReady = c.ready ? 1 : 0;
+    // The machine serves this case's player.
+    BSSimpleEvent initialize(PlayerState::kEventInitialize, self.Get(), &player, self.Get());
+    m_machines.HandleEventOrMessage(initialize);
+    ScriptObject offer;
+    CSAEntry entry;
+    entry.m_id = 1;
+    entry.m_type = c.type;
+    entry.m_pNotify = offer.Get();
+    player.SetCSA(&entry);
+    BSSimpleEvent use(PlayerState::kEventContextAction, self.Get(), &player, self.Get());
+    m_machines.HandleEventOrMessage(use);
+    EXPECT_EQ(player.GetCSAHandlersCalled().size(), c.handlers.size());
+    for (size_t i = 0; i < c.handlers.size() && i < player.GetCSAHandlersCalled().size(); ++i)
+      EXPECT_STREQ(player.GetCSAHandlersCalled()[i], c.handlers[i]);
+    ASSERT_EQ(offer.Events().size(), c.scriptHears ? 1u : 0u);
+    if (c.scriptHears) {
+      EXPECT_EQ(offer.Events()[0].id, uint32_t(PlayerState::kEventContextActionUsed));
+      EXPECT_EQ(offer.Events()[0].data, Crc("rifle"));
+      EXPECT_EQ(offer.Events()[0].other, self.Get());
+    }
+  }
+  Send(PlayerState::kEventInitialize, &m_player);
+}
+
+TEST_F(PlayerStateTest, TheUseButtonWithNothingInFocusLeavesTheMountedGun) {
+  Attacker gun;
+  m_player.SetMachineGun(&gun);
+  Send(PlayerState::kEventContextAction);
+  EXPECT_TRUE(gun.m_events.empty());
+  m_player.Enable(Player::AVATAR_ON_MMG);
+  Send(PlayerState::kEventContextAction);
+  EXPECT_EQ(gun.m_events, std::vector<uint32_t>({0xa7a66839u}));
 }
 
 }  // namespace
