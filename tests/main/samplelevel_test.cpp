@@ -142,6 +142,14 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // The shared and the level's string tables were there.
   EXPECT_EQ(err.find("strings.viv"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+  // The level's rifle is read as a player weapon definition.
+  const std::string rifle = [] {
+    char line[80];
+    std::snprintf(line, sizeof line, "PlayerWeaponHandler: definition %08x read (1 of 1)\n",
+                  unsigned(Qel::CRC32::CalcString("rifle")));
+    return std::string(line);
+  }();
+  EXPECT_NE(err.find(rifle), std::string::npos) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
