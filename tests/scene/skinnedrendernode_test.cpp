@@ -50,8 +50,9 @@ const char* const kSkinFieldNames[] = {"Parameters", "ComputationIndex", nullptr
 const int32_t kSkinFieldSizes[] = {16, 2};
 QelGL::RenderMethod gTestSkinMethod(SkinDraw, kSkinFieldNames, kSkinFieldSizes, "Test_Skin");
 
-// A loaded model file of one skinned model: a primitive of the test skin, the computation-index
-// variable, a bounding sphere of radius 1 and, when asked, a translucent part.
+// A loaded model file of one skinned model: two parts of one primitive of the test skin each, the
+// computation-index variable and a bounding sphere of radius 1; the second part is translucent
+// (its name begins with '*') when asked.
 class LoadedSkin {
  public:
   explicit LoadedSkin(bool translucent) {
@@ -62,12 +63,13 @@ class LoadedSkin {
     desc.scratchBytes = 8;             // the computation index, shared by the variable and the field
     tools::ModelFieldDesc indexField;  // the computation index, in the scratch room
     indexField.scratch = 0;
-    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, indexField}}};
+    const tools::ModelPrimDesc prim{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, indexField}};
+    desc.prims = {prim, prim};
     tools::ModelRecordDesc model;
     model.sphere[3] = 1.0f;
     model.parted = true;
-    model.parts = {{0}};
-    model.partNames = {translucent ? "*glass" : "body"};
+    model.parts = {{0}, {1}};
+    model.partNames = {"body", translucent ? "*glass" : "face"};
     tools::ModelVariableDesc index;
     index.name = "ComputationIndex::ComputationIndex";
     index.data.scratch = 0;
@@ -76,12 +78,8 @@ class LoadedSkin {
     const std::vector<uint8_t> file = tools::WriteModelFile(tools::DescribeModelRecords(desc, &m_layout));
     m_bytes = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, file.size(), ZNK_ALLOC_STD));
     std::memcpy(m_bytes, file.data(), file.size());
-    m_loader = std::make_unique<DynamicLoader>(m_bytes, uint32_t(file.size()), nullptr);
-    void* address = nullptr;
-    int symbolIndex = 0;
-    DynamicLoader::Symbol symbol;
-    if (m_loader->IsValid() && m_loader->GetNextSymbol("Model", symbolIndex, symbol)) address = symbol.address;
-    m_model = static_cast<QelGL::Model*>(address);
+    m_mesh = Mesh::Alloc(m_bytes, int(file.size()));
+    m_model = m_mesh ? m_mesh->GetModel() : nullptr;
     if (m_model) {
       auto variables = m_model->GetVariables();
       auto it = variables.find("ComputationIndex::ComputationIndex");
@@ -90,8 +88,9 @@ class LoadedSkin {
     }
     gSkinDraws.clear();
   }
+  // Whoever shares the mesh lets it go first: the module's bytes go with the skin.
   ~LoadedSkin() {
-    m_loader.reset();
+    m_mesh.reset();
     ZNK_free(m_bytes);
     DynamicLoader::gConsPool.RemoveType("Model");
     DynamicLoader::UnRegisterVar("Test_Skin");
@@ -99,11 +98,12 @@ class LoadedSkin {
   LoadedSkin(const LoadedSkin&) = delete;
   LoadedSkin& operator=(const LoadedSkin&) = delete;
   QelGL::Model* Model() const { return m_model; }
+  const std::shared_ptr<Mesh>& GetMesh() const { return m_mesh; }
 
  private:
   tools::ModelRecordsLayout m_layout;
   uint8_t* m_bytes = nullptr;
-  std::unique_ptr<DynamicLoader> m_loader;
+  std::shared_ptr<Mesh> m_mesh;
   QelGL::Model* m_model = nullptr;
 };
 
@@ -125,6 +125,7 @@ class SkinnedNodeTest : public SceneTest {
   void TearDown() override {
     for (CSkinnedRenderNode* node : m_nodes) RenderNodeFactory::DeallocateRenderNode(node);
     m_nodes.clear();
+    m_skin.reset();
     RenderNodeFactory::Shutdown();
     Level::ShutdownClass();
     SceneTest::TearDown();
@@ -161,8 +162,9 @@ class SkinnedNodeTest : public SceneTest {
     return n;
   }
 
-  char m_bytes[16] = {};
+  char m_bytes[16] = {};  // no module: the mesh over it is empty
   tools::TestDrawContext m_context;
+  std::unique_ptr<LoadedSkin> m_skin;
   std::vector<CSkinnedRenderNode*> m_nodes;
 };
 
@@ -332,16 +334,15 @@ TEST_F(SkinnedNodeTest, HiddenNodesAndFilteredViewsFileNothing) {
 // The skin reads index 0 in normal passes and 1 in shadow passes; a part named with '*' gives
 // the mesh its translucent pass.
 TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
-  LoadedSkin skin(true);
-  ASSERT_NE(skin.Model(), nullptr);
-  auto mesh = NewMesh();
-  mesh->SetModel(skin.Model());
+  m_skin = std::make_unique<LoadedSkin>(true);
+  ASSERT_NE(m_skin->Model(), nullptr);
+  auto mesh = m_skin->GetMesh();
   EXPECT_TRUE(mesh->HasTranslucentParts());
   TestSkinnedHost host;
   CSkinnedRenderNode* node = NewNode(host, mesh, CSkinnedRenderNode::SKIN_LOD_2);
   node->Draw(m_context);
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(gSkinDraws, (std::vector<int32_t>{0, 0}));  // body and translucent pass
+  EXPECT_EQ(gSkinDraws, (std::vector<int32_t>{0, 0}));  // the body pass, then the translucent part
 
   gSkinDraws.clear();
   m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
@@ -352,10 +353,9 @@ TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
 
 // Without a volume the model's sphere, placed by the host, decides.
 TEST_F(SkinnedNodeTest, TheModelSphereBoundsACharacterWithoutAVolume) {
-  LoadedSkin skin(false);
-  ASSERT_NE(skin.Model(), nullptr);
-  auto mesh = NewMesh();
-  mesh->SetModel(skin.Model());
+  m_skin = std::make_unique<LoadedSkin>(false);
+  ASSERT_NE(m_skin->Model(), nullptr);
+  auto mesh = m_skin->GetMesh();
   EXPECT_FALSE(mesh->HasTranslucentParts());
   TestSkinnedHost host;
   CSkinnedRenderNode* node = NewNode(host, mesh);
