@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "skinnedhost.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
+#include "testing/gx_frame.h"
 #include "testing/low_memory.h"
+#include "testing/picture.h"
 #include "writers/modelfile.h"
 #include "writers/skeleton.h"
 
@@ -106,6 +109,32 @@ class LoadedSkin {
   std::shared_ptr<Mesh> m_mesh;
   QelGL::Model* m_model = nullptr;
 };
+
+// A bone painter standing in for a skin material: each joint's bar of the bind pose (joint 0
+// from x = 1 to 8, joint 1 from 8 to 15, y from -2 to 2) drawn where the skinning buffer's matrix
+// of that joint puts it, three pixels a unit, in the joint's own colour.
+void PaintBones(QelGL::GeoPrim* /*prim*/) {
+  constexpr float kScale = 3.0f, kLeft = 6.0f, kMiddle = 24.0f;
+  const float xs[3] = {1.0f, 8.0f, 15.0f};
+  const GXColor colours[2] = {{220, 80, 60, 255}, {60, 200, 90, 255}};
+  const CMatrix* skin = Dornal::Character::Skeleton::GetSkinningMatrices();
+  tools::gxframe::SetScreenDrawing(tools::gxframe::FrameWidth(), tools::gxframe::FrameHeight());
+  for (int joint = 0; joint < 2; ++joint) {
+    const auto& m = skin[joint].m;  // column-vector form
+    std::vector<tools::gxframe::Vtx> corners;
+    for (const auto& [x, y] :
+         {std::pair{xs[joint], -2.0f}, {xs[joint + 1], -2.0f}, {xs[joint + 1], 2.0f}, std::pair{xs[joint], 2.0f}}) {
+      const float px = m[0][0] * x + m[0][1] * y + m[0][3];
+      const float py = m[1][0] * x + m[1][1] * y + m[1][3];
+      const GXColor c = colours[joint];
+      corners.push_back({kLeft + kScale * px, kMiddle - kScale * py, -0.5f, c.r, c.g, c.b, c.a});
+    }
+    tools::gxframe::Draw(GX_QUADS, corners);
+  }
+}
+const char* const kPainterFieldNames[] = {"Parameters", nullptr};
+const int32_t kPainterFieldSizes[] = {16};
+QelGL::RenderMethod gBonePainter(PaintBones, kPainterFieldNames, kPainterFieldSizes, "Test_BonePainter");
 
 CMatrix At(float x, float y, float z) {
   CMatrix m;
@@ -367,6 +396,79 @@ TEST_F(SkinnedNodeTest, TheModelSphereBoundsACharacterWithoutAVolume) {
   EXPECT_TRUE(node->IsRenderNodeVisible(m_context));
   host.PlaceAt(At(11.5f, 0, 0));
   EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
+}
+
+// A two-joint character posed with its second joint turned 45 degrees, drawn through the node:
+// the host's skeleton fills the skinning buffer between the host's hooks and the mesh draws its
+// model with it.
+TEST_F(SkinnedNodeTest, APosedTwoJointCharacterDrawsWhereItsSkeletonPutsIt) {
+  mallocinit();
+  tools::gxframe::ResetFrame({30, 30, 60, 255}, 64, 48);
+  std::vector<tools::SkeletonJointDesc> joints(2);
+  joints[0].name = "JO_root";
+  joints[0].skin.GetSlot(0);
+  joints[1].name = "JO_arm";
+  joints[1].skin.BuildTrans(CVector3(-8.0f, 0.0f, 0.0f));  // the inverse of its bind place
+  joints[1].parent = 0;
+  joints[1].stillTranslation = CVector3(8.0f, 0.0f, 0.0f);
+  std::span<u8> block = tools::LowCopy(tools::WriteSkeleton(joints));
+  Dornal::Character::SkeletonData::Reset();
+  Dornal::Character::Skeleton skeleton;
+  skeleton.Bind(Dornal::Character::Skeleton::Load(block.data(), int(block.size())));
+  ASSERT_EQ(skeleton.GetNumJoints(), 2);
+  float pose[2 * 12] = {1,
+                        1,
+                        1,
+                        1,
+                        0,
+                        0,
+                        0,
+                        1,
+                        0,
+                        0,
+                        0,
+                        0,  //
+                        1,
+                        1,
+                        1,
+                        1,
+                        0,
+                        0,
+                        std::sin(0.3926991f),
+                        std::cos(0.3926991f),
+                        8,
+                        0,
+                        0,
+                        0};
+  skeleton.StorePose(pose, nullptr);
+
+  DynamicLoader::RegisterVar("Test_BonePainter", &gBonePainter);
+  DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+  tools::ModelRecordsDesc desc;
+  desc.prims = {{"Test_BonePainter", {}, {{1, std::vector<uint8_t>(16, 0)}}}};
+  tools::ModelRecordDesc model;
+  model.parted = true;
+  model.parts = {{0}};
+  model.partNames = {"body"};
+  desc.models = {model};
+  const std::span<u8> file = tools::LowCopy(tools::WriteModelFile(tools::DescribeModelRecords(desc)));
+  std::shared_ptr<Mesh> mesh = Mesh::Alloc(file.data(), int(file.size()));
+  ASSERT_NE(mesh->GetModel(), nullptr);
+
+  TestSkinnedHost host;
+  host.m_pSkeleton = &skeleton;
+  CSkinnedRenderNode* node = NewNode(host, mesh);
+  node->Draw(m_context);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(host.m_preparedDraws, 1);
+  tools::ExpectGolden("skinned_node_posed_two_joints", tools::gxframe::FramePicture());
+
+  RenderNodeFactory::DeallocateRenderNode(node);
+  m_nodes.clear();
+  mesh.reset();
+  DynamicLoader::gConsPool.RemoveType("Model");
+  DynamicLoader::UnRegisterVar("Test_BonePainter");
+  tools::gxframe::ResetFrame({0, 0, 0, 255});
 }
 
 }  // namespace
