@@ -47,15 +47,24 @@ void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 
   }
 }
 
+// The clear writes what the pixel engine may write: colour, alpha and depth each only while their
+// updates are on, as for drawn pixels.
 void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
   const GXColor& c = s.copyClearColor;
   const u8 pixel[4] = {Quantise(s.pixelFmt, 0, c.r), Quantise(s.pixelFmt, 1, c.g), Quantise(s.pixelFmt, 2, c.b),
                        s.pixelFmt == GX_PF_RGBA6_Z24 ? Quantise(s.pixelFmt, 3, c.a) : u8{255}};
+  const bool alpha = s.pixelFmt != GX_PF_RGBA6_Z24 || s.alphaUpdate;
+  const u32 first = s.colorUpdate ? 0 : 3, count = (s.colorUpdate ? 3 : 0) + (alpha ? 1 : 0);
   for (u32 y = top; y < top + h; ++y) {
-    const size_t first = static_cast<size_t>(y) * kEfbMaxWidth + left;
-    u8* p = &efb.color[first * 4];
-    for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
-    std::fill_n(&efb.depth[first], w, s.copyClearZ);
+    const size_t row = static_cast<size_t>(y) * kEfbMaxWidth + left;
+    if (count == 4) {
+      u8* p = &efb.color[row * 4];
+      for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
+    } else if (count > 0) {
+      u8* p = &efb.color[row * 4 + first];
+      for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel + first, count);
+    }
+    if (s.zUpdate) std::fill_n(&efb.depth[row], w, s.copyClearZ);
   }
 }
 
