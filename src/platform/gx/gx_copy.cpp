@@ -138,16 +138,21 @@ void CopyTex(u8* dest, bool clear) {
   bool depth = (s.texDstFormat & 0x10) != 0;
   std::vector<u8> rgba(static_cast<size_t>(ow) * oh * 4);
   std::vector<u32> z(static_cast<size_t>(ow) * oh);
-  std::vector<u8> filtered(static_cast<size_t>(w) * h * 4);
-  for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+  // A depth copy reads no colour.
+  std::vector<u8> filtered(depth ? 0 : static_cast<size_t>(w) * h * 4);
+  if (!depth)
+    for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
   for (u32 y = 0; y < oh; ++y) {
     for (u32 x = 0; x < ow; ++x) {
       size_t o = static_cast<size_t>(y) * ow + x;
-      if (!s.texDstHalf) {
+      if (depth) {
+        // At half size depth takes the first sample of each 2 x 2 block.
+        const u32 step = s.texDstHalf ? 2 : 1;
+        z[o] = efb.depth[static_cast<size_t>(top + step * y) * kEfbMaxWidth + left + step * x];
+      } else if (!s.texDstHalf) {
         std::memcpy(&rgba[o * 4], &filtered[(static_cast<size_t>(y) * w + x) * 4], 4);
-        z[o] = efb.depth[static_cast<size_t>(top + y) * kEfbMaxWidth + left + x];
       } else {
-        // Half size: the average of each 2 x 2 block (depth takes the block's first sample).
+        // Half size: the average of each 2 x 2 block.
         for (int k = 0; k < 4; ++k) {
           u32 sum = 0;
           for (u32 dy = 0; dy < 2; ++dy)
@@ -157,7 +162,6 @@ void CopyTex(u8* dest, bool clear) {
             }
           rgba[o * 4 + k] = static_cast<u8>((sum + 2) / 4);
         }
-        z[o] = efb.depth[static_cast<size_t>(top + 2 * y) * kEfbMaxWidth + left + 2 * x];
       }
       // Without an alpha plane the frame buffer reads as opaque.
       if (s.pixelFmt != GX_PF_RGBA6_Z24) rgba[o * 4 + 3] = 255;
