@@ -47,7 +47,6 @@ constexpr int kDiagonalWeight = 16;
 constexpr int kBlurTaps = 4;  // neighbours per pass, after the centre stage
 // Texture matrices of the blur's shifted coordinates 1 to 4.
 constexpr GXTexMtx kTapMatrices[kBlurTaps] = {GX_TEXMTX0, GX_TEXMTX1, GX_TEXMTX2, GX_TEXMTX3};
-constexpr GXTevKAlphaSel kKonst1Alpha = GXTevKAlphaSel(GX_TEV_KASEL_K0_A + 1);
 
 struct TexRect {
   float s0, t0, s1, t1;
@@ -352,7 +351,7 @@ void BackBufferCopy::MakeBlurredTexture(CTextureRenderViewport* region, CTexture
     QelGL::TARExtension::SetNumTexGens(kBlurTaps + 1);
     QelGL::TevStage stages[kBlurTaps + 1];
     stages[0] = BlurStage(0, GX_TEV_KCSEL_K0, GX_TEV_KASEL_K0_A);
-    for (int i = 1; i <= kBlurTaps; ++i) stages[i] = BlurStage(i, GX_TEV_KCSEL_K1, kKonst1Alpha);
+    for (int i = 1; i <= kBlurTaps; ++i) stages[i] = BlurStage(i, GX_TEV_KCSEL_K1, GX_TEV_KASEL_K1_A);
 
     // The centre and the four edge neighbours.
     SetKonst(GX_KCOLOR0, kCentreWeight + boost);

@@ -184,7 +184,11 @@ TEST_F(SoldierActionTest, ARigAnimationLastsItsCycleOrItsTime) {
   IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0x77);
   CStationaryAction untimed;
   untimed.SetAction(&m_ai, &rig, 0x1234, 0x99);
+  SoldierAnimationController::LocomotionPersistantInfo& walk = Controller().m_locomotionPersistantInfo;
+  walk.SetInfo(1.5f, 7, LOCOMOTION::AIM_DIRECTION_NONE);
   EXPECT_EQ(RunOnce(untimed, m_ai), 1);
+  EXPECT_EQ(walk.m_orientation, Controller().GetOrientation()) << "the soldier's heading";
+  EXPECT_EQ(walk.m_value, 7u) << "the core pose the last walk left";
   ASSERT_NE(Body(), nullptr);
   EXPECT_EQ(Body()->m_state, 0x99u);
   const Dornal::Anim::Pose::Task* played = Body()->m_task.get();

@@ -341,6 +341,7 @@ enum GXTevKAlphaSel : u32 {
   GX_TEV_KASEL_3_8 = 0x05,
   GX_TEV_KASEL_1 = 0x00,
   GX_TEV_KASEL_K0_A = 0x1C,
+  GX_TEV_KASEL_K1_A = 0x1D,
 };
 
 enum GXTevSwapSel : u32 {
