@@ -15,6 +15,9 @@ std::string QrvLoaderHostProgramFor(const char* discPath);
 // result is what LoadModule returns.
 using QrvLoaderExecHook = bool (*)(const std::string& program, const std::vector<std::string>& args);
 void QrvLoaderHostSetExecHook(QrvLoaderExecHook hook);
+// Why the last LoadModule returned ("it is not on the disc", the header check's reason ...);
+// empty after one that handed over.
+const char* QrvLoaderHostRefusal();
 // Forgets the loader object and the reset-combination state, so the next Instance applies
 // the creation rules again (tests).
 void QrvLoaderHostDestroy();

@@ -16,6 +16,7 @@
 #include "loader/qrvloader.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
+#include "system/gc/discdrive.h"
 #include "writers/elf32.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,30 @@ TEST_F(LoadModule, RefusesFilesNotOnTheDiscAndOtherPrograms) {
   EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
   EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("OTHER.ELF"));
   EXPECT_EQ(s_execCount, 0);
+}
+
+// A folder in the program's place stays a folder: the attempt ends at once, naming why. Only a
+// drive that waits for a person (cover open, no or wrong disc) keeps the loader waiting.
+TEST_F(LoadModule, EndsWhenTheProgramFileCannotBeOpened) {
+  PutOnDisc("OTHER.ELF", GoodProgram());
+  fs::create_directories(dir / "QRV4RDVD.ELF");
+  ASSERT_TRUE(DVDHostSetDiscRoot(dir.c_str()));
+  EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
+  EXPECT_STREQ(QrvLoaderHostRefusal(), "it cannot be opened as a file");
+  EXPECT_EQ(s_execCount, 0);
+
+  static int waits = 0;
+  waits = 0;
+  DiscDriveSetWaitHook([](DiscDriveState state) {
+    EXPECT_EQ(state, DISCDRIVE_COVER_OPEN);
+    if (++waits == 3) DVDHostSetDriveState(DVD_STATE_END);  // the cover is closed again
+  });
+  DVDHostSetDriveState(DVD_STATE_COVER_OPEN);
+  EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
+  DiscDriveSetWaitHook(nullptr);
+  DVDHostSetDriveState(DVD_STATE_END);
+  EXPECT_EQ(waits, 3);
+  EXPECT_STREQ(QrvLoaderHostRefusal(), "it cannot be opened as a file");
 }
 
 TEST(ElfReadProgram, ReadsTheSegments) {

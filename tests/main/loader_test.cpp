@@ -130,6 +130,31 @@ TEST_F(Loader, WithoutTheStubOnTheDiscSaysSoInOneLine) {
   EXPECT_EQ(run.err, "loader: cannot hand over to STUBRDVD.ELF: it is not on the disc\n");
 }
 
+// A program file of the chain that can never be opened ends the chain at once, with or without
+// a frame count, naming the file and why.
+TEST_F(Loader, AProgramFileThatCannotBeOpenedEndsTheChain) {
+  const struct {
+    const char* file;
+    const char* err;
+  } cases[] = {
+      {"STUBRDVD.ELF", "loader: cannot hand over to STUBRDVD.ELF: it cannot be opened as a file\n"},
+      {"QRV4RDVD.ELF", "stubrdvd: cannot hand over to QRV4RDVD.ELF: it cannot be opened as a file\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(disc() / c.file);
+    fs::create_directories(disc() / c.file);
+    for (const char* frames : {"--frames 5", ""}) {
+      SCOPED_TRACE(std::string(c.file) + " " + frames);
+      const Outcome run = RunLoader(std::string("--disc disc --persist block.bin ") + frames, dir);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.err);
+    }
+    fs::remove(disc() / c.file);
+    WriteFile(disc() / c.file, ProgramFile());
+  }
+}
+
 TEST_F(Loader, WithoutAUsableDiscStopsWithTwo) {
   for (const char* args : {"--frames 5", "--disc nowhere", "--disc", "--disc disc --frames many"}) {
     const Outcome run = RunLoader(args, dir);
