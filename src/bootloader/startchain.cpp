@@ -44,6 +44,7 @@ int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) 
     return 2;
   }
   if (!UseDiscRoot(program, o.disc)) return 2;
+  if (!CheckHostFiles(program, o)) return 2;
   OSHostSetVerbose(o.verbose);
   if (!OSHostMapPersistent(o.persist)) {
     std::fprintf(stderr, "%s: cannot use the persistent block file %s\n", program, o.persist);

@@ -38,6 +38,12 @@ bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bo
 // which is what a person watching wants to see.
 std::vector<std::string> HandOverArgs(const HostOptions& o);
 
+// Refuses (false, message naming both options) an output file (the persistent block, a card
+// image, the sound or picture output) that is the same file as another host file of the run,
+// however either path is written, or that lies on the disc. Run before any of them is opened:
+// writing one would truncate or overwrite the other under the program.
+bool CheckHostFiles(const char* program, const HostOptions& o);
+
 // Makes `dir` the disc root; false, with a line naming the program, when the folder is missing or
 // cannot be read.
 bool UseDiscRoot(const char* program, const char* dir);

@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qrv4rdvd: %s is not a disc of the game: it has no %s\n", o.disc, kDiscOwnFile);
     return 2;
   }
+  if (!CheckHostFiles("qrv4rdvd", o)) return 2;
   OSHostSetVerbose(o.verbose);
   if (!OSHostMapPersistent(o.persist)) {
     std::fprintf(stderr, "qrv4rdvd: cannot use the persistent block file %s\n", o.persist);

@@ -185,6 +185,45 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
   EXPECT_EQ(Slurp(dir / "victim.bin"), "keep");
 }
 
+// An output file that is the persistent block, an input, another output or a file of the disc
+// is refused before anything is opened: nothing is truncated under the run.
+TEST_F(Qrv4rdvd, RefusesAnOutputThatIsAnotherFileOfTheRun) {
+  std::ofstream(dir / "p.bin") << std::string(0x3000, '\0');
+  std::ofstream(dir / "in.txt") << "0 0 none\n";
+  fs::create_symlink("p.bin", dir / "alias.bin");
+  const std::string sameThroughTheParent = "--persist p.bin --card-a ../" + dir.filename().string() + "/p.bin";
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--persist p.bin --wav p.bin", "--persist p.bin and --wav p.bin name the same file"},
+      {"--persist p.bin --wav ./alias.bin", "--persist p.bin and --wav ./alias.bin name the same file"},
+      {"--persist p.bin --screenshot p.bin", "--persist p.bin and --screenshot p.bin name the same file"},
+      {sameThroughTheParent, "name the same file"},
+      {"--persist p.bin --card-a a.img --card-b ./a.img", "--card-a a.img and --card-b ./a.img name the same file"},
+      {"--persist p.bin --wav out.wav --screenshot out.wav", "--wav out.wav and --screenshot out.wav name the same"},
+      {"--persist p.bin --input in.txt --wav in.txt", "--wav in.txt and --input in.txt name the same file"},
+      {"--persist p.bin --wav disc/data/game.xml", "--wav disc/data/game.xml lies on the disc disc"},
+      {"--persist disc/new.bin", "--persist disc/new.bin lies on the disc disc"},
+  };
+  const std::string gameXml = Slurp(dir / "disc/data/game.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome run = RunProgram("--disc disc --frames 3 " + c.args, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fs::file_size(dir / "p.bin"), 0x3000u);
+    EXPECT_EQ(Slurp(dir / "in.txt"), "0 0 none\n");
+    EXPECT_EQ(Slurp(dir / "disc/data/game.xml"), gameXml);
+    EXPECT_FALSE(fs::exists(dir / "out.wav") || fs::exists(dir / "a.img") || fs::exists(dir / "disc/new.bin"));
+  }
+  // The boot loader refuses them before the chain starts.
+  const Outcome run = hostprogram::Run(LOADER_PATH, "--disc disc --persist p.bin --wav p.bin", dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("loader: --persist p.bin and --wav p.bin name the same file"), std::string::npos) << run.err;
+}
+
 // A window asked for where the host has no display: said on the error output, status 2.
 TEST_F(Qrv4rdvd, AWindowWithoutADisplaySaysSo) {
   const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin --window", dir,
