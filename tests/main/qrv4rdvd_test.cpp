@@ -144,6 +144,50 @@ TEST_F(Qrv4rdvd, ADamagedDiscEndsTheRunWithItsReason) {
   EXPECT_NE(run.out.find("after 30 frames: waiting for a disc change"), std::string::npos) << run.out;
 }
 
+// A level entered with errors in its data, or after its configuration was refused, fails the
+// run and says so in the last line; a refused file the game has a fallback for is named once
+// with the fallback, and the run succeeds.
+TEST_F(Qrv4rdvd, ADamagedLevelOrConfigurationFailsTheRun) {
+  const fs::path data = dir / "disc" / "data";
+  const struct {
+    const char* name;
+    const char* file;     // under data/
+    const char* content;  // null: removed
+    int status;
+    const char* lastLine;  // what the last line adds after the frame count
+    const char* err;
+  } cases[] = {
+      {"a level stream of two bytes", "1/1_99/level_a.str", "xx", 1,
+       "; the level was loaded with errors (LoadLevel: ERROR: the level's resource stream is malformed)", ""},
+      {"game.xml with junk after its level table", "game.xml",
+       "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level></Game><x",
+       1, "; the configuration was refused (Xml::Parser::Parse: data/game.xml:", ""},
+      {"no game.cfg", "game.cfg", nullptr, 0, "",
+       "qrv4rdvd: game.cfg was refused; the run goes on with the configuration's defaults\n"},
+      {"version.xml cut inside a tag", "version.xml", "<Game_Version><Maj", 0, "",
+       "qrv4rdvd: version.xml was refused; the run goes on with version 0.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Slurp(data / c.file);
+    if (c.content) {
+      std::ofstream(data / c.file, std::ios::binary) << c.content;
+    } else {
+      fs::remove(data / c.file);
+    }
+    const Outcome run = RunProgram("--disc disc --persist block.bin --frames 2", dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.rfind(std::string("qrv4rdvd: stopped in level 1_99 after 2 frames") + c.lastLine, 0), 0u)
+        << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one last line: " << run.out;
+    if (*c.err) {
+      ASSERT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(c.err, run.err.find(c.err) + 1), std::string::npos) << "once: " << run.err;
+    }
+    std::ofstream(data / c.file, std::ios::binary) << before;
+  }
+}
+
 TEST_F(Qrv4rdvd, RefusesAFolderThatIsNoDiscOfTheGame) {
   fs::create_directories(dir / "empty");
   fs::create_directories(dir / "other" / "data");
