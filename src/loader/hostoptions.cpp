@@ -158,6 +158,8 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
   if (o.wav) args.insert(args.end(), {"--wav", o.wav});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
+  if (o.screenshot) args.insert(args.end(), {"--screenshot", o.screenshot});
+  if (o.screenshot && o.screenshotAt >= 0) args.insert(args.end(), {"--at", std::to_string(o.screenshotAt)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
   if (o.window) args.push_back("--window");

@@ -24,6 +24,7 @@ namespace {
 
 std::vector<std::string> s_handOverArgs;
 QrvLoaderExecHook s_execHook = nullptr;
+QrvLoaderHandOverArgsHook s_argsHook = nullptr;
 // Why the last LoadModule returned, for the host program's last line.
 const char* s_refusal = "";
 
@@ -140,18 +141,21 @@ bool QrvLoaderGc::LoadModule(const char* path) {
   VIFlush();
   VIWaitForRetrace();
   if (IsResetConsoleRequested()) ResetConsole();
-  std::vector<char*> argv = ExecArgv(host, s_handOverArgs);
+  std::vector<std::string> args = s_handOverArgs;
+  if (s_argsHook) s_argsHook(args);
+  std::vector<char*> argv = ExecArgv(host, args);
   PAD_restore();
   MEM_restore();
   GXAbortFrame();
   VIWaitForRetrace();
   OSResetSystem(OS_RESET_SHUTDOWN, 0x80000000, FALSE);
   SetReturningFlag();
-  return Exec(host, s_handOverArgs, argv);
+  return Exec(host, args, argv);
 }
 
 void QrvLoaderHostSetHandOverArgs(const std::vector<std::string>& args) { s_handOverArgs = args; }
 void QrvLoaderHostSetExecHook(QrvLoaderExecHook hook) { s_execHook = hook; }
+void QrvLoaderHostSetHandOverArgsHook(QrvLoaderHandOverArgsHook hook) { s_argsHook = hook; }
 const char* QrvLoaderHostRefusal() { return s_refusal; }
 
 std::string QrvLoaderHostProgramFor(const char* discPath) {
