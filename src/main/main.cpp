@@ -66,6 +66,7 @@ const char* s_screenshot = nullptr;
 long s_screenshotAt = -1;
 bool s_screenshotFailed = false;
 bool s_window = false;
+bool s_wav = false;
 // The host's report lines; the process's standard output once the console program's is moved.
 FILE* s_report = stdout;
 
@@ -186,6 +187,13 @@ void ReportWhereThePlayerStands() {
   SysPrintMsg("qrv4rdvd: the player stands at (%.2f, %.2f, %.2f)\n", m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
+// Brings the output files to their end: false when a write, flush or close of one failed.
+bool CloseTheOutputs() {
+  bool written = !s_wav || AXHostCloseWav();
+  written = OSHostSyncPersistent() && written;
+  return !CARDHostWritesFailed() && written;
+}
+
 // The last line and the status: a run fails when the level it asked for was never entered
 // (a run of 0 frames asks for none), when a screenshot it asked for was not written, or when
 // the caller says so. The line names the last error reported when the level was not entered.
@@ -214,11 +222,13 @@ int FinishRun(const char* why, bool failed) {
   } else if (!refused.empty()) {
     line += "; " + refused;
   }
+  // Each output that failed has said so on stderr as it failed.
+  const bool outputsFailed = !CloseTheOutputs();
+  if (outputsFailed) line += "; an output file was not written in full";
   std::fprintf(s_report, "%s\n", line.c_str());
   ReportWhereThePlayerStands();
-  OSHostSyncPersistent();
   std::fflush(nullptr);
-  return failed || !entered || !refused.empty() || s_screenshotFailed ? 1 : 0;
+  return failed || !entered || !refused.empty() || s_screenshotFailed || outputsFailed ? 1 : 0;
 }
 
 [[noreturn]] void EndRun(const char* why, bool failed = false) {
@@ -350,6 +360,7 @@ int main(int argc, char** argv) {
   VIHostSetRealtime(o.realtime || o.window);
   VIHostSetTvFormat(o.tvFormat);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
+  s_wav = o.wav != nullptr;
   // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
   if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));

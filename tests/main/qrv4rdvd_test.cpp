@@ -309,6 +309,26 @@ TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysSilentWithoutSound) {
   EXPECT_EQ(RunProgram("--disc disc --frames 1 --persist block.bin --wav nodir/out.wav", dir).status, 2);
 }
 
+// A disk that fills under the sound output (here a limit on the size of the files the program
+// writes) is said at once without --verbose and fails the run; the file ends, well-formed, at
+// its last good batch.
+TEST_F(Qrv4rdvd, AnOutputThatCannotBeWrittenFailsTheRun) {
+  std::ofstream(dir / "block.bin") << std::string(0x3000, '\0');  // made before the limit
+  const Outcome run =
+      RunProgram("--disc disc --frames 30 --persist block.bin --wav out.wav", dir, "trap '' XFSZ; ulimit -f 16;");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("qrv4rdvd: the WAV file out.wav cannot be written on"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("after 30 frames; an output file was not written in full\n"), std::string::npos) << run.out;
+  const std::string bytes = Slurp(dir / "out.wav");
+  ASSERT_GT(bytes.size(), 44u);
+  uint32_t riffBytes = 0, dataBytes = 0;
+  std::memcpy(&riffBytes, bytes.data() + 4, 4);
+  std::memcpy(&dataBytes, bytes.data() + 40, 4);
+  EXPECT_EQ(dataBytes, bytes.size() - 44u);
+  EXPECT_EQ(riffBytes, bytes.size() - 8u);
+  EXPECT_EQ(dataBytes % 4, 0u);
+}
+
 TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
   for (const char* args : {"", "--frames 5", "--disc nowhere --frames 5", "--disc disc/opening.bnr", "--disc"}) {
     SCOPED_TRACE(args);

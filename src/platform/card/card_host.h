@@ -21,6 +21,9 @@ constexpr u32 CARD_HOST_DEFAULT_BLOCKS = 64;
 // broken card, which the game may format. False with a message on the error output when the
 // file cannot be read or created.
 bool CARDHostInsertFile(s32 chan, const char* path);
+// Whether a write of a card's host file has failed since the program started (each failure is
+// said on stderr as it happens).
+bool CARDHostWritesFailed();
 // Puts a card held only in memory in the slot; changes stay in memory.
 void CARDHostInsertImage(s32 chan, const void* bytes, size_t size);
 // Pulls the card: a mounted card's detach callback runs (before this returns), the slot is

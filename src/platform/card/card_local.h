@@ -2,6 +2,7 @@
 // Inside the card layer: the file system of a mounted card (card_fs.cpp) and the host file
 // that keeps a card (card_hostfile.cpp).
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ u32 CardTimeNow();
 // all of that is done. On false, *inPlace tells whether the new file already replaced the old
 // one (only the folder flush failed) or the old file is untouched. `failAt` (a
 // CARDHostWriteStage, or -1) fails that step on purpose.
+// Set by the first write of a card's host file that fails, for the run's status.
+extern std::atomic<bool> g_hostWriteFailed;
 bool WriteHostFile(const std::string& path, const std::vector<u8>& bytes, int failAt, bool* inPlace);
 
 // What the host has injected into a slot.
