@@ -206,6 +206,7 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
   for (int frame = 0; frame < 400000; ++frame) script += std::to_string(frame) + " 0 none\n";
   std::ofstream(dir / "long.txt") << script;  // about 5 MB
   std::ofstream(dir / "wide.txt") << "0 0 none " << std::string(10 << 20, ' ') << "\n";
+  std::ofstream(dir / "nul.txt", std::ios::binary) << std::string("0 0 none\n5 0 A\0 B\n", 19);
   fs::create_directories(dir / "folder");
   std::ofstream(dir / "victim.bin") << "keep";
   fs::create_symlink(dir / "victim.bin", dir / "link.bin");
@@ -216,6 +217,7 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
   } cases[] = {
       {"--input long.txt", 0, ""},
       {"--input wide.txt", 2, "pad: wide.txt: line 1: longer than 4096 characters"},
+      {"--input nul.txt", 2, "pad: nul.txt: line 2: holds a NUL byte"},
       {"--input folder", 2, "pad: the input file \"folder\" is not a regular file"},
       {"--persist link.bin", 2, "persistent block: \"link.bin\" is a symbolic link"},
   };
