@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "corelib/byteorder.h"
 #include "hostprogram.h"
+#include "loader/qrvloader.h"
 #include "platform/os/os.h"
 #include "writers/worldgeoprim.h"
 
@@ -268,6 +270,36 @@ TEST_F(Qrv4rdvd, RefusesAnOutputThatIsAnotherFileOfTheRun) {
   const Outcome run = hostprogram::Run(LOADER_PATH, "--disc disc --persist p.bin --wav p.bin", dir);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("loader: --persist p.bin and --wav p.bin name the same file"), std::string::npos) << run.err;
+}
+
+// A block handed over with words the start chain never leaves starts the game cold, said once,
+// instead of acting on them (a reset-button word would reset the console at once).
+TEST_F(Qrv4rdvd, ABlockThatIsNoValidHandOverStartsCold) {
+  const struct {
+    const char* name;
+    uint32_t validity, resetButton;
+  } cases[] = {
+      {"reset-button word 1 with the button up", QRV_GAMEDATA_VALID, 1},
+      {"reset-button word garbage", 0, 0xffffffff},
+      {"validity word garbage", 0x12345678, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> block(0x3000, 0);
+    corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_VALIDITY, c.validity);
+    corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_RETURNING, QRV_RETURNING);
+    corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_RESETBUTTON, c.resetButton);
+    hostprogram::WriteFile(dir / "block.bin", block);
+    const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_99 after 3 frames\n");
+    const std::string said = "persistent block: the block handed over is not valid";
+    ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, run.err.find(said) + 1), std::string::npos) << run.err;
+    const std::string after = Slurp(dir / "block.bin");
+    ASSERT_EQ(after.size(), 0x3000u);
+    EXPECT_EQ(corelib::LoadBE<uint32_t>(reinterpret_cast<const uint8_t*>(after.data()) + QRV_PERSIST_RESETBUTTON), 0u);
+  }
 }
 
 // A window asked for where the host has no display: said on the error output, status 2.
