@@ -3,6 +3,7 @@
 // on a damaged disc, script or block file it stops with a message and a status that is not 0,
 // never waiting for good.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include "corelib/byteorder.h"
 #include "hostprogram.h"
 #include "loader/qrvloader.h"
+#include "platform/card/card_format.h"
 #include "platform/os/os.h"
+#include "writers/cardimage.h"
 #include "writers/worldgeoprim.h"
 
 namespace fs = std::filesystem;
@@ -379,6 +382,39 @@ TEST_F(Qrv4rdvd, MakesANewCardFileOnceAndMountsItAgainLater) {
   const auto firstWrite = fs::last_write_time(dir / "card_a.img");
   ASSERT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --card-a card_a.img", dir).status, 0);
   EXPECT_EQ(fs::last_write_time(dir / "card_a.img"), firstWrite);
+}
+
+// A card image is host input: the largest card the format allows mounts (it is larger than the
+// game's main memory, so it is kept outside it); a file a block larger, a device or a pipe is
+// refused with a message naming it, unread.
+TEST_F(Qrv4rdvd, TakesEveryCardSizeTheFormatAllowsAndRefusesOtherFiles) {
+  const std::vector<uint8_t> largest = tools::CardImage::Formatted(card_format::kMaxBlocks).Bytes();
+  hostprogram::WriteFile(dir / "largest.img", largest);
+  std::vector<uint8_t> larger = largest;
+  larger.resize(larger.size() + card_format::kBlockSize, 0);
+  hostprogram::WriteFile(dir / "larger.img", larger);
+  ASSERT_EQ(mkfifo((dir / "pipe.img").c_str(), 0600), 0);
+  const struct {
+    const char* card;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"largest.img", 0, ""},
+      {"larger.img", 2, "card: cannot use larger.img as a card: larger than the largest card"},
+      {"/dev/zero", 2, "card: cannot use /dev/zero as a card: not a regular file"},
+      {"pipe.img", 2, "card: cannot use pipe.img as a card: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    const Outcome run = RunProgram(std::string("--disc disc --frames 2 --persist block.bin --card-a ") + c.card, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err.find("card"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(Slurp(dir / "largest.img").size(), largest.size());
+  EXPECT_EQ(Slurp(dir / "larger.img").size(), larger.size());
 }
 
 TEST_F(Qrv4rdvd, RefusesBadOptions) {

@@ -14,8 +14,8 @@ namespace cardi {
 
 namespace {
 
-const u8* BlockAt(const std::vector<u8>& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
-u8* BlockAt(std::vector<u8>& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
+const u8* BlockAt(const Image& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
+u8* BlockAt(Image& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
 
 Entry ParseEntry(const u8* p) {
   Entry e;
@@ -132,7 +132,7 @@ bool Entry::IsFree() const {
 
 u32 CardTimeNow() { return u32(s64(std::time(nullptr)) - cf::kUnixTimeOf2000); }
 
-s32 ReadCard(const std::vector<u8>& image, FileSystem& fs) {
+s32 ReadCard(const Image& image, FileSystem& fs) {
   if (image.size() % cf::kBlockSize != 0) return CARD_RESULT_BROKEN;
   const size_t blocks = image.size() / cf::kBlockSize;
   if (blocks < cf::kMinBlocks || blocks > cf::kMaxBlocks) return CARD_RESULT_BROKEN;
@@ -182,7 +182,7 @@ s32 ReadCard(const std::vector<u8>& image, FileSystem& fs) {
   return cf::Get16(header + cf::header::kEncoding) == cf::kEncodingNarrow ? CARD_RESULT_READY : CARD_RESULT_ENCODING;
 }
 
-void StoreFileSystem(FileSystem& fs, std::vector<u8>& image) {
+void StoreFileSystem(FileSystem& fs, Image& image) {
   ++fs.counter;
   fs.directoryCopy ^= 1;
   fs.mapCopy ^= 1;
@@ -202,8 +202,8 @@ void StoreFileSystem(FileSystem& fs, std::vector<u8>& image) {
   cf::SealBlock(map);
 }
 
-std::vector<u8> FormattedImage(u32 blocks) {
-  std::vector<u8> image(size_t(blocks) * cf::kBlockSize, 0);
+Image FormattedImage(u32 blocks) {
+  Image image(size_t(blocks) * cf::kBlockSize, 0);
   u8* header = BlockAt(image, cf::kHeaderBlock);
   std::memset(header, 0xFF, cf::kBlockSize);
   std::memcpy(header + cf::header::kMagic, cf::kMagic, 4);
@@ -229,7 +229,7 @@ std::vector<u8> FormattedImage(u32 blocks) {
   return image;
 }
 
-u32 FormatBlocks(const std::vector<u8>& image) {
+u32 FormatBlocks(const Image& image) {
   const size_t blocks = image.size() / cf::kBlockSize;
   const bool wholeCard = image.size() % cf::kBlockSize == 0 && blocks >= cf::kMinBlocks && blocks <= cf::kMaxBlocks;
   return wholeCard ? u32(blocks) : CARD_HOST_DEFAULT_BLOCKS;

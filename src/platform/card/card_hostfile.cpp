@@ -51,7 +51,7 @@ bool SyncFolder(const std::string& folder) {
 
 std::atomic<bool> g_hostWriteFailed{false};
 
-bool WriteHostFile(const std::string& path, const std::vector<u8>& bytes, int failAt, bool* inPlace) {
+bool WriteHostFile(const std::string& path, const Image& bytes, int failAt, bool* inPlace) {
   *inPlace = false;
   const std::string temporary = TemporaryName(path);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -3,6 +3,7 @@
 // that keeps a card (card_hostfile.cpp).
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,27 @@
 #include "platform/card/card_host.h"
 
 namespace cardi {
+
+// A card's bytes live in the host's own heap, not in the game's main memory: a card is host
+// input, and the largest card the format allows is larger than all of main memory.
+template <class T>
+struct HostAllocator {
+  using value_type = T;
+  HostAllocator() = default;
+  template <class U>
+  HostAllocator(const HostAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (!p) std::abort();  // as operator new would end the program, without its heap
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  bool operator==(const HostAllocator<U>&) const {
+    return true;
+  }
+};
+using Image = std::vector<u8, HostAllocator<u8>>;
 
 struct Entry {
   u8 gameName[4];
@@ -44,15 +66,15 @@ struct FileSystem {
 
 // Reads a card image: READY (fs filled), BROKEN (an image that makes no sense, never read
 // outside `image`), or ENCODING (the card uses another encoding; fs filled).
-s32 ReadCard(const std::vector<u8>& image, FileSystem& fs);
+s32 ReadCard(const Image& image, FileSystem& fs);
 // Stores fs's directory and map into the older copies of the image with the next update
 // counter; those copies are then the ones in use.
-void StoreFileSystem(FileSystem& fs, std::vector<u8>& image);
+void StoreFileSystem(FileSystem& fs, Image& image);
 // A formatted card of `blocks` blocks.
-std::vector<u8> FormattedImage(u32 blocks);
+Image FormattedImage(u32 blocks);
 // The size a card is formatted to: its header's size when that matches the file, else the
 // file's own size when it is a whole card, else the default size.
-u32 FormatBlocks(const std::vector<u8>& image);
+u32 FormatBlocks(const Image& image);
 
 // Takes `count` free data blocks as one chain; false (fs unchanged) when too few are free.
 bool AllocateChain(FileSystem& fs, u16 count, u16* first);
@@ -67,9 +89,9 @@ u32 CardTimeNow();
 // all of that is done. On false, *inPlace tells whether the new file already replaced the old
 // one (only the folder flush failed) or the old file is untouched. `failAt` (a
 // CARDHostWriteStage, or -1) fails that step on purpose.
+bool WriteHostFile(const std::string& path, const Image& bytes, int failAt, bool* inPlace);
 // Set by the first write of a card's host file that fails, for the run's status.
 extern std::atomic<bool> g_hostWriteFailed;
-bool WriteHostFile(const std::string& path, const std::vector<u8>& bytes, int failAt, bool* inPlace);
 
 // What the host has injected into a slot.
 struct Faults {
@@ -84,7 +106,7 @@ struct Faults {
 struct Slot {
   bool present = false;
   std::string path;  // host file; empty for a card held only in memory
-  std::vector<u8> image;
+  Image image;
   bool mounted = false;
   s32 verdict = CARD_RESULT_READY;  // what the mount found: READY, BROKEN or ENCODING
   FileSystem fs;                    // read by the mount unless the card is broken
