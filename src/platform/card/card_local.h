@@ -3,36 +3,19 @@
 // that keeps a card (card_hostfile.cpp).
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/card/card.h"
 #include "platform/card/card_host.h"
+#include "platform/os/hostheap.h"
 
 namespace cardi {
 
-// A card's bytes live in the host's own heap, not in the game's main memory: a card is host
-// input, and the largest card the format allows is larger than all of main memory.
-template <class T>
-struct HostAllocator {
-  using value_type = T;
-  HostAllocator() = default;
-  template <class U>
-  HostAllocator(const HostAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::malloc(n * sizeof(T));
-    if (!p) std::abort();  // as operator new would end the program, without its heap
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  template <class U>
-  bool operator==(const HostAllocator<U>&) const {
-    return true;
-  }
-};
-using Image = std::vector<u8, HostAllocator<u8>>;
+// A card's bytes are host input: the largest card the format allows is larger than all of the
+// game's main memory.
+using Image = std::vector<u8, HostHeapAllocator<u8>>;
 
 struct Entry {
   u8 gameName[4];
