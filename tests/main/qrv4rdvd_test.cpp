@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -415,6 +416,64 @@ TEST_F(Qrv4rdvd, TakesEveryCardSizeTheFormatAllowsAndRefusesOtherFiles) {
   }
   EXPECT_EQ(Slurp(dir / "largest.img").size(), largest.size());
   EXPECT_EQ(Slurp(dir / "larger.img").size(), larger.size());
+}
+
+// A card image that makes no sense still goes in its slot (the game may format it), but the
+// run says once which check refused it, so a user who passed the wrong file learns it.
+TEST_F(Qrv4rdvd, SaysWhyACardImageReadsAsBroken) {
+  namespace cf = card_format;
+  const std::vector<uint8_t> good = tools::CardImage::Formatted(16).Bytes();
+  auto block = [](std::vector<uint8_t>& image, uint32_t b) { return image.data() + size_t(b) * cf::kBlockSize; };
+  const struct {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* check;
+  } cases[] = {
+      {"cut inside a block", [](auto& i) { i.resize(15 * cf::kBlockSize + 100); },
+       "its size is not a whole number of 8,192-byte blocks"},
+      {"three blocks", [](auto& i) { i.resize(3 * cf::kBlockSize); }, "it has too few or too many blocks"},
+      {"empty", [](auto& i) { i.clear(); }, "it has too few or too many blocks"},
+      {"a header byte changed", [&](auto& i) { block(i, 0)[100] ^= 1; }, "its header fails its checksum"},
+      {"never formatted", [](auto& i) { i = tools::CardImage::Unformatted(16); }, "it was never formatted"},
+      {"both directories damaged",
+       [&](auto& i) {
+         block(i, cf::kDirectoryBlock[0])[7] ^= 1;
+         block(i, cf::kDirectoryBlock[1])[7] ^= 1;
+       },
+       "both copies of its directory fail their checksums"},
+      {"a file's chain made cyclic",
+       [&](auto& i) {
+         tools::CardImage card = tools::CardImage::Formatted(16);
+         tools::CardFileStatus file;
+         // Two files: both copies of the directory and map then hold the first one.
+         for (const char* name : {"loop", "next"}) {
+           file.name = name;
+           ASSERT_TRUE(card.AddFile(file, std::vector<uint8_t>(2 * cf::kBlockSize, 7)));
+         }
+         i = card.Bytes();
+         const uint16_t first = card.Entries()[0].firstBlock;
+         for (uint32_t copy : cf::kMapBlock) {
+           uint8_t* map = block(i, copy);
+           const uint16_t second = cf::Get16(map + cf::map::kNext + 2 * first);
+           cf::Put16(map + cf::map::kNext + 2 * second, first);
+           cf::SealBlock(map);
+         }
+       },
+       "no directory agrees with a block map"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image = good;
+    c.damage(image);
+    hostprogram::WriteFile(dir / "card.img", image);
+    const Outcome run = RunProgram("--disc disc --frames 2 --persist block.bin --card-b card.img", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string said = std::string("card: card.img is no usable card image: ") + c.check;
+    ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the card in slot B reads as broken\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("card: card.img", run.err.find(said) + 1), std::string::npos) << "once: " << run.err;
+    EXPECT_EQ(Slurp(dir / "card.img").size(), image.size()) << "nothing written to it";
+  }
 }
 
 TEST_F(Qrv4rdvd, RefusesBadOptions) {

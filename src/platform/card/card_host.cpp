@@ -130,6 +130,13 @@ bool CARDHostInsertFile(s32 chan, const char* path) {
     bool inPlace = false;
     if (!cardi::WriteHostFile(path, image, -1, &inPlace) && !inPlace) return false;
   }
+  // A user who passed the wrong file learns it now, not from the game's card screens alone.
+  cardi::FileSystem fs;
+  const char* why = nullptr;
+  if (cardi::ReadCard(image, fs, &why) == CARD_RESULT_BROKEN) {
+    std::fprintf(stderr, "card: %s is no usable card image: %s; the card in slot %c reads as broken\n", path, why,
+                 'A' + chan);
+  }
   cardi::Insert(chan, path, std::move(image));
   return true;
 }

@@ -49,7 +49,8 @@ struct FileSystem {
 
 // Reads a card image: READY (fs filled), BROKEN (an image that makes no sense, never read
 // outside `image`), or ENCODING (the card uses another encoding; fs filled).
-s32 ReadCard(const Image& image, FileSystem& fs);
+// `why`, when given, is set to the check that refused a broken image.
+s32 ReadCard(const Image& image, FileSystem& fs, const char** why = nullptr);
 // Stores fs's directory and map into the older copies of the image with the next update
 // counter; those copies are then the ones in use.
 void StoreFileSystem(FileSystem& fs, Image& image);
