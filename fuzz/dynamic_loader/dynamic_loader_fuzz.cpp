@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  (void)ready;
+  fuzzseeds::RequireSetUp(ready, "dynamic_loader");
   if (size < 2 || size - 2 > kMaxFile) return 0;
   // The first two bytes choose where the file is cut (0: one block).
   const size_t cut = (size_t(data[0]) << 8 | data[1]) % (size - 1);

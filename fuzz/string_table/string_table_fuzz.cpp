@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = OSHostMapPersistent(nullptr) && System::Registry::Manager::InitClass();
-  if (!ready || size < 1 || size > (1 << 20)) return 0;
+  fuzzseeds::RequireSetUp(ready, "string_table");
+  if (size < 1 || size > (1 << 20)) return 0;
   if (!fuzzdisc::Put("data/shared/strings.viv", data + 1, size - 1)) return 0;
   g_GameSettings.SetLanguage(ELanguages(data[0] % 8));
   LoadLexoraStringTable(System::StringTable::LEXORA_SHARED_STRINGS);
