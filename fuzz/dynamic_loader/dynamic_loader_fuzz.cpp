@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/propertyparser.h"
 #include "gfxlib/services.h"
-#include "fuzz_seeds.h"
 #include "writers/modelfile.h"
 
 namespace {
@@ -66,8 +66,10 @@ std::vector<uint8_t> SeedFile() {
   const char text[] = "RUNTIME_ALLOC:: UID 7";
   std::memcpy(data.data() + 48, text, sizeof text);
   desc.sections = {{".data", data}};
-  desc.symbols = {{"model", "Model", 0, 0, 16},          {"tex0", "QelGL::TAR", 0, 48, sizeof text},
-                  {"Fuzz::Variable", "", -1, 0, 0},      {"Fuzz::Callback", "", -1, 0, 0},
+  desc.symbols = {{"model", "Model", 0, 0, 16},
+                  {"tex0", "QelGL::TAR", 0, 48, sizeof text},
+                  {"Fuzz::Variable", "", -1, 0, 0},
+                  {"Fuzz::Callback", "", -1, 0, 0},
                   {"Fuzz::Missing", "", -1, 0, 0}};
   desc.relocations = {{0, 16, 2, 2}, {0, 20, 3, 4}, {0, 24, 0, 5}, {0, 28, 1, 6}, {0, 32, 4, 2}};
   return tools::WriteModelFile(desc);

@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       {{"menu.xml", {{"HELLO", true, {{"English", "Hello"}, {"French", "Bonjour"}}}}},
        {"level.xml", {{"BYE", false, {{"English", "Bye\\nnow"}, {"French", "Salut"}}}}}});
   const std::vector<uint8_t> empty = tools::WriteStringTableArchive({{"empty.xml", {}}});
+  // One text in one language: the smallest archive that holds a string.
+  fuzzseeds::Write(
+      folder, "one_text",
+      fuzzseeds::Prefixed({0}, tools::WriteStringTableArchive({{"a.xml", {{"A", false, {{"English", "a"}}}}}})));
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     fuzzseeds::Write(folder, "two_documents" + std::to_string(language), fuzzseeds::Prefixed({language}, two));
     fuzzseeds::Write(folder, "empty_document" + std::to_string(language), fuzzseeds::Prefixed({language}, empty));
