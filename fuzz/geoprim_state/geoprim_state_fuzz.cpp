@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_seeds.h"
 #include "gfxlib/geoprimstate.h"
+#include "fuzz_seeds.h"
 #include "gfxlib/services.h"
 #include "platform/gx/gx.h"
 #include "system/alloc.h"
@@ -25,10 +25,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QelGL::gPrintVerboseness = -1;  // every rejected word would print
   // Seeds: a state of common words, one of platform words, and one with bad values.
   if (const char* folder = fuzzseeds::Folder()) {
-    fuzzseeds::Write(
-        folder, "common",
-        "SetCullEnable=true;SetPrimitiveType=QelGL::PT_QUADSTRIP;SetDepthTestMethod=QelGL::DTM_ALWAYS;"
-        "SetAlphaTestMethod=QelGL::ATM_EQUAL;SetAlphaCompareValue=200;SetTransparencyMethod=QelGL::TM_ALPHA");
+    fuzzseeds::Write(folder, "common",
+                     "SetCullEnable=true;SetPrimitiveType=QelGL::PT_QUADSTRIP;SetDepthTestMethod=QelGL::DTM_ALWAYS;"
+                     "SetAlphaTestMethod=QelGL::ATM_EQUAL;SetAlphaCompareValue=200;SetTransparencyMethod=QelGL::TM_ALPHA");
     fuzzseeds::Write(folder, "platform",
                      "GCEXTOBJ_SetZWritesEnable=false;GCEXTOBJ_SetCullDirection=QelGL::CD_CLOCKWISE;"
                      "GCEXTOBJ_SetBlendMode=QelGL::GCBM_BLEND;UID");

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/rtcfile.h"
 #include "fuzz_seeds.h"
+#include "display/rtcfile.h"
 #include "system/alloc.h"
 #include "writers/rtcfile.h"
 
