@@ -89,7 +89,7 @@ float TouchDefinitions() {
       sum += def->m_movementSpeedModifier + def->m_props.m_overheatThreshold + float(def->m_numMuzzleParticles);
       for (int i = 0; i < def->m_numMuzzleParticles; ++i) sum += float(def->m_muzzleParticles[i]);
       if (def->m_animFolder) sum += float(def->m_animFolder[0]);
-      if (def->m_skinnedMesh) sum += float(def->m_skinnedMesh->GetBoundTextures().size());
+      if (def->m_skinnedMesh) sum += float(def->m_skinnedMesh->GetModel() != nullptr);
       CMatrix muzzle;
       if (def->m_pDroppedMesh && def->m_pDroppedMesh->FindAttachPoint(CWeapon::kMuzzleAttachPoint, muzzle))
         sum += muzzle.m[3][1];

@@ -107,12 +107,14 @@ u32 PackColour(const CColor4f& c) {
   return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
 }
 
-void Bind(CTextureBuffer* buffer, GXTexMapID map) {
-  QelGL::TAR* texture = buffer ? buffer->GetTAR() : nullptr;
+// Every pass samples its sources clamped: a tap past the edge repeats the edge, never the far side.
+void Bind(QelGL::TAR* texture, GXTexMapID map) {
   if (!texture) return;
   texture->SetClampMode(QelGL::CM_CLAMP);
   QelGL::TARExtension::Use(texture, map, 0);
 }
+
+void Bind(CTextureBuffer* buffer, GXTexMapID map) { Bind(buffer ? buffer->GetTAR() : nullptr, map); }
 
 // What every pass shares: no over-bright, no fog, no culling, the frame buffer's pixels as
 // coordinates, the vertex colour unlit, every pixel passing the alpha test, no depth test or
@@ -414,12 +416,12 @@ BackBufferCopy::RadialBlurImpl::RadialBlurImpl(QelGL::TAR* src, QelGL::TAR* mask
   stages[0].SetColourIn(GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
   stages[0].SetAlphaIn(GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
   stages[0].SetTextureMapAndUVs(GX_TEXMAP0, GX_TEXCOORD0);
-  if (src) QelGL::TARExtension::Use(src, GX_TEXMAP0, 0);
+  Bind(src, GX_TEXMAP0);
   if (m_hasMask) {
     stages[1].SetColourIn(GX_CC_ZERO, GX_CC_CPREV, GX_CC_TEXC, GX_CC_ZERO);
     stages[1].SetAlphaIn(GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO);
     stages[1].SetTextureMapAndUVs(GX_TEXMAP1, GX_TEXCOORD1);
-    QelGL::TARExtension::Use(mask, GX_TEXMAP1, 0);
+    Bind(mask, GX_TEXMAP1);
   }
   UseStages(stages, m_hasMask ? 2 : 1);
   SetBlending(GX_BM_BLEND, GX_BL_SRCALPHA, additive ? GX_BL_ONE : GX_BL_INVSRCALPHA);

@@ -238,9 +238,9 @@ TEST_F(StationaryTest, AFacingActionTurnsItsRigToTheTargetAndStopsShortOfIt) {
   const CVector3 at = m_rig.GetPosition();
   EXPECT_NEAR(at.x, -4.0f, 1e-5f) << "halfway to the point 2 short of the target";
   EXPECT_NEAR(m_rig.GetOrientation(), 1.5707964f, 1e-5f) << "facing -x: 90 degrees";
-  const auto& anchor = m_soldier.GetAnimationController().m_lastAnchor;
-  EXPECT_NEAR(anchor.position.x, -4.0f, 1e-5f);
-  EXPECT_EQ(anchor.policy, AnchorController::kConstrainPositionAndHeading);
+  const AnchorController& anchor = m_soldier.GetAnimationController().GetAnchorController();
+  EXPECT_NEAR(anchor.GetAnchor().m[3][0], -4.0f, 1e-5f);
+  EXPECT_EQ(anchor.GetPolicy(), AnchorController::kConstrainPositionAndHeading);
 }
 
 TEST_F(StationaryTest, AnAnimationTriggerQueuesItsSequenceAtTheRigOfItsProtocol) {

@@ -170,6 +170,12 @@ TEST_F(Choreography, TransitionsFollowTheCorePoses) {
   EXPECT_NE(dynamic_cast<PlaybackTask*>(blending->GetNext().get()), nullptr);
   EXPECT_EQ(blending->GetDuration(), 0.25f);
 
+  // A blend carries no core pose of its own: nothing authored leads on from it.
+  ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("kneel"), none, 0.0f));
+  EXPECT_NE(dynamic_cast<PlaybackTask*>(BodyTask()), nullptr);
+
+  ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("stand"), none, 0.0f));
+  Eval(0.1f);
   ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("kneel"), none, 0.0f));
   auto* through = dynamic_cast<SequenceTask*>(BodyTask());
   ASSERT_NE(through, nullptr) << "the authored transition leads in";

@@ -92,11 +92,7 @@ Transition::Transition(Pointer<Task> from, Pointer<Task> nextStart, Pointer<Task
       m_nextStart(std::move(nextStart)),
       m_next(std::move(next)),
       m_remaining(duration),
-      m_duration(duration) {
-  SetCorePose(m_next->GetCorePose());
-  SetInitialCorePose(m_next->GetInitialCorePose());
-  SetFinalCorePose(m_next->GetFinalCorePose());
-}
+      m_duration(duration) {}
 
 Transition::Transition(const Transition& other)
     : Task(other),
