@@ -41,6 +41,9 @@ SetVariable
 Push "none", 0, "error"
 NewObject
 SetVariable
+Push "bare", 0, "Error"
+NewObject
+SetVariable
 Push "two", "b", "a", 2, "Error"
 NewObject
 SetVariable
@@ -62,6 +65,7 @@ SetVariable
   EXPECT_EQ(MemberDescribed(one, "name"), "s:Error");
   EXPECT_EQ(Text(Member(m_root, "text")), "disc out") << "an Error's text is its message";
   EXPECT_EQ(MemberDescribed(ErrorMember("two"), "message"), "s:Error");
+  EXPECT_EQ(MemberDescribed(ErrorMember("bare"), "message"), "s:Error") << "made without an argument";
   VyxError* none = ErrorMember("none");
   EXPECT_EQ(MemberDescribed(none, "message"), "s:42") << "a number assigned is kept as its text";
   EXPECT_EQ(MemberDescribed(none, "Message"), "(none)");
