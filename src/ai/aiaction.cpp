@@ -115,7 +115,7 @@ int CLocomotionAction::Run(float frames, AI::IAIObject* agent) {
   const bool hasTarget = m_aimTarget.Get() != nullptr;
   m_pSolver->SetHaveATarget(hasTarget);
   if (hasTarget) m_pSolver->SetTargetLocation(m_aimPoint);
-  const bool finished = m_pSolver->Execute(frames * kSecondsPerFrame, controller);
+  const bool finished = m_pSolver->Execute(frames * AI::TimerController::kSecondsPerFrame, controller);
   if (finished && m_end.IsOrientationAndCorePoseSpecified()) choreographer.SetCurrentCorePose(m_end.GetCorePose());
   choreographer.StopUse();
   return finished ? 0 : 1;

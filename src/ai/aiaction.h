@@ -8,6 +8,7 @@
 
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
+#include "ai/timercontroller.h"
 #include "ai_script/weakptr.h"
 #include "anim/motionplanning.h"
 #include "anim/soldieranimationcontroller.h"
@@ -75,8 +76,6 @@ class AnimationAction : public AIAction {
 class CLocomotionAction : public AnimationAction {
  public:
   static constexpr unsigned kType = 0x4C4F434F;  // LOCO
-  // The AI's frames per second.
-  static constexpr float kSecondsPerFrame = 0.016683351f;
 
   CLocomotionAction(const StartWayPoint& start, const EndWayPoint& end, bool highResolution)
       : m_start(start), m_end(end), m_highResolution(highResolution ? 1 : 0) {}

@@ -69,14 +69,14 @@ void SoldierAI::JoinSquad(unsigned int squadId) {
 void SoldierAI::Update(float frames) {
   QPROFILE("SoldierAI");
   if (m_lod == AI_LOD_2 || !m_pArchetype) return;
-  UpdateHealth(frames * kSecondsPerFrame);
+  UpdateHealth(frames * AI::TimerController::kSecondsPerFrame);
   {
     QPROFILE("Timers");
     m_timers.UpdateTimers(frames);
   }
   {
     QPROFILE("Targeting");
-    m_targeting.Update(frames * kSecondsPerFrame);
+    m_targeting.Update(frames * AI::TimerController::kSecondsPerFrame);
   }
   {
     QPROFILE("WeaponController");

@@ -13,6 +13,7 @@ using TIMER_TACTIC_ID = int32_t;
 class TimerController {
  public:
   static constexpr unsigned kMaxTimers = 6;
+  // The AI's frame, 1/59.94 s: the brain, its timers and its walks count time in these.
   static constexpr float kSecondsPerFrame = 0.016683351f;
 
   TimerController() = default;
