@@ -102,9 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gVyxFuncs.memAlloc = Alloc;
   gVyxFuncs.memFree = Free;
   gVyxFuncs.DebugPrint = Print;
-  // "#n" labels read the load/save manager's message; it goes before the card statics do.
+  // "#n" labels read the load/save manager's message.
   CLoadSaveMgr::GetSingleton();
-  std::atexit([] { CLoadSaveMgr::Shutdown(); });
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
   fuzzseeds::Write(folder, "command", std::string("level2,,3,"));

@@ -22,6 +22,9 @@ void* g_pMiscTextDatabase = nullptr;
 std::atomic<bool> g_bIsBusy{false};
 std::atomic<bool> g_bWaitingForReply{false};
 std::atomic<bool> g_bMinimalInteraction{false};
+// Statics of one file end in reverse order: the devices must be defined before the handle whose
+// back end detaches from them as it goes.
+CMCDevice gs_cards[1];
 Dornal::Resource::Pointer<CMemoryCard> g_hMemoryCard;
 
 namespace {

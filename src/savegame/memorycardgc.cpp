@@ -119,8 +119,6 @@ int gs_statusNow = CARD_RESULT_NOCARD;
 int gs_statusBefore = CARD_RESULT_NOCARD;
 bool gs_bChangeOfState = false;
 
-CMCDevice gs_cards[1];
-
 // The ending rules without the reset flag and card access: a reply asked for, still running,
 // asked to be issued again, finished.
 int PlainEnding(bool waitingForReply, bool done, bool restart) {

@@ -129,6 +129,8 @@ class CMCDevice : public CMemoryCard::Device {
 };
 
 extern CMemoryCardGC* g_pMCInstance;
+// The card-slot devices (defined beside the save layer's card handle, which must go first).
+extern CMCDevice gs_cards[1];
 // Card messages of a device refresh are shown only while verbose (1 at start).
 extern bool g_bVerbose;
 // The game code of the running edition (four characters).

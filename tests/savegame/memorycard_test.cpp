@@ -51,6 +51,18 @@ class ScriptedCard : public CMemoryCard {
 
 using SaveLayer = SaveGameTest;
 
+// A program may end without shutting the save layer down: the card back end then goes with the
+// program's statics, and must still find the card-slot devices it detaches from.
+TEST_F(SaveLayer, AProgramEndingWithoutShutdownEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CLoadSaveMgr::GetSingleton();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SaveLayer, ACheckAnsweringFourIssuesAgainWithoutResealing) {
   CLoadSaveMgr::GetSingleton();
   Dornal::Resource::Pointer<ScriptedCard> card(new ScriptedCard);
