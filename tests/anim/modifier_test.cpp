@@ -24,6 +24,8 @@ constexpr int kLumbar = 1, kThoracic = 3, kAim = 4;
 constexpr float kTurnSpeed = 4.0f;
 constexpr float kLimit = 0.43633235f;
 constexpr float kFrame = 1.0f / 60.0f;
+// What is left of a correction after one frame's decay.
+constexpr float kDecay = 1.0f - kFrame * kTurnSpeed / kLimit;
 
 float AngleOf(const CQuaternion& q) { return 2.0f * std::acos(std::fmin(std::fabs(q.w), 1.0f)); }
 
@@ -102,6 +104,13 @@ TEST_F(PoseModifiers, ATargetBehindTurnsAtTheTurnSpeedAndTheLimitSharesTheRest) 
     EXPECT_LE(AngleOf(aim.GetCorrection(k)), kTurnSpeed * kFrame * 0.75f) << "at most a share of the turn " << k;
   }
   EXPECT_NEAR(AngleOf(Rotation(kThoracic)), kTurnSpeed * kFrame, 1e-4f) << "the pose carries the correction";
+  // Each later frame first shrinks the chain end's correction by the decay, then turns it by the
+  // full turn again while the limit is far.
+  for (int frame = 2; frame <= 4; ++frame) {
+    const float before = AngleOf(aim.GetCorrection(0));
+    Frame(aim);
+    EXPECT_NEAR(AngleOf(aim.GetCorrection(0)), before * kDecay + kTurnSpeed * kFrame, 1e-4f) << frame;
+  }
 
   // Held for seconds: the corrections settle near the limit, never far past it.
   std::array<float, 3> last{};
