@@ -140,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!block) return 0;
   if (size) std::memcpy(block, data, size);
   if (const Dornal::Character::AnimationBank* bank = Dornal::Character::AnimationBank::Load(block, uint32_t(size))) {
+    fuzzseeds::PassedFirstCheck();
     bank->Find(Qel::CRC32::CalcString("walk"));
     for (unsigned i = 0; i < bank->GetCount(); ++i) {
       auto animation = Dornal::Character::Animation::Alloc(i, bank, skeleton);

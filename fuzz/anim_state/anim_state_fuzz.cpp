@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Dornal::Character::StateHandle state = Dornal::Character::State::Load(data, int32_t(size), "anims/fuzz.abc");
     if (state) {
+      fuzzseeds::PassedFirstCheck();
       Dornal::Character::State::Load("fuzz");
       for (unsigned i = 0; i < state->GetSubstateCount(); ++i) {
         state->GetSubstateIndex(state->GetSubstate(i)->GetName());

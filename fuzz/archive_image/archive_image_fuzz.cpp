@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = -1; k < 8; ++k) {
     const SHAPE* image = GCRenderUtil::ArchiveImage(asset, size, k);
     if (!image) continue;
+    fuzzseeds::PassedFirstCheck();
     const auto* at = reinterpret_cast<const uint8_t*>(image);
     if (at < asset || at + sizeof(SHAPE) > asset + size) std::abort();
     if (!SHAPE_check(image, size_t(asset + size - at))) std::abort();

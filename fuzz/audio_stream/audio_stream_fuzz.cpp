@@ -149,6 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SNDSTREAMSTATUS st;
       SNDSTRM_status(h, &st);
       SNDSTRM_modifyhold(st.currentrequest, 0);
+      // The request got past its header: parsed or playing.
+      SNDREQUESTSTATUS request{3, 0, 0, 0};
+      SNDSTRM_requeststatus(st.currentrequest, &request);
+      if (request.state == 1 || request.state == 2) fuzzseeds::PassedFirstCheck();
     }
   }
   SNDSTRM_purge(h);

@@ -157,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AXSetVoiceMix(v, &mix);
   AXSetVoiceMixCtrl(v, ctrl);
   AXSetVoiceState(v, AX_PB_STATE_RUN);
+  // The mixer plays only the two formats it knows.
+  if (format == AX_PB_FORMAT_ADPCM || format == AX_PB_FORMAT_PCM16) fuzzseeds::PassedFirstCheck();
   s_samples = 0;
   AXHostRunFrames(3);
   if (s_samples != 3 * AI_FRAME_SAMPLES) std::abort();

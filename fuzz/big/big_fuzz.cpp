@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t offset = 0, length = 0;
     const char* entry = BIG_locateentryz(data, size, nullptr, i, &offset, &length);
     if (!entry) break;
+    fuzzseeds::PassedFirstCheck();
     BIG_name(data, size, i, name, sizeof(name));
     if (!BIG_locateentryz(data, size, entry, 0, nullptr, nullptr)) __builtin_trap();
     const void* bytes = BIG_locate(data, size, entry);

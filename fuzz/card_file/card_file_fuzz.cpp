@@ -167,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     GCDriver driver(&settings);
     if (driver.Mount(CardID{0, NGCSD_LIBRARY}) == CR_SUCCESS) {
+      fuzzseeds::PassedFirstCheck();
       FindInfoStruct walk;
       std::vector<std::vector<char>> names;
       for (ICardResult r = driver.FindFirst(CardID{0, 0}, &walk); r == CR_SUCCESS; r = driver.FindNext()) {

@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const s32 checked = CARDCheck(0);
   if (mounted == CARD_RESULT_READY && checked != CARD_RESULT_READY) std::abort();
   if (mounted == CARD_RESULT_READY) {
+    fuzzseeds::PassedFirstCheck();
     s32 freeBytes = 0, freeFiles = 0;
     CARDFreeBlocks(0, &freeBytes, &freeFiles);
     for (s32 entry = 0; entry < s32(CARD_MAX_FILE); ++entry) {

@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!copy) return 0;
   if (size) std::memcpy(copy, data, size);
   if (Dornal::Character::CollisionData* collisionData = Dornal::Character::CollisionData::Load(copy, int(size))) {
+    fuzzseeds::PassedFirstCheck();
     CollisionInstanceCinfo cinfo{nullptr, Physics::g_phkWorld, &TestSkeleton(), collisionData, CLSN_ID_ALL};
     CollisionInstance character(cinfo);
     character.Pose(0, TestSkeleton(), At(1, 2, 0));

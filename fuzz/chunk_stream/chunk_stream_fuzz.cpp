@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (STREAMTAP* t : taps) {
       if (void* c = STREAM_get(t)) {
         held.push_back(c);
+        fuzzseeds::PassedFirstCheck();
         any = true;
       }
     }

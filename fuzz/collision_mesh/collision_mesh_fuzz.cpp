@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data, size);
   auto* cdb = reinterpret_cast<CdbForPhysKit*>(block);
   if (CDB_Relocate(*cdb, uint32_t(size)) && cdb->m_numVertices > 0 && cdb->m_numTriangles > 0) {
+    fuzzseeds::PassedFirstCheck();
     auto* mesh = new hkMeshShape(0.01f);
     if (mesh->addSubpart(SubpartOf(*cdb))) {
       auto* code = new hkMoppCode;

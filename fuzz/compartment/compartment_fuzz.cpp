@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compartment/cptimage.h"
+#include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "writers/compartment.h"
 
@@ -123,10 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data + 1, size - 1);
   const uint32_t n = uint32_t(size - 1);
   if (data[0] & 1) {
-    if (CPTHeader* image = CPT_ReadInPlace(block, n)) g_sink = WalkImage(*image);
+    if (CPTHeader* image = CPT_ReadInPlace(block, n)) {
+      fuzzseeds::PassedFirstCheck();
+      g_sink = WalkImage(*image);
+    }
   } else if (n >= sizeof(CdbForPhysKit)) {
     auto* cdb = reinterpret_cast<CdbForPhysKit*>(block);
     if (CDB_Relocate(*cdb, n)) {
+      fuzzseeds::PassedFirstCheck();
       float sum = 0;
       for (int32_t i = 0; i < cdb->m_numVertices; ++i) sum += cdb->m_vertices.get()[i].x;
       for (int32_t i = 0; i < cdb->m_numTriangles; ++i) sum += float(cdb->m_triangles.get()[i].m_surface);

@@ -44,8 +44,8 @@ inline void RequireSetUp(bool ready, const char* target) {
   std::abort();
 }
 
-// Whether an input went past the reader's first check. A target that marks it (PassedFirstCheck)
-// has its replay fail unless one of its seeds gets there: seeds refused at the door cover nothing.
+// Whether an input went past the reader's first check. Every target marks it (PassedFirstCheck)
+// and its replay fails unless one of its seeds gets there: seeds refused at the door cover nothing.
 inline bool& FirstCheckPassed() {
   static bool s_passed = false;
   return s_passed;
@@ -53,7 +53,3 @@ inline bool& FirstCheckPassed() {
 inline void PassedFirstCheck() { FirstCheckPassed() = true; }
 
 }  // namespace fuzzseeds
-
-// Defined (as true) by a target that calls fuzzseeds::PassedFirstCheck past its reader's first
-// check; the replay then demands that a seed reaches it.
-extern "C" bool QrvFuzzMarksFirstCheck();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_seeds.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "testing/memorystreamfile.h"
 
@@ -18,10 +19,12 @@ inline Velmora::ResourceManager::StreamInstance* ReadStream(MemoryStreamFile& fi
   return s;
 }
 
-// Reads the stream whole and ends it.
+// Reads the stream whole and ends it; a stream that did not fail got past its header.
 inline void ReadAndTerminateStream(const uint8_t* data, size_t size) {
   MemoryStreamFile file({data, size});
-  Velmora::ResourceManager::Terminate(*ReadStream(file));
+  Velmora::ResourceManager::StreamInstance* s = ReadStream(file);
+  if (!Velmora::ResourceManager::HasFailed(*s)) PassedFirstCheck();
+  Velmora::ResourceManager::Terminate(*s);
 }
 
 }  // namespace fuzzseeds

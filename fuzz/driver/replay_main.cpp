@@ -19,7 +19,6 @@
 #include "fuzz_seeds.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
-extern "C" __attribute__((weak)) bool QrvFuzzMarksFirstCheck();
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -68,7 +67,7 @@ int main(int argc, char** argv) {
   bool ok = !seeds.empty();
   if (seeds.empty()) std::fprintf(stderr, "replay: the target wrote no seeds\n");
   for (const std::string& seed : seeds) ok = Replay(seed) && ok;
-  if (&QrvFuzzMarksFirstCheck && QrvFuzzMarksFirstCheck() && !fuzzseeds::FirstCheckPassed()) {
+  if (!fuzzseeds::FirstCheckPassed()) {
     std::fprintf(stderr, "replay: no seed went past the reader's first check\n");
     ok = false;
   }

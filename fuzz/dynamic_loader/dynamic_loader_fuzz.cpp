@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* address = nullptr;
     while (loader.GetNextAddr("Model", index, address)) {
     }
-    loader.GetAddr("Model", "model", address);
+    // A model is found only in a file whose image was taken.
+    if (loader.GetAddr("Model", "model", address)) fuzzseeds::PassedFirstCheck();
   } else {
     // The second block lies apart from the first, as a split file does.
     const size_t first = cut < length ? cut : length;
@@ -115,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QelGL::DynamicLoader loader(g_image, uint32_t(first), second, true, Resolver, uint32_t(length - first));
     loader.Resolve();
     loader.Resolve();
+    void* address = nullptr;
+    if (loader.GetAddr("Model", "model", address)) fuzzseeds::PassedFirstCheck();
   }
   return 0;
 }

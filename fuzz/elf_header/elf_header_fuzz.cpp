@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&fileSize, data, 4);
   ElfProgram program;
   const char* why = nullptr;
-  ElfReadProgram(std::span<const uint8_t>(data + 4, size - 4), fileSize, program, &why);
+  if (ElfReadProgram(std::span<const uint8_t>(data + 4, size - 4), fileSize, program, &why))
+    fuzzseeds::PassedFirstCheck();
   return 0;
 }

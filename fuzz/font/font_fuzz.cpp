@@ -131,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ASAN_POISON_MEMORY_REGION(g_font + size, sizeof g_font - size);
   GXHostClearCallLog();
   if (FONT* font = FONT_create(g_font)) {
+    fuzzseeds::PassedFirstCheck();
     Use(font);
     FONT_destroy(font);
   }

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzdisc::Put("data/shared/ui/fe/vantfont.viv", data, size)) return 0;
   CFontManager::Init();
   if (g_fontmanager.GetFaceCount() > CFontManager::kMaxFaces) __builtin_trap();
+  if (g_fontmanager.GetFaceCount() > 0) fuzzseeds::PassedFirstCheck();
   CFont* font = nullptr;
   g_fontmanager.FindFont(CFontManager::kDefaultFace, 16, &font);
   CFontManager::Shutdown();

@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t sum = 0;
   for (const char* section : kSections) {
     if (!cfg.SetSection(section)) continue;
+    fuzzseeds::PassedFirstCheck();
     for (const char* key : kKeys) {
       if (const char* value = cfg.GetVar(key)) sum += std::strlen(value);
       sum += size_t(cfg.GetInt(key, 7)) + cfg.GetBool(key, false);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gfxlib/geoprimstate.h"
 #include "fuzz_seeds.h"
+#include "gfxlib/geoprimstate.h"
 #include "gfxlib/services.h"
 #include "platform/gx/gx.h"
 #include "system/alloc.h"
@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QelGL::gPrintVerboseness = -1;  // every rejected word would print
   // Seeds: a state of common words, one of platform words, and one with bad values.
   if (const char* folder = fuzzseeds::Folder()) {
-    fuzzseeds::Write(folder, "common",
-                     "SetCullEnable=true;SetPrimitiveType=QelGL::PT_QUADSTRIP;SetDepthTestMethod=QelGL::DTM_ALWAYS;"
-                     "SetAlphaTestMethod=QelGL::ATM_EQUAL;SetAlphaCompareValue=200;SetTransparencyMethod=QelGL::TM_ALPHA");
+    fuzzseeds::Write(
+        folder, "common",
+        "SetCullEnable=true;SetPrimitiveType=QelGL::PT_QUADSTRIP;SetDepthTestMethod=QelGL::DTM_ALWAYS;"
+        "SetAlphaTestMethod=QelGL::ATM_EQUAL;SetAlphaCompareValue=200;SetTransparencyMethod=QelGL::TM_ALPHA");
     fuzzseeds::Write(folder, "platform",
                      "GCEXTOBJ_SetZWritesEnable=false;GCEXTOBJ_SetCullDirection=QelGL::CD_CLOCKWISE;"
                      "GCEXTOBJ_SetBlendMode=QelGL::GCBM_BLEND;UID");
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* state = QelGLInternal::RuntimeAllocGeoPrimStateConstructor(text.data(), nullptr, argument, destroyWithLoader,
                                                                    text.data());
   if (!state) return 0;
+  fuzzseeds::PassedFirstCheck();
   QelGL::GeoPrimStateExtension::gStateInitialized = false;
   static_cast<QelGL::GeoPrimState*>(state)->Use();
   QelGLInternal::RuntimeAllocGeoPrimStateDestructor(state, argument);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_host.h"
 #include "platform/gx/gx_mtx.h"
@@ -135,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GXHostSetVertexCapture(true);
   GXCallDisplayList(data + kHeader, static_cast<u32>(size - kHeader));
   GXDrawDone();
+  if (!GXHostCapturedVertices().empty()) fuzzseeds::PassedFirstCheck();
   GXHostSetVertexCapture(false);
   GXHostClearCapturedVertices();
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "platform/gx/texdecode.h"
 
 namespace {
@@ -61,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GXTexPalette* pal = (data[4] & 4) ? nullptr : &palette;
 
   GXTexLevel level;
-  if (GXTexDecodeLevel(image, format, width, height, pal, &level)) CheckLevel(level, width, height);
+  if (GXTexDecodeLevel(image, format, width, height, pal, &level)) {
+    fuzzseeds::PassedFirstCheck();
+    CheckLevel(level, width, height);
+  }
 
   std::vector<GXTexLevel> chain;
   if (GXTexDecodeChain(image, format, width, height, levels, pal, &chain)) {

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A document that broke off leaves its open elements to the next one.
   constexpr char kEmpty[] = "<HUD/>";
   Xml::BufferReader(kEmpty, int(sizeof kEmpty - 1), Xml::PARSE_FINAL);
+  if (display.GetHudManager().GetNumObjects() > 0) fuzzseeds::PassedFirstCheck();
   display.GetHudManager().Update(1.0f, nullptr);
   display.GetHudManager().ClearObjects();
   CHeadsUpDisplay::ClearSprites();

@@ -92,8 +92,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" bool QrvFuzzMarksFirstCheck() { return true; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
   fuzzseeds::RequireSetUp(ready, "level_stream");

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);  // LOCALE_create works in place
   void* loc = LOCALE_create(file.data(), uint32_t(file.size()), 1);
   if (!loc) return 0;
+  fuzzseeds::PassedFirstCheck();
   const int languages = LOCALE_getstate(loc, 1);
   for (int lang = 0; lang < languages; ++lang) {
     LOCALE_setstate(loc, 0, lang);

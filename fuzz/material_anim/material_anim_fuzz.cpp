@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= sizeof(MaterialAnimRecord)) reinterpret_cast<MaterialAnimRecord*>(record)->m_targets.Set(list);
 
   const MaterialAnim anim(record, size);
+  if (anim.IsValid()) fuzzseeds::PassedFirstCheck();
   MaterialAnimState state = anim.CreateMaterialAnimState();
   for (int frame = 0; frame < 40; ++frame) {
     if (frame % 7 == 3)

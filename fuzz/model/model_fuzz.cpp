@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ASAN_POISON_MEMORY_REGION(g_image + size, sizeof g_image - size);
   g_constructed.clear();
   QelGL::DynamicLoader loader(g_image, uint32_t(size), nullptr);
+  if (!g_constructed.empty()) fuzzseeds::PassedFirstCheck();
   const MATRIX4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   for (void* model : g_constructed)
     for (unsigned selector : {0u, 1u, 2u, 16u}) static_cast<QelGL::Model*>(model)->Draw(identity, selector);

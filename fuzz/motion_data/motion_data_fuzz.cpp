@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(blob.get(), data + kHeader, declared);
   MotionData* m = MotionData::CreateMotionData(blob.get(), uint32_t(declared));
   if (m) {
+    fuzzseeds::PassedFirstCheck();
     if (MotionData::CreateMotionData(blob.get(), uint32_t(declared)) != m) __builtin_trap();
     Sample(*m, t);
   }

@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PATH_setallocator(&allocator, Qel::TagValuePair{});
   // The loader's own check: the map's length is what was loaded.
   if (corelib::LoadBE<uint32_t>(file.data() + 56) > size) return 0;
-  if (PATH_addmapfile(reinterpret_cast<char*>(file.data())) >= 0) PATH_destroy(0x0F000000);
+  if (PATH_addmapfile(reinterpret_cast<char*>(file.data())) >= 0) {
+    fuzzseeds::PassedFirstCheck();
+    PATH_destroy(0x0F000000);
+  }
   Path::PathMap map(file.data());
   Path::PathNode node;
   Path::PathBranch branch;

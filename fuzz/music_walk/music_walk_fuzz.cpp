@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PATH_vectortovant(nullptr);
     return 0;
   }
+  fuzzseeds::PassedFirstCheck();
   PATHPROJECTSTATE* p = g_path.project[0];
   std::vector<SimTrack*> tracks;
   const int numtracks = p->map.NumTracks() < PATH_MAXTRACKS ? p->map.NumTracks() : PATH_MAXTRACKS;

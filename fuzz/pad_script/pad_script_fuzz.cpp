@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_seeds.h"
 #include "platform/pad/pad.h"
 #include "platform/pad/pad_host.h"
 
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) __builtin_trap();  // a refusal always says why
     return 0;
   }
+  fuzzseeds::PassedFirstCheck();
   PADStatus status[PAD_MAX_CONTROLLERS];
   for (u32 frame = 1; frame <= 16; ++frame) {
     PADHostNextFrame();

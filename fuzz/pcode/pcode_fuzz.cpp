@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxPCode) return 0;
   if (!QelGLInternal::CheckPCode(data, size, QelGLInternal::kAnyPCode)) return 0;
+  fuzzseeds::PassedFirstCheck();
   uint8_t* pcode = s_pcode + kMaxPCode - size;
   std::memcpy(pcode, data, size);
 

@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* settings = QrvLoader::GameData();
   std::memset(settings, 0, QRV_SETTINGS_SIZE);
   std::memcpy(settings, data, size < QRV_SETTINGS_SIZE ? size : QRV_SETTINGS_SIZE);
+  // The settings are read as they stand: there is no check to pass.
+  fuzzseeds::PassedFirstCheck();
   CGameSettings& s = g_GameSettings;
   uint32_t sum = uint32_t(s.GetLanguage()) + uint32_t(s.GetNumPlayers()) + s.GetCurrentSavePointID();
   for (int slot = 0; slot < 4; ++slot) sum += uint32_t(s.GetSlotPad(slot));

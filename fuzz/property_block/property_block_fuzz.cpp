@@ -153,8 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!block) return 0;
   std::memcpy(block, data + 1, size - 1);
   if (data[0] & 1) {
-    if (LoadPropBSPTree(block, int(size - 1), false)) WalkTree();
+    if (LoadPropBSPTree(block, int(size - 1), false)) {
+      fuzzseeds::PassedFirstCheck();
+      WalkTree();
+    }
   } else if (LoadPropertyBPD(block, int(size - 1), nullptr, 0, false)) {
+    fuzzseeds::PassedFirstCheck();
     ReadRecords();
     FileLightDefinitions();
     EvaluateVolumes();

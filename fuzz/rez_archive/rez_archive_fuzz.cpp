@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryRezDevice device(image);
   RezFileHandler rez(device);
   if (!rez.Open("fuzz.rez")) return 0;
+  fuzzseeds::PassedFirstCheck();
   RezArchive& a = rez.Archive();
   std::vector<std::vector<uint8_t>> buffers;
   for (uint32_t g = 0; g < a.groupCount && g < 8; ++g) {

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < size || first; at += piece) {
     const size_t n = at < size ? (size - at < piece ? size - at : piece) : 0;
     if (!fn(out.data(), data + at, first ? outSize : 0, uint32_t(n))) break;
+    if (first) fuzzseeds::PassedFirstCheck();
     first = false;
   }
   fn(nullptr, nullptr, 0, 0);

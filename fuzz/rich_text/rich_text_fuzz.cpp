@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rich.GetNumTextChunks() > RichTextObject::kMaxTextChunks ||
       rich.GetNumIconChunks() > RichTextObject::kMaxIconChunks)
     __builtin_trap();
+  if (rich.GetNumTextChunks() + rich.GetNumIconChunks() > 0) fuzzseeds::PassedFirstCheck();
   rich.SetText(second.c_str());
   rich.Update(1.0f, nullptr);
   rich.Draw();

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz_seeds.h"
 #include "display/rtcfile.h"
+#include "fuzz_seeds.h"
 #include "system/alloc.h"
 #include "writers/rtcfile.h"
 
@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRtcFile file;
   file.SetArchiveBuffer(buffer, uint32_t(size), nullptr);
   if (file.Dearchive()) {
+    fuzzseeds::PassedFirstCheck();
     for (int32_t key = -4; key < 64; ++key) {
       CRtcFile::RelocationTable table;
       table.key = key;

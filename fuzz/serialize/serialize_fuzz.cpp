@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Serialize::In in(block, uint32_t(size));
   auto* root = reinterpret_cast<Serializable*>(block);
   if (IRegisterSerializable::DoRestore(root->StoredClassId(), root)) {
+    fuzzseeds::PassedFirstCheck();
     in.start(root, size_of(*root));
     root->Serialize(in);
   }

@@ -8,6 +8,7 @@
 
 #include "fuzz_seeds.h"
 #include "gfx/sharedtextures.h"
+#include "gfxlib/dynamicloader.h"
 #include "system/alloc.h"
 #include "writers/materialanim.h"
 #include "writers/shpg.h"
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(blob, data, size);
   SharedTextures& shared = SharedTextures::GetSingleton();
   shared.RegisterTextures(blob, uint32_t(size));
+  bool found = false;
+  QelGL::DynamicLoader::gSymbolPool.Search("shape_fz01", found);
+  if (found) fuzzseeds::PassedFirstCheck();
   shared.UnregisterTextures();
   ZNK_free(blob);
   return 0;

@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SHAPE_name(g_archive, i, name);
     const SHAPE* s = SHAPE_image(g_archive, i);
     if (!s) continue;
+    fuzzseeds::PassedFirstCheck();
     Touch(s);
     if (SHAPE* copy = SHAPE_clone(s)) {
       Touch(copy);

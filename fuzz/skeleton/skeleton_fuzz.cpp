@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input is a new block, even where the allocator hands the same address out again.
   Dornal::Character::SkeletonData::Reset();
   if (Dornal::Character::SkeletonData* skeletonData = Dornal::Character::Skeleton::Load(block, int(size))) {
+    fuzzseeds::PassedFirstCheck();
     Dornal::Character::Skeleton skeleton;
     skeleton.Bind(skeletonData);
     COORD3 min, max;

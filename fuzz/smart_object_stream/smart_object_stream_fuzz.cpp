@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SmartObject::DefinitionHandler s_handler;
   fuzzseeds::ReadAndTerminateStream(data, size);
+  if (s_handler.GetNumberOfDefinitions() > 0) fuzzseeds::PassedFirstCheck();
   for (int32_t i = 0; i < s_handler.GetNumberOfDefinitions(); ++i) {
     const SmartObject::Definition* def = s_handler.GetDefinitionAt(i);
     for (int j = 0; j < def->GetNumberOfStates(); ++j) (void)def->GetState(j)->GetLSMState();

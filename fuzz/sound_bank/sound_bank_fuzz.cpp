@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int b = -1;
   if (SNDbankadd(&b, image.data(), int(image.size())) < 0) return 0;
+  fuzzseeds::PassedFirstCheck();
   SNDPLAYOPTS opts;
   SNDplaysetdef(&opts);
   std::vector<int> handles;

@@ -109,6 +109,7 @@ void RunAlias(std::vector<uint8_t>& image) {
   man.SetEntryMakers(MakeEntry, MakeEntry);
   LoadSlotOne();
   if (man.InitLevel(image.data(), image.size(), nullptr, 0) < 0) return;
+  fuzzseeds::PassedFirstCheck();
   static SoundEntryPool pool;
   const UberTable& table = man.AliasTable();
   for (int r = 0; r < table.rowCount && r < 64; ++r) {
@@ -136,6 +137,7 @@ void RunAlias(std::vector<uint8_t>& image) {
 void RunBus(std::vector<uint8_t>& image) {
   static SoundBusMan man;
   if (man.InitBusManFromFile(image.data(), image.size()) < 0) return;
+  fuzzseeds::PassedFirstCheck();
   FuzzEntry entry;
   for (uint32_t crc : {7u, 8u, 9u}) {
     man.ActivateBus(crc);

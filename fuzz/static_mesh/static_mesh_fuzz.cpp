@@ -121,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
       CStaticMesh first(record, uint32_t(recordSize));
       CStaticMesh second(record, uint32_t(recordSize));
+      if (reinterpret_cast<const StaticMesh*>(record)->m_instanceCount.get() > 0) fuzzseeds::PassedFirstCheck();
       CStaticMesh::UnloadRelocationFile();
       tools::TestDrawContext context;
       CMatrix m;

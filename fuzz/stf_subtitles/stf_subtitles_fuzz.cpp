@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ZMVP::AV_SUBTITLE_ARRAY table;
   table.Init(text.data(), uint32_t(text.size()));
+  if (table.GetNumberOfSubtitle() > 0) fuzzseeds::PassedFirstCheck();
   for (uint32_t i = 0; i < table.GetNumberOfSubtitle(); ++i) {
     const uint32_t frame = table.GetSubtitle(i)->mFrameNumber;
     if (!table.FindSubtitle(frame) || !table.FindSubtitle(frame + 1)) std::abort();

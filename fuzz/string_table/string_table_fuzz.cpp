@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 20)) return 0;
   if (!fuzzdisc::Put("data/shared/strings.viv", data + 1, size - 1)) return 0;
   g_GameSettings.SetLanguage(ELanguages(data[0] % 8));
-  LoadLexoraStringTable(System::StringTable::LEXORA_SHARED_STRINGS);
+  if (LoadLexoraStringTable(System::StringTable::LEXORA_SHARED_STRINGS)) fuzzseeds::PassedFirstCheck();
   System::StringTable::Shutdown();
   System::StringTable::RemoveAll(System::StringTable::LEXORA_GLOBAL_TABLE);
   return 0;

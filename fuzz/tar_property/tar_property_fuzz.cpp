@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int count = 0;
   bool destroy = false;
   if (void* array = QelGLInternal::RuntimeAllocTARConstructor(text.c_str(), nullptr, count, destroy, "fuzz")) {
+    fuzzseeds::PassedFirstCheck();
     QelGLInternal::RuntimeAllocTARDestructor(array, count);
   }
   return 0;

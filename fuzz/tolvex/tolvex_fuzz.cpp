@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     options.packedSize = kind & 1;
     options.literalsOnly = kind == 3;
     const std::vector<uint8_t> packed = tools::EncodeTolvex(plain, options);
+    // The target writes the header from the seed's first bytes: the seed carries the body only.
+    const size_t header = 2 + (options.wide ? 4 : 3) * (options.packedSize ? 2 : 1);
+    const std::vector<uint8_t> body(packed.begin() + std::ptrdiff_t(header), packed.end());
     fuzzseeds::Write(folder, "kind" + std::to_string(kind),
-                     fuzzseeds::Prefixed({kind, uint8_t(plain.size() >> 8), uint8_t(plain.size())}, packed));
+                     fuzzseeds::Prefixed({kind, uint8_t(plain.size() >> 8), uint8_t(plain.size())}, body));
   }
   return 0;
 }
@@ -42,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> out(unpacked);
   uint32_t consumed = 0;
-  REF_decode(out.data(), out.size(), src.data(), src.size(), &consumed);
+  if (REF_decode(out.data(), out.size(), src.data(), src.size(), &consumed) > 0) fuzzseeds::PassedFirstCheck();
   unpack(out.data(), out.size() / 2, src.data(), src.size());
   uint32_t packed = 0;
   sizetolvex(src.data(), src.size(), &packed);

@@ -31,11 +31,11 @@ std::vector<uint8_t> Buffer(PB_INSTANCE* instance) {
 }
 
 // A refused frame leaves the buffer as it was.
-void DecodeChecked(PB_INSTANCE* instance, const uint8_t* data, size_t size, Size s) {
+bool DecodeChecked(PB_INSTANCE* instance, const uint8_t* data, size_t size, Size s) {
   const std::vector<uint8_t> before = Buffer(instance);
-  if (VP6_DecodeFrameToYUV(instance, data, uint32_t(size), s.width, s.height) != 0 && Buffer(instance) != before) {
-    std::abort();
-  }
+  const bool decoded = VP6_DecodeFrameToYUV(instance, data, uint32_t(size), s.width, s.height) == 0;
+  if (!decoded && Buffer(instance) != before) std::abort();
+  return decoded;
 }
 
 tools::Vp6BlockPicture Pattern(int width, int height) {
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> key = tools::WriteVp6KeyFrame(Pattern((s.width + 15) & ~15, (s.height + 15) & ~15), 30);
     if (VP6_DecodeFrameToYUV(instance, key.data(), uint32_t(key.size()), s.width, s.height) != 0) std::abort();
   }
-  DecodeChecked(instance, data + 1, size - 1, s);
+  if (DecodeChecked(instance, data + 1, size - 1, s)) fuzzseeds::PassedFirstCheck();
   const std::vector<uint8_t> repeat = tools::WriteVp6RepeatFrame((s.width + 15) & ~15, (s.height + 15) & ~15);
   DecodeChecked(instance, repeat.data(), repeat.size(), s);
   VP6_StopDecoder(&instance);

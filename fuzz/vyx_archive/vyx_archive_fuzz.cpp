@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VyxAuxLayerInfo* record =
       VyxAuxQelGLVANT_ResolveData(archive, uint32_t(size), "m", &movie, &movieSize, &constants, &constantsSize);
   if (record) {
+    fuzzseeds::PassedFirstCheck();
     for (int id = 0; id < 4; ++id) {
       loadRenderingUnit(record, id);
       if (void* shape = loadTexture(record, id)) bindTexture(record, id, shape);

@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       abort();  // the check writes nothing
     }
   } else {
+    fuzzseeds::PassedFirstCheck();
     VyxImageWords words(image, uint32_t(imageSize));
     const uint32_t main = uint32_t(constBytes[0x14]) << 24 | uint32_t(constBytes[0x15]) << 16 |
                           uint32_t(constBytes[0x16]) << 8 | constBytes[0x17];

@@ -360,6 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!tools::BuildVyxMovieText("frame\nactions {\n" + script + "}\n", image, &error)) return 0;
 
+  fuzzseeds::PassedFirstCheck();
   StartWorld();
   VyxInitParmsT parms;
   parms.valueStackSize = 64;

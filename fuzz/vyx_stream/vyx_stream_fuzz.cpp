@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(image, data + 2, imageSize);
   int counter = 0;
   if (VyxActionInterpreter::resolveStream(image + start, image, imageSize, &world.file, &counter)) {
+    fuzzseeds::PassedFirstCheck();
     int again = 0;
     if (!VyxActionInterpreter::unresolveStream(image + start, image, imageSize, &again) || again != counter) abort();
   } else if (counter != 0 || std::memcmp(image, data + 2, imageSize) != 0) {

@@ -32,6 +32,7 @@ void Decode(const std::string& text, const char* separators) {
   URLDecoder decoder(text.c_str());
   decoder.Decode(separators);
   Check(decoder.m_iNumItems >= 0 && decoder.m_iNumItems <= URLDecoder::kMaxItems);
+  if (decoder.m_iNumItems > 0) fuzzseeds::PassedFirstCheck();
   for (int i = 0; i < decoder.m_iNumItems; ++i) {
     const char* item = nullptr;
     Check(decoder.GetItem(&item, i));

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int length = int(size - 2);
   const int cut = length ? data[0] % (length + 1) : 0;
   Xml::GameParser parser;
-  if (parser.ParseBuffer(text, cut, Xml::PARSE_MORE)) parser.ParseBuffer(text + cut, length - cut, Xml::PARSE_FINAL);
+  if (parser.ParseBuffer(text, cut, Xml::PARSE_MORE) && parser.ParseBuffer(text + cut, length - cut, Xml::PARSE_FINAL))
+    fuzzseeds::PassedFirstCheck();
   System::StringTable::Shutdown();
   return 0;
 }

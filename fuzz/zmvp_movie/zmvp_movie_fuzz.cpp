@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   player.Init(reinterpret_cast<const char*>(image.data()), uint32_t(image.size()), 64 * 1024, 0, nullptr, 0, 0, 0,
               ZMVP::LOAD_MEMORY, ZMVP::SOUND_OFF);
   ZMVP::FRAME* frame = player.GetFirstFrame(1, 0);
+  if (frame) fuzzseeds::PassedFirstCheck();
   for (int i = 0; i < 64 && frame; ++i) {
     TouchPicture(frame);
     player.Decoder()->ReleaseFrame(frame);
