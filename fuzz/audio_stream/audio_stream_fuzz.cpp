@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block.resize(size_t(SNDSTRM_overhead(4, 16)) + 128 * 1024);
     return SNDSTRM_create(&po, 4, 16, block.data(), int(block.size()));
   }();
-  if (h < 0) return 0;
+  fuzzseeds::RequireSetUp(h >= 0, "audio_stream");
   const std::vector<uint8_t> bytes = Chunks(data, size);
   SNDSTRM_queuemem(h, 0, bytes.data(), 0, int(bytes.size()));
   SNDSTRM_queuemem(h, -1, bytes.data(), 0, int(bytes.size()));

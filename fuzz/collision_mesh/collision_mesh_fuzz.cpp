@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (hkBaseSystem::init(), true);
-  if (!ready || size < sizeof(CdbForPhysKit) || size > (1 << 20)) return 0;
+  fuzzseeds::RequireSetUp(ready, "collision_mesh");
+  if (size < sizeof(CdbForPhysKit) || size > (1 << 20)) return 0;
   // Collision data holds 32-bit pointers: the block lives in the allocation API's arena.
   auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, size, ZNK_ALLOC_STD));
   if (!block) return 0;

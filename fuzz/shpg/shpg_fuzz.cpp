@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool heap = MEM_initadr(g_heap, sizeof g_heap) != 0;
-  if (!heap || size < 16 || size > kMaxArchive) return 0;
+  fuzzseeds::RequireSetUp(heap, "shpg");
+  if (size < 16 || size > kMaxArchive) return 0;
   std::memcpy(g_archive, data, size);
   if (corelib::LoadLE<uint32_t>(g_archive + 4) > size) corelib::StoreLE<uint32_t>(g_archive + 4, uint32_t(size));
   ASAN_POISON_MEMORY_REGION(g_archive + size, sizeof g_archive - size);

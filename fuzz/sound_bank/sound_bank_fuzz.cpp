@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Snd::Memory::SetHeap(Snd::DEVICE_MAIN, heap.data(), int(heap.size()));
     return Snd::System::Init(0x90400) == Snd::RESULT_OK;
   }();
-  if (!started) return 0;
+  fuzzseeds::RequireSetUp(started, "sound_bank");
   std::vector<uint8_t> image;
   if (size > 0 && (data[0] & 1)) {
     image = base;

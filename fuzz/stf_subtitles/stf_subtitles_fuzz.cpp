@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FONT_init();
     return FONTstand != nullptr;
   }();
-  if (!ready) std::abort();
+  fuzzseeds::RequireSetUp(ready, "stf_subtitles");
   const int width = data[0] * 2;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     av_log_set_level(AV_LOG_QUIET);
     return VP6_VPInitLibrary() == 0;
   }();
-  if (!s_init || size == 0) return 0;
+  fuzzseeds::RequireSetUp(s_init, "vp6_frame");
+  if (size == 0) return 0;
   const Size s = kSizes[(data[0] >> 1) & 3];
   PB_INSTANCE* instance = nullptr;
   if (VP6_StartDecoder(&instance, s.width, s.height) != 0) std::abort();
