@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "uimovie/memberindex.h"
+#include "uimovie/vyxmovieclip.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
 
@@ -279,6 +280,56 @@ TEST(VyxMemberIndexTest, ExactCaseSensitiveNamesWithinTheLengthRange) {
   }
   // Only the given length counts: the bytes after it are not read.
   EXPECT_EQ(sTestMembers.in_word_set("lengthXYZ", 6)->number, 1);
+}
+
+TEST(VyxMemberIndexTest, TheMovieClipIndexNumbersEveryMemberName) {
+  const char* const properties[] = {"_x",           "_y",           "_xscale",       "_yscale",       "_currentframe",
+                                    "_totalframes", "_alpha",       "_visible",      "_width",        "_height",
+                                    "_rotation",    "_target",      "_framesloaded", "_name",         "_droptarget",
+                                    "_url",         "_highquality", "_focusrect",    "_soundbuftime", "_quality",
+                                    "_xmouse",      "_ymouse",      "extern",        "setInterval",   "clearInterval",
+                                    "isNaN",        "unescape",     "escape",        "Boolean"};
+  const char* const methods[] = {"attachMovie",
+                                 "duplicateMovieClip",
+                                 "getURL",
+                                 "gotoAndPlay",
+                                 "gotoAndStop",
+                                 "loadMovie",
+                                 "loadVariables",
+                                 "play",
+                                 "prevFrame",
+                                 "removeMovieClip",
+                                 "stop",
+                                 "getBytesLoaded",
+                                 "getBytesTotal",
+                                 "nextFrame",
+                                 "createTextField",
+                                 "getDepth",
+                                 "createEmptyMovieClip",
+                                 "getBounds",
+                                 "hitTest",
+                                 "removeTextField",
+                                 "swapDepths",
+                                 "unloadMovie",
+                                 "setMask",
+                                 "getNewTextFormat",
+                                 "getTextFormat",
+                                 "setTextFormat",
+                                 "startDrag",
+                                 "localToGlobal"};
+  const char* const events[] = {"onData",     "onDragOut",   "onDragOver", "onEnterFrame",     "onKeyDown",
+                                "onKeyUp",    "onKillFocus", "onLoad",     "onMouseDown",      "onMouseMove",
+                                "onMouseUp",  "onPress",     "onRelease",  "onReleaseOutside", "onRollOut",
+                                "onRollOver", "onSetFocus",  "onUnload"};
+  const auto numberOf = [](const char* name) {
+    const VyxMemberIndexEntry* entry = SpriteMembersIndex::in_word_set(name, unsigned(std::strlen(name)));
+    return entry ? entry->number : 0;
+  };
+  for (int i = 0; i < int(std::size(properties)); ++i) EXPECT_EQ(numberOf(properties[i]), 1 + i) << properties[i];
+  for (int i = 0; i < int(std::size(methods)); ++i) EXPECT_EQ(numberOf(methods[i]), 100 + i) << methods[i];
+  for (int i = 0; i < int(std::size(events)); ++i) EXPECT_EQ(numberOf(events[i]), 200 + i) << events[i];
+  for (const char* other : {"_X", "GotoAndPlay", "onenterframe", "_", "length", "toString"})
+    EXPECT_EQ(numberOf(other), 0) << other;
 }
 
 // --- Native method objects ---
