@@ -132,6 +132,28 @@ function(qrv_link_cycles)
   endforeach()
 endfunction()
 
+# Test sources cost far more to compile than the code they test (GoogleTest's macros expand into much
+# code of their own), so a test program compiles its sources in batches of QRV_TEST_UNITY_BATCH files
+# that share the header parse and GoogleTest's instantiations, and without the optimiser: the checked
+# build keeps the sanitizers and -Werror on them, and both builds keep the code under test as it was.
+set(QRV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each alone)")
+# Test folders whose files still define the same file-local names (helpers in anonymous namespaces,
+# using-directives that meet), so they compile each file alone. A folder leaves this list once its
+# names are distinct; a new clash elsewhere shows as a "redefinition" error in a Unity/ source.
+set(QRV_TEST_UNITY_CLASHES
+    ai_script ai_script_gags ai_script_objects audiolib character display game_logic gamescripts
+    gfxlib gfxlib_materials input loader loading main memcardlib music object physics platform/ax
+    platform/gx platform/physkit player scene smart_object statemachine system uimovie uimovie_asm
+    userinterface videolib weapons
+)
+function(qrv_cheap_test_build target)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_TEST_UNITY_BATCH})
+  endif()
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # qrv_tests(NAME module [TIMEOUT seconds] [EACH_TEST] [DEPS targets...])
 # One GoogleTest executable <module>_tests from the calling folder; one CTest test "<module>.<suite>"
 # for each of its GoogleTest suites (cmake/qrv_test_suites.cmake, run by CTest when the program is
@@ -145,6 +167,7 @@ function(qrv_tests)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${T_NAME}_tests ${srcs})
+  qrv_cheap_test_build(${T_NAME}_tests)
   target_include_directories(${T_NAME}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   # Every suite links the shared test support (golden pictures, the graphics fixture, low memory).
   target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} tools_testing GTest::gtest GTest::gmock GTest::gtest_main
