@@ -137,15 +137,12 @@ endfunction()
 # that share the header parse and GoogleTest's instantiations, and without the optimiser: the checked
 # build keeps the sanitizers and -Werror on them, and both builds keep the code under test as it was.
 set(QRV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each alone)")
-# Test folders whose files still define the same file-local names (helpers in anonymous namespaces,
-# using-directives that meet), so they compile each file alone. A folder leaves this list once its
-# names are distinct; a new clash elsewhere shows as a "redefinition" error in a Unity/ source.
-set(QRV_TEST_UNITY_CLASHES
-    ai_script ai_script_gags ai_script_objects audiolib character display game_logic gamescripts
-    gfxlib gfxlib_materials input loader loading main memcardlib music object physics platform/ax
-    platform/gx platform/physkit player scene smart_object statemachine system uimovie uimovie_asm
-    userinterface videolib weapons
-)
+# Test folders whose files would define the same file-local names in one unit (helpers in anonymous
+# namespaces, overloads or using-declarations that meet), so they compile each file alone. Empty: every
+# test folder builds in batches. A new clash shows as a "redefinition" or "ambiguous" error in a Unity/
+# source; give the names their own, or move a shared helper into a header of the folder, rather than
+# listing the folder here (QRV_TEST_UNITY_BATCH=0 puts a whole folder in one unit to find them all).
+set(QRV_TEST_UNITY_CLASHES)
 function(qrv_cheap_test_build target)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES)

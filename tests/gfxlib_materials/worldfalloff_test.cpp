@@ -40,11 +40,11 @@ tools::ModelFieldDesc StoredMatrix(const float (&m)[16]) {
   return f;
 }
 
-struct Colours {
+struct FalloffColours {
   float start[4], end[4];
 };
 
-tools::WorldGeoPrimDesc FalloffPrim(const std::string& member, const Colours& c) {
+tools::WorldGeoPrimDesc FalloffPrim(const std::string& member, const FalloffColours& c) {
   auto p = Prim(member);
   p.renderFlags[1] = 1;
   p.renderFlags[2] = 1;  // a further layer blended over those below by its alpha
@@ -56,8 +56,8 @@ tools::WorldGeoPrimDesc FalloffPrim(const std::string& member, const Colours& c)
 const char* const kFalloffMembers[] = {"Qrv3_Cpt_Falloff_Texture1", "Qrv3_Cpt_Falloff_Texture2",
                                        "Qrv3_Cpt_Falloff_Texture1Envmap"};
 
-const Colours kDiffering = {{1.0f, 0.5f, 0.25f, 0.75f}, {0.2f, 0.4f, 0.6f, 0.25f}};
-const Colours kSameColour = {{0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.0f}};
+const FalloffColours kDiffering = {{1.0f, 0.5f, 0.25f, 0.75f}, {0.2f, 0.4f, 0.6f, 0.25f}};
+const FalloffColours kSameColour = {{0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.0f}};
 
 class WorldFalloff : public worldtest::WorldFixture {
  protected:
@@ -186,7 +186,7 @@ TEST_F(WorldFalloff, EachPrimitiveSetsItsOwnColours) {
 struct StageCase {
   const char* name;
   const char* member;
-  Colours colours;
+  FalloffColours colours;
   uint32_t fixedAlpha[4];
   float fadeOpacity;  // below 1 fades, with the state's compare at 100
   int stages;

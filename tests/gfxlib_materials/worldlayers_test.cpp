@@ -38,7 +38,7 @@ tools::ModelFieldDesc OwnField(std::vector<uint8_t> bytes) {
 }
 
 // A 4 x 4 row-vector matrix as the model file stores it.
-tools::ModelFieldDesc StoredMatrix(const float (&m)[16]) {
+tools::ModelFieldDesc LayerStoredMatrix(const float (&m)[16]) {
   std::vector<uint8_t> bytes(64);
   for (int i = 0; i < 16; ++i) corelib::StoreBE<uint32_t>(bytes.data() + 4 * i, std::bit_cast<uint32_t>(m[i]));
   return OwnField(bytes);
@@ -278,8 +278,8 @@ TEST_F(WorldLayers, AnimatedMatricesFollowEachPrimitive) {
   for (const char* member : {"Qrv3_Cpt_Texture2AnimUV", "Qrv3_Cpt_Texture2"}) {
     SCOPED_TRACE(member);
     auto a = Prim(member), b = Prim(member);
-    a.fields = {{"GeomName_MatAnim0", StoredMatrix(first)}, {"GeomName_MatAnim1", StoredMatrix(first)}};
-    b.fields = {{"GeomName_MatAnim0", StoredMatrix(second)}, {"GeomName_MatAnim1", StoredMatrix(second)}};
+    a.fields = {{"GeomName_MatAnim0", LayerStoredMatrix(first)}, {"GeomName_MatAnim1", LayerStoredMatrix(first)}};
+    b.fields = {{"GeomName_MatAnim0", LayerStoredMatrix(second)}, {"GeomName_MatAnim1", LayerStoredMatrix(second)}};
     Load({a, b});
     FirstDraw();
     EXPECT_EQ(TexMatrix(GX_TEXMTX1), (std::vector<float>{1, 0, 0, 0.25f, 0, 1, 0, 0.5f, 0, 0, 1, 0}));
