@@ -57,7 +57,7 @@ Shift LoadedShift(int layer) {
   return {rows[3], rows[7]};
 }
 
-tools::ModelFieldDesc StoredFloats(std::span<const float> values) {
+tools::ModelFieldDesc StoredFloatSpan(std::span<const float> values) {
   tools::ModelFieldDesc f;
   f.data.assign(4 * values.size(), 0);
   for (size_t i = 0; i < values.size(); ++i) corelib::StoreBE<float>(f.data.data() + 4 * i, values[i]);
@@ -99,7 +99,7 @@ class MeshProgramme : public membertest::MemberFixture {
     p.external.push_back({"FogParams", "CFog::fogParams"});
     p.external.push_back({"ModelMatrix", "QelGL::ViewPort::gpModelMatrix"});
     p.external.push_back({"ViewMatrix", "QelGL::ViewPort::gpViewMatrix"});
-    p.fields = {{"RenderFlags", StoredFloats(flags.f)},
+    p.fields = {{"RenderFlags", StoredFloatSpan(flags.f)},
                 {"FixedAlphaBlend", StoredWords({flags.fixedBits, flags.fixed0, flags.fixed1, 0})}};
     return p;
   }

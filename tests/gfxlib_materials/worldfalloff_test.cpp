@@ -24,7 +24,7 @@ namespace {
 using worldtest::g_engine;
 using worldtest::Prim;
 
-tools::ModelFieldDesc StoredFloats(std::initializer_list<float> values) {
+tools::ModelFieldDesc StoredFloatList(std::initializer_list<float> values) {
   tools::ModelFieldDesc f;
   f.data.resize(4 * values.size());
   size_t i = 0;
@@ -48,8 +48,8 @@ tools::WorldGeoPrimDesc FalloffPrim(const std::string& member, const FalloffColo
   auto p = Prim(member);
   p.renderFlags[1] = 1;
   p.renderFlags[2] = 1;  // a further layer blended over those below by its alpha
-  p.fields = {{"StartFalloffColor", StoredFloats({c.start[0], c.start[1], c.start[2], c.start[3]})},
-              {"EndFalloffColor", StoredFloats({c.end[0], c.end[1], c.end[2], c.end[3]})}};
+  p.fields = {{"StartFalloffColor", StoredFloatList({c.start[0], c.start[1], c.start[2], c.start[3]})},
+              {"EndFalloffColor", StoredFloatList({c.end[0], c.end[1], c.end[2], c.end[3]})}};
   return p;
 }
 
@@ -314,7 +314,7 @@ TEST_F(WorldFalloff, TheCoefficientChangesNothing) {
   for (const char* member : kFalloffMembers) {
     SCOPED_TRACE(member);
     auto p = FalloffPrim(member, kDiffering);
-    p.fields.push_back({"FalloffCoefficient", StoredFloats({0, 0, 0, 0})});
+    p.fields.push_back({"FalloffCoefficient", StoredFloatList({0, 0, 0, 0})});
     Load({p});
     auto* coefficient = static_cast<uint8_t*>(FieldData(member, 0, "FalloffCoefficient"));
     ASSERT_NE(coefficient, nullptr);

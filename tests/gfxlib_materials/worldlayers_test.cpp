@@ -24,7 +24,7 @@ namespace {
 using worldtest::g_engine;
 using worldtest::Prim;
 
-std::vector<uint8_t> StoredWords(std::initializer_list<uint32_t> words) {
+std::vector<uint8_t> StoredWordBytes(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> bytes(4 * words.size());
   size_t i = 0;
   for (uint32_t w : words) corelib::StoreBE<uint32_t>(bytes.data() + 4 * i++, w);
@@ -44,7 +44,7 @@ tools::ModelFieldDesc LayerStoredMatrix(const float (&m)[16]) {
   return OwnField(bytes);
 }
 
-tools::ModelFieldDesc EnvMapType(uint32_t word0) { return OwnField(StoredWords({word0, 0, 0, 0})); }
+tools::ModelFieldDesc EnvMapType(uint32_t word0) { return OwnField(StoredWordBytes({word0, 0, 0, 0})); }
 
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kNegativeZero = 0x80000000u;
