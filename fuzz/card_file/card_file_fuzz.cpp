@@ -140,6 +140,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
   fuzzseeds::Write(folder, "whole", fuzzseeds::Prefixed({1}, GoodCard()));
+  // The smallest card the format allows, one file on it: an eighth of the good card, so a run
+  // of whole images gets through many more inputs.
+  tools::CardImage smallest = tools::CardImage::Formatted(card_format::kMinBlocks);
+  tools::CardFileStatus status;
+  status.name = "own";
+  smallest.AddFile(status, std::vector<uint8_t>(card_format::kBlockSize, 0x44));
+  fuzzseeds::Write(folder, "smallest", fuzzseeds::Prefixed({1}, smallest.Bytes()));
   fuzzseeds::Write(folder, "unpatched", std::vector<uint8_t>{0, 0});
   const uint32_t dataSize = card_format::kFirstDataBlock * card_format::kBlockSize;
   fuzzseeds::Write(

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  if (!ready || size > (1 << 16)) return 0;
+  fuzzseeds::RequireSetUp(ready, "character_collision");
+  if (size > (1 << 16)) return 0;
   void* copy = ZNK_alloc(ZNK_LABEL, size ? size : 1, ZNK_ALLOC_STD);
   if (!copy) return 0;
   if (size) std::memcpy(copy, data, size);

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  if (!ready || size > (1 << 20)) return 0;
+  fuzzseeds::RequireSetUp(ready, "custom_collision");
+  if (size > (1 << 20)) return 0;
   fuzzseeds::ReadAndTerminateStream(data, size);
   {
     CMatrix m;

@@ -5,6 +5,7 @@
 // target's entry point.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -35,4 +36,24 @@ inline std::vector<uint8_t> Prefixed(std::vector<uint8_t> prefix, const std::vec
   return prefix;
 }
 
+// A target whose set-up failed would return at once for every input and test nothing: it stops
+// at once instead, so its replay fails loudly.
+inline void RequireSetUp(bool ready, const char* target) {
+  if (ready) return;
+  std::fprintf(stderr, "%s: the fuzz target's set-up failed\n", target);
+  std::abort();
+}
+
+// Whether an input went past the reader's first check. A target that marks it (PassedFirstCheck)
+// has its replay fail unless one of its seeds gets there: seeds refused at the door cover nothing.
+inline bool& FirstCheckPassed() {
+  static bool s_passed = false;
+  return s_passed;
+}
+inline void PassedFirstCheck() { FirstCheckPassed() = true; }
+
 }  // namespace fuzzseeds
+
+// Defined (as true) by a target that calls fuzzseeds::PassedFirstCheck past its reader's first
+// check; the replay then demands that a seed reaches it.
+extern "C" bool QrvFuzzMarksFirstCheck();

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" __attribute__((weak)) bool QrvFuzzMarksFirstCheck();
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -65,6 +68,10 @@ int main(int argc, char** argv) {
   bool ok = !seeds.empty();
   if (seeds.empty()) std::fprintf(stderr, "replay: the target wrote no seeds\n");
   for (const std::string& seed : seeds) ok = Replay(seed) && ok;
+  if (&QrvFuzzMarksFirstCheck && QrvFuzzMarksFirstCheck() && !fuzzseeds::FirstCheckPassed()) {
+    std::fprintf(stderr, "replay: no seed went past the reader's first check\n");
+    ok = false;
+  }
   for (int i = 1; i < argc; ++i) {
     std::vector<std::string> files = FilesIn(argv[i]);
     if (files.empty()) files.push_back(argv[i]);  // a file rather than a folder

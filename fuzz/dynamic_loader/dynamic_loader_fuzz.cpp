@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/propertyparser.h"
 #include "gfxlib/services.h"
-#include "fuzz_seeds.h"
 #include "writers/modelfile.h"
 
 namespace {
@@ -66,8 +66,10 @@ std::vector<uint8_t> SeedFile() {
   const char text[] = "RUNTIME_ALLOC:: UID 7";
   std::memcpy(data.data() + 48, text, sizeof text);
   desc.sections = {{".data", data}};
-  desc.symbols = {{"model", "Model", 0, 0, 16},          {"tex0", "QelGL::TAR", 0, 48, sizeof text},
-                  {"Fuzz::Variable", "", -1, 0, 0},      {"Fuzz::Callback", "", -1, 0, 0},
+  desc.symbols = {{"model", "Model", 0, 0, 16},
+                  {"tex0", "QelGL::TAR", 0, 48, sizeof text},
+                  {"Fuzz::Variable", "", -1, 0, 0},
+                  {"Fuzz::Callback", "", -1, 0, 0},
                   {"Fuzz::Missing", "", -1, 0, 0}};
   desc.relocations = {{0, 16, 2, 2}, {0, 20, 3, 4}, {0, 24, 0, 5}, {0, 28, 1, 6}, {0, 32, 4, 2}};
   return tools::WriteModelFile(desc);
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  (void)ready;
+  fuzzseeds::RequireSetUp(ready, "dynamic_loader");
   if (size < 2 || size - 2 > kMaxFile) return 0;
   // The first two bytes choose where the file is cut (0: one block).
   const size_t cut = (size_t(data[0]) << 8 | data[1]) % (size - 1);

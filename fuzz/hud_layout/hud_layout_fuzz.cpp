@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 16)) return 0;
   static const bool ready = (InstallXmlGameCallbacks(), true);
-  (void)ready;
+  fuzzseeds::RequireSetUp(ready, "hud_layout");
   CHeadsUpDisplay display;
   CHeadsUpDisplay::ms_pActiveHUD = &display;
   Xml::HudHandler::m_getHUDType = data[0] % 6;

@@ -20,6 +20,7 @@
 #include "loading/resourcemanager/filetypexml.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "system/assettable.h"
+#include "system/registry.h"
 #include "testing/memorystreamfile.h"
 #include "writers/resourcestream.h"
 
@@ -45,7 +46,8 @@ void LoadGraph(const void* data, uint32_t size, const char* fileName) {
 uint32_t Crc(const char* name) { return Qel::CRC32::CalcString(name); }
 
 bool SetUp() {
-  if (!System::AssetTable::InitClass()) return false;
+  // The asset table's sections live in the registry.
+  if (!System::Registry::Manager::InitClass() || !System::AssetTable::InitClass()) return false;
   Loading::ResourceManager::DefaultType::InitClass();
   Loading::ResourceManager::FileTypeXML::SetDocumentReader(&ReadDocument);
   Loading::ResourceManager::FileTypeAnimationGraph::SetGraphLoader(&LoadGraph);
@@ -90,12 +92,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+extern "C" bool QrvFuzzMarksFirstCheck() { return true; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  if (!ready || size > (1 << 20)) return 0;
+  fuzzseeds::RequireSetUp(ready, "level_stream");
+  if (size > (1 << 20)) return 0;
   Level::Reset();
   MemoryStreamFile file({data, size});
   ResourceManager::StreamInstance* s = fuzzseeds::ReadStream(file);
+  // The level's own handler took its data: the stream got past its header and type table.
+  if (!ResourceManager::HasFailed(*s) && Level::GetLevelData()) fuzzseeds::PassedFirstCheck();
   if (const Level::LevelSpecificData* level = Level::GetLevelData()) {
     if (level->m_numCompartments < 0 || level->m_numCompartments > Level::LevelSpecificData::kMaxCompartments)
       __builtin_trap();

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  (void)ready;
+  fuzzseeds::RequireSetUp(ready, "model");
   if (size > kMaxFile) return 0;
   // Static memory is not guarded by the sanitizer: everything past the file is poisoned.
   ASAN_UNPOISON_MEMORY_REGION(g_image, sizeof g_image);

@@ -1,11 +1,16 @@
-// A resource stream from arbitrary bytes read through the handlers of the object and weapon
-// definition types and of the input manager's controller configurations and stick tuning, which
-// file what it carries into their definition arrays (and the player tuning); resources of other
-// types become assets those definitions name (a weapon's mesh and state block). The arrays and
-// the assets are freed after each input.
+// A resource stream from arbitrary bytes read through the handlers of the object, enemy and player
+// weapon definition types, of the input manager's controller configurations and stick tuning, and of
+// the AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
+// the player tuning); resources of other types become assets those definitions name (a weapon's mesh,
+// state block, skinned mesh and textures). The arrays and the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "ai/archetypemanager.h"
+#include "ai/tacticmanager.h"
+#include "anim/posemesh.h"
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
 #include "fuzz_stream.h"
@@ -16,6 +21,7 @@
 #include "object/meshactormanager.h"
 #include "platform/os/persistent.h"
 #include "player/playertuning.h"
+#include "player/playerweaponobject.h"
 #include "staticmesh/staticmesh.h"
 #include "system/assettable.h"
 #include "system/registry.h"
@@ -23,7 +29,9 @@
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
+#include "writers/airesources.h"
 #include "writers/controllerconfig.h"
+#include "writers/playerweapon.h"
 #include "writers/resourcestream.h"
 #include "writers/staticmesh.h"
 
@@ -49,9 +57,12 @@ void RegisterHandlers() {
   CThrownBullet::InitClass();
   MeshActor::Manager::InitClass();
   CWeapon::InitClass();
+  PlayerWeaponObject::InitClass();
   // Selecting a configuration reads the game settings in the persistent block.
   OSHostMapPersistent(nullptr);
   g_inputMgr.Init();
+  AI::Archetype::CArchetypeManager::InitClass();
+  TacticManager::InitClass();
 }
 
 // Reads every filled definition, so a bad one shows under the sanitizers.
@@ -73,6 +84,17 @@ float TouchDefinitions() {
       if (def->m_pMesh && def->m_pMesh->FindAttachPoint(CWeapon::kMuzzleAttachPoint, muzzle)) sum += muzzle.m[3][1];
     }
   }
+  for (uint32_t crc : {Crc("Rifle"), Crc("Carbine"), 0u}) {
+    if (const ResourceManager::PlayerWeaponDefStruct* def = PlayerWeaponObject::FindDefinition(crc)) {
+      sum += def->m_movementSpeedModifier + def->m_props.m_overheatThreshold + float(def->m_numMuzzleParticles);
+      for (int i = 0; i < def->m_numMuzzleParticles; ++i) sum += float(def->m_muzzleParticles[i]);
+      if (def->m_animFolder) sum += float(def->m_animFolder[0]);
+      if (def->m_skinnedMesh) sum += float(def->m_skinnedMesh->GetModel() != nullptr);
+      CMatrix muzzle;
+      if (def->m_pDroppedMesh && def->m_pDroppedMesh->FindAttachPoint(CWeapon::kMuzzleAttachPoint, muzzle))
+        sum += muzzle.m[3][1];
+    }
+  }
   sum += float(MeshActor::Manager::GetNumDefinitions());
   for (int configuration = -1; configuration < 4; ++configuration) {
     g_inputMgr.SetGameControllerConfiguration(configuration, 0);
@@ -80,13 +102,19 @@ float TouchDefinitions() {
       sum += float(def->m_numKeys + def->m_digitalAim + def->LookupKey(kActionAim));
   }
   sum += g_playerTuning.m_pitchCurve.GetHeight(0.5f) + g_playerTuning.m_yawCurve.GetHeight(0.7f);
+  for (uint32_t id : {Crc("Rifleman"), Crc("Sniper"), 0u}) {
+    if (const Archetype* a = AI::Archetype::CArchetypeManager::GetSingleton()->GetArchetype(id, nullptr))
+      sum += float(a->m_health) + a->m_accuracy[3] + float(a->m_tacticsListId);
+    if (const TacticsList* list = TacticManager::GetInstance()->GetTacticList(id, nullptr))
+      sum += float(list->GetNumTactics()) + float(list->GetTactic(TacticsList::kMaxTactics - 1) != nullptr);
+  }
   return sum;
 }
 
 }  // namespace
 
 // Seeds: projectile and thrown definitions, each also in a stream announcing fewer definitions than it
-// holds, mesh-actor definitions and enemy weapon definitions (also undercounted).
+// holds, mesh-actor definitions, enemy and player weapon definitions (also undercounted).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -139,6 +167,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   };
   fuzzseeds::Write(folder, "enemy_weapons", tools::WriteResourceStream(weapons));
   fuzzseeds::Write(folder, "enemy_weapons_undercounted", tools::WriteResourceStream({{weaponType, 1}}, weapons));
+  namespace P = tools::PlayerWeaponFields;
+  const uint8_t texture[] = {9, 9, 9, 9};
+  const std::vector<tools::StreamResource> playerWeapons = {
+      tools::AssetResource(kMeshAsset, tools::WriteStaticMesh(mesh).record),
+      tools::AssetResource(kStateAsset, texture),
+      tools::PlayerWeaponResource(
+          {.name = "Rifle",
+           .skinnedMesh = kStateAsset,
+           .textures = {kStateAsset, kStateAsset},
+           .staticMeshes = {kMeshAsset},
+           .animFolder = "weapons/rifle",
+           .fields = {tools::CRCField(P::kMuzzleParticle, 5), tools::CRCField(P::kMuzzleParticle, 6),
+                      tools::CRCField(P::kMuzzleParticle, 7), FloatField(P::kMovementSpeedModifier, 0.05f),
+                      tools::CRCField(P::kIronSightPart, Crc("sights")), tools::IntField(P::kClipSize, 30)}}),
+      tools::PlayerWeaponResource({.name = "Carbine",
+                                   .staticMeshes = {kMeshAsset, kMeshAsset},
+                                   .animFolder = "weapons/rifle",
+                                   .fields = {FloatField(P::kHeatPerShot, 0.0f), FloatField(P::kHeatLimit, 0.5f)}}),
+  };
+  fuzzseeds::Write(folder, "player_weapons", tools::WriteResourceStream(playerWeapons));
+  fuzzseeds::Write(
+      folder, "player_weapons_undercounted",
+      tools::WriteResourceStream({{tools::AssetResource(0, {}).type, 2}, {playerWeapons[2].type, 1}}, playerWeapons));
   const std::vector<tools::StreamResource> controls = {
       tools::ControllerConfigResource({1, 0, {{kActionAim, 0x686E96CB}, {0xF1D943E1, 0xD45E231B}}}),
       tools::ControllerConfigResource({2, 1, {{kActionAim, 0x2DAF98D3}, {kActionReload, 0x3EC30085}}}),
@@ -148,6 +199,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "controller_configurations", tools::WriteResourceStream(controls));
   fuzzseeds::Write(folder, "controller_configurations_undercounted",
                    tools::WriteResourceStream({{controls[0].type, 1}, {controls[3].type, 1}}, controls));
+  tools::ArchetypeDesc rifleman;
+  rifleman.id = Crc("Rifleman");
+  rifleman.health = 100;
+  rifleman.accuracy[3] = 2.0f;
+  rifleman.tacticsListId = Crc("Default");
+  tools::ArchetypeDesc sniper = rifleman;
+  sniper.id = Crc("Sniper");
+  const std::vector<tools::StreamResource> ai = {
+      tools::ArchetypeResource(rifleman),
+      tools::ArchetypeResource(sniper),
+      tools::TacticsListResource(Crc("Default"), {"CoverPointTactic", "FixedFireTactic", "Unknown"}),
+      tools::TacticsListResource(Crc("Long"), std::vector<std::string>(20, "TacticPathFinder")),
+  };
+  fuzzseeds::Write(folder, "ai_archetypes_and_tactics", tools::WriteResourceStream(ai));
+  fuzzseeds::Write(folder, "ai_archetypes_and_tactics_undercounted",
+                   tools::WriteResourceStream({{tools::ArchetypeType(), 1}, {tools::TacticsListType(), 1}}, ai));
   return 0;
 }
 
@@ -160,7 +227,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();
+  PlayerWeaponObject::Shutdown();
   g_inputMgr.Unload();
+  AI::Archetype::CArchetypeManager::Shutdown();
+  TacticManager::Shutdown();
   // After the definitions: their meshes and state blocks point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

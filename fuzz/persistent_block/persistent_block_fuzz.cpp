@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = OSHostMapPersistent(nullptr) && QrvLoaderGc::InstanceGc();
-  if (!ready) return 0;
+  fuzzseeds::RequireSetUp(ready, "persistent_block");
   uint8_t* settings = QrvLoader::GameData();
   std::memset(settings, 0, QRV_SETTINGS_SIZE);
   std::memcpy(settings, data, size < QRV_SETTINGS_SIZE ? size : QRV_SETTINGS_SIZE);

@@ -102,6 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   whole.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   whole.flags = 2;
   fuzzseeds::Write(folder, "whole", Input(0, 0, {}, tools::WriteStaticMesh(whole).record));
+  // A mesh of no models: the record's own fields alone, quick to run.
+  fuzzseeds::Write(folder, "no_models", Input(0, 0, {}, tools::WriteStaticMesh(tools::StaticMeshDesc{}).record));
   return 0;
 }
 

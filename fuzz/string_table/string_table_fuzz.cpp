@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       {{"menu.xml", {{"HELLO", true, {{"English", "Hello"}, {"French", "Bonjour"}}}}},
        {"level.xml", {{"BYE", false, {{"English", "Bye\\nnow"}, {"French", "Salut"}}}}}});
   const std::vector<uint8_t> empty = tools::WriteStringTableArchive({{"empty.xml", {}}});
+  // One text in one language: the smallest archive that holds a string.
+  fuzzseeds::Write(
+      folder, "one_text",
+      fuzzseeds::Prefixed({0}, tools::WriteStringTableArchive({{"a.xml", {{"A", false, {{"English", "a"}}}}}})));
   for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
     fuzzseeds::Write(folder, "two_documents" + std::to_string(language), fuzzseeds::Prefixed({language}, two));
     fuzzseeds::Write(folder, "empty_document" + std::to_string(language), fuzzseeds::Prefixed({language}, empty));
@@ -31,7 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = OSHostMapPersistent(nullptr) && System::Registry::Manager::InitClass();
-  if (!ready || size < 1 || size > (1 << 20)) return 0;
+  fuzzseeds::RequireSetUp(ready, "string_table");
+  if (size < 1 || size > (1 << 20)) return 0;
   if (!fuzzdisc::Put("data/shared/strings.viv", data + 1, size - 1)) return 0;
   g_GameSettings.SetLanguage(ELanguages(data[0] % 8));
   LoadLexoraStringTable(System::StringTable::LEXORA_SHARED_STRINGS);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
-  (void)ready;
+  fuzzseeds::RequireSetUp(ready, "tar_property");
   const std::string text(reinterpret_cast<const char*>(data), size);
   int count = 0;
   bool destroy = false;

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
-  if (!ready) return 0;
+  fuzzseeds::RequireSetUp(ready, "vyx_archive");
   Free(VyxAuxDecodeVariableFile(data, uint32_t(size)));
   if (size > kMaxArchive) return 0;
   // The archive lies in arena memory, as a read puts it, where linked words can point.

@@ -250,6 +250,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   constexpr uint8_t kPop = 6, kGetVariable = 9, kSetVariable = 10, kGetMember = 15, kSetMember = 16, kInitArray = 17,
                     kInitObject = 18, kThrow = 24, kReturn = 25, kEnumerate = 28;
   constexpr uint8_t kCallFunction = 0;
+  // One action: the shortest script that runs, quick to run.
+  fuzzseeds::Write(folder, "one_action", std::vector<uint8_t>{kPushNumber, 3, kPlainAction, kPop, kEnd});
   fuzzseeds::Write(folder, "functions",
                    std::vector<uint8_t>{
                        kFunction,

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready =
       OSHostMapPersistent(nullptr) && System::Registry::Manager::InitClass() && (InstallXmlGameCallbacks(), true);
-  if (!ready || size < 2) return 0;
+  fuzzseeds::RequireSetUp(ready, "xml");
+  if (size < 2) return 0;
   g_GameSettings.SetWord(SETTINGS_LANGUAGE, uint32_t(int8_t(data[1])));
   const char* text = reinterpret_cast<const char*>(data + 2);
   const int length = int(size - 2);

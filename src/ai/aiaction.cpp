@@ -1,10 +1,15 @@
-// Holds only what the soldier's death, walking, rig animations, mounted gun and throws need so far.
 #include "ai/aiaction.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "ai/aiactionlist.h"
 #include "ai/aiobject.h"
+#include "ai/meleecontroller.h"
+#include "ai/soldierai.h"
+#include "anim/locomotionbank.h"
+#include "corelib/crc32.h"
+#include "gfxlib/profile.h"
 #include "object/soldierobject.h"
 #include "scene/scenenode.h"
 #include "weapons/weapon.h"
@@ -37,7 +42,25 @@ CVector3 TransformPoint(const CMatrix& inverse, const CVector3& p) {
 
 float AsinDegrees(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)) * 57.29578f; }
 
+AI::RuntimeRig::RigController* RigControllerOf(AI::IAIObject* agent) {
+  return agent ? agent->GetRigController() : nullptr;
+}
+
+// The protocols of an animation action trigger's sequence: CRC-32 of the upper-cased names.
+uint32_t ProtocolEnter() { return Qel::CRC32::CalcIString("Enter"); }
+uint32_t ProtocolAction() { return Qel::CRC32::CalcIString("Action"); }
+uint32_t ProtocolExit() { return Qel::CRC32::CalcIString("Exit"); }
+
 }  // namespace
+
+void ConvertVectorToOrientation(const CVector2& v, float* heading) {
+  CVector2 d = v;
+  if (d.Length() != 0.0f) d.SetLength(1.0f);
+  float degrees = std::acos(std::clamp(d.y, -1.0f, 1.0f)) * 57.2957763671875f;
+  if (d.x > 0.0f) degrees = 360.0f - degrees;
+  if (degrees == 360.0f) degrees = 0.0f;
+  *heading = degrees;
+}
 
 CSoldierObject* GetSoldierObject(AI::IAIObject* agent) {
   SceneNode* node = agent ? agent->GetGameObject() : nullptr;
@@ -75,10 +98,16 @@ void CLocomotionAction::Init() {
 }
 
 int CLocomotionAction::Run(float frames, AI::IAIObject* agent) {
+  QPROFILE("Locomotion");
   CSoldierObject* soldier = GetSoldierObject(agent);
   if (!soldier || !m_pSolver) return 0;
   SoldierAnimationController& controller = soldier->GetAnimationController();
+  Dornal::Anim::Pose::Choreographer& choreographer = soldier->GetChoreographer();
+  choreographer.StartUse();
+  LocomotionBank::GetInstance().Load(choreographer.GetSkeleton());
   if (!HasRun()) {
+    QPROFILE("InitLocomotionAction");
+    if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(nullptr, false);
     m_pSolver->Init(agent, m_start, m_middles, m_end, controller);
     controller.SetLocomotionOverride(true);
   }
@@ -86,22 +115,31 @@ int CLocomotionAction::Run(float frames, AI::IAIObject* agent) {
   const bool hasTarget = m_aimTarget.Get() != nullptr;
   m_pSolver->SetHaveATarget(hasTarget);
   if (hasTarget) m_pSolver->SetTargetLocation(m_aimPoint);
-  const bool finished = m_pSolver->Execute(frames * kSecondsPerFrame, controller);
-  if (finished && m_end.IsOrientationAndCorePoseSpecified())
-    soldier->GetChoreographer().SetCurrentCorePose(m_end.GetCorePose());
+  const bool finished = m_pSolver->Execute(frames * AI::TimerController::kSecondsPerFrame, controller);
+  if (finished && m_end.IsOrientationAndCorePoseSpecified()) choreographer.SetCurrentCorePose(m_end.GetCorePose());
+  choreographer.StopUse();
   return finished ? 0 : 1;
 }
 
 // ---- CStationaryAction ----
 
-void CStationaryAction::SetAction(SoldierAI* /*soldier*/, AI::RuntimeRig::IRigInstance* rig, unsigned protocol,
+CStationaryAction::~CStationaryAction() {
+  AI::RuntimeRig::RigController* holder = m_pRig ? m_pRig->GetLockedBy() : nullptr;
+  if (!holder) return;
+  holder->ActionUnLockRig(m_pRig);
+  if (m_releaseRig) holder->ActionSetRig(nullptr, true);
+}
+
+void CStationaryAction::SetAction(SoldierAI* soldier, AI::RuntimeRig::IRigInstance* rig, unsigned protocol,
                                   unsigned animation) {
   m_pRig = rig;
   m_animation = animation != 0 || !rig ? animation : rig->GetAnimPackage();
   m_protocol = protocol;
+  if (AI::RuntimeRig::RigController* rigs = RigControllerOf(soldier)) rigs->ActionLockRig(rig);
 }
 
 int CStationaryAction::Run(float frames, AI::IAIObject* agent) {
+  QPROFILE("Stationary");
   CSoldierObject* soldier = GetSoldierObject(agent);
   if (!soldier) return 0;
   SoldierAnimationController& controller = soldier->GetAnimationController();
@@ -110,7 +148,9 @@ int CStationaryAction::Run(float frames, AI::IAIObject* agent) {
     soldier->ReadyActionHeadTracking(m_headTrackingRequest != 0);
   }
   if (!HasRun() || (m_repeat && !m_playing)) {
+    QPROFILE("InitStationaryAction");
     m_playing = 1;
+    if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(m_pRig, false);
     controller.AddTask(m_animation, m_protocol, this, m_blendTime);
     if (m_pRig) AnchorAtRig(controller, *m_pRig);
   }
@@ -129,11 +169,71 @@ int CStationaryAction::Run(float frames, AI::IAIObject* agent) {
   } else {
     controller.DisableHeadTracking();
   }
+  if (m_faceTarget && m_aimTarget.Get() && m_pRig) FaceTarget(controller);
+  // A walk planned after this action starts from where the soldier now faces, in the core pose
+  // the last walk left.
+  SoldierAnimationController::LocomotionPersistantInfo& walk = controller.m_locomotionPersistantInfo;
+  walk.SetInfo(controller.GetOrientation(), walk.m_value, LOCOMOTION::AIM_DIRECTION_NONE);
   if (m_timed) {
     m_timeLeft -= frames;
     return m_timeLeft <= 0.0f ? 0 : 1;
   }
   return m_repeat ? 1 : m_playing;
+}
+
+void CStationaryAction::FaceTarget(SoldierAnimationController& controller) {
+  CVector3 target;
+  m_aimTarget.Get()->GetGroundLocation(target);
+  const CVector3 rig = m_pRig->GetPosition();
+  CVector3 d;
+  d.Sub(target, rig);
+  if (d.Length() != 0.0f) d.SetLength(1.0f);
+  CVector3 shortOfTarget;
+  shortOfTarget.Scale(d, -m_approachDistance);
+  shortOfTarget.Add(target);
+  CVector3 middle;
+  middle.Add(shortOfTarget, rig);
+  middle.Scale(middle, 0.5f);
+  float heading = 0.0f;
+  ConvertVectorToOrientation(CVector2(d.x, d.y), &heading);
+  CMatrix placement;
+  placement.BuildRotZ(heading * (3.14159265f / 180.0f));
+  placement.SetPos(middle);
+  m_pRig->SetLocalToWorld(placement);
+  controller.RequestAnchor(m_pRig->GetPosition(), m_pRig->GetOrientation(),
+                           AnchorController::kConstrainPositionAndHeading);
+}
+
+// ---- PlayAnimation ----
+
+int PlayAnimation::Run(float /*frames*/, AI::IAIObject* agent) {
+  SoldierAI* soldier = agent ? agent->AsSoldierAI() : nullptr;
+  AI::RuntimeRig::RigController* rigs = RigControllerOf(soldier);
+  AI::RuntimeRig::IRigInstance* rig =
+      rigs ? rigs->GetRigOfProtocol(AI::RuntimeRig::kProtocolFlagAnimationAction, agent) : nullptr;
+  if (!rig) return 0;
+  AIActionList& actions = *soldier->Actions();
+  if (m_playEnter) {
+    auto* enter = new CStationaryAction;
+    enter->SetAction(soldier, rig, ProtocolEnter(), m_animation);
+    actions.AddAction(enter);
+  }
+  if (m_playAction) {
+    auto* action = new CStationaryAction;
+    action->SetAction(soldier, rig, ProtocolAction(), m_animation);
+    if (m_holdTime > 0.0f) {
+      action->SetTimed(m_holdTime * kFramesPerSecond);
+      action->SetRepeat(true);
+    }
+    actions.AddAction(action);
+  }
+  if (m_playExit) {
+    auto* exit = new CStationaryAction;
+    exit->SetAction(soldier, rig, ProtocolExit(), m_animation);
+    exit->SetReleaseRigWhenDestroyed(true);
+    actions.AddAction(exit);
+  }
+  return 0;
 }
 
 // ---- DeathAction ----
@@ -201,6 +301,9 @@ int CWeaponAction::Run(float /*frames*/, AI::IAIObject* agent) {
       break;
     case kShowThrowWeapon:
       soldier->HideThrowWeapon(false);
+      break;
+    case kMeleeImpact:
+      AI::MeleeController::DoMeleeImpact(agent->AsSoldierAI());
       break;
     default:
       break;

@@ -1,17 +1,21 @@
-// Holds only what the soldier's death, walking, rig animations, mounted gun and throws need so far.
 #pragma once
+// The actions an AI agent runs from its action list: the base every action derives from, and the
+// actions that animate a soldier (planned walks, animations at rigs, the animation trigger's
+// sequence, death, the mounted gun's tracking, weapon steps).
 
 #include <cstdint>
 #include <list>
 
 #include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
+#include "ai/timercontroller.h"
 #include "ai_script/weakptr.h"
 #include "anim/motionplanning.h"
 #include "anim/soldieranimationcontroller.h"
 #include "corelib/math_vector.h"
 
 class CSoldierObject;
+class SoldierAI;
 namespace AI {
 class IAIObject;
 }
@@ -72,8 +76,6 @@ class AnimationAction : public AIAction {
 class CLocomotionAction : public AnimationAction {
  public:
   static constexpr unsigned kType = 0x4C4F434F;  // LOCO
-  // The AI's frames per second.
-  static constexpr float kSecondsPerFrame = 0.016683351f;
 
   CLocomotionAction(const StartWayPoint& start, const EndWayPoint& end, bool highResolution)
       : m_start(start), m_end(end), m_highResolution(highResolution ? 1 : 0) {}
@@ -83,7 +85,7 @@ class CLocomotionAction : public AnimationAction {
   void ClearMiddleWayPointList();
   // Once, after the middle way points are added: chooses the planner.
   void Init();
-  // Ends at once without a planner.
+  // Ends at once without a planner. The first run takes the soldier out of its rig.
   int Run(float frames, AI::IAIObject* agent) override;
 
  protected:
@@ -94,14 +96,19 @@ class CLocomotionAction : public AnimationAction {
   MotionPlanning* m_pSolver = nullptr;  // owned
 };
 
-// An animation of a rig's package played at the rig.
+// An animation of a rig's package played at the rig. The rig stays locked from SetAction until the
+// action is destroyed.
 class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflexObserver {
  public:
   static constexpr unsigned kType = 0x53544154;  // STAT
 
+  CStationaryAction() = default;
+  // The controller holding the rig unlocks it, and lets go of its current rig when the action
+  // was marked to release it.
+  ~CStationaryAction() override;
   unsigned GetType() override { return kType; }
   unsigned GetProtocol() const override { return m_protocol; }
-  // Animation 0 takes the rig's package. Locking the rig for the soldier waits for its rig controller.
+  // Animation 0 takes the rig's package. The soldier's rig controller locks the rig.
   void SetAction(SoldierAI* soldier, AI::RuntimeRig::IRigInstance* rig, unsigned protocol, unsigned animation);
   int VerifyAction() override { return m_animation != 0 && m_protocol != 0 ? 1 : 0; }
   int IsBusy() override { return m_repeat || m_playing ? 1 : 0; }
@@ -115,16 +122,54 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   }
   void SetRepeat(bool on) { m_repeat = on ? 1 : 0; }
   void SetBlendTime(float seconds) { m_blendTime = seconds; }
+  // The soldier's rig controller is left holding no rig when the action goes.
+  void SetReleaseRigWhenDestroyed(bool on) { m_releaseRig = on ? 1 : 0; }
+  // Each frame with a target the rig turns to the target and moves to halfway between itself and
+  // the point `approachDistance` short of the target.
+  void SetFaceTarget(bool on, float approachDistance) {
+    m_faceTarget = on ? 1 : 0;
+    m_approachDistance = approachDistance;
+  }
+  AI::RuntimeRig::IRigInstance* GetRig() const { return m_pRig; }
+  unsigned GetAnimation() const { return m_animation; }
+  bool IsTimed() const { return m_timed != 0; }
+  float GetTimeLeft() const { return m_timeLeft; }
+  bool IsRepeating() const { return m_repeat != 0; }
+  bool ReleasesRig() const { return m_releaseRig != 0; }
 
  private:
+  void FaceTarget(SoldierAnimationController& controller);
+
   unsigned m_animation = 0;
   unsigned m_protocol = 0;
   AI::RuntimeRig::IRigInstance* m_pRig = nullptr;
   int32_t m_playing = 1;
+  int32_t m_releaseRig = 0;
+  int32_t m_faceTarget = 0;
+  float m_approachDistance = 0.0f;
   int32_t m_timed = 0;
   float m_timeLeft = 0.0f;
   int32_t m_repeat = 0;
   float m_blendTime = 0.5f;
+};
+
+// The sequence an animation action trigger asks for at the soldier's rig of its protocol: the
+// entry, the action (looped for the hold time when there is one) and the exit, each a stationary
+// action queued behind it. It ends in the frame it runs.
+class PlayAnimation : public AIAction {
+ public:
+  static constexpr unsigned kType = 0x50414141;  // PAAA
+  static constexpr float kFramesPerSecond = 59.94f;
+
+  unsigned GetType() override { return kType; }
+  // Queues nothing when the soldier holds no rig of the protocol.
+  int Run(float frames, AI::IAIObject* agent) override;
+
+  float m_holdTime = 0.0f;  // seconds; 0: none
+  int32_t m_playEnter = 0;
+  int32_t m_playAction = 0;
+  int32_t m_playExit = 0;
+  unsigned m_animation = 0;
 };
 
 // A dying soldier's death animation, which hands the body to its ragdoll once the animation lets it
@@ -136,7 +181,10 @@ class DeathAction : public AIAction, public Dornal::Reflex::IReflexObserver {
   // wantsRagdoll: the agent ran at full detail when it died.
   DeathAction(AI::RuntimeRig::IRigInstance* rig, unsigned animPackage, unsigned protocol, const CVector3& origin,
               bool wantsRagdoll)
-      : m_pRig(rig), m_animPackage(animPackage), m_protocol(protocol), m_origin(origin),
+      : m_pRig(rig),
+        m_animPackage(animPackage),
+        m_protocol(protocol),
+        m_origin(origin),
         m_wantsRagdoll(wantsRagdoll ? 1 : 0) {}
   unsigned GetType() override { return kType; }
   unsigned GetProtocol() const override { return m_protocol; }
@@ -182,8 +230,7 @@ class CWeaponAction : public AIAction {
 
   explicit CWeaponAction(Kind kind) : m_kind(kind) {}
   unsigned GetType() override { return kType; }
-  // Acts on its first run only and ends in that frame. The melee blow waits for the melee
-  // controller.
+  // Acts on its first run only and ends in that frame.
   int Run(float frames, AI::IAIObject* agent) override;
 
  private:
@@ -192,3 +239,7 @@ class CWeaponAction : public AIAction {
 
 // The soldier object an agent controls, or null.
 CSoldierObject* GetSoldierObject(AI::IAIObject* agent);
+
+// The heading of a direction in the ground plane, degrees in [0, 360): 0 along +y, 90 along -x. A
+// zero vector gives 90.
+void ConvertVectorToOrientation(const CVector2& v, float* heading);

@@ -56,7 +56,7 @@ class IAIObject {
   virtual const TargetingSystem* Targeting() const = 0;
   virtual const Life::Health* GetHealthController() const = 0;
   // Null while the agent has none.
-  virtual const Archetype* GetArchetype() = 0;
+  virtual const ::Archetype* GetArchetype() = 0;
   virtual SoldierAI* AsSoldierAI() { return nullptr; }
   virtual CVehicleAI* AsCVehicleAIObject() { return nullptr; }
   virtual void StartDeathFadeOut(float time) = 0;

@@ -6,7 +6,9 @@
 
 #include "ai/calllog.h"
 
+class AIAction;
 class CSoldierObject;
+class SoldierAI;
 
 namespace AI {
 
@@ -19,6 +21,12 @@ class DialogueManager {
   static void Shutdown() { CallLog::Record("DialogueManager::Shutdown"); }
   static void Update(float /*frames*/) { CallLog::Record("DialogueManager::Update"); }
   static void PlayAID(int32_t voiceCall, CSoldierObject* soldier);
+  // The call that speaks nothing.
+  static constexpr int32_t kNoVoiceCall = 44;
+  // The voice action of a call, linked to the soldier's last queued action. Voice actions are not
+  // built yet: a request for a call other than kNoVoiceCall is counted, and null is returned.
+  static AIAction* CreateAIDAction(SoldierAI* soldier, int32_t voiceCall);
+  static int s_numVoiceActionRequests;
 
   static int s_numPlayed;
   static int32_t s_lastVoiceCall;

@@ -9,13 +9,14 @@
 #include "ai/objectivemanager.h"
 #include "ai/pathfindermanager.h"
 #include "ai/runtimerig.h"
-#include "ai/tacticslist.h"
+#include "ai/tacticmanager.h"
 #include "ai/targetableobject.h"
 #include "gfxlib/profile.h"
 #include "object/gamevar.h"
 
 namespace AI {
 
+using Archetype::CArchetypeManager;
 using Pathfinding::PathfinderManager;
 using RuntimeRig::RigManager;
 

@@ -28,9 +28,14 @@ class GpsMemberController {
  public:
   GpsMemberController(uint32_t squadId, AI::IAIObject* agent) : m_squadId(squadId), m_pAgent(agent) {}
   const CVector3& GetMicroObjective() const { return m_microObjective; }
+  // The squad's numbered properties (0 the radius about the micro objective, 2 the length a walk
+  // is clipped to...); 0 past the known ones.
+  float GetProperty(unsigned i) const { return i < kNumProperties ? m_properties[i] : 0.0f; }
+  static constexpr unsigned kNumProperties = 5;
   uint32_t m_squadId;
   AI::IAIObject* m_pAgent;
   CVector3 m_microObjective{0.0f, 0.0f, 0.0f};
+  float m_properties[kNumProperties] = {};
 };
 
 // The squads of the level; one instance, made at class set-up.

@@ -3,6 +3,24 @@
 
 namespace AI::RuntimeRig {
 
+void RigController::ActionLockRig(IRigInstance* rig) {
+  if (rig && !rig->GetLockedBy()) rig->SetLockedBy(this);
+}
+
+void RigController::ActionUnLockRig(IRigInstance* rig) {
+  if (rig && rig != m_pRig) rig->SetLockedBy(nullptr);
+}
+
+void RigController::ActionSetRig(IRigInstance* rig, bool force) {
+  if (!force && rig == m_pRig) return;
+  if (m_pRig) m_pRig->SetLockedBy(nullptr);
+  m_pRig = rig;
+}
+
+IRigInstance* RigController::GetRigOfProtocol(unsigned mask, AI::IAIObject* /*agent*/) const {
+  return m_pRig && (m_pRig->GetFlags() & mask) == mask ? m_pRig : nullptr;
+}
+
 RigManager& RigManager::GetSingleton() {
   static RigManager manager;
   return manager;

@@ -8,12 +8,19 @@
 
 #include "ai/calllog.h"
 #include "corelib/math_matrix.h"
+#include "corelib/math_quaternion.h"
 #include "corelib/math_vector.h"
 
 class IEventReceiver;
 class SoldierAI;
 
+namespace AI {
+class IAIObject;
+}
+
 namespace AI::RuntimeRig {
+
+class RigController;
 
 // The AI rigs of one rig collection type, placed on an object.
 class IRigCollection {
@@ -72,21 +79,52 @@ class IRigInstance {
   // Where the rig's animation events go; null when nothing listens.
   void SetEventReceiver(IEventReceiver* receiver) { m_pReceiver = receiver; }
   IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
+  // The controller that holds the rig; null while it is free.
+  RigController* GetLockedBy() const { return m_pLockedBy; }
+  void SetLockedBy(RigController* controller) { m_pLockedBy = controller; }
 
  private:
   uint32_t m_type;
   unsigned m_animPackage;
   unsigned m_flags = 0;
   IEventReceiver* m_pReceiver = nullptr;
+  RigController* m_pLockedBy = nullptr;
   CMatrix m_localToWorld;
 };
 
-// The rig a soldier occupies. The stand-in keeps the rig its AI hands it.
+// An entry or exit of a rig placed in the world: where the soldier stands, facing which way, and
+// the animation and core pose it plays through.
+struct RigAlias {
+  // How a path reaches an alias: 2 lets the walk keep its own speed.
+  enum LocomotionType : int32_t { kLocomotionType0 = 0, kLocomotionType1 = 1, kLocomotionType2 = 2 };
+
+  CVector3 position{0.0f, 0.0f, 0.0f};
+  CQuaternion rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  uint32_t flags = 0;
+  uint32_t animation = 0;
+  uint32_t corePose = 0;
+};
+
+// The protocol flag of the rigs an animation action trigger plays at.
+inline constexpr unsigned kProtocolFlagAnimationAction = 0x800000;
+
+// The rig a soldier occupies and the rigs it holds locked. The stand-in locks single rigs (no
+// overlapping rigs, no lock events) and has no special rigs.
 class RigController {
  public:
   // Null while the soldier is in no rig.
   IRigInstance* GetRig() const { return m_pRig; }
   void SetRig(IRigInstance* rig) { m_pRig = rig; }
+
+  // A rig someone holds stays theirs.
+  void ActionLockRig(IRigInstance* rig);
+  // The current rig stays locked.
+  void ActionUnLockRig(IRigInstance* rig);
+  // Without force, the current rig again changes nothing; otherwise the current rig is unlocked
+  // and the given one (null: none) becomes current.
+  void ActionSetRig(IRigInstance* rig, bool force);
+  // The current rig when its flags hold every bit of the mask; null otherwise.
+  IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent) const;
 
  private:
   IRigInstance* m_pRig = nullptr;

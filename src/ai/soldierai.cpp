@@ -29,7 +29,9 @@ void SoldierAI::Init(SceneNode& object, unsigned int squadId, unsigned int arche
   m_pGameObject = &object;
   m_pScriptObject = object.GetScriptObject();
   const TriggerObject* trigger = m_pScriptObject ? m_pScriptObject->m_pTrigger : nullptr;
-  m_pArchetype = CArchetypeManager::GetArchetype(trigger ? trigger->GetCRC(archetypeKey) : 0u, GetName());
+  AI::Archetype::CArchetypeManager* archetypes = AI::Archetype::CArchetypeManager::GetSingleton();
+  m_pArchetype =
+      archetypes ? archetypes->GetArchetype(trigger ? trigger->GetCRC(archetypeKey) : 0u, GetName()) : nullptr;
   if (trigger) m_team = trigger->GetFlexProp().GetInt("Team");
   if (!m_pArchetype) {
     SysPrintMsg("SoldierAI: the level carries no archetype; the soldier's brain stays inert\n");
@@ -50,7 +52,9 @@ void SoldierAI::Init(SceneNode& object, unsigned int squadId, unsigned int arche
     m_health.SetFlags(AI::Life::Health::kFlagOnlyPlayersHurt);
   }
   JoinSquad(squadId);
-  m_pTactics = TacticManager::GetTacticList(m_pArchetype->m_tacticsListId, GetName());
+  // A level without tactics lists leaves the brain none: it searches nothing.
+  TacticManager* tactics = TacticManager::GetInstance();
+  m_pTactics = tactics ? tactics->GetTacticList(m_pArchetype->m_tacticsListId, GetName()) : nullptr;
   m_targeting.Init(GetTeam(), m_pArchetype->m_targetingRange, object.GetTargetableObject(), this);
   m_timers.Init();
   m_rigController.Init(this);
@@ -65,14 +69,14 @@ void SoldierAI::JoinSquad(unsigned int squadId) {
 void SoldierAI::Update(float frames) {
   QPROFILE("SoldierAI");
   if (m_lod == AI_LOD_2 || !m_pArchetype) return;
-  UpdateHealth(frames * kSecondsPerFrame);
+  UpdateHealth(frames * AI::TimerController::kSecondsPerFrame);
   {
     QPROFILE("Timers");
     m_timers.UpdateTimers(frames);
   }
   {
     QPROFILE("Targeting");
-    m_targeting.Update(frames * kSecondsPerFrame);
+    m_targeting.Update(frames * AI::TimerController::kSecondsPerFrame);
   }
   {
     QPROFILE("WeaponController");
@@ -85,7 +89,7 @@ void SoldierAI::Update(float frames) {
     using AI::RuntimeRig::RigManager;
     RigManager::ClearQueryCache();
     RigManager::LockDestruction();
-    m_pCurrentTactic = TacticsList::SearchTactic(m_pTactics, this);
+    m_pCurrentTactic = m_pTactics ? m_pTactics->SearchTactic(this) : nullptr;
     RigManager::UnLockDestruction();
   }
   {

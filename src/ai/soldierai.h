@@ -16,7 +16,7 @@
 #include "ai/meleecontroller.h"
 #include "ai/pathfindercontroller.h"
 #include "ai/runtimerig.h"
-#include "ai/tacticslist.h"
+#include "ai/tacticmanager.h"
 #include "ai/targetingsystem.h"
 #include "ai/timercontroller.h"
 #include "ai/weaponcontroller.h"
@@ -48,7 +48,6 @@ class SoldierAI : public AI::IAIObject, public ISubject {
   // Boolean placement property: only players can hurt this soldier.
   static constexpr uint32_t kPropertyOnlyPlayersHurt = 0x71d2091bu;
   static constexpr float kDegreesToRadians = 0.017453294f;
-  static constexpr float kSecondsPerFrame = 0.016683351f;
 
   SoldierAI() = default;
   ~SoldierAI() override = default;

@@ -1,40 +1,41 @@
-// Holds only what the soldier's brain calls so far: the search is noted in the AI's call log.
 #pragma once
+// The ordered tactics of one kind of agent, shared by every agent whose archetype names the list,
+// and the search that picks the first tactic to accept.
 
 #include <cstdint>
 
-#include "ai/calllog.h"
+#include "ai/tactic.h"
 
 namespace AI {
 class IAIObject;
 }
 
-// One way of behaving that an agent's tactics list offers.
-class ITactic {
- public:
-  virtual ~ITactic() = default;
-};
-
-// The ordered tactics of one kind of agent, shared by every agent of that kind.
 class TacticsList {
  public:
-  // The first tactic of the list that accepts the agent (having queued its actions), or null.
-  // No tactic is built yet: the stand-in answers the tactic its list was given, or null.
-  static ITactic* SearchTactic(TacticsList* list, AI::IAIObject* /*agent*/) {
-    AI::CallLog::Record("TacticsList::SearchTactic");
-    return list ? list->m_pAccepting : nullptr;
-  }
-  ITactic* m_pAccepting = nullptr;
-};
+  static constexpr int kMaxTactics = 16;
 
-// The level's tactics lists.
-class TacticManager {
- public:
-  static void InitClass() { AI::CallLog::Record("TacticManager::InitClass"); }
-  static void Startup() { AI::CallLog::Record("TacticManager::Startup"); }
-  static void Reset() { AI::CallLog::Record("TacticManager::Reset"); }
-  static void Shutdown() { AI::CallLog::Record("TacticManager::Shutdown"); }
-  // The list of that id, or null. No lists are loaded yet: the one a test sets, or null.
-  static TacticsList* GetTacticList(uint32_t /*id*/, const char* /*name*/) { return s_pList; }
-  static inline TacticsList* s_pList = nullptr;
+  TacticsList() = default;
+  TacticsList(const TacticsList&) = delete;
+  TacticsList& operator=(const TacticsList&) = delete;
+  virtual ~TacticsList() { ClearTactics(); }
+
+  // Appended while fewer than 16 are held; later ones are dropped. A null tactic (a name nothing
+  // knows) takes its place like any other.
+  void AddTactic(ITactic* tactic);
+  void ClearTactics();
+  uint32_t GetCrc() const { return m_id; }
+  void SetCrc(uint32_t id) { m_id = id; }
+  int GetNumTactics() const { return m_count; }
+  ITactic* GetTactic(int i) const { return i >= 0 && i < m_count ? m_tactics[i] : nullptr; }
+
+  // Asks the tactics in order (Eval at full detail, EvalLowResolution below it) and returns the
+  // first that accepts, null when none does. Null entries are passed over. A tactic that declines
+  // leaves the agent's timers as they were before it was asked.
+  ITactic* SearchTactic(AI::IAIObject* agent);
+
+ private:
+  ITactic* m_tactics[kMaxTactics] = {};  // not owned
+  int32_t m_count = 0;
+  uint32_t m_id = 0;
+  uint32_t m_spare = 0;
 };

@@ -68,6 +68,11 @@ constexpr int kGagNameKey = int(0xa4458b81);
 const FlexProp& Prop(TriggerObject& t) { return t.GetFlexProp(); }
 float Frames(const FlexProp& p, int key) { return p.GetFloat(key) * kFramesPerSecond; }
 uint32_t RegId(const FlexProp& p) { return Qel::CRC32::CalcString(p.GetString(kRegIdKey)); }
+// Truncated toward zero; values past the int range saturate and NaN gives 0.
+int Whole(float v) {
+  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+  return v == v ? int(std::clamp(v, -kLimit, kLimit)) : 0;
+}
 uint32_t Colour(const FlexProp& p, uint32_t alpha) {
   return (uint32_t(p.GetInt(kRedKey) & 0xff) << 24) | (uint32_t(p.GetInt(kGreenKey) & 0xff) << 16) |
          (uint32_t(p.GetInt(kBlueKey) & 0xff) << 8) | (alpha & 0xff);
@@ -318,20 +323,25 @@ class ActionMotionBlur : public CScriptedGagAction {
   float m_strength, m_time1, m_time2, m_time3;
 };
 
+// Scripted bloom is the single player's: player 0's stack. With the enable flag the settings are
+// pushed over the level's and popped again; without it they replace the level's base settings.
+constexpr int kGagBloomPlayer = 0;
+
 class ActionPushBloom : public CScriptedGagAction {
  public:
   explicit ActionPushBloom(TriggerObject& t)
       : m_enable(Prop(t).GetInt(int(0xbd78c7a3)) != 0),
         m_value(Prop(t).GetFloat(int(0x070c521f))),
-        m_colour(Colour(Prop(t), uint32_t(Prop(t).GetInt(kAlphaKey)))),
+        m_colour(FaderColour(Prop(t), uint32_t(Prop(t).GetInt(kAlphaKey)))),
         m_value2(Prop(t).GetFloat(int(0x5b2be317))),
         m_value3(Prop(t).GetFloat(int(0x43c1ea72))) {}
   void StartGagAction(IGagActor&, bool&) override {
-    CBloomFilter::Set(m_enable, m_value, m_colour, m_value2, m_value3);
+    if (CBloomFilter* bloom = CBloomFilter::GetSingleton())
+      bloom->Set(kGagBloomPlayer, Whole(m_value), m_colour, Whole(m_value2), Whole(m_value3), m_enable);
   }
   bool m_enable;
   float m_value;
-  uint32_t m_colour;
+  CColor m_colour;
   float m_value2, m_value3;
 };
 
@@ -339,7 +349,10 @@ class ActionPopBloom : public CScriptedGagAction {
  public:
   explicit ActionPopBloom(TriggerObject& t)
       : m_enable(Prop(t).GetInt(int(0xbd78c7a3)) != 0), m_value(Prop(t).GetFloat(int(0x43c1ea72))) {}
-  void StartGagAction(IGagActor&, bool&) override { CBloomFilter::Pop(m_enable, m_value); }
+  void StartGagAction(IGagActor&, bool&) override {
+    CBloomFilter* bloom = CBloomFilter::GetSingleton();
+    if (bloom && m_enable) bloom->Pop(kGagBloomPlayer, Whole(m_value));
+  }
   bool m_enable;
   float m_value;
 };
@@ -661,7 +674,7 @@ class ActionStaticCamera : public CScriptedGagAction {
       MotionBlur::StopFrameBlur();
       player->GetRallyModeManager().SetState(0);
     }
-    CBloomFilter::SetStaticCameraFlag(on);
+    if (CBloomFilter* bloom = CBloomFilter::GetSingleton()) bloom->SetSuppressed(player->GetPlayerIndex(), on);
     CBlurFilter::SetStaticCameraFlag(on);
     player->SetStaticCameraInUse(on, on ? m_camera : -1);
   }

@@ -1,61 +1,83 @@
-// Holds only what smart-object definitions, skinned drawing and the skinned materials' texture
-// adjust vectors call so far.
 #pragma once
+// The drawable skin of a character or animated object: the first model of a model module held
+// in memory, whose skinned geometry reads the joint matrices the skeleton publishes. On top of
+// the model a mesh hides and shows its named geometries, binds the model's textures to the
+// images of a separately loaded archive by name, and draws one of two geometry sets: the normal
+// geometries, or those whose names begin with '*'.
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <vector>
+
+#include "corelib/math_vector.h"
+#include "gfxlib/model.h"
 
 class CDrawContext;
 class ShapeFile;
-namespace QelGL {
-class Model;
+struct SHAPE;
+namespace Dornal {
+class QelGLLoader;
 }
 
 namespace Dornal::Anim::Pose {
 
-// A skinned mesh over an asset, shared by reference count (freed with its last reference).
 class Mesh {
  public:
-  // Null for null data or a size of 0 or less.
+  // Draw flags: bit 0 draws the normal set (clear: the '*' set), bit 3 draws mirrored.
+  enum Draw_Flag : uint32_t { kDrawNormalSet = 1u << 0, kDrawMirrored = 1u << 3 };
+
+  struct Geometry {
+    QelGL::Model::Geometry* record;  // its flags' bit 0 draws it
+    uint32_t hidden;
+    uint32_t set;  // 1 normal, 0 named with '*'
+  };
+
+  // A mesh over the module image, shared by reference count (freed with its last reference);
+  // null for null data or a size of 0 or less. A module the loader refuses, or one without a
+  // model that passes the model checks, gives an empty mesh that never draws.
   static std::shared_ptr<Mesh> Alloc(void* data, int size);
+  ~Mesh();
+  Mesh(const Mesh&) = delete;
+  Mesh& operator=(const Mesh&) = delete;
 
-  // Binds one texture file to the mesh (in call order).
-  void Bind(ShapeFile* texture);
+  // For each image of the archive, the model's texture objects that use an image of that name
+  // are bound to it; the swap happens at the next draw.
+  void Bind(ShapeFile* images);
+  // By name or name CRC; a geometry the model does not have changes nothing.
+  void Show(const char* name);
+  void Show(unsigned int key);
+  void Hide(const char* name);
+  void Hide(unsigned int key);
 
-  const void* GetData() const { return m_data; }
-  int GetSize() const { return m_size; }
-  const std::vector<ShapeFile*>& GetBoundTextures() const { return m_textures; }
+  // The data of the model variable whose name begins "QRVCoordinate4::<name>::StqAdjust" (four
+  // floats: the texture offset in s and t, then z and w); null when the model has none or it
+  // cannot be changed.
+  float* GetAdjustVector(const char* name) const;
 
-  // The graphics model drawn, set by whoever makes the mesh. A part whose name begins with '*'
-  // is translucent: the translucent word becomes 0 and the mesh gets a translucent pass.
-  void SetModel(QelGL::Model* model);
-  QelGL::Model* GetModel() const { return m_pModel; }
-  bool HasTranslucentParts() const { return m_translucent == 0; }
-
-  // The address of the model variable "QRVCoordinate4::<geometry>::StqAdjust" (four floats: the
-  // texture offset in s and t, then z and w), or 0 when the model has none.
-  void* GetAdjustVector(const char* geometry) const;
-
-  // Hides or shows a shape of the mesh by name (or id); the shapes are not drawn apart yet: the
-  // requests are counted.
-  void Hide(const char* /*shape*/) { ++m_numHides; }
-  void Hide(unsigned int /*shapeId*/) { ++m_numHides; }
-  void Show(const char* /*shape*/) { ++m_numShows; }
-  int m_numHides = 0;
-  int m_numShows = 0;
-
-  // Draws the model at the draw context's current command matrix.
+  // Marks the set's shown geometries drawn and the rest not; swaps the bound images in.
+  void DrawSetup(bool set);
+  // At the draw context's current matrix; nothing without a model.
   void Draw(CDrawContext& context, uint32_t flags);
 
-  uint32_t m_translucent = 1;  // 0: some part is translucent
+  QelGL::Model* GetModel() const { return m_pModel; }
+  bool HasTranslucentParts() const { return m_translucent == 0; }
+  // Null for a key the model does not have.
+  const Geometry* FindGeometry(unsigned int key) const;
+  void SetMirrorOffset(const CVector3& offset) { m_mirrorOffset = offset; }
+
+  uint32_t m_translucent = 1;  // 0: some geometry belongs to the '*' set
   uint32_t m_shadow = 0;       // written by the skinned node: 1 while drawn as a shadow
 
  private:
-  const void* m_data = nullptr;
-  int m_size = 0;
-  std::vector<ShapeFile*> m_textures;
+  Mesh(void* data, int size);
+  void SetGeometryFlags(bool set);
+  void SwapBoundImages();
+
+  Dornal::QelGLLoader* m_pLoader = nullptr;
   QelGL::Model* m_pModel = nullptr;
+  std::map<const SHAPE*, QelGL::Model::TARList> m_bindings;
+  std::map<uint32_t, Geometry> m_geometries;
+  CVector3 m_mirrorOffset{0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace Dornal::Anim::Pose

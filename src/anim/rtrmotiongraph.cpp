@@ -1,16 +1,19 @@
-// Holds only what start-up, the level loop and the animation states need so far.
 #include "anim/rtrmotiongraph.h"
 
-#include <algorithm>
+#include <utility>
+
+#include "anim/pose/transitiontable.h"
 
 namespace {
 RTRMotionGraph* g_instance = nullptr;
-
-auto LowerBound(auto& table, const std::pair<unsigned, unsigned>& key) {
-  return std::lower_bound(table.begin(), table.end(), key,
-                          [](const auto& entry, const auto& k) { return entry.first < k; });
-}
 }  // namespace
+
+RTRMotionGraph::RTRMotionGraph() : m_pTable(new Dornal::Anim::Pose::TransitionTableImpl) {}
+
+RTRMotionGraph::~RTRMotionGraph() {
+  m_pTable->UnloadTransitions();
+  delete m_pTable;
+}
 
 RTRMotionGraph* RTRMotionGraph::Instance() {
   if (!g_instance) g_instance = new RTRMotionGraph;
@@ -26,16 +29,11 @@ void RTRMotionGraph::Shutdown() {
 }
 
 void RTRMotionGraph::AddTransition(unsigned to, unsigned from, unsigned state, unsigned substate) {
-  const std::pair<unsigned, unsigned> key{from, to};
-  const auto at = LowerBound(m_table, key);
-  if (at != m_table.end() && at->first == key) return;
-  m_table.insert(at, {key, {substate, state}});
+  std::pair<unsigned, unsigned> key{from, to};
+  TransitionData data{substate, state};
+  m_pTable->RegisterTransitions(key, data);
 }
 
 bool RTRMotionGraph::LookUpTransitionToDest(unsigned from, unsigned to, TransitionData& out) const {
-  const std::pair<unsigned, unsigned> key{from, to};
-  const auto at = LowerBound(m_table, key);
-  if (at == m_table.end() || at->first != key) return false;
-  out = at->second;
-  return true;
+  return m_pTable->LookUpTransitionToDest(from, to, out);
 }

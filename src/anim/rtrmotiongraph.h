@@ -1,12 +1,14 @@
-// Holds only what start-up, the level loop and the animation states need so far: the table of
-// authored transitions, without the graph's lookups for the choreographer.
 #pragma once
+// The motion graph: for each pair of core poses, the state and sub-state whose animation leads
+// from one to the other. Animation states fill it while a level loads; the choreographer looks
+// pairs up when it starts a task from another core pose.
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
-// For each pair of core poses, the state and sub-state whose animation leads from one to the other.
+namespace Dornal::Anim::Pose {
+class TransitionTableImpl;
+}
+
 class RTRMotionGraph {
  public:
   struct TransitionData {
@@ -24,10 +26,15 @@ class RTRMotionGraph {
 
   // Registers (from, to) -> {substate, state}; a pair registered before keeps its first value.
   void AddTransition(unsigned to, unsigned from, unsigned state, unsigned substate);
-  // False when the pair is not registered.
+  // False, out untouched, when the pair is not registered.
   bool LookUpTransitionToDest(unsigned from, unsigned to, TransitionData& out) const;
 
+  RTRMotionGraph(const RTRMotionGraph&) = delete;
+  RTRMotionGraph& operator=(const RTRMotionGraph&) = delete;
+
  private:
-  // Sorted by from pose, then to pose.
-  std::vector<std::pair<std::pair<unsigned, unsigned>, TransitionData>> m_table;
+  RTRMotionGraph();
+  ~RTRMotionGraph();
+
+  Dornal::Anim::Pose::TransitionTableImpl* m_pTable;
 };

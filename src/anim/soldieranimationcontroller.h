@@ -1,89 +1,79 @@
-// Holds only what the gag actions and the AI's actions need so far.
 #pragma once
+// The animation of one soldier: its skeleton and choreographer, the small controllers that aim,
+// anchor, track the head and open the jaw, and the turn of the root motion the animations report
+// into the soldier's new place and heading. The soldier calls Update once a frame; its AI's
+// actions, the locomotion planners and the level of detail steer it between updates.
 
 #include <cstdint>
 
 #include "ai_script/weakptr.h"
+#include "anim/control/aimingcontrol.h"
+#include "anim/control/anchorcontroller.h"
+#include "anim/control/headtrackcontroller.h"
+#include "anim/control/lipsynccontroller.h"
 #include "anim/locomotionbank.h"
 #include "anim/pose/choreographer.h"
 #include "anim/reflexobserver.h"
 #include "character/skeleton.h"
+#include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
-#include "scene/observer.h"
+#include "scene/skinnedrendernode.h"
 
-class AnchorController {
- public:
-  // Which of the anchor's position and heading are held.
-  enum ConstraintPolicy : int32_t {
-    kConstrainNothing = 0,
-    kConstrainPosition = 1,
-    kConstrainHeading = 2,
-    kConstrainPositionAndHeading = 3,
-  };
-};
+namespace AI {
+class IAIObject;
+}
 
-// Switches a character's aim on and off and keeps its world target.
-class AimingControl {
- public:
-  explicit AimingControl(Dornal::Anim::Pose::Choreographer& choreographer) : m_choreographer(choreographer) {}
-  void SetActive(bool on) {
-    m_active = on;
-    m_choreographer.SetAiming(on);
-  }
-  bool IsActive() const { return m_active; }
-  void SetTargetPosition(const CVector3& target) { m_target = target; }
-  const CVector3& GetTargetPosition() const { return m_target; }
-  // The upper body does not turn yet: both calls are counted.
-  void Init(Dornal::Anim::Pose::Choreographer& /*choreographer*/) { ++m_numInits; }
-  void Update(const CMatrix& /*character*/) { ++m_numUpdates; }
-  int m_numInits = 0;
-  int m_numUpdates = 0;
-
- private:
-  Dornal::Anim::Pose::Choreographer& m_choreographer;
-  bool m_active = false;
-  CVector3 m_target{0.0f, 0.0f, 0.0f};
-};
-
-// The animation controller of a soldier. Nothing is animated yet: the controller keeps the flags its
-// callers set and clear, and records the tasks, ragdolls and anchors it is asked for.
-class SoldierAnimationController {
+class SoldierAnimationController : public Dornal::Reflex::IReflexObserver,
+                                   public Dornal::Anim::Pose::ChoreographerClient {
  public:
   using Observer = Dornal::Reflex::IReflexObserver;
+  using Partition = Dornal::Character::Skeleton::Partition;
 
-  // A new task releases the anchor and the planner's hold on the soldier; the choreographer gets the
-  // blend time only at full detail and cuts at every other level.
-  void AddTask(unsigned state, unsigned substate, Observer* observer, float blendTime) {
-    m_locomotionOverride = 0;
-    m_anchorRequested = 0;
-    m_anchorActive = 0;
-    m_observer.Set(observer);
-    ++m_numTasksAdded;
-    m_lastTask = {state, substate, m_lod == 0 ? blendTime : 0.0f};
-  }
-  // The watched task ended: the ragdoll ends with it.
-  void OnPlaybackCycleEnd() {
-    if (!m_observer.Get()) return;
-    m_ragdoll = 0;
-    m_observer.Get()->OnPlaybackCycleEnd();
-  }
+  // The soldier's client answers what the choreographer asks of the character (its place,
+  // variables and scripts); not owned, and null answers nothing.
+  explicit SoldierAnimationController(Dornal::Anim::Pose::ChoreographerClient* owner = nullptr);
+  ~SoldierAnimationController() override;
+  SoldierAnimationController(const SoldierAnimationController&) = delete;
+  SoldierAnimationController& operator=(const SoldierAnimationController&) = delete;
+
+  // Binds the skeleton, loads the locomotion bank for it, builds the shared level-of-detail
+  // partitions on the first call in the process, and sets up the jaw.
+  void Init(const Dornal::Character::SkeletonData& data);
+  // 0 animates every joint; 1 to 4 only those of the level's partition; other values keep the
+  // partition. The level is stored in every case.
+  void SetLodLevel(CSkinnedRenderNode::SKIN_LOD lod);
+  int GetLodLevel() const { return m_lod; }
+
+  // Releases the anchor and the planner's hold on the soldier; the choreographer blends over
+  // blendTime only at full detail and cuts at every other level.
+  void AddTask(unsigned state, unsigned substate, Observer* observer, float blendTime);
+  // The full-body task ended: the ragdoll ends with it and the observer hears of it; nothing
+  // happens without an observer.
+  void OnPlaybackCycleEnd() override;
   void SetRagdoll(const CVector3& origin, Observer* observer, bool impulseAllBodies, float bodyImpulse,
-                  unsigned hitJoint, float hitImpulse, const Dornal::Character::Skeleton::Partition* partition) {
-    m_ragdoll = 1;
-    m_observer.Set(observer);
-    ++m_numRagdolls;
-    m_lastRagdoll = {origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse, partition};
-  }
-  void RequestAnchor(const CVector3& position, float heading, AnchorController::ConstraintPolicy policy) {
-    m_anchorRequested = 1;
-    ++m_numAnchorsRequested;
-    m_lastAnchor = {position, heading, policy};
-  }
+                  unsigned hitJoint, float hitImpulse, const Partition* partition);
+  // Where a locomotion planner puts the soldier; the height stays the soldier's own.
+  void SetNpcPositionOrientation(AI::IAIObject* ai, const CVector3& position, float heading);
+  // Takes effect once the animation leading into the rig has finished, or at once after
+  // ActivateAnchor; the next AddTask releases it.
+  void RequestAnchor(const CVector3& position, float heading, AnchorController::ConstraintPolicy policy);
   void ActivateAnchor() { m_anchorActive = 1; }
-  void ResetRigIsRequested() {
-    m_anchorRequested = 0;
-    m_anchorActive = 0;
-  }
+  void ResetRigIsRequested();
+
+  void EnableHeadTracking();
+  void DisableHeadTracking();
+  // World space.
+  void SetLookAtPosition(const CVector3& position);
+  bool IsHeadTrackingEnabled() const { return m_pHeadTrack->IsActive(); }
+  const CVector3& GetLookAtPosition() const { return m_pHeadTrack->GetLookAtPosition(); }
+  // 0 closes the jaw, 1 opens it; nothing before Init.
+  void SetJawValue(float value);
+  // The jaw's target; 0 before Init.
+  float GetJawValue() const { return m_pLipSync ? m_pLipSync->GetTargetJawValue() : 0.0f; }
+
+  // The frame: the soldier's new place and heading (radians). The last argument is not used.
+  void Update(float dt, CVector3& position, float& heading, bool unused = false);
+
   // Set while a locomotion planner moves the soldier itself.
   void SetLocomotionOverride(bool on) { m_locomotionOverride = on ? 1 : 0; }
   bool IsLocomotionOverride() const { return m_locomotionOverride != 0; }
@@ -91,50 +81,16 @@ class SoldierAnimationController {
   bool IsAnchorRequested() const { return m_anchorRequested != 0; }
   bool IsAnchorActive() const { return m_anchorActive != 0; }
   Observer* GetReflexObserver() const { return m_observer.Get(); }
-  // Skin level of detail, 0 full; 4 until the soldier sets it.
-  void SetLodLevel(int lod) { m_lod = lod; }
-  int GetLodLevel() const { return m_lod; }
   Dornal::Anim::Pose::Choreographer& GetChoreographer() { return m_choreographer; }
   AimingControl& GetAimingControl() { return m_aiming; }
-  // The head-track controller's switch and target.
-  void EnableHeadTracking() { m_headTracking = true; }
-  void DisableHeadTracking() { m_headTracking = false; }
-  void SetLookAtPosition(const CVector3& position) { m_lookAt = position; }
-  bool IsHeadTrackingEnabled() const { return m_headTracking; }
-  const CVector3& GetLookAtPosition() const { return m_lookAt; }
+  AnchorController& GetAnchorController() { return m_anchor; }
+  Dornal::Anim::Control::LipSyncController* GetLipSyncController() const { return m_pLipSync; }
+  const CVector3& GetPlannerPosition() const { return m_plannerPosition; }
+  float GetPlannerHeading() const { return m_plannerHeading; }
 
-  // 0 closes the jaw.
-  void SetJawValue(float value) { m_jaw = value; }
-  float GetJawValue() const { return m_jaw; }
+  static float GetSoldierSkeletonScale() { return 1.092f; }
 
-  // Recorded for tests.
-  struct Task {
-    unsigned state, substate;
-    float blendTime;  // as handed to the choreographer
-  };
-  struct Ragdoll {
-    CVector3 origin;
-    bool impulseAllBodies;
-    float bodyImpulse;
-    unsigned hitJoint;
-    float hitImpulse;
-    const Dornal::Character::Skeleton::Partition* partition;
-  };
-  struct Anchor {
-    CVector3 position;
-    float heading;
-    AnchorController::ConstraintPolicy policy;
-  };
-  int m_numTasksAdded = 0;
-  Task m_lastTask{0, 0, 0.0f};
-  int m_numRagdolls = 0;
-  Ragdoll m_lastRagdoll{CVector3(0.0f, 0.0f, 0.0f), false, 0.0f, 0, 0.0f, nullptr};
-  int m_numAnchorsRequested = 0;
-  Anchor m_lastAnchor{CVector3(0.0f, 0.0f, 0.0f), 0.0f, AnchorController::kConstrainNothing};
-
-  // The soldier skeleton's scale; the skeletons are not scaled yet.
-  static float GetSoldierSkeletonScale() { return 1.0f; }
-  // What a walk leaves for the next: its last heading, value and aim direction, kept as given.
+  // What a walk leaves for the next: its last heading, core pose and aim direction.
   struct LocomotionPersistantInfo {
     void SetInfo(float orientation, unsigned int value, LOCOMOTION::AIM_DIRECTION aim) {
       m_orientation = orientation;
@@ -147,16 +103,43 @@ class SoldierAnimationController {
   };
   LocomotionPersistantInfo m_locomotionPersistantInfo;
 
+  // --- What the choreographer asks: the skeleton is this controller's, the rest the owner's.
+  Dornal::Character::Skeleton* GetSkeleton() override { return &m_skeleton; }
+  void GetPosition(CVector3& out) const override;
+  float GetOrientation() const override;
+  void SetPosition(const CVector3& position) override;
+  void SetOrientation(float heading) override;
+  void GetTMLocalToWorld(CMatrix& out) const override;
+  float GetValue(const char* name) const override;
+  int32_t EvaluateScript(const char* text, unsigned length, const char* name) override;
+  float EvaluateExpr(LuaScript& expression, const char* name) override;
+
+  // The joint sets of levels of detail 1, 2, and 3 and 4, shared by every soldier.
+  static const Partition& GetLODPartition(int lod);
+
  private:
-  Dornal::Anim::Pose::Choreographer m_choreographer;
+  static void BuildLODPartitions(Dornal::Character::Skeleton& skeleton);
+  void DetermineNewPositionAndOrientationBasedOnAnimationRootDeltas(const CVector3& rootDelta, float headingDelta,
+                                                                    CVector3& position, float& heading) const;
+
+  Dornal::Anim::Pose::Choreographer m_choreographer{this};
+  Dornal::Anim::Pose::ChoreographerClient* m_pOwner;
+  Dornal::Anim::Control::HeadTrackController* m_pHeadTrack;
+  Dornal::Anim::Control::LipSyncController* m_pLipSync = nullptr;
   AimingControl m_aiming{m_choreographer};
-  bool m_headTracking = false;
-  CVector3 m_lookAt{0.0f, 0.0f, 0.0f};
-  WeakPtr<Observer> m_observer;
+  AnchorController m_anchor;
   int32_t m_locomotionOverride = 0;
   int32_t m_ragdoll = 0;
   int32_t m_anchorRequested = 0;
   int32_t m_anchorActive = 0;
-  int m_lod = 4;
-  float m_jaw = 0.0f;
+  CVector3 m_plannerPosition{0.0f, 0.0f, 0.0f};
+  float m_plannerHeading = 0.0f;
+  Dornal::Character::Skeleton m_skeleton;
+  WeakPtr<Observer> m_observer;
+  int32_t m_lod = CSkinnedRenderNode::SKIN_LOD_4;
+
+  static Partition m_PartitionLOD2;
+  static Partition m_PartitionLOD3;
+  static Partition m_PartitionLODBillboard;
+  static bool s_partitionsBuilt;
 };

@@ -1,5 +1,7 @@
 #include "bootloader/startchain.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "loader/loader_host.h"
@@ -10,6 +12,22 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "system/gc/discdrive.h"
+
+namespace {
+
+const char* s_program = "";
+
+// Nobody can open the cover or change the disc of a host program of the start chain: the
+// frames of the run are spent in the wait, and the run ends, saying why.
+void EndTheWaitForThePerson(DiscDriveState) {
+  std::fprintf(stderr, "%s: the drive waits for the cover or the disc, which this run cannot change\n", s_program);
+  OSHostSyncPersistent();
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+}  // namespace
 
 int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) {
   bool help = false;
@@ -26,6 +44,7 @@ int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) 
     return 2;
   }
   if (!UseDiscRoot(program, o.disc)) return 2;
+  if (!CheckHostFiles(program, o)) return 2;
   OSHostSetVerbose(o.verbose);
   if (!OSHostMapPersistent(o.persist)) {
     std::fprintf(stderr, "%s: cannot use the persistent block file %s\n", program, o.persist);
@@ -34,6 +53,8 @@ int StartChainSetUp(const char* program, int argc, char** argv, HostOptions& o) 
   if (o.input && !PADHostLoadInput(o.input)) return 2;
   VIHostSetTvFormat(o.tvFormat);
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
+  s_program = program;
+  DiscDriveSetWaitHook(EndTheWaitForThePerson);
   return -1;
 }
 
@@ -43,9 +64,9 @@ int HandOverTo(const char* program, const char* discName) {
 }
 
 int HandOverFailed(const char* program, const char* discName) {
-  const bool onDisc = DVDConvertPathToEntrynum(discName) >= 0;
-  std::fprintf(stderr, "%s: cannot hand over to %s: %s\n", program, discName,
-               onDisc ? "the program file was refused or its program cannot be started" : "it is not on the disc");
+  const char* why = QrvLoaderHostRefusal();
+  if (!*why) why = DVDConvertPathToEntrynum(discName) >= 0 ? "its program cannot be started" : "it is not on the disc";
+  std::fprintf(stderr, "%s: cannot hand over to %s: %s\n", program, discName, why);
   OSHostSyncPersistent();
   return 1;
 }

@@ -26,6 +26,7 @@ namespace {
 std::mutex s_errorLock;
 char s_lastError[1024] = "";
 char s_firstSinceMark[1024] = "";
+SysPrintErrorObserver s_errorObserver = nullptr;
 }  // namespace
 
 void SysPrintError(const char* format, ...) {
@@ -42,6 +43,12 @@ void SysPrintError(const char* format, ...) {
   std::fflush(stderr);
   std::memcpy(s_lastError, text, length + 1);
   if (!s_firstSinceMark[0]) std::memcpy(s_firstSinceMark, text, length + 1);
+  if (s_errorObserver) s_errorObserver(text);
+}
+
+void SysPrintSetErrorObserver(SysPrintErrorObserver observer) {
+  std::lock_guard<std::mutex> lock(s_errorLock);
+  s_errorObserver = observer;
 }
 
 void SysPrintMarkErrors() {

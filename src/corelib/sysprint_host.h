@@ -12,3 +12,7 @@ std::string SysPrintLastError();
 // error reported after the mark ("" when none was).
 void SysPrintMarkErrors();
 std::string SysPrintFirstErrorSinceMark();
+// Called with the text of every SysPrintError (without its line ends), under the print's lock:
+// the host program sorts the errors of its run by when they came. None by default.
+using SysPrintErrorObserver = void (*)(const char* text);
+void SysPrintSetErrorObserver(SysPrintErrorObserver observer);

@@ -35,8 +35,10 @@
 #include "game_logic/levelfileloader.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
+#include "gfx/bloomfilter.h"
 #include "gfx/fog.h"
 #include "gfx/font.h"
+#include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
 #include "gfx/sprite.h"
 #include "gfxlib/qelglloader.h"
@@ -181,6 +183,8 @@ void Gameloop_LoadLevel_Fixup_Phase04() {
   GameLoop_Call("CPSManager::Startup", CPSManager::Startup);
   CProjector::FixupData();
   GameLoop_Call("CCharacterObject::Startup", CCharacterObject::Startup);
+  CPostFilterManager::Init();
+  CPostFilterManager::AddPostFilter(CBloomFilter::GetSingleton(), CPostFilterManager::BEFORE_WEAPON);
 }
 
 void Gameloop_LoadLevel_Fixup_Phase05() { GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase05"); }

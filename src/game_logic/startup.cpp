@@ -67,6 +67,7 @@
 #include "platform/os/os.h"
 #include "player/playerarms.h"
 #include "player/playersquad.h"
+#include "player/playerstate.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
 #include "scene/motiondata.h"
@@ -248,6 +249,7 @@ void InitCORE() {
   // Level objects of these classes are made by name only.
   GameVariables_ReferenceCallbacks();
   GameScripts_ReferenceClasses();
+  PlayerState_ReferenceClass();
   CScreen::Init();
   g_screen.SetCurrent();
   g_screen.SetClearColor(CColor{0, 0, 0, 255});

@@ -1,20 +1,16 @@
-// Holds only what start-up, the level and frame loops, the refractive materials and the
-// distortion particles need so far.
+// The refraction hooks. On this console refraction is done entirely by the refractive materials,
+// which sample the quarter-size screen copy "BackBufferCopy::pScreenTexture": every hook is empty.
 #pragma once
 
 class CDrawContext;
 
 class CRefraction {
  public:
-  static void InitClass();
-  static void Update(float dt);
-  // Asks for a copy of the screen for this frame's refractive materials; the request is kept
-  // until the copy is made.
-  static void GetScreenThisFrame(CDrawContext& context);
-  static bool IsScreenRequested() { return s_pRequestingContext != nullptr; }
-  // The distortion particles' set-up for this frame's screen copy; nothing yet.
-  static void SetupDistortionParticlesThisFrame(CDrawContext& context);
-
- private:
-  static CDrawContext* s_pRequestingContext;
+  static void InitClass() {}
+  // Called by the nodes and particle systems that draw a refractive material.
+  static void GetScreenThisFrame(CDrawContext& /*context*/) {}
+  // Called by the particle systems that distort the screen.
+  static void SetupDistortionParticlesThisFrame(CDrawContext& /*context*/) {}
+  // Called by the game loop every simulated frame.
+  static void Update(float /*frames*/) {}
 };

@@ -25,17 +25,6 @@ int TiledPairOffset(int width, int x, int y) {
   return tile * kTileBytes + ((y % kTileSide) * kTileSide + x % kTileSide) * 2;
 }
 
-QelGL::RenderContext* CurrentScreenContext() {
-  QelGL::Device* device = QelGL::Device::Get();
-  return device ? device->GetCurrentRenderContext() : nullptr;
-}
-
-QelGL::RenderContextExtensionBase* CurrentContextSettings() {
-  QelGL::Device* device = QelGL::Device::Get();
-  QelGL::RenderContextBase* context = device ? device->GetCurrentContext() : nullptr;
-  return context ? context->GetExtension() : nullptr;
-}
-
 void SendRestoreVertex(float x, float y, float s, float t) {
   GXPosition3f32(x, y, kRestoreDepth);
   GXTexCoord2f32(s, t);
@@ -78,6 +67,17 @@ void SetUpRestoreDraw(QelGL::TAR& texture, float width, float height) {
 }
 
 }  // namespace
+
+QelGL::RenderContext* CurrentScreenContext() {
+  QelGL::Device* device = QelGL::Device::Get();
+  return device ? device->GetCurrentRenderContext() : nullptr;
+}
+
+QelGL::RenderContextExtensionBase* CurrentContextSettings() {
+  QelGL::Device* device = QelGL::Device::Get();
+  QelGL::RenderContextBase* context = device ? device->GetCurrentContext() : nullptr;
+  return context ? context->GetExtension() : nullptr;
+}
 
 void WriteTiledRGBA8(uint8_t* texels, int width, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   uint8_t* p = texels + TiledPairOffset(width, x, y);

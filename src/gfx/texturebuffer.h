@@ -8,7 +8,17 @@
 #include "gfxlib/tar.h"
 #include "platform/gx/gx.h"
 
+namespace QelGL {
+class RenderContext;
+class RenderContextExtensionBase;
+}  // namespace QelGL
+
 namespace GCRenderUtil {
+
+// The device's current screen render context, and the settings of its current context; null
+// without a device or context.
+QelGL::RenderContext* CurrentScreenContext();
+QelGL::RenderContextExtensionBase* CurrentContextSettings();
 
 // A rectangle of the frame buffer, in pixels.
 struct CRectRegion {

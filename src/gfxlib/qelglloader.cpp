@@ -82,6 +82,19 @@ std::string ImageName(const void* fourChars) {
   return name;
 }
 
+// A loader that goes before the batch release must not be released by it afterwards.
+void ForgetQueuedRelease(const QelGL::DynamicLoader* loader) {
+  for (KillNode** link = &g_LoaderKillList; *link;) {
+    KillNode* node = *link;
+    if (node->loader != loader) {
+      link = &node->next;
+      continue;
+    }
+    *link = node->next;
+    ZNK_free(node);
+  }
+}
+
 }  // namespace
 
 QelGLLoader::QelGLLoader(void* image, unsigned int size, bool ownsData, void* extra, const void* imageSet,
@@ -106,6 +119,7 @@ QelGLLoader::QelGLLoader(void* image, unsigned int size, bool ownsData, void* ex
 
 QelGLLoader::~QelGLLoader() {
   if (m_loader) {
+    ForgetQueuedRelease(m_loader);
     m_loader->~DynamicLoader();
     ZNK_free(m_loader);
   }

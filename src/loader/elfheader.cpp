@@ -20,11 +20,15 @@ bool ElfReadProgram(std::span<const uint8_t> header, uint32_t fileSize, ElfProgr
     return Refuse(error, "not an ELF file");
   if (ident[4] != 1) return Refuse(error, "not a 32-bit ELF file");
   if (ident[5] != 2) return Refuse(error, "not a big-endian ELF file");
+  uint16_t type = 0, machine = 0, phentsize = 0, phnum = 0;
   uint32_t phoff = 0;
-  uint16_t phnum = 0;
-  if (!r.Seek(0x18) || !r.ReadBE(out.entry) || !r.ReadBE(phoff) || !r.Seek(0x2c) || !r.ReadBE(phnum)) {
+  if (!r.ReadBE(type) || !r.ReadBE(machine) || !r.Seek(0x18) || !r.ReadBE(out.entry) || !r.ReadBE(phoff) ||
+      !r.Seek(0x2a) || !r.ReadBE(phentsize) || !r.ReadBE(phnum)) {
     return Refuse(error, "shorter than an ELF header");
   }
+  if (type != ELF_TYPE_EXECUTABLE) return Refuse(error, "not an executable");
+  if (machine != ELF_MACHINE_CONSOLE) return Refuse(error, "not a program for the console's processor");
+  if (phentsize != ELF_PHDR_SIZE) return Refuse(error, "program headers not of 32 bytes");
   if (phnum == 0) return Refuse(error, "no program headers");
   const size_t tableSize = size_t{phnum} * ELF_PHDR_SIZE;
   if (!corelib::RangeInside(header.size(), phoff, tableSize) || uint64_t{phoff} + tableSize > fileSize) {

@@ -1,10 +1,13 @@
 #include "loader/hostoptions.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dvd/dvd_host.h"
 #include "platform/vi/vi_host.h"
@@ -44,6 +47,55 @@ const char** PathSlot(const char* arg, HostOptions& o) {
     if (!std::strcmp(arg, p.name)) return &(o.*p.slot);
   }
   return nullptr;
+}
+
+// What a host path names: the file itself when it exists, otherwise the name in its folder (the
+// file an output would create). Two paths that name the same file get the same identity
+// whatever way they are written.
+struct FileIdentity {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string newName;  // the name in its folder, for a file not there yet
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && dev == o.dev && ino == o.ino && newName == o.newName;
+  }
+};
+
+FileIdentity IdentityOf(const char* path) {
+  FileIdentity id;
+  struct stat st {};
+  if (stat(path, &st) == 0) {
+    id = {true, st.st_dev, st.st_ino, {}};
+    return id;
+  }
+  const std::string p(path);
+  const size_t slash = p.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0) return id;  // the output cannot be made; its opening says so
+  id = {true, st.st_dev, st.st_ino, slash == std::string::npos ? p : p.substr(slash + 1)};
+  return id;
+}
+
+// The path with its links and dots resolved; for a file not there yet, its folder's resolved
+// path and its name. Empty when not even the folder exists.
+std::string ResolvedPath(const char* path) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved)) return resolved;
+  const std::string p(path);
+  const size_t slash = p.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  if (!realpath(folder.c_str(), resolved)) return {};
+  return std::string(resolved) + "/" + (slash == std::string::npos ? p : p.substr(slash + 1));
+}
+
+// Whether `path` names a file inside the folder `dir`.
+bool LiesInside(const char* path, const char* dir) {
+  char root[PATH_MAX];
+  const std::string file = ResolvedPath(path);
+  if (file.empty() || !realpath(dir, root)) return false;
+  const size_t n = std::strlen(root);
+  return file.compare(0, n, root) == 0 && (file.size() == n || file[n] == '/' || (n == 1 && root[0] == '/'));
 }
 
 }  // namespace
@@ -106,6 +158,8 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
   if (o.wav) args.insert(args.end(), {"--wav", o.wav});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
+  if (o.screenshot) args.insert(args.end(), {"--screenshot", o.screenshot});
+  if (o.screenshot && o.screenshotAt >= 0) args.insert(args.end(), {"--at", std::to_string(o.screenshotAt)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
   if (o.window) args.push_back("--window");
@@ -119,6 +173,39 @@ bool UseDiscRoot(const char* program, const char* dir) {
   if (!d || !DVDHostSetDiscRoot(dir)) {
     std::fprintf(stderr, "%s: disc root %s is missing or unreadable\n", program, dir);
     return false;
+  }
+  return true;
+}
+
+bool CheckHostFiles(const char* program, const HostOptions& o) {
+  struct HostFile {
+    const char* option;
+    const char* path;
+    bool output;
+  };
+  // The card images and the persistent block are written as well as read.
+  const HostFile files[] = {
+      {"--persist", o.persist, true}, {"--card-a", o.cardA, true},          {"--card-b", o.cardB, true},
+      {"--wav", o.wav, true},         {"--screenshot", o.screenshot, true}, {"--input", o.input, false},
+  };
+  for (size_t i = 0; i < std::size(files); ++i) {
+    const HostFile& out = files[i];
+    if (!out.path || !out.output) continue;
+    if (o.disc && LiesInside(out.path, o.disc)) {
+      std::fprintf(stderr, "%s: %s %s lies on the disc %s, which is only read\n", program, out.option, out.path,
+                   o.disc);
+      return false;
+    }
+    const FileIdentity id = IdentityOf(out.path);
+    for (size_t j = 0; j < std::size(files); ++j) {
+      const HostFile& other = files[j];
+      if (j == i || !other.path || (other.output && j < i)) continue;
+      if (IdentityOf(other.path) == id) {
+        std::fprintf(stderr, "%s: %s %s and %s %s name the same file\n", program, out.option, out.path, other.option,
+                     other.path);
+        return false;
+      }
+    }
   }
   return true;
 }

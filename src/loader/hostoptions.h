@@ -33,10 +33,17 @@ struct HostOptions {
 void PrintUsage(const char* program, FILE* to);
 // Reads the options; false (message given) on a bad command line.
 bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bool& help);
-// The options the next program of the start chain is started with: all but the screenshot,
-// which belongs to the program that was asked for it. The window goes on to the game program,
-// which is what a person watching wants to see.
+// The options the next program of the start chain is started with: all of them. The screenshot
+// goes on to the program that shows its frame (a program that shows frames of its own counts
+// them off, see QrvLoaderHostSetHandOverArgsHook); the window to the game program, which is what
+// a person watching wants to see.
 std::vector<std::string> HandOverArgs(const HostOptions& o);
+
+// Refuses (false, message naming both options) an output file (the persistent block, a card
+// image, the sound or picture output) that is the same file as another host file of the run,
+// however either path is written, or that lies on the disc. Run before any of them is opened:
+// writing one would truncate or overwrite the other under the program.
+bool CheckHostFiles(const char* program, const HostOptions& o);
 
 // Makes `dir` the disc root; false, with a line naming the program, when the folder is missing or
 // cannot be read.

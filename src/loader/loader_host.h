@@ -15,6 +15,13 @@ std::string QrvLoaderHostProgramFor(const char* discPath);
 // result is what LoadModule returns.
 using QrvLoaderExecHook = bool (*)(const std::string& program, const std::vector<std::string>& args);
 void QrvLoaderHostSetExecHook(QrvLoaderExecHook hook);
+// Amends the options of the next program as the hand-over begins, while memory can still be
+// allocated (the host program hands on what it has not done itself by then).
+using QrvLoaderHandOverArgsHook = void (*)(std::vector<std::string>& args);
+void QrvLoaderHostSetHandOverArgsHook(QrvLoaderHandOverArgsHook hook);
+// Why the last LoadModule returned ("it is not on the disc", the header check's reason ...);
+// empty after one that handed over.
+const char* QrvLoaderHostRefusal();
 // Forgets the loader object and the reset-combination state, so the next Instance applies
 // the creation rules again (tests).
 void QrvLoaderHostDestroy();

@@ -24,6 +24,9 @@ namespace {
 
 std::vector<std::string> s_handOverArgs;
 QrvLoaderExecHook s_execHook = nullptr;
+QrvLoaderHandOverArgsHook s_argsHook = nullptr;
+// Why the last LoadModule returned, for the host program's last line.
+const char* s_refusal = "";
 
 // Names of the programs of the start chain on the disc and the host program for each.
 struct StartChainProgram {
@@ -61,30 +64,44 @@ std::vector<char*> ExecArgv(const std::string& program, const std::vector<std::s
   return argv;
 }
 
+bool Refuse(const char* why) {
+  s_refusal = why;
+  return false;
+}
+
 // Allocates nothing: the memory manager is torn down by now.
 bool Exec(const std::string& program, const std::vector<std::string>& args, std::vector<char*>& argv) {
   if (s_execHook) return s_execHook(program, args);
   std::fflush(nullptr);
   execv(program.c_str(), argv.data());
   OSReport("LoadModule: cannot start %s\n", program.c_str());
-  return false;
+  return Refuse("its host program cannot be started");
+}
+
+// Only a person can close the cover or put the right disc in: such a failure is worth waiting
+// for. Any other (a folder or an unreadable file in the program's place) stays as it is, and
+// retrying it would spin for ever.
+bool DriveWaitsForAPerson() {
+  const s32 status = DVDGetDriveStatus();
+  return status == DVD_STATE_COVER_OPEN || status == DVD_STATE_NO_DISK || status == DVD_STATE_WRONG_DISK;
 }
 
 // One attempt at the headers: false when the file could not be opened, read in full or closed.
 bool ReadHeaders(s32 entry, ElfProgram& program, bool& refused) {
   DVDFileInfo file{};
-  if (!DVDFastOpen(entry, &file)) return false;
+  if (!DVDFastOpen(entry, &file)) return Refuse("it cannot be opened as a file");
   alignas(32) static uint8_t buffer[ELF_HEADER_BUFFER];
   const uint32_t length = DVDGetLength(&file);
   // Reads come in 32-byte units; a file shorter than the buffer is read up to its end.
   const uint32_t wanted = length < ELF_HEADER_BUFFER ? (length + 31) & ~31u : ELF_HEADER_BUFFER;
   const int got = wanted ? DVDSafeRead(&file, buffer, static_cast<int>(wanted), 0) : 0;
   const bool closed = DVDClose(&file) != FALSE;
-  if (got != static_cast<int>(wanted) || !closed) return false;
+  if (got != static_cast<int>(wanted) || !closed) return Refuse("its headers cannot be read");
   const char* why = nullptr;
   const uint32_t valid = wanted < length ? wanted : length;
   if (!ElfReadProgram(std::span<const uint8_t>(buffer, valid), length, program, &why)) {
     OSReport("LoadModule: refused: %s\n", why);
+    s_refusal = why;
     refused = true;
   }
   return true;
@@ -93,10 +110,11 @@ bool ReadHeaders(s32 entry, ElfProgram& program, bool& refused) {
 }  // namespace
 
 bool QrvLoaderGc::LoadModule(const char* path) {
+  s_refusal = "";
   const std::string host = QrvLoaderHostProgramFor(path);
   if (host.empty()) {
     OSReport("LoadModule: %s is no program of the start chain\n", path);
-    return false;
+    return Refuse("it is no program of the start chain");
   }
   ElfProgram program;
   for (;;) {
@@ -104,30 +122,41 @@ bool QrvLoaderGc::LoadModule(const char* path) {
     const s32 entry = DVDConvertPathToEntrynum(path);
     if (entry < 0) {
       OSReport("LoadModule: %s is not on the disc\n", path);
-      return false;
+      return Refuse("it is not on the disc");
     }
     bool refused = false;
     const bool read = ReadHeaders(entry, program, refused);
     if (refused) return false;
     if (IsResetConsoleRequested()) ResetConsole();
     if (read) break;
+    if (!DriveWaitsForAPerson()) {
+      OSReport("LoadModule: %s: %s\n", path, s_refusal);
+      return false;
+    }
+    // Shows the drive's message and waits, a retrace at a time, until the drive is ready.
+    CheckDiscDriveSyncTask(0, 0);
   }
+  s_refusal = "";
   VISetBlack(TRUE);
   VIFlush();
   VIWaitForRetrace();
   if (IsResetConsoleRequested()) ResetConsole();
-  std::vector<char*> argv = ExecArgv(host, s_handOverArgs);
+  std::vector<std::string> args = s_handOverArgs;
+  if (s_argsHook) s_argsHook(args);
+  std::vector<char*> argv = ExecArgv(host, args);
   PAD_restore();
   MEM_restore();
   GXAbortFrame();
   VIWaitForRetrace();
   OSResetSystem(OS_RESET_SHUTDOWN, 0x80000000, FALSE);
   SetReturningFlag();
-  return Exec(host, s_handOverArgs, argv);
+  return Exec(host, args, argv);
 }
 
 void QrvLoaderHostSetHandOverArgs(const std::vector<std::string>& args) { s_handOverArgs = args; }
 void QrvLoaderHostSetExecHook(QrvLoaderExecHook hook) { s_execHook = hook; }
+void QrvLoaderHostSetHandOverArgsHook(QrvLoaderHandOverArgsHook hook) { s_argsHook = hook; }
+const char* QrvLoaderHostRefusal() { return s_refusal; }
 
 std::string QrvLoaderHostProgramFor(const char* discPath) {
   const char* name = std::strrchr(discPath, '/');

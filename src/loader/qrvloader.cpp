@@ -1,5 +1,6 @@
 #include "loader/qrvloader.h"
 
+#include <cstdio>
 #include <new>
 
 #include "corelib/byteorder.h"
@@ -23,6 +24,19 @@ QrvLoaderGc::PadWatchQuery s_padWatchQuery = nullptr;
 uint32_t BlockWord(uint32_t offset) { return corelib::LoadBE<uint32_t>(g_pPersistent + offset); }
 void SetBlockWord(uint32_t offset, uint32_t value) { corelib::StoreBE<uint32_t>(g_pPersistent + offset, value); }
 
+// Why a block that says it was handed over is not one the start chain could have left: a
+// validity word that is neither of its two values, or a reset-button word other than 0 or 1,
+// or 1 while the button is up (the button resets on release, so such a block would reset the
+// console at once though nothing was pressed). Null for a sound hand-over.
+const char* FaultOfTheHandOver() {
+  const uint32_t validity = BlockWord(QRV_PERSIST_VALIDITY);
+  const uint32_t resetButton = BlockWord(QRV_PERSIST_RESETBUTTON);
+  if (validity != 0 && validity != QRV_GAMEDATA_VALID) return "its validity word is neither 0 nor valid";
+  if (resetButton > 1) return "its reset-button word is neither 0 nor 1";
+  if (resetButton == 1 && !OSGetResetButtonState()) return "it says the reset button is held, which it is not";
+  return nullptr;
+}
+
 uint32_t NowMilliseconds() { return static_cast<uint32_t>(OSGetTime() / (OS_BUS_CLOCK / 4000)); }
 
 }  // namespace
@@ -42,7 +56,12 @@ QrvLoaderGc::QrvLoaderGc(bool valid) : QrvLoader(valid) {}
 QrvLoaderGc* QrvLoaderGc::InstanceGc() {
   if (m_pLoaderGc) return m_pLoaderGc;
   if (!g_pPersistent) OSPanic(__FILE__, __LINE__, "QrvLoader: the persistent block is not mapped\n");
-  if (BlockWord(QRV_PERSIST_RETURNING) != QRV_RETURNING) {
+  bool cold = BlockWord(QRV_PERSIST_RETURNING) != QRV_RETURNING;
+  if (const char* fault = cold ? nullptr : FaultOfTheHandOver()) {
+    std::fprintf(stderr, "persistent block: the block handed over is not valid (%s): the program starts cold\n", fault);
+    cold = true;
+  }
+  if (cold) {
     SetBlockWord(QRV_PERSIST_VALIDITY, 0);
     SetBlockWord(QRV_PERSIST_RESETBUTTON, 0);
   }

@@ -3,7 +3,8 @@
 // console program never exits; the host one stops after --frames N frames, when its window is
 // closed, when a reset is asked for, or when the game waits for something nobody can give it
 // (another disc). The last line names where and why it stopped; the status is not 0 when the
-// run failed (the level it asked for was never entered, a screenshot was not written).
+// run failed (the level it asked for was never entered or was loaded with errors, the
+// configuration was refused, an output was not written).
 // The console program's own standard output is its debug line: on the host it joins the debug
 // print (the error output with --verbose, nowhere otherwise), and the standard output carries
 // only the host's report lines.
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,7 @@ const char* s_screenshot = nullptr;
 long s_screenshotAt = -1;
 bool s_screenshotFailed = false;
 bool s_window = false;
+bool s_wav = false;
 // The host's report lines; the process's standard output once the console program's is moved.
 FILE* s_report = stdout;
 
@@ -113,6 +116,64 @@ bool WriteScreenshot(const char* path) {
   return true;
 }
 
+// The errors of the run, by when they came: start-up (up to the level loop), the first level's
+// load (up to its first frame), or play.
+enum class RunPhase { StartUp, LevelLoad, Play };
+
+// Files read at start-up that the game replaces by a fallback when it refuses them: a run
+// goes on without them and says so once.
+struct OptionalFile {
+  const char* name;  // as the errors about it name it
+  const char* fallback;
+};
+constexpr OptionalFile kOptionalFiles[] = {
+    {"game.cfg", "the configuration's defaults"},
+    {"version.xml", "version 0.0"},
+};
+
+std::mutex s_errorsLock;
+RunPhase s_phase = RunPhase::StartUp;
+std::string s_configRefused;   // the first start-up error about a file without a fallback
+std::string s_levelLoadError;  // the first load error of the first level
+bool s_optionalRefused[std::size(kOptionalFiles)] = {};
+
+// Called under the error print's lock, on whichever thread reported it.
+void SortError(const char* text) {
+  std::lock_guard<std::mutex> lock(s_errorsLock);
+  if (s_phase == RunPhase::StartUp) {
+    for (size_t i = 0; i < std::size(kOptionalFiles); ++i) {
+      if (std::strstr(text, kOptionalFiles[i].name)) {
+        s_optionalRefused[i] = true;
+        return;
+      }
+    }
+    if (s_configRefused.empty()) s_configRefused = text;
+  } else if (s_phase == RunPhase::LevelLoad && s_levelLoadError.empty() && !std::strncmp(text, "LoadLevel: ", 11)) {
+    s_levelLoadError = text;
+  }
+}
+
+// The level loop begins: each optional file refused at start-up is named once with its fallback.
+void EndStartUp() {
+  std::lock_guard<std::mutex> lock(s_errorsLock);
+  s_phase = RunPhase::LevelLoad;
+  for (size_t i = 0; i < std::size(kOptionalFiles); ++i) {
+    if (s_optionalRefused[i]) {
+      std::fprintf(stderr, "qrv4rdvd: %s was refused; the run goes on with %s\n", kOptionalFiles[i].name,
+                   kOptionalFiles[i].fallback);
+    }
+  }
+}
+
+// Why a run whose level was entered still failed: its configuration or its level's data was
+// refused. Empty when neither was.
+std::string RefusedData() {
+  std::lock_guard<std::mutex> lock(s_errorsLock);
+  if (!s_configRefused.empty()) return "the configuration was refused (" + s_configRefused + ")";
+  if (!s_levelLoadError.empty()) return "the level was loaded with errors (" + s_levelLoadError + ")";
+  return {};
+}
+
 const char* LevelNow() {
   const Level* level = Game::s_Game.GetLevelInfo().GetCurrentLevel();
   return level && level->m_name ? level->m_name : "(none)";
@@ -124,6 +185,13 @@ void ReportWhereThePlayerStands() {
   if (!avatar) return;
   const CMatrix& m = avatar->GetTMLocalToWorld();
   SysPrintMsg("qrv4rdvd: the player stands at (%.2f, %.2f, %.2f)\n", m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+// Brings the output files to their end: false when a write, flush or close of one failed.
+bool CloseTheOutputs() {
+  bool written = !s_wav || AXHostCloseWav();
+  written = OSHostSyncPersistent() && written;
+  return !CARDHostWritesFailed() && written;
 }
 
 // The last line and the status: a run fails when the level it asked for was never entered
@@ -145,17 +213,22 @@ int FinishRun(const char* why, bool failed) {
   line += now;
   line += " after " + std::to_string(s_frames) + " frames";
   if (why) line += std::string(": ") + why;
+  const std::string refused = entered ? RefusedData() : std::string();
   if (!entered) {
     std::string error = *GameLoop_HostAskedLevelError() ? GameLoop_HostAskedLevelError() : SysPrintLastError();
     std::replace(error.begin(), error.end(), '\n', ' ');
     line += std::string("; level ") + (asked ? asked : "(none)") + " was never entered";
     if (!error.empty()) line += " (" + error + ")";
+  } else if (!refused.empty()) {
+    line += "; " + refused;
   }
+  // Each output that failed has said so on stderr as it failed.
+  const bool outputsFailed = !CloseTheOutputs();
+  if (outputsFailed) line += "; an output file was not written in full";
   std::fprintf(s_report, "%s\n", line.c_str());
   ReportWhereThePlayerStands();
-  OSHostSyncPersistent();
   std::fflush(nullptr);
-  return failed || !entered || s_screenshotFailed ? 1 : 0;
+  return failed || !entered || !refused.empty() || s_screenshotFailed || outputsFailed ? 1 : 0;
 }
 
 [[noreturn]] void EndRun(const char* why, bool failed = false) {
@@ -183,9 +256,16 @@ bool CountFrame() {
   return last;
 }
 
-// --frames 0 stops as the level is about to play its first frame.
-void StopBeforeTheFirstFrame(const char* step) {
-  if (s_frameLimit == 0 && !std::strcmp(step, "Play")) EndRun(nullptr);
+// Follows the run's phases; --frames 0 stops as the level is about to play its first frame.
+void ObserveStep(const char* step) {
+  if (s_phase == RunPhase::StartUp && !std::strcmp(step, "GameLoop_InitLevel")) EndStartUp();
+  if (!std::strcmp(step, "Play")) {
+    {
+      std::lock_guard<std::mutex> lock(s_errorsLock);
+      s_phase = RunPhase::Play;
+    }
+    if (s_frameLimit == 0) EndRun(nullptr);
+  }
 }
 
 // A wait for the drive or another disc. In a window the person watching sees the message and
@@ -249,6 +329,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qrv4rdvd: %s is not a disc of the game: it has no %s\n", o.disc, kDiscOwnFile);
     return 2;
   }
+  if (!CheckHostFiles("qrv4rdvd", o)) return 2;
   OSHostSetVerbose(o.verbose);
   if (!OSHostMapPersistent(o.persist)) {
     std::fprintf(stderr, "qrv4rdvd: cannot use the persistent block file %s\n", o.persist);
@@ -279,6 +360,7 @@ int main(int argc, char** argv) {
   VIHostSetRealtime(o.realtime || o.window);
   VIHostSetTvFormat(o.tvFormat);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
+  s_wav = o.wav != nullptr;
   // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
   if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();
   QrvLoaderHostSetHandOverArgs(HandOverArgs(o));
@@ -291,7 +373,8 @@ int main(int argc, char** argv) {
   s_screenshot = o.screenshot;
   s_screenshotAt = o.screenshotAt;
   GameLoop_SetFrameHook(CountFrame);
-  GameLoop_SetStepObserver(StopBeforeTheFirstFrame);
+  GameLoop_SetStepObserver(ObserveStep);
+  SysPrintSetErrorObserver(SortError);
   DiscDriveSetWaitHook(WaitingForTheDisc);
   OSHostSetResetHook(OnReset);
 

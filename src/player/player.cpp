@@ -66,6 +66,7 @@ constexpr int kFireReleasedEvent = 65;
 constexpr int kEveryFrameEvent = 66;
 constexpr int kMovementChangedEvent = 15;
 constexpr int kCameraShakeEvent = 51;
+constexpr int kForcedDeathEvent = 33;
 // Where the camera-shake event's argument record keeps its shake type, then its direction angle
 // and duration override side by side.
 constexpr size_t kShakeTypeAt = 2;
@@ -308,6 +309,29 @@ void Player::HandleEventOrMessage(IEvent& event) {
     m_lastDamageKind = damage->GetKind();
     m_lastDamage = damage->GetDamage();
   }
+  if (m_scriptObject && m_scriptObject->m_pStateMachines) m_scriptObject->m_pStateMachines->HandleEventOrMessage(event);
+}
+
+void Player::StartDeathSequence() {
+  ++m_deathSequences;
+  TriggerScriptEvent(kForcedDeathEvent, this);
+}
+
+bool Player::ModifyHealth(float delta, const DamageEvent& /*event*/) {
+  const bool wasDead = m_dead;
+  const bool changed = ModifyHealth(delta);
+  if (!wasDead && m_dead) StartDeathSequence();
+  return changed;
+}
+
+void Player::PlayDamage(const DamageEvent& /*event*/, bool fullFlash) {
+  ++m_damagePlays;
+  m_lastDamageFullFlash = fullFlash;
+}
+
+void Player::DetachFromMMG(bool /*forced*/) {
+  ++m_mmgDetaches;
+  Disable(AVATAR_ON_MMG);
 }
 
 void Player::Reset(int mode, int spawnOrSavePoint) {

@@ -65,6 +65,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_FIRED_THIS_FRAME = 0x4000000;
   // Set while the turn input is not zero.
   static constexpr unsigned long AVATAR_TURNING = 0x10000000;
+  // A weapon switch is in progress.
+  static constexpr unsigned long AVATAR_SWITCHING_WEAPON = 0x20000000;
   static constexpr unsigned long AVATAR_PRONE = 0x80000000;
   // Still, and the two not-attached bits.
   static constexpr unsigned long kInitialFlags = 0x20300;
@@ -84,8 +86,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   const TargetableObject* GetTargetableObject() const override { return &m_target; }
   int GetTeam() const override { return m_team; }
   bool CanHandleDamage() const override { return true; }
-  // Damage and other events sent to the player (explosions deliver theirs here). The damage
-  // handling is not built: the events are recorded.
+  // Damage and other events sent to the player (explosions deliver theirs here): recorded, then
+  // handed to the state machine of the player's script object when it has one.
   const IEventReceiver* GetEventReceiver() const override { return this; }
   IEventReceiver* GetEventReceiver() override { return this; }
   void HandleEventOrMessage(IEvent& event) override;
@@ -111,8 +113,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void Respawn() override;
   void OnPlayerDied() override { ++m_deaths; }
   bool IsEnabled(unsigned long mask) const override { return (m_controlBits & mask) != 0; }
-  // The death sequence (camera, animation) is not built: the request is counted.
-  void StartDeathSequence() override { ++m_deathSequences; }
+  // The death sequence's camera and animation are not built: the request is counted and the
+  // state machine hears event 33.
+  void StartDeathSequence() override;
   int GetNumDeathSequencesRequested() const { return m_deathSequences; }
   // The player's own reaction to a blast; recorded while the reaction is not built. Ignored
   // while the blocking word is set.
@@ -127,9 +130,17 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // counted.
   void ReloadWeapon() override;
   int GetNumReloadsRequested() const { return m_reloads; }
-  // A context sound (23: the nemesis objective); recorded.
-  void PlaySound(int sound) { m_lastSound = sound; }
+  // A context sound (7 death, 18 revive, 23 the nemesis objective); the context sounds are not
+  // built: the requests are recorded.
+  void PlaySound(int sound) {
+    m_lastSound = sound;
+    m_sounds.push_back(sound);
+  }
   int GetLastSoundRequested() const { return m_lastSound; }
+  const std::vector<int>& GetSoundsRequested() const { return m_sounds; }
+  // Stops a context sound (25: the zoom); recorded.
+  void StopSound(int sound) { m_stoppedSounds.push_back(sound); }
+  const std::vector<int>& GetSoundsStopped() const { return m_stoppedSounds; }
   // Sets the arms' playback multiplier from the blend and returns it: 0 standing still, 1 at
   // the full running speed.
   float GetMovementSpeedBlend();
@@ -219,6 +230,61 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   }
   // SetHealth(health + delta).
   bool ModifyHealth(float delta) override;
+  // The same for damage or healing an event brings; the hit that kills starts the death sequence.
+  bool ModifyHealth(float delta, const DamageEvent& event) override;
+  // The feedback of a hit (indicator, flash; the full-strength flash when asked); the feedback is
+  // not built: the requests are counted and the last flash strength kept.
+  void PlayDamage(const DamageEvent& event, bool fullFlash);
+  int GetNumDamagePlays() const { return m_damagePlays; }
+  bool GetLastDamageFullFlash() const { return m_lastDamageFullFlash; }
+  // Whether a bullet's damage is dropped; the bullet filter is not built: none is.
+  bool IsBulletFiltered(const DamageEvent& /*event*/) const { return false; }
+  // Health regeneration waits again from now; regeneration is not built: the calls are counted.
+  void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
+  int GetNumRegenerateDelayResets() const { return m_regenerateDelayResets; }
+  // A weapon taken out that cannot be switched to goes back; the inventory is not built: the
+  // last one is kept.
+  void PutBackWeapon(PlayerWeaponObject* weapon) { m_pPutBackWeapon = weapon; }
+  PlayerWeaponObject* GetLastPutBackWeapon() const { return m_pPutBackWeapon; }
+  // The melee strike lands; melee is not built: the calls are counted.
+  void DoMeleeImpact() { ++m_meleeImpacts; }
+  int GetNumMeleeImpacts() const { return m_meleeImpacts; }
+  // The revive at the revive point (handle, 0 for none) begins, and ends with the revive
+  // animation. Reviving is not built: the calls are recorded.
+  int GetClosestRevive() const { return 0; }
+  void ReviveStart(int revivePoint) {
+    ++m_reviveStarts;
+    m_lastRevivePoint = revivePoint;
+  }
+  void ReviveEnd() { ++m_reviveEnds; }
+  int GetNumReviveStarts() const { return m_reviveStarts; }
+  int GetNumReviveEnds() const { return m_reviveEnds; }
+  // Leaves the mounted gun (forced: at once); the mounted guns are not built: the flag clears.
+  void DetachFromMMG(bool forced);
+  int GetNumMMGDetaches() const { return m_mmgDetaches; }
+  // The field of view moves to `fov` degrees at `speed` degrees per second; the camera's field of
+  // view is not built: the last request is kept.
+  void TransitionFOV(float fov, float speed) {
+    m_fovTarget = fov;
+    m_fovSpeed = speed;
+  }
+  float GetDefaultFOV() const { return m_fov; }
+  float GetFOVTarget() const { return m_fovTarget; }
+  float GetFOVSpeed() const { return m_fovSpeed; }
+  // The handlers of the context actions by kind; the actions are not built: the handlers are
+  // recorded by name, in call order.
+  void HandleDroppedWeaponCSA(CSAEntry* entry) { NoteCSAHandler("HandleDroppedWeaponCSA", entry); }
+  void HandleKickGrenadeCSA(CSAEntry* entry) { NoteCSAHandler("HandleKickGrenadeCSA", entry); }
+  void HandleDemoChargeCSA(CSAEntry* entry) { NoteCSAHandler("HandleDemoChargeCSA", entry); }
+  void HandleDocumentCSA(CSAEntry* entry) { NoteCSAHandler("HandleDocumentCSA", entry); }
+  void HandleHealAllyCSA(CSAEntry* entry) { NoteCSAHandler("HandleHealAllyCSA", entry); }
+  void HandleMedkitCSA(CSAEntry* entry) { NoteCSAHandler("HandleMedkitCSA", entry); }
+  const std::vector<const char*>& GetCSAHandlersCalled() const { return m_csaHandlers; }
+  // The mounted gun the player took, which hears the dismount; null for none.
+  void SetMachineGun(IEventReceiver* gun) { m_pMachineGun = gun; }
+  IEventReceiver* GetMachineGun() const { return m_pMachineGun; }
+  // The script object whose state machine hears the player's events and damage; null for none.
+  void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
   // camera -1 leaves static camera mode. A static camera in use blocks the blast reactions.
   void SetStaticCameraInUse(bool inUse, int camera);
@@ -426,6 +492,21 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_explosionForces = 0;
   int m_reloads = 0;
   int m_lastSound = -1;
+  std::vector<int> m_sounds;
+  std::vector<int> m_stoppedSounds;
+  int m_damagePlays = 0;
+  bool m_lastDamageFullFlash = false;
+  int m_regenerateDelayResets = 0;
+  PlayerWeaponObject* m_pPutBackWeapon = nullptr;
+  int m_meleeImpacts = 0;
+  int m_reviveStarts = 0;
+  int m_reviveEnds = 0;
+  int m_lastRevivePoint = -1;
+  int m_mmgDetaches = 0;
+  std::vector<const char*> m_csaHandlers;
+  IEventReceiver* m_pMachineGun = nullptr;
+  float m_fovTarget = 0.0f;
+  float m_fovSpeed = 0.0f;
   int m_eventsReceived = 0;
   uint32_t m_lastEventId = 0;
   int32_t m_lastDamageKind = -1;
@@ -508,6 +589,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 
  protected:
   EClsnId m_collisionId = CLSN_ID_NONE;
+  void NoteCSAHandler(const char* handler, CSAEntry* /*entry*/) { m_csaHandlers.push_back(handler); }
 };
 
 // The campaign's player.
@@ -550,6 +632,9 @@ class PlayerMP : public Player {
   // A direction (0 to 3) chosen on the open menu; nothing while it is closed.
   void CommunicateIntent(int /*direction*/) {}
   const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
+  // The multiplayer context actions: a gear pack and a class change; recorded by name.
+  void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
+  void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }
 
  private:
   int m_explosionReactions = 0;

@@ -8,6 +8,7 @@
 #include "character/skeleton.h"
 #include "corelib/math_vector.h"
 
+class BSObject;
 class Player;
 
 // The player's first-person arms. The stand-in keeps the last spine animation asked for.
@@ -22,6 +23,17 @@ class PlayerArms {
   static void ShutdownHandler();
 
   void PlaySpineAnimation(const char* name, int partition, int flags, float blend);
+  // An animation of the current weapon's folder on a partition, with the event sent when it is
+  // done (-1 none); the stand-in keeps the last one asked for.
+  void PlayAnimation(const char* name, int partition, int /*doneEvent*/, float /*blend*/) {
+    m_animation = name ? name : "";
+    m_animationPartition = partition;
+  }
+  const std::string& GetAnimation() const { return m_animation; }
+  int GetAnimationPartition() const { return m_animationPartition; }
+  // The behaviour script of the weapon the arms hold.
+  void SetScript(BSObject* script) { m_pScript = script; }
+  BSObject* GetScript() const { return m_pScript; }
   const std::string& GetSpineAnimation() const { return m_spine; }
   int GetSpinePartition() const { return m_partition; }
   float GetSpineBlend() const { return m_blend; }
@@ -42,6 +54,9 @@ class PlayerArms {
  private:
   Player* m_pPlayer = nullptr;
   std::string m_spine;
+  std::string m_animation;
+  int m_animationPartition = -1;
+  BSObject* m_pScript = nullptr;
   int m_partition = -1;
   float m_blend = 0.0f;
 };

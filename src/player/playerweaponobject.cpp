@@ -4,19 +4,7 @@
 
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
-#include "loading/resourcemanager/resourcemanager.h"
 #include "weapons/weapon.h"
-
-namespace ResourceManager {
-
-// Takes the level's first-person weapon resources. Their definitions are not read yet: each
-// resource is skipped whole.
-class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
- public:
-  bool BeginResource(const Velmora::ResourceManager::Id& /*type*/, int /*id*/) override { return false; }
-};
-
-}  // namespace ResourceManager
 
 namespace {
 
@@ -30,7 +18,10 @@ void PlayerWeaponObject::InitClass() {
   static const Velmora::ResourceManager::Id s_type("PlayerWeaponType");
   Velmora::ResourceManager::Register(*s_pPlayerWeaponHandler, s_type);
 }
+ResourceManager::PlayerWeaponHandler* PlayerWeaponObject::GetHandler() { return s_pPlayerWeaponHandler; }
 ResourceManager::PlayerWeaponDefStruct* PlayerWeaponObject::FindDefinition(uint32_t crc) {
+  if (s_pPlayerWeaponHandler)
+    if (ResourceManager::PlayerWeaponDefStruct* def = s_pPlayerWeaponHandler->FindDefinition(crc)) return def;
   for (ResourceManager::PlayerWeaponDefStruct* def : s_definitions)
     if (def->m_defId == crc) return def;
   return nullptr;
@@ -39,7 +30,10 @@ void PlayerWeaponObject::AddDefinition(ResourceManager::PlayerWeaponDefStruct* d
   if (def) s_definitions.push_back(def);
 }
 void PlayerWeaponObject::Restart() {}
-void PlayerWeaponObject::Shutdown() { s_definitions.clear(); }
+void PlayerWeaponObject::Shutdown() {
+  if (s_pPlayerWeaponHandler) s_pPlayerWeaponHandler->Shutdown();
+  s_definitions.clear();
+}
 void PlayerWeaponObject::TriggerScriptEvent(int event, void* /*data*/) { m_events.push_back(event); }
 
 namespace {
@@ -86,5 +80,6 @@ void PlayerWeaponObject::InitPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFi
 void PlayerWeaponObject::CleanupPlayerWeaponCardRenderBin(void* /*arg*/) { SwitchFieldOfView(false); }
 
 void PlayerWeaponObject::SetEquipped(bool equipped) {
+  m_equipped = equipped;
   if (m_pWeapon) m_pWeapon->SetEquippedByPlayer(equipped);
 }

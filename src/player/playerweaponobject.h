@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "character/skeleton.h"
+#include "player/playerweaponhandler.h"
 #include "scene/scenenode.h"
 #include "weapons/weapon.h"
 
+class BSObject;
 class CSprite;
 class Player;
-
-namespace ResourceManager {
-
-// One first-person weapon definition: so far only its id and its weapon-properties block, which
-// the weapon factory takes before an enemy weapon's of the same CRC.
-struct PlayerWeaponDefStruct {
-  uint32_t m_defId = 0;
-  WeaponProperties m_props;
-};
-
-}  // namespace ResourceManager
 
 // The first-person weapon the player holds. The stand-in keeps the script events it was given.
 class PlayerWeaponObject : public SceneNode {
@@ -31,13 +22,14 @@ class PlayerWeaponObject : public SceneNode {
   static Dornal::Character::Skeleton::Partition m_partitionMMGBelt;
   // Registers the definition handler under "PlayerWeaponType" (made once).
   static void InitClass();
-  // The definition of that CRC, or null. The level's definitions are not read yet, so only those
-  // lent through AddDefinition are found.
+  // The level's definition of that CRC, else one lent through AddDefinition; null for neither.
   static ResourceManager::PlayerWeaponDefStruct* FindDefinition(uint32_t crc);
   // Lends a definition to FindDefinition until Shutdown (first lent wins on a repeated id).
   static void AddDefinition(ResourceManager::PlayerWeaponDefStruct* def);
+  // The handler, or null before InitClass.
+  static ResourceManager::PlayerWeaponHandler* GetHandler();
   static void Restart();
-  // Forgets the lent definitions.
+  // Frees the level's definitions (the handler stays registered) and forgets the lent ones.
   static void Shutdown();
   // Callbacks of the first-person weapon's render bins (34: weapon and arms, 35: its flat
   // cards), installed by the scene's draw with null arguments. Unless switched off, each ends the
@@ -61,8 +53,20 @@ class PlayerWeaponObject : public SceneNode {
   // The weapon the object shows (read for the rounds in its clip), or null.
   CWeapon* GetWeapon() const { return m_pWeapon; }
   void SetWeapon(CWeapon* weapon) { m_pWeapon = weapon; }
-  // Sets or clears the equipped-by-player flag of the weapon; nothing without one.
+  // Stores the equipped flag and copies it into the weapon's equipped-by-player flag.
   void SetEquipped(bool equipped);
+  bool IsEquipped() const { return m_equipped; }
+  // The first-person model's iron sights shown or not; the model is not built: the flag is kept.
+  void SetIronSights(bool on) { m_ironSights = on; }
+  bool AreIronSightsOn() const { return m_ironSights; }
+  // The weapon's definition id, its behaviour script's object (null for none) and the field of
+  // view of aiming down its sights, in degrees.
+  uint32_t m_weaponCrc = 0;
+  BSObject* m_pScriptObject = nullptr;
+  float m_aimFov = 0.0f;
+  BSObject* GetScriptObject() const { return m_pScriptObject; }
+  uint32_t GetWeaponCRC() const { return m_weaponCrc; }
+  float GetAimFOV() const { return m_aimFov; }
   // The weapon's state value; 3 while its iron sights are shown.
   static constexpr int32_t kStateIdle = 0;
   static constexpr int32_t kStateIronSights = 3;
@@ -81,8 +85,10 @@ class PlayerWeaponObject : public SceneNode {
   float GetMovementSpeedModifier() const { return m_movementSpeedModifier; }
   // The animation playback multiplier the player's movement sets.
   float m_playbackMultiplier = 1.0f;
-  // Set by the weapon's scripts when the sights may be raised.
+  // Set by the weapon's scripts: when the sights may be raised, and when the weapon may be
+  // switched away from.
   int32_t m_ready = 0;
+  int32_t m_switchReady = 0;
   // Shown or hidden with the arms' display word by the arms' animation.
   int32_t m_displayWords[2] = {0, 0};
   // Hidden with the player's weapons (a static camera holds the view).
@@ -95,6 +101,8 @@ class PlayerWeaponObject : public SceneNode {
   static void SwitchFieldOfView(bool toWeapon);
 
   std::vector<int> m_events;
+  bool m_equipped = false;
+  bool m_ironSights = false;
   CWeapon* m_pWeapon = nullptr;
   Player* m_pPlayer = nullptr;
   static bool s_renderBinCallbacksEnabled;

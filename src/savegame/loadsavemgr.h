@@ -122,7 +122,9 @@ class CLoadSaveMgr {
   void SetDialogDisplay(bool on) { m_dialogDisplay = on ? 1 : 0; }
   void SetNewProfile(bool on) { m_newProfile = on ? 1 : 0; }
   void SetOptionsShown(bool on) { m_optionsShown = on ? 1 : 0; }
+  bool AreOptionsShown() const { return m_optionsShown != 0; }
   void SetOptionTextDrawn(bool on) { m_optionTextDrawn = on ? 1 : 0; }
+  bool IsOptionTextDrawn() const { return m_optionTextDrawn != 0; }
   const TRCMsg& GetCurrentMessage() const { return m_current; }
   const SPlayerProfile& GetProfile() const { return m_profile; }
   const char* GetResultString() const { return m_resultString; }

@@ -13,6 +13,7 @@ enum VyxConstantString : int {
   kVyxStrMovieclip = 94,
   kVyxStrObject = 100,
   kVyxStrPrototype = 120,
+  kVyxStrString = 157,
   kVyxStrSuper = 160,
   kVyxStrThis = 164,
   kVyxStrTrue = 168,

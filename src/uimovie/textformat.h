@@ -28,6 +28,10 @@ struct TextFormat {
   int32_t leftMargin = -1;
   int32_t rightMargin = -1;
 
+  // Copies `source` into this record: align, color, font, size and the whole flags word always;
+  // indent and the two margins only where the source's value is set (not -1).
+  void copyTextFormatObj(const TextFormat& source);
+
   // The record is allocated through the runtime's allocator.
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);

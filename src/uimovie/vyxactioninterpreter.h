@@ -238,6 +238,10 @@ class VyxActionInterpreter {
 
 extern VyxActionInterpreter gVyxActionInterpreter;
 
+// Argument `index` of a native call with `argCount` arguments (the operand stack's top entries, the
+// first on top); the undefined value past the count, so a routine never reads a caller's value.
+VyxValue* VyxNativeArgument(int index, int argCount);
+
 // Tells a clip that one of its members changed, so that it can update its event-method bindings;
 // other objects are ignored.
 void _updateObjectMethods(VyxValue* object, const QelStringC* name, int removing);

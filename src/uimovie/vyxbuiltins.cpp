@@ -11,14 +11,21 @@
 #include "uimovie/vyx.h"
 #include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxdate.h"
+#include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxkey.h"
+#include "uimovie/vyxmathobj.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxruntimestate.h"
+#include "uimovie/vyxscriptcolour.h"
+#include "uimovie/vyxsound.h"
+#include "uimovie/vyxstage.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvaluevector.h"
+#include "uimovie/vyxxml.h"
 
 VyxValue* gpExternValue = nullptr;
 VyxValue* gpGlobalMathObject = nullptr;
@@ -47,17 +54,9 @@ namespace {
 
 // The constructors' names in the global object, in the order they are made; the first is
 // Object's, the seventh MovieClip's.
-constexpr int kConstructorNames[] = {kVyxStrObject,
-                                     33 /* Array */,
-                                     153 /* Sound */,
-                                     44 /* Color */,
-                                     49 /* Date */,
-                                     163 /* TextFormat */,
-                                     kVyxStrMovieclip,
-                                     175 /* XML */,
-                                     90 /* LoadVars */,
-                                     50 /* Error */,
-                                     157 /* string */};
+constexpr int kConstructorNames[] = {kVyxStrObject,     33 /* Array */,       153 /* Sound */,  44 /* Color */,
+                                     49 /* Date */,     163 /* TextFormat */, kVyxStrMovieclip, 175 /* XML */,
+                                     90 /* LoadVars */, 50 /* Error */,       kVyxStrString};
 constexpr int kMovieclipConstructor = 6;
 
 struct GlobalFunction {
@@ -107,11 +106,11 @@ void VyxValueInitialize() {
   gpUndefinedValue->setRefCount(VyxValue::kMaxRefCount);
   gpRenderingContext = new VyxRenderingContext();
   gpExternValue = MakeSingleton(new VyxExtern());
-  gpGlobalMathObject = MakeSingleton(new VyxSingleton(kVyxTypeMath));
+  gpGlobalMathObject = MakeSingleton(new VyxMathObj());
   gpGlobalKeyObject = MakeSingleton(new VyxKey());
   gpGlobalGlobalObject = MakeSingleton(new VyxGlobal());
   gpGlobalExtensionObject = MakeSingleton(new VyxSingleton(kVyxTypeGlobalExtension));
-  gpGlobalStageObject = MakeSingleton(new VyxSingleton(kVyxTypeStage));
+  gpGlobalStageObject = MakeSingleton(new VyxStage());
 
   VyxString* stringValue = VyxString::Create();
   stringValue->setGCRoot(1);
@@ -194,6 +193,14 @@ void VyxValueShutdown(int) {
   gpObjRegistrationFunc = nullptr;
   LeaveToCollector(registration);
   VyxKey::CleanNativeFunctions();
+  VyxString::CleanNativeFunctions();
+  VyxMathObj::CleanNativeFunctions();
+  VyxScriptColour::CleanNativeFunctions();
+  VyxError::CleanNativeFunctions();
+  VyxSound::CleanNativeFunctions();
+  VyxDate::CleanNativeFunctions();
+  VyxXmlNode::CleanNativeFunctions();
+  VyxXml::CleanNativeFunctions();
   // The constructors and prototypes went with the global object's members or go with the
   // collector's CleanAll; the pointers must not outlive them.
   gpObjectPrototype = nullptr;

@@ -115,6 +115,10 @@ VyxValue* VyxActionInterpreter::Top(int depth) const {
   return m_valueStack.items[index];
 }
 
+VyxValue* VyxNativeArgument(int index, int argCount) {
+  return index < argCount ? gVyxActionInterpreter.Top(index) : gpUndefinedValue;
+}
+
 void VyxActionInterpreter::Pop() {
   if (m_valueStack.count <= m_stackBase) return;
   VyxValue* top = m_valueStack.items[--m_valueStack.count];

@@ -93,7 +93,7 @@ const VyxMemberIndexEntry* KeyMembersIndex::in_word_set(const char* name, unsign
   return sKeyMembers.in_word_set(name, length);
 }
 
-VyxKey::VyxKey() : VyxValueWithHash(kVyxTypeKey, 8) {}
+VyxKey::VyxKey() : VyxValueGlobalWithHash(kVyxTypeKey, 8) {}
 
 int32_t VyxKey::TranslateInputType(uint32_t type) {
   if (type >= 32 && type <= 126) return std::islower(int(type)) ? int32_t(type) - 32 : int32_t(type);

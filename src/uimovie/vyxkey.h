@@ -10,13 +10,10 @@
 
 class VyxNativeFunction;
 
-class VyxKey final : public VyxValueWithHash {
+class VyxKey final : public VyxValueGlobalWithHash {
  public:
   VyxKey();
 
-  // Only AddRef and Release of the singleton do nothing: it lives until the value system stops.
-  void AddRef() override {}
-  void Release() override {}
   // A constant as a new Integer, a method as its method object; null for other names, and when
   // `self` is not a defined Key object.
   VyxValue* objectMemberLookup(VyxValue* self, const QelStringC* name) override;

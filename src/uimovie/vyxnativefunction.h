@@ -28,3 +28,12 @@ class VyxNativeFunction : public VyxObject {
  private:
   VyxNativeRoutine m_routine;
 };
+
+// One built-in method of a class: the class static that holds its object, and its routine.
+struct VyxMethodSlot {
+  VyxNativeFunction** method;
+  VyxNativeRoutine routine;
+
+  VyxNativeFunction* Get() const { return VyxNativeFunction::GetMethod(*method, routine); }
+  void Release() const { VyxNativeFunction::ReleaseMethod(*method); }
+};

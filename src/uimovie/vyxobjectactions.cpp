@@ -13,11 +13,18 @@
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcharacter.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxdate.h"
+#include "uimovie/vyxerror.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxscriptcolour.h"
 #include "uimovie/vyxscriptfunction.h"
+#include "uimovie/vyxsound.h"
+#include "uimovie/vyxstringobject.h"
+#include "uimovie/vyxtextformat.h"
 #include "uimovie/vyxvalue.h"
 #include "uimovie/vyxvariableactions.h"
+#include "uimovie/vyxxml.h"
 
 namespace {
 
@@ -86,6 +93,19 @@ VyxObject* AsDefinedObject(VyxValue* v) { return v && !v->isUndefined() ? dynami
 
 void SetInMethod(VyxValue* v, bool on) {
   if (IsDefinedOfType(v, kVyxTypeObject)) static_cast<VyxObject*>(v)->setInMethod(on);
+}
+
+VyxValue* GlobalMember(const QelStringC& name) {
+  VyxNativeHash* globals = gpGlobalGlobalObject ? gpGlobalGlobalObject->GetNativeHashVirtual() : nullptr;
+  return globals ? globals->Lookup(&name) : nullptr;
+}
+
+// What a Color is made on: the object a text names as a target path from `target`, else the
+// argument itself.
+VyxValue* ColourCandidate(VyxValue* target, VyxValue* argument) {
+  if (argument->isUndefined() || !IsText(argument)) return argument;
+  const QelStringC path = TextOf(argument);
+  return VyxActionInterpreter::getObject(target, nullptr, &path);
 }
 
 // GetMember on the top two entries (A name, B object).
@@ -359,6 +379,26 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
   VyxValue* made = nullptr;
   if (NameIs(*className, "array")) {
     made = VyxArray::CreateFromArguments(argc);
+  } else if (NameIs(*className, "string")) {
+    made = VyxStringObject::CreateFromArguments(argc);
+    // The global name String is the String value; the constructor is the global object's member.
+    if (VyxValue* stringConstructor = GlobalMember(Constant(kVyxStrString))) {
+      stringConstructor->AddRef();
+      constructor->Release();
+      constructor = stringConstructor;
+    }
+  } else if (NameIs(*className, "textformat")) {
+    made = VyxTextFormat::CreateFromArguments(argc);
+  } else if (NameIs(*className, "color")) {
+    made = new VyxScriptColour(ColourCandidate(target, VyxNativeArgument(0, argc)));
+  } else if (NameIs(*className, "date")) {
+    made = VyxDate::CreateFromArguments(argc);
+  } else if (NameIs(*className, "sound")) {
+    made = new VyxSound(target);
+  } else if (NameIs(*className, "xml")) {
+    made = new VyxXml(argc == 1 ? VyxNativeArgument(0, argc) : nullptr);
+  } else if (NameIs(*className, "error")) {
+    made = VyxError::CreateFromArguments(argc);
   } else if (NameIs(*className, "movieclip")) {
     made = new VyxObject(kVyxTypeMovieClip);
   } else {

@@ -569,15 +569,10 @@ VyxValue* VyxSetTextFormat(VyxCIH* self, int argc) {
     text->m_format = copyTextFormatObj(given);
   } else {
     TextFormat& format = *text->m_format;
-    format.align = given.align;
-    format.color = given.color;
-    format.font = given.font;
-    format.size = given.size;
+    const uint32_t formerFlags = format.flags;
+    format.copyTextFormatObj(given);
     // Style switches are only ever added.
-    format.flags |= given.flags;
-    for (auto member : {&TextFormat::indent, &TextFormat::leftMargin, &TextFormat::rightMargin}) {
-      if (given.*member != -1) format.*member = given.*member;
-    }
+    format.flags |= formerFlags;
   }
   if (!given.font.IsEmpty()) text->m_format->font = given.font;
   if (given.size != -1.0f) {

@@ -12,11 +12,14 @@
 #include "uimovie/stringpool.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxarray.h"
+#include "uimovie/vyxdate.h"
+#include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxstring.h"
+#include "uimovie/vyxstringobject.h"
 #include "uimovie/vyxvaluevector.h"
 
 VyxValue* gpUndefinedValue = nullptr;
@@ -205,6 +208,11 @@ void VyxValueGC::operator delete(void* block, size_t size) { _VyxGlobalDeleteGC(
 
 const QelStringC* VyxValue::ScriptText() const {
   if (getVtblIndex() == kVyxTypeString) return &static_cast<const VyxString*>(this)->m_string;
+  if (getVtblIndex() == kVyxTypeStringObject) {
+    // A String object is read through its string; a value of that type made otherwise has none.
+    const auto* object = dynamic_cast<const VyxStringObject*>(this);
+    if (object && object->getString()) return &object->getString()->m_string;
+  }
   return nullptr;
 }
 
@@ -266,6 +274,18 @@ void VyxValue::toString(QelStringC& out) const {
     return;
   }
   const uint32_t type = getVtblIndex();
+  if (type == kVyxTypeError) {
+    if (const auto* error = dynamic_cast<const VyxError*>(this)) {
+      out = error->m_message;
+      return;
+    }
+  }
+  if (type == kVyxTypeDate) {
+    if (const auto* date = dynamic_cast<const VyxDate*>(this)) {
+      date->toString(out);
+      return;
+    }
+  }
   char buffer[128];
   switch (type) {
     case kVyxTypeBoolean:
@@ -286,8 +306,7 @@ void VyxValue::toString(QelStringC& out) const {
       static_cast<const VyxArray*>(this)->toString(out, ",");
       return;
     default:
-      // Dates, errors, String objects and holders format their own fields; their classes add
-      // their cases above.
+      // Holders format their own fields; their class adds its case above.
       if (const char* fixed = FixedText(type)) {
         out = fixed;
         return;

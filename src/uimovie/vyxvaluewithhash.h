@@ -16,3 +16,12 @@ class VyxValueWithHash : public VyxValueGC {
 
   VyxNativeHash m_hash;
 };
+
+// The base of the built-in singletons that live until the value system stops (Math, Key): counting
+// them does nothing.
+class VyxValueGlobalWithHash : public VyxValueWithHash {
+ public:
+  using VyxValueWithHash::VyxValueWithHash;
+  void AddRef() override {}
+  void Release() override {}
+};

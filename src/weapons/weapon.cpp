@@ -146,6 +146,23 @@ void RestrictToView(IRenderNode& node, int playerIndex) {
 
 }  // namespace
 
+bool ProcessWeaponPropertyField(WeaponProperties& props, const Field& field) {
+  const uint32_t id = field.GetID();
+  for (const PropertyField& entry : kPropertyFields) {
+    if (entry.id != id) continue;
+    entry.store(props, field);
+    return true;
+  }
+  return false;
+}
+
+void FinishWeaponProperties(WeaponProperties& props, uint32_t nameCrc, CStaticMesh* mesh) {
+  props.m_nameCrc = nameCrc;
+  props.m_pMesh = mesh;
+  props.m_cleared = 0;
+  if (props.m_heatPerShot == 0.0f) props.m_overheatThreshold = 1.0f;
+}
+
 // ---- "EnemyWeaponType" ----
 
 namespace ResourceManager {
@@ -239,20 +256,13 @@ void EnemyWeaponHandler::ProcessField(const Id& type, int id, const Field& field
     def.m_droppedPlayerWeapon = field.GetCRC();
     return;
   }
-  for (const PropertyField& entry : kPropertyFields) {
-    if (entry.id != fid) continue;
-    entry.store(p, field);
-    return;
-  }
+  ProcessWeaponPropertyField(p, field);
 }
 
 void EnemyWeaponHandler::EndResource(const Id& /*type*/, int /*id*/) {
   if (m_current >= m_count) return;
   EnemyWeaponDefStruct& def = m_pDefs[m_current];
-  def.m_props.m_nameCrc = def.m_nameCrc;
-  def.m_props.m_pMesh = def.m_pMesh;
-  def.m_props.m_cleared = 0;
-  if (def.m_props.m_heatPerShot == 0.0f) def.m_props.m_overheatThreshold = 1.0f;
+  FinishWeaponProperties(def.m_props, def.m_nameCrc, def.m_pMesh);
   ++m_current;
   m_numFilled = m_current;
 }

@@ -21,7 +21,7 @@ class CStaticMesh;
 class CThrownObject;
 class Player;
 
-// The tuning record of one weapon.
+// The tuning record of one weapon, shared by the enemies' and the player's weapon definitions.
 struct WeaponProperties {
   uint32_t m_nameCrc = 0;
   int16_t m_clipSize = 0;   // 0: no clip, shots come from the reserve
@@ -35,18 +35,30 @@ struct WeaponProperties {
   float m_firstPersonValue = 0.0f;
   float m_spread = 0.0f;  // radians: half-angle of a computer shooter's cone
   float m_secondValue = 0.0f;
-  int16_t m_unused[2] = {};
+  float m_kick = 0.0f;  // the view's pitch kick of a player's shot
+  float m_kickReturnRate = 0.0f;
+  uint32_t m_unsetWord = 0;  // no definition sets it
   int16_t m_gunSoundType = 0;
   int16_t m_handFlags = 1;  // 1: right hand
-  int16_t m_cleared = 0;
+  uint32_t m_cleared = 0;
   int32_t m_projectile = 0;  // 1: projectile bullets, 0: thrown bullets
   int16_t m_bulletsPerShot = 0;
   int16_t m_maxAmmo = 0;
   int32_t m_loopingSound = 0;
   int32_t m_melee = 0;
+  int32_t m_proneAllowed = 1;
+  int32_t m_reloadOnlyWhenEmpty = 0;
   int32_t m_autoRefire = 0;
-  float m_thirdValue = 0.0f;
+  float m_thirdValue = 0.0f;  // the melee damage of a player's weapon
+  float m_weaponKick = 0.0f;  // degrees the first-person model's joint turns by a shot
 };
+
+// Stores a field of the properties block that enemy and player weapon definitions share; false
+// when the field is not one of them.
+bool ProcessWeaponPropertyField(WeaponProperties& props, const Velmora::ResourceManager::Field& field);
+// The end of a definition: the block takes the definition's name and dropped model, and a weapon
+// that never heats up gets a heat limit of 1.
+void FinishWeaponProperties(WeaponProperties& props, uint32_t nameCrc, CStaticMesh* mesh);
 
 namespace ResourceManager {
 

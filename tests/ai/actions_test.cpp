@@ -9,11 +9,15 @@
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
+#include "anim/pose/transition.h"
+#include "anim/taskfactory.h"
+#include "character/state.h"
 #include "object/soldierobject.h"
 #include "scene/scene.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/soundaliasevent.h"
 #include "weapons/weapon.h"
+#include "writers/animstate.h"
 
 namespace {
 
@@ -34,8 +38,27 @@ class SoldierActionTest : public ::testing::Test {
   SoldierActionTest() {
     m_ai.Init(m_soldier, 1, 2);
     m_soldier.m_pAI = &m_ai;
+    // Every pair the actions start plays one message sub-state.
+    m_stateBlock = tools::WriteAnimationState({{{"any", tools::StateMessage()}}, {}, {}});
+    m_state = Dornal::Character::State::Load(m_stateBlock.data(), int32_t(m_stateBlock.size()), "soldier");
+    const std::pair<unsigned, unsigned> pairs[] = {{0x51, 0xcf2f2659}, {1, 2}, {0x77, 0x1234}, {0x99, 0x1234}};
+    for (const auto& [state, substate] : pairs)
+      Dornal::Anim::Pose::TaskFactory::Instance()->RegisterFactory(state, substate, m_state->GetSubstate(0));
+  }
+  ~SoldierActionTest() override {
+    Dornal::Anim::Pose::TaskFactory::Shutdown();
+    m_state = nullptr;
+    Dornal::Character::State::UnloadAll();
   }
   SoldierAnimationController& Controller() { return m_soldier.GetAnimationController(); }
+  // The soldier's full-body animation, as the choreographer plays it; null before any.
+  const Dornal::Anim::Pose::Choreographer::Context* Body() { return m_soldier.GetChoreographer().FindContext(nullptr); }
+  const AnchorController& Anchor() { return Controller().GetAnchorController(); }
+  float AnchorHeading() {
+    float x, y, z;
+    Anchor().GetAnchor().ToEulerXYZ(x, y, z);
+    return z;
+  }
   // As the action queue runs an action: the call, then the has-run mark.
   static int RunOnce(AIAction& action, AI::IAIObject& agent, float frames = 1.0f) {
     const int result = action.Run(frames, &agent);
@@ -43,6 +66,8 @@ class SoldierActionTest : public ::testing::Test {
     return result;
   }
 
+  std::vector<uint8_t> m_stateBlock;
+  Dornal::Character::StateHandle m_state;
   CSoldierObject m_soldier{nullptr};
   SoldierAI m_ai;
 };
@@ -55,14 +80,15 @@ TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagd
   DeathAction death(&rig, 0x51, 0xcf2f2659, CVector3(5.0f, 6.0f, 7.0f), true);
 
   EXPECT_EQ(RunOnce(death, m_ai), 1);
-  EXPECT_EQ(Controller().m_numTasksAdded, 1);
-  EXPECT_EQ(Controller().m_lastTask.state, 0x51u);
-  EXPECT_EQ(Controller().m_lastTask.substate, 0xcf2f2659u);
+  ASSERT_NE(Body(), nullptr);
+  EXPECT_EQ(Body()->m_state, 0x51u);
+  EXPECT_EQ(Body()->m_substate, 0xcf2f2659u);
   EXPECT_EQ(Controller().GetReflexObserver(), &death);
   EXPECT_TRUE(Controller().IsAnchorRequested());
-  EXPECT_EQ(Controller().m_lastAnchor.policy, AnchorController::kConstrainNothing);
-  EXPECT_EQ(Controller().m_lastAnchor.position.y, 2.0f);
-  EXPECT_EQ(Controller().m_numRagdolls, 0);
+  EXPECT_EQ(Anchor().GetPolicy(), AnchorController::kConstrainNothing);
+  EXPECT_EQ(Anchor().GetAnchor().m[3][1], 2.0f);
+  EXPECT_FALSE(Controller().IsRagdoll());
+  EXPECT_FALSE(m_soldier.GetChoreographer().IsRagdoll());
   EXPECT_EQ(m_soldier.m_numRagdollEnables, 0);
 
   // The death animation's opcode lets the body go limp; the action hands it over once.
@@ -70,18 +96,11 @@ TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagd
   EXPECT_EQ(RunOnce(death, m_ai), 1);
   EXPECT_EQ(RunOnce(death, m_ai), 1);
   EXPECT_EQ(m_soldier.m_numRagdollEnables, 1);
-  EXPECT_EQ(Controller().m_numTasksAdded, 1);
-  EXPECT_EQ(Controller().m_numRagdolls, 1);
   EXPECT_TRUE(death.IsRagdollStarted());
   EXPECT_TRUE(Controller().IsRagdoll());
+  EXPECT_TRUE(m_soldier.GetChoreographer().IsRagdoll());
   EXPECT_EQ(Controller().GetReflexObserver(), &death);
-  const SoldierAnimationController::Ragdoll& ragdoll = Controller().m_lastRagdoll;
-  EXPECT_EQ(ragdoll.origin.z, 7.0f);
-  EXPECT_FALSE(ragdoll.impulseAllBodies);
-  EXPECT_EQ(ragdoll.bodyImpulse, 0.0f);
-  EXPECT_EQ(ragdoll.hitJoint, 0u);
-  EXPECT_EQ(ragdoll.hitImpulse, 0.0f);
-  EXPECT_EQ(ragdoll.partition, nullptr);
+  EXPECT_EQ(Body()->m_reflexObserver.Get(), &death) << "the ragdoll reports to the action, and no task followed";
 
   // The animation's cycle ends: so do the action and the ragdoll flag.
   Controller().OnPlaybackCycleEnd();
@@ -110,7 +129,7 @@ TEST_F(SoldierActionTest, OnlyAFullDetailDeathGetsARagdoll) {
     ai.SetAILOD(c.lodWhenTheBodyGoesLimp);
     soldier.EnableRagDoll();
     RunOnce(death, ai);
-    EXPECT_EQ(soldier.GetAnimationController().m_numRagdolls, c.ragdoll ? 1 : 0)
+    EXPECT_EQ(soldier.GetAnimationController().IsRagdoll(), c.ragdoll)
         << "lod " << c.lodWhenTheBodyGoesLimp << " full " << c.diedAtFullDetail;
     EXPECT_EQ(death.IsRagdollActive(soldier), c.ragdoll);
   }
@@ -152,11 +171,12 @@ TEST_F(SoldierActionTest, ARigAnimationAnchorsTheSoldierByTheRigsType) {
     action.SetAction(&m_ai, &rig, 0x1234, 0);
     EXPECT_EQ(action.VerifyAction(), 1);
     RunOnce(action, m_ai);
-    EXPECT_EQ(Controller().m_lastTask.state, 0x77u) << "the rig's own package";
-    EXPECT_EQ(Controller().m_lastTask.substate, 0x1234u);
-    EXPECT_EQ(Controller().m_lastAnchor.policy, c.policy) << std::hex << c.type;
-    EXPECT_NEAR(Controller().m_lastAnchor.heading, 0.5f, 1e-3f);
-    EXPECT_EQ(Controller().m_lastAnchor.position.x, 3.0f);
+    ASSERT_NE(Body(), nullptr);
+    EXPECT_EQ(Body()->m_state, 0x77u) << "the rig's own package";
+    EXPECT_EQ(Body()->m_substate, 0x1234u);
+    EXPECT_EQ(Anchor().GetPolicy(), c.policy) << std::hex << c.type;
+    EXPECT_NEAR(AnchorHeading(), 0.5f, 1e-3f);
+    EXPECT_NEAR(Anchor().GetAnchor().m[3][0], 3.0f, 1e-6f);
   }
 }
 
@@ -164,19 +184,26 @@ TEST_F(SoldierActionTest, ARigAnimationLastsItsCycleOrItsTime) {
   IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0x77);
   CStationaryAction untimed;
   untimed.SetAction(&m_ai, &rig, 0x1234, 0x99);
+  SoldierAnimationController::LocomotionPersistantInfo& walk = Controller().m_locomotionPersistantInfo;
+  walk.SetInfo(1.5f, 7, LOCOMOTION::AIM_DIRECTION_NONE);
   EXPECT_EQ(RunOnce(untimed, m_ai), 1);
-  EXPECT_EQ(Controller().m_lastTask.state, 0x99u);
+  EXPECT_EQ(walk.m_orientation, Controller().GetOrientation()) << "the soldier's heading";
+  EXPECT_EQ(walk.m_value, 7u) << "the core pose the last walk left";
+  ASSERT_NE(Body(), nullptr);
+  EXPECT_EQ(Body()->m_state, 0x99u);
+  const Dornal::Anim::Pose::Task* played = Body()->m_task.get();
   untimed.OnPlaybackCycleEnd();
   EXPECT_EQ(RunOnce(untimed, m_ai), 0);
-  EXPECT_EQ(Controller().m_numTasksAdded, 1);
+  EXPECT_EQ(Body()->m_task.get(), played) << "not started again";
 
   CStationaryAction repeating;
   repeating.SetAction(&m_ai, &rig, 0x1234, 0x99);
   repeating.SetRepeat(true);
   RunOnce(repeating, m_ai);
+  played = Body()->m_task.get();
   repeating.OnPlaybackCycleEnd();
   EXPECT_EQ(RunOnce(repeating, m_ai), 1);
-  EXPECT_EQ(Controller().m_numTasksAdded, 3) << "a repeating animation starts again";
+  EXPECT_NE(Body()->m_task.get(), played) << "a repeating animation starts again";
 
   CStationaryAction timed;
   timed.SetAction(&m_ai, &rig, 0x1234, 0x99);
@@ -282,7 +309,9 @@ TEST_F(SoldierActionTest, AWalkHoldsTheLocomotionOverrideWhileItsPlannerMovesThe
   EXPECT_TRUE(Controller().IsLocomotionOverride());
   Controller().AddTask(1, 2, nullptr, 0.3f);
   EXPECT_FALSE(Controller().IsLocomotionOverride()) << "the next animation takes over";
-  EXPECT_EQ(Controller().m_lastTask.blendTime, 0.0f) << "cut below full detail";
+  Controller().AddTask(1, 2, nullptr, 0.3f);
+  ASSERT_NE(Body(), nullptr);
+  EXPECT_EQ(dynamic_cast<Dornal::Anim::Pose::Transition*>(Body()->m_task.get()), nullptr) << "cut below full detail";
 }
 
 TEST_F(SoldierActionTest, AWalkWithoutAPlannerEndsAtOnceAndLeavesTheOverrideOff) {

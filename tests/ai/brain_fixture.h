@@ -4,16 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai/aiaction.h"
 #include "ai/archetypemanager.h"
 #include "ai/calllog.h"
 #include "ai/soldierai.h"
+#include "ai/tacticmanager.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
 #include "object/lodmanager.h"
 #include "object/soldierobject.h"
+#include "testing/resourcestream.h"
+#include "writers/airesources.h"
+#include "writers/resourcestream.h"
 
 namespace aitest {
+
+// The level's archetypes and tactics lists, read from a stream as a level load reads them.
+inline void LoadLevelAI(const std::vector<tools::StreamResource>& resources) {
+  Velmora::ResourceManager::Initialize();
+  AI::Archetype::CArchetypeManager::InitClass();
+  TacticManager::InitClass();
+  ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(resources)));
+}
+
+// The level's end: no archetypes, no lists.
+inline void UnloadLevelAI() {
+  AI::Archetype::CArchetypeManager::Shutdown();
+  TacticManager::Shutdown();
+}
 
 class SpyLODController : public LODController {
  public:
@@ -63,16 +83,16 @@ inline constexpr int32_t kArchetypeHealth = 100;
 class BrainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Archetype archetype;
-    archetype.m_health = kArchetypeHealth;
-    CArchetypeManager::AddArchetype(archetype);
+    tools::ArchetypeDesc archetype;
+    archetype.health = kArchetypeHealth;
+    LoadLevelAI({tools::ArchetypeResource(archetype)});
     m_ai.Init(m_soldier, 1, 2);
     m_ai.m_team = SoldierAI::kAllied;
     m_soldier.m_pAI = &m_ai;
     AI::CallLog::Clear();
   }
   void TearDown() override {
-    CArchetypeManager::RemoveAll();
+    UnloadLevelAI();
     AI::CallLog::Clear();
   }
   AI::Life::Health& Health() { return *m_ai.GetHealthController(); }

@@ -14,14 +14,42 @@ using aitest::BrainTest;
 using aitest::TestAction;
 using Calls = std::vector<std::string>;
 
-const Calls kTactics = {"RigManager::ClearQueryCache", "RigManager::LockDestruction", "TacticsList::SearchTactic",
-                        "RigManager::UnLockDestruction"};
+// An action and a tactic that note their calls in the AI's call log: the tactic, when it accepts,
+// queues such an action, and notes the timer it finds.
+class LoggingAction : public AIAction {
+ public:
+  unsigned GetType() override { return 0; }
+  int Run(float /*frames*/, AI::IAIObject* /*agent*/) override {
+    AI::CallLog::Record("Action::Run");
+    return 1;
+  }
+  int IsBusy() override {
+    AI::CallLog::Record("Action::IsBusy");
+    return 1;
+  }
+};
 
-Calls UpdateCalls(bool withTactics) {
-  Calls calls = {"TimerController::UpdateTimers", "TargetingSystem::Update", "WeaponController::Update",
-                 "PathfinderController::DebugDraw", "AIActionList::RemoveCompletedActions"};
-  if (withTactics) calls.insert(calls.end(), kTactics.begin(), kTactics.end());
-  calls.push_back("AIActionList::RunAction");
+class LoggingTactic : public ITactic {
+ public:
+  LoggingTactic() : ITactic("Tactic:Logging") {}
+  int Eval(AI::IAIObject* agent) override {
+    AI::CallLog::Record("Tactic::Eval");
+    timerSeen = agent->GetTimerController()->GetTimer(0);
+    agent->Actions()->AddAction(new LoggingAction);
+    return 1;
+  }
+  float timerSeen = -1.0f;
+};
+
+Calls UpdateCalls(bool actionQueued, bool withTactics) {
+  Calls calls = {"TargetingSystem::Update", "WeaponController::Update", "PathfinderController::DebugDraw"};
+  if (actionQueued) calls.push_back("Action::IsBusy");
+  if (withTactics) {
+    for (const char* call : {"RigManager::ClearQueryCache", "RigManager::LockDestruction", "Tactic::Eval",
+                             "RigManager::UnLockDestruction"})
+      calls.push_back(call);
+  }
+  if (actionQueued || withTactics) calls.push_back("Action::Run");
   return calls;
 }
 
@@ -29,8 +57,8 @@ TEST_F(BrainTest, InitSetsUpTheMembersInOrderWithTheArchetypesHealth) {
   aitest::TestSoldier soldier;
   SoldierAI ai;
   ai.Init(soldier, 7, 0);
-  EXPECT_EQ(AI::CallLog::Calls(), (Calls{"TimerController::Init", "RigControllerNPC::Init",
-                                         "PathfinderController::Init", "WeaponController::Init"}));
+  EXPECT_EQ(AI::CallLog::Calls(),
+            (Calls{"RigControllerNPC::Init", "PathfinderController::Init", "WeaponController::Init"}));
   EXPECT_EQ(ai.GetGameObject(), &soldier);
   EXPECT_EQ(ai.GetScriptObject(), &soldier.m_script);
   EXPECT_EQ(ai.GetHealthController()->GetHealth(), 100.0f);
@@ -42,19 +70,32 @@ TEST_F(BrainTest, InitSetsUpTheMembersInOrderWithTheArchetypesHealth) {
 }
 
 TEST_F(BrainTest, UpdateRunsItsStepsInOrderAndSearchesTacticsOnlyWhenIdleAndAlive) {
-  m_ai.Update(1.0f);
-  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(true));
+  LoggingTactic tactic;
+  TacticsList list;
+  list.AddTactic(&tactic);
+  m_ai.SetTactics(&list);
+  m_ai.GetTimerController()->TrackTimers(5, 1);
+  m_ai.Update(2.0f);
+  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false, true)) << "the accepted tactic's action runs that frame";
+  EXPECT_FLOAT_EQ(tactic.timerSeen, 2.0f * 0.016683351f) << "the timers run before the search";
+  EXPECT_EQ(m_ai.GetCurrentTactic(), &tactic);
 
   AI::CallLog::Clear();
-  m_ai.Actions()->AddAction(new TestAction);
   m_ai.Update(1.0f);
-  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false)) << "queued actions run to completion first";
+  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(true, false)) << "queued actions run to completion first";
 
   AI::CallLog::Clear();
   m_ai.Actions()->ClearActionList();
   m_ai.SetIsDying(true);
   m_ai.Update(1.0f);
-  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false)) << "a dying soldier chooses no tactic";
+  EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false, false)) << "a dying soldier chooses no tactic";
+}
+
+TEST_F(BrainTest, ABrainInALevelWithoutTacticsListsSearchesNothing) {
+  ASSERT_EQ(m_ai.Tactics(), nullptr);
+  m_ai.Update(1.0f);
+  EXPECT_EQ(m_ai.GetCurrentTactic(), nullptr);
+  EXPECT_TRUE(m_ai.Actions()->IsEmpty());
 }
 
 TEST_F(BrainTest, AtLevelTwoNothingRunsNotEvenBleeding) {
@@ -178,7 +219,7 @@ TEST_F(BrainTest, AnAttackerOfAnotherTeamBecomesTheTargetAndOneOfItsOwnDoesNot) 
 }
 
 TEST_F(BrainTest, ABrainInALevelWithoutArchetypesStaysInert) {
-  CArchetypeManager::RemoveAll();
+  aitest::UnloadLevelAI();
   aitest::TestSoldier soldier;
   SoldierAI ai;
   ai.Init(soldier, 1, 2);

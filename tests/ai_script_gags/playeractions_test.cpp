@@ -71,6 +71,10 @@ const KindDef kKinds[] = {
      {int32_t(0xe16c6b94), int32_t(0x15f9dacf), int32_t(0x64d20921), int32_t(0x65b3fb76), int32_t(0x48980d64)},
      {int32_t(0x962c25ef)}},
     {"Action_PlaySound", {int32_t(0xe16c6b94), int32_t(0x15f9dacf), int32_t(0x6ccc854d)}, {int32_t(0x962c25ef)}},
+    {"Action_PushBloom",
+     {int32_t(0xbd78c7a3), int32_t(0x070c521f), int32_t(0x90786e43), int32_t(0xe60b1c40), int32_t(0x0c8e5d1e),
+      int32_t(0xe671cb0b), int32_t(0x5b2be317), int32_t(0x43c1ea72)}},
+    {"Action_PopBloom", {int32_t(0xbd78c7a3), int32_t(0x43c1ea72)}},
 };
 
 struct RecordDef {
@@ -97,6 +101,9 @@ const RecordDef kRecords[] = {
     {"shellshock", "Action_PlayerShellShock", {kShellShockType}},
     {"dialogue", "Action_PlayDialogue", {kDialogueAlias, 1, 7, 1, 1}, {"line"}},
     {"interface", "Action_PlaySound", {kInterfaceAlias, 0, 1}, {"ui"}},
+    {"push_bloom", "Action_PushBloom", {1, F(300.0f), 250, 140, 20, 255, F(2.0f), F(0.0f)}},
+    {"base_bloom", "Action_PushBloom", {0, F(60.0f), 255, 255, 255, 255, F(1.0f), F(30.0f)}},
+    {"pop_bloom", "Action_PopBloom", {1, F(30.0f)}},
 };
 
 std::vector<uint8_t> PlayerActionsLevel() {
@@ -158,6 +165,7 @@ class PlayerActions : public ::testing::Test {
     std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
     PropertyCreationCallbackObject::InitClass();
     CScriptedGag::InitGagActions();
+    CBloomFilter::Init();
     ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
     CScene::Reset();
     CScene::Add(m_turret);
@@ -173,6 +181,7 @@ class PlayerActions : public ::testing::Test {
   }
   void TearDown() override {
     CScene::Reset();
+    CBloomFilter::Shutdown();
     CScriptedGag::ShutdownGagActions();
     FreePropertyMemory();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
@@ -274,7 +283,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
        [](PlayerActions& t) {
          EXPECT_TRUE(t.m_player.IsStaticCameraInUse());
          EXPECT_EQ(t.m_player.GetStaticCamera(), 4);
-         EXPECT_TRUE(CBloomFilter::GetStaticCameraFlag());
+         EXPECT_TRUE(CBloomFilter::GetSingleton()->IsSuppressed(0));
          EXPECT_TRUE(CBlurFilter::GetStaticCameraFlag());
          EXPECT_EQ(t.m_player.GetRallyModeManager().GetState(), 0);
          EXPECT_FALSE(MotionBlur::IsFrameBlurSet());
@@ -283,7 +292,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
        [](PlayerActions& t) {
          EXPECT_FALSE(t.m_player.IsStaticCameraInUse());
          EXPECT_EQ(t.m_player.GetStaticCamera(), -1);
-         EXPECT_FALSE(CBloomFilter::GetStaticCameraFlag());
+         EXPECT_FALSE(CBloomFilter::GetSingleton()->IsSuppressed(0));
          EXPECT_FALSE(CBlurFilter::GetStaticCameraFlag());
        }},
       {"invincible",
@@ -318,6 +327,24 @@ TEST_F(PlayerActions, TheInvincibilityCheatWins) {
   m_player.SetInvincibility(true, 0.0f, 0.0f);
   Play("vulnerable");
   EXPECT_TRUE(m_player.IsInvincible());
+}
+
+TEST_F(PlayerActions, BloomRequestsReachThePlayersStack) {
+  const CBloomFilter& bloom = *CBloomFilter::GetSingleton();
+  Play("push_bloom");
+  EXPECT_EQ(bloom.GetStackDepth(0), 1);
+  EXPECT_EQ(bloom.GetEntry(0, 1).intensity, 255.0f);
+  EXPECT_EQ(bloom.GetEntry(0, 1).green, 140.0f);
+  EXPECT_EQ(bloom.GetCurrent(0).intensity, 255.0f) << "no fade time: at once";
+  EXPECT_EQ(bloom.GetCurrent(0).blurPasses, 2);
+  Play("base_bloom");  // without the enable flag: the level's base under the pushed entry
+  EXPECT_EQ(bloom.GetEntry(0, 0).intensity, 60.0f);
+  EXPECT_EQ(bloom.GetStackDepth(0), 1);
+  Play("pop_bloom");
+  EXPECT_EQ(bloom.GetStackDepth(0), 0);
+  EXPECT_EQ(bloom.GetCurrent(0).blurPasses, 1);
+  EXPECT_GT(bloom.GetFadeTime(0), 0.0f) << "fading to the base over the pop's time";
+  EXPECT_EQ(bloom.GetStackDepth(1), 0) << "other players' stacks are left alone";
 }
 
 TEST_F(PlayerActions, WithoutAPlayerNothingHappens) {

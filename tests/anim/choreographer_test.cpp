@@ -12,6 +12,7 @@
 #include "anim/pose/choreographerimpl.h"
 #include "anim/pose/playbacktask.h"
 #include "anim/pose/sequencetask.h"
+#include "anim/pose/transition.h"
 #include "anim/rtrmotiongraph.h"
 #include "anim/taskfactory.h"
 #include "animworld.h"
@@ -160,12 +161,21 @@ TEST_F(Choreography, TransitionsFollowTheCorePoses) {
   EXPECT_EQ(m_choreographer.GetCurrentCorePose(), 5u);
   const Task* standing = BodyTask();
 
-  // The same state again over the busy task with a blend time: the blending transition stands
-  // in as a cut until blending transitions exist, so a new playback takes over at once.
+  // The same state again over the busy task with a blend time: a cross-fade from the pose the
+  // old playback had into a new playback.
   ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("stand"), none, 0.25f));
-  EXPECT_NE(BodyTask(), standing);
+  auto* blending = dynamic_cast<Dornal::Anim::Pose::CrossFadeTransition*>(BodyTask());
+  ASSERT_NE(blending, nullptr);
+  EXPECT_NE(blending->GetNext().get(), standing);
+  EXPECT_NE(dynamic_cast<PlaybackTask*>(blending->GetNext().get()), nullptr);
+  EXPECT_EQ(blending->GetDuration(), 0.25f);
+
+  // A blend carries no core pose of its own: nothing authored leads on from it.
+  ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("kneel"), none, 0.0f));
   EXPECT_NE(dynamic_cast<PlaybackTask*>(BodyTask()), nullptr);
 
+  ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("stand"), none, 0.0f));
+  Eval(0.1f);
   ASSERT_TRUE(m_choreographer.AddTask(Crc("a"), Crc("kneel"), none, 0.0f));
   auto* through = dynamic_cast<SequenceTask*>(BodyTask());
   ASSERT_NE(through, nullptr) << "the authored transition leads in";

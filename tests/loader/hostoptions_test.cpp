@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(HostOptions, EverythingButTheScreenshotIsHandedOn) {
+TEST(HostOptions, EveryOptionIsHandedOn) {
   std::vector<std::string> line = {"loader", "--disc",       "d",       "--persist", "p.bin",     "--input",
                                    "in.txt", "--frames",     "9",       "--window",  "--verbose", "--tv",
                                    "pal",    "--screenshot", "s.png",   "--at",      "4",         "--card-a",
@@ -19,9 +19,10 @@ TEST(HostOptions, EverythingButTheScreenshotIsHandedOn) {
   HostOptions o;
   bool help = false;
   ASSERT_TRUE(ParseOptions("loader", int(argv.size()), argv.data(), o, help));
-  EXPECT_EQ(HandOverArgs(o), (std::vector<std::string>{"--disc", "d", "--persist", "p.bin", "--input", "in.txt",
-                                                       "--card-a", "a.img", "--wav", "out.wav", "--frames", "9",
-                                                       "--verbose", "--realtime", "--window", "--tv", "pal"}));
+  EXPECT_EQ(HandOverArgs(o), (std::vector<std::string>{
+                                 "--disc", "d",     "--persist", "p.bin",      "--input",  "in.txt",       "--card-a",
+                                 "a.img",  "--wav", "out.wav",   "--frames",   "9",        "--screenshot", "s.png",
+                                 "--at",   "4",     "--verbose", "--realtime", "--window", "--tv",         "pal"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "loader/qrvloader.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
+#include "system/gc/discdrive.h"
 #include "writers/elf32.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,13 @@ TEST_F(LoadModule, RefusesWhatItCannotFollow) {
       {"not ELF", [](auto& f) { f[1] = 'X'; }},
       {"64-bit", [](auto& f) { f[4] = 2; }},
       {"little-endian", [](auto& f) { f[5] = 1; }},
+      {"a relocatable file", [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_TYPE, 1); }},
+      {"a shared object", [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_TYPE, 3); }},
+      {"another processor", [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_MACHINE, 62); }},
+      {"no processor", [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_MACHINE, 0); }},
+      {"program headers of 40 bytes",
+       [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_PHENTSIZE, 40); }},
+      {"program headers of 0 bytes", [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_PHENTSIZE, 0); }},
       {"no program headers", [](auto& f) { corelib::StoreBE<uint16_t>(f.data() + tools::ELF32_PHNUM, 0); }},
       {"table past the header buffer",
        [](auto& f) {
@@ -134,6 +142,53 @@ TEST_F(LoadModule, RefusesFilesNotOnTheDiscAndOtherPrograms) {
   EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
   EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("OTHER.ELF"));
   EXPECT_EQ(s_execCount, 0);
+}
+
+// A folder in the program's place stays a folder: the attempt ends at once, naming why. Only a
+// drive that waits for a person (cover open, no or wrong disc) keeps the loader waiting.
+TEST_F(LoadModule, EndsWhenTheProgramFileCannotBeOpened) {
+  PutOnDisc("OTHER.ELF", GoodProgram());
+  fs::create_directories(dir / "QRV4RDVD.ELF");
+  ASSERT_TRUE(DVDHostSetDiscRoot(dir.c_str()));
+  EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
+  EXPECT_STREQ(QrvLoaderHostRefusal(), "it cannot be opened as a file");
+  EXPECT_EQ(s_execCount, 0);
+
+  static int waits = 0;
+  waits = 0;
+  DiscDriveSetWaitHook([](DiscDriveState state) {
+    EXPECT_EQ(state, DISCDRIVE_COVER_OPEN);
+    if (++waits == 3) DVDHostSetDriveState(DVD_STATE_END);  // the cover is closed again
+  });
+  DVDHostSetDriveState(DVD_STATE_COVER_OPEN);
+  EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
+  DiscDriveSetWaitHook(nullptr);
+  DVDHostSetDriveState(DVD_STATE_END);
+  EXPECT_EQ(waits, 3);
+  EXPECT_STREQ(QrvLoaderHostRefusal(), "it cannot be opened as a file");
+}
+
+// The start chain writes executables for the console's processor with 32-byte program headers;
+// each other value of those fields is refused for its own reason.
+TEST(ElfReadProgram, RefusesAnotherKindOfFile) {
+  const struct {
+    size_t field;
+    uint16_t value;
+    const char* why;
+  } cases[] = {
+      {tools::ELF32_TYPE, 1, "not an executable"},
+      {tools::ELF32_MACHINE, 62, "not a program for the console's processor"},
+      {tools::ELF32_PHENTSIZE, 56, "program headers not of 32 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<uint8_t> file = GoodProgram();
+    corelib::StoreBE<uint16_t>(file.data() + c.field, c.value);
+    ElfProgram p;
+    const char* why = nullptr;
+    EXPECT_FALSE(ElfReadProgram(file, static_cast<uint32_t>(file.size()), p, &why));
+    EXPECT_STREQ(why, c.why);
+  }
 }
 
 TEST(ElfReadProgram, ReadsTheSegments) {

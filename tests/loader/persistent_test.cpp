@@ -6,6 +6,7 @@
 #include "corelib/byteorder.h"
 #include "loader/loader_host.h"
 #include "loader/qrvloader.h"
+#include "platform/os/os_host.h"
 
 namespace {
 
@@ -42,17 +43,23 @@ class PersistentBlock : public ::testing::Test {
 struct BlockCase {
   const char* name;
   uint32_t validity, returning, resetButton;
+  bool buttonHeld;  // the reset button as the program starts
   // What the loader object makes of it.
   uint32_t validityAfter, resetButtonAfter;
   bool valid;
 };
 
+// A block that says it was handed over but holds words the start chain never leaves is taken
+// as a cold start, so a stray reset-button word cannot reset the console at once.
 const BlockCase kCases[] = {
-    {"cold boot of a block with valid data", QRV_GAMEDATA_VALID, 0, 1, 0, 0, false},
-    {"cold boot, returning flag garbage", QRV_GAMEDATA_VALID, 0x12345678, 1, 0, 0, false},
-    {"returning program with valid data", QRV_GAMEDATA_VALID, QRV_RETURNING, 1, QRV_GAMEDATA_VALID, 1, true},
-    {"returning program, validity word 0", 0, QRV_RETURNING, 0, 0, 0, false},
-    {"returning program, validity word garbage", 0xc0de0102, QRV_RETURNING, 0, 0xc0de0102, 0, false},
+    {"cold boot of a block with valid data", QRV_GAMEDATA_VALID, 0, 1, false, 0, 0, false},
+    {"cold boot, returning flag garbage", QRV_GAMEDATA_VALID, 0x12345678, 1, false, 0, 0, false},
+    {"returning program with valid data", QRV_GAMEDATA_VALID, QRV_RETURNING, 0, false, QRV_GAMEDATA_VALID, 0, true},
+    {"returning program, button held", QRV_GAMEDATA_VALID, QRV_RETURNING, 1, true, QRV_GAMEDATA_VALID, 1, true},
+    {"returning program, validity word 0", 0, QRV_RETURNING, 0, false, 0, 0, false},
+    {"returning program, validity word garbage", 0xc0de0102, QRV_RETURNING, 0, false, 0, 0, false},
+    {"returning program, button word 1 but the button up", QRV_GAMEDATA_VALID, QRV_RETURNING, 1, false, 0, 0, false},
+    {"returning program, button word garbage", QRV_GAMEDATA_VALID, QRV_RETURNING, 0x100, true, 0, 0, false},
 };
 
 TEST_F(PersistentBlock, CreationRules) {
@@ -60,7 +67,9 @@ TEST_F(PersistentBlock, CreationRules) {
     SCOPED_TRACE(c.name);
     QrvLoaderHostDestroy();
     Leave(c.validity, c.returning, c.resetButton);
+    OSHostSetResetButton(c.buttonHeld);
     QrvLoader* loader = QrvLoader::Instance();
+    OSHostSetResetButton(false);
     EXPECT_EQ(Word(QRV_PERSIST_VALIDITY), c.validityAfter);
     EXPECT_EQ(Word(QRV_PERSIST_RESETBUTTON), c.resetButtonAfter);
     EXPECT_EQ(loader->m_gameDataValid, c.valid ? 1u : 0u);

@@ -59,6 +59,7 @@ inline void MakeShellDisc(const fs::path& disc) {
   std::ofstream(disc / "data" / "game.xml") << "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level "
                                                "NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level></Game>\n";
   std::ofstream(disc / "data" / "game.cfg") << "[game]\nsku = us\n";
+  std::ofstream(disc / "data" / "version.xml") << "<Game_Version><Major_Version VALUE=\"1\"/></Game_Version>\n";
   std::ofstream(disc / "opening.bnr") << std::string(128, 'b');
   WriteFile(level / "asyncstr.rez", tools::WriteRezArchive({}));
   WriteFile(level / "level_a.str", tools::WriteResourceStream({}));

@@ -97,37 +97,68 @@ TEST_F(Loader, AValidBlockPassesLoaderAndStubUnchanged) {
             0);
 }
 
-// The loader's picture is its own: black while no disc message shows. A retrace past the
-// hand-over is named as missed, and the game program is not asked for it.
-TEST_F(Loader, WritesThePictureShownAtARetrace) {
+// A screenshot asked of the chain is taken by the program that shows its frame: the loader
+// writes a retrace it shows itself (black while no disc message shows); a later one, or the
+// last frame of the run, goes on to the game program with the loader's six retraces counted
+// off. One that is not written fails the chain.
+TEST_F(Loader, TheScreenshotIsTakenByTheProgramThatShowsTheFrame) {
   struct Case {
-    const char* at;
+    const char* args;
+    int status;
     const char* out;
     const char* err;
   };
-  // What the loader says comes first; the game program's own messages follow.
+  const char* last = "qrv4rdvd: stopped in level 1_99 after 3 frames\n";
   const Case cases[] = {
-      {"--at 3", "loader: retrace 3 written to shot.png\n", ""},
-      {"", "loader: retrace 6 written to shot.png\n", ""},
-      {"--at 100", "", "loader: the hand-over came at retrace 6, before retrace 100; shot.png not written\n"},
+      {"--screenshot shot.png --at 3", 0, "loader: retrace 3 written to shot.png\n", ""},
+      {"--screenshot shot.png --at 6", 0, "loader: retrace 6 written to shot.png\n", ""},
+      {"--screenshot shot.png --at 8", 0, "qrv4rdvd: frame 2 written to shot.png\n", ""},
+      {"--screenshot shot.png", 0, "qrv4rdvd: frame 3 written to shot.png\n", ""},
+      {"--screenshot shot.png --at 100", 1, "", "qrv4rdvd: the run ended before frame 94; shot.png not written\n"},
+      {"--screenshot nowhere/shot.png --at 3", 1, nullptr,
+       "loader: cannot write nowhere/shot.png\nloader: the start chain stops: the screenshot asked for was not "
+       "written\n"},
+      {"--screenshot nowhere/shot.png --at 8", 1, "", "qrv4rdvd: cannot write nowhere/shot.png\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
     fs::remove(dir / "shot.png");
-    const Outcome run =
-        RunLoader(std::string("--disc disc --frames 1 --persist block.bin --screenshot shot.png ") + c.at, dir);
-    EXPECT_EQ(run.status, 0) << c.at << ": " << run.err;
-    EXPECT_EQ(run.out, std::string(c.out) + "qrv4rdvd: stopped in level 1_99 after 1 frames\n") << c.at;
-    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.at << ": " << run.err;
-    EXPECT_EQ(fs::exists(dir / "shot.png"), *c.out != 0) << c.at;
+    const Outcome run = RunLoader(std::string("--disc disc --frames 3 --persist block.bin ") + c.args, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.out) {
+      EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+      EXPECT_NE(run.out.find(last), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(fs::exists(dir / "shot.png"), c.status == 0);
   }
 }
 
-TEST_F(Loader, WithoutTheStubOnTheDiscSaysSoInOneLine) {
-  fs::remove(disc() / "STUBRDVD.ELF");
-  const Outcome run = RunLoader("--disc disc --frames 5 --persist block.bin", dir);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "loader: cannot hand over to STUBRDVD.ELF: it is not on the disc\n");
+// A program file of the chain that can never be opened ends the chain at once, with or without
+// a frame count, naming the file and why.
+TEST_F(Loader, AProgramFileThatCannotBeOpenedEndsTheChain) {
+  const struct {
+    const char* file;
+    const char* err;
+  } cases[] = {
+      {"STUBRDVD.ELF", "loader: cannot hand over to STUBRDVD.ELF: it cannot be opened as a file\n"},
+      {"QRV4RDVD.ELF", "stubrdvd: cannot hand over to QRV4RDVD.ELF: it cannot be opened as a file\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(disc() / c.file);
+    fs::create_directories(disc() / c.file);
+    for (const char* frames : {"--frames 5", ""}) {
+      SCOPED_TRACE(std::string(c.file) + " " + frames);
+      const Outcome run = RunLoader(std::string("--disc disc --persist block.bin ") + frames, dir);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.err);
+    }
+    fs::remove(disc() / c.file);
+    WriteFile(disc() / c.file, ProgramFile());
+  }
 }
 
 TEST_F(Loader, WithoutAUsableDiscStopsWithTwo) {

@@ -3,6 +3,7 @@
 // on a damaged disc, script or block file it stops with a message and a status that is not 0,
 // never waiting for good.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "corelib/byteorder.h"
 #include "hostprogram.h"
+#include "loader/qrvloader.h"
+#include "platform/card/card_format.h"
 #include "platform/os/os.h"
+#include "writers/cardimage.h"
 #include "writers/worldgeoprim.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +150,50 @@ TEST_F(Qrv4rdvd, ADamagedDiscEndsTheRunWithItsReason) {
   EXPECT_NE(run.out.find("after 30 frames: waiting for a disc change"), std::string::npos) << run.out;
 }
 
+// A level entered with errors in its data, or after its configuration was refused, fails the
+// run and says so in the last line; a refused file the game has a fallback for is named once
+// with the fallback, and the run succeeds.
+TEST_F(Qrv4rdvd, ADamagedLevelOrConfigurationFailsTheRun) {
+  const fs::path data = dir / "disc" / "data";
+  const struct {
+    const char* name;
+    const char* file;     // under data/
+    const char* content;  // null: removed
+    int status;
+    const char* lastLine;  // what the last line adds after the frame count
+    const char* err;
+  } cases[] = {
+      {"a level stream of two bytes", "1/1_99/level_a.str", "xx", 1,
+       "; the level was loaded with errors (LoadLevel: ERROR: the level's resource stream is malformed)", ""},
+      {"game.xml with junk after its level table", "game.xml",
+       "<Game NumLevels=\"1\" StartLevel=\"1_99\"><Level NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level></Game><x",
+       1, "; the configuration was refused (Xml::Parser::Parse: data/game.xml:", ""},
+      {"no game.cfg", "game.cfg", nullptr, 0, "",
+       "qrv4rdvd: game.cfg was refused; the run goes on with the configuration's defaults\n"},
+      {"version.xml cut inside a tag", "version.xml", "<Game_Version><Maj", 0, "",
+       "qrv4rdvd: version.xml was refused; the run goes on with version 0.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Slurp(data / c.file);
+    if (c.content) {
+      std::ofstream(data / c.file, std::ios::binary) << c.content;
+    } else {
+      fs::remove(data / c.file);
+    }
+    const Outcome run = RunProgram("--disc disc --persist block.bin --frames 2", dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.rfind(std::string("qrv4rdvd: stopped in level 1_99 after 2 frames") + c.lastLine, 0), 0u)
+        << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one last line: " << run.out;
+    if (*c.err) {
+      ASSERT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(c.err, run.err.find(c.err) + 1), std::string::npos) << "once: " << run.err;
+    }
+    std::ofstream(data / c.file, std::ios::binary) << before;
+  }
+}
+
 TEST_F(Qrv4rdvd, RefusesAFolderThatIsNoDiscOfTheGame) {
   fs::create_directories(dir / "empty");
   fs::create_directories(dir / "other" / "data");
@@ -162,6 +212,7 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
   for (int frame = 0; frame < 400000; ++frame) script += std::to_string(frame) + " 0 none\n";
   std::ofstream(dir / "long.txt") << script;  // about 5 MB
   std::ofstream(dir / "wide.txt") << "0 0 none " << std::string(10 << 20, ' ') << "\n";
+  std::ofstream(dir / "nul.txt", std::ios::binary) << std::string("0 0 none\n5 0 A\0 B\n", 19);
   fs::create_directories(dir / "folder");
   std::ofstream(dir / "victim.bin") << "keep";
   fs::create_symlink(dir / "victim.bin", dir / "link.bin");
@@ -172,6 +223,7 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
   } cases[] = {
       {"--input long.txt", 0, ""},
       {"--input wide.txt", 2, "pad: wide.txt: line 1: longer than 4096 characters"},
+      {"--input nul.txt", 2, "pad: nul.txt: line 2: holds a NUL byte"},
       {"--input folder", 2, "pad: the input file \"folder\" is not a regular file"},
       {"--persist link.bin", 2, "persistent block: \"link.bin\" is a symbolic link"},
   };
@@ -183,6 +235,75 @@ TEST_F(Qrv4rdvd, HostFilesAreCheckedBeforeTheRun) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(Slurp(dir / "victim.bin"), "keep");
+}
+
+// An output file that is the persistent block, an input, another output or a file of the disc
+// is refused before anything is opened: nothing is truncated under the run.
+TEST_F(Qrv4rdvd, RefusesAnOutputThatIsAnotherFileOfTheRun) {
+  std::ofstream(dir / "p.bin") << std::string(0x3000, '\0');
+  std::ofstream(dir / "in.txt") << "0 0 none\n";
+  fs::create_symlink("p.bin", dir / "alias.bin");
+  const std::string sameThroughTheParent = "--persist p.bin --card-a ../" + dir.filename().string() + "/p.bin";
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--persist p.bin --wav p.bin", "--persist p.bin and --wav p.bin name the same file"},
+      {"--persist p.bin --wav ./alias.bin", "--persist p.bin and --wav ./alias.bin name the same file"},
+      {"--persist p.bin --screenshot p.bin", "--persist p.bin and --screenshot p.bin name the same file"},
+      {sameThroughTheParent, "name the same file"},
+      {"--persist p.bin --card-a a.img --card-b ./a.img", "--card-a a.img and --card-b ./a.img name the same file"},
+      {"--persist p.bin --wav out.wav --screenshot out.wav", "--wav out.wav and --screenshot out.wav name the same"},
+      {"--persist p.bin --input in.txt --wav in.txt", "--wav in.txt and --input in.txt name the same file"},
+      {"--persist p.bin --wav disc/data/game.xml", "--wav disc/data/game.xml lies on the disc disc"},
+      {"--persist disc/new.bin", "--persist disc/new.bin lies on the disc disc"},
+  };
+  const std::string gameXml = Slurp(dir / "disc/data/game.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome run = RunProgram("--disc disc --frames 3 " + c.args, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fs::file_size(dir / "p.bin"), 0x3000u);
+    EXPECT_EQ(Slurp(dir / "in.txt"), "0 0 none\n");
+    EXPECT_EQ(Slurp(dir / "disc/data/game.xml"), gameXml);
+    EXPECT_FALSE(fs::exists(dir / "out.wav") || fs::exists(dir / "a.img") || fs::exists(dir / "disc/new.bin"));
+  }
+  // The boot loader refuses them before the chain starts.
+  const Outcome run = hostprogram::Run(LOADER_PATH, "--disc disc --persist p.bin --wav p.bin", dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("loader: --persist p.bin and --wav p.bin name the same file"), std::string::npos) << run.err;
+}
+
+// A block handed over with words the start chain never leaves starts the game cold, said once,
+// instead of acting on them (a reset-button word would reset the console at once).
+TEST_F(Qrv4rdvd, ABlockThatIsNoValidHandOverStartsCold) {
+  const struct {
+    const char* name;
+    uint32_t validity, resetButton;
+  } cases[] = {
+      {"reset-button word 1 with the button up", QRV_GAMEDATA_VALID, 1},
+      {"reset-button word garbage", 0, 0xffffffff},
+      {"validity word garbage", 0x12345678, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> block(0x3000, 0);
+    corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_VALIDITY, c.validity);
+    corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_RETURNING, QRV_RETURNING);
+    corelib::StoreBE<uint32_t>(block.data() + QRV_PERSIST_RESETBUTTON, c.resetButton);
+    hostprogram::WriteFile(dir / "block.bin", block);
+    const Outcome run = RunProgram("--disc disc --frames 3 --persist block.bin", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_99 after 3 frames\n");
+    const std::string said = "persistent block: the block handed over is not valid";
+    ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, run.err.find(said) + 1), std::string::npos) << run.err;
+    const std::string after = Slurp(dir / "block.bin");
+    ASSERT_EQ(after.size(), 0x3000u);
+    EXPECT_EQ(corelib::LoadBE<uint32_t>(reinterpret_cast<const uint8_t*>(after.data()) + QRV_PERSIST_RESETBUTTON), 0u);
+  }
 }
 
 // A window asked for where the host has no display: said on the error output, status 2.
@@ -226,6 +347,26 @@ TEST_F(Qrv4rdvd, WritesAValidWavFileThatStaysSilentWithoutSound) {
   EXPECT_EQ(RunProgram("--disc disc --frames 1 --persist block.bin --wav nodir/out.wav", dir).status, 2);
 }
 
+// A disk that fills under the sound output (here a limit on the size of the files the program
+// writes) is said at once without --verbose and fails the run; the file ends, well-formed, at
+// its last good batch.
+TEST_F(Qrv4rdvd, AnOutputThatCannotBeWrittenFailsTheRun) {
+  std::ofstream(dir / "block.bin") << std::string(0x3000, '\0');  // made before the limit
+  const Outcome run =
+      RunProgram("--disc disc --frames 30 --persist block.bin --wav out.wav", dir, "trap '' XFSZ; ulimit -f 16;");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("qrv4rdvd: the WAV file out.wav cannot be written on"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("after 30 frames; an output file was not written in full\n"), std::string::npos) << run.out;
+  const std::string bytes = Slurp(dir / "out.wav");
+  ASSERT_GT(bytes.size(), 44u);
+  uint32_t riffBytes = 0, dataBytes = 0;
+  std::memcpy(&riffBytes, bytes.data() + 4, 4);
+  std::memcpy(&dataBytes, bytes.data() + 40, 4);
+  EXPECT_EQ(dataBytes, bytes.size() - 44u);
+  EXPECT_EQ(riffBytes, bytes.size() - 8u);
+  EXPECT_EQ(dataBytes % 4, 0u);
+}
+
 TEST_F(Qrv4rdvd, RefusesAMissingDiscRoot) {
   for (const char* args : {"", "--frames 5", "--disc nowhere --frames 5", "--disc disc/opening.bnr", "--disc"}) {
     SCOPED_TRACE(args);
@@ -242,6 +383,97 @@ TEST_F(Qrv4rdvd, MakesANewCardFileOnceAndMountsItAgainLater) {
   const auto firstWrite = fs::last_write_time(dir / "card_a.img");
   ASSERT_EQ(RunProgram("--disc disc --frames 2 --persist block.bin --card-a card_a.img", dir).status, 0);
   EXPECT_EQ(fs::last_write_time(dir / "card_a.img"), firstWrite);
+}
+
+// A card image is host input: the largest card the format allows mounts (it is larger than the
+// game's main memory, so it is kept outside it); a file a block larger, a device or a pipe is
+// refused with a message naming it, unread.
+TEST_F(Qrv4rdvd, TakesEveryCardSizeTheFormatAllowsAndRefusesOtherFiles) {
+  const std::vector<uint8_t> largest = tools::CardImage::Formatted(card_format::kMaxBlocks).Bytes();
+  hostprogram::WriteFile(dir / "largest.img", largest);
+  std::vector<uint8_t> larger = largest;
+  larger.resize(larger.size() + card_format::kBlockSize, 0);
+  hostprogram::WriteFile(dir / "larger.img", larger);
+  ASSERT_EQ(mkfifo((dir / "pipe.img").c_str(), 0600), 0);
+  const struct {
+    const char* card;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"largest.img", 0, ""},
+      {"larger.img", 2, "card: cannot use larger.img as a card: larger than the largest card"},
+      {"/dev/zero", 2, "card: cannot use /dev/zero as a card: not a regular file"},
+      {"pipe.img", 2, "card: cannot use pipe.img as a card: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.card);
+    const Outcome run = RunProgram(std::string("--disc disc --frames 2 --persist block.bin --card-a ") + c.card, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err.find("card"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(Slurp(dir / "largest.img").size(), largest.size());
+  EXPECT_EQ(Slurp(dir / "larger.img").size(), larger.size());
+}
+
+// A card image that makes no sense still goes in its slot (the game may format it), but the
+// run says once which check refused it, so a user who passed the wrong file learns it.
+TEST_F(Qrv4rdvd, SaysWhyACardImageReadsAsBroken) {
+  namespace cf = card_format;
+  const std::vector<uint8_t> good = tools::CardImage::Formatted(16).Bytes();
+  auto block = [](std::vector<uint8_t>& image, uint32_t b) { return image.data() + size_t(b) * cf::kBlockSize; };
+  const struct {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* check;
+  } cases[] = {
+      {"cut inside a block", [](auto& i) { i.resize(15 * cf::kBlockSize + 100); },
+       "its size is not a whole number of 8,192-byte blocks"},
+      {"three blocks", [](auto& i) { i.resize(3 * cf::kBlockSize); }, "it has too few or too many blocks"},
+      {"empty", [](auto& i) { i.clear(); }, "it has too few or too many blocks"},
+      {"a header byte changed", [&](auto& i) { block(i, 0)[100] ^= 1; }, "its header fails its checksum"},
+      {"never formatted", [](auto& i) { i = tools::CardImage::Unformatted(16); }, "it was never formatted"},
+      {"both directories damaged",
+       [&](auto& i) {
+         block(i, cf::kDirectoryBlock[0])[7] ^= 1;
+         block(i, cf::kDirectoryBlock[1])[7] ^= 1;
+       },
+       "both copies of its directory fail their checksums"},
+      {"a file's chain made cyclic",
+       [&](auto& i) {
+         tools::CardImage card = tools::CardImage::Formatted(16);
+         tools::CardFileStatus file;
+         // Two files: both copies of the directory and map then hold the first one.
+         for (const char* name : {"loop", "next"}) {
+           file.name = name;
+           ASSERT_TRUE(card.AddFile(file, std::vector<uint8_t>(2 * cf::kBlockSize, 7)));
+         }
+         i = card.Bytes();
+         const uint16_t first = card.Entries()[0].firstBlock;
+         for (uint32_t copy : cf::kMapBlock) {
+           uint8_t* map = block(i, copy);
+           const uint16_t second = cf::Get16(map + cf::map::kNext + 2 * first);
+           cf::Put16(map + cf::map::kNext + 2 * second, first);
+           cf::SealBlock(map);
+         }
+       },
+       "no directory agrees with a block map"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image = good;
+    c.damage(image);
+    hostprogram::WriteFile(dir / "card.img", image);
+    const Outcome run = RunProgram("--disc disc --frames 2 --persist block.bin --card-b card.img", dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string said = std::string("card: card.img is no usable card image: ") + c.check;
+    ASSERT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the card in slot B reads as broken\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("card: card.img", run.err.find(said) + 1), std::string::npos) << "once: " << run.err;
+    EXPECT_EQ(Slurp(dir / "card.img").size(), image.size()) << "nothing written to it";
+  }
 }
 
 TEST_F(Qrv4rdvd, RefusesBadOptions) {

@@ -31,6 +31,7 @@
 #include "testing/memorystreamfile.h"
 #include "testing/picture.h"
 #include "tests/physics/testworld.h"
+#include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 #include "writers/smartobjectstream.h"
 
@@ -131,12 +132,23 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_NE(err.find("LoadLevel: world with its base compartment and 2 detail cells\n"), std::string::npos) << err;
   // The level's data was all there: its stream opened and no level file was missing.
   EXPECT_NE(err.find("LoadLevel: 2 animations in the level's bank\n"), std::string::npos) << err;
+  // The AI's rifleman and its tactics list came with the level's stream.
+  EXPECT_NE(err.find("CArchetypeManager: 1 archetypes in the level\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("TacticManager: 1 tactics lists in the level\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("cannot open the level's resource stream"), std::string::npos) << err;
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
   // The shared and the level's string tables were there.
   EXPECT_EQ(err.find("strings.viv"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+  // The level's rifle is read as a player weapon definition.
+  const std::string rifle = [] {
+    char line[80];
+    std::snprintf(line, sizeof line, "PlayerWeaponHandler: definition %08x read (1 of 1)\n",
+                  unsigned(Qel::CRC32::CalcString("rifle")));
+    return std::string(line);
+  }();
+  EXPECT_NE(err.find(rifle), std::string::npos) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
@@ -222,8 +234,12 @@ TEST_F(SampleLevel, SmartObjectDescriptionsBecomeTheWritersRecords) {
   const fs::path sources = dir / "sources";
   fs::create_directories(sources / "levels");
   fs::copy(fs::path(SAMPLE_DISC_SOURCES) / "levels" / "1_1", sources / "levels" / "1_1");
+  // The level's property block: its player start alone.
+  std::ofstream(sources / "levels" / "1_1" / "props.txt")
+      << "class Player\nrecord Start Player 1 2 3\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n";
   std::ofstream(sources / "levels" / "1_1" / "level_a.txt")
-      << "smartobject door hitpoints=40 fadeout=80 minimumhit=DoorHits state=door.shut state=door.open "
+      << "asset 0x10 0x11 properties\n"
+         "smartobject door hitpoints=40 fadeout=80 minimumhit=DoorHits state=door.shut state=door.open "
          "threshold=door.low\n"
          "sobstate door.shut initial collision motion targetable irradiancelighting dynamiclighting disableastar "
          "shootthrough team=AXIS density=Steel friction=Rough elasticity=Stiff collisionshape=Custom... "
@@ -265,7 +281,14 @@ TEST_F(SampleLevel, SmartObjectDescriptionsBecomeTheWritersRecords) {
   door.thresholds = {"door.low"};
   door.hitPoints = 40, door.fadeOut = 80, door.minimumHit = "DoorHits";
   set.definitions = {door};
-  const std::vector<uint8_t> expected = tools::WriteResourceStream(tools::SmartObjectResources(set));
+  tools::PropertyBlockWriter properties;
+  properties.AddClass({"Player", "", {}});
+  tools::PropRecordDef start{"Start", "Player"};
+  start.placement[9] = 1, start.placement[10] = 2, start.placement[11] = 3;
+  properties.AddRecord(std::move(start));
+  std::vector<tools::StreamResource> resources = {{0x11, 0x10, {tools::AssetField(0, properties.Build())}}};
+  for (tools::StreamResource& r : tools::SmartObjectResources(set)) resources.push_back(std::move(r));
+  const std::vector<uint8_t> expected = tools::WriteResourceStream(resources);
   EXPECT_EQ(Slurp(dir / "disc2/data/1/1_1/level_a.str"), std::string(expected.begin(), expected.end()));
 }
 
@@ -363,6 +386,18 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"world.txt", "box 0 0 0 1 1 1 70000\n", "world.txt:1: the surface must be a whole number 0..65535"},
       {"world.txt", "box 2 0 0 1 1 1 1\n", "world.txt:1: each low corner value must not exceed its high one"},
       {"world.txt", "fade 60 40\n", "world.txt:1: the fade needs 0 <= START <= END"},
+      // Levels that would load and never play: no property block, no player start, smart
+      // objects without their states or definitions.
+      {"level_a.txt", "resource LevelSpecificDataType 1\n\n",
+       "level_a.txt:2: the level has no property block (an asset line of content properties)"},
+      {"props.txt", "class Prop\nrecord Crate Prop 1 2 3\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n",
+       "props.txt:5: the level has no player start (a record of class Player)"},
+      {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsmartobject crate hitpoints=1\n",
+       "level_a.txt:2: smartobject crate names no state"},
+      {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
+       "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
+      {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
+       "props.txt:30: a record of class SmartObject, but"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -483,6 +518,8 @@ TEST_F(SampleLevel, MalformedStringSourcesAreRefusedWithTheirLine) {
 // table that names levels the disc does not hold, numbers out of range and an unknown SKU stop
 // mkdisc with file and line, and no disc is left behind.
 TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
+  std::string deepGameXml = "<Game NumLevels=\"2\" StartLevel=\"1_1\">";
+  for (int i = 0; i < 100000; ++i) deepGameXml += "<a>";
   const struct {
     const char* file;
     const char* text;
@@ -507,6 +544,14 @@ TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
       {"game.xml",
        "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<MissionIndex VALUE=\"0\"/></Level></Game>",
        "game.xml:3: MissionIndex VALUE must be a number 1..5"},
+      {"game.xml",
+       "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<DataPath "
+       "VALUE=\"data/1/../../..\"/></Level></Game>",
+       "game.xml:3: DataPath \"data/1/../../..\" points off the disc"},
+      {"game.xml",
+       "<Game NumLevels=\"2\" StartLevel=\"1_1\">\n<Level NAME=\"1_1\">\n<DataPath VALUE=\"/etc\"/></Level></Game>",
+       "game.xml:3: DataPath \"/etc\" points off the disc"},
+      {"game.xml", deepGameXml.c_str(), "game.xml:1: elements nested deeper than 64"},
       {"shared/mcmedss.xml", "<MapCycle>", "mcmedss.xml:1: "},
       {"shared/mcmedss.xml", "<MapCycle>\n<Level VALUE=\"5_1\" Variation=\"4\"/></MapCycle>",
        "mcmedss.xml:2: map cycle level \"5_1\" is not a level of the table"},

@@ -119,6 +119,7 @@ class ScriptedUi {
   // display key chosen, used once, the last one again.
   std::map<std::string, std::deque<int>> answers;
   std::vector<std::string> shown;
+  std::string lastSeen;  // the current message after the last update, "" for none
   std::string context, result;
   std::string failure;
   bool delivered = false;
@@ -152,7 +153,11 @@ class ScriptedUi {
       const bool pops = mgr.IsBusy() && mgr.IsMessageAvailable();
       CLoadSaveMgr::Update();
       const CLoadSaveMgr::TRCMsg& current = mgr.GetCurrentMessage();
-      if (pops) shown.push_back(NameOf(current));
+      // A message the card thread queues between the look and the update is popped unseen by
+      // `pops`: the current message changing shows it too (only a pop sets one).
+      const std::string name = current.id != 0 ? NameOf(current) : std::string();
+      if (pops || (!name.empty() && name != lastSeen)) shown.push_back(NameOf(current));
+      lastSeen = name;
       if (current.hasOptions && mgr.IsWaitingForReply()) Answer(mgr, current);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "skinnedhost.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
+#include "testing/gx_frame.h"
 #include "testing/low_memory.h"
+#include "testing/picture.h"
 #include "writers/modelfile.h"
 #include "writers/skeleton.h"
 
@@ -50,8 +53,9 @@ const char* const kSkinFieldNames[] = {"Parameters", "ComputationIndex", nullptr
 const int32_t kSkinFieldSizes[] = {16, 2};
 QelGL::RenderMethod gTestSkinMethod(SkinDraw, kSkinFieldNames, kSkinFieldSizes, "Test_Skin");
 
-// A loaded model file of one skinned model: a primitive of the test skin, the computation-index
-// variable, a bounding sphere of radius 1 and, when asked, a translucent part.
+// A loaded model file of one skinned model: two parts of one primitive of the test skin each, the
+// computation-index variable and a bounding sphere of radius 1; the second part is translucent
+// (its name begins with '*') when asked.
 class LoadedSkin {
  public:
   explicit LoadedSkin(bool translucent) {
@@ -62,12 +66,13 @@ class LoadedSkin {
     desc.scratchBytes = 8;             // the computation index, shared by the variable and the field
     tools::ModelFieldDesc indexField;  // the computation index, in the scratch room
     indexField.scratch = 0;
-    desc.prims = {{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, indexField}}};
+    const tools::ModelPrimDesc prim{"Test_Skin", {}, {{1, std::vector<uint8_t>(16, 0)}, indexField}};
+    desc.prims = {prim, prim};
     tools::ModelRecordDesc model;
     model.sphere[3] = 1.0f;
     model.parted = true;
-    model.parts = {{0}};
-    model.partNames = {translucent ? "*glass" : "body"};
+    model.parts = {{0}, {1}};
+    model.partNames = {"body", translucent ? "*glass" : "face"};
     tools::ModelVariableDesc index;
     index.name = "ComputationIndex::ComputationIndex";
     index.data.scratch = 0;
@@ -76,12 +81,8 @@ class LoadedSkin {
     const std::vector<uint8_t> file = tools::WriteModelFile(tools::DescribeModelRecords(desc, &m_layout));
     m_bytes = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, file.size(), ZNK_ALLOC_STD));
     std::memcpy(m_bytes, file.data(), file.size());
-    m_loader = std::make_unique<DynamicLoader>(m_bytes, uint32_t(file.size()), nullptr);
-    void* address = nullptr;
-    int symbolIndex = 0;
-    DynamicLoader::Symbol symbol;
-    if (m_loader->IsValid() && m_loader->GetNextSymbol("Model", symbolIndex, symbol)) address = symbol.address;
-    m_model = static_cast<QelGL::Model*>(address);
+    m_mesh = Mesh::Alloc(m_bytes, int(file.size()));
+    m_model = m_mesh ? m_mesh->GetModel() : nullptr;
     if (m_model) {
       auto variables = m_model->GetVariables();
       auto it = variables.find("ComputationIndex::ComputationIndex");
@@ -90,8 +91,9 @@ class LoadedSkin {
     }
     gSkinDraws.clear();
   }
+  // Whoever shares the mesh lets it go first: the module's bytes go with the skin.
   ~LoadedSkin() {
-    m_loader.reset();
+    m_mesh.reset();
     ZNK_free(m_bytes);
     DynamicLoader::gConsPool.RemoveType("Model");
     DynamicLoader::UnRegisterVar("Test_Skin");
@@ -99,13 +101,40 @@ class LoadedSkin {
   LoadedSkin(const LoadedSkin&) = delete;
   LoadedSkin& operator=(const LoadedSkin&) = delete;
   QelGL::Model* Model() const { return m_model; }
+  const std::shared_ptr<Mesh>& GetMesh() const { return m_mesh; }
 
  private:
   tools::ModelRecordsLayout m_layout;
   uint8_t* m_bytes = nullptr;
-  std::unique_ptr<DynamicLoader> m_loader;
+  std::shared_ptr<Mesh> m_mesh;
   QelGL::Model* m_model = nullptr;
 };
+
+// A bone painter standing in for a skin material: each joint's bar of the bind pose (joint 0
+// from x = 1 to 8, joint 1 from 8 to 15, y from -2 to 2) drawn where the skinning buffer's matrix
+// of that joint puts it, three pixels a unit, in the joint's own colour.
+void PaintBones(QelGL::GeoPrim* /*prim*/) {
+  constexpr float kScale = 3.0f, kLeft = 6.0f, kMiddle = 24.0f;
+  const float xs[3] = {1.0f, 8.0f, 15.0f};
+  const GXColor colours[2] = {{220, 80, 60, 255}, {60, 200, 90, 255}};
+  const CMatrix* skin = Dornal::Character::Skeleton::GetSkinningMatrices();
+  tools::gxframe::SetScreenDrawing(tools::gxframe::FrameWidth(), tools::gxframe::FrameHeight());
+  for (int joint = 0; joint < 2; ++joint) {
+    const auto& m = skin[joint].m;  // column-vector form
+    std::vector<tools::gxframe::Vtx> corners;
+    for (const auto& [x, y] :
+         {std::pair{xs[joint], -2.0f}, {xs[joint + 1], -2.0f}, {xs[joint + 1], 2.0f}, std::pair{xs[joint], 2.0f}}) {
+      const float px = m[0][0] * x + m[0][1] * y + m[0][3];
+      const float py = m[1][0] * x + m[1][1] * y + m[1][3];
+      const GXColor c = colours[joint];
+      corners.push_back({kLeft + kScale * px, kMiddle - kScale * py, -0.5f, c.r, c.g, c.b, c.a});
+    }
+    tools::gxframe::Draw(GX_QUADS, corners);
+  }
+}
+const char* const kPainterFieldNames[] = {"Parameters", nullptr};
+const int32_t kPainterFieldSizes[] = {16};
+QelGL::RenderMethod gBonePainter(PaintBones, kPainterFieldNames, kPainterFieldSizes, "Test_BonePainter");
 
 CMatrix SkinAt(float x, float y, float z) {
   CMatrix m;
@@ -125,6 +154,7 @@ class SkinnedNodeTest : public SceneTest {
   void TearDown() override {
     for (CSkinnedRenderNode* node : m_nodes) RenderNodeFactory::DeallocateRenderNode(node);
     m_nodes.clear();
+    m_skin.reset();
     RenderNodeFactory::Shutdown();
     Level::ShutdownClass();
     SceneTest::TearDown();
@@ -161,8 +191,9 @@ class SkinnedNodeTest : public SceneTest {
     return n;
   }
 
-  char m_bytes[16] = {};
+  char m_bytes[16] = {};  // no module: the mesh over it is empty
   tools::TestDrawContext m_context;
+  std::unique_ptr<LoadedSkin> m_skin;
   std::vector<CSkinnedRenderNode*> m_nodes;
 };
 
@@ -332,16 +363,15 @@ TEST_F(SkinnedNodeTest, HiddenNodesAndFilteredViewsFileNothing) {
 // The skin reads index 0 in normal passes and 1 in shadow passes; a part named with '*' gives
 // the mesh its translucent pass.
 TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
-  LoadedSkin skin(true);
-  ASSERT_NE(skin.Model(), nullptr);
-  auto mesh = NewMesh();
-  mesh->SetModel(skin.Model());
+  m_skin = std::make_unique<LoadedSkin>(true);
+  ASSERT_NE(m_skin->Model(), nullptr);
+  auto mesh = m_skin->GetMesh();
   EXPECT_TRUE(mesh->HasTranslucentParts());
   TestSkinnedHost host;
   CSkinnedRenderNode* node = NewNode(host, mesh, CSkinnedRenderNode::SKIN_LOD_2);
   node->Draw(m_context);
   m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
-  EXPECT_EQ(gSkinDraws, (std::vector<int32_t>{0, 0}));  // body and translucent pass
+  EXPECT_EQ(gSkinDraws, (std::vector<int32_t>{0, 0}));  // the body pass, then the translucent part
 
   gSkinDraws.clear();
   m_context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
@@ -352,10 +382,9 @@ TEST_F(SkinnedNodeTest, TheSkinReadsTheComputationIndexOfThePass) {
 
 // Without a volume the model's sphere, placed by the host, decides.
 TEST_F(SkinnedNodeTest, TheModelSphereBoundsACharacterWithoutAVolume) {
-  LoadedSkin skin(false);
-  ASSERT_NE(skin.Model(), nullptr);
-  auto mesh = NewMesh();
-  mesh->SetModel(skin.Model());
+  m_skin = std::make_unique<LoadedSkin>(false);
+  ASSERT_NE(m_skin->Model(), nullptr);
+  auto mesh = m_skin->GetMesh();
   EXPECT_FALSE(mesh->HasTranslucentParts());
   TestSkinnedHost host;
   CSkinnedRenderNode* node = NewNode(host, mesh);
@@ -367,6 +396,79 @@ TEST_F(SkinnedNodeTest, TheModelSphereBoundsACharacterWithoutAVolume) {
   EXPECT_TRUE(node->IsRenderNodeVisible(m_context));
   host.PlaceAt(SkinAt(11.5f, 0, 0));
   EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
+}
+
+// A two-joint character posed with its second joint turned 45 degrees, drawn through the node:
+// the host's skeleton fills the skinning buffer between the host's hooks and the mesh draws its
+// model with it.
+TEST_F(SkinnedNodeTest, APosedTwoJointCharacterDrawsWhereItsSkeletonPutsIt) {
+  mallocinit();
+  tools::gxframe::ResetFrame({30, 30, 60, 255}, 64, 48);
+  std::vector<tools::SkeletonJointDesc> joints(2);
+  joints[0].name = "JO_root";
+  joints[0].skin.GetSlot(0);
+  joints[1].name = "JO_arm";
+  joints[1].skin.BuildTrans(CVector3(-8.0f, 0.0f, 0.0f));  // the inverse of its bind place
+  joints[1].parent = 0;
+  joints[1].stillTranslation = CVector3(8.0f, 0.0f, 0.0f);
+  std::span<u8> block = tools::LowCopy(tools::WriteSkeleton(joints));
+  Dornal::Character::SkeletonData::Reset();
+  Dornal::Character::Skeleton skeleton;
+  skeleton.Bind(Dornal::Character::Skeleton::Load(block.data(), int(block.size())));
+  ASSERT_EQ(skeleton.GetNumJoints(), 2);
+  float pose[2 * 12] = {1,
+                        1,
+                        1,
+                        1,
+                        0,
+                        0,
+                        0,
+                        1,
+                        0,
+                        0,
+                        0,
+                        0,  //
+                        1,
+                        1,
+                        1,
+                        1,
+                        0,
+                        0,
+                        std::sin(0.3926991f),
+                        std::cos(0.3926991f),
+                        8,
+                        0,
+                        0,
+                        0};
+  skeleton.StorePose(pose, nullptr);
+
+  DynamicLoader::RegisterVar("Test_BonePainter", &gBonePainter);
+  DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+  tools::ModelRecordsDesc desc;
+  desc.prims = {{"Test_BonePainter", {}, {{1, std::vector<uint8_t>(16, 0)}}}};
+  tools::ModelRecordDesc model;
+  model.parted = true;
+  model.parts = {{0}};
+  model.partNames = {"body"};
+  desc.models = {model};
+  const std::span<u8> file = tools::LowCopy(tools::WriteModelFile(tools::DescribeModelRecords(desc)));
+  std::shared_ptr<Mesh> mesh = Mesh::Alloc(file.data(), int(file.size()));
+  ASSERT_NE(mesh->GetModel(), nullptr);
+
+  TestSkinnedHost host;
+  host.m_pSkeleton = &skeleton;
+  CSkinnedRenderNode* node = NewNode(host, mesh);
+  node->Draw(m_context);
+  m_context.ExecCommands(CDrawContext::COMMANDS_ALL_BINS);
+  EXPECT_EQ(host.m_preparedDraws, 1);
+  tools::ExpectGolden("skinned_node_posed_two_joints", tools::gxframe::FramePicture());
+
+  RenderNodeFactory::DeallocateRenderNode(node);
+  m_nodes.clear();
+  mesh.reset();
+  DynamicLoader::gConsPool.RemoveType("Model");
+  DynamicLoader::UnRegisterVar("Test_BonePainter");
+  tools::gxframe::ResetFrame({0, 0, 0, 255});
 }
 
 }  // namespace

@@ -223,10 +223,11 @@ TEST_F(SobDefinitions, CrossReferencingResourcesLinkIntoDefinitions) {
   const State::LOD* skin = open->GetLOD(0);
   std::shared_ptr<Dornal::Anim::Pose::Mesh> mesh = skin->GetSkeletalMesh();
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(mesh->GetData(), AssetData("crate.skin"));
+  EXPECT_EQ(mesh->GetModel(), nullptr) << "the asset's bytes are no model module";
   EXPECT_EQ(skin->GetSkeletalMeshDataSize(), 48);
-  EXPECT_EQ(mesh->GetBoundTextures(), (std::vector<ShapeFile*>{static_cast<ShapeFile*>(AssetData("crate_a.gsh")),
-                                                               static_cast<ShapeFile*>(AssetData("crate_b.gsh"))}));
+  ASSERT_EQ(skin->GetNumberOfTextures(), 2);
+  EXPECT_EQ(skin->GetTexture(0), static_cast<ShapeFile*>(AssetData("crate_a.gsh")));
+  EXPECT_EQ(skin->GetTexture(1), static_cast<ShapeFile*>(AssetData("crate_b.gsh")));
   EXPECT_EQ(open->GetMeshType(), State::kMeshSkinned);
   EXPECT_EQ(static_cast<const void*>(open->GetSkeletonData()), AssetData("crate.skel"));
   EXPECT_EQ(open->GetSkeletonDataSize(), int32_t(CrateSkeleton().size()));

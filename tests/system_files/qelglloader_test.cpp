@@ -111,6 +111,20 @@ TEST(QelGLLoader, ReleaseListEmptiesInOneBatch) {
   listed->Release();
 }
 
+// A loader whose last reference goes before the batch takes its listed dynamic loader off the
+// list, so the batch never reaches freed memory.
+TEST(QelGLLoader, ALoaderGoneBeforeTheBatchLeavesTheList) {
+  alignas(32) static uint8_t gone[kModelBytes], kept[kModelBytes];
+  QelGLLoader* early = QelGLLoader::LoadFromMemory(EmptyModel(gone), sizeof(gone), nullptr);
+  QelGLLoader* late = QelGLLoader::LoadFromMemory(EmptyModel(kept), sizeof(kept), nullptr);
+  QelGLLoader::AddDynamicLoaderToRelease(late->GetDynamicLoader());
+  QelGLLoader::AddDynamicLoaderToRelease(early->GetDynamicLoader());
+  QelGLLoader::AddDynamicLoaderToRelease(late->GetDynamicLoader());
+  early->Release();
+  QelGLLoader::ReleaseDynamicLoaders();
+  late->Release();
+}
+
 TEST(QelGLLoader, NamesResolveOnlyWhileAModuleLinks) {
   bool found = true;
   EXPECT_EQ(QelGLLoader::QelGLResolveSymbol("RUNTIME_ALLOC::qrv_tar_wall", found), nullptr);

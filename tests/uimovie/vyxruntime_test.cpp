@@ -1,7 +1,8 @@
 // The runtime's entry points over the recording callback table: start-up and shutdown bring
 // every global up and take it down again (fifty times over, with movie files loaded, leaving no
 // block), slot 2 left empty passes through to slot 1, input events pack into one word and a full
-// queue drops the rest, and texts read as floats the way atof reads them.
+// queue drops the rest, every built-in class's method objects go at shutdown, and texts read as
+// floats the way atof reads them.
 
 #include <cmath>
 #include <memory>
@@ -11,8 +12,17 @@
 #include "../uimovie_asm/arenamovie.h"
 #include "harness.h"
 #include "uimovie/vyx.h"
+#include "uimovie/vyxactioninterpreter.h"
 #include "uimovie/vyxanimationpool.h"
+#include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxcih.h"
 #include "uimovie/vyxloader.h"
+#include "uimovie/vyxmathobj.h"
+#include "uimovie/vyxprimitives.h"
+#include "uimovie/vyxscriptcolour.h"
+#include "uimovie/vyxstring.h"
+#include "uimovie/vyxstringobject.h"
+#include "uimovie/vyxtextformat.h"
 #include "writers/vyxmovietext.h"
 
 namespace {
@@ -176,6 +186,53 @@ frame
   }
   EXPECT_EQ(m_requests.freedAnimations, 100);
   EXPECT_EQ(m_requests.freedTables, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes an object of every built-in class with methods of its own and calls one method of each,
+// so that every class static holds its method object when the runtime stops.
+void UseEveryBuiltInClass() {
+  VyxActionInterpreter& interpreter = gVyxActionInterpreter;
+  auto call = [&](VyxValue* self, const char* method) {
+    const QelStringC name(method);
+    VyxValue* function = self->objectMemberLookup(self, &name);
+    ASSERT_NE(function, nullptr) << method;
+    interpreter.Push(VyxInteger::Create(0x20));
+    interpreter.callFunction(self, function, 1);
+    interpreter.Pop();
+  };
+  VyxStringObject* text = VyxStringObject::CreateFromArguments(0);
+  text->setString(VyxString::Create(QelStringC("a,b")));
+  for (const char* method : {"charAt", "charCodeAt", "concat", "fromCharCode", "indexOf", "lastIndexOf", "slice",
+                             "split", "substr", "substring", "toLowerCase", "toUpperCase"}) {
+    call(text, method);
+  }
+  for (const char* method : {"sin", "round", "min", "abs", "random", "pow"}) call(gpGlobalMathObject, method);
+  auto* clip = new VyxCIH(kVyxTypeCIHSprite, nullptr, "clip");
+  auto* colour = new VyxScriptColour(clip);
+  for (const char* method : {"setRGB", "getRGB", "getTransform", "setTransform"}) call(colour, method);
+  auto* format = new VyxTextFormat();
+  const QelStringC font("font");
+  format->objectMemberSet(format, &font, text);
+  clip->setGCRoot(0);
+  VyxActionInterpreter::Drain();
+}
+
+TEST_F(RuntimeTest, FiftyStartsAndShutdownsWithEveryBuiltInClassLeaveNoBlock) {
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_TRUE(VyxInitialize(nullptr));
+    UseEveryBuiltInClass();
+    ASSERT_NE(VyxString::psMethod_split, nullptr);
+    ASSERT_NE(VyxScriptColour::psMethod_setTransform, nullptr);
+    VyxShutdown(0);
+    ASSERT_EQ(VyxString::psMethod_split, nullptr);
+    ASSERT_EQ(VyxMathObj::psMethod_random, nullptr);
+    ASSERT_EQ(VyxScriptColour::psMethod_setTransform, nullptr);
+    ASSERT_EQ(vyxtest::LiveBlocks(), 0u) << "cycle " << cycle;
+  }
 }
 
 }  // namespace

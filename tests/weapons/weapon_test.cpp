@@ -36,6 +36,7 @@
 #include "weapons/thrownbullet.h"
 #include "weapons/weaponfactory.h"
 #include "writers/animstate.h"
+#include "writers/playerweapon.h"
 #include "writers/staticmesh.h"
 
 namespace {
@@ -499,9 +500,13 @@ TEST_F(WeaponTest, AComputerShotCarriesShooterAndBulletAzimuthsFromTheNearestAva
 TEST_F(WeaponTest, APlayerWeaponDefinitionIsPreferredToAnEnemyOneOfTheSameName) {
   const ResourceManager::EnemyWeaponDefStruct* enemy = CWeapon::FindDefinition(Crc("Rifle30"));
   ASSERT_NE(enemy, nullptr);
-  ResourceManager::PlayerWeaponDefStruct rifle{Crc("Rifle30"), enemy->m_props};
+  ResourceManager::PlayerWeaponDefStruct rifle;
+  rifle.m_defId = Crc("Rifle30");
+  rifle.m_props = enemy->m_props;
   rifle.m_props.m_clipSize = 12;
-  ResourceManager::PlayerWeaponDefStruct own{Crc("PlayerOnly"), enemy->m_props};
+  ResourceManager::PlayerWeaponDefStruct own;
+  own.m_defId = Crc("PlayerOnly");
+  own.m_props = enemy->m_props;
   PlayerWeaponObject::AddDefinition(&rifle);
   PlayerWeaponObject::AddDefinition(&own);
   EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))), &rifle.m_props);
@@ -517,6 +522,29 @@ TEST_F(WeaponTest, APlayerWeaponDefinitionIsPreferredToAnEnemyOneOfTheSameName) 
   PlayerWeaponObject::Shutdown();
   EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))), &enemy->m_props);
   EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("PlayerOnly"))), nullptr);
+}
+
+// A weapon CRC that the level's stream defines for the player too: the factory's weapon takes the
+// player definition's properties.
+TEST_F(WeaponTest, AWeaponOfAPlayerDefinitionInTheStreamTakesItsProperties) {
+  namespace F = tools::PlayerWeaponFields;
+  PlayerWeaponObject::InitClass();
+  ReadResourceStream(tools::WriteResourceStream({tools::PlayerWeaponResource(
+      {.name = "Rifle30",
+       .fields = {IntField(F::kClipSize, 7), IntField(F::kMaxAmmo, 21), IntField(F::kRefireDelay, 5),
+                  CRCField(F::kProjectileBullet, Crc("Rifle"))}})}));
+  const ResourceManager::PlayerWeaponDefStruct* def = PlayerWeaponObject::FindDefinition(Crc("Rifle30"));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))), &def->m_props);
+  CWeapon* w = Make("Rifle30", 60);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->m_pProperties, &def->m_props);
+  EXPECT_EQ(w->m_roundsInClip, 7);
+  CWeaponFactory::DestroyWeapon(w);
+  CDestructorQueue::Clear();
+  PlayerWeaponObject::Shutdown();
+  EXPECT_EQ(CWeaponFactory::GetWeaponPropertiesByCRC(int(Crc("Rifle30"))),
+            &CWeapon::FindDefinition(Crc("Rifle30"))->m_props);
 }
 
 // Bullets never strike their own side: the owner's collision id picks theirs.

@@ -28,14 +28,24 @@ struct Element {
   int depth = 0;
 };
 
+// Deeper than any file of the disc nests its elements; a file nested far deeper is no file the
+// program reads, and would cost its reader a level of work for each.
+constexpr int kMaxDepth = 64;
+
 struct Document {
   std::vector<Element> elements;  // in document order
   int depth = 0;
+  int tooDeepAt = 0;  // the line where the nesting passed kMaxDepth; 0 when it never did
   XML_Parser parser = nullptr;
 };
 
 void OnStart(void* data, const char* name, const char** attributes) {
   auto* doc = static_cast<Document*>(data);
+  if (doc->depth >= kMaxDepth) {
+    doc->tooDeepAt = int(XML_GetCurrentLineNumber(doc->parser));
+    XML_StopParser(doc->parser, XML_FALSE);
+    return;
+  }
   Element e{name, {}, int(XML_GetCurrentLineNumber(doc->parser)), doc->depth++};
   for (const char** a = attributes; a && a[0]; a += 2) e.attributes.emplace_back(a[0], a[1]);
   doc->elements.push_back(std::move(e));
@@ -62,13 +72,15 @@ bool ParseXml(const fs::path& file, Document& doc, const fs::path& shown) {
   XML_SetUserData(parser, &doc);
   XML_SetElementHandler(parser, OnStart, OnEnd);
   const bool parsed = XML_Parse(parser, text.data(), int(text.size()), 1) != XML_STATUS_ERROR;
-  if (!parsed) {
+  if (doc.tooDeepAt) {
+    std::fprintf(stderr, "mkdisc: %s:%d: elements nested deeper than %d\n", shown.c_str(), doc.tooDeepAt, kMaxDepth);
+  } else if (!parsed) {
     std::fprintf(stderr, "mkdisc: %s:%lu: %s\n", shown.c_str(), XML_GetCurrentLineNumber(parser),
                  XML_ErrorString(XML_GetErrorCode(parser)));
   }
   XML_ParserFree(parser);
   doc.parser = nullptr;
-  return parsed;
+  return parsed && !doc.tooDeepAt;
 }
 
 // The attribute's value (names as the program reads them: case ignored); null when absent.
@@ -119,6 +131,21 @@ fs::path LevelFolder(const fs::path& disc, const std::string& name) {
   const size_t underscore = name.find('_');
   if (underscore == std::string::npos || underscore == 0) return {};
   return disc / "data" / name.substr(0, underscore) / name;
+}
+
+// Whether a path the program joins to the disc root stays on the disc: relative, and never
+// climbing out of a folder.
+bool OnTheDisc(const char* path) {
+  if (!path || !*path || *path == '/' || *path == '\\') return false;
+  int depth = 0;
+  for (const auto& part : fs::path(path)) {
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (part != "." && !part.empty()) {
+      ++depth;
+    }
+  }
+  return true;
 }
 
 void CheckLevel(const Element& level, const fs::path& disc, Faults& faults) {
@@ -203,6 +230,9 @@ bool CheckGameXml(const fs::path& disc, const fs::path& source) {
     } else if (e.depth == 2 && e.name == "LevelType" && !OneOf(Attribute(e, "VALUE"), kLevelTypes)) {
       const char* value = Attribute(e, "VALUE");
       faults.Add(e.line, std::string("unknown level type \"") + (value ? value : "") + "\"");
+    } else if (e.depth == 2 && e.name == "DataPath" && !OnTheDisc(Attribute(e, "VALUE"))) {
+      const char* value = Attribute(e, "VALUE");
+      faults.Add(e.line, std::string("DataPath \"") + (value ? value : "") + "\" points off the disc");
     } else if (e.depth == 2 && e.name == "NextLevel") {
       const char* value = Attribute(e, "VALUE");
       nextLevels.emplace_back(e.line, value ? value : "");

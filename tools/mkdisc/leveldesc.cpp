@@ -55,6 +55,7 @@ class Description {
       Line line{number, {}};
       for (std::string w; words >> w;) line.words.push_back(w);
       if (!line.words.empty()) m_lines.push_back(std::move(line));
+      m_lastLine = number;
     }
     return true;
   }
@@ -63,10 +64,13 @@ class Description {
     std::fprintf(stderr, "mkdisc: %s:%d: %s\n", m_path.c_str(), line.number, what.c_str());
     return false;
   }
+  // For what the whole file lacks: reported at its last line.
+  bool FailAtEnd(const std::string& what) const { return Fail(Line{m_lastLine, {}}, what); }
 
  private:
   fs::path m_path;
   std::vector<Line> m_lines;
+  int m_lastLine = 1;
 };
 
 // A finite number: NaN and infinities are no coordinate, bound or value the game can use.
@@ -117,7 +121,24 @@ struct ClassFields {
 struct Properties {
   std::vector<uint8_t> block;
   std::vector<uint8_t> tree;
+  int smartObjectLine = 0;  // of the first record of class SmartObject; 0 when none
 };
+
+// The class a level's player starts at, and the class of the records that place smart objects:
+// each names its definition in the level's stream.
+constexpr const char* kPlayerStartClass = "Player";
+constexpr const char* kSmartObjectClass = "SmartObject";
+
+// Whether `name` is `base` or derives from it.
+bool ClassIsA(const std::vector<tools::PropClassDef>& defs, std::string name, const std::string& base) {
+  for (size_t hops = 0; hops <= defs.size(); ++hops) {
+    if (name == base) return true;
+    const auto def = std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.name == name; });
+    if (def == defs.end() || def->parent.empty()) return false;
+    name = def->parent;
+  }
+  return false;
+}
 
 bool FieldValue(tools::PropertyBlockWriter& w, FieldKind kind, const std::string& text, uint32_t& out) {
   switch (kind) {
@@ -301,8 +322,13 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     if (object) w.AddFieldRecord(std::move(*object));
     object.reset();
   };
+  bool playerStart = false;
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
+    if ((what == "record" || what == "object") && line.words.size() > 2) {
+      playerStart = playerStart || ClassIsA(defs, line.words[2], kPlayerStartClass);
+      if (!out.smartObjectLine && ClassIsA(defs, line.words[2], kSmartObjectClass)) out.smartObjectLine = line.number;
+    }
     if (what == "record" || what == "object" || what == "node" || what == "leaf") {
       addClasses();  // records follow all the classes
     } else if (classesAdded && (what == "class" || what == "field")) {
@@ -337,6 +363,9 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     std::fprintf(stderr, "mkdisc: %s: the prop tree needs its node and two leaves\n", path.c_str());
     return false;
   }
+  // Without a start the level loads, and nobody is ever put in it.
+  if (!playerStart)
+    return d.FailAtEnd(std::string("the level has no player start (a record of class ") + kPlayerStartClass + ")");
   out.block = w.Build();
   auto root = tools::PropTreeItem::Node(tree.split, tree.axis, std::move(tree.leaves[0]), std::move(tree.leaves[1]));
   out.tree = tools::BuildPropTree(*root);
@@ -620,6 +649,23 @@ bool CheckSmartObjectNames(const Description& d, const SmartObjects& sob) {
   return true;
 }
 
+// A smart object is a definition with its states: a definition without a state, or states,
+// transitions and thresholds that no definition holds, would leave the level's objects inert.
+bool CheckSmartObjectsComplete(const Description& d, const SmartObjects& sob) {
+  for (size_t i = 0; i < sob.set.definitions.size(); ++i) {
+    if (sob.set.definitions[i].states.empty())
+      return d.Fail(*sob.definitionLines[i], "smartobject " + sob.set.definitions[i].name + " names no state");
+  }
+  if (!sob.set.definitions.empty()) return true;
+  for (const auto* names : {&sob.states, &sob.transitions, &sob.thresholds, &sob.lods}) {
+    if (!names->empty()) {
+      const Line& line = *names->begin()->second;
+      return d.Fail(line, line.words[0] + " " + line.words[1] + ", but no smartobject definition holds it");
+    }
+  }
+  return true;
+}
+
 // The level's animation bank: a soldier standing and walking, two seconds each at 30 keys per
 // second. Standing breathes through the spine; walking swings the legs about their hip axis and
 // moves the root forward at 1.2 m/s.
@@ -768,6 +814,15 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
   // The smart objects come last, after the assets they name; their definitions link at the end
   // of the last one.
   if (!CheckSmartObjectNames(d, smartObjects)) return false;
+  if (!CheckSmartObjectsComplete(d, smartObjects)) return false;
+  // Without its property block a level has no triggers, objects or player start at all.
+  if (!propertiesBuilt) return d.FailAtEnd("the level has no property block (an asset line of content properties)");
+  if (properties.smartObjectLine && smartObjects.set.definitions.empty()) {
+    std::fprintf(stderr, "mkdisc: %s:%d: a record of class %s, but %s defines no smartobject\n",
+                 (folder / "props.txt").c_str(), properties.smartObjectLine, kSmartObjectClass,
+                 (folder / "level_a.txt").c_str());
+    return false;
+  }
   for (tools::StreamResource& r : tools::SmartObjectResources(smartObjects.set)) resources.push_back(std::move(r));
   out = tools::WriteResourceStream(resources);
   return true;

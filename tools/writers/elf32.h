@@ -20,8 +20,11 @@ struct Elf32Program {
 };
 
 // Header offsets of the fields that tests change to make bad files.
+inline constexpr size_t ELF32_TYPE = 0x10;
+inline constexpr size_t ELF32_MACHINE = 0x12;
 inline constexpr size_t ELF32_ENTRY = 0x18;
 inline constexpr size_t ELF32_PHOFF = 0x1c;
+inline constexpr size_t ELF32_PHENTSIZE = 0x2a;
 inline constexpr size_t ELF32_PHNUM = 0x2c;
 inline constexpr size_t ELF32_PHDRS = 0x34;  // where the writer puts the table
 // Offsets inside one 32-byte program header.

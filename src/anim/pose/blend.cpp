@@ -22,20 +22,10 @@ void EvaluateTask(const Dornal::Resource::Pointer<Task>& task, float dt, float* 
   if (task) task->Evaluate(dt, pose);
 }
 
-// Mixes other into pose by w, over the current partition's joints in ascending order, else over
-// every joint of the skeleton from the last down.
+// Mixes other into pose by w, over the joints blends mix.
 void BlendPoses(float* pose, const float* other, float w) {
-  Choreographer* choreographer = Choreographer::Current();
-  if (!choreographer) return;
   constexpr int n = PoseBuffer::kFloatsPerJoint;
-  if (const Mask* mask = choreographer->GetBoneMask()) {
-    for (int joint : *mask) BlendJoint(pose + joint * n, other + joint * n, w);
-    return;
-  }
-  const Dornal::Character::Skeleton* skeleton = choreographer->GetSkeleton();
-  const int count = skeleton ? skeleton->GetNumJoints() : 0;
-  for (int joint = std::min(count, PoseBuffer::kMaxJoints) - 1; joint >= 0; --joint)
-    BlendJoint(pose + joint * n, other + joint * n, w);
+  ForEachBlendedJoint([&](int joint) { BlendJoint(pose + joint * n, other + joint * n, w); });
 }
 
 // The still pose of every joint the skeleton keeps up to date, written into the pose being

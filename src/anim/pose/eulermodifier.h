@@ -1,6 +1,5 @@
-// Holds only what the choreographer needs so far: its priority; the pose is left as it is.
 #pragma once
-// A modifier the choreographer keeps but never sets up or runs.
+// A modifier the choreographer keeps but never sets up or registers, so it never changes a pose.
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-// Holds only what the choreographer needs so far: the joint, priority, switch, axis and angle;
-// the pose is left as it is.
 #pragma once
 // Turns one joint about one of its axes by an angle the owner sets (a free joint turn, the jaw).
 
 #include <cstdint>
 
 #include "anim/pose/ikoperator.h"
+#include "corelib/coords.h"
+#include "corelib/math_quaternion.h"
 
 namespace Dornal::Character {
 class Skeleton;
@@ -13,13 +13,14 @@ class Skeleton;
 
 namespace Dornal::Anim::Pose {
 
+// The turn by angle (radians) about a unit axis, normalised.
+CQuaternion CreateQuaternion(COORD3 axis, float angle);
+
 class RotationModifier : public IKOperator {
  public:
   // joint: index into the skeleton, -1 none.
-  void Init(const Dornal::Character::Skeleton* /*skeleton*/, int joint, unsigned priority) {
-    m_joint = joint;
-    m_priority = priority;
-  }
+  void Init(const Dornal::Character::Skeleton* skeleton, int joint, unsigned priority);
+  // Kept for the owner; the turn is applied whatever it says.
   void SetEnabled(bool on) { m_enabled = on ? 1 : 0; }
   bool IsEnabled() const { return m_enabled != 0; }
   // 0 x, 1 y, anything else z.
@@ -32,7 +33,8 @@ class RotationModifier : public IKOperator {
 
   uint32_t Priority() const override { return m_priority; }
   bool IsNull() const override { return false; }
-  void ModifyPose(float /*dt*/, float* /*pose*/) override {}
+  // The joint's rotation followed by the turn; a joint outside the skeleton is left alone.
+  void ModifyPose(float dt, float* pose) override;
 
  private:
   uint32_t m_priority = 75;

@@ -13,9 +13,12 @@
 
 // Writes the output to a RIFF WAV file (32 kHz, 16-bit, stereo). Its sizes are brought up to
 // date after every batch of samples, so a process that ends without clean-up still leaves a
-// valid file. False (message on stderr) when the file cannot be created.
+// valid file. False (message on stderr) when the file cannot be created. `path` must outlive
+// the file. A write that fails (a full disk) is said on stderr at once and ends the file at its
+// last good batch.
 bool AXHostOpenWav(const char* path);
-void AXHostCloseWav();
+// Closes the file; false when a write or the close failed since it was opened.
+bool AXHostCloseWav();
 
 // The retraces drive the clock. Mixing runs on the thread that made the retrace, after it and
 // outside the interrupt lock.

@@ -9,12 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/ar/ar_host.h"
 #include "platform/ax/ax_host.h"
 #include "platform/ax/ax_local.h"
-#include "platform/os/os.h"
 #include "platform/vi/vi_host.h"
 
 namespace {
@@ -27,6 +27,8 @@ constexpr u64 kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
 struct Wav {
   int fd = -1;
   u64 dataBytes = 0;
+  const char* path = nullptr;
+  bool failed = false;  // a write, or the close, failed: the file ends at the last good batch
 };
 
 struct Output {
@@ -69,9 +71,25 @@ bool WriteSizes(const Wav& w) {
   return pwrite(w.fd, riff, 4, 4) == 4 && pwrite(w.fd, data, 4, 40) == 4;
 }
 
-void CloseWav(Wav& w) {
-  if (w.fd >= 0) close(w.fd);
+// False when the close itself failed.
+bool CloseWav(Wav& w) {
+  const bool closed = w.fd < 0 || close(w.fd) == 0;
+  const bool failed = w.failed;
   w = Wav{};
+  w.failed = failed;
+  return closed;
+}
+
+// The file keeps its header and the batches written in full; whatever of the failed batch
+// reached it is cut off, so the file stays well-formed.
+void FailWav(Wav& w, const char* what) {
+  std::fprintf(stderr, "qrv4rdvd: the WAV file %s %s (%s); it ends after %llu bytes of sound\n", w.path, what,
+               std::strerror(errno), static_cast<unsigned long long>(w.dataBytes));
+  if (ftruncate(w.fd, off_t(kHeaderBytes + w.dataBytes)) != 0) {
+    std::fprintf(stderr, "qrv4rdvd: the WAV file %s cannot be cut back to its last good batch\n", w.path);
+  }
+  w.failed = true;
+  CloseWav(w);
 }
 
 // Output lock held.
@@ -86,16 +104,16 @@ void AppendWav(Wav& w, const s16* stereo, u32 samples) {
     const u64 n = bytes - done < sizeof le ? bytes - done : sizeof le;
     for (u64 i = 0; i < n / 2; ++i) PutLe16(le + 2 * i, u16(*in++));
     if (!WriteAll(w.fd, le, n)) {
-      OSReport("AX: the WAV file cannot be written on; it ends here\n");
-      CloseWav(w);
+      FailWav(w, "cannot be written on");
       return;
     }
     done += n;
   }
   w.dataBytes += bytes;
   if (!WriteSizes(w)) {
-    OSReport("AX: the WAV sizes cannot be written; the file ends here\n");
-    CloseWav(w);
+    w.dataBytes -= bytes;
+    WriteSizes(w);
+    FailWav(w, "cannot take its new sizes");
   }
 }
 
@@ -143,6 +161,7 @@ bool AXHostOpenWav(const char* path) {
   Output& o = Out();
   std::lock_guard<std::mutex> g(o.lock);
   CloseWav(o.wav);
+  o.wav.failed = false;
   const int fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
   if (fd < 0) {
     std::fprintf(stderr, "qrv4rdvd: cannot create the WAV file %s\n", path ? path : "(none)");
@@ -164,13 +183,19 @@ bool AXHostOpenWav(const char* path) {
     return false;
   }
   o.wav.fd = fd;
+  o.wav.path = path;
   return true;
 }
 
-void AXHostCloseWav() {
+bool AXHostCloseWav() {
   Output& o = Out();
   std::lock_guard<std::mutex> g(o.lock);
-  CloseWav(o.wav);
+  const char* path = o.wav.path;
+  if (!CloseWav(o.wav)) {
+    std::fprintf(stderr, "qrv4rdvd: the WAV file %s cannot be closed (%s)\n", path, std::strerror(errno));
+    o.wav.failed = true;
+  }
+  return !o.wav.failed;
 }
 
 void AXHostClockFromRetraces() { VIHostSetRetraceListener(OnRetrace); }

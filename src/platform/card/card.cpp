@@ -81,7 +81,7 @@ struct Undo {
     }
   }
   bool kept;
-  std::vector<u8> image;
+  cardi::Image image;
   cardi::FileSystem fs;
 };
 

@@ -14,8 +14,8 @@ namespace cardi {
 
 namespace {
 
-const u8* BlockAt(const std::vector<u8>& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
-u8* BlockAt(std::vector<u8>& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
+const u8* BlockAt(const Image& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
+u8* BlockAt(Image& image, u32 block) { return image.data() + size_t(block) * cf::kBlockSize; }
 
 Entry ParseEntry(const u8* p) {
   Entry e;
@@ -132,16 +132,29 @@ bool Entry::IsFree() const {
 
 u32 CardTimeNow() { return u32(s64(std::time(nullptr)) - cf::kUnixTimeOf2000); }
 
-s32 ReadCard(const std::vector<u8>& image, FileSystem& fs) {
-  if (image.size() % cf::kBlockSize != 0) return CARD_RESULT_BROKEN;
-  const size_t blocks = image.size() / cf::kBlockSize;
-  if (blocks < cf::kMinBlocks || blocks > cf::kMaxBlocks) return CARD_RESULT_BROKEN;
-  const u8* header = BlockAt(image, cf::kHeaderBlock);
-  if (!cf::BlockSealed(header) || std::memcmp(header + cf::header::kMagic, cf::kMagic, 4) != 0 ||
-      cf::Get16(header + cf::header::kVersion) != cf::kVersion ||
-      cf::Get32(header + cf::header::kSectorSize) != cf::kBlockSize ||
-      cf::Get32(header + cf::header::kBlocks) != blocks || cf::Get32(header + cf::header::kFormatted) != 1) {
+s32 ReadCard(const Image& image, FileSystem& fs, const char** why) {
+  auto broken = [why](const char* check) {
+    if (why) *why = check;
     return CARD_RESULT_BROKEN;
+  };
+  if (image.size() % cf::kBlockSize != 0) return broken("its size is not a whole number of 8,192-byte blocks");
+  const size_t blocks = image.size() / cf::kBlockSize;
+  if (blocks < cf::kMinBlocks || blocks > cf::kMaxBlocks) return broken("it has too few or too many blocks");
+  // The header's checks, in the order they are made.
+  const u8* header = BlockAt(image, cf::kHeaderBlock);
+  const struct {
+    bool holds;
+    const char* check;
+  } headerChecks[] = {
+      {cf::BlockSealed(header), "its header fails its checksum"},
+      {std::memcmp(header + cf::header::kMagic, cf::kMagic, 4) == 0, "its header has no card mark"},
+      {cf::Get16(header + cf::header::kVersion) == cf::kVersion, "its header has another format version"},
+      {cf::Get32(header + cf::header::kSectorSize) == cf::kBlockSize, "its header names another sector size"},
+      {cf::Get32(header + cf::header::kBlocks) == blocks, "its header's block count is not the file's"},
+      {cf::Get32(header + cf::header::kFormatted) == 1, "it was never formatted"},
+  };
+  for (const auto& c : headerChecks) {
+    if (!c.holds) return broken(c.check);
   }
 
   DirectoryCopy dirs[2];
@@ -169,7 +182,11 @@ s32 ReadCard(const std::vector<u8>& image, FileSystem& fs) {
       }
     }
   }
-  if (best[0] < 0) return CARD_RESULT_BROKEN;
+  if (best[0] < 0) {
+    if (!dirs[0].sealed && !dirs[1].sealed) return broken("both copies of its directory fail their checksums");
+    if (!maps[0].sealed && !maps[1].sealed) return broken("both copies of its block map fail their checksums");
+    return broken("no directory agrees with a block map (a file's chain is cut, shared or cyclic)");
+  }
 
   fs.blocks = u32(blocks);
   std::memcpy(fs.entries, dirs[best[0]].entries, sizeof fs.entries);
@@ -182,7 +199,7 @@ s32 ReadCard(const std::vector<u8>& image, FileSystem& fs) {
   return cf::Get16(header + cf::header::kEncoding) == cf::kEncodingNarrow ? CARD_RESULT_READY : CARD_RESULT_ENCODING;
 }
 
-void StoreFileSystem(FileSystem& fs, std::vector<u8>& image) {
+void StoreFileSystem(FileSystem& fs, Image& image) {
   ++fs.counter;
   fs.directoryCopy ^= 1;
   fs.mapCopy ^= 1;
@@ -202,8 +219,8 @@ void StoreFileSystem(FileSystem& fs, std::vector<u8>& image) {
   cf::SealBlock(map);
 }
 
-std::vector<u8> FormattedImage(u32 blocks) {
-  std::vector<u8> image(size_t(blocks) * cf::kBlockSize, 0);
+Image FormattedImage(u32 blocks) {
+  Image image(size_t(blocks) * cf::kBlockSize, 0);
   u8* header = BlockAt(image, cf::kHeaderBlock);
   std::memset(header, 0xFF, cf::kBlockSize);
   std::memcpy(header + cf::header::kMagic, cf::kMagic, 4);
@@ -229,7 +246,7 @@ std::vector<u8> FormattedImage(u32 blocks) {
   return image;
 }
 
-u32 FormatBlocks(const std::vector<u8>& image) {
+u32 FormatBlocks(const Image& image) {
   const size_t blocks = image.size() / cf::kBlockSize;
   const bool wholeCard = image.size() % cf::kBlockSize == 0 && blocks >= cf::kMinBlocks && blocks <= cf::kMaxBlocks;
   return wholeCard ? u32(blocks) : CARD_HOST_DEFAULT_BLOCKS;

@@ -3,6 +3,7 @@
 #include "platform/card/card_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,31 +24,49 @@ Slot s_slots[CARD_NUM_SLOTS];
 
 bool ValidSlot(s32 chan) { return chan >= 0 && chan < s32(CARD_NUM_SLOTS); }
 
-// Reads the whole file, or one byte more than the largest card (which then mounts as broken).
-// False when the file cannot be read; errno tells why.
-bool ReadImageFile(const char* path, std::vector<u8>& image) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const size_t limit = size_t(card_format::kMaxBlocks) * card_format::kBlockSize + 1;
-  image.clear();
-  u8 chunk[64 * 1024];
-  while (image.size() < limit) {
-    const ssize_t n = read(fd, chunk, std::min(sizeof chunk, limit - image.size()));
+constexpr size_t kLargestImage = size_t(card_format::kMaxBlocks) * card_format::kBlockSize;
+
+enum class ImageFile { Read, Missing, Refused };
+
+// Reads a card's host file whole. A file that is not regular (a device, a pipe, a folder) is
+// never read, and one larger than the largest card is refused unread; both are said on stderr.
+ImageFile ReadImageFile(const char* path, Image& image) {
+  // Not blocking: opening a pipe would otherwise wait for a writer before it could be refused.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return ImageFile::Missing;
+  struct stat st {};
+  const char* refusal = nullptr;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    refusal = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > kLargestImage) {
+    refusal = "larger than the largest card";
+  }
+  if (refusal) {
+    std::fprintf(stderr, "card: cannot use %s as a card: %s (a card image is a file of %u to %u blocks of %u bytes)\n",
+                 path, refusal, unsigned(card_format::kMinBlocks), unsigned(card_format::kMaxBlocks),
+                 unsigned(card_format::kBlockSize));
+    if (fd >= 0) close(fd);
+    return ImageFile::Refused;
+  }
+  image.resize(size_t(st.st_size));
+  size_t done = 0;
+  while (done < image.size()) {
+    const ssize_t n = read(fd, image.data() + done, image.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
+    if (n <= 0) {
+      std::fprintf(stderr, "card: cannot read %s: %s\n", path, n < 0 ? std::strerror(errno) : "it got shorter");
       close(fd);
-      errno = error;
-      return false;
+      return ImageFile::Refused;
     }
-    if (n == 0) break;
-    image.insert(image.end(), chunk, chunk + n);
+    done += size_t(n);
   }
   close(fd);
-  return true;
+  return ImageFile::Read;
 }
 
-void Insert(s32 chan, std::string path, std::vector<u8> image) {
+void Insert(s32 chan, std::string path, Image image) {
   CARDHostEject(chan);
   std::lock_guard<std::mutex> lock(SlotLock());
   Slot& slot = s_slots[chan];
@@ -103,15 +122,20 @@ using cardi::ValidSlot;
 
 bool CARDHostInsertFile(s32 chan, const char* path) {
   if (!ValidSlot(chan) || !path) return false;
-  std::vector<u8> image;
-  if (!cardi::ReadImageFile(path, image)) {
-    if (errno != ENOENT) {
-      std::fprintf(stderr, "card: cannot read %s: %s\n", path, std::strerror(errno));
-      return false;
-    }
+  cardi::Image image;
+  const cardi::ImageFile read = cardi::ReadImageFile(path, image);
+  if (read == cardi::ImageFile::Refused) return false;
+  if (read == cardi::ImageFile::Missing) {
     image = cardi::FormattedImage(CARD_HOST_DEFAULT_BLOCKS);
     bool inPlace = false;
     if (!cardi::WriteHostFile(path, image, -1, &inPlace) && !inPlace) return false;
+  }
+  // A user who passed the wrong file learns it now, not from the game's card screens alone.
+  cardi::FileSystem fs;
+  const char* why = nullptr;
+  if (cardi::ReadCard(image, fs, &why) == CARD_RESULT_BROKEN) {
+    std::fprintf(stderr, "card: %s is no usable card image: %s; the card in slot %c reads as broken\n", path, why,
+                 'A' + chan);
   }
   cardi::Insert(chan, path, std::move(image));
   return true;
@@ -120,7 +144,7 @@ bool CARDHostInsertFile(s32 chan, const char* path) {
 void CARDHostInsertImage(s32 chan, const void* bytes, size_t size) {
   if (!ValidSlot(chan)) return;
   const u8* begin = static_cast<const u8*>(bytes);
-  cardi::Insert(chan, std::string(), std::vector<u8>(begin, begin + (bytes ? size : 0)));
+  cardi::Insert(chan, std::string(), cardi::Image(begin, begin + (bytes ? size : 0)));
 }
 
 void CARDHostEject(s32 chan) {
@@ -136,7 +160,8 @@ void CARDHostEject(s32 chan) {
 std::vector<u8> CARDHostImage(s32 chan) {
   if (!ValidSlot(chan)) return {};
   std::lock_guard<std::mutex> lock(SlotLock());
-  return cardi::SlotAt(chan).image;
+  const cardi::Image& image = cardi::SlotAt(chan).image;
+  return std::vector<u8>(image.begin(), image.end());
 }
 
 void CARDHostReset() {

@@ -19,8 +19,12 @@ constexpr u32 CARD_HOST_DEFAULT_BLOCKS = 64;
 // that does not exist becomes a newly formatted card of CARD_HOST_DEFAULT_BLOCKS blocks,
 // written at once. A file whose contents make no sense is still inserted: it mounts as a
 // broken card, which the game may format. False with a message on the error output when the
-// file cannot be read or created.
+// file cannot be read or created, is not a regular file, or is larger than the largest card
+// the format allows. The image is kept outside the game's main memory.
 bool CARDHostInsertFile(s32 chan, const char* path);
+// Whether a write of a card's host file has failed since the program started (each failure is
+// said on stderr as it happens).
+bool CARDHostWritesFailed();
 // Puts a card held only in memory in the slot; changes stay in memory.
 void CARDHostInsertImage(s32 chan, const void* bytes, size_t size);
 // Pulls the card: a mounted card's detach callback runs (before this returns), the slot is

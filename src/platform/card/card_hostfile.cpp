@@ -49,12 +49,15 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool WriteHostFile(const std::string& path, const std::vector<u8>& bytes, int failAt, bool* inPlace) {
+std::atomic<bool> g_hostWriteFailed{false};
+
+bool WriteHostFile(const std::string& path, const Image& bytes, int failAt, bool* inPlace) {
   *inPlace = false;
   const std::string temporary = TemporaryName(path);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     std::fprintf(stderr, "card: cannot create %s: %s\n", temporary.c_str(), std::strerror(errno));
+    g_hostWriteFailed = true;
     return false;
   }
   bool done = failAt != CARD_HOST_WRITE_TEMPORARY && WriteAll(fd, bytes.data(), bytes.size());
@@ -64,14 +67,18 @@ bool WriteHostFile(const std::string& path, const std::vector<u8>& bytes, int fa
   if (!done) {
     std::fprintf(stderr, "card: cannot write %s\n", path.c_str());
     unlink(temporary.c_str());
+    g_hostWriteFailed = true;
     return false;
   }
   *inPlace = true;
   if (!SyncFolder(FolderOf(path))) {
     std::fprintf(stderr, "card: cannot flush the folder of %s\n", path.c_str());
+    g_hostWriteFailed = true;
     return false;
   }
   return true;
 }
 
 }  // namespace cardi
+
+bool CARDHostWritesFailed() { return cardi::g_hostWriteFailed; }

@@ -2,14 +2,20 @@
 // Inside the card layer: the file system of a mounted card (card_fs.cpp) and the host file
 // that keeps a card (card_hostfile.cpp).
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/card/card.h"
 #include "platform/card/card_host.h"
+#include "platform/os/hostheap.h"
 
 namespace cardi {
+
+// A card's bytes are host input: the largest card the format allows is larger than all of the
+// game's main memory.
+using Image = std::vector<u8, HostHeapAllocator<u8>>;
 
 struct Entry {
   u8 gameName[4];
@@ -43,15 +49,16 @@ struct FileSystem {
 
 // Reads a card image: READY (fs filled), BROKEN (an image that makes no sense, never read
 // outside `image`), or ENCODING (the card uses another encoding; fs filled).
-s32 ReadCard(const std::vector<u8>& image, FileSystem& fs);
+// `why`, when given, is set to the check that refused a broken image.
+s32 ReadCard(const Image& image, FileSystem& fs, const char** why = nullptr);
 // Stores fs's directory and map into the older copies of the image with the next update
 // counter; those copies are then the ones in use.
-void StoreFileSystem(FileSystem& fs, std::vector<u8>& image);
+void StoreFileSystem(FileSystem& fs, Image& image);
 // A formatted card of `blocks` blocks.
-std::vector<u8> FormattedImage(u32 blocks);
+Image FormattedImage(u32 blocks);
 // The size a card is formatted to: its header's size when that matches the file, else the
 // file's own size when it is a whole card, else the default size.
-u32 FormatBlocks(const std::vector<u8>& image);
+u32 FormatBlocks(const Image& image);
 
 // Takes `count` free data blocks as one chain; false (fs unchanged) when too few are free.
 bool AllocateChain(FileSystem& fs, u16 count, u16* first);
@@ -66,7 +73,9 @@ u32 CardTimeNow();
 // all of that is done. On false, *inPlace tells whether the new file already replaced the old
 // one (only the folder flush failed) or the old file is untouched. `failAt` (a
 // CARDHostWriteStage, or -1) fails that step on purpose.
-bool WriteHostFile(const std::string& path, const std::vector<u8>& bytes, int failAt, bool* inPlace);
+bool WriteHostFile(const std::string& path, const Image& bytes, int failAt, bool* inPlace);
+// Set by the first write of a card's host file that fails, for the run's status.
+extern std::atomic<bool> g_hostWriteFailed;
 
 // What the host has injected into a slot.
 struct Faults {
@@ -81,7 +90,7 @@ struct Faults {
 struct Slot {
   bool present = false;
   std::string path;  // host file; empty for a card held only in memory
-  std::vector<u8> image;
+  Image image;
   bool mounted = false;
   s32 verdict = CARD_RESULT_READY;  // what the mount found: READY, BROKEN or ENCODING
   FileSystem fs;                    // read by the mount unless the card is broken

@@ -341,6 +341,7 @@ enum GXTevKAlphaSel : u32 {
   GX_TEV_KASEL_3_8 = 0x05,
   GX_TEV_KASEL_1 = 0x00,
   GX_TEV_KASEL_K0_A = 0x1C,
+  GX_TEV_KASEL_K1_A = 0x1D,
 };
 
 enum GXTevSwapSel : u32 {
@@ -423,6 +424,14 @@ enum GXFogType : u32 {
   GX_FOG_PERSP_REVEXP2 = 7,
   GX_FOG_ORTHO_LIN = 10,
   GX_FOG_LIN = GX_FOG_PERSP_LIN,
+};
+
+// Depth from a texture: the last active stage's texel, read as a depth, replaces the pixel's
+// depth or is added to it.
+enum GXZTexOp : u32 {
+  GX_ZT_DISABLE = 0,
+  GX_ZT_ADD,
+  GX_ZT_REPLACE,
 };
 
 struct GXFogAdjTable {
@@ -692,6 +701,11 @@ void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, 
 void GXSetZMode(GXBool compare, GXCompare func, GXBool update);
 // TRUE: depth is tested before texturing (the "top" of the pipeline).
 void GXSetZCompLoc(GXBool beforeTex);
+// While op is not GX_ZT_DISABLE, the texel of the last active stage becomes a depth (format
+// GX_TF_Z8, GX_TF_Z16 or GX_TF_Z24X8 says which depth bits it holds: 23-16, 23-8 or all 24, as
+// the depth copies write them) plus bias; GX_ZT_REPLACE takes it as the pixel's depth,
+// GX_ZT_ADD adds it (clamped to 24 bits). The depth test then comes after texturing.
+void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias);
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op);
 void GXSetColorUpdate(GXBool enable);
 void GXSetAlphaUpdate(GXBool enable);

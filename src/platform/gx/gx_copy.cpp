@@ -47,15 +47,24 @@ void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 
   }
 }
 
+// The clear writes what the pixel engine may write: colour, alpha and depth each only while their
+// updates are on, as for drawn pixels.
 void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
   const GXColor& c = s.copyClearColor;
   const u8 pixel[4] = {Quantise(s.pixelFmt, 0, c.r), Quantise(s.pixelFmt, 1, c.g), Quantise(s.pixelFmt, 2, c.b),
                        s.pixelFmt == GX_PF_RGBA6_Z24 ? Quantise(s.pixelFmt, 3, c.a) : u8{255}};
+  const bool alpha = s.pixelFmt != GX_PF_RGBA6_Z24 || s.alphaUpdate;
+  const u32 first = s.colorUpdate ? 0 : 3, count = (s.colorUpdate ? 3 : 0) + (alpha ? 1 : 0);
   for (u32 y = top; y < top + h; ++y) {
-    const size_t first = static_cast<size_t>(y) * kEfbMaxWidth + left;
-    u8* p = &efb.color[first * 4];
-    for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
-    std::fill_n(&efb.depth[first], w, s.copyClearZ);
+    const size_t row = static_cast<size_t>(y) * kEfbMaxWidth + left;
+    if (count == 4) {
+      u8* p = &efb.color[row * 4];
+      for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
+    } else if (count > 0) {
+      u8* p = &efb.color[row * 4 + first];
+      for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel + first, count);
+    }
+    if (s.zUpdate) std::fill_n(&efb.depth[row], w, s.copyClearZ);
   }
 }
 
@@ -129,16 +138,21 @@ void CopyTex(u8* dest, bool clear) {
   bool depth = (s.texDstFormat & 0x10) != 0;
   std::vector<u8> rgba(static_cast<size_t>(ow) * oh * 4);
   std::vector<u32> z(static_cast<size_t>(ow) * oh);
-  std::vector<u8> filtered(static_cast<size_t>(w) * h * 4);
-  for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+  // A depth copy reads no colour.
+  std::vector<u8> filtered(depth ? 0 : static_cast<size_t>(w) * h * 4);
+  if (!depth)
+    for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
   for (u32 y = 0; y < oh; ++y) {
     for (u32 x = 0; x < ow; ++x) {
       size_t o = static_cast<size_t>(y) * ow + x;
-      if (!s.texDstHalf) {
+      if (depth) {
+        // At half size depth takes the first sample of each 2 x 2 block.
+        const u32 step = s.texDstHalf ? 2 : 1;
+        z[o] = efb.depth[static_cast<size_t>(top + step * y) * kEfbMaxWidth + left + step * x];
+      } else if (!s.texDstHalf) {
         std::memcpy(&rgba[o * 4], &filtered[(static_cast<size_t>(y) * w + x) * 4], 4);
-        z[o] = efb.depth[static_cast<size_t>(top + y) * kEfbMaxWidth + left + x];
       } else {
-        // Half size: the average of each 2 x 2 block (depth takes the block's first sample).
+        // Half size: the average of each 2 x 2 block.
         for (int k = 0; k < 4; ++k) {
           u32 sum = 0;
           for (u32 dy = 0; dy < 2; ++dy)
@@ -148,7 +162,6 @@ void CopyTex(u8* dest, bool clear) {
             }
           rgba[o * 4 + k] = static_cast<u8>((sum + 2) / 4);
         }
-        z[o] = efb.depth[static_cast<size_t>(top + 2 * y) * kEfbMaxWidth + left + 2 * x];
       }
       // Without an alpha plane the frame buffer reads as opaque.
       if (s.pixelFmt != GX_PF_RGBA6_Z24) rgba[o * 4 + 3] = 255;

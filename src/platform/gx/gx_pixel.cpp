@@ -217,8 +217,9 @@ inline void SetColourRows(s32 (*bank)[4], int row, const s32* v) {
   bank[row + 1][0] = bank[row + 1][1] = bank[row + 1][2] = bank[row + 1][3] = v[3];
 }
 
-// Runs the active stages; out gets the last value of the previous register.
-void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
+// Runs the active stages; out gets the last value of the previous register, lastTex the texel
+// the last stage read (as sampled, before its swap; 0 when it reads none).
+void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4], u8 lastTex[4]) {
   const State& S = ds.s;
   s32 bank[16][4];
   s32 reg[4][4];
@@ -250,6 +251,7 @@ void RunTev(const DrawState& ds, const PixelIn& in, s32 out[4]) {
       StageCoords(ds, st, in, ind, &s, &t);
       u8 tx[4];
       SampleMap(ds, st.map & 7, s, t, in.deriv[st.coord < 8 ? st.coord : 0], tx);
+      if (i + 1 == S.numTevStages) std::memcpy(lastTex, tx, 4);
       const u8* ts = S.swapTable[st.texSwap];
       const s32 texc[4] = {tx[ts[0]], tx[ts[1]], tx[ts[2]], tx[ts[3]]};
       SetColourRows(bank, kBankTexc, texc);
@@ -407,6 +409,17 @@ u32 DepthValue(const State& s, f32 z) {
   return s.pixelFmt == GX_PF_RGB565_Z16 ? z24 & 0xFFFF00 : z24;
 }
 
+// The pixel's depth with the depth texture applied: the texel holds the depth bits its format
+// names (decoded most significant byte first in r g b).
+u32 TexturedDepth(const State& s, u32 z, const u8 tex[4]) {
+  u32 t = static_cast<u32>(tex[0]) << 16;
+  if (s.zTexFormat != GX_TF_Z8) t |= static_cast<u32>(tex[1]) << 8;
+  if (s.zTexFormat == GX_TF_Z24X8) t |= tex[2];
+  u32 v = t + s.zTexBias + (s.zTexOp == GX_ZT_ADD ? z : 0);
+  v = std::min<u32>(v, 0xFFFFFF);
+  return s.pixelFmt == GX_PF_RGB565_Z16 ? v & 0xFFFF00 : v;
+}
+
 // Depth test and update at one stage of the pipeline; false when the pixel dies.
 bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
   ++in;
@@ -416,7 +429,8 @@ bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
   return true;
 }
 
-bool DepthBeforeTexturing(const State& s) { return s.zBeforeTex; }
+// Depth from a texture is known only after texturing, so the test waits for it.
+bool DepthBeforeTexturing(const State& s) { return s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE; }
 
 bool AlphaPasses(const State& s, s32 alpha) {
   const bool a0 = Compare(s.alphaComp[0], static_cast<u32>(alpha), s.alphaRef[0]);
@@ -434,10 +448,10 @@ bool AlphaPasses(const State& s, s32 alpha) {
 }
 
 // Whether the pixel operations after the texture environment treat every pixel alike: no
-// fog, a colour that replaces the frame's, and a depth test that cannot fail.
+// depth texture or fog, a colour that replaces the frame's, and a depth test that cannot fail.
 bool PixelOpsAlike(const State& s) {
   const bool blends = s.blendMode == GX_BM_BLEND || s.blendMode == GX_BM_SUBTRACT || s.blendMode == GX_BM_LOGIC;
-  return s.fogType == GX_FOG_NONE && !blends && (!s.zCompare || s.zFunc == GX_ALWAYS);
+  return s.zTexOp == GX_ZT_DISABLE && s.fogType == GX_FOG_NONE && !blends && (!s.zCompare || s.zFunc == GX_ALWAYS);
 }
 
 // Whether every value within a relative 1e-4 of a rasterised colour gives the same byte (far
@@ -461,7 +475,8 @@ bool ShadeFlat(const DrawState& ds, const f32 (&clr)[2][4], FlatShade* out) {
       in.clr[c][k] = clr[c][k];
     }
   }
-  RunTev(ds, in, out->c);
+  u8 lastTex[4] = {0, 0, 0, 0};
+  RunTev(ds, in, out->c, lastTex);
   out->pass = AlphaPasses(ds.s, out->c[3]);
   return true;
 }
@@ -528,7 +543,9 @@ void ShadePixel(const DrawState& ds, const PixelIn& in, Efb& efb, PixCounters& p
   u32& dz = efb.depth[idx];
   const bool early = DepthBeforeTexturing(s);
   s32 c[4];
-  RunTev(ds, in, c);
+  u8 lastTex[4] = {0, 0, 0, 0};
+  RunTev(ds, in, c, lastTex);
+  if (s.zTexOp != GX_ZT_DISABLE) z = TexturedDepth(s, z, lastTex);
   bool a0 = Compare(s.alphaComp[0], static_cast<u32>(c[3]), s.alphaRef[0]);
   bool a1 = Compare(s.alphaComp[1], static_cast<u32>(c[3]), s.alphaRef[1]);
   bool pass;

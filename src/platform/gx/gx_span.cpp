@@ -199,7 +199,7 @@ bool ResolveTexture(const DrawState& ds, const TevStage& st, SpanStage& out) {
 
 bool StateFits(const State& s) {
   return s.numTevStages >= 1 && s.numTevStages <= kMaxSpanStages && s.fogType == GX_FOG_NONE &&
-         s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
+         s.zTexOp == GX_ZT_DISABLE && s.blendMode != GX_BM_LOGIC && s.numTexGens <= 8;
 }
 
 }  // namespace

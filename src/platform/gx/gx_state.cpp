@@ -737,6 +737,19 @@ void GXSetZCompLoc(GXBool beforeTex) {
   SubmitState([=](State& s) { s.zBeforeTex = beforeTex != 0; });
 }
 
+void GXSetZTexture(GXZTexOp op, GXTexFmt format, u32 bias) {
+  GX_LOG("GXSetZTexture(%u, %u, 0x%06X)", op, format, bias);
+  if (op > GX_ZT_REPLACE || (format != GX_TF_Z8 && format != GX_TF_Z16 && format != GX_TF_Z24X8)) {
+    OSReport("GXSetZTexture: bad operation %u or format %u; depth texturing off\n", op, format);
+    op = GX_ZT_DISABLE;
+  }
+  SubmitState([=](State& s) {
+    s.zTexOp = op;
+    s.zTexFormat = format;
+    s.zTexBias = bias & 0xFFFFFF;
+  });
+}
+
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
   GX_LOG("GXSetBlendMode(%u, %u, %u, %u)", mode, src, dst, op);
   SubmitState(

@@ -158,6 +158,9 @@ struct State {
   u32 zFunc = GX_LEQUAL;
   bool zUpdate = true;
   bool zBeforeTex = true;
+  u32 zTexOp = GX_ZT_DISABLE;
+  u32 zTexFormat = GX_TF_Z24X8;
+  u32 zTexBias = 0;
   u32 blendMode = GX_BM_NONE;
   u32 blendSrc = GX_BL_ONE;
   u32 blendDst = GX_BL_ZERO;

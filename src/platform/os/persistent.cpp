@@ -110,8 +110,11 @@ bool OSHostMapPersistent(const char* path) {
   return true;
 }
 
-void OSHostSyncPersistent() {
-  if (g_pPersistent != nullptr && s_fd >= 0) msync(g_pPersistent, OS_PERSISTENT_SIZE, MS_SYNC);
+bool OSHostSyncPersistent() {
+  if (g_pPersistent == nullptr || s_fd < 0) return true;
+  if (msync(g_pPersistent, OS_PERSISTENT_SIZE, MS_SYNC) == 0 && fdatasync(s_fd) == 0) return true;
+  std::fprintf(stderr, "persistent block: its file cannot be written: %s\n", std::strerror(errno));
+  return false;
 }
 
 void OSHostUnmapPersistent() {

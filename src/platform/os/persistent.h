@@ -19,7 +19,8 @@ extern u8* g_pPersistent;
 // process. Remaps when already mapped. False with a message on stderr on failure, leaving
 // g_pPersistent null.
 bool OSHostMapPersistent(const char* path);
-// Writes the block to its file now (at the hand-over to the next program and at exit).
-void OSHostSyncPersistent();
+// Writes the block to its file now (at the hand-over to the next program and at exit). False,
+// with a message on stderr, when the file cannot take it.
+bool OSHostSyncPersistent();
 // Writes the block out, unmaps it and lets its file go; g_pPersistent becomes null.
 void OSHostUnmapPersistent();

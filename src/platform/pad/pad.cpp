@@ -210,23 +210,28 @@ void InstallScript(PadScript&& script) {
 }
 
 // Reads the script line by line with the C library, outside the game's heap; a line is read
-// only up to the limit, so one endless line costs no more than that.
+// only up to the limit, so one endless line costs no more than that. Every byte of a line
+// reaches the script's check, NUL bytes too.
 bool ReadScriptFile(std::FILE* file, const char* path, PadScript& script) {
-  char buffer[PadScript::kMaxLineLength + 2];
+  char buffer[PadScript::kMaxLineLength + 1];
   std::string error;
-  while (std::fgets(buffer, sizeof buffer, file)) {
-    size_t length = std::strlen(buffer);
-    const bool whole = length > 0 && buffer[length - 1] == '\n';
-    if (whole) buffer[--length] = 0;
-    if (!whole && length > PadScript::kMaxLineLength) {
-      script.AddLine(std::string_view(buffer, length), &error);  // refused for its length
-      std::fprintf(stderr, "pad: %s: %s\n", path, error.c_str());
-      return false;
+  size_t length = 0;
+  bool atEnd = false;
+  while (!atEnd) {
+    const int c = std::getc(file);
+    atEnd = c == EOF;
+    if (!atEnd && c != '\n') {
+      if (length < sizeof buffer) buffer[length++] = static_cast<char>(c);
+      if (length <= PadScript::kMaxLineLength) continue;
+    } else if (atEnd && length == 0) {
+      break;
     }
+    // A whole line, or one past the limit (refused for its length).
     if (!script.AddLine(std::string_view(buffer, length), &error)) {
       std::fprintf(stderr, "pad: %s: %s\n", path, error.c_str());
       return false;
     }
+    length = 0;
   }
   if (std::ferror(file)) {
     std::fprintf(stderr, "pad: cannot read the input file \"%s\": %s\n", path, std::strerror(errno));

@@ -205,6 +205,8 @@ bool PadScript::AddLine(std::string_view line, std::string* error) {
     return false;
   };
   if (line.size() > kMaxLineLength) return refuse("longer than " + std::to_string(kMaxLineLength) + " characters");
+  // A NUL is no text: taken as the end of the line it would hide what follows it.
+  if (line.find('\0') != std::string_view::npos) return refuse("holds a NUL byte");
   PadScriptLine parsed{};
   bool empty = false;
   std::string why;

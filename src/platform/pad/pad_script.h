@@ -2,12 +2,11 @@
 // Scripted pad input (the host program's --input FILE), internal to the pad layer. The text
 // format is described in pad_script.cpp and in docs/input-format.md.
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/os/hostheap.h"
 #include "platform/os/types.h"
 
 // What one port holds: raw controller values, before the clamp the game applies.
@@ -34,26 +33,8 @@ struct PadScriptLine {
   bool transferError;
 };
 
-// The script is host input, not game memory: its lines live in the C heap, so a long script
-// takes nothing from the game's own heap.
-template <class T>
-struct HostHeapAllocator {
-  using value_type = T;
-  HostHeapAllocator() = default;
-  template <class U>
-  HostHeapAllocator(const HostHeapAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::malloc(n * sizeof(T));
-    if (!p) {
-      // Unreachable below the line limit on any host that runs the program at all.
-      std::fputs("pad: out of host memory for the input script\n", stderr);
-      std::abort();
-    }
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  bool operator==(const HostHeapAllocator&) const = default;
-};
+// The script is host input, not game memory: its lines live in the C heap (HostHeapAllocator),
+// so a long script takes nothing from the game's own heap.
 
 class PadScript {
  public:

@@ -15,9 +15,6 @@
 #include "platform/os/os.h"
 #include "userinterface/vyx/vyxaux_local.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
-#include "userinterface/vyx/vyxmanager.h"
-
-int CVyxManager::ms_iVyxMemClass = 0;
 
 const VyxAuxInitParms_t gDefaultVyxAuxParams = {64, 256, 64};
 const VyxAuxInitParms_t* pCurrentVyxAuxParams = &gDefaultVyxAuxParams;

@@ -32,6 +32,7 @@ TEST_P(CardHostWrite, AFailedHostWriteAnswersAnIOErrorAndKeepsTheOldImage) {
   CARDHostFailNextHostWrite(0, GetParam());
   CARDFileInfo file;
   EXPECT_EQ(CARDCreate(0, "new", 2 * CARD_SECTOR_SIZE, &file), CARD_RESULT_IOERROR);
+  EXPECT_TRUE(CARDHostWritesFailed()) << "the host program's status learns of it";
   EXPECT_EQ(ReadFileBytes(m_path), before);
   EXPECT_EQ(FolderNames(m_dir), std::vector<std::string>{"card_a.img"}) << "no temporary file is left";
   // The card itself is as the file: the create never happened.

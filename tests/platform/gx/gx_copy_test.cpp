@@ -96,6 +96,31 @@ TEST(CopyTex, WritesNoMoreThanTheDestinationSize) {
   EXPECT_EQ(level.rgba[0], 255);
 }
 
+TEST(CopyTex, TheClearWritesOnlyWhatUpdatesAreOnFor) {
+  struct Case {
+    GXBool colour, depth;
+    std::vector<u8> pixel;
+    u32 z;
+  } cases[] = {{GX_TRUE, GX_TRUE, {0, 0, 255, 255}, 0x111111},
+               {GX_TRUE, GX_FALSE, {0, 0, 255, 255}, 0x666666},
+               {GX_FALSE, GX_TRUE, {255, 0, 0, 255}, 0x111111}};
+  std::span<u8> tex = tools::LowBlock(GXGetTexBufferSize(16, 16, GX_TF_RGBA8, GX_FALSE, 0));
+  for (const Case& c : cases) {
+    ResetFrame();
+    Rect(0, 0, 16, 16, {255, 0, 0, 255}, 0.4f);
+    GXSetTexCopySrc(0, 0, 16, 16);
+    GXSetTexCopyDst(16, 16, GX_TF_RGBA8, GX_FALSE);
+    GXSetCopyClear({0, 0, 255, 255}, 0x111111);
+    GXSetColorUpdate(c.colour);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, c.depth);
+    GXCopyTex(tex.data(), GX_TRUE);
+    GXDrawDone();
+    EXPECT_EQ(Pixel(5, 5), c.pixel) << int(c.colour) << int(c.depth);
+    EXPECT_EQ(Depth(5, 5), c.z) << int(c.colour) << int(c.depth);
+    GXSetColorUpdate(GX_TRUE);
+  }
+}
+
 TEST(CopyDisp, MakesTheHostFrameScaledAndClears) {
   ResetFrame({0, 0, 0, 255});
   Rect(0, 0, 64, 24, {255, 0, 0, 255});

@@ -204,6 +204,8 @@ TEST_F(PadTest, ScriptFilesAreReadLineByLineWithBoundedLines) {
       {"0 0 START\n" + longest + " \n1 0 B\n", "line 2: longer than 4096 characters"},
       {"0 0 START\n" + std::string(10 << 20, 'x'), "line 2: longer than 4096 characters"},
       {"0 0 START\n1 0 jump", "line 2: unknown word \"jump\""},
+      {std::string("0 0 START\n1 0 B\0 jump\n", 22), "line 2: holds a NUL byte"},
+      {std::string("0 0 START\n1 0 B\n\0", 18), "line 3: holds a NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message ? c.message : "loads");
