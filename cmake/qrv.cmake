@@ -132,6 +132,25 @@ function(qrv_link_cycles)
   endforeach()
 endfunction()
 
+# Test sources cost far more to compile than the code they test (GoogleTest's macros expand into much
+# code of their own), so a test program compiles its sources in batches of QRV_TEST_UNITY_BATCH files
+# that share the header parse and GoogleTest's instantiations, and without the optimiser: the checked
+# build keeps the sanitizers and -Werror on them, and both builds keep the code under test as it was.
+set(QRV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each alone)")
+# Test folders whose files would define the same file-local names in one unit (helpers in anonymous
+# namespaces, overloads or using-declarations that meet), so they compile each file alone. Empty: every
+# test folder builds in batches. A new clash shows as a "redefinition" or "ambiguous" error in a Unity/
+# source; give the names their own, or move a shared helper into a header of the folder, rather than
+# listing the folder here (QRV_TEST_UNITY_BATCH=0 puts a whole folder in one unit to find them all).
+set(QRV_TEST_UNITY_CLASHES)
+function(qrv_cheap_test_build target)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder IN_LIST QRV_TEST_UNITY_CLASHES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QRV_TEST_UNITY_BATCH})
+  endif()
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # qrv_tests(NAME module [TIMEOUT seconds] [EACH_TEST] [DEPS targets...])
 # One GoogleTest executable <module>_tests from the calling folder; one CTest test "<module>.<suite>"
 # for each of its GoogleTest suites (cmake/qrv_test_suites.cmake, run by CTest when the program is
@@ -145,6 +164,7 @@ function(qrv_tests)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${T_NAME}_tests ${srcs})
+  qrv_cheap_test_build(${T_NAME}_tests)
   target_include_directories(${T_NAME}_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   # Every suite links the shared test support (golden pictures, the graphics fixture, low memory).
   target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} tools_testing GTest::gtest GTest::gmock GTest::gtest_main

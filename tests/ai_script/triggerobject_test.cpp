@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int32_t kGroups = int32_t(kBroadcastGroupsKey);
-constexpr int32_t kScript = 0x58f42855;
+constexpr int32_t kTriggerGroups = int32_t(kBroadcastGroupsKey);
+constexpr int32_t kTriggerScript = 0x58f42855;
 constexpr uint32_t kActivate = 0x4f1066fb;
 
 std::vector<std::string> g_log;
@@ -104,10 +104,10 @@ tools::PropRecordDef Rec(const char* name, const char* cls, std::vector<uint32_t
 
 std::vector<uint8_t> Level() {
   tools::PropertyBlockWriter w;
-  w.AddClass({"TriggerBase", "", {{kGroups, 6, 0}}});
+  w.AddClass({"TriggerBase", "", {{kTriggerGroups, 6, 0}}});
   w.AddClass({"TestTrigger", "TriggerBase", {}});
   w.AddClass({"SubTrigger", "TestTrigger", {}});
-  w.AddClass({"Scripted", "TriggerBase", {{kScript, 2, 4}}});
+  w.AddClass({"Scripted", "TriggerBase", {{kTriggerScript, 2, 4}}});
   for (const char* data : {"Action", "Action_Extra", "Dup_x", "Unknown", "Refuser", "Player", "PlainThing"})
     w.AddClass({data, "TriggerBase", {}});
   uint32_t scripted = w.String("TestTrigger");
@@ -185,7 +185,7 @@ TEST_F(Triggers, ObjectsAreMadeForRegisteredClassesAndCallbacks) {
   EXPECT_FALSE(GetTrigger(0)->IsPlayerSpawnPoint());
   EXPECT_FALSE(GetTrigger(0)->IsBasicTrigger());  // only a record of the class named "BasicTrigger"
   EXPECT_TRUE(GetTrigger(1)->IsInCategory(9));
-  EXPECT_EQ(GetTrigger(4)->GetEnum(uint32_t(kScript)), Qel::CRC32::CalcString("TestTrigger"));
+  EXPECT_EQ(GetTrigger(4)->GetEnum(uint32_t(kTriggerScript)), Qel::CRC32::CalcString("TestTrigger"));
 }
 
 TEST_F(Triggers, EventsAndGroupMessagesReachTheStateMachines) {
@@ -333,7 +333,7 @@ TEST_F(Triggers, NestedHandlerStatesReadTheRootsProperties) {
   root.StateTransition(active.GetCRC());
   EXPECT_EQ(root.GetMostSpecificCurrentState(), &active);
   EXPECT_STREQ(active.GetFlexProp().GetName(), "t1");
-  EXPECT_TRUE(active.GetFlexProp().GetList(kGroups)->Contains(9));
+  EXPECT_TRUE(active.GetFlexProp().GetList(kTriggerGroups)->Contains(9));
   ZoneActive orphan;
   EXPECT_TRUE(orphan.GetFlexProp().IsNull());
 }

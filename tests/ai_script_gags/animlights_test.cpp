@@ -21,16 +21,14 @@
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "tests/ai_script/fixture.h"
+#include "tests/ai_script_gags/gagfields.h"
 #include "writers/propertyblock.h"
 
 namespace {
 
-constexpr uint32_t kTypeInt = 1, kTypeString = 2, kTypeFloat = 3;
-constexpr int32_t kGagName = int32_t(0x2b2fed0f), kGagIndex = int32_t(0xecea0cc7);
 constexpr int32_t kLightName = int32_t(0x96184bcb), kAttachPoint = int32_t(0xdc5290af), kRegId = int32_t(0x962c25ef);
 
 uint32_t Crc(const std::string& text) { return Qel::CRC32::CalcString(text.c_str()); }
-uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
 
 // A class of the named fields, one word each in the order given, and a record of its values.
 struct Fields {
@@ -71,7 +69,7 @@ const Fields kDynamicLightTuning = {{{"Name", kTypeString},
                                      {"Color2_green", kTypeInt},
                                      {"Color2_blue", kTypeInt}}};
 
-std::vector<uint8_t> Level() {
+std::vector<uint8_t> LightsLevel() {
   tools::PropertyBlockWriter w;
   w.AddClass(kAnimLightDef.Class("AnimLightDef"));
   w.AddClass(kDynamicLightTuning.Class("DynamicLightTuning"));
@@ -105,7 +103,7 @@ std::vector<uint8_t> Level() {
   return w.Build();
 }
 
-class Actor : public IGagActor {
+class LightsActor : public IGagActor {
  public:
   void StopGag() override { EndGag(); }
   void GagComplete() override {}
@@ -144,7 +142,7 @@ class AnimLightLevel : public ::testing::Test {
     Level::GetLevelData()->m_field116 = 0;
   }
   static const CAnimLightManager& Manager() { return CAnimLightManager::GetSingleton(); }
-  ArenaBlock m_block{Level()};
+  ArenaBlock m_block{LightsLevel()};
 };
 
 TEST_F(AnimLightLevel, PlacedObjectsFileTheirDefinitions) {
@@ -186,7 +184,7 @@ TEST_F(AnimLightLevel, PlacedObjectsFileTheirDefinitions) {
 }
 
 TEST_F(AnimLightLevel, AGagCreatesALightAndGivesItUpThroughTheDestructorQueue) {
-  Actor actor;
+  LightsActor actor;
   actor.StartGag("on", 0);
   EXPECT_EQ(actor.GetNumRegistered(), 1);
   EXPECT_EQ(Manager().GetNumAnimLights(), 1);

@@ -18,13 +18,12 @@
 #include "game_logic/slowqrv.h"
 #include "sound/soundman.h"
 #include "tests/ai_script/fixture.h"
+#include "tests/ai_script_gags/gagfields.h"
 #include "tools/testing/records/sound.h"
 #include "writers/propertyblock.h"
 
 namespace {
 
-constexpr int32_t kGagName = int32_t(0x2b2fed0f), kGagIndex = int32_t(0xecea0cc7);
-constexpr uint32_t kTypeString = 2, kTypeInt = 1, kTypeList = 6;
 constexpr uint32_t kGroup = 7, kHello = 0x1234, kGo = 0x99, kAlias = 0x55;
 
 // Hears every message to group 7.
@@ -54,9 +53,7 @@ class Actor : public IGagActor {
   float delay = 0.0f;
 };
 
-uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
-
-std::vector<uint8_t> Level() {
+std::vector<uint8_t> ActionsLevel() {
   tools::PropertyBlockWriter w;
   w.AddClass({"ActionBase", "", {{kGagName, kTypeString, 0}, {kGagIndex, kTypeInt, 4}}});
   auto kind = [&](const char* name, std::vector<tools::PropFieldDef> fields) {
@@ -112,7 +109,7 @@ class GagActions : public ::testing::Test {
     FreePropertyMemory();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
   }
-  ArenaBlock m_block{Level()};
+  ArenaBlock m_block{ActionsLevel()};
 };
 
 TEST_F(GagActions, RecordsBecomeActionsFiledUnderTheirGags) {

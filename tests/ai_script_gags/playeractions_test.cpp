@@ -35,6 +35,7 @@
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "tests/ai_script/fixture.h"
+#include "tests/ai_script_gags/gagfields.h"
 #include "tools/testing/records/sound.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudmanager.h"
@@ -46,12 +47,8 @@
 
 namespace {
 
-constexpr int32_t kGagName = int32_t(0x2b2fed0f), kGagIndex = int32_t(0xecea0cc7);
-constexpr uint32_t kTypeString = 2, kTypeInt = 1, kTypeList = 6;
 constexpr uint32_t kDialogueAlias = 0x4321, kInterfaceAlias = 0x4444, kInterfaceClickAlias = 0x81e9a5be;
 constexpr uint32_t kShellShockType = 0xabcd;
-
-uint32_t F(float f) { return std::bit_cast<uint32_t>(f); }
 
 // One gag per record, named after the record; every kind's fields follow the gag name and index.
 struct KindDef {
@@ -109,7 +106,7 @@ const RecordDef kRecords[] = {
     {"pop_bloom", "Action_PopBloom", {1, F(30.0f)}},
 };
 
-std::vector<uint8_t> Level() {
+std::vector<uint8_t> PlayerActionsLevel() {
   tools::PropertyBlockWriter w;
   w.AddClass({"ActionBase", "", {{kGagName, kTypeString, 0}, {kGagIndex, kTypeInt, 4}}});
   for (const KindDef& k : kKinds) {
@@ -148,7 +145,7 @@ class Speaker : public IEventReceiver {
   SceneNode* answer = nullptr;
 };
 
-class Actor : public IGagActor {
+class PlayerActor : public IGagActor {
  public:
   void StopGag() override {
     EndGag();
@@ -193,12 +190,12 @@ class PlayerActions : public ::testing::Test {
   }
   void Play(const char* gag) { m_actor.StartGag(gag, 0); }
 
-  ArenaBlock m_block{Level()};
+  ArenaBlock m_block{PlayerActionsLevel()};
   NamedNode m_turret{"turret"};
   CCamera m_camera;
   PlayerWeaponObject m_weapon;
   Player m_player;
-  Actor m_actor;
+  PlayerActor m_actor;
 };
 
 TEST_F(PlayerActions, EveryKindIsMade) {

@@ -18,7 +18,7 @@
 namespace objects_test {
 namespace {
 
-constexpr int kDef = 0x1234;
+constexpr int kDumpDef = 0x1234;
 
 class DumpObjectsTest : public ObjectsTest {
  protected:
@@ -35,7 +35,7 @@ class DumpObjectsTest : public ObjectsTest {
   DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE) {
     CMatrix m;
     m.BuildTrans(CVector3(0.0f, 0.0f, 0.0f));
-    return CreateDumpObject(m, kDef, persistent, false, notify, 0, type, false, nullptr, false, 0);
+    return CreateDumpObject(m, kDumpDef, persistent, false, notify, 0, type, false, nullptr, false, 0);
   }
   static std::vector<DumpObject*> AgeOrder() {
     std::vector<DumpObject*> order;
@@ -110,13 +110,13 @@ TEST_F(DumpObjectsTest, TheHardestDifficultyDropsNoDumpTypesOneAndTwo) {
   } cases[] = {{3, 0, true}, {3, 1, false}, {3, 2, false}, {3, 3, true}, {2, 1, true}, {2, 2, true}};
   for (const auto& c : cases) {
     g_GameSettings.SetDifficulty(c.difficulty);
-    StaticObjectFactory::SetDumpType(kDef, c.dumpType);
+    StaticObjectFactory::SetDumpType(kDumpDef, c.dumpType);
     const int objects = StaticObjectFactory::GetNumAllocated();
     DumpObject* dump = Drop(false);
     EXPECT_EQ(dump != nullptr, c.made) << c.difficulty << " " << c.dumpType;
     EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + (c.made ? 1 : 0));
   }
-  StaticObjectFactory::SetDumpType(kDef, 0);
+  StaticObjectFactory::SetDumpType(kDumpDef, 0);
   g_GameSettings.SetDifficulty(difficulty);
 }
 

@@ -37,7 +37,7 @@ using Partition = Dornal::Character::Skeleton::Partition;
 using TaskPointer = Dornal::Resource::Pointer<Task>;
 using tools::StateAnimation;
 
-constexpr int kSpine = 1;
+constexpr int kChoreographedSpine = 1;
 
 // A walk whose first frame puts the character in that core pose.
 tools::StateNodePtr WalkFrom(uint32_t corePose, uint32_t count = 1) {
@@ -89,24 +89,24 @@ TEST_F(Choreography, AnUpperBodyContextOverwritesItsJointsAndFadesByItsWeight) {
   EXPECT_FLOAT_EQ(m_choreographer.FindContext(&m_upper)->m_weight, 0.5f);
   const float* out = PoseBuffer::Output();
   EXPECT_FLOAT_EQ(TranslationX(out, 0), 1.0f) << "the root is the full body's";
-  EXPECT_FLOAT_EQ(TranslationX(out, kSpine), 2.0f) << "half-way between the two poses";
+  EXPECT_FLOAT_EQ(TranslationX(out, kChoreographedSpine), 2.0f) << "half-way between the two poses";
   EXPECT_FLOAT_EQ(m_root.x, 1.0f);
   Eval(0.0625f);
-  EXPECT_FLOAT_EQ(TranslationX(out, kSpine), 3.0f);
+  EXPECT_FLOAT_EQ(TranslationX(out, kChoreographedSpine), 3.0f);
 }
 
 TEST_F(Choreography, ADisabledPartitionStopsAtOnceAndFadesOutWithinAnEighthOfASecond) {
   auto* upper = new ConstantTask(3.0f);
   TwoContexts(new ConstantTask(1.0f), upper);
   Eval(0.1f);
-  EXPECT_FLOAT_EQ(TranslationX(PoseBuffer::Output(), kSpine), 3.0f);
+  EXPECT_FLOAT_EQ(TranslationX(PoseBuffer::Output(), kChoreographedSpine), 3.0f);
   m_choreographer.Disable(&m_upper);
   Choreographer::Context& context = *m_choreographer.FindContext(&m_upper);
   EXPECT_EQ(context.m_weight, 1.0f) << "a partition without the blend flag starts its fade from 1";
   Eval(0.0625f);
   EXPECT_FLOAT_EQ(context.m_weight, 0.5f);
   EXPECT_FLOAT_EQ(upper->m_time, 0.1f) << "not evaluated from the next frame";
-  EXPECT_FLOAT_EQ(TranslationX(PoseBuffer::Output(), kSpine), 1.0f) << "the pose beneath shows";
+  EXPECT_FLOAT_EQ(TranslationX(PoseBuffer::Output(), kChoreographedSpine), 1.0f) << "the pose beneath shows";
   Eval(0.0625f);
   EXPECT_EQ(context.m_weight, 0.0f);
   Eval(0.1f);

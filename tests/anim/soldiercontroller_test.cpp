@@ -28,7 +28,7 @@ using Dornal::Anim::Pose::Choreographer;
 using Dornal::Character::PoseBuffer;
 using TaskPointer = Dornal::Resource::Pointer<Dornal::Anim::Pose::Task>;
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kTick = 1.0f / 60.0f;
 constexpr int kAnchorJoint = 3;
 
 // The soldier the controller asks for its place.
@@ -40,7 +40,7 @@ class Owner : public animworld::Client {
   float m_heading = 0.0f;
 };
 
-class CycleEnds : public Dornal::Reflex::IReflexObserver {
+class ControllerCycleEnds : public Dornal::Reflex::IReflexObserver {
  public:
   void OnPlaybackCycleEnd() override { ++m_ends; }
   int m_ends = 0;
@@ -78,7 +78,7 @@ class SoldierController : public animworld::World {
     Choreo().AddNullTask(nullptr, false);
     Choreo().AddTask(TaskPointer(task));
   }
-  void Update(float dt = kFrame) { m_controller.Update(dt, m_position, m_heading); }
+  void Update(float dt = kTick) { m_controller.Update(dt, m_position, m_heading); }
 
   Dornal::Character::SkeletonData* m_data = nullptr;
   std::vector<uint8_t> m_stateBlock;
@@ -180,7 +180,7 @@ TEST_F(SoldierController, AnAnchorWaitsForTheAnimationLeadingIntoTheRig) {
   EXPECT_FLOAT_EQ(m_position.z, 1.0f) << "the anchor's height at once";
   const float slid = std::hypot(m_position.x - 0.5f, m_position.y);
   EXPECT_GT(slid, 0.0f) << "sliding back";
-  EXPECT_LE(slid, 4.0f * kFrame);
+  EXPECT_LE(slid, 4.0f * kTick);
 
   m_controller.AddTask(Crc("a"), Crc("walk"), nullptr, 0.0f);
   EXPECT_FALSE(m_controller.IsAnchorRequested()) << "a new task releases the anchor";
@@ -199,7 +199,7 @@ TEST_F(SoldierController, TheRagdollFlagEndsWithTheObservedCycleOnly) {
   m_controller.OnPlaybackCycleEnd();
   EXPECT_TRUE(m_controller.IsRagdoll()) << "no observer: nothing happens";
 
-  CycleEnds observer;
+  ControllerCycleEnds observer;
   m_controller.SetRagdoll(CVector3(0.0f, 0.0f, 0.0f), &observer, false, 0.0f, 0, 0.0f, nullptr);
   EXPECT_EQ(m_controller.GetReflexObserver(), &observer);
   EXPECT_TRUE(Choreo().IsRagdoll());
@@ -222,7 +222,7 @@ TEST_F(SoldierController, TheJawStepsAQuarterAFrame) {
   EXPECT_TRUE(jaw.IsEnabled()) << "the jaw modifier is set up with the controller";
   m_controller.SetJawValue(1.0f);
   EXPECT_EQ(lips.GetCurrentJawValue(), 0.25f);
-  m_controller.Update(kFrame, m_position, m_heading);
+  m_controller.Update(kTick, m_position, m_heading);
   EXPECT_EQ(lips.GetCurrentJawValue(), 0.25f) << "one step in the frame of the request";
   std::vector<float> steps;
   for (int frame = 0; frame < 4; ++frame) {
@@ -253,10 +253,10 @@ TEST_F(SoldierController, APositionAnchorPullsBackAtMostFourUnitsASecond) {
   anchor.RequestAnchor(CVector3(0.0f, 0.0f, 0.5f), 0.0f, AnchorController::kConstrainPositionAndHeading);
   CVector3 position;
   float heading;
-  anchor.DetermineConstrainedPositionAndOrientation(kFrame, Choreo(), CVector3(0.0f, 0.0f, 0.0f), 0.0f, position,
+  anchor.DetermineConstrainedPositionAndOrientation(kTick, Choreo(), CVector3(0.0f, 0.0f, 0.0f), 0.0f, position,
                                                     heading);
   // The slide of 4 x dt runs towards the anchor in all three axes; x and y take their part of it.
-  EXPECT_NEAR(std::hypot(position.x, position.y), 4.0f * kFrame / std::sqrt(1.25f), 1e-5f);
+  EXPECT_NEAR(std::hypot(position.x, position.y), 4.0f * kTick / std::sqrt(1.25f), 1e-5f);
   EXPECT_LT(position.x, 0.0f) << "back towards the anchor";
   EXPECT_FLOAT_EQ(position.z, 0.5f) << "the height at once";
   EXPECT_NEAR(heading, 0.0f, 1e-6f);
@@ -273,7 +273,7 @@ TEST_F(SoldierController, AHeadingAnchorTurnsTheCharacterAndLeavesItsPlace) {
   anchor.RequestAnchor(CVector3(50.0f, 50.0f, 50.0f), 0.5f, AnchorController::kConstrainHeading);
   CVector3 position;
   float heading;
-  anchor.DetermineConstrainedPositionAndOrientation(kFrame, Choreo(), CVector3(2.0f, 3.0f, 0.0f), 0.2f, position,
+  anchor.DetermineConstrainedPositionAndOrientation(kTick, Choreo(), CVector3(2.0f, 3.0f, 0.0f), 0.2f, position,
                                                     heading);
   EXPECT_NEAR(heading, 0.5f, 1e-3f);
   EXPECT_NEAR(position.x, 2.0f, 1e-5f);
@@ -282,8 +282,7 @@ TEST_F(SoldierController, AHeadingAnchorTurnsTheCharacterAndLeavesItsPlace) {
 
   AnchorController free;
   free.RequestAnchor(CVector3(50.0f, 50.0f, 50.0f), 0.5f, AnchorController::kConstrainNothing);
-  free.DetermineConstrainedPositionAndOrientation(kFrame, Choreo(), CVector3(2.0f, 3.0f, 4.0f), 0.2f, position,
-                                                  heading);
+  free.DetermineConstrainedPositionAndOrientation(kTick, Choreo(), CVector3(2.0f, 3.0f, 4.0f), 0.2f, position, heading);
   EXPECT_EQ(position.z, 4.0f);
   EXPECT_EQ(heading, 0.2f);
 }

@@ -18,7 +18,7 @@ using Dornal::Character::PoseBuffer;
 using Dornal::Character::StaticPose;
 using TaskPointer = Dornal::Resource::Pointer<Task>;
 
-constexpr int kSpine = 1;
+constexpr int kStaticSpine = 1;
 
 class StaticPoses : public animworld::World {
  protected:
@@ -39,7 +39,7 @@ TEST_F(StaticPoses, CaptureTheSourceOnceAtTheFirstEvaluation) {
     source->Evaluate(1.0f, m_pose.Data());  // the source moves on elsewhere
     still->Evaluate(0.5f, m_pose.Data());
     EXPECT_EQ(TranslationX(m_pose.Data(), 0), 1.0f);
-    EXPECT_EQ(TranslationX(m_pose.Data(), kSpine), 1.0f);
+    EXPECT_EQ(TranslationX(m_pose.Data(), kStaticSpine), 1.0f);
     EXPECT_EQ(source->m_evaluations, 2) << "the source is not evaluated again";
     EXPECT_TRUE(still->Busy());
   }
@@ -57,7 +57,7 @@ TEST_F(StaticPoses, CopyTheCurrentPartitionsJointsOrTheWholeSkeleton) {
   still->Evaluate(0.1f, m_pose.Data());
   Dornal::Character::Skeleton::Partition::SetCurrent(nullptr);
   EXPECT_EQ(TranslationX(m_pose.Data(), 0), 2.0f) << "the root lies outside the partition";
-  EXPECT_EQ(TranslationX(m_pose.Data(), kSpine), 7.0f);
+  EXPECT_EQ(TranslationX(m_pose.Data(), kStaticSpine), 7.0f);
   still->Evaluate(0.1f, m_pose.Data());
   EXPECT_EQ(TranslationX(m_pose.Data(), 0), 7.0f);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kSlice = 160;
+constexpr int kReferenceSlice = 160;
 constexpr double kAmplitude = 10000.0;
 
 std::vector<float> Input(int frames) {
@@ -33,10 +33,10 @@ std::vector<float> Ours(const std::vector<float>& input, uint32_t step, int fram
   SFILTER_rsfinit(&rs, 0, 0);
   SFILTER_rsfsetpitch(&rs, step);
   SFILTER_connect(&src.node, &rs.node, 1, 1);
-  std::vector<float> out, a(4 * kSlice + 8), b(4 * kSlice + 8);
-  for (int done = 0; done < frames; done += kSlice) {
-    EXPECT_EQ(rs.node.filterfn(&rs.node, kSlice, a.data(), b.data(), 0), kSlice);
-    out.insert(out.end(), b.begin(), b.begin() + kSlice);
+  std::vector<float> out, a(4 * kReferenceSlice + 8), b(4 * kReferenceSlice + 8);
+  for (int done = 0; done < frames; done += kReferenceSlice) {
+    EXPECT_EQ(rs.node.filterfn(&rs.node, kReferenceSlice, a.data(), b.data(), 0), kReferenceSlice);
+    out.insert(out.end(), b.begin(), b.begin() + kReferenceSlice);
   }
   return out;
 }
@@ -62,8 +62,8 @@ double WorstDifference(const std::vector<float>& ours, const std::vector<float>&
 
 TEST(ResamplerReference, MatchesTheLinearConverterAfterAligning) {
   for (const double step : {0.5, 1.0, 1.37}) {
-    const int frames = 20 * kSlice;
-    const auto input = Input(int(frames * step) + 4 * kSlice);
+    const int frames = 20 * kReferenceSlice;
+    const auto input = Input(int(frames * step) + 4 * kReferenceSlice);
     const auto ref = Reference(input, step, frames);
     ASSERT_GT(int(ref.size()), frames);
     // The reference may lag by whole input samples: ours is fed as many leading zeros.

@@ -39,7 +39,7 @@ std::vector<float> Pull(SFILTERNODE* head, int total, int slice = kSlice) {
   return result;
 }
 
-std::vector<float> Sine(double hz, int frames, double amplitude = 1000.0) {
+std::vector<float> FilterSine(double hz, int frames, double amplitude = 1000.0) {
   std::vector<float> v(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) v[size_t(i)] = float(amplitude * std::sin(2 * kPi * hz * i / kRate));
   return v;
@@ -167,7 +167,7 @@ TEST(FilterResponse, MeasuredGainsMatchTheAnalyticResponse) {
   };
   for (int c = 0; c < 4; ++c) {
     for (double hz : {250.0, 1000.0, 3000.0, 5000.0, 8000.0, 12000.0}) {
-      const std::vector<float> input = Sine(hz, kRate);
+      const std::vector<float> input = FilterSine(hz, kRate);
       SRCSTATE src;
       cases[c].node->pfnnext = nullptr;
       ASSERT_EQ(SFILTER_connect(SourceFor(src, input), cases[c].node, 1, 1), 0);
@@ -178,7 +178,7 @@ TEST(FilterResponse, MeasuredGainsMatchTheAnalyticResponse) {
 }
 
 TEST(Resonator, AtOrAboveHalfTheRatePassesTheSignal) {
-  const std::vector<float> input = Sine(440, 4 * kSlice);
+  const std::vector<float> input = FilterSine(440, 4 * kSlice);
   for (int centre : {16000, 20000, 8000}) {
     RESONSTATE res;
     SFILTER_createRESON(&res);
@@ -254,7 +254,7 @@ TEST_F(FilterHeap, MixerAddsItsSecondSourceAskedAsOutputTwo) {
 }
 
 TEST(Amplifier, ScalesByItsGain) {
-  const std::vector<float> input = Sine(1000, kSlice);
+  const std::vector<float> input = FilterSine(1000, kSlice);
   AMPLFSTATE amp;
   SFILTER_createAMPLF(&amp);
   const int params[1] = {64};  // 0.25

@@ -543,7 +543,7 @@ TEST_F(BankLoads, ShutDownEndsTheLoadsThatRun) {
   EXPECT_GE(Play(b, 2), 0);
 }
 
-double SoxFrequency(const std::string& path) {
+double BankSoxFrequency(const std::string& path) {
   const std::string out = tools::RunShell("sox " + path + " -n remix 1 stat");
   const size_t at = out.find("Rough   frequency:");
   return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 18);
@@ -569,7 +569,7 @@ TEST_F(BankLoads, ALoadedBankPlaysItsPcmAndAdpcmSamples) {
     RunSeconds(c.seconds + 0.1);
     AXHostCloseWav();
     EXPECT_EQ(SNDover(h), 1);
-    EXPECT_NEAR(SoxFrequency(wav), c.hz, c.hz * 0.03) << c.patch;
+    EXPECT_NEAR(BankSoxFrequency(wav), c.hz, c.hz * 0.03) << c.patch;
     const std::string stat = tools::RunShell("sox " + wav + " -n stat");
     const size_t at = stat.find("Length (seconds):");
     ASSERT_NE(at, std::string::npos);

@@ -24,19 +24,19 @@
 
 namespace {
 
-constexpr int kRate = 32000;
+constexpr int kStreamRate = 32000;
 
-std::vector<int16_t> Sine(int frames, double hz = 500.0, int rate = kRate) {
+std::vector<int16_t> StreamSine(int frames, double hz = 500.0, int rate = kStreamRate) {
   std::vector<int16_t> s(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i)
     s[size_t(i)] = int16_t(std::lround(6000 * std::sin(2 * M_PI * hz * i / rate + 0.05)));
   return s;
 }
 
-std::vector<uint8_t> Request(double seconds, int channels = 1, int rate = kRate, int rendermode = 0,
+std::vector<uint8_t> Request(double seconds, int channels = 1, int rate = kStreamRate, int rendermode = 0,
                              int chunkframes = 2000) {
   tools::AstWriter w;
-  const std::vector<int16_t> s = Sine(int(seconds * rate), 500.0, rate);
+  const std::vector<int16_t> s = StreamSine(int(seconds * rate), 500.0, rate);
   tools::AstPcmRequest(w, rate, std::vector<std::vector<int16_t>>(size_t(channels), s), {chunkframes}, rendermode);
   return w.Bytes();
 }
@@ -195,7 +195,7 @@ TEST_F(Streams, SameFormatPlaysBackToBackWithoutARestart) {
   EXPECT_EQ(State(b), 2);
   ASSERT_TRUE(PlayOut(b, 400));
   EXPECT_EQ(SNDSTRMI_channel(h)->shandle, sound);
-  EXPECT_NEAR(double(SoundingFrames()), 0.6 * kRate, 600.0);
+  EXPECT_NEAR(double(SoundingFrames()), 0.6 * kStreamRate, 600.0);
 }
 
 // A request queued while the one before plays its last data is still unparsed when that one ends:
@@ -236,7 +236,7 @@ TEST_F(Streams, FormatChangeWaitsForTheOldSoundToDrain) {
 // is written past the table.
 TEST_F(Streams, FullReleaseTableGivesTheChunkBack) {
   const int h = Make();
-  const int r = Queue(h, 0, Request(1.0, 1, kRate, 0, 500));
+  const int r = Queue(h, 0, Request(1.0, 1, kStreamRate, 0, 500));
   Serve(2);
   ASSERT_EQ(State(r), 2);
   SNDSTREAMCHANNEL* ch = SNDSTRMI_channel(h);
@@ -320,13 +320,13 @@ TEST_F(Streams, FullRequestSlotsAndRefusedRequests) {
 TEST_F(Streams, MalformedChunksAreGivenBackUnplayed) {
   const int h = Make();
   tools::AstWriter w;
-  w.Header(tools::AstPcmPatch(kRate, 1, 4000));
-  w.Pcm({Sine(1000)});
+  w.Header(tools::AstPcmPatch(kStreamRate, 1, 4000));
+  w.Pcm({StreamSine(1000)});
   std::vector<uint8_t> body(100, 0x11);
   w.RawData(1000, {0}, body);  // 1,000 frames in 100 bytes
   w.RawData(1000, {0x7FFFFFF0}, body);
   w.Chunk(tools::kAstDataTag, {0, 0, 0, 5});  // no offset table
-  w.Pcm({Sine(1000)});
+  w.Pcm({StreamSine(1000)});
   w.End();
   const int r = Queue(h, 0, w.Bytes());
   Serve(6);
@@ -337,9 +337,9 @@ TEST_F(Streams, MalformedChunksAreGivenBackUnplayed) {
 
   const int h2 = Make();
   tools::AstWriter bad;
-  std::vector<uint8_t> patch = tools::AstPcmPatch(kRate, 1, 4000);
+  std::vector<uint8_t> patch = tools::AstPcmPatch(kStreamRate, 1, 4000);
   patch.resize(patch.size() / 2);
-  bad.Header(patch).Pcm({Sine(500)}).End();
+  bad.Header(patch).Pcm({StreamSine(500)}).End();
   Queue(h2, 0, bad.Bytes());
   Serve(6);
   EXPECT_LT(SNDSTRMI_channel(h2)->shandle, 0);
@@ -351,9 +351,12 @@ TEST_F(Streams, MalformedChunksAreGivenBackUnplayed) {
 // at the queue without reading past it.
 TEST_F(Streams, MemoryImagesStopAtTheirEndChunk) {
   tools::AstWriter w;
-  w.Header(tools::AstPcmPatch(kRate, 1, 4000)).Pcm({Sine(2000)}).Pcm({Sine(2000)}).End(tools::EndChunk::kPlain);
+  w.Header(tools::AstPcmPatch(kStreamRate, 1, 4000))
+      .Pcm({StreamSine(2000)})
+      .Pcm({StreamSine(2000)})
+      .End(tools::EndChunk::kPlain);
   const size_t second = w.Bytes().size();
-  w.Header(tools::AstPcmPatch(kRate, 1, 2000)).Pcm({Sine(2000)}).End(tools::EndChunk::kPlain);
+  w.Header(tools::AstPcmPatch(kStreamRate, 1, 2000)).Pcm({StreamSine(2000)}).End(tools::EndChunk::kPlain);
   const std::vector<uint8_t> image = w.Bytes();
   m_data.push_back(image);
   const std::vector<uint8_t>& held = m_data.back();
@@ -400,8 +403,8 @@ TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
   STREAM_setfilter(reader, 1, 0x0000FFFF, 0x00004353, 2);  // "SC.."
   STREAM_setfilter(reader, 2, 0, 0, 1);
   tools::AstWriter w;
-  const std::vector<int16_t> s = Sine(8000);
-  w.Header(tools::AstPcmPatch(kRate, 1, 8000));
+  const std::vector<int16_t> s = StreamSine(8000);
+  w.Header(tools::AstPcmPatch(kStreamRate, 1, 8000));
   for (int k = 0; k < 4; ++k) {
     w.Pcm({std::vector<int16_t>(s.begin() + k * 2000, s.begin() + (k + 1) * 2000)});
     w.Chunk(0x6F656456, std::vector<uint8_t>(300, 7));  // a picture chunk for the other tap
@@ -450,9 +453,9 @@ TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path root = tmpl;
   tools::AstWriter w;
-  tools::AstPcmRequest(w, kRate, {Sine(6400)}, {1500, 999});
+  tools::AstPcmRequest(w, kStreamRate, {StreamSine(6400)}, {1500, 999});
   const size_t second = w.Offset();
-  tools::AstPcmRequest(w, kRate, {Sine(9600, 700.0)}, {2048});
+  tools::AstPcmRequest(w, kStreamRate, {StreamSine(9600, 700.0)}, {2048});
   const std::vector<uint8_t> bytes = w.Bytes();
   fs::create_directories(root / "audio");
   std::ofstream(root / "audio" / "music.ast", std::ios::binary)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "blockwords.h"
 #include "character/animationbank.h"
 #include "character/keylist.h"
 #include "character/mask.h"
@@ -27,11 +28,6 @@ namespace {
 using namespace Dornal::Character;
 using testskeleton::Chain;
 
-uint32_t Crc(const char* name) { return Qel::CRC32::CalcString(name); }
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) { return corelib::LoadBE<uint32_t>(bytes.data() + at); }
-void Patch(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  corelib::StoreBE<uint32_t>(bytes.data() + at, value);
-}
 void PatchHalf(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
   corelib::StoreBE<uint16_t>(bytes.data() + at, value);
 }

@@ -21,7 +21,7 @@ using testchannel::Restore;
 
 namespace {
 
-Evaluator::Timestamp Between(uint32_t key0, uint32_t key1, float fraction) { return {0.0f, key0, key1, fraction}; }
+Evaluator::Timestamp RawBetween(uint32_t key0, uint32_t key1, float fraction) { return {0.0f, key0, key1, fraction}; }
 
 TEST(RawChannels, ScalarsInterpolateLinearly) {
   Evaluator* channel = Restore([](tools::RawChannelWriter& w) { return w.F1({1.0f, 3.0f, -1.0f}); });
@@ -29,11 +29,11 @@ TEST(RawChannels, ScalarsInterpolateLinearly) {
   ASSERT_NE(channel->GetOperations(), nullptr);
   EXPECT_EQ(channel->GetOperations()->family, Evaluator::Family::kScalar);
   float out = 0.0f;
-  channel->Evaluate(Between(0, 1, 0.25f), &out);
+  channel->Evaluate(RawBetween(0, 1, 0.25f), &out);
   EXPECT_FLOAT_EQ(out, 1.5f);
-  channel->Evaluate(Between(1, 2, 1.0f), &out);
+  channel->Evaluate(RawBetween(1, 2, 1.0f), &out);
   EXPECT_FLOAT_EQ(out, -1.0f);
-  channel->Evaluate(Between(7, 9, 0.5f), &out);  // keys past the last read the last
+  channel->Evaluate(RawBetween(7, 9, 0.5f), &out);  // keys past the last read the last
   EXPECT_FLOAT_EQ(out, -1.0f);
   EXPECT_FALSE(channel->IsConstant());
   // Values two apart quantise exactly to 8 bits.
@@ -48,7 +48,7 @@ TEST(RawChannels, VectorsWriteTheirAxesAndOne) {
   });
   ASSERT_NE(channel, nullptr);
   float out[4] = {};
-  channel->Evaluate(Between(0, 1, 0.5f), out);
+  channel->Evaluate(RawBetween(0, 1, 0.5f), out);
   EXPECT_FLOAT_EQ(out[0], 1.5f);
   EXPECT_FLOAT_EQ(out[1], 3.5f);
   EXPECT_FLOAT_EQ(out[2], 5.0f);
@@ -78,7 +78,7 @@ TEST(RawChannels, RotationsInterpolateAndRenormalise) {
   };
   for (const Case& c : cases) {
     float out[4] = {};
-    channel->Evaluate(Between(c.key0, c.key1, c.fraction), out);
+    channel->Evaluate(RawBetween(c.key0, c.key1, c.fraction), out);
     EXPECT_NEAR(out[0], 0.0f, 1e-4f) << c.key0 << c.key1 << c.fraction;
     EXPECT_NEAR(out[1], 0.0f, 1e-4f);
     EXPECT_NEAR(out[2], c.z, 1e-4f) << c.key0 << c.key1 << c.fraction;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "blockwords.h"
 #include "character/charmath.h"
 #include "character/jointlist.h"
 #include "character/posebuffer.h"
@@ -27,14 +28,6 @@ using Dornal::Character::SkeletonData;
 using testskeleton::Chain;
 
 namespace {
-
-uint32_t Crc(const char* name) { return Qel::CRC32::CalcString(name); }
-
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) { return corelib::LoadBE<uint32_t>(bytes.data() + at); }
-
-void Patch(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  corelib::StoreBE<uint32_t>(bytes.data() + at, value);
-}
 
 // Where joint j's record lies.
 uint32_t JointAt(const std::vector<uint8_t>& bytes, int joint) { return WordAt(bytes, 12 + 4 * size_t(joint)); }

@@ -19,14 +19,14 @@
 
 namespace {
 
-void* HeapAllocate(uint32_t size, const char*) { return std::calloc(1, size); }
-void HeapFree(void* memory, uint32_t) { std::free(memory); }
+void* ServicesHeapAllocate(uint32_t size, const char*) { return std::calloc(1, size); }
+void ServicesHeapFree(void* memory, uint32_t) { std::free(memory); }
 
 // The graphics library's memory from the C heap for the length of a test.
 struct HeapHooks {
   HeapHooks() {
-    QelGL::Device::SetNewOverride(HeapAllocate);
-    QelGL::Device::SetDeleteOverride(HeapFree);
+    QelGL::Device::SetNewOverride(ServicesHeapAllocate);
+    QelGL::Device::SetDeleteOverride(ServicesHeapFree);
   }
   ~HeapHooks() {
     QelGL::Device::SetNewOverride(QelGLInternal::DefaultMalloc);

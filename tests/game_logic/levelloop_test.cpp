@@ -143,7 +143,7 @@ std::vector<std::pair<int, int>> s_rounds;
 int s_roundStartState = -1;
 
 // Round time as ticks.
-float Ticks(float seconds) { return seconds * 59.94f; }
+float LevelTicks(float seconds) { return seconds * 59.94f; }
 
 // Between the clock's warning marks (61, 31, 11 and 6 seconds left) and after the last one a
 // round only counts down: the clock skips each quiet stretch to a second before the next mark
@@ -152,7 +152,7 @@ void SkipTheQuietClock() {
   static const float kSecondsBeforeMark[] = {62.0f, 32.0f, 12.0f, 7.0f, 1.0f};
   const int state = GameLoop_GetClockWarningState();
   if (state < 0 || state > 4 || g_mpTimeLimit <= 0.0f) return;
-  g_mpTimeLimit = std::min(g_mpTimeLimit, Ticks(kSecondsBeforeMark[state]));
+  g_mpTimeLimit = std::min(g_mpTimeLimit, LevelTicks(kSecondsBeforeMark[state]));
 }
 
 bool PlayRounds() {
@@ -219,7 +219,7 @@ bool ReplayRound() {
   }
   if (g_logicalFrameNum == 60 && mgr && second) round.waveCame = !mgr->WillRespawn(second);
   // Nothing more is looked at before the round's end: the clock skips to a second before it.
-  if (g_logicalFrameNum > 60 && g_mpTimeLimit > Ticks(1.0f)) g_mpTimeLimit = Ticks(1.0f);
+  if (g_logicalFrameNum > 60 && g_mpTimeLimit > LevelTicks(1.0f)) g_mpTimeLimit = LevelTicks(1.0f);
   // A round of one minute lasts well under 5,000 frames: a round whose end never comes stops the
   // loop here.
   if (g_logicalFrameNum > 5000) return true;

@@ -47,7 +47,7 @@ struct Case {
   bool inside;
 };
 
-uint32_t Crc(const char* text) { return Qel::CRC32::CalcString(text); }
+uint32_t TriggerCrc(const char* text) { return Qel::CRC32::CalcString(text); }
 
 // Record 0 the trigger, 1 a soldier of its group, 2 a soldier of another group, 3 the activator.
 tools::PropertyBlockWriter TriggerLevel(const Options& o) {
@@ -96,7 +96,7 @@ class BasicTriggerTable : public ::testing::Test {
 
     std::vector<Heard> expected;
     for (const Sent& s : c.sent)
-      expected.push_back({Crc(s.message),
+      expected.push_back({TriggerCrc(s.message),
                           {kTriggerGroup},
                           level.Object(0),
                           who[s.other],

@@ -44,7 +44,7 @@ namespace {
 
 using Velmora::ResourceManager;
 
-constexpr uint32_t kAssetType = 0x5A5A0301;
+constexpr uint32_t kProcAssetType = 0x5A5A0301;
 constexpr uint32_t kSmokeTexture = 0xB1;
 constexpr uint32_t kSparkTexture = 0xB2;
 constexpr u32 kW = 96, kH = 72;
@@ -85,7 +85,7 @@ tools::StreamResource ImageAsset(uint32_t id, const std::vector<uint8_t>& rgba, 
   image.id = 0x16;  // RGBA8
   image.width = image.height = side;
   image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, side, side);
-  return {id, kAssetType, {tools::AssetField(1, tools::WriteShpg({image}))}};
+  return {id, kProcAssetType, {tools::AssetField(1, tools::WriteShpg({image}))}};
 }
 
 CMatrix Frame(const CVector3& right, const CVector3& front, const CVector3& up, const CVector3& position) {

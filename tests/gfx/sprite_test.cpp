@@ -322,7 +322,7 @@ TEST_F(SpriteFileTest, ALentBufferIsFilledOnlyWhenTheFileFits) {
 const uint32_t kFile = tools::RendererFieldId("SpriteType", "File");
 const uint32_t kSpanish = tools::RendererFieldId("SpriteType", "SpanishTexture");
 const uint32_t kFrench = tools::RendererFieldId("SpriteType", "FrenchTexture");
-constexpr uint32_t kAssetType = 0x5A5A0001;  // a type of its own: the default handler keeps it
+constexpr uint32_t kSpriteAssetType = 0x5A5A0001;  // a type of its own: the default handler keeps it
 
 class SpriteDefinitionTest : public ::testing::Test {
  protected:
@@ -347,7 +347,7 @@ class SpriteDefinitionTest : public ::testing::Test {
     CSprite::Startup();
   }
   static tools::StreamResource Asset(uint32_t id, int width) {
-    return {id, kAssetType, {tools::AssetField(1, Archive(width, 4))}};
+    return {id, kSpriteAssetType, {tools::AssetField(1, Archive(width, 4))}};
   }
   static tools::StreamResource Sprite(uint32_t id, std::vector<std::pair<uint32_t, uint32_t>> fields) {
     tools::StreamResource r{id, Crc32("SpriteType"), {}};
@@ -394,7 +394,7 @@ TEST_F(SpriteDefinitionTest, TheGameLanguagesImageWinsAndTheOthersAreDeleted) {
 
 TEST_F(SpriteDefinitionTest, ExtraResourcesAreIgnoredAndANewStreamReplacesTheTable) {
   const uint32_t spriteType = Crc32("SpriteType");
-  Read(tools::WriteResourceStream({{kAssetType, 1}, {spriteType, 2}},
+  Read(tools::WriteResourceStream({{kSpriteAssetType, 1}, {spriteType, 2}},
                                   {Asset(0xA1, 8), Sprite(0x80000001, {{kFile, 0xA1}}), Sprite(0x2, {{kFile, 0xA1}}),
                                    Sprite(0x3, {{kFile, 0xA1}})}));
   EXPECT_EQ(g_SpriteHandler->GetTable().GetFilled(), 2);

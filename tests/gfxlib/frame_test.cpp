@@ -53,7 +53,7 @@ bool IsBlack(Rgb c) { return c.r < 24 && c.g < 24 && c.b < 24; }
 bool IsRed(Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }
 bool IsBlue(Rgb c) { return c.b > 200 && c.r < 60 && c.g < 60; }
 
-int CountCalls(const std::string& name) {
+int FrameCountCalls(const std::string& name) {
   int n = 0;
   for (const std::string& line : GXHostCallLog()) n += line.rfind(name + "(", 0) == 0 ? 1 : 0;
   return n;
@@ -121,8 +121,8 @@ TEST_F(FrameTest, TenHeadlessFrames) {
   }
   EXPECT_FALSE(VIHostIsBlack());
   EXPECT_TRUE(IsRed(ShownPixel(10, 10))) << "frame 9 shows while frame 10 waits for its retrace";
-  EXPECT_EQ(CountCalls("GXCopyDisp"), 10) << "one display copy per frame";
-  EXPECT_EQ(CountCalls("GXSetDrawSync"), 10) << "one end-of-frame token per frame";
+  EXPECT_EQ(FrameCountCalls("GXCopyDisp"), 10) << "one display copy per frame";
+  EXPECT_EQ(FrameCountCalls("GXSetDrawSync"), 10) << "one end-of-frame token per frame";
   EXPECT_EQ(QelGL::RenderContext::gCurrentFrameNumber, 10u);
 
   RenderContextExtension::WaitForDrawsToComplete();
@@ -192,7 +192,7 @@ TEST_F(FrameTest, SetUpUsesTheAdjustedModeAndRunsItsOneTimePartOnce) {
   void* second = nullptr;
   m_screen->GetScreenExtension().GetXFBInformation(second, mode);
   EXPECT_EQ(second, first) << "a frame buffer that is big enough is kept";
-  EXPECT_EQ(CountCalls("GXInit"), 0);
+  EXPECT_EQ(FrameCountCalls("GXInit"), 0);
 
   m_screen->GetScreenExtension().SetVISize(-1, 480);
   ASSERT_TRUE(m_screen->SetupFrameBuffers());

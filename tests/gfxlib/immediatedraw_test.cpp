@@ -33,7 +33,7 @@ using QelGL::GeoPrimStateExtension;
 constexpr u32 kFrame = 32;
 constexpr GXColor kGrey = {40, 40, 40, 255};
 
-bool Logged(const std::string& line) {
+bool ImmediateLogged(const std::string& line) {
   for (const std::string& l : GXHostCallLog())
     if (l == line) return true;
   return false;
@@ -91,25 +91,26 @@ class ImmediateDraw : public ::testing::Test {
 
 // ---- The array drawer's batches, through a render method that records what each draw got.
 
-struct Recorded {
+struct ImmediateRecorded {
   uint32_t vertices;
   uintptr_t array;
   uint32_t arrayCount;
   uintptr_t fixed;
   uint32_t fixedCount;
 };
-std::vector<Recorded> g_recorded;
+std::vector<ImmediateRecorded> g_immediateRecorded;
 
 void RecordDraw(GeoPrim* prim) {
   GeoPrim::Field* f = prim->GetFields();
   const auto* parameters = static_cast<const uint32_t*>(f[0].data.get());
-  g_recorded.push_back({parameters ? parameters[0] : 0xDEAD, uintptr_t(f[1].data.get()), f[1].count,
-                        uintptr_t(f[2].data.get()), f[2].count});
+  g_immediateRecorded.push_back({parameters ? parameters[0] : 0xDEAD, uintptr_t(f[1].data.get()), f[1].count,
+                                 uintptr_t(f[2].data.get()), f[2].count});
 }
 
-const char* const kRecorderFields[] = {"Parameters", "Positions", "Fixed", nullptr};
-const int32_t kRecorderSizes[] = {16, 12, 4};
-QelGL::RenderMethod g_recorder(RecordDraw, kRecorderFields, kRecorderSizes, "ImmediateDrawTest::Recorder");
+const char* const kImmediateRecorderFields[] = {"Parameters", "Positions", "Fixed", nullptr};
+const int32_t kImmediateRecorderSizes[] = {16, 12, 4};
+QelGL::RenderMethod g_immediateRecorder(RecordDraw, kImmediateRecorderFields, kImmediateRecorderSizes,
+                                        "ImmediateDrawTest::Recorder");
 QelGLInternal::EmbeddedGeoPrim<3> g_recorderPrim;
 
 struct ArrayCase {
@@ -131,18 +132,18 @@ TEST_F(ImmediateDraw, ArrayDrawerSplitsLongDrawsIntoBatches) {
   uint8_t* fixed = tools::LowBlock(16).data();
   for (const ArrayCase& c : cases) {
     g_recorderPrim = {};
-    g_recorderPrim.prim.m_renderMethod.Set(&g_recorder);
+    g_recorderPrim.prim.m_renderMethod.Set(&g_immediateRecorder);
     auto* array = new DrawArray;
     ASSERT_TRUE(array->SetGeoPrim(&g_recorderPrim.prim));
     ASSERT_TRUE(array->SetPrimitiveType(c.type));
     ASSERT_TRUE(array->SetParamName("Parameters"));
     ASSERT_TRUE(array->SetVar("Positions", positions, 12, -1));
     ASSERT_TRUE(array->SetVar("Fixed", fixed, 0, 7));
-    g_recorded.clear();
+    g_immediateRecorded.clear();
     ASSERT_TRUE(array->Draw(c.vertices)) << c.name;
-    ASSERT_EQ(g_recorded.size(), c.batches.size()) << c.name;
+    ASSERT_EQ(g_immediateRecorded.size(), c.batches.size()) << c.name;
     for (size_t b = 0; b < c.batches.size(); ++b) {
-      const Recorded& r = g_recorded[b];
+      const ImmediateRecorded& r = g_immediateRecorded[b];
       EXPECT_EQ(r.vertices, c.batches[b]) << c.name << " batch " << b;
       EXPECT_EQ(r.arrayCount, c.batches[b]) << c.name << " batch " << b;
       EXPECT_EQ(r.array, uintptr_t(positions) + c.firstVertex[b] * 12) << c.name << " batch " << b;
@@ -156,7 +157,7 @@ TEST_F(ImmediateDraw, ArrayDrawerSplitsLongDrawsIntoBatches) {
 
 TEST_F(ImmediateDraw, ArrayDrawerRefusals) {
   g_recorderPrim = {};
-  g_recorderPrim.prim.m_renderMethod.Set(&g_recorder);
+  g_recorderPrim.prim.m_renderMethod.Set(&g_immediateRecorder);
   auto* array = new DrawArray;
   EXPECT_FALSE(array->SetGeoPrim(nullptr));
   ASSERT_TRUE(array->SetGeoPrim(&g_recorderPrim.prim));
@@ -170,9 +171,9 @@ TEST_F(ImmediateDraw, ArrayDrawerRefusals) {
   int onStack = 0;
   EXPECT_FALSE(array->SetVar("Fixed", &onStack, 0, 1)) << "a field holds 32-bit addresses only";
   array->mBuffersWritten = 1;
-  g_recorded.clear();
+  g_immediateRecorded.clear();
   EXPECT_FALSE(array->Draw(3)) << "written buffers are stored first";
-  EXPECT_TRUE(g_recorded.empty());
+  EXPECT_TRUE(g_immediateRecorded.empty());
   delete array;
 }
 
@@ -196,7 +197,7 @@ TEST_F(ImmediateDraw, SharedBufferDropsVerticesPastTwoHundred) {
   EXPECT_EQ(drawer.GetVertexCount(), QelGL::kSharedVertices);
   GXHostSetCallLog(true);
   drawer.End();
-  EXPECT_TRUE(Logged("GXBegin(0xB8, 1, 200)"));
+  EXPECT_TRUE(ImmediateLogged("GXBegin(0xB8, 1, 200)"));
   EXPECT_EQ(drawer.GetVertexCount(), 0);
 }
 

@@ -60,20 +60,20 @@ QelGL::RenderMethod* UnlistedMethod() {
 }
 
 // A file's bytes in arena memory (below 4 GiB), with a poisoned tail.
-class Placed {
+class ModelPlaced {
  public:
-  explicit Placed(const std::vector<uint8_t>& bytes)
+  explicit ModelPlaced(const std::vector<uint8_t>& bytes)
       : m_size(bytes.size()),
         m_data(static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size() + kGuard, ZNK_ALLOC_STD))) {
     std::memcpy(m_data, bytes.data(), bytes.size());
     ASAN_POISON_MEMORY_REGION(m_data + m_size, kGuard);
   }
-  ~Placed() {
+  ~ModelPlaced() {
     ASAN_UNPOISON_MEMORY_REGION(m_data + m_size, kGuard);
     ZNK_free(m_data);
   }
-  Placed(const Placed&) = delete;
-  Placed& operator=(const Placed&) = delete;
+  ModelPlaced(const ModelPlaced&) = delete;
+  ModelPlaced& operator=(const ModelPlaced&) = delete;
   uint8_t* data() const { return m_data; }
   uint32_t size() const { return uint32_t(m_size); }
 
@@ -105,7 +105,7 @@ class ModelTest : public ::testing::Test {
   // Loads the file; the models are found by their layout offsets.
   void Load(const tools::ModelFileDesc& desc) {
     m_loader.reset();
-    m_file = std::make_unique<Placed>(tools::WriteModelFile(desc));
+    m_file = std::make_unique<ModelPlaced>(tools::WriteModelFile(desc));
     m_loader = std::make_unique<DynamicLoader>(m_file->data(), m_file->size(), nullptr);
     ASSERT_TRUE(m_loader->IsValid());
   }
@@ -132,7 +132,7 @@ class ModelTest : public ::testing::Test {
   }
 
   tools::ModelRecordsLayout m_layout;
-  std::unique_ptr<Placed> m_file;
+  std::unique_ptr<ModelPlaced> m_file;
   std::unique_ptr<DynamicLoader> m_loader;
 };
 
@@ -306,8 +306,8 @@ TEST_F(ModelTest, ArchivesRegisterTheirImagesByShortNameAndTheFirstKeepsIt) {
   picture.name = "ab";
   picture.width = picture.height = 4;
   picture.pixels.assign(64, 0x80);
-  Placed first(tools::WriteShpg({picture}));
-  Placed second(tools::WriteShpg({picture}));
+  ModelPlaced first(tools::WriteShpg({picture}));
+  ModelPlaced second(tools::WriteShpg({picture}));
   DynamicLoader::RegisterShapes(first.data());
   DynamicLoader::RegisterShapes(second.data());
   bool found = false;
@@ -321,14 +321,14 @@ TEST_F(ModelTest, ArchivesRegisterTheirImagesByShortNameAndTheFirstKeepsIt) {
 
   picture.name = "long";
   picture.longName = "roof";
-  Placed named(tools::WriteShpg({picture}));
+  ModelPlaced named(tools::WriteShpg({picture}));
   DynamicLoader::RegisterShapes(named.data());
   EXPECT_EQ(DynamicLoader::GetRegisteredVar("shape_roof", found), SHAPE_image(named.data(), 0));
   DynamicLoader::UnRegisterShapes(named.data());
 }
 
 TEST_F(ModelTest, ADynamicModelGrowsFromSixteenToThirtyTwoSlotsAndDrawsInOrder) {
-  Placed placed(tools::GeoPrimImage(0, 0, {{1, 0}}));
+  ModelPlaced placed(tools::GeoPrimImage(0, 0, {{1, 0}}));
   auto* p = reinterpret_cast<GeoPrim*>(placed.data());
   p->m_renderMethod.Set(&gLogMethod);
   QelGL::DynamicModel model;

@@ -28,27 +28,27 @@ namespace {
 using QelGL::GeoPrimStateExtension;
 using QelGL::RenderContextExtension;
 
-constexpr GXColor kRed = {255, 0, 0, 255};
-constexpr GXColor kGreen = {0, 255, 0, 255};
-constexpr GXColor kBlue = {0, 0, 255, 255};
-constexpr GXColor kWhite = {255, 255, 255, 255};
+constexpr GXColor kBlurRed = {255, 0, 0, 255};
+constexpr GXColor kBlurGreen = {0, 255, 0, 255};
+constexpr GXColor kBlurBlue = {0, 0, 255, 255};
+constexpr GXColor kBlurWhite = {255, 255, 255, 255};
 // The blur pass's one primitive: quads in vertex format 5.
 const std::string kBlurQuad = "GXBegin(0x80, 5, 4)";
 
-std::string Call(const char* name, std::initializer_list<unsigned> arguments) {
+std::string BlurCall(const char* name, std::initializer_list<unsigned> arguments) {
   std::string text = std::string(name) + "(";
   for (unsigned a : arguments) text += (text.back() == '(' ? "" : ", ") + std::to_string(a);
   return text + ")";
 }
 
-int CountCalls(const std::string& call) {
+int BlurCountCalls(const std::string& call) {
   int n = 0;
   const bool whole = call.back() == ')';
   for (const std::string& line : GXHostCallLog()) n += (whole ? line == call : line.rfind(call + "(", 0) == 0) ? 1 : 0;
   return n;
 }
 
-bool Logged(const std::string& call) { return CountCalls(call) > 0; }
+bool BlurLogged(const std::string& call) { return BlurCountCalls(call) > 0; }
 
 class MotionBlurTest : public ::testing::Test {
  protected:
@@ -126,28 +126,28 @@ TEST_F(MotionBlurTest, CopyBecomesValidOnlyOnceAFrameWasCapturedWithThePictureOn
   SetUpScreen();
   SwitchPictureOn();
   LoggedFrame();
-  EXPECT_EQ(CountCalls("GXCopyTex"), 0);
-  EXPECT_FALSE(Logged(kBlurQuad));
+  EXPECT_EQ(BlurCountCalls("GXCopyTex"), 0);
+  EXPECT_FALSE(BlurLogged(kBlurQuad));
   EXPECT_FALSE(Private().IsMotionBlurCopyValid());
 
   Extension().EnableMotionBlur(0.5f, true);
   LoggedFrame();
-  EXPECT_FALSE(Logged(kBlurQuad)) << "nothing captured yet to blend";
-  EXPECT_EQ(CountCalls("GXCopyTex"), 1);
-  EXPECT_TRUE(Logged(Call("GXSetTexCopySrc", {0, 0, 640, 448})));
-  EXPECT_TRUE(Logged(Call("GXSetTexCopyDst", {320, 224, GX_TF_RGB565, 1})));
+  EXPECT_FALSE(BlurLogged(kBlurQuad)) << "nothing captured yet to blend";
+  EXPECT_EQ(BlurCountCalls("GXCopyTex"), 1);
+  EXPECT_TRUE(BlurLogged(BlurCall("GXSetTexCopySrc", {0, 0, 640, 448})));
+  EXPECT_TRUE(BlurLogged(BlurCall("GXSetTexCopyDst", {320, 224, GX_TF_RGB565, 1})));
   EXPECT_TRUE(Private().IsMotionBlurCopyValid());
 
   LoggedFrame();
-  EXPECT_EQ(CountCalls(kBlurQuad), 1);
-  EXPECT_EQ(CountCalls("GXCopyTex"), 1);
+  EXPECT_EQ(BlurCountCalls(kBlurQuad), 1);
+  EXPECT_EQ(BlurCountCalls("GXCopyTex"), 1);
 
   Extension().EnableMotionBlur(0.0f, true);
   LoggedFrame();
   EXPECT_FALSE(Private().IsMotionBlurCopyValid());
   Extension().EnableMotionBlur(0.5f, true);
   LoggedFrame();
-  EXPECT_FALSE(Logged(kBlurQuad)) << "the copy from before the blur went off is stale";
+  EXPECT_FALSE(BlurLogged(kBlurQuad)) << "the copy from before the blur went off is stale";
 }
 
 TEST_F(MotionBlurTest, FramesWhileThePictureIsBlackAreCapturedButNotValid) {
@@ -155,11 +155,11 @@ TEST_F(MotionBlurTest, FramesWhileThePictureIsBlackAreCapturedButNotValid) {
   SetUpScreen();
   ASSERT_EQ(m_screen->GetBlackFrames(), 1u);
   LoggedFrame();
-  EXPECT_EQ(CountCalls("GXCopyTex"), 1);
+  EXPECT_EQ(BlurCountCalls("GXCopyTex"), 1);
   EXPECT_FALSE(Private().IsMotionBlurCopyValid());
   VIWaitForRetrace();  // releases the first frame: the picture comes on
   LoggedFrame();
-  EXPECT_FALSE(Logged(kBlurQuad));
+  EXPECT_FALSE(BlurLogged(kBlurQuad));
   EXPECT_TRUE(Private().IsMotionBlurCopyValid());
 }
 
@@ -169,8 +169,8 @@ TEST_F(MotionBlurTest, TinyAmountCapturesWithoutABlurPass) {
   SwitchPictureOn();
   for (int frame = 0; frame < 2; ++frame) {
     LoggedFrame();
-    EXPECT_FALSE(Logged(kBlurQuad));
-    EXPECT_EQ(CountCalls("GXCopyTex"), 1);
+    EXPECT_FALSE(BlurLogged(kBlurQuad));
+    EXPECT_EQ(BlurCountCalls("GXCopyTex"), 1);
     EXPECT_TRUE(Private().IsMotionBlurCopyValid());
   }
 }
@@ -198,12 +198,13 @@ TEST_F(MotionBlurTest, BlurPassSetsUpOneTexturedQuadAndRestoresWhatItBorrows) {
     LoggedFrame();
     GXHostSetVertexCapture(false);
     for (const std::string& call :
-         {Call("GXSetBlendMode", {GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY}),
-          Call("GXSetAlphaCompare", {GX_ALWAYS, 0, GX_AOP_OR, GX_ALWAYS, 0}), Call("GXSetZCompLoc", {0}),
-          Call("GXSetZMode", {0, GX_ALWAYS, 0}), Call("GXSetCullMode", {GX_CULL_NONE}), Call("GXSetCurrentMtx", {60}),
-          Call("GXSetNumTexGens", {1}), Call("GXSetVtxAttrFmt", {5, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0}),
+         {BlurCall("GXSetBlendMode", {GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY}),
+          BlurCall("GXSetAlphaCompare", {GX_ALWAYS, 0, GX_AOP_OR, GX_ALWAYS, 0}), BlurCall("GXSetZCompLoc", {0}),
+          BlurCall("GXSetZMode", {0, GX_ALWAYS, 0}), BlurCall("GXSetCullMode", {GX_CULL_NONE}),
+          BlurCall("GXSetCurrentMtx", {60}), BlurCall("GXSetNumTexGens", {1}),
+          BlurCall("GXSetVtxAttrFmt", {5, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0}),
           std::string("GXLoadTexObj(0, 320x224, fmt 4)"), kBlurQuad})
-      EXPECT_TRUE(Logged(call)) << call;
+      EXPECT_TRUE(BlurLogged(call)) << call;
     bool colours = false, alpha = true;
     QelGL::TevStage::GetPS2StyleOverBright(colours, alpha);
     EXPECT_TRUE(colours && !alpha) << "the over-bright pair is put back";
@@ -254,11 +255,12 @@ TEST_F(MotionBlurTest, SwitchingTheHalfSizeReplacesTheImageAndKeepsTheTexture) {
 
   SetUpScreen();
   LoggedFrame();
-  EXPECT_TRUE(Logged(Call("GXSetTexCopyDst", {628, 446, GX_TF_RGB565, 0})));
+  EXPECT_TRUE(BlurLogged(BlurCall("GXSetTexCopyDst", {628, 446, GX_TF_RGB565, 0})));
   Extension().EnableMotionBlur(0.25f, true);
   m_screen->SetSize(640, 448);
   LoggedFrame();
-  EXPECT_TRUE(Logged(Call("GXSetTexCopyDst", {314, 223, GX_TF_RGB565, 1}))) << "a later SetSize does not resize";
+  EXPECT_TRUE(BlurLogged(BlurCall("GXSetTexCopyDst", {314, 223, GX_TF_RGB565, 1})))
+      << "a later SetSize does not resize";
 }
 
 TEST_F(MotionBlurTest, TextureAndImageGoWithTheScreenContext) {
@@ -278,7 +280,7 @@ TEST_F(MotionBlurTest, TextureAndImageGoWithTheScreenContext) {
 TEST_F(MotionBlurTest, FrameCopyFiltersAndTheDisplayFilterAfterwards) {
   SetUpScreen();
   BeginFrame();
-  tools::gxframe::Rect(0, 100, 64, 101, kWhite);
+  tools::gxframe::Rect(0, 100, 64, 101, kBlurWhite);
   SHAPE* image = SHAPE_create(16, 8, 16, 0, 0, 0x400);
   ASSERT_NE(image, nullptr);
   image->flags = uint32_t(image->flags) | SHAPE_FLAG_TILED;
@@ -305,7 +307,7 @@ TEST_F(MotionBlurTest, FrameCopyFiltersAndTheDisplayFilterAfterwards) {
     EXPECT_NEAR(red(4), c.line, 8);
     EXPECT_NEAR(red(5), c.below, 8);
     EXPECT_EQ(red(1), 0);
-    EXPECT_EQ(Logged("GXPixModeSync()"), c.blur);
+    EXPECT_EQ(BlurLogged("GXPixModeSync()"), c.blur);
     const gxi::State& state = GXHostGetState();
     EXPECT_TRUE(state.copyVf);
     EXPECT_EQ(std::vector<u8>(state.copyVfilter, state.copyVfilter + 7),
@@ -322,7 +324,7 @@ TEST_F(MotionBlurTest, NothingIsCopiedBeforeSetUpOrWithoutATexture) {
   SetUpScreen();
   Extension().GetEFBAsTAR(nullptr, false, false, false);
   GXHostSetCallLog(false);
-  EXPECT_EQ(CountCalls("GXCopyTex"), 0);
+  EXPECT_EQ(BlurCountCalls("GXCopyTex"), 0);
 }
 
 // Frame A captured, frame B drawn: B shows with A at 112/255 over it, A's copy at half size
@@ -332,12 +334,12 @@ TEST_F(MotionBlurTest, TwoFramesBlended) {
   SetUpScreen();
   SwitchPictureOn();
   BeginFrame();
-  tools::gxframe::Rect(40, 40, 360, 240, kRed);
-  tools::gxframe::Rect(0, 300, 640, 340, kGreen);
+  tools::gxframe::Rect(40, 40, 360, 240, kBlurRed);
+  tools::gxframe::Rect(0, 300, 640, 340, kBlurGreen);
   m_screen->EndFrame();
   BeginFrame();
-  tools::gxframe::Rect(200, 120, 600, 400, kBlue);
-  tools::gxframe::Rect(100, 200, 140, 440, kWhite);
+  tools::gxframe::Rect(200, 120, 600, 400, kBlurBlue);
+  tools::gxframe::Rect(100, 200, 140, 440, kBlurWhite);
   m_screen->EndFrame();
   RenderContextExtension::WaitForDrawsToComplete();  // releases the last frame's display copy
   u32 width = 0, height = 0;

@@ -40,7 +40,7 @@ constexpr QelGL::Colour kRegionColour = {0x12, 0x34, 0x56, 0xFF};
 // Glyph codes the recording font driver was handed, in order.
 std::string g_text;
 void RecordGlyph(FONT*, const FONTCHAR* entry, float, float) { g_text += char(int(entry->code)); }
-const FONTDRIVER kRecorder = {RecordGlyph, nullptr, nullptr, nullptr, nullptr};
+const FONTDRIVER kProfilerRecorder = {RecordGlyph, nullptr, nullptr, nullptr, nullptr};
 
 void ResetRegion(ProfilerRegion& r) {
   for (uint32_t i = 0; i < ProfilerRegion::kFrames; ++i) r.m_cycleRing[i] = r.m_loadRing[i] = 0.0f;
@@ -193,7 +193,7 @@ TEST_F(ProfilerTest, FrameSpentInOneRegionFillsItsRingAndReads100Percent) {
   EXPECT_EQ(ProfilerRegion::gBufferHead, 0u) << "the head went round once";
   EXPECT_EQ(Profiler::gUnprofiled.m_loadSum, 0.0f);
 
-  FONT_installdriver(&kRecorder);
+  FONT_installdriver(&kProfilerRecorder);
   FONT_init();
   ASSERT_NE(FONTstand, nullptr);
   Profiler::gDrawProfile = true;
@@ -202,7 +202,7 @@ TEST_F(ProfilerTest, FrameSpentInOneRegionFillsItsRingAndReads100Percent) {
 }
 
 TEST_F(ProfilerTest, PercentagesKeepThreeSignificantPlaces) {
-  FONT_installdriver(&kRecorder);
+  FONT_installdriver(&kProfilerRecorder);
   FONT_init();
   Profiler::gDrawProfile = true;
   ProfilerRegion::gAutoCycleHighlight = false;

@@ -20,20 +20,20 @@ namespace {
 
 // Bytes in arena memory, 32-byte aligned, with a poisoned tail so that a read or write past
 // them is caught.
-class Placed {
+class AlignedPlaced {
  public:
-  explicit Placed(const std::vector<uint8_t>& bytes) : m_size(bytes.size()) {
+  explicit AlignedPlaced(const std::vector<uint8_t>& bytes) : m_size(bytes.size()) {
     mallocinit();
     m_data = static_cast<uint8_t*>(ZNK_allocalign(ZNK_LABEL, m_size + kGuard, 32, ZNK_ALLOC_STD));
     std::memcpy(m_data, bytes.data(), m_size);
     ASAN_POISON_MEMORY_REGION(m_data + m_size, kGuard);
   }
-  ~Placed() {
+  ~AlignedPlaced() {
     ASAN_UNPOISON_MEMORY_REGION(m_data + m_size, kGuard);
     ZNK_free(m_data);
   }
-  Placed(const Placed&) = delete;
-  Placed& operator=(const Placed&) = delete;
+  AlignedPlaced(const AlignedPlaced&) = delete;
+  AlignedPlaced& operator=(const AlignedPlaced&) = delete;
   uint8_t* data() const { return m_data; }
 
  private:
@@ -102,7 +102,7 @@ TEST(ShapeArchive, WrittenImagesAreFoundWithTheirBlocks) {
   b.pixels = std::vector<uint8_t>(64, 9);
   b.compressed = true;
   tools::ShpgLayout layout;
-  Placed archive(tools::WriteShpg({a, b}, "GRP", &layout));
+  AlignedPlaced archive(tools::WriteShpg({a, b}, "GRP", &layout));
 
   EXPECT_EQ(SHAPE_count(archive.data()), 2);
   char name[4];
@@ -165,7 +165,7 @@ TEST(ShapeArchive, BrokenArchivesAreRefused) {
       // The long name runs to the archive's end.
       std::memset(bytes.data() + nameBlock + 4, 'x', bytes.size() - nameBlock - 4);
     }
-    Placed archive(bytes);
+    AlignedPlaced archive(bytes);
     EXPECT_EQ(SHAPE_count(archive.data()), c.countSurvives ? 1 : 0) << c.what;
     EXPECT_EQ(SHAPE_image(archive.data(), 0), nullptr) << c.what;
   }
@@ -237,7 +237,7 @@ TEST(ShapeTiling, TiledChainsAreAddressedWhereTheHardwareReadsThem) {
       image.pixels = tools::EncodeGXTextureChain(f.format, pictures, u32(size.w), u32(size.h));
       ASSERT_FALSE(image.pixels.empty());
       ASSERT_EQ(image.pixels.size() + 16, size_t(SHAPE_size(f.id, size.w, size.h, unsigned(levels - 1), true)));
-      Placed archive(tools::WriteShpg({image}));
+      AlignedPlaced archive(tools::WriteShpg({image}));
       const SHAPE* s = SHAPE_image(archive.data(), 0);
       ASSERT_NE(s, nullptr);
       const uint8_t* end = SHAPE_data(s) + image.pixels.size();
@@ -288,7 +288,7 @@ TEST(ShapeTiling, SwizzledCopiesAreWholeAndStayInside) {
     EXPECT_EQ(SHAPE_size(copy), tiledSize);
     EXPECT_GE(MEM_size(copy), tiledSize);
 
-    Placed dest(std::vector<uint8_t>(size_t(tiledSize), 0xEE));
+    AlignedPlaced dest(std::vector<uint8_t>(size_t(tiledSize), 0xEE));
     std::memcpy(dest.data(), src, 16);
     auto* d = reinterpret_cast<SHAPE*>(dest.data());
     ASSERT_TRUE(SHAPE_swizzleat(d, src));
@@ -347,7 +347,7 @@ TEST(ShapeClone, BlocksKeepTheirAlignmentAndChain) {
   a.identity = true;
   a.identityBytes = std::vector<uint8_t>(12, 0);
   a.longName = "palette image";
-  Placed archive(tools::WriteShpg({a}));
+  AlignedPlaced archive(tools::WriteShpg({a}));
   const SHAPE* s = SHAPE_image(archive.data(), 0);
   ASSERT_NE(s, nullptr);
   SHAPE* copy = SHAPE_clone(s);
@@ -387,7 +387,7 @@ TEST(ShapeClone, ImagesWithPixelsElsewhereAreNotCopied) {
     a.pixels = Ramp(32);
     a.pixelsElsewhere = true;
     a.compressed = compressed;
-    Placed archive(tools::WriteShpg({a}));
+    AlignedPlaced archive(tools::WriteShpg({a}));
     const SHAPE* s = SHAPE_image(archive.data(), 0);
     ASSERT_NE(s, nullptr) << compressed;
     EXPECT_EQ(uintptr_t(SHAPE_data(s)) % 32, 0u);

@@ -213,15 +213,15 @@ TEST_F(PoolTest, DefaultSizeRefusesNoSlots) {
   EXPECT_EQ(QelGL::INIT_TABLE_SIZE, 512);
 }
 
-void Construct(void*, QelGL::DynamicLoader*, const char*) {}
+void PoolConstruct(void*, QelGL::DynamicLoader*, const char*) {}
 void Destroy(void*) {}
 void* RuntimeConstruct(const char*, QelGL::DynamicLoader*, int&, bool&, const char*) { return nullptr; }
 void RuntimeDestroy(void*, int) {}
 
 TEST_F(PoolTest, ConstructorPoolsMapTypesToBothFunctions) {
   QelGL::ConstructorPool pool;
-  pool.AddType("Model", Construct, Destroy);
-  EXPECT_EQ(pool.FindConstructor("Model"), &Construct);
+  pool.AddType("Model", PoolConstruct, Destroy);
+  EXPECT_EQ(pool.FindConstructor("Model"), &PoolConstruct);
   EXPECT_EQ(pool.FindDestructor("Model"), &Destroy);
   EXPECT_EQ(pool.FindConstructor("QelGL::TAR"), nullptr);
   pool.RemoveType("Model");

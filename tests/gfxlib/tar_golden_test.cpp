@@ -17,7 +17,7 @@
 namespace {
 
 constexpr u32 kSide = 16;
-constexpr u32 kFrame = 32;
+constexpr u32 kTarFrame = 32;
 
 // Colour ramps with a transparent corner; grey for the intensity formats; few colours for C4.
 std::vector<uint8_t> Picture(bool grey, bool fewColours) {
@@ -78,7 +78,7 @@ void DrawMap(GXTexMapID map, bool alphaAsColour = false) {
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
   GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XY, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-  const f32 s = f32(kFrame);
+  const f32 s = f32(kTarFrame);
   const f32 q[4][4] = {{0, 0, 0, 0}, {s, 0, 1, 0}, {s, s, 1, 1}, {0, s, 0, 1}};
   GXBegin(GX_QUADS, GX_VTXFMT1, 4);
   for (const auto& v : q) {
@@ -89,7 +89,7 @@ void DrawMap(GXTexMapID map, bool alphaAsColour = false) {
 }
 
 tools::Picture Draw(QelGL::TAR& tar) {
-  tools::gxframe::ResetFrame({40, 40, 40, 255}, kFrame, kFrame);
+  tools::gxframe::ResetFrame({40, 40, 40, 255}, kTarFrame, kTarFrame);
   tar.SetFilterMode(QelGL::FM_POINT);
   tar.Use();
   DrawMap(GX_TEXMAP0);
@@ -155,10 +155,10 @@ TEST(TARPalette32, EachHalfDrawsThroughItsOwnSlotAndMap) {
       {"second half, alpha: green", GX_TEXMAP3, true, uint8_t(0xF0 - kIndex * 8)},
   };
   for (const Look& look : looks) {
-    tools::gxframe::ResetFrame({40, 40, 40, 255}, kFrame, kFrame);
+    tools::gxframe::ResetFrame({40, 40, 40, 255}, kTarFrame, kTarFrame);
     QelGL::TARExtension::Use(&tar, GX_TEXMAP2, 6);
     DrawMap(look.map, look.alphaAsColour);
-    const std::vector<u8> centre = tools::gxframe::Pixel(kFrame / 2, kFrame / 2);
+    const std::vector<u8> centre = tools::gxframe::Pixel(kTarFrame / 2, kTarFrame / 2);
     // The frame keeps 6 bits of some components: within 4 of the stored byte.
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], look.grey, 4) << look.what << ", component " << c;
   }

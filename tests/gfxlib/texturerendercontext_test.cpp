@@ -28,23 +28,23 @@ namespace {
 using QelGL::RenderContextExtensionBase;
 using QelGL::TextureRenderContext;
 
-constexpr GXColor kRed = {255, 0, 0, 255};
-constexpr GXColor kGreen = {0, 255, 0, 255};
-constexpr GXColor kBlue = {0, 0, 255, 255};
+constexpr GXColor kTextureRed = {255, 0, 0, 255};
+constexpr GXColor kTextureGreen = {0, 255, 0, 255};
+constexpr GXColor kTextureBlue = {0, 0, 255, 255};
 
-std::string Call(const char* name, std::initializer_list<unsigned> arguments) {
+std::string TextureCall(const char* name, std::initializer_list<unsigned> arguments) {
   std::string text = std::string(name) + "(";
   for (unsigned a : arguments) text += (text.back() == '(' ? "" : ", ") + std::to_string(a);
   return text + ")";
 }
 
-int CountCalls(const std::string& prefix) {
+int TextureCountCalls(const std::string& prefix) {
   int n = 0;
   for (const std::string& line : GXHostCallLog()) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
   return n;
 }
 
-bool Logged(const std::string& call) {
+bool TextureLogged(const std::string& call) {
   for (const std::string& line : GXHostCallLog())
     if (line == call) return true;
   return false;
@@ -152,13 +152,13 @@ TEST_F(TextureRenderContextTest, PixelFormatFollowsADifferingDestinationAlphaOnl
       {false,
        true,
        true,
-       {Call("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})},
-       {Call("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})}},
+       {TextureCall("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})},
+       {TextureCall("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})}},
       {true,
        true,
        false,
-       {Call("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})},
-       {Call("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})}},
+       {TextureCall("GXSetPixelFmt", {GX_PF_RGB8_Z24, GX_ZC_LINEAR})},
+       {TextureCall("GXSetPixelFmt", {GX_PF_RGBA6_Z24, GX_ZC_LINEAR})}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.screen << c.own << c.value);
@@ -168,13 +168,14 @@ TEST_F(TextureRenderContextTest, PixelFormatFollowsADifferingDestinationAlphaOnl
     m_screen->BeginFrame();
     StartLog();
     m_texture->BeginFrame();
-    EXPECT_EQ(CountCalls("GXSetPixelFmt"), int(c.begin.size()));
-    for (const std::string& call : c.begin) EXPECT_TRUE(Logged(call)) << call;
-    EXPECT_EQ(Logged(Call("GXSetDither", {1})), m_texture->GetTextureExtension().GetDestinationAlphaEnable());
+    EXPECT_EQ(TextureCountCalls("GXSetPixelFmt"), int(c.begin.size()));
+    for (const std::string& call : c.begin) EXPECT_TRUE(TextureLogged(call)) << call;
+    EXPECT_EQ(TextureLogged(TextureCall("GXSetDither", {1})),
+              m_texture->GetTextureExtension().GetDestinationAlphaEnable());
     StartLog();
     m_texture->EndFrame();
-    EXPECT_EQ(CountCalls("GXSetPixelFmt"), int(c.end.size()));
-    for (const std::string& call : c.end) EXPECT_TRUE(Logged(call)) << call;
+    EXPECT_EQ(TextureCountCalls("GXSetPixelFmt"), int(c.end.size()));
+    for (const std::string& call : c.end) EXPECT_TRUE(TextureLogged(call)) << call;
     GXHostSetCallLog(false);
   }
 }
@@ -187,18 +188,18 @@ TEST_F(TextureRenderContextTest, EndFrameCopiesTheRegionClearsItAndReturnsToTheS
   ASSERT_TRUE(m_screen->SetupFrameBuffers());
   m_screen->BeginFrame();
   tools::gxframe::SetScreenDrawing(640, 448);
-  tools::gxframe::Rect(0, 0, 448, 448, kGreen);
+  tools::gxframe::Rect(0, 0, 448, 448, kTextureGreen);
   m_texture->BeginFrame();
   EXPECT_EQ(m_device->GetCurrentContext(), m_texture);
   EXPECT_EQ(m_device->GetCurrentRenderContext(), m_screen) << "the screen stays the screen context";
-  tools::gxframe::Rect(448, 0, 480, 32, kRed);
+  tools::gxframe::Rect(448, 0, 480, 32, kTextureRed);
   StartLog();
   m_texture->EndFrame();
   GXHostSetCallLog(false);
   EXPECT_EQ(m_device->GetCurrentContext(), m_screen);
-  EXPECT_TRUE(Logged(Call("GXSetTexCopySrc", {448, 0, 64, 32})));
-  EXPECT_TRUE(Logged(Call("GXSetTexCopyDst", {64, 32, GX_TF_RGB565, 0})));
-  EXPECT_EQ(CountCalls("GXCopyTex"), 1);
+  EXPECT_TRUE(TextureLogged(TextureCall("GXSetTexCopySrc", {448, 0, 64, 32})));
+  EXPECT_TRUE(TextureLogged(TextureCall("GXSetTexCopyDst", {64, 32, GX_TF_RGB565, 0})));
+  EXPECT_EQ(TextureCountCalls("GXCopyTex"), 1);
   EXPECT_TRUE(GXHostGetState().copyVf) << "the display copy's filter is back";
 
   EXPECT_EQ(tools::gxframe::Pixel(460, 10), (std::vector<u8>{0, 0, 0, 255})) << "the copy-clear colour; no alpha kept";
@@ -240,8 +241,8 @@ TEST_F(TextureRenderContextTest, SceneDrawnIntoATextureAndShownOnAQuad) {
     inTexture->SetShape(0, 0, 128, 128, 0, 1);
     inTexture->SetOrthographicScreenSpace(0, 1);
     inTexture->BeginView();
-    tools::gxframe::Rect(0, 0, 128, 128, kBlue);
-    tools::gxframe::Rect(16, 16, 80, 64, kRed);
+    tools::gxframe::Rect(0, 0, 128, 128, kTextureBlue);
+    tools::gxframe::Rect(16, 16, 80, 64, kTextureRed);
     tools::gxframe::Draw(
         GX_TRIANGLES,
         {{64, 112, -0.5f, 255, 255, 0, 255}, {120, 112, -0.5f, 255, 255, 0, 255}, {100, 40, -0.5f, 0, 255, 0, 255}});

@@ -22,13 +22,13 @@ namespace {
 using QelGL::ViewPort;
 using VP = QelGLInternal::ViewPortPrivate;
 
-int CountCalls(const std::string& name) {
+int ViewportCountCalls(const std::string& name) {
   int n = 0;
   for (const std::string& line : GXHostCallLog()) n += line.rfind(name + "(", 0) == 0 ? 1 : 0;
   return n;
 }
 
-bool Logged(const std::string& line) {
+bool ViewportLogged(const std::string& line) {
   for (const std::string& l : GXHostCallLog())
     if (l == line) return true;
   return false;
@@ -96,8 +96,8 @@ TEST_F(ViewPortTest, FullScreenCoversTheBuffer) {
   EXPECT_NEAR(p.leftPlane.tangent, -1.0f, 1e-5f);
   EXPECT_NEAR(p.rightPlane.cosine, std::sqrt(0.5f), 1e-5f);
   v->BeginView();
-  EXPECT_TRUE(Logged("GXSetViewport(0, 0, 640, 448, 0, 1)"));
-  EXPECT_TRUE(Logged("GXSetScissor(0, 0, 640, 448)"));
+  EXPECT_TRUE(ViewportLogged("GXSetViewport(0, 0, 640, 448, 0, 1)"));
+  EXPECT_TRUE(ViewportLogged("GXSetScissor(0, 0, 640, 448)"));
   v->EndView();
 }
 
@@ -111,7 +111,7 @@ TEST_F(ViewPortTest, HalfOffTheLeftEdge) {
   EXPECT_EQ(p.leftPlane.tangent, 0.0f) << "the left plane is the centre line";
   EXPECT_EQ(p.leftPlane.cosine, 1.0f);
   v->BeginView();
-  EXPECT_TRUE(Logged("GXSetScissor(0, 0, 320, 448)"));
+  EXPECT_TRUE(ViewportLogged("GXSetScissor(0, 0, 320, 448)"));
   v->EndView();
 }
 
@@ -129,7 +129,7 @@ TEST_F(ViewPortTest, PerspectiveProjectionAndItsTranspose) {
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 4; ++k) EXPECT_EQ(p.projection.m[k][r], p.gxProjection[r][k]);
   EXPECT_EQ(v->GetProjectionType(), QelGL::kPerspective);
-  EXPECT_EQ(CountCalls("GXSetProjectionv"), 1) << "loaded at once";
+  EXPECT_EQ(ViewportCountCalls("GXSetProjectionv"), 1) << "loaded at once";
 }
 
 TEST_F(ViewPortTest, NearEqualToFarKeepsTheProjection) {
@@ -178,8 +178,8 @@ TEST_F(ViewPortTest, NestedViewResumesTheOuterOne) {
   EXPECT_EQ(m_screen->GetCurrentViewPort(), a);
   EXPECT_EQ(b->GetPrevious(), nullptr);
   EXPECT_EQ(QelGLInternal::gGlobalViewMatrix[0][0], 1.0f);
-  EXPECT_TRUE(Logged("GXSetViewport(0, 0, 640, 448, 0, 1)")) << "A's state is reloaded";
-  EXPECT_TRUE(Logged("GXSetScissor(0, 0, 640, 448)"));
+  EXPECT_TRUE(ViewportLogged("GXSetViewport(0, 0, 640, 448, 0, 1)")) << "A's state is reloaded";
+  EXPECT_TRUE(ViewportLogged("GXSetScissor(0, 0, 640, 448)"));
 
   a->EndView();
   EXPECT_EQ(m_screen->GetCurrentViewPort(), nullptr);
@@ -316,8 +316,8 @@ TEST_F(ViewPortClearTest, ScreenClearShortCutOverTwoFrames) {
   v->BeginView();
   GXHostClearCallLog();
   v->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
-  EXPECT_EQ(CountCalls("GXSetCopyClear"), 1);
-  EXPECT_EQ(CountCalls("GXBegin"), 1) << "this frame is still cleared by drawing";
+  EXPECT_EQ(ViewportCountCalls("GXSetCopyClear"), 1);
+  EXPECT_EQ(ViewportCountCalls("GXBegin"), 1) << "this frame is still cleared by drawing";
   EXPECT_EQ(VP::gScreenColour, 0x0000FFFFu);
   EXPECT_EQ(EfbColour(5, 5), 0x0000FFu);
   uint32_t mask = 0, type = 0;
@@ -331,8 +331,8 @@ TEST_F(ViewPortClearTest, ScreenClearShortCutOverTwoFrames) {
   v->BeginView();
   GXHostClearCallLog();
   v->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
-  EXPECT_EQ(CountCalls("GXBegin"), 0) << "the display copy cleared it already";
-  EXPECT_EQ(CountCalls("GXSetCopyClear"), 0);
+  EXPECT_EQ(ViewportCountCalls("GXBegin"), 0) << "the display copy cleared it already";
+  EXPECT_EQ(ViewportCountCalls("GXSetCopyClear"), 0);
   v->EndView();
   m_screen->EndFrame();
 }
@@ -346,8 +346,8 @@ TEST_F(ViewPortClearTest, ShortCutOnlyForTheFirstFullScreenView) {
   second->BeginView();
   GXHostClearCallLog();
   second->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
-  EXPECT_EQ(CountCalls("GXSetCopyClear"), 0);
-  EXPECT_EQ(CountCalls("GXBegin"), 1);
+  EXPECT_EQ(ViewportCountCalls("GXSetCopyClear"), 0);
+  EXPECT_EQ(ViewportCountCalls("GXBegin"), 1);
   second->EndView();
   m_screen->EndFrame();
 }
@@ -368,9 +368,9 @@ TEST_F(ViewPortClearTest, DepthOnlyClearLeavesTheColours) {
   EXPECT_FALSE(QelGL::GeoPrimStateExtension::gStateInitialized) << "the next render state sends everything";
   u32 depthAfter = 0;
   EXPECT_EQ(EfbColour(100, 100, &depthAfter), 0xFF0000u) << "colour untouched";
-  EXPECT_TRUE(Logged("GXSetColorUpdate(0)"));
-  EXPECT_TRUE(Logged("GXSetZMode(1, 7, 1)"));
-  EXPECT_EQ(CountCalls("GXBegin"), 1);
+  EXPECT_TRUE(ViewportLogged("GXSetColorUpdate(0)"));
+  EXPECT_TRUE(ViewportLogged("GXSetZMode(1, 7, 1)"));
+  EXPECT_EQ(ViewportCountCalls("GXBegin"), 1);
   v->EndView();
   m_screen->EndFrame();
 }

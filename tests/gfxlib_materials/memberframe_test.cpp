@@ -47,7 +47,7 @@ struct MemberCase {
   int channels;
 };
 
-const MemberCase kMembers[] = {
+const MemberCase kFrameMembers[] = {
     {"Qrv3_Msh_Color", "POS:XYZ/U16/8 CLR0:RGBA/RGBA8/0 CLR1:RGBA/RGBA8/0", false, 2},
     {"Qrv3_Msh_Refractive", "POS:XYZ/S16/8 CLR0:RGBA/RGBA8/0 NRM:NXYZ/S8/6 TEX0:ST/S16/10", false, 1},
     {"Qrv3_Msh_Refractive_Falloff", "POS:XYZ/S16/8 CLR0:RGBA/RGBA8/0 NRM:NXYZ/S8/6 TEX0:ST/S16/10", false, 1},
@@ -138,8 +138,8 @@ tools::ModelFieldDesc HostParameters(uint32_t vertices) {
 
 TEST_F(MemberFrame, EveryMemberIsFoundByNameAndSetsUpItsVerticesAsItsRowSays) {
   EXPECT_EQ(QelGLMaterials::ReferenceAll(), 38);
-  ASSERT_EQ(std::size(kMembers), 24u);
-  for (const MemberCase& m : kMembers) {
+  ASSERT_EQ(std::size(kFrameMembers), 24u);
+  for (const MemberCase& m : kFrameMembers) {
     SCOPED_TRACE(m.name);
     bool found = false;
     auto* method = static_cast<QelGL::RenderMethod*>(QelGL::DynamicLoader::GetRegisteredVar(m.name, found));

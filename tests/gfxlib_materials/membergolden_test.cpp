@@ -10,6 +10,7 @@
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/materials/memberunit.h"
 #include "gfxlib/tevstage.h"
+#include "goldensize.h"
 #include "memberfixture.h"
 #include "platform/os/os.h"
 #include "testing/gx_frame.h"
@@ -66,7 +67,6 @@ QelGL::RenderMethod rm_TestOnly_VertexColour(QelGLMaterials::Render<QelGLMateria
 
 namespace {
 
-constexpr u32 kW = 64, kH = 48;
 constexpr uint32_t kStripVertices = 40;
 
 class MemberGolden : public membertest::MemberFixture {

@@ -16,6 +16,7 @@
 #include "gfxlib/irradiance.h"
 #include "gfxlib/shape.h"
 #include "gfxlib/tar.h"
+#include "goldensize.h"
 #include "memberfixture.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr u32 kW = 64, kH = 48;
 constexpr uint8_t kRGBA8Shape = 0x16;
 constexpr float kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 constexpr const char* kIrradName = "MeshGolden::IrradBlock";
@@ -42,7 +42,7 @@ tools::ModelFieldDesc StoredFloats(std::vector<float> values) {
 }
 
 // A 4 x 4 checker of white and grey, opaque.
-std::vector<uint8_t> Checker() {
+std::vector<uint8_t> MeshChecker() {
   std::vector<uint8_t> rgba;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) {
@@ -155,7 +155,7 @@ constexpr Colours kGrey = {110, 110, 110, 255};
 // not doubled.
 TEST_F(MeshGolden, Texture1UnlitAndLit) {
   LoadMembers({Quad("Qrv3_Msh_Texture1", 4, 8, 30, 40, kGrey), Quad("Qrv3_Msh_Texture1", 34, 8, 60, 40, kGrey)});
-  QelGL::TAR* checker = Texture(Checker());
+  QelGL::TAR* checker = Texture(MeshChecker());
   for (size_t i = 0; i < 2; ++i) Bind(i, "Qrv3_Msh_Texture1", "Texture", checker);
   g_irradiance.Clear();
   g_irradiance.m_coeffs[0][0] = 1.0f, g_irradiance.m_coeffs[0][1] = 0.6f, g_irradiance.m_coeffs[0][2] = 0.3f;
@@ -175,7 +175,7 @@ TEST_F(MeshGolden, Texture2CombineModes) {
     prims.push_back(
         Quad("Qrv3_Msh_Texture2", 2 + 12.0f * i, 8, 12 + 12.0f * i, 40, {128, 128, 128, 255}, {0, 1, modes[i], 0}));
   LoadMembers(prims);
-  QelGL::TAR* checker = Texture(Checker());
+  QelGL::TAR* checker = Texture(MeshChecker());
   QelGL::TAR* red = Texture(Bands(220, 40, 40));
   for (size_t i = 0; i < 5; ++i) {
     Bind(i, "Qrv3_Msh_Texture2", "Texture", checker);
@@ -190,7 +190,7 @@ TEST_F(MeshGolden, Texture2CombineModes) {
 TEST_F(MeshGolden, Texture2LightmapMaskedAndStacked) {
   LoadMembers({Quad("Qrv3_Msh_Texture2Lightmap", 4, 8, 30, 40, kGrey, {0, 0, 6, 0}),
                Quad("Qrv3_Msh_Texture2Lightmap", 34, 8, 60, 40, kGrey, {0, 0, 1, 0})});
-  QelGL::TAR* checker = Texture(Checker());
+  QelGL::TAR* checker = Texture(MeshChecker());
   QelGL::TAR* red = Texture(Bands(220, 40, 40));
   std::vector<uint8_t> green;
   for (int y = 0; y < 4; ++y)
@@ -264,7 +264,7 @@ TEST_F(MeshGolden, ARecedingPlaneFoggedByTheFirstFogsRamp) {
   worldtest::g_engine.fogParams[3] = 1.0f;
 
   LoadMembers({Quad("Qrv3_Msh_Texture1", 4, 4, 60, 44, {90, 90, 90, 255}, {1, 1, 0, 0}, 0.0f, 0.49f)});
-  Bind(0, "Qrv3_Msh_Texture1", "Texture", Texture(Checker()));
+  Bind(0, "Qrv3_Msh_Texture1", "Texture", Texture(MeshChecker()));
   Bind(0, "Qrv3_Msh_Texture1", "FogTexture", CFog::s_FogTexture.GetTAR());
   DrawEach(1);
   tools::ExpectGolden("mesh_texture1_fog_receding", tools::gxframe::FramePicture());

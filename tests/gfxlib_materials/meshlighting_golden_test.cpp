@@ -14,6 +14,7 @@
 #include "gfxlib/irradiance.h"
 #include "gfxlib/materials/memberunit.h"
 #include "gfxlib/tevstage.h"
+#include "goldensize.h"
 #include "memberfixture.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
@@ -143,12 +144,11 @@ QelGL::RenderMethod rm_TestOnly_HardwareLightColour(QelGLMaterials::Render<QelGL
 
 namespace {
 
-constexpr u32 kW = 64, kH = 48;
-constexpr const char* kIrradName = "MeshLightingGolden::IrradBlock";
-constexpr const char* kLightsName = "MeshLightingGolden::LightSources";
-constexpr float kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+constexpr const char* kGoldenIrradName = "MeshLightingGolden::IrradBlock";
+constexpr const char* kGoldenLightsName = "MeshLightingGolden::LightSources";
+constexpr float kGoldenIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-QelGL::Irradiance g_irradiance;
+QelGL::Irradiance g_goldenIrradiance;
 float g_lightSources[28];
 
 class MeshLightingGolden : public membertest::MemberFixture {
@@ -157,13 +157,13 @@ class MeshLightingGolden : public membertest::MemberFixture {
     MemberFixture::SetUp();
     for (auto* m :
          {QelGLInternal::gGlobalModelViewMatrix, QelGLInternal::gGlobalModelMatrix, QelGLInternal::gGlobalViewMatrix})
-      std::memcpy(m, kIdentity, sizeof kIdentity);
-    QelGL::DynamicLoader::RegisterVar(kIrradName, g_irradiance.m_coeffs);
-    QelGL::DynamicLoader::RegisterVar(kLightsName, g_lightSources);
+      std::memcpy(m, kGoldenIdentity, sizeof kGoldenIdentity);
+    QelGL::DynamicLoader::RegisterVar(kGoldenIrradName, g_goldenIrradiance.m_coeffs);
+    QelGL::DynamicLoader::RegisterVar(kGoldenLightsName, g_lightSources);
   }
   void TearDown() override {
-    QelGL::DynamicLoader::UnRegisterVar(kIrradName);
-    QelGL::DynamicLoader::UnRegisterVar(kLightsName);
+    QelGL::DynamicLoader::UnRegisterVar(kGoldenIrradName);
+    QelGL::DynamicLoader::UnRegisterVar(kGoldenLightsName);
     MemberFixture::TearDown();
   }
 
@@ -189,8 +189,8 @@ class MeshLightingGolden : public membertest::MemberFixture {
     tools::MemberGeoPrimDesc p = membertest::Prim(fieldsOf, v);
     p.external.push_back({"ModelMatrix", "QelGL::ViewPort::gpModelMatrix"});
     p.external.push_back({"ViewMatrix", "QelGL::ViewPort::gpViewMatrix"});
-    p.external.push_back({"IrradBlock", kIrradName});
-    p.external.push_back({"LightSources", kLightsName});
+    p.external.push_back({"IrradBlock", kGoldenIrradName});
+    p.external.push_back({"LightSources", kGoldenLightsName});
     p.state = tools::DefaultGeoPrimState();
     corelib::StoreBE<uint32_t>(p.state.data(), 0x90);
     p.offset[2] = -0.5f;
@@ -207,10 +207,10 @@ class MeshLightingGolden : public membertest::MemberFixture {
   }
 };
 
-void LightByOneDirectionalLight() {
-  g_irradiance.Clear();
+void LightMeshByOneDirectionalLight() {
+  g_goldenIrradiance.Clear();
   const float d = 1.0f / std::sqrt(3.0f);
-  g_irradiance.UpdateByDirectionalLight({-d, -d, d, 0}, {1.0f, 0.8f, 0.55f, 1.0f});
+  g_goldenIrradiance.UpdateByDirectionalLight({-d, -d, d, 0}, {1.0f, 0.8f, 0.55f, 1.0f});
 }
 
 void LightByTwoHardwareLights() {
@@ -229,7 +229,7 @@ TEST_F(MeshLightingGolden, ASphereLitByTheIrradianceOfOneDirectionalLight) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        LightByOneDirectionalLight();
+        LightMeshByOneDirectionalLight();
         LoadMembers({Sphere("Qrv3_Msh_Color")}, {"TestOnly_IrradianceColour"});
         EXPECT_TRUE(tools::ExpectGolden("mesh_irradiance_sphere", DrawLit()));
         std::exit(::testing::Test::HasFailure() ? 1 : 0);

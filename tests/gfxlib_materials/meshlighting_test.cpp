@@ -26,7 +26,7 @@ using QelGL::Irradiance;
 using QelGLMaterials::IrradianceColour;
 using QelGLMaterials::IrradianceInputsOf;
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float kFlatIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 std::string Str(int v) { return std::to_string(v); }
 
@@ -37,7 +37,7 @@ struct Block {
   void Set(int row, float r, float g, float b) { f[4 * row] = r, f[4 * row + 1] = g, f[4 * row + 2] = b; }
 };
 
-uint32_t Colour(const Block& b, std::vector<int8_t> normal, const float* model = kIdentity) {
+uint32_t Colour(const Block& b, std::vector<int8_t> normal, const float* model = kFlatIdentity) {
   return IrradianceColour(IrradianceInputsOf(b.f, model), normal.data());
 }
 
@@ -94,7 +94,7 @@ struct LightingVariables {
 };
 LightingVariables g_lighting;
 
-constexpr const char* kIrradName = "MeshLightingTest::IrradBlock";
+constexpr const char* kLightingIrradName = "MeshLightingTest::IrradBlock";
 constexpr const char* kLightsName = "MeshLightingTest::LightSources";
 
 class MeshLighting : public membertest::MemberFixture {
@@ -103,14 +103,14 @@ class MeshLighting : public membertest::MemberFixture {
     MemberFixture::SetUp();
     std::memcpy(m_savedModel, QelGLInternal::gGlobalModelMatrix, sizeof m_savedModel);
     std::memcpy(m_savedView, QelGLInternal::gGlobalViewMatrix, sizeof m_savedView);
-    std::memcpy(QelGLInternal::gGlobalModelMatrix, kIdentity, sizeof kIdentity);
-    std::memcpy(QelGLInternal::gGlobalViewMatrix, kIdentity, sizeof kIdentity);
+    std::memcpy(QelGLInternal::gGlobalModelMatrix, kFlatIdentity, sizeof kFlatIdentity);
+    std::memcpy(QelGLInternal::gGlobalViewMatrix, kFlatIdentity, sizeof kFlatIdentity);
     g_lighting = {};
-    QelGL::DynamicLoader::RegisterVar(kIrradName, g_lighting.irradiance);
+    QelGL::DynamicLoader::RegisterVar(kLightingIrradName, g_lighting.irradiance);
     QelGL::DynamicLoader::RegisterVar(kLightsName, g_lighting.lightSources);
   }
   void TearDown() override {
-    QelGL::DynamicLoader::UnRegisterVar(kIrradName);
+    QelGL::DynamicLoader::UnRegisterVar(kLightingIrradName);
     QelGL::DynamicLoader::UnRegisterVar(kLightsName);
     QelGLInternal::DevicePrivate::SetCurrentTextureRenderContext(nullptr);
     std::memcpy(QelGLInternal::gGlobalModelMatrix, m_savedModel, sizeof m_savedModel);
@@ -122,7 +122,7 @@ class MeshLighting : public membertest::MemberFixture {
     tools::MemberGeoPrimDesc p = membertest::Prim(member, std::move(v));
     p.external.push_back({"ModelMatrix", "QelGL::ViewPort::gpModelMatrix"});
     p.external.push_back({"ViewMatrix", "QelGL::ViewPort::gpViewMatrix"});
-    p.external.push_back({"IrradBlock", kIrradName});
+    p.external.push_back({"IrradBlock", kLightingIrradName});
     p.external.push_back({"LightSources", kLightsName});
     return p;
   }

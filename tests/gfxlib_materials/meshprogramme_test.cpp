@@ -27,8 +27,8 @@ namespace {
 using QelGL::GeoPrimState;
 using worldtest::g_engine;
 
-constexpr const char* kScaleName = "MeshProgrammeTest::GlobalColorScale";
-float g_colourScale[4] = {1, 1, 1, 1};
+constexpr const char* kProgrammeScaleName = "MeshProgrammeTest::GlobalColorScale";
+float g_programmeColourScale[4] = {1, 1, 1, 1};
 
 // The model's animated texture matrices, one per layer, as the material animation names them.
 constexpr const char* kMatAnimNames[] = {"QRVMatrix::Mesh::MatAnim0", "QRVMatrix::Mesh::MatAnim1",
@@ -57,7 +57,7 @@ Shift LoadedShift(int layer) {
   return {rows[3], rows[7]};
 }
 
-tools::ModelFieldDesc StoredFloats(std::span<const float> values) {
+tools::ModelFieldDesc StoredFloatSpan(std::span<const float> values) {
   tools::ModelFieldDesc f;
   f.data.assign(4 * values.size(), 0);
   for (size_t i = 0; i < values.size(); ++i) corelib::StoreBE<float>(f.data.data() + 4 * i, values[i]);
@@ -84,22 +84,22 @@ class MeshProgramme : public membertest::MemberFixture {
  protected:
   void SetUp() override {
     MemberFixture::SetUp();
-    QelGL::DynamicLoader::RegisterVar(kScaleName, g_colourScale);
+    QelGL::DynamicLoader::RegisterVar(kProgrammeScaleName, g_programmeColourScale);
   }
   void TearDown() override {
     QelGLInternal::DevicePrivate::SetCurrentTextureRenderContext(nullptr);
-    QelGL::DynamicLoader::UnRegisterVar(kScaleName);
-    g_colourScale[3] = 1.0f;
+    QelGL::DynamicLoader::UnRegisterVar(kProgrammeScaleName);
+    g_programmeColourScale[3] = 1.0f;
     MemberFixture::TearDown();
   }
 
   static tools::MemberGeoPrimDesc MeshPrim(const std::string& member, const Flags& flags) {
     tools::MemberGeoPrimDesc p = membertest::Prim(member, membertest::Vertices(3));
-    p.external.push_back({"GlobalColorScale", kScaleName});
+    p.external.push_back({"GlobalColorScale", kProgrammeScaleName});
     p.external.push_back({"FogParams", "CFog::fogParams"});
     p.external.push_back({"ModelMatrix", "QelGL::ViewPort::gpModelMatrix"});
     p.external.push_back({"ViewMatrix", "QelGL::ViewPort::gpViewMatrix"});
-    p.fields = {{"RenderFlags", StoredFloats(flags.f)},
+    p.fields = {{"RenderFlags", StoredFloatSpan(flags.f)},
                 {"FixedAlphaBlend", StoredWords({flags.fixedBits, flags.fixed0, flags.fixed1, 0})}};
     return p;
   }
@@ -107,7 +107,7 @@ class MeshProgramme : public membertest::MemberFixture {
   // One primitive through computation index `index`; when `animated`, its texture matrices are
   // the model's animated matrix variables.
   void LoadMesh(const std::string& member, const Flags& flags, int16_t index, bool animated = false) {
-    g_colourScale[3] = flags.w;
+    g_programmeColourScale[3] = flags.w;
     g_engine.fogParams[0] = 0.01f, g_engine.fogParams[1] = 0.0f, g_engine.fogParams[2] = 0.5f;
     g_engine.fogParams[3] = flags.fog ? 1.0f : 0.0f;
     tools::MemberGeoPrimDesc prim = MeshPrim(member, flags);

@@ -10,6 +10,7 @@
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/rendercontext.h"
 #include "gfxlib/singledraw.h"
+#include "goldensize.h"
 #include "memberfixture.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr u32 kW = 64, kH = 48;
 constexpr const char* kParticleView = "ParticleGolden::ModelView";
 // Screen units, half way into the frame's depth.
 float g_particleView[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -0.5f, 1}};

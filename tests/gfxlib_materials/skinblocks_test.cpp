@@ -20,7 +20,7 @@ using skintest::kSkin;
 using skintest::Record;
 using worldtest::g_engine;
 
-std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix) {
+std::vector<std::string> SkinOnly(const std::vector<std::string>& log, const std::string& prefix) {
   std::vector<std::string> out;
   for (const std::string& l : log)
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
@@ -140,7 +140,7 @@ TEST_F(SkinBlocks, EachVertexIsLitByItsOwnRecordsNormal) {
 // TEXA 4, RASA 5, ZERO 7. Operations (stage, op, bias, scale, clamp, out): scale 0 is x1, 1 x2,
 // 3 a half; the overbright colours send the last stage one step up. Channels 4 COLOR0A0,
 // 5 COLOR1A1, 255 none; map 256 none.
-struct ProgrammeCase {
+struct SkinProgrammeCase {
   const char* what;
   const char* member;
   bool fog;
@@ -151,7 +151,7 @@ struct ProgrammeCase {
   std::vector<std::string> lines;
 };
 
-const ProgrammeCase kProgrammes[] = {
+const SkinProgrammeCase kProgrammes[] = {
     {"skin: texture x lit colour, halved then doubled",
      kSkin,
      false,
@@ -195,15 +195,16 @@ const ProgrammeCase kProgrammes[] = {
 };
 
 TEST_F(SkinBlocks, EachMemberBuildsItsProgramme) {
-  for (const ProgrammeCase& c : kProgrammes) {
+  for (const SkinProgrammeCase& c : kProgrammes) {
     g_engine.fogParams[0] = 0.01f, g_engine.fogParams[2] = 0.5f;
     g_engine.fogParams[3] = c.fog ? 1.0f : 0.0f;
     LoadMembers({skintest::SkinPrim(c.member, Upright(3), {{{1, 0, 0}, {0, 0, 0}}}, {0, 0, 0})});
     if (c.split) BindTexture(c.member, SplitTexture());
     const std::vector<std::string> log = DrawFirst();
     EXPECT_TRUE(Has(log, "GXSetNumTevStages(" + std::to_string(c.stages) + ")")) << c.what;
-    EXPECT_EQ(Only(log, "GXSetNumTexGens").back(), "GXSetNumTexGens(" + std::to_string(c.texCoords) + ")") << c.what;
-    EXPECT_EQ(Only(log, "GXSetNumChans").back(), "GXSetNumChans(" + std::to_string(c.channels) + ")") << c.what;
+    EXPECT_EQ(SkinOnly(log, "GXSetNumTexGens").back(), "GXSetNumTexGens(" + std::to_string(c.texCoords) + ")")
+        << c.what;
+    EXPECT_EQ(SkinOnly(log, "GXSetNumChans").back(), "GXSetNumChans(" + std::to_string(c.channels) + ")") << c.what;
     for (const std::string& line : c.lines) EXPECT_TRUE(Has(log, line)) << c.what << ": " << line;
   }
 }
@@ -211,7 +212,7 @@ TEST_F(SkinBlocks, EachMemberBuildsItsProgramme) {
 TEST_F(SkinBlocks, ASplitDrawPutsTheSwapTablesBack) {
   LoadMembers({skintest::SkinPrim(kSkin, Upright(3), {{{1, 0, 0}, {0, 0, 0}}}, {0, 0, 0})});
   BindTexture(kSkin, SplitTexture());
-  const std::vector<std::string> tables = Only(DrawFirst(), "GXSetTevSwapModeTable");
+  const std::vector<std::string> tables = SkinOnly(DrawFirst(), "GXSetTevSwapModeTable");
   ASSERT_GE(tables.size(), 4u);
   const std::vector<std::string> expected = {
       "GXSetTevSwapModeTable(1, 0, 1, 1, 3)", "GXSetTevSwapModeTable(2, 1, 3, 0, 1)",

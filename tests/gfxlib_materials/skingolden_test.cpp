@@ -14,6 +14,7 @@
 #include "gfxlib/irradiance.h"
 #include "gfxlib/shape.h"
 #include "gfxlib/tar.h"
+#include "goldensize.h"
 #include "skinfixture.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
@@ -26,7 +27,6 @@ using skintest::g_skin;
 using skintest::kPlayer;
 using skintest::kSkin;
 
-constexpr u32 kW = 64, kH = 48;
 constexpr const char* kModelViewName = "SkinGolden::ModelView";
 // Three pixels a model unit, half way into the frame's depth.
 float g_modelView[4][4] = {{3, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 0.02f, 0}, {0, 0, -0.5f, 1}};

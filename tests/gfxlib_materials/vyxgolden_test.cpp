@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gfxlib/geoprimstate.h"
+#include "goldensize.h"
 #include "testing/gx_frame.h"
 #include "testing/picture.h"
 #include "texturefixture.h"
@@ -17,8 +18,6 @@ using vyxtest::kTextured;
 using vyxtest::Quad;
 using vyxtest::Shape;
 using vyxtest::TextureMatrixOver;
-
-constexpr u32 kW = 64, kH = 48;
 
 class VyxGolden : public vyxtest::VyxFixture {
  protected:

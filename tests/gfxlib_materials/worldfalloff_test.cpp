@@ -24,7 +24,7 @@ namespace {
 using worldtest::g_engine;
 using worldtest::Prim;
 
-tools::ModelFieldDesc StoredFloats(std::initializer_list<float> values) {
+tools::ModelFieldDesc StoredFloatList(std::initializer_list<float> values) {
   tools::ModelFieldDesc f;
   f.data.resize(4 * values.size());
   size_t i = 0;
@@ -40,24 +40,24 @@ tools::ModelFieldDesc StoredMatrix(const float (&m)[16]) {
   return f;
 }
 
-struct Colours {
+struct FalloffColours {
   float start[4], end[4];
 };
 
-tools::WorldGeoPrimDesc FalloffPrim(const std::string& member, const Colours& c) {
+tools::WorldGeoPrimDesc FalloffPrim(const std::string& member, const FalloffColours& c) {
   auto p = Prim(member);
   p.renderFlags[1] = 1;
   p.renderFlags[2] = 1;  // a further layer blended over those below by its alpha
-  p.fields = {{"StartFalloffColor", StoredFloats({c.start[0], c.start[1], c.start[2], c.start[3]})},
-              {"EndFalloffColor", StoredFloats({c.end[0], c.end[1], c.end[2], c.end[3]})}};
+  p.fields = {{"StartFalloffColor", StoredFloatList({c.start[0], c.start[1], c.start[2], c.start[3]})},
+              {"EndFalloffColor", StoredFloatList({c.end[0], c.end[1], c.end[2], c.end[3]})}};
   return p;
 }
 
 const char* const kFalloffMembers[] = {"Qrv3_Cpt_Falloff_Texture1", "Qrv3_Cpt_Falloff_Texture2",
                                        "Qrv3_Cpt_Falloff_Texture1Envmap"};
 
-const Colours kDiffering = {{1.0f, 0.5f, 0.25f, 0.75f}, {0.2f, 0.4f, 0.6f, 0.25f}};
-const Colours kSameColour = {{0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.0f}};
+const FalloffColours kDiffering = {{1.0f, 0.5f, 0.25f, 0.75f}, {0.2f, 0.4f, 0.6f, 0.25f}};
+const FalloffColours kSameColour = {{0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.0f}};
 
 class WorldFalloff : public worldtest::WorldFixture {
  protected:
@@ -186,7 +186,7 @@ TEST_F(WorldFalloff, EachPrimitiveSetsItsOwnColours) {
 struct StageCase {
   const char* name;
   const char* member;
-  Colours colours;
+  FalloffColours colours;
   uint32_t fixedAlpha[4];
   float fadeOpacity;  // below 1 fades, with the state's compare at 100
   int stages;
@@ -314,7 +314,7 @@ TEST_F(WorldFalloff, TheCoefficientChangesNothing) {
   for (const char* member : kFalloffMembers) {
     SCOPED_TRACE(member);
     auto p = FalloffPrim(member, kDiffering);
-    p.fields.push_back({"FalloffCoefficient", StoredFloats({0, 0, 0, 0})});
+    p.fields.push_back({"FalloffCoefficient", StoredFloatList({0, 0, 0, 0})});
     Load({p});
     auto* coefficient = static_cast<uint8_t*>(FieldData(member, 0, "FalloffCoefficient"));
     ASSERT_NE(coefficient, nullptr);

@@ -14,6 +14,7 @@
 #include "gfxlib/globalmatrices.h"
 #include "gfxlib/shape.h"
 #include "gfxlib/tar.h"
+#include "goldensize.h"
 #include "platform/gx/gx.h"
 #include "platform/gx/gx_mtx.h"
 #include "testing/gx_frame.h"
@@ -25,8 +26,7 @@ namespace {
 
 using worldtest::Prim;
 
-constexpr u32 kW = 64, kH = 48;
-constexpr uint8_t kRGBA8Shape = 0x16;
+constexpr uint8_t kWorldRGBA8Shape = 0x16;
 
 class WorldGolden : public worldtest::WorldFixture {
  protected:
@@ -48,7 +48,7 @@ class WorldGolden : public worldtest::WorldFixture {
   // A texture of `rgba` (rows from the top) in the processor's RGBA8 layout.
   QelGL::TAR* Texture(u32 width, u32 height, const std::vector<uint8_t>& rgba) {
     SHAPE* shape = SHAPE_create(int(width), int(height), 32, 0, 0, 0);
-    shape->id = kRGBA8Shape;
+    shape->id = kWorldRGBA8Shape;
     const std::vector<uint8_t> texels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, width, height);
     std::memcpy(SHAPE_data(shape), texels.data(), texels.size());
     m_shapes.push_back(shape);

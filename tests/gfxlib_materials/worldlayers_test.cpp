@@ -24,7 +24,7 @@ namespace {
 using worldtest::g_engine;
 using worldtest::Prim;
 
-std::vector<uint8_t> StoredWords(std::initializer_list<uint32_t> words) {
+std::vector<uint8_t> StoredWordBytes(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> bytes(4 * words.size());
   size_t i = 0;
   for (uint32_t w : words) corelib::StoreBE<uint32_t>(bytes.data() + 4 * i++, w);
@@ -38,13 +38,13 @@ tools::ModelFieldDesc OwnField(std::vector<uint8_t> bytes) {
 }
 
 // A 4 x 4 row-vector matrix as the model file stores it.
-tools::ModelFieldDesc StoredMatrix(const float (&m)[16]) {
+tools::ModelFieldDesc LayerStoredMatrix(const float (&m)[16]) {
   std::vector<uint8_t> bytes(64);
   for (int i = 0; i < 16; ++i) corelib::StoreBE<uint32_t>(bytes.data() + 4 * i, std::bit_cast<uint32_t>(m[i]));
   return OwnField(bytes);
 }
 
-tools::ModelFieldDesc EnvMapType(uint32_t word0) { return OwnField(StoredWords({word0, 0, 0, 0})); }
+tools::ModelFieldDesc EnvMapType(uint32_t word0) { return OwnField(StoredWordBytes({word0, 0, 0, 0})); }
 
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kNegativeZero = 0x80000000u;
@@ -278,8 +278,8 @@ TEST_F(WorldLayers, AnimatedMatricesFollowEachPrimitive) {
   for (const char* member : {"Qrv3_Cpt_Texture2AnimUV", "Qrv3_Cpt_Texture2"}) {
     SCOPED_TRACE(member);
     auto a = Prim(member), b = Prim(member);
-    a.fields = {{"GeomName_MatAnim0", StoredMatrix(first)}, {"GeomName_MatAnim1", StoredMatrix(first)}};
-    b.fields = {{"GeomName_MatAnim0", StoredMatrix(second)}, {"GeomName_MatAnim1", StoredMatrix(second)}};
+    a.fields = {{"GeomName_MatAnim0", LayerStoredMatrix(first)}, {"GeomName_MatAnim1", LayerStoredMatrix(first)}};
+    b.fields = {{"GeomName_MatAnim0", LayerStoredMatrix(second)}, {"GeomName_MatAnim1", LayerStoredMatrix(second)}};
     Load({a, b});
     FirstDraw();
     EXPECT_EQ(TexMatrix(GX_TEXMTX1), (std::vector<float>{1, 0, 0, 0.25f, 0, 1, 0, 0.5f, 0, 0, 1, 0}));

@@ -26,11 +26,11 @@
 
 namespace {
 
-constexpr uint32_t kMelee = 0xF1D943E1;
-constexpr uint32_t kLeftTrigger = 0x686E96CB;
+constexpr uint32_t kPadMelee = 0xF1D943E1;
+constexpr uint32_t kPadLeftTrigger = 0x686E96CB;
 constexpr uint32_t kRightTrigger = 0x9261ABA8;
-constexpr uint32_t kButtonA = 0x2DAF98D3;
-constexpr uint32_t kDPadLeft = 0xD45E231B;  // a D-pad key: not allowed while a scope is raised
+constexpr uint32_t kPadButtonA = 0x2DAF98D3;
+constexpr uint32_t kPadDPadLeft = 0xD45E231B;  // a D-pad key: not allowed while a scope is raised
 
 // A campaign player that records the avatar calls the controller makes.
 class RecordingPlayer : public PlayerSP {
@@ -134,7 +134,7 @@ TEST_F(PadController, StanceUpWhileStandingIsAJump) {
 // the scope both work.
 TEST_F(PadController, ARaisedScopeSilencesTheDPadBindings) {
   Read({tools::ControllerConfigResource(
-      {1, 0, {{kActionAim, kLeftTrigger}, {kActionShoot, kRightTrigger}, {kMelee, kDPadLeft}}})});
+      {1, 0, {{kActionAim, kPadLeftTrigger}, {kActionShoot, kRightTrigger}, {kPadMelee, kPadDPadLeft}}})});
   PlayerWeaponObject weapon;
   weapon.m_ready = 1;
   m_player.SetCurrentPlayerWeapon(&weapon);
@@ -188,8 +188,8 @@ TEST_F(PadController, FullDeflectionRisesAfterTheRampTime) {
 // The device's configuration comes from its multiplayer slot in a multiplayer game, else from
 // the profile.
 TEST_F(PadController, TheConfigurationFollowsTheSlotOrTheProfile) {
-  Read({tools::ControllerConfigResource({10, 0, {{kActionAim, kLeftTrigger}}}),
-        tools::ControllerConfigResource({11, 1, {{kActionAim, kButtonA}}})});
+  Read({tools::ControllerConfigResource({10, 0, {{kActionAim, kPadLeftTrigger}}}),
+        tools::ControllerConfigResource({11, 1, {{kActionAim, kPadButtonA}}})});
   g_inputMgr.SetController(1, 1);
   const struct {
     bool multiplayer;

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool AllBlack(const tools::Picture& p) {
+bool ModeAllBlack(const tools::Picture& p) {
   for (size_t i = 0; i < p.rgba.size(); i += 4) {
     if (p.rgba[i] || p.rgba[i + 1] || p.rgba[i + 2]) return false;
   }
@@ -75,7 +75,7 @@ TEST_F(ScreenMode, TheScreenIsShownBlack) {
   const tools::Picture shown = tools::ShownPicture();
   EXPECT_EQ(shown.width, mode->fbWidth);
   EXPECT_EQ(shown.height, mode->xfbHeight);
-  EXPECT_TRUE(AllBlack(shown));
+  EXPECT_TRUE(ModeAllBlack(shown));
 }
 
 TEST(ScreenModeDeathTest, AnUnknownTvFormatStopsTheProgram) {

@@ -24,7 +24,7 @@ using Loading::ResourceManager::DefaultType;
 using Velmora::ResourceManager;
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
+uint32_t AssetCrc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 class Assets : public testing::Test {
  protected:
@@ -58,7 +58,7 @@ Bytes Data(size_t n, uint8_t seed) {
 }
 
 TEST_F(Assets, UnhandledTypesAreStoredByResourceId) {
-  const uint32_t t = Crc("TestAssetBlobType");
+  const uint32_t t = AssetCrc("TestAssetBlobType");
   const Bytes a = Data(100, 1), b = Data(40000, 2);
   Read(tools::WriteResourceStream({{11, t, {tools::AssetField(1, a)}}, {12, t, {tools::AssetField(1, b)}}}));
   uint32_t size = 0;
@@ -84,7 +84,7 @@ TEST_F(Assets, UnhandledTypesAreStoredByResourceId) {
 }
 
 TEST_F(Assets, AReusedIdOverwritesOnlyWhenTheDataFits) {
-  const uint32_t t = Crc("TestAssetReuseType");
+  const uint32_t t = AssetCrc("TestAssetReuseType");
   const Bytes first = Data(64, 1), same = Data(64, 9), larger = Data(4096, 5), smaller = Data(8, 7);
   Read(tools::WriteResourceStream({{7, t, {tools::AssetField(1, first)}}, {7, t, {tools::AssetField(1, same)}}}));
   uint32_t size = 0;
@@ -104,7 +104,7 @@ TEST_F(Assets, TheTableGrowsOnceForTheAnnouncedCount) {
   std::vector<tools::StreamResource> resources;
   const Bytes one = {1};
   for (uint32_t i = 1; i <= 300; ++i)
-    resources.push_back({i, Crc(i % 2 ? "TestGrowA" : "TestGrowB"), {tools::AssetField(1, one)}});
+    resources.push_back({i, AssetCrc(i % 2 ? "TestGrowA" : "TestGrowB"), {tools::AssetField(1, one)}});
   Read(tools::WriteResourceStream(resources));
   // RecommendedSize(RecommendedSize(300) + 17): grown once before the first block, never again.
   EXPECT_EQ(MainTable()->Capacity(), 700u);
@@ -133,10 +133,10 @@ TEST_F(Assets, DocumentsAndGraphsArriveWholeAtTheirResourceEnd) {
   const Bytes docBytes(doc.begin(), doc.end());
   const Bytes graph = Data(300, 3);
   Read(tools::WriteResourceStream({
-      {1, Crc("FileTypeXML"), {tools::AssetField(1, docBytes)}},
+      {1, AssetCrc("FileTypeXML"), {tools::AssetField(1, docBytes)}},
       {2,
-       Crc("FileTypeAnimationGraph"),
-       {tools::TextField(Crc("Filename"), "soldier_idle.asg"), tools::AssetField(3, graph)}},
+       AssetCrc("FileTypeAnimationGraph"),
+       {tools::TextField(AssetCrc("Filename"), "soldier_idle.asg"), tools::AssetField(3, graph)}},
   }));
   ASSERT_EQ(g_documents.size(), 1u);
   EXPECT_EQ(g_documents[0], doc);
@@ -168,14 +168,14 @@ TEST_F(Assets, VirtualMemoryAssetsAreCopiedPieceByPiece) {
   mallocinit();
   ASSERT_NE(VirtualMemory::GetSingleton().GetMemClass(), 0u);
   const Bytes motion = Data(70000, 6), again = Data(80000, 8);
-  Read(tools::WriteResourceStream({{0x99, Crc("FileTypeMotion"), {tools::AssetField(1, motion)}}}));
+  Read(tools::WriteResourceStream({{0x99, AssetCrc("FileTypeMotion"), {tools::AssetField(1, motion)}}}));
   uint32_t size = 0;
   const uint8_t* p = static_cast<const uint8_t*>(DefaultType::FindAsset(0x99, &size));
   ASSERT_NE(p, nullptr);
   EXPECT_GE(reinterpret_cast<uintptr_t>(p), VirtualMemory::kVirtualBase);
   EXPECT_EQ(Bytes(p, p + size), motion);
   // The same id again with more data: the stored block is kept and never overrun.
-  Read(tools::WriteResourceStream({{0x99, Crc("FileTypeMotion"), {tools::AssetField(1, again)}}}));
+  Read(tools::WriteResourceStream({{0x99, AssetCrc("FileTypeMotion"), {tools::AssetField(1, again)}}}));
   EXPECT_EQ(DefaultType::FindAsset(0x99, &size), p);
   EXPECT_EQ(size, 70000u);
 }

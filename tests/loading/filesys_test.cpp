@@ -62,11 +62,11 @@ std::vector<tools::RezGroupDesc> Groups() {
   return {{1, {{"a.img", Bytes(5000, 1), 0}, {"b.img", big, 1}, {"c.img", big, 2}}}};
 }
 
-uint32_t Crc(const std::string& name) { return Qel::CRC32::CalcIString(name.c_str()); }
+uint32_t FileCrc(const std::string& name) { return Qel::CRC32::CalcIString(name.c_str()); }
 
 int g_done = 0;
 bool g_ok = false;
-void OnLoaded(void*, uint32_t, bool success) {
+void FileOnLoaded(void*, uint32_t, bool success) {
   ++g_done;
   g_ok = success;
 }
@@ -87,7 +87,7 @@ TEST_F(FileSysLoading, RezEntriesLoadThroughTheFileSystem) {
   }
   Bytes buffer(150000);
   g_done = 0;
-  ASSERT_EQ(rez.LoadAsyncInBuffer(Qel::CRC32::CalcIString("c.img"), buffer.data(), &OnLoaded), 0);
+  ASSERT_EQ(rez.LoadAsyncInBuffer(Qel::CRC32::CalcIString("c.img"), buffer.data(), &FileOnLoaded), 0);
   rez.Archive().async.WaitUntilDone();
   EXPECT_EQ(g_done, 1);
   EXPECT_TRUE(g_ok);
@@ -150,7 +150,7 @@ TEST_F(FileSysLoading, LargeCompressedEntriesAndQueuedLoadsArriveWhole) {
   RezFileHandler rez(device);
   ASSERT_TRUE(rez.Open("asyncstr.rez"));
   for (const auto& e : groups[0].entries) {
-    const RezEntry* entry = ResourceScan(rez.Archive(), uint32_t(ResourceGetRezNum(rez.Archive(), Crc(e.name))));
+    const RezEntry* entry = ResourceScan(rez.Archive(), uint32_t(ResourceGetRezNum(rez.Archive(), FileCrc(e.name))));
     ASSERT_NE(entry, nullptr);
     if (e.method != 0) {
       EXPECT_GT(entry->storedSize, REZ_CHUNK) << e.name;
@@ -160,7 +160,7 @@ TEST_F(FileSysLoading, LargeCompressedEntriesAndQueuedLoadsArriveWhole) {
   std::vector<Bytes> buffers;
   for (const auto& e : groups[0].entries) buffers.emplace_back(e.data.size());
   for (size_t i = 0; i < buffers.size(); ++i)
-    ASSERT_EQ(rez.LoadAsyncInBuffer(Crc(groups[0].entries[i].name), buffers[i].data(), &OnDelivered), 0);
+    ASSERT_EQ(rez.LoadAsyncInBuffer(FileCrc(groups[0].entries[i].name), buffers[i].data(), &OnDelivered), 0);
   ASSERT_TRUE(WaitForDeliveries(buffers.size()));
   EXPECT_EQ(rez.Archive().async.WaitUntilDone(), AsyncState::kErrorNone);
   ASSERT_EQ(g_deliveries.size(), buffers.size());
@@ -173,7 +173,7 @@ TEST_F(FileSysLoading, LargeCompressedEntriesAndQueuedLoadsArriveWhole) {
   }
   // The reader is free again: a synchronous load after them works.
   bool loaded = false;
-  const auto* p = static_cast<const uint8_t*>(rez.LoadSync(Crc("rle.img"), 0, &loaded));
+  const auto* p = static_cast<const uint8_t*>(rez.LoadSync(FileCrc("rle.img"), 0, &loaded));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(Bytes(p, p + groups[0].entries[1].data.size()), groups[0].entries[1].data);
   rez.Close();
@@ -199,7 +199,7 @@ TEST_F(FileSysLoading, AWaitKeepsTheCoreLibraryRunning) {
   InstallBaseHooks();
   DVDHostPauseWorker(true);
   SYNCTASK_add(&ReleaseDrive, -1, 0);
-  ASSERT_EQ(rez.LoadAsyncInBuffer(Crc("stored.img"), buffer.data(), &OnDelivered), 0);
+  ASSERT_EQ(rez.LoadAsyncInBuffer(FileCrc("stored.img"), buffer.data(), &OnDelivered), 0);
   EXPECT_EQ(rez.Archive().async.WaitUntilDone(), AsyncState::kErrorNone);
   SYNCTASK_del(&ReleaseDrive);
   SetBaseHooks({});

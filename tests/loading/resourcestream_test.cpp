@@ -15,7 +15,7 @@ namespace {
 using Velmora::ResourceManager;
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
+uint32_t StreamCrc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 // Records every call as text; asset pieces are reassembled and checked as they come.
 class Recorder : public ResourceManager::Handler {
@@ -104,12 +104,12 @@ bool RunStream(const Bytes& image, int busyPolls = 0, bool* failed = nullptr) {
 }
 
 std::string S(uint32_t v) { return std::to_string(v); }
-std::string S(const char* type) { return std::to_string(Crc(type)); }
+std::string S(const char* type) { return std::to_string(StreamCrc(type)); }
 
 TEST(ResourceStream, HandlerSeesTheCallsInStreamOrder) {
   Recorder h(false);
   ResourceManager::Register(h, ResourceManager::Id("TestOrderType"));
-  const uint32_t t = Crc("TestOrderType");
+  const uint32_t t = StreamCrc("TestOrderType");
   const uint32_t words[] = {1, 2, 3};
   const Bytes five = {1, 2, 3, 4, 5};
   const Bytes image = tools::WriteResourceStream({
@@ -152,8 +152,10 @@ TEST(ResourceStream, AssetsAreReassembledAcrossPieces) {
       Bytes data(size);
       for (size_t i = 0; i < size; ++i) data[i] = uint8_t(i * 13 + i / 256);
       h.expectedTotal = int32_t(size);
-      const Bytes image = tools::WriteResourceStream(
-          {{1, Crc(name.c_str()), {tools::TextField(9, "a"), tools::AssetField(5, data), tools::IntField(6, 3)}}});
+      const Bytes image =
+          tools::WriteResourceStream({{1,
+                                       StreamCrc(name.c_str()),
+                                       {tools::TextField(9, "a"), tools::AssetField(5, data), tools::IntField(6, 3)}}});
       ASSERT_TRUE(RunStream(image, 2));
       EXPECT_EQ(h.asset, data);
       if (allocates) {
@@ -175,10 +177,10 @@ TEST(ResourceStream, RegistrationAndTheDefaultHandler) {
   EXPECT_FALSE(ResourceManager::Register(second, ResourceManager::Id("TestFontType")));  // refused
   EXPECT_TRUE(ResourceManager::Register(first, ResourceManager::Id("TestFontType")));    // already its own
   ResourceManager::RegisterDefault(fallback);
-  EXPECT_EQ(ResourceManager::CreateID("TestFontType").GetValue(), Crc("TestFontType"));
-  EXPECT_EQ(ResourceManager::InternalId().GetValue(), Crc("none"));
+  EXPECT_EQ(ResourceManager::CreateID("TestFontType").GetValue(), StreamCrc("TestFontType"));
+  EXPECT_EQ(ResourceManager::InternalId().GetValue(), StreamCrc("none"));
   const Bytes image =
-      tools::WriteResourceStream({{1, Crc("TestFontType"), {}}, {2, 0x12345678, {tools::IntField(1, 5)}}});
+      tools::WriteResourceStream({{1, StreamCrc("TestFontType"), {}}, {2, 0x12345678, {tools::IntField(1, 5)}}});
   ASSERT_TRUE(RunStream(image));
   EXPECT_EQ(first.calls.size(), 3u);
   EXPECT_TRUE(second.calls.empty());
@@ -207,7 +209,8 @@ TEST(ResourceStream, AHandlerThatGoesAwayTakesItsRegistrationsWithIt) {
 TEST(ResourceStream, CountsOfZeroCompleteAfterTheTable) {
   Recorder h(false);
   ResourceManager::Register(h, ResourceManager::Id("TestEmptyType"));
-  const Bytes image = tools::WriteResourceStream({{Crc("TestEmptyType"), 0}, {Crc("TestEmptyType"), 0}}, {});
+  const Bytes image =
+      tools::WriteResourceStream({{StreamCrc("TestEmptyType"), 0}, {StreamCrc("TestEmptyType"), 0}}, {});
   ASSERT_TRUE(RunStream(image));
   EXPECT_EQ(h.calls, (std::vector<std::string>{"Notify " + S("TestEmptyType") + " 0 -1",
                                                "Notify " + S("TestEmptyType") + " 0 -1"}));
@@ -216,7 +219,7 @@ TEST(ResourceStream, CountsOfZeroCompleteAfterTheTable) {
 TEST(ResourceStream, RefusalsSkipWhatTheHandlerDoesNotWant) {
   Recorder h(false);
   ResourceManager::Register(h, ResourceManager::Id("TestRefuseType"));
-  const uint32_t t = Crc("TestRefuseType");
+  const uint32_t t = StreamCrc("TestRefuseType");
   const Bytes big(100001, 0xAB);
   const Bytes image = tools::WriteResourceStream({
       {1, t, {tools::AssetField(5, big), tools::IntField(6, 1)}},
@@ -232,7 +235,7 @@ TEST(ResourceStream, RefusalsSkipWhatTheHandlerDoesNotWant) {
   r.refuseDataAfter = 1;
   r.stallBeginData = 3;  // the stream waits while BeginData refuses
   const Bytes image2 = tools::WriteResourceStream({
-      {1, Crc("TestRefuseData"), {tools::AssetField(5, big), tools::IntField(6, 1)}},
+      {1, StreamCrc("TestRefuseData"), {tools::AssetField(5, big), tools::IntField(6, 1)}},
   });
   ASSERT_TRUE(RunStream(image2));
   const std::string T = S("TestRefuseData");
@@ -249,8 +252,8 @@ TEST(ResourceStream, DeviceReadsAreAlignedAndFailuresEndTheStream) {
   ResourceManager::Register(h, ResourceManager::Id("TestReadType"));
   Bytes data(70000, 7);
   const Bytes image = tools::WriteResourceStream(
-      {{1, Crc("TestReadType"), {tools::TextField(1, std::string(3000, 'x')), tools::AssetField(2, data)}},
-       {2, Crc("TestReadType"), {}}});
+      {{1, StreamCrc("TestReadType"), {tools::TextField(1, std::string(3000, 'x')), tools::AssetField(2, data)}},
+       {2, StreamCrc("TestReadType"), {}}});
   MemoryStreamFile file(image);
   ResourceManager::StreamInstance* s = ResourceManager::ProcessStream(file);
   while (!ResourceManager::IsComplete(*s)) {
@@ -265,7 +268,7 @@ TEST(ResourceStream, DeviceReadsAreAlignedAndFailuresEndTheStream) {
   // A failed read: the stream completes as failed and no handler call follows.
   Recorder f(false);
   ResourceManager::Register(f, ResourceManager::Id("TestFailType"));
-  const Bytes image2 = tools::WriteResourceStream({{1, Crc("TestFailType"), {tools::AssetField(2, data)}}});
+  const Bytes image2 = tools::WriteResourceStream({{1, StreamCrc("TestFailType"), {tools::AssetField(2, data)}}});
   MemoryStreamFile file2(image2);
   file2.FailAfter(1);
   ResourceManager::StreamInstance* s2 = ResourceManager::ProcessStream(file2);
@@ -281,7 +284,7 @@ TEST(ResourceStream, DeviceReadsAreAlignedAndFailuresEndTheStream) {
 TEST(ResourceStream, MalformedStreamsAreRefusedCleanly) {
   Recorder h(true);
   ResourceManager::Register(h, ResourceManager::Id("TestBadType"));
-  const uint32_t t = Crc("TestBadType");
+  const uint32_t t = StreamCrc("TestBadType");
   const Bytes five = {1, 2, 3, 4, 5};
   const Bytes good = tools::WriteResourceStream(
       {{1, t, {tools::TextField(1, "abc"), tools::AssetField(2, five), tools::IntField(3, 4)}}, {2, t, {}}});
@@ -331,7 +334,7 @@ TEST(ResourceStream, MalformedStreamsAreRefusedCleanly) {
 TEST(ResourceStream, CountsBeyondTheStreamAreRefusedBeforeAnyHandlerSumsThem) {
   Recorder h(true);
   ResourceManager::Register(h, ResourceManager::Id("TestCountType"));
-  const uint32_t t = Crc("TestCountType");
+  const uint32_t t = StreamCrc("TestCountType");
   const std::vector<tools::StreamResource> one = {{1, t, {tools::IntField(3, 4)}}};
   const struct {
     const char* name;
@@ -384,7 +387,7 @@ bool RunFile(StreamFile& file, bool* failed) {
 TEST(ResourceStream, CountsAreBoundByTheFileNotByTheSizeWord) {
   Recorder h(false);
   ResourceManager::Register(h, ResourceManager::Id("TestRoomType"));
-  const uint32_t t = Crc("TestRoomType");
+  const uint32_t t = StreamCrc("TestRoomType");
   const std::vector<tools::StreamResource> two = {{1, t, {tools::IntField(3, 4)}}, {2, t, {}}};
   const struct {
     const char* name;

@@ -18,6 +18,7 @@
 
 #include "corelib/big.h"
 #include "corelib/crc32.h"
+#include "hostprogram.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/xml/gameparser.h"
 #include "physics/collisioninstance.h"
@@ -44,10 +45,7 @@ int RunCommand(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using hostprogram::Slurp;
 
 // Bytes of every file under the root, by relative path.
 std::string Listing(const fs::path& root) {

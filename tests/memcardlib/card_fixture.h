@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kSaveDataSize = 20324;
 constexpr uint32_t kCardBlocks = 64;
+// The first slot as the library addresses it.
+constexpr Vantmc::CardID kSlotA{0, Vantmc::NGCSD_LIBRARY};
 
 // A file description with its pictures and data; the pointers of `info` point into it.
 struct FileDescription {

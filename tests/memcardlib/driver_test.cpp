@@ -21,7 +21,7 @@ using memcardtest::CountingSleeper;
 using memcardtest::FileDescription;
 using memcardtest::kSaveDataSize;
 
-constexpr CardID kSlotA{0, NGCSD_LIBRARY};
+using memcardtest::kSlotA;
 constexpr CardID kSlotARaw{0, NGCSD_USER};
 constexpr uint32_t kSector = 8192;
 

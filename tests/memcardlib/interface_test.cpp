@@ -20,14 +20,14 @@ using memcardtest::CountingAllocator;
 using memcardtest::MutexAdapter;
 using memcardtest::ThreadAdapter;
 
-std::map<int, std::u16string> s_texts;
+std::map<int, std::u16string> s_cardTexts;
 
-const uint16_t* Text(int id) {
-  auto it = s_texts.find(id);
-  return it == s_texts.end() ? nullptr : reinterpret_cast<const uint16_t*>(it->second.c_str());
+const uint16_t* CardText(int id) {
+  auto it = s_cardTexts.find(id);
+  return it == s_cardTexts.end() ? nullptr : reinterpret_cast<const uint16_t*>(it->second.c_str());
 }
 
-std::u16string Wide(const uint16_t* s) {
+std::u16string CardWide(const uint16_t* s) {
   std::u16string r;
   if (s)
     for (; *s; ++s) r += char16_t(*s);
@@ -100,11 +100,11 @@ class CardLibrary : public ::testing::Test {
   void SetUp() override {
     THREAD_init();
     for (auto& s : s_steps) s = 0;
-    s_texts.clear();
+    s_cardTexts.clear();
     threads.isFactory = true;
     mutexes.isFactory = true;
     GCDriver::mIsCardPresent = false;
-    settings = {&allocator, &threads, &mutexes, &Text};
+    settings = {&allocator, &threads, &mutexes, &CardText};
     lib = static_cast<GCInterface*>(Interface::CreateInstance(settings));
     ASSERT_NE(lib, nullptr);
     // These tests drive the task machinery with steps of their own: no kind steps unless a
@@ -380,18 +380,18 @@ TEST_F(CardLibrary, CheckCardFollowsTheDriversPresence) {
 }
 
 TEST_F(CardLibrary, CardNameCarriesTheSlotLetter) {
-  s_texts[33] = u"Memory Card in Slot %1";
-  EXPECT_EQ(Wide(lib->GetCardName(CardID{1, 0})), u"Memory Card in Slot B");
-  EXPECT_EQ(Wide(lib->GetCardName(CardID{0, 0})), u"Memory Card in Slot A");
+  s_cardTexts[33] = u"Memory Card in Slot %1";
+  EXPECT_EQ(CardWide(lib->GetCardName(CardID{1, 0})), u"Memory Card in Slot B");
+  EXPECT_EQ(CardWide(lib->GetCardName(CardID{0, 0})), u"Memory Card in Slot A");
   // A name longer than the buffer is cut so that it stays terminated.
-  s_texts[33] = std::u16string(60, u'x') + u"%1";
+  s_cardTexts[33] = std::u16string(60, u'x') + u"%1";
   uint16_t buffer[10];
   std::fill(std::begin(buffer), std::end(buffer), uint16_t(0xFFFF));
   lib->GetCardName(CardID{0, 0}, buffer, 8);
-  EXPECT_EQ(Wide(buffer), u"xxx");
+  EXPECT_EQ(CardWide(buffer), u"xxx");
   EXPECT_EQ(buffer[4], 0xFFFF) << "nothing past the bytes given";
-  s_texts.erase(33);
-  EXPECT_EQ(Wide(lib->GetCardName(CardID{0, 0})), u"");
+  s_cardTexts.erase(33);
+  EXPECT_EQ(CardWide(lib->GetCardName(CardID{0, 0})), u"");
 }
 
 }  // namespace

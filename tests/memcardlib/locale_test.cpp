@@ -23,7 +23,7 @@ std::u16string Wide(const uint16_t* s) {
   return r;
 }
 
-const uint16_t* W(const char16_t* s) { return reinterpret_cast<const uint16_t*>(s); }
+const uint16_t* Utf16(const char16_t* s) { return reinterpret_cast<const uint16_t*>(s); }
 
 class LibraryText : public ::testing::Test {
  protected:
@@ -36,9 +36,10 @@ class LibraryText : public ::testing::Test {
 
 TEST_F(LibraryText, ParametersReplacePercentDigits) {
   s_texts[33] = u"Memory Card in Slot %1%2.";
-  EXPECT_EQ(Wide(GetString(33, "s", W(u"A"))), u"Memory Card in Slot A.");
+  EXPECT_EQ(Wide(GetString(33, "s", Utf16(u"A"))), u"Memory Card in Slot A.");
   s_texts[17] = u"\"%2\" needs %4 blocks and %3 files on %1 (%5)";
-  EXPECT_EQ(Wide(GetString(17, "ssdd", W(u"B"), W(u"Game"), 1, -250)), u"Game needs -250 blocks and 1 files on B ()");
+  EXPECT_EQ(Wide(GetString(17, "ssdd", Utf16(u"B"), Utf16(u"Game"), 1, -250)),
+            u"Game needs -250 blocks and 1 files on B ()");
   s_texts[5] = u"c%1 p%2 x%3 end%";
   EXPECT_EQ(Wide(GetString(5, "cpx", 'Q', &s_texts, 7)), u"c p x end");
   s_texts[6] = u"%9%0%d|";
@@ -71,7 +72,7 @@ TEST_F(LibraryText, LongTextsAreCutAt1023Characters) {
   // A parameter that runs past the end is cut as well.
   s_texts[3] = std::u16string(1020, u'b') + u"%1";
   const std::u16string longParam(100, u'c');
-  EXPECT_EQ(Wide(GetString(3, "s", W(longParam.c_str()))), std::u16string(1020, u'b') + u"ccc");
+  EXPECT_EQ(Wide(GetString(3, "s", Utf16(longParam.c_str()))), std::u16string(1020, u'b') + u"ccc");
   EXPECT_EQ(Vantmc::Locale::GetWstrLength(nullptr), 0);
 }
 

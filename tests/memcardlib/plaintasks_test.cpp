@@ -21,7 +21,7 @@ using memcardtest::kSaveDataSize;
 using memcardtest::MutexAdapter;
 using memcardtest::ThreadAdapter;
 
-constexpr CardID kSlotA{0, NGCSD_LIBRARY};
+using memcardtest::kSlotA;
 
 // The library with its own steps, over a card in slot A.
 class PlainTasks : public memcardtest::CardSlotTest {

@@ -20,7 +20,7 @@ using memcardtest::SaveDescription;
 using memcardtest::TrcGame;
 using memcardtest::TrcTest;
 
-constexpr CardID kSlotA{0, NGCSD_LIBRARY};
+using memcardtest::kSlotA;
 
 class TrcMount : public TrcTest {
  protected:

@@ -18,7 +18,7 @@ using memcardtest::SaveDescription;
 using memcardtest::TrcGame;
 using memcardtest::TrcTest;
 
-constexpr CardID kSlotA{0, NGCSD_LIBRARY};
+using memcardtest::kSlotA;
 
 // Message kinds and requirement ids of a log: a requirement message as its id, others as
 // -(message).

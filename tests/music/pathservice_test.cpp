@@ -10,7 +10,7 @@ using namespace Path;
 
 namespace {
 
-constexpr unsigned kP0Event = 0x01000000;
+constexpr unsigned kServiceP0Event = 0x01000000;
 
 class Service : public WalkFixture {
  protected:
@@ -30,7 +30,7 @@ TEST_F(Service, GlobalPauseStopsBothPassesFadesIncluded) {
   At(0);
   g_path.milliseconds = 0;
   PATH_fade(-1, 20, 1000, 1);
-  ASSERT_EQ(PATH_event(-1, kP0Event | 1), 0);
+  ASSERT_EQ(PATH_event(-1, kServiceP0Event | 1), 0);
   PATH_pause(-1, 1);
   const PATHFADESTATS fade = t->volumefade;
   for (uint32_t ms : {500u, 1500u}) {
@@ -61,7 +61,7 @@ TEST_F(Service, TimedPauseActsUpToHalfAPassEarly) {
     PATHTRACK* t = Playing({Event(1, {tools::MapPause(true, 300)})});
     ASSERT_NE(t, nullptr);
     At(1000);
-    ASSERT_EQ(PATH_event(-1, kP0Event | 1), 0);
+    ASSERT_EQ(PATH_event(-1, kServiceP0Event | 1), 0);
     Pass(PATH_SERVICE_TASK);
     ASSERT_EQ(t->pauseat, 1300u);
     At(1300 - c.early - 1);

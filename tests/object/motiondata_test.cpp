@@ -21,7 +21,7 @@ namespace {
 using tools::MotionDataDesc;
 using tools::MotionRecordDesc;
 using Bytes = std::vector<uint8_t>;
-using Player = MotionDataPlayer;
+using MotionPlayer = MotionDataPlayer;
 
 constexpr uint8_t kRelative = 1;
 constexpr uint8_t kPivot = 2;
@@ -31,7 +31,7 @@ struct Heard : IEventReceiver {
   std::vector<uint32_t> ids;
 };
 
-MotionRecordDesc At(float x, float y = 0, float z = 0) {
+MotionRecordDesc MotionAt(float x, float y = 0, float z = 0) {
   MotionRecordDesc r;
   r.position = {x, y, z};
   return r;
@@ -41,7 +41,7 @@ MotionRecordDesc At(float x, float y = 0, float z = 0) {
 MotionDataDesc Track(int lastFrame, int ticksPerFrame = 1) {
   MotionDataDesc d;
   d.ticksPerFrame = ticksPerFrame;
-  for (int i = 0; i <= lastFrame; ++i) d.frames.push_back(At(float(i)));
+  for (int i = 0; i <= lastFrame; ++i) d.frames.push_back(MotionAt(float(i)));
   return d;
 }
 
@@ -109,7 +109,7 @@ TEST_F(MotionPlayback, OnceMotionEndsAfterItsTicksAndItsNodeRetiresOnTheNextUpda
   MotionData* motion = Wrap(Track(30, 2));
   ASSERT_NE(motion, nullptr);
   MotionDataSceneNode* node = Carry(motion);
-  Player& player = *node->GetMotionPlayer();
+  MotionPlayer& player = *node->GetMotionPlayer();
 
   node->BeginUpdate(59.0f);
   EXPECT_FALSE(player.IsAtEnd());
@@ -117,7 +117,7 @@ TEST_F(MotionPlayback, OnceMotionEndsAfterItsTicksAndItsNodeRetiresOnTheNextUpda
   node->BeginUpdate(1.0f);
   EXPECT_FLOAT_EQ(player.GetTime(), 30.0f);
   EXPECT_TRUE(player.IsAtEnd());
-  EXPECT_EQ(m_heard.ids, std::vector<uint32_t>{Player::kEventEndReached});
+  EXPECT_EQ(m_heard.ids, std::vector<uint32_t>{MotionPlayer::kEventEndReached});
   EXPECT_NEAR(node->GetTMLocalToParent().m[3][0], 30.0f, 1e-4f);
   EXPECT_NEAR(m_prop.GetTMLocalToWorld().m[3][0], 30.0f, 1e-4f);  // the prop rides along
   EXPECT_FALSE(CDestructorQueue::IsQueued(node));
@@ -130,7 +130,7 @@ TEST_F(MotionPlayback, OnceMotionEndsAfterItsTicksAndItsNodeRetiresOnTheNextUpda
   m_nodes.clear();
 
   // Time is not clamped: a player driven on tells the end on every call.
-  Player direct;
+  MotionPlayer direct;
   direct.SetMotion(motion);
   direct.SetEventReceiver(&m_heard);
   direct.Play(61.0f);
@@ -140,9 +140,9 @@ TEST_F(MotionPlayback, OnceMotionEndsAfterItsTicksAndItsNodeRetiresOnTheNextUpda
 }
 
 TEST_F(MotionPlayback, LoopWrapsOnlyPastTheLastFrame) {
-  Player player;
+  MotionPlayer player;
   player.SetMotion(Wrap(Track(10)));
-  player.SetMode(Player::kModeLoop);
+  player.SetMode(MotionPlayer::kModeLoop);
   player.SetEventReceiver(&m_heard);
   player.Play(10.0f);
   EXPECT_FLOAT_EQ(player.GetTime(), 10.0f);
@@ -150,25 +150,25 @@ TEST_F(MotionPlayback, LoopWrapsOnlyPastTheLastFrame) {
   EXPECT_FALSE(player.IsAtEnd());  // only a once motion ends
   player.Play(0.5f);
   EXPECT_FLOAT_EQ(player.GetTime(), 0.5f);
-  EXPECT_EQ(m_heard.ids, std::vector<uint32_t>{Player::kEventWrapped});
+  EXPECT_EQ(m_heard.ids, std::vector<uint32_t>{MotionPlayer::kEventWrapped});
 }
 
 TEST_F(MotionPlayback, PingPongTurnsAtEachEndWithoutReflectingTime) {
-  Player player;
+  MotionPlayer player;
   player.SetMotion(Wrap(Track(10, 2)));
-  player.SetMode(Player::kModePingPong);
+  player.SetMode(MotionPlayer::kModePingPong);
   player.SetEventReceiver(&m_heard);
   player.Play(21.0f);
   EXPECT_FLOAT_EQ(player.GetTime(), 10.5f);
   EXPECT_FLOAT_EQ(player.GetRate(), -0.5f);
-  EXPECT_EQ(m_heard.ids, std::vector<uint32_t>{Player::kEventTurnedAtEnd});
+  EXPECT_EQ(m_heard.ids, std::vector<uint32_t>{MotionPlayer::kEventTurnedAtEnd});
   player.Play(2.0f);
   EXPECT_FLOAT_EQ(player.GetTime(), 9.5f);
   EXPECT_EQ(m_heard.ids.size(), 1u);
   player.Play(20.0f);
   EXPECT_FLOAT_EQ(player.GetTime(), -0.5f);
   EXPECT_FLOAT_EQ(player.GetRate(), 0.5f);
-  EXPECT_EQ(m_heard.ids, (std::vector<uint32_t>{Player::kEventTurnedAtEnd, Player::kEventTurnedAtStart}));
+  EXPECT_EQ(m_heard.ids, (std::vector<uint32_t>{MotionPlayer::kEventTurnedAtEnd, MotionPlayer::kEventTurnedAtStart}));
   player.Stop();
   EXPECT_EQ(player.GetTime(), 0.0f);
   EXPECT_FLOAT_EQ(player.GetRate(), 0.5f);
@@ -178,16 +178,16 @@ TEST_F(MotionPlayback, MethodChoosesTheInterpolationAndUnknownOnesPlayLinear) {
   // Frames 0..2 at x = 0, 0, 4 with a lead-in and trailing record at 0: at t = 0.5 linear gives
   // 0, the spline through (0, 0, 4) undershoots to -0.25.
   MotionDataDesc d;
-  d.frames = {At(0), At(0), At(4)};
+  d.frames = {MotionAt(0), MotionAt(0), MotionAt(4)};
   MotionData* motion = Wrap(d);
   struct Case {
     int method;
     float x;
-  } cases[] = {{Player::kMethodLinear, 0.0f}, {Player::kMethodCatmullRom, -0.25f}, {7, 0.0f}};
+  } cases[] = {{MotionPlayer::kMethodLinear, 0.0f}, {MotionPlayer::kMethodCatmullRom, -0.25f}, {7, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    Player player;
-    player.SetMotion(motion, Player::kModeOnce, c.method, nullptr);
+    MotionPlayer player;
+    player.SetMotion(motion, MotionPlayer::kModeOnce, c.method, nullptr);
     player.Play(0.5f);
     EXPECT_NEAR(player.GetPosition().x, c.x, 1e-5f);
   }
@@ -214,7 +214,7 @@ TEST_F(MotionPlayback, RelativeMotionTurnsAboutItsPivotFromTheStart) {
   // (10, 0, 0).
   MotionDataDesc d;
   d.flags = kRelative | kPivot;
-  d.pivot = At(1);
+  d.pivot = MotionAt(1);
   MotionRecordDesc turned;
   turned.rotation = {0.70710678f, 0, 0, 0.70710678f};
   d.frames = {turned, turned};
@@ -251,7 +251,7 @@ TEST_F(MotionPlayback, NodeWithNothingAttachedRetires) {
 
 TEST(MotionDataPlayer, WithoutMotionStaysStillAndSwapsReceivers) {
   Heard a, b;
-  Player player;
+  MotionPlayer player;
   EXPECT_EQ(player.SetEventReceiver(&a), nullptr);
   EXPECT_EQ(player.SetEventReceiver(&b), &a);
   player.Play(100.0f);

@@ -37,10 +37,10 @@ TEST(ObjectSetup, FieldIdsAreTheCrcOfTheNameAsWritten) {
     const RM::Id& id;
     const char* name;
   } cases[] = {
-      {ResourceManager::VehicleDataHandler::s_vehicleTypeFieldID, "VehicleType"},
-      {ResourceManager::VehicleDataHandler::s_sobFieldID, "sob"},
-      {ResourceManager::VehicleDataHandler::s_centerOfMassOffsetZFieldID, "centerOfMassOffsetZ"},
-      {ResourceManager::VehicleDataHandler::s_enginePitchMultiplierFieldID, "enginePitchMultiplier"},
+      {::ResourceManager::VehicleDataHandler::s_vehicleTypeFieldID, "VehicleType"},
+      {::ResourceManager::VehicleDataHandler::s_sobFieldID, "sob"},
+      {::ResourceManager::VehicleDataHandler::s_centerOfMassOffsetZFieldID, "centerOfMassOffsetZ"},
+      {::ResourceManager::VehicleDataHandler::s_enginePitchMultiplierFieldID, "enginePitchMultiplier"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.id.GetValue(), Qel::CRC32::CalcString(c.name)) << c.name;
@@ -158,7 +158,7 @@ TEST(ObjectSetup, VehiclePoolsAndHandlerAreMadeAtClassSetUp) {
   EXPECT_EQ(g_wheeledVehicleFactory.GetCapacity(), 3);
   EXPECT_STREQ(g_treadedVehicleFactory.GetName(), "TreadedVehicles");
   EXPECT_EQ(g_treadedVehicleFactory.GetCapacity(), 8);
-  ResourceManager::VehicleDataHandler* handler = VehicleFactory::GetHandler();
+  ::ResourceManager::VehicleDataHandler* handler = VehicleFactory::GetHandler();
   ASSERT_NE(handler, nullptr);
   const RM::Id* type = nullptr;
   EXPECT_EQ(RM::FindHandler(Qel::CRC32::CalcString("VehicleType"), type), handler);

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kDef = 0x7107;
+constexpr int kThrownDef = 0x7107;
 constexpr unsigned kHelmetCrc = 0x7d06eb90;
 
 using prop_test::At;
@@ -37,7 +37,7 @@ class ThrownObjects : public PropTest {
  protected:
   // As object creation makes them: from the thrown-object pool, set up and in the scene.
   static CThrownObject* Make(unsigned typeCrc = 0) {
-    CStaticObject* object = Allocate(kDef, StaticObjectFactory::KIND_THROWN, -1);
+    CStaticObject* object = Allocate(kThrownDef, StaticObjectFactory::KIND_THROWN, -1);
     CThrownObject* thrown = object ? object->AsThrownObject() : nullptr;
     if (!thrown) return nullptr;
     thrown->SetTypeFromCRC(typeCrc);

@@ -15,6 +15,7 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint_host.h"
 #include "game_logic/gamesettings.h"
+#include "namecrc.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkcollisionfilter.h"
 #include "platform/physkit/hkphantom.h"
@@ -31,8 +32,6 @@ using namespace Physics::Character;
 using Dornal::Character::CollisionData;
 using Dornal::Character::Skeleton;
 using tools::CharCollisionBoxDesc;
-
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 // Collision data in the arena, where joint-name pointers can be kept.
 class ArenaCollisionData {

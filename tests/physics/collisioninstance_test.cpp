@@ -6,6 +6,7 @@
 
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "namecrc.h"
 #include "physics/phantominstance.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/physkit/hkphantom.h"
@@ -20,8 +21,6 @@ namespace {
 using Physics::StaticObject::CollisionInstance;
 using Physics::StaticObject::CollisionPartInfo;
 using namespace tools;
-
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 class CustomBodies : public testing::Test {
  protected:
@@ -53,7 +52,7 @@ class CustomBodies : public testing::Test {
   CollisionInstance::Attributes m_attributes{1.0f, 0.5f, 0.0f, 0};
 };
 
-CollisionDefinitionDesc Crate() {
+CollisionDefinitionDesc InstanceCrate() {
   CollisionDefinitionDesc d{Crc("crate"), {}};
   CollisionShapeDesc box;
   box.size = {1, 2, 3};
@@ -80,7 +79,7 @@ CollisionDefinitionDesc Crate() {
 
 TEST_F(CustomBodies, AStreamedDefinitionBuildsAListBodyWhosePartsAnswerTheirImpacts) {
   PhysicsTestWorld world;
-  Stream({Crate()});
+  Stream({InstanceCrate()});
   CollisionInstance c;
   ASSERT_TRUE(c.Create(m_extents, m_attributes, CollisionInstance::SHAPE_CUSTOM, m_identity, Crc("crate"), nullptr));
   ASSERT_EQ(c.GetNumParts(), 3);
@@ -132,7 +131,7 @@ TEST_F(CustomBodies, DefaultShapesCarryNoPartInfoAndAMissingDefinitionGivesTheBo
 }
 
 TEST_F(CustomBodies, WithoutAWorldNoBodyIsMade) {
-  Stream({Crate()});
+  Stream({InstanceCrate()});
   CollisionInstance c;
   EXPECT_FALSE(c.Create(m_extents, m_attributes, CollisionInstance::SHAPE_CUSTOM, m_identity, Crc("crate"), nullptr));
   EXPECT_EQ(c.GetBody(), nullptr);

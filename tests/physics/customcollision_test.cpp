@@ -9,6 +9,7 @@
 
 #include "corelib/crc32.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "namecrc.h"
 #include "physics/staticobjectdefinition.h"
 #include "testing/memorystreamfile.h"
 
@@ -17,8 +18,6 @@ namespace {
 using Velmora::ResourceManager;
 using Handler = CustomCollisionResouceHandler;
 using namespace tools;
-
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 void ReadStream(const std::vector<uint8_t>& image) {
   MemoryStreamFile file(image);

@@ -10,6 +10,7 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/xml/xmlgamecallbacks.h"
+#include "namecrc.h"
 #include "physics/collisioninstance.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/physkit/hkrigidbody.h"
@@ -24,8 +25,6 @@ namespace {
 
 using Physics::StaticObject::CollisionInstance;
 using Physics::StaticObject::CollisionPartInfo;
-
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 const CQuaternion kNoTurn(1.0f, 0.0f, 0.0f, 0.0f);
 

@@ -23,7 +23,7 @@ using Physics::Character::Proxy;
 using Physics::Character::ProxyCinfo;
 using Physics::StaticObject::CollisionInstance;
 
-EClsnId Id(uint32_t v) { return static_cast<EClsnId>(v); }
+EClsnId ServicesId(uint32_t v) { return static_cast<EClsnId>(v); }
 
 // CollisionGroupFilter::m_FilterCount with TakeRagdollSerial: the current value, then one up;
 // the count starts again at 0 once its top bit is set, so a serial never reaches bit 15.
@@ -57,9 +57,9 @@ TEST(PhysicsServices, TheSerialKeepsOneRagdollsPartsApart) {
   const uint32_t first = uint32_t(CollisionGroupFilter::TakeRagdollSerial()) << 16;
   const uint32_t second = uint32_t(CollisionGroupFilter::TakeRagdollSerial()) << 16;
   CollisionGroupFilter::m_FilterCount = saved;
-  EXPECT_FALSE(filter.isCollisionEnabled(Id(first | 19), Id(first | 1)));
-  EXPECT_TRUE(filter.isCollisionEnabled(Id(first | 19), Id(second | 1)));
-  EXPECT_TRUE(filter.isCollisionEnabled(Id(first | 19), Id(1)));
+  EXPECT_FALSE(filter.isCollisionEnabled(ServicesId(first | 19), ServicesId(first | 1)));
+  EXPECT_TRUE(filter.isCollisionEnabled(ServicesId(first | 19), ServicesId(second | 1)));
+  EXPECT_TRUE(filter.isCollisionEnabled(ServicesId(first | 19), ServicesId(1)));
 }
 
 // Physics::StaticObject::CollisionInstance::Create and SetTransform: the body stands for its

@@ -36,9 +36,9 @@ class LoggingPlayer : public Player {
   Log& m_log;
 };
 
-class LoggingController : public IControlContext {
+class FrameLoggingController : public IControlContext {
  public:
-  explicit LoggingController(Log& log) : m_log(log) {}
+  explicit FrameLoggingController(Log& log) : m_log(log) {}
   void PreUpdate(IControlled*, float) override { m_log.push_back("controller pre"); }
   void PostUpdate(IControlled*) override { m_log.push_back("controller post"); }
 
@@ -70,7 +70,7 @@ class AvatarFrame : public ::testing::Test {
 TEST_F(AvatarFrame, StepsRunInTheirFixedOrderAndNotInTheFrontEnd) {
   Log log;
   LoggingPlayer player(log);
-  player.AddController(new LoggingController(log));
+  player.AddController(new FrameLoggingController(log));
   ASSERT_NE(Game::s_Game.GetLevelInfo().SelectLevel(m_levelId), nullptr);
   player.BeginUpdate(1.0f);
   EXPECT_EQ(log, (Log{"controller pre", "turn", "move", "event 65", "event 66", "physics"}));

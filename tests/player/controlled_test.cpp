@@ -10,7 +10,7 @@
 namespace {
 
 // Logs its updates and its destruction.
-struct Log {
+struct ControlLog {
   std::vector<int> updates;
   std::vector<int> destroyed;
   std::vector<const IControlled*> owners;
@@ -18,7 +18,7 @@ struct Log {
 
 class LoggingController : public IControlContext {
  public:
-  LoggingController(Log& log, int id) : m_log(log), m_id(id) {}
+  LoggingController(ControlLog& log, int id) : m_log(log), m_id(id) {}
   ~LoggingController() override { m_log.destroyed.push_back(m_id); }
   void PreUpdate(IControlled* owner, float /*dt*/) override {
     m_log.updates.push_back(m_id);
@@ -31,7 +31,7 @@ class LoggingController : public IControlContext {
   IControlContext* m_removeOnUpdate = nullptr;
 
  private:
-  Log& m_log;
+  ControlLog& m_log;
   int m_id;
 };
 
@@ -42,7 +42,7 @@ std::vector<int> Ids(const IControlled& owner) {
 }
 
 TEST(Controlled, ControllersRunInTheOrderAddedAndDieWithTheirOwner) {
-  Log log;
+  ControlLog log;
   {
     CWheeledVehicle vehicle;
     IControlled& owner = vehicle;
@@ -67,7 +67,7 @@ TEST(Controlled, ControllersRunInTheOrderAddedAndDieWithTheirOwner) {
 // The four faults of the list: an index past the count, a fifth controller, removing one the
 // list does not hold, and a pass whose controllers change under it.
 TEST(Controlled, TheListGuardsItsBounds) {
-  Log log;
+  ControlLog log;
   IControlled owner;
   for (int id = 1; id <= 4; ++id) owner.AddController(new LoggingController(log, id));
   for (int index : {-1, 4, 5, 100}) EXPECT_EQ(owner.GetController(index), nullptr) << index;
@@ -94,7 +94,7 @@ TEST(Controlled, TheListGuardsItsBounds) {
 
 // A player hands his controllers to a vehicle and takes them back; nothing is made or destroyed.
 TEST(Controlled, ControllersMoveBetweenOwnersAndBack) {
-  Log log;
+  ControlLog log;
   Player player;
   CTreadedVehicle vehicle;
   auto* first = new LoggingController(log, 1);

@@ -13,7 +13,7 @@
 #include "ai/healthevent.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
-#include "corelib/crc32.h"
+#include "crc.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
@@ -26,8 +26,6 @@
 #include "statemachine/event.h"
 
 namespace {
-
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 // Keeps the ids of the events it is given.
 class Attacker : public IEventReceiver {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "anim/posemesh.h"
-#include "corelib/crc32.h"
+#include "crc.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "player/playerweaponobject.h"
 #include "system/assettable.h"
@@ -27,7 +27,6 @@ using tools::CRCField;
 using tools::FloatField;
 using tools::IntField;
 
-uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 uint32_t WeaponType() { return Crc("PlayerWeaponType"); }
 
 constexpr uint32_t kMeshA = 0x5E5E0010;

@@ -17,7 +17,7 @@ using tools::MotionDataDesc;
 using tools::MotionRecordDesc;
 using Bytes = std::vector<uint8_t>;
 
-MotionRecordDesc At(float x, float y = 0, float z = 0) {
+MotionRecordDesc MotionAt(float x, float y = 0, float z = 0) {
   MotionRecordDesc r;
   r.position = {x, y, z};
   return r;
@@ -34,10 +34,10 @@ MotionRecordDesc Turned(float w, float x, float y, float z) {
 MotionDataDesc TwoFrames(uint8_t format = 0) {
   MotionDataDesc d;
   d.format = format;
-  d.pivot = At(7, 8, 9);
-  d.leadIn = At(1);
-  d.frames = {At(10, 1, 2), At(20, 1, 2)};
-  d.trailing = At(100);
+  d.pivot = MotionAt(7, 8, 9);
+  d.leadIn = MotionAt(1);
+  d.frames = {MotionAt(10, 1, 2), MotionAt(20, 1, 2)};
+  d.trailing = MotionAt(100);
   return d;
 }
 
@@ -146,9 +146,9 @@ TEST_F(MotionDataTest, AllZeroCompressedRotationNormalisesToEqualHalves) {
 
 TEST_F(MotionDataTest, CatmullRomReadsTheLeadInAndTrailingRecordsAtTheEnds) {
   MotionDataDesc d;
-  d.leadIn = At(-40);
-  d.frames = {At(0), At(10), At(20)};
-  d.trailing = At(90);
+  d.leadIn = MotionAt(-40);
+  d.frames = {MotionAt(0), MotionAt(10), MotionAt(20)};
+  d.trailing = MotionAt(90);
   Bytes blob = tools::WriteMotionData(d);
   MotionData* m = Wrap(blob);
   ASSERT_NE(m, nullptr);

@@ -11,7 +11,7 @@
 
 namespace {
 
-void ExpectNear(const CVector3& a, const CVector3& b) {
+void ExpectServicesNear(const CVector3& a, const CVector3& b) {
   EXPECT_NEAR(a.x, b.x, 1e-5f);
   EXPECT_NEAR(a.y, b.y, 1e-5f);
   EXPECT_NEAR(a.z, b.z, 1e-5f);
@@ -42,21 +42,21 @@ TEST_F(SceneServicesTest, NodesArePlacedTurnedAndDetached) {
   parent.SetTMLocalToWorld(Translation(10, 0, 0));
   CScene::Add(child, &parent);
   child.SetTMLocalToParent(Translation(0, 2, 0));
-  ExpectNear(PositionOf(child), CVector3(10, 2, 0));
+  ExpectServicesNear(PositionOf(child), CVector3(10, 2, 0));
   EXPECT_EQ(child.GetParent(), &parent);
 
   child.Rotate(CVector3(1, 0, 0), float(M_PI / 2));  // up turns to -front
   CVector3 up, forward;
   child.GetUpward(up);
   child.GetForward(forward);
-  ExpectNear(PositionOf(child), CVector3(10, 2, 0));
+  ExpectServicesNear(PositionOf(child), CVector3(10, 2, 0));
   EXPECT_NEAR(std::fabs(up.y), 1.0f, 1e-5f);
   EXPECT_NEAR(std::fabs(forward.z), 1.0f, 1e-5f);
 
   child.SetTMLocalToParent(Translation(0, 2, 0));
   child.Detach();
   EXPECT_EQ(child.GetParent(), CScene::GetRoot());
-  ExpectNear(PositionOf(child), CVector3(10, 2, 0));
+  ExpectServicesNear(PositionOf(child), CVector3(10, 2, 0));
   CScene::Remove(child);
   CScene::Remove(parent);
 }

@@ -136,7 +136,7 @@ const char* const kPainterFieldNames[] = {"Parameters", nullptr};
 const int32_t kPainterFieldSizes[] = {16};
 QelGL::RenderMethod gBonePainter(PaintBones, kPainterFieldNames, kPainterFieldSizes, "Test_BonePainter");
 
-CMatrix At(float x, float y, float z) {
+CMatrix SkinAt(float x, float y, float z) {
   CMatrix m;
   m.BuildTrans(CVector3(x, y, z));
   return m;
@@ -299,8 +299,8 @@ TEST_F(SkinnedNodeTest, BindingKeepsReferencesRight) {
 
 TEST_F(SkinnedNodeTest, FartherTranslucentPassesDrawFirst) {
   TestSkinnedHost nearHost, farHost;
-  nearHost.PlaceAt(At(0, 0, 10));
-  farHost.PlaceAt(At(0, 0, 30));
+  nearHost.PlaceAt(SkinAt(0, 0, 10));
+  farHost.PlaceAt(SkinAt(0, 0, 30));
   NewNode(nearHost, NewMesh(true))->Draw(m_context);
   NewNode(farHost, NewMesh(true))->Draw(m_context);
   const int bin = m_nodes.back()->m_eSecondRenderBin;
@@ -392,9 +392,9 @@ TEST_F(SkinnedNodeTest, TheModelSphereBoundsACharacterWithoutAVolume) {
   CPlane planes[CDrawContext::kNumFrustumPlanes];
   for (CPlane& plane : planes) plane = CPlane{CVector3(1, 0, 0), 0.0f, 10.0f};  // everything with x <= 10
   m_context.SetFrustumPlanes(planes);
-  host.PlaceAt(At(10.5f, 0, 0));
+  host.PlaceAt(SkinAt(10.5f, 0, 0));
   EXPECT_TRUE(node->IsRenderNodeVisible(m_context));
-  host.PlaceAt(At(11.5f, 0, 0));
+  host.PlaceAt(SkinAt(11.5f, 0, 0));
   EXPECT_FALSE(node->IsRenderNodeVisible(m_context));
 }
 

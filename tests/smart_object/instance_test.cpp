@@ -117,7 +117,7 @@ class Instances : public SobTest {
 };
 
 // The query the run-time states answer with the instance behind the machine.
-class PointerQuery : public IEvent {
+class InstancePointerQuery : public IEvent {
  public:
   uint32_t GetUID() const override { return SmartObject::kGetPointerEventId; }
   const void* GetData() const override { return &answer; }
@@ -160,7 +160,7 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   EXPECT_EQ(records::ai::NumDisabledPathBodies(), 0);
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar, Crc("Closed"), disableAStar}));
 
-  PointerQuery query;
+  InstancePointerQuery query;
   door->HandleEventOrMessage(query);
   EXPECT_EQ(query.answer, door);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_eventLog;
 
 class Receiver : public IEventReceiver {
  public:
@@ -22,7 +22,7 @@ class Receiver : public IEventReceiver {
   ~Receiver() override { EventReceivers::Remove(*this); }
 
   void HandleEventOrMessage(IEvent& event) override {
-    g_log.push_back(m_name + ":" + std::to_string(event.GetUID()));
+    g_eventLog.push_back(m_name + ":" + std::to_string(event.GetUID()));
     if (onEvent) onEvent(event);
   }
   BSObject* GetBSObject() const override { return m_object; }
@@ -39,7 +39,7 @@ class Receiver : public IEventReceiver {
 
 class EventReceiversTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_log.clear(); }
+  void SetUp() override { g_eventLog.clear(); }
   void TearDown() override { EXPECT_TRUE(EventReceivers::s_receivers.empty()); }
 };
 
@@ -54,7 +54,7 @@ TEST_F(EventReceiversTest, EveryoneMessageReachesEachReceiverOnceInGroupOrder) {
   Receiver twice("twice", {7, 3});
   Receiver none("none", {});
   Post(42, {});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"none:42", "twice:42", "nine:42"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"none:42", "twice:42", "nine:42"}));
 }
 
 TEST_F(EventReceiversTest, ZeroAmongTargetsMeansEveryone) {
@@ -62,7 +62,7 @@ TEST_F(EventReceiversTest, ZeroAmongTargetsMeansEveryone) {
   Receiver b("b", {6});
   Receiver none("none", {});
   Post(1, {5, 0});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"none:1", "a:1", "b:1"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"none:1", "a:1", "b:1"}));
 }
 
 TEST_F(EventReceiversTest, GroupMessageSelectsByGroupOncePerReceiver) {
@@ -71,14 +71,14 @@ TEST_F(EventReceiversTest, GroupMessageSelectsByGroupOncePerReceiver) {
   Receiver nine("nine", {9});
   Receiver none("none", {});  // filed under 0: only everyone-messages reach it
   Post(2, {9, 7});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"both:2", "nine:2", "seven:2"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"both:2", "nine:2", "seven:2"}));
 }
 
 TEST_F(EventReceiversTest, GroupsListedTwiceAreFiledTwiceButDeliveredOnce) {
   Receiver dup("dup", {4, 4});
   EXPECT_EQ(EventReceivers::s_receivers.count(4), 2u);
   Post(3, {4});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"dup:3"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"dup:3"}));
 }
 
 TEST_F(EventReceiversTest, AddingAPresentTargetLeavesTheMessageUnchanged) {
@@ -107,7 +107,7 @@ TEST_F(EventReceiversTest, MessageWithoutTargetsIsDropped) {
   uint32_t stamp = EventReceivers::s_TimeStamp;
   MessageEvent message(9, 3);
   message.Send();
-  EXPECT_TRUE(g_log.empty());
+  EXPECT_TRUE(g_eventLog.empty());
   EXPECT_EQ(EventReceivers::s_TimeStamp, stamp);
 }
 
@@ -120,7 +120,7 @@ TEST_F(EventReceiversTest, ReceiverDestroyedDuringDeliveryIsSkipped) {
     victim = nullptr;
   };
   Post(10, {1});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"first:10", "last:10"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"first:10", "last:10"}));
 }
 
 TEST_F(EventReceiversTest, ReceiverDestroyedInsideANestedPostIsSkippedByTheOuterPost) {
@@ -135,7 +135,7 @@ TEST_F(EventReceiversTest, ReceiverDestroyedInsideANestedPostIsSkippedByTheOuter
     victim = nullptr;
   };
   Post(20, {1});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"first:20", "killer:21"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"first:20", "killer:21"}));
   EXPECT_EQ(EventReceivers::s_pEventList, nullptr);
 }
 
@@ -147,7 +147,7 @@ TEST_F(EventReceiversTest, NestedPostIsDeliveredInFullBeforeTheOuterContinues) {
     if (e.GetUID() == 30) Post(31, {2});
   };
   Post(30, {1});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a:30", "b:31", "c:31", "b:30"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"a:30", "b:31", "c:31", "b:30"}));
 }
 
 TEST_F(EventReceiversTest, ReceiversAddedDuringDeliveryMissThatPost) {
@@ -157,7 +157,7 @@ TEST_F(EventReceiversTest, ReceiversAddedDuringDeliveryMissThatPost) {
     if (!added) added = new Receiver("added", {1});
   };
   Post(40, {1});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a:40"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"a:40"}));
   delete added;
 }
 
@@ -197,7 +197,7 @@ TEST_F(EventReceiversTest, MessageNeverReturnsToItsSender) {
   message.sender = &me;
   message.Send();
   EventReceivers::SetLevelObjectLink({});
-  EXPECT_EQ(g_log, (std::vector<std::string>{"other:50"}));
+  EXPECT_EQ(g_eventLog, (std::vector<std::string>{"other:50"}));
 }
 
 }  // namespace

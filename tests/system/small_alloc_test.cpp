@@ -15,7 +15,7 @@
 
 namespace {
 
-uintptr_t A(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t SmallAddress(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 TEST(MemPool, RoundsSizeAndCountAndHandsOutInAddressOrder) {
   struct Case {
@@ -31,7 +31,7 @@ TEST(MemPool, RoundsSizeAndCountAndHandsOutInAddressOrder) {
     std::vector<void*> got;
     while (void* p = pool.Alloc()) got.push_back(p);
     ASSERT_EQ(got.size(), c.wantCount);
-    for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(A(got[i]) - A(got[i - 1]), c.wantSize);
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(SmallAddress(got[i]) - SmallAddress(got[i - 1]), c.wantSize);
     EXPECT_EQ(pool.InUse(), c.wantCount);
     pool.Free(got[5]);
     EXPECT_EQ(pool.Alloc(), got[5]);
@@ -62,9 +62,9 @@ TEST(QuickMallocHeap, BumpsWithAlignmentAndStopsAtCapacity) {
   auto* a = static_cast<unsigned char*>(heap.Alloc(3, 1));
   ASSERT_NE(a, nullptr);
   void* b = heap.Alloc(10, 16);
-  EXPECT_EQ(A(b), (A(a) + 3 + 15) & ~uintptr_t(15));
+  EXPECT_EQ(SmallAddress(b), (SmallAddress(a) + 3 + 15) & ~uintptr_t(15));
   EXPECT_EQ(heap.Alloc(1, 3), nullptr);
-  size_t used = A(b) + 10 - A(a);
+  size_t used = SmallAddress(b) + 10 - SmallAddress(a);
   EXPECT_NE(heap.Alloc(uint32_t(256 - used), 1), nullptr);  // exactly fills the buffer
   EXPECT_EQ(heap.Alloc(1, 1), nullptr);
   EXPECT_EQ(heap.Alloc(0, 1), a + 256);
@@ -123,26 +123,26 @@ TEST(GrowingAllocator, FreeMemoryCanKeepTheFirstBlock) {
   EXPECT_EQ(alloc.in_use(), 2u);
 }
 
-struct Item : dornal_std::internal::list_node_base {
+struct ListedItem : dornal_std::internal::list_node_base {
   int value;
 };
 
 struct Collect : dornal_std::internal::list_base::node_operator {
   std::vector<int> seen;
-  void apply(dornal_std::internal::list_node_base* n) override { seen.push_back(static_cast<Item*>(n)->value); }
+  void apply(dornal_std::internal::list_node_base* n) override { seen.push_back(static_cast<ListedItem*>(n)->value); }
 };
 
 struct List : dornal_std::internal::list_base {
   std::vector<int> Values() {
     std::vector<int> v;
-    for (auto* n = m_sentinel.next; n != &m_sentinel; n = n->next) v.push_back(static_cast<Item*>(n)->value);
+    for (auto* n = m_sentinel.next; n != &m_sentinel; n = n->next) v.push_back(static_cast<ListedItem*>(n)->value);
     return v;
   }
 };
 
 TEST(ListBase, InsertEraseAndClear) {
   List list;
-  Item items[4];
+  ListedItem items[4];
   for (int i = 0; i < 4; ++i) items[i].value = i;
   list.do_insert(list.sentinel(), &items[0]);
   list.do_insert(list.sentinel(), &items[2]);

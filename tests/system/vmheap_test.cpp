@@ -14,7 +14,7 @@
 
 namespace {
 
-uintptr_t A(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t HeapAddress(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 TEST(VirtualMemory, HeapLivesInTheVirtualRangeAndFlushesEmpty) {
   mallocinit();
@@ -29,13 +29,13 @@ TEST(VirtualMemory, HeapLivesInTheVirtualRangeAndFlushesEmpty) {
   void* labelled = vm.Alloc("rig", 5000, 0x80 | 7);  // class bits ignored, options kept
   ASSERT_TRUE(low && high && labelled);
   for (void* p : {static_cast<void*>(low), static_cast<void*>(high), labelled}) {
-    EXPECT_GE(A(p), VirtualMemory::kVirtualBase);
-    EXPECT_LT(A(p), VirtualMemory::kVirtualBase + size);
-    EXPECT_EQ(A(p) % 32, 0u);
+    EXPECT_GE(HeapAddress(p), VirtualMemory::kVirtualBase);
+    EXPECT_LT(HeapAddress(p), VirtualMemory::kVirtualBase + size);
+    EXPECT_EQ(HeapAddress(p) % 32, 0u);
   }
-  EXPECT_LT(A(low), A(labelled));
-  EXPECT_GT(A(high), A(labelled));
-  EXPECT_EQ(reinterpret_cast<MEMBLOCK*>(A(labelled) - 16)->flags & MEM_CLASSMASK, cls);
+  EXPECT_LT(HeapAddress(low), HeapAddress(labelled));
+  EXPECT_GT(HeapAddress(high), HeapAddress(labelled));
+  EXPECT_EQ(reinterpret_cast<MEMBLOCK*>(HeapAddress(labelled) - 16)->flags & MEM_CLASSMASK, cls);
   EXPECT_EQ(vm.Malloc(size, false), nullptr);
 
   std::memset(high, 0x3C, 100000);
@@ -45,9 +45,9 @@ TEST(VirtualMemory, HeapLivesInTheVirtualRangeAndFlushesEmpty) {
   // Stored pages reach auxiliary RAM at the same offset in the VM area.
   unsigned char back[16] = {};
   ARQRequest req;
-  uint32_t aramAddr = ARGetBaseAddress() + 0x800000 + uint32_t(A(high) - VirtualMemory::kVirtualBase);
-  ASSERT_TRUE(
-      ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, A(back), sizeof back, nullptr));
+  uint32_t aramAddr = ARGetBaseAddress() + 0x800000 + uint32_t(HeapAddress(high) - VirtualMemory::kVirtualBase);
+  ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, HeapAddress(back),
+                             sizeof back, nullptr));
   ARQHostWaitIdle();
   for (unsigned char b : back) EXPECT_EQ(b, 0x3C);
 }
@@ -63,9 +63,10 @@ TEST(VirtualMemory, StoreAllPagesWritesLiveBlocksBack) {
   EXPECT_EQ(block[8191], 0x5A);
   unsigned char back[16] = {};
   ARQRequest req;
-  const uint32_t aramAddr = ARGetBaseAddress() + 0x800000 + uint32_t(A(block) - VirtualMemory::kVirtualBase) + 4096;
-  ASSERT_TRUE(
-      ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, A(back), sizeof back, nullptr));
+  const uint32_t aramAddr =
+      ARGetBaseAddress() + 0x800000 + uint32_t(HeapAddress(block) - VirtualMemory::kVirtualBase) + 4096;
+  ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, ARQ_PRIORITY_HIGH, aramAddr, HeapAddress(back),
+                             sizeof back, nullptr));
   ARQHostWaitIdle();
   for (unsigned char b : back) EXPECT_EQ(b, 0x5A);
   ZNK_free(block);

@@ -36,7 +36,7 @@ VyxValue* Find(VyxValue* from, const char* name) {
   return from->findChild(&key);
 }
 
-std::string Text(const QelStringC& s) { return s.c_str(); }
+std::string EncodedText(const QelStringC& s) { return s.c_str(); }
 
 TEST_F(VyxBareHarness, StartUpThenShutdownFiftyTimesLeavesNoBlock) {
   const size_t before = vyxtest::LiveBlocks();
@@ -259,9 +259,9 @@ TEST_F(VyxWorld, ObjectsAndPrototypes) {
 
 TEST_F(VyxWorld, UrlEncoding) {
   VyxObject* empty = NewObject();
-  EXPECT_EQ(Text(urlEncode(empty)), "");
-  EXPECT_EQ(Text(urlEncode(gpUndefinedValue)), "");
-  EXPECT_EQ(Text(urlEncode(VyxInteger::Create(3))), "");
+  EXPECT_EQ(EncodedText(urlEncode(empty)), "");
+  EXPECT_EQ(EncodedText(urlEncode(gpUndefinedValue)), "");
+  EXPECT_EQ(EncodedText(urlEncode(VyxInteger::Create(3))), "");
 
   VyxObject* object = NewObject();
   SetMember(object, "a", VyxInteger::Create(1));
@@ -275,7 +275,7 @@ TEST_F(VyxWorld, UrlEncoding) {
     expected += std::string(expected.empty() ? "" : "&") + (item->GetKey() == "a" ? "a=1" : "b=x y");
   }
   EXPECT_TRUE(expected == "a=1&b=x y" || expected == "b=x y&a=1");
-  EXPECT_EQ(Text(urlEncode(object)), expected);
+  EXPECT_EQ(EncodedText(urlEncode(object)), expected);
 
   VyxObject* custom = NewObject();
   SetMember(custom, "_a", VyxInteger::Create(4));
@@ -283,7 +283,7 @@ TEST_F(VyxWorld, UrlEncoding) {
   SetMember(custom, "_type", VyxInteger::Create(6));
   SetMember(custom, "_f", gpCBisNaN);
   SetMember(custom, "__proto__", empty);
-  EXPECT_EQ(Text(urlEncodeCustomRender(custom)), "_a=4");
+  EXPECT_EQ(EncodedText(urlEncodeCustomRender(custom)), "_a=4");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kEveryKind = R"(movie version=7
+const char* const kEveryAnimatedKind = R"(movie version=7
 shape 1
 edittext 2 text="hello" var="v"
 font 3 glyphs=1,1
@@ -90,7 +90,7 @@ class CharacterAnimationTest : public vyxtest::ScriptTest {
     gVyxFuncs.freeSound = FreeSound;
     gVyxFuncs.freeTexture = FreeTexture;
     std::string error;
-    ASSERT_TRUE(tools::BuildVyxMovieText(kEveryKind, m_built, &error)) << error;
+    ASSERT_TRUE(tools::BuildVyxMovieText(kEveryAnimatedKind, m_built, &error)) << error;
     m_placed = std::make_unique<ArenaMovie>(m_built);
     m_stored.assign(m_placed->image(), m_placed->image() + m_placed->imageSize());
     m_const = VyxConstFile{m_placed->constants(), uint32_t(m_placed->constantsSize())};

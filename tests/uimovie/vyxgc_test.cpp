@@ -48,7 +48,7 @@ int IndexOf(const std::string& event) {
   return -1;
 }
 
-void SetMember(VyxValue* owner, const char* name, VyxValue* value) {
+void GcSetMember(VyxValue* owner, const char* name, VyxValue* value) {
   const QelStringC key(name);
   owner->GetNativeHashVirtual()->Set(&key, value);
 }
@@ -73,7 +73,7 @@ TEST_F(VyxGCTest, DrainKillsWhatNobodyTookAndKeepsTheRest) {
   Traced* bounced = new Traced("bounced");
   Traced* owner = new Traced("owner");
   owner->AddRef();
-  SetMember(owner, "kept", stored);
+  GcSetMember(owner, "kept", stored);
   bounced->AddRef();
   bounced->Release();  // 1 -> 0 -> 1 before the drain
   bounced->AddRef();
@@ -105,8 +105,8 @@ TEST_F(VyxGCTest, DeathsDuringADrainAreHandledInTheSameDrain) {
   Traced* outer = new Traced("outer");
   Traced* middle = new Traced("middle");
   VyxInteger* number = VyxInteger::Create(5);
-  SetMember(outer, "m", middle);
-  SetMember(middle, "n", number);
+  GcSetMember(outer, "m", middle);
+  GcSetMember(middle, "n", number);
   Drain();  // outer dies; middle and the number follow within the drain
   EXPECT_TRUE(Freed("outer"));
   EXPECT_TRUE(Freed("middle"));
@@ -188,8 +188,8 @@ TEST_F(VyxGCTest, CollectedValuesAreListedNewestFirstBehindTwoLinks) {
 TEST_F(VyxGCTest, CycleDiesInOneCollectionAfterBothDestroyPasses) {
   Traced* a = new Traced("a");
   Traced* b = new Traced("b");
-  SetMember(a, "peer", b);
-  SetMember(b, "peer", a);
+  GcSetMember(a, "peer", b);
+  GcSetMember(b, "peer", a);
   Drain();
   EXPECT_FALSE(Freed("a"));
   VyxGC::CleanUnreachable();
@@ -214,18 +214,18 @@ TEST_F(VyxGCTest, RootsAndWhatTheyReachSurviveWithTheirMarksCleared) {
   Traced* lost = new Traced("lost");
   VyxString* text = VyxString::Create();
   text->m_string = "a member text";
-  SetMember(root, "member", member);
-  SetMember(member, "__proto__", proto);
-  SetMember(member, "text", text);
+  GcSetMember(root, "member", member);
+  GcSetMember(member, "__proto__", proto);
+  GcSetMember(member, "text", text);
   auto** interfaces = static_cast<VyxValue**>(gVyxFuncs.memAlloc(sizeof(VyxValue*)));
   interfaces[0] = implemented;
   proto->SetImplementedObjects(interfaces, 1);
   lost->AddRef();
-  SetMember(lost, "member", member);
+  GcSetMember(lost, "member", member);
 
   VyxNativeHash* registry = new VyxNativeHash(8);
   gpObjRegistrationHash = registry;
-  SetMember(lost, "registered", registered);
+  GcSetMember(lost, "registered", registered);
   const QelStringC symbol("Symbol");
   registry->Set(&symbol, registered);
   Drain();
@@ -249,12 +249,12 @@ TEST_F(VyxGCTest, RootsAndWhatTheyReachSurviveWithTheirMarksCleared) {
 
 TEST_F(VyxGCTest, CollectionDrainsWhatItReleasesAndEmptiesTheFreeLists) {
   Traced* garbage = new Traced("garbage");
-  SetMember(garbage, "n", VyxInteger::Create(1));
-  SetMember(garbage, "f", VyxFloat::Create(2.0f));
-  SetMember(garbage, "b", VyxBoolean::Create(1));
+  GcSetMember(garbage, "n", VyxInteger::Create(1));
+  GcSetMember(garbage, "f", VyxFloat::Create(2.0f));
+  GcSetMember(garbage, "b", VyxBoolean::Create(1));
   VyxString* s = VyxString::Create();
   s->m_string = "text";
-  SetMember(garbage, "s", s);
+  GcSetMember(garbage, "s", s);
   garbage->AddRef();  // a count does not keep an unreachable object alive
   Drain();
   const size_t before = LiveBlocks();
@@ -273,9 +273,9 @@ TEST_F(VyxGCTest, CleanAllDestroysEveryCollectedValue) {
   root->setGCRoot(1);
   root->setRefCount(VyxValue::kMaxRefCount);
   Traced* member = new Traced("member");
-  SetMember(root, "member", member);
-  SetMember(member, "back", root);
-  SetMember(member, "n", VyxInteger::Create(1));
+  GcSetMember(root, "member", member);
+  GcSetMember(member, "back", root);
+  GcSetMember(member, "n", VyxInteger::Create(1));
   const size_t empty = 2;  // the release vector and its items
   VyxGC::CleanAll();
   EXPECT_TRUE(Freed("root"));

@@ -211,9 +211,9 @@ TEST_F(GlobalsTest, ClearIntervalFreesTheTimerItNames) {
 }
 
 // The game's reply to a variable request.
-std::string* gRequested = nullptr;
+std::string* gRequestedName = nullptr;
 char* Reply(const char* url) {
-  *gRequested = url;
+  *gRequestedName = url;
   static const char kReply[] = "name=Big%20One&lives=3&=ignored&broken&after=no";
   char* reply = static_cast<char*>(gVyxFuncs.memAlloc(sizeof kReply));
   std::memcpy(reply, kReply, sizeof kReply);
@@ -222,14 +222,14 @@ char* Reply(const char* url) {
 
 TEST_F(GlobalsTest, LoadedVariablesStopAtAPairWithoutEquals) {
   std::string requested;
-  gRequested = &requested;
+  gRequestedName = &requested;
   gVyxFuncs.loadVariables = Reply;
   VyxCIH* root = Show(OneFrame("Push \"profile:get\", \"_root\"\nGetUrl2\n"));
   EXPECT_EQ(requested, "profile:get");
   EXPECT_EQ(MemberText(root, "name"), "Big One");
   EXPECT_EQ(MemberText(root, "lives"), "3");
   EXPECT_EQ(MemberOf(root, "after"), nullptr) << "decoding stops at 'broken'";
-  gRequested = nullptr;
+  gRequestedName = nullptr;
 }
 
 TEST(UrlCodec, DecodesPairsUpToTheNextAmpersand) {

@@ -37,14 +37,14 @@ struct Game {
   std::function<void()> onCompleted;                           // runs inside slot 11
   int freedAnimations = 0;
 };
-Game* gGame = nullptr;
+Game* gLinkerGame = nullptr;
 
-void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gGame->requests.emplace_back(name, file); }
-void FreeAnimation(void*) { ++gGame->freedAnimations; }
+void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gLinkerGame->requests.emplace_back(name, file); }
+void FreeAnimation(void*) { ++gLinkerGame->freedAnimations; }
 void FreeConstantTable(void*) {}
 void Completed(const char* movie, const char* target) {
-  gGame->completed.emplace_back(movie, target);
-  if (gGame->onCompleted) gGame->onCompleted();
+  gLinkerGame->completed.emplace_back(movie, target);
+  if (gLinkerGame->onCompleted) gLinkerGame->onCompleted();
 }
 
 const char* const kMovieA = R"(movie version=7 duration=40
@@ -76,7 +76,7 @@ class LinkerTest : public ::testing::Test {
     gVyxFuncs.FreeAnimation = FreeAnimation;
     gVyxFuncs.FreeConstantTable = FreeConstantTable;
     gVyxFuncs.LoadAnimationCompleted = Completed;
-    gGame = &m_game;
+    gLinkerGame = &m_game;
     Build("A", kMovieA);
     Build("B", kMovieB);
     ASSERT_TRUE(VyxInitialize(nullptr));
@@ -91,7 +91,7 @@ class LinkerTest : public ::testing::Test {
                 movie.stored)
           << name << " given back in its stored form";
     }
-    gGame = nullptr;
+    gLinkerGame = nullptr;
     gVyxFuncs = VyxUserFunctions();
   }
 

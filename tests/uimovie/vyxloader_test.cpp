@@ -21,16 +21,18 @@
 namespace {
 
 // What the game side of the test saw through slots 8, 9 and 10.
-struct Game {
+struct LoaderGame {
   std::vector<std::pair<std::string, VyxSharedPtr<VyxFile>>> requests;
   std::vector<void*> freedAnimations;
   std::vector<void*> freedTables;
 };
-Game* gGame = nullptr;
+LoaderGame* gLoaderGame = nullptr;
 
-void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gGame->requests.emplace_back(name, file); }
-void FreeAnimation(void* handle) { gGame->freedAnimations.push_back(handle); }
-void FreeConstantTable(void* table) { gGame->freedTables.push_back(table); }
+void LoaderLoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) {
+  gLoaderGame->requests.emplace_back(name, file);
+}
+void LoaderFreeAnimation(void* handle) { gLoaderGame->freedAnimations.push_back(handle); }
+void LoaderFreeConstantTable(void* table) { gLoaderGame->freedTables.push_back(table); }
 
 const char* const kImporter = R"(movie version=7
 shape 1
@@ -53,10 +55,10 @@ class LoaderTest : public vyxtest::VyxHarness {
  protected:
   void SetUp() override {
     VyxHarness::SetUp();
-    gGame = &m_game;
-    gVyxFuncs.LoadAnimation = LoadAnimation;
-    gVyxFuncs.FreeAnimation = FreeAnimation;
-    gVyxFuncs.FreeConstantTable = FreeConstantTable;
+    gLoaderGame = &m_game;
+    gVyxFuncs.LoadAnimation = LoaderLoadAnimation;
+    gVyxFuncs.FreeAnimation = LoaderFreeAnimation;
+    gVyxFuncs.FreeConstantTable = LoaderFreeConstantTable;
     gpLoader = new VyxLoader;
     gpLinker = new VyxLinker;
   }
@@ -64,7 +66,7 @@ class LoaderTest : public vyxtest::VyxHarness {
     m_game.requests.clear();
     Shutdown();
     m_movies.clear();
-    gGame = nullptr;
+    gLoaderGame = nullptr;
     VyxHarness::TearDown();
   }
   void Shutdown() {
@@ -118,7 +120,7 @@ class LoaderTest : public vyxtest::VyxHarness {
     return names;
   }
 
-  Game m_game;
+  LoaderGame m_game;
   std::map<std::string, Movie> m_movies;
 };
 
@@ -198,7 +200,7 @@ TEST_F(LoaderTest, ARejectedMovieIsPrintedAndFreedWithNothingWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_game = Game();
+    m_game = LoaderGame();
     vyxtest::Rec().lines.clear();
     Movie& movie = Build("A", kImporter);
     c.damage(movie.built);

@@ -34,18 +34,18 @@ struct Requests {
 };
 Requests* gRequests = nullptr;
 
-void LoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gRequests->pending.emplace_back(name, file); }
-void FreeAnimation(void*) { ++gRequests->freedAnimations; }
-void FreeConstantTable(void*) { ++gRequests->freedTables; }
+void RuntimeLoadAnimation(const char* name, VyxSharedPtr<VyxFile> file) { gRequests->pending.emplace_back(name, file); }
+void RuntimeFreeAnimation(void*) { ++gRequests->freedAnimations; }
+void RuntimeFreeConstantTable(void*) { ++gRequests->freedTables; }
 
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vyxtest::Rec() = vyxtest::Recorder();
     gVyxFuncs = vyxtest::RecordingTable();
-    gVyxFuncs.LoadAnimation = LoadAnimation;
-    gVyxFuncs.FreeAnimation = FreeAnimation;
-    gVyxFuncs.FreeConstantTable = FreeConstantTable;
+    gVyxFuncs.LoadAnimation = RuntimeLoadAnimation;
+    gVyxFuncs.FreeAnimation = RuntimeFreeAnimation;
+    gVyxFuncs.FreeConstantTable = RuntimeFreeConstantTable;
     gRequests = &m_requests;
   }
   void TearDown() override {

@@ -23,7 +23,7 @@ using vyxtest::ShownMovieTest;
 using vyxtest::Unit;
 
 // Appends `text` to the root's "log" variable.
-std::string Log(const char* text) {
+std::string SchedulerLog(const char* text) {
   return std::string("  Push \"/:log\"\n  PushStringGetVar \"/:log\"\n  Push \"") + text +
          "\"\n  StringAdd\n  SetVariable\n";
 }
@@ -33,14 +33,15 @@ std::string Log(const char* text) {
 std::string LoggingMovie() {
   return "movie duration=40\nshape 1\nsprite 2 {\nframe\n}\nframe\nplace depth=1 char=2 name=\"clip\"\n"
          "frame\nactions {\n" +
-         Log("a") + "}\nframe\nactions {\n" + Log("b") + "}\nframe\nactions {\n" + Log("c") + "}\n";
+         SchedulerLog("a") + "}\nframe\nactions {\n" + SchedulerLog("b") + "}\nframe\nactions {\n" + SchedulerLog("c") +
+         "}\n";
 }
 
 // What a native function called from the queue does.
 std::function<void()> gOnCall;
-int gCalls = 0;
+int gSchedulerCalls = 0;
 VyxValue* CallHook(VyxValue*, int) {
-  ++gCalls;
+  ++gSchedulerCalls;
   if (gOnCall) gOnCall();
   return gpUndefinedValue;
 }
@@ -61,7 +62,7 @@ class SchedulerTest : public ShownMovieTest {
     }
     m_hook = new VyxNativeFunction(CallHook);
     m_hook->AddRef();
-    gCalls = 0;
+    gSchedulerCalls = 0;
   }
   void TearDown() override {
     gOnCall = nullptr;
@@ -124,7 +125,7 @@ TEST_F(SchedulerTest, EntriesQueuedAtTheBackDuringAPassRunInItThoseAtTheFrontDoN
   gOnCall = queue;
   gpPool->addFunctionBack(m_root, m_hook, 0, 0);
   EXPECT_EQ(RunAndLog(), "a");
-  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(gSchedulerCalls, 1);
   EXPECT_EQ(gpPool->GetDequeSize(), 0) << "nothing queued survives the pass";
 }
 
@@ -137,7 +138,7 @@ TEST_F(SchedulerTest, ARemovalDuringAPassRunsNoEntryTwiceAndSkipsNone) {
   };
   // Three entries fill the ring.
   for (const Case& c : {Case{"*bA", "a"}, Case{"b*A", "ba"}, Case{"A*b", "a"}, Case{"*bb", "b"}}) {
-    gCalls = 0;
+    gSchedulerCalls = 0;
     for (const char* e = c.queue; *e; ++e) {
       if (*e == '*') {
         gpPool->addFunctionBack(m_root, m_hook, 0, 0);
@@ -148,7 +149,7 @@ TEST_F(SchedulerTest, ARemovalDuringAPassRunsNoEntryTwiceAndSkipsNone) {
       }
     }
     EXPECT_EQ(RunAndLog(), c.log) << c.queue;
-    EXPECT_EQ(gCalls, 1) << c.queue;
+    EXPECT_EQ(gSchedulerCalls, 1) << c.queue;
   }
 }
 

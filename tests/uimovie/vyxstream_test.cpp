@@ -19,7 +19,7 @@ namespace {
 
 using vyxtest::VyxWorld;
 
-tools::VyxMovieImage Build(const std::string& text) {
+tools::VyxMovieImage BuildStream(const std::string& text) {
   tools::VyxMovieImage movie;
   std::string error;
   EXPECT_TRUE(tools::BuildVyxMovieText(text, movie, &error)) << error << "\n" << text;
@@ -28,7 +28,7 @@ tools::VyxMovieImage Build(const std::string& text) {
 
 // One frame whose actions are `actions`.
 tools::VyxMovieImage BuildActions(const std::string& actions) {
-  return Build("frame\nactions {\n" + actions + "\n}\n");
+  return BuildStream("frame\nactions {\n" + actions + "\n}\n");
 }
 
 std::vector<uint32_t> StreamOffsets(const tools::VyxMovieImage& movie) {
@@ -210,7 +210,8 @@ TEST_F(StreamTest, RegisterCatchWordAndWithEnd) {
 }
 
 TEST_F(StreamTest, OneTextInTwoStreamsIsOneValue) {
-  ASSERT_TRUE(ResolveAll(Build("frame\nactions {\n Push \"shared\"\n}\nframe\nactions {\n Push 1, \"shared\"\n}\n")));
+  ASSERT_TRUE(
+      ResolveAll(BuildStream("frame\nactions {\n Push \"shared\"\n}\nframe\nactions {\n Push 1, \"shared\"\n}\n")));
   m_resolved = true;
   ASSERT_EQ(m_streams.size(), 2u);
   auto firstItem = [&](uint32_t stream, int i) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string>* gCalls = nullptr;
+std::vector<std::string>* gTimerCalls = nullptr;
 
 // Writes down its arguments (the first on top of the stack).
 VyxValue* Record(VyxValue*, int argCount) {
@@ -25,7 +25,7 @@ VyxValue* Record(VyxValue*, int argCount) {
     gVyxActionInterpreter.Top(i)->toString(text);
     call += std::string(i ? "," : "") + text.c_str();
   }
-  gCalls->push_back(call);
+  gTimerCalls->push_back(call);
   return gpUndefinedValue;
 }
 
@@ -34,7 +34,7 @@ class TimerTest : public ::testing::Test {
   void SetUp() override {
     vyxtest::Rec() = vyxtest::Recorder();
     gVyxFuncs = vyxtest::RecordingTable();
-    gCalls = &m_calls;
+    gTimerCalls = &m_calls;
     VyxInitParmsT parms;
     parms.intervalTimerCount = 2;
     ASSERT_TRUE(VyxInitialize(&parms));
@@ -42,7 +42,7 @@ class TimerTest : public ::testing::Test {
   void TearDown() override {
     VyxShutdown(0);
     EXPECT_EQ(vyxtest::LiveBlocks(), 0u) << "blocks outlived the runtime";
-    gCalls = nullptr;
+    gTimerCalls = nullptr;
     gVyxFuncs = VyxUserFunctions();
   }
 

@@ -13,7 +13,7 @@ namespace {
 
 using tools::VyxOperands;
 
-uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at) {
+uint32_t NumberedWord(const std::vector<uint8_t>& bytes, uint32_t at) {
   corelib::ByteReader r(bytes.data(), bytes.size());
   uint32_t v = 0;
   EXPECT_TRUE(r.Seek(at) && r.ReadBE(v)) << "word at " << at;
@@ -28,33 +28,33 @@ class FixupWalk {
   // and item by item, clip actions in record order, button actions in order, bodies inline.
   void Movie(const std::function<void(uint32_t word)>& visit) {
     m_visit = visit;
-    uint32_t main = Word(m_constants, 0x14);
-    uint32_t count = Word(m_image, main + 0x14), table = Word(m_image, main + 0x18);
+    uint32_t main = NumberedWord(m_constants, 0x14);
+    uint32_t count = NumberedWord(m_image, main + 0x14), table = NumberedWord(m_image, main + 0x18);
     for (uint32_t id = 0; id < count; ++id) {
-      uint32_t at = Word(m_image, table + 4 * id);
+      uint32_t at = NumberedWord(m_image, table + 4 * id);
       if (!at) continue;
-      uint32_t type = Word(m_image, at);
+      uint32_t type = NumberedWord(m_image, at);
       if (type == 9 || type == 5) Timeline(at + 8);
       if (type == 4) {
-        for (uint32_t i = 0; i < Word(m_image, at + 0x34); ++i)
-          Stream(Word(m_image, Word(m_image, at + 0x38) + 8 * i + 4));
+        for (uint32_t i = 0; i < NumberedWord(m_image, at + 0x34); ++i)
+          Stream(NumberedWord(m_image, NumberedWord(m_image, at + 0x38) + 8 * i + 4));
       }
     }
   }
 
  private:
   void Timeline(uint32_t part) {
-    uint32_t frames = Word(m_image, part), array = Word(m_image, part + 4);
+    uint32_t frames = NumberedWord(m_image, part), array = NumberedWord(m_image, part + 4);
     for (uint32_t f = 0; f < frames; ++f) {
-      uint32_t items = Word(m_image, array + 8 * f + 4);
-      for (uint32_t i = 0; i < Word(m_image, array + 8 * f); ++i) {
-        uint32_t item = Word(m_image, items + 4 * i);
-        uint32_t type = Word(m_image, item);
-        if (type == 1) Stream(Word(m_image, item + 4));
-        if (type == 8) Stream(Word(m_image, item + 8));
-        uint32_t set = type == 3 ? Word(m_image, item + 4 + 0x38) : 0;
-        for (uint32_t r = 0; set && r < Word(m_image, set); ++r)
-          Stream(Word(m_image, Word(m_image, set + 4) + 12 * r + 8));
+      uint32_t items = NumberedWord(m_image, array + 8 * f + 4);
+      for (uint32_t i = 0; i < NumberedWord(m_image, array + 8 * f); ++i) {
+        uint32_t item = NumberedWord(m_image, items + 4 * i);
+        uint32_t type = NumberedWord(m_image, item);
+        if (type == 1) Stream(NumberedWord(m_image, item + 4));
+        if (type == 8) Stream(NumberedWord(m_image, item + 8));
+        uint32_t set = type == 3 ? NumberedWord(m_image, item + 4 + 0x38) : 0;
+        for (uint32_t r = 0; set && r < NumberedWord(m_image, set); ++r)
+          Stream(NumberedWord(m_image, NumberedWord(m_image, set + 4) + 12 * r + 8));
       }
     }
   }
@@ -103,9 +103,9 @@ class FixupWalk {
           break;
         case VyxOperands::AlignedItems: {
           aligned(0);
-          uint32_t count = Word(m_image, at), array = Word(m_image, at + 4);
+          uint32_t count = NumberedWord(m_image, at), array = NumberedWord(m_image, at + 4);
           at += 8;
-          for (uint32_t i = 0; i < count; ++i) m_visit(Word(m_image, array + 4 * i));
+          for (uint32_t i = 0; i < count; ++i) m_visit(NumberedWord(m_image, array + 4 * i));
           break;
         }
       }
@@ -177,17 +177,17 @@ frame
   ASSERT_TRUE(tools::BuildVyxMovieText(text, m, &error)) << error;
   uint32_t position = 0;
   std::vector<std::string> seen;
-  auto items = Word(m.constants, 0x1c);
+  auto items = NumberedWord(m.constants, 0x1c);
   FixupWalk(m).Movie([&](uint32_t word) {
     EXPECT_EQ(word, position) << "item word at walk position " << position;
-    uint32_t text = Word(m.constants, items + 8 * word + 4);
+    uint32_t text = NumberedWord(m.constants, items + 8 * word + 4);
     seen.push_back(reinterpret_cast<const char*>(m.constants.data()) + text);
     ++position;
   });
   ASSERT_EQ(position, 12u);
   for (uint32_t i = 0; i < position; ++i) EXPECT_EQ(seen[i], std::string("i").append(std::to_string(i)));
   // One constant-table entry per item: the table ends where the texts begin.
-  EXPECT_EQ(Word(m.constants, items + 4), items + 8 * 12);
+  EXPECT_EQ(NumberedWord(m.constants, items + 4), items + 8 * 12);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 
 using hudtest::HudTest;
 
-unsigned Crc(const char* s) { return Qel::CRC32::CalcString(s); }
+unsigned HudCrc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 // ---- The layout the test's <HUD> handler builds, standing for the layout reader.
 
@@ -383,7 +383,7 @@ TEST_F(HeadsUpDisplayTest, ThePromptShowsTheActionsIconAndTextUnlessATutorialBox
   CHeadsUpDisplay::CreateSprite("useicon", SPRITE_LOAD_DEFAULT, 0.0f, 0.0f, 1.0f, 1.0f);
   CSAEntry csa;
   csa.m_id = 7;
-  csa.m_iconCrc = Crc("useicon");
+  csa.m_iconCrc = HudCrc("useicon");
   csa.m_showPrompt = true;
   std::strcpy(csa.m_promptText, "Use");
   m_player.SetCSA(&csa);
@@ -398,12 +398,12 @@ TEST_F(HeadsUpDisplayTest, ThePromptShowsTheActionsIconAndTextUnlessATutorialBox
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text->GetText())), u"Use");
 
   csa.m_showPrompt = false;
-  csa.m_iconCrc = Crc("unknownicon");
+  csa.m_iconCrc = HudCrc("unknownicon");
   m_hud.Update(1.0f);
   EXPECT_FALSE(icon->IsVisible()) << "an icon without art hides";
   EXPECT_EQ(text->GetText()[0], 0) << "a prompt not to be shown";
   csa.m_showPrompt = true;
-  csa.m_iconCrc = Crc("useicon");
+  csa.m_iconCrc = HudCrc("useicon");
 
   TutorialTextManager::ShowTutorialMessage(1, 2, 3, TutorialTextManager::TUTORIAL_SHOW_NOW);
   m_hud.Update(1.0f);
@@ -424,8 +424,8 @@ TEST_F(HeadsUpDisplayTest, SpriteObjectsShowAndHideByIdAndOthersAnswerMinusOne) 
 TEST_F(HeadsUpDisplayTest, AimModeAndHitsReachTheRegisteredElements) {
   m_hud.SetAimMode(true);  // nothing registered: nothing happens
   m_hud.NotifyHitIndicator(3);
-  auto* icons = new hud::CommandIcon(int(Crc("CommandIcons")));
-  auto* hits = new hud::HitIndicator(int(Crc("HitIndicator")));
+  auto* icons = new hud::CommandIcon(int(HudCrc("CommandIcons")));
+  auto* hits = new hud::HitIndicator(int(HudCrc("HitIndicator")));
   m_hud.AddHudObject(icons, HudManager::HUD_MODE_NORMAL);
   m_hud.AddHudObject(hits, HudManager::HUD_MODE_NORMAL);
   m_hud.SetCommandIcons(icons);

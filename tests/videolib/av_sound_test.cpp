@@ -80,8 +80,6 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
   return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
-}  // namespace
-
 // The sound waits held until the first frame is there, then plays; the frames come due at 30 a
 // second by the clock that follows it.
 TEST_F(AvSoundTest, PicturesAndSoundPlayTogether) {
@@ -167,3 +165,5 @@ TEST_F(AvSoundTest, PauseHoldsClockAndSound) {
   EXPECT_GT(Request().currenttime - before, 60);
   p.Decoder()->ReleaseFrame(f);
 }
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corelib/crc32.h"
+#include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "testing/memorystreamfile.h"
 #include "tests/physics/testworld.h"
@@ -19,6 +20,10 @@
 inline uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 inline const uint32_t kProjectileType = Crc("ProjectileBulletType");
+
+// Where the suites fire from, and the direction they fire along.
+inline const CVector3 kOrigin(0.0f, 0.0f, 0.0f);
+inline const CVector3 kAlongY(0.0f, 1.0f, 0.0f);
 
 // Reads the whole stream; the handlers fill the factory's definition arrays.
 inline void ReadResourceStream(const std::vector<uint8_t>& image) {

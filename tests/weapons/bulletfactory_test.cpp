@@ -17,9 +17,6 @@ class MarkCounter : public IBasicObserver {
   int m_marks = 0;
 };
 
-const CVector3 kOrigin(0.0f, 0.0f, 0.0f);
-const CVector3 kAlongY(0.0f, 1.0f, 0.0f);
-
 class BulletFactoryTest : public BulletTest {
  protected:
   CBullet* Create(const char* def, bool projectile) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-const CVector3 kOrigin(0.0f, 0.0f, 0.0f);
-const CVector3 kAlongY(0.0f, 1.0f, 0.0f);
 // Rays of id 5 strike a volume of id 8; rays of id 2 do not (but strike id 1).
 const EClsnId kVolumeId = static_cast<EClsnId>(8);
 const EClsnId kStrikesVolume = static_cast<EClsnId>(5);

@@ -36,9 +36,6 @@ class WallNode : public LogNode {
   CVector3 m_afterPenetrate{0.0f, 0.0f, 0.0f};
 };
 
-const CVector3 kOrigin(0.0f, 0.0f, 0.0f);
-const CVector3 kAlongY(0.0f, 1.0f, 0.0f);
-
 TEST_F(BulletTest, HandlerFillsDefinitionsOverTheirDefaultsWithLifetimeInFrames) {
   LoadProjectileDefs();
   EXPECT_EQ(g_BulletFactory.GetNumProjectileDefs(), 4u);

@@ -46,9 +46,6 @@ using tools::FloatField;
 using tools::IntField;
 using Handler = ResourceManager::EnemyWeaponHandler;
 
-const CVector3 kOrigin(0.0f, 0.0f, 0.0f);
-const CVector3 kAlongY(0.0f, 1.0f, 0.0f);
-
 uint32_t EnemyWeaponType() { return Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(); }
 uint32_t Named(const char* name) { return Velmora::ResourceManager::CreateID(name).GetValue(); }
 
@@ -76,7 +73,7 @@ class Holder : public LogNode {
 };
 
 // A computer soldier: a holder with a brain, so its weapon's spread applies.
-class Soldier : public Holder {
+class WeaponSoldier : public Holder {
  public:
   AI::IAIObject* GetAIObject() const override { return &m_ai; }
   mutable SoldierAI m_ai;
@@ -99,8 +96,8 @@ class ListeningPlayer : public Player {
   std::vector<int> m_events;
 };
 
-bool s_multiplayer = false;
-bool IsMultiplayer() { return s_multiplayer; }
+bool s_weaponMultiplayer = false;
+bool IsWeaponMultiplayer() { return s_weaponMultiplayer; }
 
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
@@ -152,7 +149,7 @@ class WeaponTest : public BulletTest {
     CWeapon::Shutdown();
     PlayerWeaponObject::Shutdown();
     SetBaseHooks(SBaseHooks());
-    s_multiplayer = false;
+    s_weaponMultiplayer = false;
     g_cheats = m_cheats;
     BulletTest::TearDown();
   }
@@ -165,7 +162,7 @@ class WeaponTest : public BulletTest {
 
   static void UseMultiplayerHook() {
     SBaseHooks hooks;
-    hooks.levelIsMultiplayer = IsMultiplayer;
+    hooks.levelIsMultiplayer = IsWeaponMultiplayer;
     SetBaseHooks(hooks);
   }
 
@@ -198,7 +195,7 @@ class WeaponTest : public BulletTest {
   }
 
   Holder m_holder;
-  Soldier m_soldier;
+  WeaponSoldier m_soldier;
   Player m_player;
   CShippingCheats m_cheats;
 };
@@ -682,12 +679,12 @@ TEST_F(WeaponTest, MultiplayerMaximaComeFromTheStartingAmmunitionOrSetMaxAmmoMP)
   };
   const Case cases[] = {{false, 0, 60, 30}, {true, 0, 45, 15}, {true, 100, 100, 70}, {false, 100, 60, 30}};
   for (const Case& c : cases) {
-    s_multiplayer = c.multiplayer;
+    s_weaponMultiplayer = c.multiplayer;
     if (c.setMax) w->SetMaxAmmoMP(c.setMax);
     EXPECT_EQ(w->GetMaxAmo(), c.maxAmo) << c.multiplayer << " " << c.setMax;
     EXPECT_EQ(w->GetMaxReserveAmo(), c.maxReserve) << c.multiplayer << " " << c.setMax;
   }
-  s_multiplayer = true;
+  s_weaponMultiplayer = true;
   w->AddAmo(200, true);
   EXPECT_EQ(w->m_reserveAmmo, 70);
 }
@@ -920,7 +917,7 @@ TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashAndSmokeAreDrawnOnlyInThatPlaye
   UseMultiplayerHook();
   for (const bool multiplayer : {false, true}) {
     SCOPED_TRACE(multiplayer);
-    s_multiplayer = multiplayer;
+    s_weaponMultiplayer = multiplayer;
     CWeapon* w = Make("Muzzled", 60, &m_player);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->m_pMuzzleFlash, nullptr);
@@ -946,7 +943,7 @@ TEST_F(MuzzleWeaponTest, AMultiplayerPlayersFlashAndSmokeAreDrawnOnlyInThatPlaye
     CWeaponFactory::DestroyWeapon(w);
     CDestructorQueue::Clear();
   }
-  s_multiplayer = false;
+  s_weaponMultiplayer = false;
 }
 
 // Other views see the flash and the shell at the weapon's point; the player's own view does not

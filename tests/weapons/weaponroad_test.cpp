@@ -29,15 +29,15 @@ constexpr int kGunSound = 4;
 constexpr int kFireDelay = 5;
 
 // The player as the level makes it, with the single-player collision id (its bullets take 4).
-class Shooter : public Player {
+class RoadShooter : public Player {
  public:
-  Shooter() { m_collisionId = EClsnId(2); }
+  RoadShooter() { m_collisionId = EClsnId(2); }
 };
 
 // A node with a body in the physics world that records every bullet that strikes it.
-class Target : public LogNode {
+class RoadTarget : public LogNode {
  public:
-  Target() : LogNode("target") {}
+  RoadTarget() : LogNode("target") {}
   void HandleBulletCollision(CBullet& bullet, const CCollision& c) override {
     firedBy.push_back(bullet.GetFiredBy());
     points.push_back(c.GetContact(0)->m_vPoint);
@@ -92,8 +92,8 @@ class WeaponRoad : public BulletTest {
 
   static int LiveProjectiles() { return g_BulletFactory.GetProjectilePool().GetNumUsed(); }
 
-  Shooter m_shooter;
-  Target m_target;
+  RoadShooter m_shooter;
+  RoadTarget m_target;
   CShippingCheats m_cheats;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 using namespace axtest;
 
-constexpr u32 kBase = 0x60000;
+constexpr u32 kOutputBase = 0x60000;
 
 struct AuxSeen {
   int calls = 0;
@@ -44,8 +44,8 @@ using Output = AxTest;
 
 TEST_F(Output, AuxACallbackRunsEveryFrameAndItsBuffersAreHeard) {
   s_aux = {};
-  PutPcm16(kBase, std::vector<s16>(4, 8000));
-  AXVPB* v = StartPcm(kBase / 2, 4, true, 0, 1.0f);
+  PutPcm16(kOutputBase, std::vector<s16>(4, 8000));
+  AXVPB* v = StartPcm(kOutputBase / 2, 4, true, 0, 1.0f);
   AXVoiceMix mix{};
   mix.vAuxAL = 0x8000;
   mix.vAuxAR = 0x4000;
@@ -66,8 +66,8 @@ TEST_F(Output, AuxACallbackRunsEveryFrameAndItsBuffersAreHeard) {
 TEST_F(Output, FourChannelModeFoldsTheRearPairIntoItsSides) {
   s_aux = {};
   AXSetMode(AX_MODE_4CHANNEL);
-  PutPcm16(kBase, std::vector<s16>(4, 10000));
-  AXVPB* v = StartPcm(kBase / 2, 4, true, 0, 1.0f);
+  PutPcm16(kOutputBase, std::vector<s16>(4, 10000));
+  AXVPB* v = StartPcm(kOutputBase / 2, 4, true, 0, 1.0f);
   AXVoiceMix mix{};
   mix.vL = 0x8000;
   mix.vAuxBL = 0x8000;  // rear left
@@ -86,8 +86,8 @@ TEST_F(Output, FourChannelModeFoldsTheRearPairIntoItsSides) {
 }
 
 TEST_F(Output, OutputIsClampedTo16Bits) {
-  PutPcm16(kBase, std::vector<s16>(4, 30000));
-  for (int i = 0; i < 3; ++i) StartPcm(kBase / 2, 4, true, 0, 1.0f);
+  PutPcm16(kOutputBase, std::vector<s16>(4, 30000));
+  for (int i = 0; i < 3; ++i) StartPcm(kOutputBase / 2, 4, true, 0, 1.0f);
   AXHostRunFrames(1);
   EXPECT_EQ(Captured()[0], 32767);
 }
@@ -164,8 +164,8 @@ void RenderWithWorker(const std::string& path) {
     return waiting;
   };
   while (!asleep()) OSYieldThread();
-  PutPcm16(kBase, {1000, 3000, -2000, 500, 7000});
-  StartPcm(kBase / 2, 5, true, 1, 0.77f);
+  PutPcm16(kOutputBase, {1000, 3000, -2000, 500, 7000});
+  StartPcm(kOutputBase / 2, 5, true, 1, 0.77f);
   AXRegisterAuxACallback(HandOver, nullptr);
   ASSERT_TRUE(AXHostOpenWav(path.c_str()));
   AXHostRunFrames(100);
@@ -189,8 +189,8 @@ TEST_F(Output, TwoRunsWithAWokenThreadGiveIdenticalWavFiles) {
 // The child writes 37 frames into a WAV file and is killed before it can close it.
 [[noreturn]] void WriteWavAndDie(const std::string& path) {
   AXHostSetCapture(nullptr, nullptr);
-  PutPcm16(kBase, {1000, -1000});
-  StartPcm(kBase / 2, 2, true, 0, 1.0f);
+  PutPcm16(kOutputBase, {1000, -1000});
+  StartPcm(kOutputBase / 2, 2, true, 0, 1.0f);
   if (!AXHostOpenWav(path.c_str())) _exit(3);
   AXHostRunFrames(37);
   raise(SIGKILL);

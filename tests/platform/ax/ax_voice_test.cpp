@@ -9,8 +9,8 @@ namespace {
 
 using namespace axtest;
 
-constexpr u32 kBase = 0x20000;  // ARAM byte address of the test samples
-constexpr u32 kBaseSample = kBase / 2;
+constexpr u32 kVoiceBase = 0x20000;  // ARAM byte address of the test samples
+constexpr u32 kBaseSample = kVoiceBase / 2;
 
 std::vector<s16> Ramp(int n, int step) {
   std::vector<s16> s;
@@ -22,7 +22,7 @@ using Voice = AxTest;
 
 TEST_F(Voice, PcmAtRatioOneReproducesItsSamplesThenStopsAtItsEnd) {
   const std::vector<s16> samples = Ramp(200, 97);
-  PutPcm16(kBase, samples);
+  PutPcm16(kVoiceBase, samples);
   AXVPB* v = StartPcm(kBaseSample, 200, false, 0, 1.0f);
   ASSERT_NE(v, nullptr);
   EXPECT_FALSE(AXIsVoiceStopped(v));
@@ -39,7 +39,7 @@ TEST_F(Voice, PcmAtRatioOneReproducesItsSamplesThenStopsAtItsEnd) {
 
 TEST_F(Voice, LoopingVoiceJumpsToItsLoopAddress) {
   const std::vector<s16> samples = Ramp(50, 300);
-  PutPcm16(kBase, samples);
+  PutPcm16(kVoiceBase, samples);
   AXVPB* v = StartPcm(kBaseSample, 50, true, 20, 1.0f);
   AXHostRunFrames(2);
   const std::vector<s16> out = Left();
@@ -51,7 +51,7 @@ TEST_F(Voice, LoopingVoiceJumpsToItsLoopAddress) {
 }
 
 TEST_F(Voice, StoppedVoiceIsSilentAndStateChangesWaitForTheNextFrame) {
-  PutPcm16(kBase, Ramp(400, 50));
+  PutPcm16(kVoiceBase, Ramp(400, 50));
   AXVPB* v = StartPcm(kBaseSample, 400, false, 0, 1.0f);
   AXSetVoiceState(v, AX_PB_STATE_STOP);
   EXPECT_TRUE(AXIsVoiceStopped(v));
@@ -64,7 +64,7 @@ TEST_F(Voice, StoppedVoiceIsSilentAndStateChangesWaitForTheNextFrame) {
 // A frame plays what was sent to ARAM before it, however far behind the queue's thread is:
 // a large transfer ahead of the samples keeps it busy while the frame is asked for.
 TEST_F(Voice, AFrameReadsTheSamplesPostedBeforeIt) {
-  constexpr u32 kAt = kBase + 0x1000;
+  constexpr u32 kAt = kVoiceBase + 0x1000;
   const std::vector<s16> samples = Ramp(160, 113);
   PutPcm16(kAt, std::vector<s16>(160, 0));
   std::vector<u8> be;
@@ -98,7 +98,7 @@ TEST_F(Voice, RatioHalvesAndDoublesTheFrequencyOfASine) {
   // One period of a 1,000 Hz sine at 32 kHz, looped.
   std::vector<s16> period;
   for (int i = 0; i < 32; ++i) period.push_back(s16(std::lround(12000 * std::sin(2 * M_PI * i / 32))));
-  PutPcm16(kBase, period);
+  PutPcm16(kVoiceBase, period);
   for (const auto& [ratio, hz] : {std::pair{1.0f, 1000.0}, std::pair{0.5f, 500.0}, std::pair{2.0f, 2000.0}}) {
     const std::string path = TempPath("sine.wav");
     ASSERT_TRUE(AXHostOpenWav(path.c_str()));
@@ -112,7 +112,7 @@ TEST_F(Voice, RatioHalvesAndDoublesTheFrequencyOfASine) {
 }
 
 TEST_F(Voice, LinearInterpolationFallsBetweenSamples) {
-  PutPcm16(kBase, {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000});
+  PutPcm16(kVoiceBase, {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000});
   StartPcm(kBaseSample, 8, false, 0, 0.5f);
   AXHostRunFrames(1);
   const std::vector<s16> out = Left();
@@ -120,7 +120,7 @@ TEST_F(Voice, LinearInterpolationFallsBetweenSamples) {
 }
 
 TEST_F(Voice, HoldWithoutInterpolationRepeatsSamples) {
-  PutPcm16(kBase, {100, 200, 300, 400});
+  PutPcm16(kVoiceBase, {100, 200, 300, 400});
   StartPcm(kBaseSample, 4, false, 0, 0.5f, AX_SRC_TYPE_NONE);
   AXHostRunFrames(1);
   const std::vector<s16> out = Left();
@@ -130,7 +130,7 @@ TEST_F(Voice, HoldWithoutInterpolationRepeatsSamples) {
 }
 
 TEST_F(Voice, VolumeDeltaOver320SamplesRampsLinearly) {
-  PutPcm16(kBase, std::vector<s16>(4, 16000));
+  PutPcm16(kVoiceBase, std::vector<s16>(4, 16000));
   AXVPB* v = StartPcm(kBaseSample, 4, true, 0, 1.0f);
   // From 0 to 0x8000 in 320 samples, then held.
   AXVoiceVolume ve{0, s16(0x8000 / 320)};
@@ -145,7 +145,7 @@ TEST_F(Voice, VolumeDeltaOver320SamplesRampsLinearly) {
 }
 
 TEST_F(Voice, MixGainDeltaRampsAndStopsWithoutItsControlBit) {
-  PutPcm16(kBase, std::vector<s16>(4, 16000));
+  PutPcm16(kVoiceBase, std::vector<s16>(4, 16000));
   AXVPB* v = StartPcm(kBaseSample, 4, true, 0, 1.0f);
   AXVoiceMix mix{};
   mix.vL = 0x8000;
@@ -169,7 +169,7 @@ TEST_F(Voice, MixGainDeltaRampsAndStopsWithoutItsControlBit) {
 }
 
 TEST_F(Voice, ControlBitsGateTheirGains) {
-  PutPcm16(kBase, std::vector<s16>(4, 10000));
+  PutPcm16(kVoiceBase, std::vector<s16>(4, 10000));
   AXVPB* v = StartPcm(kBaseSample, 4, true, 0, 1.0f);
   AXVoiceMix mix{};
   mix.vL = mix.vR = mix.vS = 0x8000;

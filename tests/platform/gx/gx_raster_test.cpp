@@ -15,8 +15,8 @@ using namespace tools::gxframe;
 
 namespace {
 
-constexpr u32 kW = 320;
-constexpr u32 kH = 200;
+constexpr u32 kRasterW = 320;
+constexpr u32 kRasterH = 200;
 
 struct RasterState {
   const char* name;
@@ -28,7 +28,7 @@ struct RasterState {
   GXBool depthFirst = GX_TRUE;  // depth tested before texturing (GXSetZCompLoc)
 };
 
-const RasterState kStates[] = {
+const RasterState kRasterStates[] = {
     {"opaque, depth less-equal", GX_BM_NONE, GX_LEQUAL, GX_TRUE, GX_ALWAYS, 0},
     {"alpha blend, depth test without update", GX_BM_BLEND, GX_LESS, GX_FALSE, GX_ALWAYS, 0},
     {"alpha test, depth greater", GX_BM_NONE, GX_GREATER, GX_TRUE, GX_GEQUAL, 128},
@@ -36,35 +36,36 @@ const RasterState kStates[] = {
     {"subtract, depth always", GX_BM_SUBTRACT, GX_ALWAYS, GX_TRUE, GX_ALWAYS, 0},
 };
 
-u32 g_seed = 1;
-f32 Rnd(f32 lo, f32 hi) {
-  g_seed = g_seed * 1664525u + 1013904223u;
-  return lo + (hi - lo) * static_cast<f32>(g_seed >> 8) / 16777216.0f;
+u32 g_rasterSeed = 1;
+f32 RasterRnd(f32 lo, f32 hi) {
+  g_rasterSeed = g_rasterSeed * 1664525u + 1013904223u;
+  return lo + (hi - lo) * static_cast<f32>(g_rasterSeed >> 8) / 16777216.0f;
 }
-u8 RndByte() { return static_cast<u8>(Rnd(0, 255.99f)); }
+u8 RasterRndByte() { return static_cast<u8>(RasterRnd(0, 255.99f)); }
 
 // Random triangles of every size, from slivers and specks to ones wider than a tile, some
 // reaching past the frame; the frame, depth and counters after them.
 std::vector<u8> RandomScene(const RasterState& st, u32 seed, int threads) {
-  ResetFrame({30, 40, 50, 255}, kW, kH);
+  ResetFrame({30, 40, 50, 255}, kRasterW, kRasterH);
   GXHostSetThreads(threads);
   GXSetBlendMode(st.blend, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
   GXSetZMode(GX_TRUE, st.zFunc, st.zUpdate);
   GXSetAlphaCompare(st.alphaFunc, st.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
   GXSetZCompLoc(st.depthFirst);
-  g_seed = seed;
+  g_rasterSeed = seed;
   for (int i = 0; i < 300; ++i) {
-    const f32 size = i % 5 == 0 ? Rnd(100, 300) : i % 5 == 1 ? Rnd(0.2f, 3) : Rnd(4, 80);
-    const f32 x = Rnd(-40, kW + 20), y = Rnd(-40, kH + 20);
+    const f32 size = i % 5 == 0 ? RasterRnd(100, 300) : i % 5 == 1 ? RasterRnd(0.2f, 3) : RasterRnd(4, 80);
+    const f32 x = RasterRnd(-40, kRasterW + 20), y = RasterRnd(-40, kRasterH + 20);
     std::vector<Vtx> v;
     for (int k = 0; k < 3; ++k) {
-      v.push_back({x + Rnd(0, size), y + Rnd(0, size), -Rnd(0, 1), RndByte(), RndByte(), RndByte(), RndByte()});
+      v.push_back({x + RasterRnd(0, size), y + RasterRnd(0, size), -RasterRnd(0, 1), RasterRndByte(), RasterRndByte(),
+                   RasterRndByte(), RasterRndByte()});
     }
     Draw(GX_TRIANGLES, v);
   }
   std::vector<u8> out = ReadFrame();
-  for (u32 y = 0; y < kH; y += 3) {
-    for (u32 x = 0; x < kW; x += 3) {
+  for (u32 y = 0; y < kRasterH; y += 3) {
+    for (u32 x = 0; x < kRasterW; x += 3) {
       const u32 z = Depth(x, y);
       out.insert(out.end(), {static_cast<u8>(z), static_cast<u8>(z >> 8), static_cast<u8>(z >> 16)});
     }
@@ -78,7 +79,7 @@ std::vector<u8> RandomScene(const RasterState& st, u32 seed, int threads) {
 }
 
 TEST(RasterTiles, RandomTrianglesGiveTheSingleThreadedFrameDepthAndCounts) {
-  for (const RasterState& st : kStates) {
+  for (const RasterState& st : kRasterStates) {
     for (u32 seed : {7u, 1234u}) {
       const std::vector<u8> single = RandomScene(st, seed, 1);
       EXPECT_EQ(RandomScene(st, seed, 4), single) << st.name << ", seed " << seed;

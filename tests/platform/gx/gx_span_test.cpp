@@ -21,8 +21,8 @@ using namespace tools::gxframe;
 
 namespace {
 
-constexpr u32 kW = 256;
-constexpr u32 kH = 160;
+constexpr u32 kSpanW = 256;
+constexpr u32 kSpanH = 160;
 
 u32 g_seed = 1;
 f32 Rnd(f32 lo, f32 hi) {
@@ -86,10 +86,11 @@ void PositionTexGens() {
 
 // A perspective view of the frame's coordinates: depth 0 at 100 units from the eye, 1 at 400.
 void PerspectiveView() {
-  Mtx pos = {{1, 0, 0, -(kW / 2.0f)}, {0, -1, 0, kH / 2.0f}, {0, 0, 300, -100}};
+  Mtx pos = {{1, 0, 0, -(kSpanW / 2.0f)}, {0, -1, 0, kSpanH / 2.0f}, {0, 0, 300, -100}};
   GXLoadPosMtxImm(pos, GX_PNMTX0);
   const f32 n = 50, f = 1000;
-  Mtx44 proj = {{200.0f / kW, 0, 0, 0}, {0, 200.0f / kH, 0, 0}, {0, 0, -n / (f - n), -f * n / (f - n)}, {0, 0, -1, 0}};
+  Mtx44 proj = {
+      {200.0f / kSpanW, 0, 0, 0}, {0, 200.0f / kSpanH, 0, 0}, {0, 0, -n / (f - n), -f * n / (f - n)}, {0, 0, -1, 0}};
   GXSetProjection(proj, GX_PERSPECTIVE);
 }
 
@@ -100,7 +101,7 @@ struct SpanState {
   std::function<void()> set;
 };
 
-const SpanState kStates[] = {
+const SpanState kSpanStates[] = {
     {"Gouraud colour, depth less-equal", [] {}},
     {"flat colour of the material, alpha blend without depth update",
      [] {
@@ -349,13 +350,13 @@ const char* PathName(GXHostPixelPath path) {
 // Random triangles of every size, from slivers and specks to ones wider than a tile, some
 // reaching past the frame, under a state; the frame, every depth and the counters after them.
 std::vector<u8> RandomScene(const SpanState& st, u32 seed, int threads) {
-  ResetFrame({30, 40, 50, 200}, kW, kH);
+  ResetFrame({30, 40, 50, 200}, kSpanW, kSpanH);
   GXHostSetThreads(threads);
   st.set();
   g_seed = seed;
   for (int i = 0; i < 250; ++i) {
     const f32 size = i % 5 == 0 ? Rnd(100, 300) : i % 5 == 1 ? Rnd(0.2f, 3) : Rnd(4, 80);
-    const f32 x = Rnd(-40, kW + 20), y = Rnd(-40, kH + 20);
+    const f32 x = Rnd(-40, kSpanW + 20), y = Rnd(-40, kSpanH + 20);
     std::vector<Vtx> v;
     for (int k = 0; k < 3; ++k) {
       v.push_back({x + Rnd(0, size), y + Rnd(0, size), -Rnd(0, 1), RndByte(), RndByte(), RndByte(), RndByte()});
@@ -363,8 +364,8 @@ std::vector<u8> RandomScene(const SpanState& st, u32 seed, int threads) {
     Draw(GX_TRIANGLES, v);
   }
   std::vector<u8> out = ReadFrame();
-  for (u32 y = 0; y < kH; ++y) {
-    for (u32 x = 0; x < kW; ++x) {
+  for (u32 y = 0; y < kSpanH; ++y) {
+    for (u32 x = 0; x < kSpanW; ++x) {
       const u32 z = Depth(x, y);
       out.insert(out.end(), {static_cast<u8>(z), static_cast<u8>(z >> 8), static_cast<u8>(z >> 16)});
     }
@@ -380,17 +381,17 @@ std::vector<u8> RandomScene(const SpanState& st, u32 seed, int threads) {
 // Where two results of RandomScene first differ ("" when they are the same).
 std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want) {
   if (got.size() != want.size()) return "sizes differ";
-  const size_t colour = size_t{kW} * kH * 4, depth = size_t{kW} * kH * 3;
+  const size_t colour = size_t{kSpanW} * kSpanH * 4, depth = size_t{kSpanW} * kSpanH * 3;
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i] == want[i]) continue;
     const std::string values = ": " + std::to_string(got[i]) + " against " + std::to_string(want[i]);
     if (i < colour) {
-      return "colour of pixel (" + std::to_string(i / 4 % kW) + ", " + std::to_string(i / 4 / kW) + ") channel " +
-             std::to_string(i % 4) + values;
+      return "colour of pixel (" + std::to_string(i / 4 % kSpanW) + ", " + std::to_string(i / 4 / kSpanW) +
+             ") channel " + std::to_string(i % 4) + values;
     }
     if (i < colour + depth) {
       const size_t px = (i - colour) / 3;
-      return "depth of pixel (" + std::to_string(px % kW) + ", " + std::to_string(px / kW) + ")" + values;
+      return "depth of pixel (" + std::to_string(px % kSpanW) + ", " + std::to_string(px / kSpanW) + ")" + values;
     }
     return "counter " + std::to_string((i - colour - depth) / 3) + values;
   }
@@ -403,7 +404,7 @@ class SpanPaths : public ::testing::Test {
 };
 
 TEST_F(SpanPaths, RandomTrianglesGiveTheGeneralPathsFrameDepthAndCounts) {
-  for (const SpanState& st : kStates) {
+  for (const SpanState& st : kSpanStates) {
     for (u32 seed : {11u, 4321u}) {
       ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
       const u64 before = gxi::SpanRectsDrawn();

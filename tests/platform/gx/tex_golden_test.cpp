@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kW = 16;
-constexpr uint32_t kH = 12;
+constexpr uint32_t kTexW = 16;
+constexpr uint32_t kTexH = 12;
 // Decoding is exact; the tolerance allows for a picture tool re-saving a golden file.
 constexpr int kTolerance = 2;
 
@@ -26,7 +26,7 @@ struct Golden {
 
 // The pattern reduced to 16 colours, for C4.
 std::vector<uint8_t> SixteenColours() {
-  std::vector<uint8_t> p = gxtest::Pattern(kW, kH);
+  std::vector<uint8_t> p = gxtest::Pattern(kTexW, kTexH);
   for (size_t i = 0; i < p.size(); i += 4) {
     p[i] = p[i] & 0x80;
     p[i + 1] = p[i + 1] & 0xC0;
@@ -39,19 +39,19 @@ std::vector<uint8_t> SixteenColours() {
 std::vector<uint8_t> Decoded(const Golden& g) {
   GXTexLevel level;
   if (GXTexIsColorIndex(g.format)) {
-    std::vector<uint8_t> picture = g.format == GX_TF_C4 ? SixteenColours() : gxtest::Pattern(kW, kH);
+    std::vector<uint8_t> picture = g.format == GX_TF_C4 ? SixteenColours() : gxtest::Pattern(kTexW, kTexH);
     tools::GXPaletteTexture stored;
-    if (!tools::EncodeGXPaletteTexture(g.format, g.tlutFormat, picture, kW, kH, &stored)) {
+    if (!tools::EncodeGXPaletteTexture(g.format, g.tlutFormat, picture, kTexW, kTexH, &stored)) {
       return {};
     }
     GXTexPalette palette{stored.palette, g.tlutFormat, stored.entries};
-    if (!GXTexDecodeLevel(stored.indices, g.format, kW, kH, &palette, &level)) return {};
+    if (!GXTexDecodeLevel(stored.indices, g.format, kTexW, kTexH, &palette, &level)) return {};
     return level.rgba;
   }
   bool intensity = g.format == GX_TF_I4 || g.format == GX_TF_I8 || g.format == GX_TF_IA4 || g.format == GX_TF_IA8;
-  std::vector<uint8_t> picture = intensity ? gxtest::GreyPattern(kW, kH) : gxtest::Pattern(kW, kH);
-  std::vector<uint8_t> stored = tools::EncodeGXTexture(g.format, picture, kW, kH);
-  if (!GXTexDecodeLevel(stored, g.format, kW, kH, nullptr, &level)) return {};
+  std::vector<uint8_t> picture = intensity ? gxtest::GreyPattern(kTexW, kTexH) : gxtest::Pattern(kTexW, kTexH);
+  std::vector<uint8_t> stored = tools::EncodeGXTexture(g.format, picture, kTexW, kTexH);
+  if (!GXTexDecodeLevel(stored, g.format, kTexW, kTexH, nullptr, &level)) return {};
   return level.rgba;
 }
 
@@ -60,10 +60,10 @@ class TexGolden : public testing::TestWithParam<Golden> {};
 TEST_P(TexGolden, DecodedPatternMatchesThePicture) {
   const Golden& g = GetParam();
   std::vector<uint8_t> actual = Decoded(g);
-  ASSERT_EQ(actual.size(), size_t{kW} * kH * 4);
+  ASSERT_EQ(actual.size(), size_t{kTexW} * kTexH * 4);
   tools::GoldenOptions options;
   options.tolerance = kTolerance;
-  tools::ExpectGolden(std::string("tex_") + g.name, tools::Picture{kW, kH, actual}, options);
+  tools::ExpectGolden(std::string("tex_") + g.name, tools::Picture{kTexW, kTexH, actual}, options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TexGolden,

@@ -7,7 +7,7 @@
 namespace physkit_test {
 namespace {
 
-constexpr hkReal kDt = 1.0f / 60.0f;
+constexpr hkReal kContactDt = 1.0f / 60.0f;
 
 class Contacts : public PhysWorld {
  protected:
@@ -91,7 +91,7 @@ TEST_F(Contacts, DroppedBoxIsAddedProcessedAndRemovedWithItsUserValues) {
 
   int steps = 0;
   while (listener.m_added == 0 && steps < 120) {
-    m_world->stepDeltaTime(kDt);
+    m_world->stepDeltaTime(kContactDt);
     ++steps;
   }
   // The box lands flat: one added call for each of its four corners, all in one step.
@@ -251,7 +251,7 @@ TEST_F(Contacts, FixedBodyMovedThroughKeyframedMotionEveryStepKeepsItsContacts) 
     // Placed again each step, a little further along each time.
     pedestal->setPosition(hkVector4(0.0002f * hkReal(i), 0, 0.5f));
     pedestal->setMotionType(HK_MOTION_FIXED);
-    m_world->stepDeltaTime(kDt);
+    m_world->stepDeltaTime(kContactDt);
   }
   // The points found before the switches last through them: nothing removed, nothing new, a
   // process call every step, and the box still rests on the pedestal.

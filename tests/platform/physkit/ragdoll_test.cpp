@@ -6,7 +6,7 @@
 namespace physkit_test {
 namespace {
 
-constexpr hkReal kDt = 1.0f / 60.0f;
+constexpr hkReal kRagdollDt = 1.0f / 60.0f;
 
 class Ragdoll : public PhysWorld {};
 
@@ -161,8 +161,8 @@ TEST_F(Ragdoll, UpdatePoseBringsEveryBodyToThePoseInOneStep) {
   pose->setBoneInWorld(
       0, {hkVector4(pelvis.m_translation(0) + 0.05f, 0.02f, pelvis.m_translation(2) + 0.03f), aboutZ(0.05f)});
   for (int i = 0; i < pose->getNumBones(); ++i) target.push_back(pose->getBoneInWorld(i));
-  doll.m_ragdoll->updatePose(*pose, 1.0f / kDt);
-  m_world->stepDeltaTime(kDt);
+  doll.m_ragdoll->updatePose(*pose, 1.0f / kRagdollDt);
+  m_world->stepDeltaTime(kRagdollDt);
   for (int i = 0; i < pose->getNumBones(); ++i) {
     SCOPED_TRACE(i);
     // Gravity adds 9.8 / 3600 in the step.
@@ -205,7 +205,7 @@ TEST_F(Ragdoll, RagdollFallsOnAFloorAndSettlesInOnePiece) {
   doll.m_bodies[1]->applyLinearImpulse(hkVector4(0, 15, 0));
   hkReal worstGap = 0.0f;
   for (int i = 0; i < 300; ++i) {
-    m_world->stepDeltaTime(kDt);
+    m_world->stepDeltaTime(kRagdollDt);
     worstGap = std::max(worstGap, worstPivotGap(*doll.m_ragdoll));
   }
   EXPECT_LT(worstGap, 0.02f);
