@@ -388,6 +388,16 @@ TEST_F(Targeting, ADisabledSoldierLeavesEveryTargetingSystemAndTheLaterEntriesMo
   EXPECT_EQ(TargetableObject::GetTargetIndex(b.Self()), count - 1);
 }
 
+TEST_F(Targeting, APlayersResetBringsItsTargetBack) {
+  Player player;
+  TargetablePlayerObject& target = *player.GetTargetableObject();
+  ASSERT_TRUE(target.IsInTargetList());
+  target.DisableTarget();
+  ASSERT_FALSE(target.IsInTargetList());
+  player.Init_Create(0);
+  EXPECT_TRUE(target.IsInTargetList());
+}
+
 TEST_F(Targeting, ADestroyedTargetIsClearedByItsWeakPointer) {
   TargetableFakeObject self;
   TargetingSystem targeting;  // held by nothing listed: only the weak pointer can let go
