@@ -9,7 +9,8 @@
 
 namespace AI {
 class IAIObject;
-}
+class ObjectiveController;
+}  // namespace AI
 
 namespace Gps {
 
@@ -22,12 +23,16 @@ extern int s_numMemberLODUpdates;
 
 }  // namespace Gps
 
-// An agent's membership of its squad. No squads move yet: the micro objective is where a test
-// puts it.
+// An agent's membership of its squad. No squads move yet: the micro objective and the threat
+// direction are where a test puts them, and no squad has an objective controller.
 class GpsMemberController {
  public:
   GpsMemberController(uint32_t squadId, AI::IAIObject* agent) : m_squadId(squadId), m_pAgent(agent) {}
   const CVector3& GetMicroObjective() const { return m_microObjective; }
+  // The direction the squad expects its threat from: radians about z, 0 facing +y.
+  float GetThreatDirection() const { return m_threatDirection; }
+  // The squad's objective controller; null while the squad has none.
+  AI::ObjectiveController* GetObjectiveController() const { return nullptr; }
   // The squad's numbered properties (0 the radius about the micro objective, 2 the length a walk
   // is clipped to...); 0 past the known ones.
   float GetProperty(unsigned i) const { return i < kNumProperties ? m_properties[i] : 0.0f; }
@@ -35,6 +40,7 @@ class GpsMemberController {
   uint32_t m_squadId;
   AI::IAIObject* m_pAgent;
   CVector3 m_microObjective{0.0f, 0.0f, 0.0f};
+  float m_threatDirection = 0.0f;
   float m_properties[kNumProperties] = {};
 };
 

@@ -55,7 +55,7 @@ void SoldierAI::Init(SceneNode& object, unsigned int squadId, unsigned int arche
   // A level without tactics lists leaves the brain none: it searches nothing.
   TacticManager* tactics = TacticManager::GetInstance();
   m_pTactics = tactics ? tactics->GetTacticList(m_pArchetype->m_tacticsListId, GetName()) : nullptr;
-  m_targeting.Init(GetTeam(), m_pArchetype->m_targetingRange, object.GetTargetableObject(), this);
+  m_targeting.Init(GetTeam(), m_pArchetype->m_targetingRange, TargetableOf(&object), this);
   m_timers.Init();
   m_rigController.Init(this);
   m_pathfinder.Init();

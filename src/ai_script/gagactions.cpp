@@ -502,7 +502,7 @@ class ActionPlayDialogue : public CScriptedGagAction {
     Player* player = ScenePlayer();
     if (!player) return;
     CVector3 target;
-    player->GetTargetableObject()->GetPosition(target);
+    player->GetTargetableObject()->GetGroundLocation(target);
     soldier.SetHeadTrackingTarget(target);
     soldier.SetHeadTracking(true);
   }

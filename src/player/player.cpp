@@ -26,9 +26,9 @@
 Player::Player()
     : m_aimSpeedYaw(g_playerTuning.m_aimingLeftRightSpeed),
       m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
-      m_fov(g_playerTuning.m_defaultFov),
-      m_target(*this) {
+      m_fov(g_playerTuning.m_defaultFov) {
   m_arms.SetPlayer(this);
+  m_targetable.SetOwner(this);
 }
 
 void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
@@ -37,7 +37,11 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
 }
 Player::~Player() { DeInitCollision(); }
 
-void Player::Target::GetPosition(CVector3& out) const { out = WorldPosition(m_player); }
+CVector3 Player::GetHeadHookPosition() const {
+  CVector3 head = WorldPosition(*this);
+  head.Add(m_headHookOffset);
+  return head;
+}
 
 void Player::Respawn() {
   RestartPlayer(*this, uint8_t(GetPlayerSpawnPointId(this)), false);
@@ -91,6 +95,8 @@ const TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
 void Player::Init_Create(int spawnIndex) {
   Reset(1, spawnIndex);
   m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused, PlayBulletWhizBys);
+  m_targetable.SetOwner(this);
+  m_targeting.Init(TargetableObject::kTeamAllied, GetTargetableObject(), this);
 }
 
 void Player::Enable(unsigned long mask) {
@@ -169,6 +175,7 @@ void Player::BeginUpdate(float ticks) {
   m_hudTimer = std::clamp(m_hudTimer - ticks * kSecondsPerFrame, 0.0f, m_hudTimer);
   m_hearingVolume.BeginUpdate(ticks);
   if (CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr) hud->Update(ticks);
+  m_targeting.Update(ticks);
   m_rally.Update(m_frameTime);
   PlayerSquad& squad = PlayerSquad::Instance();
   if (AsPlayerSP() && squad.GetNumSoldiersInSquad() > 0) squad.Update(ticks * kSecondsPerFrame, this);
@@ -346,6 +353,7 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   SetTMLocalToWorld(identity.GetSlot(0));
   PlayerTeleported();
   m_headHookOffset = CVector3(0.0f, 0.0f, 0.0f);
+  m_targetable.ResetTarget();
   m_stance = STANCE_STANDING;
   m_controlBits = kInitialFlags;
   m_stanceTimer = 0.0f;

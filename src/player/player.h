@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/targetableobject.h"
+#include "ai/targetingsystem.h"
 #include "ai_script/weakptr.h"
 #include "player/iavatarcontext.h"
 #include "player/playerarms.h"
@@ -82,8 +83,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   IAvatarContext* AsAvatarContext() override { return this; }
   const IAvatarContext* AsAvatarContext() const override { return this; }
   SceneNode* GetSceneNode() override { return this; }
-  TargetableObject* GetTargetableObject() override { return &m_target; }
-  const TargetableObject* GetTargetableObject() const override { return &m_target; }
+  TargetablePlayerObject* GetTargetableObject() override { return &m_targetable; }
+  const TargetablePlayerObject* GetTargetableObject() const override { return &m_targetable; }
+  // Offers the player to the AI near it, once a frame.
+  TargetingSystemPlayer& GetTargeting() { return m_targeting; }
+  // The translation of the head hook, where the AI looks at the player. The head hook is not
+  // animated yet: the avatar's position moved by the head-hook offset.
+  CVector3 GetHeadHookPosition() const;
   int GetTeam() const override { return m_team; }
   bool CanHandleDamage() const override { return true; }
   // Damage and other events sent to the player (explosions deliver theirs here): recorded, then
@@ -428,16 +434,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float GetHudTimer() const override { return m_hudTimer; }
 
  private:
-  // The player as an AI target stands where the player stands.
-  class Target : public TargetableObject {
-   public:
-    explicit Target(const Player& player) : TargetableObject(true), m_player(player) {}
-    void GetPosition(CVector3& out) const override;
-
-   private:
-    const Player& m_player;
-  };
-
   // The frame's steps of the companions and Parts not built yet, called in their places.
   void FindBestTargets() {}
   void ApplyStickyAim(float /*dt*/) {}
@@ -584,7 +580,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   PlayerArms m_arms;
   ReviveManager m_revives;
   RallyModeManager m_rally;
-  Target m_target;
+  // Declared before the targetable so the targetable leaves the list before the system goes.
+  TargetingSystemPlayer m_targeting;
+  TargetablePlayerObject m_targetable;
   CHearingVolume m_hearingVolume;
 
  protected:

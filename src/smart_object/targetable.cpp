@@ -18,7 +18,7 @@ void Targetable::SetOwner(Instance* owner) {
   if (object && object->m_pTrigger) m_pGroupList = object->m_pTrigger->GetList(kBroadcastGroupsKey);
 }
 
-void Targetable::GetPosition(CVector3& out) const {
+void Targetable::GetGroundLocation(CVector3& out) const {
   if (m_pOwner)
     m_pOwner->GetPosition(out);
   else
@@ -27,7 +27,7 @@ void Targetable::GetPosition(CVector3& out) const {
 
 CVector3 Targetable::GetVisualAimLocation(const AI::IAIObject* /*ai*/) const {
   CVector3 p;
-  GetPosition(p);
+  GetGroundLocation(p);
   return p;
 }
 

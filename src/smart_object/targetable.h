@@ -20,10 +20,9 @@ class Targetable : public TargetableObject {
   Instance* GetOwner() const { return m_pOwner; }
 
   // The owner's position.
-  void GetPosition(CVector3& out) const override;
+  void GetGroundLocation(CVector3& out) const override;
   CVector3 GetVisualAimLocation(const AI::IAIObject* ai) const override;
   CVector3 GetWeaponAimLocation(const AI::IAIObject* ai) const override { return GetVisualAimLocation(ai); }
-  void GetGroundLocation(CVector3& out) const override { GetPosition(out); }
   // The owner's state's team: 0 neutral, 1 allies, 2 axis.
   int GetTargetTeam() const override;
   // The owner's hit points while its state is targetable, else 0.
@@ -34,8 +33,8 @@ class Targetable : public TargetableObject {
   float EvaluateScore(TargetableObject* other) override;
   int GetAILOD() const override { return 0; }
   bool CanMelee() const override { return false; }
-  IRigController* GetRigController() override { return nullptr; }
-  const FlexPropList* GetGroupList() const { return m_pGroupList; }
+  AI::RuntimeRig::RigController* GetRigController() override { return nullptr; }
+  const FlexPropList* GetGroupList() const override { return m_pGroupList; }
 
  private:
   bool IsOwnerTargetable() const;

@@ -186,7 +186,7 @@ void SoundDialogTrigger::GetTrackingTargetPosition(CVector3& out) const {
   m_trackingMode = 1;
   SceneNode* avatar = CScene::GetAvatarNode(0);
   const auto* target = avatar ? dynamic_cast<const TargetableObject*>(avatar->GetTargetableObject()) : nullptr;
-  if (target) target->GetPosition(m_trackingTarget);
+  if (target) target->GetGroundLocation(m_trackingTarget);
   out = m_trackingTarget;
 }
 

@@ -225,11 +225,8 @@ TEST_F(StationaryTest, TheRigIsLockedFromSetUpAndReleasedOnlyWhenMarked) {
 }
 
 TEST_F(StationaryTest, AFacingActionTurnsItsRigToTheTargetAndStopsShortOfIt) {
-  class GroundTarget : public TargetableObject {
-   public:
-    GroundTarget() : TargetableObject(false) {}
-    void GetPosition(CVector3& out) const override { out = CVector3(-10.0f, 0.0f, 0.0f); }
-  } target;
+  TargetableFakeObject target;
+  target.Init(CVector3(-10.0f, 0.0f, 0.0f), TargetableObject::kTeamAxis);
   CStationaryAction action;
   action.SetAction(&m_ai, &m_rig, 0x1234, 0);
   action.SetAimTarget(&target);

@@ -24,13 +24,9 @@ namespace {
 using AI::RuntimeRig::IRigInstance;
 
 // A target standing at a point.
-class PointTarget : public TargetableObject {
+class PointTarget : public TargetableFakeObject {
  public:
-  explicit PointTarget(const CVector3& at) : TargetableObject(false), m_at(at) {}
-  void GetPosition(CVector3& out) const override { out = m_at; }
-
- private:
-  CVector3 m_at;
+  explicit PointTarget(const CVector3& at) { Init(at, kTeamAxis); }
 };
 
 class SoldierActionTest : public ::testing::Test {
@@ -415,7 +411,7 @@ TEST_F(SoldierWeaponTest, AThrowIsAsFastAsItsTargetIsFarUpToALimit) {
   for (const Case& c : cases) {
     CWeapon& weapon = Weapon(1, c.projectile, CWeapon::kKindGrenade);
     PointTarget target(CVector3(0.0f, c.distance, 0.0f));
-    m_ai.Targeting()->SetLastComputedTarget(c.target ? &target : nullptr);
+    m_ai.Targeting()->SetCurrentTarget(c.target ? &target : nullptr, 0.0f, true);
     FireController fire;
     fire.Init(&m_ai);
     fire.StartFiring(1, 1, 0.0f);
@@ -451,10 +447,10 @@ TEST_F(SoldierWeaponTest, StoppingAGrenadeThrowHidesTheThrowWeaponAgain) {
 // The first avatar, heard by dialogue lines: a node whose target stands at a point the test moves.
 class ListeningAvatar : public SceneNode {
  public:
-  class Target : public TargetableObject {
+  class Target : public TargetableFakeObject {
    public:
-    Target() : TargetableObject(false) {}
-    void GetPosition(CVector3& out) const override { out = m_at; }
+    CVector3 GetVisualAimLocation(const AI::IAIObject* /*viewer*/) const override { return m_at; }
+    void GetGroundLocation(CVector3& out) const override { out = m_at; }
     CVector3 m_at{0.0f, 0.0f, 0.0f};
   };
   ListeningAvatar() { CScene::AddAvatar(this); }

@@ -53,7 +53,13 @@ class SpyCarrier : public BSGO_Basic {
   int destructions = 0;
 };
 
-class TestSoldier : public CSoldierObject {
+// The soldier's level object, made before the soldier that reads it.
+struct SoldierLevelObject {
+  BSObject m_script;
+  SpyCarrier m_carrier;
+};
+
+class TestSoldier : public SoldierLevelObject, public CSoldierObject {
  public:
   TestSoldier() : CSoldierObject(&m_script) {
     m_script.m_pOwner = &m_carrier;
@@ -62,8 +68,6 @@ class TestSoldier : public CSoldierObject {
   LODController* GetLODController() override { return &m_lod; }
   int GetTeam() const override { return m_team; }
 
-  BSObject m_script;
-  SpyCarrier m_carrier;
   SpyLODController m_lod;
   int m_team = SoldierAI::kAxis;
 };

@@ -35,14 +35,17 @@ class LoggingTactic : public ITactic {
   int Eval(AI::IAIObject* agent) override {
     AI::CallLog::Record("Tactic::Eval");
     timerSeen = agent->GetTimerController()->GetTimer(0);
+    // Without a target the targeting's clock since the last sight is the time it has run.
+    targetingSeen = agent->Targeting()->TimeSinceLastVisible(nullptr);
     agent->Actions()->AddAction(new LoggingAction);
     return 1;
   }
   float timerSeen = -1.0f;
+  float targetingSeen = -1.0f;
 };
 
 Calls UpdateCalls(bool actionQueued, bool withTactics) {
-  Calls calls = {"TargetingSystem::Update", "WeaponController::Update", "PathfinderController::DebugDraw"};
+  Calls calls = {"WeaponController::Update", "PathfinderController::DebugDraw"};
   if (actionQueued) calls.push_back("Action::IsBusy");
   if (withTactics) {
     for (const char* call : {"RigManager::ClearQueryCache", "RigManager::LockDestruction", "Tactic::Eval",
@@ -65,7 +68,7 @@ TEST_F(BrainTest, InitSetsUpTheMembersInOrderWithTheArchetypesHealth) {
   EXPECT_EQ(ai.GetHealthController()->GetMaxHealth(), 100.0f);
   ASSERT_NE(ai.GetSquadMemberController(), nullptr);
   EXPECT_EQ(ai.GetSquadMemberController()->m_squadId, 7u);
-  EXPECT_EQ(ai.Targeting()->m_pSelf, soldier.GetTargetableObject());
+  EXPECT_EQ(ai.Targeting()->GetOwner(), soldier.GetTargetableObject());
   EXPECT_EQ(ai.GetAccuracy(), 0.0f) << "no game settings: the angle stays 0";
 }
 
@@ -78,6 +81,7 @@ TEST_F(BrainTest, UpdateRunsItsStepsInOrderAndSearchesTacticsOnlyWhenIdleAndAliv
   m_ai.Update(2.0f);
   EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false, true)) << "the accepted tactic's action runs that frame";
   EXPECT_FLOAT_EQ(tactic.timerSeen, 2.0f * 0.016683351f) << "the timers run before the search";
+  EXPECT_FLOAT_EQ(tactic.targetingSeen, 2.0f * 0.016683351f) << "so does the targeting, in seconds";
   EXPECT_EQ(m_ai.GetCurrentTactic(), &tactic);
 
   AI::CallLog::Clear();
@@ -147,7 +151,7 @@ TEST_F(BrainTest, DyingHappensOnce) {
   EXPECT_EQ(second.died.m_pAgent, &m_ai);
   EXPECT_EQ(second.died.m_pHealth, m_ai.GetHealthController());
   EXPECT_EQ(m_soldier.GetCollisionId(), EClsnId(19));
-  EXPECT_FALSE(self->IsTargetEnabled());
+  EXPECT_FALSE(self->IsInTargetList());
 
   m_ai.SetIsDying(true);
   EXPECT_EQ(m_soldier.m_numEventsHandled, 1);
@@ -186,11 +190,9 @@ TEST_F(BrainTest, AHitKeepsARunningHitReactionWhileThereIsHealthAndOtherwiseInte
   EXPECT_FALSE(m_ai.GetHasBeenHit());
 }
 
-class TeamTarget : public TargetableObject {
+class TeamTarget : public TargetableFakeObject {
  public:
-  explicit TeamTarget(int team) : TargetableObject(false), m_team(team) {}
-  int GetTargetTeam() const override { return m_team; }
-  int m_team;
+  explicit TeamTarget(int team) { Init(CVector3(0.0f, 0.0f, 0.0f), team); }
 };
 
 class Attacker : public SceneNode {
@@ -208,14 +210,14 @@ TEST_F(BrainTest, AnAttackerOfAnotherTeamBecomesTheTargetAndOneOfItsOwnDoesNot) 
     Health().m_lastDamage = hit;
     m_ai.SetHasBeenHit(true);
   }
-  EXPECT_EQ(m_ai.Targeting()->GetCurrentTarget(), &enemy.m_target);
+  EXPECT_EQ(m_ai.Targeting()->GetLastComputedTarget(), &enemy.m_target);
 
   m_ai.Targeting()->RemoveTarget(&enemy.m_target);
   DamageEvent hit;
   hit.InitializeAsGenericDamage(&friendly, &m_soldier, 1.0f);
   Health().m_lastDamage = hit;
   m_ai.SetHasBeenHit(true);
-  EXPECT_EQ(m_ai.Targeting()->GetCurrentTarget(), nullptr);
+  EXPECT_EQ(m_ai.Targeting()->GetLastComputedTarget(), nullptr);
 }
 
 TEST_F(BrainTest, ABrainInALevelWithoutArchetypesStaysInert) {

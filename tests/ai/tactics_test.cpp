@@ -149,6 +149,11 @@ class MoveTest : public TacticsTest {
     m_walker.Init(m_soldier, 1, 2);
     m_soldier.m_pAI = &m_walker;
   }
+  // The walker goes before the soldier: the soldier must not lead to it any more.
+  void TearDown() override {
+    m_soldier.m_pAI = nullptr;
+    TacticsTest::TearDown();
+  }
   WalkingAI m_walker;
 };
 

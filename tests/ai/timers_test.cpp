@@ -54,10 +54,9 @@ TEST(TimerController, ARestoreReturnsTimersCountAndOwner) {
 
 // ---- Melee ----
 
-class Victim : public TargetableObject {
+class Victim : public TargetableFakeObject {
  public:
-  Victim() : TargetableObject(false) {}
-  void GetPosition(CVector3& out) const override { out = m_at; }
+  void GetGroundLocation(CVector3& out) const override { out = m_at; }
   void HandleMeleeHit(SoldierAI* attacker, float damage) override {
     ++hits;
     lastAttacker = attacker;
@@ -102,7 +101,7 @@ TEST_F(MeleeTest, TheBlowLandsOnlyWithinReachAndHeightOfTheRig) {
       {{2.0f, 3.0f, 0.0f}, false},  // or down one
   };
   m_ai.GetRigController()->SetRig(&m_rig);
-  m_ai.Targeting()->SetLastComputedTarget(&m_victim);
+  m_ai.Targeting()->SetCurrentTarget(&m_victim, 0.0f, true);
   for (const auto& c : cases) {
     m_victim.m_at = c.at;
     m_victim.hits = 0;
@@ -117,16 +116,16 @@ TEST_F(MeleeTest, TheBlowLandsOnlyWithinReachAndHeightOfTheRig) {
 
 TEST_F(MeleeTest, NoRigOrNoTargetIsNoBlow) {
   m_victim.m_at = m_rig.GetPosition();
-  m_ai.Targeting()->SetLastComputedTarget(&m_victim);
+  m_ai.Targeting()->SetCurrentTarget(&m_victim, 0.0f, true);
   AI::MeleeController::DoMeleeImpact(&m_ai);
   m_ai.GetRigController()->SetRig(&m_rig);
-  m_ai.Targeting()->SetLastComputedTarget(nullptr);
+  m_ai.Targeting()->SetCurrentTarget(nullptr, 0.0f, true);
   AI::MeleeController::DoMeleeImpact(&m_ai);
   AI::MeleeController::DoMeleeImpact(nullptr);
   EXPECT_EQ(m_victim.hits, 0);
 
   // The weapon step at the melee animation's impact delivers it.
-  m_ai.Targeting()->SetLastComputedTarget(&m_victim);
+  m_ai.Targeting()->SetCurrentTarget(&m_victim, 0.0f, true);
   CWeaponAction impact(CWeaponAction::kMeleeImpact);
   EXPECT_EQ(impact.Run(1.0f, &m_ai), 0);
   EXPECT_EQ(m_victim.hits, 1);

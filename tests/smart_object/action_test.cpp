@@ -263,13 +263,9 @@ TEST_F(Actions, EffectsPackagesPlayAsGagsThatWaitOnTheInstancesTimer) {
 }
 
 // Another target somewhere along the x axis.
-class Marker : public TargetableObject {
+class Marker : public TargetableFakeObject {
  public:
-  explicit Marker(float x) : TargetableObject(false), m_x(x) {}
-  void GetPosition(CVector3& out) const override { out = CVector3(m_x, 0.0f, 0.0f); }
-
- private:
-  float m_x;
+  explicit Marker(float x) { Init(CVector3(x, 0.0f, 0.0f), kTeamNeutral); }
 };
 
 TEST_F(Actions, TargetsScoreByDistanceWhileTargetable) {
