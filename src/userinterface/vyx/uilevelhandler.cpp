@@ -102,17 +102,18 @@ void CUILevelHandler::RestartLevel(URLDecoder&) {
 void CUILevelHandler::ResumeLevel(URLDecoder&) { g_PauseScreen.m_resumeRequested = 1; }
 
 URLEncoder CUILevelHandler::LevelNames(URLDecoder&) {
-  URLEncoder reply(kNamesReplyBytes);
-  reply.SetCommand("levelNames");
+  // Built whole first: an empty name stays an item of its own where it stands in the list.
+  std::string names;
   for (uint32_t i = 0; i < Levels().GetCount(); ++i) {
     const Level* level = Levels().GetLevelByIndex(i);
     const char* shown = level ? level->GetDisplayName() : nullptr;
-    // A comma would split the name into two items.
-    std::string name = shown ? shown : "";
-    for (char& c : name)
-      if (c == ',') c = '-';
-    reply.AppendItem(name.c_str());
+    if (i) names += ',';
+    // A comma in a name would split it into two items.
+    for (const char* c = shown ? shown : ""; *c; ++c) names += *c == ',' ? '-' : *c;
   }
+  URLEncoder reply(kNamesReplyBytes);
+  reply.SetCommand("levelNames");
+  reply.AppendValue(names.c_str());
   return reply;
 }
 
