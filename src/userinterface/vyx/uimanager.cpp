@@ -415,7 +415,10 @@ URLEncoder CUIManager::GetExternVar(const char* name) {
     SysPrintMsg("%s not found for GetExternVar\n", name ? name : "");
     return URLEncoder(128);
   }
-  if (var == ExternVar::kGameState) return Reply(ScreenName(m_eGameState));
+  if (var == ExternVar::kGameState) {
+    SysPrintMsg("CUIManager: the movies show the screen \"%s\"\n", ScreenName(m_eGameState));
+    return Reply(ScreenName(m_eGameState));
+  }
   if (var == ExternVar::kSku) return Reply(int(g_GameSettings.GetSKUType()));
   if (var == ExternVar::kButtonConfigCount) return Reply(g_inputMgr.GetNumDefinitions());
   int campaign = -1, mission = -1;

@@ -221,6 +221,7 @@ void CVyxManager::FSCommandHookup(const char* command, const char* arguments) {
     Print("Warning: Vyx- Unrecognized movie FScommand: %s (%s)\n", command ? command : "", arguments ? arguments : "");
     return;
   }
+  SysPrintMsg("CVyxManager: command %s(%s)\n", command, arguments ? arguments : "");
   URLDecoder decoder(arguments);
   decoder.Decode(",");
   found->second(decoder);
