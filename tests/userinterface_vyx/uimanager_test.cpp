@@ -205,6 +205,21 @@ TEST_F(UIManagerTest, TwoInGameRequestsBeforeTheLoanBringTheUIUpOnceOnTheSecondS
   EXPECT_FALSE(m_manager->IsMemoryBorrowed());
 }
 
+// The front end's UI runs when the end of a map cycle asks for the create-game screen: the runtime
+// that runs is kept (a second start would lose it) and only the screen changes.
+TEST_F(UIManagerTest, AnInGameRequestWhileTheFrontEndRunsKeepsTheRuntime) {
+  BringUp();
+  m_manager->Update(2.0f);
+  m_manager->Update(2.0f);
+  const unsigned updates = CVyxManager::ms_uUpdateCount;
+  ASSERT_GE(updates, 2u);
+  m_manager->SetGameStateInGame(CUIManager::kMPCreateGame);
+  m_manager->Update(2.0f);
+  EXPECT_EQ(CUIManager::GetGameState(), CUIManager::kMPCreateGame);
+  EXPECT_FALSE(m_manager->IsBringUpPending());
+  EXPECT_EQ(CVyxManager::ms_uUpdateCount, updates + 1) << "the runtime was not started again";
+}
+
 TEST_F(UIManagerTest, AHeldButtonIsPressedOnceAndReleasedOnceAndStartOnlyPresses) {
   BringUp();
   EXPECT_EQ(Frame("A"), (Events{{302, 0}}));
