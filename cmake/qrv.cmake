@@ -82,7 +82,7 @@ endfunction()
 # static libraries the linker rescans, as CMake documents for mutually dependent static libraries.
 set(QRV_LINK_CYCLES
     "system loading"
-    "ai ai_script anim character compartment display game_logic gamescripts gfx input object physics player savegame scene shell smart_object sound staticmesh userinterface volume weapons"
+    "ai ai_script anim character compartment display game_logic gamescripts gfx input object physics player savegame scene shell smart_object sound staticmesh userinterface userinterface_vyx volume weapons"
 )
 
 # Called once, after every target exists. A module of a cycle leaves its partners to the group;

@@ -40,9 +40,9 @@
 #include "system/alloc.h"
 #include "system/stringtable.h"
 #include "uimovie/mpuihandler.h"
-#include "uimovie/uimanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/uimanager.h"
 
 float g_frameDel = 1.0f;
 int32_t g_logicalFrameNum = 0;
@@ -68,7 +68,6 @@ constexpr float kDemoIdleTicks = 5400.0f;       // about 90 seconds idle in the 
 constexpr float kDemoAfterDemoTicks = 1800.0f;  // head start of the idle count after a demo
 constexpr uint32_t kPauseKeepsHUD = 0x40;
 constexpr uint32_t kClockWarningText = 0x20c8a2a0;
-constexpr int kUIStateMemoryCard = 12;
 constexpr int kFrontEndIdleMode = 2;
 
 // The round-clock warnings given so far (0-4).
@@ -111,11 +110,11 @@ void UpdateMPRound(float dt) {
   if (!CMPUIHandler::m_bRoundDescriptionShown) {
     CFader::FadeIn(CFader::BLACK, 300, true, 0, CFader::MODE_NORMAL);
     g_PauseScreen.PauseGame(0x20, 0);
-    CUIManager::SetGameStateInGame(14);
+    CUIManager::m_pUIManager->SetGameStateInGame(CUIManager::kMPRoundDescription);
     CMPUIHandler::m_bRoundDescriptionShown = true;
   } else if (CMPUIHandler::m_bRoundDescriptionDone) {
     CFader::FadeIn(CFader::BLACK, 25, true, 0, CFader::MODE_NORMAL);
-    CUIManager::Shutdown();
+    CUIManager::m_pUIManager->Shutdown();
     CMPUIHandler::m_bRoundDescriptionDone = false;
   }
   GameLoop_UpdateMPClock(dt);
@@ -297,7 +296,7 @@ void Draw2D(float dt) {
   {
     GameLoop_Step("Vyx Render");
     QPROFILE("Vyx Render");
-    CUIManager::Draw(ortho, dt);
+    CUIManager::m_pUIManager->Draw(ortho, dt);
   }
   Step("Subtitles");
   SubtitleHandler::Draw();
@@ -412,7 +411,7 @@ void Gameloop_Update(CStaticScreen* screen) {
   {
     GameLoop_Step("Vyx Update");
     QPROFILE("Vyx Update");
-    CUIManager::Update(dt);
+    CUIManager::m_pUIManager->Update(dt);
   }
   qProfileLeave();  // "Update"
   if (Multiplayer()) {
@@ -443,7 +442,7 @@ void Gameloop_Update(CStaticScreen* screen) {
   const GameFlow& flow = Flow();
   // The frame that ends the level does not wait; the next draw waits first.
   if (!flow.m_levelFinished && !flow.m_changeLevel) WaitScreen();
-  if (CUIManager::GetGameState() == kUIStateMemoryCard) {
+  if (CUIManager::GetGameState() == CUIManager::kMemoryCardJob) {
     Step("Load Save Manager");
     CLoadSaveMgr::Update();
   }

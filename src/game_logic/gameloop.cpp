@@ -104,11 +104,11 @@
 #include "system/stringtable.h"
 #include "system/vmheap.h"
 #include "uimovie/mpuihandler.h"
-#include "uimovie/uimanager.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/overheadmap.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/uimanager.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/projectilebullet.h"
 #include "weapons/weapon.h"
@@ -120,7 +120,6 @@ namespace {
 
 constexpr float kTicksPerMinute = 3596.4f;           // 60 seconds at 59.94 ticks each
 constexpr uint32_t kLevelStartMessage = 0x25e5f251;  // "LevelStart"
-constexpr int kUIStateShell = 15;
 constexpr int kLeakTolerance = 1024;
 constexpr int kBannerSize = 128;
 constexpr int kPads = 4;
@@ -368,7 +367,7 @@ void GameLoop_InitLevel() {
       GameSettings::MapCycle::Get().ClearFinished();
       g_GameSettings.SetMultiplayer(false);
       if (Level* shell = Levels().AddLevel("1_99", Level::SHELL)) Levels().SelectLevel(shell->m_id);
-      CUIManager::SetGameStateInGame(kUIStateShell);
+      CUIManager::m_pUIManager->SetGameStateInGame(CUIManager::kMPCreateGame);
     } else if (const char* name = GameSettings::MapCycle::Get().GetCurrentLevelName()) {
       if (Level* level = Levels().AddLevel(name, Level::MULTIPLAYER)) Levels().SelectLevel(level->m_id);
       const uint32_t variation = static_cast<uint32_t>(GameSettings::MapCycle::Get().GetCurrentMapVariation());
@@ -537,7 +536,7 @@ void Gameloop_Shutdown() {
   }
   const char* allocId = ZNK_getallocid();
   ZNK_setallocid("Gameloop_Shutdown");
-  CUIManager::Shutdown();
+  CUIManager::m_pUIManager->Shutdown();
   g_LoopState = LOOPSTATE_SHUTDOWN;
   WaitScreen();
   WaitScreen();

@@ -14,8 +14,8 @@
 #include "loader/qrvloader.h"
 #include "platform/os/os.h"
 #include "system/configfile.h"
-#include "uimovie/uimanager.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/vyx/uimanager.h"
 
 CGameSettings g_GameSettings;
 LevelEndResultSource CGameSettings::s_levelEndResults = nullptr;
@@ -26,8 +26,6 @@ const char* const g_LanguageDir[NUM_LANGUAGES] = {"us",  "us",  "spa", "ita", "g
 namespace {
 
 constexpr int kConsoleLanguageDutch = 5;
-constexpr int kUIStateLevelWon = 5;
-constexpr int kUIStateResumed = 3;
 constexpr int kMaxTimeLimit = 99;
 constexpr int kMaxSKUText = 40;
 
@@ -198,9 +196,9 @@ void CGameSettings::Init() {
   ReadSKU();
   if (Core()->m_language == LANGUAGE_NONE) ChooseLanguageFromSKU();
   if (GetMissionSuccess())
-    CUIManager::SetGameStateInGame(kUIStateLevelWon);
+    CUIManager::SetGameState(CUIManager::kServiceRecord);
   else if (valid)
-    CUIManager::SetGameStateInGame(kUIStateResumed);
+    CUIManager::SetGameState(CUIManager::kCampaignMenu);
   InitControllerFromOptions();
   InvalidateSlotBackup();
 }

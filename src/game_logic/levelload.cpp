@@ -73,10 +73,10 @@
 #include "system/dornalfilesystem.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
-#include "uimovie/uimanager.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/uimanager.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/weaponfactory.h"
 
@@ -739,8 +739,8 @@ void Gameloop_LoadLevel(CStaticScreen* screen) {
   g_logicalFrameNum = 0;
   g_GameTicks = 0.0f;
   if (Game::s_Game.GetGameFlow().m_inShell) {
-    CUIManager::Initialize();
-    CUIManager::LoadScreen("main");
+    CUIManager::m_pUIManager->Initialize();
+    CUIManager::m_pUIManager->LoadScreen("main");
   }
   ZNK_setallocid(allocId);
 }

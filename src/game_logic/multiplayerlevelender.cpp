@@ -15,8 +15,8 @@
 #include "sound/soundman.h"
 #include "system/stringtable.h"
 #include "uimovie/mpuihandler.h"
-#include "uimovie/uimanager.h"
 #include "userinterface/textmessagehandler.h"
+#include "userinterface/vyx/uimanager.h"
 
 MultiPlayerLevelEnder MultiPlayerLevelEnder::s_mpLevelEnder;
 bool MultiPlayerLevelEnder::s_bAddedToSceneGraph = false;
@@ -133,7 +133,7 @@ void MultiPlayerLevelEnder::BeginUpdate(float dt) {
   g_bDrawHUD = 0;
   DeactivateBus(m_bus, kBusSlot);
   CMPUIHandler::m_bShowFinalStatsOnly = GameSettings::MapCycle::Get().m_numEntries == 1;
-  CUIManager::SetGameStateInGame(kUIStateRoundOver);
+  CUIManager::m_pUIManager->SetGameStateInGame(CUIManager::kMPStatistics);
   CFader::FadeOut(kFadeColour, kFadeFrames, false, 0, CFader::MODE_NORMAL);
   SetStaticCameras(false, -1);
   m_staticCamInUse = false;

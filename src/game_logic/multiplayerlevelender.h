@@ -23,7 +23,6 @@ class MultiPlayerLevelEnder : public SceneNode {
   // The round-end music bus takes this slot of the sound manager's eight.
   static constexpr int kBusSlot = 0;
   static constexpr CColor kFadeColour = {0, 0, 0, 200};
-  static constexpr int kUIStateRoundOver = 13;
   static constexpr float kFullScreenHalfFov = 0.6108653f;  // 35 degrees
 
   // What the sequence asks of the objective's level objects and of the avatars, which have no

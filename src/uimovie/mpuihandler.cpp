@@ -8,6 +8,7 @@ bool CMPUIHandler::m_bRoundDescriptionShown = false;
 bool CMPUIHandler::m_bRoundDescriptionDone = false;
 bool CMPUIHandler::m_bShowFinalStatsOnly = false;
 bool CMPUIHandler::m_bIsMPShell = false;
+bool CMPUIHandler::m_bAreMiniProfilesDirty = false;
 
 SMPCycleRecord* CMPUIHandler::m_pTowCycles = nullptr;
 unsigned CMPUIHandler::m_nbTowCycles = 0;

@@ -1,5 +1,5 @@
-// Holds only what start-up, the level and frame loops, the multiplayer round end and the
-// multiplayer UI data call so far.
+// Holds only what start-up, the level and frame loops, the multiplayer round end, the level
+// commands and the multiplayer UI data call so far.
 #pragma once
 
 struct SMPCycleRecord;
@@ -13,6 +13,8 @@ class CMPUIHandler {
   static bool m_bShowFinalStatsOnly;
   // True in the multiplayer front end: the controller assignment keeps the player slots' pads.
   static bool m_bIsMPShell;
+  // The multiplayer profiles shown in the front end need reading again.
+  static bool m_bAreMiniProfilesDirty;
 
   // The map-cycle tables the multiplayer UI data hands over (records allocated with ZNK_alloc).
   // A null table or a zero count changes nothing; otherwise the table becomes the handler's, and

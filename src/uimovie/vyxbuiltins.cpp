@@ -15,6 +15,7 @@
 #include "uimovie/vyxerror.h"
 #include "uimovie/vyxgc.h"
 #include "uimovie/vyxkey.h"
+#include "uimovie/vyxloadvars.h"
 #include "uimovie/vyxmathobj.h"
 #include "uimovie/vyxnativefunction.h"
 #include "uimovie/vyxobject.h"
@@ -197,6 +198,7 @@ void VyxValueShutdown(int) {
   VyxMathObj::CleanNativeFunctions();
   VyxScriptColour::CleanNativeFunctions();
   VyxError::CleanNativeFunctions();
+  VyxLoadVars::CleanNativeFunctions();
   VyxSound::CleanNativeFunctions();
   VyxDate::CleanNativeFunctions();
   VyxXmlNode::CleanNativeFunctions();

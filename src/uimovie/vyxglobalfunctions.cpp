@@ -137,20 +137,21 @@ const char* urlDecode(const char* p, QelStringC& name, QelStringC& value) {
   return *end ? end + 1 : end;
 }
 
-void loadVariables(VyxValue* target, VyxValue* scope, const QelStringC* url) {
+bool loadVariables(VyxValue* target, VyxValue* scope, const QelStringC* url) {
   char* reply = nullptr;
   if (url) {
     if (gVyxFuncs.loadVariables) reply = gVyxFuncs.loadVariables(url->c_str());
   } else if (gVyxFuncs.loadVariablesNULL) {
     reply = gVyxFuncs.loadVariablesNULL();
   }
-  if (!reply) return;
+  if (!reply) return false;
   QelStringC name, value;
   for (const char* p = reply; (p = urlDecode(p, name, value));) {
     if (name.GetLength() == 0) continue;
     gVyxActionInterpreter.setVariable(target, scope, &name, NewStringOf(value), 1, 1, 0);
   }
   if (gVyxFuncs.memFree) gVyxFuncs.memFree(reply);
+  return true;
 }
 
 int isFSCommand(const char* url) { return url && std::strncmp(url, kFSCommand, kFSCommandLength) == 0 ? 1 : 0; }

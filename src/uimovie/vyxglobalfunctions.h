@@ -22,8 +22,9 @@ char _escape2Char(char high, char low);
 VyxValue* _concatAsStrings(VyxValue* a, VyxValue* b);
 
 // Asks the game for the variables of `url` (slot 13; slot 14 for a null url) and sets every
-// named pair of the reply on `target`; the reply is freed through slot 1.
-void loadVariables(VyxValue* target, VyxValue* scope, const QelStringC* url);
+// named pair of the reply on `target`; the reply is freed through slot 1. False when there was
+// no reply (a request nobody serves).
+bool loadVariables(VyxValue* target, VyxValue* scope, const QelStringC* url);
 // Decodes the pair at `p` up to the next '&' (split at its last '='); the position of the next
 // pair, or null when there is no '=' (decoding stops).
 const char* urlDecode(const char* p, QelStringC& name, QelStringC& value);

@@ -15,6 +15,7 @@
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxdate.h"
 #include "uimovie/vyxerror.h"
+#include "uimovie/vyxloadvars.h"
 #include "uimovie/vyxobject.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptcolour.h"
@@ -399,6 +400,8 @@ VyxValue* VyxActionInterpreter::_createObject(VyxValue* target, VyxValue* scope,
     made = new VyxXml(argc == 1 ? VyxNativeArgument(0, argc) : nullptr);
   } else if (NameIs(*className, "error")) {
     made = VyxError::CreateFromArguments(argc);
+  } else if (NameIs(*className, "loadvars")) {
+    made = new VyxLoadVars();
   } else if (NameIs(*className, "movieclip")) {
     made = new VyxObject(kVyxTypeMovieClip);
   } else {

@@ -1,4 +1,4 @@
-// Holds only what start-up and the level and frame loops call so far.
+// Holds only what start-up, the level and frame loops and the UI manager call so far.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ class CPauseMenu {
   int8_t m_pauseController = 0;
   int8_t m_spPort = -1;  // the single player's pad port, -1 unknown
   int8_t m_promptController = 0;
+  uint32_t m_resumeRequested = 0;  // set by the UI's resume command; ends the player's pause
+  uint32_t m_cheatArmed = 0;       // cheat entry is armed
+  uint32_t m_cheatReady = 0;       // the ready sequence was entered
+  uint32_t m_cheatFailed = 0;      // an entry matched no cheat
 };
 
 extern CPauseMenu g_PauseScreen;

@@ -15,7 +15,7 @@
 #include "scene/scene.h"
 #include "sound/busslots.h"
 #include "sound/soundman.h"
-#include "uimovie/uimanager.h"
+#include "userinterface/vyx/uimanager.h"
 
 using namespace mp_test;
 
@@ -298,7 +298,8 @@ TEST_F(Spawn, ATeamDeadWithNoLivesLosesTheRoundAndUnlimitedPoolsNever) {
   for (const SpawnPlayer& p : players) EXPECT_FALSE(p.IsStaticCameraInUse());
   EXPECT_FALSE(IsBusActive(MultiPlayerLevelEnder::kBusDefault));
   EXPECT_EQ(g_bDrawHUD, 0);
-  EXPECT_EQ(CUIManager::GetGameState(), MultiPlayerLevelEnder::kUIStateRoundOver);
+  EXPECT_EQ(CUIManager::m_eGameStateTo, CUIManager::kMPStatistics) << "the UI comes up on the statistics";
+  CUIManager::m_pUIManager->Shutdown();
 }
 
 TEST_F(Spawn, AnInactiveManagerRespawnsAtOnce) {

@@ -71,7 +71,7 @@ TEST_F(Loader, RunsTheStartChainOnTheSampleDisc) {
   ASSERT_EQ(std::system(mkdisc.c_str()), 0);
   const Outcome run = RunLoader("--disc sample --frames 3 --persist block.bin", dir);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_1 after 3 frames\n");
+  EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_99 after 3 frames\n") << "the disc starts in its front end";
 }
 
 // A block the game left valid, returning to the chain, keeps its validity word and settings

@@ -68,6 +68,17 @@ class SampleLevel : public ::testing::Test {
               0);
   }
   void TearDown() override { fs::remove_all(dir); }
+  // The disc starts in its front end; the runs of the level alone start in the level itself, as a
+  // disc whose level table names it as the start level does.
+  void StartInTheLevel() {
+    const fs::path table = dir / "disc" / "data" / "game.xml";
+    std::string text = Slurp(table);
+    const std::string from = "StartLevel=\"1_99\"";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "StartLevel=\"1_1\"");
+    std::ofstream(table, std::ios::binary) << text;
+  }
   // mkdisc from `sources` into "bad", its messages into "err.txt"; its exit status.
   int MakeDiscFrom(const fs::path& sources) {
     return RunCommand("'" MKDISC_PATH "' '" + sources.string() + "' '" + (dir / "bad").string() + "' >/dev/null 2>'" +
@@ -85,6 +96,7 @@ TEST_F(SampleLevel, TheDiscIsBuiltTheSameEveryTime) {
 }
 
 TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
+  StartInTheLevel();
   const std::string command =
       "cd '" + dir.string() +
       "' && '" QRV4RDVD_PATH
@@ -170,6 +182,7 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
 // ends on the platform, 26 m from its start at (10, 10, 0) and 2 m up, for the whole run without
 // fault.
 TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
+  StartInTheLevel();
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 600 --verbose --input '" SAMPLE_WALK_INPUT
@@ -198,6 +211,7 @@ TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
 // it the HUD that the disc's layout files build for the full-screen view: the crosshair at the
 // centre, the counters on their dark panel at the bottom right.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
+  StartInTheLevel();
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 120 --screenshot shot.png --at 120"
@@ -564,6 +578,72 @@ TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
     fs::remove_all(sources);
     fs::copy(SAMPLE_DISC_SOURCES, sources, fs::copy_options::recursive);
     std::ofstream(sources / "disc" / "data" / c.file) << c.text;
+    EXPECT_EQ(MakeDiscFrom(sources), 1);
+    EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The disc boots into its front end: the main movie asks for the screen of the boot state and
+// plays on to its campaign menu, whose two buttons stand on the movie's backdrop.
+TEST_F(SampleLevel, TheDiscBootsIntoTheFrontEndMenu) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 60 --screenshot fe.png --at 60"
+                              " --verbose >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"),
+            "qrv4rdvd: frame 60 written to fe.png\nqrv4rdvd: stopped in level 1_99 after 60 frames\n");
+  const std::string err = Slurp(dir / "err.txt");
+  EXPECT_NE(err.find("CUIManager: the movies show the screen \"boot\"\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("CVyxManager: command"), std::string::npos) << "no pad, no command";
+  tools::Picture shot;
+  ASSERT_TRUE(GXPngRead((dir / "fe.png").c_str(), &shot.rgba, &shot.width, &shot.height));
+  tools::ExpectGolden("front_end_menu", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
+}
+
+// The pad moves the focus down onto the level button and presses A on it: the command reaches the
+// level commands, and the sample level is loaded and run.
+TEST_F(SampleLevel, ThePadStartsTheSampleLevelFromTheFrontEnd) {
+  const std::string command =
+      "cd '" + dir.string() +
+      "' && '" QRV4RDVD_PATH "' --disc disc --persist block.bin --frames 200 --verbose --input '" SAMPLE_FRONT_END_INPUT
+      "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 200 frames\n");
+  const std::string err = Slurp(dir / "err.txt");
+  const size_t asked = err.find("CVyxManager: command levelLoadLevel(1)\n");
+  ASSERT_NE(asked, std::string::npos) << err;
+  EXPECT_EQ(err.find("CVyxManager: command", asked + 1), std::string::npos) << "one command\n" << err;
+  EXPECT_NE(err.find("LoadLevel: load state 7\n", asked), std::string::npos) << "the level loaded after it\n" << err;
+}
+
+// The front end's movie is part of the disc: without it, or with a malformed source, no disc is made.
+TEST_F(SampleLevel, TheFrontEndNeedsItsMainMovieAndWholeSources) {
+  const struct {
+    const char* file;
+    const char* text;  // null: the file is removed
+    const char* message;
+  } cases[] = {
+      {"main.txt", nullptr,
+       "game.xml:4: the front end needs its main movie: no main.big in data/shared/ui/fe/qrvfe.viv"},
+      {"main.txt", "movie\nplace depth=one\n", "main.txt: "},
+      {"main.shapes", "2 0 0 10 10 1 2 3\n", "main.shapes:1: expected \"id x0 y0 x1 y1 red green blue alpha\""},
+      {"main.shapes", "2 0 0 10 10 1 2 3 256\n", "main.shapes:1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + (c.text ? c.text : "removed"));
+    const fs::path sources = dir / "sources";
+    fs::remove_all(sources);
+    fs::copy(SAMPLE_DISC_SOURCES, sources, fs::copy_options::recursive);
+    if (c.text)
+      std::ofstream(sources / "ui" / c.file) << c.text;
+    else
+      fs::remove(sources / "ui" / c.file);
     EXPECT_EQ(MakeDiscFrom(sources), 1);
     EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
     EXPECT_FALSE(fs::exists(dir / "bad"));

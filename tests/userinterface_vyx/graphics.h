@@ -15,6 +15,7 @@
 #include "tests/gfxlib_materials/memberfixture.h"
 #include "writers/membergeoprim.h"
 #include "writers/modelfile.h"
+#include "writers/vyxunits.h"
 #include "writers/worldgeoprim.h"
 
 namespace vyxaux_test {
@@ -34,52 +35,13 @@ inline std::vector<uint8_t> IdentityBytes() {
 
 // A flat-coloured quad from (x0, y0) to (x1, y1) at depth z, in the mesh colour member.
 inline tools::MemberGeoPrimDesc Quad(float x0, float y0, float x1, float y1, float z, const uint8_t (&rgba)[4]) {
-  tools::MemberGeoPrimDesc p;
-  p.member = "Qrv3_Msh_Color";
-  const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
-  for (const auto& c : corners) {
-    tools::MemberVertex v;
-    v.position[0] = c[0];
-    v.position[1] = c[1];
-    v.position[2] = z;
-    std::memcpy(v.colour, rgba, 4);
-    p.vertices.push_back(v);
-  }
-  p.state = tools::DefaultGeoPrimState();
-  // No depth test: the shapes of a movie draw in display-list order.
-  corelib::StoreBE<uint32_t>(p.state.data() + 4, uint32_t(QelGL::DTM_ALWAYS));
-  p.external = {{"MVMatrix", "QelGL::ViewPort::gpModelViewMatrix"}};
-  // Computation 3: the mesh members' plain vertex-colour programme.
-  tools::ModelFieldDesc index;
-  index.data = {0, 3, 0, 0};
-  p.fields = {{"ComputationIndex", index}};
-  p.displayList = tools::MemberDisplayList(p.member, GX_TRIANGLES, 6);
-  p.pcode = tools::DisplayListPCode(uint32_t(p.displayList.size()));
-  p.displayListWord = 1;
-  return p;
+  return tools::VyxFlatRectangle(x0, y0, x1, y1, z, rgba);
 }
 
-struct UnitDef {
-  std::string name;
-  std::vector<tools::ModelVariableDesc> variables;
-  tools::MemberGeoPrimDesc prim;
-};
+using UnitDef = tools::VyxUnitDef;
 
 // One model per unit, each drawing its own primitive.
-inline std::vector<uint8_t> UnitsFile(const std::vector<UnitDef>& units) {
-  tools::ModelRecordsDesc desc;
-  desc.scratchBytes = 64;
-  for (const UnitDef& u : units) {
-    tools::ModelRecordDesc model;
-    model.name = u.name;
-    model.parts = {{int(desc.prims.size())}};
-    desc.prims.push_back(tools::MemberGeoPrim(u.prim));
-    model.variables = {tools::ScratchVariable(tools::kComputationIndexVariable, 0)};
-    model.variables.insert(model.variables.end(), u.variables.begin(), u.variables.end());
-    desc.models.push_back(model);
-  }
-  return tools::WriteModelRecords(desc);
-}
+inline std::vector<uint8_t> UnitsFile(const std::vector<UnitDef>& units) { return tools::WriteVyxUnits(units); }
 
 inline tools::ModelVariableDesc DataVariable(const std::string& name, std::vector<uint8_t> data) {
   tools::ModelVariableDesc v;

@@ -22,7 +22,7 @@
 #include "savegame/loadsavemgr.h"
 #include "system/stringtable.h"
 #include "testing/picture.h"
-#include "uimovie/uimanager.h"
+#include "userinterface/vyx/uimanager.h"
 #include "uimovie/vyxtextfield.h"
 #include "uimovie/vyxtransforms.h"
 #include "userinterface/fontmanager.h"
@@ -118,7 +118,7 @@ class VantTextTest : public twod::TwoDTest {
     CFontManager::Shutdown();
     EXPECT_EQ(LiveBlocks(), 0u) << "blocks outlived the font manager";
     gVyxFuncs = VyxUserFunctions();
-    CUIManager::SetGameStateInGame(0);
+    CUIManager::SetGameState(CUIManager::kNoUI);
     CLoadSaveMgr::Shutdown();
     System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
     CScreen::m_sWidthScale = m_savedScales[0];
@@ -274,7 +274,7 @@ TEST_F(VantTextTest, MessageNumbersFollowTheManagersShownMessage) {
   ASSERT_NE(option, nullptr);
   CVyxVantFontManager::drawStringRF(option, VyxMaskRenderOperation(0));
   EXPECT_FALSE(manager->IsOptionTextDrawn()) << "only during a memory-card job";
-  CUIManager::SetGameStateInGame(12);
+  CUIManager::SetGameState(CUIManager::kMemoryCardJob);
   CVyxVantFontManager::drawStringRF(option, VyxMaskRenderOperation(0));
   EXPECT_TRUE(manager->IsOptionTextDrawn());
   CVyxVantFontManager::deallocateStringRF(option, 0);

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "corelib/big.h"
+#include "mkdisc/frontend.h"
+
 namespace fs = std::filesystem;
 
 namespace mkdisc {
@@ -207,6 +210,17 @@ bool CheckMapCycles(const fs::path& disc, const fs::path& source, const std::set
   return ok;
 }
 
+// The front end shows its main movie: a table with a front-end level needs the movie archive
+// with "main.big" in it, where the file system finds it by that name.
+void CheckFrontEnd(const fs::path& disc, int line, Faults& faults) {
+  bool ok = true;
+  const std::string bytes = Slurp(disc / kFrontEndArchive, ok);
+  uint32_t offset = 0, size = 0;
+  if (!ok || !BIG_locateentryz(bytes.data(), bytes.size(), "main.big", 0, &offset, &size) ||
+      uint64_t(offset) + size > bytes.size())
+    faults.Add(line, std::string("the front end needs its main movie: no main.big in ") + kFrontEndArchive);
+}
+
 bool CheckGameXml(const fs::path& disc, const fs::path& source) {
   const fs::path file = disc / "data" / "game.xml";
   if (!fs::exists(file)) return true;  // a disc of levels only, as the tests build
@@ -221,6 +235,7 @@ bool CheckGameXml(const fs::path& disc, const fs::path& source) {
   const Element& game = doc.elements[0];
   std::set<std::string> names;
   std::vector<std::pair<int, std::string>> nextLevels;
+  int shellLine = 0;
   for (const Element& e : doc.elements) {
     if (e.depth == 1 && e.name == "Level") {
       CheckLevel(e, disc, faults);
@@ -230,6 +245,8 @@ bool CheckGameXml(const fs::path& disc, const fs::path& source) {
     } else if (e.depth == 2 && e.name == "LevelType" && !OneOf(Attribute(e, "VALUE"), kLevelTypes)) {
       const char* value = Attribute(e, "VALUE");
       faults.Add(e.line, std::string("unknown level type \"") + (value ? value : "") + "\"");
+    } else if (e.depth == 2 && e.name == "LevelType" && !std::strcmp(Attribute(e, "VALUE"), "SHELL")) {
+      shellLine = e.line;
     } else if (e.depth == 2 && e.name == "DataPath" && !OnTheDisc(Attribute(e, "VALUE"))) {
       const char* value = Attribute(e, "VALUE");
       faults.Add(e.line, std::string("DataPath \"") + (value ? value : "") + "\" points off the disc");
@@ -255,6 +272,7 @@ bool CheckGameXml(const fs::path& disc, const fs::path& source) {
   for (const auto& [line, next] : nextLevels) {
     if (!names.count(next)) faults.Add(line, "NextLevel \"" + next + "\" is not a level of the table");
   }
+  if (shellLine) CheckFrontEnd(disc, shellLine, faults);
   const bool cycles = CheckMapCycles(disc, source, names);
   return !faults.Any() && cycles;
 }

@@ -6,8 +6,8 @@
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
 // with its resource stream and streamed world; every level folder, the front end's too, gets the
 // sound folder "sound/" (alias and bus tables, banks, stream file, music); fonts/fonts.txt becomes
-// the font archives, the sources under strings/ the string-table archives, and those under
-// savegame/ the save texts.
+// the font archives, the sources under strings/ the string-table archives, those under
+// savegame/ the save texts, and the movie texts under ui/ the front end's movie archive.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mkdisc/disccheck.h"
+#include "mkdisc/frontend.h"
 #include "mkdisc/leveldesc.h"
 #include "mkdisc/savetexts.h"
 #include "mkdisc/stringsdesc.h"
@@ -160,6 +161,16 @@ bool BuildSaveTextFiles(const fs::path& source, const fs::path& output, size_t& 
   return true;
 }
 
+// The front end's movies under ui/ into their archive.
+bool BuildFrontEndArchive(const fs::path& source, const fs::path& output, size_t& files) {
+  std::vector<uint8_t> archive;
+  if (!mkdisc::BuildFrontEnd(source / "ui", archive)) return false;
+  if (archive.empty()) return true;
+  if (!WriteFile(output / mkdisc::kFrontEndArchive, archive)) return false;
+  ++files;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,7 +221,8 @@ int main(int argc, char** argv) {
   if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;
   if (!WriteStartChain(output, files)) return 1;
   if (!BuildLevels(source, output, files) || !BuildFonts(source, output, files) ||
-      !BuildStrings(source, output, files) || !BuildSaveTextFiles(source, output, files)) {
+      !BuildStrings(source, output, files) || !BuildSaveTextFiles(source, output, files) ||
+      !BuildFrontEndArchive(source, output, files)) {
     fs::remove_all(output, ec);
     return 1;
   }

@@ -81,11 +81,7 @@ void FillCallbackTable() {
   gVyxFuncs.getExternVariable = CVyxManager::GetExternalVariableHookup;
 }
 
-QelGL::ViewPort* OrthographicViewPort() {
-  CDrawContext* context = g_screen.GetOrthographicDrawContext();
-  // The screen hands out draw contexts over library viewports only.
-  return context ? static_cast<CDrawContextQelGL*>(context)->GetViewPort() : nullptr;
-}
+QelGL::ViewPort* OrthographicViewPort() { return CVyxManager::ViewPortOf(g_screen.GetOrthographicDrawContext()); }
 
 QelGL::RenderContext* CurrentRenderContext() {
   QelGL::Device* device = QelGL::Device::Get();
@@ -165,7 +161,7 @@ void CVyxManager::Update(unsigned milliseconds) {
 }
 
 void CVyxManager::Render(CDrawContext* context) {
-  QelGL::ViewPort* viewport = context ? static_cast<CDrawContextQelGL*>(context)->GetViewPort() : nullptr;
+  QelGL::ViewPort* viewport = ViewPortOf(context);
   if (!viewport) return;
   m_fCurrentVyxXOffset = float(CScreen::m_sWidth - kStageWidth) * 0.5f;
   m_fCurrentVyxYOffset = float(CScreen::m_sHeight - kStageHeight) * 0.5f;
@@ -182,6 +178,11 @@ void CVyxManager::SetViewForVyx(QelGL::ViewPort* viewport, float x, float y) {
                       kStageDepth);
   view.AppendScale(GetScreenWidthScale(), GetScreenHeightScale(), 1.0f, 1.0f);
   viewport->SetViewMatrix(view);
+}
+
+QelGL::ViewPort* CVyxManager::ViewPortOf(CDrawContext* context) {
+  auto* qelgl = dynamic_cast<CDrawContextQelGL*>(context);
+  return qelgl ? qelgl->GetViewPort() : nullptr;
 }
 
 void CVyxManager::LoadScreen(const char* movie, const char* level) { VyxLoadAnimation(movie, level); }
@@ -220,6 +221,7 @@ void CVyxManager::FSCommandHookup(const char* command, const char* arguments) {
     Print("Warning: Vyx- Unrecognized movie FScommand: %s (%s)\n", command ? command : "", arguments ? arguments : "");
     return;
   }
+  SysPrintMsg("CVyxManager: command %s(%s)\n", command, arguments ? arguments : "");
   URLDecoder decoder(arguments);
   decoder.Decode(",");
   found->second(decoder);

@@ -44,6 +44,8 @@ class CVyxManager {
   // Draws the movies centred on the screen through the draw context's viewport.
   static void Render(CDrawContext* context);
   static void SetViewForVyx(QelGL::ViewPort* viewport, float x, float y);
+  // The graphics library's viewport of a draw context; null for none or a context of another kind.
+  static QelGL::ViewPort* ViewPortOf(CDrawContext* context);
   static void LoadScreen(const char* movie, const char* level);
   static float GetScreenWidthScale();
   static float GetScreenHeightScale();

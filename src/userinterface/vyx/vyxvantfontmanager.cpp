@@ -14,10 +14,10 @@
 #include "savegame/loadsavemgr.h"
 #include "system/stringtable.h"
 #include "system/utf8.h"
-#include "uimovie/uimanager.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxtextfield.h"
 #include "userinterface/fontmanager.h"
+#include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
 #include "userinterface/vyx/vyxmanager.h"
 
@@ -26,8 +26,6 @@ int nAllocStrings = 0;
 
 namespace {
 
-// The UI state of a running memory-card job.
-constexpr int kMemoryCardState = 12;
 // Font justification by the record's alignment.
 constexpr unsigned kJustifyLeft = 0, kJustifyRight = CFont::JUSTIFY_RIGHT, kJustifyCentre = CFont::JUSTIFY_HCENTRE;
 
@@ -293,7 +291,7 @@ void CVyxVantFontManager::drawStringRF(void* string, VyxMaskRenderOperation) {
   font.SetScale(savedH, savedV);
   font.SetJustification(savedJustification);
 
-  if (CUIManager::GetGameState() != kMemoryCardState) return;
+  if (CUIManager::GetGameState() != CUIManager::kMemoryCardJob) return;
   CLoadSaveMgr* manager = CLoadSaveMgr::GetSingleton();
   if (manager->GetCurrentMessage().id != 0 && manager->AreOptionsShown()) manager->SetOptionTextDrawn(true);
 }

@@ -1,0 +1,128 @@
+#include "userinterface/vyx/uilevelhandler.h"
+
+#include <string>
+
+#include "corelib/crc32.h"
+#include "corelib/sysprint.h"
+#include "game_logic/game.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/mapcycle.h"
+#include "uimovie/mpuihandler.h"
+#include "userinterface/pausemenu.h"
+#include "userinterface/vyx/uimanager.h"
+#include "userinterface/vyx/vyxmanager.h"
+
+namespace {
+
+constexpr int kNamesReplyBytes = 2048;
+constexpr int kTypesReplyBytes = 1024;
+
+struct Command {
+  const char* name;
+  VyxFSCommandHandler handler;
+};
+const Command kCommands[] = {
+    {"levelLoadLevel", CUILevelHandler::LoadLevel},       {"levelLoadExecDemo", CUILevelHandler::LoadExecDemo},
+    {"levelLoadQABuild", CUILevelHandler::LoadQABuild},   {"levelQuitLevel", CUILevelHandler::QuitLevel},
+    {"levelRestartLevel", CUILevelHandler::RestartLevel}, {"levelResumeLevel", CUILevelHandler::ResumeLevel},
+};
+
+struct Request {
+  const char* name;
+  VyxLoadVariablesHandler handler;
+};
+const Request kRequests[] = {
+    {"levelNames", CUILevelHandler::LevelNames},
+    {"levelTypes", CUILevelHandler::LevelTypes},
+};
+
+int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
+
+LevelInfo& Levels() { return Game::s_Game.GetLevelInfo(); }
+
+void RaiseLevelSwitch() { Game::s_Game.GetGameFlow().m_changeLevel = 1; }
+
+bool InMapCycle() {
+  const uint32_t flags = g_GameSettings.Core()->m_gameFlags;
+  return (flags & SCoreGameSettings::kMultiplayer) && (flags & SCoreGameSettings::kUseMapCycle);
+}
+
+}  // namespace
+
+void CUILevelHandler::Initialize() {
+  for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
+  for (const Request& r : kRequests) CVyxManager::RegisterLoadVariablesHandler(NameCrc(r.name), r.handler);
+}
+
+void CUILevelHandler::Shutdown() {
+  for (const Command& c : kCommands) CVyxManager::UnregisterFSCommandHandler(NameCrc(c.name));
+  for (const Request& r : kRequests) CVyxManager::UnregisterLoadVariablesHandler(NameCrc(r.name));
+}
+
+void CUILevelHandler::LoadLevel(URLDecoder& arguments) {
+  int index = 0;
+  arguments.GetItem(index, 0);
+  const Level* level =
+      index >= 0 && Levels().GetLevelNameByIndex(uint32_t(index)) ? Levels().GetLevelByIndex(uint32_t(index)) : nullptr;
+  if (!level) {
+    SysPrintMsg("UILevelHandler: Can't switch to lvl idx %d (not present in level list)\n", index);
+    return;
+  }
+  g_GameSettings.m_nextLevelId = level->GetID();
+  RaiseLevelSwitch();
+}
+
+void CUILevelHandler::LoadExecDemo(URLDecoder&) {}
+
+void CUILevelHandler::LoadQABuild(URLDecoder&) {}
+
+void CUILevelHandler::QuitLevel(URLDecoder&) {
+  if (InMapCycle()) {
+    CMPUIHandler::m_bAreMiniProfilesDirty = false;
+    GameSettings::MapCycle::Get().SetQuit(true);
+    CUIManager::SetGameState(CUIManager::kMPCreateGame);
+  } else {
+    g_GameSettings.m_nextLevelId = LEVEL_SHELL_ID;
+  }
+  RaiseLevelSwitch();
+}
+
+void CUILevelHandler::RestartLevel(URLDecoder&) {
+  if (!g_GameSettings.IsMultiplayer()) {
+    Game::s_Game.GetGameFlow().SetLevelFinished(true);
+    return;
+  }
+  if (InMapCycle())
+    GameSettings::MapCycle::Get().ReplayCurrentLevel();
+  else
+    g_GameSettings.m_nextLevelId = g_GameSettings.GetCurrentLevelId();
+  RaiseLevelSwitch();
+}
+
+void CUILevelHandler::ResumeLevel(URLDecoder&) { g_PauseScreen.m_resumeRequested = 1; }
+
+URLEncoder CUILevelHandler::LevelNames(URLDecoder&) {
+  // Built whole first: an empty name stays an item of its own where it stands in the list.
+  std::string names;
+  for (uint32_t i = 0; i < Levels().GetCount(); ++i) {
+    const Level* level = Levels().GetLevelByIndex(i);
+    const char* shown = level ? level->GetDisplayName() : nullptr;
+    if (i) names += ',';
+    // A comma in a name would split it into two items.
+    for (const char* c = shown ? shown : ""; *c; ++c) names += *c == ',' ? '-' : *c;
+  }
+  URLEncoder reply(kNamesReplyBytes);
+  reply.SetCommand("levelNames");
+  reply.AppendValue(names.c_str());
+  return reply;
+}
+
+URLEncoder CUILevelHandler::LevelTypes(URLDecoder&) {
+  URLEncoder reply(kTypesReplyBytes);
+  reply.SetCommand("levelTypes");
+  for (uint32_t i = 0; i < Levels().GetCount(); ++i) {
+    const Level* level = Levels().GetLevelByIndex(i);
+    reply.AppendValue(level ? int(level->GetType()) : 0);
+  }
+  return reply;
+}
