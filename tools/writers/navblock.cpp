@@ -59,8 +59,14 @@ Split ChooseSplit(const std::vector<int>& set, const std::vector<Bounds>& bounds
     }
     std::sort(mins.begin(), mins.end());
     std::sort(maxs.begin(), maxs.end());
+    // The areas' own bounds, and the middles between them (flat floors stacked above each other
+    // part only there).
     std::vector<float> candidates = mins;
     candidates.insert(candidates.end(), maxs.begin(), maxs.end());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (size_t i = 1, n0 = candidates.size(); i < n0; ++i)
+      candidates.push_back((candidates[i - 1] + candidates[i]) / 2);
     for (float s : candidates) {
       const size_t front = size_t(maxs.end() - std::upper_bound(maxs.begin(), maxs.end(), s));
       const size_t back = size_t(std::lower_bound(mins.begin(), mins.end(), s) - mins.begin());
