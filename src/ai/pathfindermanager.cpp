@@ -31,11 +31,15 @@ void PathfinderManager::Init() {
   CAreaPathNode::InitClass();
   Instance().CleanupAStarPath();
   CAreaSearchNode::ResetSearchNodePool();
-  Reset();
+  ResetNetworkAndResult();
 }
 
 void PathfinderManager::Reset() {
   CallLog::Record("PathfinderManager::Reset");
+  ResetNetworkAndResult();
+}
+
+void PathfinderManager::ResetNetworkAndResult() {
   CAreaPathNode::Reset();
   Instance().CleanupAStarPath();
 }
@@ -45,7 +49,7 @@ void PathfinderManager::Shutdown() {
   // The result's nodes write to their areas when they go, so they go before the network.
   Instance().CleanupAStarPath();
   CAreaPathNode::Shutdown();
-  Reset();
+  ResetNetworkAndResult();
 }
 
 void PathfinderManager::Update(float frames) {

@@ -59,6 +59,8 @@ class PathfinderManager : public CAreaSearchNodeList {
 
  private:
   PathfinderManager() = default;
+  // Every area enabled and no result.
+  static void ResetNetworkAndResult();
 
   CAreaSearchNode* AddChildrenToSearchNodeQueue(CAreaSearchNode* node, const CAreaPathNode* goal,
                                                 CAreaSearchNodeQueue& queue, IPathfinderStrategy& strategy);
