@@ -17,21 +17,20 @@ namespace navtest {
 using AI::Pathfinding::CAreaPathNode;
 using AI::Pathfinding::PathfinderManager;
 
+// The block stays where it is until the low-memory pool comes round again, long after a test.
+inline bool Import(const std::vector<uint8_t>& bytes) {
+  std::span<uint8_t> block = tools::LowCopy(bytes);
+  return PathfinderManager::ImportAreaPathNodeNetwork(block.data(), uint32_t(block.size()));
+}
+inline bool Import(const tools::NavBlockWriter& w) { return Import(w.Build()); }
+
+inline CAreaPathNode* Area(int i) { return CAreaPathNode::GetPathNodeByIndex(uint16_t(i)); }
+inline int IndexOf(const CAreaPathNode* area) { return area ? CAreaPathNode::GetIndexByPathNode(area) : -1; }
+
 class Navigation : public ::testing::Test {
  protected:
   void SetUp() override { PathfinderManager::Init(); }
   void TearDown() override { PathfinderManager::Shutdown(); }
-
-  bool Import(const std::vector<uint8_t>& bytes) {
-    m_block = tools::LowCopy(bytes);
-    return PathfinderManager::ImportAreaPathNodeNetwork(m_block.data(), uint32_t(m_block.size()));
-  }
-  bool Import(const tools::NavBlockWriter& w) { return Import(w.Build()); }
-
-  static CAreaPathNode* Area(int i) { return CAreaPathNode::GetPathNodeByIndex(uint16_t(i)); }
-  static int IndexOf(const CAreaPathNode* area) { return area ? CAreaPathNode::GetIndexByPathNode(area) : -1; }
-
-  std::span<uint8_t> m_block;
 };
 
 // A row of `count` squares of side 10 from the origin along x, at height z.
