@@ -36,6 +36,16 @@ int g_iNumPathFindingBSP = 0;
 AreaPathNodeObjectHead* g_areaPathNodeObjects = nullptr;
 
 void ForgetNetwork() {
+  // Objects still filed let go of the lists, so that removing one later touches no freed head.
+  for (int i = 0; g_areaPathNodeObjects && i < g_iNumPathFindingAreas; ++i) {
+    IAreaPathNodeObject* object = g_areaPathNodeObjects[i].PNO_GetNext();
+    while (object) {
+      IAreaPathNodeObject* next = object->PNO_GetNext();
+      object->PNO_SetNext(nullptr);
+      object->PNO_SetPrev(nullptr);
+      object = next;
+    }
+  }
   delete[] g_areaPathNodeObjects;
   g_areaPathNodeObjects = nullptr;
   g_pPathFindingAreas = nullptr;
@@ -418,6 +428,7 @@ IAreaPathNodeObject* CAreaPathNode::GetFirstObjectInAreaPathNode(const CAreaPath
 }
 
 bool CAreaPathNode::AStarNodeOverlapsBoundingBox(int index, const CVector3& min, const CVector3& max) {
+  if (index < 0 || index >= g_iNumPathFindingAreas) return false;
   const CAreaPathNode& area = g_pPathFindingAreas[index];
   const int n = area.GetNumVertices();
   if (n == 0) return false;
@@ -472,7 +483,9 @@ void AreaPathBSP::VisitOverlappingNodes(int child, const CVector3& min, const CV
   if (near < 0.0f) VisitOverlappingNodes(branch.back, min, max, worldObject, visitor);
 }
 
-void AreaPathBSP::DisableNodeVisitor(int area) { g_pPathFindingAreas[area].MarkAsOutOfArea(); }
+void AreaPathBSP::DisableNodeVisitor(int area) {
+  if (area >= 0 && area < g_iNumPathFindingAreas) g_pPathFindingAreas[area].MarkAsOutOfArea();
+}
 
 void AreaPathBSP::DisableOverlappingNodes(Physics::StaticObject::CollisionInstance& body) {
   CVector3 min, max;

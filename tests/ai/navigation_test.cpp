@@ -7,7 +7,6 @@
 #include "ai/pathfindermanager.h"
 #include "corelib/byteorder.h"
 #include "nav_fixture.h"
-#include "physics/collisioninstance.h"
 #include "platform/physkit/hkphantom.h"
 #include "platform/physkit/hkshape.h"
 
@@ -177,7 +176,11 @@ TEST_F(Navigation, ObjectsAreFiledInTheirAreaNewestFirst) {
   EXPECT_TRUE(PathfinderManager::RemovedAreaPathNodeObject(&first));
   EXPECT_EQ(CAreaPathNode::GetFirstObjectInAreaPathNode(Area(0)), nullptr);
 
+  // Objects still filed when the network goes are let go.
   PathfinderManager::Shutdown();
+  EXPECT_EQ(other.PNO_GetPrev(), nullptr);
+  EXPECT_EQ(other.PNO_GetNext(), nullptr);
+  EXPECT_TRUE(PathfinderManager::RemovedAreaPathNodeObject(&off));
   Marker lost(CVector3(2, 2, 0));
   EXPECT_FALSE(PathfinderManager::AddAreaPathNodeObject(&lost));
 }
