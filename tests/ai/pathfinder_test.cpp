@@ -139,6 +139,8 @@ TEST_F(Strategies, TheRigSearchKeepsToItsRadiusAndItsPathDistance) {
   PathfinderManager::Instance().ExecuteStrategy(nullptr, search, 1);
   ASSERT_EQ(query.count, 2u);
   EXPECT_NEAR(query.distances[1], 8.0f + 2.0f + std::sqrt(2.0f), 1e-4f);
+  // Rigs leave their lists when they are unhooked.
+  for (IRigInstance* rig : {&nearAcross, &farAlong, &melee}) PathfinderManager::RemovedAreaPathNodeObject(rig);
 }
 
 TEST_F(Strategies, RefinementFindsTheTargetInTheStartAreaOrTheNearestReachablePoint) {
