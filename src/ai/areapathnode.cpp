@@ -77,15 +77,29 @@ struct NetworkImport {
     return offset != 0 && corelib::ImageArrayAt<T>(std::span<const uint8_t>(block), offset, size_t(count)) != nullptr;
   }
 
+  // The area records and the BSP records are written in place (their offsets become pointers; an
+  // area's search slot, enabled byte and penalty change as the game runs): nothing read as an
+  // outline, a link or a branch may lie over them, or the values checked here would change.
+  static bool Overlaps(uint64_t offset, uint64_t length, uint64_t start, uint64_t size) {
+    return offset < start + size && start < offset + length;
+  }
+  bool ClearOfWrittenRecords(uint64_t offset, uint64_t length) const {
+    const uint64_t areas = uint64_t(std::max(tables.numAreas, 0)) * sizeof(CAreaPathNode);
+    const uint64_t bsps = uint64_t(std::max(tables.numBsps, 0)) * sizeof(BPDPathFindingBSP);
+    return !Overlaps(offset, length, tables.areas, areas) && !Overlaps(offset, length, tables.bsps, bsps);
+  }
+
   bool CheckArea(const CAreaPathNode& area) const {
     const int numVertices = area.GetNumVertices();
     const uint32_t indices = corelib::LoadBE<uint32_t>(area.m_vertexIndices.bytes);
     if (!TableFits<be<uint16_t>>(indices, numVertices)) return false;
+    if (numVertices > 0 && !ClearOfWrittenRecords(indices, 2 * uint64_t(numVertices))) return false;
     for (int i = 0; i < numVertices; ++i) {
       if (corelib::LoadBE<uint16_t>(block.data() + indices + 2 * i) >= std::max(tables.numVertices, 0)) return false;
     }
     const uint32_t linkOffset = corelib::LoadBE<uint32_t>(area.m_links.bytes);
     if (!TableFits<BPDLinkEdge>(linkOffset, area.m_numLinks)) return false;
+    if (area.m_numLinks > 0 && !ClearOfWrittenRecords(linkOffset, 4 * uint64_t(area.m_numLinks))) return false;
     const auto* links = reinterpret_cast<const BPDLinkEdge*>(block.data() + linkOffset);
     for (int i = 0; i < area.m_numLinks; ++i) {
       if (links[i].Target() >= tables.numAreas) return false;
@@ -110,6 +124,9 @@ struct NetworkImport {
     while (!pending.empty()) {
       const Visit v = pending.back();
       pending.pop_back();
+      if (!ClearOfWrittenRecords(offset + uint64_t(v.branch) * sizeof(BPDPathFindingBSPBranch),
+                                 sizeof(BPDPathFindingBSPBranch)))
+        return false;
       for (int32_t child : {int32_t(branches[v.branch].front), int32_t(branches[v.branch].back)}) {
         if (child < 0) {
           if (~child >= tables.numAreas) return false;
@@ -128,6 +145,10 @@ struct NetworkImport {
     if (!TableFits<PropVec3>(tables.vertices, tables.numVertices)) return Refuse("vertex table outside the block");
     if (!TableFits<CAreaPathNode>(tables.areas, tables.numAreas)) return Refuse("area table outside the block");
     if (!TableFits<BPDPathFindingBSP>(tables.bsps, tables.numBsps)) return Refuse("BSP table outside the block");
+    if (tables.numAreas > 0 && tables.numBsps > 0 &&
+        Overlaps(tables.areas, uint64_t(tables.numAreas) * sizeof(CAreaPathNode), tables.bsps,
+                 uint64_t(tables.numBsps) * sizeof(BPDPathFindingBSP)))
+      return Refuse("the area and BSP tables overlap");
     for (int32_t a = 0; a < tables.numAreas; ++a) {
       const auto* area = reinterpret_cast<const CAreaPathNode*>(block.data() + tables.areas) + a;
       if (!CheckArea(*area)) return Refuse("an area's outline or links do not check");

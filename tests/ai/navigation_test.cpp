@@ -264,6 +264,11 @@ TEST_F(Navigation, ABlockDamagedInAnyCheckedFieldIsRefusedAndLeavesNoNavigation)
       {"child out of range", at.branches + 16, 1000, true},
       {"a branch its own child", branch1 + 16, 1, true},
       {"leaf of no area", branch1 + 20, uint32_t(~5), true},
+      // Lists over the records that are converted in place would change once checked.
+      {"outline over the area records", at.areas + 8, uint32_t(at.areas + W::kAreaSize + 8), true},
+      {"links over the area records", at.areas + 12, uint32_t(at.areas), true},
+      {"branches over the BSP record", at.bsps, uint32_t(at.bsps), true},
+      {"BSP records over the area records", W::kBspTableWord, uint32_t(at.areas), true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
