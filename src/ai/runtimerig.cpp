@@ -21,6 +21,11 @@ IRigInstance* RigController::GetRigOfProtocol(unsigned mask, AI::IAIObject* /*ag
   return m_pRig && (m_pRig->GetFlags() & mask) == mask ? m_pRig : nullptr;
 }
 
+bool RigController::GetBestAlias(bool /*entry*/, const CVector3& /*toward*/, RigAlias::LocomotionType /*locomotion*/,
+                                 IRigInstance* /*rig*/, RigAlias& /*out*/) const {
+  return false;
+}
+
 RigManager& RigManager::GetSingleton() {
   static RigManager manager;
   return manager;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/areapathnode.h"
 #include "ai/calllog.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_quaternion.h"
@@ -53,12 +54,20 @@ inline constexpr uint32_t kRigTypeFixedFire = 0xb6817d76;
 inline constexpr uint32_t kRigTypeHitReaction = 0xbf324eed;
 
 // One placed rig: where a soldier stands to play its animation package. The stand-in keeps its
-// placement, type, package and flags.
-class IRigInstance {
+// placement, type, package and flags, and its links in its navigation area's object list.
+class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
  public:
+  static constexpr uint32_t kAreaObjectType = 0x7369cabc;  // CRC-32 of "RuntimeRig"
+
   IRigInstance(uint32_t type, unsigned animPackage) : m_type(type), m_animPackage(animPackage) {
     m_localToWorld.GetSlot(0);
   }
+  uint32_t PNO_GetType() const override { return kAreaObjectType; }
+  CVector3 PNO_GetPosition() const override { return GetPosition(); }
+  void PNO_SetNext(IAreaPathNodeObject* next) override { m_pAreaNext = next; }
+  void PNO_SetPrev(IAreaPathNodeObject* prev) override { m_pAreaPrev = prev; }
+  IAreaPathNodeObject* PNO_GetNext() const override { return m_pAreaNext; }
+  IAreaPathNodeObject* PNO_GetPrev() const override { return m_pAreaPrev; }
   void SetPosition(const CVector3& position) { m_localToWorld.SetPos(position); }
   void SetLocalToWorld(const CMatrix& m) { m_localToWorld = m; }
   CVector3 GetPosition() const {
@@ -90,6 +99,30 @@ class IRigInstance {
   IEventReceiver* m_pReceiver = nullptr;
   RigController* m_pLockedBy = nullptr;
   CMatrix m_localToWorld;
+  IAreaPathNodeObject* m_pAreaNext = nullptr;
+  IAreaPathNodeObject* m_pAreaPrev = nullptr;
+};
+
+// A search for rigs around a point, filled by the caller and by the search.
+struct RigQuery {
+  static constexpr int kTableSize = 257;
+
+  RigQuery() = default;
+  // The result pointers name the query's own tables.
+  RigQuery(const RigQuery&) = delete;
+  RigQuery& operator=(const RigQuery&) = delete;
+
+  CVector3 position{0.0f, 0.0f, 0.0f};
+  float radius = 0.0f;               // ground-plane distance from the position
+  float maximumPathDistance = 0.0f;  // path distance from the position
+  uint32_t type = 0;                 // rig type; 0x99561ebe takes every type
+  uint32_t maximum = 256;
+  uint32_t cacheUse = 0;
+  uint32_t count = 0;
+  IRigInstance** results = ownResults;
+  float* distances = ownDistances;
+  IRigInstance* ownResults[kTableSize] = {};
+  float ownDistances[kTableSize] = {};
 };
 
 // An entry or exit of a rig placed in the world: where the soldier stands, facing which way, and
@@ -125,6 +158,11 @@ class RigController {
   void ActionSetRig(IRigInstance* rig, bool force);
   // The current rig when its flags hold every bit of the mask; null otherwise.
   IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent) const;
+  // The entry (or exit) of the rig that best suits a path arriving from (or leaving towards)
+  // `toward`, written to `out`; false when none fits. The stand-in's rigs have no aliases, so
+  // none fits.
+  bool GetBestAlias(bool entry, const CVector3& toward, RigAlias::LocomotionType locomotion, IRigInstance* rig,
+                    RigAlias& out) const;
 
  private:
   IRigInstance* m_pRig = nullptr;

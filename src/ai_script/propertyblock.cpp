@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ai/pathfindermanager.h"
 #include "ai_script/propertyblock_local.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint.h"
@@ -106,6 +107,18 @@ bool LoadPropertyBPD(void* block, int size, void* pathBlock, int pathSize, bool 
     // The AI's path network imports its tables from the path-network block when the level
     // has one, else from this block's own header.
     g_pAStarHeader = (pathBlock && pathSize > 0) ? pathBlock : nullptr;
+    if (g_pAStarHeader) {
+      AI::Pathfinding::PathfinderManager::ImportAreaPathNodeNetwork(pathBlock, uint32_t(pathSize));
+    } else {
+      AI::Pathfinding::NavigationTables tables;
+      tables.areas = header->pathFindingAreas;
+      tables.numAreas = header->numPathFindingAreas;
+      tables.vertices = header->areaVertices;
+      tables.numVertices = header->numAreaVertices;
+      tables.bsps = header->pathFindingTree;
+      tables.numBsps = header->numPathFindingTree;
+      AI::Pathfinding::PathfinderManager::ImportAreaPathNodeNetwork(bytes, uint32_t(size), tables);
+    }
   }
   g_pLightVolumes = header->lightVolumes.get();
   // A count without a table names no volume.

@@ -142,7 +142,7 @@ struct Level::LevelSpecificData {
   AssetRef m_propertyBlock;                // 105: level property block
   AssetRef m_field106;                     // 106
   AssetRef m_propBspTree;                  // 107: prop BSP tree
-  AssetRef m_field108;                     // 108: second block of the property load
+  AssetRef m_field108;                     // 108: the navigation block, when separate from the property block
   AssetRef m_sharedCompartmentVisual;      // 109: shared compartment data, visual part
   AssetRef m_sharedCompartmentCollision;   // 110: shared compartment data, collision part
   AssetRef m_animationBank;                // 111: animation bank (read in the animation fix-up phase)

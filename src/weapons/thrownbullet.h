@@ -21,7 +21,7 @@ class CStaticObject;
 class HotSpotPoint;
 class IParticleSystem;
 namespace AI::Pathfinding {
-class PathNode;
+class CAreaPathNode;
 }
 
 // One thrown bullet definition ("ThrownBulletType"), shared by every bullet made from it.
@@ -114,7 +114,7 @@ class CThrownBullet : public CBullet {
                              unsigned) = nullptr;
     // Null: the bullet shuts itself down and gives its slot back.
     void (*destroyBullet)(CBullet* bullet) = nullptr;
-    AI::Pathfinding::PathNode* (*closestPathPoint)(CVector3& point) = nullptr;
+    AI::Pathfinding::CAreaPathNode* (*closestPathPoint)(CVector3& point) = nullptr;
   };
   static void SetHooks(const Hooks& hooks);
   static const Hooks& GetHooks();

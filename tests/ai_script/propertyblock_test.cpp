@@ -10,9 +10,11 @@
 #include <functional>
 #include <random>
 
+#include "ai/pathfindermanager.h"
 #include "ai_script/bsobject.h"
 #include "corelib/crc32.h"
 #include "fixture.h"
+#include "writers/navblock.h"
 #include "writers/propertyblock.h"
 
 namespace {
@@ -196,12 +198,21 @@ TEST_F(PropertyBlock, OtherTablesAndTheRestart) {
 }
 
 TEST_F(PropertyBlock, OtherVersionsImportNoPathNetwork) {
-  PropertyBlockWriter w;
-  w.SetVersion(12);
-  ArenaBlock block(SampleBlock(w));
-  uint8_t pathBlock[8] = {};
-  ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), pathBlock, sizeof pathBlock, false));
-  EXPECT_EQ(g_pAStarHeader, nullptr);
+  tools::NavBlockWriter paths;
+  paths.AddSquare(0, 0, 10);
+  paths.AddSquare(10, 0, 10);
+  ArenaBlock pathBlock(paths.Build());
+  for (uint32_t version : {12u, 13u}) {
+    PropertyBlockWriter w;
+    w.SetVersion(version);
+    ArenaBlock block(SampleBlock(w));
+    ASSERT_TRUE(LoadPropertyBPD(block.data(), block.size(), pathBlock.data(), pathBlock.size(), false));
+    EXPECT_EQ(g_pAStarHeader, version == 13 ? pathBlock.data() : nullptr);
+    EXPECT_EQ(AI::Pathfinding::CAreaPathNode::GetNumAreas(), version == 13 ? 2 : 0);
+    BSFreeAllBSObject();
+    FreePropertyMemory();
+    AI::Pathfinding::PathfinderManager::Shutdown();
+  }
 }
 
 TEST_F(PropertyBlock, LightVolumeCountReachesTheRendererModulo65536) {

@@ -147,6 +147,11 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // The AI's rifleman and its tactics list came with the level's stream.
   EXPECT_NE(err.find("CArchetypeManager: 1 archetypes in the level\n"), std::string::npos) << err;
   EXPECT_NE(err.find("TacticManager: 1 tactics lists in the level\n"), std::string::npos) << err;
+  // Its navigation block was imported whole: one object list for each of its 19 areas.
+  const size_t areas = err.find(" - Area Path Node Object Memory\n");
+  ASSERT_NE(areas, std::string::npos) << err;
+  EXPECT_NE(err.rfind(" * 19 = ", areas), std::string::npos) << err;
+  EXPECT_EQ(err.find("the level has no navigation"), std::string::npos) << err;
   EXPECT_EQ(err.find("cannot open the level's resource stream"), std::string::npos) << err;
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open"), std::string::npos) << err;
@@ -411,7 +416,11 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-       "props.txt:30: a record of class SmartObject, but"},
+       "props.txt:33: a record of class SmartObject, but"},
+      {"props.txt", "version thirteen\n", "props.txt:1: version NUMBER"},
+      {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
+      {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},
+      {"navigation.txt", "stairs 1 2\n", "navigation.txt:1: unknown item stairs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -132,7 +132,8 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   EXPECT_EQ(door->GetHitPoints(), 100.0f);
   EXPECT_EQ(door->GetTargetable(), nullptr);
 
-  const int resets = records::ai::NumPathfinderResets();
+  // A floor of two 10 m squares, the door standing in the first.
+  ASSERT_TRUE(records::ai::ImportFloor(2, 10.0f));
   Send(*door, "Open");
   EXPECT_EQ(StateId(*door), Crc("Open"));
   // Entering a state that blocks navigation tells everyone, after the statements.
@@ -144,8 +145,7 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   // The open state is a target of the axis team and blocks navigation under its body.
   ASSERT_NE(door->GetTargetable(), nullptr);
   EXPECT_EQ(door->GetTargetable()->GetTargetTeam(), 2);
-  EXPECT_EQ(records::ai::NumPathfinderResets(), resets + 1);
-  EXPECT_EQ(records::ai::NumDisabledPathBodies(), 1);
+  EXPECT_EQ(records::ai::NumDisabledPathAreas(), 1);
 
   Send(*door, "Nothing");  // no transition answers it
   EXPECT_EQ(StateId(*door), Crc("Open"));
@@ -156,8 +156,8 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   EXPECT_TRUE(records::sound::Aliases(sound).empty());
   EXPECT_EQ(door->GetTargetable(), nullptr);
   // Leaving a state that blocked navigation unblocks it.
-  EXPECT_EQ(records::ai::NumPathfinderResets(), resets + 2);
-  EXPECT_EQ(records::ai::NumDisabledPathBodies(), 0);
+  EXPECT_EQ(records::ai::NumDisabledPathAreas(), 0);
+  AI::Pathfinding::PathfinderManager::Shutdown();
   EXPECT_EQ(listener.heard, (std::vector<uint32_t>{Crc("Opened"), disableAStar, Crc("Closed"), disableAStar}));
 
   InstancePointerQuery query;

@@ -293,10 +293,10 @@ TEST_F(ThrownBulletTest, FuseOverrideNeedsTheTimedFuseFlag) {
   EXPECT_FALSE(r->GetFlags() & CThrownBullet::kMarked);
 }
 
-AI::Pathfinding::PathNode* const kSomeNode = reinterpret_cast<AI::Pathfinding::PathNode*>(0x10);
+AI::Pathfinding::CAreaPathNode* const kSomeNode = reinterpret_cast<AI::Pathfinding::CAreaPathNode*>(0x10);
 float s_pathDistance = 0.0f;
 
-AI::Pathfinding::PathNode* PathPointAside(CVector3& point) {
+AI::Pathfinding::CAreaPathNode* PathPointAside(CVector3& point) {
   point.x += s_pathDistance;
   return kSomeNode;
 }

@@ -16,7 +16,9 @@
 #include <sstream>
 
 #include "corelib/crc32.h"
+#include "mkdisc/description.h"
 #include "mkdisc/hudart.h"
+#include "mkdisc/navdesc.h"
 #include "mkdisc/worldmodels.h"
 #include "writers/animbank.h"
 #include "writers/compartment.h"
@@ -32,54 +34,6 @@ namespace fs = std::filesystem;
 
 namespace mkdisc {
 namespace {
-
-struct Line {
-  int number = 0;
-  std::vector<std::string> words;
-};
-
-// One description file: its lines with words, and where errors are reported.
-class Description {
- public:
-  bool Read(const fs::path& path) {
-    m_path = path;
-    std::ifstream in(path);
-    if (!in) {
-      std::fprintf(stderr, "mkdisc: cannot read %s\n", path.c_str());
-      return false;
-    }
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-      if (const size_t hash = text.find('#'); hash != std::string::npos) text.resize(hash);
-      std::istringstream words(text);
-      Line line{number, {}};
-      for (std::string w; words >> w;) line.words.push_back(w);
-      if (!line.words.empty()) m_lines.push_back(std::move(line));
-      m_lastLine = number;
-    }
-    return true;
-  }
-  const std::vector<Line>& Lines() const { return m_lines; }
-  bool Fail(const Line& line, const std::string& what) const {
-    std::fprintf(stderr, "mkdisc: %s:%d: %s\n", m_path.c_str(), line.number, what.c_str());
-    return false;
-  }
-  // For what the whole file lacks: reported at its last line.
-  bool FailAtEnd(const std::string& what) const { return Fail(Line{m_lastLine, {}}, what); }
-
- private:
-  fs::path m_path;
-  std::vector<Line> m_lines;
-  int m_lastLine = 1;
-};
-
-// A finite number: NaN and infinities are no coordinate, bound or value the game can use.
-bool ParseFloat(const std::string& text, float& out) {
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtof(text.c_str(), &end);
-  return !errno && end != text.c_str() && !*end && std::isfinite(out);
-}
 
 // A whole number written as a float word (a count, a surface), within [lo, hi].
 bool WholeIn(float v, float lo, float hi) { return v >= lo && v <= hi && v == std::floor(v); }
@@ -239,6 +193,14 @@ bool ReadObjectLine(const Description& d, const Line& line, std::optional<tools:
   return true;
 }
 
+// "version N": the block's version word (13: the level carries navigation).
+bool ReadVersionLine(const Description& d, const Line& line, tools::PropertyBlockWriter& w) {
+  int32_t version = 0;
+  if (line.words.size() != 2 || !ParseInt(line.words[1], version)) return d.Fail(line, "version NUMBER");
+  w.SetVersion(uint32_t(version));
+  return true;
+}
+
 // "property KEY int|float|text|list VALUE": one property of the object above.
 bool ReadPropertyLine(const Description& d, const Line& line, std::optional<tools::PropFieldRecord>& object) {
   if (!object) return d.Fail(line, "a property needs its object first");
@@ -338,6 +300,8 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     bool ok = false;
     if (what == "property") {
       ok = ReadPropertyLine(d, line, object);
+    } else if (what == "version") {
+      ok = ReadVersionLine(d, line, w);
     } else if (what == "object") {
       ok = ReadObjectLine(d, line, object);
       records += ok;
@@ -783,10 +747,12 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
     } else if (what == "asset") {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
       // compartment's image or collision (empty: the level's world is streamed), the level's
-      // animation bank, a sheet of HUD art, or the smoke image of its particle effects.
+      // animation bank, a sheet of HUD art, the smoke image of its particle effects, or the
+      // navigation block of navigation.txt.
       if (line.words.size() != 4)
-        return d.Fail(
-            line, "asset TYPE NAME properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage");
+        return d.Fail(line,
+                      "asset TYPE NAME "
+                      "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -803,6 +769,8 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         if (!HudArtSheet(content.substr(7), data)) return d.Fail(line, "no HUD sheet " + content);
       } else if (content == "smokeimage") {
         data = SmokeImageArchive();
+      } else if (content == "navigation") {
+        if (!BuildNavigation(folder / "navigation.txt", data)) return false;
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }
