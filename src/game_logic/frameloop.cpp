@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "ai_script/bsutil.h"
-#include "anim/headlip.h"
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
 #include "display/screenqelgl.h"
@@ -27,6 +26,7 @@
 #include "gfxlib/profile.h"
 #include "gfxlib/qelgl.h"
 #include "input/inputmanager.h"
+#include "object/headlip.h"
 #include "player/player.h"
 #include "savegame/loadsavemgr.h"
 #include "scene/destructorqueue.h"

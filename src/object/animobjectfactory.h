@@ -2,6 +2,7 @@
 #pragma once
 
 class BSObject;
+class CAnimObject;
 class CSoldierObject;
 
 class IAnimObjectFactory {
@@ -19,4 +20,6 @@ class IAnimObjectFactory {
   virtual CSoldierObject* AllocateObject(int typeId, int objectClass, BSObject* owner) = 0;
   // Takes back an object it made.
   virtual void DeallocateObject(CSoldierObject* object) = 0;
+  // An animated object's way back: its pool takes it, an object of no pool is deleted.
+  virtual void ReleaseObject(CAnimObject* object);
 };

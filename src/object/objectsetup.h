@@ -3,6 +3,7 @@
 // order, in objectsetup.cpp (with the pools, tables and registrations of the module's classes),
 // and kept until the program ends.
 
+#include <atomic>
 #include <cstdint>
 
 #include "ai_script/weakptr.h"
@@ -18,10 +19,11 @@ extern const float DEFAULT_HALF_HFOV_WIDE;
 inline constexpr int kNumSoldierLipsyncHandles = 80;
 extern WeakPtr<CSoldierObject, WEAKPTR_MARKED_OR_DESTROYED> g_SoldierLipsyncHandles[kNumSoldierLipsyncHandles];
 
-// One talking soldier: the index of its handle (-1 = slot unused) and its jaw opening.
+// One talking soldier: the index of its handle (-1 = slot unused) and its jaw opening. The audio
+// thread's lip-sync filter takes and frees slots and raises the jaw; the main thread takes the jaw.
 struct LipSyncSoldier {
-  int32_t handle = -1;
-  float jawValue = 0.0f;
+  std::atomic<int32_t> handle{-1};
+  std::atomic<float> jawValue{0.0f};
 };
 inline constexpr int kNumLipSyncSoldiers = 32;
 extern LipSyncSoldier g_setOfLipSyncSoldiers[kNumLipSyncSoldiers];

@@ -9,12 +9,17 @@ class CMatrix;
 namespace Dornal::Character {
 class Skeleton;
 }
+namespace Dornal::Anim::Pose {
+class Mask;
+}
 
 class ISkinnedRenderNodeHost : public SceneNode {
  public:
   // The host's skeleton, or null while it has none.
   virtual Dornal::Character::Skeleton* GetSkeleton() const { return nullptr; }
-  virtual const CMatrix* GetSkeletonMatrices() const { return nullptr; }
+  // Every joint matrix, after bringing the mask's joints (all for null) up to date; null while
+  // the host has no skeleton.
+  virtual const CMatrix* GetSkeletonMatrices(const Dornal::Anim::Pose::Mask* /*mask*/) const { return nullptr; }
   // Null for a joint the skeleton does not have.
   virtual const CMatrix* GetSkeletonMatrix(int /*joint*/) const { return nullptr; }
   virtual float FadeValue() const { return 1.0f; }

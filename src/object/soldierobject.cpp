@@ -2,13 +2,17 @@
 // far.
 #include "object/soldierobject.h"
 
+#include <new>
+
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "scene/scene.h"
+#include "scene/skinnedrendernode.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
 #include "statemachine/event.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -24,7 +28,51 @@ void SpeakerEndTalk(SceneNode* node) {
 
 }  // namespace
 
+void SoldierLODController::GetPosition(CVector3& out) { m_soldier.GetPosition(out); }
+void SoldierLODController::SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level) { m_soldier.SelectSkinLOD(level); }
+void SoldierLODController::SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level) { m_soldier.SelectSkeletonLOD(level); }
+void SoldierLODController::SelectAILOD(AI::IAIObject::AI_LOD level) { m_soldier.SelectAILOD(level); }
+
+void SoldierLODController::ForceCurrentLODToHigh() {
+  m_soldier.SelectAILOD(AI::IAIObject::AI_LOD_FULL);
+  m_soldier.SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD_0);
+  m_soldier.SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD_0);
+}
+
+void SoldierLODController::Interrupt() {
+  AI::IAIObject* ai = m_soldier.GetAIObject();
+  if (IsProcedural() && ai && GetAILevel() < ai->GetAILOD()) ai->InterruptAI();
+}
+
 AI::IAIObject* CSoldierObject::GetAIObject() const { return m_pAI; }
+
+CSoldierObject::~CSoldierObject() {
+  if (!m_pLODController) return;
+  // The manager may have gone with the level before the soldier.
+  if (LODManager* manager = LODManager::GetInstance()) manager->Unregister(m_pLODController.get());
+}
+
+void CSoldierObject::InitLOD() {
+  if (m_pLODController || !m_pSkinnedRenderNode || !m_pSkinnedRenderNode->IsComplete()) return;
+  LODManager* manager = LODManager::GetInstance();
+  if (!manager) return;
+  m_pLODController.reset(new (std::nothrow) SoldierLODController(*this));
+  if (m_pLODController && !manager->Register(m_pLODController.get())) m_pLODController.reset();
+}
+
+void CSoldierObject::SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level) {
+  m_visualLOD = level;
+  if (m_pSkinnedRenderNode) m_pSkinnedRenderNode->SelectMeshLOD(level);
+}
+
+void CSoldierObject::SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level) { m_animController.SetLodLevel(level); }
+
+void CSoldierObject::SelectAILOD(AI::IAIObject::AI_LOD level) {
+  if (m_pAI) m_pAI->SetAILOD(level);
+  for (CWeapon* weapon : m_weaponSlots) {
+    if (weapon) weapon->SetLowDetailFiring(level != AI::IAIObject::AI_LOD_FULL);
+  }
+}
 
 CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
   Sound::SpeakerHooks hooks;
@@ -32,6 +80,7 @@ CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
   hooks.endTalk = &SpeakerEndTalk;
   Sound::SetSpeakerHooks(hooks);
   m_targetable.SetOwner(this);
+  m_headLip.InitFilterData(this);
 }
 
 void CSoldierObject::HandleEventOrMessage(IEvent& event) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ai/targetableobject.h"
 #include "anim/soldieranimationcontroller.h"
 #include "audiolib/mixer.h"
+#include "object/headlip.h"
+#include "object/lodmanager.h"
 #include "scene/scenenode.h"
 
 class BSObject;
@@ -24,11 +27,44 @@ namespace Sound {
 class SoundDialogTrigger;
 }
 
+class CSoldierObject;
+
+// Hands the manager's levels to a computer soldier.
+class SoldierLODController : public LODController {
+ public:
+  explicit SoldierLODController(CSoldierObject& soldier) : m_soldier(soldier) {}
+  void GetPosition(CVector3& out) override;
+  void SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level) override;
+  void SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level) override;
+  void SelectAILOD(AI::IAIObject::AI_LOD level) override;
+  // The soldier's AI, skin and skeleton at full detail.
+  void ForceCurrentLODToHigh() override;
+  // A procedural soldier whose brain runs coarser than its new level is interrupted to catch up.
+  void Interrupt() override;
+
+ private:
+  CSoldierObject& m_soldier;
+};
+
 // A computer-controlled soldier. The stand-in records what its creator set up.
 class CSoldierObject : public SceneNode {
  public:
   // Also tells the sound side how a speaking soldier's talk starts and ends (the speaker hooks).
   explicit CSoldierObject(BSObject* script);
+  // Takes the soldier's controller out of the level-of-detail manager.
+  ~CSoldierObject() override;
+  CSoldierObject(const CSoldierObject&) = delete;
+  CSoldierObject& operator=(const CSoldierObject&) = delete;
+
+  // With all its mesh levels bound, the body gets a controller registered with the manager
+  // (once, while the manager exists).
+  void InitLOD();
+  LODController* GetLODController() override { return m_pLODController.get(); }
+  // The render node's mesh; the animation controller's joints; the brain and the held weapons'
+  // low-detail firing.
+  void SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level);
+  void SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level);
+  void SelectAILOD(AI::IAIObject::AI_LOD level);
 
   CSoldierObject* AsSoldierObject() override { return this; }
   const CSoldierObject* AsSoldierObject() const override { return this; }
@@ -75,9 +111,9 @@ class CSoldierObject : public SceneNode {
   void SetTalkPartner(Sound::SoundDialogTrigger* trigger);
   void SetTalkPartner(AI::RuntimeRig::ICSPoint* point);
   void EndTalk();
-  // The filter the sound manager adds to the soldier's dialogue voice. The jaw filter's functions
-  // are not built yet: the definition has none, so the audio library declines to add it.
-  const SNDFILTERDEF* GetLipSyncFilterDef() const { return &m_lipSyncFilterDef; }
+  // The lip-sync filter the sound manager adds to the soldier's dialogue voice.
+  const SNDFILTERDEF* GetLipSyncFilterDef() const { return &m_headLip.GetFilterDef(); }
+  const HeadLip& GetHeadLip() const { return m_headLip; }
   void GetPosition(CVector3& out) const;
   // 1-based surface under the soldier (the impact and foley surface names); 0 none.
   int GetGroundSurfaceType() const { return m_groundSurfaceType; }
@@ -165,9 +201,10 @@ class CSoldierObject : public SceneNode {
  private:
   BSObject* m_pScript;
   SoldierAnimationController m_animController;
-  SNDFILTERDEF m_lipSyncFilterDef{0, 32, 181, nullptr, nullptr, nullptr};
+  HeadLip m_headLip;
   EClsnId m_collisionId = CLSN_ID_ALL;
   TargetableSoldierObject m_targetable;
   CSkinnedRenderNode* m_pSkinnedRenderNode = nullptr;
   IEventReceiver* m_pSecondReceiver = nullptr;
+  std::unique_ptr<SoldierLODController> m_pLODController;
 };

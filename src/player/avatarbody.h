@@ -17,7 +17,11 @@ class CAvatarBody;
 // Hands the manager's levels to an avatar body.
 class AvatarLODController : public LODController {
  public:
-  explicit AvatarLODController(CAvatarBody& body) : m_body(body) {}
+  // An avatar is never coarser than visual level 2 and its AI level is always full.
+  explicit AvatarLODController(CAvatarBody& body) : m_body(body) {
+    SetProceduralLOD(false);
+    SetTopLevelLOD(false);
+  }
   void GetPosition(CVector3& out) override;
   void SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level) override;
   void SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level) override;

@@ -65,6 +65,7 @@ class CSkinnedRenderNode : public CRenderNode {
   void DrawAsShadow(CDrawContext& context, int slot);
 
   ISkinnedRenderNodeHost* GetHost() const { return m_pHost; }
+  const CLightVolumeManager& GetLightVolumeManager() const { return m_lightVolumes; }
   CCharacterShadow& GetCharacterShadow() { return m_characterShadow; }
 
  private:

@@ -188,7 +188,9 @@ void Instance::BindSkeleton(const State& state) {
   m_pSkeleton->Bind(state.GetSkeletonData());
 }
 
-const CMatrix* Instance::GetSkeletonMatrices() const { return m_pSkeleton ? m_pSkeleton->GetMatrices() : nullptr; }
+const CMatrix* Instance::GetSkeletonMatrices(const Dornal::Anim::Pose::Mask* mask) const {
+  return m_pSkeleton ? m_pSkeleton->GetMatrices(mask) : nullptr;
+}
 
 const CMatrix* Instance::GetSkeletonMatrix(int joint) const {
   return m_pSkeleton ? m_pSkeleton->GetMatrix(joint) : nullptr;

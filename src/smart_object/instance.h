@@ -116,7 +116,7 @@ class Instance : public ISkinnedRenderNodeHost,
   int FindJoint(const char* name) const;
   int FindJoint(unsigned crc) const;
   Dornal::Character::Skeleton* GetSkeleton() const override { return m_pSkeleton.get(); }
-  const CMatrix* GetSkeletonMatrices() const override;
+  const CMatrix* GetSkeletonMatrices(const Dornal::Anim::Pose::Mask* mask) const override;
   const CMatrix* GetSkeletonMatrix(int joint) const override;
   void EnableDynamicLighting(bool on) override { m_bDynamicLighting = on ? 1 : 0; }
   bool IsDynamicLightingEnabled() const override { return m_bDynamicLighting != 0; }

@@ -508,7 +508,7 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
 TEST_F(SoldierActionTest, ASoldiersDialogueEmitterCarriesItsLipSyncFilter) {
   const SNDFILTERDEF* filter = m_soldier.GetLipSyncFilterDef();
   ASSERT_NE(filter, nullptr);
-  EXPECT_EQ(filter->statesize, 32);
+  EXPECT_EQ(filter->statesize, int(sizeof(HeadLip::FilterState)));  // the chain node, then the slot
   EXPECT_EQ(filter->priority, 181);
   SceneNodeSoundEmitter voice;
   voice.SetSceneNode(&m_soldier);

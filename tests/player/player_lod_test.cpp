@@ -12,6 +12,8 @@
 #include "player/avatarbody.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
+#include "scene/scene.h"
+#include "testing/draw_context.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ TEST_F(PlayerAim, AScopeHoldsTheCameraInSniperModeWhileTheSightsAreUp) {
     int input;
     bool raised;
   } const steps[] = {
-      {32, false},  // not yet past the raising threshold
+      {32, false},                           // not yet past the raising threshold
       {33, true},  {255, true}, {16, true},  // halfway back changes nothing
       {15, false}, {0, false},  {200, true}, {0, false},
   };
@@ -200,6 +202,40 @@ TEST_F(AvatarBodyLOD, NoControllerWithoutMeshLevelsOrAManager) {
   outside.SetSkinnedRenderNode(&node);
   outside.InitLOD();
   EXPECT_EQ(outside.GetLODController(), nullptr);
+}
+
+// The manager's passes reach a body the player code registered: its skin follows the drawing
+// camera, never coarser than level 2.
+TEST_F(AvatarBodyLOD, ARegisteredBodyGetsItsSkinLevelFromTheManager) {
+  CScene::Reset();
+  CCamera camera;
+  camera.m_fovX = 1.2217306f;
+  CScene::AddCamera(&camera);
+  CSkinnedRenderNode node;
+  BindMeshes(node, 2);
+  CAvatarBody body;
+  body.SetSkinnedRenderNode(&node);
+  body.InitLOD();
+  ASSERT_NE(body.GetLODController(), nullptr);
+  tools::TestDrawContext context(camera);
+  CPlane planes[CDrawContext::kNumFrustumPlanes];
+  for (CPlane& plane : planes) plane = {CVector3(0.0f, 0.0f, 1.0f), 0.0f, 1e6f};
+  context.SetFrustumPlanes(planes);
+  struct Case {
+    float distance;
+    CSkinnedRenderNode::SKIN_LOD skin;
+  } const cases[] = {{3.0f, CSkinnedRenderNode::SKIN_LOD_0},
+                     {6.0f, CSkinnedRenderNode::SKIN_LOD_1},
+                     {90.0f, CSkinnedRenderNode::SKIN_LOD_2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    body.SetTMLocalToWorld(Placed({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, c.distance, 0.0f}));
+    LODManager::Reset();
+    Manager().Update(0.0f);
+    Manager().Draw(context);
+    EXPECT_EQ(node.GetSelectedLOD(), c.skin);
+  }
+  CScene::Reset();
 }
 
 }  // namespace
