@@ -15,10 +15,8 @@ const BSObjectClassInfo s_weaponScriptClass(0xa49e450d, ScriptObjectLifeManager<
                                             BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_grenadeScriptClass(0x858ebbe8, ScriptObjectLifeManager<GrenadeScript>,
                                              BSObject::TYPE_STATE_MACHINES);
-const BSObjectClassInfo s_mmgScriptClass(0x500f4f9a, ScriptObjectLifeManager<MMGScript>,
-                                         BSObject::TYPE_STATE_MACHINES);
-const BSObjectClassInfo s_mapScriptClass(0x9312a35f, ScriptObjectLifeManager<MapScript>,
-                                         BSObject::TYPE_STATE_MACHINES);
+const BSObjectClassInfo s_mmgScriptClass(0x500f4f9a, ScriptObjectLifeManager<MMGScript>, BSObject::TYPE_STATE_MACHINES);
+const BSObjectClassInfo s_mapScriptClass(0x9312a35f, ScriptObjectLifeManager<MapScript>, BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_inventoryScriptClass(0xc54cfb0e, ScriptObjectLifeManager<InventoryScript>,
                                                BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_tankMainGunScriptClass(0x89b5775e, ScriptObjectLifeManager<TankMainGunScript>,

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "game_logic/leveldata.h"
 #include "corelib/sysprint.h"
+#include "game_logic/leveldata.h"
 #include "object/animobject.h"
 #include "object/soldierobject.h"
 #include "player/avatarbody.h"

@@ -265,8 +265,6 @@ void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distance
   cosine = forward.Dot(toNode);
 }
 
-
-
 void Player::HandleEventOrMessage(IEvent& event) {
   ++m_eventsReceived;
   m_lastEventId = event.GetUID();
@@ -340,7 +338,11 @@ void PlayerSP::Init_Create(int spawnIndex) {
   InitCollision(kPlayerSPCollisionId);
   m_squadControlActive = false;
 }
-void Player::Init_GameStart() {}
+// The rest of the start (respawn, proximity tracking, the camera and the rig controller) waits
+// for the avatar's start-up; the weapons are given now.
+void Player::Init_GameStart() {
+  if (!g_GameSettings.CurrentLevelIsShell()) ResetWeapons();
+}
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
 
 void Player::SetInvincibility(bool on, float frames, float fraction) {
@@ -367,7 +369,6 @@ void Player::SetStaticCameraInUse(bool inUse, int camera) {
     m_reactionBlock &= ~kReactionBlockStaticCamera;
   }
 }
-
 
 void Player::SetCamera(CCamera* camera) {
   m_pCamera = camera;

@@ -451,6 +451,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // weapon cannot be made.
   PlayerWeaponObject* SetInitialWeapons(uint32_t weaponId, int ammo, bool makeCurrent);
   PlayerWeaponObject* SetInitialGrenades(uint32_t weaponId, int count);
+  // The weapons the avatar kind starts with; none by default.
+  virtual void ResetInitialWeapons() {}
+  // The inventory starts again: arms, the initial weapons, the map, and event 1 to the state
+  // machine. The weapons held before are forgotten, not destroyed.
+  void ResetWeapons();
   // Event 4 and the fire input bits, unless a fire-blocking bit is set or the weapon may not fire.
   void ShootWeapon() override;
   // Event 7 with a current weapon.
@@ -693,6 +698,8 @@ class PlayerSP : public Player {
   const PlayerSP* AsPlayerSP() const override { return this; }
   // The player's creation step, then the single player's collision id; squad marker mode off.
   void Init_Create(int spawnIndex) override;
+  // The weapons of the first player start that names any.
+  void ResetInitialWeapons() override;
   bool IsSquadControlActive() const { return m_squadControlActive; }
   // The squad button's held and pressed states, from the pad controller every frame. The squad
   // orders are not built: the calls are counted and the last states kept.

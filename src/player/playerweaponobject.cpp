@@ -139,9 +139,7 @@ const char* PlayerWeaponObject::GetScriptClassName(uint32_t weaponKind, uint32_t
 
 PlayerWeaponObject::PlayerWeaponObject() = default;
 
-PlayerWeaponObject::~PlayerWeaponObject() {
-  FreeAimOverlay();
-}
+PlayerWeaponObject::~PlayerWeaponObject() { FreeAimOverlay(); }
 
 bool PlayerWeaponObject::InitProperties(int definitionId) {
   const ResourceManager::PlayerWeaponDefStruct* def = FindDefinition(uint32_t(definitionId));
@@ -315,8 +313,7 @@ int PlayerWeaponObject::PlayAnimationOnPartition(const char* name, int doneEvent
   return SetAnimationState(state, doneEvent, partition, blendTime);
 }
 
-int PlayerWeaponObject::SetAnimationState(const char* stateName, int doneEvent, Partition partition,
-                                          float blendTime) {
+int PlayerWeaponObject::SetAnimationState(const char* stateName, int doneEvent, Partition partition, float blendTime) {
   if (!m_equipped) return 1;
   const Dornal::Character::Skeleton::Partition* on = nullptr;
   if (partition == PARTITION_MMG) on = &m_partitionMMG;
@@ -360,7 +357,8 @@ bool PlayerWeaponObject::WeaponStateHasControl(uint32_t nameCrc) const {
 void PlayerWeaponObject::Shoot(EWeaponShootType type, int fireRate) {
   if (!m_pWeapon) return;
   m_pWeapon->Shoot(type, float(fireRate), -1.0f);
-  if (const WeaponProperties* props = m_pWeapon->GetProperties()) m_kickAngle -= props->m_weaponKick * kRadiansPerDegree;
+  if (const WeaponProperties* props = m_pWeapon->GetProperties())
+    m_kickAngle -= props->m_weaponKick * kRadiansPerDegree;
 }
 
 void PlayerWeaponObject::StartReloading() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ai_script/bsobject.h"
+#include "ai_script/triggerobject.h"
+#include "corelib/crc32.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
@@ -62,6 +64,28 @@ bool HasRounds(const PlayerWeaponObject* object) {
 }
 
 bool EliminationMode() { return g_GameSettings.m_mpObjectiveType == kEliminationGameMode; }
+
+// The weapons a single player's start gives: primary, secondary and grenades, each with its
+// rounds.
+struct StartWeaponKeys {
+  uint32_t weapon, ammo;
+};
+constexpr StartWeaponKeys kStartPrimary{0x2eac092a, 0x620975a3};
+constexpr StartWeaponKeys kStartSecondary{0xb7a55890, 0xfb002419};
+constexpr StartWeaponKeys kStartGrenades{0x8e9071c6, 0xa9ddbcd1};
+constexpr uint32_t kMapWeapon = 0xd6b65e17;
+constexpr int kWeaponsResetEvent = 1;
+
+// The first player start that names any weapon, or null.
+const TriggerObject* FindStartWithWeapons() {
+  for (int i = 0; i < GetNumTriggers(); ++i) {
+    const TriggerObject* t = GetTrigger(i);
+    if (!t || !t->IsPlayerSpawnPoint()) continue;
+    for (const StartWeaponKeys& keys : {kStartPrimary, kStartSecondary, kStartGrenades})
+      if (t->GetCRC(keys.weapon) != 0) return t;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -134,7 +158,7 @@ void Player::SetupPlayerArms(uint32_t /*crc*/) {
   // The arms are this player's own member until their definitions and class are built: they
   // only learn their player, and the camera follows the avatar again.
   m_arms.SetPlayer(this);
-  if (!m_pCamera) return;
+  if (!m_pCamera || m_pCamera->GetParent() == this) return;
   CMatrix atPlayer;
   m_pCamera->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, atPlayer.GetSlot(0));
 }
@@ -173,6 +197,27 @@ PlayerWeaponObject* Player::SetInitialGrenades(uint32_t weaponId, int count) {
   PlayerWeaponObject* grenade = AddWeapon(weaponId, count);
   if (grenade) m_pGrenadeWeapon = grenade;
   return grenade;
+}
+
+void Player::ResetWeapons() {
+  ForgetWeapons();
+  SetupPlayerArms(Qel::CRC32::CalcString("PlayerArms"));
+  ResetInitialWeapons();
+  if (PlayerWeaponObject::FindDefinition(kMapWeapon))
+    if (PlayerWeaponObject* map = AddWeapon(kMapWeapon, 0)) m_pMapWeapon = map;
+  TriggerScriptEvent(kWeaponsResetEvent, this);
+}
+
+void PlayerSP::ResetInitialWeapons() {
+  const TriggerObject* start = FindStartWithWeapons();
+  if (!start) return;
+  const FlexProp& props = start->GetFlexProp();
+  if (const uint32_t primary = start->GetCRC(kStartPrimary.weapon))
+    SetInitialWeapons(primary, props.GetInt(int(kStartPrimary.ammo)), true);
+  if (const uint32_t secondary = start->GetCRC(kStartSecondary.weapon))
+    SetInitialWeapons(secondary, props.GetInt(int(kStartSecondary.ammo)), false);
+  if (const uint32_t grenades = start->GetCRC(kStartGrenades.weapon))
+    SetInitialGrenades(grenades, props.GetInt(int(kStartGrenades.ammo)));
 }
 
 void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
