@@ -7,6 +7,7 @@
 
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
+#include "anim/posemesh.h"
 #include "anim/taskfactory.h"
 #include "character/state.h"
 #include "corelib/crc32.h"
@@ -14,15 +15,23 @@
 #include "game_logic/gamesettings.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/grenadescript.h"
+#include "gfxlib/dynamicloader.h"
+#include "gfxlib/model.h"
+#include "gfxlib/qelglloader.h"
+#include "gfxlib/rendermethod.h"
+#include "gfxlib/typehooks.h"
 #include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
+#include "system/alloc.h"
+#include "testing/low_memory.h"
 #include "testing/weaponscript.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 #include "writers/animstate.h"
+#include "writers/modelfile.h"
 
 namespace {
 
@@ -258,6 +267,52 @@ TEST_F(WeaponObjectTest, TheMountedGunFiresFromItsMuzzleAndEveryOtherWeaponFromT
   // Without a muzzle joint every weapon fires from the camera.
   m_weapon.AimFromMuzzle(nullptr, camera);
   EXPECT_NEAR(m_gun.m_vFirePos.z, 1.6f, 1e-6f);
+}
+
+// A rifle model with a hip part and an iron-sight part, the second hidden as the definition
+// handler leaves it: around each draw the sights replace the hip part while they are on.
+void DrawNothing(QelGL::GeoPrim* /*prim*/) {}
+const char* const kMethodFields[] = {"Parameters", nullptr};
+const int32_t kMethodFieldSizes[] = {16};
+QelGL::RenderMethod gWeaponMeshMethod(DrawNothing, kMethodFields, kMethodFieldSizes, "Test_WeaponMesh");
+
+TEST_F(WeaponObjectTest, TheIronSightPartReplacesTheHipPartAroundEachDrawWhileTheSightsAreOn) {
+  mallocinit();
+  QelGL::DynamicLoader::RegisterVar("Test_WeaponMesh", &gWeaponMeshMethod);
+  QelGL::DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+  tools::ModelRecordsDesc desc;
+  desc.prims = {{"Test_WeaponMesh", {}, {{1, std::vector<uint8_t>(16, 0)}}},
+                {"Test_WeaponMesh", {}, {{1, std::vector<uint8_t>(16, 0)}}}};
+  tools::ModelRecordDesc model;
+  model.parted = true;
+  model.parts = {{0}, {1}};
+  model.partNames = {"hip", "ironsight"};
+  desc.models = {model};
+  tools::ModelRecordsLayout layout;
+  const std::span<u8> file = tools::LowCopy(tools::WriteModelFile(tools::DescribeModelRecords(desc, &layout)));
+  m_def.m_skinnedMesh = Dornal::Anim::Pose::Mesh::Alloc(file.data(), int(file.size()));
+  ASSERT_NE(m_def.m_skinnedMesh, nullptr);
+  const Dornal::Anim::Pose::Mesh& mesh = *m_def.m_skinnedMesh;
+  m_def.m_hipPartId = Crc("hip");
+  m_def.m_ironSightPartId = Crc("ironsight");
+  m_def.m_skinnedMesh->Hide(m_def.m_ironSightPartId);
+  auto hidden = [&](const char* part) { return mesh.FindGeometry(Crc(part))->hidden != 0; };
+
+  m_weapon.PreMeshDraw();  // sights off: the hip part shows
+  EXPECT_FALSE(hidden("hip"));
+  EXPECT_TRUE(hidden("ironsight"));
+  m_weapon.SetIronSights(true);
+  m_weapon.PreMeshDraw();
+  EXPECT_TRUE(hidden("hip"));
+  EXPECT_FALSE(hidden("ironsight"));
+  m_weapon.PostMeshDraw();
+  EXPECT_FALSE(hidden("hip")) << "the shared mesh shows the hip part outside the draw";
+  EXPECT_TRUE(hidden("ironsight"));
+
+  m_def.m_skinnedMesh.reset();
+  Dornal::QelGLLoader::ReleaseDynamicLoaders();
+  QelGL::DynamicLoader::gConsPool.RemoveType("Model");
+  QelGL::DynamicLoader::UnRegisterVar("Test_WeaponMesh");
 }
 
 // The behaviour script by weapon kind: the tank gun's belongs to one definition, the medkit's to
