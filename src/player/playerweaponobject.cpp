@@ -40,11 +40,11 @@ constexpr int kMountedGunPartitionId = 11;
 constexpr int kMountedGunBeltPartitionId = 12;
 constexpr int kBeltJoints = 19;  // "JO_ammo_1" to "JO_ammo_19"
 // What a multiplayer throw leaves in the world: the thrown item's definition, its value and
-// pickup kind, and how far above the owner it appears.
+// pickup kind, and how far along the owner's front it appears.
 constexpr int kThrownItemDefinition = 0x071d3027;
 constexpr int kThrownItemValue = 20;
 constexpr float kThrownItemScale = 2.0f;
-constexpr float kThrownItemHeight = 2.0f;
+constexpr float kThrownItemDistance = 2.0f;
 
 enum WeaponObjectEvent : int {
   kEventReload = 5,
@@ -426,10 +426,10 @@ void PlayerWeaponObject::ThrowInMultiplayer() {
   if (m_pOwner) {
     const CMatrix& owner = m_pOwner->GetTMLocalToWorld();
     at = Row(owner, 3);
-    const CVector3 up = Row(owner, 1);  // the owner's orientation applied to (0, 2, 0)
-    at.x += up.x * kThrownItemHeight;
-    at.y += up.y * kThrownItemHeight;
-    at.z += up.z * kThrownItemHeight;
+    const CVector3 front = Row(owner, 1);  // the owner's orientation applied to (0, 2, 0)
+    at.x += front.x * kThrownItemDistance;
+    at.y += front.y * kThrownItemDistance;
+    at.z += front.z * kThrownItemDistance;
   }
   placement.SetPos(at);
   CreateDumpObject(placement, kThrownItemDefinition, false, false, nullptr, kThrownItemValue, EPowerupType(1), false,

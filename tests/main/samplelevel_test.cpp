@@ -421,7 +421,7 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-       "props.txt:30: a record of class SmartObject, but"},
+       "props.txt:32: a record of class SmartObject, but"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
