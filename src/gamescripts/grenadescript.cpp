@@ -1,4 +1,4 @@
-// Holds only what the thrown bullets need so far.
+// Holds only what the thrown bullets and the first-person weapon objects' binding need so far.
 #include "gamescripts/grenadescript.h"
 
 #include "weapons/thrownbullet.h"

@@ -1,4 +1,4 @@
-// Holds only what the avatars' gear-pack drop needs so far.
+// Holds only what the avatars' gear-pack drop and the bazooka need so far.
 #pragma once
 
 #include "corelib/math_matrix.h"
@@ -11,4 +11,7 @@ class ObjectiveElimination {
   static void SpawnBazooka(const CMatrix& /*placement*/) {
     SysPrintMsg("ObjectiveElimination::SpawnBazooka: the elimination objective is not built\n");
   }
+  // The rockets a bazooka taken up carries; -1 is an endless supply. The objective is not built:
+  // the supply is endless.
+  static int GetRocketCount() { return -1; }
 };

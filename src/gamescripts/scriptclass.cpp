@@ -7,6 +7,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
 #include "gamescripts/basictrigger.h"
+#include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/scriptids.h"
 
 namespace {
@@ -141,4 +142,4 @@ EventStateScript::EventStateScript(BSObject* object)
     : FlexPropertyStateRoot(object && object->m_pTrigger ? object->m_pTrigger->GetFlexProp() : FlexProp()),
       m_pBSObject(object) {}
 
-int GameScripts_ReferenceClasses() { return BasicTrigger_ReferenceClass(); }
+int GameScripts_ReferenceClasses() { return BasicTrigger_ReferenceClass() + FirstPersonScripts_ReferenceClasses(); }

@@ -41,9 +41,12 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "system/alloc.h"
 #include "system/gc/discdrive.h"
+#include "weapons/weapon.h"
 
 // The game program's memory start-up routes the graphics library's allocations to the labelled
 // allocator before the device exists.
@@ -185,6 +188,12 @@ void ReportWhereThePlayerStands() {
   if (!avatar) return;
   const CMatrix& m = avatar->GetTMLocalToWorld();
   SysPrintMsg("qrv4rdvd: the player stands at (%.2f, %.2f, %.2f)\n", m.m[3][0], m.m[3][1], m.m[3][2]);
+  const Player* player = avatar->AsPlayer();
+  const PlayerWeaponObject* held = player ? player->GetCurrentPlayerWeapon() : nullptr;
+  const CWeapon* weapon = held ? held->GetWeapon() : nullptr;
+  if (weapon)
+    SysPrintMsg("qrv4rdvd: the player holds weapon %08x (%d in the clip, %d in reserve)\n", held->GetWeaponCRC(),
+                int(weapon->m_roundsInClip), int(weapon->m_reserveAmmo));
 }
 
 // Brings the output files to their end: false when a write, flush or close of one failed.

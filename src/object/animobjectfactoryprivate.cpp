@@ -2,7 +2,9 @@
 #include "object/animobjectfactoryprivate.h"
 
 #include <algorithm>
+#include <new>
 
+#include "corelib/sysprint.h"
 #include "game_logic/leveldata.h"
 #include "object/animobject.h"
 #include "object/soldierobject.h"
@@ -50,3 +52,23 @@ CSoldierObject* AnimObjectFactoryPrivate::AllocateObject(int /*typeId*/, int /*o
 }
 
 void AnimObjectFactoryPrivate::DeallocateObject(CSoldierObject* object) { delete object; }
+
+PlayerWeaponObject* AnimObjectFactoryPrivate::CreateObjectPlayerWeapon(uint32_t definitionId) {
+  const ResourceManager::PlayerWeaponDefStruct* def = PlayerWeaponObject::FindDefinition(definitionId);
+  if (!def) return nullptr;
+  unsigned char* slot = nullptr;
+  unsigned char* memory = m_playerWeaponFactory.GetMemoryForInstance(slot);
+  if (!memory) {
+    SysPrintMsg("AnimObjectFactory: no free first-person weapon for %08x\n", definitionId);
+    return nullptr;
+  }
+  auto* object = new (memory) PlayerWeaponObject;
+  m_playerWeaponFactory.FinishCreation(object, slot);
+  object->InitProperties(int(definitionId));
+  object->FillOutData(*def);
+  return object;
+}
+
+void AnimObjectFactoryPrivate::ReleaseObject(PlayerWeaponObject* object) {
+  if (object) object->IGO_Destroy();
+}

@@ -1,8 +1,12 @@
 // Holds only what start-up, the level and frame loops and object creation call so far.
 #pragma once
 
+#include <cstdint>
+
 #include "object/animobjectfactory.h"
 #include "object/gameobjectfactory.h"
+
+class PlayerWeaponObject;
 
 class AnimObjectFactoryPrivate : public IAnimObjectFactory {
  public:
@@ -22,6 +26,11 @@ class AnimObjectFactoryPrivate : public IAnimObjectFactory {
   // No character definitions are loaded yet, so no type has one.
   CSoldierObject* AllocateObject(int typeId, int objectClass, BSObject* owner) override;
   void DeallocateObject(CSoldierObject* object) override;
+  // A first-person weapon of the definition from the "PlayerWeapons" pool, its properties, model
+  // and skeleton filled; null for an unknown definition or a pool with no free slot.
+  static PlayerWeaponObject* CreateObjectPlayerWeapon(uint32_t definitionId);
+  // Gives a first-person weapon back to its pool; one of no pool is deleted.
+  static void ReleaseObject(PlayerWeaponObject* object);
 
   static GameObjectFactory m_soldierFactory;
   // Animated objects and the multiplayer players' bodies.

@@ -13,7 +13,6 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
-#include "object/lodmanager.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "player/player_local.h"
 #include "player/playersquad.h"
@@ -26,15 +25,12 @@
 Player::Player()
     : m_aimSpeedYaw(g_playerTuning.m_aimingLeftRightSpeed),
       m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
-      m_fov(g_playerTuning.m_defaultFov) {
+      m_fov(g_playerTuning.m_defaultFov),
+      m_currentFov(g_playerTuning.m_defaultFov) {
   m_arms.SetPlayer(this);
   m_targetable.SetOwner(this);
 }
 
-void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
-  m_pWeapon = weapon;
-  if (weapon) weapon->SetPlayer(this);
-}
 Player::~Player() { DeInitCollision(); }
 
 CVector3 Player::GetHeadHookPosition() const {
@@ -62,10 +58,6 @@ constexpr EClsnId kPlayerSPCollisionId = EClsnId(2);
 constexpr EClsnId kHearingVolumeCollisionId = EClsnId(8);
 constexpr float kHearingVolumeRadius = 3.0f;
 constexpr float kHearingVolumeUnused = 0.5f;
-// Aim input: above the first the sights go up, at or below the second they come down; the
-// gap keeps a trigger held halfway from flickering.
-constexpr int kAimRaiseAbove = 32;
-constexpr int kAimLowerAtOrBelow = 15;
 constexpr int kFireReleasedEvent = 65;
 constexpr int kEveryFrameEvent = 66;
 constexpr int kMovementChangedEvent = 15;
@@ -117,10 +109,6 @@ void Player::SetWeaponsHidden(bool hidden) {
     if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
     weapon->SetEquipped(!hidden);
   }
-}
-
-void Player::AddWeaponObject(PlayerWeaponObject* weapon) {
-  if (weapon && std::find(m_weapons.begin(), m_weapons.end(), weapon) == m_weapons.end()) m_weapons.push_back(weapon);
 }
 
 void Player::UpdateStickyAim(float dt) {
@@ -284,31 +272,6 @@ void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distance
   cosine = forward.Dot(toNode);
 }
 
-void Player::AimWeapon(int value) {
-  if (IsEnabled(kStateOnMountedGun) || !m_pWeapon) return;
-  const bool scoped = m_pWeapon->m_sightType == PlayerWeaponObject::kTelescopicSight;
-  LODManager* lod = LODManager::GetInstance();
-  if (value > kAimRaiseAbove) {
-    if (m_sightsRaised || m_pWeapon->m_ready == 0) return;
-    if (scoped && lod) lod->EnterSniperMode(m_pCamera);
-    m_sightsRaised = true;
-    Enable(kControlAimingDownSights);
-    m_pWeapon->m_weaponState = PlayerWeaponObject::kStateIronSights;
-  } else if (value <= kAimLowerAtOrBelow && m_sightsRaised) {
-    if (scoped && lod) lod->ExitSniperMode(m_pCamera);
-    m_sightsRaised = false;
-    Disable(kControlAimingDownSights);
-    // Only the sights' own state is undone; a state the weapon went to since is its own.
-    if (m_pWeapon->m_weaponState == PlayerWeaponObject::kStateIronSights)
-      m_pWeapon->m_weaponState = PlayerWeaponObject::kStateIdle;
-  }
-}
-
-void Player::ReloadWeapon() {
-  ++m_reloads;
-  if (CWeapon* weapon = m_pWeapon ? m_pWeapon->GetWeapon() : nullptr) weapon->StartReloading();
-}
-
 void Player::HandleEventOrMessage(IEvent& event) {
   ++m_eventsReceived;
   m_lastEventId = event.GetUID();
@@ -360,8 +323,7 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   m_prevYawRate = m_prevPitchRate = 0.0f;
   if (mode == 1) LoadSpawnPoint(spawnOrSavePoint);
   // The weapon objects are not destroyed here: whoever made them still holds them.
-  m_pWeapon = nullptr;
-  m_weapons.clear();
+  ForgetWeapons();
   m_pCSA = nullptr;
   m_nearbyPickups.clear();
   m_nearbyGrenades.clear();
@@ -384,7 +346,11 @@ void PlayerSP::Init_Create(int spawnIndex) {
   InitCollision(kPlayerSPCollisionId);
   m_squadControlActive = false;
 }
-void Player::Init_GameStart() {}
+// The rest of the start (respawn, proximity tracking, the camera and the rig controller) waits
+// for the avatar's start-up; the weapons are given now.
+void Player::Init_GameStart() {
+  if (!g_GameSettings.CurrentLevelIsShell()) ResetWeapons();
+}
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
 
 void Player::SetInvincibility(bool on, float frames, float fraction) {
@@ -411,8 +377,6 @@ void Player::SetStaticCameraInUse(bool inUse, int camera) {
     m_reactionBlock &= ~kReactionBlockStaticCamera;
   }
 }
-
-CWeapon* Player::GetCurrentWeapon() const { return m_pWeapon ? m_pWeapon->GetWeapon() : nullptr; }
 
 void Player::SetCamera(CCamera* camera) {
   m_pCamera = camera;

@@ -59,6 +59,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_RUNNING = 0x10000;
   static constexpr unsigned long AVATAR_STILL = 0x20000;
   static constexpr unsigned long AVATAR_PEEK_LEAN = 0x40000;
+  // Planting a charge: no fire.
+  static constexpr unsigned long AVATAR_PLANTING = 0x80000;
   static constexpr unsigned long AVATAR_FIRE_HELD = 0x400000;
   // Arms and weapons hidden and unequipped; Enable and Disable of exactly this value do that.
   static constexpr unsigned long AVATAR_WEAPONS_HIDDEN = 0x800000;
@@ -68,6 +70,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_TURNING = 0x10000000;
   // A weapon switch is in progress.
   static constexpr unsigned long AVATAR_SWITCHING_WEAPON = 0x20000000;
+  // The quick-chat menu is open: the scope does not zoom.
+  static constexpr unsigned long AVATAR_COMM_INTENT = 0x40000000;
   static constexpr unsigned long AVATAR_PRONE = 0x80000000;
   // Still, and the two not-attached bits.
   static constexpr unsigned long kInitialFlags = 0x20300;
@@ -132,8 +136,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // ExplosionForce and shell shock.
   void SetReactionBlock(uint32_t word) { m_reactionBlock = word; }
   uint32_t GetReactionBlock() const { return m_reactionBlock; }
-  // Starts the reload of the current weapon; nothing to reload without one. Every request is
-  // counted.
+  // Event 5 for the current weapon when it may reload, or when it is the grenade; every request
+  // is counted.
   void ReloadWeapon() override;
   int GetNumReloadsRequested() const { return m_reloads; }
   // A context sound (7 death, 18 revive, 23 the nemesis objective); the context sounds are not
@@ -156,11 +160,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // when the node is in front), and the squared distance to it. A node where the player stands
   // has cosine 0.
   void SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const;
-  // Called every frame with the aim input (0..255): above 32 the sights of a ready weapon go up,
-  // at 15 or less they come down, in between nothing changes. While they are up the player aims
-  // down the sights (kControlAimingDownSights) and the weapon shows its iron sights. A
-  // telescopic scope also puts the player's camera in the level-of-detail manager's sniper mode
-  // for as long as it is up.
+  // Called every frame with the aim input (0..255; a digital aim key toggles): above 32 the
+  // sights of a ready weapon go up (event 8), at 15 or less they come down (event 9), in between
+  // nothing changes. While they are up the player aims down the sights and the weapon shows its
+  // iron sights; a telescopic scope also puts the player's camera in the level-of-detail
+  // manager's sniper mode and takes the squad orders away for as long as it is up.
   void AimWeapon(int value) override;
   bool AreSightsRaised() const { return m_sightsRaised; }
   // The frame's input, turn, move and physics step, in a fixed order; nothing beyond the node's
@@ -194,9 +198,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetCrossHairTarget(const CrossHairTarget& target) { m_crossHairTarget = target; }
   // The weapon of the current first-person weapon object; null while none is held.
   CWeapon* GetCurrentWeapon() const override;
-  CWeapon* GetGrenadeWeapon() const override { return m_pGrenadeWeapon; }
-  void SetGrenadeWeapon(CWeapon* weapon) { m_pGrenadeWeapon = weapon; }
-  // Set when a dropped weapon is picked up, until the new weapon is current.
+  CWeapon* GetPrimaryWeapon() const override;
+  CWeapon* GetSecondaryWeapon() const override;
+  CWeapon* GetGrenadeWeapon() const override;
+  // The weapon-exchange flag: set when a dropped weapon is picked up, until a weapon is current.
   bool IsWeaponSwitchPending() const { return m_weaponSwitchPending; }
   void SetWeaponSwitchPending(bool pending) { m_weaponSwitchPending = pending; }
   int GetMedkitCount() const { return m_medkits; }
@@ -248,9 +253,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Health regeneration waits again from now; regeneration is not built: the calls are counted.
   void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
   int GetNumRegenerateDelayResets() const { return m_regenerateDelayResets; }
-  // A weapon taken out that cannot be switched to goes back; the inventory is not built: the
-  // last one is kept.
-  void PutBackWeapon(PlayerWeaponObject* weapon) { m_pPutBackWeapon = weapon; }
+  // A weapon taken out that cannot be switched to goes back: the bazooka's source hears event 40
+  // and is forgotten. The last weapon put back is kept.
+  void PutBackWeapon(PlayerWeaponObject* weapon);
   PlayerWeaponObject* GetLastPutBackWeapon() const { return m_pPutBackWeapon; }
   // The melee strike lands; melee is not built: the calls are counted.
   void DoMeleeImpact() { ++m_meleeImpacts; }
@@ -304,10 +309,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void ObjectMove(float forward, float sideways, float up);
   virtual void ObjectTurn(float pitchInput, float yawInput);
   virtual void PhysKitUpdate(float dt);
-  // The weapons' and the aim drift's steps of the frame's post-update; nothing until the weapon
-  // actions and the aim assistance are built.
-  virtual void UpdateWeapons() {}
+  // The weapons' step of the frame's post-update: the zoom sound stops when no zoom step was
+  // made this frame. The aim drift's step waits for the aim assistance.
+  virtual void UpdateWeapons();
   virtual void UpdateDrifting(float /*dt*/) {}
+  // What the multiplayer body shows of the player's weapon and sights; nothing for others.
+  virtual void SetAvatarWeapon(CWeapon* /*weapon*/) {}
+  virtual void SetAvatarIronSights(bool /*on*/) {}
   // The weapon objects the player carries; not owned.
   const std::vector<PlayerWeaponObject*>& GetWeapons() const { return m_weapons; }
   void AddWeaponObject(PlayerWeaponObject* weapon);
@@ -384,14 +392,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // From standing to crouched, from crouched to prone (forced) where prone is allowed; otherwise
   // nothing.
   void StanceDown();
-  // Zooming a scope, the context-sensitive action and centring the view are not built: each
-  // request is counted.
-  void ZoomWeapon() { ++m_zoomIns; }
-  void UnZoomWeapon() { ++m_zoomOuts; }
+  // The context-sensitive action and centring the view are not built: each request is counted.
   void ContextSensitiveAction() { ++m_contextActions; }
   void ObjectCenterView() { ++m_centerViews; }
-  int GetNumZoomIns() const { return m_zoomIns; }
-  int GetNumZoomOuts() const { return m_zoomOuts; }
   int GetNumContextActions() const { return m_contextActions; }
   int GetNumCenterViews() const { return m_centerViews; }
   // Rally mode becomes active.
@@ -407,17 +410,99 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   hud::HudSpecialTextObject* GetHudSpecialTextObject() const;
   // Null while the player holds no weapon.
   PlayerWeaponObject* GetCurrentPlayerWeapon() const { return m_pWeapon; }
-  // Whether the primary or the secondary weapon is of this weapon CRC (0: none). The stand-in
-  // keeps the two CRCs it was given.
-  bool IsCarryingWeapon(uint32_t crc) const {
-    return crc != 0 && (crc == m_primaryWeaponCrc || crc == m_secondaryWeaponCrc);
-  }
-  void SetCarriedWeapons(uint32_t primary, uint32_t secondary) {
-    m_primaryWeaponCrc = primary;
-    m_secondaryWeaponCrc = secondary;
-  }
-  // The object learns its holder, so that either the arms or the weapon lead back to the player.
+  // The weapon object becomes current (see playerweapons.cpp); the object learns its holder, so
+  // that either the arms or the weapon lead back to the player.
   void SetCurrentPlayerWeapon(PlayerWeaponObject* weapon);
+
+  // ---- Weapon inventory and weapon actions ----
+  PlayerWeaponObject* GetPrimaryPlayerWeapon() const { return m_pPrimaryWeapon; }
+  PlayerWeaponObject* GetSecondaryPlayerWeapon() const { return m_pSecondaryWeapon; }
+  PlayerWeaponObject* GetGrenadePlayerWeapon() const { return m_pGrenadeWeapon; }
+  PlayerWeaponObject* GetMapPlayerWeapon() const { return m_pMapWeapon; }
+  PlayerWeaponObject* GetBazookaPlayerWeapon() const { return m_pBazookaWeapon; }
+  PlayerWeaponObject* GetPreviousGun() const { return m_pPreviousGun; }
+  // Slots filled as the initial weapons and pickups fill them.
+  void SetPrimaryPlayerWeapon(PlayerWeaponObject* weapon) { m_pPrimaryWeapon = weapon; }
+  void SetSecondaryPlayerWeapon(PlayerWeaponObject* weapon) { m_pSecondaryWeapon = weapon; }
+  void SetGrenadePlayerWeapon(PlayerWeaponObject* weapon) { m_pGrenadeWeapon = weapon; }
+  void SetMapPlayerWeapon(PlayerWeaponObject* weapon) { m_pMapWeapon = weapon; }
+  void SetBazookaPlayerWeapon(PlayerWeaponObject* weapon) { m_pBazookaWeapon = weapon; }
+  void SetPreviousGun(PlayerWeaponObject* weapon) { m_pPreviousGun = weapon; }
+  // A weapon the next SwitchWeapon or SwitchGrenade selects (0: none).
+  void SetPendingWeaponCRC(uint32_t crc) { m_pendingWeaponCrc = crc; }
+  // The current weapon is destroyed when the next one becomes current.
+  void SetDropCurrentWeapon(bool drop) { m_dropCurrentWeapon = drop; }
+  // Whether the primary or the secondary weapon is of this weapon CRC (0: none).
+  bool IsCarryingWeapon(uint32_t crc) const;
+  // Index in the weapon list of the first object of the CRC (or of the object); -1 for none.
+  int GetWeaponIndexByCRC(uint32_t crc) const;
+  int GetWeaponIndex(const PlayerWeaponObject* weapon) const;
+  // i must be a valid index.
+  PlayerWeaponObject* GetWeaponByIndex(int i) const { return m_weapons[size_t(i)]; }
+  PlayerWeaponObject* GetPlayerWeaponByCRC(uint32_t crc) const;
+  void RegisterCurrentWeapons() {}
+  // A first-person weapon of the definition from the factory's pool, initialised with the value
+  // as its ammunition and appended to the list; null (the inventory unchanged) when the pool is
+  // exhausted or the definition unknown.
+  PlayerWeaponObject* AddWeapon(uint32_t crc, int value);
+  // Adds at most what keeps the reserve within the weapon's maximum less a clip; the amount added.
+  int AddAmmo(PlayerWeaponObject* weapon, int n);
+  // The arms of the definition take the avatar's camera.
+  void SetupPlayerArms(uint32_t crc);
+  // The HUD's weapon statistics layout: 1 the mounted gun, 2 a grenade, else 0.
+  void ConfigHUDForCurrentWeapon();
+  int GetHUDWeaponLayout() const { return m_hudWeaponLayout; }
+  // The initial weapons of the player's start: a current one becomes primary, current and the
+  // gun to return to, shown in the arms; another becomes the secondary, hidden. Null when the
+  // weapon cannot be made.
+  PlayerWeaponObject* SetInitialWeapons(uint32_t weaponId, int ammo, bool makeCurrent);
+  PlayerWeaponObject* SetInitialGrenades(uint32_t weaponId, int count);
+  // The weapons the avatar kind starts with; none by default.
+  virtual void ResetInitialWeapons() {}
+  // The inventory starts again: arms, the initial weapons, the map, and event 1 to the state
+  // machine. The weapons held before are forgotten, not destroyed.
+  void ResetWeapons();
+  // Event 4 and the fire input bits, unless a fire-blocking bit is set or the weapon may not fire.
+  void ShootWeapon() override;
+  // Event 7 with a current weapon.
+  void MeleeAttack() override;
+  // Event 6 with the next weapon of the cycle (the grenade takes part when it has rounds and the
+  // pad has no grenade key of its own).
+  void SwitchWeapon() override;
+  // Event 6: to the grenade (remembering the gun unless the map or bazooka is out) or back.
+  void SwitchGrenade(GRENADE_TYPES type) override;
+  // Takes up the bazooka that `source` hands out (event 6), or puts it back at once.
+  void SwitchBazooka(BSObject* source);
+  // One degree a frame towards the scope's minimum (in) or maximum (out) field of view, with the
+  // zoom sound; at the limit the sound stops.
+  void ZoomWeapon();
+  void UnZoomWeapon();
+  // The recoil a weapon script applies, smaller crouched, prone and through the sights.
+  void KickWeapon(float pitchKick, float yawKick, float pitchReturnRate, float yawReturnRate);
+  float GetPendingPitchKick() const { return m_pendingKick; }
+  float GetPendingYawKick() const { return m_pendingYawKick; }
+  float GetPitchKickReturnRate() const { return m_kickRecoveryRate; }
+  float GetYawKickReturnRate() const { return m_yawKickReturnRate; }
+  // The view's half field of view now, in degrees (the camera's transitions are not built: set at
+  // once by aiming and zooming).
+  float GetCurrentFOV() const { return m_currentFov; }
+  void SetCurrentFOV(float degrees) { m_currentFov = degrees; }
+  bool IsZoomSoundPlaying() const { return m_zoomSoundPlaying; }
+
+ private:
+  // No current weapon, empty slots and an empty weapon list.
+  void ForgetWeapons();
+  // The target of a pending weapon CRC (null when the player has none of it); the CRC is cleared.
+  PlayerWeaponObject* TakePendingWeapon();
+  PlayerWeaponObject* NextInWeaponCycle();
+  void LowerSights(bool scoped, bool overlay);
+  void RaiseSights(bool scoped, bool overlay);
+  // Nothing may switch on a mounted gun, without a current weapon, or with the bazooka out in
+  // the elimination mode.
+  bool MaySwitchWeapons() const;
+  void StepZoom(float limit, float direction);
+
+ public:
   PlayerArms& GetArms() { return m_arms; }
   ReviveManager& GetReviveManager() { return m_revives; }
   const ReviveManager& GetReviveManager() const { return m_revives; }
@@ -562,19 +647,33 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int16_t m_surface = -1;
   NearbyList m_nearbyPickups;
   NearbyList m_nearbyGrenades;
-  int m_zoomIns = 0;
-  int m_zoomOuts = 0;
   int m_contextActions = 0;
   int m_centerViews = 0;
   CSAEntry* m_pCSA = nullptr;
   CrossHairTarget m_crossHairTarget;
   float m_accuracyDrawDistance = 10.0f;
-  CWeapon* m_pGrenadeWeapon = nullptr;
+  // The weapon inventory.
+  PlayerWeaponObject* m_pPrimaryWeapon = nullptr;
+  PlayerWeaponObject* m_pSecondaryWeapon = nullptr;
+  PlayerWeaponObject* m_pGrenadeWeapon = nullptr;
+  PlayerWeaponObject* m_pMapWeapon = nullptr;
+  PlayerWeaponObject* m_pBazookaWeapon = nullptr;
+  PlayerWeaponObject* m_pPreviousGun = nullptr;
+  PlayerWeaponObject* m_pMMGWeapon = nullptr;
+  BSObject* m_pBazookaSource = nullptr;
+  uint32_t m_pendingWeaponCrc = 0;
+  bool m_dropCurrentWeapon = false;
+  int32_t m_prevAimInput = 0;
+  int32_t m_aimToggle = 0;
+  int32_t m_fovRestorePending = 0;
+  bool m_zoomSoundPlaying = false;
+  int m_hudWeaponLayout = 0;
+  float m_pendingYawKick = 0.0f;
+  float m_yawKickReturnRate = 0.0f;
+  float m_currentFov;  // degrees
   bool m_weaponSwitchPending = false;
   int m_medkits = 0;
   float m_secondHealth = 0.0f;
-  uint32_t m_primaryWeaponCrc = 0;
-  uint32_t m_secondaryWeaponCrc = 0;
   CCamera* m_pCamera = nullptr;
   PlayerWeaponObject* m_pWeapon = nullptr;
   PlayerArms m_arms;
@@ -597,6 +696,8 @@ class PlayerSP : public Player {
   const PlayerSP* AsPlayerSP() const override { return this; }
   // The player's creation step, then the single player's collision id; squad marker mode off.
   void Init_Create(int spawnIndex) override;
+  // The weapons of the first player start that names any.
+  void ResetInitialWeapons() override;
   bool IsSquadControlActive() const { return m_squadControlActive; }
   // The squad button's held and pressed states, from the pad controller every frame. The squad
   // orders are not built: the calls are counted and the last states kept.

@@ -147,6 +147,8 @@ class CWeapon : public CStaticObject {
   static constexpr uint32_t kFlagInfiniteAmmo = 0x10000000;
   static constexpr uint32_t kFlagMuzzleFlashActive = 0x04000000;
   static constexpr uint32_t kFlagLowDetailFiring = 0x01000000;
+  // The weapon scripts may start a new shot before the refire countdown ends.
+  static constexpr uint32_t kFlagEarlyRefire = 0x08000000;
   static constexpr uint32_t kFlagNoAmmoUsed = 0x00800000;
 
   static constexpr uint32_t kKindGrenade = 0xed497bea;
@@ -207,6 +209,9 @@ class CWeapon : public CStaticObject {
   void SetNotConsumingAmmo(bool on);
   void SetLowDetailFiring(bool on) { SetFlag(kFlagLowDetailFiring, on); }
   void SetEquippedByPlayer(bool on) { SetFlag(kFlagEquippedByPlayer, on); }
+  void SetEarlyRefire(bool on) { SetFlag(kFlagEarlyRefire, on); }
+  // Not 0 while something holds the weapon from firing; the player's fire input is then ignored.
+  bool MayNotFire() const { return m_mayNotFire != 0; }
   int GetMaxAmo() const;
   int GetMaxReserveAmo() const;
   bool IsMainGun() const { return m_pProperties && m_pProperties->m_nameCrc == kMainGunCrc; }
@@ -258,6 +263,7 @@ class CWeapon : public CStaticObject {
   CVector3 m_vFirePos{0.0f, 0.0f, 0.0f};
   CVector3 m_vPrevFirePos{0.0f, 0.0f, 0.0f};
   uint32_t m_uFlags = 0;
+  int32_t m_mayNotFire = 0;
   int16_t m_maxReserveMP = 0;
   float m_flashTime = 0.0f;
   float m_flashDuration = 1.0f;

@@ -34,6 +34,7 @@
 #include "sound/busslots.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "testing/weaponscript.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/ai_script_gags/gagfields.h"
 #include "tools/testing/records/sound.h"
@@ -194,6 +195,7 @@ class PlayerActions : public ::testing::Test {
   NamedNode m_turret{"turret"};
   CCamera m_camera;
   PlayerWeaponObject m_weapon;
+  testing_support::WeaponScriptFor m_weaponScript{m_weapon};
   Player m_player;
   PlayerActor m_actor;
 };
@@ -262,7 +264,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
       {"lock",
        [](PlayerActions& t) {
          EXPECT_TRUE(t.m_player.GetControlBits() & IAvatarContext::kControlLocked);
-         EXPECT_EQ(t.m_weapon.GetScriptEvents().back(), int(0xcc55d6ad));
+         EXPECT_EQ(t.m_weaponScript.Events().back(), int(0xcc55d6ad));
          EXPECT_EQ(t.m_player.GetArms().GetSpineAnimation(), "Spine_ReviveToStand");
          EXPECT_EQ(t.m_player.GetArms().GetSpinePartition(), 2);
          EXPECT_FLOAT_EQ(t.m_player.GetArms().GetSpineBlend(), 0.15f);
@@ -270,7 +272,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
       {"unlock",
        [](PlayerActions& t) {
          EXPECT_FALSE(t.m_player.GetControlBits() & IAvatarContext::kControlLocked);
-         EXPECT_EQ(t.m_weapon.GetScriptEvents().back(), int(0xa94b2940));
+         EXPECT_EQ(t.m_weaponScript.Events().back(), int(0xa94b2940));
        }},
       {"rumble",
        [](PlayerActions&) {

@@ -22,6 +22,7 @@
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "scriptedpads_fixture.h"
+#include "weapons/weapon.h"
 #include "writers/controllerconfig.h"
 
 namespace {
@@ -135,7 +136,12 @@ TEST_F(PadController, StanceUpWhileStandingIsAJump) {
 TEST_F(PadController, ARaisedScopeSilencesTheDPadBindings) {
   Read({tools::ControllerConfigResource(
       {1, 0, {{kActionAim, kPadLeftTrigger}, {kActionShoot, kRightTrigger}, {kPadMelee, kPadDPadLeft}}})});
+  WeaponProperties rifle;
+  rifle.m_kindCrc = 0x985ed31c;  // a firearm: the sights of a weapon of no kind stay down
+  CWeapon::InitStruct init{0, &rifle, nullptr, 0};
+  CWeapon gun(init);
   PlayerWeaponObject weapon;
+  weapon.SetWeapon(&gun);
   weapon.m_ready = 1;
   m_player.SetCurrentPlayerWeapon(&weapon);
   const struct {
@@ -154,6 +160,7 @@ TEST_F(PadController, ARaisedScopeSilencesTheDPadBindings) {
     EXPECT_TRUE(m_player.AreSightsRaised());
     EXPECT_EQ(m_player.calls, c.calls);
   }
+  m_player.SetCurrentPlayerWeapon(nullptr);
 }
 
 TEST_F(PadController, TheSquadCommandRunsEveryFrameInSinglePlayer) {

@@ -207,6 +207,28 @@ TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
   EXPECT_NEAR(z, 2.0f, 0.2f);
 }
 
+// The fire script holds the right trigger through two bursts with a reload and a weapon switch
+// between them: the player, who starts with the rifle the level's stream defines and the rounds
+// its start gives, plays every frame without fault.
+TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 600 --verbose --input '" SAMPLE_FIRE_INPUT
+                              "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
+  const std::string err = Slurp(dir / "err.txt");
+  const size_t at = err.find("qrv4rdvd: the player holds weapon ");
+  ASSERT_NE(at, std::string::npos) << err;
+  unsigned weapon = 0;
+  int clip = -1, reserve = -1;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player holds weapon %x (%d in the clip, %d in reserve)",
+                        &weapon, &clip, &reserve),
+            3);
+  EXPECT_EQ(weapon, Qel::CRC32::CalcString("rifle"));
+  EXPECT_EQ(clip + reserve, 40);
+}
+
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
 // a frame of the sample level shows its world from where the player stands: placed at its start
 // (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at the
@@ -416,7 +438,7 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-       "props.txt:33: a record of class SmartObject, but"},
+       "props.txt:35: a record of class SmartObject, but"},
       {"props.txt", "version thirteen\n", "props.txt:1: version NUMBER"},
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},

@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "testing/weaponscript.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ TEST(PlayerLook, LookingDownShortensTheRecoilRecovery) {
 TEST(PlayerStance, AWeaponThatForbidsProneKeepsTheAvatarCrouched) {
   Player player;
   PlayerWeaponObject weapon;
+  testing_support::WeaponScriptFor script(weapon);
   weapon.m_allowsProne = false;
   player.SetCurrentPlayerWeapon(&weapon);
   player.StanceDown();
@@ -198,16 +200,18 @@ TEST(PlayerStance, AWeaponThatForbidsProneKeepsTheAvatarCrouched) {
   EXPECT_EQ(player.GetStance(), Player::STANCE_CROUCHED);
   EXPECT_FALSE(player.IsProne());
   // The crouch told the weapon's script once.
-  EXPECT_EQ(std::count(weapon.GetScriptEvents().begin(), weapon.GetScriptEvents().end(), 16), 1);
+  const std::vector<int> events = script.Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), 16), 1);
   player.SetCurrentPlayerWeapon(nullptr);
 }
 
 TEST(PlayerStance, RefittingTheCurrentStanceSendsNoEvent) {
   Player player;
   PlayerWeaponObject weapon;
+  testing_support::WeaponScriptFor script(weapon);
   player.SetCurrentPlayerWeapon(&weapon);
   EXPECT_TRUE(player.ChangeStance(Player::STANCE_STANDING, Player::STANCE_COLL_TEST));
-  EXPECT_TRUE(weapon.GetScriptEvents().empty());
+  EXPECT_TRUE(script.Events().empty());
   player.SetCurrentPlayerWeapon(nullptr);
   // Without a weapon object the change still happens.
   EXPECT_TRUE(player.ChangeStance(Player::STANCE_PRONE, Player::STANCE_COLL_FORCE));

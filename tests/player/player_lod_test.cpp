@@ -14,6 +14,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "testing/draw_context.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ class PlayerAim : public ::testing::Test {
   void SetUp() override {
     LODManager::Init();
     m_player.SetCamera(&m_camera);
+    m_weapon.SetWeapon(&m_gun);
     m_weapon.m_ready = 1;
     m_weapon.m_sightType = PlayerWeaponObject::kTelescopicSight;
     m_player.SetCurrentPlayerWeapon(&m_weapon);
@@ -66,7 +68,15 @@ class PlayerAim : public ::testing::Test {
   void TearDown() override { LODManager::Shutdown(); }
   bool Sniping() const { return LODManager::GetInstance()->IsSniping(&m_camera); }
 
+  static WeaponProperties Rifle() {
+    WeaponProperties props;
+    props.m_kindCrc = 0x985ed31c;  // a firearm
+    return props;
+  }
   CCamera m_camera;
+  WeaponProperties m_props = Rifle();
+  CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
+  CWeapon m_gun{m_init};
   PlayerWeaponObject m_weapon;
   Player m_player;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -129,22 +131,44 @@ TEST(PlayerServices, ThePlayerReceivesTheEventsSentToIt) {
   EXPECT_EQ(player.GetLastDamageKind(), DamageEvent::kExplosion);
 }
 
-TEST(PlayerServices, ReloadStartsOnTheCurrentWeapon) {
-  Player player;
-  player.ReloadWeapon();  // nothing held: only counted
-  PlayerWeaponObject object;
-  player.SetCurrentPlayerWeapon(&object);
-  player.ReloadWeapon();  // an object without its weapon
-  EXPECT_EQ(player.GetNumReloadsRequested(), 2);
-
-  CWeapon::InitStruct init;
-  CWeapon weapon(init);
-  object.SetWeapon(&weapon);
-  ASSERT_FALSE(weapon.IsReloading());
-  player.ReloadWeapon();
-  EXPECT_TRUE(weapon.IsReloading());
-  EXPECT_EQ(player.GetNumReloadsRequested(), 3);
-  player.SetCurrentPlayerWeapon(nullptr);
+// Reloading is the weapon script's to do: the player asks it (event 5) only when the weapon may
+// reload, or for the grenade, and counts every request.
+TEST(PlayerServices, ReloadAsksTheScriptOnlyWhenTheWeaponMayReload) {
+  WeaponProperties props;
+  props.m_clipSize = 5;
+  props.m_maxAmmo = 50;
+  struct Case {
+    const char* what;
+    int16_t clip, reserve;
+    int32_t onlyWhenEmpty;
+    bool grenade, asks;
+  } const cases[] = {
+      {"part-empty clip with reserve", 2, 10, 0, false, true},
+      {"full clip", 5, 10, 0, false, false},
+      {"no reserve", 2, 0, 0, false, false},
+      {"reloads only empty, clip not empty", 2, 10, 1, false, false},
+      {"reloads only empty, clip empty", 0, 10, 1, false, true},
+      {"the grenade always asks", 5, 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player player;
+    player.ReloadWeapon();  // nothing held: only counted
+    props.m_reloadOnlyWhenEmpty = c.onlyWhenEmpty;
+    CWeapon::InitStruct init{0, &props, nullptr, 0};
+    CWeapon weapon(init);
+    weapon.m_roundsInClip = c.clip;
+    weapon.m_reserveAmmo = c.reserve;
+    PlayerWeaponObject object;
+    object.SetWeapon(&weapon);
+    player.SetCurrentPlayerWeapon(&object);
+    if (c.grenade) player.SetGrenadePlayerWeapon(&object);
+    player.ReloadWeapon();
+    const std::vector<int>& events = player.GetScriptEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), 5), c.asks ? 1 : 0);
+    EXPECT_EQ(player.GetNumReloadsRequested(), 2);
+    EXPECT_FALSE(weapon.IsReloading()) << "the script starts the reload";
+  }
 }
 
 // An animation of the arms reaches the player's weapon through either object; their display

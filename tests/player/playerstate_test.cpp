@@ -21,6 +21,7 @@
 #include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
+#include "testing/weaponscript.h"
 #include "sound/busslots.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
@@ -114,6 +115,8 @@ class PlayerStateTest : public ::testing::Test {
   // The weapons outlive the player that holds them.
   PlayerWeaponObject m_rifle;
   PlayerWeaponObject m_pistol;
+  testing_support::WeaponScriptFor m_rifleScript{m_rifle};
+  testing_support::WeaponScriptFor m_pistolScript{m_pistol};
   StateMachines m_machines{"PlayerState"};
   BSObject m_object;
   Player m_player;
@@ -123,7 +126,7 @@ TEST_F(PlayerStateTest, TheAvatarsFirstEventStartsItIdleAndTellsTheWeapon) {
   EXPECT_EQ(State()->GetPlayer(), &m_player);
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
   EXPECT_EQ(State()->GetMoveState(), PlayerState::kInitialMoveState);
-  EXPECT_EQ(m_rifle.GetScriptEvents(), std::vector<int>({2}));
+  EXPECT_EQ(m_rifleScript.Events(), std::vector<int>({2}));
 }
 
 TEST_F(PlayerStateTest, IdleForwardsTheWeaponIntentsToTheCurrentWeaponsScript) {
@@ -131,13 +134,13 @@ TEST_F(PlayerStateTest, IdleForwardsTheWeaponIntentsToTheCurrentWeaponsScript) {
                     PlayerState::kEventStopAim, PlayerState::kEventMelee, PlayerState::kEventStopFire}) {
     SCOPED_TRACE(event);
     Send(event);
-    EXPECT_EQ(m_rifle.GetScriptEvents().back(), event);
+    EXPECT_EQ(m_rifleScript.Events().back(), event);
   }
   m_player.ChangeStance(Player::STANCE_CROUCHED, Player::STANCE_COLL_FORCE);
   Send(PlayerState::kEventMovementChange, reinterpret_cast<void*>(intptr_t(2)));
   EXPECT_EQ(State()->GetMoveState(), 2);
   EXPECT_EQ(m_player.GetArms().GetSpineAnimation(), "Spine_Idle_Crouched");
-  EXPECT_EQ(m_rifle.GetScriptEvents().back(), PlayerState::kEventMovementChange);
+  EXPECT_EQ(m_rifleScript.Events().back(), PlayerState::kEventMovementChange);
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
 }
 
@@ -295,7 +298,7 @@ TEST_F(PlayerStateTest, ASwitchWithOneWeaponDoesNothingAndABusyScriptPutsTheTarg
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
   EXPECT_EQ(m_player.GetCurrentPlayerWeapon(), &m_rifle);
   EXPECT_EQ(m_player.GetLastPutBackWeapon(), nullptr);
-  EXPECT_EQ(m_rifle.GetScriptEvents(), std::vector<int>({2}));
+  EXPECT_EQ(m_rifleScript.Events(), std::vector<int>({2}));
 
   m_player.AddWeaponObject(&m_pistol);
   m_rifle.m_switchReady = 0;
@@ -314,16 +317,16 @@ TEST_F(PlayerStateTest, ASwitchLowersOneWeaponRaisesTheOtherAndBringsTheSightsBa
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_SWITCHING_WEAPON));
   EXPECT_FALSE(m_player.IsEnabled(Player::AVATAR_IRON_SIGHTS));
   EXPECT_FLOAT_EQ(m_player.GetFOVTarget(), m_player.GetDefaultFOV());
-  EXPECT_EQ(m_rifle.GetScriptEvents().back(), PlayerState::kEventLowerAnimationEnd);
+  EXPECT_EQ(m_rifleScript.Events().back(), PlayerState::kEventLowerAnimationEnd);
   // Fire is not forwarded while switching.
   Send(PlayerState::kEventFire);
-  EXPECT_EQ(m_rifle.GetScriptEvents().back(), PlayerState::kEventLowerAnimationEnd);
+  EXPECT_EQ(m_rifleScript.Events().back(), PlayerState::kEventLowerAnimationEnd);
 
   Send(PlayerState::kEventLowerAnimationEnd);
   EXPECT_EQ(m_player.GetCurrentPlayerWeapon(), &m_pistol);
   EXPECT_FALSE(m_rifle.IsEquipped());
   EXPECT_TRUE(m_pistol.IsEquipped());
-  EXPECT_EQ(m_pistol.GetScriptEvents(), std::vector<int>({PlayerState::kEventRaiseAnimationEnd}));
+  EXPECT_EQ(m_pistolScript.Events(), std::vector<int>({PlayerState::kEventRaiseAnimationEnd}));
 
   // Sights raised again during the switch come up on the new weapon.
   m_player.Enable(Player::AVATAR_IRON_SIGHTS);
@@ -342,14 +345,14 @@ TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
   m_player.SetCSA(&charge);
   Send(int(PlayerState::kEventDemoCharge));
   EXPECT_EQ(Current(), PlayerState::DemoChargeStateCRC());
-  EXPECT_EQ(m_rifle.GetScriptEvents().back(), int(PlayerState::kEventDemoCharge));
+  EXPECT_EQ(m_rifleScript.Events().back(), int(PlayerState::kEventDemoCharge));
   // The lowered weapon hands over to the charge's script.
   Send(PlayerState::kEventLowerAnimationEnd);
   ASSERT_EQ(offer.Events().size(), 1u);
   EXPECT_EQ(offer.Events()[0].id, uint32_t(PlayerState::kEventContextActionUsed));
   EXPECT_EQ(offer.Events()[0].other, &m_object);
   Send(int(PlayerState::kEventLostFocus));
-  EXPECT_EQ(m_rifle.GetScriptEvents().back(), int(PlayerState::kEventLostFocus));
+  EXPECT_EQ(m_rifleScript.Events().back(), int(PlayerState::kEventLostFocus));
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
 }
 
@@ -380,10 +383,10 @@ TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
     player.SetScriptObject(self.Get());
     player.AddWeaponObject(&m_rifle);
     player.SetCurrentPlayerWeapon(&m_rifle);
-    m_rifle.m_switchReady = c.ready ? 1 : 0;
-    // The machine serves this case's player.
+    // The machine serves this case's player; the weapon's script readies it on the start.
     BSSimpleEvent initialize(PlayerState::kEventInitialize, self.Get(), &player, self.Get());
     m_machines.HandleEventOrMessage(initialize);
+    m_rifle.m_switchReady = c.ready ? 1 : 0;
     ScriptObject offer;
     CSAEntry entry;
     entry.m_id = 1;

@@ -13,6 +13,7 @@
 #include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "player/playerweaponobject.h"
 #include "sobtest.h"
 
 namespace {
@@ -46,7 +47,7 @@ class WeaponDrops : public SobTest {
     PickupInfo rifle;
     rifle.m_weapon = kRifle;
     StaticObjectFactory::SetPickupInfo(kRifleDrop, rifle);
-    m_player.SetCarriedWeapons(kRifle, kPistol);
+    Carry(kRifle, kPistol);
     CScene::AddAvatar(&m_player);
   }
   void TearDown() override {
@@ -67,6 +68,16 @@ class WeaponDrops : public SobTest {
     return CreateDumpObject(m, kRifleDrop, false, false, nullptr, 30, POWERUP_WEAPON, false, nullptr, pickupVolume, -1);
   }
 
+  // The player's primary and secondary weapons are of these definitions (0: none).
+  void Carry(uint32_t primary, uint32_t secondary) {
+    m_primary.m_weaponCrc = primary;
+    m_secondary.m_weaponCrc = secondary;
+    m_player.SetPrimaryPlayerWeapon(primary ? &m_primary : nullptr);
+    m_player.SetSecondaryPlayerWeapon(secondary ? &m_secondary : nullptr);
+  }
+
+  PlayerWeaponObject m_primary;
+  PlayerWeaponObject m_secondary;
   Player m_player;
 };
 
@@ -94,7 +105,7 @@ TEST_F(WeaponDrops, ACarriedWeaponShowsItsAmmunitionUntilThePlayersWeaponsChange
 }
 
 TEST_F(WeaponDrops, AWeaponThePlayerLacksShowsTheWeapon) {
-  m_player.SetCarriedWeapons(kPistol, 0);
+  Carry(kPistol, 0);
   DumpObject* dump = DropRifle();
   ASSERT_NE(dump, nullptr);
   ASSERT_NE(dump->GetSmartObject(), nullptr);

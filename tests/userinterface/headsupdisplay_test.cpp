@@ -125,7 +125,8 @@ class HeadsUpDisplayTest : public HudTest {
     m_grenade = MakeWeapon(1, 2);
     m_weaponObject.SetWeapon(m_weapon);
     m_player.SetCurrentPlayerWeapon(&m_weaponObject);
-    m_player.SetGrenadeWeapon(m_grenade);
+    m_grenadeObject.SetWeapon(m_grenade);
+    m_player.SetGrenadePlayerWeapon(&m_grenadeObject);
     m_hud.SetPlayer(&m_player);
     m_hud.Initialize(0);
   }
@@ -186,6 +187,7 @@ class HeadsUpDisplayTest : public HudTest {
   CWeapon* m_weapon = nullptr;
   CWeapon* m_grenade = nullptr;
   PlayerWeaponObject m_weaponObject;
+  PlayerWeaponObject m_grenadeObject;
   NamedPlayer m_player;
   FakeSoldier m_soldier;
   CHeadsUpDisplay m_hud;
