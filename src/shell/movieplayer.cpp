@@ -36,6 +36,7 @@ uint32_t CMoviePlayer::s_iMemClass = 0;
 namespace {
 
 CMoviePlayer::PlayObserver s_playObserver = nullptr;
+CMoviePlayer::FrameObserver s_frameObserver = nullptr;
 
 constexpr const char* kMovieExtension = "vp6";
 constexpr const char* kLocaleNameFormat = "data/shared/movies/loc/%s.loc";
@@ -112,6 +113,8 @@ CMoviePlayer::~CMoviePlayer() {
 }
 
 void CMoviePlayer::SetPlayObserver(PlayObserver observer) { s_playObserver = observer; }
+
+void CMoviePlayer::SetFrameObserver(FrameObserver observer) { s_frameObserver = observer; }
 
 const char* CMoviePlayer::LanguageDirectory(int language) {
   return g_LanguageDir[language >= 0 && language < NUM_LANGUAGES ? language : 0];
@@ -347,6 +350,7 @@ bool CMoviePlayer::RunLoop(QelGL::ViewPort* viewPort, QelGL::DrawTextured* drawe
   bool newFrame = true;
   for (bool stop = false; !stop;) {
     if (m_currentFrame) {
+      const bool picture = newFrame;
       context->BeginFrame();
       viewPort->BeginView();
       viewPort->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
@@ -359,6 +363,7 @@ bool CMoviePlayer::RunLoop(QelGL::ViewPort* viewPort, QelGL::DrawTextured* drawe
       if (m_subtitleRenderer) m_subtitleRenderer->Draw(drawer, GetSubtitle());
       viewPort->EndView();
       context->EndFrame();
+      if (picture && s_frameObserver) s_frameObserver(m_avPlayer->CurFrame());
     }
     if (m_callback && !m_callback(this)) {
       stop = true;
