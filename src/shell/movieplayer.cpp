@@ -348,6 +348,8 @@ bool CMoviePlayer::RunLoop(QelGL::ViewPort* viewPort, QelGL::DrawTextured* drawe
   QelGL::RenderContext* context = g_screen.GetRenderContext();
   bool result = true;
   bool newFrame = true;
+  // The screen shows a frame once the next one has ended: the picture drawn last waits for that.
+  int64_t drawnPicture = -1;
   for (bool stop = false; !stop;) {
     if (m_currentFrame) {
       const bool picture = newFrame;
@@ -363,7 +365,8 @@ bool CMoviePlayer::RunLoop(QelGL::ViewPort* viewPort, QelGL::DrawTextured* drawe
       if (m_subtitleRenderer) m_subtitleRenderer->Draw(drawer, GetSubtitle());
       viewPort->EndView();
       context->EndFrame();
-      if (picture && s_frameObserver) s_frameObserver(m_avPlayer->CurFrame());
+      if (drawnPicture >= 0 && s_frameObserver) s_frameObserver(uint32_t(drawnPicture));
+      drawnPicture = picture ? int64_t(m_avPlayer->CurFrame()) : -1;
     }
     if (m_callback && !m_callback(this)) {
       stop = true;

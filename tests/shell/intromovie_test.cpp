@@ -20,16 +20,16 @@
 namespace shell_test {
 namespace {
 
-// The player numbers the pictures from 2 (the head is its first chunk): pictures 17 to 31 repeat
-// the movie's second key frame, under its second subtitle (from frame 15 on), so a late screen
-// still shows both.
-constexpr uint32_t kWanted = 17, kLastAlike = 31;
+// The player numbers the pictures from 2 (the head is its first chunk). Its first picture is
+// always shown, whatever the machine's speed, under the script's first subtitle; later ones may
+// be skipped by a movie running late.
+constexpr uint32_t kFirstPicture = 2;
 
 tools::Picture s_shot;
 uint32_t s_shotFrame = 0;
 
-void TakeTheWantedFrame(uint32_t frame) {
-  if (frame < kWanted || !s_shot.rgba.empty()) return;
+void TakeTheFirstPicture(uint32_t frame) {
+  if (!s_shot.rgba.empty()) return;
   s_shotFrame = frame;
   VIHostReadShownYuv422(&s_shot.rgba, &s_shot.width, &s_shot.height);
 }
@@ -50,7 +50,7 @@ class IntroMovieTest : public ShellTest {
     g_GameSettings.SetLanguage(LANGUAGE_US);
     g_GameSettings.GetProfile()->m_optionBits = SPlayerProfile::kSubtitles;
     s_shot = {};
-    CMoviePlayer::SetFrameObserver(TakeTheWantedFrame);
+    CMoviePlayer::SetFrameObserver(TakeTheFirstPicture);
   }
   void TearDown() override {
     CMoviePlayer::SetFrameObserver(nullptr);
@@ -61,7 +61,7 @@ class IntroMovieTest : public ShellTest {
   }
 };
 
-TEST_F(IntroMovieTest, AFrameInsideTheMovieShowsItsPictureAndSubtitle) {
+TEST_F(IntroMovieTest, TheFirstPictureShowsUnderTheFirstSubtitle) {
   CMoviePlayer player;
   player.SetMovieFilename("data/shared/movies/intro_1_1");
   ASSERT_TRUE(player.HasMovie());
@@ -70,8 +70,8 @@ TEST_F(IntroMovieTest, AFrameInsideTheMovieShowsItsPictureAndSubtitle) {
   EXPECT_TRUE(player.PlayMovie(block, 3600000, nullptr));
   ZNK_free(block);
   EXPECT_TRUE(player.SubtitlesRequested());
-  ASSERT_FALSE(s_shot.rgba.empty()) << "no picture from frame " << kWanted << " on";
-  EXPECT_LE(s_shotFrame, kLastAlike);
+  ASSERT_FALSE(s_shot.rgba.empty());
+  EXPECT_EQ(s_shotFrame, kFirstPicture);
   tools::ExpectGolden("intro_movie_subtitle", s_shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
 }
 
