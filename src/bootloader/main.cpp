@@ -97,7 +97,8 @@ void OnShutdown(s32 reset, u32 resetCode, BOOL forceMenu) {
 int main(int argc, char** argv) {
   HostOptions o;
   if (const int status = StartChainSetUp("loader", argc, argv, o); status >= 0) return status;
-  if (o.screenshot) {
+  // A movie's picture is the game program's to take: the option goes on as it stands.
+  if (o.screenshot && o.screenshotAtMovieFrame < 0) {
     s_screenshot = o.screenshot;
     s_screenshotAt = o.screenshotAt;
     s_picture.reserve(size_t(640) * 574 * 4);

@@ -355,6 +355,8 @@ void StepFixups() {
   Gameloop_UpdateProgress(nullptr, -1.0f);
 }
 
+int DetailCells() { return int(g_pWorld->GetAcquiredDetails().size()); }
+
 void StepCompartments() {
   if (g_pWorld && g_pWorld->GetNumPendingAcquireRequests() > 0) {
     g_pWorld->BeginUpdate(1.0f);
@@ -366,7 +368,7 @@ void StepCompartments() {
     SysPrintError("LoadLevel: ERROR: the level's world has no base compartment\n");
   } else if (g_pWorld) {
     SysPrintMsg("LoadLevel: world with %s base compartment and %d detail cells\n",
-                g_pWorld->GetBaseCompartment() ? "its" : "no", int(g_pWorld->GetAcquiredDetails().size()));
+                g_pWorld->GetBaseCompartment() ? "its" : "no", DetailCells());
   }
   SetLoadState(LOADSTATE_DONE);
 }
@@ -692,6 +694,7 @@ void PlayLevelMovies() {
   if (memory && player.HasMovie()) Play(player, memory);
   if (g_pWorld) g_pWorld->ReturnBorrowedMemory();
   WaitForCompartmentsToLoad();
+  if (g_pWorld) SysPrintMsg("LoadLevel: after the movies the world has %d detail cells\n", DetailCells());
   g_inputMgr.Reset();
 }
 

@@ -15,6 +15,9 @@
 namespace {
 
 // Reads a whole decimal number of at least min; false (message given) otherwise.
+// "--at movie:N" counts a movie's pictures instead of the run's frames.
+constexpr const char* kMovieFramePrefix = "movie:";
+
 bool ParseNumber(const char* program, const char* arg, const char* value, long min, const char* what, long& out) {
   char* end = nullptr;
   errno = 0;
@@ -101,11 +104,12 @@ bool LiesInside(const char* path, const char* dir) {
 }  // namespace
 
 void PrintUsage(const char* program, FILE* to) {
-  std::fprintf(to,
-               "usage: %s --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-               "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N]] [--wav FILE] [--window]\n"
-               "                [--verbose] [--realtime] [--tv ntsc|pal|mpal|eurgb60] [--help]\n",
-               program);
+  std::fprintf(
+      to,
+      "usage: %s --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
+      "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N | --at movie:N]]\n"
+      "                [--wav FILE] [--window] [--verbose] [--realtime] [--tv ntsc|pal|mpal|eurgb60] [--help]\n",
+      program);
 }
 
 bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bool& help) {
@@ -140,7 +144,12 @@ bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bo
       if (!needValue() || !ParseNumber(program, arg, value, 0, "a count", o.frames)) return false;
       ++i;
     } else if (!std::strcmp(arg, "--at")) {
-      if (!needValue() || !ParseNumber(program, arg, value, 1, "a frame number from 1", o.screenshotAt)) return false;
+      if (!needValue()) return false;
+      const bool movie = !std::strncmp(value, kMovieFramePrefix, std::strlen(kMovieFramePrefix));
+      if (movie ? !ParseNumber(program, arg, value + std::strlen(kMovieFramePrefix), 0,
+                               "a movie's frame number from 0 after \"movie:\"", o.screenshotAtMovieFrame)
+                : !ParseNumber(program, arg, value, 1, "a frame number from 1", o.screenshotAt))
+        return false;
       ++i;
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", program, arg);
@@ -160,6 +169,8 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.screenshot) args.insert(args.end(), {"--screenshot", o.screenshot});
   if (o.screenshot && o.screenshotAt >= 0) args.insert(args.end(), {"--at", std::to_string(o.screenshotAt)});
+  if (o.screenshot && o.screenshotAtMovieFrame >= 0)
+    args.insert(args.end(), {"--at", kMovieFramePrefix + std::to_string(o.screenshotAtMovieFrame)});
   if (o.verbose) args.push_back("--verbose");
   if (o.realtime) args.push_back("--realtime");
   if (o.window) args.push_back("--window");

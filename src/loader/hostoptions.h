@@ -24,7 +24,10 @@ struct HostOptions {
   bool window = false;
   const char* screenshot = nullptr;
   const char* wav = nullptr;
-  long screenshotAt = -1;    // -1: the last frame of the run
+  long screenshotAt = -1;  // -1: the last frame of the run
+  // "--at movie:N": the screen that first shows picture N (from 0) of a movie, or a later one
+  // when the movie is late; -1: none.
+  long screenshotAtMovieFrame = -1;
   const char* tv = nullptr;  // the TV format's name; null: NTSC
   u32 tvFormat = VI_NTSC;
 };

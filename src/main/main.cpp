@@ -44,6 +44,7 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
+#include "shell/movieplayer.h"
 #include "system/alloc.h"
 #include "system/gc/discdrive.h"
 #include "weapons/weapon.h"
@@ -67,6 +68,7 @@ long s_frameLimit = -1;
 long s_frames = 0;
 const char* s_screenshot = nullptr;
 long s_screenshotAt = -1;
+long s_screenshotAtMovieFrame = -1;
 bool s_screenshotFailed = false;
 bool s_window = false;
 bool s_wav = false;
@@ -103,8 +105,9 @@ void MoveTheProgramsOutputToTheDebugLine(bool verbose) {
   s_report = reportFile;
 }
 
-// Writes the frame the video interface shows now; false (message given) when none is shown yet.
-bool WriteScreenshot(const char* path) {
+// Writes the frame the video interface shows now, named in the report as the run's frame or as
+// `movieFrame` of a movie; false (message given) when none is shown yet.
+bool WriteScreenshot(const char* path, long movieFrame = -1) {
   std::vector<u8> rgba;
   u32 width = 0, height = 0;
   if (!VIHostReadShownYuv422(&rgba, &width, &height)) {
@@ -115,7 +118,10 @@ bool WriteScreenshot(const char* path) {
     std::fprintf(stderr, "qrv4rdvd: cannot write %s\n", path);
     return false;
   }
-  std::fprintf(s_report, "qrv4rdvd: frame %ld written to %s\n", s_frames, path);
+  if (movieFrame >= 0)
+    std::fprintf(s_report, "qrv4rdvd: movie frame %ld written to %s\n", movieFrame, path);
+  else
+    std::fprintf(s_report, "qrv4rdvd: frame %ld written to %s\n", s_frames, path);
   return true;
 }
 
@@ -211,6 +217,10 @@ int FinishRun(const char* why, bool failed) {
   if (s_screenshot && s_screenshotAt >= 0) {
     std::fprintf(stderr, "qrv4rdvd: the run ended before frame %ld; %s not written\n", s_screenshotAt, s_screenshot);
     s_screenshotFailed = true;
+  } else if (s_screenshot && s_screenshotAtMovieFrame >= 0) {
+    std::fprintf(stderr, "qrv4rdvd: no movie showed its frame %ld; %s not written\n", s_screenshotAtMovieFrame,
+                 s_screenshot);
+    s_screenshotFailed = true;
   } else if (s_screenshot && !WriteScreenshot(s_screenshot)) {
     s_screenshotFailed = true;
   }
@@ -257,12 +267,21 @@ bool CountFrame() {
   ++s_frames;
   ShowInWindow();
   const bool last = s_frameLimit >= 0 && s_frames >= s_frameLimit;
-  if (s_screenshot && (s_frames == s_screenshotAt || (s_screenshotAt < 0 && last))) {
+  const bool atTheLastFrame = s_screenshotAt < 0 && s_screenshotAtMovieFrame < 0 && last;
+  if (s_screenshot && (s_frames == s_screenshotAt || atTheLastFrame)) {
     if (!WriteScreenshot(s_screenshot)) s_screenshotFailed = true;
     s_screenshot = nullptr;
   }
   if (GXWindowIsOpen() && GXWindowCloseRequested()) EndRun("the window was closed");
   return last;
+}
+
+// The movies run on their own clock, apart from the run's frames: a picture asked for by its
+// number in the movie is taken from the first screen that shows it or a later picture.
+void CountMovieFrame(uint32_t frame) {
+  if (!s_screenshot || s_screenshotAtMovieFrame < 0 || long(frame) < s_screenshotAtMovieFrame) return;
+  if (!WriteScreenshot(s_screenshot, long(frame))) s_screenshotFailed = true;
+  s_screenshot = nullptr;
 }
 
 // Follows the run's phases; --frames 0 stops as the level is about to play its first frame.
@@ -381,6 +400,8 @@ int main(int argc, char** argv) {
   s_frameLimit = o.frames;
   s_screenshot = o.screenshot;
   s_screenshotAt = o.screenshotAt;
+  s_screenshotAtMovieFrame = o.screenshotAtMovieFrame;
+  CMoviePlayer::SetFrameObserver(CountMovieFrame);
   GameLoop_SetFrameHook(CountFrame);
   GameLoop_SetStepObserver(ObserveStep);
   SysPrintSetErrorObserver(SortError);

@@ -101,6 +101,8 @@ void CScene::AddAvatar(SceneNode* node) { Queue(node, nullptr, g_scene.m_pRoot, 
 
 void CScene::AddCamera(CCamera* camera) { Queue(nullptr, camera, g_scene.m_pRoot, AddCamera_now, nullptr, 0, 0); }
 
+void CScene::SetWorld(CWorldObject* world) { SetWorld(world, world); }
+
 void CScene::SetWorld(CWorldObject* world, SceneNode* worldNode) {
   Queue(worldNode, world, g_scene.m_pRoot, SetWorld_now, nullptr, 0, 0);
 }
@@ -529,6 +531,12 @@ void CScene::ForgetEntries(const SceneNode& node) {
     if (s.m_apAvatarNodes[i] != &node) continue;
     s.m_apAvatarNodes[i] = nullptr;
     s.m_apAvatars[i] = nullptr;
+  }
+  // A world deleted before the scene let it go leaves no link behind in the tree.
+  if (s.m_pWorldNode == &node) {
+    if (IsNodeInScene(*s.m_pWorldNode)) TakeOutOfTree(*s.m_pWorldNode);
+    s.m_pWorld = nullptr;
+    s.m_pWorldNode = nullptr;
   }
 }
 

@@ -67,8 +67,10 @@ class CScene {
   // At most four avatars and four cameras; more are refused with a debug print.
   static void AddAvatar(SceneNode* node);
   static void AddCamera(CCamera* camera);
-  // worldNode: the world object as a scene node (linked as a top-level node); may be null.
-  static void SetWorld(CWorldObject* world, SceneNode* worldNode = nullptr);
+  // The world object becomes a top-level node, so every step begins with its streaming update.
+  static void SetWorld(CWorldObject* world);
+  // The same with the node that stands for the world in the tree given apart (null: none).
+  static void SetWorld(CWorldObject* world, SceneNode* worldNode);
   static void SetSkyBox(CSkyBox* skyBox);
 
   // Render nodes: never deferred; must not be added or removed inside the unsorted walk.

@@ -36,6 +36,7 @@ uint32_t CMoviePlayer::s_iMemClass = 0;
 namespace {
 
 CMoviePlayer::PlayObserver s_playObserver = nullptr;
+CMoviePlayer::FrameObserver s_frameObserver = nullptr;
 
 constexpr const char* kMovieExtension = "vp6";
 constexpr const char* kLocaleNameFormat = "data/shared/movies/loc/%s.loc";
@@ -112,6 +113,8 @@ CMoviePlayer::~CMoviePlayer() {
 }
 
 void CMoviePlayer::SetPlayObserver(PlayObserver observer) { s_playObserver = observer; }
+
+void CMoviePlayer::SetFrameObserver(FrameObserver observer) { s_frameObserver = observer; }
 
 const char* CMoviePlayer::LanguageDirectory(int language) {
   return g_LanguageDir[language >= 0 && language < NUM_LANGUAGES ? language : 0];
@@ -345,8 +348,11 @@ bool CMoviePlayer::RunLoop(QelGL::ViewPort* viewPort, QelGL::DrawTextured* drawe
   QelGL::RenderContext* context = g_screen.GetRenderContext();
   bool result = true;
   bool newFrame = true;
+  // The screen shows a frame once the next one has ended: the picture drawn last waits for that.
+  int64_t drawnPicture = -1;
   for (bool stop = false; !stop;) {
     if (m_currentFrame) {
+      const bool picture = newFrame;
       context->BeginFrame();
       viewPort->BeginView();
       viewPort->ClearViewPort(QelGL::kClearColour | QelGL::kClearDepth);
@@ -359,6 +365,8 @@ bool CMoviePlayer::RunLoop(QelGL::ViewPort* viewPort, QelGL::DrawTextured* drawe
       if (m_subtitleRenderer) m_subtitleRenderer->Draw(drawer, GetSubtitle());
       viewPort->EndView();
       context->EndFrame();
+      if (drawnPicture >= 0 && s_frameObserver) s_frameObserver(uint32_t(drawnPicture));
+      drawnPicture = picture ? int64_t(m_avPlayer->CurFrame()) : -1;
     }
     if (m_callback && !m_callback(this)) {
       stop = true;

@@ -82,6 +82,10 @@ class CMoviePlayer {
   // Told of every movie a player is asked to play, with the memory's size; null: nobody.
   using PlayObserver = void (*)(const CMoviePlayer& player, int size);
   static void SetPlayObserver(PlayObserver observer);
+  // Told of every new picture once the screen shows it (the frame after the one that drew it has
+  // ended), with the picture's frame number in the movie; null: nobody.
+  using FrameObserver = void (*)(uint32_t frame);
+  static void SetFrameObserver(FrameObserver observer);
 
  private:
   void SetMemory(void* memory, int size);

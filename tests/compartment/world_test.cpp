@@ -395,6 +395,33 @@ TEST_F(World, TheDetailMemoryIsLentAndGivenBack) {
   ExpectNoLeak();
 }
 
+// The loading screens borrow before the level asks for its first cells: that load brings the
+// base alone, and the cells come once the memory is back, from the scene's own steps.
+TEST_F(World, ALoanOverTheFirstLoadEndsWithTheCellsStreamedInByTheScene) {
+  Make(5, 5);
+  Place(25, 25, 0, 1);
+  BorrowMemToken token = m_world->BorrowMemory(CWorldObject::BORROW_SUSPEND_DETAIL, 3 * int(m_world->GetSlotSize()));
+  ASSERT_TRUE(token.FinalizeMemoryAcquire());
+  m_world->AcquireCompartmentsAsync(7, CVector3(25, 25, 0));
+  RunUntilLoaded();
+  EXPECT_NE(m_world->GetBaseCompartment(), nullptr);
+  EXPECT_TRUE(Acquired().empty());
+  m_world->ReturnBorrowedMemory();
+
+  CScene::SetWorld(m_world.get());
+  EXPECT_TRUE(CScene::IsNodeInScene(*m_world));
+  for (int i = 0; i < 400 && Acquired().size() < 25; ++i) {
+    CScene::Update(1.0f);
+    m_device->Service();
+  }
+  EXPECT_EQ(Acquired().size(), 25u);
+  ExpectNoLeak();
+  // A world deleted while the scene holds it leaves nothing behind in the tree.
+  m_world.reset();
+  EXPECT_EQ(CScene::GetWorld(), nullptr);
+  EXPECT_EQ(CScene::GetRoot()->GetFirstChild(), m_avatar);
+}
+
 TEST_F(World, AWorldWithoutDetailLendsAHeapBlockAtOnce) {
   tools::CompStreamDataDesc s;
   s.baseCpt = "base.cpt";

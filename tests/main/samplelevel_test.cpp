@@ -140,8 +140,17 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("Sobfuncs: ERROR"), std::string::npos) << err;
   EXPECT_EQ(err.find("\nSmartObject: "), std::string::npos) << err;
   EXPECT_EQ(err.find("Can't create SmartObject instance"), std::string::npos) << err;
-  // The world streamed in around the player at the origin: the base and the two cells.
-  EXPECT_NE(err.find("LoadLevel: world with its base compartment and 2 detail cells\n"), std::string::npos) << err;
+  // The level's load brings the world's base alone: its loading pictures hold the detail cells'
+  // memory until then. Once loaded it plays its intro movie, and after it the world has streamed
+  // in around the player at the origin: the base and the two cells.
+  const size_t loaded = err.find("LoadLevel: world with its base compartment and 0 detail cells\n");
+  const size_t movie = err.find("LoadLevel: movie \"data/shared/movies/intro_1_1.vp6\"\n");
+  const size_t streamed = err.find("LoadLevel: after the movies the world has 2 detail cells\n");
+  ASSERT_NE(loaded, std::string::npos) << err;
+  ASSERT_NE(movie, std::string::npos) << err;
+  ASSERT_NE(streamed, std::string::npos) << err;
+  EXPECT_LT(loaded, movie);
+  EXPECT_LT(movie, streamed);
   // The level's data was all there: its stream opened and no level file was missing.
   EXPECT_NE(err.find("LoadLevel: 2 animations in the level's bank\n"), std::string::npos) << err;
   // The AI's rifleman and its tactics list came with the level's stream.
@@ -211,6 +220,7 @@ TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
 // between them: the player, who starts with the rifle the level's stream defines and the rounds
 // its start gives, plays every frame without fault.
 TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
+  StartInTheLevel();
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 600 --verbose --input '" SAMPLE_FIRE_INPUT
@@ -267,6 +277,38 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   for (int c = 0; c < 3; ++c)
     EXPECT_LT(pixel(520, 385)[c], background[c] - 30) << "the counters' dark panel over the sky, channel " << c;
   tools::ExpectGolden("sample_level_start", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
+}
+
+// The intro movie runs on its own clock, apart from the run's frames: a screenshot asked for by a
+// picture's number in the movie is the first screen that shows that picture or, when the movie
+// is late, a later one. The player numbers the pictures from 2 (the head is its first chunk) and
+// always shows its first, whatever the machine's speed: the dawn over the training ground with
+// the sun on the horizon, fitted to the screen with black borders. The profile's subtitles are
+// off in this edition, so none shows.
+TEST_F(SampleLevel, AnIntroMoviePictureIsTakenByItsNumberInTheMovie) {
+  StartInTheLevel();
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 1 --screenshot movie.png --at movie:2"
+                              " >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  const std::string out = Slurp(dir / "out.txt");
+  long frame = -1;
+  ASSERT_EQ(std::sscanf(out.c_str(), "qrv4rdvd: movie frame %ld written to movie.png\n", &frame), 1) << out;
+  EXPECT_EQ(frame, 2);
+  tools::Picture shot;
+  ASSERT_TRUE(GXPngRead((dir / "movie.png").c_str(), &shot.rgba, &shot.width, &shot.height));
+  tools::ExpectGolden("sample_intro_movie", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
+
+  // A movie frame the run never shows writes nothing, and the run says so.
+  const std::string late = "cd '" + dir.string() +
+                           "' && '" QRV4RDVD_PATH
+                           "' --disc disc --persist block.bin --frames 1 --screenshot none.png --at movie:40"
+                           " >out.txt 2>err.txt";
+  EXPECT_EQ(RunCommand(late), 1);
+  EXPECT_NE(Slurp(dir / "err.txt").find("qrv4rdvd: no movie showed its frame 40; none.png not written\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "none.png"));
 }
 
 // Every item of the smart-object records reaches the writer's record of its kind: the level's

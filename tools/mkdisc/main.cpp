@@ -5,9 +5,11 @@
 // and turns the descriptions into stored formats with the writers: each folder under
 // levels/ (named like its level, "1_1") becomes that level's folder "data/<campaign>/<level>"
 // with its resource stream and streamed world; every level folder, the front end's too, gets the
-// sound folder "sound/" (alias and bus tables, banks, stream file, music); fonts/fonts.txt becomes
-// the font archives, the sources under strings/ the string-table archives, those under
-// savegame/ the save texts, and the movie texts under ui/ the front end's movie archive.
+// sound folder "sound/" (alias and bus tables, banks, stream file, music), and each of levels/ its
+// loading pictures "loading.viv" (data/loading/ holds the progress bar and meter); movies/ the
+// movies with their subtitles (data/shared/movies/); fonts/fonts.txt becomes the font archives, the
+// sources under strings/ the string-table archives, those under savegame/ the save texts, and the
+// movie texts under ui/ the front end's movie archive.
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +22,9 @@
 
 #include "mkdisc/disccheck.h"
 #include "mkdisc/frontend.h"
+#include "mkdisc/intromovie.h"
 #include "mkdisc/leveldesc.h"
+#include "mkdisc/loadingart.h"
 #include "mkdisc/savetexts.h"
 #include "mkdisc/stringsdesc.h"
 #include "writers/bigarchive.h"
@@ -111,7 +115,39 @@ bool BuildLevels(const fs::path& source, const fs::path& output, size_t& files) 
     const fs::path to = output / "data" / level.substr(0, underscore) / level;
     if (!WriteFile(to / "level_a.str", built.stream) || !WriteFile(to / "asyncstr.rez", built.archive)) return false;
     files += 2;
+    const mkdisc::LoadingFile loading = mkdisc::LoadingArchive(to.lexically_relative(output).generic_string());
+    if (!WriteFile(output / loading.path, loading.bytes)) return false;
+    ++files;
     if (!WriteSoundFolder(to, files)) return false;
+  }
+  return true;
+}
+
+// Each description under movies/ becomes its movie and subtitle files.
+bool BuildMovies(const fs::path& source, const fs::path& output, size_t& files) {
+  std::error_code ec;
+  const fs::path movies = source / "movies";
+  if (!fs::is_directory(movies, ec)) return true;
+  std::vector<fs::path> descriptions;
+  for (const auto& entry : fs::directory_iterator(movies))
+    if (entry.is_regular_file() && entry.path().extension() == ".txt") descriptions.push_back(entry.path());
+  std::sort(descriptions.begin(), descriptions.end());
+  for (const fs::path& description : descriptions) {
+    std::vector<mkdisc::MovieFile> built;
+    if (!mkdisc::BuildMovie(description, built)) return false;
+    for (const mkdisc::MovieFile& file : built) {
+      if (!WriteFile(output / file.path, file.bytes)) return false;
+      ++files;
+    }
+  }
+  return true;
+}
+
+// The pictures every level load draws its progress with.
+bool BuildLoadingSprites(const fs::path& output, size_t& files) {
+  for (const mkdisc::LoadingFile& sprite : mkdisc::LoadingSprites()) {
+    if (!WriteFile(output / sprite.path, sprite.bytes)) return false;
+    ++files;
   }
   return true;
 }
@@ -220,7 +256,8 @@ int main(int argc, char** argv) {
   files += 3;
   if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;
   if (!WriteStartChain(output, files)) return 1;
-  if (!BuildLevels(source, output, files) || !BuildFonts(source, output, files) ||
+  if (!BuildLevels(source, output, files) || !BuildLoadingSprites(output, files) ||
+      !BuildMovies(source, output, files) || !BuildFonts(source, output, files) ||
       !BuildStrings(source, output, files) || !BuildSaveTextFiles(source, output, files) ||
       !BuildFrontEndArchive(source, output, files)) {
     fs::remove_all(output, ec);
