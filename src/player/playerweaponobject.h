@@ -21,7 +21,7 @@ class CSprite;
 class Player;
 class PlayerArms;
 
-class PlayerWeaponObject : public CAnimObject, public IGameObject, public Dornal::Anim::Pose::ChoreographerClient {
+class PlayerWeaponObject : public CAnimObject {
  public:
   // Where an animation plays: 5 the mounted gun's body with its belt, 6 the belt alone; every
   // other value plays on the whole skeleton (the arms use 2 for their spine).
