@@ -1,4 +1,3 @@
-// Holds only what the scene's draw and the fader's quad need so far.
 #pragma once
 
 #include "corelib/coords.h"
@@ -11,8 +10,10 @@ class CShadowManager {
  public:
   static constexpr int kNumSlots = 5;
 
-  // Made on first use.
+  // Made on first use, then initialised.
   static CShadowManager* GetSingleton();
+  // Nothing to set up.
+  void Init() {}
   // Empties every caster slot; the scene calls it at the start of each draw.
   void Clear();
   // A slot outside 0..4 is ignored.
