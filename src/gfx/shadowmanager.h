@@ -1,3 +1,5 @@
+// The casters whose shadows the world's projector pass applies in the current view, and the
+// fader's corner coordinate.
 #pragma once
 
 #include "corelib/coords.h"
