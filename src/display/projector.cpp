@@ -198,6 +198,12 @@ CProjector* CProjector::Create(unsigned id, bool addToScene) {
 
 CProjector* CProjector::Destroy(CProjector* projector) {
   if (!projector) return nullptr;
+  // A locked scene only queues the removal: the node must outlive the queue, so it goes through
+  // the destructor queue, which calls Destroy again later.
+  if (CScene::IsLocked()) {
+    projector->MarkForDestruction(0);
+    return nullptr;
+  }
   CScene::Remove(*projector);
   delete projector;
   return nullptr;

@@ -10,6 +10,8 @@
 #include "corelib/sysprint_host.h"
 #include "gfxlib/tar.h"
 #include "loading/resourcemanager/defaulttype.h"
+#include "scene/destructorqueue.h"
+#include "scene/scene.h"
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
@@ -232,6 +234,28 @@ TEST_F(ProjectorTest, TheTextureMatrixMapsThePointBelowToTheTextureCentre) {
   EXPECT_NEAR(t, 0.5f, 1e-5f);
   project(CVector3(3, 5, 1), s, t);
   EXPECT_NEAR(t, 0.5f + 1.0f / 6.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Destroyed while the scene is locked, a projector outlives the queued removal and goes through
+// the destructor queue.
+TEST_F(ProjectorTest, DestroyedInALockedSceneItGoesOnceTheQueueRuns) {
+  CDestructorQueue::InitClass();
+  Read({Image(kImageA, 4), Type(1, 1, kImageA)});
+  CProjector* p = CProjector::Create(1, true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(CScene::GetNumProjectors(), 1);
+  CScene::Lock();
+  EXPECT_EQ(CProjector::Destroy(p), nullptr);
+  CScene::Unlock();
+  EXPECT_EQ(CScene::GetNumProjectors(), 0);
+  EXPECT_TRUE(CDestructorQueue::IsQueued(p));
+  CDestructorQueue::Execute();
+  EXPECT_FALSE(CDestructorQueue::IsQueued(p));
+  CDestructorQueue::Clear();
 }
 
 }  // namespace
