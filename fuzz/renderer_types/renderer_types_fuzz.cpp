@@ -2,13 +2,16 @@
 // types, which file what it carries into their definition tables; resources of other types become
 // the assets those definitions name (sprite images, font data, particle textures and meshes).
 // Every filled sprite definition is made into a sprite, so its image archive goes through the
-// archive checks, and every particle definition is looked up and read. The tables and the assets
+// archive checks, every particle definition is looked up and read, every projector type makes a
+// projector that sets up its pass, and every decal type takes a decal. The tables and the assets
 // are freed after each input.
 #include <cstddef>
 #include <cstdint>
 
+#include "display/projector.h"
 #include "fuzz_seeds.h"
 #include "fuzz_stream.h"
+#include "gfx/decalmanager.h"
 #include "gfx/font.h"
 #include "gfx/particletypes.h"
 #include "gfx/psmanager.h"
@@ -19,6 +22,7 @@
 #include "platform/os/persistent.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "volume/collision.h"
 #include "writers/resourcestream.h"
 #include "writers/shpg.h"
 #include "writers/standardfont.h"
@@ -41,6 +45,30 @@ void RegisterHandlers() {
   SpriteHandler::InitClass();
   FontHandler::InitClass();
   CPSManager::InitClass(nullptr);
+  CProjector::InitClass();
+  CDecalManager::InitClass();
+}
+
+// Makes a projector of every projector type and sets up its pass; places a decal of every
+// decal type.
+float TouchProjectorsAndDecals() {
+  float sum = 0.0f;
+  const ProjectorTypeHandler& projectors = *CProjector::GetHandler();
+  for (int32_t i = 0; i < projectors.GetNumDefs(); ++i) {
+    CProjector* p = CProjector::Create(projectors.GetDef(i)->m_id, false);
+    if (!p) continue;
+    p->UpdateEaseInOutAlpha(1.0f);
+    p->StateSetup();
+    sum += g_ProjInfo[3];
+    CProjector::Destroy(p);
+  }
+  if (CDecalManagerPrivate* decals = CDecalManagerPrivate::Get()) {
+    SClsnContact contact{};
+    contact.m_vNormal = CVector3(0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < decals->GetNumSets(); ++i) decals->AddDecal(decals->GetSet(i)->m_typeId, contact, false);
+    sum += float(decals->GetLiveCount());
+  }
+  return sum;
 }
 
 // Reads every particle definition through the manager's look-up.
@@ -73,6 +101,7 @@ int TouchDefinitions() {
   }
   sum += int(TouchParticleDefinitions(*CPSManager::g_pProcParticleHandler));
   sum += int(TouchParticleDefinitions(*CPSManager::g_pMeshParticleHandler));
+  sum += int(TouchProjectorsAndDecals());
   return sum;
 }
 
@@ -89,7 +118,8 @@ std::vector<uint8_t> Image(int width) {
 
 // Seeds: sprite definitions with the default and language images in both orders, also in a stream
 // announcing fewer than it holds; font definitions over the built-in font; procedural and mesh
-// particle definitions, one without its texture, also undercounted.
+// particle definitions, one without its texture, also undercounted; projector and decal types, one
+// of each without its texture, also undercounted.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -134,6 +164,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "particles", tools::WriteResourceStream(particles));
   fuzzseeds::Write(folder, "particles_undercounted",
                    tools::WriteResourceStream({{kAssetType, 1}, {procType, 1}, {meshType, 1}}, particles));
+  const uint32_t projectorType = Reader::CreateID("ProjectorType").GetValue();
+  const uint32_t decalType = Reader::CreateID("DecalType").GetValue();
+  auto projectorField = [&](const char* name) { return field("ProjectorType", name); };
+  auto decalField = [&](const char* name) { return field("DecalType", name); };
+  const std::vector<tools::StreamResource> effects = {
+      {0x41, kAssetType, {tools::AssetField(1, Image(4))}},
+      {0x610,
+       projectorType,
+       {tools::IntField(projectorField("ObjectType"), 0x77), tools::CRCField(projectorField("TextureName"), 0x41),
+        tools::FloatField(projectorField("Width"), 0.6f), tools::FloatField(ProjectorTypeHandler::kFieldEaseIn, 1.0f),
+        tools::IntField(0x1234, 7)}},
+      {0x620, projectorType, {tools::CRCField(projectorField("TextureName"), 0x99)}},  // no such texture
+      {0x710,
+       decalType,
+       {tools::IntField(decalField("ObjectType"), 0x88), tools::CRCField(decalField("decal"), 0x41),
+        tools::FloatField(decalField("width"), -3.0f), tools::IntField(decalField("horizCount"), 4)}},
+      {0x720, decalType, {tools::CRCField(decalField("decal"), 0x99), tools::IntField(0x1234, 7)}},
+  };
+  fuzzseeds::Write(folder, "effects", tools::WriteResourceStream(effects));
+  fuzzseeds::Write(folder, "effects_undercounted",
+                   tools::WriteResourceStream({{kAssetType, 1}, {projectorType, 1}, {decalType, 1}}, effects));
   return 0;
 }
 
@@ -149,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CSprite::Shutdown();
   CFont::Shutdown();
   CPSManager::Shutdown();
+  CProjector::Shutdown();
+  CDecalManager::Shutdown();
   // After the definitions: they point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

@@ -36,10 +36,12 @@
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
 #include "gfx/bloomfilter.h"
+#include "gfx/decalmanager.h"
 #include "gfx/fog.h"
 #include "gfx/font.h"
 #include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
+#include "gfx/shadowmanager.h"
 #include "gfx/sprite.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
@@ -148,6 +150,7 @@ void RunFixup(int32_t position) {
 void Gameloop_LoadLevel_Fixup_Phase02() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase02");
   System::Registry::Manager::Startup();
+  CDecalManager::Init();
   CSprite::Startup();
   CFont::Startup();
   Loading::ResourceManager::DefaultType::Startup();
@@ -181,10 +184,12 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
 void Gameloop_LoadLevel_Fixup_Phase04() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase04");
   GameLoop_Call("CPSManager::Startup", CPSManager::Startup);
-  CProjector::FixupData();
   GameLoop_Call("CCharacterObject::Startup", CCharacterObject::Startup);
+  CProjector::FixupData();
+  CDecalManager::GetSingleton();
   CPostFilterManager::Init();
   CPostFilterManager::AddPostFilter(CBloomFilter::GetSingleton(), CPostFilterManager::BEFORE_WEAPON);
+  CShadowManager::GetSingleton();
 }
 
 void Gameloop_LoadLevel_Fixup_Phase05() { GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase05"); }

@@ -1,26 +1,50 @@
-// Holds only what the skinned render nodes' shadows and the animated objects' set-up need so far.
+// A skinned character's blob shadow: a projector of the "npcshadow" type placed above and in
+// front of the character, aimed at it, its strength set from the camera distance and the
+// character's fade. The projector darkens the world under the character in the world's projector
+// pass; the shadow node itself draws nothing.
 #pragma once
 
-#include "display/projector.h"
+#include "corelib/math_vector.h"
+#include "scene/rendernode.h"
 
+class CProjector;
 class ISkinnedRenderNodeHost;
 
-// A character's shadow: a projector that receives the shadow texture its caster draws.
-class CCharacterShadow {
+class CCharacterShadow : public CPseudoRenderNode {
  public:
-  // Sets up the shadows' shared resources; nothing is shared yet, so the call is only counted.
-  static void InitClass() { ++s_numInitClassCalls; }
-  static inline int s_numInitClassCalls = 0;
+  // Only switches the allocation label: the projectors come from their type when first needed.
+  static void InitClass();
 
-  void SetShadowCaster(ISkinnedRenderNodeHost* caster) { m_pCaster = caster; }
-  ISkinnedRenderNodeHost* GetShadowCaster() const { return m_pCaster; }
-  void SetAlphaScale(float scale) { m_fAlphaScale = scale; }
-  float GetAlphaScale() const { return m_fAlphaScale; }
-  // Casts the texture the caster last drew itself into.
-  CProjector& GetProjector() { return m_projector; }
+  // Takes the level's shadow strength and the fade band.
+  CCharacterShadow();
+  // The projector goes with the shadow.
+  ~CCharacterShadow() override;
+
+  CCharacterShadow* AsCharacterShadow() override { return this; }
+  // Places and weighs the projector for this view, or switches it off.
+  void Draw(CDrawContext& context) override;
+  bool IsRenderNodeVisible(CDrawContext& /*context*/) const override { return true; }
+
+  // The caster gets its projector at once where it can; the player's weapon and arms never do.
+  void SetShadowCaster(ISkinnedRenderNodeHost* caster);
+  ISkinnedRenderNodeHost* GetShadowCaster() const { return m_caster; }
+  void SetAlphaScale(float scale) { m_alphaScale = scale; }
+  float GetAlphaScale() const { return m_alphaScale; }
+  // The last strength drawn with.
+  float GetAlpha() const { return m_alpha; }
+  // Null until made (no "npcshadow" type, or a caster that never gets one).
+  CProjector* GetProjector() const { return m_projector; }
 
  private:
-  CProjector m_projector;
-  ISkinnedRenderNodeHost* m_pCaster = nullptr;
-  float m_fAlphaScale = 1.0f;
+  void InitData();
+  void InitProjector();
+  void AttachProjector();
+  void Release();
+  void Disable();
+
+  ISkinnedRenderNodeHost* m_caster = nullptr;
+  CVector3 m_position{0.0f, 0.0f, 0.0f};
+  float m_alphaScale = 1.0f;
+  float m_alpha = 0.0f;
+  CProjector* m_projector = nullptr;
 };

@@ -1,9 +1,12 @@
-// Holds only what the scene's draw needs so far.
 #include "gfx/shadowmanager.h"
 
 CShadowManager* CShadowManager::GetSingleton() {
-  static CShadowManager s_manager;
-  return &s_manager;
+  static CShadowManager* s_pManager = [] {
+    static CShadowManager manager;
+    manager.Init();
+    return &manager;
+  }();
+  return s_pManager;
 }
 
 void CShadowManager::Clear() {

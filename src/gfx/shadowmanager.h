@@ -1,4 +1,5 @@
-// Holds only what the scene's draw and the fader's quad need so far.
+// The casters whose shadows the world's projector pass applies in the current view, and the
+// fader's corner coordinate.
 #pragma once
 
 #include "corelib/coords.h"
@@ -11,8 +12,10 @@ class CShadowManager {
  public:
   static constexpr int kNumSlots = 5;
 
-  // Made on first use.
+  // Made on first use, then initialised.
   static CShadowManager* GetSingleton();
+  // Nothing to set up.
+  void Init() {}
   // Empties every caster slot; the scene calls it at the start of each draw.
   void Clear();
   // A slot outside 0..4 is ignored.

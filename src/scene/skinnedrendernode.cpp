@@ -12,6 +12,7 @@
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "display/light.h"
+#include "display/projector.h"
 #include "gfxlib/computationindex.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/model.h"
@@ -244,5 +245,5 @@ void CSkinnedRenderNode::DrawAsShadow(CDrawContext& context, int slot) {
   m_flags |= kDrawingAsShadow | kUseLOD2;
   _DrawInternal(context);
   m_flags &= ~(kDrawingAsShadow | kUseLOD2);
-  m_characterShadow.GetProjector().SetTexture(context.GetShadowTexture(slot));
+  if (CProjector* projector = m_characterShadow.GetProjector()) projector->SetTexture(context.GetShadowTexture(slot));
 }

@@ -569,7 +569,7 @@ class WorldNode : public ViewCull {
   }
   // An active projector at (0, distance, 0) whose frustum covers x in [x0, x1], y in [0, 30].
   CProjector& AddProjector(float distance, float x0, float x1) {
-    auto projector = std::make_unique<CProjector>();
+    auto projector = std::make_unique<CProjector>(m_def);
     CMatrix at;
     at.GetSlot(0);
     at.SetPos(CVector3(0, distance, 0));
@@ -625,6 +625,7 @@ class WorldNode : public ViewCull {
     return passes;
   }
 
+  CProjectorSystemDef m_def;
   std::vector<std::unique_ptr<CProjector>> m_projectors;
   std::vector<SceneNode*> m_active;
   int m_count = 0;

@@ -457,6 +457,22 @@ class TestBullet : public CBullet {
   int m_penetrations = 0;
 };
 
+constexpr uint32_t kDecalType = 0xDEC;
+
+// A decal manager that knows one decal type, without a texture.
+CDecalManagerPrivate& Decals() {
+  CDecalManager::GetSingleton();
+  CDecalManagerPrivate& manager = *CDecalManagerPrivate::Get();
+  manager.GetSet(manager.AddSet())->m_typeId = kDecalType;
+  return manager;
+}
+
+// The height of the newest decal's first corner; its contact lies at height 0.
+float NewestDecalHeight(CDecalManagerPrivate& manager) {
+  const Decal_t* newest = manager.GetSet(0)->m_newest;
+  return newest ? newest->m_corners[0][2] : 0.0f;
+}
+
 TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSurfaces) {
   Make(3, 2);
   m_world->AcquireCompartmentsAsync(1, CVector3(5, 5, 0));
@@ -468,39 +484,43 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   materials[3].m_uFlags = CSurfaceType::FLAG_SHOOT_THRU;
   materials[3].m_uSoundIndex = 7;
   materials[3].m_uParticleCRC = 0x1234;
+  materials[3].m_uDecalCRC = kDecalType;
   CSurfaceType::InitClass(materials, 4);
+  CDecalManagerPrivate& decals = Decals();
   CCollision hit;
   SClsnContact contact{};
   contact.m_vNormal = CVector3(0, 0, 1);
   contact.m_vPoint = CVector3(5, 5, 0);
   contact.m_uInfo = reinterpret_cast<uintptr_t>(base->GetCollisionData()->m_triangles.get());
   hit.AddContact(contact);
+  hit.m_pNodeA = base;  // the struck node, whose triangle records the contact names
 
-  const int decals = CDecalManager::GetNumBulletDecalsRequested();
   // Surface 7 struck by a projectile, or by anything else (sounding as a grenade).
   records::sound::LoadAliasNames({"ProjType_Bullet_Concrete", "ProjType_Grenade_Concrete"});
   const uint32_t mark = records::sound::MarkIds("ProjType_Bullet_Concrete");
   const int sounds = 0;
   TestBullet down(true, CVector3(0, 0, -1)), leaving(true, CVector3(0, 0.6f, 0.8f)), thrown(false, CVector3(0, 1, 0));
   // The compartment struck: a decal flagged when the bullet runs along the normal.
+  // A flagged decal faces the other way: its corners lie below the surface.
   base->HandleBulletCollision(down, hit);
-  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 1);
-  EXPECT_FALSE(CDecalManager::GetLastBulletDecalFlag());
+  EXPECT_EQ(decals.GetLiveCount(), 1u);
+  EXPECT_GT(NewestDecalHeight(decals), 0.0f);
   base->HandleBulletCollision(leaving, hit);
-  EXPECT_TRUE(CDecalManager::GetLastBulletDecalFlag());
+  EXPECT_LT(NewestDecalHeight(decals), 0.0f);
   EXPECT_EQ(records::sound::StartedSince(mark), sounds + 2);
   EXPECT_EQ(records::sound::LastAlias(), Qel::CRC32::CalcString("ProjType_Bullet_Concrete"));
   EXPECT_EQ(down.m_penetrations, 1);
   // A thrown bullet leaves no decal and does not go through.
   base->HandleBulletCollision(thrown, hit);
-  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 2);
+  EXPECT_EQ(decals.GetLiveCount(), 2u);
   EXPECT_EQ(thrown.m_penetrations, 0);
   EXPECT_EQ(records::sound::StartedSince(mark), sounds + 3);
   EXPECT_EQ(records::sound::LastAlias(), Qel::CRC32::CalcString("ProjType_Grenade_Concrete"));
   // The world object answers for its base compartment the same way.
+  hit.m_pNodeA = m_world.get();
   m_world->HandleBulletCollision(down, hit);
-  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
-  EXPECT_FALSE(CDecalManager::GetLastBulletDecalFlag());
+  EXPECT_EQ(decals.GetLiveCount(), 3u);
+  EXPECT_GT(NewestDecalHeight(decals), 0.0f);
   EXPECT_EQ(down.m_penetrations, 2);
   EXPECT_EQ(records::sound::StartedSince(mark), sounds + 4);
 
@@ -508,11 +528,13 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   CCollision elsewhere;
   contact.m_uInfo = reinterpret_cast<uintptr_t>(&materials[0]);
   elsewhere.AddContact(contact);
+  elsewhere.m_pNodeA = base;
   base->HandleBulletCollision(down, elsewhere);
   m_world->HandleBulletCollision(down, elsewhere);
-  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals + 3);
+  EXPECT_EQ(decals.GetLiveCount(), 3u);
   EXPECT_EQ(records::sound::StartedSince(mark), sounds + 4);
   CSurfaceType::InitClass(nullptr, 0);
+  CDecalManager::Shutdown();
 }
 
 // An explosion reaches the world through HandleExplosion(const CExplosion&); the streamed world
@@ -522,12 +544,13 @@ TEST_F(World, AWorldObjectToldOfAnExplosionStaysAsItWas) {
   m_world->AcquireCompartmentsAsync(CWorldObject::ACQUIRE_BASE | CWorldObject::ACQUIRE_CENTRE, CVector3(5, 5, 0));
   RunUntilLoaded();
   const auto cells = Acquired();
-  const int decals = CDecalManager::GetNumBulletDecalsRequested();
+  CDecalManagerPrivate& decals = Decals();
   CExplosion blast(CExplosion::ExplosionType(1), CVector3(5, 5, 0));
   m_world->HandleExplosion(blast);
   EXPECT_EQ(Acquired(), cells);
   EXPECT_EQ(m_world->GetNumPendingAcquireRequests(), 0);
-  EXPECT_EQ(CDecalManager::GetNumBulletDecalsRequested(), decals);
+  EXPECT_EQ(decals.GetLiveCount(), 0u);
+  CDecalManager::Shutdown();
   ExpectNoLeak();
 }
 

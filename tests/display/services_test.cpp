@@ -54,29 +54,24 @@ class EngineVariableTest : public ::testing::Test {
 
 TEST_F(EngineVariableTest, ProjectorVariablesLiveFromFixUpToShutdown) {
   CProjector::FixupData();
-  // No projector yet: projection info all zero (transparent), an identity matrix and an opaque
-  // white 4 x 4 texture that leaves the surface as it is.
+  // No projector set up yet: white at strength 0, an identity matrix and an empty shared texture
+  // object that the first projector's pass points at its image.
   const float* info = Variable<float>("CProjector::ProjectionInfo");
-  ASSERT_NE(info, nullptr);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(info[i], 0.0f) << "info " << i;
+  ASSERT_EQ(info, g_ProjInfo);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(info[i], i < 3 ? 1.0f : 0.0f) << "info " << i;
   const float* matrix = Variable<float>("gQRVProjectorMatrix");
   ASSERT_NE(matrix, nullptr);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
   auto* texture = Variable<QelGL::TAR>("gQRV3ProjectorTexture");
   ASSERT_NE(texture, nullptr);
-  const SHAPE* image = texture->GetShape();
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->width, 4);
-  EXPECT_EQ(image->height, 4);
-  EXPECT_EQ(texture->Extension().Format(), uint32_t{GX_TF_RGBA8});
-  const uint8_t* texels = SHAPE_getpixeladr(image, 0, 0, 0);
-  ASSERT_NE(texels, nullptr);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(texels[i], 0xFF) << "byte " << i;
+  EXPECT_EQ(texture, CProjector::g_QRV3ProjectionTexture);
+  EXPECT_EQ(texture->GetShape(), nullptr);
 
-  CProjector::FixupData();  // the next level
-  EXPECT_EQ(Variable<QelGL::TAR>("gQRV3ProjectorTexture"), texture) << "made once";
+  CProjector::FixupData();  // the next level, its shutdown skipped: one entry of each name
+  EXPECT_EQ(Variable<QelGL::TAR>("gQRV3ProjectorTexture"), CProjector::g_QRV3ProjectionTexture);
 
   CProjector::Shutdown();
+  EXPECT_EQ(CProjector::g_QRV3ProjectionTexture, nullptr);
   for (const char* name : {"CProjector::ProjectionInfo", "gQRV3ProjectorTexture", "gQRVProjectorMatrix"}) {
     bool found = true;
     QelGL::DynamicLoader::GetRegisteredVar(name, found);

@@ -14,7 +14,6 @@
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
 #include "game_logic/gamesettings.h"
-#include "gfx/charactershadow.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
 #include "loader/qrvloader.h"
@@ -144,13 +143,6 @@ TEST_F(Startup, GivesTheSceneEveryHook) {
   EXPECT_TRUE(hooks.m_pfnThrownHitsAvatarBody(bullet, body, from, to));
   EXPECT_EQ(body.m_numHitLocationChecks, 1);
   EXPECT_TRUE(hooks.m_pfnThrownHitsAvatarBody(bullet, other, from, to));
-}
-
-// The animated objects' set-up sets up the character shadows, once.
-TEST_F(Startup, TheAnimatedObjectsSetUpTheCharacterShadows) {
-  const int before = CCharacterShadow::s_numInitClassCalls;
-  GameMain_Startup();
-  EXPECT_EQ(CCharacterShadow::s_numInitClassCalls, before + 1);
 }
 
 // Nothing in this program names a world member but start-up: the members are linked and

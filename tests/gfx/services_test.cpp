@@ -2,7 +2,6 @@
 // models bind to.
 #include <gtest/gtest.h>
 
-#include "gfx/charactershadow.h"
 #include "gfx/envmap.h"
 #include "gfx/fog.h"
 #include "gfx/objectfademanager.h"
@@ -210,16 +209,12 @@ TEST(EffectStandInsTest, StripSetsRecordTheirSegmentsAndReturnToThePool) {
   EXPECT_EQ(strips.GetNumInUse(), 0);
 }
 
-TEST(EffectStandInsTest, ParticleEffectsAndShadows) {
+TEST(EffectStandInsTest, ParticleEffects) {
   const int creates = CPSManager::s_numCreateCalls;
   EXPECT_EQ(CPSManager::Create(0x1234u, true), nullptr);  // no particle definitions yet
   EXPECT_EQ(CPSManager::s_numCreateCalls, creates + 1);
   EXPECT_EQ(CPSManager::s_lastEffectKey, 0x1234u);
   EXPECT_TRUE(CPSManager::s_lastAddToScene);
-
-  const int inits = CCharacterShadow::s_numInitClassCalls;
-  CCharacterShadow::InitClass();
-  EXPECT_EQ(CCharacterShadow::s_numInitClassCalls, inits + 1);
 }
 
 }  // namespace

@@ -77,8 +77,15 @@ class TestLight : public CLight {
   bool m_visible;
 };
 
+// A projector type of no size: the draw test only lists projectors.
+CProjectorSystemDef& Definition() {
+  static CProjectorSystemDef s_def;
+  return s_def;
+}
+
 class TestProjector : public CProjector {
  public:
+  TestProjector() : CProjector(Definition()) {}
   ~TestProjector() override {
     if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
   }
@@ -265,7 +272,9 @@ TEST_F(SceneDrawTest, PooledRigidAndSkinnedNodesInTheSceneAreDrawnInSlotOrder) {
   body->BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(skin, sizeof skin), CSkinnedRenderNode::SKIN_LOD_0);
   body->SetAlwaysVisible(1);
   EXPECT_TRUE(body->m_bInScene);
-  EXPECT_EQ(CScene::GetNumRenderNodes(), 0);  // pooled nodes stay out of the unsorted list
+  // Pooled nodes stay out of the unsorted list; the body's shadow is in it.
+  EXPECT_EQ(CScene::GetNumRenderNodes(), 1);
+  EXPECT_EQ(CScene::GetFirstRenderNode(), &body->GetCharacterShadow());
 
   CScene::Draw(m_context, m_fog);
   // Filed in slot order; equal keys run newest first. A skinned body pass names its host.

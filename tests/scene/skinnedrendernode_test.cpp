@@ -261,7 +261,8 @@ TEST_F(SkinnedNodeTest, ShadowsUseLevelTwoAndNeverTheTranslucentPass) {
   node->DrawAsShadow(m_context, 0);
   EXPECT_EQ(Bin(0), (std::vector<std::pair<void*, void*>>{{&host, shadow.get()}}));
   EXPECT_EQ(Filed(), 1);
-  EXPECT_EQ(node->GetCharacterShadow().GetProjector().GetTexture(), m_context.GetShadowTexture(0));
+  // No "npcshadow" type in this level: the shadow has no projector to hand the texture to.
+  EXPECT_EQ(node->GetCharacterShadow().GetProjector(), nullptr);
 
   node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_4);
   node->DrawAsShadow(m_context, 0);

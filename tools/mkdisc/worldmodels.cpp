@@ -100,6 +100,7 @@ struct Builder {
   float origin[3];
   std::vector<tools::WorldGeoPrimDesc> prims;
   std::vector<std::array<float, 6>> boxes;
+  std::vector<bool> floors;  // the ground's faces receive the characters' shadows
   std::array<float, 6> bounds{1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
 
   tools::WorldVertex Vertex(const Corner& c, const float normal[3], const uint8_t colour[4]) const {
@@ -147,6 +148,7 @@ struct Builder {
     }
     prims.push_back(std::move(p));
     boxes.push_back(box);
+    floors.push_back(surface == Surface::Floor);
   }
 
   // A quad a, b, c, d (in order round it) as two triangles; checker coordinates from two of
@@ -283,7 +285,8 @@ WorldCompartment BuildWorldCompartment(const std::vector<WorldItem>& items, floa
     root.halfExtents[size_t(k)] = (b.bounds[size_t(k) + 3] - b.bounds[size_t(k)]) / 2 + 0.01f;
   }
   std::vector<tools::CptGeomDesc> list;
-  for (size_t i = 0; i < b.prims.size(); ++i) list.push_back({uint32_t(i), 0});
+  for (size_t i = 0; i < b.prims.size(); ++i)
+    list.push_back({uint32_t(i), b.floors[i] ? uint32_t(tools::CptGeomDesc::kReceivesProjections) : 0u});
   root.lists = {list};
   desc.nodes = {root};
   desc.modelBlobs = {std::vector<uint8_t>(file.begin(), file.begin() + cut)};

@@ -14,6 +14,7 @@
 namespace tools {
 
 struct CptGeomDesc {
+  enum : uint32_t { kReceivesProjections = 1, kLitByFour = 2 };
   uint32_t geomIndex = 0;
   uint32_t flags = 0;  // 1 receives projections, 2 lit by four lights
 };

@@ -195,6 +195,22 @@ constexpr StreamFieldName kRendererFieldNames[] = {
     {"MeshParticleType", "EndColorGreen", 0x13C6DF4A},
     {"MeshParticleType", "EndColorBlue", 0xCE890049},
     {"MeshParticleType", "EndColorAlpha", 0x13BC0801},
+    {"ProjectorType", "ObjectType", 0xE9915EB8},
+    {"ProjectorType", "TextureName", 0x81728B86},
+    {"ProjectorType", "Type", 0x2CECF817},
+    {"ProjectorType", "Width", 0x4DDB6A2B},
+    {"ProjectorType", "Height", 0xF2E1E039},
+    {"ProjectorType", "Near", 0xD67EB32F},
+    {"ProjectorType", "Far", 0x49BB6296},
+    {"DecalType", "ObjectType", 0xE9915EB8},
+    {"DecalType", "decal", 0xD41B234D},
+    {"DecalType", "width", 0x8C1A452F},
+    {"DecalType", "height", 0xF54DE50F},
+    {"DecalType", "minVariance", 0x970FC046},
+    {"DecalType", "maxVariance", 0x5B02BB49},
+    {"DecalType", "maxRotation", 0x30B1419E},
+    {"DecalType", "horizCount", 0x7AB84F80},
+    {"DecalType", "vertCount", 0x94C51280},
 };
 
 }  // namespace
