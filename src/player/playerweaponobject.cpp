@@ -191,13 +191,13 @@ bool PlayerWeaponObject::Init(unsigned definitionId, int initialAmmo, SceneNode*
   m_pWeapon->StaticObjectSetDrawEnabled(false);
   CMatrix identity;
   SetTMLocalToWorld(identity.GetSlot(0));
-  if (m_pSkinnedRenderNode) {
-    m_pSkinnedRenderNode->m_eRenderBin = kRenderBinWeapon;
-    m_pSkinnedRenderNode->m_eSecondRenderBin = kRenderBinWeaponCard;
+  if (CSkinnedRenderNode* node = GetSkinnedRenderNode()) {
+    node->m_eRenderBin = kRenderBinWeapon;
+    node->m_eSecondRenderBin = kRenderBinWeaponCard;
     if (const IAvatarContext* player = owner ? owner->AsAvatarContext() : nullptr) {
-      m_pSkinnedRenderNode->m_bViewportFilter = 1;
-      m_pSkinnedRenderNode->m_bOnlyInViewport = 1;
-      m_pSkinnedRenderNode->m_uViewport = uint8_t(player->GetPlayerIndex());
+      node->m_bViewportFilter = 1;
+      node->m_bOnlyInViewport = 1;
+      node->m_uViewport = uint8_t(player->GetPlayerIndex());
     }
   }
   SetupWeaponScript();
@@ -217,11 +217,13 @@ void PlayerWeaponObject::SetupWeaponScript() {
   const WeaponProperties* props = m_pWeapon ? m_pWeapon->GetProperties() : nullptr;
   const ScriptBinding* binding = props ? FindScriptBinding(props->m_kindCrc, m_weaponCrc, Multiplayer()) : nullptr;
   if (!binding) return;
-  if (CreateBSObject(binding->className, &m_pScript, nullptr, nullptr) != 0 || !m_pScript) {
-    m_pScript = nullptr;
+  BSObject* script = nullptr;
+  if (CreateBSObject(binding->className, &script, nullptr, nullptr) != 0 || !script) {
+    SetScript(nullptr);
     return;
   }
-  IEventReceiver* receiver = m_pScript->m_pStateMachines ? m_pScript->m_pStateMachines->GetStateMachine(0) : nullptr;
+  SetScript(script);
+  IEventReceiver* receiver = script->m_pStateMachines ? script->m_pStateMachines->GetStateMachine(0) : nullptr;
   Player* player = GetPlayer();
   if (receiver) binding->bind(*receiver, this, player ? &player->GetArms() : nullptr);
 }
@@ -243,8 +245,8 @@ void PlayerWeaponObject::MarkForDestruction(int frames) { SceneNode::MarkForDest
 void PlayerWeaponObject::Destroy() {
   CWeaponFactory::DestroyWeapon(m_pWeapon);
   m_pWeapon = nullptr;
-  DestroyBSObject(m_pScript);
-  m_pScript = nullptr;
+  DestroyBSObject(GetScriptObject());
+  SetScript(nullptr);
   AnimObjectFactoryPrivate::ReleaseObject(this);
 }
 
@@ -466,7 +468,7 @@ void PlayerWeaponObject::TriggerScriptEvent(int event, void* data) {
     default:
       break;
   }
-  BSObjectTriggerEvent(m_pScript, event, data, nullptr);
+  BSObjectTriggerEvent(GetScriptObject(), event, data, nullptr);
 }
 
 // ---- Frame ----
@@ -506,7 +508,7 @@ void PlayerWeaponObject::AimFromMuzzle(const CMatrix* muzzle, const CCamera& cam
 void PlayerWeaponObject::BeginUpdate(float frames) {
   SceneNode::BeginUpdate(frames);
   if (m_equipped) {
-    if (m_pSkinnedRenderNode) m_pSkinnedRenderNode->UpdateLightVolumeRn(frames);
+    if (CSkinnedRenderNode* node = GetSkinnedRenderNode()) node->UpdateLightVolumeRn(frames);
     if (m_pChoreographer) {
       CVector3 rootTranslation;
       float rootHeading = 0.0f;
@@ -532,7 +534,7 @@ void PlayerWeaponObject::SpawnQueuedShells() {
 void PlayerWeaponObject::PostUpdate(float frames) {
   CAnimObject::PostUpdate(frames);
   UpdateAutoReload(frames);
-  if (m_pSkinnedRenderNode) m_pSkinnedRenderNode->m_bDrawEnabled = m_equipped && !m_hidden ? 1 : 0;
+  if (CSkinnedRenderNode* node = GetSkinnedRenderNode()) node->m_bDrawEnabled = m_equipped && !m_hidden ? 1 : 0;
   if (!m_pWeapon || !m_pWeapon->IsMainGun()) SpawnQueuedShells();
 }
 

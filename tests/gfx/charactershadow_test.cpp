@@ -31,7 +31,7 @@ namespace {
 
 using Velmora::ResourceManager;
 
-constexpr uint32_t kAssetType = 0x5A5A0501;
+constexpr uint32_t kShadowAssetType = 0x5A5A0501;
 constexpr uint32_t kBlob = 0xB10B;
 
 // A caster at a position; it may stand for the player's weapon or arms.
@@ -87,7 +87,7 @@ class CharacterShadowTest : public ::testing::Test {
     image.pixels.assign(4 * 4 * 4, 0);
     const uint32_t type = ResourceManager::Id("ProjectorType").GetValue();
     ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(
-        {{kBlob, kAssetType, {tools::AssetField(1, tools::WriteShpg({image}))}},
+        {{kBlob, kShadowAssetType, {tools::AssetField(1, tools::WriteShpg({image}))}},
          {1,
           type,
           {tools::IntField(tools::RendererFieldId("ProjectorType", "ObjectType"),

@@ -33,7 +33,7 @@ namespace {
 
 using Velmora::ResourceManager;
 
-constexpr uint32_t kAssetType = 0x5A5A0401;
+constexpr uint32_t kDecalAssetType = 0x5A5A0401;
 constexpr uint32_t kVariants = 0xC1;
 constexpr u32 kW = 96, kH = 72;
 const uint32_t kDecalType = ResourceManager::Id("DecalType").GetValue();
@@ -56,7 +56,7 @@ tools::StreamResource VariantTexture() {
   image.id = 0x16;  // RGBA8
   image.width = image.height = 16;
   image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 16);
-  return {kVariants, kAssetType, {tools::AssetField(1, tools::WriteShpg({image}))}};
+  return {kVariants, kDecalAssetType, {tools::AssetField(1, tools::WriteShpg({image}))}};
 }
 
 tools::StreamResource Decal(uint32_t resource, uint32_t type, std::vector<tools::StreamField> fields) {

@@ -8,6 +8,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
 #include "corelib/crc32.h"
+#include "crc.h"
 #include "game_logic/gamesettings.h"
 #include "input/controllerdef.h"
 #include "input/inputmanager.h"
@@ -22,8 +23,6 @@
 #include "weapons/weaponfactory.h"
 
 namespace {
-
-uint32_t Crc(const char* text) { return Qel::CRC32::CalcString(text); }
 
 constexpr int kSwitchEvent = 6;
 

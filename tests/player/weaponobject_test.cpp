@@ -11,6 +11,7 @@
 #include "anim/taskfactory.h"
 #include "character/state.h"
 #include "corelib/crc32.h"
+#include "crc.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "gamescripts/firstpersonscripts.h"
@@ -34,8 +35,6 @@
 #include "writers/modelfile.h"
 
 namespace {
-
-uint32_t Crc(const char* text) { return Qel::CRC32::CalcString(text); }
 
 constexpr uint32_t kRifleKind = 0x985ed31c;
 constexpr uint32_t kShell = 0x5555;

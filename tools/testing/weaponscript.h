@@ -21,10 +21,10 @@ class WeaponScriptFor {
     m_object.m_type = BSObject::TYPE_STATE_MACHINES;
     ScriptObjectLifeManager<WeaponScript>(&m_object, kWeaponScriptKey, BSOBJECT_CREATE, nullptr);
     Script().SetOwners(&weapon, arms);
-    weapon.m_pScript = &m_object;
+    weapon.SetScript(&m_object);
   }
   ~WeaponScriptFor() {
-    if (m_weapon.m_pScript == &m_object) m_weapon.m_pScript = nullptr;
+    if (m_weapon.GetScriptObject() == &m_object) m_weapon.SetScript(nullptr);
     ScriptObjectLifeManager<WeaponScript>(&m_object, kWeaponScriptKey, BSOBJECT_DESTROY, nullptr);
   }
   WeaponScriptFor(const WeaponScriptFor&) = delete;
