@@ -89,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, size + 1, ZNK_ALLOC_STD));
   if (!block) return 0;
   if (size) std::memcpy(block, data, size);
-  if (PathfinderManager::ImportAreaPathNodeNetwork(block, uint32_t(size))) Query();
+  if (PathfinderManager::ImportAreaPathNodeNetwork(block, uint32_t(size))) {
+    fuzzseeds::PassedFirstCheck();
+    Query();
+  }
   PathfinderManager::Shutdown();
   ZNK_free(block);
   return 0;
