@@ -9,6 +9,7 @@
 #include "display/drawcontextqelgl.h"
 #include "display/screenqelgl.h"
 #include "gfx/fog.h"
+#include "gfxlib/dynamicloader.h"
 #include "gfxlib/allochooks.h"
 #include "gfxlib/device.h"
 #include "gfxlib/drawshared.h"
@@ -37,7 +38,9 @@ void HeapFree(void* memory, uint32_t) { std::free(memory); }
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The graphics library's memory from the C heap for the length of a test.
+    // The graphics library's memory from the C heap for the length of a test; what earlier tests
+    // left in the symbol pool goes first, to the allocator that made it.
+    QelGL::DynamicLoader::gSymbolPool.FreeMemory();
     QelGL::Device::SetNewOverride(HeapAllocate);
     QelGL::Device::SetDeleteOverride(HeapFree);
     ASSERT_TRUE(OSHostMapPersistent(nullptr));

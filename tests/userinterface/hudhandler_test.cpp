@@ -396,6 +396,8 @@ class HudLayoutFilesTest : public HudHandlerTest {
  protected:
   void SetUp() override {
     HudHandlerTest::SetUp();
+    // As at a level's start, whatever displays earlier tests made: the art is read again.
+    CHeadsUpDisplay::m_hudArtLoaded = false;
     WriteText("data/hud/shared/hudart2.xml", R"(<HUD><BITMAP NAME="shared"/></HUD>)");
     WriteText("data/hud/SP/hudart2.xml", R"(<HUD><BITMAP NAME="single"/></HUD>)");
     WriteText("data/hud/shared/hud2.xml", std::string(R"(<HUD><SPRITE NAME="common"/><)") + kGroup1 +
