@@ -165,14 +165,9 @@ class PlayerWeaponObject : public CAnimObject {
 
   // ChoreographerClient.
   Dornal::Character::Skeleton* GetSkeleton() override { return m_pSkeleton.get(); }
-  void GetPosition(CVector3& out) const override { CAnimObject::GetPosition(out); }
   float GetOrientation() const override { return 0.0f; }
   void SetPosition(const CVector3& position) override { SceneNode::SetPosition(position); }
   void SetOrientation(float /*heading*/) override {}
-  using SceneNode::GetTMLocalToWorld;
-  void GetTMLocalToWorld(CMatrix& out) const override { out = SceneNode::GetTMLocalToWorld(); }
-  float GetValue(const char* /*name*/) const override { return 0.0f; }
-  int32_t EvaluateScript(const char* /*text*/, unsigned /*length*/, const char* /*name*/) override { return 0; }
   float EvaluateExpr(LuaScript& expression, const char* name) override;
 
   // The definition id, and the view angle (degrees) that aiming moves to.
