@@ -7,6 +7,7 @@
 #include "ai/aiobject.h"
 #include "ai/meleecontroller.h"
 #include "ai/soldierai.h"
+#include "ai/weaponcontroller.h"
 #include "anim/locomotionbank.h"
 #include "corelib/crc32.h"
 #include "gfxlib/profile.h"
@@ -70,13 +71,19 @@ CSoldierObject* GetSoldierObject(AI::IAIObject* agent) {
 // ---- AnimationAction ----
 
 void AnimationAction::UpdateAimTargetApproach(float /*frames*/, AI::IAIObject* agent) {
+  QPROFILE("UpdateAimTargetApproach");
   const TargetableObject* target = m_aimTarget.Get();
   if (!target) {
     m_targetPoint = CVector3(0.0f, 0.0f, 0.0f);
     m_aimPoint = m_targetPoint;
     return;
   }
-  m_targetPoint = target->GetWeaponAimLocation(agent);
+  // A soldier aims where its fire controller's aim error puts the shot; any other agent exactly
+  // at the target.
+  if (SoldierAI* soldier = agent ? agent->AsSoldierAI() : nullptr)
+    soldier->WeaponSystem()->GetFireController().GetAccuracyOffsetTargetPosition(m_targetPoint);
+  else
+    m_targetPoint = target->GetWeaponAimLocation(agent);
   m_aimPoint = m_targetPoint;
 }
 
@@ -293,11 +300,8 @@ int CWeaponAction::Run(float /*frames*/, AI::IAIObject* agent) {
   if (!soldier) return 0;
   switch (m_kind) {
     case kRefillPrimary:
-      if (CWeapon* weapon = soldier->GetWeaponSlot(0)) {
-        weapon->StartReloading();
-        weapon->DoneReloading();
-        weapon->AddAmo(weapon->m_pProperties ? weapon->m_pProperties->m_clipSize : int16_t(0), false);
-      }
+      if (CWeapon* weapon = soldier->GetWeaponSlot(FireController::kSlotPrimary))
+        WeaponController::RefillAtOnce(*weapon);
       break;
     case kShowThrowWeapon:
       soldier->HideThrowWeapon(false);

@@ -59,9 +59,9 @@ class AnimationAction : public AIAction {
   const CVector3& GetAimPoint() const { return m_aimPoint; }
 
  protected:
-  // The aim point takes the target's weapon aim location; no target zeroes both points. The
-  // accuracy offset belongs to the fire controller's aim error, which is not built yet, so the aim
-  // is exact.
+  // A soldier's target point is where its fire controller aims, with the aim error (at its last
+  // computed target); another agent's is the target's weapon aim location. The aim point follows
+  // the target point. No target zeroes both points.
   void UpdateAimTargetApproach(float frames, AI::IAIObject* agent);
 
   int32_t m_headTrackingRequestPending = 0;

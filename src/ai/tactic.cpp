@@ -164,7 +164,7 @@ void ITactic::FireWhileMoving(AI::IAIObject* agent, CLocomotionAction& action) {
   SoldierAI* soldier = agent ? agent->AsSoldierAI() : nullptr;
   if (!soldier) return;
   WeaponController& weapons = *soldier->WeaponSystem();
-  if (weapons.WeaponQuery(WeaponController::QUERY_RELOADS_WHILE_MOVING)) weapons.DoCheatReload();
+  if (weapons.WeaponQuery(WeaponController::QUERY_CHEAT_RELOAD_TYPE)) weapons.DoCheatReload();
   TargetableObject* target = soldier->Targeting()->GetLastComputedTarget();
   if (weapons.WeaponQuery(WeaponController::QUERY_CLIP_NOT_EMPTY) && target)
     weapons.AddLocomotionFireAction(&action, target);

@@ -207,4 +207,10 @@ class CSoldierObject : public SceneNode {
   CSkinnedRenderNode* m_pSkinnedRenderNode = nullptr;
   IEventReceiver* m_pSecondReceiver = nullptr;
   std::unique_ptr<SoldierLODController> m_pLODController;
+
+  // ---- What the AI's fire controller asks of the soldier ----
+ public:
+  // The muzzle in the world. The held weapon's attach points are not read yet, so the muzzle is
+  // the soldier's own frame: at its position, firing along its forward axis.
+  void GetBulletEmitterMatrix(CMatrix& out) const { out = GetTMLocalToWorld(); }
 };

@@ -34,6 +34,8 @@ class SoldierActionTest : public ::testing::Test {
   SoldierActionTest() {
     m_ai.Init(m_soldier, 1, 2);
     m_soldier.m_pAI = &m_ai;
+    // Without an archetype the brain's set-up stops early; its actions aim through the weapons.
+    m_ai.WeaponSystem()->Init(&m_ai);
     // Every pair the actions start plays one message sub-state.
     m_stateBlock = tools::WriteAnimationState({{{"any", tools::StateMessage()}}, {}, {}});
     m_state = Dornal::Character::State::Load(m_stateBlock.data(), int32_t(m_stateBlock.size()), "soldier");
@@ -213,6 +215,7 @@ TEST_F(SoldierActionTest, ARigAnimationAimsWhileTheAnimationAllowsAndFollowsTheS
   PointTarget target(CVector3(10.0f, 0.0f, 1.0f));
   AimingControl& aiming = Controller().GetAimingControl();
 
+  m_ai.Targeting()->SetCurrentTarget(&target, 0.0f, true);  // aimed at through the fire controller
   CStationaryAction action;
   action.SetAction(&m_ai, &rig, 0x1234, 0);
   action.SetAimTarget(&target);
@@ -223,7 +226,7 @@ TEST_F(SoldierActionTest, ARigAnimationAimsWhileTheAnimationAllowsAndFollowsTheS
   RunOnce(action, m_ai);
   EXPECT_TRUE(aiming.IsActive());
   EXPECT_TRUE(m_soldier.GetChoreographer().IsAiming());
-  EXPECT_EQ(aiming.GetTargetPosition().x, 10.0f);
+  EXPECT_NEAR(aiming.GetTargetPosition().x, 10.0f, 1e-5f);
 
   m_soldier.m_stationaryAim = 0;
   RunOnce(action, m_ai);
@@ -286,6 +289,7 @@ TEST_F(SoldierActionTest, AWalkHoldsTheLocomotionOverrideWhileItsPlannerMovesThe
   auto* planner = new FakePlanner;
   walk.UsePlanner(planner);
   PointTarget target(CVector3(3.0f, 3.0f, 3.0f));
+  m_ai.Targeting()->SetCurrentTarget(&target, 0.0f, true);
   walk.SetAimTarget(&target);
 
   EXPECT_EQ(RunOnce(walk, m_ai, 2.0f), 1);
@@ -294,7 +298,7 @@ TEST_F(SoldierActionTest, AWalkHoldsTheLocomotionOverrideWhileItsPlannerMovesThe
   EXPECT_EQ(planner->m_middles, 1);
   EXPECT_TRUE(planner->m_overrideWhileMoving);
   EXPECT_TRUE(planner->m_hasTarget);
-  EXPECT_EQ(planner->m_target.z, 3.0f);
+  EXPECT_NEAR(planner->m_target.z, 3.0f, 1e-5f);
   EXPECT_NEAR(planner->m_lastDt, 2.0f * 0.016683351f, 1e-7f);
 
   walk.SetAimTarget(nullptr);
@@ -341,6 +345,8 @@ TEST_F(SoldierActionTest, TheMountedGunTurnsTowardsItsTargetWithinItsLimits) {
     placement.BuildRotZ(c.rigHeading);
     rig.SetLocalToWorld(placement);
     PointTarget target(c.target);
+    m_ai.Targeting()->SetCurrentTarget(&target, 0.0f, true);
+    m_ai.WeaponSystem()->Update(1.0f);  // a new frame: the aim is worked out afresh
     CMMGTrackingAction tracking(&rig, &target);
     Controller().GetAimingControl().SetActive(true);
     EXPECT_EQ(RunOnce(tracking, m_ai), 1);
@@ -403,10 +409,11 @@ TEST_F(SoldierWeaponTest, AThrowIsAsFastAsItsTargetIsFarUpToALimit) {
     float speedFactor;
   };
   const Case cases[] = {
-      {0, true, 16.0f, 1.4f},   // 0.35 x 4
-      {0, true, 100.0f, 2.0f},  // the limit
-      {0, false, 16.0f, 1.0f},  // nothing to throw at
-      {1, true, 16.0f, 1.0f},   // a gun fires bullets
+      {0, true, 16.0f, 1.4f},                            // 0.35 x 4
+      {0, true, 25.0f, 1.75f},                           // 0.35 x 5
+      {0, true, 32.7f, 2.0f},                            // (2 / 0.35)^2 is about 32.65: the limit
+      {0, true, 100.0f, 2.0f}, {0, false, 16.0f, 1.0f},  // nothing to throw at
+      {1, true, 16.0f, 1.0f},                            // a gun fires bullets
   };
   for (const Case& c : cases) {
     CWeapon& weapon = Weapon(1, c.projectile, CWeapon::kKindGrenade);
@@ -414,7 +421,7 @@ TEST_F(SoldierWeaponTest, AThrowIsAsFastAsItsTargetIsFarUpToALimit) {
     m_ai.Targeting()->SetCurrentTarget(c.target ? &target : nullptr, 0.0f, true);
     FireController fire;
     fire.Init(&m_ai);
-    fire.StartFiring(1, 1, 0.0f);
+    fire.StartFiring(1, 1, AI::Weapon::FIRE_DIRECTION_BASE_TARGET);
     EXPECT_TRUE(fire.IsFiring());
     EXPECT_NEAR(weapon.m_speedFactor, c.speedFactor, 1e-5f) << c.distance << " " << c.projectile;
     EXPECT_EQ(weapon.m_shootMode, WEAPON_SHOOT_LOOP);
@@ -428,7 +435,7 @@ TEST_F(SoldierWeaponTest, StoppingAGrenadeThrowHidesTheThrowWeaponAgain) {
     m_soldier.HideThrowWeapon(false);
     FireController fire;
     fire.Init(&m_ai);
-    fire.StartFiring(3, 1, 0.0f);
+    fire.StartFiring(3, 1, AI::Weapon::FIRE_DIRECTION_BASE_TARGET);
     fire.StopFiring();
     EXPECT_FALSE(fire.IsFiring());
     EXPECT_EQ(fire.GetBulletsToFire(), 0);
@@ -437,7 +444,7 @@ TEST_F(SoldierWeaponTest, StoppingAGrenadeThrowHidesTheThrowWeaponAgain) {
   }
   FireController empty;
   empty.Init(&m_ai);
-  empty.StartFiring(1, 2, 0.0f);  // no mounted gun
+  empty.StartFiring(1, 2, AI::Weapon::FIRE_DIRECTION_BASE_TARGET);  // no mounted gun
   empty.StopFiring();
   EXPECT_FALSE(empty.IsFiring());
 }

@@ -37,15 +37,17 @@ class LoggingTactic : public ITactic {
     timerSeen = agent->GetTimerController()->GetTimer(0);
     // Without a target the targeting's clock since the last sight is the time it has run.
     targetingSeen = agent->Targeting()->TimeSinceLastVisible(nullptr);
+    weaponTimerSeen = agent->AsSoldierAI()->WeaponSystem()->GetSecondaryWeaponTimer();
     agent->Actions()->AddAction(new LoggingAction);
     return 1;
   }
   float timerSeen = -1.0f;
   float targetingSeen = -1.0f;
+  float weaponTimerSeen = -1.0f;
 };
 
 Calls UpdateCalls(bool actionQueued, bool withTactics) {
-  Calls calls = {"WeaponController::Update", "PathfinderController::DebugDraw"};
+  Calls calls = {"PathfinderController::DebugDraw"};
   if (actionQueued) calls.push_back("Action::IsBusy");
   if (withTactics) {
     for (const char* call : {"RigManager::ClearQueryCache", "RigManager::LockDestruction", "Tactic::Eval",
@@ -60,8 +62,7 @@ TEST_F(BrainTest, InitSetsUpTheMembersInOrderWithTheArchetypesHealth) {
   aitest::TestSoldier soldier;
   SoldierAI ai;
   ai.Init(soldier, 7, 0);
-  EXPECT_EQ(AI::CallLog::Calls(),
-            (Calls{"RigControllerNPC::Init", "PathfinderController::Init", "WeaponController::Init"}));
+  EXPECT_EQ(AI::CallLog::Calls(), (Calls{"RigControllerNPC::Init", "PathfinderController::Init"}));
   EXPECT_EQ(ai.GetGameObject(), &soldier);
   EXPECT_EQ(ai.GetScriptObject(), &soldier.m_script);
   EXPECT_EQ(ai.GetHealthController()->GetHealth(), 100.0f);
@@ -82,6 +83,7 @@ TEST_F(BrainTest, UpdateRunsItsStepsInOrderAndSearchesTacticsOnlyWhenIdleAndAliv
   EXPECT_EQ(AI::CallLog::Calls(), UpdateCalls(false, true)) << "the accepted tactic's action runs that frame";
   EXPECT_FLOAT_EQ(tactic.timerSeen, 2.0f * 0.016683351f) << "the timers run before the search";
   EXPECT_FLOAT_EQ(tactic.targetingSeen, 2.0f * 0.016683351f) << "so does the targeting, in seconds";
+  EXPECT_FLOAT_EQ(tactic.weaponTimerSeen, 2.0f * 0.016683351f) << "and the weapon control";
   EXPECT_EQ(m_ai.GetCurrentTactic(), &tactic);
 
   AI::CallLog::Clear();

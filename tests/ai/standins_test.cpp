@@ -53,7 +53,7 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
   alone.StartDeathFadeOut(1.0f);  // no soldier: nothing to fade
 }
 
-TEST(AIStandIns, DialogueLODAndWeaponQueriesAreRecorded) {
+TEST(AIStandIns, DialogueAndLODRequestsAreRecorded) {
   CSoldierObject soldier(nullptr);
   AI::DialogueManager::PlayAID(22, &soldier);
   EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 22);
@@ -61,9 +61,6 @@ TEST(AIStandIns, DialogueLODAndWeaponQueriesAreRecorded) {
   const int lods = Gps::s_numMemberLODUpdates;
   Gps::UpdateMembersLOD();
   EXPECT_EQ(Gps::s_numMemberLODUpdates, lods + 1);
-  WeaponController weapons;
-  EXPECT_FALSE(weapons.WeaponQuery(WeaponController::QUERY_TARGET_BELOW));
-  EXPECT_EQ(weapons.m_lastQuery, 7);
 }
 
 TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {
@@ -79,8 +76,7 @@ TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {
   EXPECT_EQ(ai.GetRigController()->GetRig(), &rig);
   EXPECT_EQ(ai.GetRigController()->GetRig()->GetEventReceiver(), &receiver);
 
-  EXPECT_FALSE(ai.WeaponSystem()->WeaponQuery(WeaponController::QUERY_TARGET_BELOW));
-  EXPECT_EQ(ai.WeaponSystem()->m_numQueries, 1) << "the brain's own controller answered";
+  EXPECT_FALSE(ai.WeaponSystem()->WeaponQuery(WeaponController::QUERY_TARGET_BELOW)) << "no target";
 
   const SoldierDefinition definition{0xabcd1234};
   ai.m_pDefinition = &definition;

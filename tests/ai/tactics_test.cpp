@@ -15,7 +15,7 @@
 
 namespace {
 
-uint32_t Crc(const char* name) { return Qel::CRC32::CalcString(name); }
+uint32_t NameCrc(const char* name) { return Qel::CRC32::CalcString(name); }
 
 // A tactic that claims timers as it is asked, and accepts or declines as told.
 class ScriptedTactic : public ITactic {
@@ -45,9 +45,9 @@ class ScriptedTactic : public ITactic {
 
 class TacticsTest : public aitest::BrainTest {
  protected:
-  void Register(const char* name, ITactic* tactic) { Creative::Manager::SetTactic(Crc(name), tactic); }
+  void Register(const char* name, ITactic* tactic) { Creative::Manager::SetTactic(NameCrc(name), tactic); }
   void TearDown() override {
-    for (const char* name : {"Decliner", "Acceptor", "Other"}) Creative::Manager::SetTactic(Crc(name), nullptr);
+    for (const char* name : {"Decliner", "Acceptor", "Other"}) Creative::Manager::SetTactic(NameCrc(name), nullptr);
     BrainTest::TearDown();
   }
   TacticsList* List(uint32_t id) { return TacticManager::GetInstance()->GetTacticList(id, nullptr); }
