@@ -495,7 +495,7 @@ TEST_F(WeaponControlTest, AWalkingSoldierStartsANewBurstOnlyAfterHalfASecondOfNo
   m_ai.m_burstSizeMax = 2;
   Target(CVector3(0.0f, 20.0f, 0.0f));
   CLocomotionFireAction walkingFire;
-  int lastShot = -1;
+  int shots = 0;
   int quietFrames = 0;
   int bursts = 0;
   bool wasFiring = false;
@@ -513,13 +513,13 @@ TEST_F(WeaponControlTest, AWalkingSoldierStartsANewBurstOnlyAfterHalfASecondOfNo
     quietFrames = Fire().IsFiring() ? 0 : quietFrames + 1;
     wasFiring = Fire().IsFiring();
     Frame();
-    if (rifle.HasFlag(CWeapon::kFlagFiredThisFrame)) lastShot = frame;
+    if (rifle.HasFlag(CWeapon::kFlagFiredThisFrame)) ++shots;
   }
   EXPECT_GE(bursts, 3);
-  EXPECT_GT(lastShot, 0);
+  EXPECT_GE(shots, 2 * (bursts - 1)) << "every finished burst fired its two bullets";
+  EXPECT_EQ(rifle.m_roundsInClip, 30 - shots);
 
   // A target that leaves the front ends the burst, and the next may start as soon as it is back.
-  m_ai.Actions()->ClearActionList();
   while (!Fire().IsFiring()) {
     walkingFire.Run(1.0f, &m_ai);
     Frame();
@@ -535,6 +535,9 @@ TEST_F(WeaponControlTest, AWalkingSoldierStartsANewBurstOnlyAfterHalfASecondOfNo
   m_ai.Targeting()->SetCurrentTarget(&m_target, 0.0f, false);
   for (int frame = 0; frame < 40; ++frame) walkingFire.Run(1.0f, &m_ai);
   EXPECT_FALSE(Fire().IsFiring());
+  m_ai.Targeting()->SetCurrentTarget(&m_target, 0.0f, true);
+  walkingFire.Run(1.0f, &m_ai);
+  EXPECT_TRUE(Fire().IsFiring());
 }
 
 // ---- The fire controller's aim ----
