@@ -50,13 +50,17 @@ void KeepMacroblock(const uint8_t* reference, uint8_t* picture, size_t offset, i
   }
 }
 
+// The shape record keeps width and height as signed 16-bit numbers.
+constexpr int kMaxPictureSide = 0x7FFF & ~(VUX_MACROBLOCK - 1);
+
 struct VuxHead {
   int32_t period = 0;
   int width = 0, height = 0;
 };
 
 // False for a chunk too short for its head, an empty picture, one not made of whole macroblocks,
-// one whose frame block would not fit the allocator's size, or a period that gives no frame rate.
+// one wider or higher than a shape record holds or whose frame block would not fit the allocator's
+// size, or a period that gives no frame rate.
 bool ReadHead(const CHUNK* chunk, VuxHead& head) {
   corelib::ByteReader r(chunk->m_DataToDecode, chunk->m_DataToDecodeSize);
   r.Seek(VUX_PERIOD_OFFSET);
@@ -66,7 +70,7 @@ bool ReadHead(const CHUNK* chunk, VuxHead& head) {
   if (!r.Ok() || chunk->m_DataToDecodeSize < VUX_BITSTREAM_OFFSET) return false;
   const int64_t block = int64_t(head.width) * head.height * 3 / 2 + kShapeHeader;
   return head.width > 0 && head.height > 0 && head.width % VUX_MACROBLOCK == 0 && head.height % VUX_MACROBLOCK == 0 &&
-         block <= INT32_MAX && head.period > 0;
+         head.width <= kMaxPictureSide && head.height <= kMaxPictureSide && block <= INT32_MAX && head.period > 0;
 }
 
 class VUX_CODEC_INTERNAL final : public CODEC {
@@ -189,8 +193,11 @@ VUX_FRAME* VUX_CODEC_INTERNAL::NewFrame() const {
   return frame;
 }
 
+// The caller's frames, the one being decoded, and the reference the codec keeps besides: a caller
+// that holds the frame on screen while the next is decoded (as the display does) would otherwise
+// run out at the second disposable frame in a row, whenever that frame is not the reference.
 bool VUX_CODEC_INTERNAL::CreateFrames() {
-  const uint32_t frames = m_Decoder->IData().m_MaxFramesOutstanding + 1;
+  const uint32_t frames = m_Decoder->IData().m_MaxFramesOutstanding + 2;
   for (uint32_t i = 0; i < frames; ++i) {
     VUX_FRAME* f = NewFrame();
     if (!f) {

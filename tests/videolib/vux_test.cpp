@@ -349,6 +349,21 @@ TEST_F(VuxMovieTest, ReferenceFramesReplaceTheReferenceAndDisposableOnesNever) {
   EXPECT_EQ(shown, (std::vector<int>{50, 60, 80, 62, 50, 7}));
 }
 
+// The display holds the frame on screen until the next one is decoded; with one frame outstanding,
+// the reference and the new frame, disposable frames in a row still find a free frame.
+TEST_F(VuxMovieTest, FramesLastWhileTheShownFrameIsHeld) {
+  ZMVP::AV_PLAYER& p = Play(Video({Key(20), E(1), E(2), E(3), M(1), E(1), E(2), Key(9)}));
+  std::vector<int> shown;
+  ZMVP::FRAME* held = nullptr;
+  for (ZMVP::FRAME* f = First(p); f; f = p.GetFrame(float(p.CurFrame() + 1))) {
+    shown.push_back(TopLeft(f));
+    if (held) p.Decoder()->ReleaseFrame(held);
+    held = f;
+  }
+  if (held) p.Decoder()->ReleaseFrame(held);
+  EXPECT_EQ(shown, (std::vector<int>{20, 22, 24, 26, 22, 24, 26, 9}));
+}
+
 // Counted from the chunk in hand: one or two behind drops only "VUXe" chunks in hand; three or
 // more jump to the next "VUXk".
 TEST_F(VuxMovieTest, CatchUpDropsDisposableFramesOrJumpsToTheNextKeyFrame) {
@@ -398,7 +413,8 @@ TEST_F(VuxMovieTest, ChunksWithoutAPictureArePassedOver) {
   p.Decoder()->ReleaseFrame(f);
 }
 
-// A first chunk the codec cannot play refuses it: the movie ends at once.
+// A first chunk the codec cannot play refuses it: the movie ends at once. (A side of 32,768 would
+// turn negative in the frame's shape record: the fuzzer found the display reading such a frame.)
 TEST_F(VuxMovieTest, UnplayableFirstChunkEndsTheMovie) {
   auto chunk = [](int32_t period, uint16_t w, uint16_t h) {
     return tools::VuxFrameChunk(tools::VuxFrameKind::kKey, {period, w, h, 2},
@@ -407,8 +423,9 @@ TEST_F(VuxMovieTest, UnplayableFirstChunkEndsTheMovie) {
   const int32_t period = tools::VuxPeriod(kRate);
   tools::ChunkDesc shortHead = chunk(period, 32, 32);
   shortHead.payload.resize(15);
-  for (const tools::ChunkDesc& first : {chunk(period, 0, 32), chunk(period, 32, 0), chunk(period, 40, 32),
-                                        chunk(period, 32, 20), chunk(0, 32, 32), chunk(-5, 32, 32), shortHead}) {
+  for (const tools::ChunkDesc& first :
+       {chunk(period, 0, 32), chunk(period, 32, 0), chunk(period, 40, 32), chunk(period, 32, 20),
+        chunk(period, 32768, 16), chunk(0, 32, 32), chunk(-5, 32, 32), shortHead}) {
     ZMVP::AV_PLAYER& p = Play({first, Video({Key(10)})[0]});
     EXPECT_EQ(First(p), nullptr);
     EXPECT_EQ(p.GetFrame(4), nullptr);
