@@ -253,6 +253,7 @@ TEST_F(VuxMovieTest, FramesCarryTheirPlanesAfterAShapeHeader) {
   EXPECT_EQ(Next(p, nullptr), nullptr);
 }
 
+// The bounds sit about 3 dB under what the three qualities reach.
 TEST_F(VuxMovieTest, IntraPictureDecodesWithinTheQuantisationError) {
   struct Case {
     int quality;
@@ -262,7 +263,7 @@ TEST_F(VuxMovieTest, IntraPictureDecodesWithinTheQuantisationError) {
   std::vector<uint8_t> source = pic.y;
   source.insert(source.end(), pic.cb.begin(), pic.cb.end());
   source.insert(source.end(), pic.cr.begin(), pic.cr.end());
-  for (const Case c : {Case{1, 40.0}, Case{4, 32.0}, Case{16, 24.0}}) {
+  for (const Case c : {Case{1, 44.0}, Case{4, 36.0}, Case{16, 27.0}}) {
     SCOPED_TRACE(c.quality);
     ZMVP::AV_PLAYER& p = Play(Video({Key(pic)}, c.quality));
     ZMVP::FRAME* f = First(p);
