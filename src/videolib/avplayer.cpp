@@ -15,6 +15,7 @@
 #include "platform/os/os.h"
 #include "videolib/audioplayer.h"
 #include "videolib/vp6codec.h"
+#include "videolib/vuxcodec.h"
 
 namespace ZMVP {
 
@@ -41,9 +42,6 @@ constexpr int kDropRest = -2;
 constexpr int kDriftThresholdMs = 264;
 
 constexpr uint32_t kTicksPerMs = OS_BUS_CLOCK / 4000;
-
-// The VUX codec's chunks ("VUXk", "VUXm", "VUXe").
-bool IsVuxChunk(uint32_t tag) { return tag == 0x5655586B || tag == 0x5655586D || tag == 0x56555865; }
 
 // Sound mode forced off without the audio library.
 int EffectiveSoundMode(int sndMode) { return Snd::System::IsInited() ? sndMode : SOUND_OFF; }
@@ -207,14 +205,14 @@ CODEC_TYPE AV_PLAYER::ClassifyChunk(const uint8_t* chunk) const {
   const uint32_t tag = corelib::LoadBE<uint32_t>(chunk);
   if (VP6_CODEC_is_head_chunk_for_codec(tag)) return VP6_HEAD_CODEC;
   if (VP6_CODEC_is_chunk_for_codec(tag)) return VP6_CODEC;
-  if (IsVuxChunk(tag)) return VUX_CODEC;
+  if (VUX_CODEC_is_chunk_for_codec(tag)) return VUX_CODEC;
   return NONE_CODEC;
 }
 
 void AV_PLAYER::ChooseCodecFor(DECODER* decoder, CODEC_TYPE type, CHUNK* chunk) {
   CODEC* codec = nullptr;
   if (type == VP6_HEAD_CODEC) codec = VP6_CODEC_create();
-  if (type == VUX_CODEC) SysPrintMsg("AV_PLAYER: no VUX codec in this build\n");
+  if (type == VUX_CODEC) codec = VUX_CODEC_create();
   if (!codec) return;
   if (decoder->ChooseCodec(codec, chunk) != USEABLE) decoder->FreeChosenCodec();
 }

@@ -8,6 +8,7 @@
 #include "corelib/vant_exit.h"
 #include "gfxlib/shape.h"
 #include "platform/vp6/vp6.h"
+#include "videolib/framelist.h"
 
 namespace ZMVP {
 
@@ -65,35 +66,6 @@ struct VP6_FRAME : FRAME {
   int m_YBorder = 0;         // the kit's, when the picture was pointed at
 };
 
-struct FrameList {
-  VP6_FRAME* first = nullptr;
-  VP6_FRAME* last = nullptr;
-
-  void PushFront(VP6_FRAME* f) {
-    f->m_Prev = nullptr;
-    f->m_Next = first;
-    (first ? first->m_Prev : last) = f;
-    first = f;
-  }
-  void PushBack(VP6_FRAME* f) {
-    f->m_Next = nullptr;
-    f->m_Prev = last;
-    (last ? last->m_Next : first) = f;
-    last = f;
-  }
-  void Remove(VP6_FRAME* f) {
-    (f->m_Prev ? f->m_Prev->m_Next : first) = f->m_Next;
-    (f->m_Next ? f->m_Next->m_Prev : last) = f->m_Prev;
-    f->m_Next = f->m_Prev = nullptr;
-  }
-  bool Contains(const VP6_FRAME* f) const {
-    for (const VP6_FRAME* i = first; i; i = i->m_Next) {
-      if (i == f) return true;
-    }
-    return false;
-  }
-};
-
 void DeleteFrame(VP6_FRAME* frame) {
   SHAPE_destroy(frame->m_Shp);
   ZMVP_delete(frame);
@@ -140,8 +112,8 @@ class VP6_CODEC_INTERNAL final : public CODEC {
   int m_FirstTime = 1;
   uint32_t m_CurrentFrameNumber = 0;
   bool m_HavePicture = false;  // the kit's buffer holds a good picture
-  FrameList m_UsedFrames;
-  FrameList m_FreeFrames;
+  FrameList<VP6_FRAME> m_UsedFrames;
+  FrameList<VP6_FRAME> m_FreeFrames;
   DECODER* m_Decoder = nullptr;
 };
 
@@ -153,12 +125,8 @@ VP6_CODEC_INTERNAL::VP6_CODEC_INTERNAL() {
 }
 
 VP6_CODEC_INTERNAL::~VP6_CODEC_INTERNAL() {
-  for (FrameList* list : {&m_UsedFrames, &m_FreeFrames}) {
-    while (VP6_FRAME* f = list->first) {
-      list->Remove(f);
-      DeleteFrame(f);
-    }
-  }
+  m_UsedFrames.Clear(DeleteFrame);
+  m_FreeFrames.Clear(DeleteFrame);
   VP6_StopDecoder(&m_pPB_INST);
   VP6_VPDeInitLibrary();
 }

@@ -39,6 +39,19 @@ std::vector<ChunkDesc> ZmvpInterleave(const std::vector<ChunkDesc>& video, const
   return out;
 }
 
+std::vector<ChunkDesc> ZmvpVuxVideo(double framesPerSecond, int quality, const std::vector<VuxMovieFrame>& frames) {
+  std::vector<ChunkDesc> chunks;
+  for (const VuxMovieFrame& f : frames) {
+    const VuxChunkHead head{VuxPeriod(framesPerSecond), uint16_t(f.picture.width), uint16_t(f.picture.height),
+                            int8_t(quality)};
+    const std::vector<uint8_t> bits = f.kind == VuxFrameKind::kKey
+                                          ? WriteVuxIntraFrame(f.picture, quality)
+                                          : WriteVuxPredictedFrame(f.picture, quality, f.plans);
+    chunks.push_back(VuxFrameChunk(f.kind, head, bits));
+  }
+  return chunks;
+}
+
 std::vector<uint8_t> WriteZmvpMovie(const std::vector<ChunkDesc>& chunks) { return WriteChunks(chunks); }
 
 }  // namespace tools
