@@ -295,6 +295,7 @@ int CMMGTrackingAction::Run(float frames, AI::IAIObject* agent) {
 // ---- CWeaponAction ----
 
 int CWeaponAction::Run(float /*frames*/, AI::IAIObject* agent) {
+  QPROFILE("Weapon");
   if (HasRun()) return 0;
   CSoldierObject* soldier = GetSoldierObject(agent);
   if (!soldier) return 0;
