@@ -28,6 +28,7 @@
 #include "userinterface/fontmanager.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/uilevelhandler.h"
+#include "userinterface/vyx/uimanagercommands.h"
 #include "userinterface/vyx/vyxmanager.h"
 
 CUIManager* CUIManager::m_pUIManager = nullptr;
@@ -160,13 +161,6 @@ int ScanPorts(int ports[CInputManager::kNumPads]) {
   return count;
 }
 
-// The front end's set-difficulty command: 1-4 chooses, anything else keeps the current one; the
-// profile follows the current difficulty either way.
-void SetDifficulty(int value) {
-  if (value >= 1 && value <= 4) g_GameSettings.SetDifficulty(value - 1);
-  g_GameSettings.SetProfileDifficulty(g_GameSettings.GetDifficulty());
-}
-
 enum class ExternVar {
   kGameState,
   kDifficulty,
@@ -274,6 +268,7 @@ void CUIManager::Initialize() {
   if (!CVyxManager::Initialize()) SysPrintMsg("CUIManager: the movie runtime did not start\n");
   CVyxManager::RegisterGetExternVariableHandler(GetExternVar);
   CVyxManager::RegisterSetExternVariableHandler(SetExternVar);
+  UIManagerCommands::Register();
   CUILevelHandler::Initialize();
   m_uiUp = 1;
 }
@@ -463,7 +458,7 @@ void CUIManager::SetExternVar(const char* name, const char* value) {
   else if (var == ExternVar::kMission)
     profile->m_lastCompletedMission = number;
   else if (var == ExternVar::kDifficulty)
-    SetDifficulty(number);
+    UIManagerCommands::SetDifficulty(number);
 }
 
 void CUIManager::PlayMovie(URLDecoder& arguments) {
@@ -508,6 +503,7 @@ void CUIManager::Shutdown() {
   if (m_uiUp) {
     LoadScreen("");
     CUILevelHandler::Shutdown();
+    UIManagerCommands::Unregister();
     CVyxManager::Shutdown();
     if (m_memoryBorrowed && m_borrowedSize && g_pWorld) g_pWorld->ReturnBorrowedMemory();
     m_uiUp = 0;
