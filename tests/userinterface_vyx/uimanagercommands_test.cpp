@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/os/os.h"
 #include "platform/os/persistent.h"
 #include "player/playerobjectives.h"
+#include "settingscheck.h"
 #include "shell/subtitlehandler.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
@@ -114,26 +114,26 @@ class UIManagerCommandsTest : public ::testing::Test {
 
 // A command with its items, a change made to the settings before it, and the change it is
 // expected to make: the whole block must then equal a copy changed by hand.
-struct CommandCase {
+struct UICommandCase {
   const char* name;
   const char* arguments;
-  std::function<void(SCoreGameSettings&)> before;
-  std::function<void(SCoreGameSettings&)> after;
+  settings_check::Change before;
+  settings_check::Change after;
 };
 
-void Nothing(SCoreGameSettings&) {}
+using settings_check::NoChange;
 
 TEST_F(UIManagerCommandsTest, CommandsChangeTheSettingsAsTheirItemsSay) {
-  const CommandCase cases[] = {
-      {"setDifficulty", "3", Nothing,
+  const UICommandCase cases[] = {
+      {"setDifficulty", "3", NoChange,
        [](SCoreGameSettings& c) {
          c.m_difficulty = 2;
          c.m_profile.m_difficulty = 2;
        }},
       // Values outside 1-4 keep the difficulty but still copy it to the profile.
-      {"setDifficulty", "0", Nothing, [](SCoreGameSettings& c) { c.m_profile.m_difficulty = 1; }},
-      {"setDifficulty", "5", Nothing, [](SCoreGameSettings& c) { c.m_profile.m_difficulty = 1; }},
-      {"setAVOptions", "50,60,70,1,0", Nothing,
+      {"setDifficulty", "0", NoChange, [](SCoreGameSettings& c) { c.m_profile.m_difficulty = 1; }},
+      {"setDifficulty", "5", NoChange, [](SCoreGameSettings& c) { c.m_profile.m_difficulty = 1; }},
+      {"setAVOptions", "50,60,70,1,0", NoChange,
        [](SCoreGameSettings& c) {
          c.m_profile.m_musicVolume = 50 * 0.01f;
          c.m_profile.m_movieVolume = 60 * 0.01f;
@@ -147,15 +147,15 @@ TEST_F(UIManagerCommandsTest, CommandsChangeTheSettingsAsTheirItemsSay) {
          c.m_profile.m_effectsVolume = 20 * 0.01f;
          c.m_profile.m_optionBits = 0;
        }},
-      {"setAVOptions", "50,60,70,1,0,0", Nothing, Nothing},
-      {"setAudioVolume", "10,20,30", Nothing,
+      {"setAVOptions", "50,60,70,1,0,0", NoChange, NoChange},
+      {"setAudioVolume", "10,20,30", NoChange,
        [](SCoreGameSettings& c) {
          c.m_profile.m_musicVolume = 10 * 0.01f;
          c.m_profile.m_movieVolume = 20 * 0.01f;
          c.m_profile.m_effectsVolume = 30 * 0.01f;
        }},
-      {"setAudioVolume", "-1,-1,-1", Nothing, Nothing},
-      {"setGameSettings", "1,2,1,0,1,1,50,75", Nothing,
+      {"setAudioVolume", "-1,-1,-1", NoChange, NoChange},
+      {"setGameSettings", "1,2,1,0,1,1,50,75", NoChange,
        [](SCoreGameSettings& c) {
          c.m_profile.m_optionBits = 0x1800;
          c.m_profile.m_controllerConfig = 2;
@@ -169,39 +169,32 @@ TEST_F(UIManagerCommandsTest, CommandsChangeTheSettingsAsTheirItemsSay) {
          c.m_profile.m_optionBits = 0;
          c.m_profile.m_options.m_vibration = 1;
        }},
-      {"setGameSettings", "1,2,1,0,1,1,50", Nothing, Nothing},
-      {"setLanguage", "4", Nothing, [](SCoreGameSettings& c) { c.m_language = LANGUAGE_GERMAN; }},
-      {"setLanguage", "-1", Nothing, Nothing},
-      {"setLanguage", "13", Nothing, Nothing},
+      {"setGameSettings", "1,2,1,0,1,1,50", NoChange, NoChange},
+      {"setLanguage", "4", NoChange, [](SCoreGameSettings& c) { c.m_language = LANGUAGE_GERMAN; }},
+      {"setLanguage", "-1", NoChange, NoChange},
+      {"setLanguage", "13", NoChange, NoChange},
       {"unlockSPController", "", [](SCoreGameSettings& c) { c.m_lockedPad = 2; },
        [](SCoreGameSettings& c) { c.m_lockedPad = SCoreGameSettings::kNoLockedPad; }},
       // No pad has accepted anything yet: nothing to lock to.
-      {"lockSPController", "", Nothing, Nothing},
-      {"levelLoad", "1,2", Nothing, Nothing},
-      {"playSound", "no_such_alias", Nothing, Nothing},
-      {"fadeStopStreamSounds", "", Nothing, Nothing},
-      {"playMusicEvent", "3", Nothing, Nothing},
-      {"stopMusic", "", Nothing, Nothing},
-      {"fadeMusic", "0.5,100", Nothing, Nothing},
-      {"unlockCheat", "0", Nothing, Nothing},
-      {"activateCheat", "1,1", Nothing, Nothing},
-      {"setSoundOptions", "", Nothing, Nothing},
-      {"ForceVyxGarbageCollection", "", Nothing, Nothing},
+      {"lockSPController", "", NoChange, NoChange},
+      {"levelLoad", "1,2", NoChange, NoChange},
+      {"playSound", "no_such_alias", NoChange, NoChange},
+      {"fadeStopStreamSounds", "", NoChange, NoChange},
+      {"playMusicEvent", "3", NoChange, NoChange},
+      {"stopMusic", "", NoChange, NoChange},
+      {"fadeMusic", "0.5,100", NoChange, NoChange},
+      {"unlockCheat", "0", NoChange, NoChange},
+      {"activateCheat", "1,1", NoChange, NoChange},
+      {"setSoundOptions", "", NoChange, NoChange},
+      {"ForceVyxGarbageCollection", "", NoChange, NoChange},
   };
-  for (const CommandCase& test : cases) {
+  for (const UICommandCase& test : cases) {
     SCOPED_TRACE(std::string(test.name) + "(" + test.arguments + ")");
     ResetSettings();
     test.before(Core());
-    std::vector<uint8_t> expected(sizeof(SCoreGameSettings));
-    std::memcpy(expected.data(), &Core(), expected.size());
-    test.after(*reinterpret_cast<SCoreGameSettings*>(expected.data()));
+    const std::vector<uint8_t> expected = settings_check::Expect(test.after);
     Command(test.name, test.arguments);
-    const uint8_t* actual = reinterpret_cast<const uint8_t*>(&Core());
-    for (size_t i = 0; i < expected.size(); ++i) {
-      if (expected[i] == actual[i]) continue;
-      ADD_FAILURE() << "the settings differ first at byte " << i;
-      break;
-    }
+    settings_check::CheckBlock(expected);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "uimovie/vyx.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uilevelhandler.h"
 #include "userinterface/vyx/uimanagercommands.h"
 #include "userinterface/vyx/vyxmanager.h"
@@ -143,6 +144,11 @@ bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
 bool PauseTakesCheatCode() { return g_PauseScreen.m_cheatArmed && g_PauseScreen.m_cheatReady; }
 
 bool PausePromptShown() { return (g_PauseScreen.m_pauseType & kPromptPauseBits) != 0; }
+
+// The multiplayer screens run in the front end and in multiplayer games.
+bool RunsMultiplayerScreens() {
+  return g_GameSettings.Core() && (g_GameSettings.CurrentLevelIsShell() || g_GameSettings.IsMultiplayer());
+}
 
 bool WorldLends() { return g_pWorld && g_pWorld->HasDetail(); }
 
@@ -270,6 +276,7 @@ void CUIManager::Initialize() {
   CVyxManager::RegisterSetExternVariableHandler(SetExternVar);
   UIManagerCommands::Register();
   CUILevelHandler::Initialize();
+  if (RunsMultiplayerScreens()) CMPUIHandler::Initialize();
   m_uiUp = 1;
 }
 
@@ -503,6 +510,7 @@ void CUIManager::Shutdown() {
   if (m_uiUp) {
     LoadScreen("");
     CUILevelHandler::Shutdown();
+    if (RunsMultiplayerScreens()) CMPUIHandler::Shutdown();
     UIManagerCommands::Unregister();
     CVyxManager::Shutdown();
     if (m_memoryBorrowed && m_borrowedSize && g_pWorld) g_pWorld->ReturnBorrowedMemory();

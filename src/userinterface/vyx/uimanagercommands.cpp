@@ -508,8 +508,7 @@ URLEncoder ButtonConfigTexts(URLDecoder& request) {
   if (index < 0) index = 0;
   if (index > count - 1) index = count - 1;
   const CGameControllerDef* def = g_inputMgr.GetStoredDefinition(index);
-  const char* name = def ? System::StringTable::Find(def->m_resource) : nullptr;
-  reply.AppendNameValue("buttonConfigName", name ? name : "zzzControlerConfig");
+  reply.AppendNameValue("buttonConfigName", ControllerConfigName(index));
   reply.AppendName("buttonConfigText");
   for (int i = 0; g_aButtonsToCheck[i] != kEndOfButtons; ++i) {
     const uint32_t key = g_aButtonsToCheck[i];
@@ -795,6 +794,12 @@ float CalculatePercentGameComplete(int campaign, int mission) {
   }
   const int objectives = Campaigns().GetNumGameObjectives();
   return objectives > 0 ? float(completed) / float(objectives) : 0.0f;
+}
+
+const char* ControllerConfigName(int configuration) {
+  const CGameControllerDef* def = g_inputMgr.GetStoredDefinition(configuration);
+  const char* name = def ? System::StringTable::Find(def->m_resource) : nullptr;
+  return name ? name : "zzzControlerConfig";
 }
 
 const char* UIManagerStringTableLookup(uint32_t action) {

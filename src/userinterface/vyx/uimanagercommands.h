@@ -24,6 +24,10 @@ void SetDifficulty(int value);
 // 0 when the game has no objectives.
 float CalculatePercentGameComplete(int campaign, int mission);
 
+// The string-table name of a controller configuration number; "zzzControlerConfig" when the
+// configuration or its text is missing.
+const char* ControllerConfigName(int configuration);
+
 // The place-holder text of an action id without a string-table entry; "zzz Not Found" for an
 // id the table does not know.
 const char* UIManagerStringTableLookup(uint32_t action);
