@@ -29,6 +29,9 @@
 
 namespace {
 
+using settings_check::Command;
+using settings_check::Request;
+
 namespace fs = std::filesystem;
 using GameSettings::MapCycle;
 
@@ -109,14 +112,6 @@ class MPUIHandlerTest : public ::testing::Test {
   static SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
   static SPlayerProfile& Profile() { return Core().m_profile; }
   static MapCycle& Cycle(SCoreGameSettings& core) { return *reinterpret_cast<MapCycle*>(core.m_mapCycle); }
-
-  static void Command(const char* name, const char* arguments) { CVyxManager::FSCommandHookup(name, arguments); }
-  static std::string Request(const char* url) {
-    char* text = CVyxManager::LoadVariablesHookup(url);
-    const std::string out = text ? text : "(none)";
-    if (text) gVyxFuncs.memFree(text);
-    return out;
-  }
 };
 
 struct MPCommandCase {

@@ -1,17 +1,31 @@
 #pragma once
-// Command tables over the persistent settings: a copy of the block changed by hand is what a
-// command must leave, byte for byte.
+// Command tables over the persistent settings: commands and requests sent through the bridge as
+// the movies send them, and a copy of the block changed by hand that a command must leave, byte
+// for byte.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game_logic/gamesettings.h"
+#include "uimovie/vyx.h"
+#include "userinterface/vyx/vyxmanager.h"
 
 namespace settings_check {
+
+inline void Command(const char* name, const char* arguments) { CVyxManager::FSCommandHookup(name, arguments); }
+
+// The reply text of a request, or "(none)" when nobody serves it.
+inline std::string Request(const char* url) {
+  char* text = CVyxManager::LoadVariablesHookup(url);
+  const std::string out = text ? text : "(none)";
+  if (text) gVyxFuncs.memFree(text);
+  return out;
+}
 
 using Change = std::function<void(SCoreGameSettings&)>;
 

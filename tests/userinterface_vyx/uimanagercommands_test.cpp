@@ -29,6 +29,9 @@
 
 namespace {
 
+using settings_check::Command;
+using settings_check::Request;
+
 // Button keys of the controller key table.
 constexpr uint32_t kKeyA = 0x2daf98d3;
 constexpr uint32_t kKeyB = 0xb4a6c969;
@@ -101,15 +104,6 @@ class UIManagerCommandsTest : public ::testing::Test {
 
   static SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
   static SPlayerProfile& Profile() { return Core().m_profile; }
-
-  static void Command(const char* name, const char* arguments) { CVyxManager::FSCommandHookup(name, arguments); }
-  // The reply text of a request, or "(none)" when nobody served it.
-  static std::string Request(const char* url) {
-    char* text = CVyxManager::LoadVariablesHookup(url);
-    const std::string out = text ? text : "(none)";
-    if (text) gVyxFuncs.memFree(text);
-    return out;
-  }
 };
 
 // A command with its items, a change made to the settings before it, and the change it is
