@@ -39,7 +39,7 @@
 #include "sound/soundman.h"
 #include "system/alloc.h"
 #include "system/stringtable.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/uimanager.h"

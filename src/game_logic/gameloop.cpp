@@ -103,7 +103,7 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "system/vmheap.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/overheadmap.h"

@@ -14,7 +14,7 @@
 #include "sound/busslots.h"
 #include "sound/soundman.h"
 #include "system/stringtable.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/textmessagehandler.h"
 #include "userinterface/vyx/uimanager.h"
 

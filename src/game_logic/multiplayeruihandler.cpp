@@ -6,7 +6,7 @@
 #include "corelib/sysprint.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "system/alloc.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 
 namespace Xml::MultiPlayerUIHandler {
 

@@ -9,7 +9,7 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "system/alloc.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/pausemenu.h"
 
 // Built-in pairs {event, key}; a key is a mask over the game's button word.

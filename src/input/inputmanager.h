@@ -103,6 +103,8 @@ class CInputManager : public CDeviceManager {
   void UpdateButtonEventTypes(int device);
   void UpdateEventKeyType(uint32_t action, int event, int device);
   int GetNumDefinitions() const { return m_numDefinitions; }
+  // The stored definition of a configuration number, or null.
+  const CGameControllerDef* GetStoredDefinition(int configuration) const { return StoredDefinition(configuration); }
   InputResourceHandler& GetInputResourceHandler() { return m_configHandler; }
   ControlTuningHandler& GetControlTuningHandler() { return m_tuningHandler; }
 

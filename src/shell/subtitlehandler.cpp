@@ -10,3 +10,4 @@ void SubtitleHandler::Draw() {}
 void SubtitleHandler::RestartSubtitles() { s_shown = 0; }
 void SubtitleHandler::ShutdownSubtitles() { s_shown = 0; }
 void SubtitleHandler::DisplaySubtitle(uint32_t aliasKey) { s_shown = aliasKey; }
+void SubtitleHandler::KillCurrentSubtitles() { s_shown = 0; }

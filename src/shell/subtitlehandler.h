@@ -15,6 +15,8 @@ class SubtitleHandler {
   // Shows the subtitle of a sound alias. No subtitle texts are loaded yet: the alias is kept
   // as the one shown.
   static void DisplaySubtitle(uint32_t aliasKey);
+  // Takes the subtitle on screen away.
+  static void KillCurrentSubtitles();
   // The alias whose subtitle is shown, 0 for none.
   static uint32_t GetDisplayedSubtitle() { return s_shown; }
 

@@ -26,5 +26,7 @@ void SOUND_StreamPause(bool pause);
 bool SOUND_IsSfxPaused();
 bool SOUND_IsStreamPaused();
 void SoundStopAllStreams();
+// Set when the music files could not be opened: the music calls do nothing until it is cleared.
+extern int g_bNoMusicFiles;
 // The notify callback of script-started aliases: a start shows the subtitle of the entry's alias.
 void NotifyScriptCallback(Velmora::SoundEntry* entry, Velmora::SoundCBEventCode code);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "audiolib/sndsys.h"
+#include "sound/gamesound.h"
 
 inline constexpr int kSoundPathChars = 512;
 inline constexpr int kSndStreamBufBytes = 0x28000;
@@ -30,7 +31,6 @@ extern int g_mqzBytes;
 extern int g_ubrBytes;
 extern int g_busBytes;
 extern Snd::GlobalFxProcessor* pFxProcessor0;
-extern int g_bNoMusicFiles;
 extern float g_UserSfxVolume;
 extern float g_UserMusicVolume;
 extern float g_UserMusicVolumeStore;  // -1: nothing held back

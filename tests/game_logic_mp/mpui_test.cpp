@@ -5,7 +5,7 @@
 #include "game_logic/startup.h"
 #include "gtest/gtest.h"
 #include "loading/xml/gameparser.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 
 namespace {
 

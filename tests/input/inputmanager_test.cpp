@@ -13,7 +13,7 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
-#include "uimovie/mpuihandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/pausemenu.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include "shell/movieplayer.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
-#include "uimovie/mpuihandler.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uilevelhandler.h"
 #include "userinterface/vyx/vyxmanager.h"
 

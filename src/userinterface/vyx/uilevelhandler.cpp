@@ -7,8 +7,8 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mapcycle.h"
-#include "uimovie/mpuihandler.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxmanager.h"
 

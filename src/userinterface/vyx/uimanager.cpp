@@ -27,7 +27,9 @@
 #include "uimovie/vyx.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uilevelhandler.h"
+#include "userinterface/vyx/uimanagercommands.h"
 #include "userinterface/vyx/vyxmanager.h"
 
 CUIManager* CUIManager::m_pUIManager = nullptr;
@@ -143,6 +145,11 @@ bool PauseTakesCheatCode() { return g_PauseScreen.m_cheatArmed && g_PauseScreen.
 
 bool PausePromptShown() { return (g_PauseScreen.m_pauseType & kPromptPauseBits) != 0; }
 
+// The multiplayer screens run in the front end and in multiplayer games.
+bool RunsMultiplayerScreens() {
+  return g_GameSettings.Core() && (g_GameSettings.CurrentLevelIsShell() || g_GameSettings.IsMultiplayer());
+}
+
 bool WorldLends() { return g_pWorld && g_pWorld->HasDetail(); }
 
 // The ports whose pads reach the movies this frame, in scan order; the count.
@@ -158,13 +165,6 @@ int ScanPorts(int ports[CInputManager::kNumPads]) {
     ports[count++] = port;
   }
   return count;
-}
-
-// The front end's set-difficulty command: 1-4 chooses, anything else keeps the current one; the
-// profile follows the current difficulty either way.
-void SetDifficulty(int value) {
-  if (value >= 1 && value <= 4) g_GameSettings.SetDifficulty(value - 1);
-  g_GameSettings.SetProfileDifficulty(g_GameSettings.GetDifficulty());
 }
 
 enum class ExternVar {
@@ -274,7 +274,9 @@ void CUIManager::Initialize() {
   if (!CVyxManager::Initialize()) SysPrintMsg("CUIManager: the movie runtime did not start\n");
   CVyxManager::RegisterGetExternVariableHandler(GetExternVar);
   CVyxManager::RegisterSetExternVariableHandler(SetExternVar);
+  UIManagerCommands::Register();
   CUILevelHandler::Initialize();
+  if (RunsMultiplayerScreens()) CMPUIHandler::Initialize();
   m_uiUp = 1;
 }
 
@@ -463,7 +465,7 @@ void CUIManager::SetExternVar(const char* name, const char* value) {
   else if (var == ExternVar::kMission)
     profile->m_lastCompletedMission = number;
   else if (var == ExternVar::kDifficulty)
-    SetDifficulty(number);
+    UIManagerCommands::SetDifficulty(number);
 }
 
 void CUIManager::PlayMovie(URLDecoder& arguments) {
@@ -508,6 +510,8 @@ void CUIManager::Shutdown() {
   if (m_uiUp) {
     LoadScreen("");
     CUILevelHandler::Shutdown();
+    if (RunsMultiplayerScreens()) CMPUIHandler::Shutdown();
+    UIManagerCommands::Unregister();
     CVyxManager::Shutdown();
     if (m_memoryBorrowed && m_borrowedSize && g_pWorld) g_pWorld->ReturnBorrowedMemory();
     m_uiUp = 0;
