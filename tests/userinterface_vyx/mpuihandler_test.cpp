@@ -142,6 +142,15 @@ TEST_F(MPUIHandlerTest, CommandsChangeTheSettingsAndOutOfRangeIndexesChangeNothi
          c.m_slots[3].m_team = 1;
          c.m_numPlayers = 4;
        }},
+      // A profile index outside the eight profiles joins the player without one.
+      {"VYX_FSCOMMAND_AddPlayer", "5,3,200",
+       [](SCoreGameSettings& c) {
+         c.m_slots[3].m_pad = 5;
+         c.m_slots[3].m_screen = 3;
+         c.m_slots[3].m_profile = 8;
+         c.m_slots[3].m_team = 1;
+         c.m_numPlayers = 4;
+       }},
       // Removing player 0 of three moves player 2's pad, screen and profile into slot 0.
       {"VYX_FSCOMMAND_RemovePlayer", "0",
        [](SCoreGameSettings& c) {

@@ -273,7 +273,8 @@ void CMPUIHandler::AddPlayer(URLDecoder& items) {
   SPlayerSlot& added = Slot(slot);
   added.m_pad = uint8_t(IntItem(items, 0, 0));
   added.m_screen = uint8_t(IntItem(items, 1, 0));
-  added.m_profile = uint8_t(items.m_iNumItems == 3 ? IntItem(items, 2, kNoProfile) : kNoProfile);
+  const int profile = items.m_iNumItems == 3 ? IntItem(items, 2, kNoProfile) : kNoProfile;
+  added.m_profile = uint8_t(profile >= 0 && profile <= kNoProfile ? profile : kNoProfile);
   added.m_team = uint8_t(slot & 1);
   Core().m_numPlayers = uint8_t(slot + 1);
   m_bIsMPShell = true;

@@ -358,6 +358,7 @@ URLEncoder CMPUIHandler::GetStats(URLDecoder& request) {
 }
 
 URLEncoder CMPUIHandler::GetFinalStats(URLDecoder&) {
-  m_bShowWinner = MapCycle::Get().m_numEntries <= 1;
+  // Between maps of a cycle there is no match winner yet; a single map keeps what the round said.
+  if (MapCycle::Get().m_numEntries > 1) m_bShowWinner = false;
   return StatsReply("VYX_LOADVAR_GetFinalStats", Core().m_cycleRecords, Core().m_teamTotals);
 }
