@@ -14,7 +14,7 @@
 #include "corelib/pad.h"
 #include "game_logic/gamesettings.h"
 #include "input/inputmanager.h"
-#include "object/vehicle.h"
+#include "object/wheeledvehicle.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
 #include "player/csaentry.h"

@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "object/vehicle.h"
+#include "object/treadedvehicle.h"
+#include "object/wheeledvehicle.h"
 #include "player/icontrolled.h"
 #include "player/player.h"
 
