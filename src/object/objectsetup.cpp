@@ -59,11 +59,13 @@ GameObjectFactory g_wheeledVehicleFactory;
 GameObjectFactory g_treadedVehicleFactory;
 
 static const PropertyCreationCallbackObject s_wheeledVehicleCallback(
-    "WheeledVehicle", VehicleCreationCallback<CWheeledVehicle, SWheeledVehicleBehaviour, 2, s_wheeledBehaviours,
-                                              SWheeledVehicleRuntimeData, 2, s_wheeledRuntimeData, g_wheeledVehicleFactory>);
+    "WheeledVehicle",
+    VehicleCreationCallback<CWheeledVehicle, SWheeledVehicleBehaviour, 2, s_wheeledBehaviours,
+                            SWheeledVehicleRuntimeData, 2, s_wheeledRuntimeData, g_wheeledVehicleFactory>);
 static const PropertyCreationCallbackObject s_treadedVehicleCallback(
-    "TreadedVehicle", VehicleCreationCallback<CTreadedVehicle, STreadedVehicleBehaviour, 4, s_treadedBehaviours,
-                                              STreadedVehicleRuntimeData, 4, s_treadedRuntimeData, g_treadedVehicleFactory>);
+    "TreadedVehicle",
+    VehicleCreationCallback<CTreadedVehicle, STreadedVehicleBehaviour, 4, s_treadedBehaviours,
+                            STreadedVehicleRuntimeData, 4, s_treadedRuntimeData, g_treadedVehicleFactory>);
 
 namespace ResourceManager {
 const RM::Id VehicleDataHandler::s_vehicleTypeFieldID = RM::CreateID("VehicleType");

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/damageevent.h"
 #include "ai/aiobject.h"
+#include "ai/damageevent.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/proximitytracker.h"
 #include "ai_script/triggerobject.h"
@@ -93,9 +93,7 @@ CVehicle::~CVehicle() {
 
 void CVehicle::Reset() { s_nextSlot = 0; }
 
-hkRigidBody* CVehicle::GetChassisBody() const {
-  return const_cast<CVehicle*>(this)->GetCollisionInstance().GetBody();
-}
+hkRigidBody* CVehicle::GetChassisBody() const { return const_cast<CVehicle*>(this)->GetCollisionInstance().GetBody(); }
 
 void CVehicle::InitVehicle(const SVehicleData& data) {
   SetIsPushable(false);
@@ -125,10 +123,9 @@ void CVehicle::InitVehicle(const SVehicleData& data) {
   }
 
   AllocateEffects(data);
-  if (ProximityTracker* tracker = GetProximityTracker()) {
-    tracker->Reset();
-    tracker->Set(this, ProximityTracker::MSG_SOLDIER_OR_VEHICLE);
-  }
+  ProximityTracker& tracker = EnsureProximityTracker();
+  tracker.Reset();
+  tracker.Set(this, ProximityTracker::MSG_SOLDIER_OR_VEHICLE);
   m_bRunOverDone = 0;
 }
 
@@ -334,11 +331,11 @@ void CVehicle::OnVehicleDamaged() {
 }
 
 void CVehicle::IDied(bool /*byPlayer*/) {
-  BSObject* self = m_pTrigger ? m_pTrigger->GetBSObject() : nullptr;
+  // Vehicle level objects have no behaviour object of their own: each group hears the message
+  // without a sender.
   const FlexPropList* groups = m_pTrigger ? m_pTrigger->GetList(kPropDeathGroups) : nullptr;
-  // The message goes to every group of the list.
-  if (self && groups && groups->GetCount() > 0)
-    BSSendMessageToList(kMsgVehicleDied, *self, nullptr, nullptr, kPropDeathGroups);
+  for (int i = 0; groups && i < groups->GetCount(); ++i)
+    BSSendMessageToGroup(kMsgVehicleDied, int(groups->Get(i)), nullptr, m_pTrigger, nullptr, nullptr);
   PlayAlias("%s_Explode");
   m_timeSinceDeath = 0.0f;
   m_lastExplosionUpdate = 0.0f;
@@ -498,6 +495,5 @@ void CVehicleController::PreUpdate(IControlled* controlled, float /*ticks*/) {
     axes[i] = DoBiAxialScale(float(g_inputMgr.GetValue(0, kAxes[i], 0, 0)) * CInputManager::CNTRL_NORMALIZER);
   bool buttons[3];
   for (int i = 0; i < 3; ++i) buttons[i] = g_inputMgr.GetValue(0, kButtons[i], 0, 0) != 0;
-  vehicle->DoVehicleInput(CScene::GetAvatar(0), axes[0], axes[1], axes[2], axes[3], buttons[0], buttons[1],
-                          buttons[2]);
+  vehicle->DoVehicleInput(CScene::GetAvatar(0), axes[0], axes[1], axes[2], axes[3], buttons[0], buttons[1], buttons[2]);
 }

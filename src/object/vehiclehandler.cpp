@@ -143,8 +143,8 @@ constexpr FlagElement<Wheel> kWheelFlags[] = {
     {0x81d06a6e, &Wheel::isConnectedToHandbrake},
     {0x9c76df0e, &Wheel::skipJointPose},
 };
-constexpr unsigned kWheelAxle = 0x3a392a5a;      // an integer
-constexpr unsigned kWheelJoint = 0xf1433dc0;     // a name
+constexpr unsigned kWheelAxle = 0x3a392a5a;       // an integer
+constexpr unsigned kWheelJoint = 0xf1433dc0;      // a name
 constexpr unsigned kWheelHardpoint = 0x0f2ec470;  // a vector
 constexpr unsigned kWheelDirection = 0xb5820a83;  // a vector
 
@@ -344,7 +344,8 @@ void ReadSide(const char** attributes, int32_t& side) {
 }
 
 void ReadRoadWheelElement(unsigned id, const char** attributes) {
-  STreadedVehicleRoadWheel* wheel = Current(s_tvb.roadWheels, s_tvb.numRoadWheels, Treaded::kMaxRoadWheels, "road wheels");
+  STreadedVehicleRoadWheel* wheel =
+      Current(s_tvb.roadWheels, s_tvb.numRoadWheels, Treaded::kMaxRoadWheels, "road wheels");
   if (!wheel) return;
   if (id == kElementRoadWheelJoint) Parser::AttQueryCrc32CaseSen(attributes, kAttValue, wheel->jointCrc);
   if (id == kElementRoadWheelRadius) Parser::AttQueryFloat32(attributes, kAttValue, wheel->radius);
@@ -352,7 +353,8 @@ void ReadRoadWheelElement(unsigned id, const char** attributes) {
 }
 
 void ReadLinkElement(unsigned id, const char** attributes) {
-  STreadedVehicleRoadWheel* wheel = Current(s_tvb.roadWheels, s_tvb.numRoadWheels, Treaded::kMaxRoadWheels, "road wheels");
+  STreadedVehicleRoadWheel* wheel =
+      Current(s_tvb.roadWheels, s_tvb.numRoadWheels, Treaded::kMaxRoadWheels, "road wheels");
   if (!wheel) return;
   STreadedVehicleLink* link = Current(wheel->links, wheel->numLinks, STreadedVehicleRoadWheel::kMaxLinks, "links");
   if (!link) return;

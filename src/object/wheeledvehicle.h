@@ -26,4 +26,3 @@ class CWheeledVehicle : public CVehicle {
  private:
   SWheeledVehicleBehaviour m_behaviour;
 };
-

@@ -239,6 +239,7 @@ TEST_F(PadController, TheContextActionSeesHowLongTheButtonIsHeld) {
 TEST_F(PadController, AControllerOnAVehicleDoesNothing) {
   Controller();
   CWheeledVehicle vehicle;
+  vehicle.RemoveController(vehicle.GetController(0));  // its own pad controller
   vehicle.InheritControllers(&m_player);
   ASSERT_NE(vehicle.GetController(0), nullptr);
   ASSERT_TRUE(PADHostLoadInputText("0 0 stick=0,127 r\n", nullptr));

@@ -67,9 +67,9 @@ TEST(ObjectSetup, StaticTablesStartEmpty) {
   EXPECT_TRUE(StaticObjectFactory::m_StaticObjectFactory.Begin().IsDone());
   EXPECT_TRUE(StaticObjectFactory::m_RecycledThrownObjectFactory.Begin().IsDone());
   // The skeleton partitions wait for their owners to initialise them.
-  for (const auto* partition : {&PlayerWeaponObject::m_partitionMMG, &PlayerWeaponObject::m_partitionMMGBelt,
-                                &PlayerArms::m_partitionSpine, &CAvatarBody::m_partitionUpper,
-                                &CAvatarBody::m_partitionLower}) {
+  for (const auto* partition :
+       {&PlayerWeaponObject::m_partitionMMG, &PlayerWeaponObject::m_partitionMMGBelt, &PlayerArms::m_partitionSpine,
+        &CAvatarBody::m_partitionUpper, &CAvatarBody::m_partitionLower}) {
     EXPECT_FALSE(partition->Initialized());
     EXPECT_EQ(partition->GetId(), 0);
     EXPECT_FALSE(partition->IsBlended());

@@ -46,8 +46,9 @@ void Look(LevelStream& s, const char* name, CVector3 coax) {
   const std::string asset = std::string(name) + ".msh";
   s.Asset(asset.c_str(), tools::WriteStaticMesh(mesh).record);
   const std::string state = std::string(name) + "_state";
-  s.State(state.c_str(), {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc(asset.c_str())),
-                          Flag(kStateInitial), Flag(kStateCollision)});
+  s.State(state.c_str(),
+          {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc(asset.c_str())),
+           Flag(kStateInitial), Flag(kStateCollision)});
   s.Definition(name, 100, {state.c_str()});
 }
 
@@ -216,6 +217,34 @@ TEST_F(Vehicles, LevelObjectsBuildVehiclesWithinTheirPools) {
   EXPECT_EQ(VehicleFactory::GetHandler()->GetVehicleData(TypeKey("JeepType")), nullptr);
 }
 
+// A vehicle speaks for its level object: its groups, the groups told of its death, its start
+// hidden and its parking place below the level object.
+TEST_F(Vehicles, AVehicleTakesItsGroupsAndStartFromItsLevelObject) {
+  tools::PropertyBlockWriter w;
+  tools::PropFieldRecord jeep = Placed("jeep", "WheeledVehicle", "JeepType", 20.0f);
+  jeep.Names(CVehicle::kPropDeathGroups, {"convoy"})
+      .Names(kBroadcastGroupsKey, {"jeeps", "armour"})
+      .Bool(CVehicle::kPropStartHidden, true);
+  w.AddFieldRecord(jeep);
+  PlaceLevelObjects(w);
+  CVehicle* vehicle = VehicleOf(0);
+  ASSERT_NE(vehicle, nullptr);
+  EXPECT_EQ(vehicle->GetNumBroadcastGroups(), 2);
+  EXPECT_EQ(vehicle->GetBroadcastGroup(1), Crc("armour"));
+  EXPECT_EQ(vehicle->GetBroadcastGroup(2), 0u);
+  EXPECT_TRUE(vehicle->IsHidden());
+
+  SimpleEvent levelStart(CVehicle::kMsgLevelStart);
+  vehicle->HandleEventOrMessage(levelStart);
+  EXPECT_EQ(vehicle->GetParkingMatrix().m[3][0], 20.0f);
+  EXPECT_EQ(vehicle->GetParkingMatrix().m[3][2], -CVehicle::kParkingDrop);
+
+  GroupListener convoy(Crc("convoy"));
+  SimpleEvent destroy(CVehicle::kMsgDestroy);
+  vehicle->HandleEventOrMessage(destroy);
+  EXPECT_EQ(convoy.heard, (std::vector<uint32_t>{CVehicle::kMsgVehicleDied}));
+}
+
 // A vehicle whose engine and damage the test drives.
 class TestVehicle : public CVehicle {
  public:
@@ -341,9 +370,9 @@ TEST_F(OneVehicle, ScriptMessagesSetAndClearTheAIsPermissions) {
     uint32_t flagsAfter;
   };
   const Case cases[] = {
-      {CVehicle::kMsgMotionOn, kDrive},          {CVehicle::kMsgWeaponsOn, kDrive | kGuns},
-      {CVehicle::kMsgMotionOff, kGuns},          {CVehicle::kMsgWeaponsOff, 0},
-      {CVehicle::kMsgWeaponsOn, kGuns},          {CVehicle::kMsgMotionOn, kDrive | kGuns},
+      {CVehicle::kMsgMotionOn, kDrive}, {CVehicle::kMsgWeaponsOn, kDrive | kGuns},
+      {CVehicle::kMsgMotionOff, kGuns}, {CVehicle::kMsgWeaponsOff, 0},
+      {CVehicle::kMsgWeaponsOn, kGuns}, {CVehicle::kMsgMotionOn, kDrive | kGuns},
       {CVehicle::kMsgDestroy, 0},
   };
   for (const Case& c : cases) {
@@ -359,10 +388,10 @@ TEST_F(OneVehicle, TheEngineSoundRunsOnlyFromIdleRpm) {
     float rpm;
     int32_t state;
   };
-  const Step steps[] = {{0, CVehicle::kEngineOff},          {500, CVehicle::kEngineStarting},
-                        {0, CVehicle::kEngineStarting},     {999, CVehicle::kEngineStarting},
-                        {1000, CVehicle::kEngineRunning},   {400, CVehicle::kEngineRunning},
-                        {0, CVehicle::kEngineStopping},     {0, CVehicle::kEngineOff}};
+  const Step steps[] = {{0, CVehicle::kEngineOff},        {500, CVehicle::kEngineStarting},
+                        {0, CVehicle::kEngineStarting},   {999, CVehicle::kEngineStarting},
+                        {1000, CVehicle::kEngineRunning}, {400, CVehicle::kEngineRunning},
+                        {0, CVehicle::kEngineStopping},   {0, CVehicle::kEngineOff}};
   for (const Step& s : steps) {
     m_vehicle->rpm = s.rpm;
     m_vehicle->UpdateSound();

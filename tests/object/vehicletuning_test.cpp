@@ -1,5 +1,7 @@
 // Vehicle tuning documents read through the game parser into the factory's tuning tables.
 
+#include "writers/vehicletuning.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,24 +13,12 @@
 #include "loading/xml/xmlgamecallbacks.h"
 #include "object/vehicledata.h"
 #include "object/vehiclefactory.h"
-#include "writers/vehicletuning.h"
 
 namespace {
 
 using tools::TuningGroup;
 using tools::TuningValue;
 using tools::TuningVector;
-
-// Names whose identifiers the tuning knows only by number.
-constexpr const char* kIntactPart = "INTACTPART_LYRLAXOW";
-constexpr const char* kWreckPart = "WRECKPART_ZQARAGZD";
-constexpr const char* kRoadWheel = "ROADWHEEL_NJWCATKC";
-constexpr const char* kLink = "LINK_GDGNAHDD";
-constexpr const char* kTreadAdjust0 = "TREADADJUST_AIRSADVJ";
-constexpr const char* kSuspensionJoint = "SUSPENSIONJOINT_XWVXAXEP";
-constexpr const char* kRoadWheelJoint = "ROADWHEELJOINT_JIWLABAZ";
-constexpr const char* kLinkJoint = "LINKJOINT_IZVSAQUX";
-constexpr const char* kTurretLimited = "TURRETLIMITED_LQHCAFGJ";
 
 const Xml::GameCallback kVehicleOnly[] = {
     {0x24C51A9C, &Xml::VehicleHandler::ElementStart, &Xml::VehicleHandler::ElementEnd},
@@ -85,9 +75,11 @@ TEST_F(VehicleTuning, FieldsListsAndWheelsFillInElementOrder) {
       TuningValue("MAXRPM", "5000"),       // names match in any case
       TuningValue("SkidPoints", "3"),
       TuningVector("extraGravity", 0, 0, -9.8f),
-      Gear("3.5"), Gear("2.0"), Gear("1.25"),
-      {kIntactPart, {{"value", "Hood"}}},
-      {kWreckPart, {{"value", "hood"}}},
+      Gear("3.5"),
+      Gear("2.0"),
+      Gear("1.25"),
+      {tools::kTuningIntactPart, {{"value", "Hood"}}},
+      {tools::kTuningWreckPart, {{"value", "hood"}}},
       TuningValue("Radius", "0.4"),  // before the first wheel closes: wheel 0
       TuningGroup("Wheel", {TuningValue("DoesSteer", "1")}),
       TuningGroup("Wheel", {TuningValue("Radius", "0.5"), TuningValue("JointCRC", "JO_Wheel_RR")}),
@@ -116,7 +108,7 @@ TEST_F(VehicleTuning, ElementsBeyondTheRecordsLimitsAreIgnored) {
   std::vector<tools::TuningElement> elements;
   for (const char* ratio : {"4", "3", "2", "1", "0.5"}) elements.push_back(Gear(ratio));
   for (int i = 1; i <= 7; ++i) elements.push_back(TuningGroup("Wheel", {TuningValue("Axle", std::to_string(i))}));
-  for (int i = 0; i < 33; ++i) elements.push_back({kIntactPart, {{"value", "p" + std::to_string(i)}}});
+  for (int i = 0; i < 33; ++i) elements.push_back({tools::kTuningIntactPart, {{"value", "p" + std::to_string(i)}}});
   elements.push_back(TuningValue("mass", "900"));
   const SWheeledVehicleBehaviour& b = ReadWheeled(elements);
   EXPECT_EQ(b.numGears, 4);
@@ -131,11 +123,12 @@ TEST_F(VehicleTuning, ElementsBeyondTheRecordsLimitsAreIgnored) {
   std::vector<tools::TuningElement> tank;
   for (int i = 0; i < 25; ++i) {
     tank.push_back(TuningGroup(
-        kRoadWheel, {TuningValue("Radius", std::to_string(i)), TuningGroup(kLink, {TuningValue("Weight", "0.5")}),
-                     TuningGroup(kLink, {TuningValue("Weight", "0.25")}),
-                     TuningGroup(kLink, {TuningValue("Weight", "9")})}));
+        tools::kTuningRoadWheel,
+        {TuningValue("Radius", std::to_string(i)), TuningGroup(tools::kTuningLink, {TuningValue("Weight", "0.5")}),
+         TuningGroup(tools::kTuningLink, {TuningValue("Weight", "0.25")}),
+         TuningGroup(tools::kTuningLink, {TuningValue("Weight", "9")})}));
   }
-  for (int i = 0; i < 7; ++i) tank.push_back({kSuspensionJoint, {{"value", "s" + std::to_string(i)}}});
+  for (int i = 0; i < 7; ++i) tank.push_back({tools::kTuningSuspensionJoint, {{"value", "s" + std::to_string(i)}}});
   const STreadedVehicleBehaviour& t = ReadTreaded(tank);
   ASSERT_EQ(t.numRoadWheels, 24);
   EXPECT_EQ(t.roadWheels[23].radius, 23.0f);
@@ -146,12 +139,14 @@ TEST_F(VehicleTuning, ElementsBeyondTheRecordsLimitsAreIgnored) {
 
 TEST_F(VehicleTuning, RoadWheelsTheirSidesLinksAndTreadNames) {
   const STreadedVehicleBehaviour& t = ReadTreaded({
-      TuningValue(kTurretLimited, "1"),
-      {kTreadAdjust0, {{"value", "TreadAdjustLeft_01234567890123"}}},  // 30 characters
-      TuningGroup(kRoadWheel, {TuningValue(kRoadWheelJoint, "JO_RW_L1"), TuningValue("Group", "Left"),
-                               TuningGroup(kLink, {TuningValue(kLinkJoint, "JO_S1"), TuningValue("Weight", "0.75")})}),
-      TuningGroup(kRoadWheel, {TuningValue("Group", "RIGHT"), TuningValue("Group", "middle")}),
-      TuningGroup(kRoadWheel, {TuningValue("Group", "lEfT")}),
+      TuningValue(tools::kTuningTurretLimited, "1"),
+      {tools::kTuningTreadAdjust0, {{"value", "TreadAdjustLeft_01234567890123"}}},  // 30 characters
+      TuningGroup(tools::kTuningRoadWheel,
+                  {TuningValue(tools::kTuningRoadWheelJoint, "JO_RW_L1"), TuningValue("Group", "Left"),
+                   TuningGroup(tools::kTuningLink,
+                               {TuningValue(tools::kTuningLinkJoint, "JO_S1"), TuningValue("Weight", "0.75")})}),
+      TuningGroup(tools::kTuningRoadWheel, {TuningValue("Group", "RIGHT"), TuningValue("Group", "middle")}),
+      TuningGroup(tools::kTuningRoadWheel, {TuningValue("Group", "lEfT")}),
       TuningValue("NotATankElement", "1"),  // accepted silently
   });
   EXPECT_EQ(t.turretLimited, 1);

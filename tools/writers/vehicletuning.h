@@ -8,6 +8,18 @@
 
 namespace tools {
 
+// Element names for the tuning elements known only by identifier (the CRC-32 of the upper-cased
+// name): any name with that identifier is read as the element.
+inline constexpr const char* kTuningIntactPart = "INTACTPART_LYRLAXOW";            // 0xfe9283fd
+inline constexpr const char* kTuningWreckPart = "WRECKPART_ZQARAGZD";              // 0x3291af50
+inline constexpr const char* kTuningRoadWheel = "ROADWHEEL_NJWCATKC";              // 0x48bf4753
+inline constexpr const char* kTuningLink = "LINK_GDGNAHDD";                        // 0x14010960
+inline constexpr const char* kTuningTreadAdjust0 = "TREADADJUST_AIRSADVJ";         // 0x10f51801
+inline constexpr const char* kTuningSuspensionJoint = "SUSPENSIONJOINT_XWVXAXEP";  // 0xf28c458b
+inline constexpr const char* kTuningRoadWheelJoint = "ROADWHEELJOINT_JIWLABAZ";    // 0xbca29947
+inline constexpr const char* kTuningLinkJoint = "LINKJOINT_IZVSAQUX";              // 0x2246bef3
+inline constexpr const char* kTuningTurretLimited = "TURRETLIMITED_LQHCAFGJ";      // 0xd5617dc6
+
 struct TuningElement {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes = {};

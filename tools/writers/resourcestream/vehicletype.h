@@ -11,17 +11,17 @@
 namespace tools {
 
 struct VehicleTypeDesc {
-  std::string name;  // the resource's key is its CRC-32
-  std::string sob;   // smart-object definition name
-  std::string behaviour;
-  std::string strip;
+  std::string name = {};  // the resource's key is its CRC-32
+  std::string sob = {};   // smart-object definition name
+  std::string behaviour = {};
+  std::string strip = {};
   std::array<float, 3> centerOfMassOffset{};
   std::array<float, 3> collisionBoxSize{};
   std::array<float, 3> collisionBoxOffset{};
   float particleStartSpeed = 0.0f;
-  std::string npcWeapon, npcMachineGun;
-  std::string explosion, damageSmoke, muzzleFlash, engineExhaust, dustTrail;
-  std::string soundAliasHeader;
+  std::string npcWeapon = {}, npcMachineGun = {};
+  std::string explosion = {}, damageSmoke = {}, muzzleFlash = {}, engineExhaust = {}, dustTrail = {};
+  std::string soundAliasHeader = {};
   float enginePitchMultiplier = 0.0f;
 };
 
