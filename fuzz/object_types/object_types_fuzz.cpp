@@ -19,6 +19,7 @@
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "object/meshactormanager.h"
+#include "object/vehiclefactory.h"
 #include "platform/os/persistent.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -33,6 +34,7 @@
 #include "writers/controllerconfig.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream.h"
+#include "writers/resourcestream/vehicletype.h"
 #include "writers/staticmesh.h"
 
 // The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
@@ -63,6 +65,7 @@ void RegisterHandlers() {
   g_inputMgr.Init();
   AI::Archetype::CArchetypeManager::InitClass();
   TacticManager::InitClass();
+  VehicleFactory::InitClass();
 }
 
 // Reads every filled definition, so a bad one shows under the sanitizers.
@@ -108,6 +111,9 @@ float TouchDefinitions() {
     if (const TacticsList* list = TacticManager::GetInstance()->GetTacticList(id, nullptr))
       sum += float(list->GetNumTactics()) + float(list->GetTactic(TacticsList::kMaxTactics - 1) != nullptr);
   }
+  for (uint32_t key : {Crc("Jeep"), Crc("Long"), 0u})
+    if (const SVehicleData* v = VehicleFactory::GetHandler()->GetVehicleData(key))
+      sum += v->collisionBoxSize.m_z + float(v->soundAliasHeader[SVehicleData::kSoundAliasHeaderSize - 1]);
   return sum;
 }
 
@@ -215,6 +221,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "ai_archetypes_and_tactics", tools::WriteResourceStream(ai));
   fuzzseeds::Write(folder, "ai_archetypes_and_tactics_undercounted",
                    tools::WriteResourceStream({{tools::ArchetypeType(), 1}, {tools::TacticsListType(), 1}}, ai));
+  tools::VehicleTypeDesc jeep{.name = "Jeep", .sob = "jeep", .behaviour = "Jeep", .soundAliasHeader = "Veh_Jeep"};
+  tools::VehicleTypeDesc longHeader{.name = "Long", .soundAliasHeader = std::string(40, 'h')};
+  const std::vector<tools::StreamResource> vehicles = {tools::VehicleTypeResource(jeep),
+                                                       tools::VehicleTypeResource(longHeader)};
+  fuzzseeds::Write(folder, "vehicle_types", tools::WriteResourceStream(vehicles));
+  fuzzseeds::Write(folder, "vehicle_types_undercounted",
+                   tools::WriteResourceStream({{Reader::CreateID("VehicleType").GetValue(), 1}}, vehicles));
   return 0;
 }
 
@@ -231,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_inputMgr.Unload();
   AI::Archetype::CArchetypeManager::Shutdown();
   TacticManager::Shutdown();
+  VehicleFactory::GetHandler()->Shutdown();
   // After the definitions: their meshes and state blocks point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

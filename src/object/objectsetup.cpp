@@ -10,9 +10,10 @@
 #include "object/soldierobject.h"
 #include "object/soldierobjectfactory.h"
 #include "object/staticobjectfactory.h"
-#include "object/vehicle.h"
+#include "object/treadedvehicle.h"
 #include "object/vehicledata.h"
 #include "object/vehiclefactory.h"
+#include "object/wheeledvehicle.h"
 #include "player/avatarbody.h"
 #include "player/playerarms.h"
 #include "player/playerweaponobject.h"
@@ -58,9 +59,13 @@ GameObjectFactory g_wheeledVehicleFactory;
 GameObjectFactory g_treadedVehicleFactory;
 
 static const PropertyCreationCallbackObject s_wheeledVehicleCallback(
-    "WheeledVehicle", VehicleCreationCallback<CWheeledVehicle, SWheeledVehicleBehaviour, 2, s_wheeledBehaviours>);
+    "WheeledVehicle",
+    VehicleCreationCallback<CWheeledVehicle, SWheeledVehicleBehaviour, 2, s_wheeledBehaviours,
+                            SWheeledVehicleRuntimeData, 2, s_wheeledRuntimeData, g_wheeledVehicleFactory>);
 static const PropertyCreationCallbackObject s_treadedVehicleCallback(
-    "TreadedVehicle", VehicleCreationCallback<CTreadedVehicle, STreadedVehicleBehaviour, 4, s_treadedBehaviours>);
+    "TreadedVehicle",
+    VehicleCreationCallback<CTreadedVehicle, STreadedVehicleBehaviour, 4, s_treadedBehaviours,
+                            STreadedVehicleRuntimeData, 4, s_treadedRuntimeData, g_treadedVehicleFactory>);
 
 namespace ResourceManager {
 const RM::Id VehicleDataHandler::s_vehicleTypeFieldID = RM::CreateID("VehicleType");

@@ -261,12 +261,16 @@ void Instance::UpdateProximity(State& state) {
     m_pProximityTracker.reset();
     return;
   }
+  EnsureProximityTracker().Set(this, type);
+  m_bFirstUpdateProximityCheck = 1;
+}
+
+ProximityTracker& Instance::EnsureProximityTracker() {
   if (!m_pProximityTracker) {
     m_pProximityTracker = std::make_unique<ProximityTracker>();
     RegisterProximityTracker(m_pProximityTracker.get());
   }
-  m_pProximityTracker->Set(this, type);
-  m_bFirstUpdateProximityCheck = 1;
+  return *m_pProximityTracker;
 }
 
 void Instance::UpdateCollisionState(State& state) {

@@ -131,6 +131,8 @@ class Instance : public ISkinnedRenderNodeHost,
   Targetable* GetTargetable() const { return m_pTargetable.get(); }
   AI::RuntimeRig::IRigCollection* GetRigCollection() const { return m_pRigCollection; }
   ProximityTracker* GetProximityTracker() const { return m_pProximityTracker.get(); }
+  // The instance's tracker, made and registered when it has none.
+  ProximityTracker& EnsureProximityTracker();
   Physics::StaticObject::CollisionInstance& GetCollisionInstance() { return m_collision; }
   DynamicLeanStateMachine& GetStateMachine() { return m_machine; }
 

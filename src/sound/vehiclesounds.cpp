@@ -291,17 +291,17 @@ float VehicleMvmtSoundEvent::GetObjSpeed() const {
 
 float VehicleMvmtSoundEvent::GetObjRPM() const {
   const CVehicle* vehicle = IsHelicopter() ? VehicleOf(GetVehicle()) : nullptr;
-  return vehicle ? vehicle->GetRPM() : 0.0f;
+  return vehicle ? vehicle->GetRpm() : 0.0f;
 }
 
 float VehicleMvmtSoundEvent::GetObjIdleThreshold() const {
   const CVehicle* vehicle = IsHelicopter() ? VehicleOf(GetVehicle()) : nullptr;
-  return vehicle ? vehicle->GetIdleThreshold() : 0.0f;
+  return vehicle ? vehicle->GetIdleRpm() : 0.0f;
 }
 
 float VehicleMvmtSoundEvent::GetObjPitchMultiplier() const {
   const CVehicle* vehicle = IsHelicopter() ? VehicleOf(GetVehicle()) : nullptr;
-  return vehicle ? vehicle->GetPitchMultiplier() : 0.0f;
+  return vehicle ? vehicle->GetEnginePitchMultiplier() : 0.0f;
 }
 
 void VehicleMvmtSoundEvent::NotifyCallback(Velmora::SoundEntry* entry, Velmora::SoundCBEventCode code) {

@@ -14,7 +14,7 @@
 #include "corelib/pad.h"
 #include "game_logic/gamesettings.h"
 #include "input/inputmanager.h"
-#include "object/vehicle.h"
+#include "object/wheeledvehicle.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
 #include "player/csaentry.h"
@@ -239,6 +239,7 @@ TEST_F(PadController, TheContextActionSeesHowLongTheButtonIsHeld) {
 TEST_F(PadController, AControllerOnAVehicleDoesNothing) {
   Controller();
   CWheeledVehicle vehicle;
+  vehicle.RemoveController(vehicle.GetController(0));  // its own pad controller
   vehicle.InheritControllers(&m_player);
   ASSERT_NE(vehicle.GetController(0), nullptr);
   ASSERT_TRUE(PADHostLoadInputText("0 0 stick=0,127 r\n", nullptr));

@@ -58,18 +58,18 @@ TEST(ObjectSetup, StaticTablesStartEmpty) {
     EXPECT_EQ(s.handle, -1);
     EXPECT_EQ(s.jawValue, 0.0f);
   }
-  EXPECT_EQ(s_wheeledBehaviours.m_count, 2);
-  EXPECT_EQ(s_treadedBehaviours.m_count, 4);
-  EXPECT_EQ(s_wheeledRuntimeData.m_pFirst, s_wheeledRuntimeData.m_elements);
-  EXPECT_EQ(s_treadedRuntimeData.m_ownsMemory, 0);
-  EXPECT_EQ(s_treadedRuntimeData.m_last, -1);
+  EXPECT_EQ(s_wheeledBehaviours.Count(), 0);
+  EXPECT_EQ(s_treadedBehaviours.Count(), 0);
+  EXPECT_EQ(s_wheeledRuntimeData.Count(), 0);
+  EXPECT_EQ(s_treadedRuntimeData.Count(), 0);
+  EXPECT_EQ(s_wheeledBehaviours[1].mass, -1.0f);
   // The per-level pools have no memory until their level starts.
   EXPECT_TRUE(StaticObjectFactory::m_StaticObjectFactory.Begin().IsDone());
   EXPECT_TRUE(StaticObjectFactory::m_RecycledThrownObjectFactory.Begin().IsDone());
   // The skeleton partitions wait for their owners to initialise them.
-  for (const auto* partition : {&PlayerWeaponObject::m_partitionMMG, &PlayerWeaponObject::m_partitionMMGBelt,
-                                &PlayerArms::m_partitionSpine, &CAvatarBody::m_partitionUpper,
-                                &CAvatarBody::m_partitionLower}) {
+  for (const auto* partition :
+       {&PlayerWeaponObject::m_partitionMMG, &PlayerWeaponObject::m_partitionMMGBelt, &PlayerArms::m_partitionSpine,
+        &CAvatarBody::m_partitionUpper, &CAvatarBody::m_partitionLower}) {
     EXPECT_FALSE(partition->Initialized());
     EXPECT_EQ(partition->GetId(), 0);
     EXPECT_FALSE(partition->IsBlended());
@@ -145,8 +145,11 @@ TEST(ObjectSetup, CameraAttachNodeAndVehicleLevelObjectsHaveCreationCallbacks) {
   ASSERT_EQ(CameraAttachNode::GetNumCameraAttachNodes(), 1);
   EXPECT_EQ(CameraAttachNode::s_aCameraAttachNodes[0]->GetTrigger(), trigger);
   CameraAttachNode::Reset();
-  EXPECT_TRUE(PropertyCreationCallbackObject::CallPropertyCreateCallback("WheeledVehicle_01", trigger));
-  EXPECT_TRUE(PropertyCreationCallbackObject::CallPropertyCreateCallback("TreadedVehicle_01", trigger));
+  // A level object of no known vehicle type makes no vehicle.
+  TriggerObject vehicle;
+  EXPECT_TRUE(PropertyCreationCallbackObject::CallPropertyCreateCallback("WheeledVehicle_01", &vehicle));
+  EXPECT_TRUE(PropertyCreationCallbackObject::CallPropertyCreateCallback("TreadedVehicle_01", &vehicle));
+  EXPECT_EQ(g_wheeledVehicleFactory.GetNumUsed(), 0);
 }
 
 // --- Pools.

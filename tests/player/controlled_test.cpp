@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "object/vehicle.h"
+#include "object/treadedvehicle.h"
+#include "object/wheeledvehicle.h"
 #include "player/icontrolled.h"
 #include "player/player.h"
 
@@ -48,6 +49,9 @@ TEST(Controlled, ControllersRunInTheOrderAddedAndDieWithTheirOwner) {
     IControlled& owner = vehicle;
     EXPECT_EQ(owner.AsVehicle(), &vehicle);
     EXPECT_EQ(owner.AsPlayer(), nullptr);
+    // A vehicle comes with its own pad controller; the list below is the test's.
+    ASSERT_EQ(Ids(owner), (std::vector<int>{0}));
+    owner.RemoveController(owner.GetController(0));
     auto* a = new LoggingController(log, 1);
     owner.AddController(a);
     owner.AddController(new LoggingController(log, 2));
@@ -97,6 +101,7 @@ TEST(Controlled, ControllersMoveBetweenOwnersAndBack) {
   ControlLog log;
   Player player;
   CTreadedVehicle vehicle;
+  vehicle.RemoveController(vehicle.GetController(0));  // its own pad controller
   auto* first = new LoggingController(log, 1);
   auto* second = new LoggingController(log, 2);
   player.AddController(first);

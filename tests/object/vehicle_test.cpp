@@ -1,0 +1,414 @@
+// Vehicles over written smart-object definitions, vehicle types, tuning and level objects: the
+// type records, the creation from level objects with its shared runtime data, damage once a
+// frame, running the player over, the script messages, the engine sound and the controller.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../ai_script/fixture.h"
+#include "../smart_object/sobtest.h"
+#include "ai/damageevent.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "loading/xml/gameparser.h"
+#include "loading/xml/xmlgamecallbacks.h"
+#include "object/treadedvehicle.h"
+#include "object/vehiclefactory.h"
+#include "object/wheeledvehicle.h"
+#include "platform/os/persistent.h"
+#include "platform/physkit/hkrigidbody.h"
+#include "player/player.h"
+#include "tests/physics/testworld.h"
+#include "writers/propertyblock.h"
+#include "writers/resourcestream/vehicletype.h"
+#include "writers/staticmesh.h"
+#include "writers/vehicletuning.h"
+
+namespace {
+
+using namespace sobtest;
+
+const Xml::GameCallback kVehicleTuning[] = {
+    {0x24C51A9C, &Xml::VehicleHandler::ElementStart, &Xml::VehicleHandler::ElementEnd},
+    {0, nullptr, nullptr},
+};
+
+// A rigid, colliding look whose mesh carries the machine-gun attach point at `coax`.
+void Look(LevelStream& s, const char* name, CVector3 coax) {
+  tools::StaticMeshDesc mesh;
+  mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, coax.x, coax.y, coax.z, 1}};
+  mesh.attachNodeIds = {CVehicle::kAttachCoax};
+  const std::string asset = std::string(name) + ".msh";
+  s.Asset(asset.c_str(), tools::WriteStaticMesh(mesh).record);
+  const std::string state = std::string(name) + "_state";
+  s.State(state.c_str(),
+          {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc(asset.c_str())),
+           Flag(kStateInitial), Flag(kStateCollision)});
+  s.Definition(name, 100, {state.c_str()});
+}
+
+std::vector<uint8_t> Looks() {
+  LevelStream s;
+  Look(s, "jeep", CVector3(0.5f, 0.0f, 1.0f));
+  Look(s, "tank", CVector3(0.0f, 1.0f, 2.0f));
+  return s.Build();
+}
+
+std::vector<tools::StreamResource> Types() {
+  tools::VehicleTypeDesc jeep;
+  jeep.name = "JeepType";
+  jeep.sob = "jeep";
+  jeep.behaviour = "Jeep";
+  jeep.collisionBoxSize = {1, 2, 1};
+  jeep.soundAliasHeader = "Veh_Jeep";
+  jeep.enginePitchMultiplier = 2.5f;
+  tools::VehicleTypeDesc tank = jeep;
+  tank.name = "TankType";
+  tank.sob = "tank";
+  tank.behaviour = "Tank";
+  tank.soundAliasHeader.clear();
+  tools::VehicleTypeDesc lost = jeep;
+  lost.name = "LostType";
+  lost.behaviour = "NoSuchTuning";
+  return {tools::VehicleTypeResource(jeep), tools::VehicleTypeResource(tank), tools::VehicleTypeResource(lost)};
+}
+
+std::string Tuning() {
+  return tools::WriteVehicleTuning({{false, "Jeep", {tools::TuningValue("mass", "1500")}},
+                                    {true, "Tank", {tools::TuningValue("HitPointThreshold", "300")}}});
+}
+
+uint32_t TypeKey(const char* name) { return Crc(name); }
+
+class Vehicles : public SobTest {
+ protected:
+  void SetUp() override {
+    SobTest::SetUp();
+    VehicleFactory::InitClass();
+    Load(Looks());
+    Load(tools::WriteResourceStream(Types()));
+    Xml::SetGameCallbacks(kVehicleTuning);
+    const std::string tuning = Tuning();
+    Xml::GameParser parser;
+    ASSERT_TRUE(parser.ParseBuffer(tuning.data(), int(tuning.size()), Xml::PARSE_FINAL));
+    Xml::SetGameCallbacks(nullptr);
+  }
+  void TearDown() override {
+    LevelEnd();
+    if (m_scripting) {
+      BSUtilShutdownScriptingSystem();
+      BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+      if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_propertyBlock = AssetRef{};
+    }
+    SobTest::TearDown();
+  }
+
+  // As at a level's end: the scene lets go of the vehicles before their pools free them.
+  static void LevelEnd() {
+    CDestructorQueue::Clear();
+    CScene::Reset();
+    VehicleFactory::Shutdown();
+  }
+  // The level objects of the block become triggers; vehicle objects build their vehicles.
+  void PlaceLevelObjects(tools::PropertyBlockWriter& w) {
+    m_properties = std::make_unique<ArenaBlock>(w.Build());
+    Level::InitClass();
+    Level::GetLevelData()->m_propertyBlock = {m_properties->data(), uint32_t(m_properties->size())};
+    m_scripting = true;
+    PropertyCreationCallbackObject::InitClass();
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    ASSERT_GT(GetNumTriggers(), 0);
+  }
+  static tools::PropFieldRecord Placed(const char* name, const char* kind, const char* type, float x) {
+    tools::PropFieldRecord r(name, kind);
+    r.At(x, 0.0f, 0.0f).Crc(kVehicleTypeProperty, type);
+    return r;
+  }
+  static CVehicle* VehicleOf(int trigger) {
+    TriggerObject* t = GetTrigger(trigger);
+    for (GameObjectFactory* pool : {&g_wheeledVehicleFactory, &g_treadedVehicleFactory}) {
+      for (auto it = pool->Begin(); !it.IsDone(); ++it) {
+        auto* vehicle = it->serial ? dynamic_cast<CVehicle*>(it->object) : nullptr;
+        if (vehicle && vehicle->GetAssociatedTrigger() == t) return vehicle;
+      }
+    }
+    return nullptr;
+  }
+
+  PhysicsTestWorld m_world;
+  std::unique_ptr<ArenaBlock> m_properties;
+  bool m_scripting = false;
+};
+
+// The first field of a type keys it, whatever field it is; the next resource starts afresh.
+TEST_F(Vehicles, TypeRecordsKeyByTheirFirstFieldAndStartAfresh) {
+  ResourceManager::VehicleDataHandler* handler = VehicleFactory::GetHandler();
+  ASSERT_EQ(handler->GetCount(), 3);
+  const SVehicleData* jeep = handler->GetVehicleData(TypeKey("JeepType"));
+  ASSERT_NE(jeep, nullptr);
+  EXPECT_EQ(jeep->behaviourId, Crc("Jeep"));
+  EXPECT_EQ(jeep->sob, Crc("jeep"));
+  EXPECT_EQ(jeep->collisionBoxSize.m_y, 2.0f);
+  EXPECT_STREQ(jeep->soundAliasHeader, "Veh_Jeep");
+  const SVehicleData* tank = handler->GetVehicleData(TypeKey("TankType"));
+  ASSERT_NE(tank, nullptr);
+  EXPECT_STREQ(tank->soundAliasHeader, "");
+  EXPECT_EQ(handler->GetVehicleData(Crc("NoType")), nullptr);
+}
+
+// More types than announced are refused; a header of 32 characters or more keeps 31.
+TEST_F(Vehicles, TypeRecordsStayWithinTheAnnouncedCountAndTheHeaderField) {
+  tools::VehicleTypeDesc a;
+  a.name = "A";
+  a.soundAliasHeader = std::string(40, 'h');
+  tools::VehicleTypeDesc b = a;
+  b.name = "B";
+  const uint32_t type = Crc("VehicleType");
+  Load(tools::WriteResourceStream({{type, 1}}, {tools::VehicleTypeResource(a), tools::VehicleTypeResource(b)}));
+  ResourceManager::VehicleDataHandler* handler = VehicleFactory::GetHandler();
+  ASSERT_EQ(handler->GetCount(), 1);
+  EXPECT_EQ(std::strlen(handler->GetVehicleData(Crc("A"))->soundAliasHeader), 31u);
+  EXPECT_EQ(handler->GetVehicleData(Crc("B")), nullptr);
+}
+
+// Level objects become vehicles of their types; vehicles of one type share one runtime record.
+// A fourth jeep finds its pool full, and unknown types and tunings make nothing.
+TEST_F(Vehicles, LevelObjectsBuildVehiclesWithinTheirPools) {
+  tools::PropertyBlockWriter w;
+  for (int i = 0; i < 4; ++i)
+    w.AddFieldRecord(Placed(("jeep" + std::to_string(i)).c_str(), "WheeledVehicle", "JeepType", 10.0f * float(i)));
+  w.AddFieldRecord(Placed("tank", "TreadedVehicle", "TankType", 50.0f));
+  w.AddFieldRecord(Placed("ghost", "WheeledVehicle", "NoSuchType", 60.0f));
+  w.AddFieldRecord(Placed("lost", "WheeledVehicle", "LostType", 70.0f));
+  PlaceLevelObjects(w);
+
+  EXPECT_EQ(g_wheeledVehicleFactory.GetNumUsed(), 3);
+  EXPECT_EQ(g_treadedVehicleFactory.GetNumUsed(), 1);
+  for (int i : {3, 5, 6}) EXPECT_EQ(VehicleOf(i), nullptr) << i;
+  CVehicle* second = VehicleOf(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetTypeKey(), TypeKey("JeepType"));
+  EXPECT_EQ(second->GetTMLocalToWorld().m[3][0], 10.0f);
+  EXPECT_NE(second->GetDefinition(), nullptr);
+  EXPECT_EQ(second->GetEnginePitchMultiplier(), 2.5f);
+
+  ASSERT_EQ(s_wheeledRuntimeData.Count(), 1);
+  EXPECT_EQ(s_wheeledRuntimeData[0].key, TypeKey("JeepType"));
+  ASSERT_EQ(s_treadedRuntimeData.Count(), 1);
+  EXPECT_EQ(s_treadedRuntimeData[0].key, TypeKey("TankType"));
+
+  // Each kind finds its own machine-gun pivot; vehicles of one kind share it.
+  CVector3* jeepPivot = VehicleOf(0)->GetMachineGunPivot();
+  CVector3* tankPivot = VehicleOf(4)->GetMachineGunPivot();
+  EXPECT_EQ(jeepPivot->x, 0.5f);
+  EXPECT_EQ(tankPivot->z, 2.0f);
+  EXPECT_EQ(second->GetMachineGunPivot(), jeepPivot);
+
+  LevelEnd();
+  EXPECT_EQ(g_wheeledVehicleFactory.GetNumUsed(), 0);
+  EXPECT_EQ(s_wheeledRuntimeData.Count(), 0);
+  EXPECT_EQ(s_treadedRuntimeData.Count(), 0);
+  EXPECT_EQ(s_wheeledBehaviours.Count(), 0);
+  EXPECT_EQ(VehicleFactory::GetHandler()->GetVehicleData(TypeKey("JeepType")), nullptr);
+}
+
+// A vehicle speaks for its level object: its groups, the groups told of its death, its start
+// hidden and its parking place below the level object.
+TEST_F(Vehicles, AVehicleTakesItsGroupsAndStartFromItsLevelObject) {
+  tools::PropertyBlockWriter w;
+  tools::PropFieldRecord jeep = Placed("jeep", "WheeledVehicle", "JeepType", 20.0f);
+  jeep.Names(CVehicle::kPropDeathGroups, {"convoy"})
+      .Names(kBroadcastGroupsKey, {"jeeps", "armour"})
+      .Bool(CVehicle::kPropStartHidden, true);
+  w.AddFieldRecord(jeep);
+  PlaceLevelObjects(w);
+  CVehicle* vehicle = VehicleOf(0);
+  ASSERT_NE(vehicle, nullptr);
+  EXPECT_EQ(vehicle->GetNumBroadcastGroups(), 2);
+  EXPECT_EQ(vehicle->GetBroadcastGroup(1), Crc("armour"));
+  EXPECT_EQ(vehicle->GetBroadcastGroup(2), 0u);
+  EXPECT_TRUE(vehicle->IsHidden());
+
+  SimpleEvent levelStart(CVehicle::kMsgLevelStart);
+  vehicle->HandleEventOrMessage(levelStart);
+  EXPECT_EQ(vehicle->GetParkingMatrix().m[3][0], 20.0f);
+  EXPECT_EQ(vehicle->GetParkingMatrix().m[3][2], -CVehicle::kParkingDrop);
+
+  GroupListener convoy(Crc("convoy"));
+  SimpleEvent destroy(CVehicle::kMsgDestroy);
+  vehicle->HandleEventOrMessage(destroy);
+  EXPECT_EQ(convoy.heard, (std::vector<uint32_t>{CVehicle::kMsgVehicleDied}));
+}
+
+// A vehicle whose engine and damage the test drives.
+class TestVehicle : public CVehicle {
+ public:
+  void UpdateBehaviour(const IVehicleBehaviourUpdater*) override {}
+  float GetMaxSpeed() const override { return 10.0f; }
+  float GetRpm() const override { return rpm; }
+  float GetIdleRpm() const override { return 1000.0f; }
+  void DoVehicleInput(IAvatarContext*, float x1, float, float, float, bool, bool, bool) override { steer = x1; }
+  int32_t TakeDamage(unsigned, float amount, bool byPlayer) override {
+    damage.push_back(amount);
+    lastByPlayer = byPlayer;
+    return accept;
+  }
+  void SetPose() override {}
+
+  float rpm = 0.0f;
+  float steer = 0.0f;
+  int32_t accept = 1;
+  bool lastByPlayer = false;
+  std::vector<float> damage;
+};
+
+class OneVehicle : public Vehicles {
+ protected:
+  void SetUp() override {
+    Vehicles::SetUp();
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));  // the game settings the update reads
+    m_vehicle = std::make_unique<TestVehicle>();
+    m_vehicle->Initialize(Crc("jeep"), nullptr, -1);
+    m_vehicle->InitVehicle(*VehicleFactory::GetHandler()->GetVehicleData(TypeKey("JeepType")));
+  }
+  void TearDown() override {
+    m_vehicle.reset();  // before the assets its look uses
+    Vehicles::TearDown();
+    OSHostUnmapPersistent();
+  }
+  void Damage(float amount, SceneNode* attacker = nullptr, int32_t projectile = DamageEvent::kNoProjectile) {
+    DamageEvent event;
+    event.InitializeAsGenericDamage(attacker, m_vehicle.get(), amount);
+    event.m_projectileType = projectile;
+    m_vehicle->HandleDamage(event);
+  }
+  void Message(uint32_t id) {
+    SimpleEvent event(id);
+    m_vehicle->HandleEventOrMessage(event);
+  }
+
+  std::unique_ptr<TestVehicle> m_vehicle;
+};
+
+TEST_F(OneVehicle, OnlyTheFirstAcceptedDamageOfAFrameCounts) {
+  Damage(10.0f);
+  Damage(20.0f);
+  EXPECT_EQ(m_vehicle->damage, (std::vector<float>{10.0f}));
+  m_vehicle->BeginUpdate(1.0f);
+  Damage(30.0f);
+  EXPECT_EQ(m_vehicle->damage, (std::vector<float>{10.0f, 30.0f}));
+
+  // A refused hit leaves the frame open for the next.
+  m_vehicle->BeginUpdate(1.0f);
+  m_vehicle->accept = 0;
+  Damage(1.0f);
+  Damage(2.0f);
+  EXPECT_EQ(m_vehicle->damage.size(), 4u);
+}
+
+// A team-1 vehicle shrugs off a player's hits of projectile type 3; other hits count, and the
+// player's are marked as his.
+TEST_F(OneVehicle, ATeamOneVehicleIgnoresThePlayersTypeThreeProjectiles) {
+  Player player;
+  m_vehicle->GetVehicleAI().m_team = 1;
+  Damage(5.0f, &player, 3);
+  EXPECT_TRUE(m_vehicle->damage.empty());
+  Damage(6.0f, &player, 2);
+  ASSERT_EQ(m_vehicle->damage.size(), 1u);
+  EXPECT_TRUE(m_vehicle->lastByPlayer);
+}
+
+// The player ahead of a vehicle dies only when it moves faster than the squared speed 0.1,
+// and only once.
+TEST_F(OneVehicle, AMovingVehicleRunsThePlayerAheadOverOnce) {
+  hkRigidBody* body = m_vehicle->GetChassisBody();
+  ASSERT_NE(body, nullptr);
+  Player player;
+  CMatrix ahead = _Mat_Data;
+  ahead.m[3][1] = 5.0f;
+  player.SetTMLocalToWorld(ahead);
+  player.GetReviveManager().SetRevives(3);
+  const float health = player.GetHealth();
+
+  body->setLinearVelocity(hkVector4(0.0f, 0.3f, 0.0f, 0.0f));  // 0.09
+  m_vehicle->Visit(player);
+  EXPECT_FALSE(m_vehicle->IsRunOverDone());
+  EXPECT_EQ(player.GetReviveManager().GetRevives(), 3);
+  EXPECT_EQ(player.GetHealth(), health);
+
+  body->setLinearVelocity(hkVector4(0.0f, 0.4f, 0.0f, 0.0f));  // 0.16
+  m_vehicle->Visit(player);
+  EXPECT_TRUE(m_vehicle->IsRunOverDone());
+  EXPECT_EQ(player.GetReviveManager().GetRevives(), 0);
+  EXPECT_LT(player.GetHealth(), health);
+
+  player.GetReviveManager().SetRevives(3);
+  m_vehicle->Visit(player);
+  EXPECT_EQ(player.GetReviveManager().GetRevives(), 3);
+}
+
+TEST_F(OneVehicle, ActivateRepairsOnlyAHiddenVehicle) {
+  Message(CVehicle::kMsgActivate);
+  EXPECT_EQ(m_vehicle->GetVehicleAI().m_numObjectivePathResets, 0);
+  Message(CVehicle::kMsgDeactivate);
+  EXPECT_TRUE(m_vehicle->IsHidden());
+  Message(CVehicle::kMsgActivate);
+  EXPECT_FALSE(m_vehicle->IsHidden());
+  EXPECT_EQ(m_vehicle->GetVehicleAI().m_numObjectivePathResets, 1);
+}
+
+TEST_F(OneVehicle, ScriptMessagesSetAndClearTheAIsPermissions) {
+  constexpr uint32_t kDrive = CVehicleAI::kFlagMotionDrives;
+  constexpr uint32_t kGuns = CVehicleAI::kFlagMainGunFires | CVehicleAI::kFlagMachineGunFires;
+  struct Case {
+    uint32_t message;
+    uint32_t flagsAfter;
+  };
+  const Case cases[] = {
+      {CVehicle::kMsgMotionOn, kDrive}, {CVehicle::kMsgWeaponsOn, kDrive | kGuns},
+      {CVehicle::kMsgMotionOff, kGuns}, {CVehicle::kMsgWeaponsOff, 0},
+      {CVehicle::kMsgWeaponsOn, kGuns}, {CVehicle::kMsgMotionOn, kDrive | kGuns},
+      {CVehicle::kMsgDestroy, 0},
+  };
+  for (const Case& c : cases) {
+    Message(c.message);
+    EXPECT_EQ(m_vehicle->GetVehicleAI().m_flags, c.flagsAfter) << std::hex << c.message;
+  }
+}
+
+// The running loop waits for the idle rpm; an engine that falls back to 0 while starting keeps
+// starting.
+TEST_F(OneVehicle, TheEngineSoundRunsOnlyFromIdleRpm) {
+  struct Step {
+    float rpm;
+    int32_t state;
+  };
+  const Step steps[] = {{0, CVehicle::kEngineOff},        {500, CVehicle::kEngineStarting},
+                        {0, CVehicle::kEngineStarting},   {999, CVehicle::kEngineStarting},
+                        {1000, CVehicle::kEngineRunning}, {400, CVehicle::kEngineRunning},
+                        {0, CVehicle::kEngineStopping},   {0, CVehicle::kEngineOff}};
+  for (const Step& s : steps) {
+    m_vehicle->rpm = s.rpm;
+    m_vehicle->UpdateSound();
+    EXPECT_EQ(m_vehicle->GetEngineSoundState(), s.state) << s.rpm;
+  }
+  // A hidden vehicle's engine reads 0.
+  m_vehicle->rpm = 2000.0f;
+  m_vehicle->UpdateSound();
+  m_vehicle->UpdateSound();
+  Message(CVehicle::kMsgDeactivate);
+  m_vehicle->UpdateSound();
+  EXPECT_EQ(m_vehicle->GetEngineSoundState(), CVehicle::kEngineStopping);
+}
+
+TEST(VehicleController, BiAxialScaleWidensAndClamps) {
+  const float cases[][2] = {{0.0f, 0.0f}, {0.5f, 0.707f}, {0.8f, 1.0f}, {-0.9f, -1.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(CVehicleController::DoBiAxialScale(c[0]), c[1]) << c[0];
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Vehicle tuning documents read through the game parser into the factory's tuning tables.
+
+#include "writers/vehicletuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corelib/crc32.h"
+#include "loading/xml/gameparser.h"
+#include "loading/xml/xmlgamecallbacks.h"
+#include "object/vehicledata.h"
+#include "object/vehiclefactory.h"
+
+namespace {
+
+using tools::TuningGroup;
+using tools::TuningValue;
+using tools::TuningVector;
+
+const Xml::GameCallback kVehicleOnly[] = {
+    {0x24C51A9C, &Xml::VehicleHandler::ElementStart, &Xml::VehicleHandler::ElementEnd},
+    {0, nullptr, nullptr},
+};
+
+uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
+
+tools::TuningElement Gear(const char* ratio) { return {"Gear", {{"Ratio", ratio}}}; }
+
+class VehicleTuning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VehicleFactory::Shutdown();
+    Xml::SetGameCallbacks(kVehicleOnly);
+  }
+  void TearDown() override {
+    Xml::SetGameCallbacks(nullptr);
+    VehicleFactory::Shutdown();
+  }
+  static void Read(const std::vector<tools::VehicleTuningDesc>& vehicles) {
+    const std::string doc = tools::WriteVehicleTuning(vehicles);
+    Xml::GameParser parser;
+    ASSERT_TRUE(parser.ParseBuffer(doc.data(), int(doc.size()), Xml::PARSE_FINAL)) << doc;
+  }
+  static const SWheeledVehicleBehaviour& ReadWheeled(std::vector<tools::TuningElement> elements) {
+    Read({{false, "Scout", std::move(elements)}});
+    EXPECT_EQ(s_wheeledBehaviours.Count(), 1);
+    return s_wheeledBehaviours[0];
+  }
+  static const STreadedVehicleBehaviour& ReadTreaded(std::vector<tools::TuningElement> elements) {
+    Read({{true, "Tiger", std::move(elements)}});
+    EXPECT_EQ(s_treadedBehaviours.Count(), 1);
+    return s_treadedBehaviours[0];
+  }
+};
+
+TEST_F(VehicleTuning, ANameAndAMassLeaveEveryOtherFieldZero) {
+  const SWheeledVehicleBehaviour& got = ReadWheeled({TuningValue("mass", "1500")});
+  SWheeledVehicleBehaviour want;
+  want.Reset();
+  want.nameCrc = Crc("Scout");
+  want.mass = 1500.0f;
+  EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0);
+
+  const STreadedVehicleBehaviour& tank = ReadTreaded({});
+  EXPECT_EQ(tank.nameCrc, Crc("Tiger"));
+  EXPECT_EQ(tank.mass, -1.0f);  // no mass given
+}
+
+TEST_F(VehicleTuning, FieldsListsAndWheelsFillInElementOrder) {
+  const SWheeledVehicleBehaviour& b = ReadWheeled({
+      TuningValue("autoReverse", "true"),  // not a number: false
+      TuningValue("MAXRPM", "5000"),       // names match in any case
+      TuningValue("SkidPoints", "3"),
+      TuningVector("extraGravity", 0, 0, -9.8f),
+      Gear("3.5"),
+      Gear("2.0"),
+      Gear("1.25"),
+      {tools::kTuningIntactPart, {{"value", "Hood"}}},
+      {tools::kTuningWreckPart, {{"value", "hood"}}},
+      TuningValue("Radius", "0.4"),  // before the first wheel closes: wheel 0
+      TuningGroup("Wheel", {TuningValue("DoesSteer", "1")}),
+      TuningGroup("Wheel", {TuningValue("Radius", "0.5"), TuningValue("JointCRC", "JO_Wheel_RR")}),
+  });
+  EXPECT_EQ(b.autoReverse, 0);
+  EXPECT_EQ(b.maxRPM, 5000.0f);
+  EXPECT_EQ(b.numSkidPoints, 3);
+  EXPECT_EQ(b.extraGravity.m_z, -9.8f);
+  EXPECT_EQ(b.extraGravity.m_w, 0.0f);
+  ASSERT_EQ(b.numGears, 3);
+  EXPECT_EQ(b.gearRatios[0], 3.5f);
+  EXPECT_EQ(b.gearRatios[1], 2.0f);
+  EXPECT_EQ(b.gearRatios[2], 1.25f);
+  ASSERT_EQ(b.numIntactParts, 1);
+  EXPECT_EQ(b.intactParts[0], Crc("Hood"));
+  EXPECT_EQ(b.wreckParts[0], Crc("hood"));  // case kept
+  ASSERT_EQ(b.numWheels, 2);
+  EXPECT_EQ(b.wheels[0].radius, 0.4f);
+  EXPECT_EQ(b.wheels[0].doesSteer, 1);
+  EXPECT_EQ(b.wheels[1].radius, 0.5f);
+  EXPECT_EQ(b.wheels[1].jointCrc, Crc("JO_Wheel_RR"));
+}
+
+// Beyond a record's limits nothing is written: a fifth gear, a seventh wheel, a 33rd part.
+TEST_F(VehicleTuning, ElementsBeyondTheRecordsLimitsAreIgnored) {
+  std::vector<tools::TuningElement> elements;
+  for (const char* ratio : {"4", "3", "2", "1", "0.5"}) elements.push_back(Gear(ratio));
+  for (int i = 1; i <= 7; ++i) elements.push_back(TuningGroup("Wheel", {TuningValue("Axle", std::to_string(i))}));
+  for (int i = 0; i < 33; ++i) elements.push_back({tools::kTuningIntactPart, {{"value", "p" + std::to_string(i)}}});
+  elements.push_back(TuningValue("mass", "900"));
+  const SWheeledVehicleBehaviour& b = ReadWheeled(elements);
+  EXPECT_EQ(b.numGears, 4);
+  EXPECT_EQ(b.gearRatios[3], 1.0f);
+  ASSERT_EQ(b.numWheels, 6);
+  EXPECT_EQ(b.wheels[5].axle, 6);
+  EXPECT_EQ(b.numIntactParts, 32);
+  EXPECT_EQ(b.intactParts[31], Crc("p31"));
+  EXPECT_EQ(b.numWreckParts, 0);
+  EXPECT_EQ(b.mass, 900.0f);  // the record still reads on
+
+  std::vector<tools::TuningElement> tank;
+  for (int i = 0; i < 25; ++i) {
+    tank.push_back(TuningGroup(
+        tools::kTuningRoadWheel,
+        {TuningValue("Radius", std::to_string(i)), TuningGroup(tools::kTuningLink, {TuningValue("Weight", "0.5")}),
+         TuningGroup(tools::kTuningLink, {TuningValue("Weight", "0.25")}),
+         TuningGroup(tools::kTuningLink, {TuningValue("Weight", "9")})}));
+  }
+  for (int i = 0; i < 7; ++i) tank.push_back({tools::kTuningSuspensionJoint, {{"value", "s" + std::to_string(i)}}});
+  const STreadedVehicleBehaviour& t = ReadTreaded(tank);
+  ASSERT_EQ(t.numRoadWheels, 24);
+  EXPECT_EQ(t.roadWheels[23].radius, 23.0f);
+  EXPECT_EQ(t.roadWheels[23].numLinks, 2);
+  EXPECT_EQ(t.roadWheels[23].links[1].weight, 0.25f);
+  EXPECT_EQ(t.numSuspensionJoints, 6);
+}
+
+TEST_F(VehicleTuning, RoadWheelsTheirSidesLinksAndTreadNames) {
+  const STreadedVehicleBehaviour& t = ReadTreaded({
+      TuningValue(tools::kTuningTurretLimited, "1"),
+      {tools::kTuningTreadAdjust0, {{"value", "TreadAdjustLeft_01234567890123"}}},  // 30 characters
+      TuningGroup(tools::kTuningRoadWheel,
+                  {TuningValue(tools::kTuningRoadWheelJoint, "JO_RW_L1"), TuningValue("Group", "Left"),
+                   TuningGroup(tools::kTuningLink,
+                               {TuningValue(tools::kTuningLinkJoint, "JO_S1"), TuningValue("Weight", "0.75")})}),
+      TuningGroup(tools::kTuningRoadWheel, {TuningValue("Group", "RIGHT"), TuningValue("Group", "middle")}),
+      TuningGroup(tools::kTuningRoadWheel, {TuningValue("Group", "lEfT")}),
+      TuningValue("NotATankElement", "1"),  // accepted silently
+  });
+  EXPECT_EQ(t.turretLimited, 1);
+  EXPECT_STREQ(t.treadAdjust0, "TreadAdjustLeft_0123456");
+  ASSERT_EQ(t.numRoadWheels, 3);
+  EXPECT_EQ(t.roadWheels[0].jointCrc, Crc("JO_RW_L1"));
+  EXPECT_EQ(t.roadWheels[0].side, 0);
+  ASSERT_EQ(t.roadWheels[0].numLinks, 1);
+  EXPECT_EQ(t.roadWheels[0].links[0].jointCrc, Crc("JO_S1"));
+  EXPECT_EQ(t.roadWheels[0].links[0].weight, 0.75f);
+  EXPECT_EQ(t.roadWheels[1].side, 1);  // "middle" leaves it
+  EXPECT_EQ(t.roadWheels[2].side, 0);
+}
+
+// The wheeled table holds two kinds: a third is refused. The level's end empties the tables and
+// the next level's tuning fills them from the first entry.
+TEST_F(VehicleTuning, TablesRefuseExtrasAndRefillAfterShutdown) {
+  Read({{false, "A", {}}, {false, "B", {}}, {false, "C", {}}, {true, "T", {}}});
+  ASSERT_EQ(s_wheeledBehaviours.Count(), 2);
+  EXPECT_EQ(s_wheeledBehaviours[1].nameCrc, Crc("B"));
+  EXPECT_EQ(s_treadedBehaviours.Count(), 1);
+  VehicleFactory::Shutdown();
+  EXPECT_EQ(s_wheeledBehaviours.Count(), 0);
+  EXPECT_EQ(s_treadedBehaviours.Count(), 0);
+  Read({{false, "D", {}}});
+  ASSERT_EQ(s_wheeledBehaviours.Count(), 1);
+  EXPECT_EQ(s_wheeledBehaviours[0].nameCrc, Crc("D"));
+}
+
+}  // namespace
