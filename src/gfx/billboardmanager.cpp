@@ -1,5 +1,7 @@
 #include "gfx/billboardmanager.h"
 
+#include <new>
+
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/math_matrix.h"
@@ -9,7 +11,6 @@
 #include "gfx/psmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 
-CBillboardManager CBillboardManager::sBillboardManager;
 CBillboardTypeHandler* CBillboardManager::spBillboardTypeHandler = nullptr;
 
 namespace {
@@ -199,7 +200,13 @@ bool CBillboard::Init(CBillboardDef& def) {
 
 // ---- The manager.
 
-CBillboardManager& CBillboardManager::GetSingleton() { return sBillboardManager; }
+CBillboardManager& CBillboardManager::GetSingleton() {
+  // Built in static storage and never destroyed: at program exit the particle pool may be gone
+  // before it, and a billboard's destructor would give up its system there.
+  alignas(CBillboardManager) static unsigned char s_storage[sizeof(CBillboardManager)];
+  static CBillboardManager* const s_manager = ::new (s_storage) CBillboardManager;
+  return *s_manager;
+}
 
 CBillboardTypeHandler* CBillboardManager::GetHandler() { return spBillboardTypeHandler; }
 
@@ -210,15 +217,15 @@ void CBillboardManager::InitClass() {
 }
 
 void CBillboardManager::Init() {
-  sBillboardManager.m_billboards.clear();
-  sBillboardManager.m_pool.set_size(kMaxBillboards);
+  GetSingleton().m_billboards.clear();
+  GetSingleton().m_pool.set_size(kMaxBillboards);
 }
 
-void CBillboardManager::Reset() { sBillboardManager.m_billboards.clear(); }
+void CBillboardManager::Reset() { GetSingleton().m_billboards.clear(); }
 
 void CBillboardManager::Shutdown() {
-  sBillboardManager.m_billboards.clear();
-  sBillboardManager.m_pool.set_size(0);
+  GetSingleton().m_billboards.clear();
+  GetSingleton().m_pool.set_size(0);
   if (spBillboardTypeHandler) spBillboardTypeHandler->ClearDefs();
 }
 

@@ -122,6 +122,5 @@ class CBillboardManager {
   dornal_std::static_allocator<dornal_std::list<CBillboard>::node> m_pool;
   dornal_std::list<CBillboard> m_billboards{m_pool};
 
-  static CBillboardManager sBillboardManager;
   static CBillboardTypeHandler* spBillboardTypeHandler;
 };
