@@ -3,14 +3,15 @@
 // the assets those definitions name (sprite images, font data, particle textures and meshes).
 // Every filled sprite definition is made into a sprite, so its image archive goes through the
 // archive checks, every particle definition is looked up and read, every projector type makes a
-// projector that sets up its pass, and every decal type takes a decal. The tables and the assets
-// are freed after each input.
+// projector that sets up its pass, every decal type takes a decal, and the seeds' billboard types
+// make billboards. The tables and the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
 
 #include "display/projector.h"
 #include "fuzz_seeds.h"
 #include "fuzz_stream.h"
+#include "gfx/billboardmanager.h"
 #include "gfx/decalmanager.h"
 #include "gfx/font.h"
 #include "gfx/particletypes.h"
@@ -47,6 +48,22 @@ void RegisterHandlers() {
   CPSManager::InitClass(nullptr);
   CProjector::InitClass();
   CDecalManager::InitClass();
+  CBillboardManager::InitClass();
+}
+
+// The billboard types of the seeds: each makes a billboard when it can, and its definition is read.
+constexpr uint32_t kBillboardIds[] = {0x810, 0x820, 0x830};
+
+float TouchBillboards() {
+  float sum = 0.0f;
+  CBillboardManager::Init();
+  for (uint32_t id : kBillboardIds) {
+    if (const CBillboardDef* def = CBillboardManager::GetHandler()->FindDef(id))
+      sum += def->Get().uvCycleLength + def->Get().axis.z + float(def->Get().colorEndMax[0]);
+    if (CBillboard* billboard = CBillboardManager::GetSingleton().CreateBillboard(id, _Mat_Data))
+      sum += billboard->GetSceneNode() ? 1.0f : 0.0f;
+  }
+  return sum;
 }
 
 // Makes a projector of every projector type and sets up its pass; places a decal of every
@@ -102,6 +119,7 @@ int TouchDefinitions() {
   sum += int(TouchParticleDefinitions(*CPSManager::g_pProcParticleHandler));
   sum += int(TouchParticleDefinitions(*CPSManager::g_pMeshParticleHandler));
   sum += int(TouchProjectorsAndDecals());
+  sum += int(TouchBillboards());
   return sum;
 }
 
@@ -119,7 +137,8 @@ std::vector<uint8_t> Image(int width) {
 // Seeds: sprite definitions with the default and language images in both orders, also in a stream
 // announcing fewer than it holds; font definitions over the built-in font; procedural and mesh
 // particle definitions, one without its texture, also undercounted; projector and decal types, one
-// of each without its texture, also undercounted.
+// of each without its texture, also undercounted; billboard types, one without its texture and one
+// id twice, also undercounted.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -185,6 +204,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "effects", tools::WriteResourceStream(effects));
   fuzzseeds::Write(folder, "effects_undercounted",
                    tools::WriteResourceStream({{kAssetType, 1}, {projectorType, 1}, {decalType, 1}}, effects));
+  const uint32_t billboardType = Reader::CreateID("BillboardType").GetValue();
+  auto billboardField = [&](const char* name) { return field("BillboardType", name); };
+  const std::vector<tools::StreamResource> billboards = {
+      {0x51, kAssetType, {tools::AssetField(1, Image(8))}},
+      {kBillboardIds[0],
+       billboardType,
+       {tools::CRCField(billboardField("TextureName"), 0x51), tools::IntField(billboardField("ColorR"), 255),
+        tools::IntField(CBillboardTypeHandler::kFieldAxis, 2),
+        tools::IntField(CBillboardTypeHandler::kFieldHorizCount, 2),
+        tools::FloatField(CBillboardTypeHandler::kFieldUVAnimRate, 4.0f), tools::IntField(0x1234, 7)}},
+      {kBillboardIds[1], billboardType, {tools::CRCField(billboardField("TextureName"), 0x99)}},  // no such texture
+      {kBillboardIds[0], billboardType, {tools::IntField(billboardField("Alpha"), 9)}},  // the first of an id wins
+      {kBillboardIds[2], billboardType, {tools::FloatField(billboardField("FarFade"), -2.0f)}},
+  };
+  fuzzseeds::Write(folder, "billboards", tools::WriteResourceStream(billboards));
+  fuzzseeds::Write(folder, "billboards_undercounted",
+                   tools::WriteResourceStream({{kAssetType, 1}, {billboardType, 1}}, billboards));
   return 0;
 }
 
@@ -199,6 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sink;
   CSprite::Shutdown();
   CFont::Shutdown();
+  // The billboards' systems go first, so the billboards go without touching them.
+  CPSManager::Reset();
+  CBillboardManager::Shutdown();
   CPSManager::Shutdown();
   CProjector::Shutdown();
   CDecalManager::Shutdown();

@@ -35,6 +35,7 @@
 #include "game_logic/levelfileloader.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
+#include "gfx/billboardmanager.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/decalmanager.h"
 #include "gfx/fog.h"
@@ -43,6 +44,7 @@
 #include "gfx/psmanager.h"
 #include "gfx/shadowmanager.h"
 #include "gfx/sprite.h"
+#include "gfx/weathermanager.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
 #include "input/playercontroller.h"
@@ -177,13 +179,16 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   CSimNodeFactory::RegisterAssets();
   SmartObject::Manager::Init();
   GameplayStatManager::Startup();
-  // Before the placed objects are made: their property handlers file the light definitions.
+  // Before the placed objects are made: their property handlers file the light definitions and
+  // place billboards.
   CAnimLightManager::Init();
+  CBillboardManager::Init();
 }
 
 void Gameloop_LoadLevel_Fixup_Phase04() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase04");
   GameLoop_Call("CPSManager::Startup", CPSManager::Startup);
+  WeatherManager::Startup();
   GameLoop_Call("CCharacterObject::Startup", CCharacterObject::Startup);
   CProjector::FixupData();
   CDecalManager::GetSingleton();

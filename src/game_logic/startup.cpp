@@ -40,6 +40,7 @@
 #include "gfx/fog.h"
 #include "gfx/font.h"
 #include "gfx/glare.h"
+#include "gfx/particlesystemvolume.h"
 #include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
 #include "gfx/refraction.h"
@@ -250,6 +251,7 @@ void InitCORE() {
   GameVariables_ReferenceCallbacks();
   GameScripts_ReferenceClasses();
   PlayerState_ReferenceClass();
+  ParticleSystemVolume_ReferenceClass();
   CScreen::Init();
   g_screen.SetCurrent();
   g_screen.SetClearColor(CColor{0, 0, 0, 255});

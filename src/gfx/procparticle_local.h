@@ -1,6 +1,6 @@
 // What the procedural particle system's update and drawing halves share: the particle random
-// generator, the module state and small vector arithmetic. Only src/gfx/procparticle*.cpp
-// include it.
+// generator, the module state and small vector arithmetic. Only src/gfx/procparticle*.cpp and
+// the particle-system volumes, which draw from a generator of the same kind, include it.
 #pragma once
 
 #include <bit>

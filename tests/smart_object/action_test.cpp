@@ -14,7 +14,9 @@
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "gfx/billboardmanager.h"
+#include "gfx/procparticlesystem.h"
 #include "gfx/psmanager.h"
+#include "platform/gx/gx_texfmt.h"
 #include "scene/scene.h"
 #include "smart_object/smartobjectregistry.h"
 #include "smart_object/targetable.h"
@@ -23,6 +25,9 @@
 #include "tests/physics/testworld.h"
 #include "tools/testing/records/gfx.h"
 #include "tools/testing/records/sound.h"
+#include "writers/gxtexture.h"
+#include "writers/resourcestream.h"
+#include "writers/shpg.h"
 
 namespace {
 
@@ -122,6 +127,41 @@ class DamageTaker : public SceneNode {
   std::vector<DamageEvent> events;
 };
 
+// A billboard type of the level stream, drawing a small texture of the same stream.
+std::vector<uint8_t> GlowBillboardLevel() {
+  tools::ShpgImage image;
+  image.id = 0x16;  // RGBA8
+  image.width = image.height = 4;
+  image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, std::vector<uint8_t>(4 * 4 * 4, 0xC0), 4, 4);
+  const uint32_t texture = Crc("glow_texture");
+  const uint32_t type = Velmora::ResourceManager::CreateID("BillboardType").GetValue();
+  return tools::WriteResourceStream(
+      {{texture, Crc("TestSobAssetType"), {tools::AssetField(1, tools::WriteShpg({image}))}},
+       {GetBaseNameCRC("fx/glow.bb"),
+        type,
+        {tools::CRCField(tools::RendererFieldId("BillboardType", "TextureName"), texture)}}});
+}
+
+TEST_F(Actions, ABillboardActionMakesOneThatItsDestroyActionEnds) {
+  CParticleSystem::InitClass(nullptr);
+  CBillboardManager::InitClass();
+  CBillboardManager::Init();
+  Load(GlowBillboardLevel());
+  EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);
+  ASSERT_TRUE(SmartObject::Registry::BillboardExists(Crc("halo"), *m_crate));
+  CBillboard* billboard = SmartObject::Registry::Billboard(Crc("halo"), *m_crate);
+  ASSERT_NE(billboard, nullptr);
+  ASSERT_NE(billboard->GetSceneNode(), nullptr);
+  EXPECT_EQ(billboard->GetSceneNode()->GetParent(), m_crate) << "it hangs on the instance";
+  EXPECT_EQ(CBillboardManager::GetSingleton().GetNumBillboards(), 1);
+  EXPECT_EQ(Run("DestroyBillboard halo"), 0);
+  EXPECT_FALSE(SmartObject::Registry::BillboardExists(Crc("halo"), *m_crate));
+  EXPECT_EQ(CBillboardManager::GetSingleton().GetNumBillboards(), 0);
+  CBillboardManager::Shutdown();
+  CDestructorQueue::Clear();
+  CParticleSystem::ResetSystem();
+}
+
 TEST_F(Actions, ReachTheirServices) {
   {
     // A type-5 blast (radius 50, damage 1000) at the instance, with the instance as its source.
@@ -142,8 +182,7 @@ TEST_F(Actions, ReachTheirServices) {
 
   EXPECT_EQ(Run("CreateAnimLight flicker lamp"), 0);
   EXPECT_EQ(Run("CreateBillboard fx/glow.bb halo"), 0);
-  EXPECT_EQ(records::gfx::LastBillboardType(), GetBaseNameCRC("fx/glow.bb"));
-  // Neither could be made: nothing is filed, so nothing can be destroyed.
+  // Neither type is loaded: nothing is filed, so nothing can be destroyed.
   EXPECT_FALSE(SmartObject::Registry::AnimLightExists(Crc("lamp"), *m_crate));
   EXPECT_FALSE(SmartObject::Registry::BillboardExists(Crc("halo"), *m_crate));
 

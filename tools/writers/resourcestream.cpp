@@ -211,6 +211,20 @@ constexpr StreamFieldName kRendererFieldNames[] = {
     {"DecalType", "maxRotation", 0x30B1419E},
     {"DecalType", "horizCount", 0x7AB84F80},
     {"DecalType", "vertCount", 0x94C51280},
+    {"BillboardType", "TextureName", 0x81728B86},
+    {"BillboardType", "RenderType", 0x24842ADA},
+    {"BillboardType", "Alpha", 0x1121166E},
+    {"BillboardType", "ColorR", 0x897BD6F7},
+    {"BillboardType", "ColorG", 0xE4A6321C},
+    {"BillboardType", "ColorB", 0x94CCC693},
+    {"BillboardType", "DisableFog", 0xDBA768BC},
+    {"BillboardType", "SizeWidth", 0xF9AA5E37},
+    {"BillboardType", "SizeHeight", 0xE654CD42},
+    {"BillboardType", "AxisType", 0xC3B360D0},
+    {"BillboardType", "NearClip", 0xEC5767E1},
+    {"BillboardType", "NearFade", 0x0B229E26},
+    {"BillboardType", "FarClip", 0xD65B9428},
+    {"BillboardType", "FarFade", 0x312E6DEF},
 };
 
 }  // namespace
