@@ -377,11 +377,6 @@ void CHeadsUpDisplay::DrawWeaponOverlay() {
 
 // ---- Messages and the elements gameplay addresses.
 
-void CHeadsUpDisplay::ShowTextMessage(int type, const char* text) {
-  m_messageType = type;
-  m_message = text ? text : "";
-}
-
 void CHeadsUpDisplay::SetAimMode(bool aiming) {
   if (m_commandIcons) m_commandIcons->SetVisibility(!aiming);
 }
