@@ -126,6 +126,7 @@ class CHeadsUpDisplay {
   void SetStanceIndicator(hud::StanceIndicator* e) { m_stanceIndicator = e; }
   void SetNemesisCard(hud::NemesisCard* e) { m_nemesisCard = e; }
   void SetStopWatchTimer(hud::StopWatchTimer* e) { m_stopWatchTimer = e; }
+  hud::StopWatchTimer* GetStopWatchTimer() const { return m_stopWatchTimer; }
   // n = 1 or 2.
   void SetBombTimer(int n, hud::HudBombTimer* e);
   // i = 0 to 2.
