@@ -340,7 +340,7 @@ void CHeadsUpDisplay::UpdateContextActionPrompt() {
 
 void CHeadsUpDisplay::Draw(float /*dt*/) {
   if (!g_bDrawHUD) return;
-  TutorialTextManager::Draw();
+  if (TutorialTextManager::IsShowing()) TutorialTextManager::GetSingleton()->Draw();
   if (m_player) {
     DrawWeaponOverlay();
     if (m_avatarInfo)
