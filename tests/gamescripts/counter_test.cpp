@@ -308,6 +308,22 @@ TEST(Dispatcher, OnceActiveEachListedMessageSendsTheWholeList) {
   EXPECT_STREQ(level.Behaviour(0)->GetStateName(), "Active");
 }
 
+// 0 would end the built transition table early: it is left out and the ids after it still work.
+TEST(Dispatcher, AZeroInDispatchOnIsLeftOut) {
+  tools::PropertyBlockWriter w;
+  w.AddFieldRecord(tools::PropFieldRecord("Relay", "Dispatcher")
+                       .List(Dispatcher::kDispatchOn, {0, Crc("Alarm")})
+                       .Names(Dispatcher::kDispatchMessages, {"Lights"})
+                       .List(Dispatcher::kDispatchGroups, {kTargetGroup})
+                       .Bool(ScriptKey::kStartActive, true));
+  ScriptLevel level(w);
+  ASSERT_TRUE(level.Loaded());
+  RecordingBus bus({kTargetGroup});
+  level.Trigger(0, kLevelStart);
+  level.Trigger(0, Crc("Alarm"));
+  EXPECT_EQ(CountHeard(bus, Crc("Lights")), 1);
+}
+
 TEST(Dispatcher, AnEmptyDispatchOnIgnoresEverything) {
   tools::PropertyBlockWriter w = DispatcherLevel({}, true);
   ScriptLevel level(w);

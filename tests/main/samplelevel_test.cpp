@@ -175,6 +175,16 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     return std::string(line);
   }();
   EXPECT_NE(err.find(rifle), std::string::npos) << err;
+  // The drill: its timer runs three times, each run feeding the counter, which then reaches its
+  // target once.
+  const size_t reached = err.find("Counter DrillCounter: reached its target 3\n");
+  ASSERT_NE(reached, std::string::npos) << err;
+  EXPECT_EQ(err.find("Counter DrillCounter: reached", reached + 1), std::string::npos) << err;
+  size_t runs = 0;
+  for (size_t at = err.find("BasicTimer DrillTimer: ran out\n"); at != std::string::npos && at < reached;
+       at = err.find("BasicTimer DrillTimer: ran out\n", at + 1))
+    ++runs;
+  EXPECT_EQ(runs, 3u) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
