@@ -101,7 +101,8 @@ void Step(const char* name) { GameLoop_Step(name); }
 void ShowClockWarningText() {
   const char* text = System::StringTable::Find(kClockWarningText);
   for (int i = 0; i < CScene::GetNumCameras(); ++i) {
-    if (CCamera* camera = CScene::GetCamera(i)) camera->GetHUD()->ShowTextMessage(2, text);
+    if (CCamera* camera = CScene::GetCamera(i))
+      camera->GetHUD()->GetTextMessageHandler().AddMessage(TextMessageHandler::MH_CLOCK_WARNING, text, 0);
   }
 }
 

@@ -74,11 +74,7 @@ void BasicTrigger::HandleEventOrMessage(IEvent& event) {
   m_machine.HandleEventOrMessage(event);
 }
 
-const char* BasicTrigger::GetName() const {
-  const TriggerObject* trigger = m_pBSObject ? m_pBSObject->m_pTrigger : nullptr;
-  const char* name = trigger ? trigger->GetName() : nullptr;
-  return name ? name : "";
-}
+const char* BasicTrigger::GetName() const { return ScriptObjectName(m_pBSObject); }
 
 bool BasicTrigger::GetBool(uint32_t key) const {
   const TriggerObject* trigger = m_pBSObject ? m_pBSObject->m_pTrigger : nullptr;

@@ -6,7 +6,10 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
+#include "gamescripts/counter.h"
+#include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/scriptids.h"
 
@@ -119,6 +122,15 @@ bool SendMessages(const FlexPropList* messages, BSObject* sender, void* data, BS
   return true;
 }
 
+FlexProp ScriptProps(const BSObject* object) {
+  return object && object->m_pTrigger ? object->m_pTrigger->GetFlexProp() : FlexProp();
+}
+
+const char* ScriptObjectName(const BSObject* object) {
+  const char* name = object && object->m_pTrigger ? object->m_pTrigger->GetName() : nullptr;
+  return name ? name : "";
+}
+
 BSObject* GetEventSender(const IEvent& event) {
   if (const BSMessageEvent* message = event.AsBSMessageEvent()) return message->m_pFrom;
   if (const auto* simple = dynamic_cast<const BSSimpleEvent*>(&event)) return simple->m_pOther;
@@ -142,4 +154,7 @@ EventStateScript::EventStateScript(BSObject* object)
     : FlexPropertyStateRoot(object && object->m_pTrigger ? object->m_pTrigger->GetFlexProp() : FlexProp()),
       m_pBSObject(object) {}
 
-int GameScripts_ReferenceClasses() { return BasicTrigger_ReferenceClass() + FirstPersonScripts_ReferenceClasses(); }
+int GameScripts_ReferenceClasses() {
+  return BasicTrigger_ReferenceClass() + Counter_ReferenceClass() + BasicTimer_ReferenceClass() +
+         Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses();
+}

@@ -53,6 +53,11 @@ bool IsScriptObjectInPlay(const BSObject& object, uint32_t classKey);
 // list, carrying the sender object and data along. True when the list held at least one id.
 bool SendMessages(const FlexPropList* messages, BSObject* sender, void* data, BSObject& from);
 
+// The placed object's properties; empty (every field missing) without an object or trigger.
+FlexProp ScriptProps(const BSObject* object);
+// The placed object's name; "" without one.
+const char* ScriptObjectName(const BSObject* object);
+
 // The object an event comes from: a message's sending object, or the object a simple event
 // names as its other (the thing that entered or left a volume); null for a plain event.
 BSObject* GetEventSender(const IEvent& event);

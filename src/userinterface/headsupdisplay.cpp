@@ -340,7 +340,7 @@ void CHeadsUpDisplay::UpdateContextActionPrompt() {
 
 void CHeadsUpDisplay::Draw(float /*dt*/) {
   if (!g_bDrawHUD) return;
-  TutorialTextManager::Draw();
+  if (TutorialTextManager::IsShowing()) TutorialTextManager::GetSingleton()->Draw();
   if (m_player) {
     DrawWeaponOverlay();
     if (m_avatarInfo)
@@ -376,11 +376,6 @@ void CHeadsUpDisplay::DrawWeaponOverlay() {
 }
 
 // ---- Messages and the elements gameplay addresses.
-
-void CHeadsUpDisplay::ShowTextMessage(int type, const char* text) {
-  m_messageType = type;
-  m_message = text ? text : "";
-}
 
 void CHeadsUpDisplay::SetAimMode(bool aiming) {
   if (m_commandIcons) m_commandIcons->SetVisibility(!aiming);

@@ -108,12 +108,6 @@ class CHeadsUpDisplay {
   TextMessageHandler& GetTextMessageHandler() { return m_textMessages; }
   HudVisibility& GetVisibility() { return *m_visibility; }
 
-  // Shows a text message of the given type on this view (2: the round-clock warning).
-  void ShowTextMessage(int type, const char* text);
-  // The last text message shown and its type (-1 before any).
-  const std::string& GetTextMessage() const { return m_message; }
-  int GetTextMessageType() const { return m_messageType; }
-
   // The command icons hide while the player looks through a scope.
   void SetAimMode(bool aiming);
   void NotifyHitIndicator(int direction);
@@ -132,6 +126,7 @@ class CHeadsUpDisplay {
   void SetStanceIndicator(hud::StanceIndicator* e) { m_stanceIndicator = e; }
   void SetNemesisCard(hud::NemesisCard* e) { m_nemesisCard = e; }
   void SetStopWatchTimer(hud::StopWatchTimer* e) { m_stopWatchTimer = e; }
+  hud::StopWatchTimer* GetStopWatchTimer() const { return m_stopWatchTimer; }
   // n = 1 or 2.
   void SetBombTimer(int n, hud::HudBombTimer* e);
   // i = 0 to 2.
@@ -213,8 +208,6 @@ class CHeadsUpDisplay {
   hud::HudSpecialTextObject* m_specialText = nullptr;
   HudVisibility* m_visibility;
   int32_t m_viewIndex = 0;
-  std::string m_message;
-  int m_messageType = -1;
 
   static char m_tmp[kTmpSize];
 };

@@ -47,12 +47,13 @@ void CPauseMenu::Init() {
 void CPauseMenu::Update(float /*dt*/) {}
 void CPauseMenu::Draw() {}
 void CPauseMenu::Shutdown() { m_initialised = 0; }
+// Each pause reason is a bit of the mask: ending one leaves the others in force.
 void CPauseMenu::PauseGame(uint32_t type, int /*arg*/) {
-  m_pauseType = type;
+  m_pauseType |= type;
   m_active = 1;
 }
 
-void CPauseMenu::UnpauseGame(int /*arg0*/, int /*arg1*/) {
-  m_pauseType = 0;
-  m_active = 0;
+void CPauseMenu::UnpauseGame(int type, int /*controller*/) {
+  m_pauseType &= ~uint32_t(type);
+  m_active = m_pauseType != 0;
 }

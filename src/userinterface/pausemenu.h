@@ -13,12 +13,14 @@ class CPauseMenu {
   void Update(float dt);
   void Draw();
   void Shutdown();
-  // Pauses with the given pause type (0x20 round description, 0x40 keeps the HUD running).
+  // Adds the pause type's bit to the mask (0x20 round description, 0x40 a tutorial box, which
+  // keeps the HUD running).
   void PauseGame(uint32_t type, int arg);
-  void UnpauseGame(int arg0, int arg1);
+  // Clears the type's bit; the game runs again once no bit is left.
+  void UnpauseGame(int type, int controller);
 
   uint32_t m_initialised = 0;  // Init ran since the last Shutdown
-  uint32_t m_pauseType = 0;    // 0 while the game runs
+  uint32_t m_pauseType = 0;    // the mask of pause reasons; 0 while the game runs
   uint32_t m_blackScreen = 0;  // 1 while the pause screen keeps the picture black
   uint32_t m_replayRound = 0;  // set when the player asked for a multiplayer round replay
   uint32_t m_levelActive = 0;  // what its pause handling tests: set by the level prologue

@@ -157,7 +157,7 @@ void SkipTheQuietClock() {
 
 bool PlayRounds() {
   // The round description closes at once.
-  if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
+  if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0x20, 0);
   if (g_logicalFrameNum == 1) s_roundStartState = GameLoop_GetClockWarningState();
   if (g_logicalFrameNum > 1) SkipTheQuietClock();
   // A round of two minutes lasts well under 10,000 frames. A round whose end never comes (a
@@ -204,7 +204,7 @@ struct ReplayedRound {
 std::vector<ReplayedRound> s_replayed;
 
 bool ReplayRound() {
-  if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0, 0);
+  if (g_PauseScreen.m_pauseType == 0x20) g_PauseScreen.UnpauseGame(0x20, 0);
   if (g_logicalFrameNum == 1 || s_replayed.empty()) s_replayed.emplace_back();
   ReplayedRound& round = s_replayed.back();
   MultiPlayerSpawnManager* mgr = MultiPlayerSpawnManager::GetInstance();

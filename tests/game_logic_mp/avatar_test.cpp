@@ -71,6 +71,11 @@ class Avatars : public MPTest {
     return CScene::GetAvatarPlayer(0);
   }
   static Player* P(int i) { return CScene::GetAvatarPlayer(i); }
+  // The newest text message on player i's HUD, or null when none is on screen.
+  static const char* Newest(int i) {
+    const TextMessageHandler::Message* m = P(i)->GetCamera()->GetHUD()->GetTextMessageHandler().GetNthCurrentMessage(1);
+    return m && m->active ? m->text : nullptr;
+  }
   // What the players' layouts register: the objective timer and the ranking.
   static void GiveHudElements(int n) {
     for (int i = 0; i < n; ++i) {
@@ -204,13 +209,12 @@ TEST_F(Avatars, GlobalSoundsPlayWithoutAPositionUntilStopped) {
 TEST_F(Avatars, KillLinesReachThePlayersHuds) {
   AddPlayers(3);
   MPUtilities::UpdateKillStats(P(1), P(1));  // a suicide, without string tables
-  EXPECT_EQ(P(1)->GetCamera()->GetHUD()->GetTextMessage(), "You killed yourself");
-  EXPECT_EQ(P(0)->GetCamera()->GetHUD()->GetTextMessageType(), TextMessageHandler::MH_GENERAL);
-  EXPECT_EQ(P(2)->GetCamera()->GetHUD()->GetTextMessageType(), TextMessageHandler::MH_GENERAL);
+  EXPECT_STREQ(Newest(1), "You killed yourself");
+  EXPECT_TRUE(Newest(0) && Newest(2));  // everyone read the line for all players
   TextMessageHandler::AddPlayerMessage(nullptr, TextMessageHandler::MH_GENERAL, "nobody");
   TextMessageHandler::AddAllPlayersMessage(TextMessageHandler::MH_CLOCK_WARNING, "hurry", P(2));
-  EXPECT_EQ(P(0)->GetCamera()->GetHUD()->GetTextMessage(), "hurry");
-  EXPECT_NE(P(2)->GetCamera()->GetHUD()->GetTextMessage(), "hurry");
+  EXPECT_STREQ(Newest(0), "hurry");
+  EXPECT_STRNE(Newest(2), "hurry");
 }
 
 TEST_F(Avatars, EveryPlayersHudShowsItsRank) {

@@ -175,6 +175,16 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     return std::string(line);
   }();
   EXPECT_NE(err.find(rifle), std::string::npos) << err;
+  // The drill: its timer runs three times, each run feeding the counter, which then reaches its
+  // target once.
+  const size_t reached = err.find("Counter DrillCounter: reached its target 3\n");
+  ASSERT_NE(reached, std::string::npos) << err;
+  EXPECT_EQ(err.find("Counter DrillCounter: reached", reached + 1), std::string::npos) << err;
+  size_t runs = 0;
+  for (size_t at = err.find("BasicTimer DrillTimer: ran out\n"); at != std::string::npos && at < reached;
+       at = err.find("BasicTimer DrillTimer: ran out\n", at + 1))
+    ++runs;
+  EXPECT_EQ(runs, 3u) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
@@ -480,7 +490,7 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-       "props.txt:39: a record of class SmartObject, but"},
+        "props.txt:58: a record of class SmartObject, but"},
       {"props.txt", "version thirteen\n", "props.txt:1: version NUMBER"},
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},

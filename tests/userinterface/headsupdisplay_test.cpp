@@ -17,10 +17,12 @@
 #include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
+#include "scene/scene.h"
 #include "userinterface/commandicon.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/hudelements.h"
+#include "userinterface/pausemenu.h"
 #include "userinterface/spriteobject.h"
 #include "userinterface/tutorialtextmanager.h"
 #include "weapons/weapon.h"
@@ -107,6 +109,14 @@ class NamedPlayer : public Player {
 };
 
 class HeadsUpDisplayTest : public HudTest {
+ public:
+  // A box on screen: the player lives in the scene and the level allows boxes.
+  void ShowTutorialBox() {
+    CScene::AddAvatar(&m_player);
+    TutorialTextManager::GetSingleton()->SetDisabled(false);
+    TutorialTextManager::GetSingleton()->ShowTutorialMessage(1, 2, 3, TutorialTextManager::TUTORIAL_SHOW_NOW);
+  }
+
  protected:
   void SetUp() override {
     HudTest::SetUp();
@@ -136,7 +146,9 @@ class HeadsUpDisplayTest : public HudTest {
     m_player.SetCurrentPlayerWeapon(nullptr);
     delete m_weapon;
     delete m_grenade;
-    TutorialTextManager::EndTutorialMessage(TutorialTextManager::TUTORIAL_NEXT);
+    TutorialTextManager::ShutdownClass();
+    g_PauseScreen.UnpauseGame(int(TutorialTextManager::kPauseType), 0);
+    CScene::Reset();
     g_GameSettings.Core()->m_difficulty = m_difficulty;
     g_GameSettings.SetMultiplayer(false);
     CHeadsUpDisplay::ShutdownClass();
@@ -268,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         CrosshairCase{"TutorialBox",
                       [](T& t) {
                         static_cast<CrosshairRules&>(t).Aim(5.0f, 100.0f);
-                        TutorialTextManager::ShowTutorialMessage(1, 2, 3, TutorialTextManager::TUTORIAL_SHOW_NOW);
+                        t.ShowTutorialBox();
                       },
                       false, false, false, false, true}),
     [](const testing::TestParamInfo<CrosshairCase>& info) { return std::string(info.param.name); });
@@ -407,7 +419,8 @@ TEST_F(HeadsUpDisplayTest, ThePromptShowsTheActionsIconAndTextUnlessATutorialBox
   csa.m_showPrompt = true;
   csa.m_iconCrc = HudCrc("useicon");
 
-  TutorialTextManager::ShowTutorialMessage(1, 2, 3, TutorialTextManager::TUTORIAL_SHOW_NOW);
+  ShowTutorialBox();
+  ASSERT_TRUE(TutorialTextManager::IsShowing());
   m_hud.Update(1.0f);
   EXPECT_FALSE(icon->IsVisible());
   EXPECT_EQ(text->GetText()[0], 0) << "no prompt text while the box shows";

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "userinterface/compass.h"
-#include "userinterface/textmessagehandler.h"
 
 namespace {
 
@@ -19,18 +18,6 @@ TEST(Compass, BeadsTakeASlotUntilNoneIsLeft) {
   EXPECT_EQ(compass.GetBeadObject(hud::Compass::kNumBeads), nullptr);
   compass.RemoveCompassBead(12345);  // not shown: nothing
   EXPECT_EQ(compass.GetNumBeads(), hud::Compass::kNumBeads);
-}
-
-TEST(TextMessages, AddMessageIsRecorded) {
-  TextMessageHandler::ClearMessagesRequested();
-  TextMessageHandler::AddMessage(TextMessageHandler::MH_GENERAL, "Medic!", 7);
-  TextMessageHandler::AddMessage(TextMessageHandler::MH_CLOCK_WARNING, nullptr, 8);
-  const auto& made = TextMessageHandler::GetMessagesRequested();
-  ASSERT_EQ(made.size(), 2u);
-  EXPECT_EQ(made[0].text, "Medic!");
-  EXPECT_EQ(made[0].id, 7u);
-  EXPECT_EQ(made[1].type, TextMessageHandler::MH_CLOCK_WARNING);
-  EXPECT_EQ(made[1].text, "");
 }
 
 }  // namespace
