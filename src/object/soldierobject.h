@@ -8,6 +8,7 @@
 #include "ai/targetableobject.h"
 #include "anim/soldieranimationcontroller.h"
 #include "audiolib/mixer.h"
+#include "object/gameobjectfactory.h"
 #include "object/headlip.h"
 #include "object/lodmanager.h"
 #include "scene/scenenode.h"
@@ -47,7 +48,7 @@ class SoldierLODController : public LODController {
 };
 
 // A computer-controlled soldier. The stand-in records what its creator set up.
-class CSoldierObject : public SceneNode {
+class CSoldierObject : public SceneNode, public IGameObject {
  public:
   // Also tells the sound side how a speaking soldier's talk starts and ends (the speaker hooks).
   explicit CSoldierObject(BSObject* script);
@@ -168,6 +169,20 @@ class CSoldierObject : public SceneNode {
   CVector3 m_lastHelmetImpact{0.0f, 0.0f, 0.0f};
   // The squad HUD's words: whether the soldier's icon is wanted, its draw status and the
   // alpha of its information (0 to 255); the visual level of detail they depend on.
+  // Set by the factory from the soldier's definition: its name, the name-table selector, the
+  // helmet (0 none), the billboard's definition (0 none), the bullet-impact words and the voice.
+  uint32_t m_definitionCrc = 0;
+  uint32_t m_nameAndRank = 0;
+  int32_t m_helmetCrc = 0;
+  uint32_t m_billboardCrc = 0;
+  uint32_t m_bodyDustParticles[3] = {};
+  uint32_t m_impactWords[2] = {};
+  uint32_t m_voiceType = 0;
+  void SetBulletImpactBodyDustParticleCRCs(uint32_t a, uint32_t b, uint32_t c) {
+    m_bodyDustParticles[0] = a;
+    m_bodyDustParticles[1] = b;
+    m_bodyDustParticles[2] = c;
+  }
   int32_t m_hudIconWanted = 0;
   int32_t m_hudDrawStatus = 0;
   int32_t m_hudInfoAlpha = 0;

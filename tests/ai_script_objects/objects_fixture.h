@@ -51,8 +51,10 @@ inline void Listen(BSObject* object, std::deque<Recorder>& recorders, std::vecto
 
 class SoldierFactory : public IAnimObjectFactory {
  public:
-  CSoldierObject* AllocateObject(int typeId, int, BSObject* owner) override {
-    if (typeId == kMissingType) return nullptr;
+  CAnimObject* AllocateObject(unsigned, EObjectClass, BSObject*) override { return nullptr; }
+  void ChangeAvatarSkin(CAvatarBody*, unsigned) override {}
+  CSoldierObject* AllocateSoldier(unsigned typeId, BSObject* owner) override {
+    if (typeId == unsigned(kMissingType)) return nullptr;
     Listen(owner, m_recorders, &m_heard);
     return new CSoldierObject(owner);
   }
