@@ -1,6 +1,6 @@
 // A resource stream from arbitrary bytes read through the handlers of the object, animated-object,
-// static-object, enemy and player weapon definition types, of the input manager's controller configurations and stick tuning, and of
-// the AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
+// static-object, enemy and player weapon definition types, of the input manager's controller configurations and stick
+// tuning, and of the AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
 // the player tuning); resources of other types become assets those definitions name (a weapon's mesh,
 // state block, skinned mesh and textures). The arrays and the assets are freed after each input.
 #include <cstddef>
@@ -248,13 +248,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::vector<tools::StreamResource> animObjects = {
       tools::AssetResource(kMeshAsset, tools::WriteStaticMesh(mesh).record),
       tools::AssetResource(kStateAsset, texture),
-      tools::AnimObjectResource({.name = "Soldier",
-                                 .lodMeshes = {kStateAsset, kStateAsset, kStateAsset},
-                                 .shapeFiles = {kStateAsset},
-                                 .scale = 1.1f,
-                                 .helmet = int32_t(Crc("Helmet")),
-                                 .hiddenParts = {Crc("helmetShape")},
-                                 .fields = {tools::CRCField(AF::kVoiceType, Crc("Gruff")), tools::IntField(0x1234, 7)}}),
+      tools::AnimObjectResource(
+          {.name = "Soldier",
+           .lodMeshes = {kStateAsset, kStateAsset, kStateAsset},
+           .shapeFiles = {kStateAsset},
+           .scale = 1.1f,
+           .helmet = int32_t(Crc("Helmet")),
+           .hiddenParts = {Crc("helmetShape")},
+           .fields = {tools::CRCField(AF::kVoiceType, Crc("Gruff")), tools::IntField(0x1234, 7)}}),
       tools::AnimObjectResource({.name = "Crate", .light = true, .fields = {tools::CRCField(AF::kMesh, kStateAsset)}}),
   };
   fuzzseeds::Write(folder, "anim_objects", tools::WriteResourceStream(animObjects));

@@ -42,7 +42,8 @@ constexpr WordField kWordFields[] = {
     {AnimObjHandler::kFieldImpact0, [](CAnimObjDef& d, const Field& f) { d.m_impactWords[0] = f.GetCRC(); }},
     {AnimObjHandler::kFieldImpact1, [](CAnimObjDef& d, const Field& f) { d.m_impactWords[1] = f.GetCRC(); }},
     {AnimObjHandler::kFieldVoiceType, [](CAnimObjDef& d, const Field& f) { d.m_voiceType = f.GetCRC(); }},
-    {AnimObjHandler::kFieldBillboard, [](CAnimObjDef& d, const Field& f) { d.m_billboardCrc = uint32_t(f.GetInt32()); }},
+    {AnimObjHandler::kFieldBillboard,
+     [](CAnimObjDef& d, const Field& f) { d.m_billboardCrc = uint32_t(f.GetInt32()); }},
 };
 
 // The mesh fields: the slot each fills and whether it counts as a level of detail.

@@ -40,8 +40,8 @@ struct DumpTypeName {
 };
 
 constexpr DumpTypeName kDumpTypeNames[] = {
-    {0x071d3027, 1}, {0x780a2792, 2},  {0x4fbdd114, 3},  {0x6e9fa2d0, 4},  {0x211fe820, 5},
-    {0xc9e6368e, 6}, {0xf4a6b7d5, 7},  {0x203dd629, 8},  {0xb711e87f, 9},  {0x651f5f95, 10},
+    {0x071d3027, 1},  {0x780a2792, 2},  {0x4fbdd114, 3},  {0x6e9fa2d0, 4}, {0x211fe820, 5},
+    {0xc9e6368e, 6},  {0xf4a6b7d5, 7},  {0x203dd629, 8},  {0xb711e87f, 9}, {0x651f5f95, 10},
     {0xa55dda2d, 11}, {0xecb9b42a, 12}, {0xa0d5bb89, 13},
 };
 

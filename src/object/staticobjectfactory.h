@@ -41,8 +41,8 @@ class StaticObjectFactory {
     int32_t m_flags = 0;  // w11
     int32_t m_noLighting = 0;
     int32_t m_noFog = 0;
-    uint32_t m_dumpTypeName = 0;  // w14
-    int32_t m_pickupType = 0;     // w15
+    uint32_t m_dumpTypeName = 0;    // w14
+    int32_t m_pickupType = 0;       // w15
     int32_t m_pickupWords[6] = {};  // w16-w21
     uint32_t m_thrownType = 0;      // w22
     float m_thrownFloats[3] = {};   // w23, w24, w25

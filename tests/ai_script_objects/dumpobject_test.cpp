@@ -48,8 +48,7 @@ class DumpObjectsTest : public ObjectsTest {
     ASSERT_TRUE(tools::LoadStaticObjects(defs, {.props = props}));
   }
 
-  DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE,
-                   int def = kDumpDef) {
+  DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE, int def = kDumpDef) {
     CMatrix m;
     m.BuildTrans(CVector3(0.0f, 0.0f, 0.0f));
     return CreateDumpObject(m, def, persistent, false, notify, 0, type, false, nullptr, false, 0);

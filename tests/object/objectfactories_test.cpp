@@ -90,8 +90,7 @@ class Definitions : public ::testing::Test {
   static std::vector<StreamResource> Assets() {
     tools::StaticMeshDesc staticMesh;
     const std::vector<tools::SkeletonJointDesc> joints = {{"JO_pelvis", CMatrix(), -1}, {"JO_head", CMatrix(), 0}};
-    return {tools::AssetResource(kMeshAsset, NotAModule(0x5A)),
-            tools::AssetResource(kOtherMeshAsset, NotAModule(0x6B)),
+    return {tools::AssetResource(kMeshAsset, NotAModule(0x5A)), tools::AssetResource(kOtherMeshAsset, NotAModule(0x6B)),
             tools::AssetResource(kShapeAsset, NotAModule(0x7C)),
             tools::AssetResource(kSkeletonAsset, tools::WriteSkeleton(joints)),
             tools::AssetResource(kStaticMeshAsset, tools::WriteStaticMesh(staticMesh).record)};
@@ -140,7 +139,9 @@ TEST_F(Definitions, MeshFieldsCountLevelsAndShapeFilesGiveAtLeastOneMesh) {
         tools::CRCField(AF::kMeshLOD2, kOtherMeshAsset), tools::CRCField(AF::kExtraMesh, kMeshAsset)},
        3,
        {true, true, true, true}},
-      {"ShapeFileOnly", {tools::CRCField(AF::kMesh, kMeshAsset), tools::CRCField(AF::kTexture, kShapeAsset)}, 1,
+      {"ShapeFileOnly",
+       {tools::CRCField(AF::kMesh, kMeshAsset), tools::CRCField(AF::kTexture, kShapeAsset)},
+       1,
        {true, false, false, false}},
       {"ShapeFileWithoutMesh", {tools::CRCField(AF::kShapeFile1, kShapeAsset)}, 1, {false, false, false, false}},
       {"NoMesh", {}, 0, {false, false, false, false}},
@@ -175,24 +176,23 @@ TEST_F(Definitions, AReplacedMeshAndTheLevelsMeshesAreReleased) {
 TEST_F(Definitions, ValuesAreReadAndOverfullTablesIgnoreTheirExtraEntries) {
   std::vector<tools::StreamField> fields = {
       tools::IntField(AF::kAlwaysVisible, 1), tools::IntField(AF::kRenderNodeFlag, 7),
-      tools::CRCField(AF::kBodyDust[0], 11), tools::CRCField(AF::kBodyDust[2], 13), tools::CRCField(AF::kImpact[1], 21),
-      tools::CRCField(AF::kVoiceType, NameCrc("Gruff")), tools::IntField(0x12345678, 5) /* unexpected: printed */};
+      tools::CRCField(AF::kBodyDust[0], 11),  tools::CRCField(AF::kBodyDust[2], 13),
+      tools::CRCField(AF::kImpact[1], 21),    tools::CRCField(AF::kVoiceType, NameCrc("Gruff")),
+      tools::IntField(0x12345678, 5) /* unexpected: printed */};
   for (int i = 0; i < AnimObjHandler::kMaxPendingShapeFiles + 1; ++i)
     fields.push_back(tools::CRCField(AF::kTexture, kShapeAsset));
   std::vector<uint32_t> hidden(AnimObjHandler::kMaxPendingHiddenParts + 1, NameCrc("helmetShape"));
   // The stream announces one definition and carries two: the second is not read.
-  std::vector<StreamResource> stream =
-      WithAssets(tools::AnimObjectResource({.name = "Soldier",
-                                            .skeleton = kSkeletonAsset,
-                                            .lodMeshes = {kMeshAsset},
-                                            .scale = 1.5f,
-                                            .helmet = int32_t(NameCrc("Helmet")),
-                                            .billboard = int32_t(NameCrc("Board")),
-                                            .hiddenParts = hidden,
-                                            .fields = fields}),
-                 tools::AnimObjectResource({.name = "Extra"}));
-  ASSERT_TRUE(tools::ReadWholeStream(
-      tools::WriteResourceStream({{stream[0].type, 5}, {stream[5].type, 1}}, stream)));
+  std::vector<StreamResource> stream = WithAssets(tools::AnimObjectResource({.name = "Soldier",
+                                                                             .skeleton = kSkeletonAsset,
+                                                                             .lodMeshes = {kMeshAsset},
+                                                                             .scale = 1.5f,
+                                                                             .helmet = int32_t(NameCrc("Helmet")),
+                                                                             .billboard = int32_t(NameCrc("Board")),
+                                                                             .hiddenParts = hidden,
+                                                                             .fields = fields}),
+                                                  tools::AnimObjectResource({.name = "Extra"}));
+  ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream({{stream[0].type, 5}, {stream[5].type, 1}}, stream)));
   AnimObjectFactoryPrivate::Init();
   EXPECT_EQ(Handler().GetNumDefinitions(), 1);
   EXPECT_EQ(Handler().Find(NameCrc("Extra")), nullptr);
@@ -227,13 +227,13 @@ class AnimFactory : public Definitions {
     RenderNodeFactory::Init();
     ASSERT_TRUE(InitObjectCreators(0));
     Read(WithAssets(tools::AnimObjectResource(
-        {.name = "Crate", .skeleton = kSkeletonAsset, .lodMeshes = {kMeshAsset}, .scale = 2.0f}),
-                    tools::AnimObjectResource({.name = "Soldier",
-                                               .skeleton = kSkeletonAsset,
-                                               .helmet = int32_t(NameCrc("Helmet")),
-                                               .fields = {tools::CRCField(AF::kBodyDust[1], 12),
-                                                          tools::CRCField(AF::kImpact[0], 31),
-                                                          tools::CRCField(AF::kVoiceType, 41)}})));
+                        {.name = "Crate", .skeleton = kSkeletonAsset, .lodMeshes = {kMeshAsset}, .scale = 2.0f}),
+                    tools::AnimObjectResource(
+                        {.name = "Soldier",
+                         .skeleton = kSkeletonAsset,
+                         .helmet = int32_t(NameCrc("Helmet")),
+                         .fields = {tools::CRCField(AF::kBodyDust[1], 12), tools::CRCField(AF::kImpact[0], 31),
+                                    tools::CRCField(AF::kVoiceType, 41)}})));
     AnimObjectFactoryPrivate::Init();
   }
   void TearDown() override {
@@ -360,16 +360,13 @@ TEST_F(StaticFactory, TheMultiplayerPickupWordWinsOnlyInMultiplayer) {
   for (bool multiplayer : {false, true}) {
     SCOPED_TRACE(multiplayer);
     g_GameSettings.SetMultiplayer(multiplayer);
-    Load({tools::StaticObjectResource({.name = "Ammo",
-                                       .dumpTypeName = NameCrc("Ammo"),
-                                       .fields = {tools::IntField(SF::kPickupWord18, 30),
-                                                  tools::IntField(SF::kPickupWord18Multiplayer, 90),
-                                                  tools::IntField(SF::kPickupType, 7),
-                                                  tools::IntField(SF::kPickupWord16, 16),
-                                                  tools::IntField(SF::kPickupWord17, 17),
-                                                  tools::IntField(SF::kPickupWord19, 19),
-                                                  tools::IntField(SF::kPickupWord20, 20),
-                                                  tools::IntField(SF::kPickupWord21, 5)}})});
+    Load({tools::StaticObjectResource(
+        {.name = "Ammo",
+         .dumpTypeName = NameCrc("Ammo"),
+         .fields = {tools::IntField(SF::kPickupWord18, 30), tools::IntField(SF::kPickupWord18Multiplayer, 90),
+                    tools::IntField(SF::kPickupType, 7), tools::IntField(SF::kPickupWord16, 16),
+                    tools::IntField(SF::kPickupWord17, 17), tools::IntField(SF::kPickupWord19, 19),
+                    tools::IntField(SF::kPickupWord20, 20), tools::IntField(SF::kPickupWord21, 5)}})});
     PickupInfo pickup;
     CStaticObject* object = StaticObjectFactory::AllocateStaticObject(int(NameCrc("Ammo")), 0, 0, &pickup, nullptr, -1);
     ASSERT_NE(object, nullptr);
@@ -392,7 +389,7 @@ TEST_F(StaticFactory, DumpTypeNamesMapToTheirTypes) {
   const struct {
     uint32_t name;
     int type;
-  } cases[] = {{0x071d3027, 1}, {NameCrc("Ammo"), 3},     {NameCrc("Weapon"), 4},  {NameCrc("Document"), 5},
+  } cases[] = {{0x071d3027, 1},  {NameCrc("Ammo"), 3},     {NameCrc("Weapon"), 4},  {NameCrc("Document"), 5},
                {0xa0d5bb89, 13}, {NameCrc("Grenade"), 11}, {NameCrc("Revive"), 12}, {NameCrc("Crate"), 0}};
   for (const auto& c : cases) EXPECT_EQ(StaticObjectFactory::DeterminePickupType(c.name), c.type) << c.name;
 }

@@ -26,8 +26,8 @@ inline constexpr int kThrownDef = 0x7107;
 inline std::vector<tools::StreamResource> PropDefinitions() {
   tools::StreamResource prop = tools::StaticObjectResource({.name = "Prop"});
   prop.id = uint32_t(kPropDef);
-  tools::StreamResource thrown = tools::StaticObjectResource(
-      {.name = "Thrown", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
+  tools::StreamResource thrown =
+      tools::StaticObjectResource({.name = "Thrown", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
   thrown.id = uint32_t(kThrownDef);
   return {prop, thrown};
 }

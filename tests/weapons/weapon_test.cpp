@@ -136,8 +136,8 @@ class WeaponTest : public BulletTest {
     g_BulletFactory.Init();
     CWeaponFactory::Init();
     // The shells the weapons eject (they stay until a test deletes them) and the flash prop.
-    tools::StreamResource shell = tools::StaticObjectResource(
-        {.name = "Shell", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
+    tools::StreamResource shell =
+        tools::StaticObjectResource({.name = "Shell", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
     shell.id = uint32_t(CWeapon::kEjectedShell);
     ASSERT_TRUE(tools::LoadStaticObjects({shell, tools::StaticObjectResource({.name = "Flash"})}));
     // Weapons hang below their owners in the tree.

@@ -11,7 +11,8 @@ StreamResource AnimObjectResource(const AnimObjectDesc& desc) {
   if (desc.skeleton) r.fields.push_back(CRCField(F::kSkeleton, *desc.skeleton));
   if (desc.collision) r.fields.push_back(CRCField(F::kCollision, *desc.collision));
   constexpr uint32_t kLevels[] = {F::kMeshLOD0, F::kMeshLOD1, F::kMeshLOD2};
-  for (size_t i = 0; i < desc.lodMeshes.size() && i < 3; ++i) r.fields.push_back(CRCField(kLevels[i], desc.lodMeshes[i]));
+  for (size_t i = 0; i < desc.lodMeshes.size() && i < 3; ++i)
+    r.fields.push_back(CRCField(kLevels[i], desc.lodMeshes[i]));
   for (uint32_t id : desc.shapeFiles) r.fields.push_back(CRCField(F::kTexture, id));
   if (desc.scale) r.fields.push_back(FloatField(F::kScale, *desc.scale));
   if (desc.helmet) r.fields.push_back(IntField(F::kHelmet, *desc.helmet));

@@ -37,7 +37,7 @@ inline constexpr uint32_t kBillboard = 0xe076e2c6;
 }  // namespace AnimObjectFields
 
 struct AnimObjectDesc {
-  std::string name;  // the resource id is its CRC-32
+  std::string name;    // the resource id is its CRC-32
   bool light = false;  // "LightAnimObjectType"
   // Asset resource ids; absent or empty: no such field.
   std::optional<uint32_t> skeleton{}, collision{};
@@ -46,7 +46,7 @@ struct AnimObjectDesc {
   std::optional<float> scale{};
   std::optional<int32_t> helmet{}, billboard{};
   std::vector<uint32_t> hiddenParts{};  // part name CRCs
-  std::vector<StreamField> fields{};   // written last, in order
+  std::vector<StreamField> fields{};    // written last, in order
 };
 
 StreamResource AnimObjectResource(const AnimObjectDesc& desc);

@@ -43,7 +43,7 @@ inline constexpr uint32_t kPushFactor = 0xcc31f458;  // w66
 }  // namespace StaticObjectFields
 
 struct StaticObjectDesc {
-  std::string name;  // the resource id is its CRC-32
+  std::string name;                // the resource id is its CRC-32
   std::vector<uint32_t> meshes{};  // asset ids, one "Mesh" field each
   std::optional<int32_t> flags{}, meshKind{};
   std::optional<uint32_t> dumpTypeName{};
