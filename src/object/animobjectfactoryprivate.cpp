@@ -150,6 +150,7 @@ CSoldierObject* AnimObjectFactoryPrivate::CreateObjectSoldier(CAnimObjDef& def, 
   auto* soldier = new (memory) CSoldierObject(script);
   m_soldierFactory.FinishCreation(soldier, slot);
   soldier->m_nameAndRank = def.m_nameAndRank;
+  soldier->InitCollision(true);
   SoldierAnimationController& controller = soldier->GetAnimationController();
   if (def.m_pSkeleton) {
     controller.GetSkeleton()->Bind(def.m_pSkeleton);

@@ -4,10 +4,15 @@
 // the hidden and offset-valid bits.
 
 #include <cstdint>
+#include <span>
 
 #include "corelib/math_matrix.h"
 
 class CStaticObject;
+class SceneNode;
+namespace Dornal::Character {
+class Skeleton;
+}
 
 struct AttachmentSlot {
   static constexpr uint32_t kFlagHidden = 1u << 31;
@@ -26,3 +31,13 @@ struct AttachmentSlot {
   // A hidden slot's object is not drawn; any other is placed on its joint and drawn.
   void Place() const;
 };
+
+// The slot whose joint name is `joint`; -1 when none holds it.
+int FindAttachmentSlot(std::span<const AttachmentSlot> slots, const char* joint);
+// Hangs the object on the joint below `parent` in a free slot: with an attach point the object's
+// mesh has, that point sits on the joint. False, with the slot left free, when the skeleton lacks
+// the joint.
+bool HangOnJoint(AttachmentSlot& slot, SceneNode& parent, Dornal::Character::Skeleton& skeleton, CStaticObject& object,
+                 const char* joint, int attachPointCrc);
+// Takes the slot's object off its joint (null when it held none) and frees the slot.
+CStaticObject* TakeOffJoint(AttachmentSlot& slot);

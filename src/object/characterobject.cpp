@@ -156,13 +156,7 @@ void CCharacterObject::ExitLightVolume(unsigned short volume) {
   }
 }
 
-int CCharacterObject::GetAttachPoint(const char* joint) const {
-  const uint32_t crc = Qel::CRC32::CalcString(joint);
-  for (int i = 0; i < kNumAttachmentSlots; ++i) {
-    if (m_slots[i].m_jointCrc == crc) return i;
-  }
-  return -1;
-}
+int CCharacterObject::GetAttachPoint(const char* joint) const { return FindAttachmentSlot(m_slots, joint); }
 
 int CCharacterObject::GetFreeAttachedObjectsSlot() const {
   for (int i = 0; i < kNumAttachmentSlots; ++i) {
@@ -175,24 +169,7 @@ bool CCharacterObject::AttachObject(CStaticObject* object, const char* joint, in
   if (!object || !joint || !object->GetMesh() || GetAttachPoint(joint) >= 0) return false;
   const int index = GetFreeAttachedObjectsSlot();
   if (index < 0) return false;
-  AttachmentSlot& slot = m_slots[index];
-  slot.m_pObject = object;
-  slot.m_jointCrc = Qel::CRC32::CalcString(joint);
-  slot.m_flags &= ~AttachmentSlot::kFlagOffsetValid;
-  slot.m_pJointMatrix = GetSkeleton()->FindAttachPoint(joint);
-  if (!slot.m_pJointMatrix) {
-    slot = AttachmentSlot{};
-    return false;
-  }
-  object->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, *slot.m_pJointMatrix);
-  slot.m_flags &= ~AttachmentSlot::kFlagHidden;
-  if (attachPointCrc != 0 && object->GetAttachPointMatrix(unsigned(attachPointCrc), slot.m_offset)) {
-    slot.m_flags |= AttachmentSlot::kFlagOffsetValid;
-    const CMatrix attachPoint = slot.m_offset;
-    slot.m_offset.FastInverse(attachPoint);
-    object->SetTMLocalToParent(slot.LocalMatrix());
-  }
-  return true;
+  return HangOnJoint(m_slots[index], *this, *GetSkeleton(), *object, joint, attachPointCrc);
 }
 
 bool CCharacterObject::AttachObject(int definitionCrc, const char* joint, int attachPointCrc) {
@@ -202,13 +179,7 @@ bool CCharacterObject::AttachObject(int definitionCrc, const char* joint, int at
 
 CStaticObject* CCharacterObject::DetachObject(const char* joint) {
   const int index = GetAttachPoint(joint);
-  if (index < 0) return nullptr;
-  AttachmentSlot& slot = m_slots[index];
-  CStaticObject* object = slot.m_pObject;
-  if (object) object->Detach();
-  slot.m_pObject = nullptr;
-  slot.m_jointCrc = 0;
-  return object;
+  return index < 0 ? nullptr : TakeOffJoint(m_slots[index]);
 }
 
 void CCharacterObject::DropDumpObject() {
