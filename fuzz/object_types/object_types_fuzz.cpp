@@ -1,6 +1,6 @@
-// A resource stream from arbitrary bytes read through the handlers of the object, enemy and player
-// weapon definition types, of the input manager's controller configurations and stick tuning, and of
-// the AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
+// A resource stream from arbitrary bytes read through the handlers of the object, animated-object,
+// static-object, enemy and player weapon definition types, of the input manager's controller configurations and stick
+// tuning, and of the AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
 // the player tuning); resources of other types become assets those definitions name (a weapon's mesh,
 // state block, skinned mesh and textures). The arrays and the assets are freed after each input.
 #include <cstddef>
@@ -18,8 +18,12 @@
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
+#include "object/animobjectfactory.h"
+#include "object/animobjectfactoryprivate.h"
+#include "object/animobjhandler.h"
 #include "object/meshactormanager.h"
 #include "object/vehiclefactory.h"
+#include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -35,6 +39,8 @@
 #include "writers/playerweapon.h"
 #include "writers/resourcestream.h"
 #include "writers/resourcestream/vehicletype.h"
+#include "writers/resourcestream/animobjecttype.h"
+#include "writers/resourcestream/staticobjecttype.h"
 #include "writers/staticmesh.h"
 
 // The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
@@ -66,6 +72,30 @@ void RegisterHandlers() {
   AI::Archetype::CArchetypeManager::InitClass();
   TacticManager::InitClass();
   VehicleFactory::InitClass();
+  IAnimObjectFactory::InitClass();
+  StaticObjectFactory::InitClass();
+}
+
+// Sorts and finishes the animated-object and static-object definitions as a level's load does,
+// then reads them back.
+float TouchObjectDefinitions() {
+  float sum = 0.0f;
+  if (AnimObjHandler* handler = IAnimObjectFactory::GetHandler()) {
+    handler->Sort();
+    for (int i = 0; i < handler->GetNumDefinitions(); ++i) {
+      const CAnimObjDef* def = handler->GetDefinition(i);
+      sum += def->m_scale + float(def->m_meshCount) + float(def->m_pSkeleton != nullptr);
+      if (handler->Find(def->m_nameCrc) == nullptr) sum += 1.0f;
+    }
+  }
+  if (StaticObjectFactory::StaticObjectHandler* handler = StaticObjectFactory::GetHandler()) {
+    handler->Init();
+    for (uint32_t crc : {Crc("Crate"), Crc("Shell"), 0u}) {
+      if (const StaticObjectFactory::StaticObjectDef* def = StaticObjectFactory::FindStaticObjectDef(int(crc)))
+        sum += float(def->m_dumpType) + def->m_thrownInteger + float(def->m_mesh.ptr() != nullptr);
+    }
+  }
+  return sum;
 }
 
 // Reads every filled definition, so a bad one shows under the sanitizers.
@@ -120,7 +150,8 @@ float TouchDefinitions() {
 }  // namespace
 
 // Seeds: projectile and thrown definitions, each also in a stream announcing fewer definitions than it
-// holds, mesh-actor definitions, enemy and player weapon definitions (also undercounted).
+// holds, mesh-actor definitions, enemy and player weapon definitions, animated-object and static-object
+// definitions (also undercounted).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -219,6 +250,39 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       tools::TacticsListResource(Crc("Long"), std::vector<std::string>(20, "TacticPathFinder")),
   };
   fuzzseeds::Write(folder, "ai_archetypes_and_tactics", tools::WriteResourceStream(ai));
+  namespace AF = tools::AnimObjectFields;
+  const std::vector<tools::StreamResource> animObjects = {
+      tools::AssetResource(kMeshAsset, tools::WriteStaticMesh(mesh).record),
+      tools::AssetResource(kStateAsset, texture),
+      tools::AnimObjectResource(
+          {.name = "Soldier",
+           .lodMeshes = {kStateAsset, kStateAsset, kStateAsset},
+           .shapeFiles = {kStateAsset},
+           .scale = 1.1f,
+           .helmet = int32_t(Crc("Helmet")),
+           .hiddenParts = {Crc("helmetShape")},
+           .fields = {tools::CRCField(AF::kVoiceType, Crc("Gruff")), tools::IntField(0x1234, 7)}}),
+      tools::AnimObjectResource({.name = "Crate", .light = true, .fields = {tools::CRCField(AF::kMesh, kStateAsset)}}),
+  };
+  fuzzseeds::Write(folder, "anim_objects", tools::WriteResourceStream(animObjects));
+  fuzzseeds::Write(folder, "anim_objects_undercounted",
+                   tools::WriteResourceStream({{animObjects[0].type, 2}, {animObjects[2].type, 1}}, animObjects));
+  namespace SF = tools::StaticObjectFields;
+  const std::vector<tools::StreamResource> staticObjects = {
+      tools::AssetResource(kMeshAsset, tools::WriteStaticMesh(mesh).record),
+      tools::StaticObjectResource({.name = "Crate", .meshes = {kMeshAsset, kMeshAsset}, .dumpTypeName = Crc("Ammo")}),
+      tools::StaticObjectResource({.name = "Shell",
+                                   .meshes = {kMeshAsset},
+                                   .flags = 4,
+                                   .lifetime = 90,
+                                   .mass = 0.2f,
+                                   .fields = {tools::WordsField(SF::kCollision, tools::kStreamIntArray,
+                                                                std::vector<uint32_t>{1, 2, kMeshAsset}),
+                                              tools::IntField(SF::kPickupWord18, 3)}}),
+  };
+  fuzzseeds::Write(folder, "static_objects", tools::WriteResourceStream(staticObjects));
+  fuzzseeds::Write(folder, "static_objects_undercounted",
+                   tools::WriteResourceStream({{staticObjects[0].type, 1}, {staticObjects[1].type, 1}}, staticObjects));
   fuzzseeds::Write(folder, "ai_archetypes_and_tactics_undercounted",
                    tools::WriteResourceStream({{tools::ArchetypeType(), 1}, {tools::TacticsListType(), 1}}, ai));
   tools::VehicleTypeDesc jeep{.name = "Jeep", .sob = "jeep", .behaviour = "Jeep", .soundAliasHeader = "Veh_Jeep"};
@@ -235,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool s_registered = (RegisterHandlers(), true);
   (void)s_registered;
   fuzzseeds::ReadAndTerminateStream(data, size);
-  volatile float sink = TouchDefinitions();
+  volatile float sink = TouchDefinitions() + TouchObjectDefinitions();
   (void)sink;
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
@@ -245,6 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AI::Archetype::CArchetypeManager::Shutdown();
   TacticManager::Shutdown();
   VehicleFactory::GetHandler()->Shutdown();
+  AnimObjectFactoryPrivate::Shutdown();
+  StaticObjectFactory::Shutdown();
   // After the definitions: their meshes and state blocks point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

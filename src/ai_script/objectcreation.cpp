@@ -302,8 +302,7 @@ BSGO_Soldier* ForceCreateNPC(SpawnNpc* spawner, int kind, const char* prefix) {
     AbandonSoldier(carrier);
     return nullptr;
   }
-  CSoldierObject* soldier = IAnimObjectFactory::GetSingleton()->AllocateObject(
-      kind, IAnimObjectFactory::OBJECT_CLASS_SOLDIER, carrier->m_pBSObject);
+  CSoldierObject* soldier = IAnimObjectFactory::GetSingleton()->AllocateSoldier(unsigned(kind), carrier->m_pBSObject);
   if (!soldier) {
     SysPrintMsg("ForceCreateNPC: no soldier of kind 0x%x can be made; no NPC made\n", unsigned(kind));
     AbandonSoldier(carrier);

@@ -173,6 +173,10 @@ class CAnimObject : public ISkinnedRenderNodeHost, public Dornal::Anim::Pose::Ch
   // Derived objects copy the surface under their feet into it.
   int16_t m_groundSurfaceType = 0;
 
+ protected:
+  // The local bounding box Init made; null before.
+  CVolBox* GetLocalBox() const { return m_pLocalBox; }
+
  private:
   float m_scale = 1.0f;
   Physics::Character::CollisionInstance* m_pCollision = nullptr;

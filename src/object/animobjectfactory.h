@@ -1,25 +1,48 @@
-// Holds only what start-up, the level and frame loops and object creation call so far.
 #pragma once
+// The animated-object factory: turns the CRC-32 name of an animated-object definition into a live
+// animated object, avatar body, soldier, first-person weapon or arms, each from its pool.
 
+#include <cstdint>
+
+class AnimObjHandler;
 class BSObject;
 class CAnimObject;
+class CAvatarBody;
 class CSoldierObject;
 
 class IAnimObjectFactory {
  public:
-  enum EObjectClass : int { OBJECT_CLASS_SOLDIER = 2 };
+  enum EObjectClass : int {
+    OBJECT_CLASS_ANIM = 0,
+    OBJECT_CLASS_ANIM_3RD_PERSON = 1,
+    OBJECT_CLASS_SOLDIER = 2,
+    OBJECT_CLASS_PLAYER_WEAPON = 3,
+    OBJECT_CLASS_PLAYER_ARMS = 4,
+    OBJECT_CLASS_PLAYER = 5,
+    OBJECT_CLASS_BOT = 6,
+  };
 
+  // Creates the definitions' handler (registered for "AnimObjectType" and "LightAnimObjectType")
+  // once.
   static void InitClass();
   // The factory in use (never null).
   static IAnimObjectFactory* GetSingleton();
   // Puts another factory in place (null: the built-in one); the caller keeps ownership.
   static void SetSingleton(IAnimObjectFactory* factory);
+  // The level's animated-object definitions; null before InitClass.
+  static AnimObjHandler* GetHandler();
 
   virtual ~IAnimObjectFactory() = default;
-  // A soldier of the type whose script object is `owner`; null when the type has no definition.
-  virtual CSoldierObject* AllocateObject(int typeId, int objectClass, BSObject* owner) = 0;
-  // Takes back an object it made.
-  virtual void DeallocateObject(CSoldierObject* object) = 0;
+  // An object of the definition and class bound to `script`; null for an unknown definition, a
+  // full pool or a class that has no object here.
+  virtual CAnimObject* AllocateObject(unsigned crc, EObjectClass cls, BSObject* script) = 0;
+  // The definition's meshes on the body's render node and its helmet; nothing for a miss.
+  virtual void ChangeAvatarSkin(CAvatarBody* body, unsigned crc) = 0;
   // An animated object's way back: its pool takes it, an object of no pool is deleted.
   virtual void ReleaseObject(CAnimObject* object);
+
+  // --- Until the soldier is an animated object it is made and given back on its own road.
+  // A soldier of the definition bound to `script`; null for an unknown definition or a full pool.
+  virtual CSoldierObject* AllocateSoldier(unsigned crc, BSObject* script) = 0;
+  virtual void DeallocateObject(CSoldierObject* object) = 0;
 };

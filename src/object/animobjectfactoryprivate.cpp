@@ -1,16 +1,20 @@
-// Holds only what start-up, the level and frame loops and object creation call so far.
 #include "object/animobjectfactoryprivate.h"
 
 #include <algorithm>
 #include <new>
 
+#include "character/collisiondata.h"
+#include "character/skeleton.h"
+#include "character/state.h"
 #include "corelib/sysprint.h"
 #include "game_logic/leveldata.h"
 #include "object/animobject.h"
+#include "object/animobjhandler.h"
 #include "object/soldierobject.h"
 #include "player/avatarbody.h"
 #include "player/playerarms.h"
 #include "player/playerweaponobject.h"
+#include "scene/skinnedrendernode.h"
 
 GameObjectFactory AnimObjectFactoryPrivate::m_soldierFactory;
 GameObjectFactory AnimObjectFactoryPrivate::m_avatarBodyFactory;
@@ -18,11 +22,33 @@ GameObjectFactory AnimObjectFactoryPrivate::m_playerWeaponFactory;
 
 namespace {
 
+constexpr CSkinnedRenderNode::SKIN_LOD kSkinLevels[] = {CSkinnedRenderNode::SKIN_LOD_0, CSkinnedRenderNode::SKIN_LOD_1,
+                                                        CSkinnedRenderNode::SKIN_LOD_2};
+
 int CountOrDefault(int count, int fallback) { return count > 0 ? count : fallback; }
+
+CAnimObjDef* FindDef(unsigned crc) {
+  AnimObjHandler* handler = IAnimObjectFactory::GetHandler();
+  return handler ? handler->Find(crc) : nullptr;
+}
+
+void BindMeshes(const CAnimObjDef& def, CSkinnedRenderNode* node) {
+  if (!node) return;
+  for (int level = 0; level < 3; ++level) {
+    if (def.m_meshes[level]) node->BindMeshLOD(def.m_meshes[level], kSkinLevels[level]);
+  }
+}
+
+// Pool memory for one object, or null when the pool is full.
+unsigned char* PoolMemory(GameObjectFactory& pool, unsigned char*& slot) {
+  if (pool.GetNumUsed() >= pool.GetCapacity()) return nullptr;
+  return pool.GetMemoryForInstance(slot);
+}
 
 }  // namespace
 
 void AnimObjectFactoryPrivate::Init() {
+  if (AnimObjHandler* handler = GetHandler()) handler->Sort();
   const Level::LevelSpecificData* level = Level::GetLevelData();
   const int soldiers = CountOrDefault(level ? level->m_soldierCount : 0, kDefaultSoldiers);
   const int bodies = CountOrDefault(level ? level->m_avatarBodyCount : 0, kDefaultAvatarBodies);
@@ -42,16 +68,105 @@ void AnimObjectFactoryPrivate::Reset() {
 }
 
 void AnimObjectFactoryPrivate::Shutdown() {
+  Dornal::Character::State::UnloadAll();
+  Dornal::Character::CollisionData::UnloadAll();
   m_soldierFactory.Shutdown();
   m_avatarBodyFactory.Shutdown();
   m_playerWeaponFactory.Shutdown();
+  if (AnimObjHandler* handler = GetHandler()) handler->Shutdown();
 }
 
-CSoldierObject* AnimObjectFactoryPrivate::AllocateObject(int /*typeId*/, int /*objectClass*/, BSObject* /*owner*/) {
-  return nullptr;
+CAnimObject* AnimObjectFactoryPrivate::AllocateObject(unsigned crc, EObjectClass cls, BSObject* script) {
+  SysPrintMsg("*** Animation Object Factory Allocation, type: %d\n", int(cls));
+  switch (cls) {
+    case OBJECT_CLASS_ANIM: {
+      CAnimObjDef* def = FindDef(crc);
+      return def ? CreateObjectAnim(*def, script) : nullptr;
+    }
+    case OBJECT_CLASS_SOLDIER:
+      // The soldier is not an animated object yet: it comes through AllocateSoldier.
+      return nullptr;
+    case OBJECT_CLASS_PLAYER_WEAPON: {
+      PlayerWeaponObject* weapon = CreateObjectPlayerWeapon(crc);
+      if (weapon) weapon->SetScript(script);
+      return weapon;
+    }
+    case OBJECT_CLASS_ANIM_3RD_PERSON:
+      // The avatar body is not an animated object yet; nothing can be made of this class.
+    case OBJECT_CLASS_PLAYER_ARMS:
+      // No arms definition is loaded yet (PlayerArms::FindDefinition answers none).
+    case OBJECT_CLASS_PLAYER:
+    case OBJECT_CLASS_BOT:
+    default:
+      return nullptr;
+  }
 }
 
-void AnimObjectFactoryPrivate::DeallocateObject(CSoldierObject* object) { delete object; }
+void AnimObjectFactoryPrivate::ChangeAvatarSkin(CAvatarBody* body, unsigned crc) {
+  const CAnimObjDef* def = body ? FindDef(crc) : nullptr;
+  if (def) BindMeshes(*def, body->GetSkinnedRenderNode());
+}
+
+CSoldierObject* AnimObjectFactoryPrivate::AllocateSoldier(unsigned crc, BSObject* script) {
+  SysPrintMsg("*** Animation Object Factory Allocation, type: %d\n", int(OBJECT_CLASS_SOLDIER));
+  CAnimObjDef* def = FindDef(crc);
+  return def ? CreateObjectSoldier(*def, script) : nullptr;
+}
+
+void AnimObjectFactoryPrivate::DeallocateObject(CSoldierObject* object) {
+  if (object) object->IGO_Destroy();
+}
+
+bool AnimObjectFactoryPrivate::FillOutData(CAnimObjDef& def, CAnimObject& object) {
+  if (def.m_pSkeleton) object.GetSkeleton()->Bind(def.m_pSkeleton);
+  if (!object.Init()) return false;
+  BindMeshes(def, object.GetSkinnedRenderNode());
+  object.BindLocationCollision(def.m_pCollisionData);
+  object.SetAlwaysVisible(def.m_alwaysVisible);
+  object.SetScale(def.m_scale);
+  object.InitLOD();
+  return true;
+}
+
+CAnimObject* AnimObjectFactoryPrivate::CreateObjectAnim(CAnimObjDef& def, BSObject* script) {
+  unsigned char* slot = nullptr;
+  unsigned char* memory = PoolMemory(m_avatarBodyFactory, slot);
+  if (!memory) return nullptr;
+  auto* object = new (memory) CAnimObject;
+  m_avatarBodyFactory.FinishCreation(object, slot);
+  if (!FillOutData(def, *object)) {
+    object->IGO_Destroy();
+    return nullptr;
+  }
+  object->SetCollisionId(CAnimObject::kNoCollisionId);
+  object->SetScript(script);
+  return object;
+}
+
+CSoldierObject* AnimObjectFactoryPrivate::CreateObjectSoldier(CAnimObjDef& def, BSObject* script) {
+  unsigned char* slot = nullptr;
+  unsigned char* memory = PoolMemory(m_soldierFactory, slot);
+  if (!memory) return nullptr;
+  auto* soldier = new (memory) CSoldierObject(script);
+  m_soldierFactory.FinishCreation(soldier, slot);
+  soldier->m_nameAndRank = def.m_nameAndRank;
+  soldier->InitCollision(true);
+  SoldierAnimationController& controller = soldier->GetAnimationController();
+  if (def.m_pSkeleton) {
+    controller.GetSkeleton()->Bind(def.m_pSkeleton);
+    controller.GetSkeleton()->SetScale(SoldierAnimationController::GetSoldierSkeletonScale());
+    controller.Init(*def.m_pSkeleton);
+  }
+  soldier->m_definitionCrc = def.m_nameCrc;
+  if (def.m_helmetCrc != 0) soldier->m_helmetCrc = def.m_helmetCrc;
+  if (def.m_billboardCrc != 0) soldier->m_billboardCrc = def.m_billboardCrc;
+  soldier->SetBulletImpactBodyDustParticleCRCs(def.m_bodyDustParticles[0], def.m_bodyDustParticles[1],
+                                               def.m_bodyDustParticles[2]);
+  soldier->m_impactWords[0] = def.m_impactWords[0];
+  soldier->m_impactWords[1] = def.m_impactWords[1];
+  soldier->m_voiceType = def.m_voiceType;
+  return soldier;
+}
 
 PlayerWeaponObject* AnimObjectFactoryPrivate::CreateObjectPlayerWeapon(uint32_t definitionId) {
   const ResourceManager::PlayerWeaponDefStruct* def = PlayerWeaponObject::FindDefinition(definitionId);

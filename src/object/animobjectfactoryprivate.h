@@ -1,12 +1,17 @@
-// Holds only what start-up, the level and frame loops and object creation call so far.
 #pragma once
+// The built-in animated-object factory: the level's three pools ("Soldiers", "AvatarBodies",
+// "PlayerWeapons") and the creation of each object class from its definition.
 
 #include <cstdint>
 
 #include "object/animobjectfactory.h"
 #include "object/gameobjectfactory.h"
 
+struct CAnimObjDef;
 class PlayerWeaponObject;
+namespace ResourceManager {
+struct PlayerWeaponDefStruct;
+}
 
 class AnimObjectFactoryPrivate : public IAnimObjectFactory {
  public:
@@ -15,22 +20,33 @@ class AnimObjectFactoryPrivate : public IAnimObjectFactory {
   static constexpr int kDefaultAvatarBodies = 5;
   static constexpr int kDefaultPlayerWeapons = 6;
 
-  // Makes the level's pools "Soldiers", "AvatarBodies" and "PlayerWeapons" from the level data's
-  // counts (the defaults above where a count is not positive); none recycles.
+  // Sorts the level's definitions by name CRC (signed), then makes the pools from the level
+  // data's counts (the defaults above where a count is not positive); none recycles.
   static void Init();
-  // Empties the three pools (a level restart).
+  // Empties the three pools (a level restart); the definitions stay.
   static void Reset();
-  // Frees the three pools (the level's end).
+  // Unloads every state file and all character collision data, frees the three pools, then the
+  // definitions with their meshes (the level's end).
   static void Shutdown();
 
-  // No character definitions are loaded yet, so no type has one.
-  CSoldierObject* AllocateObject(int typeId, int objectClass, BSObject* owner) override;
+  // Prints the class asked for; classes 5 and 6 (and unknown ones) give null.
+  CAnimObject* AllocateObject(unsigned crc, EObjectClass cls, BSObject* script) override;
+  void ChangeAvatarSkin(CAvatarBody* body, unsigned crc) override;
+  CSoldierObject* AllocateSoldier(unsigned crc, BSObject* script) override;
   void DeallocateObject(CSoldierObject* object) override;
+
+  // Skeleton, Init, meshes 0-2 on the render node's levels, hit boxes, visibility, scale, level
+  // of detail. False when the object's Init refuses it.
+  static bool FillOutData(CAnimObjDef& def, CAnimObject& object);
+  static CAnimObject* CreateObjectAnim(CAnimObjDef& def, BSObject* script);
+  // A soldier from the "Soldiers" pool set up from its definition.
+  static CSoldierObject* CreateObjectSoldier(CAnimObjDef& def, BSObject* script);
   // A first-person weapon of the definition from the "PlayerWeapons" pool, its properties, model
   // and skeleton filled; null for an unknown definition or a pool with no free slot.
   static PlayerWeaponObject* CreateObjectPlayerWeapon(uint32_t definitionId);
   // Gives a first-person weapon back to its pool; one of no pool is deleted.
   static void ReleaseObject(PlayerWeaponObject* object);
+  using IAnimObjectFactory::ReleaseObject;
 
   static GameObjectFactory m_soldierFactory;
   // Animated objects and the multiplayer players' bodies.

@@ -24,6 +24,8 @@ class CAnyStaticMesh {
     ptr()->EnableFogging(true);
     ptr()->Init(data, blockSize);
   }
+  // Destroys the mesh held; the holder is empty afterwards.
+  void Destroy() { Clear(); }
   // The mesh, or null while empty.
   CStaticMesh* ptr() { return m_tag < 0 ? nullptr : std::launder(reinterpret_cast<CStaticMesh*>(m_storage)); }
   const CStaticMesh* ptr() const {

@@ -8,9 +8,12 @@
 #include "ai/targetableobject.h"
 #include "anim/soldieranimationcontroller.h"
 #include "audiolib/mixer.h"
+#include "object/attachmentslot.h"
+#include "object/gameobjectfactory.h"
 #include "object/headlip.h"
 #include "object/lodmanager.h"
 #include "scene/scenenode.h"
+#include "scene/spriterendernode.h"
 
 class BSObject;
 class CDrawContext;
@@ -20,6 +23,10 @@ class IEventReceiver;
 class CWeapon;
 class SoldierAI;
 class SpawnNpc;
+class CStaticObject;
+namespace Physics::Character {
+class Proxy;
+}
 namespace AI::RuntimeRig {
 class ICSPoint;
 }
@@ -47,7 +54,7 @@ class SoldierLODController : public LODController {
 };
 
 // A computer-controlled soldier. The stand-in records what its creator set up.
-class CSoldierObject : public SceneNode {
+class CSoldierObject : public SceneNode, public IGameObject {
  public:
   // Also tells the sound side how a speaking soldier's talk starts and ends (the speaker hooks).
   explicit CSoldierObject(BSObject* script);
@@ -80,11 +87,68 @@ class CSoldierObject : public SceneNode {
   // Helmets are not modelled yet: the request is recorded and no helmet comes off (0).
   int EjectHelmet(const CVector3& impactVelocity);
 
+  // A weapon of the definition from the weapon factory, held in the slot when one is made.
   void SetWeaponSlot(int slot, int weaponKey);
-  void AttachObject(int objectKey, const char* attachPoint, int);
+  // A prop of the static-object definition attached as below; false when none can be made.
+  bool AttachObject(int definitionCrc, const char* joint, int attachPointCrc);
   void InitAI(unsigned squadKey, unsigned archetypeKey);
-  void SetupNpcWeapons() {}
+  // The primary weapon in the hand its hand flags name, as the bullet emitter; a throw weapon on
+  // "JO_object_L", hidden. Without a primary weapon (the pool had none to give) nothing is set
+  // up (debug print) and the soldier stays unarmed.
+  void SetupNpcWeapons();
+  // The muzzle in the world: left as it is unless the emitter is valid and its slot still holds
+  // the weapon.
+  void GetBulletEmitterMatrix(CMatrix& out) const;
   void Reset() {}
+
+  // --- Per frame.
+  // The proxy's state, the surface, the fade, the weapons, the burst timer, the nemesis icon,
+  // the proxy's step.
+  void BeginUpdate(float ticks) override;
+  // The see-through fade near the first avatar, the drops of a fading body, the icon and the
+  // props on their joints.
+  void PostUpdate(float ticks) override;
+  // The proxy's motion and collision state from the AI's life and rig; nothing without AI.
+  void SetWorldRegistrationPolicy();
+  // The proxy steps towards the animated position; the soldier follows it unless it is
+  // key-framed. Nothing while the body is limp.
+  void PhysKitUpdate(float ticks);
+  // Weapons 0 and 2 step; the throw weapon is shown and hidden by the AI and does not.
+  void WeaponUpdate(float ticks);
+  // A proxy with the team's collision id (6 allied, 3 axis, 0 other), or 255 when `on` is false.
+  void InitCollision(bool on);
+  void DeInitCollision();
+  // The team integer (key 0x64d20921) of the script object's level object; 0 without one.
+  int GetLevelTeam() const;
+  static constexpr uint32_t kTeamKey = 0x64d20921;
+  Physics::Character::Proxy* GetProxy() const { return m_pProxy; }
+  // The see-through fade near the player: 0.2 to 1.0.
+  float PenetrationFadeValue() const { return m_seeThroughFade; }
+  bool IsSeeingThrough() const { return m_seeThroughState == 0; }
+  CSpriteRenderNode& GetIcon() { return m_icon; }
+
+  // The props hung on joints, as a character's (the free-slot test reads the joint CRC).
+  bool AttachObject(CStaticObject* object, const char* joint, int attachPointCrc);
+  CStaticObject* DetachObject(const char* joint);
+  CStaticObject* GetAttachedObjectAt(const char* joint) const;
+  int GetAttachPoint(const char* joint) const;
+  int GetFreeAttachedObjectsSlot() const;
+  const AttachmentSlot& GetSlot(int i) const { return m_slots[i]; }
+
+  // Squared distances to the first avatar below which the soldier turns see-through and above
+  // which it turns back, the fade's floor and its rate per second.
+  static constexpr float kSeeThroughNearSquared = 0.42249995f;
+  static constexpr float kSeeThroughFarSquared = 1.0f;
+  static constexpr float kSeeThroughFloor = 0.2f;
+  static constexpr float kSeeThroughRate = 4.0f;
+  // The melee rig type (CRC-32 of "Melee") and the rig flag of rigs whose occupants collide.
+  static constexpr uint32_t kMeleeRigType = 0x0e2654a5;
+  static constexpr unsigned kRigCollidesFlag = 0x80;
+  // The weapon attach points: the grip, the throw grip, and the muzzle.
+  static constexpr uint32_t kWeaponAttachPoint = 0x4c83c769;
+  static constexpr uint32_t kThrowAttachPoint = 0xdc5290af;
+  static constexpr uint32_t kMuzzleAttachPoint = 0xe6e804d5;
+  static constexpr int kNumAttachmentSlots = 8;
   SoldierAnimationController& GetAnimationController() { return m_animController; }
   Dornal::Anim::Pose::Choreographer& GetChoreographer() { return m_animController.GetChoreographer(); }
   // The body may go limp only while its brain runs at full detail; the death animation and then
@@ -94,7 +158,8 @@ class CSoldierObject : public SceneNode {
   bool IsRagdollEnabled() const { return m_ragdollEnabled != 0; }
   // 0 primary, 1 secondary or thrown, 2 mounted gun; null when empty or out of range.
   CWeapon* GetWeaponSlot(int slot) const;
-  void HideThrowWeapon(bool hide) { m_throwWeaponHidden = hide; }
+  // The hidden bit of the "JO_object_L" slot.
+  void HideThrowWeapon(bool hide);
   bool IsThrowWeaponHidden() const { return m_throwWeaponHidden; }
   // Where the head turns to while head tracking is on (a dialogue's listener).
   void SetHeadTrackingTarget(const CVector3& target) { m_headTarget = target; }
@@ -123,7 +188,8 @@ class CSoldierObject : public SceneNode {
   // The billboard that stands in for a far soldier: counted, drawn by nothing yet.
   void DrawNPCBillboard(CDrawContext& /*context*/) { ++m_billboardDraws; }
   void HideNPCBillboardMesh() { ++m_billboardHides; }
-  void HideWeapon(bool hide) { m_weaponHidden = hide; }
+  // The hidden bit of the "rt_hand" slot.
+  void HideWeapon(bool hide);
   // The dead soldier's fade and its death message: counted, shown by nothing yet.
   void FadeOut(float seconds) {
     ++m_numFadeOuts;
@@ -133,7 +199,6 @@ class CSoldierObject : public SceneNode {
   bool IsWeaponHidden() const { return m_weaponHidden; }
 
   int m_weapons[2] = {};
-  int m_attachedObject = 0;
   unsigned m_squadKey = 0;
   unsigned m_archetypeKey = 0;
   uint32_t m_onDeathDrop = 0;
@@ -168,6 +233,20 @@ class CSoldierObject : public SceneNode {
   CVector3 m_lastHelmetImpact{0.0f, 0.0f, 0.0f};
   // The squad HUD's words: whether the soldier's icon is wanted, its draw status and the
   // alpha of its information (0 to 255); the visual level of detail they depend on.
+  // Set by the factory from the soldier's definition: its name, the name-table selector, the
+  // helmet (0 none), the billboard's definition (0 none), the bullet-impact words and the voice.
+  uint32_t m_definitionCrc = 0;
+  uint32_t m_nameAndRank = 0;
+  int32_t m_helmetCrc = 0;
+  uint32_t m_billboardCrc = 0;
+  uint32_t m_bodyDustParticles[3] = {};
+  uint32_t m_impactWords[2] = {};
+  uint32_t m_voiceType = 0;
+  void SetBulletImpactBodyDustParticleCRCs(uint32_t a, uint32_t b, uint32_t c) {
+    m_bodyDustParticles[0] = a;
+    m_bodyDustParticles[1] = b;
+    m_bodyDustParticles[2] = c;
+  }
   int32_t m_hudIconWanted = 0;
   int32_t m_hudDrawStatus = 0;
   int32_t m_hudInfoAlpha = 0;
@@ -207,10 +286,24 @@ class CSoldierObject : public SceneNode {
   CSkinnedRenderNode* m_pSkinnedRenderNode = nullptr;
   IEventReceiver* m_pSecondReceiver = nullptr;
   std::unique_ptr<SoldierLODController> m_pLODController;
+  AttachmentSlot m_slots[kNumAttachmentSlots];
+  Physics::Character::Proxy* m_pProxy = nullptr;
+  CSpriteRenderNode m_icon;
+  float m_seeThroughFade = 1.0f;
+  int32_t m_seeThroughState = 1;  // 1 opaque or returning to it, 0 fading towards see-through
+  float m_burstTimer = 0.0f;
+  int32_t m_burstHits = 0;
+  CVector3 m_weaponPosition{0.0f, 0.0f, 0.0f};
+  float m_lastUpdateTicks = 0.0f;
+  // The bullet emitter: the slot of the weapon's joint, the muzzle in that joint's frame.
+  int m_emitterSlot = 0;
+  CMatrix m_emitterMatrix;
+  int32_t m_emitterValid = 0;
 
-  // ---- What the AI's fire controller asks of the soldier ----
- public:
-  // The muzzle in the world. The held weapon's attach points are not read yet, so the muzzle is
-  // the soldier's own frame: at its position, firing along its forward axis.
-  void GetBulletEmitterMatrix(CMatrix& out) const { out = GetTMLocalToWorld(); }
+  void SetBulletEmitter(CWeapon* weapon, const char* joint);
+  void SetJointHidden(const char* joint, bool hide);
+  void DestroyIfNotWeaponObject(CStaticObject* object);
+  bool IsDead() const;
+  void UpdateSeeThrough(float seconds);
+  void UpdateIcon();
 };

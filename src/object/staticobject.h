@@ -108,7 +108,7 @@ class CStaticObject : public SceneNode, public IGameObject {
 
   // Set-up from a definition, in this order. The two integers are not used.
   void InitMotionProperties(CStaticMesh* mesh, int, int, MotionData* motion);
-  void InitCollisionData(const char* name) { m_collisionDataName = name; }
+  void InitCollisionData(const void* asset) { m_pCollisionAsset = asset; }
   void InitAim(bool flag, float value);
 
   // Both go to the render node too.
@@ -155,7 +155,7 @@ class CStaticObject : public SceneNode, public IGameObject {
   CVector3 m_vLightOffset{0.0f, 0.0f, 0.0f};
   CObjectFadeManager m_fader;
   MotionData* m_pMotionData = nullptr;
-  const char* m_collisionDataName = nullptr;
+  const void* m_pCollisionAsset = nullptr;  // the definition's collision asset
   // Null when the rigid render-node pool was empty; such an object is never visible.
   CRigidRenderNode* m_pRenderNode = nullptr;
   ProximityTracker m_proximityTracker;

@@ -45,6 +45,11 @@ class CSpriteRenderNode : public CRenderNode {
   CSprite* GetSprite() const { return m_pSprite; }
   int GetTeam() const { return m_team; }
   float GetHealth() const { return m_health; }
+  void GetColor(unsigned char& r, unsigned char& g, unsigned char& b) const {
+    r = m_red;
+    g = m_green;
+    b = m_blue;
+  }
 
  private:
   // Enabled with a sprite, and a bar of every team or of the team of the avatar whose camera

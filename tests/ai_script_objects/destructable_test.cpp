@@ -91,9 +91,9 @@ TEST_F(DestructableTest, CarriersAndStaticObjectsRunningOutMakeNothing) {
     ASSERT_NE(carrier, nullptr) << i;
     m_made.push_back(carrier);
   }
-  const int objects = StaticObjectFactory::GetNumAllocated();
+  const int objects = tools::LiveStaticObjects();
   EXPECT_EQ(CreateDestructable(&m_trigger, kDef), nullptr);
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects);
+  EXPECT_EQ(tools::LiveStaticObjects(), objects);
 }
 
 // CreateSpecialThrownObject asks the static-object factory for a thrown object (kind 2), which
@@ -101,22 +101,22 @@ TEST_F(DestructableTest, CarriersAndStaticObjectsRunningOutMakeNothing) {
 // and hands it back. It also takes the object out of the scene, which the scene would
 // otherwise keep after the object is gone.
 TEST_F(DestructableTest, ASpecialThrownObjectCreatedAndDeletedLeavesItsPoolAsItWas) {
-  const int before = StaticObjectFactory::GetNumAllocated();
+  const int before = tools::LiveStaticObjects();
   for (TriggerObject* levelObject : {static_cast<TriggerObject*>(nullptr), &m_trigger}) {
     CThrownObject* thrown = CreateSpecialThrownObject(levelObject, kDef);
     ASSERT_NE(thrown, nullptr);
-    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before + 1);
+    EXPECT_EQ(tools::LiveStaticObjects(), before + 1);
     EXPECT_EQ(thrown->GetCollisionId(), EClsnId(19));
     EXPECT_TRUE(CScene::IsNodeInScene(*thrown));
     EXPECT_EQ(thrown->GetParent(), CScene::GetRoot());
     // No child script on the level object: no behaviour object.
     EXPECT_EQ(thrown->GetScriptObject(), nullptr);
     DeleteSpecialThrownObject(thrown);
-    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before);
+    EXPECT_EQ(tools::LiveStaticObjects(), before);
   }
   // A definition the factory cannot make gives null and takes nothing.
   EXPECT_EQ(CreateSpecialThrownObject(nullptr, 0), nullptr);
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before);
+  EXPECT_EQ(tools::LiveStaticObjects(), before);
   DeleteSpecialThrownObject(nullptr);
 }
 
@@ -139,7 +139,7 @@ TEST_F(DestructableTest, AScriptedPropOfADestructableBindingGoesBackToItsFactory
     TriggerObject* levelObject = GetTrigger(c.trigger);
     ASSERT_NE(levelObject, nullptr);
     ASSERT_STREQ(levelObject->GetChildScript(), "Crate");
-    const int objects = StaticObjectFactory::GetNumAllocated();
+    const int objects = tools::LiveStaticObjects();
     BSGO_Destructable* carrier = CreateDestructable(levelObject, kDef);
     ASSERT_NE(carrier, nullptr);
     CStaticObject* prop = carrier->GetStaticObject();
@@ -154,11 +154,11 @@ TEST_F(DestructableTest, AScriptedPropOfADestructableBindingGoesBackToItsFactory
     EXPECT_EQ(script->m_id, -1);
     CDestructorQueue::Execute();
     EXPECT_EQ(FreeBoxes(), boxes) << c.trigger;
-    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + (c.factoryOwned ? 0 : 1)) << c.trigger;
+    EXPECT_EQ(tools::LiveStaticObjects(), objects + (c.factoryOwned ? 0 : 1)) << c.trigger;
     if (!c.factoryOwned) StaticObjectFactory::DeallocateStaticObject(prop);
   }
 
-  const int objects = StaticObjectFactory::GetNumAllocated();
+  const int objects = tools::LiveStaticObjects();
   CThrownObject* thrown = CreateSpecialThrownObject(GetTrigger(0), kDef);
   ASSERT_NE(thrown, nullptr);
   BSObject* script = thrown->GetScriptObject();
@@ -167,7 +167,7 @@ TEST_F(DestructableTest, AScriptedPropOfADestructableBindingGoesBackToItsFactory
   ASSERT_NE(script->m_pOwner, nullptr);
   EXPECT_EQ(script->m_pOwner->GetSceneNode(), thrown);
   DeleteSpecialThrownObject(thrown);
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects);
+  EXPECT_EQ(tools::LiveStaticObjects(), objects);
 }
 
 // A sphere trigger of radius 3 at the origin ("sensor", record 0) and a plain level object

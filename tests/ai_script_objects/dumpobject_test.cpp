@@ -11,31 +11,47 @@
 #include "scene/destructorqueue.h"
 #include "scene/rendernodefactory.h"
 #include "testing/memorystreamfile.h"
+#include "testing/staticobjects.h"
 #include "tools/testing/records/sound.h"
 #include "volume/volume.h"
 #include "writers/resourcestream.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 namespace objects_test {
 namespace {
 
 constexpr int kDumpDef = 0x1234;
+// Definitions whose dump type names give the dump types 1, 2 and 3.
+constexpr int kDumpDefs[] = {kDumpDef, 0x1235, 0x1236, 0x1237};
+constexpr uint32_t kDumpTypeNames[] = {0, 0x071d3027, 0x780a2792, 0x4fbdd114};
 
 class DumpObjectsTest : public ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
     ASSERT_TRUE(InitObjectCreators(1));
+    LoadDefinitions(256);
   }
   void TearDown() override {
     while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
-    StaticObjectFactory::SetCapacity(256);
+    StaticObjectFactory::Shutdown();
     ObjectsTest::TearDown();
   }
 
-  DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE) {
+  // Before any object is made: the prop pool holds `props`.
+  static void LoadDefinitions(int props) {
+    std::vector<tools::StreamResource> defs;
+    for (int i = 0; i < 4; ++i) {
+      defs.push_back(tools::StaticObjectResource({.name = "Drop", .dumpTypeName = kDumpTypeNames[i]}));
+      defs.back().id = uint32_t(kDumpDefs[i]);
+    }
+    ASSERT_TRUE(tools::LoadStaticObjects(defs, {.props = props}));
+  }
+
+  DumpObject* Drop(bool persistent, BSObject* notify = nullptr, EPowerupType type = POWERUP_NONE, int def = kDumpDef) {
     CMatrix m;
     m.BuildTrans(CVector3(0.0f, 0.0f, 0.0f));
-    return CreateDumpObject(m, kDumpDef, persistent, false, notify, 0, type, false, nullptr, false, 0);
+    return CreateDumpObject(m, def, persistent, false, notify, 0, type, false, nullptr, false, 0);
   }
   static std::vector<DumpObject*> AgeOrder() {
     std::vector<DumpObject*> order;
@@ -45,7 +61,7 @@ class DumpObjectsTest : public ObjectsTest {
 };
 
 TEST_F(DumpObjectsTest, TheOldestRemovableDumpObjectMakesRoom) {
-  StaticObjectFactory::SetCapacity(3);
+  LoadDefinitions(3);
   BSObject* notify = nullptr;
   ASSERT_EQ(CreateBSObject("", &notify, nullptr, nullptr), 0);
   std::vector<Heard> heard;
@@ -70,30 +86,30 @@ TEST_F(DumpObjectsTest, TheOldestRemovableDumpObjectMakesRoom) {
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].id, kEventPickupGone);
   EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 3);
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), 3);
+  EXPECT_EQ(tools::LiveStaticObjects(), 3);
 }
 
 // DestroyOldestDumpObject, as the static-object factory calls it when its pool is full: the
 // oldest dump object that is not persistent goes with its static object; with none, nothing.
 TEST_F(DumpObjectsTest, DestroyOldestDumpObjectFreesTheOldestSlot) {
   DestroyOldestDumpObject();
-  const int objects = StaticObjectFactory::GetNumAllocated();
+  const int objects = tools::LiveStaticObjects();
   DumpObject* kept = Drop(true);
   DumpObject* oldest = Drop(false);
   DumpObject* newer = Drop(false);
   ASSERT_TRUE(kept && oldest && newer);
   DestroyOldestDumpObject();
   EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept, newer}));
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + 2);
+  EXPECT_EQ(tools::LiveStaticObjects(), objects + 2);
   DestroyOldestDumpObject();
   EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept}));
   DestroyOldestDumpObject();
   EXPECT_EQ(AgeOrder(), (std::vector<DumpObject*>{kept}));
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + 1);
+  EXPECT_EQ(tools::LiveStaticObjects(), objects + 1);
 }
 
 TEST_F(DumpObjectsTest, NothingIsDroppedWhenOnlyPersistentOnesCouldMakeRoom) {
-  StaticObjectFactory::SetCapacity(2);
+  LoadDefinitions(2);
   ASSERT_NE(Drop(true), nullptr);
   ASSERT_NE(Drop(true), nullptr);
   EXPECT_EQ(Drop(false), nullptr);
@@ -110,13 +126,11 @@ TEST_F(DumpObjectsTest, TheHardestDifficultyDropsNoDumpTypesOneAndTwo) {
   } cases[] = {{3, 0, true}, {3, 1, false}, {3, 2, false}, {3, 3, true}, {2, 1, true}, {2, 2, true}};
   for (const auto& c : cases) {
     g_GameSettings.SetDifficulty(c.difficulty);
-    StaticObjectFactory::SetDumpType(kDumpDef, c.dumpType);
-    const int objects = StaticObjectFactory::GetNumAllocated();
-    DumpObject* dump = Drop(false);
+    const int objects = tools::LiveStaticObjects();
+    DumpObject* dump = Drop(false, nullptr, POWERUP_NONE, kDumpDefs[c.dumpType]);
     EXPECT_EQ(dump != nullptr, c.made) << c.difficulty << " " << c.dumpType;
-    EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), objects + (c.made ? 1 : 0));
+    EXPECT_EQ(tools::LiveStaticObjects(), objects + (c.made ? 1 : 0));
   }
-  StaticObjectFactory::SetDumpType(kDumpDef, 0);
   g_GameSettings.SetDifficulty(difficulty);
 }
 
@@ -186,7 +200,7 @@ TEST_F(DumpObjectsTest, TheVolumePoolRunsOut) {
   EXPECT_EQ(boxes[0]->m_vExtents.x, 0.5f);
   // With no volume left, no dump object can be placed.
   EXPECT_EQ(Drop(false), nullptr);
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), 0);
+  EXPECT_EQ(tools::LiveStaticObjects(), 0);
   FreeBoxVolume(boxes[0]);
   EXPECT_NE(AllocateSphereVolume(), nullptr);
   for (size_t i = 1; i < boxes.size(); ++i) FreeBoxVolume(boxes[i]);

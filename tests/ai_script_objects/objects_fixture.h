@@ -17,11 +17,14 @@
 #include "gamescripts/spawnnpc.h"
 #include "object/animobjectfactory.h"
 #include "object/soldierobject.h"
+#include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "statemachine/event.h"
 #include "statemachine/eventreceiver.h"
+#include "testing/staticobjects.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 namespace objects_test {
 
@@ -51,8 +54,10 @@ inline void Listen(BSObject* object, std::deque<Recorder>& recorders, std::vecto
 
 class SoldierFactory : public IAnimObjectFactory {
  public:
-  CSoldierObject* AllocateObject(int typeId, int, BSObject* owner) override {
-    if (typeId == kMissingType) return nullptr;
+  CAnimObject* AllocateObject(unsigned, EObjectClass, BSObject*) override { return nullptr; }
+  void ChangeAvatarSkin(CAvatarBody*, unsigned) override {}
+  CSoldierObject* AllocateSoldier(unsigned typeId, BSObject* owner) override {
+    if (typeId == unsigned(kMissingType)) return nullptr;
     Listen(owner, m_recorders, &m_heard);
     return new CSoldierObject(owner);
   }
@@ -62,6 +67,17 @@ class SoldierFactory : public IAnimObjectFactory {
   std::deque<Recorder> m_recorders;
   std::vector<Heard> m_heard;
 };
+
+// The static-object definitions the folder's tests make props of: 0x55 is a thrown object when
+// its own flags are taken (flags -1) and lives until it is destroyed; 0x77 is a plain prop.
+inline std::vector<tools::StreamResource> Definitions() {
+  tools::StreamResource thrown =
+      tools::StaticObjectResource({.name = "Crate", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
+  thrown.id = 0x55;
+  tools::StreamResource prop = tools::StaticObjectResource({.name = "Rifle"});
+  prop.id = 0x77;
+  return {thrown, prop};
+}
 
 class ObjectsTest : public ::testing::Test {
  protected:
@@ -74,6 +90,7 @@ class ObjectsTest : public ::testing::Test {
     BSUtilInitScriptingSystem(false);
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
     IAnimObjectFactory::SetSingleton(&m_factory);
+    ASSERT_TRUE(tools::LoadStaticObjects(Definitions(), {.props = 512}));
   }
   void TearDown() override {
     CDestructorQueue::Clear();
@@ -83,6 +100,7 @@ class ObjectsTest : public ::testing::Test {
       c = next;
     }
     ShutdownObjectCreators();
+    StaticObjectFactory::Shutdown();
     CScene::Reset();
     for (TriggerObject& t : m_spawners) t.m_pBSObject = nullptr;
     BSUtilShutdownScriptingSystem();

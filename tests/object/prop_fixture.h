@@ -13,8 +13,24 @@
 #include "scene/bullet.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
+#include "testing/staticobjects.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 namespace prop_test {
+
+// The definitions the fixture loads: a prop, and a thrown object that lives long enough for any
+// test that does not set its lifetime.
+inline constexpr int kPropDef = 0x5151;
+inline constexpr int kThrownDef = 0x7107;
+
+inline std::vector<tools::StreamResource> PropDefinitions() {
+  tools::StreamResource prop = tools::StaticObjectResource({.name = "Prop"});
+  prop.id = uint32_t(kPropDef);
+  tools::StreamResource thrown =
+      tools::StaticObjectResource({.name = "Thrown", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
+  thrown.id = uint32_t(kThrownDef);
+  return {prop, thrown};
+}
 
 inline CMatrix At(float x, float y, float z) {
   CMatrix m;
@@ -52,17 +68,20 @@ class PropTest : public ::testing::Test {
     g_GameSettings.SetMultiplayer(false);
     CDestructorQueue::InitClass();
     CScene::Reset();
+    ASSERT_TRUE(tools::LoadStaticObjects(PropDefinitions()));
   }
   void TearDown() override {
     CDestructorQueue::Clear();
     CScene::Reset();
+    StaticObjectFactory::Shutdown();
     g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
     OSHostUnmapPersistent();
   }
 
   // From the factory, as the destructor queue gives objects back to it; set up, not yet in the scene.
-  static CStaticObject* Allocate(int def, StaticObjectFactory::EKind kind, int slot) {
-    CStaticObject* object = StaticObjectFactory::AllocateStaticObject(def, kind, slot, nullptr, nullptr, slot);
+  // Flags below 0 take the definition's.
+  static CStaticObject* Allocate(int def, StaticObjectFactory::EKind kind, int flags) {
+    CStaticObject* object = StaticObjectFactory::AllocateStaticObject(def, kind, 0, nullptr, nullptr, flags);
     if (object) object->Init();
     return object;
   }

@@ -43,7 +43,7 @@ using prop_test::At;
 using prop_test::PropTest;
 using prop_test::StubBullet;
 
-constexpr int kDef = 0x5151;
+constexpr int kDef = prop_test::kPropDef;
 
 class Recorder : public IEventReceiver {
  public:
@@ -318,11 +318,11 @@ TEST_F(StaticObjects, MarkingActsOnceAndCutsTheScriptsTieToTheNode) {
 }
 
 TEST_F(StaticObjects, DestroyGoesToTheScriptOwnerElseBackToThePool) {
-  const int before = StaticObjectFactory::GetNumAllocated();
+  const int before = tools::LiveStaticObjects();
   CStaticObject* plain = Make();
   plain->MarkForDestruction(1);
   CDestructorQueue::Clear();
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before);
+  EXPECT_EQ(tools::LiveStaticObjects(), before);
 
   CarrierSpy carrier;
   Script script;
@@ -332,7 +332,7 @@ TEST_F(StaticObjects, DestroyGoesToTheScriptOwnerElseBackToThePool) {
   owned->MarkForDestruction(1);
   CDestructorQueue::Clear();
   EXPECT_EQ(carrier.destroyed, 1);
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), before + 1);  // the owner's to give back
+  EXPECT_EQ(tools::LiveStaticObjects(), before + 1);  // the owner's to give back
   StaticObjectFactory::DeallocateStaticObject(owned);
 }
 

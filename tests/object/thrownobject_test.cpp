@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kThrownDef = 0x7107;
+using prop_test::kThrownDef;
 constexpr unsigned kHelmetCrc = 0x7d06eb90;
 
 using prop_test::At;
@@ -54,14 +54,14 @@ class ThrownObjects : public PropTest {
 };
 
 TEST_F(ThrownObjects, AShellWithLifetimeZeroGoesInItsFirstPostUpdate) {
-  const int allocated = StaticObjectFactory::GetNumAllocated();
+  const int allocated = tools::LiveStaticObjects();
   CThrownObject* shell = Make();
   ASSERT_NE(shell, nullptr);
   shell->m_lifetime = 0.0f;
   shell->PostUpdate(1.0f);
   EXPECT_TRUE(CDestructorQueue::IsQueued(shell));
   CDestructorQueue::Clear();
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), allocated);
+  EXPECT_EQ(tools::LiveStaticObjects(), allocated);
 }
 
 TEST_F(ThrownObjects, ALongLifeRunsDownOnlyWhileMovingAndKeepsTheObject) {
@@ -250,7 +250,7 @@ TEST_F(ThrownObjects, AHelmetHitByABulletInSimpleModeGainsThePushAndSounds) {
 // object is not (or no longer) in the destructor queue, so it is never taken out of the scene or
 // queued twice.
 TEST_F(ThrownObjects, MarkingARecycledObjectTwiceQueuesItOnce) {
-  const int allocated = StaticObjectFactory::GetNumAllocated();
+  const int allocated = tools::LiveStaticObjects();
   CThrownObject* thrown = Make();
   ASSERT_NE(thrown, nullptr);
   thrown->m_thrownFlags |= CThrownObject::kFlagRecycled;
@@ -260,7 +260,7 @@ TEST_F(ThrownObjects, MarkingARecycledObjectTwiceQueuesItOnce) {
   thrown->IGO_Recycle();
   thrown->MarkForDestruction(0);
   CDestructorQueue::Clear();
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), allocated);
+  EXPECT_EQ(tools::LiveStaticObjects(), allocated);
 
   // The flag alone decides: an object carrying it, though in no queue, stays where it is.
   CThrownObject* marked = Make();
@@ -272,7 +272,7 @@ TEST_F(ThrownObjects, MarkingARecycledObjectTwiceQueuesItOnce) {
   EXPECT_TRUE(CScene::IsNodeInScene(*marked));
   CScene::Remove(*marked);
   marked->Destroy();
-  EXPECT_EQ(StaticObjectFactory::GetNumAllocated(), allocated);
+  EXPECT_EQ(tools::LiveStaticObjects(), allocated);
 }
 
 // The rigid-body cases run in the level's physics world, against a world floor at z 0 (a mesh

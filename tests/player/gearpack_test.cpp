@@ -10,12 +10,15 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "object/staticobject.h"
+#include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
+#include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 namespace {
 
@@ -46,6 +49,13 @@ class GearPack : public ::testing::Test {
     BSUtilInitScriptingSystem(false);
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
     ASSERT_TRUE(InitObjectCreators(1));
+    // The packs' static-object definitions, one per class.
+    std::vector<tools::StreamResource> packs;
+    for (uint32_t kind : IAvatarContext::kGearPackKind) {
+      packs.push_back(tools::StaticObjectResource({.name = "GearPack"}));
+      packs.back().id = kind;
+    }
+    ASSERT_TRUE(tools::LoadStaticObjects(packs));
     // Ground 5 below the origin; over x = 100 the ground lies 30 down, beyond the ray.
     m_world.AddFixedBox(hkVector4(10, 10, 0.5f), hkVector4(0, 0, -5.5f), 1);
     m_world.AddFixedBox(hkVector4(10, 10, 0.5f), hkVector4(100, 0, -30.5f), 1);
@@ -55,6 +65,7 @@ class GearPack : public ::testing::Test {
     g_GameSettings.m_mpObjectiveType = 0;
     ShutdownObjectCreators();
     CScene::Reset();
+    StaticObjectFactory::Shutdown();
     BSUtilShutdownScriptingSystem();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
     CDestructorQueue::Clear();

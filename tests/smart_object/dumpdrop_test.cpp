@@ -15,6 +15,8 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "sobtest.h"
+#include "testing/staticobjects.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 namespace {
 
@@ -44,9 +46,11 @@ class WeaponDrops : public SobTest {
     ASSERT_TRUE(BSUtilInitScriptingSystem(false));
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
     ASSERT_TRUE(InitObjectCreators(1));  // resets the dump objects: the look's state indices
-    PickupInfo rifle;
-    rifle.m_weapon = kRifle;
-    StaticObjectFactory::SetPickupInfo(kRifleDrop, rifle);
+    // The dropped rifle's pickup names the rifle (pickup word 1).
+    tools::StreamResource rifle = tools::StaticObjectResource(
+        {.name = "RifleDrop", .fields = {tools::IntField(tools::StaticObjectFields::kPickupType, int32_t(kRifle))}});
+    rifle.id = uint32_t(kRifleDrop);
+    ASSERT_TRUE(tools::LoadStaticObjects({rifle}));
     Carry(kRifle, kPistol);
     CScene::AddAvatar(&m_player);
   }
@@ -54,6 +58,7 @@ class WeaponDrops : public SobTest {
     while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
     CDestructorQueue::Clear();
     ShutdownObjectCreators();
+    StaticObjectFactory::Shutdown();
     CScene::Reset();
     SmartObject::g_factory.OnShutdown();
     BSUtilShutdownScriptingSystem();

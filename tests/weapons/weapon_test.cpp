@@ -30,6 +30,7 @@
 #include "system/basehooks.h"
 #include "system/registry.h"
 #include "testing/particlesystemdouble.h"
+#include "testing/staticobjects.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "tools/testing/records/sound.h"
 #include "userinterface/shippingcheats.h"
@@ -37,6 +38,7 @@
 #include "weapons/weaponfactory.h"
 #include "writers/animstate.h"
 #include "writers/playerweapon.h"
+#include "writers/resourcestream/staticobjecttype.h"
 #include "writers/staticmesh.h"
 
 namespace {
@@ -133,6 +135,11 @@ class WeaponTest : public BulletTest {
     }));
     g_BulletFactory.Init();
     CWeaponFactory::Init();
+    // The shells the weapons eject (they stay until a test deletes them) and the flash prop.
+    tools::StreamResource shell =
+        tools::StaticObjectResource({.name = "Shell", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000000});
+    shell.id = uint32_t(CWeapon::kEjectedShell);
+    ASSERT_TRUE(tools::LoadStaticObjects({shell, tools::StaticObjectResource({.name = "Flash"})}));
     // Weapons hang below their owners in the tree.
     CScene::Add(m_holder);
     CScene::Add(m_soldier);
@@ -143,6 +150,7 @@ class WeaponTest : public BulletTest {
     CDestructorQueue::Clear();
     CWeaponFactory::Shutdown();
     CDestructorQueue::Clear();  // the flash props the weapons marked as they went
+    StaticObjectFactory::Shutdown();
     CScene::Remove(m_holder);
     CScene::Remove(m_soldier);
     CScene::Remove(m_player);

@@ -1,0 +1,315 @@
+// Soldiers: the see-through fade near the player, the proxy's state from the brain's life and
+// rig, the health icon's colours and when the nemesis shows it, and the weapons in the hands.
+#include "object/soldierobject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "ai/archetypemanager.h"
+#include "ai/health.h"
+#include "ai/runtimerig.h"
+#include "ai/soldierai.h"
+#include "ai_script/bsobject.h"
+#include "character/skeleton.h"
+#include "corelib/crc32.h"
+#include "object/soldierobjectfactory.h"
+#include "physics/characterproxy.h"
+#include "prop_fixture.h"
+#include "scene/scene.h"
+#include "staticmesh/staticmesh.h"
+#include "system/alloc.h"
+#include "testing/low_memory.h"
+#include "weapons/weapon.h"
+#include "writers/skeleton.h"
+#include "writers/staticmesh.h"
+
+namespace {
+
+using Physics::Character::MotionState;
+using Physics::Character::Proxy;
+
+constexpr float kTick = 1.0f;
+constexpr float kSecondsPerTick = 0.016683351f;
+
+class SoldierTest : public prop_test::PropTest {
+ protected:
+  void SetUp() override {
+    PropTest::SetUp();
+    mallocinit();
+    m_soldier = std::make_unique<CSoldierObject>(&m_script);
+    m_soldier->InitCollision(true);
+  }
+  void TearDown() override {
+    m_soldier.reset();
+    PropTest::TearDown();
+  }
+
+  // A brain of 100 health; the nemesis archetype when asked.
+  void GiveBrain(bool nemesis = false) {
+    m_archetype.m_bIsNemesis = nemesis ? 1 : 0;
+    m_ai.m_pArchetype = &m_archetype;
+    m_ai.GetHealthController()->Initialize(m_ai, 100.0f, 100.0f);
+    m_soldier->m_pAI = &m_ai;
+  }
+  void SetHealth(float health) {
+    AI::Life::Health* h = m_ai.GetHealthController();
+    h->ModifyHealth(health - h->GetHealth(), m_ai);
+  }
+
+  SceneNode m_player;
+  BSObject m_script;
+  Archetype m_archetype;
+  SoldierAI m_ai;
+  std::unique_ptr<CSoldierObject> m_soldier;
+};
+
+TEST_F(SoldierTest, ThePlayerWithinPointSixFiveMakesTheSoldierSeeThroughUntilBeyondOne) {
+  CScene::AddAvatar(&m_player);
+  auto standAt = [&](float x) { m_player.SetTMLocalToWorld(prop_test::At(x, 0.0f, 0.0f)); };
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) m_soldier->PostUpdate(kTick);
+  };
+  standAt(0.7f);
+  frames(1);
+  EXPECT_FALSE(m_soldier->IsSeeingThrough());
+  EXPECT_FLOAT_EQ(m_soldier->PenetrationFadeValue(), 1.0f);
+
+  standAt(0.6f);
+  frames(1);
+  EXPECT_TRUE(m_soldier->IsSeeingThrough());
+  frames(6);
+  EXPECT_NEAR(m_soldier->PenetrationFadeValue(), 1.0f - 6 * kSecondsPerTick * 4.0f, 1e-4f);
+  frames(60);
+  EXPECT_FLOAT_EQ(m_soldier->PenetrationFadeValue(), 0.2f) << "never below 0.2";
+
+  // Between the two distances nothing changes.
+  standAt(0.9f);
+  frames(3);
+  EXPECT_TRUE(m_soldier->IsSeeingThrough());
+  standAt(1.1f);
+  frames(1);
+  EXPECT_FALSE(m_soldier->IsSeeingThrough());
+  frames(6);
+  EXPECT_NEAR(m_soldier->PenetrationFadeValue(), 0.2f + 6 * kSecondsPerTick * 4.0f, 1e-4f);
+  standAt(0.9f);
+  frames(60);
+  EXPECT_FALSE(m_soldier->IsSeeingThrough());
+  EXPECT_FLOAT_EQ(m_soldier->PenetrationFadeValue(), 1.0f);
+}
+
+TEST_F(SoldierTest, TheProxyStateFollowsLifeAndRig) {
+  ASSERT_NE(m_soldier->GetProxy(), nullptr);
+  Proxy& proxy = *m_soldier->GetProxy();
+  // Without a brain the state stays as the proxy started.
+  MotionState* const initial = proxy.GetMotionState();
+  const Proxy::CollisionState initialCollision = proxy.GetCollisionState();
+  m_soldier->SetWorldRegistrationPolicy();
+  EXPECT_EQ(proxy.GetMotionState(), initial);
+  EXPECT_EQ(proxy.GetCollisionState(), initialCollision);
+
+  GiveBrain();
+  AI::RuntimeRig::IRigInstance melee(CSoldierObject::kMeleeRigType, 0);
+  AI::RuntimeRig::IRigInstance gun(0x12345678, 0);
+  const struct {
+    const char* name;
+    AI::RuntimeRig::IRigInstance* rig;
+    unsigned flags;
+    bool dead;
+    MotionState* state;
+    Proxy::CollisionState collision;
+  } cases[] = {
+      {"free", nullptr, 0, false, &Proxy::sm_stateSnapToTerrain, Proxy::COLLISION_PLAYER_ONLY},
+      {"free and dead", nullptr, 0, true, &Proxy::sm_stateSnapToTerrain, Proxy::COLLISION_NONE},
+      {"melee", &melee, 0, false, &Proxy::sm_stateSnapToTerrain, Proxy::COLLISION_NONE},
+      {"melee colliding", &melee, 0x80, false, &Proxy::sm_stateSnapToTerrain, Proxy::COLLISION_PLAYER_ONLY},
+      {"gun colliding", &gun, 0x80, false, &Proxy::sm_stateKeyFramed, Proxy::COLLISION_PLAYER_ONLY},
+      {"gun and dead", &gun, 0x80, true, &Proxy::sm_stateKeyFramed, Proxy::COLLISION_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.rig) c.rig->SetFlags(c.flags);
+    m_ai.GetRigController()->SetRig(c.rig);
+    SetHealth(c.dead ? 0.0f : 100.0f);
+    m_soldier->SetWorldRegistrationPolicy();
+    EXPECT_EQ(proxy.GetMotionState(), c.state);
+    EXPECT_EQ(proxy.GetCollisionState(), c.collision);
+  }
+  m_ai.GetRigController()->SetRig(nullptr);
+}
+
+TEST_F(SoldierTest, ACollisionIdComesWithTheProxyAndOffIsTwoFiftyFive) {
+  m_soldier->InitCollision(false);
+  ASSERT_NE(m_soldier->GetProxy(), nullptr);
+  EXPECT_EQ(m_soldier->GetCollisionId(), EClsnId(255));
+  // No level object: neither team.
+  m_soldier->InitCollision(true);
+  EXPECT_EQ(m_soldier->GetCollisionId(), EClsnId(0));
+  EXPECT_EQ(m_soldier->GetProxy()->GetCollisionId(), EClsnId(0));
+}
+
+TEST_F(SoldierTest, SquadIconsShowHealthInThreeColoursAndTheNemesisInRed) {
+  GiveBrain();
+  m_soldier->m_hudIconWanted = 1;
+  const struct {
+    float health;
+    unsigned char r, g, b;
+  } cases[] = {{100.0f, 32, 128, 32},
+               {66.0f, 32, 128, 32},
+               {65.0f, 253, 204, 132},
+               {33.0f, 253, 204, 132},
+               {32.0f, 128, 32, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.health);
+    SetHealth(c.health);
+    m_soldier->PostUpdate(kTick);
+    EXPECT_EQ(m_soldier->GetIcon().m_bDrawEnabled, 1);
+    EXPECT_NEAR(m_soldier->GetIcon().GetHealth(), c.health / 100.0f, 1e-6f);
+    unsigned char r, g, b;
+    m_soldier->GetIcon().GetColor(r, g, b);
+    EXPECT_EQ(r, c.r);
+    EXPECT_EQ(g, c.g);
+    EXPECT_EQ(b, c.b);
+  }
+  m_soldier->m_hudIconWanted = 0;
+  m_soldier->PostUpdate(kTick);
+  EXPECT_EQ(m_soldier->GetIcon().m_bDrawEnabled, 0);
+
+  m_archetype.m_bIsNemesis = 1;
+  SetHealth(100.0f);
+  m_soldier->BeginUpdate(kTick);
+  m_soldier->PostUpdate(kTick);
+  unsigned char r, g, b;
+  m_soldier->GetIcon().GetColor(r, g, b);
+  EXPECT_EQ(r, 128);
+  EXPECT_EQ(g, 32);
+}
+
+TEST_F(SoldierTest, TheNemesisIconHidesAtVisualLevelsThreeAndFourAndOnDeath) {
+  GiveBrain(true);
+  const struct {
+    int visual;
+    float health;
+    int shown;
+  } cases[] = {{0, 100.0f, 1}, {2, 100.0f, 1}, {3, 100.0f, 0}, {4, 100.0f, 0}, {1, 0.0f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.visual);
+    m_soldier->m_visualLOD = c.visual;
+    SetHealth(c.health);
+    m_soldier->BeginUpdate(kTick);
+    m_soldier->PostUpdate(kTick);
+    EXPECT_EQ(m_soldier->m_hudIconWanted, c.shown);
+    EXPECT_EQ(m_soldier->GetIcon().m_bDrawEnabled, c.shown);
+  }
+}
+
+TEST_F(SoldierTest, CreateSimNodeGivesNullWhileTheMapIsEmpty) {
+  SoldierObjectFactory::s_definitions.clear();
+  for (unsigned id : {0u, 1u, 0x0E95B93Du}) EXPECT_EQ(g_SoldierObjectFactory.CreateSimNode(id), nullptr) << id;
+}
+
+// ---- Weapons in the hands ----
+
+// A weapon that counts its steps.
+class CountingWeapon : public CWeapon {
+ public:
+  explicit CountingWeapon(InitStruct& init) : CWeapon(init) {}
+  void BeginUpdate(float frames) override {
+    ++steps;
+    CWeapon::BeginUpdate(frames);
+  }
+  int steps = 0;
+};
+
+class SoldierWeapons : public SoldierTest {
+ protected:
+  void SetUp() override {
+    SoldierTest::SetUp();
+    Dornal::Character::SkeletonData::Reset();
+    const std::vector<tools::SkeletonJointDesc> joints = {{"JO_pelvis", CMatrix(), -1},
+                                                          {"rt_hand", CMatrix(), 0},
+                                                          {"lt_hand", CMatrix(), 0},
+                                                          {"JO_object_L", CMatrix(), 0}};
+    m_block = tools::LowCopy(tools::WriteSkeleton(joints));
+    m_soldier->GetAnimationController().GetSkeleton()->Bind(
+        Dornal::Character::Skeleton::Load(m_block.data(), int(m_block.size())));
+    tools::StaticMeshDesc mesh;
+    mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0, 1}};
+    mesh.attachNodeIds = {CSoldierObject::kMuzzleAttachPoint};
+    m_meshRecord = tools::LowCopy(tools::WriteStaticMesh(mesh).record);
+    m_mesh = std::make_unique<CStaticMesh>(m_meshRecord.data(), uint32_t(m_meshRecord.size()));
+    for (WeaponProperties& p : m_properties) p.m_pMesh = m_mesh.get();
+    m_properties[1].m_kindCrc = CWeapon::kKindGrenade;
+  }
+  void TearDown() override {
+    for (const char* joint : {"rt_hand", "lt_hand", "JO_object_L"}) {
+      if (CStaticObject* object = m_soldier->DetachObject(joint)) CScene::Remove(*object);
+    }
+    for (int i = 0; i < 3; ++i) m_soldier->m_weaponSlots[i] = nullptr;
+    for (auto& weapon : m_weapons) weapon.reset();
+    SoldierTest::TearDown();
+  }
+  CountingWeapon& Arm(int slot) {
+    CWeapon::InitStruct init;
+    init.properties = &m_properties[slot];
+    init.owner = m_soldier.get();
+    m_weapons[slot] = std::make_unique<CountingWeapon>(init);
+    m_soldier->m_weaponSlots[slot] = m_weapons[slot].get();
+    return *m_weapons[slot];
+  }
+
+  std::span<uint8_t> m_block, m_meshRecord;
+  std::unique_ptr<CStaticMesh> m_mesh;
+  WeaponProperties m_properties[3];
+  std::unique_ptr<CountingWeapon> m_weapons[3];
+};
+
+TEST_F(SoldierWeapons, AThrowWeaponStartsHiddenAndIsNotAdvanced) {
+  CountingWeapon& rifle = Arm(0);
+  CountingWeapon& grenade = Arm(1);
+  CountingWeapon& mounted = Arm(2);
+  m_soldier->SetupNpcWeapons();
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("rt_hand"), &rifle) << "hand flags 1: the right hand";
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("JO_object_L"), &grenade);
+  EXPECT_TRUE(m_soldier->IsThrowWeaponHidden());
+  EXPECT_TRUE(m_soldier->GetSlot(m_soldier->GetAttachPoint("JO_object_L")).IsHidden());
+  EXPECT_TRUE(rifle.IsDrawEnabled());
+  EXPECT_FALSE(grenade.IsDrawEnabled());
+  EXPECT_FALSE(mounted.IsDrawEnabled());
+  m_soldier->PostUpdate(kTick);
+  EXPECT_FALSE(grenade.IsDrawEnabled()) << "a hidden slot is not drawn";
+
+  m_soldier->WeaponUpdate(kTick);
+  m_soldier->WeaponUpdate(kTick);
+  EXPECT_EQ(rifle.steps, 2);
+  EXPECT_EQ(grenade.steps, 0);
+  EXPECT_EQ(mounted.steps, 2);
+
+  m_soldier->HideThrowWeapon(false);
+  m_soldier->PostUpdate(kTick);
+  EXPECT_TRUE(grenade.IsDrawEnabled());
+}
+
+TEST_F(SoldierWeapons, ASoldierGivenNoWeaponIsNotSetUpAndStaysUnarmed) {
+  CountingWeapon& grenade = Arm(1);
+  m_soldier->SetupNpcWeapons();
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("rt_hand"), nullptr);
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("lt_hand"), nullptr);
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("JO_object_L"), nullptr);
+  EXPECT_FALSE(m_soldier->IsThrowWeaponHidden());
+  (void)grenade;
+  m_soldier->WeaponUpdate(kTick);
+  m_soldier->PostUpdate(kTick);
+}
+
+TEST_F(SoldierWeapons, ALeftHandedPrimaryGoesToTheLeftHand) {
+  m_properties[0].m_handFlags = 0;
+  CountingWeapon& pistol = Arm(0);
+  m_soldier->SetupNpcWeapons();
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("lt_hand"), &pistol);
+  EXPECT_EQ(m_soldier->GetAttachedObjectAt("rt_hand"), nullptr);
+}
+
+}  // namespace
