@@ -25,8 +25,7 @@
 Player::Player()
     : m_aimSpeedYaw(g_playerTuning.m_aimingLeftRightSpeed),
       m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
-      m_fov(g_playerTuning.m_defaultFov),
-      m_currentFov(g_playerTuning.m_defaultFov) {
+      m_fov(g_playerTuning.m_defaultFov) {
   m_arms.SetPlayer(this);
   m_targetable.SetOwner(this);
 }
@@ -187,6 +186,7 @@ void Player::PostUpdate(float ticks) {
   if (value != m_moveState && m_stanceTimer <= 0.0f)
     TriggerScriptEvent(kMovementChangedEvent, reinterpret_cast<void*>(intptr_t(value)));
   m_moveState = value;
+  if (!UpdateCamera()) return;
   m_hearingVolume.PostUpdate(ticks);
   if (!m_dead && !m_skipControllerPostUpdate) PostUpdateControllers();
   m_skipControllerPostUpdate = false;
@@ -367,16 +367,6 @@ bool Player::SetHealth(float health) {
 }
 
 bool Player::ModifyHealth(float delta) { return SetHealth(m_health + delta); }
-
-void Player::SetStaticCameraInUse(bool inUse, int camera) {
-  m_staticCameraInUse = inUse;
-  m_staticCamera = inUse ? camera : -1;
-  if (inUse) {
-    m_reactionBlock |= kReactionBlockStaticCamera;
-  } else {
-    m_reactionBlock &= ~kReactionBlockStaticCamera;
-  }
-}
 
 void Player::SetCamera(CCamera* camera) {
   m_pCamera = camera;

@@ -91,8 +91,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   const TargetablePlayerObject* GetTargetableObject() const override { return &m_targetable; }
   // Offers the player to the AI near it, once a frame.
   TargetingSystemPlayer& GetTargeting() { return m_targeting; }
-  // The translation of the head hook, where the AI looks at the player. The head hook is not
-  // animated yet: the avatar's position moved by the head-hook offset.
+  // The translation of the head hook, where the AI looks at the player: the avatar's position
+  // moved by the head hook's offset from it.
   CVector3 GetHeadHookPosition() const;
   int GetTeam() const override { return m_team; }
   bool CanHandleDamage() const override { return true; }
@@ -273,15 +273,48 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Leaves the mounted gun (forced: at once); the mounted guns are not built: the flag clears.
   void DetachFromMMG(bool forced);
   int GetNumMMGDetaches() const { return m_mmgDetaches; }
-  // The field of view moves to `fov` degrees at `speed` degrees per second; the camera's field of
-  // view is not built: the last request is kept.
-  void TransitionFOV(float fov, float speed) {
-    m_fovTarget = fov;
-    m_fovSpeed = speed;
-  }
-  float GetDefaultFOV() const { return m_fov; }
+  // ---- Camera, field of view and head hook ----
+  // The field of view moves towards `target` degrees at `rate` degrees per second, stepped by the
+  // post-update; nothing when it is there already.
+  void TransitionFOV(float target, float rate);
+  // One step of the transition: it ends exactly at its target.
+  void UpdateFOV(float dt);
+  // The view's half field of view in degrees.
+  float GetFOV() const { return m_fov; }
+  // Also the current weapon object's aim field of view.
+  void SetFOV(float degrees);
+  // The tuning's field of view.
+  float GetDefaultFOV() const;
   float GetFOVTarget() const { return m_fovTarget; }
-  float GetFOVSpeed() const { return m_fovSpeed; }
+  // Degrees per second, negative while the field of view narrows; 0 when no transition runs.
+  float GetFOVRate() const { return m_fovRate; }
+  // The camera hangs from the avatar's node, keeping its own local matrix.
+  void AttachCamera(CCamera& camera);
+  // The camera's local matrix, when the avatar has a camera.
+  void SetHeadHook(const CMatrix& m);
+  // The camera's world matrix as the last head hook built it.
+  const CMatrix& GetHeadHook() const { return m_headHook; }
+  // Builds the camera from the view pitch and the arms' head joint, peeks and leans while aiming,
+  // hangs the arms under the camera and the current weapon in their right hand. Without the arms'
+  // head or root joint the previous frame's matrices stay.
+  void AnimateHeadHook(float dt);
+  // Rolls, shifts and raises `k` by the smoothed lean and peek inputs for the stance.
+  void ApplyPeekAndLean(CMatrix& k) const;
+  // The lean (sideways) and peek (forward) inputs the movement gives while peek-leaning.
+  void SetLeanAndPeekInput(float lean, float peek) {
+    m_leanInput = lean;
+    m_peekInput = peek;
+  }
+  float GetLeanInput() const { return m_leanInput; }
+  float GetPeekInput() const { return m_peekInput; }
+  // Turn input is ignored for `frames` frames while the view is held on a node or a point.
+  void StartLookAtTarget(SceneNode* node, float frames);
+  void StartLookAtTarget(const CVector3& point, float frames);
+  void StopLookAtTarget() { m_lookAtTime = 0.0f; }
+  void HandleTargetLookat(float dt);
+  const CVector3& GetLookAtPoint() const { return m_lookAtPoint; }
+  // Where the camera's forward line, `range` long, first meets the world.
+  CVector3 ComputeAimingPoint(float range) const;
   // The handlers of the context actions by kind; the actions are not built: the handlers are
   // recorded by name, in call order.
   void HandleDroppedWeaponCSA(CSAEntry* entry) { NoteCSAHandler("HandleDroppedWeaponCSA", entry); }
@@ -297,8 +330,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The script object whose state machine hears the player's events and damage; null for none.
   void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
-  // camera -1 leaves static camera mode. A static camera in use blocks the blast reactions.
-  void SetStaticCameraInUse(bool inUse, int camera);
+  // A level camera node (by its id) holds the player's camera; the arms and weapons hide meanwhile.
+  // A static camera in use blocks the blast reactions. The player must have a camera.
+  void SetStaticCameraInUse(bool inUse, int node);
 
   // The move-speed factor and the stick sensitivity of the avatar kind: full speed and the
   // middle sensitivity until the single- and multiplayer avatars supply theirs.
@@ -483,10 +517,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float GetPendingYawKick() const { return m_pendingYawKick; }
   float GetPitchKickReturnRate() const { return m_kickRecoveryRate; }
   float GetYawKickReturnRate() const { return m_yawKickReturnRate; }
-  // The view's half field of view now, in degrees (the camera's transitions are not built: set at
-  // once by aiming and zooming).
-  float GetCurrentFOV() const { return m_currentFov; }
-  void SetCurrentFOV(float degrees) { m_currentFov = degrees; }
   bool IsZoomSoundPlaying() const { return m_zoomSoundPlaying; }
 
  private:
@@ -514,7 +544,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float GetInvincibilityFraction() const { return m_invincibleFraction; }
   uint32_t GetShellShock() const { return m_shellShock; }
   bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
-  int GetStaticCamera() const { return m_staticCamera; }
+  int GetStaticCamera() const { return m_staticCameraNode; }
   int GetDeaths() const { return m_deaths; }
   float GetHudTimer() const override { return m_hudTimer; }
 
@@ -522,11 +552,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The frame's steps of the companions and Parts not built yet, called in their places.
   void FindBestTargets() {}
   void ApplyStickyAim(float /*dt*/) {}
-  void AnimateHeadHook(float /*dt*/) {}
-  void HandleTargetLookat(float /*dt*/) {}
   void UpdateAccuracy(float /*dt*/) {}
   void UpdateHealth(float /*dt*/) {}
-  void UpdateFOV(float /*dt*/) {}
   void UpdateHealAlly(float /*dt*/) {}
   void UpdateFootstepSounds(float /*dt*/) {}
   // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
@@ -543,6 +570,15 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool StanceBlocked(const hkCapsuleShape* capsule) const;
   // The arms' meat-shield camera bone in the world; false without it.
   bool ArmsBoneInWorld(CVector3& out) const;
+  // The head hook of camera matrix k in the avatar's frame: m_headHook and its offset from the avatar.
+  void SetHeadHookFrom(const CMatrix& k);
+  // The peek-lean head hook of one frame; false when the leaned capsule hits the world.
+  bool FitPeekLean(const CMatrix& pitchAtHead);
+  // The mounted gun's camera: at the head, or along the gun's sights while aiming through them.
+  bool MountedGunCamera(const CMatrix& head, CMatrix& k) const;
+  // The camera steps of the post-update; false when the avatar was moved to the free-fly camera
+  // and the rest of the post-update is skipped.
+  bool UpdateCamera();
   // The ground check and the ground's surface after a step.
   void FinishStep();
   // The damage of the highest falling height the fall exceeds; 0 up to the lowest.
@@ -564,7 +600,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_invincibleFraction = 0.0f;
   uint32_t m_shellShock = 0;
   bool m_staticCameraInUse = false;
-  int m_staticCamera = -1;
+  int m_staticCameraNode = -1;
   int m_deaths = 0;
   float m_hudTimer = 0.0f;
   int m_deathSequences = 0;
@@ -587,7 +623,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   std::vector<const char*> m_csaHandlers;
   IEventReceiver* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
-  float m_fovSpeed = 0.0f;
+  float m_fovRate = 0.0f;
+  CMatrix m_headHook = CMatrix().GetSlot(0);
+  bool m_freeFlyDetached = false;
+  float m_prevLeanInput = 0.0f;
+  float m_prevPeekInput = 0.0f;
+  WeakPtr<SceneNode> m_lookAtNode;
+  CVector3 m_lookAtPoint{0.0f, 0.0f, 0.0f};
   int m_eventsReceived = 0;
   uint32_t m_lastEventId = 0;
   int32_t m_lastDamageKind = -1;
@@ -636,7 +678,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_moveState = 0;
   float m_speedBlend = 0.0f;
   float m_lookAtTime = 0.0f;
-  float m_fov;  // degrees, the tuning default
+  float m_fov;  // half field of view in degrees; the tuning's at the start
   int m_lastStanceSound = -1;
   hkCapsuleShape* m_stanceCapsule = nullptr;
   hkCharacterProxy* m_proxy = nullptr;
@@ -670,7 +712,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_hudWeaponLayout = 0;
   float m_pendingYawKick = 0.0f;
   float m_yawKickReturnRate = 0.0f;
-  float m_currentFov;  // degrees
   bool m_weaponSwitchPending = false;
   int m_medkits = 0;
   float m_secondHealth = 0.0f;

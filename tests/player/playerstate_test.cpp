@@ -21,10 +21,10 @@
 #include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
-#include "testing/weaponscript.h"
 #include "sound/busslots.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
+#include "testing/weaponscript.h"
 
 namespace {
 
@@ -311,6 +311,7 @@ TEST_F(PlayerStateTest, ASwitchWithOneWeaponDoesNothingAndABusyScriptPutsTheTarg
 TEST_F(PlayerStateTest, ASwitchLowersOneWeaponRaisesTheOtherAndBringsTheSightsBack) {
   m_player.AddWeaponObject(&m_pistol);
   m_pistol.m_aimFov = 30.0f;
+  m_player.SetFOV(20.0f);
   m_player.Enable(Player::AVATAR_IRON_SIGHTS);
   Send(PlayerState::kEventSwitchWeapon, &m_pistol);
   EXPECT_EQ(Current(), PlayerState::SwitchWeaponStateCRC());
