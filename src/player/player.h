@@ -6,6 +6,7 @@
 
 #include "ai/targetableobject.h"
 #include "ai/targetingsystem.h"
+#include "ai_script/bsgo.h"
 #include "ai_script/weakptr.h"
 #include "player/iavatarcontext.h"
 #include "player/playerarms.h"
@@ -52,6 +53,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_AIRBORNE = 0x2;
   static constexpr unsigned long AVATAR_ON_GROUND = 0x4;
   static constexpr unsigned long AVATAR_ATTACHED = 0x10;
+  // Health cannot fall below the invincibility floor.
+  static constexpr unsigned long AVATAR_INVINCIBLE = 0x40;
   static constexpr unsigned long AVATAR_MOVE_LOCKED = 0x800;
   static constexpr unsigned long AVATAR_ON_MMG = 0x2000;
   static constexpr unsigned long AVATAR_STRAFING = 0x4000;
@@ -110,8 +113,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
   float GetHealthMax() const override { return m_healthMax; }
-  // Within 0 and the maximum; reaching 0 makes the player dead until Respawn. True when the
-  // health changed.
+  // Kept within the maximum and the lowest value allowed: 5 with the immortality cheat, else
+  // the invincibility floor while invincible, else 0. True when the health changed.
   bool SetHealth(float health) override;
   int GetPlayerIndex() const override { return m_index; }
   // Exactly AVATAR_WEAPONS_HIDDEN also hides (Enable) or shows (Disable) the arms and every
@@ -119,12 +122,17 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void Enable(unsigned long mask) override;
   void Disable(unsigned long mask) override;
   CCamera* GetCamera() const override { return m_pCamera; }
-  // Places the player at a start of its team (RestartPlayer) with full health.
+  // Back to life at a start of its team (RestartPlayer): full health, new weapons, standing,
+  // held still for four frames.
   void Respawn() override;
+  virtual bool ShouldDoRespawn() { return true; }
+  // Full health and the initial weapons.
+  virtual void PreRespawn();
+  virtual void PostRespawn() {}
   void OnPlayerDied() override { ++m_deaths; }
   bool IsEnabled(unsigned long mask) const override { return (m_controlBits & mask) != 0; }
-  // The death sequence's camera and animation are not built: the request is counted and the
-  // state machine hears event 33.
+  // Input stops, the view widens back, the state machine hears event 33 (dead), the single player's
+  // screen turns red then white (revives left) or black, and the death position is kept. Counted.
   void StartDeathSequence() override;
   int GetNumDeathSequencesRequested() const { return m_deathSequences; }
   // The player's own reaction to a blast; recorded while the reaction is not built. Ignored
@@ -140,6 +148,17 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // is counted.
   void ReloadWeapon() override;
   int GetNumReloadsRequested() const { return m_reloads; }
+  // The situations the avatar makes a sound in.
+  enum ContextSound : int {
+    CS_STAND_TO_CROUCH = 0,
+    CS_DEATH = 7,
+    CS_STEP_STOP = 13,
+    CS_JUMP_LAND = 14,
+    CS_REVIVE = 18,
+    CS_MEDKIT_USED = 20,
+    CS_ZOOM = 25,
+    CS_NUM_SOUNDS = 27,
+  };
   // A context sound (7 death, 18 revive, 23 the nemesis objective); the context sounds are not
   // built: the requests are recorded.
   void PlaySound(int sound) {
@@ -205,7 +224,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool IsWeaponSwitchPending() const { return m_weaponSwitchPending; }
   void SetWeaponSwitchPending(bool pending) { m_weaponSwitchPending = pending; }
   int GetMedkitCount() const { return m_medkits; }
-  void SetMedkitCount(int count) { m_medkits = count; }
   // The health value kept beside the main one (both show the HUD's health group).
   float GetSecondHealth() const { return m_secondHealth; }
   // The mounted-gun controller values, as the controller sets them.
@@ -233,21 +251,48 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // After the avatar was placed at a start.
   void PlayerTeleported();
 
-  // The time in frames and the fraction are kept for the damage handling, which is not built yet.
+  // On: the health stays at `fraction` (0..1) of the maximum or above for `frames` frames (0: no
+  // time limit). Off: the floor goes.
   void SetInvincibility(bool on, float frames, float fraction);
+  bool IsInvincible() const { return IsEnabled(AVATAR_INVINCIBLE); }
+  float GetInvincibilityFrames() const { return m_invincibleTime; }
+  float GetInvincibleFloor() const { return m_invincibleFloor; }
+  // Full health; the regeneration waits again.
+  void ResetHealth();
+  // Medkits kept within 0 and the tuning's maximum; each answers the new count.
+  int SetMedkits(int n);
+  int AddMedkits(int n);
+  int RemoveMedkits(int n);
+  int GetMedkitsByDifficulty() const;
+  int GetRevivesByDifficulty() const;
+  // Heals by the tuning's share of the maximum with one medkit; nothing without one or at full
+  // health.
+  virtual void ActivateMedkit();
+  // The hit-indicator sector (0 to 7) of a hit from world direction d.
+  static int GetHitIndicatorDirection(const CVector3& d);
+  // Multiplayer regeneration after its delay; health at 0 starts the death sequence.
+  void UpdateHealth(float dt);
+  // What the avatar kinds set: the seconds regeneration waits after a hit, and its health per second.
+  void SetHealthRegeneration(float delaySeconds, float ratePerSecond) {
+    m_regenDelay = delaySeconds;
+    m_regenRate = ratePerSecond;
+  }
+  bool TookDamage() const { return m_tookDamage; }
+  // The multiplayer body's reactions (7: death); nothing for other avatars.
+  virtual void SendAvatarEvent(int /*event*/) {}
+  virtual void HandleHitBy(const DamageEvent& /*event*/) {}
+  virtual void SetAvatarDamageEvent(const DamageEvent& /*event*/) {}
   // 0 light, 1 heavy; ignored while the blocking word is set.
   void ActivateShellShock(uint32_t type) {
     if (m_reactionBlock == 0) m_shellShock = type;
   }
-  // SetHealth(health + delta).
+  // SetHealth(health + delta), damage scaled by rally mode.
   bool ModifyHealth(float delta) override;
-  // The same for damage or healing an event brings; the hit that kills starts the death sequence.
+  // The same for damage or healing an event brings; a zero delta does nothing.
   bool ModifyHealth(float delta, const DamageEvent& event) override;
-  // The feedback of a hit (indicator, flash; the full-strength flash when asked); the feedback is
-  // not built: the requests are counted and the last flash strength kept.
-  void PlayDamage(const DamageEvent& event, bool fullFlash);
-  int GetNumDamagePlays() const { return m_damagePlays; }
-  bool GetLastDamageFullFlash() const { return m_lastDamageFullFlash; }
+  // The feedback of a hit: the hit indicator, the red flash at low health (full strength when the
+  // hit crossed below a quarter of the maximum), a camera shake and the impact sound.
+  void PlayDamage(const DamageEvent& event, bool crossed);
   // Whether a bullet's damage is dropped; the bullet filter is not built: none is.
   bool IsBulletFiltered(const DamageEvent& /*event*/) const { return false; }
   // Health regeneration waits again from now; regeneration is not built: the calls are counted.
@@ -260,14 +305,17 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The melee strike lands; melee is not built: the calls are counted.
   void DoMeleeImpact() { ++m_meleeImpacts; }
   int GetNumMeleeImpacts() const { return m_meleeImpacts; }
-  // The revive at the revive point (handle, 0 for none) begins, and ends with the revive
-  // animation. Reviving is not built: the calls are recorded.
-  int GetClosestRevive() const { return 0; }
-  void ReviveStart(int revivePoint) {
-    ++m_reviveStarts;
-    m_lastRevivePoint = revivePoint;
-  }
-  void ReviveEnd() { ++m_reviveEnds; }
+  // The active revive point nearest to the avatar; null for none.
+  const RevivePoint* GetClosestRevive() const;
+  int AddRevivePoint(const CVector3& position) { return m_revives.AddRevivePoint(position); }
+  void RemoveRevive(int n) { m_revives.RemoveRevive(n); }
+  // The revive begins at the point (null: where the player died): invincible at full health,
+  // one revive used, the revives left shown. It ends with the revive animation: half health and
+  // invincible at half health for the tuning's time. Both are counted.
+  void ReviveStart(const RevivePoint* point);
+  void ReviveEnd();
+  // The avatar placed at the position (null: where it died).
+  void SetPlayerToRevivePosition(const CVector3* position);
   int GetNumReviveStarts() const { return m_reviveStarts; }
   int GetNumReviveEnds() const { return m_reviveEnds; }
   // Leaves the mounted gun (forced: at once); the mounted guns are not built: the flag clears.
@@ -539,9 +587,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   RallyModeManager& GetRallyModeManager() { return m_rally; }
 
   unsigned long GetControlBits() const { return m_controlBits; }
-  bool IsInvincible() const { return m_invincible; }
-  float GetInvincibilityFrames() const { return m_invincibleFrames; }
-  float GetInvincibilityFraction() const { return m_invincibleFraction; }
   uint32_t GetShellShock() const { return m_shellShock; }
   bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
   int GetStaticCamera() const { return m_staticCameraNode; }
@@ -553,7 +598,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void FindBestTargets() {}
   void ApplyStickyAim(float /*dt*/) {}
   void UpdateAccuracy(float /*dt*/) {}
-  void UpdateHealth(float /*dt*/) {}
   void UpdateHealAlly(float /*dt*/) {}
   void UpdateFootstepSounds(float /*dt*/) {}
   // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
@@ -564,6 +608,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetWeaponsHidden(bool hidden);
   // Event 51: the shake its argument record names, scaled by the stance and the sights.
   void StartScriptedCameraShake(const void* data);
+  // Counts a limited invincibility down and ends it.
+  void UpdateInvincibility(float ticks);
+  bool IsProtectedFromFlash() const;
+  void FlashDamage(bool crossed);
+  // The revives left on the HUD's special text.
+  void ShowRevivesLeft();
   // Movement flags from the frame's velocities.
   void SetPlayerFlags(float sidewaysVel, float forwardVel);
   // Whether the capsule, where the phantom stands, penetrates the world.
@@ -595,9 +645,14 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_healthMax = kDefaultHealth;
   bool m_dead = false;
   unsigned long m_controlBits = kInitialFlags;
-  bool m_invincible = false;
-  float m_invincibleFrames = 0.0f;
-  float m_invincibleFraction = 0.0f;
+  float m_invincibleFloor = 0.0f;
+  float m_invincibleTime = 0.0f;  // frames
+  float m_regenDelay = 0.0f;      // seconds
+  float m_regenRate = 0.0f;       // health per second
+  bool m_tookDamage = false;
+  CVector3 m_deathPosition{0.0f, 0.0f, 0.0f};
+  WeakPtr<SceneNode> m_selfRef;
+  BSGO_Basic m_scriptGameObject;
   uint32_t m_shellShock = 0;
   bool m_staticCameraInUse = false;
   int m_staticCameraNode = -1;
@@ -611,14 +666,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_lastSound = -1;
   std::vector<int> m_sounds;
   std::vector<int> m_stoppedSounds;
-  int m_damagePlays = 0;
-  bool m_lastDamageFullFlash = false;
   int m_regenerateDelayResets = 0;
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
   int m_meleeImpacts = 0;
   int m_reviveStarts = 0;
   int m_reviveEnds = 0;
-  int m_lastRevivePoint = -1;
   int m_mmgDetaches = 0;
   std::vector<const char*> m_csaHandlers;
   IEventReceiver* m_pMachineGun = nullptr;

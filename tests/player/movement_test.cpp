@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "../physics/testworld.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -18,7 +19,12 @@ constexpr float kFrame = 1.0f;
 // A 200 m floor whose top is at z 0, and what a test adds on it.
 class MovementWorld : public ::testing::Test {
  protected:
-  MovementWorld() { m_world.AddFixedBox(hkVector4(100.0f, 100.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), 0); }
+  // The health the falls take reads the game settings in the persistent block.
+  MovementWorld() {
+    EXPECT_TRUE(OSHostMapPersistent(nullptr));
+    m_world.AddFixedBox(hkVector4(100.0f, 100.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), 0);
+  }
+  ~MovementWorld() override { OSHostUnmapPersistent(); }
 
   // The avatar at the position with its proxy, settled for a few frames.
   void Place(const CVector3& at, int settleFrames = 4) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -35,10 +34,15 @@ TEST(PlayerDeath, FollowsTheHealthAndTheRespawn) {
   player.ModifyHealth(-99.0f);
   EXPECT_FALSE(player.IsDead());
   player.ModifyHealth(-5.0f);  // down to 0, not below
-  EXPECT_TRUE(player.IsDead());
   EXPECT_EQ(player.GetHealth(), 0.0f);
-  player.ModifyHealth(50.0f);  // healing does not bring it back
+  EXPECT_FALSE(player.IsDead()) << "until the post-update notices";
+  player.UpdateHealth(1.0f);
   EXPECT_TRUE(player.IsDead());
+  EXPECT_EQ(player.GetNumDeathSequencesRequested(), 1);
+  player.ModifyHealth(50.0f);  // healing does not bring it back
+  player.UpdateHealth(1.0f);
+  EXPECT_TRUE(player.IsDead());
+  EXPECT_EQ(player.GetNumDeathSequencesRequested(), 1);
   player.Respawn();
   EXPECT_FALSE(player.IsDead());
   EXPECT_EQ(player.GetHealth(), player.GetHealthMax());
@@ -64,6 +68,8 @@ TEST(PlayerTuning, HitBoxScalesStartAtTheirBuiltInValues) {
 namespace {
 
 TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
+  // The death sequence reads the game settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
   Player player;
   IAvatarContext& avatar = player;
   EXPECT_EQ(avatar.GetAccuracy(), 1.0f);
@@ -89,6 +95,7 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
 
   player.PlaySound(23);  // the nemesis objective's context sound
   EXPECT_EQ(player.GetLastSoundRequested(), 23);
+  OSHostUnmapPersistent();
 }
 
 TEST(PlayerServices, AStaticCameraBlocksTheBlastReactionsWhileInUse) {

@@ -17,6 +17,8 @@
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/leveldata.h"
+#include "gfx/fader.h"
 #include "platform/os/persistent.h"
 #include "player/csaentry.h"
 #include "player/player.h"
@@ -149,14 +151,12 @@ TEST_F(PlayerStateTest, DamageHurtsTellsTheAttackerAndShowsTheHit) {
   Hit(10.0f, &attacker);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 90.0f);
   EXPECT_EQ(attacker.m_events, std::vector<uint32_t>({0x4b238884u}));
-  EXPECT_EQ(m_player.GetNumDamagePlays(), 1);
-  EXPECT_FALSE(m_player.GetLastDamageFullFlash());
+  EXPECT_TRUE(m_player.TookDamage());
   EXPECT_EQ(m_player.GetNumRegenerateDelayResets(), 1);
   // Rally mode takes the harm out of a single player's hits.
   m_player.ActivateRallyMode();
   Hit(10.0f);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 90.0f);
-  EXPECT_EQ(m_player.GetNumDamagePlays(), 2);
 }
 
 TEST_F(PlayerStateTest, DamageIsIgnoredWhileDeadOrWhileAStaticCameraIsInUse) {
@@ -168,22 +168,30 @@ TEST_F(PlayerStateTest, DamageIsIgnoredWhileDeadOrWhileAStaticCameraIsInUse) {
   Attacker attacker;
   Hit(10.0f, &attacker);
   EXPECT_TRUE(attacker.m_events.empty());
-  EXPECT_EQ(m_player.GetNumDamagePlays(), 0);
+  EXPECT_FALSE(m_player.TookDamage());
 }
 
+// The level's flash alpha is 255: a hit that crosses below a quarter of the health flashes at
+// all of it, a later one at what is left below the quarter, four times over.
 TEST_F(PlayerStateTest, OnlyTheHitThatCrossesAQuarterOfTheHealthPlaysTheFullFlash) {
+  Level::InitClass();
+  CFader::InitClass();
   struct Case {
-    float health, damage;
-    bool full;
+    float health, damage, alpha;
   };
-  const Case cases[] = {
-      {30.0f, 10.0f, true}, {25.0f, 1.0f, true}, {24.0f, 10.0f, false}, {50.0f, 20.0f, false}, {100.0f, 80.0f, true}};
+  const Case cases[] = {{30.0f, 10.0f, 255.0f},
+                        {25.0f, 1.0f, 255.0f},
+                        {24.0f, 10.0f, 112.0f},
+                        {50.0f, 20.0f, 0.0f},
+                        {100.0f, 80.0f, 255.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.health);
+    CFader::Reset();
     m_player.SetHealth(c.health);
     Hit(c.damage);
-    EXPECT_EQ(m_player.GetLastDamageFullFlash(), c.full);
+    EXPECT_EQ(CFader::GetFullscreenState().target[3], c.alpha);
   }
+  CFader::Reset();
 }
 
 // In a team game a hit by a team mate is split by the friendly-fire setting; the attacker takes
@@ -225,6 +233,7 @@ TEST_F(PlayerStateTest, HealingAddsTheEventsAmount) {
 
 TEST_F(PlayerStateTest, TheKillingHitEntersTheDeadStateOnceAndASecondDeathEventChangesNothing) {
   Hit(150.0f);
+  m_player.UpdateHealth(1.0f);
   EXPECT_TRUE(m_player.IsDead());
   EXPECT_EQ(Current(), PlayerState::DeadStateCRC());
   EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7}));
@@ -286,6 +295,7 @@ TEST_F(PlayerStateTest, AMultiplayerDeathEndsTheLevelWhenAskedOrElseRespawns) {
 
   Game::s_Game.GetGameFlow().m_levelFinished = 0;
   Hit(150.0f);
+  m_player.UpdateHealth(1.0f);
   ASSERT_TRUE(m_player.IsDead());
   Frames(300.0f);
   EXPECT_FALSE(LevelFinished());
