@@ -157,6 +157,7 @@ void Player::PostUpdate(float ticks) {
   if (IsEnabled(AVATAR_AIRBORNE)) m_airTime += ticks;
   if (value != m_moveState && m_stanceTimer <= 0.0f)
     TriggerScriptEvent(kMovementChangedEvent, reinterpret_cast<void*>(intptr_t(value)));
+  UpdateMovementTimes(value, ticks);
   m_moveState = value;
   if (!UpdateCamera()) return;
   m_hearingVolume.PostUpdate(ticks);

@@ -25,6 +25,9 @@ namespace Physics::Character {
 class PlayerProxyListener;
 }
 class PlayerWeaponObject;
+namespace Velmora {
+class SoundEvent;
+}
 namespace hud {
 class HudSpecialTextObject;
 }
@@ -159,17 +162,13 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     CS_ZOOM = 25,
     CS_NUM_SOUNDS = 27,
   };
-  // A context sound (7 death, 18 revive, 23 the nemesis objective); the context sounds are not
-  // built: the requests are recorded.
-  void PlaySound(int sound) {
-    m_lastSound = sound;
-    m_sounds.push_back(sound);
-  }
-  int GetLastSoundRequested() const { return m_lastSound; }
-  const std::vector<int>& GetSoundsRequested() const { return m_sounds; }
-  // Stops a context sound (25: the zoom); recorded.
-  void StopSound(int sound) { m_stoppedSounds.push_back(sound); }
-  const std::vector<int>& GetSoundsStopped() const { return m_stoppedSounds; }
+  // The sound of the situation (ContextSound): a foley event on the ground under the feet or an
+  // alias from the avatar; the zoom's sound id is kept to end it. Values outside play nothing.
+  void PlaySound(int sound);
+  // Only the zoom (25) is stopped.
+  void StopSound(int sound);
+  // A footstep every 1.5 units walked, heard only on the ground.
+  void UpdateFootstepSounds(float dt);
   // Sets the arms' playback multiplier from the blend and returns it: 0 standing still, 1 at
   // the full running speed.
   float GetMovementSpeedBlend();
@@ -599,7 +598,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void ApplyStickyAim(float /*dt*/) {}
   void UpdateAccuracy(float /*dt*/) {}
   void UpdateHealAlly(float /*dt*/) {}
-  void UpdateFootstepSounds(float /*dt*/) {}
   // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
   // values allow it; otherwise the sticky target lets go.
   void UpdateStickyAim(float dt);
@@ -608,6 +606,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetWeaponsHidden(bool hidden);
   // Event 51: the shake its argument record names, scaled by the stance and the sights.
   void StartScriptedCameraShake(const void* data);
+  // A foley sound of the player on the ground it stands on.
+  uint32_t PlayFoley(int opcode, float volume, float pitch);
+  // The stop step when the movement stops after more than a second, and the still and moving times.
+  void UpdateMovementTimes(int value, float dt);
   // Counts a limited invincibility down and ends it.
   void UpdateInvincibility(float ticks);
   bool IsProtectedFromFlash() const;
@@ -663,9 +665,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_lastExplosionForce = 0.0f;
   int m_explosionForces = 0;
   int m_reloads = 0;
-  int m_lastSound = -1;
-  std::vector<int> m_sounds;
-  std::vector<int> m_stoppedSounds;
+  uint32_t m_zoomSoundId = 0;
+  CVector3 m_lastStepPosition{0.0f, 0.0f, 0.0f};
+  float m_timeStill = 0.0f;   // seconds
+  float m_timeMoving = 0.0f;  // seconds
   int m_regenerateDelayResets = 0;
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
   int m_meleeImpacts = 0;
@@ -738,7 +741,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   PlayerPhantomOverlapListener* m_overlapListener = nullptr;
   int m_frozenFrames = 0;
   bool m_revivePositionSet = false;
-  int16_t m_surface = -1;
+  int16_t m_surface = 41;  // the foley surface until the ground reports one
   NearbyList m_nearbyPickups;
   NearbyList m_nearbyGrenades;
   int m_contextActions = 0;
@@ -778,6 +781,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   CHearingVolume m_hearingVolume;
 
  protected:
+  // Where the avatar's sound events go (the sound manager); the id of the sound, 0 for none.
+  virtual uint32_t SendSoundEvent(Velmora::SoundEvent& event);
+  virtual void EndSoundEvent(Velmora::SoundEvent& event, uint32_t id);
   EClsnId m_collisionId = CLSN_ID_NONE;
   void NoteCSAHandler(const char* handler, CSAEntry* /*entry*/) { m_csaHandlers.push_back(handler); }
 };

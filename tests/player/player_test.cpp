@@ -19,6 +19,7 @@
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "soundrecorder.h"
 #include "statemachine/event.h"
 #include "system/alloc.h"
 #include "weapons/weapon.h"
@@ -70,7 +71,7 @@ namespace {
 TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   // The death sequence reads the game settings in the persistent block.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  Player player;
+  player_test_sounds::SoundRecording<Player> player;
   IAvatarContext& avatar = player;
   EXPECT_EQ(avatar.GetAccuracy(), 1.0f);
   EXPECT_FALSE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
@@ -94,7 +95,9 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   EXPECT_EQ(player.GetShellShock(), 1u);
 
   player.PlaySound(23);  // the nemesis objective's context sound
-  EXPECT_EQ(player.GetLastSoundRequested(), 23);
+  ASSERT_FALSE(player.m_sent.empty());
+  EXPECT_EQ(player.m_sent.back().alias, player_test_sounds::kNemesisAlias);
+  EXPECT_EQ(player.m_sent.back().emitterNode, &player) << "from the avatar";
   OSHostUnmapPersistent();
 }
 

@@ -24,6 +24,7 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "sound/busslots.h"
+#include "soundrecorder.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
 #include "testing/weaponscript.h"
@@ -121,7 +122,7 @@ class PlayerStateTest : public ::testing::Test {
   testing_support::WeaponScriptFor m_pistolScript{m_pistol};
   StateMachines m_machines{"PlayerState"};
   BSObject m_object;
-  Player m_player;
+  player_test_sounds::SoundRecording<Player> m_player;
 };
 
 TEST_F(PlayerStateTest, TheAvatarsFirstEventStartsItIdleAndTellsTheWeapon) {
@@ -236,15 +237,15 @@ TEST_F(PlayerStateTest, TheKillingHitEntersTheDeadStateOnceAndASecondDeathEventC
   m_player.UpdateHealth(1.0f);
   EXPECT_TRUE(m_player.IsDead());
   EXPECT_EQ(Current(), PlayerState::DeadStateCRC());
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7}));
-  EXPECT_EQ(m_player.GetSoundsStopped(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kDeathAlias}));
+  EXPECT_EQ(m_player.m_ended.size(), 1u) << "the zoom";
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_MOVE_LOCKED));
   EXPECT_EQ(m_player.GetArms().GetAnimation(), "Death");
   Frames(200.0f);
   Send(PlayerState::kEventForcedDeath);
   EXPECT_EQ(Current(), PlayerState::DeadStateCRC());
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7}));
-  EXPECT_EQ(m_player.GetSoundsStopped(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kDeathAlias}));
+  EXPECT_EQ(m_player.m_ended.size(), 1u);
   // The timer was not started again: it ends 300 frames after the first death.
   Frames(99.0f);
   EXPECT_FALSE(LevelFinished());
@@ -269,7 +270,8 @@ TEST_F(PlayerStateTest, ASinglePlayerWithARevivesLeftIsRevivedAndComesBackIdle) 
   m_player.GetReviveManager().SetRevives(1);
   Send(PlayerState::kEventForcedDeath);
   EXPECT_TRUE(IsBusActive(Crc("Revive")));
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7, 18}));
+  EXPECT_EQ(m_player.Aliases(),
+            std::vector<uint32_t>({player_test_sounds::kDeathAlias, player_test_sounds::kReviveAlias}));
   EXPECT_NE(m_player.GetStance(), Player::STANCE_LYING);
   Frames(300.0f);
   EXPECT_FALSE(LevelFinished());
@@ -281,7 +283,9 @@ TEST_F(PlayerStateTest, ASinglePlayerWithARevivesLeftIsRevivedAndComesBackIdle) 
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
   // A later death runs the dead state again.
   Send(PlayerState::kEventForcedDeath);
-  EXPECT_EQ(m_player.GetSoundsRequested().size(), 4u);
+  // The revive's own sound, then a death with no revive left.
+  using namespace player_test_sounds;
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({kDeathAlias, kReviveAlias, kReviveAlias, kDeathAlias}));
 }
 
 TEST_F(PlayerStateTest, AMultiplayerDeathEndsTheLevelWhenAskedOrElseRespawns) {

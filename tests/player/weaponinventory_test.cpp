@@ -19,6 +19,7 @@
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
+#include "soundrecorder.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr int kSwitchEvent = 6;
 
 // The avatar as its state machine sees it: every script event it posts, with its data.
-class TestAvatar : public PlayerSP {
+class TestAvatar : public player_test_sounds::SoundRecording<PlayerSP> {
  public:
   struct Posted {
     int event;
@@ -226,12 +227,12 @@ TEST_F(WeaponInventoryTest, ZoomingOutAtTheMaximumOnlyStopsTheSound) {
   m_player.UnZoomWeapon();
   EXPECT_EQ(m_player.GetFOV(), 13.0f);
   EXPECT_TRUE(m_player.IsZoomSoundPlaying());
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kZoomAlias}));
   m_player.UnZoomWeapon();
   EXPECT_EQ(m_player.GetFOV(), 13.0f) << "at the maximum";
   EXPECT_FALSE(m_player.IsZoomSoundPlaying());
-  EXPECT_EQ(m_player.GetSoundsStopped(), std::vector<int>({25}));
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.m_ended, std::vector<uint32_t>({1u})) << "the zoom sound's id";
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kZoomAlias}));
   m_player.ZoomWeapon();
   EXPECT_EQ(m_player.GetFOV(), 12.0f);
   PlayerWeaponObject::Shutdown();
