@@ -16,6 +16,7 @@
 #include "gfx/fader.h"
 #include "player/player.h"
 #include "player/player_local.h"
+#include "player/playerstate.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "sound/impactsound.h"
@@ -272,7 +273,12 @@ void Player::LoadSpawnPoint(int spawnIndex) {
   if (m_scriptObject) DestroyBSObject(m_scriptObject);
   m_scriptObject = nullptr;
   BSObject* script = nullptr;
-  if (CreateBSObject("PlayerState", &script, &m_scriptGameObject, spawn) == 0) m_scriptObject = script;
+  // Naming the class keeps its record in every program that makes players.
+  PlayerState_ReferenceClass();
+  if (CreateBSObject("PlayerState", &script, &m_scriptGameObject, spawn) == 0)
+    m_scriptObject = script;
+  else
+    SysPrintMsg("Player: no \"PlayerState\" object could be made; the player has no state machine\n");
   m_yaw = YawOf(GetTMLocalToWorld());
   m_dead = false;
   const int extra = spawn ? spawn->GetFlexProp().GetInt(kSpawnExtraMedkitsKey) : 0;

@@ -11,6 +11,7 @@
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "scene/cameraattachnode.h"
+#include "scene/freeflycamera.h"
 #include "tools/testing/records/levelobjects.h"
 
 namespace camera_test {
@@ -178,6 +179,28 @@ TEST(FieldOfView, ATransitionEndsExactlyAtItsTargetAndNoneStartsToTheCurrentValu
   EXPECT_EQ(player.GetFOV(), 35.0f);
   player.TransitionFOV(50.0f, 45.0f);
   EXPECT_EQ(player.GetFOVRate(), 45.0f) << "widening";
+}
+
+// The free-fly camera takes the view away; when it is off again the avatar stands where the
+// camera was left, its head at the camera, facing the camera's way, and the view hangs from it.
+TEST_F(HeadHook, AfterTheFreeFlyCameraTheAvatarStandsWhereTheViewWasLeft) {
+  Pose(CVector3(5.0f, 6.0f, 0.0f), CVector3(0.0f, 0.0f, 1.6f));
+  SetFreeFlyCamera(true);
+  m_player.PostUpdate(1.0f);
+  EXPECT_NE(m_camera.GetParent(), &m_player);
+  CMatrix flown;
+  flown.BuildRotZ(1.0f);
+  flown.SetPos(CVector3(20.0f, 30.0f, 1.6f));
+  m_camera.SetTMLocalToWorld(flown);
+  SetFreeFlyCamera(false);
+  m_player.PostUpdate(1.0f);
+  EXPECT_EQ(m_camera.GetParent(), &m_player);
+  const CMatrix& avatar = m_player.GetTMLocalToWorld();
+  EXPECT_NEAR(avatar.m[3][0], 20.0f, 1e-4f);
+  EXPECT_NEAR(avatar.m[3][1], 30.0f, 1e-4f);
+  EXPECT_NEAR(avatar.m[3][2], 0.0f, 1e-4f);
+  EXPECT_NEAR(m_player.GetYaw(), 1.0f, 1e-3f);
+  EXPECT_NEAR(m_camera.GetTMLocalToWorld().m[3][0], 20.0f, 1e-4f) << "the view stays where it was";
 }
 
 // A static camera takes the node's placement every frame, hides the arms and weapons and holds
