@@ -32,13 +32,12 @@ namespace hud {
 class HudSpecialTextObject;
 }
 
-// The player's avatar: a scene node of the scene's avatars. The stand-in keeps the state that
-// callers set (health, control bits, invincibility, shell shock, static camera) and reaches its
-// camera, HUD, pad, arms and weapon; it does not move, fight or draw.
 // Nodes the avatar's phantom overlaps, in the order they came; each entry clears itself when its
 // node is destroyed.
 using NearbyList = std::vector<std::unique_ptr<WeakPtr<SceneNode>>>;
 
+// The player's avatar: a scene node of the scene's avatars that moves, looks through its camera,
+// lives, dies and makes its sounds; the companions not built yet are called in their places.
 class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
  public:
   static constexpr float kDefaultHealth = 100.0f;
@@ -294,7 +293,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void PlayDamage(const DamageEvent& event, bool crossed);
   // Whether a bullet's damage is dropped; the bullet filter is not built: none is.
   bool IsBulletFiltered(const DamageEvent& /*event*/) const { return false; }
-  // Health regeneration waits again from now; regeneration is not built: the calls are counted.
+  // Health regeneration waits again from now; what the delay is belongs to the avatar kinds: the
+  // calls are counted.
   void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
   int GetNumRegenerateDelayResets() const { return m_regenerateDelayResets; }
   // A weapon taken out that cannot be switched to goes back: the bazooka's source hears event 40
