@@ -139,6 +139,8 @@ class CCamera : public SceneNode {
   int m_viewportIndex = 0;
   // The player the camera serves; -1 for the shared end-of-round camera.
   signed char m_playerIndex = -1;
+  // A level camera node holds the camera in place of its player's head.
+  bool m_staticCamera = false;
   CCameraShaker m_shaker;
 
   // The current camera's matrices as the material code reads them.

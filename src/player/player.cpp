@@ -25,8 +25,7 @@
 Player::Player()
     : m_aimSpeedYaw(g_playerTuning.m_aimingLeftRightSpeed),
       m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
-      m_fov(g_playerTuning.m_defaultFov),
-      m_currentFov(g_playerTuning.m_defaultFov) {
+      m_fov(g_playerTuning.m_defaultFov) {
   m_arms.SetPlayer(this);
   m_targetable.SetOwner(this);
 }
@@ -39,19 +38,8 @@ CVector3 Player::GetHeadHookPosition() const {
   return head;
 }
 
-void Player::Respawn() {
-  RestartPlayer(*this, uint8_t(GetPlayerSpawnPointId(this)), false);
-  m_health = m_healthMax;
-  m_dead = false;
-  // The proxy holds still while the respawned avatar settles.
-  m_frozenFrames = kRespawnFrozenFrames;
-}
-
 namespace {
 
-// Integer fields of a player spawn point.
-constexpr int kSpawnIndexKey = 0x3912017a;
-constexpr int kSpawnPlayerIndexKey = 0x11d3633a;
 // Collision ids of the avatars.
 constexpr EClsnId kPlayerSPCollisionId = EClsnId(2);
 // The hearing volume: its collision id and radius.
@@ -62,25 +50,11 @@ constexpr int kFireReleasedEvent = 65;
 constexpr int kEveryFrameEvent = 66;
 constexpr int kMovementChangedEvent = 15;
 constexpr int kCameraShakeEvent = 51;
-constexpr int kForcedDeathEvent = 33;
 // Where the camera-shake event's argument record keeps its shake type, then its direction angle
 // and duration override side by side.
 constexpr size_t kShakeTypeAt = 2;
 constexpr size_t kShakeAngleAt = 6;
 constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
-
-// The spawn point with that spawn index for that player index, else the first with that
-// spawn index; null when the level has none.
-const TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
-  const TriggerObject* first = nullptr;
-  for (int i = 0; i < GetNumTriggers(); ++i) {
-    const TriggerObject* t = GetTrigger(i);
-    if (!t || !t->IsPlayerSpawnPoint() || t->GetFlexProp().GetInt(kSpawnIndexKey) != spawnIndex) continue;
-    if (t->GetFlexProp().GetInt(kSpawnPlayerIndexKey) == playerIndex) return t;
-    if (!first) first = t;
-  }
-  return first;
-}
 
 }  // namespace
 
@@ -126,10 +100,7 @@ void Player::BeginUpdate(float ticks) {
   // The proxy's vertical speed carries over into this frame's target.
   if (m_proxy) m_desiredPosition.z += m_proxy->getLinearVelocity()(2) * ticks * kSecondsPerFrame;
   CHeadsUpDisplay::ms_pActiveHUD = m_pCamera ? m_pCamera->GetHUD() : nullptr;
-  if (m_invincible && m_invincibleFrames > 0.0f) {
-    m_invincibleFrames -= ticks;
-    if (m_invincibleFrames <= 0.0f) SetInvincibility(false, 0.0f, 0.0f);
-  }
+  UpdateInvincibility(ticks);
   m_frameTime = ticks;
   Disable(AVATAR_FIRED_THIS_FRAME);
   m_zoomInputThisFrame = false;
@@ -186,7 +157,9 @@ void Player::PostUpdate(float ticks) {
   if (IsEnabled(AVATAR_AIRBORNE)) m_airTime += ticks;
   if (value != m_moveState && m_stanceTimer <= 0.0f)
     TriggerScriptEvent(kMovementChangedEvent, reinterpret_cast<void*>(intptr_t(value)));
+  UpdateMovementTimes(value, ticks);
   m_moveState = value;
+  if (!UpdateCamera()) return;
   m_hearingVolume.PostUpdate(ticks);
   if (!m_dead && !m_skipControllerPostUpdate) PostUpdateControllers();
   m_skipControllerPostUpdate = false;
@@ -282,23 +255,6 @@ void Player::HandleEventOrMessage(IEvent& event) {
   if (m_scriptObject && m_scriptObject->m_pStateMachines) m_scriptObject->m_pStateMachines->HandleEventOrMessage(event);
 }
 
-void Player::StartDeathSequence() {
-  ++m_deathSequences;
-  TriggerScriptEvent(kForcedDeathEvent, this);
-}
-
-bool Player::ModifyHealth(float delta, const DamageEvent& /*event*/) {
-  const bool wasDead = m_dead;
-  const bool changed = ModifyHealth(delta);
-  if (!wasDead && m_dead) StartDeathSequence();
-  return changed;
-}
-
-void Player::PlayDamage(const DamageEvent& /*event*/, bool fullFlash) {
-  ++m_damagePlays;
-  m_lastDamageFullFlash = fullFlash;
-}
-
 void Player::DetachFromMMG(bool /*forced*/) {
   ++m_mmgDetaches;
   Disable(AVATAR_ON_MMG);
@@ -329,18 +285,6 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   m_nearbyGrenades.clear();
 }
 
-void Player::LoadSpawnPoint(int spawnIndex) {
-  const TriggerObject* spawn = FindSpawnPoint(spawnIndex, m_index);
-  if (!spawn) {
-    SysPrintMsg("Player: no player spawn point with spawn index %d\n", spawnIndex);
-    return;
-  }
-  CMatrix placement;
-  spawn->GetMatrix(placement);
-  SetTMLocalToWorld(placement);
-  PlayerTeleported();
-}
-
 void PlayerSP::Init_Create(int spawnIndex) {
   Player::Init_Create(spawnIndex);
   InitCollision(kPlayerSPCollisionId);
@@ -352,31 +296,6 @@ void Player::Init_GameStart() {
   if (!g_GameSettings.CurrentLevelIsShell()) ResetWeapons();
 }
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
-
-void Player::SetInvincibility(bool on, float frames, float fraction) {
-  m_invincible = on;
-  m_invincibleFrames = on ? frames : 0.0f;
-  m_invincibleFraction = on ? fraction : 0.0f;
-}
-
-bool Player::SetHealth(float health) {
-  const float before = m_health;
-  m_health = std::clamp(health, 0.0f, m_healthMax);
-  if (m_health <= 0.0f) m_dead = true;
-  return m_health != before;
-}
-
-bool Player::ModifyHealth(float delta) { return SetHealth(m_health + delta); }
-
-void Player::SetStaticCameraInUse(bool inUse, int camera) {
-  m_staticCameraInUse = inUse;
-  m_staticCamera = inUse ? camera : -1;
-  if (inUse) {
-    m_reactionBlock |= kReactionBlockStaticCamera;
-  } else {
-    m_reactionBlock &= ~kReactionBlockStaticCamera;
-  }
-}
 
 void Player::SetCamera(CCamera* camera) {
   m_pCamera = camera;

@@ -6,6 +6,7 @@
 
 #include "ai/targetableobject.h"
 #include "ai/targetingsystem.h"
+#include "ai_script/bsgo.h"
 #include "ai_script/weakptr.h"
 #include "player/iavatarcontext.h"
 #include "player/playerarms.h"
@@ -24,17 +25,19 @@ namespace Physics::Character {
 class PlayerProxyListener;
 }
 class PlayerWeaponObject;
+namespace Velmora {
+class SoundEvent;
+}
 namespace hud {
 class HudSpecialTextObject;
 }
 
-// The player's avatar: a scene node of the scene's avatars. The stand-in keeps the state that
-// callers set (health, control bits, invincibility, shell shock, static camera) and reaches its
-// camera, HUD, pad, arms and weapon; it does not move, fight or draw.
 // Nodes the avatar's phantom overlaps, in the order they came; each entry clears itself when its
 // node is destroyed.
 using NearbyList = std::vector<std::unique_ptr<WeakPtr<SceneNode>>>;
 
+// The player's avatar: a scene node of the scene's avatars that moves, looks through its camera,
+// lives, dies and makes its sounds; the companions not built yet are called in their places.
 class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
  public:
   static constexpr float kDefaultHealth = 100.0f;
@@ -52,6 +55,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   static constexpr unsigned long AVATAR_AIRBORNE = 0x2;
   static constexpr unsigned long AVATAR_ON_GROUND = 0x4;
   static constexpr unsigned long AVATAR_ATTACHED = 0x10;
+  // Health cannot fall below the invincibility floor.
+  static constexpr unsigned long AVATAR_INVINCIBLE = 0x40;
   static constexpr unsigned long AVATAR_MOVE_LOCKED = 0x800;
   static constexpr unsigned long AVATAR_ON_MMG = 0x2000;
   static constexpr unsigned long AVATAR_STRAFING = 0x4000;
@@ -91,8 +96,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   const TargetablePlayerObject* GetTargetableObject() const override { return &m_targetable; }
   // Offers the player to the AI near it, once a frame.
   TargetingSystemPlayer& GetTargeting() { return m_targeting; }
-  // The translation of the head hook, where the AI looks at the player. The head hook is not
-  // animated yet: the avatar's position moved by the head-hook offset.
+  // The translation of the head hook, where the AI looks at the player: the avatar's position
+  // moved by the head hook's offset from it.
   CVector3 GetHeadHookPosition() const;
   int GetTeam() const override { return m_team; }
   bool CanHandleDamage() const override { return true; }
@@ -110,8 +115,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
   float GetHealthMax() const override { return m_healthMax; }
-  // Within 0 and the maximum; reaching 0 makes the player dead until Respawn. True when the
-  // health changed.
+  // Kept within the maximum and the lowest value allowed: 5 with the immortality cheat, else
+  // the invincibility floor while invincible, else 0. True when the health changed.
   bool SetHealth(float health) override;
   int GetPlayerIndex() const override { return m_index; }
   // Exactly AVATAR_WEAPONS_HIDDEN also hides (Enable) or shows (Disable) the arms and every
@@ -119,12 +124,17 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void Enable(unsigned long mask) override;
   void Disable(unsigned long mask) override;
   CCamera* GetCamera() const override { return m_pCamera; }
-  // Places the player at a start of its team (RestartPlayer) with full health.
+  // Back to life at a start of its team (RestartPlayer): full health, new weapons, standing,
+  // held still for four frames.
   void Respawn() override;
+  virtual bool ShouldDoRespawn() { return true; }
+  // Full health and the initial weapons.
+  virtual void PreRespawn();
+  virtual void PostRespawn() {}
   void OnPlayerDied() override { ++m_deaths; }
   bool IsEnabled(unsigned long mask) const override { return (m_controlBits & mask) != 0; }
-  // The death sequence's camera and animation are not built: the request is counted and the
-  // state machine hears event 33.
+  // Input stops, the view widens back, the state machine hears event 33 (dead), the single player's
+  // screen turns red then white (revives left) or black, and the death position is kept. Counted.
   void StartDeathSequence() override;
   int GetNumDeathSequencesRequested() const { return m_deathSequences; }
   // The player's own reaction to a blast; recorded while the reaction is not built. Ignored
@@ -140,17 +150,24 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // is counted.
   void ReloadWeapon() override;
   int GetNumReloadsRequested() const { return m_reloads; }
-  // A context sound (7 death, 18 revive, 23 the nemesis objective); the context sounds are not
-  // built: the requests are recorded.
-  void PlaySound(int sound) {
-    m_lastSound = sound;
-    m_sounds.push_back(sound);
-  }
-  int GetLastSoundRequested() const { return m_lastSound; }
-  const std::vector<int>& GetSoundsRequested() const { return m_sounds; }
-  // Stops a context sound (25: the zoom); recorded.
-  void StopSound(int sound) { m_stoppedSounds.push_back(sound); }
-  const std::vector<int>& GetSoundsStopped() const { return m_stoppedSounds; }
+  // The situations the avatar makes a sound in.
+  enum ContextSound : int {
+    CS_STAND_TO_CROUCH = 0,
+    CS_DEATH = 7,
+    CS_STEP_STOP = 13,
+    CS_JUMP_LAND = 14,
+    CS_REVIVE = 18,
+    CS_MEDKIT_USED = 20,
+    CS_ZOOM = 25,
+    CS_NUM_SOUNDS = 27,
+  };
+  // The sound of the situation (ContextSound): a foley event on the ground under the feet or an
+  // alias from the avatar; the zoom's sound id is kept to end it. Values outside play nothing.
+  void PlaySound(int sound);
+  // Only the zoom (25) is stopped.
+  void StopSound(int sound);
+  // A footstep every 1.5 units walked, heard only on the ground.
+  void UpdateFootstepSounds(float dt);
   // Sets the arms' playback multiplier from the blend and returns it: 0 standing still, 1 at
   // the full running speed.
   float GetMovementSpeedBlend();
@@ -205,7 +222,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool IsWeaponSwitchPending() const { return m_weaponSwitchPending; }
   void SetWeaponSwitchPending(bool pending) { m_weaponSwitchPending = pending; }
   int GetMedkitCount() const { return m_medkits; }
-  void SetMedkitCount(int count) { m_medkits = count; }
   // The health value kept beside the main one (both show the HUD's health group).
   float GetSecondHealth() const { return m_secondHealth; }
   // The mounted-gun controller values, as the controller sets them.
@@ -233,24 +249,52 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // After the avatar was placed at a start.
   void PlayerTeleported();
 
-  // The time in frames and the fraction are kept for the damage handling, which is not built yet.
+  // On: the health stays at `fraction` (0..1) of the maximum or above for `frames` frames (0: no
+  // time limit). Off: the floor goes.
   void SetInvincibility(bool on, float frames, float fraction);
+  bool IsInvincible() const { return IsEnabled(AVATAR_INVINCIBLE); }
+  float GetInvincibilityFrames() const { return m_invincibleTime; }
+  float GetInvincibleFloor() const { return m_invincibleFloor; }
+  // Full health; the regeneration waits again.
+  void ResetHealth();
+  // Medkits kept within 0 and the tuning's maximum; each answers the new count.
+  int SetMedkits(int n);
+  int AddMedkits(int n);
+  int RemoveMedkits(int n);
+  int GetMedkitsByDifficulty() const;
+  int GetRevivesByDifficulty() const;
+  // Heals by the tuning's share of the maximum with one medkit; nothing without one or at full
+  // health.
+  virtual void ActivateMedkit();
+  // The hit-indicator sector (0 to 7) of a hit from world direction d.
+  static int GetHitIndicatorDirection(const CVector3& d);
+  // Multiplayer regeneration after its delay; health at 0 starts the death sequence.
+  void UpdateHealth(float dt);
+  // What the avatar kinds set: the seconds regeneration waits after a hit, and its health per second.
+  void SetHealthRegeneration(float delaySeconds, float ratePerSecond) {
+    m_regenDelay = delaySeconds;
+    m_regenRate = ratePerSecond;
+  }
+  bool TookDamage() const { return m_tookDamage; }
+  // The multiplayer body's reactions (7: death); nothing for other avatars.
+  virtual void SendAvatarEvent(int /*event*/) {}
+  virtual void HandleHitBy(const DamageEvent& /*event*/) {}
+  virtual void SetAvatarDamageEvent(const DamageEvent& /*event*/) {}
   // 0 light, 1 heavy; ignored while the blocking word is set.
   void ActivateShellShock(uint32_t type) {
     if (m_reactionBlock == 0) m_shellShock = type;
   }
-  // SetHealth(health + delta).
+  // SetHealth(health + delta), damage scaled by rally mode.
   bool ModifyHealth(float delta) override;
-  // The same for damage or healing an event brings; the hit that kills starts the death sequence.
+  // The same for damage or healing an event brings; a zero delta does nothing.
   bool ModifyHealth(float delta, const DamageEvent& event) override;
-  // The feedback of a hit (indicator, flash; the full-strength flash when asked); the feedback is
-  // not built: the requests are counted and the last flash strength kept.
-  void PlayDamage(const DamageEvent& event, bool fullFlash);
-  int GetNumDamagePlays() const { return m_damagePlays; }
-  bool GetLastDamageFullFlash() const { return m_lastDamageFullFlash; }
+  // The feedback of a hit: the hit indicator, the red flash at low health (full strength when the
+  // hit crossed below a quarter of the maximum), a camera shake and the impact sound.
+  void PlayDamage(const DamageEvent& event, bool crossed);
   // Whether a bullet's damage is dropped; the bullet filter is not built: none is.
   bool IsBulletFiltered(const DamageEvent& /*event*/) const { return false; }
-  // Health regeneration waits again from now; regeneration is not built: the calls are counted.
+  // Health regeneration waits again from now; what the delay is belongs to the avatar kinds: the
+  // calls are counted.
   void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
   int GetNumRegenerateDelayResets() const { return m_regenerateDelayResets; }
   // A weapon taken out that cannot be switched to goes back: the bazooka's source hears event 40
@@ -260,28 +304,64 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The melee strike lands; melee is not built: the calls are counted.
   void DoMeleeImpact() { ++m_meleeImpacts; }
   int GetNumMeleeImpacts() const { return m_meleeImpacts; }
-  // The revive at the revive point (handle, 0 for none) begins, and ends with the revive
-  // animation. Reviving is not built: the calls are recorded.
-  int GetClosestRevive() const { return 0; }
-  void ReviveStart(int revivePoint) {
-    ++m_reviveStarts;
-    m_lastRevivePoint = revivePoint;
-  }
-  void ReviveEnd() { ++m_reviveEnds; }
+  // The active revive point nearest to the avatar; null for none.
+  const RevivePoint* GetClosestRevive() const;
+  int AddRevivePoint(const CVector3& position) { return m_revives.AddRevivePoint(position); }
+  void RemoveRevive(int n) { m_revives.RemoveRevive(n); }
+  // The revive begins at the point (null: where the player died): invincible at full health,
+  // one revive used, the revives left shown. It ends with the revive animation: half health and
+  // invincible at half health for the tuning's time. Both are counted.
+  void ReviveStart(const RevivePoint* point);
+  void ReviveEnd();
+  // The avatar placed at the position (null: where it died).
+  void SetPlayerToRevivePosition(const CVector3* position);
   int GetNumReviveStarts() const { return m_reviveStarts; }
   int GetNumReviveEnds() const { return m_reviveEnds; }
   // Leaves the mounted gun (forced: at once); the mounted guns are not built: the flag clears.
   void DetachFromMMG(bool forced);
   int GetNumMMGDetaches() const { return m_mmgDetaches; }
-  // The field of view moves to `fov` degrees at `speed` degrees per second; the camera's field of
-  // view is not built: the last request is kept.
-  void TransitionFOV(float fov, float speed) {
-    m_fovTarget = fov;
-    m_fovSpeed = speed;
-  }
-  float GetDefaultFOV() const { return m_fov; }
+  // ---- Camera, field of view and head hook ----
+  // The field of view moves towards `target` degrees at `rate` degrees per second, stepped by the
+  // post-update; nothing when it is there already.
+  void TransitionFOV(float target, float rate);
+  // One step of the transition: it ends exactly at its target.
+  void UpdateFOV(float dt);
+  // The view's half field of view in degrees.
+  float GetFOV() const { return m_fov; }
+  // Also the current weapon object's aim field of view.
+  void SetFOV(float degrees);
+  // The tuning's field of view.
+  float GetDefaultFOV() const;
   float GetFOVTarget() const { return m_fovTarget; }
-  float GetFOVSpeed() const { return m_fovSpeed; }
+  // Degrees per second, negative while the field of view narrows; 0 when no transition runs.
+  float GetFOVRate() const { return m_fovRate; }
+  // The camera hangs from the avatar's node, keeping its own local matrix.
+  void AttachCamera(CCamera& camera);
+  // The camera's local matrix, when the avatar has a camera.
+  void SetHeadHook(const CMatrix& m);
+  // The camera's world matrix as the last head hook built it.
+  const CMatrix& GetHeadHook() const { return m_headHook; }
+  // Builds the camera from the view pitch and the arms' head joint, peeks and leans while aiming,
+  // hangs the arms under the camera and the current weapon in their right hand. Without the arms'
+  // head or root joint the previous frame's matrices stay.
+  void AnimateHeadHook(float dt);
+  // Rolls, shifts and raises `k` by the smoothed lean and peek inputs for the stance.
+  void ApplyPeekAndLean(CMatrix& k) const;
+  // The lean (sideways) and peek (forward) inputs the movement gives while peek-leaning.
+  void SetLeanAndPeekInput(float lean, float peek) {
+    m_leanInput = lean;
+    m_peekInput = peek;
+  }
+  float GetLeanInput() const { return m_leanInput; }
+  float GetPeekInput() const { return m_peekInput; }
+  // Turn input is ignored for `frames` frames while the view is held on a node or a point.
+  void StartLookAtTarget(SceneNode* node, float frames);
+  void StartLookAtTarget(const CVector3& point, float frames);
+  void StopLookAtTarget() { m_lookAtTime = 0.0f; }
+  void HandleTargetLookat(float dt);
+  const CVector3& GetLookAtPoint() const { return m_lookAtPoint; }
+  // Where the camera's forward line, `range` long, first meets the world.
+  CVector3 ComputeAimingPoint(float range) const;
   // The handlers of the context actions by kind; the actions are not built: the handlers are
   // recorded by name, in call order.
   void HandleDroppedWeaponCSA(CSAEntry* entry) { NoteCSAHandler("HandleDroppedWeaponCSA", entry); }
@@ -297,8 +377,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The script object whose state machine hears the player's events and damage; null for none.
   void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
-  // camera -1 leaves static camera mode. A static camera in use blocks the blast reactions.
-  void SetStaticCameraInUse(bool inUse, int camera);
+  // A level camera node (by its id) holds the player's camera; the arms and weapons hide meanwhile.
+  // A static camera in use blocks the blast reactions. The player must have a camera.
+  void SetStaticCameraInUse(bool inUse, int node);
 
   // The move-speed factor and the stick sensitivity of the avatar kind: full speed and the
   // middle sensitivity until the single- and multiplayer avatars supply theirs.
@@ -483,10 +564,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float GetPendingYawKick() const { return m_pendingYawKick; }
   float GetPitchKickReturnRate() const { return m_kickRecoveryRate; }
   float GetYawKickReturnRate() const { return m_yawKickReturnRate; }
-  // The view's half field of view now, in degrees (the camera's transitions are not built: set at
-  // once by aiming and zooming).
-  float GetCurrentFOV() const { return m_currentFov; }
-  void SetCurrentFOV(float degrees) { m_currentFov = degrees; }
   bool IsZoomSoundPlaying() const { return m_zoomSoundPlaying; }
 
  private:
@@ -509,12 +586,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   RallyModeManager& GetRallyModeManager() { return m_rally; }
 
   unsigned long GetControlBits() const { return m_controlBits; }
-  bool IsInvincible() const { return m_invincible; }
-  float GetInvincibilityFrames() const { return m_invincibleFrames; }
-  float GetInvincibilityFraction() const { return m_invincibleFraction; }
   uint32_t GetShellShock() const { return m_shellShock; }
   bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
-  int GetStaticCamera() const { return m_staticCamera; }
+  int GetStaticCamera() const { return m_staticCameraNode; }
   int GetDeaths() const { return m_deaths; }
   float GetHudTimer() const override { return m_hudTimer; }
 
@@ -522,13 +596,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The frame's steps of the companions and Parts not built yet, called in their places.
   void FindBestTargets() {}
   void ApplyStickyAim(float /*dt*/) {}
-  void AnimateHeadHook(float /*dt*/) {}
-  void HandleTargetLookat(float /*dt*/) {}
   void UpdateAccuracy(float /*dt*/) {}
-  void UpdateHealth(float /*dt*/) {}
-  void UpdateFOV(float /*dt*/) {}
   void UpdateHealAlly(float /*dt*/) {}
-  void UpdateFootstepSounds(float /*dt*/) {}
   // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
   // values allow it; otherwise the sticky target lets go.
   void UpdateStickyAim(float dt);
@@ -537,12 +606,31 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetWeaponsHidden(bool hidden);
   // Event 51: the shake its argument record names, scaled by the stance and the sights.
   void StartScriptedCameraShake(const void* data);
+  // A foley sound of the player on the ground it stands on.
+  uint32_t PlayFoley(int opcode, float volume, float pitch);
+  // The stop step when the movement stops after more than a second, and the still and moving times.
+  void UpdateMovementTimes(int value, float dt);
+  // Counts a limited invincibility down and ends it.
+  void UpdateInvincibility(float ticks);
+  bool IsProtectedFromFlash() const;
+  void FlashDamage(bool crossed);
+  // The revives left on the HUD's special text.
+  void ShowRevivesLeft();
   // Movement flags from the frame's velocities.
   void SetPlayerFlags(float sidewaysVel, float forwardVel);
   // Whether the capsule, where the phantom stands, penetrates the world.
   bool StanceBlocked(const hkCapsuleShape* capsule) const;
   // The arms' meat-shield camera bone in the world; false without it.
   bool ArmsBoneInWorld(CVector3& out) const;
+  // The head hook of camera matrix k in the avatar's frame: m_headHook and its offset from the avatar.
+  void SetHeadHookFrom(const CMatrix& k);
+  // The peek-lean head hook of one frame; false when the leaned capsule hits the world.
+  bool FitPeekLean(const CMatrix& pitchAtHead);
+  // The mounted gun's camera: at the head, or along the gun's sights while aiming through them.
+  bool MountedGunCamera(const CMatrix& head, CMatrix& k) const;
+  // The camera steps of the post-update; false when the avatar was moved to the free-fly camera
+  // and the rest of the post-update is skipped.
+  bool UpdateCamera();
   // The ground check and the ground's surface after a step.
   void FinishStep();
   // The damage of the highest falling height the fall exceeds; 0 up to the lowest.
@@ -559,12 +647,17 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_healthMax = kDefaultHealth;
   bool m_dead = false;
   unsigned long m_controlBits = kInitialFlags;
-  bool m_invincible = false;
-  float m_invincibleFrames = 0.0f;
-  float m_invincibleFraction = 0.0f;
+  float m_invincibleFloor = 0.0f;
+  float m_invincibleTime = 0.0f;  // frames
+  float m_regenDelay = 0.0f;      // seconds
+  float m_regenRate = 0.0f;       // health per second
+  bool m_tookDamage = false;
+  CVector3 m_deathPosition{0.0f, 0.0f, 0.0f};
+  WeakPtr<SceneNode> m_selfRef;
+  BSGO_Basic m_scriptGameObject;
   uint32_t m_shellShock = 0;
   bool m_staticCameraInUse = false;
-  int m_staticCamera = -1;
+  int m_staticCameraNode = -1;
   int m_deaths = 0;
   float m_hudTimer = 0.0f;
   int m_deathSequences = 0;
@@ -572,22 +665,26 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_lastExplosionForce = 0.0f;
   int m_explosionForces = 0;
   int m_reloads = 0;
-  int m_lastSound = -1;
-  std::vector<int> m_sounds;
-  std::vector<int> m_stoppedSounds;
-  int m_damagePlays = 0;
-  bool m_lastDamageFullFlash = false;
+  uint32_t m_zoomSoundId = 0;
+  CVector3 m_lastStepPosition{0.0f, 0.0f, 0.0f};
+  float m_timeStill = 0.0f;   // seconds
+  float m_timeMoving = 0.0f;  // seconds
   int m_regenerateDelayResets = 0;
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
   int m_meleeImpacts = 0;
   int m_reviveStarts = 0;
   int m_reviveEnds = 0;
-  int m_lastRevivePoint = -1;
   int m_mmgDetaches = 0;
   std::vector<const char*> m_csaHandlers;
   IEventReceiver* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
-  float m_fovSpeed = 0.0f;
+  float m_fovRate = 0.0f;
+  CMatrix m_headHook = CMatrix().GetSlot(0);
+  bool m_freeFlyDetached = false;
+  float m_prevLeanInput = 0.0f;
+  float m_prevPeekInput = 0.0f;
+  WeakPtr<SceneNode> m_lookAtNode;
+  CVector3 m_lookAtPoint{0.0f, 0.0f, 0.0f};
   int m_eventsReceived = 0;
   uint32_t m_lastEventId = 0;
   int32_t m_lastDamageKind = -1;
@@ -636,7 +733,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_moveState = 0;
   float m_speedBlend = 0.0f;
   float m_lookAtTime = 0.0f;
-  float m_fov;  // degrees, the tuning default
+  float m_fov;  // half field of view in degrees; the tuning's at the start
   int m_lastStanceSound = -1;
   hkCapsuleShape* m_stanceCapsule = nullptr;
   hkCharacterProxy* m_proxy = nullptr;
@@ -644,7 +741,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   PlayerPhantomOverlapListener* m_overlapListener = nullptr;
   int m_frozenFrames = 0;
   bool m_revivePositionSet = false;
-  int16_t m_surface = -1;
+  int16_t m_surface = 41;  // the foley surface until the ground reports one
   NearbyList m_nearbyPickups;
   NearbyList m_nearbyGrenades;
   int m_contextActions = 0;
@@ -670,7 +767,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_hudWeaponLayout = 0;
   float m_pendingYawKick = 0.0f;
   float m_yawKickReturnRate = 0.0f;
-  float m_currentFov;  // degrees
   bool m_weaponSwitchPending = false;
   int m_medkits = 0;
   float m_secondHealth = 0.0f;
@@ -685,6 +781,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   CHearingVolume m_hearingVolume;
 
  protected:
+  // Where the avatar's sound events go (the sound manager); the id of the sound, 0 for none.
+  virtual uint32_t SendSoundEvent(Velmora::SoundEvent& event);
+  virtual void EndSoundEvent(Velmora::SoundEvent& event, uint32_t id);
   EClsnId m_collisionId = CLSN_ID_NONE;
   void NoteCSAHandler(const char* handler, CSAEntry* /*entry*/) { m_csaHandlers.push_back(handler); }
 };

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "character/skeleton.h"
+#include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 
 class BSObject;
@@ -38,9 +40,18 @@ class PlayerArms {
   int GetSpinePartition() const { return m_partition; }
   float GetSpineBlend() const { return m_blend; }
 
-  // The bone's position in the avatar's frame; false when the arms have no such bone (the
-  // stand-in has no skeleton yet).
-  bool GetBonePosition(const char* /*bone*/, CVector3& /*out*/) const { return false; }
+  // The joint's matrix in the avatar's frame; false (out untouched) when the arms have no such
+  // joint. The stand-in has no skeleton: its joints are the ones set with SetBoneMatrix.
+  bool GetBoneMatrix(const char* joint, CMatrix& out) const;
+  // The matrix something held at the joint hangs from; the stand-in's is the joint's own.
+  bool GetAttachPointMatrix(const char* joint, CMatrix& out) const { return GetBoneMatrix(joint, out); }
+  // The translation of GetBoneMatrix.
+  bool GetBonePosition(const char* joint, CVector3& out) const;
+  // What the pose of the arms' skeleton gives a joint (names compared by their CRC-32).
+  void SetBoneMatrix(const char* joint, const CMatrix& m);
+  // Where the arms hang in the avatar's frame (the head hook places them).
+  void SetTMLocalToParent(const CMatrix& m) { m_localToParent = m; }
+  const CMatrix& GetTMLocalToParent() const { return m_localToParent; }
   float m_playbackMultiplier = 1.0f;
 
   // The player whose arms these are (an animation opcode reaches the player's weapon through it).
@@ -59,4 +70,6 @@ class PlayerArms {
   BSObject* m_pScript = nullptr;
   int m_partition = -1;
   float m_blend = 0.0f;
+  std::map<uint32_t, CMatrix> m_joints;
+  CMatrix m_localToParent = CMatrix().GetSlot(0);
 };

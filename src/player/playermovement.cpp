@@ -313,6 +313,7 @@ bool Player::ChangeStance(EStance stance, StanceCollType collType) {
     const StanceTransition transition = TransitionOf(from, stance);
     m_arms.PlaySpineAnimation(transition.m_animation, 2, -1, 0.15f);
     m_lastStanceSound = transition.m_sound;
+    PlaySound(transition.m_sound);
     m_stanceTimer = kStanceTime;
   }
   if (changed || collType == STANCE_COLL_FORCE) {
@@ -384,6 +385,7 @@ void Player::PlayerTeleported() {
     m_proxy->setLinearVelocity(hkVector4(0.0f, 0.0f, 0.0f));
   }
   m_frameVelocity = CVector3(0.0f, 0.0f, 0.0f);
+  m_lastStepPosition = at;
   m_desiredPosition = at;
 }
 

@@ -551,7 +551,7 @@ void PlayerWeaponObject::SwitchFieldOfView(bool toWeapon, bool cardBin) {
   Player* player = CScene::GetAvatarPlayer(camera->m_playerIndex);
   const PlayerWeaponObject* weapon = player ? player->GetCurrentPlayerWeapon() : nullptr;
   if (!weapon) return;
-  float degrees = player->GetCurrentFOV();
+  float degrees = player->GetFOV();
   if (toWeapon) {
     if (weapon->HasFixedView() && !cardBin) degrees = kFixedViewHalfFov;
     degrees *= g_playerTuning.m_firstPersonFovFactor;

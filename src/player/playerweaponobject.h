@@ -150,6 +150,7 @@ class PlayerWeaponObject : public CAnimObject {
   void SetWeapon(CWeapon* weapon) { m_pWeapon = weapon; }
   uint32_t GetWeaponCRC() const { return m_weaponCrc; }
   float GetAimFOV() const { return m_aimFov; }
+  void SetAimFOV(float degrees) { m_aimFov = degrees; }
   float GetScopeFovMin() const { return m_scopeFovMin; }
   float GetScopeFovMax() const { return m_scopeFovMax; }
   float GetRallyFactor() const { return m_rallyFactor; }

@@ -346,9 +346,9 @@ void Player::AimWeapon(int value) {
   }
   if (!overlay) return;
   if (m_sightsRaised && m_pWeapon->m_scopeSettled) {
-    m_currentFov = m_pWeapon->GetAimFOV();
+    m_fov = m_pWeapon->GetAimFOV();
   } else if (!m_sightsRaised && m_fovRestorePending && !m_pWeapon->m_scopeSettled) {
-    m_currentFov = g_playerTuning.m_defaultFov;
+    m_fov = g_playerTuning.m_defaultFov;
     m_fovRestorePending = 0;
   }
 }
@@ -357,13 +357,14 @@ void Player::StepZoom(float limit, float direction) {
   if (!m_sightsRaised || !m_pWeapon || m_pWeapon->m_sightType != PlayerWeaponObject::kTelescopicSight ||
       IsEnabled(AVATAR_COMM_INTENT) || !m_pWeapon->m_scopeSettled)
     return;
-  if ((m_currentFov - limit) * direction >= 0.0f) {
+  if ((m_fov - limit) * direction >= 0.0f) {
     if (m_zoomSoundPlaying) StopSound(kZoomSound);
     m_zoomSoundPlaying = false;
     return;
   }
-  m_currentFov += kZoomStep * direction;
-  if ((m_currentFov - limit) * direction > 0.0f) m_currentFov = limit;
+  float fov = m_fov + kZoomStep * direction;
+  if ((fov - limit) * direction > 0.0f) fov = limit;
+  SetFOV(fov);
   m_zoomInputThisFrame = true;
   if (!m_zoomSoundPlaying) PlaySound(kZoomSound);
   m_zoomSoundPlaying = true;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "player/playertuning.h"
+
 // The player's rally mode: its state (0 while it is inactive), its rally score, and the queue of rally events (the
 // counted deeds that feed it) waiting to be shown.
 class RallyModeManager {
@@ -23,6 +25,12 @@ class RallyModeManager {
   // Rally mode's boosts of the running speed and the jump; none until rally mode is built.
   float GetRunSpeedModifier() const { return 1.0f; }
   float GetJumpHeightModifier() const { return 1.0f; }
+  // What damage to the player is multiplied by: the tuning's scale while rally mode is active.
+  float GetPlayerReceiveDamage() const { return m_state == RALLY_ACTIVE ? g_playerTuning.m_rallyDamageScale : 1.0f; }
+  // Back to the start after a revive; the rally meter is not built: nothing to do yet.
+  void Reset() {}
+  // The weapons' ammunition rule of rally mode; not built: nothing yet.
+  void ApplyNotConsumingAmmo() {}
   int GetState() const { return m_state; }
   // Events beyond the tenth waiting one are dropped.
   void AddToRallyQueue(int event) {

@@ -1,5 +1,6 @@
-// Holds only what start-up, the level and frame loops and the level objects call so far.
 #include "scene/cameraattachnode.h"
+
+#include "ai_script/triggerobject.h"
 
 CameraAttachNode* CameraAttachNode::s_aCameraAttachNodes[kMaxNodes] = {};
 int CameraAttachNode::s_numCameraAttachNodes = 0;
@@ -16,3 +17,13 @@ void CameraAttachNode::LoadCameraAttachNodePropertiesTrigger(TriggerObject* trig
   if (!trigger || s_numCameraAttachNodes >= kMaxNodes) return;
   s_aCameraAttachNodes[s_numCameraAttachNodes++] = new CameraAttachNode(trigger);
 }
+
+CameraAttachNode* CameraAttachNode::GetAttachNode(int id) {
+  for (int i = 0; i < s_numCameraAttachNodes; ++i) {
+    CameraAttachNode* node = s_aCameraAttachNodes[i];
+    if (node->m_pTrigger->GetFlexProp().GetInt(kNodeIdKey) == id) return node;
+  }
+  return nullptr;
+}
+
+void CameraAttachNode::GetMatrix(CMatrix& out) const { m_pTrigger->GetMatrix(out); }

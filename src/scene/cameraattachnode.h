@@ -1,13 +1,18 @@
-// Holds only what start-up, the level and frame loops and the level objects call so far.
 #pragma once
+
+#include "corelib/math_matrix.h"
 
 class TriggerObject;
 
-// A point a camera can be attached to, made from a "CameraAttachNode" level object. The
-// stand-in keeps the level object it was made from; nothing attaches to it yet.
+// A fixed camera position and orientation placed by the level: a "CameraAttachNode" level object,
+// named by its integer id property. A player switched to a static camera takes the matrix of the
+// node with the requested id every frame. The level owns the level objects; the table only points
+// at them, and is emptied when the level shuts down.
 class CameraAttachNode {
  public:
   static constexpr int kMaxNodes = 32;
+  // The node id the designer sets on the level object.
+  static constexpr int kNodeIdKey = int(0xD260014A);
 
   // Forgets every node (level end).
   static void Reset();
@@ -15,8 +20,12 @@ class CameraAttachNode {
   // A null object or a full table makes nothing.
   static void LoadCameraAttachNodePropertiesTrigger(TriggerObject* trigger);
   static int GetNumCameraAttachNodes() { return s_numCameraAttachNodes; }
+  // The first node registered with that id; null when there is none.
+  static CameraAttachNode* GetAttachNode(int id);
 
   TriggerObject* GetTrigger() const { return m_pTrigger; }
+  // The level object's rotation with its position as translation.
+  void GetMatrix(CMatrix& out) const;
 
   static CameraAttachNode* s_aCameraAttachNodes[kMaxNodes];
 

@@ -13,6 +13,7 @@
 #include "ai/targetableobject.h"
 #include "ai/targetingsystem.h"
 #include "brain_fixture.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 
 namespace {
@@ -261,6 +262,13 @@ TEST_F(Targeting, OnlyACloserRangeClassInterruptsAndNeverInCloseCombat) {
   }
 }
 
+// A player's creation reads the game settings (the spawn point's medkits by difficulty) in the
+// persistent block.
+struct PersistentSettings {
+  PersistentSettings() { EXPECT_TRUE(OSHostMapPersistent(nullptr)); }
+  ~PersistentSettings() { OSHostUnmapPersistent(); }
+};
+
 TEST_F(Targeting, ThePlayerNearAnIdleEnemyBecomesItsTargetOnItsNextUpdate) {
   Agent enemy(kAxis, CVector3(0.0f, 0.0f, 0.0f));
   enemy.m_ai.Actions()->AddAction(new aitest::TestAction);
@@ -268,6 +276,7 @@ TEST_F(Targeting, ThePlayerNearAnIdleEnemyBecomesItsTargetOnItsNextUpdate) {
   friendOfThePlayer.m_ai.Actions()->AddAction(new aitest::TestAction);
   Agent farEnemy(kAxis, CVector3(0.0f, 12.0f, 0.0f));
   farEnemy.m_ai.Actions()->AddAction(new aitest::TestAction);
+  const PersistentSettings settings;
   Player player;
   player.Init_Create(0);
   player.SetTMLocalToWorld(Placed(CVector3(0.0f, 4.0f, 0.0f)));
@@ -389,6 +398,7 @@ TEST_F(Targeting, ADisabledSoldierLeavesEveryTargetingSystemAndTheLaterEntriesMo
 }
 
 TEST_F(Targeting, APlayersResetBringsItsTargetBack) {
+  const PersistentSettings settings;
   Player player;
   TargetablePlayerObject& target = *player.GetTargetableObject();
   ASSERT_TRUE(target.IsInTargetList());

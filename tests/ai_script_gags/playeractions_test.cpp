@@ -301,7 +301,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
        [](PlayerActions& t) {
          EXPECT_TRUE(t.m_player.IsInvincible());
          EXPECT_FLOAT_EQ(t.m_player.GetInvincibilityFrames(), 2.0f * 59.94f);
-         EXPECT_FLOAT_EQ(t.m_player.GetInvincibilityFraction(), 0.5f);
+         EXPECT_FLOAT_EQ(t.m_player.GetInvincibleFloor(), 0.5f * t.m_player.GetHealthMax());
        }},
       {"vulnerable", [](PlayerActions& t) { EXPECT_FALSE(t.m_player.IsInvincible()); }},
       {"shellshock", [](PlayerActions& t) { EXPECT_EQ(t.m_player.GetShellShock(), kShellShockType); }},

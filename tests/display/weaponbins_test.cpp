@@ -34,7 +34,7 @@ class WeaponBinsTest : public ::testing::Test {
     m_camera.CalculateAndSetPerspective(kPlayer * std::numbers::pi_v<float> / 180.0f);
     m_context.SetCamera(m_camera);
     g_pDrawContext = &m_context;
-    m_player.SetCurrentFOV(kPlayer);
+    m_player.SetFOV(kPlayer);
     m_player.SetCurrentPlayerWeapon(&m_weapon);
     CScene::AddAvatar(&m_player);
     g_extentsSeen.clear();

@@ -110,6 +110,7 @@ TEST_F(PadController, SticksGiveLookAndMoveInput) {
   }
   // A dead player's update reads no pad.
   m_player.ModifyHealth(-Player::kDefaultHealth);
+  m_player.UpdateHealth(1.0f);  // the post-update notices the death
   Frame("cstick=0,127");
   EXPECT_FLOAT_EQ(m_player.GetTurnInput()[0], 0.0f);
 }

@@ -252,7 +252,7 @@ TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
 // a frame of the sample level shows its world from where the player stands: placed at its start
 // (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at the
-// avatar's feet while the head hook is not built, sees the level's background colour (110, 150,
+// avatar's feet while its arms have no head joint to hang it from, sees the level's background colour (110, 150,
 // 200; no sky box, so every view is cleared) above the horizon, within what the frame buffer's
 // colour depth keeps, and the checkered ground, which ends 10 units ahead, just below it. Over
 // it the HUD that the disc's layout files build for the full-screen view: the crosshair at the
@@ -287,6 +287,37 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   for (int c = 0; c < 3; ++c)
     EXPECT_LT(pixel(520, 385)[c], background[c] - 30) << "the counters' dark panel over the sky, channel " << c;
   tools::ExpectGolden("sample_level_start", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
+}
+
+// The camera follows the avatar: with the stick held forward from the start the avatar stands
+// about 3.5 units ahead of it at frame 300, still on the ground, and the view is seen from there:
+// the ground still lies below the horizon, and its squares either side of the x = 10 line have
+// changed shades from the start's view (dark on the left there, light on the left here).
+TEST_F(SampleLevel, HoldingTheStickForwardShowsTheWorldFromAheadOfTheStart) {
+  StartInTheLevel();
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 300 --screenshot shot.png --at 300"
+                              " --verbose --input '" SAMPLE_FORWARD_INPUT "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  const std::string err = Slurp(dir / "err.txt");
+  const size_t at = err.find("qrv4rdvd: the player stands at (");
+  ASSERT_NE(at, std::string::npos) << err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player stands at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_NEAR(x, 10.0f, 0.05f);
+  EXPECT_GT(y, 12.5f);
+  EXPECT_LT(y, 14.5f);
+  EXPECT_NEAR(z, 0.0f, 0.1f);
+  tools::Picture shot;
+  ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
+  const auto pixel = [&](u32 px, u32 py) { return &shot.rgba[(size_t{py} * shot.width + px) * 4]; };
+  for (const auto& [px, py] : {std::pair<u32, u32>{310, 300}, {330, 300}, {100, 350}}) {
+    const u8* p = pixel(px, py);
+    EXPECT_LT(p[2], 150) << "ground at (" << px << ", " << py << ")";
+    EXPECT_NEAR(p[0], p[2], 25) << "ground at (" << px << ", " << py << ") is grey";
+  }
+  EXPECT_GT(pixel(310, 300)[0] - pixel(330, 300)[0], 30) << "lighter left of x = 10, as the start's is darker";
 }
 
 // The intro movie runs on its own clock, apart from the run's frames: a screenshot asked for by a

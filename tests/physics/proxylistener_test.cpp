@@ -7,6 +7,7 @@
 
 #include "object/soldierobject.h"
 #include "physics/physkitbase.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "proxyworld.h"
 #include "scene/scene.h"
@@ -275,12 +276,18 @@ TEST_F(ListenerTest, OnlyPushableBodiesArePushedUnlessThePlayerIsDead) {
   EXPECT_FALSE(pushed(soldier, crate));
   EXPECT_TRUE(pushed(soldier, pushable));
 
+  // The death sequence reads the game settings in the persistent block.
+  struct Settings {
+    Settings() { EXPECT_TRUE(OSHostMapPersistent(nullptr)); }
+    ~Settings() { OSHostUnmapPersistent(); }
+  } settings;
   Player player;
   CScene::AddAvatar(&player);
   PlayerProxyListener listener(nullptr);
   EXPECT_FALSE(pushed(listener, crate));
   EXPECT_TRUE(pushed(listener, pushable));
   player.ModifyHealth(-1000.0f);
+  player.UpdateHealth(1.0f);  // the post-update notices the death
   ASSERT_TRUE(player.IsDead());
   EXPECT_TRUE(pushed(listener, crate));
   EXPECT_TRUE(pushed(soldier, pushable));

@@ -5,9 +5,11 @@
 #include <numbers>
 
 #include "../physics/testworld.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "soundrecorder.h"
 #include "testing/weaponscript.h"
 
 namespace {
@@ -18,7 +20,12 @@ constexpr float kFrame = 1.0f;
 // A 200 m floor whose top is at z 0, and what a test adds on it.
 class MovementWorld : public ::testing::Test {
  protected:
-  MovementWorld() { m_world.AddFixedBox(hkVector4(100.0f, 100.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), 0); }
+  // The health the falls take reads the game settings in the persistent block.
+  MovementWorld() {
+    EXPECT_TRUE(OSHostMapPersistent(nullptr));
+    m_world.AddFixedBox(hkVector4(100.0f, 100.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), 0);
+  }
+  ~MovementWorld() override { OSHostUnmapPersistent(); }
 
   // The avatar at the position with its proxy, settled for a few frames.
   void Place(const CVector3& at, int settleFrames = 4) {
@@ -37,7 +44,7 @@ class MovementWorld : public ::testing::Test {
   }
 
   PhysicsTestWorld m_world;
-  Player m_player;
+  player_test_sounds::SoundRecording<Player> m_player;
 };
 
 struct FlagCase {
@@ -98,7 +105,8 @@ TEST_F(MovementWorld, JumpsOnlyStandingOnTheGround) {
   ASSERT_TRUE(m_player.IsEnabled(Player::AVATAR_ON_GROUND));
   m_player.BeginUpdate(kFrame);
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_AIRBORNE));
-  EXPECT_EQ(m_player.GetLastSoundRequested(), 4);
+  ASSERT_FALSE(m_player.Foley().empty());
+  EXPECT_EQ(m_player.Foley().back(), player_test_sounds::kProne2Stand) << "the take-off";
   m_player.PostUpdate(kFrame);
   const float rising = Position().z;
   EXPECT_GT(rising, 0.0f);
@@ -138,7 +146,7 @@ TEST_F(MovementWorld, OnlyALongFallIsHeardLanding) {
   const float heights[] = {0.3f, 3.0f};
   for (float height : heights) {
     SCOPED_TRACE(height);
-    Player player;
+    player_test_sounds::SoundRecording<Player> player;
     player.InitCollision(kPlayerId);
     player.SetPosition(CVector3(0.0f, 0.0f, height));
     player.PlayerTeleported();
@@ -149,7 +157,9 @@ TEST_F(MovementWorld, OnlyALongFallIsHeardLanding) {
       player.PostUpdate(kFrame);
     }
     ASSERT_TRUE(player.IsEnabled(Player::AVATAR_ON_GROUND));
-    EXPECT_EQ(player.GetLastSoundRequested() == 14, airTime > 16.0f) << airTime;
+    const std::vector<int> foley = player.Foley();
+    const bool landed = !foley.empty() && foley.back() == player_test_sounds::kJumpLand;
+    EXPECT_EQ(landed, airTime > 16.0f) << airTime;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "soundrecorder.h"
 #include "statemachine/event.h"
 #include "system/alloc.h"
 #include "weapons/weapon.h"
@@ -35,10 +35,15 @@ TEST(PlayerDeath, FollowsTheHealthAndTheRespawn) {
   player.ModifyHealth(-99.0f);
   EXPECT_FALSE(player.IsDead());
   player.ModifyHealth(-5.0f);  // down to 0, not below
-  EXPECT_TRUE(player.IsDead());
   EXPECT_EQ(player.GetHealth(), 0.0f);
-  player.ModifyHealth(50.0f);  // healing does not bring it back
+  EXPECT_FALSE(player.IsDead()) << "until the post-update notices";
+  player.UpdateHealth(1.0f);
   EXPECT_TRUE(player.IsDead());
+  EXPECT_EQ(player.GetNumDeathSequencesRequested(), 1);
+  player.ModifyHealth(50.0f);  // healing does not bring it back
+  player.UpdateHealth(1.0f);
+  EXPECT_TRUE(player.IsDead());
+  EXPECT_EQ(player.GetNumDeathSequencesRequested(), 1);
   player.Respawn();
   EXPECT_FALSE(player.IsDead());
   EXPECT_EQ(player.GetHealth(), player.GetHealthMax());
@@ -64,7 +69,9 @@ TEST(PlayerTuning, HitBoxScalesStartAtTheirBuiltInValues) {
 namespace {
 
 TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
-  Player player;
+  // The death sequence reads the game settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  player_test_sounds::SoundRecording<Player> player;
   IAvatarContext& avatar = player;
   EXPECT_EQ(avatar.GetAccuracy(), 1.0f);
   EXPECT_FALSE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
@@ -88,7 +95,10 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   EXPECT_EQ(player.GetShellShock(), 1u);
 
   player.PlaySound(23);  // the nemesis objective's context sound
-  EXPECT_EQ(player.GetLastSoundRequested(), 23);
+  ASSERT_FALSE(player.m_sent.empty());
+  EXPECT_EQ(player.m_sent.back().alias, player_test_sounds::kNemesisAlias);
+  EXPECT_EQ(player.m_sent.back().emitterNode, &player) << "from the avatar";
+  OSHostUnmapPersistent();
 }
 
 TEST(PlayerServices, AStaticCameraBlocksTheBlastReactionsWhileInUse) {

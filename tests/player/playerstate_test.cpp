@@ -17,14 +17,17 @@
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/leveldata.h"
+#include "gfx/fader.h"
 #include "platform/os/persistent.h"
 #include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
-#include "testing/weaponscript.h"
 #include "sound/busslots.h"
+#include "soundrecorder.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
+#include "testing/weaponscript.h"
 
 namespace {
 
@@ -119,7 +122,7 @@ class PlayerStateTest : public ::testing::Test {
   testing_support::WeaponScriptFor m_pistolScript{m_pistol};
   StateMachines m_machines{"PlayerState"};
   BSObject m_object;
-  Player m_player;
+  player_test_sounds::SoundRecording<Player> m_player;
 };
 
 TEST_F(PlayerStateTest, TheAvatarsFirstEventStartsItIdleAndTellsTheWeapon) {
@@ -149,14 +152,12 @@ TEST_F(PlayerStateTest, DamageHurtsTellsTheAttackerAndShowsTheHit) {
   Hit(10.0f, &attacker);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 90.0f);
   EXPECT_EQ(attacker.m_events, std::vector<uint32_t>({0x4b238884u}));
-  EXPECT_EQ(m_player.GetNumDamagePlays(), 1);
-  EXPECT_FALSE(m_player.GetLastDamageFullFlash());
+  EXPECT_TRUE(m_player.TookDamage());
   EXPECT_EQ(m_player.GetNumRegenerateDelayResets(), 1);
   // Rally mode takes the harm out of a single player's hits.
   m_player.ActivateRallyMode();
   Hit(10.0f);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 90.0f);
-  EXPECT_EQ(m_player.GetNumDamagePlays(), 2);
 }
 
 TEST_F(PlayerStateTest, DamageIsIgnoredWhileDeadOrWhileAStaticCameraIsInUse) {
@@ -168,22 +169,30 @@ TEST_F(PlayerStateTest, DamageIsIgnoredWhileDeadOrWhileAStaticCameraIsInUse) {
   Attacker attacker;
   Hit(10.0f, &attacker);
   EXPECT_TRUE(attacker.m_events.empty());
-  EXPECT_EQ(m_player.GetNumDamagePlays(), 0);
+  EXPECT_FALSE(m_player.TookDamage());
 }
 
+// The level's flash alpha is 255: a hit that crosses below a quarter of the health flashes at
+// all of it, a later one at what is left below the quarter, four times over.
 TEST_F(PlayerStateTest, OnlyTheHitThatCrossesAQuarterOfTheHealthPlaysTheFullFlash) {
+  Level::InitClass();
+  CFader::InitClass();
   struct Case {
-    float health, damage;
-    bool full;
+    float health, damage, alpha;
   };
-  const Case cases[] = {
-      {30.0f, 10.0f, true}, {25.0f, 1.0f, true}, {24.0f, 10.0f, false}, {50.0f, 20.0f, false}, {100.0f, 80.0f, true}};
+  const Case cases[] = {{30.0f, 10.0f, 255.0f},
+                        {25.0f, 1.0f, 255.0f},
+                        {24.0f, 10.0f, 112.0f},
+                        {50.0f, 20.0f, 0.0f},
+                        {100.0f, 80.0f, 255.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.health);
+    CFader::Reset();
     m_player.SetHealth(c.health);
     Hit(c.damage);
-    EXPECT_EQ(m_player.GetLastDamageFullFlash(), c.full);
+    EXPECT_EQ(CFader::GetFullscreenState().target[3], c.alpha);
   }
+  CFader::Reset();
 }
 
 // In a team game a hit by a team mate is split by the friendly-fire setting; the attacker takes
@@ -225,17 +234,18 @@ TEST_F(PlayerStateTest, HealingAddsTheEventsAmount) {
 
 TEST_F(PlayerStateTest, TheKillingHitEntersTheDeadStateOnceAndASecondDeathEventChangesNothing) {
   Hit(150.0f);
+  m_player.UpdateHealth(1.0f);
   EXPECT_TRUE(m_player.IsDead());
   EXPECT_EQ(Current(), PlayerState::DeadStateCRC());
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7}));
-  EXPECT_EQ(m_player.GetSoundsStopped(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kDeathAlias}));
+  EXPECT_EQ(m_player.m_ended.size(), 1u) << "the zoom";
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_MOVE_LOCKED));
   EXPECT_EQ(m_player.GetArms().GetAnimation(), "Death");
   Frames(200.0f);
   Send(PlayerState::kEventForcedDeath);
   EXPECT_EQ(Current(), PlayerState::DeadStateCRC());
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7}));
-  EXPECT_EQ(m_player.GetSoundsStopped(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kDeathAlias}));
+  EXPECT_EQ(m_player.m_ended.size(), 1u);
   // The timer was not started again: it ends 300 frames after the first death.
   Frames(99.0f);
   EXPECT_FALSE(LevelFinished());
@@ -260,7 +270,8 @@ TEST_F(PlayerStateTest, ASinglePlayerWithARevivesLeftIsRevivedAndComesBackIdle) 
   m_player.GetReviveManager().SetRevives(1);
   Send(PlayerState::kEventForcedDeath);
   EXPECT_TRUE(IsBusActive(Crc("Revive")));
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({7, 18}));
+  EXPECT_EQ(m_player.Aliases(),
+            std::vector<uint32_t>({player_test_sounds::kDeathAlias, player_test_sounds::kReviveAlias}));
   EXPECT_NE(m_player.GetStance(), Player::STANCE_LYING);
   Frames(300.0f);
   EXPECT_FALSE(LevelFinished());
@@ -272,7 +283,9 @@ TEST_F(PlayerStateTest, ASinglePlayerWithARevivesLeftIsRevivedAndComesBackIdle) 
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
   // A later death runs the dead state again.
   Send(PlayerState::kEventForcedDeath);
-  EXPECT_EQ(m_player.GetSoundsRequested().size(), 4u);
+  // The revive's own sound, then a death with no revive left.
+  using namespace player_test_sounds;
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({kDeathAlias, kReviveAlias, kReviveAlias, kDeathAlias}));
 }
 
 TEST_F(PlayerStateTest, AMultiplayerDeathEndsTheLevelWhenAskedOrElseRespawns) {
@@ -286,6 +299,7 @@ TEST_F(PlayerStateTest, AMultiplayerDeathEndsTheLevelWhenAskedOrElseRespawns) {
 
   Game::s_Game.GetGameFlow().m_levelFinished = 0;
   Hit(150.0f);
+  m_player.UpdateHealth(1.0f);
   ASSERT_TRUE(m_player.IsDead());
   Frames(300.0f);
   EXPECT_FALSE(LevelFinished());
@@ -311,6 +325,7 @@ TEST_F(PlayerStateTest, ASwitchWithOneWeaponDoesNothingAndABusyScriptPutsTheTarg
 TEST_F(PlayerStateTest, ASwitchLowersOneWeaponRaisesTheOtherAndBringsTheSightsBack) {
   m_player.AddWeaponObject(&m_pistol);
   m_pistol.m_aimFov = 30.0f;
+  m_player.SetFOV(20.0f);
   m_player.Enable(Player::AVATAR_IRON_SIGHTS);
   Send(PlayerState::kEventSwitchWeapon, &m_pistol);
   EXPECT_EQ(Current(), PlayerState::SwitchWeaponStateCRC());

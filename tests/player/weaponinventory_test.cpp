@@ -19,6 +19,7 @@
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
+#include "soundrecorder.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr int kSwitchEvent = 6;
 
 // The avatar as its state machine sees it: every script event it posts, with its data.
-class TestAvatar : public PlayerSP {
+class TestAvatar : public player_test_sounds::SoundRecording<PlayerSP> {
  public:
   struct Posted {
     int event;
@@ -114,6 +115,7 @@ class WeaponInventoryTest : public ::testing::Test {
 
 // Between 16 and 32 the trigger changes nothing, whichever way the sights are.
 TEST_F(WeaponInventoryTest, ATriggerRestingHalfwayKeepsTheSightsAsTheyAre) {
+  m_rifle.object.m_aimFov = 20.0f;
   for (bool raised : {true, false}) {
     SCOPED_TRACE(raised);
     m_player.AimWeapon(raised ? 255 : 0);
@@ -124,8 +126,10 @@ TEST_F(WeaponInventoryTest, ATriggerRestingHalfwayKeepsTheSightsAsTheyAre) {
   // Sights up and down are events 8 and 9, once each way.
   EXPECT_EQ(m_player.Count(8), 1);
   EXPECT_EQ(m_player.Count(9), 1);
-  EXPECT_EQ(m_player.GetFOVTarget(), g_playerTuning.m_defaultFov);
-  EXPECT_EQ(m_player.GetFOVSpeed(), 45.0f);
+  // The sights narrow the view at 45 degrees a second; lowered before the view moved, they ask
+  // for the view it has, which starts nothing.
+  EXPECT_EQ(m_player.GetFOVTarget(), 20.0f);
+  EXPECT_EQ(m_player.GetFOVRate(), -45.0f);
 }
 
 TEST_F(WeaponInventoryTest, DigitalAimTogglesOnEachPress) {
@@ -147,7 +151,7 @@ TEST_F(WeaponInventoryTest, AScopeTransitionsFasterAndHoldsTheSquadOrders) {
   PlayerSquad::Instance().SetCombatSquadControl(true);
   m_player.AimWeapon(255);
   EXPECT_EQ(m_player.GetFOVTarget(), 10.0f);
-  EXPECT_EQ(m_player.GetFOVSpeed(), 135.0f);
+  EXPECT_EQ(m_player.GetFOVRate(), -135.0f);
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_PEEK_LEAN)) << "aim held";
   m_player.AimWeapon(0);
   EXPECT_FALSE(m_player.IsEnabled(Player::AVATAR_PEEK_LEAN));
@@ -211,7 +215,7 @@ TEST_F(WeaponInventoryTest, ZoomingOutAtTheMaximumOnlyStopsTheSound) {
   scope.m_aimFov = 12.0f;
   m_player.AimWeapon(255);
   scope.m_scopeSettled = 1;
-  m_player.SetCurrentFOV(12.0f);
+  m_player.SetFOV(12.0f);
   ResourceManager::PlayerWeaponDefStruct def;
   def.m_defId = 0x4321;
   def.m_scopeFovMin = 5.0f;
@@ -221,16 +225,16 @@ TEST_F(WeaponInventoryTest, ZoomingOutAtTheMaximumOnlyStopsTheSound) {
   scope.m_sightType = PlayerWeaponObject::kTelescopicSight;
 
   m_player.UnZoomWeapon();
-  EXPECT_EQ(m_player.GetCurrentFOV(), 13.0f);
+  EXPECT_EQ(m_player.GetFOV(), 13.0f);
   EXPECT_TRUE(m_player.IsZoomSoundPlaying());
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kZoomAlias}));
   m_player.UnZoomWeapon();
-  EXPECT_EQ(m_player.GetCurrentFOV(), 13.0f) << "at the maximum";
+  EXPECT_EQ(m_player.GetFOV(), 13.0f) << "at the maximum";
   EXPECT_FALSE(m_player.IsZoomSoundPlaying());
-  EXPECT_EQ(m_player.GetSoundsStopped(), std::vector<int>({25}));
-  EXPECT_EQ(m_player.GetSoundsRequested(), std::vector<int>({25}));
+  EXPECT_EQ(m_player.m_ended, std::vector<uint32_t>({1u})) << "the zoom sound's id";
+  EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kZoomAlias}));
   m_player.ZoomWeapon();
-  EXPECT_EQ(m_player.GetCurrentFOV(), 12.0f);
+  EXPECT_EQ(m_player.GetFOV(), 12.0f);
   PlayerWeaponObject::Shutdown();
 }
 

@@ -389,6 +389,7 @@ TEST_F(HeadsUpDisplayTest, TheWeaponOverlayOfAStackedViewSpansTheScreenAroundThe
   EXPECT_TRUE(Capture(draw).empty()) << "an overlay switched off is not drawn";
   m_weaponObject.m_overlayShown = true;
   m_player.SetHealth(0.0f);
+  m_player.UpdateHealth(1.0f);  // the post-update notices the death
   EXPECT_TRUE(Capture(draw).empty()) << "nor for a dead player";
   m_weaponObject.m_pAimOverlay = nullptr;
 }

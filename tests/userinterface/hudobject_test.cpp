@@ -438,7 +438,7 @@ TEST_F(HudVisibilityTest, TheUpdateFollowsTheActiveDisplaysPlayer) {
   m_visibility.SetEnabled(true);
   m_visibility.Update(1.0f);  // takes the player's values as they are
   for (uint32_t id : {0x0baf0a54u, 0x3b09219eu}) m_hud.GetHudManager().GetObject(int(id))->SetAlpha(40);
-  player.SetMedkitCount(2);
+  player.SetMedkits(2);
   m_visibility.Update(1.0f);
   EXPECT_EQ(Alpha(0x3b09219e), 255) << "a medkit more shows the items";
   EXPECT_EQ(Alpha(0x0baf0a54), 40) << "the ammunition did not change";

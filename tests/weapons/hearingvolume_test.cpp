@@ -7,6 +7,7 @@
 
 #include "bullet_fixture.h"
 #include "gfx/psmanager.h"
+#include "platform/os/persistent.h"
 #include "platform/physkit/hkphantom.h"
 #include "player/player.h"
 #include "sound/gamesoundevents.h"
@@ -404,6 +405,8 @@ TEST_F(HearingVolumeTest, PlayersVolumeSoundsTheWhizOfAPassingBullet) {
 
 // The player makes its own volume when it is created and carries it along in its update.
 TEST_F(HearingVolumeTest, ACreatedPlayerHearsABulletPassItWhereverItMoved) {
+  // The spawn point's medkits read the difficulty in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
   PlayerSP player;
   CScene::AddAvatar(&player);
   player.Init_Create(0);
@@ -419,6 +422,7 @@ TEST_F(HearingVolumeTest, ACreatedPlayerHearsABulletPassItWhereverItMoved) {
   CScene::Update(1.0f);
   EXPECT_EQ(records::sound::StartedSince(mark), 1);
   CScene::Remove(player);  // out of the tree before it goes
+  OSHostUnmapPersistent();
 }
 
 }  // namespace
