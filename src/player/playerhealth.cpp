@@ -81,7 +81,8 @@ TriggerObject* FindSpawnPoint(int spawnIndex, int playerIndex) {
   return first;
 }
 
-float YawOf(const CMatrix& m) { return std::atan2(m.m[1][0], m.m[1][1]); }
+// The heading that BuildRotZ turns back into this matrix: its front row is (-sin, cos).
+float YawOf(const CMatrix& m) { return std::atan2(-m.m[1][0], m.m[1][1]); }
 
 }  // namespace
 

@@ -205,13 +205,15 @@ void TutorialTextManager::ShowTutorialMessage(unsigned int key) {
     if (r.textId == key) ShowTutorialMessage(r.textId, r.titleId, r.iconId, TUTORIAL_SHOW_ONCE);
 }
 
+bool TutorialTextManager::CanShow(uint32_t textId) const { return !m_disabled && textId != 0 && PlayerCanRead(); }
+
 bool TutorialTextManager::WasShown(uint32_t textId) const {
   return std::find(m_shown.begin(), m_shown.end(), textId) != m_shown.end();
 }
 
 void TutorialTextManager::ShowTutorialMessage(unsigned int textId, unsigned int titleId, unsigned int iconId,
                                               TutorialRequestTYpe type) {
-  if (m_disabled || textId == 0 || !PlayerCanRead()) return;
+  if (!CanShow(textId)) return;
   const Request request{textId, titleId, iconId};
   if (type == TUTORIAL_SHOW_ONCE) {
     if (WasShown(textId)) return;
@@ -255,11 +257,15 @@ void TutorialTextManager::EndTutorialMessage(TutorialDoneType done) {
     m_top = -1;
   }
   m_showing = false;
-  if (m_top < 0) {
-    HideBox();
-    return;
+  // A waiting box passes the same checks as a new request: nobody reads it once the player died.
+  if (m_top >= 0) {
+    const Request next = m_pending[m_top--];
+    if (CanShow(next.textId)) {
+      Show(next);
+      return;
+    }
   }
-  Show(m_pending[m_top--]);
+  HideBox();
 }
 
 void TutorialTextManager::HideBox() {

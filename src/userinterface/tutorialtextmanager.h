@@ -71,6 +71,8 @@ class TutorialTextManager {
  private:
   TutorialTextManager() = default;
   void Forget();
+  // Not while disabled, for text 0, or when no living player could read it.
+  bool CanShow(uint32_t textId) const;
   bool WasShown(uint32_t textId) const;
   void Show(const Request& request);
   void SetBoxTexts(const Request& request);

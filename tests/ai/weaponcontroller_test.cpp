@@ -18,11 +18,17 @@
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
+#include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "object/soldierobject.h"
+#include "scene/scene.h"
+#include "staticmesh/staticmesh.h"
+#include "testing/low_memory.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "weapons/weapon.h"
+#include "writers/skeleton.h"
+#include "writers/staticmesh.h"
 
 namespace {
 
@@ -69,6 +75,8 @@ class WeaponControlTest : public BulletTest {
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
+    if (CStaticObject* held = m_soldier.DetachObject("rt_hand")) CScene::Remove(*held);
+    for (int i = 0; i < 3; ++i) m_soldier.m_weaponSlots[i] = nullptr;
     for (auto& weapon : m_weapons) weapon.reset();
     BulletTest::TearDown();
   }
@@ -87,6 +95,7 @@ class WeaponControlTest : public BulletTest {
     props.m_bulletsPerShot = 1;
     props.m_muzzleSpeed = 3.0f;
     props.m_fireDelay = 2;
+    props.m_pMesh = m_mesh.get();
     CWeapon::InitStruct init;
     init.properties = &props;
     init.ammo = int16_t(clipSize + 60);
@@ -95,6 +104,22 @@ class WeaponControlTest : public BulletTest {
     m_weapons[slot]->SetAmmo(unsigned(rounds), 60);
     m_soldier.m_weaponSlots[slot] = m_weapons[slot].get();
     return *m_weapons[slot];
+  }
+
+  // A right hand on a one-joint skeleton, and a weapon mesh whose muzzle sits on its attach point:
+  // a primary weapon made after this and set up in the hand makes the soldier's frame its bullet
+  // emitter.
+  void GiveAHandAndAWeaponMesh() {
+    Dornal::Character::SkeletonData::Reset();
+    const std::vector<tools::SkeletonJointDesc> joints = {{"JO_pelvis", CMatrix(), -1}, {"rt_hand", CMatrix(), 0}};
+    m_skeletonBlock = tools::LowCopy(tools::WriteSkeleton(joints));
+    m_soldier.GetAnimationController().GetSkeleton()->Bind(
+        Dornal::Character::Skeleton::Load(m_skeletonBlock.data(), int(m_skeletonBlock.size())));
+    tools::StaticMeshDesc mesh;
+    mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    mesh.attachNodeIds = {CSoldierObject::kMuzzleAttachPoint};
+    m_meshRecord = tools::LowCopy(tools::WriteStaticMesh(mesh).record);
+    m_mesh = std::make_unique<CStaticMesh>(m_meshRecord.data(), uint32_t(m_meshRecord.size()));
   }
 
   void Target(const CVector3& at) {
@@ -114,6 +139,8 @@ class WeaponControlTest : public BulletTest {
       if (weapon) weapon->PostUpdate(frames);
   }
 
+  std::span<uint8_t> m_skeletonBlock, m_meshRecord;
+  std::unique_ptr<CStaticMesh> m_mesh;
   WeaponProperties m_properties[3];
   std::unique_ptr<CWeapon> m_weapons[3];
   CSoldierObject m_soldier{nullptr};
@@ -611,7 +638,9 @@ TEST_F(WeaponControlTest, TheAimPathPassesThreePointsASecondAndClampsALongStep) 
 }
 
 TEST_F(WeaponControlTest, WithoutATargetOrFromTheEmitterTheWeaponFiresAlongTheEmitter) {
+  GiveAHandAndAWeaponMesh();
   CWeapon& rifle = Weapon(0, kKindAutomatic, 15, 15);
+  m_soldier.SetupNpcWeapons();
   Face(kPi / 2.0f);  // forward is now -x
   const CVector3 forward(-1.0f, 0.0f, 0.0f);
   Fire().StartFiring(3, 0, AI::Weapon::FIRE_DIRECTION_BASE_TARGET);

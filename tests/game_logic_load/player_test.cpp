@@ -39,6 +39,7 @@ struct Start {
   float x;
   uint32_t spawnIndex;
   uint32_t playerIndex;
+  float heading = 0.0f;  // turned about Z, as a placed node is
 };
 
 // A copy of a written block in the labelled allocation API, as the level data holds it.
@@ -87,6 +88,10 @@ class PlayerCreation : public ::testing::Test {
     for (size_t i = 0; i < starts.size(); ++i) {
       tools::PropRecordDef r{"start" + std::to_string(i), "Player"};
       r.words = {starts[i].spawnIndex, starts[i].playerIndex};
+      CMatrix turned;
+      turned.BuildRotZ(starts[i].heading);
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) r.placement[size_t(row * 3 + column)] = turned.m[row][column];
       r.placement[9] = starts[i].x;
       w.AddRecord(r);
     }
@@ -104,6 +109,20 @@ class PlayerCreation : public ::testing::Test {
 
   std::unique_ptr<Block> m_properties, m_tree;
 };
+
+// The heading read from a turned start is the one the avatar's turn rebuilds its matrix from.
+TEST_F(PlayerCreation, TheAvatarFacesTheWayItsStartFaces) {
+  Level({{5, 0, 0, 1.0f}});
+  g_FixupCallbacks[kPlayerPhase].m_function();
+  Player* player = CScene::GetAvatarPlayer(0);
+  ASSERT_NE(player, nullptr);
+  EXPECT_NEAR(player->GetYaw(), 1.0f, 1e-5f);
+  const CMatrix placed = player->GetTMLocalToWorld();
+  CMatrix rebuilt;
+  rebuilt.BuildRotZ(player->GetYaw());
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) EXPECT_NEAR(rebuilt.m[row][column], placed.m[row][column], 1e-5f);
+}
 
 TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
   struct Case {

@@ -332,7 +332,7 @@ TEST_F(OneVehicle, AMovingVehicleRunsThePlayerAheadOverOnce) {
   CMatrix ahead = _Mat_Data;
   ahead.m[3][1] = 5.0f;
   player.SetTMLocalToWorld(ahead);
-  player.GetReviveManager().SetRevives(3);
+  player.GetReviveManager().Init(3, 3);
   const float health = player.GetHealth();
 
   body->setLinearVelocity(hkVector4(0.0f, 0.3f, 0.0f, 0.0f));  // 0.09

@@ -76,6 +76,17 @@ TEST_F(TutorialBox, RequestsBehindAShowingBoxFollowLatestFirst) {
   EXPECT_EQ(AcceptAll(), (std::vector<std::string>{Body(1), Body(4), Body(3), Body(2)}));
 }
 
+TEST_F(TutorialBox, AWaitingBoxIsNotShownOnceThePlayerHasDied) {
+  Manager().ShowTutorialMessage(1, 0, 0, kNow);
+  Manager().ShowTutorialMessage(2, 0, 0, kOnce);
+  m_player->SetHealth(0.0f);
+  g_PauseScreen.UnpauseGame(-1, 0);
+  Manager().EndTutorialMessage(TTM::TUTORIAL_NEXT);
+  EXPECT_FALSE(TTM::IsShowing());
+  EXPECT_EQ(Manager().GetBodyText(), Body(1));
+  EXPECT_EQ(g_PauseScreen.m_pauseType, 0u);
+}
+
 TEST_F(TutorialBox, AFifthWaitingRequestIsDroppedButCountsAsShown) {
   Manager().ShowTutorialMessage(1, 0, 0, kNow);
   for (unsigned id : {2u, 3u, 4u, 5u, 6u}) Manager().ShowTutorialMessage(id, 0, 0, kOnce);

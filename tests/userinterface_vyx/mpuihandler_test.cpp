@@ -25,6 +25,7 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "uimovie/vyx.h"
+#include "userinterface/pausemenu.h"
 #include "userinterface/vyx/vyxmanager.h"
 
 namespace {
@@ -492,8 +493,12 @@ TEST_F(MPUIHandlerTest, ProceedingFromTheStatisticsEndsTheLevelOrShowsTheMatch) 
 
   Game::s_Game.GetGameFlow() = GameFlow();
   CMPUIHandler::m_bRoundDescriptionDone = false;
+  // The round description's pause lifts only through its own command; another reason stays.
+  g_PauseScreen.m_pauseType = 0x20 | 0x40;
   Command("VYX_FSCOMMAND_RoundDescriptionProceed", "");
   EXPECT_TRUE(CMPUIHandler::m_bRoundDescriptionDone);
+  EXPECT_EQ(g_PauseScreen.m_pauseType, 0x40u);
+  g_PauseScreen.m_pauseType = 0;
   Command("VYX_FSCOMMAND_MPstartLevel", "");
   EXPECT_EQ(Game::s_Game.GetGameFlow().m_changeLevel, 1u);
   EXPECT_FALSE(CMPUIHandler::m_bIsMPShell);
