@@ -161,8 +161,7 @@ void VehicleFactory::Shutdown() {
   s_treadedBehaviours.Clear();
   s_wheeledRuntimeData.Clear();
   s_treadedRuntimeData.Clear();
-  g_wheeledVehicleFactory.Reset();
-  g_treadedVehicleFactory.Reset();
+  Reset();
 }
 
 void VehicleFactory::AddVehicleBehaviour(const SWheeledVehicleBehaviour& behaviour) {

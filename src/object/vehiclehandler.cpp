@@ -230,14 +230,20 @@ bool ReadAITiming(unsigned id, const char** attributes, float* timings, int coun
   return false;
 }
 
+// The record an open element fills, or null (debug print) when the count has reached its limit.
+template <class T>
+T* Current(T* entries, int32_t count, int capacity, const char* what) {
+  if (count < capacity) return &entries[count];
+  SysPrintMsg("XmlVehicleHandler: more than %d %s; ignored\n", capacity, what);
+  return nullptr;
+}
+
 // The next entry of a list of names; beyond the list's capacity the entry is ignored.
 void AppendName(const char** attributes, uint32_t* list, int32_t& count, int capacity, const char* what) {
-  if (count >= capacity) {
-    SysPrintMsg("XmlVehicleHandler: more than %d %s; ignored\n", capacity, what);
-    return;
-  }
-  list[count] = 0;
-  Parser::AttQueryCrc32CaseSen(attributes, kAttValue, list[count]);
+  uint32_t* name = Current(list, count, capacity, what);
+  if (!name) return;
+  *name = 0;
+  Parser::AttQueryCrc32CaseSen(attributes, kAttValue, *name);
   ++count;
 }
 
@@ -247,14 +253,6 @@ void ReadText(const char** attributes, char (&out)[Treaded::kAdjustNameSize]) {
   if (!Parser::AttQueryString(attributes, kAttValue, text)) return;
   std::strncpy(out, text, sizeof out);
   out[sizeof out - 1] = '\0';
-}
-
-// The record an open element fills, or null (debug print) when the count has reached its limit.
-template <class T>
-T* Current(T* entries, int32_t count, int capacity, const char* what) {
-  if (count < capacity) return &entries[count];
-  SysPrintMsg("XmlVehicleHandler: more than %d %s; ignored\n", capacity, what);
-  return nullptr;
 }
 
 // Closes one counted element; the count stops at the limit.
@@ -285,11 +283,9 @@ bool ReadWheelElement(unsigned id, const char** attributes) {
 }
 
 void ReadGear(const char** attributes) {
-  if (s_wvb.numGears >= Wheeled::kMaxGears) {
-    SysPrintMsg("XmlVehicleHandler: more than %d gears; ignored\n", Wheeled::kMaxGears);
-    return;
-  }
-  Parser::AttQueryFloat32(attributes, kAttRatio, s_wvb.gearRatios[s_wvb.numGears]);
+  float* ratio = Current(s_wvb.gearRatios, s_wvb.numGears, Wheeled::kMaxGears, "gears");
+  if (!ratio) return;
+  Parser::AttQueryFloat32(attributes, kAttRatio, *ratio);
   ++s_wvb.numGears;
 }
 

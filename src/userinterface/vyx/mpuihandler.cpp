@@ -271,9 +271,9 @@ void CMPUIHandler::AddPlayer(URLDecoder& items) {
     return;
   }
   SPlayerSlot& added = Slot(slot);
-  added.m_pad = uint8_t(IntItem(items, 0, 0));
-  added.m_screen = uint8_t(IntItem(items, 1, 0));
-  const int profile = items.m_iNumItems == 3 ? IntItem(items, 2, kNoProfile) : kNoProfile;
+  added.m_pad = uint8_t(items.ItemOr(0, 0));
+  added.m_screen = uint8_t(items.ItemOr(1, 0));
+  const int profile = items.m_iNumItems == 3 ? items.ItemOr(2, kNoProfile) : kNoProfile;
   added.m_profile = uint8_t(profile >= 0 && profile <= kNoProfile ? profile : kNoProfile);
   added.m_team = uint8_t(slot & 1);
   Core().m_numPlayers = uint8_t(slot + 1);
@@ -282,7 +282,7 @@ void CMPUIHandler::AddPlayer(URLDecoder& items) {
 }
 
 void CMPUIHandler::RemovePlayer(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
+  const int player = items.ItemOr(0, -1);
   const int count = NumPlayers();
   if (player < 0 || player >= count) return;
   const int last = count - 1;
@@ -301,14 +301,14 @@ void CMPUIHandler::RemoveAllPlayers(URLDecoder&) {
 }
 
 void CMPUIHandler::SetPlayerProfile(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
-  const int profile = IntItem(items, 1, -1);
+  const int player = items.ItemOr(0, -1);
+  const int profile = items.ItemOr(1, -1);
   if (!ValidPlayer(player) || profile < 0 || profile > kNoProfile) return;
   Slot(player).m_profile = uint8_t(profile);
 }
 
 void CMPUIHandler::SetPlayerName(URLDecoder& items) {
-  const int profile = IntItem(items, 0, -1);
+  const int profile = items.ItemOr(0, -1);
   const char* name = nullptr;
   items.GetItem(&name, 1);
   if (!ValidProfile(profile) || !name) return;
@@ -319,8 +319,8 @@ void CMPUIHandler::SetPlayerName(URLDecoder& items) {
 }
 
 void CMPUIHandler::SetPlayerCtrlConfig(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
-  const int configuration = IntItem(items, 1, 0);
+  const int player = items.ItemOr(0, -1);
+  const int configuration = items.ItemOr(1, 0);
   if (!ValidPlayer(player) || g_GameSettings.GetMPControllerConfig(player) == configuration) return;
   g_GameSettings.SetMPControllerConfig(player, configuration);
   m_bAreMiniProfilesDirty = true;
@@ -328,15 +328,15 @@ void CMPUIHandler::SetPlayerCtrlConfig(URLDecoder& items) {
 }
 
 void CMPUIHandler::SetPlayerCtrlOptions(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
+  const int player = items.ItemOr(0, -1);
   if (!ValidPlayer(player)) return;
   const SControllerOptions old = *g_GameSettings.GetMPControllerOptions(player);
   SControllerOptions options = old;
-  const int vibration = IntItem(items, 2, 0);
+  const int vibration = items.ItemOr(2, 0);
   float sensitivity = 0.0f, sensitivity2 = 0.0f;
   items.GetItem(sensitivity, 3);
   items.GetItem(sensitivity2, 4);
-  options.m_invertLook = IntItem(items, 1, 0) > 0;
+  options.m_invertLook = items.ItemOr(1, 0) > 0;
   options.m_vibration = vibration > 0;
   options.m_sensitivity = sensitivity * 0.01f;
   options.m_sensitivity2 = sensitivity2 * 0.01f;
@@ -349,34 +349,34 @@ void CMPUIHandler::SetPlayerCtrlOptions(URLDecoder& items) {
 }
 
 void CMPUIHandler::SetPlayerTeam(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
-  if (ValidPlayer(player)) Slot(player).m_team = uint8_t(IntItem(items, 1, 0) - 1);
+  const int player = items.ItemOr(0, -1);
+  if (ValidPlayer(player)) Slot(player).m_team = uint8_t(items.ItemOr(1, 0) - 1);
 }
 
 void CMPUIHandler::SetPlayerClass(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
-  if (ValidPlayer(player)) Slot(player).m_class = IntItem(items, 1, 0) - 1;
+  const int player = items.ItemOr(0, -1);
+  if (ValidPlayer(player)) Slot(player).m_class = items.ItemOr(1, 0) - 1;
 }
 
 void CMPUIHandler::SetPlayerSkin(URLDecoder& items) {
-  const int player = IntItem(items, 0, -1);
+  const int player = items.ItemOr(0, -1);
   if (!ValidPlayer(player)) return;
-  const int skin = IntItem(items, 1, 1);
+  const int skin = items.ItemOr(1, 1);
   const int index = skin >= 1 && skin <= 4 ? skin - 1 : 0;
   Slot(player).m_skin = kSkins[Slot(player).m_team == 1 ? 1 : 0][index];
 }
 
 // ---- Game commands.
 
-void CMPUIHandler::SetGameType(URLDecoder& items) { m_iGameType = IntItem(items, 0, m_iGameType); }
-void CMPUIHandler::SetTOW(URLDecoder& items) { m_iTOW = IntItem(items, 0, m_iTOW); }
-void CMPUIHandler::SetObjective(URLDecoder& items) { m_iObjective = IntItem(items, 0, m_iObjective); }
+void CMPUIHandler::SetGameType(URLDecoder& items) { m_iGameType = items.ItemOr(0, m_iGameType); }
+void CMPUIHandler::SetTOW(URLDecoder& items) { m_iTOW = items.ItemOr(0, m_iTOW); }
+void CMPUIHandler::SetObjective(URLDecoder& items) { m_iObjective = items.ItemOr(0, m_iObjective); }
 
 void CMPUIHandler::SetCustomLevel(URLDecoder& items) {
   if (items.m_iNumItems != 4 || !m_pCustomMaps) return;
-  const int choice = IntItem(items, 0, 0);
-  const int map = IntItem(items, 1, 0);
-  const int entry = IntItem(items, 2, 0);
+  const int choice = items.ItemOr(0, 0);
+  const int map = items.ItemOr(1, 0);
+  const int entry = items.ItemOr(2, 0);
   if (choice < 1 || choice > kNumCustomMaps) return;
   CustomMap& chosen = m_pCustomMaps[choice - 1];
   if (entry == 1) {
@@ -386,27 +386,27 @@ void CMPUIHandler::SetCustomLevel(URLDecoder& items) {
   if (map < 1 || map > kNumCustomMapSlots || entry < 2) return;
   chosen.m_mapSlot = map - 1;
   chosen.m_objective = entry - 2;
-  chosen.m_scoreToWin = IntItem(items, 3, -1);
+  chosen.m_scoreToWin = items.ItemOr(3, -1);
 }
 
 void CMPUIHandler::SetTeamBasedGame(URLDecoder& items) {
-  SetGameFlag(SCoreGameSettings::kTeamGame, IntItem(items, 0, 0) == 1);
+  SetGameFlag(SCoreGameSettings::kTeamGame, items.ItemOr(0, 0) == 1);
 }
 
 void CMPUIHandler::SetFriendlyFire(URLDecoder& items) {
-  const int choice = IntItem(items, 0, 0);
+  const int choice = items.ItemOr(0, 0);
   const uint32_t mode = choice == 1 ? 0 : choice == 3 ? 2 : 3;
   Core().m_gameFlags =
       (Core().m_gameFlags & ~SCoreGameSettings::kFriendlyFire) | (mode << SCoreGameSettings::kFriendlyFireShift);
 }
 
 void CMPUIHandler::SetMaxTime(URLDecoder& items) {
-  const int choice = IntItem(items, 0, 0);
+  const int choice = items.ItemOr(0, 0);
   if (choice >= 1 && choice <= int(std::size(kTimeLimits))) Core().m_timeLimit = kTimeLimits[choice - 1];
 }
 
 void CMPUIHandler::SetMaxRespawns(URLDecoder& items) {
-  const int respawns = IntItem(items, 0, -1) * 5;
+  const int respawns = items.ItemOr(0, -1) * 5;
   if (respawns >= 0 && respawns <= 255) Core().m_fragLimit = uint8_t(respawns);
 }
 
@@ -414,7 +414,7 @@ void CMPUIHandler::SetDeathMatchLevel(URLDecoder& items) {
   const char* name = nullptr;
   items.GetItem(&name, 0);
   CopyBounded(m_deathMatch.m_name, name, sizeof m_deathMatch.m_name - 1);
-  m_deathMatch.m_number = IntItem(items, 1, 0);
+  m_deathMatch.m_number = items.ItemOr(1, 0);
 }
 
 void CMPUIHandler::PreloadLevel(URLDecoder&) {

@@ -101,12 +101,6 @@ inline void CopyBounded(char (&to)[N], const char* from, size_t count) {
   std::snprintf(to, std::min(N, count + 1), "%s", from ? from : "");
 }
 
-inline int IntItem(URLDecoder& items, int index, int fallback) {
-  int value = fallback;
-  if (index < items.m_iNumItems) items.GetItem(value, index);
-  return value;
-}
-
 // The number n of a level name "2_n"; 0 for any other name.
 inline int LevelNumber(const char* name) { return name && name[0] == '2' && name[1] == '_' ? std::atoi(name + 2) : 0; }
 
@@ -138,12 +132,12 @@ inline URLEncoder TextReply(const char* name, const char* value) {
 
 // A request's player (item 1) when it names a slot.
 inline bool RequestPlayer(URLDecoder& request, int& player) {
-  player = IntItem(request, 1, -1);
+  player = request.ItemOr(1, -1);
   return ValidPlayer(player);
 }
 
 inline bool RequestProfile(URLDecoder& request, int& profile) {
-  profile = IntItem(request, 1, -1);
+  profile = request.ItemOr(1, -1);
   return ValidProfile(profile);
 }
 
@@ -166,7 +160,7 @@ inline const UICustomObjectiveType* CustomObjective(bool axisAllies, int index) 
 
 // The custom objective a spinner entry names (entry 1 is the please-select line), or null.
 inline const UICustomObjectiveType* SpinnerObjective(URLDecoder& request, bool axisAllies) {
-  return CustomObjective(axisAllies, IntItem(request, 1, 0) - 2);
+  return CustomObjective(axisAllies, request.ItemOr(1, 0) - 2);
 }
 
 inline bool SpinnerTablesAreAxisAllies() {

@@ -66,7 +66,7 @@ URLEncoder CMPUIHandler::GetPlayerScreenID(URLDecoder& request) {
 }
 
 URLEncoder CMPUIHandler::GetPlayerIDFromCtrlID(URLDecoder& request) {
-  const int pad = IntItem(request, 1, -1);
+  const int pad = request.ItemOr(1, -1);
   int found = -1;
   for (int p = 0; p < NumPlayers() && found < 0; ++p)
     if (Slot(p).m_pad == pad) found = p;
@@ -74,7 +74,7 @@ URLEncoder CMPUIHandler::GetPlayerIDFromCtrlID(URLDecoder& request) {
 }
 
 URLEncoder CMPUIHandler::GetPlayerIDFromScreenID(URLDecoder& request) {
-  const int screen = IntItem(request, 1, -1);
+  const int screen = request.ItemOr(1, -1);
   int found = -1;
   for (int p = 0; p < NumPlayers() && found < 0; ++p)
     if (Slot(p).m_screen == screen) found = p;
@@ -160,7 +160,7 @@ URLEncoder CMPUIHandler::GetClassList(URLDecoder&) {
 
 URLEncoder CMPUIHandler::GetSkinList(URLDecoder& request) {
   URLEncoder reply = Named("VYX_LOADVAR_GetSkinList");
-  const int team = IntItem(request, 1, 0) == 1 ? 0 : 1;
+  const int team = request.ItemOr(1, 0) == 1 ? 0 : 1;
   for (const char* key : kSkinNames[team]) {
     std::string label;
     reply.AppendValue(TextOrLabel(key, label));
@@ -182,16 +182,16 @@ URLEncoder CMPUIHandler::GetPlayerSkin(URLDecoder& request) {
 
 URLEncoder CMPUIHandler::GetObjectiveSpinnerObjectiveID(URLDecoder& request) {
   const char* name = "VYX_LOADVAR_GetObjectiveSpinnerObjectiveID";
-  if (IntItem(request, 1, 0) < 2) return IntReply(name, 1);
+  if (request.ItemOr(1, 0) < 2) return IntReply(name, 1);
   const UICustomObjectiveType* objective = SpinnerObjective(request, SpinnerTablesAreAxisAllies());
   return objective ? IntReply(name, objective->m_variation + 2) : Named(name);
 }
 
 URLEncoder CMPUIHandler::GetMapSpinnerMapID(URLDecoder& request) {
   const char* name = "VYX_LOADVAR_GetMapSpinnerMapID";
-  if (IntItem(request, 1, 0) < 2) return IntReply(name, 1);
+  if (request.ItemOr(1, 0) < 2) return IntReply(name, 1);
   const UICustomObjectiveType* objective = SpinnerObjective(request, SpinnerTablesAreAxisAllies());
-  const int map = IntItem(request, 2, 0);
+  const int map = request.ItemOr(2, 0);
   if (!objective || map < 1 || map > kNumCustomMapSlots) return Named(name);
   const std::string level = Terminated(objective->m_levels[map - 1], sizeof objective->m_levels[0]);
   return IntReply(name, LevelNumber(level.c_str()) - 49);
@@ -263,7 +263,7 @@ URLEncoder CMPUIHandler::GetCustomObjectivesList(URLDecoder&) {
 
 URLEncoder CMPUIHandler::GetMapsForCustomObjectiveList(URLDecoder& request) {
   URLEncoder reply = Named("mpMapsForCustomObjective");
-  if (IntItem(request, 1, 0) == 1) {
+  if (request.ItemOr(1, 0) == 1) {
     reply.AppendValue("$MP_Please_Select_Objective");
     return reply;
   }

@@ -97,21 +97,9 @@ SPlayerProfile& Profile() { return *g_GameSettings.GetProfile(); }
 Campaign& Campaigns() { return Game::s_Game.GetCampaign(); }
 bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
 
-int IntItem(URLDecoder& items, int index, int fallback) {
-  int value = fallback;
-  if (index < items.m_iNumItems) items.GetItem(value, index);
-  return value;
-}
-
-float FloatItem(URLDecoder& items, int index, float fallback) {
-  float value = fallback;
-  if (index < items.m_iNumItems) items.GetItem(value, index);
-  return value;
-}
-
 // A percentage item into a volume; -1 or a missing item keeps it.
 bool TakeVolume(URLDecoder& items, int index, be<float>& volume) {
-  const int percent = IntItem(items, index, kKeepSetting);
+  const int percent = items.ItemOr(index, kKeepSetting);
   if (percent == kKeepSetting) return false;
   volume = float(percent) * 0.01f;
   return true;
@@ -123,14 +111,14 @@ int Percent(float volume) { return int(std::lround(volume * 100.0f)); }
 
 // ---- Commands.
 
-void SetDifficultyCommand(URLDecoder& items) { UIManagerCommands::SetDifficulty(IntItem(items, 0, 0)); }
+void SetDifficultyCommand(URLDecoder& items) { UIManagerCommands::SetDifficulty(items.ItemOr(0, 0)); }
 
 void LevelLoad(URLDecoder& items) {
   int campaign = Profile().m_lastCompletedCampaign;
   int mission = Profile().m_lastCompletedMission;
   if (!items.IsEmpty()) {
-    campaign = IntItem(items, 0, 0);
-    mission = IntItem(items, 1, 0);
+    campaign = items.ItemOr(0, 0);
+    mission = items.ItemOr(1, 0);
   }
   const int profileDifficulty = g_GameSettings.GetProfileDifficulty();
   if (profileDifficulty != -1) {
@@ -162,12 +150,12 @@ void FadeStopStreamSounds(URLDecoder&) {
 
 void PlayMusicEvent(URLDecoder& items) {
   g_bNoMusicFiles = 0;
-  MUSIC_SendEvent(IntItem(items, 0, 0));
+  MUSIC_SendEvent(items.ItemOr(0, 0));
 }
 
 void StopMusic(URLDecoder&) { MUSIC_Stop(); }
 
-void FadeMusic(URLDecoder& items) { MUSIC_Fade(FloatItem(items, 0, 0.0f), IntItem(items, 1, 0)); }
+void FadeMusic(URLDecoder& items) { MUSIC_Fade(items.ItemOr(0, 0.0f), items.ItemOr(1, 0)); }
 
 void ApplyProfileVolumes() { SoundSetVolumes(Profile().m_effectsVolume, Profile().m_musicVolume); }
 
@@ -178,9 +166,9 @@ void SetAVOptions(URLDecoder& items) {
   TakeVolume(items, 1, profile.m_movieVolume);
   TakeVolume(items, 2, profile.m_effectsVolume);
   ApplyProfileVolumes();
-  const int subtitles = IntItem(items, 3, kKeepSetting);
+  const int subtitles = items.ItemOr(3, kKeepSetting);
   if (subtitles != kKeepSetting) SetFlag(profile.m_optionBits, kSubtitles, subtitles > 0);
-  const int mode = IntItem(items, 4, kKeepSetting);
+  const int mode = items.ItemOr(4, kKeepSetting);
   if (mode != kKeepSetting) {
     g_GameSettings.SetSoundModeValue(ESoundMode(mode));
     SoundSetOutputMode(mode);
@@ -201,36 +189,36 @@ void SetGameSettings(URLDecoder& items) {
   if (items.m_iNumItems != 8) return;
   SPlayerProfile& profile = Profile();
   SControllerOptions options = profile.m_options;
-  const int hud = IntItem(items, 0, kKeepSetting);
+  const int hud = items.ItemOr(0, kKeepSetting);
   if (hud != kKeepSetting) {
     g_bDrawHUD = hud > 0;
     SetFlag(profile.m_optionBits, kShowHUD, hud > 0);
   }
-  const int configuration = IntItem(items, 1, kKeepSetting);
+  const int configuration = items.ItemOr(1, kKeepSetting);
   if (configuration != kKeepSetting) {
     profile.m_controllerConfig = uint8_t(configuration);
     g_inputMgr.SetGameControllerConfiguration(configuration, 0);
   }
-  const int invert = IntItem(items, 2, kKeepSetting);
+  const int invert = items.ItemOr(2, kKeepSetting);
   if (invert != kKeepSetting) options.m_invertLook = invert > 0;
-  const int vibration = IntItem(items, 3, kKeepSetting);
+  const int vibration = items.ItemOr(3, kKeepSetting);
   if (vibration != kKeepSetting) {
     options.m_vibration = vibration > 0;
     g_inputMgr.SetMasterBlockVibrations(vibration < 1, 0);
   }
-  const int option = IntItem(items, 4, kKeepSetting);
+  const int option = items.ItemOr(4, kKeepSetting);
   if (option != kKeepSetting) options.m_option = option > 0;
-  const int cooking = IntItem(items, 5, kKeepSetting);
+  const int cooking = items.ItemOr(5, kKeepSetting);
   if (cooking != kKeepSetting) SetFlag(profile.m_optionBits, kGrenadeCooking, cooking > 0);
-  const float sensitivity = FloatItem(items, 6, float(kKeepSetting));
+  const float sensitivity = items.ItemOr(6, float(kKeepSetting));
   if (sensitivity != float(kKeepSetting)) options.m_sensitivity = sensitivity * 0.01f;
-  const float sensitivity2 = FloatItem(items, 7, float(kKeepSetting));
+  const float sensitivity2 = items.ItemOr(7, float(kKeepSetting));
   if (sensitivity2 != float(kKeepSetting)) options.m_sensitivity2 = sensitivity2 * 0.01f;
   profile.m_options = options;
 }
 
 void SetLanguage(URLDecoder& items) {
-  const int language = IntItem(items, 0, 0);
+  const int language = items.ItemOr(0, 0);
   if (language < 0 || language > kLastLanguage) return;
   g_GameSettings.SetLanguage(ELanguages(language));
   CLoadSaveMgr::SetLanguageForMultiLangLOCFiles();
@@ -238,14 +226,14 @@ void SetLanguage(URLDecoder& items) {
 }
 
 void UnlockCheat(URLDecoder& items) {
-  const int cheat = IntItem(items, 0, -1);
+  const int cheat = items.ItemOr(0, -1);
   if (cheat == 0) g_cheats.m_switch[kGodLocked] = 0;
   if (cheat == 1) g_cheats.m_switch[kAmmoLocked] = 0;
 }
 
 void ActivateCheat(URLDecoder& items) {
-  const int cheat = IntItem(items, 0, -1);
-  const uint32_t on = IntItem(items, 1, 0) != 0 ? 1 : 0;
+  const int cheat = items.ItemOr(0, -1);
+  const uint32_t on = items.ItemOr(1, 0) != 0 ? 1 : 0;
   if (cheat == 0) g_cheats.m_switch[kGodActive] = on;
   if (cheat == 1) g_cheats.m_switch[kAmmoActive] = on;
 }
@@ -504,7 +492,7 @@ URLEncoder ButtonConfigTexts(URLDecoder& request) {
   URLEncoder reply(kDefaultReplyBytes);
   const int count = g_inputMgr.GetNumDefinitions();
   if (count <= 0) return reply;
-  int index = IntItem(request, 1, 1) - 1;
+  int index = request.ItemOr(1, 1) - 1;
   if (index < 0) index = 0;
   if (index > count - 1) index = count - 1;
   const CGameControllerDef* def = g_inputMgr.GetStoredDefinition(index);
@@ -562,15 +550,15 @@ URLEncoder RegularStats(URLDecoder& request) {
 }
 
 URLEncoder CampaignName(URLDecoder& request) {
-  const int campaign = IntItem(request, 1, 0);
+  const int campaign = request.ItemOr(1, 0);
   URLEncoder reply(256);
   reply.AppendNameValue("campaignName", campaign > 0 ? Campaigns().GetCampaignName(campaign - 1) : "Unknown");
   return reply;
 }
 
 URLEncoder MissionName(URLDecoder& request) {
-  const int campaign = IntItem(request, 1, 0);
-  const int mission = IntItem(request, 2, 0);
+  const int campaign = request.ItemOr(1, 0);
+  const int mission = request.ItemOr(2, 0);
   URLEncoder reply(256);
   reply.AppendNameValue(
       "missionName", campaign > 0 && mission > 0 ? Campaigns().GetMissionName(campaign - 1, mission - 1) : "Unknown");
@@ -669,7 +657,7 @@ URLEncoder CampaignMedalStats(URLDecoder& request) {
   URLEncoder reply(128);
   reply.SetCommand("campaignMedalStats");
   if (request.m_iNumItems < 2) return reply;
-  const int campaign = IntItem(request, 1, -1);
+  const int campaign = request.ItemOr(1, -1);
   reply.AppendValue(CampaignMedal(campaign));
   for (int i = 0; i < SPlayerProfile::kNumMissionRecords; ++i) {
     const SFinishedLevelData& record = Profile().m_finishedLevels[i];
@@ -681,8 +669,8 @@ URLEncoder CampaignMedalStats(URLDecoder& request) {
 URLEncoder MissionObjectives(URLDecoder& request) {
   URLEncoder reply(128);
   reply.SetCommand("missionObjectives");
-  const int campaign = IntItem(request, 1, 0);
-  const int mission = IntItem(request, 2, 0);
+  const int campaign = request.ItemOr(1, 0);
+  const int mission = request.ItemOr(2, 0);
   if (campaign <= 0 || mission <= 0) return reply;
   const Level* level = Campaigns().GetLevel(campaign - 1, mission - 1);
   const int n = ObjectiveCount(level);

@@ -25,6 +25,13 @@ class URLDecoder {
   bool GetItem(const char** out, int index) const;
   bool GetItem(int& out, int index) const;
   bool GetItem(float& out, int index) const;
+  // The item as a number, or `fallback` when the text has no item at that index.
+  template <class T>
+  T ItemOr(int index, T fallback) const {
+    T value = fallback;
+    if (index < m_iNumItems) GetItem(value, index);
+    return value;
+  }
   // The text is null or empty.
   bool IsEmpty() const;
   // The separator the last Decode split at (its first character), 0 before any.
