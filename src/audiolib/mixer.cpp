@@ -7,6 +7,7 @@
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndsys.h"
 #include "audiolib/sndutil.h"
+#include "audiolib/unpackxa.h"
 #include "audiolib/vemu.h"
 #include "corelib/sysprint.h"
 
@@ -260,6 +261,7 @@ int MIX_create(const MIXCONFIG* mc) {
   g_created = true;
   SNDSYS_leavecritical();
   MIXI_initunpack16();
+  MIXI_initunpackxa();
   MIX_reset();
   CreateOutputChains();
   return 0;

@@ -240,6 +240,7 @@ int SNDPKTPLAY_submit(int pktchan, const SNDPACKET* packet) {
   e.handle = handle;
   e.numframes = packet->numframes;
   for (int c = 0; c < 6; ++c) e.psamples[c] = c < n ? packet->psamples[c] : nullptr;
+  e.sizeofsamples = std::max(packet->sizeofsamples, 0);
   for (int c = 0; c < n; ++c) pc->outstandingpackets[c] = int16_t(pc->outstandingpackets[c] + 1);
   pc->outstandingframes = pc->outstandingframes + (packet->numframes >> 1);
   pc->lastpackethandle = handle == INT_MAX ? 0 : handle + 1;
@@ -293,7 +294,7 @@ int SNDPKTPLAY_destroy(int pktchan) {
   return 0;
 }
 
-const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuation) {
+const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuation, int* bytes) {
   SNDPACKETCHAN* pc = Chan(pktchan);
   if (!pc || chan < 0 || chan >= Channels(*pc)) return nullptr;
   // Every packet all channels have taken is finished once one of them asks for more.
@@ -308,6 +309,7 @@ const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuatio
   const SNDPACKETENTRY& e = pc->pe[pc->playpacket[chan]];
   *frames = int(e.numframes >> 1);
   *continuation = int(e.numframes & 1);
+  if (bytes) *bytes = e.sizeofsamples;
   pc->playpacket[chan] = Next(*pc, pc->playpacket[chan]);
   pc->numPacketsProcessed[chan] = pc->numPacketsProcessed[chan] + 1;
   pc->outstandingpackets[chan] = int16_t(pc->outstandingpackets[chan] - 1);

@@ -16,7 +16,9 @@ constexpr int SNDPKTPLAY_MAXCHANNELS = 32;
 constexpr int SNDPKTPLAY_MAXCALLBACKS = 96;
 
 // One submitted packet as the caller describes it. numframes carries the frame count in its
-// upper 31 bits and the continuation flag in the lowest bit (SNDPKTPLAY_packframes).
+// upper 31 bits and the continuation flag in the lowest bit (SNDPKTPLAY_packframes);
+// sizeofsamples is the bytes each channel's data holds (0: not given), which bounds the decoders
+// of compressed packets.
 struct SNDPACKET {
   SNDSAMPLEFORMAT ssf;
   uint32_t numframes;
@@ -53,6 +55,7 @@ struct SNDPACKETENTRY {
   int handle;
   uint32_t numframes;  // frames << 1 | continuation
   const void* psamples[6];
+  int sizeofsamples;  // bytes of each channel's data, 0 when the submitter gave none
 };
 
 struct SNDPACKETCHAN {
@@ -79,8 +82,9 @@ struct SNDPACKETCHAN {
 };
 
 // Library-internal. The next packet data of a channel: null when none is outstanding,
-// SNDPKTPLAYI_nodata() when the packet has no data for that channel.
-const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuation);
+// SNDPKTPLAYI_nodata() when the packet has no data for that channel. `bytes`, when given,
+// receives the packet's sizeofsamples.
+const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuation, int* bytes = nullptr);
 const void* SNDPKTPLAYI_nodata();
 void SNDPKTPLAYI_freeframes(int pktchan, int chan, int frames);
 // Delivers the queued callbacks in order (caller holds the critical section).

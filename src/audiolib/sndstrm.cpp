@@ -261,6 +261,22 @@ void ParseHeader(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
 // Bytes one frame of one channel takes in a data chunk; 0 where a codec's frames vary.
 int BytesPerFrame(int samplerep) { return samplerep == SNDCODEC_PCM16BE ? 2 : 0; }
 
+// Where a codec's frames vary, a channel's data runs to the next channel's start or to the chunk's
+// end; the packet carries the smallest such extent, so no channel's decoder reads past its data.
+int SmallestChannelBytes(const uint8_t* chunk, uint32_t table, int n, uint32_t size) {
+  uint32_t smallest = size - table;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t start = table + corelib::LoadBE<uint32_t>(chunk + 12 + 4 * i);
+    uint32_t end = size;
+    for (int j = 0; j < n; ++j) {
+      const uint32_t other = table + corelib::LoadBE<uint32_t>(chunk + 12 + 4 * j);
+      if (other > start && other < end) end = other;
+    }
+    smallest = std::min(smallest, end - start);
+  }
+  return int(smallest);
+}
+
 void ParseData(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
   SNDSTREAMREQUEST* r = ch.parsingrequest;
   const int n = ch.newsf.channels;
@@ -293,7 +309,7 @@ void ParseData(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
     }
     packet.psamples[i] = chunk + start;
   }
-  packet.sizeofsamples = int(bytes);
+  packet.sizeofsamples = BytesPerFrame(ch.newsf.samplerep) ? int(bytes) : SmallestChannelBytes(chunk, table, n, size);
   if (!PushRelease(ch, packet.psamples[0], chunk)) {
     SysPrintMsg("SNDSTRM: %d data chunks are already out; one is given back unplayed\n", ch.releasecount);
     GiveBack(ch, chunk);

@@ -440,8 +440,7 @@ void FileFree(void* block) { std::free(block); }
 
 // Two requests of one ".ast" file on a test disc, queued by name and offset, recorded to a WAV
 // whose length is the two requests' frames (and the few frames of silence around them).
-TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
-  namespace fs = std::filesystem;
+void StartDiscOnce() {
   static const bool started = [] {
     DVDInit();
     FILESYS_setmemcallbacks(FileAlloc, FileFree);
@@ -449,6 +448,11 @@ TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
     return true;
   }();
   (void)started;
+}
+
+TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
+  namespace fs = std::filesystem;
+  StartDiscOnce();
   char tmpl[] = "/tmp/sndstrm_disc_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path root = tmpl;
@@ -484,5 +488,60 @@ TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
   std::error_code ec;
   fs::remove_all(root, ec);
 }
+
+// An XA ADPCM request in a disc file, packets of odd frame counts, played on software voices: the
+// output follows what the blocks decode to (up to the voice's gain), with no click at a packet's
+// seam, for packets that run the history on (version 3) and that restart it (version 2).
+class XaStreams : public Streams, public ::testing::WithParamInterface<int> {};
+
+TEST_P(XaStreams, PlaysAFileOfXaPacketsLikeItsBlocksDecoded) {
+  namespace fs = std::filesystem;
+  StartDiscOnce();
+  char tmpl[] = "/tmp/sndstrm_xa_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  tools::AstWriter w;
+  std::vector<std::vector<float>> decoded;
+  tools::AstXaRequest(w, kStreamRate, {StreamSine(9600, 300.0)}, {1400, 777, 1001}, GetParam(), &decoded);
+  const std::vector<uint8_t> bytes = w.Bytes();
+  fs::create_directories(root / "audio");
+  std::ofstream(root / "audio" / "xa.ast", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  const int h = Make();
+  const int r = SNDSTRM_queuefile(h, 0, "audio/xa.ast", 0);
+  ASSERT_GE(r, 0);
+  EXPECT_TRUE(PlayOut(r, 600));
+  Serve(2);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+
+  std::vector<double> left;
+  for (size_t i = 0; i < m_output.size(); i += 2) left.push_back(m_output[i]);
+  size_t first = 0;
+  while (first < left.size() && left[first] == 0) ++first;
+  const std::vector<float>& ref = decoded[0];
+  ASSERT_GE(left.size(), first + ref.size());
+  double cross = 0.0, power = 0.0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    cross += left[first + i] * ref[i];
+    power += double(ref[i]) * ref[i];
+  }
+  const double gain = cross / power;
+  EXPECT_GT(gain, 0.2);
+  // The voice's last few frames stay in the resampler when the stream ends.
+  double worst = 0.0;
+  size_t worstAt = 0;
+  for (size_t i = 0; i + 16 < ref.size(); ++i) {
+    const double d = std::fabs(left[first + i] - gain * ref[i]);
+    if (d > worst) {
+      worst = d;
+      worstAt = i;
+    }
+  }
+  EXPECT_LT(worst, 3.0) << "gain " << gain << " at " << worstAt;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, XaStreams, ::testing::Values(2, 3));
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "writers/aststream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "writers/bytewriter.h"
@@ -23,6 +24,20 @@ std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int re
   return out.Take();
 }
 
+std::vector<uint8_t> AstXaPatch(int rate, int channels, int totalframes, int platformver, int rendermode) {
+  ByteWriter out;
+  PatchWriter p(out);
+  p.BeginTagged()
+      .Int(PTAG_NUMCHAN, channels, 1)
+      .Int(PTAG_SAMPLEREP, 10, 1)
+      .Int(PTAG_PLATFORMVER, platformver, 1)
+      .Int(PTAG_SAMPLERATE, rate, 2)
+      .Int(PTAG_TOTALFRAMES, totalframes, 4);
+  if (rendermode) p.Int(PTAG_RENDERMODE, rendermode, 2);
+  p.EndTimbre().End();
+  return out.Take();
+}
+
 AstWriter& AstWriter::Header(std::span<const uint8_t> patch) {
   return Chunk(kAstHeaderTag, std::vector<uint8_t>(patch.begin(), patch.end()));
 }
@@ -34,6 +49,27 @@ AstWriter& AstWriter::Pcm(const std::vector<std::vector<int16_t>>& samples) {
   for (const std::vector<int16_t>& ch : samples) {
     offsets.push_back(uint32_t(body.Size()));
     for (uint32_t i = 0; i < frames; ++i) body.BE<int16_t>(i < ch.size() ? ch[i] : 0);
+  }
+  return RawData(frames, offsets, body.Data());
+}
+
+AstWriter& AstWriter::Xa(const std::vector<std::vector<int16_t>>& samples, std::vector<XaEncoder>& encoders,
+                          int platformver) {
+  const uint32_t frames = samples.empty() ? 0 : uint32_t(samples[0].size());
+  std::vector<uint32_t> offsets;
+  ByteWriter body;
+  for (size_t c = 0; c < samples.size() && c < encoders.size(); ++c) {
+    offsets.push_back(uint32_t(body.Size()));
+    XaEncoder& e = encoders[c];
+    if (platformver <= 2) {
+      // The packet restarts the player's history from these values, so the encoder does too.
+      const auto s1 = int16_t(std::clamp(std::lround(e.Sample1()), -32768L, 32767L));
+      const auto s2 = int16_t(std::clamp(std::lround(e.Sample2()), -32768L, 32767L));
+      e.SetHistory(s1, s2);
+      body.BE<int16_t>(s1);
+      body.BE<int16_t>(s2);
+    }
+    body.Bytes(e.Encode(samples[c]));
   }
   return RawData(frames, offsets, body.Data());
 }
@@ -71,6 +107,30 @@ void AstPcmRequest(AstWriter& out, int rate, const std::vector<std::vector<int16
     std::vector<std::vector<int16_t>> piece;
     for (const std::vector<int16_t>& ch : samples) piece.emplace_back(ch.begin() + long(at), ch.begin() + long(at + n));
     out.Pcm(piece);
+    at += n;
+  }
+  out.End();
+}
+
+void AstXaRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,
+                  const std::vector<int>& chunkframes, int platformver, std::vector<std::vector<float>>* decoded) {
+  const size_t total = samples.empty() ? 0 : samples[0].size();
+  out.Header(AstXaPatch(rate, int(samples.size()), int(total), platformver));
+  std::vector<XaEncoder> encoders(samples.size());
+  if (decoded) decoded->assign(samples.size(), {});
+  size_t at = 0;
+  for (size_t k = 0; at < total && !chunkframes.empty(); ++k) {
+    const size_t n = std::min<size_t>(size_t(std::max(chunkframes[k % chunkframes.size()], 1)), total - at);
+    std::vector<std::vector<int16_t>> piece;
+    for (const std::vector<int16_t>& ch : samples) piece.emplace_back(ch.begin() + long(at), ch.begin() + long(at + n));
+    std::vector<size_t> before;
+    for (const XaEncoder& e : encoders) before.push_back(e.Decoded().size());
+    out.Xa(piece, encoders, platformver);
+    // The player drops the padding of a packet's last block.
+    for (size_t c = 0; decoded && c < encoders.size(); ++c) {
+      const std::vector<float>& d = encoders[c].Decoded();
+      (*decoded)[c].insert((*decoded)[c].end(), d.begin() + long(before[c]), d.begin() + long(before[c] + n));
+    }
     at += n;
   }
   out.End();

@@ -3,7 +3,7 @@
 // ("SCHl", a patch), carry data chunks ("SCDl": big-endian frame count, one big-endian offset per
 // channel, then each channel's samples) and end with an end chunk ("SCEl", by default in the chunk
 // stream's marked end-of-data form; plain, size 8, as other authoring tools write it). Chunk headers are
-// little-endian; everything inside the chunks is big-endian. 16-bit PCM for now.
+// little-endian; everything inside the chunks is big-endian. 16-bit PCM or XA ADPCM.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "writers/chunkstream.h"
+#include "writers/xaadpcm.h"
 
 namespace tools {
 
@@ -22,11 +23,18 @@ inline constexpr uint32_t kAstEndTag = 0x6C454353;     // "SCEl"
 // (0: none written) and volume.
 std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int rendermode = 0, int vol = 127);
 
+// A "PT" patch for XA ADPCM (codec 10) of the given data version, played on software voices
+// unless another render mode is given.
+std::vector<uint8_t> AstXaPatch(int rate, int channels, int totalframes, int platformver, int rendermode = 0x004);
+
 class AstWriter {
  public:
   AstWriter& Header(std::span<const uint8_t> patch);
   // One data chunk: channel c's frames are samples[c]; all channels take the same count.
   AstWriter& Pcm(const std::vector<std::vector<int16_t>>& samples);
+  // One data chunk of XA blocks, one encoder per channel whose history runs on from the chunk
+  // before; packets of data version 2 and below start with that history as two big-endian values.
+  AstWriter& Xa(const std::vector<std::vector<int16_t>>& samples, std::vector<XaEncoder>& encoders, int platformver);
   // A data chunk as given (frame count, per-channel offsets, body after the offset table).
   AstWriter& RawData(uint32_t frames, const std::vector<uint32_t>& offsets, std::span<const uint8_t> body);
   AstWriter& End(EndChunk form = EndChunk::kMarked);
@@ -49,5 +57,10 @@ class AstWriter {
 // (repeated), end. samples[c] is channel c.
 void AstPcmRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,
                    const std::vector<int>& chunkframes, int rendermode = 0);
+
+// The same as XA ADPCM of the given data version. `decoded`, when given, receives what each
+// channel plays, sample for sample.
+void AstXaRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,
+                  const std::vector<int>& chunkframes, int platformver, std::vector<std::vector<float>>* decoded = nullptr);
 
 }  // namespace tools
