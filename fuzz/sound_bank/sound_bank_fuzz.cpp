@@ -40,10 +40,23 @@ std::vector<uint8_t> Template() {
   return bw.Finish();
 }
 
+// XA ADPCM samples on software voices: one-shot, and looping from inside a block.
+std::vector<uint8_t> XaBank() {
+  tools::BankWriter bw(2);
+  tools::BankSample xa;
+  xa.codec = tools::BankSample::kXa;
+  for (int i = 0; i < 300; ++i) xa.samples.push_back(int16_t((i * 613) % 9000 - 4500));
+  bw.AddSamplePatch(0, xa);
+  xa.loopStart = 40;
+  bw.AddSamplePatch(1, xa);
+  return bw.Finish();
+}
+
 }  // namespace
 
 // Seeds: the written bank as an image, an edit of it (one pair that rewrites its first byte
-// unchanged), and a bank of every patch form (shared tables, stereo and looping DSP ADPCM).
+// unchanged), a bank of every patch form (shared tables, stereo and looping DSP ADPCM), and a bank
+// of XA ADPCM samples.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -55,6 +68,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::vector<uint8_t> forms = tools::WritePatchFormsBank().image;
   if (!forms.empty() && (forms[0] & 1)) forms[0] &= 0xFE;
   fuzzseeds::Write(folder, "patch_forms", forms);
+  std::vector<uint8_t> xa = XaBank();
+  if (!xa.empty() && (xa[0] & 1)) xa[0] &= 0xFE;
+  fuzzseeds::Write(folder, "xa", xa);
   return 0;
 }
 

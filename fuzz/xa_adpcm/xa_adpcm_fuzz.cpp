@@ -29,7 +29,7 @@ std::vector<uint8_t> Head(uint16_t samples, uint8_t chunk, int16_t s1, int16_t s
 }
 
 std::vector<int16_t> Tone(int frames) {
-  std::vector<int16_t> s(size_t(frames));
+  std::vector<int16_t> s(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) s[size_t(i)] = int16_t(9000 * std::sin(i * 0.07) + 3000 * std::sin(i * 0.9));
   return s;
 }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Asked in sizes that vary around the chosen one.
     for (int got = 0, k = 0; got < samples; ++k) {
       const int want = 1 + (chunk * (k % 5 + 1)) % 300;
-      std::vector<float> out(size_t(want));
+      std::vector<float> out(static_cast<size_t>(want));
       float* p = out.data();
       const int n = decoder.Decode(&p, want);
       if (n <= 0 || n > want) std::abort();

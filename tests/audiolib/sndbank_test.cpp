@@ -586,4 +586,28 @@ TEST_F(BankLoads, ALoadedBankPlaysItsPcmAndAdpcmSamples) {
   }
 }
 
+// XA ADPCM samples from a written bank play on software voices sample for sample as written
+// (within the codec's rounding): the one-shot ends, the looping one sounds on past its frames.
+TEST_F(Banks, XaSamplesPlayOnSoftwareVoices) {
+  Start();
+  tools::BankWriter bw(2);
+  tools::BankSample xa;
+  xa.codec = tools::BankSample::kXa;
+  xa.samples = SineWave(6400, 700, 32000);
+  bw.AddSamplePatch(0, xa);
+  xa.loopStart = 3210;
+  bw.AddSamplePatch(1, xa);
+  const int b = Add(bw.Finish());
+  ASSERT_GE(b, 0);
+  for (int p = 0; p < 2; ++p) {
+    m_output.clear();
+    const int h = Play(b, p);
+    ASSERT_GE(h, 0);
+    RunSeconds(0.3);
+    EXPECT_GT(BestCorrelation(m_output, xa.samples, 3000, 400), 0.99) << p;
+    EXPECT_EQ(SNDover(h), p == 0 ? 1 : 0) << p;
+    SNDstop(h);
+  }
+}
+
 }  // namespace

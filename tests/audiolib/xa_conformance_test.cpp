@@ -67,6 +67,8 @@ struct XaConfCase {
   double amplitude;
 };
 
+void PrintTo(const XaConfCase& c, std::ostream* os) { *os << c.name; }
+
 class XaConformance : public ::testing::TestWithParam<XaConfCase> {};
 
 // Our decoding of sample n of block k, predicted from the reference's own samples n-1 and n-2:

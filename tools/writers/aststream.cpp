@@ -54,7 +54,7 @@ AstWriter& AstWriter::Pcm(const std::vector<std::vector<int16_t>>& samples) {
 }
 
 AstWriter& AstWriter::Xa(const std::vector<std::vector<int16_t>>& samples, std::vector<XaEncoder>& encoders,
-                          int platformver) {
+                         int platformver) {
   const uint32_t frames = samples.empty() ? 0 : uint32_t(samples[0].size());
   std::vector<uint32_t> offsets;
   ByteWriter body;

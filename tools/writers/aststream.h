@@ -61,6 +61,7 @@ void AstPcmRequest(AstWriter& out, int rate, const std::vector<std::vector<int16
 // The same as XA ADPCM of the given data version. `decoded`, when given, receives what each
 // channel plays, sample for sample.
 void AstXaRequest(AstWriter& out, int rate, const std::vector<std::vector<int16_t>>& samples,
-                  const std::vector<int>& chunkframes, int platformver, std::vector<std::vector<float>>* decoded = nullptr);
+                  const std::vector<int>& chunkframes, int platformver,
+                  std::vector<std::vector<float>>* decoded = nullptr);
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 #include "writers/sndbank.h"
 
 #include "writers/dspadpcm.h"
+#include "writers/xaadpcm.h"
 
 namespace tools {
 
@@ -65,10 +66,13 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
   if (s.codec == BankSample::kAdpcm) {
     adpcm = EncodeDspAdpcm(s.samples.data(), s.samples.size(), looping ? size_t(s.loopStart) : 0);
     data = adpcm.frames;
+  } else if (s.codec == BankSample::kXa) {
+    data = EncodeXaAdpcm(s.samples);
   } else {
     data = Pcm16BE(s.samples);
   }
-  const uint32_t offset = s.mainMemory ? 0 : AddSampleData(data);
+  const bool mainMemory = s.mainMemory || s.codec == BankSample::kXa;
+  const uint32_t offset = mainMemory ? 0 : AddSampleData(data);
   PatchWriter w = BeginPatch(index);
   w.Int(PTAG_PRIORITY, s.priority, 1);
   w.Int(PTAG_NUMCHAN, 1, 1);
@@ -78,13 +82,13 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
     w.Int(PTAG_SUSTAINSTART, s.loopStart, 4);
     w.Int(PTAG_SUSTAINEND, int64_t(s.samples.size()) - 1, 4);
   }
-  w.Int(PTAG_RENDERMODE, s.mainMemory ? 0x004 : 0x200, 2);
+  w.Int(PTAG_RENDERMODE, mainMemory ? 0x004 : 0x200, 2);
   w.Int(PTAG_SAMPLEREP, s.codec, 1);
   // The address slot's value starts on a 4-byte boundary of the header.
   while ((m_header.Size() + 2) % 4) w.Pad();
   w.Int(PTAG_ARAMADDR, 0, 4);
   const size_t offsetAt = m_header.Size() + 2;
-  if (s.mainMemory) {
+  if (mainMemory) {
     w.Int(PTAG_SAMPLEOFFSET0, 0, 4);
   } else {
     SampleOffset(w, offset);
@@ -94,7 +98,7 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
     if (looping) w.Data(PTAG_LOOPSTATE0, DspAdpcmLoopState(adpcm));
   }
   w.End();
-  if (s.mainMemory) {
+  if (mainMemory) {
     m_header.Align(4);
     m_header.PatchBE(offsetAt, uint32_t(m_header.Size()));
     m_header.Bytes(data);

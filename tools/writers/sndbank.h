@@ -1,7 +1,7 @@
 #pragma once
 // Writes sample banks (".abk"): the big-endian head, the table of self-relative patch offsets,
 // the patches with their tables (the header), then the sample data that goes to audio RAM.
-// Samples are 16-bit PCM (big-endian) or DSP ADPCM from our encoder; audio-RAM samples start on
+// Samples are 16-bit PCM (big-endian), DSP ADPCM or XA ADPCM from our encoders; audio-RAM samples start on
 // 32-byte boundaries of the sample block, main-memory samples sit in the header.
 
 #include <cstddef>
@@ -15,7 +15,8 @@
 namespace tools {
 
 struct BankSample {
-  enum Codec : uint8_t { kPcm = 7, kAdpcm = 18 };
+  // XA ADPCM plays only on software voices, so its data always sits in the header.
+  enum Codec : uint8_t { kPcm = 7, kXa = 10, kAdpcm = 18 };
   Codec codec = kPcm;
   std::vector<int16_t> samples;  // one channel
   int rate = 32000;
