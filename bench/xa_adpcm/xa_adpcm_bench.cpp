@@ -32,17 +32,6 @@ const std::vector<uint8_t>& Run() {
   return s_run;
 }
 
-std::vector<uint8_t> Repacked() {
-  const std::vector<uint8_t>& run = Run();
-  std::vector<uint8_t> out;
-  for (size_t at = 0; at + XA_BLOCKBYTES <= run.size(); at += XA_BLOCKBYTES) {
-    out.push_back(run[at]);
-    out.push_back(0);
-    for (size_t i = 1; i < XA_BLOCKBYTES; ++i) out.push_back(uint8_t(run[at + i] << 4 | run[at + i] >> 4));
-  }
-  return out;
-}
-
 void BM_DecodeXa(benchmark::State& state) {
   const std::vector<uint8_t>& run = Run();
   std::vector<float> out(kFrames);
@@ -60,7 +49,7 @@ void BM_DecodeXa(benchmark::State& state) {
 BENCHMARK(BM_DecodeXa)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeXaLibavcodec(benchmark::State& state) {
-  const std::vector<uint8_t> packed = Repacked();
+  const std::vector<uint8_t> packed = tools::XaAdpcmSixteenByteBlocks(Run());
   const AVCodec* codec = avcodec_find_decoder(kXaReferenceId);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   av_channel_layout_default(&ctx->ch_layout, 1);

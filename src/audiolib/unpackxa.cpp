@@ -15,6 +15,13 @@ using Snd::CQelXABLKDecf;
 // Null when the codec library's heap is full; the filters then play nothing.
 CQelXABLKDecf* NewDecoder() { return new CQelXABLKDecf; }
 
+template <typename State>
+void DeleteDecoder(SFILTERNODE* node) {
+  auto* s = reinterpret_cast<State*>(node);
+  delete s->pDecoder;
+  s->pDecoder = nullptr;
+}
+
 void Silence(float* dst, int frames) {
   if (frames > 0) std::fill_n(dst, frames, 0.0f);
 }
@@ -154,11 +161,7 @@ int SFILTER_unpackxaf(SFILTERNODE* node, int framestoup, float* scratch, float* 
   return UnpackOneShot(node, framestoup, scratch, pdstp, requester);
 }
 
-void SFILTER_unpackxafrestore(SFILTERNODE* state) {
-  auto* s = reinterpret_cast<UNPACKXAFSTATE*>(state);
-  delete s->pDecoder;
-  s->pDecoder = nullptr;
-}
+void SFILTER_unpackxafrestore(SFILTERNODE* state) { DeleteDecoder<UNPACKXAFSTATE>(state); }
 
 int SFILTER_unpackgetframexaf(SFILTERNODE* state) { return reinterpret_cast<UNPACKXAFSTATE*>(state)->curframe; }
 
@@ -194,11 +197,7 @@ int SFILTER_unpackxalf(SFILTERNODE* node, int framestoup, float* scratch, float*
   return node->filterfn(node, framestoup, scratch, pdstp, requester);
 }
 
-void SFILTER_unpackxalfrestore(SFILTERNODE* state) {
-  auto* s = reinterpret_cast<UNPACKXALFSTATE*>(state);
-  delete s->pDecoder;
-  s->pDecoder = nullptr;
-}
+void SFILTER_unpackxalfrestore(SFILTERNODE* state) { DeleteDecoder<UNPACKXALFSTATE>(state); }
 
 int SFILTER_unpackgetframexalf(SFILTERNODE* state) { return reinterpret_cast<UNPACKXALFSTATE*>(state)->curframe; }
 
@@ -251,11 +250,7 @@ int SFILTER_unpackxapf(SFILTERNODE* node, int framestoup, float*, float* pdstp, 
   return int(s->prevframesunpacked);
 }
 
-void SFILTER_unpackxapfrestore(SFILTERNODE* state) {
-  auto* s = reinterpret_cast<UNPACKXAPFSTATE*>(state);
-  delete s->pDecoder;
-  s->pDecoder = nullptr;
-}
+void SFILTER_unpackxapfrestore(SFILTERNODE* state) { DeleteDecoder<UNPACKXAPFSTATE>(state); }
 
 void MIXI_initunpackxa() {
   SNDMIXSTATE& mix = MIXI_state();

@@ -438,9 +438,10 @@ TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
 void* FileAlloc(const char*, size_t size, uint32_t) { return std::malloc(size); }
 void FileFree(void* block) { std::free(block); }
 
-// Two requests of one ".ast" file on a test disc, queued by name and offset, recorded to a WAV
-// whose length is the two requests' frames (and the few frames of silence around them).
-void StartDiscOnce() {
+// A fresh test disc whose "audio" folder holds one file of the given bytes; its root, or an empty
+// path when it could not be made.
+std::filesystem::path StreamDisc(const char* name, const std::vector<uint8_t>& bytes) {
+  namespace fs = std::filesystem;
   static const bool started = [] {
     DVDInit();
     FILESYS_setmemcallbacks(FileAlloc, FileFree);
@@ -448,23 +449,26 @@ void StartDiscOnce() {
     return true;
   }();
   (void)started;
+  char tmpl[] = "/tmp/sndstrm_disc_XXXXXX";
+  if (!mkdtemp(tmpl)) return {};
+  const fs::path root = tmpl;
+  fs::create_directories(root / "audio");
+  std::ofstream(root / "audio" / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!DVDHostSetDiscRoot(root.c_str())) return {};
+  return root;
 }
 
+// Two requests of one ".ast" file on a test disc, queued by name and offset, recorded to a WAV
+// whose length is the two requests' frames (and the few frames of silence around them).
 TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
   namespace fs = std::filesystem;
-  StartDiscOnce();
-  char tmpl[] = "/tmp/sndstrm_disc_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
   tools::AstWriter w;
   tools::AstPcmRequest(w, kStreamRate, {StreamSine(6400)}, {1500, 999});
   const size_t second = w.Offset();
   tools::AstPcmRequest(w, kStreamRate, {StreamSine(9600, 700.0)}, {2048});
-  const std::vector<uint8_t> bytes = w.Bytes();
-  fs::create_directories(root / "audio");
-  std::ofstream(root / "audio" / "music.ast", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  const fs::path root = StreamDisc("music.ast", w.Bytes());
+  ASSERT_FALSE(root.empty());
   const int h = Make();
   const int a = SNDSTRM_queuefile(h, 0, "audio/music.ast", 0);
   const int b = SNDSTRM_queuefile(h, 0, "audio/music.ast", int(second));
@@ -496,18 +500,11 @@ class XaStreams : public Streams, public ::testing::WithParamInterface<int> {};
 
 TEST_P(XaStreams, PlaysAFileOfXaPacketsLikeItsBlocksDecoded) {
   namespace fs = std::filesystem;
-  StartDiscOnce();
-  char tmpl[] = "/tmp/sndstrm_xa_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
   tools::AstWriter w;
   std::vector<std::vector<float>> decoded;
   tools::AstXaRequest(w, kStreamRate, {StreamSine(9600, 300.0)}, {1400, 777, 1001}, GetParam(), &decoded);
-  const std::vector<uint8_t> bytes = w.Bytes();
-  fs::create_directories(root / "audio");
-  std::ofstream(root / "audio" / "xa.ast", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  const fs::path root = StreamDisc("xa.ast", w.Bytes());
+  ASSERT_FALSE(root.empty());
   const int h = Make();
   const int r = SNDSTRM_queuefile(h, 0, "audio/xa.ast", 0);
   ASSERT_GE(r, 0);

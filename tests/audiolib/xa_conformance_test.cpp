@@ -22,17 +22,6 @@ namespace {
 // libavcodec's decoder of this block layout, by its number in the library's ADPCM range.
 constexpr AVCodecID kXaReferenceId = AVCodecID(AV_CODEC_ID_ADPCM_IMA_QT + 0x25);
 
-// Each 15-byte block as the reference stores it: header, a flag byte of 0, the data nibbles swapped.
-std::vector<uint8_t> XaConfRepack(const std::vector<uint8_t>& run) {
-  std::vector<uint8_t> out;
-  for (size_t at = 0; at + XA_BLOCKBYTES <= run.size(); at += XA_BLOCKBYTES) {
-    out.push_back(run[at]);
-    out.push_back(0);
-    for (size_t i = 1; i < XA_BLOCKBYTES; ++i) out.push_back(uint8_t(run[at + i] << 4 | run[at + i] >> 4));
-  }
-  return out;
-}
-
 // The reference's samples for the packet; empty when libavcodec refuses it.
 std::vector<int16_t> XaConfReference(const std::vector<uint8_t>& packed) {
   std::vector<int16_t> out;
@@ -108,7 +97,7 @@ TEST_P(XaConformance, MatchesTheReferenceWithinItsRounding) {
   tools::XaEncoder enc;
   const std::vector<uint8_t> run = enc.Encode(pcm, opts);
   for (float v : enc.Decoded()) ASSERT_LT(std::fabs(v), 30000.0f) << "the fixture must stay off full scale";
-  const std::vector<int16_t> ref = XaConfReference(XaConfRepack(run));
+  const std::vector<int16_t> ref = XaConfReference(tools::XaAdpcmSixteenByteBlocks(run));
   ASSERT_EQ(ref.size(), size_t(kFrames)) << c.name;
 
   double sum = 0.0, most = 0.0;

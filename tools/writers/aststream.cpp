@@ -10,32 +10,31 @@
 
 namespace tools {
 
-std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int rendermode, int vol) {
+namespace {
+
+// One timbre of the given codec; a volume or data version of -1 and a render mode of 0 leave their
+// tag out.
+std::vector<uint8_t> StreamPatch(int samplerep, int rate, int channels, int totalframes, int rendermode, int vol,
+                                 int platformver) {
   ByteWriter out;
   PatchWriter p(out);
-  p.BeginTagged()
-      .Int(PTAG_NUMCHAN, channels, 1)
-      .Int(PTAG_SAMPLEREP, 7, 1)
-      .Int(PTAG_SAMPLERATE, rate, 2)
-      .Int(PTAG_TOTALFRAMES, totalframes, 4)
-      .Int(PTAG_VOL, vol, 1);
+  p.BeginTagged().Int(PTAG_NUMCHAN, channels, 1).Int(PTAG_SAMPLEREP, samplerep, 1);
+  if (platformver >= 0) p.Int(PTAG_PLATFORMVER, platformver, 1);
+  p.Int(PTAG_SAMPLERATE, rate, 2).Int(PTAG_TOTALFRAMES, totalframes, 4);
+  if (vol >= 0) p.Int(PTAG_VOL, vol, 1);
   if (rendermode) p.Int(PTAG_RENDERMODE, rendermode, 2);
   p.EndTimbre().End();
   return out.Take();
 }
 
+}  // namespace
+
+std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int rendermode, int vol) {
+  return StreamPatch(7, rate, channels, totalframes, rendermode, vol, -1);
+}
+
 std::vector<uint8_t> AstXaPatch(int rate, int channels, int totalframes, int platformver, int rendermode) {
-  ByteWriter out;
-  PatchWriter p(out);
-  p.BeginTagged()
-      .Int(PTAG_NUMCHAN, channels, 1)
-      .Int(PTAG_SAMPLEREP, 10, 1)
-      .Int(PTAG_PLATFORMVER, platformver, 1)
-      .Int(PTAG_SAMPLERATE, rate, 2)
-      .Int(PTAG_TOTALFRAMES, totalframes, 4);
-  if (rendermode) p.Int(PTAG_RENDERMODE, rendermode, 2);
-  p.EndTimbre().End();
-  return out.Take();
+  return StreamPatch(10, rate, channels, totalframes, rendermode, -1, platformver);
 }
 
 AstWriter& AstWriter::Header(std::span<const uint8_t> patch) {

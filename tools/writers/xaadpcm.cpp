@@ -108,4 +108,14 @@ std::vector<uint8_t> EncodeXaAdpcm(std::span<const int16_t> samples, const XaEnc
   return e.Encode(samples, options);
 }
 
+std::vector<uint8_t> XaAdpcmSixteenByteBlocks(std::span<const uint8_t> run) {
+  std::vector<uint8_t> out;
+  for (size_t at = 0; at + XA_BLOCK_BYTES <= run.size(); at += XA_BLOCK_BYTES) {
+    out.push_back(run[at]);
+    out.push_back(0);
+    for (size_t i = 1; i < XA_BLOCK_BYTES; ++i) out.push_back(uint8_t(run[at + i] << 4 | run[at + i] >> 4));
+  }
+  return out;
+}
+
 }  // namespace tools

@@ -53,6 +53,10 @@ class XaEncoder {
 // One run of blocks from a fresh history.
 std::vector<uint8_t> EncodeXaAdpcm(std::span<const int16_t> samples, const XaEncodeOptions& options = {});
 
+// The run's ADPCM blocks in the 16-byte layout other decoders of the format read: the header, a
+// flag byte of 0, then the data bytes with their nibbles swapped (the low nibble first).
+std::vector<uint8_t> XaAdpcmSixteenByteBlocks(std::span<const uint8_t> run);
+
 // Bytes of the blocks that hold `frames` samples, none raw.
 inline size_t XaAdpcmBytes(size_t frames) {
   return (frames + XA_BLOCK_SAMPLES - 1) / XA_BLOCK_SAMPLES * XA_BLOCK_BYTES;
