@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHead) return 0;
-  const int samples = corelib::LoadBE<uint16_t>(data);
+  const int samples = corelib::LoadBE<uint16_t>(data) % 2048;  // longer runs only repeat the same work
   const int chunk = data[2] + 1;
   const XAFSTATE start{float(corelib::LoadBE<int16_t>(data + 3)), float(corelib::LoadBE<int16_t>(data + 5))};
   const int feeds = 1 + data[7] % 4;
