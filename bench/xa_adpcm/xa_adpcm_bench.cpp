@@ -77,3 +77,4 @@ void BM_DecodeXaLibavcodec(benchmark::State& state) {
 BENCHMARK(BM_DecodeXaLibavcodec)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();
