@@ -21,10 +21,12 @@
 #include "platform/os/persistent.h"
 #include "savegame/loadsavemgr.h"
 #include "settingscheck.h"
+#include "system/registry.h"
 #include "system/stringtable.h"
 #include "uimovie/vyx.h"
 #include "userinterface/vyx/uiloadsavehandler.h"
 #include "userinterface/vyx/uimanager.h"
+#include "userinterface/vyx/vyxmanager.h"
 
 namespace {
 
@@ -32,18 +34,15 @@ using settings_check::Command;
 using settings_check::Request;
 using Job = CLoadSaveMgr::Job;
 
-// "onCard" logs each call as [first|second] ([first] when called with one text);
-// "loadMemcardAlert" logs [alert]; "peek" answers a variable.
+// "onCard" sends "cardSpy" the texts it was called with as [first|second] ([first] when called
+// with one text); "loadMemcardAlert" sends [alert]. The frame's own command says it ran.
+// The actions lie in the second frame: the first is already shown when the movie is placed.
 const char kLoadSaveSpyMovie[] = R"(movie
 frame
+frame
 actions {
-  Push "/:log", ""
-  SetVariable
   DefineFunction "onCard" ("a", "b") {
-    Push "/:log"
-    PushStringGetVar "/:log"
-    Push "["
-    StringAdd
+    Push "FSCommand:cardSpy", "["
     PushStringGetVar "a"
     StringAdd
     PushStringGetVar "b"
@@ -58,23 +57,29 @@ actions {
     one:
     Push "]"
     StringAdd
-    SetVariable
+    GetUrl2
   }
   DefineFunction "loadMemcardAlert" () {
-    Push "/:log"
-    PushStringGetVar "/:log"
-    Push "[alert]"
-    StringAdd
-    SetVariable
+    Push "FSCommand:cardSpy", "[alert]"
+    GetUrl2
   }
-  DefineFunction "peek" ("name") {
-    PushStringGetVar "name"
-    GetVariable
-    Return
-  }
+  Push "FSCommand:cardSpy", "ready"
+  GetUrl2
   Stop
 }
 )";
+
+std::string& LoadSaveSpyLog() {
+  static std::string log;
+  return log;
+}
+void LoadSaveSpy(URLDecoder& items) {
+  for (int i = 0; i < items.m_iNumItems; ++i) {
+    const char* text = "";
+    items.GetItem(&text, i);
+    LoadSaveSpyLog() += (i ? "," : "") + std::string(text);
+  }
+}
 
 // Holds the job thread so that the manager's jobs stay queued for the test to take.
 std::atomic<bool> g_loadSaveGateOpen{true};
@@ -104,12 +109,24 @@ class LoadSaveHandlerTest : public ::testing::Test, protected vyxaux_test::Platf
     tools::VyxMovieImage movie;
     std::string error;
     ASSERT_TRUE(tools::BuildVyxMovieText(kLoadSaveSpyMovie, movie, &error)) << error;
-    vyxaux_test::WriteFile(m_root / "cardspy.big", vyxaux_test::MovieArchive("cardspy", movie));
+    tools::VyxArchiveDef def;
+    def.name = "cardspy";
+    def.image = movie.image;
+    def.constants = movie.constants;
+    // The actions' operands are read in place, at their aligned offsets.
+    tools::BigArchiveOptions aligned;
+    aligned.alignment = 32;
+    vyxaux_test::WriteFile(m_root / "cardspy.big", tools::BuildVyxArchive(def, aligned));
     Mount();
     StartRuntime();
+    gVyxFuncs.fsCommand = CVyxManager::FSCommandHookup;
+    CVyxManager::RegisterFSCommandHandler(int(Qel::CRC32::CalcString("cardSpy")), LoadSaveSpy);
+    LoadSaveSpyLog().clear();
     LoadMovie("cardspy", "_level0");
-    VyxUpdate(0);
-    ASSERT_EQ(Log(), "");
+    for (int i = 0; i < 3; ++i) VyxUpdate(40);
+    ASSERT_EQ(LoadSaveSpyLog(), "ready");
+    LoadSaveSpyLog().clear();
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
 
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
     std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
@@ -125,6 +142,7 @@ class LoadSaveHandlerTest : public ::testing::Test, protected vyxaux_test::Platf
 
   void TearDown() override {
     CUILoadSaveHandler::Shutdown();
+    CVyxManager::UnregisterFSCommandHandler(int(Qel::CRC32::CalcString("cardSpy")));
     while (ThreadJob* queued = Game::s_Game.PopPending()) Game::s_Game.PushFree(queued);
     g_loadSaveGateOpen = true;
     while (Game::s_Game.HasJobs()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -163,11 +181,7 @@ class LoadSaveHandlerTest : public ::testing::Test, protected vyxaux_test::Platf
   }
 
   // What the spy movie's functions were called with so far.
-  static std::string Log() {
-    char text[256] = {};
-    VyxCallFunction("peek", text, sizeof text, nullptr, 1, "/:log");
-    return text;
-  }
+  static std::string Log() { return LoadSaveSpyLog(); }
 
   // The memory-card-started word of the settings block, stored big-endian.
   static void SetCardStarted(uint32_t value) {
