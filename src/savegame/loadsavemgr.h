@@ -128,6 +128,10 @@ class CLoadSaveMgr {
   const TRCMsg& GetCurrentMessage() const { return m_current; }
   const SPlayerProfile& GetProfile() const { return m_profile; }
   const char* GetResultString() const { return m_resultString; }
+  // The profile name the last load or delete job was given.
+  const char* GetTargetName() const { return m_targetName; }
+  // The last scan job was asked to show no messages.
+  bool ScansQuietly() const { return m_scanQuietly != 0; }
 
  private:
   friend struct LoadSaveJobs;

@@ -29,6 +29,7 @@
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uilevelhandler.h"
+#include "userinterface/vyx/uiloadsavehandler.h"
 #include "userinterface/vyx/uimanagercommands.h"
 #include "userinterface/vyx/vyxmanager.h"
 
@@ -277,6 +278,7 @@ void CUIManager::Initialize() {
   UIManagerCommands::Register();
   CUILevelHandler::Initialize();
   if (RunsMultiplayerScreens()) CMPUIHandler::Initialize();
+  CUILoadSaveHandler::Initialize();
   m_uiUp = 1;
 }
 
@@ -511,6 +513,7 @@ void CUIManager::Shutdown() {
     LoadScreen("");
     CUILevelHandler::Shutdown();
     if (RunsMultiplayerScreens()) CMPUIHandler::Shutdown();
+    CUILoadSaveHandler::Shutdown();
     UIManagerCommands::Unregister();
     CVyxManager::Shutdown();
     if (m_memoryBorrowed && m_borrowedSize && g_pWorld) g_pWorld->ReturnBorrowedMemory();
