@@ -136,6 +136,7 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   float GetTimeLeft() const { return m_timeLeft; }
   bool IsRepeating() const { return m_repeat != 0; }
   bool ReleasesRig() const { return m_releaseRig != 0; }
+  float GetBlendTime() const { return m_blendTime; }
 
  private:
   void FaceTarget(SoldierAnimationController& controller);
