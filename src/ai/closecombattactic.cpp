@@ -22,21 +22,11 @@ constexpr float kMeleeTooNearSquared = 0.2f;
 // A soldier under attack does not strike back at a rig this close (squared).
 constexpr float kMeleeUnderAttackSquared = 1.0f;
 
-float MeleeGroundDistanceSquared(const CVector3& a, const CVector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
-float MeleeDistanceSquared(const CVector3& a, const CVector3& b) {
-  const float dz = a.z - b.z;
-  return MeleeGroundDistanceSquared(a, b) + dz * dz;
-}
-
 // The point on the navigation graph nearest p, when p lies within `allowedSquared` of it.
 bool MeleeSnapsToGraph(CVector3& p, float allowedSquared, bool groundPlane) {
   const CVector3 before = p;
   if (!AI::Pathfinding::PathfinderManager::GetClosestPointAndPathNode(p)) return false;
-  const float moved = groundPlane ? MeleeGroundDistanceSquared(p, before) : MeleeDistanceSquared(p, before);
+  const float moved = groundPlane ? p.DistanceSquaredXY(before) : p.DistanceSquared(before);
   return moved <= allowedSquared;
 }
 
@@ -60,8 +50,7 @@ bool CloseCombatTactic::TargetIsClose(SoldierAI* soldier, const TargetableObject
   CVector3 ground;
   target->GetGroundLocation(ground);
   const CVector3& at = soldier->GetPosition();
-  return std::fabs(ground.z - at.z) <= kCloseHeight &&
-         MeleeGroundDistanceSquared(ground, at) < kCloseDistance * kCloseDistance;
+  return std::fabs(ground.z - at.z) <= kCloseHeight && ground.DistanceSquaredXY(at) < kCloseDistance * kCloseDistance;
 }
 
 bool CloseCombatTactic::ExitCurrentRig(SoldierAI* soldier, const CVector3& towards) {
@@ -81,7 +70,7 @@ bool CloseCombatTactic::HasMeleeAttacked(SoldierAI* soldier, TargetableObject* t
   CVector3 targetAt;
   target->GetGroundLocation(targetAt);
   const CVector3& at = soldier->GetPosition();
-  const float distance = std::sqrt(MeleeGroundDistanceSquared(at, targetAt));
+  const float distance = at.DistanceXY(targetAt);
   AI::TimerController& timers = *soldier->GetTimerController();
   timers.TrackTimers(kTimerOwner, kNumTimers);
   if (timers.GetTimer(kTimerSinceAttack) == 0.0f) {
@@ -99,9 +88,9 @@ bool CloseCombatTactic::HasMeleeAttacked(SoldierAI* soldier, TargetableObject* t
   CVector3 snapped = targetAt;
   if (!MeleeSnapsToGraph(snapped, kMeleeTargetSnapSquared, false)) return false;
   const bool arrived =
-      own.GetRig() == meleeRig && MeleeDistanceSquared(meleeRig->GetPosition(), snapped) < kMeleeArrivedSquared;
+      own.GetRig() == meleeRig && meleeRig->GetPosition().DistanceSquared(snapped) < kMeleeArrivedSquared;
   if (!arrived) {
-    const float toTargetSquared = MeleeDistanceSquared(at, snapped);
+    const float toTargetSquared = at.DistanceSquared(snapped);
     if (toTargetSquared < kMeleeTooNearSquared) return false;
     if (toTargetSquared < kMeleeApproachDistance * kMeleeApproachDistance) {
       CVector3 approach;
@@ -113,7 +102,7 @@ bool CloseCombatTactic::HasMeleeAttacked(SoldierAI* soldier, TargetableObject* t
     meleeRig->SetPosition(snapped);
     IRigInstance* ownMeleeRig = own.GetMeleeRig();
     if (ownMeleeRig && ownMeleeRig->GetLockedBy() &&
-        MeleeDistanceSquared(meleeRig->GetPosition(), at) < kMeleeUnderAttackSquared)
+        meleeRig->GetPosition().DistanceSquared(at) < kMeleeUnderAttackSquared)
       return false;
     if (own.GetRig() == meleeRig) own.ActionSetRig(nullptr, true);
     if (ExitCurrentRig(soldier, targetAt)) return true;

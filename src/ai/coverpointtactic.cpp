@@ -49,18 +49,13 @@ constexpr CoverLookOut kCoverLookOuts[] = {
     {CoverPointTactic::kFlagLowCover, "CROUCH-PEEK-OVER", 4},
 };
 
-float CoverGroundDistanceSquared(const CVector3& a, const CVector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
+// `at` plus (x, y, 0) turned about z by the angle.
+CVector3 CoverOffset(const CVector3& at, float x, float y, float angle) {
+  CVector3 by(x, y, 0.0f);
+  by.RotateAboutZ(angle);
+  by.Add(at);
+  return by;
 }
-
-// (x, y) turned about z by the angle.
-CVector3 CoverTurned(float x, float y, float angle) {
-  const float s = std::sin(angle), c = std::cos(angle);
-  return CVector3(x * c - y * s, x * s + y * c, 0.0f);
-}
-
-CVector3 CoverOffset(const CVector3& at, const CVector3& by) { return CVector3(at.x + by.x, at.y + by.y, at.z + by.z); }
 
 uint32_t CoverProtocol(const char* name) { return Qel::CRC32::CalcIString(name); }
 
@@ -138,7 +133,7 @@ bool CoverPointTactic::FindBestCoverPoint(SoldierAI* soldier, AI::CoverPoint& ou
     if (!rig || rig->GetType() != AI::RuntimeRig::kRigTypeCover) continue;
     if (rig->GetLockedBy() && rig->GetLockedBy() != own) continue;
     if (!AI::CoverPoint(rig).IsUseful(soldier)) continue;
-    const float distance = CoverGroundDistanceSquared(rig->GetPosition(), at);
+    const float distance = rig->GetPosition().DistanceSquaredXY(at);
     if (!best || distance < bestDistance) {
       best = rig;
       bestDistance = distance;
@@ -153,8 +148,8 @@ bool CoverPointTactic::IsCoverUseful(SoldierAI* soldier, AI::CoverPoint& cover, 
   if (!cover.IsUseful(soldier)) return false;
   if (reloadCounts && soldier->WeaponSystem()->WeaponQuery(WeaponController::QUERY_CLIP_LOW)) return true;
   const GpsMemberController* squad = soldier->GetSquadMemberController();
-  return squad && CoverGroundDistanceSquared(cover.GetRig()->GetPosition(), squad->GetMicroObjective()) <=
-                      squad->GetPropertySquared(0);
+  return squad &&
+         cover.GetRig()->GetPosition().DistanceSquaredXY(squad->GetMicroObjective()) <= squad->GetPropertySquared(0);
 }
 
 int CoverPointTactic::EvalUseCover(SoldierAI* soldier, AI::CoverPoint& cover) {
@@ -227,12 +222,10 @@ bool CoverPointTactic::SearchTarget(SoldierAI* soldier, const TargetableObject* 
       reference = target->GetVisualAimLocation(soldier);
     } else {
       const GpsMemberController* squad = soldier->GetSquadMemberController();
-      reference =
-          CoverOffset(soldier->GetPosition(), CoverTurned(0.0f, 10.0f, squad ? squad->GetThreatDirection() : 0.0f));
+      reference = CoverOffset(soldier->GetPosition(), 0.0f, 10.0f, squad ? squad->GetThreatDirection() : 0.0f);
     }
     // On equal distances the right side wins.
-    viaLeft = CoverGroundDistanceSquared(left->GetPosition(), reference) <
-              CoverGroundDistanceSquared(right->GetPosition(), reference);
+    viaLeft = left->GetPosition().DistanceSquaredXY(reference) < right->GetPosition().DistanceSquaredXY(reference);
   }
   // One cover at a time, even when the cover found lies further along.
   if (viaLeft)
@@ -251,8 +244,7 @@ IRigInstance* CoverPointTactic::SearchTarget(SoldierAI* soldier, const Targetabl
   IRigInstance* rig = start;
   for (int step = 0; rig && step < kCoverMaxChainWalk; ++step, rig = rig->GetNeighbor(side)) {
     if (rig->GetLockedBy() || !(rig->GetFlags() & AI::RuntimeRig::kRigFlagHooked)) return nullptr;
-    if (CoverGroundDistanceSquared(rig->GetPosition(), squad->GetMicroObjective()) > squad->GetPropertySquared(0))
-      return nullptr;
+    if (rig->GetPosition().DistanceSquaredXY(squad->GetMicroObjective()) > squad->GetPropertySquared(0)) return nullptr;
     if (!AI::CoverPoint(rig).IsUseful(soldier)) return nullptr;
     if (CheckVisibilityRig(rig)) return rig;
   }
@@ -273,10 +265,10 @@ unsigned CoverPointTactic::FilterVisibilityFlags(SoldierAI* soldier, AI::CoverPo
   if (target) {
     const float yaw = rig->GetOrientation() + 1.5707964f;
     const CVector3 at = rig->GetPosition();
-    const CVector3 leftPoint = CoverOffset(at, CoverTurned(0.0f, 1.0f, yaw));
-    const CVector3 rightPoint = CoverOffset(at, CoverTurned(0.0f, -1.0f, yaw));
+    const CVector3 leftPoint = CoverOffset(at, 0.0f, 1.0f, yaw);
+    const CVector3 rightPoint = CoverOffset(at, 0.0f, -1.0f, yaw);
     const CVector3 aim = target->GetVisualAimLocation(soldier);
-    keepLeft = CoverGroundDistanceSquared(aim, leftPoint) < CoverGroundDistanceSquared(aim, rightPoint);
+    keepLeft = aim.DistanceSquaredXY(leftPoint) < aim.DistanceSquaredXY(rightPoint);
   } else {
     keepLeft = (MathFunRandomUI32Raw() & 1) == 0;
   }

@@ -12,11 +12,6 @@
 
 namespace {
 
-float GroundDistanceSquared(const CVector3& a, const CVector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
-
 // Half-widths of a cover's protected arc, radians: [both neighbours][the threat is the player].
 constexpr float kCoverHalfWidth[2][2] = {{1.0471977f, 0.6108653f}, {1.3962636f, 1.1344641f}};
 // A low cover in front does not protect from a target closer than this (squared, ground plane).
@@ -101,7 +96,7 @@ void RigManager::RunQuery(RigQuery& query) const {
   std::vector<std::pair<float, IRigInstance*>> found;
   for (IRigInstance* rig : m_placedRigs) {
     if (query.type != RigQuery::kTypeAny && rig->GetType() != query.type) continue;
-    const float distance = std::sqrt(GroundDistanceSquared(rig->GetPosition(), query.position));
+    const float distance = rig->GetPosition().DistanceXY(query.position);
     if (distance <= query.radius) found.emplace_back(distance, rig);
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -124,7 +119,7 @@ bool CoverPoint::IsUseful(SoldierAI* soldier) const {
   if (target) {
     const CVector3 threat = target->GetVisualAimLocation(soldier);
     if ((m_pRig->GetFlags() & kRigFlagLowCover) &&
-        GroundDistanceSquared(threat, m_pRig->GetPosition()) < kLowCoverMinDistanceSquared)
+        threat.DistanceSquaredXY(m_pRig->GetPosition()) < kLowCoverMinDistanceSquared)
       return false;
     return WillProtectFromPosition(threat, test);
   }
