@@ -71,6 +71,10 @@ class CombatTacticsTest : public aitest::BrainTest {
     navtest::PathfinderManager::Init();
     ASSERT_TRUE(navtest::Import(navtest::Row(3)));
     m_soldier.SetPosition(CVector3(5, 5, 0));
+    // The soldier is of its brain's side, so that it is no target of its own.
+    m_soldier.m_team = SoldierAI::kAllied;
+    m_ai.Targeting()->Init(SoldierAI::kAllied, 50.0f, static_cast<TargetableObject*>(m_soldier.GetTargetableObject()),
+                           &m_ai);
     m_fixedFireRig.SetFlags(AI::RuntimeRig::kRigFlagSpecial | AI::RuntimeRig::kProtocolFlagStationary);
   }
   void TearDown() override {
@@ -93,7 +97,7 @@ TEST_F(CombatTacticsTest, ThePathFinderWalksToTheMicroObjectiveOrDeclines) {
   EXPECT_EQ(m_ai.Actions()->GetAction(0)->GetType(), CLocomotionAction::kType);
   m_ai.Actions()->ClearActionList();
 
-  Squad().m_microObjective = CVector3(500, 500, 0);  // off the network
+  navtest::Area(1)->MarkAsOutOfArea();  // the middle square is closed: no way through
   EXPECT_EQ(TacticPathFinder::GetInstance()->Eval(&m_ai), 0);
   EXPECT_TRUE(m_ai.Actions()->IsEmpty());
 }
