@@ -255,6 +255,9 @@ int DeathAction::Run(float /*frames*/, AI::IAIObject* agent) {
   SoldierAnimationController& controller = soldier->GetAnimationController();
   if (!HasRun()) {
     m_playing = 1;
+    if (m_pRig) {
+      if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(m_pRig, false);
+    }
     controller.AddTask(m_animPackage, m_protocol, this, 0.0f);
     if (m_pRig) AnchorAtRig(controller, *m_pRig);
   }
@@ -264,6 +267,26 @@ int DeathAction::Run(float /*frames*/, AI::IAIObject* agent) {
     controller.SetRagdoll(m_origin, this, false, 0.0f, 0, 0.0f, nullptr);
   }
   return m_playing;
+}
+
+DeathAction::~DeathAction() {
+  if (AI::RuntimeRig::RigController* holder = m_pRig ? m_pRig->GetLockedBy() : nullptr) holder->ActionUnLockRig(m_pRig);
+}
+
+// ---- DieAction ----
+
+int DieAction::Run(float frames, AI::IAIObject* agent) {
+  QPROFILE("Die");
+  if (!HasRun() && agent) {
+    m_pAgent = agent;
+    agent->StartDeathFadeOut(m_timeLeft);
+    if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(nullptr, false);
+  }
+  m_timeLeft -= frames * AI::TimerController::kSecondsPerFrame;
+  if (m_timeLeft > 0.0f) return 1;
+  if (m_pAgent) m_pAgent->EndDeathFadeOut();
+  m_pAgent = nullptr;
+  return 0;
 }
 
 // ---- CMMGTrackingAction ----

@@ -136,6 +136,7 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   float GetTimeLeft() const { return m_timeLeft; }
   bool IsRepeating() const { return m_repeat != 0; }
   bool ReleasesRig() const { return m_releaseRig != 0; }
+  float GetBlendTime() const { return m_blendTime; }
 
  private:
   void FaceTarget(SoldierAnimationController& controller);
@@ -189,10 +190,13 @@ class DeathAction : public AIAction, public Dornal::Reflex::IReflexObserver {
   unsigned GetType() override { return kType; }
   unsigned GetProtocol() const override { return m_protocol; }
   // Goes on until the death animation's cycle ends.
+  // The first run takes the death rig, when there is one.
   int Run(float frames, AI::IAIObject* agent) override;
   void OnPlaybackCycleEnd() override { m_playing = 0; }
   bool IsRagdollActive(const CSoldierObject& soldier) const;
   bool IsRagdollStarted() const { return m_ragdollStarted != 0; }
+  // The controller holding the death rig unlocks it.
+  ~DeathAction() override;
 
  private:
   AI::RuntimeRig::IRigInstance* m_pRig;
@@ -202,6 +206,22 @@ class DeathAction : public AIAction, public Dornal::Reflex::IReflexObserver {
   int32_t m_wantsRagdoll;
   int32_t m_playing = 0;
   int32_t m_ragdollStarted = 0;
+};
+
+// A dead soldier's last action: the body fades for the given time, then the soldier is removed.
+class DieAction : public AIAction {
+ public:
+  static constexpr unsigned kType = 0x4e444945;  // NDIE
+
+  explicit DieAction(float seconds) : m_timeLeft(seconds) {}
+  unsigned GetType() override { return kType; }
+  // The first run starts the fade and lets go of the soldier's rig; ends once the time is up.
+  int Run(float frames, AI::IAIObject* agent) override;
+  float GetTimeLeft() const { return m_timeLeft; }
+
+ private:
+  float m_timeLeft;
+  AI::IAIObject* m_pAgent = nullptr;
 };
 
 // Turns a soldier's mounted gun towards its target through the gun's blend parameters, beside the

@@ -36,6 +36,7 @@ class GpsMemberController {
   // The squad's numbered properties (0 the radius about the micro objective, 2 the length a walk
   // is clipped to...); 0 past the known ones.
   float GetProperty(unsigned i) const { return i < kNumProperties ? m_properties[i] : 0.0f; }
+  float GetPropertySquared(unsigned i) const { return GetProperty(i) * GetProperty(i); }
   static constexpr unsigned kNumProperties = 5;
   uint32_t m_squadId;
   AI::IAIObject* m_pAgent;

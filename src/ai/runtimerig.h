@@ -1,5 +1,6 @@
-// Holds only what the smart objects, the soldiers and the global AI need so far: the global AI's
-// and the brain's calls on the rig manager are noted in the AI's call log.
+// Holds only what the smart objects, the soldiers, the global AI and the combat tactics need so far:
+// the global AI's and the brain's calls on the rig manager are noted in the AI's call log; rig
+// queries search the rigs placed with the manager, in the ground plane only.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,7 @@ inline constexpr uint32_t kRigTypeHitReaction = 0xbf324eed;
 class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
  public:
   static constexpr uint32_t kAreaObjectType = 0x7369cabc;  // CRC-32 of "RuntimeRig"
+  enum Neighbor : int32_t { kNeighborLeft = 0, kNeighborRight = 1 };
 
   IRigInstance(uint32_t type, unsigned animPackage) : m_type(type), m_animPackage(animPackage) {
     m_localToWorld.GetSlot(0);
@@ -91,8 +93,12 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
   // The controller that holds the rig; null while it is free.
   RigController* GetLockedBy() const { return m_pLockedBy; }
   void SetLockedBy(RigController* controller) { m_pLockedBy = controller; }
+  // The covers chained to this one; null at the chain's end.
+  IRigInstance* GetNeighbor(Neighbor side) const { return m_pNeighbors[side]; }
+  void SetNeighbor(Neighbor side, IRigInstance* rig) { m_pNeighbors[side] = rig; }
 
  private:
+  IRigInstance* m_pNeighbors[2] = {};
   uint32_t m_type;
   unsigned m_animPackage;
   unsigned m_flags = 0;
@@ -106,6 +112,10 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
 // A search for rigs around a point, filled by the caller and by the search.
 struct RigQuery {
   static constexpr int kTableSize = 257;
+  // The type that takes every rig.
+  static constexpr uint32_t kTypeAny = 0x99561ebe;
+  // 1: the query may be served from, and stored into, the query cache.
+  using CACHE_USE = uint32_t;
 
   RigQuery() = default;
   // The result pointers name the query's own tables.
@@ -115,7 +125,7 @@ struct RigQuery {
   CVector3 position{0.0f, 0.0f, 0.0f};
   float radius = 0.0f;               // ground-plane distance from the position
   float maximumPathDistance = 0.0f;  // path distance from the position
-  uint32_t type = 0;                 // rig type; 0x99561ebe takes every type
+  uint32_t type = 0;                 // rig type; kTypeAny takes every type
   uint32_t maximum = 256;
   uint32_t cacheUse = 0;
   uint32_t count = 0;
@@ -140,11 +150,21 @@ struct RigAlias {
 
 // The protocol flag of the rigs an animation action trigger plays at.
 inline constexpr unsigned kProtocolFlagAnimationAction = 0x800000;
+// Rig flag and protocol flags of a soldier's rigs.
+inline constexpr unsigned kRigFlagHooked = 0x2;  // in the navigation graph
+inline constexpr unsigned kRigFlagSpecial = 0x20;
+inline constexpr unsigned kProtocolFlagCover = 0x400000;
+inline constexpr unsigned kProtocolFlagStationary = 0x800000;
+inline constexpr unsigned kProtocolFlagHitReaction = 0x1000000;
+inline constexpr unsigned kProtocolFlagDeath = 0x2000000;
 
 // The rig a soldier occupies and the rigs it holds locked. The stand-in locks single rigs (no
-// overlapping rigs, no lock events) and has no special rigs.
+// overlapping rigs, no lock events).
 class RigController {
  public:
+  virtual ~RigController() = default;
+  // The rig others meet this character at hand to hand; null for a controller without one.
+  virtual IRigInstance* GetMeleeRig() { return nullptr; }
   // Null while the soldier is in no rig.
   IRigInstance* GetRig() const { return m_pRig; }
   void SetRig(IRigInstance* rig) { m_pRig = rig; }
@@ -157,7 +177,7 @@ class RigController {
   // and the given one (null: none) becomes current.
   void ActionSetRig(IRigInstance* rig, bool force);
   // The current rig when its flags hold every bit of the mask; null otherwise.
-  IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent) const;
+  virtual IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent);
   // The entry (or exit) of the rig that best suits a path arriving from (or leaving towards)
   // `toward`, written to `out`; false when none fits. The stand-in's rigs have no aliases, so
   // none fits.
@@ -168,14 +188,27 @@ class RigController {
   IRigInstance* m_pRig = nullptr;
 };
 
-// The rig controller of a computer soldier.
+// The rig controller of a computer soldier. Its special rigs belong to the soldier alone and are
+// made from rig definitions of the level; the stand-in makes none: they are the rigs given to it
+// (not owned), and any of them may be missing.
 class RigControllerNPC : public RigController {
  public:
   void Init(SoldierAI* soldier) {
     m_pSoldier = soldier;
     CallLog::Record("RigControllerNPC::Init");
   }
+  // The first of the current rig, fixed-fire rig A and the third special rig whose flags hold every
+  // bit of the mask; a free special rig is first placed where the soldier stands. Null when none.
+  IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent) override;
+  // Fixed-fire rig A, or B while A is current, placed at m; null without it.
+  IRigInstance* GetFixedFireRigAtDestination(const CMatrix& m);
+  IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
+
   SoldierAI* m_pSoldier = nullptr;
+  IRigInstance* m_pFixedFireRigA = nullptr;
+  IRigInstance* m_pFixedFireRigB = nullptr;
+  IRigInstance* m_pSpecialRig = nullptr;
+  IRigInstance* m_pMeleeRig = nullptr;
 };
 
 // An interaction point of a rig; the stand-in keeps the position a soldier there looks at.
@@ -187,6 +220,35 @@ class ICSPoint {
  private:
   CVector3 m_tracking{0.0f, 0.0f, 0.0f};
 };
+
+}  // namespace AI::RuntimeRig
+
+namespace AI {
+
+// A rig of type "Cover" seen as protection: whether it stands between a soldier and its threat.
+class CoverPoint {
+ public:
+  // 1 when the threat tested is the local player's avatar, 0 otherwise.
+  using CoverTest = int32_t;
+
+  CoverPoint() = default;
+  explicit CoverPoint(RuntimeRig::IRigInstance* rig) : m_pRig(rig) {}
+  void Init(RuntimeRig::IRigInstance* rig) { m_pRig = rig; }
+  RuntimeRig::IRigInstance* GetRig() const { return m_pRig; }
+  // Against the soldier's last computed target, else against its squad's threat direction. A low
+  // cover is useless against a target closer than 5 in the ground plane.
+  bool IsUseful(SoldierAI* soldier) const;
+  // Protected when the heading lies strictly within the cover's arc about its orientation.
+  bool WillProtectFromAngle(float heading, CoverTest test) const;
+  bool WillProtectFromPosition(const CVector3& threat, CoverTest test) const;
+
+ private:
+  RuntimeRig::IRigInstance* m_pRig = nullptr;
+};
+
+}  // namespace AI
+
+namespace AI::RuntimeRig {
 
 class RigManager {
  public:
@@ -203,9 +265,16 @@ class RigManager {
   // Null is ignored.
   void DestroyCollection(IRigCollection* collection);
   int GetNumCollections() const { return int(m_collections.size()); }
+  // Fills the query's results with the placed rigs of its type within its radius of its position
+  // (ground plane), nearest first, at most its maximum. A cacheable query takes every type.
+  void RunQuery(RigQuery& query) const;
+  // A rig that queries find until it is taken away again; not owned.
+  void PlaceRig(IRigInstance* rig);
+  void RemoveRig(IRigInstance* rig);
 
  private:
   std::vector<std::unique_ptr<IRigCollection>> m_collections;
+  std::vector<IRigInstance*> m_placedRigs;
 };
 
 }  // namespace AI::RuntimeRig

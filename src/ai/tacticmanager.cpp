@@ -3,7 +3,12 @@
 #include <new>
 
 #include "ai/calllog.h"
+#include "ai/closecombattactic.h"
+#include "ai/coverpointtactic.h"
 #include "ai/creativemanager.h"
+#include "ai/fixedfiretactic.h"
+#include "ai/hitreactiontactic.h"
+#include "ai/pathfindertactic.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 
@@ -16,11 +21,22 @@ struct BuiltInTactic {
   ITactic* (*getInstance)();
 };
 
+template <class Tactic>
+ITactic* InstanceOf() {
+  return Tactic::GetInstance();
+}
+
 constexpr BuiltInTactic kBuiltInTactics[] = {
-    {"CloseCombatTactic", nullptr}, {"AgonyTactic", nullptr},      {"HotSpotTactic", nullptr},
-    {"CoverPointTactic", nullptr},  {"AmbientICSTactic", nullptr}, {"TacticVehiclePathFinder", nullptr},
-    {"TacticHitReaction", nullptr}, {"FixedFireTactic", nullptr},  {"MMGTactic", nullptr},
-    {"TacticPathFinder", nullptr},
+    {"CloseCombatTactic", InstanceOf<CloseCombatTactic>},
+    {"AgonyTactic", InstanceOf<AgonyTactic>},
+    {"HotSpotTactic", nullptr},
+    {"CoverPointTactic", InstanceOf<CoverPointTactic>},
+    {"AmbientICSTactic", nullptr},
+    {"TacticVehiclePathFinder", InstanceOf<TacticVehiclePathFinder>},
+    {"TacticHitReaction", InstanceOf<TacticHitReaction>},
+    {"FixedFireTactic", InstanceOf<FixedFireTactic>},
+    {"MMGTactic", nullptr},
+    {"TacticPathFinder", InstanceOf<TacticPathFinder>},
 };
 
 }  // namespace

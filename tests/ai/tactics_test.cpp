@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/aiaction.h"
+#include "ai/coverpointtactic.h"
 #include "ai/creativemanager.h"
 #include "ai/dialoguemanager.h"
 #include "ai/tactic.h"
@@ -58,7 +59,7 @@ TEST_F(TacticsTest, AListKeepsItsFirstSixteenTacticsAndAnUnknownIdGivesTheFirstL
   Register("Acceptor", &acceptor);
   std::vector<std::string> names(20, "Acceptor");
   names[1] = "NobodyKnowsMe";
-  names[2] = "CoverPointTactic";  // built in, but not built yet
+  names[2] = "CoverPointTactic";  // built in
   aitest::LoadLevelAI({tools::TacticsListResource(0x10, {"Other"}), tools::TacticsListResource(0x20, names)});
   ASSERT_EQ(TacticManager::GetInstance()->GetNumLists(), 2);
   TacticsList* list = List(0x20);
@@ -66,7 +67,7 @@ TEST_F(TacticsTest, AListKeepsItsFirstSixteenTacticsAndAnUnknownIdGivesTheFirstL
   EXPECT_EQ(list->GetNumTactics(), TacticsList::kMaxTactics);
   EXPECT_EQ(list->GetTactic(0), &acceptor);
   EXPECT_EQ(list->GetTactic(1), nullptr) << "a name nothing knows is an empty entry";
-  EXPECT_EQ(list->GetTactic(2), nullptr);
+  EXPECT_EQ(list->GetTactic(2), CoverPointTactic::GetInstance());
   EXPECT_EQ(List(0x99), List(0x10));
   EXPECT_EQ(List(0x10)->GetTactic(0), nullptr);
 
