@@ -109,7 +109,7 @@ int CLocomotionAction::Run(float frames, AI::IAIObject* agent) {
   CSoldierObject* soldier = GetSoldierObject(agent);
   if (!soldier || !m_pSolver) return 0;
   SoldierAnimationController& controller = soldier->GetAnimationController();
-  Dornal::Anim::Pose::Choreographer& choreographer = soldier->GetChoreographer();
+  Dornal::Anim::Pose::Choreographer& choreographer = soldier->GetAnimationController().GetChoreographer();
   choreographer.StartUse();
   LocomotionBank::GetInstance().Load(choreographer.GetSkeleton());
   if (!HasRun()) {
@@ -309,7 +309,7 @@ int CMMGTrackingAction::Run(float frames, AI::IAIObject* agent) {
   local.SetLength(1.0f);
   const float pitch = std::clamp(AsinDegrees(local.z), -40.0f, 40.0f);
   const float yaw = std::clamp(AsinDegrees(local.x), -60.0f, 60.0f);
-  Dornal::Anim::Pose::CharacterState& state = soldier->GetChoreographer().GetCharacterState();
+  Dornal::Anim::Pose::CharacterState& state = soldier->GetAnimationController().GetChoreographer().GetCharacterState();
   state.SetMMGBlendParamX(std::clamp(yaw / 60.0f, -0.98f, 0.98f));
   state.SetMMGBlendParamY(std::clamp(pitch / 40.0f, -0.98f, 0.98f));
   return 1;

@@ -208,5 +208,5 @@ CVector3 SoldierAI::GetVisionPoint() {
 
 Dornal::Anim::Pose::CharacterState* SoldierAI::GetCharacterState() {
   CSoldierObject* soldier = GetSoldierObject();
-  return soldier ? &soldier->GetChoreographer().GetCharacterState() : nullptr;
+  return soldier ? &soldier->GetAnimationController().GetChoreographer().GetCharacterState() : nullptr;
 }

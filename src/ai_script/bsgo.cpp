@@ -43,7 +43,7 @@ void BSGO_Soldier::Destroy() {
   if (CSoldierObject* soldier = GetSoldier()) {
     m_node.Reset();
     CScene::Remove(*soldier);
-    IAnimObjectFactory::GetSingleton()->DeallocateObject(soldier);
+    IAnimObjectFactory::GetSingleton()->ReleaseObject(soldier);
   }
   DropBehaviour(*this);
   m_node.Reset();

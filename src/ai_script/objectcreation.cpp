@@ -302,7 +302,9 @@ BSGO_Soldier* ForceCreateNPC(SpawnNpc* spawner, int kind, const char* prefix) {
     AbandonSoldier(carrier);
     return nullptr;
   }
-  CSoldierObject* soldier = IAnimObjectFactory::GetSingleton()->AllocateSoldier(unsigned(kind), carrier->m_pBSObject);
+  CAnimObject* body = IAnimObjectFactory::GetSingleton()->AllocateObject(
+      unsigned(kind), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, carrier->m_pBSObject);
+  CSoldierObject* soldier = body ? body->AsSoldierObject() : nullptr;
   if (!soldier) {
     SysPrintMsg("ForceCreateNPC: no soldier of kind 0x%x can be made; no NPC made\n", unsigned(kind));
     AbandonSoldier(carrier);

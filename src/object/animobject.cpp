@@ -287,13 +287,17 @@ const CMatrix* CAnimObject::GetSkeletonMatrices(const Dornal::Anim::Pose::Mask* 
 const CMatrix* CAnimObject::GetSkeletonMatrix(int joint) const { return GetSkeleton()->GetMatrix(joint); }
 
 void CAnimObject::BindLocationCollision(Dornal::Character::CollisionData* data) {
+  BindHitBoxes(data, kHitBoxCollisionId);
+}
+
+void CAnimObject::BindHitBoxes(Dornal::Character::CollisionData* data, EClsnId id) {
   if (!data) return;
   Physics::Character::CollisionInstanceCinfo cinfo;
   cinfo.m_pOwner = this;
   cinfo.m_pWorld = Physics::g_phkWorld;
   cinfo.m_pSkeleton = GetSkeleton();
   cinfo.m_pCollisionData = data;
-  cinfo.m_collisionId = kHitBoxCollisionId;
+  cinfo.m_collisionId = id;
   delete m_pCollision;
   m_pCollision = new (std::nothrow) Physics::Character::CollisionInstance(cinfo);
 }

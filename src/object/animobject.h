@@ -174,6 +174,8 @@ class CAnimObject : public ISkinnedRenderNodeHost, public Dornal::Anim::Pose::Ch
   int16_t m_groundSurfaceType = 0;
 
  protected:
+  // Hit boxes over the collision data with the given collision id (none without data).
+  void BindHitBoxes(Dornal::Character::CollisionData* data, EClsnId id);
   // The local bounding box Init made; null before.
   CVolBox* GetLocalBox() const { return m_pLocalBox; }
 

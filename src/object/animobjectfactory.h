@@ -8,7 +8,6 @@ class AnimObjHandler;
 class BSObject;
 class CAnimObject;
 class CAvatarBody;
-class CSoldierObject;
 
 class IAnimObjectFactory {
  public:
@@ -40,9 +39,4 @@ class IAnimObjectFactory {
   virtual void ChangeAvatarSkin(CAvatarBody* body, unsigned crc) = 0;
   // An animated object's way back: its pool takes it, an object of no pool is deleted.
   virtual void ReleaseObject(CAnimObject* object);
-
-  // --- Until the soldier is an animated object it is made and given back on its own road.
-  // A soldier of the definition bound to `script`; null for an unknown definition or a full pool.
-  virtual CSoldierObject* AllocateSoldier(unsigned crc, BSObject* script) = 0;
-  virtual void DeallocateObject(CSoldierObject* object) = 0;
 };

@@ -83,9 +83,10 @@ CAnimObject* AnimObjectFactoryPrivate::AllocateObject(unsigned crc, EObjectClass
       CAnimObjDef* def = FindDef(crc);
       return def ? CreateObjectAnim(*def, script) : nullptr;
     }
-    case OBJECT_CLASS_SOLDIER:
-      // The soldier is not an animated object yet: it comes through AllocateSoldier.
-      return nullptr;
+    case OBJECT_CLASS_SOLDIER: {
+      CAnimObjDef* def = FindDef(crc);
+      return def ? CreateObjectSoldier(*def, script) : nullptr;
+    }
     case OBJECT_CLASS_PLAYER_WEAPON: {
       PlayerWeaponObject* weapon = CreateObjectPlayerWeapon(crc);
       if (weapon) weapon->SetScript(script);
@@ -105,16 +106,6 @@ CAnimObject* AnimObjectFactoryPrivate::AllocateObject(unsigned crc, EObjectClass
 void AnimObjectFactoryPrivate::ChangeAvatarSkin(CAvatarBody* body, unsigned crc) {
   const CAnimObjDef* def = body ? FindDef(crc) : nullptr;
   if (def) BindMeshes(*def, body->GetSkinnedRenderNode());
-}
-
-CSoldierObject* AnimObjectFactoryPrivate::AllocateSoldier(unsigned crc, BSObject* script) {
-  SysPrintMsg("*** Animation Object Factory Allocation, type: %d\n", int(OBJECT_CLASS_SOLDIER));
-  CAnimObjDef* def = FindDef(crc);
-  return def ? CreateObjectSoldier(*def, script) : nullptr;
-}
-
-void AnimObjectFactoryPrivate::DeallocateObject(CSoldierObject* object) {
-  if (object) object->IGO_Destroy();
 }
 
 bool AnimObjectFactoryPrivate::FillOutData(CAnimObjDef& def, CAnimObject& object) {
@@ -147,19 +138,21 @@ CSoldierObject* AnimObjectFactoryPrivate::CreateObjectSoldier(CAnimObjDef& def, 
   unsigned char* slot = nullptr;
   unsigned char* memory = PoolMemory(m_soldierFactory, slot);
   if (!memory) return nullptr;
-  auto* soldier = new (memory) CSoldierObject(script);
+  auto* soldier = new (memory) CSoldierObject(nullptr);
   m_soldierFactory.FinishCreation(soldier, slot);
   soldier->m_nameAndRank = def.m_nameAndRank;
-  soldier->InitCollision(true);
-  SoldierAnimationController& controller = soldier->GetAnimationController();
-  if (def.m_pSkeleton) {
-    controller.GetSkeleton()->Bind(def.m_pSkeleton);
-    controller.GetSkeleton()->SetScale(SoldierAnimationController::GetSoldierSkeletonScale());
-    controller.Init(*def.m_pSkeleton);
+  soldier->SetScript(script);
+  if (!FillOutData(def, *soldier)) {
+    soldier->IGO_Destroy();
+    return nullptr;
   }
+  SoldierAnimationController& controller = soldier->GetAnimationController();
+  controller.GetSkeleton()->SetScale(SoldierAnimationController::GetSoldierSkeletonScale());
+  if (def.m_pSkeleton) controller.Init(*def.m_pSkeleton);
   soldier->m_definitionCrc = def.m_nameCrc;
   if (def.m_helmetCrc != 0) soldier->m_helmetCrc = def.m_helmetCrc;
-  if (def.m_billboardCrc != 0) soldier->m_billboardCrc = def.m_billboardCrc;
+  if (def.m_billboardCrc != 0) soldier->SetupNPCBillboardMesh(def.m_billboardCrc);
+  if (CSkinnedRenderNode* node = soldier->GetSkinnedRenderNode()) node->SetFlag(def.m_renderNodeFlag == 0 ? 1 : 0);
   soldier->SetBulletImpactBodyDustParticleCRCs(def.m_bodyDustParticles[0], def.m_bodyDustParticles[1],
                                                def.m_bodyDustParticles[2]);
   soldier->m_impactWords[0] = def.m_impactWords[0];

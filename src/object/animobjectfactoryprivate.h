@@ -8,6 +8,7 @@
 #include "object/gameobjectfactory.h"
 
 struct CAnimObjDef;
+class CSoldierObject;
 class PlayerWeaponObject;
 namespace ResourceManager {
 struct PlayerWeaponDefStruct;
@@ -32,14 +33,14 @@ class AnimObjectFactoryPrivate : public IAnimObjectFactory {
   // Prints the class asked for; classes 5 and 6 (and unknown ones) give null.
   CAnimObject* AllocateObject(unsigned crc, EObjectClass cls, BSObject* script) override;
   void ChangeAvatarSkin(CAvatarBody* body, unsigned crc) override;
-  CSoldierObject* AllocateSoldier(unsigned crc, BSObject* script) override;
-  void DeallocateObject(CSoldierObject* object) override;
 
   // Skeleton, Init, meshes 0-2 on the render node's levels, hit boxes, visibility, scale, level
   // of detail. False when the object's Init refuses it.
   static bool FillOutData(CAnimObjDef& def, CAnimObject& object);
   static CAnimObject* CreateObjectAnim(CAnimObjDef& def, BSObject* script);
-  // A soldier from the "Soldiers" pool set up from its definition.
+  // A soldier from the "Soldiers" pool set up from its definition: name selector, script, the
+  // common set-up, its skeleton's scale and animation controller, and what it takes over from
+  // the definition.
   static CSoldierObject* CreateObjectSoldier(CAnimObjDef& def, BSObject* script);
   // A first-person weapon of the definition from the "PlayerWeapons" pool, its properties, model
   // and skeleton filled; null for an unknown definition or a pool with no free slot.

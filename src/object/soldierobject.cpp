@@ -1,29 +1,45 @@
-// Holds only what object creation, explosions, the AI's actions and brain, dialogue and the sound events need so
-// far.
 #include "object/soldierobject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "ai/damageevent.h"
+#include "ai/dialoguemanager.h"
 #include "ai/health.h"
+#include "ai/npcdiedevent.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "ai_script/bsobject.h"
+#include "ai_script/dumpobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
+#include "display/camera.h"
+#include "display/drawcontext.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "object/characterobject.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "physics/characterproxy.h"
+#include "physics/characterdefinition.h"
+#include "physics/physkitbase.h"
+#include "player/playersquad.h"
 #include "scene/scene.h"
+#include "scene/rigidrendernode.h"
 #include "scene/skinnedrendernode.h"
+#include "anim/posemesh.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
 #include "statemachine/event.h"
+#include "system/stringtable.h"
+#include "userinterface/compass.h"
+#include "userinterface/headsupdisplay.h"
 #include "userinterface/shippingcheats.h"
+#include "volume/volume.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 
@@ -57,26 +73,128 @@ void SoldierLODController::Interrupt() {
   if (IsProcedural() && ai && GetAILevel() < ai->GetAILOD()) ai->InterruptAI();
 }
 
-AI::IAIObject* CSoldierObject::GetAIObject() const { return m_pAI; }
+namespace {
+
+constexpr float kSecondsPerTick = 0.016683351f;
+constexpr CSkinnedRenderNode::SKIN_LOD kSkinLevels[] = {CSkinnedRenderNode::SKIN_LOD_0, CSkinnedRenderNode::SKIN_LOD_1,
+                                                        CSkinnedRenderNode::SKIN_LOD_2};
+// Half extents and centre height of the standing person the local box starts as.
+constexpr float kBoxHalfX = 0.375f;
+constexpr float kBoxHalfY = 0.3f;
+constexpr float kBoxHalfZ = 0.8f;
+constexpr uint32_t kRightHandObjectJointCrc = 0xb248f0f5;  // "JO_object_R"
+constexpr uint32_t kChestJointCrc = 0xde46b4d6;            // "JO_thoracic"
+// The joints whose props go when the soldier lets go of its weapons.
+constexpr const char* kWeaponJoints[] = {"lt_hand", "rt_hand", "JO_prop", "JO_gun", "JO_object_R", "JO_object_L", "JO_csw"};
+
+// The key soldiers whose names are fixed: key, name id, rank id.
+struct HardCodedName {
+  uint32_t key, name, rank;
+};
+constexpr HardCodedName hard_coded_names[] = {
+    {0xeffd269e, 0x0ee91de4, 0},          {0xaf48e054, 0x6d55e219, 0xbb0f74fa}, {0x0df4325e, 0x0df4325e, 0},
+    {0xfcc383f8, 0xfcc383f8, 0},          {0x7efa489e, 0x7efa489e, 0},          {0xb032c730, 0xb032c730, 0},
+    {0x9866df5e, 0x9866df5e, 0},          {0x05a47766, 0x05a47766, 0},
+};
+const char* const sDefaultName = "DefaultName";
+const char* const sDefaultRank = "DefaultRank";
+const char* const s_default_name = "Smith";
+const char* const s_default_rank = "";
+
+const char* TextOr(uint32_t id, const char* fallback) {
+  const char* text = id != 0 ? System::StringTable::Find(int32_t(id)) : nullptr;
+  return text && *text ? text : fallback;
+}
+
+CMatrix IdentityMatrix() {
+  CMatrix m;
+  m.GetSlot(0);  // slot 0 is the identity
+  return m;
+}
+
+}  // namespace
+
+CSoldierObject::CSoldierObject(BSObject* script) : m_animController(this) {
+  SetScript(script);
+  Sound::SpeakerHooks hooks;
+  hooks.startTalk = &SpeakerStartTalk;
+  hooks.endTalk = &SpeakerEndTalk;
+  Sound::SetSpeakerHooks(hooks);
+  m_targetable.SetOwner(this);
+  m_headLip.InitFilterData(this);
+  m_dropMatrix = IdentityMatrix();
+}
 
 CSoldierObject::~CSoldierObject() {
+  DisableRagDoll();
+  if (m_pAI == &m_ai) m_ai.InterruptAI();
+  RemoveAndDestroyWeapons();
+  if (m_pLODController) {
+    // The manager may have gone with the level before the soldier.
+    if (LODManager* manager = LODManager::GetInstance()) manager->Unregister(m_pLODController);
+    delete m_pLODController;
+    m_pLODController = nullptr;
+  }
   DeInitCollision();
-  if (!m_pLODController) return;
-  // The manager may have gone with the level before the soldier.
-  if (LODManager* manager = LODManager::GetInstance()) manager->Unregister(m_pLODController.get());
+  if (CStaticObject* helmet = GetAttachedObjectAt("JO_helmet")) helmet->MarkForDestruction(1);
+  if (m_pBillboard) m_pBillboard->MarkForDestruction(1);
+  ReleaseNameAndRank();
+  // The members go next (the brain among them): none may reach a brain through the soldier.
+  m_pAI = nullptr;
+}
+
+void CSoldierObject::Destroy() {
+  BSObject* script = GetScriptObject();
+  if (script && script->m_pOwner) script->m_pOwner->Destroy();
+}
+
+bool CSoldierObject::Init() {
+  if (!CAnimObject::Init()) return false;
+  GetChoreographer()->SetSkeleton(GetSkeleton());
+  GetChoreographer()->SetOpcodeHandler(&GetOpcodeHandler());
+  for (AttachmentSlot& slot : m_slots) slot = AttachmentSlot{};
+  m_rightHandJoint = GetSkeleton()->FindJoint(kRightHandObjectJointCrc);
+  m_chestJoint = GetSkeleton()->FindJoint(kChestJointCrc);
+  InitializeAiming();
+  InitializeHeadTracking();
+  for (CWeapon*& weapon : m_weaponSlots) weapon = nullptr;
+  m_targetable.SetOwner(this);
+  InitCollision(true);
+  m_hudDrawStatus = 0;
+  m_hudInfoAlpha = 0;
+  m_burstTimer = 0.0f;
+  m_emitterValid = 0;
+  m_burstHits = 0;
+  GetProximityTracker().Set(this, ProximityTracker::MSG_SOLDIER_OR_VEHICLE);
+  GetChoreographer()->AddNullTask(nullptr, false);
+  m_dropMatrix = IdentityMatrix();
+  return true;
+}
+
+void CSoldierObject::UpdateLocalBoundingVolume(const CVector3& min, const CVector3& max) {
+  if (CVolBox* box = GetLocalBox()) box->SetCorners(min, max);
 }
 
 void CSoldierObject::InitLOD() {
-  if (m_pLODController || !m_pSkinnedRenderNode || !m_pSkinnedRenderNode->IsComplete()) return;
+  CSkinnedRenderNode* node = GetSkinnedRenderNode();
+  if (m_pLODController || !node || !node->IsComplete()) return;
   LODManager* manager = LODManager::GetInstance();
   if (!manager) return;
-  m_pLODController.reset(new (std::nothrow) SoldierLODController(*this));
-  if (m_pLODController && !manager->Register(m_pLODController.get())) m_pLODController.reset();
+  m_pLODController = new (std::nothrow) SoldierLODController(*this);
+  if (m_pLODController && !manager->Register(m_pLODController)) {
+    delete m_pLODController;
+    m_pLODController = nullptr;
+  }
 }
 
 void CSoldierObject::SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD level) {
   m_visualLOD = level;
-  if (m_pSkinnedRenderNode) m_pSkinnedRenderNode->SelectMeshLOD(level);
+  if (CSkinnedRenderNode* node = GetSkinnedRenderNode()) node->SelectMeshLOD(level);
+}
+
+int CSoldierObject::GetCurrentVisualLOD() const {
+  const CSkinnedRenderNode* node = GetSkinnedRenderNode();
+  return node && node->IsComplete() ? int(node->GetSelectedLOD()) : m_visualLOD;
 }
 
 void CSoldierObject::SelectSkeletonLOD(CSkinnedRenderNode::SKIN_LOD level) { m_animController.SetLodLevel(level); }
@@ -88,24 +206,44 @@ void CSoldierObject::SelectAILOD(AI::IAIObject::AI_LOD level) {
   }
 }
 
-CSoldierObject::CSoldierObject(BSObject* script) : m_pScript(script) {
-  Sound::SpeakerHooks hooks;
-  hooks.startTalk = &SpeakerStartTalk;
-  hooks.endTalk = &SpeakerEndTalk;
-  Sound::SetSpeakerHooks(hooks);
-  m_targetable.SetOwner(this);
-  m_headLip.InitFilterData(this);
-}
-
 void CSoldierObject::HandleEventOrMessage(IEvent& event) {
-  ++m_numEventsHandled;
-  m_lastEventUID = event.GetUID();
+  switch (event.GetUID()) {
+    case DamageEvent::kEventId:
+    case kHealEventId:
+      if (m_pAI) m_pAI->GetHealthController()->HandleEvent(event, *m_pAI);
+      break;
+    case AI::NpcDiedEvent::kEventId:
+      AI::DialogueManager::PlayAID(1, this);
+      m_dropMatrix = GetTMLocalToWorld();
+      break;
+    case kAddCompassBead:
+      if (hud::Compass* compass = CHeadsUpDisplay::ms_pActiveHUD ? CHeadsUpDisplay::ms_pActiveHUD->GetCompass() : nullptr) {
+        CVector3 position;
+        GetPosition(position);
+        const int kind = int(reinterpret_cast<intptr_t>(event.GetData()));
+        compass->AddCompassBead(uint32_t(reinterpret_cast<uintptr_t>(this)), kind, position, 0, this);
+      }
+      break;
+    case kRemoveCompassBead:
+      if (hud::Compass* compass = CHeadsUpDisplay::ms_pActiveHUD ? CHeadsUpDisplay::ms_pActiveHUD->GetCompass() : nullptr)
+        compass->RemoveCompassBead(uint32_t(reinterpret_cast<uintptr_t>(this)));
+      break;
+    default:
+      break;
+  }
 }
 
-void CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
-  if (slot < 0 || slot >= 3) return;
-  if (slot < 2) m_weapons[slot] = weaponKey;
-  if (CWeapon* weapon = CWeaponFactory::CreateWeapon(weaponKey, this, 999)) m_weaponSlots[slot] = weapon;
+CWeapon* CSoldierObject::SetWeaponSlot(int slot, int weaponKey) {
+  if (slot < 0 || slot >= kNumWeaponSlots) return nullptr;
+  CWeapon* weapon = CWeaponFactory::CreateWeapon(weaponKey, this, 999);
+  if (weapon) m_weaponSlots[slot] = weapon;
+  return weapon;
+}
+
+void CSoldierObject::ClearWeaponSlot(int slot) {
+  if (slot < 0 || slot >= kNumWeaponSlots) return;
+  CWeaponFactory::DestroyWeapon(m_weaponSlots[slot]);
+  m_weaponSlots[slot] = nullptr;
 }
 
 void CSoldierObject::SetJointHidden(const char* joint, bool hide) {
@@ -128,13 +266,75 @@ void CSoldierObject::HideWeapon(bool hide) {
 }
 
 void CSoldierObject::InitAI(unsigned squadKey, unsigned archetypeKey) {
-  m_squadKey = squadKey;
-  m_archetypeKey = archetypeKey;
+  m_pAI = &m_ai;
+  m_ai.Init(*this, squadKey, archetypeKey);
+  if (CSkinnedRenderNode* node = GetSkinnedRenderNode())
+    m_icon.Init(node, CCharacterObject::GetTeamSprite(CCharacterObject::ETeam(m_ai.GetTeam())), -1);
+  const SoldierDefinition* definition = m_ai.GetSoldierDefinition();
+  SetDefaultName(definition ? definition->key : 0u);
+}
+
+void CSoldierObject::SetDefaultName(unsigned int key) {
+  for (const HardCodedName& row : hard_coded_names) {
+    if (row.key != key) continue;
+    m_nameId = row.name;
+    m_rankId = row.rank;
+    m_nameText = TextOr(row.name, sDefaultName);
+    m_rankText = TextOr(row.rank, sDefaultRank);
+    return;
+  }
+}
+
+void CSoldierObject::InitNameAndRank() {
+  if (m_nameId != 0 || m_rankId != 0) return;
+  NameManager* names = GameplayStatManager::GetNameManager();
+  const NPCID* entry = names ? names->GetNewNPCID(m_nameAndRank) : nullptr;
+  if (entry) {
+    m_nameId = entry->m_first;
+    m_rankId = entry->m_second;
+  }
+  m_nameText = TextOr(m_nameId, s_default_name);
+  m_rankText = TextOr(m_rankId, s_default_rank);
+}
+
+const char* CSoldierObject::GetSoldierName() {
+  if (m_nameId == 0) InitNameAndRank();
+  return m_nameText ? m_nameText : s_default_name;
+}
+
+const char* CSoldierObject::GetSoldierRank() {
+  if (m_rankId == 0) InitNameAndRank();
+  return m_rankText ? m_rankText : s_default_rank;
+}
+
+void CSoldierObject::ReleaseNameAndRank() {
+  if (m_nameId == 0 && m_rankId == 0) return;
+  if (NameManager* names = GameplayStatManager::GetNameManager()) names->SetAvailable(m_nameId, m_rankId);
+}
+
+bool CSoldierObject::IsInPlayerSquad() const { return PlayerSquad::Instance().IsSoldierInSquad(this); }
+
+bool CSoldierObject::IsInRig() const {
+  AI::RuntimeRig::RigController* rigs = m_pAI ? m_pAI->GetRigController() : nullptr;
+  return rigs && rigs->GetRig();
+}
+
+void CSoldierObject::UpdateAccuracy() {
+  if (m_pAI) m_pAI->SetAccuracyFactor(1.0f);
 }
 
 void CSoldierObject::GetLookMatrix(CMatrix& out) const {
-  out = GetTMLocalToWorld();
-  out.m[3][2] += m_eyeHeight;
+  Dornal::Character::Skeleton* skeleton = GetSkeleton();
+  const CMatrix* left = skeleton->FindAttachPoint("JO_eyeLid_L");
+  const CMatrix* right = skeleton->FindAttachPoint("JO_eyeLid_R");
+  if (!left || !right) {
+    out = GetTMLocalToWorld();
+    out.m[3][2] += m_eyeHeight;
+    return;
+  }
+  CMatrix eyes = *left;
+  for (int i = 0; i < 3; ++i) eyes.m[3][i] += (right->m[3][i] - left->m[3][i]) * 0.5f;
+  out.Multiply(eyes, GetTMLocalToWorld());
 }
 
 int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
@@ -144,12 +344,11 @@ int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
 }
 
 void CSoldierObject::EnableRagDoll() {
-  ++m_numRagdollEnables;
   m_ragdollEnabled = (m_pAI && m_pAI->GetAILOD() == AI::IAIObject::AI_LOD_FULL) ? 1 : 0;
 }
 
 CWeapon* CSoldierObject::GetWeaponSlot(int slot) const {
-  if (slot < 0 || slot >= 3) return nullptr;
+  if (slot < 0 || slot >= kNumWeaponSlots) return nullptr;
   return m_weaponSlots[slot];
 }
 
@@ -194,16 +393,10 @@ void CSoldierObject::UpdateTalkPartnerTracking() {
   }
 }
 
-void CSoldierObject::GetPosition(CVector3& out) const {
-  const CMatrix& m = GetTMLocalToWorld();
-  out = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
-
 // ---- Per frame ----
 
 namespace {
 
-constexpr float kSecondsPerTick = 0.016683351f;
 // Health icon colours (alpha 255, not passed).
 struct IconColor {
   unsigned char r, g, b;
@@ -240,7 +433,8 @@ bool CSoldierObject::IsDead() const {
 }
 
 int CSoldierObject::GetLevelTeam() const {
-  const TriggerObject* levelObject = m_pScript ? m_pScript->m_pTrigger : nullptr;
+  const BSObject* script = GetScriptObject();
+  const TriggerObject* levelObject = script ? script->m_pTrigger : nullptr;
   return levelObject ? levelObject->GetFlexProp().GetInt(int(kTeamKey)) : 0;
 }
 
@@ -250,12 +444,30 @@ void CSoldierObject::InitCollision(bool on) {
     const int team = GetLevelTeam();
     id = team == 1 ? kAlliedProxyId : team == 2 ? kAxisProxyId : kOtherProxyId;
   }
-  SetCollisionId(id);
   DeInitCollision();
+  CAnimObject::SetCollisionId(id);
   Physics::Character::ProxyCinfo info;
   info.m_pOwner = this;
   info.m_clsnId = id;
   m_pProxy = new (std::nothrow) Physics::Character::Proxy(info);
+}
+
+void CSoldierObject::SetCollisionId(EClsnId id) {
+  CAnimObject::SetCollisionId(id);
+  if (m_pProxy) m_pProxy->SetCollisionId(id);
+}
+
+void CSoldierObject::GetCentroid(CVector3& out) const {
+  if (m_pProxy)
+    m_pProxy->GetCentroid(out);
+  else
+    GetPosition(out);
+}
+
+void CSoldierObject::BindLocationCollision(Dornal::Character::CollisionData* data) {
+  const int team = GetLevelTeam();
+  const EClsnId id = team == 1 ? kAlliedHitBoxId : team == 2 ? kAxisHitBoxId : kOtherHitBoxId;
+  BindHitBoxes(data, id);
 }
 
 void CSoldierObject::DeInitCollision() {
@@ -302,9 +514,10 @@ void CSoldierObject::WeaponUpdate(float ticks) {
 void CSoldierObject::BeginUpdate(float ticks) {
   QPROFILE("CSoldierObject");
   SetWorldRegistrationPolicy();
-  SceneNode::BeginUpdate(ticks);
-  if (m_pProxy) m_groundSurfaceType = m_pProxy->GetSurfaceSoundIndex();
+  CAnimObject::BeginUpdate(ticks);
+  if (m_pProxy) m_groundSurfaceType = int16_t(m_pProxy->GetSurfaceSoundIndex());
   const float dt = ticks * kSecondsPerTick;
+  m_fader.Update(dt);
   WeaponUpdate(ticks);
   if (m_burstTimer > 0.0f) {
     m_burstTimer -= dt;
@@ -317,7 +530,21 @@ void CSoldierObject::BeginUpdate(float ticks) {
     m_hudIconWanted = (visual != 3 && visual != 4 && !IsDead()) ? 1 : 0;
   }
   PhysKitUpdate(ticks);
-  if (m_pAI) m_pAI->SetAccuracyFactor(1.0f);
+  UpdateAccuracy();
+}
+
+void CSoldierObject::UpdateAI(float ticks) {
+  if (m_pAI) m_pAI->Update(ticks);
+}
+
+void CSoldierObject::UpdateAnimation(float ticks) {
+  QPROFILE("UpdateAnimation");
+  CVector3 position;
+  GetPosition(position);
+  float heading = GetOrientation();
+  m_animController.Update(ticks * kSecondsPerTick, position, heading, IsInRig());
+  SetPosition(position);
+  SetOrientation(heading);
 }
 
 void CSoldierObject::UpdateSeeThrough(float seconds) {
@@ -360,11 +587,134 @@ void CSoldierObject::UpdateIcon() {
 
 void CSoldierObject::PostUpdate(float ticks) {
   QPROFILE("CSoldierObject");
-  SceneNode::PostUpdate(ticks);
-  UpdateSeeThrough(ticks * kSecondsPerTick);
+  CAnimObject::PostUpdate(ticks);
+  const float dt = ticks * kSecondsPerTick;
+  UpdateSeeThrough(dt);
   m_lastUpdateTicks = ticks;
+  DropItemsAtHalfFade();
   UpdateIcon();
   for (const AttachmentSlot& slot : m_slots) slot.Place();
+}
+
+void CSoldierObject::DropItemsAtHalfFade() {
+  if (m_itemsDropped || !m_fader.AreFading() || !m_fader.HalfDone()) return;
+  DropDumpObject();
+  RemoveAndDestroyWeapons();
+  m_itemsDropped = 1;
+}
+
+void CSoldierObject::DropDumpObject() {
+  CVector3 at(m_dropMatrix.m[3][0], m_dropMatrix.m[3][1], m_dropMatrix.m[3][2]);
+  if (at.x * at.x + at.y * at.y + at.z * at.z < 1e-6f) m_dropMatrix = GetTMLocalToWorld();
+  if (m_onDeathDrop == 0) return;
+  CreateDumpObject(m_dropMatrix, int(m_onDeathDrop), true, true, nullptr, 0, POWERUP_NONE, false, nullptr, true, -1);
+}
+
+void CSoldierObject::RemoveAndDestroyWeapons() {
+  for (const char* joint : kWeaponJoints) DestroyIfNotWeaponObject(DetachObject(joint));
+  for (int i = 0; i < kNumWeaponSlots; ++i) ClearWeaponSlot(i);
+}
+
+void CSoldierObject::EnterLightVolume(unsigned short volume) {
+  CAnimObject::EnterLightVolume(volume);
+  for (const AttachmentSlot& slot : m_slots) {
+    if (slot.m_pObject && !slot.IsHidden()) slot.m_pObject->EnterLightVolume(volume);
+  }
+  for (CWeapon* weapon : m_weaponSlots) {
+    if (weapon) weapon->EnterLightVolume(volume);
+  }
+}
+
+void CSoldierObject::ExitLightVolume(unsigned short volume) {
+  CAnimObject::ExitLightVolume(volume);
+  for (const AttachmentSlot& slot : m_slots) {
+    if (slot.m_pObject && !slot.IsHidden()) slot.m_pObject->ExitLightVolume(volume);
+  }
+  for (CWeapon* weapon : m_weaponSlots) {
+    if (weapon) weapon->ExitLightVolume(volume);
+  }
+}
+
+void CSoldierObject::SetMeshPartHidden(bool hide) {
+  const CSkinnedRenderNode* node = GetSkinnedRenderNode();
+  Dornal::Anim::Pose::Mesh* mesh = node ? node->GetCurrentMesh().get() : nullptr;
+  if (!mesh) return;
+  if (hide)
+    mesh->Hide("helmetShape");
+  else
+    mesh->Show("helmetShape");
+}
+
+void CSoldierObject::PreMeshDraw() {
+  if (m_helmetEjected) SetMeshPartHidden(true);
+}
+
+void CSoldierObject::PostMeshDraw() {
+  if (m_helmetEjected) SetMeshPartHidden(false);
+}
+
+void CSoldierObject::SetupNPCBillboardMesh(uint32_t crc) {
+  m_billboardCrc = crc;
+  m_pBillboard = StaticObjectFactory::AllocateStaticObject(int(crc), -1, -1, nullptr, nullptr, -1);
+  if (!m_pBillboard) return;
+  m_pBillboard->Init();
+  m_pBillboard->StaticObjectSetDrawEnabled(false);
+}
+
+void CSoldierObject::HideNPCBillboardMesh() {
+  if (m_pBillboard) m_pBillboard->StaticObjectSetDrawEnabled(false);
+}
+
+void CSoldierObject::DrawNPCBillboard(CDrawContext& context) {
+  if (!m_pBillboard) return;
+  const CCamera* camera = context.GetCamera();
+  CVector3 forward(0.0f, 1.0f, 0.0f);
+  if (camera) camera->GetForward(forward);
+  const CVector3 front(-forward.x, -forward.y, -forward.z);
+  const CVector3 up(0.0f, 0.0f, 1.0f);
+  // front x up, normalised.
+  CVector3 right(front.y * up.z - front.z * up.y, front.z * up.x - front.x * up.z, front.x * up.y - front.y * up.x);
+  right.SetLength(1.0f);
+  CVector3 position;
+  GetPosition(position);
+  CMatrix m = GetTMLocalToWorld();
+  m.SetRight(right);
+  m.SetFront(front);
+  m.SetUp(up);
+  m.SetPos(position);
+  m_pBillboard->SetTMLocalToWorld(m);
+  m_pBillboard->StaticObjectSetDrawEnabled(true);
+  if (m_pBillboard->m_pRenderNode) m_pBillboard->m_pRenderNode->Draw(context);
+}
+
+void CSoldierObject::SerializeSaveData() {
+  CGameSettings& settings = g_GameSettings;
+  unsigned int collisionId = unsigned(GetCollisionId()) & 0xFF;
+  settings.SerializeValue(collisionId, 8);
+  CVector3 position;
+  GetPosition(position);
+  settings.SerializeValue(position.x);
+  settings.SerializeValue(position.y);
+  settings.SerializeValue(position.z);
+  float heading = GetOrientation();
+  settings.SerializeValue(heading);
+  SetPosition(position);
+  SetOrientation(heading);
+  CStaticObject* weapon = m_weaponSlots[0];
+  CStaticObject* prop = GetAttachedObjectAt("JO_prop");
+  bool hasWeapon = weapon != nullptr;
+  bool hasProp = prop != nullptr;
+  settings.SerializeValue(hasWeapon);
+  settings.SerializeValue(hasProp);
+  bool weaponDrawn = weapon && weapon->IsDrawEnabled();
+  bool propDrawn = prop && prop->IsDrawEnabled();
+  if (hasWeapon) settings.SerializeValue(weaponDrawn);
+  if (hasProp) settings.SerializeValue(propDrawn);
+  if (!settings.SerializingIn()) return;
+  // The collision id read back is kept off the proxy.
+  CAnimObject::SetCollisionId(EClsnId(collisionId));
+  if (hasWeapon && weapon) weapon->StaticObjectSetDrawEnabled(weaponDrawn);
+  if (hasProp && prop) prop->StaticObjectSetDrawEnabled(propDrawn);
 }
 
 // ---- Props and weapons on joints ----
@@ -387,7 +737,7 @@ bool CSoldierObject::AttachObject(CStaticObject* object, const char* joint, int 
   if (!object || !joint || !object->GetMesh() || GetAttachPoint(joint) >= 0) return false;
   const int index = GetFreeAttachedObjectsSlot();
   if (index < 0) return false;
-  return HangOnJoint(m_slots[index], *this, *m_animController.GetSkeleton(), *object, joint, attachPointCrc);
+  return HangOnJoint(m_slots[index], *this, *GetSkeleton(), *object, joint, attachPointCrc);
 }
 
 bool CSoldierObject::AttachObject(int definitionCrc, const char* joint, int attachPointCrc) {

@@ -59,6 +59,10 @@ class CSkinnedRenderNode : public CRenderNode {
 
   void SetWorldVisualVolume(IVolume* volume) { m_pWorldVisualVolume = volume; }
   void SetAlwaysVisible(int on) { m_bAlwaysVisible = on; }
+  // A word the animated-object factory sets from the body's definition (a soldier's node gets the
+  // negation of the definition's render-node flag); nothing else reads it here.
+  void SetFlag(int32_t flag) { m_flag = flag; }
+  int32_t GetFlag() const { return m_flag; }
 
   // Files the body pass into bin 0 with level 2's mesh (unless level 4 is selected), then hands
   // the context's shadow texture of the slot to the shadow's projector.
@@ -80,6 +84,7 @@ class CSkinnedRenderNode : public CRenderNode {
   ISkinnedRenderNodeHost* m_pHost = nullptr;
   CCharacterShadow m_characterShadow;
   int32_t m_bAlwaysVisible = 0;
+  int32_t m_flag = 0;
   mutable IVolume* m_pWorldVisualVolume = nullptr;
   CLightVolumeManager m_lightVolumes;
   int32_t m_bComplete = 0;

@@ -50,7 +50,7 @@ class SoldierActionTest : public ::testing::Test {
   }
   SoldierAnimationController& Controller() { return m_soldier.GetAnimationController(); }
   // The soldier's full-body animation, as the choreographer plays it; null before any.
-  const Dornal::Anim::Pose::Choreographer::Context* Body() { return m_soldier.GetChoreographer().FindContext(nullptr); }
+  const Dornal::Anim::Pose::Choreographer::Context* Body() { return m_soldier.GetChoreographer()->FindContext(nullptr); }
   const AnchorController& Anchor() { return Controller().GetAnchorController(); }
   float AnchorHeading() {
     float x, y, z;
@@ -86,17 +86,17 @@ TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagd
   EXPECT_EQ(Anchor().GetPolicy(), AnchorController::kConstrainNothing);
   EXPECT_EQ(Anchor().GetAnchor().m[3][1], 2.0f);
   EXPECT_FALSE(Controller().IsRagdoll());
-  EXPECT_FALSE(m_soldier.GetChoreographer().IsRagdoll());
-  EXPECT_EQ(m_soldier.m_numRagdollEnables, 0);
+  EXPECT_FALSE(m_soldier.GetChoreographer()->IsRagdoll());
+  EXPECT_FALSE(m_soldier.IsRagdollEnabled());
 
   // The death animation's opcode lets the body go limp; the action hands it over once.
   m_soldier.m_ragdollEnabled = 1;
   EXPECT_EQ(RunOnce(death, m_ai), 1);
   EXPECT_EQ(RunOnce(death, m_ai), 1);
-  EXPECT_EQ(m_soldier.m_numRagdollEnables, 1);
+  EXPECT_TRUE(m_soldier.IsRagdollEnabled()) << "the brain runs at full detail";
   EXPECT_TRUE(death.IsRagdollStarted());
   EXPECT_TRUE(Controller().IsRagdoll());
-  EXPECT_TRUE(m_soldier.GetChoreographer().IsRagdoll());
+  EXPECT_TRUE(m_soldier.GetChoreographer()->IsRagdoll());
   EXPECT_EQ(Controller().GetReflexObserver(), &death);
   EXPECT_EQ(Body()->m_reflexObserver.Get(), &death) << "the ragdoll reports to the action, and no task followed";
 
@@ -225,7 +225,7 @@ TEST_F(SoldierActionTest, ARigAnimationAimsWhileTheAnimationAllowsAndFollowsTheS
   m_soldier.m_stationaryAim = 1;
   RunOnce(action, m_ai);
   EXPECT_TRUE(aiming.IsActive());
-  EXPECT_TRUE(m_soldier.GetChoreographer().IsAiming());
+  EXPECT_TRUE(m_soldier.GetChoreographer()->IsAiming());
   EXPECT_NEAR(aiming.GetTargetPosition().x, 10.0f, 1e-5f);
 
   m_soldier.m_stationaryAim = 0;
@@ -305,7 +305,7 @@ TEST_F(SoldierActionTest, AWalkHoldsTheLocomotionOverrideWhileItsPlannerMovesThe
   EXPECT_EQ(RunOnce(walk, m_ai), 0) << "the planner is done";
   EXPECT_EQ(planner->m_inits, 1);
   EXPECT_FALSE(planner->m_hasTarget);
-  EXPECT_EQ(m_soldier.GetChoreographer().GetCurrentCorePose(), 51u) << "the end's core pose";
+  EXPECT_EQ(m_soldier.GetChoreographer()->GetCurrentCorePose(), 51u) << "the end's core pose";
   EXPECT_TRUE(Controller().IsLocomotionOverride());
   Controller().AddTask(1, 2, nullptr, 0.3f);
   EXPECT_FALSE(Controller().IsLocomotionOverride()) << "the next animation takes over";
@@ -351,22 +351,26 @@ TEST_F(SoldierActionTest, TheMountedGunTurnsTowardsItsTargetWithinItsLimits) {
     Controller().GetAimingControl().SetActive(true);
     EXPECT_EQ(RunOnce(tracking, m_ai), 1);
     EXPECT_FALSE(Controller().GetAimingControl().IsActive());
-    const auto& state = m_soldier.GetChoreographer().GetCharacterState();
+    const auto& state = m_soldier.GetChoreographer()->GetCharacterState();
     EXPECT_NEAR(state.GetMMGBlendParamX(), c.x, 2e-3f) << c.target.x << " " << c.target.y << " " << c.target.z;
     EXPECT_NEAR(state.GetMMGBlendParamY(), c.y, 2e-3f) << c.target.x << " " << c.target.y << " " << c.target.z;
   }
   // Without a target the gun stays as it is.
   IRigInstance rig(0, 0);
   CMMGTrackingAction idle(&rig, nullptr);
-  m_soldier.GetChoreographer().GetCharacterState().SetMMGBlendParamX(0.25f);
+  m_soldier.GetChoreographer()->GetCharacterState().SetMMGBlendParamX(0.25f);
   EXPECT_EQ(RunOnce(idle, m_ai), 1);
-  EXPECT_EQ(m_soldier.GetChoreographer().GetCharacterState().GetMMGBlendParamX(), 0.25f);
+  EXPECT_EQ(m_soldier.GetChoreographer()->GetCharacterState().GetMMGBlendParamX(), 0.25f);
 }
 
 // ---- Weapons ----
 
 class SoldierWeaponTest : public SoldierActionTest {
  protected:
+  // The weapons are the test's, not the soldier's to give back.
+  ~SoldierWeaponTest() override {
+    for (CWeapon*& weapon : m_soldier.m_weaponSlots) weapon = nullptr;
+  }
   CWeapon& Weapon(int slot, int32_t projectile, uint32_t kind) {
     m_properties[slot].m_projectile = projectile;
     m_properties[slot].m_kindCrc = kind;

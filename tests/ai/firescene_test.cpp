@@ -72,6 +72,7 @@ class SoldierFireScene : public BulletTest {
   void TearDown() override {
     m_soldier.m_ai.Actions()->ClearActionList();
     CDestructorQueue::Clear();
+    for (CWeapon*& weapon : m_soldier.m_weaponSlots) weapon = nullptr;
     CWeaponFactory::Shutdown();
     CScene::Remove(m_soldier);
     CScene::Remove(m_target);

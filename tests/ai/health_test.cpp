@@ -1,6 +1,7 @@
 // An agent's health: which damage counts, the states, agony, saturation and immediate kills.
 #include <gtest/gtest.h>
 
+#include "ai/dialoguemanager.h"
 #include "brain_fixture.h"
 #include "player/player.h"
 
@@ -109,13 +110,14 @@ INSTANTIATE_TEST_SUITE_P(Health, DamageTable, ::testing::ValuesIn(kDamageCases),
 });
 
 TEST_F(BrainTest, RepeatedLethalEventsDoNotRepeatTheDeath) {
+  const int calls = AI::DialogueManager::s_numPlayed;
   for (int i = 0; i < 3; ++i) {
     DamageEvent vanish;
     vanish.InitializeAsVanishDamage();
     Health().HandleEvent(vanish, m_ai);
   }
   EXPECT_EQ(m_soldier.m_carrier.destructions, 1);
-  EXPECT_EQ(m_soldier.m_numEventsHandled, 1) << "one death notice";
+  EXPECT_EQ(AI::DialogueManager::s_numPlayed, calls + 1) << "one death notice, one death call";
 }
 
 TEST_F(BrainTest, FourQuickHitsFromNonPlayersSaturateUntilTheAccumulatorRunsOut) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/dialoguemanager.h"
 #include "ai/npcdiedevent.h"
 #include "brain_fixture.h"
 #include "statemachine/eventreceiver.h"
@@ -145,10 +146,13 @@ TEST_F(BrainTest, DyingHappensOnce) {
   CountingReceiver second;
   m_soldier.SetSecondEventReceiver(&second);
   auto* self = static_cast<TargetableObject*>(m_soldier.GetTargetableObject());
+  const int calls = AI::DialogueManager::s_numPlayed;
   m_ai.SetIsDying(true);
   EXPECT_TRUE(m_ai.GetIsDying());
-  EXPECT_EQ(m_soldier.m_numEventsHandled, 1);
-  EXPECT_EQ(m_soldier.m_lastEventUID, AI::NpcDiedEvent::kEventId);
+  // The soldier hears its death notice: its death call.
+  EXPECT_EQ(AI::DialogueManager::s_numPlayed, calls + 1);
+  EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 1);
+  EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &m_soldier);
   ASSERT_EQ(second.events, 1);
   EXPECT_EQ(second.died.m_pAgent, &m_ai);
   EXPECT_EQ(second.died.m_pHealth, m_ai.GetHealthController());
@@ -156,7 +160,7 @@ TEST_F(BrainTest, DyingHappensOnce) {
   EXPECT_FALSE(self->IsInTargetList());
 
   m_ai.SetIsDying(true);
-  EXPECT_EQ(m_soldier.m_numEventsHandled, 1);
+  EXPECT_EQ(AI::DialogueManager::s_numPlayed, calls + 1);
   EXPECT_EQ(second.events, 1);
 }
 

@@ -36,10 +36,15 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
     ai.Init(victim, 0, 0);
     ai.GetHealthController()->m_lastDamage.InitializeAsGenericDamage(source, &victim, 100.0f);
     const int played = AI::DialogueManager::s_numPlayed;
-    const int fades = victim.m_numFadeOuts, messages = victim.m_numDeathMessages;
+    const int messages = victim.m_numDeathMessages;
     ai.StartDeathFadeOut(2.5f);
-    EXPECT_EQ(victim.m_numFadeOuts, fades + 1);
-    EXPECT_EQ(victim.m_lastFadeOutSeconds, 2.5f);
+    // The body's fade of 2.5 s waits half its time, then runs to nothing.
+    CObjectFadeManager& fade = victim.GetFadeManager();
+    EXPECT_FALSE(fade.AreFading());
+    fade.Update(1.3f);
+    EXPECT_TRUE(fade.AreFading());
+    fade.Update(1.3f);
+    EXPECT_EQ(victim.FadeValue(), 0.0f);
     EXPECT_EQ(victim.m_numDeathMessages, messages + 1);
     if (source == &killer) {
       ASSERT_EQ(AI::DialogueManager::s_numPlayed, played + 1);

@@ -148,9 +148,9 @@ TEST_F(Targeting, TheVariantsAnswerForTheirOwners) {
   p.HandleMeleeHit(&soldier.m_ai, 20.0f);
   EXPECT_EQ(player.GetNumEventsReceived(), events + 1);
   EXPECT_EQ(player.GetLastDamage(), 20.0f);
-  const int soldierEvents = soldier.m_soldier.m_numEventsHandled;
+  const float soldierHealth = soldier.m_ai.GetHealthController()->GetHealth();
   s.HandleMeleeHit(nullptr, 5.0f);
-  EXPECT_EQ(soldier.m_soldier.m_numEventsHandled, soldierEvents + 1);
+  EXPECT_LT(soldier.m_ai.GetHealthController()->GetHealth(), soldierHealth) << "the blow reaches the soldier's health";
 }
 
 TEST_F(Targeting, TheSearchTakesOnlyLiveEnemiesInRangeWhoseGroupMatches) {

@@ -80,6 +80,8 @@ class MeleeTest : public ::testing::Test {
     m_soldier.m_weaponSlots[0] = m_weapon.get();
     m_rig.SetPosition(CVector3(2.0f, 3.0f, 1.0f));
   }
+  // The weapon is the test's, not the soldier's to give back.
+  ~MeleeTest() override { m_soldier.m_weaponSlots[0] = nullptr; }
 
   CSoldierObject m_soldier{nullptr};
   SoldierAI m_ai;

@@ -16,9 +16,10 @@ TEST_F(ObjectsTest, BelowTheLimitAnNpcIsMadeAtOnce) {
   EXPECT_EQ(g_pNpcList, soldier);
   ASSERT_NE(soldier->GetSoldier(), nullptr);
   EXPECT_EQ(soldier->GetSoldier()->m_pSpawner, spawner);
-  // A spawner without a team gives collision id 0, without a primary weapon the default one.
+  // A spawner without a team gives collision id 0; without weapon definitions not even the
+  // default primary weapon can be made, and the soldier is left unarmed.
   EXPECT_EQ(soldier->GetSoldier()->GetCollisionId(), CLSN_ID_ALL);
-  EXPECT_EQ(soldier->GetSoldier()->m_weapons[0], 0x476623ed);
+  EXPECT_EQ(soldier->GetSoldier()->GetWeaponSlot(0), nullptr);
   EXPECT_TRUE(CScene::IsNodeInScene(*soldier->GetSoldier()));
   // The new soldier's behaviour heard event 1.
   EXPECT_EQ(HeardBy(1), std::vector<const void*>{soldier->m_pBSObject});

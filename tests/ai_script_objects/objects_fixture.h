@@ -54,14 +54,12 @@ inline void Listen(BSObject* object, std::deque<Recorder>& recorders, std::vecto
 
 class SoldierFactory : public IAnimObjectFactory {
  public:
-  CAnimObject* AllocateObject(unsigned, EObjectClass, BSObject*) override { return nullptr; }
-  void ChangeAvatarSkin(CAvatarBody*, unsigned) override {}
-  CSoldierObject* AllocateSoldier(unsigned typeId, BSObject* owner) override {
-    if (typeId == unsigned(kMissingType)) return nullptr;
+  CAnimObject* AllocateObject(unsigned typeId, EObjectClass cls, BSObject* owner) override {
+    if (cls != OBJECT_CLASS_SOLDIER || typeId == unsigned(kMissingType)) return nullptr;
     Listen(owner, m_recorders, &m_heard);
     return new CSoldierObject(owner);
   }
-  void DeallocateObject(CSoldierObject* object) override { delete object; }
+  void ChangeAvatarSkin(CAvatarBody*, unsigned) override {}
 
   static constexpr int kMissingType = 99;
   std::deque<Recorder> m_recorders;

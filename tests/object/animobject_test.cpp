@@ -345,8 +345,9 @@ TEST_F(AnimObjectOpcodes, SoldierRowsActOnASoldierAndDoNothingOnAPlainObject) {
   EXPECT_EQ(soldier.m_stationaryAim, 0);
   EXPECT_TRUE(Execute(0xCB27));
   EXPECT_TRUE(soldier.GetAnimationController().IsAnchorActive());
+  soldier.m_ragdollEnabled = 1;
   EXPECT_TRUE(Execute(0xCB30));
-  EXPECT_EQ(soldier.m_numRagdollEnables, 1);
+  EXPECT_FALSE(soldier.IsRagdollEnabled()) << "a soldier without a brain at full detail does not go limp";
 }
 
 TEST_F(AnimObjectOpcodes, ArmsShowOrHideThemselvesAndThePlayersWeapon) {

@@ -11,9 +11,13 @@
 #include "anim/posemesh.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "object/soldierobject.h"
 #include "platform/os/persistent.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
+#include "scene/skinnedrendernode.h"
 #include "testing/draw_context.h"
 
 namespace {
@@ -270,12 +274,15 @@ TEST_F(LODPasses, ASnipingCameraZoomsDetailInAndForcesAPass) {
 // The soldier's controller hands the levels to its render node and its animation.
 TEST_F(LODPasses, ASoldiersLevelsReachItsBody) {
   uint8_t bytes[16] = {};
-  CSkinnedRenderNode node;
-  for (int level = 0; level <= 2; ++level)
-    node.BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(bytes, sizeof bytes), CSkinnedRenderNode::SKIN_LOD(level));
+  Level::InitClass();
+  Level::GetLevelData()->m_skinnedRenderNodeCount = 1;
+  RenderNodeFactory::Init();
   AddCameras({CVector3(0.0f, 0.0f, 0.0f)});
   auto soldier = std::make_unique<CSoldierObject>(nullptr);
-  soldier->SetSkinnedRenderNode(&node);
+  ASSERT_NE(soldier->GetSkinnedRenderNode(), nullptr);
+  CSkinnedRenderNode& node = *soldier->GetSkinnedRenderNode();
+  for (int level = 0; level <= 2; ++level)
+    node.BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(bytes, sizeof bytes), CSkinnedRenderNode::SKIN_LOD(level));
   soldier->SetPosition(CVector3(0.0f, 70.0f, 0.0f));
   soldier->InitLOD();
   soldier->InitLOD();  // once only
@@ -292,6 +299,8 @@ TEST_F(LODPasses, ASoldiersLevelsReachItsBody) {
 
   soldier.reset();
   EXPECT_EQ(Manager().GetNumControllers(), 0);
+  RenderNodeFactory::Shutdown();
+  Level::ShutdownClass();
 }
 
 }  // namespace

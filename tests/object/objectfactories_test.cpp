@@ -267,11 +267,12 @@ TEST_F(AnimFactory, UnknownDefinitionsAndClassesWithoutObjectsGiveNull) {
     EXPECT_EQ(Factory().AllocateObject(NameCrc("Crate"), cls, nullptr), nullptr);
   }
   EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
-  EXPECT_EQ(Factory().AllocateSoldier(NameCrc("Nothing"), nullptr), nullptr);
+  EXPECT_EQ(Factory().AllocateObject(NameCrc("Nothing"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, nullptr), nullptr);
 }
 
 TEST_F(AnimFactory, ASoldierTakesItsDefinitionsWordsAndAFullPoolGivesNone) {
-  CSoldierObject* soldier = Factory().AllocateSoldier(NameCrc("Soldier"), nullptr);
+  CAnimObject* body = Factory().AllocateObject(NameCrc("Soldier"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, nullptr);
+  CSoldierObject* soldier = body ? body->AsSoldierObject() : nullptr;
   ASSERT_NE(soldier, nullptr);
   EXPECT_TRUE(AnimObjectFactoryPrivate::m_soldierFactory.Holds(soldier));
   EXPECT_EQ(soldier->m_definitionCrc, NameCrc("Soldier"));
@@ -282,9 +283,17 @@ TEST_F(AnimFactory, ASoldierTakesItsDefinitionsWordsAndAFullPoolGivesNone) {
   Dornal::Character::Skeleton* skeleton = soldier->GetAnimationController().GetSkeleton();
   EXPECT_EQ(skeleton->GetNumJoints(), 2);
   EXPECT_FLOAT_EQ(skeleton->GetScale(), SoldierAnimationController::GetSoldierSkeletonScale());
+  // Set up as an animated object: its body draws, its proxy stands with the id of no team, and the
+  // render node's flag is the negation of the definition's.
+  ASSERT_NE(soldier->GetSkinnedRenderNode(), nullptr);
+  EXPECT_EQ(soldier->GetSkinnedRenderNode()->GetFlag(), 1);
+  ASSERT_NE(soldier->GetProxy(), nullptr);
+  EXPECT_EQ(soldier->GetCollisionId(), EClsnId(0));
+  EXPECT_EQ(soldier->GetChoreographer()->GetSkeleton(), skeleton);
 
-  EXPECT_EQ(Factory().AllocateSoldier(NameCrc("Soldier"), nullptr), nullptr) << "the pool holds one soldier";
-  Factory().DeallocateObject(soldier);
+  EXPECT_EQ(Factory().AllocateObject(NameCrc("Soldier"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, nullptr), nullptr)
+      << "the pool holds one soldier";
+  Factory().ReleaseObject(soldier);
   EXPECT_EQ(AnimObjectFactoryPrivate::m_soldierFactory.GetNumUsed(), 0);
 }
 

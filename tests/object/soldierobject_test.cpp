@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ai/archetypemanager.h"
+#include "ai/damageevent.h"
 #include "ai/health.h"
+#include "ai/npcdiedevent.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai_script/bsobject.h"
@@ -208,6 +210,45 @@ TEST_F(SoldierTest, TheNemesisIconHidesAtVisualLevelsThreeAndFourAndOnDeath) {
 TEST_F(SoldierTest, CreateSimNodeGivesNullWhileTheMapIsEmpty) {
   SoldierObjectFactory::s_definitions.clear();
   for (unsigned id : {0u, 1u, 0x0E95B93Du}) EXPECT_EQ(g_SoldierObjectFactory.CreateSimNode(id), nullptr) << id;
+}
+
+// A fading body lets go of its items once, at the first post-update past the fade's half way
+// (with the fade-out's delay of half its time, three quarters of the fade).
+TEST_F(SoldierTest, AFadingBodyDropsItsItemsOnceAtTheFadesHalfWay) {
+  m_soldier->FadeOut(2.0f);
+  m_soldier->GetFadeManager().Update(1.4f);
+  m_soldier->PostUpdate(kTick);
+  EXPECT_FALSE(m_soldier->HasDroppedItems());
+  m_soldier->GetFadeManager().Update(0.2f);
+  m_soldier->PostUpdate(kTick);
+  EXPECT_TRUE(m_soldier->HasDroppedItems());
+  EXPECT_LT(m_soldier->FadeValue(), 1.0f);
+}
+
+// Damage reaches the brain's health; the death notice keeps where the body fell for its drops.
+TEST_F(SoldierTest, DamageReachesTheBrainAndTheDeathNoticeKeepsTheDropMatrix) {
+  GiveBrain();
+  DamageEvent hit;
+  hit.InitializeAsGenericDamage(nullptr, m_soldier.get(), 30.0f);
+  m_soldier->HandleEventOrMessage(hit);
+  EXPECT_LT(m_ai.GetHealthController()->GetHealth(), 100.0f);
+
+  m_soldier->SetTMLocalToWorld(prop_test::At(4.0f, 0.0f, 0.0f));
+  AI::NpcDiedEvent died;
+  m_soldier->HandleEventOrMessage(died);
+  EXPECT_EQ(m_soldier->GetDropMatrix().m[3][0], 4.0f);
+}
+
+// A key soldier keeps its hard-coded ids; a soldier the level names nobody for is "Smith".
+TEST_F(SoldierTest, AKeySoldierKeepsItsHardCodedNameAndOthersAreSmith) {
+  m_soldier->SetDefaultName(0xaf48e054);
+  EXPECT_EQ(m_soldier->GetNameId(), 0x6d55e219u);
+  EXPECT_EQ(m_soldier->GetRankId(), 0xbb0f74fau);
+  CSoldierObject other(nullptr);
+  other.SetDefaultName(0x12345678);
+  EXPECT_EQ(other.GetNameId(), 0u);
+  EXPECT_STREQ(other.GetSoldierName(), "Smith");
+  EXPECT_STREQ(other.GetSoldierRank(), "");
 }
 
 // ---- Weapons in the hands ----

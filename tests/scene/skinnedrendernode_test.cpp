@@ -18,9 +18,15 @@
 #include "gfxlib/pcode.h"
 #include "gfxlib/rendermethod.h"
 #include "gfxlib/typehooks.h"
+#include "scene/destructorqueue.h"
 #include "scene/rendernodefactory.h"
 #include "scene_fixture.h"
+#include "corelib/crc32.h"
+#include "object/soldierobject.h"
+#include "object/staticobjectfactory.h"
 #include "skinnedhost.h"
+#include "testing/staticobjects.h"
+#include "writers/resourcestream/staticobjecttype.h"
 #include "system/alloc.h"
 #include "testing/draw_context.h"
 #include "testing/gx_frame.h"
@@ -208,7 +214,6 @@ TEST_F(SkinnedNodeTest, AnAlmostInvisibleCharacterFilesNothingAndLeavesTheWeapon
   node->Draw(m_context);
   EXPECT_EQ(Filed(), 0);
   EXPECT_TRUE(soldier.IsWeaponHidden());
-  EXPECT_EQ(soldier.m_billboardHides, 0);
 }
 
 TEST_F(SkinnedNodeTest, LevelsWithoutAMeshDrawTheSoldiersBillboardOrNothing) {
@@ -217,26 +222,36 @@ TEST_F(SkinnedNodeTest, LevelsWithoutAMeshDrawTheSoldiersBillboardOrNothing) {
   m_nodes.back()->Draw(m_context);
   EXPECT_EQ(Filed(), 0);
 
-  CSoldierObject soldier(nullptr);
-  TestSkinnedHost soldierHost;
-  soldierHost.m_pSoldier = &soldier;
-  CSkinnedRenderNode* node = NewNode(soldierHost, NewMesh(), CSkinnedRenderNode::SKIN_LOD_0);
-  node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_3);
-  node->Draw(m_context);
-  EXPECT_EQ(soldier.m_billboardDraws, 1);
-  EXPECT_TRUE(soldier.IsWeaponHidden());
-  node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_4);
-  node->Draw(m_context);
-  EXPECT_EQ(soldier.m_billboardHides, 1);
-  EXPECT_EQ(soldier.m_billboardDraws, 1);
-  EXPECT_EQ(Filed(), 0);
+  ASSERT_TRUE(tools::LoadStaticObjects({tools::StaticObjectResource({.name = "Board"})}));
+  {
+    CSoldierObject soldier(nullptr);
+    soldier.SetupNPCBillboardMesh(Qel::CRC32::CalcString("Board"));
+    CStaticObject* billboard = soldier.GetBillboard();
+    ASSERT_NE(billboard, nullptr);
+    EXPECT_FALSE(billboard->IsDrawEnabled()) << "made hidden";
+    TestSkinnedHost soldierHost;
+    soldierHost.m_pSoldier = &soldier;
+    CSkinnedRenderNode* node = NewNode(soldierHost, NewMesh(), CSkinnedRenderNode::SKIN_LOD_0);
+    node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_3);
+    node->Draw(m_context);
+    EXPECT_TRUE(billboard->IsDrawEnabled());
+    EXPECT_TRUE(soldier.IsWeaponHidden());
+    node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_4);
+    node->Draw(m_context);
+    EXPECT_FALSE(billboard->IsDrawEnabled());
+    EXPECT_EQ(Filed(), 0);
 
-  // Back to a mesh: the billboard goes and the weapon shows.
-  node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_0);
-  node->Draw(m_context);
-  EXPECT_EQ(soldier.m_billboardHides, 2);
-  EXPECT_FALSE(soldier.IsWeaponHidden());
-  EXPECT_EQ(Filed(), 1);
+    // Back to a mesh: the billboard goes and the weapon shows.
+    node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_3);
+    node->Draw(m_context);
+    node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_0);
+    node->Draw(m_context);
+    EXPECT_FALSE(billboard->IsDrawEnabled());
+    EXPECT_FALSE(soldier.IsWeaponHidden());
+    EXPECT_EQ(Filed(), 1);
+  }
+  CDestructorQueue::Clear();  // the billboard goes back before its pool
+  StaticObjectFactory::Shutdown();
 }
 
 TEST_F(SkinnedNodeTest, OpaqueCharactersUseThePrimaryBinAndFadingOnesTheSecondary) {

@@ -51,18 +51,13 @@ class Target : public LogNode {
   std::vector<Push> pushes;
 };
 
-// A soldier whose receiver takes damage off its brain's health, as its health model would.
-class Soldier : public CSoldierObject, public IEventReceiver {
+// A soldier at `at` whose brain's health takes the damage the soldier hears.
+class Soldier : public CSoldierObject {
  public:
   explicit Soldier(const CVector3& at) : CSoldierObject(nullptr) {
     SetTMLocalToWorld(Translation(at.x, at.y, at.z));
     m_pAI = &brain;
-    brain.GetHealthController()->m_fHealth = 100.0f;
-  }
-  IEventReceiver* GetEventReceiver() override { return this; }
-  void HandleEventOrMessage(IEvent& event) override {
-    if (event.GetUID() == DamageEvent::kEventId)
-      brain.GetHealthController()->m_fHealth -= static_cast<DamageEvent&>(event).GetDamage();
+    brain.GetHealthController()->Initialize(brain, 100.0f, 100.0f);
   }
   void ApplyForceTo(const CVector3& direction, float magnitude) override { pushes.push_back({direction, magnitude}); }
   SoldierAI brain;
@@ -311,7 +306,7 @@ TEST_F(Explosions, AnEnemySoldierKilledByThePlayersBlastCountsForThePlayer) {
   enemy.brain.m_team = SoldierAI::kAxis;
   friendly.brain.m_team = SoldierAI::kAllied;
   survivor.brain.m_team = SoldierAI::kAxis;
-  survivor.brain.GetHealthController()->m_fHealth = 1000.0f;
+  survivor.brain.GetHealthController()->Initialize(survivor.brain, 1000.0f, 1000.0f);
   for (Soldier* s : {&enemy, &friendly, &survivor}) Body(*s);
   CExplosion blast = Blast(10.0f, 100.0f);
   blast.m_pSource = &player;
