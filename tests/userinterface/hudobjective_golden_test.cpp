@@ -2,18 +2,25 @@
 // beads, the stopwatch with its arc half run down, and a plain arc meter.
 #include <memory>
 
+#include "../gfx/twod_fixture.h"
+#include "display/screen.h"
+#include "display/viewport.h"
 #include "game_logic/gamesettings.h"
-#include "hud_fixture.h"
+#include "gfx/sprite.h"
 #include "platform/gx/gx_host.h"
+#include "platform/os/persistent.h"
+#include "player/iavatarcontext.h"
+#include "scene/scenenode.h"
+#include "testing/low_memory.h"
 #include "testing/picture.h"
 #include "userinterface/arcmeter.h"
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/stopwatchtimer.h"
+#include "writers/gxtexture.h"
+#include "writers/shpg.h"
 
 namespace {
-
-using hudtest::HudTest;
 
 // The viewer at the origin facing +y.
 class GoldenViewer : public SceneNode, public IAvatarContext {
@@ -31,19 +38,39 @@ class GoldenViewer : public SceneNode, public IAvatarContext {
   bool SetHealth(float) override { return false; }
 };
 
-class ObjectiveGoldenTest : public HudTest {
+class ObjectiveGoldenTest : public twod::TwoDTest {
  protected:
   void SetUp() override {
-    HudTest::SetUp();
-    UseFrameAsScreen();
+    TwoDTest::SetUp();
+    CSprite::InitClass(nullptr);
+    if (!g_pPersistent) {
+      ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    }
     g_GameSettings.SetMultiplayer(false);
+    m_savedViewport = g_mpViewports[0];
+    m_savedScale[0] = CScreen::m_sWidthScale;
+    m_savedScale[1] = CScreen::m_sHeightScale;
     g_mpViewports[0].SetRect(0, 0, int(kW), int(kH));
+    CScreen::m_sWidthScale = CScreen::m_sHeightScale = 1.0f;
     CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
   }
   void TearDown() override {
     m_hud.GetHudManager().ClearObjects();
     CHeadsUpDisplay::ms_pActiveHUD = nullptr;
-    HudTest::TearDown();
+    g_mpViewports[0] = m_savedViewport;
+    CScreen::m_sWidthScale = m_savedScale[0];
+    CScreen::m_sHeightScale = m_savedScale[1];
+    TwoDTest::TearDown();
+  }
+  // A 16 x 8 white picture.
+  static std::unique_ptr<CSprite> MakeArt() {
+    std::vector<uint8_t> rgba(16 * 8 * 4, 255);
+    tools::ShpgImage image;
+    image.id = 0x16;  // RGBA8
+    image.width = 16;
+    image.height = 8;
+    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
+    return std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
   }
   template <class T>
   T& Register(T* object) {
@@ -57,13 +84,15 @@ class ObjectiveGoldenTest : public HudTest {
   }
 
   CHeadsUpDisplay m_hud;
+  CViewport m_savedViewport;
+  float m_savedScale[2] = {1.0f, 1.0f};
 };
 
 TEST_F(ObjectiveGoldenTest, CompassBeadsStopwatchAndArc) {
-  const std::unique_ptr<CSprite> picture = MakeSprite();
+  const std::unique_ptr<CSprite> picture = MakeArt();
   const hud::SpriteElement art{picture.get(), 0.0f, 0.0f, 1.0f, 1.0f};
 
-  auto& compass = Register(new hud::Compass(1));
+  auto& compass = Register(new hud::Compass(0x1000));
   compass.AddSprite(art, 0);
   compass.SetColor(CColor{30, 30, 90, 255});
   compass.SetSize(30, 30);
@@ -71,17 +100,18 @@ TEST_F(ObjectiveGoldenTest, CompassBeadsStopwatchAndArc) {
   compass.SetScreenAlign(HudObject::SCREEN_TOP | HudObject::SCREEN_LEFT);
   auto& beads = Register(new SpriteObject(hud::Compass::kBeadParentId));
   beads.SetSize(30, 30);
-  m_hud.GetHudManager().Link(1, hud::Compass::kBeadParentId, 0x42, 0);
+  m_hud.GetHudManager().Link(0x1000, hud::Compass::kBeadParentId, 0x42, 0);
   compass.Initialize(m_hud.GetHudManager());
   // One bead ahead, half way out; one to the right, on the ring; neither flashing.
   const int ahead = compass.AddCompassBead(0x51, 1, CVector3(0.0f, 10.0f, 0.0f), 0, nullptr);
   const int right = compass.AddCompassBead(0x52, 7, CVector3(40.0f, 0.0f, 0.0f), 0, nullptr);
   compass.FlashBead(0x51, 0.0f, 0.0f, CColor{});
-  Paint(*compass.GetBeadObject(ahead), art, CColor{});
-  Paint(*compass.GetBeadObject(right), art, CColor{});
-  for (int slot : {ahead, right}) compass.GetBeadObject(slot)->SetSize(4, 4);
+  // Beads of a 4 x 4 corner of the picture.
+  const hud::SpriteElement dot{picture.get(), 0.0f, 0.0f, 0.25f, 0.5f};
+  Paint(*compass.GetBeadObject(ahead), dot, CColor{});
+  Paint(*compass.GetBeadObject(right), dot, CColor{});
 
-  auto& stopwatch = Register(new hud::StopWatchTimer(2));
+  auto& stopwatch = Register(new hud::StopWatchTimer(0x2000));
   stopwatch.SetSize(20, 20);
   stopwatch.SetOffset(CVector3(38.0f, 4.0f, 0.0f));
   stopwatch.SetScreenAlign(HudObject::SCREEN_TOP | HudObject::SCREEN_LEFT);
@@ -92,7 +122,7 @@ TEST_F(ObjectiveGoldenTest, CompassBeadsStopwatchAndArc) {
   stopwatch.GetHand()->AddSprite(art, 0);
   stopwatch.GetHand()->SetSize(2, 12);
   stopwatch.GetHand()->SetColor(CColor{0, 0, 0, 255});
-  auto* ring = new hud::ArcMeter(3, 1.0f);
+  auto* ring = new hud::ArcMeter(0x3000, 1.0f);
   ring->AddSprite(art, 0);
   ring->SetSize(20, 20);
   ring->SetRadius(7.0f);
@@ -102,7 +132,7 @@ TEST_F(ObjectiveGoldenTest, CompassBeadsStopwatchAndArc) {
   stopwatch.SetupStopWatchTimer(CVector3(0.0f, 0.0f, 0.0f), 6.0f);
   stopwatch.SetStopWatchTime(3.0f, true);
 
-  auto& arc = Register(new hud::ArcMeter(4, 0.7f));
+  auto& arc = Register(new hud::ArcMeter(0x4000, 0.7f));
   arc.AddSprite(art, 0);
   arc.SetSize(16, 16);
   arc.SetOffset(CVector3(8.0f, 32.0f, 0.0f));
@@ -115,7 +145,8 @@ TEST_F(ObjectiveGoldenTest, CompassBeadsStopwatchAndArc) {
   GoldenViewer viewer;
   m_hud.GetHudManager().Update(1.0f, &viewer);
   m_hud.GetHudManager().Update(1.0f, &viewer);
-  m_hud.GetHudManager().Draw();
+  const std::vector<GXHostVertex> drawn = Capture([&] { m_hud.GetHudManager().Draw(); });
+  ASSERT_FALSE(drawn.empty());
   GXDrawDone();
   tools::ExpectGolden("objective_hud", tools::gxframe::FramePicture());
 }
