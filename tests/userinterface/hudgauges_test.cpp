@@ -15,8 +15,6 @@
 
 namespace {
 
-using hudtest::HudTest;
-
 // An avatar on a mounted gun (or not) holding a gun whose heat a test sets.
 class GaugeAvatar : public hudtest::FakeAvatar {
  public:
@@ -26,28 +24,19 @@ class GaugeAvatar : public hudtest::FakeAvatar {
   CWeapon* m_gun = nullptr;
 };
 
-class GaugesTest : public HudTest {
+class GaugesTest : public hudtest::ActiveHudTest {
  protected:
   void SetUp() override {
-    HudTest::SetUp();
-    CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
+    ActiveHudTest::SetUp();
     m_props.m_overheatThreshold = 2.0f;
     m_gun = std::make_unique<CWeapon>(m_init);
     m_avatar.m_gun = m_gun.get();
   }
   void TearDown() override {
     m_gun.reset();
-    m_hud.GetHudManager().ClearObjects();
-    CHeadsUpDisplay::ms_pActiveHUD = nullptr;
-    HudTest::TearDown();
-  }
-  template <class T>
-  T& Register(T* object) {
-    m_hud.AddHudObject(object, HudManager::HUD_MODE_NORMAL);
-    return *object;
+    ActiveHudTest::TearDown();
   }
 
-  CHeadsUpDisplay m_hud;
   WeaponProperties m_props;
   CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
   std::unique_ptr<CWeapon> m_gun;

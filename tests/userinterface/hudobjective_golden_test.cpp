@@ -7,6 +7,7 @@
 #include "display/viewport.h"
 #include "game_logic/gamesettings.h"
 #include "gfx/sprite.h"
+#include "hud_fixture.h"
 #include "platform/gx/gx_host.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
@@ -62,16 +63,6 @@ class ObjectiveGoldenTest : public twod::TwoDTest {
     CScreen::m_sHeightScale = m_savedScale[1];
     TwoDTest::TearDown();
   }
-  // A 16 x 8 white picture.
-  static std::unique_ptr<CSprite> MakeArt() {
-    std::vector<uint8_t> rgba(16 * 8 * 4, 255);
-    tools::ShpgImage image;
-    image.id = 0x16;  // RGBA8
-    image.width = 16;
-    image.height = 8;
-    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
-    return std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
-  }
   template <class T>
   T& Register(T* object) {
     m_hud.AddHudObject(object, HudManager::HUD_MODE_NORMAL);
@@ -89,7 +80,7 @@ class ObjectiveGoldenTest : public twod::TwoDTest {
 };
 
 TEST_F(ObjectiveGoldenTest, CompassBeadsStopwatchAndArc) {
-  const std::unique_ptr<CSprite> picture = MakeArt();
+  const std::unique_ptr<CSprite> picture = hudtest::WhitePicture();
   const hud::SpriteElement art{picture.get(), 0.0f, 0.0f, 1.0f, 1.0f};
 
   auto& compass = Register(new hud::Compass(0x1000));

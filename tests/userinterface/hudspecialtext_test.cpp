@@ -7,29 +7,17 @@
 namespace {
 
 using hud::HudSpecialTextObject;
-using hudtest::HudTest;
 
 // One update of a tenth of a second.
 constexpr float kSpecialTenth = 5.994f;
 
-class SpecialTextTest : public HudTest {
+class SpecialTextTest : public hudtest::ActiveHudTest {
  protected:
-  void SetUp() override {
-    HudTest::SetUp();
-    CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
-  }
-  void TearDown() override {
-    m_hud.GetHudManager().ClearObjects();
-    CHeadsUpDisplay::ms_pActiveHUD = nullptr;
-    HudTest::TearDown();
-  }
-
   SpriteObject* AddSprite(int id, float x, float y, int w, int h) {
-    auto* sprite = new SpriteObject(id);
-    sprite->SetPosition(CVector3(x, y, 0.0f));
-    sprite->SetSize(w, h);
-    m_hud.AddHudObject(sprite, HudManager::HUD_MODE_NORMAL);
-    return sprite;
+    auto& sprite = Register(new SpriteObject(id));
+    sprite.SetPosition(CVector3(x, y, 0.0f));
+    sprite.SetSize(w, h);
+    return &sprite;
   }
 
   // The display with its text line, its icon at (100, 50) and, unless told otherwise, the targets.
@@ -47,7 +35,6 @@ class SpecialTextTest : public HudTest {
     return *special;
   }
 
-  CHeadsUpDisplay m_hud;
   SpriteObject* m_icon = nullptr;
 };
 

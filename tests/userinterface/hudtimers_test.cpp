@@ -13,8 +13,6 @@
 
 namespace {
 
-using hudtest::HudTest;
-
 std::u16string TimerTextOf(const FontObject* text) {
   return text ? std::u16string(reinterpret_cast<const char16_t*>(text->GetText())) : u"(none)";
 }
@@ -39,25 +37,12 @@ class TimerListeningStopWatch : public hud::StopWatchTimer {
   int m_frame = 0;
 };
 
-class TimersTest : public HudTest {
+class TimersTest : public hudtest::ActiveHudTest {
  protected:
-  void SetUp() override {
-    HudTest::SetUp();
-    CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
-  }
   void TearDown() override {
-    m_hud.GetHudManager().ClearObjects();
-    CHeadsUpDisplay::ms_pActiveHUD = nullptr;
     g_GameSettings.SetMultiplayer(false);
-    HudTest::TearDown();
+    ActiveHudTest::TearDown();
   }
-  template <class T>
-  T& Register(T* object) {
-    m_hud.AddHudObject(object, HudManager::HUD_MODE_NORMAL);
-    return *object;
-  }
-
-  CHeadsUpDisplay m_hud;
 };
 
 TEST_F(TimersTest, AMultiplayerCountdownShowsMinutesAndSecondsAndHidesAtZero) {
