@@ -278,10 +278,7 @@ void MPUtilities::SetObjectiveTimerTicksForAllPlayers(float ticks) {
 void MPUtilities::SetObjectiveTimerTeamColorForAllPlayers(ETeam team) {
   const SMPColor c = GetTeamColor(team);
   ForEachPlayerHud([c](CHeadsUpDisplay& hud) {
-    hud::HudBombTimer* timer = hud.GetBombTimer(1);
-    if (!timer) return;
-    uint8_t* color = timer->m_color;
-    color[0] = c.r, color[1] = c.g, color[2] = c.b, color[3] = c.a;
+    if (hud::HudBombTimer* timer = hud.GetBombTimer(1)) timer->SetColor(CColor{c.r, c.g, c.b, c.a});
   });
 }
 

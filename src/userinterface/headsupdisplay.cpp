@@ -417,6 +417,10 @@ hud::HudBombTimer* CHeadsUpDisplay::GetBombTimer(int n) const {
   return n >= 1 && n <= kNumBombTimers ? m_bombTimers[n - 1] : nullptr;
 }
 
+hud::InvasionObjectiveMeter* CHeadsUpDisplay::GetInvasionObjectiveMeter(int i) const {
+  return i >= 0 && i < kNumInvasionObjectiveMeters ? m_invasionObjectiveMeters[i] : nullptr;
+}
+
 hud::HudBombTimer* CHeadsUpDisplay::GetAirStrikeBombTimer(int i) const {
   return i >= 0 && i < kNumAirStrikeBombTimers ? m_airStrikeBombTimers[i] : nullptr;
 }
@@ -438,6 +442,7 @@ void CHeadsUpDisplay::ReleaseSprites() {
   m_demoChargeMeter = nullptr;
   m_ranking = nullptr;
   m_specialText = nullptr;
+  m_largeBombIcon = nullptr;
   delete m_bombTimerFactory;
   m_bombTimerFactory = nullptr;
 }

@@ -142,6 +142,8 @@ class CHeadsUpDisplay {
   void SetDemoChargeMeter(hud::DemoChargeMeter* e) { m_demoChargeMeter = e; }
   void SetRankingDisplay(hud::HudRanking* e) { m_ranking = e; }
   void SetSpecialTextObject(hud::HudSpecialTextObject* e) { m_specialText = e; }
+  // The large bomb icon the animated bomb timer flies from.
+  void SetLargeBombIcon(HudObject* e) { m_largeBombIcon = e; }
   // Forgets the registered elements and destroys the bomb timer factory.
   void ReleaseSprites();
 
@@ -150,6 +152,11 @@ class CHeadsUpDisplay {
   hud::HudBombTimer* GetAirStrikeBombTimer(int i) const;
   hud::HudRanking* GetRankingDisplay() const { return m_ranking; }
   hud::HudSpecialTextObject* GetSpecialTextObject() const { return m_specialText; }
+  hud::ObjectiveMeter* GetObjectiveMeter() const { return m_objectiveMeter; }
+  // i = 0 to 4.
+  hud::InvasionObjectiveMeter* GetInvasionObjectiveMeter(int i) const;
+  hud::DemoChargeMeter* GetDemoChargeMeter() const { return m_demoChargeMeter; }
+  HudObject* GetLargeBombIcon() const { return m_largeBombIcon; }
   hud::Compass* GetCompass() const { return m_compass; }
   hud::HitIndicator* GetHitIndicator() const { return m_hitIndicator; }
   hud::CommandIcon* GetCommandIcons() const { return m_commandIcons; }
@@ -206,6 +213,7 @@ class CHeadsUpDisplay {
   hud::DemoChargeMeter* m_demoChargeMeter = nullptr;
   hud::HudRanking* m_ranking = nullptr;
   hud::HudSpecialTextObject* m_specialText = nullptr;
+  HudObject* m_largeBombIcon = nullptr;
   HudVisibility* m_visibility;
   int32_t m_viewIndex = 0;
 

@@ -78,6 +78,15 @@ class Meter : public SpriteObject {
   void SetDirection(float direction) { m_direction = direction; }
   void SetVertical(bool vertical) { m_vertical = vertical; }
   void SetSmooth(bool smooth) { m_smooth = smooth; }
+  // The layout's arc and flip flags and the radius an arc is drawn at; kept on every bar.
+  void SetArc(bool arc) { m_arc = arc; }
+  void SetFlip(bool horizontal, bool vertical) {
+    m_flipHorizontal = horizontal;
+    m_flipVertical = vertical;
+  }
+  void SetRadius(float radius) { m_radius = radius; }
+  bool IsArc() const { return m_arc; }
+  float GetRadius() const { return m_radius; }
   float GetShown() const { return m_shown; }
   float GetTarget() const { return m_target; }
 
@@ -91,6 +100,10 @@ class Meter : public SpriteObject {
   float m_direction = 1.0f;
   bool m_vertical = false;
   bool m_smooth = true;
+  bool m_arc = false;
+  bool m_flipHorizontal = false;
+  bool m_flipVertical = false;
+  float m_radius = 0.0f;
 };
 
 class AnimatedSpriteObject;

@@ -14,13 +14,24 @@
 #include "corelib/sysprint.h"
 #include "game_logic/mputilities.h"
 #include "gfx/sprite.h"
+#include "system/formatstring.h"
+#include "userinterface/arcmeter.h"
+#include "userinterface/compass.h"
+#include "userinterface/demochargemeter.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudbombtimer.h"
+#include "userinterface/hudbombtimerfactory.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudmanager.h"
+#include "userinterface/hudspecialtextobject.h"
+#include "userinterface/hudtimer.h"
+#include "userinterface/objectivemeter.h"
+#include "userinterface/overheatmeter.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
+#include "userinterface/stopwatchtimer.h"
 
 namespace Xml::HudHandler {
 
@@ -71,12 +82,31 @@ struct Attributes {
   int startY = 0;
   int endX = 0;
   int endY = 0;
+  int textureWidth = 0;
+  int textureHeight = 0;
+  float fontLocX = 0.0f;
+  float fontLocY = 0.0f;
+  const char* timerBack = "";
+  const char* timerHand = "";
+  float timerOffsetX = 0.0f;
+  float timerOffsetY = 0.0f;
+  bool animate = true;
+  bool sound = true;
+  float direction = 1.0f;
+  bool arc = false;
+  bool flipHorizontal = false;
+  bool flipVertical = false;
+  float thetaStart = 0.0f;
+  float thetaEnd = 0.0f;
+  float thickness = 0.0f;
+  int ticks = 0;
 };
 
 // Elements whose defaults differ from the common ones.
 constexpr Attributes kCommonDefaults{};
 constexpr Attributes kHiddenByDefault{.show = false};
 constexpr Attributes kTeamOne{.team = 1};
+constexpr Attributes kNoTeam{.team = -1};
 
 // One bit per attribute (the colour channels share theirs with their element's reading).
 enum : uint64_t {
@@ -114,12 +144,33 @@ enum : uint64_t {
   kEndY = 1ull << 31,
   // The alignment attributes are read by GetAlignFlags; the bit only documents the reading.
   kAlignment = 1ull << 32,
+  kTextureWidth = 1ull << 33,
+  kTextureHeight = 1ull << 34,
+  kFontLocX = 1ull << 35,
+  kFontLocY = 1ull << 36,
+  kTimerBack = 1ull << 37,
+  kTimerHand = 1ull << 38,
+  kTimerOffsetX = 1ull << 39,
+  kTimerOffsetY = 1ull << 40,
+  kAnimate = 1ull << 41,
+  kSound = 1ull << 42,
+  kDirection = 1ull << 43,
+  kArc = 1ull << 44,
+  kFlipHorizontal = 1ull << 45,
+  kFlipVertical = 1ull << 46,
+  kThetaStart = 1ull << 47,
+  kThetaEnd = 1ull << 48,
+  kThickness = 1ull << 49,
+  kTicks = 1ull << 50,
 
   kRGB = kRed | kGreen | kBlue,
   kColour = kRGB | kAlpha,
   kLoc = kLocX | kLocY,
   kSize = kWidth | kHeight,
   kFont = kFontName | kFontSize,
+  kFontLoc = kFontLocX | kFontLocY,
+  kPlainBar = kName | kTexture | kLoc | kSize | kDirection | kAlignment,
+  kMeterBar = kPlainBar | kArc | kFlipHorizontal | kFlipVertical | kRadius | kThetaStart | kThetaEnd | kThickness,
 };
 
 using Field = std::variant<const char * Attributes::*, int Attributes::*, float Attributes::*, bool Attributes::*>;
@@ -163,6 +214,24 @@ const AttributeRow kAttributes[] = {
     {kStartY, 0x76BB0677, &Attributes::startY},
     {kEndX, 0x062F841E, &Attributes::endX},
     {kEndY, 0x7128B488, &Attributes::endY},
+    {kTextureWidth, 0x2DBF2A16, &Attributes::textureWidth},
+    {kTextureHeight, 0x9187E8A0, &Attributes::textureHeight},
+    {kFontLocX, 0xD4B2FBFC, &Attributes::fontLocX},
+    {kFontLocY, 0xA3B5CB6A, &Attributes::fontLocY},
+    {kTimerBack, 0xBDE03D40, &Attributes::timerBack},
+    {kTimerHand, 0xF74CBEF8, &Attributes::timerHand},
+    {kTimerOffsetX, 0xA990516C, &Attributes::timerOffsetX},
+    {kTimerOffsetY, 0xDE9761FA, &Attributes::timerOffsetY},
+    {kAnimate, 0xDFE6BACF, &Attributes::animate},
+    {kSound, 0x0FDA0134, &Attributes::sound},
+    {kDirection, 0x7A88CF5C, &Attributes::direction},
+    {kArc, 0xE9411119, &Attributes::arc},
+    {kFlipHorizontal, 0x2195CC92, &Attributes::flipHorizontal},
+    {kFlipVertical, 0x634305F2, &Attributes::flipVertical},
+    {kThetaStart, 0xEAD3579D, &Attributes::thetaStart},
+    {kThetaEnd, 0x1B1E7CEE, &Attributes::thetaEnd},
+    {kThickness, 0x2ADD9240, &Attributes::thickness},
+    {kTicks, 0x7E9E2CB8, &Attributes::ticks},
 };
 
 template <typename... Fs>
@@ -475,11 +544,207 @@ bool PlayerColour(Build& b) {
   return true;
 }
 
+// ---- Objective elements: compass, special text, timers and gauges.
+
+CVector3 FontOffset(const Attributes& a) { return CVector3(a.fontLocX, a.fontLocY, 0.0f); }
+
+bool CompassToDisplay(Build& b) {
+  b.hud->SetCompass(&As<hud::Compass>(b));
+  return true;
+}
+
+bool SpecialTextInit(Build& b) {
+  As<hud::HudSpecialTextObject>(b).Init(b.a.fontName, b.a.fontSize, CVector3(b.a.locX, b.a.locY, 0.0f));
+  b.hud->SetSpecialTextObject(&As<hud::HudSpecialTextObject>(b));
+  return true;
+}
+
+bool TimerText(Build& b) {
+  hud::HudTimer& timer = As<hud::HudTimer>(b);
+  if (b.a.texture[0] == '\0') {
+    timer.CreateTimer(b.a.fontName, FontOffset(b.a), b.a.fontSize);
+    return true;
+  }
+  auto* background = new SpriteObject(IdOf(FormatString("%s_BgTexture", b.a.name)));
+  background->AddSprite(CHeadsUpDisplay::GetSprite(IdOf(b.a.texture)), 0);
+  background->SetSize(b.a.textureWidth, b.a.textureHeight);
+  timer.CreateTimerWithBackground(b.a.fontName, FontOffset(b.a), b.a.fontSize, background);
+  return true;
+}
+
+bool StopWatchSettings(Build& b) {
+  hud::StopWatchTimer& stopwatch = As<hud::StopWatchTimer>(b);
+  stopwatch.SetTimerOffset(CVector3(b.a.timerOffsetX, b.a.timerOffsetY, 0.0f));
+  stopwatch.SetSlides(b.a.animate);
+  stopwatch.SetTicks(b.a.sound);
+  b.hud->SetStopWatchTimer(&stopwatch);
+  return true;
+}
+
+bool StopWatchSprites(Build& b) {
+  hud::StopWatchTimer& stopwatch = As<hud::StopWatchTimer>(b);
+  stopwatch.CreateSprites(Qel::CRC32::CalcString(b.a.timerBack), Qel::CRC32::CalcString(b.a.timerHand));
+  stopwatch.SetTimerVisibility(false);
+  return true;
+}
+
+// Bomb timers belong to team 1 or 2, air-strike timers to slots 0 to 2 and invasion meters to
+// hills 1 to 5: anything else is refused before it is made, so no element goes unkept.
+bool BombTimerTeam(Build& b) {
+  if (b.a.team == 1 || b.a.team == 2) return true;
+  if (b.a.team != -1) SysPrintMsg("HUD: BOMBTIMER of team %d refused (teams 1 and 2)\n", b.a.team);
+  return false;
+}
+
+bool AirStrikeIndex(Build& b) {
+  if (b.a.index >= 0 && b.a.index < CHeadsUpDisplay::kNumAirStrikeBombTimers) return true;
+  SysPrintMsg("HUD: AIRSTRIKETIMER %d refused (0 to %d)\n", b.a.index, CHeadsUpDisplay::kNumAirStrikeBombTimers - 1);
+  return false;
+}
+
+bool InvasionIndex(Build& b) {
+  if (b.a.index >= 1 && b.a.index <= CHeadsUpDisplay::kNumInvasionObjectiveMeters) return true;
+  SysPrintMsg("HUD: INVASIONOBJECTIVEMETER %d refused (1 to %d)\n", b.a.index,
+              CHeadsUpDisplay::kNumInvasionObjectiveMeters);
+  return false;
+}
+
+bool BombTimerToDisplay(Build& b) {
+  b.hud->SetBombTimer(b.a.team, &As<hud::HudBombTimer>(b));
+  return true;
+}
+
+bool AirStrikeTimerToDisplay(Build& b) {
+  b.hud->SetAirStrikeBombTimer(b.a.index, &As<hud::HudBombTimer>(b));
+  return true;
+}
+
+bool BombTimerText(Build& b) {
+  As<hud::HudBombTimer>(b).CreateTimer(b.a.name, b.a.fontName, b.a.fontSize, FontOffset(b.a), IdOf(b.a.texture));
+  return true;
+}
+
+bool AirStrikeTimerText(Build& b) {
+  As<hud::HudBombTimer>(b).CreateTimer(b.a.name, b.a.fontName, b.a.fontSize, FontOffset(b.a), 0);
+  return true;
+}
+
+bool CreateAirStrikeTimer(Build& b) {
+  hud::HudBombTimerFactory* factory = b.hud ? b.hud->GetBombTimerFactory() : nullptr;
+  if (!factory) return false;
+  b.object = factory->CreateBombTimer(IdOf(b.a.name));
+  return true;
+}
+
+bool CreateAnimatedBombTimer(Build& b) {
+  hud::HudBombTimerFactory* factory = b.hud ? b.hud->GetBombTimerFactory() : nullptr;
+  if (!factory) return false;
+  b.object = factory->CreateAnimatedBombTimer(IdOf(b.a.name), b.a.ticks);
+  return true;
+}
+
+bool Hidden(Build& b) {
+  b.object->SetVisibility(false, HudObject::CHILDREN_TOO);
+  return true;
+}
+
+bool OverheatMeterOpen(Build& b) {
+  auto& meter = As<hud::OverheatMeter>(b);
+  meter.SetCompanion(b.hud->GetHudManager().GetObject(hud::OverheatMeter::kCompanionId));
+  meter.SetVisibility(false);
+  m_pCurOverheatMeter = &meter;
+  return true;
+}
+
+bool DemoChargeMeterOpen(Build& b) {
+  auto& meter = As<hud::DemoChargeMeter>(b);
+  meter.SetCompanion(b.hud->GetHudManager().GetObject(hud::DemoChargeMeter::kCompanionId));
+  meter.SetVisibility(false);
+  b.hud->SetDemoChargeMeter(&meter);
+  m_pCurDemoChargeMeter = &meter;
+  return true;
+}
+
+bool ObjectiveMeterToDisplay(Build& b) {
+  b.hud->SetObjectiveMeter(&As<hud::ObjectiveMeter>(b));
+  return true;
+}
+
+bool ObjectiveMeterFlag(Build& b) {
+  if (hud::ObjectiveMeter* meter = b.hud->GetObjectiveMeter()) meter->SetFlag(&As<SpriteObject>(b));
+  return true;
+}
+
+bool InvasionMeterToDisplay(Build& b) {
+  b.hud->AddInvasionObjectiveMeter(b.a.index - 1, &As<hud::InvasionObjectiveMeter>(b));
+  return true;
+}
+
+bool InvasionMeterFont(Build& b) {
+  As<hud::InvasionObjectiveMeter>(b).CreateFont(b.a.index, b.a.fontName, b.a.fontSize, FontOffset(b.a));
+  return true;
+}
+
+// ---- Meter bars. A bar is made only when its owner stands open, so none is left unkept; the
+// owner takes it at the end of the row.
+
+bool HasOverheatMeter(Build&) { return m_pCurOverheatMeter != nullptr; }
+bool HasDemoChargeMeter(Build&) { return m_pCurDemoChargeMeter != nullptr; }
+bool HasStopWatch(Build& b) { return b.hud && b.hud->GetStopWatchTimer(); }
+
+template <int kInitialFill>
+bool CreatePlainBar(Build& b) {
+  b.object = new hud::Meter(IdOf(b.a.name), float(kInitialFill));
+  return true;
+}
+
+// A bar with ARC set is an arc meter; `alwaysArc` makes one whatever ARC says.
+template <bool kAlwaysArc>
+bool CreateMeterBar(Build& b) {
+  if (kAlwaysArc || b.a.arc)
+    b.object = new hud::ArcMeter(IdOf(b.a.name), 1.0f);
+  else
+    b.object = new hud::Meter(IdOf(b.a.name), 1.0f);
+  return true;
+}
+
+bool BarDirection(Build& b) {
+  As<hud::Meter>(b).SetDirection(b.a.direction);
+  return true;
+}
+
+bool BarShape(Build& b) {
+  auto& bar = As<hud::Meter>(b);
+  bar.SetArc(b.a.arc);
+  bar.SetFlip(b.a.flipHorizontal, b.a.flipVertical);
+  bar.SetRadius(b.a.radius);
+  if (auto* arc = dynamic_cast<hud::ArcMeter*>(&bar)) {
+    arc->SetThetaRange(b.a.thetaStart, b.a.thetaEnd);
+    arc->SetThickness(b.a.thickness);
+  }
+  return true;
+}
+
+bool BarToOverheatMeter(Build& b) {
+  m_pCurOverheatMeter->SetMeter(&As<hud::Meter>(b));
+  return true;
+}
+
+bool BarToDemoChargeMeter(Build& b) {
+  m_pCurDemoChargeMeter->SetMeter(&As<hud::Meter>(b));
+  return true;
+}
+
+bool BarToStopWatch(Build& b) {
+  b.hud->GetStopWatchTimer()->SetMeter(&As<hud::Meter>(b));
+  return true;
+}
+
 // ---- The catalogue.
 
 constexpr unsigned kBitmapKey = 0x1895992A;
 constexpr unsigned kBitmapElementKey = 0xA3EA566A;
-constexpr int kMaxSteps = 12;
+constexpr int kMaxSteps = 12;  // the longest row has 10
 
 struct CatalogueRow {
   unsigned key;  // CRC-32 of the upper-cased element name
@@ -529,6 +794,86 @@ const CatalogueRow kCatalogue[] = {
      kCommonDefaults,
      {TransitionToColourKey}},
     {0x8A040B81, "SPRITESHOWANIMKEY", kStartTime | kDuration | kShow | kLooping, kHiddenByDefault, {ShowKey}},
+    {0x0D27EA98,
+     "SPECIALTEXTOBJECT",
+     kName | kFont | kLoc | kStaticCamMode | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::HudSpecialTextObject>, Offset, Register, LinkRule, SpecialTextInit}},
+    {0x6F437257,
+     "COMPASS",
+     kName | kTexture | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::Compass>, Art, Size, Offset, CompassToDisplay, Register, LinkRule}},
+    {0x42127E91,
+     "OVERHEATMETER",
+     kName | kLoc | kSize | kAlignment,
+     kCommonDefaults,
+     {Create<hud::OverheatMeter>, ScreenRule, Size, Offset, OverheatMeterOpen, Register}},
+    {0x5E8C3995,
+     "OVERHEATMETERBAR",
+     kPlainBar,
+     kCommonDefaults,
+     {HasOverheatMeter, CreatePlainBar<1>, ScreenRule, Art, BarDirection, Size, Offset, BarToOverheatMeter}},
+    {0x477B6F5F,
+     "DEMOCHARGEMETER",
+     kName | kLoc | kSize | kAlignment,
+     kCommonDefaults,
+     {Create<hud::DemoChargeMeter>, ScreenRule, Size, Offset, DemoChargeMeterOpen, Register}},
+    {0xA20A7836,
+     "DEMOCHARGEMETERBAR",
+     kPlainBar,
+     kCommonDefaults,
+     {HasDemoChargeMeter, CreatePlainBar<0>, ScreenRule, Art, BarDirection, Size, Offset, BarToDemoChargeMeter}},
+    {0xF7A844D8,
+     "STOPWATCHTIMER",
+     kName | kTimerBack | kTimerHand | kLoc | kTimerOffsetX | kTimerOffsetY | kSize | kAnimate | kSound | kLink |
+         kAlignment,
+     kCommonDefaults,
+     {Create<hud::StopWatchTimer>, Size, Offset, StopWatchSettings, Register, StopWatchSprites, LinkRule}},
+    {0xC379966C,
+     "STOPWATCHMETER",
+     kMeterBar,
+     kCommonDefaults,
+     {HasStopWatch, CreateMeterBar<true>, ScreenRule, Art, BarDirection, Size, Offset, BarShape, BarToStopWatch}},
+    {0x7A0AFF52,
+     "OBJECTIVEMETER",
+     kName | kTexture | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::ObjectiveMeter>, Offset, Size, Art, ObjectiveMeterToDisplay, Register, LinkRule}},
+    {0x72C28542,
+     "OBJECTIVEMETERFLAG",
+     kName | kTexture | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<SpriteObject>, Offset, Size, Art, Register, ObjectiveMeterFlag, LinkRule}},
+    {0x4E200F5E,
+     "INVASIONOBJECTIVEMETER",
+     kName | kTexture | kLoc | kSize | kLink | kFont | kFontLoc | kIndex | kRGB | kAlignment,
+     kCommonDefaults,
+     {InvasionIndex, Create<hud::InvasionObjectiveMeter>, Offset, Size, Colour, Art, InvasionMeterToDisplay, Register,
+      LinkRule, InvasionMeterFont}},
+    {0x9D841CAA,
+     "TIMER",
+     kName | kTexture | kTextureWidth | kTextureHeight | kFont | kFontLoc | kLoc | kSize | kLink | kStaticCamMode |
+         kAlignment,
+     kCommonDefaults,
+     {Create<hud::HudTimer>, Size, Offset, Register, TimerText, LinkRule}},
+    {0xDA3ABB07,
+     "BOMBTIMER",
+     kName | kFont | kLoc | kFontLoc | kSize | kTexture | kLink | kTeam | kRGB | kAlignment,
+     kNoTeam,
+     {BombTimerTeam, Create<hud::HudBombTimer>, Offset, Size, BombTimerToDisplay, Register, Colour, LinkRule,
+      BombTimerText}},
+    {0x9EBF4C5A,
+     "AIRSTRIKETIMER",
+     kName | kFont | kLoc | kFontLoc | kSize | kLink | kIndex | kRGB | kAlignment,
+     kCommonDefaults,
+     {AirStrikeIndex, CreateAirStrikeTimer, Offset, Size, AirStrikeTimerToDisplay, Register, Colour, LinkRule,
+      AirStrikeTimerText}},
+    {0x04222060,
+     "ANIMATEDBOMBTIMER",
+     kName | kTexture | kSize | kLink | kTicks | kAlignment,
+     kCommonDefaults,
+     {CreateAnimatedBombTimer, Hidden, Size, Art, Register, LinkRule}},
     {0x00397445, "LINK", kParent | kChild | kInsertBefore | kLoc | kAlignment, kCommonDefaults, {LinkObjects}},
     {0xAE50D266, "TEAMCOLOR", kTeam | kRGB, kTeamOne, {TeamColour}},
     {0x146AFA29, "PLAYERCOLOR", kIndex | kRGB, kCommonDefaults, {PlayerColour}},

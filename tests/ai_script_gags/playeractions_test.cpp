@@ -222,11 +222,13 @@ TEST_F(PlayerActions, EndTheLevelStartsTheDelayedEndWithTheMissionText) {
   m_camera.GetHUD()->AddHudObject(special, HudManager::HUD_MODE_NORMAL);
   m_camera.GetHUD()->SetSpecialTextObject(special);
   for (const Case& c : cases) {
+    // A message sent while another shows would hurry both: each case starts from a quiet display.
+    special->SetDisplayMsg(nullptr, nullptr, 0, -1.0f, hud::ICON_NONE, nullptr);
     Play(c.gag);
     EXPECT_FLOAT_EQ(flow.m_endTimer, c.seconds) << c.gag;
     EXPECT_EQ(flow.m_delayedEndSuccess != 0, c.success) << c.gag;
     EXPECT_TRUE(m_player.IsInvincible());
-    EXPECT_EQ(special->GetText(), c.text);
+    EXPECT_STREQ(special->GetTitle(), c.text);
     EXPECT_FLOAT_EQ(special->GetTime(), c.seconds);
   }
   // A multiplayer round ends otherwise.

@@ -126,8 +126,8 @@ TEST_F(Avatars, TheObjectiveTimerChangesOnEveryPlayersHud) {
     const hud::HudBombTimer& timer = *P(i)->GetCamera()->GetHUD()->GetBombTimer(1);
     EXPECT_TRUE(timer.IsVisible());
     EXPECT_FLOAT_EQ(timer.GetNumTicks(), 900.0f);
-    EXPECT_EQ(timer.m_color[0], 10);
-    EXPECT_EQ(timer.m_color[3], 255);
+    EXPECT_EQ(timer.GetColor().r, 10);
+    EXPECT_EQ(timer.GetColor().a, 255);
   }
   MPUtilities::SetObjectiveTimerVisibilityForAllPlayers(false);
   EXPECT_FALSE(P(2)->GetCamera()->GetHUD()->GetBombTimer(1)->IsVisible());

@@ -77,6 +77,17 @@ inline std::vector<uint8_t> FixedFont(uint8_t baseline0 = 10, uint8_t baseline1 
   return tools::WriteFntg(font);
 }
 
+// A 16 x 8 white picture.
+inline std::unique_ptr<CSprite> WhitePicture() {
+  std::vector<uint8_t> rgba(16 * 8 * 4, 255);
+  tools::ShpgImage image;
+  image.id = 0x16;  // RGBA8
+  image.width = 16;
+  image.height = 8;
+  image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
+  return std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
+}
+
 // A player whose camera a test sets.
 class FakeAvatar : public IAvatarContext {
  public:
@@ -195,16 +206,7 @@ class HudTest : public twod::TwoDTest {
     CScreen::m_sWidthScale = CScreen::m_sHeightScale = 1.0f;
   }
 
-  // A 16 x 8 white picture.
-  static std::unique_ptr<CSprite> MakeSprite() {
-    std::vector<uint8_t> rgba(16 * 8 * 4, 255);
-    tools::ShpgImage image;
-    image.id = 0x16;  // RGBA8
-    image.width = 16;
-    image.height = 8;
-    image.pixels = tools::EncodeGXTexture(GX_TF_RGBA8, rgba, 16, 8);
-    return std::make_unique<CSprite>(reinterpret_cast<ShapeFile*>(tools::LowCopy(tools::WriteShpg({image})).data()));
-  }
+  static std::unique_ptr<CSprite> MakeSprite() { return WhitePicture(); }
 
   // A camera looking through a split-screen slot.
   CCamera& CameraForView(int view) {
@@ -227,6 +229,27 @@ class HudTest : public twod::TwoDTest {
   };
   Screen m_saved{};
   CViewport m_savedViewports[CViewport::kNumSlots];
+};
+
+// A HUD test whose display is the active one; what the test registers goes with it.
+class ActiveHudTest : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
+  }
+  void TearDown() override {
+    m_hud.GetHudManager().ClearObjects();
+    CHeadsUpDisplay::ms_pActiveHUD = nullptr;
+    HudTest::TearDown();
+  }
+  template <class T>
+  T& Register(T* object) {
+    m_hud.AddHudObject(object, HudManager::HUD_MODE_NORMAL);
+    return *object;
+  }
+
+  CHeadsUpDisplay m_hud;
 };
 
 }  // namespace hudtest
