@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "object/treadcontroller.h"
+#include "physics/staticobjectdefinition.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkrigidbody.h"
+#include "platform/physkit/hkshape.h"
 #include "vehiclefixture.h"
+#include "writers/customcollision.h"
 
 namespace {
 
@@ -31,33 +34,59 @@ void TuneTank(STreadedVehicleBehaviour& b, float steerFactor) {
   b.pitchReorientDamping = b.rollReorientDamping = 1.0f;
 }
 
+constexpr uint32_t kTankCollisionShape = 0x0078c8f1;
+constexpr uint32_t kTankCustomCollision = 0x2536c624;
+
+tools::CollisionDefinitionDesc TrackedHull() {
+  tools::CollisionDefinitionDesc d{sobtest::Crc("tracked_hull"), {}};
+  const uint32_t tags[3] = {CTreadedVehicle::kLeftTreadIds[0], CTreadedVehicle::kRightTreadIds[1],
+                            sobtest::Crc("turret")};
+  const float xs[3] = {-1.2f, 1.2f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    tools::CollisionShapeDesc box;
+    box.size = {0.6f, 4.0f, 0.8f};
+    box.tag = tags[i];
+    box.position = {xs[i], 0.0f, i == 2 ? 1.2f : 0.0f};
+    d.shapes.push_back(box);
+  }
+  return d;
+}
+
 class TreadedVehicles : public VehicleFixture {
  protected:
   void SetUp() override {
     VehicleFixture::SetUp();
     ASSERT_TRUE(OSHostMapPersistent(nullptr));  // the game settings the update reads
+    Physics::StaticObject::CollisionDefinition::InitClass();
+    Load(tools::WriteResourceStream(tools::CustomCollisionResources({TrackedHull()})));
     LevelStream s;
+    // Its custom hull: the left tread, the right tread and a turret, in that order.
+    Look(s, "tracked", {}, true,
+         {tools::TextField(kTankCollisionShape, "Custom..."),
+          tools::CRCField(kTankCustomCollision, sobtest::Crc("tracked_hull"))});
     Look(s, "panzer", {{CTreadedVehicle::kAttachTurret, CVector3(0.0f, 0.5f, 1.5f)}}, true);
     Look(s, "tankette", {{CTreadedVehicle::kAttachTurret, CVector3(0.0f, -1.0f, 0.8f)}}, true);
     Load(s.Build());
     std::vector<tools::StreamResource> types;
-    for (const char* kind : {"Steer1", "Steer2", "Tankette"}) {
+    for (const char* kind : {"Steer1", "Steer2", "Tankette", "Tracked"}) {
       tools::VehicleTypeDesc type;
       type.name = std::string(kind) + "Type";
-      type.sob = std::string(kind) == "Tankette" ? "tankette" : "panzer";
+      type.sob = std::string(kind) == "Tankette" ? "tankette" : std::string(kind) == "Tracked" ? "tracked" : "panzer";
       type.behaviour = kind;
       type.collisionBoxSize = {1.5f, 3, 1};
       types.push_back(tools::VehicleTypeResource(type));
     }
     Load(tools::WriteResourceStream(types));
     const std::vector<tools::TuningElement> hits = {TuningValue("HitPointThreshold", "100")};
-    LoadTuning(tools::WriteVehicleTuning({{true, "Steer1", hits}, {true, "Steer2", hits}, {true, "Tankette", hits}}));
-    ASSERT_EQ(s_treadedBehaviours.Count(), 3);
-    for (int i = 0; i < 3; ++i) TuneTank(s_treadedBehaviours[i], i == 1 ? 2.0f : 1.0f);
+    LoadTuning(tools::WriteVehicleTuning(
+        {{true, "Steer1", hits}, {true, "Steer2", hits}, {true, "Tankette", hits}, {true, "Tracked", hits}}));
+    ASSERT_EQ(s_treadedBehaviours.Count(), 4);
+    for (int i = 0; i < 4; ++i) TuneTank(s_treadedBehaviours[i], i == 1 ? 2.0f : 1.0f);
     m_world.AddFixedBox(hkVector4(200.0f, 200.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), CLSN_ID_ALL);
   }
   void TearDown() override {
     VehicleFixture::TearDown();
+    Physics::StaticObject::CollisionDefinition::Shutdown();
     OSHostUnmapPersistent();
   }
   // Tanks of the types named, side by side along x.
@@ -77,6 +106,22 @@ class TreadedVehicles : public VehicleFixture {
     }
   }
 };
+
+// The treads are the hull's children named by the tread identifiers; every other child takes
+// filter 30.
+TEST_F(TreadedVehicles, TheTreadsAreTheHullsChildrenOfTheTreadNames) {
+  PlaceTanks({"TrackedType"});
+  CTreadedVehicle& tank = *Tank(0);
+  const hkShape* hull = tank.GetChassisBody()->getCollidable()->getShape();
+  ASSERT_EQ(hull->getType(), HK_SHAPE_LIST);
+  const auto& list = *static_cast<const hkListShape*>(hull);
+  ASSERT_EQ(list.getNumChildShapes(), 3);
+  const CTreadController& treads = *tank.GetTreadController();
+  EXPECT_EQ(treads.getLeftTread(), list.getChildShape(0));
+  EXPECT_EQ(treads.getRightTread(), list.getChildShape(1));
+  EXPECT_NE(list.getCollisionFilterInfo(0), CTreadedVehicle::kHullPartFilterInfo);
+  EXPECT_EQ(list.getCollisionFilterInfo(2), CTreadedVehicle::kHullPartFilterInfo);
+}
 
 TEST(TreadedVehicleMaths, SmoothAndRecoil) {
   EXPECT_EQ(CTreadedVehicle::Smooth(0.0f, 1.0f, 0.5f, 1.0f), 0.5f);

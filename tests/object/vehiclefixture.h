@@ -38,7 +38,7 @@ inline const Xml::GameCallback kVehicleTuning[] = {
 // A rigid, colliding look whose mesh carries the attach points (name CRC, place); a moving
 // look's body is the physics kit's to move.
 inline void Look(LevelStream& s, const char* name, std::vector<std::pair<uint32_t, CVector3>> points,
-                 bool moving = false) {
+                 bool moving = false, std::vector<tools::StreamField> extra = {}) {
   tools::StaticMeshDesc mesh;
   for (const auto& [id, at] : points) {
     mesh.attachNodes.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y, at.z, 1});
@@ -51,6 +51,7 @@ inline void Look(LevelStream& s, const char* name, std::vector<std::pair<uint32_
                                             tools::CRCField(kStateMeshFile, sobtest::Crc(asset.c_str())),
                                             Flag(kStateInitial), Flag(kStateCollision)};
   if (moving) fields.push_back(Flag(kStateMotion));
+  fields.insert(fields.end(), extra.begin(), extra.end());
   s.State(state.c_str(), fields);
   s.Definition(name, 100, {state.c_str()});
 }
