@@ -12,7 +12,10 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "display/camera.h"
+#include "display/screen.h"
 #include "game_logic/frameloop.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "game_logic/gamesettings.h"
 #include "gfxlib/profile.h"
 #include "input/inputmanager.h"
 #include "object/meshactorinstance.h"
@@ -27,9 +30,11 @@
 #include "platform/physkit/hkworld.h"
 #include "player/iavatarcontext.h"
 #include "player/player.h"
+#include "scene/bullet.h"
 #include "scene/scene.h"
 #include "sound/vehiclesounds.h"
 #include "statemachine/eventreceiver.h"
+#include "volume/collision.h"
 #include "weapons/explosion.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
@@ -50,6 +55,8 @@ constexpr float kRunOverAheadCos = 0.2f;
 // Projectile type of the hits vehicles shrug off from soldiers (and from players on team 1).
 constexpr int32_t kIgnoredProjectileType = 3;
 constexpr int kPlayerTeamThatIgnores = 1;
+// The hit statistic's sub-entry for a vehicle struck by the player.
+constexpr int kVehicleHitStat = 7;
 
 CVector3 Translation(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 CVector3 Front(const CMatrix& m) { return CVector3(m.m[1][0], m.m[1][1], m.m[1][2]); }
@@ -62,10 +69,18 @@ uint32_t EffectCrc(const TriggerObject* trigger, uint32_t property, uint32_t fal
   return fallback;
 }
 
-MeshActor::Instance* AllocateEffect(uint32_t crc) {
+}  // namespace
+
+MeshActor::Instance* CVehicle::AllocateEffect(uint32_t crc) {
   if (crc == 0) return nullptr;
   return MeshActor::Manager::AllocateMeshActor(int(crc), MeshActor::kKeepOnCompletion, MeshActor::kAddToScene);
 }
+
+MeshActor::Instance* CVehicle::AllocateLevelEffect(uint32_t property, uint32_t fallback) {
+  return AllocateEffect(EffectCrc(m_pTrigger, property, fallback));
+}
+
+namespace {
 
 void Deallocate(MeshActor::Instance*& actor) {
   if (actor) MeshActor::Manager::DeallocateMeshActor(*actor);
@@ -131,8 +146,8 @@ void CVehicle::InitVehicle(const SVehicleData& data) {
 
 void CVehicle::AllocateEffects(const SVehicleData& data) {
   ReleaseEffects();
-  m_pExplosion = AllocateEffect(EffectCrc(m_pTrigger, kPropExplosion, data.explosion));
-  m_pDamageSmoke = AllocateEffect(EffectCrc(m_pTrigger, kPropDamageSmoke, data.damageSmoke));
+  m_pExplosion = AllocateLevelEffect(kPropExplosion, data.explosion);
+  m_pDamageSmoke = AllocateLevelEffect(kPropDamageSmoke, data.damageSmoke);
   const uint32_t exhaust = EffectCrc(m_pTrigger, kPropEngineExhaust, data.engineExhaust);
   for (MeshActor::Instance*& actor : m_pExhaust) actor = AllocateEffect(exhaust);
   const uint32_t dust = EffectCrc(m_pTrigger, kPropDustTrail, data.dustTrail);
@@ -339,27 +354,99 @@ void CVehicle::IDied(bool /*byPlayer*/) {
   PlayAlias("%s_Explode");
   m_timeSinceDeath = 0.0f;
   m_lastExplosionUpdate = 0.0f;
+  m_bExploded = 0;
+}
+
+bool CVehicle::TakeBulletDamage(CBullet& bullet, const CCollision& collision) {
+  SceneNode* shooter = bullet.GetFiredBy();
+  if (shooter == this || (shooter && shooter == m_pMachineGun)) {
+    bullet.Penetrate(collision);
+    return false;
+  }
+  if (bullet.AsProjectile()) {
+    const SClsnContact* contact = collision.GetContact(0);
+    TakeDamage(contact ? unsigned(contact->m_uInfo) : 0u, bullet.GetDamage(), false);
+  }
+  const bool multiplayer = g_GameSettings.Core() && g_GameSettings.IsMultiplayer();
+  if (shooter && shooter->AsPlayer() && !multiplayer) GetLevelStatsRecordSP().Notify(STAT_HITS, kVehicleHitStat, 0);
+  return true;
+}
+
+void CVehicle::StopActor(MeshActor::Instance* actor) {
+  if (!actor) return;
+  actor->StopGag();
+  actor->KillAllRegistered();
+}
+
+void CVehicle::StopDamageSmoke() {
+  m_bDamageSmokeRunning = 0;
+  StopActor(m_pDamageSmoke);
+  for (MeshActor::Instance* exhaust : m_pExhaust) StopActor(exhaust);
+}
+
+bool CVehicle::IsBehindFirstCamera() const {
+  IAvatarContext* avatar = CScene::GetAvatar(0);
+  CCamera* camera = avatar ? avatar->GetCamera() : nullptr;
+  if (!camera) return false;
+  CVector3 front;
+  camera->GetForward(front);
+  CVector3 toVehicle;
+  toVehicle.Sub(Translation(GetTMLocalToWorld()), camera->GetPosition());
+  return front.Dot(toVehicle) < 0.0f;
+}
+
+void CVehicle::HideWreck() {
+  m_bHidden = 1;
+  SobSetDrawEnabled(false);
+  m_bDead = 0;
+  StopActor(m_pExplosion);
+}
+
+void CVehicle::UpdateWreck(float ticks, float explosionInterval, float wreckHideDelay, bool followExplosion) {
+  m_timeSinceDeath += ticks / CScreen::m_sTickPerSecond;
+  const bool firstDeadFrame = !m_bExploded;
+  if (firstDeadFrame || (followExplosion && m_timeSinceDeath - m_lastExplosionUpdate > explosionInterval)) {
+    CMatrix at = GetTMLocalToWorld();
+    CMatrix smoke;
+    if (GetAttachPointMatrix(kAttachSmoke, smoke)) at.PreTranslate(Translation(smoke));
+    m_lastExplosionUpdate = m_timeSinceDeath;
+    if (m_pExplosion) {
+      m_pExplosion->SetTMLocalToWorld(at);
+      if (firstDeadFrame) {
+        StopDamageSmoke();
+        m_pExplosion->Execute();
+      }
+    }
+    m_bExploded = 1;
+  }
+  // -1 keeps the wreck for good.
+  if (wreckHideDelay == -1.0f || m_timeSinceDeath <= wreckHideDelay) return;
+  if (IsBehindFirstCamera()) HideWreck();
 }
 
 // ---- weapons
 
 void CVehicle::ShootMachineGunFromAi(unsigned attachPoint) {
-  if (!m_pMachineGun) return;
-  CMatrix local;
-  if (GetAttachPointMatrix(attachPoint, local)) m_pMachineGun->SetTMLocalToParent(local);
-  const CMatrix& world = m_pMachineGun->GetTMLocalToWorld();
-  m_pMachineGun->SetAimDirection(Front(world));
-  m_pMachineGun->m_vPrevFirePos = m_pMachineGun->m_vFirePos;
-  m_pMachineGun->SetFirePosition(Translation(world));
-  m_pMachineGun->Shoot(WEAPON_SHOOT_SINGLE_ALT, kMachineGunShotStrength, kNoFuse);
+  if (m_pMachineGun) FireWeapon(*m_pMachineGun, attachPoint);
 }
 
-CVector3* CVehicle::GetMachineGunPivot() {
-  SVehiclePivot* pivot = GetMachineGunPivotRecord();
+void CVehicle::FireWeapon(CWeapon& weapon, unsigned attachPoint) {
+  CMatrix local;
+  if (GetAttachPointMatrix(attachPoint, local)) weapon.SetTMLocalToParent(local);
+  const CMatrix& world = weapon.GetTMLocalToWorld();
+  weapon.SetAimDirection(Front(world));
+  weapon.m_vPrevFirePos = weapon.m_vFirePos;
+  weapon.SetFirePosition(Translation(world));
+  weapon.Shoot(WEAPON_SHOOT_SINGLE_ALT, kMachineGunShotStrength, kNoFuse);
+}
+
+CVector3* CVehicle::GetMachineGunPivot() { return FindPivot(GetMachineGunPivotRecord(), kAttachCoax); }
+
+CVector3* CVehicle::FindPivot(SVehiclePivot* pivot, uint32_t attachPoint) {
   if (!pivot) pivot = &m_ownPivot;
   if (!pivot->known) {
     CMatrix local;
-    pivot->position = GetAttachPointMatrix(kAttachCoax, local) ? Translation(local) : CVector3(0.0f, 0.0f, 0.0f);
+    pivot->position = GetAttachPointMatrix(attachPoint, local) ? Translation(local) : CVector3(0.0f, 0.0f, 0.0f);
     pivot->known = 1;
   }
   return &pivot->position;

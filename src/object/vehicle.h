@@ -15,6 +15,8 @@
 #include "smart_object/instance.h"
 #include "sound/soundaliasevent.h"
 
+class CBullet;
+class CCollision;
 class CWeapon;
 class IAvatarContext;
 class IVehicleBehaviourUpdater;
@@ -39,6 +41,8 @@ class CVehicle : public SmartObject::Instance, public IControlled {
   // Engine sound states.
   enum EngineSound : int32_t { kEngineOff = 0, kEngineStarting = 1, kEngineRunning = 2, kEngineStopping = 3 };
   static constexpr int kNumDustTrails = 6;
+  // Simulation ticks run at 59.94 a second.
+  static constexpr float kSecondsPerTick = 0.016683351f;
   static constexpr int kAmmunition = 100;
   // Script messages the vehicle answers.
   static constexpr uint32_t kMsgLevelStart = 0x25e5f251;
@@ -166,11 +170,40 @@ class CVehicle : public SmartObject::Instance, public IControlled {
   // Where this vehicle's kind keeps its machine-gun pivot; null for a vehicle of no kind.
   virtual SVehiclePivot* GetMachineGunPivotRecord() { return nullptr; }
 
+  // The wreck of a dead vehicle: explodes on the first dead frame (the explosion then follows
+  // the smoke attach point every `explosionInterval` seconds when `followExplosion`) and, unless
+  // `wreckHideDelay` is -1, hides once that many seconds have passed and the first avatar's
+  // camera looks away from it.
+  void UpdateWreck(float ticks, float explosionInterval, float wreckHideDelay, bool followExplosion);
+  // A bullet this vehicle fired passes through (false). Any other: a projectile's damage goes
+  // straight to TakeDamage, and a single-player avatar's hit is counted (true).
+  bool TakeBulletDamage(CBullet& bullet, const CCollision& collision);
+  // Places the weapon at the attach point and fires one full-strength shot along its front.
+  void FireWeapon(CWeapon& weapon, unsigned attachPoint);
+  // The attach point's place in the vehicle, found once and kept in the record (this vehicle's
+  // own without one); (0, 0, 0) when the vehicle has no such attach point.
+  CVector3* FindPivot(SVehiclePivot* record, uint32_t attachPoint);
+  // A pooled mesh actor of the level object's file-name property, else of the type's CRC; null
+  // for none.
+  MeshActor::Instance* AllocateLevelEffect(uint32_t property, uint32_t fallback);
+  static MeshActor::Instance* AllocateEffect(uint32_t crc);
+  // Stops the actor's gag and everything it started.
+  static void StopActor(MeshActor::Instance* actor);
+  SceneNodeSoundEmitter& GetEmitter() { return m_emitter; }
+  const char* GetSoundAliasHeader() const { return m_soundAliasHeader; }
+  // Dust trail i (0..5); null when the type has none.
+  MeshActor::Instance* GetDustTrail(int i) const { return m_pDustTrails[i]; }
+  float GetParticleStartSpeed() const { return m_particleStartSpeed; }
+  uint32_t GetStripCrc() const { return m_stripCrc; }
+  uint32_t GetMainGunCrc() const { return m_mainGunCrc; }
+  int32_t GetWeaponAmmunition() const { return m_weaponAmmunition; }
+
   float m_damageTotal = 0.0f;
   int32_t m_bDead = 0;
   int32_t m_bDamageSmokeRunning = 0;
   float m_timeSinceDeath = 0.0f;
   float m_lastExplosionUpdate = 0.0f;
+  int32_t m_bExploded = 0;  // the wreck's explosion has started since the last death
 
  private:
   void AllocateEffects(const SVehicleData& data);
@@ -185,6 +218,9 @@ class CVehicle : public SmartObject::Instance, public IControlled {
   void Activate();
   void StartEngineSound(uint32_t& held, int state);
   void EndEngineSound(uint32_t& held);
+  void StopDamageSmoke();
+  void HideWreck();
+  bool IsBehindFirstCamera() const;
 
   static int32_t s_nextSlot;
 

@@ -232,6 +232,7 @@ struct STreadedVehicleRuntimeData {
   int32_t numRoadWheels = 0;
   STreadedVehicleRuntimeRoadWheel roadWheels[kMaxRoadWheels] = {};
   SVehiclePivot machineGunPivot;
+  SVehiclePivot mainGunPivot;
 };
 
 // One vehicle type of the level's resource stream.

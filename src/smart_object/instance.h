@@ -127,6 +127,8 @@ class Instance : public ISkinnedRenderNodeHost,
 
   CRenderNode* GetRenderNode() const { return m_pRenderNode; }
   CStaticMesh* GetStaticMesh() const { return m_pStaticMesh.get(); }
+  // The skinned look's mesh; null for a rigid look.
+  Dornal::Anim::Pose::Mesh* GetSkinnedMesh() const { return m_skinnedMesh.get(); }
   MotionDataSceneNode* GetMotionNode() const { return m_pMotionNode; }
   Targetable* GetTargetable() const { return m_pTargetable.get(); }
   AI::RuntimeRig::IRigCollection* GetRigCollection() const { return m_pRigCollection; }

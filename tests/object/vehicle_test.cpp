@@ -7,55 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "../ai_script/fixture.h"
-#include "../smart_object/sobtest.h"
 #include "ai/damageevent.h"
-#include "ai_script/bsutil.h"
-#include "ai_script/propertycreationcallbackobject.h"
-#include "ai_script/triggerobject.h"
-#include "game_logic/level.h"
-#include "game_logic/leveldata.h"
-#include "loading/xml/gameparser.h"
-#include "loading/xml/xmlgamecallbacks.h"
-#include "object/treadedvehicle.h"
-#include "object/vehiclefactory.h"
-#include "object/wheeledvehicle.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "player/player.h"
-#include "tests/physics/testworld.h"
-#include "writers/propertyblock.h"
-#include "writers/resourcestream/vehicletype.h"
-#include "writers/staticmesh.h"
-#include "writers/vehicletuning.h"
+#include "vehiclefixture.h"
 
 namespace {
 
-using namespace sobtest;
-
-const Xml::GameCallback kVehicleTuning[] = {
-    {0x24C51A9C, &Xml::VehicleHandler::ElementStart, &Xml::VehicleHandler::ElementEnd},
-    {0, nullptr, nullptr},
-};
-
-// A rigid, colliding look whose mesh carries the machine-gun attach point at `coax`.
-void Look(LevelStream& s, const char* name, CVector3 coax) {
-  tools::StaticMeshDesc mesh;
-  mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, coax.x, coax.y, coax.z, 1}};
-  mesh.attachNodeIds = {CVehicle::kAttachCoax};
-  const std::string asset = std::string(name) + ".msh";
-  s.Asset(asset.c_str(), tools::WriteStaticMesh(mesh).record);
-  const std::string state = std::string(name) + "_state";
-  s.State(state.c_str(),
-          {tools::TextField(kStateMeshType, "Rigid"), tools::CRCField(kStateMeshFile, Crc(asset.c_str())),
-           Flag(kStateInitial), Flag(kStateCollision)});
-  s.Definition(name, 100, {state.c_str()});
-}
+using namespace vehicletest;
 
 std::vector<uint8_t> Looks() {
   LevelStream s;
-  Look(s, "jeep", CVector3(0.5f, 0.0f, 1.0f));
-  Look(s, "tank", CVector3(0.0f, 1.0f, 2.0f));
+  Look(s, "jeep", {{CVehicle::kAttachCoax, CVector3(0.5f, 0.0f, 1.0f)}});
+  Look(s, "tank", {{CVehicle::kAttachCoax, CVector3(0.0f, 1.0f, 2.0f)}});
   return s.Build();
 }
 
@@ -85,64 +50,14 @@ std::string Tuning() {
 
 uint32_t TypeKey(const char* name) { return Crc(name); }
 
-class Vehicles : public SobTest {
+class Vehicles : public VehicleFixture {
  protected:
   void SetUp() override {
-    SobTest::SetUp();
-    VehicleFactory::InitClass();
+    VehicleFixture::SetUp();
     Load(Looks());
     Load(tools::WriteResourceStream(Types()));
-    Xml::SetGameCallbacks(kVehicleTuning);
-    const std::string tuning = Tuning();
-    Xml::GameParser parser;
-    ASSERT_TRUE(parser.ParseBuffer(tuning.data(), int(tuning.size()), Xml::PARSE_FINAL));
-    Xml::SetGameCallbacks(nullptr);
+    LoadTuning(Tuning());
   }
-  void TearDown() override {
-    LevelEnd();
-    if (m_scripting) {
-      BSUtilShutdownScriptingSystem();
-      BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
-      if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_propertyBlock = AssetRef{};
-    }
-    SobTest::TearDown();
-  }
-
-  // As at a level's end: the scene lets go of the vehicles before their pools free them.
-  static void LevelEnd() {
-    CDestructorQueue::Clear();
-    CScene::Reset();
-    VehicleFactory::Shutdown();
-  }
-  // The level objects of the block become triggers; vehicle objects build their vehicles.
-  void PlaceLevelObjects(tools::PropertyBlockWriter& w) {
-    m_properties = std::make_unique<ArenaBlock>(w.Build());
-    Level::InitClass();
-    Level::GetLevelData()->m_propertyBlock = {m_properties->data(), uint32_t(m_properties->size())};
-    m_scripting = true;
-    PropertyCreationCallbackObject::InitClass();
-    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
-    ASSERT_GT(GetNumTriggers(), 0);
-  }
-  static tools::PropFieldRecord Placed(const char* name, const char* kind, const char* type, float x) {
-    tools::PropFieldRecord r(name, kind);
-    r.At(x, 0.0f, 0.0f).Crc(kVehicleTypeProperty, type);
-    return r;
-  }
-  static CVehicle* VehicleOf(int trigger) {
-    TriggerObject* t = GetTrigger(trigger);
-    for (GameObjectFactory* pool : {&g_wheeledVehicleFactory, &g_treadedVehicleFactory}) {
-      for (auto it = pool->Begin(); !it.IsDone(); ++it) {
-        auto* vehicle = it->serial ? dynamic_cast<CVehicle*>(it->object) : nullptr;
-        if (vehicle && vehicle->GetAssociatedTrigger() == t) return vehicle;
-      }
-    }
-    return nullptr;
-  }
-
-  PhysicsTestWorld m_world;
-  std::unique_ptr<ArenaBlock> m_properties;
-  bool m_scripting = false;
 };
 
 // The first field of a type keys it, whatever field it is; the next resource starts afresh.

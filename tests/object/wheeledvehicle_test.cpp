@@ -1,0 +1,236 @@
+// A wheeled vehicle on a floor, built from a written type and tuning: it drives off and turns
+// under its inputs, lays and stretches tyre marks, keeps the tuning's hardpoints without wheel
+// joints, and its wreck hides only when the delay has passed and the camera looks away.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/camera.h"
+#include "gfx/stripmanager.h"
+#include "platform/os/persistent.h"
+#include "platform/physkit/hkraycastvehicle.h"
+#include "platform/physkit/hkrigidbody.h"
+#include "player/player.h"
+#include "vehiclefixture.h"
+
+namespace {
+
+using namespace vehicletest;
+using tools::TuningGroup;
+using tools::TuningValue;
+using tools::TuningVector;
+
+constexpr float kCarWheelX = 0.9f;
+constexpr float kCarWheelY = 1.5f;
+// The look's collision box stands 1.73 either side of its centre: the wheels hang below it.
+constexpr float kCarHardpointZ = -1.6f;
+
+tools::TuningElement CarWheel(float x, float y, bool front) {
+  return TuningGroup(
+      "Wheel",
+      {TuningValue("Axle", front ? "0" : "1"), TuningValue("Radius", "0.4"), TuningValue("Width", "0.25"),
+       TuningValue("WheelMass", "20"), TuningValue("Friction", "1.5"), TuningValue("DoesSteer", front ? "1" : "0"),
+       TuningValue("TorqueRatio", front ? "0" : "0.5"), TuningValue("MaxBrakingTorque", "3000"),
+       TuningValue("MinPedalInputToBlock", "0.9"), TuningValue("SuspensionLength", "0.4"),
+       TuningValue("SuspensionStrength", "30"), TuningValue("SuspensionDampingCompression", "4"),
+       TuningValue("SuspensionDampingRelaxation", "3"), TuningVector("SuspensionHardpoint", x, y, kCarHardpointZ),
+       TuningVector("SuspensionDirection", 0.0f, 0.0f, -1.0f), TuningValue("JointCRC", "JO_NO_SUCH_WHEEL")});
+}
+
+std::string CarTuning() {
+  std::vector<tools::TuningElement> car = {TuningValue("mass", "1000"),
+                                           TuningValue("maxSteeringAngle", "0.5"),
+                                           TuningValue("maxSpeedFullSteeringAngle", "15"),
+                                           TuningValue("torque", "400"),
+                                           TuningValue("minRPM", "1000"),
+                                           TuningValue("optRPM", "4000"),
+                                           TuningValue("maxRPM", "6000"),
+                                           TuningValue("torqueFactorAtMinRPM", "0.8"),
+                                           TuningValue("torqueFactorAtMaxRPM", "0.8"),
+                                           TuningValue("downshiftRPM", "2000"),
+                                           TuningValue("upshiftRPM", "4500"),
+                                           TuningValue("primaryTransmissionRatio", "4"),
+                                           TuningValue("reverseGearRatio", "3"),
+                                           {"Gear", {{"Ratio", "3"}}},
+                                           {"Gear", {{"Ratio", "2"}}},
+                                           TuningValue("wheelsMinTimeToBlock", "1"),
+                                           TuningValue("airDensity", "1.3"),
+                                           TuningValue("frontalArea", "3"),
+                                           TuningValue("dragCoefficient", "1"),
+                                           TuningValue("frictionEqualizer", "0.5"),
+                                           TuningValue("torqueRollFactor", "0.5"),
+                                           TuningValue("torquePitchFactor", "0.5"),
+                                           TuningValue("torqueYawFactor", "0.8"),
+                                           TuningValue("chassisUnitInertiaYaw", "1.2"),
+                                           TuningValue("chassisUnitInertiaRoll", "0.6"),
+                                           TuningValue("chassisUnitInertiaPitch", "1"),
+                                           TuningValue("collisionSpinDamping", "2"),
+                                           TuningValue("collisionThreshold", "1"),
+                                           TuningValue("initialSlope", "1"),
+                                           TuningValue("slopeChangePointX", "0.5"),
+                                           TuningValue("HitPointThreshold", "100"),
+                                           TuningValue("smokeThreshold", "50"),
+                                           TuningValue("MinimumHit", "1"),
+                                           CarWheel(-kCarWheelX, kCarWheelY, true),
+                                           CarWheel(kCarWheelX, kCarWheelY, true),
+                                           CarWheel(-kCarWheelX, -kCarWheelY, false),
+                                           CarWheel(kCarWheelX, -kCarWheelY, false)};
+  return tools::WriteVehicleTuning({{false, "Car", car}});
+}
+
+class WheeledVehicles : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));  // the game settings the update reads
+    LevelStream s;
+    Look(s, "car", {}, true);
+    Load(s.Build());
+    tools::VehicleTypeDesc type;
+    type.name = "CarType";
+    type.sob = "car";
+    type.behaviour = "Car";
+    type.collisionBoxSize = {1, 2, 0.5f};
+    Load(tools::WriteResourceStream({tools::VehicleTypeResource(type)}));
+    LoadTuning(CarTuning());
+    m_world.AddFixedBox(hkVector4(200.0f, 200.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), CLSN_ID_ALL);
+  }
+  void TearDown() override {
+    VehicleFixture::TearDown();
+    OSHostUnmapPersistent();
+  }
+  // The car on the floor, its tuning changed first by `tune`.
+  template <class F>
+  CWheeledVehicle* PlaceCar(F tune) {
+    tune(s_wheeledBehaviours[0]);
+    tools::PropertyBlockWriter w;
+    w.AddFieldRecord(Placed("car", "WheeledVehicle", "CarType", 0.0f, 2.5f));
+    PlaceLevelObjects(w);
+    return dynamic_cast<CWheeledVehicle*>(VehicleOf(0));
+  }
+  CWheeledVehicle* PlaceCar() {
+    return PlaceCar([](SWheeledVehicleBehaviour&) {});
+  }
+  // Frames of the scene's order: update, physics step, post-update.
+  void Run(CWheeledVehicle& car, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      car.BeginUpdate(1.0f);
+      m_world.World()->stepDeltaTime(CVehicle::kSecondsPerTick);
+      car.PostUpdate(1.0f);
+    }
+  }
+  static CVector3 Position(const CVehicle& v) {
+    const CMatrix& m = v.GetTMLocalToWorld();
+    return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+  }
+};
+
+TEST_F(WheeledVehicles, DrivenByItsInputsItMovesOffAndTurns) {
+  CWheeledVehicle* car = PlaceCar();
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(car->GetRaycastVehicle(), nullptr);
+  Run(*car, 60);  // settles on its wheels
+  const CVector3 start = Position(*car);
+  car->SetInput(CVehicle::kInputThrottle, 1.0f);
+  Run(*car, 180);
+  const CVector3 straight = Position(*car);
+  EXPECT_GT(straight.y - start.y, 2.0f);
+  EXPECT_LT(std::fabs(straight.x - start.x), 0.5f);
+  EXPECT_GT(car->GetRpm(), 0.0f);
+
+  car->SetInput(CVehicle::kInputSteer, 1.0f);
+  Run(*car, 120);
+  // Positive steering turns left: the front swings towards -x.
+  EXPECT_LT(car->GetTMLocalToWorld().m[1][0], -0.2f);
+}
+
+// Without wheel joints the tuning's hardpoints stand, and nothing is posed.
+TEST_F(WheeledVehicles, WheelsWithoutJointsKeepTheTuningsHardpoints) {
+  CWheeledVehicle* car = PlaceCar();
+  ASSERT_NE(car->GetRaycastVehicle(), nullptr);
+  ASSERT_EQ(car->GetRaycastVehicle()->getNumWheels(), 4);
+  const hkVector4& hardpoint = car->GetRaycastVehicle()->getWheelInfo(3).m_hardPointCs;
+  EXPECT_FLOAT_EQ(hardpoint(0), kCarWheelX);
+  EXPECT_FLOAT_EQ(hardpoint(1), -kCarWheelY);
+  EXPECT_FLOAT_EQ(hardpoint(2), kCarHardpointZ);
+  car->SetPose();
+}
+
+// A standing car ends its marks; a rolling one adds a segment each 0.5 rolled and stretches
+// the last one in between.
+TEST_F(WheeledVehicles, TyreMarksEndWhenStillAndStretchBetweenSegments) {
+  CWheeledVehicle* car = PlaceCar();
+  ASSERT_NE(car->GetTyreMarks(0), nullptr);
+  EXPECT_EQ(car->GetTyreMarks(4), nullptr);
+  Run(*car, 60);
+  CStripSet& marks = *car->GetTyreMarks(2);
+  EXPECT_GT(marks.GetNumCutStrip(), 0);
+  EXPECT_EQ(marks.GetNumAddStrip(), 0);
+  car->SetInput(CVehicle::kInputThrottle, 1.0f);
+  Run(*car, 180);
+  const float rolled = car->GetRaycastVehicle()->getWheelInfo(2).m_spinAngle * 0.4f;
+  EXPECT_GT(marks.GetNumAddStrip(), 0);
+  EXPECT_LE(marks.GetNumAddStrip(), int(rolled / CWheeledVehicle::kMinRolledDistance) + 1);
+  EXPECT_GT(marks.GetNumMoveLastStrip(), marks.GetNumAddStrip());
+  // The mark lies just above the ground, a wheel's width to each side of the contact.
+  EXPECT_NEAR(marks.GetLastLeft().z, CWheeledVehicle::kMarkLift, 0.02f);
+  EXPECT_NEAR(std::fabs(marks.GetLastRight().x - marks.GetLastLeft().x), 0.5f, 0.05f);
+}
+
+class WheeledWrecks : public WheeledVehicles {
+ protected:
+  void TearDown() override {
+    m_player.SetCamera(nullptr);
+    WheeledVehicles::TearDown();
+  }
+  // Killed, with the first avatar's camera at the origin looking along +y or -y.
+  CWheeledVehicle* KilledCar(float hideDelay) {
+    CWheeledVehicle* car = PlaceCar([hideDelay](SWheeledVehicleBehaviour& b) { b.wreckHideDelay = hideDelay; });
+    m_player.SetCamera(&m_camera);
+    CScene::AddAvatar(&m_player);
+    LookAlong(1.0f);
+    car->TakeDamage(0, 500.0f, false);
+    EXPECT_TRUE(car->IsDead());
+    return car;
+  }
+  void LookAlong(float y) {
+    m_camera.SetBasis(CVector3(y, 0.0f, 0.0f), CVector3(0.0f, y, 0.0f), CVector3(0.0f, 0.0f, 1.0f));
+    m_camera.SetPosition(CVector3(0.0f, -20.0f, 2.0f));
+  }
+  static void Frames(CWheeledVehicle& car, int frames) {
+    for (int i = 0; i < frames; ++i) car.BeginUpdate(1.0f);
+  }
+
+  CCamera m_camera;
+  Player m_player;
+};
+
+TEST_F(WheeledWrecks, AWreckHidesOnceTheDelayHasPassedAndTheCameraLooksAway) {
+  CWheeledVehicle* car = KilledCar(10.0f);
+  Frames(*car, 660);  // 11 s, seen all along
+  EXPECT_FALSE(car->IsHidden());
+  LookAlong(-1.0f);
+  car->BeginUpdate(1.0f);
+  EXPECT_TRUE(car->IsHidden());
+  EXPECT_FALSE(car->IsDead());
+}
+
+TEST_F(WheeledWrecks, AWreckLookedAwayFromHidesOnlyAfterTheDelay) {
+  CWheeledVehicle* car = KilledCar(10.0f);
+  LookAlong(-1.0f);
+  Frames(*car, 599);  // 9.993 s
+  EXPECT_FALSE(car->IsHidden());
+  Frames(*car, 2);
+  EXPECT_TRUE(car->IsHidden());
+}
+
+TEST_F(WheeledWrecks, AWreckWithoutADelayNeverHides) {
+  CWheeledVehicle* car = KilledCar(-1.0f);
+  LookAlong(-1.0f);
+  Frames(*car, 60 * 30);
+  EXPECT_FALSE(car->IsHidden());
+  EXPECT_TRUE(car->IsDead());
+}
+
+}  // namespace
