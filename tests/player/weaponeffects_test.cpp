@@ -1,0 +1,180 @@
+// The first-person weapon's shot effects: muzzle particles and light once per burst, the flash
+// prop on every firing frame, nothing through a scope, and each effect skipped alone when it
+// cannot be made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ai_script/objectcreation.h"
+#include "character/skeleton.h"
+#include "character/skeletondata.h"
+#include "crc.h"
+#include "display/animlight.h"
+#include "display/animlightmanager.h"
+#include "game_logic/leveldata.h"
+#include "gfx/psmanager.h"
+#include "object/staticobject.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
+#include "scene/destructorqueue.h"
+#include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
+#include "scene/scene.h"
+#include "testing/particlesystemdouble.h"
+#include "testing/staticobjects.h"
+#include "weapons/weapon.h"
+#include "writers/resourcestream/staticobjecttype.h"
+#include "writers/skeleton.h"
+
+namespace {
+
+constexpr uint32_t kFlashProp = 0x5E5E0B01;
+constexpr uint32_t kMuzzleLight = 0x5E5E0B02;
+constexpr uint32_t kMuzzleParticles[] = {0x5E5E0B03, 0x5E5E0B04};
+
+// A rifle model whose muzzle ("JO_fire") and ejection port ("JO_shell") hang from its root.
+std::vector<uint8_t> RifleSkeleton() {
+  std::vector<tools::SkeletonJointDesc> joints(3);
+  joints[0].name = "JO_root";
+  joints[1].name = "JO_fire";
+  joints[1].parent = 0;
+  joints[1].stillTranslation = CVector3(0.0f, 0.6f, 0.1f);
+  joints[2].name = "JO_shell";
+  joints[2].parent = 0;
+  joints[2].stillTranslation = CVector3(0.05f, 0.2f, 0.1f);
+  for (tools::SkeletonJointDesc& joint : joints) joint.skin = CMatrix().GetSlot(0);
+  return tools::WriteSkeleton(joints);
+}
+
+class WeaponEffects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Level::InitClass();
+    Level::GetLevelData()->m_field116 = 4;  // the light pool
+    RenderNodeFactory::Init();
+    ASSERT_TRUE(InitObjectCreators(0));
+    CAnimLightManager::Init();
+    CAnimLightManager::_AddAnimLightDef(CAnimLightDef(), kMuzzleLight);
+    tools::StreamResource flash = tools::StaticObjectResource({.name = "Flash"});
+    flash.id = kFlashProp;
+    ASSERT_TRUE(tools::LoadStaticObjects({flash}));
+    m_skeleton = RifleSkeleton();
+    m_def.m_pSkeleton = Dornal::Character::Skeleton::Load(m_skeleton.data(), int(m_skeleton.size()));
+    ASSERT_NE(m_def.m_pSkeleton, nullptr);
+    m_def.m_defId = Crc("Rifle");
+    m_def.m_muzzleFlashPropId = kFlashProp;
+    m_def.m_muzzleLightId = kMuzzleLight;
+    m_def.m_muzzleParticles[0] = kMuzzleParticles[0];
+    m_def.m_muzzleParticles[1] = kMuzzleParticles[1];
+    m_def.m_numMuzzleParticles = 2;
+    PlayerWeaponObject::AddDefinition(&m_def);
+  }
+  void TearDown() override {
+    m_player.SetCurrentPlayerWeapon(nullptr);
+    CPSManager::s_pHandBackOnce = nullptr;
+    CScene::Reset();
+    CDestructorQueue::Clear();
+    CAnimLightManager::Shutdown();
+    StaticObjectFactory::Shutdown();
+    ShutdownObjectCreators();
+    RenderNodeFactory::Shutdown();
+    PlayerWeaponObject::Shutdown();
+    Dornal::Character::SkeletonData::Reset();
+  }
+  // The rifle in the player's hands.
+  void Equip(PlayerWeaponObject& weapon) {
+    ASSERT_TRUE(weapon.InitProperties(int(m_def.m_defId)));
+    weapon.FillOutData(m_def);
+    weapon.SetWeapon(&m_gun);
+    weapon.SetPlayer(&m_player);
+    weapon.SetEquipped(true);
+    m_player.SetCurrentPlayerWeapon(&weapon);
+  }
+  void Frame(PlayerWeaponObject& weapon, bool fired) {
+    if (fired)
+      m_gun.m_uFlags |= CWeapon::kFlagFiredThisFrame;
+    else
+      m_gun.m_uFlags &= ~CWeapon::kFlagFiredThisFrame;
+    weapon.UpdateMuzzleFlash();
+  }
+  static bool FlashShown(const PlayerWeaponObject& weapon) {
+    return weapon.GetMuzzleFlash() && weapon.GetMuzzleFlash()->IsDrawEnabled();
+  }
+
+  std::vector<uint8_t> m_skeleton;
+  ResourceManager::PlayerWeaponDefStruct m_def;
+  WeaponProperties m_props;
+  CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
+  CWeapon m_gun{m_init};
+  Player m_player;
+};
+
+// Particles and light start on the burst's first shot only; the flash shows on every firing
+// frame and goes on the first frame without a shot. The next burst restarts the same light.
+TEST_F(WeaponEffects, ABurstStartsParticlesAndLightOnceAndShowsTheFlashWhileFiring) {
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  ASSERT_NE(weapon.GetMuzzleFlash(), nullptr);
+  tools::ParticleSystemDouble muzzle;
+  CPSManager::s_pHandBackOnce = &muzzle;
+  const int createsBefore = CPSManager::s_numCreateCalls;
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame(weapon, true);
+    EXPECT_TRUE(FlashShown(weapon)) << frame;
+    EXPECT_EQ(weapon.GetMuzzleFlashFrames(), frame + 1);
+  }
+  EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 2) << "both systems, once";
+  // The muzzle system sits at the muzzle, drawn in the owner's view in the card bin.
+  EXPECT_NEAR(muzzle.GetTMLocalToWorld().m[3][1], 0.6f, 1e-5f);
+  ASSERT_NE(weapon.GetMuzzleLight(), nullptr);
+  CAnimLight* light = weapon.GetMuzzleLight();
+  EXPECT_EQ(light->m_priority, 0u);
+  EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 1);
+  const CRigidRenderNode* node = weapon.GetMuzzleFlash()->m_pRenderNode;
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->m_eRenderBin, 35);
+  EXPECT_EQ(node->m_bOnlyInViewport, 1);
+
+  Frame(weapon, false);
+  EXPECT_FALSE(FlashShown(weapon));
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 0);
+  Frame(weapon, true);
+  EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 4) << "a new burst";
+  EXPECT_EQ(weapon.GetMuzzleLight(), light) << "the earlier light restarted";
+  EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 1);
+}
+
+// Through a telescopic scope nothing starts and the flash stays as it was.
+TEST_F(WeaponEffects, ThroughAScopeNothingShowsAndTheFlashKeepsItsState) {
+  m_def.m_sightType = PlayerWeaponObject::kTelescopicSight;
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  Frame(weapon, true);
+  ASSERT_TRUE(FlashShown(weapon));
+  m_player.Enable(Player::AVATAR_IRON_SIGHTS);
+  const int createsBefore = CPSManager::s_numCreateCalls;
+  Frame(weapon, false);
+  EXPECT_TRUE(FlashShown(weapon)) << "not hidden either";
+  Frame(weapon, true);
+  EXPECT_EQ(CPSManager::s_numCreateCalls, createsBefore);
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 1);
+}
+
+// Without a flash prop, particle definitions or a light definition each effect is skipped and
+// the others still run.
+TEST_F(WeaponEffects, AnEffectThatCannotBeMadeIsSkippedAlone) {
+  m_def.m_muzzleFlashPropId = 0x5E5E0BFF;  // no such prop
+  m_def.m_muzzleLightId = 0x5E5E0BFE;      // no such light
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  EXPECT_EQ(weapon.GetMuzzleFlash(), nullptr);
+  const int createsBefore = CPSManager::s_numCreateCalls;
+  Frame(weapon, true);
+  Frame(weapon, true);
+  EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 2) << "asked for, none made";
+  EXPECT_EQ(weapon.GetMuzzleLight(), nullptr);
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 2);
+}
+
+}  // namespace
