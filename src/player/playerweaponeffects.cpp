@@ -264,9 +264,9 @@ CVector3 PlayerWeaponObject::ShellVelocity(uint32_t tag) const {
   return TurnBy(velocity, turn);
 }
 
-void PlayerWeaponObject::CreateEjectedShell(const QueuedShell& shell) {
+CThrownObject* PlayerWeaponObject::CreateEjectedShell(const QueuedShell& shell) {
   CThrownObject* thrown = CreateSpecialThrownObject(nullptr, int(shell.shellId));
-  if (!thrown || !thrown->m_pRenderNode) return;
+  if (!thrown || !thrown->m_pRenderNode) return nullptr;
   CMatrix r = CMatrix().GetSlot(0);
   OrientShell(*thrown, shell.tag, r);
   CMatrix port;
@@ -281,6 +281,7 @@ void PlayerWeaponObject::CreateEjectedShell(const QueuedShell& shell) {
   if (m_pOwner) velocity.Add(m_pOwner->GetWorldLinearVelocity());
   thrown->SetVelocity(velocity);
   if (m_pWeapon) m_pWeapon->ApplyViewOffsetForEjectedShell(thrown, GetPlayer());
+  return thrown;
 }
 
 // ---- Map marker ----

@@ -190,9 +190,9 @@ class PlayerWeaponObject : public CAnimObject {
   // firing frame, hidden on the first frame without a shot. Nothing through a scope or without
   // an emitter joint.
   void UpdateMuzzleFlash();
-  // Throws the queued shell out of the ejection port with the definition's random spin and speed;
-  // nothing when no thrown object can be made.
-  void CreateEjectedShell(const QueuedShell& shell);
+  // Throws the queued shell out of the ejection port with the definition's random spin and speed.
+  // The shell (its pool owns it), or null when no thrown object can be made.
+  CThrownObject* CreateEjectedShell(const QueuedShell& shell);
   // Places the shared map marker on the held map, turned with the player; hidden otherwise.
   void UpdatePlayerMap();
   CStaticObject* GetMuzzleFlash() const { return m_pMuzzleFlash; }
