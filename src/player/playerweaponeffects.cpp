@@ -46,13 +46,10 @@ constexpr float kMarkerScale = 0.01f;
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
 CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
-  CVector3 out = Row(m, 3);
-  for (int row = 0; row < 3; ++row) {
-    CVector3 axis;
-    axis.Scale(Row(m, row), row == 0 ? p.x : row == 1 ? p.y : p.z);
-    out.Add(axis);
-  }
-  return out;
+  const float in[3] = {p.x, p.y, p.z};
+  float out[3];
+  MATRIX4_vect3mult3(in, m.m, out);
+  return CVector3(out[0], out[1], out[2]);
 }
 
 CVector3 TurnBy(const CVector3& v, const CMatrix& m) {

@@ -36,9 +36,10 @@ constexpr uint32_t kMuzzleLight = 0x5E5E0B02;
 constexpr uint32_t kMuzzleParticles[] = {0x5E5E0B03, 0x5E5E0B04};
 constexpr uint32_t kShell = 0x5E5E0B05;
 
-// A rifle model whose muzzle ("JO_fire") and ejection port ("JO_shell") hang from its root.
+// A model whose muzzle ("JO_fire"), ejection port ("JO_shell") and map corners hang from its
+// root; the map lies level at height 1, its first axis along +x, its second along -y.
 std::vector<uint8_t> RifleSkeleton() {
-  std::vector<tools::SkeletonJointDesc> joints(3);
+  std::vector<tools::SkeletonJointDesc> joints(6);
   joints[0].name = "JO_root";
   joints[1].name = "JO_fire";
   joints[1].parent = 0;
@@ -46,6 +47,13 @@ std::vector<uint8_t> RifleSkeleton() {
   joints[2].name = "JO_shell";
   joints[2].parent = 0;
   joints[2].stillTranslation = CVector3(0.05f, 0.2f, 0.1f);
+  const char* corners[] = {"JO_ULcorner", "JO_URcorner", "JO_LLcorner"};
+  const CVector3 at[] = {CVector3(0.0f, 0.0f, 1.0f), CVector3(1.0f, 0.0f, 1.0f), CVector3(0.0f, -1.0f, 1.0f)};
+  for (int i = 0; i < 3; ++i) {
+    joints[3 + i].name = corners[i];
+    joints[3 + i].parent = 0;
+    joints[3 + i].stillTranslation = at[i];
+  }
   for (tools::SkeletonJointDesc& joint : joints) joint.skin = CMatrix().GetSlot(0);
   return tools::WriteSkeleton(joints);
 }
@@ -64,7 +72,9 @@ class WeaponEffects : public ::testing::Test {
     flash.id = kFlashProp;
     tools::StreamResource shell = tools::StaticObjectResource({.name = "Shell", .lifetime = 90, .mass = 0.1f});
     shell.id = kShell;
-    ASSERT_TRUE(tools::LoadStaticObjects({flash, shell}));
+    tools::StreamResource marker = tools::StaticObjectResource({.name = "PlayerLoc"});
+    marker.id = PlayerWeaponObject::kPlayerLocDefinition;
+    ASSERT_TRUE(tools::LoadStaticObjects({flash, shell, marker}));
     m_skeleton = RifleSkeleton();
     m_def.m_pSkeleton = Dornal::Character::Skeleton::Load(m_skeleton.data(), int(m_skeleton.size()));
     ASSERT_NE(m_def.m_pSkeleton, nullptr);
@@ -216,6 +226,49 @@ TEST_F(WeaponEffects, ALastShotsShellSpinsNearXAndFliesAtTheTuningVelocity) {
   }
   EXPECT_GT(widest, 0.15f) << "the velocity does turn";
   EXPECT_EQ(weapon.CreateEjectedShell({0, 0x5E5E0BFD}), nullptr) << "no such shell: nothing thrown";
+}
+
+// The marker shows only while the map is the player's current item, floats 0.03 above the map
+// at the player's map position, and turns with the player's facing.
+TEST_F(WeaponEffects, TheMapMarkerShowsOnTheHeldMapAndTurnsWithThePlayer) {
+  PlayerWeaponObject map;
+  Equip(map);
+  map.UpdatePlayerMap();
+  EXPECT_EQ(PlayerWeaponObject::GetPlayerLoc(), nullptr) << "the map is not the player's map item";
+  m_player.SetMapPlayerWeapon(&map);
+  struct Facing {
+    const char* what;
+    CVector3 right, front;
+    float markerRightX;  // the marker's turn shows in its right axis
+  } const facings[] = {
+      {"facing -x", CVector3(0.0f, 1.0f, 0.0f), CVector3(-1.0f, 0.0f, 0.0f), 0.01f},
+      {"facing +y", CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), 0.0f},
+  };
+  for (const Facing& f : facings) {
+    SCOPED_TRACE(f.what);
+    CMatrix placement = CMatrix().GetSlot(0);
+    placement.SetRight(f.right);
+    placement.SetFront(f.front);
+    placement.SetPos(CVector3(0.3f, 0.2f, 0.0f));
+    m_player.SetTMLocalToWorld(placement);
+    map.UpdatePlayerMap();
+    CStaticObject* marker = PlayerWeaponObject::GetPlayerLoc();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->IsDrawEnabled());
+    const CMatrix& m = marker->GetTMLocalToWorld();
+    // Map position (0.2, 0.3): 0.2 along the first axis, 0.3 along the second, 0.03 up.
+    EXPECT_NEAR(m.m[3][0], 0.2f, 1e-4f);
+    EXPECT_NEAR(m.m[3][1], -0.3f, 1e-4f);
+    EXPECT_NEAR(m.m[3][2], 1.03f, 1e-4f);
+    EXPECT_NEAR(m.m[1][2], -0.01f, 1e-4f) << "its front faces into the map";
+    EXPECT_NEAR(m.m[0][0], f.markerRightX, 1e-3f);
+    EXPECT_NEAR(std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2]), 0.01f, 1e-4f);
+  }
+  PlayerWeaponObject rifle;
+  Equip(rifle);
+  rifle.UpdatePlayerMap();
+  EXPECT_FALSE(PlayerWeaponObject::GetPlayerLoc()->IsDrawEnabled()) << "another item in hand";
+  m_player.SetCurrentPlayerWeapon(nullptr);
 }
 
 }  // namespace
