@@ -7,9 +7,9 @@
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "loading/resourcemanager/defaulttype.h"
 #include "object/animobjectfactoryprivate.h"
 #include "player/player.h"
+#include "player/playerweaponhandler.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
@@ -25,13 +25,6 @@ constexpr uint32_t kFieldSkinnedMesh = 0x1aaa4372;
 constexpr uint32_t kFieldTexture = 0x82660d72;
 constexpr uint32_t kFieldAnimFolder = 0x795a6533;
 constexpr uint32_t kFieldValue4 = 0xb752f473;
-
-void* FindAsset(const Field& field, uint32_t& size) {
-  size = 0;
-  void* data = Loading::ResourceManager::DefaultType::FindAsset(field, &size);
-  if (!data) size = 0;
-  return data;
-}
 
 void ResetRecord(PlayerArmsDefStruct& def) { def = PlayerArmsDefStruct(); }
 
@@ -68,27 +61,20 @@ bool PlayerArmsHandler::BeginResource(const Id& type, int id) {
 void PlayerArmsHandler::ProcessField(const Id& /*type*/, int /*id*/, const Field& field) {
   PlayerArmsDefStruct* def = Current();
   if (!def) return;
-  uint32_t size = 0;
   switch (field.GetID()) {
-    case kFieldSkeleton: {
-      void* data = FindAsset(field, size);
-      def->m_pSkeleton = Dornal::Character::Skeleton::Load(data, int(size));
-      def->m_skeletonSize = int32_t(size);
+    case kFieldSkeleton:
+      def->m_pSkeleton = PlayerWeaponHandler::LoadSkeleton(field, def->m_skeletonSize);
       return;
-    }
-    case kFieldSkinnedMesh: {
-      void* data = FindAsset(field, size);
-      def->m_skinnedMesh = Dornal::Anim::Pose::Mesh::Alloc(data, int(size));
-      def->m_skinnedMeshSize = int32_t(size);
+    case kFieldSkinnedMesh:
+      def->m_skinnedMesh = PlayerWeaponHandler::LoadSkinnedMesh(field, def->m_skinnedMeshSize);
       return;
-    }
     case kFieldTexture:
       if (m_textures.count >= kMaxTextures) {
         SysPrintMsg("PlayerArmsHandler: more than %d textures in definition %08x; ignored\n", kMaxTextures,
                     unsigned(def->m_defId));
         return;
       }
-      m_textures.data[m_textures.count] = FindAsset(field, m_textures.size[m_textures.count]);
+      m_textures.data[m_textures.count] = PlayerWeaponHandler::FindAsset(field, m_textures.size[m_textures.count]);
       ++m_textures.count;
       return;
     case kFieldAnimFolder: {
