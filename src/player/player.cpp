@@ -30,7 +30,14 @@ Player::Player()
   m_targetable.SetOwner(this);
 }
 
-Player::~Player() { DeInitCollision(); }
+Player::~Player() {
+  // The arms hang from this node: they must not keep a link to a player that is gone.
+  if (m_arms) {
+    if (m_arms->GetParent() == this) m_arms->Detach();
+    m_arms->SetPlayer(nullptr);
+  }
+  DeInitCollision();
+}
 
 CVector3 Player::GetHeadHookPosition() const {
   CVector3 head = WorldPosition(*this);

@@ -154,6 +154,8 @@ PlayerWeaponObject::PlayerWeaponObject() = default;
 
 PlayerWeaponObject::~PlayerWeaponObject() {
   FreeAimOverlay();
+  // The flash prop and the light hang from this node: they go with it.
+  DestroyEffects();
   // The marker is shared: any weapon object that goes takes it along; the next map frame makes
   // it again.
   if (s_pPlayerLoc) {
@@ -270,10 +272,17 @@ void PlayerWeaponObject::MarkForDestruction(int frames) {
   SceneNode::MarkForDestruction(frames);
 }
 
+// They leave this node first, so that nothing links them to a weapon object that is gone.
 void PlayerWeaponObject::DestroyEffects() {
-  if (m_pMuzzleFlash) m_pMuzzleFlash->MarkForDestruction(0);
+  if (m_pMuzzleFlash) {
+    m_pMuzzleFlash->Detach();
+    m_pMuzzleFlash->MarkForDestruction(0);
+  }
   m_pMuzzleFlash = nullptr;
-  if (CAnimLight* light = m_muzzleLight.Get()) light->MarkForDestruction(0);
+  if (CAnimLight* light = m_muzzleLight.Get()) {
+    light->Detach();
+    light->MarkForDestruction(0);
+  }
   m_muzzleLight.Reset();
 }
 

@@ -61,8 +61,9 @@ class HeadHook : public ::testing::Test {
     m_player.AttachCamera(m_camera);
   }
   testing_support::ArmsWorld m_world;
-  Player m_player;
+  // The camera hangs from the player: it goes after it.
   CCamera m_camera;
+  Player m_player;
 };
 
 TEST_F(HeadHook, WithoutLeanTheCameraSitsAtTheHeadJointPitchedByTheView) {
