@@ -1,8 +1,8 @@
 // A resource stream from arbitrary bytes read through the handlers of the object, animated-object,
-// static-object, enemy and player weapon definition types, of the input manager's controller configurations and stick
-// tuning, and of the AI's archetypes and tactics lists, which file what it carries into their definition arrays (and
-// the player tuning); resources of other types become assets those definitions name (a weapon's mesh,
-// state block, skinned mesh and textures). The arrays and the assets are freed after each input.
+// static-object, enemy and player weapon and player arms definition types, of the input manager's controller
+// configurations and stick tuning, and of the AI's archetypes and tactics lists, which file what it carries into their
+// definition arrays (and the player tuning); resources of other types become assets those definitions name (a weapon's
+// mesh, state block, skinned mesh and textures). The arrays and the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,9 +22,10 @@
 #include "object/animobjectfactoryprivate.h"
 #include "object/animobjhandler.h"
 #include "object/meshactormanager.h"
-#include "object/vehiclefactory.h"
 #include "object/staticobjectfactory.h"
+#include "object/vehiclefactory.h"
 #include "platform/os/persistent.h"
+#include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "staticmesh/staticmesh.h"
@@ -36,11 +37,12 @@
 #include "weapons/weapon.h"
 #include "writers/airesources.h"
 #include "writers/controllerconfig.h"
+#include "writers/playerarms.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream.h"
-#include "writers/resourcestream/vehicletype.h"
 #include "writers/resourcestream/animobjecttype.h"
 #include "writers/resourcestream/staticobjecttype.h"
+#include "writers/resourcestream/vehicletype.h"
 #include "writers/staticmesh.h"
 
 // The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
@@ -66,6 +68,7 @@ void RegisterHandlers() {
   MeshActor::Manager::InitClass();
   CWeapon::InitClass();
   PlayerWeaponObject::InitClass();
+  PlayerArms::InitClass();
   // Selecting a configuration reads the game settings in the persistent block.
   OSHostMapPersistent(nullptr);
   g_inputMgr.Init();
@@ -126,6 +129,12 @@ float TouchDefinitions() {
       CMatrix muzzle;
       if (def->m_pDroppedMesh && def->m_pDroppedMesh->FindAttachPoint(CWeapon::kMuzzleAttachPoint, muzzle))
         sum += muzzle.m[3][1];
+    }
+  }
+  for (uint32_t crc : {Crc("PlayerArms"), Crc("Arms"), 0u}) {
+    if (const ResourceManager::PlayerArmsDefStruct* def = PlayerArms::FindDefinition(crc)) {
+      sum += float(def->m_value4) + float(def->m_animFolder[sizeof def->m_animFolder - 1]) + float(def->m_skeletonSize);
+      if (def->m_skinnedMesh) sum += float(def->m_skinnedMesh->GetModel() != nullptr);
     }
   }
   sum += float(MeshActor::Manager::GetNumDefinitions());
@@ -227,6 +236,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(
       folder, "player_weapons_undercounted",
       tools::WriteResourceStream({{tools::AssetResource(0, {}).type, 2}, {playerWeapons[2].type, 1}}, playerWeapons));
+  namespace PA = tools::PlayerArmsFields;
+  std::vector<uint32_t> manyTextures(40, kStateAsset);
+  const std::vector<tools::StreamResource> playerArms = {
+      tools::AssetResource(kStateAsset, texture),
+      tools::PlayerArmsResource({.name = "PlayerArms",
+                                 .skinnedMesh = kStateAsset,
+                                 .textures = manyTextures,
+                                 .animFolder = "ThisFolderNameIsLongerThanThirtyOneCharacters",
+                                 .fields = {tools::IntField(PA::kValue4, 4)}}),
+      tools::PlayerArmsResource({.name = "Arms", .skeleton = kStateAsset}),
+  };
+  fuzzseeds::Write(folder, "player_arms", tools::WriteResourceStream(playerArms));
+  fuzzseeds::Write(
+      folder, "player_arms_undercounted",
+      tools::WriteResourceStream({{tools::AssetResource(0, {}).type, 1}, {playerArms[1].type, 1}}, playerArms));
   const std::vector<tools::StreamResource> controls = {
       tools::ControllerConfigResource({1, 0, {{kActionAim, 0x686E96CB}, {0xF1D943E1, 0xD45E231B}}}),
       tools::ControllerConfigResource({2, 1, {{kActionAim, 0x2DAF98D3}, {kActionReload, 0x3EC30085}}}),
@@ -305,6 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();
   PlayerWeaponObject::Shutdown();
+  PlayerArms::ShutdownHandler();
   g_inputMgr.Unload();
   AI::Archetype::CArchetypeManager::Shutdown();
   TacticManager::Shutdown();

@@ -12,6 +12,7 @@
 #include "object/soldierobject.h"
 #include "object/vehicle.h"
 #include "player/player.h"
+#include "player/playerarms.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ CVector3 TargetablePlayerObject::GetVisualAimLocation(const AI::IAIObject* /*vie
 
 CVector3 TargetablePlayerObject::GetChestLocation() const {
   CVector3 bone;
-  if (!m_owner || !m_owner->GetArms().GetBonePosition(kChestJoint, bone)) return GetVisualAimLocation(nullptr);
+  const PlayerArms* arms = m_owner ? m_owner->GetArms() : nullptr;
+  if (!arms || !arms->GetBonePosition(kChestJoint, bone)) return GetVisualAimLocation(nullptr);
   return ToWorld(bone, m_owner->GetTMLocalToWorld());
 }
 

@@ -33,6 +33,7 @@
 #include "object/meshactorinstance.h"
 #include "object/soldierobject.h"
 #include "player/player.h"
+#include "player/playerarms.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "sound/soundaliasevent.h"
@@ -607,7 +608,8 @@ class ActionLockPlayer : public CScriptedGagAction {
       weapon->TriggerScriptEvent(m_weapon ? kWeaponUp : kWeaponDown, nullptr);
     else
       SysPrintMsg("ActionLockPlayer: No Player Weapon Found...\n");
-    if (m_standUp) player->GetArms().PlaySpineAnimation("Spine_ReviveToStand", 2, 0, 0.15f);
+    PlayerArms* arms = player->GetArms();
+    if (m_standUp && arms) arms->PlaySpineAnimation("Spine_ReviveToStand", 2, 0, 0.15f);
   }
 
   bool m_lock, m_weapon, m_standUp;

@@ -92,10 +92,10 @@ CAnimObject* AnimObjectFactoryPrivate::AllocateObject(unsigned crc, EObjectClass
       if (weapon) weapon->SetScript(script);
       return weapon;
     }
+    case OBJECT_CLASS_PLAYER_ARMS:
+      return CreateObjectPlayerArms(crc, script);
     case OBJECT_CLASS_ANIM_3RD_PERSON:
       // The avatar body is not an animated object yet; nothing can be made of this class.
-    case OBJECT_CLASS_PLAYER_ARMS:
-      // No arms definition is loaded yet (PlayerArms::FindDefinition answers none).
     case OBJECT_CLASS_PLAYER:
     case OBJECT_CLASS_BOT:
     default:
@@ -179,4 +179,27 @@ PlayerWeaponObject* AnimObjectFactoryPrivate::CreateObjectPlayerWeapon(uint32_t 
 
 void AnimObjectFactoryPrivate::ReleaseObject(PlayerWeaponObject* object) {
   if (object) object->IGO_Destroy();
+}
+
+PlayerArms* AnimObjectFactoryPrivate::CreateObjectPlayerArms(uint32_t definitionId, BSObject* script) {
+  const ResourceManager::PlayerArmsDefStruct* def = PlayerArms::FindDefinition(definitionId);
+  if (!def) return nullptr;
+  unsigned char* slot = nullptr;
+  unsigned char* memory = PoolMemory(m_playerWeaponFactory, slot);
+  if (!memory) {
+    SysPrintMsg("AnimObjectFactory: no free first-person arms for %08x\n", definitionId);
+    return nullptr;
+  }
+  auto* arms = new (memory) PlayerArms;
+  m_playerWeaponFactory.FinishCreation(arms, slot);
+  arms->InitProperties(int(definitionId));
+  if (def->m_pSkeleton) arms->GetSkeleton()->Bind(def->m_pSkeleton);
+  if (!arms->CAnimObject::Init()) {
+    arms->IGO_Destroy();
+    return nullptr;
+  }
+  if (def->m_skinnedMesh) arms->GetSkinnedRenderNode()->BindMeshLOD(def->m_skinnedMesh, CSkinnedRenderNode::SKIN_LOD_0);
+  arms->SetScale(1.0f);
+  arms->SetScript(script);
+  return arms;
 }

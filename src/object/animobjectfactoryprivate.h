@@ -9,6 +9,7 @@
 
 struct CAnimObjDef;
 class CSoldierObject;
+class PlayerArms;
 class PlayerWeaponObject;
 namespace ResourceManager {
 struct PlayerWeaponDefStruct;
@@ -45,6 +46,9 @@ class AnimObjectFactoryPrivate : public IAnimObjectFactory {
   // A first-person weapon of the definition from the "PlayerWeapons" pool, its properties, model
   // and skeleton filled; null for an unknown definition or a pool with no free slot.
   static PlayerWeaponObject* CreateObjectPlayerWeapon(uint32_t definitionId);
+  // First-person arms of the definition from the "PlayerWeapons" pool, skeleton and skinned mesh
+  // bound, scale 1, bound to `script`; null for an unknown definition or a full pool.
+  static PlayerArms* CreateObjectPlayerArms(uint32_t definitionId, BSObject* script);
   // Gives a first-person weapon back to its pool; one of no pool is deleted.
   static void ReleaseObject(PlayerWeaponObject* object);
   using IAnimObjectFactory::ReleaseObject;

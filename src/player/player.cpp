@@ -15,6 +15,7 @@
 #include "game_logic/gamesettings.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "player/player_local.h"
+#include "player/playerarms.h"
 #include "player/playersquad.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -26,11 +27,17 @@ Player::Player()
     : m_aimSpeedYaw(g_playerTuning.m_aimingLeftRightSpeed),
       m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
       m_fov(g_playerTuning.m_defaultFov) {
-  m_arms.SetPlayer(this);
   m_targetable.SetOwner(this);
 }
 
-Player::~Player() { DeInitCollision(); }
+Player::~Player() {
+  // The arms hang from this node: they must not keep a link to a player that is gone.
+  if (m_arms) {
+    if (m_arms->GetParent() == this) m_arms->Detach();
+    m_arms->SetPlayer(nullptr);
+  }
+  DeInitCollision();
+}
 
 CVector3 Player::GetHeadHookPosition() const {
   CVector3 head = WorldPosition(*this);
@@ -77,7 +84,7 @@ void Player::Disable(unsigned long mask) {
 }
 
 void Player::SetWeaponsHidden(bool hidden) {
-  m_arms.m_hidden = hidden;
+  if (m_arms) m_arms->m_hidden = hidden;
   for (PlayerWeaponObject* weapon : m_weapons) {
     weapon->m_hidden = hidden;
     if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();

@@ -9,7 +9,6 @@
 #include "ai_script/bsgo.h"
 #include "ai_script/weakptr.h"
 #include "player/iavatarcontext.h"
-#include "player/playerarms.h"
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
 #include "scene/scenenode.h"
@@ -20,6 +19,7 @@ class CSAEntry;
 class hkCapsuleShape;
 class hkCharacterProxy;
 class hkSimpleShapePhantom;
+class PlayerArms;
 class PlayerPhantomOverlapListener;
 namespace Physics::Character {
 class PlayerProxyListener;
@@ -580,7 +580,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void StepZoom(float limit, float direction);
 
  public:
-  PlayerArms& GetArms() { return m_arms; }
+  // The first-person arms; null until SetupPlayerArms made them.
+  PlayerArms* GetArms() const { return m_arms; }
   ReviveManager& GetReviveManager() { return m_revives; }
   const ReviveManager& GetReviveManager() const { return m_revives; }
   RallyModeManager& GetRallyModeManager() { return m_rally; }
@@ -772,7 +773,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_secondHealth = 0.0f;
   CCamera* m_pCamera = nullptr;
   PlayerWeaponObject* m_pWeapon = nullptr;
-  PlayerArms m_arms;
+  PlayerArms* m_arms = nullptr;
   ReviveManager m_revives;
   RallyModeManager m_rally;
   // Declared before the targetable so the targetable leaves the list before the system goes.
@@ -830,6 +831,9 @@ class PlayerMP : public Player {
   // A direction (0 to 3) chosen on the open menu; nothing while it is closed.
   void CommunicateIntent(int /*direction*/) {}
   const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
+  // The death camera runs while it holds the camera's saved value (-1: off).
+  bool IsDeathCameraRunning() const { return m_deathCamSavedIndex != -1; }
+  int32_t m_deathCamSavedIndex = -1;
   // The multiplayer context actions: a gear pack and a class change; recorded by name.
   void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
   void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }

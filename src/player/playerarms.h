@@ -1,75 +1,175 @@
-// Holds only what start-up, the level and frame loops, the gag actions and the player's hiding of
-// its weapons call so far.
 #pragma once
+// The first-person arms (and upper body) a human player sees: an animated object made from a
+// "PlayerArmsType" definition by the animated-object factory. The weapon scripts play its hands
+// animations ("<folder>Hands:<name>", whole skeleton) and spine animations ("Spine:<name>", on
+// the spine partition); the player hangs its camera and weapon from its joints.
 
 #include <cstdint>
-#include <map>
-#include <string>
+#include <memory>
 
 #include "character/skeleton.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
+#include "loading/resourcemanager/resourcemanager.h"
+#include "object/animobject.h"
 
-class BSObject;
 class Player;
+class PlayerWeaponObject;
+class SceneNode;
+namespace Dornal::Anim::Pose {
+class Mesh;
+}
+namespace Dornal::Character {
+class SkeletonData;
+}
 
-// The player's first-person arms. The stand-in keeps the last spine animation asked for.
-class PlayerArms {
+namespace ResourceManager {
+
+struct PlayerArmsDefStruct {
+  uint32_t m_defId = 0;  // CRC-32 of the resource name
+  uint32_t m_typeId = 0;
+  char m_animFolder[32] = {};  // kept; the hands animations use the weapon's folder
+  int32_t m_value4 = 0;        // kept
+  Dornal::Character::SkeletonData* m_pSkeleton = nullptr;
+  int32_t m_skeletonSize = 0;
+  int32_t m_skinnedMeshSize = 0;
+  int32_t m_resetWord = 0;
+  std::shared_ptr<Dornal::Anim::Pose::Mesh> m_skinnedMesh;
+};
+
+// Reads "PlayerArmsType" resources into records sized by the announced count.
+class PlayerArmsHandler : public Velmora::ResourceManager::Handler {
  public:
-  // The spine joints the arms animate; built empty, filled by their owner.
-  static Dornal::Character::Skeleton::Partition m_partitionSpine;
-  // Registers the definition handler under "PlayerArmsType" (made once).
-  static void InitClass();
-  // The definition of that CRC, or null. No definitions are loaded yet: always null.
-  static const void* FindDefinition(uint32_t /*crc*/) { return nullptr; }
-  static void ShutdownHandler();
+  using Id = Velmora::ResourceManager::Id;
+  using Field = Velmora::ResourceManager::Field;
 
-  void PlaySpineAnimation(const char* name, int partition, int flags, float blend);
-  // An animation of the current weapon's folder on a partition, with the event sent when it is
-  // done (-1 none); the stand-in keeps the last one asked for.
-  void PlayAnimation(const char* name, int partition, int /*doneEvent*/, float /*blend*/) {
-    m_animation = name ? name : "";
-    m_animationPartition = partition;
-  }
-  const std::string& GetAnimation() const { return m_animation; }
-  int GetAnimationPartition() const { return m_animationPartition; }
-  // The behaviour script of the weapon the arms hold.
-  void SetScript(BSObject* script) { m_pScript = script; }
-  BSObject* GetScript() const { return m_pScript; }
-  const std::string& GetSpineAnimation() const { return m_spine; }
-  int GetSpinePartition() const { return m_partition; }
-  float GetSpineBlend() const { return m_blend; }
+  // The most textures one resource may name; further ones are ignored (debug print).
+  static constexpr int kMaxTextures = 32;
 
-  // The joint's matrix in the avatar's frame; false (out untouched) when the arms have no such
-  // joint. The stand-in has no skeleton: its joints are the ones set with SetBoneMatrix.
-  bool GetBoneMatrix(const char* joint, CMatrix& out) const;
-  // The matrix something held at the joint hangs from; the stand-in's is the joint's own.
-  bool GetAttachPointMatrix(const char* joint, CMatrix& out) const { return GetBoneMatrix(joint, out); }
-  // The translation of GetBoneMatrix.
-  bool GetBonePosition(const char* joint, CVector3& out) const;
-  // What the pose of the arms' skeleton gives a joint (names compared by their CRC-32).
-  void SetBoneMatrix(const char* joint, const CMatrix& m);
-  // Where the arms hang in the avatar's frame (the head hook places them).
-  void SetTMLocalToParent(const CMatrix& m) { m_localToParent = m; }
-  const CMatrix& GetTMLocalToParent() const { return m_localToParent; }
-  float m_playbackMultiplier = 1.0f;
+  PlayerArmsHandler() = default;
+  ~PlayerArmsHandler() override;
+  PlayerArmsHandler(const PlayerArmsHandler&) = delete;
+  PlayerArmsHandler& operator=(const PlayerArmsHandler&) = delete;
 
-  // The player whose arms these are (an animation opcode reaches the player's weapon through it).
-  Player* GetPlayer() const { return m_pPlayer; }
-  void SetPlayer(Player* player) { m_pPlayer = player; }
-  // Shown or hidden by the arms' animation, together with the weapon's two display words.
-  int32_t m_displayWord = 0;
-  // Hidden with the player's weapons (a static camera holds the view).
-  bool m_hidden = false;
+  // Frees the records of an earlier stream, then makes room for the announced count.
+  void Notify(const Id& type, const Velmora::ResourceManager::NotifyParams& params) override;
+  // A resource beyond the announced count is refused (debug print) and skipped whole.
+  bool BeginResource(const Id& type, int id) override;
+  void ProcessField(const Id& type, int id, const Field& field) override;
+  // Binds the resource's textures to its skinned mesh.
+  void EndResource(const Id& type, int id) override;
+  // The handler keeps no data blocks: always null.
+  void* Allocate(const Id& /*type*/, int /*id*/, int /*size*/) override { return nullptr; }
+
+  // Null when no record read so far has that id.
+  PlayerArmsDefStruct* GetPlayerArmsDef(int id) const;
+  int GetNumDefinitions() const { return m_current; }
+  // Releases the meshes, the last record first, and frees the records.
+  void Shutdown();
 
  private:
-  Player* m_pPlayer = nullptr;
-  std::string m_spine;
-  std::string m_animation;
-  int m_animationPartition = -1;
-  BSObject* m_pScript = nullptr;
-  int m_partition = -1;
-  float m_blend = 0.0f;
-  std::map<uint32_t, CMatrix> m_joints;
-  CMatrix m_localToParent = CMatrix().GetSlot(0);
+  struct AssetList {
+    void* data[kMaxTextures] = {};
+    uint32_t size[kMaxTextures] = {};
+    int count = 0;
+  };
+
+  PlayerArmsDefStruct* Current() const { return m_current < m_count ? &m_pDefs[m_current] : nullptr; }
+
+  AssetList m_textures;
+  // Never filled by arms resources; cleared with every resource.
+  AssetList m_staticMeshes;
+  PlayerArmsDefStruct* m_pDefs = nullptr;
+  int32_t m_count = 0;
+  int32_t m_current = 0;
+};
+
+}  // namespace ResourceManager
+
+class PlayerArms : public CAnimObject {
+ public:
+  // Where a spine animation plays; every other partition value means the whole skeleton.
+  static constexpr int kPartitionSpine = 2;
+  static constexpr int kSpinePartitionId = 100;
+
+  // The spine joints; initialised by each arms' Init on its own skeleton.
+  static Dornal::Character::Skeleton::Partition m_partitionSpine;
+  // Creates the definition handler once and registers it under "PlayerArmsType".
+  static void InitClass();
+  // Frees the level's definitions (the handler stays registered).
+  static void ShutdownHandler();
+  // The level's definition of that id; null when absent or before InitClass.
+  static ResourceManager::PlayerArmsDefStruct* FindDefinition(unsigned id);
+  // The handler, or null before InitClass.
+  static ResourceManager::PlayerArmsHandler* GetHandler();
+
+  PlayerArms() = default;
+  ~PlayerArms() override = default;
+
+  // The definition of that id; false (no definition kept) for an unknown one.
+  bool InitProperties(int id);
+  // Places the arms in bins 34 and 35 of their player's viewport, sets up the partitions, joins
+  // the scene and starts the idle spine animation.
+  void Init(int unused, SceneNode* owner);
+  using CAnimObject::Init;
+
+  // "<weapon folder>Hands:<name>" on the whole skeleton, whatever the partition.
+  int PlayAnimation(PlayerWeaponObject* weapon, const char* name, int partition, int doneEvent, float blendTime);
+  // "Spine:<name>"; on the spine partition it always cuts in (blend time 0).
+  int PlaySpineAnimation(const char* name, int partition, int doneEvent, float blendTime);
+  // A missing state prints "Missing state: %s !" and the current animation goes on. Returns 0.
+  int SetAnimationState(const char* state, int doneEvent, int partition, float blendTime, bool flag);
+
+  // The joint's matrix in the arms' frame, or null when the skeleton has no such joint.
+  const CMatrix* GetBoneMatrix(unsigned jointCrc) const;
+  // By joint name: false (out untouched) when the skeleton has no such joint.
+  bool GetBoneMatrix(const char* joint, CMatrix& out) const;
+  bool GetBonePosition(const char* joint, CVector3& out) const;
+  using CAnimObject::GetAttachPointMatrix;
+  bool GetAttachPointMatrix(const char* joint, CMatrix& out);
+  CVector3 GetVectorValue(const char* /*name*/) const { return CVector3(0.0f, 0.0f, 0.0f); }
+
+  // Back to the animated-object factory.
+  void Destroy() override;
+  void BeginUpdate(float ticks) override;
+  void PostUpdate(float ticks) override;
+  // The arms' own script, then their owner: the arms' animation events reach the player.
+  void TriggerScriptEvent(int event, void* data) override;
+  PlayerArms* AsPlayerArms() override { return this; }
+  const PlayerArms* AsPlayerArms() const override { return this; }
+
+  // The player whose arms these are; null for another owner or none.
+  Player* GetPlayer() const;
+  void SetPlayer(Player* player);
+  SceneNode* GetOwner() const { return m_pOwner; }
+  const ResourceManager::PlayerArmsDefStruct* GetDefinition() const { return m_pDefinition; }
+
+  // The animation playback multiplier the player's movement sets.
+  float m_playbackMultiplier = 1.0f;
+  // Shown or hidden by the arms' animation, together with the weapon's two display words.
+  int32_t m_displayWord = 0;
+  // While set the arms are not drawn.
+  int32_t m_hidden = 0;
+
+ private:
+  void InitHandPartitions();
+  void InitPartitionPose(const Dornal::Character::Skeleton::Partition* partition, bool repeat);
+  // The owner is a multiplayer player whose death camera runs.
+  bool OwnerInDeathCamera() const;
+
+  // Hands the choreographer's "state done" to one of the object's done-callbacks.
+  class DoneReceiver : public Dornal::Task {
+   public:
+    void HandleMessage() override {
+      if (m_pDone) m_pDone->Execute();
+    }
+    StateDone* m_pDone = nullptr;
+  };
+
+  const ResourceManager::PlayerArmsDefStruct* m_pDefinition = nullptr;
+  // Animations played on the spine partition report here.
+  StateDone m_spineDone;
+  DoneReceiver m_handsReceiver;
+  DoneReceiver m_spineReceiver;
+  SceneNode* m_pOwner = nullptr;
 };

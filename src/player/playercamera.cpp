@@ -8,6 +8,7 @@
 #include "physics/physkitbase.h"
 #include "player/player.h"
 #include "player/player_local.h"
+#include "player/playerarms.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "scene/cameraattachnode.h"
@@ -159,7 +160,7 @@ bool Player::FitPeekLean(const CMatrix& pitchAtHead) {
 bool Player::MountedGunCamera(const CMatrix& head, CMatrix& k) const {
   k = head;
   if (!IsEnabled(AVATAR_IRON_SIGHTS)) return true;
-  if (!m_arms.GetBoneMatrix(kRightHandJoint, k)) return false;
+  if (!m_arms || !m_arms->GetBoneMatrix(kRightHandJoint, k)) return false;
   const CVector3 p0 = Translation(k);
   k.PreTranslate(kMountedGunSightOffset);
   const float z = p0.z + kMountedGunSightRise * (k.m[3][2] - p0.z) - m_mountedGunZ * MMG_CAMERA_TRANSLATION_Z;
@@ -171,7 +172,7 @@ void Player::AnimateHeadHook(float /*dt*/) {
   CMatrix head, root;
   // Without the arms' head or root joint there is nothing to hang the camera from: the last
   // frame's matrices stay.
-  if (!m_arms.GetBoneMatrix(kHeadJoint, head) || !m_arms.GetBoneMatrix(kRootJoint, root)) return;
+  if (!m_arms || !m_arms->GetBoneMatrix(kHeadJoint, head) || !m_arms->GetBoneMatrix(kRootJoint, root)) return;
   const CVector3 headPos = Translation(head);
   CMatrix k, n;
   if (m_dead) {
@@ -213,9 +214,9 @@ void Player::AnimateHeadHook(float /*dt*/) {
   }
   SetHeadHookFrom(k);
   if (m_pCamera && m_pCamera->GetParent() == this) m_pCamera->SetTMLocalToParent(k);
-  m_arms.SetTMLocalToParent(n);
+  m_arms->SetTMLocalToParent(n);
   CMatrix hand;
-  if (m_pWeapon && m_arms.GetAttachPointMatrix(kRightHandJoint, hand)) m_pWeapon->SetTMLocalToParent(hand);
+  if (m_pWeapon && m_arms->GetAttachPointMatrix(kRightHandJoint, hand)) m_pWeapon->SetTMLocalToParent(hand);
 }
 
 bool Player::UpdateCamera() {
@@ -226,7 +227,7 @@ bool Player::UpdateCamera() {
   } else if (m_freeFlyDetached) {
     // The avatar goes where the free-fly camera left off, its head at the camera.
     CMatrix head = CMatrix().GetSlot(0), toAvatar, placed;
-    m_arms.GetAttachPointMatrix(kHeadJoint, head);
+    if (m_arms) m_arms->GetAttachPointMatrix(kHeadJoint, head);
     toAvatar.FastInverse(head);
     placed.Multiply(toAvatar, m_pCamera->GetTMLocalToWorld());
     placed.Orthonormalize();

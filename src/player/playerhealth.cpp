@@ -16,6 +16,7 @@
 #include "gfx/fader.h"
 #include "player/player.h"
 #include "player/player_local.h"
+#include "player/playerarms.h"
 #include "player/playerstate.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -304,8 +305,10 @@ void Player::Respawn() {
   const CMatrix identity = CMatrix().GetSlot(0);
   SetTMLocalToWorld(identity);
   SetHeadHook(identity);
-  m_arms.SetTMLocalToParent(identity);
-  m_arms.m_hidden = false;
+  if (m_arms) {
+    m_arms->SetTMLocalToParent(identity);
+    m_arms->m_hidden = 0;
+  }
   if (m_pWeapon) m_pWeapon->m_hidden = false;
   if (CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr) hud->SetAimMode(false);
   m_controlBits |= kInitialFlags;
@@ -362,7 +365,7 @@ void Player::ReviveStart(const RevivePoint* point) {
     grenade->SetEquipped(false);
     SetCurrentPlayerWeapon(m_pPreviousGun);
     m_pPreviousGun->SetEquipped(true);
-    m_arms.SetScript(m_pPreviousGun->GetScriptObject());
+    if (m_arms) m_arms->SetScript(m_pPreviousGun->GetScriptObject());
   }
   SetPlayerToRevivePosition(point ? &point->m_position : nullptr);
   m_revives.RemoveRevive(1);

@@ -14,6 +14,7 @@
 #include "platform/physkit/hkworld.h"
 #include "player/player.h"
 #include "player/player_local.h"
+#include "player/playerarms.h"
 #include "player/playercollision.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -311,7 +312,7 @@ bool Player::ChangeStance(EStance stance, StanceCollType collType) {
   const bool changed = stance != from;
   if (changed) {
     const StanceTransition transition = TransitionOf(from, stance);
-    m_arms.PlaySpineAnimation(transition.m_animation, 2, -1, 0.15f);
+    if (m_arms) m_arms->PlaySpineAnimation(transition.m_animation, 2, -1, 0.15f);
     m_lastStanceSound = transition.m_sound;
     PlaySound(transition.m_sound);
     m_stanceTimer = kStanceTime;
@@ -391,7 +392,7 @@ void Player::PlayerTeleported() {
 
 bool Player::ArmsBoneInWorld(CVector3& out) const {
   CVector3 local;
-  if (!m_arms.GetBonePosition(kMeatShieldBone, local)) return false;
+  if (!m_arms || !m_arms->GetBonePosition(kMeatShieldBone, local)) return false;
   const float point[3] = {local.x, local.y, local.z};
   float world[3];
   MATRIX4_vect3mult3(point, GetTMLocalToWorld().m, world);
@@ -534,7 +535,7 @@ float Player::GetMovementSpeedBlend() {
 }
 
 void Player::SetPlaybackMultiplier(float multiplier) {
-  m_arms.m_playbackMultiplier = multiplier;
+  if (m_arms) m_arms->m_playbackMultiplier = multiplier;
   if (m_pWeapon) m_pWeapon->m_playbackMultiplier = multiplier;
 }
 

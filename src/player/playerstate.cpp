@@ -18,6 +18,7 @@
 #include "input/inputmanager.h"
 #include "player/csaentry.h"
 #include "player/player.h"
+#include "player/playerarms.h"
 #include "player/playerweaponobject.h"
 #include "sound/busslots.h"
 
@@ -160,8 +161,8 @@ void PlayerStateBase::OnMovementChange(IEvent* event, float blend) {
   SetMoveState(int(reinterpret_cast<intptr_t>(data)));
   Player* player = GetPlayer();
   if (!player) return;
-  player->GetArms().PlaySpineAnimation(SpineAnimation(player->GetStance(), false), kSpinePartition, kSpineIdleFlags,
-                                       blend);
+  if (PlayerArms* arms = player->GetArms())
+    arms->PlaySpineAnimation(SpineAnimation(player->GetStance(), false), kSpinePartition, kSpineIdleFlags, blend);
   Root()->SendWeaponEvent(PlayerState::kEventMovementChange, data);
 }
 
@@ -376,7 +377,7 @@ void PlayerState::SwitchWeaponState::OnLowerAnimationEnd(IEvent* /*event*/) {
   player->SetCurrentPlayerWeapon(m_weaponTo);
   if (m_weaponTo) {
     m_weaponTo->SetEquipped(true);
-    player->GetArms().SetScript(m_weaponTo->GetScriptObject());
+    if (PlayerArms* arms = player->GetArms()) arms->SetScript(m_weaponTo->GetScriptObject());
   }
   Root()->SendWeaponEvent(kEventRaiseAnimationEnd);
 }
@@ -437,8 +438,8 @@ void PlayerState::DeadState::OnEnter() {
   player->Enable(Player::AVATAR_MOVE_LOCKED);
   if (player->IsEnabled(Player::AVATAR_ON_MMG)) player->DetachFromMMG(true);
   m_timer.Reset(kDeadFrames, kEventTimerDone, this);
-  player->GetArms().PlaySpineAnimation(SpineAnimation(player->GetStance(), true), kSpinePartition, kSpineDeathFlags,
-                                       kSpineBlend);
+  if (PlayerArms* arms = player->GetArms())
+    arms->PlaySpineAnimation(SpineAnimation(player->GetStance(), true), kSpinePartition, kSpineDeathFlags, kSpineBlend);
   if (player->GetReviveManager().GetRevives() <= 0) {
     player->ChangeStance(Player::STANCE_LYING, Player::STANCE_COLL_FORCE);
     if (AtMostOneLocalPlayer()) ActivateBus(DeathBus(), kDeathBusSlot);
@@ -446,7 +447,8 @@ void PlayerState::DeadState::OnEnter() {
     ActivateBus(ReviveBus(), kDeathBusSlot);
     player->PlaySound(kSoundRevive);
   }
-  player->GetArms().PlayAnimation("Death", kWeaponPartition, -1, 0.0f);
+  if (PlayerArms* arms = player->GetArms())
+    arms->PlayAnimation(player->GetCurrentPlayerWeapon(), "Death", kWeaponPartition, -1, 0.0f);
 }
 
 void PlayerState::DeadState::OnTimerDone(IEvent* /*event*/) {

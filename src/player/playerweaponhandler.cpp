@@ -190,6 +190,20 @@ void* PlayerWeaponHandler::FindAsset(const Field& field, uint32_t& size) {
   return data;
 }
 
+Dornal::Character::SkeletonData* PlayerWeaponHandler::LoadSkeleton(const Field& field, int32_t& size) {
+  uint32_t bytes = 0;
+  void* data = FindAsset(field, bytes);
+  size = int32_t(bytes);
+  return Dornal::Character::Skeleton::Load(data, size);
+}
+
+std::shared_ptr<Dornal::Anim::Pose::Mesh> PlayerWeaponHandler::LoadSkinnedMesh(const Field& field, int32_t& size) {
+  uint32_t bytes = 0;
+  void* data = FindAsset(field, bytes);
+  size = int32_t(bytes);
+  return Dornal::Anim::Pose::Mesh::Alloc(data, size);
+}
+
 void PlayerWeaponHandler::Append(AssetList& list, const Field& field, const char* what) {
   if (list.count >= kMaxAssets) {
     SysPrintMsg("PlayerWeaponHandler: more than %d %s in definition %08x; ignored\n", kMaxAssets, what,
@@ -212,20 +226,13 @@ void PlayerWeaponHandler::SetAnimFolder(PlayerWeaponDefStruct& def, const Field&
 void PlayerWeaponHandler::ProcessField(const Id& /*type*/, int /*id*/, const Field& field) {
   PlayerWeaponDefStruct* def = Current();
   if (!def) return;
-  uint32_t size = 0;
   switch (field.GetID()) {
-    case kFieldSkeleton: {
-      void* data = FindAsset(field, size);
-      def->m_pSkeleton = Dornal::Character::Skeleton::Load(data, int(size));
-      def->m_skeletonSize = int32_t(size);
+    case kFieldSkeleton:
+      def->m_pSkeleton = LoadSkeleton(field, def->m_skeletonSize);
       return;
-    }
-    case kFieldSkinnedMesh: {
-      void* data = FindAsset(field, size);
-      def->m_skinnedMesh = Dornal::Anim::Pose::Mesh::Alloc(data, int(size));
-      def->m_skinnedMeshSize = int32_t(size);
+    case kFieldSkinnedMesh:
+      def->m_skinnedMesh = LoadSkinnedMesh(field, def->m_skinnedMeshSize);
       return;
-    }
     case kFieldStaticMesh:
       Append(m_staticMeshes, field, "static meshes");
       return;

@@ -100,6 +100,10 @@ class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
   void EndResource(const Id& type, int id) override;
   // The asset a field names and its size; null when the stream did not carry it.
   static void* FindAsset(const Field& field, uint32_t& size);
+  // The skeleton and the skinned mesh the field names, and the asset's size; null (size 0) when
+  // the stream did not carry it or it does not read.
+  static Dornal::Character::SkeletonData* LoadSkeleton(const Field& field, int32_t& size);
+  static std::shared_ptr<Dornal::Anim::Pose::Mesh> LoadSkinnedMesh(const Field& field, int32_t& size);
 
   // Null when not found or when there are no records.
   PlayerWeaponDefStruct* FindDefinition(unsigned id) const;

@@ -1,27 +1,40 @@
 #include "player/playerweaponobject.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
 
 #include "ai_script/bsobject.h"
 #include "ai_script/dumpobject.h"
+#include "ai_script/objectcreation.h"
 #include "anim/posemesh.h"
 #include "anim/taskfactory.h"
 #include "corelib/crc32.h"
+#include "corelib/random.h"
 #include "corelib/sysprint.h"
+#include "display/animlight.h"
+#include "display/animlightmanager.h"
 #include "display/camera.h"
 #include "display/drawcontextqelgl.h"
 #include "game_logic/gamesettings.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/grenadescript.h"
+#include "gfx/psmanager.h"
 #include "gfx/sprite.h"
 #include "object/animobjectfactoryprivate.h"
+#include "object/staticobject.h"
+#include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
 #include "player/player.h"
+#include "player/playerarms.h"
 #include "player/playertuning.h"
+#include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
+#include "staticmesh/staticmesh.h"
 #include "system/stringtable.h"
+#include "userinterface/overheadmap.h"
 #include "weapons/weaponfactory.h"
 
 namespace {
@@ -139,7 +152,17 @@ const char* PlayerWeaponObject::GetScriptClassName(uint32_t weaponKind, uint32_t
 
 PlayerWeaponObject::PlayerWeaponObject() = default;
 
-PlayerWeaponObject::~PlayerWeaponObject() { FreeAimOverlay(); }
+PlayerWeaponObject::~PlayerWeaponObject() {
+  FreeAimOverlay();
+  // The flash prop and the light hang from this node: they go with it.
+  DestroyEffects();
+  // The marker is shared: any weapon object that goes takes it along; the next map frame makes
+  // it again.
+  if (s_pPlayerLoc) {
+    s_pPlayerLoc->MarkForDestruction(0);
+    s_pPlayerLoc = nullptr;
+  }
+}
 
 bool PlayerWeaponObject::InitProperties(int definitionId) {
   const ResourceManager::PlayerWeaponDefStruct* def = FindDefinition(uint32_t(definitionId));
@@ -153,8 +176,8 @@ bool PlayerWeaponObject::InitProperties(int definitionId) {
   m_scopeFovMin = def->m_scopeFovMin;
   m_scopeFovMax = def->m_scopeFovMax;
   m_movementSpeedModifier = def->m_movementSpeedModifier;
-  m_shellObjectId = def->m_shellObjectId;
-  m_lastShellObjectId = def->m_lastShellObjectId;
+  LoadShellProperties(*def);
+  LoadMuzzleParticles(*def);
   m_deathDropPropId = def->m_deathDropPropId;
   m_allowsProne = def->m_props.m_proneAllowed != 0;
   FreeAimOverlay();
@@ -201,6 +224,10 @@ bool PlayerWeaponObject::Init(unsigned definitionId, int initialAmmo, SceneNode*
     }
   }
   SetupWeaponScript();
+  if (m_pMuzzleFlash) {
+    m_pMuzzleFlash->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, identity.GetSlot(0));
+    m_pMuzzleFlash->StaticObjectSetDrawEnabled(false);
+  }
   m_emitterValid = false;
   m_equipped = false;
   InitHandPartitions();
@@ -225,7 +252,7 @@ void PlayerWeaponObject::SetupWeaponScript() {
   SetScript(script);
   IEventReceiver* receiver = script->m_pStateMachines ? script->m_pStateMachines->GetStateMachine(0) : nullptr;
   Player* player = GetPlayer();
-  if (receiver) binding->bind(*receiver, this, player ? &player->GetArms() : nullptr);
+  if (receiver) binding->bind(*receiver, this, player ? player->GetArms() : nullptr);
 }
 
 void PlayerWeaponObject::InitHandPartitions() {
@@ -240,9 +267,27 @@ void PlayerWeaponObject::InitHandPartitions() {
   m_partitionMMG.SetAsInverseOf(m_partitionMMGBelt);
 }
 
-void PlayerWeaponObject::MarkForDestruction(int frames) { SceneNode::MarkForDestruction(frames); }
+void PlayerWeaponObject::MarkForDestruction(int frames) {
+  DestroyEffects();
+  SceneNode::MarkForDestruction(frames);
+}
+
+// They leave this node first, so that nothing links them to a weapon object that is gone.
+void PlayerWeaponObject::DestroyEffects() {
+  if (m_pMuzzleFlash) {
+    m_pMuzzleFlash->Detach();
+    m_pMuzzleFlash->MarkForDestruction(0);
+  }
+  m_pMuzzleFlash = nullptr;
+  if (CAnimLight* light = m_muzzleLight.Get()) {
+    light->Detach();
+    light->MarkForDestruction(0);
+  }
+  m_muzzleLight.Reset();
+}
 
 void PlayerWeaponObject::Destroy() {
+  DestroyEffects();
   CWeaponFactory::DestroyWeapon(m_pWeapon);
   m_pWeapon = nullptr;
   DestroyBSObject(GetScriptObject());
@@ -535,7 +580,9 @@ void PlayerWeaponObject::PostUpdate(float frames) {
   CAnimObject::PostUpdate(frames);
   UpdateAutoReload(frames);
   if (CSkinnedRenderNode* node = GetSkinnedRenderNode()) node->m_bDrawEnabled = m_equipped && !m_hidden ? 1 : 0;
+  if (m_equipped) UpdateMuzzleFlash();
   if (!m_pWeapon || !m_pWeapon->IsMainGun()) SpawnQueuedShells();
+  UpdatePlayerMap();
 }
 
 // ---- Render bins ----

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ai_script/weakptr.h"
 #include "anim/pose/choreographer.h"
 #include "character/skeleton.h"
 #include "object/animobject.h"
@@ -16,7 +17,11 @@
 #include "weapons/weapon.h"
 
 class BSObject;
+class CAnimLight;
 class CCamera;
+class CStaticObject;
+class CThrownObject;
+class IRenderNode;
 class CSprite;
 class Player;
 class PlayerArms;
@@ -38,6 +43,19 @@ class PlayerWeaponObject : public CAnimObject {
   // The base view angle (half angle, degrees) of a weapon drawn with a fixed view.
   static constexpr float kFixedViewHalfFov = 35.0f;
   static constexpr uint32_t kTankMainGunDefinition = 0xb290d783;
+  // The shared map marker's static-object definition.
+  static constexpr uint32_t kPlayerLocDefinition = 0x3901f604;
+  // Attach points of the model: the muzzle, the ejection port and the map's three corners (the
+  // origin, the end of the map's first axis, the end of its second).
+  static constexpr uint32_t kMuzzleAttachPoint = 0x40c0c339;
+  static constexpr uint32_t kEjectionPortAttachPoint = 0x1154fb1e;
+  static constexpr uint32_t kMapOriginAttachPoint = 0xb3ab5c05;
+  static constexpr uint32_t kMapFirstAxisAttachPoint = 0x844abb96;
+  static constexpr uint32_t kMapSecondAxisAttachPoint = 0xd05f7605;
+  // How far the map marker floats above the map.
+  static constexpr float kPlayerLocLift = 0.03f;
+  // The velocity (units per frame, weapon axes) of a last shot's shell.
+  static const CVector3 TUNING_VELOCITY;
 
   // The joints the mounted machine gun (partition id 11) and its belt (id 12) animate; built on
   // the first mounted-gun object and kept.
@@ -161,6 +179,26 @@ class PlayerWeaponObject : public CAnimObject {
   Player* GetPlayer() const;
   void SetPlayer(Player* player);
   const QueuedShell* GetQueuedShells() const { return m_queuedShells; }
+
+  // --- First-person effects.
+  // The muzzle particle ids, the flash prop (made here, unlit) and the muzzle light of the
+  // definition.
+  void LoadMuzzleParticles(const ResourceManager::PlayerWeaponDefStruct& def);
+  void FreeMuzzleParticles();
+  void LoadShellProperties(const ResourceManager::PlayerWeaponDefStruct& def);
+  // Each equipped frame: particles and light on a burst's first shot, the flash prop on every
+  // firing frame, hidden on the first frame without a shot. Nothing through a scope or without
+  // an emitter joint.
+  void UpdateMuzzleFlash();
+  // Throws the queued shell out of the ejection port with the definition's random spin and speed.
+  // The shell (its pool owns it), or null when no thrown object can be made.
+  CThrownObject* CreateEjectedShell(const QueuedShell& shell);
+  // Places the shared map marker on the held map, turned with the player; hidden otherwise.
+  void UpdatePlayerMap();
+  CStaticObject* GetMuzzleFlash() const { return m_pMuzzleFlash; }
+  int GetMuzzleFlashFrames() const { return m_muzzleFlashFrames; }
+  CAnimLight* GetMuzzleLight() const { return m_muzzleLight.Get(); }
+  static CStaticObject* GetPlayerLoc() { return s_pPlayerLoc; }
   Dornal::Anim::Pose::Choreographer* GetChoreographer() const { return m_pChoreographer.get(); }
   float GetKickAngle() const { return m_kickAngle; }
 
@@ -210,9 +248,19 @@ class PlayerWeaponObject : public CAnimObject {
   bool WeaponStateHasControl(uint32_t nameCrc) const;
   const ResourceManager::PlayerWeaponDefStruct* Definition() const { return FindDefinition(m_weaponCrc); }
   static void SwitchFieldOfView(bool toWeapon, bool cardBin);
-  // Spawns the shell of a queued entry with the weapon's shell motion; the shell effects are not
-  // built yet, so the entry is only taken.
-  void CreateEjectedShell(const QueuedShell& /*shell*/) {}
+  // The attach point's matrix on the model, in the object's frame; false without the joint.
+  bool ModelAttachPoint(uint32_t point, CMatrix& out);
+  // The attach point taken through the object's local-to-world matrix.
+  bool WorldAttachPoint(uint32_t point, CVector3& out);
+  void StartMuzzleParticles();
+  void StartMuzzleLight();
+  void ShowMuzzleFlash();
+  // Only the owner's viewport draws the node, in the first-person card bin.
+  void RestrictToOwnersView(IRenderNode* node) const;
+  // Turns the shell's random orientation; true for a last-shot shell, which spins instead.
+  void OrientShell(CThrownObject& thrown, uint32_t tag, CMatrix& r) const;
+  CVector3 ShellVelocity(uint32_t tag) const;
+  void DestroyEffects();
 
   // Run when an animation completes: the event (-1 none) goes to the owner's script.
   class StateDone : public Dornal::Task {
@@ -232,6 +280,18 @@ class PlayerWeaponObject : public CAnimObject {
   uint32_t m_deathDropPropId = 0;
   uint32_t m_shellObjectId = 0;
   uint32_t m_lastShellObjectId = 0;
+  CVector3 m_shellVelocityMin{0.0f, 0.0f, 0.0f};  // units per frame, weapon axes
+  CVector3 m_shellVelocityMax{0.0f, 0.0f, 0.0f};
+  CVector3 m_shellRotationMin{0.0f, 0.0f, 0.0f};  // radians about X, Y and Z
+  CVector3 m_shellRotationMax{0.0f, 0.0f, 0.0f};
+  CStaticObject* m_pMuzzleFlash = nullptr;
+  int32_t m_numMuzzleParticles = 0;
+  const uint32_t* m_pMuzzleParticles = nullptr;
+  uint32_t m_muzzleLightId = 0;
+  CMatrix m_muzzleLightMatrix = CMatrix().GetSlot(0);
+  WeakPtr<CAnimLight> m_muzzleLight;
+  // Frames in a row with a shot; 0 between shots.
+  int32_t m_muzzleFlashFrames = 0;
   int32_t m_fixedView = 0;
   float m_rallyFactor = 1.0f;
   float m_scopeFovMin = 0.0f;
@@ -251,4 +311,5 @@ class PlayerWeaponObject : public CAnimObject {
   std::unique_ptr<Dornal::Anim::Pose::Choreographer> m_pChoreographer;
 
   static bool s_renderBinCallbacksEnabled;
+  static CStaticObject* s_pPlayerLoc;
 };

@@ -5,6 +5,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
+#include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
@@ -14,6 +15,7 @@
 #include "object/animobjectfactoryprivate.h"
 #include "object/lodmanager.h"
 #include "player/player.h"
+#include "player/playerarms.h"
 #include "player/playersquad.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
@@ -154,13 +156,19 @@ int Player::AddAmmo(PlayerWeaponObject* weapon, int n) {
   return n;
 }
 
-void Player::SetupPlayerArms(uint32_t /*crc*/) {
-  // The arms are this player's own member until their definitions and class are built: they
-  // only learn their player, and the camera follows the avatar again.
-  m_arms.SetPlayer(this);
-  if (!m_pCamera || m_pCamera->GetParent() == this) return;
-  CMatrix atPlayer;
-  m_pCamera->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, atPlayer.GetSlot(0));
+void Player::SetupPlayerArms(uint32_t crc) {
+  CAnimObject* object =
+      IAnimObjectFactory::GetSingleton()->AllocateObject(crc, IAnimObjectFactory::OBJECT_CLASS_PLAYER_ARMS, nullptr);
+  m_arms = object ? object->AsPlayerArms() : nullptr;
+  if (m_arms) {
+    m_arms->Init(int(crc), this);
+    m_arms->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, KeepTransform::USE_LOCAL);
+  } else {
+    SysPrintMsg("Player: no first-person arms %08x\n", crc);
+  }
+  if (!m_pCamera) return;
+  m_pCamera->Reset();
+  AttachCamera(*m_pCamera);
 }
 
 void Player::ConfigHUDForCurrentWeapon() {
@@ -184,7 +192,7 @@ PlayerWeaponObject* Player::SetInitialWeapons(uint32_t weaponId, int ammo, bool 
     m_pWeapon = weapon;
     weapon->SetEquipped(true);
     SetAvatarWeapon(weapon->GetWeapon());
-    m_arms.SetScript(weapon->GetScriptObject());
+    if (m_arms) m_arms->SetScript(weapon->GetScriptObject());
   } else {
     m_pSecondaryWeapon = weapon;
     weapon->m_hidden = true;
@@ -201,7 +209,7 @@ PlayerWeaponObject* Player::SetInitialGrenades(uint32_t weaponId, int count) {
 
 void Player::ResetWeapons() {
   ForgetWeapons();
-  SetupPlayerArms(Qel::CRC32::CalcString("PlayerArms"));
+  if (!m_arms) SetupPlayerArms(Qel::CRC32::CalcString("PlayerArms"));
   ResetInitialWeapons();
   if (PlayerWeaponObject::FindDefinition(kMapWeapon))
     if (PlayerWeaponObject* map = AddWeapon(kMapWeapon, 0)) m_pMapWeapon = map;

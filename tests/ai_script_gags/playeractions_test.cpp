@@ -34,6 +34,7 @@
 #include "sound/busslots.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "testing/playerarms.h"
 #include "testing/weaponscript.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/ai_script_gags/gagfields.h"
@@ -170,6 +171,7 @@ class PlayerActions : public ::testing::Test {
     ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
     CScene::Reset();
     CScene::Add(m_turret);
+    ASSERT_NE(testing_support::ArmsWorld::Give(m_player), nullptr);
     m_player.SetCamera(&m_camera);
     m_player.SetCurrentPlayerWeapon(&m_weapon);
     m_player.AddController(new CPlayerController(2));
@@ -194,6 +196,8 @@ class PlayerActions : public ::testing::Test {
   ArenaBlock m_block{PlayerActionsLevel()};
   NamedNode m_turret{"turret"};
   CCamera m_camera;
+  testing_support::ArmsWorld m_arms;
+  testing_support::ArmsStates m_spine{"Spine", {"Spine_Idle_Standing", "Spine_ReviveToStand"}};
   PlayerWeaponObject m_weapon;
   testing_support::WeaponScriptFor m_weaponScript{m_weapon};
   Player m_player;
@@ -267,9 +271,8 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
        [](PlayerActions& t) {
          EXPECT_TRUE(t.m_player.GetControlBits() & IAvatarContext::kControlLocked);
          EXPECT_EQ(t.m_weaponScript.Events().back(), int(0xcc55d6ad));
-         EXPECT_EQ(t.m_player.GetArms().GetSpineAnimation(), "Spine_ReviveToStand");
-         EXPECT_EQ(t.m_player.GetArms().GetSpinePartition(), 2);
-         EXPECT_FLOAT_EQ(t.m_player.GetArms().GetSpineBlend(), 0.15f);
+         EXPECT_EQ(testing_support::SpineAnimation(*t.m_player.GetArms()),
+                   Qel::CRC32::CalcString("Spine_ReviveToStand"));
        }},
       {"unlock",
        [](PlayerActions& t) {

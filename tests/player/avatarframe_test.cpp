@@ -12,6 +12,7 @@
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
+#include "testing/playerarms.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -88,7 +89,9 @@ TEST_F(AvatarFrame, StepsRunInTheirFixedOrderAndNotInTheFrontEnd) {
 // Only exactly the hidden-weapons value hides the arms and the carried weapon objects, ending
 // their firing and unequipping them; clearing it shows and equips them again.
 TEST(AvatarWeaponsHidden, ExactlyTheHiddenValueHidesArmsAndWeapons) {
+  testing_support::ArmsWorld world;
   Player player;
+  ASSERT_NE(testing_support::ArmsWorld::Give(player), nullptr);
   CWeapon::InitStruct init;
   CWeapon weapons[2] = {CWeapon(init), CWeapon(init)};
   PlayerWeaponObject objects[2];
@@ -101,21 +104,21 @@ TEST(AvatarWeaponsHidden, ExactlyTheHiddenValueHidesArmsAndWeapons) {
   ASSERT_EQ(player.GetWeapons().size(), 2u);
 
   player.Enable(Player::AVATAR_WEAPONS_HIDDEN | Player::AVATAR_CROUCHED);
-  EXPECT_FALSE(player.GetArms().m_hidden) << "not exactly the value: only the bits";
+  EXPECT_FALSE(player.GetArms()->m_hidden) << "not exactly the value: only the bits";
   EXPECT_FALSE(objects[0].m_hidden);
   EXPECT_TRUE(player.IsEnabled(Player::AVATAR_WEAPONS_HIDDEN));
   player.Disable(Player::AVATAR_WEAPONS_HIDDEN | Player::AVATAR_CROUCHED);
 
   player.Enable(Player::AVATAR_WEAPONS_HIDDEN);
   EXPECT_TRUE(player.IsEnabled(Player::AVATAR_WEAPONS_HIDDEN));
-  EXPECT_TRUE(player.GetArms().m_hidden);
+  EXPECT_TRUE(player.GetArms()->m_hidden);
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(objects[i].m_hidden) << i;
     EXPECT_FALSE(weapons[i].HasFlag(CWeapon::kFlagEquippedByPlayer)) << i;
   }
   player.Disable(Player::AVATAR_WEAPONS_HIDDEN);
   EXPECT_FALSE(player.IsEnabled(Player::AVATAR_WEAPONS_HIDDEN));
-  EXPECT_FALSE(player.GetArms().m_hidden);
+  EXPECT_FALSE(player.GetArms()->m_hidden);
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(objects[i].m_hidden) << i;
     EXPECT_TRUE(weapons[i].HasFlag(CWeapon::kFlagEquippedByPlayer)) << i;

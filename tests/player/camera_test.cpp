@@ -10,8 +10,10 @@
 #include "../physics/testworld.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "player/playerarms.h"
 #include "scene/cameraattachnode.h"
 #include "scene/freeflycamera.h"
+#include "testing/playerarms.h"
 #include "tools/testing/records/levelobjects.h"
 
 namespace camera_test {
@@ -54,13 +56,14 @@ class HeadHook : public ::testing::Test {
   void TearDown() override { OSHostUnmapPersistent(); }
   void Pose(const CVector3& at, const CVector3& head) {
     m_player.SetPosition(at);
-    m_player.GetArms().SetBoneMatrix("JO_meatShieldCam", At(head));
-    m_player.GetArms().SetBoneMatrix("character_root", At(CVector3(0.0f, 0.0f, 0.0f)));
+    ASSERT_NE(testing_support::ArmsWorld::Give(m_player, {{"character_root"}, {"JO_meatShieldCam", head}}), nullptr);
     m_player.SetCamera(&m_camera);
     m_player.AttachCamera(m_camera);
   }
-  Player m_player;
+  testing_support::ArmsWorld m_world;
+  // The camera hangs from the player: it goes after it.
   CCamera m_camera;
+  Player m_player;
 };
 
 TEST_F(HeadHook, WithoutLeanTheCameraSitsAtTheHeadJointPitchedByTheView) {
@@ -76,7 +79,7 @@ TEST_F(HeadHook, WithoutLeanTheCameraSitsAtTheHeadJointPitchedByTheView) {
   EXPECT_NEAR(view.m[1][2], std::sin(0.3f), 1e-3f);
   EXPECT_NEAR(m_player.GetHeadHook().m[3][2], 1.6f, 1e-5f);
   // The arms hang so that their head joint is at the camera.
-  const CVector3 armsHead = Apply(m_player.GetArms().GetTMLocalToParent(), CVector3(0.1f, 0.2f, 1.6f));
+  const CVector3 armsHead = Apply(m_player.GetArms()->GetTMLocalToParent(), CVector3(0.1f, 0.2f, 1.6f));
   EXPECT_NEAR(armsHead.x, 0.1f, 1e-5f);
   EXPECT_NEAR(armsHead.y, 0.2f, 1e-5f);
   EXPECT_NEAR(armsHead.z, 1.6f, 1e-5f);
@@ -88,8 +91,9 @@ TEST_F(HeadHook, WithoutTheHeadOrRootJointThePreviousMatricesStay) {
   const CMatrix before = At(CVector3(0.0f, 0.0f, 1.2f));
   m_player.SetHeadHook(before);
   m_player.AnimateHeadHook(1.0f);
-  EXPECT_FLOAT_EQ(m_camera.GetTMLocalToParent().m[3][2], 1.2f) << "no arms joints";
-  m_player.GetArms().SetBoneMatrix("JO_meatShieldCam", At(CVector3(0.0f, 0.0f, 1.6f)));
+  EXPECT_FLOAT_EQ(m_camera.GetTMLocalToParent().m[3][2], 1.2f) << "no arms";
+  ASSERT_NE(testing_support::ArmsWorld::Give(m_player, {{"JO_meatShieldCam", CVector3(0.0f, 0.0f, 1.6f)}}), nullptr);
+  m_player.SetHeadHook(before);
   m_player.AnimateHeadHook(1.0f);
   EXPECT_FLOAT_EQ(m_camera.GetTMLocalToParent().m[3][2], 1.2f) << "no root joint";
 }
@@ -136,12 +140,14 @@ TEST(PeekAndLean, LeaningIntoAWallKeepsTheLastFramesLean) {
     PhysicsTestWorld world;
     world.AddFixedBox(hkVector4(10.0f, 10.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), 0);
     if (wall) world.AddFixedBox(hkVector4(0.5f, 5.0f, 3.0f), hkVector4(1.2f, 0.0f, 3.0f), 0);
+    testing_support::ArmsWorld arms;
     Player player;
     player.InitCollision(kPlayerId);
     player.SetPosition(CVector3(0.0f, 0.0f, 0.05f));
     player.PlayerTeleported();
-    player.GetArms().SetBoneMatrix("JO_meatShieldCam", At(CVector3(0.0f, 0.0f, 1.5f)));
-    player.GetArms().SetBoneMatrix("character_root", At(CVector3(0.0f, 0.0f, 0.0f)));
+    ASSERT_NE(testing_support::ArmsWorld::Give(player,
+                                               {{"character_root"}, {"JO_meatShieldCam", CVector3(0.0f, 0.0f, 1.5f)}}),
+              nullptr);
     player.Enable(Player::AVATAR_PEEK_LEAN);
     float previous = 0.0f;
     for (int frame = 0; frame < 60; ++frame) {

@@ -227,7 +227,7 @@ TEST(PlayerStance, RefittingTheCurrentStanceSendsNoEvent) {
   EXPECT_TRUE(player.ChangeStance(Player::STANCE_PRONE, Player::STANCE_COLL_FORCE));
   EXPECT_TRUE(player.IsProne());
   EXPECT_EQ(player.GetLastStanceSound(), 1);
-  EXPECT_EQ(player.GetArms().GetSpineAnimation(), "Spine_StandToProne");
+  EXPECT_EQ(player.GetArms(), nullptr) << "a player without arms changes stance all the same";
 }
 
 TEST_F(MovementWorld, StandingUpUnderALowSlabIsRefused) {

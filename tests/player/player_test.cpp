@@ -22,6 +22,7 @@
 #include "soundrecorder.h"
 #include "statemachine/event.h"
 #include "system/alloc.h"
+#include "testing/playerarms.h"
 #include "weapons/weapon.h"
 #include "writers/propertyblock.h"
 
@@ -184,14 +185,17 @@ TEST(PlayerServices, ReloadAsksTheScriptOnlyWhenTheWeaponMayReload) {
 // An animation of the arms reaches the player's weapon through either object; their display
 // words start hidden.
 TEST(PlayerServices, TheArmsAndTheCurrentWeaponLeadBackToThePlayer) {
+  testing_support::ArmsWorld world;
   Player player;
-  EXPECT_EQ(player.GetArms().GetPlayer(), &player);
-  EXPECT_EQ(player.GetArms().m_displayWord, 0);
+  EXPECT_EQ(player.GetArms(), nullptr);
+  ASSERT_NE(testing_support::ArmsWorld::Give(player), nullptr);
+  EXPECT_EQ(player.GetArms()->GetPlayer(), &player);
+  EXPECT_EQ(player.GetArms()->m_displayWord, 0);
   PlayerWeaponObject object;
   EXPECT_EQ(object.GetPlayer(), nullptr);
   player.SetCurrentPlayerWeapon(&object);
   EXPECT_EQ(object.GetPlayer(), &player);
-  EXPECT_EQ(player.GetArms().GetPlayer()->GetCurrentPlayerWeapon(), &object);
+  EXPECT_EQ(player.GetArms()->GetPlayer()->GetCurrentPlayerWeapon(), &object);
   EXPECT_EQ(object.m_displayWords[0], 0);
   EXPECT_EQ(object.m_displayWords[1], 0);
   player.SetCurrentPlayerWeapon(nullptr);

@@ -27,6 +27,7 @@
 #include "soundrecorder.h"
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
+#include "testing/playerarms.h"
 #include "testing/weaponscript.h"
 
 namespace {
@@ -84,6 +85,7 @@ class PlayerStateTest : public ::testing::Test {
     ASSERT_TRUE(CreatePlayerState(&m_object, Crc("PlayerState"), BSOBJECT_CREATE, nullptr));
     ASSERT_NE(State(), nullptr);
     m_player.SetScriptObject(&m_object);
+    ASSERT_NE(testing_support::ArmsWorld::Give(m_player), nullptr);
     m_rifle.m_switchReady = 1;
     m_player.AddWeaponObject(&m_rifle);
     m_player.SetCurrentPlayerWeapon(&m_rifle);
@@ -115,7 +117,10 @@ class PlayerStateTest : public ::testing::Test {
   static void Frames(float frames) { ESM::Timer::UpdateTimers(frames); }
   bool LevelFinished() { return Game::s_Game.GetGameFlow().m_levelFinished != 0; }
 
-  // The weapons outlive the player that holds them.
+  // The arms' pools and animations, and the weapons, outlive the player that holds them.
+  testing_support::ArmsWorld m_world;
+  testing_support::ArmsStates m_spine{"Spine", {"Spine_Idle_Standing", "Spine_Idle_Crouched", "Spine_Death_Standing"}};
+  testing_support::ArmsStates m_hands{"Hands", {"Death"}};
   PlayerWeaponObject m_rifle;
   PlayerWeaponObject m_pistol;
   testing_support::WeaponScriptFor m_rifleScript{m_rifle};
@@ -142,7 +147,7 @@ TEST_F(PlayerStateTest, IdleForwardsTheWeaponIntentsToTheCurrentWeaponsScript) {
   m_player.ChangeStance(Player::STANCE_CROUCHED, Player::STANCE_COLL_FORCE);
   Send(PlayerState::kEventMovementChange, reinterpret_cast<void*>(intptr_t(2)));
   EXPECT_EQ(State()->GetMoveState(), 2);
-  EXPECT_EQ(m_player.GetArms().GetSpineAnimation(), "Spine_Idle_Crouched");
+  EXPECT_EQ(testing_support::SpineAnimation(*m_player.GetArms()), Crc("Spine_Idle_Crouched"));
   EXPECT_EQ(m_rifleScript.Events().back(), PlayerState::kEventMovementChange);
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
 }
@@ -240,7 +245,7 @@ TEST_F(PlayerStateTest, TheKillingHitEntersTheDeadStateOnceAndASecondDeathEventC
   EXPECT_EQ(m_player.Aliases(), std::vector<uint32_t>({player_test_sounds::kDeathAlias}));
   EXPECT_EQ(m_player.m_ended.size(), 1u) << "the zoom";
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_MOVE_LOCKED));
-  EXPECT_EQ(m_player.GetArms().GetAnimation(), "Death");
+  EXPECT_EQ(testing_support::PlayingOn(*m_player.GetArms(), nullptr), Crc("Death")) << "on the whole skeleton";
   Frames(200.0f);
   Send(PlayerState::kEventForcedDeath);
   EXPECT_EQ(Current(), PlayerState::DeadStateCRC());
@@ -256,7 +261,7 @@ TEST_F(PlayerStateTest, TheKillingHitEntersTheDeadStateOnceAndASecondDeathEventC
 TEST_F(PlayerStateTest, ASinglePlayerWithoutRevivesFailsTheMission300FramesAfterDeath) {
   Send(PlayerState::kEventForcedDeath);
   EXPECT_EQ(m_player.GetStance(), Player::STANCE_LYING);
-  EXPECT_EQ(m_player.GetArms().GetSpineAnimation(), "Spine_Death_Standing");
+  EXPECT_EQ(testing_support::SpineAnimation(*m_player.GetArms()), Crc("Spine_Death_Standing"));
   EXPECT_TRUE(IsBusActive(Crc("Death")));
   Frames(299.0f);
   EXPECT_FALSE(LevelFinished());

@@ -407,7 +407,7 @@ TEST_F(WeaponObjectLifeTest, TheBindingCreatesTheScriptOfTheKindWithItsOwners) {
       auto* script = dynamic_cast<FirstPersonScript*>(object->m_pStateMachines->GetStateMachine(0));
       ASSERT_NE(script, nullptr);
       EXPECT_EQ(script->GetWeaponObject(), weapon);
-      EXPECT_EQ(script->GetArms(), &m_player.GetArms());
+      EXPECT_EQ(script->GetArms(), m_player.GetArms());
       EXPECT_EQ(object->m_pOwner, nullptr);
       EXPECT_EQ(object->m_pTrigger, nullptr);
     }

@@ -1,0 +1,248 @@
+// The first-person weapon's shot effects: muzzle particles and light once per burst, the flash
+// prop on every firing frame, nothing through a scope, and each effect skipped alone when it
+// cannot be made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ai_script/objectcreation.h"
+#include "character/skeleton.h"
+#include "character/skeletondata.h"
+#include "corelib/random.h"
+#include "crc.h"
+#include "display/animlight.h"
+#include "display/animlightmanager.h"
+#include "game_logic/leveldata.h"
+#include "gfx/psmanager.h"
+#include "object/staticobject.h"
+#include "object/thrownobject.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
+#include "scene/destructorqueue.h"
+#include "scene/rendernodefactory.h"
+#include "scene/rigidrendernode.h"
+#include "scene/scene.h"
+#include "testing/low_memory.h"
+#include "testing/particlesystemdouble.h"
+#include "testing/staticobjects.h"
+#include "weapons/weapon.h"
+#include "writers/resourcestream/staticobjecttype.h"
+#include "writers/skeleton.h"
+
+namespace {
+
+constexpr uint32_t kFlashProp = 0x5E5E0B01;
+constexpr uint32_t kMuzzleLight = 0x5E5E0B02;
+constexpr uint32_t kMuzzleParticles[] = {0x5E5E0B03, 0x5E5E0B04};
+constexpr uint32_t kShell = 0x5E5E0B05;
+
+// A model whose muzzle ("JO_fire"), ejection port ("JO_shell") and map corners hang from its
+// root; the map lies level at height 1, its first axis along +x, its second along -y.
+std::vector<uint8_t> RifleSkeleton() {
+  std::vector<tools::SkeletonJointDesc> joints(6);
+  joints[0].name = "JO_root";
+  joints[1].name = "JO_fire";
+  joints[1].parent = 0;
+  joints[1].stillTranslation = CVector3(0.0f, 0.6f, 0.1f);
+  joints[2].name = "JO_shell";
+  joints[2].parent = 0;
+  joints[2].stillTranslation = CVector3(0.05f, 0.2f, 0.1f);
+  const char* corners[] = {"JO_ULcorner", "JO_URcorner", "JO_LLcorner"};
+  const CVector3 at[] = {CVector3(0.0f, 0.0f, 1.0f), CVector3(1.0f, 0.0f, 1.0f), CVector3(0.0f, -1.0f, 1.0f)};
+  for (int i = 0; i < 3; ++i) {
+    joints[3 + i].name = corners[i];
+    joints[3 + i].parent = 0;
+    joints[3 + i].stillTranslation = at[i];
+  }
+  for (tools::SkeletonJointDesc& joint : joints) joint.skin = CMatrix().GetSlot(0);
+  return tools::WriteSkeleton(joints);
+}
+
+class WeaponEffects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Level::InitClass();
+    Level::GetLevelData()->m_field116 = 4;  // the light pool
+    Level::GetLevelData()->m_rigidRenderNodeCount = 64;
+    RenderNodeFactory::Init();
+    ASSERT_TRUE(InitObjectCreators(0));
+    CAnimLightManager::Init();
+    CAnimLightManager::_AddAnimLightDef(CAnimLightDef(), kMuzzleLight);
+    tools::StreamResource flash = tools::StaticObjectResource({.name = "Flash"});
+    flash.id = kFlashProp;
+    tools::StreamResource shell = tools::StaticObjectResource(
+        {.name = "Shell", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 90, .mass = 0.1f});
+    shell.id = kShell;
+    tools::StreamResource marker = tools::StaticObjectResource({.name = "PlayerLoc"});
+    marker.id = PlayerWeaponObject::kPlayerLocDefinition;
+    ASSERT_TRUE(tools::LoadStaticObjects({flash, shell, marker}));
+    // Stored skeletons hold 32-bit pointers: the block lives below 4 GiB.
+    m_skeleton = tools::LowCopy(RifleSkeleton());
+    m_def.m_pSkeleton = Dornal::Character::Skeleton::Load(m_skeleton.data(), int(m_skeleton.size()));
+    ASSERT_NE(m_def.m_pSkeleton, nullptr);
+    m_def.m_defId = Crc("Rifle");
+    m_def.m_muzzleFlashPropId = kFlashProp;
+    m_def.m_muzzleLightId = kMuzzleLight;
+    m_def.m_muzzleParticles[0] = kMuzzleParticles[0];
+    m_def.m_muzzleParticles[1] = kMuzzleParticles[1];
+    m_def.m_numMuzzleParticles = 2;
+    PlayerWeaponObject::AddDefinition(&m_def);
+  }
+  void TearDown() override {
+    m_player.SetCurrentPlayerWeapon(nullptr);
+    CPSManager::s_pHandBackOnce = nullptr;
+    // The lights and props leave the scene before it is emptied.
+    CDestructorQueue::Clear();
+    CAnimLightManager::Shutdown();
+    StaticObjectFactory::Shutdown();
+    CScene::Reset();
+    ShutdownObjectCreators();
+    RenderNodeFactory::Shutdown();
+    PlayerWeaponObject::Shutdown();
+    Dornal::Character::SkeletonData::Reset();
+  }
+  // The rifle in the player's hands.
+  void Equip(PlayerWeaponObject& weapon) {
+    ASSERT_TRUE(weapon.InitProperties(int(m_def.m_defId)));
+    weapon.FillOutData(m_def);
+    weapon.SetWeapon(&m_gun);
+    weapon.SetPlayer(&m_player);
+    weapon.SetEquipped(true);
+    m_player.SetCurrentPlayerWeapon(&weapon);
+  }
+  void Frame(PlayerWeaponObject& weapon, bool fired) {
+    if (fired)
+      m_gun.m_uFlags |= CWeapon::kFlagFiredThisFrame;
+    else
+      m_gun.m_uFlags &= ~CWeapon::kFlagFiredThisFrame;
+    weapon.UpdateMuzzleFlash();
+  }
+  // The weapons of a test go before the fixture's player lets go of them.
+  void Release() { m_player.SetCurrentPlayerWeapon(nullptr); }
+  static bool FlashShown(const PlayerWeaponObject& weapon) {
+    return weapon.GetMuzzleFlash() && weapon.GetMuzzleFlash()->IsDrawEnabled();
+  }
+
+  std::span<uint8_t> m_skeleton;
+  ResourceManager::PlayerWeaponDefStruct m_def;
+  WeaponProperties m_props;
+  CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
+  CWeapon m_gun{m_init};
+  Player m_player;
+};
+
+// Particles and light start on the burst's first shot only; the flash shows on every firing
+// frame and goes on the first frame without a shot. The next burst restarts the same light.
+TEST_F(WeaponEffects, ABurstStartsParticlesAndLightOnceAndShowsTheFlashWhileFiring) {
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  ASSERT_NE(weapon.GetMuzzleFlash(), nullptr);
+  tools::ParticleSystemDouble muzzle;
+  CPSManager::s_pHandBackOnce = &muzzle;
+  const int createsBefore = CPSManager::s_numCreateCalls;
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame(weapon, true);
+    EXPECT_TRUE(FlashShown(weapon)) << frame;
+    EXPECT_EQ(weapon.GetMuzzleFlashFrames(), frame + 1);
+  }
+  EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 2) << "both systems, once";
+  // The muzzle system sits at the muzzle, drawn in the owner's view in the card bin.
+  EXPECT_NEAR(muzzle.GetTMLocalToWorld().m[3][1], 0.6f, 1e-5f);
+  ASSERT_NE(weapon.GetMuzzleLight(), nullptr);
+  CAnimLight* light = weapon.GetMuzzleLight();
+  EXPECT_EQ(light->m_priority, 0u);
+  EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 1);
+  const CRigidRenderNode* node = weapon.GetMuzzleFlash()->m_pRenderNode;
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->m_eRenderBin, 35);
+  EXPECT_EQ(node->m_bOnlyInViewport, 1);
+
+  Frame(weapon, false);
+  EXPECT_FALSE(FlashShown(weapon));
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 0);
+  Frame(weapon, true);
+  EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 4) << "a new burst";
+  EXPECT_EQ(weapon.GetMuzzleLight(), light) << "the earlier light restarted";
+  EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 1);
+  Release();
+}
+
+// Through a telescopic scope nothing starts and the flash stays as it was.
+TEST_F(WeaponEffects, ThroughAScopeNothingShowsAndTheFlashKeepsItsState) {
+  m_def.m_sightType = PlayerWeaponObject::kTelescopicSight;
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  Frame(weapon, true);
+  ASSERT_TRUE(FlashShown(weapon));
+  m_player.Enable(Player::AVATAR_IRON_SIGHTS);
+  const int createsBefore = CPSManager::s_numCreateCalls;
+  Frame(weapon, false);
+  EXPECT_TRUE(FlashShown(weapon)) << "not hidden either";
+  Frame(weapon, true);
+  EXPECT_EQ(CPSManager::s_numCreateCalls, createsBefore);
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 1);
+  Release();
+}
+
+// Without a flash prop, particle definitions or a light definition each effect is skipped and
+// the others still run.
+TEST_F(WeaponEffects, AnEffectThatCannotBeMadeIsSkippedAlone) {
+  m_def.m_muzzleFlashPropId = 0x5E5E0BFF;  // no such prop
+  m_def.m_muzzleLightId = 0x5E5E0BFE;      // no such light
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  EXPECT_EQ(weapon.GetMuzzleFlash(), nullptr);
+  const int createsBefore = CPSManager::s_numCreateCalls;
+  Frame(weapon, true);
+  Frame(weapon, true);
+  EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 2) << "asked for, none made";
+  EXPECT_EQ(weapon.GetMuzzleLight(), nullptr);
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 2);
+  Release();
+}
+
+// The marker shows only while the map is the player's current item, floats 0.03 above the map
+// at the player's map position, and turns with the player's facing.
+TEST_F(WeaponEffects, TheMapMarkerShowsOnTheHeldMapAndTurnsWithThePlayer) {
+  PlayerWeaponObject map;
+  Equip(map);
+  map.UpdatePlayerMap();
+  EXPECT_EQ(PlayerWeaponObject::GetPlayerLoc(), nullptr) << "the map is not the player's map item";
+  m_player.SetMapPlayerWeapon(&map);
+  struct Facing {
+    const char* what;
+    CVector3 right, front;
+    float markerRightX;  // the marker's turn shows in its right axis
+  } const facings[] = {
+      {"facing -x", CVector3(0.0f, 1.0f, 0.0f), CVector3(-1.0f, 0.0f, 0.0f), 0.01f},
+      {"facing +y", CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), 0.0f},
+  };
+  for (const Facing& f : facings) {
+    SCOPED_TRACE(f.what);
+    CMatrix placement = CMatrix().GetSlot(0);
+    placement.SetRight(f.right);
+    placement.SetFront(f.front);
+    placement.SetPos(CVector3(0.3f, 0.2f, 0.0f));
+    m_player.SetTMLocalToWorld(placement);
+    map.UpdatePlayerMap();
+    CStaticObject* marker = PlayerWeaponObject::GetPlayerLoc();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->IsDrawEnabled());
+    const CMatrix& m = marker->GetTMLocalToWorld();
+    // Map position (0.2, 0.3): 0.2 along the first axis, 0.3 along the second, 0.03 up.
+    EXPECT_NEAR(m.m[3][0], 0.2f, 1e-4f);
+    EXPECT_NEAR(m.m[3][1], -0.3f, 1e-4f);
+    EXPECT_NEAR(m.m[3][2], 1.03f, 1e-4f);
+    EXPECT_NEAR(m.m[1][2], -0.01f, 1e-4f) << "its front faces into the map";
+    EXPECT_NEAR(m.m[0][0], f.markerRightX, 1e-3f);
+    EXPECT_NEAR(std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2]), 0.01f, 1e-4f);
+  }
+  PlayerWeaponObject rifle;
+  Equip(rifle);
+  rifle.UpdatePlayerMap();
+  EXPECT_FALSE(PlayerWeaponObject::GetPlayerLoc()->IsDrawEnabled()) << "another item in hand";
+  m_player.SetCurrentPlayerWeapon(nullptr);
+}
+
+}  // namespace
