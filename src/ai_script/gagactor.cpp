@@ -6,9 +6,9 @@
 #include "display/animlight.h"
 #include "display/animlightmanager.h"
 #include "gfx/particlesystem.h"
-#include "shell/subtitlehandler.h"
 #include "sound/busslots.h"
 #include "sound/soundman.h"
+#include "userinterface/subtitlehandler.h"
 
 namespace {
 

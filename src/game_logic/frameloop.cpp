@@ -20,7 +20,6 @@
 #include "gfx/fog.h"
 #include "gfx/glare.h"
 #include "gfx/motionblur.h"
-#include "gfx/pausetransitionobject.h"
 #include "gfx/psmanager.h"
 #include "gfx/refraction.h"
 #include "gfxlib/profile.h"
@@ -33,15 +32,16 @@
 #include "scene/freeflycamera.h"
 #include "scene/scene.h"
 #include "shell/staticscreen.h"
-#include "shell/subtitlehandler.h"
 #include "sound/gamesound.h"
 #include "sound/npcvocalman.h"
 #include "sound/soundman.h"
 #include "system/alloc.h"
 #include "system/stringtable.h"
-#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/pausetransitionobject.h"
+#include "userinterface/subtitlehandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uimanager.h"
 
 float g_frameDel = 1.0f;
@@ -253,7 +253,7 @@ void DrawPlayerHUD(float dt, CDrawContext* ortho) {
 void DrawFades(float dt) {
   Step("Fades");
   const uint32_t pause = g_PauseScreen.m_pauseType;
-  if ((pause != 0 && pause != kPauseKeepsHUD) || g_PauseScreen.m_blackScreen == 1) {
+  if ((pause != 0 && pause != kPauseKeepsHUD) || g_PauseScreen.m_unpausingType == 1) {
     CFader::DrawFullScreen(CFader::BLACK);
   } else {
     const bool runs = (pause == 0 || pause == kPauseKeepsHUD) && !g_GameSettings.GetMissionSuccess();

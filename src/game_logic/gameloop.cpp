@@ -49,7 +49,6 @@
 #include "gfx/font.h"
 #include "gfx/glare.h"
 #include "gfx/motionblur.h"
-#include "gfx/pausetransitionobject.h"
 #include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
 #include "gfx/sharedtextures.h"
@@ -90,7 +89,6 @@
 #include "scene/simnodefactory.h"
 #include "scene/skybox.h"
 #include "shell/staticscreen.h"
-#include "shell/subtitlehandler.h"
 #include "smart_object/smartobjectmanager.h"
 #include "smart_object/smartobjectregistry.h"
 #include "sound/asyncsoundbankman.h"
@@ -103,11 +101,13 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "system/vmheap.h"
-#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/overheadmap.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/pausetransitionobject.h"
+#include "userinterface/subtitlehandler.h"
+#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/vyx/uimanager.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/projectilebullet.h"
@@ -413,7 +413,7 @@ void Gameloop_PreloadLevel() {
 void Gameloop_Level_Prologue() {
   GameLoop_Step("Gameloop_Level_Prologue");
   OverheadMap::Startup();
-  g_PauseScreen.m_levelActive = 1;
+  g_PauseScreen.m_pauseAllowed = 1;
 }
 
 void WaitForAudioAsyncBankToLoad() {

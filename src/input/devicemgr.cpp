@@ -294,7 +294,7 @@ void CGcDevice::UpdateActuators(float dt) {
   ActuatorEffect& fx = m_actuators[0];
   // The guard counts on while paused or idle, so that a cool-down ends on time.
   DetectContinuousVibration(t);
-  if (g_PauseScreen.m_active) {
+  if (g_PauseScreen.m_pauseType) {
     if (fx.motorOn) {
       fx.motorOn = 0;
       PADControlMotor(m_port, PAD_MOTOR_STOP_HARD);

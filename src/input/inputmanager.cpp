@@ -9,8 +9,8 @@
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
 #include "system/alloc.h"
-#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/mpuihandler.h"
 
 // Built-in pairs {event, key}; a key is a mask over the game's button word.
 KEYMAP g_keymap[KEYMAP_PAIRS] = {
@@ -314,7 +314,7 @@ bool CInputManager::GetInputAnyDevice() const {
 }
 
 void CInputManager::SetFeedback(int device, int effect, int actuator, float level, float seconds) {
-  if (g_PauseScreen.m_active) return;
+  if (g_PauseScreen.m_pauseType) return;
   if (Multiplayer() && g_GameSettings.GetNumPlayers() <= 1) device = 0;
   if (!ValidDevice(device) || m_blockVibrations[device] || m_masterBlockVibrations[device]) return;
   SetActuatorState(device, uint8_t(effect), uint8_t(actuator), level, seconds);

@@ -43,7 +43,7 @@ bool InvertedLook() {
 // The pause screen hands pad 0 back to the normal key map while it is shown. True while the
 // camera stays where it is: paused, or the frame the pause ended.
 bool HaltedByPause() {
-  if (g_PauseScreen.m_active) {
+  if (g_PauseScreen.m_pauseType) {
     if (!g_bFlyCamHalted) {
       g_bFlyCamHalted = 1;
       g_inputMgr.SetKeymap(0, g_keymap);

@@ -10,12 +10,12 @@
 #include "ai_script/triggerobject.h"
 #include "object/soldierobject.h"
 #include "scene/scene.h"
-#include "shell/subtitlehandler.h"
 #include "sound/busslots.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "sound/speakerhooks.h"
 #include "statemachine/event.h"
+#include "userinterface/subtitlehandler.h"
 
 namespace Sound {
 

@@ -4,7 +4,6 @@
 
 #include "audiolib/sndsys.h"
 #include "audiolib/sndvoice.h"
-#include "shell/subtitlehandler.h"
 #include "sound/ambienttrack.h"
 #include "sound/asyncsoundbankman.h"
 #include "sound/busslots.h"
@@ -14,6 +13,7 @@
 #include "sound/soundman.h"
 #include "system/alloc.h"
 #include "system/znk_list.h"
+#include "userinterface/subtitlehandler.h"
 
 float g_UserSfxVolume = 1.0f;
 float g_UserMusicVolume = 1.0f;

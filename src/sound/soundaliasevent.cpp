@@ -9,12 +9,12 @@
 #include "object/soldierobject.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
-#include "shell/subtitlehandler.h"
 #include "sound/busslots.h"
 #include "sound/gamesound.h"
 #include "sound/npcvocalman.h"
 #include "sound/qrv3soundevent.h"
 #include "sound/soundman.h"
+#include "userinterface/subtitlehandler.h"
 
 Velmora::SoundEntryPool SoundAliasEvent::s_entries;
 znk::list<Velmora::SoundEntry*> ScriptSoundAliasEvent::s_entries;

@@ -30,11 +30,11 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
-#include "shell/subtitlehandler.h"
 #include "sound/busslots.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "testing/playerarms.h"
+#include "testing/records/subtitles.h"
 #include "testing/weaponscript.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/ai_script_gags/gagfields.h"
@@ -377,6 +377,7 @@ TEST_F(PlayerActions, ADialogueLinePlaysFromTheAnsweringSpeakerAndHoldsTheGag) {
   CMatrix at;
   at.BuildTrans(CVector3(3.0f, 4.0f, 5.0f));
   m_player.SetTMLocalToWorld(at);
+  ASSERT_TRUE(records::subtitles::GiveText(kDialogueAlias));
   Play("dialogue");
   const uint32_t handle = m_actor.GetWaitSound();
   ASSERT_NE(handle, 0u);
@@ -390,7 +391,7 @@ TEST_F(PlayerActions, ADialogueLinePlaysFromTheAnsweringSpeakerAndHoldsTheGag) {
   EXPECT_TRUE(soldier.m_headTracking);
   EXPECT_FLOAT_EQ(soldier.m_headTarget.y, 4.0f);
   Velmora::SoundMan::Instance().Update(1.0f);  // it starts
-  EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kDialogueAlias);
+  EXPECT_EQ(records::subtitles::Waiting(), records::subtitles::TextOf(kDialogueAlias));
   EXPECT_EQ(m_actor.GetWaitSound(), handle);
   Velmora::SoundMan::Instance().RemoveSoundWithCallback(handle);  // it ends
   EXPECT_EQ(m_actor.GetWaitSound(), 0u);
@@ -403,13 +404,14 @@ TEST_F(PlayerActions, AnInterfaceSoundBlinksItsHudElementAndUsesTheInterfaceBus)
   auto* element = new SpriteObject(int(0x3defdf56));
   element->SetVisibility(false);
   hud.GetHudManager().Add(element, HudManager::HUD_MODE_NORMAL);
+  ASSERT_TRUE(records::subtitles::GiveText(kInterfaceAlias));
   Play("interface");
   EXPECT_TRUE(element->IsVisible());
   EXPECT_FLOAT_EQ(element->GetFadePeriod(), 30.0f);
   EXPECT_EQ(element->GetBlinkCount(), 3);
   Velmora::SoundMan::Instance().Update(1.0f);  // the sound and its click start
   EXPECT_TRUE(IsBusActive(0xec412304));
-  EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), kInterfaceAlias);
+  EXPECT_EQ(records::subtitles::Waiting(), records::subtitles::TextOf(kInterfaceAlias));
   CHeadsUpDisplay::ms_pActiveHUD = nullptr;
   m_actor.StopGag();
   DeactivateBus(0xec412304, 5);

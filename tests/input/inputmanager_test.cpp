@@ -13,8 +13,8 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi.h"
-#include "userinterface/vyx/mpuihandler.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/vyx/mpuihandler.h"
 
 namespace {
 
@@ -316,7 +316,7 @@ class Rumble : public Controllers {
     m_logStart = PADHostMotorLog().size();
   }
   void TearDown() override {
-    g_PauseScreen.m_active = 0;
+    g_PauseScreen.m_pauseType = 0;
     g_GameSettings.SetMultiplayer(false);
     Controllers::TearDown();
   }
@@ -369,7 +369,7 @@ TEST_F(Rumble, ContinuousVibrationIsSilencedAfter15SecondsFor5) {
 TEST_F(Rumble, ThePauseScreenHardStopsAndDropsRequests) {
   m_input.SetFeedback(0, 11, 0, 1.0f, 5.0f);
   Frame();
-  g_PauseScreen.m_active = 1;
+  g_PauseScreen.m_pauseType = 1;
   Frame();
   Frame();
   m_input.SetFeedback(0, 10, 0, 1.0f, 1.0f);  // dropped

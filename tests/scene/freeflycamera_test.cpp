@@ -57,7 +57,7 @@ class FreeFlyCameraTest : public SceneTest {
   }
   void TearDown() override {
     SetFreeFlyCamera(false);
-    g_PauseScreen.UnpauseGame(0, 0);
+    g_PauseScreen.UnpauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
     g_pCamera = nullptr;
     g_inputMgr.Reset();
     g_inputMgr.SetController(0, CInputManager::kNoPort);
@@ -110,8 +110,8 @@ TEST_F(FreeFlyCameraTest, ExitTurnsFlyModeOffAndRestoresTheNormalKeyMap) {
 
 TEST_F(FreeFlyCameraTest, PauseRestoresTheNormalMapOnceAndUnpausingSkipsAFrame) {
   Place(At(0, 0, 0));
-  g_PauseScreen.PauseGame(0, 0);
-  EXPECT_NE(g_PauseScreen.m_active, 0);
+  g_PauseScreen.PauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
+  EXPECT_NE(g_PauseScreen.m_pauseType, 0);
   Update({{kMoveRight, 128}});
   EXPECT_EQ(g_inputMgr.GetKeymap(0), g_keymap);
   KEYMAP other[1] = {{0xFFFF, 0xFFFF}};
@@ -120,8 +120,8 @@ TEST_F(FreeFlyCameraTest, PauseRestoresTheNormalMapOnceAndUnpausingSkipsAFrame) 
   EXPECT_EQ(g_inputMgr.GetKeymap(0), other) << "installed once only";
   ExpectNear(m_camera.GetPosition(), CVector3(0, 0, 0), "paused");
 
-  g_PauseScreen.UnpauseGame(0, 0);
-  EXPECT_EQ(g_PauseScreen.m_active, 0);
+  g_PauseScreen.UnpauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
+  EXPECT_EQ(g_PauseScreen.m_pauseType, 0);
   Update({{kMoveRight, 128}});
   EXPECT_EQ(g_inputMgr.GetKeymap(0), g_debug_fly_keymap);
   ExpectNear(m_camera.GetPosition(), CVector3(0, 0, 0), "the frame the pause ended");

@@ -10,7 +10,7 @@
 
 #include "corelib/timer.h"
 #include "gamesound_fixture.h"
-#include "shell/subtitlehandler.h"
+#include "testing/records/subtitles.h"
 
 namespace {
 
@@ -219,10 +219,12 @@ TEST_F(LevelSound, ScriptAliasesShowTheirSubtitleAsTheyStart) {
   StartLevel();
   Velmora::SoundEntryPool pool;
   ASSERT_EQ(SoundMan::Instance().GetSoundEntries(pool, tools::kLevelSoundStaticAlias), 1);
+  ASSERT_TRUE(records::subtitles::GiveText(tools::kLevelSoundStaticAlias));
+  SubtitleHandler::KillCurrentSubtitles();
   NotifyScriptCallback(pool.At(0), Velmora::SOUND_CB_END);
-  EXPECT_NE(SubtitleHandler::GetDisplayedSubtitle(), tools::kLevelSoundStaticAlias);
+  EXPECT_EQ(records::subtitles::Waiting(), "");
   NotifyScriptCallback(pool.At(0), Velmora::SOUND_CB_START);
-  EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), tools::kLevelSoundStaticAlias);
+  EXPECT_EQ(records::subtitles::Waiting(), records::subtitles::TextOf(tools::kLevelSoundStaticAlias));
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ class TutorialBox : public ::testing::Test {
     CScene::Reset();
     m_player = new Player;
     CScene::AddAvatar(m_player);
-    g_PauseScreen.UnpauseGame(-1, 0);
+    g_PauseScreen.m_pauseType = 0;
     Manager().SetDisabled(false);  // the level has a tutorial text object
   }
   void TearDown() override {
     TTM::ShutdownClass();
     CScene::Shutdown();
-    g_PauseScreen.UnpauseGame(-1, 0);
+    g_PauseScreen.m_pauseType = 0;
   }
   static TTM& Manager() { return *TTM::GetSingleton(); }
   // Ends boxes as the player accepts them and lists the bodies shown, the first one included.
@@ -80,7 +80,7 @@ TEST_F(TutorialBox, AWaitingBoxIsNotShownOnceThePlayerHasDied) {
   Manager().ShowTutorialMessage(1, 0, 0, kNow);
   Manager().ShowTutorialMessage(2, 0, 0, kOnce);
   m_player->SetHealth(0.0f);
-  g_PauseScreen.UnpauseGame(-1, 0);
+  g_PauseScreen.UnpauseGame(CPauseMenu::PAUSE_TUTORIAL, 0);
   Manager().EndTutorialMessage(TTM::TUTORIAL_NEXT);
   EXPECT_FALSE(TTM::IsShowing());
   EXPECT_EQ(Manager().GetBodyText(), Body(1));

@@ -19,9 +19,9 @@
 #include "platform/os/persistent.h"
 #include "player/playerobjectives.h"
 #include "settingscheck.h"
-#include "shell/subtitlehandler.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/records/subtitles.h"
 #include "uimovie/vyx.h"
 #include "userinterface/shippingcheats.h"
 #include "userinterface/vyx/uimanager.h"
@@ -229,9 +229,11 @@ TEST_F(UIManagerCommandsTest, CheatsAndSoundModeAndSubtitles) {
     EXPECT_EQ(int(OSGetSoundMode()), console) << stored;
   }
 
+  ASSERT_TRUE(records::subtitles::GiveText(0x1234));
   SubtitleHandler::DisplaySubtitle(0x1234);
+  ASSERT_EQ(records::subtitles::Waiting(), records::subtitles::TextOf(0x1234));
   Command("fadeStopStreamSounds", "");
-  EXPECT_EQ(SubtitleHandler::GetDisplayedSubtitle(), 0u);
+  EXPECT_EQ(records::subtitles::Waiting(), "");
 }
 
 TEST_F(UIManagerCommandsTest, ThreeOptionCommandsOutliveTheShutDown) {

@@ -19,7 +19,6 @@
 #include "savegame/loadsavemgr.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
-#include "shell/subtitlehandler.h"
 #include "sound/gamesound.h"
 #include "sound/musiccontrol.h"
 #include "sound/soundaliasevent.h"
@@ -27,6 +26,7 @@
 #include "uimovie/vyxgc.h"
 #include "userinterface/overheadmap.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/subtitlehandler.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxmanager.h"
 
