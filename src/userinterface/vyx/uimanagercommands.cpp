@@ -238,11 +238,8 @@ void ActivateCheat(URLDecoder& items) {
   if (cheat == 1) g_cheats.m_switch[kAmmoActive] = on;
 }
 
-// The stored mode and the console's differ in order: stored 0 stereo, 1 surround, 2 mono.
 void SetSoundOptions(URLDecoder&) {
-  const uint8_t stored = Profile().m_soundMode;
-  const ESoundMode console = stored == 0 ? SOUNDMODE_STEREO : stored == 1 ? SOUNDMODE_SURROUND : SOUNDMODE_MONO;
-  CGameSettings::SetNGCMainSoundModeValue(console);
+  CGameSettings::SetNGCMainSoundModeValue(UIManagerCommands::ConsoleSoundModeOf(Profile().m_soundMode));
 }
 
 void LockSPController(URLDecoder&) {
@@ -752,6 +749,12 @@ const uint32_t g_aButtonsToCheck[17] = {
 };
 
 namespace UIManagerCommands {
+
+// The stored mode and the console's differ in order.
+ESoundMode ConsoleSoundModeOf(uint8_t stored) {
+  if (stored == 0) return SOUNDMODE_STEREO;
+  return stored == 1 ? SOUNDMODE_SURROUND : SOUNDMODE_MONO;
+}
 
 void Register() {
   for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
