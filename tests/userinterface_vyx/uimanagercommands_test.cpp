@@ -458,7 +458,13 @@ TEST_F(UIManagerCommandsTest, ButtonConfigurationTexts) {
   AddText("Action_Shoot", "Shoot");
   EXPECT_NE(Request("buttonConfigTexts").find("zzz Not Used,Shoot,zzz Action"), std::string::npos)
       << "the string table's text comes first";
-  EXPECT_STREQ(UIManagerStringTableLookup(0x12345678), "zzz Not Found");
+  // Both squad inputs share a text, the two scope actions have an empty one, and an empty slot of
+  // the table matches nothing.
+  const std::pair<uint32_t, const char*> lookups[] = {
+      {0x063bf2a8, "zzz Position Squad"}, {0x557d2d67, "zzz Position Squad"}, {0x1719d64a, ""},
+      {0x5dec57a3, ""}, {0, "zzz Not Found"}, {0x12345678, "zzz Not Found"},
+  };
+  for (const auto& [action, text] : lookups) EXPECT_STREQ(UIManagerStringTableLookup(action), text) << action;
 }
 
 TEST_F(UIManagerCommandsTest, PlayerStatisticsOfTheLevel) {
