@@ -17,9 +17,12 @@
 #include "game_logic/mapcycle.h"
 #include "game_logic/mpscoring.h"
 #include "game_logic/startup.h"
+#include "input/inputmanager.h"
 #include "loading/xml/gameparser.h"
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
+#include "platform/pad/pad_host.h"
+#include "platform/vi/vi.h"
 #include "settingscheck.h"
 #include "system/alloc.h"
 #include "system/registry.h"
@@ -236,6 +239,36 @@ TEST_F(MPUIHandlerTest, CommandsChangeTheSettingsAndOutOfRangeIndexesChangeNothi
     Command(test.name, test.arguments);
     settings_check::CheckBlock(expected);
   }
+}
+
+// Unlocking hands the slots the ports of the attached pads in device order, as many slots as
+// there are pads, and clears only the pads-locked flag.
+TEST_F(MPUIHandlerTest, UnlockingThePadsGivesTheSlotsThePortsOfTheDevices) {
+  PADHostReset();
+  PAD_restore();
+  PAD_init();
+  const VIRetraceCallback previous = VISetPreRetraceCallback([](u32) { PADHostNextFrame(); });
+  ASSERT_TRUE(PADHostLoadInputText("0 3 none\n", nullptr));
+  for (int frame = 0; frame < 2; ++frame) {
+    VIWaitForRetrace();
+    g_inputMgr.Update(1.0f);
+  }
+  ThreePlayers();
+  Core().m_slots[0].m_pad = 2;
+  Core().m_slots[1].m_pad = 0;
+  Core().m_slots[2].m_pad = 1;
+  Core().m_gameFlags = SCoreGameSettings::kClearedByReset | SCoreGameSettings::kTeamGame;
+  Command("VYX_FSCOMMAND_UnlockMPControllers", "");
+  EXPECT_EQ(uint32_t(Core().m_gameFlags), SCoreGameSettings::kTeamGame);
+  EXPECT_EQ(int(Core().m_slots[0].m_pad), 0);
+  EXPECT_EQ(int(Core().m_slots[1].m_pad), 3);
+  EXPECT_EQ(int(Core().m_slots[2].m_pad), 1) << "no third pad: the slot keeps its own";
+
+  VISetPreRetraceCallback(previous);
+  PAD_restore();
+  PADHostReset();
+  for (int device = 1; device < CInputManager::kNumPads; ++device)
+    g_inputMgr.SetController(device, CInputManager::kNoPort);
 }
 
 TEST_F(MPUIHandlerTest, PlayersJoinOnAlternateTeamsAndTheCountNeverWraps) {

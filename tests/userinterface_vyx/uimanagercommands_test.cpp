@@ -19,6 +19,7 @@
 #include "platform/os/persistent.h"
 #include "player/playerobjectives.h"
 #include "settingscheck.h"
+#include "sound/gamesound.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "testing/records/subtitles.h"
@@ -222,11 +223,18 @@ TEST_F(UIManagerCommandsTest, CheatsAndSoundModeAndSubtitles) {
   Command("activateCheat", "1");
   EXPECT_EQ(Request("getCheatsList"), "CheatsList=2,$SP_CheatGod,1,0,$SP_CheatAmmo,0,0");
 
-  // Stored 0 stereo, 1 surround, 2 mono; the console knows only mono (0) and the rest (1).
-  for (const auto& [stored, console] : {std::pair{0, 1}, {1, 1}, {2, 0}}) {
-    Profile().m_soundMode = uint8_t(stored);
+  // Stored 0 stereo, 1 surround, 2 mono. The console itself knows only mono (0) and the rest (1),
+  // so the mode handed to it is checked on its own.
+  const struct {
+    uint8_t stored;
+    ESoundMode mode;
+    u32 console;
+  } modes[] = {{0, SOUNDMODE_STEREO, 1}, {1, SOUNDMODE_SURROUND, 1}, {2, SOUNDMODE_MONO, 0}, {9, SOUNDMODE_MONO, 0}};
+  for (const auto& m : modes) {
+    EXPECT_EQ(UIManagerCommands::ConsoleSoundModeOf(m.stored), m.mode) << int(m.stored);
+    Profile().m_soundMode = m.stored;
     Command("setSoundOptions", "");
-    EXPECT_EQ(int(OSGetSoundMode()), console) << stored;
+    EXPECT_EQ(OSGetSoundMode(), m.console) << int(m.stored);
   }
 
   ASSERT_TRUE(records::subtitles::GiveText(0x1234));
@@ -234,6 +242,32 @@ TEST_F(UIManagerCommandsTest, CheatsAndSoundModeAndSubtitles) {
   ASSERT_EQ(records::subtitles::Waiting(), records::subtitles::TextOf(0x1234));
   Command("fadeStopStreamSounds", "");
   EXPECT_EQ(records::subtitles::Waiting(), "");
+}
+
+// Volumes not given come from the mixer, not from the profile: -1 for all three re-applies what
+// the mixer holds.
+TEST_F(UIManagerCommandsTest, SetAudioVolumeKeepsTheMixerVolumesItIsNotGiven) {
+  Profile().m_effectsVolume = 0.9f;
+  Profile().m_musicVolume = 0.8f;
+  SoundSetVolumes(0.3f, 0.4f);
+  const struct {
+    const char* items;
+    float effects, music;
+  } cases[] = {
+      {"-1,-1,-1", 0.3f, 0.4f},
+      {"50,-1,-1", 0.3f, 0.5f},
+      {"-1,10,20", 0.2f, 0.5f},
+  };
+  for (const auto& c : cases) {
+    Command("setAudioVolume", c.items);
+    float effects = 0.0f, music = 0.0f;
+    SoundGetVolumes(effects, music);
+    EXPECT_FLOAT_EQ(effects, c.effects) << c.items;
+    EXPECT_FLOAT_EQ(music, c.music) << c.items;
+  }
+  EXPECT_FLOAT_EQ(Profile().m_movieVolume, 0.1f);
+  EXPECT_FLOAT_EQ(Profile().m_effectsVolume, 0.2f);
+  EXPECT_FLOAT_EQ(Profile().m_musicVolume, 0.5f);
 }
 
 TEST_F(UIManagerCommandsTest, ThreeOptionCommandsOutliveTheShutDown) {
@@ -386,6 +420,23 @@ TEST_F(UIManagerCommandsTest, MedalsAndObjectivesOfTheLevel) {
             "numObjectives=2&objective1=Take the hill,1,2,3,1&objective2=0,0,0,0&BonusItems=0,0,0");
 }
 
+// In a level the objectives come from the player's list, numbered from 1, at their map places
+// (the map swaps the world's x and y).
+TEST_F(UIManagerCommandsTest, LevelObjectivesInALevelListThePlayersObjectives) {
+  PlayerObjectives::Reset();
+  PlayerObjectives& objectives = PlayerObjectives::Instance();
+  objectives.AddObjective(1, "Hold", false, true, true, 0, true, false, CVector3(10.0f, 20.0f, 0.0f));
+  objectives.AddObjective(2, "Scout", false, true, false, 2, false, false, CVector3(30.0f, 40.0f, 0.0f));
+  objectives.IncrementCompletedSubObjectives(2);
+  objectives.AddObjective(3, "Hidden", true, false, false, 0, false, true, CVector3(0.0f, 0.0f, 0.0f));
+  const std::string scout = objectives.GetObjectiveText(2);
+  EXPECT_EQ(Request("levelObjectives"),
+            "objectiveStatus=2,1,0&objectiveName=Hold," + scout + ",Hidden&objectiveType=1,2,3"
+            "&objectivePos=20,10,40,30,0,0&numObjectives=3&objective1=20,10,Hold,1,2,0,0"
+            "&objective2=40,30," + scout + ",2,1,1,2&objective3=0,0,Hidden,3,0,0,0");
+  PlayerObjectives::Reset();
+}
+
 TEST_F(UIManagerCommandsTest, ButtonConfigurationTexts) {
   EXPECT_EQ(Request("buttonConfigTexts"), "") << "no configurations: an empty reply";
   g_inputMgr.AllocateDefinitions(2);
@@ -409,7 +460,13 @@ TEST_F(UIManagerCommandsTest, ButtonConfigurationTexts) {
   AddText("Action_Shoot", "Shoot");
   EXPECT_NE(Request("buttonConfigTexts").find("zzz Not Used,Shoot,zzz Action"), std::string::npos)
       << "the string table's text comes first";
-  EXPECT_STREQ(UIManagerStringTableLookup(0x12345678), "zzz Not Found");
+  // Both squad inputs share a text, the two scope actions have an empty one, and an empty slot of
+  // the table matches nothing.
+  const std::pair<uint32_t, const char*> lookups[] = {
+      {0x063bf2a8, "zzz Position Squad"}, {0x557d2d67, "zzz Position Squad"}, {0x1719d64a, ""},
+      {0x5dec57a3, ""}, {0, "zzz Not Found"}, {0x12345678, "zzz Not Found"},
+  };
+  for (const auto& [action, text] : lookups) EXPECT_STREQ(UIManagerStringTableLookup(action), text) << action;
 }
 
 TEST_F(UIManagerCommandsTest, PlayerStatisticsOfTheLevel) {

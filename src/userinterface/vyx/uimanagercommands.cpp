@@ -59,33 +59,41 @@ constexpr uint32_t kActionContext = 0x312ef33a;
 constexpr int kConfigWithOwnReload = 3;
 constexpr uint32_t kEndOfButtons = 0xffffffff;
 
+// The two actions that stay usable while a scope is raised; the configuration screens give them
+// no label.
+constexpr uint32_t kActionScopeFirst = 0x1719d64a;
+constexpr uint32_t kActionScopeSecond = 0x5dec57a3;
+// The empty second slot of a text that the key map gives a single action.
+constexpr uint32_t kNoAction = 0;
+
 struct PlaceHolder {
-  uint32_t action;
   const char* text;
+  uint32_t actions[2];
 };
-// The texts of the actions the key maps know, for string tables that lack them.
+// The texts of the actions the key maps know, for string tables that lack them. Every text has
+// room for two actions; where the key map has one, the second slot stays empty.
 constexpr PlaceHolder kPlaceHolders[] = {
-    {0x98cf0d72, "zzz Move"},
-    {0x810464ad, "zzz Strafe"},
-    {0x5991f5ae, "zzz Turn"},
-    {0xddd8ca68, "zzz Look"},
-    {0xf7fc9df1, "zzz Jump"},
-    {0xf6948cb0, "zzz Stand/Crouch/Prone"},
-    {kActionAim, "zzz Aim"},
-    {kActionShoot, "zzz Fire"},
-    {kActionReload, "zzz Reload"},
-    {0x80c3bed0, "zzz Change Weapon"},
-    {0xf1d943e1, "zzz Melee"},
-    {kActionContext, "zzz Action"},
-    {0xb414f855, "zzz -"},
-    {0x063bf2a8, "zzz Position Squad"},
-    {0x557d2d67, "zzz Position Squad"},
-    {0xb9005a02, "zzz Use Medkit"},
-    {0xcd571f99, "zzz Activate Rally"},
-    {kActionSwitchGrenade, "zzz Grenade"},
-    {kKeyPause, "zzz Pause"},
-    {kKeyMap, "zzz Mission Map"},
-    {kActionNotUsed, "zzz Not Used"},
+    {"zzz Move", {0x98cf0d72, kNoAction}},
+    {"zzz Look", {0xddd8ca68, kNoAction}},
+    {"zzz Turn", {0x5991f5ae, kNoAction}},
+    {"zzz Strafe", {0x810464ad, kNoAction}},
+    {"zzz Jump", {0xf7fc9df1, kNoAction}},
+    {"zzz Stand/Crouch/Prone", {0xf6948cb0, kNoAction}},
+    {"zzz Aim", {kActionAim, kNoAction}},
+    {"zzz Fire", {kActionShoot, kNoAction}},
+    {"zzz Reload", {kActionReload, kNoAction}},
+    {"zzz Change Weapon", {0x80c3bed0, kNoAction}},
+    {"zzz Melee", {0xf1d943e1, kNoAction}},
+    {"zzz Action", {kActionContext, kNoAction}},
+    {"zzz -", {0xb414f855, kNoAction}},
+    {"zzz Position Squad", {0x063bf2a8, 0x557d2d67}},
+    {"zzz Use Medkit", {0xb9005a02, kNoAction}},
+    {"zzz Activate Rally", {0xcd571f99, kNoAction}},
+    {"zzz Grenade", {kActionSwitchGrenade, kNoAction}},
+    {"", {kActionScopeFirst, kActionScopeSecond}},
+    {"zzz Pause", {kKeyPause, kNoAction}},
+    {"zzz Mission Map", {kKeyMap, kNoAction}},
+    {"zzz Not Used", {kActionNotUsed, kNoAction}},
 };
 
 const char* const kDifficultyNames[] = {"Green", "Veteran", "Elite", "Hero"};
@@ -238,11 +246,8 @@ void ActivateCheat(URLDecoder& items) {
   if (cheat == 1) g_cheats.m_switch[kAmmoActive] = on;
 }
 
-// The stored mode and the console's differ in order: stored 0 stereo, 1 surround, 2 mono.
 void SetSoundOptions(URLDecoder&) {
-  const uint8_t stored = Profile().m_soundMode;
-  const ESoundMode console = stored == 0 ? SOUNDMODE_STEREO : stored == 1 ? SOUNDMODE_SURROUND : SOUNDMODE_MONO;
-  CGameSettings::SetNGCMainSoundModeValue(console);
+  CGameSettings::SetNGCMainSoundModeValue(UIManagerCommands::ConsoleSoundModeOf(Profile().m_soundMode));
 }
 
 void LockSPController(URLDecoder&) {
@@ -753,6 +758,12 @@ const uint32_t g_aButtonsToCheck[17] = {
 
 namespace UIManagerCommands {
 
+// The stored mode and the console's differ in order.
+ESoundMode ConsoleSoundModeOf(uint8_t stored) {
+  if (stored == 0) return SOUNDMODE_STEREO;
+  return stored == 1 ? SOUNDMODE_SURROUND : SOUNDMODE_MONO;
+}
+
 void Register() {
   for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
   for (const Request& r : kRequests) CVyxManager::RegisterLoadVariablesHandler(NameCrc(r.name), r.handler);
@@ -791,7 +802,9 @@ const char* ControllerConfigName(int configuration) {
 }
 
 const char* UIManagerStringTableLookup(uint32_t action) {
+  if (action == kNoAction) return "zzz Not Found";
   for (const PlaceHolder& entry : kPlaceHolders)
-    if (entry.action == action) return entry.text;
+    for (uint32_t known : entry.actions)
+      if (known == action) return entry.text;
   return "zzz Not Found";
 }

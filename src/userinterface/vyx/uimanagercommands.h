@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game_logic/gamesettings.h"
+
 namespace UIManagerCommands {
 
 void Register();
@@ -16,6 +18,10 @@ void Unregister();
 // The set-difficulty command: 1-4 chooses difficulty value - 1, anything else keeps the current
 // one; the profile follows the current difficulty either way.
 void SetDifficulty(int value);
+
+// The mode the set-sound-options command gives the console for a stored sound mode: stored 0 is
+// stereo, 1 surround, anything else mono.
+ESoundMode ConsoleSoundModeOf(uint8_t stored);
 
 }  // namespace UIManagerCommands
 
