@@ -4,6 +4,7 @@
 
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/xadec.h"
 #include "corelib/byteorder.h"
 #include "corelib/sysprint.h"
 #include "platform/os/os.h"
@@ -69,10 +70,18 @@ bool LoopFits(const SNDIPATCHHEADER& h) {
 
 bool Inside(int64_t at, int64_t bytes, int64_t size) { return at >= 0 && at <= size && bytes <= size - at; }
 
+// The data of `frames` frames at `at` lies inside the header. XA blocks are 15 or 61 bytes by their
+// first byte, so their run is walked block by block within the header.
+bool RunInside(const SNDIPATCHHEADER& h, const uint8_t* bank, int64_t at, int64_t frames, uint32_t hdrsize) {
+  if (h.samplerep != SNDCODEC_XAADPCM || frames <= 0) return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
+  return Inside(at, 0, hdrsize) && XAI_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+}
+
 // The samples a timbre's voices would read lie inside the bank: on DSP voices the channels follow
 // one another in the sample data; on software voices each channel, and each channel's loop body
 // (which counts from channel 0's data), lies inside the header.
-int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* slot, uint32_t hdrsize, uint32_t spubytes, int* firstoffset) {
+int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* bank, const uint8_t* slot, uint32_t hdrsize,
+                 uint32_t spubytes, int* firstoffset) {
   if (!LoopFits(h)) return Bad("a timbre's loop lies outside its frames");
   const int64_t bytes = MinChannelBytes(h.samplerep, h.totalframes);
   if (h.rendermode & kPlayLocDsp) {
@@ -83,11 +92,12 @@ int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* slot, uint32_t hdrsize
   }
   if ((h.rendermode & 0x004) || h.rendermode == 0) {
     const int64_t loopframes = h.sustainend >= 0 ? int64_t(h.sustainend) - h.sustainstart + 1 : 0;
-    const int64_t loopbytes = MinChannelBytes(h.samplerep, loopframes);
     for (int c = 0; c < h.numchan; ++c) {
-      if (!Inside(h.sampleoffset[c], bytes, hdrsize)) return Bad("a timbre's samples lie outside the header");
+      if (!RunInside(h, bank, h.sampleoffset[c], h.totalframes, hdrsize)) {
+        return Bad("a timbre's samples lie outside the header");
+      }
       const int64_t loop = int64_t(h.sampleoffset[0]) + h.loopoffset[c];
-      if (!Inside(loop, h.loopoffset[c] != 0 ? loopbytes : 0, hdrsize)) {
+      if (!RunInside(h, bank, loop, h.loopoffset[c] != 0 ? loopframes : 0, hdrsize)) {
         return Bad("a timbre's loop data lies outside the header");
       }
     }
@@ -178,7 +188,7 @@ int SNDBANKI_checkheader(const uint8_t* bank, uint32_t hdrbytes, uint32_t spubyt
       const int more = SNDI_parsetimbre(&timbre, &h, region, nullptr);
       if (more < 0) return more;
       h.rendermode = 0x004;
-      const int checked = CheckSamples(h, nullptr, hdrsize, spubytes, &firstoffset);
+      const int checked = CheckSamples(h, bank, nullptr, hdrsize, spubytes, &firstoffset);
       if (checked < 0) return checked;
       continue;
     }
@@ -189,7 +199,7 @@ int SNDBANKI_checkheader(const uint8_t* bank, uint32_t hdrbytes, uint32_t spubyt
       uint8_t* slot = nullptr;
       more = SNDI_parsetimbre(&timbre, &h, region, &slot);
       if (more < 0) return more;
-      const int r = CheckSamples(h, slot, hdrsize, spubytes, &firstoffset);
+      const int r = CheckSamples(h, bank, slot, hdrsize, spubytes, &firstoffset);
       if (r < 0) return r;
     }
   }

@@ -1,6 +1,7 @@
 #include "audiolib/unpackxa.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndpktplay.h"
@@ -27,6 +28,11 @@ void Silence(float* dst, int frames) {
 }
 
 int Decode(CQelXABLKDecf* decoder, float* dst, int frames) { return decoder ? decoder->Decode(&dst, frames) : 0; }
+
+// Bytes of in-memory blocks holding `frames` samples; the bank check walked them inside the bank.
+int RunBytes(const uint8_t* data, int frames) {
+  return int(std::max<int64_t>(XAI_runbytes(data, INT32_MAX, frames), 0));
+}
 
 // Whole blocks before the one holding `frame`, as a sample count.
 int BlockStart(int frame) { return frame / XA_BLOCKSAMPLES * XA_BLOCKSAMPLES; }
@@ -62,7 +68,7 @@ int UnpackLoopApart(SFILTERNODE* node, int framestoup, float*, float* pdstp, int
       break;
     }
     s->curframe = s->loopstart;
-    s->pDecoder->Feed(s->ploop, XAI_maxrunbytes(looplength), looplength);
+    s->pDecoder->Feed(s->ploop, RunBytes(s->ploop, looplength), looplength);
     fresh = true;
   }
   return framestoup;
@@ -81,8 +87,10 @@ int UnpackLoopInside(SFILTERNODE* node, int framestoup, float*, float* pdstp, in
     Silence(pdstp, framestoup);
     return framestoup;
   }
+  // Raw blocks are longer than ADPCM ones, so the loop's block is found by walking the headers.
+  const uint8_t* loopblock = s->psample + RunBytes(s->psample, g);
   if (!s->feddatabeforess) {
-    decoder->Feed(s->psample, g / XA_BLOCKSAMPLES * XA_BLOCKBYTES, g);
+    decoder->Feed(s->psample, int(loopblock - s->psample), g);
     s->feddatabeforess = 1;
   }
   int wanted = framestoup;
@@ -98,7 +106,7 @@ int UnpackLoopInside(SFILTERNODE* node, int framestoup, float*, float* pdstp, in
       break;
     }
     s->curframe = g;
-    decoder->Feed(s->psample + g / XA_BLOCKSAMPLES * XA_BLOCKBYTES, XAI_maxrunbytes(looplength), looplength);
+    decoder->Feed(loopblock, RunBytes(loopblock, looplength), looplength);
     fresh = true;
     if (!s->startblockmet) {
       const XAFSTATE saved = decoder->GetState();
@@ -132,11 +140,12 @@ void FeedPacket(UNPACKXAPFSTATE* s, const uint8_t* data, int bytes, int frames) 
   s->pDecoder->Feed(data, bytes, frames);
 }
 
-// The bytes a packet's data holds; a packet submitted without a size may span the most its frames
-// can take.
+// The bytes a packet's data holds; a packet submitted without a size is trusted only as far as
+// ADPCM blocks of its frames reach, so raw blocks in it stop the decode early rather than read on.
 int PacketBytes(int given, int frames, int platformver) {
   if (given > 0) return given;
-  return XAI_maxrunbytes(frames) + (platformver <= 2 ? 4 : 0);
+  const int64_t blocks = (int64_t(std::max(frames, 0)) + XA_BLOCKSAMPLES - 1) / XA_BLOCKSAMPLES;
+  return int(std::min<int64_t>(blocks * XA_BLOCKBYTES + (platformver <= 2 ? 4 : 0), INT32_MAX));
 }
 
 }  // namespace
@@ -154,7 +163,7 @@ void SFILTER_unpackxafinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
     s->totalframes = 0;
     return;
   }
-  s->pDecoder->Feed(s->psample, XAI_maxrunbytes(s->totalframes), s->totalframes);
+  s->pDecoder->Feed(s->psample, RunBytes(s->psample, s->totalframes), s->totalframes);
 }
 
 int SFILTER_unpackxaf(SFILTERNODE* node, int framestoup, float* scratch, float* pdstp, int requester) {
@@ -178,7 +187,7 @@ void SFILTER_unpackxalfinit(SFILTERNODE* state, UNPACKINITPARAMS* params) {
   if (s->platformver > 2) {
     s->node.filterfn = UnpackLoopApart;
     if (s->pDecoder && params->psample) {
-      s->pDecoder->Feed(params->psample, XAI_maxrunbytes(s->loopstart), s->loopstart);
+      s->pDecoder->Feed(params->psample, RunBytes(params->psample, s->loopstart), s->loopstart);
     }
     return;
   }

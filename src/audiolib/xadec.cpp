@@ -104,10 +104,14 @@ void decodexac(MXAPACKETF* xap) {
   }
 }
 
-int XAI_maxrunbytes(int frames) {
-  if (frames <= 0) return 0;
-  const int64_t blocks = (int64_t(frames) + XA_BLOCKSAMPLES - 1) / XA_BLOCKSAMPLES;
-  return int(std::min<int64_t>(blocks * XA_RAWBLOCKBYTES, INT32_MAX));
+int64_t XAI_runbytes(const uint8_t* data, int64_t avail, int64_t frames) {
+  int64_t at = 0;
+  for (int64_t left = frames; left > 0; left -= XA_BLOCKSAMPLES) {
+    if (!data || at >= avail) return -1;
+    at += data[at] == XA_RAWBLOCKMARK ? XA_RAWBLOCKBYTES : XA_BLOCKBYTES;
+    if (at > avail) return -1;
+  }
+  return at;
 }
 
 namespace Snd {

@@ -79,6 +79,7 @@ class CQelXABLKDecf {
 
 }  // namespace Snd
 
-// Bytes a run of `frames` samples spans at most (every block raw). The unpackers of samples in
-// memory are given no byte size, so they feed this.
-int XAI_maxrunbytes(int frames);
+// Bytes the blocks holding a run of `frames` samples take, read from the blocks' headers; -1 when
+// those blocks do not end within `avail` bytes of `data`. Samples in memory come with no byte size:
+// the bank check walks them with their real extent, and the unpackers feed what the walk found.
+int64_t XAI_runbytes(const uint8_t* data, int64_t avail, int64_t frames);

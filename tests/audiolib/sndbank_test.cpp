@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "audiolib/sndbankload.h"
+#include "audiolib/xadec.h"
 #include "bank_fixture.h"
 #include "corelib/filesys.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
 #include "writers/sndbankforms.h"
+#include "writers/xaadpcm.h"
 
 namespace {
 
@@ -608,6 +610,27 @@ TEST_F(Banks, XaSamplesPlayOnSoftwareVoices) {
     EXPECT_EQ(SNDover(h), p == 0 ? 1 : 0) << p;
     SNDstop(h);
   }
+}
+
+// XA blocks are 15 or 61 bytes by their first byte: a raw block mark on the last block of samples
+// at the header's end would have the decoder read 61 bytes where 15 are left, so the bank is
+// refused; the same block left as ADPCM loads.
+TEST_F(Banks, XaRawBlockPastTheHeaderIsRefused) {
+  Start();
+  tools::BankWriter bw(1);
+  tools::BankSample xa;
+  xa.codec = tools::BankSample::kXa;
+  xa.samples = SineWave(56, 700, 32000);
+  bw.AddSamplePatch(0, xa);
+  const std::vector<uint8_t> good = bw.Finish();
+  const uint32_t hdrsize = corelib::LoadBE<uint32_t>(good.data() + 8);
+  // Two blocks of 15 bytes, then padding to a 4-byte boundary, end the header.
+  const size_t lastblock = hdrsize - 2 - tools::XaAdpcmBytes(28);
+  std::vector<uint8_t> bad = good;
+  bad[lastblock] = XA_RAWBLOCKMARK;
+  int result = 0;
+  EXPECT_EQ(Add(bad, &result), SNDERR_BADDATA);
+  EXPECT_GE(Add(good), 0);
 }
 
 }  // namespace

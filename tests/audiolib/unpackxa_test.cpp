@@ -33,9 +33,9 @@ std::vector<float> UnpackXaOneShot(const std::vector<uint8_t>& run, int frames, 
   Snd::CQelXABLKDecf d;
   d.SetState(&history);
   std::vector<float> out(size_t(frames) + 28);
-  d.Feed(run.data(), int(run.size()), frames);
+  EXPECT_GE(d.Feed(run.data(), int(run.size()), frames), 0);
   float* p = out.data();
-  d.Decode(&p, frames);
+  EXPECT_EQ(d.Decode(&p, frames), frames);
   out.resize(size_t(frames));
   return out;
 }
