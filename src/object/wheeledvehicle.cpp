@@ -52,6 +52,9 @@ void CWheeledVehicle::InitVehicle(const SVehicleData& data) {
 }
 
 void CWheeledVehicle::InitVehicleBehaviour(const SWheeledVehicleBehaviour& behaviour) {
+  // The physics and the marks are built once: a second call would leave the first set in the world.
+  if (m_bBehaviourBuilt) return;
+  m_bBehaviourBuilt = true;
   std::copy(std::begin(behaviour.aiTiming), std::end(behaviour.aiTiming), GetVehicleAI().m_timings);
   m_behaviour = behaviour;
   SWheeledVehicleBehaviour work;
