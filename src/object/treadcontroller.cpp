@@ -2,18 +2,17 @@
 
 #include "corelib/random.h"
 #include "gfxlib/profile.h"
+#include "object/vehiclekit.h"
 #include "platform/physkit/hkcollidable.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "platform/physkit/hkworld.h"
 
 namespace {
 
-constexpr hkReal kAngularEnergyShare = 0.1f;
+using VehicleKit::MassOf;
+using VehicleKit::Unwrapped;
 
-hkReal MassOf(const hkRigidBody& body) {
-  const hkReal inverse = body.getMassInv();
-  return inverse > 0.0f ? 1.0f / inverse : 0.0f;
-}
+constexpr hkReal kAngularEnergyShare = 0.1f;
 
 hkReal UpZ(const hkRigidBody& body) { return body.getTransform().getRotation().getColumn(2)(2); }
 
@@ -21,13 +20,6 @@ hkRigidBody* RigidBodyOf(const hkCollidable* collidable) {
   hkWorldObject* owner = collidable ? collidable->getOwner() : nullptr;
   if (!owner || owner->getWorldObjectType() != HK_WORLD_OBJECT_RIGID_BODY) return nullptr;
   return static_cast<hkRigidBody*>(owner);
-}
-
-// The shape a transform wrapper stands for.
-const hkShape* Unwrapped(const hkShape* shape) {
-  if (shape && shape->getType() == HK_SHAPE_TRANSFORM)
-    return static_cast<const hkTransformShape*>(shape)->getChildShape();
-  return shape;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "game_logic/gameplaystatmanager.h"
-#include "game_logic/gamesettings.h"
 #include "gfx/stripmanager.h"
 #include "gfxlib/profile.h"
 #include "object/meshactorinstance.h"
@@ -17,6 +16,7 @@
 #include "object/treadcontroller.h"
 #include "object/vehiclebehaviourupdater.h"
 #include "object/vehiclefactory.h"
+#include "object/vehiclekit.h"
 #include "object/vehiclepose.h"
 #include "physics/collisioninstance.h"
 #include "physics/physkitbase.h"
@@ -54,19 +54,13 @@ constexpr const char* kMarkJoints[4] = {"JO_TRACKMARK_LEFT_FRONT", "JO_TRACKMARK
 
 // The name identifier of a hull child: the tag its part record starts with; 0 for none.
 uint32_t NameIdOf(const hkShape* shape) {
-  if (shape && shape->getType() == HK_SHAPE_TRANSFORM)
-    shape = static_cast<const hkTransformShape*>(shape)->getChildShape();
+  shape = VehicleKit::Unwrapped(shape);
   const auto* part =
       shape ? reinterpret_cast<const Physics::StaticObject::CollisionPartInfo*>(shape->getUserData()) : nullptr;
   return part ? part->tag : 0u;
 }
 
 bool IsOneOf(uint32_t id, const uint32_t (&ids)[2]) { return id == ids[0] || id == ids[1]; }
-
-hkReal MassOf(const hkRigidBody& body) {
-  const hkReal inverse = body.getMassInv();
-  return inverse > 0.0f ? 1.0f / inverse : 0.0f;
-}
 
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
@@ -121,6 +115,9 @@ void CTreadedVehicle::InitVehicle(const SVehicleData& data) {
 // ---- set-up
 
 void CTreadedVehicle::InitVehicleBehaviour(const STreadedVehicleBehaviour& behaviour) {
+  // The controller, actions and marks are built once: a second call would leave the first set behind.
+  if (m_bBehaviourBuilt) return;
+  m_bBehaviourBuilt = true;
   m_behaviour = behaviour;
   std::copy(std::begin(behaviour.aiTiming), std::end(behaviour.aiTiming), GetVehicleAI().m_timings);
   hkRigidBody* hull = GetChassisBody();
@@ -128,7 +125,6 @@ void CTreadedVehicle::InitVehicleBehaviour(const STreadedVehicleBehaviour& behav
     const hkShape* left = nullptr;
     const hkShape* right = nullptr;
     FindTreadShapes(left, right);
-    delete m_pTreadController;
     m_pTreadController = new CTreadController(hull, left, right);
   }
   m_pLeftMarks = CStripManager::GetSingleton().AllocateStripSet(GetStripCrc());
@@ -282,7 +278,7 @@ void CTreadedVehicle::DoVehicleInput(IAvatarContext*, float, float, float, float
   hkRigidBody* hull = GetChassisBody();
   if (IsHidden() || !hull) return;
   const hkTransform frame = hull->getTransform();
-  const hkReal mass = MassOf(*hull);
+  const hkReal mass = VehicleKit::MassOf(*hull);
   const hkReal sides[2][2] = {{-kSideForceX, left}, {kSideForceX, right}};
   for (const auto& side : sides) {
     const hkVector4 force = frame.getRotation().multiply(hkVector4(0.0f, side[1] * mass, 0.0f));
@@ -626,6 +622,5 @@ void CTreadedVehicle::IDied(bool byPlayer) {
   StopTurretTurnSound(false);
   StopGunTiltSound(false);
   CVehicle::IDied(byPlayer);
-  const bool multiplayer = g_GameSettings.Core() && g_GameSettings.IsMultiplayer();
-  if (byPlayer && !multiplayer) NotifyStatAndRally(CScene::GetAvatarPlayer(0), STAT_KILLS, kTankKillStat, 1);
+  if (byPlayer && !IsMultiplayerGame()) NotifyStatAndRally(CScene::GetAvatarPlayer(0), STAT_KILLS, kTankKillStat, 1);
 }

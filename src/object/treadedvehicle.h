@@ -165,6 +165,7 @@ class CTreadedVehicle : public CVehicle {
   MeshActor::Instance* m_pMuzzleFlash = nullptr;
   int32_t m_bDustRunning = 0;
   CStripSet* m_pLeftMarks = nullptr;
+  bool m_bBehaviourBuilt = false;
   CStripSet* m_pRightMarks = nullptr;
   CVector3 m_lastMarkPoints[2] = {CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 0.0f)};
   float m_lastAlongTrackSpeed = 0.0f;

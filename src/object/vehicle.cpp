@@ -367,10 +367,12 @@ bool CVehicle::TakeBulletDamage(CBullet& bullet, const CCollision& collision) {
     const SClsnContact* contact = collision.GetContact(0);
     TakeDamage(contact ? unsigned(contact->m_uInfo) : 0u, bullet.GetDamage(), false);
   }
-  const bool multiplayer = g_GameSettings.Core() && g_GameSettings.IsMultiplayer();
-  if (shooter && shooter->AsPlayer() && !multiplayer) GetLevelStatsRecordSP().Notify(STAT_HITS, kVehicleHitStat, 0);
+  if (shooter && shooter->AsPlayer() && !IsMultiplayerGame())
+    GetLevelStatsRecordSP().Notify(STAT_HITS, kVehicleHitStat, 0);
   return true;
 }
+
+bool CVehicle::IsMultiplayerGame() { return g_GameSettings.Core() && g_GameSettings.IsMultiplayer(); }
 
 void CVehicle::StopActor(MeshActor::Instance* actor) {
   if (!actor) return;

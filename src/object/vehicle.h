@@ -167,6 +167,8 @@ class CVehicle : public SmartObject::Instance, public IControlled {
   hkRigidBody* GetChassisBody() const;
 
  protected:
+  // False also before the game settings are loaded.
+  static bool IsMultiplayerGame();
   // Where this vehicle's kind keeps its machine-gun pivot; null for a vehicle of no kind.
   virtual SVehiclePivot* GetMachineGunPivotRecord() { return nullptr; }
 

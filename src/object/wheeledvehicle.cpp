@@ -52,6 +52,9 @@ void CWheeledVehicle::InitVehicle(const SVehicleData& data) {
 }
 
 void CWheeledVehicle::InitVehicleBehaviour(const SWheeledVehicleBehaviour& behaviour) {
+  // The physics and the marks are built once: a second call would leave the first set in the world.
+  if (m_bBehaviourBuilt) return;
+  m_bBehaviourBuilt = true;
   std::copy(std::begin(behaviour.aiTiming), std::end(behaviour.aiTiming), GetVehicleAI().m_timings);
   m_behaviour = behaviour;
   SWheeledVehicleBehaviour work;
@@ -235,10 +238,11 @@ void CWheeledVehicle::SetPose() {
     const float travel = std::max(0.0f, wheel.m_currentSuspensionLength);
     float* t = VehiclePose::Translation(pose, joint);
     for (int k = 0; k < 3; ++k) t[k] = wheel.m_hardPointCs(k) + travel * wheel.m_suspensionDirectionCs(k);
-    // The kit's quaternions turn the other way round: the spin comes first in ours.
+    // The kit's quaternions turn the other way round: the spin comes first in ours. A wheel
+    // rolling forwards turns back about its axle, as the tanks' road wheels do.
     const hkVector4& axis = wheel.m_spinAxisCs;
     CQuaternion q = Physics::FromKit(wheel.m_steeringOrientationCs);
-    const CQuaternion spin = VehiclePose::AxisRotation(axis(0), axis(1), axis(2), wheel.m_spinAngle);
+    const CQuaternion spin = VehiclePose::AxisRotation(axis(0), axis(1), axis(2), -wheel.m_spinAngle);
     CQuaternion turned;
     turned.Multiply(spin, q);
     VehiclePose::SetRotation(pose, joint, turned);

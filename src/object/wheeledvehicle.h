@@ -94,6 +94,7 @@ class CWheeledVehicle : public CVehicle {
   float m_machineGunElevation = 0.0f;
   float m_dustTimers[kMaxWheels] = {};
   CStripSet* m_pStrips[kMaxWheels] = {};
+  bool m_bBehaviourBuilt = false;
   float m_lastSpinAngles[kMaxWheels] = {};
   CVector4 m_lastContactPoints[kMaxWheels] = {};
 };

@@ -134,8 +134,9 @@ TEST_F(TreadController, ALeftOnlyStepTurnsTheHull) {
   EXPECT_LT(m_hull->getAngularVelocity()(2), 0.0f);
 }
 
-// A resting tank (filtered energy and tread speeds low) and a tank on its back take nothing.
-TEST_F(TreadController, ARestingTankAndOneOnItsBackGetNoTreadForces) {
+// A resting tank (filtered energy and tread speeds low) takes nothing; a tread speed above
+// the rest limit pushes again.
+TEST_F(TreadController, ARestingTankGetsNoTreadForces) {
   MakeHull();
   RunTreads(0.005f, -0.005f);
   EXPECT_EQ(PushFrom("LLRR"), 0.0f);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/stripmanager.h"
 #include "object/treadcontroller.h"
 #include "physics/staticobjectdefinition.h"
 #include "platform/os/persistent.h"
@@ -221,6 +222,27 @@ TEST_F(TreadedVehicles, UnderThrottleItDrivesStraightAndTurnsWithSteer) {
   tank.SetInput(CVehicle::kInputSteer, 1.0f);
   Run(tank, 10);
   EXPECT_GT(std::fabs(hull.getAngularVelocity()(2)), 0.1f);
+}
+
+// Set down without throttle, the tank settles and stays still: its treads push nothing.
+TEST_F(TreadedVehicles, ATankWithoutThrottleComesToRest) {
+  PlaceTanks({"Steer1Type"});
+  CTreadedVehicle& tank = *Tank(0);
+  Run(tank, 300);
+  const hkRigidBody& hull = *tank.GetChassisBody();
+  EXPECT_LT(hull.getLinearVelocity().length3(), 0.01f);
+  EXPECT_LT(hull.getAngularVelocity().length3(), 0.01f);
+}
+
+// Setting the behaviour again keeps the first controller and marks: nothing is built twice.
+TEST_F(TreadedVehicles, SettingTheBehaviourAgainBuildsNothingMore) {
+  PlaceTanks({"Steer1Type"});
+  CTreadedVehicle& tank = *Tank(0);
+  const CTreadController* controller = tank.GetTreadController();
+  const int strips = CStripManager::GetSingleton().GetNumInUse();
+  tank.InitVehicleBehaviour(s_treadedBehaviours[0]);
+  EXPECT_EQ(tank.GetTreadController(), controller);
+  EXPECT_EQ(CStripManager::GetSingleton().GetNumInUse(), strips);
 }
 
 }  // namespace

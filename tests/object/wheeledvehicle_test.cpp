@@ -178,6 +178,16 @@ TEST_F(WheeledVehicles, TyreMarksEndWhenStillAndStretchBetweenSegments) {
   EXPECT_NEAR(std::fabs(marks.GetLastRight().x - marks.GetLastLeft().x), 0.5f, 0.05f);
 }
 
+// Setting the behaviour again keeps the first raycast vehicle and marks.
+TEST_F(WheeledVehicles, SettingTheBehaviourAgainBuildsNothingMore) {
+  CWheeledVehicle* car = PlaceCar();
+  const hkRaycastVehicle* vehicle = car->GetRaycastVehicle();
+  const int strips = CStripManager::GetSingleton().GetNumInUse();
+  car->InitVehicleBehaviour(s_wheeledBehaviours[0]);
+  EXPECT_EQ(car->GetRaycastVehicle(), vehicle);
+  EXPECT_EQ(CStripManager::GetSingleton().GetNumInUse(), strips);
+}
+
 class WheeledWrecks : public WheeledVehicles {
  protected:
   void TearDown() override {
