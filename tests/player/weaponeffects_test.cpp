@@ -17,6 +17,7 @@
 #include "gfx/psmanager.h"
 #include "object/staticobject.h"
 #include "object/thrownobject.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
@@ -27,6 +28,7 @@
 #include "testing/particlesystemdouble.h"
 #include "testing/staticobjects.h"
 #include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
 
@@ -166,6 +168,29 @@ TEST_F(WeaponEffects, ABurstStartsParticlesAndLightOnceAndShowsTheFlashWhileFiri
   EXPECT_EQ(weapon.GetMuzzleLight(), light) << "the earlier light restarted";
   EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), 1);
   Release();
+}
+
+// The flash prop starts hidden on the weapon, in the card bin only.
+TEST_F(WeaponEffects, InitHangsTheHiddenFlashOnTheWeaponInTheCardBin) {
+  // Making the weapon reads the game settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  CWeaponFactory::Init();
+  {
+    PlayerWeaponObject weapon;
+    ASSERT_TRUE(weapon.InitProperties(int(m_def.m_defId)));
+    ASSERT_TRUE(weapon.Init(m_def.m_defId, 10, &m_player));
+    CStaticObject* flash = weapon.GetMuzzleFlash();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->GetParent(), &weapon);
+    EXPECT_FALSE(flash->IsDrawEnabled());
+    ASSERT_NE(flash->m_pRenderNode, nullptr);
+    EXPECT_EQ(flash->m_pRenderNode->m_eRenderBin, 35);
+    EXPECT_EQ(flash->m_pRenderNode->m_eSecondRenderBin, 35);
+    Release();
+  }
+  CDestructorQueue::Clear();
+  CWeaponFactory::Shutdown();
+  OSHostUnmapPersistent();
 }
 
 // Through a telescopic scope nothing starts and the flash stays as it was.
