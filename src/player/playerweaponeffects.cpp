@@ -38,9 +38,11 @@ constexpr float kLastShellTurnShare = 0.75f;
 // One weapon throws its shells with rotations of its own: 72, 18 and 72 degrees about X, Y, Z.
 constexpr uint32_t kNarrowShellWeapon = 0xf45e50d5;
 const CVector3 kNarrowShellRotation(1.2566371f, 0.31415927f, 1.2566371f);
-// Bits of the static mesh data's flags word: an ejected shell's, and the marker's.
+// Bits of the static mesh data's flags word: an ejected shell's, and the one the flash prop and
+// the marker share.
 constexpr uint32_t kShellMeshFlag = 1u << 8;
-constexpr uint32_t kMarkerMeshFlag = 1u << 4;
+constexpr uint32_t kFlashMeshFlag = 1u << 4;
+constexpr uint32_t kMarkerMeshFlag = kFlashMeshFlag;
 constexpr float kMarkerScale = 0.01f;
 
 CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
@@ -215,6 +217,17 @@ void PlayerWeaponObject::StartMuzzleLight() {
   }
   light->m_priority = 0;
   light->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, m_muzzleLightMatrix);
+}
+
+void PlayerWeaponObject::AttachMuzzleFlash() {
+  if (!m_pMuzzleFlash) return;
+  m_pMuzzleFlash->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, kMuzzleAttachPoint);
+  m_pMuzzleFlash->StaticObjectSetDrawEnabled(false);
+  CRigidRenderNode* node = m_pMuzzleFlash->m_pRenderNode;
+  if (!node) return;
+  SetMeshFlag(*m_pMuzzleFlash, kFlashMeshFlag);
+  node->m_eRenderBin = kEffectsRenderBin;
+  node->m_eSecondRenderBin = kEffectsRenderBin;
 }
 
 void PlayerWeaponObject::ShowMuzzleFlash() {

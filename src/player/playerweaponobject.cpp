@@ -224,10 +224,7 @@ bool PlayerWeaponObject::Init(unsigned definitionId, int initialAmmo, SceneNode*
     }
   }
   SetupWeaponScript();
-  if (m_pMuzzleFlash) {
-    m_pMuzzleFlash->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, identity.GetSlot(0));
-    m_pMuzzleFlash->StaticObjectSetDrawEnabled(false);
-  }
+  AttachMuzzleFlash();
   m_emitterValid = false;
   m_equipped = false;
   InitHandPartitions();
@@ -577,12 +574,12 @@ void PlayerWeaponObject::SpawnQueuedShells() {
 }
 
 void PlayerWeaponObject::PostUpdate(float frames) {
+  UpdatePlayerMap();
   CAnimObject::PostUpdate(frames);
   UpdateAutoReload(frames);
   if (CSkinnedRenderNode* node = GetSkinnedRenderNode()) node->m_bDrawEnabled = m_equipped && !m_hidden ? 1 : 0;
   if (m_equipped) UpdateMuzzleFlash();
   if (!m_pWeapon || !m_pWeapon->IsMainGun()) SpawnQueuedShells();
-  UpdatePlayerMap();
 }
 
 // ---- Render bins ----

@@ -255,6 +255,8 @@ class PlayerWeaponObject : public CAnimObject {
   void StartMuzzleParticles();
   void StartMuzzleLight();
   void ShowMuzzleFlash();
+  // Hangs the hidden flash prop at the muzzle, drawn in the card bin only.
+  void AttachMuzzleFlash();
   // Only the owner's viewport draws the node, in the first-person card bin.
   void RestrictToOwnersView(IRenderNode* node) const;
   // Turns the shell's random orientation; true for a last-shot shell, which spins instead.

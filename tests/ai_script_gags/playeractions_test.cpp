@@ -273,6 +273,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
          EXPECT_EQ(t.m_weaponScript.Events().back(), int(0xcc55d6ad));
          EXPECT_EQ(testing_support::SpineAnimation(*t.m_player.GetArms()),
                    Qel::CRC32::CalcString("Spine_ReviveToStand"));
+         EXPECT_TRUE(testing_support::SpineCutIn(*t.m_player.GetArms())) << "blend time 0";
        }},
       {"unlock",
        [](PlayerActions& t) {

@@ -10,6 +10,7 @@
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "soundrecorder.h"
+#include "testing/playerarms.h"
 #include "testing/weaponscript.h"
 
 namespace {
@@ -216,6 +217,9 @@ TEST(PlayerStance, AWeaponThatForbidsProneKeepsTheAvatarCrouched) {
 }
 
 TEST(PlayerStance, RefittingTheCurrentStanceSendsNoEvent) {
+  // The arms' pools and animations outlive the player that holds them.
+  testing_support::ArmsWorld world;
+  testing_support::ArmsStates spine{"Spine", {"Spine_Idle_Standing", "Spine_StandToProne"}};
   Player player;
   PlayerWeaponObject weapon;
   testing_support::WeaponScriptFor script(weapon);
@@ -223,11 +227,14 @@ TEST(PlayerStance, RefittingTheCurrentStanceSendsNoEvent) {
   EXPECT_TRUE(player.ChangeStance(Player::STANCE_STANDING, Player::STANCE_COLL_TEST));
   EXPECT_TRUE(script.Events().empty());
   player.SetCurrentPlayerWeapon(nullptr);
-  // Without a weapon object the change still happens.
+  // Without a weapon object the change still happens, and the arms' spine cuts to the change.
+  PlayerArms* arms = testing_support::ArmsWorld::Give(player);
+  ASSERT_NE(arms, nullptr);
   EXPECT_TRUE(player.ChangeStance(Player::STANCE_PRONE, Player::STANCE_COLL_FORCE));
   EXPECT_TRUE(player.IsProne());
   EXPECT_EQ(player.GetLastStanceSound(), 1);
-  EXPECT_EQ(player.GetArms(), nullptr) << "a player without arms changes stance all the same";
+  EXPECT_EQ(testing_support::SpineAnimation(*arms), Qel::CRC32::CalcString("Spine_StandToProne"));
+  EXPECT_TRUE(testing_support::SpineCutIn(*arms)) << "blend time 0";
 }
 
 TEST_F(MovementWorld, StandingUpUnderALowSlabIsRefused) {

@@ -17,6 +17,7 @@
 #include "gfx/psmanager.h"
 #include "object/staticobject.h"
 #include "object/thrownobject.h"
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
@@ -27,6 +28,7 @@
 #include "testing/particlesystemdouble.h"
 #include "testing/staticobjects.h"
 #include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
 
@@ -35,7 +37,7 @@ namespace {
 constexpr uint32_t kFlashProp = 0x5E5E0B01;
 constexpr uint32_t kMuzzleLight = 0x5E5E0B02;
 constexpr uint32_t kMuzzleParticles[] = {0x5E5E0B03, 0x5E5E0B04};
-constexpr uint32_t kShell = 0x5E5E0B05;
+constexpr uint32_t kWeaponEffectsShell = 0x5E5E0B05;
 
 // A model whose muzzle ("JO_fire"), ejection port ("JO_shell") and map corners hang from its
 // root; the map lies level at height 1, its first axis along +x, its second along -y.
@@ -73,7 +75,7 @@ class WeaponEffects : public ::testing::Test {
     flash.id = kFlashProp;
     tools::StreamResource shell = tools::StaticObjectResource(
         {.name = "Shell", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 90, .mass = 0.1f});
-    shell.id = kShell;
+    shell.id = kWeaponEffectsShell;
     tools::StreamResource marker = tools::StaticObjectResource({.name = "PlayerLoc"});
     marker.id = PlayerWeaponObject::kPlayerLocDefinition;
     ASSERT_TRUE(tools::LoadStaticObjects({flash, shell, marker}));
@@ -168,6 +170,29 @@ TEST_F(WeaponEffects, ABurstStartsParticlesAndLightOnceAndShowsTheFlashWhileFiri
   Release();
 }
 
+// The flash prop starts hidden on the weapon, in the card bin only.
+TEST_F(WeaponEffects, InitHangsTheHiddenFlashOnTheWeaponInTheCardBin) {
+  // Making the weapon reads the game settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  CWeaponFactory::Init();
+  {
+    PlayerWeaponObject weapon;
+    ASSERT_TRUE(weapon.InitProperties(int(m_def.m_defId)));
+    ASSERT_TRUE(weapon.Init(m_def.m_defId, 10, &m_player));
+    CStaticObject* flash = weapon.GetMuzzleFlash();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->GetParent(), &weapon);
+    EXPECT_FALSE(flash->IsDrawEnabled());
+    ASSERT_NE(flash->m_pRenderNode, nullptr);
+    EXPECT_EQ(flash->m_pRenderNode->m_eRenderBin, 35);
+    EXPECT_EQ(flash->m_pRenderNode->m_eSecondRenderBin, 35);
+    Release();
+  }
+  CDestructorQueue::Clear();
+  CWeaponFactory::Shutdown();
+  OSHostUnmapPersistent();
+}
+
 // Through a telescopic scope nothing starts and the flash stays as it was.
 TEST_F(WeaponEffects, ThroughAScopeNothingShowsAndTheFlashKeepsItsState) {
   m_def.m_sightType = PlayerWeaponObject::kTelescopicSight;
@@ -199,6 +224,44 @@ TEST_F(WeaponEffects, AnEffectThatCannotBeMadeIsSkippedAlone) {
   EXPECT_EQ(CPSManager::s_numCreateCalls - createsBefore, 2) << "asked for, none made";
   EXPECT_EQ(weapon.GetMuzzleLight(), nullptr);
   EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 2);
+  Release();
+}
+
+// A last shot's shell spins about an axis near X and flies at the tuning velocity, turned by at
+// most three quarters of the rotation ranges (here only about Z, up to 0.4 either way).
+TEST_F(WeaponEffects, ALastShotsShellSpinsNearXAndFliesAtTheTuningVelocity) {
+  m_def.m_shellRotationMin = CVector3(0.0f, 0.0f, -0.4f);
+  m_def.m_shellRotationMax = CVector3(0.0f, 0.0f, 0.4f);
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  MathFunSRandom(7);
+  CVector3 tuning;
+  tuning.Scale(PlayerWeaponObject::TUNING_VELOCITY, 59.94f);
+  float widest = 0.0f;
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    CThrownObject* shell = weapon.CreateEjectedShell({PlayerWeaponObject::kLastShotTag, kWeaponEffectsShell});
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->m_spinSpeed, 35.0f);
+    EXPECT_GE(shell->m_vSpinAxis.x, 0.8f);
+    EXPECT_EQ(shell->m_vSpinAxis.y, 0.0f);
+    EXPECT_LE(shell->m_vSpinAxis.z, 0.2f);
+    EXPECT_EQ(shell->GetCollisionId(), CStaticObject::kNoCollision);
+    const CVector3 v = shell->GetWorldLinearVelocity();
+    EXPECT_NEAR(v.z, tuning.z, 1e-3f) << "a turn about Z only";
+    EXPECT_NEAR(v.Length(), tuning.Length(), 2e-2f);
+    const float turn = std::fabs(std::atan2(v.y, v.x) - std::atan2(tuning.y, tuning.x));
+    EXPECT_LE(turn, 0.3f + 0.01f);
+    widest = std::max(widest, turn);
+    // Placed at the ejection port, unturned.
+    EXPECT_NEAR(shell->GetTMLocalToWorld().m[3][1], 0.2f, 1e-5f);
+    EXPECT_NEAR(shell->GetTMLocalToWorld().m[0][0], 1.0f, 1e-5f);
+    // A thrown shell is in the scene: it leaves it before it is handed back.
+    CScene::Remove(*shell);
+    StaticObjectFactory::DeallocateStaticObject(shell);
+  }
+  EXPECT_GT(widest, 0.15f) << "the velocity does turn";
+  EXPECT_EQ(weapon.CreateEjectedShell({0, 0x5E5E0BFD}), nullptr) << "no such shell: nothing thrown";
   Release();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai_script/objectcreation.h"
+#include "anim/pose/transition.h"
 #include "anim/taskfactory.h"
 #include "character/skeletondata.h"
 #include "character/state.h"
@@ -138,5 +139,11 @@ inline unsigned PlayingOn(PlayerArms& arms, const Dornal::Character::Skeleton::P
   return context ? context->m_substate : 0;
 }
 inline unsigned SpineAnimation(PlayerArms& arms) { return PlayingOn(arms, &PlayerArms::m_partitionSpine); }
+// True when the spine's animation cut in: its task is the animation itself, not a blend into it.
+inline bool SpineCutIn(PlayerArms& arms) {
+  const Dornal::Anim::Pose::Choreographer::Context* context =
+      arms.GetChoreographer()->FindContext(&PlayerArms::m_partitionSpine);
+  return context && context->m_task && !dynamic_cast<const Dornal::Anim::Pose::Transition*>(context->m_task.get());
+}
 
 }  // namespace testing_support
