@@ -11,6 +11,7 @@
 #include "scene/scene.h"
 #include "tests/userinterface/pausescript_fixture.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/tutorialtextmanager.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ class PauseCheats : public PauseScript {
     CScene::AddAvatar(m_player);
   }
   void TearDown() override {
+    TutorialTextManager::ShutdownClass();
     CScene::Shutdown();
     g_cheats.Reset();
     g_bDisableShellShock = 0;
@@ -47,10 +49,7 @@ class PauseCheats : public PauseScript {
       on.push_back(CPauseMenu::kEventReadyA);
       on.push_back(CPauseMenu::kEventReadyB);
     }
-    for (int s = 0; s < 2; ++s)
-      for (int e = kFirstWatchedEvent; e <= kLastWatchedEvent; ++e) g_inputMgr.SetValueForTest(s, e, 0);
-    for (int e : on) g_inputMgr.SetValueForTest(0, e, 1);
-    g_PauseScreen.Update(1.0f);
+    Frame(on);
   }
   static void Arm() { Frame({kCheatArm[0], kCheatArm[1]}); }
   static void Enter(const PauseCheatMasks& masks, bool holdReady = false) {
@@ -119,9 +118,9 @@ TEST_F(PauseCheats, EachActionSequenceActsOnceAndResumes) {
        1},
       {"unlimited ammo",
        {0x000b, 0x0a00, 0x0c00, 0x0900, 0x0600, 0x0a00},
-       [](PauseCheats&) { return float(g_cheats.m_switch[1]); },
+       [](PauseCheats&) { return float(g_cheats.m_switch[2] * 2 + g_cheats.m_switch[1]); },
        1,
-       0},
+       3},
       {"debug profiles",
        {0x000b, 0x0060, 0x0a00, 0x0900, 0x0c00, 0x0500},
        [](PauseCheats&) { return float(g_GameSettings.Core()->m_cheatEntry); },
@@ -172,28 +171,37 @@ TEST_F(PauseCheats, EachActionSequenceActsOnceAndResumes) {
     EXPECT_EQ(c.probe(*this), c.after) << c.name;
     EXPECT_EQ(g_PauseScreen.m_pauseType, 0u) << c.name << ": resumed";
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "draw"), 3) << c.name;
+    // A code left armed in the buffer would match again on the next pause's first frame.
+    Frame({CPauseMenu::kEventPause});
+    ASSERT_EQ(g_PauseScreen.m_pauseType, CPauseMenu::PAUSE_USER) << c.name;
     Input(c.masks.back(), false);
     Input(c.masks.back(), false);
     EXPECT_EQ(c.probe(*this), c.after) << c.name << ": holding the last input fires nothing more";
     EXPECT_EQ(g_PauseScreen.m_cheatArmed, 0u) << c.name;
+    EXPECT_EQ(g_PauseScreen.m_pauseType, CPauseMenu::PAUSE_USER) << c.name;
+    Frame({CPauseMenu::kEventPause});
   }
 }
 
 // Beside the round description or a tutorial box the player's pause cannot end, so the entry
-// would keep its matched code and fire every frame: it does not listen at all there.
+// would keep its matched code and fire every frame: it does not listen at all there. The entry is
+// made ready by hand and the code chosen presses none of the events that end those pauses, so the
+// pause stays as set on every frame.
 TEST_F(PauseCheats, NothingIsEnteredBesideTheRoundDescriptionOrATutorialBox) {
-  const PauseCheatMasks immortality = {0x00c0, 0x0050, 0x0a00, 0x0600, 0x0900, 0x0c00};
+  const PauseCheatMasks nemesis = {0x0c00, 0x0500, 0x0600, 0x0900, 0x0a00, 0x0c00};
   constexpr uint16_t kUser = CPauseMenu::PAUSE_USER;
   for (uint16_t mask :
        {uint16_t(CPauseMenu::PAUSE_ROUND_DESCRIPTION), uint16_t(CPauseMenu::PAUSE_TUTORIAL),
         uint16_t(kUser | CPauseMenu::PAUSE_ROUND_DESCRIPTION), uint16_t(kUser | CPauseMenu::PAUSE_TUTORIAL)}) {
-    g_cheats.Reset();
     g_PauseScreen.m_pauseType = mask;
-    ArmAndGetReady();
-    Enter(immortality);
-    Enter({immortality.back(), immortality.back()});
-    EXPECT_EQ(g_cheats.m_switch[0], 0u) << mask;
-    EXPECT_EQ(g_PauseScreen.m_cheatArmed, 0u) << mask;
+    g_PauseScreen.m_cheatArmed = g_PauseScreen.m_cheatReady = 1;
+    g_PauseScreen.m_codeCount = 0;
+    for (uint16_t input : nemesis) {
+      Input(input, false);
+      ASSERT_EQ(g_PauseScreen.m_pauseType, mask) << "the pause must not end under the code";
+    }
+    Input(nemesis.back(), false);
+    EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_NEMESIS_ELIMINATED, -1), 0) << mask;
     EXPECT_EQ(g_PauseScreen.m_codeCount, 0) << mask;
   }
 }

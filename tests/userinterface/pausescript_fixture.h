@@ -77,7 +77,8 @@ class PauseScript : public ScriptedPadsTest {
 
   // One frame: the listed events of the slot are on, every other watched event of slots 0 and 1
   // is off.
-  static void Frame(std::initializer_list<int> on = {}, int slot = 0) {
+  static void Frame(std::initializer_list<int> on = {}, int slot = 0) { Frame(std::vector<int>(on), slot); }
+  static void Frame(const std::vector<int>& on, int slot = 0) {
     for (int s = 0; s < 2; ++s)
       for (int e = kFirstWatchedEvent; e <= kLastWatchedEvent; ++e) g_inputMgr.SetValueForTest(s, e, 0);
     for (int e : on) g_inputMgr.SetValueForTest(slot, e, 1);
