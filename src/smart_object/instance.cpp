@@ -1,5 +1,6 @@
 #include "smart_object/instance.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ai/runtimerig.h"
@@ -31,6 +32,8 @@
 #include "smart_object/targetable.h"
 #include "sound/impactsound.h"
 #include "staticmesh/staticmesh.h"
+#include "userinterface/compass.h"
+#include "userinterface/headsupdisplay.h"
 #include "volume/collision.h"
 
 namespace SmartObject {
@@ -381,10 +384,26 @@ void Instance::HandleEventOrMessage(IEvent& event) {
   } else if (id == DamageEvent::kEventId) {
     if (auto* damage = dynamic_cast<DamageEvent*>(&event)) TakeDamage(damage->GetDamage());
   } else if (id == kEventShowCompassBead || id == kEventRemoveCompassBead) {
-    // The HUD has no compass yet; compass events are ignored as with a HUD without one.
+    OnCompassEvent(event);
   } else {
     m_machine.HandleEventOrMessage(event);
   }
+}
+
+void Instance::OnCompassEvent(const IEvent& event) {
+  CHeadsUpDisplay* hud = CHeadsUpDisplay::ms_pActiveHUD;
+  hud::Compass* compass = hud ? hud->GetCompass() : nullptr;
+  if (!compass) return;
+  const uint32_t beadId = uint32_t(reinterpret_cast<uintptr_t>(this));
+  if (event.GetUID() == kEventRemoveCompassBead) {
+    compass->RemoveCompassBead(beadId);
+    return;
+  }
+  // The sender's data word is the bead kind itself, not a pointer to it.
+  const int kind = int(reinterpret_cast<intptr_t>(event.GetData()));
+  CVector3 position;
+  GetPosition(position);
+  compass->AddCompassBead(beadId, kind, position, 0, this);
 }
 
 void Instance::OnRootAnimationEnd() {

@@ -187,6 +187,8 @@ class Instance : public ISkinnedRenderNodeHost,
   // Detaches from the motion node, stops hearing its player and gives it up.
   void ReleaseMotionNode();
   void OnRootAnimationEnd();
+  // Puts the instance's bead on the active HUD's compass or takes it off; nothing without a compass.
+  void OnCompassEvent(const IEvent& event);
   void SendSelf(uint32_t id);
   bool IsRigid() const;
   bool ReceivesIrradiance() const;

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "display/screen.h"
+#include "userinterface/hudunits.h"
 
 namespace hud {
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453294f;
 // What is left of a sweep after its last segment may be rounding only.
 constexpr float kSweepEpsilon = 1e-5f;
 

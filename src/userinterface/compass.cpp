@@ -193,6 +193,8 @@ void Compass::Dress(CompassBead& bead, int option) {
       {&Compass::m_nemesis, nullptr},                         // 10
   };
   static_assert(std::size(kLooks) == std::size(kNewBeadFlash));
+  // A reused slot must not keep the art of the bead that had it before.
+  for (unsigned frame = 0; frame < SpriteObject::kNumFrames; ++frame) bead.sprite->AddSprite({}, frame);
   const int kind = bead.kind;
   if (kind >= kNumKinds) return;
   switch (kind) {
@@ -246,6 +248,7 @@ void Compass::FreeSlot(CompassBead& bead) {
   bead.kind = -1;
   bead.visible = false;
   bead.directional = false;
+  bead.heightMarker = -1;
   bead.tracked.Set(nullptr);
   bead.sprite->SetVisibility(false);
   bead.sprite->SetFrame(0);

@@ -6,12 +6,12 @@
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudchild.h"
+#include "userinterface/hudunits.h"
 
 namespace hud {
 
 namespace {
 
-constexpr float kSecondsPerFrame = 0.016683351f;
 constexpr CColor kWhite{255, 255, 255, 255};
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudchild.h"
 #include "userinterface/hudmanager.h"
+#include "userinterface/hudunits.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {
 
 namespace {
 
-constexpr float kSecondsPerFrame = 0.016683351f;
 constexpr float kFlightRate = 1.0f / HudSpecialTextObject::kFlightSeconds;
 constexpr float kUnplacedSq = 0.000001f;
 

@@ -9,14 +9,13 @@
 #include "userinterface/hudchild.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudmanager.h"
+#include "userinterface/hudunits.h"
 #include "userinterface/spriteobject.h"
 
 namespace hud {
 
 namespace {
 
-constexpr float kSecondsPerFrame = 0.016683351f;
-constexpr float kRadiansPerDegree = 0.017453294f;
 // The slide beside the compass takes a fifth of a second.
 constexpr float kSlidesPerSecond = 5.0f;
 constexpr uint8_t kMeterAlpha = 128;

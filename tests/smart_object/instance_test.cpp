@@ -6,6 +6,7 @@
 
 #include "ai/damageevent.h"
 #include "ai/pathfindermanager.h"
+#include "ai_script/bsmessage.h"
 #include "character/skeleton.h"
 #include "object/motiondatascenenode.h"
 #include "platform/os/persistent.h"
@@ -21,6 +22,8 @@
 #include "tests/physics/testworld.h"
 #include "tools/testing/records/ai.h"
 #include "tools/testing/records/sound.h"
+#include "userinterface/compass.h"
+#include "userinterface/headsupdisplay.h"
 #include "volume/collision.h"
 #include "writers/motiondata.h"
 #include "writers/skeleton.h"
@@ -163,6 +166,30 @@ TEST_F(Instances, ChangeStateOnTheirEventsAndRunTheTransitionStatements) {
   InstancePointerQuery query;
   door->HandleEventOrMessage(query);
   EXPECT_EQ(query.answer, door);
+}
+
+TEST_F(Instances, PutTheirBeadOfTheMessagesKindOnTheActiveCompassAndTakeItOff) {
+  Instance* door = Make("door");
+  ASSERT_NE(door, nullptr);
+  BSSimpleEvent show(Instance::kEventShowCompassBead, nullptr, reinterpret_cast<void*>(intptr_t(5)), nullptr);
+  BSSimpleEvent remove(Instance::kEventRemoveCompassBead, nullptr, reinterpret_cast<void*>(intptr_t(5)), nullptr);
+  door->HandleEventOrMessage(show);  // no HUD: nothing to show it on
+
+  CHeadsUpDisplay hud;
+  hud::Compass compass(7);
+  hud.SetCompass(&compass);
+  CHeadsUpDisplay::ms_pActiveHUD = &hud;
+  door->HandleEventOrMessage(show);
+  const int slot = compass.FindBeadByCRC(uint32_t(reinterpret_cast<uintptr_t>(door)));
+  ASSERT_NE(slot, -1);
+  EXPECT_EQ(compass.GetNumBeads(), 1);
+  EXPECT_EQ(compass.GetBead(slot)->kind, 5);
+  EXPECT_EQ(compass.GetBead(slot)->tracked.Get(), static_cast<SceneNode*>(door)) << "the bead follows the object";
+  EXPECT_EQ(StateId(*door), Crc("Closed")) << "the state machine does not see compass messages";
+
+  door->HandleEventOrMessage(remove);
+  EXPECT_EQ(compass.GetNumBeads(), 0);
+  CHeadsUpDisplay::ms_pActiveHUD = nullptr;
 }
 
 TEST_F(Instances, PassTheirThresholdsOnceEachUnderDamage) {

@@ -47,8 +47,10 @@ class CompassTest : public HudTest {
     HudTest::SetUp();
     g_GameSettings.SetMultiplayer(false);
     m_compass.SetSize(int(kCompassWidth), int(kCompassWidth));
+    m_savedTeamColour = MPUtilities::GetTeamColor(1);
   }
   void TearDown() override {
+    MPUtilities::SetTeamColor(1, m_savedTeamColour);
     PlayerSquad::Shutdown();
     CScene::Reset();
     g_GameSettings.Core()->m_gameFlags = 0;
@@ -60,7 +62,23 @@ class CompassTest : public HudTest {
 
   hud::Compass m_compass{7};
   CompassAvatar m_viewer{CVector3(0.0f, 0.0f, 0.0f), 1};
+  SMPColor m_savedTeamColour{};
 };
+
+TEST_F(CompassTest, ABeadOfAnUnknownKindKeepsNoArtOfTheSlotsLastBead) {
+  const std::unique_ptr<CSprite> picture = hudtest::WhitePicture();
+  const hud::SpriteElement art{picture.get(), 0.0f, 0.0f, 1.0f, 1.0f};
+  const int slot = m_compass.AddCompassBead(0x70, 1, CVector3(0.0f, 30.0f, 0.0f), 0, nullptr);
+  SpriteObject& sprite = *m_compass.GetBeadObject(slot);
+  sprite.AddSprite(art, 0);
+  sprite.AddSprite(art, 1);
+  m_compass.RemoveCompassBead(0x70);
+  ASSERT_EQ(m_compass.AddCompassBead(0x71, 11, CVector3(0.0f, 30.0f, 0.0f), 0, nullptr), slot);
+  EXPECT_EQ(Bead(slot).kind, 11);
+  for (unsigned frame = 0; frame < SpriteObject::kNumFrames; ++frame)
+    EXPECT_EQ(sprite.GetSprite(frame).sprite, nullptr) << frame;
+  EXPECT_FALSE(Bead(slot).directional);
+}
 
 TEST_F(CompassTest, ABeadLiesOnItsBearingInwardOfTheRingUntilTwentyUnits) {
   struct Case {
@@ -205,9 +223,10 @@ TEST_F(CompassTest, TheHeightArrowShowsOnlyForFlagBeadsCloseAboveOrBelow) {
     bool shown;
     float rotation;
   } cases[] = {
-      {5, {1.0f, 1.0f, 3.0f}, true, 0.0f},  {6, {0.0f, 4.0f, -3.0f}, true, 3.14159265f},
-      {7, {0.0f, 2.0f, 2.0f}, false, 0.0f}, {7, {6.0f, 0.0f, 9.0f}, false, 0.0f},
-      {1, {0.0f, 1.0f, 9.0f}, false, 0.0f},
+      // The kind-1 bead takes the slot a kind-5 bead with an arrow just left.
+      {5, {1.0f, 1.0f, 3.0f}, true, 0.0f},         {1, {0.0f, 1.0f, 9.0f}, false, 0.0f},
+      {6, {0.0f, 4.0f, -3.0f}, true, 3.14159265f}, {7, {0.0f, 2.0f, 2.0f}, false, 0.0f},
+      {7, {6.0f, 0.0f, 9.0f}, false, 0.0f},
   };
   for (const Case& c : cases) {
     compass->AddCompassBead(0x90, c.kind, c.at, 0, nullptr);
@@ -218,6 +237,14 @@ TEST_F(CompassTest, TheHeightArrowShowsOnlyForFlagBeadsCloseAboveOrBelow) {
     }
     compass->RemoveCompassBead(0x90);
   }
+
+  // A bead whose kind changes from 5 to 1 in place loses the arrow it had.
+  compass->AddCompassBead(0x91, 5, CVector3(1.0f, 1.0f, 3.0f), 0, nullptr);
+  compass->Update(1.0f, &m_viewer);
+  ASSERT_TRUE(arrow->IsVisible());
+  compass->AddCompassBead(0x91, 1, CVector3(1.0f, 1.0f, 3.0f), 0, nullptr);
+  compass->Update(1.0f, &m_viewer);
+  EXPECT_FALSE(arrow->IsVisible());
   CHeadsUpDisplay::ms_pActiveHUD = nullptr;
 }
 

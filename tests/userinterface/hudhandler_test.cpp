@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudmanager.h"
+#include "userinterface/hudspecialtextobject.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
 #include "writers/gxtexture.h"
@@ -436,6 +439,23 @@ TEST_F(HudLayoutFilesTest, TheArtIsReadOncePerLevelAndEachViewBuildsItsOwnObject
   EXPECT_NE(first.GetHudManager().GetObject(Id("split")), nullptr) << "the layout is read again";
   EXPECT_EQ(CHeadsUpDisplay::ms_pActiveHUD, &first);
   CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
+}
+
+TEST_F(HudLayoutFilesTest, TheSampleLayoutsSpecialTextShowsItsSecondLine) {
+  std::ifstream sample(QRV_TEST_SOURCE_DIR "/../../data/sample_disc/disc/data/hud/shared/hud2.xml");
+  ASSERT_TRUE(sample.good());
+  WriteText("data/hud/shared/hud2.xml", std::string(std::istreambuf_iterator<char>(sample), {}));
+  m_hud.Initialize(0);
+  hud::HudSpecialTextObject* special = m_hud.GetSpecialTextObject();
+  ASSERT_NE(special, nullptr);
+  HudObject* line = m_hud.GetHudManager().GetObject(hud::HudSpecialTextObject::kTextLineId);
+  ASSERT_TRUE(line && line->AsFontObject());
+  EXPECT_EQ(line->GetParent(), special);
+  special->SetDisplayMsg("Title", "Second", 0, 5.0f, hud::ICON_NONE, nullptr);
+  special->Update(0.1f, nullptr);
+  const unsigned short* shown = line->AsFontObject()->GetText();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown[0], u'S') << "the special text found its text line";
 }
 
 }  // namespace
