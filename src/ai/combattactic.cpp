@@ -29,7 +29,6 @@ constexpr CombatTurn kCombatTurns[] = {
     {30.0f, "NONCOVER-STAND-TURN-LEFT-45-AIM", 0xe166ed08},
 };
 
-
 }  // namespace
 
 WeaponController::WEAPON_USE_CONTEXT CombatTactic::UseContext(SoldierAI* soldier) {

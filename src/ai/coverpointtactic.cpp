@@ -182,9 +182,8 @@ bool CoverPointTactic::HasThrowWeapon(SoldierAI* soldier, const TargetableObject
 bool CoverPointTactic::HasFiredWeapon(SoldierAI* soldier, const TargetableObject* target) {
   IRigInstance* rig = soldier->GetRigController()->GetRig();
   const bool fires = target && soldier->WeaponSystem()->WeaponQuery(WeaponController::QUERY_CLIP_NOT_EMPTY) &&
-                     RecentlySeen(soldier, target) &&
-                     CoverTimer(soldier, kTimerFiring) < kCoverFiringSpell && CheckVisibilityRig(rig) &&
-                     soldier->Targeting()->IsCurrentTargetVisible();
+                     RecentlySeen(soldier, target) && CoverTimer(soldier, kTimerFiring) < kCoverFiringSpell &&
+                     CheckVisibilityRig(rig) && soldier->Targeting()->IsCurrentTargetVisible();
   // A refused shot ends the firing spell: the next spell gets its full time again.
   if (!fires) {
     CoverResetTimer(soldier, kTimerFiring);

@@ -226,10 +226,16 @@ TEST_F(HitReactionTest, AgonyLoopsThenRecoversOrBleedsOut) {
     return protocol;
   };
 
+  // The special rig is brought to the soldier only when the tactic plays at it.
+  soldier.SetPosition(CVector3(7, 0, 0));
+  soldier.UpdateLocalToWorld();
+  m_specialRig.SetPosition(CVector3(1, 2, 0));
   EXPECT_EQ(agony.Eval(&ai), 0) << "never in agony";
+  EXPECT_EQ(m_specialRig.GetPosition().x, 1.0f) << "a declining tactic leaves the rig where it was";
   ai.m_health.m_state = Health::kAgony;
   ai.m_health.SetFlags(Health::kFlagEnteredAgony);
   EXPECT_EQ(agony.Eval(&ai), 1);
+  EXPECT_EQ(m_specialRig.GetPosition().x, 7.0f);
   EXPECT_EQ(queued(), AgonyTactic::kProtocolAgonyLoop);
   ai.m_health.m_state = Health::kWounded;
   EXPECT_EQ(agony.Eval(&ai), 1);
