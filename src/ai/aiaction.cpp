@@ -250,6 +250,7 @@ bool DeathAction::IsRagdollActive(const CSoldierObject& soldier) const {
 }
 
 int DeathAction::Run(float /*frames*/, AI::IAIObject* agent) {
+  QPROFILE("Death");
   CSoldierObject* soldier = GetSoldierObject(agent);
   if (!soldier) return 0;
   SoldierAnimationController& controller = soldier->GetAnimationController();

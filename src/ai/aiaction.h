@@ -175,7 +175,7 @@ class PlayAnimation : public AIAction {
 
 // A dying soldier's death animation, which hands the body to its ragdoll once the animation lets it
 // go limp.
-class DeathAction : public AIAction, public Dornal::Reflex::IReflexObserver {
+class DeathAction : public AnimationAction, public Dornal::Reflex::IReflexObserver {
  public:
   static constexpr unsigned kType = 0x56444154;  // VDAT
 

@@ -77,7 +77,8 @@ bool CloseCombatTactic::HasMeleeAttacked(SoldierAI* soldier, TargetableObject* t
     soldier->m_melee.m_meleeAttackCount = 0;
     soldier->m_melee.m_secondCount = 0;
   }
-  if (distance > kShootBeyond && HasFiredWeapon(soldier, target, StationaryRig(soldier))) return true;
+  if (distance > kShootBeyond && HasFiredWeapon(soldier, target, SpecialRig(soldier, kProtocolFlagStationary)))
+    return true;
 
   AI::RuntimeRig::RigController* targetRigs = target->GetRigController();
   IRigInstance* meleeRig = targetRigs ? targetRigs->GetMeleeRig() : nullptr;

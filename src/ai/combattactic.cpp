@@ -29,18 +29,10 @@ constexpr CombatTurn kCombatTurns[] = {
     {30.0f, "NONCOVER-STAND-TURN-LEFT-45-AIM", 0xe166ed08},
 };
 
-bool CombatRecentlySeen(SoldierAI* soldier, const TargetableObject* target) {
-  return soldier->Targeting()->TimeSinceLastVisible(target) < CombatTactic::kRecentlySeen;
-}
-
 }  // namespace
 
 WeaponController::WEAPON_USE_CONTEXT CombatTactic::UseContext(SoldierAI* soldier) {
   return soldier->WeaponSystem()->WeaponQuery(WeaponController::QUERY_CAN_CROUCH_FIRE) ? 1 : 0;
-}
-
-ITactic::IRigInstance* CombatTactic::StationaryRig(SoldierAI* soldier) {
-  return soldier->m_rigController.GetRigOfProtocol(kProtocolFlagStationary, soldier);
 }
 
 bool CombatTactic::HasReloadWeapon(SoldierAI* soldier, IRigInstance* rig) {
@@ -53,7 +45,7 @@ bool CombatTactic::HasReloadWeapon(SoldierAI* soldier, IRigInstance* rig) {
 bool CombatTactic::HasThrowWeapon(SoldierAI* soldier, const TargetableObject* target, IRigInstance* rig) {
   WeaponController& weapons = *soldier->WeaponSystem();
   if (!rig || !target || !weapons.WeaponQuery(WeaponController::QUERY_USE_SECONDARY_WEAPON) ||
-      !CombatRecentlySeen(soldier, target) || !weapons.IsValidFireOrientation(target))
+      !RecentlySeen(soldier, target) || !weapons.IsValidFireOrientation(target))
     return false;
   weapons.AddStationaryThrowAction(UseContext(soldier), target, rig);
   return true;
@@ -61,7 +53,7 @@ bool CombatTactic::HasThrowWeapon(SoldierAI* soldier, const TargetableObject* ta
 
 bool CombatTactic::HasFiredWeapon(SoldierAI* soldier, const TargetableObject* target, IRigInstance* rig) {
   WeaponController& weapons = *soldier->WeaponSystem();
-  if (!rig || !target || !CombatRecentlySeen(soldier, target) || !soldier->Targeting()->IsCurrentTargetVisible() ||
+  if (!rig || !target || !RecentlySeen(soldier, target) || !soldier->Targeting()->IsCurrentTargetVisible() ||
       !weapons.IsValidFireOrientation(target))
     return false;
   weapons.DoCheatReload();

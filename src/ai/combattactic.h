@@ -13,8 +13,6 @@ class CombatTactic : public ITactic {
  public:
   // The rig the open-ground actions play at.
   static constexpr unsigned kProtocolFlagStationary = AI::RuntimeRig::kProtocolFlagStationary;
-  // A target seen less than this long ago may be fought, seconds.
-  static constexpr float kRecentlySeen = 5.0f;
   static constexpr unsigned kProtocolCrouchIdle = 0x671209f5;
 
   // 1 (crouched) when the soldier can fire crouched, else 0 (standing).
@@ -27,8 +25,6 @@ class CombatTactic : public ITactic {
   static bool HasChangedPosition(SoldierAI* soldier, const TargetableObject* target, IRigInstance* rig);
   // The turn protocol for a turn of that many degrees (negative: right); 0 for 30 or less.
   static unsigned TurnProtocol(float degrees, bool crouched);
-  // The soldier's rig of the stationary protocol; null when the level gave it none.
-  static IRigInstance* StationaryRig(SoldierAI* soldier);
 
  protected:
   explicit CombatTactic(const char* name) : ITactic(name) {}

@@ -15,7 +15,6 @@ namespace {
 
 using AI::RuntimeRig::IRigInstance;
 
-constexpr float kCoverRecentlySeen = 5.0f;     // a target seen less than this long ago can be fought
 constexpr float kCoverSearchAfter = 15.0f;     // the chain is looked along at most this often
 constexpr float kCoverFiringSpell = 5.0f;      // longest firing spell
 constexpr float kCoverOverTheTopOnly = 2.0f;   // after arriving, a throw or a reload in low cover
@@ -62,10 +61,6 @@ uint32_t CoverProtocol(const char* name) { return Qel::CRC32::CalcIString(name);
 float CoverTimer(SoldierAI* soldier, unsigned i) { return soldier->GetTimerController()->GetTimer(i); }
 void CoverResetTimer(SoldierAI* soldier, unsigned i) { soldier->GetTimerController()->ResetTimer(i); }
 
-float SinceSeen(SoldierAI* soldier, const TargetableObject* target) {
-  return soldier->Targeting()->TimeSinceLastVisible(target);
-}
-
 }  // namespace
 
 int CheckVisibilityTargetAction::Run(float /*frames*/, AI::IAIObject* agent) {
@@ -85,7 +80,6 @@ int CoverPointTactic::Eval(AI::IAIObject* agent) {
   QPROFILE("CoverPoint");
   SoldierAI* soldier = agent ? agent->AsSoldierAI() : nullptr;
   if (!soldier) return 0;
-  soldier->GetTimerController()->TrackTimers(kTimerOwner, kNumTimers);
   IRigInstance* rig = soldier->GetRigController()->GetRig();
   if (!rig || !(rig->GetFlags() & AI::RuntimeRig::kProtocolFlagCover)) return InitiateEntry(soldier);
   AI::CoverPoint cover(rig);
@@ -156,12 +150,12 @@ int CoverPointTactic::EvalUseCover(SoldierAI* soldier, AI::CoverPoint& cover) {
   IRigInstance* rig = cover.GetRig();
   if (HasReloadWeapon(soldier)) return 1;
   const TargetableObject* target = soldier->Targeting()->ComputeBestTarget();
-  if (SinceSeen(soldier, target) > kCoverRecentlySeen && CoverTimer(soldier, kTimerSinceSearch) > kCoverSearchAfter &&
+  if (SinceLastSeen(soldier, target) > kRecentlySeen && CoverTimer(soldier, kTimerSinceSearch) > kCoverSearchAfter &&
       SearchTarget(soldier, target))
     return 1;
   if (HasThrowWeapon(soldier, target)) return 1;
   if (HasFiredWeapon(soldier, target)) return 1;
-  if (MathFunRandomReal(0.0f, 1.0f) <= kCoverPeekProbability && SinceSeen(soldier, target) > kCoverPeekUnseenFor &&
+  if (MathFunRandomReal(0.0f, 1.0f) <= kCoverPeekProbability && SinceLastSeen(soldier, target) > kCoverPeekUnseenFor &&
       HasPeeked(soldier, target))
     return 1;
   SafeAction(soldier, kTakeCover, rig, nullptr);
@@ -178,7 +172,7 @@ bool CoverPointTactic::HasReloadWeapon(SoldierAI* soldier) {
 bool CoverPointTactic::HasThrowWeapon(SoldierAI* soldier, const TargetableObject* target) {
   IRigInstance* rig = soldier->GetRigController()->GetRig();
   if (!target || !soldier->WeaponSystem()->WeaponQuery(WeaponController::QUERY_USE_SECONDARY_WEAPON) ||
-      !(SinceSeen(soldier, target) < kCoverRecentlySeen) || !CheckVisibilityRig(rig))
+      !RecentlySeen(soldier, target) || !CheckVisibilityRig(rig))
     return false;
   ContextSensitiveAction(soldier, kThrow, rig, target);
   CoverResetTimer(soldier, kTimerFiring);
@@ -188,9 +182,8 @@ bool CoverPointTactic::HasThrowWeapon(SoldierAI* soldier, const TargetableObject
 bool CoverPointTactic::HasFiredWeapon(SoldierAI* soldier, const TargetableObject* target) {
   IRigInstance* rig = soldier->GetRigController()->GetRig();
   const bool fires = target && soldier->WeaponSystem()->WeaponQuery(WeaponController::QUERY_CLIP_NOT_EMPTY) &&
-                     SinceSeen(soldier, target) < kCoverRecentlySeen &&
-                     CoverTimer(soldier, kTimerFiring) < kCoverFiringSpell && CheckVisibilityRig(rig) &&
-                     soldier->Targeting()->IsCurrentTargetVisible();
+                     RecentlySeen(soldier, target) && CoverTimer(soldier, kTimerFiring) < kCoverFiringSpell &&
+                     CheckVisibilityRig(rig) && soldier->Targeting()->IsCurrentTargetVisible();
   // A refused shot ends the firing spell: the next spell gets its full time again.
   if (!fires) {
     CoverResetTimer(soldier, kTimerFiring);

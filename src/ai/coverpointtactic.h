@@ -40,7 +40,7 @@ class CoverPointTactic : public ITactic {
   // Rig flags: look-out openings, with their protocol and weapon use context in the row table.
   static constexpr unsigned kFlagStandLeft = 0x400;
   static constexpr unsigned kFlagCrouchLeft = 0x1000;
-  static constexpr unsigned kFlagLowCover = 0x2000;
+  static constexpr unsigned kFlagLowCover = AI::RuntimeRig::kRigFlagLowCover;
   static constexpr unsigned kFlagStandRight = 0x10000;
   static constexpr unsigned kFlagCrouchRight = 0x40000;
   static constexpr unsigned kLookOutFlags =

@@ -27,7 +27,7 @@ int FixedFireTactic::Eval(AI::IAIObject* agent) {
   if (!soldier) return 0;
   soldier->GetTimerController()->TrackTimers(kTimerOwner, kNumTimers);
   if (IsTooFarFromMicroObjective(soldier)) return MoveToMicroObjective(soldier, true) ? 1 : 0;
-  IRigInstance* rig = StationaryRig(soldier);
+  IRigInstance* rig = SpecialRig(soldier, kProtocolFlagStationary);
   if (!rig) return 0;
   if (HasReloadWeapon(soldier, rig)) return 1;
   const TargetableObject* target = soldier->Targeting()->ComputeBestTarget();
@@ -44,7 +44,7 @@ int FixedFireTactic::EvalLowResolution(AI::IAIObject* agent) {
   if (!soldier) return 0;
   soldier->GetTimerController()->TrackTimers(kTimerOwner, kNumTimers);
   if (IsTooFarFromMicroObjective(soldier)) return MoveToMicroObjective(soldier, false) ? 1 : 0;
-  IRigInstance* rig = StationaryRig(soldier);
+  IRigInstance* rig = SpecialRig(soldier, kProtocolFlagStationary);
   if (!rig) return 0;
   if (HasReloadWeapon(soldier, rig)) return 1;
   TargetableObject* target = soldier->Targeting()->ComputeBestTargetLowRes();

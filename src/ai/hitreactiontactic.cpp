@@ -10,8 +10,11 @@
 
 namespace {
 
-AI::RuntimeRig::IRigInstance* SpecialRig(SoldierAI* soldier, unsigned protocolFlag) {
-  return soldier->m_rigController.GetRigOfProtocol(protocolFlag, soldier);
+// Agony plays at the soldier's stationary rig; without one the animation is skipped and the tactic
+// declines.
+int PlayAgonyProtocol(SoldierAI* soldier, unsigned protocol) {
+  ITactic::IRigInstance* rig = ITactic::SpecialRig(soldier, AI::RuntimeRig::kProtocolFlagStationary);
+  return rig && ITactic::AddStationaryAction(soldier, rig, protocol, nullptr, ITactic::kNoVoiceCall) ? 1 : 0;
 }
 
 }  // namespace
@@ -70,9 +73,7 @@ int AgonyTactic::Eval(AI::IAIObject* agent) {
   SoldierAI* soldier = agent ? agent->AsSoldierAI() : nullptr;
   if (!soldier) return 0;
   AI::Life::Health& health = *soldier->GetHealthController();
-  IRigInstance* rig = SpecialRig(soldier, AI::RuntimeRig::kProtocolFlagStationary);
-  if (health.GetState() == AI::Life::Health::kAgony)
-    return rig && AddStationaryAction(soldier, rig, kProtocolAgonyLoop, nullptr, kNoVoiceCall) ? 1 : 0;
+  if (health.GetState() == AI::Life::Health::kAgony) return PlayAgonyProtocol(soldier, kProtocolAgonyLoop);
   if (!(health.GetFlags() & AI::Life::Health::kFlagEnteredAgony)) return 0;
   if (health.GetState() == AI::Life::Health::kDead) {
     DamageEvent bleedOut;
@@ -86,5 +87,5 @@ int AgonyTactic::Eval(AI::IAIObject* agent) {
   }
   // Healed out of agony: the recovery plays once, when there is a rig to play it at.
   health.ClearFlags(AI::Life::Health::kFlagEnteredAgony);
-  return rig && AddStationaryAction(soldier, rig, kProtocolRecovery, nullptr, kNoVoiceCall) ? 1 : 0;
+  return PlayAgonyProtocol(soldier, kProtocolRecovery);
 }

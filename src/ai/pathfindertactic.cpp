@@ -62,7 +62,7 @@ int TacticVehiclePathFinder::Eval(AI::IAIObject* agent) {
   bool accepted = false;
 
   if (VehicleHasTurret(agent) && (flags & CVehicleAI::kFlagMainGunFires) && !holdFire &&
-      timers.GetTimer(kTimerSinceDrive) > vehicle->m_driveInterval) {
+      timers.GetTimer(kTimerSinceDrive) > vehicle->m_timings[CVehicleAI::kTimingDriveInterval]) {
     if (TargetableObject* target = VehicleTarget(agent)) {
       timers.ResetTimer(kTimerMainGun);
       accepted = actions.AddAction(new CVehicleTankGunFireAction(target));
@@ -77,7 +77,7 @@ int TacticVehiclePathFinder::Eval(AI::IAIObject* agent) {
     accepted = actions.AddAction(drive);
   }
   if ((flags & CVehicleAI::kFlagMachineGunFires) && !holdFire &&
-      timers.GetTimer(kTimerMachineGunCycle) > vehicle->m_machineGunInterval) {
+      timers.GetTimer(kTimerMachineGunCycle) > vehicle->m_timings[CVehicleAI::kTimingMachineGunInterval]) {
     if (TargetableObject* target = VehicleTarget(agent)) {
       timers.ResetTimer(kTimerMachineGun);
       // Alongside whatever was just ordered, else on its own.

@@ -16,7 +16,6 @@ namespace {
 constexpr float kCoverHalfWidth[2][2] = {{1.0471977f, 0.6108653f}, {1.3962636f, 1.1344641f}};
 // A low cover in front does not protect from a target closer than this (squared, ground plane).
 constexpr float kLowCoverMinDistanceSquared = 25.0f;
-constexpr unsigned kRigFlagLowCover = 0x2000;
 
 }  // namespace
 
@@ -118,7 +117,7 @@ bool CoverPoint::IsUseful(SoldierAI* soldier) const {
   const CoverTest test = dynamic_cast<const TargetablePlayerObject*>(target) ? 1 : 0;
   if (target) {
     const CVector3 threat = target->GetVisualAimLocation(soldier);
-    if ((m_pRig->GetFlags() & kRigFlagLowCover) &&
+    if ((m_pRig->GetFlags() & AI::RuntimeRig::kRigFlagLowCover) &&
         threat.DistanceSquaredXY(m_pRig->GetPosition()) < kLowCoverMinDistanceSquared)
       return false;
     return WillProtectFromPosition(threat, test);

@@ -153,6 +153,7 @@ inline constexpr unsigned kProtocolFlagAnimationAction = 0x800000;
 // Rig flag and protocol flags of a soldier's rigs.
 inline constexpr unsigned kRigFlagHooked = 0x2;  // in the navigation graph
 inline constexpr unsigned kRigFlagSpecial = 0x20;
+inline constexpr unsigned kRigFlagLowCover = 0x2000;  // a cover the soldier crouches behind
 inline constexpr unsigned kProtocolFlagCover = 0x400000;
 inline constexpr unsigned kProtocolFlagStationary = 0x800000;
 inline constexpr unsigned kProtocolFlagHitReaction = 0x1000000;

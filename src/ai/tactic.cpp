@@ -6,6 +6,7 @@
 #include "ai/dialoguemanager.h"
 #include "ai/gpsmanager.h"
 #include "ai/soldierai.h"
+#include "ai/targetingsystem.h"
 #include "anim/locomotionbank.h"
 #include "corelib/random.h"
 #include "physics/physkitbase.h"
@@ -185,4 +186,12 @@ CStationaryAction* ITactic::AddStationaryAction(SoldierAI* soldier, IRigInstance
   if (!soldier->Actions()->AddAction(action)) return nullptr;
   AI::DialogueManager::CreateAIDAction(soldier, voiceCall);
   return action;
+}
+
+ITactic::IRigInstance* ITactic::SpecialRig(SoldierAI* soldier, unsigned protocolFlag) {
+  return soldier->m_rigController.GetRigOfProtocol(protocolFlag, soldier);
+}
+
+float ITactic::SinceLastSeen(SoldierAI* soldier, const TargetableObject* target) {
+  return soldier->Targeting()->TimeSinceLastVisible(target);
 }

@@ -32,6 +32,8 @@ class ITactic {
   static constexpr float kTerrainSnapDistance = 10.0f;
   // A walk's speed varies by this fraction either way.
   static constexpr float kSpeedVariation = 0.1f;
+  // A target seen less than this long ago (seconds) can be fought.
+  static constexpr float kRecentlySeen = 5.0f;
 
   // name: "Tactic:" and the class name.
   explicit ITactic(const char* name) : m_name(name) {}
@@ -70,6 +72,13 @@ class ITactic {
   // call linked to it.
   static CStationaryAction* AddStationaryAction(SoldierAI* soldier, IRigInstance* rig, unsigned protocol,
                                                 const TargetableObject* target, int32_t voiceCall);
+  // Seconds since the soldier last saw the target.
+  static float SinceLastSeen(SoldierAI* soldier, const TargetableObject* target);
+  static bool RecentlySeen(SoldierAI* soldier, const TargetableObject* target) {
+    return SinceLastSeen(soldier, target) < kRecentlySeen;
+  }
+  // The soldier's special rig of that protocol flag; null when the level gave it none.
+  static IRigInstance* SpecialRig(SoldierAI* soldier, unsigned protocolFlag);
 
  private:
   const char* m_name;

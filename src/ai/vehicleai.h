@@ -25,6 +25,10 @@ class CVehicleAI {
   static constexpr uint32_t kFlagMachineGunFires = 0x02000000;
   static constexpr uint32_t kFlagHoldFire = 0x01000000;  // blocks both guns
   static constexpr int kNumTimings = 7;
+  // Places in the timing block: aim time, drive interval, main-gun settle time, machine-gun burst
+  // time, machine-gun interval, machine-gun shot interval, main-gun minimum distance.
+  static constexpr int kTimingDriveInterval = 1;
+  static constexpr int kTimingMachineGunInterval = 4;
 
   CVehicleAI() = default;
   ~CVehicleAI() = default;
@@ -41,9 +45,6 @@ class CVehicleAI {
   uint32_t m_flags = 0;
   // Filled by the vehicle from its behaviour record; read by the tactic timers and fire actions.
   float m_timings[kNumTimings] = {};
-  // Seconds between drive orders, and of the machine gun's cycle.
-  float m_driveInterval = 0.0f;
-  float m_machineGunInterval = 0.0f;
 
   // Recorded for tests.
   int m_numUpdates = 0;

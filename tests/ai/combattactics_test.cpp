@@ -202,7 +202,7 @@ TEST(CombatTurns, TurnsBeyondThirtyDegreesPickTheirRowStrictly) {
 
 TEST_F(CombatTacticsTest, ASoldierTurnsOnTheSpotTowardsItsTarget) {
   m_ai.m_rigController.m_pFixedFireRigA = &m_fixedFireRig;
-  IRigInstance* rig = CombatTactic::StationaryRig(&m_ai);
+  IRigInstance* rig = CombatTactic::SpecialRig(&m_ai, CombatTactic::kProtocolFlagStationary);
   ASSERT_EQ(rig, &m_fixedFireRig);
   const float toRadians = 3.14159265f / 180.0f;
   const struct {

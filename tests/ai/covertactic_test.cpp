@@ -230,6 +230,16 @@ TEST_F(CoverTacticTest, AFiringSpellEndsAfterFiveSecondsWithOneOtherChoice) {
     }
     m_ai.Actions()->ClearActionList();
   }
+
+  // Back at the cover it holds after another tactic used the timers, the soldier keeps them:
+  // only entering a cover takes them over.
+  AI::TimerController& timers = *m_ai.GetTimerController();
+  timers.TrackTimers(6, CoverPointTactic::kNumTimers);
+  timers.SetTimer(CoverPointTactic::kTimerFiring, 4.0f);
+  ASSERT_EQ(CoverPointTactic::GetInstance()->Eval(&m_ai), 1);
+  EXPECT_EQ(timers.GetOwner(), 6u);
+  EXPECT_EQ(timers.GetTimer(CoverPointTactic::kTimerFiring), 4.0f);
+  m_ai.Actions()->ClearActionList();
   target.DisableTarget();
 }
 

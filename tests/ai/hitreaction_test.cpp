@@ -9,7 +9,9 @@
 #include "ai/runtimerig.h"
 #include "ai/tacticslist.h"
 #include "brain_fixture.h"
+#include "scene/bullet.h"
 #include "statemachine/eventreceiver.h"
+#include "volume/collision.h"
 
 namespace {
 
@@ -30,6 +32,15 @@ class HitEventSpy : public IEventReceiver {
   uint32_t lastUID = 0;
 };
 
+// A rifle round flying along +y.
+class HitBullet : public CBullet {
+ public:
+  void GetVelocity(CVector3& out) const override { out = CVector3(0.0f, 40.0f, 0.0f); }
+  int32_t GetWeaponKind() const override { return 1; }
+};
+
+enum class HitDamage { kGeneric, kBullet, kExplosion };
+
 class HitSoldier : public aitest::TestSoldier {
  public:
   IEventReceiver* GetEventReceiver() override { return &m_spy; }
@@ -48,12 +59,21 @@ class HitReactionTest : public aitest::BrainTest {
     m_ai.GetRigController()->ActionSetRig(nullptr, true);
     BrainTest::TearDown();
   }
-  void Damage(float amount, bool explosion = false) {
+  void Damage(float amount, HitDamage kind = HitDamage::kGeneric) {
     DamageEvent damage;
-    if (explosion)
-      damage.InitializeAsExplosionDamage(nullptr, &m_soldier, amount, CVector3(3, 0, 0));
-    else
-      damage.InitializeAsGenericDamage(nullptr, &m_soldier, amount);
+    HitBullet bullet;
+    CCollision collision;
+    switch (kind) {
+      case HitDamage::kGeneric:
+        damage.InitializeAsGenericDamage(nullptr, &m_soldier, amount);
+        break;
+      case HitDamage::kBullet:
+        damage.InitializeAsBulletDamage(nullptr, &m_soldier, amount, bullet, collision);
+        break;
+      case HitDamage::kExplosion:
+        damage.InitializeAsExplosionDamage(nullptr, &m_soldier, amount, CVector3(3, 0, 0));
+        break;
+    }
     Health().HandleDamageEvent(damage, m_ai);
   }
   static TacticHitReaction& Tactic() { return *TacticHitReaction::GetInstance(); }
@@ -62,9 +82,10 @@ class HitReactionTest : public aitest::BrainTest {
 };
 
 TEST_F(HitReactionTest, TheDeathAnimationFollowsTheFatalDamage) {
-  Damage(10.0f);
-  Damage(10.0f);
-  Damage(500.0f, true);
+  Damage(10.0f, HitDamage::kBullet);
+  Damage(10.0f, HitDamage::kBullet);
+  ASSERT_EQ(Health().GetLastDamageEvent().GetKind(), DamageEvent::kBullet);
+  Damage(500.0f, HitDamage::kExplosion);
   ASSERT_LE(Health().GetHealth(), 0.0f);
   ASSERT_EQ(Tactic().Eval(&m_ai), 1);
   EXPECT_TRUE(m_ai.GetIsDying());
@@ -205,10 +226,16 @@ TEST_F(HitReactionTest, AgonyLoopsThenRecoversOrBleedsOut) {
     return protocol;
   };
 
+  // The special rig is brought to the soldier only when the tactic plays at it.
+  soldier.SetPosition(CVector3(7, 0, 0));
+  soldier.UpdateLocalToWorld();
+  m_specialRig.SetPosition(CVector3(1, 2, 0));
   EXPECT_EQ(agony.Eval(&ai), 0) << "never in agony";
+  EXPECT_EQ(m_specialRig.GetPosition().x, 1.0f) << "a declining tactic leaves the rig where it was";
   ai.m_health.m_state = Health::kAgony;
   ai.m_health.SetFlags(Health::kFlagEnteredAgony);
   EXPECT_EQ(agony.Eval(&ai), 1);
+  EXPECT_EQ(m_specialRig.GetPosition().x, 7.0f);
   EXPECT_EQ(queued(), AgonyTactic::kProtocolAgonyLoop);
   ai.m_health.m_state = Health::kWounded;
   EXPECT_EQ(agony.Eval(&ai), 1);
