@@ -15,6 +15,8 @@
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai_script/bsobject.h"
+#include "ai_script/dumpobject.h"
+#include "ai_script/objectcreation.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "object/soldierobjectfactory.h"
@@ -215,14 +217,33 @@ TEST_F(SoldierTest, CreateSimNodeGivesNullWhileTheMapIsEmpty) {
 // A fading body lets go of its items once, at the first post-update past the fade's half way
 // (with the fade-out's delay of half its time, three quarters of the fade).
 TEST_F(SoldierTest, AFadingBodyDropsItsItemsOnceAtTheFadesHalfWay) {
+  ASSERT_TRUE(InitObjectCreators(0));  // the dump objects' container and volumes
+  m_soldier->m_onDeathDrop = prop_test::kPropDef;
+  m_soldier->SetTMLocalToWorld(prop_test::At(4.0f, 0.0f, 0.0f));
+  AI::NpcDiedEvent died;
+  m_soldier->HandleEventOrMessage(died);
+  m_soldier->SetTMLocalToWorld(prop_test::At(9.0f, 0.0f, 0.0f));  // the body slides on
+
   m_soldier->FadeOut(2.0f);
   m_soldier->GetFadeManager().Update(1.4f);
   m_soldier->PostUpdate(kTick);
   EXPECT_FALSE(m_soldier->HasDroppedItems());
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 0);
   m_soldier->GetFadeManager().Update(0.2f);
   m_soldier->PostUpdate(kTick);
   EXPECT_TRUE(m_soldier->HasDroppedItems());
   EXPECT_LT(m_soldier->FadeValue(), 1.0f);
+  ASSERT_EQ(g_DumpObjectContainer.GetNumInUse(), 1);
+  const DumpObject* drop = g_DumpObjectContainer.GetFirstDumpObject();
+  ASSERT_NE(drop->m_pStaticObject, nullptr);
+  EXPECT_EQ(drop->m_pStaticObject->GetTMLocalToWorld().m[3][0], 4.0f) << "where the body fell";
+
+  m_soldier->GetFadeManager().Update(0.2f);
+  m_soldier->PostUpdate(kTick);
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 1) << "the items drop once";
+
+  while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+  ShutdownObjectCreators();
 }
 
 // Damage reaches the brain's health; the death notice keeps where the body fell for its drops.
