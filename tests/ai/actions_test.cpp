@@ -514,11 +514,13 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
   point.SetTrackingTargetPosition(CVector3(-1.0f, 0.0f, 0.0f));
   m_soldier.SetTalkPartner(&point);
   m_soldier.ReadyActionHeadTracking(true);
-  m_soldier.UpdateTalkPartnerTracking();
+  m_soldier.UpdateAnimation(1.0f);  // the animation's update follows the partner first
   EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerICSPoint);
   EXPECT_EQ(m_soldier.m_headTarget.x, -1.0f);
   m_soldier.ReadyActionHeadTracking(false);
+  EXPECT_FALSE(m_soldier.IsHeadTracking());
   EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerNone);
 }
 
 TEST_F(SoldierActionTest, ASoldiersDialogueEmitterCarriesItsLipSyncFilter) {
