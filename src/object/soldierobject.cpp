@@ -769,7 +769,10 @@ bool CSoldierObject::AttachObject(CStaticObject* object, const char* joint, int 
 
 bool CSoldierObject::AttachObject(int definitionCrc, const char* joint, int attachPointCrc) {
   CStaticObject* object = StaticObjectFactory::AllocateStaticObject(definitionCrc, 8, -1, nullptr, nullptr, -1);
-  return AttachObject(object, joint, attachPointCrc);
+  if (AttachObject(object, joint, attachPointCrc)) return true;
+  // Refused (joint taken or no mesh): the pool gets the object back.
+  if (object) StaticObjectFactory::DeallocateStaticObject(object);
+  return false;
 }
 
 CStaticObject* CSoldierObject::DetachObject(const char* joint) {

@@ -307,6 +307,13 @@ TEST_F(SoldierTest, HeadParticlesPuffWhileAliveAndOnlyWhenTheLevelNamesOne) {
   Level::ShutdownClass();
 }
 
+// An object made for an attachment the soldier refuses (here: no mesh) goes back to its pool.
+TEST_F(SoldierTest, ARefusedAttachmentGivesItsObjectBack) {
+  const int live = tools::LiveStaticObjects();
+  EXPECT_FALSE(m_soldier->AttachObject(prop_test::kPropDef, "JO_prop", 0));
+  EXPECT_EQ(tools::LiveStaticObjects(), live);
+}
+
 // A key soldier keeps its hard-coded ids; a soldier the level names nobody for is "Smith".
 TEST_F(SoldierTest, AKeySoldierKeepsItsHardCodedNameAndOthersAreSmith) {
   m_soldier->SetDefaultName(0xaf48e054);
