@@ -210,7 +210,7 @@ constexpr FieldDef kLevelFields[] = {
     {0x1A8FAB95, KIND_INT, offsetof(Level::LevelSpecificData, m_field165)},
     {0x2C411B4E, KIND_INT, offsetof(Level::LevelSpecificData, m_grainIntensity)},  // "Grain_Intensity"
     {0xBDDD5497, KIND_INT, offsetof(Level::LevelSpecificData, m_grainSize)},       // "Grain_Size"
-    {0x77ABB969, KIND_NAMEID, offsetof(Level::LevelSpecificData, m_field168)},
+    {0x77ABB969, KIND_NAMEID, offsetof(Level::LevelSpecificData, m_soldierHeadParticle)},
     {0x0324B079, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field170)},
     {0x94B311C2, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field171)},
     {0x861475B8, KIND_FLOAT, offsetof(Level::LevelSpecificData, m_field172)},

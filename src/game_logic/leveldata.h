@@ -202,7 +202,7 @@ struct Level::LevelSpecificData {
   int32_t m_field165 = 0;                  // 165: shell-shock mode
   int32_t m_grainIntensity = 0;            // 166: film grain
   int32_t m_grainSize = 0;                 // 167: film grain
-  uint32_t m_field168 = 0;                 // 168: soldier update
+  uint32_t m_soldierHeadParticle = 0;      // 168: particle definition puffed at soldiers' heads (0 = none)
   DropItemTable m_dropTables[2] = {};      // 169: axis, then allied
   float m_field170 = 0.0f;                 // 170: bullet filter of the player
   float m_field171 = 0.0f;                 // 171: bullet filter of the player

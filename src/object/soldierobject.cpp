@@ -14,24 +14,28 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/triggerobject.h"
+#include "anim/posemesh.h"
 #include "corelib/crc32.h"
+#include "corelib/random.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "display/drawcontext.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/leveldata.h"
+#include "gfx/particlesystem.h"
+#include "gfx/psmanager.h"
 #include "gfxlib/profile.h"
 #include "object/characterobject.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
-#include "physics/characterproxy.h"
 #include "physics/characterdefinition.h"
+#include "physics/characterproxy.h"
 #include "physics/physkitbase.h"
 #include "player/playersquad.h"
-#include "scene/scene.h"
 #include "scene/rigidrendernode.h"
+#include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
-#include "anim/posemesh.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
 #include "statemachine/event.h"
@@ -84,17 +88,21 @@ constexpr float kBoxHalfY = 0.3f;
 constexpr float kBoxHalfZ = 0.8f;
 constexpr uint32_t kRightHandObjectJointCrc = 0xb248f0f5;  // "JO_object_R"
 constexpr uint32_t kChestJointCrc = 0xde46b4d6;            // "JO_thoracic"
+// Puffs at the head come at random intervals so a squad's do not fire together.
+constexpr float kHeadParticleMinSeconds = 1.0f;
+constexpr float kHeadParticleMaxSeconds = 2.5f;
 // The joints whose props go when the soldier lets go of its weapons.
-constexpr const char* kWeaponJoints[] = {"lt_hand", "rt_hand", "JO_prop", "JO_gun", "JO_object_R", "JO_object_L", "JO_csw"};
+constexpr const char* kWeaponJoints[] = {"lt_hand",     "rt_hand",     "JO_prop", "JO_gun",
+                                         "JO_object_R", "JO_object_L", "JO_csw"};
 
 // The key soldiers whose names are fixed: key, name id, rank id.
 struct HardCodedName {
   uint32_t key, name, rank;
 };
 constexpr HardCodedName hard_coded_names[] = {
-    {0xeffd269e, 0x0ee91de4, 0},          {0xaf48e054, 0x6d55e219, 0xbb0f74fa}, {0x0df4325e, 0x0df4325e, 0},
-    {0xfcc383f8, 0xfcc383f8, 0},          {0x7efa489e, 0x7efa489e, 0},          {0xb032c730, 0xb032c730, 0},
-    {0x9866df5e, 0x9866df5e, 0},          {0x05a47766, 0x05a47766, 0},
+    {0xeffd269e, 0x0ee91de4, 0}, {0xaf48e054, 0x6d55e219, 0xbb0f74fa}, {0x0df4325e, 0x0df4325e, 0},
+    {0xfcc383f8, 0xfcc383f8, 0}, {0x7efa489e, 0x7efa489e, 0},          {0xb032c730, 0xb032c730, 0},
+    {0x9866df5e, 0x9866df5e, 0}, {0x05a47766, 0x05a47766, 0},
 };
 const char* const sDefaultName = "DefaultName";
 const char* const sDefaultRank = "DefaultRank";
@@ -217,7 +225,8 @@ void CSoldierObject::HandleEventOrMessage(IEvent& event) {
       m_dropMatrix = GetTMLocalToWorld();
       break;
     case kAddCompassBead:
-      if (hud::Compass* compass = CHeadsUpDisplay::ms_pActiveHUD ? CHeadsUpDisplay::ms_pActiveHUD->GetCompass() : nullptr) {
+      if (hud::Compass* compass =
+              CHeadsUpDisplay::ms_pActiveHUD ? CHeadsUpDisplay::ms_pActiveHUD->GetCompass() : nullptr) {
         CVector3 position;
         GetPosition(position);
         const int kind = int(reinterpret_cast<intptr_t>(event.GetData()));
@@ -225,7 +234,8 @@ void CSoldierObject::HandleEventOrMessage(IEvent& event) {
       }
       break;
     case kRemoveCompassBead:
-      if (hud::Compass* compass = CHeadsUpDisplay::ms_pActiveHUD ? CHeadsUpDisplay::ms_pActiveHUD->GetCompass() : nullptr)
+      if (hud::Compass* compass =
+              CHeadsUpDisplay::ms_pActiveHUD ? CHeadsUpDisplay::ms_pActiveHUD->GetCompass() : nullptr)
         compass->RemoveCompassBead(uint32_t(reinterpret_cast<uintptr_t>(this)));
       break;
     default:
@@ -539,6 +549,10 @@ void CSoldierObject::UpdateAI(float ticks) {
 
 void CSoldierObject::UpdateAnimation(float ticks) {
   QPROFILE("UpdateAnimation");
+  {
+    QPROFILE("HeadLip");
+    UpdateTalkPartnerTracking();
+  }
   CVector3 position;
   GetPosition(position);
   float heading = GetOrientation();
@@ -594,6 +608,19 @@ void CSoldierObject::PostUpdate(float ticks) {
   DropItemsAtHalfFade();
   UpdateIcon();
   for (const AttachmentSlot& slot : m_slots) slot.Place();
+  UpdateHeadParticle(dt);
+}
+
+void CSoldierObject::UpdateHeadParticle(float seconds) {
+  const Level::LevelSpecificData* level = Level::GetLevelData();
+  const uint32_t particle = level ? level->m_soldierHeadParticle : 0;
+  if (particle == 0 || IsDead() || m_headParticleTimer > 0.0f) {
+    m_headParticleTimer -= seconds;
+    return;
+  }
+  m_headParticleTimer = MathFunRandomReal(kHeadParticleMinSeconds, kHeadParticleMaxSeconds);
+  if (IParticleSystem* system = CPSManager::Create(particle, true))
+    system->Attach(*this, InheritFromParent::POSITION_AND_ORIENTATION, Qel::CRC32::CalcString("JO_head"));
 }
 
 void CSoldierObject::DropItemsAtHalfFade() {
@@ -742,7 +769,10 @@ bool CSoldierObject::AttachObject(CStaticObject* object, const char* joint, int 
 
 bool CSoldierObject::AttachObject(int definitionCrc, const char* joint, int attachPointCrc) {
   CStaticObject* object = StaticObjectFactory::AllocateStaticObject(definitionCrc, 8, -1, nullptr, nullptr, -1);
-  return AttachObject(object, joint, attachPointCrc);
+  if (AttachObject(object, joint, attachPointCrc)) return true;
+  // Refused (joint taken or no mesh): the pool gets the object back.
+  if (object) StaticObjectFactory::DeallocateStaticObject(object);
+  return false;
 }
 
 CStaticObject* CSoldierObject::DetachObject(const char* joint) {

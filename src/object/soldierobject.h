@@ -16,8 +16,8 @@
 #include "object/gameobjectfactory.h"
 #include "object/headlip.h"
 #include "object/lodmanager.h"
-#include "statemachine/eventreceiver.h"
 #include "scene/spriterendernode.h"
+#include "statemachine/eventreceiver.h"
 
 class BSObject;
 class CDrawContext;
@@ -54,7 +54,6 @@ class SoldierLODController : public LODController {
  private:
   CSoldierObject& m_soldier;
 };
-
 
 // A computer-controlled soldier. Pooled: the factory makes it, its level-object record's Destroy
 // gives it back.
@@ -353,6 +352,7 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   void UpdateSeeThrough(float seconds);
   void UpdateIcon();
   void DropItemsAtHalfFade();
+  void UpdateHeadParticle(float seconds);
   void ReleaseNameAndRank();
   void SetMeshPartHidden(bool hide);
 
@@ -380,6 +380,8 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   CVector3 m_weaponPosition{0.0f, 0.0f, 0.0f};
   float m_lastUpdateTicks = 0.0f;
   int32_t m_itemsDropped = 0;
+  // Seconds until the next puff of the level's head particle.
+  float m_headParticleTimer = 3.0f;
   CMatrix m_dropMatrix;
   CStaticObject* m_pBillboard = nullptr;
   // The bullet emitter: the slot of the weapon's joint, the muzzle in that joint's frame.

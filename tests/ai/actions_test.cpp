@@ -50,7 +50,9 @@ class SoldierActionTest : public ::testing::Test {
   }
   SoldierAnimationController& Controller() { return m_soldier.GetAnimationController(); }
   // The soldier's full-body animation, as the choreographer plays it; null before any.
-  const Dornal::Anim::Pose::Choreographer::Context* Body() { return m_soldier.GetChoreographer()->FindContext(nullptr); }
+  const Dornal::Anim::Pose::Choreographer::Context* Body() {
+    return m_soldier.GetChoreographer()->FindContext(nullptr);
+  }
   const AnchorController& Anchor() { return Controller().GetAnchorController(); }
   float AnchorHeading() {
     float x, y, z;
@@ -89,11 +91,14 @@ TEST_F(SoldierActionTest, DeathPlaysItsAnimationAtTheRigAndHandsTheBodyToTheRagd
   EXPECT_FALSE(m_soldier.GetChoreographer()->IsRagdoll());
   EXPECT_FALSE(m_soldier.IsRagdollEnabled());
 
-  // The death animation's opcode lets the body go limp; the action hands it over once.
-  m_soldier.m_ragdollEnabled = 1;
+  // The death animation's opcode lets the body go limp (at full detail); the action hands it over.
+  m_soldier.EnableRagDoll();
+  ASSERT_TRUE(m_soldier.IsRagdollEnabled());
   EXPECT_EQ(RunOnce(death, m_ai), 1);
+  // A second enable would now find the brain below full detail and turn the ragdoll off.
+  m_ai.SetAILOD(AI::IAIObject::AI_LOD_1);
   EXPECT_EQ(RunOnce(death, m_ai), 1);
-  EXPECT_TRUE(m_soldier.IsRagdollEnabled()) << "the brain runs at full detail";
+  EXPECT_TRUE(m_soldier.IsRagdollEnabled()) << "the action enabled the ragdoll only once";
   EXPECT_TRUE(death.IsRagdollStarted());
   EXPECT_TRUE(Controller().IsRagdoll());
   EXPECT_TRUE(m_soldier.GetChoreographer()->IsRagdoll());
@@ -509,11 +514,13 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
   point.SetTrackingTargetPosition(CVector3(-1.0f, 0.0f, 0.0f));
   m_soldier.SetTalkPartner(&point);
   m_soldier.ReadyActionHeadTracking(true);
-  m_soldier.UpdateTalkPartnerTracking();
+  m_soldier.UpdateAnimation(1.0f);  // the animation's update follows the partner first
   EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerICSPoint);
   EXPECT_EQ(m_soldier.m_headTarget.x, -1.0f);
   m_soldier.ReadyActionHeadTracking(false);
+  EXPECT_FALSE(m_soldier.IsHeadTracking());
   EXPECT_EQ(m_soldier.m_pTalkPartner, nullptr);
+  EXPECT_EQ(m_soldier.m_talkPartnerKind, CSoldierObject::kTalkPartnerNone);
 }
 
 TEST_F(SoldierActionTest, ASoldiersDialogueEmitterCarriesItsLipSyncFilter) {

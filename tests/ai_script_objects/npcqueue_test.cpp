@@ -1,6 +1,9 @@
 // The NPC queue, its wait rule, the soldier limit and removal of the farthest soldiers.
 #include "ai_script/bsgo.h"
 #include "objects_fixture.h"
+#include "testing/resourcestream.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
 
 namespace objects_test {
 namespace {
@@ -23,6 +26,38 @@ TEST_F(ObjectsTest, BelowTheLimitAnNpcIsMadeAtOnce) {
   EXPECT_TRUE(CScene::IsNodeInScene(*soldier->GetSoldier()));
   // The new soldier's behaviour heard event 1.
   EXPECT_EQ(HeardBy(1), std::vector<const void*>{soldier->m_pBSObject});
+}
+
+// The level's weapon definitions hold the default primary weapon, so the weapon pool can give it.
+class NpcQueueArmedTest : public ObjectsTest {
+ protected:
+  static constexpr uint32_t kDefaultPrimary = 0x476623ed;
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    CWeapon::InitClass();
+    const tools::StreamResource rifle{kDefaultPrimary,
+                                      Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(),
+                                      {tools::IntField(ResourceManager::EnemyWeaponHandler::kFieldClipSize, 30),
+                                       tools::IntField(ResourceManager::EnemyWeaponHandler::kFieldMaxAmmo, 90)}};
+    ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream({rifle})));
+    CWeaponFactory::Init();
+  }
+  void TearDown() override {
+    ObjectsTest::TearDown();
+    CDestructorQueue::Clear();  // the weapons the soldiers let go of
+    CWeaponFactory::Shutdown();
+    CWeapon::Shutdown();
+  }
+};
+
+TEST_F(NpcQueueArmedTest, AnNpcWithoutAPrimaryWeaponHoldsTheDefaultOne) {
+  ASSERT_TRUE(InitObjectCreators(2));
+  BSGO_Soldier* soldier = CreateNPC(Spawner(), kKind, "Npc");
+  ASSERT_NE(soldier, nullptr);
+  const CWeapon* weapon = soldier->GetSoldier()->GetWeaponSlot(0);
+  ASSERT_NE(weapon, nullptr);
+  EXPECT_EQ(weapon->m_weaponCrc, kDefaultPrimary);
+  EXPECT_EQ(soldier->GetSoldier()->GetWeaponSlot(1), nullptr) << "the spawner names no grenade";
 }
 
 TEST_F(ObjectsTest, TheRingHoldsFourteenWaitingRequests) {

@@ -15,8 +15,13 @@
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai_script/bsobject.h"
+#include "ai_script/dumpobject.h"
+#include "ai_script/objectcreation.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
+#include "gfx/psmanager.h"
 #include "object/soldierobjectfactory.h"
 #include "physics/characterproxy.h"
 #include "prop_fixture.h"
@@ -24,6 +29,7 @@
 #include "staticmesh/staticmesh.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
+#include "testing/particlesystemdouble.h"
 #include "weapons/weapon.h"
 #include "writers/skeleton.h"
 #include "writers/staticmesh.h"
@@ -215,14 +221,33 @@ TEST_F(SoldierTest, CreateSimNodeGivesNullWhileTheMapIsEmpty) {
 // A fading body lets go of its items once, at the first post-update past the fade's half way
 // (with the fade-out's delay of half its time, three quarters of the fade).
 TEST_F(SoldierTest, AFadingBodyDropsItsItemsOnceAtTheFadesHalfWay) {
+  ASSERT_TRUE(InitObjectCreators(0));  // the dump objects' container and volumes
+  m_soldier->m_onDeathDrop = prop_test::kPropDef;
+  m_soldier->SetTMLocalToWorld(prop_test::At(4.0f, 0.0f, 0.0f));
+  AI::NpcDiedEvent died;
+  m_soldier->HandleEventOrMessage(died);
+  m_soldier->SetTMLocalToWorld(prop_test::At(9.0f, 0.0f, 0.0f));  // the body slides on
+
   m_soldier->FadeOut(2.0f);
   m_soldier->GetFadeManager().Update(1.4f);
   m_soldier->PostUpdate(kTick);
   EXPECT_FALSE(m_soldier->HasDroppedItems());
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 0);
   m_soldier->GetFadeManager().Update(0.2f);
   m_soldier->PostUpdate(kTick);
   EXPECT_TRUE(m_soldier->HasDroppedItems());
   EXPECT_LT(m_soldier->FadeValue(), 1.0f);
+  ASSERT_EQ(g_DumpObjectContainer.GetNumInUse(), 1);
+  const DumpObject* drop = g_DumpObjectContainer.GetFirstDumpObject();
+  ASSERT_NE(drop->m_pStaticObject, nullptr);
+  EXPECT_EQ(drop->m_pStaticObject->GetTMLocalToWorld().m[3][0], 4.0f) << "where the body fell";
+
+  m_soldier->GetFadeManager().Update(0.2f);
+  m_soldier->PostUpdate(kTick);
+  EXPECT_EQ(g_DumpObjectContainer.GetNumInUse(), 1) << "the items drop once";
+
+  while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+  ShutdownObjectCreators();
 }
 
 // Damage reaches the brain's health; the death notice keeps where the body fell for its drops.
@@ -237,6 +262,56 @@ TEST_F(SoldierTest, DamageReachesTheBrainAndTheDeathNoticeKeepsTheDropMatrix) {
   AI::NpcDiedEvent died;
   m_soldier->HandleEventOrMessage(died);
   EXPECT_EQ(m_soldier->GetDropMatrix().m[3][0], 4.0f);
+}
+
+// The level's head particle puffs at the head after 3 s, then every 1 to 2.5 s, until death;
+// a level that names none gets none.
+TEST_F(SoldierTest, HeadParticlesPuffWhileAliveAndOnlyWhenTheLevelNamesOne) {
+  constexpr uint32_t kHeadPuff = 0x4ead;
+  GiveBrain();
+  Level::InitClass();
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) m_soldier->PostUpdate(kTick);
+  };
+  const int before = CPSManager::s_numCreateCalls;
+  frames(400);
+  EXPECT_EQ(CPSManager::s_numCreateCalls, before) << "no level particle";
+
+  Level::GetLevelData()->m_soldierHeadParticle = kHeadPuff;
+  CSoldierObject fresh(nullptr);
+  fresh.m_pAI = &m_ai;
+  tools::ParticleSystemDouble puff;
+  CPSManager::s_pHandBackOnce = &puff;
+  for (int i = 0; i < 180; ++i) fresh.PostUpdate(kTick);  // 180 ticks fall just short of 3 s
+  EXPECT_EQ(CPSManager::s_numCreateCalls, before);
+  fresh.PostUpdate(kTick);
+  EXPECT_EQ(CPSManager::s_numCreateCalls, before + 1);
+  EXPECT_EQ(CPSManager::s_lastEffectKey, kHeadPuff);
+  EXPECT_TRUE(CPSManager::s_lastAddToScene);
+  EXPECT_EQ(puff.GetParent(), &fresh) << "attached at the head";
+  CScene::Remove(puff);
+
+  // The next comes between 1.0 s (61 ticks) and 2.5 s (151 ticks) later.
+  int wait = 0;
+  while (wait < 200 && CPSManager::s_numCreateCalls == before + 1) {
+    fresh.PostUpdate(kTick);
+    ++wait;
+  }
+  EXPECT_GE(wait, 61);
+  EXPECT_LE(wait, 151);
+  EXPECT_EQ(CPSManager::s_numCreateCalls, before + 2);
+
+  SetHealth(0.0f);
+  for (int i = 0; i < 400; ++i) fresh.PostUpdate(kTick);
+  EXPECT_EQ(CPSManager::s_numCreateCalls, before + 2) << "none after death";
+  Level::ShutdownClass();
+}
+
+// An object made for an attachment the soldier refuses (here: no mesh) goes back to its pool.
+TEST_F(SoldierTest, ARefusedAttachmentGivesItsObjectBack) {
+  const int live = tools::LiveStaticObjects();
+  EXPECT_FALSE(m_soldier->AttachObject(prop_test::kPropDef, "JO_prop", 0));
+  EXPECT_EQ(tools::LiveStaticObjects(), live);
 }
 
 // A key soldier keeps its hard-coded ids; a soldier the level names nobody for is "Smith".
