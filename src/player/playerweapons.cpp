@@ -169,6 +169,12 @@ void Player::SetupPlayerArms(uint32_t crc) {
   if (!m_pCamera) return;
   m_pCamera->Reset();
   AttachCamera(*m_pCamera);
+  // Without arms no head joint hooks the camera each frame: it rides at the avatar's node rather
+  // than staying where the reset left it in the world.
+  if (!m_arms) {
+    CMatrix atPlayer;
+    m_pCamera->SetTMLocalToParent(atPlayer.GetSlot(0));
+  }
 }
 
 void Player::ConfigHUDForCurrentWeapon() {
