@@ -36,6 +36,24 @@ extern const float (&sTwoToNegativeQuarterPower)[256];
 // Entry j (0 to 210) is 2 to the power -j / 4.
 extern const float* const spTwoToNegativeQuarterPower2;
 
+constexpr int HUFF_TABLES = 32;
+// A pair table: size x size value pairs, entry x * size + y; tables 0, 4 and 14 hold no codes
+// (size 0). Tables 16 to 23 share one code table, as do 24 to 31; they differ in their linbits.
+struct HuffTable {
+  int size;
+  const uint16_t* code;
+  const uint8_t* length;
+};
+extern const HuffTable sHuffTables[HUFF_TABLES];
+// Bits that extend a value of 15.
+extern const uint8_t sHuffTableLinearBits[HUFF_TABLES];
+// Count1 tables A (0) and B (1): quadruple v, w, x, y at entry 8v + 4w + 2x + y.
+struct HuffCount1Table {
+  const uint8_t* code;
+  const uint8_t* length;
+};
+extern const HuffCount1Table sHuffCountTables[2];
+
 // tan(i pi / 12); the infinite entry 6 is held as 1.0e11.
 extern const float (&TAN12)[16];
 // LSF intensity factors: row 0 is 2^(-i/4), row 1 is 2^(-i/2).
