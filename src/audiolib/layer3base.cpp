@@ -16,6 +16,7 @@ constexpr int kLanes = 4;
 constexpr int kGroupFloats = SUBBAND_SLOTS * kLanes;
 constexpr int kOverlapFloatsPerChannel = GRANULE_LINES;
 constexpr int kNotIntensity = 7;
+constexpr int kMaxMpeg1Position = 6;
 constexpr int kShortBands = 13;
 constexpr int kLongBands = 22;
 constexpr int kMaxMultiplier = 210;  // the last entry of spTwoToNegativeQuarterPower2
@@ -277,7 +278,8 @@ void CMpegLayer3Base::Stereo(int gr, float (*samples)[GRANULE_LINES]) {
   const int ioType = gi.scaleFacCompress & 1;
   for (int i = 0; i < GRANULE_LINES; ++i) {
     const int p = positions[i];
-    if (p == kNotIntensity) {
+    // MPEG-1 positions above 6 have no ratio (at 9 the tangent is -1 and the division infinite).
+    if (p == kNotIntensity || (!mLSF && p > kMaxMpeg1Position)) {
       if (midSide) {
         const float m = samples[0][i];
         const float s = samples[1][i];
@@ -285,7 +287,7 @@ void CMpegLayer3Base::Stereo(int gr, float (*samples)[GRANULE_LINES]) {
         samples[1][i] = (m - s) * kInvSqrt2;
       }
     } else if (!mLSF) {
-      const float ratio = TAN12[p & 15];
+      const float ratio = TAN12[p];
       const float r = samples[0][i] / (1.0f + ratio);
       samples[1][i] = r;
       samples[0][i] = r * ratio;

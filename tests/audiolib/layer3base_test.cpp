@@ -212,6 +212,20 @@ TEST(L3sStereo, Mpeg1IntensityOnLongBlocksAboveTheRightChannelsLastLine) {
   EXPECT_NEAR(x[1][500], 0.0, 1e-9);
 }
 
+TEST(L3sStereo, Mpeg1PositionsAboveSixAreNotIntensityCoded) {
+  MpegHeapHooks heap;
+  for (int p : {8, 9, 15}) {
+    L3sDecoder d(1);
+    float x[2][576] = {};
+    L3sFillNoise(x[0], 576, 13);
+    for (int b = 0; b < 23; ++b) d.mScaleFactors[1].longBlock[b] = int16_t(p);
+    float in[2][576];
+    std::memcpy(in, x, sizeof x);
+    d.Stereo(0, x);
+    EXPECT_EQ(std::memcmp(in, x, sizeof x), 0) << p;
+  }
+}
+
 TEST(L3sStereo, LsfIntensityFactorsFollowThePositionsParity) {
   MpegHeapHooks heap;
   for (int ioType = 0; ioType < 2; ++ioType) {
