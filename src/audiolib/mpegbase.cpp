@@ -191,6 +191,7 @@ int CMpegBase::GetBitsSafely(int n) {
 unsigned CMpegBase::GetBitPos() const { return unsigned(8 * (mBufPtr - mBufPtrBase) - mShiftRegBits); }
 
 void CMpegBase::RewindBits(int n) {
+  if (!mBufPtrBase) return;
   long pos = long(GetBitPos()) - n;
   if (pos < 0) pos = 0;
   const long bytes = (pos + 7) / 8;
