@@ -255,7 +255,7 @@ class MeshEmitterTest : public ParticleTriggers {
   std::unique_ptr<PhysicsTestWorld> m_physics;
 };
 
-tools::PropertyBlockWriter MeLevel(int count, float cone) {
+tools::PropertyBlockWriter MeLevel(int count, float cone, int volumeType = MeshEmitter::kBoxVolume) {
   tools::PropertyBlockWriter w;
   // Turned a quarter about z: the front axis is world -x.
   w.AddFieldRecord(tools::PropFieldRecord("Rubble", "MeshEmitter")
@@ -265,7 +265,7 @@ tools::PropertyBlockWriter MeLevel(int count, float cone) {
                        .Int(MeshEmitter::kCount, count)
                        .Float(MeshEmitter::kCone, cone)
                        .Float(MeshEmitter::kStrength, 10.0f)
-                       .Int(ScriptKey::kVolumeType, MeshEmitter::kBoxVolume)
+                       .Int(ScriptKey::kVolumeType, volumeType)
                        .Float(ScriptKey::kSizeX, 2.0f)
                        .Float(ScriptKey::kSizeY, -1.0f)  // absolute values count
                        .Float(ScriptKey::kSizeZ, 0.5f));
@@ -297,6 +297,21 @@ TEST_F(MeshEmitterTest, ConeZeroThrowsEveryPropAlongTheFrontAxisFromPointsSpread
     EXPECT_NEAR(v(2), 0.0f, 1e-3f);
   }
   EXPECT_GT(highestY - lowestY, 0.01f);  // not all from one point
+}
+
+TEST_F(MeshEmitterTest, OtherVolumesThrowFromThePlacementItself) {
+  tools::PropertyBlockWriter w = MeLevel(2, 0.0f, 0);
+  ScriptLevel level(w);
+  ASSERT_TRUE(level.Loaded());
+  level.Trigger(0, kActivate);
+  const std::vector<CThrownObject*> props = Thrown();
+  ASSERT_EQ(props.size(), 2u);
+  for (CThrownObject* prop : props) {
+    const CMatrix& m = prop->GetTMLocalToWorld();
+    EXPECT_FLOAT_EQ(m.m[3][0], 10.0f);
+    EXPECT_FLOAT_EQ(m.m[3][1], 20.0f);
+    EXPECT_FLOAT_EQ(m.m[3][2], 30.0f);
+  }
 }
 
 TEST_F(MeshEmitterTest, AFullPoolEndsTheActivationEarlyAndKeepsWhatWasThrown) {

@@ -223,6 +223,28 @@ TEST_F(PgTest, ShotsGoToTheChosenGroupTargetOrStraightAheadWithoutOne) {
   EXPECT_NEAR(gun.GetLastShotDirection().y, 1.0f, 1e-3f);
 }
 
+TEST_F(PgTest, AnExplosionObjectGoesOffAtItsPlaceOnEveryActivation) {
+  tools::PropertyBlockWriter w;
+  w.AddFieldRecord(tools::PropFieldRecord("Blast", "ExplosionObject")
+                       .At(3, 4, 5)
+                       .Float(ScriptKey::kRadius, 6.0f)
+                       .Float(ExplosionObject::kDamage, 70.0f)
+                       .Int(ExplosionObject::kShakeType, 2));
+  ScriptLevel level(w);
+  ASSERT_TRUE(level.Loaded());
+  const auto& blast = *static_cast<const ExplosionObject*>(level.Behaviour(0));
+  level.Trigger(0, kActivate);
+  level.Trigger(0, kStart);
+  level.Trigger(0, kActivate);
+  EXPECT_EQ(blast.GetNumExplosions(), 3);
+  const CExplosion& e = blast.GetExplosion();
+  EXPECT_EQ(e.m_position.x, 3.0f);
+  EXPECT_EQ(e.m_position.z, 5.0f);
+  EXPECT_EQ(e.m_fBlastRadius, 6.0f);
+  EXPECT_EQ(e.m_fDamage, 70.0f);
+  EXPECT_EQ(e.m_cameraShakeType, 2);
+}
+
 // ---- the chooser over aim points
 
 class PgChoice : public ::testing::Test {

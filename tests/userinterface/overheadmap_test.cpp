@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "game_logic/game.h"
 #include "game_logic/level.h"
@@ -62,6 +63,19 @@ TEST(OverheadMap, DirectionsSwapAxesAndTheZeroDirectionStaysZero) {
   EXPECT_NEAR(d.x, 0.0f, 1e-4f);
   EXPECT_NEAR(d.y, 1.0f, 1e-4f);
   EXPECT_EQ(d.z, 0.0f);
+}
+
+TEST(OverheadMap, AnAreaWithoutDepthStillGivesFiniteCoordinates) {
+  // The fourth corner on the first: that edge has no length to scale to 1000.
+  OverheadMap::GetSingleton().SetBoundingBox(CVector3(0, 0, 0), CVector3(0, 100, 0), CVector3(0, 100, 0),
+                                             CVector3(0, 0, 0));
+  // Scaling by 1000 over no length would turn the first corner itself into no number at all.
+  CVector3 map;
+  OverheadMap::GetSingleton().GetMapCoord(CVector3(0, 0, 0), map);
+  EXPECT_EQ(map.x, 0.0f);
+  EXPECT_EQ(map.y, 0.0f);
+  OverheadMap::GetSingleton().GetMapCoord(CVector3(7, 30, 0), map);
+  EXPECT_TRUE(std::isfinite(map.x) && std::isfinite(map.y));
 }
 
 TEST(OverheadMap, StartupTakesTheLevelsCornersOrTheDefaultsWhenTheyEncloseNothing) {
