@@ -6,12 +6,17 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
+#include "gamescripts/meshemitter.h"
+#include "gamescripts/particletriggers.h"
+#include "gamescripts/projectilegenerator.h"
 #include "gamescripts/scriptids.h"
+#include "gamescripts/weathertriggers.h"
 
 namespace {
 
@@ -156,5 +161,7 @@ EventStateScript::EventStateScript(BSObject* object)
 
 int GameScripts_ReferenceClasses() {
   return BasicTrigger_ReferenceClass() + Counter_ReferenceClass() + BasicTimer_ReferenceClass() +
-         Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses();
+         Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses() + ParticleTriggers_ReferenceClasses() +
+         MeshEmitter_ReferenceClass() + WeatherTriggers_ReferenceClasses() + ProjectileGenerator_ReferenceClasses() +
+         AStarDisable_ReferenceClass();
 }

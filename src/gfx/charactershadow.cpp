@@ -10,7 +10,7 @@
 #include "display/projector.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
-#include "gfx/vecmath_local.h"
+#include "gfx/vecmath.h"
 #include "gfxlib/profile.h"
 #include "object/skinnedrendernodehost.h"
 

@@ -11,7 +11,7 @@
 #include "display/alloclabel.h"
 #include "display/drawcontext.h"
 #include "gfx/archiveimage.h"
-#include "gfx/vecmath_local.h"
+#include "gfx/vecmath.h"
 #include "gfxlib/device.h"
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/globalmatrices.h"

@@ -7,7 +7,7 @@
 #include "corelib/math_matrix.h"
 #include "corelib/random.h"
 #include "gfx/procparticle_local.h"
-#include "gfx/vecmath_local.h"
+#include "gfx/vecmath.h"
 #include "object/meshactormanager.h"
 #include "scene/scene.h"
 

@@ -8,7 +8,7 @@
 
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
-#include "gfx/vecmath_local.h"
+#include "gfx/vecmath.h"
 
 namespace QelGL {
 class DrawTextured;

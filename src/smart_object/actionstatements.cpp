@@ -301,7 +301,8 @@ uint32_t s_generatorJoint = 0;
 void AttachGenerator(BSObject* object) {
   if (!object || !object->m_pStateMachines || !s_pGeneratorInstance) return;
   if (std::strcmp(object->m_pStateMachines->GetGameClassName(), ProjectileGenerator::kClassName) != 0) return;
-  ProjectileGenerator::AttachToSOB(*s_pGeneratorInstance, s_generatorJoint);
+  if (auto* generator = dynamic_cast<ProjectileGenerator*>(object->m_pStateMachines->GetStateMachine(0)))
+    generator->AttachToSOB(*s_pGeneratorInstance, s_generatorJoint);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "game_logic/gamesettings.h"
+#include "gamescripts/astardisable.h"
 #include "gamescripts/scriptids.h"
 #include "platform/os/persistent.h"
 #include "scriptlevel.h"
@@ -84,12 +85,10 @@ class EventProbe : public EventStateScript {
 const ESM::EventHandlerTemplate<EventProbe> EventProbe::s_event_handlers[] = {{kRootEvent, &EventProbe::OnRoot},
                                                                               {0, nullptr}};
 
-// Level data must carry a name whose CRC-32 is a fixed key: this one's is that of the A* blocker,
-// a class not built yet. TerritoryTrigger, also not built yet, is multiplayer-only.
+// Level data must carry a name whose CRC-32 is a fixed key: this one's is that of the A* blocker.
+// TerritoryTrigger, not built yet, is multiplayer-only.
 constexpr const char* kFixedKeyName = "AStarDisable42sW7r";
 const BSObjectClassInfo s_probeClass(Crc("Probe"), ScriptObjectLifeManager<Probe>, BSObject::TYPE_STATE_MACHINES);
-const BSObjectClassInfo s_fixedKeyClass(ScriptClassKey::kAStarDisable, ScriptObjectLifeManager<Probe>,
-                                        BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_multiplayerClass(Crc("TerritoryTrigger"), ScriptObjectLifeManager<Probe>,
                                            BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_eventProbeClass(Crc("EventProbe"), EventStateLifeManager<EventProbe>,
@@ -138,9 +137,10 @@ TEST_F(ScriptClasses, ObjectsAreMadeByNameAndByFixedKeyAndUnknownNamesGetNone) {
   ASSERT_TRUE(level.Loaded());
   for (int i : {0, 1}) {
     ASSERT_NE(level.Behaviour(i), nullptr) << i;
-    EXPECT_NE(dynamic_cast<Probe*>(level.Behaviour(i)), nullptr) << i;
     EXPECT_EQ(level.Behaviour(i)->GetBSObject(), level.Object(i));
   }
+  EXPECT_NE(dynamic_cast<Probe*>(level.Behaviour(0)), nullptr);
+  EXPECT_NE(dynamic_cast<AStarDisable*>(level.Behaviour(1)), nullptr);
   EXPECT_EQ(level.Object(2), nullptr);
 }
 

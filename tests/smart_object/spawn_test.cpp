@@ -5,6 +5,7 @@
 #include "smart_object/spawn.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../ai_script/fixture.h"
@@ -160,16 +161,22 @@ TEST_F(Spawning, PropertyReferencesReadTheSpawnersProperties) {
   EXPECT_EQ(SmartObject::ActionArgumentToInt("@ExplosionDelayTicks", a->GetSpawnTrigger()), 10);
 }
 
-// A level object of the projectile generators' class, filed under the gun group.
+// A level object of the given class, filed under the gun group; one of the projectile
+// generators' class carries a generator as its behaviour.
 class Generator : public IEventReceiver {
  public:
   explicit Generator(const char* className) {
     m_object.m_type = BSObject::TYPE_STATE_MACHINES;
     m_object.m_pStateMachines = new StateMachines(className);
+    if (std::string(className) == ProjectileGenerator::kClassName) {
+      m_pGenerator = std::make_unique<ProjectileGenerator>(&m_object);
+      m_object.m_pStateMachines->AddStateMachineRef(*m_pGenerator);
+    }
     EventReceivers::Add(*this);
   }
   ~Generator() override {
     EventReceivers::Remove(*this);
+    m_pGenerator.reset();
     delete m_object.m_pStateMachines;
   }
   void HandleEventOrMessage(IEvent&) override {}
@@ -179,20 +186,21 @@ class Generator : public IEventReceiver {
 
  private:
   BSObject m_object;
+  std::unique_ptr<ProjectileGenerator> m_pGenerator;
 };
 
 TEST_F(Spawning, ProjectileGeneratorsOfTheListedGroupsAreAttached) {
   StartScripts();
   Instance* a = Live()[0];
   Generator gun("ProjGenerator"), other("Sensor");
-  const int attached = records::gamescripts::NumProjectileGeneratorsAttached();
-  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator @Guns muzzle"), 0);
-  EXPECT_EQ(records::gamescripts::NumProjectileGeneratorsAttached(), attached + 1);
-  EXPECT_EQ(records::gamescripts::LastProjectileGeneratorInstance(), a);
-  EXPECT_EQ(records::gamescripts::LastProjectileGeneratorJoint(), Crc("muzzle"));
   // Only property references name groups.
   EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator Guns"), 0);
-  EXPECT_EQ(records::gamescripts::NumProjectileGeneratorsAttached(), attached + 1);
+  EXPECT_EQ(records::gamescripts::AttachedInstance(*gun.GetBSObject()), nullptr);
+
+  EXPECT_EQ(SmartObject::Action::ExecuteStatement(*a, "AttachProjectileGenerator @Guns muzzle"), 0);
+  EXPECT_EQ(records::gamescripts::AttachedInstance(*gun.GetBSObject()), a);
+  EXPECT_EQ(records::gamescripts::AttachedJoint(*gun.GetBSObject()), Crc("muzzle"));
+  EXPECT_EQ(records::gamescripts::AttachedInstance(*other.GetBSObject()), nullptr);
 }
 
 TEST_F(Spawning, ALethalExplosionWaitsForTheSpawnersDelayOnce) {

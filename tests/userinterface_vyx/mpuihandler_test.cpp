@@ -576,4 +576,58 @@ TEST_F(MPUIHandlerTest, InitializeReadsTheMultiplayerUIFileOfTheDisc) {
   fs::remove_all(root, ec);
 }
 
+// The sample disc's own file: every list it announces arrives whole in the handler's tables.
+TEST_F(MPUIHandlerTest, TheSampleDiscsMultiplayerListsFillEveryTable) {
+  CMPUIHandler::Shutdown();
+  char tmpl[] = "/tmp/mpuihandler_sample_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  fs::create_directories(root / "data/shared/ui/fe");
+  fs::copy_file(SAMPLE_DISC_SOURCES "/disc/data/shared/ui/fe/mp_fe.xml", root / "data/shared/ui/fe/mp_fe.xml");
+  DVDHostSetDriveState(DVD_STATE_END);
+  DVDHostPauseWorker(false);
+  vyxaux_test::StartFileSystem();
+  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  CMPUIHandler::Initialize();
+
+  struct Cycles {
+    const char* what;
+    const SMPCycleRecord* table;
+    unsigned count, expected;
+  };
+  const Cycles cycles[] = {
+      {"tours of war", CMPUIHandler::GetTOWCyclesData(), CMPUIHandler::m_nbTowCycles, 3},
+      {"axis and allies", CMPUIHandler::GetAxisAlliesCyclesData(), CMPUIHandler::m_nbAxisAlliesCycles, 2},
+      {"light encounters", CMPUIHandler::GetLightEncountersCyclesData(), CMPUIHandler::m_nbLightEncountersCycles, 1},
+  };
+  for (const Cycles& c : cycles) {
+    ASSERT_EQ(c.count, c.expected) << c.what;
+    ASSERT_NE(c.table, nullptr) << c.what;
+    for (unsigned i = 0; i < c.count; ++i) {
+      EXPECT_NE(c.table[i].m_description[0], '\0') << c.what << " " << i;
+      EXPECT_NE(c.table[i].m_image[0], '\0') << c.what << " " << i;
+      EXPECT_EQ(std::string(c.table[i].m_file).rfind("data/shared/mc", 0), 0u) << c.what << " " << i;
+    }
+  }
+  struct Customs {
+    const char* what;
+    const SMPCustomObjectiveRecord* table;
+    unsigned count;
+    int variation;
+  };
+  const Customs customs[] = {
+      {"axis and allies objectives", CMPUIHandler::GetCustomAxisAlliesData(), CMPUIHandler::m_nbCustomAxisAllies, 4},
+      {"light encounter objectives", CMPUIHandler::GetCustomLightEncountersData(),
+       CMPUIHandler::m_nbCustomLightEncounters, 10},
+  };
+  for (const Customs& c : customs) {
+    ASSERT_EQ(c.count, 1u) << c.what;
+    ASSERT_NE(c.table, nullptr) << c.what;
+    EXPECT_EQ(c.table[0].m_variation, c.variation) << c.what;
+    EXPECT_STREQ(c.table[0].m_levels[0], "5_1") << c.what;
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 }  // namespace

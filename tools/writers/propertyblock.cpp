@@ -30,6 +30,11 @@ PropFieldRecord& PropFieldRecord::At(float x, float y, float z) {
   return *this;
 }
 
+PropFieldRecord& PropFieldRecord::Axes(const std::array<float, 9>& rows) {
+  std::copy(rows.begin(), rows.end(), m_placement.begin());
+  return *this;
+}
+
 PropFieldRecord& PropFieldRecord::Set(Field field) {
   auto same = [&](const Field& f) { return f.key == field.key; };
   auto it = std::find_if(m_fields.begin(), m_fields.end(), same);

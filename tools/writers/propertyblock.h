@@ -69,6 +69,8 @@ class PropFieldRecord {
  public:
   PropFieldRecord(std::string name, std::string className) : m_name(std::move(name)), m_class(std::move(className)) {}
   PropFieldRecord& At(float x, float y, float z);
+  // The placement's three axes (right, front, up), each three floats; the position stays.
+  PropFieldRecord& Axes(const std::array<float, 9>& rows);
   PropFieldRecord& Int(PropFieldKey field, int32_t value);
   PropFieldRecord& Float(PropFieldKey field, float value);
   PropFieldRecord& Bool(PropFieldKey field, bool value) { return Int(field, value ? 1 : 0); }

@@ -1,5 +1,6 @@
-// Small vector arithmetic the renderer's effects share (particles, decals, shadows). Only
-// src/gfx files include it.
+// Small vector arithmetic as values: sums, products, the cross product and matrix transforms of
+// row vectors. The renderer's effects (particles, decals, shadows), the level scripts and the
+// overhead map share it.
 #pragma once
 
 #include "corelib/math_matrix.h"
