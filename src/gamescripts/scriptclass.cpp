@@ -11,7 +11,10 @@
 #include "gamescripts/counter.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
+#include "gamescripts/gagtrigger.h"
+#include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
+#include "gamescripts/soundtriggers.h"
 
 namespace {
 
@@ -156,5 +159,6 @@ EventStateScript::EventStateScript(BSObject* object)
 
 int GameScripts_ReferenceClasses() {
   return BasicTrigger_ReferenceClass() + Counter_ReferenceClass() + BasicTimer_ReferenceClass() +
-         Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses();
+         Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses() + GagTrigger_ReferenceClasses() +
+         SoundTriggers_ReferenceClasses() + ScreenEffectTriggers_ReferenceClasses();
 }
