@@ -12,10 +12,13 @@
 #include "gamescripts/counter.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
+#include "gamescripts/gagtrigger.h"
 #include "gamescripts/meshemitter.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
+#include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
+#include "gamescripts/soundtriggers.h"
 #include "gamescripts/weathertriggers.h"
 
 namespace {
@@ -163,5 +166,6 @@ int GameScripts_ReferenceClasses() {
   return BasicTrigger_ReferenceClass() + Counter_ReferenceClass() + BasicTimer_ReferenceClass() +
          Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses() + ParticleTriggers_ReferenceClasses() +
          MeshEmitter_ReferenceClass() + WeatherTriggers_ReferenceClasses() + ProjectileGenerator_ReferenceClasses() +
-         AStarDisable_ReferenceClass();
+         AStarDisable_ReferenceClass() + GagTrigger_ReferenceClasses() + SoundTriggers_ReferenceClasses() +
+         ScreenEffectTriggers_ReferenceClasses();
 }

@@ -64,6 +64,11 @@ class Instance : public SceneNode, public IGagActor, public IEventReceiver {
   CStaticMesh* GetStaticMesh() const { return m_pStaticMesh; }
   uint32_t GetAwaitedEventId() const { return m_awaitedEventId; }
 
+ protected:
+  // The one timer of the actor: a subclass that waits on its own (a launch delay) shares it
+  // with the delayed gag actions.
+  ESM::Timer& GetTimer() { return m_timer; }
+
  private:
   bool WasAddedToScene() const { return (m_flags & kFlagAddToScene) && !(m_flags & kFlagPending); }
 

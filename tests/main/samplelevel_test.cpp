@@ -185,6 +185,13 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
        at = err.find("BasicTimer DrillTimer: ran out\n", at + 1))
     ++runs;
   EXPECT_EQ(runs, 3u) << err;
+  // The shelling: six seconds in, its timer switches the radio on and shakes the camera, once each.
+  for (const char* line : {"SoundDefTrigger FieldRadio: started alias 0x23b2c102 as sound ",
+                           "CameraShaker ShellTremor: shake of amplitude 0.40 for 2 s, rumble level 2\n"}) {
+    const size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << line << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
+  }
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
