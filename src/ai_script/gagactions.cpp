@@ -691,7 +691,7 @@ class ActionPlayerInvincible : public CScriptedGagAction {
         m_fraction(Prop(t).GetFloat(int(0x285dcc07)) * 0.01f) {}
   void StartGagAction(IGagActor&, bool&) override {
     // The invincibility cheat keeps the player invincible whatever the level asks.
-    if (g_cheats.m_switch[0] != 0) return;
+    if (g_cheats.m_switch[CShippingCheats::kGodActive] != 0) return;
     Player* player = ScenePlayer();
     if (!player) return;
     if (m_on)

@@ -435,8 +435,8 @@ bool CGameSettings::IsCheatActive(int n) const {
   return n >= 0 && n < 32 && (uint32_t(GetProfile()->m_activeCheats) >> n & 1);
 }
 
-// Every word is written: the reset record leaves two of them on, which would otherwise give a
-// fresh profile unlimited ammunition and a player that no bullet reaches.
+// Every word is written: the reset record leaves two locks on, and the word of the second is also
+// the cheat by which no bullet reaches a player.
 void CGameSettings::InitCheatsFromOptions() {
   for (int n = 1; n <= 11; ++n) g_cheats.m_switch[n] = HasCheat(n) && IsCheatActive(n);
 }

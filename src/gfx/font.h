@@ -61,6 +61,8 @@ class CFont {
     m_snapX = x;
     m_snapY = y;
   }
+  bool GetSnapX() const { return m_snapX != 0; }
+  bool GetSnapY() const { return m_snapY != 0; }
   // Set when "ABC" reaches no higher than half its height above the pen.
   bool GetBaseline() const { return m_baseline != 0; }
   FONT* GetHandle() const { return m_handle; }

@@ -67,7 +67,7 @@ constexpr float kReviveHealthFraction = 0.5f;
 constexpr float kReviveInvincibleFraction = 0.5f;
 constexpr float kFramesPerSecond = 59.94f;
 
-bool ImmortalityCheatOn() { return g_cheats.m_switch[0] != 0; }
+bool ImmortalityCheatOn() { return g_cheats.m_switch[CShippingCheats::kGodActive] != 0; }
 
 // The spawn point with that spawn index for that player index, else the first with that
 // spawn index; null when the level has none.

@@ -33,9 +33,8 @@ constexpr CheatSequence DISABLESHELLSHOCK_CHEAT = {0x00, 0x0c, 0x00, 0x07, 0x00,
 // The watched input events of slot 0, by mask bit (bits 0 and 1 both read the same event).
 constexpr int kCheatInputEvents[12] = {147, 147, 148, 152, 143, 146, 145, 144, 140, 139, 141, 142};
 
-// The words of g_cheats the toggles switch (word 1 is the invincibility lock the front end reads).
-constexpr int kCheatInvincible = 0;
-constexpr int kCheatUnlimitedAmmo = 2;
+constexpr int kCheatInvincible = CShippingCheats::kGodActive;
+constexpr int kCheatUnlimitedAmmo = CShippingCheats::kAmmoActive;
 // The profile's option bit that shows the HUD.
 constexpr uint16_t kCheatHudOption = 0x0800;
 constexpr float kCheatRallyPoints = 100.0f;

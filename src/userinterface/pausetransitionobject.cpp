@@ -8,6 +8,7 @@
 #include "system/stringtable.h"
 #include "system/utf8.h"
 #include "userinterface/fontmanager.h"
+#include "userinterface/fontsettings.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
 
@@ -76,8 +77,7 @@ void PauseTransitionObject::DrawText(const char* text, int32_t alpha) {
   if (!m_pFont) return;
   uint16_t wide[kMaxTextChars + 1];
   Utf8_To_Unicode(text, wide, kMaxTextChars + 1);
-  const unsigned oldColour = m_pFont->GetColor();
-  const unsigned oldJustification = m_pFont->GetJustification();
+  const SavedFontSettings saved(*m_pFont);
   m_pFont->SetColor(CColor{255, 255, 255, uint8_t(alpha)});
   m_pFont->SetSnap(false, false);
   m_pFont->SetJustification(kBannerJustification);
@@ -88,7 +88,5 @@ void PauseTransitionObject::DrawText(const char* text, int32_t alpha) {
   g_fontmanager.RenderMultiLine(m_pFont, float(CScreen::m_sWidth) / 2.0f,
                                 float(CScreen::m_sHeight) / 2.0f - float(height) * CScreen::m_sHeightScale * 0.5f,
                                 wide);
-  m_pFont->SetColor(oldColour);
-  m_pFont->SetJustification(oldJustification);
-  m_pFont->SetScale(1.0f, 1.0f);
+  saved.Restore();
 }

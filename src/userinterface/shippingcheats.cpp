@@ -5,6 +5,6 @@ CShippingCheats g_cheats;
 
 void CShippingCheats::Reset() {
   for (uint32_t& s : m_switch) s = 0;
-  m_switch[1] = 1;
-  m_switch[3] = 1;
+  m_switch[kGodLocked] = 1;
+  m_switch[kAmmoLocked] = 1;
 }

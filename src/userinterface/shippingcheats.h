@@ -7,8 +7,14 @@
 class CShippingCheats {
  public:
   static constexpr int kCount = 16;
+  // The first four words: invincibility (god mode) on and locked, unlimited ammunition on and
+  // locked. A fresh record has both cheats off and locked.
+  static constexpr int kGodActive = 0;
+  static constexpr int kGodLocked = 1;
+  static constexpr int kAmmoActive = 2;
+  static constexpr int kAmmoLocked = 3;
   CShippingCheats() { Reset(); }
-  // All off but the second and the fourth.
+  // Both cheats off and locked, every other word off.
   void Reset();
   uint32_t m_switch[kCount];
 };

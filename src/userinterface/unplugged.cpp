@@ -7,6 +7,7 @@
 #include "gfx/sprite.h"
 #include "system/utf8.h"
 #include "userinterface/fontmanager.h"
+#include "userinterface/fontsettings.h"
 #include "userinterface/headsupdisplay.h"
 
 namespace {
@@ -56,8 +57,7 @@ void CUnplugged::Display(int controller, ePrompt prompt) {
   GetWarningMessage(controller, message, kMaxMessageChars, prompt);
   const float cx = float(CScreen::m_sWidth) / 2.0f;
   const float cy = float(CScreen::m_sHeight) / 2.0f;
-  const unsigned oldColour = m_font->GetColor();
-  const unsigned oldJustification = m_font->GetJustification();
+  const SavedFontSettings saved(*m_font);
   m_font->SetSnap(false, false);
   m_font->SetJustification(CFont::JUSTIFY_HCENTRE);
   m_font->SetScale(m_fontScale * CScreen::m_sWidthScale, m_fontScale * CScreen::m_sHeightScale);
@@ -69,9 +69,7 @@ void CUnplugged::Display(int controller, ePrompt prompt) {
   DrawBackground(cx - halfW - kMargin, cy - halfH - kMargin, cx + halfW + kMargin, cy + halfH + kMargin);
   m_font->SetColor(kUnpluggedTextColour);
   g_fontmanager.RenderMultiLine(m_font, cx, cy - halfH, message);
-  m_font->SetColor(oldColour);
-  m_font->SetJustification(oldJustification);
-  m_font->SetScale(1.0f, 1.0f);
+  saved.Restore();
 }
 
 void CUnplugged::DrawBackground(float x0, float y0, float x1, float y1) {

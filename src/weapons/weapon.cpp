@@ -34,7 +34,7 @@ ResourceManager::EnemyWeaponHandler* CWeapon::sEnemyWeaponHandler = nullptr;
 
 namespace {
 
-constexpr int kUnlimitedAmmoCheat = 1;
+constexpr int kUnlimitedAmmoCheat = CShippingCheats::kAmmoActive;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 constexpr float kShellNearSquared = 100.0f;

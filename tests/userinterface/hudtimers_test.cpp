@@ -106,28 +106,37 @@ TEST_F(TimersTest, ARunningStopwatchTicksEveryQuarterSecondThenClosesOnce) {
   EXPECT_TRUE(stopwatch.IsFinished());
 }
 
+// Each stopwatch has art of its own: parts made over the same art ids would be the same HUD
+// objects, and the second stopwatch would move the first one's face.
 TEST_F(TimersTest, AStartedStopwatchSlidesBesideTheCompassUnlessAnimateIsOff) {
   auto& beads = Register(new SpriteObject(hud::Compass::kBeadParentId));
   beads.SetPosition(CVector3(200.0f, 100.0f, 0.0f));
   beads.SetSize(40, 40);
-  for (bool slides : {true, false}) {
-    auto& stopwatch = Register(new hud::StopWatchTimer(slides ? 4 : 5));
+  struct Case {
+    bool slides;
+    int id;
+    unsigned face, hand;
+    float faceX, faceY;
+  } const cases[] = {
+      {true, 4, 0x11, 0x12, 200.0f + 40.0f * 0.25f, 100.0f - 20.0f * kHeightScale},
+      {false, 5, 0x21, 0x22, 10.0f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    auto& stopwatch = Register(new hud::StopWatchTimer(c.id));
     stopwatch.SetSize(20, 20);
     stopwatch.SetPosition(CVector3(10.0f, 10.0f, 0.0f));
-    stopwatch.SetSlides(slides);
-    stopwatch.CreateSprites(0x11, 0x12);
+    stopwatch.SetSlides(c.slides);
+    stopwatch.CreateSprites(c.face, c.hand);
     stopwatch.SetupStopWatchTimer(CVector3(0.0f, 0.0f, 0.0f), 6.0f);
     stopwatch.SetStopWatchTime(6.0f, true);
     for (int frame = 0; frame < 12; ++frame) stopwatch.Update(1.0f, nullptr);
     ASSERT_NE(stopwatch.GetFace(), nullptr);
+    ASSERT_EQ(m_hud.GetHudManager().GetObject(int(c.face)), stopwatch.GetFace());
+    EXPECT_EQ(stopwatch.GetFace()->GetParent(), &stopwatch);
+    EXPECT_FLOAT_EQ(stopwatch.GetSlide(), c.slides ? 1.0f : 0.0f) << "there in 0.2 s";
     const CVector3& face = stopwatch.GetFace()->GetPosition();
-    if (slides) {
-      EXPECT_FLOAT_EQ(stopwatch.GetSlide(), 1.0f) << "there in 0.2 s";
-      EXPECT_FLOAT_EQ(face.x, 200.0f + 40.0f * 0.25f);
-      EXPECT_FLOAT_EQ(face.y, 100.0f - 20.0f * kHeightScale);
-    } else {
-      EXPECT_NE(face.x, 210.0f) << "kept in its layout place";
-    }
+    EXPECT_FLOAT_EQ(face.x, c.faceX) << c.slides;
+    EXPECT_FLOAT_EQ(face.y, c.faceY) << c.slides;
   }
 }
 

@@ -113,12 +113,16 @@ TEST_F(PauseCheats, EachActionSequenceActsOnceAndResumes) {
   } cases[] = {
       {"immortality",
        {0x00c0, 0x0050, 0x0a00, 0x0600, 0x0900, 0x0c00},
-       [](PauseCheats&) { return float(g_cheats.m_switch[0]); },
+       [](PauseCheats&) { return float(g_cheats.m_switch[CShippingCheats::kGodActive]); },
        0,
        1},
       {"unlimited ammo",
        {0x000b, 0x0a00, 0x0c00, 0x0900, 0x0600, 0x0a00},
-       [](PauseCheats&) { return float(g_cheats.m_switch[2] * 2 + g_cheats.m_switch[1]); },
+       // The word the weapons read; its lock stays as it was.
+       [](PauseCheats&) {
+         return float(g_cheats.m_switch[CShippingCheats::kAmmoActive] * 2 +
+                      g_cheats.m_switch[CShippingCheats::kAmmoLocked]);
+       },
        1,
        3},
       {"debug profiles",
@@ -181,6 +185,26 @@ TEST_F(PauseCheats, EachActionSequenceActsOnceAndResumes) {
     EXPECT_EQ(g_PauseScreen.m_pauseType, CPauseMenu::PAUSE_USER) << c.name;
     Frame({CPauseMenu::kEventPause});
   }
+}
+
+// The rally cheat fills the bar of every player of a multiplayer scene, and in single player only
+// the first avatar's, however many avatars the scene holds.
+TEST_F(PauseCheats, TheRallyCheatFillsEveryPlayersBarOnlyInMultiplayer) {
+  const PauseCheatMasks rally = {0x0007, 0x000b, 0x00c0, 0x0060, 0x0c00, 0x0a00};
+  auto* second = new Player;
+  CScene::AddAvatar(second);
+  for (bool multiplayer : {false, true}) {
+    g_GameSettings.SetMultiplayer(multiplayer);
+    for (Player* p : {m_player, second}) p->GetRallyModeManager().AddRallyPoints(-RallyModeManager::kMaxRallyScore);
+    Frame({CPauseMenu::kEventPause});
+    ASSERT_EQ(g_PauseScreen.m_pauseType, CPauseMenu::PAUSE_USER) << multiplayer;
+    ArmAndGetReady();
+    Enter(rally);
+    EXPECT_EQ(g_PauseScreen.m_pauseType, 0u) << multiplayer;
+    EXPECT_EQ(PauseCheatRally(*m_player), 100.0f) << multiplayer;
+    EXPECT_EQ(PauseCheatRally(*second), multiplayer ? 100.0f : 0.0f) << multiplayer;
+  }
+  g_GameSettings.SetMultiplayer(false);
 }
 
 // Beside the round description or a tutorial box the player's pause cannot end, so the entry

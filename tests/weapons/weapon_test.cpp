@@ -115,7 +115,7 @@ class WeaponTest : public BulletTest {
     CThrownBullet::InitClass();
     CWeapon::InitClass();
     m_cheats = g_cheats;
-    g_cheats.m_switch[1] = 0;
+    g_cheats.m_switch[CShippingCheats::kAmmoActive] = 0;
     ReadResourceStream(tools::WriteResourceStream({
         ProjectileDef("Rifle", {FloatField(CProjectileBullet::kFieldLifetime, 2.0f)}),
         {Crc("Frag"), Crc("ThrownBulletType"), {FloatField(0x5703b6f0, 10.0f), FloatField(0xb1631911, 10.0f)}},
@@ -421,7 +421,7 @@ TEST_F(WeaponTest, TheUnlimitedAmmunitionCheatKeepsAPlayersRounds) {
   // A player's shots are counted in the level statistics, which live in the persistent block.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
-  g_cheats.m_switch[1] = 1;
+  g_cheats.m_switch[CShippingCheats::kAmmoActive] = 1;
   CWeapon* w = Make("Rifle30", 60, &m_player);
   SingleShot(*w);
   EXPECT_EQ(w->m_roundsInClip, 30);
@@ -718,21 +718,28 @@ TEST_F(WeaponTest, AFuseGivenToShootTimesTheThrownBullet) {
   }
 }
 
-// The unlimited-ammunition cheat keeps a player's reserve from running dry.
-TEST_F(WeaponTest, CheatOneTurnsAPlayersEmptyReserveIntoOne) {
+// The unlimited-ammunition cheat keeps a player's reserve from running dry. A fresh cheat record
+// has the cheat locked, which is not the cheat being on.
+TEST_F(WeaponTest, TheUnlimitedAmmunitionCheatTurnsAPlayersEmptyReserveIntoOne) {
   struct Case {
     bool cheat, player;
     int reserve;
   };
   const Case cases[] = {{true, true, 1}, {false, true, 0}, {true, false, 0}};
   for (const Case& c : cases) {
-    g_cheats.m_switch[1] = c.cheat ? 1 : 0;
+    g_cheats.m_switch[CShippingCheats::kAmmoActive] = c.cheat ? 1 : 0;
     CWeapon* w = Make("Rifle30", 0, c.player ? static_cast<SceneNode*>(&m_player) : &m_holder);
     w->SetAmmo(5, 0);
     w->PostUpdate(1.0f);
     EXPECT_EQ(w->m_reserveAmmo, c.reserve) << c.cheat << c.player;
     CWeaponFactory::DestroyWeapon(w);
   }
+  g_cheats.Reset();
+  CWeapon* w = Make("Rifle30", 0, &m_player);
+  w->SetAmmo(5, 0);
+  w->PostUpdate(1.0f);
+  EXPECT_EQ(w->m_reserveAmmo, 0) << "a fresh record";
+  CWeaponFactory::DestroyWeapon(w);
 }
 
 // A weapon whose mesh has a muzzle point, a flash prop and a muzzle particle; the level has room

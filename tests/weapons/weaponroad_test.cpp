@@ -56,7 +56,7 @@ class WeaponRoad : public BulletTest {
     GameplayStatManager::Startup();
     GetLevelStats(0).Reset();
     m_cheats = g_cheats;
-    g_cheats.m_switch[1] = 0;
+    g_cheats.m_switch[CShippingCheats::kAmmoActive] = 0;
     CWeapon::InitClass();
     ReadResourceStream(tools::WriteResourceStream({
         ProjectileDef("Rifle", {FloatField(CProjectileBullet::kFieldLifetime, 2.0f)}),

@@ -54,9 +54,11 @@ class Canvas {
 
 // The shared sheet: the crosshair's arm (16 x 4 at 0, 0) and centre (9 x 9 at 16, 0), the
 // magazine of the ammunition counter (16 x 16 at 0, 16) and the counters' backing (64 x 24 at
-// 0, 40); the compass's ring (24 x 24 at 40, 0), its needle (6 x 12 at 28, 16), its bead dot
+// 0, 40); the compass's ring (24 x 24 at 40, 0), its needle (6 x 11 at 28, 17), its bead dot
 // (6 x 6 at 26, 0), square (5 x 5 at 33, 0) and arrow (7 x 7 at 26, 8); the stopwatch's face
-// (16 x 16 at 36, 24) and the patch its arc is drawn with (6 x 6 at 54, 26).
+// (14 x 14 at 37, 25) and the patch its arc is drawn with (6 x 6 at 54, 26). Filtering reads
+// half a texel past a piece's edge: a clear texel keeps the ring, the needle and the face from
+// showing a line of their neighbours.
 tools::ShpgImage MainSheet() {
   Canvas c;
   c.Fill(0, 1, 16, 3, 255, 255);
@@ -64,12 +66,12 @@ tools::ShpgImage MainSheet() {
   for (int round = 0; round < 3; ++round) c.Fill(2 + 5 * round, 18, 5 + 5 * round, 30, 255, 255);
   c.Fill(0, 40, 64, 64, 32, 160);
   c.Round(40, 0, 24, 10.0f, 255);
-  c.Fill(30, 16, 32, 28, 255, 255);
+  c.Fill(30, 17, 32, 28, 255, 255);
   c.Round(26, 0, 6, 0.0f, 255);
   c.Fill(33, 0, 38, 5, 255, 255);
   // An arrow pointing up: one texel wider each row.
   for (int row = 0; row < 4; ++row) c.Fill(29 - row, 8 + 2 * row, 30 + row, 10 + 2 * row, 255, 255);
-  c.Round(36, 24, 16, 6.0f, 255);
+  c.Round(37, 25, 14, 5.0f, 255);
   c.Fill(54, 26, 60, 32, 255, 255);
   return c.Image("hudm");
 }

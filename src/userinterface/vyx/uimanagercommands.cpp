@@ -38,9 +38,10 @@ constexpr uint16_t kGrenadeCooking = 0x1000;
 constexpr uint16_t kDifficultyChosen = 0x2000;
 constexpr uint16_t kSubtitles = SPlayerProfile::kSubtitles;
 
-// The four words of the cheat record: god mode active and locked, unlimited ammunition active and
-// locked.
-enum : int { kGodActive = 0, kGodLocked = 1, kAmmoActive = 2, kAmmoLocked = 3 };
+constexpr int kGodActive = CShippingCheats::kGodActive;
+constexpr int kGodLocked = CShippingCheats::kGodLocked;
+constexpr int kAmmoActive = CShippingCheats::kAmmoActive;
+constexpr int kAmmoLocked = CShippingCheats::kAmmoLocked;
 
 constexpr int kLevelChangeMilliseconds = 750;
 constexpr int kDefaultReplyBytes = 1024;
