@@ -187,6 +187,7 @@ void RestartSinglePlayer() {
   player->SetCameraIndex(CScene::GetNumCameras());
   camera->Initialize(0);
   camera->m_viewportIndex = 0;
+  camera->m_playerIndex = 0;
   player->SetCamera(camera);
   // The scene's reset took the camera from under the player: it hangs there again.
   CMatrix atPlayer;

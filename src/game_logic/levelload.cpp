@@ -249,6 +249,9 @@ void CreateSinglePlayer() {
   player->AddController(new CPlayerController(0));
   auto* camera = new CCamera;
   camera->Initialize(0);
+  // The view is player 0's: what is drawn only in its owner's view (the arms, the weapon and
+  // their effects) shows in it.
+  camera->m_playerIndex = 0;
   camera->m_near = kPlayerNear;
   camera->m_far = kPlayerFar;
   player->SetCamera(camera);

@@ -9,7 +9,6 @@
 #include "corelib/sysprint.h"
 #include "object/animobjectfactoryprivate.h"
 #include "player/player.h"
-#include "player/playerweaponhandler.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
@@ -53,8 +52,8 @@ bool PlayerArmsHandler::BeginResource(const Id& type, int id) {
   ResetRecord(*def);
   def->m_defId = uint32_t(id);
   def->m_typeId = type.GetValue();
-  m_textures = AssetList();
-  m_staticMeshes = AssetList();
+  m_textures.Clear();
+  m_staticMeshes.Clear();
   return true;
 }
 
@@ -63,19 +62,13 @@ void PlayerArmsHandler::ProcessField(const Id& /*type*/, int /*id*/, const Field
   if (!def) return;
   switch (field.GetID()) {
     case kFieldSkeleton:
-      def->m_pSkeleton = PlayerWeaponHandler::LoadSkeleton(field, def->m_skeletonSize);
+      def->m_pSkeleton = DefinitionAssets::LoadSkeleton(field, def->m_skeletonSize);
       return;
     case kFieldSkinnedMesh:
-      def->m_skinnedMesh = PlayerWeaponHandler::LoadSkinnedMesh(field, def->m_skinnedMeshSize);
+      def->m_skinnedMesh = DefinitionAssets::LoadSkinnedMesh(field, def->m_skinnedMeshSize);
       return;
     case kFieldTexture:
-      if (m_textures.count >= kMaxTextures) {
-        SysPrintMsg("PlayerArmsHandler: more than %d textures in definition %08x; ignored\n", kMaxTextures,
-                    unsigned(def->m_defId));
-        return;
-      }
-      m_textures.data[m_textures.count] = PlayerWeaponHandler::FindAsset(field, m_textures.size[m_textures.count]);
-      ++m_textures.count;
+      m_textures.Append(field, "PlayerArmsHandler", "textures", def->m_defId);
       return;
     case kFieldAnimFolder: {
       const char* text = field.GetString();
@@ -93,10 +86,7 @@ void PlayerArmsHandler::ProcessField(const Id& /*type*/, int /*id*/, const Field
 void PlayerArmsHandler::EndResource(const Id& /*type*/, int /*id*/) {
   PlayerArmsDefStruct* def = Current();
   if (!def) return;
-  if (def->m_skinnedMesh) {
-    for (int i = 0; i < m_textures.count; ++i)
-      if (m_textures.data[i]) def->m_skinnedMesh->Bind(static_cast<ShapeFile*>(m_textures.data[i]));
-  }
+  if (def->m_skinnedMesh) m_textures.BindTextures(*def->m_skinnedMesh);
   ++m_current;
 }
 

@@ -12,6 +12,7 @@
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/animobject.h"
+#include "player/definitionassets.h"
 
 class Player;
 class PlayerWeaponObject;
@@ -44,7 +45,7 @@ class PlayerArmsHandler : public Velmora::ResourceManager::Handler {
   using Field = Velmora::ResourceManager::Field;
 
   // The most textures one resource may name; further ones are ignored (debug print).
-  static constexpr int kMaxTextures = 32;
+  static constexpr int kMaxTextures = DefinitionAssets::kMaxAssets;
 
   PlayerArmsHandler() = default;
   ~PlayerArmsHandler() override;
@@ -68,17 +69,11 @@ class PlayerArmsHandler : public Velmora::ResourceManager::Handler {
   void Shutdown();
 
  private:
-  struct AssetList {
-    void* data[kMaxTextures] = {};
-    uint32_t size[kMaxTextures] = {};
-    int count = 0;
-  };
-
   PlayerArmsDefStruct* Current() const { return m_current < m_count ? &m_pDefs[m_current] : nullptr; }
 
-  AssetList m_textures;
+  DefinitionAssets m_textures;
   // Never filled by arms resources; cleared with every resource.
-  AssetList m_staticMeshes;
+  DefinitionAssets m_staticMeshes;
   PlayerArmsDefStruct* m_pDefs = nullptr;
   int32_t m_count = 0;
   int32_t m_current = 0;

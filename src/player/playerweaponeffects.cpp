@@ -308,8 +308,10 @@ void PlayerWeaponObject::UpdatePlayerMap() {
     s_pPlayerLoc = StaticObjectFactory::AllocateStaticObject(int(kPlayerLocDefinition), -1, -1, nullptr, nullptr, -1);
     if (!s_pPlayerLoc) return;
     SetMeshFlag(*s_pPlayerLoc, kMarkerMeshFlag);
-    RestrictToOwnersView(s_pPlayerLoc->m_pRenderNode);
   }
+  // One marker serves every player: in a split screen it shows in the view of whoever placed it
+  // last, not only in that of the player it was first made for.
+  RestrictToOwnersView(s_pPlayerLoc->m_pRenderNode);
   s_pPlayerLoc->StaticObjectSetDrawEnabled(true);
 
   CVector3 forward, m, d;

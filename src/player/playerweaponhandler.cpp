@@ -4,10 +4,8 @@
 #include <new>
 
 #include "anim/posemesh.h"
-#include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
-#include "loading/resourcemanager/defaulttype.h"
 #include "staticmesh/staticmesh.h"
 #include "system/stringtable.h"
 
@@ -69,7 +67,7 @@ void AppendId(Def& d, const Field& f) {
 }
 void StoreAimOverlay(Def& d, const Field& f) {
   uint32_t size = 0;
-  d.m_pAimOverlay = PlayerWeaponHandler::FindAsset(f, size);
+  d.m_pAimOverlay = DefinitionAssets::FindAsset(f, size);
 }
 void StoreMovementSpeed(Def& d, const Field& f) {
   d.m_movementSpeedModifier = std::clamp(f.GetFloat32(), kMinMovementSpeedModifier, kMaxSpeedModifier);
@@ -161,8 +159,8 @@ void PlayerWeaponHandler::Notify(const Id& /*type*/, const Velmora::ResourceMana
 }
 
 void PlayerWeaponHandler::Reset() {
-  m_textures = AssetList();
-  m_staticMeshes = AssetList();
+  m_textures.Clear();
+  m_staticMeshes.Clear();
 }
 
 void PlayerWeaponHandler::ResetDefStruct(PlayerWeaponDefStruct& def) {
@@ -183,37 +181,6 @@ bool PlayerWeaponHandler::BeginResource(const Id& type, int id) {
   return true;
 }
 
-void* PlayerWeaponHandler::FindAsset(const Field& field, uint32_t& size) {
-  size = 0;
-  void* data = Loading::ResourceManager::DefaultType::FindAsset(field, &size);
-  if (!data) size = 0;
-  return data;
-}
-
-Dornal::Character::SkeletonData* PlayerWeaponHandler::LoadSkeleton(const Field& field, int32_t& size) {
-  uint32_t bytes = 0;
-  void* data = FindAsset(field, bytes);
-  size = int32_t(bytes);
-  return Dornal::Character::Skeleton::Load(data, size);
-}
-
-std::shared_ptr<Dornal::Anim::Pose::Mesh> PlayerWeaponHandler::LoadSkinnedMesh(const Field& field, int32_t& size) {
-  uint32_t bytes = 0;
-  void* data = FindAsset(field, bytes);
-  size = int32_t(bytes);
-  return Dornal::Anim::Pose::Mesh::Alloc(data, size);
-}
-
-void PlayerWeaponHandler::Append(AssetList& list, const Field& field, const char* what) {
-  if (list.count >= kMaxAssets) {
-    SysPrintMsg("PlayerWeaponHandler: more than %d %s in definition %08x; ignored\n", kMaxAssets, what,
-                unsigned(m_pDefs[m_current].m_defId));
-    return;
-  }
-  list.data[list.count] = FindAsset(field, list.size[list.count]);
-  ++list.count;
-}
-
 void PlayerWeaponHandler::SetAnimFolder(PlayerWeaponDefStruct& def, const Field& field) {
   const char* text = field.GetString();
   const int32_t id = int32_t(Qel::CRC32::CalcString(text));
@@ -228,16 +195,16 @@ void PlayerWeaponHandler::ProcessField(const Id& /*type*/, int /*id*/, const Fie
   if (!def) return;
   switch (field.GetID()) {
     case kFieldSkeleton:
-      def->m_pSkeleton = LoadSkeleton(field, def->m_skeletonSize);
+      def->m_pSkeleton = DefinitionAssets::LoadSkeleton(field, def->m_skeletonSize);
       return;
     case kFieldSkinnedMesh:
-      def->m_skinnedMesh = LoadSkinnedMesh(field, def->m_skinnedMeshSize);
+      def->m_skinnedMesh = DefinitionAssets::LoadSkinnedMesh(field, def->m_skinnedMeshSize);
       return;
     case kFieldStaticMesh:
-      Append(m_staticMeshes, field, "static meshes");
+      m_staticMeshes.Append(field, "PlayerWeaponHandler", "static meshes", def->m_defId);
       return;
     case kFieldTexture:
-      Append(m_textures, field, "textures");
+      m_textures.Append(field, "PlayerWeaponHandler", "textures", def->m_defId);
       return;
     case kFieldAnimFolder:
       SetAnimFolder(*def, field);
@@ -255,17 +222,14 @@ void PlayerWeaponHandler::ProcessField(const Id& /*type*/, int /*id*/, const Fie
 
 // Only a definition that names exactly one static mesh gets a dropped-weapon model.
 void PlayerWeaponHandler::FixupMeshes(PlayerWeaponDefStruct& def) {
-  if (m_staticMeshes.count != 1 || def.m_pDroppedMesh || !m_staticMeshes.data[0]) return;
-  def.m_pDroppedMesh = new (std::nothrow) CStaticMesh(m_staticMeshes.data[0], m_staticMeshes.size[0]);
+  if (m_staticMeshes.Count() != 1 || def.m_pDroppedMesh || !m_staticMeshes.Data(0)) return;
+  def.m_pDroppedMesh = new (std::nothrow) CStaticMesh(m_staticMeshes.Data(0), m_staticMeshes.Size(0));
 }
 
 void PlayerWeaponHandler::EndResource(const Id& /*type*/, int /*id*/) {
   PlayerWeaponDefStruct* def = Current();
   if (!def) return;
-  if (def->m_skinnedMesh) {
-    for (int i = 0; i < m_textures.count; ++i)
-      if (m_textures.data[i]) def->m_skinnedMesh->Bind(static_cast<ShapeFile*>(m_textures.data[i]));
-  }
+  if (def->m_skinnedMesh) m_textures.BindTextures(*def->m_skinnedMesh);
   FixupMeshes(*def);
   // The first-person model shows its iron sights only while drawn aiming down them.
   if (def->m_skinnedMesh && def->m_ironSightPartId != 0) def->m_skinnedMesh->Hide(def->m_ironSightPartId);

@@ -9,6 +9,7 @@
 
 #include "corelib/math_vector.h"
 #include "loading/resourcemanager/resourcemanager.h"
+#include "player/definitionassets.h"
 #include "weapons/weapon.h"
 
 class CStaticMesh;
@@ -83,7 +84,7 @@ class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
   using Field = Velmora::ResourceManager::Field;
 
   // The most textures and static meshes one resource may name; further ones are ignored.
-  static constexpr int kMaxAssets = 32;
+  static constexpr int kMaxAssets = DefinitionAssets::kMaxAssets;
   // Where the animation folders' texts are kept.
   static constexpr uint32_t kAnimFolderTable = 0xa4eaad95;
 
@@ -98,12 +99,6 @@ class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
   bool BeginResource(const Id& type, int id) override;
   void ProcessField(const Id& type, int id, const Field& field) override;
   void EndResource(const Id& type, int id) override;
-  // The asset a field names and its size; null when the stream did not carry it.
-  static void* FindAsset(const Field& field, uint32_t& size);
-  // The skeleton and the skinned mesh the field names, and the asset's size; null (size 0) when
-  // the stream did not carry it or it does not read.
-  static Dornal::Character::SkeletonData* LoadSkeleton(const Field& field, int32_t& size);
-  static std::shared_ptr<Dornal::Anim::Pose::Mesh> LoadSkinnedMesh(const Field& field, int32_t& size);
 
   // Null when not found or when there are no records.
   PlayerWeaponDefStruct* FindDefinition(unsigned id) const;
@@ -113,21 +108,14 @@ class PlayerWeaponHandler : public Velmora::ResourceManager::Handler {
   void Shutdown();
 
  private:
-  struct AssetList {
-    void* data[kMaxAssets] = {};
-    uint32_t size[kMaxAssets] = {};
-    int count = 0;
-  };
-
   void Reset();
   void ResetDefStruct(PlayerWeaponDefStruct& def);
   PlayerWeaponDefStruct* Current() const { return m_current < m_count ? &m_pDefs[m_current] : nullptr; }
-  void Append(AssetList& list, const Field& field, const char* what);
   void FixupMeshes(PlayerWeaponDefStruct& def);
   static void SetAnimFolder(PlayerWeaponDefStruct& def, const Field& field);
 
-  AssetList m_textures;
-  AssetList m_staticMeshes;
+  DefinitionAssets m_textures;
+  DefinitionAssets m_staticMeshes;
   PlayerWeaponDefStruct* m_pDefs = nullptr;
   int32_t m_count = 0;
   int32_t m_current = 0;

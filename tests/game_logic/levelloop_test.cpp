@@ -52,6 +52,8 @@ Steps s_levels;  // the level each pass started in
 int s_passes = 0;
 // Each mission pass: the scene's avatars, and whether the view hangs under the player.
 std::vector<std::pair<int, bool>> s_missionViews;
+// The player the mission's view serves, at each pass.
+std::vector<int> s_missionViewers;
 
 // The profile's casualty list at each mission end: the names listed, a squad member's marked "+".
 std::vector<std::vector<std::string>> s_casualties;
@@ -75,6 +77,7 @@ bool FrontEndMissionFailWin() {
   if (level == "1_1") {
     const CCamera* camera = CScene::GetCamera(0);
     s_missionViews.emplace_back(CScene::GetNumAvatars(), camera && camera->m_pParent == CScene::GetAvatarNode(0));
+    s_missionViewers.push_back(camera ? camera->m_playerIndex : -2);
   }
   if (level == "1_99") {
     g_GameSettings.m_nextLevelId = LevelId("1_1");
@@ -98,6 +101,7 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   s_levels.clear();
   s_passes = 0;
   s_missionViews.clear();
+  s_missionViewers.clear();
   s_casualties.clear();
   GameLoop_SetStepObserver([](const char* step) {
     const std::string s = step;
@@ -127,6 +131,8 @@ TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   // The restart puts the player and its view back.
   const std::vector<std::pair<int, bool>> views = {{1, true}, {1, true}};
   EXPECT_EQ(s_missionViews, views);
+  // Both are player 0's view, so what is drawn only for that player (its arms and weapon) shows.
+  EXPECT_EQ(s_missionViewers, (std::vector<int>{0, 0}));
   // Each end of the mission, lost or won, listed its casualties in the profile.
   const std::vector<std::vector<std::string>> casualties = {{"258"}, {"258", "259+"}};
   EXPECT_EQ(s_casualties, casualties);

@@ -258,12 +258,13 @@ TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
 
 // The game draws through its screen: started with --verbose it names the screen mode it set, and
 // a frame of the sample level shows its world from where the player stands: placed at its start
-// (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at the
-// avatar's feet while its arms have no head joint to hang it from, sees the level's background colour (110, 150,
-// 200; no sky box, so every view is cleared) above the horizon, within what the frame buffer's
-// colour depth keeps, and the checkered ground, which ends 10 units ahead, just below it. Over
-// it the HUD that the disc's layout files build for the full-screen view: the crosshair at the
-// centre, the counters on their dark panel at the bottom right.
+// (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at its
+// arms' head joint 1.6 units up, sees the level's background colour (110, 150, 200; no sky box,
+// so every view is cleared) above the ground, within what the frame buffer's colour depth keeps,
+// and the checkered ground, which ends 10 units ahead, filling the lower third; the first-person
+// arms come up from the bottom edge. Over it the HUD that the disc's layout files build for the
+// full-screen view: the crosshair at the centre, the counters on their dark panel at the bottom
+// right.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   StartInTheLevel();
   const std::string command = "cd '" + dir.string() +
@@ -280,17 +281,17 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   ASSERT_EQ(shot.height, 448u);
   const auto pixel = [&](u32 x, u32 y) { return &shot.rgba[(size_t{y} * shot.width + x) * 4]; };
   const u8 background[3] = {110, 150, 200};
-  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 150}, {639, 200}}) {
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {320, 150}, {400, 40}}) {
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(pixel(x, y)[c], background[c], 4) << "sky at (" << x << ", " << y << ") channel " << c;
   }
   // The ground: grey, not the sky, in squares of two shades either side of the x = 10 line.
-  for (const auto& [x, y] : {std::pair<u32, u32>{310, 300}, {330, 300}, {100, 350}, {639, 300}}) {
+  for (const auto& [x, y] : {std::pair<u32, u32>{310, 320}, {330, 320}, {100, 350}, {639, 330}}) {
     const u8* p = pixel(x, y);
     EXPECT_LT(p[2], 150) << "ground at (" << x << ", " << y << ")";
     EXPECT_NEAR(p[0], p[2], 25) << "ground at (" << x << ", " << y << ") is grey";
   }
-  EXPECT_GT(std::abs(pixel(330, 300)[0] - pixel(310, 300)[0]), 30) << "the squares either side of x = 10";
+  EXPECT_GT(std::abs(pixel(330, 320)[0] - pixel(310, 320)[0]), 30) << "the squares either side of x = 10";
   for (int c = 0; c < 3; ++c)
     EXPECT_LT(pixel(520, 385)[c], background[c] - 30) << "the counters' dark panel over the sky, channel " << c;
   tools::ExpectGolden("sample_level_start", shot, {.tolerance = 4, .allowedPixels = 64, .shrink = 2});
@@ -298,8 +299,8 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
 
 // The camera follows the avatar: with the stick held forward from the start the avatar stands
 // about 3.5 units ahead of it at frame 300, still on the ground, and the view is seen from there:
-// the ground still lies below the horizon, and its squares either side of the x = 10 line have
-// changed shades from the start's view (dark on the left there, light on the left here).
+// the ground, nearer its end now, lies lower in the view, and the squares either side of the
+// x = 10 line 6.3 units ahead (row 340) are light on the left, dark on the right.
 TEST_F(SampleLevel, HoldingTheStickForwardShowsTheWorldFromAheadOfTheStart) {
   StartInTheLevel();
   const std::string command = "cd '" + dir.string() +
@@ -319,12 +320,14 @@ TEST_F(SampleLevel, HoldingTheStickForwardShowsTheWorldFromAheadOfTheStart) {
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   const auto pixel = [&](u32 px, u32 py) { return &shot.rgba[(size_t{py} * shot.width + px) * 4]; };
-  for (const auto& [px, py] : {std::pair<u32, u32>{310, 300}, {330, 300}, {100, 350}}) {
+  for (const auto& [px, py] : {std::pair<u32, u32>{310, 340}, {330, 340}, {60, 360}}) {
     const u8* p = pixel(px, py);
     EXPECT_LT(p[2], 150) << "ground at (" << px << ", " << py << ")";
     EXPECT_NEAR(p[0], p[2], 25) << "ground at (" << px << ", " << py << ") is grey";
   }
-  EXPECT_GT(pixel(310, 300)[0] - pixel(330, 300)[0], 30) << "lighter left of x = 10, as the start's is darker";
+  // Row 320 is past the ground's end from here: sky.
+  EXPECT_GT(pixel(320, 320)[2], 180) << "sky beyond the ground's end";
+  EXPECT_GT(pixel(310, 340)[0] - pixel(330, 340)[0], 30) << "lighter left of x = 10";
 }
 
 // The intro movie runs on its own clock, apart from the run's frames: a screenshot asked for by a
@@ -528,7 +531,7 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-        "props.txt:58: a record of class SmartObject, but"},
+       "props.txt:58: a record of class SmartObject, but"},
       {"props.txt", "version thirteen\n", "props.txt:1: version NUMBER"},
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "corelib/sysprint_host.h"
 #include "crc.h"
 #include "object/animobjectfactory.h"
 #include "player/player.h"
@@ -125,11 +127,18 @@ TEST_F(Arms, HandsPlayOnTheWholeSkeletonAndTheSpineOnItsPartition) {
   EXPECT_EQ(Whole(), Crc("Fire"));
 }
 
-TEST_F(Arms, AMissingStateLeavesTheCurrentAnimationPlaying) {
+// The missing state is named in the debug print, with the weapon's folder the hands state has.
+TEST_F(Arms, AMissingStateIsPrintedAndTheCurrentAnimationPlaysOn) {
   m_arms->PlayAnimation(&m_rifle, "Fire", 0, -1, 0.0f);
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(m_arms->PlayAnimation(&m_rifle, "NoSuchAnimation", 0, -1, 0.0f), 0);
-  EXPECT_EQ(Whole(), Crc("Fire"));
   EXPECT_EQ(m_arms->PlaySpineAnimation("NoSuchSpine", 2, -1, 0.0f), 0);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(false);
+  EXPECT_NE(printed.find("Missing state: RifleHands:NoSuchAnimation !"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Missing state: Spine:NoSuchSpine !"), std::string::npos) << printed;
+  EXPECT_EQ(Whole(), Crc("Fire"));
   EXPECT_EQ(Spine(), Crc("Spine_Idle_Standing"));
 }
 

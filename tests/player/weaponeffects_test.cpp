@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "ai_script/objectcreation.h"
@@ -61,6 +62,17 @@ std::vector<uint8_t> RifleSkeleton() {
   return tools::WriteSkeleton(joints);
 }
 
+// A particle double that, once placed, hands the next one over: both systems of a shot are seen.
+class WfxChainedSystem : public tools::ParticleSystemDouble {
+ public:
+  IRenderNode* GetRenderNode() override {
+    if (m_pNext) CPSManager::s_pHandBackOnce = m_pNext;
+    m_pNext = nullptr;
+    return ParticleSystemDouble::GetRenderNode();
+  }
+  IParticleSystem* m_pNext = nullptr;
+};
+
 class WeaponEffects : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,13 +117,14 @@ class WeaponEffects : public ::testing::Test {
     Dornal::Character::SkeletonData::Reset();
   }
   // The rifle in the player's hands.
-  void Equip(PlayerWeaponObject& weapon) {
+  void Equip(PlayerWeaponObject& weapon) { EquipFor(weapon, m_player); }
+  void EquipFor(PlayerWeaponObject& weapon, Player& player) {
     ASSERT_TRUE(weapon.InitProperties(int(m_def.m_defId)));
     weapon.FillOutData(m_def);
     weapon.SetWeapon(&m_gun);
-    weapon.SetPlayer(&m_player);
+    weapon.SetPlayer(&player);
     weapon.SetEquipped(true);
-    m_player.SetCurrentPlayerWeapon(&weapon);
+    player.SetCurrentPlayerWeapon(&weapon);
   }
   void Frame(PlayerWeaponObject& weapon, bool fired) {
     if (fired)
@@ -210,6 +223,39 @@ TEST_F(WeaponEffects, ThroughAScopeNothingShowsAndTheFlashKeepsItsState) {
   Release();
 }
 
+// The muzzle system sits at the muzzle as it is; the second one at the ejection port, turned a
+// quarter clockwise about Z (its x axis to -y), both carried by the weapon's placement.
+TEST_F(WeaponEffects, TheSecondSystemSitsAtTheEjectionPortTurnedAQuarterAboutZ) {
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  CMatrix placed = CMatrix().GetSlot(0);
+  placed.SetPos(CVector3(1.0f, 2.0f, 0.0f));
+  weapon.SetTMLocalToWorld(placed);
+  WfxChainedSystem muzzle;
+  tools::ParticleSystemDouble port;
+  muzzle.m_pNext = &port;
+  CPSManager::s_pHandBackOnce = &muzzle;
+  Frame(weapon, true);
+  ASSERT_EQ(CPSManager::s_pHandBackOnce, nullptr) << "both systems made";
+  struct Placement {
+    const char* what;
+    const CMatrix& m;
+    CVector3 at, right, front;
+  } const placements[] = {
+      {"muzzle", muzzle.GetTMLocalToWorld(), {1.0f, 2.6f, 0.1f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"port", port.GetTMLocalToWorld(), {1.05f, 2.2f, 0.1f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+  };
+  for (const Placement& p : placements) {
+    SCOPED_TRACE(p.what);
+    const float expected[3][3] = {
+        {p.right.x, p.right.y, p.right.z}, {p.front.x, p.front.y, p.front.z}, {p.at.x, p.at.y, p.at.z}};
+    const int rows[3] = {0, 1, 3};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p.m.m[rows[r]][c], expected[r][c], 1e-5f) << "row " << rows[r];
+  }
+  Release();
+}
+
 // Without a flash prop, particle definitions or a light definition each effect is skipped and
 // the others still run.
 TEST_F(WeaponEffects, AnEffectThatCannotBeMadeIsSkippedAlone) {
@@ -265,6 +311,28 @@ TEST_F(WeaponEffects, ALastShotsShellSpinsNearXAndFliesAtTheTuningVelocity) {
   Release();
 }
 
+// Without the shell's and the marker's definitions no shell is thrown and no marker placed; the
+// muzzle flash goes on as before.
+TEST_F(WeaponEffects, WithoutShellAndMarkerDefinitionsOnlyThoseEffectsAreSkipped) {
+  tools::StreamResource flash = tools::StaticObjectResource({.name = "Flash"});
+  flash.id = kFlashProp;
+  ASSERT_TRUE(tools::LoadStaticObjects({flash}));
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  m_player.SetMapPlayerWeapon(&weapon);
+  const int live = tools::LiveStaticObjects();
+  EXPECT_EQ(weapon.CreateEjectedShell({0, kWeaponEffectsShell}), nullptr);
+  EXPECT_EQ(weapon.CreateEjectedShell({PlayerWeaponObject::kLastShotTag, kWeaponEffectsShell}), nullptr);
+  weapon.UpdatePlayerMap();
+  EXPECT_EQ(PlayerWeaponObject::GetPlayerLoc(), nullptr);
+  EXPECT_EQ(tools::LiveStaticObjects(), live);
+  Frame(weapon, true);
+  EXPECT_TRUE(FlashShown(weapon));
+  EXPECT_EQ(weapon.GetMuzzleFlashFrames(), 1);
+  m_player.SetMapPlayerWeapon(nullptr);
+  Release();
+}
+
 // The marker shows only while the map is the player's current item, floats 0.03 above the map
 // at the player's map position, and turns with the player's facing.
 TEST_F(WeaponEffects, TheMapMarkerShowsOnTheHeldMapAndTurnsWithThePlayer) {
@@ -306,6 +374,34 @@ TEST_F(WeaponEffects, TheMapMarkerShowsOnTheHeldMapAndTurnsWithThePlayer) {
   rifle.UpdatePlayerMap();
   EXPECT_FALSE(PlayerWeaponObject::GetPlayerLoc()->IsDrawEnabled()) << "another item in hand";
   m_player.SetCurrentPlayerWeapon(nullptr);
+}
+
+// One marker serves all players: in a split screen it shows in the view of whoever placed it last.
+TEST_F(WeaponEffects, TheSharedMarkerShowsInTheViewOfThePlayerWhoPlacedItLast) {
+  Player second;
+  second.SetPlayerIndex(1);
+  PlayerWeaponObject firstMap, secondMap;
+  Equip(firstMap);
+  m_player.SetMapPlayerWeapon(&firstMap);
+  EquipFor(secondMap, second);
+  second.SetMapPlayerWeapon(&secondMap);
+  const std::pair<PlayerWeaponObject*, int> turns[] = {{&firstMap, 0}, {&secondMap, 1}, {&firstMap, 0}};
+  for (const auto& [map, viewer] : turns) {
+    SCOPED_TRACE(viewer);
+    map->UpdatePlayerMap();
+    ASSERT_NE(PlayerWeaponObject::GetPlayerLoc(), nullptr);
+    const CRigidRenderNode* node = PlayerWeaponObject::GetPlayerLoc()->m_pRenderNode;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_uViewport, viewer);
+    EXPECT_EQ(node->m_bViewportFilter, 1);
+    EXPECT_EQ(node->m_bOnlyInViewport, 1);
+    EXPECT_EQ(node->m_eRenderBin, 35);
+    EXPECT_EQ(node->m_eSecondRenderBin, 35);
+  }
+  second.SetMapPlayerWeapon(nullptr);
+  second.SetCurrentPlayerWeapon(nullptr);
+  m_player.SetMapPlayerWeapon(nullptr);
+  Release();
 }
 
 }  // namespace

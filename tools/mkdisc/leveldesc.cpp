@@ -21,6 +21,7 @@
 #include "mkdisc/navdesc.h"
 #include "mkdisc/worldmodels.h"
 #include "writers/animbank.h"
+#include "writers/armsmodel.h"
 #include "writers/compartment.h"
 #include "writers/gxtexture.h"
 #include "writers/propertyblock.h"
@@ -747,12 +748,13 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
     } else if (what == "asset") {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
       // compartment's image or collision (empty: the level's world is streamed), the level's
-      // animation bank, a sheet of HUD art, the smoke image of its particle effects, or the
-      // navigation block of navigation.txt.
+      // animation bank, a sheet of HUD art, the smoke image of its particle effects, the
+      // navigation block of navigation.txt, or the player's arms (writers/armsmodel.h).
       if (line.words.size() != 4)
         return d.Fail(line,
                       "asset TYPE NAME "
-                      "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation");
+                      "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation|"
+                      "armsskeleton|armsmodel|armstextures");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -771,6 +773,12 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = SmokeImageArchive();
       } else if (content == "navigation") {
         if (!BuildNavigation(folder / "navigation.txt", data)) return false;
+      } else if (content == "armsskeleton") {
+        data = tools::ArmsSkeleton();
+      } else if (content == "armsmodel") {
+        data = tools::ArmsModel();
+      } else if (content == "armstextures") {
+        data = tools::ArmsTextures();
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "writers/compartment.h"
-#include "writers/gxtexture.h"
 #include "writers/modelfile.h"
+#include "writers/modeltexture.h"
 #include "writers/rtcfile.h"
 #include "writers/shpg.h"
 #include "writers/staticmesh.h"
@@ -16,11 +15,9 @@
 namespace mkdisc {
 namespace {
 
-constexpr uint32_t kTextureFormatRGBA8 = 0x6;
-constexpr uint8_t kShapeRGBA8 = 0x16;
 constexpr int kImageSize = 16;
 // Texture objects ("qrv_tar" records) in the model's scratch room.
-constexpr uint32_t kTARSize = 88;
+constexpr uint32_t kTARSize = tools::kTextureObjectSize;
 constexpr uint32_t kCheckerTAR = 0;
 constexpr uint32_t kLightmapTAR = kTARSize;
 // After them, one computation selector of four bytes per primitive.
@@ -70,22 +67,7 @@ std::vector<uint8_t> GradientPixels() {
 }
 
 tools::ShpgImage Image(const char* name, const std::vector<uint8_t>& rgba) {
-  tools::ShpgImage image;
-  image.name = name;
-  image.id = kShapeRGBA8;
-  image.width = image.height = kImageSize;
-  image.pixels = tools::EncodeGXTexture(kTextureFormatRGBA8, rgba, kImageSize, kImageSize);
-  return image;
-}
-
-// A stored texture object naming its image: repeat in both directions, linear filtering.
-std::vector<uint8_t> TARRecord(const char* image) {
-  std::vector<uint8_t> bytes(kTARSize, 0);
-  std::memcpy(bytes.data() + 4, image, 4);
-  const uint32_t words[][2] = {{28, 1}, {32, 1}, {36, 1}};
-  for (const auto& w : words)
-    for (int i = 0; i < 4; ++i) bytes[w[0] + i] = uint8_t(w[1] >> (24 - 8 * i));
-  return bytes;
+  return tools::RGBA8Image(name, rgba, kImageSize);
 }
 
 enum class Surface { Wall, Floor, Top };
@@ -245,11 +227,7 @@ std::vector<uint8_t> ModelFile(const Builder& b) {
   tools::ModelRecordsLayout layout;
   tools::ModelFileDesc file = tools::DescribeModelRecords(desc, &layout);
   const std::pair<const char*, uint32_t> tars[] = {{"chkr", kCheckerTAR}, {"lmap", kLightmapTAR}};
-  for (const auto& [image, at] : tars) {
-    const std::vector<uint8_t> record = TARRecord(image);
-    std::copy(record.begin(), record.end(), file.sections[0].bytes.begin() + layout.scratch + at);
-    file.symbols.push_back({std::string("qrv_tar_") + image, "QelGL::TAR", 0, layout.scratch + at, kTARSize});
-  }
+  for (const auto& [image, at] : tars) tools::AddTextureObject(file, layout.scratch, at, image);
   return tools::WriteModelFile(file);
 }
 
