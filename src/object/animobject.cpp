@@ -36,7 +36,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
-constexpr float kSecondsPerTick = 0.016683351f;
 // Half extents and centre height of the standing person the bounding box starts as.
 constexpr float kBoxHalfX = 0.375f;
 constexpr float kBoxHalfY = 0.3f;

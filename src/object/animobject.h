@@ -41,6 +41,8 @@ class CAnimObject : public ISkinnedRenderNodeHost, public Dornal::Anim::Pose::Ch
   static constexpr EClsnId kNoCollisionId = EClsnId(255);
   // The joint the hit boxes' phantom follows: the CRC-32 of "JO_pelvis".
   static constexpr uint32_t kPelvisJointCrc = 0x8EDA8DE5;
+  // The length of one update tick.
+  static constexpr float kSecondsPerTick = 0.016683351f;
 
   // The state a choreographer reaches: sends its event id to the owner's script (-1: disarmed).
   class StateDone {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kSecondsPerTick = 0.016683351f;
 
 CSprite* s_pAlliedSprite = nullptr;
 CSprite* s_pAxisSprite = nullptr;

@@ -8,6 +8,7 @@
 #include "ai/dialoguemanager.h"
 #include "ai/health.h"
 #include "ai/npcdiedevent.h"
+#include "ai/pathfindermanager.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
@@ -22,6 +23,7 @@
 #include "display/drawcontext.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
@@ -29,13 +31,17 @@
 #include "object/characterobject.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
 #include "physics/characterdefinition.h"
 #include "physics/characterproxy.h"
 #include "physics/physkitbase.h"
+#include "player/iavatarcontext.h"
 #include "player/playersquad.h"
+#include "player/playertuning.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
+#include "smart_object/instance.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/speakerhooks.h"
 #include "statemachine/event.h"
@@ -79,15 +85,6 @@ void SoldierLODController::Interrupt() {
 
 namespace {
 
-constexpr float kSecondsPerTick = 0.016683351f;
-constexpr CSkinnedRenderNode::SKIN_LOD kSkinLevels[] = {CSkinnedRenderNode::SKIN_LOD_0, CSkinnedRenderNode::SKIN_LOD_1,
-                                                        CSkinnedRenderNode::SKIN_LOD_2};
-// Half extents and centre height of the standing person the local box starts as.
-constexpr float kBoxHalfX = 0.375f;
-constexpr float kBoxHalfY = 0.3f;
-constexpr float kBoxHalfZ = 0.8f;
-constexpr uint32_t kRightHandObjectJointCrc = 0xb248f0f5;  // "JO_object_R"
-constexpr uint32_t kChestJointCrc = 0xde46b4d6;            // "JO_thoracic"
 // Puffs at the head come at random intervals so a squad's do not fire together.
 constexpr float kHeadParticleMinSeconds = 1.0f;
 constexpr float kHeadParticleMaxSeconds = 2.5f;
@@ -114,12 +111,6 @@ const char* TextOr(uint32_t id, const char* fallback) {
   return text && *text ? text : fallback;
 }
 
-CMatrix IdentityMatrix() {
-  CMatrix m;
-  m.GetSlot(0);  // slot 0 is the identity
-  return m;
-}
-
 }  // namespace
 
 CSoldierObject::CSoldierObject(BSObject* script) : m_animController(this) {
@@ -130,7 +121,7 @@ CSoldierObject::CSoldierObject(BSObject* script) : m_animController(this) {
   Sound::SetSpeakerHooks(hooks);
   m_targetable.SetOwner(this);
   m_headLip.InitFilterData(this);
-  m_dropMatrix = IdentityMatrix();
+  m_dropMatrix = _Mat_Data;
 }
 
 CSoldierObject::~CSoldierObject() {
@@ -161,8 +152,8 @@ bool CSoldierObject::Init() {
   GetChoreographer()->SetSkeleton(GetSkeleton());
   GetChoreographer()->SetOpcodeHandler(&GetOpcodeHandler());
   for (AttachmentSlot& slot : m_slots) slot = AttachmentSlot{};
-  m_rightHandJoint = GetSkeleton()->FindJoint(kRightHandObjectJointCrc);
-  m_chestJoint = GetSkeleton()->FindJoint(kChestJointCrc);
+  m_rightHandJoint = GetSkeleton()->FindJoint(CCharacterObject::kRightHandObjectJointCrc);
+  m_chestJoint = GetSkeleton()->FindJoint(CCharacterObject::kChestJointCrc);
   InitializeAiming();
   InitializeHeadTracking();
   for (CWeapon*& weapon : m_weaponSlots) weapon = nullptr;
@@ -175,7 +166,7 @@ bool CSoldierObject::Init() {
   m_burstHits = 0;
   GetProximityTracker().Set(this, ProximityTracker::MSG_SOLDIER_OR_VEHICLE);
   GetChoreographer()->AddNullTask(nullptr, false);
-  m_dropMatrix = IdentityMatrix();
+  m_dropMatrix = _Mat_Data;
   return true;
 }
 
@@ -347,10 +338,58 @@ void CSoldierObject::GetLookMatrix(CMatrix& out) const {
   out.Multiply(eyes, GetTMLocalToWorld());
 }
 
+namespace {
+
+constexpr uint32_t kHelmetJointCrc = 0x43fd9b2d;  // "JO_helmet"
+// The helmet's throw: a lift of 0.1 to 0.8 in place of the impact's own, 5 to 15 times over,
+// spun by an arm of up to 2 above its centre.
+constexpr float kHelmetLiftMin = 0.1f;
+constexpr float kHelmetLiftMax = 0.8f;
+constexpr float kHelmetImpulseMin = 5.0f;
+constexpr float kHelmetImpulseMax = 15.0f;
+constexpr float kHelmetSpinArmMax = 2.0f;
+
+CVector3 Cross(const CVector3& a, const CVector3& b) {
+  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+}  // namespace
+
+CMatrix CSoldierObject::JointToWorld(uint32_t jointCrc) const {
+  Dornal::Character::Skeleton* skeleton = GetSkeleton();
+  const CMatrix* joint = skeleton ? skeleton->GetMatrix(skeleton->FindJoint(jointCrc)) : nullptr;
+  if (!joint) return GetTMLocalToWorld();
+  CMatrix out;
+  out.Multiply(*joint, GetTMLocalToWorld());
+  return out;
+}
+
 int CSoldierObject::EjectHelmet(const CVector3& impactVelocity) {
-  ++m_helmetEjections;
-  m_lastHelmetImpact = impactVelocity;
-  return 0;
+  if (m_helmetCrc == 0 || m_helmetEjected) return 0;
+  CStaticObject* object =
+      StaticObjectFactory::AllocateStaticObject(m_helmetCrc, 1, -1, nullptr, nullptr, StaticObjectFactory::kFlagThrown);
+  if (!object) return 0;
+  CThrownObject* helmet = object->AsThrownObject();
+  if (!helmet) {
+    SysPrintMsg("SoliderObject: Somehow I got a helmet that wasn't defined as a thrown object\n");
+    StaticObjectFactory::DeallocateStaticObject(object);
+    return 0;
+  }
+  m_helmetEjected = 1;
+  helmet->Init();
+  CScene::Add(*helmet);
+  helmet->SetTMLocalToWorld(JointToWorld(kHelmetJointCrc));
+  helmet->SetupPhysKitBodyAndListener();
+
+  CVector3 direction = impactVelocity;
+  direction.SetLength(1.0f);
+  CVector3 impulse(direction.x, direction.y, MathFunRandomReal(kHelmetLiftMin, kHelmetLiftMax));
+  const float strength = MathFunRandomReal(kHelmetImpulseMin, kHelmetImpulseMax);
+  impulse = CVector3(impulse.x * strength, impulse.y * strength, impulse.z * strength);
+  const CVector3 arm(0.0f, 0.0f, MathFunRandomReal(0.0f, kHelmetSpinArmMax));
+  helmet->AddPhysKitImpulse(impulse, Cross(arm, direction));
+  helmet->m_thrownFlags |= CThrownObject::kFlagFadeOut;
+  return helmet->m_type;
 }
 
 void CSoldierObject::EnableRagDoll() {
@@ -422,17 +461,11 @@ constexpr int kCheatHideIcons = CCharacterObject::kCheatHideIcons;
 constexpr EClsnId kAlliedProxyId = EClsnId(6);
 constexpr EClsnId kAxisProxyId = EClsnId(3);
 constexpr EClsnId kOtherProxyId = EClsnId(0);
-constexpr EClsnId kNoProxyCollision = EClsnId(255);
 
 IconColor HealthColor(float ratio) {
   if (ratio >= kGreenDownTo) return GreenHealthColor;
   if (ratio >= kYellowDownTo) return YellowHealthColor;
   return RedHealthColor;
-}
-
-float Distance2(const CVector3& a, const CVector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
 }
 
 }  // namespace
@@ -449,7 +482,7 @@ int CSoldierObject::GetLevelTeam() const {
 }
 
 void CSoldierObject::InitCollision(bool on) {
-  EClsnId id = kNoProxyCollision;
+  EClsnId id = kNoCollisionId;
   if (on) {
     const int team = GetLevelTeam();
     id = team == 1 ? kAlliedProxyId : team == 2 ? kAxisProxyId : kOtherProxyId;
@@ -568,7 +601,7 @@ void CSoldierObject::UpdateSeeThrough(float seconds) {
   const CVector3 player(at.m[3][0], at.m[3][1], at.m[3][2]);
   CVector3 self;
   GetPosition(self);
-  const float d2 = Distance2(player, self);
+  const float d2 = player.DistanceSquared(self);
   if (m_seeThroughState != 0) {
     m_seeThroughFade += seconds * kSeeThroughRate;
     if (d2 < kSeeThroughNearSquared) m_seeThroughState = 0;
@@ -630,11 +663,133 @@ void CSoldierObject::DropItemsAtHalfFade() {
   m_itemsDropped = 1;
 }
 
+namespace {
+
+// Drops lie a little above the ground they were snapped to, found within this reach.
+constexpr float kDropSnapReach = 2.0f;
+constexpr EClsnId kDropSnapId = EClsnId(19);
+constexpr float kDropLift = 0.1f;
+// A dropped weapon flies on with its hand's speed, at most this fast.
+constexpr float kDroppedWeaponMaxSpeed = 4.0f;
+// A pickup lies 20 s and then fades for 3; a soldier's own gun fades at once over 5 s.
+constexpr float kPickupFadeSeconds = 23.0f;
+constexpr float kPickupFadeDelay = 0.86956525f;
+constexpr float kEnemyWeaponFadeSeconds = 5.0f;
+constexpr float kEnemyWeaponFadeDelay = 0.4f;
+// What the drop table's kinds give.
+constexpr uint32_t kHealthDropCrc = 0x15e448f4;
+constexpr EPowerupType kPowerupHealth = EPowerupType(1);
+constexpr EPowerupType kPowerupAmmo = EPowerupType(3);
+constexpr EPowerupType kPowerupPlayersWeapon = EPowerupType(11);
+
+CVector3 PositionOf(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
+
+// The static object and its look, when the drop has one, fade out together.
+void FadeOutDrop(DumpObject* dump, float seconds, float delayFraction) {
+  dump->m_pStaticObject->FadeOut(seconds, delayFraction);
+  if (SmartObject::Instance* look = dump->GetSmartObject()) look->FadeOut(seconds, delayFraction);
+}
+
+uint32_t DroppedPlayerWeaponOf(const CWeapon* weapon) {
+  const ResourceManager::EnemyWeaponDefStruct* def = weapon ? CWeapon::FindDefinition(weapon->m_weaponCrc) : nullptr;
+  return def ? def->m_droppedPlayerWeapon : 0;
+}
+
+}  // namespace
+
+int CSoldierObject::GetAITeam() const { return m_pAI ? m_pAI->GetTeam() : 0; }
+
 void CSoldierObject::DropDumpObject() {
-  CVector3 at(m_dropMatrix.m[3][0], m_dropMatrix.m[3][1], m_dropMatrix.m[3][2]);
-  if (at.x * at.x + at.y * at.y + at.z * at.z < 1e-6f) m_dropMatrix = GetTMLocalToWorld();
-  if (m_onDeathDrop == 0) return;
-  CreateDumpObject(m_dropMatrix, int(m_onDeathDrop), true, true, nullptr, 0, POWERUP_NONE, false, nullptr, true, -1);
+  const CVector3 recorded = PositionOf(m_dropMatrix);
+  if (recorded.Dot(recorded) < 1e-6f) m_dropMatrix = GetTMLocalToWorld();
+  CVector3 at = PositionOf(m_dropMatrix);
+  AI::Pathfinding::PathfinderManager::GetClosestPointAndPathNode(at);
+  Physics::SnapPositionToEnvironment(at, kDropSnapReach, kDropSnapId);
+  at.z += kDropLift;
+  m_dropMatrix.SetPos(at);
+
+  int randomDropDone = 1;
+  if (m_onDeathDrop != 0)
+    CreateDumpObject(m_dropMatrix, int(m_onDeathDrop), true, true, nullptr, 0, POWERUP_NONE, false, nullptr, true, -1);
+  else
+    randomDropDone = DropRandomDumpObject(m_dropMatrix);
+  DropPrimaryWeapon(randomDropDone != 0);
+}
+
+void CSoldierObject::DropPrimaryWeapon(bool randomDropDone) {
+  const CWeapon* weapon = m_weaponSlots[0];
+  if (!weapon) return;
+  const uint32_t crc = randomDropDone ? weapon->m_weaponCrc : DroppedPlayerWeaponOf(weapon);
+  if (crc == 0) return;
+  CVector3 position;
+  weapon->GetPosition(position);
+  const bool belowDropPoint = position.z < m_dropMatrix.m[3][2];
+  CVector3 velocity(0.0f, 0.0f, 0.0f);
+  if (!belowDropPoint && m_lastUpdateTicks > 0.0f) {
+    const float seconds = m_lastUpdateTicks * kSecondsPerTick;
+    velocity = CVector3((position.x - m_weaponPosition.x) / seconds, (position.y - m_weaponPosition.y) / seconds,
+                        (position.z - m_weaponPosition.z) / seconds);
+    if (velocity.Dot(velocity) > kDroppedWeaponMaxSpeed * kDroppedWeaponMaxSpeed)
+      velocity.SetLength(kDroppedWeaponMaxSpeed);
+  }
+  const CMatrix& at = belowDropPoint ? m_dropMatrix : weapon->GetTMLocalToWorld();
+  DumpObject* dump = CreateDumpObject(at, int(crc), false, true, nullptr, 0, POWERUP_WEAPON, false,
+                                      belowDropPoint ? nullptr : &velocity, !randomDropDone, -1);
+  if (!dump) return;
+  if (randomDropDone) {
+    dump->m_pStaticObject->FadeOut(kEnemyWeaponFadeSeconds, kEnemyWeaponFadeDelay);
+    return;
+  }
+  FadeOutDrop(dump, kPickupFadeSeconds, kPickupFadeDelay);
+  if (dump->GetSmartObject()) MarkAxisDrop(dump);
+}
+
+void CSoldierObject::MarkAxisDrop(DumpObject* dump) const {
+  if (GetAITeam() == 2)
+    dump->m_flags |= DumpObject::kFlagAxisItem;
+  else
+    dump->m_flags &= ~DumpObject::kFlagAxisItem;
+}
+
+int CSoldierObject::DropRandomDumpObject(CMatrix& m) {
+  const int team = GetAITeam();
+  const uint32_t side = team == 1 ? DROPTABLE_ALLIED : team == 2 ? DROPTABLE_AXIS : 0;
+  uint32_t crc = 0;
+  int amount = 0;
+  EPowerupType type = POWERUP_NONE;
+  int kind = Level::GetWeightedDropObject(side);
+  if (kind == DropItemTable::DROP_WEAPON) {
+    if (DroppedPlayerWeaponOf(m_weaponSlots[0]) != 0) return 0;
+    kind = DropItemTable::DROP_AMMO;
+  }
+  switch (kind) {
+    case DropItemTable::DROP_CANTEEN:
+      crc = kHealthDropCrc;
+      amount = int(100.0f * g_playerTuning.m_dropAmount);
+      type = kPowerupHealth;
+      break;
+    case DropItemTable::DROP_GRENADE: {
+      const IAvatarContext* avatar = CScene::GetAvatar(0);
+      const CWeapon* carried = avatar ? avatar->GetCurrentWeapon() : nullptr;
+      if (!carried || carried->m_weaponCrc == 0) return 0;
+      crc = carried->m_weaponCrc;
+      amount = 1;
+      type = kPowerupPlayersWeapon;
+      break;
+    }
+    case DropItemTable::DROP_AMMO:
+      crc = Level::GetAmmoCRC(side, 0);
+      type = kPowerupAmmo;
+      break;
+    default:
+      return 1;
+  }
+  if (crc == 0) return 1;
+  DumpObject* dump = CreateDumpObject(m, int(crc), false, false, nullptr, amount, type, false, nullptr, true, -1);
+  if (!dump) return 1;
+  MarkAxisDrop(dump);
+  FadeOutDrop(dump, kPickupFadeSeconds, kPickupFadeDelay);
+  return 1;
 }
 
 void CSoldierObject::RemoveAndDestroyWeapons() {
@@ -699,8 +854,7 @@ void CSoldierObject::DrawNPCBillboard(CDrawContext& context) {
   if (camera) camera->GetForward(forward);
   const CVector3 front(-forward.x, -forward.y, -forward.z);
   const CVector3 up(0.0f, 0.0f, 1.0f);
-  // front x up, normalised.
-  CVector3 right(front.y * up.z - front.z * up.y, front.z * up.x - front.x * up.z, front.x * up.y - front.y * up.x);
+  CVector3 right = Cross(front, up);
   right.SetLength(1.0f);
   CVector3 position;
   GetPosition(position);
@@ -710,8 +864,10 @@ void CSoldierObject::DrawNPCBillboard(CDrawContext& context) {
   m.SetUp(up);
   m.SetPos(position);
   m_pBillboard->SetTMLocalToWorld(m);
+  // Enabled only for this draw, so the scene's own pass does not draw it a second time.
   m_pBillboard->StaticObjectSetDrawEnabled(true);
   if (m_pBillboard->m_pRenderNode) m_pBillboard->m_pRenderNode->Draw(context);
+  m_pBillboard->StaticObjectSetDrawEnabled(false);
 }
 
 void CSoldierObject::SerializeSaveData() {

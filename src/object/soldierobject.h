@@ -26,6 +26,7 @@ class IEvent;
 class CWeapon;
 class SpawnNpc;
 class CStaticObject;
+class DumpObject;
 namespace Physics::Character {
 class Proxy;
 }
@@ -132,7 +133,8 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   using CAnimObject::GetPosition;
 
   // --- Soldier.
-  // The scripted drop item as a dump object at the drop matrix; nothing without one.
+  // At the drop point on the navigation graph and the ground: the scripted drop item, else a
+  // random pickup; then the primary weapon.
   virtual void DropDumpObject();
   // A prop of the static-object definition attached as above; false when none can be made.
   virtual bool AttachObject(int definitionCrc, const char* joint, int attachPointCrc);
@@ -230,9 +232,14 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   void EnableRagDoll();
   void DisableRagDoll() { m_ragdollEnabled = 0; }
   bool IsRagdollEnabled() const { return m_ragdollEnabled != 0; }
-  // Knocking the helmet off and the death message belong to the damage side, which is not built
-  // yet: the request is recorded and no helmet comes off (0).
+  // The helmet flies off the head as a thrown object pushed along the impact, once; its thrown
+  // type, or 0 when the soldier has none, lost it already or none could be made.
   int EjectHelmet(const CVector3& impactVelocity);
+  bool HasLostHelmet() const { return m_helmetEjected != 0; }
+  // A pickup of the level's drop table for the soldier's side at `m`: 1 when it leaves the
+  // soldier's own weapon to lie as it is, 0 when the player's version of it should drop.
+  int DropRandomDumpObject(CMatrix& m);
+  // The death message belongs to the damage side, which is not built yet: it is counted.
   void DisplayDeathMessage() { ++m_numDeathMessages; }
   bool IsInRig() const;
   // Sets the brain's accuracy to 1.0.
@@ -321,8 +328,6 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   int32_t m_talkPartnerKind = kTalkPartnerNone;
   // Used when the skeleton has no eyelid points.
   float m_eyeHeight = 1.6f;
-  int m_helmetEjections = 0;
-  CVector3 m_lastHelmetImpact{0.0f, 0.0f, 0.0f};
   int m_numDeathMessages = 0;
   int32_t m_helmetEjected = 0;
   bool m_weaponHidden = false;
@@ -355,6 +360,12 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   void UpdateHeadParticle(float seconds);
   void ReleaseNameAndRank();
   void SetMeshPartHidden(bool hide);
+  // The joint's matrix in the world; the soldier's own without a skeleton or such a joint.
+  CMatrix JointToWorld(uint32_t jointCrc) const;
+  int GetAITeam() const;
+  void DropPrimaryWeapon(bool randomDropDone);
+  // Drops of an axis soldier carry the axis flag.
+  void MarkAxisDrop(DumpObject* dump) const;
 
   // Drawing asks a const host for its skeleton.
   mutable SoldierAnimationController m_animController;

@@ -9,6 +9,8 @@
 
 #include "ai_script/objectcreation.h"
 #include "anim/posemesh.h"
+#include "anim/taskfactory.h"
+#include "character/state.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "game_logic/gamesettings.h"
@@ -24,6 +26,7 @@
 #include "object/thrownobject.h"
 #include "platform/os/persistent.h"
 #include "prop_fixture.h"
+#include "scene/destructorqueue.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
@@ -33,6 +36,9 @@
 #include "system/registry.h"
 #include "testing/resourcestream.h"
 #include "testing/staticobjects.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
+#include "writers/animstate.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream/animobjecttype.h"
 #include "writers/resourcestream/staticobjecttype.h"
@@ -54,6 +60,7 @@ constexpr uint32_t kOtherMeshAsset = 0x5E5E0102;
 constexpr uint32_t kShapeAsset = 0x5E5E0103;
 constexpr uint32_t kSkeletonAsset = 0x5E5E0104;
 constexpr uint32_t kStaticMeshAsset = 0x5E5E0105;
+constexpr uint32_t kArmedSkeletonAsset = 0x5E5E0106;
 
 // Bytes no model loader takes: each becomes an empty mesh that never draws.
 std::vector<uint8_t> NotAModule(uint8_t fill) { return std::vector<uint8_t>(48, fill); }
@@ -226,7 +233,11 @@ class AnimFactory : public Definitions {
     Level::GetLevelData()->m_soldierCount = 1;
     RenderNodeFactory::Init();
     ASSERT_TRUE(InitObjectCreators(0));
-    Read(WithAssets(tools::AnimObjectResource(
+    const std::vector<tools::SkeletonJointDesc> armed = {
+        {"JO_pelvis", CMatrix(), -1}, {"rt_hand", CMatrix(), 0}, {"lt_hand", CMatrix(), 0}};
+    Read(WithAssets(tools::AssetResource(kArmedSkeletonAsset, tools::WriteSkeleton(armed)),
+                    tools::AnimObjectResource({.name = "Rifleman", .skeleton = kArmedSkeletonAsset}),
+                    tools::AnimObjectResource(
                         {.name = "Crate", .skeleton = kSkeletonAsset, .lodMeshes = {kMeshAsset}, .scale = 2.0f}),
                     tools::AnimObjectResource(
                         {.name = "Soldier",
@@ -295,6 +306,54 @@ TEST_F(AnimFactory, ASoldierTakesItsDefinitionsWordsAndAFullPoolGivesNone) {
       << "the pool holds one soldier";
   Factory().ReleaseObject(soldier);
   EXPECT_EQ(AnimObjectFactoryPrivate::m_soldierFactory.GetNumUsed(), 0);
+}
+
+// A soldier made from the stream stands in the scene, plays a sub-state of a written state file
+// through its controller and holds the rifle the weapon pool makes from its written definition.
+TEST_F(AnimFactory, ASoldierFromTheStreamStandsInTheSceneAnimatesAndHoldsItsRifle) {
+  constexpr unsigned kStandState = 0x5a, kStandSubstate = 0x7b;
+  const std::vector<uint8_t> stateBlock = tools::WriteAnimationState({{{"stand", tools::StateMessage()}}, {}, {}});
+  Dornal::Character::StateHandle state =
+      Dornal::Character::State::Load(stateBlock.data(), int32_t(stateBlock.size()), "rifleman");
+  ASSERT_TRUE(state);
+  Dornal::Anim::Pose::TaskFactory::Instance()->RegisterFactory(kStandState, kStandSubstate, state->GetSubstate(0));
+  CWeapon::InitClass();
+  const tools::StreamResource rifle{NameCrc("Rifle"), Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(),
+                                    {tools::CRCField(Velmora::ResourceManager::CreateID("Mesh").GetValue(),
+                                                     kStaticMeshAsset),
+                                     tools::IntField(ResourceManager::EnemyWeaponHandler::kFieldClipSize, 30)}};
+  Read({rifle});
+  CWeaponFactory::Init();
+
+  CAnimObject* body = Factory().AllocateObject(NameCrc("Rifleman"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, nullptr);
+  CSoldierObject* soldier = body ? body->AsSoldierObject() : nullptr;
+  ASSERT_NE(soldier, nullptr);
+  CScene::Add(*soldier);
+  EXPECT_TRUE(CScene::IsNodeInScene(*soldier));
+
+  soldier->GetAnimationController().AddTask(kStandState, kStandSubstate, nullptr, 0.0f);
+  soldier->UpdateAnimation(1.0f);
+  const Dornal::Anim::Pose::Choreographer::Context* playing = soldier->GetChoreographer()->FindContext(nullptr);
+  ASSERT_NE(playing, nullptr);
+  EXPECT_EQ(playing->m_state, kStandState);
+  EXPECT_EQ(playing->m_substate, kStandSubstate);
+
+  CWeapon* held = soldier->SetWeaponSlot(0, int(NameCrc("Rifle")));
+  ASSERT_NE(held, nullptr);
+  soldier->SetupNpcWeapons();
+  const CStaticObject* inHand = soldier->GetAttachedObjectAt("rt_hand");
+  if (!inHand) inHand = soldier->GetAttachedObjectAt("lt_hand");
+  EXPECT_EQ(inHand, held);
+  EXPECT_TRUE(held->IsDrawEnabled());
+
+  CScene::Remove(*soldier);
+  Factory().ReleaseObject(soldier);
+  CDestructorQueue::Clear();
+  CWeaponFactory::Shutdown();
+  CWeapon::Shutdown();
+  Dornal::Anim::Pose::TaskFactory::Shutdown();
+  state = nullptr;
+  Dornal::Character::State::UnloadAll();
 }
 
 // ---- The static-object factory ----

@@ -1,11 +1,14 @@
 // Soldiers: the see-through fade near the player, the proxy's state from the brain's life and
-// rig, the health icon's colours and when the nemesis shows it, and the weapons in the hands.
+// rig, the team's collision ids, the health icon's colours and when the nemesis shows it, the
+// billboard, the helmet, the drops, the save record and the weapons in the hands.
 #include "object/soldierobject.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ai/archetypemanager.h"
@@ -17,20 +20,31 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/objectcreation.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/triggerobject.h"
+#include "character/collisiondata.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
+#include "display/camera.h"
+#include "game_logic/bitbuffer.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "gfx/psmanager.h"
 #include "object/soldierobjectfactory.h"
+#include "object/thrownobject.h"
+#include "physics/characterdefinition.h"
 #include "physics/characterproxy.h"
 #include "prop_fixture.h"
 #include "scene/scene.h"
 #include "staticmesh/staticmesh.h"
 #include "system/alloc.h"
+#include "testing/draw_context.h"
 #include "testing/low_memory.h"
+#include "tests/physics/testworld.h"
 #include "testing/particlesystemdouble.h"
 #include "weapons/weapon.h"
+#include "writers/charcollision.h"
+#include "writers/propertyblock.h"
 #include "writers/skeleton.h"
 #include "writers/staticmesh.h"
 
@@ -307,6 +321,164 @@ TEST_F(SoldierTest, HeadParticlesPuffWhileAliveAndOnlyWhenTheLevelNamesOne) {
   Level::ShutdownClass();
 }
 
+// The level object's team picks the proxy's id (6 allied, 3 axis, 0 other) and the hit boxes'
+// (17, 14, 18).
+TEST_F(SoldierTest, TheLevelTeamChoosesTheProxyAndHitBoxIds) {
+  PhysicsTestWorld world;
+  Physics::Character::CollisionDefinition::InitClass();
+  g_GameSettings.SetDifficulty(1);
+  Dornal::Character::SkeletonData::Reset();
+  std::span<uint8_t> skeleton = tools::LowCopy(tools::WriteSkeleton({{"JO_pelvis", prop_test::At(0, 0, 1), -1}}));
+  m_soldier->GetAnimationController().GetSkeleton()->Bind(
+      Dornal::Character::Skeleton::Load(skeleton.data(), int(skeleton.size())));
+  const std::vector<uint8_t> hitBoxes = tools::WriteCharCollision({{.size = {0.3f, 0.3f, 0.3f}, .joint = "JO_pelvis"}});
+  auto* hitBoxBytes = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, hitBoxes.size(), ZNK_ALLOC_STD));
+  std::memcpy(hitBoxBytes, hitBoxes.data(), hitBoxes.size());
+  Dornal::Character::CollisionData* data = Dornal::Character::CollisionData::Load(hitBoxBytes, int(hitBoxes.size()));
+  ASSERT_NE(data, nullptr);
+
+  tools::PropertyBlockWriter writer;
+  for (int team : {1, 2, 3})
+    writer.AddFieldRecord(tools::PropFieldRecord("soldier" + std::to_string(team), "Soldier")
+                              .Int(int32_t(CSoldierObject::kTeamKey), team));
+  const std::vector<uint8_t> bytes = writer.Build();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  std::memcpy(block, bytes.data(), bytes.size());
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+
+  const struct {
+    int team, proxyId, hitBoxId;
+  } cases[] = {{1, 6, 17}, {2, 3, 14}, {3, 0, 18}};
+  TriggerObject levelObject;
+  m_script.m_pTrigger = &levelObject;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.team);
+    for (int i = 0; i < FlexPropDatabase::GetNumProperties(); ++i) {
+      FlexProp record;
+      FlexPropDatabase::GetPropertyByIndex(i, record);
+      if (record.GetInt(int(CSoldierObject::kTeamKey)) == c.team) levelObject.m_prop = record;
+    }
+    ASSERT_EQ(m_soldier->GetLevelTeam(), c.team);
+    m_soldier->InitCollision(true);
+    EXPECT_EQ(m_soldier->GetCollisionId(), EClsnId(c.proxyId));
+    EXPECT_EQ(m_soldier->GetProxy()->GetCollisionId(), EClsnId(c.proxyId));
+    m_soldier->BindLocationCollision(data);
+    ASSERT_NE(m_soldier->GetCharacterCollision(), nullptr);
+    EXPECT_EQ(m_soldier->GetCharacterCollision()->GetPhantom()->getCollidable()->getCollisionFilterInfo(),
+              hkUint32(c.hitBoxId));
+  }
+  // The hit boxes leave the world before it goes.
+  m_soldier.reset();
+  m_script.m_pTrigger = nullptr;
+  Physics::Character::CollisionDefinition::ShutdownClass();
+  Dornal::Character::SkeletonData::Reset();
+  FreePropertyMemory();
+  ZNK_free(block);
+  ZNK_free(hitBoxBytes);
+}
+
+// The far billboard stands at the soldier facing the camera, and is drawn only while the soldier
+// draws it: a soldier back at its mesh never hides it again.
+TEST_F(SoldierTest, TheBillboardFacesTheCameraAndIsEnabledOnlyForItsOwnDraw) {
+  m_soldier->SetupNPCBillboardMesh(uint32_t(prop_test::kPropDef));
+  CStaticObject* billboard = m_soldier->GetBillboard();
+  ASSERT_NE(billboard, nullptr);
+  EXPECT_FALSE(billboard->IsDrawEnabled());
+  m_soldier->SetTMLocalToWorld(prop_test::At(3.0f, 4.0f, 0.0f));
+  CCamera camera;
+  camera.SetTMLocalToWorld(prop_test::At(0.0f, 0.0f, 0.0f));  // looking along +Y
+  tools::TestDrawContext context(camera);
+
+  m_soldier->DrawNPCBillboard(context);
+  EXPECT_FALSE(billboard->IsDrawEnabled());
+  const CMatrix& m = billboard->GetTMLocalToWorld();
+  EXPECT_FLOAT_EQ(m.m[3][0], 3.0f);
+  EXPECT_FLOAT_EQ(m.m[3][1], 4.0f);
+  EXPECT_FLOAT_EQ(m.m[1][1], -1.0f) << "front: against the camera's forward";
+  EXPECT_FLOAT_EQ(m.m[2][2], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[0][0], -1.0f) << "right: front x up";
+  CDestructorQueue::Clear();
+}
+
+// The helmet flies once, as a thrown object at the head; a soldier without a helmet loses none.
+TEST_F(SoldierTest, AHelmetFliesOffOnceAsAThrownObject) {
+  const CVector3 impact(3.0f, 0.0f, 0.0f);
+  EXPECT_EQ(m_soldier->EjectHelmet(impact), 0);
+  EXPECT_FALSE(m_soldier->HasLostHelmet());
+  EXPECT_EQ(tools::LiveStaticObjects(), 0);
+
+  m_soldier->m_helmetCrc = prop_test::kThrownDef;
+  m_soldier->SetTMLocalToWorld(prop_test::At(2.0f, 0.0f, 0.0f));
+  EXPECT_EQ(m_soldier->EjectHelmet(impact), CThrownObject::TYPE_ORDINARY);
+  EXPECT_TRUE(m_soldier->HasLostHelmet());
+  ASSERT_EQ(StaticObjectFactory::m_ThrownObjectFactory.GetNumUsed(), 1);
+  EXPECT_EQ(m_soldier->EjectHelmet(impact), 0) << "only once";
+  EXPECT_EQ(StaticObjectFactory::m_ThrownObjectFactory.GetNumUsed(), 1);
+}
+
+// A dead soldier's drops lie 0.1 above the drop point: the scripted item, then its gun, which
+// falls from the hand unless the hand is below the drop point.
+TEST_F(SoldierTest, TheDropsLieAboveTheDropPointAndTheGunFallsFromTheHandOrThere) {
+  ASSERT_TRUE(InitObjectCreators(0));
+  WeaponProperties properties;
+  CWeapon::InitStruct init;
+  init.properties = &properties;
+  init.owner = m_soldier.get();
+  init.weaponCrc = uint32_t(prop_test::kPropDef);
+  for (const float handHeight : {-1.0f, 1.5f}) {
+    SCOPED_TRACE(handHeight);
+    CSoldierObject soldier(nullptr);
+    CWeapon gun(init);
+    soldier.m_weaponSlots[0] = &gun;
+    soldier.m_onDeathDrop = uint32_t(prop_test::kThrownDef);
+    soldier.SetTMLocalToWorld(prop_test::At(4.0f, 0.0f, 0.0f));
+    gun.SetTMLocalToWorld(prop_test::At(4.5f, 0.0f, handHeight));
+    gun.SetFirePosition(CVector3(4.5f, 0.0f, handHeight));
+    soldier.DropDumpObject();
+    ASSERT_EQ(g_DumpObjectContainer.GetNumInUse(), 2);
+    const DumpObject* item = g_DumpObjectContainer.GetFirstDumpObject();
+    const DumpObject* dropped = item->m_pNext;
+    EXPECT_NEAR(item->m_pStaticObject->GetTMLocalToWorld().m[3][2], 0.1f, 1e-6f);
+    EXPECT_EQ(item->m_pStaticObject->GetTMLocalToWorld().m[3][0], 4.0f);
+    const CMatrix& at = dropped->m_pStaticObject->GetTMLocalToWorld();
+    if (handHeight < 0.0f) {
+      EXPECT_EQ(at.m[3][0], 4.0f) << "below the drop point: dropped there";
+      EXPECT_NEAR(at.m[3][2], 0.1f, 1e-6f);
+    } else {
+      EXPECT_EQ(at.m[3][0], 4.5f) << "from the hand";
+      EXPECT_EQ(at.m[3][2], 1.5f);
+    }
+    EXPECT_EQ(dropped->m_pickup.m_type, int32_t(POWERUP_WEAPON));
+    soldier.m_weaponSlots[0] = nullptr;
+    while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+  }
+  ShutdownObjectCreators();
+}
+
+// Without a scripted item the side's drop table decides: here always ammunition, which an axis
+// soldier's drop marks as his.
+TEST_F(SoldierTest, WithoutAScriptedItemTheSidesDropTableGivesAmmunition) {
+  ASSERT_TRUE(InitObjectCreators(0));
+  Level::InitClass();
+  DropItemTable& axis = Level::GetLevelData()->m_dropTables[0];
+  for (float& weight : axis.m_weights) weight = 0.0f;
+  axis.m_weights[DropItemTable::DROP_AMMO] = 1.0f;
+  axis.m_ammo[0].objectDef = uint32_t(prop_test::kPropDef);
+  GiveBrain();
+  m_ai.m_team = 2;
+  m_soldier->SetTMLocalToWorld(prop_test::At(4.0f, 0.0f, 0.0f));
+
+  m_soldier->DropDumpObject();
+  ASSERT_EQ(g_DumpObjectContainer.GetNumInUse(), 1) << "no gun to drop";
+  const DumpObject* ammo = g_DumpObjectContainer.GetFirstDumpObject();
+  EXPECT_EQ(ammo->m_pickup.m_type, 3);
+  EXPECT_NE(ammo->m_flags & DumpObject::kFlagAxisItem, 0u);
+
+  while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+  Level::ShutdownClass();
+  ShutdownObjectCreators();
+}
+
 // An object made for an attachment the soldier refuses (here: no mesh) goes back to its pool.
 TEST_F(SoldierTest, ARefusedAttachmentGivesItsObjectBack) {
   const int live = tools::LiveStaticObjects();
@@ -426,6 +598,40 @@ TEST_F(SoldierWeapons, ALeftHandedPrimaryGoesToTheLeftHand) {
   m_soldier->SetupNpcWeapons();
   EXPECT_EQ(m_soldier->GetAttachedObjectAt("lt_hand"), &pistol);
   EXPECT_EQ(m_soldier->GetAttachedObjectAt("rt_hand"), nullptr);
+}
+
+// The save record brings back the place, the heading, the collision id (kept off the proxy) and
+// whether the gun is drawn.
+TEST_F(SoldierWeapons, ASaveRoundTripRestoresPlaceCollisionIdAndTheDrawnGun) {
+  CountingWeapon& rifle = Arm(0);
+  m_soldier->SetupNpcWeapons();
+  m_soldier->SetPosition(CVector3(1.0f, 2.0f, 3.0f));
+  m_soldier->SetOrientation(0.5f);
+  m_soldier->SetCollisionId(EClsnId(3));
+  std::vector<uint8_t> record(BitBuffer::kSize);
+  BitBuffer::SaveBegin(record.data());
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_OUT);
+  m_soldier->SerializeSaveData();
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  BitBuffer::SaveEnd();
+
+  m_soldier->SetPosition(CVector3(9.0f, 9.0f, 9.0f));
+  m_soldier->SetOrientation(-1.0f);
+  m_soldier->SetCollisionId(EClsnId(6));
+  rifle.StaticObjectSetDrawEnabled(false);
+  BitBuffer::LoadBegin(record.data());
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IN);
+  m_soldier->SerializeSaveData();
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+
+  CVector3 position;
+  m_soldier->GetPosition(position);
+  EXPECT_FLOAT_EQ(position.x, 1.0f);
+  EXPECT_FLOAT_EQ(position.z, 3.0f);
+  EXPECT_FLOAT_EQ(m_soldier->GetOrientation(), 0.5f);
+  EXPECT_EQ(m_soldier->GetCollisionId(), EClsnId(3));
+  EXPECT_EQ(m_soldier->GetProxy()->GetCollisionId(), EClsnId(6)) << "the proxy keeps its id";
+  EXPECT_TRUE(rifle.IsDrawEnabled());
 }
 
 }  // namespace

@@ -233,8 +233,10 @@ TEST_F(SkinnedNodeTest, LevelsWithoutAMeshDrawTheSoldiersBillboardOrNothing) {
     soldierHost.m_pSoldier = &soldier;
     CSkinnedRenderNode* node = NewNode(soldierHost, NewMesh(), CSkinnedRenderNode::SKIN_LOD_0);
     node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_3);
+    soldier.SetTMLocalToWorld(Translation(2.0f, 3.0f, 0.0f));
     node->Draw(m_context);
-    EXPECT_TRUE(billboard->IsDrawEnabled());
+    EXPECT_FALSE(billboard->IsDrawEnabled()) << "enabled only while the soldier draws it";
+    EXPECT_EQ(billboard->GetTMLocalToWorld().m[3][0], 2.0f) << "placed at the soldier";
     EXPECT_TRUE(soldier.IsWeaponHidden());
     node->SelectMeshLOD(CSkinnedRenderNode::SKIN_LOD_4);
     node->Draw(m_context);

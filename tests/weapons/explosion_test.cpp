@@ -24,11 +24,13 @@
 #include "player/player.h"
 #include "scene/bullet.h"
 #include "statemachine/eventreceiver.h"
+#include "testing/staticobjects.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/physics/testworld.h"
 #include "tests/scene/scene_fixture.h"
 #include "weapons/thrownbullet.h"
 #include "writers/propertyblock.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 namespace {
 
@@ -268,8 +270,14 @@ TEST_F(Explosions, AMultiplayerPlayerInTheRadiusReactsAlongTheBlast) {
 }
 
 TEST_F(Explosions, APushHasMagnitudeTenAnywhereAndTwentyStraightUpAtTheCentre) {
+  constexpr int kExplosionHelmetDef = 0x4e1;
+  tools::StreamResource helmetDef =
+      tools::StaticObjectResource({.name = "Helmet", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000});
+  helmetDef.id = uint32_t(kExplosionHelmetDef);
+  ASSERT_TRUE(tools::LoadStaticObjects({helmetDef}));
   Soldier aside(CVector3(3.0f, 4.0f, 0.0f));
   Soldier atCentre(CVector3(0.0f, 0.0f, 0.0f));
+  aside.m_helmetCrc = kExplosionHelmetDef;
   Body(aside);
   Body(atCentre);
   Blast(10.0f, 100.0f).Activate();
@@ -284,12 +292,14 @@ TEST_F(Explosions, APushHasMagnitudeTenAnywhereAndTwentyStraightUpAtTheCentre) {
   EXPECT_FLOAT_EQ(atCentre.pushes[0].magnitude, 20.0f);
   EXPECT_FLOAT_EQ(atCentre.pushes[0].direction.z, 1.0f);
 
-  // The soldiers lost their health and were asked for their helmets along the blast.
+  // The soldiers lost their health, and the helmeted one his helmet.
   EXPECT_FLOAT_EQ(aside.brain.GetHealthController()->m_fHealth, 100.0f - 50.0f);
   EXPECT_FLOAT_EQ(atCentre.brain.GetHealthController()->m_fHealth, 0.0f);
-  EXPECT_EQ(aside.m_helmetEjections, 1);
-  EXPECT_NEAR(aside.m_lastHelmetImpact.x, 0.6f, 1e-5f);
-  EXPECT_NEAR(aside.m_lastHelmetImpact.z, 1.5f, 1e-5f);
+  EXPECT_TRUE(aside.HasLostHelmet());
+  EXPECT_FALSE(atCentre.HasLostHelmet());
+  EXPECT_EQ(StaticObjectFactory::m_ThrownObjectFactory.GetNumUsed(), 1);
+  CScene::Reset();
+  StaticObjectFactory::Shutdown();
 }
 
 TEST_F(Explosions, AnEnemySoldierKilledByThePlayersBlastCountsForThePlayer) {
