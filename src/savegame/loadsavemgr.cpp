@@ -118,6 +118,7 @@ void CLoadSaveMgr::Update() {
   if (m->IsBusy()) {
     if (m->IsMessageAvailable()) {
       m->PopTRCMsg();
+      SysPrintMsg("CLoadSaveMgr: message %d with %d options\n", int(m->m_current.id), int(m->m_current.optionCount));
       if (m->m_dialogDisplay) VyxCallFunction("loadMemcardAlert", nullptr, 0, nullptr, 0);
     }
     THREAD_yieldticks(1);

@@ -216,6 +216,7 @@ bool CMemoryCard::OnStartup_RebootVersion() {
   Device::Update_RebootVersion(true);
   g_bMinimalInteraction = false;
   CancelReplyRequest();
+  SysPrintMsg("CMemoryCard: the start-up check %s\n", result == kCheckFinished ? "passed" : "failed");
   return result == kCheckFinished;
 }
 

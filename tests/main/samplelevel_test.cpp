@@ -746,6 +746,54 @@ TEST_F(SampleLevel, ThePadStartsTheSampleLevelFromTheFrontEnd) {
   EXPECT_NE(err.find("LoadLevel: load state 7\n", asked), std::string::npos) << "the level loaded after it\n" << err;
 }
 
+// The card's start-up check runs once, when the front end hands over to the level the pad chose,
+// on the card image of slot A; the front end itself leaves the card alone.
+TEST_F(SampleLevel, TheCardsStartUpCheckRunsWhenTheFrontEndHandsOverToTheLevel) {
+  const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --card-a card_a.img --frames 200 --verbose --input '"
+                              SAMPLE_FRONT_END_INPUT "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 200 frames\n");
+  const std::string err = Slurp(dir / "err.txt");
+  const std::string check = "CMemoryCard: the start-up check passed\n";
+  const size_t level = err.find("LoadLevel: load state 7\n", err.find("CVyxManager: command levelLoadLevel(1)\n"));
+  ASSERT_NE(level, std::string::npos) << err;
+  const size_t at = err.find(check);
+  EXPECT_GT(at, level) << err;
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(check, at + 1), std::string::npos) << "once per run\n" << err;
+}
+
+// "New Profile" in the front end starts the card and creates the profile "Runner" on the card
+// image of slot A, answering the card's questions from the movie; a later run with another
+// persistent block, so that only the card knows the profile, loads it back with "Load Profile".
+TEST_F(SampleLevel, AProfileMadeFromTheFrontEndLoadsInTheNextRun) {
+  const auto run = [&](const char* input, const char* block) {
+    const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH "' --disc disc --persist " +
+                                block + " --card-a card_a.img --frames 3000 --verbose --input '" + input +
+                                "' >out.txt 2>err.txt";
+    EXPECT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+    EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_99 after 3000 frames\n");
+    return Slurp(dir / "err.txt");
+  };
+  const std::string made = run(SAMPLE_NEW_PROFILE_INPUT, "made.bin");
+  const size_t create = made.find("CVyxManager: command createSinglePlayerProfile(profileCreated,Runner)\n",
+                                  made.find("Memory card job ended: true\n"));
+  ASSERT_NE(create, std::string::npos) << "created once the card has started\n" << made;
+  const size_t asked = made.find("CLoadSaveMgr: message 100 with 2 options\n", create);
+  EXPECT_NE(made.find("CVyxManager: command respondToMemcardMsg(100,0)\n", asked), std::string::npos)
+      << "the movie answers the question to save\n"
+      << made;
+  EXPECT_NE(made.find("Memory card job ended: save_success\n", create), std::string::npos) << made;
+  EXPECT_NE(Slurp(dir / "card_a.img").find("Runner"), std::string::npos) << "the profile's file is on the card";
+
+  const std::string loaded = run(SAMPLE_LOAD_PROFILE_INPUT, "loaded.bin");
+  const size_t load = loaded.find("CVyxManager: command loadSinglePlayerProfile(profileLoaded,Runner)\n");
+  ASSERT_NE(load, std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("Memory card job ended: true\n", load), std::string::npos) << loaded;
+  EXPECT_NE(Slurp(dir / "loaded.bin").find("Runner"), std::string::npos) << "the loaded profile is the current one";
+}
+
 // The front end's movie is part of the disc: without it, or with a malformed source, no disc is made.
 TEST_F(SampleLevel, TheFrontEndNeedsItsMainMovieAndWholeSources) {
   const struct {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "audiolib/sndsys.h"
+#include "corelib/byteorder.h"
 #include "corelib/crc32.h"
 #include "corelib/thread.h"
 #include "corelib/timer.h"
@@ -21,6 +23,7 @@
 #include "platform/os/persistent.h"
 #include "savegame/loadsavemgr.h"
 #include "settingscheck.h"
+#include "sound/gamesound.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "uimovie/vyx.h"
@@ -184,14 +187,8 @@ class LoadSaveHandlerTest : public ::testing::Test, protected vyxaux_test::Platf
   static std::string Log() { return LoadSaveSpyLog(); }
 
   // The memory-card-started word of the settings block, stored big-endian.
-  static void SetCardStarted(uint32_t value) {
-    for (int i = 0; i < 4; ++i) Core().m_memoryCard[i] = uint8_t(value >> (24 - 8 * i));
-  }
-  static uint32_t CardStarted() {
-    uint32_t value = 0;
-    for (uint8_t byte : Core().m_memoryCard) value = value << 8 | byte;
-    return value;
-  }
+  static void SetCardStarted(uint32_t value) { corelib::StoreBE<uint32_t>(Core().m_memoryCard, value); }
+  static uint32_t CardStarted() { return corelib::LoadBE<uint32_t>(Core().m_memoryCard); }
 
   static CLoadSaveMgr& Mgr() { return *CLoadSaveMgr::GetSingleton(); }
   static SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
@@ -312,6 +309,8 @@ TEST_F(LoadSaveHandlerTest, AStartUpDecidesTheCardStartedFlagAndSwitchesAutosave
     Command("startMemoryCard", "onCard");
     FinishJob(CLoadSaveMgr::kStartJob, result);
     EXPECT_EQ(CardStarted(), std::strcmp(result, "true") == 0 ? 1u : 0u);
+    const uint8_t stored[4] = {0, 0, 0, uint8_t(CardStarted())};
+    EXPECT_EQ(std::memcmp(Core().m_memoryCard, stored, 4), 0) << "the flag is a big-endian word";
     EXPECT_EQ(Core().m_autosaveEnabled, 0u);
   }
   EXPECT_EQ(Log(), "[true][false]");
@@ -348,6 +347,10 @@ TEST_F(LoadSaveHandlerTest, ALoadedProfileBecomesTheCurrentOneWithItsSoundSettin
   EXPECT_EQ(Log(), "[true|Ann]");
   EXPECT_EQ(std::memcmp(&Current(), &saved, sizeof saved), 0);
   EXPECT_EQ(Core().m_profileActive, 1u);
+  float effects = 0.0f, music = 0.0f;
+  SoundGetVolumes(effects, music);
+  EXPECT_FLOAT_EQ(effects, 0.5f) << "the mixer plays at the profile's volumes";
+  EXPECT_FLOAT_EQ(music, 0.25f);
 }
 
 TEST_F(LoadSaveHandlerTest, AScanAnswersTheNamesAndIsQuietUnlessTheMovieSaysFalse) {
@@ -466,31 +469,53 @@ TEST_F(LoadSaveHandlerTest, ToggleAutosaveSwitchesTheSetting) {
   EXPECT_EQ(Core().m_autosaveEnabled, 0u);
 }
 
+// Each refused answer follows a valid one and the message shown again, so an answer let through
+// would take back the reply the job has not read yet.
 TEST_F(LoadSaveHandlerTest, TheShownMessageIsAnsweredOnlyInTheCardStateWithAnOptionItHas) {
   EXPECT_EQ(Request("memcardMsgInfo"), "memcardMsgID=0&memcardOptionID=-1");
   Command("deletePlayerProfile", "onCard,Ann");
-  Mgr().SetUserDefinedMessage(true, "$Sure?", "$Yes", "$No");
-  CLoadSaveMgr::Update();
+  const auto showAndAnswerSecond = [] {
+    Mgr().SetUserDefinedMessage(true, "$Sure?", "$Yes", "$No");
+    CLoadSaveMgr::Update();
+    Mgr().SetOptionsShown(true);
+    CUIManager::SetGameState(CUIManager::kMemoryCardJob);
+    Command("respondToMemcardMsg", "100,1");
+    ASSERT_TRUE(Mgr().IsReplyAvailable());
+    ASSERT_EQ(Mgr().GetReply(), 1);
+    Mgr().SetUserDefinedMessage(true, "$Sure?", "$Yes", "$No");
+    CLoadSaveMgr::Update();
+    ASSERT_TRUE(Mgr().IsWaitingForReply());
+  };
+  showAndAnswerSecond();
   EXPECT_EQ(Request("memcardMsgInfo"), "memcardMsgID=100&memcardOptionID=0,1");
   const struct {
     const char* arguments;
     CUIManager::eGameState state;
-    bool shown;
-    bool answered;
-  } cases[] = {
-      {"100,1", kLoadSaveMenuState, true, false},          {"100,1", CUIManager::kMemoryCardJob, false, false},
-      {"100,-1", CUIManager::kMemoryCardJob, true, false}, {"100,2", CUIManager::kMemoryCardJob, true, false},
-      {"100", CUIManager::kMemoryCardJob, true, false},    {"99,1", CUIManager::kMemoryCardJob, true, false},
-      {"100,1", CUIManager::kMemoryCardJob, true, true},
+  } refused[] = {
+      {"100,0", kLoadSaveMenuState},
+      {"100,-1", CUIManager::kMemoryCardJob},
+      {"100,2", CUIManager::kMemoryCardJob},
+      {"100", CUIManager::kMemoryCardJob},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : refused) {
     SCOPED_TRACE(c.arguments);
+    showAndAnswerSecond();
+    Mgr().SetOptionsShown(true);
     CUIManager::SetGameState(c.state);
-    Mgr().SetOptionsShown(c.shown);
     Command("respondToMemcardMsg", c.arguments);
-    EXPECT_EQ(Mgr().IsReplyAvailable(), c.answered);
+    EXPECT_TRUE(Mgr().IsReplyAvailable());
+    EXPECT_EQ(Mgr().GetReply(), 1);
   }
+  // Options not shown yet: the manager takes no answer either.
+  showAndAnswerSecond();
+  Command("respondToMemcardMsg", "100,0");
   EXPECT_EQ(Mgr().GetReply(), 1);
+  Mgr().SetOptionsShown(true);
+  Command("respondToMemcardMsg", "99,1");
+  EXPECT_FALSE(Mgr().IsReplyAvailable()) << "a choice for another message";
+  Command("respondToMemcardMsg", "100,0");
+  EXPECT_TRUE(Mgr().IsReplyAvailable());
+  EXPECT_EQ(Mgr().GetReply(), 0);
 }
 
 TEST_F(LoadSaveHandlerTest, FinishedLevelRecordsFollowTheCampaignGridAndSkipItsGaps) {
@@ -512,27 +537,34 @@ TEST_F(LoadSaveHandlerTest, FinishedLevelRecordsFollowTheCampaignGridAndSkipItsG
   EXPECT_EQ(uint16_t(profile.m_finishedLevels[4].m_completed), 0x8001);
 }
 
+// The mixer starts each case in mono, which a profile's mode never asks for: a mono mixer after
+// the settings means they left it alone.
 TEST_F(LoadSaveHandlerTest, TheStoredSoundModeMapsToTheMixerUnlessTheConsoleIsMono) {
   const uint32_t consoleMode = OSGetSoundMode();
-  // The current profile's stored mode after the settings of a profile stored with `stored`;
-  // 9 marks "left alone".
   const struct {
     uint8_t stored;
     uint32_t console;
-    uint8_t after;
+    Snd::OutputMode mixer;
+    uint8_t after;  // the current profile's stored mode; 9 marks "left alone"
   } cases[] = {
-      {0, 1, 0}, {1, 1, 1}, {2, 1, 9}, {7, 1, 0}, {0, 0, 9}, {1, 0, 9},
+      {0, 1, Snd::OUTPUTMODE_STEREO, 0}, {1, 1, Snd::OUTPUTMODE_PROLOGIC2, 1}, {2, 1, Snd::OUTPUTMODE_MONO, 9},
+      {7, 1, Snd::OUTPUTMODE_STEREO, 0}, {0, 0, Snd::OUTPUTMODE_MONO, 9},      {1, 0, Snd::OUTPUTMODE_MONO, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.stored) * 10 + int(c.console));
     OSSetSoundMode(c.console);
+    SoundSetOutputMode(0);
     Current().m_soundMode = 9;
     SPlayerProfile other = Current();
     other.m_soundMode = c.stored;
     LoadPlayerSettings(other);
+    Snd::OutputMode mixer = Snd::OUTPUTMODE_STEREO;
+    Snd::System::GetOutputMode(&mixer);
+    EXPECT_EQ(mixer, c.mixer);
     EXPECT_EQ(Current().m_soundMode, c.after);
   }
   OSSetSoundMode(consoleMode);
+  SoundSetOutputMode(1);
 }
 
 }  // namespace

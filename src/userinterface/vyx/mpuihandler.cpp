@@ -90,10 +90,8 @@ void ZeroMatchRecords() {
 
 // ---- Registration.
 
-struct Command {
-  const char* name;
-  VyxFSCommandHandler handler;
-};
+using uihandlers::Command;
+using uihandlers::NameCrc;
 const Command kCommands[] = {
     {"VYX_FSCOMMAND_AddPlayer", Handler::AddPlayer},
     {"VYX_FSCOMMAND_RemovePlayer", Handler::RemovePlayer},
@@ -124,10 +122,7 @@ const Command kCommands[] = {
     {"VYX_FSCOMMAND_UnlockMPControllers", Handler::UnlockMPControllers},
 };
 
-struct Request {
-  const char* name;
-  VyxLoadVariablesHandler handler;
-};
+using uihandlers::Request;
 const Request kRequests[] = {
     {"VYX_LOADVAR_GetNumPlayers", Handler::GetNumPlayers},
     {"VYX_LOADVAR_GetPlayerCtrlID", Handler::GetPlayerCtrlID},
@@ -177,15 +172,12 @@ const Request kRequests[] = {
 };
 static_assert(std::size(kCommands) + std::size(kRequests) == 72);
 
-int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
-
 }  // namespace
 
 // ---- Life cycle and tables.
 
 void CMPUIHandler::Initialize() {
-  for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
-  for (const Request& r : kRequests) CVyxManager::RegisterLoadVariablesHandler(NameCrc(r.name), r.handler);
+  uihandlers::Register(kCommands, kRequests);
   if (!m_pCustomMaps) m_pCustomMaps = new CustomMap[kNumCustomMaps];
   EmptyCustomMaps();
   if (Xml::MultiPlayerUIHandler::GetInstance()) Xml::FileReader(kMultiplayerUIFile);
@@ -193,8 +185,7 @@ void CMPUIHandler::Initialize() {
 
 void CMPUIHandler::Shutdown() {
   Xml::MultiPlayerUIHandler::ReleaseInstance();
-  for (const Command& c : kCommands) CVyxManager::UnregisterFSCommandHandler(NameCrc(c.name));
-  for (const Request& r : kRequests) CVyxManager::UnregisterLoadVariablesHandler(NameCrc(r.name));
+  uihandlers::Unregister(kCommands, kRequests);
   Cleanup();
   delete[] m_pCustomMaps;
   m_pCustomMaps = nullptr;

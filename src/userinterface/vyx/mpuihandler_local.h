@@ -14,6 +14,7 @@
 #include "game_logic/mapcycle.h"
 #include "system/stringtable.h"
 #include "userinterface/vyx/mpuihandler.h"
+#include "userinterface/vyx/uihandlers_local.h"
 
 namespace mpui {
 
@@ -74,7 +75,7 @@ constexpr int kKindsWithoutScore[] = {0, 2, 3};
 
 // ---- Settings.
 
-inline SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
+using uihandlers::Core;
 inline SPlayerSlot& Slot(int player) { return Core().m_slots[player]; }
 inline int NumPlayers() { return std::min<int>(Core().m_numPlayers, Handler::kNumPlayers); }
 inline bool ValidPlayer(int player) { return player >= 0 && player < Handler::kNumPlayers; }

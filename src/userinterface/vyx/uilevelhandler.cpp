@@ -9,6 +9,7 @@
 #include "game_logic/mapcycle.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/mpuihandler.h"
+#include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxmanager.h"
 
@@ -17,46 +18,36 @@ namespace {
 constexpr int kNamesReplyBytes = 2048;
 constexpr int kTypesReplyBytes = 1024;
 
-struct Command {
-  const char* name;
-  VyxFSCommandHandler handler;
-};
+using uihandlers::Command;
 const Command kCommands[] = {
     {"levelLoadLevel", CUILevelHandler::LoadLevel},       {"levelLoadExecDemo", CUILevelHandler::LoadExecDemo},
     {"levelLoadQABuild", CUILevelHandler::LoadQABuild},   {"levelQuitLevel", CUILevelHandler::QuitLevel},
     {"levelRestartLevel", CUILevelHandler::RestartLevel}, {"levelResumeLevel", CUILevelHandler::ResumeLevel},
 };
 
-struct Request {
-  const char* name;
-  VyxLoadVariablesHandler handler;
-};
+using uihandlers::Request;
 const Request kRequests[] = {
     {"levelNames", CUILevelHandler::LevelNames},
     {"levelTypes", CUILevelHandler::LevelTypes},
 };
-
-int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
 
 LevelInfo& Levels() { return Game::s_Game.GetLevelInfo(); }
 
 void RaiseLevelSwitch() { Game::s_Game.GetGameFlow().m_changeLevel = 1; }
 
 bool InMapCycle() {
-  const uint32_t flags = g_GameSettings.Core()->m_gameFlags;
+  const uint32_t flags = uihandlers::Core().m_gameFlags;
   return (flags & SCoreGameSettings::kMultiplayer) && (flags & SCoreGameSettings::kUseMapCycle);
 }
 
 }  // namespace
 
 void CUILevelHandler::Initialize() {
-  for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
-  for (const Request& r : kRequests) CVyxManager::RegisterLoadVariablesHandler(NameCrc(r.name), r.handler);
+  uihandlers::Register(kCommands, kRequests);
 }
 
 void CUILevelHandler::Shutdown() {
-  for (const Command& c : kCommands) CVyxManager::UnregisterFSCommandHandler(NameCrc(c.name));
-  for (const Request& r : kRequests) CVyxManager::UnregisterLoadVariablesHandler(NameCrc(r.name));
+  uihandlers::Unregister(kCommands, kRequests);
 }
 
 void CUILevelHandler::LoadLevel(URLDecoder& arguments) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "corelib/byteorder.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "game_logic/game.h"
@@ -18,12 +19,17 @@
 #include "system/stringtable.h"
 #include "uimovie/vyx.h"
 #include "userinterface/vyx/mpuihandler.h"
+#include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/urlcodec.h"
 #include "userinterface/vyx/vyxmanager.h"
 
 CUIManager::eGameState CUILoadSaveHandler::m_ePreviousState = CUIManager::kNoUI;
 
 namespace {
+
+using uihandlers::Command;
+using uihandlers::Core;
+using uihandlers::Request;
 
 constexpr const char* kBusyBanner =
     "!!!!!!!MOVIE SCRIPT CALLING MEMORY CARD OPERATION BEFORE PREVIOUS OPERATION FINISHED!!!!!!!\n";
@@ -37,18 +43,11 @@ constexpr int kNoOptions = -1;
 using StartUpJob = int (CLoadSaveMgr::*)(const char*, CLoadSaveMgr::Callback);
 
 CLoadSaveMgr& Mgr() { return *CLoadSaveMgr::GetSingleton(); }
-SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
 SPlayerProfile& CurrentProfile() { return *g_GameSettings.GetProfile(); }
-// The memory-card-started flag: the first big-endian word of the save layer's bookkeeping in
-// the settings block.
-uint32_t MemoryCardStarted() {
-  const uint8_t* word = Core().m_memoryCard;
-  return uint32_t(word[0]) << 24 | uint32_t(word[1]) << 16 | uint32_t(word[2]) << 8 | uint32_t(word[3]);
-}
-void SetMemoryCardStarted(uint32_t value) {
-  uint8_t* word = Core().m_memoryCard;
-  for (int i = 0; i < 4; ++i) word[i] = uint8_t(value >> (24 - 8 * i));
-}
+// The memory-card-started flag: the big-endian word of the save layer's bookkeeping in the
+// settings block.
+uint32_t MemoryCardStarted() { return corelib::LoadBE<uint32_t>(Core().m_memoryCard); }
+void SetMemoryCardStarted(uint32_t value) { corelib::StoreBE<uint32_t>(Core().m_memoryCard, value); }
 
 bool IsTrue(const char* result) { return result && std::strcmp(result, "true") == 0; }
 
@@ -420,10 +419,6 @@ URLEncoder LevelsCompletedInfo(URLDecoder&) {
   return reply;
 }
 
-struct Command {
-  const char* name;
-  VyxFSCommandHandler handler;
-};
 const Command kCommands[] = {
     {"startMemoryCard", StartMemoryCard},
     {"startMemoryCardOnInteractive", StartMemoryCardOnInteractive},
@@ -441,16 +436,10 @@ const Command kCommands[] = {
     {"toggleDialogDisplay", ToggleDialogDisplay},
 };
 
-struct Request {
-  const char* name;
-  VyxLoadVariablesHandler handler;
-};
 const Request kRequests[] = {
     {"memcardMsgInfo", MemcardMsgInfo},
     {"levelsCompletedInfo", LevelsCompletedInfo},
 };
-
-int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
 
 // The stored sound mode (0 stereo, 1 surround, 2 mono) as the mixer's; anything else is stereo.
 ESoundMode MixerSoundMode(uint8_t stored) {
@@ -461,13 +450,11 @@ ESoundMode MixerSoundMode(uint8_t stored) {
 }  // namespace
 
 void CUILoadSaveHandler::Initialize() {
-  for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
-  for (const Request& r : kRequests) CVyxManager::RegisterLoadVariablesHandler(NameCrc(r.name), r.handler);
+  uihandlers::Register(kCommands, kRequests);
 }
 
 void CUILoadSaveHandler::Shutdown() {
-  for (const Command& c : kCommands) CVyxManager::UnregisterFSCommandHandler(NameCrc(c.name));
-  for (const Request& r : kRequests) CVyxManager::UnregisterLoadVariablesHandler(NameCrc(r.name));
+  uihandlers::Unregister(kCommands, kRequests);
 }
 
 void LoadPlayerSettings(const SPlayerProfile& profile) {

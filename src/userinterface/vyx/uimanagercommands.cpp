@@ -27,6 +27,7 @@
 #include "userinterface/overheadmap.h"
 #include "userinterface/shippingcheats.h"
 #include "userinterface/subtitlehandler.h"
+#include "userinterface/vyx/uihandlers_local.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxmanager.h"
 
@@ -99,9 +100,8 @@ constexpr PlaceHolder kPlaceHolders[] = {
 
 const char* const kDifficultyNames[] = {"Green", "Veteran", "Elite", "Hero"};
 
-int NameCrc(const char* name) { return int(Qel::CRC32::CalcString(name)); }
-
-SCoreGameSettings& Core() { return *g_GameSettings.Core(); }
+using uihandlers::Core;
+using uihandlers::NameCrc;
 SPlayerProfile& Profile() { return *g_GameSettings.GetProfile(); }
 Campaign& Campaigns() { return Game::s_Game.GetCampaign(); }
 bool InFrontEnd() { return Game::s_Game.GetGameFlow().m_inShell != 0; }
@@ -699,11 +699,7 @@ URLEncoder CheatsList(URLDecoder&) {
   return reply;
 }
 
-struct Command {
-  const char* name;
-  VyxFSCommandHandler handler;
-  bool keptAcrossShutdowns;
-};
+using uihandlers::Command;
 const Command kCommands[] = {
     {"playMovie", CUIManager::PlayMovie, false},
     {"setDifficulty", SetDifficultyCommand, false},
@@ -725,10 +721,7 @@ const Command kCommands[] = {
     {"ForceVyxGarbageCollection", ForceGarbageCollection, false},
 };
 
-struct Request {
-  const char* name;
-  VyxLoadVariablesHandler handler;
-};
+using uihandlers::Request;
 const Request kRequests[] = {
     {"playerStatistics", PlayerStatistics},
     {"levelObjectives", LevelObjectives},
@@ -766,14 +759,11 @@ ESoundMode ConsoleSoundModeOf(uint8_t stored) {
 }
 
 void Register() {
-  for (const Command& c : kCommands) CVyxManager::RegisterFSCommandHandler(NameCrc(c.name), c.handler);
-  for (const Request& r : kRequests) CVyxManager::RegisterLoadVariablesHandler(NameCrc(r.name), r.handler);
+  uihandlers::Register(kCommands, kRequests);
 }
 
 void Unregister() {
-  for (const Command& c : kCommands)
-    if (!c.keptAcrossShutdowns) CVyxManager::UnregisterFSCommandHandler(NameCrc(c.name));
-  for (const Request& r : kRequests) CVyxManager::UnregisterLoadVariablesHandler(NameCrc(r.name));
+  uihandlers::Unregister(kCommands, kRequests);
 }
 
 void SetDifficulty(int value) {
