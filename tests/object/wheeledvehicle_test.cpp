@@ -178,6 +178,64 @@ TEST_F(WheeledVehicles, TyreMarksEndWhenStillAndStretchBetweenSegments) {
   EXPECT_NEAR(std::fabs(marks.GetLastRight().x - marks.GetLastLeft().x), 0.5f, 0.05f);
 }
 
+// The least speed alone ends the marks: with every wheel on the ground, a car slower than 0.001
+// cuts them and one a little faster carries the last segment on.
+TEST_F(WheeledVehicles, TyreMarksEndBelowTheLeastSpeedWithTheWheelsOnTheGround) {
+  CWheeledVehicle* car = PlaceCar();
+  Run(*car, 60);
+  ASSERT_TRUE(car->GetRaycastVehicle()->getWheelInfo(2).m_isInContact);
+  CStripSet& marks = *car->GetTyreMarks(2);
+  struct Case {
+    float speed;
+    bool cut;
+  };
+  for (const Case& c : {Case{0.0005f, true}, Case{0.002f, false}, Case{0.0009f, true}}) {
+    car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, c.speed, 0.0f));
+    const int cuts = marks.GetNumCutStrip(), moves = marks.GetNumMoveLastStrip();
+    car->UpdateTracks(1.0f);
+    EXPECT_EQ(marks.GetNumCutStrip() - cuts, c.cut ? 1 : 0) << c.speed;
+    EXPECT_EQ(marks.GetNumMoveLastStrip() - moves, c.cut ? 0 : 1) << c.speed;
+  }
+}
+
+// Ground whose normal leans more than 1.48353 from the vertical takes no marks. The car is set
+// on a slab tilted about y, both turned as one from where the car stood on the level floor, so
+// the wheels touch the slab as they touched the floor.
+TEST_F(WheeledVehicles, TyreMarksAreCutOnGroundSteeperThanTheSlopeLimit) {
+  CWheeledVehicle* car = PlaceCar();
+  Run(*car, 60);
+  hkRigidBody* body = car->GetChassisBody();
+  const hkVector4 settled = body->getPosition();
+  CStripSet& marks = *car->GetTyreMarks(2);
+  struct Case {
+    float tilt;
+    bool cut;
+  };
+  float pivotX = 0.0f;
+  for (const Case& c : {Case{1.40f, false}, Case{1.50f, true}}) {
+    const float cs = std::cos(c.tilt), sn = std::sin(c.tilt);
+    const hkQuaternion turn(0.0f, std::sin(0.5f * c.tilt), 0.0f, std::cos(0.5f * c.tilt));
+    // Turned about y through a pivot well above the floor.
+    auto turned = [&](float x, float y, float z) { return hkVector4(pivotX + x * cs + z * sn, y, 100.0f - x * sn + z * cs); };
+    m_world.AddFixedBox(hkVector4(20.0f, 20.0f, 0.5f), turned(0.0f, 0.0f, -0.5f), CLSN_ID_ALL, nullptr, turn);
+    body->setTransform(hkTransform(turn, turned(settled(0), settled(1), settled(2))));
+    body->setLinearVelocity(hkVector4(0.0f, 0.0f, 0.0f));
+    // The first frame on the slab cuts for the jump from the floor; the second is the slope's.
+    for (int frame = 0; frame < 2; ++frame) {
+      const int cuts = marks.GetNumCutStrip();
+      m_world.World()->stepDeltaTime(CVehicle::kSecondsPerTick);
+      const hkVehicleWheelInfo& wheel = car->GetRaycastVehicle()->getWheelInfo(2);
+      ASSERT_TRUE(wheel.m_isInContact) << c.tilt;
+      EXPECT_NEAR(wheel.m_contactNormal(2), cs, 0.01f) << c.tilt;
+      car->UpdateTracks(1.0f);
+      if (frame == 1) {
+        EXPECT_EQ(marks.GetNumCutStrip() - cuts, c.cut ? 1 : 0) << c.tilt;
+      }
+    }
+    pivotX += 100.0f;
+  }
+}
+
 // Setting the behaviour again keeps the first raycast vehicle and marks.
 TEST_F(WheeledVehicles, SettingTheBehaviourAgainBuildsNothingMore) {
   CWheeledVehicle* car = PlaceCar();
