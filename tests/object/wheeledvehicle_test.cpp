@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "display/camera.h"
+#include "display/screen.h"
 #include "gfx/stripmanager.h"
+#include "object/meshactormanager.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkraycastvehicle.h"
 #include "platform/physkit/hkrigidbody.h"
@@ -92,6 +94,7 @@ class WheeledVehicles : public VehicleFixture {
     type.sob = "car";
     type.behaviour = "Car";
     type.collisionBoxSize = {1, 2, 0.5f};
+    type.dustTrail = "dust";  // raised only where the mesh actors are set up
     Load(tools::WriteResourceStream({tools::VehicleTypeResource(type)}));
     LoadTuning(CarTuning());
     m_world.AddFixedBox(hkVector4(200.0f, 200.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), CLSN_ID_ALL);
@@ -234,6 +237,45 @@ TEST_F(WheeledVehicles, TyreMarksAreCutOnGroundSteeperThanTheSlopeLimit) {
     }
     pivotX += 100.0f;
   }
+}
+
+class WheeledDust : public WheeledVehicles {
+ protected:
+  void SetUp() override {
+    MeshActor::Manager::InitClass();
+    WheeledVehicles::SetUp();
+  }
+  void TearDown() override {
+    WheeledVehicles::TearDown();
+    MeshActor::Manager::Shutdown();
+  }
+};
+
+// Whether one of the pool's mesh actors stands at the point.
+bool WheeledDustAt(const hkVector4& p) {
+  for (auto it = MeshActor::Manager::GetPool()->Begin(); !it.IsDone(); ++it) {
+    auto* actor = it->serial ? dynamic_cast<MeshActor::Instance*>(it->object) : nullptr;
+    if (!actor) continue;
+    const CMatrix& m = actor->GetTMLocalToWorld();
+    if (m.m[3][0] == p(0) && m.m[3][1] == p(1) && m.m[3][2] == p(2)) return true;
+  }
+  return false;
+}
+
+// Dust rises at a wheel's contact once the wheel has been on the ground a quarter second, but
+// only while the car goes at 1.0 or faster.
+TEST_F(WheeledDust, DustRisesOnlyAtOneOrFaster) {
+  CWheeledVehicle* car = PlaceCar();
+  Run(*car, 60);
+  const hkVehicleWheelInfo& wheel = car->GetRaycastVehicle()->getWheelInfo(0);
+  ASSERT_TRUE(wheel.m_isInContact);
+  const float quarter = CScreen::m_sTickPerSecond / 4.0f;
+  car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, 0.99f, 0.0f));
+  car->UpdateParticles(2.0f * quarter);
+  EXPECT_FALSE(WheeledDustAt(wheel.m_contactPoint));
+  car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, 1.0f, 0.0f));
+  car->UpdateParticles(quarter);
+  EXPECT_TRUE(WheeledDustAt(wheel.m_contactPoint));
 }
 
 // Setting the behaviour again keeps the first raycast vehicle and marks.
