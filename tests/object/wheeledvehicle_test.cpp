@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "character/skeleton.h"
 #include "display/camera.h"
 #include "display/screen.h"
 #include "gfx/stripmanager.h"
@@ -276,6 +277,59 @@ TEST_F(WheeledDust, DustRisesOnlyAtOneOrFaster) {
   car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, 1.0f, 0.0f));
   car->UpdateParticles(quarter);
   EXPECT_TRUE(WheeledDustAt(wheel.m_contactPoint));
+}
+
+// A car whose look is skinned, with a joint for the front left wheel only.
+class WheeledJoints : public WheeledVehicles {
+ protected:
+  static constexpr float kJointZ = -1.2f;
+  void SetUp() override {
+    WheeledVehicles::SetUp();
+    LevelStream s;
+    SkinnedLook(s, "jointedcar", {{"JO_WHEEL_FL", CVector3(-kCarWheelX, kCarWheelY, kJointZ)}});
+    Load(s.Build());
+    tools::VehicleTypeDesc type;
+    type.name = "JointedCarType";
+    type.sob = "jointedcar";
+    type.behaviour = "Car";
+    type.collisionBoxSize = {1, 2, 0.5f};
+    Load(tools::WriteResourceStream({tools::VehicleTypeResource(type)}));
+  }
+  CWheeledVehicle* PlaceJointedCar() {
+    s_wheeledBehaviours[0].wheels[0].jointCrc = sobtest::Crc("JO_WHEEL_FL");
+    tools::PropertyBlockWriter w;
+    w.AddFieldRecord(Placed("car", "WheeledVehicle", "JointedCarType", 0.0f, 2.5f));
+    PlaceLevelObjects(w);
+    return dynamic_cast<CWheeledVehicle*>(VehicleOf(0));
+  }
+};
+
+// The wheel with a joint hangs from it (half the suspension above its still place) and its
+// joint follows the physics wheel; the wheels whose joints are missing keep the tuning's
+// hardpoints.
+TEST_F(WheeledJoints, AWheelHangsFromItsJointAndAMissingJointKeepsTheHardpoint) {
+  CWheeledVehicle* car = PlaceJointedCar();
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(car->GetRaycastVehicle(), nullptr);
+  const hkVehicleWheelInfo& jointed = car->GetRaycastVehicle()->getWheelInfo(0);
+  EXPECT_FLOAT_EQ(jointed.m_hardPointCs(0), -kCarWheelX);
+  EXPECT_FLOAT_EQ(jointed.m_hardPointCs(1), kCarWheelY);
+  EXPECT_FLOAT_EQ(jointed.m_hardPointCs(2), kJointZ + 0.5f * 0.4f);
+  const hkVehicleWheelInfo& missing = car->GetRaycastVehicle()->getWheelInfo(1);
+  EXPECT_FLOAT_EQ(missing.m_hardPointCs(0), kCarWheelX);
+  EXPECT_FLOAT_EQ(missing.m_hardPointCs(2), kCarHardpointZ);
+
+  Run(*car, 30);
+  car->SetPose();
+  Dornal::Character::Skeleton* skeleton = car->GetSkeleton();
+  const int joint = skeleton->FindJoint("JO_WHEEL_FL");
+  ASSERT_GE(joint, 0);
+  const CMatrix* posed = skeleton->GetMatrix(joint);
+  ASSERT_NE(posed, nullptr);
+  const float travel = jointed.m_currentSuspensionLength;
+  EXPECT_NEAR(posed->m[3][0], -kCarWheelX, 1e-4f);
+  EXPECT_NEAR(posed->m[3][2], jointed.m_hardPointCs(2) - travel, 1e-4f);
+  EXPECT_GT(travel, 0.0f);
 }
 
 // Setting the behaviour again keeps the first raycast vehicle and marks.
