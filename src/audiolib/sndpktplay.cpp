@@ -241,6 +241,7 @@ int SNDPKTPLAY_submit(int pktchan, const SNDPACKET* packet) {
   e.numframes = packet->numframes;
   for (int c = 0; c < 6; ++c) e.psamples[c] = c < n ? packet->psamples[c] : nullptr;
   e.sizeofsamples = std::max(packet->sizeofsamples, 0);
+  for (int c = 0; c < 6; ++c) e.channelbytes[c] = c < n ? std::max(packet->channelbytes[c], 0) : 0;
   for (int c = 0; c < n; ++c) pc->outstandingpackets[c] = int16_t(pc->outstandingpackets[c] + 1);
   pc->outstandingframes = pc->outstandingframes + (packet->numframes >> 1);
   pc->lastpackethandle = handle == INT_MAX ? 0 : handle + 1;
@@ -309,7 +310,7 @@ const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuatio
   const SNDPACKETENTRY& e = pc->pe[pc->playpacket[chan]];
   *frames = int(e.numframes >> 1);
   *continuation = int(e.numframes & 1);
-  if (bytes) *bytes = e.sizeofsamples;
+  if (bytes) *bytes = e.channelbytes[chan] > 0 ? e.channelbytes[chan] : e.sizeofsamples;
   pc->playpacket[chan] = Next(*pc, pc->playpacket[chan]);
   pc->numPacketsProcessed[chan] = pc->numPacketsProcessed[chan] + 1;
   pc->outstandingpackets[chan] = int16_t(pc->outstandingpackets[chan] - 1);

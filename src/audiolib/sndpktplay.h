@@ -18,12 +18,14 @@ constexpr int SNDPKTPLAY_MAXCALLBACKS = 96;
 // One submitted packet as the caller describes it. numframes carries the frame count in its
 // upper 31 bits and the continuation flag in the lowest bit (SNDPKTPLAY_packframes);
 // sizeofsamples is the bytes each channel's data holds (0: not given), which bounds the decoders
-// of compressed packets.
+// of compressed packets; where the channels' sizes differ, channelbytes[c] gives channel c's
+// (0 takes sizeofsamples).
 struct SNDPACKET {
   SNDSAMPLEFORMAT ssf;
   uint32_t numframes;
   int sizeofsamples;
   const void* psamples[6];
+  int channelbytes[6];
 };
 constexpr uint32_t SNDPKTPLAY_packframes(uint32_t frames, int continuation) {
   return frames << 1 | uint32_t(continuation ? 1 : 0);
@@ -56,6 +58,7 @@ struct SNDPACKETENTRY {
   uint32_t numframes;  // frames << 1 | continuation
   const void* psamples[6];
   int sizeofsamples;  // bytes of each channel's data, 0 when the submitter gave none
+  int channelbytes[6];  // channel c's own byte size, 0 when it is sizeofsamples
 };
 
 struct SNDPACKETCHAN {
@@ -83,7 +86,7 @@ struct SNDPACKETCHAN {
 
 // Library-internal. The next packet data of a channel: null when none is outstanding,
 // SNDPKTPLAYI_nodata() when the packet has no data for that channel. `bytes`, when given,
-// receives the packet's sizeofsamples.
+// receives that channel's byte size (0 when the submitter gave none).
 const void* SNDPKTPLAYI_get(int pktchan, int chan, int* frames, int* continuation, int* bytes = nullptr);
 const void* SNDPKTPLAYI_nodata();
 void SNDPKTPLAYI_freeframes(int pktchan, int chan, int frames);

@@ -262,19 +262,15 @@ void ParseHeader(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
 int BytesPerFrame(int samplerep) { return samplerep == SNDCODEC_PCM16BE ? 2 : 0; }
 
 // Where a codec's frames vary, a channel's data runs to the next channel's start or to the chunk's
-// end; the packet carries the smallest such extent, so no channel's decoder reads past its data.
-int SmallestChannelBytes(const uint8_t* chunk, uint32_t table, int n, uint32_t size) {
-  uint32_t smallest = size - table;
-  for (int i = 0; i < n; ++i) {
-    const uint32_t start = table + corelib::LoadBE<uint32_t>(chunk + 12 + 4 * i);
-    uint32_t end = size;
-    for (int j = 0; j < n; ++j) {
-      const uint32_t other = table + corelib::LoadBE<uint32_t>(chunk + 12 + 4 * j);
-      if (other > start && other < end) end = other;
-    }
-    smallest = std::min(smallest, end - start);
+// end, so no channel's decoder reads past its data.
+uint32_t ChannelBytes(const uint8_t* chunk, uint32_t table, int n, uint32_t size, int channel) {
+  const uint32_t start = table + corelib::LoadBE<uint32_t>(chunk + 12 + 4 * channel);
+  uint32_t end = size;
+  for (int j = 0; j < n; ++j) {
+    const uint32_t other = table + corelib::LoadBE<uint32_t>(chunk + 12 + 4 * j);
+    if (other > start && other < end) end = other;
   }
-  return int(smallest);
+  return end - start;
 }
 
 void ParseData(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
@@ -309,7 +305,18 @@ void ParseData(SNDSTREAMCHANNEL& ch, uint8_t* chunk, uint32_t size) {
     }
     packet.psamples[i] = chunk + start;
   }
-  packet.sizeofsamples = BytesPerFrame(ch.newsf.samplerep) ? int(bytes) : SmallestChannelBytes(chunk, table, n, size);
+  if (BytesPerFrame(ch.newsf.samplerep)) {
+    packet.sizeofsamples = int(bytes);
+  } else {
+    // Each channel is bounded by its own extent; the common size is the smallest of them.
+    uint32_t smallest = size - table;
+    for (int i = 0; i < n; ++i) {
+      const uint32_t own = ChannelBytes(chunk, table, n, size, i);
+      packet.channelbytes[i] = int(own);
+      smallest = std::min(smallest, own);
+    }
+    packet.sizeofsamples = int(smallest);
+  }
   if (!PushRelease(ch, packet.psamples[0], chunk)) {
     SysPrintMsg("SNDSTRM: %d data chunks are already out; one is given back unplayed\n", ch.releasecount);
     GiveBack(ch, chunk);

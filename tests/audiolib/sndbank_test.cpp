@@ -612,6 +612,30 @@ TEST_F(Banks, XaSamplesPlayOnSoftwareVoices) {
   }
 }
 
+// A version-3 XA sample keeps its loop body apart from the lead: the voice plays the lead once
+// and then only the body, over and over.
+TEST_F(Banks, XaLoopBodyStoredApartPlaysAfterTheLead) {
+  Start();
+  tools::BankWriter bw(1);
+  tools::BankSample xa;
+  xa.codec = tools::BankSample::kXa;
+  xa.xaVersion = 3;
+  xa.samples = SineWave(3210, 700, 32000);
+  const std::vector<int16_t> body = SineWave(3190, 300, 32000);
+  xa.samples.insert(xa.samples.end(), body.begin(), body.end());
+  xa.loopStart = 3210;
+  bw.AddSamplePatch(0, xa);
+  const int b = Add(bw.Finish());
+  ASSERT_GE(b, 0);
+  const int h = Play(b, 0);
+  ASSERT_GE(h, 0);
+  RunSeconds(0.7);
+  EXPECT_NEAR(CrossingHz(m_output, 500, 3000), 700.0, 20.0);
+  EXPECT_NEAR(CrossingHz(m_output, 7000, 21000), 300.0, 10.0);
+  EXPECT_EQ(SNDover(h), 0);
+  SNDstop(h);
+}
+
 // XA blocks are 15 or 61 bytes by their first byte: a raw block mark on the last block of samples
 // at the header's end would have the decoder read 61 bytes where 15 are left, so the bank is
 // refused; the same block left as ADPCM loads.

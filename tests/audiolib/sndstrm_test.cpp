@@ -541,4 +541,35 @@ TEST_P(XaStreams, PlaysAFileOfXaPacketsLikeItsBlocksDecoded) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, XaStreams, ::testing::Values(2, 3));
 
+// Channels of one XA chunk need not take the same bytes: a channel of raw blocks beside one of
+// ADPCM blocks plays all of its frames, not only as many as the smaller channel's bytes hold.
+TEST_F(Streams, XaChannelsOfDifferentByteSizesEachPlayWhole) {
+  constexpr int kFrames = 28 * 200;
+  const std::vector<int16_t> sine = StreamSine(kFrames, 300.0);
+  tools::XaEncoder adpcm, raw;
+  tools::XaEncodeOptions allRaw;
+  allRaw.rawBlocks.assign(kFrames / 28, true);
+  const std::vector<uint8_t> left = adpcm.Encode(sine);
+  const std::vector<uint8_t> right = raw.Encode(sine, allRaw);
+  ASSERT_EQ(right.size(), left.size() / 15 * 61);
+  std::vector<uint8_t> body = left;
+  body.insert(body.end(), right.begin(), right.end());
+  tools::AstWriter w;
+  w.Header(tools::AstXaPatch(kStreamRate, 2, kFrames, 3)).RawData(kFrames, {0, uint32_t(left.size())}, body).End();
+  const int h = Make();
+  const int r = Queue(h, 0, w.Bytes());
+  ASSERT_GE(r, 0);
+  ASSERT_TRUE(PlayOut(r, 400));
+  // Each output side's sounding span; the last raw frames would be silence if cut short.
+  size_t sounding[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    size_t first = size_t(side), last = m_output.size() + size_t(side);
+    while (first < m_output.size() && m_output[first] == 0) first += 2;
+    while (last >= first + 2 && m_output[last - 2] == 0) last -= 2;
+    sounding[side] = (last - first) / 2;
+  }
+  EXPECT_NEAR(double(sounding[0]), double(kFrames), 64.0);
+  EXPECT_NEAR(double(sounding[1]), double(kFrames), 64.0);
+}
+
 }  // namespace

@@ -3,10 +3,6 @@
 // every sample, feeding its integers back into the prediction; through a filter's feedback that
 // truncation drifts by tens of LSB over a block (filter 2 multiplies a steady error by 64), so the
 // comparison takes each sample from the reference's own history.
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,37 +11,16 @@ extern "C" {
 #include <vector>
 
 #include "audiolib/xadec.h"
+#include "bench/common/referencedecoder.h"
 #include "writers/xaadpcm.h"
 
 namespace {
 
-// libavcodec's decoder of this block layout, by its number in the library's ADPCM range.
-constexpr AVCodecID kXaReferenceId = AVCodecID(AV_CODEC_ID_ADPCM_IMA_QT + 0x25);
-
 // The reference's samples for the packet; empty when libavcodec refuses it.
 std::vector<int16_t> XaConfReference(const std::vector<uint8_t>& packed) {
   std::vector<int16_t> out;
-  const AVCodec* codec = avcodec_find_decoder(kXaReferenceId);
-  if (!codec) return out;
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  av_channel_layout_default(&ctx->ch_layout, 1);
-  ctx->sample_rate = 32000;
-  ctx->block_align = 16;
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  if (avcodec_open2(ctx, codec, nullptr) == 0 && av_new_packet(pkt, int(packed.size())) == 0) {
-    std::copy(packed.begin(), packed.end(), pkt->data);
-    if (avcodec_send_packet(ctx, pkt) == 0) {
-      while (avcodec_receive_frame(ctx, frame) == 0) {
-        const auto* s = reinterpret_cast<const int16_t*>(frame->extended_data[0]);
-        out.insert(out.end(), s, s + frame->nb_samples);
-        av_frame_unref(frame);
-      }
-    }
-  }
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
+  qrvref::XaReferenceDecoder ref;
+  if (!ref.Decode(packed, &out)) out.clear();
   return out;
 }
 
@@ -57,6 +32,20 @@ struct XaConfCase {
 };
 
 void PrintTo(const XaConfCase& c, std::ostream* os) { *os << c.name; }
+
+// Sum of the absolute impulse response of a filter's recursion (it decays: every filter's poles
+// lie inside the unit circle).
+double XaConfImpulseSum(int filter) {
+  const double c0 = xafilterf[0][filter], c1 = xafilterf[1][filter];
+  double h1 = 1.0, h2 = 0.0, sum = 1.0;
+  for (int n = 0; n < 4000; ++n) {
+    const double h = c0 * h1 + c1 * h2;
+    sum += std::fabs(h);
+    h2 = h1;
+    h1 = h;
+  }
+  return sum;
+}
 
 class XaConformance : public ::testing::TestWithParam<XaConfCase> {};
 
@@ -119,6 +108,13 @@ TEST_P(XaConformance, MatchesTheReferenceWithinItsRounding) {
   ASSERT_EQ(d.Decode(&p, kFrames), kFrames);
   if (c.filter == 0) {
     for (size_t n = 0; n < size_t(kFrames); ++n) ASSERT_EQ(double(ref[n]), double(ours[n])) << c.name << " " << n;
+  } else if (c.filter > 0) {
+    // Straight through, the gap obeys the filter's own recursion driven by the reference's
+    // per-sample rounding (below `most`), so it stays within that rounding times the sum of the
+    // filter's absolute impulse response; the slack covers single-precision rounding on our side.
+    double worst = 0.0;
+    for (size_t n = 0; n < size_t(kFrames); ++n) worst = std::max(worst, std::fabs(double(ref[n]) - ours[n]));
+    EXPECT_LE(worst, XaConfImpulseSum(c.filter) * most + 0.5) << c.name;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "tests/physics/testworld.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream/vehicletype.h"
+#include "writers/skeleton.h"
 #include "writers/staticmesh.h"
 #include "writers/vehicletuning.h"
 
@@ -54,6 +55,28 @@ inline void Look(LevelStream& s, const char* name, std::vector<std::pair<uint32_
   fields.insert(fields.end(), extra.begin(), extra.end());
   s.State(state.c_str(), fields);
   s.Definition(name, 100, {state.c_str()});
+}
+
+// A skinned, colliding, moving look over a skeleton of the given joints (name, still place),
+// each a child of the first, which stands at the origin.
+inline void SkinnedLook(LevelStream& s, const char* name, std::vector<std::pair<const char*, CVector3>> joints) {
+  std::vector<tools::SkeletonJointDesc> desc = {{"root", {}, -1}};
+  desc[0].skin.GetSlot(0);
+  for (const auto& [joint, at] : joints) {
+    CMatrix skin;
+    skin.BuildTrans(CVector3(-at.x, -at.y, -at.z));
+    desc.push_back({joint, skin, 0});
+    desc.back().stillTranslation = at;
+  }
+  const std::string base = name;
+  s.Asset((base + ".skl").c_str(), tools::WriteSkeleton(desc));
+  s.Asset((base + ".skn").c_str(), {7, 7, 7, 7});
+  s.LOD((base + "_lod").c_str(), {tools::CRCField(kLODSkeletalMesh, sobtest::Crc((base + ".skn").c_str()))});
+  s.State((base + "_state").c_str(),
+          {tools::TextField(kStateMeshType, "Skinned"), tools::CRCField(kStateLODLevel, sobtest::Crc((base + "_lod").c_str())),
+           tools::CRCField(kStateSkeleton, sobtest::Crc((base + ".skl").c_str())), Flag(kStateInitial),
+           Flag(kStateCollision), Flag(kStateMotion)});
+  s.Definition(name, 100, {(base + "_state").c_str()});
 }
 
 class VehicleFixture : public SobTest {

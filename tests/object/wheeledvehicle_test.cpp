@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "character/skeleton.h"
 #include "display/camera.h"
+#include "display/screen.h"
 #include "gfx/stripmanager.h"
+#include "object/meshactormanager.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkraycastvehicle.h"
 #include "platform/physkit/hkrigidbody.h"
@@ -92,6 +95,7 @@ class WheeledVehicles : public VehicleFixture {
     type.sob = "car";
     type.behaviour = "Car";
     type.collisionBoxSize = {1, 2, 0.5f};
+    type.dustTrail = "dust";  // raised only where the mesh actors are set up
     Load(tools::WriteResourceStream({tools::VehicleTypeResource(type)}));
     LoadTuning(CarTuning());
     m_world.AddFixedBox(hkVector4(200.0f, 200.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), CLSN_ID_ALL);
@@ -176,6 +180,156 @@ TEST_F(WheeledVehicles, TyreMarksEndWhenStillAndStretchBetweenSegments) {
   // The mark lies just above the ground, a wheel's width to each side of the contact.
   EXPECT_NEAR(marks.GetLastLeft().z, CWheeledVehicle::kMarkLift, 0.02f);
   EXPECT_NEAR(std::fabs(marks.GetLastRight().x - marks.GetLastLeft().x), 0.5f, 0.05f);
+}
+
+// The least speed alone ends the marks: with every wheel on the ground, a car slower than 0.001
+// cuts them and one a little faster carries the last segment on.
+TEST_F(WheeledVehicles, TyreMarksEndBelowTheLeastSpeedWithTheWheelsOnTheGround) {
+  CWheeledVehicle* car = PlaceCar();
+  Run(*car, 60);
+  ASSERT_TRUE(car->GetRaycastVehicle()->getWheelInfo(2).m_isInContact);
+  CStripSet& marks = *car->GetTyreMarks(2);
+  struct Case {
+    float speed;
+    bool cut;
+  };
+  for (const Case& c : {Case{0.0005f, true}, Case{0.002f, false}, Case{0.0009f, true}}) {
+    car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, c.speed, 0.0f));
+    const int cuts = marks.GetNumCutStrip(), moves = marks.GetNumMoveLastStrip();
+    car->UpdateTracks(1.0f);
+    EXPECT_EQ(marks.GetNumCutStrip() - cuts, c.cut ? 1 : 0) << c.speed;
+    EXPECT_EQ(marks.GetNumMoveLastStrip() - moves, c.cut ? 0 : 1) << c.speed;
+  }
+}
+
+// Ground whose normal leans more than 1.48353 from the vertical takes no marks. The car is set
+// on a slab tilted about y, both turned as one from where the car stood on the level floor, so
+// the wheels touch the slab as they touched the floor.
+TEST_F(WheeledVehicles, TyreMarksAreCutOnGroundSteeperThanTheSlopeLimit) {
+  CWheeledVehicle* car = PlaceCar();
+  Run(*car, 60);
+  hkRigidBody* body = car->GetChassisBody();
+  const hkVector4 settled = body->getPosition();
+  CStripSet& marks = *car->GetTyreMarks(2);
+  struct Case {
+    float tilt;
+    bool cut;
+  };
+  float pivotX = 0.0f;
+  for (const Case& c : {Case{1.40f, false}, Case{1.50f, true}}) {
+    const float cs = std::cos(c.tilt), sn = std::sin(c.tilt);
+    const hkQuaternion turn(0.0f, std::sin(0.5f * c.tilt), 0.0f, std::cos(0.5f * c.tilt));
+    // Turned about y through a pivot well above the floor.
+    auto turned = [&](float x, float y, float z) { return hkVector4(pivotX + x * cs + z * sn, y, 100.0f - x * sn + z * cs); };
+    m_world.AddFixedBox(hkVector4(20.0f, 20.0f, 0.5f), turned(0.0f, 0.0f, -0.5f), CLSN_ID_ALL, nullptr, turn);
+    body->setTransform(hkTransform(turn, turned(settled(0), settled(1), settled(2))));
+    body->setLinearVelocity(hkVector4(0.0f, 0.0f, 0.0f));
+    // The first frame on the slab cuts for the jump from the floor; the second is the slope's.
+    for (int frame = 0; frame < 2; ++frame) {
+      const int cuts = marks.GetNumCutStrip();
+      m_world.World()->stepDeltaTime(CVehicle::kSecondsPerTick);
+      const hkVehicleWheelInfo& wheel = car->GetRaycastVehicle()->getWheelInfo(2);
+      ASSERT_TRUE(wheel.m_isInContact) << c.tilt;
+      EXPECT_NEAR(wheel.m_contactNormal(2), cs, 0.01f) << c.tilt;
+      car->UpdateTracks(1.0f);
+      if (frame == 1) {
+        EXPECT_EQ(marks.GetNumCutStrip() - cuts, c.cut ? 1 : 0) << c.tilt;
+      }
+    }
+    pivotX += 100.0f;
+  }
+}
+
+class WheeledDust : public WheeledVehicles {
+ protected:
+  void SetUp() override {
+    MeshActor::Manager::InitClass();
+    WheeledVehicles::SetUp();
+  }
+  void TearDown() override {
+    WheeledVehicles::TearDown();
+    MeshActor::Manager::Shutdown();
+  }
+};
+
+// Whether one of the pool's mesh actors stands at the point.
+bool WheeledDustAt(const hkVector4& p) {
+  for (auto it = MeshActor::Manager::GetPool()->Begin(); !it.IsDone(); ++it) {
+    auto* actor = it->serial ? dynamic_cast<MeshActor::Instance*>(it->object) : nullptr;
+    if (!actor) continue;
+    const CMatrix& m = actor->GetTMLocalToWorld();
+    if (m.m[3][0] == p(0) && m.m[3][1] == p(1) && m.m[3][2] == p(2)) return true;
+  }
+  return false;
+}
+
+// Dust rises at a wheel's contact once the wheel has been on the ground a quarter second, but
+// only while the car goes at 1.0 or faster.
+TEST_F(WheeledDust, DustRisesOnlyAtOneOrFaster) {
+  CWheeledVehicle* car = PlaceCar();
+  Run(*car, 60);
+  const hkVehicleWheelInfo& wheel = car->GetRaycastVehicle()->getWheelInfo(0);
+  ASSERT_TRUE(wheel.m_isInContact);
+  const float quarter = CScreen::m_sTickPerSecond / 4.0f;
+  car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, 0.99f, 0.0f));
+  car->UpdateParticles(2.0f * quarter);
+  EXPECT_FALSE(WheeledDustAt(wheel.m_contactPoint));
+  car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, 1.0f, 0.0f));
+  car->UpdateParticles(quarter);
+  EXPECT_TRUE(WheeledDustAt(wheel.m_contactPoint));
+}
+
+// A car whose look is skinned, with a joint for the front left wheel only.
+class WheeledJoints : public WheeledVehicles {
+ protected:
+  static constexpr float kJointZ = -1.2f;
+  void SetUp() override {
+    WheeledVehicles::SetUp();
+    LevelStream s;
+    SkinnedLook(s, "jointedcar", {{"JO_WHEEL_FL", CVector3(-kCarWheelX, kCarWheelY, kJointZ)}});
+    Load(s.Build());
+    tools::VehicleTypeDesc type;
+    type.name = "JointedCarType";
+    type.sob = "jointedcar";
+    type.behaviour = "Car";
+    type.collisionBoxSize = {1, 2, 0.5f};
+    Load(tools::WriteResourceStream({tools::VehicleTypeResource(type)}));
+  }
+  CWheeledVehicle* PlaceJointedCar() {
+    s_wheeledBehaviours[0].wheels[0].jointCrc = sobtest::Crc("JO_WHEEL_FL");
+    tools::PropertyBlockWriter w;
+    w.AddFieldRecord(Placed("car", "WheeledVehicle", "JointedCarType", 0.0f, 2.5f));
+    PlaceLevelObjects(w);
+    return dynamic_cast<CWheeledVehicle*>(VehicleOf(0));
+  }
+};
+
+// The wheel with a joint hangs from it (half the suspension above its still place) and its
+// joint follows the physics wheel; the wheels whose joints are missing keep the tuning's
+// hardpoints.
+TEST_F(WheeledJoints, AWheelHangsFromItsJointAndAMissingJointKeepsTheHardpoint) {
+  CWheeledVehicle* car = PlaceJointedCar();
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(car->GetRaycastVehicle(), nullptr);
+  const hkVehicleWheelInfo& jointed = car->GetRaycastVehicle()->getWheelInfo(0);
+  EXPECT_FLOAT_EQ(jointed.m_hardPointCs(0), -kCarWheelX);
+  EXPECT_FLOAT_EQ(jointed.m_hardPointCs(1), kCarWheelY);
+  EXPECT_FLOAT_EQ(jointed.m_hardPointCs(2), kJointZ + 0.5f * 0.4f);
+  const hkVehicleWheelInfo& missing = car->GetRaycastVehicle()->getWheelInfo(1);
+  EXPECT_FLOAT_EQ(missing.m_hardPointCs(0), kCarWheelX);
+  EXPECT_FLOAT_EQ(missing.m_hardPointCs(2), kCarHardpointZ);
+
+  Run(*car, 30);
+  car->SetPose();
+  Dornal::Character::Skeleton* skeleton = car->GetSkeleton();
+  const int joint = skeleton->FindJoint("JO_WHEEL_FL");
+  ASSERT_GE(joint, 0);
+  const CMatrix* posed = skeleton->GetMatrix(joint);
+  ASSERT_NE(posed, nullptr);
+  const float travel = jointed.m_currentSuspensionLength;
+  EXPECT_NEAR(posed->m[3][0], -kCarWheelX, 1e-4f);
+  EXPECT_NEAR(posed->m[3][2], jointed.m_hardPointCs(2) - travel, 1e-4f);
+  EXPECT_GT(travel, 0.0f);
 }
 
 // Setting the behaviour again keeps the first raycast vehicle and marks.

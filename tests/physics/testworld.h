@@ -33,10 +33,11 @@ class PhysicsTestWorld {
   // A fixed body of the shape at the position (the fixture takes its own reference on the
   // shape); `owner`, when set, is the scene node that ray hits on the body report.
   hkRigidBody* AddFixedBody(hkShape* shape, const hkVector4& position, hkUint32 filterInfo,
-                            const void* owner = nullptr) {
+                            const void* owner = nullptr, const hkQuaternion& rotation = hkQuaternion(0, 0, 0, 1)) {
     hkRigidBodyCinfo info;
     info.m_shape = shape;
     info.m_position = position;
+    info.m_rotation = rotation;
     info.m_motionType = HK_MOTION_FIXED;
     info.m_collisionFilterInfo = filterInfo;
     hkRigidBody* body = new hkRigidBody(info);
@@ -46,11 +47,11 @@ class PhysicsTestWorld {
     return body;
   }
 
-  // A fixed box of those half extents centred at the position.
+  // A fixed box of those half extents centred at the position (turned by `rotation`).
   hkRigidBody* AddFixedBox(const hkVector4& halfExtents, const hkVector4& position, hkUint32 filterInfo,
-                           const void* owner = nullptr) {
+                           const void* owner = nullptr, const hkQuaternion& rotation = hkQuaternion(0, 0, 0, 1)) {
     hkBoxShape* box = new hkBoxShape(halfExtents, 0.0f);
-    hkRigidBody* body = AddFixedBody(box, position, filterInfo, owner);
+    hkRigidBody* body = AddFixedBody(box, position, filterInfo, owner, rotation);
     box->removeReference();
     return body;
   }

@@ -1,5 +1,8 @@
 #include "writers/sndbank.h"
 
+#include <algorithm>
+#include <span>
+
 #include "writers/dspadpcm.h"
 #include "writers/xaadpcm.h"
 
@@ -63,9 +66,19 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
   std::vector<uint8_t> data;
   DspAdpcmSound adpcm;
   const bool looping = s.loopStart >= 0;
+  uint32_t loopOffset = 0;
   if (s.codec == BankSample::kAdpcm) {
     adpcm = EncodeDspAdpcm(s.samples.data(), s.samples.size(), looping ? size_t(s.loopStart) : 0);
     data = adpcm.frames;
+  } else if (s.codec == BankSample::kXa && looping && s.xaVersion > 2) {
+    // The lead and the loop body each end on a whole block; the body's history runs on from the
+    // lead, as the player's does on its first pass.
+    const auto loopAt = std::min<size_t>(size_t(s.loopStart), s.samples.size());
+    XaEncoder enc;
+    data = enc.Encode(std::span(s.samples).first(loopAt));
+    loopOffset = uint32_t(data.size());
+    const std::vector<uint8_t> body = enc.Encode(std::span(s.samples).subspan(loopAt));
+    data.insert(data.end(), body.begin(), body.end());
   } else if (s.codec == BankSample::kXa) {
     data = EncodeXaAdpcm(s.samples);
   } else {
@@ -84,6 +97,8 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
   }
   w.Int(PTAG_RENDERMODE, mainMemory ? 0x004 : 0x200, 2);
   w.Int(PTAG_SAMPLEREP, s.codec, 1);
+  if (s.codec == BankSample::kXa && s.xaVersion != 2) w.Int(PTAG_PLATFORMVER, s.xaVersion, 1);
+  if (loopOffset != 0) w.Int(PTAG_LOOPOFFSET0, loopOffset, 4);
   // The address slot's value starts on a 4-byte boundary of the header.
   while ((m_header.Size() + 2) % 4) w.Pad();
   w.Int(PTAG_ARAMADDR, 0, 4);

@@ -22,6 +22,9 @@ struct BankSample {
   int rate = 32000;
   bool mainMemory = false;  // render mode 0x004, data in the header; else 0x200 from audio RAM
   int loopStart = -1;       // with a loop, it runs from here to the last sample
+  // XA data version: above 2 a loop's body is stored apart, after the lead (the frames before the
+  // loop), its blocks starting at the loop; 2 and below loop inside the one run of blocks.
+  int xaVersion = 2;
   int priority = 50;
 };
 
