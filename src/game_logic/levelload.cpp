@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ai/globalai.h"
+#include "ai/runtimerig.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
@@ -225,6 +226,7 @@ void Gameloop_LoadLevel_Fixup_Animation() {
 void Gameloop_LoadLevel_Fixup_Phase06() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");
   AI::GlobalAI::Startup();
+  AI::RuntimeRig::RigManager::Startup();
   GameLoop_Call("CWeaponFactory::Init", CWeaponFactory::Init);
   GameLoop_Call("CBulletFactory::Init", [] { g_BulletFactory.Init(); });
   CScriptedGag::InitGagActions();
