@@ -226,7 +226,6 @@ void Gameloop_LoadLevel_Fixup_Animation() {
 void Gameloop_LoadLevel_Fixup_Phase06() {
   GameLoop_Step("Gameloop_LoadLevel_Fixup_Phase06");
   AI::GlobalAI::Startup();
-  AI::RuntimeRig::RigManager::Startup();
   GameLoop_Call("CWeaponFactory::Init", CWeaponFactory::Init);
   GameLoop_Call("CBulletFactory::Init", [] { g_BulletFactory.Init(); });
   CScriptedGag::InitGagActions();
@@ -236,6 +235,9 @@ void Gameloop_LoadLevel_Fixup_Phase06() {
     g_GameLoop.m_failed.store(true, std::memory_order_release);
     return;
   }
+  // After the property block has brought the navigation areas the rigs are filed in, and before
+  // the objects that copy rig collections start.
+  AI::RuntimeRig::RigManager::Startup();
   BSUtilSetScriptingSystemState(2);
   Gameloop_StartTriggers();
   SmartObject::Manager::UpdateInstances();
