@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/archetypemanager.h"
+#include "ai/runtimerig.h"
 #include "ai/tacticmanager.h"
 #include "anim/posemesh.h"
 #include "corelib/crc32.h"
@@ -43,6 +44,7 @@
 #include "writers/resourcestream/animobjecttype.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/resourcestream/vehicletype.h"
+#include "writers/runtimerigs.h"
 #include "writers/staticmesh.h"
 
 // The handlers' own namespace is ResourceManager; the stream reader is Velmora's.
@@ -74,9 +76,36 @@ void RegisterHandlers() {
   g_inputMgr.Init();
   AI::Archetype::CArchetypeManager::InitClass();
   TacticManager::InitClass();
+  AI::RuntimeRig::RigManager::InitClass();
   VehicleFactory::InitClass();
   IAnimObjectFactory::InitClass();
   StaticObjectFactory::InitClass();
+}
+
+// Fixes the rigs up as a level's load does, then copies a collection and makes single rigs.
+float TouchRigs() {
+  AI::RuntimeRig::RigManager::Startup();
+  AI::RuntimeRig::RigManager& rigs = AI::RuntimeRig::RigManager::GetSingleton();
+  float sum = 0.0f;
+  for (uint32_t name : {Crc("Crate"), Crc("Cover"), 0u}) {
+    if (AI::RuntimeRig::IRigCollection* copy = rigs.CreateCollection(name)) {
+      CMatrix m;
+      m.GetSlot(0);
+      copy->SetLocalToWorld(m);
+      copy->SetFlags(AI::RuntimeRig::kRigFlagHooked);
+      sum += float(copy->GetNumRigs());
+      rigs.DestroyCollection(copy);
+    }
+    if (AI::RuntimeRig::IRigInstance* rig = rigs.CreateRig(name)) {
+      AI::RuntimeRig::RigAliasQuery aliases;
+      rig->GetEntries(aliases);
+      sum += float(aliases.count) + rig->GetRadius();
+      rig->GetExits(aliases);
+      for (uint32_t i = 0; i < aliases.count; ++i) sum += aliases.aliases[i].position.x;
+      rigs.DestroyRig(rig);
+    }
+  }
+  return sum;
 }
 
 // Sorts and finishes the animated-object and static-object definitions as a level's load does,
@@ -160,7 +189,7 @@ float TouchDefinitions() {
 
 // Seeds: projectile and thrown definitions, each also in a stream announcing fewer definitions than it
 // holds, mesh-actor definitions, enemy and player weapon definitions, animated-object and static-object
-// definitions (also undercounted).
+// definitions (also undercounted), runtime rigs (also undercounted).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -274,6 +303,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       tools::TacticsListResource(Crc("Long"), std::vector<std::string>(20, "TacticPathFinder")),
   };
   fuzzseeds::Write(folder, "ai_archetypes_and_tactics", tools::WriteResourceStream(ai));
+  const std::vector<tools::StreamResource> rigs = {
+      tools::RigDefinitionResource({Crc("Cover"), 0x4cc9a9c1, 0x77, 1.0f, 2, 1, true, {0xe4e8e26f, 0x38b3b911}}),
+      tools::RigAliasResource(1, true, {Crc("Cover"), {0.2f, 0.1f, 0.0f}, {}, 1, 2, true}),
+      tools::RigAliasResource(2, true, {Crc("Cover"), {-2.0f, 0.0f, 0.0f}, {}, 1, 3, false}),
+      tools::RigAliasResource(3, false, {Crc("Cover"), {0.0f, 2.0f, 0.0f}, {}, 1, 4, false}),
+      tools::RigCollectionResource({Crc("Crate"), 1.0f, 2}),
+      tools::RigResource(true, {Crc("A"), Crc("Crate"), Crc("Cover"), {1, 0, 0}, {}, {Crc("Left")}, 0, Crc("B")}),
+      tools::RigResource(true, {Crc("B"), Crc("Crate"), Crc("Cover"), {-1, 0, 0}, {}, {}, Crc("A"), 0}),
+      tools::RigResource(false, {Crc("C"), Crc("Crate"), Crc("Cover"), {0, 3, 0}, {}, {}, 0, 0}),
+  };
+  fuzzseeds::Write(folder, "runtime_rigs", tools::WriteResourceStream(rigs));
+  fuzzseeds::Write(folder, "runtime_rigs_undercounted",
+                   tools::WriteResourceStream({{tools::RigDefinitionType(), 1}, {tools::RigEntryType(), 1},
+                                               {tools::RigExitType(), 1}, {tools::RigCollectionType(), 1},
+                                               {tools::RigTemplateType(), 1}},
+                                              rigs));
   namespace AF = tools::AnimObjectFields;
   const std::vector<tools::StreamResource> animObjects = {
       tools::AssetResource(kMeshAsset, tools::WriteStaticMesh(mesh).record),
@@ -323,8 +368,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool s_registered = (RegisterHandlers(), true);
   (void)s_registered;
   fuzzseeds::ReadAndTerminateStream(data, size);
-  volatile float sink = TouchDefinitions() + TouchObjectDefinitions();
+  volatile float sink = TouchDefinitions() + TouchObjectDefinitions() + TouchRigs();
   (void)sink;
+  AI::RuntimeRig::RigManager::Shutdown();
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();

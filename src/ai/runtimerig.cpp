@@ -1,13 +1,20 @@
-// Holds only what the smart objects, the soldiers and the combat tactics need so far.
+// The rig controllers, the ICS point and the cover point here hold only what the soldiers and the
+// tactics need so far.
 #include "ai/runtimerig.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "ai/aiobject.h"
+#include "ai/pathfindermanager.h"
+#include "ai/pathfinderstrategy.h"
+#include "ai/runtimerigprivate.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
+#include "corelib/crc32.h"
 #include "corelib/math_fun.h"
+#include "corelib/sysprint.h"
 #include "scene/scenenode.h"
 
 namespace {
@@ -16,10 +23,275 @@ namespace {
 constexpr float kCoverHalfWidth[2][2] = {{1.0471977f, 0.6108653f}, {1.3962636f, 1.1344641f}};
 // A low cover in front does not protect from a target closer than this (squared, ground plane).
 constexpr float kLowCoverMinDistanceSquared = 25.0f;
+// An alias this close to its rig in the ground plane stands at its centre (squared).
+constexpr float kAliasCentreRadiusSquared = 0.25f;
+
+// p as a row vector times m, translation included.
+CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
+  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+}
+
+CQuaternion RotationOf(const CMatrix& m) {
+  CQuaternion q;
+  q.SetFromMatrix(m);
+  return q;
+}
 
 }  // namespace
 
 namespace AI::RuntimeRig {
+
+// ---------------------------------------------------------------------------------------------
+// Rigs
+
+IRigInstance::IRigInstance() = default;
+
+IRigInstance::IRigInstance(Type type, unsigned animPackage) : m_pOwnDefinition(std::make_unique<RigDefinition>()) {
+  m_pOwnDefinition->type = type;
+  m_pOwnDefinition->animationPackage = animPackage;
+  m_pDefinition = m_pOwnDefinition.get();
+}
+
+IRigInstance::~IRigInstance() {
+  GetRigManagerPrivate().ForgetCachedQueries();
+  if (m_flags & kRigFlagHooked) UnhookFromAStar();
+  if (RigController* holder = m_pLockedBy) {
+    m_pLockedBy = nullptr;
+    holder->RigDestroyed(this);
+  }
+}
+
+void IRigInstance::SetPosition(const CVector3& position) {
+  const RigInstancePrivate* base = (m_flags & kRigFlagTemplate) ? nullptr : m_pTemplate;
+  if (!base) {
+    m_position = position;
+    return;
+  }
+  CVector3 turned;
+  base->GetRotation().Rotate(turned, position);
+  m_position.Add(turned, base->GetPosition());
+}
+
+void IRigInstance::SetLocalToWorld(const CMatrix& m) {
+  const RigInstancePrivate* base = (m_flags & kRigFlagTemplate) ? nullptr : m_pTemplate;
+  if (!base) {
+    m_position = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+    m_rotation = RotationOf(m);
+    return;
+  }
+  m_position = TransformPoint(base->GetPosition(), m);
+  m_rotation.Multiply(base->GetRotation(), RotationOf(m));
+}
+
+unsigned IRigInstance::GetAnimPackage() const { return m_pDefinition ? m_pDefinition->animationPackage : 0; }
+
+Type IRigInstance::GetType() const { return m_pDefinition ? m_pDefinition->type : 0; }
+
+float IRigInstance::GetRadius() const { return m_pDefinition ? m_pDefinition->radius : 0.0f; }
+
+float IRigInstance::GetOrientation() const {
+  CMatrix m;
+  m_rotation.GetMatrix(m);
+  float x, y, z;
+  m.ToEulerXYZ(x, y, z);
+  return z;
+}
+
+void IRigInstance::GetAliases(const AliasDefinition* aliases, uint32_t count, RigAliasQuery& out) const {
+  out.count = aliases ? std::min(count, kMaxAliases) : 0;
+  CMatrix placement;
+  m_rotation.GetMatrix(placement);
+  placement.SetPos(m_position);
+  for (uint32_t i = 0; i < out.count; ++i) {
+    const AliasDefinition& alias = aliases[i];
+    RigAlias& placed = out.aliases[i];
+    placed.position = TransformPoint(alias.position, placement);
+    // The alias's turn is relative to the rig: it comes first.
+    placed.rotation.Multiply(alias.rotation, m_rotation);
+    placed.flags = alias.flags;
+    placed.animation = alias.animation;
+    placed.corePose = alias.corePose;
+  }
+}
+
+void IRigInstance::GetEntries(RigAliasQuery& out) const {
+  if (!m_pDefinition) {
+    out.count = 0;
+    return;
+  }
+  GetAliases(m_pDefinition->entries, m_pDefinition->entryCount, out);
+}
+
+void IRigInstance::GetExits(RigAliasQuery& out) const {
+  if (!m_pDefinition) {
+    out.count = 0;
+    return;
+  }
+  GetAliases(m_pDefinition->exits, m_pDefinition->exitCount, out);
+}
+
+void IRigInstance::SetFlags(unsigned flags) {
+  m_flags |= flags;
+  if (flags & kRigFlagHooked) HookIntoAStar();
+}
+
+void IRigInstance::RemoveFlags(unsigned flags) {
+  if ((flags & kRigFlagHooked) && (m_flags & kRigFlagHooked)) UnhookFromAStar();
+  m_flags &= ~flags;
+}
+
+RigController* IRigInstance::SetLockedBy(RigController* controller) {
+  RigController* previous = m_pLockedBy;
+  m_pLockedBy = controller;
+  return previous;
+}
+
+IEventReceiver* IRigInstance::SetEventReceiver(IEventReceiver* receiver) {
+  IEventReceiver* previous = m_pReceiver;
+  m_pReceiver = receiver;
+  return previous;
+}
+
+void IRigInstance::HookIntoAStar() {
+  UnhookFromAStar();
+  AI::Pathfinding::CAreaPathNode::AddAreaPathNodeObject(this);
+}
+
+void IRigInstance::UnhookFromAStar() {
+  if (m_pAreaPrev || m_pAreaNext) AI::Pathfinding::CAreaPathNode::RemovedAreaPathNodeObject(this);
+}
+
+void RigInstancePrivate::SetDefinition(RigDefinition* definition) {
+  m_pDefinition = definition;
+  if (definition) m_flags |= definition->flags;
+}
+
+void RigInstancePrivate::SetTemplate(RigInstancePrivate* templateRig) {
+  SetDefinition(templateRig->m_pDefinition);
+  m_flags |= (templateRig->m_flags & ~(kRigFlagTemplate | kRigFlagHooked)) | kRigFlagDynamic;
+  m_rotation = templateRig->m_rotation;
+  m_position = templateRig->m_position;
+  m_name = templateRig->m_name;
+  m_pTemplate = templateRig;
+  templateRig->m_pTemplate = this;
+}
+
+void RigInstancePrivate::FixupNeighbours() {
+  for (int side = 0; side < 2; ++side) {
+    const uint32_t name = m_neighbourNames[side];
+    m_pNeighbors[side] = name && m_pCollection ? m_pCollection->GetRigByName(name) : nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collections
+
+void IRigCollection::SetLocalToWorld(const CMatrix& m) {
+  m_position = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+  m_rotation = RotationOf(m);
+  for (RigInstancePrivate* rig = m_pFirstRig; rig; rig = rig->GetNext()) {
+    const bool hooked = (rig->GetFlags() & kRigFlagHooked) != 0;
+    if (hooked) rig->RemoveFlags(kRigFlagHooked);
+    rig->SetLocalToWorld(m);
+    if (hooked) rig->SetFlags(kRigFlagHooked);
+  }
+}
+
+void IRigCollection::SetFlags(unsigned flags) {
+  m_flags |= flags;
+  for (RigInstancePrivate* rig = m_pFirstRig; rig; rig = rig->GetNext()) rig->SetFlags(flags);
+}
+
+void IRigCollection::RemoveFlags(unsigned flags) {
+  m_flags &= ~flags;
+  for (RigInstancePrivate* rig = m_pFirstRig; rig; rig = rig->GetNext()) rig->RemoveFlags(flags);
+}
+
+void IRigCollection::SetEventReceiver(IEventReceiver* receiver) {
+  m_pReceiver = receiver;
+  for (RigInstancePrivate* rig = m_pFirstRig; rig; rig = rig->GetNext()) rig->SetEventReceiver(receiver);
+}
+
+int IRigCollection::GetNumRigs() const {
+  int n = 0;
+  for (const RigInstancePrivate* rig = m_pFirstRig; rig; rig = rig->GetNext()) ++n;
+  return n;
+}
+
+void RigCollectionPrivate::CopyHeaderFrom(const RigCollectionPrivate& from) {
+  m_name = from.m_name;
+  m_flags = from.m_flags;
+  m_value = from.m_value;
+  m_intValue = from.m_intValue;
+  m_rotation = from.m_rotation;
+  m_position = from.m_position;
+  m_pFirstRig = nullptr;
+}
+
+void RigCollectionPrivate::PushRig(RigInstancePrivate* rig) {
+  rig->SetNext(m_pFirstRig);
+  rig->SetCollection(this);
+  m_pFirstRig = rig;
+}
+
+RigInstancePrivate* RigCollectionPrivate::GetRigByName(uint32_t name) const {
+  for (RigInstancePrivate* rig = m_pFirstRig; rig; rig = rig->GetNext()) {
+    if (rig->GetName() == name) return rig;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+IRigInstance* RigQuery::GetRigOfType(uint32_t& index, Type rigType, bool wrap, uint32_t start, bool first) const {
+  const uint32_t n = std::min<uint32_t>(count, kTableSize);
+  auto matches = [&](const IRigInstance* rig) {
+    return rig && (rigType == kTypeAny || rig->GetType() == rigType);
+  };
+  if (!wrap) {
+    while (index < n) {
+      IRigInstance* rig = results[index++];
+      if (matches(rig)) return rig;
+    }
+    return nullptr;
+  }
+  // Bounded by the count so that a start outside the table cannot walk for ever.
+  for (uint32_t reads = 0; reads < n; ++reads) {
+    if (index >= n) index = 0;
+    if (!first && index == start) return nullptr;
+    first = false;
+    IRigInstance* rig = results[index++];
+    if (matches(rig)) return rig;
+  }
+  return nullptr;
+}
+
+void RigQuery::ReferenceThisQuery(RigQuery& cached) {
+  results = cached.ownResults;
+  distances = cached.ownDistances;
+  count = cached.count;
+  maximum = cached.maximum;
+}
+
+void RigQuery::CopyFrom(const RigQuery& from) {
+  position = from.position;
+  radius = from.radius;
+  maximumPathDistance = from.maximumPathDistance;
+  type = from.type;
+  maximum = from.maximum;
+  cacheUse = from.cacheUse;
+  count = std::min<uint32_t>(from.count, kTableSize);
+  std::copy(from.results, from.results + count, ownResults);
+  std::copy(from.distances, from.distances + count, ownDistances);
+  results = ownResults;
+  distances = ownDistances;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controllers
 
 void RigController::ActionLockRig(IRigInstance* rig) {
   if (rig && !rig->GetLockedBy()) rig->SetLockedBy(this);
@@ -35,8 +307,19 @@ void RigController::ActionSetRig(IRigInstance* rig, bool force) {
   m_pRig = rig;
 }
 
+void RigController::RigDestroyed(IRigInstance* rig) {
+  if (rig && m_pRig == rig) m_pRig = nullptr;
+}
+
 IRigInstance* RigController::GetRigOfProtocol(unsigned mask, AI::IAIObject* /*agent*/) {
   return m_pRig && (m_pRig->GetFlags() & mask) == mask ? m_pRig : nullptr;
+}
+
+void RigControllerNPC::RigDestroyed(IRigInstance* rig) {
+  RigController::RigDestroyed(rig);
+  for (IRigInstance** held : {&m_pFixedFireRigA, &m_pFixedFireRigB, &m_pSpecialRig, &m_pMeleeRig}) {
+    if (*held == rig) *held = nullptr;
+  }
 }
 
 IRigInstance* RigControllerNPC::GetRigOfProtocol(unsigned mask, AI::IAIObject* agent) {
@@ -59,52 +342,273 @@ IRigInstance* RigControllerNPC::GetFixedFireRigAtDestination(const CMatrix& m) {
   return rig;
 }
 
-bool RigController::GetBestAlias(bool /*entry*/, const CVector3& /*toward*/, RigAlias::LocomotionType /*locomotion*/,
-                                 IRigInstance* /*rig*/, RigAlias& /*out*/) const {
-  return false;
-}
-
-RigManager& RigManager::GetSingleton() {
-  static RigManager manager;
-  return manager;
-}
-
-IRigCollection* RigManager::CreateCollection(uint32_t id) {
-  m_collections.push_back(std::make_unique<IRigCollection>(id));
-  return m_collections.back().get();
-}
-
-void RigManager::DestroyCollection(IRigCollection* collection) {
-  for (auto it = m_collections.begin(); it != m_collections.end(); ++it) {
-    if (it->get() == collection) {
-      m_collections.erase(it);
-      return;
+bool RigController::GetBestAlias(bool entry, const CVector3& toward, RigAlias::LocomotionType /*locomotion*/,
+                                 IRigInstance* rig, RigAlias& out) const {
+  if (!rig) return false;
+  RigAliasQuery aliases;
+  if (entry)
+    rig->GetEntries(aliases);
+  else
+    rig->GetExits(aliases);
+  if (aliases.count == 0) return false;
+  uint32_t best = 0;
+  float bestDistance = aliases.aliases[0].position.DistanceSquaredXY(toward);
+  for (uint32_t i = 1; i < aliases.count; ++i) {
+    const float distance = aliases.aliases[i].position.DistanceSquaredXY(toward);
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
     }
   }
+  out = aliases.aliases[best];
+  return true;
 }
 
-void RigManager::PlaceRig(IRigInstance* rig) {
-  if (rig && std::find(m_placedRigs.begin(), m_placedRigs.end(), rig) == m_placedRigs.end())
-    m_placedRigs.push_back(rig);
+// ---------------------------------------------------------------------------------------------
+// The manager
+
+RigManagerPrivate& GetRigManagerPrivate() {
+  // Never destroyed: rigs may still go after the program's statics.
+  static RigManagerPrivate* manager = new RigManagerPrivate;
+  return *manager;
 }
 
-void RigManager::RemoveRig(IRigInstance* rig) { std::erase(m_placedRigs, rig); }
+RigManager& RigManager::GetSingleton() { return GetRigManagerPrivate(); }
 
-void RigManager::RunQuery(RigQuery& query) const {
-  if (query.cacheUse == 1) query.type = RigQuery::kTypeAny;
-  std::vector<std::pair<float, IRigInstance*>> found;
-  for (IRigInstance* rig : m_placedRigs) {
-    if (query.type != RigQuery::kTypeAny && rig->GetType() != query.type) continue;
-    const float distance = rig->GetPosition().DistanceXY(query.position);
-    if (distance <= query.radius) found.emplace_back(distance, rig);
+bool RigManager::InitClass() {
+  CallLog::Record("RigManager::InitClass");
+  GetRigManagerPrivate().RegisterTypes();
+  return true;
+}
+
+void RigManager::Startup() {
+  CallLog::Record("RigManager::Startup");
+  GetRigManagerPrivate().FixupLoaded();
+}
+
+void RigManager::Reset() {
+  CallLog::Record("RigManager::Reset");
+  GetRigManagerPrivate().DestroyDynamic();
+}
+
+void RigManager::Shutdown() {
+  CallLog::Record("RigManager::Shutdown");
+  RigManagerPrivate& manager = GetRigManagerPrivate();
+  manager.DestroyDynamic();
+  manager.FreeLoaded();
+}
+
+void RigManager::CalculateAliasDefinitionFlags(AliasDefinition& alias) {
+  const float x = alias.position.x, y = alias.position.y;
+  if (x * x + y * y < kAliasCentreRadiusSquared)
+    alias.flags |= kAliasFlagCentre;
+  else if (std::fabs(y) > std::fabs(x))
+    alias.flags |= y > 0.0f ? kAliasFlagFront : kAliasFlagBack;
+  else
+    alias.flags |= x >= 0.0f ? kAliasFlagRight : kAliasFlagLeft;
+}
+
+RigManagerPrivate::~RigManagerPrivate() {
+  DestroyDynamic();
+  FreeLoaded();
+}
+
+void RigManagerPrivate::RegisterTypes() {
+  for (const char* type : {"RuntimeRigDefinitionType", "RuntimeRigEntryDefinitionType", "RuntimeRigExitDefinitionType",
+                           "RuntimeRigTemplateType", "RuntimeRigCollectionType", "RuntimeRigInstanceType"})
+    Velmora::ResourceManager::Register(*this, Id(type));
+}
+
+IRigCollection* RigManagerPrivate::CreateCollection(uint32_t name) {
+  const RigCollectionPrivate* source = GetCollectionByName(name);
+  if (!source) {
+    SysPrintMsg(
+        "Warning! AI::RuntimeRig::RigManagerPrivate::CreateCollection() - Unable to find CollisionTemplate 0x%X!\n",
+        name);
+    return nullptr;
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  const size_t limit = std::min<size_t>(std::min<size_t>(query.maximum, RigQuery::kTableSize), found.size());
-  for (size_t i = 0; i < limit; ++i) {
-    query.results[i] = found[i].second;
-    query.distances[i] = found[i].first;
+  auto* copy = new (std::nothrow) RigCollectionPrivate;
+  if (!copy) {
+    SysPrintMsg("Warning! AI::RuntimeRig::RigManagerPrivate::CreateCollection() - Out Of Collection Instances!\n");
+    return nullptr;
   }
-  query.count = uint32_t(limit);
+  copy->CopyHeaderFrom(*source);
+  copy->SetNextDynamic(m_pDynamicCollections);
+  m_pDynamicCollections = copy;
+  for (RigInstancePrivate* templateRig = source->GetFirstRig(); templateRig; templateRig = templateRig->GetNext()) {
+    RigInstancePrivate* rig = PopDynamicRig();
+    if (!rig) {
+      SysPrintMsg("Warning! AI::RuntimeRig::RigManagerPrivate::CreateCollection() - Out Of Rig Instances!\n");
+      DestroyCollection(copy);
+      return nullptr;
+    }
+    rig->SetTemplate(templateRig);
+    copy->PushRig(rig);
+  }
+  // The copies' neighbours are the copies of the templates' neighbours, made just now.
+  for (RigInstancePrivate* rig = copy->GetFirstRig(); rig; rig = rig->GetNext()) {
+    for (auto side : {IRigInstance::kNeighborLeft, IRigInstance::kNeighborRight}) {
+      auto* neighbour = static_cast<RigInstancePrivate*>(rig->GetTemplate()->GetNeighbor(side));
+      rig->SetNeighbor(side, neighbour ? neighbour->GetLatestCopy() : nullptr);
+    }
+  }
+  return copy;
+}
+
+void RigManagerPrivate::DestroyCollection(IRigCollection* collection) {
+  if (!collection) return;
+  RigCollectionPrivate** link = &m_pDynamicCollections;
+  while (*link && *link != collection) link = &(*link)->NextDynamicLink();
+  if (!*link) return;
+  RigCollectionPrivate* found = *link;
+  *link = found->GetNextDynamic();
+  RigInstancePrivate* rig = found->GetFirstRig();
+  found->ClearRigs();
+  while (rig) {
+    RigInstancePrivate* next = rig->GetNext();
+    PushDynamicRig(rig);
+    rig = next;
+  }
+  delete found;
+}
+
+IRigInstance* RigManagerPrivate::CreateRig(uint32_t definition) {
+  RigDefinition* found = GetRigDefinitionByName(definition);
+  if (!found) {
+    SysPrintMsg("AI::RuntimeRig::RigManagerPrivate::CreateRig() - no rig definition 0x%X\n", definition);
+    return nullptr;
+  }
+  RigInstancePrivate* rig = PopDynamicRig();
+  if (!rig) return nullptr;
+  rig->SetDefinition(found);
+  rig->SetNext(m_pDynamicRigs);
+  m_pDynamicRigs = rig;
+  return rig;
+}
+
+void RigManagerPrivate::DestroyRig(IRigInstance* rig) {
+  if (!rig) return;
+  for (RigInstancePrivate** link = &m_pDynamicRigs; *link; link = &(*link)->NextLink()) {
+    if (*link != rig) continue;
+    RigInstancePrivate* found = *link;
+    *link = found->GetNext();
+    PushDynamicRig(found);
+    return;
+  }
+}
+
+RigInstancePrivate* RigManagerPrivate::PopDynamicRig() {
+  auto* rig = new (std::nothrow) RigInstancePrivate;
+  if (rig) rig->SetFlagBits(kRigFlagDynamic);
+  return rig;
+}
+
+void RigManagerPrivate::PushDynamicRig(RigInstancePrivate* rig) {
+  rig->RemoveFlags(kRigFlagHooked);
+  delete rig;
+}
+
+void RigManagerPrivate::RunQuery(RigQuery& query) {
+  const bool cacheable = query.cacheUse == 1;
+  if (cacheable) {
+    query.type = RigQuery::kTypeAny;
+    for (CacheEntry& entry : m_cache) {
+      const RigQuery& cached = entry.query;
+      if (entry.inUse && cached.position.x == query.position.x && cached.position.y == query.position.y &&
+          cached.position.z == query.position.z && cached.radius == query.radius &&
+          cached.maximumPathDistance == query.maximumPathDistance) {
+        query.ReferenceThisQuery(entry.query);
+        return;
+      }
+    }
+  }
+  // The search may move the centre onto the network; the cache keys on the centre asked for.
+  const CVector3 asked = query.position;
+  AI::Pathfinding::RuntimeRigSearchPathfinderStrategy search(&query);
+  AI::Pathfinding::PathfinderManager::Instance().ExecuteStrategy(nullptr, search, 1);
+  query.position = asked;
+  if (!cacheable) return;
+  for (CacheEntry& entry : m_cache) {
+    if (entry.inUse) continue;
+    entry.query.CopyFrom(query);
+    entry.inUse = true;
+    return;
+  }
+}
+
+void RigManagerPrivate::ClearQueryCache() {
+  CallLog::Record("RigManager::ClearQueryCache");
+  ForgetCachedQueries();
+}
+
+void RigManagerPrivate::ForgetCachedQueries() {
+  for (CacheEntry& entry : m_cache) entry.inUse = false;
+}
+
+void RigManagerPrivate::LockDestruction() {
+  CallLog::Record("RigManager::LockDestruction");
+  m_canDestroy = false;
+}
+
+void RigManagerPrivate::UnLockDestruction() {
+  CallLog::Record("RigManager::UnLockDestruction");
+  m_canDestroy = true;
+}
+
+uint32_t RigManagerPrivate::GetAssociatedAnimationPackage(uint32_t definition) const {
+  const RigDefinition* found = GetRigDefinitionByName(definition);
+  return found ? found->animationPackage : 0;
+}
+
+RigDefinition* RigManagerPrivate::GetRigDefinitionByName(uint32_t name) const {
+  for (int i = 0; i < m_numDefinitionsAdded; ++i) {
+    if (m_definitions[i].name == name) return &m_definitions[i];
+  }
+  return nullptr;
+}
+
+RigCollectionPrivate* RigManagerPrivate::GetCollectionByName(uint32_t name) const {
+  for (int i = 0; i < m_numCollectionsAdded; ++i) {
+    if (m_collections[i].GetId() == name) return &m_collections[i];
+  }
+  return nullptr;
+}
+
+void RigManagerPrivate::DestroyDynamic() {
+  while (m_pDynamicCollections) DestroyCollection(m_pDynamicCollections);
+  while (RigInstancePrivate* rig = m_pDynamicRigs) {
+    m_pDynamicRigs = rig->GetNext();
+    PushDynamicRig(rig);
+  }
+}
+
+void RigManagerPrivate::FreeLoaded() {
+  m_rigs.reset();
+  m_collections.reset();
+  m_entries.reset();
+  m_exits.reset();
+  m_definitions.reset();
+  std::fill(std::begin(m_counts), std::end(m_counts), 0);
+  m_numDefinitionsAdded = m_numEntriesAdded = m_numExitsAdded = 0;
+  m_numEntriesGiven = m_numExitsGiven = 0;
+  m_numCollectionsAdded = m_numRigsAdded = 0;
+  m_allocated = false;
+  ForgetCachedQueries();
+}
+
+void RigManagerPrivate::FixupLoaded() {
+  // Aliases keep the poses their resources give: no skeleton is loaded to measure the animations
+  // by, so none gets direction bits here.
+  for (int i = 0; i < m_numCollectionsAdded; ++i) {
+    for (RigInstancePrivate* rig = m_collections[i].GetFirstRig(); rig; rig = rig->GetNext()) {
+      rig->NormaliseRotation();
+      rig->FixupNeighbours();
+    }
+  }
+  if (RigCollectionPrivate* hooked = GetCollectionByName(kHookedCollection)) hooked->SetFlags(kRigFlagHooked);
+  if (m_allocated)
+    SysPrintMsg("RigManager: %d rig definitions, %d entry and %d exit aliases, %d collections, %d rigs in the level\n",
+                m_numDefinitionsAdded, m_numEntriesAdded, m_numExitsAdded, m_numCollectionsAdded, m_numRigsAdded);
 }
 
 }  // namespace AI::RuntimeRig

@@ -1,11 +1,13 @@
-// Holds only what the smart objects, the soldiers, the global AI and the combat tactics need so far:
-// the global AI's and the brain's calls on the rig manager are noted in the AI's call log; rig
-// queries search the rigs placed with the manager, in the ground plane only.
+// The rig controllers, the ICS point and the cover point below hold only what the soldiers and the
+// tactics need so far.
 #pragma once
+// Runtime rigs: spots in the level where a character does one scripted thing (cover, a scene, a
+// mounted gun), with their definitions and entry and exit aliases, the collections that group
+// them, the queries that find them along the navigation areas, and the manager that loads them
+// from the level's resource stream and makes copies and single rigs at run time.
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "ai/areapathnode.h"
 #include "ai/calllog.h"
@@ -23,116 +25,84 @@ class IAIObject;
 namespace AI::RuntimeRig {
 
 class RigController;
+class RigInstancePrivate;
+class RigCollectionPrivate;
+struct RigDefinition;
 
-// The AI rigs of one rig collection type, placed on an object.
-class IRigCollection {
- public:
-  explicit IRigCollection(uint32_t id) : m_id(id) { m_localToWorld.GetSlot(0); }
-  void SetLocalToWorld(const CMatrix& m) { m_localToWorld = m; }
-  void SetFlags(unsigned flags) { m_flags = flags; }
-  void SetEventReceiver(IEventReceiver* receiver) { m_pReceiver = receiver; }
-
-  uint32_t GetId() const { return m_id; }
-  const CMatrix& GetLocalToWorld() const { return m_localToWorld; }
-  unsigned GetFlags() const { return m_flags; }
-  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
-
- private:
-  uint32_t m_id;
-  CMatrix m_localToWorld;
-  unsigned m_flags = 0;
-  IEventReceiver* m_pReceiver = nullptr;
-};
+// A rig type: the CRC-32 of its name.
+using Type = uint32_t;
+inline constexpr Type kRigTypeMelee = 0x0e2654a5;
+inline constexpr Type kRigTypeCover = 0x4cc9a9c1;
+inline constexpr Type kRigTypeAmbientICS = 0x7f250622;
+inline constexpr Type kRigTypeMMG = 0x2a6c22fa;
+inline constexpr Type kRigTypeFixedFire = 0xb6817d76;
+inline constexpr Type kRigTypeHitReaction = 0xbf324eed;
+inline constexpr Type kRigTypeStandAndFireICS = 0xe5764c5c;
+inline constexpr Type kRigTypeDeathFromAbove = 0xdcad68d1;
 
 // Bits of a rig's flag word.
+inline constexpr unsigned kRigFlagHooked = 0x2;  // filed in the navigation area under the rig
+inline constexpr unsigned kRigFlagLoaded = 0x4;
+inline constexpr unsigned kRigFlagDynamic = 0x8;
+inline constexpr unsigned kRigFlagTemplate = 0x10;
+inline constexpr unsigned kRigFlagSpecial = 0x20;
 inline constexpr unsigned kRigFlagCollide = 0x80;
 inline constexpr unsigned kRigFlagsFullVisibilityLeft = 0x1800;    // bits 11-12
 inline constexpr unsigned kRigFlagsFullVisibilityRight = 0x60000;  // bits 17-18
-// Rig type CRCs.
-inline constexpr uint32_t kRigTypeMelee = 0x0e2654a5;
-inline constexpr uint32_t kRigTypeCover = 0x4cc9a9c1;
-inline constexpr uint32_t kRigTypeFixedFire = 0xb6817d76;
-inline constexpr uint32_t kRigTypeHitReaction = 0xbf324eed;
+inline constexpr unsigned kRigFlagLowCover = 0x2000;               // a cover the soldier crouches behind
+inline constexpr unsigned kRigFlagLeft = 0x80000;
+inline constexpr unsigned kRigFlagRight = 0x100000;
+inline constexpr unsigned kRigFlagBack = 0x200000;
 
-// One placed rig: where a soldier stands to play its animation package. The stand-in keeps its
-// placement, type, package and flags, and its links in its navigation area's object list.
-class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
- public:
-  static constexpr uint32_t kAreaObjectType = 0x7369cabc;  // CRC-32 of "RuntimeRig"
-  enum Neighbor : int32_t { kNeighborLeft = 0, kNeighborRight = 1 };
+// Protocol bits: which animation protocols a rig's definition supports.
+namespace Protocols {
+using Flag = unsigned;
+}
+inline constexpr unsigned kProtocolFlagCover = 0x400000;
+inline constexpr unsigned kProtocolFlagStationary = 0x800000;
+inline constexpr unsigned kProtocolFlagAnimationAction = kProtocolFlagStationary;
+inline constexpr unsigned kProtocolFlagHitReaction = 0x1000000;
+inline constexpr unsigned kProtocolFlagDeath = 0x2000000;
+inline constexpr unsigned kProtocolFlagMelee = 0x4000000;
+inline constexpr unsigned kProtocolFlagLocomotionICS = 0x8000000;
+inline constexpr unsigned kProtocolFlagMMG = 0x10000000;
+inline constexpr unsigned kProtocolFlagAgony = 0x20000000;
 
-  IRigInstance(uint32_t type, unsigned animPackage) : m_type(type), m_animPackage(animPackage) {
-    m_localToWorld.GetSlot(0);
-  }
-  uint32_t PNO_GetType() const override { return kAreaObjectType; }
-  CVector3 PNO_GetPosition() const override { return GetPosition(); }
-  void PNO_SetNext(IAreaPathNodeObject* next) override { m_pAreaNext = next; }
-  void PNO_SetPrev(IAreaPathNodeObject* prev) override { m_pAreaPrev = prev; }
-  IAreaPathNodeObject* PNO_GetNext() const override { return m_pAreaNext; }
-  IAreaPathNodeObject* PNO_GetPrev() const override { return m_pAreaPrev; }
-  void SetPosition(const CVector3& position) { m_localToWorld.SetPos(position); }
-  void SetLocalToWorld(const CMatrix& m) { m_localToWorld = m; }
-  CVector3 GetPosition() const {
-    return CVector3(m_localToWorld.m[3][0], m_localToWorld.m[3][1], m_localToWorld.m[3][2]);
-  }
-  const CMatrix& GetRotation() const { return m_localToWorld; }
-  // The angle about z of its placement, radians.
-  float GetOrientation() const {
-    float x, y, z;
-    m_localToWorld.ToEulerXYZ(x, y, z);
-    return z;
-  }
-  uint32_t GetType() const { return m_type; }
-  unsigned GetAnimPackage() const { return m_animPackage; }
-  void SetFlags(unsigned flags) { m_flags |= flags; }
-  void RemoveFlags(unsigned flags) { m_flags &= ~flags; }
-  unsigned GetFlags() const { return m_flags; }
-  // Where the rig's animation events go; null when nothing listens.
-  void SetEventReceiver(IEventReceiver* receiver) { m_pReceiver = receiver; }
-  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
-  // The controller that holds the rig; null while it is free.
-  RigController* GetLockedBy() const { return m_pLockedBy; }
-  void SetLockedBy(RigController* controller) { m_pLockedBy = controller; }
-  // The covers chained to this one; null at the chain's end.
-  IRigInstance* GetNeighbor(Neighbor side) const { return m_pNeighbors[side]; }
-  void SetNeighbor(Neighbor side, IRigInstance* rig) { m_pNeighbors[side] = rig; }
+// Bits of an alias's flag word: where the alias stands relative to its rig.
+inline constexpr unsigned kAliasFlagHookIntoAStar = 0x40;
+inline constexpr unsigned kAliasFlagFront = 0x2000;
+inline constexpr unsigned kAliasFlagCentre = 0x4000;
+inline constexpr unsigned kAliasFlagLeft = 0x80000;
+inline constexpr unsigned kAliasFlagRight = 0x100000;
+inline constexpr unsigned kAliasFlagBack = 0x200000;
 
- private:
-  IRigInstance* m_pNeighbors[2] = {};
-  uint32_t m_type;
-  unsigned m_animPackage;
-  unsigned m_flags = 0;
-  IEventReceiver* m_pReceiver = nullptr;
-  RigController* m_pLockedBy = nullptr;
-  CMatrix m_localToWorld;
-  IAreaPathNodeObject* m_pAreaNext = nullptr;
-  IAreaPathNodeObject* m_pAreaPrev = nullptr;
+// A definition has at most this many entries, and as many exits.
+inline constexpr uint32_t kMaxAliases = 16;
+
+// A pose from which a character walks into a rig, or where it stands after leaving it, relative
+// to the rig (x to the rig's right, y to its front, z up).
+struct AliasDefinition {
+  CQuaternion rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  CVector3 position{0.0f, 0.0f, 0.0f};
+  RigDefinition* definition = nullptr;
+  uint32_t flags = 0;
+  uint32_t corePose = 0;
+  uint32_t animation = 0;
+  uint32_t definitionName = 0;  // the owner's name as the resource gives it
 };
 
-// A search for rigs around a point, filled by the caller and by the search.
-struct RigQuery {
-  static constexpr int kTableSize = 257;
-  // The type that takes every rig.
-  static constexpr uint32_t kTypeAny = 0x99561ebe;
-  // 1: the query may be served from, and stored into, the query cache.
-  using CACHE_USE = uint32_t;
-
-  RigQuery() = default;
-  // The result pointers name the query's own tables.
-  RigQuery(const RigQuery&) = delete;
-  RigQuery& operator=(const RigQuery&) = delete;
-
-  CVector3 position{0.0f, 0.0f, 0.0f};
-  float radius = 0.0f;               // ground-plane distance from the position
-  float maximumPathDistance = 0.0f;  // path distance from the position
-  uint32_t type = 0;                 // rig type; kTypeAny takes every type
-  uint32_t maximum = 256;
-  uint32_t cacheUse = 0;
-  uint32_t count = 0;
-  IRigInstance** results = ownResults;
-  float* distances = ownDistances;
-  IRigInstance* ownResults[kTableSize] = {};
-  float ownDistances[kTableSize] = {};
+struct RigDefinition {
+  AliasDefinition* entries = nullptr;  // this definition's slice of the manager's entry aliases
+  AliasDefinition* exits = nullptr;
+  float radius = 0.0f;
+  uint32_t name = 0;
+  uint32_t flags = 0;  // given to every rig of the definition
+  Type type = 0;
+  uint32_t animationPackage = 0;
+  uint32_t entryCount = 0;
+  uint32_t exitCount = 0;
+  uint32_t entriesFilled = 0;
+  uint32_t exitsFilled = 0;
 };
 
 // An entry or exit of a rig placed in the world: where the soldier stands, facing which way, and
@@ -148,16 +118,168 @@ struct RigAlias {
   uint32_t corePose = 0;
 };
 
-// The protocol flag of the rigs an animation action trigger plays at.
-inline constexpr unsigned kProtocolFlagAnimationAction = 0x800000;
-// Rig flag and protocol flags of a soldier's rigs.
-inline constexpr unsigned kRigFlagHooked = 0x2;  // in the navigation graph
-inline constexpr unsigned kRigFlagSpecial = 0x20;
-inline constexpr unsigned kRigFlagLowCover = 0x2000;  // a cover the soldier crouches behind
-inline constexpr unsigned kProtocolFlagCover = 0x400000;
-inline constexpr unsigned kProtocolFlagStationary = 0x800000;
-inline constexpr unsigned kProtocolFlagHitReaction = 0x1000000;
-inline constexpr unsigned kProtocolFlagDeath = 0x2000000;
+struct RigAliasQuery {
+  RigAlias aliases[kMaxAliases];
+  uint32_t count = 0;
+};
+
+// One rig: where it stands, its definition, who holds it and who hears its events, its
+// neighbours, and its links in its navigation area's object list.
+class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
+ public:
+  static constexpr uint32_t kAreaObjectType = 0x7369cabc;  // CRC-32 of "RuntimeRig"
+  enum Neighbor : int32_t { kNeighborLeft = 0, kNeighborRight = 1 };
+
+  // A rig of a definition of its own with this type and animation package, no radius and no
+  // aliases: for owners that place rigs without the level's definitions.
+  IRigInstance(Type type, unsigned animPackage);
+  // Clears the query cache, takes the rig out of its area and tells the controller that holds it.
+  ~IRigInstance() override;
+  IRigInstance(const IRigInstance&) = delete;
+  IRigInstance& operator=(const IRigInstance&) = delete;
+
+  uint32_t PNO_GetType() const override { return kAreaObjectType; }
+  CVector3 PNO_GetPosition() const override { return m_position; }
+  void PNO_SetNext(IAreaPathNodeObject* next) override { m_pAreaNext = next; }
+  void PNO_SetPrev(IAreaPathNodeObject* prev) override { m_pAreaPrev = prev; }
+  IAreaPathNodeObject* PNO_GetNext() const override { return m_pAreaNext; }
+  IAreaPathNodeObject* PNO_GetPrev() const override { return m_pAreaPrev; }
+
+  // A copy of a template is placed by its template's offset in the given frame. Placing does not
+  // re-file the rig in the navigation areas: owners set kRigFlagHooked afterwards.
+  void SetPosition(const CVector3& position);
+  void SetLocalToWorld(const CMatrix& m);
+  unsigned GetAnimPackage() const;
+  Type GetType() const;
+  const CVector3& GetPosition() const { return m_position; }
+  const CQuaternion& GetRotation() const { return m_rotation; }
+  // The angle about z of its placement, radians.
+  float GetOrientation() const;
+  IRigInstance* GetNeighbor(Neighbor side) const { return m_pNeighbors[side]; }
+  void SetNeighbor(Neighbor side, IRigInstance* rig) { m_pNeighbors[side] = rig; }
+  // The definition's aliases placed by the rig's position and rotation.
+  void GetEntries(RigAliasQuery& out) const;
+  void GetExits(RigAliasQuery& out) const;
+  // Setting kRigFlagHooked (again too) files the rig in the area under it; clearing it takes the
+  // rig out.
+  void SetFlags(unsigned flags);
+  void RemoveFlags(unsigned flags);
+  unsigned GetFlags() const { return m_flags; }
+  // The controller that holds the rig; null while it is free. Returns the previous one.
+  RigController* GetLockedBy() const { return m_pLockedBy; }
+  RigController* SetLockedBy(RigController* controller);
+  // Where the rig's events go; null when nothing listens. Returns the previous one.
+  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
+  IEventReceiver* SetEventReceiver(IEventReceiver* receiver);
+  float GetRadius() const;
+  void DebugDraw(uint32_t /*colour*/) const {}
+  const char* GetDebugName() const { return nullptr; }
+  // The chain of rigs locked together with this one.
+  void LinkLockedRig(IRigInstance* rig) { m_pLinkLockedRig = rig; }
+  IRigInstance* GetLinkLockedRig() const { return m_pLinkLockedRig; }
+  void ClearLinkLockedRig() { m_pLinkLockedRig = nullptr; }
+
+  uint32_t GetName() const { return m_name; }
+  const RigDefinition* GetDefinition() const { return m_pDefinition; }
+
+ protected:
+  IRigInstance();
+  void GetAliases(const AliasDefinition* aliases, uint32_t count, RigAliasQuery& out) const;
+  void HookIntoAStar();
+  void UnhookFromAStar();
+
+  uint32_t m_name = 0;
+  unsigned m_flags = 0;
+  RigInstancePrivate* m_pTemplate = nullptr;
+  CQuaternion m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  CVector3 m_position{0.0f, 0.0f, 0.0f};
+  IRigInstance* m_pNeighbors[2] = {};
+  RigController* m_pLockedBy = nullptr;
+  IEventReceiver* m_pReceiver = nullptr;
+  RigDefinition* m_pDefinition = nullptr;
+  IRigInstance* m_pLinkLockedRig = nullptr;
+  IAreaPathNodeObject* m_pAreaNext = nullptr;
+  IAreaPathNodeObject* m_pAreaPrev = nullptr;
+
+ private:
+  std::unique_ptr<RigDefinition> m_pOwnDefinition;
+};
+
+// The rigs of one collection: a level's named group, or a copy of a template group that an
+// object carries about.
+class IRigCollection {
+ public:
+  virtual ~IRigCollection() = default;
+  // Places every rig by its template's offset in this frame and re-files the hooked ones.
+  void SetLocalToWorld(const CMatrix& m);
+  // These apply to the collection and every rig of it.
+  void SetFlags(unsigned flags);
+  void RemoveFlags(unsigned flags);
+  void SetEventReceiver(IEventReceiver* receiver);
+  unsigned GetFlags() const { return m_flags; }
+  uint32_t GetId() const { return m_name; }
+  IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
+  const CVector3& GetPosition() const { return m_position; }
+  void DebugDraw(const CVector3& /*at*/, float /*radius*/, uint32_t /*colour*/) const {}
+  // The first rig; the rest follow through RigInstancePrivate::GetNext.
+  RigInstancePrivate* GetFirstRig() const { return m_pFirstRig; }
+  int GetNumRigs() const;
+
+ protected:
+  uint32_t m_name = 0;
+  unsigned m_flags = 0;
+  float m_value = 0.0f;  // read from the resource; nothing uses it
+  CQuaternion m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  CVector3 m_position{0.0f, 0.0f, 0.0f};
+  RigCollectionPrivate* m_pNextDynamic = nullptr;
+  RigInstancePrivate* m_pFirstRig = nullptr;
+  int32_t m_intValue = 0;  // read from the resource; nothing uses it
+  IEventReceiver* m_pReceiver = nullptr;
+};
+
+// A search for rigs around a point, filled by the caller and by the search.
+struct RigQuery {
+  static constexpr int kTableSize = 257;
+  // The type that takes every rig.
+  static constexpr uint32_t kTypeAny = 0x99561ebe;
+  // 1: the query may be served from, and stored into, the query cache.
+  using CACHE_USE = uint32_t;
+
+  RigQuery() = default;
+  // The result pointers name the query's own tables.
+  RigQuery(const RigQuery&) = delete;
+  RigQuery& operator=(const RigQuery&) = delete;
+
+  // The next result of the type from `index`, leaving `index` behind it; null when none is left.
+  // With wrap the walk goes round from the end to 0 and stops when it comes back to `start`
+  // (not at the first read while `first` is true); it never reads more than count entries.
+  IRigInstance* GetRigOfType(uint32_t& index, Type rigType, bool wrap, uint32_t start, bool first) const;
+  // Reads the cached query's tables from now on.
+  void ReferenceThisQuery(RigQuery& cached);
+  // Centre, limits, type, count and tables of `from`; the result pointers stay on the own tables.
+  void CopyFrom(const RigQuery& from);
+
+  CVector3 position{0.0f, 0.0f, 0.0f};
+  float radius = 0.0f;               // ground-plane distance from the position
+  float maximumPathDistance = 0.0f;  // path distance from the position
+  uint32_t type = 0;                 // rig type; kTypeAny takes every type
+  uint32_t maximum = 256;
+  uint32_t cacheUse = 0;
+  uint32_t count = 0;
+  IRigInstance** results = ownResults;
+  float* distances = ownDistances;
+  IRigInstance* ownResults[kTableSize] = {};
+  float ownDistances[kTableSize] = {};
+};
+
+// Rig events: one word of payload after the event's own.
+inline constexpr uint32_t kRigEnterEventUID = 0xf1014d1d;
+inline constexpr uint32_t kRigExitEventUID = 0x9cd82900;
+inline constexpr uint32_t kRigLockEventUID = 0x622e6b27;
+inline constexpr uint32_t kRigUnlockEventUID = 0x936de6fc;
+inline constexpr uint32_t kQueryICSEventUID = 0x480947d2;
+inline constexpr uint32_t kQueryMMGEventUID = 0x93febc31;
+inline constexpr uint32_t kQueryCreativeRigEventUID = 0xc3b1af65;
 
 // The rig a soldier occupies and the rigs it holds locked. The stand-in locks single rigs (no
 // overlapping rigs, no lock events).
@@ -177,11 +299,13 @@ class RigController {
   // Without force, the current rig again changes nothing; otherwise the current rig is unlocked
   // and the given one (null: none) becomes current.
   void ActionSetRig(IRigInstance* rig, bool force);
+  // The rig is going: the controller holds it no longer.
+  virtual void RigDestroyed(IRigInstance* rig);
   // The current rig when its flags hold every bit of the mask; null otherwise.
   virtual IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent);
   // The entry (or exit) of the rig that best suits a path arriving from (or leaving towards)
-  // `toward`, written to `out`; false when none fits. The stand-in's rigs have no aliases, so
-  // none fits.
+  // `toward`, written to `out`; false when the rig has none. The stand-in takes the nearest alias
+  // in the ground plane; it does not yet weigh core poses or a cover's neighbours.
   bool GetBestAlias(bool entry, const CVector3& toward, RigAlias::LocomotionType locomotion, IRigInstance* rig,
                     RigAlias& out) const;
 
@@ -204,6 +328,8 @@ class RigControllerNPC : public RigController {
   // Fixed-fire rig A, or B while A is current, placed at m; null without it.
   IRigInstance* GetFixedFireRigAtDestination(const CMatrix& m);
   IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
+  // A special rig that goes is forgotten too.
+  void RigDestroyed(IRigInstance* rig) override;
 
   SoldierAI* m_pSoldier = nullptr;
   IRigInstance* m_pFixedFireRigA = nullptr;
@@ -251,31 +377,46 @@ class CoverPoint {
 
 namespace AI::RuntimeRig {
 
+// The level's rigs: the resource handler of the six rig resource types, the fix-up after loading,
+// rigs and collections made at run time, and queries with their two-entry cache.
 class RigManager {
  public:
+  virtual ~RigManager() = default;
+  // Creates the manager and registers its resource types; true when it exists.
+  static bool InitClass();
+  // The fix-up of the loaded rigs, after the level's stream has been read.
+  static void Startup();
+  // Destroys every rig and collection made at run time.
+  static void Reset();
+  // Reset, then frees everything loaded so that the next level starts empty.
+  static void Shutdown();
   static RigManager& GetSingleton();
-  static void InitClass() { CallLog::Record("RigManager::InitClass"); }
-  static void Reset() { CallLog::Record("RigManager::Reset"); }
-  static void Shutdown() { CallLog::Record("RigManager::Shutdown"); }
-  // Around a tactic search: the queries' cache is emptied and rigs are kept from destruction.
-  static void ClearQueryCache() { CallLog::Record("RigManager::ClearQueryCache"); }
-  static void LockDestruction() { CallLog::Record("RigManager::LockDestruction"); }
-  static void UnLockDestruction() { CallLog::Record("RigManager::UnLockDestruction"); }
-  // A collection of the rig collection type; the manager keeps it until DestroyCollection.
-  IRigCollection* CreateCollection(uint32_t id);
-  // Null is ignored.
-  void DestroyCollection(IRigCollection* collection);
-  int GetNumCollections() const { return int(m_collections.size()); }
-  // Fills the query's results with the placed rigs of its type within its radius of its position
-  // (ground plane), nearest first, at most its maximum. A cacheable query takes every type.
-  void RunQuery(RigQuery& query) const;
-  // A rig that queries find until it is taken away again; not owned.
-  void PlaceRig(IRigInstance* rig);
-  void RemoveRig(IRigInstance* rig);
+  static RigManager* GetSingletonPtr() { return &GetSingleton(); }
 
- private:
-  std::vector<std::unique_ptr<IRigCollection>> m_collections;
-  std::vector<IRigInstance*> m_placedRigs;
+  // A copy of the loaded template collection of that name, not placed and not hooked; null when
+  // the level lacks it.
+  virtual IRigCollection* CreateCollection(uint32_t name) = 0;
+  // Only collections made by CreateCollection; others and null are ignored.
+  virtual void DestroyCollection(IRigCollection* collection) = 0;
+  // A new rig of the definition of that name, not placed and not hooked; null when the level has
+  // no such definition.
+  virtual IRigInstance* CreateRig(uint32_t definition) = 0;
+  // Only rigs made by CreateRig; others and null are ignored.
+  virtual void DestroyRig(IRigInstance* rig) = 0;
+  virtual void DebugDraw(const CVector3& /*at*/, float /*radius*/, uint32_t /*colour*/) {}
+  // Fills the query with the hooked rigs of its type within its radius (ground plane) and its
+  // path distance, searching along the navigation areas. A cacheable query takes every type.
+  virtual void RunQuery(RigQuery& query) = 0;
+  virtual void ClearQueryCache() = 0;
+  // Around a tactic search, so that the rigs it looks at stay.
+  virtual void LockDestruction() = 0;
+  virtual bool CanDestroy() const = 0;
+  virtual void UnLockDestruction() = 0;
+  // 0 when the level has no such definition.
+  virtual uint32_t GetAssociatedAnimationPackage(uint32_t definition) const = 0;
+
+  // The alias's direction bits from its position relative to the rig.
+  static void CalculateAliasDefinitionFlags(AliasDefinition& alias);
 };
 
 }  // namespace AI::RuntimeRig

@@ -86,11 +86,11 @@ void SoldierAI::Update(float frames) {
   m_actions.RemoveCompletedActions();
   if (!GetIsDying() && m_actions.IsEmpty()) {
     QPROFILE("Tactics");
-    using AI::RuntimeRig::RigManager;
-    RigManager::ClearQueryCache();
-    RigManager::LockDestruction();
+    AI::RuntimeRig::RigManager& rigs = AI::RuntimeRig::RigManager::GetSingleton();
+    rigs.ClearQueryCache();
+    rigs.LockDestruction();
     m_pCurrentTactic = m_pTactics ? m_pTactics->SearchTactic(this) : nullptr;
-    RigManager::UnLockDestruction();
+    rigs.UnLockDestruction();
   }
   {
     QPROFILE("Actions");

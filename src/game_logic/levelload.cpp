@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ai/globalai.h"
+#include "ai/runtimerig.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
@@ -234,6 +235,9 @@ void Gameloop_LoadLevel_Fixup_Phase06() {
     g_GameLoop.m_failed.store(true, std::memory_order_release);
     return;
   }
+  // After the property block has brought the navigation areas the rigs are filed in, and before
+  // the objects that copy rig collections start.
+  AI::RuntimeRig::RigManager::Startup();
   BSUtilSetScriptingSystemState(2);
   Gameloop_StartTriggers();
   SmartObject::Manager::UpdateInstances();

@@ -10,12 +10,12 @@
 #include "ai/tacticslist.h"
 #include "brain_fixture.h"
 #include "corelib/crc32.h"
+#include "nav_fixture.h"
 #include "weapons/weapon.h"
 
 namespace {
 
 using AI::RuntimeRig::IRigInstance;
-using AI::RuntimeRig::RigManager;
 
 constexpr unsigned kCoverHooked = AI::RuntimeRig::kRigFlagHooked | AI::RuntimeRig::kProtocolFlagCover;
 constexpr uint32_t kCoverAutomaticKind = 0x985ED31Cu;
@@ -49,11 +49,17 @@ std::unique_ptr<IRigInstance> CoverRig(const CVector3& at, unsigned flags, float
   return rig;
 }
 
-// A soldier at the origin whose squad holds the origin with a radius of 20 and clips walks at 5.
+// A soldier at the origin whose squad holds the origin with a radius of 20 and clips walks at 5, on
+// a floor of four squares from -40 to 40 in which hooked covers are found.
 class CoverTacticTest : public aitest::BrainTest {
  protected:
   void SetUp() override {
     BrainTest::SetUp();
+    AI::Pathfinding::PathfinderManager::Init();
+    tools::NavBlockWriter floor;
+    for (float x : {-40.0f, 0.0f})
+      for (float y : {-40.0f, 0.0f}) floor.AddSquare(x, y, 40.0f);
+    ASSERT_TRUE(navtest::Import(floor));
     GpsMemberController& squad = *m_ai.GetSquadMemberController();
     squad.m_properties[0] = 20.0f;
     squad.m_properties[2] = 5.0f;
@@ -61,15 +67,20 @@ class CoverTacticTest : public aitest::BrainTest {
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
     m_ai.GetRigController()->ActionSetRig(nullptr, true);
-    for (IRigInstance* rig : m_placed) RigManager::GetSingleton().RemoveRig(rig);
+    AI::Pathfinding::PathfinderManager::Shutdown();
     m_soldier.m_weaponSlots[0] = nullptr;
     BrainTest::TearDown();
   }
+  // A rig whose flags hook it into the floor, where queries find it.
   IRigInstance* Place(std::unique_ptr<IRigInstance> rig) {
+    EXPECT_TRUE(rig->GetFlags() & AI::RuntimeRig::kRigFlagHooked);
     m_rigs.push_back(std::move(rig));
-    m_placed.push_back(m_rigs.back().get());
-    RigManager::GetSingleton().PlaceRig(m_placed.back());
-    return m_placed.back();
+    return m_rigs.back().get();
+  }
+  // As the brain searches: the rig queries start afresh.
+  ITactic* Search(TacticsList& list) {
+    AI::RuntimeRig::RigManager::GetSingleton().ClearQueryCache();
+    return list.SearchTactic(&m_ai);
   }
   IRigInstance* Keep(std::unique_ptr<IRigInstance> rig) {
     m_rigs.push_back(std::move(rig));
@@ -83,9 +94,9 @@ class CoverTacticTest : public aitest::BrainTest {
   unsigned Protocol(int slot) { return m_ai.Actions()->GetAction(slot)->GetProtocol(); }
   static CoverPointTactic& Tactic() { return *CoverPointTactic::GetInstance(); }
 
-  std::vector<std::unique_ptr<IRigInstance>> m_rigs;
-  std::vector<IRigInstance*> m_placed;
+  // Before the rigs, which tell the comrade when they go.
   AI::RuntimeRig::RigController m_comrade;
+  std::vector<std::unique_ptr<IRigInstance>> m_rigs;
 };
 
 TEST_F(CoverTacticTest, ASoldierOutOfCoverHeadsForTheNearestFreeUsefulCoverOrTheNextTacticIsAsked) {
@@ -96,24 +107,25 @@ TEST_F(CoverTacticTest, ASoldierOutOfCoverHeadsForTheNearestFreeUsefulCoverOrThe
   IRigInstance* plain = Keep(std::make_unique<IRigInstance>(AI::RuntimeRig::kRigTypeFixedFire, 1));
   for (IRigInstance* held : {static_cast<IRigInstance*>(nullptr), plain}) {
     m_ai.GetRigController()->ActionSetRig(held, true);
-    EXPECT_EQ(list.SearchTactic(&m_ai), &fallback) << "no cover in the level";
+    EXPECT_EQ(Search(list), &fallback) << "no cover in the level";
   }
 
   IRigInstance* taken = Place(CoverRig(CVector3(1, 0, 0), kCoverHooked));
   taken->SetLockedBy(&m_comrade);
   Place(CoverRig(CVector3(0, 2, 0), kCoverHooked, 3.1f));  // faces away from the threat
   Place(CoverRig(CVector3(0, 30, 0), kCoverHooked));       // beyond the squad's radius
-  EXPECT_EQ(list.SearchTactic(&m_ai), &fallback) << "taken, useless or too far: none qualifies";
+  EXPECT_EQ(Search(list), &fallback) << "taken, useless or too far: none qualifies";
 
   IRigInstance* far = Place(CoverRig(CVector3(8, 8, 0), kCoverHooked));
   IRigInstance* near = Place(CoverRig(CVector3(-4, 3, 0), kCoverHooked));
   AI::CoverPoint best;
+  AI::RuntimeRig::RigManager::GetSingleton().ClearQueryCache();
   ASSERT_TRUE(Tactic().FindBestCoverPoint(&m_ai, best, CVector3(0, 0, 0), 20.0f, m_ai.GetSquadMemberController(), 1));
   EXPECT_EQ(best.GetRig(), near);
   EXPECT_NE(best.GetRig(), far);
   for (IRigInstance* held : {static_cast<IRigInstance*>(nullptr), plain}) {
     m_ai.GetRigController()->ActionSetRig(held, true);
-    EXPECT_EQ(list.SearchTactic(&m_ai), CoverPointTactic::GetInstance());
+    EXPECT_EQ(Search(list), CoverPointTactic::GetInstance());
     const AI::TimerController& timers = *m_ai.GetTimerController();
     EXPECT_EQ(timers.GetOwner(), CoverPointTactic::kTimerOwner);
     EXPECT_EQ(timers.GetTimer(CoverPointTactic::kTimerSinceSearch), 16.0f);

@@ -260,8 +260,10 @@ TEST_F(PathRequests, RigsWithoutAFittingAliasLeaveThePathItsPlainEnds) {
   EXPECT_EQ(path.front().x, 4.0f) << "from the exit rig";
   EXPECT_EQ(path.back().x, 26.0f) << "to the entry rig";
   // The entry rig turned to face the path: its front points back along -x, its right along +y.
-  EXPECT_NEAR(to.GetRotation().m[1][0], -1.0f, 1e-5f);
-  EXPECT_NEAR(to.GetRotation().m[0][1], 1.0f, 1e-5f);
+  CMatrix turned;
+  to.GetRotation().GetMatrix(turned);
+  EXPECT_NEAR(turned.m[1][0], -1.0f, 1e-5f);
+  EXPECT_NEAR(turned.m[0][1], 1.0f, 1e-5f);
   EXPECT_EQ(to.GetPosition().x, 26.0f);
 }
 
@@ -319,13 +321,18 @@ TEST(RigFixups, ExitAndEntryJoinThePathSevenTenthsAlong) {
 TEST(RigFixups, AnEntryRigOnTheApproachKeepsItsOrientation) {
   IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0);
   rig.SetPosition(CVector3(5, 5, 0));
+  auto rotation = [&rig] {
+    CMatrix m;
+    rig.GetRotation().GetMatrix(m);
+    return m;
+  };
   PathfinderController::OrientRigToPath(&rig, CVector3(5.005f, 4.995f, 3));
-  EXPECT_EQ(rig.GetRotation().m[1][1], 1.0f);
+  EXPECT_EQ(rotation().m[1][1], 1.0f);
   PathfinderController::OrientRigToPath(&rig, CVector3(5, 15, 0));
-  EXPECT_NEAR(rig.GetRotation().m[1][1], 1.0f, 1e-6f);
+  EXPECT_NEAR(rotation().m[1][1], 1.0f, 1e-6f);
   PathfinderController::OrientRigToPath(&rig, CVector3(15, 5, 0));
-  EXPECT_NEAR(rig.GetRotation().m[1][0], 1.0f, 1e-6f);
-  EXPECT_NEAR(rig.GetRotation().m[0][1], -1.0f, 1e-6f);
+  EXPECT_NEAR(rotation().m[1][0], 1.0f, 1e-6f);
+  EXPECT_NEAR(rotation().m[0][1], -1.0f, 1e-6f);
   EXPECT_EQ(rig.GetPosition().y, 5.0f);
 }
 
