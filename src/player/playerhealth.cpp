@@ -41,7 +41,7 @@ constexpr int kMinFlashAlpha = 32;
 constexpr float kFlashRise = 5.0f;   // frames
 constexpr float kFlashFall = 40.0f;  // frames
 constexpr float kDeathFadeFrames = 6.0f * 59.94f;
-const CColor COLOR_DEAD_RED(64, 0, 0, 32);
+const CColor COLOR_DEAD_RED{64, 0, 0, 32};
 // Hit-indicator sectors: the cosines of 22.5 and 67.5 degrees.
 constexpr float kSectorOuter = 0.924f;
 constexpr float kSectorInner = 0.383f;
@@ -192,7 +192,7 @@ void Player::FlashDamage(bool crossed) {
   int alpha = level->m_healthFlashA;
   if (!crossed) alpha = int(float(alpha) * (kLowHealthFraction - fraction) * 4.0f);
   alpha = std::max(alpha, kMinFlashAlpha);
-  const CColor colour(level->m_healthFlashR, level->m_healthFlashG, level->m_healthFlashB, uint8_t(alpha));
+  const CColor colour{level->m_healthFlashR, level->m_healthFlashG, level->m_healthFlashB, uint8_t(alpha)};
   if (g_GameSettings.GetNumPlayers() <= 1)
     CFader::Flash(colour, kFlashRise, kFlashFall, true, 0, CFader::MODE_NORMAL);
   else
