@@ -7,6 +7,7 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "gamescripts/scriptclass.h"
+#include "gamescripts/lsmtriggerkit.h"
 #include "gamescripts/scriptids.h"
 #include "statemachine/event.h"
 
@@ -35,10 +36,7 @@ uint32_t RequestedGag(const IEvent& event) {
   return crc;
 }
 
-void Dispatch(IEventReceiver& receiver, uint32_t id) {
-  SimpleEvent event(id);
-  receiver.HandleEventOrMessage(event);
-}
+using LsmTriggerKit::Dispatch;
 
 const FlexProp& PropsOf(const BSObject* object) {
   static const FlexProp s_none;

@@ -42,17 +42,9 @@ const BSObjectClassInfo s_fogTriggerClass(kFogTriggerKey, FogTrigger::CreateFogT
 const BSObjectClassInfo s_flashTriggerClass(kFlashTriggerKey, FlashTriggerCreateObject, BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_blurTriggerClass(kBlurTriggerKey, BlurTriggerCreateObject, BSObject::TYPE_STATE_MACHINES);
 
-template <class T>
-T& Self(LeanStateMachine::IContext& c) {
-  return static_cast<T&>(c);
-}
-
-void Dispatch(IEventReceiver& receiver, uint32_t id) {
-  SimpleEvent event(id);
-  receiver.HandleEventOrMessage(event);
-}
-
-bool IsOneShot(const FlexProp& props) { return props.GetBool(int(ScriptKey::kOneShot)); }
+using LsmTriggerKit::Dispatch;
+using LsmTriggerKit::IsOneShot;
+using LsmTriggerKit::Self;
 bool IsNotOneShot(LeanStateMachine::IContext& c, const IEvent&, const Transition&) {
   return !IsOneShot(Self<LSMContextBase<LeanStateMachine>>(c).GetFlexProp());
 }
@@ -78,20 +70,7 @@ CVector3 Position(const TriggerObject& trigger) {
   return position;
 }
 
-const Transition s_transitions_AllStates[] = {
-    {kDisablePermanently, nullptr, &s_state_Complete, nullptr, nullptr},
-    {0, nullptr, nullptr, nullptr, nullptr},
-};
-
 }  // namespace
-
-namespace ScreenEffect {
-
-const LeanStateMachine::State s_state_AllStates = {"AllStates", nullptr, s_transitions_AllStates,
-                                                   nullptr,     nullptr, nullptr};
-const LeanStateMachine::State s_state_Complete = {"Complete", nullptr, nullptr, nullptr, nullptr, nullptr};
-
-}  // namespace ScreenEffect
 
 // ---- CameraShaker
 

@@ -8,6 +8,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/lsmcontextbase.h"
 #include "corelib/color.h"
+#include "gamescripts/lsmtriggerkit.h"
 #include "statemachine/leanstatemachine.h"
 
 namespace ScreenEffect {
@@ -21,8 +22,9 @@ inline constexpr uint32_t kAlphaKey = 0xe671cb0b;
 inline constexpr uint32_t kStartOnEnterKey = 0xc500fb4d;
 inline constexpr uint32_t kCompleteMessage = 0xbb11b275;  // "Complete"
 
-// The states every trigger but the shaker has around its working states.
-extern const LeanStateMachine::State s_state_AllStates, s_state_Complete;
+// The states every member has around its working states.
+using LsmTriggerKit::s_state_AllStates;
+using LsmTriggerKit::s_state_Complete;
 
 }  // namespace ScreenEffect
 

@@ -57,32 +57,11 @@ const BSObjectClassInfo s_asyncBankLoadTriggerClass(kAsyncBankLoadTriggerKey, As
 const BSObjectClassInfo s_soundZoneTriggerClass(kSoundZoneTriggerKey, SoundZoneTriggerCreateObject,
                                                 BSObject::TYPE_STATE_MACHINES);
 
-template <class T>
-T& Self(LeanStateMachine::IContext& c) {
-  return static_cast<T&>(c);
-}
-
-void Dispatch(IEventReceiver& receiver, uint32_t id) {
-  SimpleEvent event(id);
-  receiver.HandleEventOrMessage(event);
-}
-
-bool IsOneShot(const FlexProp& props) { return props.GetBool(int(ScriptKey::kOneShot)); }
-
-const Transition s_transitions_AllStates[] = {
-    {kDisablePermanently, nullptr, &s_state_Complete, nullptr, nullptr},
-    {0, nullptr, nullptr, nullptr, nullptr},
-};
+using LsmTriggerKit::Dispatch;
+using LsmTriggerKit::IsOneShot;
+using LsmTriggerKit::Self;
 
 }  // namespace
-
-namespace SoundTrigger {
-
-const LeanStateMachine::State s_state_AllStates = {"AllStates", nullptr, s_transitions_AllStates,
-                                                   nullptr,     nullptr, nullptr};
-const LeanStateMachine::State s_state_Complete = {"Complete", nullptr, nullptr, nullptr, nullptr, nullptr};
-
-}  // namespace SoundTrigger
 
 // ---- SoundDefTrigger
 

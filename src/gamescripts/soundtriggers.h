@@ -10,6 +10,7 @@
 #include "ai_script/lsmcontextbase.h"
 #include "sound/soundentry.h"
 #include "statemachine/esmtimer.h"
+#include "gamescripts/lsmtriggerkit.h"
 #include "statemachine/leanstatemachine.h"
 
 namespace SoundTrigger {
@@ -22,9 +23,9 @@ inline constexpr uint32_t kFinished = 0xac209b2c;
 inline constexpr uint32_t kEnabledAtStartKey = 0xb48929f3;
 inline constexpr uint32_t kBankIdKey = 0x9871810d;
 
-// The states every member has around its working states: "DisablePermanently" from anywhere
-// leads to Complete, where nothing is handled.
-extern const LeanStateMachine::State s_state_AllStates, s_state_Complete;
+// The states every member has around its working states.
+using LsmTriggerKit::s_state_AllStates;
+using LsmTriggerKit::s_state_Complete;
 
 }  // namespace SoundTrigger
 
