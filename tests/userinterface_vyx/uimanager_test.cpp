@@ -323,6 +323,37 @@ TEST_F(UIManagerTest, ASkippedVideoDoesNotPressAInTheMenuAfter) {
   EXPECT_EQ(Frame("none"), (Events{{302, 1}}));
 }
 
+// "playMovie" plays the named video of the movies folder, skippable unless item 1 says 0.
+struct UIManagerPlayedMovie {
+  std::string file;
+  bool skippable = false;
+};
+std::vector<UIManagerPlayedMovie> g_uiManagerPlayed;
+void UIManagerRecordMovie(const CMoviePlayer& player, int) {
+  g_uiManagerPlayed.push_back({player.GetMovieFilename(), player.IsSkippable()});
+}
+
+TEST_F(UIManagerTest, PlayMovieNamesAFileOfTheMoviesFolderSkippableUnlessTold) {
+  BringUp();
+  g_uiManagerPlayed.clear();
+  CMoviePlayer::SetPlayObserver(UIManagerRecordMovie);
+  CVyxManager::FSCommandHookup("playMovie", "credits");
+  CVyxManager::FSCommandHookup("playMovie", "intro,0");
+  CVyxManager::FSCommandHookup("playMovie", "outro,1");
+  CMoviePlayer::SetPlayObserver(nullptr);
+  ASSERT_EQ(g_uiManagerPlayed.size(), 3u);
+  const struct {
+    const char* file;
+    bool skippable;
+  } expected[] = {{"data/shared/movies/credits.vp6", true},
+                  {"data/shared/movies/intro.vp6", false},
+                  {"data/shared/movies/outro.vp6", true}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(g_uiManagerPlayed[i].file, expected[i].file);
+    EXPECT_EQ(g_uiManagerPlayed[i].skippable, expected[i].skippable) << expected[i].file;
+  }
+}
+
 // The level commands reach the game flow through the bridge.
 class LevelCommandsTest : public UIManagerTest {
  protected:
