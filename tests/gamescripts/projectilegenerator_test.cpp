@@ -14,11 +14,13 @@
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "scriptlevel.h"
+#include "sound/gamesound_local.h"
 #include "statemachine/esmtimer.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
+#include "tools/testing/records/sound.h"
 #include "writers/resourcestream.h"
 
 namespace gamescripts_test {
@@ -43,7 +45,7 @@ struct PgOptions {
   const char* weapon = "Gun";  // 10 hundredths: a shot every 5.994 frames
   float burstMin = 0, burstMax = 0, pauseMin = 0, pauseMax = 0;
   float special = 0;
-  bool oneShot = false, startActive = true, randomChoice = false, aimAtGroups = false;
+  bool oneShot = false, startActive = true, randomChoice = false, aimAtGroups = false, sounds = false;
 };
 
 class PgTest : public BulletTest {
@@ -83,6 +85,7 @@ class PgTest : public BulletTest {
                          .Bool(ScriptKey::kStartActive, o.startActive)
                          .Bool(PG::kRandomTarget, o.randomChoice)
                          .Bool(PG::kAimAtGroups, o.aimAtGroups)
+                         .Bool(PG::kSoundsOn, o.sounds)
                          .List(PG::kTargetGroup, {kPgTargets}));
     for (size_t i = 0; i < targets.size(); ++i)
       w.AddFieldRecord(tools::PropFieldRecord("Aim" + std::to_string(i), "ProjTarget")
@@ -140,6 +143,31 @@ TEST_F(PgTest, APauseStopsFiringForBetweenItsLimits) {
     EXPECT_EQ(gun.GetNumShots(), shots) << "no shot while paused";
     Frames(61);
   }
+}
+
+// The burst's gun loop plays while it fires; the pause stops it and plays the end variant. (The
+// single shots have no alias here: streamed rows never end without audio frames, and ten of them
+// would fill the schedule's stream slots.)
+TEST_F(PgTest, TheGunLoopPlaysThroughABurstAndItsEndVariantAtThePause) {
+  g_bDisableSound = 0;
+  records::sound::LoadAliasNames({"WpnFire_NPC_Colt_45_LP", "WpnFire_NPC_Colt_45_END"}, records::sound::Rows::Streamed);
+  MathFunSRandom(7);
+  tools::PropertyBlockWriter w =
+      Level({.burstMin = 1, .burstMax = 1, .pauseMin = 1, .pauseMax = 3, .sounds = true});
+  ScriptLevel level(w);
+  ASSERT_TRUE(level.Loaded());
+  Start(level);
+  PG& gun = Generator(level);
+  Frames(2);
+  ASSERT_TRUE(gun.IsFiring());
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Colt_45_LP"), 1);
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Colt_45_END"), 0);
+  Frames(60);
+  ASSERT_FALSE(gun.IsFiring());
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Colt_45_LP"), 0) << "the loop stops with the burst";
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Colt_45_END"), 1);
+  while (!gun.IsFiring()) Frames(1);
+  EXPECT_EQ(records::sound::Scheduled("WpnFire_NPC_Colt_45_LP"), 1) << "the next burst loops again";
 }
 
 TEST_F(PgTest, AOneShotGeneratorFiresOnceForEachActivate) {
