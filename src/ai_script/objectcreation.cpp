@@ -262,10 +262,17 @@ int GetNumLiveSoldiers() { return s_creators.m_liveSoldiers; }
 int GetSoldierLimit() { return s_creators.m_soldierLimit; }
 int GetNumWaitingNpcs() { return (s_creators.m_tail - s_creators.m_head + kNpcQueueSize) % kNpcQueueSize; }
 
-BSGO_Soldier* CreateNPC(SpawnNpc* spawner, int kind, const char* prefix) {
-  if (s_creators.m_liveSoldiers < s_creators.m_soldierLimit) return ForceCreateNPC(spawner, kind, prefix);
-  QueueCreateNPC(spawner, kind, prefix);
-  return nullptr;
+BSGO_Soldier* CreateNPC(SpawnNpc* spawner, int kind, const char* prefix, ENpcRequest* outcome) {
+  ENpcRequest result;
+  BSGO_Soldier* soldier = nullptr;
+  if (s_creators.m_liveSoldiers < s_creators.m_soldierLimit) {
+    soldier = ForceCreateNPC(spawner, kind, prefix);
+    result = soldier ? ENpcRequest::kCreated : ENpcRequest::kFailed;
+  } else {
+    result = QueueCreateNPC(spawner, kind, prefix) ? ENpcRequest::kQueued : ENpcRequest::kDropped;
+  }
+  if (outcome) *outcome = result;
+  return soldier;
 }
 
 bool QueueCreateNPC(SpawnNpc* spawner, int kind, const char* prefix) {
@@ -311,6 +318,8 @@ BSGO_Soldier* ForceCreateNPC(SpawnNpc* spawner, int kind, const char* prefix) {
     return nullptr;
   }
   soldier->m_pSpawner = spawner;
+  // The spawner hears of its soldier's death through the soldier's second receiver.
+  soldier->SetSecondEventReceiver(spawner);
   SetUpSoldier(*soldier, *trigger, prefix);
 
   const CVector3 position = SpawnPosition(*trigger);

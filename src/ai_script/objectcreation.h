@@ -41,9 +41,13 @@ void UpdateObjectCreation();
 // By class key: destructables; any other key makes nothing here. Null when nothing was made.
 void* CreateObject(TriggerObject* trigger, unsigned classKey, int id, void* data);
 
+// What became of a request for an NPC.
+enum class ENpcRequest : int32_t { kCreated, kQueued, kDropped, kFailed };
+
 // Below the limit the NPC is made at once; else the request waits in the queue (or is dropped
-// when it is full). Null when it waits, was dropped or could not be made.
-BSGO_Soldier* CreateNPC(SpawnNpc* spawner, int kind, const char* prefix);
+// when it is full). Null when it waits, was dropped or could not be made; `outcome`, when given,
+// tells these apart, so that a spawner does not count a dropped soldier as one on its way.
+BSGO_Soldier* CreateNPC(SpawnNpc* spawner, int kind, const char* prefix, ENpcRequest* outcome = nullptr);
 // True when queued; a full queue drops the request (it still counts for this frame).
 bool QueueCreateNPC(SpawnNpc* spawner, int kind, const char* prefix);
 // Makes the NPC whatever the limit. Null (debug print, nothing made) when the carriers run out,

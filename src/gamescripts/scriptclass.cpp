@@ -6,10 +6,12 @@
 #include "ai_script/propertycreationcallbackobject.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamescripts/areatriggeredeffect.h"
 #include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
 #include "gamescripts/counter.h"
+#include "gamescripts/directdamagetrigger.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/gagtrigger.h"
@@ -19,6 +21,7 @@
 #include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
 #include "gamescripts/soundtriggers.h"
+#include "gamescripts/spawnnpc.h"
 #include "gamescripts/weathertriggers.h"
 
 namespace {
@@ -167,5 +170,6 @@ int GameScripts_ReferenceClasses() {
          Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses() + ParticleTriggers_ReferenceClasses() +
          MeshEmitter_ReferenceClass() + WeatherTriggers_ReferenceClasses() + ProjectileGenerator_ReferenceClasses() +
          AStarDisable_ReferenceClass() + GagTrigger_ReferenceClasses() + SoundTriggers_ReferenceClasses() +
-         ScreenEffectTriggers_ReferenceClasses();
+         ScreenEffectTriggers_ReferenceClasses() + AreaTriggeredEffect_ReferenceClass() +
+         DirectDamageTrigger_ReferenceClass() + SpawnNpc_ReferenceClass();
 }

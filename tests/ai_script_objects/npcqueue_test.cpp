@@ -13,12 +13,16 @@ constexpr int kKind = 1;
 TEST_F(ObjectsTest, BelowTheLimitAnNpcIsMadeAtOnce) {
   ASSERT_TRUE(InitObjectCreators(2));
   SpawnNpc* spawner = Spawner();
-  BSGO_Soldier* soldier = CreateNPC(spawner, kKind, "Npc");
+  ENpcRequest outcome = ENpcRequest::kFailed;
+  BSGO_Soldier* soldier = CreateNPC(spawner, kKind, "Npc", &outcome);
   ASSERT_NE(soldier, nullptr);
+  EXPECT_EQ(outcome, ENpcRequest::kCreated);
   EXPECT_EQ(GetNumLiveSoldiers(), 1);
   EXPECT_EQ(g_pNpcList, soldier);
   ASSERT_NE(soldier->GetSoldier(), nullptr);
   EXPECT_EQ(soldier->GetSoldier()->m_pSpawner, spawner);
+  // The spawner hears of the soldier's death.
+  EXPECT_EQ(soldier->GetSoldier()->GetSecondEventReceiver(), static_cast<IEventReceiver*>(spawner));
   // A spawner without a team gives collision id 0; without weapon definitions not even the
   // default primary weapon can be made, and the soldier is left unarmed.
   EXPECT_EQ(soldier->GetSoldier()->GetCollisionId(), CLSN_ID_ALL);
@@ -64,9 +68,14 @@ TEST_F(ObjectsTest, TheRingHoldsFourteenWaitingRequests) {
   ASSERT_TRUE(InitObjectCreators(0));
   SpawnNpc* spawner = Spawner();
   for (int i = 0; i < kNpcQueueSize - 1; ++i) {
-    EXPECT_EQ(CreateNPC(spawner, kKind, "Npc"), nullptr);
+    ENpcRequest outcome = ENpcRequest::kFailed;
+    EXPECT_EQ(CreateNPC(spawner, kKind, "Npc", &outcome), nullptr);
+    EXPECT_EQ(outcome, ENpcRequest::kQueued);
     EXPECT_EQ(GetNumWaitingNpcs(), i + 1);
   }
+  ENpcRequest outcome = ENpcRequest::kQueued;
+  EXPECT_EQ(CreateNPC(spawner, kKind, "Npc", &outcome), nullptr);
+  EXPECT_EQ(outcome, ENpcRequest::kDropped) << "a full ring drops the request and says so";
   EXPECT_FALSE(QueueCreateNPC(spawner, kKind, "Npc"));
   EXPECT_EQ(GetNumWaitingNpcs(), kNpcQueueSize - 1);
   EXPECT_EQ(GetNumLiveSoldiers(), 0);
@@ -180,8 +189,10 @@ TEST_F(ObjectsTest, AWaitingRequestWhoseSoldierCannotBeMadeLeavesTheQueue) {
 
 TEST_F(ObjectsTest, ASpawnerWithoutATriggerMakesNothing) {
   ASSERT_TRUE(InitObjectCreators(1));
-  SpawnNpc bare;
-  EXPECT_EQ(CreateNPC(&bare, kKind, "Npc"), nullptr);
+  SpawnNpc bare(nullptr);
+  ENpcRequest outcome = ENpcRequest::kCreated;
+  EXPECT_EQ(CreateNPC(&bare, kKind, "Npc", &outcome), nullptr);
+  EXPECT_EQ(outcome, ENpcRequest::kFailed);
   EXPECT_EQ(GetNumLiveSoldiers(), 0);
 }
 

@@ -113,7 +113,7 @@ class ObjectsTest : public ::testing::Test {
     TriggerObject& trigger = m_spawners.back();
     EXPECT_EQ(CreateBSObject("", &trigger.m_pBSObject, nullptr, &trigger), 0);
     Listen(trigger.m_pBSObject, m_spawnerRecorders, &m_spawnerHeard);
-    m_npcSpawners.emplace_back(&trigger);
+    m_npcSpawners.emplace_back(trigger.m_pBSObject);
     return &m_npcSpawners.back();
   }
 
