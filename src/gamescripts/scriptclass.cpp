@@ -9,16 +9,21 @@
 #include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
+#include "gamescripts/commandicon.h"
 #include "gamescripts/counter.h"
+#include "gamescripts/csatrigger.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/gagtrigger.h"
+#include "gamescripts/hudswap.h"
 #include "gamescripts/meshemitter.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
 #include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
+#include "gamescripts/slowqrv.h"
 #include "gamescripts/soundtriggers.h"
+#include "gamescripts/weaponpowerup.h"
 #include "gamescripts/weathertriggers.h"
 
 namespace {
@@ -167,5 +172,6 @@ int GameScripts_ReferenceClasses() {
          Dispatcher_ReferenceClass() + FirstPersonScripts_ReferenceClasses() + ParticleTriggers_ReferenceClasses() +
          MeshEmitter_ReferenceClass() + WeatherTriggers_ReferenceClasses() + ProjectileGenerator_ReferenceClasses() +
          AStarDisable_ReferenceClass() + GagTrigger_ReferenceClasses() + SoundTriggers_ReferenceClasses() +
-         ScreenEffectTriggers_ReferenceClasses();
+         ScreenEffectTriggers_ReferenceClasses() + WeaponPowerup_ReferenceClass() + HudSwap_ReferenceClass() +
+         SlowQrv_ReferenceClass() + CommandIcon_ReferenceClass() + CSATrigger_ReferenceClass();
 }
