@@ -33,12 +33,14 @@ float ScaleAt(float t) {
 }  // namespace
 
 void SlowQRV_Start(float rampIn, float hold, float rampOut, float scalar, BSObject* object) {
+  // The owner of the moment being replaced hears of it before the new one is stored: an owner
+  // that answers by stopping slow motion stops only its own moment.
+  if (g_pSlowQrvBSObject) TellAndForget();
   g_slowQrvRampIn = std::clamp(rampIn, 0.0f, 600.0f);
   g_slowQrvHold = std::clamp(hold, 0.0f, 90000.0f);
   g_slowQrvRampOut = std::clamp(rampOut, 0.0f, 600.0f);
   g_slowQrvScalar = std::clamp(scalar, 0.001f, 1.0f);
   g_slowQrvTimer = g_slowQrvRampIn + g_slowQrvHold + g_slowQrvRampOut;
-  if (g_pSlowQrvBSObject) TellAndForget();
   g_pSlowQrvBSObject = object;
 }
 

@@ -10,18 +10,23 @@
 #include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
+#include "gamescripts/commandicon.h"
 #include "gamescripts/counter.h"
+#include "gamescripts/csatrigger.h"
 #include "gamescripts/directdamagetrigger.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/gagtrigger.h"
+#include "gamescripts/hudswap.h"
 #include "gamescripts/meshemitter.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
 #include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
+#include "gamescripts/slowqrv.h"
 #include "gamescripts/soundtriggers.h"
 #include "gamescripts/spawnnpc.h"
+#include "gamescripts/weaponpowerup.h"
 #include "gamescripts/weathertriggers.h"
 
 namespace {
@@ -171,5 +176,7 @@ int GameScripts_ReferenceClasses() {
          MeshEmitter_ReferenceClass() + WeatherTriggers_ReferenceClasses() + ProjectileGenerator_ReferenceClasses() +
          AStarDisable_ReferenceClass() + GagTrigger_ReferenceClasses() + SoundTriggers_ReferenceClasses() +
          ScreenEffectTriggers_ReferenceClasses() + AreaTriggeredEffect_ReferenceClass() +
-         DirectDamageTrigger_ReferenceClass() + SpawnNpc_ReferenceClass();
+         DirectDamageTrigger_ReferenceClass() + SpawnNpc_ReferenceClass() + WeaponPowerup_ReferenceClass() +
+         HudSwap_ReferenceClass() + SlowQrv_ReferenceClass() + CommandIcon_ReferenceClass() +
+         CSATrigger_ReferenceClass();
 }

@@ -30,6 +30,19 @@ Player::Player()
   m_targetable.SetOwner(this);
 }
 
+bool Player::AddCSA(const CSAEntry* entry) { return entry && m_csaList.AddEntry(*entry); }
+
+bool Player::RemoveCSA(int id) {
+  // The action in focus may be the slot that is cleared now.
+  if (m_pCSA && m_pCSA == m_csaList.FindEntry(id)) m_pCSA = nullptr;
+  return m_csaList.RemoveEntry(id);
+}
+
+void Player::ClearCSA() {
+  if (m_pCSA && m_pCSA->m_id != 0 && m_pCSA == m_csaList.FindEntry(m_pCSA->m_id)) m_pCSA = nullptr;
+  m_csaList.ClearAll();
+}
+
 Player::~Player() {
   // The arms hang from this node: they must not keep a link to a player that is gone.
   if (m_arms) {
@@ -287,6 +300,7 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   if (mode == 1) LoadSpawnPoint(spawnOrSavePoint);
   // The weapon objects are not destroyed here: whoever made them still holds them.
   ForgetWeapons();
+  ClearCSA();
   m_pCSA = nullptr;
   m_nearbyPickups.clear();
   m_nearbyGrenades.clear();

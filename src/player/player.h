@@ -8,6 +8,7 @@
 #include "ai/targetingsystem.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/weakptr.h"
+#include "player/csaentry.h"
 #include "player/iavatarcontext.h"
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
@@ -15,7 +16,6 @@
 #include "statemachine/eventreceiver.h"
 #include "weapons/hearingvolume.h"
 
-class CSAEntry;
 class hkCapsuleShape;
 class hkCharacterProxy;
 class hkSimpleShapePhantom;
@@ -484,6 +484,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // built: it is the one last set.
   CSAEntry* GetCSA() const { return m_pCSA; }
   void SetCSA(CSAEntry* entry) { m_pCSA = entry; }
+  // The actions offered to this player, by the offerer's id (the list keeps a copy). Add is
+  // false when the entry was dropped (id 0, or all 16 slots taken); Remove when none had the id.
+  bool AddCSA(const CSAEntry* entry);
+  bool RemoveCSA(int id);
+  void ClearCSA();
+  const CSAList& GetCSAList() const { return m_csaList; }
   // Not owned: the scene deletes its cameras at level shutdown. The camera's display follows
   // this player from here.
   void SetCamera(CCamera* camera);
@@ -748,6 +754,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_contextActions = 0;
   int m_centerViews = 0;
   CSAEntry* m_pCSA = nullptr;
+  CSAList m_csaList;
   CrossHairTarget m_crossHairTarget;
   float m_accuracyDrawDistance = 10.0f;
   // The weapon inventory.

@@ -246,6 +246,7 @@ void Player::StartDeathSequence() {
   if (CWeapon* weapon = GetCurrentWeapon()) weapon->StopFiring();
   m_fov = GetDefaultFOV();
   TriggerScriptEvent(kScriptEventDead, this);
+  ClearCSA();
   m_pCSA = nullptr;
   if (!g_GameSettings.IsMultiplayer()) {
     if (m_revives.GetRevives() > 0) {

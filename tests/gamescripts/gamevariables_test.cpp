@@ -103,4 +103,61 @@ TEST(GameVariableObjects, VariableClassesAreMadeByTheirCreationCallbacks) {
   ZNK_free(block);
 }
 
+// Objects are made in trigger-table order, each setting its variable: a later object of the same
+// name overwrites, a boolean without its value field sets 0, and a variable keeps the type it was
+// first made with, taking the later value's bits.
+TEST(GameVariableObjects, LaterObjectsOverwriteAndTheFirstTypeIsKept) {
+  tools::PropertyBlockWriter w;
+  w.AddClass({"IntVariable", "", {{kVariableName, 2, 0}, {kInitialValue, 1, 4}}});
+  w.AddClass({"FloatVariable", "", {{kVariableName, 2, 0}, {kInitialValue, 1, 4}}});
+  w.AddClass({"BoolVariable", "", {{kVariableName, 2, 0}}});
+  const auto add = [&w](const char* cls, const char* name, std::vector<uint32_t> value) {
+    tools::PropRecordDef record{name, cls};
+    record.words = {w.String(name)};
+    record.words.insert(record.words.end(), value.begin(), value.end());
+    w.AddRecord(record);
+  };
+  add("IntVariable", "Alarm", {1});
+  add("IntVariable", "Alarm", {2});
+  add("IntVariable", "Door", {5});
+  add("BoolVariable", "Door", {});
+  add("FloatVariable", "Speed", {std::bit_cast<uint32_t>(1.5f)});
+  add("IntVariable", "Speed", {3});
+  add("IntVariable", "Count", {4});
+  add("FloatVariable", "Count", {std::bit_cast<uint32_t>(2.5f)});
+  const std::vector<uint8_t> bytes = w.Build();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bytes.data(), bytes.size());
+  PropertyCreationCallbackObject::InitClass();
+  CGameVarNamespace::InitModule();
+  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+
+  struct Want {
+    const char* name;
+    CGameVar::eType type;
+    uint32_t bits;
+  };
+  const Want wants[] = {
+      {"Alarm", CGameVar::kTypeInt, 2},
+      {"Door", CGameVar::kTypeInt, 0},
+      {"Speed", CGameVar::kTypeFloat, 3},
+      {"Count", CGameVar::kTypeInt, std::bit_cast<uint32_t>(2.5f)},
+  };
+  const CGameVarNamespace& global = *CGameVarNamespace::s_pGlobalNamespace;
+  for (const Want& want : wants) {
+    const CGameVar* var = global.FindByCRC(int(Qel::CRC32::CalcString(want.name)), CGameVar::kTypeNone);
+    ASSERT_NE(var, nullptr) << want.name;
+    EXPECT_EQ(var->m_type, want.type) << want.name;
+    EXPECT_EQ(std::bit_cast<uint32_t>(var->m_value.i), want.bits) << want.name;
+  }
+
+  CGameVarNamespace::ShutdownModule();
+  BSFreeAllBSObject();
+  BSUtilShutdownScriptingSystem();
+  ShutdownAllTriggers();
+  ZNK_free(block);
+}
+
 }  // namespace
