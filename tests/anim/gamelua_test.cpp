@@ -18,6 +18,7 @@
 #include "object/soldierobject.h"
 #include "platform/os/os_host.h"
 #include "player/avatarbody.h"
+#include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "testing/low_memory.h"
 #include "weapons/weapon.h"
@@ -457,6 +458,21 @@ TEST_F(GlScripting, TheAvatarBodysMovement) {
     body.SetAvatarWeapon(kind);
     EXPECT_EQ(Expr(&body, "GetMPWeaponType()"), float(answer)) << std::hex << kind;
   }
+}
+
+TEST_F(GlScripting, PlayerQueriesReadTheParentPlayer) {
+  Player player;
+  player.m_mountedGunX = 0.25f;
+  player.m_mountedGunZ = -0.5f;
+  CAnimObject arms;
+  const char* query = "GetPlayerMMGControllerX() * 10 + GetPlayerMMGControllerZ()";
+  EXPECT_EQ(Expr(&arms, query), 0.0f);  // no parent
+  SceneNode plain;
+  arms.m_pParent = &plain;
+  EXPECT_EQ(Expr(&arms, query), 0.0f);  // a parent that is no player
+  arms.m_pParent = &player;
+  EXPECT_EQ(Expr(&arms, query), 2.0f);
+  arms.m_pParent = nullptr;
 }
 
 TEST(GlLevels, EachLevelGetsAFreshStateAndNoneBetween) {
