@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ai_script/dumpobject.h"
+#include "anim/control/gamelua.h"
 #include "corelib/crc32.h"
 #include "display/light.h"
 #include "game_logic/leveldata.h"
@@ -15,7 +16,6 @@
 #include "volume/volume.h"
 
 namespace {
-
 
 CSprite* s_pAlliedSprite = nullptr;
 CSprite* s_pAxisSprite = nullptr;
@@ -185,4 +185,12 @@ void CCharacterObject::DropDumpObject() {
   if (m_dropItem == 0) return;
   CreateDumpObject(GetTMLocalToWorld(), int(m_dropItem), false, true, nullptr, 0, POWERUP_NONE, false, nullptr, true,
                    -1);
+}
+
+int32_t CCharacterObject::EvaluateScript(const char* text, unsigned length, const char* name) {
+  return LUAEvaluateState(this, text, length > unsigned(INT32_MAX) ? -1 : int(length), name);
+}
+
+float CCharacterObject::EvaluateExpr(LuaScript& expression, const char* name) {
+  return LUAEvaluateExpr(this, expression, name);
 }

@@ -68,6 +68,11 @@ class CCharacterObject : public CAnimObject {
   CStaticObject* DetachObject(const char* joint) override;
   void FadeOut(float seconds) override { m_fader.StartFadeOut(seconds, kFadeDelay); }
 
+  // --- Choreographer client: the level's reaction scripting, with the character as the current
+  // client.
+  int32_t EvaluateScript(const char* text, unsigned length, const char* name) override;
+  float EvaluateExpr(LuaScript& expression, const char* name) override;
+
   // --- Character.
   // A dump object of the drop item at the object's place; nothing without one.
   virtual void DropDumpObject();

@@ -15,6 +15,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/triggerobject.h"
+#include "anim/control/gamelua.h"
 #include "anim/posemesh.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
@@ -989,4 +990,12 @@ void CSoldierObject::SetupNpcWeapons() {
   for (int i = 0; i < 3; ++i) {
     if (m_weaponSlots[i]) m_weaponSlots[i]->StaticObjectSetDrawEnabled(i == 0);
   }
+}
+
+int32_t CSoldierObject::EvaluateScript(const char* text, unsigned length, const char* name) {
+  return LUAEvaluateState(this, text, length > unsigned(INT32_MAX) ? -1 : int(length), name);
+}
+
+float CSoldierObject::EvaluateExpr(LuaScript& expression, const char* name) {
+  return LUAEvaluateExpr(this, expression, name);
 }

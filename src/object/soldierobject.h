@@ -131,6 +131,9 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   // --- Choreographer client.
   Dornal::Character::Skeleton* GetSkeleton() override { return m_animController.GetSkeleton(); }
   using CAnimObject::GetPosition;
+  // The level's reaction scripting, with the soldier as the current client.
+  int32_t EvaluateScript(const char* text, unsigned length, const char* name) override;
+  float EvaluateExpr(LuaScript& expression, const char* name) override;
 
   // --- Soldier.
   // At the drop point on the navigation graph and the ground: the scripted drop item, else a

@@ -59,6 +59,7 @@ class CAvatarBody : public SceneNode {
   uint32_t GetAvatarWeaponKind() const { return m_weaponKindCrc; }
   void SetAvatarPeekLean(float lean) { m_peekLean = lean; }
   float GetAvatarPeek() const { return m_peekLean; }
+  float GetAvatarLean() const { return m_peekLean; }
 
   // The skinned render node the body is drawn with (not owned), bound when its model loads.
   void SetSkinnedRenderNode(CSkinnedRenderNode* node) { m_pSkinnedRenderNode = node; }

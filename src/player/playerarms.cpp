@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "anim/control/gamelua.h"
 #include "anim/posemesh.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
@@ -261,3 +262,11 @@ void PlayerArms::TriggerScriptEvent(int event, void* data) {
 
 Player* PlayerArms::GetPlayer() const { return m_pOwner ? m_pOwner->AsPlayer() : nullptr; }
 void PlayerArms::SetPlayer(Player* player) { m_pOwner = player; }
+
+int32_t PlayerArms::EvaluateScript(const char* text, unsigned length, const char* name) {
+  return LUAEvaluateState(this, text, length > unsigned(INT32_MAX) ? -1 : int(length), name);
+}
+
+float PlayerArms::EvaluateExpr(LuaScript& expression, const char* name) {
+  return LUAEvaluateExpr(this, expression, name);
+}

@@ -132,6 +132,9 @@ class PlayerArms : public CAnimObject {
   void TriggerScriptEvent(int event, void* data) override;
   PlayerArms* AsPlayerArms() override { return this; }
   const PlayerArms* AsPlayerArms() const override { return this; }
+  // The level's reaction scripting, with the arms as the current client.
+  int32_t EvaluateScript(const char* text, unsigned length, const char* name) override;
+  float EvaluateExpr(LuaScript& expression, const char* name) override;
 
   // The player whose arms these are; null for another owner or none.
   Player* GetPlayer() const;

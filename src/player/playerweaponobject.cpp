@@ -8,6 +8,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/objectcreation.h"
+#include "anim/control/gamelua.h"
 #include "anim/posemesh.h"
 #include "anim/taskfactory.h"
 #include "corelib/crc32.h"
@@ -328,7 +329,9 @@ void PlayerWeaponObject::GetAngleAndAxis(float* angle, int* axis) const {
 Player* PlayerWeaponObject::GetPlayer() const { return m_pOwner ? m_pOwner->AsPlayer() : nullptr; }
 void PlayerWeaponObject::SetPlayer(Player* player) { m_pOwner = player; }
 
-float PlayerWeaponObject::EvaluateExpr(LuaScript& /*expression*/, const char* /*name*/) { return 0.0f; }
+float PlayerWeaponObject::EvaluateExpr(LuaScript& expression, const char* name) {
+  return LUAEvaluateExpr(this, expression, name);
+}
 
 void PlayerWeaponObject::PreMeshDraw() {
   const ResourceManager::PlayerWeaponDefStruct* def = Definition();
