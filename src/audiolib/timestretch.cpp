@@ -219,7 +219,13 @@ int SFILTER_timestretch(SFILTERNODE* node, int frames, float* scratch, float* ou
   auto* s = reinterpret_cast<TIMESTRETCHSTATE*>(node);
   SFILTERNODE* src = node->pfnnext;
   if (!src) return -1;
-  if (s->framesleft <= 0) return src->filterfn(src, frames, scratch, out, node->requester);
+  if (s->framesleft <= 0) {
+    // The last stretched frames are still delivered before the source is passed through.
+    if (s->outputsamples == 0) return src->filterfn(src, frames, scratch, out, node->requester);
+    const int done = Deliver(*s, out, frames);
+    if (done < frames) std::memset(out + done, 0, size_t(frames - done) * sizeof(float));
+    return frames;
+  }
   const int needed = SFILTER_timestretchneeded(s, frames);
   // A packet stream that has not delivered enough yet: nothing this slice rather than a wait.
   if (s->packetinstancehandle >= 0 && SNDPKTPLAY_framesoutstanding(s->packetinstancehandle) < needed) return 0;
