@@ -253,7 +253,7 @@ bool GraphIsSound(const Definition& d, const BUSNODE_INSTANCE& inst, int outputs
   return sound;
 }
 
-// Creates a module's filter and passes it the file's parameters; false when its state or delay
+// Creates a module's filter and passes it the file's parameters; null when its state or delay
 // line finds no heap.
 SFILTERNODE* CreateModule(const ModuleRecord& m, int rate) {
   auto* state = static_cast<SFILTERNODE*>(SNDMEMI_allocz(kModuleSpecs[m.type].statebytes));
