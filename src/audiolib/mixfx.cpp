@@ -11,13 +11,13 @@ namespace {
 
 constexpr int kBusInputBytes = MIX_SLICEFRAMES * int(sizeof(float));
 
-struct ModuleSpec {
+struct ModuleSize {
   int bytes;
   int statebytes;
 };
 
 // Record and filter-state sizes by module type.
-constexpr ModuleSpec kModuleSpecs[MIXFXMOD_TYPES] = {
+constexpr ModuleSize kModuleSizes[MIXFXMOD_TYPES] = {
     {4, int(sizeof(SRCSTATE))},   {8, int(sizeof(LPFRCSTATE))}, {4, int(sizeof(LPFSTATE))},
     {4, int(sizeof(HPFSTATE))},   {8, int(sizeof(BPFSTATE))},   {8, int(sizeof(RESONSTATE))},
     {4, int(sizeof(AMPLFSTATE))}, {8, int(sizeof(ECHOSTATE))},  {4, int(sizeof(MIXERSTATE))},
@@ -256,9 +256,9 @@ bool GraphIsSound(const Definition& d, const BUSNODE_INSTANCE& inst, int outputs
 // Creates a module's filter and passes it the file's parameters; null when its state or delay
 // line finds no heap.
 SFILTERNODE* CreateModule(const ModuleRecord& m, int rate) {
-  auto* state = static_cast<SFILTERNODE*>(SNDMEMI_allocz(kModuleSpecs[m.type].statebytes));
+  auto* state = static_cast<SFILTERNODE*>(SNDMEMI_allocz(kModuleSizes[m.type].statebytes));
   if (!state) return nullptr;
-  std::memset(state, 0, size_t(kModuleSpecs[m.type].statebytes));
+  std::memset(state, 0, size_t(kModuleSizes[m.type].statebytes));
   const int r = rate * 256;
   const int a = m.value[0], b = m.value[1], c = m.value[2];
   switch (m.type) {
@@ -447,7 +447,7 @@ void RetireBusIfEmpty(int bus) {
 
 }  // namespace
 
-int MIXFX_modulebytes(int type) { return type >= 0 && type < MIXFXMOD_TYPES ? kModuleSpecs[type].bytes : 0; }
+int MIXFX_modulebytes(int type) { return type >= 0 && type < MIXFXMOD_TYPES ? kModuleSizes[type].bytes : 0; }
 
 bool MIX_createFxglobals() {
   SNDMIXSTATE& mix = MIXI_state();
