@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "audiolib/mixfx.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndsys.h"
 #include "audiolib/sndutil.h"
+#include "audiolib/timestretch.h"
 #include "audiolib/unpackxa.h"
 #include "audiolib/vemu.h"
 #include "corelib/sysprint.h"
@@ -40,20 +42,8 @@ void FreeAll() {
   for (int i = 0; i < 2; ++i) SNDMEMI_free(g_mix.punalignedtempbuf[i]);
   for (int c = 0; c < MIX_MAXOUTPUTS; ++c) SNDMEMI_free(g_mix.punalignedmixbuf[c]);
   SNDMEMI_free(g_mix.smv);
-  SNDMEMI_free(g_mix.pwetbuf);  // the block of the effect-bus globals
+  MIX_destroyFxglobals();
   g_mix = SNDMIXSTATE{};
-}
-
-// The effect-bus globals: flags, accumulators and input-buffer pointers in one block, all zero.
-bool CreateFxGlobals(int buses) {
-  const int bytes = buses * int(sizeof(float*) + sizeof(float) + sizeof(uint8_t));
-  auto* block = static_cast<uint8_t*>(SNDMEMI_allocz(bytes < 16 ? 16 : bytes));
-  if (!block) return false;
-  std::memset(block, 0, size_t(bytes));
-  g_mix.pwetbuf = reinterpret_cast<float**>(block);
-  g_mix.stoppedvoiceaccwet = reinterpret_cast<float*>(block + buses * sizeof(float*));
-  g_mix.wetbusactive = block + buses * (sizeof(float*) + sizeof(float));
-  return true;
 }
 
 // Voices, and behind them per voice the previous and current send gain of every bus.
@@ -232,6 +222,19 @@ T* AllocFilter() {
   return s;
 }
 
+// Side data that is refused leaves the voice playing at its own speed.
+void AddTimeStretch(SNDMIXVOICE& v, const void* sidedata, int bytes, int packetvoice) {
+  auto* s = AllocFilter<TIMESTRETCHSTATE>();
+  if (!s) return;
+  std::memset(static_cast<void*>(s), 0, sizeof(TIMESTRETCHSTATE));
+  if (SFILTER_timestretchinit(s, sidedata, bytes, packetvoice) != 0) {
+    SNDMEMI_free(s);
+    return;
+  }
+  v.ptss = &s->node;
+  AddToChain(v, &s->node, MIX_PRIORITY_TIMESTRETCH);
+}
+
 }  // namespace
 
 SNDMIXSTATE& MIXI_state() { return g_mix; }
@@ -250,8 +253,7 @@ int MIX_create(const MIXCONFIG* mc) {
   if (g_mix.mc.outputchannels > MIX_MAXOUTPUTS) g_mix.mc.outputchannels = MIX_MAXOUTPUTS;
   if (g_mix.mc.inputchannels < 0) g_mix.mc.inputchannels = 0;
   g_mix.numbuses = SNDSYSI_numfxbuses();
-  const bool made =
-      CreateFxGlobals(g_mix.numbuses) && CreateBuffers() && CreateVoices(g_mix.mc.inputchannels, g_mix.numbuses);
+  const bool made = MIX_createFxglobals() && CreateBuffers() && CreateVoices(g_mix.mc.inputchannels, g_mix.numbuses);
   if (!made) {
     FreeAll();
     SNDSYS_leavecritical();
@@ -281,8 +283,9 @@ void MIX_reset() {
 }
 
 void MIX_playinit(int voice, int samplerep, int playtype, const void* psample, const void* ploopstart,
-                  const void* /*ptimestretch*/, int numchan, int totalframes, int sustainstart, int sustainend,
-                  const void* /*coeftable*/, const void* /*loopstate*/, int platformver, int requester) {
+                  const void* ptimestretch, int numchan, int totalframes, int sustainstart, int sustainend,
+                  const void* /*coeftable*/, const void* /*loopstate*/, int platformver, int requester,
+                  int timestretchbytes) {
   if (!ValidVoice(voice)) return;
   SNDMIXVOICE& v = g_mix.smv[voice];
   if (v.filterhead) FreeChain(v);  // a voice prepared again keeps no filters of its last sound
@@ -317,6 +320,7 @@ void MIX_playinit(int voice, int samplerep, int playtype, const void* psample, c
       SysPrintMsg("MIX: no heap for voice %d's unpack filter\n", voice);
     }
   }
+  if (ptimestretch) AddTimeStretch(v, ptimestretch, timestretchbytes, playtype == 0 ? voice : -1);
   v.status = 1;
 }
 
@@ -458,9 +462,11 @@ void MIX_setpitch(int voice, uint32_t pitch16_16) {
   SFILTER_rsfsetpitch(v.prss, pitch16_16 > 0x40000 ? 0x40000 : pitch16_16);
 }
 
-// Only a voice with a time stretch filter follows the multiplier, and voices get none yet: the
-// stretch filter is not part of the library so far.
-void MIX_settimemult(int, int) {}
+// Only a voice with a time stretch filter follows the multiplier.
+void MIX_settimemult(int voice, int timemult) {
+  if (!ValidVoice(voice) || !g_mix.smv[voice].ptss) return;
+  SFILTER_timestretchsetratio(reinterpret_cast<TIMESTRETCHSTATE*>(g_mix.smv[voice].ptss), timemult);
+}
 
 float* MIX_getwetbuffer(int bus) {
   if (!g_created || bus < 0 || bus >= g_mix.numbuses) return nullptr;
@@ -477,6 +483,9 @@ void SNDSYS_linkmaincpumixer() {
   gSndMixer.play = MIX_play;
   gSndMixer.stop = MIX_stop;
   gSndMixer.pitch = MIX_setpitch;
+  gSndMixer.initreverb = MIX_initreverb;
+  gSndMixer.restorereverb = MIX_restorereverb;
+  gSndMixer.anybuseffect = MIX_anybusinstance;
 }
 
 void SNDSYS_linkqellayer3() {}

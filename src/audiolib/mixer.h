@@ -99,10 +99,12 @@ int MIX_create(const MIXCONFIG* mc);
 void MIX_destroy();
 void MIX_reset();
 // Prepares a voice. A codec without an unpack filter (or whose state finds no heap) leaves the
-// voice without a source: it plays silence and ends in its first slice.
+// voice without a source: it plays silence and ends in its first slice. Time-stretch side data
+// comes with its size in bytes; without one (0) it is refused and the voice plays unstretched.
 void MIX_playinit(int voice, int samplerep, int playtype, const void* psample, const void* ploopstart,
                   const void* ptimestretch, int numchan, int totalframes, int sustainstart, int sustainend,
-                  const void* coeftable, const void* loopstate, int platformver, int requester);
+                  const void* coeftable, const void* loopstate, int platformver, int requester,
+                  int timestretchbytes = 0);
 void MIX_play(int voice);
 // A playing voice's last sample is faded out over the next slice; a voice that is not playing only
 // loses its chain.

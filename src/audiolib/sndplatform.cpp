@@ -477,7 +477,8 @@ int PlaySoftware(const SNDIPATCHHEADER& h, const uint8_t* sampledata, int master
     const int v = ChannelVoice(master, i);
     gSndMixer.playinit(MixVoice(v), h.samplerep, 1, sampledata + h.sampleoffset[i],
                        sampledata + h.sampleoffset[0] + h.loopoffset[i], h.ptimestretchdata[i], h.numchan,
-                       h.totalframes, h.sustainstart, h.sustainend, nullptr, nullptr, h.platformver, i);
+                       h.totalframes, h.sustainstart, h.sustainend, nullptr, nullptr, h.platformver, i,
+                       h.timestretchsize[i]);
     Snd::Hal::SetPan(v);
   }
   SNDPLATFORM_setpitch(master);
@@ -859,7 +860,7 @@ int PlayPacketSoftware(int master, const SNDSAMPLEATTR& sa, int timemult, int lo
   for (int i = 0; i < NumChan(master); ++i) {
     const int v = ChannelVoice(master, i);
     gSndMixer.playinit(MixVoice(v), m.samplerep, 0, nullptr, nullptr, sa.ptsdata[i], NumChan(master), 0, -1, -1,
-                       nullptr, nullptr, sa.platformver, i);
+                       nullptr, nullptr, sa.platformver, i, sa.tsdatasize[i]);
     Snd::Hal::SetPan(v);
   }
   SNDPLATFORM_setpitch(master);
@@ -874,10 +875,13 @@ int PlayPacketSoftware(int master, const SNDSAMPLEATTR& sa, int timemult, int lo
 
 SNDMIXERENTRY gSndMixer{};
 
-void* MIX_initreverb(int bus, void* fxdefinition, int outputrate) {
-  return gSndMixer.initreverb ? gSndMixer.initreverb(outputrate, bus, fxdefinition) : nullptr;
+void* Snd::Hal::SetCustomFx(GlobalFxProcessor* fx, const void* fxdefinition, int size) {
+  if (!gSndMixer.initreverb) return nullptr;
+  return gSndMixer.initreverb(GS().sso.set.outputrate, fx->busId, fxdefinition, size);
 }
-void* MIX_restorereverb(int bus) { return gSndMixer.restorereverb ? gSndMixer.restorereverb(bus, nullptr) : nullptr; }
+void* Snd::Hal::Reset(GlobalFxProcessor* fx) {
+  return gSndMixer.restorereverb ? gSndMixer.restorereverb(fx->busId, fx->instanceHandle) : nullptr;
+}
 bool MIX_anybuseffect() { return gSndMixer.anybuseffect && gSndMixer.anybuseffect(); }
 
 void SNDI_mutexalloc() {

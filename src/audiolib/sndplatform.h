@@ -82,18 +82,23 @@ struct SNDMIXERENTRY {
   void (*slice)(int32_t** outputs, int frames);
   void (*playinit)(int voice, int samplerep, int playtype, const void* psample, const void* ploopstart,
                    const void* ptimestretch, int numchan, int totalframes, int sustainstart, int sustainend,
-                   const void* coeftable, const void* loopstate, int platformver, int requester);
+                   const void* coeftable, const void* loopstate, int platformver, int requester, int timestretchbytes);
   void (*play)(int voice);
   void (*stop)(int voice);
   void (*pitch)(int voice, uint32_t pitch16_16);
-  void* (*initreverb)(int outputrate, int bus, void* fxdefinition);
+  void* (*initreverb)(int outputrate, int bus, const void* fxdefinition, int size);
   void* (*restorereverb)(int bus, void* instance);
   bool (*anybuseffect)();
 };
 extern SNDMIXERENTRY gSndMixer;
-void* MIX_initreverb(int bus, void* fxdefinition, int outputrate);
-void* MIX_restorereverb(int bus);
 bool MIX_anybuseffect();
+namespace Snd::Hal {
+// The mixer's effect for the processor's bus from a definition of `size` bytes (null when the
+// software mixer is not linked or refuses it), and its removal (null). The caller holds the
+// critical section.
+void* SetCustomFx(GlobalFxProcessor* fx, const void* fxdefinition, int size);
+void* Reset(GlobalFxProcessor* fx);
+}  // namespace Snd::Hal
 
 // The library mutex (the default lock hooks); it is ready from program start.
 void SNDI_mutexalloc();

@@ -505,10 +505,10 @@ Result GlobalFxProcessor::CreateInstance(Device device, int bus, GlobalFxProcess
   return RESULT_OK;
 }
 
-Result GlobalFxProcessor::SetCustom(void* fxdefinition) {
+Result GlobalFxProcessor::SetCustom(void* fxdefinition, int size) {
   if (!isReset) Reset();
   SNDSYS_entercritical();
-  instanceHandle = MIX_initreverb(busId, fxdefinition, SNDSYS_options().set.outputrate);
+  instanceHandle = Hal::SetCustomFx(this, fxdefinition, size);
   SNDSYS_leavecritical();
   isReset = 0;
   return RESULT_OK;
@@ -516,7 +516,7 @@ Result GlobalFxProcessor::SetCustom(void* fxdefinition) {
 
 Result GlobalFxProcessor::Reset() {
   SNDSYS_entercritical();
-  instanceHandle = MIX_restorereverb(busId);
+  instanceHandle = Hal::Reset(this);
   SNDSYS_leavecritical();
   isReset = 1;
   return RESULT_OK;

@@ -291,7 +291,9 @@ class Memory {
 class GlobalFxProcessor {
  public:
   static Result CreateInstance(Device device, int bus, GlobalFxProcessor** out);
-  Result SetCustom(void* fxdefinition);
+  // The definition is read whole (`size` bytes); a definition the mixer refuses installs nothing
+  // and leaves `instanceHandle` null.
+  Result SetCustom(void* fxdefinition, int size);
   Result Reset();
   Result Release();
   ~GlobalFxProcessor();

@@ -30,6 +30,7 @@ extern void* g_pFx0;
 extern int g_mqzBytes;
 extern int g_ubrBytes;
 extern int g_busBytes;
+extern int g_fx0Bytes;
 extern Snd::GlobalFxProcessor* pFxProcessor0;
 extern float g_UserSfxVolume;
 extern float g_UserMusicVolume;

@@ -34,6 +34,7 @@ void* g_pFx0 = nullptr;
 int g_mqzBytes = 0;
 int g_ubrBytes = 0;
 int g_busBytes = 0;
+int g_fx0Bytes = 0;
 Snd::GlobalFxProcessor* pFxProcessor0 = nullptr;
 int g_bNoMusicFiles = 0;
 int g_hAmbientTrack = kNoSoundHandle;
@@ -246,9 +247,8 @@ void Sound_InitUBRControlFiles() {
   g_pUbr = LoadWholeFile(name, g_ubrBytes);
   if (FormatSoundPath(name, "%saudio.bus", g_SoundDataPath)) g_pBus = LoadWholeFile(name, g_busBytes);
   if (FormatSoundPath(name, "%saudiofx0.fx", g_SoundDataPath) && DornalFileSystem::File_Exists(name)) {
-    int bytes = 0;
     UnloadFile(g_pFx0);
-    g_pFx0 = LoadWholeFile(name, bytes);
+    g_pFx0 = LoadWholeFile(name, g_fx0Bytes);
   }
 }
 
@@ -272,7 +272,7 @@ void Sound_InitLevelStreamsAndObjects() {
   man.SetMusicPitchBusFnPtr(MUSIC_SetBusPitch);
   man.InitializeStreams(gSndStreamBuf, kSndStreamBufBytes, kStreamCount);
   if (g_pFx0 && Snd::GlobalFxProcessor::CreateInstance(Snd::DEVICE_MAIN, 0, &pFxProcessor0) == Snd::RESULT_OK)
-    pFxProcessor0->SetCustom(g_pFx0);
+    pFxProcessor0->SetCustom(g_pFx0, g_fx0Bytes);
   man.LoadLevelStreamFile(stream);
   g_MainRamBankMemOffset = g_StaticMainRamBankMemOffset;
   Qrv3SoundEvent::InitStaticData();
@@ -296,7 +296,7 @@ void Sound_CloseUBRControlFiles() {
   UnloadFile(g_pUbr);
   UnloadFile(g_pBus);
   UnloadFile(g_pMqz);
-  g_ubrBytes = g_busBytes = g_mqzBytes = 0;
+  g_ubrBytes = g_busBytes = g_mqzBytes = g_fx0Bytes = 0;
   if (g_pFx0) {
     if (pFxProcessor0) pFxProcessor0->Release();
     pFxProcessor0 = nullptr;

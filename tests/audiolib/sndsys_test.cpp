@@ -338,7 +338,7 @@ TEST_F(AudioSystem, GlobalEffectsLiveOnTheLibraryHeap) {
   EXPECT_EQ(fx->fxBusTag, 0x46584253);
   EXPECT_EQ(fx->isReset, 1);
   EXPECT_FLOAT_EQ(fx->fxBusOutputLevel[5], 1.0f);
-  fx->SetCustom(nullptr);
+  fx->SetCustom(nullptr, 0);
   EXPECT_EQ(fx->isReset, 0);
   EXPECT_EQ(fx->Release(), Snd::RESULT_OK);
 }
