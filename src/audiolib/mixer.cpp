@@ -7,6 +7,7 @@
 #include "audiolib/sndplatform.h"
 #include "audiolib/sndsys.h"
 #include "audiolib/sndutil.h"
+#include "audiolib/unpackmt.h"
 #include "audiolib/unpackxa.h"
 #include "audiolib/vemu.h"
 #include "corelib/sysprint.h"
@@ -262,6 +263,7 @@ int MIX_create(const MIXCONFIG* mc) {
   SNDSYS_leavecritical();
   MIXI_initunpack16();
   MIXI_initunpackxa();
+  MIXI_initunpackmt();
   MIX_reset();
   CreateOutputChains();
   return 0;
