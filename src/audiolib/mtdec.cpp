@@ -102,29 +102,33 @@ struct MtFrameBits {
   MtSubframeBits sub[MT_SUBFRAMES];
 };
 
-void LoadByteIfLow(KWELMSTATE_VEMU* s) {
-  if (s->bitcount < 8 && s->dataleft > 0) {
-    s->shiftreg |= uint32_t(*s->dataptr) << s->bitcount;
-    ++s->dataptr;
-    --s->dataleft;
-    s->bitcount += 8;
-  }
+// Bytes are loaded only when their bits are wanted, so the reader never touches the byte after
+// the last frame (samples in memory come without a byte size).
+bool LoadByte(KWELMSTATE_VEMU* s) {
+  if (s->dataleft == 0) return false;
+  s->shiftreg |= uint32_t(*s->dataptr) << s->bitcount;
+  ++s->dataptr;
+  --s->dataleft;
+  s->bitcount += 8;
+  return true;
 }
 
 // Voiced excitation: `count` values at dst[0], dst[stride], ... by the two code tables.
 void ReadVariableLengthValues(KWELMSTATE_VEMU* s, float* dst, int count, int stride) {
   int table = 0;
   for (int i = 0; i < count && !s->exhausted;) {
-    const MtLookup& code = kMtLookup[table][s->shiftreg & 0xFF];
-    MTI_readbits(s, code.length);
+    // A short code may be found before the bits after it are loaded.
+    const MtLookup* code = &kMtLookup[table][s->shiftreg & 0xFF];
+    while (code->length > s->bitcount && LoadByte(s)) code = &kMtLookup[table][s->shiftreg & 0xFF];
+    MTI_readbits(s, code->length);
     if (s->exhausted) break;  // the code itself was cut
-    table = code.next;
-    if (code.kind == kMtZeroRun) {
+    table = code->next;
+    if (code->kind == kMtZeroRun) {
       i += std::min(7 + MTI_readbits(s, 6), count - i);
       continue;
     }
-    float value = float(code.value);
-    if (code.kind == kMtEscape) {
+    float value = float(code->value);
+    if (code->kind == kMtEscape) {
       int64_t ones = 0;
       while (MTI_readbits(s, 1) == 1) ++ones;  // ends at a 0 bit, or at the end of the fed bytes
       const float magnitude = float(7 + ones);
@@ -236,12 +240,13 @@ void MTI_startreader(KWELMSTATE_VEMU* s, const uint8_t* data, uint32_t bytes) {
   s->shiftreg = 0;
   s->bitcount = 0;
   s->exhausted = 0;
-  LoadByteIfLow(s);
 }
 
 int MTI_readbits(KWELMSTATE_VEMU* s, int n) {
   if (n <= 0) return 0;
   const uint32_t mask = (1u << n) - 1;
+  while (s->bitcount < n && LoadByte(s)) {
+  }
   if (s->bitcount < n) {
     const int value = int(s->shiftreg & mask);
     s->shiftreg = 0;
@@ -252,7 +257,6 @@ int MTI_readbits(KWELMSTATE_VEMU* s, int n) {
   const int value = int(s->shiftreg & mask);
   s->shiftreg >>= n;
   s->bitcount -= n;
-  LoadByteIfLow(s);
   return value;
 }
 
@@ -343,6 +347,7 @@ CMTBLKDecf::CMTBLKDecf()
       mdoWholeInit(0),
       mHasPCMData(0),
       mCodecVersion(1),
+      mFlagPending(0),
       mpFeed(nullptr) {}
 
 int CMTBLKDecf::Feed(const void* pSampleData, int sampleDataSize, int numSamples) {
@@ -355,6 +360,9 @@ int CMTBLKDecf::Feed(const void* pSampleData, int sampleDataSize, int numSamples
   uint32_t left = uint32_t(mSampleDataSize);
   const uint8_t* at = mpFeed;
   mHasPCMData = 0;
+  mFlagPending = 0;
+  // A feed of no samples reads nothing: its data may be empty.
+  if (mRemainingSamples == 0) left = 0;
   if (mCodecVersion == 1 && left > 0) {
     mHasPCMData = *at == MT_PATCHFLAG;
     ++at;
@@ -393,6 +401,7 @@ int CMTBLKDecf::Decode(float** pDstBuf, int numSamples) {
 
 void CMTBLKDecf::DecodeNextFrame() {
   KWELMSTATE_VEMU& s = mutstate;
+  if (!s.exhausted && mFlagPending) ReadFlagByte();
   // Once the fed bytes are used up, the rest of the feed is silence and the decoder's memory waits.
   if (s.exhausted || (s.bitcount == 0 && s.dataleft == 0)) {
     s.exhausted = 1;
@@ -400,21 +409,25 @@ void CMTBLKDecf::DecodeNextFrame() {
     return;
   }
   decodemut(&s);
-  if (mCodecVersion == 1) StepPastFrame();
-}
-
-void CMTBLKDecf::StepPastFrame() {
-  mpSrc = ConsumedEnd(&mutstate);
+  if (mCodecVersion != 1) return;
+  mpSrc = ConsumedEnd(&s);
   if (mHasPCMData) {
     ApplyPatch();
     mHasPCMData = 0;
   }
-  if (InFeed(mpSrc, 1) && *mpSrc == MT_PATCHFLAG) mHasPCMData = 1;
+  // The next frame's flag byte is read when that frame is wanted: the last frame has none.
+  mFlagPending = 1;
+}
+
+void CMTBLKDecf::ReadFlagByte() {
+  mFlagPending = 0;
   const uint8_t* end = mpFeed + mSampleDataSize;
-  const uint8_t* next = mpSrc < end ? mpSrc + 1 : end;
-  const bool wasExhausted = mutstate.exhausted;
-  MTI_startreader(&mutstate, next, uint32_t(end - next));
-  mutstate.exhausted = wasExhausted;
+  if (!InFeed(mpSrc, 1)) {
+    MTI_startreader(&mutstate, end, 0);
+    return;
+  }
+  mHasPCMData = *mpSrc == MT_PATCHFLAG;
+  MTI_startreader(&mutstate, mpSrc + 1, uint32_t(end - (mpSrc + 1)));
 }
 
 // Samples that lie outside the fed bytes or outside the frame are not written.

@@ -24,7 +24,7 @@ extern const float (&coeff_table)[64];
 struct KWELMSTATE_VEMU {
   const uint8_t* dataptr;  // next byte to load
   uint32_t dataleft;       // bytes of the feed from dataptr on
-  uint32_t shiftreg;       // unread bits, the next one in bit 0; nothing above bitcount
+  uint32_t shiftreg;       // loaded bits not yet read, the next one in bit 0; nothing above bitcount
   int bitcount;
   int exhausted;  // a read wanted bits past the fed bytes
   int mode;
@@ -38,7 +38,7 @@ struct KWELMSTATE_VEMU {
   float data[MT_FRAMESAMPLES];
 };
 
-// Starts the bit reader at `bytes` bytes of data (the first one loaded).
+// Starts the bit reader at `bytes` bytes of data. A byte is loaded when its first bit is read.
 void MTI_startreader(KWELMSTATE_VEMU* s, const uint8_t* data, uint32_t bytes);
 // The next n bits (n at most 8), the first one read in bit 0. Past the fed bytes the missing bits
 // read as 0 and `exhausted` is set.
@@ -82,8 +82,8 @@ class CMTBLKDecf {
  private:
   void Copy(float* dst, const float* src, int count) const;
   void DecodeNextFrame();
-  // Version 1: the patch after a flagged frame, the next flag byte, and the reader at the next frame.
-  void StepPastFrame();
+  // Version 1: the flag byte before the next frame, then the reader at that frame.
+  void ReadFlagByte();
   void ApplyPatch();
   bool InFeed(const uint8_t* p, uint32_t bytes) const;
 
@@ -98,6 +98,7 @@ class CMTBLKDecf {
   int mdoWholeInit;
   int mHasPCMData;
   int mCodecVersion;
+  int mFlagPending;       // version 1: mpSrc is the next frame's flag byte, not yet read
   const uint8_t* mpFeed;  // the fed bytes, which bound every read
 };
 
