@@ -9,6 +9,7 @@
 #include "audiolib/sndsys.h"
 #include "audiolib/sndutil.h"
 #include "audiolib/timestretch.h"
+#include "audiolib/unpackmt.h"
 #include "audiolib/unpackxa.h"
 #include "audiolib/vemu.h"
 #include "corelib/sysprint.h"
@@ -264,6 +265,7 @@ int MIX_create(const MIXCONFIG* mc) {
   SNDSYS_leavecritical();
   MIXI_initunpack16();
   MIXI_initunpackxa();
+  MIXI_initunpackmt();
   MIX_reset();
   CreateOutputChains();
   return 0;

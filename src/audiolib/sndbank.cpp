@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audiolib/mtdec.h"
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/xadec.h"
@@ -41,8 +42,8 @@ const uint8_t* PatchAt(const uint8_t* bank, uint32_t hdrsize, int i) {
 
 // Bytes one channel's data takes at least for the timbre's codec: exact for 16-bit PCM and DSP
 // ADPCM; for XA ADPCM every 28 frames take a block of 15 bytes or more; the speech and layer-3
-// codecs have frames of varying size, so their data must at least begin inside the bank (their
-// decoders stop at the bank's end). Codecs without a decoder read nothing.
+// codecs have frames of varying size, so their data must at least begin inside the bank (the
+// speech frames are then read through by RunInside). Codecs without a decoder read nothing.
 int64_t MinChannelBytes(int samplerep, int64_t frames) {
   if (frames <= 0) return 0;
   switch (samplerep) {
@@ -70,9 +71,19 @@ bool LoopFits(const SNDIPATCHHEADER& h) {
 
 bool Inside(int64_t at, int64_t bytes, int64_t size) { return at >= 0 && at <= size && bytes <= size - at; }
 
+bool IsMt(const SNDIPATCHHEADER& h) { return h.samplerep == SNDCODEC_MT10 || h.samplerep == SNDCODEC_MT5; }
+
+// The MT unpackers read a looping timbre's lead (up to the loop) and its loop body as codec
+// version 1, a one-shot timbre by its data version.
+int MtCodecVersion(const SNDIPATCHHEADER& h) { return h.sustainend >= 0 || h.platformver > 2 ? 1 : 0; }
+
 // The data of `frames` frames at `at` lies inside the header. XA blocks are 15 or 61 bytes by their
-// first byte, so their run is walked block by block within the header.
+// first byte, so their run is walked block by block within the header; MT frames are read bit by
+// bit within it.
 bool RunInside(const SNDIPATCHHEADER& h, const uint8_t* bank, int64_t at, int64_t frames, uint32_t hdrsize) {
+  if (frames > 0 && IsMt(h)) {
+    return Inside(at, 0, hdrsize) && MTI_runbytes(bank + at, int64_t(hdrsize) - at, frames, MtCodecVersion(h)) >= 0;
+  }
   if (h.samplerep != SNDCODEC_XAADPCM || frames <= 0) return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
   return Inside(at, 0, hdrsize) && XAI_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
 }
@@ -92,12 +103,16 @@ int CheckSamples(const SNDIPATCHHEADER& h, const uint8_t* bank, const uint8_t* s
   }
   if ((h.rendermode & 0x004) || h.rendermode == 0) {
     const int64_t loopframes = h.sustainend >= 0 ? int64_t(h.sustainend) - h.sustainstart + 1 : 0;
+    // A looping MT timbre plays its lead only up to the loop, and always reads its loop body from
+    // the loop offset (the lead itself when the offset is 0).
+    const bool mtloop = IsMt(h) && h.sustainend >= 0;
+    const int64_t leadframes = mtloop ? h.sustainstart : h.totalframes;
     for (int c = 0; c < h.numchan; ++c) {
-      if (!RunInside(h, bank, h.sampleoffset[c], h.totalframes, hdrsize)) {
+      if (!RunInside(h, bank, h.sampleoffset[c], leadframes, hdrsize)) {
         return Bad("a timbre's samples lie outside the header");
       }
       const int64_t loop = int64_t(h.sampleoffset[0]) + h.loopoffset[c];
-      if (!RunInside(h, bank, loop, h.loopoffset[c] != 0 ? loopframes : 0, hdrsize)) {
+      if (!RunInside(h, bank, loop, h.loopoffset[c] != 0 || mtloop ? loopframes : 0, hdrsize)) {
         return Bad("a timbre's loop data lies outside the header");
       }
     }

@@ -18,6 +18,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
+#include "writers/mtcodec.h"
 #include "writers/sndbankforms.h"
 #include "writers/xaadpcm.h"
 
@@ -191,7 +192,19 @@ struct SoftwareTimbre {
   int channels = 1;
   bool generic = false;
   bool accepted = false;
+  const std::vector<uint8_t>* data = nullptr;  // the timbre's bytes, of which `bytes` are given
 };
+
+// Three MT frames of 432 samples in either codec version.
+std::vector<uint8_t> SndbankMtFrames(int version) {
+  tools::MtWriter w(version, {});
+  for (int n = 0; n < 3; ++n) {
+    tools::MtFrameParams f;
+    for (auto& s : f.subframes) s.symbols = tools::MtValues(std::vector<int>(108, n == 1 ? 2 : 0), false);
+    w.Frame(f);
+  }
+  return w.Finish();
+}
 
 std::vector<uint8_t> SoftwareTimbreBank(const SoftwareTimbre& c) {
   tools::BankWriter bw(1);
@@ -213,7 +226,11 @@ std::vector<uint8_t> SoftwareTimbreBank(const SoftwareTimbre& c) {
   w.Int(137, 0, 4).End();
   hdr.Fill((4 - (hdr.Size() + size_t(c.bytes)) % 4) % 4);  // the data ends the 4-byte aligned header
   const size_t data = hdr.Size();
-  hdr.Fill(size_t(c.bytes), 0x11);
+  if (c.data) {
+    hdr.Bytes(std::span(*c.data).first(size_t(c.bytes)));
+  } else {
+    hdr.Fill(size_t(c.bytes), 0x11);
+  }
   // Channel 1 shares channel 0's bytes: the extent is checked per channel.
   hdr.PatchBE<uint32_t>(offsetValue, uint32_t(data));
   hdr.PatchBE<uint32_t>(offset1Value, uint32_t(data));
@@ -222,15 +239,22 @@ std::vector<uint8_t> SoftwareTimbreBank(const SoftwareTimbre& c) {
 
 // Every codec's data, and every channel's loop data, must lie inside the header before a
 // software voice may read it: exact sizes for 16-bit PCM, 15 bytes for each started 28 frames of
-// XA ADPCM, at least one byte for the codecs of varying frame sizes.
+// XA ADPCM, the MT speech frames read through (a looping timbre's lead up to the loop and its
+// loop body in codec version 1), at least one byte for the other codecs of varying frame sizes.
 TEST_F(Banks, SoftwareSamplesOfEveryCodecLieInsideTheHeader) {
   Start();
+  const std::vector<uint8_t> mt0 = SndbankMtFrames(0), mt1 = SndbankMtFrames(1);
+  const int mt0size = int(mt0.size()), mt1size = int(mt1.size());
   const SoftwareTimbre kCases[] = {
       {"pcm fits", 7, 100, 200, -1, -1, 0, 0, 1, false, true},
       {"pcm one byte short", 7, 100, 199},
       {"xa fits", 10, 56, 30, -1, -1, 0, 0, 1, false, true},
       {"xa a block short", 10, 57, 30},
-      {"mt10 begins inside", 4, 1000, 1, -1, -1, 0, 0, 1, false, true},
+      {"mt10 frames past the header", 4, 1000, 1},
+      {"mt10 frames inside", 4, 1296, mt0size, -1, -1, 0, 0, 1, false, true, &mt0},
+      {"mt10 frames a byte short", 4, 1296, mt0size - 1, -1, -1, 0, 0, 1, false, false, &mt0},
+      {"mt5 loop lead and body inside", 22, 1296, mt1size, 432, 1295, 0, 0, 1, false, true, &mt1},
+      {"mt5 loop body a byte short", 22, 1296, mt1size - 1, 0, 1295, 0, 0, 1, false, false, &mt1},
       {"mt10 at the end", 4, 1000, 0},
       {"mt5 at the end", 22, 1000, 0},
       {"mp3 at the end", 16, 1000, 0},
