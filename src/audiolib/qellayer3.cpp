@@ -567,10 +567,10 @@ int CQelLayer3DecF::Decode(float** pDstBuf, int numSamples) {
 
 }  // namespace Snd
 
-int64_t QELL3I_runbytes(const uint8_t* data, int64_t avail, int64_t frames) {
+int64_t QELL3I_runbytes(const uint8_t* data, int64_t avail, int64_t frames, int latency) {
   if (!data || avail < 0) return -1;
   int64_t pos = 0;
-  int64_t samples = -Snd::MPEG_AUDIO_LAYER_LATENCY[3];
+  int64_t samples = -int64_t(std::max(latency, 0));
   while (samples < frames) {
     if (avail - pos < 2) return -1;
     const int bytes = Snd::QelLayer3FrameBytes(data + pos + 1, avail - pos - 1);

@@ -95,7 +95,6 @@ class CQelLayer3DecF {
 
 }  // namespace Snd
 
-// Bytes of the frames (with their skipped bytes and patches) that hold `frames` samples after a
-// reopen (the decoder delay included); -1 when they do not end within `avail` bytes. A run that
-// ends early is counted to its last whole frame.
-int64_t QELL3I_runbytes(const uint8_t* data, int64_t avail, int64_t frames);
+// Bytes of the frames (with their skipped bytes and patches) that hold `frames` samples, `latency`
+// of them dropped first (a reopen drops 1105); -1 when they do not end within `avail` bytes.
+int64_t QELL3I_runbytes(const uint8_t* data, int64_t avail, int64_t frames, int latency = Snd::MPEG_AUDIO_LAYER_LATENCY[3]);
