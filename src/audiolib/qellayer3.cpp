@@ -17,6 +17,7 @@ constexpr int kMinFeedBytes = 10;
 constexpr int kMpeg1SideBits = 59;
 constexpr int kLsfSideBits = 63;
 constexpr int kLongBands = 22;
+constexpr int kMpeg25BandRow = 2;
 
 // A code table as a binary tree: child 0 means no code continues that way, a negative child is
 // the leaf of value -child - 1. Node 0 is the root, which no child points to.
@@ -123,8 +124,9 @@ int CQelLayer3::ProcessHeader(uint32_t hdr) {
   mLSF = uint8_t(version != 3);
   mMPEG25 = uint8_t(version == 0);
   mSampFreqIdx = uint8_t(mMPEG25 ? rateIdx + 6 : rateIdx + 3 * mLSF);
-  // MPEG-2.5 takes the LSF row of the same index, so the row never depends on an earlier frame.
-  sfreq = uint8_t(mLSF ? rateIdx : rateIdx + 3);
+  // MPEG-2.5 (11.025, 12 and 8 kHz) bands are those of 16 kHz, so the row never depends on an
+  // earlier frame.
+  sfreq = uint8_t(mMPEG25 ? kMpeg25BandRow : (mLSF ? rateIdx : rateIdx + 3));
   mChannels = uint8_t(mMode == 3 ? 1 : 2);
   mSampFreq = sSampleRateTable[mSampFreqIdx];
   return 0;

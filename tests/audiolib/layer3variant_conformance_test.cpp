@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                       L3cCase{"sweep22mono64", L3cSignal::Sweep, 22050, 1, 64, false},
                       L3cCase{"noise24joint64", L3cSignal::Noise, 24000, 2, 64, true},
                       L3cCase{"bursts16joint48", L3cSignal::Bursts, 16000, 2, 48, true},
-                      L3cCase{"sine16joint32", L3cSignal::Sine, 16000, 2, 32, true}),
+                      L3cCase{"sine16joint32", L3cSignal::Sine, 16000, 2, 32, true},
+                      L3cCase{"sweep11mono24", L3cSignal::Sweep, 11025, 1, 24, false},
+                      L3cCase{"sweep12mono24", L3cSignal::Sweep, 12000, 1, 24, false},
+                      L3cCase{"bursts11joint32", L3cSignal::Bursts, 11025, 2, 32, true},
+                      L3cCase{"noise12stereo40", L3cSignal::Noise, 12000, 2, 40, false}),
     [](const ::testing::TestParamInfo<L3cCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
