@@ -10,6 +10,8 @@
 
 #include "audiolib/mixer.h"
 #include "audiolib/sndmem.h"
+#include "audiolib/sndpktplay.h"
+#include "fixture.h"
 #include "audiolib/unpackqellayer3.h"
 #include "mpeg_fixture.h"
 #include "writers/layer3variant.h"
@@ -297,6 +299,90 @@ TEST_F(QelLayer3Filters, LoopWithoutALeadStartsWithTheLoopFeed) {
   for (int i = 0; i < 750; ++i) ASSERT_EQ(out[size_t(i)], expect[0][size_t(i % 300)]) << i;
   EXPECT_EQ(SFILTER_unpackgetframeqellayer3l(&v.node), 150);
   v.node.restorefn(&v.node);
+}
+
+// Packets cut from one stream at granule boundaries, fed through the streamed filter in the
+// mixer's slices.
+class QelLayer3Stream : public AudioFixture {
+ protected:
+  void SetUp() override { Start(); }
+  void TearDown() override {
+    if (m_pkt >= 0) SNDPKTPLAY_destroy(m_pkt);
+    AudioFixture::TearDown();
+  }
+  int MakeChannel() {
+    m_block.assign(size_t(SNDPKTPLAY_overhead(16)), 0);
+    m_pkt = SNDPKTPLAY_create(nullptr, nullptr, nullptr, m_block.data(), int(m_block.size()));
+    if (m_pkt >= 0) SNDPKTPLAYI_channel(m_pkt)->sampleformat.channels = 1;
+    return m_pkt;
+  }
+  void Submit(const std::vector<uint8_t>& bytes, int frames, bool continuation) {
+    SNDPACKET p{};
+    p.numframes = SNDPKTPLAY_packframes(uint32_t(frames), continuation);
+    p.sizeofsamples = int(bytes.size());
+    p.psamples[0] = bytes.data();
+    ASSERT_GE(SNDPKTPLAY_submit(m_pkt, &p), 0);
+  }
+  // The byte offset of each granule's skipped byte in the stream.
+  static std::vector<size_t> GranuleStarts(const std::vector<uint8_t>& bytes) {
+    std::vector<size_t> at;
+    size_t p = 0;
+    while (p + 1 < bytes.size()) {
+      at.push_back(p);
+      p += 1 + size_t(Snd::QelLayer3FrameBytes(bytes.data() + p + 1, int64_t(bytes.size() - p - 1)));
+    }
+    at.push_back(bytes.size());
+    return at;
+  }
+  std::vector<float> Play(int frames) {
+    UNPACKQelLAYER3PSTATE s{};
+    UNPACKINITPARAMS p{};
+    p.numchan = 1;
+    SFILTER_unpackqellayer3pinit(&s.node, &p);
+    s.packetinstancehandle = m_pkt;
+    s.samplechan = 0;
+    std::vector<float> out(size_t(frames) + 160, -1.0f);
+    int got = 0;
+    while (got < frames) {
+      const int n = s.node.filterfn(&s.node, 160, nullptr, out.data() + got, 0);
+      if (n <= 0) break;
+      got += n;
+    }
+    EXPECT_EQ(got, frames);
+    s.node.restorefn(&s.node);
+    out.resize(size_t(frames));
+    return out;
+  }
+  std::vector<uint8_t> m_block;
+  int m_pkt = -1;
+};
+
+// Packets of 4, 3 and 5 granules: when all but the first continue, they decode as the whole stream
+// with one delay drop at its start; a packet that does not continue reopens and drops again.
+TEST_F(QelLayer3Stream, ContinuingPacketsDecodeAsOneStream) {
+  ASSERT_GE(MakeChannel(), 0);
+  const auto s = QlStream(1, 6000);
+  const auto starts = GranuleStarts(s.bytes);
+  ASSERT_GE(starts.size(), 13u);
+  const auto whole = QlDecodeAll(std::vector<uint8_t>(s.bytes.begin(), s.bytes.begin() + long(starts[12])), 1);
+  const int cuts[4] = {0, 4, 7, 12};
+  std::vector<std::vector<uint8_t>> packets;
+  for (int k = 0; k < 3; ++k) {
+    packets.emplace_back(s.bytes.begin() + long(starts[size_t(cuts[k])]), s.bytes.begin() + long(starts[size_t(cuts[k + 1])]));
+  }
+  Submit(packets[0], 4 * 576 - kQlDrop, false);
+  Submit(packets[1], 3 * 576, true);
+  Submit(packets[2], 5 * 576, true);
+  const auto out = Play(12 * 576 - kQlDrop);
+  ASSERT_EQ(out.size(), whole[0].size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], whole[0][i]) << i;
+
+  // The third packet again, not continuing: its first 1105 samples are dropped.
+  const auto third = QlDecodeAll(packets[2], 1);
+  Submit(packets[0], 4 * 576 - kQlDrop, false);
+  Submit(packets[2], 5 * 576 - kQlDrop, false);
+  const auto again = Play(9 * 576 - 2 * kQlDrop);
+  for (size_t i = 0; i < third[0].size(); ++i) ASSERT_EQ(again[4 * 576 - kQlDrop + i], third[0][i]) << i;
 }
 
 }  // namespace
