@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audiolib/qellayer3.h"
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/xadec.h"
@@ -41,8 +42,8 @@ const uint8_t* PatchAt(const uint8_t* bank, uint32_t hdrsize, int i) {
 
 // Bytes one channel's data takes at least for the timbre's codec: exact for 16-bit PCM and DSP
 // ADPCM; for XA ADPCM every 28 frames take a block of 15 bytes or more; the speech and layer-3
-// codecs have frames of varying size, so their data must at least begin inside the bank (their
-// decoders stop at the bank's end). Codecs without a decoder read nothing.
+// codecs have frames of varying size, so their data must at least begin inside the bank (the
+// layer-3 variant's frames are walked in full by RunInside). Codecs without a decoder read nothing.
 int64_t MinChannelBytes(int samplerep, int64_t frames) {
   if (frames <= 0) return 0;
   switch (samplerep) {
@@ -71,10 +72,17 @@ bool LoopFits(const SNDIPATCHHEADER& h) {
 bool Inside(int64_t at, int64_t bytes, int64_t size) { return at >= 0 && at <= size && bytes <= size - at; }
 
 // The data of `frames` frames at `at` lies inside the header. XA blocks are 15 or 61 bytes by their
-// first byte, so their run is walked block by block within the header.
+// first byte, and layer-3 variant frames are as long as their side information says, so both runs
+// are walked within the header (the variant's with the decoder delay its player drops first).
 bool RunInside(const SNDIPATCHHEADER& h, const uint8_t* bank, int64_t at, int64_t frames, uint32_t hdrsize) {
-  if (h.samplerep != SNDCODEC_XAADPCM || frames <= 0) return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
-  return Inside(at, 0, hdrsize) && XAI_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+  if (frames <= 0) return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
+  if (h.samplerep == SNDCODEC_XAADPCM) {
+    return Inside(at, 0, hdrsize) && XAI_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+  }
+  if (h.samplerep == SNDCODEC_LAYER3) {
+    return Inside(at, 0, hdrsize) && QELL3I_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+  }
+  return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
 }
 
 // The samples a timbre's voices would read lie inside the bank: on DSP voices the channels follow

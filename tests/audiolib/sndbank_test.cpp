@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "audiolib/mixer.h"
 #include "audiolib/sndbankload.h"
 #include "audiolib/xadec.h"
 #include "bank_fixture.h"
@@ -18,6 +19,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
+#include "writers/layer3variant.h"
 #include "writers/sndbankforms.h"
 #include "writers/xaadpcm.h"
 
@@ -655,6 +657,40 @@ TEST_F(Banks, XaRawBlockPastTheHeaderIsRefused) {
   int result = 0;
   EXPECT_EQ(Add(bad, &result), SNDERR_BADDATA);
   EXPECT_GE(Add(good), 0);
+}
+
+// A layer-3 variant sample plays through the mixer once its filters are linked: the encoder's delay
+// is the player's 1105-sample drop, so the sine comes out aligned. A timbre whose frames end
+// before its frame count (with the drop) is refused.
+TEST_F(Banks, Layer3VariantSamplePlaysAndShortFramesAreRefused) {
+  Start();
+  SNDSYS_linkqellayer3();
+  tools::BankSample l3;
+  l3.codec = tools::BankSample::kLayer3;
+  l3.samples = SineWave(6000, 700, 32000);
+  tools::Mp3EncodeOptions o;
+  o.rate = 32000;
+  o.channels = 1;
+  o.kbps = 96;
+  l3.encoded = tools::TranscodeMp3ToLayer3Variant(tools::EncodeMp3(l3.samples, o)).bytes;
+  ASSERT_FALSE(l3.encoded.empty());
+  tools::BankWriter bw(2);
+  bw.AddSamplePatch(0, l3);
+  tools::BankSample tooLong = l3;
+  tooLong.samples = SineWave(60000, 700, 32000);
+  tools::BankWriter bad(1);
+  bad.AddSamplePatch(0, tooLong);
+  int result = 0;
+  EXPECT_EQ(Add(bad.Finish(), &result), SNDERR_BADDATA);
+  bw.AddSamplePatch(1, l3);
+  const int b = Add(bw.Finish());
+  ASSERT_GE(b, 0);
+  const int h = Play(b, 0);
+  ASSERT_GE(h, 0);
+  RunSeconds(0.3);
+  EXPECT_GT(BestCorrelation(m_output, l3.samples, 3000, 400), 0.99);
+  EXPECT_EQ(SNDover(h), 1);
+  SNDstop(h);
 }
 
 }  // namespace
