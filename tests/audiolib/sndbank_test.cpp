@@ -224,7 +224,8 @@ std::vector<uint8_t> SoftwareTimbreBank(const SoftwareTimbre& c) {
 
 // Every codec's data, and every channel's loop data, must lie inside the header before a
 // software voice may read it: exact sizes for 16-bit PCM, 15 bytes for each started 28 frames of
-// XA ADPCM, at least one byte for the codecs of varying frame sizes.
+// XA ADPCM, whole frames for the layer-3 variant, at least one byte for the other codecs of varying
+// frame sizes.
 TEST_F(Banks, SoftwareSamplesOfEveryCodecLieInsideTheHeader) {
   Start();
   const SoftwareTimbre kCases[] = {
@@ -237,7 +238,10 @@ TEST_F(Banks, SoftwareSamplesOfEveryCodecLieInsideTheHeader) {
       {"mt5 at the end", 22, 1000, 0},
       {"mp3 at the end", 16, 1000, 0},
       {"layer3 at the end", 23, 1000, 0},
-      {"layer3 of two channels begins inside", 23, 1000, 1, -1, -1, 0, 0, 2, false, true},
+      // Layer-3 variant frames are walked: 0x11 bytes make frames of 1 + 120 bytes, and 1000
+      // frames after the decoder's drop of 1105 take four of them.
+      {"layer3 of two channels fits", 23, 1000, 4 * 121, -1, -1, 0, 0, 2, false, true},
+      {"layer3 a byte short", 23, 1000, 4 * 121 - 1, -1, -1, 0, 0, 2},
       {"loop body inside", 10, 56, 60, 0, 27, 26, 30, 1, false, true},
       {"loop body past the header", 10, 56, 60, 0, 27, 26, 46},
       {"loop offset before the bank", 7, 100, 200, 10, 99, 26, -100000},
