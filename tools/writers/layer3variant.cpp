@@ -284,4 +284,98 @@ void PutLayer3SideInfo(Layer3FrameWriter& w, const Layer3SideInfo& s, bool lsf) 
   w.Put(s.count1TableSelect, 1);
 }
 
+namespace {
+
+int ChannelsOf(const Layer3HandGranule& g) { return g.mode == 3 ? 1 : 2; }
+
+uint32_t MainBitCount(const Layer3HandChannel& c) {
+  uint32_t n = 0;
+  for (const auto& [v, w] : c.mainBits) n += uint32_t(w);
+  return n;
+}
+
+void PutMain(Layer3FrameWriter& w, const Layer3HandChannel& c) {
+  for (const auto& [v, n] : c.mainBits) w.Put(v, n);
+}
+
+Layer3SideInfo SideWithLength(const Layer3HandChannel& c) {
+  Layer3SideInfo side = c.side;
+  side.part2And3Length = MainBitCount(c);
+  return side;
+}
+
+}  // namespace
+
+void AppendLayer3Spectrum(Layer3HandChannel& channel, const int* lines, int table) {
+  int last = -1;
+  for (int i = 0; i < 576; ++i) {
+    if (lines[i] != 0) last = i;
+  }
+  const int pairs = (last + 2) / 2;
+  channel.side.bigValues = uint32_t(pairs);
+  for (uint32_t& t : channel.side.tableSelect) t = uint32_t(table);
+  Layer3FrameWriter w;
+  for (int i = 0; i < pairs; ++i) w.PutPair(table, lines[2 * i], lines[2 * i + 1]);
+  const auto bytes = w.Bytes();
+  size_t left = w.Bits();
+  for (size_t k = 0; left > 0; ++k) {
+    const int n = int(std::min<size_t>(8, left));
+    channel.mainBits.push_back({uint32_t(bytes[k] >> (8 - n)), n});
+    left -= size_t(n);
+  }
+}
+
+std::vector<uint8_t> Layer3VariantFrame(const Layer3HandGranule& g, int granuleBit) {
+  const bool lsf = g.version != 3;
+  const int channels = ChannelsOf(g);
+  Layer3FrameWriter w;
+  w.Put(Layer3HeaderByte(g.version, g.rateIndex, g.mode, g.modeExt), 8);
+  w.Put(uint32_t(granuleBit & 1), 1);
+  if (!lsf && granuleBit == 1) {
+    for (int ch = 0; ch < channels; ++ch) w.Put(g.scfsi[ch], 4);
+  }
+  for (int ch = 0; ch < channels; ++ch) PutLayer3SideInfo(w, SideWithLength(g.channel[ch]), lsf);
+  for (int ch = 0; ch < channels; ++ch) PutMain(w, g.channel[ch]);
+  return w.Bytes();
+}
+
+std::vector<uint8_t> Layer3Mp3Frame(std::span<const Layer3HandGranule> granules, int bitRateIndex) {
+  if (granules.empty()) return {};
+  const Layer3HandGranule& g0 = granules[0];
+  const bool lsf = g0.version != 3;
+  const size_t count = lsf ? 1 : 2;
+  if (granules.size() < count) return {};
+  const int channels = ChannelsOf(g0);
+  const int rateRow = g0.version == 3 ? 0 : (g0.version == 2 ? 3 : 6);
+  const int rate = Snd::sSampleRateTable[rateRow + g0.rateIndex];
+  const int kbps = Snd::tabsel_123[lsf ? 1 : 0][2][bitRateIndex & 15];
+  const size_t bytes = size_t((lsf ? 72000 : 144000) * kbps / rate);
+  Layer3FrameWriter w;
+  w.Put(0x7FF, 11);
+  w.Put(uint32_t(g0.version), 2);
+  w.Put(1, 2);  // layer 3
+  w.Put(1, 1);  // no CRC
+  w.Put(uint32_t(bitRateIndex), 4);
+  w.Put(uint32_t(g0.rateIndex), 2);
+  w.Put(0, 2);  // padding, private
+  w.Put(uint32_t(g0.mode), 2);
+  w.Put(uint32_t(g0.modeExt), 2);
+  w.Put(0, 4);  // copyright, original, emphasis
+  w.Put(0, lsf ? 8 : 9);  // main_data_begin
+  w.Put(0, lsf ? channels : (channels == 1 ? 5 : 3));
+  if (!lsf) {
+    for (int ch = 0; ch < channels; ++ch) w.Put(granules[1].scfsi[ch], 4);
+  }
+  for (size_t gr = 0; gr < count; ++gr) {
+    for (int ch = 0; ch < channels; ++ch) PutLayer3SideInfo(w, SideWithLength(granules[gr].channel[ch]), lsf);
+  }
+  for (size_t gr = 0; gr < count; ++gr) {
+    for (int ch = 0; ch < channels; ++ch) PutMain(w, granules[gr].channel[ch]);
+  }
+  std::vector<uint8_t> frame = w.Bytes();
+  if (frame.size() > bytes) return {};
+  frame.resize(bytes, 0);
+  return frame;
+}
+
 }  // namespace tools

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -89,5 +90,31 @@ struct Layer3SideInfo {
 uint8_t Layer3HeaderByte(int version, int rateIndex, int mode, int modeExt);
 // Writes the side information of one channel (59 bits for MPEG-1, 63 for LSF).
 void PutLayer3SideInfo(Layer3FrameWriter& w, const Layer3SideInfo& side, bool lsf);
+
+// A hand-made granule: the header byte's fields, the scfsi bits (MPEG-1 granule 1) and for each
+// channel its side information and main data (scale factor bits, then Huffman bits);
+// part2And3Length is set from the main data's length.
+struct Layer3HandChannel {
+  Layer3SideInfo side;
+  std::vector<std::pair<uint32_t, int>> mainBits;  // value, width
+};
+struct Layer3HandGranule {
+  int version = 3;
+  int rateIndex = 0;
+  int mode = 1;
+  int modeExt = 0;
+  uint32_t scfsi[2] = {0, 0};
+  Layer3HandChannel channel[2];
+};
+
+// Appends the Huffman bits of 576 quantised lines: big values (pairs up to the last non-zero line)
+// with `table` in every region, no count1 part. Sets bigValues and the table selections.
+void AppendLayer3Spectrum(Layer3HandChannel& channel, const int* lines, int table);
+
+// The granule as a variant frame (without the skipped byte).
+std::vector<uint8_t> Layer3VariantFrame(const Layer3HandGranule& g, int granuleBit);
+// The granules as a standard MP3 frame (no CRC, no bit reservoir) of the given bit-rate index:
+// two granules for MPEG-1, one for LSF. Empty when the main data does not fit.
+std::vector<uint8_t> Layer3Mp3Frame(std::span<const Layer3HandGranule> granules, int bitRateIndex);
 
 }  // namespace tools
