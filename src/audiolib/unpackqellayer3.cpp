@@ -29,10 +29,6 @@ int RunBytes(const uint8_t* data, int frames) {
 // The voice of channel 1 of a two-channel sample copies; every other voice decodes.
 bool IsCopyingVoice(int numchannels, int requester) { return numchannels == 2 && requester != 0; }
 
-// One step of the shared decode: the decoding voice decodes `frames` samples into dst (and, for a
-// two-channel sample, the right channel into pRightBuf after what the other voice has not taken);
-// the copying voice takes up to `frames` of those. Returns the samples delivered, or -1 when the
-// right buffer cannot grow (the voice ends rather than write through nothing).
 // Both voices have taken the same count: the right buffer is used from its start again.
 template <typename Shared>
 void SettleCounters(Shared* d) {
@@ -145,13 +141,20 @@ int UnpackOneShot(SFILTERNODE* node, int framestoup, float*, float* pdstp, int) 
   QelLAYER3_DECODESTATE* d = s->pdecstate;
   if (!d || d->curframe >= d->totalframes) return -1;
   const int requester = node->requester;
+  const bool copying = IsCopyingVoice(d->numchannels, requester);
   const int n = std::min(framestoup, d->totalframes - d->curframe);
   const int got = Step(d, d->numchannels, requester, pdstp, n);
   if (got < 0) return -1;
-  if (!IsCopyingVoice(d->numchannels, requester) && !PadBoth(d, d->numchannels, pdstp + got, n - got)) return -1;
-  Silence(pdstp + std::max(got, n), framestoup - std::max(got, n));
-  if (IsCopyingVoice(d->numchannels, requester)) Silence(pdstp + got, n - got);
-  if (d->numchannels != 2 || requester != 0) d->curframe += n;
+  // Frames the data does not hold play as silence; the decoding voice pads the right channel too,
+  // so the copying voice stays in step.
+  if (copying) {
+    Silence(pdstp + got, n - got);
+  } else if (!PadBoth(d, d->numchannels, pdstp + got, n - got)) {
+    return -1;
+  }
+  Silence(pdstp + n, framestoup - n);
+  // The shared position moves once per slice: after the copy, or after the only voice's decode.
+  if (d->numchannels != 2 || copying) d->curframe += n;
   return framestoup;
 }
 

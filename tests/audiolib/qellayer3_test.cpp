@@ -287,6 +287,28 @@ TEST_F(QelLayer3Filters, StereoOneShotSharesOneDecoder) {
   EXPECT_EQ(SNDMEMI_state()->nummallocs, allocsBefore);
 }
 
+// When the right buffer cannot grow the first voice ends (-1) rather than write through nothing.
+TEST_F(QelLayer3Filters, StereoVoiceEndsWhenTheRightBufferCannotGrow) {
+  const auto s = QlStream(2, 3000);
+  UNPACKQelLAYER3STATE v0{}, v1{};
+  v1.node.requester = 1;
+  UNPACKINITPARAMS p0 = Params(s.bytes, 2, 400, -1, -1);
+  UNPACKINITPARAMS p1 = Params(s.bytes, 2, 400, -1, -1);
+  SFILTER_unpackqellayer3init(&v0.node, &p0);
+  SFILTER_unpackqellayer3init(&v1.node, &p1);
+  ASSERT_NE(v0.pdecstate, nullptr);
+  std::vector<void*> hog;
+  for (int size = 64 * 1024; size >= 16; size /= 2) {
+    while (void* p = SNDMEMI_allocz(size)) hog.push_back(p);
+  }
+  std::vector<float> out(160);
+  EXPECT_EQ(v0.node.filterfn(&v0.node, 160, nullptr, out.data(), 0), -1);
+  EXPECT_EQ(v0.pdecstate->pRightBuf, nullptr);
+  for (void* p : hog) SNDMEMI_free(p);
+  v0.node.restorefn(&v0.node);
+  v1.node.restorefn(&v1.node);
+}
+
 // A loop whose lead is 0 samples starts with the loop feed: each pass is the body's first frames.
 TEST_F(QelLayer3Filters, LoopWithoutALeadStartsWithTheLoopFeed) {
   const auto s = QlStream(1, 3000);
