@@ -70,3 +70,4 @@ void BM_ReferenceMp3Decode(benchmark::State& state) {
 BENCHMARK(BM_ReferenceMp3Decode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
