@@ -97,4 +97,5 @@ class CQelLayer3DecF {
 
 // Bytes of the frames (with their skipped bytes and patches) that hold `frames` samples, `latency`
 // of them dropped first (a reopen drops 1105); -1 when they do not end within `avail` bytes.
-int64_t QELL3I_runbytes(const uint8_t* data, int64_t avail, int64_t frames, int latency = Snd::MPEG_AUDIO_LAYER_LATENCY[3]);
+int64_t QELL3I_runbytes(const uint8_t* data, int64_t avail, int64_t frames,
+                        int latency = Snd::MPEG_AUDIO_LAYER_LATENCY[3]);

@@ -300,9 +300,10 @@ int SFILTER_unpackqellayer3p(SFILTERNODE* node, int framestoup, float*, float* p
         if (!continuation) d->decoder->Reset();
         const int latency = continuation ? 0 : Snd::MPEG_AUDIO_LAYER_LATENCY[3];
         // A packet without a byte size is trusted only as far as its frames reach.
-        const int size = bytes > 0 ? bytes
-                                   : int(std::max<int64_t>(
-                                         s->psample ? QELL3I_runbytes(s->psample, INT32_MAX, s->totalframes, latency) : 0, 0));
+        const int size =
+            bytes > 0 ? bytes
+                      : int(std::max<int64_t>(
+                            s->psample ? QELL3I_runbytes(s->psample, INT32_MAX, s->totalframes, latency) : 0, 0));
         if (s->psample) d->decoder->Feed(s->psample, size, s->totalframes);
       }
       if (s->totalframes == 0) continue;

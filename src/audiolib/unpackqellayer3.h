@@ -17,8 +17,8 @@ class CQelLayer3DecF;
 struct QelLAYER3_DECODESTATE {
   Snd::CQelLayer3DecF* decoder;
   float* pRightBuf;
-  int rightBufSize;             // floats
-  uint16_t requestdecoded[2];   // samples taken so far by the voice of channel 0 and of channel 1
+  int rightBufSize;            // floats
+  uint16_t requestdecoded[2];  // samples taken so far by the voice of channel 0 and of channel 1
   int curframe;
   int totalframes;
   uint8_t numchannels;

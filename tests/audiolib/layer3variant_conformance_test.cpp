@@ -2,14 +2,13 @@
 // re-packed as variant frames, decoded by us, and compared with the library's float decode of the
 // MP3 itself. Our decode drops the first 1105 samples after a reopen; the library (gapless handling
 // off) hands out every sample from the first granule on, so our sample k is its sample k + 1105.
+#include <gtest/gtest.h>
 #include <mpg123.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "audiolib/qellayer3.h"
 #include "mpeg_fixture.h"
@@ -93,9 +92,12 @@ struct L3cCase {
 
 std::vector<int16_t> L3cMakeSignal(const L3cCase& c, int frames) {
   switch (c.signal) {
-    case L3cSignal::Sine: return tools::Layer3Sine(frames, c.channels, c.rate, 440.0 * c.rate / 44100.0 + 13.0, 12000.0);
-    case L3cSignal::Sweep: return tools::Layer3Sweep(frames, c.channels, c.rate, 50.0, c.rate * 0.45, 10000.0);
-    case L3cSignal::Noise: return tools::Layer3Noise(frames, c.channels, 12345u, 9000.0);
+    case L3cSignal::Sine:
+      return tools::Layer3Sine(frames, c.channels, c.rate, 440.0 * c.rate / 44100.0 + 13.0, 12000.0);
+    case L3cSignal::Sweep:
+      return tools::Layer3Sweep(frames, c.channels, c.rate, 50.0, c.rate * 0.45, 10000.0);
+    case L3cSignal::Noise:
+      return tools::Layer3Noise(frames, c.channels, 12345u, 9000.0);
     case L3cSignal::Bursts: {
       // Silence broken by loud noise bursts: the encoder switches to short blocks around them.
       auto s = tools::Layer3Noise(frames, c.channels, 777u, 20000.0);
@@ -129,23 +131,22 @@ TEST_P(L3cConformance, MatchesTheReferenceDecodeOfTheSameMp3) {
   L3cExpectMatch(L3cOurDecode(stream), L3cReferenceDecode(mp3, c.channels), c.channels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mp3Signals, L3cConformance,
-    ::testing::Values(L3cCase{"sine44mono128", L3cSignal::Sine, 44100, 1, 128, false},
-                      L3cCase{"sweep44joint128", L3cSignal::Sweep, 44100, 2, 128, true},
-                      L3cCase{"noise48joint192", L3cSignal::Noise, 48000, 2, 192, true},
-                      L3cCase{"bursts44joint160", L3cSignal::Bursts, 44100, 2, 160, true},
-                      L3cCase{"sine32stereo96", L3cSignal::Sine, 32000, 2, 96, false},
-                      L3cCase{"noise32mono320", L3cSignal::Noise, 32000, 1, 320, false},
-                      L3cCase{"sweep22mono64", L3cSignal::Sweep, 22050, 1, 64, false},
-                      L3cCase{"noise24joint64", L3cSignal::Noise, 24000, 2, 64, true},
-                      L3cCase{"bursts16joint48", L3cSignal::Bursts, 16000, 2, 48, true},
-                      L3cCase{"sine16joint32", L3cSignal::Sine, 16000, 2, 32, true},
-                      L3cCase{"sweep11mono24", L3cSignal::Sweep, 11025, 1, 24, false},
-                      L3cCase{"sweep12mono24", L3cSignal::Sweep, 12000, 1, 24, false},
-                      L3cCase{"bursts11joint32", L3cSignal::Bursts, 11025, 2, 32, true},
-                      L3cCase{"noise12stereo40", L3cSignal::Noise, 12000, 2, 40, false}),
-    [](const ::testing::TestParamInfo<L3cCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mp3Signals, L3cConformance,
+                         ::testing::Values(L3cCase{"sine44mono128", L3cSignal::Sine, 44100, 1, 128, false},
+                                           L3cCase{"sweep44joint128", L3cSignal::Sweep, 44100, 2, 128, true},
+                                           L3cCase{"noise48joint192", L3cSignal::Noise, 48000, 2, 192, true},
+                                           L3cCase{"bursts44joint160", L3cSignal::Bursts, 44100, 2, 160, true},
+                                           L3cCase{"sine32stereo96", L3cSignal::Sine, 32000, 2, 96, false},
+                                           L3cCase{"noise32mono320", L3cSignal::Noise, 32000, 1, 320, false},
+                                           L3cCase{"sweep22mono64", L3cSignal::Sweep, 22050, 1, 64, false},
+                                           L3cCase{"noise24joint64", L3cSignal::Noise, 24000, 2, 64, true},
+                                           L3cCase{"bursts16joint48", L3cSignal::Bursts, 16000, 2, 48, true},
+                                           L3cCase{"sine16joint32", L3cSignal::Sine, 16000, 2, 32, true},
+                                           L3cCase{"sweep11mono24", L3cSignal::Sweep, 11025, 1, 24, false},
+                                           L3cCase{"sweep12mono24", L3cSignal::Sweep, 12000, 1, 24, false},
+                                           L3cCase{"bursts11joint32", L3cSignal::Bursts, 11025, 2, 32, true},
+                                           L3cCase{"noise12stereo40", L3cSignal::Noise, 12000, 2, 40, false}),
+                         [](const ::testing::TestParamInfo<L3cCase>& info) { return std::string(info.param.name); });
 
 // Hand-made granules for what the encoder never writes: intensity stereo (long and short blocks,
 // MPEG-1 and LSF) and mixed blocks. Both decoders get the same granules, ours as variant frames,
@@ -212,8 +213,8 @@ tools::Layer3HandGranule L3cHandGranule(const L3cHandCase& c, int index, uint32_
       // library from the right one's: both carry the same bit. 101 gives four lengths of 1, 100
       // three (the last partition has none).
       hc.side.scaleFacCompress = 100 + uint32_t(c.intensityScale);
-      const int count = c.intensityScale ? (c.shortBlocks ? (c.mixed ? 33 : 36) : 21)
-                                         : (c.shortBlocks ? (c.mixed ? 24 : 27) : 16);
+      const int count =
+          c.intensityScale ? (c.shortBlocks ? (c.mixed ? 33 : 36) : 21) : (c.shortBlocks ? (c.mixed ? 24 : 27) : 16);
       for (int v = 0; v < count; ++v) hc.mainBits.push_back({L3cRandom(seed) & 1u, 1});
     }
     // The right channel of an intensity granule ends low, so the region above it is intensity-coded.
@@ -251,17 +252,13 @@ TEST_P(L3cHand, MatchesTheReferenceDecodeOfTheSameGranules) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandMade, L3cHand,
-    ::testing::Values(L3cHandCase{"intensityLong", 3, 1, false, false, 0},
-                      L3cHandCase{"intensityMidSideLong", 3, 3, false, false, 0},
-                      L3cHandCase{"intensityShort", 3, 1, true, false, 0},
-                      L3cHandCase{"mixedMidSide", 3, 2, true, true, 0},
-                      L3cHandCase{"mixedIntensity", 3, 3, true, true, 0},
-                      L3cHandCase{"lsfIntensityLong", 2, 1, false, false, 0},
-                      L3cHandCase{"lsfIntensityScale1", 2, 3, false, false, 1},
-                      L3cHandCase{"lsfIntensityShort", 2, 1, true, false, 1},
-                      L3cHandCase{"lsfShortIntensity0", 2, 1, true, false, 0},
-                      L3cHandCase{"lsfMixedPlain", 2, 0, true, true, 1},
-                      L3cHandCase{"lsfMixedMidSide", 2, 2, true, true, 1}),
+    ::testing::Values(
+        L3cHandCase{"intensityLong", 3, 1, false, false, 0}, L3cHandCase{"intensityMidSideLong", 3, 3, false, false, 0},
+        L3cHandCase{"intensityShort", 3, 1, true, false, 0}, L3cHandCase{"mixedMidSide", 3, 2, true, true, 0},
+        L3cHandCase{"mixedIntensity", 3, 3, true, true, 0}, L3cHandCase{"lsfIntensityLong", 2, 1, false, false, 0},
+        L3cHandCase{"lsfIntensityScale1", 2, 3, false, false, 1},
+        L3cHandCase{"lsfIntensityShort", 2, 1, true, false, 1}, L3cHandCase{"lsfShortIntensity0", 2, 1, true, false, 0},
+        L3cHandCase{"lsfMixedPlain", 2, 0, true, true, 1}, L3cHandCase{"lsfMixedMidSide", 2, 2, true, true, 1}),
     [](const ::testing::TestParamInfo<L3cHandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

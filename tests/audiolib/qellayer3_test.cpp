@@ -2,17 +2,17 @@
 // from encoder output and on hand-made frames.
 #include "audiolib/qellayer3.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "audiolib/mixer.h"
 #include "audiolib/sndmem.h"
 #include "audiolib/sndpktplay.h"
-#include "fixture.h"
 #include "audiolib/unpackqellayer3.h"
+#include "fixture.h"
 #include "mpeg_fixture.h"
 #include "writers/layer3variant.h"
 
@@ -40,7 +40,8 @@ std::vector<std::vector<float>> QlRawGranules(const tools::Layer3VariantStream& 
     dec.SeekBounded(p + 1, int(end - p - 1));
     EXPECT_EQ(dec.Decode(), 0);
     for (int c = 0; c < s.channels; ++c) {
-      planes[size_t(c)].insert(planes[size_t(c)].end(), dec.mpDecodedFrame + 576 * c, dec.mpDecodedFrame + 576 * (c + 1));
+      planes[size_t(c)].insert(planes[size_t(c)].end(), dec.mpDecodedFrame + 576 * c,
+                               dec.mpDecodedFrame + 576 * (c + 1));
     }
     p += 1 + dec.cFrameSize;
   }
@@ -390,7 +391,8 @@ TEST_F(QelLayer3Stream, ContinuingPacketsDecodeAsOneStream) {
   const int cuts[4] = {0, 4, 7, 12};
   std::vector<std::vector<uint8_t>> packets;
   for (int k = 0; k < 3; ++k) {
-    packets.emplace_back(s.bytes.begin() + long(starts[size_t(cuts[k])]), s.bytes.begin() + long(starts[size_t(cuts[k + 1])]));
+    packets.emplace_back(s.bytes.begin() + long(starts[size_t(cuts[k])]),
+                         s.bytes.begin() + long(starts[size_t(cuts[k + 1])]));
   }
   Submit(packets[0], 4 * 576 - kQlDrop, false);
   Submit(packets[1], 3 * 576, true);

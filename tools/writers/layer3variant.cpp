@@ -104,7 +104,8 @@ std::vector<uint8_t> EncodeMp3(std::span<const int16_t> interleaved, const Mp3En
     right[size_t(i)] = interleaved[size_t(i * o.channels + o.channels - 1)];
   }
   std::vector<unsigned char> buf(size_t(frames) * 5 / 4 + 7200 + 16 * kMaxFrameSamples);
-  int n = lame_encode_buffer(gf, left.data(), o.channels == 2 ? right.data() : nullptr, frames, buf.data(), int(buf.size()));
+  int n = lame_encode_buffer(gf, left.data(), o.channels == 2 ? right.data() : nullptr, frames, buf.data(),
+                             int(buf.size()));
   if (n >= 0) {
     out.assign(buf.begin(), buf.begin() + n);
     n = lame_encode_flush(gf, buf.data(), int(buf.size()));
@@ -121,7 +122,8 @@ std::vector<uint8_t> Layer3PatchBytes(const Layer3PcmPatch& patch, int channels)
   b[0] = 0xEE;
   corelib::StoreBE<int16_t>(b.data() + 1, patch.offset);
   corelib::StoreBE<int16_t>(b.data() + 3, int16_t(n));
-  for (size_t i = 0; i < size_t(n) * size_t(channels); ++i) corelib::StoreBE<int16_t>(b.data() + 5 + 2 * i, patch.samples[i]);
+  for (size_t i = 0; i < size_t(n) * size_t(channels); ++i)
+    corelib::StoreBE<int16_t>(b.data() + 5 + 2 * i, patch.samples[i]);
   return b;
 }
 
@@ -360,7 +362,7 @@ std::vector<uint8_t> Layer3Mp3Frame(std::span<const Layer3HandGranule> granules,
   w.Put(0, 2);  // padding, private
   w.Put(uint32_t(g0.mode), 2);
   w.Put(uint32_t(g0.modeExt), 2);
-  w.Put(0, 4);  // copyright, original, emphasis
+  w.Put(0, 4);            // copyright, original, emphasis
   w.Put(0, lsf ? 8 : 9);  // main_data_begin
   w.Put(0, lsf ? channels : (channels == 1 ? 5 : 3));
   if (!lsf) {

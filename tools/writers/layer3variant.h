@@ -26,8 +26,8 @@ struct Mp3EncodeOptions {
 std::vector<uint8_t> EncodeMp3(std::span<const int16_t> interleaved, const Mp3EncodeOptions& options);
 
 struct Layer3PcmPatch {
-  size_t granule = 0;           // the granule (counted from 0 in the stream) the patch follows
-  int16_t offset = 0;           // d: the patch starts d samples before the granule's end
+  size_t granule = 0;            // the granule (counted from 0 in the stream) the patch follows
+  int16_t offset = 0;            // d: the patch starts d samples before the granule's end
   std::vector<int16_t> samples;  // n samples per channel, interleaved in stereo
 };
 
@@ -40,7 +40,8 @@ struct Layer3VariantStream {
 
 // Every MP3 frame re-packed granule by granule, with the patches after their granules. Empty (no
 // bytes) when a frame is not layer 3, uses the bit reservoir or free format, or is cut short.
-Layer3VariantStream TranscodeMp3ToLayer3Variant(std::span<const uint8_t> mp3, std::span<const Layer3PcmPatch> patches = {});
+Layer3VariantStream TranscodeMp3ToLayer3Variant(std::span<const uint8_t> mp3,
+                                                std::span<const Layer3PcmPatch> patches = {});
 
 // The bytes of a PCM patch with the given channel count.
 std::vector<uint8_t> Layer3PatchBytes(const Layer3PcmPatch& patch, int channels);
