@@ -10,6 +10,7 @@
 #include "audiolib/sndutil.h"
 #include "audiolib/timestretch.h"
 #include "audiolib/unpackmt.h"
+#include "audiolib/unpackqellayer3.h"
 #include "audiolib/unpackxa.h"
 #include "audiolib/vemu.h"
 #include "corelib/sysprint.h"
@@ -490,4 +491,12 @@ void SNDSYS_linkmaincpumixer() {
   gSndMixer.anybuseffect = MIX_anybusinstance;
 }
 
-void SNDSYS_linkqellayer3() {}
+void SNDSYS_linkqellayer3() {
+  SNDMIXSTATE& mix = MIXI_state();
+  mix.filterunpackinit[UNPACKTYPE_QelLAYER3][UNPACKVARIANT_F] = SFILTER_unpackqellayer3init;
+  mix.filterunpacksize[UNPACKTYPE_QelLAYER3][UNPACKVARIANT_F] = int(sizeof(UNPACKQelLAYER3STATE));
+  mix.filterunpackinit[UNPACKTYPE_QelLAYER3][UNPACKVARIANT_LF] = SFILTER_unpackqellayer3linit;
+  mix.filterunpacksize[UNPACKTYPE_QelLAYER3][UNPACKVARIANT_LF] = int(sizeof(UNPACKQelLAYER3LSTATE));
+  mix.filterunpackinit[UNPACKTYPE_QelLAYER3][UNPACKVARIANT_PF] = SFILTER_unpackqellayer3pinit;
+  mix.filterunpacksize[UNPACKTYPE_QelLAYER3][UNPACKVARIANT_PF] = int(sizeof(UNPACKQelLAYER3PSTATE));
+}

@@ -12,6 +12,7 @@ namespace Snd {
 namespace {
 
 constexpr int kSynthFloatsPerChannel = 2 * MPEG_SYNTH_RING;
+constexpr int kMpeg25BandRow = 2;
 
 // Rows of the matrixing that are stored: V[0..15] and V[32..48].
 struct MatrixingRows {
@@ -85,9 +86,9 @@ int CMpegBase::ProcessHeader(uint32_t hdr) {
   mMPEG25 = uint8_t(h.notMpeg25 ? 0 : 1);
   mLSF = uint8_t(mMPEG25 ? 1 : 1 - h.id);
   mSampFreqIdx = uint8_t(mMPEG25 ? h.sampFreq + 6 : h.sampFreq + 3 * mLSF);
-  // MPEG-2.5 uses the LSF band row of the same frequency index, so the row never depends on an
+  // MPEG-2.5 (11.025, 12 and 8 kHz) bands are those of 16 kHz, so the row never depends on an
   // earlier frame.
-  sfreq = uint8_t(mLSF ? h.sampFreq : h.sampFreq + 3);
+  sfreq = uint8_t(mMPEG25 ? kMpeg25BandRow : (mLSF ? h.sampFreq : h.sampFreq + 3));
   mChannels = uint8_t(h.mode == 3 ? 1 : 2);
   mSampFreq = sSampleRateTable[mSampFreqIdx];
   if (h.bitRate == 0 || h.bitRate == 15) return -1;

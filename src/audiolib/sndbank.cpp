@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audiolib/mtdec.h"
+#include "audiolib/qellayer3.h"
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
 #include "audiolib/xadec.h"
@@ -43,7 +44,8 @@ const uint8_t* PatchAt(const uint8_t* bank, uint32_t hdrsize, int i) {
 // Bytes one channel's data takes at least for the timbre's codec: exact for 16-bit PCM and DSP
 // ADPCM; for XA ADPCM every 28 frames take a block of 15 bytes or more; the speech and layer-3
 // codecs have frames of varying size, so their data must at least begin inside the bank (the
-// speech frames are then read through by RunInside). Codecs without a decoder read nothing.
+// speech frames and the layer-3 variant's frames are then walked in full by RunInside). Codecs
+// without a decoder read nothing.
 int64_t MinChannelBytes(int samplerep, int64_t frames) {
   if (frames <= 0) return 0;
   switch (samplerep) {
@@ -78,14 +80,21 @@ bool IsMt(const SNDIPATCHHEADER& h) { return h.samplerep == SNDCODEC_MT10 || h.s
 int MtCodecVersion(const SNDIPATCHHEADER& h) { return h.sustainend >= 0 || h.platformver > 2 ? 1 : 0; }
 
 // The data of `frames` frames at `at` lies inside the header. XA blocks are 15 or 61 bytes by their
-// first byte, so their run is walked block by block within the header; MT frames are read bit by
-// bit within it.
+// first byte, MT frames are read bit by bit, and layer-3 variant frames are as long as their side
+// information says, so each run is walked within the header (the variant's with the decoder delay
+// its player drops first).
 bool RunInside(const SNDIPATCHHEADER& h, const uint8_t* bank, int64_t at, int64_t frames, uint32_t hdrsize) {
-  if (frames > 0 && IsMt(h)) {
+  if (frames <= 0) return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
+  if (IsMt(h)) {
     return Inside(at, 0, hdrsize) && MTI_runbytes(bank + at, int64_t(hdrsize) - at, frames, MtCodecVersion(h)) >= 0;
   }
-  if (h.samplerep != SNDCODEC_XAADPCM || frames <= 0) return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
-  return Inside(at, 0, hdrsize) && XAI_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+  if (h.samplerep == SNDCODEC_XAADPCM) {
+    return Inside(at, 0, hdrsize) && XAI_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+  }
+  if (h.samplerep == SNDCODEC_LAYER3) {
+    return Inside(at, 0, hdrsize) && QELL3I_runbytes(bank + at, int64_t(hdrsize) - at, frames) >= 0;
+  }
+  return Inside(at, MinChannelBytes(h.samplerep, frames), hdrsize);
 }
 
 // The samples a timbre's voices would read lie inside the bank: on DSP voices the channels follow

@@ -34,9 +34,9 @@ TEST(MpegHeader, FieldsAndFrameSizesOfEachVersionLayerAndRate) {
       {0xFFF38000, 0, 3, 1, 0, 22050, 0, 2, 64, 204},
       {0xFFF31A00, 0, 3, 1, 0, 16000, 2, 2, 8, 33},
       {0xFFF5E400, 0, 2, 1, 0, 24000, 1, 2, 160, 956},
-      // MPEG-2.5 takes the LSF band row of its frequency index
+      // MPEG-2.5 takes the band row of 16 kHz
       {0xFFE34800, 0, 3, 1, 1, 8000, 2, 2, 32, 284},
-      {0xFFE38000, 0, 3, 1, 1, 11025, 0, 2, 64, 413},
+      {0xFFE38000, 0, 3, 1, 1, 11025, 2, 2, 64, 413},
   };
   for (const MpbHeaderCase& c : cases) {
     Snd::CMpegBase m;

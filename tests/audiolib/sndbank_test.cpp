@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "audiolib/mixer.h"
 #include "audiolib/sndbankload.h"
 #include "audiolib/xadec.h"
 #include "bank_fixture.h"
@@ -18,6 +19,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
+#include "writers/layer3variant.h"
 #include "writers/mtcodec.h"
 #include "writers/sndbankforms.h"
 #include "writers/xaadpcm.h"
@@ -240,7 +242,8 @@ std::vector<uint8_t> SoftwareTimbreBank(const SoftwareTimbre& c) {
 // Every codec's data, and every channel's loop data, must lie inside the header before a
 // software voice may read it: exact sizes for 16-bit PCM, 15 bytes for each started 28 frames of
 // XA ADPCM, the MT speech frames read through (a looping timbre's lead up to the loop and its
-// loop body in codec version 1), at least one byte for the other codecs of varying frame sizes.
+// loop body in codec version 1), whole frames for the layer-3 variant, at least one byte for the
+// other codecs of varying frame sizes.
 TEST_F(Banks, SoftwareSamplesOfEveryCodecLieInsideTheHeader) {
   Start();
   const std::vector<uint8_t> mt0 = SndbankMtFrames(0), mt1 = SndbankMtFrames(1);
@@ -259,7 +262,10 @@ TEST_F(Banks, SoftwareSamplesOfEveryCodecLieInsideTheHeader) {
       {"mt5 at the end", 22, 1000, 0},
       {"mp3 at the end", 16, 1000, 0},
       {"layer3 at the end", 23, 1000, 0},
-      {"layer3 of two channels begins inside", 23, 1000, 1, -1, -1, 0, 0, 2, false, true},
+      // Layer-3 variant frames are walked: 0x11 bytes make frames of 1 + 120 bytes, and 1000
+      // frames after the decoder's drop of 1105 take four of them.
+      {"layer3 of two channels fits", 23, 1000, 4 * 121, -1, -1, 0, 0, 2, false, true},
+      {"layer3 a byte short", 23, 1000, 4 * 121 - 1, -1, -1, 0, 0, 2},
       {"loop body inside", 10, 56, 60, 0, 27, 26, 30, 1, false, true},
       {"loop body past the header", 10, 56, 60, 0, 27, 26, 46},
       {"loop offset before the bank", 7, 100, 200, 10, 99, 26, -100000},
@@ -679,6 +685,40 @@ TEST_F(Banks, XaRawBlockPastTheHeaderIsRefused) {
   int result = 0;
   EXPECT_EQ(Add(bad, &result), SNDERR_BADDATA);
   EXPECT_GE(Add(good), 0);
+}
+
+// A layer-3 variant sample plays through the mixer once its filters are linked: the encoder's delay
+// is the player's 1105-sample drop, so the sine comes out aligned. A timbre whose frames end
+// before its frame count (with the drop) is refused.
+TEST_F(Banks, Layer3VariantSamplePlaysAndShortFramesAreRefused) {
+  Start();
+  SNDSYS_linkqellayer3();
+  tools::BankSample l3;
+  l3.codec = tools::BankSample::kLayer3;
+  l3.samples = SineWave(6000, 700, 32000);
+  tools::Mp3EncodeOptions o;
+  o.rate = 32000;
+  o.channels = 1;
+  o.kbps = 96;
+  l3.encoded = tools::TranscodeMp3ToLayer3Variant(tools::EncodeMp3(l3.samples, o)).bytes;
+  ASSERT_FALSE(l3.encoded.empty());
+  tools::BankWriter bw(2);
+  bw.AddSamplePatch(0, l3);
+  tools::BankSample tooLong = l3;
+  tooLong.samples = SineWave(60000, 700, 32000);
+  tools::BankWriter bad(1);
+  bad.AddSamplePatch(0, tooLong);
+  int result = 0;
+  EXPECT_EQ(Add(bad.Finish(), &result), SNDERR_BADDATA);
+  bw.AddSamplePatch(1, l3);
+  const int b = Add(bw.Finish());
+  ASSERT_GE(b, 0);
+  const int h = Play(b, 0);
+  ASSERT_GE(h, 0);
+  RunSeconds(0.3);
+  EXPECT_GT(BestCorrelation(m_output, l3.samples, 3000, 400), 0.99);
+  EXPECT_EQ(SNDover(h), 1);
+  SNDstop(h);
 }
 
 }  // namespace

@@ -20,7 +20,10 @@
 #include "platform/ax/ax_host.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
+#include "audiolib/mixer.h"
+#include "audiolib/qellayer3.h"
 #include "writers/aststream.h"
+#include "writers/layer3variant.h"
 
 namespace {
 
@@ -570,6 +573,68 @@ TEST_F(Streams, XaChannelsOfDifferentByteSizesEachPlayWhole) {
   }
   EXPECT_NEAR(double(sounding[0]), double(kFrames), 64.0);
   EXPECT_NEAR(double(sounding[1]), double(kFrames), 64.0);
+}
+
+// A file of layer-3 variant packets cut at granule boundaries plays as the frames decoded in one
+// run: the first packet reopens the decoder, the rest continue it.
+TEST_F(Streams, PlaysAFileOfLayer3VariantPackets) {
+  namespace fs = std::filesystem;
+  SNDSYS_linkqellayer3();
+  tools::Mp3EncodeOptions o;
+  o.rate = kStreamRate;
+  o.channels = 1;
+  o.kbps = 96;
+  const auto stream = tools::TranscodeMp3ToLayer3Variant(tools::EncodeMp3(StreamSine(9000, 300.0), o));
+  ASSERT_GE(stream.granules, 16u);
+  std::vector<size_t> starts;
+  for (size_t p = 0; p + 1 < stream.bytes.size();) {
+    starts.push_back(p);
+    p += 1 + size_t(Snd::QelLayer3FrameBytes(stream.bytes.data() + p + 1, int64_t(stream.bytes.size() - p - 1)));
+  }
+  starts.push_back(stream.bytes.size());
+  const size_t cuts[4] = {0, 4, 9, 16};
+  const int total = 16 * 576 - 1105;
+  tools::AstWriter w;
+  w.Header(tools::AstLayer3Patch(kStreamRate, 1, total));
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<uint8_t> body(stream.bytes.begin() + long(starts[cuts[k]]), stream.bytes.begin() + long(starts[cuts[k + 1]]));
+    const int frames = int(cuts[k + 1] - cuts[k]) * 576 - (k == 0 ? 1105 : 0);
+    w.RawData(uint32_t(frames), {0}, body);
+  }
+  w.End();
+  std::vector<float> ref(static_cast<size_t>(total));
+  {
+    const std::vector<uint8_t> run(stream.bytes.begin(), stream.bytes.begin() + long(starts[16]));
+    Snd::CQelLayer3DecF dec;
+    ASSERT_EQ(dec.Feed(run.data(), int(run.size()), total), 0);
+    float* dst[2] = {ref.data(), nullptr};
+    ASSERT_EQ(dec.Decode(dst, total), total);
+  }
+  const fs::path root = StreamDisc("l3.ast", w.Bytes());
+  ASSERT_FALSE(root.empty());
+  const int h = Make();
+  const int r = SNDSTRM_queuefile(h, 0, "audio/l3.ast", 0);
+  ASSERT_GE(r, 0);
+  EXPECT_TRUE(PlayOut(r, 600));
+  Serve(2);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+
+  std::vector<double> left;
+  for (size_t i = 0; i < m_output.size(); i += 2) left.push_back(m_output[i]);
+  size_t first = 0;
+  while (first < left.size() && left[first] == 0) ++first;
+  ASSERT_GE(left.size(), first + ref.size());
+  double cross = 0.0, power = 0.0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    cross += left[first + i] * ref[i];
+    power += double(ref[i]) * ref[i];
+  }
+  const double gain = cross / power;
+  EXPECT_GT(gain, 0.2);
+  double worst = 0.0;
+  for (size_t i = 0; i + 16 < ref.size(); ++i) worst = std::max(worst, std::fabs(left[first + i] - gain * ref[i]));
+  EXPECT_LT(worst, 3.0) << "gain " << gain;
 }
 
 }  // namespace

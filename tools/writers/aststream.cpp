@@ -37,6 +37,10 @@ std::vector<uint8_t> AstXaPatch(int rate, int channels, int totalframes, int pla
   return StreamPatch(10, rate, channels, totalframes, rendermode, -1, platformver);
 }
 
+std::vector<uint8_t> AstLayer3Patch(int rate, int channels, int totalframes, int rendermode) {
+  return StreamPatch(23, rate, channels, totalframes, rendermode, -1, -1);
+}
+
 AstWriter& AstWriter::Header(std::span<const uint8_t> patch) {
   return Chunk(kAstHeaderTag, std::vector<uint8_t>(patch.begin(), patch.end()));
 }

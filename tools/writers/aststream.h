@@ -27,6 +27,9 @@ std::vector<uint8_t> AstPcmPatch(int rate, int channels, int totalframes, int re
 // unless another render mode is given.
 std::vector<uint8_t> AstXaPatch(int rate, int channels, int totalframes, int platformver, int rendermode = 0x004);
 
+// A "PT" patch for the layer-3 variant (codec 23), played on software voices.
+std::vector<uint8_t> AstLayer3Patch(int rate, int channels, int totalframes, int rendermode = 0x004);
+
 class AstWriter {
  public:
   AstWriter& Header(std::span<const uint8_t> patch);

@@ -81,10 +81,12 @@ void BankWriter::AddSamplePatch(int index, const BankSample& s) {
     data.insert(data.end(), body.begin(), body.end());
   } else if (s.codec == BankSample::kXa) {
     data = EncodeXaAdpcm(s.samples);
+  } else if (s.codec == BankSample::kLayer3) {
+    data = s.encoded;
   } else {
     data = Pcm16BE(s.samples);
   }
-  const bool mainMemory = s.mainMemory || s.codec == BankSample::kXa;
+  const bool mainMemory = s.mainMemory || s.codec == BankSample::kXa || s.codec == BankSample::kLayer3;
   const uint32_t offset = mainMemory ? 0 : AddSampleData(data);
   PatchWriter w = BeginPatch(index);
   w.Int(PTAG_PRIORITY, s.priority, 1);

@@ -16,9 +16,11 @@ namespace tools {
 
 struct BankSample {
   // XA ADPCM plays only on software voices, so its data always sits in the header.
-  enum Codec : uint8_t { kPcm = 7, kXa = 10, kAdpcm = 18 };
+  // The layer-3 variant's frames come encoded (tools/writers/layer3variant) and sit in the header.
+  enum Codec : uint8_t { kPcm = 7, kXa = 10, kAdpcm = 18, kLayer3 = 23 };
   Codec codec = kPcm;
   std::vector<int16_t> samples;  // one channel
+  std::vector<uint8_t> encoded;  // kLayer3: the frame stream; samples.size() is still the frame count
   int rate = 32000;
   bool mainMemory = false;  // render mode 0x004, data in the header; else 0x200 from audio RAM
   int loopStart = -1;       // with a loop, it runs from here to the last sample
