@@ -24,11 +24,14 @@ set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "" CACHE STRING "" FORCE)
 if(CMAKE_BUILD_TYPE STREQUAL "Checked")
   add_compile_options(${QRV_SAN_FLAGS})
   add_link_options(${QRV_SAN_FLAGS})
-  # The build the tests run is clean, so a new warning stops it where it appears. Only with the
-  # compiler the tests build with: another compiler's first look would stop a fuzz build.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT FUZZ)
-    add_compile_options(-Werror)
-  endif()
+endif()
+
+# The build the tests run is clean, so a new warning stops it where it appears. Only with the
+# compiler the tests build with: another compiler's first look would stop a fuzz build. The option
+# lets a branch that lands code beside others' build on while a warning it did not write is fixed.
+option(QRV_WERROR "Stop the checked build at the first warning" ON)
+if(QRV_WERROR AND CMAKE_BUILD_TYPE STREQUAL "Checked" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT FUZZ)
+  add_compile_options(-Werror)
 endif()
 
 # Fuzz builds instrument every library for coverage and the sanitizers, not only the fuzz programs,
@@ -227,6 +230,8 @@ function(qrv_fuzz)
       set(regressions ${CMAKE_CURRENT_SOURCE_DIR}/regressions)
     endif()
     add_test(NAME fuzz.${F_NAME} COMMAND ${target} ${regressions})
+    # No other pass runs the seeds, so a replay keeps its leak check when a pass turns it off.
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1")
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/fuzz/driver)
   target_link_libraries(${target} PRIVATE ${F_DEPS})

@@ -512,8 +512,10 @@ URLEncoder ButtonConfigTexts(URLDecoder& request) {
       action = bound == -1 ? kActionNotUsed : uint32_t(bound);
     }
     std::string text = ActionText(action);
-    if (action == kActionContext && index != kConfigWithOwnReload)
-      text += "/" + std::string(System::StringTable::FindWithDefault(int32_t(kActionReload), "zzzReload"));
+    if (action == kActionContext && index != kConfigWithOwnReload) {
+      text += '/';
+      text += System::StringTable::FindWithDefault(int32_t(kActionReload), "zzzReload");
+    }
     reply.AppendValue(text.c_str());
   }
   return reply;
