@@ -23,18 +23,24 @@
 #include "corelib/random.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
+#include "display/camera.h"
 #include "gfx/psmanager.h"
 #include "object/soldierobject.h"
 #include "object/thrownobject.h"
 #include "physics/characterdefinition.h"
 #include "player/player.h"
+#include "player/playersquad.h"
 #include "player/playertuning.h"
 #include "prop_fixture.h"
 #include "scene/scene.h"
 #include "system/alloc.h"
+#include "system/registry.h"
+#include "system/stringtable.h"
 #include "testing/low_memory.h"
 #include "tests/physics/testworld.h"
+#include "userinterface/headsupdisplay.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/textmessagehandler.h"
 #include "volume/collision.h"
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
@@ -423,6 +429,66 @@ TEST_F(SoldierDamage, AThrownBulletIsOnlyNoticed) {
   EXPECT_EQ(Health().GetHitCount(), 1);
   EXPECT_EQ(Health().m_lastDamage.m_kind, DamageEvent::kGeneric);
   EXPECT_EQ(Taken(), 0.0f);
+}
+
+// A squad member's death goes to the first view's messages, with its rank when it has one; the
+// nemesis's death counts for the first player.
+TEST_F(SoldierDamage, ASquadMembersDeathIsAnnouncedAndTheNemesisDeathCounted) {
+  ASSERT_TRUE(System::Registry::Manager::InitClass());  // the string tables live in the registry
+  System::StringTable::AddCopy(int32_t(0x3e4c99f3), "is down", System::StringTable::GAME_GLOBAL_TABLE);
+  System::StringTable::AddCopy(int32_t(0x6d55e219), "Baker", System::StringTable::GAME_GLOBAL_TABLE);
+  System::StringTable::AddCopy(int32_t(0xbb0f74fa), "Sergeant", System::StringTable::GAME_GLOBAL_TABLE);
+  CCamera view;
+  CScene::AddCamera(&view);
+  CScene::AddAvatar(&m_player);
+  const struct {
+    uint32_t key;  // 0: a name from the level's (empty) name table
+    const char* message;
+  } cases[] = {{0, "Smith is down"}, {0xaf48e054, "Sergeant Baker is down"}};
+  NewSoldier(1);
+  m_soldier->DisplayDeathMessage();
+  EXPECT_EQ(view.GetHUD()->GetTextMessageHandler().GetNthCurrentMessage(1)->active, 0) << "not in the squad";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    NewSoldier(1);
+    if (c.key) m_soldier->SetDefaultName(c.key);
+    PlayerSquad::Instance().AddSoldier({0, 0, m_soldier.get()});
+    m_soldier->DisplayDeathMessage();
+    const TextMessageHandler::Message* shown = view.GetHUD()->GetTextMessageHandler().GetNthCurrentMessage(1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->text, c.message);
+    PlayerSquad::Reset();
+  }
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_NEMESIS_ELIMINATED, -1), 0);
+  NewSoldier(2, true);
+  m_soldier->DisplayDeathMessage();
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_NEMESIS_ELIMINATED, -1), 1);
+  CScene::Reset();
+  System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
+}
+
+// A dying soldier of the player's side counts once for the level when it goes, and as a squad
+// member's death as well when it was one.
+TEST_F(SoldierDamage, AnAllysDeathCountsWhenItsBodyGoes) {
+  for (const bool squad : {false, true}) {
+    SCOPED_TRACE(squad);
+    GetLevelStats(0).Reset();
+    auto ally = std::make_unique<CSoldierObject>(nullptr);
+    ally->InitAI(0, 0);
+    ally->GetSoldierAI()->m_team = 1;
+    if (squad) PlayerSquad::Instance().AddSoldier({0, 0, ally.get()});
+    ally.reset();
+    EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_ALLY_DEATHS, -1), 0) << "not dying: nothing";
+    ally = std::make_unique<CSoldierObject>(nullptr);
+    ally->InitAI(0, 0);
+    ally->GetSoldierAI()->m_team = 1;
+    ally->GetSoldierAI()->SetIsDying(true);
+    if (squad) PlayerSquad::Instance().AddSoldier({0, 0, ally.get()});
+    ally.reset();
+    EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_ALLY_DEATHS, -1), 1);
+    EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_PLAYER_SQUAD_DEATHS, -1), squad ? 1 : 0);
+    PlayerSquad::Reset();
+  }
 }
 
 }  // namespace
