@@ -37,20 +37,30 @@
 #include "physics/characterproxy.h"
 #include "physics/physkitbase.h"
 #include "player/iavatarcontext.h"
+#include "player/player.h"
+#include "player/playerweaponobject.h"
 #include "player/playersquad.h"
 #include "player/playertuning.h"
+#include "scene/bullet.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
 #include "smart_object/instance.h"
 #include "sound/dialoguetriggers.h"
+#include "sound/impactsound.h"
 #include "sound/speakerhooks.h"
 #include "statemachine/event.h"
+#include "system/formatstring.h"
 #include "system/stringtable.h"
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/hudspecialtextobject.h"
+#include "userinterface/textmessagehandler.h"
 #include "userinterface/shippingcheats.h"
+#include "volume/collision.h"
 #include "volume/volume.h"
+#include "weapons/projectilebullet.h"
+#include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 
@@ -127,6 +137,7 @@ CSoldierObject::CSoldierObject(BSObject* script) : m_animController(this) {
 
 CSoldierObject::~CSoldierObject() {
   DisableRagDoll();
+  CountAlliedDeath();
   if (m_pAI == &m_ai) m_ai.InterruptAI();
   RemoveAndDestroyWeapons();
   if (m_pLODController) {
@@ -141,6 +152,14 @@ CSoldierObject::~CSoldierObject() {
   ReleaseNameAndRank();
   // The members go next (the brain among them): none may reach a brain through the soldier.
   m_pAI = nullptr;
+}
+
+void CSoldierObject::CountAlliedDeath() {
+  // Only the soldier's own brain is sure to outlive it here.
+  if (m_pAI != &m_ai || !m_ai.GetIsDying() || g_GameSettings.IsMultiplayer() || m_ai.GetTeam() != 1) return;
+  GameplayStatManager stats = GetLevelStatsRecordSP();
+  stats.Notify(STAT_ALLY_DEATHS, 0, 1);
+  if (IsInPlayerSquad()) stats.Notify(STAT_PLAYER_SQUAD_DEATHS, 0, 1);
 }
 
 void CSoldierObject::Destroy() {
@@ -272,6 +291,7 @@ void CSoldierObject::InitAI(unsigned squadKey, unsigned archetypeKey) {
   m_ai.Init(*this, squadKey, archetypeKey);
   if (CSkinnedRenderNode* node = GetSkinnedRenderNode())
     m_icon.Init(node, CCharacterObject::GetTeamSprite(CCharacterObject::ETeam(m_ai.GetTeam())), -1);
+  if (m_ai.GetIsNemesis()) AddNemesisObjective();
   const SoldierDefinition* definition = m_ai.GetSoldierDefinition();
   SetDefaultName(definition ? definition->key : 0u);
 }
@@ -658,10 +678,18 @@ void CSoldierObject::UpdateHeadParticle(float seconds) {
 }
 
 void CSoldierObject::DropItemsAtHalfFade() {
-  if (m_itemsDropped || !m_fader.AreFading() || !m_fader.HalfDone()) return;
+  if (m_fader.AreFading() && m_fader.HalfDone()) DropItemsOnce();
+}
+
+void CSoldierObject::DropItemsOnce() {
+  if (m_itemsDropped) return;
   DropDumpObject();
   RemoveAndDestroyWeapons();
   m_itemsDropped = 1;
+}
+
+void CSoldierObject::TriggerScriptEvent(int event, void* /*data*/) {
+  if (event == kDropItemsScriptEvent) DropItemsOnce();
 }
 
 namespace {

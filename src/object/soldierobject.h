@@ -27,6 +27,11 @@ class CWeapon;
 class SpawnNpc;
 class CStaticObject;
 class DumpObject;
+class CBullet;
+class CCollision;
+class CProjectileBullet;
+class DamageEvent;
+class IAvatarContext;
 namespace Physics::Character {
 class Proxy;
 }
@@ -75,6 +80,11 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   // nemesis icon, the proxy's step.
   void BeginUpdate(float ticks) override;
   void UpdateAI(float ticks) override;
+  // A bullet in flight strikes the soldier: the struck body part, the scaled damage to the brain,
+  // the helmet, and the shooting player's statistics, sound, the soldier's cry and its blood.
+  void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
+  // Only the death animation's event (60) is heard: it drops the items, once.
+  void TriggerScriptEvent(int event, void* data) override;
   // The see-through fade near the first avatar, the drops of a fading body, the icon, the props
   // on their joints.
   void PostUpdate(float ticks) override;
@@ -242,8 +252,22 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   // A pickup of the level's drop table for the soldier's side at `m`: 1 when it leaves the
   // soldier's own weapon to lie as it is, 0 when the player's version of it should drop.
   int DropRandomDumpObject(CMatrix& m);
-  // The death message belongs to the damage side, which is not built yet: it is counted.
-  void DisplayDeathMessage() { ++m_numDeathMessages; }
+  // A squad member's death goes to the first view's messages; the nemesis's counts for the
+  // player, takes its compass bead away and is announced.
+  void DisplayDeathMessage();
+  // The nemesis's compass bead and its announcement (only with an active HUD).
+  void AddNemesisObjective();
+  // The ray from where the projectile's flight began this frame, 3 units past where it is now,
+  // against the posed hit boxes; a hit counts only in front of anything in the world. On a hit
+  // the point, the normal and the event's location, position and normal are written.
+  bool CheckHitLocation(CProjectileBullet* projectile, DamageEvent* event, CVector3& point, CVector3& normal);
+  using CAnimObject::CheckHitLocation;
+  // One hit kills while the first player's rally mode runs and a player shot this soldier,
+  // unless it is the nemesis; otherwise the event's amount.
+  float AdjustRallyModeDamage(DamageEvent* event);
+  // The statistic's hit group of a hit location: 0 head, 1 left arm, 2 right arm, 3 left leg,
+  // 4 right leg, 5 pelvis, 6 anything else.
+  static int HitGroupOf(int hitLocation);
   bool IsInRig() const;
   // Sets the brain's accuracy to 1.0.
   void UpdateAccuracy();
@@ -300,6 +324,12 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   static constexpr int kNumAttachmentSlots = 8;
   static constexpr int kNumWeaponSlots = 3;
   static constexpr float kFadeDelay = 0.5f;
+  // The hit ray's world test and how far it runs past the bullet.
+  static constexpr EClsnId kHitRayWorldFilter = EClsnId(0x4006);
+  // A run of hits from a weapon of kind 1 is counted as one burst for this long.
+  static constexpr float kBurstSeconds = 0.25f;
+  // The nemesis's compass bead.
+  static constexpr uint32_t kNemesisBead = 0xbc3435e0;
   // Hit-collision ids of the hit boxes by team.
   static constexpr EClsnId kAlliedHitBoxId = EClsnId(17);
   static constexpr EClsnId kAxisHitBoxId = EClsnId(14);
@@ -308,6 +338,8 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   static constexpr uint32_t kAddCompassBead = 0xd1149b74;
   static constexpr uint32_t kRemoveCompassBead = 0xe3426a98;
   static constexpr uint32_t kHealEventId = 0x5156ce44;
+  // The death animation's script event that drops the items.
+  static constexpr int kDropItemsScriptEvent = 60;
 
   // Set by the NPC creation code: the spawner and the scripted drop item (0 none).
   SpawnNpc* m_pSpawner = nullptr;
@@ -331,7 +363,6 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   int32_t m_talkPartnerKind = kTalkPartnerNone;
   // Used when the skeleton has no eyelid points.
   float m_eyeHeight = 1.6f;
-  int m_numDeathMessages = 0;
   int32_t m_helmetEjected = 0;
   bool m_weaponHidden = false;
   bool m_throwWeaponHidden = false;
@@ -360,6 +391,15 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   void UpdateSeeThrough(float seconds);
   void UpdateIcon();
   void DropItemsAtHalfFade();
+  // A dying soldier of the player's side counts in the single-player level's statistics.
+  void CountAlliedDeath();
+  // The drops and the weapons' removal, once however often it is asked.
+  void DropItemsOnce();
+  // Step by step, the damage of a projectile that struck a hit box.
+  float ScaleDamageByHitGroup(const DamageEvent& event, CBullet& bullet, int& helmetType);
+  void GivePlayerFeedback(IAvatarContext& shooter, const DamageEvent& event, const CCollision& collision,
+                          int helmetType);
+  void SprayBlood(const DamageEvent& event);
   void UpdateHeadParticle(float seconds);
   void ReleaseNameAndRank();
   void SetMeshPartHidden(bool hide);

@@ -147,6 +147,8 @@ class CProjectileBullet : public CBullet, public CPseudoRenderNode {
   float GetTracerHiddenTime() const { return m_fTracerHidden; }
   float GetCollisionTime() const { return m_fCollisionTime; }
   const CVector3& GetPreviousPosition() const { return m_vPrevious; }
+  // Where this frame's flight began: a struck body casts its hit ray from here.
+  const CVector3& GetSegmentStart() const { return m_vSegmentStart; }
   const CVector3& GetPositionTwoFramesBack() const { return m_vTwoBack; }
 
  private:

@@ -25,8 +25,8 @@ TEST(AIStandIns, EventIdsAndLevelsOfDetail) {
   EXPECT_EQ(int(AI::IAIObject::AI_LOD_2), 2);
 }
 
-// A dying soldier fades, the soldier that dealt the last damage calls out (nobody else does),
-// and the death message follows.
+// A dying soldier fades and the soldier that dealt the last damage calls out (nobody else does);
+// the death message that follows is the soldier's (tests/object).
 TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt) {
   CSoldierObject victim(nullptr), killer(nullptr);
   SceneNode other;
@@ -36,7 +36,6 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
     ai.Init(victim, 0, 0);
     ai.GetHealthController()->m_lastDamage.InitializeAsGenericDamage(source, &victim, 100.0f);
     const int played = AI::DialogueManager::s_numPlayed;
-    const int messages = victim.m_numDeathMessages;
     ai.StartDeathFadeOut(2.5f);
     // The body's fade of 2.5 s waits half its time, then runs to nothing.
     CObjectFadeManager& fade = victim.GetFadeManager();
@@ -45,7 +44,6 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
     EXPECT_TRUE(fade.AreFading());
     fade.Update(1.3f);
     EXPECT_EQ(victim.FadeValue(), 0.0f);
-    EXPECT_EQ(victim.m_numDeathMessages, messages + 1);
     if (source == &killer) {
       ASSERT_EQ(AI::DialogueManager::s_numPlayed, played + 1);
       EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, SoldierAI::kVoiceCallKill);
