@@ -450,14 +450,18 @@ void iSNDcalcpitch(int master) {
   c.finalpitch = uint16_t((uint32_t(c.detunepitch) * c.progpitch) >> 12);
 }
 
+// Detunes come from bank data and controller sums: far out of range, the doubling stops where the
+// product would leave 64 bits and the result saturates, instead of overflowing.
 int iSNDdetunetolinear(int cents) {
-  int r = 4096;
-  while (cents >= 1200) cents -= 1200, r <<= 1;
+  constexpr int64_t kHighestBase = int64_t(1) << 40;
+  int64_t r = 4096;
+  for (; cents >= 1200; cents -= 1200)
+    if (r < kHighestBase) r <<= 1;
   while (cents < -1199) cents += 1200, r >>= 1;
   const int64_t scaled = int64_t(cents) * 13981;
   const int i = scaled < -0xFF0000 ? -255 : int(scaled >> 16);
-  if (i >= 0) return (r * (sndcents[i] + 256)) >> 8;
-  return (r * (sndcents[256 + i] + 256)) >> 9;
+  const int64_t linear = i >= 0 ? (r * (sndcents[i] + 256)) >> 8 : (r * (sndcents[256 + i] + 256)) >> 9;
+  return int(std::min<int64_t>(linear, INT_MAX));
 }
 
 // ---- Placement ---------------------------------------------------------------------------------

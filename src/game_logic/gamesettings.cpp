@@ -435,10 +435,9 @@ bool CGameSettings::IsCheatActive(int n) const {
   return n >= 0 && n < 32 && (uint32_t(GetProfile()->m_activeCheats) >> n & 1);
 }
 
-// Every word is written: the reset record leaves two locks on, and the word of the second is also
-// the cheat by which no bullet reaches a player.
 void CGameSettings::InitCheatsFromOptions() {
-  for (int n = 1; n <= 11; ++n) g_cheats.m_switch[n] = HasCheat(n) && IsCheatActive(n);
+  for (int n = 1; n <= CShippingCheats::kNumberedCheats; ++n)
+    g_cheats.m_switch[CShippingCheats::NumberedWord(n)] = HasCheat(n) && IsCheatActive(n);
 }
 
 void CGameSettings::SetCheatsUnlocked() {

@@ -120,7 +120,7 @@ void CCharacterObject::PostUpdate(float ticks) {
     RemoveAndDestroyWeapons();
     m_dropped = 1;
   }
-  if (g_cheats.m_switch[kCheatHideIcons] != 0 || m_iconShown == 0) {
+  if (g_cheats.m_switch[CShippingCheats::NumberedWord(kCheatHideIcons)] != 0 || m_iconShown == 0) {
     m_icon.m_bDrawEnabled = 0;
   } else {
     m_icon.m_bDrawEnabled = 1;

@@ -22,7 +22,7 @@ class CCharacterObject : public CAnimObject {
   // The right-hand object joint ("JO_object_R") and the chest joint ("JO_thoracic").
   static constexpr uint32_t kRightHandObjectJointCrc = 0xb248f0f5;
   static constexpr uint32_t kChestJointCrc = 0xde46b4d6;
-  // The cheat switch that hides every team icon.
+  // The numbered cheat that hides every team icon.
   static constexpr int kCheatHideIcons = 8;
   static constexpr float kFadeDelay = 0.5f;
 

@@ -43,8 +43,8 @@
 namespace {
 
 // The cheat words the damage reads: every hit deals 1000; only head hits deal anything.
-constexpr int kCheatOneThousand = 2;
-constexpr int kCheatHeadShotsOnly = 7;
+constexpr int kCheatOneThousand = CShippingCheats::NumberedWord(2);
+constexpr int kCheatHeadShotsOnly = CShippingCheats::NumberedWord(7);
 constexpr float kCheatDamage = 1000.0f;
 
 // A bullet whose weapon kind is this starts a burst.

@@ -477,7 +477,7 @@ constexpr IconColor YellowHealthColor = {253, 204, 132};
 constexpr IconColor RedHealthColor = {128, 32, 32};
 constexpr float kGreenDownTo = 0.66f;
 constexpr float kYellowDownTo = 0.33f;
-constexpr int kCheatHideIcons = CCharacterObject::kCheatHideIcons;
+constexpr int kCheatHideIcons = CShippingCheats::NumberedWord(CCharacterObject::kCheatHideIcons);
 // Team collision ids of a soldier's proxy, and the id of one without collision.
 constexpr EClsnId kAlliedProxyId = EClsnId(6);
 constexpr EClsnId kAxisProxyId = EClsnId(3);

@@ -34,7 +34,9 @@ CVector3 NormalisedIfNonZero(const CVector3& v) {
   return length != 0.0f ? Scaled(v, 1.0f / length) : v;
 }
 
-bool StopBulletsCheatOn() { return g_cheats.m_switch[CHearingVolume::kStopBulletsCheat] != 0; }
+bool StopBulletsCheatOn() {
+  return g_cheats.m_switch[CShippingCheats::NumberedWord(CHearingVolume::kStopBulletsCheat)] != 0;
+}
 
 }  // namespace
 

@@ -36,7 +36,7 @@ namespace {
 constexpr float kFramesPerSecond = 59.94f;
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831853f;
-constexpr int kBounceCheat = 4;
+constexpr int kBounceCheat = CShippingCheats::NumberedWord(4);
 constexpr uint32_t kTrailAttachPoint = 0x16d1cb06;
 constexpr uint32_t kBounceSound = 0x8e46bdff;
 constexpr uint32_t kHeavyExplosionSound = 0x53ceec22;

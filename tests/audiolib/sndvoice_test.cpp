@@ -124,6 +124,10 @@ TEST_F(Voices, DetuneToLinear) {
                 4096 * std::pow(2.0, cents / 1200.0) / 200)
         << cents;
   }
+  // Far out of range (bank data, summed bends and LFOs) the pitch saturates without overflowing.
+  EXPECT_EQ(iSNDdetunetolinear(INT_MAX), INT_MAX);
+  EXPECT_EQ(iSNDdetunetolinear(1200 * 40), INT_MAX);
+  EXPECT_EQ(iSNDdetunetolinear(INT_MIN), 0);
 }
 
 TEST_F(Voices, ANegativeDurationEnvelopeHolds) {

@@ -193,8 +193,9 @@ TEST_F(Startup, ReturningProgramKeepsItsGameData) {
   EXPECT_LT(select, classes);
   EXPECT_EQ(QrvLoader::Instance()->m_gameDataValid, 1u);
   EXPECT_EQ(g_GameSettings.Word(SETTINGS_LANGUAGE), 4u);
-  EXPECT_EQ(g_cheats.m_switch[2], 1u);
-  EXPECT_EQ(g_cheats.m_switch[5], 0u);  // active but locked: stays off
+  EXPECT_EQ(g_cheats.m_switch[CShippingCheats::NumberedWord(2)], 1u);
+  EXPECT_EQ(g_cheats.m_switch[CShippingCheats::NumberedWord(5)], 0u);  // active but locked: stays off
+  EXPECT_EQ(g_cheats.m_switch[CShippingCheats::kAmmoActive], 0u) << "a numbered cheat is no named switch";
   // The returning flag is cleared at once.
   EXPECT_EQ(corelib::LoadBE<uint32_t>(g_pPersistent + QRV_PERSIST_RETURNING), 0u);
 }
@@ -304,7 +305,8 @@ TEST_F(Startup, TheLevelLoopCallsTheGameModulesServicesInTheirOrder) {
 }
 
 // The level's cheats come from the profile's options: a cheat is on when it is both unlocked
-// and active. The game's modules read switches 1, 2, 3, 4, 7 and 8.
+// and active. The game's modules read numbered cheats 1, 2, 3, 4, 7 and 8; the named switches keep
+// their locks.
 TEST_F(Startup, CheatsTheGameModulesReadComeFromTheOptions) {
   LeaveValidGameData();
   const uint32_t unlocked = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 8;
@@ -318,7 +320,11 @@ TEST_F(Startup, CheatsTheGameModulesReadComeFromTheOptions) {
     int cheat;
     uint32_t on;
   } cases[] = {{1, 1}, {2, 0}, {3, 1}, {4, 1}, {7, 0}, {8, 1}};
-  for (const auto& c : cases) EXPECT_EQ(g_cheats.m_switch[c.cheat], c.on) << "cheat " << c.cheat;
+  for (const auto& c : cases)
+    EXPECT_EQ(g_cheats.m_switch[CShippingCheats::NumberedWord(c.cheat)], c.on) << "cheat " << c.cheat;
+  EXPECT_EQ(g_cheats.m_switch[CShippingCheats::kGodLocked], 1u);
+  EXPECT_EQ(g_cheats.m_switch[CShippingCheats::kAmmoLocked], 1u);
+  EXPECT_EQ(g_cheats.m_switch[CShippingCheats::kAmmoActive], 0u);
 }
 
 }  // namespace

@@ -167,8 +167,9 @@ TEST_F(PlayerCreation, TheSinglePlayerStartsAtItsSpawnPoint) {
   }
 }
 
-// The reset cheat record has two words on; the level's players get only what the profile has
-// unlocked and switched on (words 1 and 3: unlimited ammunition, bullets stopped short).
+// The reset cheat record has two words on (the locks); the level's players get only the numbered
+// cheats the profile has unlocked and switched on (1 and 3: unlimited ammunition, bullets stopped
+// short), and the locks stay.
 TEST_F(PlayerCreation, PlayersStartWithOnlyTheCheatsTheProfileHasOn) {
   struct Case {
     const char* name;
@@ -190,9 +191,11 @@ TEST_F(PlayerCreation, PlayersStartWithOnlyTheCheatsTheProfileHasOn) {
     g_GameSettings.GetProfile()->m_activeCheats = c.active;
     Level({{0, 0, 0}});
     g_FixupCallbacks[kPlayerPhase].m_function();
-    EXPECT_EQ(g_cheats.m_switch[1], c.word1);
-    EXPECT_EQ(g_cheats.m_switch[3], c.word3);
-    for (int n = 4; n <= 11; ++n) EXPECT_EQ(g_cheats.m_switch[n], 0u) << n;
+    EXPECT_EQ(g_cheats.m_switch[CShippingCheats::NumberedWord(1)], c.word1);
+    EXPECT_EQ(g_cheats.m_switch[CShippingCheats::NumberedWord(3)], c.word3);
+    for (int n = 4; n <= 11; ++n) EXPECT_EQ(g_cheats.m_switch[CShippingCheats::NumberedWord(n)], 0u) << n;
+    EXPECT_EQ(g_cheats.m_switch[CShippingCheats::kGodLocked], 1u);
+    EXPECT_EQ(g_cheats.m_switch[CShippingCheats::kAmmoLocked], 1u);
     TearDown();
     SetUp();
   }

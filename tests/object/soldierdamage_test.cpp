@@ -86,8 +86,8 @@ class SoldierDamage : public ::testing::Test {
     GetLevelStats(0).Reset();
     m_cheats = g_cheats;
     m_tuning = g_playerTuning;
-    g_cheats.m_switch[2] = 0;
-    g_cheats.m_switch[7] = 0;
+    g_cheats.m_switch[CShippingCheats::NumberedWord(2)] = 0;
+    g_cheats.m_switch[CShippingCheats::NumberedWord(7)] = 0;
     g_playerTuning.m_headDamageMultiplier = kSdHead;
     g_playerTuning.m_armDamageMultiplier = kSdArm;
     g_playerTuning.m_legDamageMultiplier = kSdLeg;
@@ -249,8 +249,8 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
     NewSoldier(c.team, c.nemesis);
     m_soldier->m_helmetCrc = kSdHelmetDef;
     g_GameSettings.SetMultiplayer(c.multiplayer);
-    g_cheats.m_switch[2] = c.cheat == 2;
-    g_cheats.m_switch[7] = c.cheat == 7;
+    g_cheats.m_switch[CShippingCheats::NumberedWord(2)] = c.cheat == 2;
+    g_cheats.m_switch[CShippingCheats::NumberedWord(7)] = c.cheat == 7;
     m_player.GetRallyModeManager().SetState(c.shooter == SdShooter::kRallyPlayer ? RallyModeManager::RALLY_ACTIVE
                                                                                  : RallyModeManager::RALLY_INACTIVE);
     hkRigidBody* wall =
@@ -299,7 +299,7 @@ TEST_F(SoldierDamage, HitLocationsFallIntoSevenStatisticGroups) {
 // The kill is counted with the hit, and the cry is the death call.
 TEST_F(SoldierDamage, AKillingHitCountsTheKillAndCriesTheDeathCall) {
   CScene::AddAvatar(&m_player);
-  g_cheats.m_switch[2] = 1;
+  g_cheats.m_switch[CShippingCheats::NumberedWord(2)] = 1;
   EXPECT_TRUE(Shoot(&m_player, 0.0f, kSdChestZ));
   EXPECT_EQ(Health().GetState(), AI::Life::Health::kDead);
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_HITS, 6), 1);

@@ -66,7 +66,7 @@ class HearingVolumeTest : public BulletTest {
     BulletTest::SetUp();
     s_log = CallbackLog();
     m_cheats = g_cheats;
-    g_cheats.m_switch[CHearingVolume::kStopBulletsCheat] = 0;
+    g_cheats.m_switch[CShippingCheats::NumberedWord(CHearingVolume::kStopBulletsCheat)] = 0;
     LoadProjectileDefs();
   }
   void TearDown() override {
@@ -217,7 +217,7 @@ TEST_F(HearingVolumeTest, FollowsItsOwnersCentroid) {
 }
 
 TEST_F(HearingVolumeTest, StopBulletsCheatStopsEveryBulletReportsItAndPlacesTheEffect) {
-  g_cheats.m_switch[CHearingVolume::kStopBulletsCheat] = 1;
+  g_cheats.m_switch[CShippingCheats::NumberedWord(CHearingVolume::kStopBulletsCheat)] = 1;
   PlaceOwner(6.0f);
   Body body;
   AddWall(6.0f, &body);
@@ -256,7 +256,7 @@ TEST_F(HearingVolumeTest, StopBulletsCheatStopsEveryBulletReportsItAndPlacesTheE
 // The effect stands at the contact point, along the bullet's reflection about the contact's
 // slanted side.
 TEST_F(HearingVolumeTest, StoppedBulletsEffectStandsAtTheContactAlongTheReflection) {
-  g_cheats.m_switch[CHearingVolume::kStopBulletsCheat] = 1;
+  g_cheats.m_switch[CShippingCheats::NumberedWord(CHearingVolume::kStopBulletsCheat)] = 1;
   CHearingVolume volume;
   volume.Init(&m_owner, kVolumeId, 3.0f, 0.5f, RecordCallback);
   CProjectileBullet* b = Fire("Rifle", kOrigin, kAlongY, 36.0f, nullptr, kStrikesVolume);

@@ -69,7 +69,7 @@ class ThrownBulletTest : public SceneTest {
     CThrownBullet::InitClass();
     CThrownBullet::SetHooks(CThrownBullet::Hooks());
     m_cheats = g_cheats;
-    g_cheats.m_switch[4] = 0;
+    g_cheats.m_switch[CShippingCheats::NumberedWord(4)] = 0;
     m_pool.Init("ThrownBullets", sizeof(CThrownBullet), 16, 0.875f);
   }
   void TearDown() override {
@@ -257,12 +257,12 @@ TEST_F(ThrownBulletTest, BouncesKeepRestitutionAndFrictionShares) {
 
 TEST_F(ThrownBulletTest, BounceCheatWritesIntoTheDefinitionForTheRestOfTheLevel) {
   ThrownBulletProperties* def = Define(kGrenadeName, {FloatField(0xeb7a7a5d, 0.45f), FloatField(0x879fb252, 0.5f)});
-  g_cheats.m_switch[4] = 1;
+  g_cheats.m_switch[CShippingCheats::NumberedWord(4)] = 1;
   Throw(def, CVector3(0, 0, 5), CVector3(1, 0, 0), 0.0f);
   EXPECT_FLOAT_EQ(def->m_fFriction, 0.0f);
   EXPECT_FLOAT_EQ(def->m_fRestitution, 1.0f);
 
-  g_cheats.m_switch[4] = 0;
+  g_cheats.m_switch[CShippingCheats::NumberedWord(4)] = 0;
   CThrownBullet* later = Throw(def, CVector3(0, 0, 5), CVector3(1, 0, 0), 0.0f);
   later->SetVelocity(CVector3(1, 0, -1));
   Surface floor(CLSN_ID_ALL, false);
