@@ -538,8 +538,11 @@ int CQelLayer3DecF::Decode(float** pDstBuf, int numSamples) {
   if (mMaxSamples > 0) numSamples = std::min(numSamples, mMaxSamples);
   int delivered = 0;
   while (delivered < numSamples) {
-    if (mDecodedCount == 0) {
-      if (mInputSize == 0 || !DecodeNextFrame()) break;
+    if (mDecodedCount == 0 && (mInputSize == 0 || !DecodeNextFrame())) {
+      // The fed bytes ran out before the samples they announced: this feed is over, so the next
+      // one (a continuing packet) is taken instead of refused.
+      if (mMaxSamples > 0) mMaxSamples = 0;
+      break;
     }
     if (mLatency > 0) {
       const int skip = std::min(mLatency, mDecodedCount);

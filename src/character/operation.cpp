@@ -15,6 +15,9 @@
 
 void LuaScript::Restore(Serialize::In& in) {
   m_name.setRaw(0);
+  // The compiled-function reference belongs to the running level's scripting state: whatever the
+  // file holds there would name another expression's function.
+  m_function = 0u;
   const uint32_t size = m_codeSize;
   if (size > 0x7FFFFFF0u) {
     in.Fail("an expression's code is too large");

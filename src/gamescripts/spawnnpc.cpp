@@ -191,6 +191,12 @@ bool SpawnNpc::SpawnOne() {
     StartTimer(kRetrySeconds);
     return false;
   }
+  if (outcome == ENpcRequest::kFailed) {
+    // No soldier came of it: it uses up its part of the budget but holds no alive slot, which
+    // no death would ever free.
+    --m_remaining;
+    return true;
+  }
   ++m_spawned;
   --m_remaining;
   CheckSpawnCounter();

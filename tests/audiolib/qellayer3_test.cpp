@@ -135,6 +135,13 @@ TEST(QelLayer3, ShortFeedsStopAtTheirEnd) {
   float* dst[2] = {out.data(), nullptr};
   EXPECT_EQ(dec.Decode(dst, 1000), 700);  // the count ends the feed
   EXPECT_EQ(dec.Decode(dst, 1000), 0);
+  // Bytes that end before the announced count end the feed too: the next packet is taken.
+  Snd::CQelLayer3DecF shortFed;
+  ASSERT_EQ(shortFed.Feed(s.bytes.data(), int(s.bytes.size()), 1000000), 0);
+  std::vector<float> all(whole[0].size() + 2 * 576);
+  float* allDst[2] = {all.data(), nullptr};
+  EXPECT_LT(shortFed.Decode(allDst, int(all.size())), int(all.size()));
+  EXPECT_EQ(shortFed.Feed(s.bytes.data(), int(s.bytes.size()), 100), 0) << "a continuing packet is accepted";
   EXPECT_EQ(int64_t(QELL3I_runbytes(s.bytes.data(), int64_t(s.bytes.size()), 1000000)), -1);
 }
 

@@ -58,7 +58,7 @@ class SpnFixture : public ::testing::Test {
   }
 
   // Loads the spawner; with `start` the level starts at once.
-  void Load(const SpnOptions& o, bool start = true) {
+  void Load(const SpnOptions& o, bool start = true, int soldierLimit = 0) {
     tools::PropertyBlockWriter w;
     w.AddFieldRecord(tools::PropFieldRecord("Spawner", "NPCSpawnPoint")
                          .List(ScriptKey::kGroup, {kSpnGroup})
@@ -86,7 +86,7 @@ class SpnFixture : public ::testing::Test {
     m_level.reset();
     m_level = std::make_unique<ScriptLevel>(w);
     ASSERT_TRUE(m_level->Loaded());
-    ASSERT_TRUE(InitObjectCreators(0));
+    ASSERT_TRUE(InitObjectCreators(soldierLimit));
     m_spawner = dynamic_cast<SpawnNpc*>(m_level->Behaviour(0));
     ASSERT_NE(m_spawner, nullptr);
     if (start) m_level->Trigger(0, kLevelStart);
@@ -286,6 +286,17 @@ TEST_F(SpawnNpcTest, ARequestTheFullQueueDropsIsTakenBackAndTriedAgain) {
   Run(kSpnSecond);
   EXPECT_EQ(Asked(), 2);
   EXPECT_EQ(m_spawner->GetSpawned(), 2);
+}
+
+// With room under the soldier cap but no soldier of the mesh's kind to make, each creation fails at
+// once: it uses up its part of the budget without holding an alive slot, so the whole budget is
+// tried at once instead of two soldiers that never came waiting for deaths that cannot come.
+TEST_F(SpawnNpcTest, CreationsThatFailUseTheBudgetAndHoldNoAliveSlot) {
+  Load({}, true, 4);
+  EXPECT_EQ(Asked(), 0) << "nothing waits in the queue";
+  EXPECT_EQ(m_spawner->GetSpawned(), 0);
+  EXPECT_EQ(m_spawner->GetAlive(), 0);
+  EXPECT_EQ(m_spawner->GetRemaining(), 0);
 }
 
 }  // namespace

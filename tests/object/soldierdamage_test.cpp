@@ -271,6 +271,10 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
       EXPECT_EQ(last.m_kind, DamageEvent::kBullet);
       EXPECT_EQ(last.m_hitLocation, c.location);
     }
+    // The health record caps what it takes at the soldier's health: the event carries the amount.
+    if (c.cheat == 2) {
+      EXPECT_FLOAT_EQ(last.GetDamage(), 1000.0f);
+    }
     EXPECT_EQ(m_soldier->HasLostHelmet(), c.shooter == SdShooter::kRallyPlayer) << "rally mode knocks it off";
     const bool singlePlayerFeedback = c.feedback && !c.multiplayer;
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_HITS, -1), hits + (singlePlayerFeedback ? 1 : 0));
