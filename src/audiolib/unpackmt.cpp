@@ -8,10 +8,13 @@
 #include "audiolib/mtdec.h"
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/unpackfilters_local.h"
 
 namespace {
 
 using Snd::CMTBLKDecf;
+using unpackfilters::Silence;
+using unpackfilters::DeleteDecoder;
 
 // Samples in memory come with no byte size: the bank check has read their frames inside the bank,
 // so the decoder may read as far as the frames reach.
@@ -19,17 +22,6 @@ constexpr int kMtMemoryBytes = INT_MAX;
 
 // Null when the codec library's heap is full; the filters then play nothing.
 CMTBLKDecf* NewDecoder() { return new CMTBLKDecf; }
-
-template <typename State>
-void DeleteDecoder(SFILTERNODE* node) {
-  auto* s = reinterpret_cast<State*>(node);
-  delete s->pDecoder;
-  s->pDecoder = nullptr;
-}
-
-void Silence(float* dst, int frames) {
-  if (frames > 0) std::fill_n(dst, frames, 0.0f);
-}
 
 int CodecVersionOf(int platformver) { return platformver > 2 ? 1 : 0; }
 

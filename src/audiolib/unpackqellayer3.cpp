@@ -9,15 +9,13 @@
 #include "audiolib/sndmem.h"
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/unpackfilters_local.h"
 #include "audiolib/sndutil.h"
 
 namespace {
 
 using Snd::CQelLayer3DecF;
-
-void Silence(float* dst, int frames) {
-  if (frames > 0) std::fill_n(dst, frames, 0.0f);
-}
+using unpackfilters::Silence;
 
 // Bytes of in-memory frames holding `frames` samples after a reopen; the bank check walked them
 // inside the bank.

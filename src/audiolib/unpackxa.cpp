@@ -6,26 +6,18 @@
 #include "audiolib/mixer.h"
 #include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform.h"
+#include "audiolib/unpackfilters_local.h"
 #include "audiolib/xadec.h"
 #include "corelib/byteorder.h"
 
 namespace {
 
 using Snd::CQelXABLKDecf;
+using unpackfilters::Silence;
+using unpackfilters::DeleteDecoder;
 
 // Null when the codec library's heap is full; the filters then play nothing.
 CQelXABLKDecf* NewDecoder() { return new CQelXABLKDecf; }
-
-template <typename State>
-void DeleteDecoder(SFILTERNODE* node) {
-  auto* s = reinterpret_cast<State*>(node);
-  delete s->pDecoder;
-  s->pDecoder = nullptr;
-}
-
-void Silence(float* dst, int frames) {
-  if (frames > 0) std::fill_n(dst, frames, 0.0f);
-}
 
 int Decode(CQelXABLKDecf* decoder, float* dst, int frames) { return decoder ? decoder->Decode(&dst, frames) : 0; }
 
