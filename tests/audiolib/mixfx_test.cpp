@@ -266,7 +266,8 @@ std::vector<FxBadCase> FxBadDefinitions() {
 TEST_F(FxBus, MalformedDefinitionsAreRefusedAndLeaveNothingBehind) {
   Create(2);
   EXPECT_EQ(MIX_initreverb(kFxRate, 0, nullptr, 100), nullptr);
-  EXPECT_EQ(MIX_initreverb(kFxRate, 1, FxMonoAmp(1).data(), 100), nullptr);  // no such bus
+  const std::vector<uint8_t> amp = FxMonoAmp(1);
+  EXPECT_EQ(MIX_initreverb(kFxRate, 1, amp.data(), static_cast<int>(amp.size())), nullptr);  // no such bus
   for (const FxBadCase& c : FxBadDefinitions()) {
     EXPECT_EQ(Install(c.bytes), nullptr) << c.name;
     EXPECT_TRUE(NothingInstalled()) << c.name;

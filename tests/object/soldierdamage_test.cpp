@@ -33,11 +33,13 @@
 #include "player/playertuning.h"
 #include "prop_fixture.h"
 #include "scene/scene.h"
+#include "sound/impactsound.h"
 #include "system/alloc.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "testing/low_memory.h"
 #include "tests/physics/testworld.h"
+#include "tests/sound/gameevents_fixture.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/shippingcheats.h"
 #include "userinterface/textmessagehandler.h"
@@ -336,12 +338,15 @@ TEST_F(SoldierDamage, ABurstCountsItsHitsForAQuarterSecond) {
 // Once off, later head shots take the full head damage and knock nothing off.
 TEST_F(SoldierDamage, TheHelmetRuleDrawsFromTheSeededGeneratorAndAHelmetComesOffOnce) {
   int stayedOn = 0, offFull = 0, offQuarter = 0;
-  for (uint32_t seed = 1; seed <= 400 && (stayedOn == 0 || offFull == 0 || offQuarter == 0); ++seed) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     NewSoldier();
     m_soldier->m_helmetCrc = kSdHelmetDef;
     MathFunSRandom(seed);
     const bool expectOff = MathFunRandomI64(0, 100) <= 74;
+    // The helmet's flight draws its lift, strength and spin before the rule's second draw.
+    for (int flight = 0; flight < 3; ++flight) MathFunRandomReal(0.0f, 1.0f);
+    const bool expectSaved = expectOff && MathFunRandomI64(0, 100) <= 4;
     MathFunSRandom(seed);
     Shoot(nullptr, 0.0f, kSdHeadZ);
     ASSERT_EQ(m_soldier->HasLostHelmet(), expectOff);
@@ -351,12 +356,8 @@ TEST_F(SoldierDamage, TheHelmetRuleDrawsFromTheSeededGeneratorAndAHelmetComesOff
       ++stayedOn;
       continue;
     }
-    if (std::fabs(Taken() - full * 0.25f) < 1e-4f) {
-      ++offQuarter;
-    } else {
-      EXPECT_NEAR(Taken(), full, 1e-4f);
-      ++offFull;
-    }
+    EXPECT_NEAR(Taken(), expectSaved ? full * 0.25f : full, 1e-4f);
+    ++(expectSaved ? offQuarter : offFull);
     // Off once: the next head shots deal the full head damage and no second helmet flies.
     const int helmets = StaticObjectFactory::m_ThrownObjectFactory.GetNumUsed();
     const float before = Taken();
@@ -493,6 +494,61 @@ TEST_F(SoldierDamage, AnAllysDeathCountsWhenItsBodyGoes) {
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_PLAYER_SQUAD_DEATHS, -1), squad ? 1 : 0);
     PlayerSquad::Reset();
   }
+}
+
+
+// The sound events' stage (aliases scheduled, never heard), borrowed to hear the soldier's hits.
+class SdSoundStage : public soundtest::GameEventsFixture {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  using GameEventsFixture::LoadAliases;
+  using GameEventsFixture::PlayedAlias;
+};
+
+// A player's bullet sounds on flesh, or on the helmet when a helmet of the kind that saves comes
+// off; a computer soldier's bullet is not paid back with a sound.
+TEST_F(SoldierDamage, APlayersHitSoundsOnFleshOrOnTheHelmetThatSavesAndAComputerSoldiersIsSilent) {
+  SdSoundStage sound;
+  sound.Start();
+  sound.LoadAliases({{"PCProjType_Bullet_Flesh"}, {"PCProjType_Bullet_Helmet"}});
+  m_enemyShooter = std::make_unique<CSoldierObject>(nullptr);
+  CScene::AddAvatar(&m_player);
+  uint32_t helmetOff = 1, helmetOn = 1;
+  for (MathFunSRandom(helmetOff); MathFunRandomI64(0, 100) > 74; MathFunSRandom(++helmetOff)) {
+  }
+  for (MathFunSRandom(helmetOn); MathFunRandomI64(0, 100) <= 74; MathFunSRandom(++helmetOn)) {
+  }
+  const struct {
+    const char* name;
+    bool player;
+    float z;
+    uint32_t seed;
+    const char* heard;  // nullptr: no impact sound
+  } cases[] = {
+      {"chest", true, kSdChestZ, 1, "PCProjType_Bullet_Flesh"},
+      {"head, the helmet stays on", true, kSdHeadZ, helmetOn, "PCProjType_Bullet_Flesh"},
+      {"head, the helmet comes off", true, kSdHeadZ, helmetOff, "PCProjType_Bullet_Helmet"},
+      {"a computer soldier's shot", false, kSdChestZ, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Qrv3SoundEvent::InitStaticData();
+    NewSoldier();
+    m_soldier->m_helmetCrc = kSdHelmetDef;
+    MathFunSRandom(c.seed);
+    SceneNode* firer = c.player ? static_cast<SceneNode*>(&m_player) : m_enemyShooter.get();
+    EXPECT_TRUE(Shoot(firer, 0.0f, c.z) || !c.player);
+    const int played = ProjImpactSoundEvent::s_activeProjImpactsSize;
+    if (!c.heard) {
+      EXPECT_EQ(played, 0);
+      continue;
+    }
+    ASSERT_EQ(played, 1);
+    EXPECT_EQ(sound.PlayedAlias(ProjImpactSoundEvent::s_activeProjImpacts[0]), Qel::CRC32::CalcString(c.heard));
+  }
+  sound.Stop();
 }
 
 }  // namespace
