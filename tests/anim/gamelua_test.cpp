@@ -12,6 +12,9 @@
 #include "ai/damageevent.h"
 #include "ai/runtimerigprivate.h"
 #include "ai/soldierai.h"
+#include "ai_script/bsmessage.h"
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
 #include "anim/pose/choreographer.h"
 #include "character/luascript.h"
 #include "object/animobject.h"
@@ -292,6 +295,74 @@ TEST_F(GlScripting, EveryQueryIsRegisteredUnderItsName) {
                  "GetPlayerWeaponAnimIndex() + GetPlayerWeaponIsDualReload() + GetHitType() + "
                  "GetMPAvatarBckBlend() + GetCorePose() + GetPlayerSpeed() + GetRallyModeActive()"),
             0.0f);
+}
+
+// Script objects of a recording class: each event they take, with its data and other object.
+struct GlScriptEvent {
+  BSObject* self;
+  uint32_t id;
+  const void* data;
+  BSObject* other;
+  bool operator==(const GlScriptEvent&) const = default;
+};
+std::vector<GlScriptEvent> g_glScriptEvents;
+
+class GlScriptRecorder : public IEventReceiver {
+ public:
+  explicit GlScriptRecorder(BSObject* self) : m_self(self) {}
+  void HandleEventOrMessage(IEvent& event) override {
+    const auto& e = static_cast<BSSimpleEvent&>(event);
+    g_glScriptEvents.push_back({m_self, e.GetUID(), e.GetData(), e.m_pOther});
+  }
+
+ private:
+  BSObject* m_self;
+};
+
+bool GlScriptRecorderLife(BSObject* object, uint32_t, BSObjectCallbackMsg msg, void*) {
+  if (msg == BSOBJECT_CREATE) {
+    object->m_pStateMachines->AddStateMachineRef(*new GlScriptRecorder(object));
+    return true;
+  }
+  delete static_cast<GlScriptRecorder*>(object->m_pStateMachines->GetStateMachine(0));
+  return true;
+}
+
+const BSObjectClassInfo s_glRecorderClass(Qel::CRC32::CalcString("GlDeathScript"), GlScriptRecorderLife,
+                                          BSObject::TYPE_STATE_MACHINES);
+
+// A scripted death: a new object of the named class is made and started, the soldier's own
+// script hears of it (48) and the death script is told whose it is (80). An unknown class, or a
+// client that is no soldier, starts nothing.
+TEST_F(GlScripting, AScriptedDeathStartsTheNamedScriptAndTellsTheSoldiersOwn) {
+  BSObjectClassInfo::RegisterAll(false);
+  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+  BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+  g_glScriptEvents.clear();
+  BSObject* own = nullptr;
+  ASSERT_EQ(CreateBSObject("GlDeathScript", &own, nullptr, nullptr), 0);
+  {
+    CSoldierObject soldier(own);
+    SoldierAI ai;
+    soldier.m_pAI = &ai;
+
+    EXPECT_EQ(Expr(&soldier, "StartScriptDeath('NoSuchScript')"), 0.0f);
+    EXPECT_EQ(Expr(&m_client, "StartScriptDeath('GlDeathScript')"), 0.0f);
+    EXPECT_TRUE(g_glScriptEvents.empty());
+
+    EXPECT_EQ(Expr(&soldier, "StartScriptDeath('GlDeathScript')"), 0.0f);
+    ASSERT_EQ(g_glScriptEvents.size(), 3u);
+    BSObject* death = g_glScriptEvents[0].other;
+    ASSERT_NE(death, nullptr);
+    EXPECT_NE(death, own);
+    EXPECT_EQ(g_glScriptEvents, (std::vector<GlScriptEvent>{
+                                    {own, 48, nullptr, death}, {death, 1, nullptr, nullptr}, {death, 80, own, own}}));
+
+    soldier.m_pAI = nullptr;
+  }
+  BSFreeAllBSObject();
+  BSUtilShutdownScriptingSystem();
+  BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
 }
 
 class GlSoldier : public GlScripting {
