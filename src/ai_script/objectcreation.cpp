@@ -331,6 +331,8 @@ BSGO_Soldier* ForceCreateNPC(SpawnNpc* spawner, int kind, const char* prefix) {
   CScene::Add(*soldier);
   carrier->m_node.Set(soldier);
   soldier->SetupNpcWeapons();
+  SysPrintMsg("ForceCreateNPC: soldier of kind 0x%x at (%.2f, %.2f, %.2f)\n", unsigned(kind), double(position.x),
+              double(position.y), double(position.z));
   BSObjectTriggerEvent(carrier->m_pBSObject, 1, nullptr, nullptr);
   return carrier;
 }

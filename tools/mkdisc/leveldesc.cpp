@@ -21,6 +21,7 @@
 #include "mkdisc/navdesc.h"
 #include "mkdisc/worldmodels.h"
 #include "writers/animbank.h"
+#include "writers/animstate.h"
 #include "writers/armsmodel.h"
 #include "writers/compartment.h"
 #include "writers/gxtexture.h"
@@ -30,6 +31,7 @@
 #include "writers/rtcfile.h"
 #include "writers/shpg.h"
 #include "writers/smartobjectstream.h"
+#include "writers/soldiermodel.h"
 
 namespace fs = std::filesystem;
 
@@ -184,13 +186,20 @@ bool ReadRecordLine(const Description& d, const Line& line, tools::PropertyBlock
 // "object NAME CLASS X Y Z": a record given property by property on the "property" lines that
 // follow it; the writer lays out its class from them.
 bool ReadObjectLine(const Description& d, const Line& line, std::optional<tools::PropFieldRecord>& object) {
-  if (line.words.size() != 6) return d.Fail(line, "object NAME CLASS X Y Z");
+  if (line.words.size() != 6 && line.words.size() != 7) return d.Fail(line, "object NAME CLASS X Y Z [FACING]");
   float at[3] = {};
   for (int i = 0; i < 3; ++i) {
     if (!ParseFloat(line.words[3 + i], at[i])) return d.Fail(line, "bad position");
   }
+  float facing = 0.0f;
+  if (line.words.size() == 7 && !ParseFloat(line.words[6], facing)) return d.Fail(line, "bad facing");
   object.emplace(line.words[1], line.words[2]);
   object->At(at[0], at[1], at[2]);
+  if (facing != 0.0f) {
+    // Degrees turned anticlockwise from +y, about the up axis.
+    const float a = facing * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    object->Axes({c, s, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 1.0f});
+  }
   return true;
 }
 
@@ -683,6 +692,16 @@ std::vector<tools::AnimationDesc> SoldierAnimations() {
   return {idle, walk};
 }
 
+// The soldier's state file: standing idle and walking, each an animation of the level's bank
+// played over and over.
+tools::StateDesc SoldierStates() {
+  tools::StateDesc state;
+  constexpr uint32_t kForever = 0xFFFF;
+  state.substates = {{"idle", tools::StateAnimation(Qel::CRC32::CalcString("idle"), kForever, kForever)},
+                     {"walk", tools::StateAnimation(Qel::CRC32::CalcString("walk"), kForever, kForever)}};
+  return state;
+}
+
 // --- level_a.txt: the smoke image ---------------------------------------------------------
 
 // A puff of smoke for the level's particle effects: a soft disc, white, its edge frayed by value
@@ -779,6 +798,16 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::ArmsModel();
       } else if (content == "armstextures") {
         data = tools::ArmsTextures();
+      } else if (content == "soldierskeleton") {
+        data = tools::SoldierSkeleton();
+      } else if (content == "soldiermodel") {
+        data = tools::SoldierModel();
+      } else if (content == "soldiertextures") {
+        data = tools::SoldierTextures();
+      } else if (content == "soldierhitboxes") {
+        data = tools::SoldierHitBoxes();
+      } else if (content == "soldierstates") {
+        data = tools::WriteAnimationState(SoldierStates());
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }
