@@ -212,6 +212,8 @@ void CGlareManager::FreeTable() {
 }
 
 void CGlareManager::Notify(const Id& /*type*/, const Velmora::ResourceManager::NotifyParams& params) {
+  // Glares point at their types: none may outlive the table.
+  DestroyGlares();
   FreeTable();
   if (params.count <= 0) return;
   display::ScopedAllocLabel label("gfx/glare");

@@ -122,7 +122,8 @@ class CGlareManager : public Velmora::ResourceManager::Handler {
   CGlareManager(const CGlareManager&) = delete;
   CGlareManager& operator=(const CGlareManager&) = delete;
 
-  // A table of as many types as the stream announces; a table from an earlier stream goes.
+  // A table of as many types as the stream announces; a table from an earlier stream goes, and
+  // any glare still made from it with it.
   void Notify(const Id& type, const Velmora::ResourceManager::NotifyParams& params) override;
   // Clears the next type of the table; a resource beyond the announced count is skipped
   // (false, debug print).

@@ -461,6 +461,59 @@ TEST_F(GlareViewTest, TheResultOfTwoFramesAgoDecidesTheFlare) {
   }
 }
 
+// Sources lie 95 away: a distance fade from 90 to 100 halves the flare, a start of -10 with an
+// end of 5 (fixed to 10 and 11) has faded it out, and a view-angle fade from 5 to 15 degrees
+// leaves a source 10 degrees off the view 62% and one 20 degrees off nothing.
+TEST_F(GlareViewTest, FadesFollowTheDistanceAndTheViewAngle) {
+  CGlare::Shutdown();
+  const auto distances = [](float start, float end) {
+    return std::vector<tools::StreamField>{
+        tools::CRCField(GlareField("TextureName"), kGlareTexture), tools::FloatField(GlareField("Radius"), 4.0f),
+        tools::FloatField(GlareField("FadeDistStart"), start), tools::FloatField(GlareField("FadeDistEnd"), end)};
+  };
+  const auto angles = [](float inner, float outer) {
+    return std::vector<tools::StreamField>{
+        tools::CRCField(GlareField("TextureName"), kGlareTexture), tools::FloatField(GlareField("Radius"), 4.0f),
+        tools::FloatField(GlareField("FadeAngleStart"), inner), tools::FloatField(GlareField("FadeAngleEnd"), outer)};
+  };
+  ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(
+      {GlareTextureAsset(), GlareTypeResource(0x71, distances(90, 100)), GlareTypeResource(0x72, distances(-10, 5)),
+       GlareTypeResource(0x73, angles(5, 15)), GlareTypeResource(0x74, angles(0, 360))})));
+  CGlare::Init();
+  const auto degrees = [](float a) { return CVector3(std::sin(a * 0.0174533f), std::cos(a * 0.0174533f), 0.0f); };
+  const float cos5 = std::cos(5 * 0.0174533f), cos10 = std::cos(10 * 0.0174533f), cos15 = std::cos(15 * 0.0174533f);
+  struct Case {
+    int type;
+    CVector3 direction;
+    int alpha;  // -1: no flare
+    const char* what;
+  } cases[] = {
+      {0x71, degrees(0), 127, "halfway between the fade distances"},
+      {0x72, degrees(0), -1, "the fixed end lies short of the source"},
+      {0x73, degrees(10), int(255 * (1 - (cos5 - cos10) / (cos5 - cos15))), "between the fade angles"},
+      {0x73, degrees(20), -1, "beyond the outer angle"},
+      // The same cosine at both angles: an edge, not a division by zero.
+      {0x74, degrees(0), 255, "an outer angle a whole turn past the inner one"},
+      {0x74, degrees(20), -1, "outside the edge"},
+  };
+  for (const Case& c : cases) {
+    std::fill(std::begin(CGlareManager::cVisTestOn), std::end(CGlareManager::cVisTestOn), uint8_t{0});
+    CGlare* glare = CGlare::Create(c.type, false);
+    ASSERT_NE(glare, nullptr) << c.what;
+    glare->SetPosition(c.direction);
+    ForceCounts(100, 100);
+    std::vector<GlareFlare> flares;
+    for (uint32_t frame = 0; frame < 3; ++frame) flares = DrawFrame(frame, {glare});
+    if (c.alpha < 0) {
+      EXPECT_TRUE(flares.empty()) << c.what;
+      for (uint8_t pending : CGlareManager::cVisTestOn) ASSERT_EQ(pending, 0) << c.what << ": no test either";
+      continue;
+    }
+    ASSERT_EQ(flares.size(), 1u) << c.what;
+    EXPECT_NEAR(flares[0].alpha, c.alpha, 1) << c.what;
+  }
+}
+
 TEST_F(GlareViewTest, ASourceBehindTheCameraDrawsNothing) {
   CGlare& behind = Sun({0.0f, -1.0f, 0.0f});
   for (uint32_t frame = 0; frame < 3; ++frame) DrawFrame(frame, {});
