@@ -4,7 +4,8 @@
 // Every filled sprite definition is made into a sprite, so its image archive goes through the
 // archive checks, every particle definition is looked up and read, every projector type makes a
 // projector that sets up its pass, every decal type takes a decal, and the seeds' billboard types
-// make billboards. The tables and the assets are freed after each input.
+// make billboards, and every glare type is fixed up and makes glares until the pool is full. The
+// tables and the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +15,7 @@
 #include "gfx/billboardmanager.h"
 #include "gfx/decalmanager.h"
 #include "gfx/font.h"
+#include "gfx/glare.h"
 #include "gfx/particletypes.h"
 #include "gfx/psmanager.h"
 #include "gfx/sprite.h"
@@ -49,6 +51,7 @@ void RegisterHandlers() {
   CProjector::InitClass();
   CDecalManager::InitClass();
   CBillboardManager::InitClass();
+  CGlare::InitClass();
 }
 
 // The billboard types of the seeds: each makes a billboard when it can, and its definition is read.
@@ -102,6 +105,20 @@ float TouchParticleDefinitions(const Handler& handler) {
   return sum;
 }
 
+// Fixes up every glare type as a level start does and fills the pool with glares of each.
+float TouchGlares() {
+  float sum = 0.0f;
+  CGlare::Init();
+  CGlareManager& glares = *g_pGlareManager;
+  for (int i = 0; i < glares.GetNumResources(); ++i) {
+    const CGlareResource& type = *glares.GetResource(i);
+    sum += type.m_radius + type.m_fadeStart + type.m_fadeEnd + type.m_innerAngle + type.m_outerAngle;
+    for (int n = 0; n < 40; ++n)
+      if (CGlare* glare = CGlare::Create(type.m_resourceId, false)) sum += float(glare->GetId());
+  }
+  return sum;
+}
+
 // Makes a sprite of every sprite definition and reads every font definition's last byte, so a bad
 // one shows under the sanitizers.
 int TouchDefinitions() {
@@ -120,6 +137,7 @@ int TouchDefinitions() {
   sum += int(TouchParticleDefinitions(*CPSManager::g_pMeshParticleHandler));
   sum += int(TouchProjectorsAndDecals());
   sum += int(TouchBillboards());
+  sum += int(TouchGlares());
   return sum;
 }
 
@@ -138,7 +156,8 @@ std::vector<uint8_t> Image(int width) {
 // announcing fewer than it holds; font definitions over the built-in font; procedural and mesh
 // particle definitions, one without its texture, also undercounted; projector and decal types, one
 // of each without its texture, also undercounted; billboard types, one without its texture and one
-// id twice, also undercounted.
+// id twice, also undercounted; glare types, one without its texture, one with negative
+// distances and angles past their limits, also undercounted.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -221,6 +240,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "billboards", tools::WriteResourceStream(billboards));
   fuzzseeds::Write(folder, "billboards_undercounted",
                    tools::WriteResourceStream({{kAssetType, 1}, {billboardType, 1}}, billboards));
+  const uint32_t glareType = Reader::CreateID("GlareType").GetValue();
+  auto glareField = [&](const char* name) { return field("GlareType", name); };
+  const std::vector<tools::StreamResource> glares = {
+      {0x61, kAssetType, {tools::AssetField(1, Image(8))}},
+      {0x910,
+       glareType,
+       {tools::CRCField(glareField("TextureName"), 0x61), tools::FloatField(glareField("Radius"), 4.0f),
+        tools::FloatField(glareField("FadeDistStart"), -10.0f), tools::FloatField(glareField("FadeDistEnd"), 5.0f),
+        tools::FloatField(glareField("FadeAngleStart"), 95.0f), tools::FloatField(glareField("FadeAngleEnd"), 5.0f),
+        tools::IntField(0x1234, 7)}},
+      {0x920, glareType, {tools::CRCField(glareField("TextureName"), 0x99)}},  // no such texture
+      {0x930, glareType, {tools::CRCField(glareField("TextureName"), 0x61)}},
+  };
+  fuzzseeds::Write(folder, "glares", tools::WriteResourceStream(glares));
+  fuzzseeds::Write(folder, "glares_undercounted",
+                   tools::WriteResourceStream({{kAssetType, 2}, {glareType, 2}}, glares));
   return 0;
 }
 
@@ -241,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CPSManager::Shutdown();
   CProjector::Shutdown();
   CDecalManager::Shutdown();
+  CGlare::Shutdown();
   // After the definitions: they point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

@@ -41,6 +41,7 @@
 #include "gfx/decalmanager.h"
 #include "gfx/fog.h"
 #include "gfx/font.h"
+#include "gfx/glare.h"
 #include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
 #include "gfx/shadowmanager.h"
@@ -192,6 +193,7 @@ void Gameloop_LoadLevel_Fixup_Phase04() {
   WeatherManager::Startup();
   GameLoop_Call("CCharacterObject::Startup", CCharacterObject::Startup);
   CProjector::FixupData();
+  CGlare::Init();
   CDecalManager::GetSingleton();
   CPostFilterManager::Init();
   CPostFilterManager::AddPostFilter(CBloomFilter::GetSingleton(), CPostFilterManager::BEFORE_WEAPON);

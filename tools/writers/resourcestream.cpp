@@ -225,6 +225,12 @@ constexpr StreamFieldName kRendererFieldNames[] = {
     {"BillboardType", "NearFade", 0x0B229E26},
     {"BillboardType", "FarClip", 0xD65B9428},
     {"BillboardType", "FarFade", 0x312E6DEF},
+    {"GlareType", "TextureName", 0x81728B86},
+    {"GlareType", "Radius", 0x3CD06B6C},
+    {"GlareType", "FadeDistStart", 0xEF5BE371},
+    {"GlareType", "FadeDistEnd", 0xF0BB7D16},
+    {"GlareType", "FadeAngleStart", 0x023001B2},
+    {"GlareType", "FadeAngleEnd", 0x47AC0671},
 };
 
 }  // namespace

@@ -55,8 +55,8 @@ struct StreamFieldName {
 };
 
 // The fields of the renderer's resource types ("SpriteType", "FontType", "ProcParticleType",
-// "MeshParticleType", "ProjectorType", "DecalType", "BillboardType") whose names are known: a few
-// particle, projector and billboard fields are read by id alone.
+// "MeshParticleType", "ProjectorType", "DecalType", "BillboardType", "GlareType") whose names are
+// known: a few particle, projector and billboard fields are read by id alone.
 std::span<const StreamFieldName> RendererFieldNames();
 // The id of the type's field; 0 when the table does not have it.
 uint32_t RendererFieldId(std::string_view type, std::string_view field);
