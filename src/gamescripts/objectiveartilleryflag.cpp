@@ -179,7 +179,9 @@ void CObjectiveArtilleryFlag::FlagPickedUp(EPowerupType type, IAvatarContext* pl
   }
 }
 
+// A carrier without a team has no zones to go to.
 void CObjectiveArtilleryFlag::SetDropsAsObjective(ETeam team) {
+  if (team == TEAM_NONE) return;
   const ObjectiveServices& s = ObjectiveServices::Get();
   const bool allied = team == TEAM_1;
   for (uint32_t group : allied ? m_alliedGroups : m_axisGroups)
@@ -233,4 +235,6 @@ bool CreateObjectiveArtilleryFlag(BSObject* object, uint32_t classKey, BSObjectC
   return ObjectiveLifeManager(object, classKey, msg, MakeArtilleryFlag, OBJECTIVE_ARTILLERY_FLAG);
 }
 
-int CObjectiveArtilleryFlag_ReferenceClass() { return s_artilleryFlagClass.m_crc == CObjectiveArtilleryFlag::kClassKey ? 1 : 0; }
+int CObjectiveArtilleryFlag_ReferenceClass() {
+  return s_artilleryFlagClass.m_crc == CObjectiveArtilleryFlag::kClassKey ? 1 : 0;
+}

@@ -9,10 +9,10 @@
 #include "corelib/math_matrix.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
-#include "gamescripts/scriptclass.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mpscoring.h"
 #include "game_logic/multiplayerlevelender.h"
+#include "gamescripts/scriptclass.h"
 #include "player/iavatarcontext.h"
 #include "scene/scene.h"
 #include "system/stringtable.h"
@@ -43,7 +43,9 @@ void GameAddPoints(IAvatarContext* player, int points) {
 }
 bool GameIsTeamGame() { return MPUtilities::IsTeamGame(); }
 int GameTeamScore(ETeam team) { return int32_t(g_GameSettings.Core()->m_teamScores[TeamIndex(team)]); }
-int GamePlayerScore(int player) { return int32_t(g_GameSettings.Core()->m_roundRecords[player & 3][MPScoring::POINTS]); }
+int GamePlayerScore(int player) {
+  return int32_t(g_GameSettings.Core()->m_roundRecords[player & 3][MPScoring::POINTS]);
+}
 bool GameCastToGround(const CVector3& point, CMatrix& out) { return MPUtilities::RayCastToGround(point, out); }
 bool GameCreatePickup(const CMatrix& placement, uint32_t objectKey, int powerupType) {
   return CreateDumpObject(placement, int(objectKey), false, false, nullptr, 0, EPowerupType(powerupType), false,
@@ -54,8 +56,7 @@ void GameDestroyPickup(CStaticObject* pickup) {
 }
 const char* Text(uint32_t textId, uint32_t argumentId) {
   if (!argumentId) return System::StringTable::Find(int32_t(textId));
-  return System::StringTable::FormatLocalizedString(int32_t(textId),
-                                                    System::StringTable::Find(int32_t(argumentId)));
+  return System::StringTable::FormatLocalizedString(int32_t(textId), System::StringTable::Find(int32_t(argumentId)));
 }
 void GamePlayerText(IAvatarContext* player, uint32_t textId, uint32_t argumentId) {
   TextMessageHandler::AddPlayerMessage(player, TextMessageHandler::MH_GENERAL, Text(textId, argumentId));

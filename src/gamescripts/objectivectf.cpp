@@ -37,7 +37,8 @@ const ObjectiveCTF::Transition ObjectiveCTF::s_transitions_Ready[] = {
 };
 const ObjectiveCTF::State ObjectiveCTF::s_state_Inactive = {"Inactive", nullptr, s_transitions_Inactive,
                                                             nullptr,    nullptr, nullptr};
-const ObjectiveCTF::State ObjectiveCTF::s_state_Ready = {"Ready", nullptr, s_transitions_Ready, nullptr, nullptr, nullptr};
+const ObjectiveCTF::State ObjectiveCTF::s_state_Ready = {"Ready", nullptr, s_transitions_Ready,
+                                                         nullptr, nullptr, nullptr};
 
 ObjectiveCTF::ObjectiveCTF(BSObject* object) : ObjectiveBaseClass(object, &s_state_Inactive) {
   m_flagBase[0] = m_flagBase[1] = CVector3(0.0f, 0.0f, 0.0f);

@@ -82,8 +82,8 @@ void ObjectiveStolenFlag::AddDropPosition(const TriggerObject& zone) {
 
 void ObjectiveStolenFlag::AddFlagPosition(const TriggerObject& spawn) {
   if (m_numSpawnPoints >= kMaxSpawnPoints) {
-    SysPrintMsg("ObjectiveStolenFlag %s: flag spawn point %s ignored, the table holds %d\n", GetName(),
-                spawn.GetName(), kMaxSpawnPoints);
+    SysPrintMsg("ObjectiveStolenFlag %s: flag spawn point %s ignored, the table holds %d\n", GetName(), spawn.GetName(),
+                kMaxSpawnPoints);
     return;
   }
   spawn.GetPosition(m_spawnPoints[m_numSpawnPoints++]);
@@ -167,7 +167,8 @@ void ObjectiveStolenFlag::RemoveCurrentObjective() {
 
 void ObjectiveStolenFlag::Action_OnPlayerEnter(Context& c, const IEvent& e, const Transition&) {
   ZoneVisit visit;
-  if (ReadZoneVisit(e, visit) && Self(c).IsInDropGroups(*visit.zone)) Self(c).DropZoneEntered(*visit.zone, visit.player);
+  if (ReadZoneVisit(e, visit) && Self(c).IsInDropGroups(*visit.zone))
+    Self(c).DropZoneEntered(*visit.zone, visit.player);
 }
 
 void ObjectiveStolenFlag::Action_OnPlayerExit(Context& c, const IEvent& e, const Transition&) {

@@ -82,7 +82,8 @@ TEST_F(ObjectiveBase, ActivateMessagesThatNameNoPlayerChangeNothing) {
   ctf->FlagPickedUp(EPowerupType(10), &ally, nullptr, false);
   TriggerObject* base = GetTrigger(1);
 
-  struct NotAPlayer : SceneNode {} crate;
+  struct NotAPlayer : SceneNode {
+  } crate;
   ProximityTracker crateTracker;
   crateTracker.Set(&crate, ProximityTracker::MSG_OTHER);
 

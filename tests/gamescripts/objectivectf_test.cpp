@@ -206,6 +206,18 @@ TEST_F(CtfRound, SingleCapturePlacesNoFlagsAndTheFirstCaptureWinsSilently) {
   EXPECT_FALSE(ObjectiveCTF::IsSingleCapture());
 }
 
+// A base group without a flag spawn point gets no flag rather than one at the world's origin.
+TEST_F(CtfRound, ABaseWithoutASpawnPointGetsNoFlag) {
+  std::vector<tools::PropFieldRecord> level = CtfLevel(3, false);
+  level.erase(level.begin() + 1);  // the allied spawn point
+  Load(std::move(level));
+  ctf = Objective<ObjectiveCTF>();
+  ASSERT_NE(ctf, nullptr);
+  LevelStart();
+  ASSERT_EQ(Rec().pickups.size(), 1u);
+  EXPECT_EQ(Rec().pickups[0].powerupType, 10);
+}
+
 TEST_F(CtfRound, WithoutSingleCaptureTheQueryIsFalse) {
   Start();
   EXPECT_FALSE(ObjectiveCTF::IsSingleCapture());

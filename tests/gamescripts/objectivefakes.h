@@ -4,6 +4,8 @@
 // objectives see through their proximity trackers, and a fixture that loads a level of placed
 // objects around an objective.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,8 +18,6 @@
 #include "scene/scenenode.h"
 #include "scriptlevel.h"
 #include "writers/propertyblock.h"
-
-#include <gtest/gtest.h>
 
 namespace gamescripts_test::objectives {
 
@@ -36,7 +36,7 @@ struct RoundEnd {
 struct Narration {
   bool team;  // a team message, else a player message
   int msg;
-  int who;    // the team or the player index
+  int who;  // the team or the player index
   bool operator==(const Narration&) const = default;
 };
 struct Pickup {

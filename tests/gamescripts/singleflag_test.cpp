@@ -198,13 +198,12 @@ class ArtilleryFlag : public ObjectiveTest {
  protected:
   CObjectiveArtilleryFlag* artillery = nullptr;
   void Start(int spawns = 1) {
-    std::vector<tools::PropFieldRecord> level = {Placed("Artillery", "ObjectiveArtilleryFlag")
-                                                     .Float(CObjectiveArtilleryFlag::kCaptureTime, 4.0f)
-                                                     .List(CObjectiveArtilleryFlag::kAlliedDropGroups,
-                                                           {kSfAlliedA, kSfAlliedB})
-                                                     .List(CObjectiveArtilleryFlag::kAxisDropGroups, {kSfAxisA}),
-                                                 SfZone(0, kSfAlliedA, kSfZones[0]), SfZone(1, kSfAlliedB, kSfZones[1]),
-                                                 SfZone(2, kSfAxisA, kSfZones[2])};
+    std::vector<tools::PropFieldRecord> level = {
+        Placed("Artillery", "ObjectiveArtilleryFlag")
+            .Float(CObjectiveArtilleryFlag::kCaptureTime, 4.0f)
+            .List(CObjectiveArtilleryFlag::kAlliedDropGroups, {kSfAlliedA, kSfAlliedB})
+            .List(CObjectiveArtilleryFlag::kAxisDropGroups, {kSfAxisA}),
+        SfZone(0, kSfAlliedA, kSfZones[0]), SfZone(1, kSfAlliedB, kSfZones[1]), SfZone(2, kSfAxisA, kSfZones[2])};
     for (int i = 0; i < spawns; ++i) level.push_back(SfSpawn(i));
     Load(std::move(level));
     artillery = Objective<CObjectiveArtilleryFlag>();
