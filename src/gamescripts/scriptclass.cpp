@@ -19,6 +19,10 @@
 #include "gamescripts/gagtrigger.h"
 #include "gamescripts/hudswap.h"
 #include "gamescripts/meshemitter.h"
+#include "gamescripts/objectiveartilleryflag.h"
+#include "gamescripts/objectivecatchme.h"
+#include "gamescripts/objectivectf.h"
+#include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
 #include "gamescripts/screeneffecttriggers.h"
@@ -178,5 +182,6 @@ int GameScripts_ReferenceClasses() {
          ScreenEffectTriggers_ReferenceClasses() + AreaTriggeredEffect_ReferenceClass() +
          DirectDamageTrigger_ReferenceClass() + SpawnNpc_ReferenceClass() + WeaponPowerup_ReferenceClass() +
          HudSwap_ReferenceClass() + SlowQrv_ReferenceClass() + CommandIcon_ReferenceClass() +
-         CSATrigger_ReferenceClass();
+         CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
+         CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass();
 }
