@@ -147,7 +147,7 @@ constexpr FieldDef kLevelFields[] = {
     {0xF2E57339, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field101)},
     {0x36F240F0, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field102)},
     {0x40C6A0C2, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field103)},
-    {0xF3C6BBB0, KIND_INT, offsetof(Level::LevelSpecificData, m_field104)},
+    {0xF3C6BBB0, KIND_INT, offsetof(Level::LevelSpecificData, m_numMeshParticleSystems)},
     {0x24812150, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_propertyBlock)},
     {0x376E9DAA, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_field106)},
     {0xC734EF5B, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_propBspTree)},

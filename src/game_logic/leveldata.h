@@ -138,7 +138,7 @@ struct Level::LevelSpecificData {
   void* m_field101 = nullptr;              // 101
   void* m_field102 = nullptr;              // 102
   void* m_field103 = nullptr;              // 103
-  int32_t m_field104 = 0;                  // 104: mesh particle systems
+  int32_t m_numMeshParticleSystems = 0;    // 104: mesh particle systems
   AssetRef m_propertyBlock;                // 105: level property block
   AssetRef m_field106;                     // 106
   AssetRef m_propBspTree;                  // 107: prop BSP tree

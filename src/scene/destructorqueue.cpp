@@ -17,6 +17,18 @@ bool CDestructorQueue::IsQueued(const IDestructible* object) {
   return false;
 }
 
+bool CDestructorQueue::Remove(const IDestructible* object) {
+  if (!sm_pSingleton) return false;
+  for (Entry** link = &sm_pSingleton->m_pHead; *link; link = &(*link)->m_pNext) {
+    if ((*link)->m_pObject != object) continue;
+    Entry* entry = *link;
+    *link = entry->m_pNext;
+    delete entry;
+    return true;
+  }
+  return false;
+}
+
 void CDestructorQueue::Add(IDestructible* object, int frames) {
   if (!sm_pSingleton) {
     SysPrintMsg("CDestructorQueue::Add: no destructor queue\n");

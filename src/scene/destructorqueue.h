@@ -19,6 +19,9 @@ class CDestructorQueue {
   static void Reset();
 
   static bool IsQueued(const IDestructible* object);
+  // Takes the object's entry out of the queue without destroying it, for an owner that destroys
+  // the object itself first; false when it had none. Not from a Destroy the queue is running.
+  static bool Remove(const IDestructible* object);
 
  private:
   struct Entry {

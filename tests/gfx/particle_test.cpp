@@ -76,7 +76,6 @@ class ParticleDefinitionTest : public ::testing::Test {
     CPSManager::Shutdown();
     System::AssetTable::Shutdown();
     Loading::ResourceManager::DefaultType::Shutdown();
-    MeshParticleSystem::s_pHandBackOnce = nullptr;
   }
   // Reads the stream whole, then sorts as the level load does.
   static void Read(const std::vector<uint8_t>& image) {
@@ -429,13 +428,13 @@ TEST_F(ParticleDefinitionTest, AMeshDefinitionMakesAMeshSystemAddedToTheScene) {
   Read(tools::WriteResourceStream({{0x66, kMeshType, {}}}));
   CParticleDef* def = CPSManager::FindDefinition(0x66);
   ASSERT_NE(def, nullptr);
-  MeshParticleSystem* mesh = new MeshParticleSystem;
-  MeshParticleSystem::s_pHandBackOnce = mesh;
-  EXPECT_EQ(CPSManager::Create(*def, true), mesh);
-  EXPECT_EQ(MeshParticleSystem::s_pLastDefinition, def->AsMeshDef());
-  EXPECT_TRUE(CScene::IsNodeInScene(*mesh));
-  CScene::Remove(*mesh);
-  delete mesh;
+  IParticleSystem* system = CPSManager::Create(*def, true);
+  ASSERT_NE(system, nullptr);
+  const MeshParticleSystem* mesh = system->AsMeshParticleSystem();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(&mesh->GetDefinition(), def->AsMeshDef());
+  EXPECT_TRUE(CScene::IsNodeInScene(*system));
+  EXPECT_EQ(MeshParticleSystem::GetNumSystemsInUse(), 1);
 }
 
 TEST_F(ParticleDefinitionTest, ALevelObjectsSystemTakesItsChildTypeAndPlacement) {

@@ -90,4 +90,18 @@ TEST_F(DestructorQueueTest, ClearDestroysWhatDestroyQueues) {
   EXPECT_FALSE(CDestructorQueue::IsQueued(&second));
 }
 
+TEST_F(DestructorQueueTest, RemoveTakesOutOnlyThatEntryAndNothingIsDestroyed) {
+  Counted first, middle, last;
+  CDestructorQueue::Add(&first, 1);
+  CDestructorQueue::Add(&middle, 1);
+  CDestructorQueue::Add(&last, 1);
+  EXPECT_TRUE(CDestructorQueue::Remove(&middle));
+  EXPECT_FALSE(CDestructorQueue::IsQueued(&middle));
+  EXPECT_FALSE(CDestructorQueue::Remove(&middle)) << "no entry left";
+  RunFrames(1);
+  EXPECT_EQ(middle.destroyedAt, -1);
+  EXPECT_EQ(first.destroyedAt, 1);
+  EXPECT_EQ(last.destroyedAt, 1);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "ai/hotspotpoint.h"
 #include "display/camera.h"
+#include "gfx/meshparticlesystem.h"
+#include "gfx/particledef.h"
 #include "gfx/psmanager.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "object/gameobjectfactory.h"
@@ -352,6 +354,39 @@ TEST_F(ThrownBulletTest, ExplosionOutsideTheWorldExtentsIsDropped) {
   EXPECT_TRUE(near->GetFlags() & CThrownBullet::kMarked);
   // Seven particle effects; the eighth slot (on a floor only) is empty.
   EXPECT_EQ(CPSManager::s_numCreateCalls, before + 7);
+}
+
+// An explosion effect of a mesh particle type: the manager finds the definition and makes a live
+// mesh system at the blast.
+TEST_F(ThrownBulletTest, AnExplosionOfAMeshParticleTypeMakesALiveMeshSystem) {
+  constexpr uint32_t kDebris = 0xDEB815;
+  PhysicsTestWorld world;
+  CPSManager::InitClass(nullptr);
+  const uint32_t meshType = Velmora::ResourceManager::Id("MeshParticleType").GetValue();
+  Feed(WriteResourceStream(
+      {StreamResource{kDebris, meshType, {FloatField(RendererFieldId("MeshParticleType", "EmitRate"), 3.0f)}}}));
+  CPSManager::Startup();
+  ASSERT_NE(CPSManager::FindDefinition(kDebris), nullptr);
+
+  ThrownBulletProperties* def = Define(kGrenadeName, {});
+  CThrownBullet* grenade = Throw(def, CVector3(10, 0, 0), CVector3(1, 0, 0), 0.0f);
+  ASSERT_NE(grenade, nullptr);
+  for (int slot = 0; slot < CThrownBullet::kNumExplosionSlots; ++slot)
+    grenade->SetExplosionParticleSystem(slot == 0 ? kDebris : 0u, CBullet::EXPLOSION_PARTICLE_TYPE(slot));
+  grenade->Explode();
+
+  ASSERT_EQ(MeshParticleSystem::GetNumSystemsInUse(), 1);
+  const MeshParticleSystem* debris = nullptr;
+  for (SceneNode* n = CScene::GetRoot()->GetFirstChild(); n; n = n->GetNextSibling()) {
+    if (auto* system = dynamic_cast<IParticleSystem*>(n)) debris = system->AsMeshParticleSystem();
+  }
+  ASSERT_NE(debris, nullptr) << "added to the scene";
+  EXPECT_TRUE(debris->IsAlive());
+  EXPECT_EQ(debris->GetDefinition().GetId(), kDebris);
+  EXPECT_FLOAT_EQ(debris->GetTMLocalToWorld().m[3][0], 10.0f) << "placed at the blast";
+  CDestructorQueue::Clear();
+  CPSManager::Shutdown();
+  EXPECT_EQ(MeshParticleSystem::GetNumSystemsInUse(), 0);
 }
 
 // An avatar whose view is drawn from the camera.
