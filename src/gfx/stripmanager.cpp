@@ -216,12 +216,13 @@ CStripSet* CStripManagerPrivate::AllocateStripSet(unsigned typeId) {
 
 void CStripManagerPrivate::FreeStripSet(CStripSet* set) {
   if (!set) return;
-  auto* own = static_cast<CStripSetPrivate*>(set);
-  if (std::find(m_sets.begin(), m_sets.end(), own) == m_sets.end()) {
+  const bool own = std::any_of(m_sets.begin(), m_sets.end(),
+                               [set](const CStripSetPrivate* s) { return static_cast<const CStripSet*>(s) == set; });
+  if (!own) {
     SysPrintMsg("CStripManager: a set it did not make was not freed\n");
     return;
   }
-  delete own;
+  delete set;
 }
 
 void CStripManagerPrivate::ForgetSet(const CStripSetPrivate* set) { std::erase(m_sets, set); }
