@@ -3,15 +3,18 @@
 // the assets those definitions name (sprite images, font data, particle textures and meshes).
 // Every filled sprite definition is made into a sprite, so its image archive goes through the
 // archive checks, every particle definition is looked up and read, every projector type makes a
-// projector that sets up its pass, every decal type takes a decal, and the seeds' billboard types
-// make billboards, and every glare type is fixed up and makes glares until the pool is full. The
-// tables and the assets are freed after each input.
+// projector that sets up its pass, every decal type takes a decal, the seeds' billboard types
+// make billboards, every glare type is fixed up and makes glares until the pool is full, and every
+// strip type makes a set that lays, ages and draws a ribbon. The tables and the assets are freed
+// after each input.
 #include <cstddef>
 #include <cstdint>
 
 #include "display/projector.h"
 #include "fuzz_seeds.h"
 #include "fuzz_stream.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/decalmanager.h"
 #include "gfx/font.h"
@@ -19,12 +22,14 @@
 #include "gfx/particletypes.h"
 #include "gfx/psmanager.h"
 #include "gfx/sprite.h"
+#include "gfx/stripmanager.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/resourcemanager/streamfile.h"
 #include "platform/os/persistent.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/draw_context.h"
 #include "volume/collision.h"
 #include "writers/resourcestream.h"
 #include "writers/shpg.h"
@@ -52,6 +57,8 @@ void RegisterHandlers() {
   CDecalManager::InitClass();
   CBillboardManager::InitClass();
   CGlare::InitClass();
+  CStripManager::InitClass();
+  Level::InitClass();  // the level data that sizes the strips' pool
 }
 
 // The billboard types of the seeds: each makes a billboard when it can, and its definition is read.
@@ -87,6 +94,33 @@ float TouchProjectorsAndDecals() {
     contact.m_vNormal = CVector3(0.0f, 0.0f, 1.0f);
     for (int i = 0; i < decals->GetNumSets(); ++i) decals->AddDecal(decals->GetSet(i)->m_typeId, contact, false);
     sum += float(decals->GetLiveCount());
+  }
+  return sum;
+}
+
+// Makes a set of every strip type over a small pool and lays, cuts, ages and draws its ribbon.
+float TouchStrips() {
+  CStripManagerPrivate* strips = CStripManagerPrivate::Get();
+  Level::LevelSpecificData* level = Level::GetLevelData();
+  if (!strips || !level) return 0.0f;
+  level->m_stripPoolSize = 8;
+  strips->Init();
+  float sum = 0.0f;
+  tools::TestDrawContext context;
+  for (int i = 0; i < strips->GetNumTypes(); ++i) {
+    CStripSet* set = strips->AllocateStripSet(strips->GetType(i)->m_typeId);
+    if (!set) continue;
+    const CVector3 up(0.0f, 0.0f, 1.0f);
+    for (int k = 0; k < 6; ++k) {
+      if (k == 3) set->CutStrip();
+      set->AddStrip(CVector3(float(k), 0.0f, 0.0f), CVector3(float(k), 1.0f, 0.0f), up, true);
+      set->MoveLastStrip(CVector3(float(k), 0.5f, 0.0f), CVector3(float(k), 1.5f, 0.0f), up, true);
+      set->BeginUpdate(1.0f);
+    }
+    auto* own = static_cast<CStripSetPrivate*>(set);
+    own->ExecuteDraw(context);
+    sum += set->GetStripWidth() + float(own->GetNumStrips());
+    strips->FreeStripSet(set);
   }
   return sum;
 }
@@ -138,6 +172,7 @@ int TouchDefinitions() {
   sum += int(TouchProjectorsAndDecals());
   sum += int(TouchBillboards());
   sum += int(TouchGlares());
+  sum += int(TouchStrips());
   return sum;
 }
 
@@ -157,7 +192,8 @@ std::vector<uint8_t> Image(int width) {
 // particle definitions, one without its texture, also undercounted; projector and decal types, one
 // of each without its texture, also undercounted; billboard types, one without its texture and one
 // id twice, also undercounted; glare types, one without its texture, one with negative
-// distances and angles past their limits, also undercounted.
+// distances and angles past their limits, also undercounted; strip types, one without its texture
+// and with a limit of 0, also undercounted.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -223,6 +259,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "effects", tools::WriteResourceStream(effects));
   fuzzseeds::Write(folder, "effects_undercounted",
                    tools::WriteResourceStream({{kAssetType, 1}, {projectorType, 1}, {decalType, 1}}, effects));
+  const uint32_t stripType = Reader::CreateID("StripType").GetValue();
+  auto stripField = [&](const char* name) { return field("StripType", name); };
+  const std::vector<tools::StreamResource> strips = {
+      {0x61, kAssetType, {tools::AssetField(1, Image(4))}},
+      {0x910,
+       stripType,
+       {tools::IntField(stripField("ObjectType"), 0x99), tools::CRCField(stripField("strip"), 0x61),
+        tools::FloatField(stripField("width"), 0.5f), tools::IntField(stripField("maxStrips"), 4),
+        tools::FloatField(stripField("lifetime"), 0.05f), tools::IntField(0x1234, 7)}},
+      {0x920, stripType, {tools::CRCField(stripField("strip"), 0x99), tools::IntField(stripField("maxStrips"), 0)}},
+  };
+  fuzzseeds::Write(folder, "strips", tools::WriteResourceStream(strips));
+  fuzzseeds::Write(folder, "strips_undercounted",
+                   tools::WriteResourceStream({{kAssetType, 1}, {stripType, 1}}, strips));
   const uint32_t billboardType = Reader::CreateID("BillboardType").GetValue();
   auto billboardField = [&](const char* name) { return field("BillboardType", name); };
   const std::vector<tools::StreamResource> billboards = {
@@ -277,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CProjector::Shutdown();
   CDecalManager::Shutdown();
   CGlare::Shutdown();
+  CStripManager::Shutdown();
   // After the definitions: they point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

@@ -187,7 +187,7 @@ void CCompartment::InitAnimShapes() {
   ForEachBlob(m_pImage->m_animShapes.get(), [this](uint32_t, BLOB_table::Entry& e) {
     if (!e.data) return;
     RegisterShapeByName(e.data.get());
-    m_animShapes.emplace_back(reinterpret_cast<SHAPE*>(e.data.get()));
+    m_animShapes.emplace_back(reinterpret_cast<SHAPE*>(e.data.get()), size_t(e.size.get()));
   });
   ForEachBlob(m_pImage->m_namedShapes.get(), [](uint32_t, BLOB_table::Entry& e) {
     if (e.data) RegisterShapeByName(e.data.get());
@@ -316,16 +316,19 @@ void CCompartment::InitTextureAnims() {
     const auto* text = reinterpret_cast<const char*>(d.data.get());
     if (!text || !shapes || d.size < kTexAnimSize) return;
     SHAPE* shape = nullptr;
+    size_t shapeSize = 0;
     for (uint32_t s = 0; !shape && s < shapes->count; ++s) {
       char name[64] = {};
       if (shapes->At(s).data) SHAPE_name(shapes->At(s).data.get(), 0, name);
-      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0)
+      if (shapes->At(s).data && std::memcmp(name, text, 4) == 0) {
         shape = reinterpret_cast<SHAPE*>(shapes->At(s).data.get());
+        shapeSize = shapes->At(s).size.get();
+      }
     }
     if (!shape) return;
     m_texAnimShapes.emplace_back();
     AnimShape& anim = m_texAnimShapes.back();
-    anim.Init(shape);
+    anim.Init(shape, shapeSize);
     anim.StepToNextFrame();
     const uint32_t m = corelib::LoadLE<uint32_t>(reinterpret_cast<const uint8_t*>(text) + kTexAnimModel);
     const int64_t index = ParseNumber(text + kTexAnimIndexText, text + kTexAnimModel);

@@ -160,7 +160,7 @@ constexpr FieldDef kLevelFields[] = {
     {0xBD8620FE, KIND_INT, offsetof(Level::LevelSpecificData, m_containerRenderNodeCount)},
     {0x165BFEAC, KIND_INT, offsetof(Level::LevelSpecificData, m_worldRenderNodeCount)},
     {0x7AF51EB6, KIND_INT, offsetof(Level::LevelSpecificData, m_field116)},
-    {0xB854C8B0, KIND_INT, offsetof(Level::LevelSpecificData, m_field117)},
+    {0xB854C8B0, KIND_INT, offsetof(Level::LevelSpecificData, m_stripPoolSize)},
     {0x8E6DC897, KIND_INT, offsetof(Level::LevelSpecificData, m_field118)},
     {0xB6160FD7, KIND_BYTE, offsetof(Level::LevelSpecificData, m_healthFlashR)},  // "Health_Flash_R"
     {0xDBCBEB3C, KIND_BYTE, offsetof(Level::LevelSpecificData, m_healthFlashG)},  // "Health_Flash_G"

@@ -151,7 +151,7 @@ struct Level::LevelSpecificData {
   int32_t m_containerRenderNodeCount = 0;  // 114: render-node pool sizes
   int32_t m_worldRenderNodeCount = 0;      // 115: render-node pool sizes
   int32_t m_field116 = 0;                  // 116: animated-light count
-  int32_t m_field117 = 0;                  // 117: strip count
+  int32_t m_stripPoolSize = 0;             // 117: strip pool size
   int32_t m_field118 = 0;                  // 118
   uint8_t m_reserved119[16] = {};          // 119: not filled from the level data
   uint8_t m_healthFlashR = 0;              // 120: damage flash colour

@@ -46,6 +46,7 @@
 #include "gfx/psmanager.h"
 #include "gfx/shadowmanager.h"
 #include "gfx/sprite.h"
+#include "gfx/stripmanager.h"
 #include "gfx/weathermanager.h"
 #include "gfxlib/qelglloader.h"
 #include "input/inputmanager.h"
@@ -181,6 +182,8 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   CSimNodeFactory::RegisterAssets();
   SmartObject::Manager::Init();
   GameplayStatManager::Startup();
+  // The level data sizes the pool the vehicles' tyre and track marks share.
+  CStripManager::GetSingleton().Init();
   // Before the placed objects are made: their property handlers file the light definitions and
   // place billboards.
   CAnimLightManager::Init();

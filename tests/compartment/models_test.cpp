@@ -13,6 +13,7 @@
 #include "gfxlib/dynamicloader.h"
 #include "gfxlib/shape.h"
 #include "system/alloc.h"
+#include "testing/draw_context.h"
 #include "writers/modelfile.h"
 #include "writers/rtcfile.h"
 #include "writers/shpg.h"
@@ -240,6 +241,39 @@ TEST_F(CompartmentModels, AnimatedShapesDriveTheTexturesOfTheirTrimmedName) {
   bool found = true;
   QelGL::DynamicLoader::GetRegisteredVar("shape_ab", found);
   EXPECT_FALSE(found);
+}
+
+// Two frames of "ab" at the default 30 frames a second: the first update chooses frame 0, two
+// more ticks (one frame's time) frame 1, and the model's texture shows it once rebound.
+TEST_F(CompartmentModels, AnAnimatedShapeShowsItsSecondFrameOnTheModelAfterTheFrameTime) {
+  std::vector<tools::ShpgImage> frames(2);
+  for (int f = 0; f < 2; ++f) {
+    frames[size_t(f)].name = "ab";
+    frames[size_t(f)].width = frames[size_t(f)].height = 4;
+    frames[size_t(f)].pixels.assign(64, uint8_t(0x10 + 0x60 * f));
+  }
+  tools::ModelRecordDesc model = Model("model", {"wall"});
+  model.shapes = {{"ab", {0}, {false}}};
+  tools::ModelRecordsLayout layout;
+  tools::CptImageDesc desc = Image({CptModelFile({model}, &layout, 96)});
+  desc.animShapes = {tools::WriteShpg(frames)};
+  ASSERT_TRUE(m_image.Load(m_cpt, desc));
+  ASSERT_EQ(m_cpt.GetAnimShapes().size(), 1u);
+  const AnimShape& anim = m_cpt.GetAnimShapes()[0];
+  auto* texture = reinterpret_cast<QelGL::TAR*>(CptFixture::Section(m_cpt.GetModels()[0], layout) + layout.scratch);
+  ASSERT_EQ(anim.GetTARs(), std::vector<QelGL::TAR*>{texture});
+
+  tools::TestDrawContext context;
+  m_cpt.BeginUpdate(1.0f);
+  m_cpt.RebindTextures(context);
+  EXPECT_EQ(texture->GetShape(), SHAPE_image(anim.GetShape(), 0));
+  m_cpt.BeginUpdate(2.0f);
+  EXPECT_EQ(texture->GetShape(), SHAPE_image(anim.GetShape(), 0)) << "shown only when rebound";
+  m_cpt.RebindTextures(context);
+  ASSERT_EQ(texture->GetShape(), SHAPE_image(anim.GetShape(), 1));
+  EXPECT_EQ(SHAPE_data(texture->GetShape())[0], 0x70);
+  // The first advance from -1 stopped at 0; the second went one frame's time past it.
+  EXPECT_FLOAT_EQ(anim.GetPosition(), 2.0f * 30.0f / 59.94f);
 }
 
 TEST(CompartmentClass, TheFadeTextureFadesOutAlongItsRows) {

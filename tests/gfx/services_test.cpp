@@ -6,7 +6,6 @@
 #include "gfx/fog.h"
 #include "gfx/objectfademanager.h"
 #include "gfx/psmanager.h"
-#include "gfx/stripmanager.h"
 #include "gfx/texturebuffer.h"
 #include "gfxlib/device.h"
 #include "gfxlib/dynamicloader.h"
@@ -174,41 +173,8 @@ TEST_F(EngineVariableTest, FogAndSplayTexturesAreRegistered) {
   EXPECT_EQ(Variable<QelGL::TAR>("CEnvmap::pSplayTexture"), tar) << "made once";
 }
 
-// The effect stand-ins keep what they were asked: a trail's segments and cuts, its sets given out
-// and back, a particle effect asked for by definition, the shadows' set-up.
-TEST(EffectStandInsTest, StripSetsRecordTheirSegmentsAndReturnToThePool) {
-  CStripManager::InitClass();
-  CStripManager& strips = CStripManager::GetSingleton();
-  const int allocations = CStripManager::s_numAllocateCalls;
-  CStripSet* set = strips.AllocateStripSet(0xabc);
-  ASSERT_NE(set, nullptr);
-  EXPECT_EQ(CStripManager::s_lastStripCrc, 0xabcu);
-  EXPECT_EQ(CStripManager::s_numAllocateCalls, allocations + 1);
-  EXPECT_EQ(set->GetStripCrc(), 0xabcu);
-  const CVector3 up(0, 1, 0);
-  set->AddStrip(CVector3(0, 0, 0), CVector3(1, 0, 0), up, false);
-  set->AddStrip(CVector3(0, 0, 1), CVector3(1, 0, 1), up, false);
-  set->MoveLastStrip(CVector3(0, 0, 2), CVector3(1, 0, 2), up, false);
-  set->CutStrip();
-  EXPECT_EQ(set->GetNumAddStrip(), 2);
-  EXPECT_EQ(set->GetNumMoveLastStrip(), 1);
-  EXPECT_EQ(set->GetNumCutStrip(), 1);
-  EXPECT_EQ(set->GetLastLeft().z, 2.0f);
-  EXPECT_EQ(set->GetStripWidth(), 0.0f);  // no strip definitions are loaded
-
-  // Every set taken: the next request is refused; a freed one is given out again, cleared.
-  for (int i = 1; i < CStripManager::kMaxStripSets; ++i) ASSERT_NE(strips.AllocateStripSet(i), nullptr);
-  EXPECT_EQ(strips.AllocateStripSet(1), nullptr);
-  strips.FreeStripSet(set);
-  strips.FreeStripSet(nullptr);  // not one of ours: ignored
-  EXPECT_EQ(strips.GetNumInUse(), CStripManager::kMaxStripSets - 1);
-  CStripSet* again = strips.AllocateStripSet(0xdef);
-  EXPECT_EQ(again, set);
-  EXPECT_EQ(again->GetNumAddStrip(), 0);
-  CStripManager::Shutdown();
-  EXPECT_EQ(strips.GetNumInUse(), 0);
-}
-
+// The effect stand-ins keep what they were asked: a particle effect asked for by definition, the
+// shadows' set-up.
 TEST(EffectStandInsTest, ParticleEffects) {
   const int creates = CPSManager::s_numCreateCalls;
   EXPECT_EQ(CPSManager::Create(0x1234u, true), nullptr);  // no particle definitions yet

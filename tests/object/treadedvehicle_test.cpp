@@ -75,9 +75,11 @@ class TreadedVehicles : public VehicleFixture {
       type.sob = std::string(kind) == "Tankette" ? "tankette" : std::string(kind) == "Tracked" ? "tracked" : "panzer";
       type.behaviour = kind;
       type.collisionBoxSize = {1.5f, 3, 1};
+      type.strip = "treadmarks";
       types.push_back(tools::VehicleTypeResource(type));
     }
     Load(tools::WriteResourceStream(types));
+    LoadMarks("treadmarks");
     const std::vector<tools::TuningElement> hits = {TuningValue("HitPointThreshold", "100")};
     LoadTuning(tools::WriteVehicleTuning(
         {{true, "Steer1", hits}, {true, "Steer2", hits}, {true, "Tankette", hits}, {true, "Tracked", hits}}));
@@ -240,6 +242,8 @@ TEST_F(TreadedVehicles, SettingTheBehaviourAgainBuildsNothingMore) {
   CTreadedVehicle& tank = *Tank(0);
   const CTreadController* controller = tank.GetTreadController();
   const int strips = CStripManager::GetSingleton().GetNumInUse();
+  ASSERT_EQ(strips, 2) << "its left and right marks";
+  ASSERT_NE(tank.GetTreadMarks(0), tank.GetTreadMarks(1));
   tank.InitVehicleBehaviour(s_treadedBehaviours[0]);
   EXPECT_EQ(tank.GetTreadController(), controller);
   EXPECT_EQ(CStripManager::GetSingleton().GetNumInUse(), strips);

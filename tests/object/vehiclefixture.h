@@ -15,6 +15,7 @@
 #include "ai_script/triggerobject.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "gfx/stripmanager.h"
 #include "loading/xml/gameparser.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "object/treadedvehicle.h"
@@ -87,12 +88,26 @@ class VehicleFixture : public SobTest {
   }
   void TearDown() override {
     LevelEnd();
+    CStripManager::Shutdown();  // after the vehicles have freed their marks
     if (m_scripting) {
       BSUtilShutdownScriptingSystem();
       BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
       if (Level::LevelSpecificData* data = Level::GetLevelData()) data->m_propertyBlock = AssetRef{};
     }
     SobTest::TearDown();
+  }
+
+  // A strip type named `name` for the vehicles' marks, never fading, and the level's pool.
+  static void LoadMarks(const char* name) {
+    CStripManager::InitClass();
+    const uint32_t id = sobtest::Crc(name);
+    Load(tools::WriteResourceStream({{id,
+                                      Velmora::ResourceManager::Id("StripType").GetValue(),
+                                      {tools::IntField(tools::RendererFieldId("StripType", "ObjectType"), int32_t(id)),
+                                       tools::IntField(tools::RendererFieldId("StripType", "maxStrips"), 256)}}}));
+    Level::InitClass();
+    Level::GetLevelData()->m_stripPoolSize = 1024;
+    CStripManager::GetSingleton().Init();
   }
 
   static void LoadTuning(const std::string& tuning) {

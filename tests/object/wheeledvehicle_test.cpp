@@ -96,8 +96,10 @@ class WheeledVehicles : public VehicleFixture {
     type.behaviour = "Car";
     type.collisionBoxSize = {1, 2, 0.5f};
     type.dustTrail = "dust";  // raised only where the mesh actors are set up
+    type.strip = "tyremarks";
     Load(tools::WriteResourceStream({tools::VehicleTypeResource(type)}));
     LoadTuning(CarTuning());
+    LoadMarks("tyremarks");
     m_world.AddFixedBox(hkVector4(200.0f, 200.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), CLSN_ID_ALL);
   }
   void TearDown() override {
@@ -123,6 +125,17 @@ class WheeledVehicles : public VehicleFixture {
       m_world.World()->stepDeltaTime(CVehicle::kSecondsPerTick);
       car.PostUpdate(1.0f);
     }
+  }
+  static CStripSetPrivate& Marks(const CWheeledVehicle& car, int wheel) {
+    return static_cast<CStripSetPrivate&>(*car.GetTyreMarks(wheel));
+  }
+  static const Strip& Newest(const CStripSetPrivate& marks) {
+    return *CStripManagerPrivate::Get()->GetStrip(marks.GetNewest());
+  }
+  // A cross-section that is not a cut, so that the next cut shows.
+  static void Uncut(CStripSet& marks) {
+    const CVector3 o(0.0f, 0.0f, 0.0f);
+    marks.AddStrip(o, o, CVector3(0.0f, 0.0f, 1.0f), true);
   }
   static CVector3 Position(const CVehicle& v) {
     const CMatrix& m = v.GetTMLocalToWorld();
@@ -161,44 +174,55 @@ TEST_F(WheeledVehicles, WheelsWithoutJointsKeepTheTuningsHardpoints) {
   car->SetPose();
 }
 
-// A standing car ends its marks; a rolling one adds a segment each 0.5 rolled and stretches
-// the last one in between.
+// A car come to rest has ended its marks with a cut; a rolling one adds a cross-section each 0.5
+// rolled and stretches the newest with the wheel in between.
 TEST_F(WheeledVehicles, TyreMarksEndWhenStillAndStretchBetweenSegments) {
   CWheeledVehicle* car = PlaceCar();
   ASSERT_NE(car->GetTyreMarks(0), nullptr);
   EXPECT_EQ(car->GetTyreMarks(4), nullptr);
   Run(*car, 60);
-  CStripSet& marks = *car->GetTyreMarks(2);
-  EXPECT_GT(marks.GetNumCutStrip(), 0);
-  EXPECT_EQ(marks.GetNumAddStrip(), 0);
+  const CStripSetPrivate& marks = Marks(*car, 2);
+  ASSERT_GT(marks.GetNumStrips(), 0) << "settling onto its wheels it moved";
+  EXPECT_TRUE(Newest(marks).m_cut) << "standing, it ended its marks";
+  const int settled = marks.GetNumStrips();
   car->SetInput(CVehicle::kInputThrottle, 1.0f);
   Run(*car, 180);
   const float rolled = car->GetRaycastVehicle()->getWheelInfo(2).m_spinAngle * 0.4f;
-  EXPECT_GT(marks.GetNumAddStrip(), 0);
-  EXPECT_LE(marks.GetNumAddStrip(), int(rolled / CWheeledVehicle::kMinRolledDistance) + 1);
-  EXPECT_GT(marks.GetNumMoveLastStrip(), marks.GetNumAddStrip());
-  // The mark lies just above the ground, a wheel's width to each side of the contact.
-  EXPECT_NEAR(marks.GetLastLeft().z, CWheeledVehicle::kMarkLift, 0.02f);
-  EXPECT_NEAR(std::fabs(marks.GetLastRight().x - marks.GetLastLeft().x), 0.5f, 0.05f);
+  const int laid = marks.GetNumStrips() - settled;
+  EXPECT_GT(laid, 1);
+  EXPECT_LE(laid, int(rolled / CWheeledVehicle::kMinRolledDistance) + 1);
+  // The newest lies where the wheel touches, just above the ground, a wheel's width to each side.
+  car->UpdateTracks(1.0f);
+  const Strip& newest = Newest(marks);
+  ASSERT_FALSE(newest.m_cut);
+  const hkVector4& contact = car->GetRaycastVehicle()->getWheelInfo(2).m_contactPoint;
+  EXPECT_NEAR(0.5f * (newest.m_a[0] + newest.m_b[0]), contact(0), 1e-3f);
+  EXPECT_NEAR(0.5f * (newest.m_a[1] + newest.m_b[1]), contact(1), 1e-3f);
+  EXPECT_NEAR(newest.m_a[2], CWheeledVehicle::kMarkLift, 0.02f);
+  EXPECT_NEAR(std::fabs(newest.m_b[0] - newest.m_a[0]), 0.5f, 0.05f);
 }
 
 // The least speed alone ends the marks: with every wheel on the ground, a car slower than 0.001
-// cuts them and one a little faster carries the last segment on.
+// cuts them and one a little faster carries the newest cross-section on.
 TEST_F(WheeledVehicles, TyreMarksEndBelowTheLeastSpeedWithTheWheelsOnTheGround) {
   CWheeledVehicle* car = PlaceCar();
   Run(*car, 60);
   ASSERT_TRUE(car->GetRaycastVehicle()->getWheelInfo(2).m_isInContact);
-  CStripSet& marks = *car->GetTyreMarks(2);
+  CStripSetPrivate& marks = Marks(*car, 2);
   struct Case {
     float speed;
     bool cut;
   };
   for (const Case& c : {Case{0.0005f, true}, Case{0.002f, false}, Case{0.0009f, true}}) {
+    Uncut(marks);
     car->GetChassisBody()->setLinearVelocity(hkVector4(0.0f, c.speed, 0.0f));
-    const int cuts = marks.GetNumCutStrip(), moves = marks.GetNumMoveLastStrip();
+    const int before = marks.GetNumStrips();
     car->UpdateTracks(1.0f);
-    EXPECT_EQ(marks.GetNumCutStrip() - cuts, c.cut ? 1 : 0) << c.speed;
-    EXPECT_EQ(marks.GetNumMoveLastStrip() - moves, c.cut ? 0 : 1) << c.speed;
+    EXPECT_EQ(Newest(marks).m_cut != 0, c.cut) << c.speed;
+    EXPECT_EQ(marks.GetNumStrips() - before, c.cut ? 1 : 0) << c.speed << ": a stretch adds nothing";
+    if (!c.cut) {
+      EXPECT_NEAR(Newest(marks).m_a[2], CWheeledVehicle::kMarkLift, 0.02f) << "stretched to the wheel";
+    }
   }
 }
 
@@ -210,7 +234,7 @@ TEST_F(WheeledVehicles, TyreMarksAreCutOnGroundSteeperThanTheSlopeLimit) {
   Run(*car, 60);
   hkRigidBody* body = car->GetChassisBody();
   const hkVector4 settled = body->getPosition();
-  CStripSet& marks = *car->GetTyreMarks(2);
+  CStripSetPrivate& marks = Marks(*car, 2);
   struct Case {
     float tilt;
     bool cut;
@@ -220,20 +244,22 @@ TEST_F(WheeledVehicles, TyreMarksAreCutOnGroundSteeperThanTheSlopeLimit) {
     const float cs = std::cos(c.tilt), sn = std::sin(c.tilt);
     const hkQuaternion turn(0.0f, std::sin(0.5f * c.tilt), 0.0f, std::cos(0.5f * c.tilt));
     // Turned about y through a pivot well above the floor.
-    auto turned = [&](float x, float y, float z) { return hkVector4(pivotX + x * cs + z * sn, y, 100.0f - x * sn + z * cs); };
+    auto turned = [&](float x, float y, float z) {
+      return hkVector4(pivotX + x * cs + z * sn, y, 100.0f - x * sn + z * cs);
+    };
     m_world.AddFixedBox(hkVector4(20.0f, 20.0f, 0.5f), turned(0.0f, 0.0f, -0.5f), CLSN_ID_ALL, nullptr, turn);
     body->setTransform(hkTransform(turn, turned(settled(0), settled(1), settled(2))));
     body->setLinearVelocity(hkVector4(0.0f, 0.0f, 0.0f));
     // The first frame on the slab cuts for the jump from the floor; the second is the slope's.
     for (int frame = 0; frame < 2; ++frame) {
-      const int cuts = marks.GetNumCutStrip();
+      Uncut(marks);
       m_world.World()->stepDeltaTime(CVehicle::kSecondsPerTick);
       const hkVehicleWheelInfo& wheel = car->GetRaycastVehicle()->getWheelInfo(2);
       ASSERT_TRUE(wheel.m_isInContact) << c.tilt;
       EXPECT_NEAR(wheel.m_contactNormal(2), cs, 0.01f) << c.tilt;
       car->UpdateTracks(1.0f);
       if (frame == 1) {
-        EXPECT_EQ(marks.GetNumCutStrip() - cuts, c.cut ? 1 : 0) << c.tilt;
+        EXPECT_EQ(Newest(marks).m_cut != 0, c.cut) << c.tilt;
       }
     }
     pivotX += 100.0f;
@@ -337,6 +363,7 @@ TEST_F(WheeledVehicles, SettingTheBehaviourAgainBuildsNothingMore) {
   CWheeledVehicle* car = PlaceCar();
   const hkRaycastVehicle* vehicle = car->GetRaycastVehicle();
   const int strips = CStripManager::GetSingleton().GetNumInUse();
+  ASSERT_EQ(strips, 4) << "one set of marks a wheel";
   car->InitVehicleBehaviour(s_wheeledBehaviours[0]);
   EXPECT_EQ(car->GetRaycastVehicle(), vehicle);
   EXPECT_EQ(CStripManager::GetSingleton().GetNumInUse(), strips);
