@@ -1,8 +1,9 @@
 // A resource stream from arbitrary bytes read through the handlers of the object, animated-object,
-// static-object, enemy and player weapon and player arms definition types, of the input manager's controller
-// configurations and stick tuning, and of the AI's archetypes and tactics lists, which file what it carries into their
-// definition arrays (and the player tuning); resources of other types become assets those definitions name (a weapon's
-// mesh, state block, skinned mesh and textures). The arrays and the assets are freed after each input.
+// static-object, enemy and player weapon and player arms definition types, of the ragdoll prototypes, of the input
+// manager's controller configurations and stick tuning, and of the AI's archetypes and tactics lists, which file what
+// it carries into their definition arrays (and the player tuning); resources of other types become assets those
+// definitions name (a weapon's mesh, state block, skinned mesh and textures). The arrays and the assets are freed after
+// each input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,8 @@
 #include "ai/archetypemanager.h"
 #include "ai/runtimerig.h"
 #include "ai/tacticmanager.h"
+#include "anim/control/ragdollcontrolinfo.h"
+#include "anim/control/ragdollcontrolinforesourcehandler.h"
 #include "anim/posemesh.h"
 #include "corelib/crc32.h"
 #include "fuzz_seeds.h"
@@ -42,6 +45,7 @@
 #include "writers/playerweapon.h"
 #include "writers/resourcestream.h"
 #include "writers/resourcestream/animobjecttype.h"
+#include "writers/resourcestream/ragdolltypes.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/resourcestream/vehicletype.h"
 #include "writers/runtimerigs.h"
@@ -80,6 +84,7 @@ void RegisterHandlers() {
   VehicleFactory::InitClass();
   IAnimObjectFactory::InitClass();
   StaticObjectFactory::InitClass();
+  Dornal::Anim::Control::RagdollControlInfo::InitClass();
 }
 
 // Fixes the rigs up as a level's load does, then copies a collection and makes single rigs.
@@ -127,6 +132,23 @@ float TouchObjectDefinitions() {
         sum += float(def->m_dumpType) + def->m_thrownInteger + float(def->m_mesh.ptr() != nullptr);
     }
   }
+  return sum;
+}
+
+// Reads back every ragdoll prototype a soldier would be built from, and the definitions.
+float TouchRagdolls() {
+  using Dornal::Anim::Control::RagdollControlInfo;
+  float sum = 0.0f;
+  const RagdollControlInfo* info = RagdollControlInfo::Instance();
+  for (uint32_t key : tools::SoldierRagdollBodyKeys()) {
+    hkRigidBodyCinfo body;
+    if (info->GetRigidBodyInfo(key, body)) sum += body.m_mass + body.m_friction + body.m_position(2);
+  }
+  for (uint32_t key : tools::SoldierRagdollJointKeys()) {
+    hkRagdollConstraintCinfo joint;
+    if (info->GetRagdollConstraintInfo(key, joint)) sum += joint.m_twistAxisInA(0) + joint.m_coneMinAngle;
+  }
+  for (const auto& definition : RagdollControlInfo::GetHandler()->GetDefinitions()) sum += float(definition.third);
   return sum;
 }
 
@@ -315,8 +337,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   };
   fuzzseeds::Write(folder, "runtime_rigs", tools::WriteResourceStream(rigs));
   fuzzseeds::Write(folder, "runtime_rigs_undercounted",
-                   tools::WriteResourceStream({{tools::RigDefinitionType(), 1}, {tools::RigEntryType(), 1},
-                                               {tools::RigExitType(), 1}, {tools::RigCollectionType(), 1},
+                   tools::WriteResourceStream({{tools::RigDefinitionType(), 1},
+                                               {tools::RigEntryType(), 1},
+                                               {tools::RigExitType(), 1},
+                                               {tools::RigCollectionType(), 1},
                                                {tools::RigTemplateType(), 1}},
                                               rigs));
   namespace AF = tools::AnimObjectFields;
@@ -359,6 +383,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::vector<tools::StreamResource> vehicles = {tools::VehicleTypeResource(jeep),
                                                        tools::VehicleTypeResource(longHeader)};
   fuzzseeds::Write(folder, "vehicle_types", tools::WriteResourceStream(vehicles));
+  std::vector<tools::StreamResource> ragdolls = tools::SoldierRagdollResources();
+  ragdolls.push_back(tools::RagdollDefinitionResource({"Soldier", 1, 2, 3}));
+  ragdolls.push_back(tools::RagdollHingeResource(
+      {.key = Crc("Knee"), .bodyA = tools::SoldierRagdollBodyKeys()[3], .bodyB = tools::SoldierRagdollBodyKeys()[5]}));
+  ragdolls.push_back(tools::RagdollConstraintResource({.key = Crc("Loose"), .bodyA = Crc("Nobody")}));
+  fuzzseeds::Write(folder, "ragdolls", tools::WriteResourceStream(ragdolls));
   fuzzseeds::Write(folder, "vehicle_types_undercounted",
                    tools::WriteResourceStream({{Reader::CreateID("VehicleType").GetValue(), 1}}, vehicles));
   return 0;
@@ -368,7 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool s_registered = (RegisterHandlers(), true);
   (void)s_registered;
   fuzzseeds::ReadAndTerminateStream(data, size);
-  volatile float sink = TouchDefinitions() + TouchObjectDefinitions() + TouchRigs();
+  volatile float sink = TouchDefinitions() + TouchObjectDefinitions() + TouchRigs() + TouchRagdolls();
   (void)sink;
   AI::RuntimeRig::RigManager::Shutdown();
   g_BulletFactory.Shutdown();
@@ -382,6 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VehicleFactory::GetHandler()->Shutdown();
   AnimObjectFactoryPrivate::Shutdown();
   StaticObjectFactory::Shutdown();
+  Dornal::Anim::Control::RagdollControlInfo::Shutdown();
   // After the definitions: their meshes and state blocks point into the assets.
   System::AssetTable::Shutdown();
   System::AssetTable::InitClass();

@@ -1,10 +1,10 @@
 // Holds only what the AI's locomotion action needs so far.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <list>
 
+#include "anim/control/util.h"
 #include "corelib/math_vector.h"
 
 class SoldierAnimationController;
@@ -25,10 +25,7 @@ class StartWayPoint {
   float GetSpeed() const { return m_speed; }
   bool IsSpeedSpecified() const { return m_speedSpecified != 0; }
   void SetOrientationAndCorePose(float heading, unsigned corePose) {
-    constexpr float kTwoPi = 6.2831855f;
-    heading = std::fmod(heading, kTwoPi);
-    if (heading < 0.0f) heading += kTwoPi;
-    m_heading = heading < kTwoPi ? heading : 0.0f;
+    m_heading = UTIL::ForceOrientationWithinRangeRadians(heading);
     m_corePose = corePose;
     m_orientationSpecified = 1;
   }

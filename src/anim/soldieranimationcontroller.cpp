@@ -70,11 +70,14 @@ SoldierAnimationController::Partition SoldierAnimationController::m_PartitionLOD
 bool SoldierAnimationController::s_partitionsBuilt = false;
 
 SoldierAnimationController::SoldierAnimationController(Dornal::Anim::Pose::ChoreographerClient* owner)
-    : m_pOwner(owner), m_pHeadTrack(new HeadTrackController(m_choreographer)) {}
+    : m_pOwner(owner),
+      m_pHeadTrack(new HeadTrackController(m_choreographer)),
+      m_pRagdoll(new Dornal::Anim::Control::RagdollController(m_choreographer)) {}
 
 SoldierAnimationController::~SoldierAnimationController() {
   delete m_pHeadTrack;
   delete m_pLipSync;
+  delete m_pRagdoll;
   m_observer.Reset();
 }
 
@@ -144,7 +147,7 @@ void SoldierAnimationController::SetRagdoll(const CVector3& origin, Observer* ob
                                             const Partition* partition) {
   m_ragdoll = 1;
   m_observer.Set(observer);
-  m_choreographer.SetRagdoll(origin, observer, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse, partition);
+  m_pRagdoll->SetRagdoll(origin, observer, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse, partition);
 }
 
 void SoldierAnimationController::SetNpcPositionOrientation(AI::IAIObject* ai, const CVector3& position, float heading) {

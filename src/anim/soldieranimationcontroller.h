@@ -11,6 +11,7 @@
 #include "anim/control/anchorcontroller.h"
 #include "anim/control/headtrackcontroller.h"
 #include "anim/control/lipsynccontroller.h"
+#include "anim/control/ragdollcontroller.h"
 #include "anim/locomotionbank.h"
 #include "anim/pose/choreographer.h"
 #include "anim/reflexobserver.h"
@@ -126,6 +127,7 @@ class SoldierAnimationController : public Dornal::Reflex::IReflexObserver,
   Dornal::Anim::Pose::ChoreographerClient* m_pOwner;
   Dornal::Anim::Control::HeadTrackController* m_pHeadTrack;
   Dornal::Anim::Control::LipSyncController* m_pLipSync = nullptr;
+  Dornal::Anim::Control::RagdollController* m_pRagdoll;
   AimingControl m_aiming{m_choreographer};
   AnchorController m_anchor;
   int32_t m_locomotionOverride = 0;

@@ -7,6 +7,7 @@
 #include "anim/pose/message.h"
 #include "anim/pose/nulltask.h"
 #include "anim/pose/playbacktask.h"
+#include "anim/pose/ragdoll.h"
 #include "anim/pose/sequencetask.h"
 #include "anim/pose/staticpose.h"
 #include "character/animation.h"
@@ -167,7 +168,7 @@ DORNAL_DEFINE_POOL(PhaseMatchedLinearBlend, kHostObjectSlot(sizeof(Dornal::Anim:
 DORNAL_DEFINE_POOL(MatrixBlend, kHostObjectSlot(sizeof(Dornal::Anim::Pose::MatrixBlend)), 16);
 DORNAL_DEFINE_POOL(Transition, 192, 128);
 DORNAL_DEFINE_POOL(StaticPose, kHostObjectSlot(sizeof(StaticPose)), 20);
-DORNAL_DEFINE_POOL(Ragdoll, 512, 10);
+DORNAL_DEFINE_POOL(Ragdoll, kHostObjectSlot(sizeof(Dornal::Anim::Pose::Ragdoll)), 10);
 DORNAL_DEFINE_POOL(Animation, kHostObjectSlot(sizeof(Animation)), 60);
 #undef DORNAL_DEFINE_POOL
 

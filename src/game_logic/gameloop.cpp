@@ -11,7 +11,7 @@
 #include "ai_script/scriptedgag.h"
 #include "anim/control/gamelua.h"
 #include "anim/locomotionbank.h"
-#include "anim/ragdollcontrolinfo.h"
+#include "anim/control/ragdollcontrolinfo.h"
 #include "anim/rtrmotiongraph.h"
 #include "anim/taskfactory.h"
 #include "character/animation.h"

@@ -4,7 +4,7 @@
 
 #include "ai/globalai.h"
 #include "ai_script/propertycreationcallbackobject.h"
-#include "anim/ragdollcontrolinfo.h"
+#include "anim/control/ragdollcontrolinfo.h"
 #include "anim/rtrmotiongraph.h"
 #include "anim/taskfactory.h"
 #include "compartment/compartment.h"

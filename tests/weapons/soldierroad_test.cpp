@@ -3,12 +3,14 @@
 // soldier made from a written resource stream (or into the low wall before it), the soldier's hit
 // boxes name the body part and the brain's health record takes the scaled damage; the last hit
 // kills, the brain's death action hands the body to the ragdoll once, and the soldier's rifle and
-// a pickup from the level's drop table lie on the ground once. Nothing here calls a weapon, bullet
-// or soldier damage operation directly.
+// a pickup from the level's drop table lie on the ground once; the body falls as a ragdoll of the
+// level's prototypes that settles on the floor, and its cycle ends the death action. Nothing here
+// calls a weapon, bullet, soldier damage or ragdoll operation directly.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ai/aiaction.h"
@@ -21,6 +23,10 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/objectcreation.h"
+#include "anim/control/ragdollcontrolinfo.h"
+#include "anim/control/ragdollcontrolinforesourcehandler.h"
+#include "anim/pose/ragdoll.h"
+#include "anim/soldieranimationcontroller.h"
 #include "character/skeleton.h"
 #include "corelib/random.h"
 #include "game_logic/gameplaystatmanager.h"
@@ -47,6 +53,7 @@
 #include "writers/charcollision.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream/animobjecttype.h"
+#include "writers/resourcestream/ragdolltypes.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
 #include "writers/staticmesh.h"
@@ -115,6 +122,8 @@ class SoldierRoad : public BulletTest {
     }
     RenderNodeFactory::Init();
     ASSERT_TRUE(InitObjectCreators(0));
+    Dornal::Anim::Control::RagdollControlInfo::InitClass();
+    Dornal::Anim::Control::RagdollControlInfo::GetHandler()->RegisterTypes();
     ReadResourceStream(tools::WriteResourceStream(LevelStream()));
     AnimObjectFactoryPrivate::Init();
     StaticObjectFactory::Init();
@@ -145,6 +154,7 @@ class SoldierRoad : public BulletTest {
     ShutdownObjectCreators();
     RenderNodeFactory::Shutdown();
     Level::ShutdownClass();
+    Dornal::Anim::Control::RagdollControlInfo::Shutdown();
     Physics::Character::CollisionDefinition::ShutdownClass();
     Dornal::Character::SkeletonData::Reset();
     CWeapon::Shutdown();
@@ -156,20 +166,31 @@ class SoldierRoad : public BulletTest {
     OSHostUnmapPersistent();
   }
 
-  // A joint of its own standing still at a place on the body.
+  // A joint standing still at a place on the body, hung from the character's root (the first
+  // joint, which is the root itself); the root's scale, the soldiers' skeleton scale, carries
+  // the joint to that place.
   static tools::SkeletonJointDesc Joint(const char* name, float x, float z) {
-    return {name, CMatrix(), -1, {0.0f, 0.0f, 0.0f, 1.0f}, CVector3(x, 0.0f, z)};
+    if (std::string_view(name) == "character_root") return {name, CMatrix(), -1, {0.0f, 0.0f, 0.0f, 1.0f}, {}};
+    const float scale = SoldierAnimationController::GetSoldierSkeletonScale();
+    return {name, CMatrix(), 0, {0.0f, 0.0f, 0.0f, 1.0f}, CVector3(x / scale, 0.0f, z / scale)};
   }
   static std::vector<tools::StreamResource> LevelStream() {
+    // The hit boxes' joints, the hands, and the rest of what a ragdoll hangs on.
     const std::vector<tools::SkeletonJointDesc> joints = {
-        Joint("JO_pelvis", 0.0f, 0.9f),       Joint("JO_head", 0.0f, kSrHeadZ), Joint("JO_elbow_L", 0.0f, kSrElbowZ),
-        Joint("JO_knee_R", 0.0f, kSrKneeZ), Joint("rt_hand", 0.3f, 1.0f),     Joint("lt_hand", -0.3f, 1.0f)};
-    const std::vector<uint8_t> hitBoxes = tools::WriteCharCollision({{.size = {0.2f, 0.2f, 0.2f}, .joint = "JO_head"},
-                                                                     {.size = {0.2f, 0.2f, 0.2f}, .joint = "JO_elbow_L"},
-                                                                     {.size = {0.2f, 0.2f, 0.2f}, .joint = "JO_knee_R"}});
+        Joint("character_root", 0.0f, 0.0f),  Joint("JO_pelvis", 0.0f, 0.9f),      Joint("JO_head", 0.0f, kSrHeadZ),
+        Joint("JO_elbow_L", 0.0f, kSrElbowZ), Joint("JO_knee_R", 0.0f, kSrKneeZ),  Joint("rt_hand", 0.3f, 1.0f),
+        Joint("lt_hand", -0.3f, 1.0f),        Joint("JO_lumbar1", 0.0f, 1.0f),     Joint("JO_lumbar2", 0.0f, 1.1f),
+        Joint("JO_thoracic", 0.0f, 1.3f),     Joint("JO_neck", 0.0f, 1.5f),        Joint("JO_hip_L", -0.1f, 0.9f),
+        Joint("JO_knee_L", -0.1f, kSrKneeZ),  Joint("JO_ankle_L", -0.1f, 0.1f),    Joint("JO_hip_R", 0.1f, 0.9f),
+        Joint("JO_ankle_R", 0.1f, 0.1f),      Joint("JO_shoulder_L", -0.2f, 1.4f), Joint("JO_shoulder_R", 0.2f, 1.4f),
+        Joint("JO_elbow_R", 0.2f, kSrElbowZ), Joint("JO_wrist_L", -0.2f, 0.8f),    Joint("JO_wrist_R", 0.2f, 0.8f)};
+    const std::vector<uint8_t> hitBoxes =
+        tools::WriteCharCollision({{.size = {0.2f, 0.2f, 0.2f}, .joint = "JO_head"},
+                                   {.size = {0.2f, 0.2f, 0.2f}, .joint = "JO_elbow_L"},
+                                   {.size = {0.2f, 0.2f, 0.2f}, .joint = "JO_knee_R"}});
     tools::StaticMeshDesc mesh;
     tools::StreamResource ammo = tools::StaticObjectResource({.name = "Ammo", .meshes = {kSrMeshAsset}});
-    return {
+    std::vector<tools::StreamResource> stream = {
         tools::AssetResource(kSrSkeletonAsset, tools::WriteSkeleton(joints)),
         tools::AssetResource(kSrHitBoxAsset, hitBoxes),
         tools::AssetResource(kSrMeshAsset, tools::WriteStaticMesh(mesh).record),
@@ -179,18 +200,22 @@ class SoldierRoad : public BulletTest {
          Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(),
          {IntField(WeaponFields::kFieldClipSize, 30), IntField(WeaponFields::kFieldMaxAmmo, 60),
           IntField(WeaponFields::kFieldBulletsPerShot, 1), IntField(WeaponFields::kFieldFireDelay, kSrFireDelay),
-          FloatField(WeaponFields::kFieldMuzzleSpeed, 3.0f), CRCField(WeaponFields::kFieldProjectileBullet, Crc("Rifle")),
+          FloatField(WeaponFields::kFieldMuzzleSpeed, 3.0f),
+          CRCField(WeaponFields::kFieldProjectileBullet, Crc("Rifle")),
           CRCField(Velmora::ResourceManager::CreateID("Mesh").GetValue(), kSrMeshAsset)}},
         tools::AnimObjectResource({.name = "Grenadier", .skeleton = kSrSkeletonAsset, .collision = kSrHitBoxAsset}),
         ammo,
     };
+    for (tools::StreamResource& prototype : tools::SoldierRagdollResources(0.3f, 0.08f, 5.0f))
+      stream.push_back(std::move(prototype));
+    return stream;
   }
 
   // The enemy made by the factory, facing the shooter, with a brain of 100 health that reacts to
   // its death and the rifle in its hand.
   void MakeSoldier() {
-    CAnimObject* body = IAnimObjectFactory::GetSingleton()->AllocateObject(Crc("Grenadier"),
-                                                                           IAnimObjectFactory::OBJECT_CLASS_SOLDIER, &m_script);
+    CAnimObject* body = IAnimObjectFactory::GetSingleton()->AllocateObject(
+        Crc("Grenadier"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, &m_script);
     m_soldier = body ? body->AsSoldierObject() : nullptr;
     ASSERT_NE(m_soldier, nullptr);
     ASSERT_NE(m_soldier->GetCharacterCollision(), nullptr) << "hit boxes from the stream";
@@ -226,6 +251,18 @@ class SoldierRoad : public BulletTest {
   }
 
   AI::Life::Health& Health() { return *m_ai.GetHealthController(); }
+
+  // Head shots until the brain dies; its death action, the first it runs.
+  DeathAction* ShootDead(CWeapon& rifle) {
+    for (int i = 0; i < 5 && Health().GetHealth() > 0.0f; ++i) FireAt(rifle, kSrHeadZ);
+    EXPECT_LE(Health().GetHealth(), 0.0f);
+    return m_ai.Actions()->IsEmpty() ? nullptr : dynamic_cast<DeathAction*>(m_ai.Actions()->GetAction(0));
+  }
+  Dornal::Anim::Pose::Ragdoll* BodyRagdoll() {
+    Dornal::Anim::Pose::Choreographer::Context* body =
+        m_soldier->GetAnimationController().GetChoreographer().FindContext(nullptr);
+    return body ? dynamic_cast<Dornal::Anim::Pose::Ragdoll*>(body->m_task.get()) : nullptr;
+  }
 
   SrShooter m_shooter;
   SceneNode m_ground;
@@ -301,6 +338,43 @@ TEST_F(SoldierRoad, ShotsReachTheBrainByBodyPartUntilTheSoldierDiesFallsAndDrops
   EXPECT_EQ(ammo, 1);
   EXPECT_EQ(rifles, 1);
   EXPECT_EQ(m_soldier->GetWeaponSlot(0), nullptr) << "its own rifle went back to the pool";
+  CWeaponFactory::DestroyWeapon(rifle);
+}
+
+TEST_F(SoldierRoad, AKilledSoldierFallsAsARagdollThatSettlesOnTheFloorAndEndsItsDeath) {
+  MakeSoldier();
+  CWeapon* rifle = CWeaponFactory::CreateWeapon(int(Crc("Rifle30")), &m_shooter, 60);
+  ASSERT_NE(rifle, nullptr);
+  MathFunSRandom(90);
+  DeathAction* death = ShootDead(*rifle);
+  ASSERT_NE(death, nullptr);
+  EXPECT_EQ(BodyRagdoll(), nullptr) << "the death animation plays first";
+
+  m_soldier->EnableRagDoll();
+  Frame();
+  ASSERT_TRUE(death->IsRagdollStarted());
+  Dornal::Anim::Pose::Ragdoll* ragdoll = BodyRagdoll();
+  ASSERT_NE(ragdoll, nullptr) << "the ragdoll replaced the death animation";
+  const int pelvisJoint = m_soldier->GetSkeleton()->FindJoint("JO_pelvis");
+  Frame();
+  ASSERT_TRUE(ragdoll->IsInitialised());
+  hkRigidBody* pelvis = ragdoll->GetBody(pelvisJoint);
+  ASSERT_NE(pelvis, nullptr);
+  EXPECT_EQ(pelvis->getWorld(), m_physics->World());
+  ASSERT_FALSE(m_ai.Actions()->IsEmpty());
+  EXPECT_EQ(m_ai.Actions()->GetAction(0), death) << "the death action waits for the ragdoll";
+
+  // Two seconds and more: it lies on the floor, nearly still, and its cycle has ended the action.
+  int frames = 0;
+  for (; frames < 240 && ragdoll->Busy(); ++frames) Frame();
+  EXPECT_FALSE(ragdoll->Busy());
+  EXPECT_GT(ragdoll->GetFrameCount(), 55u);
+  EXPECT_GT(pelvis->getPosition()(2), -0.2f) << "held up by the floor";
+  EXPECT_LT(pelvis->getPosition()(2), 0.9f) << "fallen";
+  EXPECT_LT(pelvis->getLinearVelocity().length3(), 1.0f);
+  // The ragdoll reports its end to the action itself, which the brain then drops.
+  Frame();
+  EXPECT_TRUE(m_ai.Actions()->IsEmpty() || m_ai.Actions()->GetAction(0) != death) << "the death action is over";
   CWeaponFactory::DestroyWeapon(rifle);
 }
 

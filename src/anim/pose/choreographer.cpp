@@ -248,7 +248,7 @@ void Choreographer::SetRagdoll(const CVector3& origin, Observer* observer, bool 
   context->m_pObserver = observer;
   context->m_reflexObserver.Reset();
   context->m_repeat = 0;
-  context->m_task = Ragdoll::Create(context->m_task, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
+  StartRagdoll(*context, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
 }
 
 void Choreographer::SetRagdoll(const CVector3& origin, ReflexObserver* reflex, bool impulseAllBodies, float bodyImpulse,
@@ -259,7 +259,14 @@ void Choreographer::SetRagdoll(const CVector3& origin, ReflexObserver* reflex, b
   if (!context) return;
   context->m_reflexObserver.Set(reflex);
   context->m_pObserver = nullptr;
-  context->m_task = Ragdoll::Create(context->m_task, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
+  StartRagdoll(*context, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
+}
+
+// A level without every prototype cannot build a body: the playing (death) task goes on instead.
+void Choreographer::StartRagdoll(Context& context, const CVector3& origin, bool impulseAllBodies, float bodyImpulse,
+                                 unsigned hitJoint, float hitImpulse) {
+  if (!Ragdoll::PrototypesPresent()) return;
+  context.m_task = Ragdoll::Create(context.m_task, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
 }
 
 void Choreographer::Enable(const Partition* partition) {

@@ -131,6 +131,8 @@ class Choreographer : public Dornal::Resource {
   // Null (debug print) when the factory has no task for the pair.
   Pointer<Task> CreateTransitionTask(Pointer<Task> current, unsigned state, unsigned substate, float blendTime);
 
+  // The partition's task becomes a ragdoll that takes over from it (modifiers are suspended until
+  // StopRagdoll); when the level lacks a ragdoll prototype the task plays on (debug print).
   void SetRagdoll(const CVector3& origin, Observer* observer, bool impulseAllBodies, float bodyImpulse,
                   unsigned hitJoint, float hitImpulse, const Partition* partition);
   void SetRagdoll(const CVector3& origin, ReflexObserver* reflex, bool impulseAllBodies, float bodyImpulse,
@@ -226,6 +228,8 @@ class Choreographer : public Dornal::Resource {
   template <class Visit>
   void ForEachJoint(const Partition* partition, Visit visit) const;
   Context* RagdollContext(const Partition* partition);
+  void StartRagdoll(Context& context, const CVector3& origin, bool impulseAllBodies, float bodyImpulse,
+                    unsigned hitJoint, float hitImpulse);
 
   unsigned m_currentCorePose = 0;
   ChoreographerClient* m_pClient;
