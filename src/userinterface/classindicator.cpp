@@ -8,8 +8,8 @@
 
 namespace hud {
 
-void ClassIndicator::CreateSprites(unsigned int soldier, unsigned int sniper, unsigned int heavy,
-                                   unsigned int rifleman, unsigned int general) {
+void ClassIndicator::CreateSprites(unsigned int soldier, unsigned int sniper, unsigned int heavy, unsigned int rifleman,
+                                   unsigned int general) {
   const unsigned ids[kNumClasses] = {soldier, sniper, heavy, rifleman, general};
   for (int i = 0; i < kNumClasses; ++i) {
     auto* icon = new SpriteObject(int(ids[i]));

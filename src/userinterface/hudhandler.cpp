@@ -12,6 +12,7 @@
 #include "corelib/crc32.h"
 #include "corelib/math_vector.h"
 #include "corelib/sysprint.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
 #include "gfx/sprite.h"
 #include "system/formatstring.h"
@@ -23,7 +24,6 @@
 #include "userinterface/dpadmenu.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/fontobject.h"
-#include "game_logic/gamesettings.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/healthmeter.h"
 #include "userinterface/hitindicator.h"
@@ -863,8 +863,8 @@ bool CommandIconsInit(Build& b) {
 bool RallyMeterParts(Build& b) {
   auto& meter = As<hud::RallyMeter>(b);
   const HudManager& manager = b.hud->GetHudManager();
-  meter.SetCompanions(manager.GetObject(hud::RallyMeter::kSecondObjectId),
-                      manager.GetObject(hud::RallyMeter::kBlinkId), manager.GetObject(hud::RallyMeter::kRallyTextId));
+  meter.SetCompanions(manager.GetObject(hud::RallyMeter::kSecondObjectId), manager.GetObject(hud::RallyMeter::kBlinkId),
+                      manager.GetObject(hud::RallyMeter::kRallyTextId));
   meter.SetTimerOffset(b.a.timerOffsetX, b.a.timerOffsetY);
   meter.SetAwardPosition(b.a.offsetX, b.a.offsetY);
   meter.SetupRallyAwardIndicators();
@@ -957,8 +957,7 @@ const CatalogueRow kCatalogue[] = {
      "STANCEINDICATOR",
      kName | kStanceNames | kLoc | kSize | kLink | kAlignment,
      kCommonDefaults,
-     {Create<hud::StanceIndicator>, Size, Offset, StanceFullAlpha, StanceToDisplay, Register, StanceSprites,
-      LinkRule}},
+     {Create<hud::StanceIndicator>, Size, Offset, StanceFullAlpha, StanceToDisplay, Register, StanceSprites, LinkRule}},
     {0xA01269BE,
      "CLASSINDICATOR",
      kName | kClassNames | kLoc | kSize | kLink | kAlignment,

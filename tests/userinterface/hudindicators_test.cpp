@@ -126,9 +126,9 @@ TEST_F(IndicatorTest, HealthColoursFollowTheRatioAndBelowAQuarterFourObjectsBlin
     CColor colour;
     bool low;
   } const cases[] = {
-      {1.0f, hud::GreenHealthColor, false},  {0.75f, hud::GreenHealthColor, false},
+      {1.0f, hud::GreenHealthColor, false},     {0.75f, hud::GreenHealthColor, false},
       {0.7499f, hud::YellowHealthColor, false}, {0.25f, hud::YellowHealthColor, false},
-      {0.2499f, hud::RedHealthColor, true},   {0.0f, hud::DeadHealthColor, true},
+      {0.2499f, hud::RedHealthColor, true},     {0.0f, hud::DeadHealthColor, true},
   };
   for (const Case& c : cases) {
     auto& meter = MakeHealthMeter();
