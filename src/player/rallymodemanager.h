@@ -39,6 +39,9 @@ class RallyModeManager {
   int GetNumQueued() const { return m_queued; }
   // The i-th waiting event, -1 outside the queue.
   int GetQueued(int i) const { return i >= 0 && i < m_queued ? m_queue[i] : -1; }
+  // The award icons of the waiting events on the active display's rally meter, in queue order;
+  // the events' points and statistics come with rally mode.
+  void ProcessQueue() const;
 
  private:
   int m_state = 0;

@@ -159,6 +159,8 @@ class CHeadsUpDisplay {
   HudObject* GetLargeBombIcon() const { return m_largeBombIcon; }
   hud::Compass* GetCompass() const { return m_compass; }
   hud::HitIndicator* GetHitIndicator() const { return m_hitIndicator; }
+  hud::StanceIndicator* GetStanceIndicator() const { return m_stanceIndicator; }
+  hud::RallyMeter* GetRallyMeter() const { return m_rallyMeter; }
   hud::CommandIcon* GetCommandIcons() const { return m_commandIcons; }
   hud::DPadMenu* GetDPadMenu() const { return m_dpadMenu; }
   hud::HudBombTimerFactory* GetBombTimerFactory() const { return m_bombTimerFactory; }

@@ -12,15 +12,21 @@
 #include "corelib/crc32.h"
 #include "corelib/math_vector.h"
 #include "corelib/sysprint.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
 #include "gfx/sprite.h"
 #include "system/formatstring.h"
 #include "userinterface/arcmeter.h"
+#include "userinterface/classindicator.h"
+#include "userinterface/commandicon.h"
 #include "userinterface/compass.h"
 #include "userinterface/demochargemeter.h"
+#include "userinterface/dpadmenu.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
+#include "userinterface/healthmeter.h"
+#include "userinterface/hitindicator.h"
 #include "userinterface/hudbombtimer.h"
 #include "userinterface/hudbombtimerfactory.h"
 #include "userinterface/hudelements.h"
@@ -29,8 +35,10 @@
 #include "userinterface/hudtimer.h"
 #include "userinterface/objectivemeter.h"
 #include "userinterface/overheatmeter.h"
+#include "userinterface/rallymeter.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
+#include "userinterface/stanceindicator.h"
 #include "userinterface/stopwatchtimer.h"
 
 namespace Xml::HudHandler {
@@ -100,6 +108,12 @@ struct Attributes {
   float thetaEnd = 0.0f;
   float thickness = 0.0f;
   int ticks = 0;
+  const char* stanceStand = "";
+  const char* stanceCrouch = "";
+  const char* stanceProne = "";
+  const char* classNames[5] = {"", "", "", "", ""};
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
 };
 
 // Elements whose defaults differ from the common ones.
@@ -162,6 +176,16 @@ enum : uint64_t {
   kThetaEnd = 1ull << 48,
   kThickness = 1ull << 49,
   kTicks = 1ull << 50,
+  kStanceStand = 1ull << 51,
+  kStanceCrouch = 1ull << 52,
+  kStanceProne = 1ull << 53,
+  kClassSoldier = 1ull << 54,
+  kClassSniper = 1ull << 55,
+  kClassHeavy = 1ull << 56,
+  kClassRifleman = 1ull << 57,
+  kClassGeneral = 1ull << 58,
+  kOffsetX = 1ull << 59,
+  kOffsetY = 1ull << 60,
 
   kRGB = kRed | kGreen | kBlue,
   kColour = kRGB | kAlpha,
@@ -171,6 +195,8 @@ enum : uint64_t {
   kFontLoc = kFontLocX | kFontLocY,
   kPlainBar = kName | kTexture | kLoc | kSize | kDirection | kAlignment,
   kMeterBar = kPlainBar | kArc | kFlipHorizontal | kFlipVertical | kRadius | kThetaStart | kThetaEnd | kThickness,
+  kStanceNames = kStanceStand | kStanceCrouch | kStanceProne,
+  kClassNames = kClassSoldier | kClassSniper | kClassHeavy | kClassRifleman | kClassGeneral,
 };
 
 using Field = std::variant<const char * Attributes::*, int Attributes::*, float Attributes::*, bool Attributes::*>;
@@ -232,6 +258,21 @@ const AttributeRow kAttributes[] = {
     {kThetaEnd, 0x1B1E7CEE, &Attributes::thetaEnd},
     {kThickness, 0x2ADD9240, &Attributes::thickness},
     {kTicks, 0x7E9E2CB8, &Attributes::ticks},
+    {kStanceStand, 0xB0633240, &Attributes::stanceStand},
+    {kStanceCrouch, 0xEF125ED3, &Attributes::stanceCrouch},
+    {kStanceProne, 0xAF310AD0, &Attributes::stanceProne},
+    {kOffsetX, 0x35133087, &Attributes::offsetX},
+    {kOffsetY, 0x42140011, &Attributes::offsetY},
+};
+
+// The class indicator's icon names, classes 0 to 4.
+struct ClassNameRow {
+  uint64_t bit;
+  unsigned key;
+};
+constexpr ClassNameRow kClassNameAttributes[5] = {
+    {kClassSoldier, 0x1312C129},  {kClassSniper, 0x4FC41789},  {kClassHeavy, 0x98F62034},
+    {kClassRifleman, 0x1A7CFB26}, {kClassGeneral, 0x6D74DA61},
 };
 
 template <typename... Fs>
@@ -255,6 +296,8 @@ Attributes Read(const char** atts, uint64_t mask, const Attributes& defaults) {
                },
                row.field);
   }
+  for (int i = 0; i < 5; ++i)
+    if (mask & kClassNameAttributes[i].bit) Parser::AttQueryString(atts, kClassNameAttributes[i].key, a.classNames[i]);
   return a;
 }
 
@@ -316,6 +359,7 @@ struct Build {
   Attributes a;
   CHeadsUpDisplay* hud;  // the active display; null when none is being built
   HudObject* object = nullptr;
+  bool done = false;  // a step handled the element and the rest of the row is skipped
 };
 
 // A step returns false when the element is refused: it then builds nothing further and the
@@ -740,6 +784,106 @@ bool BarToStopWatch(Build& b) {
   return true;
 }
 
+// ---- Player-state elements: hit, health, stance and class indicators, D-pad menu, command
+// icons and the rally meter.
+
+bool HitRing(Build& b) {
+  As<hud::HitIndicator>(b).SetRingOffset(b.a.radius);
+  return true;
+}
+
+bool HitToDisplay(Build& b) {
+  b.hud->SetHitIndicator(&As<hud::HitIndicator>(b));
+  return true;
+}
+
+bool HitPieces(Build& b) {
+  As<hud::HitIndicator>(b).Initialize(IdOf(b.a.texture));
+  return true;
+}
+
+bool OpenHealthMeter(Build& b) {
+  m_pCurHealthMeter = &As<hud::HealthMeter>(b);
+  return true;
+}
+
+bool HasHealthMeter(Build&) { return m_pCurHealthMeter != nullptr; }
+
+bool BarToHealthMeter(Build& b) {
+  m_pCurHealthMeter->SetMeter(&As<hud::Meter>(b));
+  return true;
+}
+
+bool StanceFullAlpha(Build& b) {
+  As<hud::StanceIndicator>(b).SetMaxAlpha(255);
+  return true;
+}
+
+bool StanceToDisplay(Build& b) {
+  b.hud->SetStanceIndicator(&As<hud::StanceIndicator>(b));
+  return true;
+}
+
+bool StanceSprites(Build& b) {
+  As<hud::StanceIndicator>(b).CreateSprites(Qel::CRC32::CalcString(b.a.stanceStand),
+                                            Qel::CRC32::CalcString(b.a.stanceCrouch),
+                                            Qel::CRC32::CalcString(b.a.stanceProne));
+  return true;
+}
+
+// Single-player layouts may hold the element: it is handled and builds nothing.
+bool MultiplayerOnly(Build& b) {
+  if (!g_GameSettings.IsMultiplayer()) b.done = true;
+  return true;
+}
+
+bool ClassSprites(Build& b) {
+  const char* const* names = b.a.classNames;
+  As<hud::ClassIndicator>(b).CreateSprites(Qel::CRC32::CalcString(names[0]), Qel::CRC32::CalcString(names[1]),
+                                           Qel::CRC32::CalcString(names[2]), Qel::CRC32::CalcString(names[3]),
+                                           Qel::CRC32::CalcString(names[4]));
+  return true;
+}
+
+bool DPadToDisplay(Build& b) {
+  b.hud->SetDPadMenu(&As<hud::DPadMenu>(b));
+  return true;
+}
+
+bool CommandIconsToDisplay(Build& b) {
+  b.hud->SetCommandIcons(&As<hud::CommandIcon>(b));
+  return true;
+}
+
+bool CommandIconsInit(Build& b) {
+  As<hud::CommandIcon>(b).Initialize();
+  return true;
+}
+
+bool RallyMeterParts(Build& b) {
+  auto& meter = As<hud::RallyMeter>(b);
+  const HudManager& manager = b.hud->GetHudManager();
+  meter.SetCompanions(manager.GetObject(hud::RallyMeter::kSecondObjectId), manager.GetObject(hud::RallyMeter::kBlinkId),
+                      manager.GetObject(hud::RallyMeter::kRallyTextId));
+  meter.SetTimerOffset(b.a.timerOffsetX, b.a.timerOffsetY);
+  meter.SetAwardPosition(b.a.offsetX, b.a.offsetY);
+  meter.SetupRallyAwardIndicators();
+  return true;
+}
+
+bool OpenRallyMeter(Build& b) {
+  b.hud->SetRallyMeter(&As<hud::RallyMeter>(b));
+  m_pCurRallyMeter = &As<hud::RallyMeter>(b);
+  return true;
+}
+
+bool HasRallyMeter(Build&) { return m_pCurRallyMeter != nullptr; }
+
+bool BarToRallyMeter(Build& b) {
+  m_pCurRallyMeter->SetMeter(&As<hud::Meter>(b));
+  return true;
+}
+
 // ---- The catalogue.
 
 constexpr unsigned kBitmapKey = 0x1895992A;
@@ -804,6 +948,51 @@ const CatalogueRow kCatalogue[] = {
      kName | kTexture | kLoc | kSize | kLink | kAlignment,
      kCommonDefaults,
      {Create<hud::Compass>, Art, Size, Offset, CompassToDisplay, Register, LinkRule}},
+    {0xE883D5B2,
+     "DPADMENU",
+     kName | kTexture | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::DPadMenu>, Art, Size, Offset, DPadToDisplay, Register, LinkRule}},
+    {0x8B1FC112,
+     "STANCEINDICATOR",
+     kName | kStanceNames | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::StanceIndicator>, Size, Offset, StanceFullAlpha, StanceToDisplay, Register, StanceSprites, LinkRule}},
+    {0xA01269BE,
+     "CLASSINDICATOR",
+     kName | kClassNames | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {MultiplayerOnly, Create<hud::ClassIndicator>, Size, Offset, Register, ClassSprites, LinkRule}},
+    {0x23BF91CB,
+     "HITINDICATOR",
+     kName | kTexture | kLoc | kSize | kColour | kRadius | kAlignment,
+     kCommonDefaults,
+     {Create<hud::HitIndicator>, Size, Offset, HitRing, Colour, ScreenRule, HitToDisplay, Register, HitPieces}},
+    {0x93A239E2,
+     "HEALTHMETER",
+     kName | kLoc | kSize,
+     kCommonDefaults,
+     {Create<hud::HealthMeter>, Size, Offset, Register, OpenHealthMeter}},
+    {0xB8981F48,
+     "METERBAR",
+     kMeterBar,
+     kCommonDefaults,
+     {HasHealthMeter, CreateMeterBar<false>, ScreenRule, Art, BarDirection, Size, Offset, BarShape, BarToHealthMeter}},
+    {0x1330AF7B,
+     "MORALEMETER",
+     kName | kLoc | kSize | kTimerOffsetX | kTimerOffsetY | kOffsetX | kOffsetY | kAlignment,
+     kCommonDefaults,
+     {Create<hud::RallyMeter>, ScreenRule, Size, Offset, RallyMeterParts, Register, OpenRallyMeter}},
+    {0xB7BAD908,
+     "MORALEMETERBAR",
+     kMeterBar,
+     kCommonDefaults,
+     {HasRallyMeter, CreateMeterBar<false>, ScreenRule, Art, BarDirection, Size, Offset, BarShape, BarToRallyMeter}},
+    {0x63D7C7F8,
+     "COMMANDICONS",
+     kName | kLoc | kSize | kColour | kAlignment,
+     kCommonDefaults,
+     {Create<hud::CommandIcon>, Size, Offset, Colour, ScreenRule, CommandIconsToDisplay, Register, CommandIconsInit}},
     {0x42127E91,
      "OVERHEATMETER",
      kName | kLoc | kSize | kAlignment,
@@ -892,7 +1081,7 @@ const CatalogueRow* FindRow(unsigned key) {
 bool Run(const CatalogueRow& row, const char** atts) {
   Build b{atts, Read(atts, row.reads, row.defaults), CHeadsUpDisplay::ms_pActiveHUD};
   for (Step step : row.steps) {
-    if (!step) break;
+    if (!step || b.done) break;
     if (!step(b)) return false;
   }
   return true;

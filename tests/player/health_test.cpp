@@ -12,6 +12,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/spriteobject.h"
 
 namespace health_test {
 namespace {
@@ -28,11 +29,15 @@ class Health : public ::testing::Test {
     CFader::InitClass();
     CFader::Reset();
     m_camera.GetHUD()->SetHitIndicator(&m_indicator);
+    // The pieces join the camera's display.
+    CHeadsUpDisplay::ms_pActiveHUD = m_camera.GetHUD();
+    m_indicator.Initialize(0);
     m_player.SetCamera(&m_camera);
     m_player.SetPosition(CVector3(10.0f, 10.0f, 0.0f));
   }
   void TearDown() override {
     m_camera.GetHUD()->SetHitIndicator(nullptr);
+    CHeadsUpDisplay::ms_pActiveHUD = nullptr;
     CFader::Reset();
     g_cheats.Reset();
     OSHostUnmapPersistent();
@@ -55,6 +60,15 @@ class Health : public ::testing::Test {
     m_player.PlayDamage(e, crossed);
   }
   float FlashAlpha() const { return CFader::GetFullscreenState().target[3]; }
+  // The piece of the hit indicator that is lit, -1 for none.
+  int LitPiece() const {
+    for (int i = 0; i < hud::HitIndicator::kNumPieces; ++i)
+      if (m_indicator.GetPiece(i)->IsVisible()) return i;
+    return -1;
+  }
+  void DimAllPieces() {
+    for (int i = 0; i < hud::HitIndicator::kNumPieces; ++i) m_indicator.GetPiece(i)->SetVisibility(false);
+  }
 
   CCamera m_camera;
   hud::HitIndicator m_indicator{1};
@@ -113,7 +127,7 @@ TEST_F(Health, ZeroDamageChangesNothingAndPlaysNothing) {
   m_player.PlayDamage(none, true);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), m_player.GetHealthMax());
   EXPECT_FALSE(m_player.TookDamage());
-  EXPECT_EQ(m_indicator.GetLastDirection(), -1);
+  EXPECT_EQ(LitPiece(), -1);
   EXPECT_EQ(m_camera.m_shaker.m_timeLeft, 0.0f);
 }
 
@@ -128,7 +142,7 @@ TEST_F(Health, TheHitIndicatorSectorFollowsTheDirection) {
   for (const Case& c : cases) EXPECT_EQ(Player::GetHitIndicatorDirection(c.d), c.sector) << c.d.x << ", " << c.d.y;
   // A bullet shows where it travels; the hit shakes the camera.
   Hit(Bullet(5.0f, CVector3(0.0f, 1.0f, 0.0f)));
-  EXPECT_EQ(m_indicator.GetLastDirection(), 4);
+  EXPECT_EQ(LitPiece(), 4);
   EXPECT_GT(m_camera.m_shaker.m_timeLeft, 0.0f);
   EXPECT_TRUE(m_player.TookDamage());
 }
@@ -138,10 +152,10 @@ TEST_F(Health, TheHitIndicatorSectorFollowsTheDirection) {
 // straight from the side).
 TEST_F(Health, AnExplosionsDirectionIsNormalisedAndOneWhereThePlayerStandsShowsNoSector) {
   Hit(Explosion(5.0f, CVector3(8.0f, 12.0f, 0.0f)));
-  EXPECT_EQ(m_indicator.GetLastDirection(), 7);
-  m_indicator.NotifyHitIndicator(-1);
+  EXPECT_EQ(LitPiece(), 7);
+  DimAllPieces();
   Hit(Explosion(5.0f, CVector3(10.0f, 10.0f, 0.0f)));
-  EXPECT_EQ(m_indicator.GetLastDirection(), -1);
+  EXPECT_EQ(LitPiece(), -1);
 }
 
 // The level's flash alpha is 255.

@@ -437,21 +437,34 @@ TEST_F(HeadsUpDisplayTest, SpriteObjectsShowAndHideByIdAndOthersAnswerMinusOne) 
   EXPECT_EQ(m_hud.HideSpriteObject(12345), -1);
 }
 
+// Command icons that remember what the display asked of them.
+class HudTestAimIcons : public hud::CommandIcon {
+ public:
+  using CommandIcon::CommandIcon;
+  void SetVisibility(bool visible, childrenOption option) override {
+    m_asked.push_back(visible);
+    CommandIcon::SetVisibility(visible, option);
+  }
+  std::vector<bool> m_asked;
+};
+
 TEST_F(HeadsUpDisplayTest, AimModeAndHitsReachTheRegisteredElements) {
   m_hud.SetAimMode(true);  // nothing registered: nothing happens
   m_hud.NotifyHitIndicator(3);
-  auto* icons = new hud::CommandIcon(int(HudCrc("CommandIcons")));
+  CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
+  auto* icons = new HudTestAimIcons(int(HudCrc("CommandIcons")));
   auto* hits = new hud::HitIndicator(int(HudCrc("HitIndicator")));
   m_hud.AddHudObject(icons, HudManager::HUD_MODE_NORMAL);
   m_hud.AddHudObject(hits, HudManager::HUD_MODE_NORMAL);
+  hits->Initialize(0);
   m_hud.SetCommandIcons(icons);
   m_hud.SetHitIndicator(hits);
   m_hud.SetAimMode(true);
-  EXPECT_FALSE(icons->IsVisible());
   m_hud.SetAimMode(false);
-  EXPECT_TRUE(icons->IsVisible());
+  EXPECT_EQ(icons->m_asked, (std::vector<bool>{false, true}));
   m_hud.NotifyHitIndicator(3);
-  EXPECT_EQ(hits->GetLastDirection(), 3);
+  EXPECT_TRUE(hits->GetPiece(3)->IsVisible());
+  EXPECT_FALSE(hits->GetPiece(2)->IsVisible());
   m_hud.ReleaseSprites();
   EXPECT_EQ(m_hud.GetCommandIcons(), nullptr);
   EXPECT_EQ(m_hud.GetBombTimerFactory(), nullptr);

@@ -77,12 +77,36 @@ tools::ShpgImage MainSheet() {
 }
 
 // The single-player sheet: the grenade (16 x 16 at 0, 0) and the context action's button
-// (16 x 16 at 16, 0).
+// (16 x 16 at 16, 0); the health bar (6 x 30 at 1, 21) and its frame (10 x 34 at 40, 18, a
+// half-clear backing with a white rim); the stance icons standing (10 x 24 at 9, 20), crouching
+// (10 x 18 at 21, 26) and prone (24 x 8 at 0, 54); a piece of the hit ring (16 x 6 at 33, 0)
+// and the pulsing cross beside the health bar (8 x 8 at 52, 18). Each piece keeps a clear
+// texel to its neighbours.
 tools::ShpgImage SinglePlayerSheet() {
   Canvas c;
   c.Round(0, 2, 14, 0.0f, 255);
   c.Fill(5, 0, 9, 3, 255, 255);
   c.Round(16, 0, 16, 5.0f, 255);
+  c.Fill(1, 21, 7, 51, 255, 255);
+  c.Fill(40, 18, 50, 52, 255, 255);
+  c.Fill(41, 19, 49, 51, 32, 120);
+  // A figure standing: head, body, legs apart.
+  c.Round(12, 20, 4, 0.0f, 255);
+  c.Fill(12, 25, 16, 35, 255, 255);
+  c.Fill(11, 35, 13, 44, 255, 255);
+  c.Fill(15, 35, 17, 44, 255, 255);
+  // Crouching: head, body, bent legs.
+  c.Round(24, 26, 4, 0.0f, 255);
+  c.Fill(24, 31, 28, 38, 255, 255);
+  c.Fill(22, 38, 30, 41, 255, 255);
+  c.Fill(22, 41, 24, 44, 255, 255);
+  // Prone: head at the left, body along.
+  c.Round(1, 55, 5, 0.0f, 255);
+  c.Fill(6, 57, 23, 60, 255, 255);
+  // The hit piece: a wedge, widest on the ring's outside.
+  for (int row = 0; row < 4; ++row) c.Fill(34 + row, 1 + row, 48 - row, 2 + row, 255, 255);
+  c.Fill(55, 19, 57, 25, 255, 255);
+  c.Fill(53, 21, 59, 23, 255, 255);
   return c.Image("huds");
 }
 
