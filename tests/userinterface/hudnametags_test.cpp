@@ -30,7 +30,7 @@
 namespace {
 
 using hudtest::ActiveHudTest;
-using Collector = hud::HudAvatarInfo::HudAvatarInfoRayHitCollector;
+using NtCollector = hud::HudAvatarInfo::HudAvatarInfoRayHitCollector;
 
 // The filter words of the test's bodies: the crosshair ray (filter 4) meets both.
 constexpr hkUint32 kNtAvatarFilter = 27;
@@ -143,7 +143,7 @@ class NameTags : public hudtest::HudTest {
 TEST_F(NameTags, TheCollectorKeepsTheNearestAvatarUnlessSomethingStandsInFront) {
   NtCarrier* near = AddAvatar("Near", 2, CVector3(0.0f, 5.0f, -0.85f));
   AddAvatar("Far", 2, CVector3(0.0f, 8.0f, -0.85f));
-  Collector collector;
+  NtCollector collector;
   auto cast = [&] {
     hkWorldRayCastInput input;
     input.m_from.set(0, 0, 0);
