@@ -38,9 +38,9 @@
 #include "physics/physkitbase.h"
 #include "player/iavatarcontext.h"
 #include "player/player.h"
-#include "player/playerweaponobject.h"
 #include "player/playersquad.h"
 #include "player/playertuning.h"
+#include "player/playerweaponobject.h"
 #include "scene/bullet.h"
 #include "scene/rigidrendernode.h"
 #include "scene/scene.h"
@@ -55,8 +55,8 @@
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudspecialtextobject.h"
-#include "userinterface/textmessagehandler.h"
 #include "userinterface/shippingcheats.h"
+#include "userinterface/textmessagehandler.h"
 #include "volume/collision.h"
 #include "volume/volume.h"
 #include "weapons/projectilebullet.h"
@@ -180,7 +180,7 @@ bool CSoldierObject::Init() {
   m_targetable.SetOwner(this);
   InitCollision(true);
   m_hudDrawStatus = 0;
-  m_hudInfoAlpha = 0;
+  m_hudInfoAlpha = 0.0f;
   m_burstTimer = 0.0f;
   m_emitterValid = 0;
   m_burstHits = 0;

@@ -379,7 +379,7 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   // alpha of its information (0 to 255); the visual level last selected.
   int32_t m_hudIconWanted = 0;
   int32_t m_hudDrawStatus = 0;
-  int32_t m_hudInfoAlpha = 0;
+  float m_hudInfoAlpha = 0.0f;
   int32_t m_visualLOD = 0;
   int32_t m_team = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <span>
 
@@ -13,6 +14,7 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
@@ -332,6 +334,22 @@ void Player::ExplosionForce(float ratio) {
   if (m_reactionBlock != 0) return;
   ++m_explosionForces;
   m_lastExplosionForce = ratio;
+}
+
+bool Player::HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const {
+  constexpr EClsnId kLineOfSightFilter = EClsnId(0x4001);
+  float fraction = 1.0f;
+  if (!Physics::CastRay(from, to, fraction, kLineOfSightFilter)) return true;
+  if (hitOut)
+    *hitOut = CVector3(from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction,
+                       from.z + (to.z - from.z) * fraction);
+  return false;
+}
+
+void PlayerMP::SetName(const char* name) {
+  const size_t length = name ? strnlen(name, kNameSize - 1) : 0;
+  std::memcpy(m_name, name ? name : "", length);
+  m_name[length] = '\0';
 }
 
 void PlayerMP::ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& direction, float /*radius*/,

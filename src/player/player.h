@@ -212,6 +212,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     float distance = 0.0f;
   };
   const CrossHairTarget& GetCrossHairTarget() const { return m_crossHairTarget; }
+  // True when a ray (filter word 0x4001) from `from` to `to` meets nothing; on a hit false, with
+  // the hit point in hitOut when given. Without a physics world the line counts as clear.
+  bool HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const;
   void SetCrossHairTarget(const CrossHairTarget& target) { m_crossHairTarget = target; }
   // The weapon of the current first-person weapon object; null while none is held.
   CWeapon* GetCurrentWeapon() const override;
@@ -825,6 +828,10 @@ class PlayerMP : public Player {
  public:
   PlayerMP* AsPlayerMP() override { return this; }
   const PlayerMP* AsPlayerMP() const override { return this; }
+  static constexpr int kNameSize = 32;
+  // The player's name (UTF-8), "" until one is given; a longer name is cut.
+  const char* GetName() const override { return m_name; }
+  void SetName(const char* name);
   // Fades this player's body as `other`'s view draws when the two stand close. Does nothing
   // until the player has a body to fade.
   void ComputePenetrationFading(PlayerMP* /*other*/) {}
@@ -848,4 +855,5 @@ class PlayerMP : public Player {
  private:
   int m_explosionReactions = 0;
   CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
+  char m_name[kNameSize] = {};
 };

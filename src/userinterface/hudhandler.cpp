@@ -17,6 +17,7 @@
 #include "gfx/sprite.h"
 #include "system/formatstring.h"
 #include "userinterface/arcmeter.h"
+#include "userinterface/buddystatus.h"
 #include "userinterface/classindicator.h"
 #include "userinterface/commandicon.h"
 #include "userinterface/compass.h"
@@ -30,9 +31,13 @@
 #include "userinterface/hudbombtimer.h"
 #include "userinterface/hudbombtimerfactory.h"
 #include "userinterface/hudelements.h"
+#include "userinterface/hudfragcounter.h"
 #include "userinterface/hudmanager.h"
+#include "userinterface/hudranking.h"
 #include "userinterface/hudspecialtextobject.h"
+#include "userinterface/hudtextdisplay.h"
 #include "userinterface/hudtimer.h"
+#include "userinterface/nemesiscard.h"
 #include "userinterface/objectivemeter.h"
 #include "userinterface/overheatmeter.h"
 #include "userinterface/rallymeter.h"
@@ -729,6 +734,66 @@ bool InvasionMeterFont(Build& b) {
   return true;
 }
 
+// ---- Text elements, the nemesis card and the buddy status.
+
+bool RegisterInBothModes(Build& b) {
+  b.hud->AddHudObject(b.object, HudManager::HUD_MODE_NORMAL);
+  b.hud->AddHudObject(b.object, HudManager::HUD_MODE_STATIC_CAMERA);
+  return true;
+}
+
+bool TextDisplayInit(Build& b) {
+  As<hud::HudTextDisplay>(b).Init(b.a.fontName, b.a.fontSize, CVector3(0.0f, b.a.locY, 0.0f));
+  return true;
+}
+
+bool FragCounterInit(Build& b) {
+  CVector3 offset(b.a.locX, b.a.locY, 0.0f);
+  As<hud::HudFragCounter>(b).Init(b.a.fontName, b.a.fontSize, b.a.texture, offset, GetAlignFlags(b.atts, ""));
+  return true;
+}
+
+bool RankingToDisplay(Build& b) {
+  b.hud->SetRankingDisplay(&As<hud::HudRanking>(b));
+  return true;
+}
+
+bool RankingInit(Build& b) {
+  CVector3 offset(b.a.locX, b.a.locY, 0.0f);
+  As<hud::HudRanking>(b).Init(b.a.fontName, b.a.fontSize, b.a.texture, offset, GetAlignFlags(b.atts, ""));
+  return true;
+}
+
+bool NemesisCardToDisplay(Build& b) {
+  b.hud->SetNemesisCard(&As<hud::NemesisCard>(b));
+  return true;
+}
+
+bool NemesisPicture(Build& b) {
+  As<hud::NemesisCard>(b).CreateNemesisSprite(hud::NemesisCard::kPictureId, b.a.width, b.a.height);
+  return true;
+}
+
+// The card takes its alignment against the screen, whatever LINK names: it is never linked.
+bool NemesisCompanionAndAlignment(Build& b) {
+  auto& card = As<hud::NemesisCard>(b);
+  card.SetNameText(b.hud->GetHudManager().GetObject(hud::NemesisCard::kNameTextId));
+  const int flags = GetAlignFlags(b.atts, b.a.link);
+  card.SetFlags(flags);
+  card.SetScreenAlign(uint32_t(flags));
+  return true;
+}
+
+bool BuddyStatusToDisplay(Build& b) {
+  b.hud->SetBuddyStatus(&As<hud::BuddyStatus>(b));
+  return true;
+}
+
+bool BuddyStatusMarkers(Build& b) {
+  As<hud::BuddyStatus>(b).Initialize();
+  return true;
+}
+
 // ---- Meter bars. A bar is made only when its owner stands open, so none is left unkept; the
 // owner takes it at the end of the row.
 
@@ -1063,6 +1128,32 @@ const CatalogueRow kCatalogue[] = {
      kName | kTexture | kSize | kLink | kTicks | kAlignment,
      kCommonDefaults,
      {CreateAnimatedBombTimer, Hidden, Size, Art, Register, LinkRule}},
+    {0x6D6D9E3B,
+     "TEXTDISPLAY",
+     kName | kFont | kLocY,
+     kCommonDefaults,
+     {Create<hud::HudTextDisplay>, RegisterInBothModes, TextDisplayInit}},
+    {0x61215D99,
+     "FRAGCOUNTER",
+     kName | kFont | kTexture | kLoc | kSize | kAlignment,
+     kCommonDefaults,
+     {Create<hud::HudFragCounter>, Size, Register, FragCounterInit}},
+    {0xBFFDC7CA,
+     "RANKING",
+     kName | kFont | kTexture | kLoc | kSize | kAlignment,
+     kCommonDefaults,
+     {Create<hud::HudRanking>, Size, Register, RankingToDisplay, RankingInit}},
+    {0x9D96D0D6,
+     "NEMESISCARD",
+     kName | kLoc | kSize | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::NemesisCard>, NemesisCardToDisplay, Register, NemesisPicture, Size, Offset,
+      NemesisCompanionAndAlignment}},
+    {0x18406D8F,
+     "BUDDYSTATUS",
+     kName | kLoc | kSize | kColour | kLink | kAlignment,
+     kCommonDefaults,
+     {Create<hud::BuddyStatus>, Size, Offset, Colour, BuddyStatusToDisplay, Register, LinkRule, BuddyStatusMarkers}},
     {0x00397445, "LINK", kParent | kChild | kInsertBefore | kLoc | kAlignment, kCommonDefaults, {LinkObjects}},
     {0xAE50D266, "TEAMCOLOR", kTeam | kRGB, kTeamOne, {TeamColour}},
     {0x146AFA29, "PLAYERCOLOR", kIndex | kRGB, kCommonDefaults, {PlayerColour}},

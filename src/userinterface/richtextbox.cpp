@@ -1,6 +1,13 @@
 #include "userinterface/richtextbox.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "corelib/sysprint.h"
 #include "input/inputmanager.h"
+#include "userinterface/fontmanager.h"
+#include "userinterface/headsupdisplay.h"
+#include "userinterface/richtextobject.h"
 
 namespace hud {
 
@@ -103,6 +110,132 @@ uint32_t RichTextBox::LookupCommand(int command) {
   const bool analog = CGameControllerDef::IsAnalog(keyCrc) || CGameControllerDef::IsAnalogAxis(keyCrc);
   const Pair* icon = analog ? Find(kAnalogIcons, uint32_t(button)) : Find(kDigitalIcons, uint32_t(button));
   return icon ? icon->to : kUnknownButtonIcon;
+}
+
+// ---- The box.
+
+namespace {
+
+constexpr unsigned kLineFace = CFontManager::kDefaultFace;
+constexpr int kLineFontSize = 16;
+constexpr int kIconSize = 32;
+// Line 0 hangs centred under the box's top edge, every further line below the one before.
+constexpr uint32_t kFirstLineAlign = HudObject::PARENT_HCENTRE | HudObject::PARENT_TOPS;
+constexpr uint32_t kNextLineAlign = HudObject::PARENT_HCENTRE | HudObject::PARENT_BELOW;
+
+// The nearer of two possible breaks; null when neither exists.
+char* NearestBreak(char* blank, char* bar) {
+  if (!blank) return bar;
+  if (!bar) return blank;
+  return std::min(blank, bar);
+}
+
+}  // namespace
+
+void SetBoxText(RichTextObject* line, char* scratch, char* start, char* end, int max) {
+  if (max <= 0) return;
+  const size_t length = std::min<size_t>(size_t(end - start), size_t(max - 1));
+  std::memcpy(scratch, start, length);
+  scratch[length] = '\0';
+  line->SetText(scratch);
+  line->Update(0.0f, nullptr);
+}
+
+void RichTextBox::SetText(const char* text) {
+  if (!text) return;
+  const size_t length = strnlen(text, kTextCapacity - 1);
+  std::memcpy(m_text, text, length);
+  m_text[length] = '\0';
+  ParseAndBuildRichTextObjects();
+}
+
+void RichTextBox::Clear() {
+  SetVisibility(true, CHILDREN_TOO);
+  for (RichTextObject* line : m_lines) {
+    if (!line) continue;
+    line->SetText("");
+    line->SetVisibility(false, THIS_ONLY);
+  }
+}
+
+void RichTextBox::BuildLines() {
+  CHeadsUpDisplay* hud = CHeadsUpDisplay::ms_pActiveHUD;
+  if (!hud) {
+    SysPrintMsg("HUD: rich-text box 0x%x has no display to make its lines in\n", unsigned(m_id));
+    return;
+  }
+  CFont* font = nullptr;
+  float scale = 1.0f;
+  CFontManager::GetInstance()->FindFont(kLineFace, kLineFontSize, &font, &scale);
+  HudManager& objects = hud->GetHudManager();
+  for (int i = 0; i < kNumLines; ++i) {
+    auto* line = new RichTextObject(unsigned(kFirstLineId + i));
+    line->SetFont(font);
+    line->SetFontScale(scale);
+    line->SetColor(m_colour);
+    line->SetIconWidth(kIconSize);
+    line->SetIconHeight(kIconSize);
+    objects.Add(line, HudManager::HUD_MODE_NORMAL);
+    if (i == 0) {
+      objects.Link(m_id, line->GetId(), int(kFirstLineAlign), 0);
+    } else {
+      line->SetOffset(CVector3(0.0f, 0.0f, 0.0f));
+      objects.Link(m_lines[i - 1]->GetId(), line->GetId(), int(kNextLineAlign), 0);
+    }
+    m_lines[i] = line;
+  }
+  m_built = true;
+  Update(0.0f, nullptr);
+}
+
+int RichTextBox::FinishLine(int line) {
+  m_lines[line]->SetVisibility(true, THIS_ONLY);
+  return line + 1;
+}
+
+void RichTextBox::ParseAndBuildRichTextObjects() {
+  if (!m_built) BuildLines();
+  if (!m_built) return;
+  Clear();
+  char scratch[kScratchSize];
+  int line = 0;
+  char* lineStart = m_text;
+  char* cursor = m_text;
+  // The end of the text the current line already holds: the last break that fitted.
+  char* accepted = nullptr;
+  while (*cursor != '\0' && line < kNumLines) {
+    char* end = NearestBreak(std::strchr(cursor, ' '), std::strchr(cursor, '|'));
+    // The text's end is the last break: a last word that does not fit still wraps.
+    if (!end) end = cursor + std::strlen(cursor);
+    SetBoxText(m_lines[line], scratch, lineStart, end, kScratchSize);
+    if (m_lines[line]->GetWidth() <= m_width) {
+      if (*end == ' ') {
+        accepted = end;
+        cursor = end + 1;
+        continue;
+      }
+      // "|" or the end of the text closes the line.
+      line = FinishLine(line);
+      lineStart = cursor = *end == '\0' ? end : end + 1;
+      accepted = nullptr;
+      continue;
+    }
+    if (accepted) {
+      SetBoxText(m_lines[line], scratch, lineStart, accepted, kScratchSize);
+      line = FinishLine(line);
+      lineStart = cursor = accepted + 1;
+      accepted = nullptr;
+      continue;
+    }
+    // One word wider than the box: it keeps a line of its own and the text moves on.
+    line = FinishLine(line);
+    lineStart = cursor = *end == '\0' ? end : end + 1;
+  }
+  // A text that ends in a blank leaves its last line open.
+  if (accepted && line < kNumLines) {
+    SetBoxText(m_lines[line], scratch, lineStart, accepted, kScratchSize);
+    FinishLine(line);
+  }
 }
 
 }  // namespace hud

@@ -47,9 +47,10 @@ void RichTextObject::SetText(const char* utf8) {
     std::memcpy(m_sourceText, utf8, length + 1);
   }
   DestroyChunks();
+  // An emptied line measures again too: it must not keep the width of its last text.
+  m_layoutDirty = true;
   if (!m_sourceText) return;
   ParseAndBuildChunks(m_sourceText);
-  m_layoutDirty = true;
 }
 
 void RichTextObject::SetFont(CFont* font) {

@@ -37,6 +37,8 @@ class RichTextObject : public HudObject {
   void SetIconHeight(int height);
   void SetMinHeight(float height) { m_minHeight = height; }
 
+  // The text as given; "" when empty.
+  const char* GetText() const { return m_sourceText ? m_sourceText : ""; }
   int GetNumChunks() const { return m_numChunks; }
   int GetNumTextChunks() const { return m_numTextChunks; }
   int GetNumIconChunks() const { return m_numIconChunks; }

@@ -15,6 +15,7 @@
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
+#include "userinterface/richtextbox.h"
 #include "userinterface/richtextobject.h"
 #include "userinterface/spriteobject.h"
 
@@ -174,10 +175,8 @@ void TutorialTextManager::Init() {
   objects.Add(m_icon, HudManager::HUD_MODE_NORMAL);
   objects.Link(kTitleId, kIconId, kAlignCentreBelow, 0);
 
-  // The body is a rich-text object the width of the box.
-  auto* body = new RichTextObject(unsigned(kBodyId));
-  body->SetFont(font);
-  body->SetFontScale(scale);
+  // The body is a rich-text box the width of the box: its lines wrap the text.
+  auto* body = new hud::RichTextBox(unsigned(kBodyId));
   body->SetColor(TUTORIAL_TEXT_COLOR);
   body->SetSize(int(m_background->GetWidth() * kBodyWidthShare), int(m_background->GetHeight()));
   objects.Add(body, HudManager::HUD_MODE_NORMAL);
@@ -238,7 +237,7 @@ void TutorialTextManager::Show(const Request& request) {
   m_body = Text(request.textId, missing);
   CHeadsUpDisplay* hud = CHeadsUpDisplay::ms_pActiveHUD;
   HudObject* body = m_initialised && hud ? hud->GetHudManager().GetObject(kBodyId) : nullptr;
-  if (RichTextObject* text = body ? body->AsRichTextObject() : nullptr) text->SetText(m_body.c_str());
+  if (auto* box = dynamic_cast<hud::RichTextBox*>(body)) box->SetText(m_body.c_str());
   if (m_boxSprite) SetBoxTexts(request);
   if (m_initialised && hud) hud->GetHudManager().Link(kBackgroundId, kInsetId, kAlignTopLeftInside, 0);
 }
