@@ -7,6 +7,7 @@
 #include "corelib/sysprint.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/mputilities.h"
+#include "gamescripts/objectivectf.h"
 #include "player/iavatarcontext.h"
 #include "scene/scenenode.h"
 #include "userinterface/fontobject.h"
@@ -28,10 +29,6 @@ bool Holds(const unsigned (&types)[N], unsigned type) {
   return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
-// Capture the flag's single-capture setting. The flag objective does not offer it yet: a
-// capture-the-flag game counts as one of several captures.
-bool IsSingleCaptureGame() { return false; }
-
 int ScoreOf(IAvatarContext& avatar) {
   SCoreGameSettings* core = g_GameSettings.Core();
   if (MPUtilities::IsTeamGame()) {
@@ -47,7 +44,7 @@ int ScoreOf(IAvatarContext& avatar) {
 bool FragCounterCounts(unsigned objectiveType) { return Holds(kCountingTypes, objectiveType); }
 
 bool FragCounterDrawn(unsigned objectiveType) {
-  if (objectiveType == kCaptureTheFlag) return !IsSingleCaptureGame();
+  if (objectiveType == kCaptureTheFlag) return !ObjectiveCTF::IsSingleCapture();
   return Holds(kDrawnTypes, objectiveType);
 }
 

@@ -8,6 +8,7 @@
 
 #include "objectivefakes.h"
 #include "scriptlevel.h"
+#include "userinterface/hudfragcounter.h"
 
 namespace gamescripts_test::objectives {
 namespace {
@@ -192,10 +193,14 @@ TEST_F(CtfRound, RemindersGoOutOncePerIntervalOnlyWhileAFlagIsCarried) {
   EXPECT_EQ(Rec().texts.size(), 2u);
 }
 
+// The HUD's frag counter of a capture-the-flag game is hidden while single capture is set.
 TEST_F(CtfRound, SingleCapturePlacesNoFlagsAndTheFirstCaptureWinsSilently) {
   EXPECT_FALSE(ObjectiveCTF::IsSingleCapture());
+  EXPECT_TRUE(hud::FragCounterDrawn(8));
   Start(10, true);
   EXPECT_TRUE(ObjectiveCTF::IsSingleCapture());
+  EXPECT_FALSE(hud::FragCounterDrawn(8));
+  EXPECT_TRUE(hud::FragCounterDrawn(1));
   EXPECT_TRUE(Rec().pickups.empty());
   FakePlayer axis(2, 2, {});
   TakeAndCapture(axis, kCtfTeam1Flag, kCtfAxisZone);
@@ -204,6 +209,7 @@ TEST_F(CtfRound, SingleCapturePlacesNoFlagsAndTheFirstCaptureWinsSilently) {
   EXPECT_FALSE(CtfSaw(ObjectiveCTF::kTextTeam2Captured, 'a'));
   Unload();
   EXPECT_FALSE(ObjectiveCTF::IsSingleCapture());
+  EXPECT_TRUE(hud::FragCounterDrawn(8));
 }
 
 // A base group without a flag spawn point gets no flag rather than one at the world's origin.
