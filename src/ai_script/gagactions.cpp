@@ -677,7 +677,7 @@ class ActionStaticCamera : public CScriptedGagAction {
       player->GetRallyModeManager().SetState(0);
     }
     if (CBloomFilter* bloom = CBloomFilter::GetSingleton()) bloom->SetSuppressed(player->GetPlayerIndex(), on);
-    CBlurFilter::SetStaticCameraFlag(on);
+    if (CBlurFilter* blur = CBlurFilter::GetSingleton()) blur->SetSuppressed(player->GetPlayerIndex(), on);
     player->SetStaticCameraInUse(on, on ? m_camera : -1);
   }
   int m_camera;

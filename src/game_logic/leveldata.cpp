@@ -46,7 +46,7 @@ struct FieldDef {
 
 // Field id, kind and place in the level data record.
 constexpr FieldDef kLevelFields[] = {
-    {0x6468A0A7, KIND_ASSET, offsetof(Level::LevelSpecificData, m_field1)},
+    {0x6468A0A7, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_blurMask)},      // "BlurMask"
     {0xA2DF4EBB, KIND_ASSET_SIZE, offsetof(Level::LevelSpecificData, m_bulletTracer)},  // "BulletTracer"
     {0x61A6DC07, KIND_ASSET, offsetof(Level::LevelSpecificData, m_alliedIcon)},         // "AlliedIcon"
     {0x2AF91E22, KIND_ASSET, offsetof(Level::LevelSpecificData, m_axisIcon)},           // "AxisIcon"
@@ -223,11 +223,11 @@ constexpr FieldDef kLevelFields[] = {
 constexpr uint32_t kCompartmentField = 0x49821E11;  // "Compartment"
 
 constexpr FieldDef kCommonFields[] = {
-    {0x6F9DF6F2, KIND_ASSET, offsetof(Level::CommonData, m_assets[0])},
-    {0x2BF5E4EB, KIND_ASSET, offsetof(Level::CommonData, m_assets[1])},
-    {0x8EE4B27B, KIND_ASSET, offsetof(Level::CommonData, m_assets[2])},  // "CharacterShadow"
-    {0x31C6F497, KIND_ASSET, offsetof(Level::CommonData, m_assets[3])},
-    {0x610198FF, KIND_ASSET, offsetof(Level::CommonData, m_assets[4])},
+    {0x6F9DF6F2, KIND_ASSET_SIZE, offsetof(Level::CommonData, m_assets[0])},
+    {0x2BF5E4EB, KIND_ASSET_SIZE, offsetof(Level::CommonData, m_assets[1])},
+    {0x8EE4B27B, KIND_ASSET_SIZE, offsetof(Level::CommonData, m_assets[2])},  // "CharacterShadow"
+    {0x31C6F497, KIND_ASSET_SIZE, offsetof(Level::CommonData, m_assets[3])},
+    {0x610198FF, KIND_ASSET_SIZE, offsetof(Level::CommonData, m_assets[4])},
     {0x26924DAC, KIND_INT, offsetof(Level::CommonData, m_value)},
     {0xD395A060, KIND_FLOAT, offsetof(Level::CommonData, m_scale)},
 };

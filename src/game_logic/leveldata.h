@@ -34,7 +34,7 @@ inline constexpr uint32_t DROPTABLE_ALLIED = 0x4DA76091;  // "Allied"
 struct Level::LevelSpecificData {
   static constexpr int kMaxCompartments = 4;
 
-  void* m_field1 = nullptr;                       // 1: blur filter set-up
+  AssetRef m_blurMask;                            // 1: "BlurMask", the radial blur's mask (an image archive)
   AssetRef m_bulletTracer;                        // 2: bullet tracer texture (an image archive)
   void* m_alliedIcon = nullptr;                   // 3: allied team icon texture
   void* m_axisIcon = nullptr;                     // 4: axis team icon texture
@@ -211,9 +211,11 @@ struct Level::LevelSpecificData {
 };
 
 struct Level::CommonData {
-  void* m_assets[5] = {};  // 0x6F9DF6F2, 0x2BF5E4EB, "CharacterShadow", 0x31C6F497, 0x610198FF
-  int32_t m_value = 25;    // 0x26924DAC; also the "RecycledThrownObjects" pool count
-  float m_scale = 1.0f;    // 0xD395A060
+  // 0x6F9DF6F2 (the loading screen's font), 0x2BF5E4EB (the film grain's image archive),
+  // "CharacterShadow", 0x31C6F497, 0x610198FF.
+  AssetRef m_assets[5] = {};
+  int32_t m_value = 25;  // 0x26924DAC; also the "RecycledThrownObjects" pool count
+  float m_scale = 1.0f;  // 0xD395A060
 };
 
 // The handler of "CommonDataType" and "LevelSpecificDataType".

@@ -38,10 +38,12 @@
 #include "game_logic/startup.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/bloomfilter.h"
+#include "gfx/blurfilter.h"
 #include "gfx/decalmanager.h"
 #include "gfx/fog.h"
 #include "gfx/font.h"
 #include "gfx/glare.h"
+#include "gfx/grain.h"
 #include "gfx/postfiltermanager.h"
 #include "gfx/psmanager.h"
 #include "gfx/shadowmanager.h"
@@ -200,6 +202,8 @@ void Gameloop_LoadLevel_Fixup_Phase04() {
   CDecalManager::GetSingleton();
   CPostFilterManager::Init();
   CPostFilterManager::AddPostFilter(CBloomFilter::GetSingleton(), CPostFilterManager::BEFORE_WEAPON);
+  CPostFilterManager::AddPostFilter(CBlurFilter::GetSingleton(), CPostFilterManager::BEFORE_WEAPON);
+  CPostFilterManager::AddPostFilter(CGrain::GetSingleton(), CPostFilterManager::AFTER_WEAPON);
   CShadowManager::GetSingleton();
 }
 

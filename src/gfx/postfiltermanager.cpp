@@ -3,7 +3,9 @@
 #include "display/alloclabel.h"
 #include "display/drawcontext.h"
 #include "gfx/bloomfilter.h"
+#include "gfx/blurfilter.h"
 #include "gfx/filter.h"
+#include "gfx/grain.h"
 #include "gfxlib/profile.h"
 #include "scene/scene.h"
 
@@ -33,6 +35,8 @@ void CPostFilterManager::Init() {
     m_pSingleton = new CPostFilterManager;
   }
   CBloomFilter::Init();
+  CBlurFilter::Init();
+  CGrain::Init();
   Startup();
 }
 
@@ -70,6 +74,8 @@ void CPostFilterManager::Shutdown() {
   CScene::Remove(static_cast<SceneNode&>(*manager));
   ClearPostFilters();
   CBloomFilter::Shutdown();
+  CBlurFilter::Shutdown();
+  CGrain::Shutdown();
   delete manager;
   m_pSingleton = nullptr;
 }

@@ -18,7 +18,8 @@ class CPostFilterManager : public SceneNode, public CPseudoRenderNode {
 
   // Nothing to set up.
   static bool InitClass() { return true; }
-  // At level start: the manager, the bloom filter, then Startup; nothing while one exists.
+  // At level start: the manager, the bloom, blur and grain filters, then Startup; nothing while
+  // one exists.
   static void Init();
   // Puts the manager in the scene under the root.
   static void Startup();

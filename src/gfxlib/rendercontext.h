@@ -127,6 +127,8 @@ class RenderContextPrivate : public RenderContextPrivateBase {
 
   // Null until EnableMotionBlur made it.
   QelGL::TAR* GetMotionBlurTexture() const { return m_motionBlurTexture; }
+  // The amount the last EnableMotionBlur gave.
+  float GetMotionBlurAmount() const { return m_motionBlurAmount; }
   // The texture holds the previous frame; the next EndFrame blends it in.
   bool IsMotionBlurCopyValid() const { return m_motionBlurCopyValid; }
 

@@ -250,7 +250,7 @@ void CStaticScreen::DrawLoadingProgress(float fraction) {
 }
 
 void CStaticScreen::DrawLoadingText() {
-  auto* data = static_cast<char*>(Level::GetCommonData()->m_assets[kLoadingFontAsset]);
+  auto* data = static_cast<char*>(Level::GetCommonData()->m_assets[kLoadingFontAsset].data);
   if (!data) return;
   CFont font(data);
   font.SetColor(kTextColour);

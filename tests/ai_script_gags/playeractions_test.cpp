@@ -23,16 +23,20 @@
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
 #include "gfx/motionblur.h"
+#include "gfxlib/device.h"
+#include "gfxlib/rendercontext.h"
 #include "input/inputmanager.h"
 #include "input/playercontroller.h"
 #include "object/soldierobject.h"
 #include "platform/os/persistent.h"
+#include "platform/vi/vi_host.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "sound/busslots.h"
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
+#include "system/alloc.h"
 #include "testing/playerarms.h"
 #include "testing/records/subtitles.h"
 #include "testing/weaponscript.h"
@@ -77,6 +81,8 @@ const KindDef kKinds[] = {
      {int32_t(0xbd78c7a3), int32_t(0x070c521f), int32_t(0x90786e43), int32_t(0xe60b1c40), int32_t(0x0c8e5d1e),
       int32_t(0xe671cb0b), int32_t(0x5b2be317), int32_t(0x43c1ea72)}},
     {"Action_PopBloom", {int32_t(0xbd78c7a3), int32_t(0x43c1ea72)}},
+    // strength, then the ramp-in, hold and ramp-out times in seconds
+    {"Action_MotionBlur", {int32_t(0x6b433a31), int32_t(0x6061019a), int32_t(0x5ec96c36), int32_t(0x6f1f0f1c)}},
 };
 
 struct RecordDef {
@@ -106,6 +112,7 @@ const RecordDef kRecords[] = {
     {"push_bloom", "Action_PushBloom", {1, F(300.0f), 250, 140, 20, 255, F(2.0f), F(0.0f)}},
     {"base_bloom", "Action_PushBloom", {0, F(60.0f), 255, 255, 255, 255, F(1.0f), F(30.0f)}},
     {"pop_bloom", "Action_PopBloom", {1, F(30.0f)}},
+    {"motion_blur", "Action_MotionBlur", {F(0.5f), F(0.5f), F(2.0f), F(0.25f)}},
 };
 
 std::vector<uint8_t> PlayerActionsLevel() {
@@ -168,6 +175,7 @@ class PlayerActions : public ::testing::Test {
     PropertyCreationCallbackObject::InitClass();
     CScriptedGag::InitGagActions();
     CBloomFilter::Init();
+    CBlurFilter::Init();
     ASSERT_TRUE(LoadPropertyBPD(m_block.data(), m_block.size(), nullptr, 0, false));
     CScene::Reset();
     CScene::Add(m_turret);
@@ -185,6 +193,7 @@ class PlayerActions : public ::testing::Test {
   void TearDown() override {
     CScene::Reset();
     CBloomFilter::Shutdown();
+    CBlurFilter::Shutdown();
     CScriptedGag::ShutdownGagActions();
     FreePropertyMemory();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
@@ -258,6 +267,31 @@ TEST_F(PlayerActions, AttachAndDetachMoveThePlayerAndSwitchItsControls) {
   EXPECT_EQ(m_player.GetParent(), CScene::GetRoot());
 }
 
+// The request goes out as (strength, ramp-in, ramp-out, hold) in frames and its amount reaches
+// the screen's render context, one update at a time.
+TEST_F(PlayerActions, TheMotionBlurRequestReachesTheRenderContext) {
+  mallocinit();
+  VIHostSetTvFormat(VI_NTSC);
+  auto* device = new QelGL::Device();
+  device->Init();
+  QelGL::RenderContext* screen = device->NewRenderContext();
+  ASSERT_TRUE(screen->SetupFrameBuffers());
+  MotionBlur::StopFrameBlur();
+  Play("motion_blur");
+  EXPECT_FLOAT_EQ(MotionBlur::GetTargetAmount(), 0.5f);
+  EXPECT_FLOAT_EQ(MotionBlur::GetDuration(), 2.0f * 59.94f);
+  EXPECT_EQ(MotionBlur::GetState(), MotionBlur::STATE_RAMP_IN);
+  const float rampIn = 0.5f * 59.94f;
+  for (int i = 0; i < 16; ++i) MotionBlur::Update(1.0f);
+  EXPECT_NEAR(screen->GetScreenPrivate().GetMotionBlurAmount(), 0.5f * 15.0f / rampIn, 1e-4f);
+  for (int i = 0; i < 20; ++i) MotionBlur::Update(1.0f);
+  EXPECT_FLOAT_EQ(screen->GetScreenPrivate().GetMotionBlurAmount(), 0.5f);
+  EXPECT_EQ(MotionBlur::GetState(), MotionBlur::STATE_HOLD);
+  MotionBlur::StopFrameBlur();
+  EXPECT_EQ(screen->GetScreenPrivate().GetMotionBlurAmount(), 0.0f);
+  delete device;
+}
+
 TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
   struct Case {
     const char* gag;
@@ -292,7 +326,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
          EXPECT_TRUE(t.m_player.IsStaticCameraInUse());
          EXPECT_EQ(t.m_player.GetStaticCamera(), 4);
          EXPECT_TRUE(CBloomFilter::GetSingleton()->IsSuppressed(0));
-         EXPECT_TRUE(CBlurFilter::GetStaticCameraFlag());
+         EXPECT_TRUE(CBlurFilter::GetSingleton()->IsSuppressed(0));
          EXPECT_EQ(t.m_player.GetRallyModeManager().GetState(), 0);
          EXPECT_FALSE(MotionBlur::IsFrameBlurSet());
        }},
@@ -301,7 +335,7 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
          EXPECT_FALSE(t.m_player.IsStaticCameraInUse());
          EXPECT_EQ(t.m_player.GetStaticCamera(), -1);
          EXPECT_FALSE(CBloomFilter::GetSingleton()->IsSuppressed(0));
-         EXPECT_FALSE(CBlurFilter::GetStaticCameraFlag());
+         EXPECT_FALSE(CBlurFilter::GetSingleton()->IsSuppressed(0));
        }},
       {"invincible",
        [](PlayerActions& t) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "gfx/bloomfilter.h"
+#include "gfx/blurfilter.h"
 #include "gfx/filter.h"
+#include "gfx/grain.h"
 #include "gfx/postfiltermanager.h"
 #include "gfxlib/drawshared.h"
 #include "platform/gx/gx_host.h"
@@ -44,11 +46,15 @@ class PostFilterTest : public fullscreen::FullScreenTest {
     CPostFilterManager::Init();
     m_manager = CPostFilterManager::GetSingleton();
     ASSERT_NE(m_manager, nullptr);
+    EXPECT_NE(CBlurFilter::GetSingleton(), nullptr);
+    EXPECT_NE(CGrain::GetSingleton(), nullptr);
   }
   void TearDown() override {
     CPostFilterManager::Shutdown();
     EXPECT_EQ(CPostFilterManager::GetSingleton(), nullptr);
     EXPECT_EQ(CBloomFilter::GetSingleton(), nullptr);
+    EXPECT_EQ(CBlurFilter::GetSingleton(), nullptr);
+    EXPECT_EQ(CGrain::GetSingleton(), nullptr);
     FullScreenTest::TearDown();
   }
 

@@ -130,6 +130,55 @@ TEST(ObjectFadeManagerTest, AlphaBaseIsLimitedToZeroToOne) {
   }
 }
 
+// Blends of no length: a delay of the whole duration, or no duration. The alpha holds until the
+// clock passes the delay, then jumps.
+TEST(ObjectFadeManagerTest, ABlendOfNoLengthJumpsOnceTheClockPassesTheDelay) {
+  const struct {
+    const char* what;
+    float duration, delay;
+    float before, at, after;  // elapsed times
+  } cases[] = {{"delay 1", 2.0f, 1.0f, 1.0f, 2.0f, 2.1f}, {"no duration", 0.0f, 0.0f, 0.0f, 0.0f, 0.1f}};
+  for (const auto& c : cases) {
+    for (bool in : {true, false}) {
+      CObjectFadeManager fade;
+      in ? fade.StartFadeIn(c.duration, c.delay) : fade.StartFadeOut(c.duration, c.delay);
+      const float hold = in ? 0.0f : 1.0f;
+      fade.Update(c.before);
+      EXPECT_FLOAT_EQ(fade.FadeValue(), hold) << c.what << ", in " << in;
+      fade.Update(c.at - c.before);
+      EXPECT_FLOAT_EQ(fade.FadeValue(), hold) << c.what << ", in " << in << ": not past the delay yet";
+      fade.Update(c.after - c.at);
+      EXPECT_FLOAT_EQ(fade.FadeValue(), 1.0f - hold) << c.what << ", in " << in;
+      EXPECT_TRUE(fade.Done()) << c.what;
+    }
+  }
+}
+
+// HalfDone and Done read the clock alone: updates while no fade runs leave them as the last fade
+// left them.
+TEST(ObjectFadeManagerTest, UpdatesWhileIdleLeaveTheLastFadesClock) {
+  CObjectFadeManager fresh;
+  fresh.Update(5.0f);
+  EXPECT_FALSE(fresh.Done()) << "no fade yet";
+  EXPECT_FALSE(fresh.HalfDone());
+
+  CObjectFadeManager fade;
+  fade.SetAlphaBase(0.5f);
+  fade.StartFadeIn(4.0f, 0.0f);
+  fade.Update(4.5f);
+  ASSERT_EQ(fade.GetState(), CObjectFadeManager::FADE_NONE);
+  for (int i = 0; i < 3; ++i) fade.Update(10.0f);
+  EXPECT_TRUE(fade.Done());
+  EXPECT_TRUE(fade.HalfDone());
+  EXPECT_FLOAT_EQ(fade.FadeValue(), 0.5f);
+  // A new fade starts its own clock from 0.
+  fade.StartFadeOut(30.0f, 0.0f);
+  fade.Update(10.0f);
+  EXPECT_FALSE(fade.HalfDone());
+  EXPECT_FALSE(fade.Done());
+  EXPECT_NEAR(fade.FadeValue(), 0.5f * (2.0f / 3.0f), 1e-5f);
+}
+
 template <typename T>
 T* Variable(const char* name) {
   bool found = false;
