@@ -15,10 +15,13 @@
 #include "gamescripts/csatrigger.h"
 #include "gamescripts/directdamagetrigger.h"
 #include "gamescripts/dispatcher.h"
+#include "gamescripts/endleveltrigger.h"
+#include "gamescripts/eventstatetriggers.h"
 #include "gamescripts/firstpersonscripts.h"
 #include "gamescripts/gagtrigger.h"
 #include "gamescripts/hudswap.h"
 #include "gamescripts/meshemitter.h"
+#include "gamescripts/missionobjective.h"
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
@@ -30,6 +33,7 @@
 #include "gamescripts/slowqrv.h"
 #include "gamescripts/soundtriggers.h"
 #include "gamescripts/spawnnpc.h"
+#include "gamescripts/tutorialtextobject.h"
 #include "gamescripts/weaponpowerup.h"
 #include "gamescripts/weathertriggers.h"
 
@@ -183,5 +187,7 @@ int GameScripts_ReferenceClasses() {
          DirectDamageTrigger_ReferenceClass() + SpawnNpc_ReferenceClass() + WeaponPowerup_ReferenceClass() +
          HudSwap_ReferenceClass() + SlowQrv_ReferenceClass() + CommandIcon_ReferenceClass() +
          CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
-         CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass();
+         CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
+         MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
+         EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }

@@ -192,6 +192,13 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     ASSERT_NE(at, std::string::npos) << line << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
   }
+  // The mission: a timer gives the primary objective six seconds in (slot 1 of the list), and
+  // another reports its success nine seconds in.
+  const size_t activated = err.find("MissionObjective FarEndObjective: objective 1 activated\n");
+  const size_t succeeded = err.find("MissionObjective FarEndObjective: objective 1 succeeded\n");
+  ASSERT_NE(activated, std::string::npos) << err;
+  ASSERT_NE(succeeded, std::string::npos) << err;
+  EXPECT_LT(activated, succeeded);
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
