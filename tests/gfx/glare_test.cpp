@@ -333,7 +333,11 @@ class GlareViewTest : public GlareTest {
  protected:
   void SetUp() override {
     GlareTest::SetUp();
+    // The loader's pools may still hold blocks an earlier device took from the default heap:
+    // they go back there before this heap is installed, or the screen's shutdown frees them here.
     QelGL::DynamicLoader::gSymbolPool.FreeMemory();
+    QelGL::DynamicLoader::gConsPool.FreeMemory();
+    QelGL::DynamicLoader::gRuntimeAllocConsPool.FreeMemory();
     QelGL::Device::SetNewOverride(GlareHeapAllocate);
     QelGL::Device::SetDeleteOverride(GlareHeapFree);
     ASSERT_TRUE(OSHostMapPersistent(nullptr));

@@ -137,7 +137,11 @@ class ParticleSystemTest : public ::testing::Test {
     std::memcpy(m_savedView, QelGLInternal::gGlobalViewMatrix, sizeof m_savedView);
     const float worldToFrame[4][4] = {{6, 0, 0, 0}, {0, 0, 0, 0}, {0, -6, 0, 0}, {48, 36, -0.5f, 1}};
     std::memcpy(QelGLInternal::gGlobalViewMatrix, worldToFrame, sizeof worldToFrame);
+    // The processor was started afresh: whatever the library remembers sending (an earlier
+    // test's vertex descriptor above all) is gone, so a draw must not skip sending it again.
     QelGL::GeoPrimStateExtension::gStateInitialized = false;
+    QelGL::GeoPrimStateExtension::gVertexFormat = 0;
+    QelGL::GeoPrimStateExtension::gVertexDataType = 0;
     m_camera.SetTMLocalToWorld(Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -10, 0}));
     m_camera.m_playerIndex = 0;
   }

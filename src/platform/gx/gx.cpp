@@ -288,6 +288,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
   g.cpu = State{};
   g.gp = State{};
   g.stateChanged = true;
+  DropForcedPixMetric();
   OSRestoreInterrupts(level);
   GXInitState();
   GX_LOG("GXInit(%u)", size);

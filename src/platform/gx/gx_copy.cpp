@@ -229,6 +229,14 @@ bool s_forcedCounts = false;
 PixCounters s_forced;
 }  // namespace
 
+// A fresh processor answers its own counts: a forced answer nothing read must not reach a
+// later visibility test.
+void gxi::DropForcedPixMetric() {
+  BOOL level = OSDisableInterrupts();
+  s_forcedCounts = false;
+  OSRestoreInterrupts(level);
+}
+
 void GXHostForcePixMetric(u32 topIn, u32 topOut, u32 bottomIn, u32 bottomOut) {
   BOOL level = OSDisableInterrupts();
   s_forced = PixCounters{topIn, topOut, bottomIn, bottomOut};

@@ -193,6 +193,8 @@ GXTexCache& TexCache();
 // True once after each change of the processor's state.
 bool TakeStateChanged();
 PixCounters& GetPixCounters();
+// Forgets counts forced for the next read that no read has taken yet.
+void DropForcedPixMetric();
 
 // Call log.
 void LogCall(const std::string& text);

@@ -269,4 +269,11 @@ TEST(PixMetric, ForcedCountsReachTheNextReadOnly) {
   EXPECT_EQ(ReadPixCounts(), drawn) << "the counters themselves were untouched";
 }
 
+TEST(PixMetric, ForcedCountsNoReadTookDoNotOutliveAFreshProcessor) {
+  ResetFrame();
+  ForcePixCounts({1, 2, 3, 4});
+  ResetFrame();
+  EXPECT_EQ(ReadPixCounts(), PixCounts{}) << "the fresh processor's own counts";
+}
+
 }  // namespace
