@@ -271,6 +271,20 @@ TEST_F(MeshSpecial, AnyBitOfTheTypeTakesTheDirectionPathFromTheCameraOfTheInvert
   }
 }
 
+// A view without an inverse has no camera: the direction is taken from the origin, with a word.
+TEST_F(MeshSpecial, ASingularViewTakesTheCameraAtTheOrigin) {
+  const std::string member = "Qrv3_Msh_Falloff_Texture1Envmap";
+  tools::MemberGeoPrimDesc p = Spc(member);
+  p.fields = {{"EnvMapType", SpcWords({kSpcFloatOne, 0, 0, 0})}};
+  LoadMembers({p});
+  const float flat[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, -10, 1}};
+  std::memcpy(QelGLInternal::gGlobalViewMatrix, flat, sizeof flat);
+  const std::vector<std::string> log = First();
+  EXPECT_TRUE(Has(log, "GXSetTexCoordGen2(1, 0, 0, 30, 1, 64)"));
+  EXPECT_EQ(SpcTexMatrix(GX_TEXMTX0), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}));
+  std::memcpy(QelGLInternal::gGlobalViewMatrix, kSpcIdentity, sizeof kSpcIdentity);
+}
+
 // Stage order: layer 0 (register 0), layer 1, first combine (register 1), the map layer, the
 // second combine. Logged colour inputs: CPREV 0, APREV 1, C0 2, A0 3, C1 4, A1 5, ZERO 15;
 // alpha: APREV 0, A0 1, ZERO 7; register 1 is out 2.

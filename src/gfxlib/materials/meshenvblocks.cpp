@@ -41,6 +41,19 @@ void OffsetThen(const MemberRow& member, const PCodeData& data, std::string_view
   ProcessorRows(m, out);
 }
 
+// A member says once that its view has no inverse.
+void WarnSingularViewOnce(const MemberRow& member) {
+  static const MemberRow* warned[4] = {};
+  for (const MemberRow*& w : warned) {
+    if (w == &member) return;
+    if (!w) {
+      w = &member;
+      QelGL::PrintMessage(0, "%s: the view matrix has no inverse; the camera is taken at the origin\n", member.name);
+      return;
+    }
+  }
+}
+
 // Layer e's coordinates by the path "EnvMapType" chooses; the stage recorded for the clear
 // after the draw. Answers the coordinates the layers and the environment take.
 int EnvironmentCoordinates(const MemberRow& member, const PCodeData& data, int e, int stage) {
@@ -52,8 +65,7 @@ int EnvironmentCoordinates(const MemberRow& member, const PCodeData& data, int e
     Mtx model, view;
     OffsetThen(member, data, "ModelMatrix", model);
     ProcessorRows(EngineMatrixAt(data, MemberFieldSlot(member, "ViewMatrix")), view);
-    if (!DirectionCoordinates(model, view, e))
-      QelGL::PrintMessage(0, "%s: the view matrix has no inverse; the camera is taken at the origin\n", member.name);
+    if (!DirectionCoordinates(model, view, e)) WarnSingularViewOnce(member);
     return e + 1;
   }
   BindEnvironmentMap(texture, GXTexMapID(GX_TEXMAP0 + e), e, bind, true);
