@@ -161,10 +161,13 @@ TEST_F(MemberFrame, EveryMemberIsFoundByNameAndSetsUpItsVerticesAsItsRowSays) {
     EXPECT_EQ(Only(sent.log, "GXSetVtxDesc"), e.descriptors);
     EXPECT_EQ(Only(sent.log, "GXSetVtxAttrFmt"), e.formats);
     EXPECT_TRUE(Has(sent.log, "GXSetNumTexGens(" + std::to_string(e.texCoords) + ")"));
-    // The frame's own generators go through the identity; a member's blocks may add their matrices.
+    // The frame's own generators go through the identity; a member's blocks may add their matrices,
+    // and generators of their own past the frame's coordinates.
     EXPECT_EQ(std::count_if(sent.log.begin(), sent.log.end(),
-                            [](const std::string& l) {
-                              return l.rfind("GXSetTexCoordGen", 0) == 0 && l.find(", 60, ") != std::string::npos;
+                            [&](const std::string& l) {
+                              const std::string head = "GXSetTexCoordGen2(";
+                              return l.rfind(head, 0) == 0 && l.find(", 60, ") != std::string::npos &&
+                                     std::stoi(l.substr(head.size())) < e.texCoords;
                             }),
               e.texCoords);
     for (int k = 0; k < e.texCoords; ++k)

@@ -203,7 +203,7 @@ void SkeletonBlock(const MemberRow& member, PCodeData& data, StaticData& statics
   LightingBeforePositionMatrix(member.lighting, member.name, data, lit);
   if (!hooks.ownPositionMatrices) LoadMemberPositionMatrix(member, data);
   LightingAfterPositionMatrix(member.lighting, data, lit);
-  BindTextures(member, data);
+  if (!hooks.ownTextures) BindTextures(member, data);
   QelGL::TevStage::SetHardware();
 
   const bool displayListOnly = member.choice == BlockChoice::kSkin;

@@ -195,6 +195,8 @@ struct BlockHooks {
   bool ownPositionMatrices = false;
   // Checked before anything is sent; false skips the draw. Null: always drawn.
   bool (*drawable)(const MemberRow& member, const QelGLInternal::PCodeData& data) = nullptr;
+  // The set-up binds the textures itself: the load flags' maps are not the list's order.
+  bool ownTextures = false;
 };
 
 // The computation-block skeleton: fade test and keep, state, the mesh lighting's channels and

@@ -22,5 +22,21 @@ extern const BlockHooks kTexture2Blocks;
 extern const BlockHooks kTexture2AnimUVBlocks;
 // Three textures by the masked or the stacked programme, under hardware fog.
 extern const BlockHooks kTexture2LightmapBlocks;
+// A texture layer or two with an environment layer last, on the direction or the sphere path.
+extern const BlockHooks kTexture1EnvmapBlocks;
+extern const BlockHooks kTexture2EnvmapBlocks;
+// The textured programmes tinted and faded by the view angle through colour channel 1.
+extern const BlockHooks kFalloffTexture1Blocks;
+extern const BlockHooks kFalloffTexture2Blocks;
+extern const BlockHooks kFalloffTexture1EnvmapBlocks;
+// The copy of the frame looked up by the projected position: alone, under a base texture, or
+// with a base texture and a mask.
+extern const BlockHooks kRefractiveBlocks;
+extern const BlockHooks kRefractiveTexture1Blocks;
+extern const BlockHooks kRefractiveTexture1LightmapBlocks;
+
+// "MVMatrix" x "ProjTextureMatrix" (row-vector order), the projection's [0][0] and [1][1]
+// shrunk by 1 - 0.1 ix and 1 - 0.1 iy first.
+MATRIX4 RefractionProjection(const MATRIX4& modelView, MATRIX4 projection, float ix, float iy);
 
 }  // namespace QelGLMaterials

@@ -4,6 +4,7 @@
 #include "gfxlib/materials/meshlighting.h"
 #include "gfxlib/services.h"
 #include "gfxlib/tar.h"
+#include "platform/gx/gx_mtx.h"
 
 namespace QelGLMaterials {
 
@@ -254,10 +255,14 @@ void AppendPremultiplyStage(MeshProgramme& p) {
 }
 
 void LoadLayerMatrix(const MemberRow& member, const PCodeData& data, int layer) {
+  LoadLayerMatrixInto(member, data, layer, GXTexMtx(GX_TEXMTX0 + 3 * layer));
+}
+
+void LoadLayerMatrixInto(const MemberRow& member, const PCodeData& data, int layer, GXTexMtx texMtx) {
   static constexpr const char* kMatrixFields[] = {"GeomName_MatAnim0", "GeomName_MatAnim1", "GeomName_MatAnim2"};
   Mtx rows;
   ProcessorRows(StoredMatrixAt(data, MemberFieldSlot(member, kMatrixFields[layer])), rows);
-  const auto matrix = uint32_t(GX_TEXMTX0 + 3 * layer);
+  const auto matrix = uint32_t(texMtx);
   GXLoadTexMtxImm(rows, matrix, GX_MTX3x4);
   QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + layer, GX_TG_MTX3x4, uint32_t(GX_TG_TEX0 + layer), matrix, false,
                                       GX_PTIDENTITY);
@@ -267,6 +272,175 @@ void ResetMeshFog(const MemberRow& member, const PCodeData& data) {
   if (auto* ramp = static_cast<QelGL::TAR*>(const_cast<void*>(MeshField(member, data, "FogTexture"))))
     QelGL::TARExtension::Use(ramp, GX_TEXMAP6, 6);
   SetContextFog(false);
+}
+
+// ---- the environment-map layer ---------------------------------------------------------------
+
+namespace {
+
+// s = 0.875 x, t = 0.875 z of the normalised eye-to-vertex direction.
+constexpr Mtx kEyeVectorPostMatrix = {{0.875f, 0, 0, 0}, {0, 0, 0.875f, 0}, {0, 0, 0, 1}};
+
+// s = 0.5 - 0.866 x, t = 0.92 - 0.866 y of the normalised view-space normal.
+void NormalPostMatrix(Mtx m) {
+  PSMTXScale(m, -0.866f, -0.866f, 0.0f);
+  PSMTXTransApply(m, m, 0.5f, 0.92f, 1.0f);
+}
+
+// The projected x, y and w to the screen position, once the processor divides by q: 0 to 1
+// from left to right and from top to bottom.
+constexpr Mtx kScreenFromClip = {{0.5f, 0, 0.5f, 0}, {0, -0.5f, 0.5f, 0}, {0, 0, 1, 0}};
+
+constexpr float kMaxOffsetScale = 0.999f;
+
+// Half the map's size in 255ths, each below one.
+void OffsetScales(const QelGL::TAR* map, float& a, float& b) {
+  const SHAPE* shape = map ? map->GetShape() : nullptr;
+  a = b = 0.0f;
+  if (!shape) return;
+  a = float(int16_t(shape->width)) / 255.0f * 0.5f;
+  b = float(int16_t(shape->height)) / 255.0f * 0.5f;
+  if (a >= 1.0f) a = kMaxOffsetScale;
+  if (b >= 1.0f) b = kMaxOffsetScale;
+}
+
+}  // namespace
+
+void ResetEnvironmentMap(QelGL::TAR* splay) {
+  QelGL::TARExtension::Use(splay, GX_TEXMAP5, 5);
+  GXLoadTexMtxImm(kEyeVectorPostMatrix, GX_PTTEXMTX0, GX_MTX3x4);
+  Mtx normal;
+  NormalPostMatrix(normal);
+  GXLoadTexMtxImm(normal, GX_PTTEXMTX1, GX_MTX3x4);
+}
+
+bool UsesDirectionPath(const QelGL::GeoPrim::Field* envMapType) {
+  return envMapType && StoredWord(*envMapType, 0) != 0;
+}
+
+void BindEnvironmentMap(QelGL::TAR* texture, GXTexMapID map, int e, bool bind, bool mirror) {
+  if (!bind || !texture) return;
+  if (mirror) texture->SetClampMode(GX_MIRROR);
+  QelGL::TARExtension::Use(texture, map, uint32_t(e));
+}
+
+bool DirectionCoordinates(const Mtx model, const Mtx view, int e) {
+  Mtx inverse;
+  const bool invertible = PSMTXInverse(view, inverse) != 0;
+  if (!invertible) PSMTXScale(inverse, 1, 1, 1);  // identity: the camera at the origin
+  Mtx toEye;
+  PSMTXTransApply(model, toEye, -inverse[0][3], -inverse[1][3], -inverse[2][3]);
+  GXLoadTexMtxImm(toEye, GX_TEXMTX0, GX_MTX3x4);
+  QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + e, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0, true, GX_PTTEXMTX0);
+  return invertible;
+}
+
+void SphereCoordinates(const Mtx modelView, const QelGL::TAR* texture, int e, int stage) {
+  Mtx normal;
+  // A singular model view has no normal matrix: the normals go through unchanged.
+  if (!PSMTXInvXpose(modelView, normal)) PSMTXScale(normal, 1, 1, 1);
+  GXLoadTexMtxImm(normal, GX_TEXMTX0, GX_MTX3x4);
+  QelGL::TARExtension::SetTexCoordGen(GX_TEXCOORD0 + e, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX0, true, GX_PTTEXMTX1);
+
+  // The projection is taken as a perspective one whatever its type.
+  float p[7];
+  GXGetProjectionv(p);
+  const Mtx projection = {{p[1], 0, p[2], 0}, {0, p[3], p[4], 0}, {0, 0, -1, 0}};
+  Mtx screen;
+  PSMTXConcat(kScreenFromClip, projection, screen);
+  PSMTXConcat(screen, modelView, screen);
+  GXLoadTexMtxImm(screen, GX_TEXMTX1, GX_MTX3x4);
+  const auto screenCoordinate = GXTexCoordID(GX_TEXCOORD0 + e + 1);
+  QelGL::TARExtension::SetTexCoordGen(screenCoordinate, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX1, false, GX_PTIDENTITY);
+
+  GXSetNumIndStages(1);
+  GXSetIndTexOrder(GX_INDTEXSTAGE0, screenCoordinate, GX_TEXMAP5);
+  GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+  float a = 0.0f, b = 0.0f;
+  OffsetScales(texture, a, b);
+  const f32 offsets[2][3] = {{0, 0, a}, {0, b, 0}};
+  GXSetIndTexMtx(GX_ITM_0, offsets, -1);
+  GXSetTevIndirect(GXTevStageID(stage), GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, false,
+                   false, GX_ITBA_OFF);
+}
+
+void EnvironmentMapAfterDraw(const EnvironmentMapDraw& draw) {
+  if (!draw.active) return;
+  GXSetNumIndStages(0);
+  GXSetTevDirect(draw.indirect ? GXTevStageID(draw.stage) : GX_TEVSTAGE0);
+}
+
+// ---- the falloff ------------------------------------------------------------------------------
+
+FalloffColours FalloffColoursOf(const QelGL::GeoPrim::Field* start, const QelGL::GeoPrim::Field* end) {
+  FalloffColours c{};
+  for (uint32_t i = 0; i < 4; ++i) {
+    c.start[i] = start ? StoredFloat(*start, i) : 0.0f;
+    c.end[i] = end ? StoredFloat(*end, i) : 0.0f;
+  }
+  return c;
+}
+
+// Channel 1's colour is the start colour, unlit; its alpha is the blend factor
+// f = end alpha + (start alpha - end alpha, at least 0) x clamped N.L towards light 7 at the
+// eye. Set on every call: the colours are the primitive's own.
+void LoadFalloffChannel(const FalloffColours& c) {
+  GXSetNumChans(2);
+  GXSetChanMatColor(GX_COLOR1A1,
+                    {SaturatingByte(c.start[0]), SaturatingByte(c.start[1]), SaturatingByte(c.start[2]), 255});
+  GXSetChanAmbColor(GX_COLOR1A1, {0, 0, 0, SaturatingByte(c.end[3])});
+  GXLightObj eye{};
+  GXInitLightColor(&eye, {255, 255, 255, SaturatingByte(c.start[3] - c.end[3])});
+  GXInitLightPos(&eye, 0.0f, 0.0f, 0.0f);
+  GXLoadLightObjImm(&eye, GX_LIGHT7);
+  GXSetChanCtrl(GX_COLOR1, false, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_NONE, GX_AF_NONE);
+  GXSetChanCtrl(GX_ALPHA1, true, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_CLAMP, GX_AF_NONE);
+}
+
+namespace {
+
+bool ColoursDiffer(const FalloffColours& c) {
+  return c.start[0] != c.end[0] || c.start[1] != c.end[1] || c.start[2] != c.end[2];
+}
+
+TevStage& FalloffStage(MeshProgramme& p) {
+  TevStage& t = p.Next();
+  t.SetTextureMapAndUVs(GX_TEX_DISABLE, GX_TEXCOORD_NULL);
+  t.SetColourSource(GX_COLOR1A1);
+  return t;
+}
+
+void FalloffColourIn(TevStage& t, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
+                     GXTevRegID out = GX_TEVPREV) {
+  t.SetColourIn(a, b, c, d);
+  t.SetColourOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
+}
+void FalloffAlphaIn(TevStage& t, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d,
+                    GXTevRegID out = GX_TEVPREV) {
+  t.SetAlphaIn(a, b, c, d);
+  t.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, out);
+}
+
+}  // namespace
+
+// Colour x lerp(end, start, f), alpha x f. With a free constant register and colours that
+// differ, the lerp is formed in GX_TEVREG2 from the end colour in that register; otherwise the
+// rasterised start colour stands for it (the same when the colours are equal).
+void AppendFalloffStages(MeshProgramme& p, const FalloffColours& c) {
+  if (!p.ConstantFree() || !ColoursDiffer(c)) {
+    TevStage& t = FalloffStage(p);
+    FalloffColourIn(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO);
+    FalloffAlphaIn(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
+    return;
+  }
+  TevStage& lerp = FalloffStage(p);
+  p.SelectConstant(lerp, GXColor{SaturatingByte(c.end[0]), SaturatingByte(c.end[1]), SaturatingByte(c.end[2]),
+                                 SaturatingByte(c.end[3])});
+  FalloffColourIn(lerp, GX_CC_KONST, GX_CC_RASC, GX_CC_RASA, GX_CC_ZERO, GX_TEVREG2);
+  FalloffAlphaIn(lerp, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO, GX_TEVREG2);
+  TevStage& multiply = FalloffStage(p);
+  FalloffColourIn(multiply, GX_CC_ZERO, GX_CC_CPREV, GX_CC_C2, GX_CC_ZERO);
+  FalloffAlphaIn(multiply, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A2);
 }
 
 }  // namespace QelGLMaterials

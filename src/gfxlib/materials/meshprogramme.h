@@ -10,6 +10,7 @@
 #include "gfxlib/geoprimstate.h"
 #include "gfxlib/materials/memberframe.h"
 #include "gfxlib/pcode.h"
+#include "gfxlib/tar.h"
 #include "gfxlib/tevstage.h"
 #include "platform/gx/gx.h"
 
@@ -110,10 +111,56 @@ bool AppendFogFromParams(MeshProgramme& p, const MemberRow& member, const QelGLI
 
 // "GeomName_MatAnim<layer>" into texture matrix <layer> and coordinate <layer> through it.
 void LoadLayerMatrix(const MemberRow& member, const QelGLInternal::PCodeData& data, int layer);
+// The same through texture matrix `matrix`, for members whose low matrices serve other lookups.
+void LoadLayerMatrixInto(const MemberRow& member, const QelGLInternal::PCodeData& data, int layer, GXTexMtx matrix);
 // At a state reset: the fog ramp on map 6 (palette slot 6) and the context's hardware fog off.
 void ResetMeshFog(const MemberRow& member, const QelGLInternal::PCodeData& data);
 
 // The member's field data by name; null when it has no such field or the field is unbound.
 const void* MeshField(const MemberRow& member, const QelGLInternal::PCodeData& data, std::string_view name);
+
+// ---- the environment-map layer (world and mesh members) -------------------------------------
+// Layer e's coordinates come from the vertex: on the direction path from the eye-to-vertex
+// direction in world axes, on the sphere path from the view-space normal, displaced across the
+// screen by the splay texture on map 5 through one indirect stage.
+
+// What the draw leaves on that the environment-map set-up switched on.
+struct EnvironmentMapDraw {
+  bool active = false;
+  bool indirect = false;
+  int stage = 0;
+};
+
+// At a state reset: the splay texture on map 5 (palette slot 5) and the two post-transform
+// matrices of the paths, which stay loaded until the next reset.
+void ResetEnvironmentMap(QelGL::TAR* splay);
+// "EnvMapType" word 0 tested as a bit pattern: any bit set (even -0.0) takes the direction path.
+bool UsesDirectionPath(const QelGL::GeoPrim::Field* envMapType);
+// The environment texture on `map` with palette slot e, when `bind`; mirrored first for the
+// sphere path.
+void BindEnvironmentMap(QelGL::TAR* texture, GXTexMapID map, int e, bool bind, bool mirror);
+// Direction path: coordinate e from the position through `model` (3 x 4 column form) less the
+// camera, the translation of `view`'s inverse, normalised. False when `view` has no inverse;
+// the camera is then taken at the origin.
+bool DirectionCoordinates(const Mtx model, const Mtx view, int e);
+// Sphere path: coordinate e from the normal through `modelView`'s inverse transpose,
+// coordinate e + 1 the screen position, and the indirect stage over the splay texture on stage
+// `stage`, scaled by `texture`'s size.
+void SphereCoordinates(const Mtx modelView, const QelGL::TAR* texture, int e, int stage);
+// No indirect texturing reaches the next material.
+void EnvironmentMapAfterDraw(const EnvironmentMapDraw& draw);
+
+// ---- the view-angle falloff (world and mesh members) ----------------------------------------
+
+struct FalloffColours {
+  float start[4], end[4];  // red, green, blue, blend factor
+};
+// "StartFalloffColor" and "EndFalloffColor", the model's own data; a null field reads as zero.
+FalloffColours FalloffColoursOf(const QelGL::GeoPrim::Field* start, const QelGL::GeoPrim::Field* end);
+// Channel 1 lit by light 7 at the eye: its colour the start colour, its alpha the blend factor.
+void LoadFalloffChannel(const FalloffColours& c);
+// The running colour times the falloff tint and its alpha times the blend factor: two stages
+// through register 2 when the colours differ and a constant register is free, else one.
+void AppendFalloffStages(MeshProgramme& p, const FalloffColours& c);
 
 }  // namespace QelGLMaterials

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Falloff_Texture1: one texture with a colour falling off towards the silhouette.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Falloff_Texture1_FieldNames[] = {"Parameters",
                                                                 "MVMatrix",
@@ -62,7 +63,7 @@ const MemberRow kQrv3_Msh_Falloff_Texture1 = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Falloff_Texture1::Fill,
     &GeoPrim_Qrv3_Msh_Falloff_Texture1::gStaticData,
-    {CompBlock003<kQrv3_Msh_Falloff_Texture1>, CompBlock004<kQrv3_Msh_Falloff_Texture1>},
+    {HookedBlock<kQrv3_Msh_Falloff_Texture1, kFalloffTexture1Blocks>, HookedBlock<kQrv3_Msh_Falloff_Texture1, kFalloffTexture1Blocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture1_FieldSizes),
     kLighting,

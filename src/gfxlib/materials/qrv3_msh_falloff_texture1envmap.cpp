@@ -2,6 +2,7 @@
 // silhouette.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Falloff_Texture1Envmap_FieldNames[] = {"Parameters",
                                                                       "MVMatrix",
@@ -69,7 +70,7 @@ const MemberRow kQrv3_Msh_Falloff_Texture1Envmap = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Falloff_Texture1Envmap::Fill,
     &GeoPrim_Qrv3_Msh_Falloff_Texture1Envmap::gStaticData,
-    {CompBlock003<kQrv3_Msh_Falloff_Texture1Envmap>, CompBlock004<kQrv3_Msh_Falloff_Texture1Envmap>},
+    {HookedBlock<kQrv3_Msh_Falloff_Texture1Envmap, kFalloffTexture1EnvmapBlocks>, HookedBlock<kQrv3_Msh_Falloff_Texture1Envmap, kFalloffTexture1EnvmapBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture1Envmap_FieldSizes),
     kLighting,

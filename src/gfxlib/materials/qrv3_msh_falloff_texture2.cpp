@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Falloff_Texture2: two textures with a colour falling off towards the silhouette.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Falloff_Texture2_FieldNames[] = {"Parameters",
                                                                 "MVMatrix",
@@ -66,7 +67,7 @@ const MemberRow kQrv3_Msh_Falloff_Texture2 = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Falloff_Texture2::Fill,
     &GeoPrim_Qrv3_Msh_Falloff_Texture2::gStaticData,
-    {CompBlock003<kQrv3_Msh_Falloff_Texture2>, CompBlock004<kQrv3_Msh_Falloff_Texture2>},
+    {HookedBlock<kQrv3_Msh_Falloff_Texture2, kFalloffTexture2Blocks>, HookedBlock<kQrv3_Msh_Falloff_Texture2, kFalloffTexture2Blocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Falloff_Texture2_FieldSizes),
     kLighting,

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Refractive: the frame behind it seen through a refracting surface.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Refractive_FieldNames[] = {"Parameters",
                                                           "MVMatrix",
@@ -56,7 +57,7 @@ const MemberRow kQrv3_Msh_Refractive = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Refractive::Fill,
     &GeoPrim_Qrv3_Msh_Refractive::gStaticData,
-    {CompBlock003<kQrv3_Msh_Refractive>, CompBlock004<kQrv3_Msh_Refractive>},
+    {HookedBlock<kQrv3_Msh_Refractive, kRefractiveBlocks>, HookedBlock<kQrv3_Msh_Refractive, kRefractiveBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_FieldSizes),
     kLighting,

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Refractive_Falloff: a refracting surface whose refraction falls off towards its silhouette.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Refractive_Falloff_FieldNames[] = {"Parameters",
                                                                   "MVMatrix",
@@ -58,7 +59,7 @@ const MemberRow kQrv3_Msh_Refractive_Falloff = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Refractive_Falloff::Fill,
     &GeoPrim_Qrv3_Msh_Refractive_Falloff::gStaticData,
-    {CompBlock003<kQrv3_Msh_Refractive_Falloff>, CompBlock004<kQrv3_Msh_Refractive_Falloff>},
+    {HookedBlock<kQrv3_Msh_Refractive_Falloff, kRefractiveBlocks>, HookedBlock<kQrv3_Msh_Refractive_Falloff, kRefractiveBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_Falloff_FieldSizes),
     kLighting,

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Refractive_Texture1Lightmap: a texture and a lightmap over a refracting surface.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Refractive_Texture1Lightmap_FieldNames[] = {"Parameters",
                                                                            "MVMatrix",
@@ -65,7 +66,7 @@ const MemberRow kQrv3_Msh_Refractive_Texture1Lightmap = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Refractive_Texture1Lightmap::Fill,
     &GeoPrim_Qrv3_Msh_Refractive_Texture1Lightmap::gStaticData,
-    {CompBlock003<kQrv3_Msh_Refractive_Texture1Lightmap>, CompBlock004<kQrv3_Msh_Refractive_Texture1Lightmap>},
+    {HookedBlock<kQrv3_Msh_Refractive_Texture1Lightmap, kRefractiveTexture1LightmapBlocks>, HookedBlock<kQrv3_Msh_Refractive_Texture1Lightmap, kRefractiveTexture1LightmapBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Refractive_Texture1Lightmap_FieldSizes),
     kLighting,

@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Texture1Envmap: one texture and an environment map over the lit vertex colours.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Texture1Envmap_FieldNames[] = {"Parameters",       "MVMatrix",
                                                               "ViewMatrix",       "ModelMatrix",
@@ -52,7 +53,7 @@ const MemberRow kQrv3_Msh_Texture1Envmap = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture1Envmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture1Envmap::gStaticData,
-    {CompBlock003<kQrv3_Msh_Texture1Envmap>, CompBlock004<kQrv3_Msh_Texture1Envmap>},
+    {HookedBlock<kQrv3_Msh_Texture1Envmap, kTexture1EnvmapBlocks>, HookedBlock<kQrv3_Msh_Texture1Envmap, kTexture1EnvmapBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture1Envmap_FieldSizes),
     kLighting,

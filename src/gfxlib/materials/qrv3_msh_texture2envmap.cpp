@@ -1,6 +1,7 @@
 // The member Qrv3_Msh_Texture2Envmap: two textures and an environment map over the lit vertex colours.
 #include "gfxlib/materials/members.h"
 #include "gfxlib/materials/memberunit.h"
+#include "gfxlib/materials/meshblocks.h"
 
 constexpr const char* Qrv3_Msh_Texture2Envmap_FieldNames[] = {"Parameters",
                                                               "MVMatrix",
@@ -70,7 +71,7 @@ const MemberRow kQrv3_Msh_Texture2Envmap = {
     BlockChoice::kMesh,
     GeoPrim_Qrv3_Msh_Texture2Envmap::Fill,
     &GeoPrim_Qrv3_Msh_Texture2Envmap::gStaticData,
-    {CompBlock003<kQrv3_Msh_Texture2Envmap>, CompBlock004<kQrv3_Msh_Texture2Envmap>},
+    {HookedBlock<kQrv3_Msh_Texture2Envmap, kTexture2EnvmapBlocks>, HookedBlock<kQrv3_Msh_Texture2Envmap, kTexture2EnvmapBlocks>},
     MemberSlotsOf(kNames),
     LoadedTexturesOf(kNames, Qrv3_Msh_Texture2Envmap_FieldSizes),
     kLighting,

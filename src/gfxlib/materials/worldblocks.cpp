@@ -162,7 +162,6 @@ void AlphaStage(TevStage& t, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, 
 }
 void PassColour(TevStage& t) { ColourStage(t, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV); }
 void PassAlpha(TevStage& t) { AlphaStage(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV); }
-void NoTexture(TevStage& t) { t.SetTextureMapAndUVs(GX_TEX_DISABLE, GX_TEXCOORD_NULL); }
 void Source(TevStage& t, uint32_t map, GXTexCoordID coordinate) {
   t.SetTextureMapAndUVs(map, coordinate);
   t.SetColourSource(GX_COLOR0A0);
@@ -313,30 +312,8 @@ int EnvironmentMapLayer(const WorldMember& member) {
 
 // ---- the environment-map layer ---------------------------------------------------------------
 
-// s = 0.875 x, t = 0.875 z of the normalised eye-to-vertex direction.
-constexpr Mtx kEyeVectorPostMatrix = {{0.875f, 0, 0, 0}, {0, 0, 0.875f, 0}, {0, 0, 0, 1}};
-
-// s = 0.5 - 0.866 x, t = 0.92 - 0.866 y of the normalised view-space normal.
-void NormalPostMatrix(Mtx m) {
-  PSMTXScale(m, -0.866f, -0.866f, 0.0f);
-  PSMTXTransApply(m, m, 0.5f, 0.92f, 1.0f);
-}
-
-// The projected x, y and w to the screen position, once the processor divides by q: 0 to 1
-// from left to right and from top to bottom.
-constexpr Mtx kScreenFromClip = {{0.5f, 0, 0.5f, 0}, {0, -0.5f, 0.5f, 0}, {0, 0, 1, 0}};
-
-constexpr float kMaxOffsetScale = 0.999f;
-
-// What the draw leaves on that the environment-map set-up switched on.
-struct EnvironmentMapDraw {
-  bool active = false;
-  bool indirect = false;
-  int stage = 0;
-};
-
 bool UsesEyeVector(const PCodeData& data, const WorldSlots& slots) {
-  return ModelWord(data, slots.envMapType, 0) != 0;  // a bit pattern: -0.0 counts as set
+  return UsesDirectionPath(MemberFieldAt(data, slots.envMapType));
 }
 
 // The 3 x 4 column form of Offset x `slot`'s matrix.
@@ -357,68 +334,26 @@ void WarnSingularOnce(const WorldMember& member) {
   }
 }
 
-void BindEnvironmentMap(const PCodeData& data, const WorldLayer& layer, int e, bool mirror) {
-  if (e >= QelGLInternal::kNumBlocks || !data.mBlockEnable[e]) return;
-  TAR* map = TextureOf(data, layer.texture);
-  if (!map) return;
-  if (mirror) map->SetClampMode(GX_MIRROR);
-  TARExtension::Use(map, layer.map, uint32_t(e));
+void BindLayerEnvironmentMap(const PCodeData& data, const WorldLayer& layer, int e, bool mirror) {
+  const bool bind = e < QelGLInternal::kNumBlocks && data.mBlockEnable[e];
+  BindEnvironmentMap(TextureOf(data, layer.texture), GXTexMapID(layer.map), e, bind, mirror);
 }
 
 void EyeVectorMapping(const WorldMember& member, const PCodeData& data, const WorldLayer& layer, int e) {
-  BindEnvironmentMap(data, layer, e, false);
-  Mtx position, inverse;
+  BindLayerEnvironmentMap(data, layer, e, false);
+  Mtx position;
   OffsetMatrix(data, member.slots, member.slots.viewMatrix, position);
-  if (!PSMTXInverse(position, inverse)) {
-    WarnSingularOnce(member);
-    PSMTXScale(inverse, 1, 1, 1);  // identity
-  }
-  Mtx toEye;
-  PSMTXTrans(toEye, -inverse[0][3], -inverse[1][3], -inverse[2][3]);
-  GXLoadTexMtxImm(toEye, GX_TEXMTX0, GX_MTX3x4);
-  TARExtension::SetTexCoordGen(GX_TEXCOORD0 + e, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0, true, GX_PTTEXMTX0);
-}
-
-// Half the map's size in 255ths, each below one.
-void OffsetScales(const TAR* map, float& a, float& b) {
-  const SHAPE* shape = map ? map->GetShape() : nullptr;
-  a = b = 0.0f;
-  if (!shape) return;
-  a = float(int16_t(shape->width)) / 255.0f * 0.5f;
-  b = float(int16_t(shape->height)) / 255.0f * 0.5f;
-  if (a >= 1.0f) a = kMaxOffsetScale;
-  if (b >= 1.0f) b = kMaxOffsetScale;
+  // World positions are the camera's own frame less the offset: the model part is the identity.
+  Mtx identity;
+  PSMTXScale(identity, 1, 1, 1);
+  if (!DirectionCoordinates(identity, position, e)) WarnSingularOnce(member);
 }
 
 void NormalMapping(const WorldMember& member, const PCodeData& data, const WorldLayer& layer, int e, int stage) {
-  BindEnvironmentMap(data, layer, e, true);
-  Mtx modelView, normal;
+  BindLayerEnvironmentMap(data, layer, e, true);
+  Mtx modelView;
   OffsetMatrix(data, member.slots, member.slots.mvMatrix, modelView);
-  // A singular model view has no normal matrix: the normals go through unchanged.
-  if (!PSMTXInvXpose(modelView, normal)) PSMTXScale(normal, 1, 1, 1);
-  GXLoadTexMtxImm(normal, GX_TEXMTX0, GX_MTX3x4);
-  TARExtension::SetTexCoordGen(GX_TEXCOORD0 + e, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX0, true, GX_PTTEXMTX1);
-
-  // The projection is taken as a perspective one whatever its type.
-  float p[7];
-  GXGetProjectionv(p);
-  const Mtx projection = {{p[1], 0, p[2], 0}, {0, p[3], p[4], 0}, {0, 0, -1, 0}};
-  Mtx screen;
-  PSMTXConcat(kScreenFromClip, projection, screen);
-  PSMTXConcat(screen, modelView, screen);
-  GXLoadTexMtxImm(screen, GX_TEXMTX1, GX_MTX3x4);
-  const auto screenCoordinate = GXTexCoordID(GX_TEXCOORD0 + e + 1);
-  TARExtension::SetTexCoordGen(screenCoordinate, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX1, false, GX_PTIDENTITY);
-
-  GXSetNumIndStages(1);
-  GXSetIndTexOrder(GX_INDTEXSTAGE0, screenCoordinate, GX_TEXMAP5);
-  GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
-  float a = 0.0f, b = 0.0f;
-  OffsetScales(TextureOf(data, layer.texture), a, b);
-  const f32 offsets[2][3] = {{0, 0, a}, {0, b, 0}};
-  GXSetIndTexMtx(GX_ITM_0, offsets, -1);
-  GXSetTevIndirect(GXTevStageID(stage), GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, false,
-                   false, GX_ITBA_OFF);
+  SphereCoordinates(modelView, TextureOf(data, layer.texture), e, stage);
 }
 
 // Generates layer e's coordinates (and the screen coordinate of the normal mapping); the
@@ -440,19 +375,8 @@ EnvironmentMapDraw EnvironmentMapSetUp(const WorldMember& member, const PCodeDat
   return draw;
 }
 
-// No indirect texturing reaches the next material.
-void EnvironmentMapAfterDraw(const EnvironmentMapDraw& draw) {
-  if (!draw.active) return;
-  GXSetNumIndStages(0);
-  GXSetTevDirect(draw.indirect ? GXTevStageID(draw.stage) : GX_TEVSTAGE0);
-}
-
 void EnvironmentMapBlockChange(const WorldMember& member, const PCodeData& data) {
-  TARExtension::Use(TextureOf(data, member.slots.splayTexture), GX_TEXMAP5, 5);
-  GXLoadTexMtxImm(kEyeVectorPostMatrix, GX_PTTEXMTX0, GX_MTX3x4);
-  Mtx normal;
-  NormalPostMatrix(normal);
-  GXLoadTexMtxImm(normal, GX_PTTEXMTX1, GX_MTX3x4);
+  ResetEnvironmentMap(TextureOf(data, member.slots.splayTexture));
 }
 
 // Layer 0 into GX_TEVREG0 (through its fixed-alpha stage when that is on); each further layer
@@ -482,66 +406,8 @@ bool HasFalloff(const WorldMember& member) {
   return member.slots.startFalloffColour >= 0 && member.slots.endFalloffColour >= 0;
 }
 
-struct FalloffColours {
-  float start[4], end[4];  // red, green, blue, blend factor
-};
-
 FalloffColours ReadFalloffColours(const PCodeData& data, const WorldSlots& slots) {
-  FalloffColours c;
-  for (uint32_t i = 0; i < 4; ++i) {
-    c.start[i] = ModelFloat(data, slots.startFalloffColour, i);
-    c.end[i] = ModelFloat(data, slots.endFalloffColour, i);
-  }
-  return c;
-}
-
-// Channel 1's colour is StartFalloffColor, unlit; its alpha is the blend factor
-// f = end alpha + (start alpha - end alpha, at least 0) x clamped N.L towards light 7 at the
-// eye. Set on every call: the colours are the primitive's own.
-void FalloffChannel(const FalloffColours& c) {
-  GXSetNumChans(2);
-  GXSetChanMatColor(GX_COLOR1A1,
-                    {SaturatingByte(c.start[0]), SaturatingByte(c.start[1]), SaturatingByte(c.start[2]), 255});
-  GXSetChanAmbColor(GX_COLOR1A1, {0, 0, 0, SaturatingByte(c.end[3])});
-  GXLightObj eye{};
-  GXInitLightColor(&eye, {255, 255, 255, SaturatingByte(c.start[3] - c.end[3])});
-  GXInitLightPos(&eye, 0.0f, 0.0f, 0.0f);
-  GXLoadLightObjImm(&eye, GX_LIGHT7);
-  GXSetChanCtrl(GX_COLOR1, false, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_NONE, GX_AF_NONE);
-  GXSetChanCtrl(GX_ALPHA1, true, GX_SRC_REG, GX_SRC_REG, GX_LIGHT7, GX_DF_CLAMP, GX_AF_NONE);
-}
-
-bool ColoursDiffer(const FalloffColours& c) {
-  return c.start[0] != c.end[0] || c.start[1] != c.end[1] || c.start[2] != c.end[2];
-}
-
-TevStage& FalloffStage(Programme& p) {
-  TevStage& t = p.Next();
-  NoTexture(t);
-  t.SetColourSource(GX_COLOR1A1);
-  return t;
-}
-
-// Colour x lerp(end, start, f), alpha x f. With a free constant register and colours that
-// differ, the lerp is formed in GX_TEVREG2 from the end colour in that register; otherwise the
-// rasterised start colour stands for it (the same when the colours are equal).
-void FalloffStages(Programme& p, const FalloffColours& c) {
-  if (!p.ConstantFree() || !ColoursDiffer(c)) {
-    TevStage& t = FalloffStage(p);
-    ColourStage(t, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO);
-    AlphaStage(t, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
-    return;
-  }
-  TevStage& lerp = FalloffStage(p);
-  p.SelectConstant(lerp, GXColor{SaturatingByte(c.end[0]), SaturatingByte(c.end[1]), SaturatingByte(c.end[2]),
-                                 SaturatingByte(c.end[3])});
-  lerp.SetColourIn(GX_CC_KONST, GX_CC_RASC, GX_CC_RASA, GX_CC_ZERO);
-  lerp.SetColourOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVREG2);
-  lerp.SetAlphaIn(GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
-  lerp.SetAlphaOp(GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVREG2);
-  TevStage& multiply = FalloffStage(p);
-  ColourStage(multiply, GX_CC_ZERO, GX_CC_CPREV, GX_CC_C2, GX_CC_ZERO);
-  AlphaStage(multiply, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A2);
+  return FalloffColoursOf(MemberFieldAt(data, slots.startFalloffColour), MemberFieldAt(data, slots.endFalloffColour));
 }
 
 // ---- block-change set-ups -------------------------------------------------------------------
@@ -652,7 +518,7 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
   if (data.mStateChanged) BlockChangeSetUps(member, data, block == 4);
   const bool falloff = HasFalloff(member);
   const FalloffColours falloffColours = falloff ? ReadFalloffColours(data, slots) : FalloffColours{};
-  if (falloff) FalloffChannel(falloffColours);
+  if (falloff) LoadFalloffChannel(falloffColours);
 
   const Flags flags = ReadFlags(data, slots);
   Programme p;
@@ -665,7 +531,7 @@ void NormalPass(int block, const WorldMember& member, PCodeData& data, StaticDat
     if (flags.HasFixedAlpha(0) && member.programme != WorldProgramme::kColour) FixedAlphaStage(p, flags);
   }
   if (member.programme == WorldProgramme::kLightmap) LightmapLayerStage(p, flags);
-  if (falloff) FalloffStages(p, falloffColours);
+  if (falloff) AppendFalloffStages(p, falloffColours);
   if (fading) FadeStages(p, data, slots, flags, *state, kept, fade);
   const Vec4 fog = EngineVec4(data, slots.fogParams, {{0, 0, 0, 0}});
   if (flags.f[0] != 0 && fog.v[3] > 0.0f) FogStage(p, data, slots, flags, fog);
