@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "ai/aiobject.h"
-#include "anim/pose/ragdoll.h"
 #include "scene/scenenode.h"
 
 using Dornal::Anim::Control::HeadTrackController;
@@ -146,9 +145,6 @@ void SoldierAnimationController::OnPlaybackCycleEnd() {
 void SoldierAnimationController::SetRagdoll(const CVector3& origin, Observer* observer, bool impulseAllBodies,
                                             float bodyImpulse, unsigned hitJoint, float hitImpulse,
                                             const Partition* partition) {
-  // Without every prototype the death animation plays on, and its root motion stays a motion
-  // rather than becoming the soldier's place.
-  if (!Dornal::Anim::Pose::Ragdoll::PrototypesPresent()) return;
   m_ragdoll = 1;
   m_observer.Set(observer);
   m_pRagdoll->SetRagdoll(origin, observer, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse, partition);

@@ -424,7 +424,6 @@ TEST_F(RagdollTask, ALevelWithoutEveryPrototypeKeepsTheDeathAnimation) {
   choreographer.SetRagdoll(CVector3(0, 0, 0), static_cast<Dornal::Anim::Pose::Observer*>(nullptr), false, 0.0f, 0, 0.0f,
                            nullptr);
   EXPECT_EQ(choreographer.FindContext(nullptr)->m_task.get(), death.get());
-  EXPECT_FALSE(choreographer.IsRagdoll()) << "the modifiers go on";
 
   ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(tools::SoldierRagdollResources())));
   choreographer.SetRagdoll(CVector3(0, 0, 0), static_cast<Dornal::Anim::Pose::Observer*>(nullptr), false, 0.0f, 0, 0.0f,

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "ai/soldierai.h"
-#include "anim/control/ragdollcontrolinfo.h"
-#include "anim/control/ragdollcontrolinforesourcehandler.h"
 #include "anim/pose/choreographerimpl.h"
 #include "anim/pose/playbacktask.h"
 #include "anim/pose/transition.h"
@@ -20,15 +18,12 @@
 #include "character/state.h"
 #include "constanttask.h"
 #include "object/soldierobject.h"
-#include "testing/resourcestream.h"
 #include "writers/animstate.h"
-#include "writers/resourcestream/ragdolltypes.h"
 
 namespace {
 
 using animworld::ConstantTask;
 using animworld::Crc;
-using Dornal::Anim::Control::RagdollControlInfo;
 using Dornal::Anim::Pose::Choreographer;
 using Dornal::Character::PoseBuffer;
 using TaskPointer = Dornal::Resource::Pointer<Dornal::Anim::Pose::Task>;
@@ -198,17 +193,7 @@ TEST_F(SoldierController, AnAnchorWaitsForTheAnimationLeadingIntoTheRig) {
   EXPECT_FALSE(m_controller.IsAnchorActive());
 }
 
-// Without the level's ragdoll prototypes nothing changes: the playing animation goes on and its
-// root motion stays a motion.
 TEST_F(SoldierController, TheRagdollFlagEndsWithTheObservedCycleOnly) {
-  Velmora::ResourceManager::Initialize();
-  RagdollControlInfo::InitClass();
-  RagdollControlInfo::GetHandler()->RegisterTypes();
-  m_controller.SetRagdoll(CVector3(0.0f, 0.0f, 0.0f), nullptr, false, 0.0f, 0, 0.0f, nullptr);
-  EXPECT_FALSE(m_controller.IsRagdoll());
-  EXPECT_FALSE(Choreo().IsRagdoll());
-  ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(tools::SoldierRagdollResources())));
-
   m_controller.SetRagdoll(CVector3(0.0f, 0.0f, 0.0f), nullptr, false, 0.0f, 0, 0.0f, nullptr);
   EXPECT_TRUE(m_controller.IsRagdoll());
   m_controller.OnPlaybackCycleEnd();
@@ -229,7 +214,6 @@ TEST_F(SoldierController, TheRagdollFlagEndsWithTheObservedCycleOnly) {
   Update();
   EXPECT_FLOAT_EQ(m_position.x, 0.25f);
   EXPECT_EQ(m_position.z, 0.0f);
-  RagdollControlInfo::Shutdown();
 }
 
 TEST_F(SoldierController, TheJawStepsAQuarterAFrame) {

@@ -241,9 +241,7 @@ Choreographer::Context* Choreographer::RagdollContext(const Partition* partition
 void Choreographer::SetRagdoll(const CVector3& origin, Observer* observer, bool impulseAllBodies, float bodyImpulse,
                                unsigned hitJoint, float hitImpulse, const Partition* partition) {
   const Scope scope(this);
-  // Without every prototype nothing changes: the death animation plays on with its observers and
-  // modifiers.
-  if (!scope.Pushed() || !Ragdoll::PrototypesPresent()) return;
+  if (!scope.Pushed()) return;
   Context* context = RagdollContext(partition);
   if (!context) return;
   context->m_active = 1;
@@ -256,7 +254,7 @@ void Choreographer::SetRagdoll(const CVector3& origin, Observer* observer, bool 
 void Choreographer::SetRagdoll(const CVector3& origin, ReflexObserver* reflex, bool impulseAllBodies, float bodyImpulse,
                                unsigned hitJoint, float hitImpulse, const Partition* partition) {
   const Scope scope(this);
-  if (!scope.Pushed() || !Ragdoll::PrototypesPresent()) return;
+  if (!scope.Pushed()) return;
   Context* context = RagdollContext(partition);
   if (!context) return;
   context->m_reflexObserver.Set(reflex);
@@ -264,8 +262,10 @@ void Choreographer::SetRagdoll(const CVector3& origin, ReflexObserver* reflex, b
   StartRagdoll(*context, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
 }
 
+// A level without every prototype cannot build a body: the playing (death) task goes on instead.
 void Choreographer::StartRagdoll(Context& context, const CVector3& origin, bool impulseAllBodies, float bodyImpulse,
                                  unsigned hitJoint, float hitImpulse) {
+  if (!Ragdoll::PrototypesPresent()) return;
   context.m_task = Ragdoll::Create(context.m_task, origin, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse);
 }
 
