@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "ai/aiobject.h"
+#include "anim/pose/ragdoll.h"
 #include "scene/scenenode.h"
 
 using Dornal::Anim::Control::HeadTrackController;
@@ -145,8 +146,10 @@ void SoldierAnimationController::OnPlaybackCycleEnd() {
 void SoldierAnimationController::SetRagdoll(const CVector3& origin, Observer* observer, bool impulseAllBodies,
                                             float bodyImpulse, unsigned hitJoint, float hitImpulse,
                                             const Partition* partition) {
-  m_ragdoll = 1;
-  m_observer.Set(observer);
+  // Without every prototype the death animation plays on, and its root motion stays a motion
+  // rather than becoming the soldier's place.
+  m_ragdoll = Dornal::Anim::Pose::Ragdoll::PrototypesPresent() ? 1 : 0;
+  if (m_ragdoll) m_observer.Set(observer);
   m_pRagdoll->SetRagdoll(origin, observer, impulseAllBodies, bodyImpulse, hitJoint, hitImpulse, partition);
 }
 

@@ -9,6 +9,8 @@
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
+#include "anim/control/ragdollcontrolinfo.h"
+#include "anim/control/ragdollcontrolinforesourcehandler.h"
 #include "anim/pose/transition.h"
 #include "anim/taskfactory.h"
 #include "character/state.h"
@@ -16,8 +18,10 @@
 #include "scene/scene.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/soundaliasevent.h"
+#include "testing/resourcestream.h"
 #include "weapons/weapon.h"
 #include "writers/animstate.h"
+#include "writers/resourcestream/ragdolltypes.h"
 
 namespace {
 
@@ -42,8 +46,14 @@ class SoldierActionTest : public ::testing::Test {
     const std::pair<unsigned, unsigned> pairs[] = {{0x51, 0xcf2f2659}, {1, 2}, {0x77, 0x1234}, {0x99, 0x1234}};
     for (const auto& [state, substate] : pairs)
       Dornal::Anim::Pose::TaskFactory::Instance()->RegisterFactory(state, substate, m_state->GetSubstate(0));
+    // The level's ragdoll prototypes, without which a dying body keeps its animation.
+    Velmora::ResourceManager::Initialize();
+    Dornal::Anim::Control::RagdollControlInfo::InitClass();
+    Dornal::Anim::Control::RagdollControlInfo::GetHandler()->RegisterTypes();
+    tools::ReadWholeStream(tools::WriteResourceStream(tools::SoldierRagdollResources()));
   }
   ~SoldierActionTest() override {
+    Dornal::Anim::Control::RagdollControlInfo::Shutdown();
     Dornal::Anim::Pose::TaskFactory::Shutdown();
     m_state = nullptr;
     Dornal::Character::State::UnloadAll();

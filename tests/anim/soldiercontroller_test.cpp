@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ai/soldierai.h"
+#include "anim/control/ragdollcontrolinfo.h"
+#include "anim/control/ragdollcontrolinforesourcehandler.h"
 #include "anim/pose/choreographerimpl.h"
 #include "anim/pose/playbacktask.h"
 #include "anim/pose/transition.h"
@@ -18,12 +20,15 @@
 #include "character/state.h"
 #include "constanttask.h"
 #include "object/soldierobject.h"
+#include "testing/resourcestream.h"
 #include "writers/animstate.h"
+#include "writers/resourcestream/ragdolltypes.h"
 
 namespace {
 
 using animworld::ConstantTask;
 using animworld::Crc;
+using Dornal::Anim::Control::RagdollControlInfo;
 using Dornal::Anim::Pose::Choreographer;
 using Dornal::Character::PoseBuffer;
 using TaskPointer = Dornal::Resource::Pointer<Dornal::Anim::Pose::Task>;
@@ -193,7 +198,20 @@ TEST_F(SoldierController, AnAnchorWaitsForTheAnimationLeadingIntoTheRig) {
   EXPECT_FALSE(m_controller.IsAnchorActive());
 }
 
+// Without the level's ragdoll prototypes the controller keeps the owner's place: the death
+// animation plays on and its root motion stays a motion.
 TEST_F(SoldierController, TheRagdollFlagEndsWithTheObservedCycleOnly) {
+  Velmora::ResourceManager::Initialize();
+  RagdollControlInfo::InitClass();
+  RagdollControlInfo::GetHandler()->RegisterTypes();
+  Play(new ConstantTask(0.25f));
+  m_owner.m_position = CVector3(5.0f, 5.0f, 5.0f);
+  m_controller.SetRagdoll(CVector3(0.0f, 0.0f, 0.0f), nullptr, false, 0.0f, 0, 0.0f, nullptr);
+  EXPECT_FALSE(m_controller.IsRagdoll());
+  Update();
+  EXPECT_FLOAT_EQ(m_position.x, 5.25f) << "no prototypes: the motion moves the owner, it is not the place";
+  ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(tools::SoldierRagdollResources())));
+
   m_controller.SetRagdoll(CVector3(0.0f, 0.0f, 0.0f), nullptr, false, 0.0f, 0, 0.0f, nullptr);
   EXPECT_TRUE(m_controller.IsRagdoll());
   m_controller.OnPlaybackCycleEnd();
@@ -208,12 +226,13 @@ TEST_F(SoldierController, TheRagdollFlagEndsWithTheObservedCycleOnly) {
   EXPECT_EQ(observer.m_ends, 1);
 
   // While the body is a ragdoll the place is what the choreographer reports, not the owner's.
-  Play(new ConstantTask(0.25f));
   m_controller.SetRagdoll(CVector3(0.0f, 0.0f, 0.0f), nullptr, false, 0.0f, 0, 0.0f, nullptr);
+  Play(new ConstantTask(0.25f));
   m_owner.m_position = CVector3(5.0f, 5.0f, 5.0f);
   Update();
   EXPECT_FLOAT_EQ(m_position.x, 0.25f);
   EXPECT_EQ(m_position.z, 0.0f);
+  RagdollControlInfo::Shutdown();
 }
 
 TEST_F(SoldierController, TheJawStepsAQuarterAFrame) {
