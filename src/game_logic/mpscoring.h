@@ -22,6 +22,9 @@ class MPScoring {
   static void ResetStats();
   // Forgets the last leading team and player (a new objective).
   static void ResetLeaders();
+  // The side that last took the lead, -1 for none.
+  static int GetLeadingTeam() { return s_leadingTeam; }
+  static int GetLeadingPlayer() { return s_leadingPlayer; }
   static void AddMPPlayerKilled(const MPCombatant& killer, const MPCombatant& victim, int damageType);
   static void AddMPPlayerPoints(const MPCombatant& avatar, int points);
   static void UpdateMPPlayerPoints(const MPCombatant& avatar, int limit);

@@ -116,8 +116,9 @@ void ObjectiveServices::Reset() { s_current = kGame; }
 
 ObjectiveBaseClass::ObjectiveBaseClass(BSObject* object, const State* start) : LSMContextBase(object, start) {
   m_pBaseInstance = this;
-  // A new round has a winner until the level flow says otherwise.
+  // A new round has a winner until the level flow says otherwise, and no leader yet.
   g_GameSettings.m_roundDrawn = 0;
+  MPScoring::ResetLeaders();
   CScene::Add(*this);
 }
 

@@ -11,6 +11,7 @@
 #include "ai_script/lsmcontextbase.h"
 #include "corelib/color.h"
 #include "corelib/math_vector.h"
+#include "game_logic/mpscoring.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/multiplayernarrator.h"
 #include "scene/scenenode.h"
@@ -109,8 +110,9 @@ class ObjectiveBaseClass : public LSMContextBase<LeanStateMachine>, public Scene
   // for any other kind.
   int GetCamIndex(int kind) const;
   int GetScoreLimit() const { return m_scoreLimit; }
-  int GetLeadingPlayer() const { return m_leadingPlayer; }
-  int GetLeadingTeam() const { return m_leadingTeam; }
+  // The scoring's leaders, forgotten when the objective starts.
+  int GetLeadingPlayer() const { return MPScoring::GetLeadingPlayer(); }
+  int GetLeadingTeam() const { return MPScoring::GetLeadingTeam(); }
 
   static ETeam PlayerTeam(const IAvatarContext* player);
   static CVector3 PlayerPosition(IAvatarContext* player);
@@ -149,8 +151,6 @@ class ObjectiveBaseClass : public LSMContextBase<LeanStateMachine>, public Scene
   static void PlaceFlag(const CVector3& point, uint32_t objectKey, int powerupType);
 
   int32_t m_scoreLimit = -1;
-  int32_t m_leadingPlayer = -1;
-  int32_t m_leadingTeam = -1;
 };
 
 // The interface of the flag modes to the player code.

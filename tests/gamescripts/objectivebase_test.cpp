@@ -7,6 +7,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/triggerobject.h"
 #include "game_logic/gamesettings.h"
+#include "game_logic/mpscoring.h"
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
@@ -42,6 +43,10 @@ TEST_F(ObjectiveBase, TheSettingsLimitRulesUnlessItIsMinusOne) {
   };
   for (const ObLimitCase& c : cases) {
     g_GameSettings.m_scoreLimit = c.settings;
+    // The last round's leaders are forgotten when the objective starts.
+    MPScoring::AddMPPlayerPoints({.player = 2, .team = TEAM_1}, 1);
+    MPScoring::UpdateMPPlayerPoints({.player = 2, .team = TEAM_1}, 100);
+    ASSERT_EQ(MPScoring::GetLeadingPlayer(), 2);
     Load({Placed("Objective", c.className).Int(c.property, c.own)});
     auto* objective = Objective<ObjectiveBaseClass>();
     ASSERT_NE(objective, nullptr) << c.className;
