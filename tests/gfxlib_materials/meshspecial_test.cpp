@@ -443,6 +443,8 @@ TEST_F(MeshSpecial, TheIndexShrinksTheProjectionsScales) {
   tools::MemberGeoPrimDesc p = Spc(member);
   p.fields = {{"RefractiveIndexParams", SpcFloats({1, 10, 0, 0})}};
   LoadMembers({p});
+  // Its own screen copy: a copy an earlier draw left in the volatile room is not this draw's.
+  Bind(0, member, "RefractiveTexture", SpcTexture(4, 4, {40, 40, 200, 255}));
   const std::vector<std::string> log = First();
   EXPECT_TRUE(Has(log, "GXSetTexCoordGen2(0, 0, 0, 30, 0, 125)"));
   const std::vector<float> rows = SpcTexMatrix(GX_TEXMTX0);
@@ -457,6 +459,7 @@ TEST_F(MeshSpecial, TheFirstFlagSwitchesHardwareFogOnAndLeavesIt) {
   tools::MemberGeoPrimDesc p = Spc("Qrv3_Msh_Refractive");
   p.fields = {{"RenderFlags", SpcFloats({1, 0, 0, 0})}};
   LoadMembers({p});
+  Bind(0, "Qrv3_Msh_Refractive", "RefractiveTexture", SpcTexture(4, 4, {40, 40, 200, 255}));
   bool on = false;
   First(3);
   context->GetExtension()->GetFogEnable(on);

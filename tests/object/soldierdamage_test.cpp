@@ -502,7 +502,12 @@ class SdSoundStage : public soundtest::GameEventsFixture {
  public:
   void TestBody() override {}
   void Start() { SetUp(); }
-  void Stop() { TearDown(); }
+  // The manager forgets the stage's alias table, which goes with the stage.
+  void Stop() {
+    TearDown();
+    Velmora::SoundMan::Instance().InitLevel(nullptr, 0, nullptr, 0);
+    Velmora::SoundMan::Instance().SetSoundDisabled(false);
+  }
   using GameEventsFixture::LoadAliases;
   using GameEventsFixture::PlayedAlias;
 };

@@ -31,9 +31,12 @@ TAR* TextureField(const MemberRow& member, const PCodeData& data, std::string_vi
   return static_cast<TAR*>(const_cast<void*>(MeshField(member, data, name)));
 }
 
-// The byte code's copy `k` of a field; the field itself when the byte code made no such copy.
+// The byte code's copy `k` of a field; the field itself when the byte code made no copy of it (a
+// slot another primitive's upload left behind is not this one's).
 const void* CopyOr(const MemberRow& member, const PCodeData& data, uint32_t k, std::string_view field) {
-  if (k < data.mNumVolatiles && data.mVolatileData[k]) return data.mVolatileData[k];
+  const QelGL::GeoPrim::Field* own = FieldOf(member, data, field);
+  if (own && k < data.mNumVolatiles && data.mVolatileData[k] && data.mLastVolatileSource[k] == own->data.get())
+    return data.mVolatileData[k];
   return MeshField(member, data, field);
 }
 
