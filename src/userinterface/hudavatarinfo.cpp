@@ -21,7 +21,7 @@
 #include "scene/scene.h"
 #include "scene/scenenode.h"
 #include "system/stringtable.h"
-#include "userinterface/fontmanager.h"
+#include "userinterface/labelfont.h"
 
 namespace hud {
 
@@ -179,16 +179,10 @@ void HudAvatarInfo::DrawAvatarInfo(IAvatarContext* avatar) {
   g_pDrawContext->ProjectPoint(head, screen);
   if (screen.z <= 0.0f) return;
 
-  CFont* font = nullptr;
-  float scale = 1.0f;
-  CFontManager::GetInstance()->FindFont(CFontManager::kDefaultFace, kTagFontSize, &font, &scale);
+  const ScopedLabelFont label(kTagFontSize);
+  CFont* font = label.Font();
   if (!font) return;
-  // The position is in screen pixels already: the safe area must not move it again.
-  const bool snapped = font->GetSnapX() || font->GetSnapY();
-  font->SetSnap(false, false);
-  const unsigned savedColour = font->GetColor();
-  float savedX = 0.0f, savedY = 0.0f;
-  font->GetScale(savedX, savedY);
+  const float scale = label.Scale();
 
   const bool teams = MPUtilities::IsTeamGame();
   font->SetColor(ColourOf(teams ? MPUtilities::GetTeamColor(avatar->GetTeamEnum())
@@ -199,10 +193,6 @@ void HudAvatarInfo::DrawAvatarInfo(IAvatarContext* avatar) {
   const float y = screen.y - g_viewport->m_top;
   DrawCentred(*font, NameOf(*avatar), x, y);
   if (const char* mark = MarkOf(*avatar)) DrawCentred(*font, mark, x, y - fSafeDisp);
-
-  font->SetScale(savedX, savedY);
-  font->SetColor(savedColour);
-  if (snapped) font->SetSnap(true, true);
 }
 
 }  // namespace hud

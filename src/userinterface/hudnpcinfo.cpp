@@ -15,7 +15,7 @@
 #include "player/playersquad.h"
 #include "system/stringtable.h"
 #include "system/utf8.h"
-#include "userinterface/fontmanager.h"
+#include "userinterface/labelfont.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace hud {
@@ -134,23 +134,15 @@ void HudNPCInfo::DrawAvatarInfo(CSoldierObject* soldier, CMatrix& world) {
   uint16_t wide[kMaxLabelChars + 1];
   Utf8_To_Unicode(text, wide, kMaxLabelChars + 1);
 
-  CFont* font = nullptr;
-  float scale = 1.0f;
-  CFontManager::GetInstance()->FindFont(CFontManager::kDefaultFace, kLabelFontSize, &font, &scale);
+  const ScopedLabelFont label(kLabelFontSize);
+  CFont* font = label.Font();
   if (!font) return;
-  const bool snapped = font->GetSnapX() || font->GetSnapY();
-  font->SetSnap(false, false);
-  const unsigned savedColour = font->GetColor();
-  float savedX = 0.0f, savedY = 0.0f;
-  font->GetScale(savedX, savedY);
+  const float scale = label.Scale();
   font->SetColor(CColor{255, 255, 255, uint8_t(soldier->m_hudInfoAlpha)});
   font->SetScale(scale, scale);
   float w = 0.0f, h = 0.0f;
   font->GetRenderedSizeW(wide, w, h);
   font->DrawTextW(float(int16_t(screen.x)) - w / 2.0f, float(int16_t(screen.y)), wide);
-  font->SetScale(savedX, savedY);
-  font->SetColor(savedColour);
-  if (snapped) font->SetSnap(true, true);
 }
 
 }  // namespace hud
