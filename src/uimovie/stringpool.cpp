@@ -204,6 +204,9 @@ static_assert(sizeof sStrings / sizeof sStrings[0] == StringPool::kConstantCount
 
 VyxString*& BucketOf(uint32_t hash) { return StringPool::spPool[hash % uint32_t(StringPool::spPoolSize)]; }
 
+// Without memory for the buckets the pool still works, slowly, as one chain held here.
+VyxString* sFallbackBucket = nullptr;
+
 }  // namespace
 
 void StringPool::Initialize(int buckets) {
@@ -213,6 +216,13 @@ void StringPool::Initialize(int buckets) {
   spPoolSize = buckets < 1 ? 1 : buckets;
   const size_t bytes = sizeof(VyxString*) * size_t(spPoolSize);
   spPool = static_cast<VyxString**>(gVyxFuncs.memAlloc(unsigned(bytes)));
+  if (!spPool) {
+    if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("StringPool: no memory for %d buckets, using one\n", spPoolSize);
+    sFallbackBucket = nullptr;
+    spPool = &sFallbackBucket;
+    spPoolSize = 1;
+    return;
+  }
   std::memset(static_cast<void*>(spPool), 0, bytes);
 }
 
@@ -273,7 +283,7 @@ void StringPool::Teardown() {
     }
     if (gpValuesToRelease) gpValuesToRelease->ReleaseValues();
   }
-  gVyxFuncs.memFree(spPool);
+  if (spPool != &sFallbackBucket) gVyxFuncs.memFree(spPool);
   spPool = nullptr;
   spPoolSize = 0;
   for (QelStringC& constant : saConstant) constant.Clear();

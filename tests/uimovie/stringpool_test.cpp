@@ -111,4 +111,25 @@ TEST_F(StringPoolTest, TeardownLeavesNoLiveBlock) {
   StringPool::Initialize(kStringPoolSize);
 }
 
+// Refuses only a block the size of the bucket array.
+void* StringPoolRefusingAlloc(unsigned size) {
+  return size == sizeof(VyxString*) * 1024 ? nullptr : vyxtest::HarnessAlloc(size);
+}
+
+TEST_F(StringPoolTest, WithoutMemoryForTheBucketsThePoolKeepsOneChain) {
+  StringPool::Teardown();
+  gVyxFuncs.memAlloc = StringPoolRefusingAlloc;
+  StringPool::Initialize(1024);
+  gVyxFuncs.memAlloc = vyxtest::HarnessAlloc;
+  ASSERT_NE(StringPool::spPool, nullptr);
+  EXPECT_EQ(StringPool::spPoolSize, 1);
+  VyxString* first = StringPool::GetFromPool("first");
+  VyxString* second = StringPool::GetFromPool("second");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(StringPool::GetFromPool("first"), first);
+  StringPool::Teardown();  // must not hand the fallback chain to the allocator's free
+  EXPECT_EQ(StringPool::spPool, nullptr);
+  StringPool::Initialize(kStringPoolSize);
+}
+
 }  // namespace
