@@ -25,6 +25,8 @@
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
+#include "gamescripts/objectivedeathmatch.h"
+#include "gamescripts/objectiveelimination.h"
 #include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
@@ -189,5 +191,6 @@ int GameScripts_ReferenceClasses() {
          CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
+         ObjectiveDeathmatch_ReferenceClasses() + ObjectiveElimination_ReferenceClass() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }
