@@ -10,6 +10,7 @@
 #include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
+#include "gamescripts/bombsitestatemachine.h"
 #include "gamescripts/commandicon.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/csatrigger.h"
@@ -27,6 +28,7 @@
 #include "gamescripts/objectivectf.h"
 #include "gamescripts/objectivedeathmatch.h"
 #include "gamescripts/objectiveelimination.h"
+#include "gamescripts/objectiveface2face.h"
 #include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
@@ -192,5 +194,6 @@ int GameScripts_ReferenceClasses() {
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
          ObjectiveDeathmatch_ReferenceClasses() + ObjectiveElimination_ReferenceClass() +
+         ObjectiveFace2Face_ReferenceClasses() + BombSiteTrigger_ReferenceClass() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }
