@@ -26,6 +26,9 @@ class MultiPlayerObjectivesMgr {
   void SetNumObjectivesToComplete(int n);
   int GetNumObjectives() const { return m_numObjectives; }
   int GetNumToComplete() const { return m_numToComplete; }
+  // Set by the bomb sites once the team's bomb of a bomb run is planted at any of its sites.
+  bool IsBombPlanted() const { return m_bombPlanted != 0; }
+  void SetBombPlanted(bool planted) { m_bombPlanted = planted ? 1 : 0; }
 
  private:
   struct Slot {
@@ -36,7 +39,7 @@ class MultiPlayerObjectivesMgr {
   int m_numObjectives = 0;
   int m_numToComplete = 0;
   bool m_toCompleteSet = false;
-  uint32_t m_unused = 0;
+  uint32_t m_bombPlanted = 0;
   Slot m_slots[kMaxObjectives];
 
   static MultiPlayerObjectivesMgr* s_teams[2];

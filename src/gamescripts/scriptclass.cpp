@@ -10,6 +10,7 @@
 #include "gamescripts/astardisable.h"
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
+#include "gamescripts/bombsitestatemachine.h"
 #include "gamescripts/commandicon.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/csatrigger.h"
@@ -25,6 +26,9 @@
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
+#include "gamescripts/objectivedeathmatch.h"
+#include "gamescripts/objectiveelimination.h"
+#include "gamescripts/objectiveface2face.h"
 #include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
@@ -189,5 +193,7 @@ int GameScripts_ReferenceClasses() {
          CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
+         ObjectiveDeathmatch_ReferenceClasses() + ObjectiveElimination_ReferenceClass() +
+         ObjectiveFace2Face_ReferenceClasses() + BombSiteTrigger_ReferenceClass() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }

@@ -52,6 +52,7 @@ class CSAEntry {
   bool m_showPrompt = false;
   bool m_inFrontOnly = false;
   char m_promptText[kPromptCapacity] = {};
+  uint32_t m_key = 0;  // read by whoever carries the action out
   CVector3 m_position{0.0f, 0.0f, 0.0f};
   CVector3 m_direction{0.0f, 1.0f, 0.0f};
   float m_coneAngle = 0.0f;  // radians; 0 tests no cone

@@ -27,7 +27,8 @@ void IAvatarContext::DropGearPack() {
 
   const int mpClass = GetCurrentMPClass();
   if (mpClass == kClassGeneral) {
-    if (g_GameSettings.m_mpObjectiveType == kEliminationGameMode) ObjectiveElimination::SpawnBazooka(placement);
+    ObjectiveElimination* elimination = ObjectiveElimination::m_pInstance;
+    if (g_GameSettings.m_mpObjectiveType == kEliminationGameMode && elimination) elimination->SpawnBazooka(&placement);
     return;
   }
   if (mpClass < 0 || mpClass >= int(std::size(kGearPackKind))) return;

@@ -10,6 +10,7 @@
 #include "player/icontrolled.h"
 
 class CCamera;
+class CSAEntry;
 class CHearingVolume;
 class CWeapon;
 class DamageEvent;
@@ -116,6 +117,28 @@ class IAvatarContext : public IControlled {
   virtual void SetCTFDropZoneInfo(int /*zone*/, CVector3& /*position*/) {}
   // The multiplayer class (MultiplayerClasses::Type), kNoClass for none.
   virtual int GetCurrentMPClass() const { return kNoClass; }
+  // Switches the multiplayer class; nothing for an avatar without classes.
+  virtual void SetCurrentMPClass(int /*type*/, bool /*force*/) {}
+  // The class the elimination general had before he took the bazooka, given back when he loses
+  // it; kNoClass when none was kept.
+  virtual int GetSavedMPClass() const { return kNoClass; }
+  virtual void SetSavedMPClass(int /*type*/) {}
+  // The team that carries the bomb of a bomb run (ETeam number, 0 none).
+  virtual int GetBombTeam() const { return 0; }
+  virtual void SetBombTeam(int /*team*/) {}
+  // A split-screen multiplayer player (PlayerMP).
+  virtual bool IsMultiplayerPlayer() const { return false; }
+  virtual bool IsProne() const { return false; }
+  // From the start of the death sequence until respawn or revive.
+  virtual bool IsDying() const { return false; }
+  // The context-sensitive actions offered to the avatar: a player's prompts. Add is false when
+  // the entry was dropped; Remove when none had the id.
+  virtual bool AddCSA(const CSAEntry* /*entry*/) { return false; }
+  virtual bool RemoveCSA(int /*id*/) { return false; }
+  // The action in focus, or null.
+  virtual CSAEntry* GetCSA() const { return nullptr; }
+  // Zeroes the movement and turn input of the avatar's next update.
+  virtual void RequestFreezeInput() {}
 
   // The avatar's scene node, or null.
   virtual SceneNode* GetSceneNode() { return nullptr; }

@@ -380,6 +380,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The script object whose state machine hears the player's events and damage; null for none.
   void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
+  bool IsDying() const override { return m_dead; }
   // A level camera node (by its id) holds the player's camera; the arms and weapons hide meanwhile.
   // A static camera in use blocks the blast reactions. The player must have a camera.
   void SetStaticCameraInUse(bool inUse, int node);
@@ -426,7 +427,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Not jumping already and not standing on a character.
   bool CanJump() const;
   bool IsCrouching() const { return IsEnabled(AVATAR_CROUCHED); }
-  bool IsProne() const { return IsEnabled(AVATAR_PRONE); }
+  bool IsProne() const override { return IsEnabled(AVATAR_PRONE); }
   // The capsule of the stance (a new reference), its top tilted towards the head hook.
   hkCapsuleShape* GetNewStanceCapsule(EStance stance) const;
   // The phantom and character proxy of the avatar, with its listeners. A level without a
@@ -446,6 +447,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetLookAtTime(float seconds) { m_lookAtTime = seconds; }
   // Frames the proxy is held still (a respawn sets 4).
   void SetFrozenFrames(int frames) { m_frozenFrames = frames; }
+  // Held still for the next update at least.
+  void RequestFreezeInput() override {
+    if (m_frozenFrames < 1) m_frozenFrames = 1;
+  }
   float GetAirTime() const { return m_airTime; }
   float GetStanceTimer() const { return m_stanceTimer; }
   int GetSurface() const { return m_surface; }
@@ -485,12 +490,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void ActivateRallyMode() { m_rally.SetState(RallyModeManager::RALLY_ACTIVE); }
   // The context-sensitive action in focus, or null. The context actions that choose it are not
   // built: it is the one last set.
-  CSAEntry* GetCSA() const { return m_pCSA; }
+  CSAEntry* GetCSA() const override { return m_pCSA; }
   void SetCSA(CSAEntry* entry) { m_pCSA = entry; }
   // The actions offered to this player, by the offerer's id (the list keeps a copy). Add is
   // false when the entry was dropped (id 0, or all 16 slots taken); Remove when none had the id.
-  bool AddCSA(const CSAEntry* entry);
-  bool RemoveCSA(int id);
+  bool AddCSA(const CSAEntry* entry) override;
+  bool RemoveCSA(int id) override;
   void ClearCSA();
   const CSAList& GetCSAList() const { return m_csaList; }
   // Not owned: the scene deletes its cameras at level shutdown. The camera's display follows
@@ -828,7 +833,18 @@ class PlayerMP : public Player {
  public:
   PlayerMP* AsPlayerMP() override { return this; }
   const PlayerMP* AsPlayerMP() const override { return this; }
+  bool IsMultiplayerPlayer() const override { return true; }
   static constexpr int kNameSize = 32;
+  // The class, the elimination's saved class and the bomb run's state; the gear a class brings
+  // is not built: switching only records the class.
+  int GetCurrentMPClass() const override { return m_mpClass; }
+  void SetCurrentMPClass(int type, bool /*force*/) override { m_mpClass = type; }
+  int GetSavedMPClass() const override { return m_savedMPClass; }
+  void SetSavedMPClass(int type) override { m_savedMPClass = type; }
+  int GetBombTeam() const override { return m_bombTeam; }
+  void SetBombTeam(int team) override { m_bombTeam = team; }
+  bool HasBomb() override { return m_hasBomb; }
+  void SetHasBomb(bool has) override { m_hasBomb = has; }
   // The player's name (UTF-8), "" until one is given; a longer name is cut.
   const char* GetName() const override { return m_name; }
   void SetName(const char* name);
@@ -856,4 +872,8 @@ class PlayerMP : public Player {
   int m_explosionReactions = 0;
   CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
   char m_name[kNameSize] = {};
+  int32_t m_mpClass = kNoClass;
+  int32_t m_savedMPClass = kNoClass;
+  int32_t m_bombTeam = 0;
+  bool m_hasBomb = false;
 };
