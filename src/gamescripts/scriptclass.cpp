@@ -25,6 +25,8 @@
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
+#include "gamescripts/objectivehill.h"
+#include "gamescripts/objectivekoth.h"
 #include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
@@ -188,6 +190,7 @@ int GameScripts_ReferenceClasses() {
          HudSwap_ReferenceClass() + SlowQrv_ReferenceClass() + CommandIcon_ReferenceClass() +
          CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
+         CObjectiveKOTH_ReferenceClass() + CObjectiveHillMgr_ReferenceClass() +
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }
