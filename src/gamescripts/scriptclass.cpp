@@ -22,6 +22,7 @@
 #include "gamescripts/hudswap.h"
 #include "gamescripts/meshemitter.h"
 #include "gamescripts/missionobjective.h"
+#include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
@@ -190,7 +191,7 @@ int GameScripts_ReferenceClasses() {
          HudSwap_ReferenceClass() + SlowQrv_ReferenceClass() + CommandIcon_ReferenceClass() +
          CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
-         CObjectiveKOTH_ReferenceClass() + CObjectiveHillMgr_ReferenceClass() +
+         CObjectiveKOTH_ReferenceClass() + CObjectiveHillMgr_ReferenceClass() + MPStationTriggers_ReferenceClasses() +
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }

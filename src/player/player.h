@@ -380,6 +380,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The script object whose state machine hears the player's events and damage; null for none.
   void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
+  bool IsDying() const override { return m_dead; }
   // A level camera node (by its id) holds the player's camera; the arms and weapons hide meanwhile.
   // A static camera in use blocks the blast reactions. The player must have a camera.
   void SetStaticCameraInUse(bool inUse, int node);
@@ -426,7 +427,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Not jumping already and not standing on a character.
   bool CanJump() const;
   bool IsCrouching() const { return IsEnabled(AVATAR_CROUCHED); }
-  bool IsProne() const { return IsEnabled(AVATAR_PRONE); }
+  bool IsProne() const override { return IsEnabled(AVATAR_PRONE); }
   // The capsule of the stance (a new reference), its top tilted towards the head hook.
   hkCapsuleShape* GetNewStanceCapsule(EStance stance) const;
   // The phantom and character proxy of the avatar, with its listeners. A level without a
@@ -489,8 +490,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetCSA(CSAEntry* entry) { m_pCSA = entry; }
   // The actions offered to this player, by the offerer's id (the list keeps a copy). Add is
   // false when the entry was dropped (id 0, or all 16 slots taken); Remove when none had the id.
-  bool AddCSA(const CSAEntry* entry);
-  bool RemoveCSA(int id);
+  bool AddCSA(const CSAEntry* entry) override;
+  bool RemoveCSA(int id) override;
   void ClearCSA();
   const CSAList& GetCSAList() const { return m_csaList; }
   // Not owned: the scene deletes its cameras at level shutdown. The camera's display follows
@@ -562,7 +563,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Event 6: to the grenade (remembering the gun unless the map or bazooka is out) or back.
   void SwitchGrenade(GRENADE_TYPES type) override;
   // Takes up the bazooka that `source` hands out (event 6), or puts it back at once.
-  void SwitchBazooka(BSObject* source);
+  void SwitchBazooka(BSObject* source) override;
   // One degree a frame towards the scope's minimum (in) or maximum (out) field of view, with the
   // zoom sound; at the limit the sound stops.
   void ZoomWeapon();
@@ -851,8 +852,15 @@ class PlayerMP : public Player {
   // The multiplayer context actions: a gear pack and a class change; recorded by name.
   void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
   void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }
+  // The territory as this player's team sees it: 2 (none) as it is, a side mirrored for a player
+  // not on team 1.
+  void SetTerritory(int territory) override {
+    m_territory = territory == 2 || GetTeamEnum() == 1 ? territory : 1 - territory;
+  }
+  int GetTerritory() const { return m_territory; }
 
  private:
+  int m_territory = 2;
   int m_explosionReactions = 0;
   CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
   char m_name[kNameSize] = {};
