@@ -11,6 +11,7 @@
 #include "gamescripts/basictimer.h"
 #include "gamescripts/basictrigger.h"
 #include "gamescripts/commandicon.h"
+#include "gamescripts/commandpost.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/csatrigger.h"
 #include "gamescripts/directdamagetrigger.h"
@@ -192,6 +193,6 @@ int GameScripts_ReferenceClasses() {
          CSATrigger_ReferenceClass() + ObjectiveCTF_ReferenceClass() + ObjectiveStolenFlag_ReferenceClass() +
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
          CObjectiveKOTH_ReferenceClass() + CObjectiveHillMgr_ReferenceClass() + MPStationTriggers_ReferenceClasses() +
-         MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
+         CommandPost_ReferenceClasses() + MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }
