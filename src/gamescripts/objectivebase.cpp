@@ -85,6 +85,10 @@ void GameFlashBead(uint32_t id, float seconds, float period, CColor colour) {
 void GameRemoveBead(uint32_t id) {
   ForEachCompass([&](hud::Compass& c) { c.RemoveCompassBead(id); });
 }
+void GameGlobalSound(int alias) { MPUtilities::PlayGlobalSound(alias); }
+void GameHillNarration(int msg, int location, ETeam team) {
+  MultiPlayerNarrator::BroadcastBlitzkriegSpecificMessage(NarratorMsg::EBlitzkriegMsg(msg), location, team);
+}
 
 }  // namespace
 
@@ -109,6 +113,8 @@ const ObjectiveServices ObjectiveServices::kGame = {
     .timerVisible = MPUtilities::SetObjectiveTimerVisibilityForAllPlayers,
     .timerTicks = MPUtilities::SetObjectiveTimerTicksForAllPlayers,
     .timerColour = MPUtilities::SetObjectiveTimerTeamColorForAllPlayers,
+    .globalSound = GameGlobalSound,
+    .hillNarration = GameHillNarration,
 };
 ObjectiveServices ObjectiveServices::s_current = ObjectiveServices::kGame;
 

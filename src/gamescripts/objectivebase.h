@@ -45,6 +45,8 @@ enum EObjectiveType : int {
   OBJECTIVE_STOLEN_FLAG = 6,
   OBJECTIVE_CATCH_ME = 7,
   OBJECTIVE_CTF = 8,
+  OBJECTIVE_HILLS = 9,
+  OBJECTIVE_KOTH = 10,
 };
 
 // Everything an objective does to the world outside its own level objects, in one table so
@@ -77,6 +79,10 @@ struct ObjectiveServices {
   void (*timerVisible)(bool visible);
   void (*timerTicks)(float frames);
   void (*timerColour)(ETeam team);
+  // A sound without a position, heard by every player.
+  void (*globalSound)(int alias);
+  // The narrator's line about a hill at a location (0-4) taken by the team.
+  void (*hillNarration)(int msg, int location, ETeam team);
 
   static const ObjectiveServices& Get() { return s_current; }
   static void Set(const ObjectiveServices& services) { s_current = services; }

@@ -12,6 +12,7 @@
 #include "gamescripts/basictrigger.h"
 #include "gamescripts/bombsitestatemachine.h"
 #include "gamescripts/commandicon.h"
+#include "gamescripts/commandpost.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/csatrigger.h"
 #include "gamescripts/directdamagetrigger.h"
@@ -23,12 +24,15 @@
 #include "gamescripts/hudswap.h"
 #include "gamescripts/meshemitter.h"
 #include "gamescripts/missionobjective.h"
+#include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/objectiveartilleryflag.h"
 #include "gamescripts/objectivecatchme.h"
 #include "gamescripts/objectivectf.h"
 #include "gamescripts/objectivedeathmatch.h"
 #include "gamescripts/objectiveelimination.h"
 #include "gamescripts/objectiveface2face.h"
+#include "gamescripts/objectivehill.h"
+#include "gamescripts/objectivekoth.h"
 #include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
 #include "gamescripts/projectilegenerator.h"
@@ -195,5 +199,7 @@ int GameScripts_ReferenceClasses() {
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
          ObjectiveDeathmatch_ReferenceClasses() + ObjectiveElimination_ReferenceClass() +
          ObjectiveFace2Face_ReferenceClasses() + BombSiteTrigger_ReferenceClass() +
+         CObjectiveKOTH_ReferenceClass() + CObjectiveHillMgr_ReferenceClass() + MPStationTriggers_ReferenceClasses() +
+         CommandPost_ReferenceClasses() +
          EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
 }

@@ -9,9 +9,11 @@
 #include "corelib/math_vector.h"
 #include "player/icontrolled.h"
 
+class BSObject;
 class CCamera;
 class CSAEntry;
 class CHearingVolume;
+class CSAEntry;
 class CWeapon;
 class DamageEvent;
 class NetAvatarContext;
@@ -143,4 +145,25 @@ class IAvatarContext : public IControlled {
   // The avatar's scene node, or null.
   virtual SceneNode* GetSceneNode() { return nullptr; }
   virtual void OnPlayerDied() {}
+
+  // What the multiplayer stations (class power-ups, bazooka racks, territories, command posts)
+  // ask of an avatar; an avatar without the feature answers "no" and ignores the rest.
+  // True from the start of the death sequence until the respawn or revive.
+  virtual bool IsDying() const { return false; }
+  virtual bool IsProne() const { return false; }
+  // The class upgrade, which the avatar keeps until its next respawn.
+  virtual void UpgradeClass() {}
+  virtual bool HasClassUpgrade() const { return false; }
+  // The current weapon is the bazooka.
+  virtual bool HasBazooka() const { return false; }
+  // Takes up the bazooka the rack object hands out, remembering the rack.
+  virtual void SwitchBazooka(BSObject* /*source*/) {}
+  // 0 or 1 as seen by team 1 (mirrored for team 2); 2 none.
+  virtual void SetTerritory(int /*territory*/) {}
+  // Offers or withdraws a context-sensitive action by its id; false when nothing changed.
+  virtual bool AddCSA(const CSAEntry* /*entry*/) { return false; }
+  virtual bool RemoveCSA(int /*id*/) { return false; }
+  // Offers or withdraws the change to the next class.
+  virtual void AddNextClassChangeCSA() {}
+  virtual void RemoveNextClassChangeCSA() {}
 };

@@ -567,7 +567,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Event 6: to the grenade (remembering the gun unless the map or bazooka is out) or back.
   void SwitchGrenade(GRENADE_TYPES type) override;
   // Takes up the bazooka that `source` hands out (event 6), or puts it back at once.
-  void SwitchBazooka(BSObject* source);
+  void SwitchBazooka(BSObject* source) override;
   // One degree a frame towards the scope's minimum (in) or maximum (out) field of view, with the
   // zoom sound; at the limit the sound stops.
   void ZoomWeapon();
@@ -867,8 +867,15 @@ class PlayerMP : public Player {
   // The multiplayer context actions: a gear pack and a class change; recorded by name.
   void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
   void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }
+  // The territory as this player's team sees it: 2 (none) as it is, a side mirrored for a player
+  // not on team 1.
+  void SetTerritory(int territory) override {
+    m_territory = territory == 2 || GetTeamEnum() == 1 ? territory : 1 - territory;
+  }
+  int GetTerritory() const { return m_territory; }
 
  private:
+  int m_territory = 2;
   int m_explosionReactions = 0;
   CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
   char m_name[kNameSize] = {};

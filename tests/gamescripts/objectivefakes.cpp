@@ -54,6 +54,8 @@ void FakeRemoveBead(uint32_t id) { s_record.removedBeads.push_back(id); }
 void FakeTimerVisible(bool visible) { s_record.timerVisible = visible; }
 void FakeTimerTicks(float ticks) { s_record.timerTicks.push_back(ticks); }
 void FakeTimerColour(ETeam team) { s_record.timerColour = team; }
+void FakeGlobalSound(int alias) { s_record.sounds.push_back(alias); }
+void FakeHillNarration(int msg, int location, ETeam team) { s_record.hillLines.push_back({msg, location, int(team)}); }
 
 const ObjectiveServices kRecording = {
     .endRound = FakeEndRound,
@@ -76,6 +78,8 @@ const ObjectiveServices kRecording = {
     .timerVisible = FakeTimerVisible,
     .timerTicks = FakeTimerTicks,
     .timerColour = FakeTimerColour,
+    .globalSound = FakeGlobalSound,
+    .hillNarration = FakeHillNarration,
 };
 
 }  // namespace

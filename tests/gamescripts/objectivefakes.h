@@ -63,6 +63,13 @@ struct Flash {
   CColor colour;
 };
 
+struct HillLine {
+  int msg;
+  int location;
+  int team;
+  bool operator==(const HillLine&) const = default;
+};
+
 struct Record {
   std::vector<RoundEnd> roundEnds;
   std::vector<Narration> narration;
@@ -79,6 +86,8 @@ struct Record {
   bool timerVisible = false;
   std::vector<float> timerTicks;
   ETeam timerColour = TEAM_NONE;
+  std::vector<int> sounds;
+  std::vector<HillLine> hillLines;
 };
 
 // The one record the installed services write to; cleared by Install.
@@ -103,6 +112,7 @@ class FakePlayer : public SceneNode, public IAvatarContext {
   void SetCTFFlagType(EPowerupType type) override { m_flagType = type; }
   void SetCTFDropZoneInfo(int zone, CVector3& position) override;
   SceneNode* GetSceneNode() override { return this; }
+  CCamera* GetCamera() const override { return camera; }
   IAvatarContext* AsAvatarContext() override { return this; }
   const IAvatarContext* AsAvatarContext() const override { return this; }
   Player* AsPlayer() override { return nullptr; }
@@ -113,6 +123,8 @@ class FakePlayer : public SceneNode, public IAvatarContext {
 
   int dropZoneId = 0;
   CVector3 dropZone{0.0f, 0.0f, 0.0f};
+  // The view the player looks through; null for none. Not owned.
+  CCamera* camera = nullptr;
 
  private:
   int m_index;
