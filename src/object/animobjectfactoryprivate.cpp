@@ -48,7 +48,10 @@ unsigned char* PoolMemory(GameObjectFactory& pool, unsigned char*& slot) {
 }  // namespace
 
 void AnimObjectFactoryPrivate::Init() {
-  if (AnimObjHandler* handler = GetHandler()) handler->Sort();
+  if (AnimObjHandler* handler = GetHandler()) {
+    handler->Sort();
+    SysPrintMsg("AnimObjectFactory: %d animated-object definitions in the level\n", handler->GetNumDefinitions());
+  }
   const Level::LevelSpecificData* level = Level::GetLevelData();
   const int soldiers = CountOrDefault(level ? level->m_soldierCount : 0, kDefaultSoldiers);
   const int bodies = CountOrDefault(level ? level->m_avatarBodyCount : 0, kDefaultAvatarBodies);

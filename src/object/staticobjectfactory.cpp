@@ -244,7 +244,10 @@ void StaticObjectFactory::InitClass() {
 StaticObjectFactory::StaticObjectHandler* StaticObjectFactory::GetHandler() { return s_pHandler; }
 
 void StaticObjectFactory::Init() {
-  if (s_pHandler) s_pHandler->Init();
+  if (s_pHandler) {
+    s_pHandler->Init();
+    SysPrintMsg("StaticObjectFactory: %d static-object definitions in the level\n", s_pHandler->GetNumDefinitions());
+  }
   const Level::LevelSpecificData* level = Level::GetLevelData();
   m_RecycledThrownObjectFactory.Init("RecycledThrownObjects", int(sizeof(CThrownObject)),
                                      Level::GetCommonData()->m_value, kRecycleRatio);

@@ -153,6 +153,10 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_LT(movie, streamed);
   // The level's data was all there: its stream opened and no level file was missing.
   EXPECT_NE(err.find("LoadLevel: 2 animations in the level's bank\n"), std::string::npos) << err;
+  // The object definitions came with the level's stream: the rifleman's body and the avatar's,
+  // and the rifleman's field pack.
+  EXPECT_NE(err.find("AnimObjectFactory: 2 animated-object definitions in the level\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("StaticObjectFactory: 1 static-object definitions in the level\n"), std::string::npos) << err;
   // The AI's rifleman and its tactics list came with the level's stream.
   EXPECT_NE(err.find("CArchetypeManager: 1 archetypes in the level\n"), std::string::npos) << err;
   EXPECT_NE(err.find("TacticManager: 1 tactics lists in the level\n"), std::string::npos) << err;
@@ -479,6 +483,12 @@ TEST_F(SampleLevel, TheSplitCratesCollisionIsStreamedWithItsThreeParts) {
 // A malformed level description stops mkdisc with the file and line at fault; no disc is
 // half made from it.
 TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
+  std::string slNode = "irradnode 0 0";
+  for (int k = 0; k < 27; ++k) slNode += " 1";
+  slNode += "\n";
+  const std::string slNodes = "irradiance 1 0.5\n" + slNode + slNode + slNode;
+  const std::string slEmptyVolume =
+      "class Player\nrecord Start Player 1 2 3\nirradiance 1 0.5\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n";
   struct Case {
     const char* file;
     const char* text;
@@ -544,6 +554,12 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},
       {"navigation.txt", "stairs 1 2\n", "navigation.txt:1: unknown item stairs"},
+      // Irradiance volumes: a node or two of 27 harmonics each, under their volume.
+      {"props.txt", "irradnode 0 0 1\n", "props.txt:1: an irradnode needs its irradiance volume first"},
+      {"props.txt", "irradiance bright 0.5\n", "props.txt:1: irradiance PRIORITY SECONDS"},
+      {"props.txt", "irradiance 1 0.5\nirradnode 0 0 1 1 1\n", "props.txt:2: irradnode X Y and the 27 harmonics"},
+      {"props.txt", slNodes.c_str(), "props.txt:4: an irradiance volume has one or two nodes"},
+      {"props.txt", slEmptyVolume.c_str(), "props.txt:6: an irradiance volume has no irradnode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

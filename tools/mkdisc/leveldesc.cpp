@@ -236,6 +236,38 @@ bool ReadPropertyLine(const Description& d, const Line& line, std::optional<tool
   return true;
 }
 
+// "irradiance PRIORITY SECONDS": an irradiance volume, numbered from 0 in order; "irradnode X Y
+// C0..C26" gives it a node of light at (x, y): the harmonics' red, green and blue of the constant,
+// x^2 - y^2, z^2, xy, xz, yz, x, y and z terms. A volume has one node (the same light everywhere)
+// or two (blended along the line between them); it has no tree of nodes.
+constexpr size_t kMaxIrradianceNodes = 2;
+
+bool ReadIrradianceLine(const Description& d, const Line& line, std::vector<tools::IrradianceVolumeDef>& volumes) {
+  std::vector<float> v;
+  if (line.words.size() != 3 || !Floats(line, 1, v)) return d.Fail(line, "irradiance PRIORITY SECONDS");
+  if (!WholeIn(v[0], 0, float(1u << 24)) || v[1] < 0)
+    return d.Fail(line, "the priority is a whole number, the time not negative");
+  tools::IrradianceVolumeDef volume;
+  volume.priority = uint32_t(v[0]);
+  volume.transitionTime = v[1];
+  volumes.push_back(std::move(volume));
+  return true;
+}
+
+bool ReadIrradianceNodeLine(const Description& d, const Line& line, std::vector<tools::IrradianceVolumeDef>& volumes) {
+  if (volumes.empty()) return d.Fail(line, "an irradnode needs its irradiance volume first");
+  std::vector<float> v;
+  tools::IrradianceVolumeDef::Node node;
+  if (line.words.size() != 3 + node.harmonics.size() || !Floats(line, 1, v))
+    return d.Fail(line, "irradnode X Y and the 27 harmonics");
+  if (volumes.back().nodes.size() >= kMaxIrradianceNodes)
+    return d.Fail(line, "an irradiance volume has one or two nodes");
+  node.x = v[0], node.y = v[1];
+  std::copy(v.begin() + 2, v.end(), node.harmonics.begin());
+  volumes.back().nodes.push_back(node);
+  return true;
+}
+
 // The prop tree: a root node split at one coordinate, and its two leaves with the records each
 // lists (the first below the split, the second above).
 struct TreeDesc {
@@ -289,6 +321,7 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     for (tools::PropClassDef& def : defs) w.AddClass(def);
     classesAdded = true;
   };
+  std::vector<tools::IrradianceVolumeDef> volumes;
   std::optional<tools::PropFieldRecord> object;
   auto addObject = [&] {
     if (object) w.AddFieldRecord(std::move(*object));
@@ -322,6 +355,10 @@ bool BuildProperties(const fs::path& path, Properties& out) {
     } else if (what == "record") {
       ok = ReadRecordLine(d, line, w, classes);
       records += ok;
+    } else if (what == "irradiance") {
+      ok = ReadIrradianceLine(d, line, volumes);
+    } else if (what == "irradnode") {
+      ok = ReadIrradianceNodeLine(d, line, volumes);
     } else if (what == "node") {
       ok = ReadNodeLine(d, line, tree);
     } else if (what == "leaf") {
@@ -340,6 +377,10 @@ bool BuildProperties(const fs::path& path, Properties& out) {
   // Without a start the level loads, and nobody is ever put in it.
   if (!playerStart)
     return d.FailAtEnd(std::string("the level has no player start (a record of class ") + kPlayerStartClass + ")");
+  for (const tools::IrradianceVolumeDef& volume : volumes) {
+    if (volume.nodes.empty()) return d.FailAtEnd("an irradiance volume has no irradnode");
+    w.AddIrradianceVolume(volume);
+  }
   out.block = w.Build();
   auto root = tools::PropTreeItem::Node(tree.split, tree.axis, std::move(tree.leaves[0]), std::move(tree.leaves[1]));
   out.tree = tools::BuildPropTree(*root);
@@ -693,12 +734,14 @@ std::vector<tools::AnimationDesc> SoldierAnimations() {
 }
 
 // The soldier's state file: standing idle and walking, each an animation of the level's bank
-// played over and over.
+// played over and over, and the idle once more under the name a soldier's stationary idle plays.
 tools::StateDesc SoldierStates() {
   tools::StateDesc state;
   constexpr uint32_t kForever = 0xFFFF;
-  state.substates = {{"idle", tools::StateAnimation(Qel::CRC32::CalcString("idle"), kForever, kForever)},
-                     {"walk", tools::StateAnimation(Qel::CRC32::CalcString("walk"), kForever, kForever)}};
+  const uint32_t idle = Qel::CRC32::CalcString("idle");
+  state.substates = {{"idle", tools::StateAnimation(idle, kForever, kForever)},
+                     {"walk", tools::StateAnimation(Qel::CRC32::CalcString("walk"), kForever, kForever)},
+                     {"NONCOVER-STAND-IDLE", tools::StateAnimation(idle, kForever, kForever)}};
   return state;
 }
 
@@ -768,12 +811,14 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
       // compartment's image or collision (empty: the level's world is streamed), the level's
       // animation bank, a sheet of HUD art, the smoke image of its particle effects, the
-      // navigation block of navigation.txt, or the player's arms (writers/armsmodel.h).
+      // navigation block of navigation.txt, the player's arms (writers/armsmodel.h), or the
+      // soldier's body, states, rifle and pack (writers/soldiermodel.h).
       if (line.words.size() != 4)
         return d.Fail(line,
                       "asset TYPE NAME "
                       "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation|"
-                      "armsskeleton|armsmodel|armstextures");
+                      "armsskeleton|armsmodel|armstextures|soldierskeleton|soldiermodel|soldiertextures|"
+                      "soldierhitboxes|soldierstates|soldierrifle|soldierpack");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -808,6 +853,10 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::SoldierHitBoxes();
       } else if (content == "soldierstates") {
         data = tools::WriteAnimationState(SoldierStates());
+      } else if (content == "soldierrifle") {
+        data = tools::SoldierRifleMesh();
+      } else if (content == "soldierpack") {
+        data = tools::SoldierPackMesh();
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "corelib/math_vector.h"
+#include "writers/boxmesh.h"
 #include "writers/charcollision.h"
 #include "writers/skinnedbody.h"
 
@@ -44,20 +45,20 @@ enum Joint : int {
 // Standing at ease with the rifle held across the body: the right hand forward at the waist,
 // the left under the barrel.
 const SkinnedJoint kJoints[kJointCount] = {
-    {"character_root", {0.0f, 0.0f, 0.0f}},    {"JO_pelvis", {0.0f, 0.0f, 0.95f}},
-    {"JO_spine", {0.0f, 0.0f, 1.0f}},          {"JO_lumbar1", {0.0f, 0.0f, 1.08f}},
-    {"JO_lumbar2", {0.0f, 0.0f, 1.18f}},       {"JO_thoracic", {0.0f, 0.0f, 1.3f}},
-    {"JO_neck", {0.0f, 0.0f, 1.5f}},           {"JO_head", {0.0f, 0.0f, 1.62f}},
-    {"JO_helmet", {0.0f, 0.0f, 1.74f}},        {"JO_shoulder_L", {-0.21f, 0.0f, 1.44f}},
-    {"JO_elbow_L", {-0.24f, 0.08f, 1.16f}},    {"JO_wrist_L", {-0.08f, 0.36f, 1.16f}},
-    {"lt_hand", {-0.06f, 0.42f, 1.17f}},       {"JO_object_L", {-0.06f, 0.42f, 1.17f}},
-    {"JO_shoulder_R", {0.21f, 0.0f, 1.44f}},   {"JO_elbow_R", {0.25f, 0.04f, 1.14f}},
-    {"JO_wrist_R", {0.14f, 0.24f, 1.08f}},     {"rt_hand", {0.12f, 0.3f, 1.08f}},
-    {"JO_object_R", {0.12f, 0.3f, 1.08f}},     {"JO_hip_L", {-0.1f, 0.0f, 0.9f}},
-    {"JO_knee_L", {-0.11f, 0.03f, 0.5f}},      {"JO_ankle_L", {-0.11f, 0.0f, 0.09f}},
-    {"JO_ball_L", {-0.11f, 0.14f, 0.03f}},     {"JO_hip_R", {0.1f, 0.0f, 0.9f}},
-    {"JO_knee_R", {0.11f, 0.03f, 0.5f}},       {"JO_ankle_R", {0.11f, 0.0f, 0.09f}},
-    {"JO_ball_R", {0.11f, 0.14f, 0.03f}},      {"JO_prop", {0.0f, -0.16f, 1.3f}},
+    {"character_root", {0.0f, 0.0f, 0.0f}},  {"JO_pelvis", {0.0f, 0.0f, 0.95f}},
+    {"JO_spine", {0.0f, 0.0f, 1.0f}},        {"JO_lumbar1", {0.0f, 0.0f, 1.08f}},
+    {"JO_lumbar2", {0.0f, 0.0f, 1.18f}},     {"JO_thoracic", {0.0f, 0.0f, 1.3f}},
+    {"JO_neck", {0.0f, 0.0f, 1.5f}},         {"JO_head", {0.0f, 0.0f, 1.62f}},
+    {"JO_helmet", {0.0f, 0.0f, 1.74f}},      {"JO_shoulder_L", {-0.21f, 0.0f, 1.44f}},
+    {"JO_elbow_L", {-0.24f, 0.08f, 1.16f}},  {"JO_wrist_L", {-0.08f, 0.36f, 1.16f}},
+    {"lt_hand", {-0.06f, 0.42f, 1.17f}},     {"JO_object_L", {-0.06f, 0.42f, 1.17f}},
+    {"JO_shoulder_R", {0.21f, 0.0f, 1.44f}}, {"JO_elbow_R", {0.25f, 0.04f, 1.14f}},
+    {"JO_wrist_R", {0.14f, 0.24f, 1.08f}},   {"rt_hand", {0.12f, 0.3f, 1.08f}},
+    {"JO_object_R", {0.12f, 0.3f, 1.08f}},   {"JO_hip_L", {-0.1f, 0.0f, 0.9f}},
+    {"JO_knee_L", {-0.11f, 0.03f, 0.5f}},    {"JO_ankle_L", {-0.11f, 0.0f, 0.09f}},
+    {"JO_ball_L", {-0.11f, 0.14f, 0.03f}},   {"JO_hip_R", {0.1f, 0.0f, 0.9f}},
+    {"JO_knee_R", {0.11f, 0.03f, 0.5f}},     {"JO_ankle_R", {0.11f, 0.0f, 0.09f}},
+    {"JO_ball_R", {0.11f, 0.14f, 0.03f}},    {"JO_prop", {0.0f, -0.16f, 1.3f}},
 };
 
 // Baked colours, halved: the member doubles texture x colour x light.
@@ -69,6 +70,10 @@ const uint8_t kSteel[4] = {56, 62, 50, 255};
 const uint8_t kWebbing[4] = {100, 90, 62, 255};
 
 const CVector3& At(int joint) { return kJoints[joint].at; }
+
+CVector3 CrossOf(const CVector3& a, const CVector3& b) {
+  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 
 CVector3 Offset(int joint, float x, float y, float z) {
   CVector3 p = At(joint);
@@ -140,6 +145,43 @@ std::vector<uint8_t> SoldierHitBoxes() {
                              {.size = {0.12f, 0.12f, 0.3f}, .joint = "JO_elbow_R"},
                              {.size = {0.15f, 0.15f, 0.45f}, .joint = "JO_knee_L"},
                              {.size = {0.15f, 0.15f, 0.45f}, .joint = "JO_knee_R"}});
+}
+
+std::vector<uint8_t> SoldierRifleMesh() {
+  // Along the line from the right hand to the left, which holds the fore-end.
+  CVector3 ahead;
+  ahead.Sub(At(kHandL), At(kHandR));
+  ahead.SetLength(1.0f);
+  CVector3 right = CrossOf(ahead, CVector3(0.0f, 0.0f, 1.0f));
+  right.SetLength(1.0f);
+  const CVector3 up = CrossOf(right, ahead);
+  auto along = [&](float d, float lift) {
+    CVector3 p;
+    p.Scale(ahead, d);
+    CVector3 l;
+    l.Scale(up, lift);
+    p.Add(l);
+    return p;
+  };
+  const std::array<uint8_t, 4> wood = {92, 56, 30, 255}, metal = {40, 40, 44, 255};
+  const std::vector<BoxPiece> pieces = {
+      {along(-0.36f, -0.05f), along(-0.02f, 0.0f), 0.025f, 0.05f, wood},     // stock
+      {along(-0.02f, 0.0f), along(0.42f, 0.0f), 0.022f, 0.03f, wood},        // fore-end
+      {along(-0.06f, 0.035f), along(0.12f, 0.035f), 0.018f, 0.018f, metal},  // receiver
+      {along(0.12f, 0.03f), along(0.8f, 0.03f), 0.012f, 0.012f, metal},      // barrel
+  };
+  MeshAttachPoint grip{kRifleGripPoint};
+  MeshAttachPoint muzzle{kRifleMuzzlePoint, right, ahead, up, along(0.8f, 0.03f)};
+  return WriteBoxMesh(pieces, {grip, muzzle});
+}
+
+std::vector<uint8_t> SoldierPackMesh() {
+  const std::array<uint8_t, 4> canvas = {88, 80, 56, 255}, blanket = {60, 52, 40, 255};
+  const std::vector<BoxPiece> pieces = {
+      {{0.0f, -0.06f, -0.26f}, {0.0f, -0.06f, 0.12f}, 0.16f, 0.09f, canvas},  // the pack
+      {{-0.3f, -0.05f, 0.2f}, {0.3f, -0.05f, 0.2f}, 0.07f, 0.07f, blanket},   // the roll on top
+  };
+  return WriteBoxMesh(pieces, {});
 }
 
 }  // namespace tools

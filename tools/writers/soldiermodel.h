@@ -20,4 +20,15 @@ std::vector<uint8_t> SoldierTextures();
 // The soldier's hit boxes.
 std::vector<uint8_t> SoldierHitBoxes();
 
+// The attach points the soldier's rifle mesh carries: where the hand holds it (its origin, the
+// first node) and its muzzle (front along the barrel).
+inline constexpr uint32_t kRifleGripPoint = 0x4c83c769;
+inline constexpr uint32_t kRifleMuzzlePoint = 0xe6e804d5;
+// The soldier's rifle as a static mesh, in the frame of the right hand that holds it: held
+// across the body, the muzzle ahead, left and up, over the left hand.
+std::vector<uint8_t> SoldierRifleMesh();
+// A field pack as a static mesh, in the frame of the soldier's "JO_prop" joint on its back, with
+// a rolled blanket strapped across its top that shows past the shoulders.
+std::vector<uint8_t> SoldierPackMesh();
+
 }  // namespace tools
