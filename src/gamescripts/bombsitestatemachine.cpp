@@ -162,9 +162,8 @@ bool IsBombSiteDisabled(int siteId) { return IsBombSiteDisabled(BombSiteFactory:
 
 // ---- The site's record and machine ----
 
-BombSiteStateData::BombSiteStateData(BombSiteStateMachine& machine, int32_t siteId, int32_t siteIndex,
-                                     ETeam bomberTeam, float plantTime, float fuseTime, float roundEndDelay,
-                                     bool bombRun, BSObject* site)
+BombSiteStateData::BombSiteStateData(BombSiteStateMachine& machine, int32_t siteId, int32_t siteIndex, ETeam bomberTeam,
+                                     float plantTime, float fuseTime, float roundEndDelay, bool bombRun, BSObject* site)
     : m_notPlanted(*this),
       m_planting(*this),
       m_planted(*this),
@@ -261,8 +260,7 @@ void BombSiteStateMachine::Action_OnPlayerExit(Context& c, const IEvent& e, cons
 }
 
 void BombSiteStateMachine::Initialize() {
-  ObjectiveServices::Get().addBead(m_data.SiteKey(), hud::GetTypeForTeam(m_data.m_defenderTeam),
-                                   m_data.SitePosition());
+  ObjectiveServices::Get().addBead(m_data.SiteKey(), hud::GetTypeForTeam(m_data.m_defenderTeam), m_data.SitePosition());
   MultiPlayerObjectivesMgr* objectives = ObjectivesOf(m_data.m_bomberTeam);
   if (!objectives) {
     SysPrintMsg("BombSite %s: team %d has no objectives manager\n", GetName(), int(m_data.m_bomberTeam));
@@ -365,10 +363,9 @@ bool BombSiteTriggerCallback(BSObject* object, uint32_t classKey, BSObjectCallba
   const FlexProp props = ScriptProps(object);
   const float tick = CScreen::m_sTickPerSecond;
   const ETeam bomberTeam = int(props.GetEnum(int(kBomberTeam))) == TEAM_2 ? TEAM_2 : TEAM_1;
-  BombSiteStateMachine* machine =
-      BombSiteFactory::Create(SiteIdOf(object), bomberTeam, props.GetFloat(int(kPlantTime)) * tick,
-                              props.GetFloat(int(kFuseTime)) * tick, props.GetFloat(int(kRoundEndDelay)) * tick,
-                              props.GetBool(int(kTypeBombRun)), object);
+  BombSiteStateMachine* machine = BombSiteFactory::Create(
+      SiteIdOf(object), bomberTeam, props.GetFloat(int(kPlantTime)) * tick, props.GetFloat(int(kFuseTime)) * tick,
+      props.GetFloat(int(kRoundEndDelay)) * tick, props.GetBool(int(kTypeBombRun)), object);
   if (!machine) return true;
   const char* childType = props.GetString(int(kChildType));
   if (childType && *childType && object->m_pTrigger)

@@ -214,8 +214,8 @@ class BombSiteStateData {
  public:
   static constexpr int kMaxPlayers = 4;
 
-  BombSiteStateData(BombSiteStateMachine& machine, int32_t siteId, int32_t siteIndex, ETeam bomberTeam,
-                    float plantTime, float fuseTime, float roundEndDelay, bool bombRun, BSObject* site);
+  BombSiteStateData(BombSiteStateMachine& machine, int32_t siteId, int32_t siteIndex, ETeam bomberTeam, float plantTime,
+                    float fuseTime, float roundEndDelay, bool bombRun, BSObject* site);
   BombSiteStateData(const BombSiteStateData&) = delete;
   BombSiteStateData& operator=(const BombSiteStateData&) = delete;
 

@@ -102,8 +102,8 @@ IAvatarContext* BombSiteState::FindFirstPlayerHoldingAction(ETeam team) {
 }
 
 bool BombSiteState::IsInBombSite(const IAvatarContext* avatar) const {
-  return avatar && std::find(std::begin(m_data.m_players), std::end(m_data.m_players), avatar) !=
-                       std::end(m_data.m_players);
+  return avatar &&
+         std::find(std::begin(m_data.m_players), std::end(m_data.m_players), avatar) != std::end(m_data.m_players);
 }
 
 void BombSiteState::AddCSA(IAvatarContext* player, const char* text) {
@@ -240,10 +240,12 @@ BombSiteState& PlantingBombState::OnUpdateState(float frames) {
   if (m_data.m_ticking) m_data.m_fuseElapsed += frames;
   m_data.m_progress += frames;
   if (actor && (IsDying(actor) || !IsHoldingAction(actor) || !IsInBombSite(actor)))
-    return RequestStateTransition(m_data.m_ticking ? static_cast<BombSiteState&>(m_data.m_planted) : m_data.m_notPlanted,
-                                  nullptr, BOMBSITE_ABORTED);
+    return RequestStateTransition(
+        m_data.m_ticking ? static_cast<BombSiteState&>(m_data.m_planted) : m_data.m_notPlanted, nullptr,
+        BOMBSITE_ABORTED);
   if (actor) BombSiteServices::Get().stopwatchTime(actor, m_data.PlantFraction(), false);
-  if (m_data.m_progress >= m_data.m_plantTime) return RequestStateTransition(m_data.m_planted, nullptr, BOMBSITE_COMPLETED);
+  if (m_data.m_progress >= m_data.m_plantTime)
+    return RequestStateTransition(m_data.m_planted, nullptr, BOMBSITE_COMPLETED);
   if (actor) actor->RequestFreezeInput();
   return *this;
 }

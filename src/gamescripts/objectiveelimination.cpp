@@ -55,8 +55,8 @@ const ObjectiveElimination::State ObjectiveElimination::s_state_Active = {"Activ
 
 ObjectiveElimination::ObjectiveElimination(BSObject* object) : ObjectiveBaseClass(object, &s_state_Inactive) {
   const FlexProp props = ScriptProps(object);
-  const float seconds =
-      props.IsFieldValid(int(kBazookaRespawnDelay)) ? props.GetFloat(int(kBazookaRespawnDelay)) : kDefaultRespawnSeconds;
+  const float seconds = props.IsFieldValid(int(kBazookaRespawnDelay)) ? props.GetFloat(int(kBazookaRespawnDelay))
+                                                                      : kDefaultRespawnSeconds;
   m_respawnDelay = seconds * CScreen::m_sTickPerSecond;
   m_bazookaAmmo = props.IsFieldValid(int(kBazookaAmmo)) ? props.GetInt(int(kBazookaAmmo)) : -1;
   TakeScoreLimit(ObjectiveKey::kScoreLimit);

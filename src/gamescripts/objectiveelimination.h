@@ -69,7 +69,9 @@ class ObjectiveElimination : public ObjectiveBaseClass {
   int GetBazookaAmmo() const { return m_bazookaAmmo; }
   float GetRespawnDelay() const { return m_respawnDelay; }
   int GetNumSpawnPoints() const { return m_numSpawnPoints; }
-  const TriggerObject* GetSpawnPoint(int i) const { return i >= 0 && i < m_numSpawnPoints ? m_spawnPoints[i] : nullptr; }
+  const TriggerObject* GetSpawnPoint(int i) const {
+    return i >= 0 && i < m_numSpawnPoints ? m_spawnPoints[i] : nullptr;
+  }
   DumpObject* GetBazookaPickup() const { return m_pBazookaPickup; }
   BazookaTrigger* GetBazookaTrigger() const { return m_pBazookaTrigger; }
 

@@ -11,7 +11,6 @@
 
 class BSObject;
 class CCamera;
-class CSAEntry;
 class CHearingVolume;
 class CSAEntry;
 class CWeapon;
@@ -148,9 +147,6 @@ class IAvatarContext : public IControlled {
 
   // What the multiplayer stations (class power-ups, bazooka racks, territories, command posts)
   // ask of an avatar; an avatar without the feature answers "no" and ignores the rest.
-  // True from the start of the death sequence until the respawn or revive.
-  virtual bool IsDying() const { return false; }
-  virtual bool IsProne() const { return false; }
   // The class upgrade, which the avatar keeps until its next respawn.
   virtual void UpgradeClass() {}
   virtual bool HasClassUpgrade() const { return false; }
@@ -160,9 +156,6 @@ class IAvatarContext : public IControlled {
   virtual void SwitchBazooka(BSObject* /*source*/) {}
   // 0 or 1 as seen by team 1 (mirrored for team 2); 2 none.
   virtual void SetTerritory(int /*territory*/) {}
-  // Offers or withdraws a context-sensitive action by its id; false when nothing changed.
-  virtual bool AddCSA(const CSAEntry* /*entry*/) { return false; }
-  virtual bool RemoveCSA(int /*id*/) { return false; }
   // Offers or withdraws the change to the next class.
   virtual void AddNextClassChangeCSA() {}
   virtual void RemoveNextClassChangeCSA() {}

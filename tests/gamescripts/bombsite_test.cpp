@@ -6,12 +6,13 @@
 #include <set>
 
 #include "ai_script/triggerobject.h"
+#include "bombsitefixture.h"
 #include "corelib/random.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/multiplayerobjectivesmgr.h"
 #include "gamescripts/bombsitefactory.h"
 #include "gamescripts/objectiveface2face.h"
-#include "bombsitefixture.h"
+#include "gamescripts/scriptids.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"
 
@@ -167,6 +168,19 @@ TEST_F(BombSiteTimings, AProneAttackerLosesThePromptAndCannotPlantUntilHeStands)
   attacker.prone = true;
   Enter(0, attacker);
   EXPECT_FALSE(OfferedAny(attacker));
+}
+
+TEST_F(BombSiteTimings, APermanentlyDisabledSiteSeesNoPlayersButItsBombStillTicks) {
+  PlantFully();
+  MpAvatar late(2, 2);
+  SimpleEvent disable(ScriptEvent::kDisablePermanently);
+  site->HandleEventOrMessage(disable);
+  EXPECT_STREQ(site->GetStateName(), "Complete");
+  Enter(0, late);
+  EXPECT_FALSE(OfferedAny(late));
+  const float fuse = data->m_fuseElapsed;
+  Frames(10);
+  EXPECT_FLOAT_EQ(data->m_fuseElapsed, fuse + 10.0f);
 }
 
 // Team 1 attacks two sites (records 0 and 1); team 2 one site (record 2).

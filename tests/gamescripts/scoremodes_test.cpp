@@ -6,6 +6,7 @@
 
 #include "game_logic/gamesettings.h"
 #include "gamescripts/objectivedeathmatch.h"
+#include "gamescripts/objectiveface2face.h"
 #include "mpavatarfake.h"
 #include "scene/scene.h"
 
@@ -77,6 +78,23 @@ TEST_F(ScoreModes, TheLimitDecidesWhetherAScoreEndsTheRound) {
       Unload();
     }
   }
+}
+
+TEST_F(ScoreModes, EachModeAnnouncesItsObjectiveTypeAndBombSiteModesNeverEndTheRoundThemselves) {
+  const std::pair<const char*, unsigned> modes[] = {
+      {"ObjectiveDeathmatch", 1}, {"ObjectiveTeamDeathmatch", 2}, {"ObjectiveFace2Face", 3}, {"ObjectiveBES", 12}};
+  g_GameSettings.m_scoreLimit = 0;
+  for (auto [mode, type] : modes) {
+    g_GameSettings.SetMPLevelObjectiveType(0);
+    Load({Placed("Mode", mode)});
+    EXPECT_EQ(g_GameSettings.m_mpObjectiveType, type) << mode;
+    if (type > 2) {
+      Run(3, 1.0f);
+      EXPECT_TRUE(Rec().roundEnds.empty()) << mode;
+    }
+    Unload();
+  }
+  EXPECT_EQ(ObjectiveFace2Face::m_pInstance, nullptr);
 }
 
 }  // namespace
