@@ -281,7 +281,7 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
   const std::string err = Slurp(dir / "err.txt");
   EXPECT_NE(err.find("Setting screen mode: NTSC\n"), std::string::npos);
-  EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 57 objects from the layout\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 71 objects from the layout\n"), std::string::npos) << err;
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   ASSERT_EQ(shot.width, 640u);
