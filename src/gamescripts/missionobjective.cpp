@@ -344,12 +344,13 @@ void MO::Action_Setup(Context& c, const IEvent&, const Transition&) {
   self.m_type3 = prop.GetBool(int(kIsType3Objective));
   self.SetObjectiveText();
   self.ManagePauseText();
-  // The beads are gathered before a self-activation, so that it shows them.
-  self.GatherBeads();
+  // A self-activation comes before the beads are known: it shows the entry and the text, and
+  // the beads follow when play begins (Action_PostLevelStartSetup).
   if (prop.GetBool(int(ScriptKey::kStartActive))) {
     static SimpleEvent s_start(kStart);
     self.HandleEventOrMessage(s_start);
   }
+  self.GatherBeads();
 }
 
 void MO::Action_SetNumSubObjectivesAction(Context& c, const IEvent& e, const Transition&) {

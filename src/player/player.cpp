@@ -30,6 +30,7 @@ Player::Player()
       m_aimSpeedPitch(g_playerTuning.m_aimingUpDownSpeed),
       m_fov(g_playerTuning.m_defaultFov) {
   m_targetable.SetOwner(this);
+  m_proximityTracker.Set(this, ProximityTracker::MSG_PLAYER);
 }
 
 bool Player::AddCSA(const CSAEntry* entry) { return entry && m_csaList.AddEntry(*entry); }
@@ -52,6 +53,7 @@ Player::~Player() {
     m_arms->SetPlayer(nullptr);
   }
   DeInitCollision();
+  UnRegisterProximityTracker(&m_proximityTracker);
 }
 
 CVector3 Player::GetHeadHookPosition() const {
@@ -306,6 +308,7 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   m_pCSA = nullptr;
   m_nearbyPickups.clear();
   m_nearbyGrenades.clear();
+  m_proximityTracker.Reset();
 }
 
 void PlayerSP::Init_Create(int spawnIndex) {
@@ -313,10 +316,11 @@ void PlayerSP::Init_Create(int spawnIndex) {
   InitCollision(kPlayerSPCollisionId);
   m_squadControlActive = false;
 }
-// The rest of the start (respawn, proximity tracking, the camera and the rig controller) waits
-// for the avatar's start-up; the weapons are given now.
+// The rest of the start (respawn, the camera and the rig controller) waits for the avatar's
+// start-up; the weapons are given and the proximity tracking starts now.
 void Player::Init_GameStart() {
   if (!g_GameSettings.CurrentLevelIsShell()) ResetWeapons();
+  RegisterProximityTracker(&m_proximityTracker);
 }
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
 

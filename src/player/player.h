@@ -7,6 +7,7 @@
 #include "ai/targetableobject.h"
 #include "ai/targetingsystem.h"
 #include "ai_script/bsgo.h"
+#include "ai_script/proximitytracker.h"
 #include "ai_script/weakptr.h"
 #include "player/csaentry.h"
 #include "player/iavatarcontext.h"
@@ -247,7 +248,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Set by the creation step of the single- and multiplayer avatars.
   EClsnId GetCollisionId() const override { return m_collisionId; }
   void SetTeam(int team) { m_team = team; }
+  // Respawns the avatar outside the front end, gives the weapons and starts its proximity
+  // tracking, so that the level's trigger volumes notice the player.
   void Init_GameStart();
+  const ProximityTracker& GetProximityTracker() const { return m_proximityTracker; }
   void SetHudTimer(float seconds);
   // After the avatar was placed at a start.
   void PlayerTeleported();
@@ -795,6 +799,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   TargetingSystemPlayer m_targeting;
   TargetablePlayerObject m_targetable;
   CHearingVolume m_hearingVolume;
+  // Tracks the avatar's own node as a player's (enter 0x47, leave 0x48); registered from the
+  // game's start on.
+  ProximityTracker m_proximityTracker;
 
  protected:
   // Where the avatar's sound events go (the sound manager); the id of the sound, 0 for none.

@@ -522,7 +522,9 @@ void CScene::Reset() {
   s.m_nCommands = 0;
 }
 
-void CScene::ForgetEntries(const SceneNode& node) {
+void CScene::ForgetEntries(const SceneNode& gone) {
+  // The node is being destroyed: its links are the scene's to undo.
+  SceneNode& node = const_cast<SceneNode&>(gone);
   CScene& s = g_scene;
   for (CCamera*& camera : s.m_apCameras) {
     if (camera && static_cast<const SceneNode*>(camera) == &node) camera = nullptr;
@@ -532,11 +534,25 @@ void CScene::ForgetEntries(const SceneNode& node) {
     s.m_apAvatarNodes[i] = nullptr;
     s.m_apAvatars[i] = nullptr;
   }
-  // A world deleted before the scene let it go leaves no link behind in the tree.
   if (s.m_pWorldNode == &node) {
-    if (IsNodeInScene(*s.m_pWorldNode)) TakeOutOfTree(*s.m_pWorldNode);
     s.m_pWorld = nullptr;
     s.m_pWorldNode = nullptr;
+  }
+  // A node deleted while still linked (a pool freed at the level's end) leaves no link behind:
+  // its children move up to its parent, or lose their parent outside the scene, before the
+  // observers that go with it (its children among them) hear of its loss and walk the tree.
+  if (&node == s.m_pRoot) return;
+  if (IsNodeInScene(node)) {
+    TakeOutOfTree(node);
+    return;
+  }
+  UnlinkFromSiblings(node);
+  node.m_pParent = nullptr;
+  while (SceneNode* child = node.m_pFirstChild) {
+    node.m_pFirstChild = child->m_pNextSibling;
+    child->m_pParent = nullptr;
+    child->m_pPrevSibling = nullptr;
+    child->m_pNextSibling = nullptr;
   }
 }
 

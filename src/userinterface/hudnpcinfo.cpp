@@ -98,7 +98,8 @@ void HudNPCInfo::CalculateDrawStatus(float dt) {
       soldier.m_hudDrawStatus = visible ? 1 : 0;
     }
     const float step = kAlphaPerFrame * dt;
-    float alpha = soldier.m_hudDrawStatus ? std::min(soldier.m_hudInfoAlpha + step, kMaxAlpha)
+    // The alpha follows the view alone: a far member's label still fades in while it is aimed at.
+    float alpha = visible ? std::min(soldier.m_hudInfoAlpha + step, kMaxAlpha)
                                           : std::max(soldier.m_hudInfoAlpha - step, 0.0f);
     // A word broken elsewhere (or a negative dt) is brought back into range.
     alpha = std::clamp(alpha, 0.0f, kMaxAlpha);

@@ -205,8 +205,12 @@ void RichTextBox::ParseAndBuildRichTextObjects() {
   char* accepted = nullptr;
   while (*cursor != '\0' && line < kNumLines) {
     char* end = NearestBreak(std::strchr(cursor, ' '), std::strchr(cursor, '|'));
-    // The text's end is the last break: a last word that does not fit still wraps.
-    if (!end) end = cursor + std::strlen(cursor);
+    if (!end) {
+      // No break left: the rest of the text stays on the current line, fitting or not.
+      SetBoxText(m_lines[line], scratch, lineStart, cursor + std::strlen(cursor), kScratchSize);
+      FinishLine(line);
+      return;
+    }
     SetBoxText(m_lines[line], scratch, lineStart, end, kScratchSize);
     if (m_lines[line]->GetWidth() <= m_width) {
       if (*end == ' ') {
@@ -214,9 +218,9 @@ void RichTextBox::ParseAndBuildRichTextObjects() {
         cursor = end + 1;
         continue;
       }
-      // "|" or the end of the text closes the line.
+      // "|" closes the line.
       line = FinishLine(line);
-      lineStart = cursor = *end == '\0' ? end : end + 1;
+      lineStart = cursor = end + 1;
       accepted = nullptr;
       continue;
     }
@@ -229,7 +233,7 @@ void RichTextBox::ParseAndBuildRichTextObjects() {
     }
     // One word wider than the box: it keeps a line of its own and the text moves on.
     line = FinishLine(line);
-    lineStart = cursor = *end == '\0' ? end : end + 1;
+    lineStart = cursor = end + 1;
   }
   // A text that ends in a blank leaves its last line open.
   if (accepted && line < kNumLines) {

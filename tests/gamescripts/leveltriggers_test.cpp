@@ -23,6 +23,9 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"
+#include "system/registry.h"
+#include "system/stringtable.h"
+#include "userinterface/pausemenu.h"
 #include "userinterface/tutorialtextmanager.h"
 
 namespace gamescripts_test {
@@ -254,35 +257,52 @@ TEST_F(LtTest, IrradianceTriggerHandsItsVolumeToEverythingThatEnters) {
 // ---- Tutorial text and revive points
 
 TEST_F(LtTest, TutorialTextFiresOnceByItsOwnWay) {
+  ASSERT_TRUE(System::Registry::Manager::InitClass());
+  constexpr uint32_t kLtHintText = 0x7e5701;
+  ASSERT_NE(System::StringTable::AddCopy(int32_t(kLtHintText), "Crouch with B", System::StringTable::GAME_GLOBAL_TABLE),
+            0);
+  Player reader;  // a living player reads the box
+  CScene::AddAvatar(&reader);
   struct Case {
     const char* what;
     bool waitForMessage;
     uint32_t event;
-    const char* state;
+    bool shows;
   };
   const Case cases[] = {
-      {"proximity: the player's entry fires it", false, kPlayerEnter, "InactiveState"},
-      {"proximity ignores Activate", false, kActivate, "ActiveState"},
-      {"message: Activate fires it", true, kActivate, "InactiveState"},
-      {"message ignores the player", true, kPlayerEnter, "ActiveState"},
-      {"Deactivate switches it off before it fires", true, kDeactivate, "InactiveState"},
-      {"so does DisablePermanently", false, kDisablePermanently, "InactiveState"},
+      {"proximity: the player's entry fires it", false, kPlayerEnter, true},
+      {"proximity ignores Activate", false, kActivate, false},
+      {"message: Activate fires it", true, kActivate, true},
+      {"message ignores the player", true, kPlayerEnter, false},
+      {"Deactivate switches it off before it fires", true, kDeactivate, false},
+      {"so does DisablePermanently", false, kDisablePermanently, false},
   };
   for (const Case& c : cases) {
+    TutorialTextManager::ShutdownClass();  // a new level: nothing shown yet
     TutorialTextManager::GetSingleton()->SetDisabled(true);
     tools::PropFieldRecord r("Hint", "TutorialTextObject");
-    r.Bool(TutorialTextObject::kWaitForMessage, c.waitForMessage).Int(TutorialTextObject::kTextPage1, 0);
+    r.Bool(TutorialTextObject::kWaitForMessage, c.waitForMessage).Int(TutorialTextObject::kTextPage1, int32_t(kLtHintText));
     Load({r});
     EXPECT_FALSE(TutorialTextManager::GetSingleton()->IsDisabled()) << "a level with one lets boxes show";
     m_level->Trigger(0, c.event);
-    EXPECT_STREQ(State(0), c.state) << c.what;
-    // Every way out is final: nothing brings it back to fire again.
+    ASSERT_EQ(TutorialTextManager::IsShowing(), c.shows) << c.what;
+    if (c.shows) {
+      EXPECT_EQ(TutorialTextManager::GetSingleton()->GetBodyText(), "Crouch with B") << c.what;
+      TutorialTextManager::GetSingleton()->EndTutorialMessage(TutorialTextManager::TUTORIAL_NEXT);
+    }
+    // Every way out is final: nothing brings it back to show its text again.
+    const bool waits = !std::strcmp(State(0), "ActiveState");
     for (uint32_t again : {kActivate, kPlayerEnter, kStart}) m_level->Trigger(0, again);
-    if (!std::strcmp(c.state, "InactiveState")) {
+    if (!waits) {
       EXPECT_STREQ(State(0), "InactiveState") << c.what;
+      EXPECT_FALSE(TutorialTextManager::IsShowing()) << c.what;
     }
   }
   TutorialTextManager::ShutdownClass();
+  g_PauseScreen.m_pauseType = 0;
+  m_level.reset();
+  CScene::Reset();
+  System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
 }
 
 TEST_F(LtTest, RevivePointRegistersWhileActive) {

@@ -256,20 +256,24 @@ TEST_F(MissionTest, ActivationShowsTheEntryUpToFiveBeadsAndTheText) {
   }
 }
 
-// A StartActive objective activates at level start, after its beads are gathered: its one bead
-// shows at once and the activation text follows it.
-TEST_F(MissionTest, AStartActiveObjectiveShowsItsBeadAtOnce) {
+// A StartActive objective activates as the level starts, before it knows its beads: the entry
+// and the text show at once, with no bead to follow; the beads come when play begins.
+TEST_F(MissionTest, AStartActiveObjectiveShowsItsBeadsWhenPlayBegins) {
   Load({MoObjective("Yard", {.startActive = true, .beadGroups = {kMoBeadGroup}}), MoSpot("Spot", 12.0f, kMoBeadGroup)});
   LevelStart();
   EXPECT_STREQ(Objective(0)->GetStateName(), "Active");
+  EXPECT_TRUE(PlayerObjectives::Instance().IsObjectiveVisible(Objective(0)->GetObjectiveNumber()));
+  EXPECT_EQ(m_compass.GetNumBeads(), 0);
+  const hud::HudSpecialTextObject::Slot* shown = Shown("Reach the far end");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_STREQ(shown->title, "SECONDARY");
+  EXPECT_EQ(shown->target, nullptr);
+  Send(0, kLevelStartMessage);
   ASSERT_EQ(m_compass.GetNumBeads(), 1);
   const int slot = m_compass.FindBeadByCRC(ObjectiveBeadId(GetTrigger(1)));
   ASSERT_NE(slot, hud::Compass::kNoSlot);
   EXPECT_EQ(m_compass.GetBead(slot)->kind, MO::kSecondaryBead);
-  const hud::HudSpecialTextObject::Slot* shown = Shown("Reach the far end");
-  ASSERT_NE(shown, nullptr);
-  EXPECT_STREQ(shown->title, "SECONDARY");
-  EXPECT_EQ(shown->target, m_compass.GetBeadObject(slot));
+  EXPECT_EQ(m_compass.GetBead(slot)->position.x, 12.0f);
 }
 
 TEST_F(MissionTest, ACounterOfThreeShowsProgressForOneAndTwoOnly) {

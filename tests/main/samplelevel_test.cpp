@@ -197,12 +197,14 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
   }
   // The mission: a timer gives the primary objective six seconds in (slot 1 of the list), and
-  // another reports its success nine seconds in.
+  // another reports its success nine seconds in; the player who stays at the start never enters
+  // the end-of-level trigger on the platform.
   const size_t activated = err.find("MissionObjective FarEndObjective: objective 1 activated\n");
   const size_t succeeded = err.find("MissionObjective FarEndObjective: objective 1 succeeded\n");
   ASSERT_NE(activated, std::string::npos) << err;
   ASSERT_NE(succeeded, std::string::npos) << err;
   EXPECT_LT(activated, succeeded);
+  EXPECT_EQ(err.find("EndLevelTrigger"), std::string::npos) << err;
   // The level carries its "PlayerTuning" object, so the player set-up has nothing to warn of.
   EXPECT_EQ(err.find("PlayerTuning: WARNING"), std::string::npos) << err;
   // The level's sound came up with its folder, and the crate's ambient loop is heard from the
@@ -218,30 +220,31 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_GT(loud, (wav.size() - 44) / 2 / 2);
 }
 
-// The sample level's walk script holds the stick forward, crouches, turns a quarter right while
-// crouched, stands up and walks along +x up the ramp onto the platform, strafes and jumps: the
-// level binds the pad of port 0 to the player by itself (no front end chose one), and the avatar
-// ends on the platform, 26 m from its start at (10, 10, 0) and 2 m up, for the whole run without
-// fault.
-TEST_F(SampleLevel, TheWalkScriptMovesThePlayerForSixHundredFrames) {
-  StartInTheLevel();
+// The walk script starts the sample level from the front end, then holds the stick forward,
+// crouches, turns a quarter right while crouched, stands up and walks along +x up the ramp: the
+// level binds the pad of port 0 to the player, and the player's proximity tracking tells the
+// level's triggers where it goes: once the objective was given and reported done, walking onto
+// the platform enters the end-of-level trigger there, which ends the level as a success and
+// returns the game to its front end.
+TEST_F(SampleLevel, TheWalkOntoThePlatformEndsTheLevelAsASuccess) {
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
                               "' --disc disc --persist block.bin --frames 600 --verbose --input '" SAMPLE_WALK_INPUT
                               "' >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
-  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 600 frames\n");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_99 after 600 frames\n");
   const std::string err = Slurp(dir / "err.txt");
-  const size_t at = err.find("qrv4rdvd: the player stands at (");
-  ASSERT_NE(at, std::string::npos) << err;
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player stands at (%f, %f, %f)", &x, &y, &z), 3);
-  // On the platform (x 32..40, y 12..18, top at 2).
-  EXPECT_GT(x, 32.0f);
-  EXPECT_LT(x, 40.0f);
-  EXPECT_GT(y, 12.0f);
-  EXPECT_LT(y, 18.0f);
-  EXPECT_NEAR(z, 2.0f, 0.2f);
+  const size_t activated = err.find("MissionObjective FarEndObjective: objective 1 activated\n");
+  const size_t succeeded = err.find("MissionObjective FarEndObjective: objective 1 succeeded\n");
+  const size_t ended = err.find("EndLevelTrigger FarEndExit: the level ends as a success\n");
+  ASSERT_NE(activated, std::string::npos) << err;
+  ASSERT_NE(succeeded, std::string::npos) << err;
+  ASSERT_NE(ended, std::string::npos) << err;
+  EXPECT_LT(activated, succeeded);
+  EXPECT_LT(succeeded, ended);
+  EXPECT_EQ(err.find("EndLevelTrigger", ended + 1), std::string::npos) << "the level ends once\n" << err;
+  // The front end is loaded again after the level.
+  EXPECT_NE(err.find("LoadLevel: load state 7\n", ended), std::string::npos) << err;
 }
 
 // The fire script holds the right trigger through two bursts with a reload and a weapon switch
@@ -285,7 +288,7 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
   const std::string err = Slurp(dir / "err.txt");
   EXPECT_NE(err.find("Setting screen mode: NTSC\n"), std::string::npos);
-  EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 57 objects from the layout\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 71 objects from the layout\n"), std::string::npos) << err;
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   ASSERT_EQ(shot.width, 640u);

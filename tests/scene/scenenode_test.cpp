@@ -101,6 +101,48 @@ TEST_F(SceneNodeTest, ChildOfMarkedParentMovesToGrandparentKeepingWorldMatrix) {
   EXPECT_TRUE(parent.m_destroyed && child.m_destroyed && grand.m_destroyed);
 }
 
+// A node deleted while still in the tree (its pool freed at the level's end) hands its children
+// to its parent before they hear of its loss: a child that then removes itself from the scene
+// walks only living parents.
+class SnRemovingChild : public LogNode {
+ public:
+  using LogNode::LogNode;
+  void HandleEvent(ISubject* subject, ESubjectEvent event) override {
+    if (event == SUBJECT_DESTROYED) {
+      parentOnLoss = GetParent();
+      CScene::Remove(*this);
+    }
+    LogNode::HandleEvent(subject, event);
+  }
+  SceneNode* parentOnLoss = nullptr;
+};
+
+TEST_F(SceneNodeTest, ANodeDeletedInTheTreeHandsItsChildrenUpFirst) {
+  LogNode grand("g");
+  CScene::Add(grand);
+  auto* parent = new LogNode("p");
+  parent->Attach(grand, InheritFromParent::POSITION_AND_ORIENTATION, Translation(0, 5, 0));
+  SnRemovingChild leaving("leaving");
+  LogNode staying("staying");
+  leaving.Attach(*parent, InheritFromParent::POSITION_AND_ORIENTATION, Translation(0, 0, 1));
+  staying.Attach(*parent, InheritFromParent::POSITION_AND_ORIENTATION, Translation(0, 0, 2));
+  delete parent;
+  EXPECT_EQ(leaving.parentOnLoss, &grand);
+  EXPECT_FALSE(CScene::IsNodeInScene(leaving));
+  EXPECT_EQ(staying.GetParent(), &grand);
+  EXPECT_TRUE(CScene::IsNodeInScene(staying));
+
+  // Outside the scene the children lose their parent, and the parent loses the node.
+  LogNode top("top");
+  auto* loose = new LogNode("loose");
+  LogNode orphan("orphan");
+  loose->Attach(top, InheritFromParent::POSITION_AND_ORIENTATION, Translation(0, 0, 1));
+  orphan.Attach(*loose, InheritFromParent::POSITION_AND_ORIENTATION, Translation(0, 0, 1));
+  delete loose;
+  EXPECT_EQ(orphan.GetParent(), nullptr);
+  EXPECT_EQ(top.GetFirstChild(), nullptr);
+}
+
 TEST_F(SceneNodeTest, TopLevelNodeKeepsTheMatrixAsParentRelative) {
   LogNode node("n");
   CScene::Add(node);

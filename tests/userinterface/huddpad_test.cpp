@@ -74,14 +74,24 @@ class DPadMenuTest : public hudtest::ActiveHudTest {
 
 TEST_F(DPadMenuTest, APressWhileClosedOrOneThatOpensAPageIsNotUsed) {
   DPadNamedPlayer sender;
+  CCamera view;
+  sender.SetTeam(1);
+  sender.SetCamera(&view);
+  CScene::AddAvatar(&sender);
+  g_GameSettings.Core()->m_numPlayers = 1;
   bool used = true;
+  // Closed: neither the leaf "Taking Fire!" nor the page "Requests" is taken.
   m_menu->SendDirectionPressed(Dir(1), &sender, used);
   EXPECT_FALSE(used);
+  m_menu->SendDirectionPressed(Dir(2), &sender, used);
+  EXPECT_FALSE(used);
   EXPECT_FALSE(m_menu->IsEnabled());
+  EXPECT_EQ(DPadNewest(view), "") << "no message while closed";
 
   m_menu->Enable();
   m_menu->Update(1.0f, &sender);
-  EXPECT_EQ(Labels(), (std::vector<std::string>{"Chat", "Taking Fire!", "Requests", "Statements"}));
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Chat", "Taking Fire!", "Requests", "Statements"}))
+      << "the closed menu stayed on its root page";
   m_menu->SendDirectionPressed(Dir(2), &sender, used);
   EXPECT_FALSE(used);
   EXPECT_TRUE(m_menu->IsEnabled());
@@ -92,6 +102,8 @@ TEST_F(DPadMenuTest, APressWhileClosedOrOneThatOpensAPageIsNotUsed) {
   m_menu->Enable();
   m_menu->Update(1.0f, &sender);
   EXPECT_EQ(Labels()[0], "Chat") << "closing goes back to the root page";
+  EXPECT_EQ(DPadNewest(view), "") << "moving through pages sends nothing";
+  CScene::Reset();
 }
 
 TEST_F(DPadMenuTest, ACompletedCommandTellsTheTeamSpeaksOnceFlashesTheSendersBeadAndCloses) {
@@ -124,7 +136,10 @@ TEST_F(DPadMenuTest, ACompletedCommandTellsTheTeamSpeaksOnceFlashesTheSendersBea
   m_menu->SendDirectionPressed(Dir(1), &sender, used);
   EXPECT_TRUE(used);
   EXPECT_FALSE(m_menu->IsEnabled());
+  EXPECT_FALSE(m_menu->IsVisible()) << "the menu closes";
   EXPECT_EQ(DPadNewest(*cameras[1]), "Sarge: Taking fire!");
+  const TextMessageHandler::Message* second = cameras[1]->GetHUD()->GetTextMessageHandler().GetNthCurrentMessage(2);
+  EXPECT_TRUE(!second || !second->active) << "one message";
   EXPECT_EQ(DPadNewest(*cameras[2]), "") << "a team message";
   EXPECT_EQ(records::sound::Scheduled("MP_US_INFANTRY_TakingFire"), spokenBefore + 1);
 

@@ -19,7 +19,13 @@
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "testing/resourcestream.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/settingsrecords.h"
+#include "userinterface/classindicator.h"
+#include "userinterface/commandicon.h"
+#include "userinterface/dpadmenu.h"
 #include "userinterface/fontobject.h"
+#include "userinterface/rallymeter.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/hudmanager.h"
@@ -456,6 +462,60 @@ TEST_F(HudLayoutFilesTest, TheSampleLayoutsSpecialTextShowsItsSecondLine) {
   const unsigned short* shown = line->AsFontObject()->GetText();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown[0], u'S') << "the special text found its text line";
+}
+
+// The sample disc's layouts build the elements of the player's state: the quick-chat menu with
+// its four labels and the squad-order icons (shared and single-player files), the rally meter
+// with its bar, frame and text, and in a multiplayer game the class icon with its five pieces.
+std::string HlfSample(const char* path) {
+  std::ifstream file(std::string(QRV_TEST_SOURCE_DIR "/../../data/sample_disc/disc/") + path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(HudLayoutFilesTest, TheSampleLayoutsBuildTheMenuTheOrderIconsAndTheRallyMeter) {
+  for (const char* path : {"data/hud/shared/hud2.xml", "data/hud/SP/hud2.xml"}) {
+    const std::string text = HlfSample(path);
+    ASSERT_FALSE(text.empty()) << path;
+    WriteText(path, text);
+  }
+  m_hud.Initialize(0);
+  hud::DPadMenu* menu = m_hud.GetDPadMenu();
+  ASSERT_NE(menu, nullptr);
+  for (int i = 0; i < Direction::kNumDirections; ++i) {
+    ASSERT_NE(menu->GetLabel(i), nullptr) << "label " << i;
+    EXPECT_EQ(menu->GetLabel(i)->GetParent(), menu) << "label " << i;
+  }
+  EXPECT_FALSE(menu->IsVisible()) << "closed until the player opens it";
+  hud::CommandIcon* orders = m_hud.GetCommandIcons();
+  ASSERT_NE(orders, nullptr);
+  for (int i = 0; i < hud::CommandIcon::kNumIcons; ++i) EXPECT_NE(orders->GetIcon(i), nullptr) << i;
+  hud::RallyMeter* rally = m_hud.GetRallyMeter();
+  ASSERT_NE(rally, nullptr);
+  ASSERT_NE(rally->GetMeter(), nullptr);
+  EXPECT_EQ(rally->GetMeter()->GetId(), Id("rallyBar"));
+  EXPECT_NE(rally->GetBlinkObject(), nullptr) << "the frame";
+  EXPECT_NE(rally->GetRallyText(), nullptr);
+  EXPECT_EQ(m_hud.GetHudManager().GetObject(Id("classIndicator")), nullptr) << "single player";
+}
+
+TEST_F(HudLayoutFilesTest, TheSampleLayoutsBuildTheClassIconInMultiplayerGames) {
+  for (const char* path : {"data/hud/shared/hud2.xml", "data/hud/MP/hudMP.xml"}) {
+    const std::string text = HlfSample(path);
+    ASSERT_FALSE(text.empty()) << path;
+    WriteText(path, text);
+  }
+  WriteText("data/hud/MP/hudartMP.xml", R"(<HUD><BITMAP NAME="multi"/></HUD>)");
+  const uint32_t saved = g_GameSettings.Core()->m_gameFlags;
+  g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer;
+  m_hud.Initialize(0);
+  g_GameSettings.Core()->m_gameFlags = saved;
+  auto* indicator = dynamic_cast<hud::ClassIndicator*>(m_hud.GetHudManager().GetObject(Id("classIndicator")));
+  ASSERT_NE(indicator, nullptr);
+  const char* names[] = {"classSoldier", "classSniper", "classHeavy", "classRifleman", "classGeneral"};
+  for (int i = 0; i < hud::ClassIndicator::kNumClasses; ++i) {
+    ASSERT_NE(indicator->GetSprite(i), nullptr) << names[i];
+    EXPECT_EQ(indicator->GetSprite(i)->GetId(), Id(names[i]));
+  }
 }
 
 }  // namespace

@@ -209,22 +209,29 @@ TEST_F(NameTags, TeamMatesInClearViewWithin250UnitsAreTagged) {
 }
 
 TEST_F(NameTags, CarriersShowTheirMarkTwentyPixelsAboveTheName) {
-  System::StringTable::AddCopy(int32_t(0x71c644a4), "FLAG", System::StringTable::GAME_GLOBAL_TABLE);
+  // Marks of different lengths tell which one is drawn.
+  System::StringTable::AddCopy(int32_t(0x71c644a4), "FLAGGED", System::StringTable::GAME_GLOBAL_TABLE);
   System::StringTable::AddCopy(int32_t(0x203dd629), "BOMB", System::StringTable::GAME_GLOBAL_TABLE);
   NtCarrier* carrier = AddAvatar("Near", 2, CVector3(0.0f, 5.0f, -0.85f));
   const Drawn plain = DrawTags();
   ASSERT_EQ(plain.glyphs, 4u);
   carrier->m_bomb = true;
   const Drawn bomb = DrawTags();
-  EXPECT_EQ(bomb.glyphs, 8u);
+  EXPECT_EQ(bomb.glyphs, 4u + 4u);
   EXPECT_FLOAT_EQ(bomb.top, plain.top - hud::HudAvatarInfo::fSafeDisp);
-  carrier->m_flag = true;  // the flag wins over the bomb
-  EXPECT_EQ(DrawTags().glyphs, 8u);
-  EXPECT_EQ(std::string(System::StringTable::FindWithDefault(0x71c644a4, "")), "FLAG");
+  carrier->m_flag = true;
+  EXPECT_EQ(DrawTags().glyphs, 4u + 7u) << "the flag wins over the bomb";
 
-  // Without the text in the tables the mark is its own default.
+  // Without the texts in the tables the marks are their defaults, "***FLAG***" and "***BOMB***".
   System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
-  carrier->m_bomb = carrier->m_flag = false;
+  // (The test font draws letters only: each default draws as many glyphs as its letters.)
+  const auto glyphsOf = [&](const char* text) {
+    return Capture([&] { m_font->DrawTextF(0.0f, 0.0f, "%s", text); }).size() / m_glyphVertices;
+  };
+  EXPECT_EQ(DrawTags().glyphs, 4u + glyphsOf("***FLAG***"));
+  carrier->m_flag = false;
+  EXPECT_EQ(DrawTags().glyphs, 4u + glyphsOf("***BOMB***"));
+  carrier->m_bomb = false;
   EXPECT_EQ(DrawTags().glyphs, 4u);
 }
 

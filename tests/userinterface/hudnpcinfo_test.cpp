@@ -78,6 +78,20 @@ TEST_F(SquadHud, TheTargetedMemberFadesInAndOutOverAboutTwentyOneFrames) {
   EXPECT_EQ(m_near.m_hudInfoAlpha, 255.0f);
 }
 
+// The alpha follows whether the member is in view, not its label flag: a far member keeps no
+// marker and no label flag, yet its label fades in while it is aimed at, and out after.
+TEST_F(SquadHud, AFarMembersLabelFadesByTheViewAlone) {
+  Aim(&m_far, 0.01f);
+  Frames(2);
+  EXPECT_EQ(m_far.m_hudIconWanted, 0);
+  EXPECT_EQ(m_far.m_hudDrawStatus, 0);
+  EXPECT_EQ(m_far.m_hudInfoAlpha, 24.0f);
+  EXPECT_EQ(m_near.m_hudInfoAlpha, 0.0f) << "not the target";
+  Aim(nullptr, 0.0f);
+  Frames(1);
+  EXPECT_EQ(m_far.m_hudInfoAlpha, 12.0f);
+}
+
 TEST_F(SquadHud, OnlyAClearCloseTargetNearTheAimLineIsLabelled) {
   struct Case {
     const char* what;

@@ -199,13 +199,16 @@ TEST_F(RichBox, TextsWrapOnBlanksAndBars) {
     std::vector<std::string> lines;
   } cases[] = {
       {"a|b", {"a", "b"}},
-      {"aa bb cc dd e", {"aa bb", "cc dd", "e"}},
+      {"aa bb cc dd e", {"aa bb", "cc dd e"}},
+      {"aa bb cc dd|e", {"aa bb", "cc dd", "e"}},
       {"a||b", {"a", "", "b"}},
       // A word wider than the box takes a line of its own and the text goes on.
       {"aa xxxxxxxxxx bb", {"aa", "xxxxxxxxxx", "bb"}},
       {"xxxxxxxxxx", {"xxxxxxxxxx"}},
-      // The last word wraps like any other.
-      {"aaaa bbbb", {"aaaa", "bbbb"}},
+      // Once no break is left, the rest of the text stays on the current line, however wide.
+      {"aaaa bbbb", {"aaaa bbbb"}},
+      {"aaaa bbbb cc", {"aaaa", "bbbb cc"}},
+      {"a|bbbb cccccccc", {"a", "bbbb cccccccc"}},
       {"ab cd ", {"ab cd"}},
       {"", {}},
   };

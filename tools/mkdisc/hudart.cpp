@@ -56,7 +56,9 @@ class Canvas {
 // magazine of the ammunition counter (16 x 16 at 0, 16) and the counters' backing (64 x 24 at
 // 0, 40); the compass's ring (24 x 24 at 40, 0), its needle (6 x 11 at 28, 17), its bead dot
 // (6 x 6 at 26, 0), square (5 x 5 at 33, 0) and arrow (7 x 7 at 26, 8); the stopwatch's face
-// (14 x 14 at 37, 25) and the patch its arc is drawn with (6 x 6 at 54, 26). Filtering reads
+// (14 x 14 at 37, 25) and the patch its arc is drawn with (6 x 6 at 54, 26); the D-pad menu's
+// cross (11 x 11 at 2, 5) and the five class icons of the multiplayer class indicator (6 x 6 each
+// at 1, 8, 15, 22 and 29 of row 33: soldier, sniper, heavy, rifleman, general). Filtering reads
 // half a texel past a piece's edge: a clear texel keeps the ring, the needle and the face from
 // showing a line of their neighbours.
 tools::ShpgImage MainSheet() {
@@ -73,6 +75,15 @@ tools::ShpgImage MainSheet() {
   for (int row = 0; row < 4; ++row) c.Fill(29 - row, 8 + 2 * row, 30 + row, 10 + 2 * row, 255, 255);
   c.Round(37, 25, 14, 5.0f, 255);
   c.Fill(54, 26, 60, 32, 255, 255);
+  c.Fill(6, 5, 9, 16, 255, 255);
+  c.Fill(2, 9, 13, 12, 255, 255);
+  // The classes: a dot, a sight, a block, a rifle upright, a plus.
+  c.Round(1, 33, 6, 0.0f, 255);
+  c.Round(8, 33, 6, 1.5f, 255);
+  c.Fill(16, 34, 20, 38, 255, 255);
+  c.Fill(24, 33, 26, 39, 255, 255);
+  c.Fill(29, 35, 35, 37, 255, 255);
+  c.Fill(31, 33, 33, 39, 255, 255);
   return c.Image("hudm");
 }
 
@@ -80,8 +91,10 @@ tools::ShpgImage MainSheet() {
 // (16 x 16 at 16, 0); the health bar (6 x 30 at 1, 21) and its frame (10 x 34 at 40, 18, a
 // half-clear backing with a white rim); the stance icons standing (10 x 24 at 9, 20), crouching
 // (10 x 18 at 21, 26) and prone (24 x 8 at 0, 54); a piece of the hit ring (16 x 6 at 33, 0)
-// and the pulsing cross beside the health bar (8 x 8 at 52, 18). Each piece keeps a clear
-// texel to its neighbours.
+// and the pulsing cross beside the health bar (8 x 8 at 52, 18); the rally bar (28 x 3 at 34, 8)
+// and its frame (30 x 5 at 33, 12, a half-clear backing with a white rim); the four squad-order
+// icons (8 x 8 each at 26, 35, 44 and 53 of row 55: advance, hold, regroup, fire). Each piece
+// keeps a clear texel to its neighbours.
 tools::ShpgImage SinglePlayerSheet() {
   Canvas c;
   c.Round(0, 2, 14, 0.0f, 255);
@@ -107,6 +120,16 @@ tools::ShpgImage SinglePlayerSheet() {
   for (int row = 0; row < 4; ++row) c.Fill(34 + row, 1 + row, 48 - row, 2 + row, 255, 255);
   c.Fill(55, 19, 57, 25, 255, 255);
   c.Fill(53, 21, 59, 23, 255, 255);
+  c.Fill(34, 8, 62, 11, 255, 255);
+  c.Fill(33, 12, 63, 17, 255, 255);
+  c.Fill(34, 13, 62, 16, 32, 120);
+  // Advance: an arrow pointing up. Hold: a square ring. Regroup: a disc. Fire: a cross.
+  for (int row = 0; row < 4; ++row) c.Fill(29 - row, 55 + 2 * row, 31 + row, 57 + 2 * row, 255, 255);
+  c.Fill(35, 55, 43, 63, 255, 255);
+  c.Fill(37, 57, 41, 61, 0, 0);
+  c.Round(44, 55, 8, 0.0f, 255);
+  c.Fill(56, 55, 58, 63, 255, 255);
+  c.Fill(53, 58, 61, 60, 255, 255);
   return c.Image("huds");
 }
 
