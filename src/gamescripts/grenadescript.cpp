@@ -154,28 +154,28 @@ const GrenadeScript::Transition GrenadeScript::s_transitions_GetGrenade[] = {
 
 const GrenadeScript::State GrenadeScript::s_state_Inactive = {"Inactive", nullptr, s_transitions_Inactive,
                                                               nullptr,    nullptr, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_Idle = {"Idle",           nullptr,          s_transitions_Idle,
-                                                          G::Action_IdleEnter, G::Action_IdleExit, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_Primed = {"Primed", nullptr, s_transitions_Primed,
-                                                            G::Action_ReadyThrow, nullptr, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_Reloading = {"Reloading", nullptr, s_transitions_Reloading,
-                                                               G::Action_DoReloadAnim, nullptr, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_Idle = {
+    "Idle", nullptr, s_transitions_Idle, G::Action_IdleEnter, G::Action_IdleExit, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_Primed = {
+    "Primed", nullptr, s_transitions_Primed, G::Action_ReadyThrow, nullptr, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_Reloading = {
+    "Reloading", nullptr, s_transitions_Reloading, G::Action_DoReloadAnim, nullptr, nullptr};
 const GrenadeScript::State GrenadeScript::s_state_DemoCharge = {
     "DemoCharge", nullptr, s_transitions_DemoCharge, G::Action_LowerGrenade, G::Action_RaiseGrenade, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_Cooking = {"Cooking", nullptr, s_transitions_Cooking,
+const GrenadeScript::State GrenadeScript::s_state_Cooking = {"Cooking",        nullptr, s_transitions_Cooking,
                                                              G::Action_OnCook, nullptr, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_Throwing = {"Throwing", nullptr, s_transitions_Throwing,
-                                                              G::Action_StartThrowing, nullptr, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_SwappingIn = {"SwappingIn", nullptr, s_transitions_SwappingIn,
-                                                                G::Action_RaiseGrenade, nullptr, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_SwappingOut = {"SwappingOut", nullptr, s_transitions_SwappingOut,
-                                                                 G::Action_LowerGrenade, nullptr, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_Throwing = {
+    "Throwing", nullptr, s_transitions_Throwing, G::Action_StartThrowing, nullptr, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_SwappingIn = {
+    "SwappingIn", nullptr, s_transitions_SwappingIn, G::Action_RaiseGrenade, nullptr, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_SwappingOut = {
+    "SwappingOut", nullptr, s_transitions_SwappingOut, G::Action_LowerGrenade, nullptr, nullptr};
 const GrenadeScript::State GrenadeScript::s_state_Revive = {
     "Revive", nullptr, s_transitions_Revive, G::Action_ReviveOnEnter, G::Action_ReviveOnExit, nullptr};
 const GrenadeScript::State GrenadeScript::s_state_MeleeAttacking = {
     "MeleeAttacking", nullptr, s_transitions_MeleeAttacking, G::Action_MeleeAttack, nullptr, nullptr};
-const GrenadeScript::State GrenadeScript::s_state_GetGrenade = {"GetGrenade", nullptr, s_transitions_GetGrenade,
-                                                                G::Action_OnGetGrenade, nullptr, nullptr};
+const GrenadeScript::State GrenadeScript::s_state_GetGrenade = {
+    "GetGrenade", nullptr, s_transitions_GetGrenade, G::Action_OnGetGrenade, nullptr, nullptr};
 
 // ---- Members ----
 
@@ -343,9 +343,8 @@ void GrenadeScript::ExplodeAtPlayer() {
     CVector3 position, forward;
     player->GetCentroid(position);
     player->GetForward(forward);
-    CBullet* bullet = g_BulletFactory.CreateBullet(props->m_bulletCrc, props->m_kindCrc, false, position, forward,
-                                                   0.0f, m_pWeaponObject->GetCollisionId(), 0.0f, player,
-                                                   unsigned(-1));
+    CBullet* bullet = g_BulletFactory.CreateBullet(props->m_bulletCrc, props->m_kindCrc, false, position, forward, 0.0f,
+                                                   m_pWeaponObject->GetCollisionId(), 0.0f, player, unsigned(-1));
     CThrownBullet* grenade = bullet ? bullet->AsThrown() : nullptr;
     if (grenade) {
       grenade->SetExplodedInHand();

@@ -135,8 +135,8 @@ class GrenadeScript : public LSMContextBase<LeanStateMachine> {
 
   static const Transition s_transitions_Inactive[], s_transitions_Idle[], s_transitions_Primed[],
       s_transitions_Reloading[], s_transitions_DemoCharge[], s_transitions_Cooking[], s_transitions_Throwing[],
-      s_transitions_SwappingIn[], s_transitions_SwappingOut[], s_transitions_Revive[],
-      s_transitions_MeleeAttacking[], s_transitions_GetGrenade[];
+      s_transitions_SwappingIn[], s_transitions_SwappingOut[], s_transitions_Revive[], s_transitions_MeleeAttacking[],
+      s_transitions_GetGrenade[];
 
   PlayerWeaponObject* m_pWeaponObject = nullptr;
   PlayerArms* m_pArms = nullptr;

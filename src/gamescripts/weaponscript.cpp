@@ -174,28 +174,28 @@ const WeaponScript::Transition WeaponScript::s_transitions_Revive[] = {
 
 const WeaponScript::State WeaponScript::s_state_Inactive = {"Inactive", nullptr, s_transitions_Inactive,
                                                             nullptr,    nullptr, nullptr};
-const WeaponScript::State WeaponScript::s_state_Idle = {"Idle",           nullptr,          s_transitions_Idle,
-                                                        W::Action_IdleEnter, W::Action_IdleExit, nullptr};
+const WeaponScript::State WeaponScript::s_state_Idle = {
+    "Idle", nullptr, s_transitions_Idle, W::Action_IdleEnter, W::Action_IdleExit, nullptr};
 const WeaponScript::State WeaponScript::s_state_Fidget = {
     "Fidget", &s_state_Idle, s_transitions_Fidget, W::Action_FidgetEnter, W::Action_FidgetExit, nullptr};
 const WeaponScript::State WeaponScript::s_state_Reloading = {
     "Reloading", nullptr, s_transitions_Reloading, W::Action_Reload, W::Action_FinishedReload, nullptr};
-const WeaponScript::State WeaponScript::s_state_Firing = {"Firing",           nullptr,        s_transitions_Firing,
-                                                          W::Action_StartFire, W::Action_EndFire, nullptr};
-const WeaponScript::State WeaponScript::s_state_SwappingIn = {
-    "SwappingIn", nullptr, s_transitions_SwappingIn, W::Action_RaiseWeapon, nullptr, nullptr};
+const WeaponScript::State WeaponScript::s_state_Firing = {
+    "Firing", nullptr, s_transitions_Firing, W::Action_StartFire, W::Action_EndFire, nullptr};
+const WeaponScript::State WeaponScript::s_state_SwappingIn = {"SwappingIn",          nullptr, s_transitions_SwappingIn,
+                                                              W::Action_RaiseWeapon, nullptr, nullptr};
 const WeaponScript::State WeaponScript::s_state_SwappingOut = {
     "SwappingOut", nullptr, s_transitions_SwappingOut, W::Action_LowerWeapon, nullptr, nullptr};
-const WeaponScript::State WeaponScript::s_state_Hidden = {"Hidden", nullptr, s_transitions_Hidden,
-                                                          W::Action_LowerWeapon, nullptr, nullptr};
-const WeaponScript::State WeaponScript::s_state_AimIn = {"AimIn", nullptr, s_transitions_AimIn,
-                                                         W::Action_StartAiming, nullptr, nullptr};
-const WeaponScript::State WeaponScript::s_state_AimIdle = {"AimIdle", nullptr, s_transitions_AimIdle,
+const WeaponScript::State WeaponScript::s_state_Hidden = {
+    "Hidden", nullptr, s_transitions_Hidden, W::Action_LowerWeapon, nullptr, nullptr};
+const WeaponScript::State WeaponScript::s_state_AimIn = {"AimIn", nullptr, s_transitions_AimIn, W::Action_StartAiming,
+                                                         nullptr, nullptr};
+const WeaponScript::State WeaponScript::s_state_AimIdle = {"AimIdle",           nullptr, s_transitions_AimIdle,
                                                            W::Action_OnAimIdle, nullptr, nullptr};
 const WeaponScript::State WeaponScript::s_state_AimFiring = {
     "AimFiring", nullptr, s_transitions_AimFiring, W::Action_StartAimFiring, W::Action_EndFire, nullptr};
-const WeaponScript::State WeaponScript::s_state_AimOut = {"AimOut", nullptr, s_transitions_AimOut,
-                                                          W::Action_StopAiming, nullptr, nullptr};
+const WeaponScript::State WeaponScript::s_state_AimOut = {"AimOut", nullptr, s_transitions_AimOut, W::Action_StopAiming,
+                                                          nullptr,  nullptr};
 const WeaponScript::State WeaponScript::s_state_MeleeAttacking = {
     "MeleeAttacking", nullptr, s_transitions_MeleeAttacking, W::Action_MeleeAttack, nullptr, nullptr};
 const WeaponScript::State WeaponScript::s_state_Revive = {
@@ -255,7 +255,8 @@ void WeaponScript::PlayWeapon(const char* name, int eventId, float blend) {
 }
 
 void WeaponScript::PlayArms(const char* name, int eventId, float blend, int partition) {
-  if (m_pArms && m_pWeaponObject) m_pRig->PlayArmsAnimation(*m_pArms, *m_pWeaponObject, name, partition, eventId, blend);
+  if (m_pArms && m_pWeaponObject)
+    m_pRig->PlayArmsAnimation(*m_pArms, *m_pWeaponObject, name, partition, eventId, blend);
 }
 
 void WeaponScript::SetReady(int ready, int switchable) {
@@ -460,7 +461,8 @@ void WeaponScript::Action_IsOkToFire(Context& c, const IEvent&, const Transition
 
 void WeaponScript::Action_Shoot(Context& c, const IEvent&, const Transition&) {
   WeaponScript& self = Self(c);
-  if (self.m_pWeaponObject && self.Clip() > 0) self.m_pRig->Shoot(*self.m_pWeaponObject, WEAPON_SHOOT_SINGLE, kShootCount);
+  if (self.m_pWeaponObject && self.Clip() > 0)
+    self.m_pRig->Shoot(*self.m_pWeaponObject, WEAPON_SHOOT_SINGLE, kShootCount);
 }
 
 void WeaponScript::Action_EndFire(Context& c, const IEvent&, const Transition&) {
@@ -484,8 +486,12 @@ void WeaponScript::Action_LowerWeapon(Context& c, const IEvent&, const Transitio
   self.PlayArms("Lower", int(kAnimationDone));
 }
 
-void WeaponScript::Action_SendOutEvent(Context& c, const IEvent&, const Transition&) { Self(c).SendSwapEvent(kSwitchOut); }
-void WeaponScript::Action_SendInEvent(Context& c, const IEvent&, const Transition&) { Self(c).SendSwapEvent(kSwitchIn); }
+void WeaponScript::Action_SendOutEvent(Context& c, const IEvent&, const Transition&) {
+  Self(c).SendSwapEvent(kSwitchOut);
+}
+void WeaponScript::Action_SendInEvent(Context& c, const IEvent&, const Transition&) {
+  Self(c).SendSwapEvent(kSwitchIn);
+}
 
 void WeaponScript::Action_StartAiming(Context& c, const IEvent&, const Transition&) {
   WeaponScript& self = Self(c);

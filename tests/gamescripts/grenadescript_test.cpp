@@ -16,8 +16,8 @@
 namespace {
 
 using namespace gamescripts_test::firstperson;
-namespace E = WeaponScriptEvent;
-namespace G = GrenadeScriptEvent;
+namespace GsWeaponEv = WeaponScriptEvent;
+namespace GsEv = GrenadeScriptEvent;
 
 using GrenadeRig = Rig<GrenadeScript, GrenadeScriptLifeManager, GrenadeScript::kClassKey>;
 
@@ -57,15 +57,15 @@ class GrenadeScriptTest : public BulletTest {
     rig.gun.m_roundsInClip = 1;
     rig.gun.m_reserveAmmo = reserve;
     GrenadeScript& script = rig.Bind();
-    rig.Send(E::kStart);
+    rig.Send(GsWeaponEv::kStart);
     EXPECT_EQ(rig.State(), "Idle");
     return script;
   }
   // Cooks the grenade in the hand: "Prime" plays, and at its end the fuse burns.
   static void Cook(GrenadeRig& rig) {
-    rig.Send(E::kReload);
+    rig.Send(GsWeaponEv::kReload);
     EXPECT_EQ(rig.State(), "Cooking");
-    rig.Send(E::kAnimationDone);
+    rig.Send(GsWeaponEv::kAnimationDone);
     EXPECT_EQ(rig.State(), "Idle");
   }
   static CThrownBullet* FirstLiveGrenade() {
@@ -105,19 +105,19 @@ TEST_F(GrenadeScriptTest, TheThrowsStrengthGrowsWithTheTimeFireIsHeld) {
     SCOPED_TRACE(c.heldFrames);
     GrenadeRig rig;
     GrenadeScript& script = StartIdle(rig);
-    rig.Send(E::kFire);
+    rig.Send(GsWeaponEv::kFire);
     EXPECT_EQ(rig.State(), "Primed");
     EXPECT_EQ(*rig.rec.Last('a'), (Played{'a', "Prep", 0, 24, 0}));
     EXPECT_EQ(rig.weapon.m_switchReady, 0);
     for (float held = 0.0f; held < c.heldFrames; held += 1.0f) Frames(1.0f);  // one update a frame
-    rig.Send(E::kStopFire);
+    rig.Send(GsWeaponEv::kStopFire);
     EXPECT_EQ(rig.State(), "Throwing");
     EXPECT_GE(script.GetThrowStrength(), c.least - 1e-4f);
     EXPECT_LE(script.GetThrowStrength(), c.most + 1e-4f);
     EXPECT_EQ(rig.rec.LastName('a'), c.animation);
     EXPECT_EQ(rig.rec.LastName('w'), c.animation);
 
-    rig.Send(E::kShootCue);
+    rig.Send(GsWeaponEv::kShootCue);
     ASSERT_EQ(rig.rec.throws.size(), 1u);
     EXPECT_EQ(rig.rec.throws[0].first, script.GetThrowStrength());
     EXPECT_EQ(rig.rec.throws[0].second, kGrFuse) << "an uncooked grenade has its whole fuse";
@@ -128,11 +128,11 @@ TEST_F(GrenadeScriptTest, TheThrowsStrengthGrowsWithTheTimeFireIsHeld) {
 
 TEST_F(GrenadeScriptTest, AfterAThrowTheNextGrenadeIsRaisedHalfASecondLater) {
   StartIdle(m);
-  m.Send(E::kFire);
-  m.Send(E::kStopFire);
-  m.Send(E::kShootCue);
+  m.Send(GsWeaponEv::kFire);
+  m.Send(GsWeaponEv::kStopFire);
+  m.Send(GsWeaponEv::kShootCue);
   m.gun.DecreaseAmmoCount();  // the grenade left the hand
-  m.Send(E::kAnimationDone);
+  m.Send(GsWeaponEv::kAnimationDone);
   EXPECT_EQ(m.State(), "GetGrenade");
   EXPECT_EQ(m.gun.m_roundsInClip, 1) << "the next one is in the hand";
   EXPECT_EQ(m.gun.m_reserveAmmo, 2);
@@ -141,22 +141,22 @@ TEST_F(GrenadeScriptTest, AfterAThrowTheNextGrenadeIsRaisedHalfASecondLater) {
   EXPECT_TRUE(m.rec.played.empty());
   Frames(1.0f);
   EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Raise", 0, 24, 0}));
-  m.Send(E::kAnimationDone);
+  m.Send(GsWeaponEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
 }
 
 TEST_F(GrenadeScriptTest, TheLastGrenadeAsksForAWeaponSwitch) {
   StartIdle(m, 0);
-  m.Send(E::kFire);
-  m.Send(E::kStopFire);
-  m.Send(E::kShootCue);
+  m.Send(GsWeaponEv::kFire);
+  m.Send(GsWeaponEv::kStopFire);
+  m.Send(GsWeaponEv::kShootCue);
   m.gun.DecreaseAmmoCount();
-  m.Send(E::kAnimationDone);
+  m.Send(GsWeaponEv::kAnimationDone);
   EXPECT_EQ(m.State(), "GetGrenade");
   EXPECT_EQ(m.player.switches, 1);
   EXPECT_FALSE(m.script().GetGetGrenadeTimer().IsLinked());
-  m.Send(E::kSwitchOut);
-  m.Send(E::kAnimationDone);
+  m.Send(GsWeaponEv::kSwitchOut);
+  m.Send(GsWeaponEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Inactive");
   EXPECT_EQ(m.player.toPlayer, std::vector<int>({13}));
 }
@@ -173,13 +173,13 @@ TEST_F(GrenadeScriptTest, CookingNeedsTheOptionInSinglePlayerAndIsNeverRepeated)
     g_GameSettings.GetProfile()->m_optionBits = c.options;
     GrenadeRig rig;
     StartIdle(rig);
-    rig.Send(E::kReload);
+    rig.Send(GsWeaponEv::kReload);
     EXPECT_EQ(rig.State(), c.cooks ? "Cooking" : "Idle");
     if (!c.cooks) continue;
-    rig.Send(E::kAnimationDone);
+    rig.Send(GsWeaponEv::kAnimationDone);
     EXPECT_TRUE(rig.script().IsCooking());
     EXPECT_EQ(rig.weapon.m_switchReady, 0) << "no switch with a lit fuse";
-    rig.Send(E::kReload);
+    rig.Send(GsWeaponEv::kReload);
     EXPECT_EQ(rig.State(), "Idle") << "already cooking";
   }
   g_GameSettings.SetMultiplayer(false);
@@ -189,9 +189,9 @@ TEST_F(GrenadeScriptTest, ACookedThrowKeepsOnlyWhatIsLeftOfTheFuse) {
   StartIdle(m);
   Cook(m);
   Frames(50.0f);
-  m.Send(E::kFire);
-  m.Send(E::kStopFire);
-  m.Send(E::kShootCue);
+  m.Send(GsWeaponEv::kFire);
+  m.Send(GsWeaponEv::kStopFire);
+  m.Send(GsWeaponEv::kShootCue);
   ASSERT_EQ(m.rec.throws.size(), 1u);
   EXPECT_NEAR(m.rec.throws[0].second, kGrFuse - 50.0f, 0.01f);
   EXPECT_FALSE(m.script().IsCooking());
@@ -222,7 +222,7 @@ TEST_F(GrenadeScriptTest, ACookedGrenadeNeverThrownGoesOffAtThePlayer) {
   EXPECT_FALSE(m.script().IsCooking());
   EXPECT_TRUE(m.weapon.m_hidden);
   EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Reload", 0, 24, 0}));
-  m.Send(E::kAnimationDone);
+  m.Send(GsWeaponEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
 }
 
@@ -254,11 +254,11 @@ TEST_F(GrenadeScriptTest, AnExhaustedPoolStillCostsTheGrenadeAndRefillsTheHand) 
 TEST_F(GrenadeScriptTest, SwitchingAwayAndBackClearsCooking) {
   StartIdle(m);
   Cook(m);
-  m.Send(E::kSwitchOut);
-  m.Send(E::kAnimationDone);
-  m.Send(E::kSwitchIn);
+  m.Send(GsWeaponEv::kSwitchOut);
+  m.Send(GsWeaponEv::kAnimationDone);
+  m.Send(GsWeaponEv::kSwitchIn);
   EXPECT_FALSE(m.script().IsCooking()) << "the raise puts the fuse out";
-  m.Send(E::kAnimationDone);
+  m.Send(GsWeaponEv::kAnimationDone);
   EXPECT_EQ(m.player.toPlayer, std::vector<int>({13, 14}));
   Frames(kGrFuse + 1.0f);
   EXPECT_EQ(m.State(), "Idle");
@@ -269,13 +269,13 @@ TEST_F(GrenadeScriptTest, SwitchingAwayAndBackClearsCooking) {
 TEST_F(GrenadeScriptTest, TheHideCueHidesTheGrenadeAndShowsItOnlyWhileOneIsLeft) {
   StartIdle(m, 0);
   int hide = 0;
-  m.Send(G::kHideCue, &hide);
+  m.Send(GsEv::kHideCue, &hide);
   EXPECT_TRUE(m.weapon.m_hidden);
-  m.Send(G::kHideCue);
+  m.Send(GsEv::kHideCue);
   EXPECT_FALSE(m.weapon.m_hidden);
-  m.Send(G::kHideCue, &hide);
+  m.Send(GsEv::kHideCue, &hide);
   m.gun.m_roundsInClip = 0;
-  m.Send(G::kHideCue);
+  m.Send(GsEv::kHideCue);
   EXPECT_TRUE(m.weapon.m_hidden) << "nothing left to show";
 }
 
@@ -283,8 +283,8 @@ TEST_F(GrenadeScriptTest, OneFuseEffectOnlyForTheBurningFuseGrenadeAndNoneAfterA
   // Another grenade makes no effect.
   StartIdle(m);
   const int calls = CPSManager::s_numCreateCalls;
-  m.Send(E::kReload);
-  m.Send(G::kFuseEffectCue);
+  m.Send(GsWeaponEv::kReload);
+  m.Send(GsEv::kFuseEffectCue);
   EXPECT_EQ(CPSManager::s_numCreateCalls, calls);
   EXPECT_EQ(GrenadeScript::GetFuseEffect(), nullptr);
 
@@ -293,14 +293,14 @@ TEST_F(GrenadeScriptTest, OneFuseEffectOnlyForTheBurningFuseGrenadeAndNoneAfterA
   StartIdle(fused);
   auto* first = new tools::ParticleSystemDouble;
   CPSManager::s_pHandBackOnce = first;
-  fused.Send(E::kReload);
-  fused.Send(G::kFuseEffectCue);
+  fused.Send(GsWeaponEv::kReload);
+  fused.Send(GsEv::kFuseEffectCue);
   EXPECT_EQ(CPSManager::s_lastEffectKey, GrenadeScript::kFuseEffect);
   EXPECT_EQ(GrenadeScript::GetFuseEffect(), first);
 
   auto* second = new tools::ParticleSystemDouble;
   CPSManager::s_pHandBackOnce = second;
-  fused.Send(G::kFuseEffectCue);
+  fused.Send(GsEv::kFuseEffectCue);
   EXPECT_FALSE(first->IsActive()) << "the earlier effect is put out";
   EXPECT_EQ(GrenadeScript::GetFuseEffect(), second);
 
@@ -308,7 +308,7 @@ TEST_F(GrenadeScriptTest, OneFuseEffectOnlyForTheBurningFuseGrenadeAndNoneAfterA
   delete second;
   EXPECT_EQ(GrenadeScript::GetFuseEffect(), nullptr);
   int hide = 0;
-  fused.Send(G::kHideCue, &hide);  // would put out the effect: there is none
+  fused.Send(GsEv::kHideCue, &hide);  // would put out the effect: there is none
   EXPECT_EQ(GrenadeScript::GetFuseEffect(), nullptr);
   delete first;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace gamescripts_test::firstperson;
-namespace E = WeaponScriptEvent;
+namespace WsEv = WeaponScriptEvent;
 
 using WeaponRig = Rig<WeaponScript, WeaponScriptManager, WeaponScript::kClassKey>;
 
@@ -22,7 +22,7 @@ class WeaponScriptTest : public FirstPersonFixture {
   // Started and idle, with nothing recorded yet.
   WeaponScript& StartIdle() {
     WeaponScript& script = m.Bind();
-    m.Send(E::kStart);
+    m.Send(WsEv::kStart);
     EXPECT_EQ(m.State(), "Idle");
     Forget();
     return script;
@@ -34,14 +34,14 @@ class WeaponScriptTest : public FirstPersonFixture {
   }
   // A frame of the fire control held: fire, then the shot's cue and the end of the fire
   // animation when asked.
-  void Hold() { m.Send(E::kFire); }
-  void Release() { m.Send(E::kStopFire); }
+  void Hold() { m.Send(WsEv::kFire); }
+  void Release() { m.Send(WsEv::kStopFire); }
 
   WeaponRig m;
 };
 
 TEST_F(WeaponScriptTest, StartsInactiveAndStartOrActivateMakeItReady) {
-  for (uint32_t start : {E::kStart, E::kActivate}) {
+  for (uint32_t start : {WsEv::kStart, WsEv::kActivate}) {
     SCOPED_TRACE(start);
     WeaponRig rig;
     WeaponScript& script = rig.Bind();
@@ -65,18 +65,19 @@ TEST_F(WeaponScriptTest, ASemiAutomaticWeaponFiresOncePerPressHoweverLongHeld) {
   m.props.m_kick = 2.0f;
   for (int frame = 0; frame < 10; ++frame) Hold();
   EXPECT_EQ(m.State(), "Firing");
-  EXPECT_EQ(std::count(m.rec.played.begin(), m.rec.played.end(), Played{'a', "Fire", 0, int(E::kFireAnimationDone), 0}),
-            1);
+  EXPECT_EQ(
+      std::count(m.rec.played.begin(), m.rec.played.end(), Played{'a', "Fire", 0, int(WsEv::kFireAnimationDone), 0}),
+      1);
   EXPECT_GT(m.player.GetPendingPitchKick(), 0.0f) << "the first shot kicks";
   EXPECT_EQ(m.weapon.m_ready, 0);
   EXPECT_EQ(m.weapon.m_switchReady, 0);
   EXPECT_EQ(m.player.notes, std::vector<std::string>({"fire"}));
   EXPECT_EQ(m.player.avatarEvents.back(), 2);
 
-  m.Send(E::kShootCue);
+  m.Send(WsEv::kShootCue);
   EXPECT_EQ(m.rec.shots, 1);
   EXPECT_EQ(m.rec.lastShot, std::make_pair(2, 127));
-  m.Send(E::kFireAnimationDone);
+  m.Send(WsEv::kFireAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
   EXPECT_EQ(m.rec.loopsEnded, 1) << "leaving Firing ends the firing loop";
   for (int frame = 0; frame < 10; ++frame) Hold();
@@ -97,16 +98,18 @@ TEST_F(WeaponScriptTest, AnAutomaticWeaponRefiresOnceItsDelayRunsOut) {
   EXPECT_EQ(m.rec.played.size(), 2u) << "the delay has not run out";
   m.gun.m_cooldown = 0.0f;
   Hold();
-  EXPECT_EQ(std::count(m.rec.played.begin(), m.rec.played.end(), Played{'a', "Fire", 0, int(E::kFireAnimationDone), 0}),
-            2);
+  EXPECT_EQ(
+      std::count(m.rec.played.begin(), m.rec.played.end(), Played{'a', "Fire", 0, int(WsEv::kFireAnimationDone), 0}),
+      2);
 
   // An early refire window with the trigger let go also lets the next shot through.
   m.gun.m_cooldown = 5.0f;
   Release();
   m.gun.SetEarlyRefire(true);
   Hold();
-  EXPECT_EQ(std::count(m.rec.played.begin(), m.rec.played.end(), Played{'a', "Fire", 0, int(E::kFireAnimationDone), 0}),
-            3);
+  EXPECT_EQ(
+      std::count(m.rec.played.begin(), m.rec.played.end(), Played{'a', "Fire", 0, int(WsEv::kFireAnimationDone), 0}),
+      3);
   EXPECT_FALSE(m.gun.HasFlag(CWeapon::kFlagEarlyRefire));
   EXPECT_EQ(m.gun.m_triggerReleased, 0);
 }
@@ -145,9 +148,9 @@ TEST_F(WeaponScriptTest, TheLastRoundPlaysFireLastWhenTheWeaponHasIt) {
     WeaponRig rig;
     rig.Bind();
     if (c.hasFireLast) rig.AddWeaponControl("FireLast");
-    rig.Send(E::kStart);
+    rig.Send(WsEv::kStart);
     rig.gun.m_roundsInClip = c.clip;
-    rig.Send(E::kFire);
+    rig.Send(WsEv::kFire);
     EXPECT_EQ(rig.rec.LastName('w'), c.weapon);
     EXPECT_EQ(rig.rec.LastName('a'), "Fire");
   }
@@ -156,13 +159,13 @@ TEST_F(WeaponScriptTest, TheLastRoundPlaysFireLastWhenTheWeaponHasIt) {
 TEST_F(WeaponScriptTest, AMagazineReloadEndsWithItsAnimation) {
   StartIdle();
   m.gun.m_roundsInClip = 2;
-  m.Send(E::kReload);
+  m.Send(WsEv::kReload);
   EXPECT_EQ(m.State(), "Reloading");
   EXPECT_EQ(m.weapon.m_ready, 0);
   EXPECT_EQ(m.weapon.m_switchReady, 1);
   EXPECT_EQ(m.player.aims, std::vector<int>({0}));
   EXPECT_EQ(m.player.avatarEvents.back(), 4);
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
   EXPECT_EQ(m.player.notes, std::vector<std::string>({"reload", "stop reload"}));
 }
@@ -172,28 +175,28 @@ TEST_F(WeaponScriptTest, ABulletByBulletReloadLoadsUntilFullOrStoppedAfterALoade
   StartIdle();
 
   // Started with a full clip: "ReloadDone" follows "Reload" at once.
-  m.Send(E::kReload);
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kReload);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.rec.LastName('a'), "ReloadDone");
   EXPECT_EQ(m.rec.LastName('w'), "ReloadDone");
   EXPECT_FALSE(m.gun.IsReloading());
   EXPECT_EQ(m.State(), "Reloading");
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
 
   // Fire before any bullet went in does not stop the reload.
   m.gun.m_roundsInClip = 0;
-  m.Send(E::kReload);
+  m.Send(WsEv::kReload);
   ASSERT_EQ(m.State(), "Reloading");
-  m.Send(E::kFire);
+  m.Send(WsEv::kFire);
   EXPECT_TRUE(m.script().IsReloadInterruptRequested());
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.rec.LastName('a'), "ReloadAddBullet") << "no bullet loaded yet";
   m.weapon.ReloadSingle();  // the reload cue of a bullet-by-bullet weapon
   EXPECT_EQ(m.gun.m_roundsInClip, 1);
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.rec.LastName('a'), "ReloadDone") << "stopped after the bullet";
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
 }
 
@@ -201,37 +204,37 @@ TEST_F(WeaponScriptTest, NoAutomaticReloadWhileTheLevelEnds) {
   StartIdle();
   m.gun.m_roundsInClip = 0;
   Game::s_Game.GetGameFlow().m_endTimer = 2.0f;
-  m.Send(E::kSwitchOut);
-  m.Send(E::kAnimationDone);
-  m.Send(E::kSwitchIn);
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kSwitchOut);
+  m.Send(WsEv::kAnimationDone);
+  m.Send(WsEv::kSwitchIn);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle") << "the level's end is counting";
   EXPECT_EQ(m.rec.reloadsStarted, 0);
 
   Game::s_Game.GetGameFlow().m_endTimer = 0.0f;
-  m.Send(E::kSwitchOut);
-  m.Send(E::kAnimationDone);
-  m.Send(E::kSwitchIn);
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kSwitchOut);
+  m.Send(WsEv::kAnimationDone);
+  m.Send(WsEv::kSwitchIn);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Reloading");
 }
 
 TEST_F(WeaponScriptTest, ASwitchLowersReportsOutRaisesAndReportsIn) {
   StartIdle();
   m.gun.m_uFlags |= CWeapon::kFlagReloading;
-  m.Send(E::kSwitchOut);
+  m.Send(WsEv::kSwitchOut);
   EXPECT_EQ(m.State(), "SwappingOut");
   EXPECT_FALSE(m.gun.IsReloading()) << "a reload in progress is dropped";
   EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Lower", 0, 24, 0}));
   EXPECT_TRUE(m.player.toPlayer.empty());
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Inactive");
   EXPECT_EQ(m.player.toPlayer, std::vector<int>({13}));
 
-  m.Send(E::kSwitchIn);
+  m.Send(WsEv::kSwitchIn);
   EXPECT_EQ(m.State(), "SwappingIn");
   EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Raise", 0, 24, 0}));
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
   EXPECT_EQ(m.player.toPlayer, std::vector<int>({13, 14}));
 }
@@ -239,8 +242,8 @@ TEST_F(WeaponScriptTest, ASwitchLowersReportsOutRaisesAndReportsIn) {
 TEST_F(WeaponScriptTest, AWeaponObjectWithoutAPlayerGetsNoSwapReports) {
   m.Bind();
   m.weapon.SetPlayer(nullptr);
-  m.Send(E::kSwitchIn);
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kSwitchIn);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.State(), "Idle");
   EXPECT_TRUE(m.player.toPlayer.empty());
 }
@@ -250,19 +253,19 @@ TEST_F(WeaponScriptTest, AimingSightsInAndOutWithTheFallbacksOfMissingAnimations
   m.player.Enable(WeaponScript::kAimingFlag);
   // No "SightIn" on the arms: "AimIdle" with the 20-frame timer.
   m.AddArmsControl("AimIdle");
-  m.Send(E::kAim);
+  m.Send(WsEv::kAim);
   EXPECT_EQ(m.State(), "AimIn");
-  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "AimIdle", 0, int(E::kSightInDone), 0}));
+  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "AimIdle", 0, int(WsEv::kSightInDone), 0}));
   EXPECT_EQ(m.player.notes, std::vector<std::string>({"aim"}));
   Frames(19.0f);
   EXPECT_EQ(m.State(), "AimIn");
   Frames(1.5f);
   EXPECT_EQ(m.State(), "AimIdle");
 
-  m.Send(E::kStopAim);
+  m.Send(WsEv::kStopAim);
   EXPECT_EQ(m.State(), "AimOut");
-  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Idle", 0, int(E::kSightOutDone), 0})) << "no SightOut";
-  m.Send(E::kSightOutDone);
+  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Idle", 0, int(WsEv::kSightOutDone), 0})) << "no SightOut";
+  m.Send(WsEv::kSightOutDone);
   EXPECT_EQ(m.State(), "Idle");
 }
 
@@ -271,12 +274,12 @@ TEST_F(WeaponScriptTest, LettingGoOfAimBeforeTheSightInEndsGoesToAimOut) {
   m.AddArmsControl("SightIn");
   m.AddArmsControl("SightOut");
   m.player.Enable(WeaponScript::kAimingFlag);
-  m.Send(E::kAim);
-  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "SightIn", 0, int(E::kSightInDone), 0}));
+  m.Send(WsEv::kAim);
+  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "SightIn", 0, int(WsEv::kSightInDone), 0}));
   m.player.Disable(WeaponScript::kAimingFlag);
-  m.Send(E::kSightInDone);
+  m.Send(WsEv::kSightInDone);
   EXPECT_EQ(m.State(), "AimOut");
-  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "SightOut", 0, int(E::kSightOutDone), 0}));
+  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "SightOut", 0, int(WsEv::kSightOutDone), 0}));
 }
 
 TEST_F(WeaponScriptTest, AScopedWeaponHidesWeaponAndArmsInAimIdleAndAimedFireUsesAimFire) {
@@ -285,18 +288,18 @@ TEST_F(WeaponScriptTest, AScopedWeaponHidesWeaponAndArmsInAimIdleAndAimedFireUse
   m.AddWeaponControl("AimFire");
   m.weapon.SetAimOverlay(new CSprite(static_cast<ShapeFile*>(nullptr)));
   m.player.Enable(WeaponScript::kAimingFlag);
-  m.Send(E::kAim);
-  m.Send(E::kSightInDone);
+  m.Send(WsEv::kAim);
+  m.Send(WsEv::kSightInDone);
   EXPECT_EQ(m.State(), "AimIdle");
   EXPECT_TRUE(m.weapon.m_hidden);
   EXPECT_TRUE(m.weapon.m_overlayShown);
   EXPECT_EQ(m.arms.m_hidden, 1);
 
-  m.Send(E::kFire);
+  m.Send(WsEv::kFire);
   EXPECT_EQ(m.State(), "AimFiring");
   EXPECT_EQ(m.rec.LastName('w'), "AimFire");
   EXPECT_EQ(m.rec.LastName('a'), "AimFire");
-  m.Send(E::kFireAnimationDone);
+  m.Send(WsEv::kFireAnimationDone);
   EXPECT_EQ(m.State(), "AimIdle");
 }
 
@@ -305,26 +308,26 @@ TEST_F(WeaponScriptTest, AReloadInAimToggleModeTakesAimDownAndPutsItBack) {
   m.rec.aimToggle = true;
   m.player.Enable(WeaponScript::kAimingFlag);
   m.gun.m_roundsInClip = 1;
-  m.Send(E::kReload);
+  m.Send(WsEv::kReload);
   EXPECT_EQ(m.player.aims, std::vector<int>({1}));
   EXPECT_TRUE(m.script().WillReAimAfterReload());
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.player.aims, std::vector<int>({1, 1})) << "aiming back on";
 }
 
 TEST_F(WeaponScriptTest, MeleeWithAndWithoutTheWeaponsOwnAnimation) {
   StartIdle();
-  m.Send(E::kMelee);
+  m.Send(WsEv::kMelee);
   EXPECT_EQ(m.State(), "Idle") << "no melee animation: through MeleeAttacking in one step";
   EXPECT_TRUE(m.rec.rumbles.empty());
 
   m.props.m_melee = 1;
   m.player.SetPlayerIndex(1);
-  m.Send(E::kMelee);
+  m.Send(WsEv::kMelee);
   EXPECT_EQ(m.State(), "MeleeAttacking");
-  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Melee", 0, int(E::kMeleeDone), 0}));
+  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Melee", 0, int(WsEv::kMeleeDone), 0}));
   EXPECT_EQ(m.rec.rumbles, std::vector<int>({1}));
-  m.Send(E::kMeleeDone);
+  m.Send(WsEv::kMeleeDone);
   EXPECT_EQ(m.State(), "Idle");
 }
 
@@ -345,14 +348,14 @@ TEST_F(WeaponScriptTest, TheFidgetWaitsForTheDrawnDelayOfStandingStill) {
   Frames(ESM::Timer::kFramesPerSecond + 0.5f);
   EXPECT_EQ(m.State(), "Fidget");
   EXPECT_EQ(script.GetFidgetDelay(), 0.0f);
-  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Fidget", 0, int(E::kFidgetDone), 0}));
+  EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Fidget", 0, int(WsEv::kFidgetDone), 0}));
   EXPECT_TRUE(script.IsFidgeting());
 
   const size_t played = m.rec.played.size();
   Release();
   EXPECT_EQ(m.State(), "Fidget") << "stop fire never restarts Idle during a fidget";
   EXPECT_EQ(m.rec.played.size(), played);
-  m.Send(E::kFidgetDone);
+  m.Send(WsEv::kFidgetDone);
   EXPECT_EQ(m.State(), "Idle");
   EXPECT_FALSE(script.IsFidgeting());
   EXPECT_TRUE(script.GetFidgetTimer().IsLinked()) << "a new delay is drawn";
@@ -360,17 +363,17 @@ TEST_F(WeaponScriptTest, TheFidgetWaitsForTheDrawnDelayOfStandingStill) {
 
 TEST_F(WeaponScriptTest, TheDemolitionChargeAndTheGagLockHideTheWeapon) {
   StartIdle();
-  m.Send(E::kLowerForDemoCharge);
+  m.Send(WsEv::kLowerForDemoCharge);
   EXPECT_EQ(m.State(), "Hidden");
-  m.Send(E::kAnimationDone);
+  m.Send(WsEv::kAnimationDone);
   EXPECT_EQ(m.player.toPlayer, std::vector<int>({13}));
-  m.Send(E::kRaiseAfterDemoCharge);
+  m.Send(WsEv::kRaiseAfterDemoCharge);
   EXPECT_EQ(m.State(), "Idle");
   EXPECT_EQ(*m.rec.Last('a'), (Played{'a', "Raise", 0, 24, 0}));
 
-  m.Send(E::kHideWeapon);
+  m.Send(WsEv::kHideWeapon);
   EXPECT_EQ(m.State(), "Hidden");
-  m.Send(E::kShowWeapon);
+  m.Send(WsEv::kShowWeapon);
   EXPECT_EQ(m.State(), "SwappingIn");
 }
 
@@ -386,14 +389,14 @@ TEST_F(WeaponScriptTest, ReviveHidesTheModelsPlaysTheStancesPoseAndRaisesTheWeap
     WeaponRig rig;
     rig.Bind();
     rig.player.ChangeStance(c.stance, Player::STANCE_COLL_FORCE);
-    rig.Send(E::kRevive);
+    rig.Send(WsEv::kRevive);
     EXPECT_EQ(rig.State(), "Revive");
     EXPECT_TRUE(rig.weapon.m_hidden);
     EXPECT_EQ(rig.arms.m_hidden, 1);
-    EXPECT_EQ(*rig.rec.Last('s'), (Played{'s', c.pose, 2, int(E::kRevivePoseDone), 0.15f}));
-    rig.Send(E::kRevive);
+    EXPECT_EQ(*rig.rec.Last('s'), (Played{'s', c.pose, 2, int(WsEv::kRevivePoseDone), 0.15f}));
+    rig.Send(WsEv::kRevive);
     EXPECT_EQ(rig.State(), "Revive") << "not taken again while reviving";
-    rig.Send(E::kRevivePoseDone);
+    rig.Send(WsEv::kRevivePoseDone);
     EXPECT_EQ(rig.State(), "SwappingIn");
     EXPECT_FALSE(rig.weapon.m_hidden);
     EXPECT_EQ(rig.arms.m_hidden, 0);
