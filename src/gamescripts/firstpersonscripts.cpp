@@ -1,4 +1,5 @@
-// Holds only what the first-person weapon objects' binding and their tests need so far.
+// Holds only what the first-person weapon objects' binding and their tests need so far (the
+// mounted-gun, map, inventory and tank-gun scripts).
 #include "gamescripts/firstpersonscripts.h"
 
 #include "ai_script/bsobject.h"
@@ -11,10 +12,6 @@ namespace {
 
 enum : uint32_t { kEventStart = 2, kEventAim = 8, kEventStopAim = 9, kEventSwitchOut = 13, kEventSwitchIn = 14 };
 
-const BSObjectClassInfo s_weaponScriptClass(0xa49e450d, ScriptObjectLifeManager<WeaponScript>,
-                                            BSObject::TYPE_STATE_MACHINES);
-const BSObjectClassInfo s_grenadeScriptClass(0x858ebbe8, ScriptObjectLifeManager<GrenadeScript>,
-                                             BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_mmgScriptClass(0x500f4f9a, ScriptObjectLifeManager<MMGScript>, BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_mapScriptClass(0x9312a35f, ScriptObjectLifeManager<MapScript>, BSObject::TYPE_STATE_MACHINES);
 const BSObjectClassInfo s_inventoryScriptClass(0xc54cfb0e, ScriptObjectLifeManager<InventoryScript>,
@@ -49,7 +46,7 @@ void FirstPersonScript::HandleEventOrMessage(IEvent& event) {
 }
 
 int FirstPersonScripts_ReferenceClasses() {
-  const BSObjectClassInfo* classes[] = {&s_weaponScriptClass, &s_grenadeScriptClass,   &s_mmgScriptClass,
-                                        &s_mapScriptClass,    &s_inventoryScriptClass, &s_tankMainGunScriptClass};
-  return int(sizeof classes / sizeof classes[0]);
+  const BSObjectClassInfo* classes[] = {&s_mmgScriptClass, &s_mapScriptClass, &s_inventoryScriptClass,
+                                        &s_tankMainGunScriptClass};
+  return int(sizeof classes / sizeof classes[0]) + WeaponScript_ReferenceClass() + GrenadeScript_ReferenceClass();
 }

@@ -1,9 +1,13 @@
-// Holds only what the first-person weapon objects' binding and their tests need so far.
+// Holds only what the first-person weapon objects' binding and their tests need so far (the
+// mounted-gun, map, inventory and tank-gun scripts; the firearms' and the grenade's scripts are
+// whole).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "gamescripts/grenadescript.h"
+#include "gamescripts/weaponscript.h"
 #include "statemachine/eventreceiver.h"
 
 class BSObject;
@@ -35,11 +39,6 @@ class FirstPersonScript : public IEventReceiver {
   std::vector<uint32_t> m_events;
 };
 
-// "WeaponScript", 0xa49e450d: the firearms.
-class WeaponScript : public FirstPersonScript {
- public:
-  using FirstPersonScript::FirstPersonScript;
-};
 // "MMGScript", 0x500f4f9a: the mounted machine gun.
 class MMGScript : public FirstPersonScript {
  public:

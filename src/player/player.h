@@ -287,6 +287,15 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void SendAvatarEvent(int /*event*/) {}
   virtual void HandleHitBy(const DamageEvent& /*event*/) {}
   virtual void SetAvatarDamageEvent(const DamageEvent& /*event*/) {}
+  // What the first-person weapon scripts report of the weapon in hand; the multiplayer avatar
+  // keeps its firing and reloading flags from them.
+  virtual void OnWeaponStartFiring() {}
+  virtual void OnWeaponStopFiring() {}
+  virtual void OnWeaponStartReloading() {}
+  virtual void OnWeaponStopReloading() {}
+  virtual void OnWeaponStartAiming() {}
+  virtual void OnWeaponStopAiming() {}
+  virtual void OnThrowGrenade() {}
   // 0 light, 1 heavy; ignored while the blocking word is set.
   void ActivateShellShock(uint32_t type) {
     if (m_reactionBlock == 0) m_shellShock = type;
@@ -457,6 +466,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   }
   float GetAirTime() const { return m_airTime; }
   float GetStanceTimer() const { return m_stanceTimer; }
+  // Seconds without moving (0 while moving); the weapon's fidget waits for it.
+  float GetTimeStill() const { return m_timeStill; }
+  void SetTimeStill(float seconds) { m_timeStill = seconds; }
   int GetSurface() const { return m_surface; }
   const CVector3& GetDesiredPosition() const { return m_desiredPosition; }
   // Pickups (collision id 13) and thrown grenades (9 to 11) the phantom overlaps.

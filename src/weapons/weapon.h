@@ -264,6 +264,9 @@ class CWeapon : public CStaticObject {
   CVector3 m_vPrevFirePos{0.0f, 0.0f, 0.0f};
   uint32_t m_uFlags = 0;
   int32_t m_mayNotFire = 0;
+  // The player's weapon script: the trigger was let go since the last shot began; with the
+  // early-refire flag it lets a shot follow before the cooldown ends.
+  int32_t m_triggerReleased = 0;
   int16_t m_maxReserveMP = 0;
   float m_flashTime = 0.0f;
   float m_flashDuration = 1.0f;

@@ -141,8 +141,12 @@ TEST_F(PlayerStateTest, IdleForwardsTheWeaponIntentsToTheCurrentWeaponsScript) {
   for (int event : {PlayerState::kEventFire, PlayerState::kEventReload, PlayerState::kEventAim,
                     PlayerState::kEventStopAim, PlayerState::kEventMelee, PlayerState::kEventStopFire}) {
     SCOPED_TRACE(event);
+    const size_t heard = m_rifleScript.Events().size();
     Send(event);
-    EXPECT_EQ(m_rifleScript.Events().back(), event);
+    // The script may answer itself through the weapon object (a melee without its own animation
+    // ends at once): the intent is the first event after the send.
+    ASSERT_GT(m_rifleScript.Events().size(), heard);
+    EXPECT_EQ(m_rifleScript.Events()[heard], event);
   }
   m_player.ChangeStance(Player::STANCE_CROUCHED, Player::STANCE_COLL_FORCE);
   Send(PlayerState::kEventMovementChange, reinterpret_cast<void*>(intptr_t(2)));

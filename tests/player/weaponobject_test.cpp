@@ -342,6 +342,25 @@ TEST(WeaponScriptBinding, EachKindGetsItsScriptClass) {
   }
 }
 
+// What the binding gave the script of either kind: the firearms' and the grenade's scripts, or
+// the others'.
+template <class Script>
+const Script* WoAs(const IEventReceiver& machine) {
+  return dynamic_cast<const Script*>(&machine);
+}
+PlayerWeaponObject* WoBoundWeaponObject(const IEventReceiver& machine) {
+  if (const auto* s = WoAs<WeaponScript>(machine)) return s->GetWeaponObject();
+  if (const auto* s = WoAs<GrenadeScript>(machine)) return s->GetWeaponObject();
+  if (const auto* s = WoAs<FirstPersonScript>(machine)) return s->GetWeaponObject();
+  return nullptr;
+}
+PlayerArms* WoBoundArms(const IEventReceiver& machine) {
+  if (const auto* s = WoAs<WeaponScript>(machine)) return s->GetArms();
+  if (const auto* s = WoAs<GrenadeScript>(machine)) return s->GetArms();
+  if (const auto* s = WoAs<FirstPersonScript>(machine)) return s->GetArms();
+  return nullptr;
+}
+
 // A weapon made through the pool gets the script of its kind as a level object without a placed
 // record, bound to the weapon object and the player's arms.
 class WeaponObjectLifeTest : public ::testing::Test {
@@ -404,10 +423,10 @@ TEST_F(WeaponObjectLifeTest, TheBindingCreatesTheScriptOfTheKindWithItsOwners) {
       ASSERT_NE(object, nullptr);
       ASSERT_NE(object->m_pStateMachines, nullptr);
       EXPECT_STREQ(object->m_pStateMachines->GetGameClassName(), c.script);
-      auto* script = dynamic_cast<FirstPersonScript*>(object->m_pStateMachines->GetStateMachine(0));
-      ASSERT_NE(script, nullptr);
-      EXPECT_EQ(script->GetWeaponObject(), weapon);
-      EXPECT_EQ(script->GetArms(), m_player.GetArms());
+      IEventReceiver* machine = object->m_pStateMachines->GetStateMachine(0);
+      ASSERT_NE(machine, nullptr);
+      EXPECT_EQ(WoBoundWeaponObject(*machine), weapon);
+      EXPECT_EQ(WoBoundArms(*machine), m_player.GetArms());
       EXPECT_EQ(object->m_pOwner, nullptr);
       EXPECT_EQ(object->m_pTrigger, nullptr);
     }
