@@ -85,6 +85,7 @@ void Player::Init_Create(int spawnIndex) {
   m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused, PlayBulletWhizBys);
   m_targetable.SetOwner(this);
   m_targeting.Init(TargetableObject::kTeamAllied, GetTargetableObject(), this);
+  m_rigController.Init();
 }
 
 void Player::Enable(unsigned long mask) {
@@ -157,6 +158,7 @@ void Player::BeginUpdate(float ticks) {
   m_hearingVolume.BeginUpdate(ticks);
   if (CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr) hud->Update(ticks);
   m_targeting.Update(ticks);
+  m_rigController.Update(this);
   m_rally.Update(m_frameTime);
   PlayerSquad& squad = PlayerSquad::Instance();
   if (AsPlayerSP() && squad.GetNumSoldiersInSquad() > 0) squad.Update(ticks * kSecondsPerFrame, this);
@@ -304,6 +306,7 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   ForgetWeapons();
   ClearCSA();
   m_pCSA = nullptr;
+  m_rigController.Reset();
   m_nearbyPickups.clear();
   m_nearbyGrenades.clear();
 }
@@ -313,10 +316,11 @@ void PlayerSP::Init_Create(int spawnIndex) {
   InitCollision(kPlayerSPCollisionId);
   m_squadControlActive = false;
 }
-// The rest of the start (respawn, proximity tracking, the camera and the rig controller) waits
-// for the avatar's start-up; the weapons are given now.
+// The rest of the start (respawn, proximity tracking and the camera) waits for the avatar's
+// start-up; the weapons are given now, and the body rig is placed where the avatar stands.
 void Player::Init_GameStart() {
   if (!g_GameSettings.CurrentLevelIsShell()) ResetWeapons();
+  m_rigController.Start(this);
 }
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
 
