@@ -1,5 +1,3 @@
-// The rig controllers, the ICS point and the cover point here hold only what the soldiers and the
-// tactics need so far.
 #include "ai/runtimerig.h"
 
 #include <algorithm>
@@ -12,9 +10,13 @@
 #include "ai/runtimerigprivate.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
+#include "anim/locomotionbank.h"
+#include "anim/soldieranimationcontroller.h"
 #include "corelib/crc32.h"
 #include "corelib/math_fun.h"
 #include "corelib/sysprint.h"
+#include "game_logic/game.h"
+#include "object/soldierobject.h"
 #include "scene/scenenode.h"
 
 namespace {
@@ -57,10 +59,16 @@ IRigInstance::IRigInstance(Type type, unsigned animPackage) : m_pOwnDefinition(s
 IRigInstance::~IRigInstance() {
   GetRigManagerPrivate().ForgetCachedQueries();
   if (m_flags & kRigFlagHooked) UnhookFromAStar();
-  if (RigController* holder = m_pLockedBy) {
-    m_pLockedBy = nullptr;
-    holder->RigDestroyed(this);
-  }
+  RigController* holder = m_pLockedBy;
+  RigController* owner = m_pOwnedBy;
+  m_pLockedBy = nullptr;
+  m_pOwnedBy = nullptr;
+  if (holder) holder->RigDestroyed(this);
+  // Whoever still stands in it unlocked (the holder let go of it as its current rig just now).
+  RigController* user = m_pUsedBy;
+  if (user && user != holder) user->RigDestroyed(this);
+  m_pUsedBy = nullptr;
+  if (owner && owner != holder && owner != user) owner->RigDestroyed(this);
 }
 
 void IRigInstance::SetPosition(const CVector3& position) {
@@ -293,32 +301,253 @@ void RigQuery::CopyFrom(const RigQuery& from) {
 // ---------------------------------------------------------------------------------------------
 // Controllers
 
-void RigController::ActionLockRig(IRigInstance* rig) {
-  if (rig && !rig->GetLockedBy()) rig->SetLockedBy(this);
+namespace {
+
+// Core pose kinds of an alias, as a walk into or out of it can take them.
+int AliasPoseKind(uint32_t corePose) {
+  const LocomotionBank& bank = LocomotionBank::GetInstance();
+  if (bank.IsValidLocomotionCorePoseCRC(corePose, LOCOMOTION::CORE_POSE_1) ||
+      bank.IsValidLocomotionCorePoseCRC(corePose, LOCOMOTION::CORE_POSE_0))
+    return 1;
+  if (bank.IsValidLocomotionCorePoseCRC(corePose, LOCOMOTION::CORE_POSE_2)) return 2;
+  return 0;
 }
 
-void RigController::ActionUnLockRig(IRigInstance* rig) {
-  if (rig && rig != m_pRig) rig->SetLockedBy(nullptr);
+bool SuitsLocomotion(int poseKind, RigAlias::LocomotionType locomotion) {
+  if (locomotion == RigAlias::kLocomotionType0) return true;
+  if (locomotion == RigAlias::kLocomotionType1 || locomotion == RigAlias::kLocomotionType2) return poseKind != 0;
+  return false;
 }
 
-void RigController::ActionSetRig(IRigInstance* rig, bool force) {
-  if (!force && rig == m_pRig) return;
-  if (m_pRig) m_pRig->SetLockedBy(nullptr);
+template <class Event>
+void SendToReceiver(IRigInstance& rig, Event&& event) {
+  if (IEventReceiver* receiver = rig.GetEventReceiver()) receiver->HandleEventOrMessage(event);
+}
+
+bool IsLevelRunning() { return Game::s_Game.GetGameFlow().m_inLevel == 1; }
+
+}  // namespace
+
+RigController::~RigController() {
+  DestroyCurrentRig();
+  ReleaseLockedChains();
+}
+
+void RigController::ReleaseLockedChains() {
+  while (!m_lockedChains.empty()) {
+    IRigInstance* first = m_lockedChains.back();
+    m_lockedChains.pop_back();
+    if (first->GetLockedBy() == this) UnLockRig(first);
+  }
+}
+
+void RigController::SetRig(IRigInstance* rig) {
+  StoreCurrentRig(rig);
+  if (!rig) CurrentRigIsNull();
+}
+
+void RigController::StoreCurrentRig(IRigInstance* rig) {
+  if (m_pRig && m_pRig->GetUsedBy() == this) m_pRig->SetUsedBy(nullptr);
   m_pRig = rig;
+  if (rig) rig->SetUsedBy(this);
 }
 
-void RigController::RigDestroyed(IRigInstance* rig) {
-  if (rig && m_pRig == rig) m_pRig = nullptr;
+void RigController::PlaceAt(IRigInstance* rig, const SceneNode* node) {
+  if (rig && node) rig->SetLocalToWorld(node->GetTMLocalToWorld());
 }
 
 IRigInstance* RigController::GetRigOfProtocol(unsigned mask, AI::IAIObject* /*agent*/) {
   return m_pRig && (m_pRig->GetFlags() & mask) == mask ? m_pRig : nullptr;
 }
 
+void RigController::LockRig(IRigInstance* rig) {
+  if (!rig || rig->GetLockedBy()) return;
+  rig->SetLockedBy(this);
+  SendToReceiver(*rig, RigLockEvent(this));
+  m_lockedChains.push_back(rig);
+  LockOverlappingRigs(rig);
+}
+
+void RigController::LockOverlappingRigs(IRigInstance* rig) {
+  if (!rig) return;
+  RigQuery query;
+  query.position = rig->GetPosition();
+  query.radius = rig->GetRadius();
+  query.maximumPathDistance = 1.5f * rig->GetRadius();
+  query.type = RigQuery::kTypeAny;
+  query.maximum = 256;
+  query.cacheUse = 0;
+  RigManager::GetSingleton().RunQuery(query);
+  IRigInstance* last = rig;
+  const uint32_t count = std::min<uint32_t>(query.count, RigQuery::kTableSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    IRigInstance* overlapping = query.results[i];
+    if (!overlapping || overlapping->GetLockedBy()) continue;
+    overlapping->SetLockedBy(this);
+    SendToReceiver(*overlapping, RigLockEvent(this));
+    overlapping->ClearLinkLockedRig();
+    last->LinkLockedRig(overlapping);
+    last = overlapping;
+  }
+}
+
+void RigController::UnLockRig(IRigInstance* rig) {
+  if (!rig) return;
+  if (RigController* holder = rig->GetLockedBy()) holder->ForgetLockedRig(rig, kDetachFromChain);
+  while (rig) {
+    IRigInstance* next = rig->GetLinkLockedRig();
+    rig->SetLockedBy(nullptr);
+    SendToReceiver(*rig, RigUnlockEvent(this));
+    rig->ClearLinkLockedRig();
+    rig = next;
+  }
+}
+
+bool RigController::ForgetLockedRig(IRigInstance* rig, ForgetMode mode) {
+  for (auto it = m_lockedChains.begin(); it != m_lockedChains.end(); ++it) {
+    if (*it == rig) {
+      m_lockedChains.erase(it);
+      return true;
+    }
+    for (IRigInstance* before = *it; before; before = before->GetLinkLockedRig()) {
+      if (before->GetLinkLockedRig() != rig) continue;
+      if (mode == kCutOutOfChain) {
+        before->LinkLockedRig(rig->GetLinkLockedRig());
+        rig->ClearLinkLockedRig();
+      } else {
+        before->ClearLinkLockedRig();
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+void RigController::DestroyCurrentRig() {
+  if (!m_pRig) return;
+  if (m_pRig->GetLockedBy()) UnLockRig(m_pRig);
+  SetRig(nullptr);
+}
+
+void RigController::RigDestroyed(IRigInstance* rig) {
+  if (!rig) return;
+  const bool beganChain = ForgetLockedRig(rig, kCutOutOfChain);
+  const bool current = rig == m_pRig;
+  if (beganChain || current) UnLockRig(rig);
+  if (current) SetRig(nullptr);
+}
+
+void RigController::ActionUnLockRig(IRigInstance* rig) {
+  if (rig != m_pRig) UnLockRig(rig);
+}
+
+void RigController::ActionSetRig(IRigInstance* rig, bool force) {
+  if (!force && rig == m_pRig) return;
+  if (m_pRig) UnLockRig(m_pRig);
+  SetRig(rig);
+}
+
+bool RigController::GetBestAlias(bool entries, const CVector3& from, RigAlias::LocomotionType locomotion,
+                                 const IRigInstance* rig, RigAlias& out) const {
+  if (!rig) return false;
+  RigAliasQuery aliases;
+  if (entries)
+    rig->GetEntries(aliases);
+  else
+    rig->GetExits(aliases);
+  if (aliases.count == 0) return false;
+  const RigAlias* best = nullptr;
+  float bestDistance = 0.0f;
+  for (uint32_t i = 0; i < aliases.count; ++i) {
+    const RigAlias& alias = aliases.aliases[i];
+    if (!IsAliasUsable(rig, alias) || !SuitsLocomotion(AliasPoseKind(alias.corePose), locomotion)) continue;
+    const float distance = alias.position.DistanceSquaredXY(from);
+    if (best && !(distance < bestDistance)) continue;
+    best = &alias;
+    bestDistance = distance;
+  }
+  out = best ? *best : aliases.aliases[0];
+  return true;
+}
+
+bool RigController::IsAliasUsable(const IRigInstance* rig, const RigAlias& alias) const {
+  if (!rig) return false;
+  const unsigned rigFlags = rig->GetFlags();
+  if (!(rigFlags & kProtocolFlagCover)) return true;
+  auto sideIsOurs = [&](IRigInstance::Neighbor side) {
+    const IRigInstance* neighbour = rig->GetNeighbor(side);
+    return !neighbour || !neighbour->GetLockedBy() || neighbour->GetLockedBy() == this;
+  };
+  if (alias.flags & kAliasFlagLeft) return (rigFlags & kRigFlagLeft) && sideIsOurs(IRigInstance::kNeighborLeft);
+  if (alias.flags & kAliasFlagRight) return (rigFlags & kRigFlagRight) && sideIsOurs(IRigInstance::kNeighborRight);
+  if (alias.flags & kAliasFlagBack) return (rigFlags & kRigFlagBack) != 0;
+  return true;
+}
+
+// ---- A soldier's controller
+
+RigControllerNPC::~RigControllerNPC() {
+  m_pAI = nullptr;
+  DestroyCurrentRig();
+  // Chains still locked go before the special rigs, so that destroying those calls nobody back.
+  ReleaseLockedChains();
+  DestroySpecialRigs();
+}
+
+void RigControllerNPC::Init(AI::IAIObject* ai) {
+  CallLog::Record("RigControllerNPC::Init");
+  m_pAI = ai;
+  CreateSpecialRigs();
+}
+
+SoldierAI* RigControllerNPC::Soldier() const { return m_pAI ? m_pAI->AsSoldierAI() : nullptr; }
+
+void RigControllerNPC::SetRig(IRigInstance* rig) {
+  const bool running = IsLevelRunning();
+  if (IRigInstance* left = GetRig(); left && running) SendToReceiver(*left, RigExitEvent(Soldier()));
+  StoreCurrentRig(rig);
+  if (rig && running) {
+    SendToReceiver(*rig, RigEnterEvent(Soldier()));
+  } else if (m_pAI) {
+    CurrentRigIsNull();
+  }
+}
+
+void RigControllerNPC::CurrentRigIsNull() {
+  SceneNode* object = m_pAI ? m_pAI->GetGameObject() : nullptr;
+  if (CSoldierObject* soldier = object ? object->AsSoldierObject() : nullptr)
+    soldier->GetAnimationController().ResetRigIsRequested();
+}
+
 void RigControllerNPC::RigDestroyed(IRigInstance* rig) {
+  if (m_pAI) m_pAI->InterruptAI();
+  for (IRigInstance** special : {&m_pFixedFireRigA, &m_pFixedFireRigB, &m_pSpecialRig, &m_pMeleeRig}) {
+    if (*special == rig) *special = nullptr;
+  }
   RigController::RigDestroyed(rig);
-  for (IRigInstance** held : {&m_pFixedFireRigA, &m_pFixedFireRigB, &m_pSpecialRig, &m_pMeleeRig}) {
-    if (*held == rig) *held = nullptr;
+}
+
+void RigControllerNPC::CreateSpecialRigs() {
+  RigManager& manager = RigManager::GetSingleton();
+  const std::pair<IRigInstance**, uint32_t> specials[] = {{&m_pFixedFireRigA, kFixedFireRigDefinition},
+                                                          {&m_pFixedFireRigB, kFixedFireRigDefinition},
+                                                          {&m_pSpecialRig, kThirdRigDefinition},
+                                                          {&m_pMeleeRig, kMeleeRigDefinition}};
+  for (const auto& [slot, definition] : specials) {
+    *slot = manager.CreateRig(definition);
+    if (!*slot) continue;
+    (*slot)->SetFlags(kRigFlagSpecial);
+    (*slot)->SetOwnedBy(this);
+  }
+}
+
+void RigControllerNPC::DestroySpecialRigs() {
+  RigManager& manager = RigManager::GetSingleton();
+  for (IRigInstance** special : {&m_pFixedFireRigA, &m_pFixedFireRigB, &m_pSpecialRig, &m_pMeleeRig}) {
+    // Forgotten first, so that its going is news of nothing held.
+    IRigInstance* rig = *special;
+    *special = nullptr;
+    manager.DestroyRig(rig);
   }
 }
 
@@ -331,8 +560,7 @@ IRigInstance* RigControllerNPC::GetRigOfProtocol(unsigned mask, AI::IAIObject* a
     }
   }
   if (!chosen || !(chosen->GetFlags() & kRigFlagSpecial) || chosen->GetLockedBy()) return chosen;
-  if (SceneNode* object = agent ? agent->GetGameObject() : nullptr)
-    chosen->SetLocalToWorld(object->GetTMLocalToWorld());
+  PlaceAt(chosen, agent ? agent->GetGameObject() : nullptr);
   return chosen;
 }
 
@@ -342,26 +570,64 @@ IRigInstance* RigControllerNPC::GetFixedFireRigAtDestination(const CMatrix& m) {
   return rig;
 }
 
-bool RigController::GetBestAlias(bool entry, const CVector3& toward, RigAlias::LocomotionType /*locomotion*/,
-                                 IRigInstance* rig, RigAlias& out) const {
-  if (!rig) return false;
-  RigAliasQuery aliases;
-  if (entry)
-    rig->GetEntries(aliases);
-  else
-    rig->GetExits(aliases);
-  if (aliases.count == 0) return false;
-  uint32_t best = 0;
-  float bestDistance = aliases.aliases[0].position.DistanceSquaredXY(toward);
-  for (uint32_t i = 1; i < aliases.count; ++i) {
-    const float distance = aliases.aliases[i].position.DistanceSquaredXY(toward);
-    if (distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
+// ---- The player's controller
+
+RigControllerPlayer::~RigControllerPlayer() {
+  DestroyCurrentRig();
+  ReleaseLockedChains();
+  DestroySpecialRigs();
+}
+
+void RigControllerPlayer::CreateSpecialRigs() {
+  RigManager& manager = RigManager::GetSingleton();
+  for (const auto& [slot, definition] : {std::pair{&m_pBodyRig, kBodyRigDefinition}, std::pair{&m_pMeleeRig, kMeleeRigDefinition}}) {
+    *slot = manager.CreateRig(definition);
+    if (!*slot) continue;
+    (*slot)->SetFlags(kRigFlagSpecial);
+    (*slot)->SetOwnedBy(this);
   }
-  out = aliases.aliases[best];
-  return true;
+}
+
+void RigControllerPlayer::DestroySpecialRigs() {
+  RigManager& manager = RigManager::GetSingleton();
+  for (IRigInstance** special : {&m_pBodyRig, &m_pMeleeRig}) {
+    // Forgotten first, so that its going is news of nothing held.
+    IRigInstance* rig = *special;
+    *special = nullptr;
+    manager.DestroyRig(rig);
+  }
+}
+
+void RigControllerPlayer::RigDestroyed(IRigInstance* rig) {
+  for (IRigInstance** special : {&m_pBodyRig, &m_pMeleeRig}) {
+    if (*special == rig) *special = nullptr;
+  }
+  RigController::RigDestroyed(rig);
+}
+
+void RigControllerPlayer::Start(SceneNode* avatar) {
+  // A second start replaces the rigs of the first rather than leaving them locked behind.
+  DestroySpecialRigs();
+  CreateSpecialRigs();
+  if (!m_pBodyRig) return;
+  PlaceAt(m_pBodyRig, avatar);
+  LockRig(m_pBodyRig);
+  SetRig(m_pBodyRig);
+}
+
+void RigControllerPlayer::Reset() {
+  if (IRigInstance* current = GetRig()) UnLockRig(current);
+}
+
+void RigControllerPlayer::Update(SceneNode* avatar) {
+  IRigInstance* current = GetRig();
+  if (!current || !avatar) return;
+  const CMatrix& placement = avatar->GetTMLocalToWorld();
+  const CVector3 at(placement.m[3][0], placement.m[3][1], placement.m[3][2]);
+  if (!(current->GetPosition().DistanceSquaredXY(at) > kBodyRigMoveSquared)) return;
+  UnLockRig(current);
+  current->SetLocalToWorld(placement);
+  LockRig(current);
 }
 
 // ---------------------------------------------------------------------------------------------

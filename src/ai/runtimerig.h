@@ -1,5 +1,3 @@
-// The rig controllers, the ICS point and the cover point below hold only what the soldiers and the
-// tactics need so far.
 #pragma once
 // Runtime rigs: spots in the level where a character does one scripted thing (cover, a scene, a
 // mounted gun), with their definitions and entry and exit aliases, the collections that group
@@ -8,14 +6,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ai/areapathnode.h"
 #include "ai/calllog.h"
 #include "corelib/math_matrix.h"
 #include "corelib/math_quaternion.h"
 #include "corelib/math_vector.h"
+#include "statemachine/event.h"
 
 class IEventReceiver;
+class SceneNode;
 class SoldierAI;
 
 namespace AI {
@@ -24,6 +25,7 @@ class IAIObject;
 
 namespace AI::RuntimeRig {
 
+class ICSPoint;
 class RigController;
 class RigInstancePrivate;
 class RigCollectionPrivate;
@@ -133,7 +135,8 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
   // A rig of a definition of its own with this type and animation package, no radius and no
   // aliases: for owners that place rigs without the level's definitions.
   IRigInstance(Type type, unsigned animPackage);
-  // Clears the query cache, takes the rig out of its area and tells the controller that holds it.
+  // Clears the query cache, takes the rig out of its area and tells the controllers that hold it,
+  // stand in it or own it, each once.
   ~IRigInstance() override;
   IRigInstance(const IRigInstance&) = delete;
   IRigInstance& operator=(const IRigInstance&) = delete;
@@ -168,6 +171,13 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
   // The controller that holds the rig; null while it is free. Returns the previous one.
   RigController* GetLockedBy() const { return m_pLockedBy; }
   RigController* SetLockedBy(RigController* controller);
+  // The controller whose current rig this is; null when none stands in it. Kept by the
+  // controllers, so that a rig going while a character stands in it unlocked is not left behind.
+  RigController* GetUsedBy() const { return m_pUsedBy; }
+  void SetUsedBy(RigController* controller) { m_pUsedBy = controller; }
+  // The controller that made this rig as one of its special rigs; null for others.
+  RigController* GetOwnedBy() const { return m_pOwnedBy; }
+  void SetOwnedBy(RigController* controller) { m_pOwnedBy = controller; }
   // Where the rig's events go; null when nothing listens. Returns the previous one.
   IEventReceiver* GetEventReceiver() const { return m_pReceiver; }
   IEventReceiver* SetEventReceiver(IEventReceiver* receiver);
@@ -200,6 +210,8 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
   IRigInstance* m_pLinkLockedRig = nullptr;
   IAreaPathNodeObject* m_pAreaNext = nullptr;
   IAreaPathNodeObject* m_pAreaPrev = nullptr;
+  RigController* m_pUsedBy = nullptr;
+  RigController* m_pOwnedBy = nullptr;
 
  private:
   std::unique_ptr<RigDefinition> m_pOwnDefinition;
@@ -281,71 +293,178 @@ inline constexpr uint32_t kQueryICSEventUID = 0x480947d2;
 inline constexpr uint32_t kQueryMMGEventUID = 0x93febc31;
 inline constexpr uint32_t kQueryCreativeRigEventUID = 0xc3b1af65;
 
-// The rig a soldier occupies and the rigs it holds locked. The stand-in locks single rigs (no
-// overlapping rigs, no lock events).
+// An event whose payload is one pointer.
+template <uint32_t UID, class Payload>
+class RigPayloadEvent : public IEvent {
+ public:
+  explicit RigPayloadEvent(Payload* payload) : m_pPayload(payload) {}
+  uint32_t GetUID() const override { return UID; }
+  const void* GetData() const override { return m_pPayload; }
+  Payload* GetPayload() const { return m_pPayload; }
+
+ private:
+  Payload* m_pPayload;
+};
+
+// The soldier entering or leaving a rig (null when the controller serves none).
+using RigEnterEvent = RigPayloadEvent<kRigEnterEventUID, SoldierAI>;
+using RigExitEvent = RigPayloadEvent<kRigExitEventUID, SoldierAI>;
+// The controller that locks or unlocks a rig.
+using RigLockEvent = RigPayloadEvent<kRigLockEventUID, RigController>;
+using RigUnlockEvent = RigPayloadEvent<kRigUnlockEventUID, RigController>;
+
+// Asks a rig's owner whether it is an ICS point: the point writes itself into the answer.
+class QueryICSEvent : public IEvent {
+ public:
+  uint32_t GetUID() const override { return kQueryICSEventUID; }
+  const void* GetData() const override { return m_pPoint; }
+  void Answer(ICSPoint* point) const { m_pPoint = point; }
+  ICSPoint* GetPoint() const { return m_pPoint; }
+
+ private:
+  mutable ICSPoint* m_pPoint = nullptr;
+};
+
+// A character's hold on rigs: the rig it uses now (the current rig) and the rigs it keeps locked,
+// each lock with the free rigs that overlap it linked behind it (a chain). Locking never steals.
 class RigController {
  public:
-  virtual ~RigController() = default;
+  RigController() = default;
+  // Lets go of the current rig and of every chain still locked, so no rig calls this controller
+  // back after it is gone.
+  virtual ~RigController();
+  RigController(const RigController&) = delete;
+  RigController& operator=(const RigController&) = delete;
+
+  // A rig this controller holds, stands in or owns is going: it is cut out of whichever of the
+  // controller's chains holds it; the current rig going unlocks its chain and leaves the
+  // controller rigless, and a locked rig not yet entered releases its chain.
+  virtual void RigDestroyed(IRigInstance* rig);
   // The rig others meet this character at hand to hand; null for a controller without one.
   virtual IRigInstance* GetMeleeRig() { return nullptr; }
-  // Null while the soldier is in no rig.
-  IRigInstance* GetRig() const { return m_pRig; }
-  void SetRig(IRigInstance* rig) { m_pRig = rig; }
+  // Makes the rig (null: none) current; a null rig runs CurrentRigIsNull.
+  virtual void SetRig(IRigInstance* rig);
+  virtual void CreateSpecialRigs() {}
+  virtual void DestroySpecialRigs() {}
+  virtual void CurrentRigIsNull() {}
+  // The current rig when its flags hold every bit of the mask; null otherwise.
+  virtual IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent);
 
-  // A rig someone holds stays theirs.
-  void ActionLockRig(IRigInstance* rig);
+  // Null while the character is in no rig.
+  IRigInstance* GetRig() const { return m_pRig; }
+
+  // A rig someone holds stays theirs; a free one is locked with every free rig overlapping it.
+  void LockRig(IRigInstance* rig);
+  // Releases the chain from this rig on, whoever holds it.
+  void UnLockRig(IRigInstance* rig);
+  // Locks the free rigs within the rig's radius (ground plane) and 1.5 times it in path
+  // distance, linked behind it in result order.
+  void LockOverlappingRigs(IRigInstance* rig);
+  // Unlocks the current rig's chain and leaves the controller rigless.
+  void DestroyCurrentRig();
+
+  // The entry points of the actions and tactics.
+  void ActionLockRig(IRigInstance* rig) { LockRig(rig); }
   // The current rig stays locked.
   void ActionUnLockRig(IRigInstance* rig);
   // Without force, the current rig again changes nothing; otherwise the current rig is unlocked
   // and the given one (null: none) becomes current.
   void ActionSetRig(IRigInstance* rig, bool force);
-  // The rig is going: the controller holds it no longer.
-  virtual void RigDestroyed(IRigInstance* rig);
-  // The current rig when its flags hold every bit of the mask; null otherwise.
-  virtual IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent);
-  // The entry (or exit) of the rig that best suits a path arriving from (or leaving towards)
-  // `toward`, written to `out`; false when the rig has none. The stand-in takes the nearest alias
-  // in the ground plane; it does not yet weigh core poses or a cover's neighbours.
-  bool GetBestAlias(bool entry, const CVector3& toward, RigAlias::LocomotionType locomotion, IRigInstance* rig,
+
+  // The entry (or exit) of the rig that best suits a walk arriving from (or leaving towards)
+  // `from`: among the usable aliases whose core pose suits the locomotion type, the nearest in the
+  // ground plane; the first alias when none qualifies. False when the rig has none.
+  bool GetBestAlias(bool entries, const CVector3& from, RigAlias::LocomotionType locomotion, const IRigInstance* rig,
                     RigAlias& out) const;
+  // On a cover, a side alias needs the rig's side bit and a neighbour on that side that is free
+  // or held by this controller; a back alias needs the back bit. Every alias of other rigs.
+  bool IsAliasUsable(const IRigInstance* rig, const RigAlias& alias) const;
+
+  // The rigs locked by LockRig whose chains this controller still holds, oldest first.
+  const std::vector<IRigInstance*>& GetLockedChains() const { return m_lockedChains; }
+
+ protected:
+  // Stores the current rig and keeps the rigs' used-by marks.
+  void StoreCurrentRig(IRigInstance* rig);
+  // Places a special rig, if any, at the node's world matrix.
+  static void PlaceAt(IRigInstance* rig, const SceneNode* node);
+  // Unlocks every chain this controller still holds.
+  void ReleaseLockedChains();
 
  private:
+  enum ForgetMode { kDetachFromChain, kCutOutOfChain };
+  // Takes the rig out of this controller's chains: a chain's first rig is forgotten (its chain
+  // stays linked behind it). A rig inside a chain is cut out of it (the rest stays linked), or
+  // detached with the rigs behind it. True when it began a chain.
+  bool ForgetLockedRig(IRigInstance* rig, ForgetMode mode);
+
   IRigInstance* m_pRig = nullptr;
+  std::vector<IRigInstance*> m_lockedChains;
 };
 
-// The rig controller of a computer soldier. Its special rigs belong to the soldier alone and are
-// made from rig definitions of the level; the stand-in makes none: they are the rigs given to it
-// (not owned), and any of them may be missing.
+// The rig controller of a computer soldier: its special rigs (two fixed-fire rigs, a third one and
+// the melee rig, made from the level's definitions at Init, any of them missing when the level
+// lacks the definition) belong to it alone; the owners of the rigs it enters and leaves hear of
+// it while a level runs.
 class RigControllerNPC : public RigController {
  public:
-  void Init(SoldierAI* soldier) {
-    m_pSoldier = soldier;
-    CallLog::Record("RigControllerNPC::Init");
-  }
+  static constexpr uint32_t kFixedFireRigDefinition = 0x619a7533;
+  static constexpr uint32_t kThirdRigDefinition = 0x3ce7aa84;
+  static constexpr uint32_t kMeleeRigDefinition = 0xea576166;
+
+  RigControllerNPC() = default;
+  ~RigControllerNPC() override;
+  void Init(AI::IAIObject* ai);
   // The first of the current rig, fixed-fire rig A and the third special rig whose flags hold every
   // bit of the mask; a free special rig is first placed where the soldier stands. Null when none.
   IRigInstance* GetRigOfProtocol(unsigned mask, AI::IAIObject* agent) override;
   // Fixed-fire rig A, or B while A is current, placed at m; null without it.
   IRigInstance* GetFixedFireRigAtDestination(const CMatrix& m);
   IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
-  // A special rig that goes is forgotten too.
+  // Interrupts the soldier's AI first; a special rig that goes is forgotten too.
   void RigDestroyed(IRigInstance* rig) override;
+  void SetRig(IRigInstance* rig) override;
+  // The soldier's animation forgets any rig it was asked to play.
+  void CurrentRigIsNull() override;
+  void CreateSpecialRigs() override;
+  void DestroySpecialRigs() override;
 
-  SoldierAI* m_pSoldier = nullptr;
   IRigInstance* m_pFixedFireRigA = nullptr;
   IRigInstance* m_pFixedFireRigB = nullptr;
   IRigInstance* m_pSpecialRig = nullptr;
   IRigInstance* m_pMeleeRig = nullptr;
-};
-
-// An interaction point of a rig; the stand-in keeps the position a soldier there looks at.
-class ICSPoint {
- public:
-  void SetTrackingTargetPosition(const CVector3& position) { m_tracking = position; }
-  void GetTrackingTargetPosition(CVector3& out) const { out = m_tracking; }
+  AI::IAIObject* m_pAI = nullptr;
 
  private:
-  CVector3 m_tracking{0.0f, 0.0f, 0.0f};
+  SoldierAI* Soldier() const;
+};
+
+// The player's rig controller: its body rig follows the player (re-placed only after a move of
+// more than about 0.7 in the ground plane) and keeps soldiers out of the player's spot.
+class RigControllerPlayer : public RigController {
+ public:
+  static constexpr uint32_t kBodyRigDefinition = 0x9d3c9d6c;
+  static constexpr uint32_t kMeleeRigDefinition = 0xea576166;
+  // A move of the player beyond this (squared, ground plane) re-places the body rig.
+  static constexpr float kBodyRigMoveSquared = 0.5f;
+
+  RigControllerPlayer() = default;
+  ~RigControllerPlayer() override;
+  void Init() { m_pBodyRig = nullptr; }
+  // Makes the special rigs (those of an earlier start go first); the body rig goes where the
+  // avatar stands, locked and current.
+  void Start(SceneNode* avatar);
+  // Unlocks the current rig; the next Update that finds the player moved locks it again.
+  void Reset();
+  void Update(SceneNode* avatar);
+  IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
+  // A special rig that goes is forgotten too.
+  void RigDestroyed(IRigInstance* rig) override;
+  void CreateSpecialRigs() override;
+  void DestroySpecialRigs() override;
+
+  IRigInstance* m_pBodyRig = nullptr;
+  IRigInstance* m_pMeleeRig = nullptr;
 };
 
 }  // namespace AI::RuntimeRig

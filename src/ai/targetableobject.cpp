@@ -161,6 +161,10 @@ float TargetablePlayerObject::EvaluateScore(TargetableObject* evaluator) {
 
 TargetingSystem* TargetablePlayerObject::GetTargetingSystem() { return m_owner ? &m_owner->GetTargeting() : nullptr; }
 
+AI::RuntimeRig::RigController* TargetablePlayerObject::GetRigController() {
+  return m_owner ? &m_owner->GetRigController() : nullptr;
+}
+
 // ---- a soldier ----
 
 void TargetableSoldierObject::SetOwner(CSoldierObject* soldier) {

@@ -124,8 +124,8 @@ class TargetablePlayerObject : public OwnedTargetableObject<Player> {
   float EvaluateScore(TargetableObject* evaluator) override;
   TargetingSystem* GetTargetingSystem() override;
   int GetAILOD() const override { return 0; }
-  // The player's rig controller is not built yet: none.
-  AI::RuntimeRig::RigController* GetRigController() override { return nullptr; }
+  // The player's own: its body and melee rigs.
+  AI::RuntimeRig::RigController* GetRigController() override;
 
  private:
   // The arms' chest bone in the world; the head while the arms have no such bone.

@@ -7,6 +7,7 @@
 #include "ai/damageevent.h"
 #include "ai/dialoguemanager.h"
 #include "ai/health.h"
+#include "ai/icspoint.h"
 #include "ai/npcdiedevent.h"
 #include "ai/pathfindermanager.h"
 #include "ai/runtimerig.h"

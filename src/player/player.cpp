@@ -87,6 +87,7 @@ void Player::Init_Create(int spawnIndex) {
   m_hearingVolume.Init(this, kHearingVolumeCollisionId, kHearingVolumeRadius, kHearingVolumeUnused, PlayBulletWhizBys);
   m_targetable.SetOwner(this);
   m_targeting.Init(TargetableObject::kTeamAllied, GetTargetableObject(), this);
+  m_rigController.Init();
 }
 
 void Player::Enable(unsigned long mask) {
@@ -159,6 +160,7 @@ void Player::BeginUpdate(float ticks) {
   m_hearingVolume.BeginUpdate(ticks);
   if (CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr) hud->Update(ticks);
   m_targeting.Update(ticks);
+  m_rigController.Update(this);
   m_rally.Update(m_frameTime);
   PlayerSquad& squad = PlayerSquad::Instance();
   if (AsPlayerSP() && squad.GetNumSoldiersInSquad() > 0) squad.Update(ticks * kSecondsPerFrame, this);
@@ -306,6 +308,7 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   ForgetWeapons();
   ClearCSA();
   m_pCSA = nullptr;
+  m_rigController.Reset();
   m_nearbyPickups.clear();
   m_nearbyGrenades.clear();
   m_proximityTracker.Reset();
@@ -316,11 +319,12 @@ void PlayerSP::Init_Create(int spawnIndex) {
   InitCollision(kPlayerSPCollisionId);
   m_squadControlActive = false;
 }
-// The rest of the start (respawn, the camera and the rig controller) waits for the avatar's
-// start-up; the weapons are given and the proximity tracking starts now.
+// The rest of the start (respawn and the camera) waits for the avatar's start-up; the weapons are
+// given, the proximity tracking starts and the body rig is placed where the avatar stands now.
 void Player::Init_GameStart() {
   if (!g_GameSettings.CurrentLevelIsShell()) ResetWeapons();
   RegisterProximityTracker(&m_proximityTracker);
+  m_rigController.Start(this);
 }
 void Player::SetHudTimer(float seconds) { m_hudTimer = seconds; }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/runtimerig.h"
 #include "ai/targetableobject.h"
 #include "ai/targetingsystem.h"
 #include "ai_script/bsgo.h"
@@ -97,6 +98,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   const TargetablePlayerObject* GetTargetableObject() const override { return &m_targetable; }
   // Offers the player to the AI near it, once a frame.
   TargetingSystemPlayer& GetTargeting() { return m_targeting; }
+  // The player's hold on rigs: its body rig, which keeps soldiers out of where it stands.
+  AI::RuntimeRig::RigControllerPlayer& GetRigController() { return m_rigController; }
   // The translation of the head hook, where the AI looks at the player: the avatar's position
   // moved by the head hook's offset from it.
   CVector3 GetHeadHookPosition() const;
@@ -807,6 +810,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   PlayerArms* m_arms = nullptr;
   ReviveManager m_revives;
   RallyModeManager m_rally;
+  AI::RuntimeRig::RigControllerPlayer m_rigController;
   // Declared before the targetable so the targetable leaves the list before the system goes.
   TargetingSystemPlayer m_targeting;
   TargetablePlayerObject m_targetable;

@@ -6,6 +6,7 @@
 
 #include "ai/aiaction.h"
 #include "ai/firecontroller.h"
+#include "ai/icspoint.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
@@ -520,8 +521,9 @@ TEST_F(SoldierActionTest, ATalkingSoldierFollowsItsPartnerUntilTheTalkEnds) {
   EXPECT_FALSE(m_soldier.IsHeadTracking());
   EXPECT_EQ(m_soldier.m_pTalkPartner, &line);
 
-  AI::RuntimeRig::ICSPoint point;
-  point.SetTrackingTargetPosition(CVector3(-1.0f, 0.0f, 0.0f));
+  // An interaction point's partner looks at the player.
+  AI::RuntimeRig::ICSPoint point(nullptr);
+  avatar.m_target.m_at = CVector3(-1.0f, 0.0f, 0.0f);
   m_soldier.SetTalkPartner(&point);
   m_soldier.ReadyActionHeadTracking(true);
   m_soldier.UpdateAnimation(1.0f);  // the animation's update follows the partner first

@@ -470,14 +470,16 @@ TEST_F(RigtPathRequests, APathBetweenTwoRigsBendsItsEndsToTheirAliases) {
   EXPECT_EQ(request.exitFound, 1);
   EXPECT_EQ(request.entryFound, 1);
   EXPECT_NEAR(request.exitAlias.position.y, 7.0f, 1e-5f) << "the exit alias two ahead of the rig";
-  EXPECT_NEAR(request.entryAlias.position.x, 24.0f, 1e-5f) << "the entry nearer the approach";
+  // A walk of this length takes an alias whose core pose the locomotion bank knows; none is
+  // known here, so the first entry is taken, though the other lies nearer the approach.
+  EXPECT_NEAR(request.entryAlias.position.x, 26.2f, 1e-5f) << "the first entry";
   ASSERT_GE(path.GetNumSolutionNodes(), 2);
   const CVector3 first = path.GetSolutionNode(0);
   const CVector3 last = path.GetSolutionNode(path.GetNumSolutionNodes() - 1);
   EXPECT_NEAR(first.x, 4.0f, 1e-5f);
   EXPECT_NEAR(first.y, 7.0f, 1e-5f);
-  EXPECT_NEAR(last.x, 24.0f, 1e-5f);
-  EXPECT_NEAR(last.y, 4.0f, 1e-5f);
+  EXPECT_NEAR(last.x, 26.2f, 1e-5f);
+  EXPECT_NEAR(last.y, 5.1f, 1e-5f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ai/dialoguemanager.h"
 #include "ai/gpsmanager.h"
 #include "ai/hotspotpoint.h"
+#include "ai/icspoint.h"
 #include "ai/npcdiedevent.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
@@ -71,9 +72,10 @@ TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {
   EXPECT_EQ(ai.GetRigController()->GetRig(), nullptr);
   EXPECT_EQ(ai.GetSoldierDefinition(), nullptr);
 
+  // The receiver outlives the rig, which tells it of its unlocking as it goes.
+  NullReceiver receiver;
   AI::RuntimeRig::IRigInstance rig(AI::RuntimeRig::kRigTypeMelee, 3);
   EXPECT_EQ(rig.GetEventReceiver(), nullptr);
-  NullReceiver receiver;
   rig.SetEventReceiver(&receiver);
   ai.GetRigController()->SetRig(&rig);
   EXPECT_EQ(ai.GetRigController()->GetRig(), &rig);
@@ -124,11 +126,12 @@ TEST(AIStandIns, RigFlagsAndTheInteractionPoint) {
   EXPECT_EQ(kRigFlagsFullVisibilityLeft, (1u << 11) | (1u << 12));
   EXPECT_EQ(kRigFlagsFullVisibilityRight, (1u << 17) | (1u << 18));
   EXPECT_EQ(kRigTypeMelee, 0x0e2654a5u);
-  ICSPoint point;
-  point.SetTrackingTargetPosition(CVector3(1.0f, 2.0f, 3.0f));
-  CVector3 out;
+  // Without a player to look at, the point leaves the position as it was.
+  ICSPoint point(nullptr);
+  CVector3 out(1.0f, 2.0f, 3.0f);
   point.GetTrackingTargetPosition(out);
   EXPECT_EQ(out.z, 3.0f);
+  EXPECT_TRUE(point.IsTracking());
 }
 
 }  // namespace
