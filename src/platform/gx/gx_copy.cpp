@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "platform/gx/gx_local.h"
 #include "platform/gx/texencode.h"
@@ -108,13 +110,12 @@ void CopyDisp(u8* dest, bool clear) {
   DisplayFrame& f = Frame();
   f.width = w;
   f.height = lines;
-  f.rgba.assign(static_cast<size_t>(w) * lines * 4, 0);
-  std::vector<u8> line(w * 4);
+  // Every byte is written below: the frame keeps its buffer from copy to copy.
+  f.rgba.resize(static_cast<size_t>(w) * lines * 4);
   for (u32 y = 0; y < lines; ++y) {
     u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
-    FilteredLine(s, efb, left, top, w, h, sy, line.data());
     u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
-    std::memcpy(o, line.data(), w * 4);
+    FilteredLine(s, efb, left, top, w, h, sy, o);
     for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
   }
   f.valid = true;
@@ -123,6 +124,64 @@ void CopyDisp(u8* dest, bool clear) {
     WriteYuv(f.rgba, w, std::min<u32>(w, s.dispDstWidth), std::min<u32>(lines, s.dispDstHeight), s.dispDstWidth, dest);
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
+
+// Grows to the largest size asked for and stays: a copy made every frame allocates and clears
+// no memory once its buffers have their size. What a call reads it has written first.
+template <typename T>
+class Scratch {
+ public:
+  std::span<T> Take(size_t n) {
+    if (n > m_capacity) {
+      m_data.reset(new T[n]);
+      m_capacity = n;
+    }
+    return {m_data.get(), n};
+  }
+
+ private:
+  std::unique_ptr<T[]> m_data;
+  size_t m_capacity = 0;
+};
+
+struct CopyBuffers {
+  Scratch<u8> filtered, rgba;
+  Scratch<u32> z;
+};
+
+CopyBuffers& Buffers() {
+  static CopyBuffers* b = new CopyBuffers;
+  return *b;
+}
+
+// Half size: the average of each 2 x 2 block of the filtered source (edges repeat).
+void HalveRow(std::span<const u8> filtered, u32 w, u32 h, u32 y, u32 ow, u8* out) {
+  const u32 sy0 = std::min(h - 1, 2 * y), sy1 = std::min(h - 1, 2 * y + 1);
+  const u8* r0 = &filtered[static_cast<size_t>(sy0) * w * 4];
+  const u8* r1 = &filtered[static_cast<size_t>(sy1) * w * 4];
+  for (u32 x = 0; x < ow; ++x) {
+    const u32 sx0 = std::min(w - 1, 2 * x) * 4, sx1 = std::min(w - 1, 2 * x + 1) * 4;
+    for (u32 k = 0; k < 4; ++k) {
+      const u32 sum = r0[sx0 + k] + r0[sx1 + k] + r1[sx0 + k] + r1[sx1 + k];
+      out[x * 4 + k] = static_cast<u8>((sum + 2) / 4);
+    }
+  }
+}
+
+// The destination's own size decides the layout (the caller sized its buffer by it); texels
+// beyond the source repeat its edge. Fills the dw x dh destination rows from the ow x oh copy.
+template <typename T>
+void ExtendEdges(std::span<const T> src, u32 ow, u32 oh, u32 per, std::span<T> dst, u32 dw, u32 dh) {
+  for (u32 y = 0; y < dh; ++y) {
+    const T* from = &src[static_cast<size_t>(std::min(y, oh - 1)) * ow * per];
+    T* to = &dst[static_cast<size_t>(y) * dw * per];
+    const u32 inside = std::min(dw, ow);
+    std::memcpy(to, from, static_cast<size_t>(inside) * per * sizeof(T));
+    for (u32 x = inside; x < dw; ++x) std::memcpy(to + x * per, from + (ow - 1) * per, per * sizeof(T));
+  }
+}
+
+void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 ow, u32 oh, u32 dw, u32 dh,
+                std::span<u8> dst);
 
 void CopyTex(u8* dest, bool clear) {
   RasterFlush();
@@ -135,66 +194,66 @@ void CopyTex(u8* dest, bool clear) {
   }
   u32 ow = s.texDstHalf ? std::max<u32>(1, w / 2) : w;
   u32 oh = s.texDstHalf ? std::max<u32>(1, h / 2) : h;
-  bool depth = (s.texDstFormat & 0x10) != 0;
-  std::vector<u8> rgba(static_cast<size_t>(ow) * oh * 4);
-  std::vector<u32> z(static_cast<size_t>(ow) * oh);
-  // A depth copy reads no colour.
-  std::vector<u8> filtered(depth ? 0 : static_cast<size_t>(w) * h * 4);
-  if (!depth)
-    for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
-  for (u32 y = 0; y < oh; ++y) {
-    for (u32 x = 0; x < ow; ++x) {
-      size_t o = static_cast<size_t>(y) * ow + x;
-      if (depth) {
-        // At half size depth takes the first sample of each 2 x 2 block.
-        const u32 step = s.texDstHalf ? 2 : 1;
-        z[o] = efb.depth[static_cast<size_t>(top + step * y) * kEfbMaxWidth + left + step * x];
-      } else if (!s.texDstHalf) {
-        std::memcpy(&rgba[o * 4], &filtered[(static_cast<size_t>(y) * w + x) * 4], 4);
-      } else {
-        // Half size: the average of each 2 x 2 block.
-        for (int k = 0; k < 4; ++k) {
-          u32 sum = 0;
-          for (u32 dy = 0; dy < 2; ++dy)
-            for (u32 dx = 0; dx < 2; ++dx) {
-              u32 sx = std::min(w - 1, 2 * x + dx), sy = std::min(h - 1, 2 * y + dy);
-              sum += filtered[(static_cast<size_t>(sy) * w + sx) * 4 + k];
-            }
-          rgba[o * 4 + k] = static_cast<u8>((sum + 2) / 4);
-        }
-      }
-      // Without an alpha plane the frame buffer reads as opaque.
-      if (s.pixelFmt != GX_PF_RGBA6_Z24) rgba[o * 4 + 3] = 255;
-    }
-  }
-  // The destination's own size decides the layout and how many bytes are written (the caller
-  // sized its buffer by it); texels beyond the source repeat its edge.
   u32 dw = s.texDstWidth ? s.texDstWidth : ow, dh = s.texDstHeight ? s.texDstHeight : oh;
-  if (dw != ow || dh != oh) {
-    std::vector<u8> rgba2(static_cast<size_t>(dw) * dh * 4);
-    std::vector<u32> z2(static_cast<size_t>(dw) * dh);
-    for (u32 y = 0; y < dh; ++y)
-      for (u32 x = 0; x < dw; ++x) {
-        size_t from = static_cast<size_t>(std::min(y, oh - 1)) * ow + std::min(x, ow - 1);
-        std::memcpy(&rgba2[(static_cast<size_t>(y) * dw + x) * 4], &rgba[from * 4], 4);
-        z2[static_cast<size_t>(y) * dw + x] = z[from];
-      }
-    rgba.swap(rgba2);
-    z.swap(z2);
-  }
-  u32 size = GXTexLevelSize(s.texDstFormat, dw, dh);
+  const u32 size = GXTexLevelSize(s.texDstFormat, dw, dh);
   if (size == 0) {
+    // Nothing is read for a copy that cannot be written (a size past the encoder's limit would
+    // otherwise ask for buffers of gigabytes).
     OSReport("GXCopyTex: format %u or size %ux%u cannot be written\n", s.texDstFormat, dw, dh);
   } else if (dest != nullptr) {
-    std::span<u8> dst(dest, size);
-    bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst)
-                    : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
-    if (ok) {
-      TexCache().InvalidateRange(dest, size);
-      GpStateChanged();
-    }
+    EncodeCopy(s, efb, left, top, w, h, ow, oh, dw, dh, {dest, size});
   }
   if (clear) ClearRegion(s, efb, left, top, w, h);
+}
+
+// Reads, filters and encodes the copy into `dst`.
+void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 ow, u32 oh, u32 dw, u32 dh,
+                std::span<u8> dst) {
+  const bool depth = (s.texDstFormat & 0x10) != 0;
+  const bool extend = dw != ow || dh != oh;
+  CopyBuffers& b = Buffers();
+  // The copy at its own size; when the destination's size differs, a second buffer takes the
+  // copy with its edges repeated (the destination sizes are checked by the encoder below).
+  const size_t copied = static_cast<size_t>(ow) * oh;
+  std::span<u8> rgba;
+  std::span<u32> z;
+  if (depth) {
+    z = b.z.Take(copied + (extend ? static_cast<size_t>(dw) * dh : 0));
+    // At half size depth takes the first sample of each 2 x 2 block.
+    const u32 step = s.texDstHalf ? 2 : 1;
+    for (u32 y = 0; y < oh; ++y) {
+      const u32* row = &efb.depth[static_cast<size_t>(top + step * y) * kEfbMaxWidth + left];
+      u32* out = &z[static_cast<size_t>(y) * ow];
+      for (u32 x = 0; x < ow; ++x) out[x] = row[step * x];
+    }
+  } else {
+    rgba = b.rgba.Take((copied + (extend ? static_cast<size_t>(dw) * dh : 0)) * 4);
+    if (!s.texDstHalf) {
+      for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &rgba[static_cast<size_t>(y) * w * 4]);
+    } else {
+      std::span<u8> filtered = b.filtered.Take(static_cast<size_t>(w) * h * 4);
+      for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+      for (u32 y = 0; y < oh; ++y) HalveRow(filtered, w, h, y, ow, &rgba[static_cast<size_t>(y) * ow * 4]);
+    }
+    // Without an alpha plane the frame buffer reads as opaque.
+    if (s.pixelFmt != GX_PF_RGBA6_Z24)
+      for (size_t o = 0; o < copied; ++o) rgba[o * 4 + 3] = 255;
+  }
+  if (extend) {
+    if (depth) {
+      ExtendEdges<u32>(z.first(copied), ow, oh, 1, z.subspan(copied), dw, dh);
+      z = z.subspan(copied);
+    } else {
+      ExtendEdges<u8>(rgba.first(copied * 4), ow, oh, 4, rgba.subspan(copied * 4), dw, dh);
+      rgba = rgba.subspan(copied * 4);
+    }
+  }
+  const bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst)
+                        : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
+  if (ok) {
+    TexCache().InvalidateRange(dst.data(), dst.size());
+    GpStateChanged();
+  }
 }
 
 }  // namespace
