@@ -79,21 +79,20 @@ bool ClipSource(const u16* src, u32* left, u32* top, u32* w, u32* h) {
   return *w > 0 && *h > 0;
 }
 
-// The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair.
-void WriteYuv(const std::vector<u8>& rgba, u32 w, u32 cols, u32 h, u32 stride, u8* dest) {
-  for (u32 y = 0; y < h; ++y) {
-    for (u32 x = 0; x + 1 < cols; x += 2) {
-      const u8* a = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-      const u8* b = a + 4;
-      auto Y = [](const u8* p) {
-        return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255));
-      };
-      s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
-      u8 u = static_cast<u8>(std::clamp((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128, 0, 255));
-      u8 v = static_cast<u8>(std::clamp((112 * r - 94 * g - 18 * bl + 128) / 256 + 128, 0, 255));
-      u8* d = dest + (static_cast<size_t>(y) * stride + x) * 2;
-      d[0] = Y(a), d[1] = u, d[2] = Y(b), d[3] = v;
-    }
+// The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair. One line of
+// `cols` pixels of RGBA8.
+void WriteYuvLine(const u8* rgba, u32 cols, u8* dest) {
+  auto Y = [](const u8* p) {
+    return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255));
+  };
+  for (u32 x = 0; x + 1 < cols; x += 2) {
+    const u8* a = &rgba[static_cast<size_t>(x) * 4];
+    const u8* b = a + 4;
+    s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
+    u8 u = static_cast<u8>(std::clamp((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128, 0, 255));
+    u8 v = static_cast<u8>(std::clamp((112 * r - 94 * g - 18 * bl + 128) / 256 + 128, 0, 255));
+    u8* d = dest + static_cast<size_t>(x) * 2;
+    d[0] = Y(a), d[1] = u, d[2] = Y(b), d[3] = v;
   }
 }
 
@@ -112,16 +111,18 @@ void CopyDisp(u8* dest, bool clear) {
   f.height = lines;
   // Every byte is written below: the frame keeps its buffer from copy to copy.
   f.rgba.resize(static_cast<size_t>(w) * lines * 4);
-  for (u32 y = 0; y < lines; ++y) {
-    u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
-    u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
-    FilteredLine(s, efb, left, top, w, h, sy, o);
-    for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
-  }
+  // Only what fits the destination's width and height is written.
+  const u32 cols = std::min<u32>(w, s.dispDstWidth), yuvLines = std::min<u32>(lines, s.dispDstHeight);
+  RasterForRows(lines, [&](u32 first, u32 last) {
+    for (u32 y = first; y < last; ++y) {
+      u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
+      u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
+      FilteredLine(s, efb, left, top, w, h, sy, o);
+      for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
+      if (dest != nullptr && y < yuvLines) WriteYuvLine(o, cols, dest + static_cast<size_t>(y) * s.dispDstWidth * 2);
+    }
+  });
   f.valid = true;
-  if (dest != nullptr)
-    // Only what fits the destination's width and height is written.
-    WriteYuv(f.rgba, w, std::min<u32>(w, s.dispDstWidth), std::min<u32>(lines, s.dispDstHeight), s.dispDstWidth, dest);
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
 
@@ -229,11 +230,19 @@ void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h,
   } else {
     rgba = b.rgba.Take((copied + (extend ? static_cast<size_t>(dw) * dh : 0)) * 4);
     if (!s.texDstHalf) {
-      for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &rgba[static_cast<size_t>(y) * w * 4]);
+      RasterForRows(h, [&](u32 first, u32 last) {
+        for (u32 y = first; y < last; ++y)
+          FilteredLine(s, efb, left, top, w, h, y, &rgba[static_cast<size_t>(y) * w * 4]);
+      });
     } else {
       std::span<u8> filtered = b.filtered.Take(static_cast<size_t>(w) * h * 4);
-      for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
-      for (u32 y = 0; y < oh; ++y) HalveRow(filtered, w, h, y, ow, &rgba[static_cast<size_t>(y) * ow * 4]);
+      RasterForRows(h, [&](u32 first, u32 last) {
+        for (u32 y = first; y < last; ++y)
+          FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+      });
+      RasterForRows(oh, [&](u32 first, u32 last) {
+        for (u32 y = first; y < last; ++y) HalveRow(filtered, w, h, y, ow, &rgba[static_cast<size_t>(y) * ow * 4]);
+      });
     }
     // Without an alpha plane the frame buffer reads as opaque.
     if (s.pixelFmt != GX_PF_RGBA6_Z24)

@@ -161,6 +161,10 @@ void RasterTriangle(const Triangle& tri);
 void RasterFlush();
 void RasterSetThreads(int n);
 int RasterThreads();
+// Runs fn(first, last) over rows [0, rows) split into contiguous ranges across the rasteriser's
+// threads (on the calling thread alone when it has one), and returns when all are done. For
+// per-row work whose rows are independent, so the result is the same however it is split.
+void RasterForRows(u32 rows, const std::function<void(u32, u32)>& fn);
 // Flat spans (on by default): a triangle whose pixels all shade alike is filled row span by
 // row span; off draws it pixel by pixel like any other (tests compare the two).
 void RasterSetFlatSpans(bool on);

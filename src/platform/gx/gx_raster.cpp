@@ -29,6 +29,7 @@ constexpr s32 kTileRowCount = (static_cast<s32>(kEfbMaxHeight) + kTileH - 1) / k
 constexpr size_t kMaxQueued = 1u << 16;   // triangles queued for the tiles before they are drawn
 constexpr size_t kMaxHeld = 4096;         // state snapshots those triangles may hold
 constexpr u64 kMinTiledArea = 64 * 1024;  // pixels of bounding boxes worth splitting into tiles
+constexpr u32 kMinRowsPerWorker = 16;     // rows of a copy worth handing to a worker
 
 struct Raster {
   Efb efb;
@@ -464,6 +465,20 @@ void RasterFlush() {
   r.queue.clear();
   r.held.clear();
   if (r.current != nullptr && r.threads > 1) r.held.push_back(r.current);
+}
+
+void RasterForRows(u32 rows, const std::function<void(u32, u32)>& fn) {
+  const int n = std::min<int>(R().threads, static_cast<int>(rows / kMinRowsPerWorker));
+  if (n <= 1) {
+    if (rows > 0) fn(0, rows);
+    return;
+  }
+  const std::function<void(int)> job = [&](int t) {
+    const u32 first = static_cast<u32>(static_cast<u64>(rows) * static_cast<u32>(t) / static_cast<u32>(n));
+    const u32 last = static_cast<u32>(static_cast<u64>(rows) * static_cast<u32>(t + 1) / static_cast<u32>(n));
+    if (first < last) fn(first, last);
+  };
+  Pool().Run(n, job);
 }
 
 void RasterSetThreads(int n) {

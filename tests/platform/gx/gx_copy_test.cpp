@@ -192,6 +192,35 @@ TEST(CopyDisp, MakesTheHostFrameScaledAndClears) {
   EXPECT_EQ(z, 0x123456u);
 }
 
+// The copies split their rows across the rasteriser's threads: the display copy (filtered,
+// scaled, in YUV) and a half-size texture copy come out byte for byte as on one thread.
+TEST(CopyDisp, CopiesOnSeveralThreadsGiveTheSingleThreadedBytes) {
+  auto copies = [](int threads) {
+    ResetFrame({0, 0, 0, 255});
+    GXHostSetThreads(threads);
+    Draw(GX_TRIANGLES, {{2, 1, -0.5f, 255, 0, 0, 255}, {63, 20, -0.5f, 0, 255, 0, 255}, {9, 47, -0.5f, 0, 0, 255, 255}});
+    const u8 vf[7] = {4, 8, 12, 16, 12, 8, 4};
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, vf);
+    GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
+    GXSetDispCopyDst(kFrameW, kFrameH * 2);
+    GXSetDispCopyYScale(GXGetYScaleFactor(kFrameH, kFrameH * 2));
+    std::vector<u8> out(kFrameW * kFrameH * 2 * 2);
+    GXCopyDisp(out.data(), GX_FALSE);
+    std::vector<u8> tex(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGBA8, GX_FALSE, 0));
+    GXSetTexCopySrc(0, 0, kFrameW, kFrameH);
+    GXSetTexCopyDst(kFrameW / 2, kFrameH / 2, GX_TF_RGBA8, GX_TRUE);
+    GXCopyTex(tex.data(), GX_FALSE);
+    GXDrawDone();
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+    GXHostSetThreads(1);
+    out.insert(out.end(), tex.begin(), tex.end());
+    return out;
+  };
+  const std::vector<u8> one = copies(1);
+  EXPECT_EQ(copies(4), one);
+  EXPECT_EQ(copies(8), one);
+}
+
 TEST(CopyDisp, VerticalFilterMixesNeighbouringLines) {
   ResetFrame({0, 0, 0, 255});
   Rect(0, 20, 64, 21, {255, 255, 255, 255});  // one white line
