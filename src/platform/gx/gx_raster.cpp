@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -39,8 +38,7 @@ struct Raster {
   std::shared_ptr<DrawState> current;
   std::vector<std::shared_ptr<DrawState>> held;  // snapshots the queued triangles point at
   std::vector<Triangle> queue;
-  std::vector<std::vector<std::vector<u32>>> partBins;  // per part of a flush, per tile, the triangles
-                                                         // of its share of the queue that may touch it
+  std::vector<std::vector<u32>> bins;  // per tile, the queued triangles that may touch it
   std::atomic<size_t> nextTile{0};     // the next tile a worker takes
   int threads = 1;
 };
@@ -388,13 +386,12 @@ TilePool& Pool() {
   return *p;
 }
 
-// Sorts the queued triangles [first, last) into the tiles their bounds touch, leaving out tiles
-// the triangle misses. Each part of a flush bins its own contiguous run of the queue, so reading
-// the parts' bins of a tile in part order gives its triangles in submission order.
-void BinRange(const Raster& r, size_t first, size_t last, std::vector<std::vector<u32>>& bins) {
-  bins.resize(static_cast<size_t>(kTileCols * kTileRowCount));
-  for (std::vector<u32>& bin : bins) bin.clear();
-  for (size_t i = first; i < last; ++i) {
+// Sorts the queued triangles into the tiles their bounds touch (once per flush), leaving out
+// tiles the triangle misses.
+void BinQueue(Raster& r) {
+  r.bins.resize(static_cast<size_t>(kTileCols * kTileRowCount));
+  for (std::vector<u32>& bin : r.bins) bin.clear();
+  for (size_t i = 0; i < r.queue.size(); ++i) {
     const Triangle& t = r.queue[i];
     const Edge e[3] = {MakeEdge(t.v[1], t.v[2]), MakeEdge(t.v[2], t.v[0]), MakeEdge(t.v[0], t.v[1])};
     for (s32 row = t.minY / kTileH; row <= t.maxY / kTileH; ++row) {
@@ -403,33 +400,24 @@ void BinRange(const Raster& r, size_t first, size_t last, std::vector<std::vecto
         const Rect tr = TileRect(tile);
         const Rect clipped{std::max(t.minX, tr.x0), std::max(t.minY, tr.y0), std::min(t.maxX, tr.x1),
                            std::min(t.maxY, tr.y1)};
-        if (RectCover(e, clipped) != Cover::kNone) bins[tile].push_back(static_cast<u32>(i));
+        if (RectCover(e, clipped) != Cover::kNone) r.bins[tile].push_back(static_cast<u32>(i));
       }
     }
   }
+  r.nextTile = 0;
 }
 
-// Every part bins its share of the queue, then, once all have, draws whole tiles as it takes
-// them, each tile's triangles in submission order.
+// Binning stays on the calling thread: in the game program operator new takes the interrupt
+// lock, which the caller holds through a flush, so the workers must not allocate.
 void FlushTiled() {
   Raster& r = R();
-  const int n = r.threads;
-  if (r.partBins.size() < static_cast<size_t>(n)) r.partBins.resize(static_cast<size_t>(n));
+  BinQueue(r);
+  int n = r.threads;
   std::vector<PixCounters> counters(static_cast<size_t>(n));
-  r.nextTile = 0;
-  std::barrier binned(n);
-  const size_t queued = r.queue.size();
-  const size_t tiles = static_cast<size_t>(kTileCols * kTileRowCount);
   std::function<void(int)> job = [&](int t) {
-    const size_t first = queued * static_cast<size_t>(t) / static_cast<size_t>(n);
-    const size_t last = queued * static_cast<size_t>(t + 1) / static_cast<size_t>(n);
-    BinRange(r, first, last, r.partBins[static_cast<size_t>(t)]);
-    binned.arrive_and_wait();
-    for (size_t tile = r.nextTile.fetch_add(1); tile < tiles; tile = r.nextTile.fetch_add(1)) {
+    for (size_t tile = r.nextTile.fetch_add(1); tile < r.bins.size(); tile = r.nextTile.fetch_add(1)) {
       const Rect rect = TileRect(tile);
-      for (int part = 0; part < n; ++part) {
-        for (u32 index : r.partBins[static_cast<size_t>(part)][tile]) DrawRect(r.queue[index], rect, r.efb, counters[t]);
-      }
+      for (u32 index : r.bins[tile]) DrawRect(r.queue[index], rect, r.efb, counters[t]);
     }
   };
   Pool().Run(n, job);
