@@ -23,14 +23,27 @@ size_t s_mappedSize = 0;
 
 // Pages are stored whole, whatever the heap inside them holds: the checked build marks that heap's
 // free space, which the pager must still copy, so this copy is left out of the address checks.
+// Only blocks that differ are written: a page neither side has touched reads as zero on both and
+// stays unbacked, rather than being made real memory to hold the zeros it already reads as.
 __attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-patterns"))) void StorePages(u8* dst,
                                                                                                       const u8* src,
                                                                                                       size_t n) {
+  constexpr size_t kBlock = 4096;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    u64 word;
-    __builtin_memcpy(&word, src + i, 8);
-    __builtin_memcpy(dst + i, &word, 8);
+  for (; i + kBlock <= n; i += kBlock) {
+    bool same = true;
+    for (size_t k = 0; k < kBlock && same; k += 8) {
+      u64 a, b;
+      __builtin_memcpy(&a, src + i + k, 8);
+      __builtin_memcpy(&b, dst + i + k, 8);
+      same = a == b;
+    }
+    if (same) continue;
+    for (size_t k = 0; k < kBlock; k += 8) {
+      u64 word;
+      __builtin_memcpy(&word, src + i + k, 8);
+      __builtin_memcpy(dst + i + k, &word, 8);
+    }
   }
   for (; i < n; ++i) dst[i] = src[i];
 }

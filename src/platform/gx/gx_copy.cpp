@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "platform/gx/gx_local.h"
 #include "platform/gx/texencode.h"
@@ -77,21 +79,20 @@ bool ClipSource(const u16* src, u32* left, u32* top, u32* w, u32* h) {
   return *w > 0 && *h > 0;
 }
 
-// The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair.
-void WriteYuv(const std::vector<u8>& rgba, u32 w, u32 cols, u32 h, u32 stride, u8* dest) {
-  for (u32 y = 0; y < h; ++y) {
-    for (u32 x = 0; x + 1 < cols; x += 2) {
-      const u8* a = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-      const u8* b = a + 4;
-      auto Y = [](const u8* p) {
-        return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255));
-      };
-      s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
-      u8 u = static_cast<u8>(std::clamp((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128, 0, 255));
-      u8 v = static_cast<u8>(std::clamp((112 * r - 94 * g - 18 * bl + 128) / 256 + 128, 0, 255));
-      u8* d = dest + (static_cast<size_t>(y) * stride + x) * 2;
-      d[0] = Y(a), d[1] = u, d[2] = Y(b), d[3] = v;
-    }
+// The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair. One line of
+// `cols` pixels of RGBA8.
+void WriteYuvLine(const u8* rgba, u32 cols, u8* dest) {
+  auto Y = [](const u8* p) {
+    return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255));
+  };
+  for (u32 x = 0; x + 1 < cols; x += 2) {
+    const u8* a = &rgba[static_cast<size_t>(x) * 4];
+    const u8* b = a + 4;
+    s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
+    u8 u = static_cast<u8>(std::clamp((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128, 0, 255));
+    u8 v = static_cast<u8>(std::clamp((112 * r - 94 * g - 18 * bl + 128) / 256 + 128, 0, 255));
+    u8* d = dest + static_cast<size_t>(x) * 2;
+    d[0] = Y(a), d[1] = u, d[2] = Y(b), d[3] = v;
   }
 }
 
@@ -108,21 +109,80 @@ void CopyDisp(u8* dest, bool clear) {
   DisplayFrame& f = Frame();
   f.width = w;
   f.height = lines;
-  f.rgba.assign(static_cast<size_t>(w) * lines * 4, 0);
-  std::vector<u8> line(w * 4);
-  for (u32 y = 0; y < lines; ++y) {
-    u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
-    FilteredLine(s, efb, left, top, w, h, sy, line.data());
-    u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
-    std::memcpy(o, line.data(), w * 4);
-    for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
-  }
+  // Every byte is written below: the frame keeps its buffer from copy to copy.
+  f.rgba.resize(static_cast<size_t>(w) * lines * 4);
+  // Only what fits the destination's width and height is written.
+  const u32 cols = std::min<u32>(w, s.dispDstWidth), yuvLines = std::min<u32>(lines, s.dispDstHeight);
+  RasterForRows(lines, [&](u32 first, u32 last) {
+    for (u32 y = first; y < last; ++y) {
+      u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
+      u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
+      FilteredLine(s, efb, left, top, w, h, sy, o);
+      for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
+      if (dest != nullptr && y < yuvLines) WriteYuvLine(o, cols, dest + static_cast<size_t>(y) * s.dispDstWidth * 2);
+    }
+  });
   f.valid = true;
-  if (dest != nullptr)
-    // Only what fits the destination's width and height is written.
-    WriteYuv(f.rgba, w, std::min<u32>(w, s.dispDstWidth), std::min<u32>(lines, s.dispDstHeight), s.dispDstWidth, dest);
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
+
+// Grows to the largest size asked for and stays: a copy made every frame allocates and clears
+// no memory once its buffers have their size. What a call reads it has written first.
+template <typename T>
+class Scratch {
+ public:
+  std::span<T> Take(size_t n) {
+    if (n > m_capacity) {
+      m_data.reset(new T[n]);
+      m_capacity = n;
+    }
+    return {m_data.get(), n};
+  }
+
+ private:
+  std::unique_ptr<T[]> m_data;
+  size_t m_capacity = 0;
+};
+
+struct CopyBuffers {
+  Scratch<u8> filtered, rgba;
+  Scratch<u32> z;
+};
+
+CopyBuffers& Buffers() {
+  static CopyBuffers* b = new CopyBuffers;
+  return *b;
+}
+
+// Half size: the average of each 2 x 2 block of the filtered source (edges repeat).
+void HalveRow(std::span<const u8> filtered, u32 w, u32 h, u32 y, u32 ow, u8* out) {
+  const u32 sy0 = std::min(h - 1, 2 * y), sy1 = std::min(h - 1, 2 * y + 1);
+  const u8* r0 = &filtered[static_cast<size_t>(sy0) * w * 4];
+  const u8* r1 = &filtered[static_cast<size_t>(sy1) * w * 4];
+  for (u32 x = 0; x < ow; ++x) {
+    const u32 sx0 = std::min(w - 1, 2 * x) * 4, sx1 = std::min(w - 1, 2 * x + 1) * 4;
+    for (u32 k = 0; k < 4; ++k) {
+      const u32 sum = r0[sx0 + k] + r0[sx1 + k] + r1[sx0 + k] + r1[sx1 + k];
+      out[x * 4 + k] = static_cast<u8>((sum + 2) / 4);
+    }
+  }
+}
+
+// The destination's own size decides the layout (the caller sized its buffer by it); texels
+// beyond the source repeat its edge. Fills the dw x dh destination rows from the ow x oh copy.
+template <typename T>
+void ExtendEdges(std::span<const T> src, u32 ow, u32 oh, u32 per, std::span<T> dst, u32 dw, u32 dh) {
+  for (u32 y = 0; y < dh; ++y) {
+    const T* from = &src[static_cast<size_t>(std::min(y, oh - 1)) * ow * per];
+    T* to = &dst[static_cast<size_t>(y) * dw * per];
+    const u32 inside = std::min(dw, ow);
+    std::memcpy(to, from, static_cast<size_t>(inside) * per * sizeof(T));
+    for (u32 x = inside; x < dw; ++x) std::memcpy(to + x * per, from + (ow - 1) * per, per * sizeof(T));
+  }
+}
+
+void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 ow, u32 oh, u32 dw, u32 dh,
+                std::span<u8> dst);
 
 void CopyTex(u8* dest, bool clear) {
   RasterFlush();
@@ -135,66 +195,74 @@ void CopyTex(u8* dest, bool clear) {
   }
   u32 ow = s.texDstHalf ? std::max<u32>(1, w / 2) : w;
   u32 oh = s.texDstHalf ? std::max<u32>(1, h / 2) : h;
-  bool depth = (s.texDstFormat & 0x10) != 0;
-  std::vector<u8> rgba(static_cast<size_t>(ow) * oh * 4);
-  std::vector<u32> z(static_cast<size_t>(ow) * oh);
-  // A depth copy reads no colour.
-  std::vector<u8> filtered(depth ? 0 : static_cast<size_t>(w) * h * 4);
-  if (!depth)
-    for (u32 y = 0; y < h; ++y) FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
-  for (u32 y = 0; y < oh; ++y) {
-    for (u32 x = 0; x < ow; ++x) {
-      size_t o = static_cast<size_t>(y) * ow + x;
-      if (depth) {
-        // At half size depth takes the first sample of each 2 x 2 block.
-        const u32 step = s.texDstHalf ? 2 : 1;
-        z[o] = efb.depth[static_cast<size_t>(top + step * y) * kEfbMaxWidth + left + step * x];
-      } else if (!s.texDstHalf) {
-        std::memcpy(&rgba[o * 4], &filtered[(static_cast<size_t>(y) * w + x) * 4], 4);
-      } else {
-        // Half size: the average of each 2 x 2 block.
-        for (int k = 0; k < 4; ++k) {
-          u32 sum = 0;
-          for (u32 dy = 0; dy < 2; ++dy)
-            for (u32 dx = 0; dx < 2; ++dx) {
-              u32 sx = std::min(w - 1, 2 * x + dx), sy = std::min(h - 1, 2 * y + dy);
-              sum += filtered[(static_cast<size_t>(sy) * w + sx) * 4 + k];
-            }
-          rgba[o * 4 + k] = static_cast<u8>((sum + 2) / 4);
-        }
-      }
-      // Without an alpha plane the frame buffer reads as opaque.
-      if (s.pixelFmt != GX_PF_RGBA6_Z24) rgba[o * 4 + 3] = 255;
-    }
-  }
-  // The destination's own size decides the layout and how many bytes are written (the caller
-  // sized its buffer by it); texels beyond the source repeat its edge.
   u32 dw = s.texDstWidth ? s.texDstWidth : ow, dh = s.texDstHeight ? s.texDstHeight : oh;
-  if (dw != ow || dh != oh) {
-    std::vector<u8> rgba2(static_cast<size_t>(dw) * dh * 4);
-    std::vector<u32> z2(static_cast<size_t>(dw) * dh);
-    for (u32 y = 0; y < dh; ++y)
-      for (u32 x = 0; x < dw; ++x) {
-        size_t from = static_cast<size_t>(std::min(y, oh - 1)) * ow + std::min(x, ow - 1);
-        std::memcpy(&rgba2[(static_cast<size_t>(y) * dw + x) * 4], &rgba[from * 4], 4);
-        z2[static_cast<size_t>(y) * dw + x] = z[from];
-      }
-    rgba.swap(rgba2);
-    z.swap(z2);
-  }
-  u32 size = GXTexLevelSize(s.texDstFormat, dw, dh);
+  const u32 size = GXTexLevelSize(s.texDstFormat, dw, dh);
   if (size == 0) {
+    // Nothing is read for a copy that cannot be written (a size past the encoder's limit would
+    // otherwise ask for buffers of gigabytes).
     OSReport("GXCopyTex: format %u or size %ux%u cannot be written\n", s.texDstFormat, dw, dh);
   } else if (dest != nullptr) {
-    std::span<u8> dst(dest, size);
-    bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst)
-                    : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
-    if (ok) {
-      TexCache().InvalidateRange(dest, size);
-      GpStateChanged();
-    }
+    EncodeCopy(s, efb, left, top, w, h, ow, oh, dw, dh, {dest, size});
   }
   if (clear) ClearRegion(s, efb, left, top, w, h);
+}
+
+// Reads, filters and encodes the copy into `dst`.
+void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 ow, u32 oh, u32 dw, u32 dh,
+                std::span<u8> dst) {
+  const bool depth = (s.texDstFormat & 0x10) != 0;
+  const bool extend = dw != ow || dh != oh;
+  CopyBuffers& b = Buffers();
+  // The copy at its own size; when the destination's size differs, a second buffer takes the
+  // copy with its edges repeated (the destination sizes are checked by the encoder below).
+  const size_t copied = static_cast<size_t>(ow) * oh;
+  std::span<u8> rgba;
+  std::span<u32> z;
+  if (depth) {
+    z = b.z.Take(copied + (extend ? static_cast<size_t>(dw) * dh : 0));
+    // At half size depth takes the first sample of each 2 x 2 block.
+    const u32 step = s.texDstHalf ? 2 : 1;
+    for (u32 y = 0; y < oh; ++y) {
+      const u32* row = &efb.depth[static_cast<size_t>(top + step * y) * kEfbMaxWidth + left];
+      u32* out = &z[static_cast<size_t>(y) * ow];
+      for (u32 x = 0; x < ow; ++x) out[x] = row[step * x];
+    }
+  } else {
+    rgba = b.rgba.Take((copied + (extend ? static_cast<size_t>(dw) * dh : 0)) * 4);
+    if (!s.texDstHalf) {
+      RasterForRows(h, [&](u32 first, u32 last) {
+        for (u32 y = first; y < last; ++y)
+          FilteredLine(s, efb, left, top, w, h, y, &rgba[static_cast<size_t>(y) * w * 4]);
+      });
+    } else {
+      std::span<u8> filtered = b.filtered.Take(static_cast<size_t>(w) * h * 4);
+      RasterForRows(h, [&](u32 first, u32 last) {
+        for (u32 y = first; y < last; ++y)
+          FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+      });
+      RasterForRows(oh, [&](u32 first, u32 last) {
+        for (u32 y = first; y < last; ++y) HalveRow(filtered, w, h, y, ow, &rgba[static_cast<size_t>(y) * ow * 4]);
+      });
+    }
+    // Without an alpha plane the frame buffer reads as opaque.
+    if (s.pixelFmt != GX_PF_RGBA6_Z24)
+      for (size_t o = 0; o < copied; ++o) rgba[o * 4 + 3] = 255;
+  }
+  if (extend) {
+    if (depth) {
+      ExtendEdges<u32>(z.first(copied), ow, oh, 1, z.subspan(copied), dw, dh);
+      z = z.subspan(copied);
+    } else {
+      ExtendEdges<u8>(rgba.first(copied * 4), ow, oh, 4, rgba.subspan(copied * 4), dw, dh);
+      rgba = rgba.subspan(copied * 4);
+    }
+  }
+  const bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst)
+                        : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
+  if (ok) {
+    TexCache().InvalidateRange(dst.data(), dst.size());
+    GpStateChanged();
+  }
 }
 
 }  // namespace
@@ -232,20 +300,20 @@ PixCounters s_forced;
 // A fresh processor answers its own counts: a forced answer nothing read must not reach a
 // later visibility test.
 void gxi::DropForcedPixMetric() {
-  BOOL level = OSDisableInterrupts();
+  BOOL level = LockGx();
   s_forcedCounts = false;
   OSRestoreInterrupts(level);
 }
 
 void GXHostForcePixMetric(u32 topIn, u32 topOut, u32 bottomIn, u32 bottomOut) {
-  BOOL level = OSDisableInterrupts();
+  BOOL level = LockGx();
   s_forced = PixCounters{topIn, topOut, bottomIn, bottomOut};
   s_forcedCounts = true;
   OSRestoreInterrupts(level);
 }
 
 void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn, u32* copyClks) {
-  BOOL level = OSDisableInterrupts();
+  BOOL level = LockGx();
   RasterFlush();
   const PixCounters c = s_forcedCounts ? s_forced : GetPixCounters();
   s_forcedCounts = false;
@@ -268,7 +336,7 @@ void GXInvalidateTexAll() {
 }
 
 bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba) {
-  BOOL level = OSDisableInterrupts();
+  BOOL level = LockGx();
   const DisplayFrame& f = Frame();
   bool ok = f.valid;
   if (ok) {

@@ -29,6 +29,7 @@ constexpr s32 kTileRowCount = (static_cast<s32>(kEfbMaxHeight) + kTileH - 1) / k
 constexpr size_t kMaxQueued = 1u << 16;   // triangles queued for the tiles before they are drawn
 constexpr size_t kMaxHeld = 4096;         // state snapshots those triangles may hold
 constexpr u64 kMinTiledArea = 64 * 1024;  // pixels of bounding boxes worth splitting into tiles
+constexpr u32 kMinRowsPerWorker = 16;     // rows of a copy worth handing to a worker
 
 struct Raster {
   Efb efb;
@@ -326,21 +327,31 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
 }
 
 // Worker threads kept for the whole run (a frame flushes many times: every copy and every
-// pixel-counter read), woken for each flush. Never destroyed: threads parked at exit are fine.
+// pixel-counter read), woken for each flush. The calling thread takes part 0 itself, and only
+// the workers a run uses are woken and waited for. Never destroyed: threads parked at exit are
+// fine.
 class TilePool {
  public:
-  // Runs job(t) for t = 0 .. n - 1 on n workers and returns when all are done.
+  // Runs job(t) for t = 0 .. n - 1 (part 0 on the calling thread) and returns when all are done.
   void Run(int n, const std::function<void(int)>& job) {
-    std::unique_lock<std::mutex> lk(m_mutex);
-    while (static_cast<int>(m_workers.size()) < n) {
-      int index = static_cast<int>(m_workers.size());
-      m_workers.emplace_back([this, index] { Work(index); });
+    if (n <= 1) {
+      job(0);
+      return;
     }
-    m_job = &job;
-    m_count = n;
-    m_pending = static_cast<int>(m_workers.size());
-    ++m_generation;
+    {
+      std::unique_lock<std::mutex> lk(m_mutex);
+      while (static_cast<int>(m_workers.size()) < n - 1) {
+        int index = static_cast<int>(m_workers.size()) + 1;
+        m_workers.emplace_back([this, index] { Work(index); });
+      }
+      m_job = &job;
+      m_count = n;
+      m_pending = n - 1;
+      ++m_generation;
+    }
     m_wake.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lk(m_mutex);
     m_done.wait(lk, [this] { return m_pending == 0; });
     m_job = nullptr;
   }
@@ -350,12 +361,12 @@ class TilePool {
     u64 seen = 0;
     std::unique_lock<std::mutex> lk(m_mutex);
     for (;;) {
-      m_wake.wait(lk, [&] { return m_generation != seen; });
+      // A run that leaves this worker out does not wait for it.
+      m_wake.wait(lk, [&] { return m_generation != seen && index < m_count; });
       seen = m_generation;
       const std::function<void(int)>* job = m_job;
-      bool mine = index < m_count;
       lk.unlock();
-      if (mine) (*job)(index);
+      (*job)(index);
       lk.lock();
       if (--m_pending == 0) m_done.notify_all();
     }
@@ -396,6 +407,8 @@ void BinQueue(Raster& r) {
   r.nextTile = 0;
 }
 
+// Binning stays on the calling thread: in the game program operator new takes the interrupt
+// lock, which the caller holds through a flush, so the workers must not allocate.
 void FlushTiled() {
   Raster& r = R();
   BinQueue(r);
@@ -464,6 +477,20 @@ void RasterFlush() {
   r.queue.clear();
   r.held.clear();
   if (r.current != nullptr && r.threads > 1) r.held.push_back(r.current);
+}
+
+void RasterForRows(u32 rows, const std::function<void(u32, u32)>& fn) {
+  const int n = std::min<int>(R().threads, static_cast<int>(rows / kMinRowsPerWorker));
+  if (n <= 1) {
+    if (rows > 0) fn(0, rows);
+    return;
+  }
+  const std::function<void(int)> job = [&](int t) {
+    const u32 first = static_cast<u32>(static_cast<u64>(rows) * static_cast<u32>(t) / static_cast<u32>(n));
+    const u32 last = static_cast<u32>(static_cast<u64>(rows) * static_cast<u32>(t + 1) / static_cast<u32>(n));
+    if (first < last) fn(first, last);
+  };
+  Pool().Run(n, job);
 }
 
 void RasterSetThreads(int n) {

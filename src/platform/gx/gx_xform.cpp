@@ -174,7 +174,16 @@ XfVertex Lerp(const XfVertex& a, const XfVertex& b, f32 t) {
   return o;
 }
 
+// True when every vertex lies inside every plane: clipping would give the polygon back as it is.
+bool WhollyInside(const XfVertex* poly, int n) {
+  for (int i = 0; i < n; ++i)
+    for (int plane = 0; plane < 6; ++plane)
+      if (!(PlaneDist(poly[i], plane) >= 0)) return false;
+  return true;
+}
+
 int ClipPolygon(XfVertex* poly, int n, XfVertex* tmp) {
+  if (n >= 3 && WhollyInside(poly, n)) return n;
   for (int plane = 0; plane < 6; ++plane) {
     int m = 0;
     for (int i = 0; i < n; ++i) {
@@ -265,11 +274,16 @@ void EmitTriangle(const DrawState* ds, const ScreenVertex& a, const ScreenVertex
 
 void DrawPolygon(const DrawState* ds, const XfVertex* in, int n, bool cull) {
   XfVertex poly[16], tmp[16];
-  std::memcpy(poly, in, sizeof(XfVertex) * n);
-  n = ClipPolygon(poly, n, tmp);
+  // A polygon wholly inside is drawn from its own vertices, without copies.
+  const XfVertex* clipped = in;
+  if (!(n >= 3 && WhollyInside(in, n))) {
+    std::memcpy(poly, in, sizeof(XfVertex) * n);
+    n = ClipPolygon(poly, n, tmp);
+    clipped = poly;
+  }
   if (n < 3) return;
   ScreenVertex sv[16];
-  for (int i = 0; i < n; ++i) sv[i] = ToScreen(ds->s, poly[i]);
+  for (int i = 0; i < n; ++i) sv[i] = ToScreen(ds->s, clipped[i]);
   for (int i = 1; i + 1 < n; ++i) EmitTriangle(ds, sv[0], sv[i], sv[i + 1], cull);
 }
 

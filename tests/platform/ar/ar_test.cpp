@@ -137,13 +137,19 @@ TEST(Aram, VirtualRangeIsMappedAndStoredToAram) {
   EXPECT_FALSE(VMAlloc(0x7E000000, 0x200000));  // larger than its ARAM area
   ASSERT_TRUE(VMAlloc(0x7E000000, 0x100000));
   auto* v = reinterpret_cast<unsigned char*>(uintptr_t(0x7E000000));
-  v[0x1234] = 0x77;
-  VMStoreAllPages();
-  unsigned char b = 0;
-  ARQRequest req;
-  ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, 0, 0x801234, A(&b), 1, nullptr));
-  ARQHostWaitIdle();
-  EXPECT_EQ(b, 0x77);
+  // A byte stored, then the same byte set back to zero and stored again: each store leaves
+  // ARAM holding what the range holds, in the last page too.
+  for (u32 at : {0x1234u, 0xFFFFFu}) {
+    for (unsigned char value : {0x77, 0x00}) {
+      v[at] = value;
+      VMStoreAllPages();
+      unsigned char b = 0xEE;
+      ARQRequest req;
+      ASSERT_TRUE(ARQPostRequest(&req, 0, ARQ_TYPE_ARAM_TO_MRAM, 0, 0x800000 + at, A(&b), 1, nullptr));
+      ARQHostWaitIdle();
+      EXPECT_EQ(b, value) << std::hex << at;
+    }
+  }
   VMQuit();
 }
 

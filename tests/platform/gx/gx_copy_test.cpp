@@ -96,6 +96,48 @@ TEST(CopyTex, WritesNoMoreThanTheDestinationSize) {
   EXPECT_EQ(level.rgba[0], 255);
 }
 
+// A destination wider and taller than the source repeats the source's last column and row,
+// for colour and depth alike; copies made one after another keep no texel of the one before.
+TEST(CopyTex, ADestinationLargerThanTheSourceRepeatsItsEdges) {
+  ResetFrame({0, 0, 0, 255});
+  Rect(0, 0, 8, 8, {0, 255, 0, 255}, 0.5f);
+  Rect(7, 0, 8, 8, {255, 0, 0, 255}, 0.25f);  // the source's last column
+  GXSetTexCopySrc(0, 0, 8, 8);
+  struct Case {
+    u32 format;
+    u16 w, h;
+  } cases[] = {{GX_TF_RGBA8, 8, 8}, {GX_TF_RGBA8, 12, 10}, {GX_TF_Z24X8, 12, 10}};
+  for (const Case& c : cases) {
+    std::vector<u8> tex(GXGetTexBufferSize(c.w, c.h, c.format, GX_FALSE, 0));
+    GXSetTexCopyDst(c.w, c.h, c.format, GX_FALSE);
+    GXCopyTex(tex.data(), GX_FALSE);
+    GXDrawDone();
+    GXTexLevel level;
+    ASSERT_TRUE(GXTexDecodeLevel(tex, c.format, c.w, c.h, nullptr, &level)) << c.format;
+    auto at = [&](u32 x, u32 y) { return std::vector<u8>(&level.rgba[(y * c.w + x) * 4], &level.rgba[(y * c.w + x) * 4 + 3]); };
+    const std::vector<u8> inside = at(3, 3), edge = at(7, 0);
+    EXPECT_NE(inside, edge) << c.format;
+    for (u32 y = 0; y < c.h; ++y)
+      for (u32 x = 7; x < c.w; ++x) ASSERT_EQ(at(x, y), edge) << c.format << " at " << x << "," << y;
+    for (u32 x = 0; x < 7; ++x) ASSERT_EQ(at(x, c.h - 1), inside) << c.format << " bottom row " << x;
+  }
+}
+
+// A destination past the largest texture is refused without reading the frame, and the clear
+// still happens.
+TEST(CopyTex, ADestinationPastTheLargestTextureIsRefusedAndStillClears) {
+  ResetFrame();
+  Rect(0, 0, 16, 16, {255, 0, 0, 255}, 0.4f);
+  std::vector<u8> tex(64, 0xAB);
+  GXSetTexCopySrc(0, 0, 16, 16);
+  GXSetTexCopyDst(0xFFFF, 0xFFFF, GX_TF_RGBA8, GX_FALSE);
+  GXSetCopyClear({0, 0, 255, 255}, 0x111111);
+  GXCopyTex(tex.data(), GX_TRUE);
+  GXDrawDone();
+  EXPECT_TRUE(std::all_of(tex.begin(), tex.end(), [](u8 b) { return b == 0xAB; }));
+  EXPECT_EQ(Pixel(5, 5), (std::vector<u8>{0, 0, 255, 255}));
+}
+
 TEST(CopyTex, TheClearWritesOnlyWhatUpdatesAreOnFor) {
   struct Case {
     GXBool colour, depth;
@@ -148,6 +190,35 @@ TEST(CopyDisp, MakesTheHostFrameScaledAndClears) {
   GXHostReadEfb(10, 10, px, &z);
   EXPECT_EQ(std::vector<u8>(px, px + 3), (std::vector<u8>{4, 4, 4}));  // clear colour in 6 bits
   EXPECT_EQ(z, 0x123456u);
+}
+
+// The copies split their rows across the rasteriser's threads: the display copy (filtered,
+// scaled, in YUV) and a half-size texture copy come out byte for byte as on one thread.
+TEST(CopyDisp, CopiesOnSeveralThreadsGiveTheSingleThreadedBytes) {
+  auto copies = [](int threads) {
+    ResetFrame({0, 0, 0, 255});
+    GXHostSetThreads(threads);
+    Draw(GX_TRIANGLES, {{2, 1, -0.5f, 255, 0, 0, 255}, {63, 20, -0.5f, 0, 255, 0, 255}, {9, 47, -0.5f, 0, 0, 255, 255}});
+    const u8 vf[7] = {4, 8, 12, 16, 12, 8, 4};
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, vf);
+    GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
+    GXSetDispCopyDst(kFrameW, kFrameH * 2);
+    GXSetDispCopyYScale(GXGetYScaleFactor(kFrameH, kFrameH * 2));
+    std::vector<u8> out(kFrameW * kFrameH * 2 * 2);
+    GXCopyDisp(out.data(), GX_FALSE);
+    std::vector<u8> tex(GXGetTexBufferSize(kFrameW / 2, kFrameH / 2, GX_TF_RGBA8, GX_FALSE, 0));
+    GXSetTexCopySrc(0, 0, kFrameW, kFrameH);
+    GXSetTexCopyDst(kFrameW / 2, kFrameH / 2, GX_TF_RGBA8, GX_TRUE);
+    GXCopyTex(tex.data(), GX_FALSE);
+    GXDrawDone();
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+    GXHostSetThreads(1);
+    out.insert(out.end(), tex.begin(), tex.end());
+    return out;
+  };
+  const std::vector<u8> one = copies(1);
+  EXPECT_EQ(copies(4), one);
+  EXPECT_EQ(copies(8), one);
 }
 
 TEST(CopyDisp, VerticalFilterMixesNeighbouringLines) {
