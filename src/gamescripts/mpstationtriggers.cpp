@@ -204,7 +204,7 @@ BazookaTrigger::~BazookaTrigger() {
 
 int32_t BazookaTrigger::GetEntryId() const { return int32_t(uint32_t(reinterpret_cast<uintptr_t>(m_pRackObject))); }
 
-void BazookaTrigger::RequestBazooka(PlayerMP* player) {
+void BazookaTrigger::RequestBazooka(IAvatarContext* player) {
   if (!player || player->IsProne()) return;
   ShowBazookaTriggerIcon(false);
   player->SwitchBazooka(m_pRackObject);

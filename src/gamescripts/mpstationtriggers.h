@@ -110,7 +110,8 @@ class BazookaTrigger : public LSMContextBase<LeanStateMachine>, public SceneNode
   const char* GetName() const override { return LSMContextBase::GetName(); }
   void BeginUpdate(float dt) override;
   // Nothing for a prone player; otherwise the rack hides and the player takes up its bazooka.
-  virtual void RequestBazooka(PlayerMP* player);
+  // Takes the avatar interface the objectives hold their players by (the elimination general).
+  virtual void RequestBazooka(IAvatarContext* player);
   virtual void ShowBazookaTriggerIcon(bool show);
   void AddAllCsa();
   void RemoveAllCsa();

@@ -8,7 +8,7 @@
 #include "corelib/random.h"
 #include "corelib/sysprint.h"
 #include "display/screen.h"
-#include "gamescripts/bazookatrigger.h"
+#include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "player/iavatarcontext.h"

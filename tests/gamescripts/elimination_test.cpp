@@ -8,7 +8,7 @@
 #include "ai_script/triggerobject.h"
 #include "corelib/random.h"
 #include "game_logic/gamesettings.h"
-#include "gamescripts/bazookatrigger.h"
+#include "gamescripts/mpstationtriggers.h"
 #include "gamescripts/objectiveelimination.h"
 #include "mpavatarfake.h"
 #include "statemachine/esmtimer.h"
@@ -33,12 +33,6 @@ DumpObject* ElPlace(const CMatrix& m) {
 }
 void ElRemove(DumpObject* pickup) { s_elRemoved.push_back(pickup); }
 
-class ElRack : public BazookaTrigger {
- public:
-  void RequestBazooka(IAvatarContext* player) override { handedTo.push_back(player); }
-  std::vector<IAvatarContext*> handedTo;
-};
-
 class Elimination : public ObjectiveTest {
  protected:
   void SetUp() override {
@@ -60,17 +54,17 @@ class Elimination : public ObjectiveTest {
     for (int i = 0; i < spawns; ++i)
       level.push_back(Placed(("Bazooka" + std::to_string(i)).c_str(), "MPObject", kElSpawnAt[i % 3]));
     level.push_back(Placed("AmmoCrate", "MPObject"));
+    level.push_back(Placed("Rack", "BazookaTrigger"));
     Load(level);
     elim = Objective<ObjectiveElimination>();
     ASSERT_NE(elim, nullptr);
     ASSERT_EQ(ObjectiveElimination::m_pInstance, elim);
     m_level->Trigger(0, 1);
     LevelStart();
-    elim->AddBazookaTrigger(&rack);
+    ASSERT_NE(elim->GetBazookaTrigger(), nullptr) << "the level's rack registers with the objective";
   }
 
   ObjectiveElimination* elim = nullptr;
-  ElRack rack;
 };
 
 TEST_F(Elimination, OnlyTheGeneralScoresAndNeverForATeamKill) {
@@ -117,7 +111,7 @@ TEST_F(Elimination, TakingTheBazookaMakesAGeneralAndUsingItUpGivesHisClassBack) 
   EXPECT_EQ(elim->GetGeneralAvatar(), &player);
   EXPECT_EQ(player.mpClass, 4);
   EXPECT_EQ(player.savedClass, 2);
-  EXPECT_EQ(rack.handedTo, std::vector<IAvatarContext*>{&player});
+  EXPECT_EQ(player.bazookasTaken, 1) << "the rack hands the general its bazooka";
   EXPECT_EQ(elim->GetBazookaPickup(), nullptr);
   EXPECT_EQ(Rec().texts.back().id, ObjectiveElimination::kTextNewGeneral);
   EXPECT_EQ(Rec().texts.back().player, &player);

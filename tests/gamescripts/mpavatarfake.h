@@ -25,6 +25,7 @@ class MpAvatar : public FakePlayer {
   void SetHasBomb(bool has) override { hasBomb = has; }
   bool IsProne() const override { return prone; }
   bool IsDying() const override { return dying; }
+  void SwitchBazooka(BSObject* /*source*/) override { ++bazookasTaken; }
   bool AddCSA(const CSAEntry* entry) override {
     if (!entry) return false;
     RemoveCSA(entry->m_id);
