@@ -166,6 +166,10 @@ void LocomotionBank::ClearLocomotionData() {
   }
   m_count = 0;
   m_loaded = 0;
+  // The speeds were measured on the clips just deleted: a next level without its cycles must not
+  // walk at this one's.
+  m_walkSpeed = m_runSpeed = 0.0f;
+  m_walkStepLength = m_runStepLength = 0.0f;
 }
 
 bool LocomotionBank::Load(Dornal::Character::Skeleton* skeleton) {

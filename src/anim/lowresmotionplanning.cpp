@@ -102,6 +102,12 @@ bool LowResMotionPlanning::Execute(float dt, SoldierAnimationController& sac) {
   CVector3 p;
   sac.GetPosition(p);
   const float h0 = UTIL::ForceOrientationWithinRangeRadians(sac.GetOrientation());
+  if (!(m_speed > 0.0f)) {
+    // A bank without its run and walk cycles gives no speed: the route could never be walked, so
+    // the move ends where the soldier stands rather than never.
+    sac.SetNpcPositionOrientation(m_pAI, p, h0);
+    return true;
+  }
   if (!m_started) {
     m_started = true;
     StartPlayBack(p, sac);

@@ -41,10 +41,11 @@ namespace {
 using LOCOMOTION::AIM_DIRECTION;
 
 constexpr float kLocoPi = 3.1415927f;
-constexpr unsigned kLocoRunCycle = 0xC6D1E64A;   // row 1
-constexpr unsigned kLocoWalkCycle = 0xBB0497E1;  // row 33
-constexpr unsigned kLocoPivotLeft = 0xABF8A614;  // row 3
-constexpr unsigned kLocoExitTurn = 0x46C8A281;   // row 9
+constexpr unsigned kLocoRunCycle = 0xC6D1E64A;    // row 1
+constexpr unsigned kLocoWalkCycle = 0xBB0497E1;   // row 33
+constexpr unsigned kLocoPivotLeft = 0xABF8A614;   // row 3
+constexpr unsigned kLocoPivotRight = 0x64EE986B;  // row 4
+constexpr unsigned kLocoExitTurn = 0x46C8A281;    // row 9
 // The test package's run and walk: 4 and 1.6 units in one second.
 constexpr float kLocoRunSpeed = 4.0f;
 constexpr float kLocoWalkSpeed = 1.6f;
@@ -406,6 +407,7 @@ TEST_F(LocoWorld, LoadingTwiceAddsNothingAndAMissingClipLeavesItsSetOut) {
   EXPECT_FALSE(Bank().IsLoaded());
   EXPECT_EQ(Bank().GetCount(), 0);
   EXPECT_EQ(Bank().SearchForwardMotionData(LOCOMOTION::Run), nullptr);
+  EXPECT_EQ(Bank().GetMotionSpeed(LOCOMOTION::Run), 0.0f) << "the speeds went with the clips";
 }
 
 TEST_F(LocoWorld, APivotTurnFindsItsCornerWhereItsEntryAndExitLinesMeet) {
@@ -416,7 +418,21 @@ TEST_F(LocoWorld, APivotTurnFindsItsCornerWhereItsEntryAndExitLinesMeet) {
   pivot.duration = 0.5f;
   pivot.to = CVector3(-1.0f, 2.0f, 0.0f);
   pivot.toHeading = kLocoPi / 2.0f;
-  Load({pivot}, {{kLocoPivotLeft, 2}});
+  // A "turn" that goes straight on: its lines never meet and it turns through nothing.
+  tools::LocomotionClipDesc straight;
+  straight.name = "straight";
+  straight.animation = animworld::Crc("straight");
+  straight.to = CVector3(0.0f, 2.0f, 0.0f);
+  Load({pivot, straight}, {{kLocoPivotLeft, 2}, {kLocoPivotRight, 3}});
+  const LocomotionData* onward =
+      Bank().SearchPivotTurnData(LOCOMOTION::Run, LOCOMOTION::Right, LOCOMOTION::TURN_ANGLE_90);
+  ASSERT_NE(onward, nullptr);
+  EXPECT_NEAR(onward->GetLegLength(true), 1.0f, 1e-4f) << "halfway stands in for the corner";
+  EXPECT_NEAR(onward->GetLegLength(false), 1.0f, 1e-4f);
+  float onwardRotation = 0.0f;
+  onward->RemapOrientationToDestinationSpace(1.0f, 2.0f, onwardRotation);
+  EXPECT_NEAR(onwardRotation, 2.0f, 1e-6f) << "no turn of its own: the whole turn is made";
+
   const LocomotionData* turn = Bank().SearchPivotTurnData(LOCOMOTION::Run, LOCOMOTION::Left, LOCOMOTION::TURN_ANGLE_90);
   ASSERT_NE(turn, nullptr);
   EXPECT_EQ(turn->GetSampleCount(), 16);
@@ -457,9 +473,24 @@ TEST_F(LocoWorld, LowResolutionDropsPointsWithinATenthOfTheLastOneKept) {
   EXPECT_FALSE(Step(stay, 0.1f)) << "turning";
   EXPECT_TRUE(Step(stay, 0.1f));
   EXPECT_EQ(m_owner.m_heading, 1.0f);
+  EXPECT_EQ(stay.GetPlaybackRate(), 1.0f) << "no trip to fit cycles into";
   LowResMotionPlanning still;
   Plan(still, StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), {}, EndWayPoint(CVector3(0.0f, 0.0f, 0.0f)));
   EXPECT_TRUE(Step(still, 0.1f)) << "no end heading: done at once";
+}
+
+TEST(LocomotionWithoutABank, LowResolutionEndsAtOnceWhereItStandsWithoutASpeed) {
+  LocomotionBank::Shutdown();
+  LocoOwner owner;
+  owner.m_position = CVector3(1.0f, 2.0f, 0.0f);
+  owner.m_heading = 0.5f;
+  SoldierAnimationController sac(&owner);
+  LowResMotionPlanning planner;
+  planner.Init(nullptr, StartWayPoint(CVector3(1.0f, 2.0f, 0.0f)), {}, EndWayPoint(CVector3(9.0f, 2.0f, 0.0f)), sac);
+  EXPECT_EQ(planner.GetSpeed(), 0.0f);
+  EXPECT_TRUE(planner.Execute(0.1f, sac)) << "never walked, so never endless";
+  EXPECT_EQ(sac.GetPlannerPosition().x, 1.0f);
+  EXPECT_EQ(sac.GetPlannerHeading(), 0.5f);
 }
 
 TEST_F(LocoWorld, LowResolutionFitsWholeCyclesIntoTheTrip) {

@@ -45,14 +45,16 @@ AnimationDesc ScriptedRootAnimation(const LocomotionClipDesc& clip) {
 
 }  // namespace
 
-LocomotionPackage WriteLocomotionPackage(const std::vector<LocomotionClipDesc>& clips) {
+std::vector<uint8_t> WriteLocomotionState(const std::vector<LocomotionClipDesc>& clips) {
   StateDesc state;
+  for (const LocomotionClipDesc& clip : clips) state.substates.push_back({clip.name, StateAnimation(clip.animation)});
+  return WriteAnimationState(state);
+}
+
+LocomotionPackage WriteLocomotionPackage(const std::vector<LocomotionClipDesc>& clips) {
   std::vector<AnimationDesc> animations;
-  for (const LocomotionClipDesc& clip : clips) {
-    state.substates.push_back({clip.name, StateAnimation(clip.animation)});
-    animations.push_back(ScriptedRootAnimation(clip));
-  }
-  return {WriteAnimationState(state), WriteAnimationBank(animations, ChannelForm::kRaw)};
+  for (const LocomotionClipDesc& clip : clips) animations.push_back(ScriptedRootAnimation(clip));
+  return {WriteLocomotionState(clips), WriteAnimationBank(animations, ChannelForm::kRaw)};
 }
 
 }  // namespace tools

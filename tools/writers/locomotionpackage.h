@@ -32,5 +32,8 @@ struct LocomotionPackage {
 // WALK 1.6 units in 1 s.
 std::vector<LocomotionClipDesc> StandardLocomotionClips();
 LocomotionPackage WriteLocomotionPackage(const std::vector<LocomotionClipDesc>& clips);
+// The state block alone, for clips whose animations are in a bank written elsewhere (only the
+// names and animation ids of the clips are read).
+std::vector<uint8_t> WriteLocomotionState(const std::vector<LocomotionClipDesc>& clips);
 
 }  // namespace tools
