@@ -179,8 +179,12 @@ int CStationaryAction::Run(float frames, AI::IAIObject* agent) {
   if (m_faceTarget && m_aimTarget.Get() && m_pRig) FaceTarget(controller);
   // A walk planned after this action starts from where the soldier now faces, in the core pose
   // the last walk left.
-  SoldierAnimationController::LocomotionPersistantInfo& walk = controller.m_locomotionPersistantInfo;
-  walk.SetInfo(controller.GetOrientation(), walk.m_value, LOCOMOTION::AIM_DIRECTION_NONE);
+  LocomotionPersistantInfo& walk = controller.GetLocomotionPersistantInfo();
+  float lastHeading;
+  unsigned lastCorePose;
+  LOCOMOTION::AIM_DIRECTION lastAim;
+  walk.GetInfo(lastHeading, lastCorePose, lastAim);
+  walk.SetInfo(controller.GetOrientation(), lastCorePose, LOCOMOTION::AIM_DIRECTION_NONE);
   if (m_timed) {
     m_timeLeft -= frames;
     return m_timeLeft <= 0.0f ? 0 : 1;

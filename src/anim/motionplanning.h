@@ -1,10 +1,13 @@
-// Holds only what the AI's locomotion action needs so far.
 #pragma once
+// A locomotion request (a start, middle and end way point, each with a position and maybe a speed,
+// the ends maybe with a heading and core pose) and the planner interface that turns a request into
+// movement, with the choice among the planners.
 
 #include <cstdint>
 #include <list>
 
 #include "anim/control/util.h"
+#include "anim/locomotion.h"
 #include "corelib/math_vector.h"
 
 class SoldierAnimationController;
@@ -77,13 +80,16 @@ class MotionPlanning {
   virtual void SetHaveATarget(bool /*on*/) {}
   virtual void SetTargetLocation(const CVector3& /*target*/) {}
 
-  // The planner for a request; the caller owns it. No planner is built yet: null, and the caller's
-  // move ends at once.
-  static MotionPlanning* ChooseSolver(bool /*highResolution*/, const StartWayPoint& /*start*/,
-                                      const std::list<MiddleWayPoint*>& /*middles*/, const EndWayPoint& /*end*/) {
-    return nullptr;
-  }
+  // The planner for a request; the caller owns it.
+  static MotionPlanning* ChooseSolver(bool highResolution, const StartWayPoint& start,
+                                      const std::list<MiddleWayPoint*>& middles, const EndWayPoint& end);
 
  protected:
   AI::IAIObject* m_pAI = nullptr;
 };
+
+// Index 0 and below: the start; 1 to n: the middle way points in order; n + 1 and above: the end.
+void GetWayPointPosition(int i, CVector3& out, const StartWayPoint& start, const std::list<MiddleWayPoint*>& middles,
+                         const EndWayPoint& end);
+// The length of the way point polyline on the ground plane: heights never count.
+float GetPathLength(const StartWayPoint& start, const std::list<MiddleWayPoint*>& middles, const EndWayPoint& end);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "ai/aiobject.h"
+#include "anim/locomotionbank.h"
 #include "anim/pose/ragdoll.h"
 #include "scene/scenenode.h"
 

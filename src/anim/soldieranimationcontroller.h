@@ -12,7 +12,7 @@
 #include "anim/control/headtrackcontroller.h"
 #include "anim/control/lipsynccontroller.h"
 #include "anim/control/ragdollcontroller.h"
-#include "anim/locomotionbank.h"
+#include "anim/locomotion.h"
 #include "anim/pose/choreographer.h"
 #include "anim/reflexobserver.h"
 #include "character/skeleton.h"
@@ -92,17 +92,9 @@ class SoldierAnimationController : public Dornal::Reflex::IReflexObserver,
   static float GetSoldierSkeletonScale() { return 1.092f; }
 
   // What a walk leaves for the next: its last heading, core pose and aim direction.
-  struct LocomotionPersistantInfo {
-    void SetInfo(float orientation, unsigned int value, LOCOMOTION::AIM_DIRECTION aim) {
-      m_orientation = orientation;
-      m_value = value;
-      m_aim = aim;
-    }
-    float m_orientation = 0.0f;
-    unsigned int m_value = 0;
-    LOCOMOTION::AIM_DIRECTION m_aim = LOCOMOTION::AIM_DIRECTION_NONE;
-  };
+  using LocomotionPersistantInfo = ::LocomotionPersistantInfo;
   LocomotionPersistantInfo m_locomotionPersistantInfo;
+  LocomotionPersistantInfo& GetLocomotionPersistantInfo() { return m_locomotionPersistantInfo; }
 
   // --- What the choreographer asks: the skeleton is this controller's, the rest the owner's.
   Dornal::Character::Skeleton* GetSkeleton() override { return &m_skeleton; }

@@ -12,17 +12,24 @@
 #include "ai/targetableobject.h"
 #include "anim/control/ragdollcontrolinfo.h"
 #include "anim/control/ragdollcontrolinforesourcehandler.h"
+#include "anim/locomotionbank.h"
 #include "anim/pose/transition.h"
 #include "anim/taskfactory.h"
+#include "character/animation.h"
+#include "character/animationbank.h"
+#include "character/skeletondata.h"
 #include "character/state.h"
 #include "object/soldierobject.h"
 #include "scene/scene.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/soundaliasevent.h"
+#include "testing/low_memory.h"
 #include "testing/resourcestream.h"
 #include "weapons/weapon.h"
 #include "writers/animstate.h"
+#include "writers/locomotionpackage.h"
 #include "writers/resourcestream/ragdolltypes.h"
+#include "writers/skeleton.h"
 
 namespace {
 
@@ -198,11 +205,16 @@ TEST_F(SoldierActionTest, ARigAnimationLastsItsCycleOrItsTime) {
   IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0x77);
   CStationaryAction untimed;
   untimed.SetAction(&m_ai, &rig, 0x1234, 0x99);
-  SoldierAnimationController::LocomotionPersistantInfo& walk = Controller().m_locomotionPersistantInfo;
-  walk.SetInfo(1.5f, 7, LOCOMOTION::AIM_DIRECTION_NONE);
+  LocomotionPersistantInfo& walk = Controller().GetLocomotionPersistantInfo();
+  walk.SetInfo(1.5f, 7, LOCOMOTION::AIM_DIRECTION_LEFT);
   EXPECT_EQ(RunOnce(untimed, m_ai), 1);
-  EXPECT_EQ(walk.m_orientation, Controller().GetOrientation()) << "the soldier's heading";
-  EXPECT_EQ(walk.m_value, 7u) << "the core pose the last walk left";
+  float heading;
+  unsigned corePose;
+  LOCOMOTION::AIM_DIRECTION aim;
+  walk.GetInfo(heading, corePose, aim);
+  EXPECT_EQ(heading, Controller().GetOrientation()) << "the soldier's heading";
+  EXPECT_EQ(corePose, 7u) << "the core pose the last walk left";
+  EXPECT_EQ(aim, LOCOMOTION::AIM_DIRECTION_NONE);
   ASSERT_NE(Body(), nullptr);
   EXPECT_EQ(Body()->m_state, 0x99u);
   const Dornal::Anim::Pose::Task* played = Body()->m_task.get();
@@ -331,10 +343,60 @@ TEST_F(SoldierActionTest, AWalkHoldsTheLocomotionOverrideWhileItsPlannerMovesThe
 }
 
 TEST_F(SoldierActionTest, AWalkWithoutAPlannerEndsAtOnceAndLeavesTheOverrideOff) {
+  // Not initialised: no planner was chosen.
   CLocomotionAction walk(StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), EndWayPoint(CVector3(0.0f, 1.0f, 0.0f)), true);
-  walk.Init();
   EXPECT_EQ(RunOnce(walk, m_ai), 0);
   EXPECT_FALSE(Controller().IsLocomotionOverride());
+}
+
+TEST_F(SoldierActionTest, AWalkAtLowDetailTakesTheSoldierToItsEndAndHandsOverToTheNextAnimation) {
+  // The soldier's skeleton and the written locomotion package, measured when the controller binds.
+  std::vector<tools::SkeletonJointDesc> joints(2);
+  joints[0].name = "character_root";
+  joints[0].skin.GetSlot(0);
+  joints[1].name = "JO_pelvis";
+  joints[1].skin.GetSlot(0);
+  joints[1].parent = 0;
+  auto skeleton = tools::LowCopy(tools::WriteSkeleton(joints));
+  auto* data = Dornal::Character::SkeletonData::Load(skeleton.data(), int(skeleton.size()));
+  ASSERT_NE(data, nullptr);
+  const tools::LocomotionPackage package = tools::WriteLocomotionPackage(tools::StandardLocomotionClips());
+  auto bank = tools::LowCopy(package.bank);
+  Dornal::Character::AnimationBank::g_pBank =
+      Dornal::Character::AnimationBank::Load(bank.data(), uint32_t(bank.size()));
+  Dornal::Character::StateHandle locomotion =
+      Dornal::Character::State::Load(package.state.data(), int32_t(package.state.size()), "Locomotion");
+  ASSERT_TRUE(locomotion);
+  LocomotionBank::Shutdown();
+  Controller().Init(*data);
+  ASSERT_GT(LocomotionBank::GetInstance().GetMotionSpeed(LOCOMOTION::Run), 0.0f);
+
+  EndWayPoint end(CVector3(-2.0f, 3.0f, 0.0f));
+  end.SetOrientationAndCorePose(0.5f, 722);
+  CLocomotionAction walk(StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), end, false);
+  walk.AddMiddleWayPoint(MiddleWayPoint(CVector3(0.0f, 3.0f, 0.0f)));
+  walk.Init();
+  int frames = 0;
+  while (RunOnce(walk, m_ai) != 0 && frames < 600) {
+    EXPECT_TRUE(Controller().IsLocomotionOverride());
+    m_soldier.UpdateAnimation(1.0f);
+    ++frames;
+  }
+  m_soldier.UpdateAnimation(1.0f);
+  // 5 units at the run speed of 4 a second: about 75 frames, and the turn to the end heading.
+  EXPECT_GT(frames, 70);
+  EXPECT_LT(frames, 90);
+  CVector3 at;
+  m_soldier.GetPosition(at);
+  EXPECT_NEAR(at.x, -2.0f, 1e-4f);
+  EXPECT_NEAR(at.y, 3.0f, 1e-4f);
+  EXPECT_NEAR(m_soldier.GetOrientation(), 0.5f, 1e-6f);
+  EXPECT_EQ(m_soldier.GetChoreographer()->GetCurrentCorePose(), 722u);
+  EXPECT_TRUE(Controller().IsLocomotionOverride()) << "held until the next animation";
+  Controller().AddTask(1, 2, nullptr, 0.3f);
+  EXPECT_FALSE(Controller().IsLocomotionOverride());
+  LocomotionBank::Shutdown();
+  Dornal::Character::Animation::Shutdown();
 }
 
 // ---- Mounted gun ----

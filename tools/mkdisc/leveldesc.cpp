@@ -25,6 +25,7 @@
 #include "writers/armsmodel.h"
 #include "writers/compartment.h"
 #include "writers/gxtexture.h"
+#include "writers/locomotionpackage.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
@@ -745,6 +746,16 @@ tools::StateDesc SoldierStates() {
   return state;
 }
 
+// The "Locomotion" package the AI's walks play: its run and walk cycles are both the soldier's
+// walk, whose root covers 2.4 units in its 2 s, so the bank measures its speeds from it.
+std::vector<tools::LocomotionClipDesc> SoldierLocomotionClips() {
+  std::vector<tools::LocomotionClipDesc> clips(2);
+  clips[0].name = "RUN";
+  clips[1].name = "WALK";
+  for (tools::LocomotionClipDesc& clip : clips) clip.animation = Qel::CRC32::CalcString("walk");
+  return clips;
+}
+
 // --- level_a.txt: the smoke image ---------------------------------------------------------
 
 // A puff of smoke for the level's particle effects: a soft disc, white, its edge frayed by value
@@ -857,6 +868,8 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::SoldierRifleMesh();
       } else if (content == "soldierpack") {
         data = tools::SoldierPackMesh();
+      } else if (content == "locomotion") {
+        data = tools::WriteLocomotionState(SoldierLocomotionClips());
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }
