@@ -334,7 +334,7 @@ bool BombSiteStateMachine::IsBombInPlantedState() const { return m_pCurrentState
 
 float BombSiteStateMachine::GetBombRemainingTime() const { return m_data.m_fuseTime - m_data.m_fuseElapsed; }
 
-void BombSiteStateMachine::StartExplosionParticles() { SendToList(kActivate, kParticleGroup); }
+void BombSiteStateMachine::StartExplosionParticles() { SendToList(ScriptEvent::kActivate, kParticleGroup); }
 
 void BombSiteStateMachine::SendToList(uint32_t message, uint32_t listKey) {
   if (m_pBSObject) BSSendMessageToList(message, *m_pBSObject, nullptr, nullptr, listKey);

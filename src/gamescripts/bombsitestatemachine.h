@@ -40,7 +40,6 @@ inline constexpr uint32_t kEnable = 0xf40ccd04;
 inline constexpr uint32_t kSiteReset = 0x926e82c0;
 inline constexpr uint32_t kBombPlanted = 0x06f8947e;
 inline constexpr uint32_t kDetonate = 0x7ecdd775;
-inline constexpr uint32_t kActivate = 0x4f1066fb;
 
 inline constexpr uint32_t kTextPlant = 0x41c4627b;
 inline constexpr uint32_t kTextDefuse = 0x7ffed69f;

@@ -6,6 +6,7 @@
 #include "game_logic/multiplayerobjectivesmgr.h"
 #include "gamescripts/bombsitestatemachine.h"
 #include "gamescripts/objectivebase.h"
+#include "gamescripts/scriptids.h"
 #include "player/csaentry.h"
 #include "player/iavatarcontext.h"
 
@@ -409,7 +410,7 @@ BombSiteState& BombersWinState::OnUpdateState(float) {
   if (MultiPlayerObjectivesMgr* objectives = MultiPlayerObjectivesMgr::GetInstance(m_data.m_bomberTeam))
     objectives->ObjectiveComplete(m_data.SiteKey(), allDone);
   if (!allDone && !m_data.m_bombRun) return *this;
-  if (ObjectiveType() == kObjectiveTypeAirStrike) m_data.m_machine.SendToList(kActivate, kAirStrikeList);
+  if (ObjectiveType() == kObjectiveTypeAirStrike) m_data.m_machine.SendToList(ScriptEvent::kActivate, kAirStrikeList);
   g_pWinningStateMachine = &m_data.m_machine;
   EndRoundFor(m_data.m_bomberTeam, m_data.m_roundEndDelay);
   return *this;

@@ -226,7 +226,7 @@ TEST_F(CommandPostTest, ADyingPlayerIsDroppedBeforeServingAndKeepsHisIcons) {
 }
 
 TEST_F(CommandPostTest, TheGeneralGetsNoClassChangeButLeavingWithdrawsItAndOtherTeamsAreIgnored) {
-  ObjectiveElimination elimination;
+  ObjectiveElimination elimination(nullptr);
   ObjectiveElimination::m_pInstance = &elimination;
   g_GameSettings.SetMPLevelObjectiveType(11);
   Start(0, 0, 2);

@@ -55,11 +55,13 @@ class Elimination : public ObjectiveTest {
       level.push_back(Placed(("Bazooka" + std::to_string(i)).c_str(), "MPObject", kElSpawnAt[i % 3]));
     level.push_back(Placed("AmmoCrate", "MPObject"));
     level.push_back(Placed("Rack", "BazookaTrigger"));
+    g_GameSettings.SetMPLevelObjectiveType(ObjectiveElimination::kObjectiveType);  // the rack asks at its start
     Load(level);
     elim = Objective<ObjectiveElimination>();
     ASSERT_NE(elim, nullptr);
     ASSERT_EQ(ObjectiveElimination::m_pInstance, elim);
     m_level->Trigger(0, 1);
+    m_level->Trigger(int(level.size()) - 1, 1);  // the rack starts and registers
     LevelStart();
     ASSERT_NE(elim->GetBazookaTrigger(), nullptr) << "the level's rack registers with the objective";
   }

@@ -51,6 +51,7 @@ class MpAvatar : public FakePlayer {
   bool hasBomb = false;
   bool prone = false;
   bool dying = false;
+  int bazookasTaken = 0;
   int freezes = 0;
   std::vector<CSAEntry> offered;
 };

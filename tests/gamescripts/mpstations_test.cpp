@@ -248,6 +248,7 @@ TEST_F(Rack, TakingTheBazookaHidesTheRackUntilItIsReturnedOrTheDelayAfterItsCarr
 
 class RecordingElimination : public ObjectiveElimination {
  public:
+  RecordingElimination() : ObjectiveElimination(nullptr) {}
   void AddBazookaTrigger(BazookaTrigger* trigger) override { racks.push_back(trigger); }
   std::vector<BazookaTrigger*> racks;
 };
