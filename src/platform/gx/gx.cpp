@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "platform/gx/gx_local.h"
 #include "platform/os/os.h"
@@ -148,8 +147,6 @@ void RunQueue() {
   g.running = false;
 }
 
-void HandOverPipe();
-
 void Push(QueueItem&& item) {
   Gp& g = G();
   g.queue.push_back(std::move(item));
@@ -158,16 +155,8 @@ void Push(QueueItem&& item) {
 
 }  // namespace
 
-BOOL LockGx() {
-  BOOL level = OSDisableInterrupts();
-  HandOverPipe();
-  return level;
-}
-
-void FlushPipe() { OSRestoreInterrupts(LockGx()); }
-
 void SubmitState(std::function<void(State&)> fn) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   fn(g.cpu);
   QueueItem it;
@@ -182,7 +171,7 @@ void SubmitState(std::function<void(State&)> fn) {
 }
 
 void SubmitAction(std::function<void()> fn) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   QueueItem it;
   it.pos = g.writePos;
@@ -194,10 +183,8 @@ void SubmitAction(std::function<void()> fn) {
 
 namespace {
 
-// Bytes written to the pipe reach the processor: into the redirected block, straight to the
-// decoder when nothing is queued ahead of them, or queued behind what is. `starts` marks where
-// each write began (a bad command drops the rest of its write, as it would fed write by write).
-void PipeWrite(const u8* p, size_t n, WriteStarts starts) {
+void PipeWrite(const u8* p, size_t n) {
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   if (g.redirect != nullptr) {
     size_t room = static_cast<size_t>(g.redirectEnd - g.redirect);
@@ -208,12 +195,13 @@ void PipeWrite(const u8* p, size_t n, WriteStarts starts) {
       OSReport("GX: write-gather writes run past the redirected block; dropped\n");
       g.overrunReported = true;
     }
+    OSRestoreInterrupts(level);
     return;
   }
   if (g.queue.empty() && !g.stopped) {
     g.writePos += n;
     g.readPos = g.writePos;
-    StreamFeed(p, n, starts);
+    StreamFeed(p, n);
   } else if (!g.queue.empty() && !g.queue.back().op) {
     g.queue.back().bytes.insert(g.queue.back().bytes.end(), p, p + n);
     g.writePos += n;
@@ -224,58 +212,7 @@ void PipeWrite(const u8* p, size_t n, WriteStarts starts) {
     g.writePos += n;
     Push(std::move(it));
   }
-}
-
-// The calling thread's writes to the pipe, gathered without the lock and handed over whole
-// (when full, and before any other call of this layer from the thread: every one of them takes
-// the lock through LockGx), so the processor sees them in the order they were made.
-constexpr size_t kPipeBytes = 2048;
-struct PipeBuffer {
-  u8 bytes[kPipeBytes];
-  u16 starts[kPipeBytes];  // where each write began
-  size_t count;
-  size_t writes;
-};
-thread_local PipeBuffer t_pipe;
-
-// The program's first thread: its writes left at exit are dropped, since by then the decoder's
-// own per-thread buffers may be gone and nothing would see the drawing.
-const std::thread::id s_firstThread = std::this_thread::get_id();
-
-// Hands the thread's last writes over when it ends (registered whenever the buffer starts
-// filling; only the first registration of a thread makes the object).
-struct PipeOwner {
-  ~PipeOwner() {
-    if (t_pipe.count == 0 || std::this_thread::get_id() == s_firstThread) return;
-    BOOL level = LockGx();
-    OSRestoreInterrupts(level);
-  }
-};
-
-// The bytes are copied or decoded before anything the hand-over runs can write to the pipe
-// again (queued callbacks run only after PipeWrite has copied them into the queue).
-void HandOverPipe() {
-  PipeBuffer& b = t_pipe;
-  if (b.count == 0) return;
-  const size_t n = b.count, writes = b.writes;
-  b.count = 0;
-  b.writes = 0;
-  PipeWrite(b.bytes, n, WriteStarts{b.starts, writes, 0});
-}
-
-void PipeGather(const u8* v, size_t n) {
-  PipeBuffer& b = t_pipe;
-  if (b.count + n > kPipeBytes) {
-    BOOL level = LockGx();
-    OSRestoreInterrupts(level);
-  }
-  if (b.count == 0) {
-    thread_local PipeOwner owner;
-    (void)owner;
-  }
-  b.starts[b.writes++] = static_cast<u16>(b.count);
-  std::memcpy(b.bytes + b.count, v, n);
-  b.count += n;
+  OSRestoreInterrupts(level);
 }
 
 u8* RingAddress(u64 pos) {
@@ -291,9 +228,6 @@ using namespace gxi;
 // ---------------------------------------------------------------------------------------------
 // Host controls
 
-// Host controls that change what decoding does or read what it did first hand the calling
-// thread's gathered pipe writes over (FlushPipe), so they apply from where its writes stand.
-
 void GXHostSetCallLog(bool on) { G().logOn = on; }
 const gxi::State& GXHostGetState() { return G().cpu; }
 const std::vector<std::string>& GXHostCallLog() { return G().log; }
@@ -301,26 +235,17 @@ bool GXHostReadPosMem(u32 address, u32 count, f32* out) {
   const State& gp = G().gp;
   constexpr u32 kWords = sizeof gp.posMem / sizeof gp.posMem[0];
   if (address > kWords || count > kWords - address) return false;
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   std::memcpy(out, gp.posMem + address, count * sizeof(f32));
   OSRestoreInterrupts(level);
   return true;
 }
 void GXHostClearCallLog() { G().log.clear(); }
-void GXHostSetVertexCapture(bool on) {
-  FlushPipe();
-  G().capture = on;
-}
-const std::vector<GXHostVertex>& GXHostCapturedVertices() {
-  FlushPipe();
-  return G().captured;
-}
-void GXHostClearCapturedVertices() {
-  FlushPipe();
-  G().captured.clear();
-}
+void GXHostSetVertexCapture(bool on) { G().capture = on; }
+const std::vector<GXHostVertex>& GXHostCapturedVertices() { return G().captured; }
+void GXHostClearCapturedVertices() { G().captured.clear(); }
 void GXHostSetThreads(int n) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RasterFlush();
   RasterSetThreads(n);
   OSRestoreInterrupts(level);
@@ -328,7 +253,7 @@ void GXHostSetThreads(int n) {
 
 bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z) {
   if (x >= kEfbMaxWidth || y >= kEfbMaxHeight) return false;
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RasterFlush();
   const Efb& e = GetEfb();
   std::memcpy(rgba, &e.color[(y * kEfbMaxWidth + x) * 4], 4);
@@ -343,7 +268,7 @@ bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z) {
 void GXInitState();  // gx_state.cpp
 
 GXFifoObj* GXInit(void* base, u32 size) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   RasterFlush();
   StreamReset();
@@ -374,7 +299,7 @@ GXFifoObj* GXGetCPUFifo() { return &G().fifo; }
 
 void GXGetFifoPtrs(GXFifoObj* fifo, void** readPtr, void** writePtr) {
   (void)fifo;
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   if (readPtr != nullptr) *readPtr = RingAddress(G().readPos);
   if (writePtr != nullptr) *writePtr = RingAddress(G().writePos);
   OSRestoreInterrupts(level);
@@ -382,14 +307,14 @@ void GXGetFifoPtrs(GXFifoObj* fifo, void** readPtr, void** writePtr) {
 
 void GXFlush() {
   GX_LOG("GXFlush()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RunQueue();
   OSRestoreInterrupts(level);
 }
 
 void GXAbortFrame() {
   GX_LOG("GXAbortFrame()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   g.queue.clear();
   g.readPos = g.writePos;
@@ -403,7 +328,7 @@ void GXSetMisc(GXMiscToken token, u32 value) { GX_LOG("GXSetMisc(%u, %u)", token
 
 void GXRedirectWriteGatherPipe(void* dest, u32 size) {
   GX_LOG("GXRedirectWriteGatherPipe(%u)", size);
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   if (g.redirect != nullptr) {
     OSReport("GXRedirectWriteGatherPipe: already redirected; refused\n");
@@ -419,20 +344,20 @@ void GXRedirectWriteGatherPipe(void* dest, u32 size) {
 
 void GXRestoreWriteGatherPipe() {
   GX_LOG("GXRestoreWriteGatherPipe()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   G().redirect = nullptr;
   G().redirectEnd = nullptr;
   OSRestoreInterrupts(level);
 }
 
-void GXWGFifoU8(u8 v) { PipeGather(&v, 1); }
+void GXWGFifoU8(u8 v) { PipeWrite(&v, 1); }
 void GXWGFifoU16(u16 v) {
   u8 b[2] = {static_cast<u8>(v >> 8), static_cast<u8>(v)};
-  PipeGather(b, 2);
+  PipeWrite(b, 2);
 }
 void GXWGFifoU32(u32 v) {
   u8 b[4] = {static_cast<u8>(v >> 24), static_cast<u8>(v >> 16), static_cast<u8>(v >> 8), static_cast<u8>(v)};
-  PipeGather(b, 4);
+  PipeWrite(b, 4);
 }
 void GXWGFifoF32(f32 v) {
   u32 u;
@@ -455,7 +380,7 @@ void GXSetDrawSync(u16 token) {
 u16 GXReadDrawSync() { return G().token; }
 
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   GXDrawSyncCallback old = G().syncCb;
   G().syncCb = cb;
   OSRestoreInterrupts(level);
@@ -465,7 +390,7 @@ GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
 namespace {
 
 void WaitDrawDone() {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   RunQueue();
   if (g.running) {
@@ -506,7 +431,7 @@ void GXPixModeSync() {
 
 void GXEnableBreakPt(void* addr) {
   GX_LOG("GXEnableBreakPt()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   u64 target = g.readPos;
   if (g.fifo.size != 0) {
@@ -524,7 +449,7 @@ void GXEnableBreakPt(void* addr) {
 
 void GXDisableBreakPt() {
   GX_LOG("GXDisableBreakPt()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   g.breakArmed = false;
   g.stopped = false;
@@ -533,7 +458,7 @@ void GXDisableBreakPt() {
 }
 
 GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   GXBreakPtCallback old = G().breakCb;
   G().breakCb = cb;
   OSRestoreInterrupts(level);

@@ -107,13 +107,6 @@ struct QueueItem {
 struct Gp;
 Gp& G();
 
-// Takes the interrupt lock after handing the calling thread's gathered pipe writes to the
-// processor: every call that reaches the processor or reads what it did comes through here, so
-// it finds the thread's writes ahead of it.
-BOOL LockGx();
-// Hands the calling thread's gathered pipe writes over now.
-void FlushPipe();
-
 // Applies a state change to the caller's view at once and to the processor in order.
 void SubmitState(std::function<void(State&)> fn);
 // Queues an action the processor runs when it reaches it.
@@ -125,26 +118,8 @@ State& GpState();
 // Marks the processor's state changed since the last draw snapshot.
 void GpStateChanged();
 
-// Where the writes that made up a run of stream bytes began: `offsets` (ascending) are the
-// first bytes of the writes, counted from `shift` bytes before the run's start. Without offsets
-// the run counts as one write.
-struct WriteStarts {
-  const u16* offsets = nullptr;
-  size_t count = 0;
-  size_t shift = 0;
-  // The first byte at or after `pos` (below n) where a write began; n when none does.
-  size_t Next(size_t pos, size_t n) const {
-    for (size_t i = 0; i < count; ++i) {
-      const size_t at = offsets[i] + shift;
-      if (at >= pos) return at < n ? at : n;
-    }
-    return n;
-  }
-};
-
-// Command stream: feeds bytes to the processor's decoder. A bad command drops the rest of the
-// write it lies in; the next write is decoded afresh.
-void StreamFeed(const u8* data, size_t n, WriteStarts starts = {});
+// Command stream: feeds bytes to the processor's decoder.
+void StreamFeed(const u8* data, size_t n);
 // Runs a complete display list; false when it was cut short.
 bool StreamRunList(const u8* data, size_t n, int depth);
 // Drops a partial command left in the decoder.

@@ -273,8 +273,6 @@ SpanPath ActiveSpanPath() {
 }  // namespace gxi
 
 bool GXHostSetPixelPath(GXHostPixelPath path) {
-  // The thread's gathered pipe writes are decoded under the path they were written under.
-  FlushPipe();
   if (path == GXHostPixelPath::kWidest) {
     g_path = -1;
     return true;

@@ -255,8 +255,7 @@ void CpWrite(State& s, u8 reg, u32 v) {
 }
 
 // Decodes one command at p (n bytes available). Returns the bytes it took, 0 when more bytes
-// are needed (then *need holds the command's full size), or -1 for a bad command (then *need
-// holds the bytes it read to find it bad).
+// are needed (then *need holds the command's full size), or -1 for a bad command.
 long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
   State& s = GpState();
   u8 cmd = p[0];
@@ -271,10 +270,7 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
     u32 fmt = cmd & 7;
     u32 prim = cmd & 0xF8;
     u32 count = Be16(p + 1);
-    if (!FormatReadable(s, fmt)) {
-      *need = 3;
-      return -1;
-    }
+    if (!FormatReadable(s, fmt)) return -1;
     size_t vsize = VertexSize(s, fmt);
     size_t size = 3 + count * vsize;
     if (!want(size)) return 0;
@@ -335,7 +331,6 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
       return 5;
     default:
       OSReport("GX: bad command 0x%02X in the command stream\n", cmd);
-      *need = 1;
       return -1;
   }
 }
@@ -349,17 +344,13 @@ void StreamReset() {
   s_need = 0;
 }
 
-void StreamFeed(const u8* data, size_t n, WriteStarts starts) {
+void StreamFeed(const u8* data, size_t n) {
   if (s_pending.empty()) {
     size_t off = 0;
     while (off < n) {
       size_t need = 0;
       long used = DecodeOne(data + off, n - off, 0, &need);
-      if (used < 0) {
-        // The rest of the write that showed the command bad cannot be framed.
-        off = starts.Next(off + need, n);
-        continue;
-      }
+      if (used < 0) return;  // the rest of this stream cannot be framed
       if (used == 0) {
         s_pending.assign(data + off, data + n);
         s_need = need;
@@ -369,20 +360,12 @@ void StreamFeed(const u8* data, size_t n, WriteStarts starts) {
     }
     return;
   }
-  const size_t held = s_pending.size();
   s_pending.insert(s_pending.end(), data, data + n);
   if (s_pending.size() < s_need) return;
-  // The bytes go on from a second buffer kept between calls: the pending one takes what the
-  // decode leaves over without allocating.
-  static std::vector<u8> s_spare;
-  std::vector<u8> buf = std::move(s_spare);
-  buf.clear();
+  std::vector<u8> buf;
   buf.swap(s_pending);
   s_need = 0;
-  starts.shift += held;
-  StreamFeed(buf.data(), buf.size(), starts);
-  buf.clear();
-  if (buf.capacity() > s_spare.capacity()) s_spare = std::move(buf);
+  StreamFeed(buf.data(), buf.size());
 }
 
 bool StreamRunList(const u8* data, size_t n, int depth) {
@@ -431,8 +414,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 nverts) {
   GXWGFifoU16(nverts);
 }
 
-// The primitive is whole: it goes to the processor now, not when the pipe's buffer fills.
-void GXEnd() { FlushPipe(); }
+void GXEnd() {}
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
   GXWGFifoF32(x);
