@@ -782,7 +782,8 @@ tools::StateNodePtr RifleOnce(const char* clip, std::vector<tools::StateEventDes
 // A clip played once and then its message: the message tells the script that asked for it that
 // it is done.
 tools::StateNodePtr RifleOnceThenDone(const char* clip) {
-  return tools::StateCompound(tools::StateOperator::kSequence, {{.child = RifleOnce(clip)}, {.child = tools::StateMessage()}});
+  return tools::StateCompound(tools::StateOperator::kSequence,
+                              {{.child = RifleOnce(clip)}, {.child = tools::StateMessage()}});
 }
 
 // The rifle's state file ("rifle", the rifle's animation folder): at rest over and over, the shot
