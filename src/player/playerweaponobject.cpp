@@ -195,6 +195,9 @@ void PlayerWeaponObject::FillOutData(const ResourceManager::PlayerWeaponDefStruc
   m_pSkeleton->SetScale(1.0f);
   m_pChoreographer = std::make_unique<Dornal::Anim::Pose::Choreographer>(this);
   m_pChoreographer->SetSkeleton(m_pSkeleton.get());
+  // The model's animations cue the shot and the reload: their records reach this object's script.
+  GetOpcodeHandler().m_pOwner = this;
+  m_pChoreographer->SetOpcodeHandler(&GetOpcodeHandler());
 }
 
 bool PlayerWeaponObject::Init(unsigned definitionId, int initialAmmo, SceneNode* owner) {

@@ -89,6 +89,12 @@ const TriggerObject* FindStartWithWeapons() {
   return nullptr;
 }
 
+// The weapon hangs from the arms' right hand: under them it is placed, updated and animated with
+// them.
+void AttachToTheArms(PlayerWeaponObject& weapon, PlayerArms* arms) {
+  if (arms) weapon.Attach(*arms, InheritFromParent::POSITION_AND_ORIENTATION, Qel::CRC32::CalcString("JO_object_R"));
+}
+
 }  // namespace
 
 // ---- Queries ----
@@ -197,6 +203,7 @@ PlayerWeaponObject* Player::SetInitialWeapons(uint32_t weaponId, int ammo, bool 
     m_pPrimaryWeapon = m_pPreviousGun = weapon;
     m_pWeapon = weapon;
     weapon->SetEquipped(true);
+    AttachToTheArms(*weapon, m_arms);
     SetAvatarWeapon(weapon->GetWeapon());
     if (m_arms) m_arms->SetScript(weapon->GetScriptObject());
   } else {
@@ -251,7 +258,10 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
       }
       m_dropCurrentWeapon = false;
     }
-    if (weapon) SetAvatarWeapon(weapon->GetWeapon());
+    if (weapon) {
+      AttachToTheArms(*weapon, m_arms);
+      SetAvatarWeapon(weapon->GetWeapon());
+    }
     if (old && old == m_pBazookaWeapon && !EliminationMode()) {
       BSObjectTriggerEvent(m_pBazookaSource, kBazookaPutAway, nullptr, m_scriptObject);
       m_pBazookaSource = nullptr;

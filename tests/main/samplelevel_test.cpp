@@ -152,7 +152,7 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_LT(loaded, movie);
   EXPECT_LT(movie, streamed);
   // The level's data was all there: its stream opened and no level file was missing.
-  EXPECT_NE(err.find("LoadLevel: 2 animations in the level's bank\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("LoadLevel: 10 animations in the level's bank\n"), std::string::npos) << err;
   // The object definitions came with the level's stream: the rifleman's body and the avatar's,
   // and the rifleman's field pack.
   EXPECT_NE(err.find("AnimObjectFactory: 2 animated-object definitions in the level\n"), std::string::npos) << err;
@@ -247,9 +247,11 @@ TEST_F(SampleLevel, TheWalkOntoThePlatformEndsTheLevelAsASuccess) {
   EXPECT_NE(err.find("LoadLevel: load state 7\n", ended), std::string::npos) << err;
 }
 
-// The fire script holds the right trigger through two bursts with a reload and a weapon switch
-// between them: the player, who starts with the rifle the level's stream defines and the rounds
-// its start gives, plays every frame without fault.
+// The fire script pulls the right trigger five times, then twice more with a reload asked for and a
+// weapon switch after: the player starts with the rifle the level's stream defines, five rounds in
+// its clip and 35 in reserve. Each pull fires one round on the cue of the rifle's fire animation;
+// the fifth empties the clip, the rifle reloads by itself (its reload animation's cue moves five
+// rounds from the reserve), and the next pull fires again, every frame without fault.
 TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
   StartInTheLevel();
   const std::string command = "cd '" + dir.string() +
@@ -267,7 +269,10 @@ TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
                         &weapon, &clip, &reserve),
             3);
   EXPECT_EQ(weapon, Qel::CRC32::CalcString("rifle"));
-  EXPECT_EQ(clip + reserve, 40);
+  EXPECT_EQ(reserve, 30) << "one reload of five rounds";
+  EXPECT_LT(clip, 5) << "a shot after the reload";
+  EXPECT_EQ(err.find("Missing state: rifle"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Missing animation rifle"), std::string::npos) << err;
 }
 
 // The game draws through its screen: started with --verbose it names the screen mode it set, and

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ai_script/objectcreation.h"
+#include "anim/pose/choreographer.h"
+#include "character/opcode.h"
 #include "character/skeleton.h"
 #include "character/skeletondata.h"
 #include "corelib/random.h"
@@ -401,6 +403,23 @@ TEST_F(WeaponEffects, TheSharedMarkerShowsInTheViewOfThePlayerWhoPlacedItLast) {
   second.SetMapPlayerWeapon(nullptr);
   second.SetCurrentPlayerWeapon(nullptr);
   m_player.SetMapPlayerWeapon(nullptr);
+  Release();
+}
+
+// The model's animations cue the shot and the reload through its own choreographer: a reload cue
+// fills the clip from the reserve (a magazine rifle, with no "ReloadAddBullet" state).
+TEST_F(WeaponEffects, TheModelsReloadCueReachesTheWeaponAndFillsTheClip) {
+  m_props.m_clipSize = 5;
+  m_gun.m_roundsInClip = 0;
+  m_gun.m_reserveAmmo = 12;
+  PlayerWeaponObject weapon;
+  Equip(weapon);
+  ASSERT_NE(weapon.GetChoreographer(), nullptr);
+  Dornal::Character::Opcode reloadCue{};
+  reloadCue.m_kind = 0xC806;
+  weapon.GetChoreographer()->HandleOpcode(reloadCue);
+  EXPECT_EQ(m_gun.m_roundsInClip, 5);
+  EXPECT_EQ(m_gun.m_reserveAmmo, 7);
   Release();
 }
 

@@ -31,6 +31,7 @@
 #include "writers/rezarchive.h"
 #include "writers/rtcfile.h"
 #include "writers/shpg.h"
+#include "writers/skinnedbody.h"
 #include "writers/smartobjectstream.h"
 #include "writers/soldiermodel.h"
 
@@ -756,6 +757,117 @@ std::vector<tools::LocomotionClipDesc> SoldierLocomotionClips() {
   return clips;
 }
 
+// --- level_a.txt: the rifle's and its hands' animations ----------------------------------
+
+// The rifle's first-person model: its root at the right hand's grip and the bolt that works back
+// and forth as it fires and reloads.
+const tools::SkinnedJoint kRifleJoints[] = {{"character_root", {0.0f, 0.0f, 0.0f}}, {"JO_bolt", {0.03f, 0.25f, 0.05f}}};
+
+// The arms' joints that hold the rifle, where they stand at rest (writers/armsmodel.cpp).
+const tools::SkinnedJoint kRifleGripR = {"JO_object_R", {0.15f, 0.46f, 1.42f}};
+const tools::SkinnedJoint kRifleGripL = {"JO_hand_L", {-0.1f, 0.52f, 1.4f}};
+
+// The shot's cue on the rifle's fire, and the reload's on its reload: the rifle's object hears
+// both and shoots, or fills the clip from the reserve.
+constexpr uint16_t kShootCue = 0xC804;
+constexpr uint16_t kReloadCue = 0xC806;
+// How many times a looping clip plays: as good as for ever.
+constexpr uint32_t kLoopForever = 0xFFFF;
+constexpr float kKeysPerSecond = 30.0f;
+
+// A clip of `keys` keys at 30 a second whose joints stand at their rest place moved by `offset`
+// (seconds from the start, the clip's length) and are never turned.
+using RifleOffset = CVector3 (*)(float t, float length);
+tools::AnimationDesc RifleClip(const char* name, int keys,
+                               std::initializer_list<std::pair<const tools::SkinnedJoint*, RifleOffset>> joints) {
+  tools::AnimationDesc clip;
+  clip.crc = Qel::CRC32::CalcString(name);
+  clip.duration = float(keys - 1) / kKeysPerSecond;
+  for (int k = 0; k < keys; ++k) clip.frames.push_back(uint16_t(k));
+  for (const auto& [joint, offset] : joints) {
+    tools::AnimJointDesc channel;
+    channel.crc = Qel::CRC32::CalcString(joint->name);
+    for (int k = 0; k < keys; ++k) {
+      const CVector3 by = offset(float(k) / kKeysPerSecond, clip.duration);
+      channel.rotation.push_back(tools::RotationKey{0, 0, 0, 1});
+      channel.translation.push_back(CVector3(joint->at.x + by.x, joint->at.y + by.y, joint->at.z + by.z));
+    }
+    clip.joints.push_back(std::move(channel));
+  }
+  return clip;
+}
+
+// Half a sine over the clip: 0 at both ends, 1 at its middle.
+float RifleSwing(float t, float length) { return length > 0.0f ? std::sin(3.14159265f * t / length) : 0.0f; }
+
+// The rifle and the hands at rest; the recoil of a shot, the bolt worked back; the left hand down
+// to the clip and back, the bolt open meanwhile; the hands coming up into view, and going down.
+std::vector<tools::AnimationDesc> RifleAnimations() {
+  constexpr auto rest = [](float, float) { return CVector3(0, 0, 0); };
+  constexpr auto recoil = [](float t, float length) { return CVector3(0, -0.04f * RifleSwing(t, length), 0.01f); };
+  constexpr auto bolt = [](float t, float length) { return CVector3(0, -0.06f * RifleSwing(t, length), 0); };
+  constexpr auto toTheClip = [](float t, float length) { return CVector3(0, -0.1f, -0.15f * RifleSwing(t, length)); };
+  constexpr auto raise = [](float t, float length) { return CVector3(0, 0, -0.3f * (1.0f - t / length)); };
+  constexpr auto lower = [](float t, float length) { return CVector3(0, 0, -0.3f * t / length); };
+  const tools::SkinnedJoint* boltJoint = &kRifleJoints[1];
+  return {
+      RifleClip("rifle_idle", 31, {{boltJoint, rest}}),
+      RifleClip("rifle_fire", 13, {{boltJoint, bolt}}),
+      RifleClip("rifle_reload", 37, {{boltJoint, bolt}}),
+      RifleClip("rifle_hands_idle", 31, {{&kRifleGripR, rest}, {&kRifleGripL, rest}}),
+      RifleClip("rifle_hands_fire", 10, {{&kRifleGripR, recoil}, {&kRifleGripL, recoil}}),
+      RifleClip("rifle_hands_reload", 37, {{&kRifleGripR, rest}, {&kRifleGripL, toTheClip}}),
+      RifleClip("rifle_hands_raise", 13, {{&kRifleGripR, raise}, {&kRifleGripL, raise}}),
+      RifleClip("rifle_hands_lower", 13, {{&kRifleGripR, lower}, {&kRifleGripL, lower}}),
+  };
+}
+
+// The level's animation bank: the soldier's, then the rifle's and its hands'.
+std::vector<tools::AnimationDesc> LevelAnimations() {
+  std::vector<tools::AnimationDesc> all = SoldierAnimations();
+  for (tools::AnimationDesc& clip : RifleAnimations()) all.push_back(std::move(clip));
+  return all;
+}
+
+tools::StateNodePtr RifleOnce(const char* clip, std::vector<tools::StateEventDesc> events = {}) {
+  return tools::StateAnimation(Qel::CRC32::CalcString(clip), 1, 1, std::move(events));
+}
+
+// A clip played once and then its message: the message tells the script that asked for it that
+// it is done.
+tools::StateNodePtr RifleOnceThenDone(const char* clip) {
+  return tools::StateCompound(tools::StateOperator::kSequence,
+                              {{.child = RifleOnce(clip)}, {.child = tools::StateMessage()}});
+}
+
+// The rifle's state file ("rifle", the rifle's animation folder): at rest over and over, the shot
+// with its cue on the first frame, and the reload with its cue as the bolt closes. The model's
+// animations start over until the script asks for the next, which it does when the hands' are
+// done: its fire outlasts the hands' so that it cues no second shot.
+tools::StateDesc RifleStates() {
+  tools::StateDesc state;
+  state.substates = {
+      {"Idle", tools::StateAnimation(Qel::CRC32::CalcString("rifle_idle"), kLoopForever, kLoopForever)},
+      {"Fire", RifleOnce("rifle_fire", {{.frame = 0, .kind = kShootCue}})},
+      {"Reload", RifleOnce("rifle_reload", {{.frame = 27, .kind = kReloadCue}})},
+  };
+  return state;
+}
+
+// The hands' state file (the folder's name and "Hands"): what the rifle's script plays on the
+// arms, each (but the rest) ending in the message the script waits for.
+tools::StateDesc RifleHandsStates() {
+  tools::StateDesc state;
+  state.substates = {
+      {"Idle", tools::StateAnimation(Qel::CRC32::CalcString("rifle_hands_idle"), kLoopForever, kLoopForever)},
+      {"Fire", RifleOnceThenDone("rifle_hands_fire")},
+      {"Reload", RifleOnceThenDone("rifle_hands_reload")},
+      {"Raise", RifleOnceThenDone("rifle_hands_raise")},
+      {"Lower", RifleOnceThenDone("rifle_hands_lower")},
+  };
+  return state;
+}
+
 // --- level_a.txt: the smoke image ---------------------------------------------------------
 
 // A puff of smoke for the level's particle effects: a soft disc, white, its edge frayed by value
@@ -822,14 +934,16 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       // asset TYPE NAME CONTENT: the property block or the prop tree of props.txt, the shared
       // compartment's image or collision (empty: the level's world is streamed), the level's
       // animation bank, a sheet of HUD art, the smoke image of its particle effects, the
-      // navigation block of navigation.txt, the player's arms (writers/armsmodel.h), or the
-      // soldier's body, states, rifle and pack (writers/soldiermodel.h).
+      // navigation block of navigation.txt, the player's arms (writers/armsmodel.h), the
+      // soldier's body, states, rifle and pack (writers/soldiermodel.h), the locomotion package,
+      // or the rifle's skeleton and its and its hands' states.
       if (line.words.size() != 4)
         return d.Fail(line,
                       "asset TYPE NAME "
                       "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation|"
                       "armsskeleton|armsmodel|armstextures|soldierskeleton|soldiermodel|soldiertextures|"
-                      "soldierhitboxes|soldierstates|soldierrifle|soldierpack");
+                      "soldierhitboxes|soldierstates|soldierrifle|soldierpack|"
+                      "rifleskeleton|riflestates|riflehandsstates");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -841,7 +955,7 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       } else if (content == "sharedcollision") {
         data = tools::WriteCollisionData({});
       } else if (content == "animations") {
-        data = tools::WriteAnimationBank(SoldierAnimations());
+        data = tools::WriteAnimationBank(LevelAnimations());
       } else if (content.starts_with("hudart-")) {  // a sheet of HUD art (mkdisc/hudart.h)
         if (!HudArtSheet(content.substr(7), data)) return d.Fail(line, "no HUD sheet " + content);
       } else if (content == "smokeimage") {
@@ -870,6 +984,14 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::SoldierPackMesh();
       } else if (content == "locomotion") {
         data = tools::WriteLocomotionState(SoldierLocomotionClips());
+}
+
+      } else if (content == "rifleskeleton") {
+        data = tools::FlatSkeleton(kRifleJoints);
+      } else if (content == "riflestates") {
+        data = tools::WriteAnimationState(RifleStates());
+      } else if (content == "riflehandsstates") {
+        data = tools::WriteAnimationState(RifleHandsStates());
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }
