@@ -360,7 +360,7 @@ class RigController {
   RigController(const RigController&) = delete;
   RigController& operator=(const RigController&) = delete;
 
-  // A rig this controller holds, stands in or owns is going: it is cut out of whichever of the
+  // A rig this controller holds is going: it is cut out of whichever of the
   // controller's chains holds it; the current rig going unlocks its chain and leaves the
   // controller rigless, and a locked rig not yet entered releases its chain.
   virtual void RigDestroyed(IRigInstance* rig);
