@@ -80,7 +80,7 @@ ICSPoint::~ICSPoint() {
   m_timer.Cancel();
   // Deaf first: the rig's going would otherwise tell this half-destroyed point of the soldier
   // leaving.
-  if (m_pRig) m_pRig->SetEventReceiver(nullptr);
+  if (IRigInstance* rig = m_rig.Get()) rig->SetEventReceiver(nullptr);
   DestroyRig();
 }
 
@@ -93,8 +93,8 @@ void ICSPoint::Post(uint32_t id) {
 
 void ICSPoint::DestroyRig() {
   // Forgotten before it goes: its going may bring the point back here.
-  IRigInstance* rig = m_pRig;
-  m_pRig = nullptr;
+  IRigInstance* rig = m_rig.Get();
+  m_rig.Reset();
   if (rig) RigManager::GetSingleton().DestroyRig(rig);
 }
 
@@ -149,10 +149,10 @@ void ICSPoint::OnInit(Context& c, const IEvent&, const Transition&) {
 
 void ICSPoint::OnActivate(Context& c, const IEvent&, const Transition&) {
   ICSPoint& self = Self(c);
-  if (!self.m_pRig) {
+  if (!self.m_rig.Get()) {
     // A definition the level lacks leaves the point without a rig, never found by queries.
-    self.m_pRig = RigManager::GetSingleton().CreateRig(self.m_rigDefinition);
-    if (IRigInstance* rig = self.m_pRig) {
+    self.m_rig.Set(RigManager::GetSingleton().CreateRig(self.m_rigDefinition));
+    if (IRigInstance* rig = self.m_rig.Get()) {
       rig->SetEventReceiver(&self);
       const TriggerObject* trigger = self.m_pBSObject ? self.m_pBSObject->m_pTrigger : nullptr;
       if (trigger) {

@@ -79,7 +79,8 @@ class ICSPoint : public LSMContextBase<LeanStateMachine> {
   // without a player. Marks the point as tracking.
   void GetTrackingTargetPosition(CVector3& out) const;
 
-  IRigInstance* GetRig() const { return m_pRig; }
+  // Null too once the rig manager's reset has destroyed the rig; the next activation makes one.
+  IRigInstance* GetRig() const { return m_rig.Get(); }
   CSoldierObject* GetSoldier() const { return m_soldier.Get(); }
   uint32_t GetRigDefinition() const { return m_rigDefinition; }
   bool IsDisabledAfterUse() const { return m_disableAfterUse; }
@@ -110,7 +111,8 @@ class ICSPoint : public LSMContextBase<LeanStateMachine> {
   static void OnEvent(Context& c, const IEvent& e, const Transition& t);
 
   ESM::Timer m_timer;
-  IRigInstance* m_pRig = nullptr;
+  // Watched: a restart destroys every rig made at run time before it frees the level objects.
+  RigHandle m_rig;
   uint32_t m_rigDefinition = 0;
   bool m_disableAfterUse = false;
   bool m_loop = false;

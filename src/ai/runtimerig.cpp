@@ -59,6 +59,10 @@ IRigInstance::IRigInstance(Type type, unsigned animPackage) : m_pOwnDefinition(s
 IRigInstance::~IRigInstance() {
   GetRigManagerPrivate().ForgetCachedQueries();
   if (m_flags & kRigFlagHooked) UnhookFromAStar();
+  // Cleared before any controller is told: what they tell the rig's owner may bring the owner
+  // back to destroy this rig again.
+  if (m_pHandle) m_pHandle->m_pRig = nullptr;
+  m_pHandle = nullptr;
   RigController* holder = m_pLockedBy;
   RigController* owner = m_pOwnedBy;
   m_pLockedBy = nullptr;
@@ -66,9 +70,18 @@ IRigInstance::~IRigInstance() {
   if (holder) holder->RigDestroyed(this);
   // Whoever still stands in it unlocked (the holder let go of it as its current rig just now).
   RigController* user = m_pUsedBy;
-  if (user && user != holder) user->RigDestroyed(this);
   m_pUsedBy = nullptr;
-  if (owner && owner != holder && owner != user) owner->RigDestroyed(this);
+  if (user && user != holder) user->ForgetRig(this);
+  if (owner && owner != holder && owner != user) owner->ForgetRig(this);
+}
+
+void RigHandle::Set(IRigInstance* rig) {
+  if (rig == m_pRig) return;
+  if (m_pRig && m_pRig->m_pHandle == this) m_pRig->m_pHandle = nullptr;
+  m_pRig = rig;
+  if (!rig) return;
+  if (rig->m_pHandle) rig->m_pHandle->m_pRig = nullptr;
+  rig->m_pHandle = this;
 }
 
 void IRigInstance::SetPosition(const CVector3& position) {
@@ -437,6 +450,10 @@ void RigController::RigDestroyed(IRigInstance* rig) {
   if (current) SetRig(nullptr);
 }
 
+void RigController::ForgetRig(IRigInstance* rig) {
+  if (rig && rig == m_pRig) m_pRig = nullptr;
+}
+
 void RigController::ActionUnLockRig(IRigInstance* rig) {
   if (rig != m_pRig) UnLockRig(rig);
 }
@@ -521,10 +538,19 @@ void RigControllerNPC::CurrentRigIsNull() {
 
 void RigControllerNPC::RigDestroyed(IRigInstance* rig) {
   if (m_pAI) m_pAI->InterruptAI();
+  ForgetSpecialRig(rig);
+  RigController::RigDestroyed(rig);
+}
+
+void RigControllerNPC::ForgetRig(IRigInstance* rig) {
+  ForgetSpecialRig(rig);
+  RigController::ForgetRig(rig);
+}
+
+void RigControllerNPC::ForgetSpecialRig(const IRigInstance* rig) {
   for (IRigInstance** special : {&m_pFixedFireRigA, &m_pFixedFireRigB, &m_pSpecialRig, &m_pMeleeRig}) {
     if (*special == rig) *special = nullptr;
   }
-  RigController::RigDestroyed(rig);
 }
 
 void RigControllerNPC::CreateSpecialRigs() {
@@ -599,10 +625,19 @@ void RigControllerPlayer::DestroySpecialRigs() {
 }
 
 void RigControllerPlayer::RigDestroyed(IRigInstance* rig) {
+  ForgetSpecialRig(rig);
+  RigController::RigDestroyed(rig);
+}
+
+void RigControllerPlayer::ForgetRig(IRigInstance* rig) {
+  ForgetSpecialRig(rig);
+  RigController::ForgetRig(rig);
+}
+
+void RigControllerPlayer::ForgetSpecialRig(const IRigInstance* rig) {
   for (IRigInstance** special : {&m_pBodyRig, &m_pMeleeRig}) {
     if (*special == rig) *special = nullptr;
   }
-  RigController::RigDestroyed(rig);
 }
 
 void RigControllerPlayer::Start(SceneNode* avatar) {

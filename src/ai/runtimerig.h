@@ -26,6 +26,7 @@ class IAIObject;
 namespace AI::RuntimeRig {
 
 class ICSPoint;
+class IRigInstance;
 class RigController;
 class RigInstancePrivate;
 class RigCollectionPrivate;
@@ -125,6 +126,26 @@ struct RigAliasQuery {
   uint32_t count = 0;
 };
 
+// A pointer to a rig that clears itself when the rig goes, for an owner that made the rig and may
+// outlive it: the rig manager's reset destroys every rig made at run time without asking their
+// owners. A rig has at most one handle; a second handle taking the rig clears the first.
+class RigHandle {
+ public:
+  RigHandle() = default;
+  ~RigHandle() { Reset(); }
+  RigHandle(const RigHandle&) = delete;
+  RigHandle& operator=(const RigHandle&) = delete;
+
+  // Watches the rig (null: none), leaving any earlier one.
+  void Set(IRigInstance* rig);
+  void Reset() { Set(nullptr); }
+  IRigInstance* Get() const { return m_pRig; }
+
+ private:
+  friend class IRigInstance;
+  IRigInstance* m_pRig = nullptr;
+};
+
 // One rig: where it stands, its definition, who holds it and who hears its events, its
 // neighbours, and its links in its navigation area's object list.
 class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
@@ -135,8 +156,9 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
   // A rig of a definition of its own with this type and animation package, no radius and no
   // aliases: for owners that place rigs without the level's definitions.
   IRigInstance(Type type, unsigned animPackage);
-  // Clears the query cache, takes the rig out of its area and tells the controllers that hold it,
-  // stand in it or own it, each once.
+  // Clears the query cache, takes the rig out of its area, clears its handle, and tells the
+  // controllers that hold it, stand in it or own it, each once: the holder through RigDestroyed,
+  // the others (whose hold the rig's going does not break) through ForgetRig.
   ~IRigInstance() override;
   IRigInstance(const IRigInstance&) = delete;
   IRigInstance& operator=(const IRigInstance&) = delete;
@@ -214,7 +236,9 @@ class IRigInstance : public AI::Pathfinding::IAreaPathNodeObject {
   RigController* m_pOwnedBy = nullptr;
 
  private:
+  friend class RigHandle;
   std::unique_ptr<RigDefinition> m_pOwnDefinition;
+  RigHandle* m_pHandle = nullptr;
 };
 
 // The rigs of one collection: a level's named group, or a copy of a template group that an
@@ -336,10 +360,15 @@ class RigController {
   RigController(const RigController&) = delete;
   RigController& operator=(const RigController&) = delete;
 
-  // A rig this controller holds, stands in or owns is going: it is cut out of whichever of the
+  // A rig this controller holds is going: it is cut out of whichever of the
   // controller's chains holds it; the current rig going unlocks its chain and leaves the
   // controller rigless, and a locked rig not yet entered releases its chain.
   virtual void RigDestroyed(IRigInstance* rig);
+  // A rig this controller stands in without holding it, or owns, is going: the controller only
+  // drops its pointer to it. Nothing is unlocked, and no soldier hears of it: the rig may be going
+  // in the middle of the controller's own SetRig (a point that destroys its rig when the soldier
+  // leaves), or at a restart that keeps the soldier.
+  virtual void ForgetRig(IRigInstance* rig);
   // The rig others meet this character at hand to hand; null for a controller without one.
   virtual IRigInstance* GetMeleeRig() { return nullptr; }
   // Makes the rig (null: none) current; a null rig runs CurrentRigIsNull.
@@ -423,6 +452,8 @@ class RigControllerNPC : public RigController {
   IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
   // Interrupts the soldier's AI first; a special rig that goes is forgotten too.
   void RigDestroyed(IRigInstance* rig) override;
+  // A special rig that goes is forgotten too; the AI goes on.
+  void ForgetRig(IRigInstance* rig) override;
   void SetRig(IRigInstance* rig) override;
   // The soldier's animation forgets any rig it was asked to play.
   void CurrentRigIsNull() override;
@@ -437,6 +468,7 @@ class RigControllerNPC : public RigController {
 
  private:
   SoldierAI* Soldier() const;
+  void ForgetSpecialRig(const IRigInstance* rig);
 };
 
 // The player's rig controller: its body rig follows the player (re-placed only after a move of
@@ -460,11 +492,15 @@ class RigControllerPlayer : public RigController {
   IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
   // A special rig that goes is forgotten too.
   void RigDestroyed(IRigInstance* rig) override;
+  void ForgetRig(IRigInstance* rig) override;
   void CreateSpecialRigs() override;
   void DestroySpecialRigs() override;
 
   IRigInstance* m_pBodyRig = nullptr;
   IRigInstance* m_pMeleeRig = nullptr;
+
+ private:
+  void ForgetSpecialRig(const IRigInstance* rig);
 };
 
 }  // namespace AI::RuntimeRig

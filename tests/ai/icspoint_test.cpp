@@ -222,6 +222,52 @@ TEST_F(IcspPointTest, AfterAUseThePointDisablesRearmsOrStaysActiveAsItsPropertie
   }
 }
 
+TEST_F(IcspPointTest, ALeaveAfterWhichThePointDestroysItsRigKeepsTheSoldiersQueuedActions) {
+  const struct {
+    bool disableAfterUse;
+    float delay;
+  } cases[] = {{true, 0.0f}, {true, 2.0f}, {false, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.disableAfterUse << " " << c.delay);
+    IcspOptions o;
+    o.disableAfterUse = c.disableAfterUse;
+    o.delay = c.delay;
+    Load(o);
+    Enter();
+    // The walk that takes the soldier away is queued as it leaves; the rig going under the
+    // leave must not drop it.
+    m_ai.Actions()->AddAction(new aitest::TestAction);
+    Leave();
+    EXPECT_EQ(Point().GetRig(), nullptr);
+    EXPECT_EQ(m_ai.GetRigController()->GetRig(), nullptr);
+    EXPECT_EQ(m_ai.Actions()->GetNumActions(), 1);
+    m_ai.Actions()->ClearActionList();
+    Unload();
+  }
+}
+
+TEST_F(IcspPointTest, ARestartDestroysThePointsRigBeforeThePointAndThePointForgetsIt) {
+  Load({});
+  Enter();
+  RigManager::Reset();
+  EXPECT_EQ(Point().GetRig(), nullptr);
+  EXPECT_EQ(m_ai.GetRigController()->GetRig(), nullptr);
+  EXPECT_EQ(RigsFound(), 0);
+  EXPECT_EQ(State(), "Active");
+
+  // A point that outlives the reset makes a new rig when it is activated again.
+  Send(rr::ICSEvent::kDeactivate);
+  Send(rr::ICSEvent::kActivate);
+  ASSERT_NE(Point().GetRig(), nullptr);
+  EXPECT_EQ(RigsFound(), 1);
+
+  // The restart's order: every rig made at run time goes, then the level objects; the point
+  // touches no rig that went (the sanitizer would say).
+  RigManager::Reset();
+  BSFreeAllBSObject();
+  EXPECT_EQ(RigsFound(), 0);
+}
+
 TEST_F(IcspPointTest, WaitForPlayMakesEveryUseWaitForItsOwnPlayMessage) {
   IcspOptions o;
   o.waitForPlay = true;

@@ -374,6 +374,42 @@ TEST_F(RigcSoldierTest, TheSpecialRigsAreTheSoldiersOwnAndItsTwoFixedFireRigsAlt
   EXPECT_EQ(rigs.GetRigOfProtocol(rr::kProtocolFlagMMG, &m_ai), nullptr);
 }
 
+TEST_F(RigcSoldierTest, ARestartForgetsTheSpecialRigsAndAnUnlockedCurrentRigWithoutInterruptingTheSoldier) {
+  IRigInstance* cover = Cover(20.0f, 5.0f);
+  Rigs().ActionLockRig(cover);
+  Rigs().ActionSetRig(cover, false);
+  Rigs().UnLockRig(cover);  // stood in, held by no one
+  m_ai.Actions()->AddAction(new aitest::TestAction);
+  RigManager::Reset();
+  EXPECT_EQ(m_ai.Actions()->GetNumActions(), 1) << "only the holder of a rig that goes is interrupted";
+  EXPECT_EQ(Rigs().GetRig(), nullptr);
+  for (IRigInstance* rig : {Rigs().m_pFixedFireRigA, Rigs().m_pFixedFireRigB, Rigs().m_pSpecialRig, Rigs().m_pMeleeRig})
+    EXPECT_EQ(rig, nullptr);
+  EXPECT_EQ(Rigs().GetRigOfProtocol(rr::kProtocolFlagHitReaction, &m_ai), nullptr);
+}
+
+TEST(RigcHandles, AHandleIsClearedWhenItsRigGoesAndARigKeepsOnlyItsLatestHandle) {
+  RigcLoadLevel();
+  RigManager& manager = RigManager::GetSingleton();
+  IRigInstance* rig = manager.CreateRig(kRigcCover);
+  ASSERT_NE(rig, nullptr);
+  rr::RigHandle first;
+  auto second = std::make_unique<rr::RigHandle>();
+  first.Set(rig);
+  second->Set(rig);
+  EXPECT_EQ(first.Get(), nullptr) << "taken over";
+  EXPECT_EQ(second->Get(), rig);
+  manager.DestroyRig(rig);
+  EXPECT_EQ(second->Get(), nullptr);
+
+  // A handle that goes first leaves nothing in its rig for the rig's going to write to.
+  rig = manager.CreateRig(kRigcCover);
+  second->Set(rig);
+  second.reset();
+  manager.DestroyRig(rig);
+  RigcUnloadLevel();
+}
+
 // The player's body rig: where the avatar stands, locked with the rigs around it.
 class RigcPlayerTest : public ::testing::Test {
  protected:
@@ -426,6 +462,23 @@ TEST_F(RigcPlayerTest, TheBodyRigFollowsOnlyAMoveOfMoreThanAboutSevenTenthsAndHo
   // The controller goes with its rigs, and the cover it held is free again.
   m_rigs.reset();
   EXPECT_EQ(a->GetLockedBy(), nullptr);
+}
+
+TEST_F(RigcPlayerTest, ARestartLeavesThePlayerWithoutRigsAndWithNothingLocked) {
+  IRigInstance* a = RigcLoaded("rigc.a");
+  MoveTo(6.0f, 4.5f);
+  m_rigs->Init();
+  m_rigs->Start(&m_avatar);
+  ASSERT_EQ(a->GetLockedBy(), m_rigs.get());
+  RigManager::Reset();
+  EXPECT_EQ(m_rigs->GetRig(), nullptr);
+  EXPECT_EQ(m_rigs->m_pBodyRig, nullptr);
+  EXPECT_EQ(m_rigs->GetMeleeRig(), nullptr);
+  EXPECT_EQ(a->GetLockedBy(), nullptr);
+  // The next start makes them again.
+  m_rigs->Start(&m_avatar);
+  EXPECT_NE(m_rigs->m_pBodyRig, nullptr);
+  EXPECT_EQ(a->GetLockedBy(), m_rigs.get());
 }
 
 // Soldiers of the cover tactic on the level's three chained covers, with a target far ahead.
