@@ -984,8 +984,6 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::SoldierPackMesh();
       } else if (content == "locomotion") {
         data = tools::WriteLocomotionState(SoldierLocomotionClips());
-}
-
       } else if (content == "rifleskeleton") {
         data = tools::FlatSkeleton(kRifleJoints);
       } else if (content == "riflestates") {
