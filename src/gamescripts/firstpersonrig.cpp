@@ -41,3 +41,15 @@ bool FirstPersonRig::IsAimToggle(int pad) {
 }
 
 void FirstPersonRig::MeleeRumble(int pad) { g_inputMgr.SetFeedback(pad, 6, 1, 5.0f, 0.2f); }
+
+Player* FirstPersonPlayer(const PlayerWeaponObject* weapon) {
+  SceneNode* owner = weapon ? weapon->GetOwner() : nullptr;
+  return owner ? owner->AsPlayer() : nullptr;
+}
+
+CWeapon* FirstPersonGun(const PlayerWeaponObject* weapon) { return weapon ? weapon->GetWeapon() : nullptr; }
+
+bool FirstPersonHasAnim(FirstPersonRig& rig, const PlayerWeaponObject* weapon, bool hands, uint32_t nameCrc) {
+  if (!weapon) return false;
+  return rig.ControlExists(hands ? weapon->GetHandsAnimStateId() : weapon->GetWeaponAnimStateId(), nameCrc);
+}

@@ -9,8 +9,18 @@
 
 #include "weapons/weapon.h"
 
+class FirstPersonRig;
+
+class Player;
 class PlayerArms;
 class PlayerWeaponObject;
+
+// What every first-person script asks of the weapon object it drives (null answers none).
+// The player who holds the weapon object; null without one.
+Player* FirstPersonPlayer(const PlayerWeaponObject* weapon);
+CWeapon* FirstPersonGun(const PlayerWeaponObject* weapon);
+// Whether the weapon's own animation set (hands false) or its hands' set has the control.
+bool FirstPersonHasAnim(FirstPersonRig& rig, const PlayerWeaponObject* weapon, bool hands, uint32_t nameCrc);
 
 class FirstPersonRig {
  public:

@@ -195,22 +195,14 @@ void GrenadeScript::SetOwners(PlayerWeaponObject* weapon, PlayerArms* arms) {
 
 IParticleSystem* GrenadeScript::GetFuseEffect() { return FuseEffect().Get(); }
 
-Player* GrenadeScript::GetPlayerOwner() const {
-  SceneNode* owner = m_pWeaponObject ? m_pWeaponObject->GetOwner() : nullptr;
-  return owner ? owner->AsPlayer() : nullptr;
-}
+Player* GrenadeScript::GetPlayerOwner() const { return FirstPersonPlayer(m_pWeaponObject); }
 
-CWeapon* GrenadeScript::Gun() const { return m_pWeaponObject ? m_pWeaponObject->GetWeapon() : nullptr; }
+CWeapon* GrenadeScript::Gun() const { return FirstPersonGun(m_pWeaponObject); }
 int16_t GrenadeScript::Clip() const { return Gun() ? Gun()->m_roundsInClip : 0; }
 int16_t GrenadeScript::Reserve() const { return Gun() ? Gun()->m_reserveAmmo : 0; }
 
-bool GrenadeScript::HasWeaponAnim(uint32_t nameCrc) const {
-  return m_pWeaponObject && m_pRig->ControlExists(m_pWeaponObject->GetWeaponAnimStateId(), nameCrc);
-}
-
-bool GrenadeScript::HasArmAnim(uint32_t nameCrc) const {
-  return m_pWeaponObject && m_pRig->ControlExists(m_pWeaponObject->GetHandsAnimStateId(), nameCrc);
-}
+bool GrenadeScript::HasWeaponAnim(uint32_t nameCrc) const { return FirstPersonHasAnim(*m_pRig, m_pWeaponObject, false, nameCrc); }
+bool GrenadeScript::HasArmAnim(uint32_t nameCrc) const { return FirstPersonHasAnim(*m_pRig, m_pWeaponObject, true, nameCrc); }
 
 void GrenadeScript::Post(uint32_t id) {
   SimpleEvent event(id);

@@ -211,22 +211,14 @@ void WeaponScript::SetOwners(PlayerWeaponObject* weapon, PlayerArms* arms) {
   m_pArms = arms;
 }
 
-Player* WeaponScript::GetPlayerOwner() const {
-  SceneNode* owner = m_pWeaponObject ? m_pWeaponObject->GetOwner() : nullptr;
-  return owner ? owner->AsPlayer() : nullptr;
-}
+Player* WeaponScript::GetPlayerOwner() const { return FirstPersonPlayer(m_pWeaponObject); }
 
-CWeapon* WeaponScript::Gun() const { return m_pWeaponObject ? m_pWeaponObject->GetWeapon() : nullptr; }
+CWeapon* WeaponScript::Gun() const { return FirstPersonGun(m_pWeaponObject); }
 int16_t WeaponScript::Clip() const { return Gun() ? Gun()->m_roundsInClip : 0; }
 int16_t WeaponScript::Reserve() const { return Gun() ? Gun()->m_reserveAmmo : 0; }
 
-bool WeaponScript::HasWeaponAnim(uint32_t nameCrc) const {
-  return m_pWeaponObject && m_pRig->ControlExists(m_pWeaponObject->GetWeaponAnimStateId(), nameCrc);
-}
-
-bool WeaponScript::HasArmAnim(uint32_t nameCrc) const {
-  return m_pWeaponObject && m_pRig->ControlExists(m_pWeaponObject->GetHandsAnimStateId(), nameCrc);
-}
+bool WeaponScript::HasWeaponAnim(uint32_t nameCrc) const { return FirstPersonHasAnim(*m_pRig, m_pWeaponObject, false, nameCrc); }
+bool WeaponScript::HasArmAnim(uint32_t nameCrc) const { return FirstPersonHasAnim(*m_pRig, m_pWeaponObject, true, nameCrc); }
 
 bool WeaponScript::CanAutoRefire() const {
   const CWeapon* gun = Gun();
