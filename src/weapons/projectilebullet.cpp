@@ -343,6 +343,9 @@ void CProjectileBullet::Draw(CDrawContext& context) {
       !m_bDrawTracer) {
     return;
   }
+  // A level that names no tracer texture shows no tracers: the strip is textured, and its drawer
+  // would only drop the vertices.
+  if (!s_pTracerTexture) return;
   if (!_IsVisible(context)) return;
   CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand();
   if (!command) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "firstpersonfakes.h"
+#include "game_logic/gamesettings.h"
+#include "game_logic/multiplayerlevelender.h"
 #include "gfx/sprite.h"
 
 namespace {
@@ -200,23 +202,47 @@ TEST_F(WeaponScriptTest, ABulletByBulletReloadLoadsUntilFullOrStoppedAfterALoade
   EXPECT_EQ(m.State(), "Idle");
 }
 
+// Raising an empty weapon starts the automatic reload unless the level's end is under way.
+void WsReraise(WeaponRig& rig) {
+  rig.Send(WsEv::kSwitchOut);
+  rig.Send(WsEv::kAnimationDone);
+  rig.Send(WsEv::kSwitchIn);
+  rig.Send(WsEv::kAnimationDone);
+}
+
 TEST_F(WeaponScriptTest, NoAutomaticReloadWhileTheLevelEnds) {
   StartIdle();
   m.gun.m_roundsInClip = 0;
   Game::s_Game.GetGameFlow().m_endTimer = 2.0f;
-  m.Send(WsEv::kSwitchOut);
-  m.Send(WsEv::kAnimationDone);
-  m.Send(WsEv::kSwitchIn);
-  m.Send(WsEv::kAnimationDone);
+  WsReraise(m);
   EXPECT_EQ(m.State(), "Idle") << "the level's end is counting";
   EXPECT_EQ(m.rec.reloadsStarted, 0);
 
   Game::s_Game.GetGameFlow().m_endTimer = 0.0f;
-  m.Send(WsEv::kSwitchOut);
-  m.Send(WsEv::kAnimationDone);
-  m.Send(WsEv::kSwitchIn);
-  m.Send(WsEv::kAnimationDone);
+  WsReraise(m);
   EXPECT_EQ(m.State(), "Reloading");
+}
+
+// In a multiplayer round the end-of-match camera is what counts, not the single-player timer.
+TEST_F(WeaponScriptTest, NoAutomaticReloadWhileTheEndOfMatchCameraHoldsTheView) {
+  g_GameSettings.SetMultiplayer(true);
+  MultiPlayerLevelEnder::InitClass();
+  StartIdle();
+  m.gun.m_roundsInClip = 0;
+  MultiPlayerLevelEnder::AddToSceneGraph(TEAM_NONE, -1, 1000.0f, false, false);
+  WsReraise(m);
+  EXPECT_EQ(m.State(), "Reloading") << "the sequence has not taken the camera yet";
+  m.Send(WsEv::kAnimationDone);
+  m.gun.m_roundsInClip = 0;
+  MultiPlayerLevelEnder::Get().BeginUpdate(1.0f);  // its first frame takes the camera
+  ASSERT_TRUE(MultiPlayerLevelEnder::IsUsingStaticCam());
+  WsReraise(m);
+  EXPECT_EQ(m.State(), "Idle") << "the end-of-match camera is in use";
+
+  MultiPlayerLevelEnder::Reset();
+  WsReraise(m);
+  EXPECT_EQ(m.State(), "Reloading") << "the camera was given back";
+  g_GameSettings.SetMultiplayer(false);
 }
 
 TEST_F(WeaponScriptTest, ASwitchLowersReportsOutRaisesAndReportsIn) {

@@ -7,6 +7,7 @@
 
 #include "ai/soldierai.h"
 #include "bullet_fixture.h"
+#include "gfxlib/tar.h"
 #include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
@@ -168,6 +169,8 @@ TEST_F(BulletTest, TracerWidthZeroFilesNoDrawCommand) {
   CProjectileBullet* lit = Fire("Rifle", kOrigin, kAlongY, 3.0f);
   ASSERT_TRUE(dark && lit);
   CScene::Update(1.0f);
+  QelGL::TAR texture(nullptr);
+  CProjectileBullet::s_pTracerTexture = &texture;
   tools::TestDrawContext context;
   context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
   dark->Draw(context);
@@ -175,6 +178,20 @@ TEST_F(BulletTest, TracerWidthZeroFilesNoDrawCommand) {
   lit->Draw(context);
   EXPECT_EQ(context.GetNumCommands(RENDERBIN_TRANSLUCENT_SORTED), 1);
   EXPECT_EQ(context.GetNumAllocatedCommands(), 1);
+  CProjectileBullet::s_pTracerTexture = nullptr;
+}
+
+// The tracer strip is textured: a level without a tracer texture files no tracer to draw.
+TEST_F(BulletTest, ALevelWithoutATracerTextureFilesNoTracer) {
+  LoadProjectileDefs();
+  CProjectileBullet::DeInitTracerTexture();
+  CProjectileBullet* lit = Fire("Rifle", kOrigin, kAlongY, 3.0f);
+  ASSERT_NE(lit, nullptr);
+  CScene::Update(1.0f);
+  tools::TestDrawContext context;
+  context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  lit->Draw(context);
+  EXPECT_EQ(context.GetNumAllocatedCommands(), 0);
 }
 
 TEST_F(BulletTest, ComputerGunTracerFirstDrawsAfterTwiceTheEarlyTracerTime) {
