@@ -3,6 +3,8 @@
 // sites once a team has won.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "ai_script/triggerobject.h"
@@ -170,6 +172,41 @@ TEST_F(BombSiteTimings, AProneAttackerLosesThePromptAndCannotPlantUntilHeStands)
   EXPECT_FALSE(OfferedAny(attacker));
 }
 
+// Dying with the action held ends a plant or a defuse the next frame, as letting go does, and
+// the next search for a holder drops the dying player from the site.
+TEST_F(BombSiteTimings, ADyingActorStopsAPlantOrADefuse) {
+  Hold(attacker, true);
+  Frames(11);
+  ASSERT_EQ(&site->GetCurrentState(), &data->m_planting);
+  attacker.dying = true;
+  Frames(1);
+  EXPECT_EQ(&site->GetCurrentState(), &data->m_notPlanted) << "the plant stops";
+  EXPECT_EQ(data->m_planter, nullptr);
+  EXPECT_EQ(data->m_actor, nullptr);
+  EXPECT_LT(data->m_progress, 15.0f) << "no further progress";
+  Frames(1);
+  EXPECT_EQ(&site->GetCurrentState(), &data->m_notPlanted) << "a dying player cannot start again";
+  EXPECT_EQ(std::count(std::begin(data->m_players), std::end(data->m_players), &attacker), 0);
+  Hold(attacker, false);
+
+  attacker.dying = false;
+  Enter(0, attacker);
+  PlantFully();
+  Hold(defender, true);
+  Frames(11);
+  ASSERT_EQ(&site->GetCurrentState(), &data->m_defusing);
+  const float defused = data->m_progress;
+  defender.dying = true;
+  Frames(1);
+  EXPECT_TRUE(site->IsBombInPlantedState()) << "the defuse stops and the bomb ticks on";
+  EXPECT_EQ(data->m_actor, nullptr);
+  EXPECT_GE(data->m_progress, defused - 1.0f);
+  EXPECT_TRUE(data->m_ticking);
+  Frames(1);
+  EXPECT_TRUE(site->IsBombInPlantedState());
+  EXPECT_EQ(std::count(std::begin(data->m_players), std::end(data->m_players), &defender), 0);
+}
+
 TEST_F(BombSiteTimings, APermanentlyDisabledSiteSeesNoPlayersButItsBombStillTicks) {
   PlantFully();
   MpAvatar late(2, 2);
@@ -254,6 +291,13 @@ TEST_F(BombSitesOfATeam, TheBombRunCarrierPlantsDropsAndTheBombIsTakenOnlyByAnAt
   EXPECT_EQ(Rec().beads.back().kind, kDroppedBombBeadKind);
   g_pBombRunBombSite->OnBombPickedUp(&d0);
   EXPECT_FALSE(d0.hasBomb) << "a defender cannot take it";
+  // An attacker who already carries a bomb leaves the dropped one where it lies.
+  other.hasBomb = true;
+  const size_t beadsRemoved = Rec().removedBeads.size(), texts = Rec().texts.size();
+  g_pBombRunBombSite->OnBombPickedUp(&other);
+  EXPECT_EQ(Rec().removedBeads.size(), beadsRemoved) << "the dropped bomb keeps its bead";
+  EXPECT_EQ(Rec().texts.size(), texts);
+  other.hasBomb = false;
   g_pBombRunBombSite->OnBombPickedUp(&other);
   EXPECT_TRUE(other.hasBomb);
   EXPECT_EQ(Rec().removedBeads.back(), kDroppedBomb);
@@ -359,28 +403,45 @@ TEST_F(BombSiteTest, FaceToFaceTimeOutGoesToTheTeamWhoseBombIsClosestToGoingOff)
   EXPECT_EQ(particles.heard.back().from, Site(0)->GetBSObject());
 }
 
+// The level end frees the level objects, then the objectives managers and then the factory (the
+// game loop's order); the factory's shutdown on its own, with every site still alive, forgets them
+// and the winner too, and the sites destroyed afterwards find nothing left to undo.
 TEST_F(BombSiteTest, LevelEndForgetsEverySiteOverTwoLevels) {
-  for (int level = 0; level < 2; ++level) {
-    InstallRecordingServices();
-    MpAvatar attacker(0, 1);
-    CScene::AddAvatar(&attacker);
-    Load({BsSite("A", 1, 1.0f, 1.0f, true), BsSite("B", 1, 1.0f, 1.0f, true)});
-    StartSites();
-    ASSERT_EQ(BombSiteFactory::GetNumSites(), 2);
-    EXPECT_EQ(Site(0)->GetData().m_siteIndex, 0);
-    EXPECT_EQ(BombSiteFactory::GetInstance(Site(1)->GetSiteId()), Site(1));
-    Enter(0, attacker);
-    Hold(attacker, true);
-    Frames(200);
-    EXPECT_EQ(Rec().roundEnds.size(), 1u);
-    Hold(attacker, false);
-    Unload();
-    EXPECT_EQ(BombSiteFactory::GetNumSites(), 0);
-    EXPECT_EQ(g_pWinningStateMachine, nullptr);
-    EXPECT_EQ(g_pBombRunBombSite, nullptr);
-    CScene::Reset();
-    MultiPlayerObjectivesMgr::ShutdownClass();
-    MultiPlayerObjectivesMgr::InitClass();
+  for (bool factoryFirst : {false, true}) {
+    SCOPED_TRACE(factoryFirst);
+    for (int level = 0; level < 2; ++level) {
+      InstallRecordingServices();
+      MpAvatar attacker(0, 1);
+      CScene::AddAvatar(&attacker);
+      Load({BsSite("A", 1, 1.0f, 1.0f, true), BsSite("B", 1, 1.0f, 1.0f, true)});
+      StartSites();
+      ASSERT_EQ(BombSiteFactory::GetNumSites(), 2);
+      EXPECT_EQ(Site(0)->GetData().m_siteIndex, 0);
+      EXPECT_EQ(BombSiteFactory::GetInstance(Site(1)->GetSiteId()), Site(1));
+      Enter(0, attacker);
+      Hold(attacker, true);
+      Frames(200);
+      EXPECT_EQ(Rec().roundEnds.size(), 1u);
+      ASSERT_NE(g_pWinningStateMachine, nullptr);
+      Hold(attacker, false);
+      const int32_t siteId = Site(0)->GetSiteId();
+      if (factoryFirst) {
+        BombSiteFactory::Shutdown();
+        EXPECT_EQ(BombSiteFactory::GetNumSites(), 0);
+        EXPECT_EQ(BombSiteFactory::GetInstance(siteId), nullptr);
+        EXPECT_EQ(g_pWinningStateMachine, nullptr);
+      }
+      Unload();
+      CScene::Reset();
+      MultiPlayerObjectivesMgr::ShutdownClass();
+      BombSiteFactory::Shutdown();
+      EXPECT_EQ(BombSiteFactory::GetNumSites(), 0);
+      EXPECT_EQ(BombSiteFactory::GetInstance(siteId), nullptr);
+      EXPECT_EQ(g_pWinningStateMachine, nullptr);
+      EXPECT_EQ(g_pBombRunBombSite, nullptr);
+      EXPECT_EQ(CScene::GetRoot()->m_pFirstChild, nullptr) << "no site left in the scene";
+      MultiPlayerObjectivesMgr::InitClass();
+    }
   }
 }
 
