@@ -13,6 +13,7 @@
 #include "ai/soldierai.h"
 #include "anim/control/aimanimcontroller.h"
 #include "anim/control/util.h"
+#include "anim/highresmotionplanning.h"
 #include "anim/locomotionbank.h"
 #include "anim/lowreslocomotionplayback.h"
 #include "anim/lowresmotionplanning.h"
@@ -75,7 +76,7 @@ TEST_F(LocoWorld, TheSolverFollowsTheEndCorePoseTheDetailAndTheDistance) {
   Load();
   const float shortRange = 0.6f * Bank().GetStepLength(LOCOMOTION::Walk);
   ASSERT_GT(shortRange, 0.0f);
-  enum Kind { kLowRes, kShortRange, kBlend };
+  enum Kind { kLowRes, kShortRange, kBlend, kHighRes };
   struct Case {
     bool highResolution;
     int corePose;  // -1: the end has none
@@ -83,11 +84,11 @@ TEST_F(LocoWorld, TheSolverFollowsTheEndCorePoseTheDetailAndTheDistance) {
     Kind expected;
   };
   const Case cases[] = {
-      {true, 21, 5.0f, kLowRes},       {true, 51, 5.0f, kLowRes},
-      {true, 721, 5.0f, kLowRes},      {true, 722, 0.1f, kShortRange},
-      {true, 7, 5.0f, kBlend},         {true, 7, 0.1f, kBlend},
-      {false, 7, 5.0f, kLowRes},       {false, -1, 0.1f, kLowRes},
-      {true, -1, shortRange, kLowRes}, {true, -1, shortRange * 0.99f, kShortRange},
+      {true, 21, 5.0f, kHighRes},       {true, 51, 5.0f, kHighRes},
+      {true, 721, 5.0f, kHighRes},      {true, 722, 0.1f, kShortRange},
+      {true, 7, 5.0f, kBlend},          {true, 7, 0.1f, kBlend},
+      {false, 7, 5.0f, kLowRes},        {false, -1, 0.1f, kLowRes},
+      {true, -1, shortRange, kHighRes}, {true, -1, shortRange * 0.99f, kShortRange},
   };
   for (const Case& c : cases) {
     EndWayPoint end(CVector3(0.0f, c.length, 2.0f));
@@ -96,6 +97,7 @@ TEST_F(LocoWorld, TheSolverFollowsTheEndCorePoseTheDetailAndTheDistance) {
         MotionPlanning::ChooseSolver(c.highResolution, StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), {}, end));
     const Kind got = dynamic_cast<SubLocomotionBlendMotionPlanning*>(planner.get()) ? kBlend
                      : dynamic_cast<ShortRangeMotionPlanning*>(planner.get())       ? kShortRange
+                     : dynamic_cast<HighResMotionPlanning*>(planner.get())          ? kHighRes
                                                                                     : kLowRes;
     ASSERT_NE(dynamic_cast<LowResMotionPlanning*>(planner.get()) != nullptr, got != kLowRes);
     EXPECT_EQ(got, c.expected) << c.highResolution << " core pose " << c.corePose << " length " << c.length;
