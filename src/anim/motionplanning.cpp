@@ -1,5 +1,6 @@
 #include "anim/motionplanning.h"
 
+#include "anim/highresmotionplanning.h"
 #include "anim/locomotionbank.h"
 #include "anim/lowresmotionplanning.h"
 #include "anim/shortrangemotionplanning.h"
@@ -53,6 +54,5 @@ MotionPlanning* MotionPlanning::ChooseSolver(bool highResolution, const StartWay
     return new SubLocomotionBlendMotionPlanning(true);
   const float shortRange = kShortRangeSteps * LocomotionBank::GetInstance().GetStepLength(LOCOMOTION::Walk);
   if (GetPathLength(start, middles, end) < shortRange) return new ShortRangeMotionPlanning;
-  // No high-resolution planner yet: a full-detail walk is planned at low detail.
-  return new LowResMotionPlanning;
+  return new HighResMotionPlanning;
 }

@@ -12,6 +12,7 @@
 #include "ai/targetableobject.h"
 #include "anim/control/ragdollcontrolinfo.h"
 #include "anim/control/ragdollcontrolinforesourcehandler.h"
+#include "anim/control/util.h"
 #include "anim/locomotionbank.h"
 #include "anim/pose/transition.h"
 #include "anim/taskfactory.h"
@@ -23,6 +24,7 @@
 #include "scene/scene.h"
 #include "sound/dialoguetriggers.h"
 #include "sound/soundaliasevent.h"
+#include "testing/locomotionclips.h"
 #include "testing/low_memory.h"
 #include "testing/resourcestream.h"
 #include "weapons/weapon.h"
@@ -395,6 +397,73 @@ TEST_F(SoldierActionTest, AWalkAtLowDetailTakesTheSoldierToItsEndAndHandsOverToT
   EXPECT_TRUE(Controller().IsLocomotionOverride()) << "held until the next animation";
   Controller().AddTask(1, 2, nullptr, 0.3f);
   EXPECT_FALSE(Controller().IsLocomotionOverride());
+  LocomotionBank::Shutdown();
+  Dornal::Character::Animation::Shutdown();
+}
+
+TEST_F(SoldierActionTest, AWalkAtFullDetailEndsAtItsGoalWhileItsAimStaysOnATarget) {
+  // The soldier's skeleton (with the aim chain) and the written locomotion package with a clip for
+  // every row of the bank's table, measured when the controller binds.
+  std::vector<tools::SkeletonJointDesc> joints;
+  for (const char* name :
+       {"character_root", "JO_pelvis", "JO_ball_L", "JO_ball_R", "JO_lumbar1", "JO_thoracic", "JO_aim"}) {
+    tools::SkeletonJointDesc joint;
+    joint.name = name;
+    joint.skin.GetSlot(0);
+    joint.parent = joints.empty() ? -1 : int(joints.size()) - 1;
+    joints.push_back(joint);
+  }
+  auto skeleton = tools::LowCopy(tools::WriteSkeleton(joints));
+  auto* data = Dornal::Character::SkeletonData::Load(skeleton.data(), int(skeleton.size()));
+  ASSERT_NE(data, nullptr);
+  const tools::LocomotionTableClips table = tools::TableLocomotionClips();
+  std::vector<tools::LocomotionClipDesc> clips = tools::StandardLocomotionClips();
+  clips.insert(clips.end(), table.clips.begin(), table.clips.end());
+  const tools::LocomotionPackage package = tools::WriteLocomotionPackage(clips);
+  auto bank = tools::LowCopy(package.bank);
+  Dornal::Character::AnimationBank::g_pBank =
+      Dornal::Character::AnimationBank::Load(bank.data(), uint32_t(bank.size()));
+  Dornal::Character::StateHandle locomotion =
+      Dornal::Character::State::Load(package.state.data(), int32_t(package.state.size()), "Locomotion");
+  ASSERT_TRUE(locomotion);
+  for (const auto& [id, index] : table.registered)
+    Dornal::Anim::Pose::TaskFactory::Instance()->RegisterFactory(LocomotionBank::GetPackageCRC(), id,
+                                                                 locomotion->GetSubstate(unsigned(index)));
+  LocomotionBank::Shutdown();
+  Controller().Init(*data);
+  Controller().AddTask(1, 2, nullptr, 0.0f);
+  ASSERT_EQ(LocomotionBank::GetInstance().GetCount(), 56);
+
+  // Up +Y, then left along -X, stopping alert and facing along the last leg; the target stands
+  // ahead of the first leg.
+  EndWayPoint end(CVector3(-6.0f, 6.0f, 0.0f));
+  end.SetOrientationAndCorePose(1.5707964f, 51);
+  CLocomotionAction walk(StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), end, true);
+  walk.AddMiddleWayPoint(MiddleWayPoint(CVector3(0.0f, 6.0f, 0.0f)));
+  walk.Init();
+  PointTarget target(CVector3(-3.0f, 30.0f, 1.0f));
+  m_ai.Targeting()->SetCurrentTarget(&target, 0.0f, true);
+  walk.SetAimTarget(&target);
+  int frames = 0, aimed = 0;
+  while (RunOnce(walk, m_ai) != 0 && frames < 1200) {
+    EXPECT_TRUE(Controller().IsLocomotionOverride());
+    aimed += Controller().GetAimingControl().IsLocomotionReadyToFire();
+    m_soldier.UpdateAnimation(1.0f);
+    ++frames;
+  }
+  m_soldier.UpdateAnimation(1.0f);
+  // 12 units at the run speed of 4 a second: about 180 frames, a little more for the stop.
+  EXPECT_GT(frames, 150);
+  EXPECT_LT(frames, 300);
+  EXPECT_GT(aimed, frames / 2) << "ready to fire on the target for much of the walk: " << aimed << " of " << frames;
+  CVector3 at;
+  m_soldier.GetPosition(at);
+  EXPECT_NEAR(at.x, -6.0f, 0.05f);
+  EXPECT_NEAR(at.y, 6.0f, 0.05f);
+  float turn = 0.0f;
+  UTIL::GetDirectedChangeInOrientationRadians(1.5707964f, m_soldier.GetOrientation(), &turn);
+  EXPECT_NEAR(turn, 0.0f, 0.02f);
+  EXPECT_EQ(m_soldier.GetChoreographer()->GetCurrentCorePose(), 51u);
   LocomotionBank::Shutdown();
   Dornal::Character::Animation::Shutdown();
 }

@@ -13,6 +13,7 @@
 #include "ai/soldierai.h"
 #include "anim/control/aimanimcontroller.h"
 #include "anim/control/util.h"
+#include "anim/highresmotionplanning.h"
 #include "anim/locomotionbank.h"
 #include "anim/lowreslocomotionplayback.h"
 #include "anim/lowresmotionplanning.h"
@@ -30,6 +31,7 @@
 #include "character/state.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
+#include "locoworld.h"
 #include "object/soldierobject.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
@@ -39,6 +41,9 @@
 namespace {
 
 using LOCOMOTION::AIM_DIRECTION;
+using locoworld::LocoMiddles;
+using locoworld::LocoOwner;
+using locoworld::LocoWorld;
 
 constexpr float kLocoPi = 3.1415927f;
 constexpr unsigned kLocoRunCycle = 0xC6D1E64A;    // row 1
@@ -49,98 +54,6 @@ constexpr unsigned kLocoExitTurn = 0x46C8A281;    // row 9
 // The test package's run and walk: 4 and 1.6 units in one second.
 constexpr float kLocoRunSpeed = 4.0f;
 constexpr float kLocoWalkSpeed = 1.6f;
-
-// The soldier the controller asks for its place; the test moves it where the planner put it.
-class LocoOwner : public animworld::Client {
- public:
-  void GetPosition(CVector3& out) const override { out = m_position; }
-  float GetOrientation() const override { return m_heading; }
-  CVector3 m_position{0.0f, 0.0f, 0.0f};
-  float m_heading = 0.0f;
-};
-
-// A soldier skeleton, the written package with extra clips registered under table ids, and a
-// soldier animation controller whose Init loads the bank.
-class LocoWorld : public testing::Test {
- protected:
-  void SetUp() override {
-    mallocinit();
-    // A bank another soldier loaded earlier in the process would stand in for this package's.
-    LocomotionBank::Shutdown();
-  }
-  void TearDown() override {
-    m_controller.reset();
-    LocomotionBank::Shutdown();
-    m_state = nullptr;
-    Dornal::Character::State::UnloadAll();
-    Dornal::Anim::Pose::TaskFactory::Shutdown();
-    RTRMotionGraph::Shutdown();
-    Dornal::Character::Animation::Shutdown();
-  }
-
-  // extra: more clips; registered: (table id, index of the clip in the package) pairs.
-  void Load(std::vector<tools::LocomotionClipDesc> extra = {}, std::vector<std::pair<unsigned, int>> registered = {}) {
-    std::vector<tools::SkeletonJointDesc> joints;
-    for (const char* name :
-         {"character_root", "JO_pelvis", "JO_ball_L", "JO_ball_R", "JO_lumbar1", "JO_thoracic", "JO_aim"}) {
-      tools::SkeletonJointDesc joint;
-      joint.name = name;
-      joint.skin.GetSlot(0);
-      joint.parent = joints.empty() ? -1 : int(joints.size()) - 1;
-      joints.push_back(joint);
-    }
-    auto skeleton = tools::LowCopy(tools::WriteSkeleton(joints));
-    m_data = Dornal::Character::SkeletonData::Load(skeleton.data(), int(skeleton.size()));
-    ASSERT_NE(m_data, nullptr);
-    std::vector<tools::LocomotionClipDesc> clips = tools::StandardLocomotionClips();
-    clips.insert(clips.end(), extra.begin(), extra.end());
-    const tools::LocomotionPackage package = tools::WriteLocomotionPackage(clips);
-    auto bank = tools::LowCopy(package.bank);
-    Dornal::Character::AnimationBank::g_pBank =
-        Dornal::Character::AnimationBank::Load(bank.data(), uint32_t(bank.size()));
-    ASSERT_NE(Dornal::Character::AnimationBank::g_pBank, nullptr);
-    m_state = Dornal::Character::State::Load(package.state.data(), int32_t(package.state.size()), "Locomotion");
-    ASSERT_TRUE(m_state);
-    ASSERT_EQ(m_state->GetId(), LocomotionBank::GetPackageCRC());
-    for (const auto& [id, index] : registered)
-      Dornal::Anim::Pose::TaskFactory::Instance()->RegisterFactory(LocomotionBank::GetPackageCRC(), id,
-                                                                   m_state->GetSubstate(unsigned(index)));
-    m_controller = std::make_unique<SoldierAnimationController>(&m_owner);
-    m_controller->Init(*m_data);
-  }
-  LocomotionBank& Bank() { return LocomotionBank::GetInstance(); }
-  SoldierAnimationController& Sac() { return *m_controller; }
-
-  // One frame of a planner, as the soldier then takes the planner's place.
-  bool Step(MotionPlanning& planner, float dt) {
-    const bool done = planner.Execute(dt, Sac());
-    Sac().Update(dt, m_owner.m_position, m_owner.m_heading);
-    return done;
-  }
-  void Plan(MotionPlanning& planner, const StartWayPoint& start, const std::list<MiddleWayPoint*>& middles,
-            const EndWayPoint& end) {
-    Sac().SetLocomotionOverride(true);
-    planner.Init(nullptr, start, middles, end, Sac());
-  }
-
-  Dornal::Character::SkeletonData* m_data = nullptr;
-  Dornal::Character::StateHandle m_state;
-  LocoOwner m_owner;
-  std::unique_ptr<SoldierAnimationController> m_controller;
-};
-
-// Owns the middle way points of a request.
-struct LocoMiddles {
-  explicit LocoMiddles(std::initializer_list<CVector3> points, float speed = -1.0f) {
-    for (const CVector3& p : points) {
-      owned.push_back(std::make_unique<MiddleWayPoint>(p));
-      if (speed >= 0.0f) owned.back()->SetSpeed(speed);
-      list.push_back(owned.back().get());
-    }
-  }
-  std::vector<std::unique_ptr<MiddleWayPoint>> owned;
-  std::list<MiddleWayPoint*> list;
-};
 
 // ---- Requests and the choice of planner ----
 
@@ -163,7 +76,7 @@ TEST_F(LocoWorld, TheSolverFollowsTheEndCorePoseTheDetailAndTheDistance) {
   Load();
   const float shortRange = 0.6f * Bank().GetStepLength(LOCOMOTION::Walk);
   ASSERT_GT(shortRange, 0.0f);
-  enum Kind { kLowRes, kShortRange, kBlend };
+  enum Kind { kLowRes, kShortRange, kBlend, kHighRes };
   struct Case {
     bool highResolution;
     int corePose;  // -1: the end has none
@@ -171,11 +84,11 @@ TEST_F(LocoWorld, TheSolverFollowsTheEndCorePoseTheDetailAndTheDistance) {
     Kind expected;
   };
   const Case cases[] = {
-      {true, 21, 5.0f, kLowRes},       {true, 51, 5.0f, kLowRes},
-      {true, 721, 5.0f, kLowRes},      {true, 722, 0.1f, kShortRange},
-      {true, 7, 5.0f, kBlend},         {true, 7, 0.1f, kBlend},
-      {false, 7, 5.0f, kLowRes},       {false, -1, 0.1f, kLowRes},
-      {true, -1, shortRange, kLowRes}, {true, -1, shortRange * 0.99f, kShortRange},
+      {true, 21, 5.0f, kHighRes},       {true, 51, 5.0f, kHighRes},
+      {true, 721, 5.0f, kHighRes},      {true, 722, 0.1f, kShortRange},
+      {true, 7, 5.0f, kBlend},          {true, 7, 0.1f, kBlend},
+      {false, 7, 5.0f, kLowRes},        {false, -1, 0.1f, kLowRes},
+      {true, -1, shortRange, kHighRes}, {true, -1, shortRange * 0.99f, kShortRange},
   };
   for (const Case& c : cases) {
     EndWayPoint end(CVector3(0.0f, c.length, 2.0f));
@@ -184,6 +97,7 @@ TEST_F(LocoWorld, TheSolverFollowsTheEndCorePoseTheDetailAndTheDistance) {
         MotionPlanning::ChooseSolver(c.highResolution, StartWayPoint(CVector3(0.0f, 0.0f, 0.0f)), {}, end));
     const Kind got = dynamic_cast<SubLocomotionBlendMotionPlanning*>(planner.get()) ? kBlend
                      : dynamic_cast<ShortRangeMotionPlanning*>(planner.get())       ? kShortRange
+                     : dynamic_cast<HighResMotionPlanning*>(planner.get())          ? kHighRes
                                                                                     : kLowRes;
     ASSERT_NE(dynamic_cast<LowResMotionPlanning*>(planner.get()) != nullptr, got != kLowRes);
     EXPECT_EQ(got, c.expected) << c.highResolution << " core pose " << c.corePose << " length " << c.length;

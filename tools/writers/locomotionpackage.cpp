@@ -40,6 +40,15 @@ AnimationDesc ScriptedRootAnimation(const LocomotionClipDesc& clip) {
     root.rotation.push_back({0.0f, 0.0f, std::sin(half), std::cos(half)});
   }
   animation.joints = {root};
+  if (clip.aimTwist != 0.0f) {
+    AnimJointDesc aim;
+    aim.crc = Qel::CRC32::CalcString("JO_aim");
+    for (int frame = 0; frame <= last; ++frame) {
+      aim.translation.emplace_back(0.0f, 0.0f, 0.0f);
+      aim.rotation.push_back({0.0f, 0.0f, std::sin(0.5f * clip.aimTwist), std::cos(0.5f * clip.aimTwist)});
+    }
+    animation.joints.push_back(aim);
+  }
   return animation;
 }
 

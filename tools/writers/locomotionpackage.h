@@ -21,6 +21,9 @@ struct LocomotionClipDesc {
   CVector3 to{0.0f, 0.0f, 0.0f};
   float fromHeading = 0.0f;
   float toHeading = 0.0f;
+  // A constant turn (radians) about Z of the joint "JO_aim", which tells the aiming variants of a
+  // clip apart in the pose; 0 leaves the joint out of the clip.
+  float aimTwist = 0.0f;
 };
 
 struct LocomotionPackage {
