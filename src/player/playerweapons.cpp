@@ -268,7 +268,8 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
     }
   }
   const bool inASlot = weapon && (weapon == m_pPrimaryWeapon || weapon == m_pSecondaryWeapon ||
-                                  weapon == m_pGrenadeWeapon || weapon == m_pMapWeapon || weapon == m_pBazookaWeapon);
+                                  weapon == m_pGrenadeWeapon || weapon == m_pMapWeapon || weapon == m_pBazookaWeapon ||
+                                  weapon == m_pMMGWeapon);
   if (weapon && !inASlot && old) {
     if (old == m_pPrimaryWeapon)
       m_pPrimaryWeapon = weapon;
