@@ -10,6 +10,7 @@
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
@@ -18,6 +19,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
+#include "soundrecorder.h"
 #include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
 #include "userinterface/headsupdisplay.h"
@@ -241,6 +243,39 @@ TEST_F(Pickups, ABusyWeaponOrAMountedGunInHandCannotMount) {
   EXPECT_FALSE(m_player.CanAttachToMMG()) << "a mounted gun in hand already";
   m_player.AttachToMMG(int(kPkUnknownGun), m_player.GetTMLocalToWorld());
   EXPECT_FALSE(m_player.IsEnabled(Player::AVATAR_ON_MMG));
+}
+
+// The level's hit chances: standing, crouched (also on a mounted gun), prone, and what moving
+// adds. Chances of 1 always hit and of -1 always miss; a miss whizzes by the player.
+TEST(BulletFilter, TheStanceAndMovementChooseTheHitChance) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  Level::InitClass();
+  Level::LevelSpecificData* level = Level::GetLevelData();
+  ASSERT_NE(level, nullptr);
+  level->m_field170 = 1.0f;
+  level->m_field171 = -1.0f;
+  level->m_field172 = -1.0f;
+  level->m_field173 = 2.5f;
+  const struct {
+    const char* what;
+    unsigned long flags;
+    bool misses;
+  } cases[] = {
+      {"standing", 0, false},
+      {"crouched", Player::AVATAR_CROUCHED, true},
+      {"on a mounted gun", Player::AVATAR_ON_MMG, true},
+      {"prone", Player::AVATAR_PRONE, true},
+      {"crouched and running", Player::AVATAR_CROUCHED | Player::AVATAR_RUNNING, false},
+      {"prone and strafing", Player::AVATAR_PRONE | Player::AVATAR_STRAFING, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player_test_sounds::SoundRecording<PlayerSP> player;
+    player.Enable(c.flags);
+    EXPECT_EQ(player.IsBulletFiltered(), c.misses);
+    EXPECT_EQ(player.Aliases(), c.misses ? std::vector<uint32_t>({0x67503D0Au}) : std::vector<uint32_t>());
+  }
+  OSHostUnmapPersistent();
 }
 
 }  // namespace
