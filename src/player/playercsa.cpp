@@ -182,12 +182,16 @@ void Player::HandleDroppedWeaponCSA(CSAEntry* entry) {
   if (!next) next = AddWeapon(pickup.m_weapon, 0);
   if (!next) return;
   RemoveCSA(entry->m_id);
+  // The pickup goes before the current weapon is dropped in its place: making the drop may give
+  // up the oldest dump object, which must not be this one's slot marked afterwards.
+  const CMatrix placement = object->GetTMLocalToWorld();
+  MarkDumpObjectForDestruction(dump);
   if (CWeapon* current = m_pWeapon->GetWeapon()) {
     const int held = current->m_roundsInClip + current->m_reserveAmmo;
     current->Empty();
     if (held > 0)
-      CreateDumpObject(object->GetTMLocalToWorld(), int(m_pWeapon->GetWeaponCRC()), false, true, nullptr, held,
-                       POWERUP_WEAPON, false, nullptr, true, -1);
+      CreateDumpObject(placement, int(m_pWeapon->GetWeaponCRC()), false, true, nullptr, held, POWERUP_WEAPON, false,
+                       nullptr, true, -1);
   }
   SetPendingWeaponCRC(next->GetWeaponCRC());
   SetWeaponSwitchPending(true);
@@ -196,7 +200,6 @@ void Player::HandleDroppedWeaponCSA(CSAEntry* entry) {
     taken->AddAmo(int16_t(pickup.m_value), true);
     taken->DoneReloading();
   }
-  MarkDumpObjectForDestruction(dump);
 }
 
 void Player::HandleHealAllyCSA(CSAEntry* entry) {

@@ -63,8 +63,11 @@ class Pickups : public ::testing::Test {
     BSUtilInitScriptingSystem(false);
     BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
     ASSERT_TRUE(InitObjectCreators(1));
-    std::vector<tools::StreamResource> defs = {tools::StaticObjectResource({.name = "Pickup"})};
-    defs.back().id = kPkPickupDef;
+    // The pickups' look, and the rifle's, which a swap drops.
+    std::vector<tools::StreamResource> defs = {tools::StaticObjectResource({.name = "Pickup"}),
+                                               tools::StaticObjectResource({.name = "Rifle"})};
+    defs[0].id = kPkPickupDef;
+    defs[1].id = kPkRifle;
     ASSERT_TRUE(tools::LoadStaticObjects(defs));
     CHeadsUpDisplay::ms_pActiveHUD = m_camera.GetHUD();
     m_player.SetCamera(&m_camera);
@@ -198,6 +201,32 @@ TEST_F(Pickups, AFailedSwapChangesNothing) {
   EXPECT_NE(m_player.GetCSAList().FindEntry(int32_t(kPkUnknownGun)), nullptr);
   EXPECT_EQ(m_rifle.weapon.m_roundsInClip + m_rifle.weapon.m_reserveAmmo, 25);
   EXPECT_EQ(m_player.GetCurrentPlayerWeapon(), &m_rifle.object);
+}
+
+// Swapping for a gun the player has an object of: the pickup goes, the rifle's rounds lie where
+// it lay, and the new gun, loaded with the pickup's rounds, is switched to.
+TEST_F(Pickups, ASwapDropsTheCurrentGunWithItsRoundsAndTakesTheNewOne) {
+  constexpr uint32_t kSmg = 0x5eed0002;
+  PkGun smg{kSmg, 0, 0};
+  m_player.AddWeaponObject(&smg.object);
+  CSAEntry offer;
+  offer.Clear();
+  offer.m_id = int32_t(kSmg);
+  offer.m_type = CSAEntry::CSA_DROPPED_WEAPON;
+  CStaticObject* object = Drop(kPkWeapon, 30, 2.0f, kSmg)->m_pStaticObject;
+  offer.SetNode(object);
+  ASSERT_TRUE(m_player.AddCSA(&offer));
+  m_player.HandleDroppedWeaponCSA(m_player.GetCSAList().FindEntry(int32_t(kSmg)));
+  EXPECT_TRUE(Taken(object));
+  EXPECT_EQ(m_player.GetCSAList().FindEntry(int32_t(kSmg)), nullptr);
+  EXPECT_EQ(m_rifle.weapon.m_roundsInClip + m_rifle.weapon.m_reserveAmmo, 0);
+  DumpObject* dropped = g_DumpObjectContainer.GetFirstDumpObject();
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->m_pickup.m_value, 25);
+  EXPECT_NEAR(dropped->m_pStaticObject->GetTMLocalToWorld().m[3][0], 2.0f, 1e-5f);
+  EXPECT_EQ(smg.weapon.m_roundsInClip + smg.weapon.m_reserveAmmo, 30);
+  EXPECT_TRUE(m_player.IsWeaponSwitchPending());
+  m_player.SetCurrentPlayerWeapon(nullptr);
 }
 
 // The gun's point: its placement and its arcs.
