@@ -306,6 +306,9 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   uint32_t GetNameId() const { return m_nameId; }
   uint32_t GetRankId() const { return m_rankId; }
   bool IsInPlayerSquad() const;
+  // How far the heads-up display shows the soldier's name tag (0 hidden to 255 fully shown); the
+  // player offers to heal only an ally whose tag is fully shown.
+  int32_t m_nameTagOpacity = 0;
 
   // Squared distances to the first avatar below which the soldier turns see-through and above
   // which it turns back, the fade's floor and its rate per second.

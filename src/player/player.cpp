@@ -33,19 +33,6 @@ Player::Player()
   m_proximityTracker.Set(this, ProximityTracker::MSG_PLAYER);
 }
 
-bool Player::AddCSA(const CSAEntry* entry) { return entry && m_csaList.AddEntry(*entry); }
-
-bool Player::RemoveCSA(int id) {
-  // The action in focus may be the slot that is cleared now.
-  if (m_pCSA && m_pCSA == m_csaList.FindEntry(id)) m_pCSA = nullptr;
-  return m_csaList.RemoveEntry(id);
-}
-
-void Player::ClearCSA() {
-  if (m_pCSA && m_pCSA->m_id != 0 && m_pCSA == m_csaList.FindEntry(m_pCSA->m_id)) m_pCSA = nullptr;
-  m_csaList.ClearAll();
-}
-
 Player::~Player() {
   // The arms hang from this node: they must not keep a link to a player that is gone.
   if (m_arms) {
@@ -176,7 +163,7 @@ void Player::PostUpdate(float ticks) {
   UpdateAccuracy(ticks);
   UpdateHealth(ticks);
   UpdateFOV(ticks);
-  UpdateHealAlly(ticks);
+  UpdateHealAllyCSA(ticks);
   UpdateDrifting(ticks);
   UpdateFootstepSounds(ticks);
   const int value = MovementValue();
@@ -281,11 +268,6 @@ void Player::HandleEventOrMessage(IEvent& event) {
   if (m_scriptObject && m_scriptObject->m_pStateMachines) m_scriptObject->m_pStateMachines->HandleEventOrMessage(event);
 }
 
-void Player::DetachFromMMG(bool /*forced*/) {
-  ++m_mmgDetaches;
-  Disable(AVATAR_ON_MMG);
-}
-
 void Player::Reset(int mode, int spawnOrSavePoint) {
   m_moveState = 0;
   m_frameTime = 0.0f;
@@ -307,7 +289,11 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   // The weapon objects are not destroyed here: whoever made them still holds them.
   ForgetWeapons();
   ClearCSA();
-  m_pCSA = nullptr;
+  WithdrawHealAllyOffer();
+  m_lastCrossHairSoldier.Reset();
+  m_nearbyPickupIndex = 0;
+  m_pWeaponBeforeMMG = nullptr;
+  m_pMachineGun = nullptr;
   m_rigController.Reset();
   m_nearbyPickups.clear();
   m_nearbyGrenades.clear();

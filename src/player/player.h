@@ -12,12 +12,18 @@
 #include "ai_script/weakptr.h"
 #include "player/csaentry.h"
 #include "player/iavatarcontext.h"
+#include "player/mountedgun.h"
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
 #include "scene/scenenode.h"
 #include "statemachine/eventreceiver.h"
 #include "weapons/hearingvolume.h"
 
+class CSoldierObject;
+class CStaticObject;
+class CThrownBullet;
+class DumpObject;
+struct PickupInfo;
 class hkCapsuleShape;
 class hkCharacterProxy;
 class hkSimpleShapePhantom;
@@ -310,8 +316,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The feedback of a hit: the hit indicator, the red flash at low health (full strength when the
   // hit crossed below a quarter of the maximum), a camera shake and the impact sound.
   void PlayDamage(const DamageEvent& event, bool crossed);
-  // Whether a bullet's damage is dropped; the bullet filter is not built: none is.
-  bool IsBulletFiltered(const DamageEvent& /*event*/) const { return false; }
   // Health regeneration waits again from now; what the delay is belongs to the avatar kinds: the
   // calls are counted.
   void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
@@ -336,9 +340,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetPlayerToRevivePosition(const CVector3* position);
   int GetNumReviveStarts() const { return m_reviveStarts; }
   int GetNumReviveEnds() const { return m_reviveEnds; }
-  // Leaves the mounted gun (forced: at once); the mounted guns are not built: the flag clears.
-  void DetachFromMMG(bool forced);
-  int GetNumMMGDetaches() const { return m_mmgDetaches; }
   // ---- Camera, field of view and head hook ----
   // The field of view moves towards `target` degrees at `rate` degrees per second, stepped by the
   // post-update; nothing when it is there already.
@@ -381,18 +382,102 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   const CVector3& GetLookAtPoint() const { return m_lookAtPoint; }
   // Where the camera's forward line, `range` long, first meets the world.
   CVector3 ComputeAimingPoint(float range) const;
-  // The handlers of the context actions by kind; the actions are not built: the handlers are
-  // recorded by name, in call order.
-  void HandleDroppedWeaponCSA(CSAEntry* entry) { NoteCSAHandler("HandleDroppedWeaponCSA", entry); }
-  void HandleKickGrenadeCSA(CSAEntry* entry) { NoteCSAHandler("HandleKickGrenadeCSA", entry); }
-  void HandleDemoChargeCSA(CSAEntry* entry) { NoteCSAHandler("HandleDemoChargeCSA", entry); }
-  void HandleDocumentCSA(CSAEntry* entry) { NoteCSAHandler("HandleDocumentCSA", entry); }
-  void HandleHealAllyCSA(CSAEntry* entry) { NoteCSAHandler("HandleHealAllyCSA", entry); }
-  void HandleMedkitCSA(CSAEntry* entry) { NoteCSAHandler("HandleMedkitCSA", entry); }
-  const std::vector<const char*>& GetCSAHandlersCalled() const { return m_csaHandlers; }
-  // The mounted gun the player took, which hears the dismount; null for none.
-  void SetMachineGun(IEventReceiver* gun) { m_pMachineGun = gun; }
-  IEventReceiver* GetMachineGun() const { return m_pMachineGun; }
+  // ---- Context-sensitive actions (playercsa.cpp) ----
+  // The action button: with an action in focus, or on a mounted gun, event 11 to the state
+  // machine, which carries it out; otherwise a reload, unless the pad has a reload key of its own.
+  void ContextSensitiveAction();
+  // The action in focus: the best offer seen from the camera (the avatar's own view without one);
+  // while the sights are up only a grenade throw-back. A change of focus tells the action that
+  // lost it. Null for none.
+  CSAEntry* GetCSA() const override;
+  // The actions offered to this player, by the offerer's id (the list keeps a copy). Add is
+  // false when the entry was dropped (id 0, or all 16 slots taken); Remove when none had the id.
+  bool AddCSA(const CSAEntry* entry) override;
+  bool RemoveCSA(int id) override;
+  void ClearCSA();
+  const CSAList& GetCSAList() const { return m_csaList; }
+  CSAList& GetCSAList() { return m_csaList; }
+  // The action in focus hears of the player's death.
+  void NotifyCSAOfPlayerDeath();
+  // The handlers the state machine calls with the action in focus, by kind.
+  // Swaps the current weapon for the dropped one; nothing changes unless the current weapon is
+  // ready, the pickup is still there and a weapon object of its kind can be had.
+  void HandleDroppedWeaponCSA(CSAEntry* entry);
+  // Throws a grenade that lies still back along the view; a rolling one is left alone.
+  void HandleKickGrenadeCSA(CSAEntry* entry);
+  void HandleDemoChargeCSA(CSAEntry* entry);
+  void HandleDocumentCSA(CSAEntry* entry);
+  // Heals the offered ally with one medkit; the offer ends either way.
+  void HandleHealAllyCSA(CSAEntry* entry);
+  void HandleMedkitCSA(CSAEntry* entry);
+  // The heal-ally offer for a wounded ally under the crosshair, held for a second while he
+  // drifts off its centre; every post-update.
+  void UpdateHealAllyCSA(float dt);
+  bool IsHealAllyOffered() const { return m_healAllyActive; }
+  float GetHealAllyHoldTime() const { return m_healAllyHoldTime; }
+  // The ids of the offers this player makes itself.
+  static constexpr int32_t kKickGrenadeCSAId = int32_t(0xA55DDA2D);
+  static constexpr int32_t kHealAllyCSAId = int32_t(0x5B4AC3EF);
+
+ private:
+  // Where the actions are seen from: the camera, or the avatar itself without one.
+  void GetCSAView(CVector3& from, CVector3& forward) const;
+  CSAEntry* FocusCSA();
+  void WithdrawHealAllyOffer();
+  bool QualifiesForHealAlly(CSoldierObject& soldier) const;
+
+ public:
+  // ---- Pickups, hits and mounted guns (playerpickups.cpp, playermmg.cpp) ----
+  // The physics update's look at what lies nearby: two pickups per update in turn, and every
+  // grenade, each when nothing stands between it and the player.
+  void HandleSpecialObjectCollision();
+  // Takes the pickup the static object shows, when it is a dump object and the player lives.
+  void HitPickup(CStaticObject* object);
+  // Applies a pickup (kinds 1-5, 11 and 12; others are ignored); true when it is used up.
+  virtual bool HandleHitPickup(CStaticObject* object, const PickupInfo& info, DumpObject* dump);
+  // Offers the throw-back of a grenade lying still near the player's height.
+  void HitGrenade(CThrownBullet* grenade);
+  // Whether a bullet aimed at the player misses, by the level's hit chances for the stance and
+  // movement; a miss whizzes by.
+  bool IsBulletFiltered();
+  // Where the AI aims at the player: the arms' "JO_thoracic" joint in the world; the avatar's
+  // position without it.
+  CVector3 GetLocation() const;
+  // Alive, not holding a mounted gun already, and the current weapon ready to switch.
+  bool CanAttachToMMG() const;
+  // The mounted-gun weapon object is ready.
+  bool CanDetachFromMMG() const;
+  // Mans the gun placed at `place` with a mounted-gun weapon of the CRC, limiting the view to the
+  // gun's arcs; nothing unless CanAttachToMMG. The gun in use must be set first.
+  void AttachToMMG(int weaponCRC, const CMatrix& place);
+  // Leaves the gun behind it, restoring the view and the weapon held before (forced: at once).
+  void DetachFromMMG(bool forced);
+  int GetNumMMGDetaches() const { return m_mmgDetaches; }
+  // The mounted gun the player takes or holds, which hears the dismount; null for none.
+  void SetMachineGun(IMountedGun* gun) { m_pMachineGun = gun; }
+  IMountedGun* GetMachineGun() const { return m_pMachineGun; }
+  PlayerWeaponObject* GetMMGPlayerWeapon() const { return m_pMMGWeapon; }
+
+ private:
+  // Whether a ray (the filter word) from the player's x and y, at the target's height lifted and
+  // kept within the player's reach, meets nothing before the target.
+  bool NothingBetweenPlayerAnd(const CVector3& target, float lift, uint32_t filter) const;
+  void ScanNearbyPickups(uint32_t filter);
+  void ScanNearbyGrenades(uint32_t filter);
+  bool TakeAmmoPickup(const PickupInfo& info, const DumpObject& dump, bool touched);
+  bool TakeGrenadePickup(const PickupInfo& info, bool touched);
+  bool TakeWeaponPickup(CStaticObject* object, const PickupInfo& info, DumpObject& dump, bool touched);
+  void ShowPickupMessage(const char* text);
+  // A warning shows once per contact: not when the pickup was touched at the last update too.
+  void ShowPickupWarning(const char* text, int32_t id, bool touchedBefore);
+  void ShowPickupSpecialText(const char* title, const char* text, uint32_t icon);
+  void ShowDocumentFound();
+  void SaveViewForMMG();
+  void RestoreViewAfterMMG();
+  // The avatar, its proxy and its camera at the placement.
+  void PlaceForMMG(const CMatrix& placement);
+
+ public:
   // The script object whose state machine hears the player's events and damage; null for none.
   void SetScriptObject(BSObject* object) { m_scriptObject = object; }
   bool IsDead() const { return m_dead; }
@@ -500,23 +585,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // From standing to crouched, from crouched to prone (forced) where prone is allowed; otherwise
   // nothing.
   void StanceDown();
-  // The context-sensitive action and centring the view are not built: each request is counted.
-  void ContextSensitiveAction() { ++m_contextActions; }
+  // Centring the view is not built: each request is counted.
   void ObjectCenterView() { ++m_centerViews; }
-  int GetNumContextActions() const { return m_contextActions; }
   int GetNumCenterViews() const { return m_centerViews; }
   // Rally mode becomes active.
   void ActivateRallyMode() { m_rally.SetState(RallyModeManager::RALLY_ACTIVE); }
-  // The context-sensitive action in focus, or null. The context actions that choose it are not
-  // built: it is the one last set.
-  CSAEntry* GetCSA() const override { return m_pCSA; }
-  void SetCSA(CSAEntry* entry) { m_pCSA = entry; }
-  // The actions offered to this player, by the offerer's id (the list keeps a copy). Add is
-  // false when the entry was dropped (id 0, or all 16 slots taken); Remove when none had the id.
-  bool AddCSA(const CSAEntry* entry) override;
-  bool RemoveCSA(int id) override;
-  void ClearCSA();
-  const CSAList& GetCSAList() const { return m_csaList; }
   // Not owned: the scene deletes its cameras at level shutdown. The camera's display follows
   // this player from here.
   void SetCamera(CCamera* camera);
@@ -709,8 +782,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_reviveStarts = 0;
   int m_reviveEnds = 0;
   int m_mmgDetaches = 0;
-  std::vector<const char*> m_csaHandlers;
-  IEventReceiver* m_pMachineGun = nullptr;
+  IMountedGun* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
   float m_fovRate = 0.0f;
   CMatrix m_headHook = CMatrix().GetSlot(0);
@@ -778,10 +850,27 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int16_t m_surface = 41;  // the foley surface until the ground reports one
   NearbyList m_nearbyPickups;
   NearbyList m_nearbyGrenades;
-  int m_contextActions = 0;
   int m_centerViews = 0;
-  CSAEntry* m_pCSA = nullptr;
   CSAList m_csaList;
+  // Context actions, pickups and mounted guns.
+  mutable int32_t m_focusedCSAId = 0;
+  bool m_healAllyActive = false;
+  WeakPtr<SceneNode> m_healAllyTarget;
+  WeakPtr<SceneNode> m_lastCrossHairSoldier;
+  float m_healAllyHoldTime = 0.0f;  // seconds
+  uint32_t m_nearbyPickupIndex = 0;
+  uint32_t m_weaponKey = 0;
+  struct SavedView {
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    bool pitchLimitOn = false;
+    bool headingLimitOn = false;
+    float pitchMin = 0.0f;
+    float pitchMax = 0.0f;
+    float headingMin = 0.0f;
+    float headingMax = 0.0f;
+  } m_viewBeforeMMG;
+  PlayerWeaponObject* m_pWeaponBeforeMMG = nullptr;
   CrossHairTarget m_crossHairTarget;
   float m_accuracyDrawDistance = 10.0f;
   // The weapon inventory.
@@ -825,6 +914,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void EndSoundEvent(Velmora::SoundEvent& event, uint32_t id);
   EClsnId m_collisionId = CLSN_ID_NONE;
   void NoteCSAHandler(const char* handler, CSAEntry* /*entry*/) { m_csaHandlers.push_back(handler); }
+  std::vector<const char*> m_csaHandlers;
 };
 
 // The campaign's player.
@@ -890,6 +980,7 @@ class PlayerMP : public Player {
   // The multiplayer context actions: a gear pack and a class change; recorded by name.
   void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
   void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }
+  const std::vector<const char*>& GetCSAHandlersCalled() const { return m_csaHandlers; }
   // The territory as this player's team sees it: 2 (none) as it is, a side mirrored for a player
   // not on team 1.
   void SetTerritory(int territory) override {

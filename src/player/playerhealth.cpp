@@ -246,8 +246,8 @@ void Player::StartDeathSequence() {
   if (CWeapon* weapon = GetCurrentWeapon()) weapon->StopFiring();
   m_fov = GetDefaultFOV();
   TriggerScriptEvent(kScriptEventDead, this);
+  NotifyCSAOfPlayerDeath();
   ClearCSA();
-  m_pCSA = nullptr;
   if (!g_GameSettings.IsMultiplayer()) {
     if (m_revives.GetRevives() > 0) {
       CFader::CrossFade(COLOR_DEAD_RED, CFader::WHITE, kDeathFadeFrames, true, 0, CFader::MODE_LOCKED);

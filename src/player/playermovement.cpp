@@ -458,6 +458,7 @@ void Player::PhysKitUpdate(float dt) {
   const CVector3 p = Physics::FromKit(m_proxy->getPosition());
   if (!m_dead) {
     SetPosition(p);
+    HandleSpecialObjectCollision();
   } else {
     if (!m_revivePositionSet) {
       CVector3 gap, at;

@@ -253,7 +253,7 @@ void PlayerState::OnDamage(IEvent* event) {
   }
   const int kind = damage->GetKind();
   if (!IsMultiplayer() && kind != DamageEvent::kExplosion && kind != DamageEvent::kMelee &&
-      m_player->IsBulletFiltered(*damage))
+      m_player->IsBulletFiltered())
     return;
   const float before = HealthFraction(*m_player);
   if (!ApplyFriendlyFire(*damage)) ApplyDamage(*damage);

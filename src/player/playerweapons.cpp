@@ -267,8 +267,9 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
       m_pBazookaSource = nullptr;
     }
   }
-  const bool inASlot = weapon && (weapon == m_pPrimaryWeapon || weapon == m_pSecondaryWeapon ||
-                                  weapon == m_pGrenadeWeapon || weapon == m_pMapWeapon || weapon == m_pBazookaWeapon);
+  const bool inASlot =
+      weapon && (weapon == m_pPrimaryWeapon || weapon == m_pSecondaryWeapon || weapon == m_pGrenadeWeapon ||
+                 weapon == m_pMapWeapon || weapon == m_pBazookaWeapon || weapon == m_pMMGWeapon);
   if (weapon && !inASlot && old) {
     if (old == m_pPrimaryWeapon)
       m_pPrimaryWeapon = weapon;

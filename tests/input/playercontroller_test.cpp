@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai_script/bsobject.h"
 #include "corelib/pad.h"
 #include "game_logic/gamesettings.h"
 #include "input/inputmanager.h"
@@ -218,22 +219,34 @@ TEST_F(PadController, TheConfigurationFollowsTheSlotOrTheProfile) {
   g_inputMgr.SetController(1, CInputManager::kNoPort);
 }
 
-// The action in focus sees the use button's level every frame (event 210); the action button
-// itself (event 18, the same key) fires once per press.
+// The action in focus sees the use button's level every frame (event 210): a demolition charge
+// hears 76 while it is held and 77 once let go; the action button itself (event 18, the same key)
+// fires once per press.
 TEST_F(PadController, TheContextActionSeesHowLongTheButtonIsHeld) {
-  struct Action : CSAEntry {
-    void UpdatePlayerCSAInput(Player* player, int value) override {
-      EXPECT_NE(player, nullptr);
-      levels.push_back(value);
+  struct Heard : StateMachines {
+    Heard() : StateMachines("Charge") {}
+    bool TriggerEvent(uint32_t id, void* /*data*/, BSObject* /*other*/, BSObject* /*self*/) override {
+      ids.push_back(int(id));
+      return true;
     }
-    std::vector<int> levels;
-  } action;
+    std::vector<int> ids;
+  } heard;
+  BSObject charge;
+  charge.m_pStateMachines = &heard;
   Frame("none");  // no action in focus: nothing to tell
-  m_player.SetCSA(&action);
+  CSAEntry action;
+  action.Clear();
+  action.m_id = 1;
+  action.m_type = CSAEntry::CSA_DEMO_CHARGE;
+  action.m_pNotify = &charge;
+  ASSERT_TRUE(m_player.AddCSA(&action));
+  m_player.ClearScriptEvents();
   for (const char* state : {"a", "a", "a", "none"}) Frame(state);
-  EXPECT_EQ(action.levels, (std::vector<int>{1, 1, 1, 0}));
-  EXPECT_EQ(m_player.GetNumContextActions(), 1);
-  m_player.SetCSA(nullptr);
+  EXPECT_EQ(heard.ids, (std::vector<int>{CSAEntry::kEventInputHeld, CSAEntry::kEventInputHeld,
+                                         CSAEntry::kEventInputHeld, CSAEntry::kEventInputReleased}));
+  const auto& events = m_player.GetScriptEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), 11), 1) << "one use per press";
+  m_player.RemoveCSA(1);
 }
 
 // A vehicle that inherited the controller gets nothing from it; the player gets it back.

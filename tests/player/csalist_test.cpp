@@ -51,7 +51,7 @@ TEST(CSAListTest, RemovingTheFocusedOfferClearsTheFocus) {
   Player player;
   CSAEntry offer = CsaOffer(42, "Open");
   ASSERT_TRUE(player.AddCSA(&offer));
-  player.SetCSA(const_cast<CSAEntry*>(player.GetCSAList().FindEntry(42)));
+  ASSERT_EQ(player.GetCSA(), player.GetCSAList().FindEntry(42));
   EXPECT_TRUE(player.RemoveCSA(42));
   EXPECT_EQ(player.GetCSA(), nullptr);
   EXPECT_FALSE(player.AddCSA(nullptr));

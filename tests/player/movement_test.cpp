@@ -253,6 +253,32 @@ TEST_F(MovementWorld, StandingUpUnderALowSlabIsRefused) {
   EXPECT_EQ(m_player.GetStance(), Player::STANCE_STANDING);
 }
 
+// The same slab does not count when it belongs to what a capsule passes through: a player, a
+// thrown grenade or a pickup.
+TEST_F(MovementWorld, StandingUpIgnoresSlabsOfPlayersGrenadesAndPickups) {
+  struct Owner : SceneNode {
+    EClsnId GetCollisionId() const override { return id; }
+    EClsnId id = CLSN_ID_NONE;
+  };
+  const struct {
+    int id;
+    bool stands;
+  } cases[] = {{1, false}, {2, true}, {9, true}, {10, true}, {11, true}, {13, true}, {14, false}};
+  Owner owners[std::size(cases)];
+  Place(CVector3(0.0f, 0.0f, 0.0f));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    // Each slab 1.4 m up over its own spot, 10 m from the next.
+    const float x = 10.0f * float(i + 1);
+    owners[i].id = EClsnId(cases[i].id);
+    m_world.AddFixedBox(hkVector4(2.0f, 2.0f, 0.1f), hkVector4(x, 0.0f, 1.5f), 0, &owners[i]);
+    m_player.ChangeStance(Player::STANCE_CROUCHED, Player::STANCE_COLL_FORCE);
+    m_player.SetPosition(CVector3(x, 0.0f, Position().z));
+    m_player.PlayerTeleported();
+    EXPECT_EQ(m_player.ChangeStance(Player::STANCE_STANDING, Player::STANCE_COLL_TEST), cases[i].stands);
+  }
+}
+
 TEST_F(MovementWorld, FrozenStepsHoldTheAvatarStill) {
   Place(CVector3(0.0f, 0.0f, 0.0f));
   m_player.SetFrozenFrames(Player::kRespawnFrozenFrames);

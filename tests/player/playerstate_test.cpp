@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -109,6 +110,9 @@ class PlayerStateTest : public ::testing::Test {
   void Send(int event, void* data = nullptr) { m_player.TriggerScriptEvent(event, data); }
   // Damage of that amount from the attacker, delivered as every damage source delivers it.
   void Hit(float amount, IEventReceiver* sender = nullptr) {
+    // The level's hit chances standing, crouched and prone: every bullet hits.
+    if (Level::LevelSpecificData* level = Level::GetLevelData())
+      level->m_field170 = level->m_field171 = level->m_field172 = 1.0f;
     DamageEvent damage;
     damage.InitializeAsGenericDamage(nullptr, &m_player, amount);
     damage.m_pSender = sender;
@@ -364,9 +368,10 @@ TEST_F(PlayerStateTest, ASwitchLowersOneWeaponRaisesTheOtherAndBringsTheSightsBa
 TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
   ScriptObject offer;
   CSAEntry charge;
+  charge.m_id = 1;
   charge.m_type = CSAEntry::CSA_DEMO_CHARGE;
   charge.m_pNotify = offer.Get();
-  m_player.SetCSA(&charge);
+  m_player.AddCSA(&charge);
   Send(int(PlayerState::kEventDemoCharge));
   EXPECT_EQ(Current(), PlayerState::DemoChargeStateCRC());
   EXPECT_EQ(m_rifleScript.Events().back(), int(PlayerState::kEventDemoCharge));
@@ -382,23 +387,29 @@ TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
 
 TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
   m_rifle.m_weaponCrc = Crc("rifle");
+  // What each kind leaves: the offer still there, a medkit more, the demolition charge's event to
+  // the player, and the offerer's script hearing event 75 (only while the offer remains).
   struct Case {
     int type;
     bool ready;
-    std::vector<const char*> handlers;
+    bool offerStays;
+    int medkits;
+    bool demoCharge;
     bool scriptHears;
   };
   const Case cases[] = {
-      {CSAEntry::CSA_DROPPED_WEAPON, true, {"HandleDroppedWeaponCSA"}, false},
-      {CSAEntry::CSA_DEMO_CHARGE, true, {"HandleDemoChargeCSA"}, false},
-      {CSAEntry::CSA_DOCUMENT, true, {"HandleDocumentCSA"}, true},
-      {CSAEntry::CSA_MEDKIT, true, {"HandleMedkitCSA"}, true},
-      {3, true, {}, true},
+      // No pickup behind it: nothing to swap.
+      {CSAEntry::CSA_DROPPED_WEAPON, true, true, 0, false, false},
+      {CSAEntry::CSA_DEMO_CHARGE, true, true, 0, true, false},
+      // The document and the medkit are taken: their offers go, so nobody hears the use.
+      {CSAEntry::CSA_DOCUMENT, true, false, 0, false, false},
+      {CSAEntry::CSA_MEDKIT, true, false, 1, false, false},
+      {3, true, true, 0, false, true},
       // A gear pack is a multiplayer avatar's action only.
-      {CSAEntry::CSA_GEAR_PACK, true, {}, true},
-      // A weapon busy in its script lets only a grenade be kicked back.
-      {CSAEntry::CSA_DROPPED_WEAPON, false, {}, false},
-      {CSAEntry::CSA_KICK_GRENADE, false, {"HandleKickGrenadeCSA"}, false},
+      {CSAEntry::CSA_GEAR_PACK, true, true, 0, false, true},
+      // A weapon busy in its script lets only a grenade be kicked back (here none lies there).
+      {CSAEntry::CSA_DROPPED_WEAPON, false, true, 0, false, false},
+      {CSAEntry::CSA_KICK_GRENADE, false, true, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -416,12 +427,13 @@ TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
     entry.m_id = 1;
     entry.m_type = c.type;
     entry.m_pNotify = offer.Get();
-    player.SetCSA(&entry);
+    player.AddCSA(&entry);
     BSSimpleEvent use(PlayerState::kEventContextAction, self.Get(), &player, self.Get());
     m_machines.HandleEventOrMessage(use);
-    EXPECT_EQ(player.GetCSAHandlersCalled().size(), c.handlers.size());
-    for (size_t i = 0; i < c.handlers.size() && i < player.GetCSAHandlersCalled().size(); ++i)
-      EXPECT_STREQ(player.GetCSAHandlersCalled()[i], c.handlers[i]);
+    EXPECT_EQ(player.GetCSAList().FindEntry(1) != nullptr, c.offerStays);
+    EXPECT_EQ(player.GetMedkitCount(), c.medkits);
+    const auto& events = player.GetScriptEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), int(PlayerState::kEventDemoCharge)), c.demoCharge ? 1 : 0);
     ASSERT_EQ(offer.Events().size(), c.scriptHears ? 1u : 0u);
     if (c.scriptHears) {
       EXPECT_EQ(offer.Events()[0].id, uint32_t(PlayerState::kEventContextActionUsed));
@@ -433,7 +445,14 @@ TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
 }
 
 TEST_F(PlayerStateTest, TheUseButtonWithNothingInFocusLeavesTheMountedGun) {
-  Attacker gun;
+  struct Gun : IMountedGun {
+    void HandleEventOrMessage(IEvent& event) override { m_events.push_back(event.GetUID()); }
+    const CMatrix& GetGunMatrix() const override { return m_matrix; }
+    float GetLeftLimit() const override { return 0.0f; }
+    float GetRightLimit() const override { return 0.0f; }
+    CMatrix m_matrix;
+    std::vector<uint32_t> m_events;
+  } gun;
   m_player.SetMachineGun(&gun);
   Send(PlayerState::kEventContextAction);
   EXPECT_TRUE(gun.m_events.empty());

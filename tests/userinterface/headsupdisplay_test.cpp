@@ -401,7 +401,9 @@ TEST_F(HeadsUpDisplayTest, ThePromptShowsTheActionsIconAndTextUnlessATutorialBox
   csa.m_iconCrc = HudCrc("useicon");
   csa.m_showPrompt = true;
   std::strcpy(csa.m_promptText, "Use");
-  m_player.SetCSA(&csa);
+  ASSERT_TRUE(m_player.AddCSA(&csa));
+  // The list keeps its own copy: the changes below are made to it.
+  CSAEntry& offered = *m_player.GetCSAList().FindEntry(7);
   HudObject* icon = m_hud.GetHudManager().GetObject(CHeadsUpDisplay::kPromptIconId);
   auto* text = m_hud.GetHudManager().GetObject(CHeadsUpDisplay::kPromptTextId)->AsFontObject();
   ASSERT_NE(CHeadsUpDisplay::GetSprite(int(csa.m_iconCrc)).sprite, nullptr);
@@ -412,20 +414,20 @@ TEST_F(HeadsUpDisplayTest, ThePromptShowsTheActionsIconAndTextUnlessATutorialBox
   ASSERT_NE(text->GetText(), nullptr);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text->GetText())), u"Use");
 
-  csa.m_showPrompt = false;
-  csa.m_iconCrc = HudCrc("unknownicon");
+  offered.m_showPrompt = false;
+  offered.m_iconCrc = HudCrc("unknownicon");
   m_hud.Update(1.0f);
   EXPECT_FALSE(icon->IsVisible()) << "an icon without art hides";
   EXPECT_EQ(text->GetText()[0], 0) << "a prompt not to be shown";
-  csa.m_showPrompt = true;
-  csa.m_iconCrc = HudCrc("useicon");
+  offered.m_showPrompt = true;
+  offered.m_iconCrc = HudCrc("useicon");
 
   ShowTutorialBox();
   ASSERT_TRUE(TutorialTextManager::IsShowing());
   m_hud.Update(1.0f);
   EXPECT_FALSE(icon->IsVisible());
   EXPECT_EQ(text->GetText()[0], 0) << "no prompt text while the box shows";
-  m_player.SetCSA(nullptr);
+  m_player.RemoveCSA(7);
 }
 
 TEST_F(HeadsUpDisplayTest, SpriteObjectsShowAndHideByIdAndOthersAnswerMinusOne) {
