@@ -236,6 +236,14 @@ TEST_F(HighResWorld, AnExitIntoAimingAsksForAForwardAimAheadOfIt) {
   const float endSpeed = planner->GetSpeed().GetSpeedFromDistance(planner->GetPath().GetLength());
   EXPECT_NEAR(aim.distance, planner->GetTaskList().GetLast()->GetStartPathDistance() - 0.5f * endSpeed, 1e-4f);
   EXPECT_FALSE(planner->GetFinalConstraint().active);
+  // Once past that distance the aim is forced forward every frame, even without a target.
+  for (int i = 0; i < 600 && planner->GetDistanceTravelled() <= aim.distance; ++i) {
+    Step(*planner, 1.0f / 30.0f);
+    EXPECT_EQ(planner->GetAimController().GetDesiredAimDirection(), LOCOMOTION::AIM_DIRECTION_NONE);
+  }
+  Step(*planner, 1.0f / 30.0f);
+  EXPECT_EQ(planner->GetAimController().GetDesiredAimDirection(), LOCOMOTION::AIM_DIRECTION_FORWARD);
+  EXPECT_FALSE(planner->GetAimController().IsReadyToFire());
 
   // A run to a stop with a heading: the cycle's forward-or-none, then no aim at the very end.
   EndWayPoint turned(CVector3(0.0f, 10.0f, 0.0f));
