@@ -245,6 +245,8 @@ void MPUtilities::InitializeAvatar(Player* player, int index) {
   controller->SetControllerID(index);
   player->AddController(controller);
   player->SetPlayerIndex(index);
+  // The avatar plays for the side its settings record holds (0 allied, 1 axis).
+  player->SetTeam(g_GameSettings.Core()->m_slots[index & 3].m_team == 1 ? TEAM_2 : TEAM_1);
   const int players = g_GameSettings.GetNumPlayers();
   const int viewport = GetViewportId(players, g_GameSettings.IsVerticalSplit(), index);
   if (players >= 2) g_GameSettings.Core()->m_slots[index & 3].m_viewport = uint8_t(viewport);

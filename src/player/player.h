@@ -109,7 +109,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The translation of the head hook, where the AI looks at the player: the avatar's position
   // moved by the head hook's offset from it.
   CVector3 GetHeadHookPosition() const;
-  int GetTeam() const override { return m_team; }
+  // The scene's team index, which scores and the hills count by: a player of neither kind has
+  // none (255); the campaign's player and a multiplayer player answer their own.
+  static constexpr int kNoTeamIndex = 255;
+  int GetTeam() const override { return kNoTeamIndex; }
   bool CanHandleDamage() const override { return true; }
   // Damage and other events sent to the player (explosions deliver theirs here): recorded, then
   // handed to the state machine of the player's script object when it has one.
@@ -256,6 +259,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetCameraIndex() const { return m_cameraIndex; }
   // Set by the creation step of the single- and multiplayer avatars.
   EClsnId GetCollisionId() const override { return m_collisionId; }
+  // The team as `GetTeamEnum` answers it (1 allied, 2 axis).
   void SetTeam(int team) { m_team = team; }
   // Respawns the avatar outside the front end, gives the weapons and starts its proximity
   // tracking, so that the level's trigger volumes notice the player.
@@ -921,6 +925,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 class PlayerSP : public Player {
  public:
   PlayerSP* AsPlayerSP() override { return this; }
+  // The allies' index in the campaign.
+  int GetTeam() const override { return 1; }
   const PlayerSP* AsPlayerSP() const override { return this; }
   // The player's creation step, then the single player's collision id; squad marker mode off.
   void Init_Create(int spawnIndex) override;
@@ -947,6 +953,9 @@ class PlayerMP : public Player {
   PlayerMP* AsPlayerMP() override { return this; }
   const PlayerMP* AsPlayerMP() const override { return this; }
   bool IsMultiplayerPlayer() const override { return true; }
+  // The side of the player's settings record: 0 for team 1, 1 for team 2, one less than
+  // `GetTeamEnum`.
+  int GetTeam() const override { return GetTeamEnum() - 1; }
   static constexpr int kNameSize = 32;
   // The class, the elimination's saved class and the bomb run's state; the gear a class brings
   // is not built: switching only records the class.

@@ -33,8 +33,9 @@ int ScoreOf(IAvatarContext& avatar) {
   SCoreGameSettings* core = g_GameSettings.Core();
   if (MPUtilities::IsTeamGame()) {
     const SceneNode* node = avatar.GetSceneNode();
-    const int team = node ? node->GetTeam() : TEAM_NONE;
-    return int32_t(core->m_teamScores[team == TEAM_2 ? 1 : 0]);
+    // The scene's team index: 0 for team 1, 1 for team 2.
+    const int teamIndex = node ? node->GetTeam() : 0;
+    return int32_t(core->m_teamScores[teamIndex == 1 ? 1 : 0]);
   }
   return int32_t(core->m_roundRecords[avatar.GetPlayerIndex() & 3][3]);
 }

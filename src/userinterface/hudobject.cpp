@@ -105,6 +105,12 @@ void HudObject::StartOneShotFade(float period) {
 }
 
 void HudObject::StopFade() {
+  // A fade asked for since the last update has not begun: it is dropped, or it would start and
+  // hide an object shown after the request.
+  if (m_fadeStartRequest) {
+    m_fadeStartRequest = false;
+    if (!m_fadeActive) m_fadePeriod = 0.0f;
+  }
   if (!m_fadeActive) return;
   m_needsUpdate = false;
   m_colour.a = m_savedAlpha;

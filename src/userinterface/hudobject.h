@@ -70,7 +70,8 @@ class HudObject {
   void StartBlinkingFade(float period, int count);
   // One fade-out over `period` frames, then the object is hidden.
   void StartOneShotFade(float period);
-  // Only a running fade stops: the alpha from before it comes back.
+  // A running fade stops and the alpha from before it comes back; a fade asked for and not yet
+  // begun is dropped.
   void StopFade();
   // Kinds with a companion object show and hide that instead.
   virtual void SetVisibility(bool visible, childrenOption option = CHILDREN_TOO);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
 #include <map>
 #include <string>
 #include <vector>
@@ -159,6 +160,49 @@ TEST_F(GlScripting, AFailingExpressionYieldsZeroAndIsNotTriedAgain) {
   // Code that replaces its own function, and a run-time error, give 0 as well.
   EXPECT_EQ(Expr(&m_client, "1 end luaGryveExpr = 5 --"), 0.0f);
   EXPECT_EQ(Expr(&m_client, "undefinedThing()"), 0.0f);
+}
+
+// Lets the state grow only so many times more; shrinking and freeing always pass.
+struct GlAllocLimit {
+  lua_Alloc original;
+  void* originalData;
+  int growthsLeft;
+};
+
+void* GlLimitedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
+  auto* limit = static_cast<GlAllocLimit*>(data);
+  if (newSize > oldSize) {
+    if (limit->growthsLeft == 0) return nullptr;
+    --limit->growthsLeft;
+  }
+  return limit->original(limit->originalData, block, oldSize, newSize);
+}
+
+// Out of memory at each step of the compile in turn: each attempt gives the error path and 0
+// (the record is not tried again), never the end of the program, until the memory suffices.
+TEST_F(GlScripting, AnExpressionCompiledOutOfMemoryYieldsZero) {
+  lua_State* L = LUAGetState();
+  ASSERT_NE(L, nullptr);
+  GlAllocLimit limit{};
+  limit.original = lua_getallocf(L, &limit.originalData);
+  lua_setallocf(L, GlLimitedAlloc, &limit);
+  int failures = 0;
+  bool compiled = false;
+  for (int growths = 0; growths < 200 && !compiled; ++growths) {
+    LuaScript script = GlExpression("2 + 3");
+    limit.growthsLeft = growths;
+    const float value = LUAEvaluateExpr(&m_client, script, "starved");
+    compiled = value == 5.0f;
+    if (compiled) break;
+    ++failures;
+    EXPECT_EQ(value, 0.0f);
+    limit.growthsLeft = -1;  // no limit
+    EXPECT_EQ(LUAEvaluateExpr(&m_client, script, "starved"), 0.0f) << "not compiled again";
+  }
+  lua_setallocf(L, limit.original, limit.originalData);
+  EXPECT_TRUE(compiled);
+  EXPECT_GT(failures, 0);
+  EXPECT_EQ(Expr(&m_client, "4 * 2"), 8.0f) << "the state still works";
 }
 
 TEST_F(GlScripting, PrecompiledChunksAreRefused) {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "ai_script/proximitytracker.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "gamescripts/objectivehill.h"
 #include "gamescripts/objectivekoth.h"
 #include "objectivefakes.h"
+#include "player/player.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"
 #include "userinterface/fontobject.h"
@@ -160,6 +162,50 @@ TEST_F(KingOfTheHill, ATeamKeepsItsClockWhileItsPlayersChangeAndLosesItWhenConte
   Run(600, 1.0f);
   ASSERT_EQ(Rec().points.size(), 1u);
   EXPECT_EQ(Rec().teamScores[1], 1);
+}
+
+// Real multiplayer avatars: the hill counts them by the scene's team index, 0 for team 1 and 1
+// for team 2, and a campaign player or a player of neither kind takes no side.
+TEST_F(KingOfTheHill, RealPlayersAreCountedByTheirSidesTeamIndex) {
+  Start(10, 5);
+  PlayerMP allied, axis;
+  allied.SetPlayerIndex(0);
+  allied.SetTeam(TEAM_1);
+  axis.SetPlayerIndex(1);
+  axis.SetTeam(TEAM_2);
+  EXPECT_EQ(allied.GetTeam(), 0);
+  EXPECT_EQ(axis.GetTeam(), 1);
+  ProximityTracker alliedTracker, axisTracker;
+  alliedTracker.Set(&allied, ProximityTracker::MSG_PLAYER);
+  axisTracker.Set(&axis, ProximityTracker::MSG_PLAYER);
+
+  Zone(kHlActivate, 1, axisTracker);
+  Run(1, 1.0f);
+  EXPECT_EQ(koth->GetOwningTeamIndex(), 1);
+  EXPECT_EQ(Rec().narration.back(), (Narration{true, CObjectiveKOTH::kNarrateTeamTakesHill, 2}));
+  Zone(kHlActivate, 1, alliedTracker);
+  Run(1, 1.0f);
+  EXPECT_EQ(koth->GetOwningTeamIndex(), -1) << "contested";
+  Zone(kHlDeactivate, 1, axisTracker);
+  Run(1, 1.0f);
+  EXPECT_EQ(koth->GetOwningTeamIndex(), 0);
+  EXPECT_EQ(Rec().narration.back(), (Narration{true, CObjectiveKOTH::kNarrateTeamTakesHill, 1}));
+  Run(600, 1.0f);
+  ASSERT_EQ(Rec().points.size(), 1u);
+  EXPECT_EQ(Rec().points[0].first, &allied);
+  EXPECT_EQ(Rec().teamScores[0], 1);
+  Zone(kHlDeactivate, 1, alliedTracker);
+
+  PlayerSP campaign;
+  Player neither;
+  EXPECT_EQ(campaign.GetTeam(), 1);
+  EXPECT_EQ(neither.GetTeam(), Player::kNoTeamIndex);
+  ProximityTracker neitherTracker;
+  neitherTracker.Set(&neither, ProximityTracker::MSG_PLAYER);
+  Zone(kHlActivate, 1, neitherTracker);
+  Run(1, 1.0f);
+  EXPECT_EQ(koth->GetOwningTeamIndex(), -1) << "no side to own the hill";
+  Zone(kHlDeactivate, 1, neitherTracker);
 }
 
 // ---- Hills ----

@@ -150,10 +150,12 @@ void ObjectiveTest::LevelStart() {
   Behaviour(0)->HandleEventOrMessage(start);
 }
 
-void ObjectiveTest::Zone(uint32_t message, int zone, FakePlayer& player) {
+void ObjectiveTest::Zone(uint32_t message, int zone, FakePlayer& player) { Zone(message, zone, player.Tracker()); }
+
+void ObjectiveTest::Zone(uint32_t message, int zone, ProximityTracker& tracker) {
   TriggerObject* trigger = GetTrigger(zone);
   ASSERT_NE(trigger, nullptr);
-  BSMessageEvent event(message, 0, trigger->m_pBSObject, trigger, nullptr, &player.Tracker());
+  BSMessageEvent event(message, 0, trigger->m_pBSObject, trigger, nullptr, &tracker);
   Behaviour(0)->HandleEventOrMessage(event);
 }
 

@@ -150,6 +150,8 @@ class ObjectiveTest : public ::testing::Test {
   void LevelStart();
   // "Activate" or "Deactivate" from the trigger of record `zone` about the player.
   void Zone(uint32_t message, int zone, FakePlayer& player);
+  // The same for any node that the tracker follows (a real player).
+  void Zone(uint32_t message, int zone, ProximityTracker& tracker);
   // Frames of per-frame updates of the objective, `dt` frames each.
   void Run(int updates, float dt);
   void Unload() { m_level.reset(); }

@@ -170,6 +170,35 @@ TEST_F(HudObjectTest, AFadeOfTheRunningPeriodIsNotRestarted) {
   EXPECT_EQ(object.GetFadePeriod(), 0.0f);
 }
 
+// Hidden and shown again in one frame (a command post's icon): the fade asked for never begins,
+// and a later request of the same period does.
+TEST_F(HudObjectTest, StoppingAFadeNotYetBegunDropsIt) {
+  SpriteObject object(1);
+  object.SetColor(CColor{10, 20, 30, 200});
+  object.StartOneShotFade(4.0f);
+  object.StopFade();
+  EXPECT_EQ(object.GetFadePeriod(), 0.0f);
+  for (int i = 0; i < 10; ++i) object.Update(1.0f, nullptr);
+  EXPECT_FALSE(object.IsFading());
+  EXPECT_TRUE(object.IsVisible());
+  EXPECT_EQ(object.GetColor().a, 200);
+
+  object.StartOneShotFade(4.0f);
+  for (int i = 0; i < 5; ++i) object.Update(1.0f, nullptr);
+  EXPECT_FALSE(object.IsVisible()) << "the same period starts afresh";
+
+  // A request over a running fade: the stop ends both, with the alpha from before the first.
+  object.SetVisibility(true);
+  object.StartBlinkingFade(30.0f, -1);
+  for (int i = 0; i < 10; ++i) object.Update(1.0f, nullptr);
+  object.StartBlinkingFade(20.0f, -1);
+  object.StopFade();
+  for (int i = 0; i < 3; ++i) object.Update(1.0f, nullptr);
+  EXPECT_FALSE(object.IsFading());
+  EXPECT_EQ(object.GetColor().a, 200);
+  EXPECT_EQ(object.GetFadePeriod(), 0.0f);
+}
+
 TEST_F(HudObjectTest, AOneShotFadeHidesTheObjectAndSkipsItsChildrenThatFrame) {
   std::vector<std::string> log;
   HudManager manager;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <lua.hpp>
-#include <string>
 
 #include "ai/aiobject.h"
 #include "ai/damageevent.h"
@@ -494,33 +493,55 @@ int SetUpState(lua_State* L) {
 
 // --- Expressions.
 
+// What the protected compile step is given and what it answers.
+struct CompileRequest {
+  const LuaScript* script;
+  const char* name;
+  int reference;  // LUA_NOREF until the function is kept
+};
+
 // The wrapper that assigns the expression's text (up to its NUL, never past its code size) as a
-// function to the expression global.
-std::string ExpressionChunk(const LuaScript& script) {
+// function to the expression global, left on the stack as one string.
+void PushExpressionChunk(lua_State* L, const LuaScript& script) {
   const char* code = reinterpret_cast<const char*>(script.GetCode());
   const size_t length = code ? strnlen(code, script.GetCodeSize()) : 0;
-  std::string chunk(kExpressionPrefix);
-  chunk.append(code ? code : "", length);
-  chunk += kExpressionSuffix;
-  return chunk;
+  lua_pushstring(L, kExpressionPrefix);
+  lua_pushlstring(L, code ? code : "", length);
+  lua_pushstring(L, kExpressionSuffix);
+  lua_concat(L, 3);
+}
+
+// Runs protected: every step may allocate, and a state out of memory must give the error path,
+// not end the program. Errors (load, run, memory) leave through lua_error with their message.
+int CompileProtected(lua_State* L) {
+  auto* request = static_cast<CompileRequest*>(lua_touserdata(L, 1));
+  lua_pushnil(L);
+  lua_setfield(L, LUA_GLOBALSINDEX, kExpressionGlobal);
+  PushExpressionChunk(L, *request->script);
+  size_t length = 0;
+  const char* chunk = lua_tolstring(L, -1, &length);
+  if (luaL_loadbuffer(L, chunk, length, request->name) != 0) return lua_error(L);
+  lua_call(L, 0, 0);
+  lua_pushstring(L, kExpressionGlobal);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (lua_isfunction(L, -1)) request->reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
 }
 
 // The registry reference of the compiled expression, or kNoFunction when it cannot run. The
 // global is cleared first, so an expression that fails can never take the one compiled before it.
 uint32_t CompileExpression(lua_State* L, const LuaScript& script, const char* name) {
   if (RefusePrecompiled(script.GetCode(), script.GetCodeSize(), name)) return kNoFunction;
-  lua_pushnil(L);
-  lua_setfield(L, LUA_GLOBALSINDEX, kExpressionGlobal);
-  const std::string chunk = ExpressionChunk(script);
-  if (!RunChunk(L, chunk.data(), chunk.size(), name)) return kNoFunction;
-  lua_pushstring(L, kExpressionGlobal);
-  lua_rawget(L, LUA_GLOBALSINDEX);
-  if (!lua_isfunction(L, -1)) {
+  CompileRequest request{&script, name, LUA_NOREF};
+  if (lua_cpcall(L, CompileProtected, &request) != 0) {
+    ReportError(L, name);
+    return kNoFunction;
+  }
+  if (request.reference == LUA_NOREF) {
     SysPrintMsg("%s: the expression replaced its own function\n", name ? name : "?");
     return kNoFunction;
   }
-  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
-  return reference > 0 ? uint32_t(reference) : kNoFunction;
+  return request.reference > 0 ? uint32_t(request.reference) : kNoFunction;
 }
 
 float CallExpression(lua_State* L, uint32_t reference, const char* name) {
