@@ -120,6 +120,7 @@ TEST_F(LevelLoop, TheMountedGunCountIsClearedByEveryLoadAndRestart) {
         s == "AmmoCountStore::Reset")
       s_steps.push_back(s);
     if (s == "Play") s_mmgAtPlay.push_back(AmmoCountStore::s_nMmg);
+    if (s == "Gameloop_Startup") s_levels.push_back(Current());
   });
   s_steps.clear();
   GameLoop_SetFrameHook(FillTheMountedGunThenPlay);

@@ -294,6 +294,21 @@ TEST_F(DemoChargeTest, DeactivationWhileChargingHidesBothModelsAndRaisesTheWeapo
   EXPECT_EQ(m_fx.stopped, (std::vector<uint32_t>{77})) << "the charging loop does not outlive the charge";
 }
 
+// A restart sets the charge up again: the same two models come back hidden, none are made anew.
+TEST_F(DemoChargeTest, ARestartSetsUpTheSameModelsAgain) {
+  DemoCharge& c = Load({});
+  CStaticObject* ghost = c.GetGhostModel();
+  CStaticObject* placed = c.GetPlacedModel();
+  ASSERT_NE(ghost, nullptr);
+  Message(c, kDeactivate);
+  m_level->Trigger(0, kLevelStart);
+  EXPECT_EQ(c.GetGhostModel(), ghost);
+  EXPECT_EQ(c.GetPlacedModel(), placed);
+  EXPECT_STREQ(c.GetStateName(), "Ready");
+  EXPECT_TRUE(ghost->IsDrawEnabled());
+  EXPECT_FALSE(placed->IsDrawEnabled());
+}
+
 TEST_F(DemoChargeTest, AMissingPromptTextGivesAnEmptyPromptAndAWarning) {
   DemoCharge& c = Load({});
   SysPrintMsgSetVerbose(true);
