@@ -10,8 +10,8 @@
 #include "ai_script/proximitytracker.h"
 #include "ai_script/scriptedgag.h"
 #include "anim/control/gamelua.h"
-#include "anim/locomotionbank.h"
 #include "anim/control/ragdollcontrolinfo.h"
+#include "anim/locomotionbank.h"
 #include "anim/rtrmotiongraph.h"
 #include "anim/taskfactory.h"
 #include "character/animation.h"
@@ -42,6 +42,7 @@
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/slowqrv.h"
 #include "game_logic/startup.h"
+#include "gamescripts/ammocountstore.h"
 #include "gamescripts/bombsitefactory.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/decalmanager.h"
@@ -60,7 +61,6 @@
 #include "loader/qrvloader.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/streammanager.h"
-#include "object/ammocountstore.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/characterobject.h"
 #include "object/headlip.h"
@@ -445,7 +445,7 @@ void Gameloop_Restart() {
   if (Multiplayer()) MultiPlayerSpawnManager::Reset();
   GameLoop_Call("VehicleFactory::Reset", VehicleFactory::Reset);
   GameLoop_Call("CVehicle::Reset", CVehicle::Reset);
-  AmmoCountStore::Reset();
+  GameLoop_Call("AmmoCountStore::Reset", AmmoCountStore::Reset);
   PlayerWeaponObject::Restart();
   PlayerObjectives::Reset();
   CDestructorQueue::Reset();

@@ -36,6 +36,7 @@
 #include "game_logic/levelfileloader.h"
 #include "game_logic/mputilities.h"
 #include "game_logic/startup.h"
+#include "gamescripts/ammocountstore.h"
 #include "gfx/billboardmanager.h"
 #include "gfx/bloomfilter.h"
 #include "gfx/blurfilter.h"
@@ -175,6 +176,7 @@ void Gameloop_LoadLevel_Fixup_Phase03() {
   GameLoop_Call("AnimObjectFactoryPrivate::Init", AnimObjectFactoryPrivate::Init);
   GameLoop_Call("StaticObjectFactory::Init", StaticObjectFactory::Init);
   GameLoop_Call("CVehicle::Reset", CVehicle::Reset);
+  GameLoop_Call("AmmoCountStore::Reset", AmmoCountStore::Reset);
   GameLoop_Call("VehicleFactory::Startup", VehicleFactory::Startup);
   GameLoop_Call("LODManager::Init", LODManager::Init);
   GameLoop_Call("MeshActor::Manager::PostInit", MeshActor::Manager::PostInit);

@@ -15,6 +15,7 @@
 #include "gamescripts/commandpost.h"
 #include "gamescripts/counter.h"
 #include "gamescripts/csatrigger.h"
+#include "gamescripts/democharge.h"
 #include "gamescripts/directdamagetrigger.h"
 #include "gamescripts/dispatcher.h"
 #include "gamescripts/endleveltrigger.h"
@@ -35,6 +36,7 @@
 #include "gamescripts/objectivekoth.h"
 #include "gamescripts/objectivestolenflag.h"
 #include "gamescripts/particletriggers.h"
+#include "gamescripts/playerweapontrigger.h"
 #include "gamescripts/projectilegenerator.h"
 #include "gamescripts/screeneffecttriggers.h"
 #include "gamescripts/scriptids.h"
@@ -198,8 +200,8 @@ int GameScripts_ReferenceClasses() {
          CObjectiveArtilleryFlag_ReferenceClass() + ObjectiveCatchMe_ReferenceClass() +
          MissionObjective_ReferenceClasses() + EndLevelTrigger_ReferenceClass() +
          ObjectiveDeathmatch_ReferenceClasses() + ObjectiveElimination_ReferenceClass() +
-         ObjectiveFace2Face_ReferenceClasses() + BombSiteTrigger_ReferenceClass() +
-         CObjectiveKOTH_ReferenceClass() + CObjectiveHillMgr_ReferenceClass() + MPStationTriggers_ReferenceClasses() +
-         CommandPost_ReferenceClasses() +
-         EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses();
+         ObjectiveFace2Face_ReferenceClasses() + BombSiteTrigger_ReferenceClass() + CObjectiveKOTH_ReferenceClass() +
+         CObjectiveHillMgr_ReferenceClass() + MPStationTriggers_ReferenceClasses() + CommandPost_ReferenceClasses() +
+         EventStateTriggers_ReferenceClasses() + TutorialTextObject_ReferenceClasses() +
+         PlayerWeaponTrigger_ReferenceClass() + DemoCharge_ReferenceClass();
 }

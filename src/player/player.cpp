@@ -23,6 +23,8 @@
 #include "player/playerweaponobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudspecialtextobject.h"
+#include "volume/collision.h"
+#include "volume/volume.h"
 #include "weapons/weapon.h"
 
 Player::Player()
@@ -338,6 +340,22 @@ bool Player::HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* 
     *hitOut = CVector3(from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction,
                        from.z + (to.z - from.z) * fraction);
   return false;
+}
+
+bool Player::NodeIsInView(SceneNode* node, const CVolFrustum* frustum) const {
+  if (!node || !frustum || !m_pCamera) return false;
+  // A fresh frustum of the same size each time: carrying the caller's own would move it again
+  // on every node tested.
+  CVolFrustum view;
+  view.Set(frustum->m_fWidth, frustum->m_fHeight, frustum->m_fNear, frustum->m_fFar);
+  view.Transform(m_pCamera->GetTMLocalToWorld());
+  CCollision collision;
+  const CVector3 position = WorldPosition(*node);
+  const IVolume* bounds = node->GetWorldBoundingVolume();
+  const int result =
+      bounds ? bounds->TestCollision(view, collision, false) : view.TestCollision(position, collision, false);
+  if (result == CLSN_RESULT_APART) return false;
+  return HasLineOfSight(m_pCamera->GetPosition(), position, nullptr);
 }
 
 void PlayerMP::SetName(const char* name) {

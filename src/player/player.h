@@ -22,6 +22,7 @@
 class CSoldierObject;
 class CStaticObject;
 class CThrownBullet;
+class CVolFrustum;
 class DumpObject;
 struct PickupInfo;
 class hkCapsuleShape;
@@ -229,6 +230,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // the hit point in hitOut when given. Without a physics world the line counts as clear.
   bool HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const;
   void SetCrossHairTarget(const CrossHairTarget& target) { m_crossHairTarget = target; }
+  // Whether the node lies in the view volume (a frustum made with CVolFrustum::Set, in camera
+  // axes) carried by the player's camera, and nothing stands between the camera and it. The
+  // node's world bounding volume is tested when it has one, else its position. The caller's
+  // frustum is left as it was; false without a camera, a node or a frustum.
+  bool NodeIsInView(SceneNode* node, const CVolFrustum* frustum) const;
   // The weapon of the current first-person weapon object; null while none is held.
   CWeapon* GetCurrentWeapon() const override;
   CWeapon* GetPrimaryWeapon() const override;

@@ -27,7 +27,7 @@
 namespace gamescripts_test::firstperson {
 
 struct Played {
-  char on;  // 'w' the weapon model, 'a' the arms, 's' the arms' spine
+  char on;  // 'w' the weapon model (partition 5 or 6: the mounted gun's own parts), 'a' the arms, 's' the spine
   std::string name;
   int partition;
   int eventId;
@@ -45,6 +45,10 @@ class RecordingRig : public FirstPersonRig {
  public:
   void PlayWeaponAnimation(PlayerWeaponObject&, const char* name, int eventId, float blend) override {
     played.push_back({'w', name, 0, eventId, blend});
+  }
+  void PlayWeaponAnimationOnPartition(PlayerWeaponObject&, const char* name, int eventId, int partition,
+                                      float blend) override {
+    played.push_back({'w', name, partition, eventId, blend});
   }
   void PlayArmsAnimation(PlayerArms&, PlayerWeaponObject&, const char* name, int partition, int eventId,
                          float blend) override {
@@ -71,6 +75,7 @@ class RecordingRig : public FirstPersonRig {
   }
   void Throw(CWeapon&, float strength, float fuse) override { throws.push_back({strength, fuse}); }
   void EndFiringLoop(CWeapon&) override { ++loopsEnded; }
+  void StopFiring(CWeapon&) override { ++firingStopped; }
   void PlayDryFireSound(CWeapon&) override { ++dryFires; }
   bool IsAimToggle(int) override { return aimToggle; }
   void MeleeRumble(int pad) override { rumbles.push_back(pad); }
@@ -99,6 +104,7 @@ class RecordingRig : public FirstPersonRig {
   int reloadsDone = 0;
   std::vector<std::pair<float, float>> throws;
   int loopsEnded = 0;
+  int firingStopped = 0;
   int dryFires = 0;
   bool aimToggle = false;
   std::vector<int> rumbles;

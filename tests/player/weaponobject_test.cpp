@@ -342,8 +342,7 @@ TEST(WeaponScriptBinding, EachKindGetsItsScriptClass) {
   }
 }
 
-// What the binding gave the script of either kind: the firearms' and the grenade's scripts, or
-// the others'.
+// What the binding gave the script of any kind.
 template <class Script>
 const Script* WoAs(const IEventReceiver& machine) {
   return dynamic_cast<const Script*>(&machine);
@@ -351,13 +350,19 @@ const Script* WoAs(const IEventReceiver& machine) {
 PlayerWeaponObject* WoBoundWeaponObject(const IEventReceiver& machine) {
   if (const auto* s = WoAs<WeaponScript>(machine)) return s->GetWeaponObject();
   if (const auto* s = WoAs<GrenadeScript>(machine)) return s->GetWeaponObject();
-  if (const auto* s = WoAs<FirstPersonScript>(machine)) return s->GetWeaponObject();
+  if (const auto* s = WoAs<MMGScript>(machine)) return s->GetWeaponObject();
+  if (const auto* s = WoAs<MapScript>(machine)) return s->GetWeaponObject();
+  if (const auto* s = WoAs<InventoryScript>(machine)) return s->GetWeaponObject();
+  if (const auto* s = WoAs<TankMainGunScript>(machine)) return s->GetWeaponObject();
   return nullptr;
 }
 PlayerArms* WoBoundArms(const IEventReceiver& machine) {
   if (const auto* s = WoAs<WeaponScript>(machine)) return s->GetArms();
   if (const auto* s = WoAs<GrenadeScript>(machine)) return s->GetArms();
-  if (const auto* s = WoAs<FirstPersonScript>(machine)) return s->GetArms();
+  if (const auto* s = WoAs<MMGScript>(machine)) return s->GetArms();
+  if (const auto* s = WoAs<MapScript>(machine)) return s->GetArms();
+  if (const auto* s = WoAs<InventoryScript>(machine)) return s->GetArms();
+  if (const auto* s = WoAs<TankMainGunScript>(machine)) return s->GetArms();
   return nullptr;
 }
 

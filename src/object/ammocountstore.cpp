@@ -1,4 +1,0 @@
-// Holds only what start-up and the level and frame loops call so far.
-#include "object/ammocountstore.h"
-
-void AmmoCountStore::Reset() {}

@@ -1,7 +1,0 @@
-// Holds only what start-up and the level and frame loops call so far.
-#pragma once
-
-class AmmoCountStore {
- public:
-  static void Reset();
-};
