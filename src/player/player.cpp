@@ -14,7 +14,6 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
-#include "physics/physkitbase.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
@@ -108,13 +107,6 @@ void Player::SetWeaponsHidden(bool hidden) {
     if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
     weapon->SetEquipped(!hidden);
   }
-}
-
-void Player::UpdateStickyAim(float dt) {
-  FindBestTargets();
-  const bool movingOrTurning = !IsEnabled(AVATAR_STILL) || IsEnabled(AVATAR_TURNING);
-  if (!IsEnabled(AVATAR_PEEK_LEAN) && movingOrTurning && m_crossHair[0] < 1.0f && m_crossHair[1] >= 0.5f)
-    ApplyStickyAim(dt);
 }
 
 void Player::BeginUpdate(float ticks) {
@@ -336,22 +328,6 @@ void Player::SetCamera(CCamera* camera) {
 hud::HudSpecialTextObject* Player::GetHudSpecialTextObject() const {
   CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr;
   return hud ? hud->GetSpecialTextObject() : nullptr;
-}
-
-void Player::ExplosionForce(float ratio) {
-  if (m_reactionBlock != 0) return;
-  ++m_explosionForces;
-  m_lastExplosionForce = ratio;
-}
-
-bool Player::HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const {
-  constexpr EClsnId kLineOfSightFilter = EClsnId(0x4001);
-  float fraction = 1.0f;
-  if (!Physics::CastRay(from, to, fraction, kLineOfSightFilter)) return true;
-  if (hitOut)
-    *hitOut = CVector3(from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction,
-                       from.z + (to.z - from.z) * fraction);
-  return false;
 }
 
 void PlayerMP::SetName(const char* name) {
