@@ -295,6 +295,9 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   m_controlBits = kInitialFlags;
   m_stanceTimer = 0.0f;
   m_prevYawRate = m_prevPitchRate = 0.0f;
+  m_crossHairTarget = CrossHairTarget();
+  m_stickyTarget.Reset();
+  m_stickyRefPitch = m_stickyRefYaw = 0.0f;
   if (mode == 1) LoadSpawnPoint(spawnOrSavePoint);
   // The weapon objects are not destroyed here: whoever made them still holds them.
   ForgetWeapons();

@@ -220,6 +220,9 @@ TEST_F(StickyAim, StandingStillOrPeekLeaningLetsGo) {
   m_player.Enable(Player::AVATAR_TURNING);  // still, but turning: it holds again
   Frame();
   EXPECT_NE(m_player.GetStickyTarget(), nullptr);
+  m_player.Reset(0, 0);
+  EXPECT_EQ(m_player.GetStickyTarget(), nullptr);
+  EXPECT_EQ(m_player.GetCrossHairTarget().node, nullptr);
 }
 
 // ---- Accuracy and sway ----
