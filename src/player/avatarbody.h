@@ -83,6 +83,8 @@ class CAvatarBody : public SceneNode {
   int m_numHitLocationChecks = 0;
 
   int32_t m_lastHitDirection = 0;
+  // A body is dead (not a target) from its making until its player respawns it.
+  int32_t m_dead = 1;
   float m_movementDirection = 0.0f;  // radians
   float m_forwardBackwardBlend = 0.0f;
   float m_idleToMovingBlend = 0.0f;

@@ -14,7 +14,6 @@
 #include "corelib/sysprint.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
-#include "physics/physkitbase.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
@@ -97,13 +96,6 @@ void Player::SetWeaponsHidden(bool hidden) {
     if (CWeapon* w = weapon->GetWeapon()) w->EndFiringLoop();
     weapon->SetEquipped(!hidden);
   }
-}
-
-void Player::UpdateStickyAim(float dt) {
-  FindBestTargets();
-  const bool movingOrTurning = !IsEnabled(AVATAR_STILL) || IsEnabled(AVATAR_TURNING);
-  if (!IsEnabled(AVATAR_PEEK_LEAN) && movingOrTurning && m_crossHair[0] < 1.0f && m_crossHair[1] >= 0.5f)
-    ApplyStickyAim(dt);
 }
 
 void Player::BeginUpdate(float ticks) {
@@ -287,6 +279,9 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   m_controlBits = kInitialFlags;
   m_stanceTimer = 0.0f;
   m_prevYawRate = m_prevPitchRate = 0.0f;
+  m_crossHairTarget = CrossHairTarget();
+  m_stickyTarget.Reset();
+  m_stickyRefPitch = m_stickyRefYaw = 0.0f;
   if (mode == 1) LoadSpawnPoint(spawnOrSavePoint);
   // The weapon objects are not destroyed here: whoever made them still holds them.
   ForgetWeapons();
@@ -324,38 +319,6 @@ void Player::SetCamera(CCamera* camera) {
 hud::HudSpecialTextObject* Player::GetHudSpecialTextObject() const {
   CHeadsUpDisplay* hud = m_pCamera ? m_pCamera->GetHUD() : nullptr;
   return hud ? hud->GetSpecialTextObject() : nullptr;
-}
-
-void Player::ExplosionForce(float ratio) {
-  if (m_reactionBlock != 0) return;
-  ++m_explosionForces;
-  m_lastExplosionForce = ratio;
-}
-
-bool Player::HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const {
-  constexpr EClsnId kLineOfSightFilter = EClsnId(0x4001);
-  float fraction = 1.0f;
-  if (!Physics::CastRay(from, to, fraction, kLineOfSightFilter)) return true;
-  if (hitOut)
-    *hitOut = CVector3(from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction,
-                       from.z + (to.z - from.z) * fraction);
-  return false;
-}
-
-bool Player::NodeIsInView(SceneNode* node, const CVolFrustum* frustum) const {
-  if (!node || !frustum || !m_pCamera) return false;
-  // A fresh frustum of the same size each time: carrying the caller's own would move it again
-  // on every node tested.
-  CVolFrustum view;
-  view.Set(frustum->m_fWidth, frustum->m_fHeight, frustum->m_fNear, frustum->m_fFar);
-  view.Transform(m_pCamera->GetTMLocalToWorld());
-  CCollision collision;
-  const CVector3 position = WorldPosition(*node);
-  const IVolume* bounds = node->GetWorldBoundingVolume();
-  const int result =
-      bounds ? bounds->TestCollision(view, collision, false) : view.TestCollision(position, collision, false);
-  if (result == CLSN_RESULT_APART) return false;
-  return HasLineOfSight(m_pCamera->GetPosition(), position, nullptr);
 }
 
 void PlayerMP::SetName(const char* name) {

@@ -151,11 +151,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // screen turns red then white (revives left) or black, and the death position is kept. Counted.
   void StartDeathSequence() override;
   int GetNumDeathSequencesRequested() const { return m_deathSequences; }
-  // The player's own reaction to a blast; recorded while the reaction is not built. Ignored
-  // while the blocking word is set.
-  void ExplosionForce(float ratio);
-  float GetLastExplosionForce() const { return m_lastExplosionForce; }
-  int GetNumExplosionForces() const { return m_explosionForces; }
   // Set by stance changes, melee attacks and static cameras: blocks camera shake,
   // ExplosionForce and shell shock.
   void SetReactionBlock(uint32_t word) { m_reactionBlock = word; }
@@ -214,27 +209,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   const std::vector<int>& GetScriptEvents() const { return m_scriptEvents; }
   void ClearScriptEvents() { m_scriptEvents.clear(); }
   CHearingVolume* GetHearingVolume() override { return &m_hearingVolume; }
-  // Accuracy is not built: the full spread.
-  float GetAccuracy() const override { return 1.0f; }
-  // The distance the crosshair is drawn for; the accuracy model that moves it is not built.
-  float GetAccuracyDrawDistance() const { return m_accuracyDrawDistance; }
-  // What lies under the crosshair: the node (null: nothing), its squared distance from the aim
-  // line and its distance from the player. The target search is not built: it is the one last set.
-  struct CrossHairTarget {
-    SceneNode* node = nullptr;
-    float aimLineDistSq = 0.0f;
-    float distance = 0.0f;
-  };
-  const CrossHairTarget& GetCrossHairTarget() const { return m_crossHairTarget; }
-  // True when a ray (filter word 0x4001) from `from` to `to` meets nothing; on a hit false, with
-  // the hit point in hitOut when given. Without a physics world the line counts as clear.
-  bool HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const;
-  void SetCrossHairTarget(const CrossHairTarget& target) { m_crossHairTarget = target; }
-  // Whether the node lies in the view volume (a frustum made with CVolFrustum::Set, in camera
-  // axes) carried by the player's camera, and nothing stands between the camera and it. The
-  // node's world bounding volume is tested when it has one, else its position. The caller's
-  // frustum is left as it was; false without a camera, a node or a frustum.
-  bool NodeIsInView(SceneNode* node, const CVolFrustum* frustum) const;
   // The weapon of the current first-person weapon object; null while none is held.
   CWeapon* GetCurrentWeapon() const override;
   CWeapon* GetPrimaryWeapon() const override;
@@ -334,9 +308,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // and is forgotten. The last weapon put back is kept.
   void PutBackWeapon(PlayerWeaponObject* weapon);
   PlayerWeaponObject* GetLastPutBackWeapon() const { return m_pPutBackWeapon; }
-  // The melee strike lands; melee is not built: the calls are counted.
-  void DoMeleeImpact() { ++m_meleeImpacts; }
-  int GetNumMeleeImpacts() const { return m_meleeImpacts; }
   // The active revive point nearest to the avatar; null for none.
   const RevivePoint* GetClosestRevive() const;
   int AddRevivePoint(const CVector3& position) { return m_revives.AddRevivePoint(position); }
@@ -506,9 +477,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void ObjectTurn(float pitchInput, float yawInput);
   virtual void PhysKitUpdate(float dt);
   // The weapons' step of the frame's post-update: the zoom sound stops when no zoom step was
-  // made this frame. The aim drift's step waits for the aim assistance.
+  // made this frame.
   virtual void UpdateWeapons();
-  virtual void UpdateDrifting(float /*dt*/) {}
+  // The figure-of-eight sway of a raised scope, dt in frames; each player keeps its own phase.
+  virtual void UpdateDrifting(float dt);
   // What the multiplayer body shows of the player's weapon and sights; nothing for others.
   virtual void SetAvatarWeapon(CWeapon* /*weapon*/) {}
   virtual void SetAvatarIronSights(bool /*on*/) {}
@@ -709,15 +681,63 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetDeaths() const { return m_deaths; }
   float GetHudTimer() const override { return m_hudTimer; }
 
+  // ---- Aim assistance, accuracy and melee ----
+  // What lies under the crosshair: the node (null: nothing), its squared horizontal distance
+  // from the aim line and its distance along it.
+  struct CrossHairTarget {
+    SceneNode* node = nullptr;
+    float aimLineDistSq = 0.0f;
+    float distance = 0.0f;
+  };
+  // The target the last search found.
+  const CrossHairTarget& GetCrossHairTarget() const { return m_crossHairTarget; }
+  void SetCrossHairTarget(const CrossHairTarget& target) { m_crossHairTarget = target; }
+  // Looks down the camera's line (filter 0x4004) for the node under the crosshair; null for
+  // nothing or a soldier or body hidden behind the world. Both outputs are 0 unless a soldier or
+  // (in multiplayer) an avatar body is found; without a camera nothing is found.
+  SceneNode* GetCrossHairTarget(float& lateralSq, float& distance);
+  // Stores the crosshair search's result and hands its node to `crosshair`; a live enemy under
+  // it also goes to `enemy` (which the caller sets to null beforehand).
+  void FindBestTargets(SceneNode** enemy, SceneNode** crosshair);
+  // The view follows the enemy's motion in it since the last pull; dt is not used.
+  void ApplyStickyAim(float dt, SceneNode* enemy);
+  // The frame's target search, then sticky aim while the avatar moves or turns without
+  // peek-leaning and the enemy is near the aim line but not closer than 0.5; otherwise the
+  // sticky target lets go.
+  void UpdateStickyAim(float dt);
+  SceneNode* GetStickyTarget() const { return m_stickyTarget.Get(); }
+  // The spread of the current weapon, moved toward what the stance, motion, blasts, shots and
+  // damage call for; dt in frames. Nothing without a current weapon.
+  void UpdateAccuracy(float dt);
+  float GetAccuracy() const override { return m_accuracy; }
+  void SetAccuracy(float accuracy) { m_accuracy = accuracy; }
+  // The distance the crosshair shows the spread for (the tuning's).
+  float GetAccuracyDrawDistance() const;
+  // A blast's reaction: accuracy suffers for 0.2 x force seconds and recovers slowly for
+  // 2 x force seconds. Ignored while the blocking word is set.
+  void ExplosionForce(float force);
+  float GetExplosionDisturbanceTime() const { return m_explosionDisturbance; }
+  float GetSlowRecoveryTime() const { return m_slowRecovery; }
+  float GetSwayPhase() const { return m_swayPhase; }
+  // The phase of a view without a raised scope: the sway's offsets are 0 there.
+  static constexpr float kSwayRestPhase = 1.5707964f;
+  // True when a ray (filter word 0x4001) from `from` to `to` meets nothing; on a hit false, with
+  // the hit point in hitOut when given. Without a physics world the line counts as clear.
+  bool HasLineOfSight(const CVector3& from, const CVector3& to, CVector3* hitOut) const;
+  // The frustum (in camera space) placed at the camera, tested against the node's world volume
+  // or position; a node not outside it is in view when the camera sees its position. The
+  // caller's frustum is left as it is. False without a camera.
+  bool NodeIsInView(SceneNode* node, const CVolFrustum* frustum) const;
+  // The melee strike lands: everything inside a small sphere a unit ahead of the camera is hit,
+  // unless the world stands within 1.25 of the camera along its line.
+  void DoMeleeImpact();
+  void ApplyMeleeDamgeToNPC(CSoldierObject& soldier, float damage);
+  void ApplyMeleeDamgeToPlayer(PlayerMP& victim, float damage);
+  void ApplyMeleeDamgeToGenericDestructible(SceneNode& node, float damage);
+
  private:
   // The frame's steps of the companions and Parts not built yet, called in their places.
-  void FindBestTargets() {}
-  void ApplyStickyAim(float /*dt*/) {}
-  void UpdateAccuracy(float /*dt*/) {}
   void UpdateHealAlly(float /*dt*/) {}
-  // Sticky aim runs while the avatar moves or turns without peek-leaning and the cross-hair
-  // values allow it; otherwise the sticky target lets go.
-  void UpdateStickyAim(float dt);
   // The arms and every carried weapon object hidden and unequipped, or shown and equipped; their
   // firing loops end either way.
   void SetWeaponsHidden(bool hidden);
@@ -779,8 +799,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_hudTimer = 0.0f;
   int m_deathSequences = 0;
   uint32_t m_reactionBlock = 0;
-  float m_lastExplosionForce = 0.0f;
-  int m_explosionForces = 0;
   int m_reloads = 0;
   uint32_t m_zoomSoundId = 0;
   CVector3 m_lastStepPosition{0.0f, 0.0f, 0.0f};
@@ -788,7 +806,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_timeMoving = 0.0f;  // seconds
   int m_regenerateDelayResets = 0;
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
-  int m_meleeImpacts = 0;
   int m_reviveStarts = 0;
   int m_reviveEnds = 0;
   int m_mmgDetaches = 0;
@@ -812,8 +829,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   std::vector<int> m_scriptEvents;
   BSObject* m_scriptObject = nullptr;
   std::vector<PlayerWeaponObject*> m_weapons;
-  // The two cross-hair values the target search leaves; 0 until the aim assistance is built.
-  float m_crossHair[2] = {0.0f, 0.0f};
   bool m_zoomInputThisFrame = false;
   bool m_skipInputFrame = false;
   bool m_skipControllerPostUpdate = false;
@@ -881,8 +896,19 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     float headingMax = 0.0f;
   } m_viewBeforeMMG;
   PlayerWeaponObject* m_pWeaponBeforeMMG = nullptr;
+  // ---- Aim assistance, accuracy and melee ----
   CrossHairTarget m_crossHairTarget;
-  float m_accuracyDrawDistance = 10.0f;
+  WeakPtr<SceneNode> m_stickyTarget;
+  // Angles of the sticky target in the view at the last pull (radians); 0 means not set.
+  float m_stickyRefPitch = 0.0f;
+  float m_stickyRefYaw = 0.0f;
+  float m_accuracy = 0.0f;
+  float m_explosionDisturbance = 0.0f;  // seconds
+  float m_slowRecovery = 0.0f;          // seconds
+  // The sway's phase (radians) and the offsets it last gave the view.
+  float m_swayPhase = kSwayRestPhase;
+  float m_swayPitch = 0.0f;
+  float m_swayYaw = 0.0f;
   // The weapon inventory.
   PlayerWeaponObject* m_pPrimaryWeapon = nullptr;
   PlayerWeaponObject* m_pSecondaryWeapon = nullptr;

@@ -25,6 +25,9 @@ class RallyModeManager {
   // Rally mode's boosts of the running speed and the jump; none until rally mode is built.
   float GetRunSpeedModifier() const { return 1.0f; }
   float GetJumpHeightModifier() const { return 1.0f; }
+  // What the player's accuracy is multiplied by while rally mode is active.
+  float GetPlayerAccuracyScaler() const { return 0.75f; }
+  bool IsActive() const { return m_state == RALLY_ACTIVE; }
   // What damage to the player is multiplied by: the tuning's scale while rally mode is active.
   float GetPlayerReceiveDamage() const { return m_state == RALLY_ACTIVE ? g_playerTuning.m_rallyDamageScale : 1.0f; }
   // Back to the start after a revive; the rally meter is not built: nothing to do yet.

@@ -74,7 +74,7 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   player_test_sounds::SoundRecording<Player> player;
   IAvatarContext& avatar = player;
-  EXPECT_EQ(avatar.GetAccuracy(), 1.0f);
+  EXPECT_EQ(avatar.GetAccuracy(), 0.0f);
   EXPECT_FALSE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
   player.Enable(IAvatarContext::kControlAimingDownSights);
   EXPECT_TRUE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
@@ -86,13 +86,13 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
 
   player.ExplosionForce(0.5f);
   player.ActivateShellShock(1);
-  EXPECT_EQ(player.GetNumExplosionForces(), 1);
+  EXPECT_FLOAT_EQ(player.GetExplosionDisturbanceTime(), 0.1f);
   EXPECT_EQ(player.GetShellShock(), 1u);
   player.SetReactionBlock(1);  // a stance change blocks both
   player.ExplosionForce(0.9f);
   player.ActivateShellShock(0);
-  EXPECT_EQ(player.GetNumExplosionForces(), 1);
-  EXPECT_EQ(player.GetLastExplosionForce(), 0.5f);
+  EXPECT_FLOAT_EQ(player.GetExplosionDisturbanceTime(), 0.1f);
+  EXPECT_FLOAT_EQ(player.GetSlowRecoveryTime(), 1.0f);
   EXPECT_EQ(player.GetShellShock(), 1u);
 
   player.PlaySound(23);  // the nemesis objective's context sound
@@ -108,13 +108,13 @@ TEST(PlayerServices, AStaticCameraBlocksTheBlastReactionsWhileInUse) {
   EXPECT_NE(player.GetReactionBlock(), 0u);
   player.ExplosionForce(0.5f);
   player.ActivateShellShock(1);
-  EXPECT_EQ(player.GetNumExplosionForces(), 0);
+  EXPECT_EQ(player.GetExplosionDisturbanceTime(), 0.0f);
   EXPECT_EQ(player.GetShellShock(), 0u);
 
   player.SetStaticCameraInUse(false, -1);
   EXPECT_EQ(player.GetReactionBlock(), 0u);
   player.ExplosionForce(0.5f);
-  EXPECT_EQ(player.GetNumExplosionForces(), 1);
+  EXPECT_FLOAT_EQ(player.GetExplosionDisturbanceTime(), 0.1f);
 
   // Leaving the static camera keeps a block that something else set.
   player.SetReactionBlock(1);
@@ -212,7 +212,7 @@ TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
   EXPECT_EQ(multi.GetLastExplosionDirection().y, 1.0f);
   // The campaign player is left as it was: its own blast reactions come from the explosion.
   EXPECT_EQ(single.GetHealth(), Player::kDefaultHealth);
-  EXPECT_EQ(single.GetNumExplosionForces(), 0);
+  EXPECT_EQ(single.GetSlowRecoveryTime(), 0.0f);
   EXPECT_EQ(single.GetShellShock(), 0u);
   EXPECT_EQ(single.GetNumEventsReceived(), 0);
   EXPECT_EQ(single.GetNumDeathSequencesRequested(), 0);

@@ -204,7 +204,7 @@ TEST_F(Explosions, AWallBlockingAllThreeRaysSavesTheNodeAndOneGapLetsTheBlastThr
 
   Blast(10.0f, 100.0f).Activate();
   EXPECT_TRUE(behindWall.events.empty());
-  EXPECT_EQ(player.GetNumExplosionForces(), 0);
+  EXPECT_EQ(player.GetExplosionDisturbanceTime(), 0.0f);
   EXPECT_EQ(player.GetShellShock(), 7u);
   EXPECT_EQ(underBeam.events.size(), 1u);
 }
@@ -242,11 +242,13 @@ TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
   Blast(10.0f, 100.0f).Activate();
   EXPECT_EQ(nearPlayer.GetShellShock(), 1u);
   EXPECT_EQ(farPlayer.GetShellShock(), 0u);
-  EXPECT_FLOAT_EQ(nearPlayer.GetLastExplosionForce(), 0.4f);
-  EXPECT_FLOAT_EQ(farPlayer.GetLastExplosionForce(), 0.6f);
+  // The force reaches the player's accuracy: a short disturbance and a slow recovery.
+  EXPECT_FLOAT_EQ(nearPlayer.GetExplosionDisturbanceTime(), 0.2f * 0.4f);
+  EXPECT_FLOAT_EQ(nearPlayer.GetSlowRecoveryTime(), 2.0f * 0.4f);
+  EXPECT_FLOAT_EQ(farPlayer.GetExplosionDisturbanceTime(), 0.2f * 0.6f);
   for (Player* p : {&blocked, &watching}) {
     EXPECT_EQ(p->GetShellShock(), 7u);
-    EXPECT_EQ(p->GetNumExplosionForces(), 0);
+    EXPECT_EQ(p->GetSlowRecoveryTime(), 0.0f);
   }
   // The damage itself is not blocked: every player hears of it.
   for (Player* p : {&nearPlayer, &farPlayer, &blocked, &watching}) {
@@ -266,7 +268,7 @@ TEST_F(Explosions, AMultiplayerPlayerInTheRadiusReactsAlongTheBlast) {
   EXPECT_EQ(inside.GetNumExplosionReactions(), 1);
   EXPECT_FLOAT_EQ(inside.GetLastExplosionDirection().y, 1.0f);
   EXPECT_EQ(outside.GetNumExplosionReactions(), 0);
-  EXPECT_EQ(outside.GetNumExplosionForces(), 0);
+  EXPECT_EQ(outside.GetSlowRecoveryTime(), 0.0f);
 }
 
 TEST_F(Explosions, APushHasMagnitudeTenAnywhereAndTwentyStraightUpAtTheCentre) {
