@@ -189,7 +189,9 @@ class StandingCharacter : public ISkinnedRenderNodeHost {
   bool IsIrradianceLightingEnabled() const override { return false; }
 };
 
-// The level's "npcshadow" type over a soft dark disc.
+// The level's "npcshadow" type over a soft disc. The pass lays the texture's colour (doubled by
+// the over-bright stage) over the ground by its alpha, so a shadow's texels are black and only
+// their alpha says how much of the ground they cover: a grey ramp would lighten the rim.
 void LoadShadowType() {
   constexpr uint32_t kAssetType = 0x5A5A0601, kBlob = 0xB10B;
   std::vector<uint8_t> rgba(16 * 16 * 4);
@@ -198,7 +200,7 @@ void LoadShadowType() {
       const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
       const float cover = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / 7.0f);
       uint8_t* p = &rgba[size_t(y * 16 + x) * 4];
-      p[0] = p[1] = p[2] = uint8_t(255.0f * (1.0f - cover));
+      p[0] = p[1] = p[2] = 0;
       p[3] = uint8_t(255.0f * cover);
     }
   tools::ShpgImage image;
@@ -215,7 +217,7 @@ void LoadShadowType() {
 }
 
 // The same view with a character's blob shadow on the ground, applied by the world node's
-// projector pass: the ground receives projections.
+// projector pass: the ground receives projections and darkens under the character's feet.
 TEST_F(SampleModels, ACharactersShadowIsAppliedToTheGroundByTheProjectorPass) {
   ASSERT_TRUE(System::Registry::Manager::InitClass());
   ASSERT_TRUE(System::AssetTable::InitClass());
@@ -295,6 +297,7 @@ TEST_F(SampleModels, ACharactersShadowIsAppliedToTheGroundByTheProjectorPass) {
     context.SetActiveProjectors(nullptr, nullptr);
   }
   std::memcpy(QelGLInternal::gGlobalViewMatrix, saved, sizeof saved);
+  tools::ExpectGolden("sample_cell_0_blob_shadow", tools::gxframe::FramePicture());
   CProjector::Shutdown();
   for (const worldtest::Registered& r : worldtest::kEngineVariables) {
     if (std::strcmp(r.name, "gQRVProjectorMatrix") == 0 || std::strcmp(r.name, "gQRV3ProjectorTexture") == 0 ||
