@@ -62,7 +62,7 @@ int FixedFireTactic::EvalLowResolution(AI::IAIObject* agent) {
 bool FixedFireTactic::MoveToMicroObjective(SoldierAI* soldier, bool fireWhileMoving) {
   const GpsMemberController* squad = soldier->GetSquadMemberController();
   if (!squad) return false;
-  const CVector3& centre = squad->GetMicroObjective();
+  const CVector3 centre = squad->GetMicroObjective();
   float heading = squad->GetThreatDirection();
   if (const TargetableObject* target = soldier->Targeting()->GetLastComputedTarget()) {
     const CVector3 aim = target->GetVisualAimLocation(soldier);

@@ -2,6 +2,8 @@
 // call so far.
 #include "ai/gpsmanager.h"
 
+#include "ai/aiobject.h"
+
 namespace Gps {
 
 // No squads exist yet.
@@ -11,6 +13,13 @@ int s_numMemberLODUpdates = 0;
 void UpdateMembersLOD() { ++s_numMemberLODUpdates; }
 
 }  // namespace Gps
+
+CVector3 GpsMemberController::GetMicroObjective() const {
+  if (m_microObjective) return *m_microObjective;
+  CVector3 at(0.0f, 0.0f, 0.0f);
+  if (m_pAgent) m_pAgent->GetStablePosition(at);
+  return at;
+}
 
 GpsManager* GpsManager::s_pInstance = nullptr;
 

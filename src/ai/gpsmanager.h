@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ai/calllog.h"
 #include "corelib/math_vector.h"
@@ -24,11 +25,13 @@ extern int s_numMemberLODUpdates;
 }  // namespace Gps
 
 // An agent's membership of its squad. No squads move yet: the micro objective and the threat
-// direction are where a test puts them, and no squad has an objective controller.
+// direction are where a test puts them (the micro objective, until then, is where the member
+// stands), and no squad has an objective controller.
 class GpsMemberController {
  public:
   GpsMemberController(uint32_t squadId, AI::IAIObject* agent) : m_squadId(squadId), m_pAgent(agent) {}
-  const CVector3& GetMicroObjective() const { return m_microObjective; }
+  // Until the squad gives the member a spot, the member's stable position.
+  CVector3 GetMicroObjective() const;
   // The direction the squad expects its threat from: radians about z, 0 facing +y.
   float GetThreatDirection() const { return m_threatDirection; }
   // The squad's objective controller; null while the squad has none.
@@ -40,7 +43,7 @@ class GpsMemberController {
   static constexpr unsigned kNumProperties = 5;
   uint32_t m_squadId;
   AI::IAIObject* m_pAgent;
-  CVector3 m_microObjective{0.0f, 0.0f, 0.0f};
+  std::optional<CVector3> m_microObjective;
   float m_threatDirection = 0.0f;
   float m_properties[kNumProperties] = {};
 };

@@ -193,7 +193,7 @@ float SoldierAI::GetDistanceToMicroObjectiveSquared() {
   if (!m_pSquadMember) return 0.0f;
   CVector3 at;
   GetStablePosition(at);
-  const CVector3& objective = m_pSquadMember->GetMicroObjective();
+  const CVector3 objective = m_pSquadMember->GetMicroObjective();
   const float dx = at.x - objective.x, dy = at.y - objective.y;
   return dx * dx + dy * dy;
 }

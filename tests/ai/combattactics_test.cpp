@@ -135,6 +135,25 @@ TEST_F(CombatTacticsTest, AFixedFireSoldierTooFarFromItsObjectiveWalksFirst) {
   }
 }
 
+// Until its squad gives it a spot, a soldier's micro objective is where it stands: with no room
+// at all around it (squad property 1 is 0) a fixed-fire soldier idles there instead of walking.
+TEST_F(CombatTacticsTest, ASoldierGivenNoSpotHoldsTheOneItStandsOn) {
+  const CVector3 objective = Squad().GetMicroObjective();
+  EXPECT_FLOAT_EQ(objective.x, 5.0f);
+  EXPECT_FLOAT_EQ(objective.y, 5.0f);
+  EXPECT_EQ(m_ai.GetDistanceToMicroObjectiveSquared(), 0.0f);
+  m_ai.m_rigController.m_pFixedFireRigA = &m_fixedFireRig;
+  ASSERT_EQ(FixedFireTactic::GetInstance()->Eval(&m_ai), 1);
+  AIAction* first = m_ai.Actions()->GetAction(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetType(), CStationaryAction::kType);
+  EXPECT_EQ(first->GetProtocol(), CombatProtocolNamed("NONCOVER-STAND-IDLE"));
+
+  Squad().m_microObjective = CVector3(25, 5, 0);
+  EXPECT_FLOAT_EQ(Squad().GetMicroObjective().x, 25.0f) << "the spot the squad gave";
+  EXPECT_FLOAT_EQ(m_ai.GetDistanceToMicroObjectiveSquared(), 400.0f);
+}
+
 TEST_F(CombatTacticsTest, CloseMeansWithinAMetreOfHeightAndUnderFiveMetresAcross) {
   const struct {
     CVector3 target;

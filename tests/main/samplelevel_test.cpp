@@ -152,7 +152,7 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_LT(loaded, movie);
   EXPECT_LT(movie, streamed);
   // The level's data was all there: its stream opened and no level file was missing.
-  EXPECT_NE(err.find("LoadLevel: 10 animations in the level's bank\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("LoadLevel: 11 animations in the level's bank\n"), std::string::npos) << err;
   // The object definitions came with the level's stream: the rifleman's body and the avatar's,
   // and the rifleman's field pack.
   EXPECT_NE(err.find("AnimObjectFactory: 2 animated-object definitions in the level\n"), std::string::npos) << err;
@@ -347,6 +347,51 @@ TEST_F(SampleLevel, HoldingTheStickForwardShowsTheWorldFromAheadOfTheStart) {
   // Row 320 is past the ground's end from here: sky.
   EXPECT_GT(pixel(320, 320)[2], 180) << "sky beyond the ground's end";
   EXPECT_GT(pixel(310, 340)[0] - pixel(330, 340)[0], 30) << "lighter left of x = 10";
+}
+
+// The rifleman across the yard, of the player's side, has nothing to fight: its brain idles it at
+// the fixed-fire rig its rig controller made from the level's definition, and the idle it plays
+// there is its state file's blend of the sag and the breathing idle by the health query of the
+// scripting state. At full health the script gives 1, the breathing plays, and the soldier's
+// chest rises and falls: a quarter of a breath apart (15 frames of its two seconds) the pictures
+// of the soldier differ. A script that gave nothing (0) would hold the still sag. No special rig
+// lacks its definition, and no script fails.
+TEST_F(SampleLevel, TheRiflemanIdlesAtItsRigBreathingAsItsHealthScriptBlends) {
+  StartInTheLevel();
+  tools::Picture shots[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string frame = std::to_string(120 + 15 * i);
+    const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH
+                                "' --disc disc --persist block.bin --frames " + frame +
+                                " --screenshot shot.png --at " + frame + " --verbose >out.txt 2>err.txt";
+    ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+    ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shots[i].rgba, &shots[i].width, &shots[i].height));
+    ASSERT_EQ(shots[i].width, 640u);
+    fs::remove(dir / "block.bin");
+  }
+  const std::string err = Slurp(dir / "err.txt");
+  EXPECT_NE(err.find("RigManager: 5 rig definitions"), std::string::npos) << err;
+  EXPECT_EQ(err.find("no rig definition"), std::string::npos) << err;
+  EXPECT_EQ(err.find("reported by the LUA subsystem"), std::string::npos) << err;
+  char ofTheSoldiersStates[40];
+  std::snprintf(ofTheSoldiersStates, sizeof ofTheSoldiersStates, " of state %08x\n",
+                unsigned(Qel::CRC32::CalcString("soldier_stand")));
+  EXPECT_EQ(err.find(ofTheSoldiersStates), std::string::npos) << "a sub-state the soldier lacks\n" << err;
+  // The soldier stands at (11, 15), 5 units ahead of the start and a little to the right: in the
+  // picture within x 360..470, y 190..370, where nothing else moves.
+  size_t changed = 0;
+  for (u32 y = 190; y < 370; ++y) {
+    for (u32 x = 360; x < 470; ++x) {
+      const size_t at = (size_t{y} * 640 + x) * 4;
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(shots[0].rgba[at + c]) - int(shots[1].rgba[at + c])) > 8) {
+          ++changed;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(changed, 100u) << "the soldier's pose is the same in both pictures";
 }
 
 // The intro movie runs on its own clock, apart from the run's frames: a screenshot asked for by a
@@ -776,6 +821,8 @@ TEST_F(SampleLevel, ThePadStartsTheSampleLevelFromTheFrontEnd) {
   ASSERT_NE(asked, std::string::npos) << err;
   EXPECT_EQ(err.find("CVyxManager: command", asked + 1), std::string::npos) << "one command\n" << err;
   EXPECT_NE(err.find("LoadLevel: load state 7\n", asked), std::string::npos) << "the level loaded after it\n" << err;
+  // Each level defines the rigs its player's and its soldiers' controllers make for themselves.
+  EXPECT_EQ(err.find("no rig definition"), std::string::npos) << err;
 }
 
 // The card's start-up check runs once, when the front end hands over to the level the pad chose,

@@ -683,9 +683,10 @@ bool CheckSmartObjectsComplete(const Description& d, const SmartObjects& sob) {
   return true;
 }
 
-// The level's animation bank: a soldier standing and walking, two seconds each at 30 keys per
-// second. Standing breathes through the spine; walking swings the legs about their hip axis and
-// moves the root forward at 1.2 m/s.
+// The level's animation bank: a soldier standing, walking and sagging, two seconds each at 30 keys
+// per second. Standing breathes through the spine; walking swings the legs about their hip axis
+// and moves the root forward at 1.2 m/s; sagging holds everything from the spine up lower and
+// further forward, still.
 std::vector<tools::AnimationDesc> SoldierAnimations() {
   constexpr int kKeys = 61;
   constexpr float kPi = 3.14159265f;
@@ -732,18 +733,38 @@ std::vector<tools::AnimationDesc> SoldierAnimations() {
         name, [&, phase = phase](float t) { return about(1, 0, 0, 0.5f * std::sin(2 * kPi * t + phase)); },
         [](float) { return CVector3(0, 0, 0.9f); }));
   }
-  return {idle, walk};
+  tools::AnimationDesc sag = animation("idle_sag");
+  sag.joints.push_back(joint(
+      "character_root", [](float) { return tools::RotationKey{0, 0, 0, 1}; },
+      [](float) { return CVector3(0, 0, 0); }));
+  constexpr float kSpineHeight = 1.0f;
+  for (const tools::SkinnedJoint& rest : tools::SoldierJoints()) {
+    if (rest.at.z < kSpineHeight) continue;
+    const CVector3 sagged(rest.at.x, rest.at.y + 0.04f, rest.at.z - 0.07f);
+    sag.joints.push_back(joint(
+        rest.name, [](float) { return tools::RotationKey{0, 0, 0, 1}; }, [sagged](float) { return sagged; }));
+  }
+  return {idle, walk, sag};
 }
 
 // The soldier's state file: standing idle and walking, each an animation of the level's bank
-// played over and over, and the idle once more under the name a soldier's stationary idle plays.
+// played over and over, and the stationary idle a soldier plays at its rig: a blend of the sag
+// (at 0) and the idle (at 1) by the soldier's health, so a soldier stands up and breathes the
+// straighter the healthier it is. The blend's value is a script of the scripting state's health
+// query, reached at once (a fade time of 0).
 tools::StateDesc SoldierStates() {
   tools::StateDesc state;
   constexpr uint32_t kForever = 0xFFFF;
   const uint32_t idle = Qel::CRC32::CalcString("idle");
+  tools::StateNodePtr byHealth = tools::StateCompound(
+      tools::StateOperator::kLinearBlendEx,
+      {{.child = tools::StateAnimation(Qel::CRC32::CalcString("idle_sag"), kForever, kForever)},
+       {.child = tools::StateAnimation(idle, kForever, kForever)}},
+      {"GetHealthPercentage()", "GetHealthPercentage()", "0"});
+  byHealth->elements = {{0.0f, 0.0f}, {1.0f, 1.0f}};
   state.substates = {{"idle", tools::StateAnimation(idle, kForever, kForever)},
                      {"walk", tools::StateAnimation(Qel::CRC32::CalcString("walk"), kForever, kForever)},
-                     {"NONCOVER-STAND-IDLE", tools::StateAnimation(idle, kForever, kForever)}};
+                     {"NONCOVER-STAND-IDLE", byHealth}};
   return state;
 }
 

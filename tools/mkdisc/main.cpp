@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "corelib/crc32.h"
 #include "mkdisc/disccheck.h"
 #include "mkdisc/frontend.h"
 #include "mkdisc/intromovie.h"
@@ -32,6 +33,7 @@
 #include "writers/levelsound.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
+#include "writers/runtimerigs.h"
 #include "writers/standardfont.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +60,21 @@ std::vector<uint8_t> Banner() {
   banner[2] = 'R';
   banner[3] = '1';
   return banner;
+}
+
+// The front end's resource stream: the two rigs every player's controller makes for itself, the
+// body rig that follows the player and the melee rig, as the levels define them.
+std::vector<uint8_t> FrontEndStream() {
+  tools::RigDefinitionDesc body;
+  body.name = 0x9D3C9D6C;
+  body.type = Qel::CRC32::CalcString("Body");
+  body.radius = 0.7f;
+  tools::RigDefinitionDesc melee;
+  melee.name = 0xEA576166;
+  melee.type = Qel::CRC32::CalcString("Melee");
+  melee.radius = 0.5f;
+  melee.protocols = {Qel::CRC32::CalcString("MELEE")};
+  return tools::WriteResourceStream({tools::RigDefinitionResource(body), tools::RigDefinitionResource(melee)});
 }
 
 // The level's sound folder; false (message given) when a file cannot be written.
@@ -248,10 +265,10 @@ int main(int argc, char** argv) {
     }
   }
   // The front-end shell's folder: its streamed-data archive (which tells the program that the
-  // level is on this disc) and its resource stream, both empty for now.
+  // level is on this disc; empty for now) and its resource stream.
   if (!WriteFile(output / "opening.bnr", Banner())) return 1;
   if (!WriteFile(output / "data" / "1" / "1_99" / "asyncstr.rez", tools::WriteRezArchive({})) ||
-      !WriteFile(output / "data" / "1" / "1_99" / "level_a.str", tools::WriteResourceStream({})))
+      !WriteFile(output / "data" / "1" / "1_99" / "level_a.str", FrontEndStream()))
     return 1;
   files += 3;
   if (!WriteSoundFolder(output / "data" / "1" / "1_99", files)) return 1;

@@ -114,6 +114,8 @@ struct Body {
 
 std::vector<uint8_t> SoldierSkeleton() { return FlatSkeleton(kJoints); }
 
+std::span<const SkinnedJoint> SoldierJoints() { return kJoints; }
+
 std::vector<uint8_t> SoldierModel() {
   Body body;
   body.Leg(kHipL, kKneeL, kAnkleL, kBallL);

@@ -5,7 +5,10 @@
 // The soldier's frame has z up and y ahead; its origin is at the feet.
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "writers/skinnedbody.h"
 
 namespace tools {
 
@@ -13,6 +16,8 @@ namespace tools {
 inline constexpr char kSoldierImage[] = "sold";
 
 std::vector<uint8_t> SoldierSkeleton();
+// The skeleton's joints where they stand at rest, in the order of the skeleton.
+std::span<const SkinnedJoint> SoldierJoints();
 // The model file of the skinned soldier (its texture object names kSoldierImage).
 std::vector<uint8_t> SoldierModel();
 // The shape archive holding kSoldierImage.
