@@ -337,7 +337,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetNumReviveStarts() const { return m_reviveStarts; }
   int GetNumReviveEnds() const { return m_reviveEnds; }
   // Leaves the mounted gun (forced: at once); the mounted guns are not built: the flag clears.
-  void DetachFromMMG(bool forced);
+  void DetachFromMMG(bool forced) override;
   int GetNumMMGDetaches() const { return m_mmgDetaches; }
   // ---- Camera, field of view and head hook ----
   // The field of view moves towards `target` degrees at `rate` degrees per second, stepped by the
