@@ -90,7 +90,8 @@ const MMGPoint::Transition MMGPoint::s_MountedTransitions[] = {
 };
 
 const MMGPoint::State MMGPoint::s_AllStates = {"AllStates", nullptr, nullptr, nullptr, nullptr, nullptr};
-const MMGPoint::State MMGPoint::s_Inactive = {"Inactive", &s_AllStates, s_InactiveTransitions, nullptr, nullptr, nullptr};
+const MMGPoint::State MMGPoint::s_Inactive = {"Inactive", &s_AllStates, s_InactiveTransitions,
+                                              nullptr,    nullptr,      nullptr};
 const MMGPoint::State MMGPoint::s_Active = {"Active", &s_AllStates, s_ActiveTransitions, nullptr, nullptr, nullptr};
 const MMGPoint::State MMGPoint::s_Mounted = {"Mounted", &s_AllStates, s_MountedTransitions, nullptr, nullptr, nullptr};
 const MMGPoint::State MMGPoint::s_Disabled = {"Disabled", &s_AllStates, nullptr, nullptr, nullptr, nullptr};

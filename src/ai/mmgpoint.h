@@ -28,7 +28,7 @@ inline constexpr uint32_t kDisable = 0x80f874cd;     // "Disable"
 inline constexpr uint32_t kMount = 0xfb28d507;       // "Mount": the player takes the gun
 inline constexpr uint32_t kPlayerEnteredVolume = 71;
 inline constexpr uint32_t kPlayerLeftVolume = 72;
-inline constexpr uint32_t kPlayerTakenOff = 0x5f2555d5;    // death or a forced detach
+inline constexpr uint32_t kPlayerTakenOff = 0x5f2555d5;     // death or a forced detach
 inline constexpr uint32_t kPlayerAsksToLeave = 0xa7a66839;  // the action button while on the gun
 }  // namespace MMGEvent
 

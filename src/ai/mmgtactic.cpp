@@ -87,7 +87,8 @@ bool MMGTactic::SelectRig(SoldierAI* soldier, IRigInstance** out) {
   const CVector3& at = soldier->GetPosition();
   IRigInstance* best = nullptr;
   float bestDistance = 0.0f;
-  const uint32_t count = query.count < RuntimeRig::RigQuery::kTableSize ? query.count : RuntimeRig::RigQuery::kTableSize;
+  const uint32_t count =
+      query.count < RuntimeRig::RigQuery::kTableSize ? query.count : RuntimeRig::RigQuery::kTableSize;
   for (uint32_t i = 0; i < count; ++i) {
     IRigInstance* rig = query.results[i];
     // A cacheable query answers for every type.

@@ -108,7 +108,9 @@ class AmbientTacticTest : public aitest::BrainTest {
     m_ai.GetRigController()->ActionLockRig(Rig());
     m_ai.GetRigController()->ActionSetRig(Rig(), false);
   }
-  CStationaryAction* Queued(int slot) const { return dynamic_cast<CStationaryAction*>(m_ai.Actions()->GetAction(slot)); }
+  CStationaryAction* Queued(int slot) const {
+    return dynamic_cast<CStationaryAction*>(m_ai.Actions()->GetAction(slot));
+  }
   static AmbientICSTactic& Tactic() { return *AmbientICSTactic::GetInstance(); }
 
   uint8_t* m_block = nullptr;
@@ -157,7 +159,8 @@ TEST_F(AmbientTacticTest, ALoopingPointGetsNoExitAndAWaitingPointOnlyTheIdle) {
     AtThePoint();
     ASSERT_EQ(Tactic().Eval(&m_ai), 1);
     ASSERT_EQ(m_ai.Actions()->GetNumActions(), int(c.protocols.size()));
-    for (size_t i = 0; i < c.protocols.size(); ++i) EXPECT_EQ(Queued(int(i))->GetProtocol(), AmbtProtocol(c.protocols[i]));
+    for (size_t i = 0; i < c.protocols.size(); ++i)
+      EXPECT_EQ(Queued(int(i))->GetProtocol(), AmbtProtocol(c.protocols[i]));
     if (c.protocols.back() == std::string("Exit")) {
       EXPECT_TRUE(Queued(1)->ReleasesRig());
       EXPECT_FALSE(Queued(1)->GetHeadTrackingRequest());

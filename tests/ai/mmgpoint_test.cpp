@@ -98,12 +98,12 @@ class MmgPointTest : public aitest::BrainTest {
     RigManager::InitClass();
     rr::MMGManager::InitClass();
     tools::RigDefinitionDesc gun{kMmgpGunRig, rr::kRigTypeMMG, 0x99, 0.5f, 0, 0, false, {0x2a6c22fa}};
-    tools::RigDefinitionDesc body{rr::RigControllerPlayer::kBodyRigDefinition, rr::kRigTypeMelee, 0x98, 2.0f, 0, 0,
-                                  false, {}};
+    tools::RigDefinitionDesc body{
+        rr::RigControllerPlayer::kBodyRigDefinition, rr::kRigTypeMelee, 0x98, 2.0f, 0, 0, false, {}};
     tools::MMGDefinitionDesc definition{kMmgpDefinition, kMmgpGunRig, kMmgpPlayerGun, 0, 0, 0};
-    ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(
-        {tools::RigDefinitionResource(gun), tools::RigDefinitionResource(body),
-         tools::MMGDefinitionResource(definition)})));
+    ASSERT_TRUE(tools::ReadWholeStream(
+        tools::WriteResourceStream({tools::RigDefinitionResource(gun), tools::RigDefinitionResource(body),
+                                    tools::MMGDefinitionResource(definition)})));
     RigManager::Startup();
     BrainTest::SetUp();
     Game::s_Game.GetGameFlow().m_inLevel = 1;
@@ -295,6 +295,13 @@ TEST_F(MmgPointTest, WhileASoldierHoldsTheGunThePlayerIsOfferedNothingAndTheOffe
   EXPECT_TRUE(Offered());
   Send(rr::MMGEvent::kPlayerLeftVolume);
   EXPECT_FALSE(Offered());
+
+  // A stray "taken off" while a soldier mans the gun keeps the gun's one rig.
+  Enter();
+  IRigInstance* rig = Point().GetRig();
+  Send(rr::MMGEvent::kPlayerTakenOff);
+  EXPECT_EQ(Point().GetRig(), rig);
+  EXPECT_EQ(GunsFound(0), 1);
 }
 
 TEST_F(MmgPointTest, ThePlayersOwnBodyRigLockingTheGunNeitherWithdrawsNorBlocksTheOffer) {

@@ -1,5 +1,7 @@
 // The mounted-gun tactic over guns placed on a floor: which gun a soldier takes, when it leaves
 // one, its bursts and its aiming pauses (with a seeded generator).
+#include "ai/mmgtactic.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "ai/aiaction.h"
 #include "ai/fireaction.h"
 #include "ai/mmgpoint.h"
-#include "ai/mmgtactic.h"
 #include "ai/runtimerig.h"
 #include "brain_fixture.h"
 #include "corelib/random.h"
@@ -95,16 +96,16 @@ TEST_F(MmgTacticTest, TheTraverseCoversPositionsWithinTheLimitsAboutTheGunsFacin
     CVector3 at;
     bool covered;
   } cases[] = {
-      {gun, {0, 10, 0}, true},           // ahead
-      {gun, {8, 10, 0}, true},           // 39 degrees aside
-      {gun, {-10, 8, 0}, true},          // 51 degrees to the other side
-      {gun, {10, 4, 0}, false},          // 68 degrees aside
-      {gun, {0, -10, 0}, false},         // behind
-      {gun, {0, 10, 7}, true},           // 35 degrees up
-      {gun, {0, 10, 9}, false},          // 42 degrees up
-      {gun, {0, 10, -8}, true},          // 39 degrees down
-      {turned, {-10, 0, 0}, true},       // ahead of the turned gun
-      {turned, {0, 10, 0}, false},       // 90 degrees from it
+      {gun, {0, 10, 0}, true},      // ahead
+      {gun, {8, 10, 0}, true},      // 39 degrees aside
+      {gun, {-10, 8, 0}, true},     // 51 degrees to the other side
+      {gun, {10, 4, 0}, false},     // 68 degrees aside
+      {gun, {0, -10, 0}, false},    // behind
+      {gun, {0, 10, 7}, true},      // 35 degrees up
+      {gun, {0, 10, 9}, false},     // 42 degrees up
+      {gun, {0, 10, -8}, true},     // 39 degrees down
+      {turned, {-10, 0, 0}, true},  // ahead of the turned gun
+      {turned, {0, 10, 0}, false},  // 90 degrees from it
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MMGTactic::CanAttackPosition(c.rig, c.at), c.covered) << c.at.x << " " << c.at.y << " " << c.at.z;

@@ -65,8 +65,10 @@ StreamResource TacticsListResource(uint32_t id, const std::vector<std::string>& 
 StreamResource MMGDefinitionResource(const MMGDefinitionDesc& d, std::vector<StreamField> extra) {
   StreamResource r{d.name, MMGDefinitionType(), {}};
   r.fields = {
-      IntField(kMMGRigDefinitionField, int32_t(d.rigDefinition)), IntField(kMMGPlayerGunField, int32_t(d.playerGun)),
-      IntField(kMMGNPCWeaponField, int32_t(d.npcWeapon)),         IntField(kMMGStaticObjectAField, int32_t(d.staticObjectA)),
+      IntField(kMMGRigDefinitionField, int32_t(d.rigDefinition)),
+      IntField(kMMGPlayerGunField, int32_t(d.playerGun)),
+      IntField(kMMGNPCWeaponField, int32_t(d.npcWeapon)),
+      IntField(kMMGStaticObjectAField, int32_t(d.staticObjectA)),
       IntField(kMMGStaticObjectBField, int32_t(d.staticObjectB)),
   };
   for (StreamField& field : extra) r.fields.push_back(std::move(field));
