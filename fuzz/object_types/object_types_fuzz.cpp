@@ -1,15 +1,16 @@
 // A resource stream from arbitrary bytes read through the handlers of the object, animated-object,
 // static-object, enemy and player weapon and player arms definition types, of the ragdoll prototypes, of the input
-// manager's controller configurations and stick tuning, and of the AI's archetypes and tactics lists, which file what
-// it carries into their definition arrays (and the player tuning); resources of other types become assets those
-// definitions name (a weapon's mesh, state block, skinned mesh and textures). The arrays and the assets are freed after
-// each input.
+// manager's controller configurations and stick tuning, and of the AI's archetypes, tactics lists and mounted-gun
+// definitions, which file what it carries into their definition arrays (and the player tuning); resources of other
+// types become assets those definitions name (a weapon's mesh, state block, skinned mesh and textures). The arrays
+// and the assets are freed after each input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ai/archetypemanager.h"
+#include "ai/mmgmanager.h"
 #include "ai/runtimerig.h"
 #include "ai/tacticmanager.h"
 #include "anim/control/ragdollcontrolinfo.h"
@@ -81,6 +82,7 @@ void RegisterHandlers() {
   AI::Archetype::CArchetypeManager::InitClass();
   TacticManager::InitClass();
   AI::RuntimeRig::RigManager::InitClass();
+  AI::RuntimeRig::MMGManager::InitClass();
   VehicleFactory::InitClass();
   IAnimObjectFactory::InitClass();
   StaticObjectFactory::InitClass();
@@ -201,6 +203,9 @@ float TouchDefinitions() {
     if (const TacticsList* list = TacticManager::GetInstance()->GetTacticList(id, nullptr))
       sum += float(list->GetNumTactics()) + float(list->GetTactic(TacticsList::kMaxTactics - 1) != nullptr);
   }
+  for (uint32_t name : {Crc("MG42"), Crc("Empty"), 0u})
+    if (const AI::RuntimeRig::MMGDefinition* gun = AI::RuntimeRig::MMGManager::FindMMGDefinition(name))
+      sum += float(gun->rigDefinition + gun->playerGun + gun->npcWeapon + gun->staticObjectA + gun->staticObjectB);
   for (uint32_t key : {Crc("Jeep"), Crc("Long"), 0u})
     if (const SVehicleData* v = VehicleFactory::GetHandler()->GetVehicleData(key))
       sum += v->collisionBoxSize.m_z + float(v->soundAliasHeader[SVehicleData::kSoundAliasHeaderSize - 1]);
@@ -211,7 +216,7 @@ float TouchDefinitions() {
 
 // Seeds: projectile and thrown definitions, each also in a stream announcing fewer definitions than it
 // holds, mesh-actor definitions, enemy and player weapon definitions, animated-object and static-object
-// definitions (also undercounted), runtime rigs (also undercounted).
+// definitions (also undercounted), runtime rigs (also undercounted), mounted-gun definitions (also undercounted).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = fuzzseeds::Folder();
   if (!folder) return 0;
@@ -391,6 +396,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzseeds::Write(folder, "ragdolls", tools::WriteResourceStream(ragdolls));
   fuzzseeds::Write(folder, "vehicle_types_undercounted",
                    tools::WriteResourceStream({{Reader::CreateID("VehicleType").GetValue(), 1}}, vehicles));
+  const std::vector<tools::StreamResource> guns = {
+      tools::MMGDefinitionResource({Crc("MG42"), Crc("Cover"), 0x31053dc7, Crc("Mounted"), Crc("Crate"), Crc("Shell")},
+                                   {tools::IntField(0x1234, 7)}),
+      {Crc("Empty"), tools::MMGDefinitionType(), {}},
+  };
+  fuzzseeds::Write(folder, "mmg_definitions", tools::WriteResourceStream(guns));
+  fuzzseeds::Write(folder, "mmg_definitions_undercounted",
+                   tools::WriteResourceStream({{tools::MMGDefinitionType(), 1}}, guns));
   return 0;
 }
 
@@ -401,6 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile float sink = TouchDefinitions() + TouchObjectDefinitions() + TouchRigs() + TouchRagdolls();
   (void)sink;
   AI::RuntimeRig::RigManager::Shutdown();
+  AI::RuntimeRig::MMGManager::Shutdown();
   g_BulletFactory.Shutdown();
   MeshActor::Manager::Shutdown();
   CWeapon::Shutdown();

@@ -297,6 +297,7 @@ int DieAction::Run(float frames, AI::IAIObject* agent) {
 // ---- CMMGTrackingAction ----
 
 int CMMGTrackingAction::Run(float frames, AI::IAIObject* agent) {
+  QPROFILE("MMG Tracking");
   CSoldierObject* soldier = GetSoldierObject(agent);
   if (!soldier) return 1;
   soldier->GetAnimationController().GetAimingControl().SetActive(false);

@@ -57,6 +57,9 @@ class AnimationAction : public AIAction {
     m_headTrackingRequest = on ? 1 : 0;
   }
   const CVector3& GetAimPoint() const { return m_aimPoint; }
+  // A request still to be passed on, and whether it turns head tracking on.
+  bool IsHeadTrackingRequestPending() const { return m_headTrackingRequestPending != 0; }
+  bool GetHeadTrackingRequest() const { return m_headTrackingRequest != 0; }
 
  protected:
   // A soldier's target point is where its fire controller aims, with the aim error (at its last

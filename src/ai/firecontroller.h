@@ -71,6 +71,12 @@ class FireController {
   void GetAccuracyOffsetTargetPosition(CVector3& out);
   // Mounted guns slew toward their target; set while a soldier holds one.
   void SetApproach(bool on) { m_approach = on ? 1 : 0; }
+  // Where the weapon points now: a mounted gun slews from there towards its target.
+  void SetFireDirection(const CVector3& direction) {
+    m_fireDirection = direction;
+    m_approachedDirection = direction;
+  }
+  bool IsApproaching() const { return m_approach != 0; }
 
   void UpdateFiringWeapon();
   void UpdateAim(float frames);

@@ -18,6 +18,7 @@ namespace AI {
 
 using Archetype::CArchetypeManager;
 using Pathfinding::PathfinderManager;
+using RuntimeRig::MMGManager;
 using RuntimeRig::RigManager;
 
 void GlobalAI::InitClass() {

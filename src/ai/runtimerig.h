@@ -27,6 +27,7 @@ namespace AI::RuntimeRig {
 
 class ICSPoint;
 class IRigInstance;
+class MMGPoint;
 class RigController;
 class RigInstancePrivate;
 class RigCollectionPrivate;
@@ -347,6 +348,18 @@ class QueryICSEvent : public IEvent {
 
  private:
   mutable ICSPoint* m_pPoint = nullptr;
+};
+
+// Asks a rig's owner whether it is a mounted gun: the gun point writes itself into the answer.
+class QueryMMGEvent : public IEvent {
+ public:
+  uint32_t GetUID() const override { return kQueryMMGEventUID; }
+  const void* GetData() const override { return m_pPoint; }
+  void Answer(MMGPoint* point) const { m_pPoint = point; }
+  MMGPoint* GetPoint() const { return m_pPoint; }
+
+ private:
+  mutable MMGPoint* m_pPoint = nullptr;
 };
 
 // A character's hold on rigs: the rig it uses now (the current rig) and the rigs it keeps locked,

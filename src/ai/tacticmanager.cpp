@@ -2,12 +2,14 @@
 
 #include <new>
 
+#include "ai/ambientictactic.h"
 #include "ai/calllog.h"
 #include "ai/closecombattactic.h"
 #include "ai/coverpointtactic.h"
 #include "ai/creativemanager.h"
 #include "ai/fixedfiretactic.h"
 #include "ai/hitreactiontactic.h"
+#include "ai/mmgtactic.h"
 #include "ai/pathfindertactic.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
@@ -31,11 +33,11 @@ constexpr BuiltInTactic kBuiltInTactics[] = {
     {"AgonyTactic", InstanceOf<AgonyTactic>},
     {"HotSpotTactic", nullptr},
     {"CoverPointTactic", InstanceOf<CoverPointTactic>},
-    {"AmbientICSTactic", nullptr},
+    {"AmbientICSTactic", InstanceOf<AI::AmbientICSTactic>},
     {"TacticVehiclePathFinder", InstanceOf<TacticVehiclePathFinder>},
     {"TacticHitReaction", InstanceOf<TacticHitReaction>},
     {"FixedFireTactic", InstanceOf<FixedFireTactic>},
-    {"MMGTactic", nullptr},
+    {"MMGTactic", InstanceOf<AI::MMGTactic>},
     {"TacticPathFinder", InstanceOf<TacticPathFinder>},
 };
 

@@ -216,6 +216,9 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   // The last request, also while the joint holds nothing.
   bool IsWeaponHidden() const { return m_weaponHidden; }
   bool IsThrowWeaponHidden() const { return m_throwWeaponHidden; }
+  // The weapon hung on the joint fires from there: its muzzle found on the joint's object makes
+  // the emitter valid, else the emitter is invalid.
+  void SetBulletEmitter(CWeapon* weapon, const char* joint);
   CStaticObject* GetAttachedObjectAt(const char* joint) const;
   int GetAttachPoint(const char* joint) const;
   const AttachmentSlot& GetSlot(int i) const { return m_slots[i]; }
@@ -387,7 +390,6 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   int32_t m_team = 0;
 
  private:
-  void SetBulletEmitter(CWeapon* weapon, const char* joint);
   void SetJointHidden(const char* joint, bool hide);
   void DestroyIfNotWeaponObject(CStaticObject* object);
   bool IsDead() const;

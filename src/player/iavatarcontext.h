@@ -12,6 +12,7 @@
 class BSObject;
 class CCamera;
 class CHearingVolume;
+class CMatrix;
 class CSAEntry;
 class CWeapon;
 class DamageEvent;
@@ -138,6 +139,13 @@ class IAvatarContext : public IControlled {
   virtual bool RemoveCSA(int /*id*/) { return false; }
   // The action in focus, or null.
   virtual CSAEntry* GetCSA() const { return nullptr; }
+  // Mounted guns: whether the avatar may take a gun or leave the one it holds now, and taking
+  // (the gun type, where the gun stands) and leaving (forced: at once). An avatar without mounted
+  // guns may do neither.
+  virtual bool CanAttachToMMG() const { return false; }
+  virtual bool CanDetachFromMMG() const { return false; }
+  virtual void AttachToMMG(int /*weaponCRC*/, const CMatrix& /*place*/) {}
+  virtual void DetachFromMMG(bool /*force*/) {}
   // Zeroes the movement and turn input of the avatar's next update.
   virtual void RequestFreezeInput() {}
 

@@ -425,14 +425,14 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // position without it.
   CVector3 GetLocation() const;
   // Alive, not holding a mounted gun already, and the current weapon ready to switch.
-  bool CanAttachToMMG() const;
+  bool CanAttachToMMG() const override;
   // The mounted-gun weapon object is ready.
-  bool CanDetachFromMMG() const;
+  bool CanDetachFromMMG() const override;
   // Mans the gun placed at `place` with a mounted-gun weapon of the CRC, limiting the view to the
   // gun's arcs; nothing unless CanAttachToMMG. The gun in use must be set first.
-  void AttachToMMG(int weaponCRC, const CMatrix& place);
+  void AttachToMMG(int weaponCRC, const CMatrix& place) override;
   // Leaves the gun behind it, restoring the view and the weapon held before (forced: at once).
-  void DetachFromMMG(bool forced);
+  void DetachFromMMG(bool forced) override;
   int GetNumMMGDetaches() const { return m_mmgDetaches; }
   // The mounted gun the player takes or holds, which hears the dismount; null for none.
   void SetMachineGun(IMountedGun* gun) { m_pMachineGun = gun; }

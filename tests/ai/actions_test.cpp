@@ -483,6 +483,7 @@ TEST_F(SoldierActionTest, TheMountedGunTurnsTowardsItsTargetWithinItsLimits) {
       {0.0f, CVector3(0.0f, along30, 0.3f + up30), 0.0f, 0.75f},  // 30 degrees up
       {0.0f, CVector3(0.5f, along30, 0.3f), 0.5f, 0.0f},          // 30 degrees aside
       {0.0f, CVector3(10.0f, 0.0f, 0.3f), 0.98f, 0.0f},           // past the yaw limit
+      {0.0f, CVector3(-10.0f, 0.0f, 0.3f), -0.98f, 0.0f},         // past it on the other side
       {0.0f, CVector3(0.0f, 1.0f, -9.7f), 0.0f, -0.98f},          // past the pitch limit
       {1.5707964f, CVector3(0.0f, 10.0f, 0.3f), 0.98f, 0.0f},     // the rig's heading counts
   };

@@ -1,5 +1,7 @@
 #include "writers/airesources.h"
 
+#include <utility>
+
 #include "corelib/crc32.h"
 
 namespace tools {
@@ -24,10 +26,17 @@ constexpr uint32_t kAimSettleTimeField = 0x6bfa4fd4;
 constexpr uint32_t kSightResetTimeField = 0xb69e07bb;
 constexpr uint32_t kTacticsListField = 0x6af953f6;
 
+constexpr uint32_t kMMGRigDefinitionField = 0x2067f524;
+constexpr uint32_t kMMGPlayerGunField = 0x573a90b6;
+constexpr uint32_t kMMGNPCWeaponField = 0x25571db3;
+constexpr uint32_t kMMGStaticObjectAField = 0x10b269db;
+constexpr uint32_t kMMGStaticObjectBField = 0x2f0675ab;
+
 }  // namespace
 
 uint32_t ArchetypeType() { return Qel::CRC32::CalcString("ArchetypeType"); }
 uint32_t TacticsListType() { return Qel::CRC32::CalcString("TacticsListType"); }
+uint32_t MMGDefinitionType() { return Qel::CRC32::CalcString("MMGDefinitionType"); }
 
 StreamResource ArchetypeResource(const ArchetypeDesc& d) {
   StreamResource r{d.id, ArchetypeType(), {}};
@@ -51,6 +60,19 @@ StreamResource TacticsListResource(uint32_t id, const std::vector<std::string>& 
   std::vector<uint32_t> crcs;
   for (const std::string& name : tactics) crcs.push_back(Qel::CRC32::CalcString(name.c_str()));
   return {id, TacticsListType(), {WordsField(Qel::CRC32::CalcString("Tactic"), kStreamCRCArray, crcs)}};
+}
+
+StreamResource MMGDefinitionResource(const MMGDefinitionDesc& d, std::vector<StreamField> extra) {
+  StreamResource r{d.name, MMGDefinitionType(), {}};
+  r.fields = {
+      IntField(kMMGRigDefinitionField, int32_t(d.rigDefinition)),
+      IntField(kMMGPlayerGunField, int32_t(d.playerGun)),
+      IntField(kMMGNPCWeaponField, int32_t(d.npcWeapon)),
+      IntField(kMMGStaticObjectAField, int32_t(d.staticObjectA)),
+      IntField(kMMGStaticObjectBField, int32_t(d.staticObjectB)),
+  };
+  for (StreamField& field : extra) r.fields.push_back(std::move(field));
+  return r;
 }
 
 }  // namespace tools
