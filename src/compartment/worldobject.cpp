@@ -11,12 +11,12 @@
 #include "compartment/compartment.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
+#include "display/camera.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/startup.h"
-#include "display/camera.h"
 #include "gfx/decalmanager.h"
 #include "gfx/particlesystem.h"
 #include "gfx/psmanager.h"
@@ -220,8 +220,12 @@ void CWorldObject::BeginUpdate(float ticks) {
   qProfileLeave();
 }
 
+// Every loaded compartment: a streamed level's base draws nothing of its own where detail cells
+// hold the ground, and a shadow applied to the base alone would never be seen there.
 void CWorldObject::DrawProjectors(CDrawContext& context) {
   if (m_pBaseCompartment) m_pBaseCompartment->DrawProjectors(context);
+  for (const DetailComp& detail : m_acquiredDetails)
+    if (detail.m_pCompartment) detail.m_pCompartment->DrawProjectors(context);
 }
 
 void CWorldObject::HandleBulletCollision(CBullet& bullet, const CCollision& collision) {

@@ -39,9 +39,10 @@ constexpr float kLastShellTurnShare = 0.75f;
 constexpr uint32_t kNarrowShellWeapon = 0xf45e50d5;
 const CVector3 kNarrowShellRotation(1.2566371f, 0.31415927f, 1.2566371f);
 // Bits of the static mesh data's flags word: an ejected shell's, and the one the flash prop and
-// the marker share.
+// the marker share, the flag of value 4 that files a rigid node's model in its own primary bin
+// (35 here); a bit the renderer does not read would leave the flash in the opaque world bin.
 constexpr uint32_t kShellMeshFlag = 1u << 8;
-constexpr uint32_t kFlashMeshFlag = 1u << 4;
+constexpr uint32_t kFlashMeshFlag = StaticMesh::kOwnerPrimaryBin;
 constexpr uint32_t kMarkerMeshFlag = kFlashMeshFlag;
 constexpr float kMarkerScale = 0.01f;
 

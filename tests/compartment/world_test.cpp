@@ -11,18 +11,30 @@
 
 #include "compartment/compartment.h"
 #include "compartment/worldobject.h"
+#include "compartment/worldrendernode.h"
 #include "corelib/crc32.h"
 #include "display/camera.h"
+#include "display/drawcontext.h"
+#include "display/projector.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "game_logic/startup.h"
 #include "gfx/decalmanager.h"
+#include "gfxlib/device.h"
+#include "gfxlib/materials/materials.h"
 #include "gfxlib/rendercontext.h"
 #include "loading/rezdevice.h"
 #include "loading/streammanager.h"
 #include "loading/xml/gameparser.h"
+#include "mkdisc/worldmodels.h"
 #include "physics/surfacetype.h"
 #include "platform/os/persistent.h"
 #include "scene/bullet.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
+#include "system/alloc.h"
+#include "testing/draw_context.h"
+#include "tests/gfxlib_materials/worldfixture.h"
 #include "tools/testing/records/sound.h"
 #include "volume/collision.h"
 #include "weapons/explosion.h"
@@ -77,11 +89,12 @@ uint32_t Crc(const std::string& s) { return Qel::CRC32::CalcIString(s.c_str()); 
 
 class World : public ::testing::Test {
  protected:
-  void Make(int numX, int numY, const std::string& xml = "") {
+  void Make(int numX, int numY, const std::string& xml = "") { MakeFrom(WriteLevel(numX, numY, xml)); }
+  void MakeFrom(Bytes level) {
     // The stream manager keeps its last device until the next is set: devices live on.
     static std::vector<std::unique_ptr<Bytes>> s_images;
     static std::vector<std::unique_ptr<MemoryRezDevice>> s_devices;
-    s_images.push_back(std::make_unique<Bytes>(WriteLevel(numX, numY, xml)));
+    s_images.push_back(std::make_unique<Bytes>(std::move(level)));
     s_devices.push_back(std::make_unique<MemoryRezDevice>(*s_images.back()));
     m_device = s_devices.back().get();
     StreamManager::SetDevice(*m_device);
@@ -535,6 +548,93 @@ TEST_F(World, BulletsStrikingTheWorldLeaveDecalsSoundsAndGoThroughShootThroughSu
   EXPECT_EQ(records::sound::StartedSince(mark), sounds + 4);
   CSurfaceType::InitClass(nullptr, 0);
   CDecalManager::Shutdown();
+}
+
+// A streamed level as the sample disc makes it: an empty base and one cell of 20 units whose
+// model holds a ground that receives projections.
+Bytes WriteGroundLevel() {
+  tools::CompStreamDataDesc s;
+  s.baseCpt = "base.cpt";
+  s.baseRtc = "base.rtc";
+  s.viewFadeStart = 40;
+  s.viewFadeEnd = 60;
+  s.cellSize = 20;
+  s.numX = s.numY = 1;
+  s.maxX = s.maxY = 20;
+  s.cells.push_back({"cell_0_0.cpt", "cell_0_0.rtc"});
+  const mkdisc::WorldCompartment base = mkdisc::BuildWorldCompartment({}, 0, 0, 0, 0);
+  const mkdisc::WorldCompartment cell = mkdisc::BuildWorldCompartment({{false, {0, 0, -1, 20, 20, 0}}}, 0, 0, 20, 20);
+  tools::CdbDesc floor;
+  floor.vertices = {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}};
+  floor.triangles = {{{0, 1, 2}, 1}};
+  tools::RezGroupDesc group;
+  group.entries = {{"base.cpt", base.image},
+                   {"base.rtc", base.render},
+                   {"cell_0_0.cpt", cell.image},
+                   {"cell_0_0.rtc", cell.render},
+                   {"data\\1_2_C_C0.cdb", tools::WriteCollisionData(floor)},
+                   {"comp_stream_data.xml", Text(tools::WriteCompStreamDataXml(s))}};
+  return tools::WriteRezArchive({group});
+}
+
+// The world's projector pass reaches every loaded compartment: where the base draws nothing and
+// a cell holds the ground, a projector over the ground is applied to the cell.
+TEST_F(World, ProjectorsAreAppliedToTheLoadedCellsAsWellAsTheBase) {
+  mallocinit();
+  QelGL::Device device;
+  device.Init();
+  QelGLMaterials::ReferenceAll();
+  for (const worldtest::Registered& r : worldtest::kEngineVariables) QelGL::DynamicLoader::RegisterVar(r.name, r.data);
+  Level::InitClass();
+  Level::GetLevelData()->m_worldRenderNodeCount = 4;
+  RenderNodeFactory::Init();
+  MakeFrom(WriteGroundLevel());
+  m_world->AcquireCompartmentsAsync(CWorldObject::ACQUIRE_BASE | CWorldObject::ACQUIRE_CENTRE, CVector3(10, 10, 0));
+  RunUntilLoaded();
+  ASSERT_EQ(m_world->GetAcquiredDetails().size(), 1u);
+  CCompartment* cell = m_world->GetAcquiredDetails()[0].m_pCompartment;
+  ASSERT_FALSE(cell->GetModels().empty());
+  ASSERT_NE(cell->GetModels()[0], nullptr);
+  ASSERT_TRUE(m_world->GetBaseCompartment()->GetModels().empty());
+
+  // The eye south of the cell looking north and down at the ground; a projector 6 above the
+  // ground's middle, looking straight down.
+  CCamera camera;
+  camera.SetPerspective(0.52f, 0.52f);
+  camera.m_far = 200.0f;
+  CMatrix eye;
+  eye.GetSlot(0);
+  eye.SetRight(CVector3(1, 0, 0));
+  eye.SetFront(CVector3(0, 0.894f, -0.447f));
+  eye.SetUp(CVector3(0, 0.447f, 0.894f));
+  eye.SetPos(CVector3(10, -8, 9));
+  camera.SetTMLocalToWorld(eye);
+  tools::TestDrawContext context(camera);
+  camera.m_viewFrustum.Set(camera, g_screen, context.GetViewport());
+  CProjectorSystemDef type;
+  type.m_width = 0.6f, type.m_height = 0.5f, type.m_near = 4.0f, type.m_far = 8.0f;
+  CProjector projector(type);
+  CMatrix above;
+  above.GetSlot(0);
+  above.SetRight(CVector3(1, 0, 0));
+  above.SetFront(CVector3(0, 0, -1));
+  above.SetUp(CVector3(0, 1, 0));
+  above.SetPos(CVector3(10, 10, 6));
+  projector.SetTMLocalToWorld(above);
+  projector.UpdateProjection();
+  projector.SetActive(true);
+  SceneNode* active[1] = {&projector};
+  const int count = 1;
+  context.SetActiveProjectors(active, &count);
+  context.InitCommands(CDrawContext::COMMANDS_ALL_BINS);
+  cell->GetRenderNode()->Draw(context);
+  m_world->DrawProjectors(context);
+  EXPECT_EQ(context.GetNumCommands(CWorldRenderNode::kProjectorBin), 1) << "the cell's pass";
+  context.SetActiveProjectors(nullptr, nullptr);
+
+  m_world.reset();
+  RenderNodeFactory::Shutdown();
+  for (const worldtest::Registered& r : worldtest::kEngineVariables) QelGL::DynamicLoader::UnRegisterVar(r.name);
 }
 
 // An explosion reaches the world through HandleExplosion(const CExplosion&); the streamed world

@@ -17,14 +17,21 @@
 #include <vector>
 
 #include "corelib/big.h"
+#include "corelib/byteorder.h"
 #include "corelib/crc32.h"
+#include "display/projector.h"
+#include "gfx/decalmanager.h"
 #include "hostprogram.h"
+#include "loading/resourcemanager/defaulttype.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "loading/xml/gameparser.h"
 #include "physics/collisioninstance.h"
 #include "physics/staticobjectdefinition.h"
+#include "physics/surfacetype.h"
 #include "platform/gx/output/png.h"
 #include "platform/os/persistent.h"
+#include "system/alloc.h"
+#include "system/assettable.h"
 #include "system/basehooks.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
@@ -154,9 +161,9 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // The level's data was all there: its stream opened and no level file was missing.
   EXPECT_NE(err.find("LoadLevel: 11 animations in the level's bank\n"), std::string::npos) << err;
   // The object definitions came with the level's stream: the rifleman's body and the avatar's,
-  // and the rifleman's field pack.
+  // the rifleman's field pack and the player's rifle's muzzle flash.
   EXPECT_NE(err.find("AnimObjectFactory: 2 animated-object definitions in the level\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("StaticObjectFactory: 1 static-object definitions in the level\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("StaticObjectFactory: 2 static-object definitions in the level\n"), std::string::npos) << err;
   // The AI's rifleman and its tactics list came with the level's stream.
   EXPECT_NE(err.find("CArchetypeManager: 1 archetypes in the level\n"), std::string::npos) << err;
   EXPECT_NE(err.find("TacticManager: 1 tactics lists in the level\n"), std::string::npos) << err;
@@ -533,6 +540,63 @@ TEST_F(SampleLevel, TheSplitCratesCollisionIsStreamedWithItsThreeParts) {
   Physics::StaticObject::CollisionDefinition::Shutdown();
 }
 
+// The soldier's blob shadow and the bullet holes come with the level: read through the game's own
+// handlers, its stream makes an "npcshadow" projector with a texture, a decal type with a 2 x 2
+// grid of variants and a texture, and a shared collision whose surface types of the ground and
+// the wall name that decal type.
+TEST_F(SampleLevel, TheLevelCarriesTheSoldiersShadowAndItsBulletHoles) {
+  const std::string bytes = Slurp(dir / "disc/data/1/1_1/level_a.str");
+  ASSERT_FALSE(bytes.empty());
+  const std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  mallocinit();  // textures live in the game's heap
+  Velmora::ResourceManager::Initialize();
+  ASSERT_TRUE(System::Registry::Manager::InitClass());
+  ASSERT_TRUE(System::AssetTable::InitClass());
+  Loading::ResourceManager::DefaultType::InitClass();
+  Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
+  CProjector::InitClass();
+  CDecalManager::InitClass();
+  MemoryStreamFile file(image);
+  auto* s = Velmora::ResourceManager::ProcessStream(file);
+  for (int i = 0; i < 1000000 && !Velmora::ResourceManager::IsComplete(*s); ++i)
+    Velmora::ResourceManager::ReadStream(*s);
+  ASSERT_FALSE(Velmora::ResourceManager::HasFailed(*s));
+  Velmora::ResourceManager::Terminate(*s);
+
+  CProjector* shadow = CProjector::Create(Qel::CRC32::CalcString("npcshadow"), false);
+  ASSERT_NE(shadow, nullptr) << "an npcshadow type whose texture resolved";
+  EXPECT_NE(shadow->GetDef()->m_texture, nullptr);
+  CProjector::Destroy(shadow);
+
+  const uint32_t hole = Qel::CRC32::CalcString("bullet_hole");
+  CDecalManagerPrivate* decals = CDecalManagerPrivate::Get();
+  ASSERT_NE(decals, nullptr);
+  ASSERT_EQ(decals->GetNumSets(), 1);
+  const DecalSet& set = *decals->GetSet(0);
+  EXPECT_EQ(set.m_typeId, hole);
+  EXPECT_NE(set.m_texture, nullptr) << "the decal type's texture resolved";
+  EXPECT_EQ(set.m_horizCount, 2.0f);
+  EXPECT_EQ(set.m_vertCount, 2.0f);
+
+  uint32_t size = 0;
+  const auto* cdb = static_cast<const uint8_t*>(
+      Loading::ResourceManager::DefaultType::FindAsset(Qel::CRC32::CalcString("1_1_shared.cdb"), &size));
+  ASSERT_NE(cdb, nullptr);
+  ASSERT_GE(size, 36u);
+  const uint32_t count = corelib::LoadBE<uint32_t>(cdb + 28), at = corelib::LoadBE<uint32_t>(cdb + 32);
+  ASSERT_GE(count, 3u);
+  ASSERT_LE(uint64_t(at) + uint64_t(count) * sizeof(CDBMaterial), size);
+  CSurfaceType::InitClass(reinterpret_cast<const CDBMaterial*>(cdb + at), count);
+  EXPECT_EQ(CSurfaceType::GetDecalCRC(1), hole) << "the ground";
+  EXPECT_EQ(CSurfaceType::GetDecalCRC(2), hole) << "the wall";
+  CSurfaceType::InitClass(nullptr, 0);
+
+  CDecalManager::Shutdown();
+  CProjector::Shutdown();
+  System::AssetTable::Shutdown();
+  Loading::ResourceManager::DefaultType::Shutdown();
+}
+
 // A malformed level description stops mkdisc with the file and line at fault; no disc is
 // half made from it.
 TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
@@ -553,6 +617,8 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "resource BoxCollisionType 1\nfloats position 1 y 3\n", "level_a.txt:2: bad float y"},
       {"level_a.txt", "resource BoxCollisionType 1\nfloats position\n", "level_a.txt:2: floats NAME VALUE..."},
       {"level_a.txt", "asset FileTypeBPD a.bpd pictures\n", "level_a.txt:1: unknown asset content pictures"},
+      {"level_a.txt", "surface 1 hole\n", "level_a.txt:1: surface INDEX decal=NAME"},
+      {"level_a.txt", "surface 256 decal=hole\n", "level_a.txt:1: the surface index must be 0..255"},
       {"props.txt", "class Player\nrecord Start Player 1 2 3 4\nnode 0 x\nleaf 0 1 0 1 0 1\nleaf 0 1 0 1 0 1\n",
        "props.txt:2: the record needs one value per class field"},
       {"props.txt", "class Player\nrecord Start Player 1 2 3\n", "the prop tree needs its node and two leaves"},
@@ -828,9 +894,11 @@ TEST_F(SampleLevel, ThePadStartsTheSampleLevelFromTheFrontEnd) {
 // The card's start-up check runs once, when the front end hands over to the level the pad chose,
 // on the card image of slot A; the front end itself leaves the card alone.
 TEST_F(SampleLevel, TheCardsStartUpCheckRunsWhenTheFrontEndHandsOverToTheLevel) {
-  const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH
-                              "' --disc disc --persist block.bin --card-a card_a.img --frames 200 --verbose --input '"
-                              SAMPLE_FRONT_END_INPUT "' >out.txt 2>err.txt";
+  const std::string command =
+      "cd '" + dir.string() +
+      "' && '" QRV4RDVD_PATH
+      "' --disc disc --persist block.bin --card-a card_a.img --frames 200 --verbose --input '" SAMPLE_FRONT_END_INPUT
+      "' >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
   EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 200 frames\n");
   const std::string err = Slurp(dir / "err.txt");
@@ -848,8 +916,8 @@ TEST_F(SampleLevel, TheCardsStartUpCheckRunsWhenTheFrontEndHandsOverToTheLevel) 
 // persistent block, so that only the card knows the profile, loads it back with "Load Profile".
 TEST_F(SampleLevel, AProfileMadeFromTheFrontEndLoadsInTheNextRun) {
   const auto run = [&](const char* input, const char* block) {
-    const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH "' --disc disc --persist " +
-                                block + " --card-a card_a.img --frames 3000 --verbose --input '" + input +
+    const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH "' --disc disc --persist " + block +
+                                " --card-a card_a.img --frames 3000 --verbose --input '" + input +
                                 "' >out.txt 2>err.txt";
     EXPECT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
     EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_99 after 3000 frames\n");

@@ -17,6 +17,7 @@
 
 #include "corelib/crc32.h"
 #include "mkdisc/description.h"
+#include "mkdisc/effectimages.h"
 #include "mkdisc/hudart.h"
 #include "mkdisc/navdesc.h"
 #include "mkdisc/worldmodels.h"
@@ -780,9 +781,11 @@ std::vector<tools::LocomotionClipDesc> SoldierLocomotionClips() {
 
 // --- level_a.txt: the rifle's and its hands' animations ----------------------------------
 
-// The rifle's first-person model: its root at the right hand's grip and the bolt that works back
-// and forth as it fires and reloads.
-const tools::SkinnedJoint kRifleJoints[] = {{"character_root", {0.0f, 0.0f, 0.0f}}, {"JO_bolt", {0.03f, 0.25f, 0.05f}}};
+// The rifle's first-person model: its root at the right hand's grip, the bolt that works back
+// and forth as it fires and reloads, and the muzzle ("JO_fire") its shots leave from and its
+// flash hangs at.
+const tools::SkinnedJoint kRifleJoints[] = {
+    {"character_root", {0.0f, 0.0f, 0.0f}}, {"JO_bolt", {0.03f, 0.25f, 0.05f}}, {"JO_fire", {0.0f, 0.7f, 0.05f}}};
 
 // The arms' joints that hold the rifle, where they stand at rest (writers/armsmodel.cpp).
 const tools::SkinnedJoint kRifleGripR = {"JO_object_R", {0.15f, 0.46f, 1.42f}};
@@ -929,6 +932,25 @@ std::vector<uint8_t> SmokeImageArchive() {
   return tools::WriteShpg({image});
 }
 
+// The largest surface-type index a "surface" line may give: the world's shapes name theirs in
+// 16 bits, but a level needs only a few.
+constexpr int kMaxSurfaceIndex = 255;
+
+// surface INDEX decal=NAME: the decal type a bullet leaves on the world's triangles of that
+// surface type, an entry of the shared collision's material list.
+bool ReadSurfaceLine(const Description& d, const Line& line, std::vector<std::array<uint32_t, 4>>& materials) {
+  constexpr const char* kUsage = "surface INDEX decal=NAME";
+  int32_t index = 0;
+  if (line.words.size() != 3 || !ParseInt(line.words[1], index)) return d.Fail(line, kUsage);
+  if (index < 0 || index > kMaxSurfaceIndex)
+    return d.Fail(line, "the surface index must be 0.." + std::to_string(kMaxSurfaceIndex));
+  const std::string& item = line.words[2];
+  if (!item.starts_with("decal=") || item.size() == 6) return d.Fail(line, kUsage);
+  if (materials.size() <= size_t(index)) materials.resize(size_t(index) + 1, {0, 0, 0, 0});
+  materials[size_t(index)][2] = Id(item.substr(6));  // filter word, flags and sound, decal, particle
+  return true;
+}
+
 bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
   Description d;
   if (!d.Read(folder / "level_a.txt")) return false;
@@ -938,8 +960,16 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
   SmartObjects smartObjects;
   // Fields belong to the resource or asset just above them, not to a smart-object record.
   bool fieldsGoToResource = false;
+  // The shared collision's material list is written once every "surface" line is read.
+  std::vector<std::array<uint32_t, 4>> surfaces;
+  std::optional<size_t> sharedCollision;
   for (const Line& line : d.Lines()) {
     const std::string& what = line.words[0];
+    if (what == "surface") {
+      if (!ReadSurfaceLine(d, line, surfaces)) return false;
+      fieldsGoToResource = false;
+      continue;
+    }
     if (IsSmartObjectItem(what)) {
       if (!ReadSmartObjectLine(d, line, smartObjects)) return false;
       fieldsGoToResource = false;
@@ -957,14 +987,15 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       // animation bank, a sheet of HUD art, the smoke image of its particle effects, the
       // navigation block of navigation.txt, the player's arms (writers/armsmodel.h), the
       // soldier's body, states, rifle and pack (writers/soldiermodel.h), the locomotion package,
-      // or the rifle's skeleton and its and its hands' states.
+      // the rifle's skeleton and its and its hands' states, the image of the characters' blob
+      // shadow or of the bullet holes, or the rifle's muzzle flash (mkdisc/effectimages.h).
       if (line.words.size() != 4)
         return d.Fail(line,
                       "asset TYPE NAME "
                       "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation|"
                       "armsskeleton|armsmodel|armstextures|soldierskeleton|soldiermodel|soldiertextures|"
                       "soldierhitboxes|soldierstates|soldierrifle|soldierpack|"
-                      "rifleskeleton|riflestates|riflehandsstates");
+                      "rifleskeleton|riflestates|riflehandsstates|shadowimage|bulletholeimage|rifleflash");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -974,7 +1005,7 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       } else if (content == "sharedimage") {
         data = tools::WriteCompartmentImage({});
       } else if (content == "sharedcollision") {
-        data = tools::WriteCollisionData({});
+        sharedCollision = resources.size();  // its material list is written at the end
       } else if (content == "animations") {
         data = tools::WriteAnimationBank(LevelAnimations());
       } else if (content.starts_with("hudart-")) {  // a sheet of HUD art (mkdisc/hudart.h)
@@ -1011,6 +1042,12 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = tools::WriteAnimationState(RifleStates());
       } else if (content == "riflehandsstates") {
         data = tools::WriteAnimationState(RifleHandsStates());
+      } else if (content == "shadowimage") {
+        data = ShadowImageArchive();
+      } else if (content == "bulletholeimage") {
+        data = BulletHoleImageArchive();
+      } else if (content == "rifleflash") {
+        data = RifleFlashMesh();
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }
@@ -1018,6 +1055,15 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
     } else {
       if (!ReadField(d, line, resources.back())) return false;
     }
+  }
+  // The shared compartment has no triangles of its own (the world is streamed); its collision
+  // carries the surface types the streamed world's triangles name.
+  if (sharedCollision) {
+    tools::CdbDesc shared;
+    shared.materials = surfaces;
+    resources[*sharedCollision].fields = {tools::AssetField(0, tools::WriteCollisionData(shared))};
+  } else if (!surfaces.empty()) {
+    return d.FailAtEnd("surface lines need an asset line of content sharedcollision");
   }
   // The smart objects come last, after the assets they name; their definitions link at the end
   // of the last one.

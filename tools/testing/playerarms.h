@@ -61,6 +61,7 @@ class ArmsWorld {
     PlayerArms::InitClass();
     Level::InitClass();
     Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
+    Level::GetLevelData()->m_rigidRenderNodeCount = 8;  // the weapon's flash prop
     RenderNodeFactory::Init();
     EXPECT_TRUE(InitObjectCreators(0));
     AnimObjectFactoryPrivate::Init();
