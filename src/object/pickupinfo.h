@@ -12,4 +12,14 @@ struct PickupInfo {
   int32_t m_type = 0;        // word 8: pickup type (4 weapon)
 };
 
-enum EPowerupType : int32_t { POWERUP_NONE = 0, POWERUP_WEAPON = 4 };
+// The pickup kinds; the player applies 1 to 5, 11 and 12 and ignores the others.
+enum EPowerupType : int32_t {
+  POWERUP_NONE = 0,
+  POWERUP_CANTEEN = 1,  // the value: percent of the maximum health
+  POWERUP_MEDKIT = 2,
+  POWERUP_AMMO = 3,    // the value: clips, for the gun the game chooses
+  POWERUP_WEAPON = 4,  // the value: rounds of the weapon
+  POWERUP_DOCUMENT = 5,
+  POWERUP_GRENADES = 11,  // the value: clips of grenades
+  POWERUP_REVIVE = 12,
+};

@@ -423,7 +423,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool IsBulletFiltered();
   // Where the AI aims at the player: the arms' "JO_thoracic" joint in the world; the avatar's
   // position without it.
-  CVector3 GetLocation() const;
+  virtual CVector3 GetLocation() const;
   // Alive, not holding a mounted gun already, and the current weapon ready to switch.
   bool CanAttachToMMG() const override;
   // The mounted-gun weapon object is ready.

@@ -31,17 +31,6 @@
 
 namespace {
 
-// The pickup kinds applied here.
-enum PickupKind : int32_t {
-  PICKUP_CANTEEN = 1,
-  PICKUP_MEDKIT = 2,
-  PICKUP_AMMO = 3,
-  PICKUP_WEAPON = 4,
-  PICKUP_DOCUMENT = 5,
-  PICKUP_GRENADES = 11,
-  PICKUP_REVIVE = 12,
-};
-
 // The offers that the scan renews each update; those not renewed go.
 constexpr std::array<int, 4> kScannedCSATypes = {CSAEntry::CSA_DROPPED_WEAPON, CSAEntry::CSA_KICK_GRENADE,
                                                  CSAEntry::CSA_DOCUMENT, CSAEntry::CSA_MEDKIT};
@@ -83,7 +72,7 @@ struct PickupText {
 };
 constexpr PickupText kCanteenTaken = {int32_t(0xFE1AA41A), "zzzCanteen picked up"};
 constexpr PickupText kHealthFull = {int32_t(0x70BCBAA4), "zzzHealth Full!"};
-constexpr PickupText kMedkitTaken = {int32_t(0x135D11F0), "zzzMedkit picked up"};
+constexpr int32_t kMedkitTakenText = int32_t(0x135D11F0);  // shown only when the level has it
 constexpr uint32_t kMedkitIcon = 0x363787E4;
 constexpr PickupText kMedkitsFull = {int32_t(0x9C7D3E09), "zzzMedkits Full!"};
 constexpr PickupText kAmmoFull = {int32_t(0x5BFD085C), "zzzAmmo Full!"};
@@ -234,7 +223,7 @@ bool Player::HandleHitPickup(CStaticObject* object, const PickupInfo& info, Dump
   if (!dump) return false;
   const bool touched = (dump->m_flags & DumpObject::kFlagTouchedLast) != 0;
   switch (info.m_type) {
-    case PICKUP_CANTEEN:
+    case POWERUP_CANTEEN:
       if (!ModifyHealth(GetHealthMax() * float(info.m_value) * 0.01f)) {
         ShowPickupWarning(Text(kHealthFull), kHealthFull.id, touched);
         return false;
@@ -242,27 +231,27 @@ bool Player::HandleHitPickup(CStaticObject* object, const PickupInfo& info, Dump
       ShowPickupMessage(Text(kCanteenTaken));
       PlaySound(kSoundCanteenTaken);
       return true;
-    case PICKUP_MEDKIT:
+    case POWERUP_MEDKIT:
       if (m_medkits >= g_playerTuning.m_medkitMax) {
         ShowPickupWarning(Text(kMedkitsFull), kMedkitsFull.id, touched);
         return false;
       }
       AddMedkits(1);
-      ShowPickupSpecialText("", Text(kMedkitTaken), kMedkitIcon);
+      if (const char* text = System::StringTable::Find(kMedkitTakenText)) ShowPickupSpecialText("", text, kMedkitIcon);
       PlaySound(kSoundMedkitTaken);
       return true;
-    case PICKUP_AMMO:
+    case POWERUP_AMMO:
       return TakeAmmoPickup(info, *dump, touched);
-    case PICKUP_GRENADES:
+    case POWERUP_GRENADES:
       return TakeGrenadePickup(info, touched);
-    case PICKUP_WEAPON:
+    case POWERUP_WEAPON:
       return TakeWeaponPickup(object, info, *dump, touched);
-    case PICKUP_DOCUMENT:
+    case POWERUP_DOCUMENT:
       ShowDocumentFound();
       GetLevelStats(m_index).Notify(STAT_DOCUMENT_COLLECTED, 0, 1);
       PlaySound(kSoundDocumentTaken);
       return true;
-    case PICKUP_REVIVE:
+    case POWERUP_REVIVE:
       if (!m_revives.AddRevive(1)) {
         ShowPickupWarning(Text(kRevivesFull), kRevivesFull.id, touched);
         return false;
