@@ -103,6 +103,15 @@ MMGPoint::~MMGPoint() {
   // leaving.
   if (IRigInstance* rig = m_rig.Get()) rig->SetEventReceiver(nullptr);
   DestroyRig();
+  // A player still on the gun must not keep a gun that went.
+  IAvatarContext* avatar = LocalPlayer();
+  Player* player = avatar ? avatar->AsPlayer() : nullptr;
+  if (player && player->GetMachineGun() == &m_gun) player->SetMachineGun(nullptr);
+}
+
+const CMatrix& MMGPoint::Gun::GetGunMatrix() const {
+  if (!m_point.GetPlacement(m_matrix)) m_matrix.GetSlot(0);
+  return m_matrix;
 }
 
 FlexProp MMGPoint::Prop() const { return MmgPropOf(m_pBSObject); }

@@ -12,6 +12,7 @@
 #include "ai_script/flexprop.h"
 #include "ai_script/lsmcontextbase.h"
 #include "ai_script/weakptr.h"
+#include "player/mountedgun.h"
 #include "statemachine/leanstatemachine.h"
 
 class CStaticObject;
@@ -116,11 +117,28 @@ class MMGPoint : public LSMContextBase<LeanStateMachine> {
   float GetPitchLimitPositive() const { return m_pitchLimitPositive; }
   float GetPitchLimitNegative() const { return m_pitchLimitNegative; }
   bool IsPlayerInVolume() const { return m_playerInVolume; }
+  // What the player mans once he takes the gun: its placement, its arcs and its events.
+  IMountedGun* GetMountedGun() { return &m_gun; }
 
   static const State s_AllStates, s_Inactive, s_Active, s_Mounted, s_Disabled;
   static const Transition s_InactiveTransitions[], s_ActiveTransitions[], s_MountedTransitions[];
 
  private:
+  // The gun as the player sees it: the point's level-object matrix, its yaw limits to either
+  // side, and the point's own state machine for the events he sends it.
+  class Gun final : public IMountedGun {
+   public:
+    explicit Gun(MMGPoint& point) : m_point(point) {}
+    void HandleEventOrMessage(IEvent& event) override { m_point.HandleEventOrMessage(event); }
+    const CMatrix& GetGunMatrix() const override;
+    float GetLeftLimit() const override { return m_point.m_yawLimitNegative; }
+    float GetRightLimit() const override { return m_point.m_yawLimitPositive; }
+
+   private:
+    MMGPoint& m_point;
+    mutable CMatrix m_matrix;
+  };
+
   using Context = LeanStateMachine::IContext;
   static MMGPoint& Self(Context& c) { return static_cast<MMGPoint&>(c); }
   FlexProp Prop() const;
@@ -158,6 +176,7 @@ class MMGPoint : public LSMContextBase<LeanStateMachine> {
   float m_pitchLimitPositive = kDefaultPitchLimit;
   float m_pitchLimitNegative = kDefaultPitchLimit;
   bool m_playerInVolume = false;
+  Gun m_gun{*this};
   bool m_npcEnterSent = false;
   bool m_npcExitSent = false;
   bool m_mountSent = false;

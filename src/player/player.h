@@ -436,6 +436,10 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int GetNumMMGDetaches() const { return m_mmgDetaches; }
   // The mounted gun the player takes or holds, which hears the dismount; null for none.
   void SetMachineGun(IMountedGun* gun) { m_pMachineGun = gun; }
+  // The use button on a mounted gun's offer: the offering level object's state machine names its
+  // gun, which the avatar keeps as the gun it mans and asks to be mounted. Nothing when the object
+  // names no gun (an inactive point does not answer).
+  void ManMountedGunOf(const CSAEntry& entry);
   IMountedGun* GetMachineGun() const { return m_pMachineGun; }
   PlayerWeaponObject* GetMMGPlayerWeapon() const { return m_pMMGWeapon; }
 

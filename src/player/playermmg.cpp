@@ -1,10 +1,14 @@
 // The player on a mounted machine gun: manning it and leaving it, and where the AI aims at him.
+#include "ai/mmgpoint.h"
+#include "ai/runtimerig.h"
+#include "ai_script/bsobject.h"
 #include "corelib/crc32.h"
 #include "corelib/math_matrix.h"
 #include "display/camera.h"
 #include "object/animobjectfactoryprivate.h"
 #include "physics/physkitbase.h"
 #include "player/player.h"
+#include "player/csaentry.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
 #include "player/playerweaponobject.h"
@@ -175,4 +179,18 @@ void Player::DetachFromMMG(bool forced) {
     }
   }
   m_pMachineGun = nullptr;
+}
+
+void Player::ManMountedGunOf(const CSAEntry& entry) {
+  BSObject* object = entry.m_pNotify ? entry.m_pNotify : entry.m_pOwner;
+  IEventReceiver* machine =
+      object && object->m_pStateMachines ? object->m_pStateMachines->GetStateMachine(0) : nullptr;
+  if (!machine) return;
+  AI::RuntimeRig::QueryMMGEvent query;
+  machine->HandleEventOrMessage(query);
+  AI::RuntimeRig::MMGPoint* point = query.GetPoint();
+  if (!point) return;
+  SetMachineGun(point->GetMountedGun());
+  SimpleEvent mount(AI::RuntimeRig::MMGEvent::kMount);
+  point->GetMountedGun()->HandleEventOrMessage(mount);
 }

@@ -5,6 +5,7 @@
 
 #include "ai/damageevent.h"
 #include "ai/healthevent.h"
+#include "ai/mmgpoint.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
@@ -337,7 +338,7 @@ void PlayerState::HandleCSA(CSAEntry& entry) {
       m_player->HandleMedkitCSA(&entry);
       break;
     case CSAEntry::CSA_MOUNTED_GUN:
-      // Asking the gun point's state machine for its gun, to mount it, waits for the mounted guns.
+      m_player->ManMountedGunOf(entry);
       break;
     default:
       break;

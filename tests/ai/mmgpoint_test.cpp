@@ -261,6 +261,37 @@ TEST_F(MmgPointTest, AMessageSetWithItsOncePropertyGoesOnTheFirstOccasionOnly) {
   }
 }
 
+TEST_F(MmgPointTest, TheUseOfTheOfferMansTheGunAndAGunThatGoesIsNotKept) {
+  MmgpPlayer& player = AddPlayer();
+  MmgpOptions o;
+  o.limits[0] = 30.0f;  // to the right
+  o.limits[1] = 20.0f;  // to the left
+  Load(o);
+  Send(rr::MMGEvent::kDeactivate);
+  CSAEntry inactive;
+  inactive.Clear();
+  inactive.m_type = CSAEntry::CSA_MOUNTED_GUN;
+  inactive.m_pNotify = Object();
+  player.ManMountedGunOf(inactive);
+  EXPECT_EQ(player.GetMachineGun(), nullptr) << "an inactive gun names none";
+  EXPECT_EQ(player.attachedGun, 0);
+
+  Send(rr::MMGEvent::kActivate);
+  Send(rr::MMGEvent::kPlayerEnteredVolume);
+  ASSERT_TRUE(Offered());
+  player.ManMountedGunOf(player.last);
+  EXPECT_EQ(State(), "Mounted");
+  EXPECT_EQ(player.attachedGun, int(kMmgpPlayerGun));
+  IMountedGun* gun = player.GetMachineGun();
+  ASSERT_EQ(gun, Point().GetMountedGun());
+  EXPECT_EQ(gun->GetLeftLimit(), 20.0f);
+  EXPECT_EQ(gun->GetRightLimit(), 30.0f);
+  EXPECT_NEAR(gun->GetGunMatrix().m[3][0], 15.0f, 1e-5f);
+  EXPECT_NEAR(gun->GetGunMatrix().m[3][1], 5.0f, 1e-5f);
+  Unload();
+  EXPECT_EQ(player.GetMachineGun(), nullptr) << "the point took its gun with it";
+}
+
 TEST_F(MmgPointTest, WhileASoldierHoldsTheGunThePlayerIsOfferedNothingAndTheOfferReturnsWhenHeLeaves) {
   MmgpPlayer& player = AddPlayer();
   Load({});

@@ -91,7 +91,7 @@ class AimWorld : public ::testing::Test {
 
   PhysicsTestWorld m_physics;
   CCamera m_camera;
-  Player m_player;
+  PlayerMP m_player;  // the viewer of a multiplayer game: teams by side
   std::vector<std::unique_ptr<AimSoldier>> m_soldiers;
 };
 
