@@ -124,8 +124,9 @@ class MMGPoint : public LSMContextBase<LeanStateMachine> {
   static const Transition s_InactiveTransitions[], s_ActiveTransitions[], s_MountedTransitions[];
 
  private:
-  // The gun as the player sees it: the point's level-object matrix, its yaw limits to either
-  // side, and the point's own state machine for the events he sends it.
+  // The gun as the player sees it: the point's level-object matrix, its yaw limits (the negative
+  // one bounds the player's negative yaw, the positive one his positive yaw), and the point's own
+  // state machine for the events he sends it.
   class Gun final : public IMountedGun {
    public:
     explicit Gun(MMGPoint& point) : m_point(point) {}

@@ -783,7 +783,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 
   int m_index = 0;
   int m_cameraIndex = -1;
-  int m_team = 0;
+  int m_team = 1;  // allied until a multiplayer slot gives the side
   float m_health = kDefaultHealth;
   float m_healthMax = kDefaultHealth;
   bool m_dead = false;

@@ -292,9 +292,10 @@ void PlayerState::ApplyDamage(DamageEvent& damage) {
   m_player->ModifyHealth(-amount, damage);
 }
 
-// The use button on the action in focus: the handler of its kind, then the offering object's
-// script hears event 75 unless the handler took the action away. A weapon busy in its script
-// allows only kicking a grenade back; with nothing to do the button leaves a mounted gun.
+// The use button on the action in focus: the handler of its kind, then, for the kinds that do
+// not end in a handler of their own, the offering object's script hears event 75. A weapon busy
+// in its script allows only kicking a grenade back; with nothing to do the button leaves a
+// mounted gun.
 void PlayerState::OnPlayerCSA(IEvent* /*event*/) {
   if (!m_player) return;
   CSAEntry* entry = m_player->GetCSA();
@@ -320,6 +321,9 @@ void PlayerState::HandleCSA(CSAEntry& entry) {
     if (entry.m_type == CSAEntry::CSA_GEAR_PACK) return mp->HandleGearPackCSA(&entry);
     if (entry.m_type == CSAEntry::CSA_CLASS_CHANGE) return mp->HandleClassChangeCSA(&entry);
   }
+  // A handler may take the action away, and its list slot with it: whom event 75 goes to is read
+  // first.
+  BSObject* script = entry.m_pNotify ? entry.m_pNotify : entry.m_pOwner;
   switch (entry.m_type) {
     case CSAEntry::CSA_DROPPED_WEAPON:
       return m_player->HandleDroppedWeaponCSA(&entry);
@@ -343,10 +347,10 @@ void PlayerState::HandleCSA(CSAEntry& entry) {
     default:
       break;
   }
-  if (m_player->GetCSA() != &entry || !entry.m_pNotify) return;
+  if (!script) return;
   PlayerWeaponObject* weapon = m_player->GetCurrentPlayerWeapon();
   const uintptr_t weaponId = weapon ? weapon->GetWeaponCRC() : 0;
-  BSObjectTriggerEvent(entry.m_pNotify, kEventContextActionUsed, reinterpret_cast<void*>(weaponId),
+  BSObjectTriggerEvent(script, kEventContextActionUsed, reinterpret_cast<void*>(weaponId),
                        m_player->GetScriptObject());
 }
 

@@ -38,10 +38,10 @@ constexpr float kLastShellTurnShare = 0.75f;
 // One weapon throws its shells with rotations of its own: 72, 18 and 72 degrees about X, Y, Z.
 constexpr uint32_t kNarrowShellWeapon = 0xf45e50d5;
 const CVector3 kNarrowShellRotation(1.2566371f, 0.31415927f, 1.2566371f);
-// Bits of the static mesh data's flags word: an ejected shell's, and the one the flash prop and
-// the marker share, the flag of value 4 that files a rigid node's model in its own primary bin
-// (35 here); a bit the renderer does not read would leave the flash in the opaque world bin.
-constexpr uint32_t kShellMeshFlag = 1u << 8;
+// Flags of the static mesh data that the renderer files by: a shell is drawn in bin 35 of its
+// owner's view only (value 8); the flash prop and the marker in their node's own primary bin
+// (value 4, 35 here). A bit the renderer does not read would leave them in the opaque world bin.
+constexpr uint32_t kShellMeshFlag = StaticMesh::kOwnerViewBin35;
 constexpr uint32_t kFlashMeshFlag = StaticMesh::kOwnerPrimaryBin;
 constexpr uint32_t kMarkerMeshFlag = kFlashMeshFlag;
 constexpr float kMarkerScale = 0.01f;

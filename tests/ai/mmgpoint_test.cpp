@@ -264,8 +264,8 @@ TEST_F(MmgPointTest, AMessageSetWithItsOncePropertyGoesOnTheFirstOccasionOnly) {
 TEST_F(MmgPointTest, TheUseOfTheOfferMansTheGunAndAGunThatGoesIsNotKept) {
   MmgpPlayer& player = AddPlayer();
   MmgpOptions o;
-  o.limits[0] = 30.0f;  // to the right
-  o.limits[1] = 20.0f;  // to the left
+  o.limits[0] = 30.0f;  // positive yaw: the player turns as far the same way
+  o.limits[1] = 20.0f;  // negative yaw
   Load(o);
   Send(rr::MMGEvent::kDeactivate);
   CSAEntry inactive;

@@ -388,7 +388,8 @@ TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
 TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
   m_rifle.m_weaponCrc = Crc("rifle");
   // What each kind leaves: the offer still there, a medkit more, the demolition charge's event to
-  // the player, and the offerer's script hearing event 75 (only while the offer remains).
+  // the player, and the offerer's script hearing event 75 (not after the kinds with handlers of
+  // their own: dropped weapons, grenades, demolition charges, multiplayer packs).
   struct Case {
     int type;
     bool ready;
@@ -401,9 +402,9 @@ TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
       // No pickup behind it: nothing to swap.
       {CSAEntry::CSA_DROPPED_WEAPON, true, true, 0, false, false},
       {CSAEntry::CSA_DEMO_CHARGE, true, true, 0, true, false},
-      // The document and the medkit are taken: their offers go, so nobody hears the use.
-      {CSAEntry::CSA_DOCUMENT, true, false, 0, false, false},
-      {CSAEntry::CSA_MEDKIT, true, false, 1, false, false},
+      // The document and the medkit are taken: their offers go, and the offerer still hears.
+      {CSAEntry::CSA_DOCUMENT, true, false, 0, false, true},
+      {CSAEntry::CSA_MEDKIT, true, false, 1, false, true},
       {3, true, true, 0, false, true},
       // A gear pack is a multiplayer avatar's action only.
       {CSAEntry::CSA_GEAR_PACK, true, true, 0, false, true},
