@@ -277,12 +277,13 @@ void Player::ShowDocumentFound() {
 bool Player::TakeAmmoPickup(const PickupInfo& info, const DumpObject& dump, bool touched) {
   const uint32_t side = (dump.m_flags & DumpObject::kFlagAxisItem) ? DROPTABLE_AXIS : DROPTABLE_ALLIED;
   PlayerWeaponObject* tries[2] = {nullptr, nullptr};
+  // Drawn whatever the guns, so the level's random sequence does not depend on them.
+  const uint32_t chosen = Level::GetRandomAmmo(side, CrcOf(m_pPrimaryWeapon), CrcOf(m_pSecondaryWeapon));
   if (TakesNoAmmo(m_pPrimaryWeapon)) {
     tries[0] = m_pSecondaryWeapon;
   } else if (TakesNoAmmo(m_pSecondaryWeapon)) {
     tries[0] = m_pPrimaryWeapon;
   } else {
-    const uint32_t chosen = Level::GetRandomAmmo(side, CrcOf(m_pPrimaryWeapon), CrcOf(m_pSecondaryWeapon));
     const bool secondaryFirst = m_pSecondaryWeapon && chosen == CrcOf(m_pSecondaryWeapon);
     tries[0] = secondaryFirst ? m_pSecondaryWeapon : m_pPrimaryWeapon;
     tries[1] = secondaryFirst ? m_pPrimaryWeapon : m_pSecondaryWeapon;

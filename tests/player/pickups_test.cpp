@@ -149,10 +149,10 @@ TEST_F(Pickups, ACanteenHealsItsShareOfTheMaximumOnlyWhenItCan) {
   m_player.HitPickup(canteen);
   EXPECT_FALSE(Taken(canteen)) << "full health";
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 100.0f);
-  m_player.SetHealth(50.0f);
+  m_player.SetHealth(25.0f);
   m_player.HitPickup(canteen);
   EXPECT_TRUE(Taken(canteen));
-  EXPECT_FLOAT_EQ(m_player.GetHealth(), 100.0f);
+  EXPECT_FLOAT_EQ(m_player.GetHealth(), 75.0f) << "half the maximum";
 }
 
 // A dropped copy of the rifle gives rounds until the rifle is full; what does not fit stays in
