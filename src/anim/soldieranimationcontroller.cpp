@@ -70,6 +70,7 @@ SoldierAnimationController::Partition SoldierAnimationController::m_PartitionLOD
 SoldierAnimationController::Partition SoldierAnimationController::m_PartitionLOD3;
 SoldierAnimationController::Partition SoldierAnimationController::m_PartitionLODBillboard;
 bool SoldierAnimationController::s_partitionsBuilt = false;
+int SoldierAnimationController::s_partitionJoints = 0;
 
 SoldierAnimationController::SoldierAnimationController(Dornal::Anim::Pose::ChoreographerClient* owner)
     : m_pOwner(owner),
@@ -89,13 +90,14 @@ void SoldierAnimationController::Init(const Dornal::Character::SkeletonData& dat
   m_choreographer.StartUse();
   LocomotionBank::GetInstance().Load(&m_skeleton);
   m_choreographer.StopUse();
-  if (!s_partitionsBuilt) BuildLODPartitions(m_skeleton);
+  // A skeleton of another shape would read joints past its own from partitions built over another.
+  if (!s_partitionsBuilt || s_partitionJoints != m_skeleton.GetNumJoints()) BuildLODPartitions(m_skeleton);
   delete m_pLipSync;
   m_pLipSync = new LipSyncController(m_choreographer);
 }
 
 // Built once, against the first soldier's skeleton: every soldier skeleton has the same joints
-// in the same order.
+// in the same order (a skeleton of another joint count builds them again).
 void SoldierAnimationController::BuildLODPartitions(Dornal::Character::Skeleton& skeleton) {
   m_PartitionLOD2.Initialize(&skeleton, kLODPartitionId, true);
   m_PartitionLOD3.Initialize(&skeleton, kLODPartitionId, true);
@@ -106,6 +108,7 @@ void SoldierAnimationController::BuildLODPartitions(Dornal::Character::Skeleton&
   }
   for (const char* joint : kBillboardJoints) m_PartitionLODBillboard.AddJoint(joint);
   s_partitionsBuilt = true;
+  s_partitionJoints = skeleton.GetNumJoints();
 }
 
 const SoldierAnimationController::Partition& SoldierAnimationController::GetLODPartition(int lod) {

@@ -136,4 +136,6 @@ class SoldierAnimationController : public Dornal::Reflex::IReflexObserver,
   static Partition m_PartitionLOD3;
   static Partition m_PartitionLODBillboard;
   static bool s_partitionsBuilt;
+  // The joint count of the skeleton the shared partitions were built over.
+  static int s_partitionJoints;
 };
