@@ -26,6 +26,8 @@ class Instance;
 inline constexpr float g_fDumpObjectCollisionRadius = 0.25f;
 // Sent to a pickup's notify object when the pickup goes.
 inline constexpr uint32_t kEventPickupGone = 0x806fa3e2;
+// Sent to a pickup's notify object, just before it goes, when a player takes it (only then).
+inline constexpr uint32_t kEventPickupTaken = 0xE360809F;
 // The smart-object definition that shows weapon drops, and the state key that marks its state 0
 // as the ammunition look.
 inline constexpr uint32_t kSOBWeaponDrop = 0x9b6ee3f6;

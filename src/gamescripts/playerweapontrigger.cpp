@@ -20,6 +20,11 @@ const BSObjectClassInfo s_playerWeaponTriggerClass(PlayerWeaponTrigger::kClassKe
 using namespace ScriptEvent;
 using PWT = PlayerWeaponTrigger;
 
+// A player taking the trigger's pick-up tells its owner with the pickups' own word; the engine's
+// small number is heard too. Not the word that it is gone: that comes at every removal, the
+// level's end among them, where laying another would never end.
+constexpr uint32_t kPickupTakenByPlayer = kEventPickupTaken;
+
 constexpr uint32_t kActiveValue = 0;
 constexpr uint32_t kInactiveValue = 1;
 constexpr unsigned kStateBits = 2;
@@ -36,13 +41,15 @@ const ESM::EventHandlerTemplate<PWT> PWT::s_event_handlers[] = {{kDisablePermane
 const ESM::EventHandlerTemplate<PWT::ActiveState> PWT::ActiveState::s_event_handlers[] = {
     {kSaveOrRestore, &PWT::ActiveState::OnSerialize},      {kPlayerEnter, &PWT::ActiveState::OnPlayerEnter},
     {kPlayerLeave, &PWT::ActiveState::OnPlayerExit},       {kPickupTaken, &PWT::ActiveState::OnChildDestroy},
-    {kActivateEngine, &PWT::ActiveState::OnActivate},      {kContextActionPerformed, &PWT::ActiveState::OnCSAActivate},
-    {kDeactivate, &PWT::ActiveState::OnDeactivateMessage}, {0, nullptr}};
+    {kPickupTakenByPlayer, &PWT::ActiveState::OnChildDestroy},      {kActivateEngine, &PWT::ActiveState::OnActivate},
+    {kContextActionPerformed, &PWT::ActiveState::OnCSAActivate}, {kDeactivate, &PWT::ActiveState::OnDeactivateMessage},
+    {0, nullptr}};
 
 const ESM::EventHandlerTemplate<PWT::InactiveState> PWT::InactiveState::s_event_handlers[] = {
     {kSaveOrRestore, &PWT::InactiveState::OnSerialize},  {kPlayerEnter, &PWT::InactiveState::OnPlayerEnter},
     {kPlayerLeave, &PWT::InactiveState::OnPlayerExit},   {kPickupTaken, &PWT::InactiveState::OnChildDestroy},
-    {kActivate, &PWT::InactiveState::OnActivateMessage}, {0, nullptr}};
+    {kPickupTakenByPlayer, &PWT::InactiveState::OnChildDestroy},  {kActivate, &PWT::InactiveState::OnActivateMessage},
+    {0, nullptr}};
 
 // ---- Root ----
 

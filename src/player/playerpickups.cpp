@@ -54,7 +54,6 @@ constexpr uint32_t kSwapIcon = 0x16654D3A;
 constexpr int32_t kSwapText = int32_t(0xF981FBCA);
 // Weapons that take no ammunition pickups.
 constexpr uint32_t kNoAmmoWeapons[] = {0xD0F068B4, 0x03157301};
-constexpr int kEventPickupTaken = int(0xE360809F);
 constexpr uint32_t kWhizByAlias = 0x67503D0A;
 constexpr int kSoundAmmoTaken = 15;
 constexpr int kSoundCanteenTaken = 16;
@@ -200,7 +199,7 @@ void Player::HitPickup(CStaticObject* object) {
   const PickupInfo info = dump->m_pickup;
   if (!HandleHitPickup(object, info, dump)) return;
   if (info.m_notify)
-    BSObjectTriggerEvent(static_cast<BSObject*>(info.m_notify), kEventPickupTaken, nullptr, m_scriptObject);
+    BSObjectTriggerEvent(static_cast<BSObject*>(info.m_notify), int(kEventPickupTaken), nullptr, m_scriptObject);
   MarkDumpObjectForDestruction(dump);
 }
 

@@ -259,6 +259,33 @@ TEST_F(WeaponPickupSwap, SwappingAForBGivesBAndLaysAWhenBsPickupIsTaken) {
   EXPECT_TRUE(t->IsActive());
 }
 
+// In the running game the player's taking the rifle's pick-up is what tells the trigger, and it
+// lays the pistol in its place; a pick-up removed otherwise (the level's end) lays nothing.
+TEST_F(WeaponPickupSwap, ThePlayerTakingTheRiflesPickupLaysThePistol) {
+  PlayerWeaponTrigger* t = Load({});
+  ASSERT_NE(t, nullptr);
+  Event(kPlayerEnter);
+  Event(kContextActionPerformed, reinterpret_cast<void*>(uintptr_t(WtCrc("Pistol"))));
+  PlayerWeaponObject* rifle = m_player.GetPlayerWeaponByCRC(WtCrc("Rifle"));
+  ASSERT_NE(rifle, nullptr);
+  m_pistol.object.SetEquipped(false);
+  rifle->SetEquipped(true);
+
+  // What the player takes does not matter to the trigger, only that he takes it: the pick-up is
+  // made a canteen he needs, so that the taking needs no carried weapons.
+  DumpObject* riflePickup = g_DumpObjectContainer.GetFirstDumpObject();
+  ASSERT_NE(riflePickup, nullptr);
+  riflePickup->m_pickup.m_type = POWERUP_CANTEEN;
+  riflePickup->m_pickup.m_value = 50;
+  ASSERT_TRUE(m_player.ModifyHealth(-0.5f * m_player.GetHealthMax()));
+  m_player.HitPickup(riflePickup->m_pStaticObject);
+  EXPECT_EQ(Pickups(), (std::vector<uint32_t>{WtCrc("Pistol")})) << "the rifle's taken, the pistol laid";
+  EXPECT_TRUE(t->IsActive());
+
+  MarkDumpObjectForDestruction(g_DumpObjectContainer.GetFirstDumpObject());
+  EXPECT_TRUE(Pickups().empty()) << "removed, not taken: nothing laid";
+}
+
 }  // namespace
 }  // namespace pickup
 }  // namespace gamescripts_test
