@@ -2,7 +2,8 @@
 // and blast recorded: the meter of 90 updates whatever their length, a release one update early,
 // leaving while charging, a timed charge's danger spot, fuse and detonation, an untimed charge
 // waiting for "Deactivate", a charge taken with nobody inside sleeping until "Activate", and the
-// prompt a missing string gives.
+// prompt a missing string gives; on an active HUD, the stopwatch through charging and the fuse, and the
+// detonation's scripted effect.
 #include "gamescripts/democharge.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "ai_script/bsgo.h"
 #include "ai_script/bsmessage.h"
 #include "ai_script/objectcreation.h"
+#include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/sysprint_host.h"
 #include "game_logic/gamesettings.h"
@@ -24,6 +26,7 @@
 #include "gamescripts/scriptclass.h"
 #include "gamescripts/scriptids.h"
 #include "gamescripts/weaponscript.h"
+#include "object/meshactormanager.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "platform/os/persistent.h"
@@ -32,6 +35,10 @@
 #include "scene/scene.h"
 #include "scriptlevel.h"
 #include "statemachine/esmtimer.h"
+#include "system/assettable.h"
+#include "system/registry.h"
+#include "userinterface/headsupdisplay.h"
+#include "userinterface/stopwatchtimer.h"
 #include "testing/staticobjects.h"
 #include "writers/resourcestream/staticobjecttype.h"
 
@@ -70,6 +77,19 @@ struct DcOptions {
   bool timed = true;
   int32_t seconds = 4;
   bool showOnHud = true;
+  const char* effect = nullptr;
+};
+
+// Where the detonation effect's gag played.
+std::vector<CVector3> s_dcEffectPlayed;
+
+class DcEffectAction : public CScriptedGagAction {
+ public:
+  void StartGagAction(IGagActor& actor, bool& /*doContinue*/) override {
+    CVector3 at;
+    actor.GetPosition(at);
+    s_dcEffectPlayed.push_back(at);
+  }
 };
 
 class DemoChargeTest : public ::testing::Test {
@@ -124,6 +144,7 @@ class DemoChargeTest : public ::testing::Test {
         .List(DemoCharge::kPlantedGroupsKey, {kDcGroup})
         .List(DemoCharge::kOnDetonatedKey, {kDcDetonated})
         .List(DemoCharge::kDetonatedGroupsKey, {kDcGroup});
+    if (o.effect) r.String(DemoCharge::kExplosionEffectKey, o.effect);
     tools::PropertyBlockWriter w;
     w.AddFieldRecord(r);
     m_level = std::make_unique<ScriptLevel>(w);
@@ -322,6 +343,69 @@ TEST_F(DemoChargeTest, AMissingPromptTextGivesAnEmptyPromptAndAWarning) {
   EXPECT_EQ(entry->m_type, DemoCharge::kEntryType);
   EXPECT_EQ(entry->m_priority, DemoCharge::kEntryPriority);
   EXPECT_NE(printed.find("String table found no match for crc of 0x7777"), std::string::npos) << printed;
+}
+
+// With a view's HUD active: its stopwatch shows the meter while charging and the fuse once planted,
+// both at the charge; the detonation's scripted effect plays where the placed model stands.
+class DemoChargeOnAHud : public DemoChargeTest {
+ protected:
+  void SetUp() override {
+    DemoChargeTest::SetUp();
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
+    ASSERT_TRUE(System::AssetTable::InitClass());
+    MeshActor::Manager::InitClass();
+    CScriptedGag::InitGagActions();
+    CScriptedGag::RegisterGagAction(new DcEffectAction, "Blast", 0);
+    s_dcEffectPlayed.clear();
+    m_hud.SetStopWatchTimer(&m_stopwatch);
+    CHeadsUpDisplay::ms_pActiveHUD = &m_hud;
+  }
+  void TearDown() override {
+    CHeadsUpDisplay::ms_pActiveHUD = nullptr;
+    m_hud.SetStopWatchTimer(nullptr);
+    DemoChargeTest::TearDown();
+    CScriptedGag::ShutdownGagActions();
+    CDestructorQueue::Clear();
+    MeshActor::Manager::Shutdown();
+    System::AssetTable::Shutdown();
+  }
+  CHeadsUpDisplay m_hud;
+  hud::StopWatchTimer m_stopwatch;
+};
+
+TEST_F(DemoChargeOnAHud, TheStopwatchShowsTheMeterThenTheFuseAndTheEffectPlaysAtTheBlast) {
+  DemoCharge& c = Load({.timed = true, .seconds = 4, .effect = "Blast"});
+  StartCharging(c);
+  EXPECT_EQ(m_stopwatch.GetTime(), 0.0f) << "the meter starts empty";
+  for (int update = 0; update < 45; ++update) HeldUpdate(1.0f);
+  EXPECT_NEAR(m_stopwatch.GetTime(), 0.5f, 1e-4f) << "half the meter";
+  EXPECT_FALSE(m_stopwatch.IsRunning());
+  EXPECT_EQ(m_stopwatch.GetSoundPosition().x, 5.0f);
+  EXPECT_EQ(m_stopwatch.GetSoundPosition().y, 6.0f);
+  for (int update = 45; update < 90; ++update) HeldUpdate(1.0f);
+  ASSERT_STREQ(c.GetStateName(), "Active");
+  EXPECT_EQ(m_stopwatch.GetTime(), 4.0f) << "the fuse";
+  EXPECT_FALSE(m_stopwatch.IsRunning());
+  EXPECT_FLOAT_EQ(m_stopwatch.GetDegreesPerSecond(), 90.0f) << "one turn in the fuse's 4 s";
+  EXPECT_TRUE(s_dcEffectPlayed.empty());
+
+  ESM::Timer::UpdateTimers(4.0f * ESM::Timer::kFramesPerSecond);
+  ASSERT_STREQ(c.GetStateName(), "Inactive");
+  ASSERT_EQ(s_dcEffectPlayed.size(), 1u);
+  EXPECT_EQ(s_dcEffectPlayed[0].x, 5.0f);
+  EXPECT_EQ(s_dcEffectPlayed[0].y, 6.0f);
+}
+
+TEST_F(DemoChargeOnAHud, AnEffectThatNamesNoGagTakesNoActorAndAChargeNotOnTheHudLeavesTheStopwatch) {
+  DemoCharge& c = Load({.timed = true, .seconds = 4, .showOnHud = false, .effect = "NoSuchGag"});
+  EXPECT_EQ(MeshActor::Manager::GetPool()->GetNumUsed(), 0);
+  StartCharging(c);
+  for (int update = 0; update < 90; ++update) HeldUpdate(1.0f);
+  ASSERT_STREQ(c.GetStateName(), "Active");
+  EXPECT_NE(m_stopwatch.GetTime(), 4.0f) << "the fuse is not shown";
+  ESM::Timer::UpdateTimers(4.0f * ESM::Timer::kFramesPerSecond);
+  EXPECT_STREQ(c.GetStateName(), "Inactive");
+  EXPECT_TRUE(s_dcEffectPlayed.empty());
 }
 
 }  // namespace
