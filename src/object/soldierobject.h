@@ -309,10 +309,6 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   uint32_t GetNameId() const { return m_nameId; }
   uint32_t GetRankId() const { return m_rankId; }
   bool IsInPlayerSquad() const;
-  // How far the heads-up display shows the soldier's name tag (0 hidden to 255 fully shown); the
-  // player offers to heal only an ally whose tag is fully shown.
-  int32_t m_nameTagOpacity = 0;
-
   // Squared distances to the first avatar below which the soldier turns see-through and above
   // which it turns back, the fade's floor and its rate per second.
   static constexpr float kSeeThroughNearSquared = 0.42249995f;
@@ -382,7 +378,8 @@ class CSoldierObject : public CAnimObject, public IEventReceiver {
   uint32_t m_impactWords[2] = {};
   uint32_t m_voiceType = 0;
   // The squad HUD's words: whether the soldier's icon is wanted, its draw status and the
-  // alpha of its information (0 to 255); the visual level last selected.
+  // alpha of its name tag (0 hidden to 255 fully shown; the player offers to heal only an ally
+  // whose tag is fully shown); the visual level last selected.
   int32_t m_hudIconWanted = 0;
   int32_t m_hudDrawStatus = 0;
   float m_hudInfoAlpha = 0.0f;

@@ -46,7 +46,7 @@ constexpr float kHealAllyAimLineDistSq = 0.16f;
 constexpr float kHealAllyHoldSeconds = 1.0f;
 constexpr uint32_t kHealAllyPriority = 9;
 // Fully shown: the name tag's opacity above this.
-constexpr int kNameTagShown = 254;
+constexpr float kNameTagShown = 254.0f;
 // A rank text of one space keeps the message's layout for a soldier without a rank.
 constexpr const char* kNoRank = " ";
 
@@ -247,7 +247,7 @@ void Player::UpdateHealAllyCSA(float dt) {
   if (changed) m_lastCrossHairSoldier.Set(node);
   const bool qualifies = soldier && QualifiesForHealAlly(*soldier);
   const bool eligible =
-      qualifies && !changed && m_medkits > 0 && soldier->m_nameTagOpacity > kNameTagShown && IsWounded(*soldier);
+      qualifies && !changed && m_medkits > 0 && soldier->m_hudInfoAlpha > kNameTagShown && IsWounded(*soldier);
   if (m_healAllyActive) {
     if (!qualifies)
       m_healAllyHoldTime -= seconds;

@@ -218,7 +218,7 @@ class HealAlly : public aitest::BrainTest {
     CMatrix at;
     at.BuildTrans(CVector3(0.0f, 3.0f, 0.0f));
     m_soldier.SetTMLocalToWorld(at);
-    m_soldier.m_nameTagOpacity = 255;
+    m_soldier.m_hudInfoAlpha = 255.0f;  // as the squad HUD leaves a tag faded in
     Health().ModifyHealth(-40.0f, m_ai);
     m_player.SetTeam(m_soldier.GetTargetableObject()->GetTargetTeam());
     m_player.AddMedkits(2);
@@ -249,6 +249,15 @@ TEST_F(HealAlly, TheOfferOutlastsADriftOffTheCentreForASecond) {
   EXPECT_TRUE(Offered()) << "back on the centre, the second starts again";
   Seconds(0.2f);
   EXPECT_FALSE(Offered());
+}
+
+TEST_F(HealAlly, ATagStillFadingInOffersNothing) {
+  m_soldier.m_hudInfoAlpha = 252.0f;  // one fade step short of full
+  Seconds(0.5f);
+  EXPECT_FALSE(Offered());
+  m_soldier.m_hudInfoAlpha = 255.0f;
+  m_player.UpdateHealAllyCSA(1.0f);
+  EXPECT_TRUE(Offered());
 }
 
 TEST_F(HealAlly, MovingTheCrosshairOffHimWithdrawsItAtOnceAndUsingItHealsHim) {
