@@ -153,9 +153,9 @@ void ExpectTheLevelStartsAtThePlayerStart(const std::vector<TraceFrame>& trace, 
 // right where it stopped, then stands still.
 TEST_F(StateTraceRun, TheWalkScriptRunsForwardTurnsRightAndStops) {
   MakeSampleDisc();
-  constexpr int kFrames = 240;
+  constexpr int kFrames = 260;
   ASSERT_EQ(RunSampleDisc(kFrames, SAMPLE_TRACE_WALK_INPUT), 0) << Slurp(dir / "err.txt");
-  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 240 frames\n");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 260 frames\n");
   const std::vector<TraceFrame> trace = ReadTrace(dir / "trace.jsonl");
   ASSERT_FALSE(trace.empty());
   size_t level = 0;
