@@ -45,6 +45,7 @@ const char** PathSlot(const char* arg, HostOptions& o) {
       {"--card-a", &HostOptions::cardA},
       {"--card-b", &HostOptions::cardB},
       {"--wav", &HostOptions::wav},
+      {"--state-trace", &HostOptions::stateTrace},
   };
   for (const PathOption& p : kPathOptions) {
     if (!std::strcmp(arg, p.name)) return &(o.*p.slot);
@@ -104,12 +105,12 @@ bool LiesInside(const char* path, const char* dir) {
 }  // namespace
 
 void PrintUsage(const char* program, FILE* to) {
-  std::fprintf(
-      to,
-      "usage: %s --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
-      "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N | --at movie:N]]\n"
-      "                [--wav FILE] [--window] [--verbose] [--realtime] [--tv ntsc|pal|mpal|eurgb60] [--help]\n",
-      program);
+  std::fprintf(to,
+               "usage: %s --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
+               "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N | --at movie:N]]\n"
+               "                [--wav FILE] [--state-trace FILE] [--window] [--verbose] [--realtime]\n"
+               "                [--tv ntsc|pal|mpal|eurgb60] [--help]\n",
+               program);
 }
 
 bool ParseOptions(const char* program, int argc, char** argv, HostOptions& o, bool& help) {
@@ -166,6 +167,7 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.cardA) args.insert(args.end(), {"--card-a", o.cardA});
   if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
   if (o.wav) args.insert(args.end(), {"--wav", o.wav});
+  if (o.stateTrace) args.insert(args.end(), {"--state-trace", o.stateTrace});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.screenshot) args.insert(args.end(), {"--screenshot", o.screenshot});
   if (o.screenshot && o.screenshotAt >= 0) args.insert(args.end(), {"--at", std::to_string(o.screenshotAt)});
@@ -197,7 +199,8 @@ bool CheckHostFiles(const char* program, const HostOptions& o) {
   // The card images and the persistent block are written as well as read.
   const HostFile files[] = {
       {"--persist", o.persist, true}, {"--card-a", o.cardA, true},          {"--card-b", o.cardB, true},
-      {"--wav", o.wav, true},         {"--screenshot", o.screenshot, true}, {"--input", o.input, false},
+      {"--wav", o.wav, true},         {"--screenshot", o.screenshot, true}, {"--state-trace", o.stateTrace, true},
+      {"--input", o.input, false},
   };
   for (size_t i = 0; i < std::size(files); ++i) {
     const HostFile& out = files[i];

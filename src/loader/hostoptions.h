@@ -24,6 +24,8 @@ struct HostOptions {
   bool window = false;
   const char* screenshot = nullptr;
   const char* wav = nullptr;
+  // The game program writes the live state of its local players there, one JSON line a frame.
+  const char* stateTrace = nullptr;
   long screenshotAt = -1;  // -1: the last frame of the run
   // "--at movie:N": the screen that first shows picture N (from 0) of a movie, or a later one
   // when the movie is late; -1: none.

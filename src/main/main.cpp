@@ -29,6 +29,7 @@
 #include "game_logic/gameloop.h"
 #include "game_logic/gameloop_host.h"
 #include "game_logic/startup.h"
+#include "game_logic/statetrace.h"
 #include "loader/hostoptions.h"
 #include "loader/loader_host.h"
 #include "platform/ax/ax_host.h"
@@ -205,6 +206,7 @@ void ReportWhereThePlayerStands() {
 // Brings the output files to their end: false when a write, flush or close of one failed.
 bool CloseTheOutputs() {
   bool written = !s_wav || AXHostCloseWav();
+  written = StateTrace_Close() && written;
   written = OSHostSyncPersistent() && written;
   return !CARDHostWritesFailed() && written;
 }
@@ -265,6 +267,7 @@ void ShowInWindow() {
 // Runs at the end of every frame; true stops the program.
 bool CountFrame() {
   ++s_frames;
+  StateTrace_WriteFrame(s_frames);
   ShowInWindow();
   const bool last = s_frameLimit >= 0 && s_frames >= s_frameLimit;
   const bool atTheLastFrame = s_screenshotAt < 0 && s_screenshotAtMovieFrame < 0 && last;
@@ -388,6 +391,7 @@ int main(int argc, char** argv) {
   VIHostSetRealtime(o.realtime || o.window);
   VIHostSetTvFormat(o.tvFormat);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
+  if (o.stateTrace && !StateTrace_Open(o.stateTrace)) return 2;
   s_wav = o.wav != nullptr;
   // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
   if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();

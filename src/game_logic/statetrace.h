@@ -1,0 +1,57 @@
+#pragma once
+// The host's state trace (qrv4rdvd --state-trace FILE): one JSON object a line for every frame
+// of the level loop, read from the live game objects, so that a whole run can be followed and
+// checked from outside. The console program has none.
+//
+// A line: {"frame":N,"players":[{...},...]}, N the run's frame from 1 (as the host's --frames
+// counts them), with one object per local player (the scene's avatars, in their order), whose
+// keys are, in order:
+//   "index"     the player's index
+//   "position"  [x, y, z] of the avatar in the world
+//   "heading"   radians about z, anticlockwise from +y (the avatar's facing; -pi..pi)
+//   "pitch"     radians the view is tilted up (negative: down)
+//   "stance"    "prone", "crouched", "standing" or "lying"
+//   "flags"     the movement flags set, by name ("on_ground", "walking", "running", ...)
+//   "health"    the health
+//   "weapon"    {"id":"0x%08x","clip":N,"reserve":N} of the current weapon, or "none"
+// Numbers that are not finite are written as null.
+
+#include <span>
+#include <string>
+
+class Player;
+
+// A trace line as it is written: keys and values with their separators.
+class StateTraceLine {
+ public:
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  // The key of the next value in the object being written.
+  void Key(const char* key);
+  void Number(double value);
+  void Int(long value);
+  // `text` is escaped as JSON needs.
+  void String(const char* text);
+  void Vector(float x, float y, float z);
+  const std::string& Text() const { return m_text; }
+
+ private:
+  void Separate();
+  std::string m_text;
+  bool m_first = true;  // nothing written yet in the object or array being written
+};
+
+// The frame's object for these players, without the line's end.
+std::string StateTrace_FrameObject(long frame, std::span<const Player* const> players);
+
+// Opens `path` for writing, created or emptied, as a plain file: a folder, a device, a pipe or a
+// path whose folder does not exist is refused. False, with a message naming the file, when it
+// cannot be used.
+bool StateTrace_Open(const char* path);
+// The frame's line for the scene's local players; nothing while no trace is open. A line that
+// cannot be written is said once, and the trace stops there.
+void StateTrace_WriteFrame(long frame);
+// Ends the trace; false when a line was lost or the file did not close. True without a trace.
+bool StateTrace_Close();
