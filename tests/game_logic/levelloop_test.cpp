@@ -8,6 +8,7 @@
 #include "character/animationbank.h"
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
+#include "corelib/mem.h"
 #include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
@@ -19,6 +20,7 @@
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
+#include "heapwatch.h"
 #include "loader/qrvloader.h"
 #include "physics/physkitbase.h"
 #include "platform/os/persistent.h"
@@ -359,5 +361,40 @@ TEST_F(LevelLoop, TheLevelDataNamesTheLevelsAnimationBank) {
 }
 
 TEST_F(LevelLoop, ALevelWithoutAnimationBankHasNone) { EXPECT_EQ(AnimationsInTheLevelsBank(), 0); }
+
+// Every level, and a start of the program with its end, give the console heap back: a process
+// that starts the game many times (this one does, once a test) must not run out of it. A block
+// freed and made again is no loss, wherever the heap places it; and the game's own leak check
+// finds nothing between one start and the next.
+void PlayTheFirstLevelToItsFirstFrame() {
+  GameLoop_SetFrameHook([] { return true; });
+  GameLoop_Run();
+  Gameloop_Shutdown();
+}
+
+TEST_F(LevelLoop, EveryLevelAndEveryStartGiveTheConsoleHeapBack) {
+  // The first round takes what the process keeps for good: the node pools of lists that live as
+  // long as the program.
+  GameMain_Startup();
+  PlayTheFirstLevelToItsFirstFrame();
+  EndTheProgram();
+  const int startTotal = MEM_totalunused(0);
+  const int startLargest = MEM_largestunused(0);
+  {
+    HeapWatch watch;
+    GameMain_Startup();
+    PlayTheFirstLevelToItsFirstFrame();
+    EndTheProgram();
+    EXPECT_EQ(watch.HeldBytes(), 0) << watch.Held();
+  }
+  EXPECT_EQ(GameLoop_CheckMemory(startTotal, startLargest, MEM_totalunused(0), MEM_largestunused(0)),
+            MemoryCheck::Fine);
+
+  GameMain_Startup();
+  PlayTheFirstLevelToItsFirstFrame();  // a device's first level makes its symbol table
+  HeapWatch watch;
+  for (int level = 0; level < 2; ++level) PlayTheFirstLevelToItsFirstFrame();
+  EXPECT_EQ(watch.HeldBytes(), 0) << watch.Held();
+}
 
 }  // namespace
