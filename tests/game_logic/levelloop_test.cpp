@@ -20,6 +20,7 @@
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
+#include "gamescripts/ammocountstore.h"
 #include "heapwatch.h"
 #include "loader/qrvloader.h"
 #include "physics/physkitbase.h"
@@ -96,6 +97,47 @@ bool FrontEndMissionFailWin() {
 }
 
 using LevelLoop = GameFixture;
+
+// The mounted gun's stored count is cleared in the third fix-up phase of every load and in every
+// restart: each pass starts playing with none, whatever the last one left.
+std::vector<int32_t> s_mmgAtPlay;
+bool FillTheMountedGunThenPlay() {
+  AmmoCountStore::s_nMmg = 30;
+  return FrontEndMissionFailWin();
+}
+
+TEST_F(LevelLoop, TheMountedGunCountIsClearedByEveryLoadAndRestart) {
+  GameMain_Startup();
+  ASSERT_NE(Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER), nullptr);
+  s_levels.clear();
+  s_passes = 0;
+  s_missionViews.clear();
+  s_missionViewers.clear();
+  s_casualties.clear();
+  s_mmgAtPlay.clear();
+  AmmoCountStore::s_nMmg = 30;
+  GameLoop_SetStepObserver([](const char* step) {
+    const std::string s = step;
+    if (s == "Gameloop_LoadLevel_Fixup_Phase03" || s == "Gameloop_LoadLevel_Fixup_Phase04" || s == "Gameloop_Restart" ||
+        s == "AmmoCountStore::Reset")
+      s_steps.push_back(s);
+    if (s == "Play") s_mmgAtPlay.push_back(AmmoCountStore::s_nMmg);
+    if (s == "Gameloop_Startup") s_levels.push_back(Current());
+  });
+  s_steps.clear();
+  GameLoop_SetFrameHook(FillTheMountedGunThenPlay);
+  GameLoop_Run();
+  GameLoop_SetStepObserver(nullptr);
+  Gameloop_Shutdown();
+
+  const Steps load = {"Gameloop_LoadLevel_Fixup_Phase03", "AmmoCountStore::Reset", "Gameloop_LoadLevel_Fixup_Phase04"};
+  Steps expected = load;                                                           // front end
+  expected.insert(expected.end(), load.begin(), load.end());                       // mission
+  expected.insert(expected.end(), {"Gameloop_Restart", "AmmoCountStore::Reset"});  // failed: in place
+  expected.insert(expected.end(), load.begin(), load.end());                       // front end
+  EXPECT_EQ(s_steps, expected);
+  EXPECT_EQ(s_mmgAtPlay, (std::vector<int32_t>{0, 0, 0, 0}));
+}
 
 TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   GameMain_Startup();
