@@ -7,6 +7,7 @@
 
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
+#include "display/screenqelgl.h"
 #include "game_logic/game.h"
 #include "game_logic/gameloop_host.h"
 #include "gfxlib/profile.h"
@@ -77,9 +78,16 @@ void GameFixture::SetUp() {
 void GameFixture::TearDown() {
   GameLoop_SetStepObserver(nullptr);
   GameLoop_SetFrameHook(nullptr);
+  EndTheProgram();
   QrvLoaderHostDestroy();
   OSHostUnmapPersistent();
   fs::remove_all(m_disc);
+}
+
+void GameFixture::EndTheProgram() {
+  // The screen's destructor does this at exit. The device holds its frame buffer, blur image and
+  // symbols in the console heap; the next test's start-up makes a device of its own.
+  g_screen.Shutdown();
 }
 
 void GameFixture::LeaveValidGameData() {

@@ -16,6 +16,10 @@ class GameFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Lets go of what the game program keeps until its exit (its screen's graphics device), so that
+  // another start-up in this process takes no more of the console heap than the first; TearDown
+  // calls it.
+  static void EndTheProgram();
   // Leaves the block as a program of the start chain that saved valid game data would.
   void LeaveValidGameData();
   std::filesystem::path m_disc;

@@ -8,6 +8,7 @@
 #include "character/animationbank.h"
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
+#include "corelib/mem.h"
 #include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/frameloop.h"
@@ -19,6 +20,8 @@
 #include "game_logic/multiplayerlevelender.h"
 #include "game_logic/multiplayerspawnmanager.h"
 #include "game_logic/startup.h"
+#include "gamescripts/ammocountstore.h"
+#include "heapwatch.h"
 #include "loader/qrvloader.h"
 #include "physics/physkitbase.h"
 #include "platform/os/persistent.h"
@@ -94,6 +97,47 @@ bool FrontEndMissionFailWin() {
 }
 
 using LevelLoop = GameFixture;
+
+// The mounted gun's stored count is cleared in the third fix-up phase of every load and in every
+// restart: each pass starts playing with none, whatever the last one left.
+std::vector<int32_t> s_mmgAtPlay;
+bool FillTheMountedGunThenPlay() {
+  AmmoCountStore::s_nMmg = 30;
+  return FrontEndMissionFailWin();
+}
+
+TEST_F(LevelLoop, TheMountedGunCountIsClearedByEveryLoadAndRestart) {
+  GameMain_Startup();
+  ASSERT_NE(Game::s_Game.GetLevelInfo().AddLevel("1_1", Level::SINGLEPLAYER), nullptr);
+  s_levels.clear();
+  s_passes = 0;
+  s_missionViews.clear();
+  s_missionViewers.clear();
+  s_casualties.clear();
+  s_mmgAtPlay.clear();
+  AmmoCountStore::s_nMmg = 30;
+  GameLoop_SetStepObserver([](const char* step) {
+    const std::string s = step;
+    if (s == "Gameloop_LoadLevel_Fixup_Phase03" || s == "Gameloop_LoadLevel_Fixup_Phase04" || s == "Gameloop_Restart" ||
+        s == "AmmoCountStore::Reset")
+      s_steps.push_back(s);
+    if (s == "Play") s_mmgAtPlay.push_back(AmmoCountStore::s_nMmg);
+    if (s == "Gameloop_Startup") s_levels.push_back(Current());
+  });
+  s_steps.clear();
+  GameLoop_SetFrameHook(FillTheMountedGunThenPlay);
+  GameLoop_Run();
+  GameLoop_SetStepObserver(nullptr);
+  Gameloop_Shutdown();
+
+  const Steps load = {"Gameloop_LoadLevel_Fixup_Phase03", "AmmoCountStore::Reset", "Gameloop_LoadLevel_Fixup_Phase04"};
+  Steps expected = load;                                                           // front end
+  expected.insert(expected.end(), load.begin(), load.end());                       // mission
+  expected.insert(expected.end(), {"Gameloop_Restart", "AmmoCountStore::Reset"});  // failed: in place
+  expected.insert(expected.end(), load.begin(), load.end());                       // front end
+  EXPECT_EQ(s_steps, expected);
+  EXPECT_EQ(s_mmgAtPlay, (std::vector<int32_t>{0, 0, 0, 0}));
+}
 
 TEST_F(LevelLoop, FrontEndMissionRestartWinNextLevel) {
   GameMain_Startup();
@@ -359,5 +403,40 @@ TEST_F(LevelLoop, TheLevelDataNamesTheLevelsAnimationBank) {
 }
 
 TEST_F(LevelLoop, ALevelWithoutAnimationBankHasNone) { EXPECT_EQ(AnimationsInTheLevelsBank(), 0); }
+
+// Every level, and a start of the program with its end, give the console heap back: a process
+// that starts the game many times (this one does, once a test) must not run out of it. A block
+// freed and made again is no loss, wherever the heap places it; and the game's own leak check
+// finds nothing between one start and the next.
+void PlayTheFirstLevelToItsFirstFrame() {
+  GameLoop_SetFrameHook([] { return true; });
+  GameLoop_Run();
+  Gameloop_Shutdown();
+}
+
+TEST_F(LevelLoop, EveryLevelAndEveryStartGiveTheConsoleHeapBack) {
+  // The first round takes what the process keeps for good: the node pools of lists that live as
+  // long as the program.
+  GameMain_Startup();
+  PlayTheFirstLevelToItsFirstFrame();
+  EndTheProgram();
+  const int startTotal = MEM_totalunused(0);
+  const int startLargest = MEM_largestunused(0);
+  {
+    HeapWatch watch;
+    GameMain_Startup();
+    PlayTheFirstLevelToItsFirstFrame();
+    EndTheProgram();
+    EXPECT_EQ(watch.HeldBytes(), 0) << watch.Held();
+  }
+  EXPECT_EQ(GameLoop_CheckMemory(startTotal, startLargest, MEM_totalunused(0), MEM_largestunused(0)),
+            MemoryCheck::Fine);
+
+  GameMain_Startup();
+  PlayTheFirstLevelToItsFirstFrame();  // a device's first level makes its symbol table
+  HeapWatch watch;
+  for (int level = 0; level < 2; ++level) PlayTheFirstLevelToItsFirstFrame();
+  EXPECT_EQ(watch.HeldBytes(), 0) << watch.Held();
+}
 
 }  // namespace
