@@ -82,6 +82,7 @@ class FakeAI : public SoldierAI {
  public:
   FakeAI() { m_team = kAllied; }
   void SetHealth(float health) { m_health.m_fHealth = health; }
+  void SetTeam(int team) { m_team = team; }
 };
 
 class FakeTarget : public ITargetableObject {
@@ -284,6 +285,36 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       false, false, false, false, true}),
     [](const testing::TestParamInfo<CrosshairCase>& info) { return std::string(info.param.name); });
+
+// A soldier as the game makes it answers through its own targetable object (its brain's team)
+// and the player through his (team 1): only a living soldier of another team turns it red.
+TEST_F(HeadsUpDisplayTest, TheCrosshairComparesTheSoldiersOwnTargetableTeamWithThePlayers) {
+  struct Case {
+    int team;
+    float health;
+    bool red;
+  } cases[] = {
+      {SoldierAI::kAxis, 100.0f, true},
+      {SoldierAI::kAllied, 100.0f, false},
+      {SoldierAI::kNoTeam, 100.0f, true},
+      {SoldierAI::kAxis, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.team);
+    CSoldierObject soldier(nullptr);
+    FakeAI brain;
+    brain.SetTeam(c.team);
+    brain.SetHealth(c.health);
+    soldier.m_pAI = &brain;
+    ASSERT_EQ(soldier.GetTargetableObject()->GetTargetTeam(), c.team);
+    AimAt(&soldier, 0.01f, 5.0f);
+    m_hud.Update(1.0f);
+    const CColor colour = Crosshair().GetArm(0)->GetColor();
+    EXPECT_EQ(colour.r == 255 && colour.g == 0 && colour.a == 255, c.red);
+    AimAt(nullptr, 1.0f, 100.0f);
+    soldier.m_pAI = nullptr;
+  }
+}
 
 TEST_F(HeadsUpDisplayTest, TheCrosshairOptionHidesTheCrosshairUntilItIsOnAgain) {
   const std::unique_ptr<CSprite> art = MakeSprite();

@@ -439,6 +439,50 @@ TEST_F(LevelCommandsTest, TheListedNamesKeepOneItemEachAndTheTypesAreNumbers) {
   System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
 }
 
+// The UI comes up with its own commands and requests, the level and memory-card ones, and the
+// multiplayer screens' only in the front end or a multiplayer game; all leave with it but the
+// three option commands.
+TEST_F(LevelCommandsTest, TheUIBringsItsCommandsAndTheMultiplayerScreensOnlyWhereTheyRun) {
+  m_manager->Shutdown();
+  const auto command = [](const char* name) {
+    return CVyxManager::ms_VyxFSCommandsMap.count(int(Qel::CRC32::CalcString(name))) != 0;
+  };
+  const auto request = [](const char* name) {
+    return CVyxManager::ms_VyxLoadVariablesMap.count(int(Qel::CRC32::CalcString(name))) != 0;
+  };
+  struct Case {
+    const char* name;
+    const char* level;
+    bool frontEnd;
+    bool multiplayer;
+    bool multiplayerScreens;
+  } cases[] = {
+      {"FrontEnd", "1_99", true, false, true},
+      {"SinglePlayerLevel", "1_1", false, false, false},
+      {"MultiplayerLevel", "5_1", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(Game::s_Game.GetLevelInfo().SelectLevel(Qel::CRC32::CalcIString(c.level)), nullptr);
+    Game::s_Game.GetGameFlow().m_inShell = c.frontEnd ? 1 : 0;
+    g_GameSettings.SetMultiplayer(c.multiplayer);
+    m_manager->Initialize();
+    ASSERT_TRUE(m_manager->IsUp());
+    for (const char* name : {"playMovie", "ForceVyxGarbageCollection", "levelLoadLevel", "startMemoryCard"})
+      EXPECT_TRUE(command(name)) << name;
+    for (const char* name : {"playerStatistics", "getCheatsList", "levelNames"}) EXPECT_TRUE(request(name)) << name;
+    EXPECT_EQ(CVyxManager::m_pGetExternVariableHandler, &CUIManager::GetExternVar);
+    EXPECT_EQ(CVyxManager::m_pSetExternVariableHandler, &CUIManager::SetExternVar);
+    EXPECT_EQ(command("VYX_FSCOMMAND_AddPlayer"), c.multiplayerScreens);
+
+    m_manager->Shutdown();
+    for (const char* name : {"playMovie", "levelLoadLevel", "startMemoryCard", "VYX_FSCOMMAND_AddPlayer"})
+      EXPECT_FALSE(command(name)) << name;
+    for (const char* name : {"playerStatistics", "getCheatsList", "levelNames"}) EXPECT_FALSE(request(name)) << name;
+    for (const char* name : {"setAVOptions", "setGameSettings", "setAudioVolume"}) EXPECT_TRUE(command(name)) << name;
+  }
+}
+
 TEST_F(LevelCommandsTest, TheCommandsLeaveWithTheUI) {
   m_manager->Shutdown();
   EXPECT_EQ(CVyxManager::ms_VyxFSCommandsMap.count(int(Qel::CRC32::CalcString("levelLoadLevel"))), 0u);

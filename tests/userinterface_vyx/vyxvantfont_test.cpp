@@ -25,6 +25,7 @@
 #include "uimovie/vyxtextfield.h"
 #include "uimovie/vyxtransforms.h"
 #include "userinterface/fontmanager.h"
+#include "userinterface/pausemenu.h"
 #include "userinterface/vyx/uimanager.h"
 #include "userinterface/vyx/vyxauxqelglvant.h"
 #include "userinterface/vyx/vyxmanager.h"
@@ -407,6 +408,66 @@ TEST_F(VantTextTest, FieldsDrawnThroughTheColourTransform) {
 }  // namespace
 
 namespace {
+
+// The pause screen's cheat-entry line over the UI: the string table's text (or its label), one
+// line down at the font's size and the screen's scales, snapped; the shared font is put back.
+TEST_F(VantTextTest, TheCheatEntryLineDrawsItsTextAndPutsTheSharedFontBack) {
+  LoadFont();
+  CFont* font = nullptr;
+  float factor = 0.0f;
+  ASSERT_TRUE(g_fontmanager.FindFont(CFontManager::kDefaultFace, 16, &font, &factor));
+  ASSERT_FLOAT_EQ(factor, 2.0f) << "size 16 from the face's size 8";
+  CScreen::m_sHeightScale = 1.25f;  // the screen's own scale, not the movies' 480-line one
+  float scaleX = 0.0f, scaleY = 0.0f;
+  font->GetScale(scaleX, scaleY);
+  CUIManager manager;  // the UI is down: only the line is drawn
+  const auto inkRows = [](const tools::Picture& before) {
+    const tools::Picture frame = tools::gxframe::FramePicture();
+    int first = -1, last = -1;
+    for (int y = 0; y < int(frame.height); ++y)
+      for (int x = 0; x < int(frame.width); ++x) {
+        const size_t at = (size_t(y) * frame.width + size_t(x)) * 4;
+        if (std::equal(&frame.rgba[at], &frame.rgba[at] + 3, &before.rgba[at])) continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+    return std::pair<int, int>(first, last);
+  };
+
+  tools::Picture before = tools::gxframe::FramePicture();
+  manager.Draw(nullptr, 1.0f);
+  EXPECT_EQ(inkRows(before).first, -1) << "no code being typed, none failed";
+
+  AddString("PauseEnteringCheatCodeText", "AB");
+  g_PauseScreen.m_cheatArmed = g_PauseScreen.m_cheatReady = 1;
+  font->SetSnap(true, false);
+  before = tools::gxframe::FramePicture();
+  manager.Draw(nullptr, 1.0f);
+  const auto [top, bottom] = inkRows(before);
+  const auto [left, right] = InkColumns(before, 0, int(kH));
+  EXPECT_GE(top, 20) << "one line of 8 x 2 x 1.25 down";
+  EXPECT_LT(bottom, 20 + 20);
+  EXPECT_GT(bottom, 20 + 2 * kGlyph) << "glyphs 2 x 1.25 as tall as the font's";
+  EXPECT_LE(left, 1);
+  EXPECT_GT(right, 2 * kGlyph) << "two glyphs twice as wide";
+  EXPECT_LT(right, 2 * 2 * kGlyph);
+  EXPECT_TRUE(font->GetSnapX() && font->GetSnapY()) << "either flag set before: both after";
+  float afterX = 0.0f, afterY = 0.0f;
+  font->GetScale(afterX, afterY);
+  EXPECT_EQ(afterX, scaleX);
+  EXPECT_EQ(afterY, scaleY);
+
+  // A failed code without a table entry shows its label, which runs past this small frame.
+  g_PauseScreen = CPauseMenu();
+  g_PauseScreen.m_cheatFailed = 1;
+  font->SetSnap(false, false);
+  before = tools::gxframe::FramePicture();
+  manager.Draw(nullptr, 1.0f);
+  EXPECT_GT(InkColumns(before, 0, int(kH)).second, 2 * 2 * kGlyph) << "longer than the table's text";
+  EXPECT_FALSE(font->GetSnapX() || font->GetSnapY()) << "neither set before: neither after";
+  g_PauseScreen = CPauseMenu();
+  CUIManager::m_pUIManager = &g_uiManager;
+}
 
 // The stage of 854 x 480 is centred on the screen, and the view scales the 640 x 480 layout.
 TEST_F(VantTextTest, TheViewCentresTheStageAndScalesItToTheScreen) {

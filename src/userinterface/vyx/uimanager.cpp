@@ -239,13 +239,17 @@ void DrawCheatEntryLine() {
     std::snprintf(label, sizeof label, "$%s", key);
     for (int i = 0; label[i] && i < 64; ++i) wide[i] = uint8_t(label[i]);
   }
+  // The font is shared with the HUD and the pause screen: what the line changes is put back.
+  const bool snapped = font->GetSnapX() || font->GetSnapY();
   float scaleX = 0.0f, scaleY = 0.0f;
   font->GetScale(scaleX, scaleY);
-  const float widthScale = CVyxManager::GetScreenWidthScale();
-  const float heightScale = CVyxManager::GetScreenHeightScale();
+  const float widthScale = CScreen::m_sWidthScale;
+  const float heightScale = CScreen::m_sHeightScale;
+  font->SetSnap(true, true);
   font->SetScale(scaleX * sizeFactor * widthScale, scaleY * sizeFactor * heightScale);
   font->DrawTextW(0.0f, font->GetHeight() * sizeFactor * heightScale, wide);
   font->SetScale(scaleX, scaleY);
+  font->SetSnap(snapped, snapped);
 }
 
 }  // namespace
