@@ -63,10 +63,16 @@ CVector3 Front(const CMatrix& m) { return CVector3(m.m[1][0], m.m[1][1], m.m[1][
 float DotXY(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y; }
 CVector3 Point(const CVector4& v) { return CVector3(v.m_x, v.m_y, v.m_z); }
 
-// The level object's file-name property as its base-name CRC, else the type's CRC.
+// The level object's effect property, a file name, as its base-name CRC (a plain text too, so
+// that a path or an extension written there still names the effect); else the type's CRC. Level
+// objects of one class share their fields, so an empty name is one the object leaves to its type.
 uint32_t EffectCrc(const TriggerObject* trigger, uint32_t property, uint32_t fallback) {
-  if (trigger && trigger->HasField(property)) return trigger->GetEnum(property);
-  return fallback;
+  if (!trigger || !trigger->HasField(property)) return fallback;
+  const FlexProp& prop = trigger->GetFlexProp();
+  const int type = prop.GetFieldType(int(property));
+  if (type != kFlexTypeString && type != kFlexTypeFileName) return trigger->GetEnum(property);
+  const char* name = prop.GetString(int(property));
+  return name && name[0] ? GetBaseNameCRC(name) : fallback;
 }
 
 }  // namespace
@@ -346,15 +352,23 @@ void CVehicle::OnVehicleDamaged() {
 }
 
 void CVehicle::IDied(bool /*byPlayer*/) {
-  // Vehicle level objects have no behaviour object of their own: each group hears the message
-  // without a sender.
-  const FlexPropList* groups = m_pTrigger ? m_pTrigger->GetList(kPropDeathGroups) : nullptr;
-  for (int i = 0; groups && i < groups->GetCount(); ++i)
-    BSSendMessageToGroup(kMsgVehicleDied, int(groups->Get(i)), nullptr, m_pTrigger, nullptr, nullptr);
+  SendDeathMessage();
   PlayAlias("%s_Explode");
   m_timeSinceDeath = 0.0f;
   m_lastExplosionUpdate = 0.0f;
   m_bExploded = 0;
+}
+
+// One message to the whole death list, from the vehicle's level object. Vehicle level objects
+// have no behaviour object of their own, so the message names no sender object, only the level
+// object; a listener in several of the groups hears it once.
+void CVehicle::SendDeathMessage() {
+  const FlexPropList* groups = m_pTrigger ? m_pTrigger->GetList(kPropDeathGroups) : nullptr;
+  const int count = groups ? groups->GetCount() : 0;
+  if (count <= 0) return;
+  BSMessageEvent message(kMsgVehicleDied, count, nullptr, m_pTrigger, nullptr, nullptr);
+  for (int i = 0; i < count; ++i) message.AddTargetBroadcastGroup(groups->Get(i));
+  message.Send();
 }
 
 bool CVehicle::TakeBulletDamage(CBullet& bullet, const CCollision& collision) {

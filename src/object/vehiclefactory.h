@@ -145,4 +145,7 @@ void VehicleCreationCallback(TriggerObject* trigger) {
   CMatrix placement;
   trigger->GetMatrix(placement);
   vehicle->SetTMLocalToWorld(placement);
+  SysPrintMsg("VehicleCreationCallback: %s made in pool %s at (%g, %g, %g), type %08x, tuning %08x\n",
+              trigger->GetName(), Pool.GetName(), double(placement.m[3][0]), double(placement.m[3][1]),
+              double(placement.m[3][2]), typeKey, data->behaviourId);
 }

@@ -129,11 +129,11 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "twice: " << line;
     from = at + line.size();
   }
-  // The level's smart objects (the crate and the smoke pot): their definitions linked from the
-  // stream with all their records, and each "SmartObject" level object spawned its instance once
+  // The level's smart objects (the crate, the smoke pot and the two vehicles' skinned looks):
+  // their definitions linked from the stream with all their records, and each "SmartObject" level object spawned its instance once
   // when the scripts started (in the "AI" fix-up phase), from the definition its "Template"
   // names, with nothing left unresolved.
-  const size_t linked = err.find("Total counts for SOB data:\nSOBs:2\nLODLevels:0\nStates:4\nStateTransitions:4\n");
+  const size_t linked = err.find("Total counts for SOB data:\nSOBs:4\nLODLevels:2\nStates:6\nStateTransitions:4\n");
   EXPECT_NE(linked, std::string::npos) << err;
   const size_t scriptsStart = err.find("LoadLevel: fix-up phase 7 \"AI\"\n");
   for (const char* line : {"SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n",
@@ -203,6 +203,15 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     ASSERT_NE(at, std::string::npos) << line << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
   }
+  // The training ground's two vehicles are made from their level objects, once each, and stand
+  // where they were placed.
+  for (const char* line : {"VehicleCreationCallback: ScoutCar made in pool WheeledVehicles at (12, 19, 0.05)",
+                           "VehicleCreationCallback: LightTank made in pool TreadedVehicles at (6.5, 17.3, 0.05)"}) {
+    const size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << line << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
+  }
+  EXPECT_EQ(err.find("XmlVehicleHandler"), std::string::npos) << "every tuning element is known\n" << err;
   // The mission: a timer gives the primary objective six seconds in (slot 1 of the list), and
   // another reports its success nine seconds in; the player who stays at the start never enters
   // the end-of-level trigger on the platform.
@@ -287,8 +296,9 @@ TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
 // (10, 10, 1), looking along +y, the avatar has dropped onto the ground, and its camera, at its
 // arms' head joint 1.6 units up, sees the level's background colour (110, 150, 200; no sky box,
 // so every view is cleared) above the ground, within what the frame buffer's colour depth keeps,
-// and the checkered ground, which ends 10 units ahead, filling the lower third; the first-person
-// arms come up from the bottom edge. Over it the HUD that the disc's layout files build for the
+// and the checkered ground, which ends 10 units ahead, filling the lower third, with the tank
+// standing on it at the left and the scout car beyond the rifleman; the first-person arms come up
+// from the bottom edge. Over it the HUD that the disc's layout files build for the
 // full-screen view: the crosshair at the centre, the counters on their dark panel at the bottom
 // right.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
@@ -673,6 +683,13 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},
       {"navigation.txt", "stairs 1 2\n", "navigation.txt:1: unknown item stairs"},
+      // The vehicle tuning: elements inside their vehicle, counted elements closed.
+      {"vehicles.txt", "value mass 1500\n", "vehicles.txt:1: value needs its vehicle first"},
+      {"vehicles.txt", "wheeled Scout\nend\n", "vehicles.txt:2: an end needs its begin"},
+      {"vehicles.txt", "wheeled Scout\nbegin Wheel\nvalue Radius 0.4\n", "vehicles.txt:3: a begin without its end"},
+      {"vehicles.txt", "treaded Tank\nvalue 0xfish 1\n", "vehicles.txt:2: bad element identifier 0xfish"},
+      {"vehicles.txt", "wheeled Scout\nvector SuspensionDirection 0 0\n", "vehicles.txt:2: vector ELEMENT X Y Z"},
+      {"vehicles.txt", "# nothing\n", "vehicles.txt:1: no vehicle"},
       // Irradiance volumes: a node or two of 27 harmonics each, under their volume.
       {"props.txt", "irradnode 0 0 1\n", "props.txt:1: an irradnode needs its irradiance volume first"},
       {"props.txt", "irradiance bright 0.5\n", "props.txt:1: irradiance PRIORITY SECONDS"},

@@ -3,14 +3,22 @@
 // frame, running the player over, the script messages, the engine sound and the controller.
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/damageevent.h"
+#include "ai_script/bsmessage.h"
+#include "game_logic/frameloop.h"
+#include "input/inputmanager.h"
+#include "object/meshactorinstance.h"
+#include "object/meshactormanager.h"
 #include "platform/os/persistent.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "player/player.h"
+#include "statemachine/eventreceiver.h"
 #include "vehiclefixture.h"
 
 namespace {
@@ -49,6 +57,23 @@ std::string Tuning() {
 }
 
 uint32_t TypeKey(const char* name) { return Crc(name); }
+
+// Hears the messages of its groups, each with the level object it comes from.
+class VtGroupEar : public IEventReceiver {
+ public:
+  explicit VtGroupEar(std::vector<uint32_t> groups) : m_groups(std::move(groups)) { EventReceivers::Add(*this); }
+  ~VtGroupEar() override { EventReceivers::Remove(*this); }
+  void HandleEventOrMessage(IEvent& e) override {
+    const BSMessageEvent* message = std::as_const(e).AsBSMessageEvent();
+    heard.emplace_back(e.GetUID(), message ? message->m_pFromTrigger : nullptr);
+  }
+  int GetNumBroadcastGroups() const override { return int(m_groups.size()); }
+  uint32_t GetBroadcastGroup(int i) const override { return m_groups[size_t(i)]; }
+  std::vector<std::pair<uint32_t, const TriggerObject*>> heard;
+
+ private:
+  std::vector<uint32_t> m_groups;
+};
 
 class Vehicles : public VehicleFixture {
  protected:
@@ -132,12 +157,80 @@ TEST_F(Vehicles, LevelObjectsBuildVehiclesWithinTheirPools) {
   EXPECT_EQ(VehicleFactory::GetHandler()->GetVehicleData(TypeKey("JeepType")), nullptr);
 }
 
+// The runtime table holds two wheeled kinds: a third kind's vehicles are still made, without a
+// shared record, each finding its machine-gun pivot for itself.
+TEST_F(Vehicles, AKindBeyondTheRuntimeTableIsMadeWithoutASharedRecord) {
+  std::vector<tools::StreamResource> more;  // a stream's types replace the earlier stream's
+  for (const char* name : {"JeepType", "JeepTypeB", "JeepTypeC"}) {
+    tools::VehicleTypeDesc type;
+    type.name = name;
+    type.sob = "jeep";
+    type.behaviour = "Jeep";
+    type.collisionBoxSize = {1, 2, 1};
+    more.push_back(tools::VehicleTypeResource(type));
+  }
+  Load(tools::WriteResourceStream(more));
+  tools::PropertyBlockWriter w;
+  w.AddFieldRecord(Placed("a", "WheeledVehicle", "JeepType", 0.0f));
+  w.AddFieldRecord(Placed("b", "WheeledVehicle", "JeepTypeB", 10.0f));
+  w.AddFieldRecord(Placed("c", "WheeledVehicle", "JeepTypeC", 20.0f));
+  PlaceLevelObjects(w);
+  EXPECT_EQ(g_wheeledVehicleFactory.GetNumUsed(), 3);
+  ASSERT_EQ(s_wheeledRuntimeData.Count(), 2);
+  EXPECT_EQ(s_wheeledRuntimeData[1].key, TypeKey("JeepTypeB"));
+  EXPECT_EQ(VehicleFactory::GetWheeledVehicleRuntimeData(TypeKey("JeepTypeC")), nullptr);
+  CVehicle* third = VehicleOf(2);
+  ASSERT_NE(third, nullptr);
+  const CVector3* pivot = third->GetMachineGunPivot();
+  EXPECT_EQ(pivot->x, 0.5f);
+  EXPECT_NE(pivot, VehicleOf(0)->GetMachineGunPivot());
+}
+
+class VehicleEffects : public Vehicles {
+ protected:
+  void SetUp() override {
+    MeshActor::Manager::InitClass();
+    Vehicles::SetUp();
+  }
+  void TearDown() override {
+    Vehicles::TearDown();  // the vehicles give their actors back before the pool goes
+    MeshActor::Manager::Shutdown();
+  }
+};
+
+// The level object's effect names are file names: their base names name the effects, before the
+// type's; where they are left empty (the other object of the class carries the field) the type's
+// stand.
+TEST_F(VehicleEffects, ALevelObjectsEffectFileNamesComeBeforeTheTypes) {
+  std::vector<tools::StreamResource> dusty;
+  tools::VehicleTypeDesc type;
+  type.name = "JeepType";
+  type.sob = "jeep";
+  type.behaviour = "Jeep";
+  type.dustTrail = "type_dust";
+  dusty.push_back(tools::VehicleTypeResource(type));
+  Load(tools::WriteResourceStream(dusty));
+  tools::PropertyBlockWriter w;
+  tools::PropFieldRecord own = Placed("own", "WheeledVehicle", "JeepType", 0.0f);
+  own.String(CVehicle::kPropDustTrail, "fx/road_dust.act");
+  w.AddFieldRecord(own);
+  w.AddFieldRecord(Placed("plain", "WheeledVehicle", "JeepType", 10.0f));
+  PlaceLevelObjects(w);
+  // Each vehicle's six dust trails, by the effect they play.
+  std::map<uint32_t, int> trails;
+  for (auto it = MeshActor::Manager::GetPool()->Begin(); !it.IsDone(); ++it) {
+    const auto* actor = it->serial ? dynamic_cast<MeshActor::Instance*>(it->object) : nullptr;
+    if (actor) ++trails[uint32_t(actor->GetGagId())];
+  }
+  EXPECT_EQ(trails, (std::map<uint32_t, int>{{Crc("road_dust"), 6}, {Crc("type_dust"), 6}}));
+}
+
 // A vehicle speaks for its level object: its groups, the groups told of its death, its start
 // hidden and its parking place below the level object.
 TEST_F(Vehicles, AVehicleTakesItsGroupsAndStartFromItsLevelObject) {
   tools::PropertyBlockWriter w;
   tools::PropFieldRecord jeep = Placed("jeep", "WheeledVehicle", "JeepType", 20.0f);
-  jeep.Names(CVehicle::kPropDeathGroups, {"convoy"})
+  jeep.Names(CVehicle::kPropDeathGroups, {"convoy", "command"})
       .Names(kBroadcastGroupsKey, {"jeeps", "armour"})
       .Bool(CVehicle::kPropStartHidden, true);
   w.AddFieldRecord(jeep);
@@ -155,9 +248,17 @@ TEST_F(Vehicles, AVehicleTakesItsGroupsAndStartFromItsLevelObject) {
   EXPECT_EQ(vehicle->GetParkingMatrix().m[3][2], -CVehicle::kParkingDrop);
 
   GroupListener convoy(Crc("convoy"));
+  VtGroupEar both({Crc("convoy"), Crc("command")});
+  VtGroupEar other({Crc("jeeps")});
   SimpleEvent destroy(CVehicle::kMsgDestroy);
   vehicle->HandleEventOrMessage(destroy);
   EXPECT_EQ(convoy.heard, (std::vector<uint32_t>{CVehicle::kMsgVehicleDied}));
+  // One message to the whole list: a listener in two of its groups hears it once, from the
+  // vehicle's level object.
+  ASSERT_EQ(both.heard.size(), 1u);
+  EXPECT_EQ(both.heard[0].first, CVehicle::kMsgVehicleDied);
+  EXPECT_EQ(both.heard[0].second, GetTrigger(0));
+  EXPECT_TRUE(other.heard.empty());
 }
 
 // A vehicle whose engine and damage the test drives.
@@ -167,7 +268,11 @@ class TestVehicle : public CVehicle {
   float GetMaxSpeed() const override { return 10.0f; }
   float GetRpm() const override { return rpm; }
   float GetIdleRpm() const override { return 1000.0f; }
-  void DoVehicleInput(IAvatarContext*, float x1, float, float, float, bool, bool, bool) override { steer = x1; }
+  void DoVehicleInput(IAvatarContext*, float x1, float y1, float x2, float y2, bool b1, bool b2, bool b3) override {
+    steer = x1;
+    axes = {x1, y1, x2, y2};
+    buttons = {b1, b2, b3};
+  }
   int32_t TakeDamage(unsigned, float amount, bool byPlayer) override {
     damage.push_back(amount);
     lastByPlayer = byPlayer;
@@ -177,6 +282,8 @@ class TestVehicle : public CVehicle {
 
   float rpm = 0.0f;
   float steer = 0.0f;
+  std::vector<float> axes;
+  std::vector<bool> buttons;
   int32_t accept = 1;
   bool lastByPlayer = false;
   std::vector<float> damage;
@@ -319,6 +426,55 @@ TEST_F(OneVehicle, TheEngineSoundRunsOnlyFromIdleRpm) {
   Message(CVehicle::kMsgDeactivate);
   m_vehicle->UpdateSound();
   EXPECT_EQ(m_vehicle->GetEngineSoundState(), CVehicle::kEngineStopping);
+}
+
+// The overlap box (the type's half sizes, raised by its height) reaches what stands in it on the
+// vehicle's own frame only: the player ahead inside it is run over, the one ahead beyond it not.
+TEST_F(OneVehicle, TheOverlapBoxVisitsWhatStandsInItOnTheVehiclesFrame) {
+  Player inside, beyond;
+  for (auto& [player, y] : {std::pair<Player*, float>{&inside, 1.5f}, {&beyond, 4.0f}}) {
+    CMatrix at = _Mat_Data;
+    at.m[3][1] = y;
+    player->SetTMLocalToWorld(at);
+    player->GetReviveManager().Init(3, 3);
+    // Above the box's half height: only a box raised by it holds them.
+    m_world.AddFixedBox(hkVector4(0.2f, 0.2f, 0.2f), hkVector4(0.0f, y, 1.6f), CLSN_ID_ALL,
+                        static_cast<const SceneNode*>(player));
+  }
+  hkRigidBody* body = m_vehicle->GetChassisBody();
+  ASSERT_NE(body, nullptr);
+  g_logicalFrameNum = m_vehicle->GetFrameSlot() + 1;  // not its frame, and no camera near
+  body->setLinearVelocity(hkVector4(0.0f, 1.0f, 0.0f, 0.0f));
+  m_vehicle->BeginUpdate(1.0f);
+  EXPECT_FALSE(m_vehicle->IsRunOverDone());
+  g_logicalFrameNum = m_vehicle->GetFrameSlot();
+  body->setLinearVelocity(hkVector4(0.0f, 1.0f, 0.0f, 0.0f));
+  m_vehicle->BeginUpdate(1.0f);
+  EXPECT_TRUE(m_vehicle->IsRunOverDone());
+  EXPECT_EQ(inside.GetReviveManager().GetRevives(), 0);
+  EXPECT_EQ(beyond.GetReviveManager().GetRevives(), 3);
+  g_logicalFrameNum = 0;
+}
+
+// Every update the controller hands port 0's four axes, scaled to [-1, 1] and widened by the
+// bi-axial scale, and its three buttons to the vehicle; other ports are not read.
+TEST_F(OneVehicle, TheControllerHandsPortZerosAxesAndButtonsToTheVehicle) {
+  g_inputMgr.SetController(0, 0);
+  g_inputMgr.SetController(1, 1);
+  const std::pair<int, int> port0[] = {{156, 127}, {157, -45}, {158, 0}, {159, 90}, {23, 1}, {18, 0}, {16, 1}};
+  for (const auto& [event, value] : port0) g_inputMgr.SetValueForTest(0, event, value);
+  g_inputMgr.SetValueForTest(1, 158, 127);
+  g_inputMgr.SetValueForTest(1, 18, 1);
+  m_vehicle->BeginUpdate(1.0f);
+  g_inputMgr.Reset();
+  g_inputMgr.SetController(0, CInputManager::kNoPort);
+  g_inputMgr.SetController(1, CInputManager::kNoPort);
+  ASSERT_EQ(m_vehicle->axes.size(), 4u);
+  EXPECT_FLOAT_EQ(m_vehicle->axes[0], 1.0f);
+  EXPECT_NEAR(m_vehicle->axes[1], -45.0f / 127.0f * 1.414f, 1e-5f);
+  EXPECT_FLOAT_EQ(m_vehicle->axes[2], 0.0f);
+  EXPECT_FLOAT_EQ(m_vehicle->axes[3], 1.0f);
+  EXPECT_EQ(m_vehicle->buttons, (std::vector<bool>{true, false, true}));
 }
 
 TEST(VehicleController, BiAxialScaleWidensAndClamps) {

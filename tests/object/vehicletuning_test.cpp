@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,32 @@ TEST_F(VehicleTuning, TablesRefuseExtrasAndRefillAfterShutdown) {
   Read({{false, "D", {}}});
   ASSERT_EQ(s_wheeledBehaviours.Count(), 1);
   EXPECT_EQ(s_wheeledBehaviours[0].nameCrc, Crc("D"));
+}
+
+// Elements known only by their identifiers reach their fields under the names made for them;
+// each name is the prefix, '_' and letters that stay as they are when upper-cased.
+TEST_F(VehicleTuning, NamesMadeForIdentifiersReachTheirFields) {
+  struct Case {
+    uint32_t id;
+    float STreadedVehicleBehaviour::*field;
+  };
+  const Case cases[] = {{0xa4c1c432, &STreadedVehicleBehaviour::maxSpeed},
+                        {0x5db26e61, &STreadedVehicleBehaviour::reverseSpeed},
+                        {0xe36a9043, &STreadedVehicleBehaviour::pitchReorientStrength},
+                        {0xc51f0d3d, &STreadedVehicleBehaviour::wreckHideDelay}};
+  std::vector<tools::TuningElement> elements;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = tools::TuningElementName("E", cases[i].id);
+    ASSERT_EQ(name.rfind("E_", 0), 0u) << name;
+    EXPECT_EQ(name.find_first_not_of("PQRS", 2), std::string::npos) << name;
+    EXPECT_EQ(Qel::CRC32::CalcIString(name.c_str()), cases[i].id) << name;
+    elements.push_back(TuningValue(name, std::to_string(i + 1)));
+  }
+  const STreadedVehicleBehaviour& b = ReadTreaded(elements);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(b.*cases[i].field, float(i + 1)) << std::hex << cases[i].id;
+  // Any identifier at all: the letters give more free bits than the CRC has.
+  for (uint32_t id : {0u, 0xffffffffu, 0x80000001u})
+    EXPECT_EQ(Qel::CRC32::CalcIString(tools::TuningElementName("element", id).c_str()), id) << std::hex << id;
 }
 
 }  // namespace

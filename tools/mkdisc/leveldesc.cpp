@@ -20,6 +20,7 @@
 #include "mkdisc/effectimages.h"
 #include "mkdisc/hudart.h"
 #include "mkdisc/navdesc.h"
+#include "mkdisc/vehicledesc.h"
 #include "mkdisc/worldmodels.h"
 #include "writers/animbank.h"
 #include "writers/animstate.h"
@@ -35,6 +36,7 @@
 #include "writers/skinnedbody.h"
 #include "writers/smartobjectstream.h"
 #include "writers/soldiermodel.h"
+#include "writers/vehiclelooks.h"
 
 namespace fs = std::filesystem;
 
@@ -988,14 +990,17 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
       // navigation block of navigation.txt, the player's arms (writers/armsmodel.h), the
       // soldier's body, states, rifle and pack (writers/soldiermodel.h), the locomotion package,
       // the rifle's skeleton and its and its hands' states, the image of the characters' blob
-      // shadow or of the bullet holes, or the rifle's muzzle flash (mkdisc/effectimages.h).
+      // shadow or of the bullet holes, the rifle's muzzle flash (mkdisc/effectimages.h), the
+      // vehicle tuning document of vehicles.txt, or the scout car's and the tank's skeleton and
+      // skinned model and the texture archive they share (writers/vehiclelooks.h).
       if (line.words.size() != 4)
         return d.Fail(line,
                       "asset TYPE NAME "
                       "properties|proptree|sharedimage|sharedcollision|animations|hudart-SHEET|smokeimage|navigation|"
                       "armsskeleton|armsmodel|armstextures|soldierskeleton|soldiermodel|soldiertextures|"
                       "soldierhitboxes|soldierstates|soldierrifle|soldierpack|"
-                      "rifleskeleton|riflestates|riflehandsstates|shadowimage|bulletholeimage|rifleflash");
+                      "rifleskeleton|riflestates|riflehandsstates|shadowimage|bulletholeimage|rifleflash|"
+                      "vehicletuning|carskeleton|carmodel|tankskeleton|tankmodel|vehicletextures");
       const std::string& content = line.words[3];
       std::vector<uint8_t> data;
       if (content == "properties" || content == "proptree") {
@@ -1048,6 +1053,18 @@ bool BuildStream(const fs::path& folder, std::vector<uint8_t>& out) {
         data = BulletHoleImageArchive();
       } else if (content == "rifleflash") {
         data = RifleFlashMesh();
+      } else if (content == "vehicletuning") {
+        if (!BuildVehicleTuning(folder / "vehicles.txt", data)) return false;
+      } else if (content == "carskeleton") {
+        data = tools::ScoutCarSkeleton();
+      } else if (content == "carmodel") {
+        data = tools::ScoutCarModel();
+      } else if (content == "tankskeleton") {
+        data = tools::TankSkeleton();
+      } else if (content == "tankmodel") {
+        data = tools::TankModel();
+      } else if (content == "vehicletextures") {
+        data = tools::VehicleTextures();
       } else {
         return d.Fail(line, "unknown asset content " + content);
       }

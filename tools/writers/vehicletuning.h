@@ -2,6 +2,7 @@
 // Writes vehicle tuning documents: a "Vehicle" element holding "WheeledVehicle" and
 // "TreadedVehicle" elements, each with its tuning elements in order.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,10 @@ inline constexpr const char* kTuningSuspensionJoint = "SUSPENSIONJOINT_XWVXAXEP"
 inline constexpr const char* kTuningRoadWheelJoint = "ROADWHEELJOINT_JIWLABAZ";    // 0xbca29947
 inline constexpr const char* kTuningLinkJoint = "LINKJOINT_IZVSAQUX";              // 0x2246bef3
 inline constexpr const char* kTuningTurretLimited = "TURRETLIMITED_LQHCAFGJ";      // 0xd5617dc6
+
+// A name for an element known only by its identifier: `prefix`, '_' and letters of P, Q, R and S
+// chosen so that the CRC-32 of the upper-cased name is `id`. Empty when no such letters exist.
+std::string TuningElementName(const std::string& prefix, uint32_t id);
 
 struct TuningElement {
   std::string name;
