@@ -30,6 +30,33 @@ constexpr size_t kMaxQueued = 1u << 16;   // triangles queued for the tiles befo
 constexpr size_t kMaxHeld = 4096;         // state snapshots those triangles may hold
 constexpr u64 kMinTiledArea = 64 * 1024;  // pixels of bounding boxes worth splitting into tiles
 constexpr u32 kMinRowsPerWorker = 16;     // rows of a copy worth handing to a worker
+constexpr int kMaxThreads = 64;
+
+// Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex, in 1/16 units.
+struct Edge {
+  s64 a, b, c;  // E(px, py) = a * px + b * py + c
+  bool topLeft;
+  s64 At(s64 cx, s64 cy) const { return a * cx + b * cy + c; }
+  // The pixel centre with this value is on the triangle's side of the edge.
+  bool Covers(s64 w) const { return w > 0 || (w == 0 && topLeft); }
+};
+
+// What drawing a triangle needs whatever part of it is drawn: worked out once, before any of
+// its tiles (every tile would otherwise set the triangle up again).
+struct TriSetup {
+  Edge e[3];
+  bool flat;  // shaded alike at every pixel: filled span by span in `shade`
+  FlatShade shade;
+  f32 invArea;
+  WeightSteps steps;  // how the weights change one pixel right and one down (level of detail)
+};
+
+// A thread's share of a flush's tiles; the others take from it too once theirs is done. Each on
+// a cache line of its own, so the threads counting through their own do not meet.
+struct alignas(64) TileQueue {
+  std::vector<u32> tiles;
+  std::atomic<size_t> next{0};
+};
 
 struct Raster {
   Efb efb;
@@ -38,8 +65,11 @@ struct Raster {
   std::shared_ptr<DrawState> current;
   std::vector<std::shared_ptr<DrawState>> held;  // snapshots the queued triangles point at
   std::vector<Triangle> queue;
+  std::vector<TriSetup> setups;        // the queued triangles set up, in queue order
   std::vector<std::vector<u32>> bins;  // per tile, the queued triangles that may touch it
-  std::atomic<size_t> nextTile{0};     // the next tile a worker takes
+  TileQueue tileQueues[kMaxThreads];   // per thread, the tiles it takes first
+  size_t tileQueueCount = 0;
+  std::vector<PixCounters> tileCounters;  // per thread, kept from flush to flush
   int threads = 1;
 };
 
@@ -115,15 +145,6 @@ void TexCoordAt(const Triangle& t, u32 gen, f32 c0, f32 c1, f32 c2, f32 inv, f32
   out[0] /= q;
   out[1] /= q;
 }
-
-// Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex, in 1/16 units.
-struct Edge {
-  s64 a, b, c;  // E(px, py) = a * px + b * py + c
-  bool topLeft;
-  s64 At(s64 cx, s64 cy) const { return a * cx + b * cy + c; }
-  // The pixel centre with this value is on the triangle's side of the edge.
-  bool Covers(s64 w) const { return w > 0 || (w == 0 && topLeft); }
-};
 
 Edge MakeEdge(const ScreenVertex& p, const ScreenVertex& q) {
   s64 dx = q.x - p.x, dy = q.y - p.y;
@@ -215,44 +236,54 @@ bool UniformColours(const Triangle& t, f32 (&clr)[2][4]) {
   return true;
 }
 
-// A triangle shaded alike at every pixel (a clear, a flat rectangle) filled span by span inside
-// the rectangle: the pixels, depths and counters of the pixel-by-pixel path at a fraction of
-// its cost. False when the triangle is not such a one.
-bool DrawFlatRect(const Triangle& t, const Edge (&e)[3], const Rect& r, Efb& efb, PixCounters& pc) {
+// A triangle shaded alike at every pixel (a clear, a flat rectangle): the pixels, depths and
+// counters of the pixel-by-pixel path at a fraction of its cost, span by span. False when the
+// triangle is not such a one.
+bool ShadesFlat(const Triangle& t, FlatShade* shade) {
   const DrawState& ds = *t.ds;
   // Interpolated texture coordinates differ from pixel to pixel; without them every stage
   // reads the same texel everywhere.
-  if (UsedMaps(ds.s) != 0 && ds.s.numTexGens > 0) return false;
+  if (!g_flatSpans || (UsedMaps(ds.s) != 0 && ds.s.numTexGens > 0)) return false;
   f32 clr[2][4];
-  FlatShade shade;
-  if (!UniformColours(t, clr) || !ShadeFlat(ds, clr, &shade)) return false;
-  for (s32 py = r.y0; py <= r.y1; ++py) {
-    s32 x0 = r.x0, x1 = r.x1;
-    if (RowSpan(e, py, &x0, &x1)) WriteFlatSpan(ds, shade, t, py, x0, x1, efb, pc);
-  }
-  return true;
+  return UniformColours(t, clr) && ShadeFlat(ds, clr, shade);
 }
 
-// Draws the part of a triangle inside the rectangle. The edge values are stepped along each
-// row (exact integers, so the same as evaluating them at every pixel); a rectangle wholly
+void SetUpTriangle(const Triangle& t, TriSetup* su) {
+  const ScreenVertex* v = t.v;
+  su->e[0] = MakeEdge(v[1], v[2]);
+  su->e[1] = MakeEdge(v[2], v[0]);
+  su->e[2] = MakeEdge(v[0], v[1]);
+  const Edge(&e)[3] = su->e;
+  su->flat = ShadesFlat(t, &su->shade);
+  f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
+  su->invArea = 1.0f / area;
+  su->steps = WeightSteps{static_cast<f32>(e[0].a * 16) * su->invArea, static_cast<f32>(e[1].a * 16) * su->invArea,
+                          static_cast<f32>(e[0].b * 16) * su->invArea, static_cast<f32>(e[1].b * 16) * su->invArea};
+}
+
+// Draws the part of a set-up triangle inside the rectangle. The edge values are stepped along
+// each row (exact integers, so the same as evaluating them at every pixel); a rectangle wholly
 // inside skips the edge tests, and a row stops at the first pixel past the triangle, which is
 // convex.
-void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
+void DrawRect(const Triangle& t, const TriSetup& su, const Rect& clip, Efb& efb, PixCounters& pc) {
   const ScreenVertex* v = t.v;
   const DrawState& ds = *t.ds;
   const Rect r{std::max(t.minX, clip.x0), std::max(t.minY, clip.y0), std::min(t.maxX, clip.x1),
                std::min(t.maxY, clip.y1)};
   if (r.x0 > r.x1 || r.y0 > r.y1) return;
-  const Edge e[3] = {MakeEdge(v[1], v[2]), MakeEdge(v[2], v[0]), MakeEdge(v[0], v[1])};
+  const Edge(&e)[3] = su.e;
   const Cover cover = RectCover(e, r);
   if (cover == Cover::kNone) return;
-  if (g_flatSpans && DrawFlatRect(t, e, r, efb, pc)) return;
+  if (su.flat) {
+    for (s32 py = r.y0; py <= r.y1; ++py) {
+      s32 x0 = r.x0, x1 = r.x1;
+      if (RowSpan(e, py, &x0, &x1)) WriteFlatSpan(ds, su.shade, t, py, x0, x1, efb, pc);
+    }
+    return;
+  }
   const bool testEdges = cover != Cover::kAll;
-  f32 area = static_cast<f32>(e[2].a * v[2].x + e[2].b * v[2].y + e[2].c);
-  f32 invArea = 1.0f / area;
-  // How the weights change one pixel right and one down, for the level of detail.
-  const WeightSteps steps{static_cast<f32>(e[0].a * 16) * invArea, static_cast<f32>(e[1].a * 16) * invArea,
-                          static_cast<f32>(e[0].b * 16) * invArea, static_cast<f32>(e[1].b * 16) * invArea};
+  const f32 invArea = su.invArea;
+  const WeightSteps& steps = su.steps;
   if (ds.span != nullptr) {
     if (const SpanKernel kernel = ds.span->kernel[ActiveSpanPath()]) {
       SpanRect sr{&t, r.x0, r.y0, r.x1, r.y1, {}, {}, {}, {}, testEdges, invArea, steps};
@@ -326,6 +357,13 @@ void DrawRect(const Triangle& t, const Rect& clip, Efb& efb, PixCounters& pc) {
   }
 }
 
+// A triangle drawn whole on the calling thread.
+void DrawWhole(const Triangle& t, Efb& efb, PixCounters& pc) {
+  TriSetup su;
+  SetUpTriangle(t, &su);
+  DrawRect(t, su, kWholeEfb, efb, pc);
+}
+
 // Worker threads kept for the whole run (a frame flushes many times: every copy and every
 // pixel-counter read), woken for each flush. The calling thread takes part 0 itself, and only
 // the workers a run uses are woken and waited for. Never destroyed: threads parked at exit are
@@ -386,42 +424,63 @@ TilePool& Pool() {
   return *p;
 }
 
-// Sorts the queued triangles into the tiles their bounds touch (once per flush), leaving out
-// tiles the triangle misses.
-void BinQueue(Raster& r) {
+// Sorts the queued triangles into the tiles they touch and sets each up once for all its tiles;
+// the tiles with something to draw are dealt out in turn to the threads' queues.
+void BinQueue(Raster& r, int threads) {
   r.bins.resize(static_cast<size_t>(kTileCols * kTileRowCount));
   for (std::vector<u32>& bin : r.bins) bin.clear();
+  r.setups.resize(r.queue.size());
   for (size_t i = 0; i < r.queue.size(); ++i) {
     const Triangle& t = r.queue[i];
-    const Edge e[3] = {MakeEdge(t.v[1], t.v[2]), MakeEdge(t.v[2], t.v[0]), MakeEdge(t.v[0], t.v[1])};
+    TriSetup& su = r.setups[i];
+    SetUpTriangle(t, &su);
     for (s32 row = t.minY / kTileH; row <= t.maxY / kTileH; ++row) {
       for (s32 col = t.minX / kTileW; col <= t.maxX / kTileW; ++col) {
         const size_t tile = static_cast<size_t>(row * kTileCols + col);
         const Rect tr = TileRect(tile);
         const Rect clipped{std::max(t.minX, tr.x0), std::max(t.minY, tr.y0), std::min(t.maxX, tr.x1),
                            std::min(t.maxY, tr.y1)};
-        if (RectCover(e, clipped) != Cover::kNone) r.bins[tile].push_back(static_cast<u32>(i));
+        if (RectCover(su.e, clipped) != Cover::kNone) r.bins[tile].push_back(static_cast<u32>(i));
       }
     }
   }
-  r.nextTile = 0;
+  r.tileQueueCount = static_cast<size_t>(threads);
+  for (size_t q = 0; q < r.tileQueueCount; ++q) {
+    r.tileQueues[q].tiles.clear();
+    r.tileQueues[q].next.store(0, std::memory_order_relaxed);
+  }
+  size_t turn = 0;
+  for (size_t tile = 0; tile < r.bins.size(); ++tile) {
+    if (r.bins[tile].empty()) continue;
+    r.tileQueues[turn].tiles.push_back(static_cast<u32>(tile));
+    turn = (turn + 1) % r.tileQueueCount;
+  }
+}
+
+// Thread t draws the tiles of its own queue, then helps with what is left in the others'.
+void DrawTiles(Raster& r, int t, PixCounters& pc) {
+  const size_t n = r.tileQueueCount;
+  for (size_t k = 0; k < n; ++k) {
+    TileQueue& q = r.tileQueues[(static_cast<size_t>(t) + k) % n];
+    for (size_t at = q.next.fetch_add(1, std::memory_order_relaxed); at < q.tiles.size();
+         at = q.next.fetch_add(1, std::memory_order_relaxed)) {
+      const u32 tile = q.tiles[at];
+      const Rect rect = TileRect(tile);
+      for (u32 index : r.bins[tile]) DrawRect(r.queue[index], r.setups[index], rect, r.efb, pc);
+    }
+  }
 }
 
 // Binning stays on the calling thread: in the game program operator new takes the interrupt
 // lock, which the caller holds through a flush, so the workers must not allocate.
 void FlushTiled() {
   Raster& r = R();
-  BinQueue(r);
-  int n = r.threads;
-  std::vector<PixCounters> counters(static_cast<size_t>(n));
-  std::function<void(int)> job = [&](int t) {
-    for (size_t tile = r.nextTile.fetch_add(1); tile < r.bins.size(); tile = r.nextTile.fetch_add(1)) {
-      const Rect rect = TileRect(tile);
-      for (u32 index : r.bins[tile]) DrawRect(r.queue[index], rect, r.efb, counters[t]);
-    }
-  };
+  const int n = r.threads;
+  BinQueue(r, n);
+  r.tileCounters.assign(static_cast<size_t>(n), PixCounters{});
+  std::function<void(int)> job = [&r](int t) { DrawTiles(r, t, r.tileCounters[static_cast<size_t>(t)]); };
   Pool().Run(n, job);
-  for (const PixCounters& c : counters) {
+  for (const PixCounters& c : r.tileCounters) {
     r.counters.topIn += c.topIn;
     r.counters.topOut += c.topOut;
     r.counters.bottomIn += c.bottomIn;
@@ -453,7 +512,7 @@ const DrawState* CurrentDrawState() {
 void RasterTriangle(const Triangle& tri) {
   Raster& r = R();
   if (r.threads <= 1) {
-    DrawRect(tri, kWholeEfb, r.efb, r.counters);
+    DrawWhole(tri, r.efb, r.counters);
     return;
   }
   r.queue.push_back(tri);
@@ -469,7 +528,7 @@ void RasterFlush() {
       area += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(t.maxY - t.minY + 1);
     }
     if (area < kMinTiledArea) {
-      for (const Triangle& t : r.queue) DrawRect(t, kWholeEfb, r.efb, r.counters);
+      for (const Triangle& t : r.queue) DrawWhole(t, r.efb, r.counters);
     } else {
       FlushTiled();
     }
@@ -495,7 +554,7 @@ void RasterForRows(u32 rows, const std::function<void(u32, u32)>& fn) {
 
 void RasterSetThreads(int n) {
   if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-  R().threads = std::clamp(n, 1, 64);
+  R().threads = std::clamp(n, 1, kMaxThreads);
   R().held.clear();
   if (R().current != nullptr) R().held.push_back(R().current);
 }
