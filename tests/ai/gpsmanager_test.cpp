@@ -334,6 +334,12 @@ TEST_F(SquadTest, ScriptEventsAttachAndDetachThePlayer) {
   Send(squad, Gps::kEventDetachPlayer);
   EXPECT_EQ(PlayerSquad::Instance().GetSquad(), nullptr);
   EXPECT_EQ(squad->GetBehavior()->GetRegisteredPlayer(), nullptr);
+
+  // The level's squads go while the player still leads one: he is left with none.
+  Send(squad, Gps::kEventAttachPlayer);
+  GpsManager::Reset();
+  EXPECT_EQ(PlayerSquad::Instance().GetSquad(), nullptr);
+  EXPECT_EQ(PlayerSquad::Instance().GetNumSoldiersInSquad(), 0);
   CScene::Reset();
 }
 
