@@ -52,7 +52,7 @@ int FixedFireTactic::EvalLowResolution(AI::IAIObject* agent) {
   const GpsMemberController* squad = soldier->GetSquadMemberController();
   const float r = MathFunRandomReal(0.0f, 1.0f);
   // Far from the player nobody checks the line of fire: the squad's setting decides.
-  if (squad && squad->GetProperty(4) != 0.0f && target && r < kLowResolutionFireChance) {
+  if (squad && squad->IsPropertySet(kSquadPropertyFireFromSpot) && target && r < kLowResolutionFireChance) {
     soldier->WeaponSystem()->AddStationaryFireAction(1, target, rig);
     return 1;
   }

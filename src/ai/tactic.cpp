@@ -173,7 +173,7 @@ void ITactic::FireWhileMoving(AI::IAIObject* agent, CLocomotionAction& action) {
 
 float ITactic::GetMaxTravelSpeed(SoldierAI* soldier) {
   const GpsMemberController* squad = soldier ? soldier->GetSquadMemberController() : nullptr;
-  const bool hurry = squad && squad->GetProperty(3) != 0.0f;
+  const bool hurry = squad && squad->IsPropertySet(kSquadPropertyHurry);
   return LocomotionBank::GetInstance().GetMotionSpeed(hurry ? LOCOMOTION::MOTION_SPEED_1 : LOCOMOTION::MOTION_SPEED_2);
 }
 

@@ -391,7 +391,9 @@ class ActionChangeGPSBehavior : public CScriptedGagAction {
  public:
   explicit ActionChangeGPSBehavior(TriggerObject& t)
       : m_squad(t.GetEnum(0xe2531fd0)), m_behaviour(t.GetEnum(0xc2ddc2e6)) {}
-  void StartGagAction(IGagActor&, bool&) override { Gps::SetBehavior(m_squad, m_behaviour); }
+  void StartGagAction(IGagActor&, bool&) override {
+    if (Gps* squad = GpsManager::GetSquad(m_squad)) squad->SetBehavior(GpsBehaviorEnum(m_behaviour));
+  }
   uint32_t m_squad, m_behaviour;
 };
 

@@ -8,6 +8,7 @@
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
 #include "game_logic/gamesettings.h"
+#include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playersquad.h"
 
@@ -369,7 +370,8 @@ void GameplayStatManager::ListCasualties() {
   // Those still in the squad at the end are listed as its members.
   const PlayerSquad& squad = PlayerSquad::Instance();
   for (int i = 0; i < squad.GetNumSoldiersInSquad(); ++i) {
-    if (const SquadSoldier* soldier = squad[i]) s_nameManager->SetIsSquadMember(soldier->m_nameKey, soldier->m_rankKey);
+    if (const CSoldierObject* soldier = squad[i])
+      s_nameManager->SetIsSquadMember(soldier->GetNameId(), soldier->GetRankId());
   }
   for (int i = 0; i < s_nameManager->GetCount(); ++i) out->m_entries[i] = s_nameManager->GetEntry(i);
 }

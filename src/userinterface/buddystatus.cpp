@@ -61,9 +61,9 @@ void BuddyStatus::Update(float dt, IAvatarContext* ctx) {
   float ratios[kNumMarkers];
   std::fill(std::begin(ratios), std::end(ratios), 1.0f);
   for (int i = 0; i < kNumMarkers && i < squad.GetNumSoldiersInSquad(); ++i) {
-    const SquadSoldier* member = squad[i];
-    if (!member || !member->m_pSoldier) break;
-    ratios[i] = HealthRatio(*member->m_pSoldier);
+    CSoldierObject* member = squad[i];
+    if (!member) break;
+    ratios[i] = HealthRatio(*member);
   }
   HudObject::Update(dt, ctx);
   const int n = squad.GetNumSoldiersInSquad();

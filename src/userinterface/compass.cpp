@@ -418,8 +418,7 @@ void Compass::UpdatePlayerSquadMemberBeads() {
     for (uint32_t id : SquadMemberCRCArray) RemoveCompassBead(id);
   m_lastSquadCount = n;
   for (int i = 0; i < n; ++i) {
-    const SquadSoldier* member = squad[i];
-    CSoldierObject* soldier = member ? member->m_pSoldier : nullptr;
+    CSoldierObject* soldier = squad[i];
     if (!soldier) continue;
     const SoldierAI* ai = soldier->GetSoldierAI();
     const AI::Life::Health* health = ai ? ai->GetHealthController() : nullptr;

@@ -86,9 +86,9 @@ void HudNPCInfo::CalculateDrawStatus(float dt) {
   const PlayerSquad& squad = PlayerSquad::Instance();
   const bool tutorial = TutorialTextManager::IsShowing();
   for (int i = squad.GetNumSoldiersInSquad() - 1; i >= 0; --i) {
-    const SquadSoldier* member = squad[i];
-    if (!member || !member->m_pSoldier) continue;
-    CSoldierObject& soldier = *member->m_pSoldier;
+    CSoldierObject* member = squad[i];
+    if (!member) continue;
+    CSoldierObject& soldier = *member;
     const bool visible = IsLabelInView(soldier);
     if (IsFar(soldier)) {
       soldier.m_hudIconWanted = 0;
@@ -99,8 +99,8 @@ void HudNPCInfo::CalculateDrawStatus(float dt) {
     }
     const float step = kAlphaPerFrame * dt;
     // The alpha follows the view alone: a far member's label still fades in while it is aimed at.
-    float alpha = visible ? std::min(soldier.m_hudInfoAlpha + step, kMaxAlpha)
-                                          : std::max(soldier.m_hudInfoAlpha - step, 0.0f);
+    float alpha =
+        visible ? std::min(soldier.m_hudInfoAlpha + step, kMaxAlpha) : std::max(soldier.m_hudInfoAlpha - step, 0.0f);
     // A word broken elsewhere (or a negative dt) is brought back into range.
     alpha = std::clamp(alpha, 0.0f, kMaxAlpha);
     soldier.m_hudInfoAlpha = tutorial ? alpha * kTutorialShare : alpha;
@@ -110,8 +110,7 @@ void HudNPCInfo::CalculateDrawStatus(float dt) {
 void HudNPCInfo::ProcessFieldOfViewNPCs() {
   const PlayerSquad& squad = PlayerSquad::Instance();
   for (int i = squad.GetNumSoldiersInSquad() - 1; i >= 0; --i) {
-    const SquadSoldier* member = squad[i];
-    CSoldierObject* soldier = member ? member->m_pSoldier : nullptr;
+    CSoldierObject* soldier = squad[i];
     if (!soldier || soldier->m_hudInfoAlpha == 0.0f) continue;
     CMatrix world = soldier->GetTMLocalToWorld();
     DrawAvatarInfo(soldier, world);

@@ -55,9 +55,8 @@ class AmbientTacticTest : public aitest::BrainTest {
     ESM::Timer::Init();
     m_soldier.SetPosition(CVector3(5, 5, 0));
     GpsMemberController& squad = *m_ai.GetSquadMemberController();
-    squad.m_microObjective = CVector3(15, 5, 0);
-    squad.m_properties[0] = 10.0f;
-    squad.m_properties[2] = 100.0f;
+    squad.SetMicroObjective(CVector3(15, 5, 0));
+    PlaceObjectivePoint(PointFacing(0.0f, 10.0f));
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();

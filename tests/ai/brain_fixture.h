@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "ai/aiaction.h"
 #include "ai/archetypemanager.h"
 #include "ai/calllog.h"
+#include "ai/gpsmanager.h"
 #include "ai/soldierai.h"
 #include "ai/tacticmanager.h"
 #include "ai_script/bsgo.h"
@@ -33,6 +35,15 @@ inline void LoadLevelAI(const std::vector<tools::StreamResource>& resources) {
 inline void UnloadLevelAI() {
   AI::Archetype::CArchetypeManager::Shutdown();
   TacticManager::Shutdown();
+}
+
+// A point whose direction makes the squad expect its threat from `heading` (radians about z,
+// 0 facing +y), with the maximum distance to the micro-objective given.
+inline AI::ObjectiveController::PointSettings PointFacing(float heading, float reach = 0.0f) {
+  AI::ObjectiveController::PointSettings point;
+  point.direction = CVector3(-std::sin(heading), std::cos(heading), 0.0f);
+  point.microObjectiveThreshold = reach;
+  return point;
 }
 
 class SpyLODController : public LODController {
@@ -90,16 +101,30 @@ class BrainTest : public ::testing::Test {
     tools::ArchetypeDesc archetype;
     archetype.health = kArchetypeHealth;
     LoadLevelAI({tools::ArchetypeResource(archetype)});
-    m_ai.Init(m_soldier, 1, 2);
+    // The soldier's squad, without objective points: its distances are the defaults.
+    GpsManager::Init();
+    m_pSquad = GpsManager::CreateSquad(kSquadId, nullptr);
+    m_ai.Init(m_soldier, kSquadId, 2);
     m_ai.m_team = SoldierAI::kAllied;
     m_soldier.m_pAI = &m_ai;
     AI::CallLog::Clear();
   }
   void TearDown() override {
     UnloadLevelAI();
+    GpsManager::Reset();
     AI::CallLog::Clear();
   }
   AI::Life::Health& Health() { return *m_ai.GetHealthController(); }
+  // The squad's current objective point, with the settings given.
+  void PlaceObjectivePoint(const AI::ObjectiveController::PointSettings& point) {
+    m_pSquad->GetObjectiveController().SetCurrentPoint(point);
+  }
+  static AI::ObjectiveController::PointSettings PointFacing(float heading, float reach = 0.0f) {
+    return aitest::PointFacing(heading, reach);
+  }
+
+  static constexpr unsigned kSquadId = 1;
+  Gps* m_pSquad = nullptr;
 
   TestSoldier m_soldier;
   SoldierAI m_ai;

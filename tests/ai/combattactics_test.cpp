@@ -76,6 +76,8 @@ class CombatTacticsTest : public aitest::BrainTest {
     m_ai.Targeting()->Init(SoldierAI::kAllied, 50.0f, static_cast<TargetableObject*>(m_soldier.GetTargetableObject()),
                            &m_ai);
     m_fixedFireRig.SetFlags(AI::RuntimeRig::kRigFlagSpecial | AI::RuntimeRig::kProtocolFlagStationary);
+    // The squad expects its threat along +y, the way the soldier faces.
+    PlaceObjectivePoint(PointFacing(0.0f));
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
@@ -89,8 +91,7 @@ class CombatTacticsTest : public aitest::BrainTest {
 };
 
 TEST_F(CombatTacticsTest, ThePathFinderWalksToTheMicroObjectiveOrDeclines) {
-  Squad().m_properties[2] = 100.0f;
-  Squad().m_microObjective = CVector3(25, 5, 0);
+  Squad().SetMicroObjective(CVector3(25, 5, 0));
   ASSERT_EQ(TacticPathFinder::GetInstance()->Eval(&m_ai), 1);
   EXPECT_EQ(m_ai.GetTimerController()->GetOwner(), TacticPathFinder::kTimerOwner);
   ASSERT_EQ(m_ai.Actions()->GetNumActions(), 1);
@@ -103,26 +104,25 @@ TEST_F(CombatTacticsTest, ThePathFinderWalksToTheMicroObjectiveOrDeclines) {
 }
 
 TEST_F(CombatTacticsTest, AFixedFireSoldierTooFarFromItsObjectiveWalksFirst) {
-  Squad().m_properties[2] = 100.0f;
-  Squad().m_microObjective = CVector3(25, 5, 0);
+  // Squad property 1 allows a quarter metre about the objective.
   const struct {
-    float allowed;  // squad property 1
+    float objectiveX;
     bool rig;
     int accepts;
     unsigned firstAction;
   } cases[] = {
-      {5.0f, true, 1, CLocomotionAction::kType},
-      {50.0f, true, 1, CStationaryAction::kType},
-      {5.0f, false, 0, 0},   // nowhere to walk into
-      {50.0f, false, 0, 0},  // nowhere to stand: the next tactic is asked
+      {25.0f, true, 1, CLocomotionAction::kType},
+      {5.2f, true, 1, CStationaryAction::kType},
+      {25.0f, false, 0, 0},  // nowhere to walk into
+      {5.2f, false, 0, 0},   // nowhere to stand: the next tactic is asked
   };
   for (const auto& c : cases) {
-    Squad().m_properties[1] = c.allowed;
+    Squad().SetMicroObjective(CVector3(c.objectiveX, 5, 0));
     m_ai.m_rigController.m_pFixedFireRigA = c.rig ? &m_fixedFireRig : nullptr;
-    EXPECT_EQ(FixedFireTactic::GetInstance()->Eval(&m_ai), c.accepts) << c.allowed << " " << c.rig;
+    EXPECT_EQ(FixedFireTactic::GetInstance()->Eval(&m_ai), c.accepts) << c.objectiveX << " " << c.rig;
     EXPECT_EQ(m_ai.GetTimerController()->GetOwner(), FixedFireTactic::kTimerOwner);
     AIAction* first = m_ai.Actions()->GetAction(0);
-    EXPECT_EQ(first ? first->GetType() : 0u, c.firstAction) << c.allowed << " " << c.rig;
+    EXPECT_EQ(first ? first->GetType() : 0u, c.firstAction) << c.objectiveX << " " << c.rig;
     if (first && c.firstAction == CStationaryAction::kType) {
       EXPECT_EQ(first->GetProtocol(), CombatProtocolNamed("NONCOVER-STAND-IDLE")) << "nothing to fight: idle";
     }
@@ -149,7 +149,7 @@ TEST_F(CombatTacticsTest, ASoldierGivenNoSpotHoldsTheOneItStandsOn) {
   EXPECT_EQ(first->GetType(), CStationaryAction::kType);
   EXPECT_EQ(first->GetProtocol(), CombatProtocolNamed("NONCOVER-STAND-IDLE"));
 
-  Squad().m_microObjective = CVector3(25, 5, 0);
+  Squad().SetMicroObjective(CVector3(25, 5, 0));
   EXPECT_FLOAT_EQ(Squad().GetMicroObjective().x, 25.0f) << "the spot the squad gave";
   EXPECT_FLOAT_EQ(m_ai.GetDistanceToMicroObjectiveSquared(), 400.0f);
 }

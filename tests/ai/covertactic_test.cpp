@@ -60,9 +60,7 @@ class CoverTacticTest : public aitest::BrainTest {
     for (float x : {-40.0f, 0.0f})
       for (float y : {-40.0f, 0.0f}) floor.AddSquare(x, y, 40.0f);
     ASSERT_TRUE(navtest::Import(floor));
-    GpsMemberController& squad = *m_ai.GetSquadMemberController();
-    squad.m_properties[0] = 20.0f;
-    squad.m_properties[2] = 5.0f;
+    PlaceObjectivePoint(PointFacing(0.0f, 20.0f));
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();

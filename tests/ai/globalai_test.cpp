@@ -27,28 +27,27 @@ Calls CallsOf(F run) {
 // The game variables' module is called between the objective and dialogue managers at start-up
 // and between the path finder and the targets at reset and shutdown; it notes nothing here.
 TEST(GlobalAI, CallsTheManagersInTheirOrders) {
-  EXPECT_EQ(
-      CallsOf(AI::GlobalAI::InitClass),
-      (Calls{"RigManager::InitClass", "CArchetypeManager::InitClass", "TacticManager::InitClass",
-             "DialogueManager::InitClass", "TargetableObject::InitClass", "GpsManager::Create", "MMGManager::InitClass",
-             "Creative::Manager::InitClass", "HotSpotManager::Create", "HotSpotManager::InitClass"}));
+  EXPECT_EQ(CallsOf(AI::GlobalAI::InitClass),
+            (Calls{"RigManager::InitClass", "CArchetypeManager::InitClass", "TacticManager::InitClass",
+                   "DialogueManager::InitClass", "TargetableObject::InitClass", "MMGManager::InitClass",
+                   "Creative::Manager::InitClass", "HotSpotManager::Create", "HotSpotManager::InitClass"}));
   EXPECT_NE(GpsManager::GetSingleton(), nullptr);
   EXPECT_NE(HotSpotManager::GetSingleton(), nullptr);
-  EXPECT_EQ(CallsOf(AI::GlobalAI::Startup),
-            (Calls{"PathfinderManager::Init", "GpsManager::Init", "ObjectiveManager::Init", "DialogueManager::Init",
-                   "Creative::Manager::Startup", "CArchetypeManager::Startup", "TacticManager::Startup",
-                   "HotSpotManager::Init", "MMGManager::Startup"}));
+  EXPECT_EQ(
+      CallsOf(AI::GlobalAI::Startup),
+      (Calls{"PathfinderManager::Init", "ObjectiveManager::Init", "DialogueManager::Init", "Creative::Manager::Startup",
+             "CArchetypeManager::Startup", "TacticManager::Startup", "HotSpotManager::Init", "MMGManager::Startup"}));
   EXPECT_EQ(CallsOf(AI::GlobalAI::Reset),
-            (Calls{"HotSpotManager::Reset", "GpsManager::Reset", "ObjectiveManager::Reset", "PathfinderManager::Reset",
+            (Calls{"HotSpotManager::Reset", "ObjectiveManager::Reset", "PathfinderManager::Reset",
                    "TargetableObject::Reset", "RigManager::Reset", "DialogueManager::Reset", "MMGManager::Reset",
                    "Creative::Manager::Reset", "CArchetypeManager::Reset", "TacticManager::Reset"}));
   EXPECT_EQ(CallsOf(AI::GlobalAI::Shutdown),
             (Calls{"HotSpotManager::Shutdown", "Creative::Manager::Shutdown", "DialogueManager::Shutdown",
                    "MMGManager::Shutdown", "RigManager::Shutdown", "TargetableObject::ShutdownClass",
-                   "GpsManager::Shutdown", "ObjectiveManager::Shutdown", "PathfinderManager::Shutdown",
-                   "CArchetypeManager::Shutdown", "TacticManager::Shutdown"}));
-  EXPECT_EQ(CallsOf([] { AI::GlobalAI::Update(1.0f); }), (Calls{"GpsManager::Update", "PathfinderManager::Update",
-                                                                "DialogueManager::Update", "HotSpotManager::Update"}));
+                   "ObjectiveManager::Shutdown", "PathfinderManager::Shutdown", "CArchetypeManager::Shutdown",
+                   "TacticManager::Shutdown"}));
+  EXPECT_EQ(CallsOf([] { AI::GlobalAI::Update(1.0f); }),
+            (Calls{"PathfinderManager::Update", "DialogueManager::Update", "HotSpotManager::Update"}));
 }
 
 TEST(RigManagerChoreographerClient, HasASkeletonAndReadsZeroForTheRest) {

@@ -45,9 +45,8 @@ class MmgTacticTest : public aitest::BrainTest {
     m_ai.Targeting()->Init(SoldierAI::kAllied, 50.0f, static_cast<TargetableObject*>(m_soldier.GetTargetableObject()),
                            &m_ai);
     GpsMemberController& squad = *m_ai.GetSquadMemberController();
-    squad.m_microObjective = CVector3(15, 5, 0);
-    squad.m_properties[0] = 12.0f;
-    squad.m_properties[2] = 100.0f;  // walks are not clipped
+    squad.SetMicroObjective(CVector3(15, 5, 0));
+    PlaceObjectivePoint(PointFacing(0.0f, 12.0f));
     m_point = std::make_unique<rr::MMGPoint>(nullptr);
     SimpleEvent activate(rr::MMGEvent::kActivate);
     m_point->HandleEventOrMessage(activate);
@@ -125,6 +124,7 @@ TEST_F(MmgTacticTest, AGunWhoseTraverseDoesNotCoverTheTargetIsNeitherChosenNorKe
   // The target goes round behind: the gun the soldier holds no longer bears on it.
   m_ai.GetRigController()->ActionLockRig(ahead);
   m_ai.GetRigController()->ActionSetRig(ahead, false);
+  m_soldier.SetPosition(CVector3(25, 5, 0));  // at the gun: the walk back is within the squad's 15 m
   MmgtTarget south(CVector3(25, -15, 0));
   m_ai.Targeting()->SetCurrentTarget(&south, 0.0f, true);
   EXPECT_FALSE(Tactic().IsMMGUseful(&m_ai, ahead));
@@ -136,7 +136,7 @@ TEST_F(MmgTacticTest, AGunWhoseTraverseDoesNotCoverTheTargetIsNeitherChosenNorKe
   // Without a target the squad's threat direction decides; the soldier on a gun facing away
   // heads for the one that bears.
   m_ai.Targeting()->Reset();
-  m_ai.GetSquadMemberController()->m_threatDirection = kMmgtPi;
+  PlaceObjectivePoint(PointFacing(kMmgtPi, 12.0f));
   EXPECT_FALSE(Tactic().IsMMGUseful(&m_ai, ahead));
   rr::RigManager::GetSingleton().ClearQueryCache();
   EXPECT_EQ(Tactic().Eval(&m_ai), 1);

@@ -49,14 +49,17 @@ tools::RigDesc RigcCover(const char* name, float x, const char* left, const char
 // A cover definition with a right and a left entry, one with two left entries, the soldier's and
 // the player's special rigs, and three chained covers along y = 5 four apart, facing +y.
 std::vector<tools::StreamResource> RigcLevel() {
-  tools::RigDefinitionDesc cover{kRigcCover, rr::kRigTypeCover, 0x40, kRigcCoverRadius, 2, 0, false, {kRigcCoverProtocol}};
+  tools::RigDefinitionDesc cover{kRigcCover, rr::kRigTypeCover,   0x40, kRigcCoverRadius, 2, 0,
+                                 false,      {kRigcCoverProtocol}};
   tools::RigDefinitionDesc leftOnly{kRigcLeftOnly, rr::kRigTypeCover, 0x40, 0.0f, 2, 0, false, {kRigcCoverProtocol}};
-  tools::RigDefinitionDesc fixed{rr::RigControllerNPC::kFixedFireRigDefinition, rr::kRigTypeFixedFire, 0x61, 0.0f, 0, 0,
-                                 false, {0xf36a3367}};
-  tools::RigDefinitionDesc third{rr::RigControllerNPC::kThirdRigDefinition, rr::kRigTypeHitReaction, 0x51, 0.0f, 0, 0,
-                                 false, {0xb7c04189}};
-  tools::RigDefinitionDesc melee{rr::RigControllerNPC::kMeleeRigDefinition, rr::kRigTypeMelee, 0x38, 0.0f, 0, 0, false, {}};
-  tools::RigDefinitionDesc body{rr::RigControllerPlayer::kBodyRigDefinition, rr::kRigTypeMelee, 0x39, 1.0f, 0, 0, false, {}};
+  tools::RigDefinitionDesc fixed{
+      rr::RigControllerNPC::kFixedFireRigDefinition, rr::kRigTypeFixedFire, 0x61, 0.0f, 0, 0, false, {0xf36a3367}};
+  tools::RigDefinitionDesc third{
+      rr::RigControllerNPC::kThirdRigDefinition, rr::kRigTypeHitReaction, 0x51, 0.0f, 0, 0, false, {0xb7c04189}};
+  tools::RigDefinitionDesc melee{
+      rr::RigControllerNPC::kMeleeRigDefinition, rr::kRigTypeMelee, 0x38, 0.0f, 0, 0, false, {}};
+  tools::RigDefinitionDesc body{
+      rr::RigControllerPlayer::kBodyRigDefinition, rr::kRigTypeMelee, 0x39, 1.0f, 0, 0, false, {}};
   return {tools::RigDefinitionResource(cover),
           tools::RigDefinitionResource(leftOnly),
           tools::RigDefinitionResource(fixed),
@@ -85,7 +88,8 @@ void RigcLoadLevel() {
   for (uint32_t name : {kRigcCover, kRigcLeftOnly}) {
     rr::RigDefinition* definition = RigcManager().GetRigDefinitionByName(name);
     ASSERT_NE(definition, nullptr);
-    for (uint32_t i = 0; i < definition->entryCount; ++i) RigManager::CalculateAliasDefinitionFlags(definition->entries[i]);
+    for (uint32_t i = 0; i < definition->entryCount; ++i)
+      RigManager::CalculateAliasDefinitionFlags(definition->entries[i]);
   }
 }
 
@@ -149,10 +153,10 @@ class RigcSoldierTest : public aitest::BrainTest {
 
 TEST_F(RigcSoldierTest, ALockTakesEveryFreeOverlappingRigAndTheUnlockReleasesThemAll) {
   IRigInstance* cover = Cover(20.0f, 5.0f);
-  IRigInstance* near = Cover(21.0f, 5.0f);    // within the radius
-  IRigInstance* beside = Cover(20.0f, 6.2f);  // within the radius
+  IRigInstance* near = Cover(21.0f, 5.0f);                 // within the radius
+  IRigInstance* beside = Cover(20.0f, 6.2f);               // within the radius
   IRigInstance* held = Cover(20.0f, 4.0f, kRigcLeftOnly);  // within, held by another
-  IRigInstance* beyond = Cover(21.6f, 5.0f);  // beyond the radius
+  IRigInstance* beyond = Cover(21.6f, 5.0f);               // beyond the radius
   m_other->ActionLockRig(held);
   ASSERT_EQ(held->GetLockedBy(), m_other.get());
   ASSERT_EQ(RigcChain(held).size(), 1u) << "nothing free within its radius of 0";
@@ -490,11 +494,7 @@ class RigcCoverTacticTest : public RigcSoldierTest {
     m_second.soldier.m_pAI = &m_second.ai;
     m_ai.Targeting()->SetCurrentTarget(&m_target, 100.0f, true);
     m_second.ai.Targeting()->SetCurrentTarget(&m_target, 100.0f, true);
-    for (SoldierAI* ai : {&m_ai, &m_second.ai}) {
-      GpsMemberController& squad = *ai->GetSquadMemberController();
-      squad.m_properties[0] = 20.0f;
-      squad.m_properties[2] = 5.0f;
-    }
+    PlaceObjectivePoint(PointFacing(0.0f, 20.0f));
   }
   void TearDown() override {
     m_second.ai.Actions()->ClearActionList();

@@ -62,14 +62,14 @@ Calls UpdateCalls(bool actionQueued, bool withTactics) {
 TEST_F(BrainTest, InitSetsUpTheMembersInOrderWithTheArchetypesHealth) {
   aitest::TestSoldier soldier;
   SoldierAI ai;
-  ai.Init(soldier, 7, 0);
+  ai.Init(soldier, kSquadId, 0);
   EXPECT_EQ(AI::CallLog::Calls(), (Calls{"RigControllerNPC::Init", "PathfinderController::Init"}));
   EXPECT_EQ(ai.GetGameObject(), &soldier);
   EXPECT_EQ(ai.GetScriptObject(), &soldier.m_script);
   EXPECT_EQ(ai.GetHealthController()->GetHealth(), 100.0f);
   EXPECT_EQ(ai.GetHealthController()->GetMaxHealth(), 100.0f);
   ASSERT_NE(ai.GetSquadMemberController(), nullptr);
-  EXPECT_EQ(ai.GetSquadMemberController()->m_squadId, 7u);
+  EXPECT_EQ(ai.GetSquadMemberController()->GetSquad(), GpsManager::GetSquad(kSquadId));
   EXPECT_EQ(ai.Targeting()->GetOwner(), soldier.GetTargetableObject());
   EXPECT_EQ(ai.GetAccuracy(), 0.0f) << "no game settings: the angle stays 0";
 }
@@ -246,7 +246,7 @@ TEST_F(BrainTest, PlacesReadFromTheSoldierTheRigAndTheSquad) {
   EXPECT_EQ(stable.x, 3.0f);
   EXPECT_EQ(m_ai.GetVisionPoint().z, 5.0f + m_soldier.m_eyeHeight);
   // Ground distance only: the objective's height does not count.
-  m_ai.GetSquadMemberController()->m_microObjective = CVector3(0.0f, 0.0f, 100.0f);
+  m_ai.GetSquadMemberController()->SetMicroObjective(CVector3(0.0f, 0.0f, 100.0f));
   EXPECT_EQ(m_ai.GetDistanceToMicroObjectiveSquared(), 25.0f);
 
   AI::RuntimeRig::IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "ai/dialoguemanager.h"
-#include "ai/gpsmanager.h"
 #include "ai/hotspotpoint.h"
 #include "ai/icspoint.h"
 #include "ai/npcdiedevent.h"
@@ -57,14 +56,11 @@ TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt)
   alone.StartDeathFadeOut(1.0f);  // no soldier: nothing to fade
 }
 
-TEST(AIStandIns, DialogueAndLODRequestsAreRecorded) {
+TEST(AIStandIns, DialogueRequestsAreRecorded) {
   CSoldierObject soldier(nullptr);
   AI::DialogueManager::PlayAID(22, &soldier);
   EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 22);
   EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &soldier);
-  const int lods = Gps::s_numMemberLODUpdates;
-  Gps::UpdateMembersLOD();
-  EXPECT_EQ(Gps::s_numMemberLODUpdates, lods + 1);
 }
 
 TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {

@@ -77,8 +77,14 @@ class Targeting : public ::testing::Test {
     archetype.aimSettleTime = kSettleTime;
     archetype.sightResetTime = kSightResetTime;
     aitest::LoadLevelAI({tools::ArchetypeResource(archetype)});
+    GpsManager::Init();
+    m_pSquad = GpsManager::CreateSquad(1, nullptr);  // the agents' squad
   }
-  void TearDown() override { aitest::UnloadLevelAI(); }
+  Gps* m_pSquad = nullptr;
+  void TearDown() override {
+    GpsManager::Reset();
+    aitest::UnloadLevelAI();
+  }
 };
 
 TEST_F(Targeting, RangeClassesFollowTheGroundDistance) {
@@ -295,7 +301,7 @@ TEST_F(Targeting, ThePlayerNearAnIdleEnemyBecomesItsTargetOnItsNextUpdate) {
 TEST_F(Targeting, LowResolutionKeepsARecentTargetThenInventsOneAlongTheThreat) {
   Agent agent(kAllied, CVector3(1.0f, 2.0f, 0.5f));
   const float threat = std::numbers::pi_v<float> / 2.0f;
-  agent.m_ai.GetSquadMemberController()->m_threatDirection = threat;
+  m_pSquad->GetObjectiveController().SetCurrentPoint(aitest::PointFacing(threat));
   ListedTarget seen(CVector3(1.0f, 12.0f, 0.0f), kAxis);
   TargetingSystem& targeting = agent.Targeting();
   ASSERT_EQ(targeting.ComputeBestTarget(), &seen);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/gpsmanager.h"
+#include "ai/soldierai.h"
 #include "character/animationbank.h"
 #include "corelib/byteorder.h"
 #include "corelib/crc32.h"
@@ -23,6 +25,7 @@
 #include "gamescripts/ammocountstore.h"
 #include "heapwatch.h"
 #include "loader/qrvloader.h"
+#include "object/soldierobject.h"
 #include "physics/physkitbase.h"
 #include "platform/os/persistent.h"
 #include "player/iavatarcontext.h"
@@ -89,10 +92,26 @@ bool FrontEndMissionFailWin() {
   }
   // A soldier named in each pass; the last one is still in the squad at the end.
   GameplayStatManager::GetNameManager()->AddNewNPCID(0x100 + s_passes, 0x70);
-  if (s_passes == 3) PlayerSquad::Instance().AddSoldier({0x100 + 3, 0x70});
-  if (s_passes == 3) g_GameSettings.SetMissionSuccess(true);  // pass 2 failed
+  if (s_passes != 3) {
+    Flow().SetLevelFinished(true);
+    s_casualties.push_back(CasualtyList());
+    return false;
+  }
+  g_GameSettings.SetMissionSuccess(true);  // pass 2 failed
+  // The soldier named last leads the player's squad at the end; the one before has left it.
+  Gps* squad = GpsManager::CreateSquad(0x5c0ad, nullptr);
+  SoldierAI brains[2];
+  CSoldierObject soldiers[2] = {CSoldierObject(nullptr), CSoldierObject(nullptr)};
+  for (int i = 0; i < 2; ++i) {
+    soldiers[i].InitNameAndRank();
+    brains[i].m_pGameObject = &soldiers[i];
+    soldiers[i].m_pAI = &brains[i];
+  }
+  brains[1].JoinSquad(0x5c0ad);
+  PlayerSquad::Instance().AttachPlayerToSquad(squad);
   Flow().SetLevelFinished(true);
   s_casualties.push_back(CasualtyList());
+  PlayerSquad::Instance().DetachPlayerFromSquad(squad);
   return false;
 }
 

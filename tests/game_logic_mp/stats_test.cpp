@@ -3,9 +3,11 @@
 #include "fixture.h"
 #include "game_logic/bonusobjectivemanager.h"
 #include "game_logic/gameplaystatmanager.h"
+#include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playersquad.h"
 #include "scene/scene.h"
+#include "testing/ledsquad.h"
 
 using namespace mp_test;
 
@@ -193,14 +195,24 @@ TEST_F(Stats, TheCasualtyListMarksWhoIsStillInTheSquadAndCopiesTheNameTable) {
   names->AddNewNPCID(0x200, 0x72);
   names->AddNewNPCID(0x300, 0x73);
   names->SortAndSetStart(0, 0);
-  PlayerSquad::Instance().AddSoldier({0x300, 0x73});
-  PlayerSquad::Instance().AddSoldier({0x200, 0x99});  // a rank no entry has: nobody marked
-  EXPECT_EQ(PlayerSquad::Instance()[2], nullptr);
+  // Three soldiers take the level's names in order; the first leaves the squad, the third never
+  // joined it.
+  tools::LedSquad squad;
+  SoldierAI brains[3];
+  CSoldierObject soldiers[3] = {CSoldierObject(nullptr), CSoldierObject(nullptr), CSoldierObject(nullptr)};
+  for (int i = 0; i < 3; ++i) {
+    soldiers[i].InitNameAndRank();
+    if (i < 2) squad.Add(soldiers[i], brains[i]);
+  }
+  ASSERT_EQ(soldiers[1].GetNameId(), 0x200u);
+  tools::LedSquad::Remove(brains[0]);
+  squad.Lead();
+  EXPECT_EQ(PlayerSquad::Instance()[1], nullptr);
   std::memset(g_GameSettings.GetProfile()->m_careerStats, 0xee, sizeof g_GameSettings.GetProfile()->m_careerStats);
   GameplayStatManager::ListCasualties();
   const auto* list = reinterpret_cast<const SGameplayStats*>(g_GameSettings.GetProfile()->m_careerStats);
   const uint32_t firsts[3] = {0x100, 0x200, 0x300};
-  const uint32_t members[3] = {0, 0, 1};
+  const uint32_t members[3] = {0, 1, 0};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(uint32_t(list->m_entries[i].m_first), firsts[i]) << i;
     EXPECT_EQ(uint32_t(list->m_entries[i].m_squadMember), members[i]) << i;

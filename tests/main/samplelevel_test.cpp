@@ -378,8 +378,8 @@ TEST_F(SampleLevel, TheRiflemanIdlesAtItsRigBreathingAsItsHealthScriptBlends) {
   tools::Picture shots[2];
   for (int i = 0; i < 2; ++i) {
     const std::string frame = std::to_string(120 + 15 * i);
-    const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH
-                                "' --disc disc --persist block.bin --frames " + frame +
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" QRV4RDVD_PATH "' --disc disc --persist block.bin --frames " + frame +
                                 " --screenshot shot.png --at " + frame + " --verbose >out.txt 2>err.txt";
     ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
     ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shots[i].rgba, &shots[i].width, &shots[i].height));
@@ -678,7 +678,7 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-       "props.txt:59: a record of class SmartObject, but"},
+       "props.txt:62: a record of class SmartObject, but"},
       {"props.txt", "version thirteen\n", "props.txt:1: version NUMBER"},
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},

@@ -21,9 +21,9 @@
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
+#include "display/camera.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
-#include "display/camera.h"
 #include "gfx/psmanager.h"
 #include "object/soldierobject.h"
 #include "object/thrownobject.h"
@@ -37,7 +37,9 @@
 #include "system/alloc.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/ledsquad.h"
 #include "testing/low_memory.h"
+#include "testing/resourcestream.h"
 #include "tests/physics/testworld.h"
 #include "tests/sound/gameevents_fixture.h"
 #include "userinterface/headsupdisplay.h"
@@ -47,9 +49,8 @@
 #include "weapons/projectilebullet.h"
 #include "weapons/thrownbullet.h"
 #include "weapons/weapon.h"
-#include "writers/resourcestream.h"
-#include "testing/resourcestream.h"
 #include "writers/charcollision.h"
+#include "writers/resourcestream.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
 
@@ -159,8 +160,8 @@ class SoldierDamage : public ::testing::Test {
   // through the scene's collision entry; true when the soldier stopped it.
   bool Shoot(SceneNode* firer, float x, float z, uint32_t weaponKind = 0x1234) {
     CProjectileBullet bullet;
-    bullet.Init(0, weaponKind, &m_bulletDef, CVector3(x, 0.0f, z), CVector3(0.0f, 1.0f, 0.0f), 3.0f, EClsnId(4),
-                0.0f, firer, true);
+    bullet.Init(0, weaponKind, &m_bulletDef, CVector3(x, 0.0f, z), CVector3(0.0f, 1.0f, 0.0f), 3.0f, EClsnId(4), 0.0f,
+                firer, true);
     bullet.SetPosition(CVector3(x, 3.0f, z));
     CCollision hit;
     hit.m_pNodeA = m_soldier.get();
@@ -215,8 +216,7 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
       {"chest", SdShooter::kPlayer, false, 0, 2, false, 0.0f, kSdChestZ, false, true, kSdDamage * kSdTorso, 12, true},
       {"arm", SdShooter::kPlayer, false, 0, 2, false, 0.0f, kSdElbowZ, false, true, kSdDamage * kSdArm, 4, true},
       {"leg", SdShooter::kPlayer, false, 0, 2, false, 0.0f, kSdKneeZ, false, true, kSdDamage * kSdLeg, 17, true},
-      {"knee behind a low wall", SdShooter::kPlayer, false, 0, 2, false, 0.0f, kSdKneeZ, true, false, 0.0f, -1,
-       false},
+      {"knee behind a low wall", SdShooter::kPlayer, false, 0, 2, false, 0.0f, kSdKneeZ, true, false, 0.0f, -1, false},
       {"chest over the low wall", SdShooter::kPlayer, false, 0, 2, false, 0.0f, kSdChestZ, true, true,
        kSdDamage * kSdTorso, 12, true},
       {"multiplayer head", SdShooter::kPlayer, true, 0, 2, false, 0.0f, kSdHeadZ, false, true, kSdDamage * kSdHead, 1,
@@ -232,8 +232,8 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
       {"ally", SdShooter::kPlayer, false, 0, 1, false, 0.0f, kSdChestZ, false, false, 0.0f, 12, false},
       {"ally in rally mode", SdShooter::kRallyPlayer, false, 0, 1, false, 0.0f, kSdChestZ, false, false, 0.0f, 12,
        false},
-      {"computer soldier", SdShooter::kSoldier, false, 0, 2, false, 0.0f, kSdChestZ, false, false,
-       kSdDamage * kSdTorso, 12, false},
+      {"computer soldier", SdShooter::kSoldier, false, 0, 2, false, 0.0f, kSdChestZ, false, false, kSdDamage * kSdTorso,
+       12, false},
       {"rally mode", SdShooter::kRallyPlayer, false, 0, 2, false, 0.0f, kSdKneeZ, false, true, 100.0f, 17, true},
       {"rally mode on the nemesis", SdShooter::kRallyPlayer, false, 0, 2, true, 0.0f, kSdKneeZ, false, true,
        kSdDamage * kSdLeg, 17, true},
@@ -394,9 +394,10 @@ TEST_F(SoldierDamage, InMultiplayerOnlyRallyModeTakesTheHelmetOff) {
 // makes as a plain prop) gives its object back every time.
 TEST_F(SoldierDamage, AHelmetThatIsNotAThrownObjectLeavesThePoolAsItWas) {
   CWeapon::InitClass();
-  ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(
-      {{Qel::CRC32::CalcString("HelmetGun"), Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(),
-        {tools::IntField(ResourceManager::EnemyWeaponHandler::kFieldClipSize, 1)}}})));
+  ASSERT_TRUE(tools::ReadWholeStream(
+      tools::WriteResourceStream({{Qel::CRC32::CalcString("HelmetGun"),
+                                   Velmora::ResourceManager::Id("EnemyWeaponType").GetValue(),
+                                   {tools::IntField(ResourceManager::EnemyWeaponHandler::kFieldClipSize, 1)}}})));
   m_soldier->m_helmetCrc = int32_t(Qel::CRC32::CalcString("HelmetGun"));
   m_ai->GetHealthController()->Initialize(*m_ai, 1e9f, 1e9f);
   const int live = tools::LiveStaticObjects();
@@ -457,12 +458,13 @@ TEST_F(SoldierDamage, ASquadMembersDeathIsAnnouncedAndTheNemesisDeathCounted) {
     SCOPED_TRACE(c.message);
     NewSoldier(1);
     if (c.key) m_soldier->SetDefaultName(c.key);
-    PlayerSquad::Instance().AddSoldier({0, 0, m_soldier.get()});
+    tools::LedSquad squad;
+    squad.Add(*m_soldier, *m_soldier->GetSoldierAI());
+    squad.Lead();
     m_soldier->DisplayDeathMessage();
     const TextMessageHandler::Message* shown = view.GetHUD()->GetTextMessageHandler().GetNthCurrentMessage(1);
     ASSERT_NE(shown, nullptr);
     EXPECT_STREQ(shown->text, c.message);
-    PlayerSquad::Reset();
   }
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_NEMESIS_ELIMINATED, -1), 0);
   NewSoldier(2, true);
@@ -481,21 +483,21 @@ TEST_F(SoldierDamage, AnAllysDeathCountsWhenItsBodyGoes) {
     auto ally = std::make_unique<CSoldierObject>(nullptr);
     ally->InitAI(0, 0);
     ally->GetSoldierAI()->m_team = 1;
-    if (squad) PlayerSquad::Instance().AddSoldier({0, 0, ally.get()});
+    tools::LedSquad led;
+    led.Lead();
+    if (squad) led.Add(*ally, *ally->GetSoldierAI());
     ally.reset();
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_ALLY_DEATHS, -1), 0) << "not dying: nothing";
     ally = std::make_unique<CSoldierObject>(nullptr);
     ally->InitAI(0, 0);
     ally->GetSoldierAI()->m_team = 1;
     ally->GetSoldierAI()->SetIsDying(true);
-    if (squad) PlayerSquad::Instance().AddSoldier({0, 0, ally.get()});
+    if (squad) led.Add(*ally, *ally->GetSoldierAI());
     ally.reset();
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_ALLY_DEATHS, -1), 1);
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_PLAYER_SQUAD_DEATHS, -1), squad ? 1 : 0);
-    PlayerSquad::Reset();
   }
 }
-
 
 // The sound events' stage (aliases scheduled, never heard), borrowed to hear the soldier's hits.
 class SdSoundStage : public soundtest::GameEventsFixture {

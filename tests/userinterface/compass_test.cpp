@@ -10,6 +10,7 @@
 #include "object/soldierobject.h"
 #include "player/playersquad.h"
 #include "scene/scene.h"
+#include "testing/ledsquad.h"
 #include "userinterface/headsupdisplay.h"
 
 namespace {
@@ -253,6 +254,7 @@ TEST_F(CompassTest, TheSquadIsRebuiltWhenItShrinksAndColouredByHealth) {
     CSoldierObject soldier{nullptr};
     SoldierAI ai;
   };
+  tools::LedSquad squad;
   Member members[4];
   const float health[4] = {90.0f, 50.0f, 10.0f, 0.0f};
   for (int i = 0; i < 4; ++i) {
@@ -261,8 +263,9 @@ TEST_F(CompassTest, TheSquadIsRebuiltWhenItShrinksAndColouredByHealth) {
     members[i].soldier.m_pAI = &members[i].ai;
     members[i].soldier.m_TMLocalToWorld.GetSlot(0);
     members[i].soldier.m_TMLocalToWorld.SetPos(CVector3(float(i), 5.0f, 0.0f));
-    PlayerSquad::Instance().AddSoldier({0, 0, &members[i].soldier});
+    squad.Add(members[i].soldier, members[i].ai);
   }
+  squad.Lead();
   Frame();
   ASSERT_EQ(m_compass.GetNumBeads(), 4);
   const CColor expected[4] = {hud::PlayerSquadMemberBeadColorHigh, hud::PlayerSquadMemberBeadColorMedium,
@@ -275,8 +278,7 @@ TEST_F(CompassTest, TheSquadIsRebuiltWhenItShrinksAndColouredByHealth) {
   }
 
   // The squad loses its last member: every squad bead goes, three come back in the same frame.
-  PlayerSquad::Shutdown();
-  for (int i = 0; i < 3; ++i) PlayerSquad::Instance().AddSoldier({0, 0, &members[i].soldier});
+  tools::LedSquad::Remove(members[3].ai);
   Frame();
   EXPECT_EQ(m_compass.GetNumBeads(), 3);
   EXPECT_EQ(m_compass.FindBeadByCRC(hud::SquadMemberCRCArray[3]), -1);

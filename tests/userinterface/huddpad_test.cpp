@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "player/playersquad.h"
 #include "scene/scene.h"
+#include "testing/ledsquad.h"
 #include "tools/testing/records/sound.h"
 #include "userinterface/commandicon.h"
 #include "userinterface/compass.h"
@@ -183,14 +184,18 @@ TEST_F(SquadCommandIconTest, TheIconsAreActiveExactlyWhileASquadIsUnderCombatCon
   icons.Update(1.0f, &m_avatar);
   EXPECT_FALSE(icons.IsActive()) << "no squad";
 
-  PlayerSquad::Instance().AddSoldier({0, 0, nullptr});  // the icons only count the members
+  tools::LedSquad squad;
+  SoldierAI member;  // the icons only count the members
+  member.JoinSquad(tools::LedSquad::kSquadId);
+  squad.Lead();
+  PlayerSquad::Instance().SetCombatSquadControl(false);
   icons.Update(1.0f, &m_avatar);
   EXPECT_FALSE(icons.IsActive()) << "combat control is off";
   PlayerSquad::Instance().SetCombatSquadControl(true);
   icons.Update(1.0f, &m_avatar);
   EXPECT_TRUE(icons.IsActive());
 
-  PlayerSquad::Shutdown();  // the last member died
+  tools::LedSquad::Remove(member);  // the last member died
   icons.Update(1.0f, &m_avatar);
   EXPECT_FALSE(icons.IsActive()) << "in the same frame";
 }

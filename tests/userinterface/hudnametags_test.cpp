@@ -21,6 +21,7 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "testing/draw_context.h"
+#include "testing/ledsquad.h"
 #include "userinterface/buddystatus.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hudavatarinfo.h"
@@ -298,6 +299,8 @@ TEST_F(CardsAndMarkers, BuddyMarkersRowUpCentredAndShadeByHealth) {
     CSoldierObject soldier{nullptr};
     SoldierAI ai;
   };
+  tools::LedSquad squad;
+  squad.Lead();
   Member members[3];
   const float health[3] = {100.0f, 50.0f, 0.0f};
   for (int i = 0; i < 3; ++i) {
@@ -313,8 +316,8 @@ TEST_F(CardsAndMarkers, BuddyMarkersRowUpCentredAndShadeByHealth) {
     std::vector<float> offsets;
   } cases[] = {{1, {0.0f}}, {3, {-20.0f, 0.0f, 20.0f}}};
   for (const Case& c : cases) {
-    PlayerSquad::Shutdown();
-    for (int i = 0; i < c.squad; ++i) PlayerSquad::Instance().AddSoldier({0, 0, &members[i].soldier});
+    for (Member& m : members) tools::LedSquad::Remove(m.ai);
+    for (int i = 0; i < c.squad; ++i) squad.Add(members[i].soldier, members[i].ai);
     buddies.Update(1.0f, nullptr);
     for (int i = 0; i < hud::BuddyStatus::kNumMarkers; ++i) {
       SpriteObject* marker = buddies.GetMarker(i);

@@ -12,16 +12,17 @@
 #include "player/playersquad.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/ledsquad.h"
 
 namespace {
 
 class SquadHud : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlayerSquad::Shutdown();
-    PlayerSquad::Instance().AddSoldier({1, 2, &m_near});
-    PlayerSquad::Instance().AddSoldier({3, 4, &m_far});
-    PlayerSquad::Instance().AddSoldier({5, 6, nullptr});  // known by name only
+    m_squad.Add(m_near, m_nearBrain);
+    m_squad.Add(m_far, m_farBrain);
+    m_namelessBrain.JoinSquad(tools::LedSquad::kSquadId);  // a member with no soldier object
+    m_squad.Lead();
     m_far.m_visualLOD = 3;
     Place(m_near, CVector3(0.0f, 5.0f, 0.0f));
     Place(m_far, CVector3(1.0f, 5.0f, 0.0f));
@@ -31,7 +32,6 @@ class SquadHud : public ::testing::Test {
     m_viewer.SetCamera(&m_camera);
     Aim(&m_near, 0.01f);
   }
-  void TearDown() override { PlayerSquad::Shutdown(); }
 
   static void Place(CSoldierObject& soldier, const CVector3& at) {
     soldier.m_TMLocalToWorld.GetSlot(0);
@@ -42,6 +42,8 @@ class SquadHud : public ::testing::Test {
     for (int i = 0; i < n; ++i) m_info.Update(1.0f, &m_viewer);
   }
 
+  tools::LedSquad m_squad;
+  SoldierAI m_nearBrain, m_farBrain, m_namelessBrain;
   CSoldierObject m_near{nullptr};
   CSoldierObject m_far{nullptr};
   CCamera m_camera;
@@ -127,7 +129,7 @@ TEST_F(SquadHud, DetachingThePlayerClearsTheIconsAndTheDrawStatus) {
   EXPECT_FALSE(PlayerSquad::Instance().IsSoldierInSquad(nullptr));
   CSoldierObject stranger(nullptr);
   EXPECT_FALSE(PlayerSquad::Instance().IsSoldierInSquad(&stranger));
-  PlayerSquad::Instance().DetachPlayerFromSquad();
+  PlayerSquad::Instance().DetachPlayerFromSquad(m_squad.Squad());
   EXPECT_EQ(m_near.m_hudIconWanted, 0);
   EXPECT_EQ(m_near.m_hudDrawStatus, 0);
   EXPECT_EQ(m_near.m_hudInfoAlpha, 12.0f);

@@ -37,6 +37,7 @@
 #include "writers/smartobjectstream.h"
 #include "writers/soldiermodel.h"
 #include "writers/vehiclelooks.h"
+#include "writers/squaddefinition.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +209,22 @@ bool ReadObjectLine(const Description& d, const Line& line, std::optional<tools:
   return true;
 }
 
+// "squad NAME SQUAD BEHAVIOUR X Y Z": a squad definition; SQUAD is the name soldiers and the
+// player name it by, BEHAVIOUR its kind (0 to 3).
+bool ReadSquadLine(const Description& d, const Line& line, tools::PropertyBlockWriter& w) {
+  if (line.words.size() != 7) return d.Fail(line, "squad NAME SQUAD BEHAVIOUR X Y Z");
+  tools::SquadDefinitionDesc squad;
+  squad.name = line.words[1];
+  squad.squad = line.words[2];
+  if (!ParseInt(line.words[3], squad.behaviour)) return d.Fail(line, "bad behaviour " + line.words[3]);
+  float* at[3] = {&squad.x, &squad.y, &squad.z};
+  for (int i = 0; i < 3; ++i) {
+    if (!ParseFloat(line.words[4 + i], *at[i])) return d.Fail(line, "bad position");
+  }
+  w.AddFieldRecord(tools::SquadDefinitionRecord(squad));
+  return true;
+}
+
 // "version N": the block's version word (13: the level carries navigation).
 bool ReadVersionLine(const Description& d, const Line& line, tools::PropertyBlockWriter& w) {
   int32_t version = 0;
@@ -339,7 +356,7 @@ bool BuildProperties(const fs::path& path, Properties& out) {
       playerStart = playerStart || ClassIsA(defs, line.words[2], kPlayerStartClass);
       if (!out.smartObjectLine && ClassIsA(defs, line.words[2], kSmartObjectClass)) out.smartObjectLine = line.number;
     }
-    if (what == "record" || what == "object" || what == "node" || what == "leaf") {
+    if (what == "record" || what == "object" || what == "squad" || what == "node" || what == "leaf") {
       addClasses();  // records follow all the classes
     } else if (classesAdded && (what == "class" || what == "field")) {
       return d.Fail(line, "classes come before the records");
@@ -359,6 +376,9 @@ bool BuildProperties(const fs::path& path, Properties& out) {
       ok = ReadFieldLine(d, line, classes, defs);
     } else if (what == "record") {
       ok = ReadRecordLine(d, line, w, classes);
+      records += ok;
+    } else if (what == "squad") {
+      ok = ReadSquadLine(d, line, w);
       records += ok;
     } else if (what == "irradiance") {
       ok = ReadIrradianceLine(d, line, volumes);
@@ -738,14 +758,21 @@ std::vector<tools::AnimationDesc> SoldierAnimations() {
   }
   tools::AnimationDesc sag = animation("idle_sag");
   sag.joints.push_back(joint(
-      "character_root", [](float) { return tools::RotationKey{0, 0, 0, 1}; },
+      "character_root",
+      [](float) {
+        return tools::RotationKey{0, 0, 0, 1};
+      },
       [](float) { return CVector3(0, 0, 0); }));
   constexpr float kSpineHeight = 1.0f;
   for (const tools::SkinnedJoint& rest : tools::SoldierJoints()) {
     if (rest.at.z < kSpineHeight) continue;
     const CVector3 sagged(rest.at.x, rest.at.y + 0.04f, rest.at.z - 0.07f);
     sag.joints.push_back(joint(
-        rest.name, [](float) { return tools::RotationKey{0, 0, 0, 1}; }, [sagged](float) { return sagged; }));
+        rest.name,
+        [](float) {
+          return tools::RotationKey{0, 0, 0, 1};
+        },
+        [sagged](float) { return sagged; }));
   }
   return {idle, walk, sag};
 }
@@ -759,11 +786,11 @@ tools::StateDesc SoldierStates() {
   tools::StateDesc state;
   constexpr uint32_t kForever = 0xFFFF;
   const uint32_t idle = Qel::CRC32::CalcString("idle");
-  tools::StateNodePtr byHealth = tools::StateCompound(
-      tools::StateOperator::kLinearBlendEx,
-      {{.child = tools::StateAnimation(Qel::CRC32::CalcString("idle_sag"), kForever, kForever)},
-       {.child = tools::StateAnimation(idle, kForever, kForever)}},
-      {"GetHealthPercentage()", "GetHealthPercentage()", "0"});
+  tools::StateNodePtr byHealth =
+      tools::StateCompound(tools::StateOperator::kLinearBlendEx,
+                           {{.child = tools::StateAnimation(Qel::CRC32::CalcString("idle_sag"), kForever, kForever)},
+                            {.child = tools::StateAnimation(idle, kForever, kForever)}},
+                           {"GetHealthPercentage()", "GetHealthPercentage()", "0"});
   byHealth->elements = {{0.0f, 0.0f}, {1.0f, 1.0f}};
   state.substates = {{"idle", tools::StateAnimation(idle, kForever, kForever)},
                      {"walk", tools::StateAnimation(Qel::CRC32::CalcString("walk"), kForever, kForever)},
