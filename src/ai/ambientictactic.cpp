@@ -23,11 +23,7 @@ using RuntimeRig::IRigInstance;
 uint32_t AmbientProtocol(const char* name) { return Qel::CRC32::CalcIString(name); }
 
 ICSPoint* AmbientPointOf(IRigInstance* rig) {
-  IEventReceiver* receiver = rig ? rig->GetEventReceiver() : nullptr;
-  if (!receiver) return nullptr;
-  RuntimeRig::QueryICSEvent query;
-  receiver->HandleEventOrMessage(query);
-  return query.GetPoint();
+  return RuntimeRig::PointAnswering<RuntimeRig::QueryICSEvent>(rig ? rig->GetEventReceiver() : nullptr);
 }
 
 const FlexPropList* AmbientSoldierGroups(const SoldierAI* soldier) {

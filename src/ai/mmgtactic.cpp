@@ -24,11 +24,7 @@ using RuntimeRig::IRigInstance;
 using RuntimeRig::MMGPoint;
 
 MMGPoint* GunPointOf(IRigInstance* rig) {
-  IEventReceiver* receiver = rig ? rig->GetEventReceiver() : nullptr;
-  if (!receiver) return nullptr;
-  RuntimeRig::QueryMMGEvent query;
-  receiver->HandleEventOrMessage(query);
-  return query.GetPoint();
+  return RuntimeRig::PointAnswering<RuntimeRig::QueryMMGEvent>(rig ? rig->GetEventReceiver() : nullptr);
 }
 
 const FlexPropList* GunSoldierGroups(const SoldierAI* soldier) {

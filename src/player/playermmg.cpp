@@ -185,10 +185,7 @@ void Player::ManMountedGunOf(const CSAEntry& entry) {
   BSObject* object = entry.m_pNotify ? entry.m_pNotify : entry.m_pOwner;
   IEventReceiver* machine =
       object && object->m_pStateMachines ? object->m_pStateMachines->GetStateMachine(0) : nullptr;
-  if (!machine) return;
-  AI::RuntimeRig::QueryMMGEvent query;
-  machine->HandleEventOrMessage(query);
-  AI::RuntimeRig::MMGPoint* point = query.GetPoint();
+  AI::RuntimeRig::MMGPoint* point = AI::RuntimeRig::PointAnswering<AI::RuntimeRig::QueryMMGEvent>(machine);
   if (!point) return;
   SetMachineGun(point->GetMountedGun());
   SimpleEvent mount(AI::RuntimeRig::MMGEvent::kMount);
