@@ -10,7 +10,6 @@
 #include "ai/soldierai.h"
 #include "ai/targetingsystem.h"
 #include "ai/weaponcontroller.h"
-#include "ai_script/triggerobject.h"
 #include "anim/locomotionbank.h"
 #include "corelib/math_fun.h"
 #include "corelib/random.h"
@@ -25,12 +24,6 @@ using RuntimeRig::MMGPoint;
 
 MMGPoint* GunPointOf(IRigInstance* rig) {
   return RuntimeRig::PointAnswering<RuntimeRig::QueryMMGEvent>(rig ? rig->GetEventReceiver() : nullptr);
-}
-
-const FlexPropList* GunSoldierGroups(const SoldierAI* soldier) {
-  const BSObject* script = soldier->GetScriptObject();
-  const TriggerObject* trigger = script ? script->m_pTrigger : nullptr;
-  return trigger ? trigger->GetList(RuntimeRig::ICSKey::kSoldierGroups) : nullptr;
 }
 
 // An angle within the limits on its side: above 0 against the positive limit, else the negative.
@@ -104,7 +97,7 @@ bool MMGTactic::SelectRig(SoldierAI* soldier, IRigInstance** out) {
 bool MMGTactic::DoesGroupMatch(SoldierAI* soldier, IRigInstance* rig) {
   if (!rig || rig->GetLockedBy()) return false;
   const MMGPoint* point = GunPointOf(rig);
-  return point && point->DoesGroupMatch(GunSoldierGroups(soldier));
+  return point && point->DoesGroupMatch(soldier->GetSoldierGroups());
 }
 
 bool MMGTactic::IsMMGUseful(SoldierAI* soldier, IRigInstance* rig) {
