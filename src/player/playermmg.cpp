@@ -141,7 +141,6 @@ void Player::AttachToMMG(int weaponCRC, const CMatrix& place) {
 
 void Player::DetachFromMMG(bool forced) {
   if (!forced && !CanDetachFromMMG()) return;
-  ++m_mmgDetaches;
   // Without the gun's point the player stays where he is.
   CMatrix placement = GetTMLocalToWorld();
   if (m_pMachineGun) {
