@@ -6,7 +6,6 @@
 #include "ai/gpsmanager.h"
 #include "ai/icspoint.h"
 #include "ai/soldierai.h"
-#include "ai_script/triggerobject.h"
 #include "anim/locomotionbank.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
@@ -23,17 +22,7 @@ using RuntimeRig::IRigInstance;
 uint32_t AmbientProtocol(const char* name) { return Qel::CRC32::CalcIString(name); }
 
 ICSPoint* AmbientPointOf(IRigInstance* rig) {
-  IEventReceiver* receiver = rig ? rig->GetEventReceiver() : nullptr;
-  if (!receiver) return nullptr;
-  RuntimeRig::QueryICSEvent query;
-  receiver->HandleEventOrMessage(query);
-  return query.GetPoint();
-}
-
-const FlexPropList* AmbientSoldierGroups(const SoldierAI* soldier) {
-  const BSObject* script = soldier->GetScriptObject();
-  const TriggerObject* trigger = script ? script->m_pTrigger : nullptr;
-  return trigger ? trigger->GetList(RuntimeRig::ICSKey::kSoldierGroups) : nullptr;
+  return RuntimeRig::PointAnswering<RuntimeRig::QueryICSEvent>(rig ? rig->GetEventReceiver() : nullptr);
 }
 
 IRigInstance* AmbientRigInUse(SoldierAI* soldier) {
@@ -103,7 +92,7 @@ bool AmbientICSTactic::SelectRig(SoldierAI* soldier, IRigInstance** out) {
 bool AmbientICSTactic::IsRigGoodForICS(SoldierAI* soldier, IRigInstance* rig) {
   if (!rig || rig->GetLockedBy()) return false;
   const ICSPoint* point = AmbientPointOf(rig);
-  return point && point->DoesGroupMatch(AmbientSoldierGroups(soldier));
+  return point && point->DoesGroupMatch(soldier->GetSoldierGroups());
 }
 
 bool AmbientICSTactic::PlayICS(SoldierAI* soldier, IRigInstance* rig, bool allowTracking) {

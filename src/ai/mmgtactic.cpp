@@ -10,7 +10,6 @@
 #include "ai/soldierai.h"
 #include "ai/targetingsystem.h"
 #include "ai/weaponcontroller.h"
-#include "ai_script/triggerobject.h"
 #include "anim/locomotionbank.h"
 #include "corelib/math_fun.h"
 #include "corelib/random.h"
@@ -24,17 +23,7 @@ using RuntimeRig::IRigInstance;
 using RuntimeRig::MMGPoint;
 
 MMGPoint* GunPointOf(IRigInstance* rig) {
-  IEventReceiver* receiver = rig ? rig->GetEventReceiver() : nullptr;
-  if (!receiver) return nullptr;
-  RuntimeRig::QueryMMGEvent query;
-  receiver->HandleEventOrMessage(query);
-  return query.GetPoint();
-}
-
-const FlexPropList* GunSoldierGroups(const SoldierAI* soldier) {
-  const BSObject* script = soldier->GetScriptObject();
-  const TriggerObject* trigger = script ? script->m_pTrigger : nullptr;
-  return trigger ? trigger->GetList(RuntimeRig::ICSKey::kSoldierGroups) : nullptr;
+  return RuntimeRig::PointAnswering<RuntimeRig::QueryMMGEvent>(rig ? rig->GetEventReceiver() : nullptr);
 }
 
 // An angle within the limits on its side: above 0 against the positive limit, else the negative.
@@ -108,7 +97,7 @@ bool MMGTactic::SelectRig(SoldierAI* soldier, IRigInstance** out) {
 bool MMGTactic::DoesGroupMatch(SoldierAI* soldier, IRigInstance* rig) {
   if (!rig || rig->GetLockedBy()) return false;
   const MMGPoint* point = GunPointOf(rig);
-  return point && point->DoesGroupMatch(GunSoldierGroups(soldier));
+  return point && point->DoesGroupMatch(soldier->GetSoldierGroups());
 }
 
 bool MMGTactic::IsMMGUseful(SoldierAI* soldier, IRigInstance* rig) {

@@ -7,11 +7,15 @@
 #include "ai/aiobject.h"
 #include "ai/pathfindermanager.h"
 #include "ai/pathfinderstrategy.h"
+#include "ai/rigmanagerchoreographerclient.h"
 #include "ai/runtimerigprivate.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
 #include "anim/locomotionbank.h"
+#include "anim/pose/choreographer.h"
 #include "anim/soldieranimationcontroller.h"
+#include "anim/taskfactory.h"
+#include "character/posebuffer.h"
 #include "corelib/crc32.h"
 #include "corelib/math_fun.h"
 #include "corelib/sysprint.h"
@@ -889,6 +893,7 @@ void RigManagerPrivate::FreeLoaded() {
   m_entries.reset();
   m_exits.reset();
   m_definitions.reset();
+  m_pSkeleton.reset();
   std::fill(std::begin(m_counts), std::end(m_counts), 0);
   m_numDefinitionsAdded = m_numEntriesAdded = m_numExitsAdded = 0;
   m_numEntriesGiven = m_numExitsGiven = 0;
@@ -898,8 +903,9 @@ void RigManagerPrivate::FreeLoaded() {
 }
 
 void RigManagerPrivate::FixupLoaded() {
-  // Aliases keep the poses their resources give: no skeleton is loaded to measure the animations
-  // by, so none gets direction bits here.
+  MeasureAliases();
+  // The skeleton served the measuring alone; its data stays with the level's assets.
+  m_pSkeleton.reset();
   for (int i = 0; i < m_numCollectionsAdded; ++i) {
     for (RigInstancePrivate* rig = m_collections[i].GetFirstRig(); rig; rig = rig->GetNext()) {
       rig->NormaliseRotation();
@@ -910,6 +916,68 @@ void RigManagerPrivate::FixupLoaded() {
   if (m_allocated)
     SysPrintMsg("RigManager: %d rig definitions, %d entry and %d exit aliases, %d collections, %d rigs in the level\n",
                 m_numDefinitionsAdded, m_numEntriesAdded, m_numExitsAdded, m_numCollectionsAdded, m_numRigsAdded);
+}
+
+void RigManagerPrivate::MeasureAliases() {
+  for (int i = 0; i < m_numDefinitionsAdded; ++i) {
+    RigDefinition& definition = m_definitions[i];
+    for (uint32_t e = 0; e < definition.entriesFilled; ++e) MeasureAlias(definition, definition.entries[e], false);
+    // A scene's exits are placed by hand.
+    if (definition.type == kRigTypeAmbientICS) continue;
+    for (uint32_t e = 0; e < definition.exitsFilled; ++e) MeasureAlias(definition, definition.exits[e], true);
+  }
+}
+
+void RigManagerPrivate::MeasureAlias(const RigDefinition& definition, AliasDefinition& alias, bool isExit) {
+  if (!Dornal::Anim::Pose::TaskFactory::Instance()->ControlExists(definition.animationPackage, alias.animation)) return;
+  // Without a skeleton there is nothing to play the animation over: the resource's pose stays.
+  if (!m_pSkeleton) {
+    SysPrintMsg("AI::RuntimeRig::RigManagerPrivate: no rig skeleton to measure alias 0x%X of definition 0x%X by\n",
+                alias.animation, definition.name);
+    return;
+  }
+  QueryAnimationInfo(definition.animationPackage, alias.animation, isExit, alias);
+  RigManager::CalculateAliasDefinitionFlags(alias);
+}
+
+void RigManagerPrivate::QueryAnimationInfo(uint32_t package, uint32_t animation, bool isExit, AliasDefinition& alias) {
+  using Dornal::Anim::Pose::Choreographer;
+  if (!m_pSkeleton || !m_pSkeleton->GetData()) return;
+  RigManagerChoreographerClient client(m_pSkeleton.get());
+  Choreographer choreographer(&client);
+  choreographer.SetSkeleton(m_pSkeleton.get());
+  // In use while the task plays; a scope, so that a refused push pops nobody else's.
+  const Choreographer::Scope inUse(&choreographer);
+  if (!inUse.Pushed()) return;
+  Dornal::Resource::Pointer<Dornal::Anim::Pose::Task> task =
+      Dornal::Anim::Pose::TaskFactory::Instance()->CreateTask(package, animation);
+  if (task) {
+    float* pose = Dornal::Character::PoseBuffer::Output();
+    // Joints the animation leaves alone stand still rather than where the last user left them.
+    m_pSkeleton->GetData()->GetStillPose(pose, nullptr);
+    constexpr float kStepSeconds = 0.016666668f;
+    constexpr float kMostSteps = 36000.0f;
+    const float duration = isExit ? task->GetAnimDuration() : 0.0f;
+    // A duration the data makes huge or not a number plays at most ten minutes.
+    const float wanted = duration > 0.0f ? duration * 60.0f + 0.5f : 0.0f;
+    const int steps = wanted < kMostSteps ? int(wanted) : int(kMostSteps);
+    if (steps == 0) {
+      task->Evaluate(0.0f, pose);
+    } else {
+      for (int i = 0; i < steps; ++i) {
+        task->Evaluate(kStepSeconds, pose);
+        if (!task->Busy()) break;
+      }
+    }
+    m_pSkeleton->StorePose(pose, nullptr);
+    CMatrix anchor;
+    choreographer.GetAnchorBoneTransform(anchor);
+    CMatrix fromAnchor;
+    fromAnchor.FastInverse(anchor);
+    alias.position = CVector3(fromAnchor.m[3][0], fromAnchor.m[3][1], fromAnchor.m[3][2]);
+    alias.rotation = RotationOf(fromAnchor);
+    alias.corePose = isExit ? task->GetFinalCorePose() : task->GetInitialCorePose();
+  }
 }
 
 }  // namespace AI::RuntimeRig

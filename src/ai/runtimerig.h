@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/areapathnode.h"
@@ -14,8 +15,8 @@
 #include "corelib/math_quaternion.h"
 #include "corelib/math_vector.h"
 #include "statemachine/event.h"
+#include "statemachine/eventreceiver.h"
 
-class IEventReceiver;
 class SceneNode;
 class SoldierAI;
 
@@ -361,6 +362,16 @@ class QueryMMGEvent : public IEvent {
  private:
   mutable MMGPoint* m_pPoint = nullptr;
 };
+
+// What the receiver answers to the query event (QueryICSEvent, QueryMMGEvent): the point that wrote
+// itself into it; null when there is no receiver or it does not answer.
+template <class Query>
+auto PointAnswering(IEventReceiver* receiver) -> decltype(std::declval<const Query&>().GetPoint()) {
+  if (!receiver) return nullptr;
+  Query query;
+  receiver->HandleEventOrMessage(query);
+  return query.GetPoint();
+}
 
 // A character's hold on rigs: the rig it uses now (the current rig) and the rigs it keeps locked,
 // each lock with the free rigs that overlap it linked behind it (a chain). Locking never steals.

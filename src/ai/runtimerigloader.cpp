@@ -1,11 +1,14 @@
 // The rig manager as the handler of the six rig resource types: counts from Notify, the arrays
 // made at the first resource, one staging record per type, and each record filed at its end.
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "ai/runtimerigprivate.h"
+#include "anim/soldieranimationcontroller.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
+#include "loading/resourcemanager/defaulttype.h"
 
 namespace AI::RuntimeRig {
 namespace {
@@ -200,7 +203,25 @@ void RigManagerPrivate::ProcessDefinitionField(const Field& field) {
     if (field.GetInt32(0) != 0) d.flags |= kRigFlagCollide;
   } else if (id == Crc("Protocols") || id == kFieldProtocolsToo) {
     for (uint32_t i = 0; i < field.GetCount(); ++i) d.flags |= ProtocolBit(field.GetCRC(i));
+  } else if (id == Crc("Skeleton")) {
+    LoadSkeleton(field);
   }
+}
+
+void RigManagerPrivate::LoadSkeleton(const Field& field) {
+  if (m_pSkeleton) return;
+  uint32_t size = 0;
+  void* data = Loading::ResourceManager::DefaultType::FindAsset(field, &size);
+  Dornal::Character::SkeletonData* skeleton =
+      data && size <= uint32_t(INT_MAX) ? Dornal::Character::Skeleton::Load(data, int(size)) : nullptr;
+  if (!skeleton) {
+    SysPrintMsg("AI::RuntimeRig::RigManagerPrivate: skeleton asset 0x%X is missing or not a skeleton\n",
+                field.GetCRC(0));
+    return;
+  }
+  m_pSkeleton = std::make_unique<Dornal::Character::Skeleton>();
+  m_pSkeleton->Bind(skeleton);
+  m_pSkeleton->SetScale(SoldierAnimationController::GetSoldierSkeletonScale());
 }
 
 void RigManagerPrivate::ProcessAliasField(Kind kind, const Field& field) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ai/runtimerig.h"
+#include "character/skeleton.h"
 #include "loading/resourcemanager/resourcemanager.h"
 
 namespace AI::RuntimeRig {
@@ -98,6 +99,13 @@ class RigManagerPrivate : public RigManager, public Velmora::ResourceManager::Ha
 
   void RegisterTypes();
   void FixupLoaded();
+  // Where the alias stands and faces relative to its rig, and its core pose, as the animation
+  // (package, animation) leaves the anchor joint: at its start for an entry, at its end for an
+  // exit, played over the level's rig skeleton. Nothing without that skeleton or the animation.
+  void QueryAnimationInfo(uint32_t package, uint32_t animation, bool isExit, AliasDefinition& alias);
+  // The skeleton the aliases are measured over, from the first definition that names one; null
+  // before that and after the fix-up.
+  const Dornal::Character::Skeleton* GetSkeleton() const { return m_pSkeleton.get(); }
   void DestroyDynamic();
   void FreeLoaded();
   // Empties the cache without a note in the call log (rigs that go do this).
@@ -131,6 +139,12 @@ class RigManagerPrivate : public RigManager, public Velmora::ResourceManager::Ha
   void AddAlias(Kind kind);
   void AddRig(Kind kind);
   void AddCollection();
+  // A definition's "Skeleton" field, while no skeleton is loaded.
+  void LoadSkeleton(const Field& field);
+  // The aliases whose animations the packages have take their poses and direction bits from
+  // them; exits of scene definitions keep theirs.
+  void MeasureAliases();
+  void MeasureAlias(const RigDefinition& definition, AliasDefinition& alias, bool isExit);
   RigInstancePrivate* PopDynamicRig();
   void PushDynamicRig(RigInstancePrivate* rig);
 
@@ -155,6 +169,8 @@ class RigManagerPrivate : public RigManager, public Velmora::ResourceManager::Ha
   AliasDefinition m_stagingExit;
   RigInstancePrivate m_stagingRig;
   RigCollectionPrivate m_stagingCollection;
+  // Bound to data that stays with the level's assets.
+  std::unique_ptr<Dornal::Character::Skeleton> m_pSkeleton;
 };
 
 // The manager as its handler; made on first use.

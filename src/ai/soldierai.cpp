@@ -1,6 +1,7 @@
 #include "ai/soldierai.h"
 
 #include "ai/dialoguemanager.h"
+#include "ai/icspoint.h"
 #include "ai/npcdiedevent.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsmessage.h"
@@ -177,6 +178,12 @@ void SoldierAI::EndDeathFadeOut() {
 
 CSoldierObject* SoldierAI::GetSoldierObject() const {
   return m_pGameObject ? m_pGameObject->AsSoldierObject() : nullptr;
+}
+
+const FlexPropList* SoldierAI::GetSoldierGroups() const {
+  const BSObject* script = GetScriptObject();
+  const TriggerObject* trigger = script ? script->m_pTrigger : nullptr;
+  return trigger ? trigger->GetList(AI::RuntimeRig::ICSKey::kSoldierGroups) : nullptr;
 }
 
 const CVector3& SoldierAI::GetPosition() const {

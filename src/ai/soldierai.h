@@ -24,6 +24,7 @@
 
 class BSObject;
 class CSoldierObject;
+struct FlexPropList;
 namespace Dornal::Anim::Pose {
 class CharacterState;
 }
@@ -106,6 +107,9 @@ class SoldierAI : public AI::IAIObject, public ISubject {
   WeaponController* WeaponSystem() { return &m_weaponController; }
   virtual bool GetSupportsAgony() const { return m_pArchetype && m_pArchetype->m_bSupportsAgony; }
   virtual BSObject* GetScriptObject() const { return m_pScriptObject; }
+  // The groups its level object puts the soldier in, which interaction and gun points match
+  // against; null when it has none.
+  const FlexPropList* GetSoldierGroups() const;
   // The game object's position, kept in the brain's cache.
   virtual const CVector3& GetPosition() const;
   // Null without a soldier object.

@@ -5,6 +5,7 @@
 
 #include "anim/control/aimanimcontroller.h"
 #include "anim/control/util.h"
+#include "anim/heading_local.h"
 #include "anim/locomotiondata.h"
 #include "anim/motionplanning.h"
 #include "anim/pathrepresentation.h"
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-
-float HeadingOf(const CVector2& v) {
-  float heading = 0.0f;
-  UTIL::ConvertVectorToOrientationRadians(v, &heading);
-  return heading;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anim/control/util.h"
+#include "anim/heading_local.h"
 #include "anim/locomotionbank.h"
 #include "anim/taskfactory.h"
 #include "character/posebuffer.h"
@@ -26,25 +27,7 @@ constexpr float kCornerTolerance = 0.001f;
 // The first variant plays nine times in ten.
 constexpr float kFirstVariantShare = 0.1f;
 
-CVector2 HeadingVector(float heading) {
-  CVector2 v;
-  UTIL::ConvertOrientationToVectorRadians(heading, v);
-  return v;
-}
-
-float HeadingOf(const CVector2& v) {
-  float heading = 0.0f;
-  UTIL::ConvertVectorToOrientationRadians(v, &heading);
-  return heading;
-}
-
 CVector3 OnGround(const CVector2& v) { return CVector3(v.x, v.y, 0.0f); }
-
-float Directed(float from, float to) {
-  float change = 0.0f;
-  UTIL::GetDirectedChangeInOrientationRadians(from, to, &change);
-  return change;
-}
 
 // Swaps the skeleton's kept joints for the sampled ones while it lives.
 class SamplingPartition {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/control/util.h"
+#include "anim/heading_local.h"
 #include "anim/locomotionbank.h"
 #include "anim/lowreslocomotionplayback.h"
 #include "anim/soldieranimationcontroller.h"
@@ -14,12 +15,6 @@ namespace {
 
 // The core pose a walk leaves the soldier in: running.
 constexpr unsigned kRunningCorePose = 722;
-
-float Directed(float from, float to) {
-  float change = 0.0f;
-  UTIL::GetDirectedChangeInOrientationRadians(from, to, &change);
-  return change;
-}
 
 float HeadingTowards(const CVector3& from, const CVector3& to) {
   return UTIL::ForceOrientationWithinRangeRadians(MathFunAtan2F(to.x - from.x, to.y - from.y));

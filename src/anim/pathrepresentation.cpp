@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "anim/control/util.h"
+#include "anim/heading_local.h"
 #include "anim/motionplanning.h"
 
 namespace {
@@ -18,27 +19,9 @@ constexpr float kHeadingLookBackFrom = 0.99f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kFarthest = 3.4028235e38f;
 
-CVector2 Direction(float heading) {
-  CVector2 v;
-  UTIL::ConvertOrientationToVectorRadians(heading, v);
-  return v;
-}
-
-float HeadingOf(const CVector2& v) {
-  float heading = 0.0f;
-  UTIL::ConvertVectorToOrientationRadians(v, &heading);
-  return heading;
-}
-
-float Directed(float from, float to) {
-  float change = 0.0f;
-  UTIL::GetDirectedChangeInOrientationRadians(from, to, &change);
-  return change;
-}
-
 CVector2 Along(const CVector2& from, float heading, float length) {
   CVector2 step;
-  step.Scale(Direction(heading), length);
+  step.Scale(HeadingVector(heading), length);
   CVector2 out;
   out.Add(from, step);
   return out;

@@ -433,7 +433,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void AttachToMMG(int weaponCRC, const CMatrix& place) override;
   // Leaves the gun behind it, restoring the view and the weapon held before (forced: at once).
   void DetachFromMMG(bool forced) override;
-  int GetNumMMGDetaches() const { return m_mmgDetaches; }
   // The mounted gun the player takes or holds, which hears the dismount; null for none.
   void SetMachineGun(IMountedGun* gun) { m_pMachineGun = gun; }
   // The use button on a mounted gun's offer: the offering level object's state machine names its
@@ -812,7 +811,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
   int m_reviveStarts = 0;
   int m_reviveEnds = 0;
-  int m_mmgDetaches = 0;
   IMountedGun* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
   float m_fovRate = 0.0f;

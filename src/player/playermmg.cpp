@@ -141,7 +141,6 @@ void Player::AttachToMMG(int weaponCRC, const CMatrix& place) {
 
 void Player::DetachFromMMG(bool forced) {
   if (!forced && !CanDetachFromMMG()) return;
-  ++m_mmgDetaches;
   // Without the gun's point the player stays where he is.
   CMatrix placement = GetTMLocalToWorld();
   if (m_pMachineGun) {
@@ -185,10 +184,7 @@ void Player::ManMountedGunOf(const CSAEntry& entry) {
   BSObject* object = entry.m_pNotify ? entry.m_pNotify : entry.m_pOwner;
   IEventReceiver* machine =
       object && object->m_pStateMachines ? object->m_pStateMachines->GetStateMachine(0) : nullptr;
-  if (!machine) return;
-  AI::RuntimeRig::QueryMMGEvent query;
-  machine->HandleEventOrMessage(query);
-  AI::RuntimeRig::MMGPoint* point = query.GetPoint();
+  AI::RuntimeRig::MMGPoint* point = AI::RuntimeRig::PointAnswering<AI::RuntimeRig::QueryMMGEvent>(machine);
   if (!point) return;
   SetMachineGun(point->GetMountedGun());
   SimpleEvent mount(AI::RuntimeRig::MMGEvent::kMount);

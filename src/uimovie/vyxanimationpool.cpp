@@ -13,7 +13,7 @@
 
 VyxAnimationPoolData* gpPool = nullptr;
 
-void* VyxAnimationPoolData::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxAnimationPoolData::operator new(size_t size) noexcept { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxAnimationPoolData::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 namespace {

@@ -36,7 +36,8 @@ struct VyxIntervalTimer {
 
 class VyxAnimationPoolData {
  public:
-  static void* operator new(size_t size);
+  // Null when the runtime's allocator has no room: the object is then not made.
+  static void* operator new(size_t size) noexcept;
   static void operator delete(void* block, size_t size);
 
   explicit VyxAnimationPoolData(const VyxInitParmsT& parms);

@@ -19,7 +19,7 @@ void GlobalNotificationFunction(VyxFile* file) {
 
 void* VyxLinkerThingy::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxLinkerThingy::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
-void* VyxLinker::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxLinker::operator new(size_t size) noexcept { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxLinker::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 VyxLinkerThingy::VyxLinkerThingy(VyxSharedPtr<VyxFile> file, VyxCIH* target)

@@ -29,7 +29,8 @@ void VyxSharedPtrDelete(VyxLinkerThingy* entry);
 
 class VyxLinker {
  public:
-  static void* operator new(size_t size);
+  // Null when the runtime's allocator has no room: the object is then not made.
+  static void* operator new(size_t size) noexcept;
   static void operator delete(void* block, size_t size);
 
   VyxLinker() = default;

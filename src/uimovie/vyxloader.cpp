@@ -42,7 +42,7 @@ void UnloadImage(VyxFile* file) {
 
 void* VyxFile::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxFile::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
-void* VyxLoader::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxLoader::operator new(size_t size) noexcept { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxLoader::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 int VyxSharedPtrIncRef(VyxFile* file) { return ++file->m_refCount; }

@@ -57,7 +57,13 @@ bool VyxInitialize(const VyxInitParmsT* parms) {
   }
   gpLoader = new VyxLoader;
   gpLinker = new VyxLinker;
-  gpPool = new VyxAnimationPoolData(p);
+  gpPool = gpLoader && gpLinker ? new VyxAnimationPoolData(p) : nullptr;
+  if (!gpPool) {
+    if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("VyxInitialize: no memory for the loader, linker or scheduler\n");
+    bInitialized = true;
+    VyxShutdown(0);
+    return false;
+  }
   VyxMath::ClipStackInit(VyxMath::kClipStackBytes);
   gnCurTick = 0;
   bInitialized = true;

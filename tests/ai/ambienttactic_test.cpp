@@ -2,7 +2,6 @@
 // queues at the point at full and at low detail, looping points, and which soldiers a point admits.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,15 +10,12 @@
 #include "ai/icspoint.h"
 #include "ai/runtimerigprivate.h"
 #include "ai_script/bsobject.h"
-#include "ai_script/bsutil.h"
-#include "ai_script/propertyblock.h"
-#include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "brain_fixture.h"
 #include "corelib/crc32.h"
 #include "nav_fixture.h"
+#include "pointlevel_fixture.h"
 #include "statemachine/esmtimer.h"
-#include "system/alloc.h"
 #include "testing/resourcestream.h"
 #include "writers/propertyblock.h"
 #include "writers/runtimerigs.h"
@@ -77,29 +73,16 @@ class AmbientTacticTest : public aitest::BrainTest {
         .Bool(rr::ICSKey::kStartActive, true)
         .List(rr::ICSKey::kGroups, o.groups);
     w.AddFieldRecord(point);
-    const std::vector<uint8_t> bytes = w.Build();
-    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-    ASSERT_NE(m_block, nullptr);
-    std::memcpy(m_block, bytes.data(), bytes.size());
-    PropertyCreationCallbackObject::InitClass();
-    m_loaded = BSUtilInitScriptingSystem(false) && LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
-    ASSERT_TRUE(m_loaded);
-    BSObjectTriggerEvent(GetTrigger(0)->m_pBSObject, int(rr::ICSEvent::kInit), nullptr, nullptr);
+    ASSERT_TRUE(m_level.Load(w));
+    BSObjectTriggerEvent(pointtest::PointLevel::Object(0), int(rr::ICSEvent::kInit), nullptr, nullptr);
   }
   void Unload() {
     m_ai.Actions()->ClearActionList();
     m_ai.GetRigController()->ActionSetRig(nullptr, true);
-    if (m_loaded) {
-      BSFreeAllBSObject();
-      BSUtilShutdownScriptingSystem();
-      ShutdownAllTriggers();
-    }
-    ZNK_free(m_block);
-    m_block = nullptr;
-    m_loaded = false;
+    m_level.Unload();
   }
   IRigInstance* Rig() const {
-    BSObject* object = GetTrigger(0)->m_pBSObject;
+    BSObject* object = pointtest::PointLevel::Object(0);
     return dynamic_cast<rr::ICSPoint*>(object->m_pStateMachines->GetStateMachine(0))->GetRig();
   }
   // The soldier stands in the point's rig.
@@ -112,8 +95,7 @@ class AmbientTacticTest : public aitest::BrainTest {
   }
   static AmbientICSTactic& Tactic() { return *AmbientICSTactic::GetInstance(); }
 
-  uint8_t* m_block = nullptr;
-  bool m_loaded = false;
+  pointtest::PointLevel m_level;
 };
 
 TEST_F(AmbientTacticTest, AtLowDetailASoldierAtAPointPlaysOnWithoutLookingAndOneElsewhereStaysWhereItIs) {

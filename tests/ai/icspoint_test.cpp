@@ -5,23 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ai/runtimerigprivate.h"
 #include "ai_script/bsobject.h"
-#include "ai_script/bsutil.h"
-#include "ai_script/propertyblock.h"
-#include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "brain_fixture.h"
 #include "corelib/crc32.h"
 #include "game_logic/game.h"
 #include "nav_fixture.h"
+#include "pointlevel_fixture.h"
 #include "statemachine/esmtimer.h"
-#include "system/alloc.h"
 #include "testing/resourcestream.h"
 #include "writers/propertyblock.h"
 #include "writers/runtimerigs.h"
@@ -101,26 +97,11 @@ class IcspPointTest : public aitest::BrainTest {
         .Names(rr::kICSExitKeys.messages, {"Left"})
         .List(rr::kICSExitKeys.groups, {kIcspListenerGroup});
     w.AddFieldRecord(point);
-    const std::vector<uint8_t> bytes = w.Build();
-    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-    ASSERT_NE(m_block, nullptr);
-    std::memcpy(m_block, bytes.data(), bytes.size());
-    PropertyCreationCallbackObject::InitClass();
-    m_loaded = BSUtilInitScriptingSystem(false) && LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
-    ASSERT_TRUE(m_loaded);
+    ASSERT_TRUE(m_level.Load(w));
     Send(rr::ICSEvent::kInit);
   }
-  void Unload() {
-    if (m_loaded) {
-      BSFreeAllBSObject();
-      BSUtilShutdownScriptingSystem();
-      ShutdownAllTriggers();
-    }
-    ZNK_free(m_block);
-    m_block = nullptr;
-    m_loaded = false;
-  }
-  BSObject* Object() const { return GetTrigger(0)->m_pBSObject; }
+  void Unload() { m_level.Unload(); }
+  static BSObject* Object() { return pointtest::PointLevel::Object(0); }
   ICSPoint& Point() const { return *dynamic_cast<ICSPoint*>(Object()->m_pStateMachines->GetStateMachine(0)); }
   std::string State() const { return Point().GetStateName(); }
   void Send(uint32_t id) const { BSObjectTriggerEvent(Object(), int(id), nullptr, nullptr); }
@@ -141,8 +122,7 @@ class IcspPointTest : public aitest::BrainTest {
     return int(q.count);
   }
 
-  uint8_t* m_block = nullptr;
-  bool m_loaded = false;
+  pointtest::PointLevel m_level;
   IcspListener m_listener;
 };
 

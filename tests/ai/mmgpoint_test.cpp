@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,9 +14,6 @@
 #include "ai/mmgmanager.h"
 #include "ai/runtimerigprivate.h"
 #include "ai_script/bsobject.h"
-#include "ai_script/bsutil.h"
-#include "ai_script/propertyblock.h"
-#include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "brain_fixture.h"
 #include "corelib/crc32.h"
@@ -25,8 +21,8 @@
 #include "nav_fixture.h"
 #include "player/csaentry.h"
 #include "player/player.h"
+#include "pointlevel_fixture.h"
 #include "scene/scene.h"
-#include "system/alloc.h"
 #include "testing/resourcestream.h"
 #include "writers/airesources.h"
 #include "writers/propertyblock.h"
@@ -154,26 +150,11 @@ class MmgPointTest : public aitest::BrainTest {
       point.Bool(set.keys.once, o.once);
     }
     w.AddFieldRecord(point);
-    const std::vector<uint8_t> bytes = w.Build();
-    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-    ASSERT_NE(m_block, nullptr);
-    std::memcpy(m_block, bytes.data(), bytes.size());
-    PropertyCreationCallbackObject::InitClass();
-    m_loaded = BSUtilInitScriptingSystem(false) && LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
-    ASSERT_TRUE(m_loaded);
+    ASSERT_TRUE(m_level.Load(w));
     Send(rr::MMGEvent::kInit);
   }
-  void Unload() {
-    if (m_loaded) {
-      BSFreeAllBSObject();
-      BSUtilShutdownScriptingSystem();
-      ShutdownAllTriggers();
-    }
-    ZNK_free(m_block);
-    m_block = nullptr;
-    m_loaded = false;
-  }
-  BSObject* Object() const { return GetTrigger(0)->m_pBSObject; }
+  void Unload() { m_level.Unload(); }
+  static BSObject* Object() { return pointtest::PointLevel::Object(0); }
   MMGPoint& Point() const { return *dynamic_cast<MMGPoint*>(Object()->m_pStateMachines->GetStateMachine(0)); }
   std::string State() const { return Point().GetStateName(); }
   void Send(uint32_t id) const { BSObjectTriggerEvent(Object(), int(id), nullptr, nullptr); }
@@ -198,8 +179,7 @@ class MmgPointTest : public aitest::BrainTest {
     return guns;
   }
 
-  uint8_t* m_block = nullptr;
-  bool m_loaded = false;
+  pointtest::PointLevel m_level;
   MmgpListener m_listener;
   std::unique_ptr<MmgpPlayer> m_player;
 };

@@ -264,12 +264,17 @@ TEST_F(RigcSoldierTest, RigsGoingFromTheChainOfARigLockedButNotEnteredAreHandled
   m_other->ActionSetRig(kept, false);
   ASSERT_EQ(RigcChain(kept).size(), 2u);
   IRigInstance* behind = RigcChain(kept)[1];
+  IRigInstance* waiting = Cover(25.0f, 5.0f);  // locked for a walk, never entered
+  m_other->ActionLockRig(waiting);
+  ASSERT_EQ(waiting->GetLockedBy(), m_other.get());
   m_other.reset();
   EXPECT_EQ(kept->GetLockedBy(), nullptr);
   EXPECT_EQ(behind->GetLockedBy(), nullptr);
+  EXPECT_EQ(waiting->GetLockedBy(), nullptr);
   EXPECT_EQ(kept->GetUsedBy(), nullptr);
   manager.DestroyRig(kept);
   manager.DestroyRig(behind);
+  manager.DestroyRig(waiting);
 }
 
 TEST_F(RigcSoldierTest, EnterAndExitEventsReachTheRigsOwnerOnlyWhileALevelRuns) {

@@ -21,6 +21,7 @@ constexpr float kTaskPi = 3.1415927f;
 constexpr unsigned kTaskStep = 0x6E0AB2BA;         // row 2: the run's single step
 constexpr unsigned kTaskPivotLeft = 0xABF8A614;    // row 3
 constexpr unsigned kTaskLinearStart = 0x1335B519;  // row 5: a linear entry turn to the left
+constexpr unsigned kTaskOverrun = 0x5eed0a01;      // no row: the overrunning step, made by the test
 
 float TaskTurn(float from, float to) {
   float d = 0.0f;
@@ -52,7 +53,15 @@ class LocomotionTaskWorld : public locoworld::LocoWorld {
     linear.duration = 0.5f;
     linear.to = CVector3(-1.0f, 0.0f, 0.0f);
     linear.toHeading = kTaskPi / 2.0f;
-    Load({step, pivot, linear}, {{kTaskStep, 2}, {kTaskPivotLeft, 3}, {kTaskLinearStart, 4}});
+    // A step one unit ahead whose 0.35 s end between two 30 Hz samples: its root moves on past
+    // the last sample the clip is measured by.
+    tools::LocomotionClipDesc overrun;
+    overrun.name = "overrun";
+    overrun.animation = animworld::Crc("overrun");
+    overrun.duration = 0.35f;
+    overrun.to = CVector3(0.0f, 1.0f, 0.0f);
+    Load({step, pivot, linear, overrun},
+         {{kTaskStep, 2}, {kTaskPivotLeft, 3}, {kTaskLinearStart, 4}, {kTaskOverrun, 5}});
   }
   void Straight(float length, std::vector<std::pair<float, float>> speeds = {}) {
     Through({CVector2(0.0f, 0.0f), CVector2(0.0f, length)}, speeds);
@@ -208,6 +217,24 @@ TEST_F(LocomotionTaskWorld, ALinearStartProgressesAlongItsStartToEndDirection) {
   EXPECT_FALSE(Tick(0.25f));
   EXPECT_NEAR(m_travelled, 1.0f, 1e-4f);
   EXPECT_NEAR(TaskTurn(kTaskPi / 2.0f, m_heading), 0.0f, 1e-3f);
+}
+
+TEST_F(LocomotionTaskWorld, AClipMovingOnPastItsLastSampleNeverTakesTheTaskPastItsEnd) {
+  LocomotionData* overrun = nullptr;
+  {
+    const Dornal::Anim::Pose::Choreographer::Scope scope(&Sac().GetChoreographer());
+    overrun = Bank().AddLocomotionData(kTaskOverrun, Sac().GetSkeleton(), LOCOMOTION::MovePhaseAdjust,
+                                       LOCOMOTION::MOTION_SPEED_0, LOCOMOTION::CORE_POSE_2);
+  }
+  ASSERT_NE(overrun, nullptr);
+  Straight(1.0f);
+  Add(overrun, 0.0f, 1.0f);
+  Ready();
+  // Measured to its sample at 1/3 s, where the root stands 10/11 of the way.
+  EXPECT_FALSE(Tick(0.3f));
+  EXPECT_NEAR(m_travelled, (9.0f / 11.0f) / (10.0f / 11.0f), 2e-3f) << "9/10 of the measured move";
+  EXPECT_FALSE(Tick(0.04f));
+  EXPECT_FLOAT_EQ(m_travelled, 1.0f) << "past the last sample, held at the task's end";
 }
 
 TEST(LocomotionTaskFrame, TheCornerFrameTurnsOnceTheTaskPassesItsPlannedLength) {

@@ -137,12 +137,17 @@ TEST_F(AimWorld, AnAvatarBodyIsAnEnemyInMultiplayerByTeamOrIndex) {
   m_player.SetTeam(1);
   CAvatarBody body;
   body.SetPlayer(&other);
-  body.SetTMLocalToWorld(AimTranslation(CVector3(0.0f, 5.0f, 0.0f)));
+  body.SetTMLocalToWorld(AimTranslation(CVector3(0.2f, 5.0f, 0.0f)));
   Body(body);
 
-  EXPECT_EQ(Enemy(), nullptr) << "single player: a body is no target";
-  g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer;
+  // Only in multiplayer does a body count as a target of the crosshair, with its offset from
+  // the line of aim; in single player it is found like any other node.
   EXPECT_EQ(Enemy(), nullptr) << "a body is dead until it respawns";
+  EXPECT_EQ(m_player.GetCrossHairTarget().node, &body);
+  EXPECT_EQ(m_player.GetCrossHairTarget().aimLineDistSq, 0.0f) << "single player: no offset";
+  g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer;
+  EXPECT_EQ(Enemy(), nullptr) << "still dead";
+  EXPECT_NEAR(m_player.GetCrossHairTarget().aimLineDistSq, 0.04f, 1e-4f) << "multiplayer: 0.2 beside the line";
   body.m_dead = 0;
   EXPECT_EQ(Enemy(), &body) << "free for all: another player's index";
   g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer | SCoreGameSettings::kTeamGame;

@@ -129,15 +129,21 @@ TEST_F(MeleeWorld, AWallWithinReachStopsTheWholeStrike) {
   EXPECT_EQ(soldier.Health(), 100.0f);
 }
 
+// The strike takes 100 in rally mode: a soldier at full health dies, a tougher one is left with
+// what is over.
 TEST_F(MeleeWorld, RallyModeKillsASoldierWhateverTheWeapon) {
-  MeleeSoldier& soldier = Soldier(0.0f);
+  MeleeSoldier& soldier = Soldier(-0.15f);
+  MeleeSoldier& tough = Soldier(0.15f);
+  tough.brain.GetHealthController()->Initialize(tough.brain, 150.0f, 150.0f);
   m_attacker.ActivateRallyMode();
   m_attacker.DoMeleeImpact();
-  EXPECT_LE(soldier.Health(), 0.0f);
+  EXPECT_EQ(soldier.Health(), 0.0f);
+  EXPECT_EQ(tough.Health(), 50.0f) << "100, neither the weapon's 60 nor the plain 35";
   EXPECT_EQ(GetLevelStats(0).GetStatValue(EGameplayStatCategory(2), 0), 1) << "the kill is counted";
-  // A dead soldier is not struck again.
+  // A dead soldier is not struck again: the second strike kills the tough one alone.
   m_attacker.DoMeleeImpact();
-  EXPECT_EQ(GetLevelStats(0).GetStatValue(EGameplayStatCategory(2), 0), 1);
+  EXPECT_EQ(tough.Health(), 0.0f);
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(EGameplayStatCategory(2), 0), 2);
 }
 
 TEST_F(MeleeWorld, APlayerTakesTheWeaponsDamageAndTheAttackerNone) {

@@ -229,6 +229,9 @@ TEST_F(Pickups, ASwapDropsTheCurrentGunWithItsRoundsAndTakesTheNewOne) {
   m_player.SetCurrentPlayerWeapon(nullptr);
 }
 
+// A turn rate (radians a second) that carries the view about 1.67 radians in one frame.
+constexpr float kPkFarTurn = 100.0f;
+
 // The gun's point: its placement and its arcs.
 struct PkGunPoint : IMountedGun {
   void HandleEventOrMessage(IEvent& event) override { heard.push_back(event.GetUID()); }
@@ -255,6 +258,11 @@ TEST_F(Pickups, AMountFromALedgeLandsOnTheFloorBelowAndTheDismountRestoresTheVie
   EXPECT_NEAR(at.m[3][2], -1.5f, 1e-3f) << "on the floor, not the gun's height";
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_ON_MMG));
   EXPECT_FLOAT_EQ(m_player.GetPitch(), 0.0f);
+  // On the gun the view keeps within 17 degrees up and the gun's 45 degrees right.
+  m_player.Look(kPkFarTurn);
+  m_player.Turn(kPkFarTurn);
+  EXPECT_NEAR(m_player.GetPitch(), 0.296706f, 1e-5f);
+  EXPECT_NEAR(m_player.GetYaw(), 45.0f * 0.017453294f, 1e-5f);
 
   m_player.DetachFromMMG(true);
   EXPECT_FALSE(m_player.IsEnabled(Player::AVATAR_ON_MMG));
@@ -262,6 +270,13 @@ TEST_F(Pickups, AMountFromALedgeLandsOnTheFloorBelowAndTheDismountRestoresTheVie
   EXPECT_EQ(gun.heard, std::vector<uint32_t>({0x5F2555D5u}));
   EXPECT_EQ(m_player.GetMachineGun(), nullptr);
   EXPECT_EQ(m_player.GetCurrentPlayerWeapon(), &m_rifle.object);
+  // The view of before: its angles, its pitch limit of 1 and no heading limit.
+  EXPECT_FLOAT_EQ(m_player.GetPitch(), 0.0f);
+  EXPECT_FLOAT_EQ(m_player.GetYaw(), 0.0f);
+  m_player.Look(kPkFarTurn);
+  m_player.Turn(kPkFarTurn);
+  EXPECT_FLOAT_EQ(m_player.GetPitch(), 1.0f);
+  EXPECT_GT(m_player.GetYaw(), 1.5f) << "free to turn past the gun's arc";
 }
 
 TEST_F(Pickups, ABusyWeaponOrAMountedGunInHandCannotMount) {

@@ -4,6 +4,7 @@
 // queue drops the rest, every built-in class's method objects go at shutdown, and texts read as
 // floats the way atof reads them.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxbuiltins.h"
 #include "uimovie/vyxcih.h"
+#include "uimovie/vyxlinker.h"
 #include "uimovie/vyxloader.h"
 #include "uimovie/vyxmathobj.h"
 #include "uimovie/vyxprimitives.h"
@@ -144,6 +146,47 @@ TEST_F(RuntimeTest, AnEmptySlot2PassesThroughToSlot1) {
 TEST_F(RuntimeTest, AFilledSlot2IsKept) {
   ASSERT_TRUE(VyxInitialize(nullptr));
   EXPECT_EQ(gVyxFuncs.memFreeSized, &vyxtest::HarnessFreeSized);
+}
+
+// Counts the runtime's allocations and refuses the one numbered `refuse` (none when negative).
+struct RuntimeAllocLog {
+  std::vector<unsigned> sizes;
+  int refuse = -1;
+};
+RuntimeAllocLog* gRuntimeAllocLog = nullptr;
+
+void* RuntimeCountingAlloc(unsigned size) {
+  const int call = int(gRuntimeAllocLog->sizes.size());
+  gRuntimeAllocLog->sizes.push_back(size);
+  return call == gRuntimeAllocLog->refuse ? nullptr : vyxtest::HarnessAlloc(size);
+}
+
+// The loader, the linker and the scheduler are made one after the other; any of them refused
+// leaves the runtime down and every block given back.
+TEST_F(RuntimeTest, AStartUpObjectTheAllocatorRefusesFailsTheStartUpCleanly) {
+  RuntimeAllocLog log;
+  gRuntimeAllocLog = &log;
+  gVyxFuncs.memAlloc = RuntimeCountingAlloc;
+  ASSERT_TRUE(VyxInitialize(nullptr));
+  VyxShutdown(0);
+  const unsigned made[] = {unsigned(sizeof(VyxLoader)), unsigned(sizeof(VyxLinker)),
+                           unsigned(sizeof(VyxAnimationPoolData))};
+  const auto at = std::search(log.sizes.begin(), log.sizes.end(), std::begin(made), std::end(made));
+  ASSERT_NE(at, log.sizes.end()) << "the three are made in a row";
+  const int first = int(at - log.sizes.begin());
+  for (int k = 0; k < 3; ++k) {
+    log = RuntimeAllocLog();
+    log.refuse = first + k;
+    EXPECT_FALSE(VyxInitialize(nullptr)) << k;
+    EXPECT_FALSE(VyxIsInitialized()) << k;
+    EXPECT_EQ(gpPool, nullptr) << k;
+    EXPECT_EQ(vyxtest::LiveBlocks(), 0u) << k;
+  }
+  log = RuntimeAllocLog();
+  EXPECT_TRUE(VyxInitialize(nullptr)) << "a later start-up with room succeeds";
+  VyxShutdown(0);
+  gVyxFuncs.memAlloc = vyxtest::HarnessAlloc;
+  gRuntimeAllocLog = nullptr;
 }
 
 TEST_F(RuntimeTest, InputBeforeStartUpIsIgnored) {

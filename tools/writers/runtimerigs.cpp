@@ -50,6 +50,7 @@ StreamResource RigDefinitionResource(const RigDefinitionDesc& d) {
               FloatField(kRadiusField, d.radius),     IntField(kEntryCountField, d.entryCount),
               IntField(kExitCountField, d.exitCount), IntField(kCollideField, d.collide ? 1 : 0)};
   if (!d.protocols.empty()) r.fields.push_back(WordsField(Crc("Protocols"), kStreamCRCArray, d.protocols));
+  if (d.skeleton) r.fields.push_back(CRCField(Crc("Skeleton"), d.skeleton));
   return r;
 }
 

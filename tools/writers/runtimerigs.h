@@ -28,6 +28,7 @@ struct RigDefinitionDesc {
   int32_t exitCount = 0;
   bool collide = false;
   std::vector<uint32_t> protocols;
+  uint32_t skeleton = 0;  // the asset id of the skeleton the aliases are measured over; 0: none
 };
 
 struct RigAliasDesc {

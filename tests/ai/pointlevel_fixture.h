@@ -1,0 +1,57 @@
+#pragma once
+// A level's property block written by the property block writer and loaded as the game loads one,
+// for the tests of the level objects that own rigs (interaction and gun points): the block copied
+// into the game's heap, the creation callbacks and the scripting system brought up, and all of it
+// taken down again.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ai_script/bsobject.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/propertyblock.h"
+#include "ai_script/propertycreationcallbackobject.h"
+#include "ai_script/triggerobject.h"
+#include "system/alloc.h"
+#include "writers/propertyblock.h"
+
+namespace pointtest {
+
+class PointLevel {
+ public:
+  PointLevel() = default;
+  ~PointLevel() { Unload(); }
+  PointLevel(const PointLevel&) = delete;
+  PointLevel& operator=(const PointLevel&) = delete;
+
+  // False when the block could not be copied or did not load.
+  bool Load(tools::PropertyBlockWriter& w) {
+    const std::vector<uint8_t> bytes = w.Build();
+    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+    if (!m_block) return false;
+    std::memcpy(m_block, bytes.data(), bytes.size());
+    PropertyCreationCallbackObject::InitClass();
+    m_loaded = BSUtilInitScriptingSystem(false) && LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
+    return m_loaded;
+  }
+  // Frees the level's objects, the scripting system and the block; nothing when none is loaded.
+  void Unload() {
+    if (m_loaded) {
+      BSFreeAllBSObject();
+      BSUtilShutdownScriptingSystem();
+      ShutdownAllTriggers();
+    }
+    ZNK_free(m_block);
+    m_block = nullptr;
+    m_loaded = false;
+  }
+  // The level object of the block's record.
+  static BSObject* Object(int record) { return GetTrigger(record)->m_pBSObject; }
+
+ private:
+  uint8_t* m_block = nullptr;
+  bool m_loaded = false;
+};
+
+}  // namespace pointtest
