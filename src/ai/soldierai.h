@@ -104,7 +104,8 @@ class SoldierAI : public AI::IAIObject, public ISubject {
   bool GetIsNemesis() const override { return m_pArchetype && m_pArchetype->m_bIsNemesis; }
   float GetAccuracy() const override { return m_fAccuracyAngle * m_fAccuracyFactor; }
 
-  WeaponController* WeaponSystem() { return &m_weaponController; }
+  virtual WeaponController* WeaponSystem() { return &m_weaponController; }
+  const WeaponController* WeaponSystem() const { return &m_weaponController; }
   virtual bool GetSupportsAgony() const { return m_pArchetype && m_pArchetype->m_bSupportsAgony; }
   virtual BSObject* GetScriptObject() const { return m_pScriptObject; }
   // The groups its level object puts the soldier in, which interaction and gun points match

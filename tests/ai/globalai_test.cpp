@@ -9,7 +9,12 @@
 #include "ai/calllog.h"
 #include "ai/gpsmanager.h"
 #include "ai/hotspotmanager.h"
+#include "ai/icspoint.h"
+#include "ai/mmgpoint.h"
 #include "ai/rigmanagerchoreographerclient.h"
+#include "ai/soldierai.h"
+#include "ai/weaponcontroller.h"
+#include "ai_script/bsobject.h"
 
 namespace {
 
@@ -65,6 +70,35 @@ TEST(RigManagerChoreographerClient, HasASkeletonAndReadsZeroForTheRest) {
   m.m[3][0] = 7.0f;
   client.GetTMLocalToWorld(m);
   EXPECT_EQ(m.m[3][0], 7.0f) << "the matrix is not written";
+}
+
+// The AI's level-object classes are filed before main runs, so a level can place them without
+// anyone having named them first.
+TEST(GlobalAI, ThePointClassesAreRegisteredAtStartUp) {
+  BSObjectClassInfo::RegisterAll(false);
+  const BSObjectClassInfo* ics = BSObjectClassInfo::Find("ICSPoint");
+  const BSObjectClassInfo* mmg = BSObjectClassInfo::Find("MMGPoint");
+  ASSERT_NE(ics, nullptr);
+  ASSERT_NE(mmg, nullptr);
+  EXPECT_EQ(ics->m_callback, &AI::RuntimeRig::ICSPointCreator);
+  EXPECT_EQ(mmg->m_callback, &AI::RuntimeRig::MMGPointCreator);
+  EXPECT_EQ(ics->m_type, BSObject::TYPE_STATE_MACHINES);
+  EXPECT_EQ(mmg->m_type, BSObject::TYPE_STATE_MACHINES);
+  EXPECT_EQ(AI::AIM_LOW_WEAPON_OFFSET.x, 0.0f);
+  EXPECT_EQ(AI::AIM_LOW_WEAPON_OFFSET.y, 0.0f);
+  EXPECT_EQ(AI::AIM_LOW_WEAPON_OFFSET.z, 0.5f);
+}
+
+// A brain that stands in for the weapon controller is asked through the soldier's interface.
+class GlobalAITestArmedBrain : public SoldierAI {
+ public:
+  WeaponController* WeaponSystem() override { return nullptr; }
+};
+
+TEST(SoldierAI, TheWeaponSystemIsAskedThroughTheBrain) {
+  GlobalAITestArmedBrain brain;
+  SoldierAI& asBrain = brain;
+  EXPECT_EQ(asBrain.WeaponSystem(), nullptr);
 }
 
 }  // namespace
