@@ -4,15 +4,11 @@
 
 #include "ai/aiobject.h"
 
-namespace Gps {
-
 // No squads exist yet.
-void SetBehavior(uint32_t /*squadKey*/, uint32_t /*behaviourKey*/) {}
+void Gps::SetBehavior(uint32_t /*squadKey*/, uint32_t /*behaviourKey*/) {}
 
-int s_numMemberLODUpdates = 0;
-void UpdateMembersLOD() { ++s_numMemberLODUpdates; }
-
-}  // namespace Gps
+int Gps::s_numMemberLODUpdates = 0;
+void Gps::UpdateMembersLOD() { ++s_numMemberLODUpdates; }
 
 CVector3 GpsMemberController::GetMicroObjective() const {
   if (m_microObjective) return *m_microObjective;

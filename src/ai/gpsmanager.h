@@ -13,16 +13,15 @@ class IAIObject;
 class ObjectiveController;
 }  // namespace AI
 
-namespace Gps {
-
-// Sets the behaviour of the squad of that key; an unknown squad is left alone.
-void SetBehavior(uint32_t squadKey, uint32_t behaviourKey);
-// Passes the level-of-detail setting to the squads' members. No squads exist yet: the call is
-// counted.
-void UpdateMembersLOD();
-extern int s_numMemberLODUpdates;
-
-}  // namespace Gps
+// A squad of the level. No squads exist yet: only the calls its callers make.
+class Gps {
+ public:
+  // Sets the behaviour of the squad of that key; an unknown squad is left alone.
+  static void SetBehavior(uint32_t squadKey, uint32_t behaviourKey);
+  // Passes the level-of-detail setting to the squads' members. The call is counted.
+  static void UpdateMembersLOD();
+  static int s_numMemberLODUpdates;
+};
 
 // An agent's membership of its squad. No squads move yet: the micro objective and the threat
 // direction are where a test puts them (the micro objective, until then, is where the member
@@ -60,6 +59,8 @@ class GpsManager {
   static void Update(float /*frames*/) { AI::CallLog::Record("GpsManager::Update"); }
   // A new controller for the agent, owned by the caller; null when none can be made.
   static GpsMemberController* RegisterNPCSquadMember(uint32_t squadId, AI::IAIObject* agent);
+  // The squad of that id (the CRC-32 of its name); null when there is none, as always so far.
+  static Gps* GetSquad(unsigned /*id*/) { return nullptr; }
 
  private:
   static GpsManager* s_pInstance;

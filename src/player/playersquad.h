@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "corelib/math_vector.h"
+
 class CSoldierObject;
+class Gps;
 class Player;
 
 // A soldier of the player's squad as its callers read it: the two keys the soldier was named by
@@ -43,7 +46,17 @@ class PlayerSquad {
   // The squad's step of `seconds` for its player; the squad orders are not built: nothing runs.
   void Update(float /*seconds*/, Player* /*player*/) {}
 
+  // The player's orders: 3, 4 (move to the destination) and 5 (come back).
+  enum SquadCommand : int32_t { SQUAD_COMMAND_3 = 3, SQUAD_COMMAND_MOVE_TO = 4, SQUAD_COMMAND_COME_BACK = 5 };
+  // 1: the nearest squad mate speaks the order's voice call; anything else is silent.
+  enum PlayAIDState : int32_t { PLAY_AID_SILENT = 0, PLAY_AID_SPEAK = 1 };
+  // The squad is kept; joining it is not built.
+  void AttachPlayerToSquad(Gps* squad) { m_squad = squad; }
+  // Without a squad nothing is sent, as always so far.
+  void SendSquadCommand(SquadCommand /*command*/, PlayAIDState /*voice*/, const CVector3& /*position*/) {}
+
  private:
   std::vector<SquadSoldier> m_soldiers;
+  Gps* m_squad = nullptr;
   bool m_combatControl = false;
 };
