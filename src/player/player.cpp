@@ -79,6 +79,8 @@ constexpr int kCameraShakeEvent = 51;
 constexpr size_t kShakeTypeAt = 2;
 constexpr size_t kShakeAngleAt = 6;
 constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
+// The most revives a player can hold.
+constexpr int kMaxRevives = 9;
 
 }  // namespace
 
@@ -293,6 +295,8 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   ForgetWeapons();
   ClearCSA();
   WithdrawHealAllyOffer();
+  m_revives.Init(GetRevivesByDifficulty(), kMaxRevives);
+  m_revives.AddRevive(g_GameSettings.GetNumStartBonusItemsForCurrentLevel(BONUS_REVIVE));
   m_lastCrossHairSoldier.Reset();
   m_nearbyPickupIndex = 0;
   m_pWeaponBeforeMMG = nullptr;

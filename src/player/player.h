@@ -631,12 +631,20 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // gun to return to, shown in the arms; another becomes the secondary, hidden. Null when the
   // weapon cannot be made.
   PlayerWeaponObject* SetInitialWeapons(uint32_t weaponId, int ammo, bool makeCurrent);
+  // The grenades of the definition, hidden, in the grenade slot; null for id 0 or when the
+  // weapon cannot be made.
   PlayerWeaponObject* SetInitialGrenades(uint32_t weaponId, int count);
+  // The map of the definition, hidden, in the map slot; null (nothing added) for id 0, an
+  // unknown definition or a full pool.
+  PlayerWeaponObject* SetInitialMap(uint32_t weaponId);
   // The weapons the avatar kind starts with; none by default.
   virtual void ResetInitialWeapons() {}
-  // The inventory starts again: arms, the initial weapons, the map, and event 1 to the state
-  // machine. The weapons held before are forgotten, not destroyed.
+  // The inventory starts again: the weapons held before are destroyed, then arms, the initial
+  // weapons, the map, and event 1 to the state machine.
   void ResetWeapons();
+  // Every carried weapon object is marked for destruction; the list and every slot that held
+  // one of them are emptied.
+  void DestroyWeapons();
   // Event 4 and the fire input bits, unless a fire-blocking bit is set or the weapon may not fire.
   void ShootWeapon() override;
   // Event 7 with a current weapon.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "../physics/testworld.h"
@@ -177,19 +178,22 @@ TEST_F(PlayerSPHits, AHitAtNoHealthEndsHisLifeAndTheDeadTakeNoMore) {
 
 // ---- The start's weapons ----
 
-// The first player start that names a weapon gives them: the primary in hand, the secondary and
-// the grenades put away. Another object naming weapons, and a start naming none, give nothing.
-TEST(PlayerSPWeapons, TheFirstStartNamingAWeaponGivesThem) {
+// The first player start that names a weapon gives them: the primary in hand, the secondary,
+// the grenades and the map put away. Another object naming weapons, and a start naming none,
+// give nothing. A reset destroys the weapons held before.
+TEST(PlayerSPWeapons, AResetGivesTheFirstArmedStartsWeaponsAndTheMapAndDestroysTheOld) {
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   g_GameSettings.Core()->m_gameFlags = 0;
   ASSERT_TRUE(BSUtilInitScriptingSystem(false));
   BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+  CDestructorQueue::InitClass();
   CWeaponFactory::Init();
   AnimObjectFactoryPrivate::Init();
-  std::vector<ResourceManager::PlayerWeaponDefStruct> defs(4);
-  const char* names[] = {"Rifle", "Pistol", "Grenade", "Carbine"};
+  constexpr uint32_t kMapWeapon = 0xd6b65e17;
+  const uint32_t ids[] = {Crc("Rifle"), Crc("Pistol"), Crc("Grenade"), Crc("Carbine"), kMapWeapon};
+  std::vector<ResourceManager::PlayerWeaponDefStruct> defs(std::size(ids));
   for (size_t i = 0; i < defs.size(); ++i) {
-    defs[i].m_defId = Crc(names[i]);
+    defs[i].m_defId = ids[i];
     defs[i].m_props.m_clipSize = 5;
     defs[i].m_props.m_maxAmmo = 50;
     PlayerWeaponObject::AddDefinition(&defs[i]);
@@ -212,17 +216,36 @@ TEST(PlayerSPWeapons, TheFirstStartNamingAWeaponGivesThem) {
   ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
   {
     PlayerSP player;
-    player.ResetInitialWeapons();
     const auto weaponOf = [](PlayerWeaponObject* o) { return o ? o->m_weaponCrc : 0u; };
-    EXPECT_EQ(weaponOf(player.GetCurrentPlayerWeapon()), Crc("Rifle"));
-    EXPECT_EQ(weaponOf(player.GetPrimaryPlayerWeapon()), Crc("Rifle"));
-    EXPECT_EQ(weaponOf(player.GetSecondaryPlayerWeapon()), Crc("Pistol"));
-    EXPECT_EQ(weaponOf(player.GetGrenadePlayerWeapon()), Crc("Grenade"));
-    ASSERT_EQ(player.GetWeapons().size(), 3u);
-    const CWeapon* rifle = player.GetPrimaryPlayerWeapon()->GetWeapon();
-    EXPECT_EQ(rifle->m_roundsInClip + rifle->m_reserveAmmo, 30);
-    EXPECT_TRUE(player.GetSecondaryPlayerWeapon()->m_hidden);
-    player.SetCurrentPlayerWeapon(nullptr);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      player.ClearScriptEvents();
+      player.ResetWeapons();
+      EXPECT_EQ(weaponOf(player.GetCurrentPlayerWeapon()), Crc("Rifle"));
+      EXPECT_EQ(weaponOf(player.GetPrimaryPlayerWeapon()), Crc("Rifle"));
+      EXPECT_EQ(weaponOf(player.GetSecondaryPlayerWeapon()), Crc("Pistol"));
+      EXPECT_EQ(weaponOf(player.GetGrenadePlayerWeapon()), Crc("Grenade"));
+      EXPECT_EQ(weaponOf(player.GetMapPlayerWeapon()), kMapWeapon);
+      ASSERT_EQ(player.GetWeapons().size(), 4u);
+      const CWeapon* rifle = player.GetPrimaryPlayerWeapon()->GetWeapon();
+      EXPECT_EQ(rifle->m_roundsInClip + rifle->m_reserveAmmo, 30);
+      EXPECT_FALSE(player.GetPrimaryPlayerWeapon()->m_hidden);
+      for (PlayerWeaponObject* put :
+           {player.GetSecondaryPlayerWeapon(), player.GetGrenadePlayerWeapon(), player.GetMapPlayerWeapon()})
+        EXPECT_TRUE(put->m_hidden) << std::hex << put->m_weaponCrc;
+      EXPECT_EQ(player.GetScriptEvents(), std::vector<int>{1}) << "the state machine hears of the new weapons";
+
+      const std::vector<PlayerWeaponObject*> old = player.GetWeapons();
+      player.DestroyWeapons();
+      for (PlayerWeaponObject* o : old) EXPECT_TRUE(CDestructorQueue::IsQueued(o));
+      EXPECT_TRUE(player.GetWeapons().empty());
+      EXPECT_EQ(player.GetCurrentPlayerWeapon(), nullptr);
+      EXPECT_EQ(player.GetMapPlayerWeapon(), nullptr) << "no slot keeps a destroyed weapon";
+      CDestructorQueue::Execute();  // back to the pool of six
+    }
+    EXPECT_EQ(player.SetInitialMap(Crc("NoSuchMap")), nullptr);
+    EXPECT_EQ(player.SetInitialGrenades(0, 3), nullptr);
+    EXPECT_TRUE(player.GetWeapons().empty());
   }
   CDestructorQueue::Clear();
   AnimObjectFactoryPrivate::Shutdown();
