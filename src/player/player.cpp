@@ -7,19 +7,31 @@
 #include <span>
 
 #include "ai/damageevent.h"
+#include "ai/gpsmanager.h"
+#include "ai/pathfindermanager.h"
+#include "ai/pathfinderstrategy.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/playerstart.h"
 #include "ai_script/triggerobject.h"
 #include "corelib/bytereader.h"
+#include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "display/camera.h"
+#include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
+#include "object/motiondatascenenode.h"
+#include "physics/physkitbase.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
 #include "player/playersquad.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "scene/bullet.h"
+#include "scene/scene.h"
+#include "scene/simnodefactory.h"
+#include "smart_object/factory.h"
+#include "smart_object/instance.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudspecialtextobject.h"
 #include "volume/collision.h"
@@ -67,6 +79,8 @@ constexpr int kCameraShakeEvent = 51;
 constexpr size_t kShakeTypeAt = 2;
 constexpr size_t kShakeAngleAt = 6;
 constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
+// The most revives a player can hold.
+constexpr int kMaxRevives = 9;
 
 }  // namespace
 
@@ -235,12 +249,6 @@ void Player::SetPlayerTurnInput(float pitch, float yaw) {
     Disable(AVATAR_TURNING);
 }
 
-void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
-  ++m_squadCommands;
-  m_squadHeld = held;
-  m_squadPressed = pressed;
-}
-
 void Player::SceneNodeVisibility(SceneNode& node, float& cosine, float& distanceSquared) const {
   CVector3 toNode;
   toNode.Sub(WorldPosition(node), WorldPosition(*this));
@@ -287,6 +295,8 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   ForgetWeapons();
   ClearCSA();
   WithdrawHealAllyOffer();
+  m_revives.Init(GetRevivesByDifficulty(), kMaxRevives);
+  m_revives.AddRevive(g_GameSettings.GetNumStartBonusItemsForCurrentLevel(BONUS_REVIVE));
   m_lastCrossHairSoldier.Reset();
   m_nearbyPickupIndex = 0;
   m_pWeaponBeforeMMG = nullptr;
@@ -297,11 +307,6 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   m_proximityTracker.Reset();
 }
 
-void PlayerSP::Init_Create(int spawnIndex) {
-  Player::Init_Create(spawnIndex);
-  InitCollision(kPlayerSPCollisionId);
-  m_squadControlActive = false;
-}
 // The rest of the start (respawn and the camera) waits for the avatar's start-up; the weapons are
 // given, the proximity tracking starts and the body rig is placed where the avatar stands now.
 void Player::Init_GameStart() {
@@ -331,4 +336,220 @@ void PlayerMP::ReactToExplosion(const CVector3& /*explosionPosition*/, const CVe
                                 float /*ratio*/) {
   ++m_explosionReactions;
   m_lastExplosionDirection = direction;
+}
+
+// ---- The campaign's player ----
+
+const CVector3 PlayerSP::DEST_ICON_OFFSET(0.0f, 0.0f, 0.3f);
+const CVector3 PlayerSP::ICON_HEIGHT(0.0f, 0.0f, 1.5f);
+
+namespace {
+
+// The destination lies under the aim point this far along the aim, on ground at most this far
+// below it; the ray down starts a little above the aim point, which may lie on the ground.
+constexpr float kSquadAimRange = 15.0f;
+constexpr float kSquadGroundReach = 30.0f;
+constexpr float kSquadGroundRayLift = 0.01f;
+constexpr EClsnId kSquadGroundRay = EClsnId(0x4001);
+// Keeps the marker off the wall or ledge the player aims at.
+constexpr float kSquadPullTowardCamera = 0.5f;
+// Path length within which the squad's destination is refined.
+constexpr float kSquadRefineRadius = 15.0f;
+// The marker's state that shows the squad is on its way.
+constexpr int kSquadMarkerSentState = 3;
+constexpr int32_t kSquadMoveTo = 4;
+constexpr int32_t kSquadComeBack = 5;
+constexpr int32_t kSquadMateSpeaks = 1;
+
+CMatrix TranslationMatrix(const CVector3& at) {
+  CMatrix m;
+  m.GetSlot(0);
+  m.SetPos(at);
+  return m;
+}
+
+// The state of the smart object's definition with that index; nothing when it has none.
+void ShowSmartObjectState(SmartObject::Instance& object, int index) {
+  const SmartObject::Definition* definition = object.GetDefinition();
+  SmartObject::State* state = definition ? definition->GetState(index) : nullptr;
+  if (!state || !state->GetLSMState() || state == object.GetState()) return;
+  object.GetStateMachine().SetState(state->GetLSMState());
+  object.UpdateState(state);
+}
+
+}  // namespace
+
+float PlayerSP::GetHealthMax() const {
+  const int difficulty = g_GameSettings.GetDifficulty();
+  if (difficulty < 0 || difficulty >= PlayerTuning::kNumDifficulties) return 1.0f;
+  return g_playerTuning.m_spHealthMax[difficulty];
+}
+
+float PlayerSP::GetAnalogSensitivity() const { return g_GameSettings.GetProfile()->m_options.m_sensitivity; }
+
+void PlayerSP::ResetHealthRegenerateDelay() {
+  SetHealthRegeneration(g_playerTuning.m_spHealthRegenerateDelay, g_playerTuning.m_spHealthRegenerationRate);
+}
+
+void PlayerSP::Init_Create(int spawnIndex) {
+  Player::Init_Create(spawnIndex);
+  InitCollision(kPlayerSPCollisionId);
+  m_squadControlActive = false;
+}
+
+void PlayerSP::Init_GameStart() {
+  const BSObject* script = GetScriptObject();
+  const TriggerObject* levelObject = script ? script->m_pTrigger : nullptr;
+  const char* squadName = levelObject ? levelObject->GetFlexProp().GetString("Squad") : "";
+  if (squadName && *squadName) {
+    if (Gps* squad = GpsManager::GetSquad(Qel::CRC32::CalcString(squadName)))
+      PlayerSquad::Instance().AttachPlayerToSquad(squad);
+    else
+      SysPrintMsg("PlayerSP: no squad \"%s\" to join\n", squadName);
+  }
+  Player::Init_GameStart();
+}
+
+void PlayerSP::HandleBulletCollision(CBullet& bullet, const CCollision& collision) {
+  if (IsDead()) return;
+  SceneNode* firer = bullet.GetFiredBy();
+  if (firer == this) {
+    bullet.Penetrate(collision);
+    return;
+  }
+  if (bullet.AsProjectile()) {
+    DamageEvent damage;
+    damage.InitializeAsBulletDamage(firer, this, bullet.GetDamage(), bullet, collision);
+    GetEventReceiver()->HandleEventOrMessage(damage);
+  }
+  GetLevelStatsRecordSP().Notify(STAT_HITS_TAKEN, 0, 1);
+  if (GetHealth() <= 0.0f) {
+    MarkDead();
+    StartDeathSequence();
+  }
+}
+
+void PlayerSP::PostUpdate(float ticks) {
+  Player::PostUpdate(ticks);
+  UpdateCSC(ticks);
+}
+
+bool PlayerSP::IsCombatSquadControlEnabled() const { return PlayerSquad::Instance().IsCombatSquadControlEnabled(); }
+
+void PlayerSP::SendSquadCommand(int32_t command, int32_t voice, const CVector3& position) {
+  PlayerSquad::Instance().SendSquadCommand(PlayerSquad::SquadCommand(command), PlayerSquad::PlayAIDState(voice),
+                                           position);
+}
+
+void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
+  if (!IsCombatSquadControlEnabled()) return;
+  const bool holding = held != 0;
+  if (holding != m_squadControlActive) {
+    if (holding)
+      CreateSquadMarker();
+    else
+      IssueCSCCommand(CSC_MOVE_TO);
+  }
+  m_squadControlActive = holding;
+  if (pressed) IssueCSCCommand(CSC_COME_BACK);
+}
+
+void PlayerSP::IssueCSCCommand(CSCCommand command) {
+  SceneNode* marker = m_squadMarker.Get();
+  if (command == CSC_MOVE_TO) {
+    SendSquadCommand(kSquadMoveTo, kSquadMateSpeaks, m_squadTarget);
+    if (auto* object = dynamic_cast<SmartObject::Instance*>(marker))
+      ShowSmartObjectState(*object, kSquadMarkerSentState);
+  } else if (command == CSC_COME_BACK) {
+    SendSquadCommand(kSquadComeBack, kSquadMateSpeaks, m_squadTarget);
+    RemoveSquadMarker();
+  }
+}
+
+bool PlayerSP::GetCSCPosition(CVector3& out, bool refine) const {
+  const CCamera* camera = GetCamera();
+  if (!camera) return false;
+  const CVector3 eye = WorldPosition(*camera);
+  const CVector3 aim = ComputeAimingPoint(kSquadAimRange);
+  const CVector3 from(aim.x, aim.y, aim.z + kSquadGroundRayLift);
+  const CVector3 to(from.x, from.y, from.z - kSquadGroundReach);
+  float fraction = 1.0f;
+  if (!Physics::CheckVisionLineToEnvironment(from, to, nullptr, &fraction, nullptr, kSquadGroundRay)) return false;
+  CVector3 ground(from.x, from.y, from.z - kSquadGroundReach * fraction);
+  AI::Pathfinding::PathfinderManager::GetClosestPointAndPathNode(ground);
+  OffsetPosition(ground);
+  if (refine) {
+    out = GetRefinedPosition(eye, ground, kSquadRefineRadius);
+    OffsetPosition(out);
+    return true;
+  }
+  CVector3 iconTop;
+  iconTop.Add(ground, ICON_HEIGHT);
+  if (!HasLineOfSight(iconTop, eye, nullptr)) return false;
+  out = ground;
+  return true;
+}
+
+void PlayerSP::OffsetPosition(CVector3& p) const {
+  if (const CCamera* camera = GetCamera()) {
+    const CVector3 eye = WorldPosition(*camera);
+    CVector3 away;
+    away.Sub(p, eye);
+    const float d = away.Length();
+    if (d > kSquadPullTowardCamera) {
+      away.Scale(away, (d - kSquadPullTowardCamera) / d);
+      p.Add(eye, away);
+    }
+  }
+  p.Add(DEST_ICON_OFFSET);
+}
+
+CVector3 PlayerSP::GetRefinedPosition(const CVector3& from, const CVector3& to, float radius) const {
+  AI::Pathfinding::ObjectiveRefinementStrategy strategy(from, to, radius);
+  AI::Pathfinding::PathfinderManager::Instance().ExecuteStrategy(nullptr, strategy, 0);
+  // The strategy answers its start when it met no area: without navigation under the player
+  // that would put the marker in the camera.
+  const CVector3& best = strategy.GetBestPoint();
+  const bool metNoArea = best.x == from.x && best.y == from.y && best.z == from.z;
+  return metNoArea ? to : best;
+}
+
+void PlayerSP::CreateSquadMarker() {
+  RemoveSquadMarker();
+  auto* marker = dynamic_cast<SmartObject::Instance*>(
+      CSimNodeFactory::CreateSimNode(SmartObject::Factory::kTypeId, kSquadMarkerName));
+  if (!marker) {
+    SysPrintMsg("PlayerSP: no squad marker could be made\n");
+    return;
+  }
+  CScene::Add(*marker);
+  GetCSCPosition(m_squadTarget, true);
+  marker->SetTMLocalToWorld(TranslationMatrix(m_squadTarget));
+  marker->Initialize(kSquadMarkerName, nullptr, -1);
+  m_squadMarker.Set(marker);
+}
+
+void PlayerSP::RemoveSquadMarker() {
+  // Forgotten at once: the marker leaves the scene now and is never marked twice.
+  if (SceneNode* marker = m_squadMarker.Get()) marker->MarkForDestruction(1);
+  m_squadMarker.Reset();
+}
+
+void PlayerSP::MoveSquadMarker(SceneNode& marker) {
+  const CMatrix at = TranslationMatrix(m_squadTarget);
+  auto* object = dynamic_cast<SmartObject::Instance*>(&marker);
+  if (MotionDataSceneNode* motion = object ? object->GetMotionNode() : nullptr)
+    motion->SetStartingLocalToParent(at);
+  else
+    marker.SetTMLocalToParent(at);
+}
+
+void PlayerSP::UpdateCSC(float /*dt*/) {
+  SceneNode* marker = m_squadMarker.Get();
+  if (!marker) return;
+  if (!IsCombatSquadControlEnabled()) {
+    RemoveSquadMarker();
+    return;
+  }
+  if (m_squadControlActive && GetCSCPosition(m_squadTarget, false)) MoveSquadMarker(*marker);
 }

@@ -243,7 +243,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void SetTeam(int team) { m_team = team; }
   // Respawns the avatar outside the front end, gives the weapons and starts its proximity
   // tracking, so that the level's trigger volumes notice the player.
-  void Init_GameStart();
+  void Init_GameStart() override;
   const ProximityTracker& GetProximityTracker() const { return m_proximityTracker; }
   void SetHudTimer(float seconds);
   // After the avatar was placed at a start.
@@ -276,6 +276,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
     m_regenRate = ratePerSecond;
   }
   bool TookDamage() const { return m_tookDamage; }
+  float GetRegenerateDelay() const { return m_regenDelay; }
+  float GetRegenerateRate() const { return m_regenRate; }
   // The multiplayer body's reactions (7: death); nothing for other avatars.
   virtual void SendAvatarEvent(int /*event*/) {}
   virtual void HandleHitBy(const DamageEvent& /*event*/) {}
@@ -302,7 +304,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void PlayDamage(const DamageEvent& event, bool crossed);
   // Health regeneration waits again from now; what the delay is belongs to the avatar kinds: the
   // calls are counted.
-  void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
+  virtual void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
   int GetNumRegenerateDelayResets() const { return m_regenerateDelayResets; }
   // A weapon taken out that cannot be switched to goes back: the bazooka's source hears event 40
   // and is forgotten. The last weapon put back is kept.
@@ -628,12 +630,20 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // gun to return to, shown in the arms; another becomes the secondary, hidden. Null when the
   // weapon cannot be made.
   PlayerWeaponObject* SetInitialWeapons(uint32_t weaponId, int ammo, bool makeCurrent);
+  // The grenades of the definition, hidden, in the grenade slot; null for id 0 or when the
+  // weapon cannot be made.
   PlayerWeaponObject* SetInitialGrenades(uint32_t weaponId, int count);
+  // The map of the definition, hidden, in the map slot; null (nothing added) for id 0, an
+  // unknown definition or a full pool.
+  PlayerWeaponObject* SetInitialMap(uint32_t weaponId);
   // The weapons the avatar kind starts with; none by default.
   virtual void ResetInitialWeapons() {}
-  // The inventory starts again: arms, the initial weapons, the map, and event 1 to the state
-  // machine. The weapons held before are forgotten, not destroyed.
+  // The inventory starts again: the weapons held before are destroyed, then arms, the initial
+  // weapons, the map, and event 1 to the state machine.
   void ResetWeapons();
+  // Every carried weapon object is marked for destruction; the list and every slot that held
+  // one of them are emptied.
+  void DestroyWeapons();
   // Event 4 and the fire input bits, unless a fire-blocking bit is set or the weapon may not fire.
   void ShootWeapon() override;
   // Event 7 with a current weapon.
@@ -953,32 +963,89 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   EClsnId m_collisionId = CLSN_ID_NONE;
   void NoteCSAHandler(const char* handler, CSAEntry* /*entry*/) { m_csaHandlers.push_back(handler); }
   std::vector<const char*> m_csaHandlers;
+  // The avatar counts as dead from here; the death sequence is the caller's to start.
+  void MarkDead() { m_dead = true; }
 };
 
-// The campaign's player.
+// The campaign's player: health and regeneration by difficulty, the weapons of the level's
+// player start, the squad its level object names, and combat squad control: while the squad
+// button is held a marker follows the ground the player aims at, and letting go sends the squad
+// there.
 class PlayerSP : public Player {
  public:
   PlayerSP* AsPlayerSP() override { return this; }
+  const PlayerSP* AsPlayerSP() const override { return this; }
   // The allies' index in the campaign.
   int GetTeam() const override { return 1; }
-  const PlayerSP* AsPlayerSP() const override { return this; }
+  float GetMoveSpeedFactor() const override { return 1.0f; }
+  // The tuning's campaign health for the difficulty (0 to 3); 1.0 for any other difficulty.
+  float GetHealthMax() const override;
+  // The campaign's first stick sensitivity of the player's profile.
+  float GetAnalogSensitivity() const override;
+  // The tuning's campaign regeneration delay (seconds) and rate (health per second).
+  void ResetHealthRegenerateDelay() override;
   // The player's creation step, then the single player's collision id; squad marker mode off.
   void Init_Create(int spawnIndex) override;
+  // Joins the squad named by the "Squad" property of the player's level object, when there is
+  // one, then the player's game start.
+  void Init_GameStart() override;
   // The weapons of the first player start that names any.
   void ResetInitialWeapons() override;
+  // Nothing while dead; the player's own bullets go on through him. A projectile's damage goes
+  // to the player's receiver, the hit is counted as taken, and health at 0 or below ends his life.
+  void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
+  // The player's post-update, then the squad marker's.
+  void PostUpdate(float ticks) override;
+
+  // The squad orders of combat squad control.
+  enum CSCCommand : int32_t { CSC_MOVE_TO = 0, CSC_COME_BACK = 1 };
+  // The squad button's held and pressed states, from the pad controller every frame; nothing
+  // unless combat squad control is enabled. Holding shows the marker, letting go sends the
+  // squad to it, a press calls the squad back.
+  virtual void SetSquadCommand(unsigned held, unsigned pressed);
   bool IsSquadControlActive() const { return m_squadControlActive; }
-  // The squad button's held and pressed states, from the pad controller every frame. The squad
-  // orders are not built: the calls are counted and the last states kept.
-  void SetSquadCommand(unsigned held, unsigned pressed);
-  int GetNumSquadCommands() const { return m_squadCommands; }
-  unsigned GetLastSquadHeld() const { return m_squadHeld; }
-  unsigned GetLastSquadPressed() const { return m_squadPressed; }
+  // Move-to sends the squad to the destination and shows the marker's arrival state; come-back
+  // calls the squad back and removes the marker.
+  void IssueCSCCommand(CSCCommand command);
+  // The destination under the point 15 m along the aim: the ground within 30 m below it, on the
+  // navigation network, pulled toward the camera and raised. Refined, the nearest point the
+  // squad can reach; otherwise only a point the player can see. False (out untouched) without a
+  // camera, over no ground, or for an unseen point.
+  bool GetCSCPosition(CVector3& out, bool refine) const;
+  // Pulls a point more than 0.5 m from the camera 0.5 m toward it, then raises it 0.3 m.
+  void OffsetPosition(CVector3& p) const;
+  // The reachable point nearest `to` within `radius` of path from `from`; `to` itself when no
+  // navigation area lies under `from`.
+  CVector3 GetRefinedPosition(const CVector3& from, const CVector3& to, float radius) const;
+  // The marker: removed once combat squad control is off, else it follows the destination while
+  // the button is held.
+  void UpdateCSC(float dt);
+  // Null when there is none.
+  SceneNode* GetSquadMarker() const { return m_squadMarker.Get(); }
+  const CVector3& GetSquadTarget() const { return m_squadTarget; }
+
+  // Added to every destination.
+  static const CVector3 DEST_ICON_OFFSET;
+  // The marker's height above its destination, where the player must see it.
+  static const CVector3 ICON_HEIGHT;
+  // The marker's smart-object name.
+  static constexpr uint32_t kSquadMarkerName = 0x9d80ca55;
+
+ protected:
+  // Where the squad orders go: the player's squad.
+  virtual bool IsCombatSquadControlEnabled() const;
+  virtual void SendSquadCommand(int32_t command, int32_t voice, const CVector3& position);
 
  private:
+  // A new marker at the refined destination in place of any earlier one.
+  void CreateSquadMarker();
+  // Marks the marker for destruction.
+  void RemoveSquadMarker();
+  void MoveSquadMarker(SceneNode& marker);
+
+  WeakPtr<SceneNode> m_squadMarker;
+  CVector3 m_squadTarget{0.0f, 0.0f, 0.0f};
   bool m_squadControlActive = false;
-  int m_squadCommands = 0;
-  unsigned m_squadHeld = 0;
-  unsigned m_squadPressed = 0;
 };
 
 // A split-screen multiplayer player, one per local player.

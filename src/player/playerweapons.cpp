@@ -214,18 +214,41 @@ PlayerWeaponObject* Player::SetInitialWeapons(uint32_t weaponId, int ammo, bool 
 }
 
 PlayerWeaponObject* Player::SetInitialGrenades(uint32_t weaponId, int count) {
-  if (!PlayerWeaponObject::FindDefinition(weaponId)) return nullptr;
+  if (weaponId == 0 || !PlayerWeaponObject::FindDefinition(weaponId)) return nullptr;
   PlayerWeaponObject* grenade = AddWeapon(weaponId, count);
-  if (grenade) m_pGrenadeWeapon = grenade;
+  if (!grenade) return nullptr;
+  grenade->m_hidden = true;
+  m_pGrenadeWeapon = grenade;
   return grenade;
 }
 
+PlayerWeaponObject* Player::SetInitialMap(uint32_t weaponId) {
+  if (weaponId == 0 || !PlayerWeaponObject::FindDefinition(weaponId)) return nullptr;
+  PlayerWeaponObject* map = AddWeapon(weaponId, 0);
+  if (!map) return nullptr;
+  map->m_hidden = true;
+  m_pMapWeapon = map;
+  return map;
+}
+
+void Player::DestroyWeapons() {
+  for (PlayerWeaponObject* weapon : m_weapons) {
+    weapon->MarkForDestruction(1);
+    // No slot may keep an object that is on its way out.
+    for (PlayerWeaponObject** slot : {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon,
+                                      &m_pMapWeapon, &m_pBazookaWeapon, &m_pPreviousGun, &m_pMMGWeapon})
+      if (*slot == weapon) *slot = nullptr;
+  }
+  m_weapons.clear();
+  m_pWeapon = m_pPrimaryWeapon = m_pSecondaryWeapon = m_pGrenadeWeapon = nullptr;
+  m_pPreviousGun = m_pMMGWeapon = nullptr;
+}
+
 void Player::ResetWeapons() {
-  ForgetWeapons();
+  DestroyWeapons();
   if (!m_arms) SetupPlayerArms(Qel::CRC32::CalcString("PlayerArms"));
   ResetInitialWeapons();
-  if (PlayerWeaponObject::FindDefinition(kMapWeapon))
-    if (PlayerWeaponObject* map = AddWeapon(kMapWeapon, 0)) m_pMapWeapon = map;
+  SetInitialMap(kMapWeapon);
   TriggerScriptEvent(kWeaponsResetEvent, this);
 }
 

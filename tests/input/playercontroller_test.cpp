@@ -43,7 +43,13 @@ class RecordingPlayer : public PlayerSP {
   void SwitchWeapon() override { calls.push_back("switch"); }
   void SwitchGrenade(GRENADE_TYPES) override { calls.push_back("grenade"); }
   void ReloadWeapon() override { calls.push_back("reload"); }
+  // The squad button's held and pressed states, as the controller hands them over.
+  void SetSquadCommand(unsigned held, unsigned pressed) override { squadStates.push_back({held, pressed}); }
   std::vector<std::string> calls;
+  struct SquadState {
+    unsigned held, pressed;
+  };
+  std::vector<SquadState> squadStates;
 };
 
 class PadController : public ScriptedPadsTest {
@@ -167,12 +173,12 @@ TEST_F(PadController, ARaisedScopeSilencesTheDPadBindings) {
 
 TEST_F(PadController, TheSquadCommandRunsEveryFrameInSinglePlayer) {
   for (int i = 0; i < 3; ++i) Frame("none");
-  EXPECT_EQ(m_player.GetNumSquadCommands(), 3);
-  EXPECT_EQ(m_player.GetLastSquadHeld(), 0u);
-  EXPECT_EQ(m_player.GetLastSquadPressed(), 0u);
+  ASSERT_EQ(m_player.squadStates.size(), 3u);
+  EXPECT_EQ(m_player.squadStates.back().held, 0u);
+  EXPECT_EQ(m_player.squadStates.back().pressed, 0u);
   Frame("z");
-  EXPECT_EQ(m_player.GetNumSquadCommands(), 4);
-  EXPECT_NE(m_player.GetLastSquadHeld(), 0u);
+  ASSERT_EQ(m_player.squadStates.size(), 4u);
+  EXPECT_NE(m_player.squadStates.back().held, 0u);
   EXPECT_TRUE(m_player.calls.empty());
 }
 

@@ -9,8 +9,10 @@
 
 #include "display/camera.h"
 #include "game_logic/game.h"
+#include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "testing/playerarms.h"
 #include "weapons/weapon.h"
@@ -128,6 +130,9 @@ TEST(AvatarWeaponsHidden, ExactlyTheHiddenValueHidesArmsAndWeapons) {
 // A reset brings the avatar back to its start state at the origin; the weapon objects it
 // carried are let go, not destroyed.
 TEST(AvatarReset, BackToTheStartState) {
+  // The revives are the difficulty's, which the game settings in the persistent block give.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  g_GameSettings.Core()->m_difficulty = 0;
   Player player;
   PlayerWeaponObject object;
   player.AddWeaponObject(&object);
@@ -146,6 +151,9 @@ TEST(AvatarReset, BackToTheStartState) {
   EXPECT_EQ(player.GetTMLocalToWorld().m[3][0], 0.0f);
   EXPECT_EQ(player.GetCurrentPlayerWeapon(), nullptr);
   EXPECT_TRUE(player.GetWeapons().empty());
+  EXPECT_EQ(player.GetReviveManager().GetRevives(), g_playerTuning.m_revives[0]);
+  EXPECT_EQ(player.GetReviveManager().GetMaxRevives(), 9);
+  OSHostUnmapPersistent();
 }
 
 // An argument record of the camera-shake event: type at byte 2, angle at 6, override at 8.

@@ -57,6 +57,9 @@ class Pickups : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
     g_GameSettings.Core()->m_gameFlags = 0;
+    // The campaign player's maximum health is the tuning's for the difficulty.
+    m_savedTuning = g_playerTuning;
+    for (float& health : g_playerTuning.m_spHealthMax) health = 100.0f;
     CDestructorQueue::InitClass();
     CScene::Reset();
     Level::InitClass();
@@ -88,6 +91,7 @@ class Pickups : public ::testing::Test {
     StaticObjectFactory::Shutdown();
     BSUtilShutdownScriptingSystem();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    g_playerTuning = m_savedTuning;
     OSHostUnmapPersistent();
   }
   // A pickup of the kind lying at x along the player's right, in reach.
@@ -105,6 +109,7 @@ class Pickups : public ::testing::Test {
   static bool Taken(CStaticObject* object) { return g_DumpObjectContainer.GetDumpObject(object) == nullptr; }
   TextMessageHandler& Messages() { return m_camera.GetHUD()->GetTextMessageHandler(); }
 
+  PlayerTuning m_savedTuning;
   PhysicsTestWorld m_world;
   CCamera m_camera;
   PkGun m_rifle{kPkRifle, 5, 20};

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+
+#include "game_logic/bitbuffer.h"
+#include "game_logic/gamesettings.h"
 
 namespace {
 
@@ -84,6 +88,35 @@ TEST_F(Objectives, LongTextsAreCutAndIndexesOutsideTheListAreIgnored) {
     EXPECT_STREQ(list.GetObjectiveText(index), "");
     EXPECT_EQ(list.GetObjectiveType(index), 0);
   }
+}
+
+// The save-point stream keeps the count and each record's completed and visible flags; reading
+// them back restores those flags and nothing else.
+TEST_F(Objectives, SerialisedFlagsReadBackAndNothingElseIsStored) {
+  list.AddObjective(2, "b", false, false, false, 0, false, false, kAt);
+  list.SetObjectiveStatus(1, true);
+  list.ShowObjective(3);
+  list.SetObjectiveStatus(10, true);
+  list.ShowObjective(10);
+  uint8_t stream[BitBuffer::kSize];
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_OUT);
+  BitBuffer::SaveBegin(stream);
+  list.Serialize();
+  BitBuffer::SaveEnd();
+  EXPECT_EQ(BitBuffer::Used(), (6u + 10u * 2u + 7u) / 8u);
+  EXPECT_EQ(stream[0] & 0x3f, 10) << "the count first, in 6 bits";
+
+  PlayerObjectives::Reset();
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IN);
+  BitBuffer::LoadBegin(stream);
+  list.Serialize();
+  g_GameSettings.SetSerializeMode(CGameSettings::SERIALIZE_IDLE);
+  for (int i = 1; i <= PlayerObjectives::kNumObjectives; ++i) {
+    EXPECT_EQ(list.GetObjectiveStatus(i), i == 1 || i == 10) << i;
+    EXPECT_EQ(list.IsObjectiveVisible(i), i == 3 || i == 10) << i;
+  }
+  EXPECT_STREQ(list.GetObjectiveText(2), "");
+  EXPECT_EQ(list.GetObjectiveType(2), PlayerObjectives::TYPE_NONE);
 }
 
 }  // namespace

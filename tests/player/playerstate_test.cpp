@@ -24,6 +24,7 @@
 #include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
+#include "scene/destructorqueue.h"
 #include "sound/busslots.h"
 #include "soundrecorder.h"
 #include "statemachine/esmtimer.h"
@@ -94,6 +95,9 @@ class PlayerStateTest : public ::testing::Test {
     m_player.TriggerScriptEvent(PlayerState::kEventInitialize, &m_player);
   }
   void TearDown() override {
+    // A respawn destroys the weapons the player held: these are the fixture's own.
+    CDestructorQueue::Remove(&m_rifle);
+    CDestructorQueue::Remove(&m_pistol);
     m_player.SetScriptObject(nullptr);
     CreatePlayerState(&m_object, Crc("PlayerState"), BSOBJECT_DESTROY, nullptr);
     ESM::Timer::Shutdown();
