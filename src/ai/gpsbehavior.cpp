@@ -39,6 +39,10 @@ CVector3 GpsBehavior::ComputeSquadPosition() const {
     const SceneNode* player = CScene::GetAvatarNode(0);
     return player ? GpsbNodePosition(*player) : CVector3(0.0f, 0.0f, 0.0f);
   }
+  return FirstMemberPosition();
+}
+
+CVector3 GpsBehavior::FirstMemberPosition() const {
   AI::IAIObject* first = m_pSquad && m_pSquad->GetNumMembers() > 0 ? m_pSquad->GetMember(0)->GetMember() : nullptr;
   const SceneNode* node = first ? first->GetGameObject() : nullptr;
   return node ? GpsbNodePosition(*node) : CVector3(0.0f, 0.0f, 0.0f);

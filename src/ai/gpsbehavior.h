@@ -57,6 +57,8 @@ class GpsBehavior {
   // The scene's player for a player squad, else the first member's position; (0, 0, 0) when
   // neither is there.
   CVector3 ComputeSquadPosition() const;
+  // Where the first member's game object stands; the origin without one.
+  CVector3 FirstMemberPosition() const;
   // The member settings of the current objective point, passed on to every member.
   void UpdateMemberProperties();
 

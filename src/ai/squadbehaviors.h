@@ -3,14 +3,19 @@
 // decided yet, and each behaviour keeps the messages it is told.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "ai/gpsbehavior.h"
 
-// The messages a behaviour was told, oldest first.
+// The last messages a behaviour was told, oldest first; a level-long squad keeps only the latest.
 class GpsMessageLog {
  public:
-  void Note(GpsMessage message) { m_heard.push_back(message); }
+  static constexpr size_t kKept = 64;
+  void Note(GpsMessage message) {
+    if (m_heard.size() == kKept) m_heard.erase(m_heard.begin());
+    m_heard.push_back(message);
+  }
   const std::vector<GpsMessage>& Heard() const { return m_heard; }
 
  private:
@@ -24,7 +29,7 @@ class SquadBhv : public GpsBehavior, public GpsMessageLog {
   Player* GetRegisteredPlayer() override { return m_pPlayer; }
   // Command 0 is ignored; the ordered position is kept as given.
   void HandlePlayerSquadCommand(int32_t command, const CVector3& position) override;
-  CVector3 GetCurrentPosition() const override { return m_squadPosition; }
+  CVector3 GetCurrentPosition() const override { return m_squadPosition ? *m_squadPosition : FirstMemberPosition(); }
   bool IsEmpty() const override { return !m_pPlayer && GpsBehavior::IsEmpty(); }
   int GetSide() const override;
   bool IsPlayerSquad() const override { return m_pPlayer != nullptr; }
@@ -33,8 +38,8 @@ class SquadBhv : public GpsBehavior, public GpsMessageLog {
   int32_t GetCurrentCommand() const { return m_currentCommand; }
   const CVector3& GetOrderedPosition() const { return m_orderedPosition; }
 
-  // Where the squad stands; nothing moves it yet.
-  CVector3 m_squadPosition{0.0f, 0.0f, 0.0f};
+  // Where the squad stands when told; until formations move it, where its first member stands.
+  std::optional<CVector3> m_squadPosition;
 
  private:
   Player* m_pPlayer = nullptr;
@@ -45,9 +50,9 @@ class SquadBhv : public GpsBehavior, public GpsMessageLog {
 class PathingGruntBhv : public GpsBehavior, public GpsMessageLog {
  public:
   void Update(float /*dt*/) override {}
-  CVector3 GetCurrentPosition() const override { return m_squadPosition; }
+  CVector3 GetCurrentPosition() const override { return m_squadPosition ? *m_squadPosition : FirstMemberPosition(); }
   void ProceedGpsMessage(GpsMessage message) override { Note(message); }
-  CVector3 m_squadPosition{0.0f, 0.0f, 0.0f};
+  std::optional<CVector3> m_squadPosition;
 };
 
 class PlatformerBhv : public PathingGruntBhv {};
@@ -55,7 +60,7 @@ class PlatformerBhv : public PathingGruntBhv {};
 class VehicleBhv : public GpsBehavior, public GpsMessageLog {
  public:
   void Update(float /*dt*/) override {}
-  CVector3 GetCurrentPosition() const override { return m_squadPosition; }
+  CVector3 GetCurrentPosition() const override { return m_squadPosition ? *m_squadPosition : FirstMemberPosition(); }
   void ProceedGpsMessage(GpsMessage message) override { Note(message); }
-  CVector3 m_squadPosition{0.0f, 0.0f, 0.0f};
+  std::optional<CVector3> m_squadPosition;
 };
