@@ -10,6 +10,10 @@
 #include "corelib/coords.h"
 #include "corelib/math_matrix.h"
 
+namespace Dornal::Anim::Pose {
+class Choreographer;
+}
+
 namespace Dornal::Character {
 
 class Skeleton {
@@ -99,6 +103,10 @@ class Skeleton {
   const Partition* GetActivePartition() const { return m_pActivePartition; }
   void SetScale(float scale) { m_fScale = scale; }
   float GetScale() const { return m_fScale; }
+  // The choreographer that poses this skeleton, named by the owning object when it is set up;
+  // null until then. Not owned.
+  void SetChoreographer(Dornal::Anim::Pose::Choreographer* choreographer) { m_pChoreographer = choreographer; }
+  Dornal::Anim::Pose::Choreographer* GetChoreographer() const { return m_pChoreographer; }
 
   // The skinning buffer: the matrices of the skeleton most recently prepared for drawing.
   static constexpr int kSkinningMatrices = 80;
@@ -117,6 +125,7 @@ class Skeleton {
   // Not const: joints asked for are added to its mask.
   Partition* m_pActivePartition = nullptr;
   float m_fScale = 1.0f;
+  Dornal::Anim::Pose::Choreographer* m_pChoreographer = nullptr;
 };
 
 }  // namespace Dornal::Character

@@ -189,6 +189,7 @@ bool CAnimObject::Init() {
   m_pLocalBox = m_pWorldBox = nullptr;
 
   m_choreographer.SetSkeleton(GetSkeleton());
+  GetSkeleton()->SetChoreographer(GetChoreographer());
   m_opcodeHandler.m_pOwner = this;
   m_choreographer.SetOpcodeHandler(&m_opcodeHandler);
 

@@ -19,6 +19,7 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "input/inputmanager.h"
+#include "object/animobjectfactory.h"
 #include "object/soldierobject.h"
 #include "physics/characterdefinition.h"
 #include "physics/physkitconvert.h"
@@ -29,6 +30,8 @@
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "scene/skinnedrendernode.h"
+#include "statemachine/event.h"
+#include "statemachine/eventreceiver.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
 #include "tests/physics/testworld.h"
@@ -69,6 +72,28 @@ class RecordingAnimObject : public CAnimObject {
   std::vector<std::pair<int, void*>> m_events;
   CSoldierObject* m_pSoldier = nullptr;
   PlayerArms* m_pArms = nullptr;
+};
+
+// Counts the events of one id that reach the node it is the receiver of.
+class AnimObjFamilyReceiver : public IEventReceiver {
+ public:
+  void HandleEventOrMessage(IEvent& event) override { m_ids.push_back(event.GetUID()); }
+  std::vector<uint32_t> m_ids;
+};
+
+class AnimObjReceivingNode : public SceneNode {
+ public:
+  IEventReceiver* GetEventReceiver() override { return &m_receiver; }
+  AnimObjFamilyReceiver m_receiver;
+};
+
+// A factory that only records what is handed back to it.
+class AnimObjSpyFactory : public IAnimObjectFactory {
+ public:
+  CAnimObject* AllocateObject(unsigned, EObjectClass, BSObject*) override { return nullptr; }
+  void ChangeAvatarSkin(CAvatarBody*, unsigned) override {}
+  void ReleaseObject(CAnimObject* object) override { m_released.push_back(object); }
+  std::vector<CAnimObject*> m_released;
 };
 
 class AnimObjects : public ::testing::Test {
@@ -143,6 +168,10 @@ TEST_F(AnimObjects, AnObjectWithoutARenderNodeFailsItsInitAndStaysOutOfTheScene)
     EXPECT_FLOAT_EQ(min.z, 0.0f);
     EXPECT_FLOAT_EQ(max.z, 1.6f);
     EXPECT_EQ(first.GetProximityTracker().GetNode(), &first);
+    // The skeleton and the choreographer know each other, and the records reach this object.
+    EXPECT_EQ(first.GetChoreographer()->GetSkeleton(), first.GetSkeleton());
+    EXPECT_EQ(first.GetSkeleton()->GetChoreographer(), first.GetChoreographer());
+    EXPECT_EQ(first.GetOpcodeHandler().m_pOwner, &first);
 
     EXPECT_FALSE(second.Init());
     EXPECT_EQ(second.GetProximityTracker().GetNode(), nullptr);
@@ -152,6 +181,17 @@ TEST_F(AnimObjects, AnObjectWithoutARenderNodeFailsItsInitAndStaysOutOfTheScene)
   EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), 0);
   ShutdownObjectCreators();
   RenderNodeFactory::Shutdown();
+}
+
+// Destroy hands the object to whichever animated-object factory is in use.
+TEST_F(AnimObjects, DestroyHandsTheObjectBackToTheFactory) {
+  AnimObjSpyFactory factory;
+  IAnimObjectFactory::SetSingleton(&factory);
+  RecordingAnimObject object;
+  object.Destroy();
+  IAnimObjectFactory::SetSingleton(nullptr);
+  ASSERT_EQ(factory.m_released.size(), 1u);
+  EXPECT_EQ(factory.m_released[0], &object);
 }
 
 // A body with a head and a pelvis, hit boxes on both.
@@ -293,6 +333,36 @@ TEST_F(AnimObjectOpcodes, ScriptEventRowsRaiseTheirEventsWithTheirData) {
   EXPECT_EQ(m_object.m_events[0].second, &op.m_kind);
 }
 
+// A record of kind 0xca1e with argument 3 raises event 61 before its foley; other arguments only
+// play the foley.
+TEST_F(AnimObjectOpcodes, TheFoleyRecordOfArgumentThreeAlsoRaisesEvent61) {
+  for (uint32_t argument : {3u, 2u}) {
+    SCOPED_TRACE(argument);
+    m_object.m_events.clear();
+    EXPECT_TRUE(Execute(0xCA1E, argument));
+    const std::vector<std::pair<int, void*>> expected =
+        argument == 3 ? std::vector<std::pair<int, void*>>{{61, nullptr}} : std::vector<std::pair<int, void*>>{};
+    EXPECT_EQ(m_object.m_events, expected);
+  }
+  for (uint16_t kind : {0xCA00, 0xCA0A, 0xCA13, 0xCAF0, 0xC820, 0xCB28}) {
+    SCOPED_TRACE(kind);
+    EXPECT_TRUE(Execute(kind, 3)) << "handled even with nothing to play or send to";
+  }
+  EXPECT_TRUE(m_object.m_events.empty());
+}
+
+// 0xcb26 sends its message to the object and every node below it.
+TEST_F(AnimObjectOpcodes, AFamilyMessageReachesTheObjectsChildren) {
+  AnimObjReceivingNode child, grandchild;
+  child.Attach(m_object, InheritFromParent::POSITION_AND_ORIENTATION, 0);
+  grandchild.Attach(child, InheritFromParent::POSITION_AND_ORIENTATION, 0);
+  EXPECT_TRUE(Execute(0xCB26, 0x1234));
+  EXPECT_EQ(child.m_receiver.m_ids, std::vector<uint32_t>{0x1234});
+  EXPECT_EQ(grandchild.m_receiver.m_ids, std::vector<uint32_t>{0x1234});
+  grandchild.Detach();
+  child.Detach();
+}
+
 TEST_F(AnimObjectOpcodes, UnknownKindsReturnFalseAndDoNothing) {
   for (uint16_t kind : {0x0000, 0xC800, 0xC813, 0xCB33, 0xFFFF}) {
     SCOPED_TRACE(kind);
@@ -326,6 +396,23 @@ TEST_F(AnimObjectOpcodes, ARumbleLastsItsSecondArgumentInTenthsOfASecond) {
     EXPECT_FLOAT_EQ(fx.duration, c.seconds);
   }
   g_inputMgr.SetFeedback(0, 0, 0, 0.0f, 0.0f);
+
+  // In a multiplayer game the arms' player's pad rumbles; in a single-player game pad 0.
+  PlayerArms arms;
+  Player player;
+  player.SetPlayerIndex(2);
+  arms.SetPlayer(&player);
+  m_object.m_pArms = &arms;
+  const uint8_t players = g_GameSettings.Core()->m_numPlayers;
+  g_GameSettings.SetMultiplayer(true);
+  g_GameSettings.Core()->m_numPlayers = 3;
+  EXPECT_TRUE(Execute(0xC80B, 0x0B, 3));
+  g_GameSettings.Core()->m_numPlayers = players;
+  g_GameSettings.SetMultiplayer(false);
+  EXPECT_EQ(g_inputMgr.GetDevice(2).GetActuator(0).effect, 11);
+  EXPECT_FLOAT_EQ(g_inputMgr.GetDevice(2).GetActuator(0).duration, 0.3f);
+  g_inputMgr.SetFeedback(2, 0, 0, 0.0f, 0.0f);
+  m_object.m_pArms = nullptr;
 }
 
 TEST_F(AnimObjectOpcodes, SoldierRowsActOnASoldierAndDoNothingOnAPlainObject) {

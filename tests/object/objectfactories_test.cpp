@@ -270,6 +270,32 @@ TEST_F(AnimFactory, AnAnimatedObjectComesFromTheBodyPoolSetUpFromItsDefinition) 
   EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
 }
 
+// An object that finds the skinned render-node pool empty is refused: the factory takes it back
+// into its pool, answers null, and nothing joins the scene. Destroy gives a made object back.
+TEST_F(AnimFactory, AnObjectWithoutARenderNodeIsGivenBackAndDestroyReturnsOneToItsPool) {
+  std::vector<CRenderNode*> taken;
+  while (CRenderNode* node = RenderNodeFactory::AllocateRenderNode(RenderNodeFactory::kSkinnedRenderNode))
+    taken.push_back(node);
+  ASSERT_FALSE(taken.empty());
+  const int nodesInScene = CScene::GetNumRenderNodes();
+  EXPECT_EQ(Factory().AllocateObject(NameCrc("Crate"), IAnimObjectFactory::OBJECT_CLASS_ANIM, nullptr), nullptr);
+  EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
+  EXPECT_EQ(Factory().AllocateObject(NameCrc("Soldier"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, nullptr), nullptr);
+  EXPECT_EQ(AnimObjectFactoryPrivate::m_soldierFactory.GetNumUsed(), 0);
+  EXPECT_EQ(CScene::GetNumRenderNodes(), nodesInScene);
+  EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), int(taken.size()));
+
+  RenderNodeFactory::DeallocateRenderNode(taken.back());
+  taken.pop_back();
+  CAnimObject* object = Factory().AllocateObject(NameCrc("Crate"), IAnimObjectFactory::OBJECT_CLASS_ANIM, nullptr);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 1);
+  object->Destroy();
+  EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
+  EXPECT_EQ(RenderNodeFactory::GetNumAllocated(), int(taken.size()));
+  for (CRenderNode* node : taken) RenderNodeFactory::DeallocateRenderNode(node);
+}
+
 TEST_F(AnimFactory, UnknownDefinitionsAndClassesWithoutObjectsGiveNull) {
   EXPECT_EQ(Factory().AllocateObject(NameCrc("Nothing"), IAnimObjectFactory::OBJECT_CLASS_ANIM, nullptr), nullptr);
   for (auto cls : {IAnimObjectFactory::OBJECT_CLASS_PLAYER, IAnimObjectFactory::OBJECT_CLASS_BOT,

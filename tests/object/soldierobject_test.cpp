@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/aiaction.h"
+#include "ai/aiactionlist.h"
 #include "ai/archetypemanager.h"
 #include "ai/damageevent.h"
 #include "ai/health.h"
@@ -30,6 +32,7 @@
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "gfx/psmanager.h"
+#include "object/lodmanager.h"
 #include "object/soldierobjectfactory.h"
 #include "object/thrownobject.h"
 #include "physics/characterdefinition.h"
@@ -87,6 +90,40 @@ class SoldierTest : public prop_test::PropTest {
   SoldierAI m_ai;
   std::unique_ptr<CSoldierObject> m_soldier;
 };
+
+// An action that runs until it is interrupted.
+class SoldierLODBusyAction : public AIAction {
+ public:
+  unsigned GetType() override { return 0; }
+  int Run(float /*frames*/, AI::IAIObject* /*agent*/) override { return 1; }
+};
+
+// A soldier's level-of-detail controller interrupts the brain only when it is procedural and its
+// new AI level is finer than the one the brain runs at.
+TEST_F(SoldierTest, TheDetailControllerInterruptsABrainRunningCoarserThanItsLevel) {
+  struct Case {
+    const char* what;
+    bool procedural;
+    int newLevel;
+    bool interrupted;
+  } const cases[] = {
+      {"finer level", true, 1, true},
+      {"same level", true, 2, false},
+      {"not procedural", false, 0, false},
+  };
+  GiveBrain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoldierLODController controller(*m_soldier);
+    controller.SetProceduralLOD(c.procedural);
+    controller.UpdateAILOD(c.newLevel, nullptr);
+    m_ai.SetAILOD(AI::IAIObject::AI_LOD_2);
+    m_ai.Actions()->AddAction(new SoldierLODBusyAction);
+    controller.Interrupt();
+    EXPECT_EQ(m_ai.Actions()->IsEmpty(), c.interrupted);
+    m_ai.InterruptAI();
+  }
+}
 
 TEST_F(SoldierTest, ThePlayerWithinPointSixFiveMakesTheSoldierSeeThroughUntilBeyondOne) {
   CScene::AddAvatar(&m_player);
