@@ -236,12 +236,13 @@ void Player::DestroyWeapons() {
     weapon->MarkForDestruction(1);
     // No slot may keep an object that is on its way out.
     for (PlayerWeaponObject** slot : {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon,
-                                      &m_pMapWeapon, &m_pBazookaWeapon, &m_pPreviousGun, &m_pMMGWeapon})
+                                      &m_pMapWeapon, &m_pBazookaWeapon, &m_pPreviousGun, &m_pMMGWeapon,
+                                      &m_pWeaponBeforeMMG})
       if (*slot == weapon) *slot = nullptr;
   }
   m_weapons.clear();
   m_pWeapon = m_pPrimaryWeapon = m_pSecondaryWeapon = m_pGrenadeWeapon = nullptr;
-  m_pPreviousGun = m_pMMGWeapon = nullptr;
+  m_pPreviousGun = m_pMMGWeapon = m_pWeaponBeforeMMG = nullptr;
 }
 
 void Player::ResetWeapons() {
