@@ -245,7 +245,7 @@ void Player::StartDeathSequence() {
   SetPlayerMoveInput(0.0f, 0.0f, 0.0f);
   if (CWeapon* weapon = GetCurrentWeapon()) weapon->StopFiring();
   m_fov = GetDefaultFOV();
-  TriggerScriptEvent(kScriptEventDead, this);
+  TriggerScriptEvent(kScriptEventDead, nullptr);
   NotifyCSAOfPlayerDeath();
   ClearCSA();
   if (!g_GameSettings.IsMultiplayer()) {
@@ -385,4 +385,6 @@ void Player::ReviveEnd() {
   Disable(AVATAR_MOVE_LOCKED);
   m_rally.Reset();
   m_rally.ApplyNotConsumingAmmo();
+  // The scope picture may still be up from before the death: the revived view starts clear.
+  if (m_pWeapon && m_pWeapon->m_pAimOverlay) m_pWeapon->m_overlayShown = false;
 }
