@@ -357,7 +357,6 @@ void Player::ShowRevivesLeft() {
 }
 
 void Player::ReviveStart(const RevivePoint* point) {
-  ++m_reviveStarts;
   SetInvincibility(true, 0.0f, 1.0f);
   PlayerWeaponObject* grenade = m_pGrenadeWeapon;
   if (m_pWeapon && m_pWeapon == grenade && grenade->GetWeapon() && grenade->GetWeapon()->m_roundsInClip == 0 &&
@@ -377,7 +376,6 @@ void Player::ReviveStart(const RevivePoint* point) {
 }
 
 void Player::ReviveEnd() {
-  ++m_reviveEnds;
   SetInvincibility(true, g_playerTuning.m_reviveInvincibilityTime * kFramesPerSecond, kReviveInvincibleFraction);
   SetHealth(kReviveHealthFraction * GetHealthMax());
   m_dead = false;
