@@ -411,6 +411,13 @@ TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
   Send(int(PlayerState::kEventLostFocus));
   EXPECT_EQ(m_rifleScript.Events().back(), int(PlayerState::kEventLostFocus));
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
+  // A charge with no notify object hands over to the offerer's own script.
+  charge.m_pNotify = nullptr;
+  charge.m_pOwner = offer.Get();
+  Send(int(PlayerState::kEventDemoCharge));
+  Send(PlayerState::kEventLowerAnimationEnd);
+  ASSERT_EQ(offer.Events().size(), 2u);
+  EXPECT_EQ(offer.Events()[1].id, uint32_t(PlayerState::kEventContextActionUsed));
 }
 
 TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
