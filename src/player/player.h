@@ -321,8 +321,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   void ReviveEnd();
   // The avatar placed at the position (null: where it died).
   void SetPlayerToRevivePosition(const CVector3* position);
-  int GetNumReviveStarts() const { return m_reviveStarts; }
-  int GetNumReviveEnds() const { return m_reviveEnds; }
   // ---- Camera, field of view and head hook ----
   // The field of view moves towards `target` degrees at `rate` degrees per second, stepped by the
   // post-update; nothing when it is there already.
@@ -819,8 +817,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float m_timeMoving = 0.0f;  // seconds
   int m_regenerateDelayResets = 0;
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
-  int m_reviveStarts = 0;
-  int m_reviveEnds = 0;
   IMountedGun* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
   float m_fovRate = 0.0f;

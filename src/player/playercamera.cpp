@@ -13,6 +13,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/cameraattachnode.h"
 #include "scene/freeflycamera.h"
+#include "userinterface/headsupdisplay.h"
 
 namespace {
 
@@ -253,6 +254,7 @@ bool Player::UpdateCamera() {
 }
 
 void Player::SetStaticCameraInUse(bool inUse, int node) {
+  if (CHeadsUpDisplay::ms_pMPGlobalHUD) CHeadsUpDisplay::ms_pMPGlobalHUD->SetStaticCamera(inUse);
   if (m_pCamera) {
     m_pCamera->m_staticCamera = inUse;
     if (inUse && !m_staticCameraInUse) {

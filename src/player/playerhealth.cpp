@@ -245,7 +245,7 @@ void Player::StartDeathSequence() {
   SetPlayerMoveInput(0.0f, 0.0f, 0.0f);
   if (CWeapon* weapon = GetCurrentWeapon()) weapon->StopFiring();
   m_fov = GetDefaultFOV();
-  TriggerScriptEvent(kScriptEventDead, this);
+  TriggerScriptEvent(kScriptEventDead, nullptr);
   NotifyCSAOfPlayerDeath();
   ClearCSA();
   if (!g_GameSettings.IsMultiplayer()) {
@@ -357,7 +357,6 @@ void Player::ShowRevivesLeft() {
 }
 
 void Player::ReviveStart(const RevivePoint* point) {
-  ++m_reviveStarts;
   SetInvincibility(true, 0.0f, 1.0f);
   PlayerWeaponObject* grenade = m_pGrenadeWeapon;
   if (m_pWeapon && m_pWeapon == grenade && grenade->GetWeapon() && grenade->GetWeapon()->m_roundsInClip == 0 &&
@@ -377,7 +376,6 @@ void Player::ReviveStart(const RevivePoint* point) {
 }
 
 void Player::ReviveEnd() {
-  ++m_reviveEnds;
   SetInvincibility(true, g_playerTuning.m_reviveInvincibilityTime * kFramesPerSecond, kReviveInvincibleFraction);
   SetHealth(kReviveHealthFraction * GetHealthMax());
   m_dead = false;
@@ -385,4 +383,6 @@ void Player::ReviveEnd() {
   Disable(AVATAR_MOVE_LOCKED);
   m_rally.Reset();
   m_rally.ApplyNotConsumingAmmo();
+  // The scope picture may still be up from before the death: the revived view starts clear.
+  if (m_pWeapon && m_pWeapon->m_pAimOverlay) m_pWeapon->m_overlayShown = false;
 }

@@ -420,8 +420,9 @@ void PlayerState::DemoChargeState::OnEnter() {
 void PlayerState::DemoChargeState::OnLowerAnimationEnd(IEvent* /*event*/) {
   Player* player = GetPlayer();
   CSAEntry* entry = player ? player->GetCSA() : nullptr;
-  if (entry && entry->m_pNotify)
-    BSObjectTriggerEvent(entry->m_pNotify, kEventContextActionUsed, nullptr, player->GetScriptObject());
+  // As with the use button: an offer without a notify object is heard by the offerer's own script.
+  if (BSObject* script = entry ? entry->GetScriptTarget() : nullptr)
+    BSObjectTriggerEvent(script, kEventContextActionUsed, nullptr, player->GetScriptObject());
 }
 
 void PlayerState::DemoChargeState::OnLostFocus(IEvent* /*event*/) {

@@ -110,6 +110,9 @@ class CHeadsUpDisplay {
 
   // The command icons hide while the player looks through a scope.
   void SetAimMode(bool aiming);
+  // Whether a player looks through a level camera instead of its own view.
+  void SetStaticCamera(bool inUse) { m_staticCamera = inUse; }
+  bool IsStaticCamera() const { return m_staticCamera; }
   void NotifyHitIndicator(int direction);
   // 0 when the registered object is a sprite object; -1 otherwise.
   int HideSpriteObject(int id) { return SetSpriteObjectVisibility(id, false); }
@@ -191,6 +194,7 @@ class CHeadsUpDisplay {
   void UpdateContextActionPrompt();
 
   Player* m_player = nullptr;
+  bool m_staticCamera = false;
   HudManager m_hudManager;
   TextMessageHandler m_textMessages;
   FontObject* m_outOfAmmoText = nullptr;

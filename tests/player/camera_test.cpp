@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <deque>
+#include <numbers>
 
 #include "../physics/testworld.h"
 #include "platform/os/persistent.h"
@@ -15,6 +16,7 @@
 #include "scene/freeflycamera.h"
 #include "testing/playerarms.h"
 #include "tools/testing/records/levelobjects.h"
+#include "userinterface/headsupdisplay.h"
 
 namespace camera_test {
 namespace {
@@ -218,9 +220,13 @@ TEST_F(HeadHook, AStaticCameraTakesItsNodesPlacementUntilItIsLeft) {
   std::deque<TriggerObject> nodes = records::levelobjects::Make(CameraAttachNode::kNodeIdKey, placed);
   CameraAttachNode::LoadCameraAttachNodePropertiesTrigger(&nodes[0]);
   Pose(CVector3(5.0f, 6.0f, 0.0f), CVector3(0.0f, 0.0f, 1.6f));
+  // A game of several views also tells the display they share.
+  CHeadsUpDisplay shared;
+  CHeadsUpDisplay::ms_pMPGlobalHUD = &shared;
 
   m_player.SetStaticCameraInUse(true, 4);
   EXPECT_TRUE(m_camera.m_staticCamera);
+  EXPECT_TRUE(shared.IsStaticCamera());
   EXPECT_NE(m_camera.GetParent(), &m_player);
   EXPECT_TRUE(m_player.IsEnabled(Player::AVATAR_WEAPONS_HIDDEN));
   m_player.PostUpdate(1.0f);
@@ -235,11 +241,46 @@ TEST_F(HeadHook, AStaticCameraTakesItsNodesPlacementUntilItIsLeft) {
 
   m_player.SetStaticCameraInUse(false, -1);
   EXPECT_FALSE(m_camera.m_staticCamera);
+  EXPECT_FALSE(shared.IsStaticCamera());
+  CHeadsUpDisplay::ms_pMPGlobalHUD = nullptr;
   EXPECT_EQ(m_camera.GetParent(), &m_player);
   EXPECT_FALSE(m_player.IsEnabled(Player::AVATAR_WEAPONS_HIDDEN));
   m_player.PostUpdate(1.0f);
   EXPECT_NEAR(m_camera.GetTMLocalToWorld().m[3][0], 5.0f, 1e-5f) << "back at the head";
   CameraAttachNode::Reset();
+}
+
+// The aiming point is where the view's forward line, cut at the range, first meets the world.
+TEST(AimingPoint, TheViewsForwardLineStopsAtTheFirstWall) {
+  struct Case {
+    const char* name;
+    bool wall;
+    float yaw;
+    CVector3 expected;
+  };
+  const Case cases[] = {
+      {"open, facing +y", false, 0.0f, CVector3(0.0f, 50.0f, 1.5f)},
+      {"a wall 10 ahead", true, 0.0f, CVector3(0.0f, 9.5f, 1.5f)},
+      // Turned a quarter away from the wall (to one side; the line misses it either way).
+      {"the wall beside", true, std::numbers::pi_v<float> / 2.0f, CVector3(50.0f, 0.0f, 1.5f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsTestWorld world;
+    if (c.wall) world.AddFixedBox(hkVector4(5.0f, 0.5f, 3.0f), hkVector4(0.0f, 10.0f, 1.5f), 0);
+    CCamera camera;
+    Player player;
+    player.SetCamera(&camera);
+    CMatrix view;
+    view.BuildRotZ(c.yaw);
+    view.SetPos(CVector3(0.0f, 0.0f, 1.5f));
+    camera.SetTMLocalToWorld(view);
+    const CVector3 point = player.ComputeAimingPoint(50.0f);
+    EXPECT_NEAR(std::fabs(point.x), c.expected.x, 1e-3f);
+    EXPECT_NEAR(point.y, c.expected.y, 1e-3f);
+    EXPECT_NEAR(point.z, c.expected.z, 1e-3f);
+    player.SetCamera(nullptr);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "game_logic/gamesettings.h"
 #include "game_logic/leveldata.h"
 #include "gfx/fader.h"
+#include "gfx/sprite.h"
+#include "input/inputmanager.h"
 #include "platform/os/persistent.h"
 #include "player/csaentry.h"
 #include "player/player.h"
@@ -165,9 +167,15 @@ TEST_F(PlayerStateTest, IdleForwardsTheWeaponIntentsToTheCurrentWeaponsScript) {
 }
 
 TEST_F(PlayerStateTest, DamageHurtsTellsTheAttackerAndShowsTheHit) {
+  g_inputMgr.SetMasterBlockVibrations(true, 0);
+  g_inputMgr.SetMasterBlockVibrations(false, 0);
   Attacker attacker;
   Hit(10.0f, &attacker);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 90.0f);
+  // The pad of the player's device gives a short pulse.
+  const ActuatorEffect& rumble = g_inputMgr.GetDevice(0).GetActuator(0);
+  EXPECT_EQ(rumble.active, 1);
+  EXPECT_FLOAT_EQ(rumble.duration, 0.12f);
   EXPECT_EQ(attacker.m_events, std::vector<uint32_t>({0x4b238884u}));
   EXPECT_TRUE(m_player.TookDamage());
   EXPECT_EQ(m_player.GetNumRegenerateDelayResets(), 1);
@@ -270,6 +278,17 @@ TEST_F(PlayerStateTest, TheKillingHitEntersTheDeadStateOnceAndASecondDeathEventC
   EXPECT_TRUE(LevelFinished());
 }
 
+// The death sequence tells the player's script object of the death with no data.
+TEST_F(PlayerStateTest, TheDeathSequenceSendsEvent33WithoutData) {
+  ScriptObject listener;
+  m_player.SetScriptObject(listener.Get());
+  m_player.StartDeathSequence();
+  m_player.SetScriptObject(&m_object);
+  ASSERT_EQ(listener.Events().size(), 1u);
+  EXPECT_EQ(listener.Events()[0].id, uint32_t(PlayerState::kEventForcedDeath));
+  EXPECT_EQ(listener.Events()[0].data, 0u);
+}
+
 TEST_F(PlayerStateTest, ASinglePlayerWithoutRevivesFailsTheMission300FramesAfterDeath) {
   Send(PlayerState::kEventForcedDeath);
   EXPECT_EQ(m_player.GetStance(), Player::STANCE_LYING);
@@ -290,13 +309,22 @@ TEST_F(PlayerStateTest, ASinglePlayerWithARevivesLeftIsRevivedAndComesBackIdle) 
   EXPECT_EQ(m_player.Aliases(),
             std::vector<uint32_t>({player_test_sounds::kDeathAlias, player_test_sounds::kReviveAlias}));
   EXPECT_NE(m_player.GetStance(), Player::STANCE_LYING);
+  // The rifle's scope picture was up when the player fell.
+  m_rifle.SetAimOverlay(new CSprite(0u));
+  m_rifle.m_overlayShown = true;
   Frames(300.0f);
   EXPECT_FALSE(LevelFinished());
   EXPECT_EQ(Current(), PlayerState::ReviveStateCRC());
-  EXPECT_EQ(m_player.GetNumReviveStarts(), 1);
+  // The revive has begun: its revive is used, and no harm goes below full health meanwhile.
+  EXPECT_EQ(m_player.GetReviveManager().GetRevives(), 0);
+  EXPECT_TRUE(m_player.IsInvincible());
+  EXPECT_FLOAT_EQ(m_player.GetInvincibleFloor(), m_player.GetHealthMax());
   EXPECT_FALSE(IsBusActive(Crc("Revive")));
   Send(PlayerState::kEventAnimationDone);
-  EXPECT_EQ(m_player.GetNumReviveEnds(), 1);
+  EXPECT_FALSE(m_player.IsDead());
+  EXPECT_FLOAT_EQ(m_player.GetHealth(), 0.5f * m_player.GetHealthMax());
+  EXPECT_FLOAT_EQ(m_player.GetInvincibleFloor(), 0.5f * m_player.GetHealthMax());
+  EXPECT_FALSE(m_rifle.m_overlayShown) << "the revived view starts without the scope";
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
   // A later death runs the dead state again.
   Send(PlayerState::kEventForcedDeath);
@@ -387,6 +415,13 @@ TEST_F(PlayerStateTest, TheDemolitionChargeStateEndsWhenTheActionLosesFocus) {
   Send(int(PlayerState::kEventLostFocus));
   EXPECT_EQ(m_rifleScript.Events().back(), int(PlayerState::kEventLostFocus));
   EXPECT_EQ(Current(), PlayerState::IdleStateCRC());
+  // A charge with no notify object hands over to the offerer's own script.
+  charge.m_pNotify = nullptr;
+  charge.m_pOwner = offer.Get();
+  Send(int(PlayerState::kEventDemoCharge));
+  Send(PlayerState::kEventLowerAnimationEnd);
+  ASSERT_EQ(offer.Events().size(), 2u);
+  EXPECT_EQ(offer.Events()[1].id, uint32_t(PlayerState::kEventContextActionUsed));
 }
 
 TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
