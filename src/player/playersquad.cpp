@@ -52,10 +52,9 @@ void PlayerSquad::Reset() {
   squad.m_recallTimer = 0.0f;
 }
 
-PlayerSquad& PlayerSquad::Instance() {
-  static PlayerSquad s_squad;
-  return s_squad;
-}
+PlayerSquad g_PlayerSquad;
+
+PlayerSquad& PlayerSquad::Instance() { return g_PlayerSquad; }
 
 int PlayerSquad::GetNumSoldiersInSquad() const { return m_squad ? m_squad->GetNumMembers() : 0; }
 

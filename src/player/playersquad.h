@@ -70,3 +70,6 @@ class PlayerSquad {
   int32_t m_squadFar = 0;
   float m_recallTimer = 0.0f;
 };
+
+// The one player squad, made at program start.
+extern PlayerSquad g_PlayerSquad;

@@ -121,7 +121,7 @@ class StateTraceRun : public ::testing::Test {
 
 // Each frame has its line with one player. The avatar of the level's first frame (`first`)
 // stands at the player start (10, 10, dropping from 1 to the ground) facing +y, standing, at full
-// health, with the start's rifle and its 40 rounds when it has a weapon at all.
+// health, with the start's rifle and its 40 rounds.
 void ExpectTheLevelStartsAtThePlayerStart(const std::vector<TraceFrame>& trace, size_t first, int frames) {
   ASSERT_EQ(trace.size(), size_t(frames));
   for (size_t i = 0; i < trace.size(); ++i) {
@@ -137,7 +137,6 @@ void ExpectTheLevelStartsAtThePlayerStart(const std::vector<TraceFrame>& trace, 
   EXPECT_NEAR(start.heading, 0.0f, 1e-4f);
   EXPECT_EQ(start.stance, "\"standing\"");
   EXPECT_EQ(start.health, 100.0f);
-  if (start.weapon == "\"none\"") return;
   unsigned id = 0;
   int clip = -1, reserve = -1;
   ASSERT_EQ(std::sscanf(start.weapon.c_str(), "{\"id\":\"0x%x\",\"clip\":%d,\"reserve\":%d", &id, &clip, &reserve), 3)
@@ -149,7 +148,7 @@ void ExpectTheLevelStartsAtThePlayerStart(const std::vector<TraceFrame>& trace, 
 // The walk script starts the level from the front end, whose avatar stands at the world's
 // origin; then it holds the stick forward for 60 game frames and the C stick right for 30. The
 // level's avatar appears at its start, runs along +y at the standing forward speed of the level's
-// "PlayerTuning" (slowed by the rifle's movement modifier while it holds the rifle), then turns
+// "PlayerTuning" (slowed by the movement modifier of the rifle the start gives it), then turns
 // right where it stopped, then stands still.
 TEST_F(StateTraceRun, TheWalkScriptRunsForwardTurnsRightAndStops) {
   MakeSampleDisc();
@@ -163,9 +162,8 @@ TEST_F(StateTraceRun, TheWalkScriptRunsForwardTurnsRightAndStops) {
   ExpectTheLevelStartsAtThePlayerStart(trace, level, kFrames);
   ASSERT_EQ(trace.size(), size_t(kFrames));
 
-  const bool rifle = trace[level].weapon != "\"none\"";
   const float tuned = SampleSourceValue("props.txt", "property 0x6A6733EF float");
-  const float modifier = rifle ? SampleSourceValue("level_a.txt", "float 0xAD47A993") : 1.0f;
+  const float modifier = SampleSourceValue("level_a.txt", "float 0xAD47A993");
   ASSERT_TRUE(std::isfinite(tuned) && std::isfinite(modifier));
   const float expectedStep = tuned * modifier * kTraceSecondsPerGameFrame;
 
