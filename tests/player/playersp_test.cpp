@@ -10,6 +10,7 @@
 #include "../physics/testworld.h"
 #include "../platform/physkit/physkit_testworld.h"
 #include "ai/damageevent.h"
+#include "ai/gpsmanager.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
 #include "ai_script/propertyblock.h"
@@ -21,6 +22,7 @@
 #include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "player/playersquad.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
@@ -247,6 +249,58 @@ TEST(PlayerSPWeapons, AResetGivesTheFirstArmedStartsWeaponsAndTheMapAndDestroysT
     EXPECT_EQ(player.SetInitialGrenades(0, 3), nullptr);
     EXPECT_TRUE(player.GetWeapons().empty());
   }
+  CDestructorQueue::Clear();
+  AnimObjectFactoryPrivate::Shutdown();
+  CWeaponFactory::Shutdown();
+  BSFreeAllBSObject();
+  BSUtilShutdownScriptingSystem();
+  BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+  ShutdownAllTriggers();
+  ZNK_free(block);
+  PlayerWeaponObject::Shutdown();
+  OSHostUnmapPersistent();
+}
+
+// The game start joins the squad the player's level object names, and a name no squad has joins
+// none.
+TEST(PlayerSPSquad, TheGameStartJoinsTheSquadTheLevelObjectNames) {
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  g_GameSettings.Core()->m_gameFlags = 0;
+  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+  BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+  CDestructorQueue::InitClass();
+  CWeaponFactory::Init();
+  AnimObjectFactoryPrivate::Init();
+  tools::PropertyBlockWriter w;
+  w.AddFieldRecord(tools::PropFieldRecord("led start", "Player").String("Squad", "Alpha"));
+  w.AddFieldRecord(tools::PropFieldRecord("lost start", "Player").String("Squad", "Nobody"));
+  const std::vector<uint8_t> bytes = w.Build();
+  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, bytes.data(), bytes.size());
+  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+  GpsManager::Init();
+  Gps* alpha = GpsManager::CreateSquad(Crc("Alpha"), nullptr);
+  ASSERT_NE(alpha, nullptr);
+  PlayerSquad::Reset();
+  {
+    BSObject led, lost;
+    led.m_pTrigger = GetTrigger(0);
+    lost.m_pTrigger = GetTrigger(1);
+    ASSERT_NE(led.m_pTrigger, nullptr);
+    ASSERT_NE(lost.m_pTrigger, nullptr);
+    PlayerSP player;
+    player.SetScriptObject(&lost);
+    player.Init_GameStart();
+    EXPECT_EQ(PlayerSquad::Instance().GetSquad(), nullptr);
+    player.SetScriptObject(&led);
+    player.Init_GameStart();
+    EXPECT_EQ(PlayerSquad::Instance().GetSquad(), alpha);
+    PlayerSquad::Reset();
+    player.SetScriptObject(nullptr);
+    player.DestroyWeapons();
+  }
+  GpsManager::Reset();
   CDestructorQueue::Clear();
   AnimObjectFactoryPrivate::Shutdown();
   CWeaponFactory::Shutdown();
