@@ -8,7 +8,6 @@
 
 #include "corelib/asanpoison.h"
 #include "corelib/mem_local.h"
-#include "platform/os/os_host.h"
 
 MEM_AllocFailCallback MEM_allocfailcallback = nullptr;
 
@@ -319,7 +318,6 @@ int MEMCLASS_remove(uint32_t id) {
   id %= MEM_MAXCLASSES;
   MEMCLASS* c = s_classes[id];
   if (!c) return 0;
-  OSHostBeforeRelease();
   if (c->locked) MEMI_destroylock(ClassIdOf(c));
   // The range goes back to its owner whole.
   MEMBLOCK* high = c->high.get();
@@ -415,8 +413,6 @@ int MEM_free(void* data) {
     return 0;
   }
   MEMBLOCK* b = HeaderOf(data);
-  // Drawing still gathered may read the block; it runs first, before the class lock is held.
-  OSHostBeforeRelease();
   Lock(c);
   if (b->tag != MEM_TAG_USED) {
     Unlock(c);

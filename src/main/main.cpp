@@ -35,7 +35,6 @@
 #include "platform/ax/ax_host.h"
 #include "platform/card/card_host.h"
 #include "platform/dvd/dvd_host.h"
-#include "platform/gx/gx_host.h"
 #include "platform/gx/output/png.h"
 #include "platform/gx/output/window.h"
 #include "platform/hostlink/hostlink_host.h"
@@ -401,8 +400,6 @@ int main(int argc, char** argv) {
 
   OSInit();
   DVDInit();
-  // Every core draws: the tiled rasteriser gives the single-threaded frame pixel for pixel.
-  GXHostSetThreads(0);
   VISetPreRetraceCallback(StepPads);
   s_frameLimit = o.frames;
   s_screenshot = o.screenshot;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "corelib/lowmem.h"
-#include "platform/os/os_host.h"
 
 namespace {
 
@@ -286,25 +285,6 @@ TEST_F(MemClass, PurgeFreesEveryAllocatedBlock) {
   Shape s = Check();
   EXPECT_EQ(s.usedBlocks, 0);
   EXPECT_EQ(MEM_largestunused(kId), extent_);
-}
-
-// What the release hook saw of the block being freed: whether it was still allocated.
-std::vector<int32_t> g_memHookSizes;
-void* g_memHookBlock = nullptr;
-void MemRecordRelease() { g_memHookSizes.push_back(MEM_size(g_memHookBlock)); }
-
-TEST_F(MemClass, BlocksAndClassesGoBackOnlyAfterTheReleaseHookRan) {
-  // Whatever still waits to read memory (gathered drawing) runs from the hook: the block must
-  // still be allocated then, and removing a class runs it too.
-  OSHostSetReleaseHook(MemRecordRelease);
-  g_memHookBlock = Alloc(100);
-  ASSERT_EQ(MEM_free(g_memHookBlock), 1);
-  ASSERT_EQ(g_memHookSizes, (std::vector<int32_t>{100}));
-  g_memHookBlock = nullptr;
-  MEMCLASS_remove(kId);
-  EXPECT_EQ(g_memHookSizes.size(), 2u);
-  OSHostSetReleaseHook(nullptr);
-  ASSERT_GT(MEMCLASS_create(kId, "again", base_, kRange, 32, 32, 0, 0, 0, 1), 0);
 }
 
 TEST_F(MemClass, FailCallbackCanMakeRoomForARetry) {

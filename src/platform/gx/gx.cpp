@@ -155,16 +155,8 @@ void Push(QueueItem&& item) {
 
 }  // namespace
 
-BOOL LockGx() {
-  BOOL level = OSDisableInterrupts();
-  HandOverPipes();
-  return level;
-}
-
-void FlushPipe() { OSRestoreInterrupts(LockGx()); }
-
 void SubmitState(std::function<void(State&)> fn) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   fn(g.cpu);
   QueueItem it;
@@ -179,7 +171,7 @@ void SubmitState(std::function<void(State&)> fn) {
 }
 
 void SubmitAction(std::function<void()> fn) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   QueueItem it;
   it.pos = g.writePos;
@@ -189,7 +181,10 @@ void SubmitAction(std::function<void()> fn) {
   OSRestoreInterrupts(level);
 }
 
-void PipeWriteLocked(const u8* p, size_t n, const u8* starts) {
+namespace {
+
+void PipeWrite(const u8* p, size_t n) {
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   if (g.redirect != nullptr) {
     size_t room = static_cast<size_t>(g.redirectEnd - g.redirect);
@@ -200,12 +195,13 @@ void PipeWriteLocked(const u8* p, size_t n, const u8* starts) {
       OSReport("GX: write-gather writes run past the redirected block; dropped\n");
       g.overrunReported = true;
     }
+    OSRestoreInterrupts(level);
     return;
   }
   if (g.queue.empty() && !g.stopped) {
     g.writePos += n;
     g.readPos = g.writePos;
-    StreamFeed(p, n, starts);
+    StreamFeed(p, n);
   } else if (!g.queue.empty() && !g.queue.back().op) {
     g.queue.back().bytes.insert(g.queue.back().bytes.end(), p, p + n);
     g.writePos += n;
@@ -216,9 +212,8 @@ void PipeWriteLocked(const u8* p, size_t n, const u8* starts) {
     g.writePos += n;
     Push(std::move(it));
   }
+  OSRestoreInterrupts(level);
 }
-
-namespace {
 
 u8* RingAddress(u64 pos) {
   Gp& g = G();
@@ -240,27 +235,17 @@ bool GXHostReadPosMem(u32 address, u32 count, f32* out) {
   const State& gp = G().gp;
   constexpr u32 kWords = sizeof gp.posMem / sizeof gp.posMem[0];
   if (address > kWords || count > kWords - address) return false;
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   std::memcpy(out, gp.posMem + address, count * sizeof(f32));
   OSRestoreInterrupts(level);
   return true;
 }
 void GXHostClearCallLog() { G().log.clear(); }
-// These change what decoding does or read what it did: gathered writes are decoded first.
-void GXHostSetVertexCapture(bool on) {
-  FlushPipe();
-  G().capture = on;
-}
-const std::vector<GXHostVertex>& GXHostCapturedVertices() {
-  FlushPipe();
-  return G().captured;
-}
-void GXHostClearCapturedVertices() {
-  FlushPipe();
-  G().captured.clear();
-}
+void GXHostSetVertexCapture(bool on) { G().capture = on; }
+const std::vector<GXHostVertex>& GXHostCapturedVertices() { return G().captured; }
+void GXHostClearCapturedVertices() { G().captured.clear(); }
 void GXHostSetThreads(int n) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RasterFlush();
   RasterSetThreads(n);
   OSRestoreInterrupts(level);
@@ -268,7 +253,7 @@ void GXHostSetThreads(int n) {
 
 bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z) {
   if (x >= kEfbMaxWidth || y >= kEfbMaxHeight) return false;
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RasterFlush();
   const Efb& e = GetEfb();
   std::memcpy(rgba, &e.color[(y * kEfbMaxWidth + x) * 4], 4);
@@ -283,7 +268,7 @@ bool GXHostReadEfb(u32 x, u32 y, u8 rgba[4], u32* z) {
 void GXInitState();  // gx_state.cpp
 
 GXFifoObj* GXInit(void* base, u32 size) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   RasterFlush();
   StreamReset();
@@ -314,7 +299,7 @@ GXFifoObj* GXGetCPUFifo() { return &G().fifo; }
 
 void GXGetFifoPtrs(GXFifoObj* fifo, void** readPtr, void** writePtr) {
   (void)fifo;
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   if (readPtr != nullptr) *readPtr = RingAddress(G().readPos);
   if (writePtr != nullptr) *writePtr = RingAddress(G().writePos);
   OSRestoreInterrupts(level);
@@ -322,14 +307,14 @@ void GXGetFifoPtrs(GXFifoObj* fifo, void** readPtr, void** writePtr) {
 
 void GXFlush() {
   GX_LOG("GXFlush()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RunQueue();
   OSRestoreInterrupts(level);
 }
 
 void GXAbortFrame() {
   GX_LOG("GXAbortFrame()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   g.queue.clear();
   g.readPos = g.writePos;
@@ -343,7 +328,7 @@ void GXSetMisc(GXMiscToken token, u32 value) { GX_LOG("GXSetMisc(%u, %u)", token
 
 void GXRedirectWriteGatherPipe(void* dest, u32 size) {
   GX_LOG("GXRedirectWriteGatherPipe(%u)", size);
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   if (g.redirect != nullptr) {
     OSReport("GXRedirectWriteGatherPipe: already redirected; refused\n");
@@ -359,20 +344,20 @@ void GXRedirectWriteGatherPipe(void* dest, u32 size) {
 
 void GXRestoreWriteGatherPipe() {
   GX_LOG("GXRestoreWriteGatherPipe()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   G().redirect = nullptr;
   G().redirectEnd = nullptr;
   OSRestoreInterrupts(level);
 }
 
-void GXWGFifoU8(u8 v) { PipeGather(&v, 1); }
+void GXWGFifoU8(u8 v) { PipeWrite(&v, 1); }
 void GXWGFifoU16(u16 v) {
   u8 b[2] = {static_cast<u8>(v >> 8), static_cast<u8>(v)};
-  PipeGather(b, 2);
+  PipeWrite(b, 2);
 }
 void GXWGFifoU32(u32 v) {
   u8 b[4] = {static_cast<u8>(v >> 24), static_cast<u8>(v >> 16), static_cast<u8>(v >> 8), static_cast<u8>(v)};
-  PipeGather(b, 4);
+  PipeWrite(b, 4);
 }
 void GXWGFifoF32(f32 v) {
   u32 u;
@@ -395,7 +380,7 @@ void GXSetDrawSync(u16 token) {
 u16 GXReadDrawSync() { return G().token; }
 
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   GXDrawSyncCallback old = G().syncCb;
   G().syncCb = cb;
   OSRestoreInterrupts(level);
@@ -405,7 +390,7 @@ GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb) {
 namespace {
 
 void WaitDrawDone() {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   RunQueue();
   if (g.running) {
@@ -446,7 +431,7 @@ void GXPixModeSync() {
 
 void GXEnableBreakPt(void* addr) {
   GX_LOG("GXEnableBreakPt()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   u64 target = g.readPos;
   if (g.fifo.size != 0) {
@@ -464,7 +449,7 @@ void GXEnableBreakPt(void* addr) {
 
 void GXDisableBreakPt() {
   GX_LOG("GXDisableBreakPt()");
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   Gp& g = G();
   g.breakArmed = false;
   g.stopped = false;
@@ -473,7 +458,7 @@ void GXDisableBreakPt() {
 }
 
 GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   GXBreakPtCallback old = G().breakCb;
   G().breakCb = cb;
   OSRestoreInterrupts(level);

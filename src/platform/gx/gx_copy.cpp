@@ -300,20 +300,20 @@ PixCounters s_forced;
 // A fresh processor answers its own counts: a forced answer nothing read must not reach a
 // later visibility test.
 void gxi::DropForcedPixMetric() {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   s_forcedCounts = false;
   OSRestoreInterrupts(level);
 }
 
 void GXHostForcePixMetric(u32 topIn, u32 topOut, u32 bottomIn, u32 bottomOut) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   s_forced = PixCounters{topIn, topOut, bottomIn, bottomOut};
   s_forcedCounts = true;
   OSRestoreInterrupts(level);
 }
 
 void GXReadPixMetric(u32* topIn, u32* topOut, u32* bottomIn, u32* bottomOut, u32* clksIn, u32* copyClks) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   RasterFlush();
   const PixCounters c = s_forcedCounts ? s_forced : GetPixCounters();
   s_forcedCounts = false;
@@ -336,7 +336,7 @@ void GXInvalidateTexAll() {
 }
 
 bool GXHostGetDisplayFrame(u32* width, u32* height, const u8** rgba) {
-  BOOL level = LockGx();
+  BOOL level = OSDisableInterrupts();
   const DisplayFrame& f = Frame();
   bool ok = f.valid;
   if (ok) {

@@ -107,20 +107,6 @@ struct QueueItem {
 struct Gp;
 Gp& G();
 
-// Takes the interrupt lock after handing every thread's gathered pipe writes to the processor:
-// each call that reaches the processor or reads what it did comes through here, so it finds
-// the writes made before it ahead of it.
-BOOL LockGx();
-// Hands every thread's gathered pipe writes to the processor now.
-void FlushPipe();
-// Holding the interrupt lock: hands every thread's gathered writes to the processor.
-void HandOverPipes();
-// Holding the interrupt lock: bytes written to the pipe reach the processor (the redirected
-// block, the decoder, or the queue behind what is queued). `starts` as for StreamFeed.
-void PipeWriteLocked(const u8* p, size_t n, const u8* starts);
-// The calling thread's write to the pipe, gathered without the lock (gx_pipe.cpp).
-void PipeGather(const u8* p, size_t n);
-
 // Applies a state change to the caller's view at once and to the processor in order.
 void SubmitState(std::function<void(State&)> fn);
 // Queues an action the processor runs when it reaches it.
@@ -132,14 +118,10 @@ State& GpState();
 // Marks the processor's state changed since the last draw snapshot.
 void GpStateChanged();
 
-// Command stream: feeds bytes to the processor's decoder. `starts`, when given, flags each byte
-// of data where a write to the pipe began: a bad command drops the rest of the write it lies in
-// and decoding goes on at the next write. Without it the bytes count as one write.
-void StreamFeed(const u8* data, size_t n, const u8* starts = nullptr);
+// Command stream: feeds bytes to the processor's decoder.
+void StreamFeed(const u8* data, size_t n);
 // Runs a complete display list; false when it was cut short.
 bool StreamRunList(const u8* data, size_t n, int depth);
-// True while commands are being decoded (under the interrupt lock).
-bool StreamDecoding();
 // Drops a partial command left in the decoder.
 void StreamReset();
 // Called before a queued state change or action runs: a half-written command is dropped.

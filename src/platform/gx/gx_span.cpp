@@ -273,8 +273,6 @@ SpanPath ActiveSpanPath() {
 }  // namespace gxi
 
 bool GXHostSetPixelPath(GXHostPixelPath path) {
-  // Gathered writes are drawn under the path they were written under.
-  FlushPipe();
   if (path == GXHostPixelPath::kWidest) {
     g_path = -1;
     return true;

@@ -255,8 +255,7 @@ void CpWrite(State& s, u8 reg, u32 v) {
 }
 
 // Decodes one command at p (n bytes available). Returns the bytes it took, 0 when more bytes
-// are needed (then *need holds the command's full size), or -1 for a bad command (then *need
-// holds the bytes it read to find it bad).
+// are needed (then *need holds the command's full size), or -1 for a bad command.
 long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
   State& s = GpState();
   u8 cmd = p[0];
@@ -271,17 +270,12 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
     u32 fmt = cmd & 7;
     u32 prim = cmd & 0xF8;
     u32 count = Be16(p + 1);
-    if (!FormatReadable(s, fmt)) {
-      *need = 3;
-      return -1;
-    }
+    if (!FormatReadable(s, fmt)) return -1;
     size_t vsize = VertexSize(s, fmt);
     size_t size = 3 + count * vsize;
     if (!want(size)) return 0;
     // Kept from draw to draw: a large primitive would otherwise map and zero fresh pages each time.
-    // Decoding runs under the interrupt lock, one thread at a time; a static (never destroyed)
-    // outlives any thread handing its last writes over as it ends.
-    static std::vector<Vertex>& verts = *new std::vector<Vertex>;
+    thread_local std::vector<Vertex> verts;
     verts.assign(count, Vertex{});
     for (u32 i = 0; i < count; ++i) {
       ReadVertex(s, fmt, p + 3 + i * vsize, verts[i]);
@@ -337,7 +331,6 @@ long DecodeOne(const u8* p, size_t n, int depth, size_t* need) {
       return 5;
     default:
       OSReport("GX: bad command 0x%02X in the command stream\n", cmd);
-      *need = 1;
       return -1;
   }
 }
@@ -351,71 +344,31 @@ void StreamReset() {
   s_need = 0;
 }
 
-// The first byte at or after `pos` (below n) where a write began; n when none does. `starts`
-// flags the bytes of data from `shift` on; without it the run counts as one write.
-size_t NextWriteStart(const u8* starts, size_t shift, size_t pos, size_t n) {
-  if (starts == nullptr) return n;
-  for (size_t i = pos < shift ? shift : pos; i < n; ++i) {
-    if (starts[i - shift] != 0) return i;
-  }
-  return n;
-}
-
-void FeedFrom(const u8* data, size_t n, const u8* starts, size_t shift) {
-  size_t off = 0;
-  while (off < n) {
-    size_t need = 0;
-    long used = DecodeOne(data + off, n - off, 0, &need);
-    if (used < 0) {
-      // The rest of the write that showed the command bad cannot be framed.
-      off = NextWriteStart(starts, shift, off + need, n);
-      continue;
-    }
-    if (used == 0) {
-      s_pending.assign(data + off, data + n);
-      s_need = need;
-      return;
-    }
-    off += static_cast<size_t>(used);
-  }
-}
-
-// Commands being decoded (a display list's inside the stream's): counted so a free made while
-// decoding does not feed the gathered pipe writes into the middle of it.
-int s_decoding = 0;
-
-struct Decoding {
-  Decoding() { ++s_decoding; }
-  ~Decoding() { --s_decoding; }
-};
-
-bool StreamDecoding() { return s_decoding != 0; }
-
-void StreamFeed(const u8* data, size_t n, const u8* starts) {
-  Decoding busy;
+void StreamFeed(const u8* data, size_t n) {
   if (s_pending.empty()) {
-    FeedFrom(data, n, starts, 0);
+    size_t off = 0;
+    while (off < n) {
+      size_t need = 0;
+      long used = DecodeOne(data + off, n - off, 0, &need);
+      if (used < 0) return;  // the rest of this stream cannot be framed
+      if (used == 0) {
+        s_pending.assign(data + off, data + n);
+        s_need = need;
+        return;
+      }
+      off += static_cast<size_t>(used);
+    }
     return;
   }
-  const size_t held = s_pending.size();
   s_pending.insert(s_pending.end(), data, data + n);
   if (s_pending.size() < s_need) return;
-  // The bytes go on from a second buffer kept between calls, so the pending one takes what the
-  // decode leaves over without allocating.
-  static std::vector<u8>& spare = *new std::vector<u8>;
-  std::vector<u8> buf = std::move(spare);
-  buf.clear();
+  std::vector<u8> buf;
   buf.swap(s_pending);
   s_need = 0;
-  // The held bytes began a command still incomplete then, so it ends past them and every
-  // later decode starts within the new bytes: their write starts are all that is needed.
-  FeedFrom(buf.data(), buf.size(), starts, held);
-  buf.clear();
-  if (buf.capacity() > spare.capacity()) spare = std::move(buf);
+  StreamFeed(buf.data(), buf.size());
 }
 
 bool StreamRunList(const u8* data, size_t n, int depth) {
-  Decoding busy;
   size_t off = 0;
   while (off < n) {
     size_t need = 0;

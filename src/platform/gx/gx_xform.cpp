@@ -317,9 +317,7 @@ void DrawPrimitive(u32 prim, const std::vector<Vertex>& verts) {
   if (n == 0) return;
   const DrawState* ds = CurrentDrawState();
   const State& s = ds->s;
-  // Every element is written below; kept for its pages. Transforms run under the interrupt lock
-  // one thread at a time, and a static (never destroyed) outlives a thread's last hand-over.
-  static std::vector<XfVertex>& xv = *new std::vector<XfVertex>;
+  thread_local std::vector<XfVertex> xv;  // every element is written below; kept for its pages
   xv.resize(n);
   for (size_t i = 0; i < n; ++i) xv[i] = Transform(s, verts[i]);
   XfVertex tri[3];

@@ -43,10 +43,3 @@ bool OSHostIsKnownMemory(const void* p, u64 size);
 // false (debug print) when full.
 bool OSHostAddKnownMemory(const void* p, u64 size);
 void OSHostRemoveKnownMemory(const void* p);
-
-// Run before memory goes back to an allocator, so that nothing still waiting to run reads it
-// afterwards (the graphics layer hands its gathered pipe writes to the processor). One hook;
-// null removes it. Memory managers call OSHostBeforeRelease before they take memory back.
-using OSHostReleaseHook = void (*)();
-void OSHostSetReleaseHook(OSHostReleaseHook hook);
-void OSHostBeforeRelease();

@@ -1,6 +1,5 @@
 // The memory the program knows: where 32-bit addresses read from loaded data may point.
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -54,20 +53,8 @@ bool OSHostAddKnownMemory(const void* p, u64 size) {
 }
 
 void OSHostRemoveKnownMemory(const void* p) {
-  OSHostBeforeRelease();
   std::lock_guard<std::mutex> g(s_lock);
   for (Range& r : s_ranges) {
     if (r.lo == reinterpret_cast<uintptr_t>(p)) r = Range{};
   }
-}
-
-namespace {
-std::atomic<OSHostReleaseHook> s_releaseHook{nullptr};
-}  // namespace
-
-void OSHostSetReleaseHook(OSHostReleaseHook hook) { s_releaseHook.store(hook, std::memory_order_release); }
-
-void OSHostBeforeRelease() {
-  OSHostReleaseHook hook = s_releaseHook.load(std::memory_order_acquire);
-  if (hook != nullptr) hook();
 }

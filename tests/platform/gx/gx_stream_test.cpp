@@ -196,10 +196,7 @@ TEST_F(Stream, MatrixLoadAndPerVertexMatrixIndexThroughTheFifo) {
     GXColor4u8(255, 255, 0, 255);
   }
   GXEnd();
-  // Read through the host control: pipe writes reach the processor's memory when handed over.
-  f32 translation = 0;
-  ASSERT_TRUE(GXHostReadPosMem(12 + 3, 1, &translation));
-  EXPECT_FLOAT_EQ(translation, 20.0f);
+  EXPECT_FLOAT_EQ(gxi::GpState().posMem[12 + 3], 20.0f);
   EXPECT_EQ(Pixel(24, 14), (std::vector<u8>{255, 255, 0, 255}));
   EXPECT_EQ(Pixel(4, 4), (std::vector<u8>{0, 0, 0, 255}));
   ASSERT_EQ(GXHostCapturedVertices().size(), 4u);
