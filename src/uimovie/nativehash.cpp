@@ -305,5 +305,5 @@ VyxHashItem* VyxNativeHash::GetFirstItem() const { return m_slots ? FindFrom(m_s
 
 VyxHashItem* VyxNativeHash::GetNextItem(VyxHashItem* item) const { return item ? FindFrom(item + 1) : nullptr; }
 
-void* VyxNativeHash::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxNativeHash::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxNativeHash::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }

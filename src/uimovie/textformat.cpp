@@ -4,7 +4,7 @@
 
 #include "uimovie/vyx.h"
 
-void* TextFormat::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* TextFormat::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void TextFormat::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 void TextFormat::copyTextFormatObj(const TextFormat& source) {

@@ -77,6 +77,11 @@ static_assert(sizeof(VyxUserFunctions) == 43 * sizeof(void (*)()));
 
 extern VyxUserFunctions gVyxFuncs;
 
+// A block for one of the runtime's objects from the host's allocator. An object's constructor
+// must never run on a refused block: when the host has no memory left the runtime stops here,
+// with a print, as the program's own allocation does.
+void* VyxAllocObject(unsigned size);
+
 // The start-up record: fifteen 32-bit words; the initialisers are the defaults that a null
 // record stands for (and the values the game passes).
 struct VyxInitParmsT {

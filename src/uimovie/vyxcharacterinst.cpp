@@ -16,7 +16,7 @@
 
 VyxValue* VyxCharacterInst::spMethods[kMethodCount] = {};
 
-void* VyxCharacterInst::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxCharacterInst::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxCharacterInst::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 namespace {

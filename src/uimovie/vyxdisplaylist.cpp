@@ -14,7 +14,7 @@
 #include "uimovie/vyxtextfield.h"
 #include "uimovie/vyxvaluevector.h"
 
-void* VyxDisplayListState::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxDisplayListState::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxDisplayListState::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 VyxCIH* VyxDisplayListState::findInst(int depth) const {

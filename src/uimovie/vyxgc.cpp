@@ -146,7 +146,7 @@ void VyxGC::CleanAll() {
 }
 
 void* _VyxGlobalNewGC(unsigned size) {
-  auto* block = static_cast<char*>(gVyxFuncs.memAlloc(unsigned(size + sizeof(GCLinks))));
+  auto* block = static_cast<char*>(VyxAllocObject(unsigned(size + sizeof(GCLinks))));
   auto* value = reinterpret_cast<VyxValue*>(block + sizeof(GCLinks));
   VyxGC::AddGCVyxValue(value);
   return value;

@@ -17,7 +17,7 @@ void GlobalNotificationFunction(VyxFile* file) {
   if (gpLinker) gpLinker->Notify(file);
 }
 
-void* VyxLinkerThingy::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxLinkerThingy::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxLinkerThingy::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 void* VyxLinker::operator new(size_t size) noexcept { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxLinker::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }

@@ -40,7 +40,7 @@ void UnloadImage(VyxFile* file) {
 
 }  // namespace
 
-void* VyxFile::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxFile::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxFile::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 void* VyxLoader::operator new(size_t size) noexcept { return gVyxFuncs.memAlloc(unsigned(size)); }
 void VyxLoader::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }

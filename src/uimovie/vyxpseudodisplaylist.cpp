@@ -2,11 +2,11 @@
 
 #include "uimovie/vyx.h"
 
-void* VyxPseudoData_t::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxPseudoData_t::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxPseudoData_t::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
-void* VyxPseudoCIH_t::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxPseudoCIH_t::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxPseudoCIH_t::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
-void* VyxPseudoDisplayList::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxPseudoDisplayList::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxPseudoDisplayList::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 VyxPseudoCIH_t::~VyxPseudoCIH_t() { delete data; }

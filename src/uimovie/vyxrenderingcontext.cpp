@@ -4,7 +4,7 @@
 
 VyxRenderingContext* gpRenderingContext = nullptr;
 
-void* VyxRenderingContext::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxRenderingContext::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxRenderingContext::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 VyxRenderingContext::VyxRenderingContext()

@@ -200,7 +200,7 @@ int VyxValue::objectMemberSet(VyxValue*, const QelStringC*, VyxValue*) { return 
 void VyxValue::PreDestroy() {}
 void VyxValue::DestroyGCPointers() {}
 
-void* VyxValue::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxValue::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxValue::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }
 
 void* VyxValueGC::operator new(size_t size) { return _VyxGlobalNewGC(unsigned(size)); }

@@ -36,5 +36,5 @@ void VyxValueVector::ReleaseValues() {
   }
 }
 
-void* VyxValueVector::operator new(size_t size) { return gVyxFuncs.memAlloc(unsigned(size)); }
+void* VyxValueVector::operator new(size_t size) { return VyxAllocObject(unsigned(size)); }
 void VyxValueVector::operator delete(void* block, size_t size) { gVyxFuncs.memFreeSized(block, unsigned(size)); }

@@ -189,6 +189,21 @@ TEST_F(RuntimeTest, AStartUpObjectTheAllocatorRefusesFailsTheStartUpCleanly) {
   gRuntimeAllocLog = nullptr;
 }
 
+// Any other object refused by the host's allocator stops the runtime with a print rather than
+// running its constructor on nothing: here the first block, the release vector's.
+TEST_F(RuntimeTest, AnyOtherObjectTheAllocatorRefusesStopsWithAPrint) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        RuntimeAllocLog log;
+        gRuntimeAllocLog = &log;
+        gVyxFuncs.memAlloc = RuntimeCountingAlloc;
+        log.refuse = 0;
+        VyxAllocObject(24);
+      },
+      "no memory left for an object of 24 bytes");
+}
+
 TEST_F(RuntimeTest, InputBeforeStartUpIsIgnored) {
   VyxAddToInputQueue(VyxInputType(1), VyxInputState(1), VyxInputController(0));
   VyxUpdate(16);
