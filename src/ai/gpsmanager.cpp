@@ -381,55 +381,47 @@ void Gps::Action_DetachPlayer(LeanStateMachine::IContext& c, const IEvent&, cons
   PlayerSquad::Instance().DetachPlayerFromSquad(&SquadOf(c));
 }
 
-void Gps::Action_SquadSuicide(LeanStateMachine::IContext& c, const IEvent&, const LeanStateMachine::Transition&) {
-  Gps& squad = SquadOf(c);
+template <class Act>
+void Gps::ForEachMemberPresent(Act act) {
   AI::IAIObject* members[kMaxMembers];
-  const int n = squad.m_numMembers;
-  for (int i = 0; i < n; ++i) members[i] = squad.m_members[i]->GetMember();
-  for (int i = 0; i < n; ++i) {
-    const AI::Life::Health* health = members[i] ? members[i]->GetHealthController() : nullptr;
-    if (!health || health->GetHealth() <= 0.0f) continue;
+  const int n = m_numMembers;
+  for (int i = 0; i < n; ++i) members[i] = m_members[i]->GetMember();
+  for (int i = 0; i < n; ++i) act(members[i]);
+}
+
+void Gps::DamageEachMember(void (DamageEvent::*init)()) {
+  ForEachMemberPresent([init](AI::IAIObject* member) {
+    DamageEvent damage;
+    (damage.*init)();
+    DeliverDamage(member, damage);
+  });
+}
+
+void Gps::Action_SquadSuicide(LeanStateMachine::IContext& c, const IEvent&, const LeanStateMachine::Transition&) {
+  SquadOf(c).ForEachMemberPresent([](AI::IAIObject* member) {
+    const AI::Life::Health* health = member ? member->GetHealthController() : nullptr;
+    if (!health || health->GetHealth() <= 0.0f) return;
     DamageEvent damage;
     damage.InitializeAsSuicideDamage(health->GetHealth());
-    DeliverDamage(members[i], damage);
-  }
+    DeliverDamage(member, damage);
+  });
 }
 
 void Gps::Action_SquadVanish(LeanStateMachine::IContext& c, const IEvent&, const LeanStateMachine::Transition&) {
-  Gps& squad = SquadOf(c);
-  AI::IAIObject* members[kMaxMembers];
-  const int n = squad.m_numMembers;
-  for (int i = 0; i < n; ++i) members[i] = squad.m_members[i]->GetMember();
-  for (int i = 0; i < n; ++i) {
-    DamageEvent damage;
-    damage.InitializeAsVanishDamage();
-    DeliverDamage(members[i], damage);
-  }
+  SquadOf(c).DamageEachMember(&DamageEvent::InitializeAsVanishDamage);
 }
 
 void Gps::Action_SquadSendBackToSpawner(LeanStateMachine::IContext& c, const IEvent&,
                                         const LeanStateMachine::Transition&) {
-  Gps& squad = SquadOf(c);
-  AI::IAIObject* members[kMaxMembers];
-  const int n = squad.m_numMembers;
-  for (int i = 0; i < n; ++i) members[i] = squad.m_members[i]->GetMember();
-  for (int i = 0; i < n; ++i) {
-    DamageEvent damage;
-    damage.InitializeAsSendBackToSpawnerDamage();
-    DeliverDamage(members[i], damage);
-  }
+  SquadOf(c).DamageEachMember(&DamageEvent::InitializeAsSendBackToSpawnerDamage);
 }
 
 void Gps::Action_SquadSendToSquad(LeanStateMachine::IContext& c, const IEvent& e, const LeanStateMachine::Transition&) {
-  Gps& squad = SquadOf(c);
   const unsigned target = unsigned(reinterpret_cast<uintptr_t>(e.GetData()));
-  // Each member leaves this list as it joins the other: work from the members present now.
-  AI::IAIObject* members[kMaxMembers];
-  const int n = squad.m_numMembers;
-  for (int i = 0; i < n; ++i) members[i] = squad.m_members[i]->GetMember();
-  for (int i = 0; i < n; ++i) {
-    if (SoldierAI* soldier = members[i] ? members[i]->AsSoldierAI() : nullptr) soldier->JoinSquad(target);
-  }
+  // Each member leaves this list as it joins the other.
+  SquadOf(c).ForEachMemberPresent([target](AI::IAIObject* member) {
+    if (SoldierAI* soldier = member ? member->AsSoldierAI() : nullptr) soldier->JoinSquad(target);
+  });
 }
 
 // ---- the manager

@@ -19,6 +19,8 @@ class Gps;
 class Player;
 class TriggerObject;
 
+class DamageEvent;
+
 namespace AI {
 class IAIObject;
 }
@@ -176,6 +178,11 @@ class Gps : public IGameObject, public IEventReceiver, public LeanStateMachine::
  private:
   static const LeanStateMachine::Transition s_ActiveTransitions[];
   void TellBehavior(GpsMessage message);
+  // Calls `act` for each member present now: the script actions change the list as they act.
+  template <class Act>
+  void ForEachMemberPresent(Act act);
+  // Each member present now is dealt the damage `init` makes.
+  void DamageEachMember(void (DamageEvent::*init)());
 
   BSObject* m_pBSObject = nullptr;
   LeanStateMachine m_machine;

@@ -357,16 +357,6 @@ constexpr float kSquadPullTowardCamera = 0.5f;
 constexpr float kSquadRefineRadius = 15.0f;
 // The marker's state that shows the squad is on its way.
 constexpr int kSquadMarkerSentState = 3;
-constexpr int32_t kSquadMoveTo = 4;
-constexpr int32_t kSquadComeBack = 5;
-constexpr int32_t kSquadMateSpeaks = 1;
-
-CMatrix TranslationMatrix(const CVector3& at) {
-  CMatrix m;
-  m.GetSlot(0);
-  m.SetPos(at);
-  return m;
-}
 
 // The state of the smart object's definition with that index; nothing when it has none.
 void ShowSmartObjectState(SmartObject::Instance& object, int index) {
@@ -457,11 +447,11 @@ void PlayerSP::SetSquadCommand(unsigned held, unsigned pressed) {
 void PlayerSP::IssueCSCCommand(CSCCommand command) {
   SceneNode* marker = m_squadMarker.Get();
   if (command == CSC_MOVE_TO) {
-    SendSquadCommand(kSquadMoveTo, kSquadMateSpeaks, m_squadTarget);
+    SendSquadCommand(PlayerSquad::kCommandMoveTo, PlayerSquad::kSpeak, m_squadTarget);
     if (auto* object = dynamic_cast<SmartObject::Instance*>(marker))
       ShowSmartObjectState(*object, kSquadMarkerSentState);
   } else if (command == CSC_COME_BACK) {
-    SendSquadCommand(kSquadComeBack, kSquadMateSpeaks, m_squadTarget);
+    SendSquadCommand(PlayerSquad::kCommandComeBack, PlayerSquad::kSpeak, m_squadTarget);
     RemoveSquadMarker();
   }
 }
@@ -524,7 +514,9 @@ void PlayerSP::CreateSquadMarker() {
   }
   CScene::Add(*marker);
   GetCSCPosition(m_squadTarget, true);
-  marker->SetTMLocalToWorld(TranslationMatrix(m_squadTarget));
+  CMatrix at;
+  at.BuildTrans(m_squadTarget);
+  marker->SetTMLocalToWorld(at);
   marker->Initialize(kSquadMarkerName, nullptr, -1);
   m_squadMarker.Set(marker);
 }
@@ -536,7 +528,8 @@ void PlayerSP::RemoveSquadMarker() {
 }
 
 void PlayerSP::MoveSquadMarker(SceneNode& marker) {
-  const CMatrix at = TranslationMatrix(m_squadTarget);
+  CMatrix at;
+  at.BuildTrans(m_squadTarget);
   auto* object = dynamic_cast<SmartObject::Instance*>(&marker);
   if (MotionDataSceneNode* motion = object ? object->GetMotionNode() : nullptr)
     motion->SetStartingLocalToParent(at);

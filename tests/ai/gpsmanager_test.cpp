@@ -24,6 +24,7 @@
 #include "object/lodmanager.h"
 #include "player/player.h"
 #include "player/playersquad.h"
+#include "pointlevel_fixture.h"
 #include "scene/scene.h"
 #include "scene/scenenode.h"
 #include "system/alloc.h"
@@ -84,24 +85,9 @@ class SquadTest : public ::testing::Test {
   void Load(const std::vector<tools::SquadDefinitionDesc>& squads) {
     tools::PropertyBlockWriter w;
     for (const tools::SquadDefinitionDesc& squad : squads) w.AddFieldRecord(tools::SquadDefinitionRecord(squad));
-    const std::vector<uint8_t> bytes = w.Build();
-    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-    ASSERT_NE(m_block, nullptr);
-    std::memcpy(m_block, bytes.data(), bytes.size());
-    PropertyCreationCallbackObject::InitClass();
-    m_loaded = BSUtilInitScriptingSystem(false) && LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
-    ASSERT_TRUE(m_loaded);
+    ASSERT_TRUE(m_level.Load(w));
   }
-  void Unload() {
-    if (m_loaded) {
-      BSFreeAllBSObject();
-      BSUtilShutdownScriptingSystem();
-      ShutdownAllTriggers();
-    }
-    ZNK_free(m_block);
-    m_block = nullptr;
-    m_loaded = false;
-  }
+  void Unload() { m_level.Unload(); }
   GpstMember& AddMember(unsigned squadId, float health = 100.0f) {
     m_members.push_back(std::make_unique<GpstMember>(health));
     m_members.back()->Join(squadId);
@@ -116,8 +102,7 @@ class SquadTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<GpstMember>> m_members;
-  uint8_t* m_block = nullptr;
-  bool m_loaded = false;
+  pointtest::PointLevel m_level;
 };
 
 TEST_F(SquadTest, DefinitionsMakeOneSquadPerIdWithItsBehaviourAndScriptObject) {

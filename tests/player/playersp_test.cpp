@@ -178,27 +178,59 @@ TEST_F(PlayerSPHits, AHitAtNoHealthEndsHisLifeAndTheDeadTakeNoMore) {
   EXPECT_EQ(m_player.GetNumDeathSequencesRequested(), 1);
 }
 
+// ---- A level of player starts ----
+
+// The scripting system, the weapon pools and a level's property block, loaded as a level load
+// makes its level objects; all of it taken down after the test.
+class SpLevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    g_GameSettings.Core()->m_gameFlags = 0;
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+    CDestructorQueue::InitClass();
+    CWeaponFactory::Init();
+    AnimObjectFactoryPrivate::Init();
+  }
+  void TearDown() override {
+    CDestructorQueue::Clear();
+    AnimObjectFactoryPrivate::Shutdown();
+    CWeaponFactory::Shutdown();
+    BSFreeAllBSObject();
+    BSUtilShutdownScriptingSystem();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    ShutdownAllTriggers();
+    ZNK_free(m_block);
+    PlayerWeaponObject::Shutdown();
+    OSHostUnmapPersistent();
+  }
+  bool LoadLevel(tools::PropertyBlockWriter& w) {
+    const std::vector<uint8_t> bytes = w.Build();
+    m_block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
+    if (!m_block) return false;
+    std::memcpy(m_block, bytes.data(), bytes.size());
+    return LoadPropertyBPD(m_block, int(bytes.size()), nullptr, 0, false);
+  }
+  uint8_t* m_block = nullptr;
+  // Weapon definitions the test adds; they outlive its weapons.
+  std::vector<ResourceManager::PlayerWeaponDefStruct> m_defs;
+};
+
 // ---- The start's weapons ----
 
 // The first player start that names a weapon gives them: the primary in hand, the secondary,
 // the grenades and the map put away. Another object naming weapons, and a start naming none,
 // give nothing. A reset destroys the weapons held before.
-TEST(PlayerSPWeapons, AResetGivesTheFirstArmedStartsWeaponsAndTheMapAndDestroysTheOld) {
-  ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  g_GameSettings.Core()->m_gameFlags = 0;
-  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
-  BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
-  CDestructorQueue::InitClass();
-  CWeaponFactory::Init();
-  AnimObjectFactoryPrivate::Init();
+TEST_F(SpLevelTest, AResetGivesTheFirstArmedStartsWeaponsAndTheMapAndDestroysTheOld) {
   constexpr uint32_t kMapWeapon = 0xd6b65e17;
   const uint32_t ids[] = {Crc("Rifle"), Crc("Pistol"), Crc("Grenade"), Crc("Carbine"), kMapWeapon};
-  std::vector<ResourceManager::PlayerWeaponDefStruct> defs(std::size(ids));
-  for (size_t i = 0; i < defs.size(); ++i) {
-    defs[i].m_defId = ids[i];
-    defs[i].m_props.m_clipSize = 5;
-    defs[i].m_props.m_maxAmmo = 50;
-    PlayerWeaponObject::AddDefinition(&defs[i]);
+  m_defs.resize(std::size(ids));
+  for (size_t i = 0; i < m_defs.size(); ++i) {
+    m_defs[i].m_defId = ids[i];
+    m_defs[i].m_props.m_clipSize = 5;
+    m_defs[i].m_props.m_maxAmmo = 50;
+    PlayerWeaponObject::AddDefinition(&m_defs[i]);
   }
   tools::PropertyBlockWriter w;
   w.AddFieldRecord(tools::PropFieldRecord("crate", "Crate").Crc(0x2eac092au, "Carbine").Int(0x620975a3u, 9));
@@ -211,11 +243,7 @@ TEST(PlayerSPWeapons, AResetGivesTheFirstArmedStartsWeaponsAndTheMapAndDestroysT
                        .Crc(0x8e9071c6u, "Grenade")
                        .Int(0xa9ddbcd1u, 3));
   w.AddFieldRecord(tools::PropFieldRecord("later start", "Player").Crc(0x2eac092au, "Carbine"));
-  const std::vector<uint8_t> bytes = w.Build();
-  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-  ASSERT_NE(block, nullptr);
-  std::memcpy(block, bytes.data(), bytes.size());
-  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+  ASSERT_TRUE(LoadLevel(w));
   {
     PlayerSP player;
     const auto weaponOf = [](PlayerWeaponObject* o) { return o ? o->m_weaponCrc : 0u; };
@@ -249,36 +277,15 @@ TEST(PlayerSPWeapons, AResetGivesTheFirstArmedStartsWeaponsAndTheMapAndDestroysT
     EXPECT_EQ(player.SetInitialGrenades(0, 3), nullptr);
     EXPECT_TRUE(player.GetWeapons().empty());
   }
-  CDestructorQueue::Clear();
-  AnimObjectFactoryPrivate::Shutdown();
-  CWeaponFactory::Shutdown();
-  BSFreeAllBSObject();
-  BSUtilShutdownScriptingSystem();
-  BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
-  ShutdownAllTriggers();
-  ZNK_free(block);
-  PlayerWeaponObject::Shutdown();
-  OSHostUnmapPersistent();
 }
 
 // The game start joins the squad the player's level object names, and a name no squad has joins
 // none.
-TEST(PlayerSPSquad, TheGameStartJoinsTheSquadTheLevelObjectNames) {
-  ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  g_GameSettings.Core()->m_gameFlags = 0;
-  ASSERT_TRUE(BSUtilInitScriptingSystem(false));
-  BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
-  CDestructorQueue::InitClass();
-  CWeaponFactory::Init();
-  AnimObjectFactoryPrivate::Init();
+TEST_F(SpLevelTest, TheGameStartJoinsTheSquadTheLevelObjectNames) {
   tools::PropertyBlockWriter w;
   w.AddFieldRecord(tools::PropFieldRecord("led start", "Player").String("Squad", "Alpha"));
   w.AddFieldRecord(tools::PropFieldRecord("lost start", "Player").String("Squad", "Nobody"));
-  const std::vector<uint8_t> bytes = w.Build();
-  auto* block = static_cast<uint8_t*>(ZNK_alloc(ZNK_LABEL, bytes.size(), ZNK_ALLOC_STD));
-  ASSERT_NE(block, nullptr);
-  std::memcpy(block, bytes.data(), bytes.size());
-  ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
+  ASSERT_TRUE(LoadLevel(w));
   GpsManager::Init();
   Gps* alpha = GpsManager::CreateSquad(Crc("Alpha"), nullptr);
   ASSERT_NE(alpha, nullptr);
@@ -301,16 +308,6 @@ TEST(PlayerSPSquad, TheGameStartJoinsTheSquadTheLevelObjectNames) {
     player.DestroyWeapons();
   }
   GpsManager::Reset();
-  CDestructorQueue::Clear();
-  AnimObjectFactoryPrivate::Shutdown();
-  CWeaponFactory::Shutdown();
-  BSFreeAllBSObject();
-  BSUtilShutdownScriptingSystem();
-  BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
-  ShutdownAllTriggers();
-  ZNK_free(block);
-  PlayerWeaponObject::Shutdown();
-  OSHostUnmapPersistent();
 }
 
 // ---- Combat squad control ----
