@@ -24,6 +24,8 @@ class CVehicleAI {
   static constexpr uint32_t kFlagMainGunFires = 0x04000000;
   static constexpr uint32_t kFlagMachineGunFires = 0x02000000;
   static constexpr uint32_t kFlagHoldFire = 0x01000000;  // blocks both guns
+  // Set from the squad's rush flag; passed to the vehicle's acceleration rule.
+  static constexpr uint32_t kFlagDriveFast = 0x00800000;
   static constexpr int kNumTimings = 7;
   // Places in the timing block: aim time, drive interval, main-gun settle time, machine-gun burst
   // time, machine-gun interval, machine-gun shot interval, main-gun minimum distance.
