@@ -9,6 +9,8 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "loading/resourcemanager/defaulttype.h"
+#include "system/alloc.h"
+#include "system/vmheap.h"
 
 namespace AI::RuntimeRig {
 namespace {
@@ -112,12 +114,31 @@ void RigManagerPrivate::Notify(const Id& type, const Velmora::ResourceManager::N
   m_counts[kind] += params.count;
 }
 
+static_assert(alignof(RigInstancePrivate) <= 32, "the heaps give 32-byte aligned blocks");
+
+RigArray MakeRigArray(size_t count) {
+  const size_t bytes = std::max<size_t>(count, 1) * sizeof(RigInstancePrivate);
+  if (bytes > size_t(INT_MAX)) return RigArray(nullptr, RigArrayDeleter{});
+  void* block = VirtualMemory::GetSingleton().Alloc(ZNK_LABEL, int(bytes), ZNK_ALLOC_KEEPLOW);
+  // Without the virtual-memory heap (or with it full) the rigs go to the main heap.
+  if (!block) block = ZNK_allocalign(ZNK_LABEL, bytes, 32, ZNK_ALLOC_STD | ZNK_ALLOC_KEEPLOW);
+  if (!block) return RigArray(nullptr, RigArrayDeleter{});
+  auto* rigs = static_cast<RigInstancePrivate*>(block);
+  for (size_t i = 0; i < count; ++i) new (rigs + i) RigInstancePrivate();
+  return RigArray(rigs, RigArrayDeleter{count});
+}
+
+void RigArrayDeleter::operator()(RigInstancePrivate* rigs) const {
+  for (size_t i = count; i-- > 0;) rigs[i].~RigInstancePrivate();
+  ZNK_free(rigs);
+}
+
 bool RigManagerPrivate::Allocate() {
   m_definitions.reset(new (std::nothrow) RigDefinition[size_t(m_counts[kDefinition])]);
   m_entries.reset(new (std::nothrow) AliasDefinition[size_t(m_counts[kEntry])]);
   m_exits.reset(new (std::nothrow) AliasDefinition[size_t(m_counts[kExit])]);
   m_collections.reset(new (std::nothrow) RigCollectionPrivate[size_t(m_counts[kCollection])]);
-  m_rigs.reset(new (std::nothrow) RigInstancePrivate[size_t(m_counts[kTemplate])]);
+  m_rigs = MakeRigArray(size_t(m_counts[kTemplate]));
   if (!m_definitions || !m_entries || !m_exits || !m_collections || !m_rigs) {
     SysPrintMsg("AI::RuntimeRig::RigManagerPrivate: out of memory for the level's rigs\n");
     FreeLoaded();

@@ -68,6 +68,16 @@ class RigCollectionPrivate : public IRigCollection {
   int32_t GetIntValue() const { return m_intValue; }
 };
 
+// The level's loaded rigs are one array in the virtual-memory heap, with the level's other large
+// data; the deleter runs the rigs' destructors and gives the block back.
+struct RigArrayDeleter {
+  size_t count = 0;
+  void operator()(RigInstancePrivate* rigs) const;
+};
+using RigArray = std::unique_ptr<RigInstancePrivate[], RigArrayDeleter>;
+// `count` constructed rigs; null when neither heap has the room.
+RigArray MakeRigArray(size_t count);
+
 class RigManagerPrivate : public RigManager, public Velmora::ResourceManager::Handler {
  public:
   using Id = Velmora::ResourceManager::Id;
@@ -157,7 +167,7 @@ class RigManagerPrivate : public RigManager, public Velmora::ResourceManager::Ha
   std::unique_ptr<AliasDefinition[]> m_entries;
   std::unique_ptr<AliasDefinition[]> m_exits;
   std::unique_ptr<RigCollectionPrivate[]> m_collections;
-  std::unique_ptr<RigInstancePrivate[]> m_rigs;
+  RigArray m_rigs;
   RigCollectionPrivate* m_pDynamicCollections = nullptr;
   RigInstancePrivate* m_pDynamicRigs = nullptr;
   bool m_allocated = false;

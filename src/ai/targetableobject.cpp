@@ -120,7 +120,7 @@ CVector3 TargetablePlayerObject::GetChestLocation() const {
   CVector3 bone;
   const PlayerArms* arms = m_owner ? m_owner->GetArms() : nullptr;
   if (!arms || !arms->GetBonePosition(kChestJoint, bone)) return GetVisualAimLocation(nullptr);
-  return ToWorld(bone, m_owner->GetTMLocalToWorld());
+  return m_owner->GetLocation();
 }
 
 CVector3 TargetablePlayerObject::GetWeaponAimLocation(const AI::IAIObject* shooter) const {

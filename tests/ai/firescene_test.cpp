@@ -13,6 +13,9 @@
 #include "tests/weapons/bullet_fixture.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
+#include "tools/testing/records/sound.h"
+#include "ai_script/bsmessage.h"
+#include "statemachine/eventreceiver.h"
 
 namespace {
 
@@ -113,6 +116,76 @@ TEST_F(SoldierFireScene, ABurstOfThreeGoesThroughTheWeaponAndItsBulletsIntoTheTa
   ASSERT_EQ(m_target.firedBy.size(), 3u);
   for (SceneNode* shooter : m_target.firedBy) EXPECT_EQ(shooter, &m_soldier);
   EXPECT_EQ(g_BulletFactory.GetProjectilePool().GetNumUsed(), 0);
+}
+
+// Sound records of the soldier's animations: the reload phase through the primary weapon, the
+// movement foley and the named sound, each from the soldier.
+TEST_F(SoldierFireScene, SoundRecordsPlayTheReloadTheFoleyAndTheNamedSoundFromTheSoldier) {
+  CWeapon* rifle = CWeaponFactory::CreateWeapon(int(Crc("Rifle30")), &m_soldier, 60);
+  ASSERT_NE(rifle, nullptr);
+  m_soldier.m_weaponSlots[0] = rifle;
+  LogNode ear("ear");
+  CScene::AddAvatar(&ear);
+  m_soldier.GetOpcodeHandler().m_pOwner = &m_soldier;  // as the object's Init installs it
+  records::sound::LoadAliasNames({"WpnReload_NPC_NPC_Model_14_Sound3", "NPC_Step_Run", "Fst_Anim_Shout"});
+  const struct {
+    uint16_t kind;
+    uint32_t argument;
+    const char* alias;
+  } kCases[] = {
+      {0xC820, 2, "WpnReload_NPC_NPC_Model_14_Sound3"},  // phase 2 of gun sound type 0
+      {0xCA00, 9, "NPC_Step_Run"},
+      {0xCAF0, Crc("Fst_Anim_Shout"), "Fst_Anim_Shout"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.alias);
+    Dornal::Character::Opcode op{};
+    op.m_kind = c.kind;
+    op.m_argLow = uint16_t(c.argument & 0xFFFF);
+    op.m_argHigh = uint16_t(c.argument >> 16);
+    const uint32_t mark = records::sound::MarkIds(c.alias);
+    EXPECT_TRUE(m_soldier.GetOpcodeHandler().Execute(op));
+    EXPECT_EQ(records::sound::StartedSince(mark), 1);
+    EXPECT_TRUE(records::sound::LastIs(c.alias));
+  }
+}
+
+// A listener in a broadcast group, as the level's scripted objects are.
+class FsGroupEar : public IEventReceiver {
+ public:
+  explicit FsGroupEar(uint32_t group) : m_group(group) { EventReceivers::Add(*this); }
+  ~FsGroupEar() override { EventReceivers::Remove(*this); }
+  void HandleEventOrMessage(IEvent& e) override {
+    const BSMessageEvent* message = std::as_const(e).AsBSMessageEvent();
+    heard.emplace_back(e.GetUID(), message ? message->m_pFrom : nullptr);
+  }
+  int GetNumBroadcastGroups() const override { return 1; }
+  uint32_t GetBroadcastGroup(int) const override { return m_group; }
+  std::vector<std::pair<uint32_t, const BSObject*>> heard;
+
+ private:
+  uint32_t m_group;
+};
+
+// A script-message record is posted from the soldier's script to every group; a soldier without
+// state machines posts nothing.
+TEST_F(SoldierFireScene, AScriptMessageRecordIsPostedFromTheSoldiersScriptToEveryGroup) {
+  FsGroupEar first(0x11), second(0x22);
+  m_soldier.GetOpcodeHandler().m_pOwner = &m_soldier;
+  Dornal::Character::Opcode op{};
+  op.m_kind = 0xCB25;
+  op.m_argLow = 0x0042;
+  EXPECT_TRUE(m_soldier.GetOpcodeHandler().Execute(op));
+  EXPECT_TRUE(first.heard.empty()) << "no state machines, no message";
+
+  StateMachines machines("Soldier");
+  m_soldier.m_script.m_type = BSObject::TYPE_STATE_MACHINES;
+  m_soldier.m_script.m_pStateMachines = &machines;
+  EXPECT_TRUE(m_soldier.GetOpcodeHandler().Execute(op));
+  m_soldier.m_script.m_pStateMachines = nullptr;
+  const std::vector<std::pair<uint32_t, const BSObject*>> expected{{0x42u, &m_soldier.m_script}};
+  EXPECT_EQ(first.heard, expected);
+  EXPECT_EQ(second.heard, expected);
 }
 
 }  // namespace

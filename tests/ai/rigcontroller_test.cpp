@@ -383,6 +383,29 @@ TEST_F(RigcSoldierTest, TheSpecialRigsAreTheSoldiersOwnAndItsTwoFixedFireRigsAlt
   EXPECT_EQ(rigs.GetRigOfProtocol(rr::kProtocolFlagMMG, &m_ai), nullptr);
 }
 
+// A rig event in the soldier's animation reaches the rig it stands in, and nothing else; with no
+// rig the record is still handled.
+TEST_F(RigcSoldierTest, AnAnimationsRigEventGoesToTheRigTheSoldierStandsIn) {
+  IRigInstance* cover = Cover(20.0f, 5.0f);
+  IRigInstance* other = Cover(40.0f, 5.0f);
+  RigcReceiver inCover, inOther;
+  cover->SetEventReceiver(&inCover);
+  other->SetEventReceiver(&inOther);
+  Dornal::Character::Opcode op{};
+  op.m_kind = 0xCB28;
+  op.m_argLow = 0x5678;
+  op.m_argHigh = 0x1234;
+  m_soldier.GetOpcodeHandler().m_pOwner = &m_soldier;  // as the object's Init installs it
+  EXPECT_TRUE(m_soldier.GetOpcodeHandler().Execute(op)) << "no rig yet";
+  Rigs().ActionSetRig(cover, false);
+  inCover.heard.clear();
+  EXPECT_TRUE(m_soldier.GetOpcodeHandler().Execute(op));
+  EXPECT_EQ(inCover.heard, std::vector<uint32_t>{0x12345678u});
+  EXPECT_TRUE(inOther.heard.empty());
+  cover->SetEventReceiver(nullptr);
+  other->SetEventReceiver(nullptr);
+}
+
 TEST_F(RigcSoldierTest, ARestartForgetsTheSpecialRigsAndAnUnlockedCurrentRigWithoutInterruptingTheSoldier) {
   IRigInstance* cover = Cover(20.0f, 5.0f);
   Rigs().ActionLockRig(cover);

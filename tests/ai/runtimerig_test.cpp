@@ -11,7 +11,10 @@
 #include "ai/runtimerigprivate.h"
 #include "brain_fixture.h"
 #include "corelib/crc32.h"
+#include "corelib/mem.h"
 #include "nav_fixture.h"
+#include "system/alloc.h"
+#include "system/vmheap.h"
 #include "testing/resourcestream.h"
 #include "writers/runtimerigs.h"
 
@@ -374,6 +377,31 @@ TEST_F(RigLevel, ResetTakesTheRunTimeRigsAndShutdownEverything) {
   EXPECT_EQ(q.count, 0u);
   EXPECT_EQ(manager.CreateRig(kRigtCover), nullptr);
   EXPECT_EQ(manager.CreateCollection(kRigtCrate), nullptr);
+}
+
+// The loaded rigs take their room from the virtual-memory heap and give it all back at shutdown,
+// so the level's end finds the heap as it was made.
+TEST(RigHeap, TheLevelsRigsLiveInTheVirtualMemoryHeapUntilShutdown) {
+  mallocinit();
+  const uint32_t vmClass = VirtualMemory::GetSingleton().GetMemClass();
+  ASSERT_NE(vmClass, 0u);
+  const int32_t freeBefore = MEM_totalunused(vmClass);
+  AI::Pathfinding::PathfinderManager::Init();
+  ASSERT_TRUE(navtest::Import(navtest::Row(3)));
+  ASSERT_TRUE(RigtLoad(tools::WriteResourceStream(RigtLevel())));
+  EXPECT_LT(MEM_totalunused(vmClass), freeBefore);
+  RigQuery q;
+  q.position = CVector3(5, 5, 0);
+  q.radius = q.maximumPathDistance = 100.0f;
+  q.type = rr::kRigTypeCover;
+  RigManager::GetSingleton().RunQuery(q);
+  uint32_t index = 0;
+  const IRigInstance* loaded = q.GetRigOfType(index, rr::kRigTypeCover, false, 0, true);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_GE(reinterpret_cast<uintptr_t>(loaded), uintptr_t(VirtualMemory::kVirtualBase));
+  RigManager::Shutdown();
+  AI::Pathfinding::PathfinderManager::Shutdown();
+  EXPECT_EQ(MEM_totalunused(vmClass), freeBefore);
 }
 
 class RigLoadFaults : public ::testing::Test {

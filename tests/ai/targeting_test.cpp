@@ -15,6 +15,7 @@
 #include "brain_fixture.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "testing/playerarms.h"
 
 namespace {
 
@@ -157,6 +158,25 @@ TEST_F(Targeting, TheVariantsAnswerForTheirOwners) {
   const float soldierHealth = soldier.m_ai.GetHealthController()->GetHealth();
   s.HandleMeleeHit(nullptr, 5.0f);
   EXPECT_LT(soldier.m_ai.GetHealthController()->GetHealth(), soldierHealth) << "the blow reaches the soldier's health";
+}
+
+// A player with arms is aimed at where the avatar says its chest is, by a shooter that has not
+// settled on him yet.
+TEST_F(Targeting, AnUnsettledShooterAimsAtThePlayersOwnLocationWhenItsArmsHaveTheChest) {
+  testing_support::ArmsWorld world;
+  Player player;
+  player.SetTMLocalToWorld(Placed(CVector3(4.0f, 5.0f, 6.0f)));
+  player.SetHeadHookOffset(CVector3(0.0f, 0.0f, 1.5f));
+  ASSERT_NE(testing_support::ArmsWorld::Give(player), nullptr);
+  Agent soldier(kAxis, CVector3(1.0f, 2.0f, 3.0f));
+  soldier.Targeting().SetCurrentTarget(player.GetTargetableObject(), 0.0f, true);
+  ASSERT_EQ(soldier.Targeting().PercentTimeOnTarget(player.GetTargetableObject()), 0.0f);
+  const CVector3 aim = player.GetTargetableObject()->GetWeaponAimLocation(&soldier.m_ai);
+  const CVector3 location = player.GetLocation();
+  EXPECT_EQ(aim.x, location.x);
+  EXPECT_EQ(aim.y, location.y);
+  EXPECT_EQ(aim.z, location.z);
+  EXPECT_NEAR(aim.z, 7.3f, 1e-4f) << "the chest joint, below the head";
 }
 
 TEST_F(Targeting, TheSearchTakesOnlyLiveEnemiesInRangeWhoseGroupMatches) {

@@ -156,6 +156,23 @@ TEST_F(Arms, JointsAreFoundByNameAndAMissingOneGivesNull) {
   EXPECT_NEAR(hand.y, 0.4f, 1e-5f);
 }
 
+// The AI aims at the chest: the arms' chest joint carried into the world by the avatar's frame;
+// an avatar without arms answers its own position.
+TEST_F(Arms, ThePlayersLocationIsTheChestJointInTheWorld) {
+  CMatrix placed;
+  placed.GetSlot(0);
+  placed.SetPos(CVector3(10.0f, 20.0f, 30.0f));
+  m_player.SetTMLocalToWorld(placed);
+  const CVector3 chest = m_player.GetLocation();
+  EXPECT_NEAR(chest.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(chest.y, 20.0f, 1e-5f);
+  EXPECT_NEAR(chest.z, 31.3f, 1e-4f);
+
+  Player bare;
+  bare.SetTMLocalToWorld(placed);
+  EXPECT_EQ(bare.GetLocation().z, 30.0f);
+}
+
 // An event record of an arms animation goes to the arms' script and on to their player.
 TEST_F(Arms, AnAnimationsEventReachesTheArmsScriptAndThePlayer) {
   Dornal::Character::Opcode op{};
