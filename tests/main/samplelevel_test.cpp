@@ -178,14 +178,13 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // The shared and the level's string tables were there.
   EXPECT_EQ(err.find("strings.viv"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
-  // The level's rifle is read as a player weapon definition.
-  const std::string rifle = [] {
+  // The level's rifle and the carbine of its weapon pick-up are read as player weapon definitions.
+  for (const auto& [name, index] : {std::pair<const char*, int>{"rifle", 1}, {"carbine", 2}}) {
     char line[80];
-    std::snprintf(line, sizeof line, "PlayerWeaponHandler: definition %08x read (1 of 1)\n",
-                  unsigned(Qel::CRC32::CalcString("rifle")));
-    return std::string(line);
-  }();
-  EXPECT_NE(err.find(rifle), std::string::npos) << err;
+    std::snprintf(line, sizeof line, "PlayerWeaponHandler: definition %08x read (%d of 2)\n",
+                  unsigned(Qel::CRC32::CalcString(name)), index);
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
   // The drill: its timer runs three times, each run feeding the counter, which then reaches its
   // target once.
   const size_t reached = err.find("Counter DrillCounter: reached its target 3\n");
@@ -263,6 +262,26 @@ TEST_F(SampleLevel, TheWalkOntoThePlatformEndsTheLevelAsASuccess) {
   EXPECT_NE(err.find("LoadLevel: load state 7\n", ended), std::string::npos) << err;
 }
 
+// The carbine's weapon pick-up beside the start: the pickup script starts the level from the front
+// end, turns the avatar a quarter left from the start and walks it about 2.3 m along -x into the
+// trigger around the carbine lying at (7.5, 10). Standing there with the rifle in hand, the player
+// is offered the swap, whose prompt is the shared strings' "Swap weapon" (the start itself lies
+// outside the trigger: the start's picture shows no prompt).
+TEST_F(SampleLevel, WalkingOntoTheCarbineBesideTheStartOffersTheSwap) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 400 --screenshot pickup.png --at 400"
+                              " --verbose --input '" SAMPLE_PICKUP_INPUT "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  const std::string err = Slurp(dir / "err.txt");
+  const size_t at = err.find("qrv4rdvd: the player stands at (");
+  ASSERT_NE(at, std::string::npos) << err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player stands at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_LT(std::hypot(x - 7.5f, y - 10.0f), 1.5f) << "inside the trigger's sphere";
+  EXPECT_NE(err.find("qrv4rdvd: the player is offered \"Swap weapon\"\n"), std::string::npos) << err;
+}
+
 // The fire script pulls the right trigger five times, then twice more with a reload asked for and a
 // weapon switch after: the player starts with the rifle the level's stream defines, five rounds in
 // its clip and 35 in reserve. Each pull fires one round on the cue of the rifle's fire animation;
@@ -311,6 +330,8 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   const std::string err = Slurp(dir / "err.txt");
   EXPECT_NE(err.find("Setting screen mode: NTSC\n"), std::string::npos);
   EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 71 objects from the layout\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("qrv4rdvd: the player is offered"), std::string::npos) << "the start is outside the pick-up\n"
+                                                                         << err;
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   ASSERT_EQ(shot.width, 640u);
