@@ -331,7 +331,7 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   EXPECT_NE(err.find("Setting screen mode: NTSC\n"), std::string::npos);
   EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 71 objects from the layout\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("qrv4rdvd: the player is offered"), std::string::npos) << "the start is outside the pick-up\n"
-                                                                         << err;
+                                                                            << err;
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   ASSERT_EQ(shot.width, 640u);
