@@ -263,22 +263,30 @@ TEST_F(SampleLevel, TheWalkOntoThePlatformEndsTheLevelAsASuccess) {
 }
 
 // The carbine's weapon pick-up beside the start: the pickup script starts the level from the front
-// end, turns the avatar a quarter left from the start and walks it about 2.3 m along -x into the
-// trigger around the carbine lying at (7.5, 10). Standing there with the rifle in hand, the player
-// is offered the swap, whose prompt is the shared strings' "Swap weapon" (the start itself lies
-// outside the trigger: the start's picture shows no prompt).
-TEST_F(SampleLevel, WalkingOntoTheCarbineBesideTheStartOffersTheSwap) {
+// end, turns the avatar a quarter left from the start and walks it about 1 m along -x into the
+// trigger, a sphere of 2 m around the carbine lying at (7.5, 10), where it stands on the ground
+// short of the carbine. There, with the rifle in hand, the player is offered the swap, whose prompt
+// is the shared strings' "Swap weapon" (the start itself lies outside the trigger: the start's
+// run is offered nothing).
+TEST_F(SampleLevel, WalkingIntoTheCarbinesPickupBesideTheStartOffersTheSwap) {
   const std::string command = "cd '" + dir.string() +
                               "' && '" QRV4RDVD_PATH
-                              "' --disc disc --persist block.bin --frames 400 --screenshot pickup.png --at 400"
-                              " --verbose --input '" SAMPLE_PICKUP_INPUT "' >out.txt 2>err.txt";
+                              "' --disc disc --persist block.bin --frames 400 --verbose --input '" SAMPLE_PICKUP_INPUT
+                              "' >out.txt 2>err.txt";
   ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 400 frames\n");
   const std::string err = Slurp(dir / "err.txt");
   const size_t at = err.find("qrv4rdvd: the player stands at (");
   ASSERT_NE(at, std::string::npos) << err;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player stands at (%f, %f, %f)", &x, &y, &z), 3);
-  EXPECT_LT(std::hypot(x - 7.5f, y - 10.0f), 1.5f) << "inside the trigger's sphere";
+  EXPECT_LT(std::hypot(x - 7.5f, y - 10.0f), 2.0f) << "inside the trigger's sphere";
+  EXPECT_LT(x, 9.5f) << "walked from the start";
+  EXPECT_NEAR(z, 0.0f, 0.1f) << "on the ground";
+  char holdsTheRifle[64];
+  std::snprintf(holdsTheRifle, sizeof holdsTheRifle, "qrv4rdvd: the player holds weapon %08x ",
+                unsigned(Qel::CRC32::CalcString("rifle")));
+  EXPECT_NE(err.find(holdsTheRifle), std::string::npos) << "not swapped yet\n" << err;
   EXPECT_NE(err.find("qrv4rdvd: the player is offered \"Swap weapon\"\n"), std::string::npos) << err;
 }
 
