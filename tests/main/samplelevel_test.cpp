@@ -129,11 +129,12 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "twice: " << line;
     from = at + line.size();
   }
-  // The level's smart objects (the crate, the smoke pot and the two vehicles' skinned looks):
+  // The level's smart objects (the crate, the smoke pot, the weapon drops' look and the two
+  // vehicles' skinned looks):
   // their definitions linked from the stream with all their records, and each "SmartObject" level object spawned its instance once
   // when the scripts started (in the "AI" fix-up phase), from the definition its "Template"
   // names, with nothing left unresolved.
-  const size_t linked = err.find("Total counts for SOB data:\nSOBs:4\nLODLevels:2\nStates:6\nStateTransitions:4\n");
+  const size_t linked = err.find("Total counts for SOB data:\nSOBs:5\nLODLevels:2\nStates:8\nStateTransitions:4\n");
   EXPECT_NE(linked, std::string::npos) << err;
   const size_t scriptsStart = err.find("LoadLevel: fix-up phase 7 \"AI\"\n");
   for (const char* line : {"SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n",
