@@ -42,6 +42,7 @@
 #include "platform/os/persistent.h"
 #include "platform/pad/pad_host.h"
 #include "platform/vi/vi_host.h"
+#include "player/csaentry.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
@@ -189,7 +190,7 @@ const char* LevelNow() {
   return level && level->m_name ? level->m_name : "(none)";
 }
 
-// Where the run left the first player, for the debug print.
+// Where the run left the first player, what he holds and the action he is offered, for the debug print.
 void ReportWhereThePlayerStands() {
   const SceneNode* avatar = CScene::GetNumAvatars() > 0 ? CScene::GetAvatarNode(0) : nullptr;
   if (!avatar) return;
@@ -201,6 +202,9 @@ void ReportWhereThePlayerStands() {
   if (weapon)
     SysPrintMsg("qrv4rdvd: the player holds weapon %08x (%d in the clip, %d in reserve)\n", held->GetWeaponCRC(),
                 int(weapon->m_roundsInClip), int(weapon->m_reserveAmmo));
+  // The action the use button would take, as its prompt reads on the HUD.
+  if (const CSAEntry* offered = player ? player->GetCSA() : nullptr)
+    SysPrintMsg("qrv4rdvd: the player is offered \"%.*s\"\n", CSAEntry::kPromptCapacity - 1, offered->m_promptText);
 }
 
 // Brings the output files to their end: false when a write, flush or close of one failed.

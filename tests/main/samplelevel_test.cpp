@@ -129,11 +129,12 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
     EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "twice: " << line;
     from = at + line.size();
   }
-  // The level's smart objects (the crate, the smoke pot and the two vehicles' skinned looks):
+  // The level's smart objects (the crate, the smoke pot, the weapon drops' look and the two
+  // vehicles' skinned looks):
   // their definitions linked from the stream with all their records, and each "SmartObject" level object spawned its instance once
   // when the scripts started (in the "AI" fix-up phase), from the definition its "Template"
   // names, with nothing left unresolved.
-  const size_t linked = err.find("Total counts for SOB data:\nSOBs:4\nLODLevels:2\nStates:6\nStateTransitions:4\n");
+  const size_t linked = err.find("Total counts for SOB data:\nSOBs:5\nLODLevels:2\nStates:8\nStateTransitions:4\n");
   EXPECT_NE(linked, std::string::npos) << err;
   const size_t scriptsStart = err.find("LoadLevel: fix-up phase 7 \"AI\"\n");
   for (const char* line : {"SpawnSmartObject: AmmoCrate spawned its instance of \"objects/ammo_crate.sob\"\n",
@@ -178,14 +179,13 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // The shared and the level's string tables were there.
   EXPECT_EQ(err.find("strings.viv"), std::string::npos) << err;
   EXPECT_EQ(err.find("refused"), std::string::npos) << err;
-  // The level's rifle is read as a player weapon definition.
-  const std::string rifle = [] {
+  // The level's rifle and the carbine of its weapon pick-up are read as player weapon definitions.
+  for (const auto& [name, index] : {std::pair<const char*, int>{"rifle", 1}, {"carbine", 2}}) {
     char line[80];
-    std::snprintf(line, sizeof line, "PlayerWeaponHandler: definition %08x read (1 of 1)\n",
-                  unsigned(Qel::CRC32::CalcString("rifle")));
-    return std::string(line);
-  }();
-  EXPECT_NE(err.find(rifle), std::string::npos) << err;
+    std::snprintf(line, sizeof line, "PlayerWeaponHandler: definition %08x read (%d of 2)\n",
+                  unsigned(Qel::CRC32::CalcString(name)), index);
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
   // The drill: its timer runs three times, each run feeding the counter, which then reaches its
   // target once.
   const size_t reached = err.find("Counter DrillCounter: reached its target 3\n");
@@ -263,6 +263,34 @@ TEST_F(SampleLevel, TheWalkOntoThePlatformEndsTheLevelAsASuccess) {
   EXPECT_NE(err.find("LoadLevel: load state 7\n", ended), std::string::npos) << err;
 }
 
+// The carbine's weapon pick-up beside the start: the pickup script starts the level from the front
+// end, turns the avatar a quarter left from the start and walks it about 1 m along -x into the
+// trigger, a sphere of 2 m around the carbine lying at (7.5, 10), where it stands on the ground
+// short of the carbine. There, with the rifle in hand, the player is offered the swap, whose prompt
+// is the shared strings' "Swap weapon" (the start itself lies outside the trigger: the start's
+// run is offered nothing).
+TEST_F(SampleLevel, WalkingIntoTheCarbinesPickupBesideTheStartOffersTheSwap) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && '" QRV4RDVD_PATH
+                              "' --disc disc --persist block.bin --frames 400 --verbose --input '" SAMPLE_PICKUP_INPUT
+                              "' >out.txt 2>err.txt";
+  ASSERT_EQ(RunCommand(command), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "out.txt"), "qrv4rdvd: stopped in level 1_1 after 400 frames\n");
+  const std::string err = Slurp(dir / "err.txt");
+  const size_t at = err.find("qrv4rdvd: the player stands at (");
+  ASSERT_NE(at, std::string::npos) << err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "qrv4rdvd: the player stands at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_LT(std::hypot(x - 7.5f, y - 10.0f), 2.0f) << "inside the trigger's sphere";
+  EXPECT_LT(x, 9.5f) << "walked from the start";
+  EXPECT_NEAR(z, 0.0f, 0.1f) << "on the ground";
+  char holdsTheRifle[64];
+  std::snprintf(holdsTheRifle, sizeof holdsTheRifle, "qrv4rdvd: the player holds weapon %08x ",
+                unsigned(Qel::CRC32::CalcString("rifle")));
+  EXPECT_NE(err.find(holdsTheRifle), std::string::npos) << "not swapped yet\n" << err;
+  EXPECT_NE(err.find("qrv4rdvd: the player is offered \"Swap weapon\"\n"), std::string::npos) << err;
+}
+
 // The fire script pulls the right trigger five times, then twice more with a reload asked for and a
 // weapon switch after: the player starts with the rifle the level's stream defines, five rounds in
 // its clip and 35 in reserve. Each pull fires one round on the cue of the rifle's fire animation;
@@ -311,6 +339,8 @@ TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
   const std::string err = Slurp(dir / "err.txt");
   EXPECT_NE(err.find("Setting screen mode: NTSC\n"), std::string::npos);
   EXPECT_NE(err.find("HUD: view 0 (HUD type 0): 71 objects from the layout\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("qrv4rdvd: the player is offered"), std::string::npos) << "the start is outside the pick-up\n"
+                                                                            << err;
   tools::Picture shot;
   ASSERT_TRUE(GXPngRead((dir / "shot.png").c_str(), &shot.rgba, &shot.width, &shot.height));
   ASSERT_EQ(shot.width, 640u);

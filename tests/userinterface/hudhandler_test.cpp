@@ -16,6 +16,8 @@
 #include "hud_fixture.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "loading/xml/gameparser.h"
+#include "player/csaentry.h"
+#include "player/player.h"
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "testing/resourcestream.h"
@@ -496,6 +498,45 @@ TEST_F(HudLayoutFilesTest, TheSampleLayoutsBuildTheMenuTheOrderIconsAndTheRallyM
   EXPECT_NE(rally->GetBlinkObject(), nullptr) << "the frame";
   EXPECT_NE(rally->GetRallyText(), nullptr);
   EXPECT_EQ(m_hud.GetHudManager().GetObject(Id("classIndicator")), nullptr) << "single player";
+}
+
+// An action whose kind has no icon art (a weapon pick-up's swap) hides the prompt's icon: in the
+// sample single-player layout its text is drawn all the same, and nothing of it once the action
+// is withdrawn.
+TEST_F(HudLayoutFilesTest, TheSampleLayoutDrawsThePromptOfAnActionWithoutIconArt) {
+  for (const char* path : {"data/hud/shared/hud2.xml", "data/hud/SP/hud2.xml"}) {
+    const std::string text = HlfSample(path);
+    ASSERT_FALSE(text.empty()) << path;
+    WriteText(path, text);
+  }
+  WriteFontArchive({std::string(hudtest::kDefaultFaceName) + "_16.fnt"});
+  CFontManager::Init();
+  Player player;
+  CSAEntry offer;
+  offer.Clear();
+  offer.m_id = 5;
+  offer.SetPromptText("Swap weapon");
+  ASSERT_TRUE(player.AddCSA(&offer));
+  m_hud.SetPlayer(&player);
+  m_hud.Initialize(0);
+  HudObject* icon = m_hud.GetHudManager().GetObject(CHeadsUpDisplay::kPromptIconId);
+  HudObject* prompt = m_hud.GetHudManager().GetObject(CHeadsUpDisplay::kPromptTextId);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(prompt && prompt->AsFontObject());
+  const auto draw = [&] { m_hud.GetHudManager().Draw(); };
+
+  m_hud.Update(1.0f);
+  EXPECT_FALSE(icon->IsVisible());
+  const unsigned short* shown = prompt->AsFontObject()->GetText();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(shown)), u"Swap weapon");
+  const size_t withPrompt = Capture(draw).size();
+  player.RemoveCSA(offer.m_id);
+  m_hud.Update(1.0f);
+  const size_t withoutPrompt = Capture(draw).size();
+  // The font's glyphs, a quad each, for the ten letters.
+  EXPECT_GE(withPrompt, withoutPrompt + 10 * 4) << "the prompt's text is drawn under its hidden icon";
+  m_hud.SetPlayer(nullptr);
 }
 
 TEST_F(HudLayoutFilesTest, TheSampleLayoutsBuildTheClassIconInMultiplayerGames) {
