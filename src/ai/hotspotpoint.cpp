@@ -29,7 +29,7 @@ void HotSpotPoint::Init(const CVector3& position, float radius, uint32_t type, f
     return;
   }
   m_active = 1;
-  if (rigType != 0) CreateRig(rigType);
+  if (rigType != 0 && !m_rig.Get()) CreateRig(rigType);
 }
 
 void HotSpotPoint::CreateRig(uint32_t rigType) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/aiaction.h"
+#include "ai/globalai.h"
 #include "ai/hotspotcontroller.h"
 #include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"
@@ -89,7 +90,8 @@ TEST_F(HotSpotManagerTest, PointsExpiringInTheSameFrameAreAllDestroyedAndTheOthe
   EXPECT_EQ(Table(), (std::vector<HotSpotPoint*>{later, last}));
   EXPECT_NEAR(later->m_fLifetime, 1.5f * kHsptFrame, 1e-6f) << "aged by one frame";
 
-  HotSpotManager::Update(2.0f);
+  // The global AI's frame ages them too.
+  AI::GlobalAI::Update(2.0f);
   EXPECT_FALSE(laterWatch.Alive());
   EXPECT_EQ(Table(), std::vector<HotSpotPoint*>{last});
   EXPECT_TRUE(lastWatch.Alive());
