@@ -9,6 +9,7 @@
 #include "ai/creativemanager.h"
 #include "ai/fixedfiretactic.h"
 #include "ai/hitreactiontactic.h"
+#include "ai/hotspottactic.h"
 #include "ai/mmgtactic.h"
 #include "ai/pathfindertactic.h"
 #include "corelib/crc32.h"
@@ -31,7 +32,7 @@ ITactic* InstanceOf() {
 constexpr BuiltInTactic kBuiltInTactics[] = {
     {"CloseCombatTactic", InstanceOf<CloseCombatTactic>},
     {"AgonyTactic", InstanceOf<AgonyTactic>},
-    {"HotSpotTactic", nullptr},
+    {"HotSpotTactic", InstanceOf<HotSpotTactic>},
     {"CoverPointTactic", InstanceOf<CoverPointTactic>},
     {"AmbientICSTactic", InstanceOf<AI::AmbientICSTactic>},
     {"TacticVehiclePathFinder", InstanceOf<TacticVehiclePathFinder>},

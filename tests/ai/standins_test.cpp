@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "ai/dialoguemanager.h"
-#include "ai/hotspotpoint.h"
 #include "ai/icspoint.h"
 #include "ai/npcdiedevent.h"
 #include "ai/runtimerig.h"
@@ -100,12 +99,7 @@ TEST(AIStandIns, VehicleAIHoldsItsFlagsTimingsAndInputsUntouched) {
   EXPECT_EQ(sizeof(VehicleAIInputs) / sizeof(float), 6u);
 }
 
-TEST(AIStandIns, HotSpotAndTargetablesKeepWhatTheyAreGiven) {
-  HotSpotPoint spot;
-  SceneNode grenade;
-  spot.Init(CVector3(1.0f, 2.0f, 3.0f), 5.0f, 2, 4.0f, &grenade, 0x10);
-  EXPECT_EQ(spot.m_fRadius, 5.0f);
-  EXPECT_EQ(spot.m_pSource, &grenade);
+TEST(AIStandIns, TargetablesKeepWhatTheyAreGiven) {
   CSoldierObject soldier(nullptr);
   TargetableSoldierObject target;
   target.SetOwner(&soldier);

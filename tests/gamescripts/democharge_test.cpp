@@ -251,9 +251,9 @@ TEST_F(DemoChargeTest, ATimedChargeMarksItsDangerSpotCountsDownAndDetonates) {
   EXPECT_TRUE(c.GetPlacedModel()->IsDrawEnabled());
   HotSpotPoint* spot = c.GetDangerSpot();
   ASSERT_NE(spot, nullptr);
-  EXPECT_EQ(spot->m_kind, int(DemoCharge::kClassKey));
-  EXPECT_EQ(spot->m_fDuration, 4.0f);
-  EXPECT_EQ(spot->m_pSource, c.GetPlacedModel());
+  EXPECT_EQ(spot->m_type, DemoCharge::kClassKey);
+  EXPECT_EQ(spot->m_fLifetime, 4.0f);
+  EXPECT_EQ(spot->GetOwner(), c.GetPlacedModel());
   EXPECT_EQ(m_player.GetHudTimer(), 4.0f);
   EXPECT_EQ(m_fx.sounds.back(), kDcPlacedSound);
   ASSERT_EQ(bus.heard.size(), 1u);

@@ -322,9 +322,9 @@ TEST_F(ThrownBulletTest, DangerSpotOnlyWithinHalfAUnitOfThePathNetwork) {
     ASSERT_EQ(spot != nullptr, c.spot);
     if (!spot) continue;
     EXPECT_FLOAT_EQ(spot->m_fRadius, 4.0f);
-    EXPECT_EQ(static_cast<uint32_t>(spot->m_kind), 0xa55dda2du);
-    EXPECT_NEAR(spot->m_fDuration, 179.82f / kFps, 1e-5f);
-    EXPECT_EQ(spot->m_pSource, b);
+    EXPECT_EQ(spot->m_type, 0xa55dda2du);
+    EXPECT_NEAR(spot->m_fLifetime, 179.82f / kFps, 1e-5f);
+    EXPECT_EQ(spot->GetOwner(), b);
     b->SetPosition(CVector3(3, 1, 0));
     b->PostUpdate(1.0f);
     EXPECT_EQ(b->GetDangerSpot(), spot);
