@@ -29,15 +29,7 @@ const FlexPropList* GroupsOfSoldier(const CSoldierObject& soldier) {
 }  // namespace
 
 bool AnimationActionTriggerCreator(BSObject* object, uint32_t /*classId*/, BSObjectCallbackMsg msg, void* /*data*/) {
-  if (!object || !object->m_pStateMachines) return true;
-  StateMachines& machines = *object->m_pStateMachines;
-  if (msg == BSOBJECT_DESTROY) {
-    delete machines.GetStateMachine(0);
-    return true;
-  }
-  IEventReceiver* trigger = new (std::nothrow) AnimationActionTrigger(object);
-  if (trigger && !machines.AddStateMachineRef(*trigger)) delete trigger;
-  return true;
+  return LSMContextCreateOrDestroy<AnimationActionTrigger>(object, msg);
 }
 
 // ---- the machine

@@ -1,7 +1,5 @@
 #include "ai/creativerigpoint.h"
 
-#include <new>
-
 #include "ai/icspoint.h"
 #include "ai/soldierai.h"
 #include "ai_script/bsmessage.h"
@@ -17,15 +15,7 @@ using namespace ICSEvent;
 }  // namespace
 
 bool CreativeRigPointCreator(BSObject* object, uint32_t /*classId*/, BSObjectCallbackMsg msg, void* /*data*/) {
-  if (!object || !object->m_pStateMachines) return true;
-  StateMachines& machines = *object->m_pStateMachines;
-  if (msg == BSOBJECT_DESTROY) {
-    delete machines.GetStateMachine(0);
-    return true;
-  }
-  IEventReceiver* point = new (std::nothrow) CreativeRigPoint(object);
-  if (point && !machines.AddStateMachineRef(*point)) delete point;
-  return true;
+  return LSMContextCreateOrDestroy<CreativeRigPoint>(object, msg);
 }
 
 // ---- the machine

@@ -51,7 +51,7 @@ class IcscTacticTest : public aitest::BrainTest {
  protected:
   void SetUp() override {
     AI::Pathfinding::PathfinderManager::Init();
-    ASSERT_TRUE(navtest::Import(navtest::Row(3)));
+    ASSERT_TRUE(navtest::Import(Floor()));
     Velmora::ResourceManager::Initialize();
     rr::RigManager::InitClass();
     std::vector<tools::StreamResource> definitions = {
@@ -81,6 +81,7 @@ class IcscTacticTest : public aitest::BrainTest {
     rr::RigManager::Shutdown();
     AI::Pathfinding::PathfinderManager::Shutdown();
   }
+  virtual tools::NavBlockWriter Floor() const { return navtest::Row(3); }
   void ObjectiveAt(const CVector3& at) { m_ai.GetSquadMemberController()->SetMicroObjective(at); }
   // Record i is spot i.
   void Load(const std::vector<IcscSpot>& spots) {
@@ -156,6 +157,35 @@ TEST_F(IcscTacticTest, TheDirectionalChoiceNeedsAlignmentAboveItsThresholdAndThe
     EXPECT_EQ(Chosen(*DistanceBasedLocomotionICSTactic::GetInstance()), c.distanceBased);
     Unload();
   }
+}
+
+// The soldier's square (0, 0) has a square above it across a gap of 2, reached only the long way
+// round through the squares to its right: about 17 of path to a spot 9 away in the ground plane.
+class IcscDetourTest : public IcscTacticTest {
+ protected:
+  tools::NavBlockWriter Floor() const override {
+    tools::NavBlockWriter w;
+    w.AddSquare(0.0f, 0.0f, 10.0f);
+    w.AddSquare(10.0f, 0.0f, 10.0f);
+    w.AddArea({{{10, 10, 0}, {20, 10, 0}, {20, 20, 0}, {10, 20, 0}, {10, 12, 0}}});
+    w.AddArea({{{0, 12, 0}, {10, 12, 0}, {10, 20, 0}, {0, 20, 0}}});
+    return w;
+  }
+};
+
+TEST_F(IcscDetourTest, ASpotFartherThan10AlongThePathIsNotConsidered) {
+  Load({{5, 14}});
+  ObjectiveAt(CVector3(5, 15, 0));
+  EXPECT_EQ(Chosen(*DistanceBasedLocomotionICSTactic::GetInstance()), -1);
+  EXPECT_EQ(Chosen(*LocomotionICSTactic::GetInstance()), -1);
+  // The spot is there for a search that walks farther.
+  rr::RigQuery far;
+  far.position = CVector3(5, 5, 0);
+  far.radius = 10.0f;
+  far.maximumPathDistance = 100.0f;
+  far.type = rr::kRigTypeAmbientICS;
+  rr::RigManager::GetSingleton().RunQuery(far);
+  EXPECT_EQ(far.count, 1u);
 }
 
 TEST_F(IcscTacticTest, StandAndFireTakesOnlyItsOwnSpotsInLineAbove085) {
