@@ -34,10 +34,14 @@ constexpr uint32_t kAatSoldierGroup = 601;
 
 // A computer soldier with a brain, and the tracker its area events carry.
 struct AatNpc {
-  AatNpc(unsigned squad, int team, BSObject* script) {
+  // grouping: the trigger object of the soldier's level object, which names its groups; null: none.
+  AatNpc(unsigned squad, int team, TriggerObject* grouping) {
     brain.Init(body, squad, 2);
     brain.m_team = team;
-    brain.m_pScriptObject = script;
+    if (grouping) {
+      body.m_script.m_pTrigger = grouping;
+      brain.m_pScriptObject = &body.m_script;
+    }
     body.m_pAI = &brain;
     tracker.Set(&body, ProximityTracker::MSG_SOLDIER_OR_VEHICLE);
   }
@@ -60,7 +64,7 @@ struct AatOptions {
   bool startActive = false;
 };
 
-// Record 0 is the trigger; record 1 a soldier's level object in group kAatSoldierGroup.
+// Record 0 is the trigger; record 1 the level object of a soldier in group kAatSoldierGroup.
 class AnimationActionTriggerTest : public aitest::BrainTest {
  protected:
   void SetUp() override {
@@ -106,7 +110,7 @@ class AnimationActionTriggerTest : public aitest::BrainTest {
   std::string State() const { return Trigger().GetStateName(); }
   static void Send(uint32_t id, void* data = nullptr) { BSObjectTriggerEvent(Object(), int(id), data, nullptr); }
   AatNpc& Npc(int team = SoldierAI::kAllied, bool grouped = false) {
-    m_npcs.push_back(std::make_unique<AatNpc>(kSquadId, team, grouped ? pointtest::PointLevel::Object(1) : nullptr));
+    m_npcs.push_back(std::make_unique<AatNpc>(kSquadId, team, grouped ? GetTrigger(1) : nullptr));
     return *m_npcs.back();
   }
   static void Enter(AatNpc& npc) { Send(AAT::kEventNpcEnter, &npc.tracker); }
