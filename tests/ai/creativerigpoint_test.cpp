@@ -58,17 +58,6 @@ TEST(CreativeManager, GivesEachBuiltCreativeTacticOnceByItsClassNameAndNullForOt
 const uint32_t kCrpDefinition = CrpCrc("CrpPerch");
 constexpr uint32_t kCrpListenerGroup = 710;
 
-// Hears the messages sent to the listener group.
-class CrpListener : public IEventReceiver {
- public:
-  CrpListener() { EventReceivers::Add(*this); }
-  ~CrpListener() override { EventReceivers::Remove(*this); }
-  void HandleEventOrMessage(IEvent& event) override { heard.push_back(event.GetUID()); }
-  int GetNumBroadcastGroups() const override { return 1; }
-  uint32_t GetBroadcastGroup(int) const override { return kCrpListenerGroup; }
-  std::vector<uint32_t> heard;
-};
-
 // A soldier whose brain enters and leaves the point's rig through its rig controller, with a level
 // running so that the rig's owner hears of it; record 0 is the point at (15, 5).
 class CreativeRigPointTest : public aitest::BrainTest {
@@ -130,7 +119,7 @@ class CreativeRigPointTest : public aitest::BrainTest {
   }
 
   pointtest::PointLevel m_level;
-  CrpListener m_listener;
+  pointtest::GroupListener m_listener{kCrpListenerGroup};
 };
 
 TEST_F(CreativeRigPointTest, AnActivePointOwnsAPlacedHookedRigAndOnlyThenAnswersTheCreativeQuery) {
