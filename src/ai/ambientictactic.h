@@ -35,6 +35,10 @@ class AmbientICSTactic : public ITactic {
   // False, with nothing queued, when no interaction point answers for the rig.
   bool PlayICS(SoldierAI* soldier, IRigInstance* rig, bool allowTracking);
 
+ protected:
+  // For the forms that run it under another name.
+  explicit AmbientICSTactic(const char* name) : ITactic(name) {}
+
  private:
   AmbientICSTactic() : ITactic("Tactic:AmbientICSTactic") {}
   int Accept(SoldierAI* soldier);

@@ -1,38 +1,36 @@
-// Holds only what the global AI and the tactic lists call so far: the life-cycle calls are noted
-// in the AI's call log; the designer-made tactics are the ones given to it.
 #pragma once
+// The creative tactics: a second family of tactics written for particular level situations, which a
+// soldier's tactics list names beside the built-in ones. The manager turns a tactic name's CRC into
+// one of them; the tactic manager asks it for every name it does not know itself.
 
 #include <cstdint>
-#include <map>
-
-#include "ai/calllog.h"
 
 class ITactic;
 
-namespace Creative {
+namespace AI::Creative {
 
-// The level's creative tactics and rig points.
 class Manager {
  public:
-  static void InitClass() { AI::CallLog::Record("Creative::Manager::InitClass"); }
-  static void Startup() { AI::CallLog::Record("Creative::Manager::Startup"); }
-  static void Reset() { AI::CallLog::Record("Creative::Manager::Reset"); }
-  static void Shutdown() { AI::CallLog::Record("Creative::Manager::Shutdown"); }
-  // The tactic of that class-name CRC; null for a name it does not know.
-  static ITactic* GetTactic(uint32_t crc) {
-    auto it = s_tactics.find(crc);
-    return it == s_tactics.end() ? nullptr : it->second;
-  }
-  // Not owned; null forgets the name.
-  static void SetTactic(uint32_t crc, ITactic* tactic) {
-    if (tactic)
-      s_tactics[crc] = tactic;
-    else
-      s_tactics.erase(crc);
-  }
+  virtual ~Manager() = default;
+  // Null: the base knows no tactic.
+  virtual ITactic* GetTactic(uint32_t /*nameCrc*/) { return nullptr; }
 
- private:
-  static inline std::map<uint32_t, ITactic*> s_tactics;
+  // Makes the manager once, from the AI's class set-up; true when it exists.
+  static bool InitClass();
+  static bool Startup();
+  static bool Reset();
+  static bool Shutdown();
+  // Null before InitClass.
+  static Manager* GetSingleton();
 };
 
-}  // namespace Creative
+class ManagerPrivate : public Manager {
+ public:
+  // The creative tactic whose class name has this CRC, made on its first request and kept for the
+  // rest of the program; null for any other name and for the tactics not built yet.
+  ITactic* GetTactic(uint32_t nameCrc) override;
+};
+
+extern Manager* g_AICreativeManager;
+
+}  // namespace AI::Creative

@@ -113,5 +113,6 @@ ITactic* TacticManager::GetTacticByCRC(uint32_t crc) {
   for (const BuiltInTactic& tactic : kBuiltInTactics) {
     if (Qel::CRC32::CalcString(tactic.className) == crc) return tactic.getInstance ? tactic.getInstance() : nullptr;
   }
-  return Creative::Manager::GetTactic(crc);
+  AI::Creative::Manager* creative = AI::Creative::Manager::GetSingleton();
+  return creative ? creative->GetTactic(crc) : nullptr;
 }

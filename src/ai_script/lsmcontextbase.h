@@ -3,6 +3,8 @@
 // context and the receiver registered with EventReceivers (the machine's own receiver base is
 // not registered). Its broadcast groups come from the object's trigger object.
 
+#include <new>
+
 #include "ai_script/bsobject.h"
 #include "ai_script/flexprop.h"
 #include "ai_script/triggerobject.h"
@@ -36,3 +38,19 @@ class LSMContextBase : public LeanStateMachine::IContext, public IEventReceiver 
   T m_machine;
   BSObject* m_pBSObject;
 };
+
+// The class callback of a level-object class whose behaviour is one T made from the object: create
+// files a new T with the object's state machines (none when there is no memory or the holder
+// refuses it), destroy deletes the first one. Always true.
+template <class T>
+bool LSMContextCreateOrDestroy(BSObject* object, BSObjectCallbackMsg msg) {
+  if (!object || !object->m_pStateMachines) return true;
+  StateMachines& machines = *object->m_pStateMachines;
+  if (msg == BSOBJECT_DESTROY) {
+    delete machines.GetStateMachine(0);
+    return true;
+  }
+  IEventReceiver* behaviour = new (std::nothrow) T(object);
+  if (behaviour && !machines.AddStateMachineRef(*behaviour)) delete behaviour;
+  return true;
+}

@@ -13,6 +13,7 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
+#include "statemachine/eventreceiver.h"
 #include "system/alloc.h"
 #include "writers/propertyblock.h"
 
@@ -52,6 +53,20 @@ class PointLevel {
  private:
   uint8_t* m_block = nullptr;
   bool m_loaded = false;
+};
+
+// Hears the messages sent to one group, in order.
+class GroupListener : public IEventReceiver {
+ public:
+  explicit GroupListener(uint32_t group) : m_group(group) { EventReceivers::Add(*this); }
+  ~GroupListener() override { EventReceivers::Remove(*this); }
+  void HandleEventOrMessage(IEvent& event) override { heard.push_back(event.GetUID()); }
+  int GetNumBroadcastGroups() const override { return 1; }
+  uint32_t GetBroadcastGroup(int) const override { return m_group; }
+  std::vector<uint32_t> heard;
+
+ private:
+  uint32_t m_group;
 };
 
 }  // namespace pointtest

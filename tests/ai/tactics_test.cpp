@@ -9,14 +9,12 @@
 #include "ai/coverpointtactic.h"
 #include "ai/creativemanager.h"
 #include "ai/dialoguemanager.h"
+#include "ai/standandfireicstactic.h"
 #include "ai/tactic.h"
 #include "ai/tacticmanager.h"
 #include "brain_fixture.h"
-#include "corelib/crc32.h"
 
 namespace {
-
-uint32_t NameCrc(const char* name) { return Qel::CRC32::CalcString(name); }
 
 // A tactic that claims timers as it is asked, and accepts or declines as told.
 class ScriptedTactic : public ITactic {
@@ -46,18 +44,13 @@ class ScriptedTactic : public ITactic {
 
 class TacticsTest : public aitest::BrainTest {
  protected:
-  void Register(const char* name, ITactic* tactic) { Creative::Manager::SetTactic(NameCrc(name), tactic); }
-  void TearDown() override {
-    for (const char* name : {"Decliner", "Acceptor", "Other"}) Creative::Manager::SetTactic(NameCrc(name), nullptr);
-    BrainTest::TearDown();
-  }
   TacticsList* List(uint32_t id) { return TacticManager::GetInstance()->GetTacticList(id, nullptr); }
 };
 
 TEST_F(TacticsTest, AListKeepsItsFirstSixteenTacticsAndAnUnknownIdGivesTheFirstList) {
-  ScriptedTactic acceptor(1, 0, 0);
-  Register("Acceptor", &acceptor);
-  std::vector<std::string> names(20, "Acceptor");
+  ASSERT_TRUE(AI::Creative::Manager::InitClass());
+  ITactic* creative = AI::Creative::StandAndFireICSTactic::GetInstance();
+  std::vector<std::string> names(20, "StandAndFireICSTactic");
   names[1] = "NobodyKnowsMe";
   names[2] = "CoverPointTactic";  // built in
   aitest::LoadLevelAI({tools::TacticsListResource(0x10, {"Other"}), tools::TacticsListResource(0x20, names)});
@@ -65,7 +58,8 @@ TEST_F(TacticsTest, AListKeepsItsFirstSixteenTacticsAndAnUnknownIdGivesTheFirstL
   TacticsList* list = List(0x20);
   EXPECT_EQ(list->GetCrc(), 0x20u);
   EXPECT_EQ(list->GetNumTactics(), TacticsList::kMaxTactics);
-  EXPECT_EQ(list->GetTactic(0), &acceptor);
+  EXPECT_EQ(list->GetTactic(0), creative) << "a name the built-in tactics lack is the creative manager's";
+  EXPECT_EQ(list->GetTactic(TacticsList::kMaxTactics - 1), creative);
   EXPECT_EQ(list->GetTactic(1), nullptr) << "a name nothing knows is an empty entry";
   EXPECT_EQ(list->GetTactic(2), CoverPointTactic::GetInstance());
   EXPECT_EQ(List(0x99), List(0x10));

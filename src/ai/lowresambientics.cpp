@@ -1,0 +1,10 @@
+#include "ai/lowresambientics.h"
+
+namespace AI::Creative {
+
+LowResolutionAmbientICS* LowResolutionAmbientICS::GetInstance() {
+  static LowResolutionAmbientICS* s_pInstance = new LowResolutionAmbientICS;
+  return s_pInstance;
+}
+
+}  // namespace AI::Creative
