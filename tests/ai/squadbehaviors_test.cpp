@@ -17,6 +17,7 @@
 namespace {
 
 using squadtest::kFramesPerSecond;
+using squadtest::Soldier;
 using squadtest::SquadScene;
 
 // A vehicle that stands where the test puts it.
@@ -305,7 +306,7 @@ TEST_F(SquadBhvTest, ThePlayerMovesOnlySpotsOfASetUpSquadHeStandsIn) {
   Ground(-50.0f, -50.0f, 100.0f);
   Gps* squad = MakeSquad(1);
   Soldier& placed = Join(1, CVector3(0.0f, 0.0f, 0.0f));
-  Soldier& free = Join(1, CVector3(0.0f, 1.0f, 0.0f));
+  Soldier& unplaced = Join(1, CVector3(0.0f, 1.0f, 0.0f));
   SquadBhv& bhv = Bhv(squad);
   Player& player = AddPlayer(CVector3(0.0f, 0.0f, 0.0f));
   bhv.CollideWithPlayer(&player);
@@ -321,7 +322,7 @@ TEST_F(SquadBhvTest, ThePlayerMovesOnlySpotsOfASetUpSquadHeStandsIn) {
   bhv.CollideWithPlayer(&player);
   EXPECT_NEAR(placed.Member().GetMicroObjective().x, 3.0f, 1e-5f);
   EXPECT_NEAR(placed.Member().GetNextMicroObjective().x, 3.0f, 1e-5f);
-  EXPECT_FALSE(free.Member().HasMicroObjective());
+  EXPECT_FALSE(unplaced.Member().HasMicroObjective());
 }
 
 // Vehicle at (0, 0) facing +y with a member 5 ahead on its axis: 0.7 x (12 + 8) ahead when it

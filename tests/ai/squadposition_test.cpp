@@ -233,6 +233,12 @@ TEST_F(SquadPositionTest, APositionOutsideTheGridCountsAsTheNearestEdgeCell) {
     EXPECT_EQ(x, c.x) << c.at.x << ", " << c.at.y;
     EXPECT_EQ(y, c.y) << c.at.x << ", " << c.at.y;
   }
+  // Before any formation was laid out the squad has no size: everything is its middle cell.
+  SquadPosition unsized;
+  int x = 9, y = 9;
+  unsized.Position2Cell(CVector3(5.0f, -3.0f, 0.0f), x, y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
 }
 
 TEST_F(SquadPositionTest, FiveMembersInFormationThreeStandInALineOneCellAhead) {
