@@ -30,6 +30,13 @@ enum GpsMessage : int32_t {
 
 class GpsBehavior {
  public:
+  // Flags of the current objective point that the behaviours read.
+  static constexpr uint32_t kPointIgnoreThreats = 0x2;  // for a vehicle: hold fire
+  static constexpr uint32_t kPointAvoidVehicles = 0x4;
+  static constexpr uint32_t kPointAvoidPlayers = 0x8;
+  static constexpr uint32_t kPointMoveTogether = 0x10;
+  static constexpr uint32_t kPointRush = 0x20;  // moves together too
+
   GpsBehavior() = default;
   GpsBehavior(const GpsBehavior&) = delete;
   GpsBehavior& operator=(const GpsBehavior&) = delete;

@@ -16,7 +16,9 @@
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "object/lodmanager.h"
+#include "object/vehicle.h"
 #include "player/playersquad.h"
+#include "scene/scene.h"
 #include "scene/scenenode.h"
 
 namespace {
@@ -503,6 +505,25 @@ Gps* GpsManager::GetNextSquad(int& cursor) {
 GpsMemberController* GpsManager::RegisterNPCSquadMember(unsigned id, AI::IAIObject* member) {
   Gps* squad = GetSquad(id);
   return squad ? squad->Register(member) : nullptr;
+}
+
+void GpsManager::CollideWithVehicles(GpsBehavior* behaviour) {
+  if (!behaviour) return;
+  GpsManager& m = Instance();
+  for (int i = 0; i < m.m_numSquads; ++i) {
+    const Gps* squad = m.m_squads[i].squad;
+    if (!squad->GetBehaviorOfType(kGpsVehicleBhv) || squad->GetNumMembers() != 1) continue;
+    AI::IAIObject* ai = squad->GetMember(0)->GetMember();
+    SceneNode* node = ai ? ai->GetGameObject() : nullptr;
+    CVehicle* vehicle = node ? node->AsVehicle() : nullptr;
+    if (!vehicle || vehicle->IsHidden()) continue;
+    if (vehicle->IsDead() && !behaviour->IsPlayerSquad()) continue;
+    behaviour->CollideWithVehicle(vehicle);
+  }
+}
+
+void GpsManager::CollideWithPlayers(GpsBehavior* behaviour) {
+  if (Player* player = behaviour ? CScene::GetAvatarPlayer(0) : nullptr) behaviour->CollideWithPlayer(player);
 }
 
 Gps* GpsManager::HandleSquadDefinition(TriggerObject* trigger) {

@@ -225,6 +225,11 @@ class GpsManager {
   // A new controller owned by the caller; null when no squad has the id or it is full.
   static GpsMemberController* RegisterNPCSquadMember(unsigned id, AI::IAIObject* member);
   static int GetNumSquads() { return Instance().m_numSquads; }
+  // The behaviour's members step out of the way of every AI vehicle leading a squad of its own:
+  // hidden vehicles are skipped, and dead ones matter only to the player's squad.
+  static void CollideWithVehicles(GpsBehavior* behaviour);
+  // The behaviour's members step out of the way of the scene's player.
+  static void CollideWithPlayers(GpsBehavior* behaviour);
   // The property-creation callback of "SquadDefinition" triggers: the squad of the trigger's id,
   // made when there is none.
   static Gps* HandleSquadDefinition(TriggerObject* trigger);

@@ -12,9 +12,11 @@
 #include "ai/calllog.h"
 #include "ai/gpsmanager.h"
 #include "ai/soldierai.h"
+#include "ai/squadbehaviors.h"
 #include "ai/tacticmanager.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
+#include "corelib/math_fun.h"
 #include "object/lodmanager.h"
 #include "object/soldierobject.h"
 #include "testing/resourcestream.h"
@@ -44,6 +46,12 @@ inline AI::ObjectiveController::PointSettings PointFacing(float heading, float r
   point.direction = CVector3(-std::sin(heading), std::cos(heading), 0.0f);
   point.microObjectiveThreshold = reach;
   return point;
+}
+
+// A squad with the full behaviour turns to face `direction`: its threat direction.
+inline void FaceSquadAlong(Gps* squad, const CVector3& direction) {
+  if (auto* behaviour = dynamic_cast<SquadBhv*>(squad->GetBehaviorOfType(kGpsSquadBhv)))
+    behaviour->GetSquadPosition().SetFacingAngle(MathFunAtan2F(direction.x, direction.y));
 }
 
 class SpyLODController : public LODController {
@@ -115,9 +123,11 @@ class BrainTest : public ::testing::Test {
     AI::CallLog::Clear();
   }
   AI::Life::Health& Health() { return *m_ai.GetHealthController(); }
-  // The squad's current objective point, with the settings given.
+  // The squad's current objective point, with the settings given; the squad stands facing the
+  // point's direction, as it does once arrived.
   void PlaceObjectivePoint(const AI::ObjectiveController::PointSettings& point) {
     m_pSquad->GetObjectiveController().SetCurrentPoint(point);
+    aitest::FaceSquadAlong(m_pSquad, point.direction);
   }
   static AI::ObjectiveController::PointSettings PointFacing(float heading, float reach = 0.0f) {
     return aitest::PointFacing(heading, reach);

@@ -97,9 +97,6 @@ class SquadTest : public ::testing::Test {
     ASSERT_NE(squad->GetBSObject(), nullptr);
     BSObjectTriggerEvent(squad->GetBSObject(), int(event), reinterpret_cast<void*>(data), nullptr);
   }
-  static const std::vector<GpsMessage>& Heard(Gps* squad) {
-    return dynamic_cast<SquadBhv&>(*squad->GetBehavior()).Heard();
-  }
 
   std::vector<std::unique_ptr<GpstMember>> m_members;
   pointtest::PointLevel m_level;
@@ -146,19 +143,34 @@ TEST_F(SquadTest, SetBehaviorReplacesOnlyForAnotherKnownKind) {
   Gps* squad = GpsManager::CreateSquad(1, nullptr);
   GpsBehavior* first = squad->GetBehavior();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Heard(squad), std::vector<GpsMessage>{kGpsBehaviorSet});
 
   squad->SetBehavior(kGpsSquadBhv);
   EXPECT_EQ(squad->GetBehavior(), first) << "the current kind: the same object";
-  EXPECT_EQ(Heard(squad), std::vector<GpsMessage>{kGpsBehaviorSet}) << "and no message";
   for (int kind : {4, 5, -1, 7}) {
     squad->SetBehavior(GpsBehaviorEnum(kind));
     EXPECT_EQ(squad->GetBehavior(), first) << "no behaviour of kind " << kind;
   }
 
+  // A platformer squad told that its behaviour was set sends its members to the objective at its
+  // next update; setting the same kind again tells it nothing.
+  GpsMemberController& member = *AddMember(1).brain.GetSquadMemberController();
+  AI::ObjectiveController::PointSettings point;
+  point.position = CVector3(4.0f, 0.0f, 0.0f);
+  squad->GetObjectiveController().SetCurrentPoint(point);
+  squad->SetBehavior(kGpsPlatformerBhv);
+  GpsBehavior* platformer = squad->GetBehaviorOfType(kGpsPlatformerBhv);
+  ASSERT_NE(platformer, nullptr);
+  platformer->Update(1.0f);
+  EXPECT_EQ(member.GetMicroObjective().x, 4.0f);
+  point.position = CVector3(9.0f, 0.0f, 0.0f);
+  squad->GetObjectiveController().SetCurrentPoint(point);
+  squad->SetBehavior(kGpsPlatformerBhv);
+  EXPECT_EQ(squad->GetBehavior(), platformer);
+  platformer->Update(1.0f);
+  EXPECT_EQ(member.GetMicroObjective().x, 4.0f) << "no message, no new objective";
+
   squad->SetBehavior(kGpsVehicleBhv);
-  ASSERT_NE(squad->GetBehaviorOfType(kGpsVehicleBhv), nullptr);
-  EXPECT_EQ(dynamic_cast<VehicleBhv&>(*squad->GetBehavior()).Heard(), std::vector<GpsMessage>{kGpsBehaviorSet});
+  EXPECT_NE(squad->GetBehaviorOfType(kGpsVehicleBhv), nullptr);
 }
 
 TEST_F(SquadTest, MembersKeepTheirOrderAndLeaveWithTheirControllers) {
@@ -171,8 +183,6 @@ TEST_F(SquadTest, MembersKeepTheirOrderAndLeaveWithTheirControllers) {
   ASSERT_EQ(squad->GetNumMembers(), 2);
   EXPECT_EQ(squad->GetMember(0)->GetMember(), &b.brain);
   EXPECT_EQ(squad->GetMember(1)->GetMember(), &c.brain);
-  EXPECT_EQ(Heard(squad), (std::vector<GpsMessage>{kGpsBehaviorSet, kGpsMemberRegistered, kGpsMemberRegistered,
-                                                   kGpsMemberRegistered, kGpsMemberUnregistered}));
   EXPECT_EQ(squad->GetSide(), c.brain.GetTeam()) << "the last member's team";
 
   // The level's squads go before its soldiers: the members are left without one.
@@ -245,14 +255,12 @@ TEST_F(SquadTest, ANewObjectiveReachesTheMembersOfASquadThatIsNotEmpty) {
   squad->GetObjectiveController().SetCurrentPoint(point);
   AI::GlobalAI::Update(1.0f);
   EXPECT_TRUE(squad->GetObjectiveController().HasObjectiveChanged()) << "skipped while empty";
-  EXPECT_EQ(Heard(squad), std::vector<GpsMessage>{kGpsBehaviorSet});
 
   GpstMember& m = AddMember(1);
   auto& behaviour = dynamic_cast<SquadBhv&>(*squad->GetBehavior());
   behaviour.HandlePlayerSquadCommand(3, CVector3(0.0f, 0.0f, 0.0f));
   AI::GlobalAI::Update(1.0f);
   EXPECT_FALSE(squad->GetObjectiveController().HasObjectiveChanged());
-  EXPECT_EQ(Heard(squad).back(), kGpsObjectiveChanged);
   EXPECT_TRUE(m.brain.GetHealthController()->GetFlags() & AI::Life::Health::kFlagInvulnerable);
   EXPECT_EQ(behaviour.GetCurrentCommand(), 3);
 }
@@ -314,7 +322,6 @@ TEST_F(SquadTest, ScriptEventsAttachAndDetachThePlayer) {
   Send(squad, Gps::kEventAttachPlayer);
   EXPECT_EQ(PlayerSquad::Instance().GetSquad(), squad);
   EXPECT_EQ(squad->GetBehavior()->GetRegisteredPlayer(), &player);
-  EXPECT_EQ(Heard(squad).back(), kGpsPlayerRegistered);
   EXPECT_EQ(PlayerSquad::Instance().GetNumSoldiersInSquad(), 1);
   Send(squad, Gps::kEventDetachPlayer);
   EXPECT_EQ(PlayerSquad::Instance().GetSquad(), nullptr);

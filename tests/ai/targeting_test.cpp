@@ -322,6 +322,7 @@ TEST_F(Targeting, LowResolutionKeepsARecentTargetThenInventsOneAlongTheThreat) {
   Agent agent(kAllied, CVector3(1.0f, 2.0f, 0.5f));
   const float threat = std::numbers::pi_v<float> / 2.0f;
   m_pSquad->GetObjectiveController().SetCurrentPoint(aitest::PointFacing(threat));
+  aitest::FaceSquadAlong(m_pSquad, aitest::PointFacing(threat).direction);
   ListedTarget seen(CVector3(1.0f, 12.0f, 0.0f), kAxis);
   TargetingSystem& targeting = agent.Targeting();
   ASSERT_EQ(targeting.ComputeBestTarget(), &seen);

@@ -44,7 +44,7 @@ class PlayerSquadTest : public ::testing::Test {
     return *m_members.back();
   }
   SquadBhv& Behaviour() { return dynamic_cast<SquadBhv&>(*m_squad.Squad()->GetBehavior()); }
-  void PlaceSquad(const CVector3& at) { Behaviour().m_squadPosition = at; }
+  void PlaceSquad(const CVector3& at) { Behaviour().GetSquadPosition().SetPosition(at); }
   static PlayerSquad& Squad() { return PlayerSquad::Instance(); }
 
   tools::LedSquad m_squad;
@@ -132,9 +132,9 @@ TEST_F(PlayerSquadTest, AttachingCallsTheSquadBackSilentlyAndDetachingReleasesIt
   EXPECT_EQ(AI::DialogueManager::s_numPlayed, played);
   EXPECT_TRUE(Squad().IsSquadFar());
   EXPECT_EQ(Behaviour().GetRegisteredPlayer(), &m_player);
-  const size_t heard = Behaviour().Heard().size();
+  Behaviour().HandlePlayerSquadCommand(4, CVector3(0.0f, 0.0f, 0.0f));
   m_squad.Lead();
-  EXPECT_EQ(Behaviour().Heard().size(), heard) << "already its squad: nothing";
+  EXPECT_EQ(Behaviour().GetCurrentCommand(), 4) << "already its squad: no recall";
 
   a.soldier.m_hudIconWanted = 1;
   a.soldier.m_hudDrawStatus = 1;
