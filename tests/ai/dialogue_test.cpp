@@ -1,13 +1,12 @@
 // Soldiers' voice calls as the sound services receive them: the voice set of each voice type, the
 // azimuth and whole-unit distance from the listening player, the silent soldier, the calls that
 // ride along with a stationary action, and the killer's call as its victim fades out.
-#include "ai/dialoguemanager.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ai/aiactionlist.h"
+#include "ai/dialoguemanager.h"
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/tactic.h"
@@ -49,8 +48,8 @@ class Dialogue : public ::testing::Test {
     const std::string printed = testing::internal::GetCapturedStderr();
     SysPrintMsgSetVerbose(verbose);
     int lines = 0;
-    for (size_t at = 0; (at = printed.find("AID: No VoiceType specified for this soldier, bailing out!\n", at)) !=
-                        std::string::npos;
+    for (size_t at = 0;
+         (at = printed.find("AID: No VoiceType specified for this soldier, bailing out!\n", at)) != std::string::npos;
          ++at)
       ++lines;
     return lines;

@@ -1,9 +1,9 @@
 // An agent's health: which damage counts, the states, agony, saturation and immediate kills.
 #include <gtest/gtest.h>
 
-#include "voicecall_ear.h"
 #include "brain_fixture.h"
 #include "player/player.h"
+#include "voicecall_ear.h"
 
 namespace {
 

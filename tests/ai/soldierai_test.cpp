@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "voicecall_ear.h"
 #include "ai/npcdiedevent.h"
 #include "brain_fixture.h"
 #include "statemachine/eventreceiver.h"
+#include "voicecall_ear.h"
 
 namespace {
 

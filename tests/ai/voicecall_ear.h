@@ -25,12 +25,13 @@ struct HeardCall {
 class VoiceCallEar : public soundtest::GameEventsFixture {
  public:
   // The sound side's names of the voice sets and of the calls it has lines for, by index.
-  static constexpr const char* kVoiceSetNames[] = {"UK_OFC", "UK_SGT", "GE_OFC", "RU_OFC", "RU_PAR",
+  static constexpr const char* kVoiceSetNames[] = {"UK_OFC",  "UK_SGT", "GE_OFC", "RU_OFC", "RU_PAR",
                                                    "RU_PARF", "UK_ROD", "GE_NEM", "US_OFC", "US_SGT"};
   static constexpr const char* kCallNames[] = {
-      "HITS", "DETH", "COFF", "CHKL", "LBTH", "MONS", "YSUR", "YANG", "YCHG", "MCIN", "MCRS", "MCAR", "PSHT",
-      "HELP", "FITH", "MFWD", "UNDF", "PDWN", "SQHT", "DRCT", "ESPT", "RLOD", "EKLD", "SFIR", "RFIR", "IHIT",
-      "EXCL", "GRN",  "RFLK", "PFLK", "RPOS", "RNEG", "RALY", "",     "SquadForward", "SquadHoldCover", "SquadFormUp"};
+      "HITS", "DETH", "COFF", "CHKL", "LBTH",         "MONS",           "YSUR",       "YANG", "YCHG", "MCIN",
+      "MCRS", "MCAR", "PSHT", "HELP", "FITH",         "MFWD",           "UNDF",       "PDWN", "SQHT", "DRCT",
+      "ESPT", "RLOD", "EKLD", "SFIR", "RFIR",         "IHIT",           "EXCL",       "GRN",  "RFLK", "PFLK",
+      "RPOS", "RNEG", "RALY", "",     "SquadForward", "SquadHoldCover", "SquadFormUp"};
 
   void TestBody() override {}
   // The scene's avatar, who hears the calls: at the origin, facing +y.
