@@ -75,6 +75,7 @@ TEST_F(Dialogue, EachVoiceTypeSpeaksWithItsVoiceSet) {
     EXPECT_EQ(heard[0].voiceSet, c.voiceSet);
     EXPECT_EQ(heard[0].call, SoldierAI::kVoiceCallKill);
     EXPECT_EQ(heard[0].speaker, &m_soldier);
+    EXPECT_EQ(heard[0].distance, 0.0f) << "no player: heard from where the soldier stands";
   }
 }
 
