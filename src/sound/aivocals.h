@@ -8,13 +8,14 @@
 
 #include "sound/qrv3soundevent.h"
 
-// The AI's vocal record. Word 0 belongs to the AI and is not read here.
+// The AI's vocal record. Words 0 and 5 belong to the AI and are not read here.
 struct QBLS_AIVOCALSEVENT1 {
   int32_t word0;
   int32_t aiState;
   int32_t voiceType;
   int32_t azimuth;
   int32_t distance;  // world units
+  int32_t word5;
 };
 
 // Frames in a second of the vocal timings.

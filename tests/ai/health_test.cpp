@@ -1,9 +1,9 @@
 // An agent's health: which damage counts, the states, agony, saturation and immediate kills.
 #include <gtest/gtest.h>
 
-#include "ai/dialoguemanager.h"
 #include "brain_fixture.h"
 #include "player/player.h"
+#include "voicecall_ear.h"
 
 namespace {
 
@@ -110,14 +110,19 @@ INSTANTIATE_TEST_SUITE_P(Health, DamageTable, ::testing::ValuesIn(kDamageCases),
 });
 
 TEST_F(BrainTest, RepeatedLethalEventsDoNotRepeatTheDeath) {
-  const int calls = AI::DialogueManager::s_numPlayed;
+  aitest::VoiceCallEar ear;
+  ear.Start();
+  m_soldier.m_voiceType = aitest::VoiceCallEar::VoiceType(0);
   for (int i = 0; i < 3; ++i) {
     DamageEvent vanish;
     vanish.InitializeAsVanishDamage();
     Health().HandleEvent(vanish, m_ai);
   }
   EXPECT_EQ(m_soldier.m_carrier.destructions, 1);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, calls + 1) << "one death notice, one death call";
+  const auto heard = aitest::VoiceCallEar::Heard();
+  ASSERT_EQ(heard.size(), 1u) << "one death notice, one death call";
+  EXPECT_EQ(heard[0].call, 1);
+  ear.Stop();
 }
 
 TEST_F(BrainTest, FourQuickHitsFromNonPlayersSaturateUntilTheAccumulatorRunsOut) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ai/dialoguemanager.h"
 #include "ai/npcdiedevent.h"
 #include "brain_fixture.h"
 #include "statemachine/eventreceiver.h"
+#include "voicecall_ear.h"
 
 namespace {
 
@@ -146,22 +146,27 @@ TEST_F(BrainTest, DyingHappensOnce) {
   CountingReceiver second;
   m_soldier.SetSecondEventReceiver(&second);
   auto* self = static_cast<TargetableObject*>(m_soldier.GetTargetableObject());
-  const int calls = AI::DialogueManager::s_numPlayed;
+  aitest::VoiceCallEar ear;
+  ear.Start();
+  m_soldier.m_voiceType = aitest::VoiceCallEar::VoiceType(0);
   m_ai.SetIsDying(true);
   EXPECT_TRUE(m_ai.GetIsDying());
   // The soldier hears its death notice: its death call.
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, calls + 1);
-  EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 1);
-  EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &m_soldier);
+  auto heard = aitest::VoiceCallEar::Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].call, 1);
+  EXPECT_EQ(heard[0].speaker, &m_soldier);
   ASSERT_EQ(second.events, 1);
   EXPECT_EQ(second.died.m_pAgent, &m_ai);
   EXPECT_EQ(second.died.m_pHealth, m_ai.GetHealthController());
   EXPECT_EQ(m_soldier.GetCollisionId(), EClsnId(19));
   EXPECT_FALSE(self->IsInTargetList());
 
+  aitest::VoiceCallEar::Quiet();
   m_ai.SetIsDying(true);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, calls + 1);
+  EXPECT_TRUE(aitest::VoiceCallEar::Heard().empty());
   EXPECT_EQ(second.events, 1);
+  ear.Stop();
 }
 
 TEST_F(BrainTest, InterruptDropsTheActionsUnlessDying) {

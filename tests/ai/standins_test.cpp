@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ai/dialoguemanager.h"
 #include "ai/icspoint.h"
 #include "ai/npcdiedevent.h"
 #include "ai/runtimerig.h"
@@ -22,44 +21,6 @@ TEST(AIStandIns, EventIdsAndLevelsOfDetail) {
   EXPECT_EQ(AI::NpcDiedEvent().GetUID(), 0x5dcdd460u);
   EXPECT_EQ(int(AI::IAIObject::AI_LOD_FULL), 0);
   EXPECT_EQ(int(AI::IAIObject::AI_LOD_2), 2);
-}
-
-// A dying soldier fades and the soldier that dealt the last damage calls out (nobody else does);
-// the death message that follows is the soldier's (tests/object).
-TEST(AIStandIns, ADeathFadeOutFadesTheSoldierLetsItsKillerCallOutAndAnnouncesIt) {
-  CSoldierObject victim(nullptr), killer(nullptr);
-  SceneNode other;
-  for (SceneNode* source : {static_cast<SceneNode*>(&killer), &other, static_cast<SceneNode*>(nullptr)}) {
-    SCOPED_TRACE(source == &killer ? "soldier" : source ? "other node" : "none");
-    SoldierAI ai;
-    ai.Init(victim, 0, 0);
-    ai.GetHealthController()->m_lastDamage.InitializeAsGenericDamage(source, &victim, 100.0f);
-    const int played = AI::DialogueManager::s_numPlayed;
-    ai.StartDeathFadeOut(2.5f);
-    // The body's fade of 2.5 s waits half its time, then runs to nothing.
-    CObjectFadeManager& fade = victim.GetFadeManager();
-    EXPECT_FALSE(fade.AreFading());
-    fade.Update(1.3f);
-    EXPECT_TRUE(fade.AreFading());
-    fade.Update(1.3f);
-    EXPECT_EQ(victim.FadeValue(), 0.0f);
-    if (source == &killer) {
-      ASSERT_EQ(AI::DialogueManager::s_numPlayed, played + 1);
-      EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, SoldierAI::kVoiceCallKill);
-      EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &killer);
-    } else {
-      EXPECT_EQ(AI::DialogueManager::s_numPlayed, played);
-    }
-  }
-  SoldierAI alone;
-  alone.StartDeathFadeOut(1.0f);  // no soldier: nothing to fade
-}
-
-TEST(AIStandIns, DialogueRequestsAreRecorded) {
-  CSoldierObject soldier(nullptr);
-  AI::DialogueManager::PlayAID(22, &soldier);
-  EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 22);
-  EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &soldier);
 }
 
 TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {

@@ -231,14 +231,16 @@ TEST_F(MoveTest, NoPathOrATooLongOneQueuesNothing) {
 
 TEST_F(MoveTest, AStationaryActionAsksForItsVoiceCallUnlessItIsTheSilentOne) {
   AI::RuntimeRig::IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 7);
-  const int before = AI::DialogueManager::s_numVoiceActionRequests;
   CStationaryAction* quiet = ITactic::AddStationaryAction(&m_ai, &rig, 0x1234, nullptr, ITactic::kNoVoiceCall);
   ASSERT_NE(quiet, nullptr);
   EXPECT_EQ(quiet->GetAnimation(), 7u) << "the rig's package";
   EXPECT_EQ(quiet->GetAimTarget(), nullptr);
-  EXPECT_EQ(AI::DialogueManager::s_numVoiceActionRequests, before);
-  ITactic::AddStationaryAction(&m_ai, &rig, 0x1234, nullptr, 3);
-  EXPECT_EQ(AI::DialogueManager::s_numVoiceActionRequests, before + 1);
+  EXPECT_EQ(quiet->GetLink(), nullptr);
+  CStationaryAction* spoken = ITactic::AddStationaryAction(&m_ai, &rig, 0x1234, nullptr, 3);
+  ASSERT_NE(spoken, nullptr);
+  const auto* call = dynamic_cast<CAIDAction*>(spoken->GetLink());
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->GetCall(), 3);
   EXPECT_EQ(m_ai.Actions()->GetNumActions(), 2);
   m_ai.Actions()->ClearActionList();
 }

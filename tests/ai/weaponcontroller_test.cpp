@@ -372,7 +372,6 @@ class QueueShape : public WeaponControlTest {
 
 TEST_F(QueueShape, FireQueuesItsEntryThenABurstWithTheLoopingAnimation) {
   Weapon(0, kKindSemiAutomatic, 15, 15);
-  const int voices = AI::DialogueManager::s_numVoiceActionRequests;
   Weapons().AddStationaryFireAction(3, &m_target, &m_rig);
   ASSERT_EQ(m_ai.Actions()->GetNumActions(), 2);
   ASSERT_NE(Stationary(At(0)), nullptr);
@@ -386,7 +385,10 @@ TEST_F(QueueShape, FireQueuesItsEntryThenABurstWithTheLoopingAnimation) {
   EXPECT_EQ(loop->GetProtocol(), 0x62C5C7C6u);
   EXPECT_TRUE(loop->IsRepeating());
   EXPECT_EQ(loop->GetAimTarget(), &m_target);
-  EXPECT_EQ(AI::DialogueManager::s_numVoiceActionRequests, voices + 1);
+  // The entry's first frame calls the burst out.
+  const auto* call = dynamic_cast<CAIDAction*>(At(0)->GetLink());
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->GetCall(), WeaponController::kVoiceCallFire);
 
   // Outside the seven contexts the fire protocols are 0.
   m_ai.Actions()->ClearActionList();

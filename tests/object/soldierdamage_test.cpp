@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ai/damageevent.h"
-#include "ai/dialoguemanager.h"
 #include "ai/health.h"
 #include "ai/soldierai.h"
 #include "ai_script/bsobject.h"
@@ -40,6 +39,7 @@
 #include "testing/ledsquad.h"
 #include "testing/low_memory.h"
 #include "testing/resourcestream.h"
+#include "tests/ai/voicecall_ear.h"
 #include "tests/physics/testworld.h"
 #include "tests/sound/gameevents_fixture.h"
 #include "userinterface/headsupdisplay.h"
@@ -246,9 +246,12 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
   }
   m_enemyShooter = std::make_unique<CSoldierObject>(nullptr);
   CScene::AddAvatar(&m_player);
+  aitest::VoiceCallEar ear;
+  ear.Start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NewSoldier(c.team, c.nemesis);
+    m_soldier->m_voiceType = aitest::VoiceCallEar::VoiceType(1);
     m_soldier->m_helmetCrc = kSdHelmetDef;
     g_GameSettings.SetMultiplayer(c.multiplayer);
     g_cheats.m_switch[CShippingCheats::NumberedWord(2)] = c.cheat == 2;
@@ -259,7 +262,7 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
         c.wall ? m_world->AddFixedBox(hkVector4(1.0f, 0.1f, 0.2f), hkVector4(0.0f, 4.0f, kSdKneeZ), CLSN_ID_ALL)
                : nullptr;
     const int hits = GetLevelStats(0).GetStatValue(STAT_HITS, -1);
-    const int cries = AI::DialogueManager::s_numPlayed;
+    aitest::VoiceCallEar::Quiet();
     const int particles = CPSManager::s_numCreateCalls;
     MathFunSRandom(seed);
 
@@ -281,15 +284,20 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
     const bool singlePlayerFeedback = c.feedback && !c.multiplayer;
     EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_HITS, -1), hits + (singlePlayerFeedback ? 1 : 0));
     const bool cries_out = c.feedback && c.taken > 0.0f;
-    EXPECT_EQ(AI::DialogueManager::s_numPlayed, cries + (cries_out ? 1 : 0));
+    const auto cries = aitest::VoiceCallEar::Heard();
+    EXPECT_EQ(cries.size(), cries_out ? 1u : 0u);
     EXPECT_EQ(CPSManager::s_numCreateCalls, particles + (cries_out ? 1 : 0));
     if (cries_out) {
-      EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, Health().GetHealth() <= 0.0f ? 1 : 0);
+      if (!cries.empty()) {
+        EXPECT_EQ(cries.back().call, Health().GetHealth() <= 0.0f ? 1 : 0);
+        EXPECT_EQ(cries.back().speaker, m_soldier.get());
+      }
       EXPECT_TRUE(CPSManager::s_lastEffectKey == kSdBlood || CPSManager::s_lastEffectKey == kSdDust[0] ||
                   CPSManager::s_lastEffectKey == kSdDust[1] || CPSManager::s_lastEffectKey == kSdDust[2]);
     }
     if (wall) m_world->World()->removeEntity(wall);
   }
+  ear.Stop();
   CScene::Reset();
 }
 
@@ -304,19 +312,25 @@ TEST_F(SoldierDamage, HitLocationsFallIntoSevenStatisticGroups) {
 
 // The kill is counted with the hit, and the cry is the death call.
 TEST_F(SoldierDamage, AKillingHitCountsTheKillAndCriesTheDeathCall) {
+  aitest::VoiceCallEar ear;
+  ear.Start();
+  m_soldier->m_voiceType = aitest::VoiceCallEar::VoiceType(1);
   CScene::AddAvatar(&m_player);
   g_cheats.m_switch[CShippingCheats::NumberedWord(2)] = 1;
   EXPECT_TRUE(Shoot(&m_player, 0.0f, kSdChestZ));
   EXPECT_EQ(Health().GetState(), AI::Life::Health::kDead);
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_HITS, 6), 1);
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_KILLS, -1), 1);
-  EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 1);
+  const auto cries = aitest::VoiceCallEar::Heard();
+  ASSERT_FALSE(cries.empty());
+  EXPECT_EQ(cries.back().call, 1);
 
   // A dead soldier is no longer paid for and lets bullets through.
-  const int played = AI::DialogueManager::s_numPlayed;
+  aitest::VoiceCallEar::Quiet();
   EXPECT_FALSE(Shoot(&m_player, 0.0f, kSdChestZ));
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_HITS, -1), 1);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played);
+  EXPECT_TRUE(aitest::VoiceCallEar::Heard().empty());
+  ear.Stop();
   CScene::Reset();
 }
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "ai/dialoguemanager.h"
 #include "ai/gpsmanager.h"
 #include "ai/soldierai.h"
 #include "ai/squadbehaviors.h"
@@ -15,6 +14,7 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "testing/ledsquad.h"
+#include "tests/ai/voicecall_ear.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ struct PsqMember {
   explicit PsqMember(const CVector3& at) {
     soldier.m_TMLocalToWorld.GetSlot(0);
     soldier.m_TMLocalToWorld.SetPos(at);
+    soldier.m_voiceType = aitest::VoiceCallEar::VoiceType(8);
   }
   SoldierAI brain;
   CSoldierObject soldier{nullptr};
@@ -30,13 +31,21 @@ struct PsqMember {
 class PlayerSquadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_ear.Start();
     PlayerSquad::Reset();
     m_player.m_TMLocalToWorld.GetSlot(0);
     CScene::AddAvatar(&m_player);
   }
   void TearDown() override {
+    m_ear.Stop();
     CScene::Reset();
     m_members.clear();
+  }
+  // The squad mates' calls the sound side was given since the last look.
+  static std::vector<aitest::HeardCall> Calls() {
+    auto heard = aitest::VoiceCallEar::Heard();
+    aitest::VoiceCallEar::Quiet();
+    return heard;
   }
   PsqMember& Add(const CVector3& at) {
     m_members.push_back(std::make_unique<PsqMember>(at));
@@ -47,6 +56,7 @@ class PlayerSquadTest : public ::testing::Test {
   void PlaceSquad(const CVector3& at) { Behaviour().GetSquadPosition().SetPosition(at); }
   static PlayerSquad& Squad() { return PlayerSquad::Instance(); }
 
+  aitest::VoiceCallEar m_ear;
   tools::LedSquad m_squad;
   Player m_player;
   std::vector<std::unique_ptr<PsqMember>> m_members;
@@ -54,14 +64,13 @@ class PlayerSquadTest : public ::testing::Test {
 
 TEST_F(PlayerSquadTest, WithoutASquadNothingIsSentOrCounted) {
   Add(CVector3(1.0f, 0.0f, 0.0f));
-  const int played = AI::DialogueManager::s_numPlayed;
   Squad().SendSquadCommand(PlayerSquad::kCommandMoveTo, PlayerSquad::kSpeak, CVector3(5.0f, 5.0f, 0.0f));
   Squad().Update(20.0f, &m_player);
   EXPECT_EQ(Squad().GetNumSoldiersInSquad(), 0);
   EXPECT_EQ(Squad()[0], nullptr);
   EXPECT_EQ(Squad().GetClosestSquadMemberToPosition(CVector3(0.0f, 0.0f, 0.0f)), nullptr);
   EXPECT_FALSE(Squad().IsCombatSquadControlEnabled());
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played);
+  EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(Behaviour().GetCurrentCommand(), 1) << "the squad's first command";
 }
 
@@ -83,22 +92,23 @@ TEST_F(PlayerSquadTest, OrdersBecomeSquadCommandsSpokenByTheMateNearestTheSquad)
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.order));
     Behaviour().HandlePlayerSquadCommand(1, CVector3(-1.0f, -1.0f, -1.0f));
-    int played = AI::DialogueManager::s_numPlayed;
     Squad().SendSquadCommand(c.order, PlayerSquad::kSpeak, destination);
     EXPECT_EQ(Behaviour().GetCurrentCommand(), c.command ? c.command : 1);
-    EXPECT_EQ(AI::DialogueManager::s_numPlayed, played + (c.command ? 1 : 0));
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), c.command ? 1u : 0u);
     if (c.command) {
       EXPECT_EQ(Behaviour().GetOrderedPosition().x, c.passesDestination ? 7.0f : 0.0f);
-      EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, c.voiceCall);
-      EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &near.soldier);
+      EXPECT_EQ(calls[0].call, c.voiceCall);
+      EXPECT_EQ(calls[0].speaker, &near.soldier);
     }
-    played = AI::DialogueManager::s_numPlayed;
     Squad().SendSquadCommand(c.order, PlayerSquad::PlayAIDState(2), destination);
-    EXPECT_EQ(AI::DialogueManager::s_numPlayed, played) << "only state 1 speaks";
+    EXPECT_TRUE(Calls().empty()) << "only state 1 speaks";
   }
   PlaceSquad(CVector3(9.0f, 0.0f, 0.0f));
   Squad().SendSquadCommand(PlayerSquad::kCommandComeBack, PlayerSquad::kSpeak, destination);
-  EXPECT_EQ(AI::DialogueManager::s_pLastSoldier, &far.soldier);
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].speaker, &far.soldier);
 }
 
 TEST_F(PlayerSquadTest, MembershipAndTheNearestMember) {
@@ -126,10 +136,9 @@ TEST_F(PlayerSquadTest, MembershipAndTheNearestMember) {
 
 TEST_F(PlayerSquadTest, AttachingCallsTheSquadBackSilentlyAndDetachingReleasesIt) {
   PsqMember& a = Add(CVector3(3.0f, 0.0f, 0.0f));
-  const int played = AI::DialogueManager::s_numPlayed;
   m_squad.Lead();
   EXPECT_EQ(Behaviour().GetCurrentCommand(), Gps::kCommandComeBack);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played);
+  EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(Squad().IsSquadFar());
   EXPECT_EQ(Behaviour().GetRegisteredPlayer(), &m_player);
   Behaviour().HandlePlayerSquadCommand(4, CVector3(0.0f, 0.0f, 0.0f));
@@ -151,25 +160,26 @@ TEST_F(PlayerSquadTest, ASquadTwentyMetresAwayIsRecalledEveryTenSeconds) {
   Add(CVector3(20.0f, 0.0f, 0.0f));
   m_squad.Lead();
   PlaceSquad(CVector3(20.0f, 0.0f, 0.0f));
-  const int played = AI::DialogueManager::s_numPlayed;
+  Calls();
   Squad().Update(9.5f, &m_player);
   EXPECT_TRUE(Squad().IsSquadFar()) << "exactly 20 m counts as far";
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played) << "the timer is below 10 s";
+  EXPECT_TRUE(Calls().empty()) << "the timer is below 10 s";
   Squad().Update(0.5f, &m_player);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played + 1);
-  EXPECT_EQ(AI::DialogueManager::s_lastVoiceCall, 36);
+  const auto recall = Calls();
+  ASSERT_EQ(recall.size(), 1u);
+  EXPECT_EQ(recall[0].call, 36);
   EXPECT_EQ(Squad().GetRecallTimer(), 0.0f);
   Squad().Update(9.9f, &m_player);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played + 1);
+  EXPECT_TRUE(Calls().empty());
 
   PlaceSquad(CVector3(19.99f, 0.0f, 0.0f));
   Squad().Update(5.0f, &m_player);
   EXPECT_FALSE(Squad().IsSquadFar());
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played + 1);
+  EXPECT_TRUE(Calls().empty());
   // Falling behind again calls at once.
   PlaceSquad(CVector3(0.0f, -25.0f, 0.0f));
   Squad().Update(0.1f, &m_player);
-  EXPECT_EQ(AI::DialogueManager::s_numPlayed, played + 2);
+  EXPECT_EQ(Calls().size(), 1u);
 }
 
 }  // namespace

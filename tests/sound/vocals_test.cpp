@@ -39,7 +39,7 @@ class Vocals : public GameEventsFixture {
   }
   // The line of that state and voice from the speaker at a distance.
   static uint32_t Say(SceneNode& speaker, int state, int voice, int distance = 10) {
-    const QBLS_AIVOCALSEVENT1 record{0, state, voice, 0, distance};
+    const QBLS_AIVOCALSEVENT1 record{0, state, voice, 0, distance, 0};
     AiVocalsSoundEvent e(&record);
     SceneNodeSoundEmitter on(&speaker);
     e.SetEmitter(&on);
