@@ -320,7 +320,9 @@ TEST_F(ObjectivePointTest, TargetGroupsMatchByTheirListsWhateverTheOrder) {
       corelib::StoreLE<uint32_t>(&bytes[4 + 4 * g], cases[i].groups[g]);
     const auto* groups = reinterpret_cast<const FlexPropList*>(bytes.data());
     EXPECT_EQ(Point(int(i))->DoesTargetGroupMatch(groups), cases[i].match) << "case " << i;
-    if (i == 8) EXPECT_EQ(Controller().DoesTargetGroupMatch(groups), cases[i].match) << "through the squad";
+    if (i == 8) {
+      EXPECT_EQ(Controller().DoesTargetGroupMatch(groups), cases[i].match) << "through the squad";
+    }
   }
 }
 
