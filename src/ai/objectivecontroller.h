@@ -1,6 +1,7 @@
-// Holds only what the squads and the targeting of squad members ask so far: the controller never
-// has objective points of its own; a test may put the current point's settings in place.
 #pragma once
+// A squad's objective controller: the objective points of one squad and the current one, whose
+// settings the squad and its members read. The squad reports its position every frame; when it
+// stands in the current point's trigger volume the point hands over to the next one.
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,8 @@ struct FlexPropList;
 
 namespace AI {
 
-// The objective points a squad walks through.
+class ObjectivePoint;
+
 class ObjectiveController {
  public:
   // The settings of the current point that the squad reads.
@@ -29,52 +31,74 @@ class ObjectiveController {
     uint32_t aiLODSetting = kDefaultAILODSetting;
   };
   static constexpr uint32_t kDefaultAILODSetting = 0x6E5D84F9;
+  static constexpr int kMaxPoints = 40;
 
-  void Init(unsigned firstObjectiveId, unsigned squadId, const char* name) {
-    m_firstObjectiveId = firstObjectiveId;
-    m_squadId = squadId;
-    m_pName = name;
-  }
-  // Reaching points is not built: the squad's position changes nothing.
-  void Update(const CVector3& /*squadPosition*/) {}
+  ObjectiveController() = default;
+  // Leaves the objective manager, and its points forget it: neither keeps a controller or a
+  // point that went.
+  ~ObjectiveController();
+  ObjectiveController(const ObjectiveController&) = delete;
+  ObjectiveController& operator=(const ObjectiveController&) = delete;
 
-  // Whether the current objective point accepts a target of these broadcast groups.
-  bool DoesTargetGroupMatch(const FlexPropList* /*groups*/) const { return true; }
+  // Registers with the objective manager under the squad id.
+  void Init(unsigned firstObjectiveId, unsigned squadId, const char* name);
+  // Appended; the point whose id is the (non-zero) first objective id becomes current. False
+  // (debug print) for null or once 40 points are registered.
+  bool RegisterObjPoint(ObjectivePoint* point);
+  // A point that goes leaves the list; when it was current, the squad has no point.
+  void UnregisterObjPoint(ObjectivePoint* point);
+  // The first registered point with the id becomes current; with none, the current one stays.
+  void SetCurrentObjPointByID(unsigned id);
+  // The current point checks whether the squad has reached it.
+  void Update(const CVector3& squadPosition);
 
-  bool HasCurrentPoint() const { return m_current.has_value(); }
-  CVector3 GetPosition() const { return m_current ? m_current->position : CVector3(0.0f, 0.0f, 0.0f); }
-  CVector3 GetDirectionVector() const { return m_current ? m_current->direction : CVector3(0.0f, 0.0f, 0.0f); }
+  // Whether the current objective point accepts a target of these broadcast groups; true
+  // without a point.
+  bool DoesTargetGroupMatch(const FlexPropList* groups) const;
+
+  bool HasCurrentPoint() const { return m_pCurrent || m_placed; }
+  CVector3 GetPosition() const;
+  // The front row of the current point's rotation.
+  CVector3 GetDirectionVector() const;
   // True when the current point has every bit of the mask.
-  bool GetObjectiveProperty(uint32_t mask) const { return m_current && (m_current->flags & mask) == mask; }
-  float GetSquadRadius() const { return m_current ? m_current->squadRadius : 0.0f; }
-  float GetMicroObjectiveThreshold() const { return m_current ? m_current->microObjectiveThreshold : 0.0f; }
-  float GetSquadMaintainDistance() const { return m_current ? m_current->maintainDistance : -1.0f; }
-  float GetSquadEngagementDistance() const { return m_current ? m_current->engagementDistance : -1.0f; }
-  float GetSquadBreakingDistance() const { return m_current ? m_current->breakingDistance : -1.0f; }
-  uint32_t GetTacticList() const { return m_current ? m_current->tacticList : 0u; }
-  int32_t GetFormation() const { return m_current ? m_current->formation : 0; }
-  uint32_t GetAILODSetting() const { return m_current ? m_current->aiLODSetting : kDefaultAILODSetting; }
+  bool GetObjectiveProperty(uint32_t mask) const;
+  float GetSquadRadius() const;
+  float GetMicroObjectiveThreshold() const;
+  float GetSquadMaintainDistance() const;
+  float GetSquadEngagementDistance() const;
+  float GetSquadBreakingDistance() const;
+  uint32_t GetTacticList() const;
+  int32_t GetFormation() const;
+  uint32_t GetAILODSetting() const;
 
   // Set whenever the current point changes; the squad clears it.
   bool HasObjectiveChanged() const { return m_changed; }
   void ClearObjectiveChanged() { m_changed = false; }
 
-  // Puts a current point in place (or none) and marks the change.
-  void SetCurrentPoint(const std::optional<PointSettings>& point) {
-    m_current = point;
-    m_changed = true;
-  }
+  // Puts in place a current point that no level object stands behind (or none) and marks the
+  // change; a registered point that was current is deactivated.
+  void SetCurrentPoint(const std::optional<PointSettings>& point);
 
+  // Null while the current point is none or one put in place by SetCurrentPoint.
+  ObjectivePoint* GetCurrentObjPoint() const { return m_pCurrent; }
+  int GetNumObjPoints() const { return m_numPoints; }
   unsigned GetFirstObjectiveId() const { return m_firstObjectiveId; }
   unsigned GetSquadId() const { return m_squadId; }
   const char* GetName() const { return m_pName; }
 
  private:
-  std::optional<PointSettings> m_current;
+  // The settings the getters answer from; null without a current point.
+  const PointSettings* CurrentSettings() const;
+  void MakeCurrent(ObjectivePoint* point);
+
   unsigned m_firstObjectiveId = 0;
-  unsigned m_squadId = 0;
+  ObjectivePoint* m_pCurrent = nullptr;
+  ObjectivePoint* m_points[kMaxPoints] = {};
+  int m_numPoints = 0;
   const char* m_pName = nullptr;
   bool m_changed = false;
+  unsigned m_squadId = 0;
+  std::optional<PointSettings> m_placed;
 };
 
 }  // namespace AI
