@@ -5,10 +5,11 @@
 #include "corelib/sysprint.h"
 
 HotSpotManager& HotSpotManager::Instance() {
-  // Kept to the program's end: points still registered then are reachable from it.
-  static HotSpotManager s_manager;
-  s_pInstance = &s_manager;
-  return s_manager;
+  // Never destroyed: points still registered at the program's end stay reachable from it, and a
+  // point freed while other statics are torn down still finds a live manager to leave.
+  static HotSpotManager* const s_manager = new HotSpotManager;
+  s_pInstance = s_manager;
+  return *s_manager;
 }
 
 void HotSpotManager::Create() {
