@@ -14,7 +14,6 @@ namespace {
 constexpr EClsnId kGunLineCollisionId = EClsnId(0x4001);
 
 CVector3 Position(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-CVector3 Front(const CMatrix& m) { return CVector3(m.m[1][0], m.m[1][1], m.m[1][2]); }
 
 CVector3 Difference(const CVector3& a, const CVector3& b) {
   CVector3 d;
@@ -125,9 +124,9 @@ int CVehicleMotionAction::Run(float /*frames*/, AI::IAIObject* agent) {
       objective.y != m_moveTo.y || objective.z != m_moveTo.z)
     return 0;
 
-  const CMatrix& world = vehicle.GetTMLocalToWorld();
-  const CVector3 front = Front(world);
-  const CVector3 position = Position(world);
+  CVector3 front;
+  vehicle.GetForward(front);
+  const CVector3 position = v.brain->GetPosition();
   if (v.brain->GetTeam() == TargetableObject::kTeamAllied && PlayerBlocksTheWay(position, front)) {
     SetDriveInputs(vehicle, 0.0f, 0.0f);
     SetTurretInputs(vehicle, 0.0f, 0.0f);
