@@ -26,7 +26,6 @@ class CVehicleMotionAction : public AIAction {
 
   unsigned GetType() override { return kType; }
   virtual void SetVehicleMoveTo(const CVector3& goal) { m_moveTo = goal; }
-  const CVector3& GetGoal() const { return m_moveTo; }
   int Run(float frames, AI::IAIObject* agent) override;
 
  private:
