@@ -107,18 +107,6 @@ class VaiVehicle : public CVehicle {
   std::vector<Shot> machineGunShots;
 };
 
-// A listed target standing at a point, which a test may take out of sight by its health.
-class VaiTarget : public TargetableFakeObject {
- public:
-  VaiTarget(const CVector3& at, int team) {
-    Init(at, team);
-    ResetTarget();
-  }
-  float GetHealth() const override { return health; }
-  float EvaluateScore(TargetableObject* evaluator) override { return ScoreByDistance(evaluator); }
-  float health = 100.0f;
-};
-
 // An unlisted target for the guns, standing on the ground at (x, y).
 class VaiPoint : public TargetableFakeObject {
  public:
@@ -583,7 +571,7 @@ TEST_F(VehicleTactic, AVehicleAllowedNeitherToDriveNorToFireDeclines) {
       {"drive allowed", CVehicleAI::kFlagMotionDrives, true},
       {"guns allowed", kGuns, true},
   };
-  VaiTarget target(CVector3(0.0f, 20.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
+  aitest::ListedTarget target(CVector3(0.0f, 20.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Place(VaiLevelObject());
@@ -598,15 +586,15 @@ TEST_F(VehicleTactic, AVehicleAllowedNeitherToDriveNorToFireDeclines) {
 
 // The machine gun takes a target last seen less than 3 s ago, never one unseen for 3 s or more.
 TEST_F(VehicleTactic, TheMachineGunNeverFiresAtATargetUnseenForThreeSeconds) {
-  VaiTarget target(CVector3(0.0f, 20.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
+  aitest::ListedTarget target(CVector3(0.0f, 20.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
   for (const float unseen : {2.9f, 3.0f, 4.0f}) {
     SCOPED_TRACE(unseen);
-    target.health = 100.0f;
+    target.m_health = 100.0f;
     Place(VaiLevelObject());
     Brain().ClearFlags(CVehicleAI::kFlagMotionDrives | CVehicleAI::kFlagMainGunFires);
     TargetingSystem& targeting = *Brain().Targeting();
     ASSERT_EQ(targeting.ComputeBestTarget(), &target);
-    target.health = 0.0f;  // out of sight from now on, but still the vehicle's target
+    target.m_health = 0.0f;  // out of sight from now on, but still the vehicle's target
     targeting.Update(unseen);
     Timers().SetTimer(CVehicleAI::kTimerMachineGunCycle, 10.0f);
     EXPECT_EQ(Eval(), unseen < 3.0f ? 1 : 0);
@@ -620,7 +608,7 @@ TEST_F(VehicleTactic, TheMachineGunNeverFiresAtATargetUnseenForThreeSeconds) {
 // drive; the main gun comes only once the drive is over, and after its shot the next order is
 // a drive again, followed by the main gun a full drive interval later.
 TEST_F(VehicleTactic, AfterADriveOrderTheMainGunWaitsAFullDriveInterval) {
-  VaiTarget target(CVector3(0.0f, 30.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
+  aitest::ListedTarget target(CVector3(0.0f, 30.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
   Place(VaiLevelObject());
   Brain().ClearFlags(CVehicleAI::kFlagMachineGunFires);
   Timers().ResetTimer(CVehicleAI::kTimerDrive);
