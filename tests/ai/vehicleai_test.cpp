@@ -197,6 +197,14 @@ class VehicleBrain : public ::testing::Test {
     }
     return 0;
   }
+  // Frames until an action is queued (0 when none is within the limit).
+  int FramesUntilBusy(int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      Frame();
+      if (!Actions().IsEmpty()) return m_vehicle->frame;
+    }
+    return 0;
+  }
   void SetInputs(float value) {
     for (int i = 0; i < CVehicle::kNumInputs; ++i) m_vehicle->SetInput(CVehicle::Input(i), value);
   }
@@ -602,6 +610,19 @@ TEST_F(VehicleTactic, TheMachineGunNeverFiresAtATargetUnseenForThreeSeconds) {
     const auto* burst = dynamic_cast<CVehicleMachineGunFireAction*>(Actions().GetAction(0));
     EXPECT_EQ(burst != nullptr, unseen < 3.0f);
   }
+}
+
+// The brain ages its sighting in seconds: a target out of sight for the 2 s of the machine
+// gun's wait is still taken when the wait is over.
+TEST_F(VehicleTactic, TheBrainAgesItsSightingInSeconds) {
+  aitest::ListedTarget target(CVector3(0.0f, 20.0f, kVaiTargetHeight), TargetableObject::kTeamAllied);
+  Place(VaiLevelObject());
+  Brain().ClearFlags(CVehicleAI::kFlagMotionDrives | CVehicleAI::kFlagMainGunFires);
+  ASSERT_EQ(Brain().Targeting()->ComputeBestTarget(), &target);
+  target.m_health = 0.0f;
+  Timers().ResetTimer(CVehicleAI::kTimerMachineGunCycle);
+  EXPECT_EQ(FramesUntilBusy(400), 120) << "the first frame past the 2 s wait";
+  EXPECT_NE(dynamic_cast<CVehicleMachineGunFireAction*>(Actions().GetAction(0)), nullptr);
 }
 
 // A visible target in range: the first order, given before a drive interval has passed, is a
