@@ -123,8 +123,8 @@ class CVehicle : public SmartObject::Instance, public IControlled {
   void BeginUpdate(float ticks) override;
   void UpdateAI(float ticks) override;
   void PostUpdate(float ticks) override;
-  // No GetAIObject of its own yet: the embedded vehicle AI is not an AI object until the vehicle
-  // AI is built, so attackers' team checks and targeting find none on a vehicle.
+  // The embedded vehicle AI.
+  AI::IAIObject* GetAIObject() const override { return const_cast<CVehicleAI*>(&m_vehicleAI); }
   ITargetableObject* GetTargetableObject() override { return &m_targetable; }
   const ITargetableObject* GetTargetableObject() const override { return &m_targetable; }
   CVehicle* AsVehicle() override { return this; }

@@ -14,6 +14,7 @@
 #include "ai/soldierai.h"
 #include "ai/squadbehaviors.h"
 #include "ai/tacticmanager.h"
+#include "ai/targetableobject.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsobject.h"
 #include "corelib/math_fun.h"
@@ -138,6 +139,19 @@ class BrainTest : public ::testing::Test {
 
   TestSoldier m_soldier;
   SoldierAI m_ai;
+};
+
+// A listed target standing at a point, scored by distance as soldiers are; its health a test
+// may change (at 0 or less no agent takes it, and one that holds it loses sight of it).
+class ListedTarget : public TargetableFakeObject {
+ public:
+  ListedTarget(const CVector3& at, int team) {
+    Init(at, team);
+    ResetTarget();
+  }
+  float GetHealth() const override { return m_health; }
+  float EvaluateScore(TargetableObject* evaluator) override { return ScoreByDistance(evaluator); }
+  float m_health = 100.0f;
 };
 
 }  // namespace aitest

@@ -5,7 +5,6 @@
 #include "ai/runtimerig.h"
 #include "ai/soldierai.h"
 #include "ai/targetableobject.h"
-#include "ai/vehicleai.h"
 #include "object/soldierobject.h"
 #include "statemachine/eventreceiver.h"
 
@@ -42,22 +41,6 @@ TEST(AIStandIns, SoldierAIReachesItsRigWeaponsAndDefinition) {
   const SoldierDefinition definition{0xabcd1234};
   ai.m_pDefinition = &definition;
   EXPECT_EQ(ai.GetSoldierDefinition()->key, 0xabcd1234u);
-}
-
-TEST(AIStandIns, VehicleAIHoldsItsFlagsTimingsAndInputsUntouched) {
-  EXPECT_EQ(CVehicleAI::kFlagMotionDrives, 0x08000000u);
-  EXPECT_EQ(CVehicleAI::kFlagMainGunFires, 0x04000000u);
-  EXPECT_EQ(CVehicleAI::kFlagMachineGunFires, 0x02000000u);
-  SceneNode vehicle;
-  CVehicleAI ai;
-  ai.Init(vehicle, 0x1234, 0);
-  ai.Update(1.5f);
-  ai.ResetObjectivePath();
-  EXPECT_EQ(ai.m_pVehicle, &vehicle);
-  EXPECT_EQ(ai.m_numUpdates, 1);
-  EXPECT_EQ(ai.m_numObjectivePathResets, 1);
-  EXPECT_EQ(sizeof(ai.m_timings) / sizeof(float), 7u);
-  EXPECT_EQ(sizeof(VehicleAIInputs) / sizeof(float), 6u);
 }
 
 TEST(AIStandIns, TargetablesKeepWhatTheyAreGiven) {

@@ -38,18 +38,7 @@ int CountListed() {
   return n;
 }
 
-// A listed target standing at a point, scored by distance as soldiers are; its health a test
-// may change.
-class ListedTarget : public TargetableFakeObject {
- public:
-  ListedTarget(const CVector3& at, int team) {
-    Init(at, team);
-    ResetTarget();
-  }
-  float GetHealth() const override { return m_health; }
-  float EvaluateScore(TargetableObject* evaluator) override { return ScoreByDistance(evaluator); }
-  float m_health = 100.0f;
-};
+using aitest::ListedTarget;
 
 // A computer soldier with its brain, of a team, standing at a point.
 class Agent {

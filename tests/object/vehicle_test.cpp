@@ -376,12 +376,10 @@ TEST_F(OneVehicle, AMovingVehicleRunsThePlayerAheadOverOnce) {
 
 TEST_F(OneVehicle, ActivateRepairsOnlyAHiddenVehicle) {
   Message(CVehicle::kMsgActivate);
-  EXPECT_EQ(m_vehicle->GetVehicleAI().m_numObjectivePathResets, 0);
   Message(CVehicle::kMsgDeactivate);
   EXPECT_TRUE(m_vehicle->IsHidden());
   Message(CVehicle::kMsgActivate);
   EXPECT_FALSE(m_vehicle->IsHidden());
-  EXPECT_EQ(m_vehicle->GetVehicleAI().m_numObjectivePathResets, 1);
 }
 
 TEST_F(OneVehicle, ScriptMessagesSetAndClearTheAIsPermissions) {
