@@ -1,5 +1,7 @@
 #include "ai/vehicleai.h"
 
+#include "ai/gpsmanager.h"
+#include "ai/objectivepoint.h"
 #include "ai/tacticmanager.h"
 #include "ai/tacticslist.h"
 #include "ai_script/bsobject.h"
@@ -87,10 +89,16 @@ GpsMemberController* CVehicleAI::GetSquadMemberController() {
   return m_pSquadMember.get();
 }
 
-// Re-selecting the current point by its id changes the squad's point only where another point
-// of the same id comes first; the squad keeps its point until its objective points give it that
-// choice.
-void CVehicleAI::ResetObjectivePath() {}
+// The first registered point of the current point's id becomes current again, which restarts
+// a squad that a script sent back along its chain.
+void CVehicleAI::ResetObjectivePath() {
+  const TriggerObject* trigger = GetTrigger();
+  Gps* squad = trigger ? GpsManager::GetSquad(trigger->GetCRC("Squad")) : nullptr;
+  if (!squad) return;
+  AI::ObjectiveController& objectives = squad->GetObjectiveController();
+  if (const AI::ObjectivePoint* current = objectives.GetCurrentObjPoint())
+    objectives.SetCurrentObjPointByID(current->GetId());
+}
 
 const CVector3& CVehicleAI::GetPosition() const {
   if (m_pGameObject) {
