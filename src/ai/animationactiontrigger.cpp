@@ -102,16 +102,23 @@ void AnimationActionTrigger::AddNpc(CSoldierObject* soldier) {
   for (WeakPtr<CSoldierObject>& slot : m_npcs) {
     if (slot.Get()) continue;
     slot.Set(soldier);
-    ++m_npcCount;
+    CountRememberedNpcs();
     return;
   }
+}
+
+// Counted from the slots: a remembered soldier that is destroyed empties its slot by itself.
+void AnimationActionTrigger::CountRememberedNpcs() {
+  m_npcCount = 0;
+  for (const WeakPtr<CSoldierObject>& slot : m_npcs)
+    if (slot.Get()) ++m_npcCount;
 }
 
 void AnimationActionTrigger::RemoveNpc(CSoldierObject* soldier) {
   for (WeakPtr<CSoldierObject>& slot : m_npcs) {
     if (slot.Get() != soldier) continue;
     slot.Reset();
-    --m_npcCount;
+    CountRememberedNpcs();
     return;
   }
 }

@@ -64,6 +64,7 @@ class AnimationActionTrigger : public LSMContextBase<LeanStateMachine> {
   void AddNpc(CSoldierObject* soldier);
   // Empties the first slot holding the soldier; nothing when none does.
   void RemoveNpc(CSoldierObject* soldier);
+  void CountRememberedNpcs();
   // Queues the animation on the soldier's brain; nothing for a soldier without one.
   void PlayAnimationAction(CSoldierObject& soldier);
   // Animates the soldiers of the first play-limit slots; they stay remembered.
