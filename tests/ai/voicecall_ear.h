@@ -24,6 +24,9 @@ struct HeardCall {
 
 class VoiceCallEar : public soundtest::GameEventsFixture {
  public:
+  // A test that stops early (a failed assertion) still leaves the manager without the ear's table.
+  ~VoiceCallEar() override { Stop(); }
+
   // The sound side's names of the voice sets and of the calls it has lines for, by index.
   static constexpr const char* kVoiceSetNames[] = {"UK_OFC",  "UK_SGT", "GE_OFC", "RU_OFC", "RU_PAR",
                                                    "RU_PARF", "UK_ROD", "GE_NEM", "US_OFC", "US_SGT"};
@@ -38,6 +41,7 @@ class VoiceCallEar : public soundtest::GameEventsFixture {
   using GameEventsFixture::AddListener;
   // The stage with its lines loaded, and all quiet.
   void Start() {
+    m_started = true;
     SetUp();
     std::vector<soundtest::NamedAlias> lines;
     uint32_t patch = 0;
@@ -49,6 +53,8 @@ class VoiceCallEar : public soundtest::GameEventsFixture {
   }
   // The manager forgets the stage's table, which goes with the ear; the scene is emptied.
   void Stop() {
+    if (!m_started) return;
+    m_started = false;
     Quiet();
     TearDown();
     Velmora::SoundMan::Instance().InitLevel(nullptr, 0, nullptr, 0);
@@ -94,6 +100,9 @@ class VoiceCallEar : public soundtest::GameEventsFixture {
       }
     return line;
   }
+
+ private:
+  bool m_started = false;
 };
 
 }  // namespace aitest
