@@ -38,7 +38,7 @@ constexpr int kRallyKill = 2;
 
 // One player of a single-player game in a level with a rally look, the bloom and blur filters,
 // and a rifle in hand.
-class Rally : public ::testing::Test {
+class RallyMode : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
@@ -85,10 +85,14 @@ class Rally : public ::testing::Test {
     return int(std::count(heard.begin(), heard.end(), alias));
   }
 
+  WeaponProperties m_props;
+  CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
+  CWeapon m_gun{m_init};
+  PlayerWeaponObject m_weapon;
   player_test_sounds::SoundRecording<Player> m_player;
 };
 
-TEST_F(Rally, KillsOneSecondApartPayAsTheyComeAndTheTripleKillThreeSecondsAfterTheLast) {
+TEST_F(RallyMode, KillsOneSecondApartPayAsTheyComeAndTheTripleKillThreeSecondsAfterTheLast) {
   for (int kill = 0; kill < 3; ++kill) {
     Rally().AddToRallyQueue(kRallyKill);
     Run(kill < 2 ? 1.0f : 0.0f);
@@ -110,7 +114,7 @@ TEST_F(Rally, KillsOneSecondApartPayAsTheyComeAndTheTripleKillThreeSecondsAfterT
   EXPECT_EQ(Rally().GetStreakKills(), 1);
 }
 
-TEST_F(Rally, AStreakPaysByItsSize) {
+TEST_F(RallyMode, AStreakPaysByItsSize) {
   struct Case {
     int kills;
     float atResolution;
@@ -127,7 +131,7 @@ TEST_F(Rally, AStreakPaysByItsSize) {
   }
 }
 
-TEST_F(Rally, ShotsEarnByTheWeaponsRallyFactorAndOtherDeedsTheirOwnPoints) {
+TEST_F(RallyMode, ShotsEarnByTheWeaponsRallyFactorAndOtherDeedsTheirOwnPoints) {
   ResourceManager::PlayerWeaponDefStruct def;
   def.m_defId = Qel::CRC32::CalcString("RallyRifle");
   def.m_animFolder = "RallyRifle";
@@ -156,7 +160,7 @@ TEST_F(Rally, ShotsEarnByTheWeaponsRallyFactorAndOtherDeedsTheirOwnPoints) {
   PlayerWeaponObject::Shutdown();
 }
 
-TEST_F(Rally, PointsStayWithinTheMeterAndAFullMeterWaitsWithoutDecay) {
+TEST_F(RallyMode, PointsStayWithinTheMeterAndAFullMeterWaitsWithoutDecay) {
   Rally().AddRallyPoints(-5.0f);
   EXPECT_EQ(Rally().GetRallyScore(), 0.0f);
   for (int i = 0; i < RallyModeManager::kMaxQueued; ++i) Rally().AddToRallyQueue(kRallyHeadShot);
@@ -171,7 +175,7 @@ TEST_F(Rally, PointsStayWithinTheMeterAndAFullMeterWaitsWithoutDecay) {
   EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_RALLY_BAR_FILLED, -1), 1);
 }
 
-TEST_F(Rally, TheEleventhQueuedDeedIsDroppedWithAPrint) {
+TEST_F(RallyMode, TheEleventhQueuedDeedIsDroppedWithAPrint) {
   for (int i = 0; i < RallyModeManager::kMaxQueued; ++i) Rally().AddToRallyQueue(kRallyKill);
   SysPrintMsgSetVerbose(true);
   testing::internal::CaptureStderr();
@@ -185,7 +189,7 @@ TEST_F(Rally, TheEleventhQueuedDeedIsDroppedWithAPrint) {
   EXPECT_FLOAT_EQ(Rally().GetRallyScore(), 30.0f) << "ten kills, the head shot lost";
 }
 
-TEST_F(Rally, StatesChangeOnlyAlongTheMeter) {
+TEST_F(RallyMode, StatesChangeOnlyAlongTheMeter) {
   using R = RallyModeManager;
   struct Case {
     R::ERallyModeState from, to;
@@ -217,13 +221,11 @@ TEST_F(Rally, StatesChangeOnlyAlongTheMeter) {
   g_GameSettings.SetMultiplayer(false);
 }
 
-TEST_F(Rally, TheTriggerDressesTheScreenAndTheMeterDrainsForAboutTwentyThreeAndAHalfSeconds) {
-  WeaponProperties props;
-  CWeapon::InitStruct init{0, &props, nullptr, 0};
-  CWeapon gun{init};
-  PlayerWeaponObject weapon;
-  weapon.SetWeapon(&gun);
-  m_player.SetCurrentPlayerWeapon(&weapon);
+TEST_F(RallyMode, TheTriggerDressesTheScreenAndTheMeterDrainsForAboutTwentyThreeAndAHalfSeconds) {
+  CWeapon& gun = m_gun;
+  m_weapon.SetWeapon(&gun);
+  m_player.SetCurrentPlayerWeapon(&m_weapon);
+  m_player.SetFOV(g_playerTuning.m_defaultFov);
   ToReady();
   m_player.ActivateRallyMode();
   ASSERT_EQ(Rally().GetState(), RallyModeManager::RALLY_ACTIVE);
@@ -237,13 +239,14 @@ TEST_F(Rally, TheTriggerDressesTheScreenAndTheMeterDrainsForAboutTwentyThreeAndA
   EXPECT_EQ(g_inputMgr.GetDevice(0).GetActuator(0).effect, 1);
   EXPECT_EQ(g_activeBusses[1], kRallyBus);
   EXPECT_EQ(Heard(kRallyStartAlias), 1);
-  EXPECT_TRUE(gun.UsesNoAmmo());
+  EXPECT_TRUE(gun.HasFlag(CWeapon::kFlagNoAmmoUsed));
   EXPECT_EQ(Rally().GetPlayerReceiveDamage(), g_playerTuning.m_rallyDamageScale);
 
   int frames = 0;
   bool stage1 = false, stage2 = false;
   while (Rally().GetState() == RallyModeManager::RALLY_ACTIVE && frames < 10000) {
     Rally().Update(1.0f);
+    m_player.UpdateFOV(1.0f);
     ++frames;
     if (!stage1 && m_player.GetFOVTarget() == 50.0f) {
       stage1 = true;
@@ -268,11 +271,11 @@ TEST_F(Rally, TheTriggerDressesTheScreenAndTheMeterDrainsForAboutTwentyThreeAndA
   EXPECT_EQ(g_inputMgr.GetDevice(0).GetActuator(0).effect, 2);
   EXPECT_EQ(g_activeBusses[1], 0u);
   EXPECT_EQ(Heard(kRallyEndAlias), 1);
-  EXPECT_FALSE(gun.UsesNoAmmo());
+  EXPECT_FALSE(gun.HasFlag(CWeapon::kFlagNoAmmoUsed));
   EXPECT_EQ(Rally().GetPlayerReceiveDamage(), 1.0f);
 }
 
-TEST_F(Rally, KillsWhileActiveTopTheMeterUpToItsFullOnly) {
+TEST_F(RallyMode, KillsWhileActiveTopTheMeterUpToItsFullOnly) {
   ToReady();
   Rally().SetState(RallyModeManager::RALLY_ACTIVE);
   Run(1.0f);
@@ -282,7 +285,7 @@ TEST_F(Rally, KillsWhileActiveTopTheMeterUpToItsFullOnly) {
   EXPECT_EQ(Rally().GetRallyScore(), 100.0f);
 }
 
-TEST_F(Rally, NoTriggerWhileAShellShockPlaysAndNoShellShockWhileActive) {
+TEST_F(RallyMode, NoTriggerWhileAShellShockPlaysAndNoShellShockWhileActive) {
   ToReady();
   ShellShockManager& shock = m_player.GetShellShockManager();
   m_player.ActivateShellShock(0);
@@ -299,7 +302,7 @@ TEST_F(Rally, NoTriggerWhileAShellShockPlaysAndNoShellShockWhileActive) {
   EXPECT_EQ(shock.GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
 }
 
-TEST_F(Rally, PlayerResetEnablesTheMeterAndReviveEndAndRespawnEmptyIt) {
+TEST_F(RallyMode, PlayerResetEnablesTheMeterAndReviveEndAndRespawnEmptyIt) {
   Player fresh;
   fresh.GetRallyModeManager().SetState(RallyModeManager::RALLY_READY);
   EXPECT_EQ(fresh.GetRallyModeManager().GetState(), RallyModeManager::RALLY_INACTIVE) << "not yet enabled";
