@@ -342,7 +342,8 @@ void RallyModeManager::SetState(ERallyModeState state) {
 void RallyModeManager::ApplyNotConsumingAmmo() {
   CWeapon* weapon = m_player ? m_player->GetCurrentWeapon() : nullptr;
   if (!weapon) return;
-  weapon->SetNotConsumingAmmo(m_state == RALLY_ACTIVE && weapon->m_uWeaponKind != 1 && g_playerTuning.m_rallyNoAmmoUsed);
+  weapon->SetNotConsumingAmmo(m_state == RALLY_ACTIVE && weapon->m_uWeaponKind != 1 &&
+                              g_playerTuning.m_rallyNoAmmoUsed);
 }
 
 void RallyModeManager::OnActivate() {

@@ -303,8 +303,11 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
     std::function<void(PlayerActions&)> check;
   };
   m_player.GetReviveManager().SetRevives(3);
+  // Rally mode is triggered from a full meter, its own rumble held back: the pad is the rumble gag's.
   m_player.GetRallyModeManager().SetState(RallyModeManager::RALLY_READY);
+  g_inputMgr.SetBlockVibrations(true, 0);
   m_player.ActivateRallyMode();
+  g_inputMgr.SetBlockVibrations(false, 0);
   ASSERT_EQ(m_player.GetRallyModeManager().GetState(), RallyModeManager::RALLY_ACTIVE);
   MotionBlur::SetFrameBlur(1.0f, 1.0f, 1.0f, 1.0f);
   const Case cases[] = {

@@ -394,7 +394,11 @@ TEST_F(SoldierDamage, InMultiplayerOnlyRallyModeTakesTheHelmetOff) {
     Shoot(&m_player, 0.0f, kSdHeadZ);
     EXPECT_FALSE(m_soldier->HasLostHelmet()) << seed;
   }
+  // Rally mode changes state only outside multiplayer: it is triggered before the game turns.
+  g_GameSettings.SetMultiplayer(false);
+  m_player.GetRallyModeManager().SetState(RallyModeManager::RALLY_READY);
   m_player.ActivateRallyMode();
+  g_GameSettings.SetMultiplayer(true);
   Shoot(&m_player, 0.0f, kSdChestZ);
   EXPECT_TRUE(m_soldier->HasLostHelmet());
   CScene::Reset();

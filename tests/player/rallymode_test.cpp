@@ -20,8 +20,8 @@
 #include "player/playerweaponobject.h"
 #include "player/rallymodemanager.h"
 #include "player/shellshockmanager.h"
-#include "soundrecorder.h"
 #include "sound/busslots.h"
+#include "soundrecorder.h"
 #include "weapons/weapon.h"
 
 namespace rally_test {
@@ -143,8 +143,15 @@ TEST_F(RallyMode, ShotsEarnByTheWeaponsRallyFactorAndOtherDeedsTheirOwnPoints) {
   struct Case {
     int deed;
     float points;
-  } const cases[] = {{kRallyHeadShot, 50.0f}, {kRallyKill, 6.0f}, {3, 20.0f},  {4, 20.0f}, {6, 15.0f},
-                     {10, 10.0f},            {15, 20.0f},        {5, 0.0f},   {-1, 0.0f}};
+  } const cases[] = {{kRallyHeadShot, 50.0f},
+                     {kRallyKill, 6.0f},
+                     {3, 20.0f},
+                     {4, 20.0f},
+                     {6, 15.0f},
+                     {10, 10.0f},
+                     {15, 20.0f},
+                     {5, 0.0f},
+                     {-1, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deed);
     Rally().Reset();
