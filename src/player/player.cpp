@@ -157,6 +157,7 @@ void Player::BeginUpdate(float ticks) {
   m_targeting.Update(ticks);
   m_rigController.Update(this);
   m_rally.Update(m_frameTime);
+  m_shellShock.Update(m_frameTime);
   PlayerSquad& squad = PlayerSquad::Instance();
   if (AsPlayerSP() && squad.GetNumSoldiersInSquad() > 0) squad.Update(ticks * kSecondsPerFrame, this);
 }
@@ -295,6 +296,8 @@ void Player::Reset(int mode, int spawnOrSavePoint) {
   ForgetWeapons();
   ClearCSA();
   WithdrawHealAllyOffer();
+  m_rally.Init(this);
+  m_shellShock.Init(this);
   m_revives.Init(GetRevivesByDifficulty(), kMaxRevives);
   m_revives.AddRevive(g_GameSettings.GetNumStartBonusItemsForCurrentLevel(BONUS_REVIVE));
   m_lastCrossHairSoldier.Reset();

@@ -15,6 +15,7 @@
 #include "player/mountedgun.h"
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
+#include "player/shellshockmanager.h"
 #include "scene/scenenode.h"
 #include "statemachine/eventreceiver.h"
 #include "weapons/hearingvolume.h"
@@ -291,9 +292,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void OnWeaponStartAiming() {}
   virtual void OnWeaponStopAiming() {}
   virtual void OnThrowGrenade() {}
-  // 0 light, 1 heavy; ignored while the blocking word is set.
+  // Starts the shell shock of the type (0 or 1); ignored while the blocking word is set.
   void ActivateShellShock(uint32_t type) {
-    if (m_reactionBlock == 0) m_shellShock = type;
+    if (m_reactionBlock == 0) m_shellShock.StartShellShock(ShellShockManager::EShellShockType(type));
   }
   // SetHealth(health + delta), damage scaled by rally mode.
   bool ModifyHealth(float delta) override;
@@ -573,8 +574,12 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // Centring the view is not built: each request is counted.
   void ObjectCenterView() { ++m_centerViews; }
   int GetNumCenterViews() const { return m_centerViews; }
-  // Rally mode becomes active.
+  // Rally mode becomes active (from Ready only).
   void ActivateRallyMode() { m_rally.SetState(RallyModeManager::RALLY_ACTIVE); }
+  // Rally mode changed state: the hook the display may refresh by; nothing listens yet.
+  void DirtyRallyMode() {}
+  // Plays the sound alias from the avatar at the pitch multiplier; the sound's id, 0 for none.
+  uint32_t PlaySoundAlias(uint32_t alias, float pitch);
   // Not owned: the scene deletes its cameras at level shutdown. The camera's display follows
   // this player from here.
   void SetCamera(CCamera* camera);
@@ -684,9 +689,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   ReviveManager& GetReviveManager() { return m_revives; }
   const ReviveManager& GetReviveManager() const { return m_revives; }
   RallyModeManager& GetRallyModeManager() { return m_rally; }
+  const RallyModeManager& GetRallyModeManager() const { return m_rally; }
+  ShellShockManager& GetShellShockManager() { return m_shellShock; }
+  const ShellShockManager& GetShellShockManager() const { return m_shellShock; }
 
   unsigned long GetControlBits() const { return m_controlBits; }
-  uint32_t GetShellShock() const { return m_shellShock; }
   bool IsStaticCameraInUse() const { return m_staticCameraInUse; }
   int GetStaticCamera() const { return m_staticCameraNode; }
   int GetDeaths() const { return m_deaths; }
@@ -803,7 +810,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   CVector3 m_deathPosition{0.0f, 0.0f, 0.0f};
   WeakPtr<SceneNode> m_selfRef;
   BSGO_Basic m_scriptGameObject;
-  uint32_t m_shellShock = 0;
   bool m_staticCameraInUse = false;
   int m_staticCameraNode = -1;
   int m_deaths = 0;
@@ -943,6 +949,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   PlayerArms* m_arms = nullptr;
   ReviveManager m_revives;
   RallyModeManager m_rally;
+  ShellShockManager m_shellShock;
   AI::RuntimeRig::RigControllerPlayer m_rigController;
   // Declared before the targetable so the targetable leaves the list before the system goes.
   TargetingSystemPlayer m_targeting;
@@ -1047,6 +1054,8 @@ class PlayerSP : public Player {
 // A split-screen multiplayer player, one per local player.
 class PlayerMP : public Player {
  public:
+  // A respawned multiplayer player starts with an empty rally meter.
+  void PostRespawn() override { GetRallyModeManager().Reset(); }
   PlayerMP* AsPlayerMP() override { return this; }
   const PlayerMP* AsPlayerMP() const override { return this; }
   bool IsMultiplayerPlayer() const override { return true; }

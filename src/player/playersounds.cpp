@@ -85,6 +85,13 @@ void Player::PlaySound(int sound) {
   }
 }
 
+uint32_t Player::PlaySoundAlias(uint32_t alias, float pitch) {
+  SceneNodeSoundEmitter emitter;
+  emitter.SetSceneNode(this);
+  SoundAliasEvent event(alias, pitch, &emitter);
+  return SendSoundEvent(event);
+}
+
 void Player::StopSound(int sound) {
   if (sound != CS_ZOOM) return;
   SoundAliasEvent event(kContextSounds[CS_ZOOM].value, 1.0f, nullptr);

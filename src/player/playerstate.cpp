@@ -286,9 +286,14 @@ bool PlayerState::ApplyFriendlyFire(DamageEvent& damage) {
 void PlayerState::ApplyDamage(DamageEvent& damage) {
   m_player->ResetHealthRegenerateDelay();
   float amount = damage.GetDamage();
-  // Rally mode makes the single player untouchable. The shell-shock manager, which sets every
-  // hit to 1 while it runs, is not built.
-  if (!IsMultiplayer() && m_player->GetRallyModeManager().GetState() == RallyModeManager::RALLY_ACTIVE) amount = 0.0f;
+  // Rally mode makes the single player untouchable; while a shell shock is at its height every
+  // hit takes 1.
+  if (!IsMultiplayer()) {
+    if (m_player->GetRallyModeManager().GetState() == RallyModeManager::RALLY_ACTIVE)
+      amount = 0.0f;
+    else if (m_player->GetShellShockManager().GetState() == ShellShockManager::SHELLSHOCK_ACTIVE)
+      amount = 1.0f;
+  }
   m_player->ModifyHealth(-amount, damage);
 }
 

@@ -306,6 +306,7 @@ void Player::SetCurrentPlayerWeapon(PlayerWeaponObject* weapon) {
   if (weapon) weapon->SetPlayer(this);
   m_weaponSwitchPending = false;
   ConfigHUDForCurrentWeapon();
+  m_rally.ApplyNotConsumingAmmo();
 }
 
 // ---- Actions ----

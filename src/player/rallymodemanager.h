@@ -1,54 +1,91 @@
-// Holds only what the gag actions, the gameplay statistics and the player's movement and frame
-// need so far.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "player/playertuning.h"
 
-// The player's rally mode: its state (0 while it is inactive), its rally score, and the queue of rally events (the
-// counted deeds that feed it) waiting to be shown.
+class Player;
+
+// The single player's reward meter: deeds earn points, a full meter waits for the player, and
+// the player's trigger slows time, dresses the screen and lets the weapon fire without ammunition
+// while the meter drains. One per player, owned by value; multiplayer never changes its state.
 class RallyModeManager {
  public:
-  enum ERallyModeState : int { RALLY_INACTIVE = 0, RALLY_READY = 1, RALLY_ACTIVE = 2 };
+  enum ERallyModeState : int32_t { RALLY_INACTIVE = 0, RALLY_READY = 1, RALLY_ACTIVE = 2 };
   static constexpr int kMaxQueued = 10;
   static constexpr float kMaxRallyScore = 100.0f;
+  // The window in which kills join one streak.
+  static constexpr float kStreakWindowSeconds = 3.0f;
 
-  // The score stays within 0 and 100.
-  void AddRallyPoints(float points) { m_score = std::clamp(m_score + points, 0.0f, kMaxRallyScore); }
-  float GetRallyScore() const { return m_score; }
+  RallyModeManager();
 
-  void SetState(int state) { m_state = state; }
-  // The frame's step in frames; nothing runs until rally mode is built.
-  void Update(float /*frames*/) {}
-  // Rally mode's boosts of the running speed and the jump; none until rally mode is built.
+  // Stores the owner, enables state changes and resets; at every player reset.
+  void Init(Player* player);
+  // Inactive and empty: no points, no streak, no queued deeds, the field-of-view stages undone.
+  void Reset();
+
+  // A counted deed (a gameplay statistics category); the eleventh waiting one is dropped with a
+  // debug print.
+  void AddToRallyQueue(int category);
+  // Kept within 0 and 100 (negative points take some off).
+  void AddRallyPoints(float points);
+  // The frame's step in frames.
+  void Update(float dt);
+  // Does nothing for the current state, before Init, in multiplayer and while the owner's shell
+  // shock plays; refuses Inactive to Active and Active to Ready. An unknown state is refused.
+  void SetState(ERallyModeState state);
+  void SetState(int state);
+
+  // Ammunition is not used while Active with the tuning's switch, except by weapons of kind 1.
+  void ApplyNotConsumingAmmo();
+  // True once for each one-shot kill granted; nothing grants any yet.
+  bool TakeOneShotKill();
+
+  float GetPlayerAccuracyScaler() const { return 0.75f; }
   float GetRunSpeedModifier() const { return 1.0f; }
   float GetJumpHeightModifier() const { return 1.0f; }
-  // What the player's accuracy is multiplied by while rally mode is active.
-  float GetPlayerAccuracyScaler() const { return 0.75f; }
-  bool IsActive() const { return m_state == RALLY_ACTIVE; }
-  // What damage to the player is multiplied by: the tuning's scale while rally mode is active.
-  float GetPlayerReceiveDamage() const { return m_state == RALLY_ACTIVE ? g_playerTuning.m_rallyDamageScale : 1.0f; }
-  // Back to the start after a revive; the rally meter is not built: nothing to do yet.
-  void Reset() {}
-  // The weapons' ammunition rule of rally mode; not built: nothing yet.
-  void ApplyNotConsumingAmmo() {}
+  // What damage to the player is multiplied by: the tuning's scale while Active.
+  float GetPlayerReceiveDamage() const;
+  static float MaxPoints() { return kMaxRallyScore; }
+  static float FallOffRate() { return g_playerTuning.m_rallyFallOffRate; }
+
   int GetState() const { return m_state; }
-  // Events beyond the tenth waiting one are dropped.
-  void AddToRallyQueue(int event) {
-    if (m_queued < kMaxQueued) m_queue[m_queued++] = event;
-  }
-  int GetNumQueued() const { return m_queued; }
-  // The i-th waiting event, -1 outside the queue.
-  int GetQueued(int i) const { return i >= 0 && i < m_queued ? m_queue[i] : -1; }
-  // The award icons of the waiting events on the active display's rally meter, in queue order;
-  // the events' points and statistics come with rally mode.
-  void ProcessQueue() const;
+  bool IsActive() const { return m_state == RALLY_ACTIVE; }
+  float GetRallyScore() const { return m_points; }
+  float GetStreakTimer() const { return m_streakTimer; }
+  int GetStreakKills() const { return m_streakKills; }
+  int GetNumQueued() const { return m_queueCount; }
+  // The i-th waiting deed, -1 outside the queue.
+  int GetQueued(int i) const { return i >= 0 && i < m_queueCount ? m_queue[i] : -1; }
 
  private:
-  int m_state = 0;
-  float m_score = 0.0f;
-  int m_queue[kMaxQueued] = {};
-  int m_queued = 0;
+  // Turns the waiting deeds into points, statistics and awards, then runs the streak.
+  void AccumulatePoints(float dt);
+  // The kills of this pass.
+  int ProcessQueue();
+  void StartOrExtendStreak(int kills);
+  void ResolveKills(float dt);
+  void ProcessActive(float dt);
+  void UpdateFOVStages();
+  void UpdateHeartbeat(float seconds);
+  void OnActivate();
+  void OnDeactivate();
+  void ClearQueue();
+  // The rally factor of the owner's weapon in hand, 1 without one.
+  float WeaponMultiplier() const;
+  void CountRallyStat(int sub) const;
+  static void TriggerAward(int indicator);
+
+  Player* m_player = nullptr;
+  ERallyModeState m_state = RALLY_INACTIVE;
+  float m_points = 0.0f;
+  float m_streakTimer = 0.0f;  // seconds
+  int32_t m_oneShotKills = 0;
+  float m_heartbeatTimer = 0.0f;  // seconds
+  int32_t m_fovStage1Done = 0;
+  int32_t m_fovStage2Done = 0;
+  int32_t m_enabled = 0;
+  int32_t m_streakKills = 0;
+  int32_t m_queueCount = 0;
+  int32_t m_queue[kMaxQueued];
 };

@@ -54,7 +54,7 @@
 namespace {
 
 constexpr uint32_t kDialogueAlias = 0x4321, kInterfaceAlias = 0x4444, kInterfaceClickAlias = 0x81e9a5be;
-constexpr uint32_t kShellShockType = 0xabcd;
+constexpr uint32_t kShellShockType = 1;
 
 // One gag per record, named after the record; every kind's fields follow the gag name and index.
 struct KindDef {
@@ -182,6 +182,8 @@ class PlayerActions : public ::testing::Test {
     ASSERT_NE(testing_support::ArmsWorld::Give(m_player), nullptr);
     m_player.SetCamera(&m_camera);
     m_player.SetCurrentPlayerWeapon(&m_weapon);
+    m_player.GetRallyModeManager().Init(&m_player);
+    m_player.GetShellShockManager().Init(&m_player);
     m_player.AddController(new CPlayerController(2));
     CScene::AddAvatar(&m_player);
     Game::s_Game.GetGameFlow().ResetGameFlow();
@@ -198,6 +200,9 @@ class PlayerActions : public ::testing::Test {
     FreePropertyMemory();
     BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
     g_cheats.Reset();
+    // What a shell shock started and left running.
+    MotionBlur::StopFrameBlur();
+    ResetBusses();
     OSHostUnmapPersistent();
   }
   void Play(const char* gag) { m_actor.StartGag(gag, 0); }
@@ -298,7 +303,12 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
     std::function<void(PlayerActions&)> check;
   };
   m_player.GetReviveManager().SetRevives(3);
-  m_player.GetRallyModeManager().SetState(2);
+  // Rally mode is triggered from a full meter, its own rumble held back: the pad is the rumble gag's.
+  m_player.GetRallyModeManager().SetState(RallyModeManager::RALLY_READY);
+  g_inputMgr.SetBlockVibrations(true, 0);
+  m_player.ActivateRallyMode();
+  g_inputMgr.SetBlockVibrations(false, 0);
+  ASSERT_EQ(m_player.GetRallyModeManager().GetState(), RallyModeManager::RALLY_ACTIVE);
   MotionBlur::SetFrameBlur(1.0f, 1.0f, 1.0f, 1.0f);
   const Case cases[] = {
       {"lock",
@@ -344,7 +354,12 @@ TEST_F(PlayerActions, PlayerStateActionsReachThePlayer) {
          EXPECT_FLOAT_EQ(t.m_player.GetInvincibleFloor(), 0.5f * t.m_player.GetHealthMax());
        }},
       {"vulnerable", [](PlayerActions& t) { EXPECT_FALSE(t.m_player.IsInvincible()); }},
-      {"shellshock", [](PlayerActions& t) { EXPECT_EQ(t.m_player.GetShellShock(), kShellShockType); }},
+      {"shellshock",
+       [](PlayerActions& t) {
+         const ShellShockManager& shock = t.m_player.GetShellShockManager();
+         EXPECT_EQ(shock.GetState(), ShellShockManager::SHELLSHOCK_ACTIVE);
+         EXPECT_EQ(uint32_t(shock.GetType()), kShellShockType);
+       }},
       {"kill",
        [](PlayerActions& t) {
          EXPECT_EQ(t.m_player.GetReviveManager().GetRevives(), 0);
@@ -396,7 +411,7 @@ TEST_F(PlayerActions, WithoutAPlayerNothingHappens) {
   EXPECT_EQ(m_player.GetControlBits(), Player::kInitialFlags);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), Player::kDefaultHealth);
   EXPECT_FALSE(m_player.IsInvincible());
-  EXPECT_EQ(m_player.GetShellShock(), 0u);
+  EXPECT_EQ(m_player.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
   // The level still ends.
   Play("won");
   EXPECT_FLOAT_EQ(Game::s_Game.GetGameFlow().m_endTimer, 5.0f);

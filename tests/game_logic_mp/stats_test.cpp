@@ -116,8 +116,12 @@ TEST_F(Stats, RallyEventsOfCountedDeeds) {
                {STAT_SECONDARY_OBJECTIVE, 0, 0, 4},
                {STAT_PLAYER_DEATHS, 0, 0, -1}};
   for (const Case& c : cases) {
-    rally = RallyModeManager();
-    rally.SetState(c.rallyState);
+    rally.SetState(RallyModeManager::RALLY_INACTIVE);
+    rally.Init(&player);
+    // Ready comes from Inactive only, and Active from Ready only.
+    if (c.rallyState >= RallyModeManager::RALLY_READY) rally.SetState(RallyModeManager::RALLY_READY);
+    if (c.rallyState == RallyModeManager::RALLY_ACTIVE) rally.SetState(RallyModeManager::RALLY_ACTIVE);
+    ASSERT_EQ(rally.GetState(), c.rallyState);
     NotifyStatAndRally(&player, c.category, c.sub, 1);
     EXPECT_EQ(rally.GetQueued(0), c.event) << c.category << "/" << c.sub;
   }

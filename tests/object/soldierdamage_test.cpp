@@ -113,8 +113,11 @@ class SoldierDamage : public ::testing::Test {
     ASSERT_NE(m_boxes, nullptr);
     m_bulletDef.m_fDamage = kSdDamage;
     NewSoldier();
+    m_player.GetRallyModeManager().Init(&m_player);
   }
   void TearDown() override {
+    g_GameSettings.SetMultiplayer(false);
+    m_player.GetRallyModeManager().SetState(RallyModeManager::RALLY_INACTIVE);
     m_soldier.reset();
     m_enemyShooter.reset();
     CDestructorQueue::Clear();
@@ -253,11 +256,18 @@ TEST_F(SoldierDamage, TheHitBoxDecidesThePartAndThePartModeCheatsAndSideScaleThe
     NewSoldier(c.team, c.nemesis);
     m_soldier->m_voiceType = aitest::VoiceCallEar::VoiceType(1);
     m_soldier->m_helmetCrc = kSdHelmetDef;
+    // Rally mode changes only outside multiplayer, and becomes active by way of ready.
+    g_GameSettings.SetMultiplayer(false);
+    RallyModeManager& rally = m_player.GetRallyModeManager();
+    if (c.shooter == SdShooter::kRallyPlayer) {
+      rally.SetState(RallyModeManager::RALLY_READY);
+      rally.SetState(RallyModeManager::RALLY_ACTIVE);
+    } else {
+      rally.SetState(RallyModeManager::RALLY_INACTIVE);
+    }
     g_GameSettings.SetMultiplayer(c.multiplayer);
     g_cheats.m_switch[CShippingCheats::NumberedWord(2)] = c.cheat == 2;
     g_cheats.m_switch[CShippingCheats::NumberedWord(7)] = c.cheat == 7;
-    m_player.GetRallyModeManager().SetState(c.shooter == SdShooter::kRallyPlayer ? RallyModeManager::RALLY_ACTIVE
-                                                                                 : RallyModeManager::RALLY_INACTIVE);
     hkRigidBody* wall =
         c.wall ? m_world->AddFixedBox(hkVector4(1.0f, 0.1f, 0.2f), hkVector4(0.0f, 4.0f, kSdKneeZ), CLSN_ID_ALL)
                : nullptr;
@@ -398,7 +408,11 @@ TEST_F(SoldierDamage, InMultiplayerOnlyRallyModeTakesTheHelmetOff) {
     Shoot(&m_player, 0.0f, kSdHeadZ);
     EXPECT_FALSE(m_soldier->HasLostHelmet()) << seed;
   }
+  // Rally mode changes state only outside multiplayer: it is triggered before the game turns.
+  g_GameSettings.SetMultiplayer(false);
+  m_player.GetRallyModeManager().SetState(RallyModeManager::RALLY_READY);
   m_player.ActivateRallyMode();
+  g_GameSettings.SetMultiplayer(true);
   Shoot(&m_player, 0.0f, kSdChestZ);
   EXPECT_TRUE(m_soldier->HasLostHelmet());
   CScene::Reset();

@@ -135,7 +135,11 @@ TEST_F(MeleeWorld, RallyModeKillsASoldierWhateverTheWeapon) {
   MeleeSoldier& soldier = Soldier(-0.15f);
   MeleeSoldier& tough = Soldier(0.15f);
   tough.brain.GetHealthController()->Initialize(tough.brain, 150.0f, 150.0f);
+  RallyModeManager& rally = m_attacker.GetRallyModeManager();
+  rally.Init(&m_attacker);
+  rally.SetState(RallyModeManager::RALLY_READY);
   m_attacker.ActivateRallyMode();
+  ASSERT_EQ(rally.GetState(), RallyModeManager::RALLY_ACTIVE);
   m_attacker.DoMeleeImpact();
   EXPECT_EQ(soldier.Health(), 0.0f);
   EXPECT_EQ(tough.Health(), 50.0f) << "100, neither the weapon's 60 nor the plain 35";
@@ -144,6 +148,7 @@ TEST_F(MeleeWorld, RallyModeKillsASoldierWhateverTheWeapon) {
   m_attacker.DoMeleeImpact();
   EXPECT_EQ(tough.Health(), 0.0f);
   EXPECT_EQ(GetLevelStats(0).GetStatValue(EGameplayStatCategory(2), 0), 2);
+  rally.SetState(RallyModeManager::RALLY_INACTIVE);
 }
 
 TEST_F(MeleeWorld, APlayerTakesTheWeaponsDamageAndTheAttackerNone) {

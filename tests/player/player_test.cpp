@@ -84,16 +84,20 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   avatar.ModifyHealth(-30.0f);  // reaches the player's own health
   EXPECT_EQ(player.GetHealth(), Player::kDefaultHealth - 30.0f);
 
-  player.ExplosionForce(0.5f);
-  player.ActivateShellShock(1);
-  EXPECT_FLOAT_EQ(player.GetExplosionDisturbanceTime(), 0.1f);
-  EXPECT_EQ(player.GetShellShock(), 1u);
+  ShellShockManager& shock = player.GetShellShockManager();
+  shock.Init(&player);
   player.SetReactionBlock(1);  // a stance change blocks both
   player.ExplosionForce(0.9f);
   player.ActivateShellShock(0);
+  EXPECT_EQ(player.GetExplosionDisturbanceTime(), 0.0f);
+  EXPECT_EQ(shock.GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
+  player.SetReactionBlock(0);
+  player.ExplosionForce(0.5f);
+  player.ActivateShellShock(1);
   EXPECT_FLOAT_EQ(player.GetExplosionDisturbanceTime(), 0.1f);
   EXPECT_FLOAT_EQ(player.GetSlowRecoveryTime(), 1.0f);
-  EXPECT_EQ(player.GetShellShock(), 1u);
+  EXPECT_EQ(shock.GetState(), ShellShockManager::SHELLSHOCK_ACTIVE);
+  EXPECT_EQ(shock.GetType(), ShellShockManager::SHELLSHOCK_TYPE_1);
 
   player.PlaySound(23);  // the nemesis objective's context sound
   ASSERT_FALSE(player.m_sent.empty());
@@ -104,12 +108,13 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
 
 TEST(PlayerServices, AStaticCameraBlocksTheBlastReactionsWhileInUse) {
   Player player;
+  player.GetShellShockManager().Init(&player);
   player.SetStaticCameraInUse(true, 2);
   EXPECT_NE(player.GetReactionBlock(), 0u);
   player.ExplosionForce(0.5f);
   player.ActivateShellShock(1);
   EXPECT_EQ(player.GetExplosionDisturbanceTime(), 0.0f);
-  EXPECT_EQ(player.GetShellShock(), 0u);
+  EXPECT_EQ(player.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
 
   player.SetStaticCameraInUse(false, -1);
   EXPECT_EQ(player.GetReactionBlock(), 0u);
@@ -213,7 +218,7 @@ TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
   // The campaign player is left as it was: its own blast reactions come from the explosion.
   EXPECT_EQ(single.GetHealth(), Player::kDefaultHealth);
   EXPECT_EQ(single.GetSlowRecoveryTime(), 0.0f);
-  EXPECT_EQ(single.GetShellShock(), 0u);
+  EXPECT_EQ(single.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
   EXPECT_EQ(single.GetNumEventsReceived(), 0);
   EXPECT_EQ(single.GetNumDeathSequencesRequested(), 0);
 }

@@ -179,10 +179,22 @@ TEST_F(PlayerStateTest, DamageHurtsTellsTheAttackerAndShowsTheHit) {
   EXPECT_EQ(attacker.m_events, std::vector<uint32_t>({0x4b238884u}));
   EXPECT_TRUE(m_player.TookDamage());
   EXPECT_EQ(m_player.GetNumRegenerateDelayResets(), 1);
-  // Rally mode takes the harm out of a single player's hits.
+  // Rally mode takes the harm out of a single player's hits; a full meter is triggered.
+  RallyModeManager& rally = m_player.GetRallyModeManager();
+  rally.Init(&m_player);
+  rally.SetState(RallyModeManager::RALLY_READY);
   m_player.ActivateRallyMode();
   Hit(10.0f);
   EXPECT_FLOAT_EQ(m_player.GetHealth(), 90.0f);
+  rally.SetState(RallyModeManager::RALLY_INACTIVE);
+
+  // At the height of a shell shock every hit takes 1.
+  m_player.GetShellShockManager().Init(&m_player);
+  m_player.ActivateShellShock(0);
+  ASSERT_EQ(m_player.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_ACTIVE);
+  Hit(10.0f);
+  EXPECT_FLOAT_EQ(m_player.GetHealth(), 89.0f);
+  m_player.GetShellShockManager().SetState(ShellShockManager::SHELLSHOCK_INACTIVE);
 }
 
 TEST_F(PlayerStateTest, DamageIsIgnoredWhileDeadOrWhileAStaticCameraIsInUse) {

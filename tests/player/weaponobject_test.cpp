@@ -83,8 +83,10 @@ class WeaponObjectTest : public ::testing::Test {
     ASSERT_TRUE(m_weapon.InitProperties(int(m_def.m_defId)));
     m_weapon.SetWeapon(&m_gun);
     m_player.SetCurrentPlayerWeapon(&m_weapon);
+    m_player.GetRallyModeManager().Init(&m_player);
   }
   void TearDown() override {
+    m_player.GetRallyModeManager().SetState(RallyModeManager::RALLY_INACTIVE);
     m_player.SetCurrentPlayerWeapon(nullptr);
     PlayerWeaponObject::Shutdown();
     OSHostUnmapPersistent();
@@ -140,8 +142,9 @@ TEST_F(WeaponObjectTest, AShotQueuesItsShellForTheNextPostUpdate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_gun.m_roundsInClip = c.clip;
-    m_player.GetRallyModeManager().SetState(c.rally ? RallyModeManager::RALLY_ACTIVE
-                                                    : RallyModeManager::RALLY_INACTIVE);
+    RallyModeManager& rally = m_player.GetRallyModeManager();
+    rally.SetState(c.rally ? RallyModeManager::RALLY_READY : RallyModeManager::RALLY_INACTIVE);
+    if (c.rally) rally.SetState(RallyModeManager::RALLY_ACTIVE);
     m_weapon.m_sightType = c.scoped ? PlayerWeaponObject::kTelescopicSight : 0;
     if (c.scoped) m_player.Enable(Player::AVATAR_IRON_SIGHTS);
     const size_t heard = m_script.Events().size();

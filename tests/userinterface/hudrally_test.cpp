@@ -28,6 +28,7 @@ class RallyMeterTest : public hudtest::ActiveHudTest {
   void SetUp() override {
     ActiveHudTest::SetUp();
     m_hud.SetPlayer(&m_player);
+    Rally().Init(&m_player);
     for (int id : {kRallySlot0Icon, kRallySlot3Icon, kRallySlot8Icon}) {
       auto& icon = Register(new SpriteObject(id));
       icon.SetSize(10, 8);
@@ -40,6 +41,7 @@ class RallyMeterTest : public hudtest::ActiveHudTest {
     m_meter->SetupRallyAwardIndicators();
   }
   void TearDown() override {
+    Rally().SetState(RallyModeManager::RALLY_INACTIVE);  // slow motion and the filters undone
     m_hud.SetPlayer(nullptr);
     ActiveHudTest::TearDown();
   }

@@ -195,7 +195,7 @@ TEST_F(Explosions, AWallBlockingAllThreeRaysSavesTheNodeAndOneGapLetsTheBlastThr
   Player player;
   player.SetTMLocalToWorld(Translation(4.0f, 6.0f, 0.0f));
   Body(player);
-  player.ActivateShellShock(7);
+  player.GetShellShockManager().Init(&player);
   Wall(CVector3(2.0f, 0.0f, 0.0f), CVector3(0.1f, 10.0f, 3.0f));
   // Over this one the low ray passes: the node is reached.
   Target underBeam(CVector3(-4.0f, 0.0f, 0.0f));
@@ -205,7 +205,7 @@ TEST_F(Explosions, AWallBlockingAllThreeRaysSavesTheNodeAndOneGapLetsTheBlastThr
   Blast(10.0f, 100.0f).Activate();
   EXPECT_TRUE(behindWall.events.empty());
   EXPECT_EQ(player.GetExplosionDisturbanceTime(), 0.0f);
-  EXPECT_EQ(player.GetShellShock(), 7u);
+  EXPECT_EQ(player.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
   EXPECT_EQ(underBeam.events.size(), 1u);
 }
 
@@ -228,6 +228,8 @@ TEST_F(Explosions, ABlastFromWellAboveLooksDownwardForLineOfSight) {
 }
 
 TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
+  // The shell shock reads the number of players from the settings in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
   Player nearPlayer, farPlayer, blocked, watching;
   nearPlayer.SetTMLocalToWorld(Translation(4.0f, 0.0f, 0.0f));  // ratio 0.4
   farPlayer.SetTMLocalToWorld(Translation(0.0f, 6.0f, 0.0f));   // ratio 0.6
@@ -235,19 +237,22 @@ TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
   watching.SetTMLocalToWorld(Translation(0.0f, -4.0f, 0.0f));   // ratio 0.4, on a static camera
   for (Player* p : {&nearPlayer, &farPlayer, &blocked, &watching}) {
     Body(*p);
-    p->ActivateShellShock(7);
+    p->GetShellShockManager().Init(p);
   }
   blocked.SetReactionBlock(1);
   watching.SetStaticCameraInUse(true, 0);
   Blast(10.0f, 100.0f).Activate();
-  EXPECT_EQ(nearPlayer.GetShellShock(), 1u);
-  EXPECT_EQ(farPlayer.GetShellShock(), 0u);
+  // The blast starts each reachable player's shell shock: type 1 within half the radius, else type 0.
+  EXPECT_EQ(nearPlayer.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_ACTIVE);
+  EXPECT_EQ(nearPlayer.GetShellShockManager().GetType(), ShellShockManager::SHELLSHOCK_TYPE_1);
+  EXPECT_EQ(farPlayer.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_ACTIVE);
+  EXPECT_EQ(farPlayer.GetShellShockManager().GetType(), ShellShockManager::SHELLSHOCK_TYPE_0);
   // The force reaches the player's accuracy: a short disturbance and a slow recovery.
   EXPECT_FLOAT_EQ(nearPlayer.GetExplosionDisturbanceTime(), 0.2f * 0.4f);
   EXPECT_FLOAT_EQ(nearPlayer.GetSlowRecoveryTime(), 2.0f * 0.4f);
   EXPECT_FLOAT_EQ(farPlayer.GetExplosionDisturbanceTime(), 0.2f * 0.6f);
   for (Player* p : {&blocked, &watching}) {
-    EXPECT_EQ(p->GetShellShock(), 7u);
+    EXPECT_EQ(p->GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
     EXPECT_EQ(p->GetSlowRecoveryTime(), 0.0f);
   }
   // The damage itself is not blocked: every player hears of it.
@@ -255,6 +260,7 @@ TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
     EXPECT_EQ(p->GetNumEventsReceived(), 1);
     EXPECT_EQ(p->GetLastDamageKind(), DamageEvent::kExplosion);
   }
+  OSHostUnmapPersistent();
 }
 
 TEST_F(Explosions, AMultiplayerPlayerInTheRadiusReactsAlongTheBlast) {
