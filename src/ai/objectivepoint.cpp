@@ -18,6 +18,12 @@ namespace {
 
 using namespace ObjectiveEvent;
 
+// A level object may have no name.
+const char* PrintableName(const TriggerObject& trigger) {
+  const char* name = trigger.GetName();
+  return name ? name : "?";
+}
+
 const BSObjectClassInfo g_ObjectivePointFactory(kObjectivePointClass, ObjectivePointCreator,
                                                 BSObject::TYPE_STATE_MACHINES);
 
@@ -111,7 +117,7 @@ void ObjectivePoint::ReadProperties(const TriggerObject& trigger) {
   m_settings.tacticList = trigger.GetCRC(kTactics);
   // A negative wait would read as a wait of many years: it counts as none.
   const int32_t wait = prop.GetInt(int(kWaitTime));
-  if (wait < 0) SysPrintMsg("ObjectivePoint %s: a wait of %d s counts as none\n", trigger.GetName(), wait);
+  if (wait < 0) SysPrintMsg("ObjectivePoint %s: a wait of %d s counts as none\n", PrintableName(trigger), wait);
   m_waitTime = wait > 0 ? uint32_t(wait) : 0u;
   m_settings.formation = prop.GetInt(int(kFormation));
   m_targetGroups = trigger.GetList(kTargetGroups);
@@ -128,7 +134,7 @@ void ObjectivePoint::Init() {
   ReadProperties(*trigger);
   ObjectiveController* controller = ObjectiveManager::Instance().GetObjectiveController(m_squadId);
   if (!controller) {
-    SysPrintMsg("ObjectivePoint %s: no squad %08x to lead\n", trigger->GetName(), m_squadId);
+    SysPrintMsg("ObjectivePoint %s: no squad %08x to lead\n", PrintableName(*trigger), m_squadId);
     return;
   }
   // A second initialisation finds the point registered already.
