@@ -1,7 +1,5 @@
 #include "ai/dialoguemanager.h"
 
-#include <limits>
-
 #include "ai/aiactionlist.h"
 #include "ai/soldierai.h"
 #include "corelib/crc32.h"
@@ -55,11 +53,14 @@ void DialogueManager::PlayAID(int32_t voiceCall, CSoldierObject* soldier) {
   CVector3 speaker;
   soldier->GetPosition(speaker);
   SceneNode* player = CScene::GetAvatarNode(0);
-  // Without a player nobody hears the call: it is sent from beyond every range, as the sound
-  // side treats a call with no listener.
-  const int32_t distance =
-      player ? static_cast<int32_t>(speaker.Distance(DlgNodePosition(*player))) : std::numeric_limits<int32_t>::max();
-  const QBLS_AIVOCALSEVENT1 record{kVoiceCallEventKind, voiceCall, voiceSet, GetAzimuth(speaker, player), distance, 0};
+  // Without a player nobody hears the call: it is sent as heard from where the soldier stands.
+  const CVector3 listener = player ? DlgNodePosition(*player) : speaker;
+  const QBLS_AIVOCALSEVENT1 record{kVoiceCallEventKind,
+                                   voiceCall,
+                                   voiceSet,
+                                   GetAzimuth(speaker, player),
+                                   static_cast<int32_t>(speaker.Distance(listener)),
+                                   0};
   VoiceCallEvent(record, soldier);
 }
 

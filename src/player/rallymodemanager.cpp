@@ -260,8 +260,11 @@ void RallyModeManager::Update(float dt) {
       AccumulatePoints(dt);
       if (m_points >= MaxPoints()) {
         m_points = MaxPoints();
-        if (m_player) GetLevelStats(m_player->GetPlayerIndex()).Notify(STAT_RALLY_BAR_FILLED, 0, 1);
         SetState(RALLY_READY);
+        // Counted once, when the meter really turns Ready: a refused change (multiplayer, a shell
+        // shock playing) would otherwise count it again every frame.
+        if (m_state == RALLY_READY && m_player)
+          GetLevelStats(m_player->GetPlayerIndex()).Notify(STAT_RALLY_BAR_FILLED, 0, 1);
       }
       break;
     case RALLY_READY:
@@ -351,12 +354,22 @@ void RallyModeManager::OnActivate() {
   SlowQRV_Start(kSlowMotionRamp, kSlowMotionHold, kSlowMotionRamp, kSlowMotionScale, nullptr);
   const Level::LevelSpecificData* level = Level::GetLevelData();
   const RallyLook look = level ? LookOf(*level) : RallyLook{};
-  if (CBloomFilter* bloom = CBloomFilter::GetSingleton())
+  // Each filter is popped at the end only when this push went on: a filter already held by
+  // another effect refuses the push and keeps its entry.
+  m_bloomPushed = false;
+  if (CBloomFilter* bloom = CBloomFilter::GetSingleton()) {
+    const int before = bloom->GetStackDepth(index);
     bloom->Set(index, look.bloomIntensity, look.bloomColour, look.bloomMode, look.bloomFadeIn, true);
+    m_bloomPushed = bloom->GetStackDepth(index) > before;
+  }
   g_inputMgr.SetFeedback(index, kRumbleRallyOn, 0, 1.0f, 1.0f);
-  if (CBlurFilter* blur = CBlurFilter::GetSingleton())
+  m_blurPushed = false;
+  if (CBlurFilter* blur = CBlurFilter::GetSingleton()) {
+    const int before = blur->GetStackDepth(index);
     blur->Set(index, look.blurAmount, look.blurColour, look.blurSteps, look.blurSpacing, look.blurOpacity,
               look.blurSwitch1, look.blurSwitch2, look.blurSwitch3, look.blurTime, true);
+    m_blurPushed = blur->GetStackDepth(index) > before;
+  }
   if (CSoldierObject* mate = PlayerSquad::Instance().GetClosestSquadMemberToPosition(WorldPosition(*m_player)))
     AI::DialogueManager::PlayAID(kRallyVoiceCall, mate);
   ActivateBus(kRallyBus, kRallyBusSlot);
@@ -373,8 +386,9 @@ void RallyModeManager::OnDeactivate() {
   SlowQRV_Stop();
   const Level::LevelSpecificData* level = Level::GetLevelData();
   const RallyLook look = level ? LookOf(*level) : RallyLook{};
-  if (CBloomFilter* bloom = CBloomFilter::GetSingleton()) bloom->Pop(index, look.bloomFadeOut);
-  if (CBlurFilter* blur = CBlurFilter::GetSingleton()) blur->Pop(index, look.blurFadeOut);
+  if (CBloomFilter* bloom = CBloomFilter::GetSingleton(); bloom && m_bloomPushed) bloom->Pop(index, look.bloomFadeOut);
+  if (CBlurFilter* blur = CBlurFilter::GetSingleton(); blur && m_blurPushed) blur->Pop(index, look.blurFadeOut);
+  m_bloomPushed = m_blurPushed = false;
   g_inputMgr.SetFeedback(index, kRumbleRallyOff, 0, 1.0f, 1.0f);
   DeactivateBus(kRallyBus, kRallyBusSlot);
   MUSIC_SendEvent(kRallyMusicEnds);

@@ -84,6 +84,9 @@ class RallyModeManager {
   float m_heartbeatTimer = 0.0f;  // seconds
   int32_t m_fovStage1Done = 0;
   int32_t m_fovStage2Done = 0;
+  // Whether the activation's bloom and blur went on their stacks, and so are the ones to pop.
+  bool m_bloomPushed = false;
+  bool m_blurPushed = false;
   int32_t m_enabled = 0;
   int32_t m_streakKills = 0;
   int32_t m_queueCount = 0;

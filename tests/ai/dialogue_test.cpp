@@ -3,8 +3,6 @@
 // ride along with a stationary action, and the killer's call as its victim fades out.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <string>
 
 #include "ai/aiactionlist.h"
@@ -77,7 +75,7 @@ TEST_F(Dialogue, EachVoiceTypeSpeaksWithItsVoiceSet) {
     EXPECT_EQ(heard[0].voiceSet, c.voiceSet);
     EXPECT_EQ(heard[0].call, SoldierAI::kVoiceCallKill);
     EXPECT_EQ(heard[0].speaker, &m_soldier);
-    EXPECT_EQ(heard[0].distance, float(std::numeric_limits<int32_t>::max())) << "no player: beyond every range";
+    EXPECT_EQ(heard[0].distance, 0.0f) << "no player: heard from where the soldier stands";
   }
 }
 

@@ -223,8 +223,10 @@ TEST_F(RallyMode, StatesChangeOnlyAlongTheMeter) {
   EXPECT_EQ(fresh.GetState(), R::RALLY_INACTIVE);
   g_GameSettings.SetMultiplayer(true);
   Rally().AddRallyPoints(100.0f);
-  Rally().Update(1.0f);
+  const int filled = GetLevelStats(0).GetStatValue(STAT_RALLY_BAR_FILLED, -1);
+  for (int frame = 0; frame < 3; ++frame) Rally().Update(1.0f);
   EXPECT_EQ(Rally().GetState(), R::RALLY_INACTIVE);
+  EXPECT_EQ(GetLevelStats(0).GetStatValue(STAT_RALLY_BAR_FILLED, -1), filled) << "a refused Ready is no full bar";
   g_GameSettings.SetMultiplayer(false);
 }
 
@@ -280,6 +282,20 @@ TEST_F(RallyMode, TheTriggerDressesTheScreenAndTheMeterDrainsForAboutTwentyThree
   EXPECT_EQ(Heard(kRallyEndAlias), 1);
   EXPECT_FALSE(gun.HasFlag(CWeapon::kFlagNoAmmoUsed));
   EXPECT_EQ(Rally().GetPlayerReceiveDamage(), 1.0f);
+}
+
+// A bloom another effect holds refuses the rally's push, and the rally's end leaves it on.
+TEST_F(RallyMode, ABloomAnotherEffectHoldsOutlastsTheRally) {
+  CBloomFilter& bloom = *CBloomFilter::GetSingleton();
+  bloom.Set(0, 120, CColor(), 2, 10, true);
+  ASSERT_EQ(bloom.GetStackDepth(0), 1);
+  ToReady();
+  m_player.ActivateRallyMode();
+  ASSERT_EQ(Rally().GetState(), RallyModeManager::RALLY_ACTIVE);
+  EXPECT_EQ(CBlurFilter::GetSingleton()->GetStackDepth(0), 1) << "the rally's own blur";
+  Rally().SetState(RallyModeManager::RALLY_INACTIVE);
+  EXPECT_EQ(bloom.GetStackDepth(0), 1) << "the other effect's bloom stays";
+  EXPECT_EQ(CBlurFilter::GetSingleton()->GetStackDepth(0), 0);
 }
 
 TEST_F(RallyMode, KillsWhileActiveTopTheMeterUpToItsFullOnly) {
