@@ -49,8 +49,8 @@ class CVehicleAI : public AI::IAIObject, public ISubject {
   static constexpr uint32_t kInitialFlags = kFlagMotionDrives | kFlagMainGunFires | kFlagMachineGunFires;
 
   static constexpr int kNumTimings = 7;
-  // Places in the timing block (seconds, except the distance), filled by the vehicle from its
-  // tuning record.
+  // Places in the timing block (seconds, except the distance), which holds the brain's fixed
+  // starting values.
   static constexpr int kTimingAimTime = 0;             // the longest a main-gun aim may take
   static constexpr int kTimingDriveInterval = 1;       // a drive order's length; the main gun's wait
   static constexpr int kTimingMainGunSettle = 2;       // rest on target before the main-gun shot

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"
 #include "ai_script/bsgo.h"
 #include "ai_script/bsmessage.h"
@@ -115,6 +116,7 @@ class DemoChargeTest : public ::testing::Test {
     CScene::AddAvatar(&m_player);
   }
   void TearDown() override {
+    HotSpotManager::Reset();  // the danger spots a test made go with it
     m_level.reset();
     CScene::Reset();
     CDestructorQueue::Clear();

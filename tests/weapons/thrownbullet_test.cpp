@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ai/hotspotmanager.h"
 #include "ai/hotspotpoint.h"
 #include "display/camera.h"
 #include "gfx/meshparticlesystem.h"
@@ -75,6 +76,7 @@ class ThrownBulletTest : public SceneTest {
     m_pool.Init("ThrownBullets", sizeof(CThrownBullet), 16, 0.875f);
   }
   void TearDown() override {
+    HotSpotManager::Reset();  // the danger spots a test made go with it
     CDestructorQueue::Clear();
     m_pool.Shutdown();
     ThrownBulletDefinitions::Free();
