@@ -26,7 +26,8 @@ class SqbtVehicle : public CVehicle {
   SqbtVehicle(const CVector3& at, bool drives) {
     m_TMLocalToWorld.GetSlot(0);  // facing +y
     m_TMLocalToWorld.SetPos(at);
-    if (drives) GetVehicleAI().m_flags |= CVehicleAI::kFlagMotionDrives;
+    // A vehicle's brain starts out allowed to drive.
+    if (!drives) GetVehicleAI().m_flags &= ~CVehicleAI::kFlagMotionDrives;
   }
   void UpdateBehaviour(const IVehicleBehaviourUpdater*) override {}
   float GetMaxSpeed() const override { return 10.0f; }
@@ -158,10 +159,11 @@ TEST_F(SquadBhvTest, TheWaitAfterAStepDependsOnWhatTheStepCameTo) {
     }
     SetPoint(squad, point);
     if (c.setup == kPlayerSquadAtPlayer) squad->RegisterPlayer(&AddPlayer(CVector3(1.0f, 1.0f, 0.0f)));
-    if (c.setup == kPlayerSquadArrived) squad->RegisterPlayer(&AddPlayer(shortOff));
     s.brain.SetAILOD(AI::IAIObject::AI_LOD_2);
     Advance(squad, 0.0f);
     ASSERT_TRUE(Bhv(squad).IsFormationInitialised());
+    // Registered only now, or the squad would start where the player stands.
+    if (c.setup == kPlayerSquadArrived) squad->RegisterPlayer(&AddPlayer(shortOff));
     Bhv(squad).MoveSquadFormation();
     ASSERT_EQ(Bhv(squad).GetLastMoveResult(), c.result);
     if (c.wait > 0.0f) {
