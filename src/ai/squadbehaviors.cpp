@@ -221,6 +221,7 @@ void SquadBhv::SetupNewMicroObjectives() {
   const bool together = SquadMoveTogether();
   for (int i = 0; i < m_pSquad->GetNumMembers(); ++i) {
     GpsMemberController* member = m_pSquad->GetMember(i);
+    // A member never given a next spot (one joining under command 7) would be sent to the origin.
     if (!member->HasNextMicroObjective()) continue;
     if (together || !member->HasMicroObjective()) member->SetMicroObjective(member->GetNextMicroObjective());
   }

@@ -26,7 +26,8 @@ class SqbtVehicle : public CVehicle {
   SqbtVehicle(const CVector3& at, bool drives) {
     m_TMLocalToWorld.GetSlot(0);  // facing +y
     m_TMLocalToWorld.SetPos(at);
-    if (drives) GetVehicleAI().m_flags |= CVehicleAI::kFlagMotionDrives;
+    // A vehicle's brain starts out allowed to drive.
+    if (!drives) GetVehicleAI().m_flags &= ~CVehicleAI::kFlagMotionDrives;
   }
   void UpdateBehaviour(const IVehicleBehaviourUpdater*) override {}
   float GetMaxSpeed() const override { return 10.0f; }
@@ -120,7 +121,7 @@ TEST_F(SquadBhvTest, ASquadNotMovingTogetherIsLockedWhenEveryMemberStandsOnItsNe
 // suspended keep the squad from moving on by itself while the test watches the clock.
 TEST_F(SquadBhvTest, TheWaitAfterAStepDependsOnWhatTheStepCameTo) {
   Ground(-100.0f, -100.0f, 200.0f);
-  enum Setup { kAtObjective, kPlayerSquadAtPlayer, kEngaging, kAlongPath, kRushing };
+  enum Setup { kAtObjective, kPlayerSquadAtPlayer, kArrived, kPlayerSquadArrived, kEngaging, kAlongPath, kRushing };
   const struct {
     Setup setup;
     int result;
@@ -128,6 +129,8 @@ TEST_F(SquadBhvTest, TheWaitAfterAStepDependsOnWhatTheStepCameTo) {
   } cases[] = {
       {kAtObjective, SquadPosition::kMoveAtObjective, 5.0f},
       {kPlayerSquadAtPlayer, SquadPosition::kMoveAtObjective, 2.0f},
+      {kArrived, SquadPosition::kMoveArrived, 5.0f},
+      {kPlayerSquadArrived, SquadPosition::kMoveArrived, 2.0f},
       {kEngaging, SquadPosition::kMoveEngaging, 12.0f},
       {kAlongPath, SquadPosition::kMoveAlongPath, 5.0f},
       {kRushing, SquadPosition::kMoveAlongPath, 0.0f},
@@ -142,7 +145,11 @@ TEST_F(SquadBhvTest, TheWaitAfterAStepDependsOnWhatTheStepCameTo) {
     Gps* squad = MakeSquad(id);
     const CVector3 at(0.0f, 0.0f, 0.0f);
     Soldier& s = Join(id, at, SoldierAI::kAllied);
-    AI::ObjectiveController::PointSettings point = Point(c.setup >= kAlongPath ? CVector3(0.0f, 60.0f, 0.0f) : at);
+    // A point 6 off is less than a stride away: the step arrives there.
+    const CVector3 shortOff(0.0f, 6.0f, 0.0f);
+    AI::ObjectiveController::PointSettings point = Point(c.setup >= kAlongPath ? CVector3(0.0f, 60.0f, 0.0f)
+                                                         : c.setup == kArrived ? shortOff
+                                                                               : at);
     if (c.setup == kRushing) point.flags = GpsBehavior::kPointRush;
     if (c.setup == kEngaging) {
       point.breakingDistance = 100.0f;
@@ -155,6 +162,8 @@ TEST_F(SquadBhvTest, TheWaitAfterAStepDependsOnWhatTheStepCameTo) {
     s.brain.SetAILOD(AI::IAIObject::AI_LOD_2);
     Advance(squad, 0.0f);
     ASSERT_TRUE(Bhv(squad).IsFormationInitialised());
+    // Registered only now, or the squad would start where the player stands.
+    if (c.setup == kPlayerSquadArrived) squad->RegisterPlayer(&AddPlayer(shortOff));
     Bhv(squad).MoveSquadFormation();
     ASSERT_EQ(Bhv(squad).GetLastMoveResult(), c.result);
     if (c.wait > 0.0f) {
@@ -212,50 +221,60 @@ TEST_F(SquadBhvTest, CommandSevenKeepsTheMicroObjectivesAndOtherCommandsChooseTh
   // Formation 0 starts (0, 2), (-1, 1), (1, 1): cells of 4 around (20, 20).
   EXPECT_EQ(nexts(), (std::vector<float>{20.0f, 28.0f, 16.0f, 24.0f, 24.0f, 24.0f}));
   SquadBhv& bhv = Bhv(squad);
-  const std::vector<float> before = nexts();
-  bhv.HandlePlayerSquadCommand(7, CVector3(0.0f, 0.0f, 0.0f));
-  bhv.ComputeSquadFormation();
-  EXPECT_EQ(nexts(), before);
-  bhv.HandlePlayerSquadCommand(0, CVector3(0.0f, 0.0f, 0.0f));
-  EXPECT_EQ(bhv.GetCurrentCommand(), 7) << "command 0 is no command";
   // Command 4 lays out formation 3: a line abreast one cell ahead.
   bhv.HandlePlayerSquadCommand(4, CVector3(0.0f, 0.0f, 0.0f));
   bhv.ComputeSquadFormation();
-  EXPECT_EQ(nexts(), (std::vector<float>{20.0f, 24.0f, 16.0f, 24.0f, 24.0f, 24.0f}));
+  const std::vector<float> lineAbreast{20.0f, 24.0f, 16.0f, 24.0f, 24.0f, 24.0f};
+  EXPECT_EQ(nexts(), lineAbreast);
   EXPECT_EQ(squad->GetMember(0)->GetMicroObjective().y, 28.0f) << "a member with a spot keeps it";
+  // Moved and turned, any formation would be laid out elsewhere: command 7 lays out none.
+  bhv.GetSquadPosition().SetPosition(CVector3(12.0f, 12.0f, 0.0f));
+  bhv.GetSquadPosition().SetFacingAngle(0.5f);
+  bhv.HandlePlayerSquadCommand(7, CVector3(0.0f, 0.0f, 0.0f));
+  bhv.ComputeSquadFormation();
+  EXPECT_EQ(nexts(), lineAbreast);
+  bhv.HandlePlayerSquadCommand(0, CVector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(bhv.GetCurrentCommand(), 7) << "command 0 is no command";
+  bhv.ComputeSquadFormation();
+  EXPECT_EQ(nexts(), lineAbreast);
 }
 
+// The player is taken onto the flat ground (height 0), so the squad stands at `-up` for him to be
+// `up` above it.
 TEST_F(SquadBhvTest, APlayerWithinThreeAcrossAndOneUpHoldsHisSquadFacingItsOldWay) {
   Ground(-50.0f, -50.0f, 100.0f);
   const struct {
-    CVector3 player;
+    float x, y, up;
     bool holds;
   } cases[] = {
-      {{2.0f, 2.0f, 0.5f}, true},  {{3.0f, 0.0f, 1.0f}, true},   {{0.0f, -3.0f, -1.0f}, true},
-      {{3.0f, 0.1f, 0.0f}, false}, {{10.0f, 0.0f, 0.0f}, false},
+      {2.0f, 2.0f, 0.5f, true},   {3.0f, 0.0f, 1.0f, true},  {0.0f, -3.0f, -1.0f, true}, {0.0f, 0.0f, 1.1f, false},
+      {2.0f, 2.0f, -1.1f, false}, {3.0f, 0.1f, 0.0f, false}, {10.0f, 0.0f, 0.0f, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.player.x << ", " << c.player.y << ", " << c.player.z);
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " up " << c.up);
     CScene::Reset();
     Gps* squad = GpsManager::GetSquad(1) ? GpsManager::GetSquad(1) : MakeSquad(1);
     if (squad->GetNumMembers() == 0) Join(1, CVector3(0.0f, 0.0f, 0.0f));
     SquadBhv& bhv = Bhv(squad);
-    Player& player = AddPlayer(c.player);
+    Player& player = AddPlayer(CVector3(c.x, c.y, 0.0f));
     squad->RegisterPlayer(&player);
-    bhv.GetSquadPosition().SetPosition(CVector3(0.0f, 0.0f, 0.0f));
+    const CVector3 squadAt(0.0f, 0.0f, -c.up);
+    bhv.GetSquadPosition().SetPosition(squadAt);
     bhv.GetSquadPosition().SetFacingAngle(0.4f);
     CVector3 position, facing;
     bhv.GetObjectivePositionOrientation(position, facing);
     if (c.holds) {
       EXPECT_EQ(position.x, 0.0f);
       EXPECT_EQ(position.y, 0.0f);
+      EXPECT_EQ(position.z, squadAt.z);
       EXPECT_NEAR(facing.x, -std::sin(0.4f), 1e-6f);
       EXPECT_NEAR(facing.y, std::cos(0.4f), 1e-6f);
       EXPECT_EQ(bhv.GetSquadPosition().SquadMovePosition(squad, &bhv), SquadPosition::kMoveAtObjective);
       EXPECT_FLOAT_EQ(bhv.GetSquadPosition().GetFacingAngle(), 0.4f);
     } else {
-      EXPECT_EQ(position.x, c.player.x);
-      EXPECT_EQ(position.y, c.player.y);
+      EXPECT_EQ(position.x, c.x);
+      EXPECT_EQ(position.y, c.y);
+      EXPECT_EQ(position.z, 0.0f);
       EXPECT_EQ(facing.y, 1.0f) << "the player's forward";
     }
   }
@@ -330,7 +349,7 @@ TEST_F(SquadBhvTest, ThePlayerMovesOnlySpotsOfASetUpSquadHeStandsIn) {
 TEST_F(SquadBhvTest, AMemberOnAVehiclesAxisStepsOutAlongIt) {
   Ground(-50.0f, -50.0f, 100.0f);
   Gps* squad = MakeSquad(1);
-  Join(1, CVector3(0.0f, 5.0f, 0.0f));
+  Soldier& member = Join(1, CVector3(0.0f, 5.0f, 0.0f));
   SquadBhv& bhv = Bhv(squad);
   const struct {
     bool drives;
@@ -345,6 +364,20 @@ TEST_F(SquadBhvTest, AMemberOnAVehiclesAxisStepsOutAlongIt) {
     EXPECT_TRUE(bhv.CollideWithVehicle(c.data, &vehicle, CVector3(0.0f, 5.0f, 0.0f), spot));
     EXPECT_NEAR(spot.x, 0.0f, 1e-5f);
     EXPECT_NEAR(spot.y, c.ahead, 1e-4f);
+  }
+  // The squad-wide check picks the set from whether the vehicle may drive.
+  const struct {
+    bool drives;
+    float ahead;
+  } chosen[] = {{true, 14.0f}, {false, 8.4f}};
+  for (const auto& c : chosen) {
+    SCOPED_TRACE(c.drives ? "drives" : "stands");
+    SqbtVehicle vehicle(CVector3(0.0f, 0.0f, 0.0f), c.drives);
+    member.Member().SetMicroObjective(CVector3(0.0f, 6.0f, 0.0f));
+    bhv.CollideWithVehicle(&vehicle);
+    EXPECT_NEAR(member.Member().GetMicroObjective().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(member.Member().GetMicroObjective().y, c.ahead, 1e-4f);
+    EXPECT_NEAR(member.Member().GetNextMicroObjective().y, c.ahead, 1e-4f);
   }
 }
 

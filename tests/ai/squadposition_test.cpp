@@ -85,49 +85,61 @@ TEST_F(SquadPositionTest, StepsAreOneStrideAlongThePathAndAShortPathEndsFacingTh
   }
 }
 
-// Around a corner the facing point lies two strides along the path, past the bend.
+// Around a corner the facing point lies two strides along the path, past the bend: an L of ground
+// along x, then up y from x = 20. Each start puts the bend between the step and the facing point.
 TEST_F(SquadPositionTest, TheFacingPointIsTwoStridesAlongThePath) {
   tools::NavBlockWriter w;
-  w.AddSquare(0.0f, 0.0f, 10.0f);
-  w.AddSquare(10.0f, 0.0f, 10.0f);
-  w.AddSquare(10.0f, 10.0f, 10.0f);
-  w.AddSquare(10.0f, 20.0f, 10.0f);
+  for (float x : {0.0f, 10.0f, 20.0f}) w.AddSquare(x, 0.0f, 10.0f);
+  for (float y : {10.0f, 20.0f, 30.0f, 40.0f}) w.AddSquare(20.0f, y, 10.0f);
   ASSERT_TRUE(navtest::Import(w));
-  Gps* squad = SquadAt(1, CVector3(2.0f, 5.0f, 0.0f));
-  SetPoint(squad, Point(CVector3(15.0f, 28.0f, 0.0f)));
-  SquadPosition& position = Bhv(squad).GetSquadPosition();
-  ASSERT_EQ(position.SquadMovePosition(squad, &Bhv(squad)), SquadPosition::kMoveAlongPath);
-  // The same walk over the way points the step left behind.
-  AI::Pathfinding::PathfinderController& controller = position.GetPathfinder();
-  ASSERT_GE(controller.GetNumSolutionNodes(), 2);
-  CVector3 from(2.0f, 5.0f, 0.0f), ahead = from, step = from;
-  float left16 = 16.0f, left8 = 8.0f;
-  bool found16 = false, found8 = false;
-  for (int i = 0; i < controller.GetNumSolutionNodes(); ++i) {
-    const CVector3 to = controller.GetSolutionNode(i);
-    const float leg = from.DistanceXY(to);
-    CVector3 d;
-    d.Sub(to, from);
-    if (!found8 && leg >= left8) {
-      d.SetLength(left8);
-      step.Add(from, d);
-      found8 = true;
+  const struct {
+    bool rush;
+    CVector3 start, goal;
+    float stride;
+  } cases[] = {
+      {false, {12.0f, 5.0f, 0.0f}, {25.0f, 28.0f, 0.0f}, 8.0f},
+      {true, {2.0f, 5.0f, 0.0f}, {25.0f, 45.0f, 0.0f}, 16.0f},
+  };
+  unsigned id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rush ? "rush" : "walk");
+    Gps* squad = SquadAt(id++, c.start);
+    SetPoint(squad, Point(c.goal, c.rush ? GpsBehavior::kPointRush : 0u));
+    SquadPosition& position = Bhv(squad).GetSquadPosition();
+    ASSERT_EQ(position.SquadMovePosition(squad, &Bhv(squad)), SquadPosition::kMoveAlongPath);
+    // The same walk over the way points the step left behind.
+    AI::Pathfinding::PathfinderController& controller = position.GetPathfinder();
+    ASSERT_GE(controller.GetNumSolutionNodes(), 2);
+    CVector3 from = c.start, ahead = from, step = from;
+    float leftAhead = 2.0f * c.stride, leftStep = c.stride;
+    bool foundAhead = false, foundStep = false;
+    for (int i = 0; i < controller.GetNumSolutionNodes(); ++i) {
+      const CVector3 to = controller.GetSolutionNode(i);
+      const float leg = from.DistanceXY(to);
+      CVector3 d;
+      d.Sub(to, from);
+      if (!foundStep && leg >= leftStep) {
+        d.SetLength(leftStep);
+        step.Add(from, d);
+        foundStep = true;
+      }
+      d.Sub(to, from);
+      if (!foundAhead && leg >= leftAhead) {
+        d.SetLength(leftAhead);
+        ahead.Add(from, d);
+        foundAhead = true;
+      }
+      leftStep -= leg;
+      leftAhead -= leg;
+      from = to;
     }
-    d.Sub(to, from);
-    if (!found16 && leg >= left16) {
-      d.SetLength(left16);
-      ahead.Add(from, d);
-      found16 = true;
-    }
-    left8 -= leg;
-    left16 -= leg;
-    from = to;
+    ASSERT_TRUE(foundStep && foundAhead);
+    EXPECT_NEAR(position.GetPosition().x, step.x, 1e-4f);
+    EXPECT_NEAR(position.GetPosition().y, step.y, 1e-4f);
+    EXPECT_NEAR(position.GetFacingAngle(), MathFunAtan2F(ahead.x - step.x, ahead.y - step.y), 1e-4f);
+    EXPECT_LT(step.y, 10.0f) << "the step stays before the bend";
+    EXPECT_GT(ahead.y, 10.0f) << "the bend lies between the step and the facing point";
   }
-  ASSERT_TRUE(found8 && found16);
-  EXPECT_NEAR(position.GetPosition().x, step.x, 1e-4f);
-  EXPECT_NEAR(position.GetPosition().y, step.y, 1e-4f);
-  EXPECT_NEAR(position.GetFacingAngle(), MathFunAtan2F(ahead.x - step.x, ahead.y - step.y), 1e-4f);
-  EXPECT_GT(ahead.y, 10.0f) << "the bend lies between the step and the facing point";
 }
 
 TEST_F(SquadPositionTest, WithoutAPathTheSquadStaysFacingTheAimPoint) {
