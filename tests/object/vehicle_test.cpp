@@ -143,6 +143,13 @@ TEST_F(Vehicles, ATypeKeysByTheCallOfItsFirstField) {
   EXPECT_EQ(data->sob, Crc("jeep"));
   for (unsigned other : {unsigned(later), unsigned(end), unsigned(Crc("Jeep"))})
     EXPECT_EQ(handler.GetVehicleData(other), nullptr) << std::hex << other;
+  // A second resource is past the announced one: refused with its print.
+  const std::string printed = VtPrinted([&] {
+    VtSendField(handler, later, tools::CRCField(Crc("behaviourId"), Crc("Tank")));
+    handler.EndResource(type, later);
+  });
+  EXPECT_TRUE(VtHas(printed, "beyond the 1 announced; ignored")) << printed;
+  EXPECT_EQ(handler.GetCount(), 1);
 }
 
 // More types than announced are refused; a header of 32 characters or more keeps 31.
@@ -153,10 +160,7 @@ TEST_F(Vehicles, TypeRecordsStayWithinTheAnnouncedCountAndTheHeaderField) {
   tools::VehicleTypeDesc b = a;
   b.name = "B";
   const uint32_t type = Crc("VehicleType");
-  const std::string printed = VtPrinted([&] {
-    Load(tools::WriteResourceStream({{type, 1}}, {tools::VehicleTypeResource(a), tools::VehicleTypeResource(b)}));
-  });
-  EXPECT_TRUE(VtHas(printed, "beyond the 1 announced; ignored")) << printed;
+  Load(tools::WriteResourceStream({{type, 1}}, {tools::VehicleTypeResource(a), tools::VehicleTypeResource(b)}));
   ResourceManager::VehicleDataHandler* handler = VehicleFactory::GetHandler();
   ASSERT_EQ(handler->GetCount(), 1);
   EXPECT_EQ(std::strlen(handler->GetVehicleData(Crc("A"))->soundAliasHeader), 31u);
