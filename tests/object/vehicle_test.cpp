@@ -2,6 +2,7 @@
 // type records, the creation from level objects with its shared runtime data, damage once a
 // frame, running the player over, the script messages, the engine sound and the controller.
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "ai/damageevent.h"
 #include "ai_script/bsmessage.h"
+#include "corelib/sysprint_host.h"
 #include "game_logic/frameloop.h"
 #include "input/inputmanager.h"
 #include "object/meshactorinstance.h"
@@ -58,6 +60,29 @@ std::string Tuning() {
 
 uint32_t TypeKey(const char* name) { return Crc(name); }
 
+// Runs `what` with the debug print on and gives back what it printed.
+template <class F>
+std::string VtPrinted(F&& what) {
+  const bool verbose = SysPrintMsgIsVerbose();
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
+  what();
+  std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(verbose);
+  return printed;
+}
+
+bool VtHas(const std::string& printed, const std::string& text) { return printed.find(text) != std::string::npos; }
+
+// Hands one field to the handler as the stream would, under the given resource id.
+void VtSendField(ResourceManager::VehicleDataHandler& handler, int id, const tools::StreamField& f) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t w : {f.id, f.type, uint32_t(f.value.size())})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(w >> shift));
+  bytes.insert(bytes.end(), f.value.begin(), f.value.end());
+  handler.ProcessField(Velmora::ResourceManager::Id("VehicleType"), id, Velmora::ResourceManager::Field(bytes.data()));
+}
+
 // Hears the messages of its groups, each with the level object it comes from.
 class VtGroupEar : public IEventReceiver {
  public:
@@ -101,6 +126,32 @@ TEST_F(Vehicles, TypeRecordsKeyByTheirFirstFieldAndStartAfresh) {
   EXPECT_EQ(handler->GetVehicleData(Crc("NoType")), nullptr);
 }
 
+// The key is the id of the first field's call, here the "behaviourId" field's: not that field's
+// value, nor the id of a later field's call or of the resource's end.
+TEST_F(Vehicles, ATypeKeysByTheCallOfItsFirstField) {
+  ResourceManager::VehicleDataHandler& handler = *VehicleFactory::GetHandler();
+  const Velmora::ResourceManager::Id type("VehicleType");
+  handler.Notify(type, {1, -1});
+  const int first = int(Crc("FirstCall")), later = int(Crc("LaterCall")), end = int(Crc("EndCall"));
+  VtSendField(handler, first, tools::CRCField(Crc("behaviourId"), Crc("Jeep")));
+  VtSendField(handler, later, tools::CRCField(Crc("sob"), Crc("jeep")));
+  handler.EndResource(type, end);
+  ASSERT_EQ(handler.GetCount(), 1);
+  const SVehicleData* data = handler.GetVehicleData(unsigned(first));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->behaviourId, Crc("Jeep"));
+  EXPECT_EQ(data->sob, Crc("jeep"));
+  for (unsigned other : {unsigned(later), unsigned(end), unsigned(Crc("Jeep"))})
+    EXPECT_EQ(handler.GetVehicleData(other), nullptr) << std::hex << other;
+  // A second resource is past the announced one: refused with its print.
+  const std::string printed = VtPrinted([&] {
+    VtSendField(handler, later, tools::CRCField(Crc("behaviourId"), Crc("Tank")));
+    handler.EndResource(type, later);
+  });
+  EXPECT_TRUE(VtHas(printed, "beyond the 1 announced; ignored")) << printed;
+  EXPECT_EQ(handler.GetCount(), 1);
+}
+
 // More types than announced are refused; a header of 32 characters or more keeps 31.
 TEST_F(Vehicles, TypeRecordsStayWithinTheAnnouncedCountAndTheHeaderField) {
   tools::VehicleTypeDesc a;
@@ -125,7 +176,10 @@ TEST_F(Vehicles, LevelObjectsBuildVehiclesWithinTheirPools) {
   w.AddFieldRecord(Placed("tank", "TreadedVehicle", "TankType", 50.0f));
   w.AddFieldRecord(Placed("ghost", "WheeledVehicle", "NoSuchType", 60.0f));
   w.AddFieldRecord(Placed("lost", "WheeledVehicle", "LostType", 70.0f));
-  PlaceLevelObjects(w);
+  const std::string printed = VtPrinted([&] { PlaceLevelObjects(w); });
+  EXPECT_TRUE(VtHas(printed, "jeep3: pool WheeledVehicles is full; skipped")) << printed;
+  EXPECT_TRUE(VtHas(printed, "ghost names no vehicle type")) << printed;
+  EXPECT_TRUE(VtHas(printed, "lost: no tuning")) << printed;
 
   EXPECT_EQ(g_wheeledVehicleFactory.GetNumUsed(), 3);
   EXPECT_EQ(g_treadedVehicleFactory.GetNumUsed(), 1);
@@ -174,7 +228,10 @@ TEST_F(Vehicles, AKindBeyondTheRuntimeTableIsMadeWithoutASharedRecord) {
   w.AddFieldRecord(Placed("a", "WheeledVehicle", "JeepType", 0.0f));
   w.AddFieldRecord(Placed("b", "WheeledVehicle", "JeepTypeB", 10.0f));
   w.AddFieldRecord(Placed("c", "WheeledVehicle", "JeepTypeC", 20.0f));
-  PlaceLevelObjects(w);
+  const std::string printed = VtPrinted([&] { PlaceLevelObjects(w); });
+  char refused[80];
+  std::snprintf(refused, sizeof refused, "no room for the runtime data of type %08x", unsigned(TypeKey("JeepTypeC")));
+  EXPECT_TRUE(VtHas(printed, refused)) << printed;
   EXPECT_EQ(g_wheeledVehicleFactory.GetNumUsed(), 3);
   ASSERT_EQ(s_wheeledRuntimeData.Count(), 2);
   EXPECT_EQ(s_wheeledRuntimeData[1].key, TypeKey("JeepTypeB"));

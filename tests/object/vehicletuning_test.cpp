@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "corelib/crc32.h"
+#include "corelib/sysprint_host.h"
 #include "loading/xml/gameparser.h"
 #include "loading/xml/xmlgamecallbacks.h"
 #include "object/vehicledata.h"
@@ -29,6 +31,28 @@ const Xml::GameCallback kVehicleOnly[] = {
 uint32_t Crc(const char* s) { return Qel::CRC32::CalcString(s); }
 
 tools::TuningElement Gear(const char* ratio) { return {"Gear", {{"Ratio", ratio}}}; }
+
+// One record limit: `elements(n)` writes n of the limited elements, numbered from 0; `count`
+// and `last` read how many the record kept and the value of the last one kept.
+template <class B>
+struct VttLimitCase {
+  const char* what;  // as the refusal names it
+  int limit;
+  std::vector<tools::TuningElement> (*elements)(int n);
+  int (*count)(const B&);
+  double (*last)(const B&);
+  double lastWant;
+};
+
+std::vector<tools::TuningElement> VttNumbered(int n, tools::TuningElement (*one)(int i)) {
+  std::vector<tools::TuningElement> out;
+  for (int i = 0; i < n; ++i) out.push_back(one(i));
+  return out;
+}
+
+tools::TuningElement VttName(const char* element, const char* prefix, int i) {
+  return {element, {{"value", prefix + std::to_string(i)}}};
+}
 
 class VehicleTuning : public ::testing::Test {
  protected:
@@ -138,6 +162,72 @@ TEST_F(VehicleTuning, ElementsBeyondTheRecordsLimitsAreIgnored) {
   EXPECT_EQ(t.numSuspensionJoints, 6);
 }
 
+// Every limit refuses exactly the element past it, with a print naming the limit, and the record
+// reads on; at the limit itself nothing is refused.
+TEST_F(VehicleTuning, EachRecordLimitRefusesItsExtraElementWithAPrint) {
+  using W = SWheeledVehicleBehaviour;
+  using T = STreadedVehicleBehaviour;
+  const VttLimitCase<W> wheeled[] = {
+      {"gears", 4, [](int n) { return VttNumbered(n, [](int i) { return Gear(std::to_string(i + 1).c_str()); }); },
+       [](const W& b) { return int(b.numGears); }, [](const W& b) { return double(b.gearRatios[3]); }, 4.0},
+      {"intact parts", 32,
+       [](int n) { return VttNumbered(n, [](int i) { return VttName(tools::kTuningIntactPart, "p", i); }); },
+       [](const W& b) { return int(b.numIntactParts); }, [](const W& b) { return double(b.intactParts[31]); },
+       double(Crc("p31"))},
+      {"wreck parts", 32,
+       [](int n) { return VttNumbered(n, [](int i) { return VttName(tools::kTuningWreckPart, "w", i); }); },
+       [](const W& b) { return int(b.numWreckParts); }, [](const W& b) { return double(b.wreckParts[31]); },
+       double(Crc("w31"))},
+      {"wheels", 6,
+       [](int n) {
+         return VttNumbered(n,
+                            [](int i) { return TuningGroup("Wheel", {TuningValue("Axle", std::to_string(i + 1))}); });
+       },
+       [](const W& b) { return int(b.numWheels); }, [](const W& b) { return double(b.wheels[5].axle); }, 6.0},
+  };
+  const VttLimitCase<T> treaded[] = {
+      {"suspension joints", 6,
+       [](int n) { return VttNumbered(n, [](int i) { return VttName(tools::kTuningSuspensionJoint, "s", i); }); },
+       [](const T& b) { return int(b.numSuspensionJoints); }, [](const T& b) { return double(b.suspensionJoints[5]); },
+       double(Crc("s5"))},
+      {"road wheels", 24,
+       [](int n) {
+         return VttNumbered(
+             n, [](int i) { return TuningGroup(tools::kTuningRoadWheel, {TuningValue("Radius", std::to_string(i))}); });
+       },
+       [](const T& b) { return int(b.numRoadWheels); }, [](const T& b) { return double(b.roadWheels[23].radius); },
+       23.0},
+      {"links", 2,
+       [](int n) {
+         std::vector<tools::TuningElement> links = VttNumbered(
+             n, [](int i) { return TuningGroup(tools::kTuningLink, {TuningValue("Weight", std::to_string(i + 1))}); });
+         return std::vector<tools::TuningElement>{TuningGroup(tools::kTuningRoadWheel, links)};
+       },
+       [](const T& b) { return int(b.roadWheels[0].numLinks); },
+       [](const T& b) { return double(b.roadWheels[0].links[1].weight); }, 2.0},
+  };
+  auto check = [this](const auto& c, auto read) {
+    for (int extra : {0, 1}) {
+      std::vector<tools::TuningElement> elements = c.elements(c.limit + extra);
+      elements.push_back(TuningValue("mass", "900"));
+      SysPrintMsgSetVerbose(true);
+      testing::internal::CaptureStderr();
+      const auto& b = read(elements);
+      const std::string printed = testing::internal::GetCapturedStderr();
+      SysPrintMsgSetVerbose(false);
+      const std::string refusal = "more than " + std::to_string(c.limit) + " " + c.what + "; ignored";
+      EXPECT_EQ(printed.find(refusal) != std::string::npos, extra == 1) << c.what << " +" << extra << ": " << printed;
+      EXPECT_EQ(c.count(b), c.limit) << c.what << " +" << extra;
+      EXPECT_EQ(c.last(b), c.lastWant) << c.what << " +" << extra;
+      EXPECT_EQ(b.mass, 900.0f) << c.what << " +" << extra;  // the record reads on
+      TearDown();
+      SetUp();
+    }
+  };
+  for (const auto& c : wheeled) check(c, [](const auto& e) -> const W& { return ReadWheeled(e); });
+  for (const auto& c : treaded) check(c, [](const auto& e) -> const T& { return ReadTreaded(e); });
+}
+
 TEST_F(VehicleTuning, RoadWheelsTheirSidesLinksAndTreadNames) {
   const STreadedVehicleBehaviour& t = ReadTreaded({
       TuningValue(tools::kTuningTurretLimited, "1"),
@@ -165,7 +255,14 @@ TEST_F(VehicleTuning, RoadWheelsTheirSidesLinksAndTreadNames) {
 // The wheeled table holds two kinds: a third is refused. The level's end empties the tables and
 // the next level's tuning fills them from the first entry.
 TEST_F(VehicleTuning, TablesRefuseExtrasAndRefillAfterShutdown) {
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
   Read({{false, "A", {}}, {false, "B", {}}, {false, "C", {}}, {true, "T", {}}});
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(false);
+  char refused[64];
+  std::snprintf(refused, sizeof refused, "wheeled tuning %08x beyond the table's 2", unsigned(Crc("C")));
+  EXPECT_NE(printed.find(refused), std::string::npos) << printed;
   ASSERT_EQ(s_wheeledBehaviours.Count(), 2);
   EXPECT_EQ(s_wheeledBehaviours[1].nameCrc, Crc("B"));
   EXPECT_EQ(s_treadedBehaviours.Count(), 1);
