@@ -106,7 +106,7 @@ class AnimationActionTriggerTest : public aitest::BrainTest {
     Send(rr::ICSEvent::kInit);
   }
   static BSObject* Object() { return pointtest::PointLevel::Object(0); }
-  AAT& Trigger() const { return *dynamic_cast<AAT*>(Object()->m_pStateMachines->GetStateMachine(0)); }
+  AAT& Trigger() const { return *pointtest::StateMachineOf<AAT>(Object()); }
   std::string State() const { return Trigger().GetStateName(); }
   static void Send(uint32_t id, void* data = nullptr) { BSObjectTriggerEvent(Object(), int(id), data, nullptr); }
   AatNpc& Npc(int team = SoldierAI::kAllied, bool grouped = false) {

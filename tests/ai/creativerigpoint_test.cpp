@@ -98,9 +98,7 @@ class CreativeRigPointTest : public aitest::BrainTest {
     Send(rr::ICSEvent::kInit);
   }
   static BSObject* Object() { return pointtest::PointLevel::Object(0); }
-  CreativeRigPoint& Point() const {
-    return *dynamic_cast<CreativeRigPoint*>(Object()->m_pStateMachines->GetStateMachine(0));
-  }
+  CreativeRigPoint& Point() const { return *pointtest::StateMachineOf<CreativeRigPoint>(Object()); }
   std::string State() const { return Point().GetStateName(); }
   void Send(uint32_t id) const { BSObjectTriggerEvent(Object(), int(id), nullptr, nullptr); }
   void Enter() {
@@ -108,15 +106,7 @@ class CreativeRigPointTest : public aitest::BrainTest {
     m_ai.GetRigController()->ActionSetRig(Point().GetRig(), false);
   }
   void Leave() { m_ai.GetRigController()->ActionSetRig(nullptr, false); }
-  static int RigsFound() {
-    rr::RigQuery q;
-    q.position = CVector3(15.0f, 5.0f, 0.0f);
-    q.radius = 3.0f;
-    q.maximumPathDistance = 3.0f;
-    q.type = rr::kRigTypeDeathFromAbove;
-    RigManager::GetSingleton().RunQuery(q);
-    return int(q.count);
-  }
+  static int RigsFound() { return pointtest::RigsOfTypeNear(CVector3(15.0f, 5.0f, 0.0f), rr::kRigTypeDeathFromAbove); }
 
   pointtest::PointLevel m_level;
   pointtest::GroupListener m_listener{kCrpListenerGroup};

@@ -102,7 +102,7 @@ class IcspPointTest : public aitest::BrainTest {
   }
   void Unload() { m_level.Unload(); }
   static BSObject* Object() { return pointtest::PointLevel::Object(0); }
-  ICSPoint& Point() const { return *dynamic_cast<ICSPoint*>(Object()->m_pStateMachines->GetStateMachine(0)); }
+  ICSPoint& Point() const { return *pointtest::StateMachineOf<ICSPoint>(Object()); }
   std::string State() const { return Point().GetStateName(); }
   void Send(uint32_t id) const { BSObjectTriggerEvent(Object(), int(id), nullptr, nullptr); }
   // The soldier takes the point's rig as its actions do, then leaves it for a walk.
@@ -112,15 +112,7 @@ class IcspPointTest : public aitest::BrainTest {
   }
   void Leave() { m_ai.GetRigController()->ActionSetRig(nullptr, false); }
   // The rigs of the scene's type hooked around the point.
-  static int RigsFound() {
-    rr::RigQuery q;
-    q.position = CVector3(15.0f, 5.0f, 0.0f);
-    q.radius = 3.0f;
-    q.maximumPathDistance = 3.0f;
-    q.type = rr::kRigTypeAmbientICS;
-    RigManager::GetSingleton().RunQuery(q);
-    return int(q.count);
-  }
+  static int RigsFound() { return pointtest::RigsOfTypeNear(CVector3(15.0f, 5.0f, 0.0f), rr::kRigTypeAmbientICS); }
 
   pointtest::PointLevel m_level;
   IcspListener m_listener;

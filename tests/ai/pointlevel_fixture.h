@@ -8,12 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/runtimerig.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
 #include "statemachine/eventreceiver.h"
+#include "corelib/math_vector.h"
 #include "system/alloc.h"
 #include "writers/propertyblock.h"
 
@@ -68,5 +70,22 @@ class GroupListener : public IEventReceiver {
  private:
   uint32_t m_group;
 };
+
+// The state machine the level object's class made for it; null for another kind.
+template <class T>
+T* StateMachineOf(BSObject* object) {
+  return dynamic_cast<T*>(object->m_pStateMachines->GetStateMachine(0));
+}
+
+// How many hooked rigs of the type stand within 3 of the position, on the ground and by path.
+inline int RigsOfTypeNear(const CVector3& position, uint32_t type) {
+  AI::RuntimeRig::RigQuery q;
+  q.position = position;
+  q.radius = 3.0f;
+  q.maximumPathDistance = 3.0f;
+  q.type = type;
+  AI::RuntimeRig::RigManager::GetSingleton().RunQuery(q);
+  return int(q.count);
+}
 
 }  // namespace pointtest
