@@ -3,7 +3,8 @@
 // console's frame budget. Each case authors its own disc from a copy of the sample disc's
 // sources, started straight in the level; the twenty-soldier case adds copies of the level's
 // soldier records to that copy first. The player stands where the level starts him, so what
-// the frames spend beyond the one-soldier case is what the soldiers cost.
+// the frames spend beyond the one-soldier case is what the soldiers cost. Every frame is drawn
+// by the host's software rasteriser, as in any headless run, and that drawing is in both cases.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
