@@ -60,6 +60,8 @@ class DfaTacticTest : public aitest::BrainTest {
     m_rifle->SetAmmo(30, 60);
     m_soldier.m_weaponSlots[0] = m_rifle.get();
     m_ai.WeaponSystem()->Init(&m_ai);
+    m_ai.m_burstSizeMin = 3;
+    m_ai.m_burstSizeMax = 5;
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
@@ -115,7 +117,8 @@ class DfaTacticTest : public aitest::BrainTest {
     auto* burst = dynamic_cast<CFireAction*>(Action(1));
     ASSERT_NE(burst, nullptr);
     EXPECT_EQ(burst->GetSlot(), 0);
-    EXPECT_GT(burst->GetBullets(), 0);
+    EXPECT_GE(burst->GetBullets(), 3);
+    EXPECT_LE(burst->GetBullets(), 5);
     auto* loop = dynamic_cast<CStationaryAction*>(burst->GetLink());
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->GetProtocol(), DeathFromAboveTactic::kProtocolFireLoop);

@@ -278,7 +278,7 @@ TEST_F(GrenadeReactionsTest, AGrenadeSomebodyElseHandlesOrADemolitionChargeIsFle
   SceneNode charge;
   auto* armed = new HotSpotPoint;
   armed->Init(kGrtAt, kGrtRadius, HotSpotPoint::kTypeDemoCharge, 10.0f, &charge, 0);
-  for (float x : {13.0f, 14.8f}) {
+  for (float x : {13.0f, 11.5f}) {
     Stand(x);
     ASSERT_EQ(Eval(), 1) << x;
     EXPECT_EQ(QueuedTypes(), std::vector<unsigned>{CLocomotionAction::kType}) << x;
