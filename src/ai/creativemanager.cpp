@@ -5,10 +5,14 @@
 #include "ai/animationactiontrigger.h"
 #include "ai/calllog.h"
 #include "ai/creativerigpoint.h"
+#include "ai/deathfromabovetactic.h"
 #include "ai/fixedfireidletactic.h"
+#include "ai/grenadereactionstactic.h"
 #include "ai/locomotionicstactic.h"
 #include "ai/lowresambientics.h"
+#include "ai/persueplayertactic.h"
 #include "ai/standandfireicstactic.h"
+#include "ai/stayonmmgtactic.h"
 #include "ai_script/bsobject.h"
 
 namespace AI::Creative {
@@ -22,30 +26,29 @@ ITactic* InstanceOf() {
   return Tactic::GetInstance();
 }
 
-// Keyed by the CRC-32 of the class name. The grenade reactions, death from above, staying on the
-// mounted gun and pursuing the player are not built yet: their names give null until they are.
+// Keyed by the CRC-32 of the class name.
 struct CreativeTactic {
   uint32_t nameCrc;
   ITactic* (*getInstance)();
 };
 
 constexpr CreativeTactic kCreativeTactics[] = {
-    {0x08fc78a2, nullptr},  // GrenadeReactionsTactic
+    {0x08fc78a2, InstanceOf<GrenadeReactionsTactic>},
     {0x2bd0f147, InstanceOf<StandAndFireICSTactic>},
     {0x5a559637, InstanceOf<DistanceBasedLocomotionICSTactic>},
     {0x61473b43, InstanceOf<LowResolutionAmbientICS>},
-    {0x6ea7c44c, nullptr},  // StayOnMMGTactic
-    {0x88478de2, nullptr},  // PersuePlayerTactic
+    {0x6ea7c44c, InstanceOf<StayOnMMGTactic>},
+    {0x88478de2, InstanceOf<PersuePlayerTactic>},
     {0xb8d84aa0, InstanceOf<LocomotionICSTactic>},
     {0xd14d00f0, InstanceOf<FixedFireIdleTactic>},
-    {0xd3d23358, nullptr},  // DeathFromAboveTactic
+    {0xd3d23358, InstanceOf<DeathFromAboveTactic>},
 };
 
 }  // namespace
 
 ITactic* ManagerPrivate::GetTactic(uint32_t nameCrc) {
   for (const CreativeTactic& tactic : kCreativeTactics) {
-    if (tactic.nameCrc == nameCrc) return tactic.getInstance ? tactic.getInstance() : nullptr;
+    if (tactic.nameCrc == nameCrc) return tactic.getInstance();
   }
   return nullptr;
 }

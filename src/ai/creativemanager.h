@@ -27,7 +27,7 @@ class Manager {
 class ManagerPrivate : public Manager {
  public:
   // The creative tactic whose class name has this CRC, made on its first request and kept for the
-  // rest of the program; null for any other name and for the tactics not built yet.
+  // rest of the program; null for any other name.
   ITactic* GetTactic(uint32_t nameCrc) override;
 };
 

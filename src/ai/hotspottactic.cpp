@@ -27,13 +27,21 @@ int HotSpotTactic::Eval(AI::IAIObject* agent) {
   const float radius = spot->m_fRadius;
   if (squad->GetMicroObjective().DistanceSquared(centre) > radius * radius) return 0;
   const float distance = centre.DistanceSquared(at);
-  if (distance < radius * radius) {
-    const CVector3 goal = GetSafePosition(soldier, centre, radius + kFleeMargin);
-    return MoveToPoint(agent, goal, GetMaxTravelSpeed(soldier), false, squad->GetProperty(kSquadPropertyWalkLength),
-                       HUGE_VALF) != nullptr;
-  }
+  if (distance < radius * radius) return Flee(agent, soldier, centre, radius);
   const float brace = radius + kBraceMargin;
   if (distance > brace * brace) return 0;
+  return Brace(soldier);
+}
+
+bool HotSpotTactic::Flee(AI::IAIObject* agent, SoldierAI* soldier, const CVector3& centre, float radius) {
+  const GpsMemberController* squad = soldier->GetSquadMemberController();
+  if (!squad) return false;
+  const CVector3 goal = GetSafePosition(soldier, centre, radius + kFleeMargin);
+  return MoveToPoint(agent, goal, GetMaxTravelSpeed(soldier), false, squad->GetProperty(kSquadPropertyWalkLength),
+                     HUGE_VALF) != nullptr;
+}
+
+bool HotSpotTactic::Brace(SoldierAI* soldier) {
   IRigInstance* rig = SpecialRig(soldier, AI::RuntimeRig::kProtocolFlagStationary);
   return AddStationaryAction(soldier, rig, kBraceProtocol, nullptr, kNoVoiceCall) != nullptr;
 }

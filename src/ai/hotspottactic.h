@@ -27,6 +27,13 @@ class HotSpotTactic : public ITactic {
   // a soldier standing on it.
   static CVector3 GetSafePosition(SoldierAI* soldier, const CVector3& centre, float distance);
 
+ protected:
+  explicit HotSpotTactic(const char* name) : ITactic(name) {}
+  // A walk to the safe position just beyond the edge; false when none could be queued.
+  static bool Flee(AI::IAIObject* agent, SoldierAI* soldier, const CVector3& centre, float radius);
+  // The brace where the soldier stands, at its stationary rig; false when nothing was queued.
+  static bool Brace(SoldierAI* soldier);
+
  private:
   HotSpotTactic() : ITactic("Tactic:HotSpotTactic") {}
 };

@@ -31,7 +31,7 @@ namespace rr = AI::RuntimeRig;
 
 uint32_t CrpCrc(const char* text) { return Qel::CRC32::CalcString(text); }
 
-TEST(CreativeManager, GivesEachBuiltCreativeTacticOnceByItsClassNameAndNullForOtherNames) {
+TEST(CreativeManager, GivesEachCreativeTacticOnceByItsClassNameAndNullForOtherNames) {
   ASSERT_TRUE(AI::Creative::Manager::InitClass());
   AI::Creative::Manager* manager = AI::Creative::Manager::GetSingleton();
   ASSERT_NE(manager, nullptr);
@@ -39,16 +39,17 @@ TEST(CreativeManager, GivesEachBuiltCreativeTacticOnceByItsClassNameAndNullForOt
   EXPECT_EQ(AI::Creative::Manager::GetSingleton(), manager) << "made once";
 
   for (const char* name : {"StandAndFireICSTactic", "DistanceBasedLocomotionICSTactic", "LowResolutionAmbientICS",
-                           "LocomotionICSTactic", "FixedFireIdleTactic"}) {
+                           "LocomotionICSTactic", "FixedFireIdleTactic", "GrenadeReactionsTactic", "StayOnMMGTactic",
+                           "PersuePlayerTactic", "DeathFromAboveTactic"}) {
     SCOPED_TRACE(name);
     ITactic* tactic = manager->GetTactic(CrpCrc(name));
     ASSERT_NE(tactic, nullptr);
     EXPECT_EQ(std::string(tactic->GetName()), std::string("Tactic:") + name);
     EXPECT_EQ(manager->GetTactic(CrpCrc(name)), tactic) << "a second request gives the same object";
   }
-  // Not built yet, core tactics, and names nobody knows.
-  for (const char* name : {"GrenadeReactionsTactic", "StayOnMMGTactic", "PersuePlayerTactic", "DeathFromAboveTactic",
-                           "CoverPointTactic", "AmbientICSTactic", "Tactic:LocomotionICSTactic", "Nobody"}) {
+  // Core tactics, and names nobody knows.
+  for (const char* name :
+       {"CoverPointTactic", "AmbientICSTactic", "HotSpotTactic", "MMGTactic", "Tactic:LocomotionICSTactic", "Nobody"}) {
     EXPECT_EQ(manager->GetTactic(CrpCrc(name)), nullptr) << name;
   }
   AI::Creative::Manager base;
