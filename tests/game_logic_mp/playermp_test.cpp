@@ -1,0 +1,294 @@
+// The multiplayer avatar with two local players (an Allied one and an Axis one): class change,
+// respawn classes and invincibility, gear packs, territory, the death camera, the empty bazooka
+// and the jump cooldown.
+
+#include <cmath>
+#include <vector>
+
+#include "fixture.h"
+#include "game_logic/mputilities.h"
+#include "platform/physkit/hkbase.h"
+#include "player/player.h"
+#include "player/playertuning.h"
+#include "player/playerweaponobject.h"
+#include "scene/scene.h"
+#include "tests/physics/testworld.h"
+#include "weapons/weapon.h"
+
+using namespace mp_test;
+
+namespace {
+
+// A carried weapon without a factory: the object, its weapon and the weapon's definition block.
+struct PmGun {
+  explicit PmGun(int16_t clip, int16_t reserve) {
+    props.m_clipSize = 5;
+    props.m_maxAmmo = 50;
+    weapon.m_roundsInClip = clip;
+    weapon.m_reserveAmmo = reserve;
+    object.SetWeapon(&weapon);
+    object.m_switchReady = 1;
+  }
+  WeaponProperties props;
+  CWeapon::InitStruct init{0, &props, nullptr, 0};
+  CWeapon weapon{init};
+  PlayerWeaponObject object;
+};
+
+// Health, regeneration and speed of the five classes, as a level's tuning object gives them.
+constexpr float kPmHealth[PlayerTuning::kNumClasses] = {100.0f, 120.0f, 60.0f, 80.0f, 150.0f};
+
+class MPAvatar : public MPTest {
+ protected:
+  void SetUp() override {
+    MPTest::SetUp();
+    m_savedTuning = g_playerTuning;
+    for (int c = 0; c < PlayerTuning::kNumClasses; ++c) {
+      PlayerTuning::ClassRecord& r = g_playerTuning.m_classes[c];
+      r = PlayerTuning::ClassRecord{};
+      r.m_healthTotal = kPmHealth[c];
+      r.m_healthRegenerateDelay = 3.0f;
+      r.m_healthRegenerationRate = 5.0f;
+      r.m_moveSpeedFactor = 1.0f;
+      r.m_moveSpeedFactorCarryingFlag = 0.8f;
+    }
+    CScene::Reset();
+    Core()->m_gameFlags = SCoreGameSettings::kMultiplayer | SCoreGameSettings::kTeamGame;
+    Core()->m_numPlayers = 2;
+    Core()->m_slots[0].m_team = 0;  // Allied
+    Core()->m_slots[1].m_team = 1;  // Axis
+    for (int i = 0; i < 2; ++i) {
+      Core()->m_slots[i].m_class = IAvatarContext::kNoClass;
+      auto* player = new PlayerMP;
+      MPUtilities::InitializeAvatar(player, i);
+      CScene::AddAvatar(player);
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) P(i)->SetCurrentPlayerWeapon(nullptr);
+    CScene::Shutdown();  // deletes the avatars and their cameras
+    g_playerTuning = m_savedTuning;
+    MPTest::TearDown();
+  }
+  static PlayerMP* P(int i) { return CScene::GetAvatarPlayer(i)->AsPlayerMP(); }
+  static void Carry(PlayerMP& player, PmGun& primary, PmGun* secondary) {
+    player.AddWeaponObject(&primary.object);
+    player.SetPrimaryPlayerWeapon(&primary.object);
+    if (secondary) {
+      player.AddWeaponObject(&secondary->object);
+      player.SetSecondaryPlayerWeapon(&secondary->object);
+    }
+    player.SetCurrentPlayerWeapon(&primary.object);
+  }
+  static int SwitchRequests(const Player& player) {
+    int n = 0;
+    for (int event : player.GetScriptEvents()) n += event == 6 ? 1 : 0;
+    return n;
+  }
+
+  PlayerTuning m_savedTuning;
+  PmGun m_rifle{5, 10};
+  PmGun m_pistol{2, 0};
+  PmGun m_bazooka{0, 0};
+};
+
+TEST_F(MPAvatar, TheTwoPlayersPlayForTheirSlotsSides) {
+  EXPECT_EQ(P(0)->GetTeamEnum(), 1);
+  EXPECT_STREQ(P(0)->GetTeamName(), "Allied");
+  EXPECT_EQ(P(1)->GetTeamEnum(), 2);
+  EXPECT_STREQ(P(1)->GetTeamName(), "Axis");
+  EXPECT_EQ(P(1)->GetTeam(), 1);
+}
+
+TEST_F(MPAvatar, HealthRegenerationAndSpeedComeFromTheClassAndNothingWithoutOne) {
+  PlayerMP& p = *P(0);
+  EXPECT_EQ(p.GetHealthMax(), 0.0f);
+  EXPECT_EQ(p.GetMoveSpeedFactor(), 0.0f);
+  p.SetCurrentMPClass(1, false);
+  EXPECT_EQ(p.GetHealthMax(), 120.0f);
+  EXPECT_EQ(p.GetHealth(), 120.0f);
+  EXPECT_EQ(p.GetRegenerateDelay(), 3.0f);
+  EXPECT_EQ(p.GetRegenerateRate(), 5.0f);
+  EXPECT_EQ(p.GetMoveSpeedFactor(), 1.0f);
+  p.SetCTFHasFlag(true);
+  EXPECT_EQ(p.GetMoveSpeedFactor(), 0.8f);
+}
+
+TEST_F(MPAvatar, ARiflemanChangingClassBecomesASoldierWithTheSameHealth) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(3, false);
+  ASSERT_EQ(p.GetHealth(), 80.0f);
+  p.SetHealth(50.0f);
+  p.HandleClassChangeCSA(nullptr);
+  EXPECT_EQ(p.GetCurrentMPClass(), 0);
+  EXPECT_EQ(p.GetHealthMax(), 100.0f);
+  EXPECT_EQ(p.GetHealth(), 50.0f);
+  // The change to the class after the Soldier is offered at once, as the player's own action.
+  const CSAEntry* next = p.GetCSAList().FindEntry(int(reinterpret_cast<uintptr_t>(&p)));
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->m_type, CSAEntry::CSA_CLASS_CHANGE);
+  // A General is never offered a class change.
+  p.RemoveNextClassChangeCSA();
+  p.SetCurrentMPClass(4, false);
+  p.AddNextClassChangeCSA();
+  EXPECT_EQ(p.GetCSAList().GetCount(), 0);
+}
+
+TEST_F(MPAvatar, AGeneralRespawnsAsItsPreviousClassAndANewcomerAsTheMenusClass) {
+  PlayerMP& general = *P(0);
+  general.SetCurrentMPClass(1, false);
+  general.SetSavedMPClass(1);
+  general.SetCurrentMPClass(4, false);
+  Core()->m_slots[1].m_class = 2;
+  PlayerMP& newcomer = *P(1);
+  ASSERT_EQ(newcomer.GetCurrentMPClass(), IAvatarContext::kNoClass);
+  for (PlayerMP* p : {&general, &newcomer}) p->Respawn();
+  EXPECT_EQ(general.GetCurrentMPClass(), 1);
+  EXPECT_EQ(general.GetHealth(), 120.0f);
+  EXPECT_EQ(newcomer.GetCurrentMPClass(), 2);
+  EXPECT_EQ(newcomer.GetHealth(), 60.0f);
+}
+
+TEST_F(MPAvatar, ARespawnGivesFiveSecondsOfInvincibilityThatMovingOrShootingEnds) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.SetTerritory(1);
+  p.Respawn();
+  EXPECT_TRUE(p.IsInvincible());
+  EXPECT_FLOAT_EQ(p.GetInvincibilityFrames(), 5.0f * 59.94f);
+  EXPECT_EQ(p.GetTerritory(), PlayerMP::TERRITORY_NONE);
+  p.ObjectMove(0.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(p.IsInvincible()) << "standing still keeps it";
+  p.ObjectMove(1.0f, 0.0f, 0.0f);
+  EXPECT_FALSE(p.IsInvincible());
+  p.Respawn();
+  p.ShootWeapon();
+  EXPECT_FALSE(p.IsInvincible());
+}
+
+TEST_F(MPAvatar, AGearPackOfTheOwnClassRefillsAmmunitionAndNeverChangesHealth) {
+  PlayerMP& p = *P(0);
+  PmGun& rifle = m_rifle;
+  PmGun& pistol = m_pistol;
+  Carry(p, rifle, &pistol);
+  p.SetCurrentMPClass(0, false);
+  p.SetHealth(40.0f);
+  PickupInfo pack;
+  pack.m_value = 0;
+  p.TakeGearPack(pack);
+  EXPECT_EQ(p.GetCurrentMPClass(), 0);
+  EXPECT_EQ(p.GetHealth(), 40.0f);
+  EXPECT_EQ(rifle.weapon.m_reserveAmmo, rifle.weapon.GetMaxReserveAmo());
+  EXPECT_EQ(pistol.weapon.m_reserveAmmo, pistol.weapon.GetMaxReserveAmo());
+  EXPECT_GT(rifle.weapon.m_reserveAmmo, 10);
+  // Another class's pack changes the class but never heals: the Sniper has 120 at most.
+  pack.m_value = 1;
+  p.TakeGearPack(pack);
+  EXPECT_EQ(p.GetCurrentMPClass(), 1);
+  EXPECT_EQ(p.GetHealth(), 40.0f);
+}
+
+TEST_F(MPAvatar, TerritoryIsStoredRelativeToTheSide) {
+  const struct {
+    int player;
+    int given;
+    int stored;
+  } cases[] = {{0, 1, 1}, {1, 1, 0}, {0, 0, 0}, {1, 0, 1}, {0, 2, 2}, {1, 2, 2}};
+  for (const auto& c : cases) {
+    P(c.player)->SetTerritory(c.given);
+    EXPECT_EQ(P(c.player)->GetTerritory(), c.stored) << "player " << c.player << " given " << c.given;
+  }
+}
+
+TEST_F(MPAvatar, TheDeathCameraTakesTheFirstOfTheLongestFreeRun) {
+  const float step = PlayerMP::kDeathCamStep;
+  const struct {
+    bool clear[8];
+    float expectedYaw;
+  } cases[] = {
+      {{true, true, true, true, true, true, true, true}, 0.0f},
+      // The run through direction 0 counts whole.
+      {{true, false, false, true, false, false, true, true}, 6 * step},
+      // Two runs of two: the first wins.
+      {{false, true, true, false, true, true, false, false}, 1 * step},
+  };
+  const float noHits[8] = {};
+  for (const auto& c : cases) {
+    float yaw = -1.0f, distance = -1.0f;
+    PlayerMP::ChooseDeathCamDirection(c.clear, noHits, yaw, distance);
+    EXPECT_FLOAT_EQ(yaw, c.expectedYaw);
+    EXPECT_EQ(distance, 1.0f);
+  }
+}
+
+TEST_F(MPAvatar, WithEveryDeathCameraDirectionBlockedTheLongestFreeDistanceWins) {
+  PhysicsTestWorld world;
+  // A narrow room around the player; its back wall (-x) lies furthest.
+  world.AddFixedBox(hkVector4(0.05f, 5, 5), hkVector4(0.35f, 0, 0), 1);
+  world.AddFixedBox(hkVector4(0.05f, 5, 5), hkVector4(-0.5f, 0, 0), 1);
+  world.AddFixedBox(hkVector4(5, 0.05f, 5), hkVector4(0, 0.35f, 0), 1);
+  world.AddFixedBox(hkVector4(5, 0.05f, 5), hkVector4(0, -0.35f, 0), 1);
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.StartDeathSequence();
+  ASSERT_TRUE(p.IsDeathCameraRunning());
+  EXPECT_NEAR(p.GetDeathCamYaw(), 4 * PlayerMP::kDeathCamStep, 1e-5f);
+  // The wall 0.45 away across the floor, met by a ray climbing or falling at 45 degrees.
+  EXPECT_NEAR(p.GetDeathCamDistance(), 0.45f / std::cos(PlayerMP::kDeathCamPitch), 0.02f);
+  EXPECT_LT(p.GetDeathCamDistance(), 1.0f);
+  p.Respawn();
+  EXPECT_FALSE(p.IsDeathCameraRunning());
+}
+
+TEST_F(MPAvatar, AnEmptyBazookaInHandIsSwitchedAway) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  PmGun& rifle = m_rifle;
+  PmGun& bazooka = m_bazooka;
+  Carry(p, rifle, nullptr);
+  p.AddWeaponObject(&bazooka.object);
+  p.SetBazookaPlayerWeapon(&bazooka.object);
+  p.SetCurrentPlayerWeapon(&bazooka.object);
+  ASSERT_TRUE(p.HasBazooka());
+  p.ClearScriptEvents();
+  p.BeginUpdate(1.0f);
+  EXPECT_EQ(SwitchRequests(p), 1);
+  // A rocket left keeps it in hand.
+  bazooka.weapon.m_reserveAmmo = 1;
+  p.ClearScriptEvents();
+  p.BeginUpdate(1.0f);
+  EXPECT_EQ(SwitchRequests(p), 0);
+}
+
+TEST_F(MPAvatar, AJumpWaitsForItsCooldown) {
+  PlayerMP& p = *P(1);
+  p.SetCurrentMPClass(0, false);
+  EXPECT_TRUE(p.CanJump());
+  p.HasJumped();
+  EXPECT_FLOAT_EQ(p.GetJumpCooldown(), 0.8f);
+  EXPECT_FALSE(p.CanJump());
+  p.BeginUpdate(0.5f * 59.94f);
+  EXPECT_FALSE(p.CanJump());
+  p.BeginUpdate(0.3f * 59.94f);
+  EXPECT_TRUE(p.CanJump());
+}
+
+TEST_F(MPAvatar, TheBodyPairIsDrivenEveryFrameOnceLoaded) {
+  PlayerMP& p = *P(0);
+  p.PostUpdate(1.0f);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetWorldUpdateCount(), 0) << "no pair loaded yet";
+  p.SetCurrentMPClass(2, false);
+  p.LoadAvatarModel();
+  ASSERT_TRUE(p.IsAvatarLoaded());
+  EXPECT_EQ(p.GetAvatarBodyPair().GetMPClass(), 2);
+  CMatrix at = CMatrix().GetSlot(0);
+  at.SetPos(CVector3(3.0f, 4.0f, 0.0f));
+  p.SetTMLocalToWorld(at);
+  p.PostUpdate(1.0f);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetWorldUpdateCount(), 1);
+  EXPECT_FLOAT_EQ(p.GetAvatarBodyPair().GetWorld().m[3][0], 3.0f);
+  // It aims ten metres ahead of the player.
+  EXPECT_NEAR(p.GetAvatarBodyPair().GetAimTarget().y, 14.0f, 1e-4f);
+}
+
+}  // namespace
