@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "game_logic/mputilities.h"
+#include "object/pickupinfo.h"
 #include "platform/physkit/hkbase.h"
 #include "player/player.h"
 #include "player/playertuning.h"
@@ -79,6 +80,7 @@ class MPAvatar : public MPTest {
       player.SetSecondaryPlayerWeapon(&secondary->object);
     }
     player.SetCurrentPlayerWeapon(&primary.object);
+    player.SetPreviousGun(&primary.object);
   }
   static int SwitchRequests(const Player& player) {
     int n = 0;
