@@ -43,7 +43,7 @@ class SoundEvent;
 namespace hud {
 class DPadMenu;
 class HudSpecialTextObject;
-}
+}  // namespace hud
 
 // Nodes the avatar's phantom overlaps, in the order they came; each entry clears itself when its
 // node is destroyed.
@@ -1249,8 +1249,8 @@ class PlayerMP : public Player {
   // The probes' choice: the first of the longest run of free directions (read around twice);
   // with none free, the blocked direction that reaches furthest. `clear[k]` and `hitDistance[k]`
   // belong to yaw k × kDeathCamStep.
-  static void ChooseDeathCamDirection(const bool (&clear)[kDeathCamProbes],
-                                      const float (&hitDistance)[kDeathCamProbes], float& yaw, float& distance);
+  static void ChooseDeathCamDirection(const bool (&clear)[kDeathCamProbes], const float (&hitDistance)[kDeathCamProbes],
+                                      float& yaw, float& distance);
   // False once the round is ending.
   bool ShouldDoRespawn() override;
   // The class refreshed (menu class without one, a General's previous class), the death camera
@@ -1290,6 +1290,8 @@ class PlayerMP : public Player {
   void PlayHitSound();
   void PlayDeathSound();
   PlayerWeaponObject* MakeWeaponObject(int crc, int ammo);
+  // The old weapon object leaves the list (destroyed) and the fresh one takes its place.
+  void TakeListPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh);
   bool CurrentWeaponReady() const;
   void SetPhantomCollisionId(int id);
   // 1 when the ray from the centre along yaw, pitch and distance is clear, else its hit fraction.

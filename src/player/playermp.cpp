@@ -212,12 +212,7 @@ void PlayerMP::UpgradeWeapon(int crc, bool primary, short ammo) {
     SwitchWeapon();
     SetDropCurrentWeapon(true);
   } else {
-    const int at = GetWeaponIndex(old);
-    if (at >= 0) {
-      m_weapons.pop_back();
-      m_weapons[size_t(at)] = fresh;
-      old->MarkForDestruction(1);
-    }
+    TakeListPlaceOf(old, fresh);
     slot = fresh;
     fresh->m_hidden = true;
   }
@@ -242,13 +237,17 @@ void PlayerMP::UpgradeGrenade(int crc) {
     SetDropCurrentWeapon(true);
     return;
   }
-  const int at = GetWeaponIndex(old);
-  if (at >= 0) {
-    m_weapons.pop_back();
-    m_weapons[size_t(at)] = fresh;
-    old->MarkForDestruction(1);
-  }
+  TakeListPlaceOf(old, fresh);
   m_pGrenadeWeapon = fresh;
+}
+
+void PlayerMP::TakeListPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh) {
+  // The fresh object was appended last; it moves into the old one's place.
+  const int at = GetWeaponIndex(old);
+  if (at < 0 || m_weapons.empty() || m_weapons.back() != fresh) return;
+  m_weapons.pop_back();
+  m_weapons[size_t(at)] = fresh;
+  old->MarkForDestruction(1);
 }
 
 void PlayerMP::TakeGearPackWeapons() {
@@ -328,7 +327,8 @@ void PlayerMP::HandleGearPackCSA(CSAEntry* entry) {
   if (!CurrentWeaponReady()) return;
   RemoveCSA(kGearPackCSAId);
   TakeGearPack(info);
-  if (info.m_notify) BSObjectTriggerEvent(static_cast<BSObject*>(info.m_notify), kEventGearPackTaken, nullptr, m_scriptObject);
+  if (info.m_notify)
+    BSObjectTriggerEvent(static_cast<BSObject*>(info.m_notify), kEventGearPackTaken, nullptr, m_scriptObject);
   MarkDumpObjectForDestruction(pack);
 }
 
@@ -336,8 +336,8 @@ void PlayerMP::TakeGearPack(const PickupInfo& info) {
   const float health = m_health;
   const int packClass = info.m_value;
   if (packClass == m_mpClass) {
-    HudObject* icon = m_pCamera && m_pCamera->GetHUD() ? m_pCamera->GetHUD()->GetHudManager().GetObject(kResupplyIcon)
-                                                       : nullptr;
+    HudObject* icon =
+        m_pCamera && m_pCamera->GetHUD() ? m_pCamera->GetHUD()->GetHudManager().GetObject(kResupplyIcon) : nullptr;
     if (icon) {
       icon->SetVisibility(true);
       icon->StartOneShotFade(kResupplyFadeFrames);
@@ -361,8 +361,8 @@ void PlayerMP::AddNextClassChangeCSA() {
   const int next = NextClass(m_mpClass);
   CSAEntry offer(int(reinterpret_cast<uintptr_t>(this)), kClassChangeCSAPriority,
                  System::StringTable::FindWithDefault(kClassNameText[next], ""), 0, true, false,
-                 CSAEntry::CSA_CLASS_CHANGE, nullptr, WorldPosition(*this), CVector3(0.0f, 1.0f, 0.0f), 0.0f,
-                 nullptr, false);
+                 CSAEntry::CSA_CLASS_CHANGE, nullptr, WorldPosition(*this), CVector3(0.0f, 1.0f, 0.0f), 0.0f, nullptr,
+                 false);
   offer.m_pOwner = m_scriptObject;
   AddCSA(&offer);
 }

@@ -65,8 +65,8 @@ float PlayerMP::ProbeDeathCam(float distance, float yaw) const {
   return Physics::CastRay(m_deathCamCentre, to, fraction, kDeathCamRay) ? fraction : 1.0f;
 }
 
-void PlayerMP::ChooseDeathCamDirection(const bool (&clear)[kDeathCamProbes], const float (&hitDistance)[kDeathCamProbes],
-                                       float& yaw, float& distance) {
+void PlayerMP::ChooseDeathCamDirection(const bool (&clear)[kDeathCamProbes],
+                                       const float (&hitDistance)[kDeathCamProbes], float& yaw, float& distance) {
   // Read around twice, so that a run through direction 0 counts whole.
   int bestRun = 0;
   int bestStart = -1;

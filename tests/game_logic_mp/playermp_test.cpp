@@ -3,18 +3,26 @@
 // and the jump cooldown.
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
+#include "ai/damageevent.h"
+#include "ai_script/bsutil.h"
+#include "corelib/crc32.h"
 #include "fixture.h"
 #include "game_logic/mputilities.h"
+#include "object/animobjectfactoryprivate.h"
 #include "object/pickupinfo.h"
 #include "platform/physkit/hkbase.h"
 #include "player/player.h"
 #include "player/playertuning.h"
+#include "player/playerweaponhandler.h"
 #include "player/playerweaponobject.h"
+#include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "tests/physics/testworld.h"
 #include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
 
 using namespace mp_test;
 
@@ -291,6 +299,101 @@ TEST_F(MPAvatar, TheBodyPairIsDrivenEveryFrameOnceLoaded) {
   EXPECT_FLOAT_EQ(p.GetAvatarBodyPair().GetWorld().m[3][0], 3.0f);
   // It aims ten metres ahead of the player.
   EXPECT_NEAR(p.GetAvatarBodyPair().GetAimTarget().y, 14.0f, 1e-4f);
+}
+
+TEST_F(MPAvatar, AKillIsCountedForTheKillerAndTheVictimOnlyOnceTheVictimFalls) {
+  PlayerMP& victim = *P(0);
+  PlayerMP& killer = *P(1);
+  victim.SetCurrentMPClass(0, false);
+  killer.SetCurrentMPClass(0, false);
+  DamageEvent hit;
+  hit.InitializeAsMeleeDamage(&killer, &victim, 40.0f, CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f));
+  victim.ModifyHealth(-40.0f, hit);
+  EXPECT_EQ(int(Core()->m_roundRecords[1][0]), 0) << "a hit alone kills nobody";
+  victim.ModifyHealth(-100.0f, hit);
+  EXPECT_EQ(int(Core()->m_roundRecords[1][0]), 1) << "the killer's kills";
+  EXPECT_EQ(int(Core()->m_roundRecords[0][1]), 1) << "the victim's deaths";
+}
+
+TEST_F(MPAvatar, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.LoadAvatarModel();
+  p.SetCTFFlagType(EPowerupType(9));
+  p.SetCTFHasFlag(true);
+  EXPECT_TRUE(p.CTFHasFlag());
+  EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0x644c7e5du);
+  CVector3 zone(1.0f, 2.0f, 0.0f);
+  p.SetCTFDropZoneInfo(77, zone);
+  p.SetCTFHasFlag(false);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0u);
+  EXPECT_EQ(p.GetCTFDropZoneBead(), 0) << "the drop zone's bead goes with the flag";
+}
+
+// Weapons made from the level's pool: the class's rifle and pistol, and their upgrades.
+class MPAvatarWeapons : public MPAvatar {
+ protected:
+  void SetUp() override {
+    MPAvatar::SetUp();
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+    CWeaponFactory::Init();
+    AnimObjectFactoryPrivate::Init();
+    for (size_t i = 0; i < std::size(m_defs); ++i) {
+      m_defs[i].m_defId = Qel::CRC32::CalcString(kPmWeaponNames[i]);
+      m_defs[i].m_props.m_clipSize = 5;
+      m_defs[i].m_props.m_maxAmmo = 50;
+      PlayerWeaponObject::AddDefinition(&m_defs[i]);
+    }
+    PlayerTuning::ClassRecord& soldier = g_playerTuning.m_classes[0];
+    for (int w = 0; w < 4; ++w) soldier.m_alliedWeapons[w] = m_defs[w].m_defId;
+    soldier.m_alliedStartAmmo[0] = 20;
+    soldier.m_alliedStartAmmo[1] = 8;
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) P(i)->DestroyWeapons();
+    CDestructorQueue::Clear();
+    AnimObjectFactoryPrivate::Shutdown();
+    CWeaponFactory::Shutdown();
+    BSUtilShutdownScriptingSystem();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    PlayerWeaponObject::Shutdown();
+    MPAvatar::TearDown();
+  }
+  static uint32_t Crc(int i) { return Qel::CRC32::CalcString(kPmWeaponNames[i]); }
+  static constexpr const char* kPmWeaponNames[4] = {"MpRifle", "MpPistol", "MpRifleUp", "MpPistolUp"};
+  ::ResourceManager::PlayerWeaponDefStruct m_defs[4];
+};
+
+TEST_F(MPAvatarWeapons, AClassUpgradeWaitsForTheNextWeaponStepAndSwapsBothGuns) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, true);
+  ASSERT_NE(p.GetPrimaryPlayerWeapon(), nullptr);
+  ASSERT_EQ(p.GetPrimaryPlayerWeapon()->GetWeaponCRC(), Crc(0));
+  ASSERT_EQ(p.GetSecondaryPlayerWeapon()->GetWeaponCRC(), Crc(1));
+  PlayerWeaponObject* rifle = p.GetPrimaryPlayerWeapon();
+  EXPECT_EQ(p.GetCurrentPlayerWeapon(), rifle);
+  const size_t carried = p.GetWeapons().size();
+
+  p.UpgradeClass();
+  EXPECT_TRUE(p.IsUpgradePending());
+  EXPECT_EQ(p.GetPrimaryPlayerWeapon(), rifle) << "nothing changes before the weapon step";
+  p.ClearScriptEvents();
+  p.UpdateWeapons();
+  EXPECT_FALSE(p.IsUpgradePending());
+  EXPECT_TRUE(p.HasClassUpgrade());
+  // The gun in hand is swapped through a switch to the new one; the other in its place, hidden.
+  EXPECT_EQ(p.GetPrimaryPlayerWeapon()->GetWeaponCRC(), Crc(2));
+  EXPECT_EQ(SwitchRequests(p), 1);
+  EXPECT_EQ(p.GetSecondaryPlayerWeapon()->GetWeaponCRC(), Crc(3));
+  EXPECT_TRUE(p.GetSecondaryPlayerWeapon()->m_hidden);
+  EXPECT_EQ(p.GetWeapons().size(), carried + 1) << "the old rifle goes once the switch is made";
+  EXPECT_EQ(p.GetWeaponIndexByCRC(Crc(1)), -1);
+  // A pack of another class clears the upgrade and brings that class's guns.
+  PickupInfo pack;
+  pack.m_value = 1;
+  p.TakeGearPack(pack);
+  EXPECT_FALSE(p.HasClassUpgrade());
 }
 
 }  // namespace
