@@ -8,11 +8,16 @@
 
 #include "ai/damageevent.h"
 #include "ai_script/bsutil.h"
+#include "ai_script/dumpobject.h"
+#include "ai_script/objectcreation.h"
 #include "corelib/crc32.h"
 #include "fixture.h"
+#include "game_logic/level.h"
 #include "game_logic/mputilities.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/pickupinfo.h"
+#include "object/staticobject.h"
+#include "object/staticobjectfactory.h"
 #include "platform/physkit/hkbase.h"
 #include "player/player.h"
 #include "player/playertuning.h"
@@ -20,9 +25,11 @@
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
+#include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
+#include "writers/resourcestream/staticobjecttype.h"
 
 using namespace mp_test;
 
@@ -394,6 +401,81 @@ TEST_F(MPAvatarWeapons, AClassUpgradeWaitsForTheNextWeaponStepAndSwapsBothGuns) 
   pack.m_value = 1;
   p.TakeGearPack(pack);
   EXPECT_FALSE(p.HasClassUpgrade());
+}
+
+// Gear packs lying in the level, as fallen players leave them.
+class MPAvatarPacks : public MPAvatar {
+ protected:
+  void SetUp() override {
+    MPAvatar::SetUp();
+    CDestructorQueue::InitClass();
+    Level::InitClass();
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+    ASSERT_TRUE(InitObjectCreators(1));
+    std::vector<tools::StreamResource> packs;
+    for (uint32_t kind : IAvatarContext::kGearPackKind) {
+      packs.push_back(tools::StaticObjectResource({.name = "GearPack"}));
+      packs.back().id = kind;
+    }
+    ASSERT_TRUE(tools::LoadStaticObjects(packs));
+  }
+  void TearDown() override {
+    while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+    // A used pack waits in the queue: it goes back to its pool before the pool goes.
+    CDestructorQueue::Clear();
+    ShutdownObjectCreators();
+    StaticObjectFactory::Shutdown();
+    BSUtilShutdownScriptingSystem();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    MPAvatar::TearDown();
+  }
+  // The pack of the class, dropped where player 1 stands.
+  static DumpObject* Pack(int mpClass) {
+    P(1)->SetCurrentMPClass(mpClass, false);
+    P(1)->DropGearPack();
+    return g_DumpObjectContainer.GetFirstDumpObject();
+  }
+};
+
+TEST_F(MPAvatarPacks, TouchingAPackOffersItAndUsingItRefillsTheOwnClass) {
+  PlayerMP& p = *P(0);
+  Carry(p, m_rifle, &m_pistol);
+  p.SetCurrentMPClass(0, false);
+  p.SetHealth(30.0f);
+  DumpObject* pack = Pack(0);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_FALSE(p.HandleHitPickup(pack->m_pStaticObject, pack->m_pickup, pack)) << "the pack stays until it is used";
+  CSAEntry* offer = p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(offer->m_type, CSAEntry::CSA_GEAR_PACK);
+  EXPECT_EQ(offer->m_priority, PlayerMP::kGearPackCSAPriority);
+  EXPECT_EQ(offer->GetNode(), pack->m_pStaticObject);
+  // A weapon still busy in its script: the pack waits.
+  m_rifle.object.m_switchReady = 0;
+  p.HandleGearPackCSA(offer);
+  EXPECT_NE(g_DumpObjectContainer.GetFirstDumpObject(), nullptr);
+  EXPECT_EQ(m_rifle.weapon.m_reserveAmmo, 10);
+  m_rifle.object.m_switchReady = 1;
+  p.HandleGearPackCSA(offer);
+  EXPECT_EQ(g_DumpObjectContainer.GetFirstDumpObject(), nullptr) << "a used pack goes";
+  EXPECT_EQ(p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId), nullptr);
+  EXPECT_EQ(m_rifle.weapon.m_reserveAmmo, m_rifle.weapon.GetMaxReserveAmo());
+  EXPECT_EQ(p.GetHealth(), 30.0f);
+}
+
+TEST_F(MPAvatarPacks, NoPackIsOfferedThroughTheSightsOrToAGeneral) {
+  PlayerMP& p = *P(0);
+  DumpObject* pack = Pack(2);
+  ASSERT_NE(pack, nullptr);
+  p.SetCurrentMPClass(0, false);
+  p.Enable(Player::AVATAR_IRON_SIGHTS);
+  p.HandleHitPickup(pack->m_pStaticObject, pack->m_pickup, pack);
+  EXPECT_EQ(p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId), nullptr);
+  p.Disable(Player::AVATAR_IRON_SIGHTS);
+  p.SetCurrentMPClass(4, false);
+  p.HandleHitPickup(pack->m_pStaticObject, pack->m_pickup, pack);
+  EXPECT_EQ(p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId), nullptr);
 }
 
 }  // namespace
