@@ -10,6 +10,7 @@
 #include "ai_script/bsmessage.h"
 #include "ai_script/bsobject.h"
 #include "ai_script/bsutil.h"
+#include "ai_script/playerstart.h"
 #include "ai_script/scriptedgag.h"
 #include "ai_script/triggerobject.h"
 #include "anim/rtrmotiongraph.h"
@@ -286,6 +287,13 @@ void CreateMultiplayers() {
   for (int slot = 0; slot < players; ++slot) {
     auto* player = new PlayerMP;
     MPUtilities::InitializeAvatar(player, slot);
+    player->SetCameraIndex(CScene::GetNumCameras() - 1);
+    // The class chosen in the menus, before the body pair is made for it; the weapons it brings
+    // come with the game's start.
+    player->SetCurrentMPClass(g_GameSettings.Core()->m_slots[slot & 3].m_class, false);
+    // The player's own creation step: its spawn point, collision and the hearing volume that
+    // hears bullets fly by.
+    player->Init_Create(GetPlayerSpawnPointId(player));
     CScene::AddAvatar(player);
   }
   if (players > 1) {

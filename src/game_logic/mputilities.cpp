@@ -253,6 +253,10 @@ void MPUtilities::InitializeAvatar(Player* player, int index) {
   auto* camera = new CCamera;
   camera->GetHUD()->Initialize(viewport);
   camera->m_viewportIndex = viewport;
+  // What only its owner sees (arms, weapon, their effects) is drawn in this view, and the view
+  // shakes for this player.
+  camera->m_playerIndex = static_cast<signed char>(index);
+  camera->m_shaker.m_camera = camera;
   // Half the height in one of two stacked viewports, the widescreen ratio alone.
   if (players < 2)
     camera->SetPerspective(kHalfFov, kHalfFov * 0.5625f);

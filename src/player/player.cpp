@@ -329,18 +329,6 @@ hud::HudSpecialTextObject* Player::GetHudSpecialTextObject() const {
   return hud ? hud->GetSpecialTextObject() : nullptr;
 }
 
-void PlayerMP::SetName(const char* name) {
-  const size_t length = name ? strnlen(name, kNameSize - 1) : 0;
-  std::memcpy(m_name, name ? name : "", length);
-  m_name[length] = '\0';
-}
-
-void PlayerMP::ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& direction, float /*radius*/,
-                                float /*ratio*/) {
-  ++m_explosionReactions;
-  m_lastExplosionDirection = direction;
-}
-
 // ---- The campaign's player ----
 
 const CVector3 PlayerSP::DEST_ICON_OFFSET(0.0f, 0.0f, 0.3f);

@@ -10,9 +10,11 @@
 #include "ai_script/bsgo.h"
 #include "ai_script/proximitytracker.h"
 #include "ai_script/weakptr.h"
+#include "player/avatarbodypair.h"
 #include "player/csaentry.h"
 #include "player/iavatarcontext.h"
 #include "player/mountedgun.h"
+#include "player/playertuning.h"
 #include "player/rallymodemanager.h"
 #include "player/revivemanager.h"
 #include "player/shellshockmanager.h"
@@ -39,8 +41,9 @@ namespace Velmora {
 class SoundEvent;
 }
 namespace hud {
+class DPadMenu;
 class HudSpecialTextObject;
-}
+}  // namespace hud
 
 // Nodes the avatar's phantom overlaps, in the order they came; each entry clears itself when its
 // node is destroyed.
@@ -49,6 +52,9 @@ using NearbyList = std::vector<std::unique_ptr<WeakPtr<SceneNode>>>;
 // The player's avatar: a scene node of the scene's avatars that moves, looks through its camera,
 // lives, dies and makes its sounds; the companions not built yet are called in their places.
 class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
+  // The multiplayer avatar builds on the avatar's own state (weapons, view, health timers).
+  friend class PlayerMP;
+
  public:
   static constexpr float kDefaultHealth = 100.0f;
   static constexpr int kRespawnFrozenFrames = 4;
@@ -230,7 +236,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   virtual void Init_Create(int spawnIndex);
   // Back to the start state: standing still at the world's origin, no turn, the default turn
   // limits, no weapon objects and nothing nearby; mode 1 then places the avatar at its spawn point.
-  void Reset(int mode, int spawnOrSavePoint);
+  virtual void Reset(int mode, int spawnOrSavePoint);
   // The level's player spawn point with that spawn index (the one for this player's index
   // first); the avatar stays where it is when the level has none.
   void LoadSpawnPoint(int spawnIndex);
@@ -469,7 +475,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool IsDying() const override { return m_dead; }
   // A level camera node (by its id) holds the player's camera; the arms and weapons hide meanwhile.
   // A static camera in use blocks the blast reactions. The player must have a camera.
-  void SetStaticCameraInUse(bool inUse, int node);
+  virtual void SetStaticCameraInUse(bool inUse, int node);
 
   // The move-speed factor and the stick sensitivity of the avatar kind: full speed and the
   // middle sensitivity until the single- and multiplayer avatars supply theirs.
@@ -512,7 +518,7 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   }
   float GetKickOffset() const { return m_kickOffset; }
   // Not jumping already and not standing on a character.
-  bool CanJump() const;
+  virtual bool CanJump() const;
   bool IsCrouching() const { return IsEnabled(AVATAR_CROUCHED); }
   bool IsProne() const override { return IsEnabled(AVATAR_PRONE); }
   // The capsule of the stance (a new reference), its top tilted towards the head hook.
@@ -1051,31 +1057,152 @@ class PlayerSP : public Player {
   bool m_squadControlActive = false;
 };
 
-// A split-screen multiplayer player, one per local player.
+// A split-screen multiplayer player, one per local player: a class with its own health, speed
+// and weapons per side, class upgrades and gear packs, a third-person body pair the others see,
+// the carried flag and bomb, territory, a death camera circling the fallen body, respawn with
+// invincibility, a jump cooldown, kill reporting and the quick-chat menu.
 class PlayerMP : public Player {
  public:
-  // A respawned multiplayer player starts with an empty rally meter.
-  void PostRespawn() override { GetRallyModeManager().Reset(); }
+  // Territory as stored: relative to the player's side; 2 is none.
+  enum Territory : int32_t { TERRITORY_0 = 0, TERRITORY_1 = 1, TERRITORY_NONE = 2 };
+  // SetCommunicateIntentEnableFlag's argument.
+  enum ECommIntentEnableFlag : int32_t { COMM_INTENT_OPEN = 0, COMM_INTENT_CLOSE = 1 };
+  static constexpr int kNameSize = 32;
+  static constexpr int kTeamNameSize = 16;
+  // Frames the quick-chat menu stays shut after a message was sent (two seconds).
+  static constexpr float s_CommIntentDelayTicks = 2.0f * 59.94f;
+  // Frames of invincibility after a respawn (five seconds).
+  static constexpr float kRespawnInvincibleFrames = 299.7f;
+  // The phantom's collision ids: alive, and fallen.
+  static constexpr int kCollisionIdAlive = 31;
+  static constexpr int kCollisionIdDead = 19;
+  // The context actions a multiplayer player is offered.
+  static constexpr int32_t kGearPackCSAId = 0x360e7561;
+  static constexpr unsigned kGearPackCSAPriority = 5;
+  static constexpr unsigned kClassChangeCSAPriority = 7;
+  // The kinds of pickup only a multiplayer player takes.
+  static constexpr int32_t kPickupGearPack = 6;
+  static constexpr int32_t kPickupBomb = 8;
+  static constexpr int32_t kPickupEliminationBazooka = 13;
+  // The death camera: the step between its eight probe directions and its starting elevation
+  // (radians).
+  static constexpr float kDeathCamStep = 0.785f;
+  static constexpr float kDeathCamPitch = -0.785f;
+  static constexpr int kDeathCamProbes = 8;
+
+  // The tuning's stick response, 1.3 times livelier than the campaign's.
+  PlayerMP();
+  ~PlayerMP() override;
+
   PlayerMP* AsPlayerMP() override { return this; }
   const PlayerMP* AsPlayerMP() const override { return this; }
   bool IsMultiplayerPlayer() const override { return true; }
+
+  // ---- Class and team ----
   // The side of the player's settings record: 0 for team 1, 1 for team 2, one less than
   // `GetTeamEnum`.
   int GetTeam() const override { return GetTeamEnum() - 1; }
-  static constexpr int kNameSize = 32;
-  // The class, the elimination's saved class and the bomb run's state; the gear a class brings
-  // is not built: switching only records the class.
+  // "Neutral", "Allied", "Axis" or "Unknown team!", kept in the player's name buffer.
+  virtual const char* GetTeamName();
   int GetCurrentMPClass() const override { return m_mpClass; }
-  void SetCurrentMPClass(int type, bool /*force*/) override { m_mpClass = type; }
-  int GetSavedMPClass() const override { return m_savedMPClass; }
-  void SetSavedMPClass(int type) override { m_savedMPClass = type; }
+  // The class (MultiplayerClasses::Type) takes effect at once: the body pair is told and the
+  // health is full again. Re-equipping also gives the arms of the skin (the first time) and the
+  // weapons of the new class.
+  void SetCurrentMPClass(int type, bool reequip) override;
+  // The class an elimination general returns to, and a General respawns as.
+  int GetSavedMPClass() const override { return m_previousMPClass; }
+  void SetSavedMPClass(int type) override { m_previousMPClass = type; }
+  // The class record's health; 0 without a class.
+  float GetHealthMax() const override;
+  // The class record's regeneration delay (seconds) and rate (health per second).
+  void ResetHealthRegenerateDelay() override;
+  // The class record's factor, the flag carrier's while a flag is carried; 0 without a class.
+  float GetMoveSpeedFactor() const override;
+  // The first stick value of this player's controller options; the middle without options.
+  float GetAnalogSensitivity() const override;
+  // The skin of the player's settings record.
+  uint32_t GetSkinSetting() const;
+  // The body pair's skin.
+  uint32_t GetSkin() const { return m_avatar.GetSkin(); }
+  // The first-person arms and the death and hit sounds of a skin; an unknown skin keeps the arms
+  // (0) and sounds 9 and 11.
+  struct SkinRecord {
+    uint32_t skin;
+    uint32_t arms;
+    int deathSound;
+    int hitSound;
+  };
+  static SkinRecord FindSkin(uint32_t skin);
+
+  // ---- Weapons ----
+  // The side's class weapons (a weapon of 0 is skipped), the bazooka a rack hands out, hidden,
+  // and the HUD set for the weapon in hand.
+  void ResetInitialWeapons() override;
+  // The player's grenades, holding at most two in multiplayer.
+  PlayerWeaponObject* SetInitialGrenadesMP(uint32_t weaponId, int count);
+  // Replaces the primary (or secondary) weapon with one of the CRC; ammo -1 takes the old
+  // weapon's maximum. Nothing when that weapon is already in the slot or cannot be made.
+  void UpgradeWeapon(int crc, bool primary, short ammo);
+  // The same for the grenades, keeping their count.
+  void UpgradeGrenade(int crc);
+  // The class weapons of the side, each through an upgrade.
+  void TakeGearPackWeapons();
+  // The player's weapon step, then a pending upgrade to the side's upgrade weapons.
+  void UpdateWeapons() override;
+  void UpgradeClass() override {
+    m_upgradePending = true;
+    m_classUpgraded = true;
+  }
+  bool HasClassUpgrade() const override { return m_classUpgraded; }
+  bool IsUpgradePending() const { return m_upgradePending; }
+  bool HasBazooka() const override;
+  void UpdateDrifting(float /*dt*/) override {}
+  void ActivateMedkit() override {}
+
+  // ---- Gear packs and class change ----
+  // A gear pack or flag, bomb or elimination bazooka touched; other kinds as any player.
+  bool HandleHitPickup(CStaticObject* object, const PickupInfo& info, DumpObject* dump) override;
+  // The use button on a gear pack's offer: the pack is taken once the weapon in hand is ready.
+  void HandleGearPackCSA(CSAEntry* entry);
+  // A pack of the own class refills both guns; another changes the class, never healing.
+  void TakeGearPack(const PickupInfo& info);
+  // Offers the change to the class after the current one (not to a General).
+  void AddNextClassChangeCSA() override;
+  void RemoveNextClassChangeCSA() override;
+  // The change to the next class, keeping the health; the next change is offered at once.
+  void HandleClassChangeCSA(CSAEntry* entry);
+  // 0, 1, 2, 3, 0...
+  static int NextClass(int mpClass) { return mpClass >= 3 || mpClass < 0 ? 0 : mpClass + 1; }
+
+  // ---- Carried objectives ----
   int GetBombTeam() const override { return m_bombTeam; }
   void SetBombTeam(int team) override { m_bombTeam = team; }
   bool HasBomb() override { return m_hasBomb; }
   void SetHasBomb(bool has) override { m_hasBomb = has; }
+  bool CTFHasFlag() const override { return m_ctfHasFlag; }
+  // Taking the flag shows it on the body and the HUD with a sound; letting it go takes both away
+  // with the drop zone's bead.
+  void SetCTFHasFlag(bool has) override;
+  EPowerupType GetCTFFlagType() const override { return m_ctfFlagType; }
+  void SetCTFFlagType(EPowerupType type) override { m_ctfFlagType = type; }
+  // The drop zone's bead on this player's compass, of the side's kind.
+  void SetCTFDropZoneInfo(int bead, CVector3& position) override;
+  int GetCTFDropZoneBead() const { return m_ctfDropZoneBead; }
+  // The territory as this player's team sees it: 2 (none) as it is, a side mirrored for a player
+  // not on team 1.
+  void SetTerritory(int territory) override {
+    m_territory = territory == TERRITORY_NONE || GetTeamEnum() == 1 ? territory : 1 - territory;
+  }
+  int GetTerritory() const { return m_territory; }
+
+  // ---- Name, body pair and quick chat ----
   // The player's name (UTF-8), "" until one is given; a longer name is cut.
   const char* GetName() const override { return m_name; }
   void SetName(const char* name);
+  // A new body pair for the class, side and skin, respawned.
+  void LoadAvatarModel();
+  bool IsAvatarLoaded() const { return m_avatarLoaded; }
+  const CAvatarBodyPair& GetAvatarBodyPair() const { return m_avatar; }
   // Fades this player's body as `other`'s view draws when the two stand close. Does nothing
   // until the player has a body to fade.
   void ComputePenetrationFading(PlayerMP* /*other*/) {}
@@ -1083,33 +1210,116 @@ class PlayerMP : public Player {
   void ReactToExplosion(const CVector3& explosionPosition, const CVector3& direction, float radius,
                         float ratio) override;
   int GetNumExplosionReactions() const { return m_explosionReactions; }
-  // The quick-chat menu: 0 opens it, 1 closes it; true when it did. The menu is not built: it
-  // never opens.
-  bool SetCommunicateIntentEnableFlag(int /*flag*/) { return false; }
-  // A direction (0 to 3) chosen on the open menu; nothing while it is closed.
-  void CommunicateIntent(int /*direction*/) {}
   const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
+  void SendAvatarEvent(int event) override;
+  void SetAvatarWeapon(CWeapon* weapon) override;
+  void SetAvatarIronSights(bool on) override;
+  void SetAvatarStance(EStance stance);
+  void SetAvatarJumping(bool jumping);
+  void SetAvatarPeekLean(float peek, float lean);
+  void SetAvatarDamageEvent(const DamageEvent& event) override;
+  void AttachFlag(unsigned int model);
+  void DetachFlag();
+  // The quick-chat menu: 0 opens a hidden menu once the delay has passed, 1 closes a shown one;
+  // true when it did.
+  bool SetCommunicateIntentEnableFlag(int flag);
+  // A direction (0 to 3) chosen on the open menu; a sent message closes it for the delay.
+  void CommunicateIntent(int direction);
+  float GetCommIntentDelay() const { return m_commIntentDelay; }
+
+  // ---- Hits, death and respawn ----
+  // The hit sound while alive; a kill is counted, told and reported; rally mode goes.
+  void HandleHitBy(const DamageEvent& event) override;
+  // Falling damage through the health.
+  virtual void ApplyFalling(DamageEvent& event);
+  // The player's, the death sound and the death camera, the gear pack left behind and the
+  // carried objectives given up.
+  void StartDeathSequence() override;
   // The death camera runs while it holds the camera's saved value (-1: off).
   bool IsDeathCameraRunning() const { return m_deathCamSavedIndex != -1; }
   int32_t m_deathCamSavedIndex = -1;
-  // The multiplayer context actions: a gear pack and a class change; recorded by name.
-  void HandleGearPackCSA(CSAEntry* entry) { NoteCSAHandler("HandleGearPackCSA", entry); }
-  void HandleClassChangeCSA(CSAEntry* entry) { NoteCSAHandler("HandleClassChangeCSA", entry); }
-  const std::vector<const char*>& GetCSAHandlersCalled() const { return m_csaHandlers; }
-  // The territory as this player's team sees it: 2 (none) as it is, a side mirrored for a player
-  // not on team 1.
-  void SetTerritory(int territory) override {
-    m_territory = territory == 2 || GetTeamEnum() == 1 ? territory : 1 - territory;
-  }
-  int GetTerritory() const { return m_territory; }
+  void StartDeathCamera();
+  // One step (dt in frames): circles the body, backing away where there is room.
+  void UpdateDeathCamera(float dt);
+  void EndDeathCamera();
+  float GetDeathCamYaw() const { return m_deathCamYaw; }
+  float GetDeathCamDistance() const { return m_deathCamDistance; }
+  float GetDeathCamPitch() const { return m_deathCamPitch; }
+  const CVector3& GetDeathCamCentre() const { return m_deathCamCentre; }
+  // The probes' choice: the first of the longest run of free directions (read around twice);
+  // with none free, the blocked direction that reaches furthest. `clear[k]` and `hitDistance[k]`
+  // belong to yaw k × kDeathCamStep.
+  static void ChooseDeathCamDirection(const bool (&clear)[kDeathCamProbes], const float (&hitDistance)[kDeathCamProbes],
+                                      float& yaw, float& distance);
+  // False once the round is ending.
+  bool ShouldDoRespawn() override;
+  // The class refreshed (menu class without one, a General's previous class), the death camera
+  // ended and the round state of the life cleared.
+  void PreRespawn() override;
+  // Five seconds of invincibility, rally mode and quick chat reset, the phantom alive again.
+  void PostRespawn() override;
+
+  // ---- Frame and movement ----
+  void Init_Create(int spawnIndex) override;
+  void Reset(int mode, int spawnOrSavePoint) override;
+  // No jump during the cooldown; otherwise only the ground decides.
+  bool CanJump() const override;
+  void HasJumped();
+  float GetJumpCooldown() const { return m_jumpCooldown; }
+  // Moving ends invincibility; a prone player firing or reloading stays where he is.
+  void ObjectMove(float forward, float sideways, float up) override;
+  void ShootWeapon() override;
+  void MeleeAttack() override;
+  void OnWeaponStartFiring() override { m_firing = true; }
+  void OnWeaponStopFiring() override { m_firing = false; }
+  void OnWeaponStartReloading() override { m_reloading = true; }
+  void OnWeaponStopReloading() override { m_reloading = false; }
+  void SetStaticCameraInUse(bool on, int index) override;
+  // The player's, the jump cooldown, and an empty bazooka put away.
+  void BeginUpdate(float ticks) override;
+  // The gear-pack offer lasts only while the contact does; the quick-chat delay runs down.
+  void PhysKitUpdate(float dt) override;
+  // The player's; the body pair follows the player and aims where it looks; the death camera.
+  void PostUpdate(float ticks) override;
 
  private:
-  int m_territory = 2;
+  const PlayerTuning::ClassRecord* ClassRecord() const;
+  const PlayerTuning::ClassRecord* ClassRecordOf(int mpClass) const;
+  bool IsAxis() const { return GetTeamEnum() == 2; }
+  hud::DPadMenu* GetDPadMenu() const;
+  void PlayHitSound();
+  void PlayDeathSound();
+  PlayerWeaponObject* MakeWeaponObject(int crc, int ammo);
+  // The old weapon object leaves the list (destroyed) and the fresh one takes its place.
+  void TakeListPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh);
+  bool CurrentWeaponReady() const;
+  void SetPhantomCollisionId(int id);
+  // 1 when the ray from the centre along yaw, pitch and distance is clear, else its hit fraction.
+  float ProbeDeathCam(float distance, float yaw) const;
+  CVector3 DeathCamOffset(float distance, float yaw) const;
+
+  int32_t m_mpClass = kNoClass;
+  int32_t m_previousMPClass = kNoClass;
+  bool m_ctfHasFlag = false;
+  EPowerupType m_ctfFlagType = EPowerupType(7);
+  uint32_t m_ctfDropZoneBead = 0;
+  bool m_hasBomb = false;
+  int32_t m_bombTeam = 0;
+  char m_teamName[kTeamNameSize] = {};
+  float m_commIntentDelay = 0.0f;  // frames
+  CAvatarBodyPair m_avatar;
+  bool m_avatarLoaded = false;
+  bool m_firing = false;
+  bool m_reloading = false;
+  float m_jumpCooldown = 0.0f;  // seconds
+  CVector3 m_deathCamCentre{0.0f, 0.0f, 0.0f};
+  float m_deathCamDistance = 1.0f;
+  float m_deathCamPitch = kDeathCamPitch;
+  float m_deathCamYaw = 0.0f;
+  bool m_classUpgraded = false;
+  bool m_upgradePending = false;
+  int m_territory = TERRITORY_NONE;
   int m_explosionReactions = 0;
   CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
   char m_name[kNameSize] = {};
-  int32_t m_mpClass = kNoClass;
-  int32_t m_savedMPClass = kNoClass;
-  int32_t m_bombTeam = 0;
-  bool m_hasBomb = false;
 };

@@ -1,0 +1,481 @@
+// The multiplayer avatar with two local players (an Allied one and an Axis one): class change,
+// respawn classes and invincibility, gear packs, territory, the death camera, the empty bazooka
+// and the jump cooldown.
+
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "ai/damageevent.h"
+#include "ai_script/bsutil.h"
+#include "ai_script/dumpobject.h"
+#include "ai_script/objectcreation.h"
+#include "corelib/crc32.h"
+#include "fixture.h"
+#include "game_logic/level.h"
+#include "game_logic/mputilities.h"
+#include "object/animobjectfactoryprivate.h"
+#include "object/pickupinfo.h"
+#include "object/staticobject.h"
+#include "object/staticobjectfactory.h"
+#include "platform/physkit/hkbase.h"
+#include "player/player.h"
+#include "player/playertuning.h"
+#include "player/playerweaponhandler.h"
+#include "player/playerweaponobject.h"
+#include "scene/destructorqueue.h"
+#include "scene/scene.h"
+#include "testing/staticobjects.h"
+#include "tests/physics/testworld.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponfactory.h"
+#include "writers/resourcestream/staticobjecttype.h"
+
+using namespace mp_test;
+
+namespace {
+
+// A carried weapon without a factory: the object, its weapon and the weapon's definition block.
+struct PmGun {
+  explicit PmGun(int16_t clip, int16_t reserve) {
+    props.m_clipSize = 5;
+    props.m_maxAmmo = 50;
+    weapon.m_roundsInClip = clip;
+    weapon.m_reserveAmmo = reserve;
+    object.SetWeapon(&weapon);
+    object.m_switchReady = 1;
+  }
+  WeaponProperties props;
+  CWeapon::InitStruct init{0, &props, nullptr, 0};
+  CWeapon weapon{init};
+  PlayerWeaponObject object;
+};
+
+// Health, regeneration and speed of the five classes, as a level's tuning object gives them.
+constexpr float kPmHealth[PlayerTuning::kNumClasses] = {100.0f, 120.0f, 60.0f, 80.0f, 150.0f};
+
+class MPAvatar : public MPTest {
+ protected:
+  void SetUp() override {
+    MPTest::SetUp();
+    m_savedTuning = g_playerTuning;
+    for (int c = 0; c < PlayerTuning::kNumClasses; ++c) {
+      PlayerTuning::ClassRecord& r = g_playerTuning.m_classes[c];
+      r = PlayerTuning::ClassRecord{};
+      r.m_healthTotal = kPmHealth[c];
+      r.m_healthRegenerateDelay = 3.0f;
+      r.m_healthRegenerationRate = 5.0f;
+      r.m_moveSpeedFactor = 1.0f;
+      r.m_moveSpeedFactorCarryingFlag = 0.8f;
+    }
+    CScene::Reset();
+    Core()->m_gameFlags = SCoreGameSettings::kMultiplayer | SCoreGameSettings::kTeamGame;
+    Core()->m_numPlayers = 2;
+    Core()->m_slots[0].m_team = 0;  // Allied
+    Core()->m_slots[1].m_team = 1;  // Axis
+    for (int i = 0; i < 2; ++i) {
+      Core()->m_slots[i].m_class = IAvatarContext::kNoClass;
+      auto* player = new PlayerMP;
+      MPUtilities::InitializeAvatar(player, i);
+      CScene::AddAvatar(player);
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) P(i)->SetCurrentPlayerWeapon(nullptr);
+    CScene::Shutdown();  // deletes the avatars and their cameras
+    g_playerTuning = m_savedTuning;
+    MPTest::TearDown();
+  }
+  static PlayerMP* P(int i) { return CScene::GetAvatarPlayer(i)->AsPlayerMP(); }
+  static void Carry(PlayerMP& player, PmGun& primary, PmGun* secondary) {
+    player.AddWeaponObject(&primary.object);
+    player.SetPrimaryPlayerWeapon(&primary.object);
+    if (secondary) {
+      player.AddWeaponObject(&secondary->object);
+      player.SetSecondaryPlayerWeapon(&secondary->object);
+    }
+    player.SetCurrentPlayerWeapon(&primary.object);
+    player.SetPreviousGun(&primary.object);
+  }
+  static int SwitchRequests(const Player& player) {
+    int n = 0;
+    for (int event : player.GetScriptEvents()) n += event == 6 ? 1 : 0;
+    return n;
+  }
+
+  PlayerTuning m_savedTuning;
+  PmGun m_rifle{5, 10};
+  PmGun m_pistol{2, 0};
+  PmGun m_bazooka{0, 0};
+};
+
+TEST_F(MPAvatar, TheTwoPlayersPlayForTheirSlotsSides) {
+  EXPECT_EQ(P(0)->GetTeamEnum(), 1);
+  EXPECT_STREQ(P(0)->GetTeamName(), "Allied");
+  EXPECT_EQ(P(1)->GetTeamEnum(), 2);
+  EXPECT_STREQ(P(1)->GetTeamName(), "Axis");
+  EXPECT_EQ(P(1)->GetTeam(), 1);
+}
+
+TEST_F(MPAvatar, HealthRegenerationAndSpeedComeFromTheClassAndNothingWithoutOne) {
+  PlayerMP& p = *P(0);
+  EXPECT_EQ(p.GetHealthMax(), 0.0f);
+  EXPECT_EQ(p.GetMoveSpeedFactor(), 0.0f);
+  p.SetCurrentMPClass(1, false);
+  EXPECT_EQ(p.GetHealthMax(), 120.0f);
+  EXPECT_EQ(p.GetHealth(), 120.0f);
+  EXPECT_EQ(p.GetRegenerateDelay(), 3.0f);
+  EXPECT_EQ(p.GetRegenerateRate(), 5.0f);
+  EXPECT_EQ(p.GetMoveSpeedFactor(), 1.0f);
+  p.SetCTFHasFlag(true);
+  EXPECT_EQ(p.GetMoveSpeedFactor(), 0.8f);
+}
+
+TEST_F(MPAvatar, ARiflemanChangingClassBecomesASoldierWithTheSameHealth) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(3, false);
+  ASSERT_EQ(p.GetHealth(), 80.0f);
+  p.SetHealth(50.0f);
+  p.HandleClassChangeCSA(nullptr);
+  EXPECT_EQ(p.GetCurrentMPClass(), 0);
+  EXPECT_EQ(p.GetHealthMax(), 100.0f);
+  EXPECT_EQ(p.GetHealth(), 50.0f);
+  // The change to the class after the Soldier is offered at once, as the player's own action.
+  const CSAEntry* next = p.GetCSAList().FindEntry(int(reinterpret_cast<uintptr_t>(&p)));
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->m_type, CSAEntry::CSA_CLASS_CHANGE);
+  // A General is never offered a class change.
+  p.RemoveNextClassChangeCSA();
+  p.SetCurrentMPClass(4, false);
+  p.AddNextClassChangeCSA();
+  EXPECT_EQ(p.GetCSAList().GetCount(), 0);
+}
+
+TEST_F(MPAvatar, AGeneralRespawnsAsItsPreviousClassAndANewcomerAsTheMenusClass) {
+  PlayerMP& general = *P(0);
+  general.SetCurrentMPClass(1, false);
+  general.SetSavedMPClass(1);
+  general.SetCurrentMPClass(4, false);
+  Core()->m_slots[1].m_class = 2;
+  PlayerMP& newcomer = *P(1);
+  ASSERT_EQ(newcomer.GetCurrentMPClass(), IAvatarContext::kNoClass);
+  for (PlayerMP* p : {&general, &newcomer}) p->Respawn();
+  EXPECT_EQ(general.GetCurrentMPClass(), 1);
+  EXPECT_EQ(general.GetHealth(), 120.0f);
+  EXPECT_EQ(newcomer.GetCurrentMPClass(), 2);
+  EXPECT_EQ(newcomer.GetHealth(), 60.0f);
+}
+
+TEST_F(MPAvatar, ARespawnGivesFiveSecondsOfInvincibilityThatMovingOrShootingEnds) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.SetTerritory(1);
+  p.Respawn();
+  EXPECT_TRUE(p.IsInvincible());
+  EXPECT_FLOAT_EQ(p.GetInvincibilityFrames(), 5.0f * 59.94f);
+  EXPECT_EQ(p.GetTerritory(), PlayerMP::TERRITORY_NONE);
+  p.ObjectMove(0.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(p.IsInvincible()) << "standing still keeps it";
+  p.ObjectMove(1.0f, 0.0f, 0.0f);
+  EXPECT_FALSE(p.IsInvincible());
+  p.Respawn();
+  p.ShootWeapon();
+  EXPECT_FALSE(p.IsInvincible());
+}
+
+TEST_F(MPAvatar, AGearPackOfTheOwnClassRefillsAmmunitionAndNeverChangesHealth) {
+  PlayerMP& p = *P(0);
+  PmGun& rifle = m_rifle;
+  PmGun& pistol = m_pistol;
+  Carry(p, rifle, &pistol);
+  p.SetCurrentMPClass(0, false);
+  p.SetHealth(40.0f);
+  PickupInfo pack;
+  pack.m_value = 0;
+  p.TakeGearPack(pack);
+  EXPECT_EQ(p.GetCurrentMPClass(), 0);
+  EXPECT_EQ(p.GetHealth(), 40.0f);
+  EXPECT_EQ(rifle.weapon.m_reserveAmmo, rifle.weapon.GetMaxReserveAmo());
+  EXPECT_EQ(pistol.weapon.m_reserveAmmo, pistol.weapon.GetMaxReserveAmo());
+  EXPECT_GT(rifle.weapon.m_reserveAmmo, 10);
+  // Another class's pack changes the class but never heals: the Sniper has 120 at most.
+  pack.m_value = 1;
+  p.TakeGearPack(pack);
+  EXPECT_EQ(p.GetCurrentMPClass(), 1);
+  EXPECT_EQ(p.GetHealth(), 40.0f);
+}
+
+TEST_F(MPAvatar, TerritoryIsStoredRelativeToTheSide) {
+  const struct {
+    int player;
+    int given;
+    int stored;
+  } cases[] = {{0, 1, 1}, {1, 1, 0}, {0, 0, 0}, {1, 0, 1}, {0, 2, 2}, {1, 2, 2}};
+  for (const auto& c : cases) {
+    P(c.player)->SetTerritory(c.given);
+    EXPECT_EQ(P(c.player)->GetTerritory(), c.stored) << "player " << c.player << " given " << c.given;
+  }
+}
+
+TEST_F(MPAvatar, TheDeathCameraTakesTheFirstOfTheLongestFreeRun) {
+  const float step = PlayerMP::kDeathCamStep;
+  const struct {
+    bool clear[8];
+    float expectedYaw;
+  } cases[] = {
+      {{true, true, true, true, true, true, true, true}, 0.0f},
+      // The run through direction 0 counts whole.
+      {{true, false, false, true, false, false, true, true}, 6 * step},
+      // Two runs of two: the first wins.
+      {{false, true, true, false, true, true, false, false}, 1 * step},
+  };
+  const float noHits[8] = {};
+  for (const auto& c : cases) {
+    float yaw = -1.0f, distance = -1.0f;
+    PlayerMP::ChooseDeathCamDirection(c.clear, noHits, yaw, distance);
+    EXPECT_FLOAT_EQ(yaw, c.expectedYaw);
+    EXPECT_EQ(distance, 1.0f);
+  }
+}
+
+TEST_F(MPAvatar, WithEveryDeathCameraDirectionBlockedTheLongestFreeDistanceWins) {
+  PhysicsTestWorld world;
+  // A narrow room around the player; its back wall (-x) lies furthest.
+  world.AddFixedBox(hkVector4(0.05f, 5, 5), hkVector4(0.35f, 0, 0), 1);
+  world.AddFixedBox(hkVector4(0.05f, 5, 5), hkVector4(-0.5f, 0, 0), 1);
+  world.AddFixedBox(hkVector4(5, 0.05f, 5), hkVector4(0, 0.35f, 0), 1);
+  world.AddFixedBox(hkVector4(5, 0.05f, 5), hkVector4(0, -0.35f, 0), 1);
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.StartDeathSequence();
+  ASSERT_TRUE(p.IsDeathCameraRunning());
+  EXPECT_NEAR(p.GetDeathCamYaw(), 4 * PlayerMP::kDeathCamStep, 1e-5f);
+  // The wall 0.45 away across the floor, met by a ray climbing or falling at 45 degrees.
+  EXPECT_NEAR(p.GetDeathCamDistance(), 0.45f / std::cos(PlayerMP::kDeathCamPitch), 0.02f);
+  EXPECT_LT(p.GetDeathCamDistance(), 1.0f);
+  p.Respawn();
+  EXPECT_FALSE(p.IsDeathCameraRunning());
+}
+
+TEST_F(MPAvatar, AnEmptyBazookaInHandIsSwitchedAway) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  PmGun& rifle = m_rifle;
+  PmGun& bazooka = m_bazooka;
+  Carry(p, rifle, nullptr);
+  p.AddWeaponObject(&bazooka.object);
+  p.SetBazookaPlayerWeapon(&bazooka.object);
+  p.SetCurrentPlayerWeapon(&bazooka.object);
+  ASSERT_TRUE(p.HasBazooka());
+  p.ClearScriptEvents();
+  p.BeginUpdate(1.0f);
+  EXPECT_EQ(SwitchRequests(p), 1);
+  // A rocket left keeps it in hand.
+  bazooka.weapon.m_reserveAmmo = 1;
+  p.ClearScriptEvents();
+  p.BeginUpdate(1.0f);
+  EXPECT_EQ(SwitchRequests(p), 0);
+}
+
+TEST_F(MPAvatar, AJumpWaitsForItsCooldown) {
+  PlayerMP& p = *P(1);
+  p.SetCurrentMPClass(0, false);
+  EXPECT_TRUE(p.CanJump());
+  p.HasJumped();
+  EXPECT_FLOAT_EQ(p.GetJumpCooldown(), 0.8f);
+  EXPECT_FALSE(p.CanJump());
+  p.BeginUpdate(0.5f * 59.94f);
+  EXPECT_FALSE(p.CanJump());
+  p.BeginUpdate(0.3f * 59.94f);
+  EXPECT_TRUE(p.CanJump());
+}
+
+TEST_F(MPAvatar, TheBodyPairIsDrivenEveryFrameOnceLoaded) {
+  PlayerMP& p = *P(0);
+  p.PostUpdate(1.0f);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetWorldUpdateCount(), 0) << "no pair loaded yet";
+  p.SetCurrentMPClass(2, false);
+  p.LoadAvatarModel();
+  ASSERT_TRUE(p.IsAvatarLoaded());
+  EXPECT_EQ(p.GetAvatarBodyPair().GetMPClass(), 2);
+  CMatrix at = CMatrix().GetSlot(0);
+  at.SetPos(CVector3(3.0f, 4.0f, 0.0f));
+  p.SetTMLocalToWorld(at);
+  p.PostUpdate(1.0f);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetWorldUpdateCount(), 1);
+  EXPECT_FLOAT_EQ(p.GetAvatarBodyPair().GetWorld().m[3][0], 3.0f);
+  // It aims ten metres ahead of the player.
+  EXPECT_NEAR(p.GetAvatarBodyPair().GetAimTarget().y, 14.0f, 1e-4f);
+}
+
+TEST_F(MPAvatar, AKillIsCountedForTheKillerAndTheVictimOnlyOnceTheVictimFalls) {
+  PlayerMP& victim = *P(0);
+  PlayerMP& killer = *P(1);
+  victim.SetCurrentMPClass(0, false);
+  killer.SetCurrentMPClass(0, false);
+  DamageEvent hit;
+  hit.InitializeAsMeleeDamage(&killer, &victim, 40.0f, CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f));
+  victim.ModifyHealth(-40.0f, hit);
+  EXPECT_EQ(int(Core()->m_roundRecords[1][0]), 0) << "a hit alone kills nobody";
+  victim.ModifyHealth(-100.0f, hit);
+  EXPECT_EQ(int(Core()->m_roundRecords[1][0]), 1) << "the killer's kills";
+  EXPECT_EQ(int(Core()->m_roundRecords[0][1]), 1) << "the victim's deaths";
+}
+
+TEST_F(MPAvatar, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.LoadAvatarModel();
+  p.SetCTFFlagType(EPowerupType(9));
+  p.SetCTFHasFlag(true);
+  EXPECT_TRUE(p.CTFHasFlag());
+  EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0x644c7e5du);
+  CVector3 zone(1.0f, 2.0f, 0.0f);
+  p.SetCTFDropZoneInfo(77, zone);
+  p.SetCTFHasFlag(false);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0u);
+  EXPECT_EQ(p.GetCTFDropZoneBead(), 0) << "the drop zone's bead goes with the flag";
+}
+
+// Weapons made from the level's pool: the class's rifle and pistol, and their upgrades.
+class MPAvatarWeapons : public MPAvatar {
+ protected:
+  void SetUp() override {
+    MPAvatar::SetUp();
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+    CWeaponFactory::Init();
+    AnimObjectFactoryPrivate::Init();
+    for (size_t i = 0; i < std::size(m_defs); ++i) {
+      m_defs[i].m_defId = Qel::CRC32::CalcString(kPmWeaponNames[i]);
+      m_defs[i].m_props.m_clipSize = 5;
+      m_defs[i].m_props.m_maxAmmo = 50;
+      PlayerWeaponObject::AddDefinition(&m_defs[i]);
+    }
+    PlayerTuning::ClassRecord& soldier = g_playerTuning.m_classes[0];
+    for (int w = 0; w < 4; ++w) soldier.m_alliedWeapons[w] = m_defs[w].m_defId;
+    soldier.m_alliedStartAmmo[0] = 20;
+    soldier.m_alliedStartAmmo[1] = 8;
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) P(i)->DestroyWeapons();
+    CDestructorQueue::Clear();
+    AnimObjectFactoryPrivate::Shutdown();
+    CWeaponFactory::Shutdown();
+    BSUtilShutdownScriptingSystem();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    PlayerWeaponObject::Shutdown();
+    MPAvatar::TearDown();
+  }
+  static uint32_t Crc(int i) { return Qel::CRC32::CalcString(kPmWeaponNames[i]); }
+  static constexpr const char* kPmWeaponNames[4] = {"MpRifle", "MpPistol", "MpRifleUp", "MpPistolUp"};
+  ::ResourceManager::PlayerWeaponDefStruct m_defs[4];
+};
+
+TEST_F(MPAvatarWeapons, AClassUpgradeWaitsForTheNextWeaponStepAndSwapsBothGuns) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, true);
+  ASSERT_NE(p.GetPrimaryPlayerWeapon(), nullptr);
+  ASSERT_EQ(p.GetPrimaryPlayerWeapon()->GetWeaponCRC(), Crc(0));
+  ASSERT_EQ(p.GetSecondaryPlayerWeapon()->GetWeaponCRC(), Crc(1));
+  PlayerWeaponObject* rifle = p.GetPrimaryPlayerWeapon();
+  EXPECT_EQ(p.GetCurrentPlayerWeapon(), rifle);
+  const size_t carried = p.GetWeapons().size();
+
+  p.UpgradeClass();
+  EXPECT_TRUE(p.IsUpgradePending());
+  EXPECT_EQ(p.GetPrimaryPlayerWeapon(), rifle) << "nothing changes before the weapon step";
+  p.ClearScriptEvents();
+  p.UpdateWeapons();
+  EXPECT_FALSE(p.IsUpgradePending());
+  EXPECT_TRUE(p.HasClassUpgrade());
+  // The gun in hand is swapped through a switch to the new one; the other in its place, hidden.
+  EXPECT_EQ(p.GetPrimaryPlayerWeapon()->GetWeaponCRC(), Crc(2));
+  EXPECT_EQ(SwitchRequests(p), 1);
+  EXPECT_EQ(p.GetSecondaryPlayerWeapon()->GetWeaponCRC(), Crc(3));
+  EXPECT_TRUE(p.GetSecondaryPlayerWeapon()->m_hidden);
+  EXPECT_EQ(p.GetWeapons().size(), carried + 1) << "the old rifle goes once the switch is made";
+  EXPECT_EQ(p.GetWeaponIndexByCRC(Crc(1)), -1);
+  // A pack of another class clears the upgrade and brings that class's guns.
+  PickupInfo pack;
+  pack.m_value = 1;
+  p.TakeGearPack(pack);
+  EXPECT_FALSE(p.HasClassUpgrade());
+}
+
+// Gear packs lying in the level, as fallen players leave them.
+class MPAvatarPacks : public MPAvatar {
+ protected:
+  void SetUp() override {
+    MPAvatar::SetUp();
+    CDestructorQueue::InitClass();
+    Level::InitClass();
+    ASSERT_TRUE(BSUtilInitScriptingSystem(false));
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_RUNNING);
+    ASSERT_TRUE(InitObjectCreators(1));
+    std::vector<tools::StreamResource> packs;
+    for (uint32_t kind : IAvatarContext::kGearPackKind) {
+      packs.push_back(tools::StaticObjectResource({.name = "GearPack"}));
+      packs.back().id = kind;
+    }
+    ASSERT_TRUE(tools::LoadStaticObjects(packs));
+  }
+  void TearDown() override {
+    while (DumpObject* dump = g_DumpObjectContainer.GetFirstDumpObject()) DestroyDumpObject(dump->m_pStaticObject);
+    // A used pack waits in the queue: it goes back to its pool before the pool goes.
+    CDestructorQueue::Clear();
+    ShutdownObjectCreators();
+    StaticObjectFactory::Shutdown();
+    BSUtilShutdownScriptingSystem();
+    BSUtilSetScriptingSystemState(SCRIPT_STATE_NONE);
+    MPAvatar::TearDown();
+  }
+  // The pack of the class, dropped where player 1 stands.
+  static DumpObject* Pack(int mpClass) {
+    P(1)->SetCurrentMPClass(mpClass, false);
+    P(1)->DropGearPack();
+    return g_DumpObjectContainer.GetFirstDumpObject();
+  }
+};
+
+TEST_F(MPAvatarPacks, TouchingAPackOffersItAndUsingItRefillsTheOwnClass) {
+  PlayerMP& p = *P(0);
+  Carry(p, m_rifle, &m_pistol);
+  p.SetCurrentMPClass(0, false);
+  p.SetHealth(30.0f);
+  DumpObject* pack = Pack(0);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_FALSE(p.HandleHitPickup(pack->m_pStaticObject, pack->m_pickup, pack)) << "the pack stays until it is used";
+  CSAEntry* offer = p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(offer->m_type, CSAEntry::CSA_GEAR_PACK);
+  EXPECT_EQ(offer->m_priority, PlayerMP::kGearPackCSAPriority);
+  EXPECT_EQ(offer->GetNode(), pack->m_pStaticObject);
+  // A weapon still busy in its script: the pack waits.
+  m_rifle.object.m_switchReady = 0;
+  p.HandleGearPackCSA(offer);
+  EXPECT_NE(g_DumpObjectContainer.GetFirstDumpObject(), nullptr);
+  EXPECT_EQ(m_rifle.weapon.m_reserveAmmo, 10);
+  m_rifle.object.m_switchReady = 1;
+  p.HandleGearPackCSA(offer);
+  EXPECT_EQ(g_DumpObjectContainer.GetFirstDumpObject(), nullptr) << "a used pack goes";
+  EXPECT_EQ(p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId), nullptr);
+  EXPECT_EQ(m_rifle.weapon.m_reserveAmmo, m_rifle.weapon.GetMaxReserveAmo());
+  EXPECT_EQ(p.GetHealth(), 30.0f);
+}
+
+TEST_F(MPAvatarPacks, NoPackIsOfferedThroughTheSightsOrToAGeneral) {
+  PlayerMP& p = *P(0);
+  DumpObject* pack = Pack(2);
+  ASSERT_NE(pack, nullptr);
+  p.SetCurrentMPClass(0, false);
+  p.Enable(Player::AVATAR_IRON_SIGHTS);
+  p.HandleHitPickup(pack->m_pStaticObject, pack->m_pickup, pack);
+  EXPECT_EQ(p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId), nullptr);
+  p.Disable(Player::AVATAR_IRON_SIGHTS);
+  p.SetCurrentMPClass(4, false);
+  p.HandleHitPickup(pack->m_pStaticObject, pack->m_pickup, pack);
+  EXPECT_EQ(p.GetCSAList().FindEntry(PlayerMP::kGearPackCSAId), nullptr);
+}
+
+}  // namespace
