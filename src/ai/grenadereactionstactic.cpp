@@ -12,6 +12,7 @@
 #include "corelib/random.h"
 #include "gfxlib/profile.h"
 #include "object/soldierobject.h"
+#include "scene/scene.h"
 #include "weapons/thrownbullet.h"
 
 namespace AI::Creative {
@@ -124,10 +125,27 @@ void GiveGrenadeThrowVelocity(CThrownBullet& grenade, const CSoldierObject& sold
 
 PickupGrenadeAction::PickupGrenadeAction(CThrownBullet* grenade) { m_grenade.Set(grenade); }
 
+PickupGrenadeAction::~PickupGrenadeAction() {
+  if (CThrownBullet* grenade = m_grenade.Get(); grenade && m_holding) LetGo(*grenade);
+}
+
+void PickupGrenadeAction::LetGo(CThrownBullet& grenade) {
+  m_holding = false;
+  // The world matrix is taken now: the hand (or a soldier already out of the scene) may not be
+  // there by the time a deferred attach runs.
+  const CMatrix inWorld = grenade.GetTMLocalToWorld();
+  if (SceneNode* root = CScene::GetRoot()) grenade.Attach(*root, InheritFromParent::POSITION_AND_ORIENTATION, inWorld);
+  grenade.SetVelocity(CVector3(0.0f, 0.0f, 0.0f));
+}
+
 int PickupGrenadeAction::Run(float frames, AI::IAIObject* agent) {
   QPROFILE("PickupGrenade");
-  const int running = CStationaryAction::Run(frames, agent);
   CThrownBullet* grenade = m_grenade.Get();
+  if (agent && agent->GetIsDying()) {
+    if (grenade && m_holding) LetGo(*grenade);
+    return 0;
+  }
+  const int running = CStationaryAction::Run(frames, agent);
   CSoldierObject* soldier = GetSoldierObject(agent);
   const unsigned hand = Qel::CRC32::CalcString(kHandJoint);
   if (running) {
@@ -136,6 +154,7 @@ int PickupGrenadeAction::Run(float frames, AI::IAIObject* agent) {
     grenade->SetVelocity(CVector3(0.0f, 0.0f, 0.0f));
     if (!HasRun()) {
       grenade->Attach(*soldier, InheritFromParent::POSITION_AND_ORIENTATION, hand);
+      m_holding = true;
     } else {
       CMatrix inHand;
       if (soldier->GetAttachPointMatrix(hand, inHand)) grenade->SetTMLocalToParent(inHand);
@@ -143,7 +162,7 @@ int PickupGrenadeAction::Run(float frames, AI::IAIObject* agent) {
     return 1;
   }
   if (grenade && soldier) {
-    grenade->Detach();
+    LetGo(*grenade);
     GiveGrenadeThrowVelocity(*grenade, *soldier);
   }
   return 0;

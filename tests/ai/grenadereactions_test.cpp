@@ -326,6 +326,50 @@ TEST_F(GrenadeReactionsTest, ThePickedUpGrenadeFollowsTheHandAndIsThrownForwardA
   ExpectThrownForwardAndUp(*grenade);
 }
 
+TEST_F(GrenadeReactionsTest, APickupCutShortDropsTheGrenadeWhereTheHandHeldIt) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  for (bool outOfScene : {false, true}) {
+    SCOPED_TRACE(outOfScene ? "soldier taken out of the scene first" : "soldier in the scene");
+    GrenadeReactionsTactic::ThrowGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
+    auto* pickup = dynamic_cast<PickupGrenadeAction*>(Action(0));
+    ASSERT_NE(pickup, nullptr);
+    m_ai.Actions()->RunAction(1.0f, &m_ai);
+    ASSERT_EQ(grenade->GetParent(), &m_soldier);
+    const CVector3 held = PositionOf(*grenade);
+    EXPECT_NEAR(held.x, 13.0f, 1e-4f) << "in the soldier's hand";
+    if (outOfScene) CScene::Remove(m_soldier);
+    m_ai.Actions()->ClearActionList();
+    EXPECT_EQ(grenade->GetParent(), CScene::GetRoot());
+    grenade->UpdateLocalToWorld();
+    const CVector3 dropped = PositionOf(*grenade);
+    EXPECT_NEAR(dropped.DistanceSquared(held), 0.0f, 1e-6f) << "dropped where it was held";
+    CVector3 v;
+    grenade->GetVelocity(v);
+    EXPECT_EQ(v.Length(), 0.0f) << "dropped, not thrown";
+  }
+}
+
+TEST_F(GrenadeReactionsTest, ADyingSoldierDropsTheGrenadeAndEndsThePickup) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  GrenadeReactionsTactic::ThrowGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
+  auto* pickup = dynamic_cast<PickupGrenadeAction*>(Action(0));
+  ASSERT_NE(pickup, nullptr);
+  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
+  pickup->SetHasRun();
+  ASSERT_EQ(grenade->GetParent(), &m_soldier);
+  m_ai.SetIsDying(true);
+  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 0);
+  EXPECT_EQ(grenade->GetParent(), CScene::GetRoot());
+  CVector3 v;
+  grenade->GetVelocity(v);
+  EXPECT_EQ(v.Length(), 0.0f);
+  m_ai.SetIsDying(false);
+}
+
 TEST_F(GrenadeReactionsTest, AGrenadeThatGoesOffWhileCarriedLetsThePickupFinishWithoutAThrow) {
   CThrownBullet* grenade = Grenade();
   ASSERT_NE(grenade, nullptr);
