@@ -104,15 +104,19 @@ void GrenadeReactionsTactic::ThrowGrenade(SoldierAI* soldier, IRigInstance* rig,
   auto* pickup = new PickupGrenadeAction(grenade);
   pickup->SetAction(soldier, rig, kProtocolPickup, 0);
   if (!soldier->Actions()->AddAction(pickup)) return;
-  if (CStationaryAction* pitch = AddStationaryAction(soldier, rig, kProtocolThrowBack, nullptr, kNoVoiceCall))
-    pitch->SetReleaseRigWhenDestroyed(true);
+  CStationaryAction* pitch = AddStationaryAction(soldier, rig, kProtocolThrowBack, nullptr, kNoVoiceCall);
+  if (!pitch) return;
+  pitch->SetReleaseRigWhenDestroyed(true);
+  pitch->SetPlaysOnWithoutRig(true);
 }
 
 void GrenadeReactionsTactic::KickGrenade(SoldierAI* soldier, IRigInstance* rig, CThrownBullet* grenade) {
-  AddStationaryAction(soldier, rig, kProtocolKick, nullptr, kNoVoiceCall);
+  if (CStationaryAction* kick = AddStationaryAction(soldier, rig, kProtocolKick, nullptr, kNoVoiceCall))
+    kick->SetPlaysOnWithoutRig(true);
   CStationaryAction* followUp = AddStationaryAction(soldier, rig, kProtocolKickFollowUp, nullptr, kNoVoiceCall);
   if (!followUp) return;
   followUp->SetReleaseRigWhenDestroyed(true);
+  followUp->SetPlaysOnWithoutRig(true);
   soldier->Actions()->AddLinkedAction(new KickGrenadeAction(grenade));
 }
 
@@ -123,7 +127,10 @@ void GiveGrenadeThrowVelocity(CThrownBullet& grenade, const CSoldierObject& sold
   grenade.SetVelocity(RotatedBy(RotatedBy(forward, rise), soldier.GetTMLocalToWorld()));
 }
 
-PickupGrenadeAction::PickupGrenadeAction(CThrownBullet* grenade) { m_grenade.Set(grenade); }
+PickupGrenadeAction::PickupGrenadeAction(CThrownBullet* grenade) {
+  m_grenade.Set(grenade);
+  SetPlaysOnWithoutRig(true);
+}
 
 PickupGrenadeAction::~PickupGrenadeAction() {
   if (CThrownBullet* grenade = m_grenade.Get(); grenade && m_holding) LetGo(*grenade);

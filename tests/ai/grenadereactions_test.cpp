@@ -373,17 +373,61 @@ TEST_F(GrenadeReactionsTest, ADyingSoldierDropsTheGrenadeAndEndsThePickup) {
 TEST_F(GrenadeReactionsTest, AGrenadeThatGoesOffWhileCarriedLetsThePickupFinishWithoutAThrow) {
   CThrownBullet* grenade = Grenade();
   ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
   GrenadeReactionsTactic::ThrowGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
   auto* pickup = dynamic_cast<PickupGrenadeAction*>(Action(0));
   ASSERT_NE(pickup, nullptr);
-  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
-  pickup->SetHasRun();
+  AIActionList& actions = *m_ai.Actions();
+  actions.RunAction(1.0f, &m_ai);
+  ASSERT_EQ(grenade->GetParent(), &m_soldier);
   grenade->Explode();
   EXPECT_EQ(pickup->GetGrenade(), nullptr) << "forgotten as it goes off";
-  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1) << "the animation plays on";
-  pickup->OnPlaybackCycleEnd();
-  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 0);
+  // The spot and its rig go with the grenade.
   CDestructorQueue::Execute();
+  EXPECT_EQ(m_ai.GetRigController()->GetRig(), nullptr);
+  ASSERT_EQ(actions.GetNumActions(), 1) << "the pick-up plays on; the throw is dropped";
+  EXPECT_EQ(Action(0), pickup);
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_EQ(Action(0), pickup) << "the animation plays on";
+  pickup->OnPlaybackCycleEnd();
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_TRUE(actions.IsEmpty()) << "no throw follows";
+}
+
+TEST_F(GrenadeReactionsTest, AKickedGrenadeGoingOffLetsTheFollowUpFinish) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  GrenadeReactionsTactic::KickGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
+  AIActionList& actions = *m_ai.Actions();
+  actions.RunAction(1.0f, &m_ai);
+  static_cast<CStationaryAction*>(Action(0))->OnPlaybackCycleEnd();
+  actions.RunAction(1.0f, &m_ai);
+  ASSERT_EQ(actions.GetNumActions(), 1);
+  auto* followUp = static_cast<CStationaryAction*>(Action(0));
+  EXPECT_EQ(followUp->GetProtocol(), GrenadeReactionsTactic::kProtocolKickFollowUp);
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_EQ(followUp->GetLink(), nullptr) << "the kick is done";
+  grenade->Explode();
+  CDestructorQueue::Execute();
+  ASSERT_EQ(Action(0), followUp) << "not cut short";
+  EXPECT_EQ(followUp->GetRig(), nullptr);
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_EQ(Action(0), followUp);
+  followUp->OnPlaybackCycleEnd();
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_TRUE(actions.IsEmpty());
+}
+
+TEST_F(GrenadeReactionsTest, AGrenadeRigGoingWhileTheSoldierWalksToItStillInterruptsHim) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  ASSERT_EQ(Eval(), 1);
+  ASSERT_EQ(Action(0)->GetType(), CLocomotionAction::kType);
+  grenade->Explode();
+  CDestructorQueue::Execute();
+  EXPECT_TRUE(m_ai.Actions()->IsEmpty());
 }
 
 TEST_F(GrenadeReactionsTest, TheKickSendsTheGrenadeOffOnceAsTheFollowUpStarts) {
