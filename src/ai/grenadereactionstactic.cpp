@@ -90,7 +90,11 @@ int GrenadeReactionsTactic::GetReactionType() { return MathFunRandomReal(0.0f, 1
 bool GrenadeReactionsTactic::ShouldApproachGrenade(SoldierAI* /*soldier*/, const HotSpotPoint* spot) {
   if (!spot || spot->m_type != HotSpotPoint::kTypeGrenade) return false;
   const IRigInstance* rig = spot->GetRig();
-  return rig && !rig->GetLockedBy();
+  if (!rig || rig->GetLockedBy()) return false;
+  // The rig stays where the grenade first lay while the spot follows the grenade: once it has been
+  // thrown or kicked off, walking to the rig would not reach it.
+  const float reach = rig->GetRadius();
+  return spot->m_position.DistanceSquared(rig->GetPosition()) <= reach * reach;
 }
 
 bool GrenadeReactionsTactic::IsInSafeBufferZone(SoldierAI* soldier, const HotSpotPoint* spot, float distanceSquared) {

@@ -35,7 +35,7 @@ class GrenadeReactionsTactic : public HotSpotTactic {
 
   // Kick or throw back, even odds.
   static int GetReactionType();
-  // A grenade's spot whose rig nobody holds.
+  // A grenade's spot whose rig nobody holds, the grenade still within the rig's radius.
   static bool ShouldApproachGrenade(SoldierAI* soldier, const HotSpotPoint* spot);
   // Braces the soldier when it stands at most one unit outside the edge (distanceSquared from the
   // centre); false, with nothing queued, elsewhere.

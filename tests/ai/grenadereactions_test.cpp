@@ -164,6 +164,35 @@ TEST_F(GrenadeReactionsTest, AGrenadeAtRestMakesASpotWithARigThatTheReactionUses
   comrade.UnLockRig(spot->GetRig());
 }
 
+TEST_F(GrenadeReactionsTest, AGrenadeThatLeftItsRigIsFledFromNotWalkedTo) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  HotSpotPoint* spot = grenade->GetDangerSpot();
+  const float rigRadius = spot->GetRig()->GetRadius();
+  const struct {
+    float moved;
+    bool approached;
+  } cases[] = {{0.5f * rigRadius, true}, {rigRadius + 0.3f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moved);
+    // Kicked along +x and come to rest again: the spot follows it, the rig does not.
+    grenade->SetPosition(CVector3(kGrtAt.x + c.moved, kGrtAt.y, kGrtAt.z));
+    grenade->BeginUpdate(1.0f);
+    grenade->PostUpdate(1.0f);
+    ASSERT_NEAR(spot->m_position.x, kGrtAt.x + c.moved, 1e-4f);
+    EXPECT_EQ(GrenadeReactionsTactic::ShouldApproachGrenade(&m_ai, spot), c.approached);
+    Stand(13.0f);
+    ASSERT_EQ(Eval(), 1);
+    if (c.approached) {
+      EXPECT_GE(QueuedTypes().size(), 2u);
+    } else {
+      EXPECT_EQ(QueuedTypes(), std::vector<unsigned>{CLocomotionAction::kType});
+      EXPECT_FALSE(Said(GrenadeReactionsTactic::kVoiceCallGrenade));
+    }
+    Forget();
+  }
+}
+
 TEST_F(GrenadeReactionsTest, WithinOneUnitOutsideTheEdgeTheSoldierBracesAndFurtherOutItIgnoresTheGrenade) {
   ASSERT_NE(Grenade(), nullptr);
   const struct {
