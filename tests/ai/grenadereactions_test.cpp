@@ -469,6 +469,13 @@ TEST_F(GrenadeReactionsTest, TheKickSendsTheGrenadeOffOnceAsTheFollowUpStarts) {
   ASSERT_NE(kick, nullptr);
   EXPECT_EQ(kick->Run(1.0f, &m_ai), 0) << "done in one frame";
   ExpectThrownForwardAndUp(*grenade);
+  kick->SetHasRun();
+  // Run again while the grenade is still live, it kicks no more.
+  grenade->SetVelocity(CVector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(kick->Run(1.0f, &m_ai), 0);
+  CVector3 after;
+  grenade->GetVelocity(after);
+  EXPECT_EQ(after.Length(), 0.0f) << "kicked once";
 
   // Gone before the follow-up starts, the grenade is not touched.
   grenade->Explode();
