@@ -13,16 +13,20 @@
 #include "ai/hotspotpoint.h"
 #include "ai/runtimerigprivate.h"
 #include "brain_fixture.h"
+#include "character/skeleton.h"
+#include "character/skeletondata.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "nav_fixture.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
+#include "testing/low_memory.h"
 #include "testing/resourcestream.h"
 #include "voicecall_ear.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/thrownbullet.h"
 #include "writers/runtimerigs.h"
+#include "writers/skeleton.h"
 
 namespace {
 
@@ -343,8 +347,24 @@ TEST_F(GrenadeReactionsTest, ThePickedUpGrenadeFollowsTheHandAndIsThrownForwardA
   EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
   pickup->SetHasRun();
   EXPECT_EQ(grenade->GetParent(), &m_soldier) << "in the hand";
+  // A hand joint that has moved since the grenade was taken: the grenade goes with it.
+  std::vector<tools::SkeletonJointDesc> joints(1);
+  joints[0].name = PickupGrenadeAction::kHandJoint;
+  joints[0].skin.GetSlot(0);
+  auto skeleton = tools::LowCopy(tools::WriteSkeleton(joints));
+  m_soldier.GetSkeleton()->Bind(Dornal::Character::SkeletonData::Load(skeleton.data(), int(skeleton.size())));
+  ASSERT_EQ(m_soldier.GetSkeleton()->GetNumJoints(), 1);
+  CMatrix hand;
+  hand.GetSlot(0);
+  hand.SetPos(CVector3(0.3f, 0.2f, 1.2f));
+  *m_soldier.GetSkeleton()->GetMatrix(0) = hand;
   EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
   EXPECT_EQ(grenade->GetParent(), &m_soldier);
+  const CMatrix& inHand = grenade->GetTMLocalToParent();
+  EXPECT_FLOAT_EQ(inHand.m[3][0], 0.3f);
+  EXPECT_FLOAT_EQ(inHand.m[3][1], 0.2f);
+  EXPECT_FLOAT_EQ(inHand.m[3][2], 1.2f);
+  m_soldier.GetSkeleton()->Bind(nullptr);
   CVector3 held;
   grenade->GetVelocity(held);
   EXPECT_EQ(held.Length(), 0.0f);
