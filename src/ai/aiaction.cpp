@@ -137,6 +137,12 @@ CStationaryAction::~CStationaryAction() {
   if (m_releaseRig) holder->ActionSetRig(nullptr, true);
 }
 
+bool CStationaryAction::OutliveRig(AI::RuntimeRig::IRigInstance* rig) {
+  if (!m_playsOnWithoutRig || !rig || rig != m_pRig) return false;
+  m_pRig = nullptr;
+  return true;
+}
+
 void CStationaryAction::SetAction(SoldierAI* soldier, AI::RuntimeRig::IRigInstance* rig, unsigned protocol,
                                   unsigned animation) {
   m_pRig = rig;

@@ -34,6 +34,9 @@ class AIAction {
   virtual int Run(float frames, AI::IAIObject* agent) = 0;
   virtual int VerifyAction() { return 1; }
   virtual int IsBusy() { return 1; }
+  // The rig is going while the action runs: true when the action has forgotten it and plays on
+  // without it; false (the default) when the agent must be interrupted.
+  virtual bool OutliveRig(AI::RuntimeRig::IRigInstance* /*rig*/) { return false; }
 
   // The previous link is not deleted: callers unlink first.
   void SetLink(AIAction* action) { m_pLink = action; }
@@ -127,6 +130,10 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   void SetBlendTime(float seconds) { m_blendTime = seconds; }
   // The soldier's rig controller is left holding no rig when the action goes.
   void SetReleaseRigWhenDestroyed(bool on) { m_releaseRig = on ? 1 : 0; }
+  // Its animation finishes where it is should its rig go meanwhile (a rig that belongs to a
+  // short-lived thing, like a grenade's).
+  void SetPlaysOnWithoutRig(bool on) { m_playsOnWithoutRig = on ? 1 : 0; }
+  bool OutliveRig(AI::RuntimeRig::IRigInstance* rig) override;
   // Each frame with a target the rig turns to the target and moves to halfway between itself and
   // the point `approachDistance` short of the target.
   void SetFaceTarget(bool on, float approachDistance) {
@@ -149,6 +156,7 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   AI::RuntimeRig::IRigInstance* m_pRig = nullptr;
   int32_t m_playing = 1;
   int32_t m_releaseRig = 0;
+  int32_t m_playsOnWithoutRig = 0;
   int32_t m_faceTarget = 0;
   float m_approachDistance = 0.0f;
   int32_t m_timed = 0;

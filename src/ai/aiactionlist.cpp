@@ -48,6 +48,18 @@ void AIActionList::ClearActionList() {
   for (int i = 0; i < count; ++i) delete actions[i];
 }
 
+void AIActionList::ClearActionsBehindTop() {
+  if (m_count <= 1) return;
+  AIAction* behind[kMaxActions];
+  const int count = m_count - 1;
+  for (int i = 0; i < count; ++i) {
+    behind[i] = m_actions[i + 1];
+    m_actions[i + 1] = nullptr;
+  }
+  m_count = 1;
+  for (int i = 0; i < count; ++i) delete behind[i];
+}
+
 void AIActionList::RemoveCompletedActions() {
   if (m_count == 0) return;
   AIAction* top = m_actions[0];

@@ -29,6 +29,8 @@ class AIActionList {
   void RemoveTopAction();
   // Deletes every queued action with its chain.
   void ClearActionList();
+  // Deletes every queued action but the top, which goes on with its chain.
+  void ClearActionsBehindTop();
   // Deletes the linked actions that are no longer busy, then the top when it is not busy either.
   void RemoveCompletedActions();
   // Runs the top action and its chain once. A linked action that ends goes at once; when the top

@@ -12,6 +12,7 @@
 #include "corelib/random.h"
 #include "gfxlib/profile.h"
 #include "object/soldierobject.h"
+#include "scene/scene.h"
 #include "weapons/thrownbullet.h"
 
 namespace AI::Creative {
@@ -89,7 +90,11 @@ int GrenadeReactionsTactic::GetReactionType() { return MathFunRandomReal(0.0f, 1
 bool GrenadeReactionsTactic::ShouldApproachGrenade(SoldierAI* /*soldier*/, const HotSpotPoint* spot) {
   if (!spot || spot->m_type != HotSpotPoint::kTypeGrenade) return false;
   const IRigInstance* rig = spot->GetRig();
-  return rig && !rig->GetLockedBy();
+  if (!rig || rig->GetLockedBy()) return false;
+  // The rig stays where the grenade first lay while the spot follows the grenade: once it has been
+  // thrown or kicked off, walking to the rig would not reach it.
+  const float reach = rig->GetRadius();
+  return spot->m_position.DistanceSquared(rig->GetPosition()) <= reach * reach;
 }
 
 bool GrenadeReactionsTactic::IsInSafeBufferZone(SoldierAI* soldier, const HotSpotPoint* spot, float distanceSquared) {
@@ -103,15 +108,19 @@ void GrenadeReactionsTactic::ThrowGrenade(SoldierAI* soldier, IRigInstance* rig,
   auto* pickup = new PickupGrenadeAction(grenade);
   pickup->SetAction(soldier, rig, kProtocolPickup, 0);
   if (!soldier->Actions()->AddAction(pickup)) return;
-  if (CStationaryAction* pitch = AddStationaryAction(soldier, rig, kProtocolThrowBack, nullptr, kNoVoiceCall))
-    pitch->SetReleaseRigWhenDestroyed(true);
+  CStationaryAction* pitch = AddStationaryAction(soldier, rig, kProtocolThrowBack, nullptr, kNoVoiceCall);
+  if (!pitch) return;
+  pitch->SetReleaseRigWhenDestroyed(true);
+  pitch->SetPlaysOnWithoutRig(true);
 }
 
 void GrenadeReactionsTactic::KickGrenade(SoldierAI* soldier, IRigInstance* rig, CThrownBullet* grenade) {
-  AddStationaryAction(soldier, rig, kProtocolKick, nullptr, kNoVoiceCall);
+  if (CStationaryAction* kick = AddStationaryAction(soldier, rig, kProtocolKick, nullptr, kNoVoiceCall))
+    kick->SetPlaysOnWithoutRig(true);
   CStationaryAction* followUp = AddStationaryAction(soldier, rig, kProtocolKickFollowUp, nullptr, kNoVoiceCall);
   if (!followUp) return;
   followUp->SetReleaseRigWhenDestroyed(true);
+  followUp->SetPlaysOnWithoutRig(true);
   soldier->Actions()->AddLinkedAction(new KickGrenadeAction(grenade));
 }
 
@@ -122,12 +131,32 @@ void GiveGrenadeThrowVelocity(CThrownBullet& grenade, const CSoldierObject& sold
   grenade.SetVelocity(RotatedBy(RotatedBy(forward, rise), soldier.GetTMLocalToWorld()));
 }
 
-PickupGrenadeAction::PickupGrenadeAction(CThrownBullet* grenade) { m_grenade.Set(grenade); }
+PickupGrenadeAction::PickupGrenadeAction(CThrownBullet* grenade) {
+  m_grenade.Set(grenade);
+  SetPlaysOnWithoutRig(true);
+}
+
+PickupGrenadeAction::~PickupGrenadeAction() {
+  if (CThrownBullet* grenade = m_grenade.Get(); grenade && m_holding) LetGo(*grenade);
+}
+
+void PickupGrenadeAction::LetGo(CThrownBullet& grenade) {
+  m_holding = false;
+  // The world matrix is taken now: the hand (or a soldier already out of the scene) may not be
+  // there by the time a deferred attach runs.
+  const CMatrix inWorld = grenade.GetTMLocalToWorld();
+  if (SceneNode* root = CScene::GetRoot()) grenade.Attach(*root, InheritFromParent::POSITION_AND_ORIENTATION, inWorld);
+  grenade.SetVelocity(CVector3(0.0f, 0.0f, 0.0f));
+}
 
 int PickupGrenadeAction::Run(float frames, AI::IAIObject* agent) {
   QPROFILE("PickupGrenade");
-  const int running = CStationaryAction::Run(frames, agent);
   CThrownBullet* grenade = m_grenade.Get();
+  if (agent && agent->GetIsDying()) {
+    if (grenade && m_holding) LetGo(*grenade);
+    return 0;
+  }
+  const int running = CStationaryAction::Run(frames, agent);
   CSoldierObject* soldier = GetSoldierObject(agent);
   const unsigned hand = Qel::CRC32::CalcString(kHandJoint);
   if (running) {
@@ -136,6 +165,7 @@ int PickupGrenadeAction::Run(float frames, AI::IAIObject* agent) {
     grenade->SetVelocity(CVector3(0.0f, 0.0f, 0.0f));
     if (!HasRun()) {
       grenade->Attach(*soldier, InheritFromParent::POSITION_AND_ORIENTATION, hand);
+      m_holding = true;
     } else {
       CMatrix inHand;
       if (soldier->GetAttachPointMatrix(hand, inHand)) grenade->SetTMLocalToParent(inHand);
@@ -143,7 +173,7 @@ int PickupGrenadeAction::Run(float frames, AI::IAIObject* agent) {
     return 1;
   }
   if (grenade && soldier) {
-    grenade->Detach();
+    LetGo(*grenade);
     GiveGrenadeThrowVelocity(*grenade, *soldier);
   }
   return 0;

@@ -35,7 +35,7 @@ class GrenadeReactionsTactic : public HotSpotTactic {
 
   // Kick or throw back, even odds.
   static int GetReactionType();
-  // A grenade's spot whose rig nobody holds.
+  // A grenade's spot whose rig nobody holds, the grenade still within the rig's radius.
   static bool ShouldApproachGrenade(SoldierAI* soldier, const HotSpotPoint* spot);
   // Braces the soldier when it stands at most one unit outside the edge (distanceSquared from the
   // centre); false, with nothing queued, elsewhere.
@@ -57,21 +57,28 @@ class GrenadeReactionsTactic : public HotSpotTactic {
 void GiveGrenadeThrowVelocity(CThrownBullet& grenade, const CSoldierObject& soldier);
 
 // The pick-up animation with the grenade in the left hand; when the animation ends the grenade is
-// thrown. A grenade that went off meanwhile is left alone.
+// thrown. A grenade that went off meanwhile is left alone. A pick-up cut short (or a dying
+// soldier's) drops the grenade where the hand held it.
 class PickupGrenadeAction : public CStationaryAction {
  public:
   static constexpr unsigned kType = 0x50474141;  // PGAA
   static constexpr const char* kHandJoint = "JO_object_L";
 
   explicit PickupGrenadeAction(CThrownBullet* grenade);
+  ~PickupGrenadeAction() override;
   unsigned GetType() override { return kType; }
   int IsBusy() override { return 1; }
   int Run(float frames, AI::IAIObject* agent) override;
   CThrownBullet* GetGrenade() const { return m_grenade.Get(); }
 
  private:
+  // Hangs the grenade back in the world where the hand holds it now, at rest.
+  void LetGo(CThrownBullet& grenade);
+
   // Forgotten as soon as it goes off.
   WeakPtr<CThrownBullet, WEAKPTR_MARKED_OR_DESTROYED> m_grenade;
+  // From the frame it is put in the hand until it is thrown or dropped.
+  bool m_holding = false;
 };
 
 // Sends the grenade off in the frame the follow-up kick starts; ends at once.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "ai/aiaction.h"
 #include "ai/aiobject.h"
 #include "ai/pathfindermanager.h"
 #include "ai/pathfinderstrategy.h"
@@ -540,8 +541,17 @@ void RigControllerNPC::CurrentRigIsNull() {
     soldier->GetAnimationController().ResetRigIsRequested();
 }
 
+bool RigControllerNPC::LetRunningActionOutlive(IRigInstance* rig) {
+  SoldierAI* soldier = Soldier();
+  AIActionList* actions = soldier ? soldier->Actions() : nullptr;
+  AIAction* running = actions ? actions->GetAction(0) : nullptr;
+  if (!running || !running->OutliveRig(rig)) return false;
+  actions->ClearActionsBehindTop();
+  return true;
+}
+
 void RigControllerNPC::RigDestroyed(IRigInstance* rig) {
-  if (m_pAI) m_pAI->InterruptAI();
+  if (m_pAI && !LetRunningActionOutlive(rig)) m_pAI->InterruptAI();
   ForgetSpecialRig(rig);
   RigController::RigDestroyed(rig);
 }

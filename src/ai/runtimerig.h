@@ -474,7 +474,8 @@ class RigControllerNPC : public RigController {
   // Fixed-fire rig A, or B while A is current, placed at m; null without it.
   IRigInstance* GetFixedFireRigAtDestination(const CMatrix& m);
   IRigInstance* GetMeleeRig() override { return m_pMeleeRig; }
-  // Interrupts the soldier's AI first; a special rig that goes is forgotten too.
+  // Interrupts the soldier's AI first, unless the running action plays on without the rig: then
+  // only the actions queued behind it go. A special rig that goes is forgotten too.
   void RigDestroyed(IRigInstance* rig) override;
   // A special rig that goes is forgotten too; the AI goes on.
   void ForgetRig(IRigInstance* rig) override;
@@ -493,6 +494,9 @@ class RigControllerNPC : public RigController {
  private:
   SoldierAI* Soldier() const;
   void ForgetSpecialRig(const IRigInstance* rig);
+  // True when the soldier's running action forgot the going rig and plays on; what was queued
+  // behind it is dropped.
+  bool LetRunningActionOutlive(IRigInstance* rig);
 };
 
 // The player's rig controller: its body rig follows the player (re-placed only after a move of

@@ -13,16 +13,20 @@
 #include "ai/hotspotpoint.h"
 #include "ai/runtimerigprivate.h"
 #include "brain_fixture.h"
+#include "character/skeleton.h"
+#include "character/skeletondata.h"
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "nav_fixture.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
+#include "testing/low_memory.h"
 #include "testing/resourcestream.h"
 #include "voicecall_ear.h"
 #include "weapons/bulletfactory.h"
 #include "weapons/thrownbullet.h"
 #include "writers/runtimerigs.h"
+#include "writers/skeleton.h"
 
 namespace {
 
@@ -162,6 +166,35 @@ TEST_F(GrenadeReactionsTest, AGrenadeAtRestMakesASpotWithARigThatTheReactionUses
   comrade.LockRig(spot->GetRig());
   EXPECT_FALSE(GrenadeReactionsTactic::ShouldApproachGrenade(&m_ai, spot)) << "somebody holds its rig";
   comrade.UnLockRig(spot->GetRig());
+}
+
+TEST_F(GrenadeReactionsTest, AGrenadeThatLeftItsRigIsFledFromNotWalkedTo) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  HotSpotPoint* spot = grenade->GetDangerSpot();
+  const float rigRadius = spot->GetRig()->GetRadius();
+  const struct {
+    float moved;
+    bool approached;
+  } cases[] = {{0.5f * rigRadius, true}, {rigRadius + 0.3f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moved);
+    // Kicked along +x and come to rest again: the spot follows it, the rig does not.
+    grenade->SetPosition(CVector3(kGrtAt.x + c.moved, kGrtAt.y, kGrtAt.z));
+    grenade->BeginUpdate(1.0f);
+    grenade->PostUpdate(1.0f);
+    ASSERT_NEAR(spot->m_position.x, kGrtAt.x + c.moved, 1e-4f);
+    EXPECT_EQ(GrenadeReactionsTactic::ShouldApproachGrenade(&m_ai, spot), c.approached);
+    Stand(13.0f);
+    ASSERT_EQ(Eval(), 1);
+    if (c.approached) {
+      EXPECT_GE(QueuedTypes().size(), 2u);
+    } else {
+      EXPECT_EQ(QueuedTypes(), std::vector<unsigned>{CLocomotionAction::kType});
+      EXPECT_FALSE(Said(GrenadeReactionsTactic::kVoiceCallGrenade));
+    }
+    Forget();
+  }
 }
 
 TEST_F(GrenadeReactionsTest, WithinOneUnitOutsideTheEdgeTheSoldierBracesAndFurtherOutItIgnoresTheGrenade) {
@@ -314,8 +347,24 @@ TEST_F(GrenadeReactionsTest, ThePickedUpGrenadeFollowsTheHandAndIsThrownForwardA
   EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
   pickup->SetHasRun();
   EXPECT_EQ(grenade->GetParent(), &m_soldier) << "in the hand";
+  // A hand joint that has moved since the grenade was taken: the grenade goes with it.
+  std::vector<tools::SkeletonJointDesc> joints(1);
+  joints[0].name = PickupGrenadeAction::kHandJoint;
+  joints[0].skin.GetSlot(0);
+  auto skeleton = tools::LowCopy(tools::WriteSkeleton(joints));
+  m_soldier.GetSkeleton()->Bind(Dornal::Character::SkeletonData::Load(skeleton.data(), int(skeleton.size())));
+  ASSERT_EQ(m_soldier.GetSkeleton()->GetNumJoints(), 1);
+  CMatrix hand;
+  hand.GetSlot(0);
+  hand.SetPos(CVector3(0.3f, 0.2f, 1.2f));
+  *m_soldier.GetSkeleton()->GetMatrix(0) = hand;
   EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
   EXPECT_EQ(grenade->GetParent(), &m_soldier);
+  const CMatrix& inHand = grenade->GetTMLocalToParent();
+  EXPECT_FLOAT_EQ(inHand.m[3][0], 0.3f);
+  EXPECT_FLOAT_EQ(inHand.m[3][1], 0.2f);
+  EXPECT_FLOAT_EQ(inHand.m[3][2], 1.2f);
+  m_soldier.GetSkeleton()->Bind(nullptr);
   CVector3 held;
   grenade->GetVelocity(held);
   EXPECT_EQ(held.Length(), 0.0f);
@@ -326,20 +375,108 @@ TEST_F(GrenadeReactionsTest, ThePickedUpGrenadeFollowsTheHandAndIsThrownForwardA
   ExpectThrownForwardAndUp(*grenade);
 }
 
-TEST_F(GrenadeReactionsTest, AGrenadeThatGoesOffWhileCarriedLetsThePickupFinishWithoutAThrow) {
+TEST_F(GrenadeReactionsTest, APickupCutShortDropsTheGrenadeWhereTheHandHeldIt) {
   CThrownBullet* grenade = Grenade();
   ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  for (bool outOfScene : {false, true}) {
+    SCOPED_TRACE(outOfScene ? "soldier taken out of the scene first" : "soldier in the scene");
+    GrenadeReactionsTactic::ThrowGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
+    auto* pickup = dynamic_cast<PickupGrenadeAction*>(Action(0));
+    ASSERT_NE(pickup, nullptr);
+    m_ai.Actions()->RunAction(1.0f, &m_ai);
+    ASSERT_EQ(grenade->GetParent(), &m_soldier);
+    const CVector3 held = PositionOf(*grenade);
+    EXPECT_NEAR(held.x, 13.0f, 1e-4f) << "in the soldier's hand";
+    if (outOfScene) CScene::Remove(m_soldier);
+    m_ai.Actions()->ClearActionList();
+    EXPECT_EQ(grenade->GetParent(), CScene::GetRoot());
+    grenade->UpdateLocalToWorld();
+    const CVector3 dropped = PositionOf(*grenade);
+    EXPECT_NEAR(dropped.DistanceSquared(held), 0.0f, 1e-6f) << "dropped where it was held";
+    CVector3 v;
+    grenade->GetVelocity(v);
+    EXPECT_EQ(v.Length(), 0.0f) << "dropped, not thrown";
+  }
+}
+
+TEST_F(GrenadeReactionsTest, ADyingSoldierDropsTheGrenadeAndEndsThePickup) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
   GrenadeReactionsTactic::ThrowGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
   auto* pickup = dynamic_cast<PickupGrenadeAction*>(Action(0));
   ASSERT_NE(pickup, nullptr);
   EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1);
   pickup->SetHasRun();
+  ASSERT_EQ(grenade->GetParent(), &m_soldier);
+  m_ai.SetIsDying(true);
+  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 0);
+  EXPECT_EQ(grenade->GetParent(), CScene::GetRoot());
+  CVector3 v;
+  grenade->GetVelocity(v);
+  EXPECT_EQ(v.Length(), 0.0f);
+  m_ai.SetIsDying(false);
+}
+
+TEST_F(GrenadeReactionsTest, AGrenadeThatGoesOffWhileCarriedLetsThePickupFinishWithoutAThrow) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  GrenadeReactionsTactic::ThrowGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
+  auto* pickup = dynamic_cast<PickupGrenadeAction*>(Action(0));
+  ASSERT_NE(pickup, nullptr);
+  AIActionList& actions = *m_ai.Actions();
+  actions.RunAction(1.0f, &m_ai);
+  ASSERT_EQ(grenade->GetParent(), &m_soldier);
   grenade->Explode();
   EXPECT_EQ(pickup->GetGrenade(), nullptr) << "forgotten as it goes off";
-  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 1) << "the animation plays on";
-  pickup->OnPlaybackCycleEnd();
-  EXPECT_EQ(pickup->Run(1.0f, &m_ai), 0);
+  // The spot and its rig go with the grenade.
   CDestructorQueue::Execute();
+  EXPECT_EQ(m_ai.GetRigController()->GetRig(), nullptr);
+  ASSERT_EQ(actions.GetNumActions(), 1) << "the pick-up plays on; the throw is dropped";
+  EXPECT_EQ(Action(0), pickup);
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_EQ(Action(0), pickup) << "the animation plays on";
+  pickup->OnPlaybackCycleEnd();
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_TRUE(actions.IsEmpty()) << "no throw follows";
+}
+
+TEST_F(GrenadeReactionsTest, AKickedGrenadeGoingOffLetsTheFollowUpFinish) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  GrenadeReactionsTactic::KickGrenade(&m_ai, grenade->GetDangerSpot()->GetRig(), grenade);
+  AIActionList& actions = *m_ai.Actions();
+  actions.RunAction(1.0f, &m_ai);
+  static_cast<CStationaryAction*>(Action(0))->OnPlaybackCycleEnd();
+  actions.RunAction(1.0f, &m_ai);
+  ASSERT_EQ(actions.GetNumActions(), 1);
+  auto* followUp = static_cast<CStationaryAction*>(Action(0));
+  EXPECT_EQ(followUp->GetProtocol(), GrenadeReactionsTactic::kProtocolKickFollowUp);
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_EQ(followUp->GetLink(), nullptr) << "the kick is done";
+  grenade->Explode();
+  CDestructorQueue::Execute();
+  ASSERT_EQ(Action(0), followUp) << "not cut short";
+  EXPECT_EQ(followUp->GetRig(), nullptr);
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_EQ(Action(0), followUp);
+  followUp->OnPlaybackCycleEnd();
+  actions.RunAction(1.0f, &m_ai);
+  EXPECT_TRUE(actions.IsEmpty());
+}
+
+TEST_F(GrenadeReactionsTest, AGrenadeRigGoingWhileTheSoldierWalksToItStillInterruptsHim) {
+  CThrownBullet* grenade = Grenade();
+  ASSERT_NE(grenade, nullptr);
+  Stand(13.0f);
+  ASSERT_EQ(Eval(), 1);
+  ASSERT_EQ(Action(0)->GetType(), CLocomotionAction::kType);
+  grenade->Explode();
+  CDestructorQueue::Execute();
+  EXPECT_TRUE(m_ai.Actions()->IsEmpty());
 }
 
 TEST_F(GrenadeReactionsTest, TheKickSendsTheGrenadeOffOnceAsTheFollowUpStarts) {
@@ -352,6 +489,13 @@ TEST_F(GrenadeReactionsTest, TheKickSendsTheGrenadeOffOnceAsTheFollowUpStarts) {
   ASSERT_NE(kick, nullptr);
   EXPECT_EQ(kick->Run(1.0f, &m_ai), 0) << "done in one frame";
   ExpectThrownForwardAndUp(*grenade);
+  kick->SetHasRun();
+  // Run again while the grenade is still live, it kicks no more.
+  grenade->SetVelocity(CVector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(kick->Run(1.0f, &m_ai), 0);
+  CVector3 after;
+  grenade->GetVelocity(after);
+  EXPECT_EQ(after.Length(), 0.0f) << "kicked once";
 
   // Gone before the follow-up starts, the grenade is not touched.
   grenade->Explode();
