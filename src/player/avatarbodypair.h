@@ -42,7 +42,7 @@ class CAvatarBodyPair {
     m_lean = lean;
   }
   void SetAvatarDamageEvent(const DamageEvent& /*event*/) { ++m_damageEvents; }
-  void AvatarEjectHelmet(const CVector3& /*direction*/) {}
+  void AvatarEjectHelmet(const CVector3& /*direction*/) { ++m_helmetEjections; }
   void SetStaticCameraInUse(bool on) { m_staticCamera = on; }
   // No bodies, no joint: false and `out` untouched.
   bool GetWorldThoracicJointPosition(CVector3& /*out*/) const { return false; }
@@ -59,6 +59,7 @@ class CAvatarBodyPair {
   int GetLastEvent() const { return m_lastEvent; }
   unsigned int GetAttachedFlag() const { return m_flagModel; }
   float GetPenetrationFadeValue() const { return m_fade; }
+  int GetHelmetEjectionCount() const { return m_helmetEjections; }
   bool IsStaticCameraInUse() const { return m_staticCamera; }
 
  private:
@@ -81,4 +82,5 @@ class CAvatarBodyPair {
   bool m_staticCamera = false;
   unsigned int m_flagModel = 0;
   float m_fade = 1.0f;
+  int m_helmetEjections = 0;
 };

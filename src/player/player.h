@@ -494,6 +494,11 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // What the multiplayer body shows of the player's weapon and sights; nothing for others.
   virtual void SetAvatarWeapon(CWeapon* /*weapon*/) {}
   virtual void SetAvatarIronSights(bool /*on*/) {}
+  // What the multiplayer body shows of the stance, a jump in the air and the peek and lean
+  // (forward and sideways input); nothing for others.
+  virtual void SetAvatarStance(EStance /*stance*/) {}
+  virtual void SetAvatarJumping(bool /*jumping*/) {}
+  virtual void SetAvatarPeekLean(float /*forward*/, float /*sideways*/) {}
   // The weapon objects the player carries; not owned.
   const std::vector<PlayerWeaponObject*>& GetWeapons() const { return m_weapons; }
   void AddWeaponObject(PlayerWeaponObject* weapon);
@@ -519,6 +524,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   float GetKickOffset() const { return m_kickOffset; }
   // Not jumping already and not standing on a character.
   virtual bool CanJump() const;
+  // Told once a jump has left the ground.
+  virtual void HasJumped() {}
   bool IsCrouching() const { return IsEnabled(AVATAR_CROUCHED); }
   bool IsProne() const override { return IsEnabled(AVATAR_PRONE); }
   // The capsule of the stance (a new reference), its top tilted towards the head hook.
@@ -1205,7 +1212,12 @@ class PlayerMP : public Player {
   const CAvatarBodyPair& GetAvatarBodyPair() const { return m_avatar; }
   // Fades this player's body as `other`'s view draws when the two stand close. Does nothing
   // until the player has a body to fade.
-  void ComputePenetrationFading(PlayerMP* /*other*/) {}
+  void ComputePenetrationFading(PlayerMP* other);
+  // The body's fade at that squared distance from a viewer: 1 from 4 on, else (d² − 1) / 3 but
+  // at least 0.1.
+  static float PenetrationFade(float distanceSquared);
+  static constexpr float kFadeStartSquared = 4.0f;
+  static constexpr float kLeastFade = 0.1f;
   // The body's helmet loss is not built: the request is recorded.
   void ReactToExplosion(const CVector3& explosionPosition, const CVector3& direction, float radius,
                         float ratio) override;
@@ -1214,9 +1226,9 @@ class PlayerMP : public Player {
   void SendAvatarEvent(int event) override;
   void SetAvatarWeapon(CWeapon* weapon) override;
   void SetAvatarIronSights(bool on) override;
-  void SetAvatarStance(EStance stance);
-  void SetAvatarJumping(bool jumping);
-  void SetAvatarPeekLean(float peek, float lean);
+  void SetAvatarStance(EStance stance) override;
+  void SetAvatarJumping(bool jumping) override;
+  void SetAvatarPeekLean(float forward, float sideways) override;
   void SetAvatarDamageEvent(const DamageEvent& event) override;
   void AttachFlag(unsigned int model);
   void DetachFlag();
@@ -1235,8 +1247,8 @@ class PlayerMP : public Player {
   // The player's, the death sound and the death camera, the gear pack left behind and the
   // carried objectives given up.
   void StartDeathSequence() override;
-  // The death camera runs while it holds the camera's saved value (-1: off).
-  bool IsDeathCameraRunning() const { return m_deathCamSavedIndex != -1; }
+  // The camera's own value, saved while the death camera runs (-1: off, or the camera had none).
+  bool IsDeathCameraRunning() const { return m_deathCamRunning; }
   int32_t m_deathCamSavedIndex = -1;
   void StartDeathCamera();
   // One step (dt in frames): circles the body, backing away where there is room.
@@ -1261,10 +1273,12 @@ class PlayerMP : public Player {
 
   // ---- Frame and movement ----
   void Init_Create(int spawnIndex) override;
+  // The skin's arms for a player whose class was set at creation, then the player's game start.
+  void Init_GameStart() override;
   void Reset(int mode, int spawnOrSavePoint) override;
   // No jump during the cooldown; otherwise only the ground decides.
   bool CanJump() const override;
-  void HasJumped();
+  void HasJumped() override;
   float GetJumpCooldown() const { return m_jumpCooldown; }
   // Moving ends invincibility; a prone player firing or reloading stays where he is.
   void ObjectMove(float forward, float sideways, float up) override;
@@ -1286,12 +1300,16 @@ class PlayerMP : public Player {
   const PlayerTuning::ClassRecord* ClassRecord() const;
   const PlayerTuning::ClassRecord* ClassRecordOf(int mpClass) const;
   bool IsAxis() const { return GetTeamEnum() == 2; }
+  // The first-person arms of the skin, unless the player has arms already (an unknown skin: none).
+  void SetupSkinArms();
   hud::DPadMenu* GetDPadMenu() const;
   void PlayHitSound();
   void PlayDeathSound();
   PlayerWeaponObject* MakeWeaponObject(int crc, int ammo);
   // The old weapon object leaves the list (destroyed) and the fresh one takes its place.
   void TakeListPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh);
+  // The remembered weapons that named the old object name the fresh one.
+  void RememberInPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh);
   bool CurrentWeaponReady() const;
   void SetPhantomCollisionId(int id);
   // 1 when the ray from the centre along yaw, pitch and distance is clear, else its hit fraction.
@@ -1316,6 +1334,7 @@ class PlayerMP : public Player {
   float m_deathCamDistance = 1.0f;
   float m_deathCamPitch = kDeathCamPitch;
   float m_deathCamYaw = 0.0f;
+  bool m_deathCamRunning = false;
   bool m_classUpgraded = false;
   bool m_upgradePending = false;
   int m_territory = TERRITORY_NONE;

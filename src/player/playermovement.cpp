@@ -89,6 +89,7 @@ void Player::ObjectMove(float forward, float sideways, float up) {
   if (IsEnabled(AVATAR_PEEK_LEAN)) {
     m_leanInput = sideways;
     m_peekInput = forward;
+    SetAvatarPeekLean(forward, sideways);
     forward = sideways = 0.0f;
   } else {
     m_leanInput = m_peekInput = 0.0f;
@@ -120,6 +121,7 @@ void Player::ObjectMove(float forward, float sideways, float up) {
       // The proxy's vertical carry-over does not apply to the take-off frame.
       m_desiredPosition.z = m_previousPosition.z;
       up = t.m_jumpSpeed * GetRallyModeManager().GetJumpHeightModifier();
+      HasJumped();
     } else {
       up = 0.0f;
     }
@@ -321,6 +323,7 @@ bool Player::ChangeStance(EStance stance, StanceCollType collType) {
     m_stance = stance;
     // Without a weapon object there is no script to tell.
     if (m_pWeapon) m_pWeapon->TriggerScriptEvent(kStanceChangedEvent, nullptr);
+    SetAvatarStance(stance);
   }
   return true;
 }
@@ -519,6 +522,7 @@ void Player::UpdateGroundSupportFlags() {
     Disable(AVATAR_ON_GROUND);
     Enable(AVATAR_AIRBORNE);
   }
+  SetAvatarJumping(IsEnabled(AVATAR_AIRBORNE));
   if (IsEnabled(AVATAR_AIRBORNE)) m_fallPeakZ = std::max(m_fallPeakZ, WorldPosition(*this).z);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/physkit/hkphantom.h"
 #include "player/player.h"
 #include "player/player_local.h"
+#include "player/playerstate.h"
 #include "player/playerweaponobject.h"
 #include "system/stringtable.h"
 #include "userinterface/compass.h"
@@ -120,10 +121,20 @@ void PlayerMP::SetCurrentMPClass(int type, bool reequip) {
   if (m_avatarLoaded) m_avatar.SetMPClass(type);
   ResetHealth();
   if (!reequip) return;
-  if (!m_arms) {
-    if (const uint32_t arms = FindSkin(GetSkinSetting()).arms) SetupPlayerArms(arms);
-  }
+  SetupSkinArms();
   ResetWeapons();
+}
+
+void PlayerMP::SetupSkinArms() {
+  if (m_arms) return;
+  if (const uint32_t arms = FindSkin(GetSkinSetting()).arms) SetupPlayerArms(arms);
+}
+
+void PlayerMP::Init_GameStart() {
+  // A player given his class at creation is not equipped through the class until his first
+  // respawn; his skin's arms come first, or the game start would give him the generic ones.
+  if (!g_GameSettings.CurrentLevelIsShell() && m_mpClass != kNoClass) SetupSkinArms();
+  Player::Init_GameStart();
 }
 
 float PlayerMP::GetHealthMax() const {
@@ -216,7 +227,15 @@ void PlayerMP::UpgradeWeapon(int crc, bool primary, short ammo) {
     slot = fresh;
     fresh->m_hidden = true;
   }
-  if (old && m_pPreviousGun == old) m_pPreviousGun = fresh;
+  RememberInPlaceOf(old, fresh);
+}
+
+void PlayerMP::RememberInPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh) {
+  // The weapons to go back to (after a grenade, the map, the bazooka or a mounted gun) follow the
+  // upgrade, so that none of them is left naming an object on its way out.
+  if (!old) return;
+  if (m_pPreviousGun == old) m_pPreviousGun = fresh;
+  if (m_pWeaponBeforeMMG == old) m_pWeaponBeforeMMG = fresh;
 }
 
 void PlayerMP::UpgradeGrenade(int crc) {
@@ -235,10 +254,11 @@ void PlayerMP::UpgradeGrenade(int crc) {
     SetPendingWeaponCRC(uint32_t(crc));
     SwitchGrenade(GRENADE_TYPES(0));
     SetDropCurrentWeapon(true);
-    return;
+  } else {
+    TakeListPlaceOf(old, fresh);
+    m_pGrenadeWeapon = fresh;
   }
-  TakeListPlaceOf(old, fresh);
-  m_pGrenadeWeapon = fresh;
+  RememberInPlaceOf(old, fresh);
 }
 
 void PlayerMP::TakeListPlaceOf(PlayerWeaponObject* old, PlayerWeaponObject* fresh) {
@@ -342,8 +362,10 @@ void PlayerMP::TakeGearPack(const PickupInfo& info) {
       icon->SetVisibility(true);
       icon->StartOneShotFade(kResupplyFadeFrames);
     }
-    for (CWeapon* w : {GetPrimaryWeapon(), GetSecondaryWeapon()})
-      if (w) w->AddAmo(kResupplyRounds, true);
+    // The gun in hand is not filled quietly: an empty one reloads at once, as any ammunition
+    // pickup makes it.
+    for (PlayerWeaponObject* gun : {m_pPrimaryWeapon, m_pSecondaryWeapon})
+      if (CWeapon* w = gun ? gun->GetWeapon() : nullptr) w->AddAmo(kResupplyRounds, gun != m_pWeapon);
     return;
   }
   CWeapon* grenades = GetGrenadeWeapon();
@@ -426,6 +448,20 @@ void PlayerMP::ReactToExplosion(const CVector3& /*explosionPosition*/, const CVe
                                 float /*ratio*/) {
   ++m_explosionReactions;
   m_lastExplosionDirection = direction;
+  if (m_avatarLoaded) m_avatar.AvatarEjectHelmet(direction);
+}
+
+float PlayerMP::PenetrationFade(float distanceSquared) {
+  // Two metres apart or more the body is drawn whole; closer it fades, never quite away.
+  if (distanceSquared >= kFadeStartSquared) return 1.0f;
+  return std::max((distanceSquared - 1.0f) / 3.0f, kLeastFade);
+}
+
+void PlayerMP::ComputePenetrationFading(PlayerMP* other) {
+  if (!other || !m_avatarLoaded) return;
+  CVector3 gap;
+  gap.Sub(WorldPosition(*this), WorldPosition(*other));
+  m_avatar.SetPenetrationFadeValue(PenetrationFade(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z));
 }
 
 void PlayerMP::SendAvatarEvent(int event) {
@@ -443,8 +479,8 @@ void PlayerMP::SetAvatarStance(EStance stance) {
 void PlayerMP::SetAvatarJumping(bool jumping) {
   if (m_avatarLoaded) m_avatar.SetAvatarJumping(jumping);
 }
-void PlayerMP::SetAvatarPeekLean(float peek, float lean) {
-  if (m_avatarLoaded) m_avatar.SetAvatarPeekLean(peek, lean);
+void PlayerMP::SetAvatarPeekLean(float forward, float sideways) {
+  if (m_avatarLoaded) m_avatar.SetAvatarPeekLean(forward, sideways);
 }
 void PlayerMP::SetAvatarDamageEvent(const DamageEvent& event) {
   if (m_avatarLoaded) m_avatar.SetAvatarDamageEvent(event);
@@ -584,9 +620,7 @@ void PlayerMP::HasJumped() { m_jumpCooldown = g_playerTuning.m_jumpDelay; }
 void PlayerMP::ObjectMove(float forward, float sideways, float up) {
   if (IsInvincible() && (forward > 0.0f || sideways > 0.0f || up > 0.0f)) SetInvincibility(false, 0.0f, 0.0f);
   if (IsProne() && m_pWeapon && (m_firing || m_reloading)) return;
-  const bool wasAirborne = IsEnabled(AVATAR_AIRBORNE);
   Player::ObjectMove(forward, sideways, up);
-  if (!wasAirborne && up > 0.0f && IsEnabled(AVATAR_AIRBORNE)) HasJumped();
 }
 
 void PlayerMP::ShootWeapon() {
@@ -613,9 +647,17 @@ void PlayerMP::BeginUpdate(float ticks) {
   m_jumpCooldown = std::max(0.0f, m_jumpCooldown - ticks / 59.94f);
   CWeapon* current = GetCurrentWeapon();
   if (!HasBazooka() || !current || m_pWeapon->m_switchReady == 0 || Rounds(current) > 0) return;
-  if (g_GameSettings.m_mpObjectiveType == kEliminationGameMode && ObjectiveElimination::m_pInstance)
+  if (g_GameSettings.m_mpObjectiveType != kEliminationGameMode) {
+    SwitchWeapon();
+    return;
+  }
+  // The General gives up the command once (the objective places a new bazooka and gives him his
+  // class back); the bazooka lock of this mode only holds a General, so the emptied one goes back
+  // to the gun he had before, as an ordinary switch away from the bazooka would.
+  if (m_mpClass == kClassGeneral && ObjectiveElimination::m_pInstance)
     ObjectiveElimination::m_pInstance->AssignGeneral(this, false);
-  SwitchWeapon();
+  if (m_health > 0.0f && m_pPreviousGun && m_pPreviousGun != m_pWeapon)
+    TriggerScriptEvent(int(PlayerState::kEventSwitchWeapon), m_pPreviousGun);
 }
 
 void PlayerMP::PhysKitUpdate(float dt) {

@@ -101,13 +101,13 @@ void PlayerMP::StartDeathCamera() {
   m_deathCamDistance = kDeathCamStartDistance;
   m_deathCamPitch = kDeathCamPitch;
   m_deathCamYaw = 0.0f;
+  // Without a camera nothing is saved, but the death camera still runs its course.
+  m_deathCamRunning = true;
+  m_deathCamSavedIndex = -1;
   if (m_pCamera) {
     m_pCamera->Detach();
     m_deathCamSavedIndex = m_pCamera->m_playerIndex;
     m_pCamera->m_playerIndex = -1;
-  } else {
-    // Without a camera nothing is saved, but the death camera still runs its course.
-    m_deathCamSavedIndex = m_index;
   }
   bool clear[kDeathCamProbes];
   float hitDistance[kDeathCamProbes];
@@ -155,5 +155,6 @@ void PlayerMP::EndDeathCamera() {
     m_pCamera->SetTMLocalToParent(upright);
   }
   m_deathCamSavedIndex = -1;
+  m_deathCamRunning = false;
   TriggerScriptEvent(kScriptEventRefreshView, nullptr);
 }

@@ -135,6 +135,7 @@ void Player::ForgetWeapons() {
   m_pMapWeapon = m_pBazookaWeapon = m_pPreviousGun = m_pMMGWeapon = nullptr;
   m_pBazookaSource = nullptr;
   m_pendingWeaponCrc = 0;
+  m_dropCurrentWeapon = false;
   m_weapons.clear();
 }
 
@@ -235,14 +236,16 @@ void Player::DestroyWeapons() {
   for (PlayerWeaponObject* weapon : m_weapons) {
     weapon->MarkForDestruction(1);
     // No slot may keep an object that is on its way out.
-    for (PlayerWeaponObject** slot : {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon,
-                                      &m_pMapWeapon, &m_pBazookaWeapon, &m_pPreviousGun, &m_pMMGWeapon,
-                                      &m_pWeaponBeforeMMG})
+    for (PlayerWeaponObject** slot :
+         {&m_pWeapon, &m_pPrimaryWeapon, &m_pSecondaryWeapon, &m_pGrenadeWeapon, &m_pMapWeapon, &m_pBazookaWeapon,
+          &m_pPreviousGun, &m_pMMGWeapon, &m_pWeaponBeforeMMG})
       if (*slot == weapon) *slot = nullptr;
   }
   m_weapons.clear();
   m_pWeapon = m_pPrimaryWeapon = m_pSecondaryWeapon = m_pGrenadeWeapon = nullptr;
   m_pPreviousGun = m_pMMGWeapon = m_pWeaponBeforeMMG = nullptr;
+  // A drop asked for the old set must not take the next set's first weapon with it.
+  m_dropCurrentWeapon = false;
 }
 
 void Player::ResetWeapons() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "ai/damageevent.h"
@@ -11,9 +12,13 @@
 #include "ai_script/dumpobject.h"
 #include "ai_script/objectcreation.h"
 #include "corelib/crc32.h"
+#include "corelib/sysprint.h"
+#include "corelib/sysprint_host.h"
+#include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/level.h"
 #include "game_logic/mputilities.h"
+#include "gamescripts/objectiveelimination.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"
@@ -277,11 +282,74 @@ TEST_F(MPAvatar, AnEmptyBazookaInHandIsSwitchedAway) {
   EXPECT_EQ(SwitchRequests(p), 0);
 }
 
+TEST_F(MPAvatar, AnEliminationGeneralsEmptyBazookaGivesUpTheCommandOnceAndGoesBackToHisGun) {
+  const uint32_t savedMode = g_GameSettings.m_mpObjectiveType;
+  g_GameSettings.m_mpObjectiveType = IAvatarContext::kEliminationGameMode;
+  {
+    ObjectiveElimination elimination(nullptr);
+    PlayerMP& p = *P(0);
+    p.SetCurrentMPClass(1, false);
+    p.SetSavedMPClass(1);
+    p.SetCurrentMPClass(IAvatarContext::kClassGeneral, false);
+    Carry(p, m_rifle, nullptr);
+    p.AddWeaponObject(&m_bazooka.object);
+    p.SetBazookaPlayerWeapon(&m_bazooka.object);
+    p.SetCurrentPlayerWeapon(&m_bazooka.object);
+    p.ClearScriptEvents();
+    p.BeginUpdate(1.0f);
+    EXPECT_EQ(p.GetCurrentMPClass(), 1) << "no longer the General";
+    EXPECT_EQ(SwitchRequests(p), 1) << "the empty bazooka is put away";
+    // The next frames, before the switch is made, do not hand the command back again (which
+    // would heal him and place one more bazooka each frame).
+    p.SetHealth(30.0f);
+    p.BeginUpdate(1.0f);
+    EXPECT_EQ(p.GetHealth(), 30.0f);
+  }
+  g_GameSettings.m_mpObjectiveType = savedMode;
+}
+
+TEST_F(MPAvatar, TheBodyFadesBeforeANearViewerAndLosesItsHelmetInABlast) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  p.LoadAvatarModel();
+  const struct {
+    float apart;
+    float fade;
+  } cases[] = {{3.0f, 1.0f}, {2.0f, 1.0f}, {1.5f, (2.25f - 1.0f) / 3.0f}, {1.0f, 0.1f}, {0.0f, 0.1f}};
+  for (const auto& c : cases) {
+    CMatrix at = CMatrix().GetSlot(0);
+    at.SetPos(CVector3(c.apart, 0.0f, 0.0f));
+    P(1)->SetTMLocalToWorld(at);
+    p.ComputePenetrationFading(P(1));
+    EXPECT_FLOAT_EQ(p.GetAvatarBodyPair().GetPenetrationFadeValue(), c.fade) << c.apart << " m apart";
+  }
+  p.ReactToExplosion(CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), 5.0f, 0.5f);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetHelmetEjectionCount(), 1);
+  EXPECT_EQ(p.GetNumExplosionReactions(), 1);
+}
+
+TEST_F(MPAvatar, ADeathCameraOverACameraWithoutAnIndexStillGivesTheCameraBack) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  CCamera* camera = p.GetCamera();
+  ASSERT_NE(camera, nullptr);
+  p.AttachCamera(*camera);
+  camera->m_playerIndex = -1;
+  p.StartDeathSequence();
+  EXPECT_TRUE(p.IsDeathCameraRunning());
+  EXPECT_NE(camera->GetParent(), &p) << "the death camera flies on its own";
+  p.Respawn();
+  EXPECT_FALSE(p.IsDeathCameraRunning());
+  EXPECT_EQ(camera->GetParent(), &p);
+}
+
 TEST_F(MPAvatar, AJumpWaitsForItsCooldown) {
   PlayerMP& p = *P(1);
   p.SetCurrentMPClass(0, false);
   EXPECT_TRUE(p.CanJump());
-  p.HasJumped();
+  p.Enable(Player::AVATAR_ON_GROUND);
+  p.ObjectMove(0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(p.IsEnabled(Player::AVATAR_AIRBORNE)) << "the jump left the ground";
   EXPECT_FLOAT_EQ(p.GetJumpCooldown(), 0.8f);
   EXPECT_FALSE(p.CanJump());
   p.BeginUpdate(0.5f * 59.94f);
@@ -401,6 +469,87 @@ TEST_F(MPAvatarWeapons, AClassUpgradeWaitsForTheNextWeaponStepAndSwapsBothGuns) 
   pack.m_value = 1;
   p.TakeGearPack(pack);
   EXPECT_FALSE(p.HasClassUpgrade());
+}
+
+TEST_F(MPAvatarWeapons, AnotherClassesPackBringsThatClassesGunsWithoutHealing) {
+  PlayerTuning::ClassRecord& sniper = g_playerTuning.m_classes[1];
+  sniper.m_alliedWeapons[0] = Crc(2);
+  sniper.m_alliedWeapons[1] = Crc(3);
+  sniper.m_alliedStartAmmo[0] = 12;
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, true);
+  p.SetHealth(40.0f);
+  PickupInfo pack;
+  pack.m_value = 1;
+  p.TakeGearPack(pack);
+  EXPECT_EQ(p.GetCurrentMPClass(), 1);
+  EXPECT_EQ(p.GetHealth(), 40.0f);
+  ASSERT_NE(p.GetPrimaryPlayerWeapon(), nullptr);
+  EXPECT_EQ(p.GetPrimaryPlayerWeapon()->GetWeaponCRC(), Crc(2));
+  EXPECT_EQ(p.GetSecondaryPlayerWeapon()->GetWeaponCRC(), Crc(3));
+  EXPECT_EQ(p.GetWeaponIndexByCRC(Crc(1)), -1) << "the old pistol leaves the list";
+}
+
+TEST_F(MPAvatarWeapons, AnOwnClassPackReloadsAnEmptyGunInHand) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, true);
+  CWeapon* rifle = p.GetPrimaryWeapon();
+  ASSERT_NE(rifle, nullptr);
+  ASSERT_EQ(p.GetCurrentPlayerWeapon(), p.GetPrimaryPlayerWeapon());
+  rifle->SetAmmo(0, 0);
+  const int reloads = p.GetNumReloadsRequested();
+  PickupInfo pack;
+  pack.m_value = 0;
+  p.TakeGearPack(pack);
+  EXPECT_EQ(p.GetNumReloadsRequested(), reloads + 1);
+  EXPECT_GT(rifle->m_reserveAmmo, 0);
+}
+
+TEST_F(MPAvatarWeapons, AnUpgradeInPlaceMovesTheGunToGoBackToFromAMountedGun) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, true);
+  PlayerWeaponObject* rifle = p.GetPrimaryPlayerWeapon();
+  ASSERT_NE(rifle, nullptr);
+  rifle->m_switchReady = 1;
+  p.AttachToMMG(int(Qel::CRC32::CalcString("MpNoSuchGun")), CMatrix().GetSlot(0));
+  ASSERT_TRUE(p.IsEnabled(Player::AVATAR_ON_MMG));
+  // The mounted gun in hand stands for any weapon but the rifle.
+  p.SetCurrentPlayerWeapon(p.GetSecondaryPlayerWeapon());
+  p.UpgradeWeapon(int(Crc(2)), true, -1);
+  PlayerWeaponObject* upgraded = p.GetPrimaryPlayerWeapon();
+  ASSERT_EQ(upgraded->GetWeaponCRC(), Crc(2));
+  p.DetachFromMMG(true);
+  EXPECT_EQ(p.GetCurrentPlayerWeapon(), upgraded) << "not the rifle that is on its way out";
+}
+
+TEST_F(MPAvatarWeapons, AnUpgradeSwitchRefusedToTheDeadDropsNothingAfterTheRespawn) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, true);
+  p.SetHealth(0.0f);
+  p.ClearScriptEvents();
+  p.UpgradeWeapon(int(Crc(2)), true, -1);
+  ASSERT_EQ(SwitchRequests(p), 0) << "the dead switch nothing";
+  p.Respawn();
+  PlayerWeaponObject* fresh = p.GetPrimaryPlayerWeapon();
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(p.GetCurrentPlayerWeapon(), fresh);
+  p.SetCurrentPlayerWeapon(p.GetSecondaryPlayerWeapon());
+  EXPECT_GE(p.GetWeaponIndexByCRC(fresh->GetWeaponCRC()), 0) << "the respawn's rifle stays carried";
+}
+
+TEST_F(MPAvatarWeapons, APlayerClassedAtCreationStartsTheGameWithHisSkinsArms) {
+  Core()->m_slots[0].m_skin = 0x61829b73u;
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  const bool verbose = SysPrintMsgIsVerbose();
+  SysPrintMsgSetVerbose(true);
+  testing::internal::CaptureStderr();
+  p.Init_GameStart();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SysPrintMsgSetVerbose(verbose);
+  // The test level has no arms models: the one asked for shows in the refusal.
+  EXPECT_NE(printed.find("no first-person arms 22e1a1a6"), std::string::npos) << printed;
+  EXPECT_NE(p.GetPrimaryPlayerWeapon(), nullptr) << "the game start's weapons";
 }
 
 // Gear packs lying in the level, as fallen players leave them.

@@ -197,7 +197,10 @@ TEST(ArmsFrame, TheOwnersDeathCameraFreezesTheArmsButNotTheirDrawing) {
   constexpr int kDone = 77;
   for (bool deathCamera : {true, false}) {
     SCOPED_TRACE(deathCamera);
-    player.m_deathCamSavedIndex = deathCamera ? 0 : -1;
+    if (deathCamera)
+      player.StartDeathCamera();
+    else
+      player.EndDeathCamera();
     arms->PlayAnimation(&rifle, "Fire", 0, kDone, 0.0f);
     arms->BeginUpdate(1.0f);
     arms->PostUpdate(1.0f);
