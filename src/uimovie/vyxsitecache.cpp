@@ -33,19 +33,6 @@ int FindSlot(const VyxNativeHash* table, const char* name) {
 
 }  // namespace
 
-VyxNativeHash* VyxSiteCache::TableOf(VyxValue* object) {
-  if (!object || object->isUndefined()) return nullptr;
-  switch (object->getVtblIndex()) {
-    case kVyxTypeObject:
-      return object == gpGlobalObjectPrototype ? nullptr : object->GetNativeHashVirtual();
-    case kVyxTypeCIHSprite:
-    case kVyxTypeCIHMovie:
-      return object->GetNativeHashVirtual();
-    default:
-      return nullptr;
-  }
-}
-
 bool VyxSiteCache::IsPlainName(const char* name) {
   const size_t length = strnlen(name, kMaxName + 1);
   if (length == 0 || length > kMaxName || HasPathCharacter(name)) return false;
@@ -73,9 +60,4 @@ int VyxSiteCache::Learn(const void* site, const char* name, VyxNativeHash* table
     entry.slot = FindSlot(table, name);
   }
   return entry.slot;
-}
-
-const char* VyxStringText(const VyxValue* value) {
-  if (value->isUndefined() || value->getVtblIndex() != kVyxTypeString) return nullptr;
-  return static_cast<const VyxString*>(value)->m_string.c_str();
 }

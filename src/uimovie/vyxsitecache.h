@@ -20,8 +20,9 @@
 #include <cstdint>
 
 #include "uimovie/nativehash.h"
-
-class VyxValue;
+#include "uimovie/vyxbuiltins.h"
+#include "uimovie/vyxstring.h"
+#include "uimovie/vyxvalue.h"
 
 class VyxSiteCache {
  public:
@@ -29,7 +30,18 @@ class VyxSiteCache {
   static constexpr unsigned kMaxName = 31;
 
   // The member table of `object` when the object is one the direct way takes, else null.
-  static VyxNativeHash* TableOf(VyxValue* object);
+  static VyxNativeHash* TableOf(VyxValue* object) {
+    if (!object || object->isUndefined()) return nullptr;
+    switch (object->getVtblIndex()) {
+      case kVyxTypeObject:
+        return object == gpGlobalObjectPrototype ? nullptr : object->GetNativeHashVirtual();
+      case kVyxTypeCIHSprite:
+      case kVyxTypeCIHMovie:
+        return object->GetNativeHashVirtual();
+      default:
+        return nullptr;
+    }
+  }
   // Whether a name qualifies (the first condition above).
   static bool IsPlainName(const char* name);
 
@@ -71,4 +83,7 @@ class VyxSiteCache {
 extern VyxSiteCache gVyxSiteCache;
 
 // The text of a defined string value, or null for any other value.
-const char* VyxStringText(const VyxValue* value);
+inline const char* VyxStringText(const VyxValue* value) {
+  if (value->isUndefined() || value->getVtblIndex() != kVyxTypeString) return nullptr;
+  return static_cast<const VyxString*>(value)->m_string.c_str();
+}
