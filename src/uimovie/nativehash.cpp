@@ -115,10 +115,27 @@ void ReplaceLink(VyxValue*& link, VyxValue* value) {
   ReleaseValue(old);
 }
 
+// The shape clock: 64 bits never run out, so no stamp is ever handed out twice.
+uint64_t s_shapeClock = 0;
+
 }  // namespace
 
 VyxNativeHash::VyxNativeHash(int capacity)
-    : m_capacity(capacity < 1 ? 1 : capacity), m_slots(nullptr), m_protoLink(nullptr), m_prototypeLink(nullptr) {}
+    : m_capacity(capacity < 1 ? 1 : capacity),
+      m_slots(nullptr),
+      m_protoLink(nullptr),
+      m_prototypeLink(nullptr),
+      m_shape(++s_shapeClock) {}
+
+void VyxNativeHash::NewShape() { m_shape = ++s_shapeClock; }
+
+void VyxNativeHash::ReplaceSlotValue(int index, VyxValue* value) {
+  // ReplaceLink with the inline counting of the common value classes.
+  value->AddRefFast();
+  VyxValue* old = m_slots[index].m_value;
+  m_slots[index].m_value = value;
+  if (old) old->ReleaseFast();
+}
 
 VyxNativeHash::~VyxNativeHash() {
   if (!m_slots) return;
@@ -128,7 +145,10 @@ VyxNativeHash::~VyxNativeHash() {
   gVyxFuncs.memFree(m_slots);
 }
 
-void VyxNativeHash::FirstAllocation() { m_slots = NewSlots(m_capacity); }
+void VyxNativeHash::FirstAllocation() {
+  m_slots = NewSlots(m_capacity);
+  NewShape();
+}
 
 VyxValue** VyxNativeHash::LinkFor(const QelStringC* key, uint32_t hash) {
   if (hash == kPrototypeHash && EqualIgnoringCase(key->c_str(), "prototype")) return &m_prototypeLink;
@@ -175,6 +195,7 @@ bool VyxNativeHash::HashSet(const QelStringC* key, VyxValue* value) {
     return true;
   }
   if (IsDeletedSlot(*slot)) QelStringC::ReleaseBlock(EmptyBlock());
+  NewShape();
   QelStringC::RetainBlock(block);
   slot->m_key = block;
   slot->m_value = nullptr;
@@ -207,11 +228,13 @@ void VyxNativeHash::AdoptDoubled(VyxHashItem* doubled) {
   gVyxFuncs.memFree(m_slots);
   m_slots = doubled;
   m_capacity *= 2;
+  NewShape();
 }
 
 bool VyxNativeHash::Expand() {
   if (!m_slots) {
     m_capacity *= 2;
+    NewShape();
     return true;
   }
   VyxHashItem* doubled = DoubledSlots();
@@ -251,6 +274,7 @@ void VyxNativeHash::Unset(const QelStringC* key) {
   if (key->IsEmpty()) return;
   const uint32_t hash = KeyHash(key);
   if (VyxHashItem* slot = HashFindKey(key)) {
+    NewShape();
     QelStringC::ReleaseBlock(slot->m_key);
     QelStringC::RetainBlock(EmptyBlock());
     slot->m_key = EmptyBlock();
@@ -267,6 +291,7 @@ void VyxNativeHash::ClearData() {
   VyxHashItem* slots = m_slots;
   const int capacity = m_capacity;
   m_slots = nullptr;
+  NewShape();
   if (!slots) return;
   for (int i = 0; i < capacity; ++i) {
     if (IsEmptySlot(slots[i])) continue;
@@ -280,6 +305,7 @@ void VyxNativeHash::DestroyGCPointers() {
   ReplaceLink(m_protoLink, nullptr);
   ReplaceLink(m_prototypeLink, nullptr);
   if (!m_slots) return;
+  NewShape();
   for (int i = 0; i < m_capacity; ++i) {
     if (!IsEmptySlot(m_slots[i])) ReplaceLink(m_slots[i].m_value, nullptr);
   }

@@ -10,6 +10,11 @@
 //
 // The table holds one reference on every value it stores (the links too) and one on every key's
 // character block; slots are made on the first store.
+//
+// Every change of which key lies in which slot (a new key, a removal, a new slot array, the values
+// dropped) gives the table a new shape stamp from one clock that only counts up, and a table
+// starts with a stamp of its own: while a table at an address still shows a stamp seen earlier,
+// each key is still in the slot it was found in then. Replacing a member's value keeps the stamp.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +72,12 @@ class VyxNativeHash {
   int SlotIndexOf(const VyxHashItem* item) const { return int(item - m_slots); }
 
   int GetCapacity() const { return m_capacity; }
+  uint64_t GetShape() const { return m_shape; }
+  // The used slot `index` (as SlotIndexOf gave it) while the shape is the one it was found under.
+  VyxValue* SlotValue(int index) const { return m_slots[index].m_value; }
+  // Replaces the value of used slot `index` (found under the current shape) as a store of its key
+  // does: the new value is referenced before the old one is released.
+  void ReplaceSlotValue(int index, VyxValue* value);
   bool HasSlots() const { return m_slots != nullptr; }
   VyxValue* GetProtoLink() const { return m_protoLink; }
   VyxValue* GetPrototypeLink() const { return m_prototypeLink; }
@@ -83,9 +94,11 @@ class VyxNativeHash {
   // Makes the doubled array the table's, dropping the old one.
   void AdoptDoubled(VyxHashItem* doubled);
   VyxValue** LinkFor(const QelStringC* key, uint32_t hash);
+  void NewShape();
 
   int m_capacity;
   VyxHashItem* m_slots;
   VyxValue* m_protoLink;
   VyxValue* m_prototypeLink;
+  uint64_t m_shape;
 };

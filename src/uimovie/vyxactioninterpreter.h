@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "uimovie/qelstring.h"
+#include "uimovie/vyxvalue.h"
 
 class VyxValue;
 class VyxCIH;
@@ -103,9 +104,21 @@ class VyxActionInterpreter {
 
   // Operand stack. A push beyond the capacity is refused with one warning per outermost stream;
   // reads below the running stream's base give the undefined value and pops stop there.
-  bool Push(VyxValue* value);
-  VyxValue* Top(int depth = 0) const;
-  void Pop();
+  bool Push(VyxValue* value) {
+    if (!value || m_valueStack.count >= m_valueStack.capacity) return PushRefusedOrNull(value);
+    Count(value);
+    m_valueStack.items[m_valueStack.count++] = value;
+    return true;
+  }
+  VyxValue* Top(int depth = 0) const {
+    const int index = m_valueStack.count - 1 - depth;
+    if (depth < 0 || index < m_stackBase) return gpUndefinedValue;
+    return m_valueStack.items[index];
+  }
+  void Pop() {
+    if (m_valueStack.count <= m_stackBase) return;
+    Uncount(m_valueStack.items[--m_valueStack.count]);
+  }
   void DrainIfStackEmpty() const;
   int StackCount() const { return m_valueStack.count; }
   int StackBase() const { return m_stackBase; }
@@ -207,6 +220,10 @@ class VyxActionInterpreter {
                            const VyxConstFile* constFile, int* counter);
 
  private:
+  static void Count(VyxValue* value) { value->AddRefFast(); }
+  static void Uncount(VyxValue* value) { value->ReleaseFast(); }
+  // Push of a null value (the undefined value goes instead) or beyond the capacity.
+  bool PushRefusedOrNull(VyxValue* value);
   bool AllocateStack(ValueStack& stack, int capacity);
   void FreeStack(ValueStack& stack);
   void TrimToBase(bool bounded);

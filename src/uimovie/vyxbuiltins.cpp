@@ -357,6 +357,8 @@ VyxNativeHash* FirstHash(VyxValue* start) {
 
 }  // namespace
 
+bool VyxIsGlobalName(const char* name, unsigned length) { return sObjectIndex.in_word_set(name, length) != nullptr; }
+
 VyxValue* VyxValue::findChild(const QelStringC* name, VyxValue* start) {
   if (!start) start = this;
   if (const VyxMemberIndexEntry* entry = sObjectIndex.in_word_set(name->c_str(), name->GetLength())) {

@@ -50,6 +50,10 @@ VyxValue* _constructorObject(VyxValue* self, int argCount);
 // or an undefined class; else the class is stored under the name (any letter case) and true.
 VyxValue* _gObjRegistrationFunc(VyxValue* self, int argCount);
 
+// Whether findChild resolves the name as a global name (this, _root, _levelN, Key ...) before
+// any member table.
+bool VyxIsGlobalName(const char* name, unsigned length);
+
 // "name=text" pairs of the value's members in slot order, joined by "&", without escaping;
 // __proto__ and prototype are left out.
 QelStringC urlEncode(VyxValue* v);

@@ -1,5 +1,6 @@
 // The action interpreter's stacks and run loop.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "corelib/memimage.h"
@@ -19,6 +20,20 @@ namespace {
 
 void Print(const char* line) {
   if (gVyxFuncs.DebugPrint) gVyxFuncs.DebugPrint("%s", line);
+}
+
+// The handler table over every byte value: null for End and for codes without a handler, so one
+// load and one test decide each action.
+using DispatchTable = std::array<VyxActionInterpreter::Handler, 256>;
+const DispatchTable& Dispatch() {
+  static const DispatchTable table = [] {
+    DispatchTable built{};
+    for (int code = 1; code < VyxActionInterpreter::kCodeCount; ++code) {
+      built[code] = VyxActionInterpreter::sGlobalTable[code];
+    }
+    return built;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -97,7 +112,7 @@ void DropIfUnheld(VyxValue* value) {
 
 }  // namespace
 
-bool VyxActionInterpreter::Push(VyxValue* value) {
+bool VyxActionInterpreter::PushRefusedOrNull(VyxValue* value) {
   if (!value) value = gpUndefinedValue;
   if (m_valueStack.count >= m_valueStack.capacity) {
     Warn("<WARNING> Script value stack overflow\n", m_valueOverflowWarned);
@@ -109,20 +124,8 @@ bool VyxActionInterpreter::Push(VyxValue* value) {
   return true;
 }
 
-VyxValue* VyxActionInterpreter::Top(int depth) const {
-  const int index = m_valueStack.count - 1 - depth;
-  if (depth < 0 || index < m_stackBase) return gpUndefinedValue;
-  return m_valueStack.items[index];
-}
-
 VyxValue* VyxNativeArgument(int index, int argCount) {
   return index < argCount ? gVyxActionInterpreter.Top(index) : gpUndefinedValue;
-}
-
-void VyxActionInterpreter::Pop() {
-  if (m_valueStack.count <= m_stackBase) return;
-  VyxValue* top = m_valueStack.items[--m_valueStack.count];
-  top->Release();
 }
 
 void VyxActionInterpreter::Drain() {
@@ -200,8 +203,10 @@ const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream
   const int savedBase = m_stackBase;
   m_stackBase = m_valueStack.count;
 
+  const unsigned char* const end = bounded ? stream + length : nullptr;
+  const DispatchTable& dispatch = Dispatch();
   while (!m_pendingException) {
-    if (context.withEnd && context.withEnd == context.position) {
+    if (context.withEnd == context.position && context.withEnd) {
       if (context.currentTarget) context.currentTarget->Release();
       context.currentTarget = nullptr;
       context.withEnd = nullptr;
@@ -209,13 +214,13 @@ const unsigned char* VyxActionInterpreter::runStream(const unsigned char* stream
     const unsigned char* at = context.position;
     const uint8_t code = *context.position++;
     if (context.returnFlag) break;
-    if (bounded && at - stream >= length) {
+    if (bounded && at >= end) {
       Push(gpUndefinedValue);
       break;
     }
-    // A code without a handler ends the stream as End does.
-    const Handler handler = code < kCodeCount ? sGlobalTable[code] : nullptr;
-    if (code == 0x00 || !handler) {
+    // End, and a code without a handler, end the stream.
+    const Handler handler = dispatch[code];
+    if (!handler) {
       if (bounded) Push(gpUndefinedValue);
       break;
     }

@@ -20,6 +20,7 @@
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptcolour.h"
 #include "uimovie/vyxscriptfunction.h"
+#include "uimovie/vyxsitecache.h"
 #include "uimovie/vyxsound.h"
 #include "uimovie/vyxstringobject.h"
 #include "uimovie/vyxtextformat.h"
@@ -109,6 +110,37 @@ VyxValue* ColourCandidate(VyxValue* target, VyxValue* argument) {
   return VyxActionInterpreter::getObject(target, nullptr, &path);
 }
 
+// The slot of member `name` of `object` remembered for the action at `site`, with the object's
+// table; -1 to resolve the member in full.
+int RememberedSlot(const void* site, VyxValue* object, const char* name, VyxNativeHash** table) {
+  *table = name ? VyxSiteCache::TableOf(object) : nullptr;
+  return *table ? gVyxSiteCache.Slot(site, name, *table) : -1;
+}
+
+// GetMember of the named member of the entry `depth` below the top, through the action's
+// remembered slot: the member's value replaces that entry and those above it. False to resolve
+// it in full.
+bool GetRememberedMember(VyxActionInterpreter* interpreter, const void* site, const char* name, int depth) {
+  if (StreamEntries(interpreter) <= depth) return false;
+  VyxNativeHash* table = nullptr;
+  const int slot = RememberedSlot(site, interpreter->Top(depth), name, &table);
+  VyxValue* value = slot >= 0 ? table->SlotValue(slot) : nullptr;
+  if (!value) return false;
+  ReplaceTop(interpreter, depth + 1, value);
+  return true;
+}
+
+// SetMember on the top three entries through the action's remembered slot; false to store it in
+// full.
+bool SetRememberedMember(VyxActionInterpreter* interpreter, const void* site) {
+  if (StreamEntries(interpreter) < 3) return false;
+  VyxNativeHash* table = nullptr;
+  const int slot = RememberedSlot(site, interpreter->Top(2), VyxStringText(interpreter->Top(1)), &table);
+  if (slot < 0) return false;
+  table->ReplaceSlotValue(slot, interpreter->Top(0));
+  return true;
+}
+
 // GetMember on the top two entries (A name, B object).
 void GetMember(VyxActionInterpreter* interpreter) {
   VyxValue* name = interpreter->Top(0);
@@ -131,6 +163,11 @@ void GetMember(VyxActionInterpreter* interpreter) {
 
 // SetMember on the top three entries (A value, B name, O object).
 void SetMember(VyxActionInterpreter* interpreter, VyxContext* context) {
+  if (SetRememberedMember(interpreter, context->position)) {
+    PopUpTo(interpreter, 3);
+    interpreter->DrainIfStackEmpty();
+    return;
+  }
   VyxValue* value = interpreter->Top(0);
   VyxValue* name = interpreter->Top(1);
   VyxValue* object = interpreter->Top(2);
@@ -470,7 +507,10 @@ void VyxActionInterpreter::_doEnumerate(VyxValue* target, VyxValue* scope) {
   value->Release();
 }
 
-void _FunctionVyxActionGetMember(VyxActionInterpreter* interpreter, VyxContext*) { GetMember(interpreter); }
+void _FunctionVyxActionGetMember(VyxActionInterpreter* interpreter, VyxContext* context) {
+  if (GetRememberedMember(interpreter, context->position, VyxStringText(interpreter->Top()), 1)) return;
+  GetMember(interpreter);
+}
 
 void _FunctionVyxActionSetMember(VyxActionInterpreter* interpreter, VyxContext* context) {
   SetMember(interpreter, context);
@@ -478,7 +518,10 @@ void _FunctionVyxActionSetMember(VyxActionInterpreter* interpreter, VyxContext* 
 
 void _FunctionVyxActionPushStringGetMember(VyxActionInterpreter* interpreter, VyxContext* context) {
   AlignPosition(context);
+  const void* site = context->position;
   const char* text = ReadPointer<const char>(context);
+  // The remembered slot needs no name on the stack.
+  if (GetRememberedMember(interpreter, site, text, 0)) return;
   interpreter->Push(NewString(text ? text : ""));
   GetMember(interpreter);
 }

@@ -40,6 +40,9 @@ Kind KindOf(const VyxValue* v) {
 }
 
 bool IsNumber(Kind k) { return k == Kind::Integer || k == Kind::Float; }
+
+// The value of an operand of Kind::Integer, read without the conversion's type dispatch.
+int32_t IntegerOf(const VyxValue* v) { return static_cast<const VyxInteger*>(v)->GetValue(); }
 bool IsVersion7() { return VyxGetSwfVersion() == 7; }
 
 // The version-7 rule: an undefined operand makes the result undefined.
@@ -93,7 +96,7 @@ void Arithmetic(Interp* interpreter, IntOp intOp, FloatOp floatOp) {
   if (UndefinedRule(a, b)) {
     result = gpUndefinedValue;
   } else if (KindOf(a) == Kind::Integer && KindOf(b) == Kind::Integer) {
-    result = Int(Wrap(intOp(uint32_t(b->toInteger()), uint32_t(a->toInteger()))));
+    result = Int(Wrap(intOp(uint32_t(IntegerOf(b)), uint32_t(IntegerOf(a)))));
   } else {
     result = Float(floatOp(b->toFloat(), a->toFloat()));
   }
@@ -248,7 +251,7 @@ void Step(Interp* interpreter, float delta, int32_t step) {
   if (UndefinedRule(a)) {
     result = gpUndefinedValue;
   } else if (KindOf(a) == Kind::Integer) {
-    result = Int(Wrap(uint32_t(a->toInteger()) + uint32_t(step)));
+    result = Int(Wrap(uint32_t(IntegerOf(a)) + uint32_t(step)));
   } else {
     result = Float(a->toFloat() + delta);
   }
@@ -419,6 +422,8 @@ void _FunctionVyxActionAdd2(Interp* interpreter, VyxContext*) {
   VyxValue* result;
   if (UndefinedRule(a, b)) {
     result = gpUndefinedValue;
+  } else if (ka == Kind::Integer && kb == Kind::Integer) {
+    result = Int(Wrap(uint32_t(IntegerOf(b)) + uint32_t(IntegerOf(a))));
   } else if ((ka == Kind::Integer || kb == Kind::Integer) && ka != Kind::Float && kb != Kind::Float) {
     result = Int(Wrap(uint32_t(b->toInteger()) + uint32_t(a->toInteger())));
   } else {
@@ -453,6 +458,8 @@ void _FunctionVyxActionGreater(Interp* interpreter, VyxContext*) {
   VyxValue* result;
   if (UndefinedRule(a, b)) {
     result = gpUndefinedValue;
+  } else if (ka == Kind::Integer && kb == Kind::Integer) {
+    result = Bool(IntegerOf(b) > IntegerOf(a));
   } else if (ka == Kind::Text && kb == Kind::Text) {
     result = Bool(SortsBefore(TextOf(a), TextOf(b)));
   } else if (ka != Kind::Float && kb != Kind::Float) {

@@ -136,15 +136,6 @@ VyxValue::VyxValue(VyxVirtualFunctionTable_Indices type, CIH_ONLY_t)
 
 VyxValue::~VyxValue() = default;
 
-void VyxValue::QueueForRelease() {
-  SetReleaseAtEnd();
-  if (gpValuesToRelease) {
-    gpValuesToRelease->PushValue(this);
-  } else {
-    ClearReleaseAtEnd();
-  }
-}
-
 void VyxValue::setRefCount(unsigned count) {
   if (count > kMaxRefCount) count = kMaxRefCount;
   m_header = (m_header & ~kRefMask) | (count << kRefShift);

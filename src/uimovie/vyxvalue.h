@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "uimovie/vyxvaluevector.h"
+
 class QelStringC;
 class VyxNativeHash;
 
@@ -118,6 +120,41 @@ class VyxValue {
   bool IsReleaseAtEnd() const { return (m_header & kQueuedBit) != 0; }
   uint32_t getHeader() const { return m_header; }
 
+  // VyxValue's own AddRef and Release without the virtual call, for callers that know the value's
+  // class keeps them (CountsLikeBase: numbers, booleans, strings, arrays and plain objects, the
+  // values scripts pass around most). Only a count that reaches 0 or saturates leaves the line.
+  static bool CountsLikeBase(uint32_t type) {
+    constexpr uint64_t kTypes = (1ull << kVyxTypeInteger) | (1ull << kVyxTypeFloat) | (1ull << kVyxTypeBoolean) |
+                                (1ull << kVyxTypeString) | (1ull << kVyxTypeArray) | (1ull << kVyxTypeObject);
+    return (kTypes >> type) & 1;
+  }
+  // AddRef and Release, inline for the classes above.
+  void AddRefFast() {
+    if (CountsLikeBase(getVtblIndex())) {
+      AddRefBase();
+    } else {
+      AddRef();
+    }
+  }
+  void ReleaseFast() {
+    if (CountsLikeBase(getVtblIndex())) {
+      ReleaseBase();
+    } else {
+      Release();
+    }
+  }
+  void AddRefBase() {
+    if (getRefCount() < kMaxRefCount) m_header += 1u << kRefShift;
+  }
+  void ReleaseBase() {
+    const unsigned count = getRefCount();
+    if (count > 1 && count < kMaxRefCount) {
+      m_header -= 1u << kRefShift;
+      return;
+    }
+    VyxValue::Release();
+  }
+
   // Conversions; none changes the value.
   int32_t toInteger() const;
   float toFloat() const;
@@ -150,7 +187,14 @@ class VyxValue {
  protected:
   // Sets the queued bit and appends the value to the release vector, or clears the bit again
   // when the vector is full.
-  void QueueForRelease();
+  void QueueForRelease() {
+    SetReleaseAtEnd();
+    if (gpValuesToRelease) {
+      gpValuesToRelease->PushValue(this);
+    } else {
+      ClearReleaseAtEnd();
+    }
+  }
 
  private:
   void SetBit(uint32_t bit, bool on) { m_header = on ? (m_header | bit) : (m_header & ~bit); }

@@ -11,13 +11,7 @@ VyxValueVector::VyxValueVector(int capacity) : m_capacity(capacity < 0 ? 0 : cap
 
 VyxValueVector::~VyxValueVector() { gVyxFuncs.memFree(m_items); }
 
-void VyxValueVector::PushValue(VyxValue* value) {
-  if (m_count < m_capacity) {
-    m_items[m_count++] = value;
-  } else {
-    value->ClearReleaseAtEnd();
-  }
-}
+void VyxValueVector::LeaveOut(VyxValue* value) { value->ClearReleaseAtEnd(); }
 
 void VyxValueVector::RemoveItem(int index) {
   if (index < 0 || index >= m_count) return;

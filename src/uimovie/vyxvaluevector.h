@@ -15,7 +15,13 @@ class VyxValueVector {
   VyxValueVector& operator=(const VyxValueVector&) = delete;
 
   // Appends the value when there is room; otherwise clears its queued bit and leaves it out.
-  void PushValue(VyxValue* value);
+  void PushValue(VyxValue* value) {
+    if (m_count < m_capacity) {
+      m_items[m_count++] = value;
+    } else {
+      LeaveOut(value);
+    }
+  }
   // Empties the vector from its end: a value still referenced only leaves it (queued bit
   // cleared), a value whose count is 0 is deleted with ForceDelete. Values that the deletions
   // queue are handled in the same drain.
@@ -32,6 +38,8 @@ class VyxValueVector {
   static void operator delete(void* block, size_t size);
 
  private:
+  static void LeaveOut(VyxValue* value);
+
   int m_capacity;
   int m_count;
   VyxValue** m_items;

@@ -6,6 +6,7 @@
 #include "uimovie/vyxcih.h"
 #include "uimovie/vyxprimitives.h"
 #include "uimovie/vyxscriptfunction.h"
+#include "uimovie/vyxsitecache.h"
 #include "uimovie/vyxstring.h"
 #include "uimovie/vyxvalue.h"
 
@@ -43,6 +44,33 @@ void PushVariable(VyxActionInterpreter* interpreter, VyxContext* context, const 
   interpreter->Push(Lookup(interpreter, context, name));
 }
 
+// The holder's member table when a variable of the running stream resolves straight to it (no
+// current target, no locals), else null.
+VyxNativeHash* HolderTable(const VyxActionInterpreter* interpreter, const VyxContext* context) {
+  if (context->currentTarget || interpreter->CurrentFunction()) return nullptr;
+  return VyxSiteCache::TableOf(context->holder);
+}
+
+// The variable's value read through the action's remembered slot, or null to resolve it in full.
+VyxValue* RememberedVariable(const VyxActionInterpreter* interpreter, const VyxContext* context, const void* site,
+                             const char* name) {
+  VyxNativeHash* table = name ? HolderTable(interpreter, context) : nullptr;
+  const int slot = table ? gVyxSiteCache.Slot(site, name, table) : -1;
+  return slot >= 0 ? table->SlotValue(slot) : nullptr;
+}
+
+// Stores the top value in the variable the entry below it names through the action's remembered
+// slot; false to store it in full.
+bool StoreRemembered(VyxActionInterpreter* interpreter, const VyxContext* context) {
+  if (StreamEntries(interpreter) < 2) return false;
+  const char* name = VyxStringText(interpreter->Top(1));
+  VyxNativeHash* table = name ? HolderTable(interpreter, context) : nullptr;
+  const int slot = table ? gVyxSiteCache.Slot(context->position, name, table) : -1;
+  if (slot < 0) return false;
+  table->ReplaceSlotValue(slot, interpreter->Top());
+  return true;
+}
+
 // The frame stack a running call defines its locals in, made when it has none.
 VyxFrameStack* CallFrame(VyxScriptFunctionBase* function) {
   function->CreateFrameStack();
@@ -59,8 +87,10 @@ void _FunctionVyxActionGetVariable(VyxActionInterpreter* interpreter, VyxContext
 }
 
 void _FunctionVyxActionSetVariable(VyxActionInterpreter* interpreter, VyxContext* context) {
-  const QelStringC name = TextOf(interpreter->Top(1));
-  interpreter->setVariable(context->holder, context->currentTarget, &name, interpreter->Top(), 1, 1, 0);
+  if (!StoreRemembered(interpreter, context)) {
+    const QelStringC name = TextOf(interpreter->Top(1));
+    interpreter->setVariable(context->holder, context->currentTarget, &name, interpreter->Top(), 1, 1, 0);
+  }
   if (StreamEntries(interpreter) >= 2) {
     interpreter->Pop();
     interpreter->Pop();
@@ -127,7 +157,13 @@ void _FunctionVyxActionPushThisVariable(VyxActionInterpreter* interpreter, VyxCo
 
 void _FunctionVyxActionPushStringGetVar(VyxActionInterpreter* interpreter, VyxContext* context) {
   AlignPosition(context);
-  PushVariable(interpreter, context, QelStringC(ReadPointer<const char>(context)));
+  const void* site = context->position;
+  const char* name = ReadPointer<const char>(context);
+  if (VyxValue* remembered = RememberedVariable(interpreter, context, site, name)) {
+    interpreter->Push(remembered);
+    return;
+  }
+  PushVariable(interpreter, context, QelStringC(name));
 }
 
 void _FunctionVyxActionStringDictByteGetVar(VyxActionInterpreter* interpreter, VyxContext* context) {
