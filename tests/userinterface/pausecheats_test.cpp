@@ -192,7 +192,7 @@ TEST_F(PauseCheats, EachActionSequenceActsOnceAndResumes) {
 // the first avatar's, however many avatars the scene holds.
 TEST_F(PauseCheats, TheRallyCheatFillsEveryPlayersBarOnlyInMultiplayer) {
   const PauseCheatMasks rally = {0x0007, 0x000b, 0x00c0, 0x0060, 0x0c00, 0x0a00};
-  auto* second = new tools::TestPlayer;
+  Player* second = new tools::TestPlayer;
   CScene::AddAvatar(second);
   for (bool multiplayer : {false, true}) {
     g_GameSettings.SetMultiplayer(multiplayer);

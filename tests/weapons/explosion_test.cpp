@@ -231,7 +231,7 @@ TEST_F(Explosions, ABlastFromWellAboveLooksDownwardForLineOfSight) {
 TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
   // The shell shock reads the number of players from the settings in the persistent block.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  Player nearPlayer, farPlayer, blocked, watching;
+  tools::TestPlayer nearPlayer, farPlayer, blocked, watching;
   nearPlayer.SetTMLocalToWorld(Translation(4.0f, 0.0f, 0.0f));  // ratio 0.4
   farPlayer.SetTMLocalToWorld(Translation(0.0f, 6.0f, 0.0f));   // ratio 0.6
   blocked.SetTMLocalToWorld(Translation(-4.0f, 0.0f, 0.0f));    // ratio 0.4, reactions blocked
