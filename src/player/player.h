@@ -51,6 +51,8 @@ using NearbyList = std::vector<std::unique_ptr<WeakPtr<SceneNode>>>;
 
 // The player's avatar: a scene node of the scene's avatars that moves, looks through its camera,
 // lives, dies and makes its sounds; the companions not built yet are called in their places.
+// Abstract: the single-player and multiplayer avatars supply full health, move speed, stick
+// sensitivity, the regeneration delay and the initial weapons.
 class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The multiplayer avatar builds on the avatar's own state (weapons, view, health timers).
   friend class PlayerMP;
@@ -135,7 +137,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 
   int GetTeamEnum() const override { return m_team; }
   float GetHealth() const override { return m_health; }
-  float GetHealthMax() const override { return m_healthMax; }
+  // The avatar kind's full health.
+  float GetHealthMax() const override = 0;
   // Kept within the maximum and the lowest value allowed: 5 with the immortality cheat, else
   // the invincibility floor while invincible, else 0. True when the health changed.
   bool SetHealth(float health) override;
@@ -309,10 +312,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The feedback of a hit: the hit indicator, the red flash at low health (full strength when the
   // hit crossed below a quarter of the maximum), a camera shake and the impact sound.
   void PlayDamage(const DamageEvent& event, bool crossed);
-  // Health regeneration waits again from now; what the delay is belongs to the avatar kinds: the
-  // calls are counted.
-  virtual void ResetHealthRegenerateDelay() { ++m_regenerateDelayResets; }
-  int GetNumRegenerateDelayResets() const { return m_regenerateDelayResets; }
+  // Health regeneration waits again from now; how long, and how fast it then heals, belong to the
+  // avatar kind.
+  virtual void ResetHealthRegenerateDelay() = 0;
   // A weapon taken out that cannot be switched to goes back: the bazooka's source hears event 40
   // and is forgotten. The last weapon put back is kept.
   void PutBackWeapon(PlayerWeaponObject* weapon);
@@ -477,10 +479,9 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // A static camera in use blocks the blast reactions. The player must have a camera.
   virtual void SetStaticCameraInUse(bool inUse, int node);
 
-  // The move-speed factor and the stick sensitivity of the avatar kind: full speed and the
-  // middle sensitivity until the single- and multiplayer avatars supply theirs.
-  virtual float GetMoveSpeedFactor() const { return 1.0f; }
-  virtual float GetAnalogSensitivity() const { return 0.5f; }
+  // The move-speed factor and the stick sensitivity of the avatar kind.
+  virtual float GetMoveSpeedFactor() const = 0;
+  virtual float GetAnalogSensitivity() const = 0;
 
   // Movement, turning and the proxy step of one frame.
   virtual void ObjectMove(float forward, float sideways, float up);
@@ -652,8 +653,8 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   // The map of the definition, hidden, in the map slot; null (nothing added) for id 0, an
   // unknown definition or a full pool.
   PlayerWeaponObject* SetInitialMap(uint32_t weaponId);
-  // The weapons the avatar kind starts with; none by default.
-  virtual void ResetInitialWeapons() {}
+  // Gives the weapons the avatar kind starts with.
+  virtual void ResetInitialWeapons() = 0;
   // The inventory starts again: the weapons held before are destroyed, then arms, the initial
   // weapons, the map, and event 1 to the state machine.
   void ResetWeapons();
@@ -812,7 +813,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   int m_cameraIndex = -1;
   int m_team = 1;  // allied until a multiplayer slot gives the side
   float m_health = kDefaultHealth;
-  float m_healthMax = kDefaultHealth;
   bool m_dead = false;
   unsigned long m_controlBits = kInitialFlags;
   float m_invincibleFloor = 0.0f;
@@ -834,7 +834,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   CVector3 m_lastStepPosition{0.0f, 0.0f, 0.0f};
   float m_timeStill = 0.0f;   // seconds
   float m_timeMoving = 0.0f;  // seconds
-  int m_regenerateDelayResets = 0;
   PlayerWeaponObject* m_pPutBackWeapon = nullptr;
   IMountedGun* m_pMachineGun = nullptr;
   float m_fovTarget = 0.0f;
@@ -1295,6 +1294,16 @@ class PlayerMP : public Player {
   void PhysKitUpdate(float dt) override;
   // The player's; the body pair follows the player and aims where it looks; the death camera.
   void PostUpdate(float ticks) override;
+
+  // ---- Stand-in until the multiplayer avatar's own values land: full speed, the middle stick
+  // sensitivity, the default full health, no regeneration delay of its own and no initial
+  // weapons, as every avatar had before the avatar kinds supplied theirs.
+  float GetMoveSpeedFactor() const override { return 1.0f; }
+  float GetAnalogSensitivity() const override { return 0.5f; }
+  float GetHealthMax() const override { return kDefaultHealth; }
+  void ResetHealthRegenerateDelay() override {}
+  void ResetInitialWeapons() override {}
+  // ---- End of the stand-in.
 
  private:
   const PlayerTuning::ClassRecord* ClassRecord() const;

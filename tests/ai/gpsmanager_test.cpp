@@ -28,6 +28,7 @@
 #include "scene/scene.h"
 #include "scene/scenenode.h"
 #include "system/alloc.h"
+#include "testing/testplayer.h"
 #include "writers/propertyblock.h"
 #include "writers/squaddefinition.h"
 
@@ -316,7 +317,7 @@ TEST_F(SquadTest, FourMembersSentToAnotherSquadAllArrive) {
 TEST_F(SquadTest, ScriptEventsAttachAndDetachThePlayer) {
   Load({{"Alpha", "SquadA"}});
   Gps* squad = GpsManager::GetSquad(GpstId("SquadA"));
-  Player player;
+  tools::TestPlayer player;
   CScene::AddAvatar(&player);
   AddMember(GpstId("SquadA"));
   Send(squad, Gps::kEventAttachPlayer);

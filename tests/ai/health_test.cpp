@@ -3,6 +3,7 @@
 
 #include "brain_fixture.h"
 #include "player/player.h"
+#include "testing/testplayer.h"
 #include "voicecall_ear.h"
 
 namespace {
@@ -75,7 +76,7 @@ class DamageTable : public BrainTest, public ::testing::WithParamInterface<Damag
 TEST_P(DamageTable, DecidesHealthHitAndRemoval) {
   const DamageCase& c = GetParam();
   aitest::TestSoldier soldier;
-  Player player;
+  tools::TestPlayer player;
   SceneNode* attacker = c.by == By::kSoldier  ? static_cast<SceneNode*>(&soldier)
                         : c.by == By::kPlayer ? static_cast<SceneNode*>(&player)
                                               : nullptr;
@@ -147,7 +148,7 @@ TEST_F(BrainTest, FourQuickHitsFromNonPlayersSaturateUntilTheAccumulatorRunsOut)
   hit(&shooter);
   EXPECT_EQ(Health().GetHitCount(), 1);
 
-  Player player;
+  tools::TestPlayer player;
   Health().Update(0.0f, m_ai);
   for (int i = 0; i < 6; ++i) hit(&player);
   EXPECT_EQ(Health().GetHitCount(), 6) << "a player's hits on a non-nemesis always count";

@@ -24,6 +24,7 @@
 #include "pointlevel_fixture.h"
 #include "scene/scene.h"
 #include "testing/resourcestream.h"
+#include "testing/testplayer.h"
 #include "writers/airesources.h"
 #include "writers/propertyblock.h"
 #include "writers/runtimerigs.h"
@@ -56,7 +57,7 @@ class MmgpListener : public IEventReceiver {
 
 // The local player, whose context-action list records the offers it holds, and who may take or
 // leave a gun as the test says.
-class MmgpPlayer : public Player {
+class MmgpPlayer : public tools::TestPlayer {
  public:
   bool AddCSA(const CSAEntry* entry) override {
     offers.insert(entry->m_id);

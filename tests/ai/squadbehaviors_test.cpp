@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "squad_fixture.h"
 #include "statemachine/event.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class SquadBhvTest : public SquadScene {
     SquadScene::TearDown();
   }
   Player& AddPlayer(const CVector3& at) {
-    m_player = std::make_unique<Player>();
+    m_player = std::make_unique<tools::TestPlayer>();
     m_player->m_TMLocalToWorld.GetSlot(0);
     m_player->m_TMLocalToWorld.SetPos(at);
     CScene::AddAvatar(m_player.get());

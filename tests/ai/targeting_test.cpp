@@ -16,6 +16,7 @@
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(Targeting, ScoresFallWithDistanceAndThePlayerScoresFullClose) {
   TargetableFakeObject evaluator;
   evaluator.Init(CVector3(0.0f, 0.0f, 0.0f), kAxis);
   Agent soldier(kAllied, CVector3(0.0f, 0.0f, 0.0f));
-  Player player;
+  tools::TestPlayer player;
   for (const Case& c : cases) {
     soldier.MoveTo(CVector3(c.distance, 0.0f, 0.0f));
     player.SetTMLocalToWorld(Placed(CVector3(0.0f, -c.distance, 0.0f)));
@@ -129,7 +130,7 @@ TEST_F(Targeting, TheVariantsAnswerForTheirOwners) {
   EXPECT_EQ(s.GetRigController(), soldier.m_ai.GetRigController());
   EXPECT_GT(s.GetVisualAimLocation(nullptr).z, 3.0f) << "a skeleton without a chest joint: the eyes";
 
-  Player player;
+  tools::TestPlayer player;
   player.SetTMLocalToWorld(Placed(CVector3(4.0f, 5.0f, 6.0f)));
   player.SetHeadHookOffset(CVector3(0.0f, 0.0f, 1.5f));
   TargetablePlayerObject& p = *player.GetTargetableObject();
@@ -153,7 +154,7 @@ TEST_F(Targeting, TheVariantsAnswerForTheirOwners) {
 // settled on him yet.
 TEST_F(Targeting, AnUnsettledShooterAimsAtThePlayersOwnLocationWhenItsArmsHaveTheChest) {
   testing_support::ArmsWorld world;
-  Player player;
+  tools::TestPlayer player;
   player.SetTMLocalToWorld(Placed(CVector3(4.0f, 5.0f, 6.0f)));
   player.SetHeadHookOffset(CVector3(0.0f, 0.0f, 1.5f));
   ASSERT_NE(testing_support::ArmsWorld::Give(player), nullptr);
@@ -292,7 +293,7 @@ TEST_F(Targeting, ThePlayerNearAnIdleEnemyBecomesItsTargetOnItsNextUpdate) {
   Agent farEnemy(kAxis, CVector3(0.0f, 12.0f, 0.0f));
   farEnemy.m_ai.Actions()->AddAction(new aitest::TestAction);
   const PersistentSettings settings;
-  Player player;
+  tools::TestPlayer player;
   player.Init_Create(0);
   player.SetTMLocalToWorld(Placed(CVector3(0.0f, 4.0f, 0.0f)));
   ASSERT_EQ(enemy.Targeting().GetLastComputedTarget(), nullptr);
@@ -415,7 +416,7 @@ TEST_F(Targeting, ADisabledSoldierLeavesEveryTargetingSystemAndTheLaterEntriesMo
 
 TEST_F(Targeting, APlayersResetBringsItsTargetBack) {
   const PersistentSettings settings;
-  Player player;
+  tools::TestPlayer player;
   TargetablePlayerObject& target = *player.GetTargetableObject();
   ASSERT_TRUE(target.IsInTargetList());
   target.DisableTarget();

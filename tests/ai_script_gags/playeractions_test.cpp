@@ -39,6 +39,7 @@
 #include "system/alloc.h"
 #include "testing/playerarms.h"
 #include "testing/records/subtitles.h"
+#include "testing/testplayer.h"
 #include "testing/weaponscript.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/ai_script_gags/gagfields.h"
@@ -214,7 +215,7 @@ class PlayerActions : public ::testing::Test {
   testing_support::ArmsStates m_spine{"Spine", {"Spine_Idle_Standing", "Spine_ReviveToStand"}};
   PlayerWeaponObject m_weapon;
   testing_support::WeaponScriptFor m_weaponScript{m_weapon};
-  Player m_player;
+  tools::TestPlayer m_player;
   PlayerActor m_actor;
 };
 

@@ -25,6 +25,7 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "testing/low_memory.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -576,7 +577,7 @@ TEST_F(GlScripting, TheAvatarBodysMovement) {
 }
 
 TEST_F(GlScripting, PlayerQueriesReadTheParentPlayer) {
-  Player player;
+  tools::TestPlayer player;
   player.m_mountedGunX = 0.25f;
   player.m_mountedGunZ = -0.5f;
   CAnimObject arms;

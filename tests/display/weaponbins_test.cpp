@@ -16,6 +16,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "testing/draw_context.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class WeaponBinsTest : public ::testing::Test {
   CCamera m_camera;
   tools::TestDrawContext m_context;
   PlayerWeaponObject m_weapon;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(WeaponBinsTest, TheWeaponBinsDrawWithTheFirstPersonFactorAndTheRestWithThePlayers) {

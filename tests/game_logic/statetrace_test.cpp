@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 TEST(StateTrace, EachLocalPlayerIsWrittenWithEveryFieldInOrder) {
   PlayerSP first;
-  Player second;
+  tools::TestPlayer second;
   second.SetPlayerIndex(1);
   // Turned a quarter to the right (facing +x) at (1.5, -2, 0.25), running and on the ground.
   CMatrix facingX;

@@ -35,6 +35,7 @@
 #include "sound/soundaliasevent.h"
 #include "sound/soundman.h"
 #include "testing/memorystreamfile.h"
+#include "testing/testplayer.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/physics/testworld.h"
 #include "tools/testing/records/sound.h"
@@ -64,7 +65,7 @@ class Avatars : public MPTest {
   Player* AddPlayers(int n) {
     Core()->m_numPlayers = uint8_t(n);
     for (int i = 0; i < n; ++i) {
-      auto* player = new Player;
+      auto* player = new tools::TestPlayer;
       MPUtilities::InitializeAvatar(player, i);
       CScene::AddAvatar(player);
     }

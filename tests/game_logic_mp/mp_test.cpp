@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "sound/busslots.h"
 #include "sound/soundman.h"
+#include "testing/testplayer.h"
 #include "userinterface/vyx/uimanager.h"
 
 using namespace mp_test;
@@ -207,7 +208,7 @@ TEST_F(Round, ObjectivesCompleteAtTheirNumber) {
 }
 
 // Players 0 and 1 on team 1, 2 and 3 on team 2, as avatars of the scene.
-class SpawnPlayer : public Player {
+class SpawnPlayer : public tools::TestPlayer {
  public:
   void Respawn() override { respawned->push_back(GetPlayerIndex()); }
   std::vector<int>* respawned = nullptr;

@@ -8,6 +8,7 @@
 #include "player/playersquad.h"
 #include "scene/scene.h"
 #include "testing/ledsquad.h"
+#include "testing/testplayer.h"
 
 using namespace mp_test;
 
@@ -99,7 +100,7 @@ TEST_F(Stats, OverallStatsAddTheLowSixteenBitsOfEachSubEntry) {
 }
 
 TEST_F(Stats, RallyEventsOfCountedDeeds) {
-  Player player;
+  tools::TestPlayer player;
   player.SetPlayerIndex(1);
   RallyModeManager& rally = player.GetRallyModeManager();
   struct Case {
@@ -306,7 +307,7 @@ TEST_F(Stats, TheHealthShortfallIsTheScenesPlayers) {
   saved->Reset();
   BonusObjectiveManager::EvaluateBonusObjectives(&sp);  // no player in the scene
   EXPECT_EQ(uint32_t(saved->m_flags[7]), 0u);
-  Player player;
+  tools::TestPlayer player;
   CScene::AddAvatar(&player);
   // Full health, 10 below the maximum, then just more than 10 below.
   for (float hurt : {0.0f, 10.0f, 0.5f}) {

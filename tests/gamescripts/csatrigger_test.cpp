@@ -17,6 +17,7 @@
 #include "scriptlevel.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/testplayer.h"
 
 namespace gamescripts_test {
 namespace csa {
@@ -47,7 +48,7 @@ class CsaPlayer {
     SceneNode* GetSceneNode() const override { return node; }
     SceneNode* node = nullptr;
   };
-  Player m_player;
+  tools::TestPlayer m_player;
   Owner m_owner;
   BSObject m_object;
 };

@@ -41,6 +41,7 @@
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/stopwatchtimer.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "writers/resourcestream/staticobjecttype.h"
 
 namespace gamescripts_test {
@@ -68,7 +69,7 @@ class DcEffects : public DemoChargeEffects {
 };
 
 // The player as his level object sends the action's events; what he is told is kept.
-class DcPlayer : public Player {
+class DcPlayer : public tools::TestPlayer {
  public:
   void TriggerScriptEvent(int event, void*) override { told.push_back(event); }
   std::vector<int> told;

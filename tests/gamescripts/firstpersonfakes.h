@@ -22,6 +22,7 @@
 #include "player/playerarms.h"
 #include "player/playerweaponobject.h"
 #include "statemachine/esmtimer.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 
 namespace gamescripts_test::firstperson {
@@ -110,7 +111,7 @@ class RecordingRig : public FirstPersonRig {
   std::vector<int> rumbles;
 };
 
-class RecordingPlayer : public Player {
+class RecordingPlayer : public tools::TestPlayer {
  public:
   void TriggerScriptEvent(int event, void*) override { toPlayer.push_back(event); }
   void SendAvatarEvent(int event) override { avatarEvents.push_back(event); }

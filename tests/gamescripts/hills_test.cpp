@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "scriptlevel.h"
+#include "testing/testplayer.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/objectivemeter.h"
@@ -197,7 +198,7 @@ TEST_F(KingOfTheHill, RealPlayersAreCountedByTheirSidesTeamIndex) {
   Zone(kHlDeactivate, 1, alliedTracker);
 
   PlayerSP campaign;
-  Player neither;
+  tools::TestPlayer neither;
   EXPECT_EQ(campaign.GetTeam(), 1);
   EXPECT_EQ(neither.GetTeam(), Player::kNoTeamIndex);
   ProximityTracker neitherTracker;

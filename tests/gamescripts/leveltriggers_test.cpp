@@ -25,6 +25,7 @@
 #include "scriptlevel.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/testplayer.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/tutorialtextmanager.h"
 
@@ -261,7 +262,7 @@ TEST_F(LtTest, TutorialTextFiresOnceByItsOwnWay) {
   constexpr uint32_t kLtHintText = 0x7e5701;
   ASSERT_NE(System::StringTable::AddCopy(int32_t(kLtHintText), "Crouch with B", System::StringTable::GAME_GLOBAL_TABLE),
             0);
-  Player reader;  // a living player reads the box
+  tools::TestPlayer reader;  // a living player reads the box
   CScene::AddAvatar(&reader);
   struct Case {
     const char* what;
@@ -306,7 +307,7 @@ TEST_F(LtTest, TutorialTextFiresOnceByItsOwnWay) {
 }
 
 TEST_F(LtTest, RevivePointRegistersWhileActive) {
-  Player player;
+  tools::TestPlayer player;
   CScene::AddAvatar(&player);
   tools::PropFieldRecord r("Medic", "RevivePoint");
   r.At(3.0f, 4.0f, 5.0f).Bool(RevivePointScript::kPlayerEnterActivates, true).Bool(ScriptKey::kStartActive, true);

@@ -24,6 +24,7 @@
 #include "scriptlevel.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/testplayer.h"
 #include "userinterface/compass.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hudspecialtextobject.h"
@@ -172,7 +173,7 @@ class MissionTest : public ::testing::Test {
   CHeadsUpDisplay m_hud;
   hud::Compass m_compass;
   hud::HudSpecialTextObject m_special{1};
-  Player m_player;
+  tools::TestPlayer m_player;
   std::unique_ptr<ScriptLevel> m_level;
   int m_count = 0;
 };

@@ -26,6 +26,7 @@
 #include "scriptlevel.h"
 #include "statemachine/esmtimer.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 #include "writers/resourcestream/staticobjecttype.h"
@@ -134,7 +135,7 @@ class WeaponPickupTest : public ::testing::Test {
   }
 
   WtCarried m_pistol{"Pistol"};
-  Player m_player;
+  tools::TestPlayer m_player;
   std::unique_ptr<ScriptLevel> m_level;
 };
 

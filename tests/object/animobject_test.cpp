@@ -34,6 +34,7 @@
 #include "statemachine/eventreceiver.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
+#include "testing/testplayer.h"
 #include "tests/physics/testworld.h"
 #include "volume/volume.h"
 #include "writers/charcollision.h"
@@ -399,7 +400,7 @@ TEST_F(AnimObjectOpcodes, ARumbleLastsItsSecondArgumentInTenthsOfASecond) {
 
   // In a multiplayer game the arms' player's pad rumbles; in a single-player game pad 0.
   PlayerArms arms;
-  Player player;
+  tools::TestPlayer player;
   player.SetPlayerIndex(2);
   arms.SetPlayer(&player);
   m_object.m_pArms = &arms;
@@ -444,7 +445,7 @@ TEST_F(AnimObjectOpcodes, ArmsShowOrHideThemselvesAndThePlayersWeapon) {
   EXPECT_TRUE(Execute(0xC807, 1));  // arms without a player: nothing
   EXPECT_EQ(arms.m_displayWord, 0);
 
-  Player player;
+  tools::TestPlayer player;
   PlayerWeaponObject weapon;
   player.SetCurrentPlayerWeapon(&weapon);
   arms.SetPlayer(&player);

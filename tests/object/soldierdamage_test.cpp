@@ -39,6 +39,7 @@
 #include "testing/ledsquad.h"
 #include "testing/low_memory.h"
 #include "testing/resourcestream.h"
+#include "testing/testplayer.h"
 #include "tests/ai/voicecall_ear.h"
 #include "tests/physics/testworld.h"
 #include "tests/sound/gameevents_fixture.h"
@@ -65,7 +66,7 @@ constexpr uint32_t kSdHelmetKindCrc = 0x7d06eb90;  // a thrown object of this ki
 constexpr uint32_t kSdBlood = 0xb100d;
 constexpr uint32_t kSdDust[3] = {0xd0571, 0xd0572, 0xd0573};
 
-class SdPlayer : public Player {};
+class SdPlayer : public tools::TestPlayer {};
 
 class SoldierDamage : public ::testing::Test {
  protected:

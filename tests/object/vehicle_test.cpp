@@ -21,6 +21,7 @@
 #include "platform/physkit/hkrigidbody.h"
 #include "player/player.h"
 #include "statemachine/eventreceiver.h"
+#include "testing/testplayer.h"
 #include "vehiclefixture.h"
 
 namespace {
@@ -393,7 +394,7 @@ TEST_F(OneVehicle, OnlyTheFirstAcceptedDamageOfAFrameCounts) {
 // A team-1 vehicle shrugs off a player's hits of projectile type 3; other hits count, and the
 // player's are marked as his.
 TEST_F(OneVehicle, ATeamOneVehicleIgnoresThePlayersTypeThreeProjectiles) {
-  Player player;
+  tools::TestPlayer player;
   m_vehicle->GetVehicleAI().m_team = 1;
   Damage(5.0f, &player, 3);
   EXPECT_TRUE(m_vehicle->damage.empty());
@@ -407,7 +408,7 @@ TEST_F(OneVehicle, ATeamOneVehicleIgnoresThePlayersTypeThreeProjectiles) {
 TEST_F(OneVehicle, AMovingVehicleRunsThePlayerAheadOverOnce) {
   hkRigidBody* body = m_vehicle->GetChassisBody();
   ASSERT_NE(body, nullptr);
-  Player player;
+  tools::TestPlayer player;
   CMatrix ahead = _Mat_Data;
   ahead.m[3][1] = 5.0f;
   player.SetTMLocalToWorld(ahead);
@@ -486,7 +487,7 @@ TEST_F(OneVehicle, TheEngineSoundRunsOnlyFromIdleRpm) {
 // The overlap box (the type's half sizes, raised by its height) reaches what stands in it on the
 // vehicle's own frame only: the player ahead inside it is run over, the one ahead beyond it not.
 TEST_F(OneVehicle, TheOverlapBoxVisitsWhatStandsInItOnTheVehiclesFrame) {
-  Player inside, beyond;
+  tools::TestPlayer inside, beyond;
   for (auto& [player, y] : {std::pair<Player*, float>{&inside, 1.5f}, {&beyond, 4.0f}}) {
     CMatrix at = _Mat_Data;
     at.m[3][1] = y;

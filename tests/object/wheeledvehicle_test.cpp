@@ -15,6 +15,7 @@
 #include "platform/physkit/hkraycastvehicle.h"
 #include "platform/physkit/hkrigidbody.h"
 #include "player/player.h"
+#include "testing/testplayer.h"
 #include "vehiclefixture.h"
 
 namespace {
@@ -394,7 +395,7 @@ class WheeledWrecks : public WheeledVehicles {
   }
 
   CCamera m_camera;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(WheeledWrecks, AWreckHidesOnceTheDelayHasPassedAndTheCameraLooksAway) {

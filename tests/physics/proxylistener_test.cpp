@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "proxyworld.h"
 #include "scene/scene.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ TEST_F(ListenerTest, OnlyPushableBodiesArePushedUnlessThePlayerIsDead) {
     Settings() { EXPECT_TRUE(OSHostMapPersistent(nullptr)); }
     ~Settings() { OSHostUnmapPersistent(); }
   } settings;
-  Player player;
+  tools::TestPlayer player;
   CScene::AddAvatar(&player);
   PlayerProxyListener listener(nullptr);
   EXPECT_FALSE(pushed(listener, crate));

@@ -18,6 +18,7 @@
 #include "player/player.h"
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
+#include "testing/testplayer.h"
 #include "volume/volume.h"
 #include "weapons/weapon.h"
 
@@ -254,7 +255,7 @@ class AimAccuracy : public ::testing::Test {
   }
   ~AimAccuracy() override { OSHostUnmapPersistent(); }
   AimGun m_gun;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(AimAccuracy, ARaisedScopeKeepsTheLeastSpreadWhileFiring) {
@@ -326,7 +327,7 @@ TEST_F(AimAccuracy, ABlastDisturbsForAFifthOfItsForceThenRecoversSlowlyUntilTwic
 TEST(AimSway, EachScopingPlayerSwaysAtOnePlayersRate) {
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   AimGun gunA, gunB;
-  Player a, b;
+  tools::TestPlayer a, b;
   gunA.object.m_sightType = gunB.object.m_sightType = PlayerWeaponObject::kTelescopicSight;
   a.SetCurrentPlayerWeapon(&gunA.object);
   b.SetCurrentPlayerWeapon(&gunB.object);

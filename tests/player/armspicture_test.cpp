@@ -34,6 +34,7 @@
 #include "testing/picture.h"
 #include "testing/playerarms.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 #include "writers/armsmodel.h"
@@ -155,7 +156,7 @@ TEST_F(PlayerArmsPicture, ArmsPicture) {
     ASSERT_NE(def, nullptr);
     ASSERT_NE(def->m_skinnedMesh, nullptr);
     ASSERT_NE(def->m_skinnedMesh->GetModel(), nullptr) << "the model links against the game's names";
-    Player player;
+    tools::TestPlayer player;
     player.SetupPlayerArms(Crc("PlayerArms"));
     PlayerArms* arms = player.GetArms();
     ASSERT_NE(arms, nullptr);

@@ -15,6 +15,7 @@
 #include "player/playertuning.h"
 #include "player/playerweaponobject.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 // Logs the steps of the frame that can be told apart from outside.
-class LoggingPlayer : public Player {
+class LoggingPlayer : public tools::TestPlayer {
  public:
   explicit LoggingPlayer(Log& log) : m_log(log) {}
   void ObjectTurn(float, float) override { m_log.push_back("turn"); }
@@ -92,7 +93,7 @@ TEST_F(AvatarFrame, StepsRunInTheirFixedOrderAndNotInTheFrontEnd) {
 // their firing and unequipping them; clearing it shows and equips them again.
 TEST(AvatarWeaponsHidden, ExactlyTheHiddenValueHidesArmsAndWeapons) {
   testing_support::ArmsWorld world;
-  Player player;
+  tools::TestPlayer player;
   ASSERT_NE(testing_support::ArmsWorld::Give(player), nullptr);
   CWeapon::InitStruct init;
   CWeapon weapons[2] = {CWeapon(init), CWeapon(init)};
@@ -133,7 +134,7 @@ TEST(AvatarReset, BackToTheStartState) {
   // The revives are the difficulty's, which the game settings in the persistent block give.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
   g_GameSettings.Core()->m_difficulty = 0;
-  Player player;
+  tools::TestPlayer player;
   PlayerWeaponObject object;
   player.AddWeaponObject(&object);
   player.SetCurrentPlayerWeapon(&object);
@@ -187,7 +188,7 @@ TEST(AvatarCameraShake, TheRecordNamesTheShakeAndTheStanceScalesIt) {
       {"a longer shake from a direction", 0, 90, 40, 1.0f, 40.0f, true},
   };
   for (const Case& c : cases) {
-    Player player;
+    tools::TestPlayer player;
     CCamera camera;
     player.SetCamera(&camera);
     player.Disable(~0ul);
@@ -202,7 +203,7 @@ TEST(AvatarCameraShake, TheRecordNamesTheShakeAndTheStanceScalesIt) {
 }
 
 TEST(AvatarCameraShake, AShortRecordOrNoCameraShakesNothing) {
-  Player player;
+  tools::TestPlayer player;
   CCamera camera;
   const std::vector<uint8_t> bytes = ShakeRecord(2, 0, 0);
   std::span<const uint8_t> record(bytes);

@@ -15,6 +15,7 @@
 #include "scene/cameraattachnode.h"
 #include "scene/freeflycamera.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 #include "tools/testing/records/levelobjects.h"
 #include "userinterface/headsupdisplay.h"
 
@@ -65,7 +66,7 @@ class HeadHook : public ::testing::Test {
   testing_support::ArmsWorld m_world;
   // The camera hangs from the player: it goes after it.
   CCamera m_camera;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(HeadHook, WithoutLeanTheCameraSitsAtTheHeadJointPitchedByTheView) {
@@ -120,7 +121,7 @@ TEST(PeekAndLean, ShiftAndRollTheCameraByStance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Player player;
+    tools::TestPlayer player;
     player.ChangeStance(c.stance, Player::STANCE_COLL_FORCE);
     player.SetLeanAndPeekInput(c.lean, c.peek);
     CMatrix k = At(CVector3(0.0f, 0.0f, 1.0f));
@@ -143,7 +144,7 @@ TEST(PeekAndLean, LeaningIntoAWallKeepsTheLastFramesLean) {
     world.AddFixedBox(hkVector4(10.0f, 10.0f, 0.5f), hkVector4(0.0f, 0.0f, -0.5f), 0);
     if (wall) world.AddFixedBox(hkVector4(0.5f, 5.0f, 3.0f), hkVector4(1.2f, 0.0f, 3.0f), 0);
     testing_support::ArmsWorld arms;
-    Player player;
+    tools::TestPlayer player;
     player.InitCollision(kPlayerId);
     player.SetPosition(CVector3(0.0f, 0.0f, 0.05f));
     player.PlayerTeleported();
@@ -171,7 +172,7 @@ TEST(PeekAndLean, LeaningIntoAWallKeepsTheLastFramesLean) {
 }
 
 TEST(FieldOfView, ATransitionEndsExactlyAtItsTargetAndNoneStartsToTheCurrentValue) {
-  Player player;
+  tools::TestPlayer player;
   player.SetFOV(70.0f);
   player.TransitionFOV(70.0f, 45.0f);
   EXPECT_EQ(player.GetFOVRate(), 0.0f) << "to the current value";
@@ -269,7 +270,7 @@ TEST(AimingPoint, TheViewsForwardLineStopsAtTheFirstWall) {
     PhysicsTestWorld world;
     if (c.wall) world.AddFixedBox(hkVector4(5.0f, 0.5f, 3.0f), hkVector4(0.0f, 10.0f, 1.5f), 0);
     CCamera camera;
-    Player player;
+    tools::TestPlayer player;
     player.SetCamera(&camera);
     CMatrix view;
     view.BuildRotZ(c.yaw);

@@ -7,6 +7,7 @@
 #include "object/wheeledvehicle.h"
 #include "player/icontrolled.h"
 #include "player/player.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(Controlled, TheListGuardsItsBounds) {
 // A player hands his controllers to a vehicle and takes them back; nothing is made or destroyed.
 TEST(Controlled, ControllersMoveBetweenOwnersAndBack) {
   ControlLog log;
-  Player player;
+  tools::TestPlayer player;
   CTreadedVehicle vehicle;
   vehicle.RemoveController(vehicle.GetController(0));  // its own pad controller
   auto* first = new LoggingController(log, 1);

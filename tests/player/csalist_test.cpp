@@ -5,6 +5,7 @@
 
 #include "player/csaentry.h"
 #include "player/player.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(CSAListTest, APromptKeeps127CharactersAndTheIconFollowsTheType) {
 
 // The action in focus goes with its slot, so the HUD never shows a withdrawn prompt.
 TEST(CSAListTest, RemovingTheFocusedOfferClearsTheFocus) {
-  Player player;
+  tools::TestPlayer player;
   CSAEntry offer = CsaOffer(42, "Open");
   ASSERT_TRUE(player.AddCSA(&offer));
   ASSERT_EQ(player.GetCSA(), player.GetCSAList().FindEntry(42));

@@ -9,6 +9,7 @@
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "player/playertuning.h"
+#include "testing/testplayer.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/hitindicator.h"
 #include "userinterface/shippingcheats.h"
@@ -72,7 +73,7 @@ class Health : public ::testing::Test {
 
   CCamera m_camera;
   hud::HitIndicator m_indicator{1};
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(Health, AMedkitHealsUpToTheMaximumOnlyAndIsNotUsedAtFullHealth) {

@@ -11,6 +11,7 @@
 #include "player/playerweaponobject.h"
 #include "soundrecorder.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 #include "testing/weaponscript.h"
 
 namespace {
@@ -45,7 +46,7 @@ class MovementWorld : public ::testing::Test {
   }
 
   PhysicsTestWorld m_world;
-  player_test_sounds::SoundRecording<Player> m_player;
+  player_test_sounds::SoundRecording<tools::TestPlayer> m_player;
 };
 
 struct FlagCase {
@@ -71,7 +72,7 @@ TEST(PlayerMoveFlags, FollowTheVelocityAroundTheRunningThreshold) {
   };
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.m_name);
-    Player player;
+    tools::TestPlayer player;
     player.Enable(c.m_stanceFlag);
     player.ObjectMove(c.m_forward, c.m_sideways, 0.0f);
     EXPECT_EQ(player.GetControlBits() & (W | R | S | STILL), c.m_expected);
@@ -128,7 +129,7 @@ TEST_F(MovementWorld, FallsAboveTheLowestHeightHurt) {
   const FallCase cases[] = {{3.0f, g_playerTuning.m_fallingDamage1}, {2.0f, 0.0f}};
   for (const FallCase& c : cases) {
     SCOPED_TRACE(c.m_height);
-    Player player;
+    tools::TestPlayer player;
     player.InitCollision(kPlayerId);
     player.SetPosition(CVector3(0.0f, 0.0f, c.m_height));
     player.PlayerTeleported();
@@ -147,7 +148,7 @@ TEST_F(MovementWorld, OnlyALongFallIsHeardLanding) {
   const float heights[] = {0.3f, 3.0f};
   for (float height : heights) {
     SCOPED_TRACE(height);
-    player_test_sounds::SoundRecording<Player> player;
+    player_test_sounds::SoundRecording<tools::TestPlayer> player;
     player.InitCollision(kPlayerId);
     player.SetPosition(CVector3(0.0f, 0.0f, height));
     player.PlayerTeleported();
@@ -165,7 +166,7 @@ TEST_F(MovementWorld, OnlyALongFallIsHeardLanding) {
 }
 
 TEST(PlayerTurn, TheHeadingWrapsOrKeepsItsLimits) {
-  Player player;
+  tools::TestPlayer player;
   const float twoPi = 2.0f * std::numbers::pi_v<float>;
   // One frame at this rate turns by 2π + 0.1.
   const float rate = (twoPi + 0.1f) / Player::kSecondsPerFrame;
@@ -183,7 +184,7 @@ TEST(PlayerTurn, TheHeadingWrapsOrKeepsItsLimits) {
 }
 
 TEST(PlayerLook, LookingDownShortensTheRecoilRecovery) {
-  Player still, down;
+  tools::TestPlayer still, down;
   still.SetRecoil(0.0f, 0.2f, 1.0f);
   down.SetRecoil(0.0f, 0.2f, 1.0f);
   still.Look(0.0f);
@@ -191,7 +192,7 @@ TEST(PlayerLook, LookingDownShortensTheRecoilRecovery) {
   EXPECT_LT(still.GetKickOffset(), 0.2f);
   EXPECT_LT(down.GetKickOffset(), still.GetKickOffset());
   // A pending kick raises the view and is owed back as offset.
-  Player kicked;
+  tools::TestPlayer kicked;
   kicked.SetRecoil(0.05f, 0.0f, 0.0f);
   kicked.Look(0.0f);
   EXPECT_NEAR(kicked.GetPitch(), 0.05f, 1e-6f);
@@ -199,7 +200,7 @@ TEST(PlayerLook, LookingDownShortensTheRecoilRecovery) {
 }
 
 TEST(PlayerStance, AWeaponThatForbidsProneKeepsTheAvatarCrouched) {
-  Player player;
+  tools::TestPlayer player;
   PlayerWeaponObject weapon;
   testing_support::WeaponScriptFor script(weapon);
   weapon.m_allowsProne = false;
@@ -220,7 +221,7 @@ TEST(PlayerStance, RefittingTheCurrentStanceSendsNoEvent) {
   // The arms' pools and animations outlive the player that holds them.
   testing_support::ArmsWorld world;
   testing_support::ArmsStates spine{"Spine", {"Spine_Idle_Standing", "Spine_StandToProne"}};
-  Player player;
+  tools::TestPlayer player;
   PlayerWeaponObject weapon;
   testing_support::WeaponScriptFor script(weapon);
   player.SetCurrentPlayerWeapon(&weapon);

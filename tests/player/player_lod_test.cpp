@@ -14,6 +14,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
 #include "testing/draw_context.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(PlayerView, SceneNodeVisibilityGivesTheCosineAndSquaredDistance) {
       {"where the player stands", {1.0f, 2.0f, 0.0f}, 0.0f, 0.0f},
   };
   // The player stands at (1, 2, 0) looking along +x.
-  Player player;
+  tools::TestPlayer player;
   player.SetTMLocalToWorld(Placed({0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 0.0f}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +79,7 @@ class PlayerAim : public ::testing::Test {
   CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
   CWeapon m_gun{m_init};
   PlayerWeaponObject m_weapon;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(PlayerAim, AScopeHoldsTheCameraInSniperModeWhileTheSightsAreUp) {

@@ -23,6 +23,7 @@
 #include "statemachine/event.h"
 #include "system/alloc.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 #include "writers/propertyblock.h"
 
@@ -31,7 +32,7 @@ namespace {
 TEST(PlayerDeath, FollowsTheHealthAndTheRespawn) {
   // The respawn reads the game settings in the persistent block.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  Player player;
+  tools::TestPlayer player;
   EXPECT_FALSE(player.IsDead());
   player.ModifyHealth(-99.0f);
   EXPECT_FALSE(player.IsDead());
@@ -72,7 +73,7 @@ namespace {
 TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
   // The death sequence reads the game settings in the persistent block.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  player_test_sounds::SoundRecording<Player> player;
+  player_test_sounds::SoundRecording<tools::TestPlayer> player;
   IAvatarContext& avatar = player;
   EXPECT_EQ(avatar.GetAccuracy(), 0.0f);
   EXPECT_FALSE(avatar.IsEnabled(IAvatarContext::kControlAimingDownSights));
@@ -107,7 +108,7 @@ TEST(PlayerServices, AvatarCallsAreKeptOrRecorded) {
 }
 
 TEST(PlayerServices, AStaticCameraBlocksTheBlastReactionsWhileInUse) {
-  Player player;
+  tools::TestPlayer player;
   player.GetShellShockManager().Init(&player);
   player.SetStaticCameraInUse(true, 2);
   EXPECT_NE(player.GetReactionBlock(), 0u);
@@ -168,7 +169,7 @@ TEST(PlayerServices, ReloadAsksTheScriptOnlyWhenTheWeaponMayReload) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Player player;
+    tools::TestPlayer player;
     player.ReloadWeapon();  // nothing held: only counted
     props.m_reloadOnlyWhenEmpty = c.onlyWhenEmpty;
     CWeapon::InitStruct init{0, &props, nullptr, 0};
@@ -191,7 +192,7 @@ TEST(PlayerServices, ReloadAsksTheScriptOnlyWhenTheWeaponMayReload) {
 // words start hidden.
 TEST(PlayerServices, TheArmsAndTheCurrentWeaponLeadBackToThePlayer) {
   testing_support::ArmsWorld world;
-  Player player;
+  tools::TestPlayer player;
   EXPECT_EQ(player.GetArms(), nullptr);
   ASSERT_NE(testing_support::ArmsWorld::Give(player), nullptr);
   EXPECT_EQ(player.GetArms()->GetPlayer(), &player);
@@ -300,7 +301,7 @@ TEST(PlayerServices, TheWeaponObjectEquipsItsWeapon) {
 }
 
 TEST(PlayerServices, TheAvatarBodyKeepsWhatTheScriptsRead) {
-  Player player;
+  tools::TestPlayer player;
   CAvatarBody body;
   body.SetPlayer(&player);
   body.SetAvatarWeapon(0x51CE3554);

@@ -15,6 +15,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/skinnedrendernode.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 #include "testing/weaponscript.h"
 #include "writers/playerarms.h"
 
@@ -89,7 +90,7 @@ class Arms : public ::testing::Test {
   ArmsStates m_hands{"RifleHands", {"Fire", "Reload"}};
   PlayerWeaponObject m_rifle;
   testing_support::WeaponScriptFor m_script{m_rifle};
-  Player m_player;
+  tools::TestPlayer m_player;
   PlayerArms* m_arms = nullptr;
 };
 
@@ -168,7 +169,7 @@ TEST_F(Arms, ThePlayersLocationIsTheChestJointInTheWorld) {
   EXPECT_NEAR(chest.y, 20.0f, 1e-5f);
   EXPECT_NEAR(chest.z, 31.3f, 1e-4f);
 
-  Player bare;
+  tools::TestPlayer bare;
   bare.SetTMLocalToWorld(placed);
   EXPECT_EQ(bare.GetLocation().z, 30.0f);
 }

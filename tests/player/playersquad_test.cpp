@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "scene/scene.h"
 #include "testing/ledsquad.h"
+#include "testing/testplayer.h"
 #include "tests/ai/voicecall_ear.h"
 
 namespace {
@@ -58,7 +59,7 @@ class PlayerSquadTest : public ::testing::Test {
 
   aitest::VoiceCallEar m_ear;
   tools::LedSquad m_squad;
-  Player m_player;
+  tools::TestPlayer m_player;
   std::vector<std::unique_ptr<PsqMember>> m_members;
 };
 

@@ -32,6 +32,7 @@
 #include "statemachine/esmtimer.h"
 #include "statemachine/event.h"
 #include "testing/playerarms.h"
+#include "testing/testplayer.h"
 #include "testing/weaponscript.h"
 
 namespace {
@@ -137,7 +138,7 @@ class PlayerStateTest : public ::testing::Test {
   testing_support::WeaponScriptFor m_pistolScript{m_pistol};
   StateMachines m_machines{"PlayerState"};
   BSObject m_object;
-  player_test_sounds::SoundRecording<Player> m_player;
+  player_test_sounds::SoundRecording<tools::TestPlayer> m_player;
 };
 
 TEST_F(PlayerStateTest, TheAvatarsFirstEventStartsItIdleAndTellsTheWeapon) {
@@ -250,7 +251,7 @@ TEST_F(PlayerStateTest, FriendlyFireIsSplitBetweenTheTeamMates) {
     g_GameSettings.Core()->m_gameFlags = SCoreGameSettings::kMultiplayer | SCoreGameSettings::kTeamGame |
                                          (c.type << SCoreGameSettings::kFriendlyFireShift);
     m_player.SetHealth(100.0f);
-    Player mate;
+    tools::TestPlayer mate;
     DamageEvent damage;
     damage.InitializeAsGenericDamage(&mate, &m_player, 20.0f);
     damage.m_bExplosion = c.explosion ? 1 : 0;
@@ -465,7 +466,7 @@ TEST_F(PlayerStateTest, TheUseButtonCarriesOutTheActionInFocusByItsKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    Player player;
+    tools::TestPlayer player;
     ScriptObject self;
     player.SetScriptObject(self.Get());
     player.AddWeaponObject(&m_rifle);

@@ -22,6 +22,7 @@
 #include "player/shellshockmanager.h"
 #include "sound/busslots.h"
 #include "soundrecorder.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 
 namespace rally_test {
@@ -89,7 +90,7 @@ class RallyMode : public ::testing::Test {
   CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
   CWeapon m_gun{m_init};
   PlayerWeaponObject m_weapon;
-  player_test_sounds::SoundRecording<Player> m_player;
+  player_test_sounds::SoundRecording<tools::TestPlayer> m_player;
 };
 
 TEST_F(RallyMode, KillsOneSecondApartPayAsTheyComeAndTheTripleKillThreeSecondsAfterTheLast) {
@@ -326,7 +327,7 @@ TEST_F(RallyMode, NoTriggerWhileAShellShockPlaysAndNoShellShockWhileActive) {
 }
 
 TEST_F(RallyMode, PlayerResetEnablesTheMeterAndReviveEndAndRespawnEmptyIt) {
-  Player fresh;
+  tools::TestPlayer fresh;
   fresh.GetRallyModeManager().SetState(RallyModeManager::RALLY_READY);
   EXPECT_EQ(fresh.GetRallyModeManager().GetState(), RallyModeManager::RALLY_INACTIVE) << "not yet enabled";
   fresh.Reset(0, 0);

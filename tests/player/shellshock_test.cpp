@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/shellshockmanager.h"
 #include "sound/busslots.h"
+#include "testing/testplayer.h"
 #include "userinterface/pausemenu.h"
 
 namespace shellshock_test {
@@ -70,7 +71,7 @@ class ShellShock : public ::testing::Test {
   int BlurDepth() const { return CBlurFilter::GetSingleton()->GetStackDepth(m_player.GetPlayerIndex()); }
 
   CCamera m_camera;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(ShellShock, TypeZeroIsActiveOneSecondFadesTwoAndPopsEachFilterOnce) {

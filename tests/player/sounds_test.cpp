@@ -4,6 +4,7 @@
 #include "platform/os/persistent.h"
 #include "player/player.h"
 #include "soundrecorder.h"
+#include "testing/testplayer.h"
 
 namespace sounds_test {
 namespace {
@@ -16,7 +17,7 @@ class ContextSounds : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(OSHostMapPersistent(nullptr)); }
   void TearDown() override { OSHostUnmapPersistent(); }
   void MoveTo(float y) { m_player.SetPosition(CVector3(0.0f, y, 0.0f)); }
-  SoundRecording<Player> m_player;
+  SoundRecording<tools::TestPlayer> m_player;
 };
 
 TEST_F(ContextSounds, EachSituationSendsItsFoleyOrAlias) {
@@ -95,7 +96,7 @@ TEST_F(ContextSounds, FootstepsFollowTheDistanceWalked) {
 TEST_F(ContextSounds, StoppingAfterMoreThanASecondPlaysTheStopStep) {
   for (float seconds : {0.9f, 1.1f}) {
     SCOPED_TRACE(seconds);
-    SoundRecording<Player> player;
+    SoundRecording<tools::TestPlayer> player;
     player.Enable(Player::AVATAR_WALKING);
     player.Disable(Player::AVATAR_STILL);
     for (int frame = 0; frame < int(seconds * 59.94f); ++frame) player.PostUpdate(1.0f);

@@ -30,6 +30,7 @@
 #include "testing/low_memory.h"
 #include "testing/particlesystemdouble.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 #include "writers/resourcestream/staticobjecttype.h"
@@ -146,7 +147,7 @@ class WeaponEffects : public ::testing::Test {
   WeaponProperties m_props;
   CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
   CWeapon m_gun{m_init};
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 // Particles and light start on the burst's first shot only; the flash shows on every firing
@@ -380,7 +381,7 @@ TEST_F(WeaponEffects, TheMapMarkerShowsOnTheHeldMapAndTurnsWithThePlayer) {
 
 // One marker serves all players: in a split screen it shows in the view of whoever placed it last.
 TEST_F(WeaponEffects, TheSharedMarkerShowsInTheViewOfThePlayerWhoPlacedItLast) {
-  Player second;
+  tools::TestPlayer second;
   second.SetPlayerIndex(1);
   PlayerWeaponObject firstMap, secondMap;
   Equip(firstMap);

@@ -20,6 +20,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
 #include "soundrecorder.h"
+#include "testing/testplayer.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 
@@ -317,7 +318,7 @@ TEST(WeaponInventoryPool, ASeventhWeaponIsRefusedCleanly) {
   def.m_props.m_clipSize = 5;
   def.m_props.m_maxAmmo = 50;
   PlayerWeaponObject::AddDefinition(&def);
-  Player player;  // outlives the weapons it owns
+  tools::TestPlayer player;  // outlives the weapons it owns
   {
     for (int i = 0; i < AnimObjectFactoryPrivate::kDefaultPlayerWeapons; ++i) {
       PlayerWeaponObject* weapon = player.AddWeapon(Crc("Rifle"), 10);

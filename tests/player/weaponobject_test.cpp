@@ -28,6 +28,7 @@
 #include "scene/destructorqueue.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
+#include "testing/testplayer.h"
 #include "testing/weaponscript.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
@@ -101,7 +102,7 @@ class WeaponObjectTest : public ::testing::Test {
   CWeapon::InitStruct m_init{0, &m_props, nullptr, 0};
   CWeapon m_gun{m_init};
   ResourceManager::PlayerWeaponDefStruct m_def;
-  Player m_player;
+  tools::TestPlayer m_player;
   PlayerWeaponObject m_weapon;
   testing_support::WeaponScriptFor m_script{m_weapon};
 };
@@ -401,7 +402,7 @@ class WeaponObjectLifeTest : public ::testing::Test {
   }
 
   std::vector<ResourceManager::PlayerWeaponDefStruct> m_defs = std::vector<ResourceManager::PlayerWeaponDefStruct>();
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(WeaponObjectLifeTest, TheBindingCreatesTheScriptOfTheKindWithItsOwners) {

@@ -16,6 +16,7 @@
 #include "player/playerweaponobject.h"
 #include "sobtest.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "writers/resourcestream/staticobjecttype.h"
 
 namespace {
@@ -83,7 +84,7 @@ class WeaponDrops : public SobTest {
 
   PlayerWeaponObject m_primary;
   PlayerWeaponObject m_secondary;
-  Player m_player;
+  tools::TestPlayer m_player;
 };
 
 TEST_F(WeaponDrops, TheLookStatesComeFromTheDefinition) {

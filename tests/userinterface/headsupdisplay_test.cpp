@@ -18,6 +18,7 @@
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
+#include "testing/testplayer.h"
 #include "userinterface/commandicon.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hitindicator.h"
@@ -103,7 +104,7 @@ class FakeSoldier : public CSoldierObject {
 };
 
 // A player with a name (the multiplayer getter shows it).
-class NamedPlayer : public Player {
+class NamedPlayer : public tools::TestPlayer {
  public:
   const char* GetName() const override { return m_name.c_str(); }
   std::string m_name;

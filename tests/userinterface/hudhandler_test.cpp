@@ -23,6 +23,7 @@
 #include "testing/resourcestream.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/settingsrecords.h"
+#include "testing/testplayer.h"
 #include "userinterface/classindicator.h"
 #include "userinterface/commandicon.h"
 #include "userinterface/dpadmenu.h"
@@ -511,7 +512,7 @@ TEST_F(HudLayoutFilesTest, TheSampleLayoutDrawsThePromptOfAnActionWithoutIconArt
   }
   WriteFontArchive({std::string(hudtest::kDefaultFaceName) + "_16.fnt"});
   CFontManager::Init();
-  Player player;
+  tools::TestPlayer player;
   CSAEntry offer;
   offer.Clear();
   offer.m_id = 5;

@@ -12,6 +12,7 @@
 #include "hud_fixture.h"
 #include "player/player.h"
 #include "scene/scene.h"
+#include "testing/testplayer.h"
 #include "userinterface/classindicator.h"
 #include "userinterface/healthmeter.h"
 #include "userinterface/hitindicator.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr uint32_t kIndLowHealthAlias = 0x888c6f7a;
 
 // A player that faces where a test turns it and keeps the sounds it plays.
-class IndPlayer : public player_test_sounds::SoundRecording<Player> {
+class IndPlayer : public player_test_sounds::SoundRecording<tools::TestPlayer> {
  public:
   IndPlayer() {
     m_TMLocalToWorld.GetSlot(0);  // facing +y

@@ -13,6 +13,7 @@
 #include "system/registry.h"
 #include "system/stringtable.h"
 #include "testing/ledsquad.h"
+#include "testing/testplayer.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class SquadHud : public ::testing::Test {
   CSoldierObject m_near{nullptr};
   CSoldierObject m_far{nullptr};
   CCamera m_camera;
-  Player m_viewer;
+  tools::TestPlayer m_viewer;
   hud::HudNPCInfo m_info{hud::HudNPCInfo::kId};
 };
 

@@ -8,6 +8,7 @@
 #include "corelib/crc32.h"
 #include "hud_fixture.h"
 #include "player/player.h"
+#include "testing/testplayer.h"
 #include "userinterface/compass.h"
 #include "userinterface/hudmanager.h"
 #include "userinterface/hudvisibility.h"
@@ -462,7 +463,7 @@ TEST_F(HudVisibilityTest, ADimmedGroupFadesToItsLowAlphaAndChangesShowItAgain) {
 }
 
 TEST_F(HudVisibilityTest, TheUpdateFollowsTheActiveDisplaysPlayer) {
-  Player player;
+  tools::TestPlayer player;
   m_hud.SetPlayer(&player);
   m_visibility.SetEnabled(true);
   m_visibility.Update(1.0f);  // takes the player's values as they are

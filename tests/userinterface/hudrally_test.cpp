@@ -5,6 +5,7 @@
 #include "hud_fixture.h"
 #include "player/player.h"
 #include "player/rallymodemanager.h"
+#include "testing/testplayer.h"
 #include "userinterface/fontobject.h"
 #include "userinterface/hudelements.h"
 #include "userinterface/rallymeter.h"
@@ -51,7 +52,7 @@ class RallyMeterTest : public hudtest::ActiveHudTest {
   }
   SpriteObject* Icon(int id) { return m_hud.GetHudManager().GetObject(id)->AsSpriteObject(); }
 
-  Player m_player;
+  tools::TestPlayer m_player;
   FontObject* m_text = nullptr;
   hud::RallyMeter* m_meter = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "game_logic/gameplaystatmanager.h"
 #include "player/player.h"
 #include "scene/scene.h"
+#include "testing/testplayer.h"
 #include "tests/userinterface/pausescript_fixture.h"
 #include "userinterface/shippingcheats.h"
 #include "userinterface/tutorialtextmanager.h"
@@ -30,7 +31,7 @@ class PauseCheats : public PauseScript {
     g_cheats.Reset();
     g_bDisableShellShock = 0;
     CScene::Reset();
-    m_player = new Player;
+    m_player = new tools::TestPlayer;
     CScene::AddAvatar(m_player);
   }
   void TearDown() override {
@@ -191,7 +192,7 @@ TEST_F(PauseCheats, EachActionSequenceActsOnceAndResumes) {
 // the first avatar's, however many avatars the scene holds.
 TEST_F(PauseCheats, TheRallyCheatFillsEveryPlayersBarOnlyInMultiplayer) {
   const PauseCheatMasks rally = {0x0007, 0x000b, 0x00c0, 0x0060, 0x0c00, 0x0a00};
-  auto* second = new Player;
+  Player* second = new tools::TestPlayer;
   CScene::AddAvatar(second);
   for (bool multiplayer : {false, true}) {
     g_GameSettings.SetMultiplayer(multiplayer);

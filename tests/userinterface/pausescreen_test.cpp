@@ -4,6 +4,7 @@
 
 #include "player/player.h"
 #include "scene/scene.h"
+#include "testing/testplayer.h"
 #include "tests/userinterface/pausescript_fixture.h"
 #include "userinterface/tutorialtextmanager.h"
 
@@ -98,7 +99,7 @@ class PauseTutorial : public PauseScript {
     PauseScript::SetUp();
     TutorialTextManager::ShutdownClass();
     CScene::Reset();
-    m_player = new Player;
+    m_player = new tools::TestPlayer;
     CScene::AddAvatar(m_player);
     Manager().SetDisabled(false);
   }

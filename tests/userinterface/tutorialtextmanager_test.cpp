@@ -11,6 +11,7 @@
 #include "display/screen.h"
 #include "player/player.h"
 #include "scene/scene.h"
+#include "testing/testplayer.h"
 #include "userinterface/headsupdisplay.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/spriteobject.h"
@@ -32,7 +33,7 @@ class TutorialBox : public ::testing::Test {
   void SetUp() override {
     TTM::ShutdownClass();
     CScene::Reset();
-    m_player = new Player;
+    m_player = new tools::TestPlayer;
     CScene::AddAvatar(m_player);
     g_PauseScreen.m_pauseType = 0;
     Manager().SetDisabled(false);  // the level has a tutorial text object

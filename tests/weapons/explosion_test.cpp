@@ -25,6 +25,7 @@
 #include "scene/bullet.h"
 #include "statemachine/eventreceiver.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "tests/ai_script/fixture.h"
 #include "tests/physics/testworld.h"
 #include "tests/scene/scene_fixture.h"
@@ -192,7 +193,7 @@ TEST_F(Explosions, ANodeIsVisitedOncePerRootBodyInTheSphere) {
 TEST_F(Explosions, AWallBlockingAllThreeRaysSavesTheNodeAndOneGapLetsTheBlastThrough) {
   Target behindWall(CVector3(4.0f, 0.0f, 0.0f));
   Body(behindWall);
-  Player player;
+  tools::TestPlayer player;
   player.SetTMLocalToWorld(Translation(4.0f, 6.0f, 0.0f));
   Body(player);
   player.GetShellShockManager().Init(&player);
@@ -230,7 +231,7 @@ TEST_F(Explosions, ABlastFromWellAboveLooksDownwardForLineOfSight) {
 TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
   // The shell shock reads the number of players from the settings in the persistent block.
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
-  Player nearPlayer, farPlayer, blocked, watching;
+  tools::TestPlayer nearPlayer, farPlayer, blocked, watching;
   nearPlayer.SetTMLocalToWorld(Translation(4.0f, 0.0f, 0.0f));  // ratio 0.4
   farPlayer.SetTMLocalToWorld(Translation(0.0f, 6.0f, 0.0f));   // ratio 0.6
   blocked.SetTMLocalToWorld(Translation(-4.0f, 0.0f, 0.0f));    // ratio 0.4, reactions blocked

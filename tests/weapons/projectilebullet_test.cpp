@@ -13,6 +13,7 @@
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
 #include "testing/draw_context.h"
+#include "testing/testplayer.h"
 #include "volume/collision.h"
 #include "weapons/weapon.h"
 
@@ -232,7 +233,7 @@ TEST_F(BulletTest, PlayerTracerIsHiddenWhileLookingThroughTheSightsExceptOnTheMo
   };
   std::vector<CProjectileBullet*> fired;
   for (const Case& c : cases) {
-    Player player;
+    tools::TestPlayer player;
     CWeapon::InitStruct init;
     CWeapon weapon(init);
     weapon.m_uWeaponKind = c.kind;

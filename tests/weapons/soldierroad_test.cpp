@@ -46,6 +46,7 @@
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/testplayer.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/weapon.h"
@@ -77,7 +78,7 @@ constexpr float kSrFacingTheShooter = 3.14159265f;  // facing -y
 
 // The player as the level makes it, with the single-player collision id (its bullets take 4).
 // It holds its aim steady, so each shot goes where it is aimed.
-class SrShooter : public Player {
+class SrShooter : public tools::TestPlayer {
  public:
   SrShooter() { m_collisionId = EClsnId(2); }
   float GetAccuracy() const override { return 0.0f; }

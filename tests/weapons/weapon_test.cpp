@@ -31,6 +31,7 @@
 #include "system/registry.h"
 #include "testing/particlesystemdouble.h"
 #include "testing/staticobjects.h"
+#include "testing/testplayer.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "tools/testing/records/sound.h"
 #include "userinterface/shippingcheats.h"
@@ -92,7 +93,7 @@ class Listener : public LogNode {
 };
 
 // A player that keeps the script events it hears.
-class ListeningPlayer : public Player {
+class ListeningPlayer : public tools::TestPlayer {
  public:
   void TriggerScriptEvent(int event, void*) override { m_events.push_back(event); }
   std::vector<int> m_events;
@@ -204,7 +205,7 @@ class WeaponTest : public BulletTest {
 
   Holder m_holder;
   WeaponSoldier m_soldier;
-  Player m_player;
+  tools::TestPlayer m_player;
   CShippingCheats m_cheats;
 };
 

@@ -11,6 +11,7 @@
 #include "game_logic/gamesettings.h"
 #include "platform/os/persistent.h"
 #include "player/player.h"
+#include "testing/testplayer.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "tools/testing/records/sound.h"
 #include "userinterface/shippingcheats.h"
@@ -29,7 +30,7 @@ constexpr int kGunSound = 4;
 constexpr int kFireDelay = 5;
 
 // The player as the level makes it, with the single-player collision id (its bullets take 4).
-class RoadShooter : public Player {
+class RoadShooter : public tools::TestPlayer {
  public:
   RoadShooter() { m_collisionId = EClsnId(2); }
 };
