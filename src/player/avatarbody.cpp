@@ -30,12 +30,12 @@ constexpr const char* kLowerBodyJoints[] = {"character_root", "JO_pelvis", "JO_h
                                             "JO_ball_L",      "JO_ball_R", "JO_toe_L",   "JO_toe_R"};
 
 constexpr const char* kInsigniaShapes[] = {
-    "MP01_ShoulderInsigniaSniperShape",      "MP01_ShoulderInsigniaMedicShape",
-    "MP01_ShoulderInsigniaEngineerShape",    "MP01_ShoulderInsigniaSoldierShape",
+    "MP01_ShoulderInsigniaSniperShape",       "MP01_ShoulderInsigniaMedicShape",
+    "MP01_ShoulderInsigniaEngineerShape",     "MP01_ShoulderInsigniaSoldierShape",
     "MP01_ShoulderInsigniaHeavyWeaponsShape", "MP01_ShoulderInsigniaRiflemanShape",
-    "MP03_HelmetInsigniaEngineerShape",      "MP03_HelmetInsigniaSoldierShape",
-    "MP03_HelmetInsigniaSniperShape",        "MP03_HelmetInsigniaHeavyWeaponsShape",
-    "MP03_HelmetInsigniaMedicShape",         "MP03_HelmetInsigniaRiflemanShape"};
+    "MP03_HelmetInsigniaEngineerShape",       "MP03_HelmetInsigniaSoldierShape",
+    "MP03_HelmetInsigniaSniperShape",         "MP03_HelmetInsigniaHeavyWeaponsShape",
+    "MP03_HelmetInsigniaMedicShape",          "MP03_HelmetInsigniaRiflemanShape"};
 
 // The ragdoll's push by the damage that killed the body.
 struct RagdollPush {
@@ -195,7 +195,7 @@ void CAvatarBody::Respawn() {
   m_ironSights = 0;
   m_targetStance = m_stance = Player::STANCE_STANDING;
   m_movementState = AvatarMovementState::IDLE;
-  m_pendingEvent = m_lastEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+  m_pendingEvent = m_lastEvent = AVATAR_EVENT_WEAPON_IDLE;
   m_pendingTurn = m_turning = m_weaponReadyMove = m_interruptible = m_proneFire = 0;
   m_pWeapon = nullptr;
   m_helmetOff = 0;
@@ -239,7 +239,7 @@ void CAvatarBody::Die() {
   LiftViewportRestriction();
   m_renderNode.m_restricted = 0;
   SetCollisionId(kDeadCollisionId);
-  m_pendingEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+  m_pendingEvent = AVATAR_EVENT_WEAPON_IDLE;
   DropWeapon();
   StartRagdoll();
 }
@@ -324,13 +324,12 @@ void CAvatarBody::SetAimTarget(const CVector3& target) {
   m_aimTarget = CVector3(from.x + d.x, from.y + d.y, from.z + d.z);
 }
 
-void CAvatarBody::TriggerEvent(Player::AvatarEvent event) {
-  if (event == Player::AVATAR_EVENT_MELEE && m_lastEvent == Player::AVATAR_EVENT_MELEE) return;
+void CAvatarBody::TriggerEvent(AvatarEvent event) {
+  if (event == AVATAR_EVENT_MELEE && m_lastEvent == AVATAR_EVENT_MELEE) return;
   m_pendingEvent = event;
-  if (event == Player::AVATAR_EVENT_DEATH || event == Player::AVATAR_EVENT_JUMP || event == Player::AVATAR_EVENT_LAND) {
+  if (event == AVATAR_EVENT_DEATH || event == AVATAR_EVENT_JUMP || event == AVATAR_EVENT_LAND) {
     OnAnimationCycleEnd(&m_partitionLower);
-  } else if (!m_upperActive || event == Player::AVATAR_EVENT_HIT || event == Player::AVATAR_EVENT_MELEE ||
-             m_interruptible) {
+  } else if (!m_upperActive || event == AVATAR_EVENT_HIT || event == AVATAR_EVENT_MELEE || m_interruptible) {
     OnAnimationCycleEnd(&m_partitionUpper);
   }
   m_interruptible = 0;
@@ -369,7 +368,7 @@ void CAvatarBody::SetAvatarIronSights(bool on) {
 void CAvatarBody::SetAvatarJumping(bool on) {
   const bool changed = (m_jumping != 0) != on;
   m_jumping = on ? 1 : 0;
-  if (changed && !m_dead) TriggerEvent(on ? Player::AVATAR_EVENT_JUMP : Player::AVATAR_EVENT_LAND);
+  if (changed && !m_dead) TriggerEvent(on ? AVATAR_EVENT_JUMP : AVATAR_EVENT_LAND);
 }
 
 float CAvatarBody::GetAvatarPeek() const {

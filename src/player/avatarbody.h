@@ -55,6 +55,21 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
  public:
   using Partition = Dornal::Character::Skeleton::Partition;
 
+  // What the player tells the body to play (the values of the player's avatar events; 3 is the
+  // body's own and never sent).
+  enum AvatarEvent : int32_t {
+    AVATAR_EVENT_WEAPON_IDLE = 0,
+    AVATAR_EVENT_FIRE = 2,
+    AVATAR_EVENT_WEAPON_READY_MOVE = 3,
+    AVATAR_EVENT_RELOAD = 4,
+    AVATAR_EVENT_THROW = 5,
+    AVATAR_EVENT_HIT = 6,
+    AVATAR_EVENT_DEATH = 7,
+    AVATAR_EVENT_MELEE = 8,
+    AVATAR_EVENT_JUMP = 9,
+    AVATAR_EVENT_LAND = 10,
+  };
+
   // The node the body's attachments (weapon, flag) are drawn through, so that they share the
   // body's viewport test instead of being drawn by the scene.
   class CAvatarRenderNode : public IRenderNode {
@@ -145,7 +160,7 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   void SetAvatarTMLocalToWorld(const CMatrix& m);
   // Held within the pitch limits of the stance, 100 units out.
   void SetAimTarget(const CVector3& target);
-  void TriggerEvent(Player::AvatarEvent event);
+  void TriggerEvent(AvatarEvent event);
   // The weapon model carried in the right hand; null none.
   void SetAvatarWeapon(CWeapon* weapon);
   // Only the weapon kind, for a weapon the body does not carry.
@@ -218,6 +233,8 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   bool IsUpperActive() const { return m_upperActive != 0; }
   Player::EStance GetStance() const { return m_stance; }
   bool HasDeathFadeStarted() const { return m_deathFade != 0; }
+  // The pace the body's animations play at: half while jumping.
+  float GetAnimationTimeScale() const { return m_timeScale; }
   const DamageEvent& GetLastDamageEvent() const { return m_lastDamageEvent; }
   const CAvatarRenderNode& GetRenderNode() const { return m_renderNode; }
 
@@ -261,8 +278,8 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   uint32_t m_helmetPropId = 0;
   int32_t m_rangeIndex = 0;
   AvatarMovementState::Type m_movementState = AvatarMovementState::IDLE;
-  Player::AvatarEvent m_pendingEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
-  Player::AvatarEvent m_lastEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+  AvatarEvent m_pendingEvent = AVATAR_EVENT_WEAPON_IDLE;
+  AvatarEvent m_lastEvent = AVATAR_EVENT_WEAPON_IDLE;
   int32_t m_pendingTurn = 0;
   int32_t m_turning = 0;
   int32_t m_upperActive = 0;
@@ -273,6 +290,7 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   Player::EStance m_stance = Player::STANCE_STANDING;
   Player::EStance m_targetStance = Player::STANCE_STANDING;
   int32_t m_jumping = 0;
+  float m_timeScale = 1.0f;
   uint32_t m_weaponKind = 0;
   int32_t m_helmetOff = 1;
   int32_t m_initialised = 0;

@@ -116,7 +116,7 @@ void CAvatarBody::UpdateAnimation(float dt) {
     if (node && GetFadeManager().Done()) node->m_bDrawEnabled = 0;
     return;
   }
-  GetChoreographer()->EvalPose(dt * kSecondsPerFrame, m_rootDelta, m_headingDelta);
+  GetChoreographer()->EvalPose(dt * m_timeScale * kSecondsPerFrame, m_rootDelta, m_headingDelta);
   if (m_dead) {
     // The ragdoll's pose gives the root where it lies, not a change.
     m_ragdollPosition = m_rootDelta;
@@ -214,8 +214,7 @@ void CAvatarBody::OnAnimationCycleEnd(const Partition* partition) {
   char name[kNameSize] = {};
   const uint32_t state = AnimationStateOf(m_weaponKind);
   Append(name, sizeof name, StanceName(m_stance));
-  Dornal::Anim::Pose::Choreographer* choreographer = GetChoreographer();
-  choreographer->SetTimeScale(m_jumping ? 0.5f : 1.0f);
+  m_timeScale = m_jumping ? 0.5f : 1.0f;
 
   if (m_dead) {
     if (partition == &m_partitionUpper) return;
@@ -230,36 +229,36 @@ void CAvatarBody::OnAnimationCycleEnd(const Partition* partition) {
 }
 
 bool CAvatarBody::ChooseUpperAnimation(char* name, size_t size, uint32_t state) {
-  if (!m_upperActive && m_pendingEvent == Player::AVATAR_EVENT_WEAPON_IDLE) return false;
+  if (!m_upperActive && m_pendingEvent == AVATAR_EVENT_WEAPON_IDLE) return false;
   m_upperActive = 1;
   m_weaponReadyMove = 0;
   // Running on after a shot, the weapon stays up.
-  if (m_pendingEvent == Player::AVATAR_EVENT_WEAPON_IDLE && m_movementState != AvatarMovementState::IDLE &&
-      m_lastEvent == Player::AVATAR_EVENT_FIRE && m_stance == Player::STANCE_STANDING && !m_ironSights &&
+  if (m_pendingEvent == AVATAR_EVENT_WEAPON_IDLE && m_movementState != AvatarMovementState::IDLE &&
+      m_lastEvent == AVATAR_EVENT_FIRE && m_stance == Player::STANCE_STANDING && !m_ironSights &&
       state != kNoReadyMoveState)
-    m_pendingEvent = Player::AVATAR_EVENT_WEAPON_READY_MOVE;
+    m_pendingEvent = AVATAR_EVENT_WEAPON_READY_MOVE;
   const bool prone = m_stance == Player::STANCE_PRONE;
   switch (m_pendingEvent) {
-    case Player::AVATAR_EVENT_RELOAD:
+    case AVATAR_EVENT_RELOAD:
       Append(name, size, "_reload");
       if (prone) m_proneFire = 1;
       break;
-    case Player::AVATAR_EVENT_FIRE:
-    case Player::AVATAR_EVENT_THROW:
+    case AVATAR_EVENT_FIRE:
+    case AVATAR_EVENT_THROW:
       Append(name, size, "_fire");
       if (m_ironSights) Append(name, size, "_iron_sights");
       if (prone) m_proneFire = 1;
       m_interruptible = 1;
       break;
-    case Player::AVATAR_EVENT_WEAPON_READY_MOVE:
+    case AVATAR_EVENT_WEAPON_READY_MOVE:
       Append(name, size, "_mv_wpnready");
       m_interruptible = 1;
       m_weaponReadyMove = 1;
       break;
-    case Player::AVATAR_EVENT_HIT:
+    case AVATAR_EVENT_HIT:
       Append(name, size, "_hit");
       break;
-    case Player::AVATAR_EVENT_MELEE:
+    case AVATAR_EVENT_MELEE:
       Append(name, size, "_melee");
       break;
     default:
@@ -268,36 +267,36 @@ bool CAvatarBody::ChooseUpperAnimation(char* name, size_t size, uint32_t state) 
       break;
   }
   m_lastEvent = m_pendingEvent;
-  m_pendingEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+  m_pendingEvent = AVATAR_EVENT_WEAPON_IDLE;
   if (m_upperActive) GetChoreographer()->Enable(&m_partitionUpper);
   return true;
 }
 
 bool CAvatarBody::ChooseWholeBodyAnimation(char* name, size_t size) {
   m_turning = 0;
-  if (m_pendingEvent == Player::AVATAR_EVENT_DEATH) {
+  if (m_pendingEvent == AVATAR_EVENT_DEATH) {
     Die();
     return false;
   }
-  if (m_pendingEvent == Player::AVATAR_EVENT_JUMP && m_stance == Player::STANCE_STANDING) {
+  if (m_pendingEvent == AVATAR_EVENT_JUMP && m_stance == Player::STANCE_STANDING) {
     // A running jump keeps the run going.
     if (m_movementState == AvatarMovementState::IDLE) {
       Append(name, size, "_jump");
     } else {
       name[0] = '\0';
     }
-    m_pendingEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+    m_pendingEvent = AVATAR_EVENT_WEAPON_IDLE;
     return true;
   }
-  if (m_pendingEvent == Player::AVATAR_EVENT_LAND) {
+  if (m_pendingEvent == AVATAR_EVENT_LAND) {
     name[0] = '\0';
-    m_pendingEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+    m_pendingEvent = AVATAR_EVENT_WEAPON_IDLE;
     return true;
   }
   if (m_movementState != AvatarMovementState::IDLE) {
     if (m_proneFire) {
       GetChoreographer()->Disable(&m_partitionUpper);
-      m_pendingEvent = Player::AVATAR_EVENT_WEAPON_IDLE;
+      m_pendingEvent = AVATAR_EVENT_WEAPON_IDLE;
       m_upperActive = 0;
     }
     m_facing = m_desiredFacing;

@@ -279,19 +279,6 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
   bool TookDamage() const { return m_tookDamage; }
   float GetRegenerateDelay() const { return m_regenDelay; }
   float GetRegenerateRate() const { return m_regenRate; }
-  // What the multiplayer body is told to play (3 is the body's own and never sent).
-  enum AvatarEvent : int32_t {
-    AVATAR_EVENT_WEAPON_IDLE = 0,
-    AVATAR_EVENT_FIRE = 2,
-    AVATAR_EVENT_WEAPON_READY_MOVE = 3,
-    AVATAR_EVENT_RELOAD = 4,
-    AVATAR_EVENT_THROW = 5,
-    AVATAR_EVENT_HIT = 6,
-    AVATAR_EVENT_DEATH = 7,
-    AVATAR_EVENT_MELEE = 8,
-    AVATAR_EVENT_JUMP = 9,
-    AVATAR_EVENT_LAND = 10,
-  };
   // The multiplayer body's reactions (7: death); nothing for other avatars.
   virtual void SendAvatarEvent(int /*event*/) {}
   virtual void HandleHitBy(const DamageEvent& /*event*/) {}

@@ -164,8 +164,6 @@ class Choreographer : public Dornal::Resource {
   // Transitions switch it off while they evaluate the frozen poses they blend from.
   void SetExpressionEvaluation(bool on) { m_expressionEvaluation = on ? 1 : 0; }
   float GetTimeScale() const { return m_timeScale; }
-  // Until the next AddTask by name, which sets it back to 1.
-  void SetTimeScale(float scale) { m_timeScale = scale; }
 
   // --- What tasks report while they evaluate.
 
