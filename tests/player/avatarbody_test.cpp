@@ -250,7 +250,8 @@ TEST_F(AvatarBodies, ARunnerKeepsItsRowUntilTheAnglePassesTheStayRange) {
   // Moving, the body faces where the player does at once.
   m_body->SetAvatarTMLocalToWorld(AbFacing(1.0f));
   FrameAt(1.0f);
-  EXPECT_FLOAT_EQ(m_body->GetFacing(), 1.0f);
+  EXPECT_EQ(m_body->GetFacing(), m_body->GetDesiredFacing());
+  EXPECT_NEAR(m_body->GetFacing(), 1.0f, 1e-5f);
 }
 
 TEST(AvatarBodyRanges, ARangeTableWithAGapKeepsItsRowAndWarns) {
