@@ -21,6 +21,7 @@
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "testing/low_memory.h"
+#include "weapons/weapon.h"
 #include "writers/animstate.h"
 #include "writers/skeleton.h"
 
@@ -354,6 +355,30 @@ TEST_F(AvatarBodies, AShotThenARunKeepsTheWeaponReadyExceptForOneKind) {
   m_body->OnAnimationCycleEnd(&CAvatarBody::m_partitionUpper);
   EXPECT_FALSE(m_body->IsUpperActive());
   EXPECT_EQ(Upper(), AbCrc("stand_fire"));
+}
+
+// The weapon's kind chooses the animation state at once; only a first weapon starts hidden, to
+// fade in.
+TEST_F(AvatarBodies, TheWeaponInHandChoosesTheStateAndOnlyAFirstOneFadesIn) {
+  WeaponProperties pistol;
+  pistol.m_kindCrc = kAbNoReadyMoveKind;
+  WeaponProperties rifle;
+  CWeapon::InitStruct init;
+  init.properties = &pistol;
+  CWeapon first(init);
+  init.properties = &rifle;
+  CWeapon second(init);
+  m_body->SetAvatarWeapon(&first);
+  EXPECT_EQ(m_body->GetWeapon(), &first);
+  EXPECT_EQ(m_body->GetAvatarWeaponKind(), kAbNoReadyMoveKind);
+  EXPECT_EQ(Context(CAvatarBody::m_partitionLower)->m_state, kAbNoReadyMoveState);
+  EXPECT_FALSE(first.IsDrawEnabled());
+  m_body->SetAvatarWeapon(&second);
+  EXPECT_EQ(m_body->GetAvatarWeaponKind(), 0u);
+  EXPECT_EQ(Context(CAvatarBody::m_partitionLower)->m_state, kAbRifleState);
+  EXPECT_TRUE(second.IsDrawEnabled()) << "a change of weapon shows at once";
+  m_body->SetAvatarWeapon(nullptr);
+  EXPECT_EQ(m_body->GetWeapon(), nullptr);
 }
 
 TEST_F(AvatarBodies, AJumpPlaysOnlyFromIdleAndLandingPlaysNothing) {
