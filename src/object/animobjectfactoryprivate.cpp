@@ -97,8 +97,10 @@ CAnimObject* AnimObjectFactoryPrivate::AllocateObject(unsigned crc, EObjectClass
     }
     case OBJECT_CLASS_PLAYER_ARMS:
       return CreateObjectPlayerArms(crc, script);
-    case OBJECT_CLASS_ANIM_3RD_PERSON:
-      // The avatar body is not an animated object yet; nothing can be made of this class.
+    case OBJECT_CLASS_ANIM_3RD_PERSON: {
+      CAnimObjDef* def = FindDef(crc);
+      return def ? CreateObjectAnim3rdPerson(*def, script) : nullptr;
+    }
     case OBJECT_CLASS_PLAYER:
     case OBJECT_CLASS_BOT:
     default:
@@ -108,7 +110,9 @@ CAnimObject* AnimObjectFactoryPrivate::AllocateObject(unsigned crc, EObjectClass
 
 void AnimObjectFactoryPrivate::ChangeAvatarSkin(CAvatarBody* body, unsigned crc) {
   const CAnimObjDef* def = body ? FindDef(crc) : nullptr;
-  if (def) BindMeshes(*def, body->GetSkinnedRenderNode());
+  if (!def) return;
+  BindMeshes(*def, body->GetSkinnedRenderNode());
+  if (def->m_helmetCrc != 0) body->SetHelmetPropId(def->m_helmetCrc);
 }
 
 bool AnimObjectFactoryPrivate::FillOutData(CAnimObjDef& def, CAnimObject& object) {
@@ -135,6 +139,22 @@ CAnimObject* AnimObjectFactoryPrivate::CreateObjectAnim(CAnimObjDef& def, BSObje
   object->SetCollisionId(CAnimObject::kNoCollisionId);
   object->SetScript(script);
   return object;
+}
+
+CAvatarBody* AnimObjectFactoryPrivate::CreateObjectAnim3rdPerson(CAnimObjDef& def, BSObject* script) {
+  unsigned char* slot = nullptr;
+  unsigned char* memory = PoolMemory(m_avatarBodyFactory, slot);
+  if (!memory) return nullptr;
+  auto* body = new (memory) CAvatarBody;
+  m_avatarBodyFactory.FinishCreation(body, slot);
+  if (!FillOutData(def, *body)) {
+    body->IGO_Destroy();
+    return nullptr;
+  }
+  body->SetCollisionId(CAnimObject::kNoCollisionId);
+  body->SetScript(script);
+  if (def.m_helmetCrc != 0) body->SetHelmetPropId(def.m_helmetCrc);
+  return body;
 }
 
 CSoldierObject* AnimObjectFactoryPrivate::CreateObjectSoldier(CAnimObjDef& def, BSObject* script) {

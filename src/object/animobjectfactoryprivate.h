@@ -39,6 +39,7 @@ class AnimObjectFactoryPrivate : public IAnimObjectFactory {
   // of detail. False when the object's Init refuses it.
   static bool FillOutData(CAnimObjDef& def, CAnimObject& object);
   static CAnimObject* CreateObjectAnim(CAnimObjDef& def, BSObject* script);
+  static CAvatarBody* CreateObjectAnim3rdPerson(CAnimObjDef& def, BSObject* script);
   // A soldier from the "Soldiers" pool set up from its definition: name selector, script, the
   // common set-up, its skeleton's scale and animation controller, and what it takes over from
   // the definition.

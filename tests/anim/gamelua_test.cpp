@@ -54,19 +54,8 @@ class GlClient : public Dornal::Anim::Pose::ChoreographerClient {
   mutable std::vector<std::string> m_asked;
 };
 
-// A multiplayer body that animates through its own choreographer client, as the bodies do.
-class GlAvatar : public CAvatarBody, public Dornal::Anim::Pose::ChoreographerClient {
- public:
-  Dornal::Character::Skeleton* GetSkeleton() override { return nullptr; }
-  void GetPosition(CVector3& out) const override { out = CVector3(0.0f, 0.0f, 0.0f); }
-  float GetOrientation() const override { return 0.0f; }
-  void SetPosition(const CVector3&) override {}
-  void SetOrientation(float) override {}
-  void GetTMLocalToWorld(CMatrix&) const override {}
-  float GetValue(const char*) const override { return 0.0f; }
-  int32_t EvaluateScript(const char*, unsigned, const char*) override { return 0; }
-  float EvaluateExpr(LuaScript&, const char*) override { return 0.0f; }
-};
+// A multiplayer body: the character object it is is its own choreographer client.
+using GlAvatar = CAvatarBody;
 
 // An expression record over its code (with the NUL the data stores), in memory a record may
 // point into.
@@ -562,7 +551,7 @@ TEST_F(GlScripting, TheAvatarBodysMovement) {
   body.m_lastHitDirection = 2;
   body.m_forwardBackwardBlend = 0.25f;
   body.m_idleToMovingBlend = 0.5f;
-  body.SetAvatarPeekLean(-0.75f);
+  body.SetAvatarPeekLean(-0.75f, -0.75f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarHitDirection()"), 3.0f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarFwdBckBlend() + GetMPAvatarIdleMvBlend()"), 0.75f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarPeek()"), -0.75f);

@@ -25,6 +25,7 @@
 #include "object/staticobjectfactory.h"
 #include "object/thrownobject.h"
 #include "platform/os/persistent.h"
+#include "player/avatarbody.h"
 #include "prop_fixture.h"
 #include "scene/destructorqueue.h"
 #include "scene/rendernodefactory.h"
@@ -305,6 +306,25 @@ TEST_F(AnimFactory, UnknownDefinitionsAndClassesWithoutObjectsGiveNull) {
   }
   EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
   EXPECT_EQ(Factory().AllocateObject(NameCrc("Nothing"), IAnimObjectFactory::OBJECT_CLASS_SOLDIER, nullptr), nullptr);
+}
+
+// A third-person body comes from the bodies' pool with its definition's helmet; a new skin brings
+// another definition's meshes and keeps the helmet when that definition names none.
+TEST_F(AnimFactory, AnAvatarBodyComesFromTheBodyPoolWithItsHelmet) {
+  CAnimObject* object =
+      Factory().AllocateObject(NameCrc("Soldier"), IAnimObjectFactory::OBJECT_CLASS_ANIM_3RD_PERSON, nullptr);
+  ASSERT_NE(object, nullptr);
+  CAvatarBody* body = object->AsAvatarBody();
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(AnimObjectFactoryPrivate::m_avatarBodyFactory.Holds(object));
+  EXPECT_EQ(body->GetHelmetPropId(), NameCrc("Helmet"));
+  EXPECT_EQ(body->m_dead, 1) << "dead until its first respawn";
+  EXPECT_EQ(body->GetSkinnedRenderNode()->GetLODMesh(CSkinnedRenderNode::SKIN_LOD_0), nullptr);
+  Factory().ChangeAvatarSkin(body, NameCrc("Crate"));
+  EXPECT_NE(body->GetSkinnedRenderNode()->GetLODMesh(CSkinnedRenderNode::SKIN_LOD_0), nullptr);
+  EXPECT_EQ(body->GetHelmetPropId(), NameCrc("Helmet"));
+  Factory().ReleaseObject(object);
+  EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
 }
 
 TEST_F(AnimFactory, ASoldierTakesItsDefinitionsWordsAndAFullPoolGivesNone) {

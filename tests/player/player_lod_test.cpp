@@ -8,10 +8,13 @@
 
 #include "anim/posemesh.h"
 #include "display/camera.h"
+#include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "object/lodmanager.h"
 #include "player/avatarbody.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "testing/draw_context.h"
 #include "testing/testplayer.h"
@@ -142,15 +145,27 @@ TEST_F(PlayerAim, OutsideALevelTheSightsStillMove) {
   EXPECT_FALSE(m_player.AreSightsRaised());
 }
 
+// Each body draws with a skinned render node of the level's pool.
 class AvatarBodyLOD : public ::testing::Test {
  protected:
-  void SetUp() override { LODManager::Init(); }
-  void TearDown() override { LODManager::Shutdown(); }
-  // Meshes at levels 0 to `top`. (Render nodes belong to pools: the tests keep theirs on the
-  // stack rather than freeing them with delete.)
-  void BindMeshes(CSkinnedRenderNode& node, int top) {
+  void SetUp() override {
+    Level::InitClass();
+    Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
+    RenderNodeFactory::Init();
+    LODManager::Init();
+  }
+  void TearDown() override {
+    LODManager::Shutdown();
+    CScene::Reset();
+    RenderNodeFactory::Shutdown();
+    Level::ShutdownClass();
+  }
+  // Meshes at levels 0 to `top` on the body's node.
+  CSkinnedRenderNode& BindMeshes(CAvatarBody& body, int top) {
+    CSkinnedRenderNode& node = *body.GetSkinnedRenderNode();
     for (int level = 0; level <= top; ++level)
       node.BindMeshLOD(Dornal::Anim::Pose::Mesh::Alloc(m_bytes, sizeof m_bytes), CSkinnedRenderNode::SKIN_LOD(level));
+    return node;
   }
   static LODManager& Manager() { return *LODManager::GetInstance(); }
 
@@ -158,12 +173,10 @@ class AvatarBodyLOD : public ::testing::Test {
 };
 
 TEST_F(AvatarBodyLOD, ABodyWithAllItsMeshLevelsRegistersUntilItGoes) {
-  CSkinnedRenderNode node;
-  BindMeshes(node, 2);
   auto first = std::make_unique<CAvatarBody>();
   CAvatarBody second;
-  first->SetSkinnedRenderNode(&node);
-  second.SetSkinnedRenderNode(&node);
+  BindMeshes(*first, 2);
+  CSkinnedRenderNode& node = BindMeshes(second, 2);
   first->InitLOD();
   second.InitLOD();
   first->InitLOD();  // once only
@@ -190,27 +203,30 @@ TEST_F(AvatarBodyLOD, ABodyWithAllItsMeshLevelsRegistersUntilItGoes) {
 }
 
 TEST_F(AvatarBodyLOD, NoControllerWithoutMeshLevelsOrAManager) {
-  CSkinnedRenderNode partial;
-  BindMeshes(partial, 1);
   CAvatarBody withoutLevels;
-  withoutLevels.SetSkinnedRenderNode(&partial);
+  BindMeshes(withoutLevels, 1);
   withoutLevels.InitLOD();
+  Level::GetLevelData()->m_skinnedRenderNodeCount = 0;
+  RenderNodeFactory::Shutdown();
+  RenderNodeFactory::Init();
   CAvatarBody withoutNode;
+  ASSERT_EQ(withoutNode.GetSkinnedRenderNode(), nullptr) << "the pool is empty";
   withoutNode.InitLOD();
   withoutNode.SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD_1);  // nothing to select on
   EXPECT_EQ(Manager().GetNumControllers(), 0);
   EXPECT_EQ(withoutLevels.GetLODController(), nullptr);
 
   // A body that outlives the level's manager leaves without it.
-  CSkinnedRenderNode node;
-  BindMeshes(node, 2);
+  Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
+  RenderNodeFactory::Shutdown();
+  RenderNodeFactory::Init();
   CAvatarBody late;
-  late.SetSkinnedRenderNode(&node);
+  BindMeshes(late, 2);
   late.InitLOD();
   EXPECT_NE(late.GetLODController(), nullptr);
   LODManager::Shutdown();
   CAvatarBody outside;
-  outside.SetSkinnedRenderNode(&node);
+  BindMeshes(outside, 2);
   outside.InitLOD();
   EXPECT_EQ(outside.GetLODController(), nullptr);
 }
@@ -222,10 +238,8 @@ TEST_F(AvatarBodyLOD, ARegisteredBodyGetsItsSkinLevelFromTheManager) {
   CCamera camera;
   camera.m_fovX = 1.2217306f;
   CScene::AddCamera(&camera);
-  CSkinnedRenderNode node;
-  BindMeshes(node, 2);
   CAvatarBody body;
-  body.SetSkinnedRenderNode(&node);
+  CSkinnedRenderNode& node = BindMeshes(body, 2);
   body.InitLOD();
   ASSERT_NE(body.GetLODController(), nullptr);
   tools::TestDrawContext context(camera);

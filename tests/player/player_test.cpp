@@ -305,7 +305,7 @@ TEST(PlayerServices, TheAvatarBodyKeepsWhatTheScriptsRead) {
   CAvatarBody body;
   body.SetPlayer(&player);
   body.SetAvatarWeapon(0x51CE3554);
-  body.SetAvatarPeekLean(-0.5f);
+  body.SetAvatarPeekLean(0.0f, -0.5f);
   SceneNode& node = body;
   EXPECT_EQ(node.AsAvatarBody(), &body);
   EXPECT_EQ(body.GetPlayer(), &player);
