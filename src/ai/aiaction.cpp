@@ -33,14 +33,6 @@ void AnchorAtRig(SoldierAnimationController& controller, const AI::RuntimeRig::I
   controller.RequestAnchor(rig.GetPosition(), rig.GetOrientation(), AnchorPolicyFor(rig));
 }
 
-// p in the frame whose inverse is `inverse` (row vectors, translation in row 3).
-CVector3 TransformPoint(const CMatrix& inverse, const CVector3& p) {
-  const auto& m = inverse.m;
-  return CVector3(p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
-                  p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
-                  p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]);
-}
-
 float AsinDegrees(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)) * 57.29578f; }
 
 AI::RuntimeRig::RigController* RigControllerOf(AI::IAIObject* agent) {
@@ -317,7 +309,7 @@ int CMMGTrackingAction::Run(float frames, AI::IAIObject* agent) {
   gun.BuildRotZ(m_pRig->GetOrientation());
   gun.SetPos(pivot);
   toGun.FastInverse(gun);
-  CVector3 local = TransformPoint(toGun, m_aimPoint);
+  CVector3 local = TransformPoint(m_aimPoint, toGun);
   local.SetLength(1.0f);
   const float pitch = std::clamp(AsinDegrees(local.z), -40.0f, 40.0f);
   const float yaw = std::clamp(AsinDegrees(local.x), -60.0f, 60.0f);

@@ -22,20 +22,6 @@ constexpr float kZeroLengthSquared = 1e-6f;
 // The target must be farther from the emitter than sqrt of this to be aimed at.
 constexpr float kMinTargetDistanceSquared = 0.1f;
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-// v as a row vector times the rotation part of m.
-CVector3 Rotated(const CVector3& v, const CMatrix& m) {
-  float in[3] = {v.x, v.y, v.z};
-  float out[3];
-  MATRIX4_vect3mult3(in, m.m, out);
-  return CVector3(out[0], out[1], out[2]);
-}
-
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 CVector3 AsPoint(const FireController::AimControlPoint& p) { return CVector3(p.deviation, p.roll, 0.0f); }
 
 // Into (-pi, pi].
@@ -147,7 +133,7 @@ void FireController::UpdateFiringWeapon() {
   }
   weapon->SetAimDirection(direction);
   weapon->m_vPrevFirePos = weapon->m_vFirePos;
-  weapon->SetFirePosition(Row(m_emitterMatrix, 3));
+  weapon->SetFirePosition(m_emitterMatrix.GetRow(3));
 }
 
 // ---- Aim ----
@@ -185,15 +171,15 @@ void FireController::UpdateCurrentVectors() {
   }
   CVector3 reach;
   reach.Scale(m_fireDirection, m_targetDistance);
-  m_aimedTargetPosition.Add(Row(m_emitterMatrix, 3), reach);
+  m_aimedTargetPosition.Add(m_emitterMatrix.GetRow(3), reach);
 }
 
 void FireController::ComputeTargetDirection(const CMatrix& emitter, CVector3& direction, float& distance) const {
   distance = 1.0f;
-  direction = Row(emitter, 1);
+  direction = emitter.GetRow(1);
   const TargetableObject* target = m_pSoldier ? m_pSoldier->Targeting()->GetLastComputedTarget() : nullptr;
   if (!target || m_fireDirectionBase != AI::Weapon::FIRE_DIRECTION_BASE_TARGET) return;
-  const CVector3 from = Row(emitter, 3);
+  const CVector3 from = emitter.GetRow(3);
   const CVector3 to = target->GetWeaponAimLocation(m_pSoldier);
   if (from.DistanceSquared(to) <= kMinTargetDistanceSquared) return;
   distance = from.Distance(to);
@@ -225,9 +211,9 @@ void FireController::ComputeFireVectorLinear(const CVector3& base, CVector3& out
   if (side.Length() != 0.0f) side.SetLength(1.0f);
   CMatrix rotation;
   rotation.BuildRot(base, roll);
-  const CVector3 tiltAxis = Rotated(side, rotation);
+  const CVector3 tiltAxis = TransformDirection(side, rotation);
   rotation.BuildRot(tiltAxis, deviation);
-  out = Rotated(base, rotation);
+  out = TransformDirection(base, rotation);
 }
 
 FireController::AimControlPoint FireController::GenerateNextAimControlPoint(const AimControlPoint& previous) const {

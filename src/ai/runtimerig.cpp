@@ -33,13 +33,6 @@ constexpr float kLowCoverMinDistanceSquared = 25.0f;
 // An alias this close to its rig in the ground plane stands at its centre (squared).
 constexpr float kAliasCentreRadiusSquared = 0.25f;
 
-// p as a row vector times m, translation included.
-CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
-  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
-}
-
 CQuaternion RotationOf(const CMatrix& m) {
   CQuaternion q;
   q.SetFromMatrix(m);
@@ -274,9 +267,7 @@ RigInstancePrivate* RigCollectionPrivate::GetRigByName(uint32_t name) const {
 
 IRigInstance* RigQuery::GetRigOfType(uint32_t& index, Type rigType, bool wrap, uint32_t start, bool first) const {
   const uint32_t n = std::min<uint32_t>(count, kTableSize);
-  auto matches = [&](const IRigInstance* rig) {
-    return rig && (rigType == kTypeAny || rig->GetType() == rigType);
-  };
+  auto matches = [&](const IRigInstance* rig) { return rig && (rigType == kTypeAny || rig->GetType() == rigType); };
   if (!wrap) {
     while (index < n) {
       IRigInstance* rig = results[index++];
@@ -620,7 +611,8 @@ RigControllerPlayer::~RigControllerPlayer() {
 
 void RigControllerPlayer::CreateSpecialRigs() {
   RigManager& manager = RigManager::GetSingleton();
-  for (const auto& [slot, definition] : {std::pair{&m_pBodyRig, kBodyRigDefinition}, std::pair{&m_pMeleeRig, kMeleeRigDefinition}}) {
+  for (const auto& [slot, definition] :
+       {std::pair{&m_pBodyRig, kBodyRigDefinition}, std::pair{&m_pMeleeRig, kMeleeRigDefinition}}) {
     *slot = manager.CreateRig(definition);
     if (!*slot) continue;
     (*slot)->SetFlags(kRigFlagSpecial);

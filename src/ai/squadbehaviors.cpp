@@ -49,15 +49,6 @@ CVector3 SqbNodePosition(const SceneNode& node) {
   return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
-CVector3 SqbCross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-CVector3 SqbUnit(CVector3 v) {
-  v.SetLength(1.0f);
-  return v;
-}
-
 CVector3 SqbOntoNetwork(CVector3 point) {
   PathfinderManager::GetClosestPointAndPathNode(point);
   return point;
@@ -298,7 +289,7 @@ bool SquadBhv::CollideWithVehicle(const VehicleAvoidanceData& data, CVehicle* ve
   if (!stepAside) return false;
 
   // The part of the member's direction across the vehicle's path; none on the path's own axis.
-  const CVector3 across = SqbCross(SqbUnit(SqbCross(forward, toMember)), forward);
+  const CVector3 across = Cross(Unit(Cross(forward, toMember)), forward);
   CVector3 out;
   out.Scale(toMember, kStepOutShare);
   CVector3 side;
@@ -329,7 +320,7 @@ bool SquadBhv::CollideWithPlayer(Player* player, CVector3& microObjective) const
   CVector3 away;
   away.Sub(microObjective, at);
   // To the right of the line from the player to the spot.
-  const CVector3 right = SqbUnit(SqbCross(away, CVector3(0.0f, 0.0f, 1.0f)));
+  const CVector3 right = Unit(Cross(away, CVector3(0.0f, 0.0f, 1.0f)));
   CVector3 candidate;
   candidate.Scale(right, kBesidePlayer);
   candidate.Add(at);

@@ -23,14 +23,6 @@ int s_numTargets = 0;
 constexpr float kMaxScore = 100.0f;
 constexpr const char* kChestJoint = "JO_thoracic";
 
-CVector3 Translation(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
-CVector3 ToWorld(const CVector3& local, const CMatrix& world) {
-  CVector3 out;
-  MATRIX4_vect3mult3(&local.x, world.m, &out.x);
-  return out;
-}
-
 // The level object's broadcast groups; null without a level object or groups.
 const FlexPropList* BroadcastGroupsOf(const SceneNode* node) {
   const BSObject* object = node ? node->GetScriptObject() : nullptr;
@@ -133,7 +125,7 @@ CVector3 TargetablePlayerObject::GetWeaponAimLocation(const AI::IAIObject* shoot
 
 void TargetablePlayerObject::GetGroundLocation(CVector3& out) const {
   if (m_owner)
-    out = Translation(m_owner->GetTMLocalToWorld());
+    out = m_owner->GetTMLocalToWorld().GetRow(3);
   else
     out = CVector3(0.0f, 0.0f, 0.0f);
 }
@@ -144,7 +136,7 @@ void TargetablePlayerObject::HandleMeleeHit(SoldierAI* attacker, float damage) {
   IEventReceiver* receiver = m_owner ? m_owner->GetEventReceiver() : nullptr;
   if (!receiver) return;
   SceneNode* from = attacker ? attacker->GetGameObject() : nullptr;
-  const CVector3 a = from ? Translation(from->GetTMLocalToWorld()) : CVector3(0.0f, 0.0f, 0.0f);
+  const CVector3 a = from ? from->GetTMLocalToWorld().GetRow(3) : CVector3(0.0f, 0.0f, 0.0f);
   CVector3 p;
   GetGroundLocation(p);
   CVector3 direction;
@@ -178,10 +170,10 @@ CVector3 TargetableSoldierObject::GetVisualAimLocation(const AI::IAIObject* /*vi
   Dornal::Character::Skeleton* skeleton = m_owner->GetAnimationController().GetSkeleton();
   const int joint = skeleton ? skeleton->FindJoint(kChestJoint) : -1;
   const CMatrix* chest = joint >= 0 ? skeleton->GetMatrix(joint) : nullptr;
-  if (chest) return ToWorld(Translation(*chest), m_owner->GetTMLocalToWorld());
+  if (chest) return TransformPoint(chest->GetRow(3), m_owner->GetTMLocalToWorld());
   CMatrix look;
   m_owner->GetLookMatrix(look);
-  return Translation(look);
+  return look.GetRow(3);
 }
 
 void TargetableSoldierObject::GetGroundLocation(CVector3& out) const {
@@ -240,7 +232,7 @@ AI::IAIObject* TargetableVehicleObject::Brain() const {
 
 CVector3 TargetableVehicleObject::GetVisualAimLocation(const AI::IAIObject* /*viewer*/) const {
   const auto* node = dynamic_cast<const SceneNode*>(m_owner);
-  return node ? Translation(node->GetTMLocalToWorld()) : CVector3(0.0f, 0.0f, 0.0f);
+  return node ? node->GetTMLocalToWorld().GetRow(3) : CVector3(0.0f, 0.0f, 0.0f);
 }
 
 int TargetableVehicleObject::GetTargetTeam() const {

@@ -13,8 +13,6 @@ namespace {
 
 constexpr EClsnId kGunLineCollisionId = EClsnId(0x4001);
 
-CVector3 Position(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
 CVector3 Difference(const CVector3& a, const CVector3& b) {
   CVector3 d;
   d.Sub(a, b);
@@ -96,7 +94,7 @@ float TurnInput(float error, float coefficient) {
 bool PlayerBlocksTheWay(const CVector3& position, const CVector3& front) {
   const SceneNode* player = CScene::GetAvatarNode(0);
   if (!player) return false;
-  CVector3 toPlayer = Difference(Position(player->GetTMLocalToWorld()), position);
+  CVector3 toPlayer = Difference(player->GetTMLocalToWorld().GetRow(3), position);
   const float distance = toPlayer.Length();
   toPlayer.SetLength(1.0f);
   return toPlayer.Dot(front) > CVehicleMotionAction::kPlayerStopCosine &&
@@ -204,9 +202,7 @@ bool CVehicleTankGunFireAction::PrefersMachineGun(CVehicleAI& brain, CVehicle& v
   along.RotateAboutX(vehicle.GetTurretElevation());
   along.RotateAboutZ(vehicle.GetTurretAzimuth());
   const CMatrix& world = vehicle.GetTMLocalToWorld();
-  CVector3 alongWorld(along.x * world.m[0][0] + along.y * world.m[1][0] + along.z * world.m[2][0],
-                      along.x * world.m[0][1] + along.y * world.m[1][1] + along.z * world.m[2][1],
-                      along.x * world.m[0][2] + along.y * world.m[1][2] + along.z * world.m[2][2]);
+  const CVector3 alongWorld = TransformDirection(along, world);
   const CVector3 from = brain.GetVisionPoint();
   CVector3 to;
   to.Scale(alongWorld, kGunLineLength);

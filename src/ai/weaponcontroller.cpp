@@ -30,8 +30,6 @@ constexpr int32_t kThrowArcCollisionId = 11;
 constexpr int32_t kThrowArcCollisionIdTeam2 = 10;
 constexpr float kZeroLengthSquared = 1e-6f;
 
-CVector3 Forward(const CMatrix& m) { return CVector3(m.m[1][0], m.m[1][1], m.m[1][2]); }
-
 // In the ground plane, normalised when it has a length.
 CVector3 FlatDirection(const CVector3& from, const CVector3& to) {
   CVector3 d(to.x - from.x, to.y - from.y, 0.0f);
@@ -175,14 +173,14 @@ bool WeaponController::IsTargetInFront() const {
   CVector3 d(aim.x - position.x, aim.y - position.y, 0.0f);
   if (d.Dot(d) < kZeroLengthSquared) return false;
   d.SetLength(1.0f);
-  return d.Dot(Forward(soldier->GetTMLocalToWorld())) > 0.0f;
+  return d.Dot(soldier->GetTMLocalToWorld().GetRow(1)) > 0.0f;
 }
 
 bool WeaponController::IsValidFireOrientation(const TargetableObject* target) const {
   CSoldierObject* soldier = m_pSoldier && target ? m_pSoldier->GetSoldierObject() : nullptr;
   if (!soldier) return false;
   const CVector3 d = FlatDirection(m_pSoldier->GetPosition(), target->GetWeaponAimLocation(m_pSoldier));
-  return d.Dot(Forward(soldier->GetTMLocalToWorld())) > kFireOrientationCosine;
+  return d.Dot(soldier->GetTMLocalToWorld().GetRow(1)) > kFireOrientationCosine;
 }
 
 // Computed fresh while a target is known; once it is lost the last answer holds for as long as

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "audiolib/sndmem.h"
 #include "audiolib/sndplatform.h"
@@ -77,147 +78,144 @@ bool ReadTable(const SNDTAGINFO& t, const SNDIPATCHREGION& r, const SCALINGTABLE
   return p != nullptr;
 }
 
+// A tag's handler: false when it points outside the region or its block is too short.
+using TimbreTagFn = bool (*)(SNDIPATCHHEADER&, const SNDTAGINFO&, const SNDIPATCHREGION&, TimbreLinks&);
+
+// The tag's value, cut to the field's width.
+template <auto Field>
+bool SetTimbreValue(SNDIPATCHHEADER& h, const SNDTAGINFO& t, const SNDIPATCHREGION&, TimbreLinks&) {
+  using FieldType = std::remove_reference_t<decltype(h.*Field)>;
+  h.*Field = FieldType(t.tagval);
+  return true;
+}
+
+template <auto Field>
+bool SetTimbreTable(SNDIPATCHHEADER& h, const SNDTAGINFO& t, const SNDIPATCHREGION& r, TimbreLinks&) {
+  return ReadTable(t, r, &(h.*Field));
+}
+
+// A fifth user-data block is refused.
+bool AddTimbreUserData(SNDIPATCHHEADER& h, const SNDTAGINFO& t, const SNDIPATCHREGION&, TimbreLinks&) {
+  if (h.numuserdata >= 4) return false;
+  h.puserdata[h.numuserdata] = t.tagptr;
+  h.userdatasize[h.numuserdata] = int32_t(t.tagsize);
+  ++h.numuserdata;
+  return true;
+}
+
+bool NoteTimbreEnvelope(SNDIPATCHHEADER&, const SNDTAGINFO& t, const SNDIPATCHREGION& r, TimbreLinks& links) {
+  if (!OffsetTarget(t, r, sizeof(ENVELOPE))) return false;
+  links.envelopeAt = int64_t(t.tagptr - r.lo) + t.tagval;
+  return true;
+}
+
+bool NoteTimbreAramSlot(SNDIPATCHHEADER&, const SNDTAGINFO& t, const SNDIPATCHREGION&, TimbreLinks& links) {
+  if (t.tagsize != 4) return false;
+  links.aramslot = const_cast<uint8_t*>(t.tagptr);
+  return true;
+}
+
+struct TimbreTag {
+  int tag;
+  TimbreTagFn apply;
+};
+
+constexpr TimbreTag kTimbreTags[] = {
+    {1, SetTimbreValue<&SNDIPATCHHEADER::velmin>},
+    {2, SetTimbreValue<&SNDIPATCHHEADER::velmax>},
+    {3, SetTimbreValue<&SNDIPATCHHEADER::keymin>},
+    {4, SetTimbreValue<&SNDIPATCHHEADER::keymax>},
+    {6, SetTimbreValue<&SNDIPATCHHEADER::priority>},
+    {7, SetTimbreValue<&SNDIPATCHHEADER::basekey>},
+    {8, SetTimbreValue<&SNDIPATCHHEADER::releaseenvelope>},
+    {9, SetTimbreValue<&SNDIPATCHHEADER::numenvelopes>},
+    {10, SetTimbreValue<&SNDIPATCHHEADER::bendrange>},
+    {12, SetTimbreValue<&SNDIPATCHHEADER::pan>},
+    {13, SetTimbreValue<&SNDIPATCHHEADER::randpan>},
+    {14, SetTimbreValue<&SNDIPATCHHEADER::vol>},
+    {15, SetTimbreValue<&SNDIPATCHHEADER::randvol>},
+    {16, SetTimbreValue<&SNDIPATCHHEADER::detune>},
+    {17, SetTimbreValue<&SNDIPATCHHEADER::randdetune>},
+    {18, SetTimbreTable<&SNDIPATCHHEADER::pvoltable>},
+    {19, SetTimbreValue<&SNDIPATCHHEADER::fxlevel0>},
+    {20, AddTimbreUserData},
+    {23, SetTimbreTable<&SNDIPATCHHEADER::pbendtable>},
+    {25, NoteTimbreEnvelope},
+    {28, SetTimbreValue<&SNDIPATCHHEADER::initialenvvol>},
+    {29, SetTimbreTable<&SNDIPATCHHEADER::plfovol>},
+    {30, SetTimbreValue<&SNDIPATCHHEADER::lfovollength>},
+    {31, SetTimbreValue<&SNDIPATCHHEADER::lfovolrand>},
+    {32, SetTimbreTable<&SNDIPATCHHEADER::plfopitch>},
+    {33, SetTimbreValue<&SNDIPATCHHEADER::lfopitchlength>},
+    {34, SetTimbreValue<&SNDIPATCHHEADER::lfopitchdepth>},
+    {35, SetTimbreValue<&SNDIPATCHHEADER::lfopitchrand>},
+    {36, SetTimbreValue<&SNDIPATCHHEADER::masterranddetune>},
+    {37, SetTimbreValue<&SNDIPATCHHEADER::panmult>},
+    {128, SetTimbreValue<&SNDIPATCHHEADER::platformver>},
+    {130, SetTimbreValue<&SNDIPATCHHEADER::numchan>},
+    {132, SetTimbreValue<&SNDIPATCHHEADER::samplerate>},
+    {133, SetTimbreValue<&SNDIPATCHHEADER::totalframes>},
+    {134, SetTimbreValue<&SNDIPATCHHEADER::sustainstart>},
+    {135, SetTimbreValue<&SNDIPATCHHEADER::sustainend>},
+    {138, NoteTimbreAramSlot},
+    {140, SetTimbreValue<&SNDIPATCHHEADER::rendermode>},
+    {160, SetTimbreValue<&SNDIPATCHHEADER::samplerep>},
+};
+
+// A per-channel tag's handler, given the channel.
+using TimbreChannelTagFn = bool (*)(SNDIPATCHHEADER&, const SNDTAGINFO&, TimbreLinks&, int);
+
+bool SetTimbreSampleOffset(SNDIPATCHHEADER& h, const SNDTAGINFO& t, TimbreLinks&, int ch) {
+  h.sampleoffset[ch] = t.tagval;
+  return true;
+}
+
+bool SetTimbreLoopOffset(SNDIPATCHHEADER& h, const SNDTAGINFO& t, TimbreLinks&, int ch) {
+  h.loopoffset[ch] = t.tagval;
+  return true;
+}
+
+bool NoteTimbreCodebook(SNDIPATCHHEADER&, const SNDTAGINFO& t, TimbreLinks& links, int ch) {
+  links.codebook[ch] = InPlaceBlock(t, kCodebookBytes);
+  return links.codebook[ch] != nullptr;
+}
+
+bool NoteTimbreLoopState(SNDIPATCHHEADER&, const SNDTAGINFO& t, TimbreLinks& links, int ch) {
+  links.loopstate[ch] = InPlaceBlock(t, kLoopStateBytes);
+  return links.loopstate[ch] != nullptr;
+}
+
+bool SetTimbreTimeStretch(SNDIPATCHHEADER& h, const SNDTAGINFO& t, TimbreLinks&, int ch) {
+  h.ptimestretchdata[ch] = t.tagptr;
+  h.timestretchsize[ch] = uint16_t(t.tagsize);
+  return true;
+}
+
+bool NoteTimbreAzimuth(SNDIPATCHHEADER&, const SNDTAGINFO& t, TimbreLinks& links, int ch) {
+  links.azimuthTag[ch] = uint16_t(t.tagval);
+  return true;
+}
+
+struct TimbreChannelTags {
+  const int (&tags)[6];
+  TimbreChannelTagFn apply;
+};
+
+constexpr TimbreChannelTags kTimbreChannelTags[] = {
+    {kSampleOffsetTags, SetTimbreSampleOffset}, {kLoopOffsetTags, SetTimbreLoopOffset},
+    {kCodebookTags, NoteTimbreCodebook},        {kLoopStateTags, NoteTimbreLoopState},
+    {kTimeStretchTags, SetTimbreTimeStretch},   {kAzimuthTags, NoteTimbreAzimuth},
+};
+
 // One tag of a timbre; false when it points outside the region or adds a fifth user-data block.
+// Tags nobody reads are passed over.
 bool ApplyTimbreTag(SNDIPATCHHEADER& h, const SNDTAGINFO& t, const SNDIPATCHREGION& r, TimbreLinks& links) {
-  const int v = t.tagval;
-  int ch;
-  switch (t.tagtype) {
-    case 1:
-      h.velmin = int8_t(v);
-      return true;
-    case 2:
-      h.velmax = int8_t(v);
-      return true;
-    case 3:
-      h.keymin = int8_t(v);
-      return true;
-    case 4:
-      h.keymax = int8_t(v);
-      return true;
-    case 6:
-      h.priority = int8_t(v);
-      return true;
-    case 7:
-      h.basekey = int8_t(v);
-      return true;
-    case 8:
-      h.releaseenvelope = int8_t(v);
-      return true;
-    case 9:
-      h.numenvelopes = int8_t(v);
-      return true;
-    case 10:
-      h.bendrange = int8_t(v);
-      return true;
-    case 12:
-      h.pan = int8_t(v);
-      return true;
-    case 13:
-      h.randpan = int8_t(v);
-      return true;
-    case 14:
-      h.vol = int8_t(v);
-      return true;
-    case 15:
-      h.randvol = int8_t(v);
-      return true;
-    case 16:
-      h.detune = int16_t(v);
-      return true;
-    case 17:
-      h.randdetune = int16_t(v);
-      return true;
-    case 18:
-      return ReadTable(t, r, &h.pvoltable);
-    case 19:
-      h.fxlevel0 = int8_t(v);
-      return true;
-    case 20:
-      if (h.numuserdata >= 4) return false;
-      h.puserdata[h.numuserdata] = t.tagptr;
-      h.userdatasize[h.numuserdata] = int32_t(t.tagsize);
-      ++h.numuserdata;
-      return true;
-    case 23:
-      return ReadTable(t, r, &h.pbendtable);
-    case 25:
-      if (!OffsetTarget(t, r, sizeof(ENVELOPE))) return false;
-      links.envelopeAt = int64_t(t.tagptr - r.lo) + v;
-      return true;
-    case 28:
-      h.initialenvvol = int8_t(v);
-      return true;
-    case 29:
-      return ReadTable(t, r, &h.plfovol);
-    case 30:
-      h.lfovollength = uint8_t(v);
-      return true;
-    case 31:
-      h.lfovolrand = int8_t(v);
-      return true;
-    case 32:
-      return ReadTable(t, r, &h.plfopitch);
-    case 33:
-      h.lfopitchlength = uint8_t(v);
-      return true;
-    case 34:
-      h.lfopitchdepth = int16_t(v);
-      return true;
-    case 35:
-      h.lfopitchrand = uint8_t(v);
-      return true;
-    case 36:
-      h.masterranddetune = int16_t(v);
-      return true;
-    case 37:
-      h.panmult = int8_t(v);
-      return true;
-    case 128:
-      h.platformver = int8_t(v);
-      return true;
-    case 130:
-      h.numchan = int8_t(v);
-      return true;
-    case 132:
-      h.samplerate = uint16_t(v);
-      return true;
-    case 133:
-      h.totalframes = v;
-      return true;
-    case 134:
-      h.sustainstart = v;
-      return true;
-    case 135:
-      h.sustainend = v;
-      return true;
-    case 138:
-      if (t.tagsize != 4) return false;
-      links.aramslot = const_cast<uint8_t*>(t.tagptr);
-      return true;
-    case 140:
-      h.rendermode = uint16_t(v);
-      return true;
-    case 160:
-      h.samplerep = uint8_t(v);
-      return true;
-    default:
-      break;
+  for (const TimbreTag& entry : kTimbreTags) {
+    if (entry.tag == t.tagtype) return entry.apply(h, t, r, links);
   }
-  if ((ch = ChannelOf(t.tagtype, kSampleOffsetTags)) >= 0) {
-    h.sampleoffset[ch] = v;
-  } else if ((ch = ChannelOf(t.tagtype, kLoopOffsetTags)) >= 0) {
-    h.loopoffset[ch] = v;
-  } else if ((ch = ChannelOf(t.tagtype, kCodebookTags)) >= 0) {
-    links.codebook[ch] = InPlaceBlock(t, kCodebookBytes);
-    return links.codebook[ch] != nullptr;
-  } else if ((ch = ChannelOf(t.tagtype, kLoopStateTags)) >= 0) {
-    links.loopstate[ch] = InPlaceBlock(t, kLoopStateBytes);
-    return links.loopstate[ch] != nullptr;
-  } else if ((ch = ChannelOf(t.tagtype, kTimeStretchTags)) >= 0) {
-    h.ptimestretchdata[ch] = t.tagptr;
-    h.timestretchsize[ch] = uint16_t(t.tagsize);
-  } else if ((ch = ChannelOf(t.tagtype, kAzimuthTags)) >= 0) {
-    links.azimuthTag[ch] = uint16_t(v);
+  for (const TimbreChannelTags& entry : kTimbreChannelTags) {
+    const int ch = ChannelOf(t.tagtype, entry.tags);
+    if (ch >= 0) return entry.apply(h, t, links, ch);
   }
   return true;
 }

@@ -226,11 +226,8 @@ constexpr float kImpactParticleDistanceSq = 25.0f * 25.0f;
 CMatrix ImpactMatrix(const SClsnContact& contact) {
   const CVector3 up = contact.m_vNormal;
   CVector3 across = std::fabs(up.x) > 0.9999f ? CVector3(0, 0, 1) : CVector3(1, 0, 0);
-  CVector3 front(up.y * across.z - up.z * across.y, up.z * across.x - up.x * across.z,
-                 up.x * across.y - up.y * across.x);
-  front.SetLength(1.0f);
-  const CVector3 right(front.y * up.z - front.z * up.y, front.z * up.x - front.x * up.z,
-                       front.x * up.y - front.y * up.x);
+  const CVector3 front = Unit(Cross(up, across));
+  const CVector3 right = Cross(front, up);
   CMatrix m;
   m.GetSlot(0);
   m.SetRight(right);

@@ -285,7 +285,7 @@ void AimAntiFrustum(CFrustum& frustum, const CMatrix& camera, const CVector3& fr
   CVector3 f = front, v = toCard;
   f.SetLength(1.0f);
   v.SetLength(1.0f);
-  CVector3 axis(f.y * v.z - f.z * v.y, f.z * v.x - f.x * v.z, f.x * v.y - f.y * v.x);
+  CVector3 axis = Cross(f, v);
   const float dot = std::clamp(f.Dot(v), -1.0f, 1.0f);
   CMatrix turn;
   if (axis.Length() > 1e-6f) {

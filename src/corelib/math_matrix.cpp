@@ -142,35 +142,23 @@ bool CMatrix::Inverse(const CMatrix& src) {
   return true;
 }
 
-namespace {
-
-CVector3 Row(const CMatrix& mat, int row) { return CVector3(mat.m[row][0], mat.m[row][1], mat.m[row][2]); }
-
-void NormalizeIfNonZero(CVector3& v) {
-  const float len = v.Length();
-  if (len != 0.0f) v.Scale(v, 1.0f / len);
-}
-
-}  // namespace
-
 void CMatrix::Orthonormalize() {
-  CVector3 r0 = Row(*this, 0);
-  NormalizeIfNonZero(r0);
+  const CVector3 r0 = Unit(GetRow(0));
 
-  const CVector3 row1 = Row(*this, 1);
+  const CVector3 row1 = GetRow(1);
   CVector3 r1, step;
   step.Scale(r0, row1.Dot(r0));
   r1.Sub(row1, step);
-  NormalizeIfNonZero(r1);
+  r1 = Unit(r1);
 
   // Both projections use row 2 as it was, not the partly reduced vector.
-  const CVector3 row2 = Row(*this, 2);
+  const CVector3 row2 = GetRow(2);
   CVector3 r2 = row2;
   step.Scale(r0, row2.Dot(r0));
   r2.Sub(r2, step);
   step.Scale(r1, row2.Dot(r1));
   r2.Sub(r2, step);
-  NormalizeIfNonZero(r2);
+  r2 = Unit(r2);
 
   SetRow(0, r0);
   SetRow(1, r1);

@@ -19,6 +19,9 @@ class CMatrix {
   // n = 0 sets the identity; any other n leaves the matrix as it is.
   CMatrix& GetSlot(int n);
 
+  // Row 0 right, 1 front, 2 up, 3 position; the fourth column is left out.
+  CVector3 GetRow(int row) const { return CVector3(m[row][0], m[row][1], m[row][2]); }
+
   void SetRight(const CVector3& v) { SetRow(0, v); }
   void SetFront(const CVector3& v) { SetRow(1, v); }
   void SetUp(const CVector3& v) { SetRow(2, v); }
@@ -76,3 +79,17 @@ extern const float identitymatrix4[4][4];
 void MATRIX4_mult(const float a[4][4], const float b[4][4], float out[4][4]);
 // out = v * m for a point (row 3 added); out may be v. Vectors are three floats.
 void MATRIX4_vect3mult3(const float v[3], const float m[4][4], float out[3]);
+
+// The vector always comes first, as in the product v * m with a row vector.
+// p * m for a point: the matrix's position (row 3) is added.
+inline CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
+  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
+}
+// v * m for a direction: the 3 x 3 part only, so the position does not move it.
+inline CVector3 TransformDirection(const CVector3& v, const CMatrix& m) {
+  return CVector3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+                  v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+                  v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
+}

@@ -44,6 +44,12 @@ void CVector3::SetLength(float length) {
   Scale(*this, length / current);
 }
 
+CVector3 Unit(const CVector3& v) {
+  CVector3 u = v;
+  u.SetLength(1.0f);
+  return u;
+}
+
 void CVector3::RotateAboutX(float a) {
   const float s = std::sin(a), c = std::cos(a);
   const float ny = y * c - z * s;

@@ -58,3 +58,11 @@ struct CVector4 {
 
   float m_x, m_y, m_z, m_w;
 };
+
+// a x b, right-handed: Cross(right, front) is up.
+inline CVector3 Cross(const CVector3& a, const CVector3& b) {
+  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// v scaled to length 1; a vector of length 0 is returned as it is.
+CVector3 Unit(const CVector3& v);

@@ -26,20 +26,6 @@ constexpr CCameraShaker::CameraShakeInitalizer kShakePresets[kNumCameraShakeType
     {0.5f, 20, 6}, {0.8f, 5, 6},  {0.8f, 5, 6},  {2.0f, 5, 6},   {2.0f, 20, 6}, {1.0f, 4, 6},
 };
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
-// v times the 3 x 3 part of m.
-CVector3 Rotated(const CVector3& v, const CMatrix& m) {
-  return CVector3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-                  v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                  v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
-}
-
-CVector3 Unit(const CVector3& v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return length == 0.0f ? v : CVector3(v.x / length, v.y / length, v.z / length);
-}
-
 // m = m times the rotation about `axis`, turning about the point (0, 0, 0.1) of the view and
 // keeping m's position.
 void RotateAbout(CMatrix& m, const CVector3& axis, float angle) {
@@ -79,13 +65,13 @@ void CCameraShaker::start(const CameraShakeInitalizer& shake, const CVector3* di
   }
   m_directional = true;
   const CMatrix& worldToCamera = m_camera->GetTMWorldToCamera();
-  const CVector3 d = Rotated(*direction, worldToCamera);
+  const CVector3 d = TransformDirection(*direction, worldToCamera);
   const CVector3 c(-d.y, d.x, 0.0f);  // up x d
   const float k = std::pow(std::fabs(d.z), 6.0f);
   const float sg = d.z > 0.0f ? 1.0f : -1.0f;
   const CVector3 axis = Unit(CVector3(c.x * (1.0f - k) - sg * k, c.y * (1.0f - k), 0.0f));
   // Back into the world: the camera's rotation is the inverse of the world-to-camera one.
-  m_axis = Rotated(axis, m_camera->GetTMLocalToWorld());
+  m_axis = TransformDirection(axis, m_camera->GetTMLocalToWorld());
   m_phaseZ = kTwoPi * shake.frequency;
   m_phaseRateZ = RatePerFrame(m_phaseZ, shake.duration);
 }
@@ -94,7 +80,7 @@ void CCameraShaker::update(float dt, CMatrix& m) {
   m_timeLeft -= dt;
   if (m_timeLeft < 0.0f) m_timeLeft = 0.0f;
   m_amplitude -= m_amplitudeDecay * dt;
-  const CVector3 position = Row(m, 3);
+  const CVector3 position = m.GetRow(3);
   m.SetPos(CVector3(0.0f, 0.0f, 0.1f));
   if (m_directional) {
     m_phaseZ -= m_phaseRateZ * dt;
@@ -106,9 +92,9 @@ void CCameraShaker::update(float dt, CMatrix& m) {
     const float a = std::sin(m_phaseX) * m_amplitude * 0.05f;
     const float b = std::sin(m_phaseY) * m_amplitude * 0.05f;
     const float c = std::sin(m_phaseZ) * m_amplitude * 0.05f;
-    RotateAbout(m, Row(m, 0), b);
-    RotateAbout(m, Row(m, 2), a);
-    RotateAbout(m, Row(m, 1), c);
+    RotateAbout(m, m.GetRow(0), b);
+    RotateAbout(m, m.GetRow(2), a);
+    RotateAbout(m, m.GetRow(1), c);
   }
   m.SetPos(position);
 }
@@ -150,7 +136,7 @@ void CCamera::MarkProjectionStale() {
 
 void CCamera::UpdateWorldToCamera() {
   const CMatrix& world = GetTMLocalToWorld();
-  const CVector3 right = Row(world, 0), front = Row(world, 1), up = Row(world, 2), p = Row(world, 3);
+  const CVector3 right = world.GetRow(0), front = world.GetRow(1), up = world.GetRow(2), p = world.GetRow(3);
   CMatrix& m = m_worldToCamera;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.m[r][c] = world.m[c][r];
@@ -324,4 +310,4 @@ void CCamera::StartCameraShake(const CCameraShaker::CameraShakeInitalizer& shake
   m_shaker.start(shake, direction);
 }
 
-CVector3 CCamera::GetPosition() const { return Row(GetTMLocalToWorld(), 3); }
+CVector3 CCamera::GetPosition() const { return GetTMLocalToWorld().GetRow(3); }

@@ -71,12 +71,10 @@ constexpr ProjectorField kProjectorFields[] = {
     {H::kFieldEaseOut, SetFloat<&D::m_easeOutTime>},
 };
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 // World to the projector's view: axes right, up, front (the depth axis is the front).
 CMatrix ProjectorView(const CMatrix& world) {
-  const CVector3 axes[3] = {Row(world, 0), Row(world, 2), Row(world, 1)};
-  const CVector3 position = Row(world, 3);
+  const CVector3 axes[3] = {world.GetRow(0), world.GetRow(2), world.GetRow(1)};
+  const CVector3 position = world.GetRow(3);
   CMatrix view;
   for (int column = 0; column < 3; ++column) {
     view.m[0][column] = axes[column].x;

@@ -15,7 +15,7 @@ inline CVector3 TurnWithinCone(const CVector3& axis, const CVector3& up, float o
   CMatrix turn;
   turn.BuildRot(up, offAngle);
   turn.Rotate(rollAxis, roll);
-  return psmath::TransformVector(axis, turn);
+  return TransformDirection(axis, turn);
 }
 
 }  // namespace gamescripts

@@ -24,12 +24,6 @@ constexpr float kRadiansPerDegree = 0.01745329f;
 constexpr float kSpinRadiansPerDegree = 0.017453294f;
 
 using namespace ScriptEvent;
-using psmath::Row;
-
-CVector3 Unit(CVector3 v) {
-  v.SetLength(1.0f);
-  return v;
-}
 
 float Varied(float value, float variation) { return value + MathFunRandomReal(-variation, variation); }
 
@@ -97,12 +91,12 @@ int MeshEmitter::Emit() {
     }
     CVector3 local;
     ChooseEmitPoint(local);
-    orientation.SetPos(psmath::TransformPoint(local, placement));
+    orientation.SetPos(TransformPoint(local, placement));
     debris->SetTMLocalToWorld(orientation);
     debris->SetupPhysKitBody();
 
-    const CVector3 front = Unit(Row(placement, 1));
-    const CVector3 up = Unit(Row(placement, 2));
+    const CVector3 front = Unit(placement.GetRow(1));
+    const CVector3 up = Unit(placement.GetRow(2));
     const CVector3 direction =
         gamescripts::TurnWithinCone(front, up, MathFunRandomReal(-cone, cone), front, MathFunRandomReal(0.0f, kTwoPi));
     const CVector3 linear =
@@ -111,7 +105,7 @@ int MeshEmitter::Emit() {
     if (spin != 0.0f) {
       const bool randomOrientation = props.GetBool(int(kRandomOrientation));
       const int row = MathFunRandomI64(0, 99) < 50 ? 2 : 0;
-      const CVector3 axis = randomOrientation ? Row(orientation, row) : Row(CMatrix(_Mat_Data), row);
+      const CVector3 axis = randomOrientation ? orientation.GetRow(row) : CMatrix(_Mat_Data).GetRow(row);
       angular = psmath::Scale(axis, Varied(spin, props.GetFloat(int(kSpinVariation))) * kSpinRadiansPerDegree);
     }
     debris->AddPhysKitImpulse(linear, angular);

@@ -56,14 +56,8 @@ constexpr int kMuzzleFlashKind = 6;
 constexpr float kFlashAlphaMin = 0.1f, kFlashAlphaMax = 0.5f;
 
 using namespace ScriptEvent;
-using psmath::Row;
 using psmath::Scale;
 using psmath::Sub;
-
-CVector3 Unit(CVector3 v) {
-  v.SetLength(1.0f);
-  return v;
-}
 
 uint32_t FileCrc(const FlexProp& props, uint32_t key) {
   const char* file = props.GetString(int(key));
@@ -72,8 +66,6 @@ uint32_t FileCrc(const FlexProp& props, uint32_t key) {
 
 // Uniform between the limits when the upper is larger, else the lower.
 float Between(float low, float high) { return high > low ? MathFunRandomReal(low, high) : low; }
-
-CVector3 PositionOf(const CMatrix& m) { return Row(m, 3); }
 
 }  // namespace
 
@@ -107,7 +99,7 @@ void PositionIterator(BSObject* object) {
   CVector3 position(0.0f, 0.0f, 0.0f);
   SceneNode* node = object->m_pOwner ? object->m_pOwner->GetSceneNode() : nullptr;
   if (node) {
-    position = PositionOf(node->GetTMLocalToWorld());
+    position = node->GetTMLocalToWorld().GetRow(3);
   } else if (object->m_pTrigger) {
     object->m_pTrigger->GetPosition(position);
     const bool isTarget = object->m_pStateMachines &&
@@ -257,7 +249,7 @@ void ProjectileGenerator::ArmShotTimer() {
 // ---- aiming
 
 bool ProjectileGenerator::PassesCone(const CVector3& direction) const {
-  return Unit(Row(m_firingMatrix, 1)).Dot(direction) > m_coneCosine;
+  return Unit(m_firingMatrix.GetRow(1)).Dot(direction) > m_coneCosine;
 }
 
 float ProjectileGenerator::AimAtTargetPosition(CVector3& direction) const {
@@ -271,7 +263,7 @@ float ProjectileGenerator::GetTargetDirection(CVector3& direction) {
   const FlexProp props = ScriptProps(m_pBSObject);
   PT::TargetRandom_Algorithm = props.GetBool(int(kRandomTarget));
   PT::TargetPos = CVector3(0.0f, 0.0f, 0.0f);
-  PT::GeneratorPos = PositionOf(m_firingMatrix);
+  PT::GeneratorPos = m_firingMatrix.GetRow(3);
   PT::TargetDistanceSquared = FLT_MAX;
   PT::TargetingCount = 0;
   PT::Target = m_pTarget;
@@ -299,7 +291,7 @@ float ProjectileGenerator::GetTargetDirection(CVector3& direction) {
 
   if (props.GetBool(int(kAimAtPlayer))) {
     if (SceneNode* avatar = CScene::GetAvatarNode(0)) {
-      PT::TargetPos = PositionOf(avatar->GetTMLocalToWorld());
+      PT::TargetPos = avatar->GetTMLocalToWorld().GetRow(3);
       PT::TargetPos.z += kPlayerAimRaise;
       const float distance = AimAtTargetPosition(direction);
       if (PassesCone(direction)) {
@@ -347,7 +339,7 @@ float ProjectileGenerator::GetTargetDirection(CVector3& direction) {
     }
   }
 
-  direction = Unit(Row(m_firingMatrix, 1));
+  direction = Unit(m_firingMatrix.GetRow(1));
   return 1.0f;
 }
 
@@ -411,7 +403,7 @@ void ProjectileGenerator::Fire() {
     if (strength < 0.0f) strength = 0.01f;
   }
 
-  const CVector3 up = Unit(Row(m_firingMatrix, 2));
+  const CVector3 up = Unit(m_firingMatrix.GetRow(2));
   const float offCourse = Between(m_spreadMin, m_spreadMax);
   const CVector3 direction =
       gamescripts::TurnWithinCone(course, up, offCourse, Unit(course), MathFunRandomReal(0.0f, kTwoPi));
@@ -426,19 +418,19 @@ void ProjectileGenerator::Fire() {
   m_lastStrength = strength;
   m_lastShotDirection = direction;
 
-  const CVector3 from = PositionOf(m_firingMatrix);
+  const CVector3 from = m_firingMatrix.GetRow(3);
   CBullet* bullet = g_BulletFactory.CreateBullet(m_pWeapon->m_bulletCrc, m_weaponCrc, m_isBullet != 0, from, direction,
                                                  speed, EClsnId(collisionId), strength, nullptr, 0xFFFFFFFFu);
   ++m_numShots;
   if (bullet) ++m_numProjectiles;
   // A full pool loses this shot only: the generator fires on.
   if (bullet && !m_isBullet) {
-    const CVector3 right = psmath::Cross(direction, CVector3(0.0f, 0.0f, 1.0f));
+    const CVector3 right = Cross(direction, CVector3(0.0f, 0.0f, 1.0f));
     CMatrix orientation;
     orientation.GetSlot(0);
     orientation.SetRight(right);
     orientation.SetFront(direction);
-    orientation.SetUp(psmath::Cross(right, direction));
+    orientation.SetUp(Cross(right, direction));
     orientation.SetPos(from);
     bullet->SetTMLocalToWorld(orientation);
   }
@@ -461,7 +453,7 @@ void ProjectileGenerator::ShowMuzzleFlash() {
   roll.BuildRot(CVector3(0.0f, 1.0f, 0.0f), -MathFunRandomReal(0.0f, kFourPi));
   CMatrix flash;
   flash.Multiply(roll, m_firingMatrix);
-  flash.SetPos(PositionOf(m_firingMatrix));
+  flash.SetPos(m_firingMatrix.GetRow(3));
   m_pMuzzleFlash->SetTMLocalToWorld(flash);
   m_pMuzzleFlash->StaticObjectSetDrawEnabled(true);
   m_pMuzzleFlash->SetAlphaBase(MathFunRandomReal(kFlashAlphaMin, kFlashAlphaMax));
@@ -486,7 +478,7 @@ void ProjectileGenerator::SendGunshot(short gunType, int looping, int end, uint3
   event.m_end = end;
   if (SceneNode* listener = CScene::FindClosestAvatarNode(at)) {
     event.m_azimuth = GetAzimuth(at, listener);
-    event.m_distance = PositionOf(listener->GetTMLocalToWorld()).Distance(at);
+    event.m_distance = listener->GetTMLocalToWorld().GetRow(3).Distance(at);
   }
   const uint32_t id = event.SendEvent();
   if (idOut) *idOut = id;

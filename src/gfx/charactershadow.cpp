@@ -35,15 +35,6 @@ float g_FadeStartSq = 100.0f;
 float g_OneOverFadeRangeSq = 1.0f / 189.0f;
 float g_ShadowAlpha = 0.6f;
 
-CVector3 Position(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
-// A zero vector is left as it is.
-CVector3 Normalised(const CVector3& v) {
-  CVector3 n = v;
-  n.SetLength(1.0f);
-  return n;
-}
-
 }  // namespace
 
 void CCharacterShadow::InitClass() { display::ScopedAllocLabel label("CCharacterShadow::InitClass"); }
@@ -90,9 +81,9 @@ void CCharacterShadow::InitProjector() {
 void CCharacterShadow::AttachProjector() {
   using namespace psmath;
   const CVector3 light = Add(m_position, CVector3(g_light_xvalue, g_light_yvalue, g_light_zvalue));
-  const CVector3 front = Normalised(Sub(m_position, light));
-  const CVector3 right = Normalised(Cross(front, CVector3(0.0f, 0.0f, -1.0f)));
-  const CVector3 up = Normalised(Cross(front, right));
+  const CVector3 front = Unit(Sub(m_position, light));
+  const CVector3 right = Unit(Cross(front, CVector3(0.0f, 0.0f, -1.0f)));
+  const CVector3 up = Unit(Cross(front, right));
   CMatrix m;
   m.GetSlot(0);
   m.SetRight(right);
@@ -109,7 +100,7 @@ void CCharacterShadow::Draw(CDrawContext& context) {
     Disable();
     return;
   }
-  m_position = Position(m_caster->GetTMLocalToWorld());
+  m_position = m_caster->GetTMLocalToWorld().GetRow(3);
   const float distanceSq = m_position.DistanceSquared(context.GetCamera()->GetPosition());
   if (distanceSq >= g_FadeDistanceSq) {
     Disable();

@@ -398,7 +398,7 @@ void CGlareManager::ExecuteDraw(CDrawContext& context, void** data) {
   const CVector3 toSource = Sub(source, eye);
   const float distance = toSource.Length();
   float fade = DistanceFade(resource, distance);
-  if (distance > 0.0f) fade *= AngleFade(resource, Row(camera->GetTMLocalToWorld(), 1).Dot(toSource) / distance);
+  if (distance > 0.0f) fade *= AngleFade(resource, camera->GetTMLocalToWorld().GetRow(1).Dot(toSource) / distance);
   if (!(fade > kFadeCutOff)) return;
 
   const float size = resource.m_radius * inverseW * (kTanAuthoredHalfFov / camera->m_extentX) * (width + height) * 0.5f;
@@ -448,8 +448,8 @@ void CGlareManager::SubmitOcclusionTest(const CCamera& camera, const CGlare& gla
 
   const CVector3 source = glare.GetSourcePosition(camera);
   const CMatrix& world = camera.GetTMLocalToWorld();
-  const CVector3 right = Scale(Row(world, 0), resource.m_radius);
-  const CVector3 up = Scale(Row(world, 2), resource.m_radius);
+  const CVector3 right = Scale(world.GetRow(0), resource.m_radius);
+  const CVector3 up = Scale(world.GetRow(2), resource.m_radius);
   const unsigned int c = VertexColour(colour);
   const auto corner = [&](float r, float u, float s, float t) {
     const CVector3 p = Add(source, Add(Scale(right, r), Scale(up, u)));

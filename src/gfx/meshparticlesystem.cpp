@@ -269,7 +269,7 @@ void MeshParticleSystem::EmitParticle(MeshParticle& p) {
   const float dz = v.startDir.z + Spread(v.startDirVariance);
   CVector3 direction(dx, dy, dz);
   direction.SetLength(speed);
-  p.velocity = TransformVector(direction, m_TMLocalToWorld);
+  p.velocity = TransformDirection(direction, m_TMLocalToWorld);
 
   const float yaw = v.yaw[0] + Spread(v.yaw[1]);
   const float pitch = v.pitch[0] + Spread(v.pitch[1]);
@@ -291,7 +291,7 @@ void MeshParticleSystem::EmitParticle(MeshParticle& p) {
 
 void MeshParticleSystem::UpdateParticles(float seconds) {
   const CMeshParticleDef::Values& v = m_pDefinition->Get();
-  const CVector3 origin = Row(m_TMLocalToWorld, 3);
+  const CVector3 origin = m_TMLocalToWorld.GetRow(3);
   CVector3 lo = origin, hi = origin;
   // Drag is a share taken off once per update, however long the update is.
   const float keep = 1.0f - v.drag;
@@ -342,7 +342,7 @@ void MeshParticleSystem::Draw(CDrawContext& context) {
     return;
   }
   const CCamera* camera = context.GetCamera();
-  const CVector3 position = Row(m_TMLocalToWorld, 3);
+  const CVector3 position = m_TMLocalToWorld.GetRow(3);
   command->m_sortKey = camera ? position.DistanceSquared(camera->GetPosition()) : 0.0f;
   command->m_matrix = m_TMLocalToWorld;
   command->m_data[0] = this;

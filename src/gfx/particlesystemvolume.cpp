@@ -184,7 +184,7 @@ bool Instance::CreateSystem() {
   CMatrix placement;
   placement.GetSlot(0);
   if (const TriggerObject* trigger = GetTrigger()) trigger->GetMatrix(placement);
-  placement.SetPos(psmath::TransformPoint(RandomLocalPoint(), placement));
+  placement.SetPos(TransformPoint(RandomLocalPoint(), placement));
   actor->SetTMLocalToWorld(placement);
   entry->Set(actor);
   actor->Execute();

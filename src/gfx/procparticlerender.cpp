@@ -222,8 +222,8 @@ void ParticleQuadWriter::SetAxes(const CMatrix& model) {
     // The quads are built in the model's space: bring the camera's axes there.
     CMatrix inverse;
     if (inverse.Inverse(model)) {
-      m_right = TransformVector(m_right, inverse);
-      m_up = TransformVector(m_up, inverse);
+      m_right = TransformDirection(m_right, inverse);
+      m_up = TransformDirection(m_up, inverse);
     }
   }
   m_facing = Cross(m_up, m_right);
@@ -530,7 +530,7 @@ void ParticleQuadWriter::DrawParticle(ParticleRandom& random, unsigned& record, 
   if (flags & CParticleSystem::kRotating) {
     CMatrix turn;
     turn.BuildRot(m_facing, angle);
-    for (Corner& c : corners) c.offset = TransformVector(c.offset, turn);
+    for (Corner& c : corners) c.offset = TransformDirection(c.offset, turn);
   }
   const uint32_t packed = Pack(colour.r, colour.g, colour.b, alpha);
   for (const Corner& c : corners) WriteVertex(Add(c.offset, x), packed, c.s, c.t);

@@ -253,12 +253,12 @@ void CParticleSystem::SetupAlphaFade() {
 void CParticleSystem::TransformToLocalSpace() {
   const CProcParticleDef::Values& v = m_pDefinition->Get();
   if (IsOriented()) {
-    if (const SceneNode* avatar = CScene::GetAvatarNode(0)) Orient(Row(avatar->GetTMLocalToWorld(), 3));
+    if (const SceneNode* avatar = CScene::GetAvatarNode(0)) Orient(avatar->GetTMLocalToWorld().GetRow(3));
   }
   if (v.worldAccel && !v.stateBased) {
     // Gravity stays pointing down in the world however the emitter turns.
     CMatrix inverse;
-    if (inverse.Inverse(m_TMLocalToWorld)) m_localAcceleration = TransformVector(v.accel, inverse);
+    if (inverse.Inverse(m_TMLocalToWorld)) m_localAcceleration = TransformDirection(v.accel, inverse);
   }
   InitAVDeltas();
   m_worldCentre = TransformPoint(m_localCentre, m_TMLocalToWorld);
@@ -413,7 +413,7 @@ void CParticleSystem::UpdateState() {
       const float vx = random.Next(), vy = random.Next(), vz = random.Next();
       StateRecord& record = m_pStates[m_stateNext];
       record.position = TransformPoint(Lerp3(v.locMin, v.locMax, px, py, pz), m_TMLocalToWorld);
-      record.velocity = TransformVector(Lerp3(v.velMin, v.velMax, vx, vy, vz), m_TMLocalToWorld);
+      record.velocity = TransformDirection(Lerp3(v.velMin, v.velMax, vx, vy, vz), m_TMLocalToWorld);
       m_stateNext = (m_stateNext + 1) % m_stateCapacity;
     }
   }
@@ -475,9 +475,9 @@ void CParticleSystem::UpdateBoundingBox() {
 bool CParticleSystem::SphereAndBoxInside(const CPlane& plane) const {
   if (PlaneRejectsSphere(plane, m_worldCentre, m_radius)) return false;
   const CVector3 half = Scale(Sub(m_boundsMax, m_boundsMin), 0.5f);
-  const float extent = std::fabs(plane.normal.Dot(Row(m_TMLocalToWorld, 0))) * half.x +
-                       std::fabs(plane.normal.Dot(Row(m_TMLocalToWorld, 1))) * half.y +
-                       std::fabs(plane.normal.Dot(Row(m_TMLocalToWorld, 2))) * half.z;
+  const float extent = std::fabs(plane.normal.Dot(m_TMLocalToWorld.GetRow(0))) * half.x +
+                       std::fabs(plane.normal.Dot(m_TMLocalToWorld.GetRow(1))) * half.y +
+                       std::fabs(plane.normal.Dot(m_TMLocalToWorld.GetRow(2))) * half.z;
   return !PlaneRejectsSphere(plane, m_worldCentre, extent);
 }
 
@@ -506,7 +506,7 @@ void CParticleSystem::Draw(CDrawContext& context) {
   if ((m_flags & kAlive) && Visible(context) && m_age >= m_firstGroupTick) {
     if (CDrawContext::DrawCommandElement* command = context.AllocateEmptyDrawCommand()) {
       const CCamera* camera = context.GetCamera();
-      const CVector3 position = Row(m_TMLocalToWorld, 3);
+      const CVector3 position = m_TMLocalToWorld.GetRow(3);
       command->m_sortKey = camera ? position.DistanceSquared(camera->GetPosition()) : 0.0f;
       command->m_sortKey2 = m_pDefinition->Get().depthBias;
       command->m_matrix = m_TMLocalToWorld;
@@ -565,12 +565,12 @@ void CParticleSystem::SetBasis(const CVector3& right, const CVector3& front, con
 void CParticleSystem::Orient(const CVector3& point) {
   // Setting the matrix runs the transform callback, which orients again.
   if (!IsOriented() || m_orienting) return;
-  const CVector3 position = Row(m_TMLocalToParent, 3);
+  const CVector3 position = m_TMLocalToParent.GetRow(3);
   CVector3 front = Sub(point, position);
   const float length = front.Length();
   if (length == 0.0f) return;
   front = Scale(front, 1.0f / length);
-  CVector3 up = Row(m_TMLocalToParent, 2);
+  CVector3 up = m_TMLocalToParent.GetRow(2);
   const CVector3 gap = Sub(front, up);
   if (std::fabs(gap.x) < kOrientTolerance && std::fabs(gap.y) < kOrientTolerance &&
       std::fabs(gap.z) < kOrientTolerance) {

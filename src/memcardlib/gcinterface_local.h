@@ -13,6 +13,31 @@
 
 namespace Vantmc {
 
+// The requirement messages by their string ids; trcmessages.cpp lists their parameters and
+// options.
+enum TrcMessageId : int {
+  kTrcNoCard = 13,  // no card, or the card was pulled
+  kTrcNotACard = 14,
+  kTrcBrokenCard = 15,  // broken, or another system's card
+  kTrcDamagedCard = 16,
+  kTrcNoRoom = 17,
+  kTrcNoRoomDuplicate = 18,
+  kTrcNoRoomSeveralSaves = 19,
+  kTrcOverwriteAsk = 20,
+  kTrcReadyToSave = 21,
+  kTrcSaving = 22,
+  kTrcSaveFailed = 23,
+  kTrcFileCorrupt = 24,
+  kTrcReadyToLoad = 25,
+  kTrcLoading = 26,
+  kTrcLoadFailed = 27,
+  kTrcFormatAsk = 28,
+  kTrcFormatting = 29,
+  kTrcDeleteAsk = 30,
+  kTrcDeleting = 31,
+  kTrcDeleteFailed = 32,
+};
+
 // The configuration, the reference count and the instance's own lock.
 class InterfaceImp : public Interface {
  public:
@@ -143,15 +168,16 @@ class GCInterface : public InterfaceImp {
   void UpdateTaskTrcSaveFile();
   void UpdateTaskTrcDeleteFile();
 
-  // Requirement messages 22, 26, 29 and 31, which stay on screen for the message delay.
+  // The progress texts, which stay on screen for the message delay.
   static bool IsProgressText(int stringId) {
-    return stringId == 22 || stringId == 26 || stringId == 29 || stringId == 31;
+    return stringId == kTrcSaving || stringId == kTrcLoading || stringId == kTrcFormatting || stringId == kTrcDeleting;
   }
-  // The options requirement message `stringId` (13-32) offers; 0 for other ids.
+  // The options requirement message `stringId` (kTrcNoCard to kTrcDeleteFailed) offers; 0 for
+  // other ids.
   static int TrcOptions(int stringId);
   // Leaves requirement message `stringId` for the game, with its parameters (as many as its
   // type string names) and its options. A question also clears the last user message, so
-  // that only a later answer counts; a progress text (22, 26, 29, 31) starts the message delay.
+  // that only a later answer counts; a progress text starts the message delay.
   void PostTrcMessage(TaskID task, int stringId, std::initializer_list<intptr_t> params = {});
   // The option the player chose among `options`; IO_NONE while no answer came. An answer that
   // names none of them is dropped, and the question keeps waiting.
@@ -168,6 +194,20 @@ class GCInterface : public InterfaceImp {
   // and starts the mount; the next one goes on to `mounted`, or takes the mount's status to
   // `failed`.
   void StepTrcMount(TaskTrc& task, TaskState mounted, TaskState failed);
+  // A question in two steps: the first posts `stringId` and moves to `waitSubstate`, later ones
+  // take the player's answer among `options`. IO_NONE until there is an answer.
+  InputOptions AskUser(TaskTrc& task, TaskState waitSubstate, int stringId, int options,
+                       std::initializer_list<intptr_t> params = {});
+  // A pulled card sends the load, save and delete machines to TS_FAILED_CARD_REMOVED_INFORM_USER;
+  // true when it did.
+  bool LeaveWhenCardPulled(TaskTrc& task);
+  // Their card-removed steps: tell the player, then end in TS_DONE with CS_RETRY on retry and
+  // CS_CANCELLED on any other answer.
+  void StepCardRemovedInform(TaskTrc& task);
+  void StepCardRemovedReply(TaskTrc& task);
+  // The common answers to a failure: retry mounts again; continue cancels and goes to `cancelled`.
+  // False for any other answer.
+  static bool RetryOrCancel(TaskTrc& task, InputOptions answer, TaskState cancelled);
   void StartTrcCheckSpace(const TaskTrc& parent, const FileInfo& info, bool notify);
   // The mount left its card mounted and usable.
   static bool MountSucceeded(CardStatus status) { return status == CS_OK || status == CS_CARD_CHANGED; }

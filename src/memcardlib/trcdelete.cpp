@@ -39,30 +39,16 @@ void GCInterface::UpdateTaskTrcDeleteFile() {
       return;
     }
     case TS_DELETE_FILE_ASK_USER: {
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
-      }
-      if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 30);
-        task.mSubstate = TS_DELETE_WAIT_FOR_USER_REPLY;
-        return;
-      }
-      const InputOptions answer = TakeAnswer(TrcOptions(30), id);
+      if (LeaveWhenCardPulled(task)) return;
+      const InputOptions answer =
+          AskUser(task, TS_DELETE_WAIT_FOR_USER_REPLY, kTrcDeleteAsk, TrcOptions(kTrcDeleteAsk));
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
-      if (answer == IO_CONTINUE) {
-        task.mCardStatus = CS_CANCELLED;
-        SetState(task, TS_DONE);
-      } else if (answer == IO_RETRY) {
-        SetState(task, TS_MOUNT);
-      } else if (answer == IO_DELETE) {
-        SetState(task, TS_DELETE_FILE);
-      }
+      if (!RetryOrCancel(task, answer, TS_DONE) && answer == IO_DELETE) SetState(task, TS_DELETE_FILE);
       return;
     }
     case TS_DELETE_FILE: {
-      PostTrcMessage(id, 31, {SlotLetter(task.mCardID)});
+      PostTrcMessage(id, kTrcDeleting, {SlotLetter(task.mCardID)});
       const ICardResult r = mpDriver->DeleteFile(task.mCardID, &task.mFileInfo);
       task.mResult = r;
       switch (r) {
@@ -89,37 +75,21 @@ void GCInterface::UpdateTaskTrcDeleteFile() {
       return;
     }
     case TS_DELETE_FAILED_INFORM_USER: {
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
-      }
-      if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, task.mCardStatus == CS_CARD_DAMAGED ? 16 : 32, {SlotLetter(task.mCardID)});
-        task.mSubstate = TS_DELETE_FAILED_WAIT_FOR_USER_REPLY;
-        return;
-      }
-      const InputOptions answer = TakeAnswer(TrcOptions(32), id);
+      if (LeaveWhenCardPulled(task)) return;
+      const int failed = task.mCardStatus == CS_CARD_DAMAGED ? kTrcDamagedCard : kTrcDeleteFailed;
+      const InputOptions answer = AskUser(task, TS_DELETE_FAILED_WAIT_FOR_USER_REPLY, failed,
+                                          TrcOptions(kTrcDeleteFailed), {SlotLetter(task.mCardID)});
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
-      if (answer == IO_CONTINUE) {
-        task.mCardStatus = CS_CANCELLED;
-        SetState(task, TS_END);
-      } else if (answer == IO_RETRY) {
-        SetState(task, TS_MOUNT);
-      }
+      RetryOrCancel(task, answer, TS_END);
       return;
     }
     case TS_FAILED_CARD_REMOVED_INFORM_USER:
-      PostTrcMessage(id, 13, {SlotLetter(task.mCardID)});
-      SetState(task, TS_NO_CARD_WAIT_FOR_USER_REPLY);
+      StepCardRemovedInform(task);
       return;
-    case TS_NO_CARD_WAIT_FOR_USER_REPLY: {
-      const InputOptions answer = TakeAnswer(TrcOptions(13), id);
-      if (answer == IO_NONE) return;
-      task.mCardStatus = answer == IO_RETRY ? CS_RETRY : CS_CANCELLED;
-      SetState(task, TS_DONE);
+    case TS_NO_CARD_WAIT_FOR_USER_REPLY:
+      StepCardRemovedReply(task);
       return;
-    }
     case TS_END:
     default: {
       UnmountWhenMounted(task);

@@ -34,10 +34,9 @@ void GCInterface::UpdateTaskTrcLoadFile() {
       StepTrcMount(task, TS_LOAD_READY, TS_DONE);
       return;
     case TS_LOAD_READY:
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-      } else if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 25, {SlotLetter(task.mCardID)});
+      if (LeaveWhenCardPulled(task)) return;
+      if (task.mSubstate == TS_START) {
+        PostTrcMessage(id, kTrcReadyToLoad, {SlotLetter(task.mCardID)});
         task.mSubstate = TS_WAIT_FOR_RESULT;
       } else if (HasAnswer()) {
         SetState(task, TS_OPEN_FILE);
@@ -66,7 +65,7 @@ void GCInterface::UpdateTaskTrcLoadFile() {
     }
     case TS_READ_WAIT:
       if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 26, {SlotLetter(task.mCardID)});
+        PostTrcMessage(id, kTrcLoading, {SlotLetter(task.mCardID)});
         task.mSubstate = TS_READ_READY;
       } else if (task.mSubstate == TS_READ_READY) {
         mTaskMsg.message = LMSG_READ_READY;
@@ -94,59 +93,30 @@ void GCInterface::UpdateTaskTrcLoadFile() {
       }
       return;
     case TS_LOAD_FAILED_INFORM_USER: {
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
+      if (LeaveWhenCardPulled(task)) return;
+      if (task.mSubstate == TS_START && task.mFileOpened) {
+        mpDriver->CloseFile(task.mOpenFile);
+        task.mFileOpened = false;
       }
-      const bool corrupt = task.mCardStatus == CS_FILE_CORRUPTED;
-      if (task.mSubstate == TS_START) {
-        if (task.mFileOpened) {
-          mpDriver->CloseFile(task.mOpenFile);
-          task.mFileOpened = false;
-        }
-        if (corrupt) {
-          PostTrcMessage(
-              id, 24, {Wide(task.mFileInfo.gameTitle), Wide(task.mFileInfo.fileContentName), SlotLetter(task.mCardID)});
-        } else {
-          PostTrcMessage(id, 27, {SlotLetter(task.mCardID)});
-        }
-        task.mSubstate = TS_LOAD_FAILED_WAIT_FOR_USER_REPLY;
-        return;
-      }
-      const InputOptions answer = TakeAnswer(TrcOptions(corrupt ? 24 : 27), id);
-      if (answer == IO_RETRY) {
-        SetState(task, TS_MOUNT);
-      } else if (answer == IO_DELETE) {
-        SetState(task, TS_DELETE_FILE_ASK_USER);
-      } else if (answer == IO_CONTINUE) {
-        task.mCardStatus = CS_CANCELLED;
-        SetState(task, TS_DONE);
-      }
+      const InputOptions answer =
+          task.mCardStatus == CS_FILE_CORRUPTED
+              ? AskUser(
+                    task, TS_LOAD_FAILED_WAIT_FOR_USER_REPLY, kTrcFileCorrupt, TrcOptions(kTrcFileCorrupt),
+                    {Wide(task.mFileInfo.gameTitle), Wide(task.mFileInfo.fileContentName), SlotLetter(task.mCardID)})
+              : AskUser(task, TS_LOAD_FAILED_WAIT_FOR_USER_REPLY, kTrcLoadFailed, TrcOptions(kTrcLoadFailed),
+                        {SlotLetter(task.mCardID)});
+      if (!RetryOrCancel(task, answer, TS_DONE) && answer == IO_DELETE) SetState(task, TS_DELETE_FILE_ASK_USER);
       return;
     }
     case TS_DELETE_FILE_ASK_USER: {
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
-      }
-      if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 30);
-        task.mSubstate = TS_DELETE_WAIT_FOR_USER_REPLY;
-        return;
-      }
-      const InputOptions answer = TakeAnswer(TrcOptions(30), id);
-      if (answer == IO_CONTINUE) {
-        task.mCardStatus = CS_CANCELLED;
-        SetState(task, TS_DONE);
-      } else if (answer == IO_RETRY) {
-        SetState(task, TS_MOUNT);
-      } else if (answer == IO_DELETE) {
-        SetState(task, TS_DELETE_FILE);
-      }
+      if (LeaveWhenCardPulled(task)) return;
+      const InputOptions answer =
+          AskUser(task, TS_DELETE_WAIT_FOR_USER_REPLY, kTrcDeleteAsk, TrcOptions(kTrcDeleteAsk));
+      if (!RetryOrCancel(task, answer, TS_DONE) && answer == IO_DELETE) SetState(task, TS_DELETE_FILE);
       return;
     }
     case TS_DELETE_FILE: {
-      PostTrcMessage(id, 31, {SlotLetter(task.mCardID)});
+      PostTrcMessage(id, kTrcDeleting, {SlotLetter(task.mCardID)});
       const ICardResult r = mpDriver->DeleteFile(task.mCardID, &task.mFileInfo);
       task.mDeleteResult = r;
       if (r == CR_SUCCESS) {
@@ -159,17 +129,12 @@ void GCInterface::UpdateTaskTrcLoadFile() {
       return;
     }
     case TS_DELETE_FAILED_INFORM_USER: {
-      const bool damaged = task.mCardStatus == CS_CARD_DAMAGED;
-      if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, damaged ? 16 : 32, {SlotLetter(task.mCardID)});
-        task.mSubstate = TS_DELETE_FAILED_WAIT_FOR_USER_REPLY;
-        return;
-      }
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
-      }
-      const InputOptions answer = TakeAnswer(TrcOptions(32), id);
+      // The question is put before the card is looked at.
+      if (task.mSubstate != TS_START && LeaveWhenCardPulled(task)) return;
+      const int failed = task.mCardStatus == CS_CARD_DAMAGED ? kTrcDamagedCard : kTrcDeleteFailed;
+      const InputOptions answer = AskUser(task, TS_DELETE_FAILED_WAIT_FOR_USER_REPLY, failed,
+                                          TrcOptions(kTrcDeleteFailed), {SlotLetter(task.mCardID)});
+      // A file that could not be deleted leaves the load failed, not cancelled.
       if (answer == IO_CONTINUE) {
         task.mCardStatus = CS_FAILED;
         SetState(task, TS_DONE);
@@ -179,16 +144,11 @@ void GCInterface::UpdateTaskTrcLoadFile() {
       return;
     }
     case TS_FAILED_CARD_REMOVED_INFORM_USER:
-      PostTrcMessage(id, 13, {SlotLetter(task.mCardID)});
-      SetState(task, TS_NO_CARD_WAIT_FOR_USER_REPLY);
+      StepCardRemovedInform(task);
       return;
-    case TS_NO_CARD_WAIT_FOR_USER_REPLY: {
-      const InputOptions answer = TakeAnswer(TrcOptions(13), id);
-      if (answer == IO_NONE) return;
-      task.mCardStatus = answer == IO_RETRY ? CS_RETRY : CS_CANCELLED;
-      SetState(task, TS_DONE);
+    case TS_NO_CARD_WAIT_FOR_USER_REPLY:
+      StepCardRemovedReply(task);
       return;
-    }
     case TS_DONE:
     default:
       if (task.mFileOpened) {

@@ -32,26 +32,26 @@ struct Vocabulary {
   int options;
 };
 constexpr Vocabulary kVocabulary[] = {
-    {13, "s", kRetryContinue},                             // no card / card pulled
-    {14, "s", kRetryContinue},                             // not a memory card
-    {15, "s", IO_RETRY | IO_FORMAT | IO_CONTINUE},         // broken or foreign card
-    {16, "s", kRetryContinue},                             // damaged card
-    {17, "ssdd", kNoRoom},                                 // no room
-    {18, "ssddsdd", kNoRoom},                              // no room, duplicate mode
-    {19, "ss", kNoRoom},                                   // no room, several saves
-    {20, "ssss", IO_NO | IO_YES},                          // overwrite?
-    {21, "s", IO_A_BUTTON},                                // ready to save
-    {22, "s", IO_NONE},                                    // saving
-    {23, "s", kRetryContinue},                             // save failed
-    {24, "sss", IO_RETRY | IO_CONTINUE | IO_DELETE},       // file corrupt
-    {25, "s", IO_A_BUTTON},                                // ready to load
-    {26, "s", IO_NONE},                                    // loading
-    {27, "s", kRetryContinue},                             // load failed
-    {28, "", IO_RETRY | IO_CONTINUE | IO_FORMAT_CONFIRM},  // format?
-    {29, "s", IO_NONE},                                    // formatting
-    {30, "", IO_RETRY | IO_CONTINUE | IO_DELETE},          // delete?
-    {31, "s", IO_NONE},                                    // deleting
-    {32, "s", kRetryContinue},                             // delete failed
+    {kTrcNoCard, "s", kRetryContinue},
+    {kTrcNotACard, "s", kRetryContinue},
+    {kTrcBrokenCard, "s", IO_RETRY | IO_FORMAT | IO_CONTINUE},
+    {kTrcDamagedCard, "s", kRetryContinue},
+    {kTrcNoRoom, "ssdd", kNoRoom},
+    {kTrcNoRoomDuplicate, "ssddsdd", kNoRoom},
+    {kTrcNoRoomSeveralSaves, "ss", kNoRoom},
+    {kTrcOverwriteAsk, "ssss", IO_NO | IO_YES},
+    {kTrcReadyToSave, "s", IO_A_BUTTON},
+    {kTrcSaving, "s", IO_NONE},
+    {kTrcSaveFailed, "s", kRetryContinue},
+    {kTrcFileCorrupt, "sss", IO_RETRY | IO_CONTINUE | IO_DELETE},
+    {kTrcReadyToLoad, "s", IO_A_BUTTON},
+    {kTrcLoading, "s", IO_NONE},
+    {kTrcLoadFailed, "s", kRetryContinue},
+    {kTrcFormatAsk, "", IO_RETRY | IO_CONTINUE | IO_FORMAT_CONFIRM},
+    {kTrcFormatting, "s", IO_NONE},
+    {kTrcDeleteAsk, "", IO_RETRY | IO_CONTINUE | IO_DELETE},
+    {kTrcDeleting, "s", IO_NONE},
+    {kTrcDeleteFailed, "s", kRetryContinue},
 };
 
 const Vocabulary* FindVocabulary(int stringId) {
@@ -201,6 +201,46 @@ void GCInterface::StepTrcMount(TaskTrc& task, TaskState mounted, TaskState faile
     task.mCardStatus = GetTasks().trcMount.mCardStatus;
     trc::SetState(task, failed);
   }
+}
+
+InputOptions GCInterface::AskUser(TaskTrc& task, TaskState waitSubstate, int stringId, int options,
+                                  std::initializer_list<intptr_t> params) {
+  if (task.mSubstate == TS_START) {
+    PostTrcMessage(task.mId, stringId, params);
+    task.mSubstate = waitSubstate;
+    return IO_NONE;
+  }
+  return TakeAnswer(options, task.mId);
+}
+
+bool GCInterface::LeaveWhenCardPulled(TaskTrc& task) {
+  if (!CardPulled(task.mCardID)) return false;
+  trc::SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
+  return true;
+}
+
+void GCInterface::StepCardRemovedInform(TaskTrc& task) {
+  PostTrcMessage(task.mId, kTrcNoCard, {trc::SlotLetter(task.mCardID)});
+  trc::SetState(task, TS_NO_CARD_WAIT_FOR_USER_REPLY);
+}
+
+void GCInterface::StepCardRemovedReply(TaskTrc& task) {
+  const InputOptions answer = TakeAnswer(TrcOptions(kTrcNoCard), task.mId);
+  if (answer == IO_NONE) return;
+  task.mCardStatus = answer == IO_RETRY ? CS_RETRY : CS_CANCELLED;
+  trc::SetState(task, TS_DONE);
+}
+
+bool GCInterface::RetryOrCancel(TaskTrc& task, InputOptions answer, TaskState cancelled) {
+  if (answer == IO_RETRY) {
+    trc::SetState(task, TS_MOUNT);
+  } else if (answer == IO_CONTINUE) {
+    task.mCardStatus = CS_CANCELLED;
+    trc::SetState(task, cancelled);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void GCInterface::StartTrcMount(const TaskTrc& parent) {

@@ -41,13 +41,13 @@ void GCInterface::UpdateTaskTrcMountCardOperation() {
       }
       if (task.mIsWrongDevice) {
         task.mMountResult = CR_WRONGDEVICE;
-        PostTrcMessage(id, 14, {SlotLetter(task.mCardID)});
+        PostTrcMessage(id, kTrcNotACard, {SlotLetter(task.mCardID)});
         SetState(task, TS_ERROR_ASK_USER);
       } else if (task.mCardExists) {
         SetState(task, TS_MOUNT);
       } else {
         task.mMountResult = CR_NOCARD;
-        PostTrcMessage(id, 13, {SlotLetter(task.mCardID)});
+        PostTrcMessage(id, kTrcNoCard, {SlotLetter(task.mCardID)});
         SetState(task, TS_ERROR_ASK_USER);
       }
       return;
@@ -61,7 +61,7 @@ void GCInterface::UpdateTaskTrcMountCardOperation() {
         }
         return;
       }
-      const InputOptions answer = TakeAnswer(TrcOptions(13), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(kTrcNoCard), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       SetState(task, TS_DONE);
@@ -75,19 +75,19 @@ void GCInterface::UpdateTaskTrcMountCardOperation() {
         case CR_DAMAGED:
         case CR_OTHERERROR:
           task.mIsCardDamaged = true;
-          PostTrcMessage(id, 16, {SlotLetter(task.mCardID)});
+          PostTrcMessage(id, kTrcDamagedCard, {SlotLetter(task.mCardID)});
           SetState(task, TS_MOUNT_RESULT_WAIT_USER_REPLY);
           return;
         case CR_WRONGDEVICE:
           task.mIsWrongDevice = true;
-          PostTrcMessage(id, 14, {SlotLetter(task.mCardID)});
+          PostTrcMessage(id, kTrcNotACard, {SlotLetter(task.mCardID)});
           SetState(task, TS_MOUNT_RESULT_WAIT_USER_REPLY);
           return;
         case CR_CORRUPT:
         case CR_ENCODINGERROR:
           // Broken or foreign: mounted, so that it can be formatted.
           task.mMounted = true;
-          PostTrcMessage(id, 15, {SlotLetter(task.mCardID)});
+          PostTrcMessage(id, kTrcBrokenCard, {SlotLetter(task.mCardID)});
           SetState(task, TS_MOUNT_RESULT_WAIT_USER_REPLY);
           return;
         case CR_NOCARD:
@@ -112,7 +112,7 @@ void GCInterface::UpdateTaskTrcMountCardOperation() {
         return;
       }
       const bool broken = task.mMountResult == CR_CORRUPT || task.mMountResult == CR_ENCODINGERROR;
-      const InputOptions answer = TakeAnswer(TrcOptions(broken ? 15 : 16), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(broken ? kTrcBrokenCard : kTrcDamagedCard), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       if (answer == IO_RETRY) {
@@ -174,7 +174,7 @@ void GCInterface::UpdateTaskTrcMountCard() {
       if (CardPulled(task.mCardID)) task.mIsChanged = true;
       switch (task.mUserResult) {
         case IO_FORMAT:
-          PostTrcMessage(id, 28);
+          PostTrcMessage(id, kTrcFormatAsk);
           SetState(task, TS_FORMAT_WAIT_FOR_USER_CONFIRMATION);
           return;
         case IO_RETRY:
@@ -196,11 +196,11 @@ void GCInterface::UpdateTaskTrcMountCard() {
         }
         return;
       }
-      const InputOptions answer = TakeAnswer(TrcOptions(28), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(kTrcFormatAsk), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       if (answer == IO_FORMAT_CONFIRM) {
-        PostTrcMessage(id, 29, {SlotLetter(task.mCardID)});
+        PostTrcMessage(id, kTrcFormatting, {SlotLetter(task.mCardID)});
         SetState(task, TS_FORMAT);
       } else if (answer == IO_RETRY) {
         SetState(task, TS_MOUNT);
@@ -223,7 +223,7 @@ void GCInterface::UpdateTaskTrcMountCard() {
       } else if (task.mFormatResult == CR_NOCARD) {
         SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
       } else {
-        PostTrcMessage(id, 16, {SlotLetter(task.mCardID)});
+        PostTrcMessage(id, kTrcDamagedCard, {SlotLetter(task.mCardID)});
         SetState(task, TS_BAD_CARD_ASK_USER);
       }
       return;
@@ -232,7 +232,7 @@ void GCInterface::UpdateTaskTrcMountCard() {
         if (CardPulled(task.mCardID)) SetState(task, TS_MOUNT);
         return;
       }
-      const InputOptions answer = TakeAnswer(TrcOptions(16), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(kTrcDamagedCard), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       SetState(task, TS_CHECK_REMOUNT);
@@ -243,11 +243,11 @@ void GCInterface::UpdateTaskTrcMountCard() {
       return;
     case TS_FAILED_CARD_REMOVED_INFORM_USER:
       task.mCardStatus = CS_FAILED;
-      PostTrcMessage(id, 13, {SlotLetter(task.mCardID)});
+      PostTrcMessage(id, kTrcNoCard, {SlotLetter(task.mCardID)});
       SetState(task, TS_FAILED_CARD_REMOVED_WAIT_FOR_USER_REPLY);
       return;
     case TS_FAILED_CARD_REMOVED_WAIT_FOR_USER_REPLY: {
-      const InputOptions answer = TakeAnswer(TrcOptions(13), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(kTrcNoCard), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       if (answer == IO_RETRY) {
@@ -259,11 +259,11 @@ void GCInterface::UpdateTaskTrcMountCard() {
       return;
     }
     case TS_NO_CARD_ASK_USER:
-      PostTrcMessage(id, 13, {SlotLetter(task.mCardID)});
+      PostTrcMessage(id, kTrcNoCard, {SlotLetter(task.mCardID)});
       SetState(task, TS_NO_CARD_WAIT_FOR_USER_REPLY);
       return;
     case TS_NO_CARD_WAIT_FOR_USER_REPLY: {
-      const InputOptions answer = TakeAnswer(TrcOptions(13), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(kTrcNoCard), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       if (answer == IO_RETRY) task.mCardStatus = CS_RETRY;

@@ -90,19 +90,12 @@ void GCInterface::UpdateTaskTrcSaveFile() {
       }
     }
     case TS_OVERWRITE_ASK_USER: {
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
-      }
-      if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 20,
-                       {Wide(task.mFileInfo.gameTitle), Wide(task.mFileInfo.fileTypeName),
-                        Wide(task.mFileInfo.fileContentName), SlotLetter(task.mCardID)});
-        task.mSubstate = TS_OVERWRITE_CHECK_USER_REPLY;
-        return;
-      }
+      if (LeaveWhenCardPulled(task)) return;
       // Option 1 lists string 11 and is taken as the yes bit; option 2 (string 10) saves.
-      const InputOptions answer = TakeAnswer(TrcOptions(20), id);
+      const InputOptions answer =
+          AskUser(task, TS_OVERWRITE_CHECK_USER_REPLY, kTrcOverwriteAsk, TrcOptions(kTrcOverwriteAsk),
+                  {Wide(task.mFileInfo.gameTitle), Wide(task.mFileInfo.fileTypeName),
+                   Wide(task.mFileInfo.fileContentName), SlotLetter(task.mCardID)});
       if (answer == IO_YES) {
         task.mCardStatus = CS_CANCELLED;
         SetState(task, TS_DONE);
@@ -112,10 +105,9 @@ void GCInterface::UpdateTaskTrcSaveFile() {
       return;
     }
     case TS_SAVE_READY:
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-      } else if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 21, {SlotLetter(task.mCardID)});
+      if (LeaveWhenCardPulled(task)) return;
+      if (task.mSubstate == TS_START) {
+        PostTrcMessage(id, kTrcReadyToSave, {SlotLetter(task.mCardID)});
         task.mSubstate = TS_WAIT_FOR_RESULT;
       } else if (HasAnswer()) {
         SetState(task, TS_OPEN_FILE);
@@ -123,7 +115,7 @@ void GCInterface::UpdateTaskTrcSaveFile() {
       return;
     case TS_OPEN_FILE: {
       if (task.mSubstate == TS_START) {
-        PostTrcMessage(id, 22, {SlotLetter(task.mCardID)});
+        PostTrcMessage(id, kTrcSaving, {SlotLetter(task.mCardID)});
         task.mSubstate = TS_OPEN_FILE;
         return;
       }
@@ -234,21 +226,12 @@ void GCInterface::UpdateTaskTrcSaveFile() {
       return;
     }
     case TS_SAVE_FAILED_INFORM_USER: {
-      if (CardPulled(task.mCardID)) {
-        SetState(task, TS_FAILED_CARD_REMOVED_INFORM_USER);
-        return;
-      }
-      if (task.mSubstate == TS_START) {
-        if (task.mOpenResult == CR_DAMAGED) {
-          task.mCardStatus = CS_CARD_DAMAGED;
-          PostTrcMessage(id, 16, {SlotLetter(task.mCardID)});
-        } else {
-          PostTrcMessage(id, 23, {SlotLetter(task.mCardID)});
-        }
-        task.mSubstate = TS_SAVE_FAILED_WAIT_FOR_USER_REPLY;
-        return;
-      }
-      const InputOptions answer = TakeAnswer(TrcOptions(23), id);
+      if (LeaveWhenCardPulled(task)) return;
+      const bool damaged = task.mOpenResult == CR_DAMAGED;
+      if (task.mSubstate == TS_START && damaged) task.mCardStatus = CS_CARD_DAMAGED;
+      const InputOptions answer =
+          AskUser(task, TS_SAVE_FAILED_WAIT_FOR_USER_REPLY, damaged ? kTrcDamagedCard : kTrcSaveFailed,
+                  TrcOptions(kTrcSaveFailed), {SlotLetter(task.mCardID)});
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       if (answer == IO_RETRY) {
@@ -260,16 +243,11 @@ void GCInterface::UpdateTaskTrcSaveFile() {
       return;
     }
     case TS_FAILED_CARD_REMOVED_INFORM_USER:
-      PostTrcMessage(id, 13, {SlotLetter(task.mCardID)});
-      SetState(task, TS_NO_CARD_WAIT_FOR_USER_REPLY);
+      StepCardRemovedInform(task);
       return;
-    case TS_NO_CARD_WAIT_FOR_USER_REPLY: {
-      const InputOptions answer = TakeAnswer(TrcOptions(13), id);
-      if (answer == IO_NONE) return;
-      task.mCardStatus = answer == IO_RETRY ? CS_RETRY : CS_CANCELLED;
-      SetState(task, TS_DONE);
+    case TS_NO_CARD_WAIT_FOR_USER_REPLY:
+      StepCardRemovedReply(task);
       return;
-    }
     case TS_END:
     default:
       UnmountWhenMounted(task);

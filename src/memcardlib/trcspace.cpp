@@ -200,14 +200,15 @@ void GCInterface::UpdateTaskTrcCheckSpace() {
       const intptr_t slot = Wide(GCMessage::LcGetSlotString(task.mCardID.slot));
       const intptr_t title = Wide(task.mFileInfo.gameTitle);
       if (task.mFileInfo.usingMultipleSaves) {
-        PostTrcMessage(id, 19, {slot, title});
+        PostTrcMessage(id, kTrcNoRoomSeveralSaves, {slot, title});
       } else if (request.duplicateMode) {
         PostTrcMessage(
-            id, 18,
+            id, kTrcNoRoomDuplicate,
             {slot, title, intptr_t(task.mSaveFilesNeeded), intptr_t(task.mSaveBlocksNeeded),
              Wide(task.mFileInfo.fileTypeName), intptr_t(task.mDupFilesNeeded), intptr_t(task.mDupBlocksNeeded)});
       } else {
-        PostTrcMessage(id, 17, {slot, title, intptr_t(task.mSaveFilesNeeded), intptr_t(task.mSaveBlocksNeeded)});
+        PostTrcMessage(id, kTrcNoRoom,
+                       {slot, title, intptr_t(task.mSaveFilesNeeded), intptr_t(task.mSaveBlocksNeeded)});
       }
       SetState(task, TS_INSUFFICIENT_SPACE_ASK_USER);
       return;
@@ -220,7 +221,7 @@ void GCInterface::UpdateTaskTrcCheckSpace() {
         }
         return;
       }
-      const InputOptions answer = TakeAnswer(TrcOptions(17), id);
+      const InputOptions answer = TakeAnswer(TrcOptions(kTrcNoRoom), id);
       if (answer == IO_NONE) return;
       task.mUserResult = answer;
       SetState(task, TS_DONE);

@@ -52,15 +52,6 @@ float WrapHeading(float a) {
   return a;
 }
 
-CVector3 PositionOf(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
-CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
-  const float in[3] = {p.x, p.y, p.z};
-  float out[3];
-  MATRIX4_vect3mult3(in, m.m, out);
-  return CVector3(out[0], out[1], out[2]);
-}
-
 CMatrix Identity() {
   CMatrix m;
   m.GetSlot(0);  // slot 0 is the identity
@@ -222,7 +213,7 @@ void CAnimObject::BeginUpdate(float ticks) {
     QPROFILE("SetCollisionPosition");
     CMatrix pelvis;
     if (GetAttachPointMatrix(kPelvisJointCrc, pelvis))
-      m_pCollision->SetPosition(TransformPoint(PositionOf(pelvis), GetTMLocalToWorld()));
+      m_pCollision->SetPosition(TransformPoint(pelvis.GetRow(3), GetTMLocalToWorld()));
   }
 }
 
@@ -333,13 +324,13 @@ void CAnimObject::InitializeAiming() { GetChoreographer()->InitializeAiming(); }
 void CAnimObject::InitializeHeadTracking() { GetChoreographer()->InitializeHeadTracking(); }
 void CAnimObject::InitializeRotationModifier() { GetChoreographer()->InitializeRotationModifier(); }
 
-void CAnimObject::GetPosition(CVector3& out) const { out = PositionOf(SceneNode::GetTMLocalToWorld()); }
+void CAnimObject::GetPosition(CVector3& out) const { out = SceneNode::GetTMLocalToWorld().GetRow(3); }
 
 void CAnimObject::SetOrientation(float heading) {
   m_heading = WrapHeading(heading);
   CMatrix m;
   m.BuildRotZ(m_heading);
-  m.SetPos(PositionOf(SceneNode::GetTMLocalToWorld()));
+  m.SetPos(SceneNode::GetTMLocalToWorld().GetRow(3));
   SceneNode::SetTMLocalToWorld(m);
 }
 

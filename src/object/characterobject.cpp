@@ -29,8 +29,6 @@ CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, 
 
 CVector3 Add(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 void SetRow(CMatrix& m, int row, const CVector3& v) {
   m.m[row][0] = v.x;
   m.m[row][1] = v.y;
@@ -95,9 +93,9 @@ bool CCharacterObject::Init() {
 void CCharacterObject::PlaceAimFrame() {
   CVector3 position;
   GetPosition(position);
-  position = Add(position, Scaled(Row(m_aimFrame, 0), m_aimOffsets[0]));
-  position = Add(position, Scaled(Row(m_aimFrame, 1), m_aimOffsets[1]));
-  position = Add(position, Scaled(Row(m_aimFrame, 2), m_aimOffsets[2]));
+  position = Add(position, Scaled(m_aimFrame.GetRow(0), m_aimOffsets[0]));
+  position = Add(position, Scaled(m_aimFrame.GetRow(1), m_aimOffsets[1]));
+  position = Add(position, Scaled(m_aimFrame.GetRow(2), m_aimOffsets[2]));
   SetRow(m_aimFrame, 3, position);
 }
 

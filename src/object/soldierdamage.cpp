@@ -119,10 +119,6 @@ CVector3 BulletVelocity(CBullet& bullet) {
   return v;
 }
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // Up along the normal; right and front completed against world X, or world Z when the normal
 // lies along X.
 CMatrix SurfaceMatrix(const CVector3& point, const CVector3& normal) {
@@ -305,16 +301,16 @@ void CSoldierObject::HandleBulletCollision(CBullet& bullet, const CCollision& co
 
   GetEventReceiver()->HandleEventOrMessage(event);
 
-  const bool feedback = shooter && !shooter->IsEnabled(kNoFeedbackAvatarState) && m_pAI &&
-                        m_pAI->GetTeam() == kEnemyTeam && !alreadyDead;
+  const bool feedback =
+      shooter && !shooter->IsEnabled(kNoFeedbackAvatarState) && m_pAI && m_pAI->GetTeam() == kEnemyTeam && !alreadyDead;
   if (feedback)
     GivePlayerFeedback(*shooter, event, collision, helmetType);
   else
     projectile->m_bStopping = 0;  // the soldier does not stop it: it flies on
 }
 
-void CSoldierObject::GivePlayerFeedback(IAvatarContext& shooter, const DamageEvent& event,
-                                        const CCollision& collision, int helmetType) {
+void CSoldierObject::GivePlayerFeedback(IAvatarContext& shooter, const DamageEvent& event, const CCollision& collision,
+                                        int helmetType) {
   Player* player = shooter.AsPlayer();
   const bool single = IsSinglePlayer();
   const bool killed = m_pAI->GetHealthController()->GetHealth() <= 0.0f;
@@ -323,8 +319,8 @@ void CSoldierObject::GivePlayerFeedback(IAvatarContext& shooter, const DamageEve
     NotifyStatAndRally(player, STAT_KILLS, GameplayStatManager::MatchWeaponCRCToEnum(CurrentWeaponCrcOf(player)), 1);
   const SClsnContact* contact = collision.GetContact(0);
   const CVector3 at = contact ? contact->m_vPoint : event.m_vPosition;
-  PlayImpactSound(helmetType == kHelmetTypeThatSaves ? kHelmetImpactSound : kFleshImpactSound,
-                  kBulletImpactProjectile, at, true, false);
+  PlayImpactSound(helmetType == kHelmetTypeThatSaves ? kHelmetImpactSound : kFleshImpactSound, kBulletImpactProjectile,
+                  at, true, false);
   if (event.GetDamage() > 0.0f && FadeValue() >= kBleedingFadeFloor) {
     AI::DialogueManager::PlayAID(killed ? kVoiceCallDeath : kVoiceCallHit, this);
     SprayBlood(event);
@@ -360,7 +356,8 @@ void CSoldierObject::DisplayDeathMessage() {
   if (hud::Compass* compass = ActiveCompass()) compass->RemoveCompassBead(kNemesisBead);
   const NemesisTexts texts = NemesisTextsOf(kNemesisDeadTitle, kNemesisDeadText);
   hud::HudSpecialTextObject* special = ActiveSpecialText();
-  if (texts.ok && special) special->SetDisplayMsg(texts.title, texts.text, 0, kNemesisDeadSeconds, hud::ICON_NONE, nullptr);
+  if (texts.ok && special)
+    special->SetDisplayMsg(texts.title, texts.text, 0, kNemesisDeadSeconds, hud::ICON_NONE, nullptr);
 }
 
 void CSoldierObject::AddNemesisObjective() {
@@ -372,8 +369,9 @@ void CSoldierObject::AddNemesisObjective() {
   const NemesisTexts texts = NemesisTextsOf(kNemesisObjectiveTitle, kNemesisObjectiveText);
   hud::HudSpecialTextObject* special = ActiveSpecialText();
   if (!texts.ok || !special) return;
-  const float seconds = std::clamp(kObjectiveMinSeconds + kObjectiveSecondsPerCharacter * float(std::strlen(texts.text)),
-                                   kObjectiveMinSeconds, kObjectiveMaxSeconds);
+  const float seconds =
+      std::clamp(kObjectiveMinSeconds + kObjectiveSecondsPerCharacter * float(std::strlen(texts.text)),
+                 kObjectiveMinSeconds, kObjectiveMaxSeconds);
   HudObject* bead = slot >= 0 ? compass->GetBeadObject(slot) : nullptr;
   special->SetDisplayMsg(texts.title, texts.text, kNemesisObjectiveMessageId, seconds,
                          bead ? hud::ICON_TO_TARGET : hud::ICON_NONE, bead);

@@ -371,10 +371,6 @@ constexpr float kHelmetImpulseMin = 5.0f;
 constexpr float kHelmetImpulseMax = 15.0f;
 constexpr float kHelmetSpinArmMax = 2.0f;
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 }  // namespace
 
 CMatrix CSoldierObject::JointToWorld(uint32_t jointCrc) const {
@@ -712,8 +708,6 @@ constexpr EPowerupType kPowerupHealth = EPowerupType(1);
 constexpr EPowerupType kPowerupAmmo = EPowerupType(3);
 constexpr EPowerupType kPowerupPlayersWeapon = EPowerupType(11);
 
-CVector3 PositionOf(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
 // The static object and its look, when the drop has one, fade out together.
 void FadeOutDrop(DumpObject* dump, float seconds, float delayFraction) {
   dump->m_pStaticObject->FadeOut(seconds, delayFraction);
@@ -730,9 +724,9 @@ uint32_t DroppedPlayerWeaponOf(const CWeapon* weapon) {
 int CSoldierObject::GetAITeam() const { return m_pAI ? m_pAI->GetTeam() : 0; }
 
 void CSoldierObject::DropDumpObject() {
-  const CVector3 recorded = PositionOf(m_dropMatrix);
+  const CVector3 recorded = m_dropMatrix.GetRow(3);
   if (recorded.Dot(recorded) < 1e-6f) m_dropMatrix = GetTMLocalToWorld();
-  CVector3 at = PositionOf(m_dropMatrix);
+  CVector3 at = m_dropMatrix.GetRow(3);
   AI::Pathfinding::PathfinderManager::GetClosestPointAndPathNode(at);
   Physics::SnapPositionToEnvironment(at, kDropSnapReach, kDropSnapId);
   at.z += kDropLift;

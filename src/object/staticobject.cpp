@@ -41,8 +41,6 @@ CMatrix OffsetMatrix(const CMatrix& world, const CVector3& offset) {
   return m;
 }
 
-CVector3 Position(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
 }  // namespace
 
 CStaticObject::CStaticObject() {
@@ -148,7 +146,7 @@ void CStaticObject::UpdateAttachedLight() {
 }
 
 void CStaticObject::UpdateDumpObject() {
-  CVector3 position = Position(GetTMLocalToWorld());
+  CVector3 position = GetTMLocalToWorld().GetRow(3);
   // The floor holds for every dropped item, with or without a phantom: a body falling through the
   // world would otherwise fall for ever.
   if (position.z <= kLowestDumpHeight) {

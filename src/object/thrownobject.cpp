@@ -31,10 +31,6 @@ hkVector4 ToKit(const CVector3& v) { return hkVector4(v.x, v.y, v.z); }
 
 CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // The contact's other body counts only when it is world geometry (it carries triangle records).
 bool IsWorldBody(const hkCdBody* body) {
   const hkCollidable* root = body ? body->getRootCollidable() : nullptr;

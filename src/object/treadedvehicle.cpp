@@ -62,8 +62,6 @@ uint32_t NameIdOf(const hkShape* shape) {
 
 bool IsOneOf(uint32_t id, const uint32_t (&ids)[2]) { return id == ids[0] || id == ids[1]; }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 // Wraps a texture offset into [0, 1].
 float Wrapped(float v) {
   if (v < 0.0f) return v + 1.0f;
@@ -315,7 +313,7 @@ float CTreadedVehicle::RecoilOffset(float t) {
 void CTreadedVehicle::BeginUpdate(float ticks) {
   static qProfileScope s_scope("Treaded Vehicle");
   qProfileEnter(s_scope);
-  m_lastPosition = Row(CVehicle::GetTMLocalToWorld(), 3);
+  m_lastPosition = CVehicle::GetTMLocalToWorld().GetRow(3);
   if (!m_bMainGunMade) CreateMainGun();
   m_inputCopies[kInputThrottle] = 0.0f;
   m_inputCopies[kInputSteer] = 0.0f;
@@ -392,12 +390,9 @@ void CTreadedVehicle::UpdateTreadMarks(float) {
     return;
   }
   const CMatrix& world = CVehicle::GetTMLocalToWorld();
-  const CVector3 up = Row(world, 2);
+  const CVector3 up = world.GetRow(2);
   CVector3 axis(m_leftTreadAxis.m_x, m_leftTreadAxis.m_y, m_leftTreadAxis.m_z);
-  CVector3 axisWorld;
-  axisWorld.x = axis.x * world.m[0][0] + axis.y * world.m[1][0] + axis.z * world.m[2][0];
-  axisWorld.y = axis.x * world.m[0][1] + axis.y * world.m[1][1] + axis.z * world.m[2][1];
-  axisWorld.z = axis.x * world.m[0][2] + axis.y * world.m[1][2] + axis.z * world.m[2][2];
+  const CVector3 axisWorld = TransformDirection(axis, world);
   const hkVector4 velocity = GetChassisBody() ? GetChassisBody()->getLinearVelocity() : hkVector4();
   const float v = axisWorld.Dot(Physics::FromKit(velocity));
   // A new direction of travel, or the first mark, starts new strips.
@@ -487,11 +482,11 @@ void CTreadedVehicle::PoseTurret(float* pose, const STreadedVehicleRuntimeData& 
 }
 
 void CTreadedVehicle::CastSuspensionRays(const STreadedVehicleRuntimeData& runtime) {
-  const CVector3 now = Row(CVehicle::GetTMLocalToWorld(), 3);
+  const CVector3 now = CVehicle::GetTMLocalToWorld().GetRow(3);
   const bool moved = now.DistanceSquared(m_lastPosition) > kMovedSq;
   hkWorld* world = Physics::g_phkWorld;
   if (!world || !moved || !IsDrawEnabled() || GetDistanceSquaredToClosestAvatar() > kPoseRangeSq) return;
-  const CVector3 up = Row(CVehicle::GetTMLocalToWorld(), 2);
+  const CVector3 up = CVehicle::GetTMLocalToWorld().GetRow(2);
   for (int i = 0; i < runtime.numSuspensionPoints; ++i) {
     const CVector3 p = HullToWorld(runtime.suspensionPoints[i]);
     hkWorldRayCastInput ray;

@@ -58,8 +58,6 @@ constexpr int kPlayerTeamThatIgnores = 1;
 // The hit statistic's sub-entry for a vehicle struck by the player.
 constexpr int kVehicleHitStat = 7;
 
-CVector3 Translation(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-CVector3 Front(const CMatrix& m) { return CVector3(m.m[1][0], m.m[1][1], m.m[1][2]); }
 float DotXY(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y; }
 CVector3 Point(const CVector4& v) { return CVector3(v.m_x, v.m_y, v.m_z); }
 
@@ -192,7 +190,7 @@ void CVehicle::FollowAttachPoint(MeshActor::Instance& actor, uint32_t point) {
   CMatrix local;
   if (!GetAttachPointMatrix(point, local)) return;
   CMatrix world = GetTMLocalToWorld();
-  world.PreTranslate(Translation(local));
+  world.PreTranslate(local.GetRow(3));
   actor.SetTMLocalToWorld(world);
 }
 
@@ -222,7 +220,7 @@ bool CVehicle::OverlapCheckDue() const {
   IAvatarContext* avatar = CScene::GetAvatar(0);
   CCamera* camera = avatar ? avatar->GetCamera() : nullptr;
   if (!camera) return false;
-  return camera->GetPosition().DistanceSquared(Translation(GetTMLocalToWorld())) <= kOverlapCameraRangeSq;
+  return camera->GetPosition().DistanceSquared(GetTMLocalToWorld().GetRow(3)) <= kOverlapCameraRangeSq;
 }
 
 void CVehicle::CheckOverlaps() {
@@ -244,7 +242,7 @@ void CVehicle::Visit(SceneNode& node) {
   if (CSoldierObject* soldier = node.AsSoldierObject()) {
     DamageEvent event;
     event.InitializeAsVehicleCollisionDamage(this, &node, FLT_MAX);
-    const bool headOn = DotXY(Front(world), Front(node.GetTMLocalToWorld())) < 0.0f;
+    const bool headOn = DotXY(world.GetRow(1), node.GetTMLocalToWorld().GetRow(1)) < 0.0f;
     event.m_hitDirection = headOn ? HIT_DIRECTION_BACK : HIT_DIRECTION_FRONT;
     if (IEventReceiver* receiver = soldier->GetEventReceiver()) receiver->HandleEventOrMessage(event);
     return;
@@ -254,10 +252,10 @@ void CVehicle::Visit(SceneNode& node) {
   hkRigidBody* body = GetChassisBody();
   if (!body || body->getLinearVelocity().lengthSquared3() <= kRunOverSpeedSq) return;
   CVector3 toPlayer;
-  toPlayer.Sub(Translation(node.GetTMLocalToWorld()), Translation(world));
+  toPlayer.Sub(node.GetTMLocalToWorld().GetRow(3), world.GetRow(3));
   const float length = toPlayer.Length();
   if (length > 0.0f) toPlayer.Scale(toPlayer, 1.0f / length);
-  if (DotXY(Front(world), toPlayer) <= kRunOverAheadCos) return;
+  if (DotXY(world.GetRow(1), toPlayer) <= kRunOverAheadCos) return;
   RunOver(*player);
 }
 
@@ -407,7 +405,7 @@ bool CVehicle::IsBehindFirstCamera() const {
   CVector3 front;
   camera->GetForward(front);
   CVector3 toVehicle;
-  toVehicle.Sub(Translation(GetTMLocalToWorld()), camera->GetPosition());
+  toVehicle.Sub(GetTMLocalToWorld().GetRow(3), camera->GetPosition());
   return front.Dot(toVehicle) < 0.0f;
 }
 
@@ -424,7 +422,7 @@ void CVehicle::UpdateWreck(float ticks, float explosionInterval, float wreckHide
   if (firstDeadFrame || (followExplosion && m_timeSinceDeath - m_lastExplosionUpdate > explosionInterval)) {
     CMatrix at = GetTMLocalToWorld();
     CMatrix smoke;
-    if (GetAttachPointMatrix(kAttachSmoke, smoke)) at.PreTranslate(Translation(smoke));
+    if (GetAttachPointMatrix(kAttachSmoke, smoke)) at.PreTranslate(smoke.GetRow(3));
     m_lastExplosionUpdate = m_timeSinceDeath;
     if (m_pExplosion) {
       m_pExplosion->SetTMLocalToWorld(at);
@@ -450,9 +448,9 @@ void CVehicle::FireWeapon(CWeapon& weapon, unsigned attachPoint) {
   CMatrix local;
   if (GetAttachPointMatrix(attachPoint, local)) weapon.SetTMLocalToParent(local);
   const CMatrix& world = weapon.GetTMLocalToWorld();
-  weapon.SetAimDirection(Front(world));
+  weapon.SetAimDirection(world.GetRow(1));
   weapon.m_vPrevFirePos = weapon.m_vFirePos;
-  weapon.SetFirePosition(Translation(world));
+  weapon.SetFirePosition(world.GetRow(3));
   weapon.Shoot(WEAPON_SHOOT_SINGLE_ALT, kMachineGunShotStrength, kNoFuse);
 }
 
@@ -462,7 +460,7 @@ CVector3* CVehicle::FindPivot(SVehiclePivot* pivot, uint32_t attachPoint) {
   if (!pivot) pivot = &m_ownPivot;
   if (!pivot->known) {
     CMatrix local;
-    pivot->position = GetAttachPointMatrix(attachPoint, local) ? Translation(local) : CVector3(0.0f, 0.0f, 0.0f);
+    pivot->position = GetAttachPointMatrix(attachPoint, local) ? local.GetRow(3) : CVector3(0.0f, 0.0f, 0.0f);
     pivot->known = 1;
   }
   return &pivot->position;

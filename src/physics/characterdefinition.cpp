@@ -93,23 +93,6 @@ CVector3 ScaledHalfExtents(const CVector3& halfExtents, const char* joint, const
 
 CVector3 Vector(const be<float> (&v)[3]) { return CVector3(v[0], v[1], v[2]); }
 
-// v through the 3x3 part of m.
-CVector3 Rotate(const CVector3& v, const CMatrix& m) {
-  return CVector3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-                  v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                  v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
-}
-
-CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
-  CVector3 r = Rotate(p, m);
-  return CVector3(r.x + m.m[3][0], r.y + m.m[3][1], r.z + m.m[3][2]);
-}
-
-void NormalizeAxis(CVector3& v) {
-  float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  if (length != 0.0f) v = CVector3(v.x / length, v.y / length, v.z / length);
-}
-
 hkTransform IdentityTransform() {
   hkTransform t;
   t.setIdentity();
@@ -125,16 +108,16 @@ bool HasOwnMatrix(int joint, int numJoints) { return joint >= 0 && joint < numJo
 
 void CollisionShape::TransformedCopy(const CollisionShape& source, const CMatrix& m) {
   *this = source;
-  m_right = Rotate(source.m_right, m);
-  m_front = Rotate(source.m_front, m);
-  m_up = Rotate(source.m_up, m);
+  m_right = TransformDirection(source.m_right, m);
+  m_front = TransformDirection(source.m_front, m);
+  m_up = TransformDirection(source.m_up, m);
   m_position = TransformPoint(source.m_position, m);
 }
 
 void CollisionShape::Normalize() {
-  NormalizeAxis(m_right);
-  NormalizeAxis(m_front);
-  NormalizeAxis(m_up);
+  m_right = Unit(m_right);
+  m_front = Unit(m_front);
+  m_up = Unit(m_up);
 }
 
 void CollisionShape::ToMatrix(CMatrix& m) const {
@@ -289,8 +272,8 @@ bool CollisionInstance::CastRay(const hkWorldRayCastInput& input, CollisionRayCa
   if (!m_pDefinition->CastRay(local, output)) return false;
   // The boxes answer in the pose's frame; the caller asked with a world ray and places its
   // impact with the normal, so the normal goes back to the world (the fraction holds in both).
-  CVector3 normal = Rotate(FromKit(output.m_normal), m_pose);
-  NormalizeAxis(normal);
+  CVector3 normal = TransformDirection(FromKit(output.m_normal), m_pose);
+  normal = Unit(normal);
   output.m_normal = ToKit(normal);
   return true;
 }

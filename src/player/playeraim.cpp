@@ -55,8 +55,6 @@ constexpr float kPitchChangeWeight = 50.0f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kSwayPhasePerFrame = 0.0058391728f;  // 0.35 rad/s per unit amplitude
 
-CVector3 Row(const CMatrix& m, int r) { return CVector3(m.m[r][0], m.m[r][1], m.m[r][2]); }
-
 CVector3 Along(const CVector3& from, const CVector3& direction, float distance) {
   return CVector3(from.x + direction.x * distance, from.y + direction.y * distance, from.z + direction.z * distance);
 }
@@ -85,8 +83,8 @@ SceneNode* Player::GetCrossHairTarget(float& lateralSq, float& distance) {
   distance = 0.0f;
   if (!m_pCamera || !Physics::g_phkWorld) return nullptr;
   const CMatrix& view = m_pCamera->GetTMLocalToWorld();
-  const CVector3 eye = Row(view, 3);
-  const CVector3 forward = Row(view, 1);
+  const CVector3 eye = view.GetRow(3);
+  const CVector3 forward = view.GetRow(1);
   const CVector3 start = Along(eye, forward, -kCrossHairBehind);
   const CVector3 end = Along(eye, forward, kCrossHairReach);
 
@@ -169,11 +167,11 @@ void Player::ApplyStickyAim(float /*dt*/, SceneNode* enemy) {
     const CMatrix& view = m_pCamera->GetTMLocalToWorld();
     CVector3 toTarget = WorldPosition(*target);
     toTarget.z += kStickyAimHeight;
-    toTarget.Sub(toTarget, Row(view, 3));
+    toTarget.Sub(toTarget, view.GetRow(3));
     // The target in the camera's frame: sideways, ahead and up.
-    const float side = toTarget.Dot(Row(view, 0));
-    const float ahead = toTarget.Dot(Row(view, 1));
-    const float up = toTarget.Dot(Row(view, 2));
+    const float side = toTarget.Dot(view.GetRow(0));
+    const float ahead = toTarget.Dot(view.GetRow(1));
+    const float up = toTarget.Dot(view.GetRow(2));
     const float length = std::sqrt(side * side + ahead * ahead + up * up);
     const float flat = std::sqrt(side * side + ahead * ahead);
     if (length > 0.0f && flat > 0.0f) {
@@ -262,8 +260,8 @@ void Player::UpdateAccuracy(float dt) {
 }
 
 void Player::UpdateDrifting(float dt) {
-  const bool scoped = IsEnabled(AVATAR_IRON_SIGHTS) && m_pWeapon &&
-                      m_pWeapon->m_sightType == PlayerWeaponObject::kTelescopicSight;
+  const bool scoped =
+      IsEnabled(AVATAR_IRON_SIGHTS) && m_pWeapon && m_pWeapon->m_sightType == PlayerWeaponObject::kTelescopicSight;
   if (!scoped) {
     m_swayPhase = kSwayRestPhase;
     return;
@@ -316,5 +314,5 @@ bool Player::NodeIsInView(SceneNode* node, const CVolFrustum* frustum) const {
   const IVolume* volume = node->GetWorldBoundingVolume();
   const int result = volume ? volume->TestCollision(placed, collision, false)
                             : placed.TestCollision(WorldPosition(*node), collision, false);
-  return result != CLSN_RESULT_APART && HasLineOfSight(Row(view, 3), WorldPosition(*node), nullptr);
+  return result != CLSN_RESULT_APART && HasLineOfSight(view.GetRow(3), WorldPosition(*node), nullptr);
 }

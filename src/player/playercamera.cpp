@@ -41,8 +41,6 @@ constexpr float kMountedGunSightRise = 0.55f;
 constexpr EClsnId kAimLineCollisionId = EClsnId(0x4001);
 constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 
-CVector3 Translation(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
 // The view pitched about its right axis, standing at `at`.
 CMatrix PitchedAt(float pitch, const CVector3& at) {
   CMatrix k;
@@ -105,7 +103,7 @@ void Player::HandleTargetLookat(float dt) {
 CVector3 Player::ComputeAimingPoint(float range) const {
   if (!m_pCamera) return WorldPosition(*this);
   const CMatrix& view = m_pCamera->GetTMLocalToWorld();
-  const CVector3 from = Translation(view);
+  const CVector3 from = view.GetRow(3);
   CVector3 forward(view.m[1][0], view.m[1][1], view.m[1][2]);
   forward.SetLength(range);
   CVector3 to;
@@ -147,7 +145,7 @@ void Player::ApplyPeekAndLean(CMatrix& k) const {
 void Player::SetHeadHookFrom(const CMatrix& k) {
   m_headHook.Multiply(k, GetTMLocalToWorld());
   CVector3 offset;
-  offset.Sub(Translation(m_headHook), WorldPosition(*this));
+  offset.Sub(m_headHook.GetRow(3), WorldPosition(*this));
   m_headHookOffset = offset;
 }
 
@@ -162,7 +160,7 @@ bool Player::MountedGunCamera(const CMatrix& head, CMatrix& k) const {
   k = head;
   if (!IsEnabled(AVATAR_IRON_SIGHTS)) return true;
   if (!m_arms || !m_arms->GetBoneMatrix(kRightHandJoint, k)) return false;
-  const CVector3 p0 = Translation(k);
+  const CVector3 p0 = k.GetRow(3);
   k.PreTranslate(kMountedGunSightOffset);
   const float z = p0.z + kMountedGunSightRise * (k.m[3][2] - p0.z) - m_mountedGunZ * MMG_CAMERA_TRANSLATION_Z;
   k.SetPos(CVector3(p0.x + m_mountedGunX * MMG_CAMERA_TRANSLATION_X, p0.y - kMountedGunSightBack, z));
@@ -174,7 +172,7 @@ void Player::AnimateHeadHook(float /*dt*/) {
   // Without the arms' head or root joint there is nothing to hang the camera from: the last
   // frame's matrices stay.
   if (!m_arms || !m_arms->GetBoneMatrix(kHeadJoint, head) || !m_arms->GetBoneMatrix(kRootJoint, root)) return;
-  const CVector3 headPos = Translation(head);
+  const CVector3 headPos = head.GetRow(3);
   CMatrix k, n;
   if (m_dead) {
     k = head;

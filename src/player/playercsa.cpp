@@ -50,8 +50,6 @@ constexpr float kNameTagShown = 254.0f;
 // A rank text of one space keeps the message's layout for a soldier without a rank.
 constexpr const char* kNoRank = " ";
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 CSoldierObject* SoldierOf(SceneNode* node) { return node ? node->AsSoldierObject() : nullptr; }
 
 CThrownBullet* ThrownBulletOf(SceneNode* node) {
@@ -100,8 +98,8 @@ void Player::ClearCSA() {
 
 void Player::GetCSAView(CVector3& from, CVector3& forward) const {
   const CMatrix& view = m_pCamera ? m_pCamera->GetTMLocalToWorld() : GetTMLocalToWorld();
-  from = Row(view, 3);
-  forward = Row(view, 1);
+  from = view.GetRow(3);
+  forward = view.GetRow(1);
 }
 
 CSAEntry* Player::GetCSA() const { return const_cast<Player*>(this)->FocusCSA(); }
@@ -157,7 +155,7 @@ void Player::HandleKickGrenadeCSA(CSAEntry* entry) {
   CThrownBullet* grenade = entry ? ThrownBulletOf(entry->GetNode()) : nullptr;
   if (!grenade || Speed(*grenade) >= kGrenadeStillSpeed) return;
   RemoveCSA(entry->m_id);
-  CVector3 along = Row(GetTMLocalToWorld(), 1);
+  CVector3 along = GetTMLocalToWorld().GetRow(1);
   along.z = 0.0f;
   const float length = std::sqrt(along.x * along.x + along.y * along.y);
   if (length > 0.0f) along = CVector3(along.x / length, along.y / length, 0.0f);

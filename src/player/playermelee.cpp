@@ -46,8 +46,6 @@ constexpr int64_t kHelmetLossDraw = 74;
 constexpr int kMeleeAvatarEvent = 6;
 constexpr int kMeleeStatSub = 3;
 
-CVector3 Row(const CMatrix& m, int r) { return CVector3(m.m[r][0], m.m[r][1], m.m[r][2]); }
-
 CVector3 Along(const CVector3& from, const CVector3& direction, float distance) {
   return CVector3(from.x + direction.x * distance, from.y + direction.y * distance, from.z + direction.z * distance);
 }
@@ -99,8 +97,8 @@ void Player::DoMeleeImpact() {
   hkWorld* world = Physics::g_phkWorld;
   if (!m_pCamera || !world) return;
   const CMatrix& view = m_pCamera->GetTMLocalToWorld();
-  const CVector3 eye = Row(view, 3);
-  const CVector3 forward = Row(view, 1);
+  const CVector3 eye = view.GetRow(3);
+  const CVector3 forward = view.GetRow(1);
   float fraction = 1.0f;
   if (Physics::CastRay(eye, Along(eye, forward, kMeleeClearance), fraction, kMeleeBlockRay)) return;
 
@@ -131,7 +129,7 @@ void Player::ApplyMeleeDamgeToNPC(CSoldierObject& soldier, float /*damage*/) {
   if (m_pCamera) {
     PlaySound(kMeleeHitSound);
     const CCameraShaker::CameraShakeInitalizer shake{5.0f, 8.0f, 20.0f};
-    const CVector3 along = Row(m_pCamera->GetTMLocalToWorld(), 1);
+    const CVector3 along = m_pCamera->GetTMLocalToWorld().GetRow(1);
     m_pCamera->StartCameraShake(shake, &along);
     g_inputMgr.SetFeedback(GetPad(), kMeleeRumbleEffect, 0, kMeleeRumbleLevel, kMeleeRumbleSeconds);
   }

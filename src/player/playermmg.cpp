@@ -7,8 +7,8 @@
 #include "display/camera.h"
 #include "object/animobjectfactoryprivate.h"
 #include "physics/physkitbase.h"
-#include "player/player.h"
 #include "player/csaentry.h"
+#include "player/player.h"
 #include "player/player_local.h"
 #include "player/playerarms.h"
 #include "player/playerweaponobject.h"
@@ -38,8 +38,6 @@ constexpr EClsnId kHeadroomFilter = EClsnId(19);
 constexpr const char* kRightHandJoint = "JO_object_R";
 constexpr const char* kChestJoint = "JO_thoracic";
 
-CVector3 Forward(const CMatrix& m) { return CVector3(m.m[1][0], m.m[1][1], m.m[1][2]); }
-
 void SetTranslation(CMatrix& m, const CVector3& at) {
   m.m[3][0] = at.x;
   m.m[3][1] = at.y;
@@ -48,7 +46,7 @@ void SetTranslation(CMatrix& m, const CVector3& at) {
 
 // The matrix moved `distance` back along its forward axis.
 void MoveBack(CMatrix& m, float distance) {
-  const CVector3 forward = Forward(m);
+  const CVector3 forward = m.GetRow(1);
   SetTranslation(m, CVector3(m.m[3][0] - forward.x * distance, m.m[3][1] - forward.y * distance,
                              m.m[3][2] - forward.z * distance));
 }
@@ -182,8 +180,7 @@ void Player::DetachFromMMG(bool forced) {
 
 void Player::ManMountedGunOf(const CSAEntry& entry) {
   BSObject* object = entry.m_pNotify ? entry.m_pNotify : entry.m_pOwner;
-  IEventReceiver* machine =
-      object && object->m_pStateMachines ? object->m_pStateMachines->GetStateMachine(0) : nullptr;
+  IEventReceiver* machine = object && object->m_pStateMachines ? object->m_pStateMachines->GetStateMachine(0) : nullptr;
   AI::RuntimeRig::MMGPoint* point = AI::RuntimeRig::PointAnswering<AI::RuntimeRig::QueryMMGEvent>(machine);
   if (!point) return;
   SetMachineGun(point->GetMountedGun());

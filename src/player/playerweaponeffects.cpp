@@ -46,36 +46,13 @@ constexpr uint32_t kFlashMeshFlag = StaticMesh::kOwnerPrimaryBin;
 constexpr uint32_t kMarkerMeshFlag = kFlashMeshFlag;
 constexpr float kMarkerScale = 0.01f;
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
-CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
-  const float in[3] = {p.x, p.y, p.z};
-  float out[3];
-  MATRIX4_vect3mult3(in, m.m, out);
-  return CVector3(out[0], out[1], out[2]);
-}
-
-CVector3 TurnBy(const CVector3& v, const CMatrix& m) {
-  CVector3 out(0.0f, 0.0f, 0.0f);
-  for (int row = 0; row < 3; ++row) {
-    CVector3 axis;
-    axis.Scale(Row(m, row), row == 0 ? v.x : row == 1 ? v.y : v.z);
-    out.Add(axis);
-  }
-  return out;
-}
-
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // r = Rot(angle about axis) * r, keeping r's position.
 void TurnInFront(CMatrix& r, int axis, float angle) {
   CMatrix turn;
   if (axis == 0) turn.BuildRotX(angle);
   if (axis == 1) turn.BuildRotY(angle);
   if (axis == 2) turn.BuildRotZ(angle);
-  const CVector3 position = Row(r, 3);
+  const CVector3 position = r.GetRow(3);
   CMatrix turned;
   turned.Multiply(turn, r);
   turned.SetPos(position);
@@ -149,7 +126,7 @@ bool PlayerWeaponObject::ModelAttachPoint(uint32_t point, CMatrix& out) {
 bool PlayerWeaponObject::WorldAttachPoint(uint32_t point, CVector3& out) {
   CMatrix local;
   if (!ModelAttachPoint(point, local)) return false;
-  out = TransformPoint(Row(local, 3), GetTMLocalToWorld());
+  out = TransformPoint(local.GetRow(3), GetTMLocalToWorld());
   return true;
 }
 
@@ -272,7 +249,7 @@ CVector3 PlayerWeaponObject::ShellVelocity(uint32_t tag) const {
     velocity.Scale(velocity, kFramesPerSecond);
     turn = RandomTurn(m_shellRotationMin, m_shellRotationMax);
   }
-  return TurnBy(velocity, turn);
+  return TransformDirection(velocity, turn);
 }
 
 CThrownObject* PlayerWeaponObject::CreateEjectedShell(const QueuedShell& shell) {
@@ -281,14 +258,14 @@ CThrownObject* PlayerWeaponObject::CreateEjectedShell(const QueuedShell& shell) 
   CMatrix r = CMatrix().GetSlot(0);
   OrientShell(*thrown, shell.tag, r);
   CMatrix port;
-  if (ModelAttachPoint(kEjectionPortAttachPoint, port)) r.SetPos(Row(port, 3));
+  if (ModelAttachPoint(kEjectionPortAttachPoint, port)) r.SetPos(port.GetRow(3));
   CMatrix world;
   world.Multiply(r, GetTMLocalToWorld());
   thrown->SetTMLocalToWorld(world);
   SetMeshFlag(*thrown, kShellMeshFlag);
   thrown->SetCollisionId(CStaticObject::kNoCollision);
   // Into world axes, keeping the walking player's speed.
-  CVector3 velocity = TurnBy(ShellVelocity(shell.tag), GetTMLocalToWorld());
+  CVector3 velocity = TransformDirection(ShellVelocity(shell.tag), GetTMLocalToWorld());
   if (m_pOwner) velocity.Add(m_pOwner->GetWorldLinearVelocity());
   thrown->SetVelocity(velocity);
   if (m_pWeapon) m_pWeapon->ApplyViewOffsetForEjectedShell(thrown, GetPlayer());
@@ -316,7 +293,7 @@ void PlayerWeaponObject::UpdatePlayerMap() {
   s_pPlayerLoc->StaticObjectSetDrawEnabled(true);
 
   CVector3 forward, m, d;
-  const CVector3 at = Row(player->GetTMLocalToWorld(), 3);
+  const CVector3 at = player->GetTMLocalToWorld().GetRow(3);
   player->GetForward(forward);
   OverheadMap::GetSingleton().GetMapCoord(at, m);
   OverheadMap::GetSingleton().GetMapDirection(forward, d);

@@ -112,8 +112,6 @@ const ScriptBinding* FindScriptBinding(uint32_t kind, uint32_t definitionId, boo
   return nullptr;
 }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 }  // namespace
 
 // ---- Class-wide ----
@@ -475,8 +473,8 @@ void PlayerWeaponObject::ThrowInMultiplayer() {
   CVector3 at(0.0f, 0.0f, 0.0f);
   if (m_pOwner) {
     const CMatrix& owner = m_pOwner->GetTMLocalToWorld();
-    at = Row(owner, 3);
-    const CVector3 front = Row(owner, 1);  // the owner's orientation applied to (0, 2, 0)
+    at = owner.GetRow(3);
+    const CVector3 front = owner.GetRow(1);  // the owner's orientation applied to (0, 2, 0)
     at.x += front.x * kThrownItemDistance;
     at.y += front.y * kThrownItemDistance;
     at.z += front.z * kThrownItemDistance;
@@ -542,15 +540,15 @@ void PlayerWeaponObject::AimFromMuzzle(const CMatrix* muzzle, const CCamera& cam
   const CMatrix& view = camera.GetTMLocalToWorld();
   if (muzzle && IsMMG()) {
     m_pWeapon->m_vPrevFirePos = m_pWeapon->m_vFirePos;
-    m_pWeapon->m_vFirePos = Row(*muzzle, 3);
-    m_pWeapon->m_vPlayerTracerEmitter = Row(*muzzle, 3);
-    m_pWeapon->m_vAimDir = Row(*muzzle, 2);
+    m_pWeapon->m_vFirePos = muzzle->GetRow(3);
+    m_pWeapon->m_vPlayerTracerEmitter = muzzle->GetRow(3);
+    m_pWeapon->m_vAimDir = muzzle->GetRow(2);
     return;
   }
-  if (muzzle) m_pWeapon->m_vPlayerTracerEmitter = Row(*muzzle, 3);
+  if (muzzle) m_pWeapon->m_vPlayerTracerEmitter = muzzle->GetRow(3);
   m_pWeapon->m_vPrevFirePos = m_pWeapon->m_vFirePos;
-  m_pWeapon->m_vFirePos = Row(view, 3);
-  m_pWeapon->m_vAimDir = Row(view, 1);
+  m_pWeapon->m_vFirePos = view.GetRow(3);
+  m_pWeapon->m_vAimDir = view.GetRow(1);
 }
 
 void PlayerWeaponObject::BeginUpdate(float frames) {

@@ -18,14 +18,6 @@
 
 namespace {
 
-CVector3 PositionOf(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
-CVector3 TransformPoint(const CMatrix& m, const CVector3& p) {
-  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
-}
-
 float DistanceSquared(const CVector3& a, const CVector3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
@@ -68,7 +60,7 @@ void CRigidRenderNode::SetDistanceFadeValues(float nearDistance, float farDistan
 bool CRigidRenderNode::ZoomedDistanceSquared(const CDrawContext& context, float& d2, float& unscaled) const {
   const CCamera* camera = context.GetCamera();
   if (!camera) return false;
-  unscaled = DistanceSquared(PositionOf(m_TM), camera->GetPosition());
+  unscaled = DistanceSquared(m_TM.GetRow(3), camera->GetPosition());
   d2 = unscaled * RenderNodeFactory::ZoomFactor(*camera);
   return true;
 }
@@ -149,7 +141,7 @@ void CRigidRenderNode::ExecuteDraw(CDrawContext& context, void** data) {
 
   const CVector3 sphereCentre(model->m_sphereCentre[0].get(), model->m_sphereCentre[1].get(),
                               model->m_sphereCentre[2].get());
-  const CVector3 centre = TransformPoint(node->m_TM, sphereCentre);
+  const CVector3 centre = TransformPoint(sphereCentre, node->m_TM);
   const float* irradiance = mesh.IsIrradianceLightingEnabled() ? node->m_lightVolumes.GetVolume(centre, true) : nullptr;
   CLight::SetLightBlock(const_cast<float*>(irradiance), centre, model->m_sphereRadius.get(), &context, 1.0f,
                         mesh.IsLightingEnabled() ? USE_DYNAMIC_LIGHTS : NO_DYNAMIC_LIGHTS);

@@ -8,8 +8,6 @@ namespace {
 
 void SetIdentity(CMatrix& m) { m.GetSlot(0); }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 }  // namespace
 
 SceneNode::SceneNode() {
@@ -38,7 +36,7 @@ void SceneNode::BeginUpdate(float /*ticks*/) {
   }
 }
 
-void SceneNode::GetCentroid(CVector3& out) const { out = Row(m_TMLocalToWorld, 3); }
+void SceneNode::GetCentroid(CVector3& out) const { out = m_TMLocalToWorld.GetRow(3); }
 
 void SceneNode::SetTMLocalToParent(const CMatrix& local) {
   m_TMLocalToParent = local;
@@ -92,7 +90,7 @@ void SceneNode::Move(const CVector3& v) {
 }
 
 void SceneNode::Rotate(const CVector3& axis, float angle) {
-  CVector3 position = Row(m_TMLocalToWorld, 3);
+  CVector3 position = m_TMLocalToWorld.GetRow(3);
   m_TMLocalToWorld.SetPos(CVector3(0.0f, 0.0f, 0.0f));
   CMatrix rotation;
   rotation.BuildRot(axis, angle);
@@ -155,9 +153,9 @@ void SceneNode::Detach() {
                  m_TMLocalToParent);
 }
 
-void SceneNode::GetRightward(CVector3& out) const { out = Row(m_TMLocalToWorld, 0); }
-void SceneNode::GetForward(CVector3& out) const { out = Row(m_TMLocalToWorld, 1); }
-void SceneNode::GetUpward(CVector3& out) const { out = Row(m_TMLocalToWorld, 2); }
+void SceneNode::GetRightward(CVector3& out) const { out = m_TMLocalToWorld.GetRow(0); }
+void SceneNode::GetForward(CVector3& out) const { out = m_TMLocalToWorld.GetRow(1); }
+void SceneNode::GetUpward(CVector3& out) const { out = m_TMLocalToWorld.GetRow(2); }
 
 void SceneNode::SendEventToFamily(IEvent& event) {
   if (IEventReceiver* receiver = GetEventReceiver()) receiver->HandleEventOrMessage(event);

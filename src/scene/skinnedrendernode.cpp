@@ -30,14 +30,6 @@ constexpr int kShadowBin = 0;
 constexpr int kReferenceBone = 1;
 constexpr char kGeoPrimStatePrefix[] = "GeoPrimState";
 
-CVector3 Position(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
-
-CVector3 TransformPoint(const CVector3& p, const CMatrix& m) {
-  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
-}
-
 CVector3 SphereCentre(const QelGL::Model& model) {
   return CVector3(model.m_sphereCentre[0], model.m_sphereCentre[1], model.m_sphereCentre[2]);
 }
@@ -161,7 +153,7 @@ void CSkinnedRenderNode::File(CDrawContext& context, int bin, const CMatrix& wor
 float CSkinnedRenderNode::TranslucentDepth(CDrawContext& context, const CMatrix& world) const {
   CMatrix bone = world;
   if (const CMatrix* local = m_pHost->GetSkeletonMatrix(kReferenceBone)) bone.Multiply(*local, world);
-  const CVector3 point = Position(bone);
+  const CVector3 point = bone.GetRow(3);
   const QelGL::Model* model = m_currentMesh->GetModel();
   const float radius = model ? float(model->m_sphereRadius) : 0.0f;
   CCamera* camera = context.GetCamera();
@@ -220,7 +212,7 @@ void CSkinnedRenderNode::DrawMesh(CDrawContext& context, void** data) {
     CMatrix matrix;
     matrix.GetSlot(0);
     if (const CDrawContext::DrawCommandElement* command = context.GetCurrentCommand()) matrix = command->m_matrix;
-    const CVector3 centre = model ? TransformPoint(SphereCentre(*model), matrix) : Position(matrix);
+    const CVector3 centre = model ? TransformPoint(SphereCentre(*model), matrix) : matrix.GetRow(3);
     const float radius = model ? float(model->m_sphereRadius) : 0.0f;
     float* block =
         host->IsIrradianceLightingEnabled() ? reinterpret_cast<float*>(host->GetLightVolume(centre)) : nullptr;
@@ -229,7 +221,7 @@ void CSkinnedRenderNode::DrawMesh(CDrawContext& context, void** data) {
   } else {
     const auto* own = static_cast<const CSkinnedRenderNode*>(data[3]);
     const float shadowAlpha = own ? own->m_characterShadow.GetAlphaScale() : 1.0f;
-    CLight::SetLightBlock(nullptr, Position(host->GetTMLocalToWorld()), 0.0f, nullptr, shadowAlpha * HostFade(*host),
+    CLight::SetLightBlock(nullptr, host->GetTMLocalToWorld().GetRow(3), 0.0f, nullptr, shadowAlpha * HostFade(*host),
                           USE_DYNAMIC_LIGHTS);
   }
 

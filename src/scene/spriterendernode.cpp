@@ -28,12 +28,6 @@ qProfileScope& SpriteDrawScope() {
   return s_scope;
 }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 MATRIX4 ToMatrix4(const CMatrix& m) {
   MATRIX4 out;
   std::memcpy(out.m, m.m, sizeof out.m);
@@ -158,7 +152,7 @@ void CSpriteRenderNode::ExecuteDraw(CDrawContext& context, void** data) {
 
 void CSpriteRenderNode::DrawBar(const CDrawContext& context, const CMatrix& world) const {
   const CCamera& camera = *context.GetCamera();
-  const CVector3 position = Row(world, 3);
+  const CVector3 position = world.GetRow(3);
   const float h = m_health;
   QelGL::DrawTexturedShared& drawer = *g_pqelgl_draw_tex;
   drawer.SetTexture(m_pSprite->GetTexture());

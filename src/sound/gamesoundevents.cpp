@@ -124,11 +124,6 @@ CVector3 ListenerPosition(const SceneNode& listener) {
   return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
-void NormaliseUnlessZero(CVector3& v) {
-  const float length = v.Length();
-  if (length > 0.0f) v = CVector3(v.x / length, v.y / length, v.z / length);
-}
-
 }  // namespace
 
 // ---- gunshots
@@ -301,8 +296,8 @@ int PlayBulletWhiz(const CVector3& bulletPos, const CVector3& bulletDir, const S
   CVector3 v(at.x - bulletPos.x, at.y - bulletPos.y, at.z - bulletPos.z);
   const float d = v.Length();
   CVector3 dir = bulletDir;
-  NormaliseUnlessZero(v);
-  NormaliseUnlessZero(dir);
+  v = Unit(v);
+  dir = Unit(dir);
   // The bullet's position mirrored past the point of closest approach.
   const float along = 2.0f * std::fabs(d * v.Dot(dir));
   const CVector3 end(bulletPos.x + dir.x * along, bulletPos.y + dir.y * along, bulletPos.z + dir.z * along);

@@ -157,12 +157,6 @@ void OrthonormalizeStored(uint8_t* stored) {
   for (int i = 0; i < 16; ++i) corelib::StoreBE<float>(stored + 4 * i, m.m[i / 4][i % 4]);
 }
 
-CVector3 TransformPoint(const CMatrix& m, const CVector3& p) {
-  return CVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                  p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                  p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]);
-}
-
 CVector3 CameraPosition(const CDrawContext& context) {
   CMatrix cameraToWorld;
   cameraToWorld.FastInverse(context.GetViewMatrix());
@@ -514,7 +508,7 @@ void CStaticMesh::GetBasis(CVector3& right, CVector3& front, CVector3& up) const
 bool CStaticMesh::_IsVisible(CDrawContext& context, const CMatrix& matrix) const {
   for (int i = 0; i < 2; ++i) {
     if (!GetModel(i)) continue;
-    if (context.IsSphereInView(TransformPoint(matrix, m_sphereCentre[i]), m_sphereRadius[i])) return true;
+    if (context.IsSphereInView(TransformPoint(m_sphereCentre[i], matrix), m_sphereRadius[i])) return true;
   }
   return false;
 }
@@ -545,7 +539,7 @@ void CStaticMesh::Draw(const CMatrix& matrix, CDrawContext& context, int /*lod*/
   }
   if (GetModel(1)) {
     if (CDrawContext::DrawCommandElement* command = MeshCommand(context, this, matrix, computation, 1)) {
-      const CVector3 centre = TransformPoint(matrix, m_sphereCentre[1]);
+      const CVector3 centre = TransformPoint(m_sphereCentre[1], matrix);
       const CVector3 camera = CameraPosition(context);
       const float dx = centre.x - camera.x, dy = centre.y - camera.y, dz = centre.z - camera.z;
       command->m_sortKey = dx * dx + dy * dy + dz * dz;

@@ -69,13 +69,6 @@ CColor ColourOf(const SMPColor& c) { return {c.r, c.g, c.b, c.a}; }
 bool IsMultiplayerGame() { return g_GameSettings.Core()->m_gameFlags & SCoreGameSettings::kMultiplayer; }
 bool IsTeamGame() { return g_GameSettings.Core()->m_gameFlags & SCoreGameSettings::kTeamGame; }
 
-// Normalised, or left as it is when it has no length.
-CVector3 Normalised(CVector3 v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  if (length > 0.0f) v = CVector3(v.x / length, v.y / length, v.z / length);
-  return v;
-}
-
 Compass* CompassOf(IAvatarContext* avatar) {
   CCamera* camera = avatar ? avatar->GetCamera() : nullptr;
   CHeadsUpDisplay* hud = camera ? camera->GetHUD() : nullptr;
@@ -323,7 +316,7 @@ void Compass::Update(float dt, IAvatarContext* viewer) {
     const CVector3 position = PositionOf(*node);
     CVector3 forward;
     node->GetForward(forward);
-    forward = Normalised(forward);
+    forward = Unit(forward);
     float heading = std::acos(std::clamp(forward.y, -1.0f, 1.0f));
     if (forward.x < 0.0f) heading = -heading;
     if (m_dial) m_dial->SetRotation(heading);
@@ -370,7 +363,7 @@ CVector3 Compass::GetBeadPosition(CompassBead& bead, const CVector3& position, c
   const float dx = bead.position.x - position.x;
   const float dy = bead.position.y - position.y;
   const float d = std::sqrt(dx * dx + dy * dy);
-  const CVector3 to = Normalised(CVector3(dx, dy, 0.0f));
+  const CVector3 to = Unit(CVector3(dx, dy, 0.0f));
   float a = std::acos(std::clamp(f.x * to.x + f.y * to.y, -1.0f, 1.0f));
   if (f.x * to.y - f.y * to.x < 0.0f) a = -a;
   // A slot without art counts as a point on the ring.

@@ -35,12 +35,6 @@ constexpr int kTagFontSize = 16;
 constexpr int32_t kFlagMarkId = int32_t(0x71c644a4);
 constexpr int32_t kBombMarkId = int32_t(0x203dd629);
 
-CVector3 Apply(const CMatrix& m, const CVector3& local) {
-  CVector3 out;
-  MATRIX4_vect3mult3(&local.x, m.m, &out.x);
-  return out;
-}
-
 CVector3 Along(const CVector3& from, const CVector3& direction, float length) {
   return CVector3(from.x + direction.x * length, from.y + direction.y * length, from.z + direction.z * length);
 }
@@ -79,7 +73,7 @@ void DrawCentred(CFont& font, const char* text, float x, float y) {
 CVector3 AvatarEyePoint(IAvatarContext& avatar) {
   SceneNode* node = avatar.GetSceneNode();
   if (!node) return CVector3(0.0f, 0.0f, 0.0f);
-  return Apply(node->GetTMLocalToWorld(), kEyeOffset);
+  return TransformPoint(kEyeOffset, node->GetTMLocalToWorld());
 }
 
 // ---- The collector.

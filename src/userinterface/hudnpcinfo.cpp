@@ -30,12 +30,6 @@ constexpr int kMaxLabelChars = 255;
 // While a tutorial box shows, a label keeps a quarter of its alpha.
 constexpr float kTutorialShare = 0.25f;
 
-CVector3 Apply(const CMatrix& m, const CVector3& local) {
-  CVector3 out;
-  MATRIX4_vect3mult3(&local.x, m.m, &out.x);
-  return out;
-}
-
 CVector3 PositionOf(const SceneNode& node) {
   const CMatrix& m = node.GetTMLocalToWorld();
   return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
@@ -47,7 +41,7 @@ CVector3 HeadOf(CSoldierObject& soldier) {
   const int joint = skeleton ? skeleton->FindJoint(kHeadJoint) : -1;
   const CMatrix* head = joint >= 0 ? skeleton->GetMatrix(joint) : nullptr;
   const CVector3 local = head ? CVector3(head->m[3][0], head->m[3][1], head->m[3][2]) : vOffset;
-  return Apply(soldier.GetTMLocalToWorld(), local);
+  return TransformPoint(local, soldier.GetTMLocalToWorld());
 }
 
 bool IsFar(const CSoldierObject& soldier) {
@@ -120,7 +114,7 @@ void HudNPCInfo::ProcessFieldOfViewNPCs() {
 void HudNPCInfo::DrawAvatarInfo(CSoldierObject* soldier, CMatrix& world) {
   CCamera* camera = m_viewer ? m_viewer->GetCamera() : nullptr;
   if (!soldier || !camera || !g_pDrawContext || !g_viewport) return;
-  CVector3 point = Apply(world, vOffset);
+  CVector3 point = TransformPoint(vOffset, world);
   const float t = std::min(kRisePerUnit * camera->GetPosition().Distance(point), 1.0f);
   point.z += fMinTweakZOffset + t * (fMaxTweakZOffest - fMinTweakZOffset);
   g_pDrawContext->SetCamera(*camera);

@@ -10,9 +10,7 @@
 
 namespace {
 
-using psmath::Cross;
 using psmath::Sub;
-using psmath::TransformPoint;
 
 // The map area used when a level's corners enclose none.
 constexpr CVector3 kDefaultCorners[4] = {

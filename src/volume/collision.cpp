@@ -24,16 +24,6 @@ struct ContactPool {
 
 ContactPool ms_contactPool;
 
-CVector3 Normalized(const CVector3& v) {
-  float len = v.Length();
-  if (len == 0.0f) return v;
-  return CVector3(v.x / len, v.y / len, v.z / len);
-}
-
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 }  // namespace
 
 CCollision::~CCollision() {
@@ -80,19 +70,19 @@ bool CCollision::BuildImpactMatrix(CMatrix& m, int contactIndex) const {
   CVector3 v(0.0f, 0.0f, 0.0f);
   if (m_pNodeA) v.Add(m_pNodeA->GetWorldLinearVelocity());
   if (m_pNodeB) v.Add(m_pNodeB->GetWorldLinearVelocity());
-  v = Normalized(v);
-  CVector3 n = Normalized(contact->m_vNormal);
+  v = Unit(v);
+  CVector3 n = Unit(contact->m_vNormal);
   CVector3 up;
   up.Scale(n, 2.0f * n.Dot(v));
   up.Sub(v, up);
-  up = Normalized(up);
+  up = Unit(up);
   const CVector3 xAxis(1.0f, 0.0f, 0.0f);
   CVector3 right, front;
   if (std::fabs(up.Dot(xAxis)) <= 0.9999f) {
-    front = Normalized(Cross(up, xAxis));
+    front = Unit(Cross(up, xAxis));
     right = Cross(front, up);
   } else {
-    right = Normalized(Cross(up, CVector3(0.0f, 0.0f, 1.0f)));
+    right = Unit(Cross(up, CVector3(0.0f, 0.0f, 1.0f)));
     front = Cross(up, right);
   }
   m.GetSlot(0);

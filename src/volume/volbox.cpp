@@ -40,12 +40,6 @@ float ProjectedHalfSize(const CVolBox& box, const CVector3& L) {
   return r;
 }
 
-CVector3 TransformDirection(const CVector3& v, const CMatrix& m) {
-  return CVector3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-                  v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                  v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
-}
-
 }  // namespace
 
 IVolume* CVolBox::Create() const { return new CVolBox(); }
@@ -53,7 +47,7 @@ IVolume* CVolBox::Create() const { return new CVolBox(); }
 void CVolBox::TransformedCopy(const IVolume& source, const CMatrix& m) {
   const CVolBox& b = static_cast<const CVolBox&>(source);
   m_vExtents = b.m_vExtents;
-  for (int i = 0; i < 3; ++i) m_vAxis[i] = Normalized(TransformDirection(b.m_vAxis[i], m));
+  for (int i = 0; i < 3; ++i) m_vAxis[i] = Unit(TransformDirection(b.m_vAxis[i], m));
   m_vCentre = TransformPoint(b.m_vCentre, m);
 }
 
@@ -85,7 +79,7 @@ int CVolBox::TestCollision(const CVolSphere& sphere, CCollision& collision, bool
   }
   float dist = (outside ? std::sqrt(sum) : largestInside) - sphere.m_fRadius;
   int result = dist < 0.0f ? CLSN_RESULT_INTERSECTING : CLSN_RESULT_APART;
-  return Report(collision, findContacts, result, Normalized(normal), point, dist);
+  return Report(collision, findContacts, result, Unit(normal), point, dist);
 }
 
 int CVolBox::TestCollision(const CVector3& point, CCollision& collision, bool findContacts) const {
@@ -134,7 +128,7 @@ int CVolBox::TestCollision(const CVolBox& box, CCollision& collision, bool findC
   } else {
     const int i = (bestAxis - 6) / 3, j = (bestAxis - 6) % 3;
     const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-    normal = Mul(Normalized(Cross(A[i], B[j])), sigma);
+    normal = Mul(Unit(Cross(A[i], B[j])), sigma);
     float a1 = -sigma * Sgn(A[i2].Dot(B[j])) * Comp(m_vExtents, i1);
     float a2 = sigma * Sgn(A[i1].Dot(B[j])) * Comp(m_vExtents, i2);
     CVector3 PA = Add(m_vCentre, Add(Mul(A[i1], a1), Mul(A[i2], a2)));
@@ -227,5 +221,5 @@ void CVolBox::SetCorners(const CVector3& a, const CVector3& b) {
   m_vCentre = Mul(Add(a, b), 0.5f);
   CVector3 half = Sub(m_vCentre, a);
   m_vExtents = CVector3(m_vAxis[0].Dot(half), m_vAxis[1].Dot(half), m_vAxis[2].Dot(half));
-  for (CVector3& axis : m_vAxis) axis = Normalized(axis);
+  for (CVector3& axis : m_vAxis) axis = Unit(axis);
 }

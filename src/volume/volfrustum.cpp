@@ -14,7 +14,7 @@ constexpr float kParallelSine = 0.0017453280f;
 
 CPlane MakePlane(const CVector3& normal, float distance) {
   CPlane p{};
-  p.normal = Normalized(normal);
+  p.normal = Unit(normal);
   p.distance = distance;
   return p;
 }

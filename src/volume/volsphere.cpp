@@ -60,7 +60,7 @@ int CVolSphere::TestCollision(const CVolBox& box, CCollision& collision, bool fi
 int CVolSphere::TestCollision(const CVolSphere& sphere, CCollision& collision, bool findContacts) const {
   CVector3 v = Sub(sphere.m_vCentre, m_vCentre);
   float pen = v.Length() - (m_fRadius + sphere.m_fRadius);
-  CVector3 normal = Normalized(v);
+  CVector3 normal = Unit(v);
   int result = pen < 0.0f ? CLSN_RESULT_INTERSECTING : CLSN_RESULT_APART;
   return Report(collision, findContacts, result, Contact(normal, Add(m_vCentre, Mul(normal, m_fRadius)), pen));
 }
@@ -88,7 +88,7 @@ int CVolSphere::TestCollision(const CLine3& line, CCollision& collision, bool fi
     // A point: the point test, with the contact at the segment's end.
     collision.m_fFraction = 1.0f;
     float pen = m.Length() - m_fRadius;
-    CVector3 normal = Normalized(m);
+    CVector3 normal = Unit(m);
     int result = pen < 0.0f ? CLSN_RESULT_INTERSECTING : CLSN_RESULT_APART;
     return Report(collision, findContacts, result, Contact(normal, line.m_vEnd, pen));
   }
@@ -117,8 +117,7 @@ int CVolSphere::TestCollision(const CLine3& line, CCollision& collision, bool fi
   collision.m_fFraction = t;
   CVector3 hit = Add(p0, Mul(dir, t));
   float depth = collision.m_bRayTest ? 0.0f : -Sub(line.m_vEnd, hit).Length();
-  return Report(collision, findContacts, CLSN_RESULT_INTERSECTING,
-                Contact(Normalized(Sub(hit, m_vCentre)), hit, depth));
+  return Report(collision, findContacts, CLSN_RESULT_INTERSECTING, Contact(Unit(Sub(hit, m_vCentre)), hit, depth));
 }
 
 bool CVolSphere::TestVisibility(CDrawContext& context) const {

@@ -63,17 +63,6 @@ CVector3 PositionOf(const SceneNode& node) {
   return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-// v applied to the frame's axes (row vector times the rotation rows).
-CVector3 InFrame(const CVector3& v, const CMatrix& frame) {
-  return CVector3(v.x * frame.m[0][0] + v.y * frame.m[1][0] + v.z * frame.m[2][0],
-                  v.x * frame.m[0][1] + v.y * frame.m[1][1] + v.z * frame.m[2][1],
-                  v.x * frame.m[0][2] + v.y * frame.m[1][2] + v.z * frame.m[2][2]);
-}
-
 CVector3 WorldObjectPosition(const hkWorldObject& object) {
   if (object.getWorldObjectType() == HK_WORLD_OBJECT_RIGID_BODY)
     return Physics::FromKit(static_cast<const hkRigidBody&>(object).getPosition());
@@ -270,7 +259,7 @@ bool CExplosion::TestRay(const CVector3& nodePos, const CVector3& startOffset, c
   CVector3 from;
   from.Add(m_position, startOffset);
   CVector3 to;
-  to.Add(nodePos, InFrame(endOffset, frame));
+  to.Add(nodePos, TransformDirection(endOffset, frame));
   float fraction = 1.0f;
   return Physics::CastRay(from, to, fraction, kLineOfSightRayId) && fraction >= kMinBlockingFraction;
 }

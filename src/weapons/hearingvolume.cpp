@@ -20,19 +20,7 @@ namespace {
 // Past this |r . x| the reflection is too close to x to build a basis from it.
 constexpr float kAlongXLimit = 0.99999f;
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
-
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-// Unit length, or as it is when its length is 0.
-CVector3 NormalisedIfNonZero(const CVector3& v) {
-  const float length = v.Length();
-  return length != 0.0f ? Scaled(v, 1.0f / length) : v;
-}
 
 bool StopBulletsCheatOn() {
   return g_cheats.m_switch[CShippingCheats::NumberedWord(CHearingVolume::kStopBulletsCheat)] != 0;
@@ -113,15 +101,15 @@ void CHearingVolume::StopBullet(CBullet& bullet, const CCollision& collision) {
 CMatrix CHearingVolume::DeflectionMatrix(const CVector3& forward, const CVector3& normal, const CVector3& point) {
   CVector3 r = forward;
   r.Add(Scaled(normal, -2.0f * forward.Dot(normal)));
-  r = NormalisedIfNonZero(r);
+  r = Unit(r);
 
   const CVector3 x(1.0f, 0.0f, 0.0f);
   CVector3 right, front;
   if (std::fabs(r.Dot(x)) > kAlongXLimit) {
-    right = NormalisedIfNonZero(Cross(r, CVector3(0.0f, 0.0f, 1.0f)));
+    right = Unit(Cross(r, CVector3(0.0f, 0.0f, 1.0f)));
     front = Cross(r, right);
   } else {
-    front = NormalisedIfNonZero(Cross(r, x));
+    front = Unit(Cross(r, x));
     right = Cross(front, r);
   }
 
@@ -136,7 +124,7 @@ CMatrix CHearingVolume::DeflectionMatrix(const CVector3& forward, const CVector3
 }
 
 void PlayBulletWhizBys(SceneNode& /*owner*/, CBullet& bullet) {
-  const CVector3 position = Row(bullet.GetTMLocalToWorld(), 3);
+  const CVector3 position = bullet.GetTMLocalToWorld().GetRow(3);
   const SceneNode* listener = CScene::FindClosestAvatarNode(position);
   if (!listener) return;
   CVector3 direction;

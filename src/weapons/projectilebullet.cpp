@@ -47,21 +47,9 @@ constexpr float kHeadOnCosine = 0.99999f;
 constexpr float kTextureU0 = 0.333f;
 constexpr float kHeadOnU1 = 0.332f;
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 CVector3 Sum(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 CVector3 Diff(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
-
-CVector3 Unit(const CVector3& v) {
-  CVector3 u = v;
-  u.SetLength(1.0f);
-  return u;
-}
-
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
 // Tracers grow with the bullet's speed (distance per three frames).
 float LengthFactor(float speed) {
@@ -186,7 +174,7 @@ CProjectileBullet::~CProjectileBullet() {
   }
 }
 
-CVector3 CProjectileBullet::Position() const { return Row(GetTMLocalToWorld(), 3); }
+CVector3 CProjectileBullet::Position() const { return GetTMLocalToWorld().GetRow(3); }
 
 void CProjectileBullet::Init(int /*defCrc*/, unsigned kindCrc, ProjectileBulletProperties* def, const CVector3& pos,
                              const CVector3& dir, float speed, EClsnId id, float /*unused*/, SceneNode* firedBy,
@@ -276,7 +264,7 @@ void CProjectileBullet::Shutdown() {
 
 // ---- Flight ----
 
-void CProjectileBullet::GetVelocity(CVector3& out) const { out = Scaled(Row(GetTMLocalToWorld(), 1), m_fSpeed); }
+void CProjectileBullet::GetVelocity(CVector3& out) const { out = Scaled(GetTMLocalToWorld().GetRow(1), m_fSpeed); }
 
 void CProjectileBullet::BeginUpdate(float frames) {
   SceneNode::BeginUpdate(frames);
@@ -310,7 +298,7 @@ void CProjectileBullet::OnCollision(const CCollision& c) {
 
 void CProjectileBullet::Penetrate(const CCollision& /*collision*/) {
   m_vPrevious = m_vLastHitPoint;
-  SetPosition(Sum(m_vLastHitPoint, Scaled(Row(GetTMLocalToWorld(), 1), kPenetrateStep)));
+  SetPosition(Sum(m_vLastHitPoint, Scaled(GetTMLocalToWorld().GetRow(1), kPenetrateStep)));
   m_bStopping = 0;
 }
 

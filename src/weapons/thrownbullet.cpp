@@ -94,10 +94,6 @@ CThrownBullet::Hooks s_hooks;
 CVector3 Scaled(const CVector3& v, float s) { return CVector3(v.x * s, v.y * s, v.z * s); }
 CVector3 Plus(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 CVector3 Minus(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-CVector3 RowOf(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 CMatrix Identity() {
   CMatrix m;
   m.GetSlot(0);
@@ -250,7 +246,7 @@ CThrownBullet::~CThrownBullet() {
   if (CScene::IsNodeInScene(*this) && !CScene::IsLocked()) CScene::Remove(*this);
 }
 
-CVector3 CThrownBullet::Position() const { return RowOf(m_TMLocalToWorld, 3); }
+CVector3 CThrownBullet::Position() const { return m_TMLocalToWorld.GetRow(3); }
 
 void CThrownBullet::Shutdown() {
   m_TMLocalToWorld = Identity();
@@ -279,7 +275,7 @@ void CThrownBullet::Init(int /*defCrc*/, unsigned kindCrc, ThrownBulletPropertie
   m_dangerSpot.Reset();
 
   const float throwSpeed = (def->m_fMinSpeed + (def->m_fMaxSpeed - def->m_fMinSpeed) * param) / kFramesPerSecond;
-  m_TMLocalToWorld.SetPos(ThrowOrigin(firedBy, RowOf(m_TMLocalToWorld, 3)));
+  m_TMLocalToWorld.SetPos(ThrowOrigin(firedBy, m_TMLocalToWorld.GetRow(3)));
   SetInitialVelocity(kindCrc, pos, dir, speed, throwSpeed, firedBy);
   if (firedBy) {
     const CVector3 v = firedBy->GetWorldLinearVelocity();
@@ -314,7 +310,7 @@ CVector3 CThrownBullet::ThrowOrigin(SceneNode* firedBy, const CVector3& pos) con
   Player* player = firedBy ? firedBy->AsPlayer() : nullptr;
   if (!player || !player->GetCurrentPlayerWeapon() || !player->GetCamera()) return pos;
   const CVector3 eye = player->GetCamera()->GetPosition();
-  CVector3 toWeapon = Minus(RowOf(player->GetCurrentPlayerWeapon()->GetTMLocalToWorld(), 3), eye);
+  CVector3 toWeapon = Minus(player->GetCurrentPlayerWeapon()->GetTMLocalToWorld().GetRow(3), eye);
   toWeapon.SetLength(kThrowFromCamera);
   return Plus(eye, toWeapon);
 }
@@ -431,7 +427,7 @@ void CThrownBullet::OnCollision(const CCollision& c) {
 // Turns the spin so that the prop's up axis swings toward the surface normal.
 void CThrownBullet::TurnSpinToward(const CVector3& n) {
   const CMatrix& m = m_pProp ? m_pProp->GetTMLocalToWorld() : m_TMLocalToWorld;
-  const CVector3 up = RowOf(m, 2);
+  const CVector3 up = m.GetRow(2);
   const float c = std::fabs(up.Dot(n));
   if (c <= 0.1f) {
     m_vSpinRates = CVector3(0.0f, 0.0f, 0.0f);

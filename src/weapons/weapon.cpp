@@ -44,27 +44,10 @@ const Velmora::ResourceManager::Id& EnemyWeaponType() {
   return s_type;
 }
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 CVector3 Sum(const CVector3& a, const CVector3& b) { return CVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 CVector3 Diff(const CVector3& a, const CVector3& b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
-CVector3 WorldPos(const SceneNode& node) { return Row(node.GetTMLocalToWorld(), 3); }
-
-// The row vector v turned by the rotation part of m.
-CVector3 TurnBy(const CVector3& v, const CMatrix& m) {
-  return CVector3(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-                  v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-                  v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]);
-}
-
-void NormaliseIfNotZero(CVector3& v) {
-  if (v.Length() != 0.0f) v.SetLength(1.0f);
-}
+CVector3 WorldPos(const SceneNode& node) { return node.GetTMLocalToWorld().GetRow(3); }
 
 float Random(float a, float b) { return a == b ? a : MathFunRandomReal(a, b); }
 
@@ -585,7 +568,7 @@ void CWeapon::FireBullet() {
     rot.BuildRot(axis, Random(spread, -spread));
 
     const float roll = Random(0.0f, kTwoPi);
-    NormaliseIfNotZero(m_vAimDir);
+    m_vAimDir = Unit(m_vAimDir);
     const CVector3 d = m_vAimDir;
     rot.Rotate(d, roll);
 
@@ -597,8 +580,8 @@ void CWeapon::FireBullet() {
       }
     }
 
-    CVector3 dir = TurnBy(d, rot);
-    NormaliseIfNotZero(dir);
+    CVector3 dir = TransformDirection(d, rot);
+    dir = Unit(dir);
     const float speed = props.m_muzzleSpeed * m_speedFactor;
     CBullet* bullet = g_BulletFactory.CreateBullet(props.m_bulletCrc, m_uWeaponKind, projectile, m_vFirePos, dir, speed,
                                                    lowDetail ? CLSN_ID_NONE : m_bulletCollisionId, m_shotParam,
@@ -614,7 +597,7 @@ void CWeapon::FireBullet() {
 
     m_uFlags |= kFlagMuzzleFlashActive;
     if ((projectile || IsMainGun()) && player && hasMuzzle) {
-      const CVector3 at = Row(muzzle, 3);
+      const CVector3 at = muzzle.GetRow(3);
       if (projectile)
         static_cast<CProjectileBullet*>(bullet)->SetTracerStartPos(at);
       else
@@ -652,7 +635,7 @@ void CWeapon::SendGunshot(const CVector3& lastBulletPos) {
   const bool computerShooter = m_pOwner && !m_pOwner->AsPlayer();
   if (computerShooter && (props.m_projectile || IsMainGun()) && !HasFlag(kFlagLowDetailFiring)) {
     if (SceneNode* listener = CScene::FindClosestAvatarNode(ownerPos)) {
-      const CVector3 at = Row(listener->GetTMLocalToWorld(), 3);
+      const CVector3 at = listener->GetTMLocalToWorld().GetRow(3);
       event.m_azimuth = GetAzimuth(ownerPos, listener);
       event.m_distance = at.Distance(ownerPos);
       event.m_bulletAzimuth = GetAzimuth(lastBulletPos, listener);
@@ -685,7 +668,7 @@ void CWeapon::ShowMuzzleEffects() {
     turn.BuildRot(CVector3(0.0f, 1.0f, 0.0f), -m_flashRoll);
     CMatrix flash;
     flash.Multiply(turn, muzzle);
-    flash.SetPos(Row(muzzle, 3));
+    flash.SetPos(muzzle.GetRow(3));
     m_pMuzzleFlash->SetTMLocalToWorld(flash);
     m_pMuzzleFlash->StaticObjectSetDrawEnabled(true);
     m_pMuzzleFlash->SetAlphaBase(Random(0.1f, 0.5f));
@@ -811,7 +794,7 @@ void CWeapon::CreateEjectedShell(int type) {
   CMatrix tilt;
   tilt.BuildRot(CVector3(1.0f, 0.0f, 0.0f), Random(-0.1f, 0.1f));
   const CVector3 v(Random(1.5f, 1.8f), 0.0f, Random(1.35f, 1.38f));
-  CVector3 velocity = TurnBy(TurnBy(v, tilt), GetTMLocalToWorld());
+  CVector3 velocity = TransformDirection(TransformDirection(v, tilt), GetTMLocalToWorld());
   if (m_pOwner) {
     const CVector3 ownerVelocity = m_pOwner->GetWorldLinearVelocity();
     if (ownerVelocity.Length() > 0.0f) velocity = Sum(velocity, ownerVelocity);
@@ -840,7 +823,7 @@ namespace {
 // The player sees the object where it is; every other view sees it at the weapon's point.
 void SetViewOffset(CStaticObject& object, const CMatrix& weaponWorld, const CVector3& local, const Player& player) {
   if (!object.m_pRenderNode) return;
-  const CVector3 world = Sum(TurnBy(local, weaponWorld), Row(weaponWorld, 3));
+  const CVector3 world = Sum(TransformDirection(local, weaponWorld), weaponWorld.GetRow(3));
   object.m_pRenderNode->SetViewOffset(Diff(world, WorldPos(object)));
   object.m_pRenderNode->m_uViewport = uint8_t(player.GetPlayerIndex());
 }
@@ -857,7 +840,7 @@ void CWeapon::ApplyViewOffsetForMuzzleFlash(CStaticObject* flash, Player* player
   CMatrix point;
   int32_t node = 0;
   if (!m_pMesh || !m_pMesh->FindAttachPoint(kMuzzleAttachPoint, point, &node) || node == 0) return;
-  SetViewOffset(*flash, GetTMLocalToWorld(), Row(point, 3), *player);
+  SetViewOffset(*flash, GetTMLocalToWorld(), point.GetRow(3), *player);
 }
 
 bool CWeapon::GetMuzzleMatrix(CMatrix& out) {

@@ -51,11 +51,6 @@ float AngleBetween(const CVector3& a, const CVector3& b) {
   return std::acos(std::clamp(c, -1.0f, 1.0f));
 }
 
-CVector3 Unit(CVector3 v) {
-  v.SetLength(1.0f);
-  return v;
-}
-
 // A soldier standing at the origin facing +y, with a brain whose weapon controller is set up, and
 // weapons made for the test that fire the "Rifle" bullets of the bullet factory.
 class WeaponControlTest : public BulletTest {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
 #include "testing/shell.h"
+#include "testing/tempdisc.h"
 #include "writers/layer3variant.h"
 #include "writers/mtcodec.h"
 #include "writers/sndbankforms.h"
@@ -431,23 +431,18 @@ class BankLoads : public Banks {
       return true;
     }();
     (void)started;
-    char tmpl[] = "/tmp/sndbank_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("sndbank_test"));
   }
   void TearDown() override {
     // A load still running is ended before the library goes.
     for (int i = 0; i < 500 && !SNDBANK_asyncdone(); ++i) Tick();
     Banks::TearDown();
     FreeHeaders();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_disc.Remove();
   }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(m_root / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+    ASSERT_TRUE(m_disc.Write(name, bytes));
+    ASSERT_TRUE(m_disc.Mount());
   }
   void Tick() {
     SNDSYS_service();
@@ -475,7 +470,7 @@ class BankLoads : public Banks {
     return *reinterpret_cast<const SNDBANKASYNCINSTANCE*>(SNDBANK_asyncstate().pi);
   }
 
-  fs::path m_root;
+  tools::TempDisc m_disc;
   std::vector<uint8_t> m_mem;
   static inline std::vector<void*> s_headers;
 };
@@ -583,7 +578,6 @@ double BankSoxFrequency(const std::string& path) {
 
 TEST_F(BankLoads, ALoadedBankPlaysItsPcmAndAdpcmSamples) {
   Start();
-  fs::create_directories(m_root / "sound");
   Write("sound/bank.abk", TwoSampleBank());
   const int b = Load("sound/bank.abk", 0x4000);
   ASSERT_GE(b, 0);

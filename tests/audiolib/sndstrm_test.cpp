@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audiolib/mixer.h"
+#include "audiolib/qellayer3.h"
 #include "audiolib/sndpktplay.h"
 #include "corelib/byteorder.h"
 #include "corelib/filesys.h"
@@ -20,8 +21,7 @@
 #include "platform/ax/ax_host.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
-#include "audiolib/mixer.h"
-#include "audiolib/qellayer3.h"
+#include "testing/tempdisc.h"
 #include "writers/aststream.h"
 #include "writers/layer3variant.h"
 
@@ -441,10 +441,9 @@ TEST_F(Streams, TapPlaysTheChunksRoutedToIt) {
 void* FileAlloc(const char*, size_t size, uint32_t) { return std::malloc(size); }
 void FileFree(void* block) { std::free(block); }
 
-// A fresh test disc whose "audio" folder holds one file of the given bytes; its root, or an empty
-// path when it could not be made.
-std::filesystem::path StreamDisc(const char* name, const std::vector<uint8_t>& bytes) {
-  namespace fs = std::filesystem;
+// Makes `disc` a fresh test disc whose "audio" folder holds one file of the given bytes; false
+// when it could not be made.
+bool StreamDisc(tools::TempDisc& disc, const char* name, const std::vector<uint8_t>& bytes) {
   static const bool started = [] {
     DVDInit();
     FILESYS_setmemcallbacks(FileAlloc, FileFree);
@@ -452,14 +451,7 @@ std::filesystem::path StreamDisc(const char* name, const std::vector<uint8_t>& b
     return true;
   }();
   (void)started;
-  char tmpl[] = "/tmp/sndstrm_disc_XXXXXX";
-  if (!mkdtemp(tmpl)) return {};
-  const fs::path root = tmpl;
-  fs::create_directories(root / "audio");
-  std::ofstream(root / "audio" / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!DVDHostSetDiscRoot(root.c_str())) return {};
-  return root;
+  return disc.Make("sndstrm_disc") && disc.Write(std::string("audio/") + name, bytes) && disc.Mount();
 }
 
 // Two requests of one ".ast" file on a test disc, queued by name and offset, recorded to a WAV
@@ -470,14 +462,14 @@ TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
   tools::AstPcmRequest(w, kStreamRate, {StreamSine(6400)}, {1500, 999});
   const size_t second = w.Offset();
   tools::AstPcmRequest(w, kStreamRate, {StreamSine(9600, 700.0)}, {2048});
-  const fs::path root = StreamDisc("music.ast", w.Bytes());
-  ASSERT_FALSE(root.empty());
+  tools::TempDisc disc;
+  ASSERT_TRUE(StreamDisc(disc, "music.ast", w.Bytes()));
   const int h = Make();
   const int a = SNDSTRM_queuefile(h, 0, "audio/music.ast", 0);
   const int b = SNDSTRM_queuefile(h, 0, "audio/music.ast", int(second));
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
-  const std::string wav = (root / "out.wav").string();
+  const std::string wav = (disc.Root() / "out.wav").string();
   ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
   const size_t before = m_output.size();
   bool done = false;
@@ -492,8 +484,7 @@ TEST_F(Streams, PlaysRequestsOfAFileOnTheDiscIntoAWav) {
   EXPECT_NEAR(double(NonzeroFrames()), 16000.0, 100.0);
   const auto wavBytes = fs::file_size(wav);
   EXPECT_EQ(wavBytes, 44 + 4 * (m_output.size() - before) / 2);
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  disc.Remove();
 }
 
 // An XA ADPCM request in a disc file, packets of odd frame counts, played on software voices: the
@@ -506,15 +497,14 @@ TEST_P(XaStreams, PlaysAFileOfXaPacketsLikeItsBlocksDecoded) {
   tools::AstWriter w;
   std::vector<std::vector<float>> decoded;
   tools::AstXaRequest(w, kStreamRate, {StreamSine(9600, 300.0)}, {1400, 777, 1001}, GetParam(), &decoded);
-  const fs::path root = StreamDisc("xa.ast", w.Bytes());
-  ASSERT_FALSE(root.empty());
+  tools::TempDisc disc;
+  ASSERT_TRUE(StreamDisc(disc, "xa.ast", w.Bytes()));
   const int h = Make();
   const int r = SNDSTRM_queuefile(h, 0, "audio/xa.ast", 0);
   ASSERT_GE(r, 0);
   EXPECT_TRUE(PlayOut(r, 600));
   Serve(2);
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  disc.Remove();
 
   std::vector<double> left;
   for (size_t i = 0; i < m_output.size(); i += 2) left.push_back(m_output[i]);
@@ -597,7 +587,8 @@ TEST_F(Streams, PlaysAFileOfLayer3VariantPackets) {
   tools::AstWriter w;
   w.Header(tools::AstLayer3Patch(kStreamRate, 1, total));
   for (int k = 0; k < 3; ++k) {
-    const std::vector<uint8_t> body(stream.bytes.begin() + long(starts[cuts[k]]), stream.bytes.begin() + long(starts[cuts[k + 1]]));
+    const std::vector<uint8_t> body(stream.bytes.begin() + long(starts[cuts[k]]),
+                                    stream.bytes.begin() + long(starts[cuts[k + 1]]));
     const int frames = int(cuts[k + 1] - cuts[k]) * 576 - (k == 0 ? 1105 : 0);
     w.RawData(uint32_t(frames), {0}, body);
   }
@@ -610,15 +601,14 @@ TEST_F(Streams, PlaysAFileOfLayer3VariantPackets) {
     float* dst[2] = {ref.data(), nullptr};
     ASSERT_EQ(dec.Decode(dst, total), total);
   }
-  const fs::path root = StreamDisc("l3.ast", w.Bytes());
-  ASSERT_FALSE(root.empty());
+  tools::TempDisc disc;
+  ASSERT_TRUE(StreamDisc(disc, "l3.ast", w.Bytes()));
   const int h = Make();
   const int r = SNDSTRM_queuefile(h, 0, "audio/l3.ast", 0);
   ASSERT_GE(r, 0);
   EXPECT_TRUE(PlayOut(r, 600));
   Serve(2);
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  disc.Remove();
 
   std::vector<double> left;
   for (size_t i = 0; i < m_output.size(); i += 2) left.push_back(m_output[i]);

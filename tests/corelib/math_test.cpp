@@ -123,6 +123,13 @@ TEST(MathMatrix, RowsAreRightFrontUpPosition) {
   m.SetPos(CVector3(5, 6, 7));
   // A point one unit forward of the object lies along its front row, from its position.
   ExpectVec(Transform(CVector3(0, 1, 0), m), 4, 6, 7);
+  ExpectVec(TransformPoint(CVector3(0, 1, 0), m), 4, 6, 7);
+  // A direction turns with the rows but is not moved by the position.
+  ExpectVec(TransformDirection(CVector3(0, 1, 0), m), -1, 0, 0);
+  ExpectVec(TransformDirection(CVector3(2, 0, 3), m), 0, 2, 3);
+  ExpectVec(m.GetRow(0), 0, 1, 0);
+  ExpectVec(m.GetRow(1), -1, 0, 0);
+  ExpectVec(m.GetRow(3), 5, 6, 7);
   // A Y-up frame (right X, up Y, front -Z in its own terms) becomes the Z-up one.
   CMatrix y = Identity();
   y.YUpToZUp();
@@ -356,6 +363,12 @@ TEST(MathVector, LengthsDistancesAndLerp) {
   CVector3 v(3, 0, 4);
   v.SetLength(10);
   ExpectVec(v, 6, 0, 8);
+  ExpectVec(Unit(CVector3(0, 3, -4)), 0, 0.6f, -0.8f);
+  ExpectVec(Unit(CVector3(0, 0, 0)), 0, 0, 0, 0);
+  // Right-handed: right x front is up, and the order matters.
+  ExpectVec(Cross(CVector3(1, 0, 0), CVector3(0, 1, 0)), 0, 0, 1, 0);
+  ExpectVec(Cross(CVector3(0, 1, 0), CVector3(1, 0, 0)), 0, 0, -1, 0);
+  ExpectVec(Cross(CVector3(1, 2, 3), CVector3(4, 5, 6)), -3, 6, -3, 0);
   const CVector3 a(1, 1, 1), b(4, 5, 13);
   EXPECT_FLOAT_EQ(a.DistanceSquared(b), 169.0f);  // 3, 4, 12 apart
   EXPECT_FLOAT_EQ(a.Distance(b), 13.0f);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/hostlink/hostlink_host.h"
 #include "platform/os/os.h"
+#include "testing/tempdisc.h"
 
 namespace files_test {
 
@@ -32,9 +32,7 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
 }
 
 inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(tools::WriteHostFile(path, bytes));
 }
 
 inline void* TestAlloc(const char* /*label*/, size_t size, uint32_t /*flags*/) {
@@ -59,9 +57,8 @@ inline void StartFileSystem() {
 class DiscTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_base = tmpl;
+    ASSERT_TRUE(m_disc.Make("files_test"));
+    m_base = m_disc.Root();
     m_root = m_base / "disc";
     m_host = m_base / "host";
     fs::create_directories(m_root);
@@ -73,8 +70,7 @@ class DiscTest : public ::testing::Test {
   void TearDown() override {
     DVDHostPauseWorker(false);
     DVDHostSetDriveState(DVD_STATE_END);
-    std::error_code ec;
-    fs::remove_all(m_base, ec);
+    m_disc.Remove();
   }
   // Call after writing the disc's files.
   void Mount() {
@@ -82,7 +78,8 @@ class DiscTest : public ::testing::Test {
     ASSERT_TRUE(PCHostSetDirectory(m_host.c_str()));
   }
 
-  fs::path m_base;
+  tools::TempDisc m_disc;
+  fs::path m_base;  // the disc and host folders lie in it
   fs::path m_root;
   fs::path m_host;
 };

@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -14,11 +12,11 @@
 #include "corelib/thread.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
+#include "testing/tempdisc.h"
 #include "writers/chunkstream.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 void* Alloc(const char*, size_t size, uint32_t) {
@@ -27,25 +25,19 @@ void* Alloc(const char*, size_t size, uint32_t) {
   return p;
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 TEST(ChunkStreamFileSys, FilesFromTheDiscArriveInOrder) {
   THREAD_init();
   DVDInit();
   FILESYS_setmemcallbacks(&Alloc, &std::free);
   FILESYS_init(0, 0, 0);
-  char tmpl[] = "/tmp/streams_chunks_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
+  tools::TempDisc disc;
+  ASSERT_TRUE(disc.Make("streams_chunks"));
   std::vector<tools::ChunkDesc> a, b;
   for (uint32_t i = 0; i < 30; ++i) a.push_back({0x100 + i, Bytes(900 + i * 17, uint8_t(i))});
   for (uint32_t i = 0; i < 5; ++i) b.push_back({0x200 + i, Bytes(300, uint8_t(i))});
-  WriteFile(root / "a.vid", tools::WriteChunks(a, 0xEA));
-  WriteFile(root / "b.vid", tools::WriteChunks(b, 0xEB));
-  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  ASSERT_TRUE(disc.Write("a.vid", tools::WriteChunks(a, 0xEA)));
+  ASSERT_TRUE(disc.Write("b.vid", tools::WriteChunks(b, 0xEB)));
+  ASSERT_TRUE(disc.Mount());
 
   STREAM_setfileops(STREAM_filesysops());
   const uint32_t size = STREAM_overhead(4, 1, 1) + 20000;
@@ -72,8 +64,6 @@ TEST(ChunkStreamFileSys, FilesFromTheDiscArriveInOrder) {
   EXPECT_EQ(tags, expected);  // the missing file ends its request with no data
   EXPECT_EQ(STREAM_isendofstream(tap), 1);
   STREAM_destroy(tap);
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace

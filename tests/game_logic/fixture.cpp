@@ -1,8 +1,5 @@
 #include "fixture.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <mutex>
 
 #include "corelib/byteorder.h"
@@ -34,34 +31,28 @@ void Record(const char* step) {
   GameFixture::s_steps.emplace_back(step);
 }
 
-void Write(const fs::path& to, const std::string& text) {
-  fs::create_directories(to.parent_path());
-  std::ofstream(to, std::ios::binary) << text;
-}
-
 }  // namespace
 
 uint32_t LevelId(const char* name) { return Qel::CRC32::CalcIString(name); }
 
 void GameFixture::SetUp() {
-  m_disc = fs::temp_directory_path() / ("game_logic_disc_" + std::to_string(getpid()));
-  fs::remove_all(m_disc);
-  Write(m_disc / "data" / "game.xml",
-        "<Game NumLevels=\"4\" StartLevel=\"1_99\">\n"
-        "  <Level NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level>\n"
-        "  <Level NAME=\"1_1\"><LevelType VALUE=\"SINGLEPLAYER\"/></Level>\n"
-        "  <Level NAME=\"2_1\"><LevelType VALUE=\"MULTIPLAYER\"/></Level>\n"
-        "</Game>\n");
-  Write(m_disc / "opening.bnr", std::string(128, 'b'));
+  ASSERT_TRUE(m_disc.Make("game_logic_disc"));
+  ASSERT_TRUE(m_disc.Write("data/game.xml",
+                           "<Game NumLevels=\"4\" StartLevel=\"1_99\">\n"
+                           "  <Level NAME=\"1_99\"><LevelType VALUE=\"SHELL\"/></Level>\n"
+                           "  <Level NAME=\"1_1\"><LevelType VALUE=\"SINGLEPLAYER\"/></Level>\n"
+                           "  <Level NAME=\"2_1\"><LevelType VALUE=\"MULTIPLAYER\"/></Level>\n"
+                           "</Game>\n"));
+  ASSERT_TRUE(m_disc.Write("opening.bnr", std::string(128, 'b')));
   const std::vector<uint8_t> rez = tools::WriteRezArchive({});
   // Every level needs its resource stream to load; an empty one will do.
   const std::vector<uint8_t> stream = tools::WriteResourceStream({});
   for (const char* level : {"1_99", "1_1", "2_1"}) {
-    Write(m_disc / "data" / std::string(1, level[0]) / level / "asyncstr.rez", std::string(rez.begin(), rez.end()));
-    Write(m_disc / "data" / std::string(1, level[0]) / level / "level_a.str",
-          std::string(stream.begin(), stream.end()));
+    const std::filesystem::path folder = std::filesystem::path("data") / std::string(1, level[0]) / level;
+    ASSERT_TRUE(m_disc.Write(folder / "asyncstr.rez", rez));
+    ASSERT_TRUE(m_disc.Write(folder / "level_a.str", stream));
   }
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
+  ASSERT_TRUE(m_disc.Mount());
   OSInit();
   DVDInit();
   ASSERT_TRUE(OSHostMapPersistent(nullptr));
@@ -81,7 +72,7 @@ void GameFixture::TearDown() {
   EndTheProgram();
   QrvLoaderHostDestroy();
   OSHostUnmapPersistent();
-  fs::remove_all(m_disc);
+  m_disc.Remove();
 }
 
 void GameFixture::EndTheProgram() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/tempdisc.h"
+
 class GameFixture : public ::testing::Test {
  public:
   // The steps recorded since the last SetUp.
@@ -22,7 +24,7 @@ class GameFixture : public ::testing::Test {
   static void EndTheProgram();
   // Leaves the block as a program of the start chain that saved valid game data would.
   void LeaveValidGameData();
-  std::filesystem::path m_disc;
+  tools::TempDisc m_disc;
 };
 
 // Name's CRC the way levels are identified.

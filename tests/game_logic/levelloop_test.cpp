@@ -414,8 +414,7 @@ TEST_F(LevelLoop, TheLevelDataNamesTheLevelsAnimationBank) {
       {1, Qel::CRC32::CalcString("LevelSpecificDataType"), {tools::CRCField(0x5A162E87, 0x9999)}},  // "AnimationBank"
   });
   for (const char* level : {"1_99", "1_1"}) {
-    std::ofstream(m_disc / "data" / "1" / level / "level_a.str", std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    ASSERT_TRUE(m_disc.Write(std::string("data/1/") + level + "/level_a.str", stream));
   }
   EXPECT_EQ(AnimationsInTheLevelsBank(), 2);
   EXPECT_EQ(Dornal::Character::AnimationBank::g_pBank, nullptr);  // gone with the level

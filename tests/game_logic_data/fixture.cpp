@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-
 #include "corelib/byteorder.h"
 #include "corelib/filesys.h"
 #include "game_logic/game.h"
@@ -23,10 +21,8 @@ namespace gamedata_test {
 namespace fs = std::filesystem;
 
 void DataTest::SetUp() {
-  char tmpl[] = "/tmp/game_logic_data_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_root = tmpl;
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Make("game_logic_data"));
+  ASSERT_TRUE(m_disc.Mount());
   static bool started = false;
   if (!started) {
     started = true;
@@ -50,16 +46,13 @@ void DataTest::TearDown() {
   Game::s_Game.GetCampaign() = Campaign{};
   QrvLoaderHostDestroy();
   OSHostUnmapPersistent();
-  std::error_code ec;
-  fs::remove_all(m_root, ec);
+  m_disc.Remove();
 }
 
 void DataTest::Write(const std::string& path, const std::string& text) {
-  const fs::path full = m_root / path;
-  fs::create_directories(full.parent_path());
-  std::ofstream(full, std::ios::binary) << text;
+  ASSERT_TRUE(m_disc.Write(path, text));
   // The disc's directory is built when it is mounted.
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Mount());
 }
 
 void DataTest::MarkBlockValid() {

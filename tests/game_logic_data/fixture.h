@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/tempdisc.h"
+
 namespace gamedata_test {
 
 class DataTest : public ::testing::Test {
@@ -19,7 +21,7 @@ class DataTest : public ::testing::Test {
   // object that sees it.
   static void MarkBlockValid();
 
-  std::filesystem::path m_root;
+  tools::TempDisc m_disc;
 };
 
 }  // namespace gamedata_test

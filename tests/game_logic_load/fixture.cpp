@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-
 #include "corelib/asyncfile.h"
 #include "corelib/filesys.h"
 #include "corelib/synctask.h"
@@ -24,10 +22,8 @@ namespace load_test {
 namespace fs = std::filesystem;
 
 void LoadTest::SetUp() {
-  char tmpl[] = "/tmp/game_logic_load_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_root = tmpl;
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Make("game_logic_load"));
+  ASSERT_TRUE(m_disc.Mount());
   static bool started = false;
   if (!started) {
     started = true;
@@ -53,16 +49,13 @@ void LoadTest::TearDown() {
   Game::s_Game.GetLevelInfo().Shutdown();
   QrvLoaderHostDestroy();
   OSHostUnmapPersistent();
-  std::error_code ec;
-  fs::remove_all(m_root, ec);
+  m_disc.Remove();
 }
 
 void LoadTest::Write(const std::string& path, const std::string& bytes) {
-  const fs::path full = m_root / path;
-  fs::create_directories(full.parent_path());
-  std::ofstream(full, std::ios::binary) << bytes;
+  ASSERT_TRUE(m_disc.Write(path, bytes));
   // The disc's directory is built when it is mounted.
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Mount());
 }
 
 Level* LoadTest::SelectLevel(const char* name, int type) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/tempdisc.h"
+
 class Level;
 
 namespace load_test {
@@ -21,7 +23,7 @@ class LoadTest : public ::testing::Test {
   // Adds the level of that name and type to the table and makes it current.
   static Level* SelectLevel(const char* name, int type);
 
-  std::filesystem::path m_root;
+  tools::TempDisc m_disc;
 };
 
 }  // namespace load_test

@@ -276,7 +276,6 @@ class Ground : public ::testing::Test {
   void AddFloor(float z, hkUint32 filterInfo = 0) {
     m_physics->AddFixedBox(hkVector4(5.0f, 5.0f, 0.5f), hkVector4(0.0f, 0.0f, z - 0.5f), filterInfo);
   }
-  static CVector3 Pos(const CMatrix& m) { return CVector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
   std::unique_ptr<PhysicsTestWorld> m_physics;
 };
@@ -285,13 +284,13 @@ TEST_F(Ground, APointIsDroppedOntoTheGroundBelowItOrStaysAtTheRayStart) {
   CMatrix m;
   // Nothing below: the ray's start, 0.2 above the point.
   EXPECT_FALSE(MPUtilities::RayCastToGround(CVector3(1.0f, 2.0f, 3.0f), m));
-  EXPECT_NEAR(Pos(m).z, 3.2f, 1e-4f);
+  EXPECT_NEAR(m.GetRow(3).z, 3.2f, 1e-4f);
 
   AddFloor(-4.0f);
   ASSERT_TRUE(MPUtilities::RayCastToGround(CVector3(1.0f, 2.0f, 3.0f), m));
-  EXPECT_NEAR(Pos(m).x, 1.0f, 1e-4f);
-  EXPECT_NEAR(Pos(m).y, 2.0f, 1e-4f);
-  EXPECT_NEAR(Pos(m).z, -4.0f, 1e-3f);
+  EXPECT_NEAR(m.GetRow(3).x, 1.0f, 1e-4f);
+  EXPECT_NEAR(m.GetRow(3).y, 2.0f, 1e-4f);
+  EXPECT_NEAR(m.GetRow(3).z, -4.0f, 1e-3f);
   EXPECT_FLOAT_EQ(m.m[0][0], 1.0f);  // no rotation
   EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
   EXPECT_FLOAT_EQ(m.m[0][1], 0.0f);
@@ -299,12 +298,12 @@ TEST_F(Ground, APointIsDroppedOntoTheGroundBelowItOrStaysAtTheRayStart) {
   // A point just under the floor's top still finds it (the ray starts 0.2 higher); ground
   // more than 20 below is out of reach.
   ASSERT_TRUE(MPUtilities::RayCastToGround(CVector3(0.0f, 0.0f, -4.1f), m));
-  EXPECT_NEAR(Pos(m).z, -4.0f, 1e-3f);
+  EXPECT_NEAR(m.GetRow(3).z, -4.0f, 1e-3f);
   EXPECT_FALSE(MPUtilities::RayCastToGround(CVector3(0.0f, 0.0f, 17.0f), m));
 
   Physics::g_phkWorld = nullptr;  // no level loaded
   EXPECT_FALSE(MPUtilities::RayCastToGround(CVector3(0.0f, 0.0f, 0.0f), m));
-  EXPECT_NEAR(Pos(m).z, 0.2f, 1e-4f);
+  EXPECT_NEAR(m.GetRow(3).z, 0.2f, 1e-4f);
 }
 
 // --- Map variations ---

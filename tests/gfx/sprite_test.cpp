@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -28,6 +26,7 @@
 #include "testing/memorystreamfile.h"
 #include "testing/picture.h"
 #include "testing/resourcestream.h"
+#include "testing/tempdisc.h"
 #include "twod_fixture.h"
 #include "writers/gxtexture.h"
 #include "writers/resourcestream.h"
@@ -35,7 +34,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using twod::TwoDTest;
 using Velmora::ResourceManager;
 
@@ -261,20 +259,16 @@ class SpriteFileTest : public SpriteTest {
       FILESYS_setmemcallbacks(ZNK_alloc, ZNK_free);
       FILESYS_init(0, 1500, 0);
     }
-    char tmpl[] = "/tmp/sprite_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_disc = tmpl;
+    ASSERT_TRUE(m_disc.Make("sprite_test"));
     m_file = Archive(8, 4);
-    std::ofstream(m_disc / "hud.gsh", std::ios::binary)
-        .write(reinterpret_cast<const char*>(m_file.data()), std::streamsize(m_file.size()));
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
+    ASSERT_TRUE(m_disc.Write("hud.gsh", m_file));
+    ASSERT_TRUE(m_disc.Mount());
   }
   void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_disc, ec);
+    m_disc.Remove();
     SpriteTest::TearDown();
   }
-  fs::path m_disc;
+  tools::TempDisc m_disc;
   std::vector<uint8_t> m_file;
 };
 

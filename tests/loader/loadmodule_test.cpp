@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/persistent.h"
 #include "system/gc/discdrive.h"
+#include "testing/tempdisc.h"
 #include "writers/elf32.h"
 
 namespace fs = std::filesystem;
@@ -48,26 +48,25 @@ size_t Phdr(int i, size_t field) { return tools::ELF32_PHDRS + i * 32 + field; }
 class LoadModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("loadmodule_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    ASSERT_TRUE(m_disc.Make("loadmodule"));
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
     QrvLoaderHostDestroy();
     QrvLoaderHostSetExecHook(RecordExec);
-    QrvLoaderHostSetHandOverArgs({"--disc", dir.string()});
+    QrvLoaderHostSetHandOverArgs({"--disc", m_disc.Root().string()});
     s_execCount = 0;
   }
   void TearDown() override {
     QrvLoaderHostSetExecHook(nullptr);
     QrvLoaderHostDestroy();
     OSHostUnmapPersistent();
-    fs::remove_all(dir);
+    m_disc.Remove();
   }
   void PutOnDisc(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ASSERT_TRUE(DVDHostSetDiscRoot(dir.c_str()));
+    ASSERT_TRUE(m_disc.Write(name, bytes));
+    ASSERT_TRUE(m_disc.Mount());
     DVDInit();
   }
-  fs::path dir;
+  tools::TempDisc m_disc;
 };
 
 TEST_F(LoadModule, GoodHeadersHandOverToTheHostProgram) {
@@ -76,7 +75,7 @@ TEST_F(LoadModule, GoodHeadersHandOverToTheHostProgram) {
   EXPECT_TRUE(loader->LoadModule("QRV4RDVD.ELF"));
   ASSERT_EQ(s_execCount, 1);
   EXPECT_EQ(fs::path(s_execProgram).filename(), "qrv4rdvd");
-  EXPECT_EQ(s_execArgs, (std::vector<std::string>{"--disc", dir.string()}));
+  EXPECT_EQ(s_execArgs, (std::vector<std::string>{"--disc", m_disc.Root().string()}));
   // The next program finds the returning flag.
   EXPECT_EQ(corelib::LoadBE<uint32_t>(g_pPersistent + QRV_PERSIST_RETURNING), QRV_RETURNING);
 }
@@ -148,8 +147,8 @@ TEST_F(LoadModule, RefusesFilesNotOnTheDiscAndOtherPrograms) {
 // drive that waits for a person (cover open, no or wrong disc) keeps the loader waiting.
 TEST_F(LoadModule, EndsWhenTheProgramFileCannotBeOpened) {
   PutOnDisc("OTHER.ELF", GoodProgram());
-  fs::create_directories(dir / "QRV4RDVD.ELF");
-  ASSERT_TRUE(DVDHostSetDiscRoot(dir.c_str()));
+  fs::create_directories(m_disc.Root() / "QRV4RDVD.ELF");
+  ASSERT_TRUE(m_disc.Mount());
   EXPECT_FALSE(QrvLoaderGc::InstanceGc()->LoadModule("QRV4RDVD.ELF"));
   EXPECT_STREQ(QrvLoaderHostRefusal(), "it cannot be opened as a file");
   EXPECT_EQ(s_execCount, 0);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "system/alloc.h"
 #include "system/basehooks.h"
+#include "testing/tempdisc.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
 
@@ -40,20 +40,12 @@ class FileSysLoading : public testing::Test {
       return true;
     }();
     (void)started;
-    char tmpl[] = "/tmp/streams_disc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("streams_disc"));
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-  void Write(const char* name, const Bytes& bytes) {
-    std::ofstream out(m_root / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  void Mount() { ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str())); }
-  fs::path m_root;
+  void TearDown() override { m_disc.Remove(); }
+  void Write(const char* name, const Bytes& bytes) { ASSERT_TRUE(m_disc.Write(name, bytes)); }
+  void Mount() { ASSERT_TRUE(m_disc.Mount()); }
+  tools::TempDisc m_disc;
 };
 
 std::vector<tools::RezGroupDesc> Groups() {

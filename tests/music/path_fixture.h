@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <new>
 #include <string>
@@ -18,6 +17,7 @@
 #include "music/path_local.h"
 #include "platform/dvd/dvd.h"
 #include "platform/dvd/dvd_host.h"
+#include "testing/tempdisc.h"
 #include "tests/audiolib/fixture.h"
 
 class TestVant : public Path::IPathToVant {
@@ -114,18 +114,15 @@ class TestDisc {
       return true;
     }();
     (void)started;
-    char tmpl[] = "/tmp/music_disc_XXXXXX";
-    root = mkdtemp(tmpl);
+    EXPECT_TRUE(m_disc.Make("music_disc"));
   }
-  ~TestDisc() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  // Writes the file and mounts the disc again, so that its directory holds the file.
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories((root / name).parent_path());
-    std::ofstream(root / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    DVDHostSetDiscRoot(root.c_str());
+    EXPECT_TRUE(m_disc.Write(name, bytes));
+    EXPECT_TRUE(m_disc.Mount());
   }
-  std::filesystem::path root;
+  const std::filesystem::path& Root() const { return m_disc.Root(); }
+
+ private:
+  tools::TempDisc m_disc;
 };

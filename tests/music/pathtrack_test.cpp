@@ -237,7 +237,7 @@ TEST_F(TrackObjects, WrittenMusStreamIsHeardThroughATrack) {
   disc.Write("music/amb.mus", mus.bytes);
   IPathTrack* t = MakeStreamTrack(StreamMap({{mus.offsets[0], 250}, {mus.offsets[1], 125}}), "music/amb.mus", 2, 0.5f);
   ASSERT_NE(t, nullptr);
-  const std::string wav = (disc.root / "out.wav").string();
+  const std::string wav = (disc.Root() / "out.wav").string();
   ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
   const size_t before = m_output.size();
   const int a = t->Play(1, mus.offsets[0], 0, 0, 250);
@@ -512,7 +512,7 @@ class MusicPlays : public TrackObjects {
 };
 
 TEST_F(MusicPlays, NodeAfterNodeOnTimeAndAnEventSwitchesTheBranch) {
-  const std::string wav = (m_disc.root / "out.wav").string();
+  const std::string wav = (m_disc.Root() / "out.wav").string();
   ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
   ASSERT_EQ(PATH_event(-1, 0x01000001), 0);
   uint32_t switchAt = 0;

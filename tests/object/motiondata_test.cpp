@@ -59,12 +59,6 @@ CMatrix Placed(float radians, const CVector3& at) {
   return m;
 }
 
-CVector3 Apply(const CMatrix& m, const CVector3& p) {
-  float in[3] = {p.x, p.y, p.z}, out[3];
-  MATRIX4_vect3mult3(in, m.m, out);
-  return CVector3(out[0], out[1], out[2]);
-}
-
 void ExpectMatrixNear(const CMatrix& a, const CMatrix& b) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-4f) << "row " << r << " column " << c;
@@ -224,13 +218,13 @@ TEST_F(MotionPlayback, RelativeMotionTurnsAboutItsPivotFromTheStart) {
   node->BeginUpdate(0.0f);
   const CMatrix& local = node->GetTMLocalToParent();
   // The pivot point stays put while the frame turns about it.
-  const CVector3 pivot = Apply(local, CVector3(1, 0, 0));
+  const CVector3 pivot = TransformPoint(CVector3(1, 0, 0), local);
   EXPECT_NEAR(pivot.x, 11.0f, 1e-4f);
   EXPECT_NEAR(pivot.y, 0.0f, 1e-4f);
   CMatrix turn;
   CQuaternion(0.70710678f, 0, 0, 0.70710678f).GetMatrix(turn);
-  const CVector3 origin = Apply(local, CVector3(0, 0, 0));
-  const CVector3 expected = Apply(turn, CVector3(-1, 0, 0));
+  const CVector3 origin = TransformPoint(CVector3(0, 0, 0), local);
+  const CVector3 expected = TransformPoint(CVector3(-1, 0, 0), turn);
   EXPECT_NEAR(origin.x, 11.0f + expected.x, 1e-4f);
   EXPECT_NEAR(origin.y, expected.y, 1e-4f);
 

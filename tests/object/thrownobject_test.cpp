@@ -381,11 +381,7 @@ TEST_F(ThrownBodies, AHelmetDroppedOnTheWorldSoundsItsLandingOnce) {
 // axes: whichever way the object or its body faces, the mesh centre stays on the body.
 TEST_F(ThrownBodies, AnOffCentreMeshStaysOnItsBodyAsTheBodyTurns) {
   const CVector3 centre(1.0f, 0.0f, 0.5f);
-  auto meshCentre = [&](const CMatrix& m) {
-    return CVector3(m.m[3][0] + centre.x * m.m[0][0] + centre.y * m.m[1][0] + centre.z * m.m[2][0],
-                    m.m[3][1] + centre.x * m.m[0][1] + centre.y * m.m[1][1] + centre.z * m.m[2][1],
-                    m.m[3][2] + centre.x * m.m[0][2] + centre.y * m.m[1][2] + centre.z * m.m[2][2]);
-  };
+  auto meshCentre = [&](const CMatrix& m) { return TransformPoint(centre, m); };
   auto expectOnBody = [&](const CThrownObject& thrown, const char* when) {
     CMatrix body;
     thrown.m_collision.GetTransform(body);

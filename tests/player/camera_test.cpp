@@ -24,24 +24,11 @@ namespace {
 
 constexpr EClsnId kPlayerId = EClsnId(2);
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 // Where p lies in the frame of m's rows (m orthonormal), relative to m's position.
 CVector3 InOwnFrame(const CMatrix& m, const CVector3& p) {
   CVector3 d;
-  d.Sub(p, Row(m, 3));
-  return CVector3(d.Dot(Row(m, 0)), d.Dot(Row(m, 1)), d.Dot(Row(m, 2)));
-}
-
-// p carried by m (a row vector times the matrix).
-CVector3 Apply(const CMatrix& m, const CVector3& p) {
-  CVector3 out = Row(m, 3);
-  for (int row = 0; row < 3; ++row) {
-    CVector3 axis;
-    axis.Scale(Row(m, row), row == 0 ? p.x : row == 1 ? p.y : p.z);
-    out.Add(axis);
-  }
-  return out;
+  d.Sub(p, m.GetRow(3));
+  return CVector3(d.Dot(m.GetRow(0)), d.Dot(m.GetRow(1)), d.Dot(m.GetRow(2)));
 }
 
 CMatrix At(const CVector3& p) {
@@ -82,7 +69,7 @@ TEST_F(HeadHook, WithoutLeanTheCameraSitsAtTheHeadJointPitchedByTheView) {
   EXPECT_NEAR(view.m[1][2], std::sin(0.3f), 1e-3f);
   EXPECT_NEAR(m_player.GetHeadHook().m[3][2], 1.6f, 1e-5f);
   // The arms hang so that their head joint is at the camera.
-  const CVector3 armsHead = Apply(m_player.GetArms()->GetTMLocalToParent(), CVector3(0.1f, 0.2f, 1.6f));
+  const CVector3 armsHead = TransformPoint(CVector3(0.1f, 0.2f, 1.6f), m_player.GetArms()->GetTMLocalToParent());
   EXPECT_NEAR(armsHead.x, 0.1f, 1e-5f);
   EXPECT_NEAR(armsHead.y, 0.2f, 1e-5f);
   EXPECT_NEAR(armsHead.z, 1.6f, 1e-5f);

@@ -59,8 +59,7 @@ void SpLookAt(CCamera& camera, const CVector3& eye, const CVector3& target) {
   front.Sub(target, eye);
   front.SetLength(1.0f);
   const CVector3 right(front.y, -front.x, 0.0f);
-  CVector3 up(right.y * front.z - right.z * front.y, right.z * front.x - right.x * front.z,
-              right.x * front.y - right.y * front.x);
+  CVector3 up = Cross(right, front);
   CMatrix m;
   m.GetSlot(0);
   m.SetRight(right);

@@ -34,6 +34,7 @@
 #include "savegame/memorycardgc.h"
 #include "savegame/scratchpad.h"
 #include "system/alloc.h"
+#include "testing/tempdisc.h"
 #include "writers/cardimage.h"
 #include "writers/localefile.h"
 
@@ -86,9 +87,7 @@ inline std::vector<uint8_t> SaveMiscTexts() {
 }
 
 inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(tools::WriteHostFile(path, bytes));
 }
 
 inline std::vector<uint8_t> ReadFile(const fs::path& path) {
@@ -208,13 +207,12 @@ class SaveGameTest : public ::testing::Test {
     CARDHostReset();
     DVDDiskID id;
     DVDHostSetDiskID(DVDGenerateDiskID(&id, "JQXE", "K4", 0, 0));
-    m_root = fs::temp_directory_path() / ("savegame_" + std::to_string(getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    WriteFile(m_root / "disc" / "data" / "SaveGame" / "SaveGame.loc", SaveGameTexts());
-    WriteFile(m_root / "disc" / "data" / "SaveGame" / "sg_misc.loc", SaveMiscTexts());
-    ASSERT_TRUE(DVDHostSetDiscRoot((m_root / "disc").c_str()));
-    m_card = m_root / "card_a.img";
+    // The disc is a folder beside the card image.
+    ASSERT_TRUE(m_disc.Make("savegame"));
+    ASSERT_TRUE(m_disc.Write("disc/data/SaveGame/SaveGame.loc", SaveGameTexts()));
+    ASSERT_TRUE(m_disc.Write("disc/data/SaveGame/sg_misc.loc", SaveMiscTexts()));
+    ASSERT_TRUE(m_disc.Mount("disc"));
+    m_card = m_disc.Root() / "card_a.img";
     m_savedVersion = g_GameSettings.m_version;
     g_GameSettings.m_version.m_major = 1;
     g_GameSettings.m_version.m_minor = 5;
@@ -235,7 +233,7 @@ class SaveGameTest : public ::testing::Test {
     g_GameSettings.m_version = m_savedVersion;
     g_GameSettings.m_skuType = SKU_US;
     g_GameSettings.SetLanguage(LANGUAGE_US);
-    fs::remove_all(m_root);
+    m_disc.Remove();
   }
 
   // A test that failed may leave its job waiting: it is answered with the defaults (and the
@@ -284,7 +282,7 @@ class SaveGameTest : public ::testing::Test {
     return image;
   }
 
-  fs::path m_root;
+  tools::TempDisc m_disc;
   fs::path m_card;
   CGameSettings::CVersionInfo m_savedVersion;
 };

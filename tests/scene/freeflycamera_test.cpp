@@ -31,8 +31,6 @@ enum : int {
 };
 constexpr float kNear = 2e-3f;
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 void ExpectNear(const CVector3& actual, const CVector3& expected, const char* what) {
   EXPECT_NEAR(actual.x, expected.x, kNear) << what;
   EXPECT_NEAR(actual.y, expected.y, kNear) << what;
@@ -135,9 +133,9 @@ TEST_F(FreeFlyCameraTest, ResetPlacesTheCameraLookingAlongYWithZUp) {
   tilted.SetPos(CVector3(7, 8, 9));
   Place(tilted);
   Update({{kReset, 1}, {kMoveRight, 128}, {kYaw, 300}});
-  ExpectNear(Row(World(), 0), CVector3(1, 0, 0), "right");
-  ExpectNear(Row(World(), 1), CVector3(0, 1, 0), "front");
-  ExpectNear(Row(World(), 2), CVector3(0, 0, 1), "up");
+  ExpectNear(World().GetRow(0), CVector3(1, 0, 0), "right");
+  ExpectNear(World().GetRow(1), CVector3(0, 1, 0), "front");
+  ExpectNear(World().GetRow(2), CVector3(0, 0, 1), "up");
   ExpectNear(m_camera.GetPosition(), CVector3(0, -20, 1), "position");
 }
 
@@ -153,7 +151,7 @@ TEST_F(FreeFlyCameraTest, HoldFreezesTheCameraButStillOrthonormalisesEvery30thFr
 
   g_logicalFrameNum = 60;
   Update({{kHold, 1}, {kMoveRight, 128}});
-  const CVector3 right = Row(World(), 0), front = Row(World(), 1), up = Row(World(), 2);
+  const CVector3 right = World().GetRow(0), front = World().GetRow(1), up = World().GetRow(2);
   EXPECT_NEAR(Dot(right, right), 1.0f, kNear);
   EXPECT_NEAR(Dot(front, front), 1.0f, kNear);
   EXPECT_NEAR(Dot(up, up), 1.0f, kNear);
@@ -169,13 +167,13 @@ TEST_F(FreeFlyCameraTest, YawTurnsAboutWorldUpInPlace) {
   pitched.BuildRotX(0.4f);
   pitched.SetPos(CVector3(5, 6, 7));
   Place(pitched);
-  const CVector3 front = Row(pitched, 1), up = Row(pitched, 2);
+  const CVector3 front = pitched.GetRow(1), up = pitched.GetRow(2);
   const float yaw = -(-402.0f / 1024.0f);
   Update({{kYaw, -402}});
   ExpectNear(m_camera.GetPosition(), CVector3(5, 6, 7), "in place");
-  const CVector3 turned = Row(World(), 1);
+  const CVector3 turned = World().GetRow(1);
   EXPECT_NEAR(turned.z, front.z, kNear) << "height of the view kept";
-  EXPECT_NEAR(Row(World(), 2).z, up.z, kNear);
+  EXPECT_NEAR(World().GetRow(2).z, up.z, kNear);
   const float c = std::cos(yaw), s = std::sin(yaw);
   ExpectNear(turned, CVector3(front.x * c - front.y * s, front.x * s + front.y * c, front.z), "front turned");
   ExpectNear(m_global.GetPosition(), CVector3(5, 6, 7), "global camera");
@@ -187,7 +185,7 @@ TEST_F(FreeFlyCameraTest, MovesInTheCamerasFrameAndLeavesTheGlobalCameraBehind) 
   turned.SetPos(CVector3(1, 1, 1));
   Place(turned);
   Update({{kMoveBack, -256}, {kMoveUp, 64}, {kMoveUpToo, 64}});
-  const CVector3 front = Row(turned, 1), up = Row(turned, 2);
+  const CVector3 front = turned.GetRow(1), up = turned.GetRow(2);
   const CVector3 expected(1 + 2 * front.x + up.x, 1 + 2 * front.y + up.y, 1 + 2 * front.z + up.z);
   ExpectNear(m_camera.GetPosition(), expected, "forward 2, up 1");
   ExpectNear(m_global.GetPosition(), CVector3(1, 1, 1), "global camera at the old position");
@@ -200,7 +198,7 @@ TEST_F(FreeFlyCameraTest, InvertedLookNegatesThePitch) {
     options.m_invertLook = uint8_t(inverted);
     Place(At(0, 0, 0));
     Update({{kPitch, 256}});
-    const CVector3 front = Row(World(), 1);
+    const CVector3 front = World().GetRow(1);
     EXPECT_NEAR(Dot(front, front), 1.0f, kNear);
     EXPECT_NEAR(front.x, 0.0f, kNear) << "pitch stays in the camera's own vertical plane";
     lookZ[inverted] = front.z;

@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-
 #include "corelib/asyncfile.h"
 #include "corelib/filesys.h"
 #include "corelib/synctask.h"
@@ -34,10 +32,8 @@ void HeapFree(void* memory, uint32_t) { ZNK_free(memory); }
 }  // namespace
 
 void ShellTest::SetUp() {
-  char tmpl[] = "/tmp/shell_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  m_root = tmpl;
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Make("shell_test"));
+  ASSERT_TRUE(m_disc.Mount());
   static bool started = false;
   if (!started) {
     started = true;
@@ -67,15 +63,12 @@ void ShellTest::TearDown() {
   QelGL::Device::SetNewOverride(QelGLInternal::DefaultMalloc);
   QelGL::Device::SetDeleteOverride(QelGLInternal::DefaultFree);
   OSHostUnmapPersistent();
-  std::error_code ec;
-  fs::remove_all(m_root, ec);
+  m_disc.Remove();
 }
 
 void ShellTest::Write(const std::string& path, const std::string& bytes) {
-  const fs::path full = m_root / path;
-  fs::create_directories(full.parent_path());
-  std::ofstream(full, std::ios::binary) << bytes;
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Write(path, bytes));
+  ASSERT_TRUE(m_disc.Mount());
 }
 
 }  // namespace shell_test

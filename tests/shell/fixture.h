@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/tempdisc.h"
+
 namespace shell_test {
 
 class ShellTest : public ::testing::Test {
@@ -21,7 +23,7 @@ class ShellTest : public ::testing::Test {
     Write(path, std::string(bytes.begin(), bytes.end()));
   }
 
-  std::filesystem::path m_root;
+  tools::TempDisc m_disc;
   int m_videoMode = 0;
 };
 

@@ -36,7 +36,7 @@ class Banks : public GameSoundFixture {
       m_extra.push_back({"lvl/sound/L" + std::to_string(n) + ".abk", File("L1.abk")});
     }
     m_extra.push_back({"lvl/sound/L1.abk", File("L1.abk")});
-    MakeDisc(m_extra);
+    MakeDisc(m_disc, m_extra);
   }
 
   std::vector<uint8_t> m_static;

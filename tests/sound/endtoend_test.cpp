@@ -39,7 +39,7 @@ class EndToEnd : public ManagerFixture {
                                           {"intro", tools::MonoAstStream(Tone(0.1, 300), kRate)},
                                           {"body", tools::MonoAstStream(Tone(0.1, 600), kRate)}});
     ASSERT_FALSE(m_file.empty());
-    m_root = MakeDisc({{"snd/str.ast", m_file}});
+    MakeDisc(m_disc, {{"snd/str.ast", m_file}});
     StartStreams();
     SoundMan& man = SoundMan::Instance();
     EXPECT_EQ(man.FileExists("snd/str.ast"), 1);
@@ -53,8 +53,7 @@ class EndToEnd : public ManagerFixture {
     man.RemoveLevelStreamFile();
     EXPECT_EQ(man.GetStreamBigFilePointer(), nullptr);
     ManagerFixture::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    m_disc.Remove();
   }
   // Frames until the sound's entries are gone (at most `limit`), noting the first frame heard.
   int RunUntilGone(uint32_t id, int limit, int& firstHeard) {
@@ -75,7 +74,7 @@ class EndToEnd : public ManagerFixture {
   }
 
   std::vector<uint8_t> m_file;
-  std::filesystem::path m_root;
+  tools::TempDisc m_disc;
 };
 
 TEST_F(EndToEnd, ABankAliasAndAStreamAliasAreHeardAfterTheirDelaysAndEnd) {
@@ -84,7 +83,7 @@ TEST_F(EndToEnd, ABankAliasAndAStreamAliasAreHeardAfterTheirDelaysAndEnd) {
                                                                                         {COL_BANK_MASK, kStreamMask},
                                                                                         {COL_PATCH_INDEX, 0},
                                                                                         {COL_CATEGORY, 4}})});
-  const std::string wav = (m_root / "out.wav").string();
+  const std::string wav = (m_disc.Root() / "out.wav").string();
   ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
   int heard = -1;
   const uint32_t bank = Send(0x10);
@@ -221,7 +220,7 @@ TEST_F(EndToEnd, ASampleLevelGunshotFromTheRightIsHeardOnTheRightAndLeavesItsLis
   shot.m_distance = 8.0f;
   EXPECT_EQ(shot.m_azimuth, 16384);
 
-  const std::string wav = (m_root / "shot.wav").string();
+  const std::string wav = (m_disc.Root() / "shot.wav").string();
   ASSERT_TRUE(AXHostOpenWav(wav.c_str()));
   m_output.clear();
   const uint32_t id = shot.SendEvent();

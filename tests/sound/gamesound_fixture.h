@@ -77,8 +77,7 @@ class GameSoundFixture : public ::testing::Test {
     SoundDisable(false);
     SoundClose();
     if (Snd::System::IsInited()) Snd::System::Restore();
-    std::error_code ec;
-    if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
+    m_disc.Remove();
   }
   // The level's sound folder on the disc, without the named files.
   void WriteDisc(const std::vector<std::string>& leaveOut = {}) {
@@ -86,7 +85,7 @@ class GameSoundFixture : public ::testing::Test {
     for (const auto& [name, bytes] : m_folder)
       if (std::find(leaveOut.begin(), leaveOut.end(), name) == leaveOut.end())
         files.push_back({std::string("lvl/sound/") + name, bytes});
-    m_root = MakeDisc(files);
+    MakeDisc(m_disc, files);
   }
   std::vector<uint8_t>& File(const std::string& name) {
     for (auto& [n, bytes] : m_folder)
@@ -138,7 +137,7 @@ class GameSoundFixture : public ::testing::Test {
   }
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> m_folder;
-  std::filesystem::path m_root;
+  tools::TempDisc m_disc;
 };
 
 }  // namespace soundtest

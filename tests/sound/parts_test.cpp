@@ -118,7 +118,8 @@ TEST_F(BankSlots, EmptyCandidatesBeforeTheLoadedOneCountAsTheBankSlotIndex) {
 }
 
 TEST_F(BankSlots, LevelSlotsCountAsEmptyWhileABankLoadsAsynchronously) {
-  MakeDisc({{"level2.abk", TinyBank()}});
+  tools::TempDisc disc;
+  MakeDisc(disc, {{"level2.abk", TinyBank()}});
   SoundMan& man = SoundMan::Instance();
   const int three = man.AddStaticSoundBank(TinyBank().data(), int(TinyBank().size()), HeaderAlloc, EUberBankTypes(3));
   ASSERT_GE(three, 0);

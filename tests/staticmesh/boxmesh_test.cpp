@@ -56,8 +56,6 @@ class BoxMesh : public MeshTest {
   std::vector<std::unique_ptr<CStaticMesh>> m_meshes;
 };
 
-CVector3 BmRow(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 void BmExpectNear(const CVector3& a, const CVector3& b, const char* what) {
   EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
   EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
@@ -84,12 +82,12 @@ TEST_F(BoxMesh, TheModelBoundsTheBoxesAndTheAttachPointsKeepTheirOrderAndFrames)
   int32_t node = -1;
   ASSERT_TRUE(mesh.FindAttachPoint(0x11111111, m, &node));
   EXPECT_EQ(node, 0);
-  BmExpectNear(BmRow(m, 3), CVector3(1, 2, 3), "first point's place");
-  BmExpectNear(BmRow(m, 1), CVector3(0, 1, 0), "first point unturned");
+  BmExpectNear(m.GetRow(3), CVector3(1, 2, 3), "first point's place");
+  BmExpectNear(m.GetRow(1), CVector3(0, 1, 0), "first point unturned");
   ASSERT_TRUE(mesh.FindAttachPoint(0x22222222, m, &node));
   EXPECT_EQ(node, 1);
-  BmExpectNear(BmRow(m, 3), CVector3(4, 5, 6), "second point's place");
-  BmExpectNear(BmRow(m, 1), CVector3(-1, 0, 0), "second point's front");
+  BmExpectNear(m.GetRow(3), CVector3(4, 5, 6), "second point's place");
+  BmExpectNear(m.GetRow(1), CVector3(-1, 0, 0), "second point's front");
 }
 
 // The rifle is held at its origin, the first attach point (a weapon takes no muzzle from the first
@@ -102,10 +100,10 @@ TEST_F(BoxMesh, TheSoldiersRifleIsHeldAtItsOriginAndFiresFromItsMuzzle) {
   int32_t node = -1;
   ASSERT_TRUE(rifle.FindAttachPoint(tools::kRifleGripPoint, grip, &node));
   EXPECT_EQ(node, 0);
-  BmExpectNear(BmRow(grip, 3), CVector3(0, 0, 0), "grip");
+  BmExpectNear(grip.GetRow(3), CVector3(0, 0, 0), "grip");
   ASSERT_TRUE(rifle.FindAttachPoint(tools::kRifleMuzzlePoint, muzzle, &node));
   EXPECT_GT(node, 0);
-  const CVector3 ahead = BmRow(muzzle, 1), up = BmRow(muzzle, 2);
+  const CVector3 ahead = muzzle.GetRow(1), up = muzzle.GetRow(2);
   EXPECT_NEAR(ahead.Length(), 1.0f, 1e-4f);
   EXPECT_NEAR(ahead.Dot(up), 0.0f, 1e-4f);
   CVector3 along;
@@ -113,7 +111,7 @@ TEST_F(BoxMesh, TheSoldiersRifleIsHeldAtItsOriginAndFiresFromItsMuzzle) {
   CVector3 lift;
   lift.Scale(up, 0.03f);
   along.Add(lift);
-  BmExpectNear(BmRow(muzzle, 3), along, "the muzzle at the barrel's end");
+  BmExpectNear(muzzle.GetRow(3), along, "the muzzle at the barrel's end");
   EXPECT_GT(ahead.y, 0.0f) << "the muzzle points ahead of the soldier";
 
   CStaticMesh& pack = Load(tools::SoldierPackMesh());

@@ -17,6 +17,7 @@
 #include "system/alloc.h"
 #include "system/basehooks.h"
 #include "system/profileoutput.h"
+#include "testing/tempdisc.h"
 
 namespace {
 
@@ -32,24 +33,15 @@ class DornalFileSystemTest : public ::testing::Test {
       FILESYS_setmemcallbacks(ZNK_alloc, ZNK_free);
       FILESYS_init(0, 1500, 0);
     }
-    char tmpl[] = "/tmp/dornalfs_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_base = tmpl;
-    Write(m_base / "disc" / "data" / "game.xml", "<game/>");
-    Write(m_base / "disc" / "empty.bin", "");
-    fs::create_directories(m_base / "host" / "profile");
-    ASSERT_TRUE(DVDHostSetDiscRoot((m_base / "disc").c_str()));
-    ASSERT_TRUE(PCHostSetDirectory((m_base / "host").c_str()));
+    ASSERT_TRUE(m_disc.Make("dornalfs_test"));
+    ASSERT_TRUE(m_disc.Write("disc/data/game.xml", "<game/>"));
+    ASSERT_TRUE(m_disc.Write("disc/empty.bin", ""));
+    fs::create_directories(m_disc.Root() / "host" / "profile");
+    ASSERT_TRUE(m_disc.Mount("disc"));
+    ASSERT_TRUE(PCHostSetDirectory((m_disc.Root() / "host").c_str()));
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_base, ec);
-  }
-  static void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  fs::path m_base;
+  void TearDown() override { m_disc.Remove(); }
+  tools::TempDisc m_disc;
 };
 
 TEST_F(DornalFileSystemTest, ModeFlagsKeepOnlyAccessBitsAnd0x20) {
@@ -105,12 +97,12 @@ TEST_F(DornalFileSystemTest, ProfileFileHoldsTheTree) {
   qProfileLeave();
   qProfileLeave();
   should_write();  // not asked for: nothing written
-  EXPECT_TRUE(fs::is_empty(m_base / "host" / "profile"));
+  EXPECT_TRUE(fs::is_empty(m_disc.Root() / "host" / "profile"));
   write_profile = true;
   should_write();
   EXPECT_FALSE(write_profile);
-  ASSERT_EQ(std::distance(fs::directory_iterator(m_base / "host" / "profile"), fs::directory_iterator()), 1);
-  const fs::path written = fs::directory_iterator(m_base / "host" / "profile")->path();
+  ASSERT_EQ(std::distance(fs::directory_iterator(m_disc.Root() / "host" / "profile"), fs::directory_iterator()), 1);
+  const fs::path written = fs::directory_iterator(m_disc.Root() / "host" / "profile")->path();
   EXPECT_EQ(written.extension(), ".txt");
   EXPECT_EQ(written.stem().string().size(), 12u);
   std::stringstream text;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/os_host.h"
 #include "platform/pad/pad_host.h"
+#include "testing/tempdisc.h"
 
 namespace {
 
@@ -96,12 +96,11 @@ class DiscDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DVDInit();
-    char tmpl[] = "/tmp/discdrive_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
-    Write(m_root / "data" / "levels" / "L01" / "asyncstr.rez", std::string(100, 'r'));
-    Write(m_root / "game.bin", std::string(4096, 'g'));
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+    // The disc is a folder below the temporary one, so that a file can lie outside it.
+    ASSERT_TRUE(m_disc.Make("discdrive_test"));
+    ASSERT_TRUE(m_disc.Write("disc/data/levels/L01/asyncstr.rez", std::string(100, 'r')));
+    ASSERT_TRUE(m_disc.Write("disc/game.bin", std::string(4096, 'g')));
+    ASSERT_TRUE(m_disc.Mount("disc"));
     DVDHostSetDriveState(DVD_STATE_END);
     OSHostSetLanguage(OS_LANG_ENGLISH);
     g_rec = &m_rec;
@@ -112,12 +111,7 @@ class DiscDriveTest : public ::testing::Test {
     DVDHostSetDriveState(DVD_STATE_END);
     DiscDriveSetServices(DiscDriveServices{});
     g_rec = nullptr;
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-  static void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    m_disc.Remove();
   }
   // Runs the periodic task on a thread while the drive is in `state`, then clears it.
   void RunTaskThrough(s32 state) {
@@ -135,7 +129,7 @@ class DiscDriveTest : public ::testing::Test {
     task.join();
   }
 
-  fs::path m_root;
+  tools::TempDisc m_disc;
   Recorder m_rec;
   Lines m_shown;
 };
@@ -354,9 +348,9 @@ TEST_F(DiscDriveTest, SafeReadStartsAgainAfterAProblem) {
 
 TEST_F(DiscDriveTest, LevelFilesAreLookedUpOnTheDisc) {
   const std::string longFolder = "data/levels/" + std::string(60, 'x');
-  Write(m_root / longFolder / "asyncstr.rez", "r");
-  Write(m_root.parent_path() / "asyncstr.rez", "outside");
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Write("disc/" + longFolder + "/asyncstr.rez", "r"));
+  ASSERT_TRUE(m_disc.Write("asyncstr.rez", "outside"));
+  ASSERT_TRUE(m_disc.Mount("disc"));
   EXPECT_TRUE(LevelPathExistsOnCurrentDisc("data/levels/L01"));
   EXPECT_TRUE(LevelPathExistsOnCurrentDisc("DATA\\Levels\\l01"));
   EXPECT_FALSE(LevelPathExistsOnCurrentDisc("data/levels/L02"));

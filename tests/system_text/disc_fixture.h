@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "system/basehooks.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/tempdisc.h"
 
 namespace text_test {
 
@@ -36,9 +36,7 @@ class DiscTest : public ::testing::Test {
       ASSERT_TRUE(OSHostMapPersistent(nullptr));
       System::Registry::Manager::InitClass();
     }
-    char tmpl[] = "/tmp/system_text_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("system_text"));
     // The string tables ask the game for its current level and language.
     InstallBaseHooks();
     SetLanguage(0);
@@ -47,8 +45,7 @@ class DiscTest : public ::testing::Test {
   void TearDown() override {
     SetBaseHooks({});
     ClearTables();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_disc.Remove();
   }
 
   static void ClearTables() {
@@ -57,19 +54,12 @@ class DiscTest : public ::testing::Test {
   }
   static void SetLanguage(int language) { g_GameSettings.SetLanguage(ELanguages(language)); }
 
-  void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const fs::path full = m_root / path;
-    fs::create_directories(full.parent_path());
-    std::ofstream out(full, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  void Write(const std::string& path, const std::string& text) {
-    Write(path, std::vector<uint8_t>(text.begin(), text.end()));
-  }
+  void Write(const std::string& path, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(m_disc.Write(path, bytes)); }
+  void Write(const std::string& path, const std::string& text) { ASSERT_TRUE(m_disc.Write(path, text)); }
   // Call after writing the disc's files.
-  void Mount() { ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str())); }
+  void Mount() { ASSERT_TRUE(m_disc.Mount()); }
 
-  fs::path m_root;
+  tools::TempDisc m_disc;
 };
 
 }  // namespace text_test

@@ -162,7 +162,7 @@ TEST_F(StringArchiveTest, TheGlobalTableIsReloadedOnlyWhenTheGameTypeChanges) {
 
   // A second multiplayer map keeps the global table (the file is gone, and the map has none of
   // its own).
-  std::filesystem::remove(m_root / "data/shared/stringMP.viv");
+  std::filesystem::remove(m_disc.Root() / "data/shared/stringMP.viv");
   Select("5_2");
   EXPECT_FALSE(StringTable::LoadLexoraStringTables(StringTable::LOAD_IF_CHANGED));
   EXPECT_STREQ(StringTable::Find(Id("Title")), "Multiplayer");

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "player/iavatarcontext.h"
 #include "system/alloc.h"
 #include "testing/low_memory.h"
+#include "testing/tempdisc.h"
 #include "userinterface/fontmanager.h"
 #include "userinterface/headsupdisplay.h"
 #include "writers/bigarchive.h"
@@ -148,8 +148,7 @@ class HudTest : public twod::TwoDTest {
     CScreen::m_sHeightScale = m_saved.heightScale;
     CScreen::m_2dXDisp = m_saved.xDisp;
     CScreen::m_2dYDisp = m_saved.yDisp;
-    std::error_code ec;
-    fs::remove_all(m_disc, ec);
+    m_disc.Remove();
     if (m_view->IsActive()) m_view->EndView();
     delete m_device;
     TwoDTest::TearDown();
@@ -168,19 +167,14 @@ class HudTest : public twod::TwoDTest {
     if (!g_pPersistent) {
       ASSERT_TRUE(OSHostMapPersistent(nullptr));
     }
-    char tmpl[] = "/tmp/userinterface_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_disc = tmpl;
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
+    ASSERT_TRUE(m_disc.Make("userinterface_test"));
+    ASSERT_TRUE(m_disc.Mount());
   }
 
   // Writes a file of the disc; the disc's directory is read again.
   void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const fs::path full = m_disc / path;
-    fs::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_disc.c_str()));
+    ASSERT_TRUE(m_disc.Write(path, bytes));
+    ASSERT_TRUE(m_disc.Mount());
   }
 
   // The level's font archive of these entries, each a copy of the fixed font.
@@ -218,7 +212,7 @@ class HudTest : public twod::TwoDTest {
   QelGL::Device* m_device = nullptr;
   QelGL::RenderContext* m_context = nullptr;
   QelGL::ViewPort* m_view = nullptr;
-  fs::path m_disc;
+  tools::TempDisc m_disc;
   CCamera m_camera;
   FakeAvatar m_avatar;
 

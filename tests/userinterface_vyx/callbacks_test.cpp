@@ -125,7 +125,7 @@ TEST_F(CallbacksTest, ClockOnTheFirstOfJanuaryGivesMonth0) {
 }
 
 TEST_F(CallbacksTest, ByteCountsAreTheArchiveSize) {
-  WriteFile(m_root / "data" / "shared" / "ui" / "fe" / "menu.big", std::vector<uint8_t>(1234, 7));
+  WriteFile(m_disc.Root() / "data" / "shared" / "ui" / "fe" / "menu.big", std::vector<uint8_t>(1234, 7));
   Mount();
   EXPECT_EQ(getBytesTotal("menu", VyxGetBytesEnum(0)), 1234);
   EXPECT_EQ(getBytesLoaded("menu", VyxGetBytesEnum(0)), 1234);
@@ -141,7 +141,7 @@ std::string Take(char* text) {
 }
 
 TEST_F(CallbacksTest, DefaultVariableRequestsReadUtf8Ucs2AndPlainFiles) {
-  const std::filesystem::path folder = m_root / "data" / "shared" / "ui" / "fe";
+  const std::filesystem::path folder = m_disc.Root() / "data" / "shared" / "ui" / "fe";
   WriteFile(folder / "utf8.txt", {0xEF, 0xBB, 0xBF, 'a', '=', 0xC3, 0xA9});
   // "a=é€" in UCS-2 with its mark, and an odd trailing byte that is no unit.
   WriteFile(folder / "ucs2.txt", {0xFE, 0xFF, 0, 'a', 0, '=', 0x00, 0xE9, 0x20, 0xAC, 0x41});

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -23,6 +22,7 @@
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/os.h"
 #include "system/alloc.h"
+#include "testing/tempdisc.h"
 #include "uimovie/vyx.h"
 #include "uimovie/vyxanimationpool.h"
 #include "uimovie/vyxcih.h"
@@ -95,9 +95,7 @@ inline void StartFileSystem() {
 }
 
 inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(tools::WriteHostFile(path, bytes));
 }
 
 // A movie of one shape (id 1) placed at depth 1 under `matrix`.
@@ -121,9 +119,7 @@ inline std::vector<uint8_t> MovieArchive(const std::string& name, const tools::V
 class Platform {
  protected:
   void StartPlatform(QelGL::ViewPort* view, const VyxAuxInitParms_t* parameters) {
-    char tmpl[] = "/tmp/vyxaux_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("vyxaux_test"));
     DVDHostSetDriveState(DVD_STATE_END);
     DVDHostPauseWorker(false);
     StartFileSystem();
@@ -147,11 +143,10 @@ class Platform {
     VyxAuxQelGLVANT_Shutdown();
     EXPECT_EQ(LiveBlocks(), 0u) << "blocks outlived the platform layer";
     gVyxFuncs = VyxUserFunctions();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_disc.Remove();
   }
   // Call after writing the disc's files.
-  void Mount() { ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str())); }
+  void Mount() { ASSERT_TRUE(m_disc.Mount()); }
   void StartRuntime() {
     ASSERT_TRUE(VyxInitialize(nullptr));
     m_tables = LiveBlocks();
@@ -190,7 +185,7 @@ class Platform {
   // Blocks beyond the platform layer's own tables.
   size_t Leftover() const { return LiveBlocks() - m_tables; }
 
-  fs::path m_root;
+  tools::TempDisc m_disc;
   size_t m_tables = 0;
 };
 

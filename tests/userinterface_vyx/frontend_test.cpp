@@ -49,9 +49,7 @@ class FrontEndMovie : public ::testing::Test {
     ASSERT_TRUE(levels.Init(2));
     levels.AddLevel("1_99", Level::SHELL);
     levels.AddLevel("1_1", Level::SINGLEPLAYER);
-    char tmpl[] = "/tmp/frontend_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("frontend_test"));
     tools::VyxMovieImage movie;
     std::string error;
     ASSERT_TRUE(tools::BuildVyxMovieText(Slurp(SAMPLE_DISC_SOURCES "/ui/main.txt"), movie, &error)) << error;
@@ -63,11 +61,11 @@ class FrontEndMovie : public ::testing::Test {
     def.geometry = tools::WriteVyxUnits({{"2", {}, tools::VyxFlatRectangle(0, 0, 320, 40, 0, grey)},
                                          {"3", {}, tools::VyxFlatRectangle(0, 0, 320, 40, 0, grey)},
                                          {"4", {}, tools::VyxFlatRectangle(0, 0, 854, 480, 0, grey)}});
-    vyxaux_test::WriteFile(m_root / "main.big", tools::BuildVyxArchive(def, Aligned()));
+    vyxaux_test::WriteFile(m_disc.Root() / "main.big", tools::BuildVyxArchive(def, Aligned()));
     DVDHostSetDriveState(DVD_STATE_END);
     DVDHostPauseWorker(false);
     vyxaux_test::StartFileSystem();
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+    ASSERT_TRUE(m_disc.Mount());
     gVyxFuncs = VyxUserFunctions();
     PADHostReset();
     PAD_restore();
@@ -95,8 +93,7 @@ class FrontEndMovie : public ::testing::Test {
     PADHostReset();
     gVyxFuncs = VyxUserFunctions();
     OSHostUnmapPersistent();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_disc.Remove();
   }
   static bool Shown() { return VyxLevelHolder(0) && VyxLevelHolder(0)->getInstance(); }
   // Game frames of two ticks with port 0 holding `state`.
@@ -110,7 +107,7 @@ class FrontEndMovie : public ::testing::Test {
   }
 
   CUIManager m_manager;
-  fs::path m_root;
+  tools::TempDisc m_disc;
   VIRetraceCallback m_previousRetrace = nullptr;
 };
 

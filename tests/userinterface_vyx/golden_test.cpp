@@ -51,7 +51,7 @@ TEST_F(MovieGolden, OneShapePlacedTwice) {
   def.image = movie.image;
   def.constants = movie.constants;
   def.geometry = UnitsFile({{"1", {}, Quad(0, 0, 16, 16, 0, kOrange)}});
-  vyxaux_test::WriteFile(m_root / "ui" / "shapes.big", tools::BuildVyxArchive(def));
+  vyxaux_test::WriteFile(m_disc.Root() / "ui" / "shapes.big", tools::BuildVyxArchive(def));
   Mount();
   StartRuntime();
   LoadMovie("ui/shapes", "_level0");

@@ -20,7 +20,7 @@ using vyxaux_test::WriteFile;
 class LoadTest : public PlatformTest {};
 
 TEST_F(LoadTest, MovieWithFoldersReadsItsArchiveUnderItsBaseName) {
-  WriteFile(m_root / "ui" / "front" / "menu.big", MovieArchive("menu", ShapeMovie()));
+  WriteFile(m_disc.Root() / "ui" / "front" / "menu.big", MovieArchive("menu", ShapeMovie()));
   Mount();
   StartRuntime();
   DVDHostPauseWorker(true);
@@ -39,8 +39,8 @@ TEST_F(LoadTest, MovieWithFoldersReadsItsArchiveUnderItsBaseName) {
 }
 
 TEST_F(LoadTest, TwoLoadsUseTwoRecordsEachFreedInTheUpdateThatFinishesIt) {
-  WriteFile(m_root / "a.big", MovieArchive("a", ShapeMovie()));
-  WriteFile(m_root / "b.big", MovieArchive("b", ShapeMovie()));
+  WriteFile(m_disc.Root() / "a.big", MovieArchive("a", ShapeMovie()));
+  WriteFile(m_disc.Root() / "b.big", MovieArchive("b", ShapeMovie()));
   Mount();
   StartRuntime();
   DVDHostPauseWorker(true);
@@ -64,7 +64,7 @@ TEST_F(LoadTest, TwoLoadsUseTwoRecordsEachFreedInTheUpdateThatFinishesIt) {
 
 TEST_F(LoadTest, PackedArchiveIsUnpacked) {
   const std::vector<uint8_t> archive = MovieArchive("packed", ShapeMovie());
-  WriteFile(m_root / "packed.big", tools::EncodeTolvex(archive));
+  WriteFile(m_disc.Root() / "packed.big", tools::EncodeTolvex(archive));
   Mount();
   StartRuntime();
   LoadMovie("packed", "_level0");
@@ -78,11 +78,11 @@ TEST_F(LoadTest, PackedArchiveIsUnpacked) {
 // Each leaves the level empty, no load or movie record in use, and no block behind (the
 // fixture's check after shut-down: the runtime keeps its requests until then).
 TEST_F(LoadTest, FailedLoadsCompleteWithoutDataAndLeaveNoBlock) {
-  WriteFile(m_root / "empty.big", {});
+  WriteFile(m_disc.Root() / "empty.big", {});
   tools::VyxMovieImage broken = ShapeMovie();
   broken.image.assign(broken.image.size(), 0xEE);
-  WriteFile(m_root / "rejected.big", MovieArchive("rejected", broken));
-  WriteFile(m_root / "nomovie.big", tools::WriteBigArchive({{"other.vyx", ShapeMovie().image}}));
+  WriteFile(m_disc.Root() / "rejected.big", MovieArchive("rejected", broken));
+  WriteFile(m_disc.Root() / "nomovie.big", tools::WriteBigArchive({{"other.vyx", ShapeMovie().image}}));
   Mount();
   StartRuntime();
   for (const char* movie : {"missing", "empty", "rejected", "nomovie"}) {
@@ -110,7 +110,7 @@ TEST_F(LoadTest, LoadsPastThe32RecordsAreRefused) {
 }
 
 TEST_F(LoadTest, ShutDownCancelsRunningLoads) {
-  WriteFile(m_root / "a.big", MovieArchive("a", ShapeMovie()));
+  WriteFile(m_disc.Root() / "a.big", MovieArchive("a", ShapeMovie()));
   Mount();
   DVDHostPauseWorker(true);
   LoadAnimation("a", VyxSharedPtr<VyxFile>());

@@ -119,7 +119,7 @@ class LoadSaveHandlerTest : public ::testing::Test, protected vyxaux_test::Platf
     // The actions' operands are read in place, at their aligned offsets.
     tools::BigArchiveOptions aligned;
     aligned.alignment = 32;
-    vyxaux_test::WriteFile(m_root / "cardspy.big", tools::BuildVyxArchive(def, aligned));
+    vyxaux_test::WriteFile(m_disc.Root() / "cardspy.big", tools::BuildVyxArchive(def, aligned));
     Mount();
     StartRuntime();
     gVyxFuncs.fsCommand = CVyxManager::FSCommandHookup;

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "system/alloc.h"
 #include "system/registry.h"
 #include "system/stringtable.h"
+#include "testing/tempdisc.h"
 #include "uimovie/vyx.h"
 #include "userinterface/pausemenu.h"
 #include "userinterface/vyx/vyxmanager.h"
@@ -559,35 +559,31 @@ TEST_F(MPUIHandlerTest, TheHandlerOwnsItsTablesAndShutdownFreesThem) {
 
 TEST_F(MPUIHandlerTest, InitializeReadsTheMultiplayerUIFileOfTheDisc) {
   CMPUIHandler::Shutdown();
-  char tmpl[] = "/tmp/mpuihandler_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
-  fs::create_directories(root / "data/shared/ui/fe");
-  std::ofstream(root / "data/shared/ui/fe/mp_fe.xml") << kDocument;
+  tools::TempDisc disc;
+  ASSERT_TRUE(disc.Make("mpuihandler_test"));
+  ASSERT_TRUE(disc.Write("data/shared/ui/fe/mp_fe.xml", kDocument));
   DVDHostSetDriveState(DVD_STATE_END);
   DVDHostPauseWorker(false);
   vyxaux_test::StartFileSystem();
-  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  ASSERT_TRUE(disc.Mount());
   CMPUIHandler::Initialize();
   EXPECT_EQ(CMPUIHandler::m_nbTowCycles, 2u);
   EXPECT_EQ(CMPUIHandler::m_nbCustomLightEncounters, 1u);
   EXPECT_EQ(CMPUIHandler::m_pCustomMaps[4].m_scoreToWin, -1);
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  disc.Remove();
 }
 
 // The sample disc's own file: every list it announces arrives whole in the handler's tables.
 TEST_F(MPUIHandlerTest, TheSampleDiscsMultiplayerListsFillEveryTable) {
   CMPUIHandler::Shutdown();
-  char tmpl[] = "/tmp/mpuihandler_sample_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
-  fs::create_directories(root / "data/shared/ui/fe");
-  fs::copy_file(SAMPLE_DISC_SOURCES "/disc/data/shared/ui/fe/mp_fe.xml", root / "data/shared/ui/fe/mp_fe.xml");
+  tools::TempDisc disc;
+  ASSERT_TRUE(disc.Make("mpuihandler_sample"));
+  fs::create_directories(disc.Root() / "data/shared/ui/fe");
+  fs::copy_file(SAMPLE_DISC_SOURCES "/disc/data/shared/ui/fe/mp_fe.xml", disc.Root() / "data/shared/ui/fe/mp_fe.xml");
   DVDHostSetDriveState(DVD_STATE_END);
   DVDHostPauseWorker(false);
   vyxaux_test::StartFileSystem();
-  ASSERT_TRUE(DVDHostSetDiscRoot(root.c_str()));
+  ASSERT_TRUE(disc.Mount());
   CMPUIHandler::Initialize();
 
   struct Cycles {
@@ -626,8 +622,7 @@ TEST_F(MPUIHandlerTest, TheSampleDiscsMultiplayerListsFillEveryTable) {
     EXPECT_EQ(c.table[0].m_variation, c.variation) << c.what;
     EXPECT_STREQ(c.table[0].m_levels[0], "5_1") << c.what;
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  disc.Remove();
 }
 
 }  // namespace

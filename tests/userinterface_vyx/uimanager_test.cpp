@@ -54,13 +54,11 @@ class UIManagerTest : public ::testing::Test {
     std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
     g_GameSettings.Core()->m_lockedPad = SCoreGameSettings::kNoLockedPad;
     Game::s_Game.GetGameFlow() = GameFlow();
-    char tmpl[] = "/tmp/uimanager_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("uimanager_test"));
     DVDHostSetDriveState(DVD_STATE_END);
     DVDHostPauseWorker(false);
     vyxaux_test::StartFileSystem();
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+    ASSERT_TRUE(m_disc.Mount());
     gVyxFuncs = VyxUserFunctions();
     gVyxFuncs.memAlloc = vyxaux_test::SlotAlloc;
     gVyxFuncs.memFree = vyxaux_test::SlotFree;
@@ -84,8 +82,7 @@ class UIManagerTest : public ::testing::Test {
     PADHostReset();
     gVyxFuncs = VyxUserFunctions();
     OSHostUnmapPersistent();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_disc.Remove();
   }
 
   // The UI brought up as the front end does.
@@ -117,7 +114,7 @@ class UIManagerTest : public ::testing::Test {
   }
 
   CUIManager* m_manager = nullptr;
-  fs::path m_root;
+  tools::TempDisc m_disc;
   VIRetraceCallback m_previousRetrace = nullptr;
 };
 

@@ -94,7 +94,7 @@ class BridgeTest : public PlatformTest {
     const std::string text = "movie\nframe\nframe\nactions {\n" + actions + "Stop\n}\n";
     EXPECT_TRUE(tools::BuildVyxMovieText(text, built, &error)) << error;
     std::vector<uint8_t> archive = MovieArchive("bridge", built);
-    WriteFile(m_root / "bridge.big", archive);
+    WriteFile(m_disc.Root() / "bridge.big", archive);
     Mount();
     StartRuntime();
     LoadMovie("bridge", "_level0");
@@ -213,9 +213,7 @@ namespace {
 class LifeCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vyxmanager_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("vyxmanager_test"));
     DVDHostSetDriveState(DVD_STATE_END);
     DVDHostPauseWorker(false);
     vyxaux_test::StartFileSystem();
@@ -223,17 +221,16 @@ class LifeCycleTest : public ::testing::Test {
   }
   void TearDown() override {
     gVyxFuncs = VyxUserFunctions();
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    m_disc.Remove();
   }
-  std::filesystem::path m_root;
+  tools::TempDisc m_disc;
 };
 
 void Nothing(URLDecoder&) {}
 
 TEST_F(LifeCycleTest, BringUpFillsTheTableOverTheUiHeapAndTakeDownLeavesOnlyTheHandlers) {
-  WriteFile(m_root / "data/shared/ui/fe/qrvfe.viv", tools::WriteBigArchive({{"menu.big", {1, 2, 3, 4}}}));
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  WriteFile(m_disc.Root() / "data/shared/ui/fe/qrvfe.viv", tools::WriteBigArchive({{"menu.big", {1, 2, 3, 4}}}));
+  ASSERT_TRUE(m_disc.Mount());
   constexpr int kHeap = 1 << 20;
   void* heap = ZNK_allocalign("ui heap test", kHeap, 128, ZNK_ALLOC_STD);
   ASSERT_NE(heap, nullptr);
@@ -273,7 +270,7 @@ TEST_F(LifeCycleTest, BringUpFillsTheTableOverTheUiHeapAndTakeDownLeavesOnlyTheH
 }
 
 TEST_F(LifeCycleTest, WithoutTheArchiveTheRuntimeStillRuns) {
-  ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+  ASSERT_TRUE(m_disc.Mount());
   ASSERT_TRUE(CVyxManager::Initialize());
   EXPECT_EQ(g_iVyxManagerBigHandle, nullptr);
   EXPECT_TRUE(VyxIsInitialized());

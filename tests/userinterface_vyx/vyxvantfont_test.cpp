@@ -82,11 +82,9 @@ class VantTextTest : public twod::TwoDTest {
     CFont::InitClass(nullptr);
     ASSERT_TRUE(System::Registry::Manager::InitClass());
 
-    char tmpl[] = "/tmp/vyxvantfont_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    ASSERT_TRUE(m_disc.Make("vyxvantfont_test"));
     vyxaux_test::StartFileSystem();
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+    ASSERT_TRUE(m_disc.Mount());
     {
       std::lock_guard<std::mutex> guard(vyxaux_test::Live().lock);
       vyxaux_test::Live().live.clear();
@@ -124,8 +122,7 @@ class VantTextTest : public twod::TwoDTest {
     System::StringTable::RemoveAll(System::StringTable::GAME_GLOBAL_TABLE);
     CScreen::m_sWidthScale = m_savedScales[0];
     CScreen::m_sHeightScale = m_savedScales[1];
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    m_disc.Remove();
     if (m_view->IsActive()) m_view->EndView();
     delete m_device;
     TwoDTest::TearDown();
@@ -135,10 +132,10 @@ class VantTextTest : public twod::TwoDTest {
   void LoadFont() {
     tools::FntgFont font = tools::StandardFont();
     font.lineSpacing[0] = font.lineSpacing[1] = kGlyph;
-    const fs::path archive = m_root / "data/shared/ui/fe/vantfont.viv";
+    const fs::path archive = m_disc.Root() / "data/shared/ui/fe/vantfont.viv";
     vyxaux_test::WriteFile(
         archive, tools::WriteBigArchive({{std::string(kDefaultFaceName) + "_8.fnt", tools::WriteFntg(font)}}));
-    ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
+    ASSERT_TRUE(m_disc.Mount());
     CFontManager::Init();
     ASSERT_EQ(g_fontmanager.GetFaceCount(), 1);
   }
@@ -184,7 +181,7 @@ class VantTextTest : public twod::TwoDTest {
   QelGL::Device* m_device = nullptr;
   QelGL::RenderContext* m_context = nullptr;
   QelGL::ViewPort* m_view = nullptr;
-  fs::path m_root;
+  tools::TempDisc m_disc;
   float m_savedScales[2] = {};
 };
 

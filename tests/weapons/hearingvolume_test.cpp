@@ -52,8 +52,6 @@ class Body : public LogNode {
   CVector3 m_hitPoint{0.0f, 0.0f, 0.0f};
 };
 
-CVector3 RowOf(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
 CVector3 Unit3(float x, float y, float z) {
   CVector3 v(x, y, z);
   v.SetLength(1.0f);
@@ -277,7 +275,7 @@ TEST_F(HearingVolumeTest, StoppedBulletsEffectStandsAtTheContactAlongTheReflecti
 
   // r = y - 2 (y . n) n = (0.96, -0.28, 0).
   const CMatrix& m = effect.GetTMLocalToWorld();
-  const CVector3 up = RowOf(m, 2), at = RowOf(m, 3);
+  const CVector3 up = m.GetRow(2), at = m.GetRow(3);
   EXPECT_NEAR(up.x, 0.96f, 1e-5f);
   EXPECT_NEAR(up.y, -0.28f, 1e-5f);
   EXPECT_NEAR(up.z, 0.0f, 1e-5f);
@@ -304,7 +302,7 @@ TEST_F(HearingVolumeTest, DeflectionEffectStandsAlongTheReflectionWithItsBasisFr
     const CMatrix m = CHearingVolume::DeflectionMatrix(c.forward, c.normal, point);
     const CVector3 expected[4] = {c.right, c.front, c.up, point};
     for (int row = 0; row < 4; ++row) {
-      const CVector3 got = RowOf(m, row);
+      const CVector3 got = m.GetRow(row);
       EXPECT_NEAR(got.x, expected[row].x, 1e-5f) << "row " << row;
       EXPECT_NEAR(got.y, expected[row].y, 1e-5f) << "row " << row;
       EXPECT_NEAR(got.z, expected[row].z, 1e-5f) << "row " << row;
@@ -312,7 +310,7 @@ TEST_F(HearingVolumeTest, DeflectionEffectStandsAlongTheReflectionWithItsBasisFr
   }
   // An oblique shot still gets an orthonormal basis whose up is the reflection.
   const CMatrix m = CHearingVolume::DeflectionMatrix(Unit3(0.3f, 0.8f, -0.5f), CVector3(0, -1, 0), point);
-  const CVector3 r = RowOf(m, 0), f = RowOf(m, 1), u = RowOf(m, 2);
+  const CVector3 r = m.GetRow(0), f = m.GetRow(1), u = m.GetRow(2);
   EXPECT_NEAR(r.Dot(f), 0.0f, 1e-5f);
   EXPECT_NEAR(r.Dot(u), 0.0f, 1e-5f);
   EXPECT_NEAR(f.Dot(u), 0.0f, 1e-5f);

@@ -102,13 +102,6 @@ class ListeningPlayer : public tools::TestPlayer {
 bool s_weaponMultiplayer = false;
 bool IsWeaponMultiplayer() { return s_weaponMultiplayer; }
 
-CVector3 Row(const CMatrix& m, int row) { return CVector3(m.m[row][0], m.m[row][1], m.m[row][2]); }
-
-CVector3 Unit(CVector3 v) {
-  v.SetLength(1.0f);
-  return v;
-}
-
 class WeaponTest : public BulletTest {
  protected:
   void SetUp() override {
@@ -918,7 +911,7 @@ TEST_F(MuzzleWeaponTest, MuzzleLightAndShellFollowTheViewerAndTheFiringDetail) {
     EXPECT_EQ(CPSManager::s_numCreateCalls - particles, 1);
     EXPECT_EQ(int(Shells().size()), c.shells);
     EXPECT_EQ(CAnimLightManager::GetSingleton().GetNumAnimLights(), c.lights);
-    const CVector3 flash = Row(w->m_pMuzzleFlash->GetTMLocalToWorld(), 3);
+    const CVector3 flash = w->m_pMuzzleFlash->GetTMLocalToWorld().GetRow(3);
     const CVector3 want = MuzzleOf(c.pos);
     EXPECT_NEAR(flash.x, want.x, 1e-5f);
     EXPECT_NEAR(flash.y, want.y, 1e-5f);

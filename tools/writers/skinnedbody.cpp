@@ -17,10 +17,6 @@ namespace {
 constexpr const char* kMember = "Qrv3_PlayerSkin_LitTextureObjectFog";
 constexpr int kWeaveSide = 16;
 
-CVector3 CrossOf(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 CVector3 Along(const CVector3& from, const CVector3& direction, float distance) {
   CVector3 step;
   step.Scale(direction, distance);
@@ -86,11 +82,11 @@ void SkinPieces::Box(const CVector3& from, const CVector3& to, float halfSide, f
   CVector3 d;
   d.Sub(to, from);
   d.SetLength(1.0f);
-  CVector3 side = CrossOf(d, CVector3(0.0f, 0.0f, 1.0f));
+  CVector3 side = Cross(d, CVector3(0.0f, 0.0f, 1.0f));
   // An upright piece has no side from the vertical: its width runs along x.
   if (side.Dot(side) < 1e-6f) side = CVector3(d.z >= 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f);
   side.SetLength(1.0f);
-  CVector3 up = CrossOf(side, d);
+  CVector3 up = Cross(side, d);
   up.SetLength(1.0f);
   CVector3 corner[2][4];
   const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};

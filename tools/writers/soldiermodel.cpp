@@ -71,10 +71,6 @@ const uint8_t kWebbing[4] = {100, 90, 62, 255};
 
 const CVector3& At(int joint) { return kJoints[joint].at; }
 
-CVector3 CrossOf(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 CVector3 Offset(int joint, float x, float y, float z) {
   CVector3 p = At(joint);
   p.Add(CVector3(x, y, z));
@@ -154,9 +150,9 @@ std::vector<uint8_t> SoldierRifleMesh() {
   CVector3 ahead;
   ahead.Sub(At(kHandL), At(kHandR));
   ahead.SetLength(1.0f);
-  CVector3 right = CrossOf(ahead, CVector3(0.0f, 0.0f, 1.0f));
+  CVector3 right = Cross(ahead, CVector3(0.0f, 0.0f, 1.0f));
   right.SetLength(1.0f);
-  const CVector3 up = CrossOf(right, ahead);
+  const CVector3 up = Cross(right, ahead);
   auto along = [&](float d, float lift) {
     CVector3 p;
     p.Scale(ahead, d);

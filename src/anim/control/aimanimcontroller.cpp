@@ -195,11 +195,7 @@ void AimAnimController::UpdateLocalSpaceTarget(AI::IAIObject* ai) {
   characterToWorld.SetPos(at);
   CMatrix worldToCharacter;
   worldToCharacter.FastInverse(characterToWorld);
-  const auto& m = worldToCharacter.m;
-  const CVector3& p = m_targetWorld;
-  m_targetLocal = CVector3(p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0],
-                           p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1],
-                           p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2]);
+  m_targetLocal = TransformPoint(m_targetWorld, worldToCharacter);
 }
 
 void AimAnimController::SetAimModifierActive(bool on) {

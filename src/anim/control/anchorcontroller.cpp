@@ -5,7 +5,6 @@
 #include "gfxlib/profile.h"
 
 using Dornal::Anim::Control::HeadingOf;
-using Dornal::Anim::Control::PositionOf;
 
 void AnchorController::RequestAnchor(const CVector3& position, float heading, ConstraintPolicy policy) {
   m_anchor.BuildRotZ(heading);
@@ -37,7 +36,7 @@ void AnchorController::DetermineConstrainedPositionAndOrientation(float dt,
   const bool holdPosition = m_policy == kConstrainPosition || m_policy == kConstrainPositionAndHeading;
   CMatrix anchor;
   anchor.BuildRotZ(HeadingOf(holdHeading ? m_anchor : animated));
-  anchor.SetPos(PositionOf(holdPosition ? m_anchor : animated));
+  anchor.SetPos((holdPosition ? m_anchor : animated).GetRow(3));
   m_anchor = anchor;
 
   // The character that puts the anchor joint there.
@@ -48,7 +47,7 @@ void AnchorController::DetermineConstrainedPositionAndOrientation(float dt,
   constrained.Multiply(boneInverse, anchor);
   heading = HeadingOf(constrained);
 
-  const CVector3 target = PositionOf(constrained);
+  const CVector3 target = constrained.GetRow(3);
   CVector3 delta;
   delta.Sub(target, proposedPosition);
   const float slide = kSlideSpeed * dt;

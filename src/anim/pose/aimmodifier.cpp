@@ -23,10 +23,6 @@ CVector3 Translation(float* pose, int joint) {
   return CVector3(record[kTranslation], record[kTranslation + 1], record[kTranslation + 2]);
 }
 
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-  return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // The axis that turns a towards b. A target exactly opposite the aim axis has no such axis:
 // any axis square to a turns it, so one is picked rather than dividing by zero.
 CVector3 TurnAxis(const CVector3& a, const CVector3& b, float cosine) {

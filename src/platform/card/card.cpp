@@ -143,6 +143,14 @@ s32 OpenEntry(Slot& slot, const CARDFileInfo& fileInfo, Entry** e) {
   return (*e)->firstBlock == fileInfo.iBlock ? CARD_RESULT_READY : CARD_RESULT_NOFILE;
 }
 
+// Enters the call on a card that is mounted, well or not.
+s32 EnterMounted(Call& call, s32 chan) {
+  const s32 result = call.Enter(chan);
+  if (result != CARD_RESULT_READY) return result;
+  const Slot& slot = call.slot();
+  return slot.present && slot.mounted ? CARD_RESULT_READY : CARD_RESULT_NOCARD;
+}
+
 // Enters the call on a card that is mounted and mounted well.
 s32 EnterUsable(Call& call, s32 chan) {
   const s32 result = call.Enter(chan);
@@ -299,10 +307,9 @@ s32 CARDCheck(s32 chan) {
 
 s32 CARDUnmount(s32 chan) {
   Call call;
-  s32 result = call.Enter(chan);
+  const s32 result = EnterMounted(call, chan);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  if (!slot.present || !slot.mounted) return CARD_RESULT_NOCARD;
   slot.mounted = false;
   slot.detach = nullptr;
   return CARD_RESULT_READY;
@@ -311,10 +318,8 @@ s32 CARDUnmount(s32 chan) {
 s32 CARDGetSectorSize(s32 chan, u32* size) {
   if (!size) return CARD_RESULT_FATAL_ERROR;
   Call call;
-  s32 result = call.Enter(chan);
+  const s32 result = EnterMounted(call, chan);
   if (result != CARD_RESULT_READY) return result;
-  const Slot& slot = call.slot();
-  if (!slot.present || !slot.mounted) return CARD_RESULT_NOCARD;
   *size = CARD_SECTOR_SIZE;
   return CARD_RESULT_READY;
 }
@@ -536,10 +541,9 @@ s32 CARDRename(s32 chan, const char* oldName, const char* newName) {
 
 s32 CARDFormat(s32 chan) {
   Call call;
-  s32 result = call.Enter(chan);
+  s32 result = EnterMounted(call, chan);
   if (result != CARD_RESULT_READY) return result;
   Slot& slot = call.slot();
-  if (!slot.present || !slot.mounted) return CARD_RESULT_NOCARD;
   if (SystemBlockFails(slot)) return CARD_RESULT_IOERROR;
   Undo undo(slot);
   slot.image = cardi::FormattedImage(cardi::FormatBlocks(slot.image));

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "platform/dvd/dvd_host.h"
 #include "platform/os/os.h"
+#include "testing/tempdisc.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +36,6 @@ std::string Pattern(size_t n, char seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7);
   return s;
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Completions seen by the callbacks (they run on the drive worker).
@@ -70,14 +65,12 @@ class DvdTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DVDInit();
-    char tmpl[] = "/tmp/dvd_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_base = tmpl;
-    m_root = m_base / "disc";
-    WriteFile(m_root / "Data" / "Game.XML", "<game/>");
-    WriteFile(m_root / "Data" / "levels" / "L1" / "asyncstr.rez", Pattern(100000, 3));
-    WriteFile(m_root / "START.GSH", Pattern(70, 1));
-    WriteFile(m_base / "outside.txt", "secret");
+    ASSERT_TRUE(m_disc.Make("dvd_test"));
+    m_root = m_disc.Root() / "disc";
+    tools::WriteHostFile(m_root / "Data" / "Game.XML", "<game/>");
+    tools::WriteHostFile(m_root / "Data" / "levels" / "L1" / "asyncstr.rez", Pattern(100000, 3));
+    tools::WriteHostFile(m_root / "START.GSH", Pattern(70, 1));
+    tools::WriteHostFile(m_disc.Root() / "outside.txt", "secret");
     ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
     DVDHostSetDriveState(DVD_STATE_END);
     DVDHostPauseWorker(false);
@@ -87,11 +80,10 @@ class DvdTest : public ::testing::Test {
     DVDHostPauseWorker(false);
     DVDHostSetDriveState(DVD_STATE_END);
     g_log = nullptr;
-    std::error_code ec;
-    fs::remove_all(m_base, ec);
+    m_disc.Remove();
   }
 
-  fs::path m_base;
+  tools::TempDisc m_disc;  // the disc is its folder "disc"
   fs::path m_root;
   Log m_log;
 };
@@ -132,8 +124,8 @@ TEST_F(DvdTest, EntriesAreNumberedDepthFirstInNameOrder) {
 }
 
 TEST_F(DvdTest, PathsLeavingTheRootAreRefused) {
-  fs::create_symlink(m_base / "outside.txt", m_root / "link_out.txt");
-  fs::create_directory_symlink(m_base, m_root / "dir_out");
+  fs::create_symlink(m_disc.Root() / "outside.txt", m_root / "link_out.txt");
+  fs::create_directory_symlink(m_disc.Root(), m_root / "dir_out");
   fs::create_symlink(m_root / "START.GSH", m_root / "link_in.gsh");
   fs::create_directory_symlink(m_root, m_root / "Data" / "loop");
   ASSERT_TRUE(DVDHostSetDiscRoot(m_root.c_str()));
@@ -152,9 +144,9 @@ TEST_F(DvdTest, PathsLeavingTheRootAreRefused) {
 }
 
 TEST_F(DvdTest, MissingRootGivesAnEmptyDisc) {
-  EXPECT_FALSE(DVDHostSetDiscRoot((m_base / "nowhere").c_str()));
+  EXPECT_FALSE(DVDHostSetDiscRoot((m_disc.Root() / "nowhere").c_str()));
   EXPECT_EQ(DVDConvertPathToEntrynum("start.gsh"), -1);
-  EXPECT_FALSE(DVDHostSetDiscRoot((m_base / "outside.txt").c_str()));
+  EXPECT_FALSE(DVDHostSetDiscRoot((m_disc.Root() / "outside.txt").c_str()));
 }
 
 TEST_F(DvdTest, ReadsBytesAndZeroesPastTheEnd) {
@@ -330,8 +322,8 @@ TEST_F(DvdTest, FatalErrorEndsReadsAndRefusesCancel) {
 }
 
 TEST_F(DvdTest, SwappedDiscIsWaitedForAndLookedUp) {
-  fs::path second = m_base / "disc2";
-  WriteFile(second / "data" / "levels" / "L9" / "asyncstr.rez", "x");
+  fs::path second = m_disc.Root() / "disc2";
+  tools::WriteHostFile(second / "data" / "levels" / "L9" / "asyncstr.rez", "x");
   DVDDiskID want;
   DVDGenerateDiskID(&want, "JQXEextra", "K4", 1, 0);
   EXPECT_EQ(std::string(want.gameName, 4), "JQXE");
