@@ -1295,16 +1295,6 @@ class PlayerMP : public Player {
   // The player's; the body pair follows the player and aims where it looks; the death camera.
   void PostUpdate(float ticks) override;
 
-  // ---- Stand-in until the multiplayer avatar's own values land: full speed, the middle stick
-  // sensitivity, the default full health, no regeneration delay of its own and no initial
-  // weapons, as every avatar had before the avatar kinds supplied theirs.
-  float GetMoveSpeedFactor() const override { return 1.0f; }
-  float GetAnalogSensitivity() const override { return 0.5f; }
-  float GetHealthMax() const override { return kDefaultHealth; }
-  void ResetHealthRegenerateDelay() override {}
-  void ResetInitialWeapons() override {}
-  // ---- End of the stand-in.
-
  private:
   const PlayerTuning::ClassRecord* ClassRecord() const;
   const PlayerTuning::ClassRecord* ClassRecordOf(int mpClass) const;
