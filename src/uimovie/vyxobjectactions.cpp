@@ -520,8 +520,10 @@ void _FunctionVyxActionPushStringGetMember(VyxActionInterpreter* interpreter, Vy
   AlignPosition(context);
   const void* site = context->position;
   const char* text = ReadPointer<const char>(context);
-  // The remembered slot needs no name on the stack.
-  if (GetRememberedMember(interpreter, site, text, 0)) return;
+  // The remembered slot needs no name on the stack; on a full stack the name's push is refused
+  // with its warning, so the look-up goes the whole way as it always did.
+  const bool roomForTheName = interpreter->StackCount() < interpreter->StackCapacity();
+  if (roomForTheName && GetRememberedMember(interpreter, site, text, 0)) return;
   interpreter->Push(NewString(text ? text : ""));
   GetMember(interpreter);
 }
