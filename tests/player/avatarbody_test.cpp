@@ -1,6 +1,7 @@
 // The multiplayer avatar body: its movement rows and blends, turns on the spot, the animation
 // names it plays on its two partitions (read back from the choreographer's contexts), its
-// upper-body events, aim limits, death and respawn.
+// upper-body events, aim limits, the weapon in its hand, death (the ragdoll's push and the
+// dropped weapon) and respawn.
 #include "player/avatarbody.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include "character/state.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint_host.h"
-#include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "loading/resourcemanager/defaulttype.h"
@@ -590,7 +590,6 @@ class AvatarBodyHands : public AvatarBodies {
  protected:
   void SetUp() override {
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
-    g_GameSettings.SetMultiplayer(true);
     CDestructorQueue::InitClass();
     mallocinit();
     ASSERT_TRUE(System::Registry::Manager::InitClass());
