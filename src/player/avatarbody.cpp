@@ -257,20 +257,29 @@ void CAvatarBody::DropWeapon() {
   DetachObject(kRightHandJoint);
   CMatrix hand = GetTMLocalToWorld();
   JointToWorld(kRightHandObjectJointCrc, hand);
-  const Player* player = GetPlayer();
-  const PlayerWeaponObject* held = player ? player->GetCurrentPlayerWeapon() : nullptr;
-  const uint32_t prop = held ? held->GetDeathDropPropId() : 0;
+  const uint32_t prop = GetDeathDropPropId();
   if (prop == 0) return;
   CStaticObject* object =
       StaticObjectFactory::AllocateStaticObject(int(prop), 2, -1, nullptr, nullptr, kThrownObjectFlags);
-  CThrownObject* thrown = object ? object->AsThrownObject() : nullptr;
-  if (!thrown) return;
+  if (!object) return;
+  CThrownObject* thrown = object->AsThrownObject();
+  if (!thrown) {
+    // A prop that cannot fall as a thrown object goes straight back to its pool.
+    StaticObjectFactory::DeallocateStaticObject(object);
+    return;
+  }
   thrown->Init();
   CScene::Add(*thrown, nullptr);
   thrown->m_type = kThrownTypeDroppedWeapon;
   thrown->SetTMLocalToWorld(hand);
   thrown->SetupPhysKitBodyAndListener();
   thrown->m_thrownFlags |= CThrownObject::kFlagFadeOut;
+}
+
+uint32_t CAvatarBody::GetDeathDropPropId() const {
+  const Player* player = GetPlayer();
+  const PlayerWeaponObject* held = player ? player->GetCurrentPlayerWeapon() : nullptr;
+  return held ? held->GetDeathDropPropId() : 0;
 }
 
 void CAvatarBody::StartRagdoll() {
@@ -291,8 +300,13 @@ void CAvatarBody::StartRagdoll() {
     push.firstStrength *= 0.3f;
     push.secondStrength *= 0.3f;
   }
-  m_ragdollController.SetRagdoll(push.point, static_cast<Dornal::Anim::Pose::Observer*>(this), push.explosion,
-                                 push.firstStrength, push.bone, push.secondStrength, &m_partitionLower);
+  RequestRagdoll(push.point, push.explosion, push.firstStrength, push.bone, push.secondStrength);
+}
+
+void CAvatarBody::RequestRagdoll(const CVector3& point, bool explosion, float bodyImpulse, uint32_t hitJoint,
+                                 float hitImpulse) {
+  m_ragdollController.SetRagdoll(point, static_cast<Dornal::Anim::Pose::Observer*>(this), explosion, bodyImpulse,
+                                 hitJoint, hitImpulse, &m_partitionLower);
 }
 
 // --- Fed by the player

@@ -245,6 +245,14 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   float m_forwardBackwardBlend = 0.0f;
   float m_idleToMovingBlend = 0.0f;
 
+ protected:
+  // The lower partition becomes a ragdoll pushed at `point` (the whole body for an explosion),
+  // with the hit joint pushed by `hitImpulse`.
+  virtual void RequestRagdoll(const CVector3& point, bool explosion, float bodyImpulse, uint32_t hitJoint,
+                              float hitImpulse);
+  // The static-object definition that falls from the hand at death: the player's weapon's; 0 none.
+  virtual uint32_t GetDeathDropPropId() const;
+
  private:
   void UpdateMovement(const CVector3& velocity, float step);
   void UpdateFacing();

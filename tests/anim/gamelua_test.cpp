@@ -551,11 +551,11 @@ TEST_F(GlScripting, TheAvatarBodysMovement) {
   body.m_lastHitDirection = 2;
   body.m_forwardBackwardBlend = 0.25f;
   body.m_idleToMovingBlend = 0.5f;
-  body.SetAvatarPeekLean(-0.75f, -0.75f);
+  body.SetAvatarPeekLean(0.0f, -0.75f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarHitDirection()"), 3.0f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarFwdBckBlend() + GetMPAvatarIdleMvBlend()"), 0.75f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarPeek()"), -0.75f);
-  EXPECT_EQ(Expr(&body, "GetMPAvatarLean()"), -0.75f);
+  EXPECT_EQ(Expr(&body, "GetMPAvatarLean()"), 0.0f);
   EXPECT_EQ(Expr(&body, "GetMPAvatarSpeed()"), 0.0f);  // no player
   const std::pair<uint32_t, int> kinds[] = {
       {0x51CE3554u, 1}, {0x902BB5DEu, 2}, {0x8F243751u, 2}, {0x985ED31Cu, 2}, {0x12345678u, 0}};

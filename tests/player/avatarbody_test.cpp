@@ -1,6 +1,7 @@
 // The multiplayer avatar body: its movement rows and blends, turns on the spot, the animation
 // names it plays on its two partitions (read back from the choreographer's contexts), its
-// upper-body events, aim limits, death and respawn.
+// upper-body events, aim limits, the weapon in its hand, death (the ragdoll's push and the
+// dropped weapon) and respawn.
 #include "player/avatarbody.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,27 @@
 #include "corelib/sysprint_host.h"
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "object/staticobjectfactory.h"
+#include "object/thrownobject.h"
+#include "platform/os/persistent.h"
+#include "player/playerweaponhandler.h"
+#include "player/playerweaponobject.h"
+#include "scene/destructorqueue.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
+#include "system/alloc.h"
+#include "system/assettable.h"
+#include "system/registry.h"
 #include "testing/low_memory.h"
+#include "testing/staticobjects.h"
+#include "tests/physics/testworld.h"
 #include "weapons/weapon.h"
 #include "writers/animstate.h"
+#include "writers/playerweapon.h"
+#include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
+#include "writers/staticmesh.h"
 
 namespace {
 
@@ -63,6 +79,28 @@ class AbAvatar : public IAvatarContext {
 
   float m_health = 100.0f;
   AbAvatarNode m_node;
+};
+
+// Keeps every ragdoll it is asked for (and still starts it) and names the prop its hand drops.
+class AbRecordingBody : public CAvatarBody {
+ public:
+  struct Ragdoll {
+    CVector3 point;
+    bool explosion;
+    float bodyImpulse;
+    uint32_t hitJoint;
+    float hitImpulse;
+  };
+  std::vector<Ragdoll> m_ragdolls;
+  uint32_t m_dropProp = 0;
+
+ protected:
+  void RequestRagdoll(const CVector3& point, bool explosion, float bodyImpulse, uint32_t hitJoint,
+                      float hitImpulse) override {
+    m_ragdolls.push_back({point, explosion, bodyImpulse, hitJoint, hitImpulse});
+    CAvatarBody::RequestRagdoll(point, explosion, bodyImpulse, hitJoint, hitImpulse);
+  }
+  uint32_t GetDeathDropPropId() const override { return m_dropProp; }
 };
 
 // An animation state whose sub-states are the names given (each a task the choreographer can
@@ -120,8 +158,8 @@ class AvatarBodies : public ::testing::Test {
   }
 
   // Set up as the body pair does, not yet respawned.
-  std::unique_ptr<CAvatarBody> MakeBody() {
-    auto body = std::make_unique<CAvatarBody>();
+  std::unique_ptr<AbRecordingBody> MakeBody() {
+    auto body = std::make_unique<AbRecordingBody>();
     body->GetSkeleton()->Bind(Dornal::Character::Skeleton::Load(m_skeleton.data(), int(m_skeleton.size())));
     if (!body->Init()) return nullptr;
     body->InitSkin(&m_avatar, 1);
@@ -179,7 +217,7 @@ class AvatarBodies : public ::testing::Test {
       kAbNoReadyMoveState, "AbPistol", {"stand_idle", "stand_mv", "stand_fire", "stand_mv_wpnready"}};
   std::span<uint8_t> m_skeleton;
   AbAvatar m_avatar;
-  std::unique_ptr<CAvatarBody> m_body;
+  std::unique_ptr<AbRecordingBody> m_body;
 };
 
 TEST_F(AvatarBodies, TheyAreBuiltOnTheirPartitionsAndStandIdleAfterRespawn) {
@@ -470,7 +508,10 @@ TEST_F(AvatarBodies, DeathFallsFadesAndRespawnBringsTheBodyBack) {
   EXPECT_EQ(m_body->GetCollisionId(), CAvatarBody::kDeadCollisionId);
   EXPECT_FALSE(m_body->IsUpperActive());
   EXPECT_EQ(Context(CAvatarBody::m_partitionUpper)->m_active, 0u);
-  EXPECT_EQ(Context(CAvatarBody::m_partitionLower)->m_pObserver, m_body.get()) << "the ragdoll reports to the body";
+  ASSERT_EQ(m_body->m_ragdolls.size(), 1u);
+  EXPECT_EQ(Context(CAvatarBody::m_partitionLower)->m_pObserver,
+            static_cast<Dornal::Anim::Pose::Observer*>(m_body.get()))
+      << "the ragdoll reports to the body";
   EXPECT_EQ(m_body->GetSkinnedRenderNode()->m_bViewportFilter, 0) << "its player sees it fall";
   EXPECT_EQ(m_body->GetRenderNode().m_restricted, 0);
   EXPECT_FALSE(m_body->HasDeathFadeStarted());
@@ -490,6 +531,157 @@ TEST_F(AvatarBodies, DeathFallsFadesAndRespawnBringsTheBodyBack) {
   EXPECT_EQ(Lower(), AbCrc("stand_idle"));
   m_body->SetAvatarTMLocalToWorld(AbFacing(0.0f));
   EXPECT_EQ(m_body->GetSkinnedRenderNode()->m_bDrawEnabled, 1);
+}
+
+// The killing damage chooses the push: a bullet's at the chest behind its travel, on its bone; an
+// explosion's at its centre on the whole body; lying prone, both weaker.
+TEST_F(AvatarBodies, DeathAsksForARagdollPushedByTheKillingDamage) {
+  m_body->SetAvatarTMLocalToWorld(AbFacing(0.0f, CVector3(4.0f, 0.0f, 0.0f)));
+  CVector3 chest;
+  m_body->GetWorldThoracicJointPosition(chest);
+  const CVector3 behindBullet(chest.x, chest.y - 1.0f, chest.z);
+  const CVector3 blastCentre(1.0f, 2.0f, 3.0f);
+  struct Case {
+    const char* name;
+    int32_t kind;
+    Player::EStance stance;
+    CVector3 point;
+    bool explosion;
+    float bodyImpulse;
+    uint32_t hitJoint;
+    float hitImpulse;
+  } const cases[] = {
+      {"bullet", DamageEvent::kBullet, Player::STANCE_STANDING, behindBullet, false, 0.025f, 0x0B0E, 160.0f},
+      {"bullet, prone", DamageEvent::kBullet, Player::STANCE_PRONE, behindBullet, false, 0.0075f, 0x0B0E, 48.0f},
+      {"explosion", DamageEvent::kExplosion, Player::STANCE_STANDING, blastCentre, true, 0.09f, 0, 0.0f},
+      {"explosion, prone", DamageEvent::kExplosion, Player::STANCE_PRONE, blastCentre, true, 0.027f, 0, 0.0f},
+      {"anything else", DamageEvent::kGeneric, Player::STANCE_STANDING, chest, false, 0.0f, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_body->Respawn();
+    m_body->SetAvatarStance(c.stance);
+    m_body->m_ragdolls.clear();
+    DamageEvent damage;
+    damage.m_kind = c.kind;
+    damage.m_fAmount = 40.0f;
+    damage.m_boneCrc = 0x0B0E;
+    damage.m_vTravelDirection = CVector3(0.0f, 1.0f, 0.0f);
+    damage.m_vPosition = blastCentre;
+    m_body->SetAvatarDamageEvent(damage);
+    m_body->TriggerEvent(CAvatarBody::AVATAR_EVENT_DEATH);
+    ASSERT_EQ(m_body->m_ragdolls.size(), 1u);
+    const AbRecordingBody::Ragdoll& r = m_body->m_ragdolls[0];
+    EXPECT_FLOAT_EQ(r.point.x, c.point.x);
+    EXPECT_FLOAT_EQ(r.point.y, c.point.y);
+    EXPECT_FLOAT_EQ(r.point.z, c.point.z);
+    EXPECT_EQ(r.explosion, c.explosion);
+    EXPECT_FLOAT_EQ(r.bodyImpulse, c.bodyImpulse);
+    EXPECT_EQ(r.hitJoint, c.hitJoint);
+    EXPECT_FLOAT_EQ(r.hitImpulse, c.hitImpulse);
+  }
+}
+
+constexpr uint32_t kAbMeshAsset = 0xAB0D0201;
+constexpr uint32_t kAbWeaponDefId = 0xAB0D0EF1;
+
+// Bodies whose weapons have meshes and whose hands drop props into a physics world.
+class AvatarBodyHands : public AvatarBodies {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(OSHostMapPersistent(nullptr));
+    CDestructorQueue::InitClass();
+    mallocinit();
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
+    ASSERT_TRUE(System::AssetTable::InitClass());
+    AvatarBodies::SetUp();
+    m_physics = std::make_unique<PhysicsTestWorld>();
+    Loading::ResourceManager::DefaultType::InitClass();
+    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
+    // The mesh's grip, the point that sits on the hand's joint, is 0.25 above its origin.
+    tools::StaticMeshDesc mesh;
+    mesh.attachNodes = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.25f, 1}};
+    mesh.attachNodeIds = {CAvatarBody::kWeaponAttachId};
+    ASSERT_TRUE(tools::LoadStaticObjects(
+        {tools::AssetResource(kAbMeshAsset, tools::WriteStaticMesh(mesh).record),
+         tools::StaticObjectResource({.name = "AbRifleProp", .meshes = {kAbMeshAsset}}),
+         tools::StaticObjectResource(
+             {.name = "AbDroppedRifle", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000})},
+        {.props = 4, .thrown = 2, .recycled = 1}));
+    m_prop = StaticObjectFactory::AllocateStaticObject(int(AbCrc("AbRifleProp")), 8, -1, nullptr, nullptr, -1);
+    ASSERT_NE(m_prop, nullptr);
+    m_prop->Init();
+    ASSERT_NE(m_prop->GetMesh(), nullptr);
+    m_weaponDef.m_defId = kAbWeaponDefId;
+    PlayerWeaponObject::AddDefinition(&m_weaponDef);
+    CWeapon::InitStruct init;
+    m_rifleProperties.m_pMesh = m_prop->GetMesh();
+    init.properties = &m_rifleProperties;
+    m_weapon = std::make_unique<CWeapon>(init);
+  }
+  void TearDown() override {
+    m_body->SetAvatarWeapon(nullptr);
+    for (auto it = StaticObjectFactory::m_ThrownObjectFactory.Begin(); !it.IsDone(); ++it)
+      if (auto* thrown = it->serial != 0 ? dynamic_cast<CStaticObject*>(it->object) : nullptr)
+        thrown->MarkForDestruction(0);
+    CDestructorQueue::Execute();
+    CDestructorQueue::Clear();
+    m_weapon.reset();
+    StaticObjectFactory::DeallocateStaticObject(m_prop);
+    PlayerWeaponObject::Shutdown();
+    AvatarBodies::TearDown();
+    StaticObjectFactory::Shutdown();
+    System::AssetTable::Shutdown();
+    Loading::ResourceManager::DefaultType::Shutdown();
+    m_physics.reset();
+    OSHostUnmapPersistent();
+  }
+
+  static int ThrownCount() { return StaticObjectFactory::m_ThrownObjectFactory.GetNumUsed(); }
+  static CThrownObject* FirstThrown() {
+    for (auto it = StaticObjectFactory::m_ThrownObjectFactory.Begin(); !it.IsDone(); ++it)
+      if (it->serial != 0) return dynamic_cast<CThrownObject*>(it->object);
+    return nullptr;
+  }
+
+  std::unique_ptr<PhysicsTestWorld> m_physics;
+  CStaticObject* m_prop = nullptr;
+  ResourceManager::PlayerWeaponDefStruct m_weaponDef;
+  WeaponProperties m_rifleProperties;
+  std::unique_ptr<CWeapon> m_weapon;
+};
+
+TEST_F(AvatarBodyHands, TheWeaponHangsByItsGripOnTheRightHandsObjectJoint) {
+  m_body->SetAvatarWeapon(m_weapon.get());
+  const int slot = m_body->GetAttachPoint("JO_object_R");
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(m_body->GetSlot(slot).m_pObject, m_weapon.get());
+  EXPECT_TRUE(m_body->GetSlot(slot).HasOffset()) << "placed by the mesh's own weapon attach point";
+  m_body->SetAvatarWeapon(nullptr);
+  EXPECT_EQ(m_body->GetAttachPoint("JO_object_R"), -1) << "taken off the hand";
+}
+
+TEST_F(AvatarBodyHands, DeathDropsTheHeldWeaponAsAFadingThrownObject) {
+  m_body->SetAvatarWeapon(m_weapon.get());
+  m_body->m_dropProp = AbCrc("AbDroppedRifle");
+  m_body->TriggerEvent(CAvatarBody::AVATAR_EVENT_DEATH);
+  EXPECT_EQ(m_body->GetAttachPoint("JO_object_R"), -1) << "the hand lets go";
+  ASSERT_EQ(ThrownCount(), 1);
+  const CThrownObject* dropped = FirstThrown();
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->m_type, 4) << "lands with a weapon's sound";
+  EXPECT_NE(dropped->m_thrownFlags & CThrownObject::kFlagFadeOut, 0u);
+}
+
+// A drop name that makes only a plain prop (a weapon's own) gives that prop straight back.
+TEST_F(AvatarBodyHands, ADropThatIsNoThrownObjectLeavesNoPropBehind) {
+  m_body->SetAvatarWeapon(m_weapon.get());
+  const int before = tools::LiveStaticObjects();
+  m_body->m_dropProp = kAbWeaponDefId;
+  m_body->TriggerEvent(CAvatarBody::AVATAR_EVENT_DEATH);
+  CDestructorQueue::Execute();
+  EXPECT_EQ(tools::LiveStaticObjects(), before);
+  EXPECT_EQ(ThrownCount(), 0);
 }
 
 TEST(AvatarBodyTurns, TheTurnSizeFollowsTheAngleBetweenTheFacings) {

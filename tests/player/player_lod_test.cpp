@@ -203,9 +203,13 @@ TEST_F(AvatarBodyLOD, ABodyWithAllItsMeshLevelsRegistersUntilItGoes) {
 }
 
 TEST_F(AvatarBodyLOD, NoControllerWithoutMeshLevelsOrAManager) {
-  CAvatarBody withoutLevels;
-  BindMeshes(withoutLevels, 1);
-  withoutLevels.InitLOD();
+  {
+    // Gone before the node pool is rebuilt, so its node goes back to the pool it came from.
+    CAvatarBody withoutLevels;
+    BindMeshes(withoutLevels, 1);
+    withoutLevels.InitLOD();
+    EXPECT_EQ(withoutLevels.GetLODController(), nullptr);
+  }
   Level::GetLevelData()->m_skinnedRenderNodeCount = 0;
   RenderNodeFactory::Shutdown();
   RenderNodeFactory::Init();
@@ -214,7 +218,6 @@ TEST_F(AvatarBodyLOD, NoControllerWithoutMeshLevelsOrAManager) {
   withoutNode.InitLOD();
   withoutNode.SelectSkinLOD(CSkinnedRenderNode::SKIN_LOD_1);  // nothing to select on
   EXPECT_EQ(Manager().GetNumControllers(), 0);
-  EXPECT_EQ(withoutLevels.GetLODController(), nullptr);
 
   // A body that outlives the level's manager leaves without it.
   Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
