@@ -130,8 +130,8 @@ void PlayerMP::SetupSkinArms() {
 }
 
 void PlayerMP::Init_GameStart() {
-  // A player given his class at creation is not equipped through the class until his first
-  // respawn; his skin's arms come first, or the game start would give him the generic ones.
+  // A player given his class at creation meets no re-equipping class change before the game
+  // start's weapons, which would give him the generic arms: his skin's come first.
   if (!g_GameSettings.CurrentLevelIsShell() && m_mpClass != kNoClass) SetupSkinArms();
   Player::Init_GameStart();
 }
