@@ -1,7 +1,6 @@
 // The multiplayer player: class, team and skin, class weapons and upgrades, gear packs and the
 // class change, carried objectives, quick chat, hits and death, respawn and the frame.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -131,8 +130,8 @@ void PlayerMP::SetupSkinArms() {
 }
 
 void PlayerMP::Init_GameStart() {
-  // A player given his class at creation is not equipped through the class until his first
-  // respawn; his skin's arms come first, or the game start would give him the generic ones.
+  // A player given his class at creation meets no re-equipping class change before the game
+  // start's weapons, which would give him the generic arms: his skin's come first.
   if (!g_GameSettings.CurrentLevelIsShell() && m_mpClass != kNoClass) SetupSkinArms();
   Player::Init_GameStart();
 }
@@ -207,13 +206,13 @@ void PlayerMP::UpgradeWeapon(int crc, bool primary, short ammo) {
   PlayerWeaponObject* old = slot;
   if (old && old->GetWeaponCRC() == uint32_t(crc)) return;
   CWeapon* oldWeapon = old ? old->GetWeapon() : nullptr;
-  SysPrintMsg("upgrading from %08" PRIx32 " to %08" PRIx32 "\n", old ? old->GetWeaponCRC() : 0u, uint32_t(crc));
   const int rounds = ammo == -1 ? (oldWeapon ? oldWeapon->GetMaxAmo() : 0) : ammo;
   PlayerWeaponObject* fresh = MakeWeaponObject(crc, rounds);
   if (!fresh) {
     SysPrintMsg("PlayerMP: no weapon %08x to upgrade to\n", unsigned(crc));
     return;
   }
+  SysPrintMsg("upgrading from %s to %s\n", old ? old->GetWeaponName() : "", fresh->GetWeaponName());
   if (old && old == m_pWeapon) {
     // The new weapon stays at the end of the list; the switch brings it out.
     if (oldWeapon) oldWeapon->StopFiring();
