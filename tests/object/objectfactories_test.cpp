@@ -325,6 +325,10 @@ TEST_F(AnimFactory, AnAvatarBodyComesFromTheBodyPoolWithItsHelmet) {
   EXPECT_EQ(body->GetHelmetPropId(), NameCrc("Helmet"));
   Factory().ReleaseObject(object);
   EXPECT_EQ(AnimObjectFactoryPrivate::m_avatarBodyFactory.GetNumUsed(), 0);
+  // The bodies' partitions are shared by the class and were made over this test's skeleton:
+  // later tests find them waiting for their owners again.
+  CAvatarBody::m_partitionUpper = Dornal::Character::Skeleton::Partition();
+  CAvatarBody::m_partitionLower = Dornal::Character::Skeleton::Partition();
 }
 
 TEST_F(AnimFactory, ASoldierTakesItsDefinitionsWordsAndAFullPoolGivesNone) {
