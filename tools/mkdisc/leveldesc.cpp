@@ -837,6 +837,9 @@ struct SoldierCoverState {
   bool crouched;
 };
 constexpr SoldierCoverState kSoldierCoverStates[] = {
+    // Stepping in behind the low cover and out again (the cover's entry and exit animations).
+    {"cover_low_in", true},
+    {"cover_low_out", false},
     {"CROUCH", true},
     {"STAND", false},
     {"CROUCH-PEEK-OVER", true},
