@@ -416,6 +416,22 @@ TEST_F(SoldierTest, TheLevelTeamChoosesTheProxyAndHitBoxIds) {
 
 // The far billboard stands at the soldier facing the camera, and is drawn only while the soldier
 // draws it: a soldier back at its mesh never hides it again.
+// A skeleton without eyelid joints: the soldier looks out from its eye height above its place,
+// not from the root joint the attach-point search would fall back to.
+TEST_F(SoldierTest, WithoutEyelidsTheSoldierLooksFromItsEyeHeight) {
+  Dornal::Character::SkeletonData::Reset();
+  std::span<uint8_t> skeleton = tools::LowCopy(tools::WriteSkeleton(
+      {{"character_root", prop_test::At(0, 0, 0), -1}, {"JO_head", prop_test::At(0, 0, 1.62f), 0}}));
+  m_soldier->GetAnimationController().GetSkeleton()->Bind(
+      Dornal::Character::Skeleton::Load(skeleton.data(), int(skeleton.size())));
+  m_soldier->SetPosition(CVector3(3.0f, 4.0f, 5.0f));
+  CMatrix look;
+  m_soldier->GetLookMatrix(look);
+  EXPECT_EQ(look.m[3][0], 3.0f);
+  EXPECT_EQ(look.m[3][1], 4.0f);
+  EXPECT_EQ(look.m[3][2], 5.0f + m_soldier->m_eyeHeight);
+}
+
 TEST_F(SoldierTest, TheBillboardFacesTheCameraAndIsEnabledOnlyForItsOwnDraw) {
   m_soldier->SetupNPCBillboardMesh(uint32_t(prop_test::kPropDef));
   CStaticObject* billboard = m_soldier->GetBillboard();
