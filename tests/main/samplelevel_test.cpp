@@ -150,10 +150,11 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("Can't create SmartObject instance"), std::string::npos) << err;
   // The level's load brings the world's base alone: its loading pictures hold the detail cells'
   // memory until then. Once loaded it plays its intro movie, and after it the world has streamed
-  // in around the player at the origin: the base and the two cells.
+  // in around the player at the origin: the base and the six cells, the yard's and the firing
+  // range's beyond it.
   const size_t loaded = err.find("LoadLevel: world with its base compartment and 0 detail cells\n");
   const size_t movie = err.find("LoadLevel: movie \"data/shared/movies/intro_1_1.vp6\"\n");
-  const size_t streamed = err.find("LoadLevel: after the movies the world has 2 detail cells\n");
+  const size_t streamed = err.find("LoadLevel: after the movies the world has 6 detail cells\n");
   ASSERT_NE(loaded, std::string::npos) << err;
   ASSERT_NE(movie, std::string::npos) << err;
   ASSERT_NE(streamed, std::string::npos) << err;
@@ -327,7 +328,8 @@ TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
 // so every view is cleared) above the ground, within what the frame buffer's colour depth keeps,
 // and the checkered ground, which ends 10 units ahead, filling the lower third, with the tank
 // standing on it at the left and the scout car beyond the rifleman; the first-person arms come up
-// from the bottom edge. Over it the HUD that the disc's layout files build for the
+// from the bottom edge; beyond the ditch past the ground's end, the firing range rises with its
+// low wall and the soldier at it. Over it the HUD that the disc's layout files build for the
 // full-screen view: the crosshair at the centre, the counters on their dark panel at the bottom
 // right.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
