@@ -206,9 +206,7 @@ std::string TargetName(const TargetableObject* target) {
   return target ? "unnamed target" : "";
 }
 
-int PlayerShots(const Player& p) {
-  return GetLevelStats(p.GetPlayerIndex()).GetStatValue(STAT_SHOTS_FIRED, -1);
-}
+int PlayerShots(const Player& p) { return GetLevelStats(p.GetPlayerIndex()).GetStatValue(STAT_SHOTS_FIRED, -1); }
 
 // What the trace holds of each player, in order: a field more is a row more.
 struct PlayerField {

@@ -208,9 +208,8 @@ FireFrame FireFrameOf(const FireJson& line) {
 // the script). The level's load takes a number of the script's retraces that depends on the
 // machine, so the trace is aligned on the first frame the player moves.
 constexpr long kFireWalkEnds = (220 - 100) / 2;
-constexpr long kFireBursts[][2] = {{(400 - 100) / 2, (460 - 100) / 2},
-                                   {(580 - 100) / 2, (640 - 100) / 2},
-                                   {(760 - 100) / 2, (820 - 100) / 2}};
+constexpr long kFireBursts[][2] = {
+    {(400 - 100) / 2, (460 - 100) / 2}, {(580 - 100) / 2, (640 - 100) / 2}, {(760 - 100) / 2, (820 - 100) / 2}};
 constexpr long kFireCrouch = (880 - 100) / 2;
 // A pull of the trigger fires on the cue of the rifle's fire animation, a few frames after it.
 constexpr long kFireShotLag = 15;
@@ -225,10 +224,17 @@ constexpr FireCover kFireCovers[] = {{"cover_west", 3, 36}, {"cover_mid", 6, 36}
 constexpr float kFireCoverRadius = 1.0f;
 // The stationary actions of a low cover: taking cover, peeking and the start of a burst, by the
 // protocols the soldier's state file plays them under.
-constexpr const char* kFireCoverProtocols[] = {
-    "CROUCH",           "CROUCH-PEEK-OVER",       "CROUCH-PEEK-LEFT",       "CROUCH-PEEK-RIGHT",
-    "STAND-PEEK-LEFT",  "STAND-PEEK-RIGHT",       "CROUCH-OVER-FIRE-START", "CROUCH-LEFT-FIRE-START",
-    "CROUCH-RIGHT-FIRE-START", "STAND-LEFT-FIRE-START", "STAND-RIGHT-FIRE-START"};
+constexpr const char* kFireCoverProtocols[] = {"CROUCH",
+                                               "CROUCH-PEEK-OVER",
+                                               "CROUCH-PEEK-LEFT",
+                                               "CROUCH-PEEK-RIGHT",
+                                               "STAND-PEEK-LEFT",
+                                               "STAND-PEEK-RIGHT",
+                                               "CROUCH-OVER-FIRE-START",
+                                               "CROUCH-LEFT-FIRE-START",
+                                               "CROUCH-RIGHT-FIRE-START",
+                                               "STAND-LEFT-FIRE-START",
+                                               "STAND-RIGHT-FIRE-START"};
 
 bool FireIsCoverProtocol(uint32_t protocol) {
   for (const char* name : kFireCoverProtocols) {
@@ -267,10 +273,9 @@ class CoverFirefight : public ::testing::Test {
   }
   // The checked program, headless, with the firefight's script; its trace's text.
   std::string Play(const char* trace) {
-    const std::string command = "cd '" + dir.string() + "' && '" QRV4RDVD_PATH
-                                "' --disc disc --persist block.bin --frames " +
-                                std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT
-                                "' --state-trace " +
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" QRV4RDVD_PATH "' --disc disc --persist block.bin --frames " +
+                                std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT "' --state-trace " +
                                 trace + " >out.txt 2>err.txt";
     fs::remove(dir / "block.bin");
     const int status = std::system(command.c_str());

@@ -43,8 +43,8 @@
 #include "system/alloc.h"
 #include "testing/draw_context.h"
 #include "testing/low_memory.h"
-#include "tests/physics/testworld.h"
 #include "testing/particlesystemdouble.h"
+#include "tests/physics/testworld.h"
 #include "weapons/weapon.h"
 #include "writers/charcollision.h"
 #include "writers/propertyblock.h"
@@ -383,9 +383,7 @@ TEST_F(SoldierTest, TheLevelTeamChoosesTheProxyAndHitBoxIds) {
   std::memcpy(block, bytes.data(), bytes.size());
   ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
 
-  const struct {
-    int team, proxyId, hitBoxId;
-  } cases[] = {{1, 6, 17}, {2, 3, 14}, {3, 0, 18}};
+  const struct { int team, proxyId, hitBoxId; } cases[] = {{1, 6, 17}, {2, 3, 14}, {3, 0, 18}};
   TriggerObject levelObject;
   m_script.m_pTrigger = &levelObject;
   for (const auto& c : cases) {

@@ -28,6 +28,7 @@
 #include "writers/compartment.h"
 #include "writers/gxtexture.h"
 #include "writers/locomotionpackage.h"
+#include "writers/objectivetrigger.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
@@ -36,9 +37,8 @@
 #include "writers/skinnedbody.h"
 #include "writers/smartobjectstream.h"
 #include "writers/soldiermodel.h"
-#include "writers/vehiclelooks.h"
-#include "writers/objectivetrigger.h"
 #include "writers/squaddefinition.h"
+#include "writers/vehiclelooks.h"
 
 namespace fs = std::filesystem;
 
