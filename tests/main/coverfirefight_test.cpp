@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -205,8 +206,8 @@ FireFrame FireFrameOf(const FireJson& line) {
 // --- The run ------------------------------------------------------------------------------------
 
 // The script's moments, in game frames after the walk begins (a game frame lasts two retraces of
-// the script). The level's load takes a number of the script's retraces that depends on the
-// machine, so the trace is aligned on the first frame the player moves.
+// the script). The script stands still while the level loads, but a few retraces of the start-up
+// come before the load, so the trace is aligned on the first frame the player moves.
 constexpr long kFireWalkEnds = (220 - 100) / 2;
 constexpr long kFireBursts[][2] = {
     {(400 - 100) / 2, (460 - 100) / 2}, {(580 - 100) / 2, (640 - 100) / 2}, {(760 - 100) / 2, (820 - 100) / 2}};
@@ -271,16 +272,26 @@ class CoverFirefight : public ::testing::Test {
     text.replace(at, 17, "StartLevel=\"1_1\"");
     std::ofstream(table, std::ios::binary) << text;
   }
-  // The checked program, headless, with the firefight's script; its trace's text.
-  std::string Play(const char* trace) {
-    const std::string command = "cd '" + dir.string() +
-                                "' && '" QRV4RDVD_PATH "' --disc disc --persist block.bin --frames " +
-                                std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT "' --state-trace " +
-                                trace + " >out.txt 2>err.txt";
-    fs::remove(dir / "block.bin");
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err.txt");
-    return Slurp(dir / trace);
+  // The checked program, headless, with the firefight's script, twice at once: each run's trace.
+  // Running them side by side lets each one load its level and step its frames at another pace.
+  std::vector<std::string> PlayTwice() {
+    std::string command = "cd '" + dir.string() + "'";
+    for (int run = 1; run <= 2; ++run) {
+      const std::string n = std::to_string(run);
+      fs::remove(dir / ("block" + n + ".bin"));
+      command += " && { '" QRV4RDVD_PATH "' --disc disc --persist block" + n + ".bin --frames " +
+                 std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT "' --state-trace trace" + n +
+                 ".jsonl >out" + n + ".txt 2>err" + n + ".txt; echo $? >status" + n + ".txt; } &";
+    }
+    command += " wait";
+    std::system(command.c_str());
+    std::vector<std::string> traces;
+    for (int run = 1; run <= 2; ++run) {
+      const std::string n = std::to_string(run);
+      EXPECT_EQ(Slurp(dir / ("status" + n + ".txt")), "0\n") << Slurp(dir / ("err" + n + ".txt"));
+      traces.push_back(Slurp(dir / ("trace" + n + ".jsonl")));
+    }
+    return traces;
   }
   fs::path dir;
 };
@@ -304,6 +315,12 @@ size_t FireWalkStart(const std::vector<FireFrame>& t) {
   size_t i = 1;
   while (i < t.size() && std::hypot(t[i].x - t[0].x, t[i].y - t[0].y) < 0.05f) ++i;
   return i;
+}
+
+// The number (from 1) of the first line where two traces part.
+long FireFirstDifferentLine(const std::string& a, const std::string& b) {
+  const auto [at, _] = std::mismatch(a.begin(), a.begin() + long(std::min(a.size(), b.size())), b.begin());
+  return 1 + long(std::count(a.begin(), at, '\n'));
 }
 
 bool FireInBurst(long since) {
@@ -400,7 +417,11 @@ void ExpectTheSoldierFoughtFromCover(const std::vector<FireFrame>& t) {
 
 TEST_F(CoverFirefight, ThePlayerFiresInBurstsAndTheSoldierFightsBackFromTheWallsCover) {
   MakeDiscStartingInTheLevel();
-  const std::vector<FireFrame> trace = FireFrames(Play("trace1.jsonl"));
+  const std::vector<std::string> runs = PlayTwice();
+  ASSERT_EQ(runs.size(), 2u);
+  // Headless, the same disc and script play the same game, byte for byte.
+  EXPECT_TRUE(runs[0] == runs[1]) << "the two runs' traces differ from line " << FireFirstDifferentLine(runs[0], runs[1]);
+  const std::vector<FireFrame> trace = FireFrames(runs[0]);
   ASSERT_EQ(trace.size(), size_t(kFireFrames));
   const size_t go = FireWalkStart(trace);
   ASSERT_LT(go + kFireCrouch + 60, trace.size()) << "the walk began late, at frame " << go + 1;
