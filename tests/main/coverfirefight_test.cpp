@@ -275,11 +275,11 @@ class CoverFirefight : public ::testing::Test {
   // The checked program, headless, with the firefight's script, twice at once: each run's trace.
   // Running them side by side lets each one load its level and step its frames at another pace.
   std::vector<std::string> PlayTwice() {
-    std::string command = "cd '" + dir.string() + "'";
+    std::string command = "cd '" + dir.string() + "' || exit 1;";
     for (int run = 1; run <= 2; ++run) {
       const std::string n = std::to_string(run);
       fs::remove(dir / ("block" + n + ".bin"));
-      command += " && { '" QRV4RDVD_PATH "' --disc disc --persist block" + n + ".bin --frames " +
+      command += " { '" QRV4RDVD_PATH "' --disc disc --persist block" + n + ".bin --frames " +
                  std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT "' --state-trace trace" + n +
                  ".jsonl >out" + n + ".txt 2>err" + n + ".txt; echo $? >status" + n + ".txt; } &";
     }
