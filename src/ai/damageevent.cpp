@@ -164,3 +164,13 @@ void DamageEvent::SetHitDirectionFromDotProducts(float forwardDot, float rightDo
     m_hitDirection = HIT_DIRECTION_FRONT;
   }
 }
+
+namespace {
+DamageDeliveryObserver s_deliveryObserver = nullptr;
+}  // namespace
+
+void DamageEvent_SetDeliveryObserver(DamageDeliveryObserver observer) { s_deliveryObserver = observer; }
+
+void DamageEvent_NotifyDelivered(const DamageEvent& damage, const SceneNode& victim) {
+  if (s_deliveryObserver) s_deliveryObserver(damage, victim);
+}

@@ -102,3 +102,11 @@ class DamageEvent : public AI::Life::HealthEvent {
   CVector3 m_vNormal{0.0f, 0.0f, 0.0f};  // the hit normal; melee: the second vector given
   CVector3 m_vTravelDirection{0.0f, 0.0f, 0.0f};
 };
+
+// One listener may watch damage arrive: it is told of each damage event as its victim's receiver
+// (a player's state, a soldier's health) takes it, before the damage is applied. The host's state
+// trace is the one that listens; the console program never sets it. Null stops the telling.
+using DamageDeliveryObserver = void (*)(const DamageEvent& damage, const SceneNode& victim);
+void DamageEvent_SetDeliveryObserver(DamageDeliveryObserver observer);
+// Tells the observer, if any, that `damage` has reached `victim`.
+void DamageEvent_NotifyDelivered(const DamageEvent& damage, const SceneNode& victim);

@@ -73,6 +73,7 @@ void Health::RecordHit(const DamageEvent& damage) {
 }
 
 void Health::HandleDamageEvent(DamageEvent& damage, IAIObject& agent) {
+  if (const SceneNode* victim = agent.GetGameObject()) DamageEvent_NotifyDelivered(damage, *victim);
   float amount = damage.m_fAmount;
   const SceneNode* attacker = damage.GetSource();
   if (damage.m_kind == DamageEvent::kBloodLoss) {

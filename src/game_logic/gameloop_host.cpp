@@ -12,12 +12,21 @@ bool s_loopBegun = false;
 std::string s_askedLevel;
 bool s_askedEntered = false;
 std::string s_askedError;
+bool s_seedSet = false;
+uint32_t s_seed = 0;
 }  // namespace
 
 GameLoopFrameHook g_gameLoopFrameHook = nullptr;
 
 void GameLoop_SetStepObserver(GameLoopStepObserver observer) { s_observer = observer; }
 void GameLoop_SetFrameHook(GameLoopFrameHook hook) { g_gameLoopFrameHook = hook; }
+
+void GameMain_HostSetRandomSeed(uint32_t seed) {
+  s_seed = seed;
+  s_seedSet = true;
+}
+
+uint32_t GameMain_RandomSeed(uint32_t tick) { return s_seedSet ? s_seed : tick; }
 
 void GameLoop_Step(const char* step) {
   if (s_observer) s_observer(step);

@@ -26,6 +26,7 @@
 #include "display/screenqelgl.h"
 #include "game_logic/frameloop.h"
 #include "game_logic/game.h"
+#include "game_logic/gameloop_host.h"
 #include "game_logic/gameloop_local.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "game_logic/gamesettings.h"
@@ -257,7 +258,7 @@ void InitCORE() {
   g_screen.SetClearColor(CColor{0, 0, 0, 255});
   g_screen.SetClear(false);
   MathLLAngleInit();
-  MathFunSRandom(OSGetTick());
+  MathFunSRandom(GameMain_RandomSeed(OSGetTick()));
   System::Registry::Manager::InitClass();
   // Read before anything below can change it.
   const uint32_t levelId = g_GameSettings.GetCurrentLevelId();

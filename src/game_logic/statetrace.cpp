@@ -4,12 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "ai/aiaction.h"
+#include "ai/damageevent.h"
+#include "ai/soldierai.h"
+#include "ai/targetableobject.h"
+#include "ai_script/bsgo.h"
+#include "ai_script/bsobject.h"
+#include "ai_script/objectcreation.h"
+#include "ai_script/triggerobject.h"
+#include "game_logic/gameplaystatmanager.h"
+#include "object/soldierobject.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
@@ -86,6 +97,16 @@ void StateTraceLine::String(const char* text) {
   m_text += '"';
 }
 
+void StateTraceLine::Bool(bool value) {
+  Separate();
+  m_text += value ? "true" : "false";
+}
+
+void StateTraceLine::Null() {
+  Separate();
+  m_text += "null";
+}
+
 void StateTraceLine::Vector(float x, float y, float z) {
   BeginArray();
   Number(x);
@@ -142,6 +163,51 @@ void WriteCurrentWeapon(StateTraceLine& t, const Player& p) {
   t.EndObject();
 }
 
+void WritePosition(StateTraceLine& t, const SceneNode& node) {
+  const CMatrix& m = node.GetTMLocalToWorld();
+  t.Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+void WriteHex(StateTraceLine& t, uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", unsigned(value));
+  t.String(text);
+}
+
+void WriteName(StateTraceLine& t, const std::string& name) {
+  if (name.empty()) {
+    t.Null();
+    return;
+  }
+  t.String(name.c_str());
+}
+
+// A soldier is known by the level object its brain runs for: the spawner that made it.
+std::string SoldierName(const SoldierAI& soldier) {
+  const BSObject* script = soldier.GetScriptObject();
+  const TriggerObject* trigger = script ? script->m_pTrigger : nullptr;
+  const char* name = trigger ? trigger->GetName() : nullptr;
+  return name ? name : "";
+}
+
+std::string NodeName(const SceneNode* node) {
+  if (!node) return {};
+  if (const Player* player = node->AsPlayer()) return "player " + std::to_string(player->GetPlayerIndex());
+  if (const CSoldierObject* soldier = node->AsSoldierObject()) {
+    if (const SoldierAI* ai = soldier->GetSoldierAI()) return SoldierName(*ai);
+  }
+  const char* name = node->GetName();
+  return name ? name : "";
+}
+
+std::string TargetName(const TargetableObject* target) {
+  if (const auto* player = dynamic_cast<const TargetablePlayerObject*>(target)) return NodeName(player->GetOwner());
+  if (const auto* soldier = dynamic_cast<const TargetableSoldierObject*>(target)) return NodeName(soldier->GetOwner());
+  return target ? "unnamed target" : "";
+}
+
+int PlayerShots(const Player& p) { return GetLevelStats(p.GetPlayerIndex()).GetStatValue(STAT_SHOTS_FIRED, -1); }
+
 // What the trace holds of each player, in order: a field more is a row more.
 struct PlayerField {
   const char* key;
@@ -165,12 +231,120 @@ constexpr PlayerField kPlayerFields[] = {
     {"flags", WriteMovementFlags},
     {"health", [](StateTraceLine& t, const Player& p) { t.Number(p.GetHealth()); }},
     {"weapon", WriteCurrentWeapon},
+    {"shots", [](StateTraceLine& t, const Player& p) { t.Int(PlayerShots(p)); }},
 };
+
+struct RigTypeName {
+  AI::RuntimeRig::Type type;
+  const char* name;
+};
+constexpr RigTypeName kRigTypeNames[] = {
+    {AI::RuntimeRig::kRigTypeCover, "Cover"},
+    {AI::RuntimeRig::kRigTypeMelee, "Melee"},
+    {AI::RuntimeRig::kRigTypeAmbientICS, "AmbientICS"},
+    {AI::RuntimeRig::kRigTypeMMG, "MMG"},
+    {AI::RuntimeRig::kRigTypeFixedFire, "FixedFire"},
+    {AI::RuntimeRig::kRigTypeHitReaction, "HitReaction"},
+    {AI::RuntimeRig::kRigTypeStandAndFireICS, "StandAndFireICS"},
+    {AI::RuntimeRig::kRigTypeDeathFromAbove, "DeathFromAbove"},
+};
+
+void WriteHeldRig(StateTraceLine& t, const SoldierAI& s) {
+  const AI::RuntimeRig::IRigInstance* rig = s.m_rigController.GetRig();
+  if (!rig) {
+    t.Null();
+    return;
+  }
+  t.BeginObject();
+  t.Key("name");
+  WriteHex(t, rig->GetName());
+  t.Key("type");
+  const AI::RuntimeRig::Type type = rig->GetType();
+  const RigTypeName* known = std::find_if(std::begin(kRigTypeNames), std::end(kRigTypeNames),
+                                          [type](const RigTypeName& n) { return n.type == type; });
+  if (known != std::end(kRigTypeNames))
+    t.String(known->name);
+  else
+    WriteHex(t, type);
+  t.EndObject();
+}
+
+// An action's type is four letters packed in a word, high byte first.
+void WriteRunningAction(StateTraceLine& t, const SoldierAI& s) {
+  AIAction* action = s.Actions()->GetAction(0);
+  if (!action) {
+    t.Null();
+    return;
+  }
+  const unsigned type = action->GetType();
+  char letters[5] = {};
+  for (int i = 0; i < 4; ++i) {
+    const char c = char((type >> (24 - 8 * i)) & 0xff);
+    letters[i] = c >= 0x20 && c < 0x7f ? c : '?';
+  }
+  t.BeginObject();
+  t.Key("type");
+  t.String(letters);
+  t.Key("protocol");
+  WriteHex(t, action->GetProtocol());
+  t.EndObject();
+}
+
+int SoldierShots(const SoldierAI& s) {
+  const CSoldierObject* soldier = s.GetSoldierObject();
+  int shots = 0;
+  for (int slot = 0; soldier && slot < CSoldierObject::kNumWeaponSlots; ++slot) {
+    if (const CWeapon* weapon = soldier->GetWeaponSlot(slot)) shots += weapon->m_numBulletsFired;
+  }
+  return shots;
+}
+
+struct SoldierField {
+  const char* key;
+  void (*write)(StateTraceLine&, const SoldierAI&);
+};
+constexpr SoldierField kSoldierFields[] = {
+    {"name", [](StateTraceLine& t, const SoldierAI& s) { WriteName(t, SoldierName(s)); }},
+    {"position",
+     [](StateTraceLine& t, const SoldierAI& s) {
+       if (s.m_pGameObject)
+         WritePosition(t, *s.m_pGameObject);
+       else
+         t.Null();
+     }},
+    {"health", [](StateTraceLine& t, const SoldierAI& s) { t.Number(s.GetHealthController()->GetHealth()); }},
+    {"lod", [](StateTraceLine& t, const SoldierAI& s) { t.Int(s.GetAILOD()); }},
+    {"tactic",
+     [](StateTraceLine& t, const SoldierAI& s) {
+       const char* name = s.m_pCurrentTactic ? s.m_pCurrentTactic->GetName() : nullptr;
+       WriteName(t, name ? name : "");
+     }},
+    {"rig", WriteHeldRig},
+    {"action", WriteRunningAction},
+    {"target",
+     [](StateTraceLine& t, const SoldierAI& s) { WriteName(t, TargetName(s.Targeting()->GetLastComputedTarget())); }},
+    {"visible", [](StateTraceLine& t, const SoldierAI& s) { t.Bool(s.Targeting()->IsCurrentTargetVisible()); }},
+    {"shots", [](StateTraceLine& t, const SoldierAI& s) { t.Int(SoldierShots(s)); }},
+};
+
+void WriteDamage(StateTraceLine& t, const StateTraceDamage& d) {
+  t.BeginObject();
+  t.Key("victim");
+  WriteName(t, d.victim);
+  t.Key("attacker");
+  WriteName(t, d.attacker);
+  t.Key("kind");
+  t.Int(d.kind);
+  t.Key("amount");
+  t.Number(d.amount);
+  t.EndObject();
+}
 
 struct OpenTrace {
   FILE* file = nullptr;
   std::string path;
   bool failed = false;
+  std::vector<StateTraceDamage> damage;  // delivered since the last line
 };
 OpenTrace s_trace;
 
@@ -183,6 +357,21 @@ std::vector<const Player*> LocalPlayers() {
   return players;
 }
 
+// The live soldiers, in the order of the soldier list.
+std::vector<const SoldierAI*> LiveSoldiers() {
+  std::vector<const SoldierAI*> soldiers;
+  for (const BSGO_Basic* carrier = g_pNpcList; carrier; carrier = carrier->m_pNext) {
+    const SceneNode* node = carrier->GetSceneNode();
+    const CSoldierObject* soldier = node ? node->AsSoldierObject() : nullptr;
+    if (const SoldierAI* ai = soldier ? soldier->GetSoldierAI() : nullptr) soldiers.push_back(ai);
+  }
+  return soldiers;
+}
+
+void KeepDeliveredDamage(const DamageEvent& damage, const SceneNode& victim) {
+  s_trace.damage.push_back({NodeName(&victim), NodeName(damage.GetSource()), damage.GetKind(), damage.GetDamage()});
+}
+
 void FailTrace(const char* why) {
   if (!s_trace.failed)
     std::fprintf(stderr, "qrv4rdvd: the state trace %s cannot be written on: %s\n", s_trace.path.c_str(), why);
@@ -191,7 +380,9 @@ void FailTrace(const char* why) {
 
 }  // namespace
 
-std::string StateTrace_FrameObject(long frame, std::span<const Player* const> players) {
+std::string StateTrace_FrameObject(long frame, std::span<const Player* const> players,
+                                   std::span<const SoldierAI* const> soldiers,
+                                   std::span<const StateTraceDamage> damage) {
   StateTraceLine t;
   t.BeginObject();
   t.Key("frame");
@@ -206,6 +397,21 @@ std::string StateTrace_FrameObject(long frame, std::span<const Player* const> pl
     }
     t.EndObject();
   }
+  t.EndArray();
+  t.Key("soldiers");
+  t.BeginArray();
+  for (const SoldierAI* soldier : soldiers) {
+    t.BeginObject();
+    for (const SoldierField& field : kSoldierFields) {
+      t.Key(field.key);
+      field.write(t, *soldier);
+    }
+    t.EndObject();
+  }
+  t.EndArray();
+  t.Key("damage");
+  t.BeginArray();
+  for (const StateTraceDamage& d : damage) WriteDamage(t, d);
   t.EndArray();
   t.EndObject();
   return t.Text();
@@ -233,13 +439,15 @@ bool StateTrace_Open(const char* path) {
     close(fd);
     return refuse(std::strerror(error));
   }
-  s_trace = {file, path, false};
+  s_trace = {file, path, false, {}};
+  DamageEvent_SetDeliveryObserver(KeepDeliveredDamage);
   return true;
 }
 
 void StateTrace_WriteFrame(long frame) {
   if (!s_trace.file || s_trace.failed) return;
-  const std::string line = StateTrace_FrameObject(frame, LocalPlayers()) + '\n';
+  const std::string line = StateTrace_FrameObject(frame, LocalPlayers(), LiveSoldiers(), s_trace.damage) + '\n';
+  s_trace.damage.clear();
   // Each frame is out whole as soon as it is written, so a run cut short leaves whole lines.
   if (std::fwrite(line.data(), 1, line.size(), s_trace.file) != line.size() || std::fflush(s_trace.file) != 0)
     FailTrace(std::strerror(errno));
@@ -247,6 +455,7 @@ void StateTrace_WriteFrame(long frame) {
 
 bool StateTrace_Close() {
   if (!s_trace.file) return true;
+  DamageEvent_SetDeliveryObserver(nullptr);
   const bool closed = std::fclose(s_trace.file) == 0;
   if (!closed) FailTrace(std::strerror(errno));
   const bool written = !s_trace.failed;

@@ -66,6 +66,9 @@ bool HoldsTheDiscsOwnFiles(const char* dir) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Any fixed value would do; this is where the generator starts before anything seeds it.
+constexpr uint32_t kHeadlessRandomSeed = 1;
+
 long s_frameLimit = -1;
 long s_frames = 0;
 const char* s_screenshot = nullptr;
@@ -73,6 +76,8 @@ long s_screenshotAt = -1;
 long s_screenshotAtMovieFrame = -1;
 bool s_screenshotFailed = false;
 bool s_window = false;
+// Nobody watches or paces the run: it must play the same every time (see below).
+bool s_headless = false;
 bool s_wav = false;
 // The host's report lines; the process's standard output once the console program's is moved.
 FILE* s_report = stdout;
@@ -291,8 +296,18 @@ void CountMovieFrame(uint32_t frame) {
   s_screenshot = nullptr;
 }
 
+// A level's load takes as many retraces as the machine needs. Headless, the input script's clock
+// stands still from the level's set-up to its first frame, so that the script's frames meet the
+// same moments of the level in every run, however loaded the machine is.
+void HoldTheScriptWhileALevelLoads(const char* step) {
+  if (!s_headless) return;
+  if (!std::strcmp(step, "GameLoop_InitLevel")) PADHostHoldScript(true);
+  if (!std::strcmp(step, "Play")) PADHostHoldScript(false);
+}
+
 // Follows the run's phases; --frames 0 stops as the level is about to play its first frame.
 void ObserveStep(const char* step) {
+  HoldTheScriptWhileALevelLoads(step);
   if (s_phase == RunPhase::StartUp && !std::strcmp(step, "GameLoop_InitLevel")) EndStartUp();
   if (!std::strcmp(step, "Play")) {
     {
@@ -393,6 +408,9 @@ int main(int argc, char** argv) {
     s_window = true;
   }
   VIHostSetRealtime(o.realtime || o.window);
+  // Headless runs repeat exactly: the random numbers start from a fixed seed instead of the clock.
+  s_headless = !o.realtime && !o.window;
+  if (s_headless) GameMain_HostSetRandomSeed(kHeadlessRandomSeed);
   VIHostSetTvFormat(o.tvFormat);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
   if (o.stateTrace && !StateTrace_Open(o.stateTrace)) return 2;

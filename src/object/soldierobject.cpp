@@ -348,8 +348,11 @@ void CSoldierObject::UpdateAccuracy() {
 
 void CSoldierObject::GetLookMatrix(CMatrix& out) const {
   Dornal::Character::Skeleton* skeleton = GetSkeleton();
-  const CMatrix* left = skeleton->FindAttachPoint("JO_eyeLid_L");
-  const CMatrix* right = skeleton->FindAttachPoint("JO_eyeLid_R");
+  // Asked for by exact name: the attach-point search would fall back to the root joint, and a
+  // soldier without eyelids would look out from its feet.
+  const bool hasEyes = skeleton && skeleton->FindJoint("JO_eyeLid_L") >= 0 && skeleton->FindJoint("JO_eyeLid_R") >= 0;
+  const CMatrix* left = hasEyes ? skeleton->FindAttachPoint("JO_eyeLid_L") : nullptr;
+  const CMatrix* right = hasEyes ? skeleton->FindAttachPoint("JO_eyeLid_R") : nullptr;
   if (!left || !right) {
     out = GetTMLocalToWorld();
     out.m[3][2] += m_eyeHeight;

@@ -247,6 +247,7 @@ void PlayerState::OnSwitchWeapon(IEvent* event) {
 void PlayerState::OnDamage(IEvent* event) {
   auto* damage = dynamic_cast<DamageEvent*>(event);
   if (!damage || !m_player) return;
+  DamageEvent_NotifyDelivered(*damage, *m_player);
   if (m_player->IsStaticCameraInUse() || m_player->GetHealth() <= 0.0f) return;
   if (damage->m_pSender) {
     SimpleEvent acknowledged(kDamageAcknowledged);

@@ -591,6 +591,7 @@ void CWeapon::FireBullet() {
       return;
     }
     lastBulletPos = WorldPos(*bullet);
+    ++m_numBulletsFired;
     if (projectile) static_cast<CProjectileBullet*>(bullet)->SetPlayerTracerEmitterPos(m_vPlayerTracerEmitter);
     if (lowDetail) bullet->m_fLifetime = kLowDetailLifetime;
     if (!projectile && m_fuseOverride >= 0.0f) static_cast<CThrownBullet*>(bullet)->SetDetonationTime(m_fuseOverride);

@@ -264,6 +264,8 @@ class CWeapon : public CStaticObject {
   CVector3 m_vPrevFirePos{0.0f, 0.0f, 0.0f};
   uint32_t m_uFlags = 0;
   int32_t m_mayNotFire = 0;
+  // Bullets this weapon has sent out since it was made (the host's state trace reads it).
+  int32_t m_numBulletsFired = 0;
   // The player's weapon script: the trigger was let go since the last shot began; with the
   // early-refire flag it lets a shot follow before the cooldown ends.
   int32_t m_triggerReleased = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/persistent.h"
 #include "player/player.h"
 #include "testing/testplayer.h"
 
@@ -22,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StateTrace, EachLocalPlayerIsWrittenWithEveryFieldInOrder) {
+  // The shots fired are the level's statistics, kept in the persistent block.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
   PlayerSP first;
   tools::TestPlayer second;
   second.SetPlayerIndex(1);
@@ -39,10 +42,12 @@ TEST(StateTrace, EachLocalPlayerIsWrittenWithEveryFieldInOrder) {
   EXPECT_EQ(StateTrace_FrameObject(7, players),
             "{\"frame\":7,\"players\":["
             "{\"index\":0,\"position\":[0,0,0],\"heading\":0,\"pitch\":0,\"stance\":\"standing\","
-            "\"flags\":[\"still\"],\"health\":100,\"weapon\":\"none\"},"
+            "\"flags\":[\"still\"],\"health\":100,\"weapon\":\"none\",\"shots\":0},"
             "{\"index\":1,\"position\":[1.5,-2,0.25],\"heading\":-1.57079633,\"pitch\":0,\"stance\":\"standing\","
-            "\"flags\":[\"on_ground\",\"running\"],\"health\":62.5,\"weapon\":\"none\"}]}");
-  EXPECT_EQ(StateTrace_FrameObject(8, {}), "{\"frame\":8,\"players\":[]}");
+            "\"flags\":[\"on_ground\",\"running\"],\"health\":62.5,\"weapon\":\"none\",\"shots\":0}],"
+            "\"soldiers\":[],\"damage\":[]}");
+  EXPECT_EQ(StateTrace_FrameObject(8, {}), "{\"frame\":8,\"players\":[],\"soldiers\":[],\"damage\":[]}");
+  OSHostUnmapPersistent();
 }
 
 TEST(StateTrace, ValuesJsonCannotHoldAreWrittenSoThatItParses) {

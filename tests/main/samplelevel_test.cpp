@@ -150,10 +150,11 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   EXPECT_EQ(err.find("Can't create SmartObject instance"), std::string::npos) << err;
   // The level's load brings the world's base alone: its loading pictures hold the detail cells'
   // memory until then. Once loaded it plays its intro movie, and after it the world has streamed
-  // in around the player at the origin: the base and the two cells.
+  // in around the player at the origin: the base and the six cells, the yard's and the firing
+  // range's beyond it.
   const size_t loaded = err.find("LoadLevel: world with its base compartment and 0 detail cells\n");
   const size_t movie = err.find("LoadLevel: movie \"data/shared/movies/intro_1_1.vp6\"\n");
-  const size_t streamed = err.find("LoadLevel: after the movies the world has 2 detail cells\n");
+  const size_t streamed = err.find("LoadLevel: after the movies the world has 6 detail cells\n");
   ASSERT_NE(loaded, std::string::npos) << err;
   ASSERT_NE(movie, std::string::npos) << err;
   ASSERT_NE(streamed, std::string::npos) << err;
@@ -165,13 +166,14 @@ TEST_F(SampleLevel, LoadsThroughEveryStateAndPhaseAndPlaysSixHundredFrames) {
   // the rifleman's field pack and the player's rifle's muzzle flash.
   EXPECT_NE(err.find("AnimObjectFactory: 2 animated-object definitions in the level\n"), std::string::npos) << err;
   EXPECT_NE(err.find("StaticObjectFactory: 2 static-object definitions in the level\n"), std::string::npos) << err;
-  // The AI's rifleman and its tactics list came with the level's stream.
-  EXPECT_NE(err.find("CArchetypeManager: 1 archetypes in the level\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("TacticManager: 1 tactics lists in the level\n"), std::string::npos) << err;
-  // Its navigation block was imported whole: one object list for each of its 19 areas.
+  // The AI's rifleman and the firing range's soldier, with their tactics lists, came with the
+  // level's stream.
+  EXPECT_NE(err.find("CArchetypeManager: 2 archetypes in the level\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("TacticManager: 2 tactics lists in the level\n"), std::string::npos) << err;
+  // Its navigation block was imported whole: one object list for each of its 27 areas.
   const size_t areas = err.find(" - Area Path Node Object Memory\n");
   ASSERT_NE(areas, std::string::npos) << err;
-  EXPECT_NE(err.rfind(" * 19 = ", areas), std::string::npos) << err;
+  EXPECT_NE(err.rfind(" * 27 = ", areas), std::string::npos) << err;
   EXPECT_EQ(err.find("the level has no navigation"), std::string::npos) << err;
   EXPECT_EQ(err.find("cannot open the level's resource stream"), std::string::npos) << err;
   EXPECT_EQ(err.find("no streaming description"), std::string::npos) << err;
@@ -326,7 +328,8 @@ TEST_F(SampleLevel, TheFireScriptShootsTheStartingRifleForSixHundredFrames) {
 // so every view is cleared) above the ground, within what the frame buffer's colour depth keeps,
 // and the checkered ground, which ends 10 units ahead, filling the lower third, with the tank
 // standing on it at the left and the scout car beyond the rifleman; the first-person arms come up
-// from the bottom edge. Over it the HUD that the disc's layout files build for the
+// from the bottom edge; beyond the ditch past the ground's end, the firing range rises with its
+// low wall and the soldier at it. Over it the HUD that the disc's layout files build for the
 // full-screen view: the crosshair at the centre, the counters on their dark panel at the bottom
 // right.
 TEST_F(SampleLevel, TheScreenSaysItsModeAndTheStartShowsTheWorld) {
@@ -708,8 +711,13 @@ TEST_F(SampleLevel, MalformedDescriptionsAreRefusedWithTheirLine) {
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\nsobstate a\n",
        "level_a.txt:2: sobstate a, but no smartobject definition holds it"},
       {"level_a.txt", "asset FileTypeBPD 1_1_props.bpd properties\n",
-       "props.txt:62: a record of class SmartObject, but"},
+       "props.txt:67: a record of class SmartObject, but"},
       {"props.txt", "version thirteen\n", "props.txt:1: version NUMBER"},
+      // Objective points: a sphere at a place, then items of a known key with a value.
+      {"props.txt", "objective Hold Hold Squad 1 2\n", "props.txt:1: objective NAME POINT SQUAD X Y Z [KEY=VALUE...]"},
+      {"props.txt", "objective Hold Hold Squad 1 2 3 radius\n", "props.txt:1: KEY=VALUE, not radius"},
+      {"props.txt", "objective Hold Hold Squad 1 2 3 wait=long\n", "props.txt:1: unknown or bad item wait=long"},
+      {"props.txt", "objective Hold Hold Squad 1 2 3 colour=red\n", "props.txt:1: unknown or bad item colour=red"},
       {"navigation.txt", "area 0 0 0 1 0 0\n", "navigation.txt:1: area X Y Z X Y Z X Y Z"},
       {"navigation.txt", "area 0 0 0 1 0 0 1 1 0 penalty\n", "navigation.txt:1: penalty needs a number"},
       {"navigation.txt", "stairs 1 2\n", "navigation.txt:1: unknown item stairs"},

@@ -43,8 +43,8 @@
 #include "system/alloc.h"
 #include "testing/draw_context.h"
 #include "testing/low_memory.h"
-#include "tests/physics/testworld.h"
 #include "testing/particlesystemdouble.h"
+#include "tests/physics/testworld.h"
 #include "weapons/weapon.h"
 #include "writers/charcollision.h"
 #include "writers/propertyblock.h"
@@ -383,9 +383,7 @@ TEST_F(SoldierTest, TheLevelTeamChoosesTheProxyAndHitBoxIds) {
   std::memcpy(block, bytes.data(), bytes.size());
   ASSERT_TRUE(LoadPropertyBPD(block, int(bytes.size()), nullptr, 0, false));
 
-  const struct {
-    int team, proxyId, hitBoxId;
-  } cases[] = {{1, 6, 17}, {2, 3, 14}, {3, 0, 18}};
+  const struct { int team, proxyId, hitBoxId; } cases[] = {{1, 6, 17}, {2, 3, 14}, {3, 0, 18}};
   TriggerObject levelObject;
   m_script.m_pTrigger = &levelObject;
   for (const auto& c : cases) {
@@ -416,6 +414,22 @@ TEST_F(SoldierTest, TheLevelTeamChoosesTheProxyAndHitBoxIds) {
 
 // The far billboard stands at the soldier facing the camera, and is drawn only while the soldier
 // draws it: a soldier back at its mesh never hides it again.
+// A skeleton without eyelid joints: the soldier looks out from its eye height above its place,
+// not from the root joint the attach-point search would fall back to.
+TEST_F(SoldierTest, WithoutEyelidsTheSoldierLooksFromItsEyeHeight) {
+  Dornal::Character::SkeletonData::Reset();
+  std::span<uint8_t> skeleton = tools::LowCopy(tools::WriteSkeleton(
+      {{"character_root", prop_test::At(0, 0, 0), -1}, {"JO_head", prop_test::At(0, 0, 1.62f), 0}}));
+  m_soldier->GetAnimationController().GetSkeleton()->Bind(
+      Dornal::Character::Skeleton::Load(skeleton.data(), int(skeleton.size())));
+  m_soldier->SetPosition(CVector3(3.0f, 4.0f, 5.0f));
+  CMatrix look;
+  m_soldier->GetLookMatrix(look);
+  EXPECT_EQ(look.m[3][0], 3.0f);
+  EXPECT_EQ(look.m[3][1], 4.0f);
+  EXPECT_EQ(look.m[3][2], 5.0f + m_soldier->m_eyeHeight);
+}
+
 TEST_F(SoldierTest, TheBillboardFacesTheCameraAndIsEnabledOnlyForItsOwnDraw) {
   m_soldier->SetupNPCBillboardMesh(uint32_t(prop_test::kPropDef));
   CStaticObject* billboard = m_soldier->GetBillboard();

@@ -28,6 +28,7 @@
 #include "writers/compartment.h"
 #include "writers/gxtexture.h"
 #include "writers/locomotionpackage.h"
+#include "writers/objectivetrigger.h"
 #include "writers/propertyblock.h"
 #include "writers/resourcestream.h"
 #include "writers/rezarchive.h"
@@ -36,8 +37,8 @@
 #include "writers/skinnedbody.h"
 #include "writers/smartobjectstream.h"
 #include "writers/soldiermodel.h"
-#include "writers/vehiclelooks.h"
 #include "writers/squaddefinition.h"
+#include "writers/vehiclelooks.h"
 
 namespace fs = std::filesystem;
 
@@ -209,10 +210,10 @@ bool ReadObjectLine(const Description& d, const Line& line, std::optional<tools:
   return true;
 }
 
-// "squad NAME SQUAD BEHAVIOUR X Y Z": a squad definition; SQUAD is the name soldiers and the
-// player name it by, BEHAVIOUR its kind (0 to 3).
+// "squad NAME SQUAD BEHAVIOUR X Y Z [FIRST]": a squad definition; SQUAD is the name soldiers and
+// the player name it by, BEHAVIOUR its kind (0 to 3), FIRST the objective point it heads for first.
 bool ReadSquadLine(const Description& d, const Line& line, tools::PropertyBlockWriter& w) {
-  if (line.words.size() != 7) return d.Fail(line, "squad NAME SQUAD BEHAVIOUR X Y Z");
+  if (line.words.size() != 7 && line.words.size() != 8) return d.Fail(line, "squad NAME SQUAD BEHAVIOUR X Y Z [FIRST]");
   tools::SquadDefinitionDesc squad;
   squad.name = line.words[1];
   squad.squad = line.words[2];
@@ -221,7 +222,54 @@ bool ReadSquadLine(const Description& d, const Line& line, tools::PropertyBlockW
   for (int i = 0; i < 3; ++i) {
     if (!ParseFloat(line.words[4 + i], *at[i])) return d.Fail(line, "bad position");
   }
+  if (line.words.size() == 8) squad.firstObjective = line.words[7];
   w.AddFieldRecord(tools::SquadDefinitionRecord(squad));
+  return true;
+}
+
+// "objective NAME POINT SQUAD X Y Z [KEY=VALUE...]": an objective point of a squad, its trigger a
+// sphere. Keys: radius (of the sphere), facing (degrees anticlockwise from +y: where the squad
+// expects its threat), next (the point that follows), wait (seconds),
+// squadradius, threshold (the micro-objective threshold), engage (the engagement distance),
+// target and exclude (lists of groups, as in a list property), flags.
+bool ReadObjectiveLine(const Description& d, const Line& line, tools::PropertyBlockWriter& w) {
+  if (line.words.size() < 7) return d.Fail(line, "objective NAME POINT SQUAD X Y Z [KEY=VALUE...]");
+  tools::ObjectiveTriggerDesc point;
+  point.name = line.words[1];
+  point.point = line.words[2];
+  point.squad = line.words[3];
+  float* at[3] = {&point.x, &point.y, &point.z};
+  for (int i = 0; i < 3; ++i) {
+    if (!ParseFloat(line.words[4 + i], *at[i])) return d.Fail(line, "bad position");
+  }
+  const std::map<std::string, float*> floats = {{"radius", &point.radius},
+                                                {"squadradius", &point.squadRadius},
+                                                {"threshold", &point.microObjectiveThreshold},
+                                                {"engage", &point.engagementDistance},
+                                                {"facing", &point.facing}};
+  for (size_t i = 7; i < line.words.size(); ++i) {
+    const std::string& item = line.words[i];
+    const size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    if (eq == std::string::npos || value.empty()) return d.Fail(line, "KEY=VALUE, not " + item);
+    int32_t number = 0;
+    if (const auto f = floats.find(key); f != floats.end()) {
+      if (!ParseFloat(value, *f->second)) return d.Fail(line, "bad " + key + " " + value);
+    } else if (key == "next") {
+      point.next = value;
+    } else if (key == "wait" && ParseInt(value, number)) {
+      point.waitTime = number;
+    } else if (key == "flags" && ParseInt(value, number)) {
+      point.flags = uint32_t(number);
+    } else if (key == "target") {
+      point.targetGroups = ListValues(value);
+    } else if (key == "exclude") {
+      point.excludedGroups = ListValues(value);
+    } else {
+      return d.Fail(line, "unknown or bad item " + item);
+    }
+  }
+  w.AddFieldRecord(tools::ObjectiveTriggerRecord(point));
   return true;
 }
 
@@ -356,7 +404,8 @@ bool BuildProperties(const fs::path& path, Properties& out) {
       playerStart = playerStart || ClassIsA(defs, line.words[2], kPlayerStartClass);
       if (!out.smartObjectLine && ClassIsA(defs, line.words[2], kSmartObjectClass)) out.smartObjectLine = line.number;
     }
-    if (what == "record" || what == "object" || what == "squad" || what == "node" || what == "leaf") {
+    if (what == "record" || what == "object" || what == "squad" || what == "objective" || what == "node" ||
+        what == "leaf") {
       addClasses();  // records follow all the classes
     } else if (classesAdded && (what == "class" || what == "field")) {
       return d.Fail(line, "classes come before the records");
@@ -379,6 +428,9 @@ bool BuildProperties(const fs::path& path, Properties& out) {
       records += ok;
     } else if (what == "squad") {
       ok = ReadSquadLine(d, line, w);
+      records += ok;
+    } else if (what == "objective") {
+      ok = ReadObjectiveLine(d, line, w);
       records += ok;
     } else if (what == "irradiance") {
       ok = ReadIrradianceLine(d, line, volumes);
@@ -777,11 +829,45 @@ std::vector<tools::AnimationDesc> SoldierAnimations() {
   return {idle, walk, sag};
 }
 
+// What a soldier plays at a cover and at its hit-reaction rig, by the protocol the tactics and the
+// weapon controller ask for: crouched ones play the sag once, standing ones the idle once, so each ends
+// and the soldier goes on to its next action there.
+struct SoldierCoverState {
+  const char* protocol;
+  bool crouched;
+};
+constexpr SoldierCoverState kSoldierCoverStates[] = {
+    // Stepping in behind the low cover and out again (the cover's entry and exit animations).
+    {"cover_low_in", true},
+    {"cover_low_out", false},
+    {"CROUCH", true},
+    {"STAND", false},
+    {"CROUCH-PEEK-OVER", true},
+    {"CROUCH-PEEK-LEFT", true},
+    {"CROUCH-PEEK-RIGHT", true},
+    {"STAND-PEEK-LEFT", false},
+    {"STAND-PEEK-RIGHT", false},
+    {"CROUCH-MOVE-LEFT", true},
+    {"CROUCH-MOVE-RIGHT", true},
+    {"CROUCH-OVER-FIRE-START", false},
+    {"CROUCH-LEFT-FIRE-START", true},
+    {"CROUCH-RIGHT-FIRE-START", true},
+    {"STAND-LEFT-FIRE-START", false},
+    {"STAND-RIGHT-FIRE-START", false},
+    {"CROUCH-RELOAD", true},
+    {"STAND-RELOAD", false},
+    {"NONCOVER-STAND-FIRE-START", false},
+    {"NONCOVER-STAND-RELOAD", false},
+    // The hit reaction rig's: a flinch and a fall, each played once.
+    {"HIT_REACT", true},
+    {"DEATH_REACT", true},
+};
+
 // The soldier's state file: standing idle and walking, each an animation of the level's bank
 // played over and over, and the stationary idle a soldier plays at its rig: a blend of the sag
 // (at 0) and the idle (at 1) by the soldier's health, so a soldier stands up and breathes the
 // straighter the healthier it is. The blend's value is a script of the scripting state's health
-// query, reached at once (a fade time of 0).
+// query, reached at once (a fade time of 0). Then the states of cover (kSoldierCoverStates).
 tools::StateDesc SoldierStates() {
   tools::StateDesc state;
   constexpr uint32_t kForever = 0xFFFF;
@@ -795,6 +881,10 @@ tools::StateDesc SoldierStates() {
   state.substates = {{"idle", tools::StateAnimation(idle, kForever, kForever)},
                      {"walk", tools::StateAnimation(Qel::CRC32::CalcString("walk"), kForever, kForever)},
                      {"NONCOVER-STAND-IDLE", byHealth}};
+  for (const SoldierCoverState& cover : kSoldierCoverStates) {
+    const uint32_t animation = cover.crouched ? Qel::CRC32::CalcString("idle_sag") : idle;
+    state.substates.push_back({cover.protocol, tools::StateAnimation(animation)});
+  }
   return state;
 }
 

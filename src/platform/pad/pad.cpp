@@ -37,6 +37,7 @@ PadScript s_script;
 bool s_scripted = false;
 size_t s_nextLine = 0;  // first script line not applied yet
 u32 s_frame = 0;
+bool s_scriptHeld = false;
 bool s_sdl = false;
 // Every motor command in order, for the tests; bounded so that a long run in a window keeps
 // only its latest commands.
@@ -272,16 +273,21 @@ bool PADHostLoadInput(const char* path) {
 
 void PADHostNextFrame() {
   InterruptLock lock;
-  ++s_frame;
+  if (!s_scriptHeld) ++s_frame;
   for (Port& port : s_ports) port.failed = false;
   if (s_scripted) {
-    ApplyScriptUpTo(s_frame);
+    if (!s_scriptHeld) ApplyScriptUpTo(s_frame);
   } else if (s_sdl) {
     PadPortState states[PAD_MAX_CONTROLLERS];
     PADSDLSample(states);
     for (s32 i = 0; i < PAD_MAX_CONTROLLERS; ++i) SetPortState(i, states[i]);
   }
   if (s_callback) s_callback();
+}
+
+void PADHostHoldScript(bool hold) {
+  InterruptLock lock;
+  s_scriptHeld = hold;
 }
 
 u32 PADHostFrame() {
@@ -327,5 +333,6 @@ void PADHostReset() {
   s_scripted = false;
   s_nextLine = 0;
   s_frame = 0;
+  s_scriptHeld = false;
   DefaultPorts();
 }

@@ -21,6 +21,12 @@ bool PADHostLoadInputText(std::string_view text, std::string* error);
 void PADHostNextFrame();
 // Frames stepped since the script was loaded (0 at load).
 u32 PADHostFrame();
+// While held, PADHostNextFrame leaves the frame count and the script where they are: the
+// scripted ports keep their state (a one-frame `error` still lasts one step only) and the sampling callback still runs.
+// A headless run holds it while a level loads, whose length in retraces depends on the
+// machine, so that the script's frames land at the same moments of the level in every run.
+// PADHostReset releases it.
+void PADHostHoldScript(bool hold);
 
 // SDL2 as the pad source (the host program's --window): keyboard on port 0, game controllers
 // on ports 0-3. Off by default; headless runs never start SDL. False when SDL cannot start.

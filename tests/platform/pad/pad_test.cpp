@@ -368,4 +368,38 @@ TEST_F(PadTest, SamplingCallbackRunsEachFrame) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// A held script stands still however many retraces pass (the ports keep their state and the
+// sampling callback still runs), then goes on from the frame it stood at; a reset releases it.
+TEST_F(PadTest, AHeldScriptStandsStillAndGoesOnWhereItStood) {
+  static int holdSamples = 0;
+  holdSamples = 0;
+  ASSERT_TRUE(PADHostLoadInputText("1 0 A\n3 0 B error\n", nullptr));
+  PADInit();
+  PADSetSamplingCallback([] { ++holdSamples; });
+  PADHostNextFrame();
+  PADHostHoldScript(true);
+  for (int i = 0; i < 5; ++i) PADHostNextFrame();
+  EXPECT_EQ(holdSamples, 6);
+  EXPECT_EQ(PADHostFrame(), 1u);
+  auto s = ReadAll();
+  EXPECT_EQ(s[0].err, PAD_ERR_NONE);
+  EXPECT_EQ(s[0].button, PAD_BUTTON_A);
+  PADHostHoldScript(false);
+  PADHostNextFrame();
+  EXPECT_EQ(PADHostFrame(), 2u);
+  EXPECT_EQ(ReadAll()[0].button, PAD_BUTTON_A);
+  PADHostNextFrame();
+  EXPECT_EQ(ReadAll()[0].err, PAD_ERR_TRANSFER);
+  PADHostNextFrame();
+  EXPECT_EQ(ReadAll()[0].button, PAD_BUTTON_B);
+
+  PADHostHoldScript(true);
+  PADHostReset();
+  ASSERT_TRUE(PADHostLoadInputText("1 0 X\n", nullptr));
+  PADInit();
+  PADHostNextFrame();
+  EXPECT_EQ(PADHostFrame(), 1u);
+  EXPECT_EQ(ReadAll()[0].button, PAD_BUTTON_X);
+}
+
 }  // namespace
