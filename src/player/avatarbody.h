@@ -55,20 +55,9 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
  public:
   using Partition = Dornal::Character::Skeleton::Partition;
 
-  // What the player tells the body to play (the values of the player's avatar events; 3 is the
-  // body's own and never sent).
-  enum AvatarEvent : int32_t {
-    AVATAR_EVENT_WEAPON_IDLE = 0,
-    AVATAR_EVENT_FIRE = 2,
-    AVATAR_EVENT_WEAPON_READY_MOVE = 3,
-    AVATAR_EVENT_RELOAD = 4,
-    AVATAR_EVENT_THROW = 5,
-    AVATAR_EVENT_HIT = 6,
-    AVATAR_EVENT_DEATH = 7,
-    AVATAR_EVENT_MELEE = 8,
-    AVATAR_EVENT_JUMP = 9,
-    AVATAR_EVENT_LAND = 10,
-  };
+  // What the player tells the body to play: the player's avatar events.
+  using AvatarEvent = Player::AvatarEvent;
+  using enum Player::AvatarEvent;
 
   // The node the body's attachments (weapon, flag) are drawn through, so that they share the
   // body's viewport test instead of being drawn by the scene.

@@ -61,6 +61,11 @@ class CAvatarBodyPair {
   float GetPenetrationFadeValue() const { return m_fade; }
   int GetHelmetEjectionCount() const { return m_helmetEjections; }
   bool IsStaticCameraInUse() const { return m_staticCamera; }
+  int GetStance() const { return m_stance; }
+  bool IsJumping() const { return m_jumping; }
+  bool IsIronSights() const { return m_ironSights; }
+  float GetPeek() const { return m_peek; }
+  float GetLean() const { return m_lean; }
 
  private:
   bool m_allocated = false;

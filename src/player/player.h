@@ -68,6 +68,20 @@ class Player : public SceneNode, public IAvatarContext, public IEventReceiver {
 
   // The stances, EStance.
   enum EStance : int32_t { STANCE_PRONE = 0, STANCE_CROUCHED = 1, STANCE_STANDING = 2, STANCE_LYING = 3 };
+  // What the multiplayer player's third-person body is told to play (3 is the body's own and
+  // never sent).
+  enum AvatarEvent : int32_t {
+    AVATAR_EVENT_WEAPON_IDLE = 0,
+    AVATAR_EVENT_FIRE = 2,
+    AVATAR_EVENT_WEAPON_READY_MOVE = 3,
+    AVATAR_EVENT_RELOAD = 4,
+    AVATAR_EVENT_THROW = 5,
+    AVATAR_EVENT_HIT = 6,
+    AVATAR_EVENT_DEATH = 7,
+    AVATAR_EVENT_MELEE = 8,
+    AVATAR_EVENT_JUMP = 9,
+    AVATAR_EVENT_LAND = 10,
+  };
   // The avatar's flag word.
   static constexpr unsigned long AVATAR_CROUCHED = 0x1;
   static constexpr unsigned long AVATAR_AIRBORNE = 0x2;
@@ -1096,7 +1110,7 @@ class PlayerMP : public Player {
   static constexpr float kDeathCamPitch = -0.785f;
   static constexpr int kDeathCamProbes = 8;
 
-  // The tuning's stick response, 1.3 times livelier than the campaign's.
+  // The tuning's stick response, 1.3 times livelier than the campaign's; prone, 0.3 of that.
   PlayerMP();
   ~PlayerMP() override;
 
@@ -1202,8 +1216,9 @@ class PlayerMP : public Player {
   int GetTerritory() const { return m_territory; }
 
   // ---- Name, body pair and quick chat ----
-  // The player's name (UTF-8), "" until one is given; a longer name is cut.
-  const char* GetName() const override { return m_name; }
+  // The game settings' multiplayer name of this player's index ("" without settings); a name
+  // given with SetName (a longer one is cut) stands in its place.
+  const char* GetName() const override;
   void SetName(const char* name);
   // A new body pair for the class, side and skin, respawned.
   void LoadAvatarModel();
@@ -1340,4 +1355,6 @@ class PlayerMP : public Player {
   int m_explosionReactions = 0;
   CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
   char m_name[kNameSize] = {};
+  // The settings' name as GetName last read it, always terminated.
+  mutable char m_settingsName[kNameSize] = {};
 };

@@ -62,7 +62,6 @@ constexpr int kWeaponEventOutOfGrenades = 24;
 constexpr int kWeaponEventRevived = int(0xfc97c7c7);
 constexpr int kScriptEventDead = 33;
 constexpr int kScriptEventRespawned = 1;
-constexpr int kAvatarEventDeath = 7;
 constexpr float kReviveHealthFraction = 0.5f;
 constexpr float kReviveInvincibleFraction = 0.5f;
 constexpr float kFramesPerSecond = 59.94f;
@@ -258,7 +257,7 @@ void Player::StartDeathSequence() {
   }
   m_deathPosition = WorldPosition(*this);
   m_revivePositionSet = false;
-  SendAvatarEvent(kAvatarEventDeath);
+  SendAvatarEvent(AVATAR_EVENT_DEATH);
 }
 
 void Player::LoadSpawnPoint(int spawnIndex) {

@@ -43,7 +43,6 @@ constexpr float kMeleeRumbleLevel = 10.0f;
 constexpr float kMeleeRumbleSeconds = 0.3f;
 // Out of 0..100 inclusive, draws up to this knock the helmet off.
 constexpr int64_t kHelmetLossDraw = 74;
-constexpr int kMeleeAvatarEvent = 6;
 constexpr int kMeleeStatSub = 3;
 
 CVector3 Along(const CVector3& from, const CVector3& direction, float distance) {
@@ -147,7 +146,7 @@ void Player::ApplyMeleeDamgeToPlayer(PlayerMP& victim, float damage) {
   event.InitializeAsMeleeDamage(this, &victim, damage, WorldPosition(victim), CVector3(0.0f, 1.0f, 0.0f));
   Deliver(victim, event);
   if (victim.GetHealth() > 0.0f)
-    victim.SendAvatarEvent(kMeleeAvatarEvent);
+    victim.SendAvatarEvent(AVATAR_EVENT_HIT);
   else
     NotifyStatAndRally(this, EGameplayStatCategory(2), 0, 1);
 }

@@ -40,6 +40,9 @@ namespace {
 
 // The stick response of a multiplayer player against the campaign's.
 constexpr float kStickResponseFactor = 1.3f;
+// Lying prone a multiplayer player turns and looks round at this share of his speed, so that
+// nobody sweeps a room from the floor.
+constexpr float kProneAimFactor = 0.3f;
 // The localised class names of classes 0 to 3, shown in the action prompts.
 constexpr int32_t kClassNameText[4] = {int32_t(0xe9e96da0), int32_t(0x25e27514), int32_t(0x0eb44f05),
                                        int32_t(0xd3c56149)};
@@ -66,8 +69,6 @@ constexpr int16_t kResupplyRounds = 9999;
 // A pack's level object hears that it was taken; the bazooka's giver that its carrier fell.
 constexpr int kEventGearPackTaken = 39;
 constexpr int kEventBazookaCarrierDied = 2;
-// Avatar event of a melee swing.
-constexpr int kMeleeAvatarEvent = 8;
 // The class weapons' places in the class record: two weapons, their upgrades, the grenade and
 // its upgrade; and the start ammunition of the two weapons and the grenade.
 enum ClassWeapon : int { WEAPON_1 = 0, WEAPON_2 = 1, UPGRADE_1 = 2, UPGRADE_2 = 3, GRENADE = 4, GRENADE_UPGRADE = 5 };
@@ -75,6 +76,9 @@ enum StartAmmo : int { AMMO_1 = 0, AMMO_2 = 1, AMMO_GRENADE = 2 };
 // Where the body aims: this far along the view.
 constexpr float kAimTargetRange = 10.0f;
 constexpr const char* kTeamNames[3] = {"Neutral", "Allied", "Axis"};
+// The multiplayer name's field in the settings, which need not end in a terminator.
+constexpr size_t kSettingsNameSize = sizeof(SMPProfile::m_name);
+static_assert(kSettingsNameSize < size_t(PlayerMP::kNameSize));
 
 const SPlayerSlot* SettingsSlot(int index) {
   SCoreGameSettings* core = g_GameSettings.Core();
@@ -95,6 +99,8 @@ int Rounds(const CWeapon* w) { return w ? w->m_roundsInClip + w->m_reserveAmmo :
 PlayerMP::PlayerMP() {
   m_aimSpeedYaw *= kStickResponseFactor;
   m_aimSpeedPitch *= kStickResponseFactor;
+  m_aimStanceFactor[STANCE_PRONE] = kProneAimFactor;
+  m_aimStanceFactor[4 + STANCE_PRONE] = kProneAimFactor;
 }
 
 PlayerMP::~PlayerMP() {
@@ -429,6 +435,17 @@ void PlayerMP::SetCTFDropZoneInfo(int bead, CVector3& position) {
 
 // ---- Name, body pair and quick chat ----
 
+const char* PlayerMP::GetName() const {
+  if (m_name[0] != '\0') return m_name;
+  if (!g_GameSettings.Core()) return "";
+  // The settings come from a memory card: the name is read no further than its field.
+  const char* stored = g_GameSettings.GetMPPlayerName(m_index);
+  const size_t length = strnlen(stored, kSettingsNameSize);
+  std::memcpy(m_settingsName, stored, length);
+  m_settingsName[length] = '\0';
+  return m_settingsName;
+}
+
 void PlayerMP::SetName(const char* name) {
   const size_t length = name ? strnlen(name, kNameSize - 1) : 0;
   std::memcpy(m_name, name ? name : "", length);
@@ -630,7 +647,7 @@ void PlayerMP::ShootWeapon() {
 void PlayerMP::MeleeAttack() {
   if (IsProne() || IsEnabled(AVATAR_IRON_SIGHTS) || HasBazooka()) return;
   const CWeapon* current = GetCurrentWeapon();
-  if (current && current->GetProperties() && current->GetProperties()->m_melee) SendAvatarEvent(kMeleeAvatarEvent);
+  if (current && current->GetProperties() && current->GetProperties()->m_melee) SendAvatarEvent(AVATAR_EVENT_MELEE);
   SetInvincibility(false, 0.0f, 0.0f);
   Player::MeleeAttack();
 }

@@ -1,10 +1,13 @@
 // The multiplayer avatar with two local players (an Allied one and an Axis one): class change,
-// respawn classes and invincibility, gear packs, territory, the death camera, the empty bazooka
-// and the jump cooldown.
+// respawn classes and invincibility, gear packs, territory, the death camera, the empty bazooka,
+// the jump cooldown, the stick, the name, quick chat, the objectives' hand-offs and what the body
+// pair is told.
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/damageevent.h"
@@ -18,6 +21,8 @@
 #include "fixture.h"
 #include "game_logic/level.h"
 #include "game_logic/mputilities.h"
+#include "gamescripts/bombsitestatemachine.h"
+#include "gamescripts/objectivebase.h"
 #include "gamescripts/objectiveelimination.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/pickupinfo.h"
@@ -32,6 +37,8 @@
 #include "scene/scene.h"
 #include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
+#include "userinterface/dpadmenu.h"
+#include "userinterface/headsupdisplay.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
 #include "writers/resourcestream/staticobjecttype.h"
@@ -403,6 +410,250 @@ TEST_F(MPAvatar, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
   p.SetCTFHasFlag(false);
   EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0u);
   EXPECT_EQ(p.GetCTFDropZoneBead(), 0) << "the drop zone's bead goes with the flag";
+}
+
+TEST_F(MPAvatar, TheStickIsLivelierThanTheCampaignsAndSlowLyingProne) {
+  PlayerMP& p = *P(0);
+  const float yaw = g_playerTuning.m_aimingLeftRightSpeed * 1.3f;
+  const float pitch = g_playerTuning.m_aimingUpDownSpeed * 1.3f;
+  const struct {
+    Player::EStance stance;
+    float factor;
+  } cases[] = {{Player::STANCE_STANDING, 1.0f}, {Player::STANCE_CROUCHED, 1.0f}, {Player::STANCE_PRONE, 0.3f}};
+  for (const auto& c : cases) {
+    p.ChangeStance(c.stance, Player::STANCE_COLL_FORCE);
+    EXPECT_FLOAT_EQ(p.GetAimingLeftRightSpeed(), yaw * c.factor) << "stance " << c.stance;
+    EXPECT_FLOAT_EQ(p.GetAimingUpDownSpeed(), pitch * c.factor) << "stance " << c.stance;
+  }
+}
+
+TEST_F(MPAvatar, EachPlayerGoesByTheNameInHisSettings) {
+  Core()->m_slots[1].m_profile = 1;
+  g_GameSettings.SetMPPlayerName(0, "Alice");
+  g_GameSettings.SetMPPlayerName(1, "Bob");
+  EXPECT_STREQ(P(0)->GetName(), "Alice");
+  EXPECT_STREQ(P(1)->GetName(), "Bob");
+  // A card's name that fills its field to the end is read no further than the field.
+  SMPProfile& card = Core()->m_profile.m_mpProfiles[1];
+  std::memset(card.m_name, 'x', sizeof card.m_name);
+  card.m_controllerConfig = 'y';
+  EXPECT_EQ(std::string(P(1)->GetName()), std::string(sizeof card.m_name, 'x'));
+  // A name given to the player stands in the settings' place.
+  P(0)->SetName("Zed");
+  EXPECT_STREQ(P(0)->GetName(), "Zed");
+}
+
+TEST_F(MPAvatar, QuickChatOpensAndClosesAndStaysShutTwoSecondsAfterAMessage) {
+  PlayerMP& p = *P(0);
+  EXPECT_FALSE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN)) << "no menu on the HUD";
+  CHeadsUpDisplay* hud = p.GetCamera()->GetHUD();
+  ASSERT_NE(hud, nullptr);
+  hud::DPadMenu menu(0x500);
+  menu.Initialize(hud->GetHudManager());
+  hud->SetDPadMenu(&menu);
+
+  EXPECT_TRUE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN));
+  EXPECT_TRUE(menu.IsEnabled());
+  EXPECT_TRUE(p.IsEnabled(Player::AVATAR_COMM_INTENT)) << "the scope does not zoom meanwhile";
+  EXPECT_FALSE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN)) << "open already";
+  // A page of the menu sends nothing and keeps it open.
+  p.CommunicateIntent(2);
+  EXPECT_TRUE(menu.IsEnabled());
+  EXPECT_EQ(p.GetCommIntentDelay(), 0.0f);
+  EXPECT_TRUE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_CLOSE));
+  EXPECT_FALSE(menu.IsEnabled());
+  EXPECT_FALSE(p.IsEnabled(Player::AVATAR_COMM_INTENT));
+  EXPECT_FALSE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_CLOSE)) << "shut already";
+  p.CommunicateIntent(1);
+  EXPECT_EQ(p.GetCommIntentDelay(), 0.0f) << "a closed menu sends nothing";
+
+  // A message sent ("Taking Fire!") closes the menu for two seconds.
+  ASSERT_TRUE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN));
+  p.CommunicateIntent(1);
+  EXPECT_FALSE(menu.IsEnabled());
+  EXPECT_FALSE(p.IsEnabled(Player::AVATAR_COMM_INTENT));
+  EXPECT_FLOAT_EQ(p.GetCommIntentDelay(), PlayerMP::s_CommIntentDelayTicks);
+  EXPECT_FALSE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN));
+  p.PhysKitUpdate(PlayerMP::s_CommIntentDelayTicks - 1.0f);
+  EXPECT_FALSE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN));
+  p.PhysKitUpdate(2.0f);
+  EXPECT_EQ(p.GetCommIntentDelay(), 0.0f) << "never below 0";
+  EXPECT_TRUE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN));
+  // A respawn forgets the delay and shuts the menu.
+  p.CommunicateIntent(1);
+  ASSERT_GT(p.GetCommIntentDelay(), 0.0f);
+  p.SetCurrentMPClass(0, false);
+  p.Respawn();
+  EXPECT_EQ(p.GetCommIntentDelay(), 0.0f);
+  ASSERT_TRUE(p.SetCommunicateIntentEnableFlag(PlayerMP::COMM_INTENT_OPEN));
+  p.Respawn();
+  EXPECT_FALSE(menu.IsEnabled());
+  hud->SetDPadMenu(nullptr);
+}
+
+// The objectives' sides of the hand-offs, recording what the players tell them.
+class PmBombSite : public BombSiteStateMachine {
+ public:
+  PmBombSite() : BombSiteStateMachine(1, 0, TEAM_2, 5.0f, 30.0f, 3.0f, true, nullptr) {}
+  void OnBombPickedUp(IAvatarContext* avatar) override { m_pickedUpBy.push_back(avatar); }
+  void PlayerWithBombDied(IAvatarContext* avatar) override { m_diedWithBomb.push_back(avatar); }
+  std::vector<IAvatarContext*> m_pickedUpBy;
+  std::vector<IAvatarContext*> m_diedWithBomb;
+};
+
+class PmFlags : public ObjectiveFlagManager {
+ public:
+  bool CanPickupFlag(EPowerupType type, IAvatarContext* /*player*/) override {
+    m_asked.push_back(type);
+    return m_allow;
+  }
+  void PlayerWithFlagDied(IAvatarContext* player) override { m_diedWithFlag.push_back(player); }
+  void FlagPickedUp(EPowerupType type, IAvatarContext* player, CStaticObject* /*pickup*/, bool destroy) override {
+    m_taken.push_back(type);
+    m_takenBy = player;
+    m_destroyed = destroy;
+  }
+  bool m_allow = true;
+  std::vector<int> m_asked;
+  std::vector<int> m_taken;
+  IAvatarContext* m_takenBy = nullptr;
+  bool m_destroyed = false;
+  std::vector<IAvatarContext*> m_diedWithFlag;
+};
+
+class PmElimination : public ObjectiveElimination {
+ public:
+  PmElimination() : ObjectiveElimination(nullptr) {}
+  void AssignGeneral(IAvatarContext* player, bool take) override {
+    m_assigned = player;
+    m_took = take;
+    ++m_assignments;
+  }
+  IAvatarContext* m_assigned = nullptr;
+  bool m_took = false;
+  int m_assignments = 0;
+};
+
+IAvatarContext* PmAvatar(PlayerMP& p) { return &p; }
+
+TEST_F(MPAvatar, TheBombGoesToTheSiteOnlyForItsSideAndIsGivenUpAtDeath) {
+  PmBombSite site;
+  g_pBombRunBombSite = &site;
+  PlayerMP& allied = *P(0);
+  PlayerMP& axis = *P(1);
+  for (PlayerMP* p : {&allied, &axis}) {
+    p->SetCurrentMPClass(0, false);
+    p->SetBombTeam(TEAM_2);
+  }
+  PickupInfo bomb;
+  bomb.m_type = PlayerMP::kPickupBomb;
+  EXPECT_FALSE(allied.HandleHitPickup(nullptr, bomb, nullptr)) << "not his side's bomb";
+  EXPECT_TRUE(site.m_pickedUpBy.empty());
+  EXPECT_TRUE(axis.HandleHitPickup(nullptr, bomb, nullptr)) << "the pickup is used up";
+  EXPECT_EQ(site.m_pickedUpBy, std::vector<IAvatarContext*>{PmAvatar(axis)});
+  axis.SetHasBomb(true);
+  EXPECT_FALSE(axis.HandleHitPickup(nullptr, bomb, nullptr)) << "one bomb at a time";
+  EXPECT_EQ(site.m_pickedUpBy.size(), 1u);
+
+  allied.StartDeathSequence();
+  EXPECT_TRUE(site.m_diedWithBomb.empty()) << "he had no bomb";
+  axis.StartDeathSequence();
+  EXPECT_EQ(site.m_diedWithBomb, std::vector<IAvatarContext*>{PmAvatar(axis)});
+}
+
+TEST_F(MPAvatar, AFlagIsTakenWhenTheFlagsAllowItAndGivenUpAtDeath) {
+  PmFlags flags;
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  PickupInfo flag;
+  for (int kind : {7, 9, 10}) {
+    flag.m_type = kind;
+    flags.m_allow = false;
+    EXPECT_FALSE(p.HandleHitPickup(nullptr, flag, nullptr));
+    EXPECT_TRUE(flags.m_taken.empty()) << "kind " << kind << " refused";
+    flags.m_allow = true;
+    EXPECT_FALSE(p.HandleHitPickup(nullptr, flag, nullptr)) << "the flags remove their own pickup";
+    ASSERT_EQ(flags.m_taken, std::vector<int>{kind});
+    EXPECT_EQ(flags.m_takenBy, PmAvatar(p));
+    EXPECT_TRUE(flags.m_destroyed);
+    EXPECT_EQ(flags.m_asked.back(), kind);
+    flags.m_taken.clear();
+  }
+  p.StartDeathSequence();
+  EXPECT_TRUE(flags.m_diedWithFlag.empty()) << "he carried none";
+  p.Respawn();
+  p.SetCTFHasFlag(true);
+  p.StartDeathSequence();
+  EXPECT_EQ(flags.m_diedWithFlag, std::vector<IAvatarContext*>{PmAvatar(p)});
+}
+
+// The points the elimination objective hands out.
+std::vector<std::pair<IAvatarContext*, int>> g_pmPoints;
+
+TEST_F(MPAvatar, TheEliminationBazookaMakesAStandingPlayerTheGeneralAndHisKillsAreTold) {
+  const uint32_t savedMode = g_GameSettings.m_mpObjectiveType;
+  g_GameSettings.m_mpObjectiveType = IAvatarContext::kEliminationGameMode;
+  ObjectiveServices services = ObjectiveServices::Get();
+  services.addPoints = [](IAvatarContext* player, int points) { g_pmPoints.emplace_back(player, points); };
+  ObjectiveServices::Set(services);
+  g_pmPoints.clear();
+  {
+    PmElimination elimination;
+    PlayerMP& general = *P(1);
+    PlayerMP& victim = *P(0);
+    for (PlayerMP* p : {&general, &victim}) p->SetCurrentMPClass(0, false);
+    PickupInfo bazooka;
+    bazooka.m_type = PlayerMP::kPickupEliminationBazooka;
+    general.ChangeStance(Player::STANCE_PRONE, Player::STANCE_COLL_FORCE);
+    EXPECT_FALSE(general.HandleHitPickup(nullptr, bazooka, nullptr)) << "not lying prone";
+    EXPECT_EQ(elimination.m_assignments, 0);
+    general.ChangeStance(Player::STANCE_STANDING, Player::STANCE_COLL_FORCE);
+    EXPECT_TRUE(general.HandleHitPickup(nullptr, bazooka, nullptr));
+    EXPECT_EQ(elimination.m_assigned, PmAvatar(general));
+    EXPECT_TRUE(elimination.m_took);
+
+    // The objective hears of the kill, and scores the General's.
+    elimination.SetGeneralAvatar(&general);
+    DamageEvent hit;
+    hit.InitializeAsMeleeDamage(&general, &victim, 200.0f, CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f));
+    victim.ModifyHealth(-200.0f, hit);
+    ASSERT_LE(victim.GetHealth(), 0.0f);
+    EXPECT_EQ(g_pmPoints, (std::vector<std::pair<IAvatarContext*, int>>{{PmAvatar(general), 1}}));
+  }
+  ObjectiveServices::Reset();
+  g_GameSettings.m_mpObjectiveType = savedMode;
+}
+
+TEST_F(MPAvatar, StanceJumpLeanSightsAndEventsReachTheBodyOnlyOnceItIsLoaded) {
+  PlayerMP& p = *P(0);
+  p.SetCurrentMPClass(0, false);
+  auto drive = [&p] {
+    p.ChangeStance(Player::STANCE_CROUCHED, Player::STANCE_COLL_FORCE);
+    p.SetAvatarJumping(true);
+    p.SetAvatarIronSights(true);
+    p.Enable(Player::AVATAR_PEEK_LEAN);
+    p.ObjectMove(0.5f, -0.25f, 0.0f);
+    p.Disable(Player::AVATAR_PEEK_LEAN);
+    p.SendAvatarEvent(Player::AVATAR_EVENT_RELOAD);
+  };
+  const CAvatarBodyPair& pair = p.GetAvatarBodyPair();
+  drive();
+  EXPECT_EQ(pair.GetStance(), Player::STANCE_STANDING);
+  EXPECT_FALSE(pair.IsJumping());
+  EXPECT_FALSE(pair.IsIronSights());
+  EXPECT_EQ(pair.GetPeek(), 0.0f);
+  EXPECT_EQ(pair.GetLastEvent(), -1);
+
+  p.LoadAvatarModel();
+  drive();
+  EXPECT_EQ(pair.GetStance(), Player::STANCE_CROUCHED);
+  EXPECT_TRUE(pair.IsJumping());
+  EXPECT_TRUE(pair.IsIronSights());
+  EXPECT_FLOAT_EQ(pair.GetPeek(), 0.5f);
+  EXPECT_FLOAT_EQ(pair.GetLean(), -0.25f);
+  EXPECT_EQ(pair.GetLastEvent(), Player::AVATAR_EVENT_RELOAD);
+  p.StartDeathSequence();
+  EXPECT_EQ(pair.GetLastEvent(), Player::AVATAR_EVENT_DEATH);
 }
 
 // Weapons made from the level's pool: the class's rifle and pistol, and their upgrades.
