@@ -236,7 +236,8 @@ void CAvatarBody::CAvatarRenderNode::ReleaseAttachment(const IRenderNode& node) 
 bool CAvatarBody::AttachObject(CStaticObject* object, const char* joint, int attachPointCrc) {
   if (!CCharacterObject::AttachObject(object, joint, attachPointCrc)) return false;
   // With every slot taken the node stays in the scene and is drawn there, unrestricted.
-  if (object->m_pRenderNode && m_renderNode.TakeAttachment(*object->m_pRenderNode)) CScene::Remove(*object->m_pRenderNode);
+  if (object->m_pRenderNode && m_renderNode.TakeAttachment(*object->m_pRenderNode))
+    CScene::Remove(*object->m_pRenderNode);
   return true;
 }
 
