@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/damageevent.h"
+#include "anim/posemesh.h"
 #include "character/collisiondata.h"
 #include "character/skeleton.h"
 #include "corelib/crc32.h"
@@ -25,6 +26,11 @@
 #include "game_logic/level.h"
 #include "game_logic/leveldata.h"
 #include "game_logic/startup.h"
+#include "gfxlib/dynamicloader.h"
+#include "gfxlib/model.h"
+#include "gfxlib/qelglloader.h"
+#include "gfxlib/rendermethod.h"
+#include "gfxlib/typehooks.h"
 #include "loading/resourcemanager/defaulttype.h"
 #include "object/staticobjectfactory.h"
 #include "object/thrownobject.h"
@@ -51,6 +57,7 @@
 #include "volume/collision.h"
 #include "weapons/projectilebullet.h"
 #include "writers/charcollision.h"
+#include "writers/modelfile.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
@@ -89,6 +96,27 @@ constexpr uint32_t kHtKillWeapon = 0x8d5fca14;
 constexpr int kHtKillWeaponEntry = 2;
 
 uint32_t HtCrc(const char* text) { return Qel::CRC32::CalcString(text); }
+
+// The helmet and the twelve insignia shapes of the body's mesh.
+constexpr const char* kHtShapes[] = {
+    "helmetShape",
+    "MP01_ShoulderInsigniaSoldierShape",
+    "MP01_ShoulderInsigniaSniperShape",
+    "MP01_ShoulderInsigniaHeavyWeaponsShape",
+    "MP01_ShoulderInsigniaRiflemanShape",
+    "MP01_ShoulderInsigniaMedicShape",
+    "MP01_ShoulderInsigniaEngineerShape",
+    "MP03_HelmetInsigniaSoldierShape",
+    "MP03_HelmetInsigniaSniperShape",
+    "MP03_HelmetInsigniaHeavyWeaponsShape",
+    "MP03_HelmetInsigniaRiflemanShape",
+    "MP03_HelmetInsigniaMedicShape",
+    "MP03_HelmetInsigniaEngineerShape",
+};
+void HtNoDraw(QelGL::GeoPrim* /*prim*/) {}
+const char* const kHtFieldNames[] = {"Parameters", nullptr};
+const int32_t kHtFieldSizes[] = {16};
+QelGL::RenderMethod gHtNoDrawMethod(HtNoDraw, kHtFieldNames, kHtFieldSizes, "Ht_NoDraw");
 
 void HtSetGameTime(float seconds) { g_GameTicks = seconds / CScreen::m_sTickPerSecondInv; }
 
@@ -525,6 +553,59 @@ TEST_F(AvatarBodyHits, TheFlagHangsOnTheBackAndGoesWhenDetached) {
   EXPECT_EQ(m_body->GetAttachPoint("JO_lumbar2"), -1);
   CDestructorQueue::Execute();
   EXPECT_EQ(StaticObjectFactory::m_StaticObjectFactory.GetNumUsed(), props) << "the flag went";
+}
+
+// Between draws every insignia is hidden; while the mesh draws a body shows its own class's
+// shoulder insignia, its helmet insignia only with the helmet on, and hides a lost helmet.
+TEST_F(AvatarBodyHits, EachBodyShowsOnlyItsOwnClasssInsigniaWhileItsMeshDraws) {
+  QelGL::DynamicLoader::RegisterVar("Ht_NoDraw", &gHtNoDrawMethod);
+  QelGL::DynamicLoader::gConsPool.AddType("Model", QelGLInternal::ModelConstructor, QelGLInternal::ModelDestructor);
+  tools::ModelRecordsDesc desc;
+  tools::ModelRecordDesc model;
+  model.parted = true;
+  for (const char* shape : kHtShapes) {
+    model.parts.push_back({int(desc.prims.size())});
+    model.partNames.push_back(shape);
+    desc.prims.push_back({"Ht_NoDraw", {}, {{1, std::vector<uint8_t>(16, 0)}}});
+  }
+  desc.models = {model};
+  const std::span<u8> file = tools::LowCopy(tools::WriteModelFile(tools::DescribeModelRecords(desc)));
+  std::shared_ptr<Dornal::Anim::Pose::Mesh> mesh = Dornal::Anim::Pose::Mesh::Alloc(file.data(), int(file.size()));
+  ASSERT_NE(mesh, nullptr);
+  CSkinnedRenderNode* node = m_body->GetSkinnedRenderNode();
+  for (int level = 2; level >= 0; --level) node->BindMeshLOD(mesh, CSkinnedRenderNode::SKIN_LOD(level));
+  m_body->HideInsignias();  // as the pair's skin set-up does
+  auto shown = [&] {
+    std::vector<std::string> names;
+    for (const char* shape : kHtShapes)
+      if (const auto* g = mesh->FindGeometry(HtCrc(shape)); g && !g->hidden) names.push_back(shape);
+    return names;
+  };
+  using HtNames = std::vector<std::string>;
+  EXPECT_EQ(shown(), HtNames{"helmetShape"});
+
+  m_body->SetMultiplayerClass(1);
+  m_body->PreMeshDraw();
+  EXPECT_EQ(shown(), (HtNames{"helmetShape", "MP01_ShoulderInsigniaSniperShape", "MP03_HelmetInsigniaSniperShape"}));
+  m_body->PostMeshDraw();
+  EXPECT_EQ(shown(), HtNames{"helmetShape"});
+
+  m_body->AvatarEjectHelmet(CVector3(1.0f, 0.0f, 0.0f));
+  m_body->PreMeshDraw();
+  EXPECT_EQ(shown(), HtNames{"MP01_ShoulderInsigniaSniperShape"});
+  m_body->PostMeshDraw();
+  EXPECT_EQ(shown(), HtNames{"helmetShape"});
+
+  m_body->SetMultiplayerClass(4);  // the General wears none
+  m_body->PreMeshDraw();
+  EXPECT_EQ(shown(), HtNames{});
+  m_body->PostMeshDraw();
+
+  for (int level = 0; level < 3; ++level) node->BindMeshLOD(nullptr, CSkinnedRenderNode::SKIN_LOD(level));
+  mesh.reset();
+  Dornal::QelGLLoader::ReleaseDynamicLoaders();
+  QelGL::DynamicLoader::gConsPool.RemoveType("Model");
+  QelGL::DynamicLoader::UnRegisterVar("Ht_NoDraw");
 }
 
 // The scene's thrown-bullet pass asks the body's hit boxes: a grenade through the body's phantom
