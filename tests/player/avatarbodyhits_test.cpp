@@ -166,6 +166,8 @@ class HtGrenade : public CBullet {
     if (CScene::IsNodeInScene(*this)) CScene::Remove(*this);
   }
   void GetVelocity(CVector3& out) const override { out = m_velocity; }
+  // Only asked whether it is one: the pass never reaches into it.
+  CThrownBullet* AsThrown() override { return reinterpret_cast<CThrownBullet*>(this); }
   void OnCollision(const CCollision& c) override { m_struck.push_back(c.m_pNodeA); }
   CVector3 m_velocity;
   std::vector<SceneNode*> m_struck;
@@ -184,6 +186,7 @@ class AvatarBodyHits : public ::testing::Test {
     CScene::Reset();
     Level::InitClass();
     Level::GetLevelData()->m_skinnedRenderNodeCount = 4;
+    Level::GetLevelData()->m_rigidRenderNodeCount = 32;
     RenderNodeFactory::Init();
     m_physics = std::make_unique<PhysicsTestWorld>();
     Physics::Character::CollisionDefinition::InitClass();
@@ -203,7 +206,6 @@ class AvatarBodyHits : public ::testing::Test {
         {tools::AssetResource(kHtMeshAsset, tools::WriteStaticMesh(mesh).record),
          tools::StaticObjectResource({.name = "HtProp", .meshes = {kHtMeshAsset}}),
          tools::StaticObjectResource({.name = "HtFlag", .meshes = {kHtMeshAsset}}),
-         tools::StaticObjectResource({.name = "HtPlainHelmet", .meshes = {kHtMeshAsset}}),
          tools::StaticObjectResource(
              {.name = "HtHelmet", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 100000})},
         {.props = 16, .thrown = 4, .recycled = 1}));
@@ -263,13 +265,18 @@ class AvatarBodyHits : public ::testing::Test {
 
   // A respawned body of the given player index (as the pair sets it up) with the helmet of the
   // definition named, at (0, 5, 0) facing +y.
-  void NewBody(int playerIndex, const char* helmet = "HtHelmet") {
+  void NewBody(int playerIndex, uint32_t helmet = HtCrc("HtHelmet")) {
     m_body.reset();
     m_body = std::make_unique<CAvatarBody>();
     m_body->GetSkeleton()->Bind(Dornal::Character::Skeleton::Load(m_skeleton.data(), int(m_skeleton.size())));
     ASSERT_TRUE(m_body->Init());
+    Dornal::Character::Skeleton* skeleton = m_body->GetSkeleton();
+    for (int i = 0; i < skeleton->GetNumJoints(); ++i) {
+      skeleton->GetMatrix(i)->GetSlot(0);
+      skeleton->GetMatrix(i)->SetPos(CVector3(kHtJoints[i].x, 0.0f, kHtJoints[i].z));
+    }
     m_body->BindLocationCollision(m_boxes);
-    m_body->SetHelmetPropId(helmet ? HtCrc(helmet) : 0);
+    m_body->SetHelmetPropId(helmet);
     m_body->InitSkin(&m_victim, playerIndex);
     m_body->Respawn();
     CMatrix world;
@@ -413,7 +420,8 @@ TEST_F(AvatarBodyHits, AShooterThatIsNoMultiplayerPlayerEarnsNothing) {
 }
 
 TEST_F(AvatarBodyHits, AHelmetThatIsNoThrownObjectPrintsAndSavesNothing) {
-  NewBody(1, "HtPlainHelmet");
+  // A weapon's own id makes a plain prop, not a thrown object.
+  NewBody(1, kHtKillWeapon);
   const int props = StaticObjectFactory::m_StaticObjectFactory.GetNumUsed();
   SysPrintMsgSetVerbose(true);
   testing::internal::CaptureStderr();
@@ -440,7 +448,7 @@ TEST_F(AvatarBodyHits, AnExplosionTakesTheHelmetOffEvenWhenNoneCanFly) {
   EXPECT_NE(helmet->m_thrownFlags & CThrownObject::kFlagFadeOut, 0u);
   EXPECT_NEAR(helmet->GetTMLocalToWorld().m[3][2], 1.8f, 1e-4f) << "from the helmet joint";
 
-  NewBody(1, nullptr);
+  NewBody(1, 0);
   m_body->AvatarEjectHelmet(CVector3(1.0f, 0.0f, 0.0f));
   EXPECT_TRUE(m_body->IsHelmetOff());
   EXPECT_EQ(Helmets(), 1);
@@ -617,6 +625,8 @@ TEST_F(AvatarBodyHits, AGrenadeInTheThrownBulletPassIsJudgedByTheBodysHitBoxes) 
   hooks.m_pfnIsMultiplayer = CScene::GetHooks().m_pfnIsMultiplayer;
   hooks.m_pfnThrownHitsAvatarBody = CScene::GetHooks().m_pfnThrownHitsAvatarBody;
   CScene::SetHooks(hooks);
+  // The body stands still (out of the scene's update, as posed); its phantom at the pelvis.
+  CScene::Remove(*m_body);
   m_body->GetCharacterCollision()->SetPosition(CVector3(0.0f, kHtBodyY, 0.9f));
   struct Case {
     const char* name;
