@@ -103,6 +103,10 @@ class CCharacterObject : public CAnimObject {
   uint32_t m_dropItem = 0;
   Physics::Character::Proxy* m_pProxy = nullptr;
 
+ protected:
+  // A derived character places some props itself.
+  AttachmentSlot& EditSlot(int i) { return m_slots[i]; }
+
  private:
   void PlaceAimFrame();
 

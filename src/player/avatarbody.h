@@ -24,7 +24,11 @@
 #include "scene/skinnedrendernode.h"
 
 class CAvatarBody;
+class CBullet;
+class CCollision;
+class CStaticObject;
 class CWeapon;
+class PlayerMP;
 class IAvatarContext;
 
 // Hands the manager's levels to an avatar body.
@@ -74,6 +78,10 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
     bool IsRenderNodeVisible(CDrawContext& context) const override { return _IsVisible(context); }
     // False while restricted in the excluded player's own view.
     bool _IsVisible(CDrawContext& context) const;
+    // Draws `node` from now on; false, leaving it alone, when all eight slots are taken.
+    bool TakeAttachment(IRenderNode& node);
+    // Forgets `node`; nothing when it is not held.
+    void ReleaseAttachment(const IRenderNode& node);
 
     IRenderNode* m_apAttached[kNumAttachments] = {};
     int32_t m_excludedPlayerIndex = kNoPlayer;
@@ -188,15 +196,44 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   // --- Insignia (class shapes of the mesh).
   void HideInsignias();
 
-  // Whether one of the body's hit locations lies on the segment from `from` to `to` (filling the
-  // damage's hit location). The hit locations are not built yet: every segment meets the body;
-  // the test is counted.
-  bool CheckAvatarHitLocation(const CVector3& /*from*/, const CVector3& /*to*/, DamageEvent* /*damage*/,
-                              CVector3& /*point*/, CVector3& /*normal*/) {
-    ++m_numHitLocationChecks;
-    return true;
+  // --- Hits and the helmet.
+  // A bullet striking the body: damage by hit zone for the player, statistics and rally notices
+  // for an enemy shooter, the hit reaction or the kill report.
+  void HandleBulletCollision(CBullet& bullet, const CCollision& collision) override;
+  // Whether one of the body's hit boxes lies on the segment from `from` to `to` (filling the
+  // damage's hit location); false for a body without hit boxes.
+  bool CheckAvatarHitLocation(const CVector3& from, const CVector3& to, DamageEvent* damage, CVector3& point,
+                              CVector3& normal) {
+    return CheckHitLocation(from, to, damage, point, normal);
   }
-  int m_numHitLocationChecks = 0;
+  // Knocks the helmet off along `direction` as a thrown object; the thrown object's type
+  // (nonzero) when one flew, 0 without a helmet, with it already off, or when none could be made.
+  int EjectHelmet(const CVector3& direction);
+  // An explosion's push: the helmet counts as off afterwards whether or not one flew.
+  void AvatarEjectHelmet(const CVector3& direction);
+
+  // --- Attachments, drawn through the body's render node.
+  using CCharacterObject::AttachObject;
+  // The character's attach; the object's render node then draws with the body's visibility
+  // (it stays in the scene when the body's eight slots are taken).
+  bool AttachObject(CStaticObject* object, const char* joint, int attachPointCrc) override;
+  // The character's detach; the object's render node leaves the body's node.
+  CStaticObject* DetachObject(const char* joint) override;
+  // The flag of capture the flag, on the back.
+  void AttachFlag(unsigned int flagModel);
+  // The flag comes off and goes.
+  void DetachFlag();
+  // Passed on to every attached object.
+  void SetPenetrationFadeValue(float fade);
+  float PenetrationFadeValue() const override { return m_penetrationFade; }
+
+  // --- Insignia (class shapes of the mesh) and the helmet around each draw of the mesh.
+  void PreMeshDraw() override;
+  void PostMeshDraw() override;
+
+  // --- Visibility.
+  // The player's own static or death camera shows its own body and what it carries.
+  void SetStaticCameraInUse(bool on);
 
   // --- The owner.
   IAvatarContext* GetAvatar() const { return m_pAvatar; }
@@ -258,6 +295,10 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   void BuildPartitions();
   void ExcludeOwnViewport();
   void LiftViewportRestriction();
+  // A head hit's try at the helmet; true when one flew (with its sound).
+  bool KnockHelmetOff(CBullet& bullet, const DamageEvent& damage, SceneNode* shooter);
+  // An enemy's hit in a zone, for the shooter's statistics and rally mode.
+  void CountHit(PlayerMP& shooter, int zone, int hits);
   const char* StanceName(Player::EStance stance) const;
 
   CAvatarRenderNode m_renderNode;
@@ -301,4 +342,8 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   CVector3 m_rootDelta{0.0f, 0.0f, 0.0f};
   float m_headingDelta = 0.0f;
   std::unique_ptr<AvatarLODController> m_pLODController;
+  // The shooter whose hit was last counted, only compared (never followed), and when.
+  const PlayerMP* m_lastHitShooter = nullptr;
+  float m_lastHitTime = 0.0f;
+  float m_penetrationFade = 1.0f;
 };

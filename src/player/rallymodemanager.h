@@ -40,6 +40,8 @@ class RallyModeManager {
   void ApplyNotConsumingAmmo();
   // True once for each one-shot kill granted; nothing grants any yet.
   bool TakeOneShotKill();
+  // Nothing in the game grants one-shot kills; tests and debugging tools do.
+  void SetOneShotKills(int count) { m_oneShotKills = count; }
 
   float GetPlayerAccuracyScaler() const { return 0.75f; }
   float GetRunSpeedModifier() const { return 1.0f; }

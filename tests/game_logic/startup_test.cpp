@@ -140,8 +140,7 @@ TEST_F(Startup, GivesTheSceneEveryHook) {
   CAvatarBody body;
   SceneNode other;
   const CVector3 from(0.0f, 0.0f, 0.0f), to(1.0f, 0.0f, 0.0f);
-  EXPECT_TRUE(hooks.m_pfnThrownHitsAvatarBody(bullet, body, from, to));
-  EXPECT_EQ(body.m_numHitLocationChecks, 1);
+  EXPECT_FALSE(hooks.m_pfnThrownHitsAvatarBody(bullet, body, from, to)) << "a body without hit boxes is not met";
   EXPECT_TRUE(hooks.m_pfnThrownHitsAvatarBody(bullet, other, from, to));
 }
 
