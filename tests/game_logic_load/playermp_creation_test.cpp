@@ -60,9 +60,9 @@ class MPCreation : public ::testing::Test {
     for (const char* name : {"character_root", "JO_pelvis", "JO_lumbar2", "JO_thoracic", "JO_object_R"})
       joints.push_back({name, CMatrix().GetSlot(0), joints.empty() ? -1 : 0});
     constexpr uint32_t kMcSkeletonAsset = 0x3C0A0001;
-    ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(
-        {tools::AssetResource(kMcSkeletonAsset, tools::WriteSkeleton(joints)),
-         tools::AnimObjectResource({.name = "McSkin", .skeleton = kMcSkeletonAsset})})));
+    ASSERT_TRUE(tools::ReadWholeStream(
+        tools::WriteResourceStream({tools::AssetResource(kMcSkeletonAsset, tools::WriteSkeleton(joints)),
+                                    tools::AnimObjectResource({.name = "McSkin", .skeleton = kMcSkeletonAsset})})));
     AnimObjectFactoryPrivate::Init();
     for (int i = 0; i < 2; ++i) g_GameSettings.Core()->m_slots[i].m_skin = Qel::CRC32::CalcString("McSkin");
   }

@@ -341,9 +341,9 @@ class MPAvatarBodies : public MPAvatar {
     std::vector<tools::SkeletonJointDesc> joints;
     for (const char* name : {"character_root", "JO_pelvis", "JO_lumbar2", "JO_thoracic", "JO_object_R"})
       joints.push_back({name, CMatrix().GetSlot(0), joints.empty() ? -1 : 0});
-    ASSERT_TRUE(tools::ReadWholeStream(tools::WriteResourceStream(
-        {tools::AssetResource(kPmSkeletonAsset, tools::WriteSkeleton(joints)),
-         tools::AnimObjectResource({.name = "PmSkin", .skeleton = kPmSkeletonAsset})})));
+    ASSERT_TRUE(tools::ReadWholeStream(
+        tools::WriteResourceStream({tools::AssetResource(kPmSkeletonAsset, tools::WriteSkeleton(joints)),
+                                    tools::AnimObjectResource({.name = "PmSkin", .skeleton = kPmSkeletonAsset})})));
     AnimObjectFactoryPrivate::Init();
     for (int i = 0; i < 2; ++i) Core()->m_slots[i].m_skin = Qel::CRC32::CalcString("PmSkin");
   }
