@@ -21,6 +21,7 @@
 #include "ai_script/triggerobject.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "object/soldierobject.h"
+#include "player/avatarbody.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
 #include "scene/scene.h"
@@ -208,6 +209,35 @@ std::string TargetName(const TargetableObject* target) {
 
 int PlayerShots(const Player& p) { return GetLevelStats(p.GetPlayerIndex()).GetStatValue(STAT_SHOTS_FIRED, -1); }
 
+// A multiplayer player's class, body and camera; a single-player avatar has none of them.
+void WriteMultiplayer(StateTraceLine& t, const Player& p) {
+  const PlayerMP* mp = p.AsPlayerMP();
+  if (!mp) {
+    t.Null();
+    return;
+  }
+  const CAvatarBodyPair& pair = mp->GetAvatarBodyPair();
+  const CAvatarBody* body = mp->IsAvatarLoaded() ? pair.GetCurrentBody() : nullptr;
+  t.BeginObject();
+  t.Key("class");
+  t.Int(mp->GetCurrentMPClass());
+  t.Key("body");
+  if (body)
+    t.Int(pair.GetCurrentIndex());
+  else
+    t.Null();
+  t.Key("helmet");
+  if (body)
+    t.String(body->IsHelmetOff() ? "off" : "on");
+  else
+    t.Null();
+  t.Key("death_camera");
+  t.Bool(mp->IsDeathCameraRunning());
+  t.Key("invincible");
+  t.Bool(mp->IsInvincible());
+  t.EndObject();
+}
+
 // What the trace holds of each player, in order: a field more is a row more.
 struct PlayerField {
   const char* key;
@@ -232,6 +262,7 @@ constexpr PlayerField kPlayerFields[] = {
     {"health", [](StateTraceLine& t, const Player& p) { t.Number(p.GetHealth()); }},
     {"weapon", WriteCurrentWeapon},
     {"shots", [](StateTraceLine& t, const Player& p) { t.Int(PlayerShots(p)); }},
+    {"multiplayer", WriteMultiplayer},
 };
 
 struct RigTypeName {

@@ -15,6 +15,13 @@
 //   "health"    the health
 //   "weapon"    {"id":"0x%08x","clip":N,"reserve":N} of the current weapon, or "none"
 //   "shots"     the bullets the player has fired in the level (its shots-fired statistic)
+//   "multiplayer"  null for a single-player avatar; for a multiplayer player an object of
+//               "class"         its multiplayer class (0 Soldier .. 4 General, -1 none)
+//               "body"          which body of its pair follows it, 0 or 1; null before its model
+//                               is loaded
+//               "helmet"        "on" or "off" on that body; null without the body
+//               "death_camera"  whether its death camera runs
+//               "invincible"    whether it is invincible (as after a respawn)
 // then one object per live soldier (the soldier list's order, newest first), whose keys are:
 //   "name"      its level object's name (the spawner's that made it), or null
 //   "position"  [x, y, z] in the world

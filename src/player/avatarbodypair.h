@@ -1,62 +1,81 @@
-// Holds only what the multiplayer avatar needs so far.
 #pragma once
+// The two third-person bodies of one multiplayer player. Only the current body follows the
+// player; a respawn after a death moves to the other body, so the corpse can finish its ragdoll
+// and fade where it fell while the new body already runs. The bodies come from the animated-object
+// factory's pool, built from the player's skin, or from the General's own body while the player
+// is a General.
+//
+// This header is included by the player's, so it names the player's types by their values
+// (classes, stances and events as ints).
 
 #include <cstdint>
 
 #include "corelib/math_matrix.h"
 #include "corelib/math_vector.h"
 
+class CAvatarBody;
 class CWeapon;
+class GameObjectFactory;
+class IGameObject;
 class DamageEvent;
 class IAvatarContext;
 
-// The two third-person bodies of one multiplayer player. The stand-in makes no bodies: it keeps
-// what it was told last, so that the player's forwarding can be seen.
 class CAvatarBodyPair {
  public:
-  // The General's own body, whatever the skin.
+  // The animated-object definition of the General's body, whatever the skin.
   static constexpr uint32_t kGeneralSkin = 0x234643ed;
   static constexpr int kClassGeneral = 4;
+  static constexpr int kNumBodies = 2;
 
-  // Keeps the skin and the class; true (the stand-in has no pool to run out of).
+  CAvatarBodyPair() = default;
+  // Gives the bodies back to the factory.
+  ~CAvatarBodyPair();
+  CAvatarBodyPair(const CAvatarBodyPair&) = delete;
+  CAvatarBodyPair& operator=(const CAvatarBodyPair&) = delete;
+
+  // Two bodies of the skin (or the General's for class 4), both of class `mpClass`. True when
+  // body 0 was made; body 1 may be missing when the pool ran out. `side` is not used.
   bool Alloc(int mpClass, unsigned char side, uint32_t skin);
-  void Release() { m_allocated = false; }
-  void InitSkin(IAvatarContext* /*avatar*/, int playerIndex) { m_skinPlayerIndex = playerIndex; }
-  void SetMPClass(int mpClass) { m_mpClass = mpClass; }
-  // The General's body while class 4 is chosen, else the skin kept from Alloc.
-  uint32_t GetSkin() const { return m_mpClass == kClassGeneral ? kGeneralSkin : m_skin; }
-  void Respawn() { ++m_respawns; }
+  // Each body goes back to the factory; the current index is kept. A body its pool already took
+  // back (a level restart empties the pools) is only forgotten.
+  void Release();
+  void InitSkin(IAvatarContext* avatar, int playerIndex);
+  // Re-skins both bodies when the General is entered or left; nothing for the class they have.
+  void SetMPClass(int mpClass);
+  // The General's body while body 0 is a General, else the skin kept from Alloc.
+  uint32_t GetSkin() const;
+  // Empties the current body's hands; a dead current body is left to its fall and the other one
+  // comes alive.
+  void Respawn();
 
-  void SetAimTarget(const CVector3& target) { m_aimTarget = target; }
-  void SetAvatarTMLocalToWorld(const CMatrix& m) {
-    m_world = m;
-    ++m_worldUpdates;
-  }
-  void TriggerEvent(int event) { m_lastEvent = event; }
-  void SetAvatarWeapon(CWeapon* weapon) { m_weapon = weapon; }
-  void SetAvatarStance(int stance) { m_stance = stance; }
-  void SetAvatarJumping(bool jumping) { m_jumping = jumping; }
-  void SetAvatarIronSights(bool on) { m_ironSights = on; }
-  void SetAvatarPeekLean(float peek, float lean) {
-    m_peek = peek;
-    m_lean = lean;
-  }
-  void SetAvatarDamageEvent(const DamageEvent& /*event*/) { ++m_damageEvents; }
+  // --- Forwarded to the current body; nothing without one.
+  void SetAimTarget(const CVector3& target);
+  void SetAvatarTMLocalToWorld(const CMatrix& m);
+  void TriggerEvent(int event);
+  void SetAvatarWeapon(CWeapon* weapon);
+  void SetAvatarStance(int stance);
+  void SetAvatarJumping(bool jumping);
+  void SetAvatarIronSights(bool on);
+  void SetAvatarPeekLean(float peek, float lean);
+  void SetAvatarDamageEvent(const DamageEvent& event);
+  // False and `out` untouched without a current body.
+  bool GetWorldThoracicJointPosition(CVector3& out) const;
+
+  // --- Kept by the pair until the body takes them.
   void AvatarEjectHelmet(const CVector3& /*direction*/) { ++m_helmetEjections; }
   void SetStaticCameraInUse(bool on) { m_staticCamera = on; }
-  // No bodies, no joint: false and `out` untouched.
-  bool GetWorldThoracicJointPosition(CVector3& /*out*/) const { return false; }
   void AttachFlag(unsigned int model) { m_flagModel = model; }
   void DetachFlag() { m_flagModel = 0; }
   void SetPenetrationFadeValue(float fade) { m_fade = fade; }
 
-  bool IsAllocated() const { return m_allocated; }
-  int GetMPClass() const { return m_mpClass; }
-  int GetRespawnCount() const { return m_respawns; }
-  int GetWorldUpdateCount() const { return m_worldUpdates; }
-  const CMatrix& GetWorld() const { return m_world; }
-  const CVector3& GetAimTarget() const { return m_aimTarget; }
-  int GetLastEvent() const { return m_lastEvent; }
+  bool IsAllocated() const { return m_bodies[0] != nullptr; }
+  // 0 or 1: the body that follows the player.
+  int GetCurrentIndex() const { return m_currentIndex; }
+  // Null before Alloc, after Release, or for a body the pool could not give.
+  CAvatarBody* GetBody(int index) const;
+  CAvatarBody* GetCurrentBody() const { return GetBody(m_currentIndex); }
+  // The current body's multiplayer class; -1 without one.
+  int GetMPClass() const;
   unsigned int GetAttachedFlag() const { return m_flagModel; }
   float GetPenetrationFadeValue() const { return m_fade; }
   int GetHelmetEjectionCount() const { return m_helmetEjections; }
@@ -68,22 +87,20 @@ class CAvatarBodyPair {
   float GetLean() const { return m_lean; }
 
  private:
-  bool m_allocated = false;
-  int m_mpClass = -1;
+  // Whether body i still lives in the slot it was made in.
+  bool IsStillLive(int index) const;
+
+  CAvatarBody* m_bodies[kNumBodies] = {};
+  // Where each body was made: its pool (null: a body of no pool), the object as the pool knows it
+  // and its slot's serial, which tells it from an object made later in the same slot.
+  struct MadeIn {
+    GameObjectFactory* pool;
+    const IGameObject* object;
+    uint32_t serial;
+  };
+  MadeIn m_madeIn[kNumBodies] = {};
+  int32_t m_currentIndex = 0;
   uint32_t m_skin = 0;
-  int m_skinPlayerIndex = -1;
-  int m_respawns = 0;
-  CMatrix m_world = CMatrix().GetSlot(0);
-  int m_worldUpdates = 0;
-  CVector3 m_aimTarget{0.0f, 0.0f, 0.0f};
-  int m_lastEvent = -1;
-  CWeapon* m_weapon = nullptr;
-  int m_stance = 2;
-  bool m_jumping = false;
-  bool m_ironSights = false;
-  float m_peek = 0.0f;
-  float m_lean = 0.0f;
-  int m_damageEvents = 0;
   bool m_staticCamera = false;
   unsigned int m_flagModel = 0;
   float m_fade = 1.0f;

@@ -38,13 +38,23 @@ TEST(StateTrace, EachLocalPlayerIsWrittenWithEveryFieldInOrder) {
   second.Disable(Player::AVATAR_STILL);
   second.Enable(Player::AVATAR_ON_GROUND | Player::AVATAR_RUNNING);
   second.SetHealth(62.5f);
-  const Player* players[] = {&first, &second};
+  // A multiplayer Heavy Weapon, invincible, whose body pair is not loaded yet.
+  PlayerMP third;
+  third.SetPlayerIndex(2);
+  third.SetCurrentMPClass(2, false);
+  third.SetInvincibility(true, 100.0f, 0.0f);
+  const Player* players[] = {&first, &second, &third};
   EXPECT_EQ(StateTrace_FrameObject(7, players),
             "{\"frame\":7,\"players\":["
             "{\"index\":0,\"position\":[0,0,0],\"heading\":0,\"pitch\":0,\"stance\":\"standing\","
-            "\"flags\":[\"still\"],\"health\":100,\"weapon\":\"none\",\"shots\":0},"
+            "\"flags\":[\"still\"],\"health\":100,\"weapon\":\"none\",\"shots\":0,\"multiplayer\":null},"
             "{\"index\":1,\"position\":[1.5,-2,0.25],\"heading\":-1.57079633,\"pitch\":0,\"stance\":\"standing\","
-            "\"flags\":[\"on_ground\",\"running\"],\"health\":62.5,\"weapon\":\"none\",\"shots\":0}],"
+            "\"flags\":[\"on_ground\",\"running\"],\"health\":62.5,\"weapon\":\"none\",\"shots\":0,"
+            "\"multiplayer\":null},"
+            "{\"index\":2,\"position\":[0,0,0],\"heading\":0,\"pitch\":0,\"stance\":\"standing\","
+            "\"flags\":[\"still\"],\"health\":0,\"weapon\":\"none\",\"shots\":0,"
+            "\"multiplayer\":{\"class\":2,\"body\":null,\"helmet\":null,\"death_camera\":false,"
+            "\"invincible\":true}}],"
             "\"soldiers\":[],\"damage\":[]}");
   EXPECT_EQ(StateTrace_FrameObject(8, {}), "{\"frame\":8,\"players\":[],\"soldiers\":[],\"damage\":[]}");
   OSHostUnmapPersistent();

@@ -3,17 +3,35 @@
 // the menus.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai_script/bsutil.h"
 #include "ai_script/proximitytracker.h"
+#include "character/skeleton.h"
+#include "character/skeletondata.h"
+#include "corelib/crc32.h"
 #include "display/camera.h"
 #include "game_logic/gamesettings.h"
 #include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "game_logic/levelload.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "object/animobjectfactory.h"
+#include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"
+#include "player/avatarbody.h"
 #include "player/player.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
+#include "system/alloc.h"
+#include "system/assettable.h"
+#include "system/registry.h"
+#include "testing/resourcestream.h"
 #include "userinterface/headsupdisplay.h"
 #include "weapons/hearingvolume.h"
+#include "writers/playerweapon.h"
+#include "writers/resourcestream/animobjecttype.h"
+#include "writers/skeleton.h"
 
 namespace load_test {
 namespace {
@@ -27,10 +45,37 @@ class MPCreation : public ::testing::Test {
     g_GameSettings.Core()->m_wideScreen = 0;
     Level::InitClass();
     g_GameSettings.SetMultiplayer(true);
+    // The level defines the players' skin, so that their bodies can be made.
+    mallocinit();
+    ASSERT_TRUE(Velmora::ResourceManager::Initialize());
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
+    ASSERT_TRUE(System::AssetTable::InitClass());
+    Loading::ResourceManager::DefaultType::InitClass();
+    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
+    IAnimObjectFactory::InitClass();
+    Dornal::Character::SkeletonData::Reset();
+    Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
+    RenderNodeFactory::Init();
+    std::vector<tools::SkeletonJointDesc> joints;
+    for (const char* name : {"character_root", "JO_pelvis", "JO_lumbar2", "JO_thoracic", "JO_object_R"})
+      joints.push_back({name, CMatrix().GetSlot(0), joints.empty() ? -1 : 0});
+    constexpr uint32_t kMcSkeletonAsset = 0x3C0A0001;
+    ASSERT_TRUE(tools::ReadWholeStream(
+        tools::WriteResourceStream({tools::AssetResource(kMcSkeletonAsset, tools::WriteSkeleton(joints)),
+                                    tools::AnimObjectResource({.name = "McSkin", .skeleton = kMcSkeletonAsset})})));
+    AnimObjectFactoryPrivate::Init();
+    for (int i = 0; i < 2; ++i) g_GameSettings.Core()->m_slots[i].m_skin = Qel::CRC32::CalcString("McSkin");
   }
   void TearDown() override {
     g_GameSettings.Core()->m_numPlayers = 0;
-    CScene::Shutdown();
+    CScene::Shutdown();  // the players give their bodies back
+    AnimObjectFactoryPrivate::Shutdown();
+    CScene::Reset();
+    RenderNodeFactory::Shutdown();
+    System::AssetTable::Shutdown();
+    Loading::ResourceManager::DefaultType::Shutdown();
+    CAvatarBody::m_partitionUpper = Dornal::Character::Skeleton::Partition();
+    CAvatarBody::m_partitionLower = Dornal::Character::Skeleton::Partition();
     CHeadsUpDisplay::ShutdownClass();
     BSUtilShutdownScriptingSystem();
     ResetProximityManagement();

@@ -14,34 +14,48 @@
 #include "ai_script/bsutil.h"
 #include "ai_script/dumpobject.h"
 #include "ai_script/objectcreation.h"
+#include "character/skeleton.h"
+#include "character/skeletondata.h"
 #include "corelib/crc32.h"
 #include "corelib/sysprint.h"
 #include "corelib/sysprint_host.h"
 #include "display/camera.h"
 #include "fixture.h"
 #include "game_logic/level.h"
+#include "game_logic/leveldata.h"
 #include "game_logic/mputilities.h"
 #include "gamescripts/bombsitestatemachine.h"
 #include "gamescripts/objectivebase.h"
 #include "gamescripts/objectiveelimination.h"
+#include "loading/resourcemanager/defaulttype.h"
+#include "object/animobjectfactory.h"
 #include "object/animobjectfactoryprivate.h"
 #include "object/pickupinfo.h"
 #include "object/staticobject.h"
 #include "object/staticobjectfactory.h"
 #include "platform/physkit/hkbase.h"
+#include "player/avatarbody.h"
 #include "player/player.h"
 #include "player/playertuning.h"
 #include "player/playerweaponhandler.h"
 #include "player/playerweaponobject.h"
 #include "scene/destructorqueue.h"
+#include "scene/rendernodefactory.h"
 #include "scene/scene.h"
+#include "system/alloc.h"
+#include "system/assettable.h"
+#include "system/registry.h"
+#include "testing/resourcestream.h"
 #include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
 #include "userinterface/dpadmenu.h"
 #include "userinterface/headsupdisplay.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponfactory.h"
+#include "writers/playerweapon.h"
+#include "writers/resourcestream/animobjecttype.h"
 #include "writers/resourcestream/staticobjecttype.h"
+#include "writers/skeleton.h"
 
 using namespace mp_test;
 
@@ -315,7 +329,48 @@ TEST_F(MPAvatar, AnEliminationGeneralsEmptyBazookaGivesUpTheCommandOnceAndGoesBa
   g_GameSettings.m_mpObjectiveType = savedMode;
 }
 
-TEST_F(MPAvatar, TheBodyFadesBeforeANearViewerAndLosesItsHelmetInABlast) {
+// Players whose skin the level defines, so that their body pairs are made from the body pool.
+class MPAvatarBodies : public MPAvatar {
+ protected:
+  void SetUp() override {
+    MPAvatar::SetUp();
+    mallocinit();
+    ASSERT_TRUE(Velmora::ResourceManager::Initialize());
+    ASSERT_TRUE(System::Registry::Manager::InitClass());
+    ASSERT_TRUE(System::AssetTable::InitClass());
+    Loading::ResourceManager::DefaultType::InitClass();
+    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
+    IAnimObjectFactory::InitClass();
+    Dornal::Character::SkeletonData::Reset();
+    Level::InitClass();
+    Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
+    RenderNodeFactory::Init();
+    std::vector<tools::SkeletonJointDesc> joints;
+    for (const char* name : {"character_root", "JO_pelvis", "JO_lumbar2", "JO_thoracic", "JO_object_R"})
+      joints.push_back({name, CMatrix().GetSlot(0), joints.empty() ? -1 : 0});
+    ASSERT_TRUE(tools::ReadWholeStream(
+        tools::WriteResourceStream({tools::AssetResource(kPmSkeletonAsset, tools::WriteSkeleton(joints)),
+                                    tools::AnimObjectResource({.name = "PmSkin", .skeleton = kPmSkeletonAsset})})));
+    AnimObjectFactoryPrivate::Init();
+    for (int i = 0; i < 2; ++i) Core()->m_slots[i].m_skin = Qel::CRC32::CalcString("PmSkin");
+  }
+  void TearDown() override {
+    // The players give their bodies back to the pool as they go.
+    MPAvatar::TearDown();
+    AnimObjectFactoryPrivate::Shutdown();
+    CScene::Reset();
+    RenderNodeFactory::Shutdown();
+    Level::ShutdownClass();
+    System::AssetTable::Shutdown();
+    Loading::ResourceManager::DefaultType::Shutdown();
+    CAvatarBody::m_partitionUpper = Dornal::Character::Skeleton::Partition();
+    CAvatarBody::m_partitionLower = Dornal::Character::Skeleton::Partition();
+  }
+  static constexpr uint32_t kPmSkeletonAsset = 0x9A0B0001;
+  static const CAvatarBody& Body(const PlayerMP& p) { return *p.GetAvatarBodyPair().GetCurrentBody(); }
+};
+
+TEST_F(MPAvatarBodies, TheBodyFadesBeforeANearViewerAndLosesItsHelmetInABlast) {
   PlayerMP& p = *P(0);
   p.SetCurrentMPClass(0, false);
   p.LoadAvatarModel();
@@ -365,22 +420,26 @@ TEST_F(MPAvatar, AJumpWaitsForItsCooldown) {
   EXPECT_TRUE(p.CanJump());
 }
 
-TEST_F(MPAvatar, TheBodyPairIsDrivenEveryFrameOnceLoaded) {
+TEST_F(MPAvatarBodies, TheBodyPairIsDrivenEveryFrameOnceLoaded) {
   PlayerMP& p = *P(0);
   p.PostUpdate(1.0f);
-  EXPECT_EQ(p.GetAvatarBodyPair().GetWorldUpdateCount(), 0) << "no pair loaded yet";
+  EXPECT_EQ(p.GetAvatarBodyPair().GetCurrentBody(), nullptr) << "no pair loaded yet";
   p.SetCurrentMPClass(2, false);
   p.LoadAvatarModel();
   ASSERT_TRUE(p.IsAvatarLoaded());
   EXPECT_EQ(p.GetAvatarBodyPair().GetMPClass(), 2);
+  EXPECT_EQ(Body(p).m_dead, 0) << "the loaded pair respawned its body";
   CMatrix at = CMatrix().GetSlot(0);
   at.SetPos(CVector3(3.0f, 4.0f, 0.0f));
   p.SetTMLocalToWorld(at);
   p.PostUpdate(1.0f);
-  EXPECT_EQ(p.GetAvatarBodyPair().GetWorldUpdateCount(), 1);
-  EXPECT_FLOAT_EQ(p.GetAvatarBodyPair().GetWorld().m[3][0], 3.0f);
-  // It aims ten metres ahead of the player.
-  EXPECT_NEAR(p.GetAvatarBodyPair().GetAimTarget().y, 14.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(Body(p).GetTMLocalToWorld().m[3][0], 3.0f);
+  EXPECT_FLOAT_EQ(Body(p).GetTMLocalToWorld().m[3][1], 4.0f);
+  // It aims along the player's forward axis (ten metres out, which the body carries to 100).
+  CVector3 aim;
+  Body(p).GetAimTarget(aim);
+  EXPECT_NEAR(aim.x, 3.0f, 1e-4f);
+  EXPECT_NEAR(aim.y, 104.0f, 1e-3f);
 }
 
 TEST_F(MPAvatar, AKillIsCountedForTheKillerAndTheVictimOnlyOnceTheVictimFalls) {
@@ -397,7 +456,7 @@ TEST_F(MPAvatar, AKillIsCountedForTheKillerAndTheVictimOnlyOnceTheVictimFalls) {
   EXPECT_EQ(int(Core()->m_roundRecords[0][1]), 1) << "the victim's deaths";
 }
 
-TEST_F(MPAvatar, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
+TEST_F(MPAvatarBodies, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
   PlayerMP& p = *P(0);
   p.SetCurrentMPClass(0, false);
   p.LoadAvatarModel();
