@@ -62,6 +62,18 @@ void MakeOpaque(u8* rgba, size_t pixels) {
   }
 }
 
+// `n` copies of one RGBA8 pixel: the pixel, then what is written so far copied after itself,
+// in a handful of block copies rather than one small store a pixel.
+void FillPixels(u8* p, const u8 pixel[4], u32 n) {
+  if (n == 0) return;
+  std::memcpy(p, pixel, 4);
+  for (size_t done = 1; done < n;) {
+    const size_t more = std::min<size_t>(done, n - done);
+    std::memcpy(p + done * 4, p, more * 4);
+    done += more;
+  }
+}
+
 // The clear writes what the pixel engine may write: colour, alpha and depth each only while their
 // updates are on, as for drawn pixels.
 void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
@@ -74,7 +86,7 @@ void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
     const size_t row = static_cast<size_t>(y) * kEfbMaxWidth + left;
     if (count == 4) {
       u8* p = &efb.color[row * 4];
-      for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
+      FillPixels(p, pixel, w);
     } else if (count > 0) {
       u8* p = &efb.color[row * 4 + first];
       for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel + first, count);
