@@ -3,6 +3,7 @@
 // the pixel counters; the texture cache's invalidation.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -49,6 +50,30 @@ void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 
   }
 }
 
+// Sets the alpha of `pixels` RGBA8 pixels to 255 a whole pixel at a time (a loop the compiler
+// widens), rather than one byte in four.
+void MakeOpaque(u8* rgba, size_t pixels) {
+  static_assert(std::endian::native == std::endian::little, "alpha is the pixel word's top byte");
+  for (size_t i = 0; i < pixels; ++i) {
+    u32 word;
+    std::memcpy(&word, rgba + i * 4, 4);
+    word |= 0xFF000000u;
+    std::memcpy(rgba + i * 4, &word, 4);
+  }
+}
+
+// `n` copies of one RGBA8 pixel: the pixel, then what is written so far copied after itself,
+// in a handful of block copies rather than one small store a pixel.
+void FillPixels(u8* p, const u8 pixel[4], u32 n) {
+  if (n == 0) return;
+  std::memcpy(p, pixel, 4);
+  for (size_t done = 1; done < n;) {
+    const size_t more = std::min<size_t>(done, n - done);
+    std::memcpy(p + done * 4, p, more * 4);
+    done += more;
+  }
+}
+
 // The clear writes what the pixel engine may write: colour, alpha and depth each only while their
 // updates are on, as for drawn pixels.
 void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
@@ -61,7 +86,7 @@ void ClearRegion(const State& s, Efb& efb, u32 left, u32 top, u32 w, u32 h) {
     const size_t row = static_cast<size_t>(y) * kEfbMaxWidth + left;
     if (count == 4) {
       u8* p = &efb.color[row * 4];
-      for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel, 4);
+      FillPixels(p, pixel, w);
     } else if (count > 0) {
       u8* p = &efb.color[row * 4 + first];
       for (u32 x = 0; x < w; ++x) std::memcpy(p + 4 * x, pixel + first, count);
@@ -96,6 +121,28 @@ void WriteYuvLine(const u8* rgba, u32 cols, u8* dest) {
   }
 }
 
+// What each row of a display copy reads and writes; the rows' job holds only a reference to it,
+// which the call wrapper keeps without allocating.
+struct DispRows {
+  const State& s;
+  const Efb& efb;
+  u32 left, top, w, h;
+  // Only what fits the destination's width and height is written.
+  u32 cols, yuvLines;
+  u8* rgba;
+  u8* dest;
+
+  void Convert(u32 first, u32 last) const {
+    for (u32 y = first; y < last; ++y) {
+      const u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
+      u8* o = &rgba[static_cast<size_t>(y) * w * 4];
+      FilteredLine(s, efb, left, top, w, h, sy, o);
+      MakeOpaque(o, w);
+      if (dest != nullptr && y < yuvLines) WriteYuvLine(o, cols, dest + static_cast<size_t>(y) * s.dispDstWidth * 2);
+    }
+  }
+};
+
 void CopyDisp(u8* dest, bool clear) {
   RasterFlush();
   const State& s = GpState();
@@ -111,17 +158,10 @@ void CopyDisp(u8* dest, bool clear) {
   f.height = lines;
   // Every byte is written below: the frame keeps its buffer from copy to copy.
   f.rgba.resize(static_cast<size_t>(w) * lines * 4);
-  // Only what fits the destination's width and height is written.
-  const u32 cols = std::min<u32>(w, s.dispDstWidth), yuvLines = std::min<u32>(lines, s.dispDstHeight);
-  RasterForRows(lines, [&](u32 first, u32 last) {
-    for (u32 y = first; y < last; ++y) {
-      u32 sy = std::min(h - 1, static_cast<u32>(y / s.dispYScale));
-      u8* o = &f.rgba[static_cast<size_t>(y) * w * 4];
-      FilteredLine(s, efb, left, top, w, h, sy, o);
-      for (u32 x = 0; x < w; ++x) o[x * 4 + 3] = 255;
-      if (dest != nullptr && y < yuvLines) WriteYuvLine(o, cols, dest + static_cast<size_t>(y) * s.dispDstWidth * 2);
-    }
-  });
+  const DispRows rows{
+      s,   efb, left, top, w, h, std::min<u32>(w, s.dispDstWidth), std::min<u32>(lines, s.dispDstHeight), f.rgba.data(),
+      dest};
+  RasterForRows(lines, [&rows](u32 first, u32 last) { rows.Convert(first, last); });
   f.valid = true;
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
@@ -155,11 +195,19 @@ CopyBuffers& Buffers() {
 }
 
 // Half size: the average of each 2 x 2 block of the filtered source (edges repeat).
-void HalveRow(std::span<const u8> filtered, u32 w, u32 h, u32 y, u32 ow, u8* out) {
+void HalveRow(std::span<const u8> filtered, u32 w, u32 h, u32 y, u32 ow, u8* __restrict out) {
   const u32 sy0 = std::min(h - 1, 2 * y), sy1 = std::min(h - 1, 2 * y + 1);
-  const u8* r0 = &filtered[static_cast<size_t>(sy0) * w * 4];
-  const u8* r1 = &filtered[static_cast<size_t>(sy1) * w * 4];
-  for (u32 x = 0; x < ow; ++x) {
+  const u8* __restrict r0 = &filtered[static_cast<size_t>(sy0) * w * 4];
+  const u8* __restrict r1 = &filtered[static_cast<size_t>(sy1) * w * 4];
+  // Where both columns of a pair lie inside the row the loop has no clamps and the compiler
+  // widens it; only a one-pixel-wide source repeats its edge.
+  const u32 inner = std::min(ow, w / 2);
+  for (u32 x = 0; x < inner; ++x)
+    for (u32 k = 0; k < 4; ++k) {
+      const u32 sum = r0[8 * x + k] + r0[8 * x + 4 + k] + r1[8 * x + k] + r1[8 * x + 4 + k];
+      out[4 * x + k] = static_cast<u8>((sum + 2) / 4);
+    }
+  for (u32 x = inner; x < ow; ++x) {
     const u32 sx0 = std::min(w - 1, 2 * x) * 4, sx1 = std::min(w - 1, 2 * x + 1) * 4;
     for (u32 k = 0; k < 4; ++k) {
       const u32 sum = r0[sx0 + k] + r0[sx1 + k] + r1[sx0 + k] + r1[sx1 + k];
@@ -207,6 +255,24 @@ void CopyTex(u8* dest, bool clear) {
   if (clear) ClearRegion(s, efb, left, top, w, h);
 }
 
+// The rows of a colour copy: filtered into `filtered` (the copy itself at full size), then halved
+// into `rgba`. The rows' jobs hold only a reference to it, which the call wrapper keeps without
+// allocating.
+struct TexRows {
+  const State& s;
+  const Efb& efb;
+  u32 left, top, w, h, ow;
+  std::span<u8> filtered, rgba;
+
+  void Filter(u32 first, u32 last) const {
+    for (u32 y = first; y < last; ++y)
+      FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
+  }
+  void Halve(u32 first, u32 last) const {
+    for (u32 y = first; y < last; ++y) HalveRow(filtered, w, h, y, ow, &rgba[static_cast<size_t>(y) * ow * 4]);
+  }
+};
+
 // Reads, filters and encodes the copy into `dst`.
 void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h, u32 ow, u32 oh, u32 dw, u32 dh,
                 std::span<u8> dst) {
@@ -229,24 +295,12 @@ void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h,
     }
   } else {
     rgba = b.rgba.Take((copied + (extend ? static_cast<size_t>(dw) * dh : 0)) * 4);
-    if (!s.texDstHalf) {
-      RasterForRows(h, [&](u32 first, u32 last) {
-        for (u32 y = first; y < last; ++y)
-          FilteredLine(s, efb, left, top, w, h, y, &rgba[static_cast<size_t>(y) * w * 4]);
-      });
-    } else {
-      std::span<u8> filtered = b.filtered.Take(static_cast<size_t>(w) * h * 4);
-      RasterForRows(h, [&](u32 first, u32 last) {
-        for (u32 y = first; y < last; ++y)
-          FilteredLine(s, efb, left, top, w, h, y, &filtered[static_cast<size_t>(y) * w * 4]);
-      });
-      RasterForRows(oh, [&](u32 first, u32 last) {
-        for (u32 y = first; y < last; ++y) HalveRow(filtered, w, h, y, ow, &rgba[static_cast<size_t>(y) * ow * 4]);
-      });
-    }
+    const TexRows rows{
+        s, efb, left, top, w, h, ow, s.texDstHalf ? b.filtered.Take(static_cast<size_t>(w) * h * 4) : rgba, rgba};
+    RasterForRows(h, [&rows](u32 first, u32 last) { rows.Filter(first, last); });
+    if (s.texDstHalf) RasterForRows(oh, [&rows](u32 first, u32 last) { rows.Halve(first, last); });
     // Without an alpha plane the frame buffer reads as opaque.
-    if (s.pixelFmt != GX_PF_RGBA6_Z24)
-      for (size_t o = 0; o < copied; ++o) rgba[o * 4 + 3] = 255;
+    if (s.pixelFmt != GX_PF_RGBA6_Z24) MakeOpaque(rgba.data(), copied);
   }
   if (extend) {
     if (depth) {
@@ -257,8 +311,8 @@ void EncodeCopy(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 h,
       rgba = rgba.subspan(copied * 4);
     }
   }
-  const bool ok = depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst)
-                        : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
+  const bool ok =
+      depth ? GXTexEncodeDepth(s.texDstFormat, z, dw, dh, dw, dst) : GXTexEncode(s.texDstFormat, rgba, dw, dh, dw, dst);
   if (ok) {
     TexCache().InvalidateRange(dst.data(), dst.size());
     GpStateChanged();

@@ -544,10 +544,17 @@ void RasterForRows(u32 rows, const std::function<void(u32, u32)>& fn) {
     if (rows > 0) fn(0, rows);
     return;
   }
-  const std::function<void(int)> job = [&](int t) {
-    const u32 first = static_cast<u32>(static_cast<u64>(rows) * static_cast<u32>(t) / static_cast<u32>(n));
-    const u32 last = static_cast<u32>(static_cast<u64>(rows) * static_cast<u32>(t + 1) / static_cast<u32>(n));
-    if (first < last) fn(first, last);
+  // The job holds one reference, which the call wrapper keeps without allocating.
+  const struct {
+    u32 rows;
+    int n;
+    const std::function<void(u32, u32)>& fn;
+  } split{rows, n, fn};
+  const std::function<void(int)> job = [&split](int t) {
+    const u32 first = static_cast<u32>(static_cast<u64>(split.rows) * static_cast<u32>(t) / static_cast<u32>(split.n));
+    const u32 last =
+        static_cast<u32>(static_cast<u64>(split.rows) * static_cast<u32>(t + 1) / static_cast<u32>(split.n));
+    if (first < last) split.fn(first, last);
   };
   Pool().Run(n, job);
 }

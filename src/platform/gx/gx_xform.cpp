@@ -174,12 +174,19 @@ XfVertex Lerp(const XfVertex& a, const XfVertex& b, f32 t) {
   return o;
 }
 
+// One bit for each plane the vertex lies outside of, by the distances the clipper uses (a NaN
+// distance counts as outside, as it does there).
+u32 Outcode(const XfVertex& v) {
+  u32 code = 0;
+  for (int plane = 0; plane < 6; ++plane) code |= static_cast<u32>(!(PlaneDist(v, plane) >= 0)) << plane;
+  return code;
+}
+
 // True when every vertex lies inside every plane: clipping would give the polygon back as it is.
 bool WhollyInside(const XfVertex* poly, int n) {
-  for (int i = 0; i < n; ++i)
-    for (int plane = 0; plane < 6; ++plane)
-      if (!(PlaneDist(poly[i], plane) >= 0)) return false;
-  return true;
+  u32 any = 0;
+  for (int i = 0; i < n; ++i) any |= Outcode(poly[i]);
+  return any == 0;
 }
 
 int ClipPolygon(XfVertex* poly, int n, XfVertex* tmp) {

@@ -57,6 +57,15 @@ void EncodeTexel(const gxtex::FormatInfo& info, const u8* c, u32 x, u32 y, u32 w
   }
 }
 
+// Where texel (x, y) of a 32-bit format starts: 4 x 4 tiles of 64 bytes, the first two bytes of
+// each texel in the tile's first 32 bytes and the last two 32 bytes on. The same place as
+// TexelOffset gives, with the tile's size known to the compiler (frame-sized copies spend most of
+// their time here).
+size_t Offset32(u32 x, u32 y, size_t tilesX) { return ((y / 4) * tilesX + x / 4) * 64 + ((y % 4) * 4 + x % 4) * 2; }
+
+// Every byte of a 32-bit level whose sides are whole tiles is written by its texels.
+bool WholeTiles32(u32 width, u32 height) { return width % 4 == 0 && height % 4 == 0; }
+
 bool IsColourTarget(Kind k) {
   switch (k) {
     case Kind::I4:
@@ -126,6 +135,18 @@ bool GXTexEncode(u32 format, std::span<const u8> rgba, u32 width, u32 height, u3
   if (!Admit(info, false, format, rgba.size(), 4, width, height, stride, dst.size(), &size)) {
     return false;
   }
+  if (info->kind == Kind::RGBA8) {
+    if (!WholeTiles32(width, height)) std::fill_n(dst.begin(), size, u8{0});
+    const size_t tilesX = (width + 3) / 4;
+    for (u32 y = 0; y < height; ++y) {
+      const u8* c = &rgba[static_cast<size_t>(y) * stride * 4];
+      for (u32 x = 0; x < width; ++x, c += 4) {
+        u8* p = dst.data() + Offset32(x, y, tilesX);
+        p[0] = c[3], p[1] = c[0], p[32] = c[1], p[33] = c[2];
+      }
+    }
+    return true;
+  }
   std::fill_n(dst.begin(), size, u8{0});
   for (u32 y = 0; y < height; ++y) {
     for (u32 x = 0; x < width; ++x) {
@@ -140,6 +161,19 @@ bool GXTexEncodeDepth(u32 format, std::span<const u32> depth, u32 width, u32 hei
   u32 size = 0;
   if (!Admit(info, true, format, depth.size(), 1, width, height, stride, dst.size(), &size)) {
     return false;
+  }
+  if (info->kind == Kind::Z24X8) {
+    if (!WholeTiles32(width, height)) std::fill_n(dst.begin(), size, u8{0});
+    const size_t tilesX = (width + 3) / 4;
+    for (u32 y = 0; y < height; ++y) {
+      const u32* row = &depth[static_cast<size_t>(y) * stride];
+      for (u32 x = 0; x < width; ++x) {
+        u8* p = dst.data() + Offset32(x, y, tilesX);
+        p[0] = 0xFF, p[1] = static_cast<u8>(row[x] >> 16), p[32] = static_cast<u8>(row[x] >> 8),
+        p[33] = static_cast<u8>(row[x]);
+      }
+    }
+    return true;
   }
   std::fill_n(dst.begin(), size, u8{0});
   for (u32 y = 0; y < height; ++y) {

@@ -114,12 +114,38 @@ TEST(CopyTex, ADestinationLargerThanTheSourceRepeatsItsEdges) {
     GXDrawDone();
     GXTexLevel level;
     ASSERT_TRUE(GXTexDecodeLevel(tex, c.format, c.w, c.h, nullptr, &level)) << c.format;
-    auto at = [&](u32 x, u32 y) { return std::vector<u8>(&level.rgba[(y * c.w + x) * 4], &level.rgba[(y * c.w + x) * 4 + 3]); };
+    auto at = [&](u32 x, u32 y) {
+      return std::vector<u8>(&level.rgba[(y * c.w + x) * 4], &level.rgba[(y * c.w + x) * 4 + 3]);
+    };
     const std::vector<u8> inside = at(3, 3), edge = at(7, 0);
     EXPECT_NE(inside, edge) << c.format;
     for (u32 y = 0; y < c.h; ++y)
       for (u32 x = 7; x < c.w; ++x) ASSERT_EQ(at(x, y), edge) << c.format << " at " << x << "," << y;
     for (u32 x = 0; x < 7; ++x) ASSERT_EQ(at(x, c.h - 1), inside) << c.format << " bottom row " << x;
+  }
+}
+
+// A half-size copy averages each 2 x 2 block of the source, rounding, whatever the source's width:
+// even, odd (the last column is left out) and one pixel wide (the column stands in for its pair).
+TEST(CopyTex, HalfSizeAveragesEachBlockForEvenOddAndSinglePixelWidths) {
+  ResetFrame({0, 0, 0, 255});
+  Draw(GX_TRIANGLES, {{0, 0, -0.5f, 255, 0, 0, 255}, {16, 1, -0.5f, 0, 255, 0, 255}, {2, 9, -0.5f, 0, 0, 255, 255}});
+  for (const u16 w : {u16{10}, u16{7}, u16{1}}) {
+    const u16 ow = std::max<u16>(1, w / 2);
+    std::vector<u8> tex(GXGetTexBufferSize(ow, 4, GX_TF_RGBA8, GX_FALSE, 0));
+    GXSetTexCopySrc(1, 0, w, 8);
+    GXSetTexCopyDst(ow, 4, GX_TF_RGBA8, GX_TRUE);
+    GXCopyTex(tex.data(), GX_FALSE);
+    GXDrawDone();
+    GXTexLevel level;
+    ASSERT_TRUE(GXTexDecodeLevel(tex, GX_TF_RGBA8, ow, 4, nullptr, &level)) << w;
+    for (u32 y = 0; y < 4; ++y)
+      for (u32 x = 0; x < ow; ++x)
+        for (u32 k = 0; k < 3; ++k) {
+          const u32 x0 = 1 + std::min<u32>(w - 1, 2 * x), x1 = 1 + std::min<u32>(w - 1, 2 * x + 1);
+          const u32 sum = Pixel(x0, 2 * y)[k] + Pixel(x1, 2 * y)[k] + Pixel(x0, 2 * y + 1)[k] + Pixel(x1, 2 * y + 1)[k];
+          ASSERT_EQ(level.rgba[(y * ow + x) * 4 + k], (sum + 2) / 4) << "width " << w << " at " << x << "," << y;
+        }
   }
 }
 
@@ -198,7 +224,8 @@ TEST(CopyDisp, CopiesOnSeveralThreadsGiveTheSingleThreadedBytes) {
   auto copies = [](int threads) {
     ResetFrame({0, 0, 0, 255});
     GXHostSetThreads(threads);
-    Draw(GX_TRIANGLES, {{2, 1, -0.5f, 255, 0, 0, 255}, {63, 20, -0.5f, 0, 255, 0, 255}, {9, 47, -0.5f, 0, 0, 255, 255}});
+    Draw(GX_TRIANGLES,
+         {{2, 1, -0.5f, 255, 0, 0, 255}, {63, 20, -0.5f, 0, 255, 0, 255}, {9, 47, -0.5f, 0, 0, 255, 255}});
     const u8 vf[7] = {4, 8, 12, 16, 12, 8, 4};
     GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, vf);
     GXSetDispCopySrc(0, 0, kFrameW, kFrameH);
