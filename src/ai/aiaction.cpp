@@ -10,6 +10,7 @@
 #include "ai/weaponcontroller.h"
 #include "anim/locomotionbank.h"
 #include "corelib/crc32.h"
+#include "corelib/sysprint.h"
 #include "gfxlib/profile.h"
 #include "object/soldierobject.h"
 #include "scene/scenenode.h"
@@ -146,18 +147,14 @@ void CStationaryAction::SetAction(SoldierAI* soldier, AI::RuntimeRig::IRigInstan
 int CStationaryAction::Run(float frames, AI::IAIObject* agent) {
   QPROFILE("Stationary");
   CSoldierObject* soldier = GetSoldierObject(agent);
-  if (!soldier) return 0;
+  if (!soldier || m_cannotPlay) return 0;
   SoldierAnimationController& controller = soldier->GetAnimationController();
   if (m_headTrackingRequestPending) {
     m_headTrackingRequestPending = 0;
     soldier->ReadyActionHeadTracking(m_headTrackingRequest != 0);
   }
   if (!HasRun() || (m_repeat && !m_playing)) {
-    QPROFILE("InitStationaryAction");
-    m_playing = 1;
-    if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(m_pRig, false);
-    controller.AddTask(m_animation, m_protocol, this, m_blendTime);
-    if (m_pRig) AnchorAtRig(controller, *m_pRig);
+    if (!StartAnimation(controller, agent)) return 0;
   }
   UpdateAimTargetApproach(frames, agent);
   if (!m_aimTarget.Get()) {
@@ -188,6 +185,21 @@ int CStationaryAction::Run(float frames, AI::IAIObject* agent) {
     return m_timeLeft <= 0.0f ? 0 : 1;
   }
   return m_repeat ? 1 : m_playing;
+}
+
+bool CStationaryAction::StartAnimation(SoldierAnimationController& controller, AI::IAIObject* agent) {
+  QPROFILE("InitStationaryAction");
+  m_playing = 1;
+  if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(m_pRig, false);
+  if (!controller.AddTask(m_animation, m_protocol, this, m_blendTime)) {
+    SysPrintMsg("CStationaryAction: no animation %08x:%08x to play at the rig; the action ends\n", m_animation,
+                m_protocol);
+    m_playing = 0;
+    m_cannotPlay = 1;
+    return false;
+  }
+  if (m_pRig) AnchorAtRig(controller, *m_pRig);
+  return true;
 }
 
 void CStationaryAction::FaceTarget(SoldierAnimationController& controller) {

@@ -117,9 +117,11 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   // Animation 0 takes the rig's package. The soldier's rig controller locks the rig.
   void SetAction(SoldierAI* soldier, AI::RuntimeRig::IRigInstance* rig, unsigned protocol, unsigned animation);
   int VerifyAction() override { return m_animation != 0 && m_protocol != 0 ? 1 : 0; }
-  int IsBusy() override { return m_repeat || m_playing ? 1 : 0; }
+  int IsBusy() override { return (m_repeat && !m_cannotPlay) || m_playing ? 1 : 0; }
   void OnPlaybackCycleEnd() override { m_playing = 0; }
-  // Ends with the animation's cycle, or after time left frames for a timed action.
+  // Ends with the animation's cycle, or after time left frames for a timed action. An animation
+  // that the soldier's package cannot play would never end its cycle, so the action then ends in
+  // that frame, timed or repeating alike.
   int Run(float frames, AI::IAIObject* agent) override;
 
   void SetTimed(float frames) {
@@ -149,6 +151,8 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   float GetBlendTime() const { return m_blendTime; }
 
  private:
+  // False, with a warning, when the animation cannot start.
+  bool StartAnimation(SoldierAnimationController& controller, AI::IAIObject* agent);
   void FaceTarget(SoldierAnimationController& controller);
 
   unsigned m_animation = 0;
@@ -163,6 +167,7 @@ class CStationaryAction : public AnimationAction, public Dornal::Reflex::IReflex
   float m_timeLeft = 0.0f;
   int32_t m_repeat = 0;
   float m_blendTime = 0.5f;
+  int32_t m_cannotPlay = 0;
 };
 
 // The sequence an animation action trigger asks for at the soldier's rig of its protocol: the

@@ -131,13 +131,13 @@ void SoldierAnimationController::SetLodLevel(CSkinnedRenderNode::SKIN_LOD lod) {
   m_skeleton.SetActivePartition(&own);
 }
 
-void SoldierAnimationController::AddTask(unsigned state, unsigned substate, Observer* observer, float blendTime) {
+bool SoldierAnimationController::AddTask(unsigned state, unsigned substate, Observer* observer, float blendTime) {
   m_locomotionOverride = 0;
   m_anchorRequested = 0;
   m_anchorActive = 0;
   m_observer.Set(observer);
-  m_choreographer.AddTask(state, substate, static_cast<Observer*>(this),
-                          m_lod == CSkinnedRenderNode::SKIN_LOD_0 ? blendTime : 0.0f);
+  return m_choreographer.AddTask(state, substate, static_cast<Observer*>(this),
+                                 m_lod == CSkinnedRenderNode::SKIN_LOD_0 ? blendTime : 0.0f);
 }
 
 void SoldierAnimationController::OnPlaybackCycleEnd() {

@@ -46,8 +46,9 @@ class SoldierAnimationController : public Dornal::Reflex::IReflexObserver,
   int GetLodLevel() const { return m_lod; }
 
   // Releases the anchor and the planner's hold on the soldier; the choreographer blends over
-  // blendTime only at full detail and cuts at every other level.
-  void AddTask(unsigned state, unsigned substate, Observer* observer, float blendTime);
+  // blendTime only at full detail and cuts at every other level. False when the choreographer has
+  // no task for the pair: the animation playing goes on.
+  bool AddTask(unsigned state, unsigned substate, Observer* observer, float blendTime);
   // The full-body task ended: the ragdoll ends with it and the observer hears of it; nothing
   // happens without an observer.
   void OnPlaybackCycleEnd() override;

@@ -11,6 +11,7 @@
 #include "ai/soldierai.h"
 #include "corelib/crc32.h"
 #include "object/soldierobject.h"
+#include "playable_anims.h"
 
 namespace {
 
@@ -164,8 +165,11 @@ class StationaryTest : public ::testing::Test {
   StationaryTest() {
     m_ai.Init(m_soldier, 1, 2);
     m_soldier.m_pAI = &m_ai;
+    m_anims.Allow(0x77, 0x1234);
   }
   AI::RuntimeRig::RigController& Rigs() { return *m_ai.GetRigController(); }
+
+  aitest::PlayableAnims m_anims;
 
   CSoldierObject m_soldier{nullptr};
   SoldierAI m_ai;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ai/aiaction.h"
+#include "ai/aiactionlist.h"
 #include "ai/firecontroller.h"
 #include "ai/icspoint.h"
 #include "ai/runtimerig.h"
@@ -238,6 +239,40 @@ TEST_F(SoldierActionTest, ARigAnimationLastsItsCycleOrItsTime) {
   timed.SetTimed(2.0f);
   EXPECT_EQ(RunOnce(timed, m_ai, 1.5f), 1);
   EXPECT_EQ(RunOnce(timed, m_ai, 1.5f), 0);
+}
+
+TEST_F(SoldierActionTest, ARigAnimationThatThePackageCannotPlayEndsAtOnceInsteadOfHoldingTheSoldier) {
+  struct Case {
+    const char* name;
+    bool repeat;
+    float timedFrames;  // 0: untimed
+  };
+  const Case cases[] = {{"untimed", false, 0.0f}, {"repeating", true, 0.0f}, {"timed and repeating", true, 600.0f}};
+  IRigInstance rig(AI::RuntimeRig::kRigTypeCover, 0x77);
+  rig.SetPosition(CVector3(3.0f, 4.0f, 0.0f));
+  for (const Case& c : cases) {
+    // The soldier plays something the package does have; the missing state must not replace it.
+    ASSERT_TRUE(Controller().AddTask(0x77, 0x1234, nullptr, 0.0f));
+    const Dornal::Anim::Pose::Task* before = Body()->m_task.get();
+    Controller().ResetRigIsRequested();
+    AIActionList queue;
+    auto* action = new CStationaryAction;
+    action->SetAction(&m_ai, &rig, 0xbad5a7e, 0);  // no such state in the package 0x77
+    action->SetRepeat(c.repeat);
+    if (c.timedFrames > 0.0f) action->SetTimed(c.timedFrames);
+    queue.AddAction(action);
+    queue.RunAction(1.0f, &m_ai);
+    EXPECT_TRUE(queue.IsEmpty()) << c.name << ": the action ended in its first frame";
+    EXPECT_EQ(Body()->m_task.get(), before) << c.name;
+    EXPECT_FALSE(Controller().IsAnchorRequested()) << c.name << ": not anchored at a rig it cannot play at";
+  }
+  // Queued for a busy check only, it is not busy once it has found it cannot play.
+  CStationaryAction repeating;
+  repeating.SetAction(&m_ai, &rig, 0xbad5a7e, 0);
+  repeating.SetRepeat(true);
+  EXPECT_EQ(RunOnce(repeating, m_ai), 0);
+  EXPECT_EQ(repeating.IsBusy(), 0);
+  EXPECT_EQ(RunOnce(repeating, m_ai), 0) << "no second attempt";
 }
 
 TEST_F(SoldierActionTest, ARigAnimationAimsWhileTheAnimationAllowsAndFollowsTheSoldiersHead) {

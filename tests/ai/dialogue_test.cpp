@@ -13,6 +13,7 @@
 #include "corelib/sysprint_host.h"
 #include "object/soldierobject.h"
 #include "sound/aivocals.h"
+#include "playable_anims.h"
 #include "voicecall_ear.h"
 
 namespace {
@@ -141,7 +142,9 @@ class DialogueActions : public Dialogue {
     Dialogue::SetUp();
     m_ai.Init(m_soldier, 0, 0);
     m_soldier.m_pAI = &m_ai;
+    m_anims.Allow(7, 0x1234);  // the burst's animation at m_rig
   }
+  aitest::PlayableAnims m_anims;
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
     m_soldier.m_pAI = nullptr;

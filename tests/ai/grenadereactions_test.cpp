@@ -18,6 +18,7 @@
 #include "corelib/crc32.h"
 #include "corelib/random.h"
 #include "nav_fixture.h"
+#include "playable_anims.h"
 #include "scene/destructorqueue.h"
 #include "scene/scene.h"
 #include "testing/low_memory.h"
@@ -73,6 +74,9 @@ class GrenadeReactionsTest : public aitest::BrainTest {
     CScene::Add(m_soldier);
     Stand(5.0f);
     m_ai.GetSquadMemberController()->SetMicroObjective(kGrtAt);
+    for (unsigned protocol : {GrenadeReactionsTactic::kProtocolPickup, GrenadeReactionsTactic::kProtocolThrowBack,
+                              GrenadeReactionsTactic::kProtocolKick, GrenadeReactionsTactic::kProtocolKickFollowUp})
+      m_anims.Allow(0x31, protocol);  // the grenade rig's package
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
@@ -89,6 +93,8 @@ class GrenadeReactionsTest : public aitest::BrainTest {
     m_ear.Stop();
   }
   virtual tools::NavBlockWriter Floor() const { return navtest::Row(3); }
+
+  aitest::PlayableAnims m_anims;
 
   // A grenade put down at rest: in its first frame it makes its danger spot.
   CThrownBullet* Grenade(const CVector3& at = kGrtAt) {

@@ -9,6 +9,7 @@
 #include "ai/runtimerig.h"
 #include "ai/tacticslist.h"
 #include "brain_fixture.h"
+#include "playable_anims.h"
 #include "scene/bullet.h"
 #include "statemachine/eventreceiver.h"
 #include "volume/collision.h"
@@ -53,6 +54,7 @@ class HitReactionTest : public aitest::BrainTest {
     BrainTest::SetUp();
     m_ai.m_rigController.m_pSpecialRig = &m_specialRig;
     m_specialRig.SetFlags(kRigFlagSpecial | kHitAllProtocols);
+    m_anims.Allow(0x51, TacticHitReaction::kProtocolHitReaction);
   }
   void TearDown() override {
     m_ai.Actions()->ClearActionList();
@@ -79,6 +81,7 @@ class HitReactionTest : public aitest::BrainTest {
   static TacticHitReaction& Tactic() { return *TacticHitReaction::GetInstance(); }
 
   IRigInstance m_specialRig{AI::RuntimeRig::kRigTypeHitReaction, 0x51};
+  aitest::PlayableAnims m_anims;
 };
 
 TEST_F(HitReactionTest, TheDeathAnimationFollowsTheFatalDamage) {

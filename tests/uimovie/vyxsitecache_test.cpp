@@ -25,6 +25,33 @@ class SiteCacheTest : public vyxtest::ScriptTest {
     object->GetNativeHashVirtual()->Unset(&key);
   }
 
+  // The slot that holds `name` in the table, or -1.
+  static int SlotOf(const VyxNativeHash& table, const char* name) {
+    const QelStringC key(name);
+    const VyxHashItem* item = table.HashFindKey(&key);
+    return item ? table.SlotIndexOf(item) : -1;
+  }
+  // The name in slot `slot`, or "" when no member uses it.
+  static std::string NameInSlot(const VyxNativeHash& table, int slot) {
+    for (VyxHashItem* item = table.GetFirstItem(); item; item = table.GetNextItem(item)) {
+      if (table.SlotIndexOf(item) == slot) return item->GetKey().c_str();
+    }
+    return "";
+  }
+  // Adds members until the table has grown, `name` has left its slot and another member lies
+  // there: an action that still went to the old slot would meet that member. Its name.
+  static std::string GrowUntilAnotherMemberTakesTheSlotOf(VyxValue* object, const char* name) {
+    const VyxNativeHash& table = *object->GetNativeHashVirtual();
+    const int old = SlotOf(table, name);
+    for (int i = 0; i < 500; ++i) {
+      const std::string there = NameInSlot(table, old);
+      if (SlotOf(table, name) != old && !there.empty()) return there;
+      SetMember(object, ("filler" + std::to_string(i)).c_str(), VyxInteger::Create(1000 + i));
+    }
+    ADD_FAILURE() << "no member took the old slot of " << name;
+    return "";
+  }
+
   VyxCIH* m_root = nullptr;
   VyxCIH* m_clip = nullptr;
 };
@@ -83,6 +110,58 @@ TEST_F(SiteCacheTest, MemberReadsAndWritesFollowTheObjectAtTheAction) {
   EXPECT_EQ(RunBlock(read, m_clip), "5");
   for (VyxValue* held : {first, second, prototype}) held->Release();
   VyxActionInterpreter::Drain();
+}
+
+TEST_F(SiteCacheTest, EveryRememberedSiteFindsItsMemberAgainOnceTheTableHasGrown) {
+  enum Owner { kHolder, kObject, kChildSprite };  // whose member x is: the running holder's or o's
+  struct Case {
+    const char* actions;
+    Owner owner;
+    bool writes;  // stores 5 in x; otherwise the block's result is x
+  };
+  const Case cases[] = {
+      {"PushStringGetVar \"x\"", kHolder, false},
+      {"Push \"x\", 5\nSetVariable\nPush 0", kHolder, true},
+      {"Push \"x\"\nPushStringSetVar \"5\"\nPush 0", kHolder, true},
+      {"PushStringGetVar \"o\"\nPush \"x\"\nGetMember", kObject, false},
+      {"PushStringGetVar \"o\"\nPush \"x\"\nGetMember", kChildSprite, false},
+      {"PushStringGetVar \"o\"\nPushStringGetMember \"x\"", kObject, false},
+      {"PushStringGetVar \"o\"\nPush \"x\", 5\nSetMember\nPush 0", kObject, true},
+      {"PushStringGetVar \"o\"\nPush \"x\", 5\nSetMember\nPush 0", kChildSprite, true},
+      {"PushStringGetVar \"o\"\nPush \"x\"\nPushStringSetMember \"5\"\nPush 0", kObject, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    VyxCIH* holder = MakeHolder(kVyxTypeCIHSprite, m_root, ("holder" + std::to_string(n++)).c_str());
+    // The test holds a plain object: a drain frees new values that nothing references.
+    VyxObject* object = c.owner == kObject ? new VyxObject() : nullptr;
+    if (object) {
+      object->AddRef();
+      SetMember(holder, "o", object);
+    }
+    VyxValue* owner = holder;
+    if (c.owner == kObject) owner = object;
+    if (c.owner == kChildSprite) owner = MakeHolder(kVyxTypeCIHSprite, holder, "o");
+    const unsigned char* stream = Load(c.actions);
+    // What the block gives or leaves in x, with x set to `before` first.
+    const auto run = [&](int before) {
+      SetMember(owner, "x", VyxInteger::Create(before));
+      const std::string result = RunBlock(stream, holder);
+      return c.writes ? Text(Member(owner, "x")) : result;
+    };
+    // A write leaves 5 in x; a read gives what x held.
+    const auto want = [&](const char* read) { return std::string(c.writes ? "5" : read); };
+    EXPECT_EQ(run(1), want("1")) << "learnt";
+    EXPECT_EQ(run(2), want("2")) << "from the remembered slot";
+
+    const std::string displaced = GrowUntilAnotherMemberTakesTheSlotOf(owner, "x");
+    const std::string displacedValue = Text(Member(owner, displaced.c_str()));
+    EXPECT_EQ(run(3), want("3")) << "x has moved";
+    EXPECT_EQ(Text(Member(owner, displaced.c_str())), displacedValue) << displaced << " took x's old slot";
+    if (object) object->Release();
+    VyxActionInterpreter::Drain();
+  }
 }
 
 TEST_F(SiteCacheTest, NamesThatBuiltInsOrLocalsAnswerNeverComeFromTheTable) {
