@@ -142,7 +142,7 @@ size_t ExpectPlayer0TurnedToPlayer1AndFired(const std::vector<DuelFrame>& t) {
   if (firstShot == 0 || firstShot >= t.size()) return t.size();
   const DuelPlayer& aiming = t[firstShot - 1].players[0];
   const float bearing = DuelBearing(aiming, t[firstShot - 1].players[1]);
-  EXPECT_LT(DuelAngleBetween(aiming.heading, bearing), 1.5f * kDuelPi / 180.0f)
+  EXPECT_LT(DuelAngleBetween(aiming.heading, bearing), 0.5f * kDuelPi / 180.0f)
       << "heading " << aiming.heading << ", player 1 lies at " << bearing;
   EXPECT_GT(DuelAngleBetween(t.front().players[0].heading, bearing), 0.5f) << "player 0 never had to turn";
   EXPECT_GE(t.back().players[0].shots, 3);
