@@ -20,6 +20,7 @@
 
 #include "corelib/crc32.h"
 #include "hostprogram.h"
+#include "tracejson.h"
 
 namespace fs = std::filesystem;
 
@@ -27,108 +28,8 @@ namespace {
 
 using hostprogram::Slurp;
 
-// --- A small reader of the trace's JSON lines ------------------------------------------------
-
-struct FireJson {
-  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
-  bool boolean = false;
-  double number = NAN;
-  std::string text;
-  std::vector<FireJson> items;
-  std::vector<std::pair<std::string, FireJson>> members;
-
-  const FireJson* Find(const char* key) const {
-    for (const auto& [k, v] : members) {
-      if (k == key) return &v;
-    }
-    return nullptr;
-  }
-  const FireJson& operator[](const char* key) const {
-    static const FireJson kNothing;
-    const FireJson* v = Find(key);
-    return v ? *v : kNothing;
-  }
-  double Num() const { return number; }
-  std::string Str() const { return kind == kString ? text : std::string(); }
-};
-
-class FireJsonReader {
- public:
-  explicit FireJsonReader(const std::string& text) : m_text(text) {}
-  bool Read(FireJson& out) { return Value(out) && (Skip(), m_at == m_text.size()); }
-
- private:
-  void Skip() {
-    while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
-  }
-  bool Eat(char c) {
-    Skip();
-    if (m_at < m_text.size() && m_text[m_at] == c) {
-      ++m_at;
-      return true;
-    }
-    return false;
-  }
-  bool Word(const char* word) {
-    const size_t n = std::strlen(word);
-    if (m_text.compare(m_at, n, word) != 0) return false;
-    m_at += n;
-    return true;
-  }
-  bool String(std::string& out) {
-    if (!Eat('"')) return false;
-    while (m_at < m_text.size() && m_text[m_at] != '"') {
-      if (m_text[m_at] == '\\') ++m_at;
-      if (m_at < m_text.size()) out += m_text[m_at++];
-    }
-    return Eat('"');
-  }
-  bool Value(FireJson& out) {
-    Skip();
-    if (m_at >= m_text.size()) return false;
-    const char c = m_text[m_at];
-    if (c == '{') {
-      out.kind = FireJson::kObject;
-      ++m_at;
-      if (Eat('}')) return true;
-      do {
-        std::string key;
-        FireJson value;
-        if (!String(key) || !Eat(':') || !Value(value)) return false;
-        out.members.emplace_back(std::move(key), std::move(value));
-      } while (Eat(','));
-      return Eat('}');
-    }
-    if (c == '[') {
-      out.kind = FireJson::kArray;
-      ++m_at;
-      if (Eat(']')) return true;
-      do {
-        out.items.emplace_back();
-        if (!Value(out.items.back())) return false;
-      } while (Eat(','));
-      return Eat(']');
-    }
-    if (c == '"') {
-      out.kind = FireJson::kString;
-      return String(out.text);
-    }
-    if (Word("null")) return true;
-    if (Word("true") || Word("false")) {
-      out.kind = FireJson::kBool;
-      out.boolean = m_text[m_at - 1] == 'e' && m_text[m_at - 2] == 'u';
-      return true;
-    }
-    char* end = nullptr;
-    out.kind = FireJson::kNumber;
-    out.number = std::strtod(m_text.c_str() + m_at, &end);
-    if (end == m_text.c_str() + m_at) return false;
-    m_at = size_t(end - m_text.c_str());
-    return true;
-  }
-  const std::string& m_text;
-  size_t m_at = 0;
-};
+using FireJson = tracejson::Value;
+using FireJsonReader = tracejson::Reader;
 
 // --- What the checks read of a frame ----------------------------------------------------------
 
@@ -261,35 +162,14 @@ class CoverFirefight : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // The sample disc, started in its level rather than its front end.
-  void MakeDiscStartingInTheLevel() {
-    ASSERT_EQ(std::system(
-                  ("'" MKDISC_PATH "' '" SAMPLE_DISC_SOURCES "' '" + (dir / "disc").string() + "' >/dev/null").c_str()),
-              0);
-    const fs::path table = dir / "disc" / "data" / "game.xml";
-    std::string text = Slurp(table);
-    const size_t at = text.find("StartLevel=\"1_99\"");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 17, "StartLevel=\"1_1\"");
-    std::ofstream(table, std::ios::binary) << text;
-  }
+  void MakeDiscStartingInTheLevel() { ASSERT_TRUE(hostprogram::MakeSampleDiscStartingIn(dir / "disc", "1_1")); }
   // The checked program, headless, with the firefight's script, twice at once: each run's trace.
-  // Running them side by side lets each one load its level and step its frames at another pace.
   std::vector<std::string> PlayTwice() {
-    std::string command = "cd '" + dir.string() + "' || exit 1;";
-    for (int run = 1; run <= 2; ++run) {
-      const std::string n = std::to_string(run);
-      fs::remove(dir / ("block" + n + ".bin"));
-      command += " { '" QRV4RDVD_PATH "' --disc disc --persist block" + n + ".bin --frames " +
-                 std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT "' --state-trace trace" + n +
-                 ".jsonl >out" + n + ".txt 2>err" + n + ".txt; echo $? >status" + n + ".txt; } &";
-    }
-    command += " wait";
-    std::system(command.c_str());
     std::vector<std::string> traces;
-    for (int run = 1; run <= 2; ++run) {
-      const std::string n = std::to_string(run);
-      EXPECT_EQ(Slurp(dir / ("status" + n + ".txt")), "0\n") << Slurp(dir / ("err" + n + ".txt"));
-      traces.push_back(Slurp(dir / ("trace" + n + ".jsonl")));
+    for (const hostprogram::PlayedRun& run : hostprogram::PlayTwiceAtOnce(
+             dir, "--frames " + std::to_string(kFireFrames) + " --input '" SAMPLE_FIREFIGHT_INPUT "'")) {
+      EXPECT_EQ(run.status, "0\n") << run.err;
+      traces.push_back(run.trace);
     }
     return traces;
   }
@@ -420,7 +300,8 @@ TEST_F(CoverFirefight, ThePlayerFiresInBurstsAndTheSoldierFightsBackFromTheWalls
   const std::vector<std::string> runs = PlayTwice();
   ASSERT_EQ(runs.size(), 2u);
   // Headless, the same disc and script play the same game, byte for byte.
-  EXPECT_TRUE(runs[0] == runs[1]) << "the two runs' traces differ from line " << FireFirstDifferentLine(runs[0], runs[1]);
+  EXPECT_TRUE(runs[0] == runs[1]) << "the two runs' traces differ from line "
+                                  << FireFirstDifferentLine(runs[0], runs[1]);
   const std::vector<FireFrame> trace = FireFrames(runs[0]);
   ASSERT_EQ(trace.size(), size_t(kFireFrames));
   const size_t go = FireWalkStart(trace);

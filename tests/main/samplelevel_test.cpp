@@ -862,8 +862,8 @@ TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
     const char* message;
   } cases[] = {
       {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"1_1\">", "game.xml:1: "},
-      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"5_1\"/></Game>",
-       "game.xml:1: level 5_1 is not on the disc: no data/5/5_1/asyncstr.rez"},
+      {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_1\"><Level NAME=\"5_2\"/></Game>",
+       "game.xml:1: level 5_2 is not on the disc: no data/5/5_2/asyncstr.rez"},
       {"game.xml", "<Game NumLevels=\"2\" StartLevel=\"1_2\">\n<Level NAME=\"1_1\"/></Game>",
        "game.xml:1: StartLevel \"1_2\" is not a level of the table"},
       {"game.xml", "<Game NumLevels=\"-1\" StartLevel=\"1_1\"><Level NAME=\"1_1\"/></Game>",
@@ -889,8 +889,8 @@ TEST_F(SampleLevel, DamagedGameFilesAreRefusedWithTheirLine) {
        "game.xml:3: DataPath \"/etc\" points off the disc"},
       {"game.xml", deepGameXml.c_str(), "game.xml:1: elements nested deeper than 64"},
       {"shared/mcmedss.xml", "<MapCycle>", "mcmedss.xml:1: "},
-      {"shared/mcmedss.xml", "<MapCycle>\n<Level VALUE=\"5_1\" Variation=\"4\"/></MapCycle>",
-       "mcmedss.xml:2: map cycle level \"5_1\" is not a level of the table"},
+      {"shared/mcmedss.xml", "<MapCycle>\n<Level VALUE=\"5_2\" Variation=\"4\"/></MapCycle>",
+       "mcmedss.xml:2: map cycle level \"5_2\" is not a level of the table"},
       {"shared/mctowcus.xml", "<MapCycle>\n<Level ID=\"9\" VALUE=\"1_1\"/></MapCycle>",
        "mctowcus.xml:2: ID must be a number 0..8"},
   };
