@@ -258,6 +258,12 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   bool IsTurning() const { return m_turning != 0; }
   bool IsUpperActive() const { return m_upperActive != 0; }
   Player::EStance GetStance() const { return m_stance; }
+  bool IsAvatarJumping() const { return m_jumping != 0; }
+  bool IsInIronSights() const { return m_ironSights != 0; }
+  // The upper-body event told last, before the animation takes it.
+  AvatarEvent GetPendingEvent() const { return m_pendingEvent; }
+  // Whether the player's own viewport shows the body (its static or death camera is in use).
+  bool IsShownToItsPlayer() const { return m_renderNode.m_restricted == 0; }
   bool HasDeathFadeStarted() const { return m_deathFade != 0; }
   // The pace the body's animations play at: half while jumping.
   float GetAnimationTimeScale() const { return m_timeScale; }

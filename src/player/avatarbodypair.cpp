@@ -140,6 +140,26 @@ void CAvatarBodyPair::SetAvatarDamageEvent(const DamageEvent& event) {
   if (CAvatarBody* body = GetCurrentBody()) body->SetAvatarDamageEvent(event);
 }
 
+void CAvatarBodyPair::AvatarEjectHelmet(const CVector3& direction) {
+  if (CAvatarBody* body = GetCurrentBody()) body->AvatarEjectHelmet(direction);
+}
+
+void CAvatarBodyPair::SetStaticCameraInUse(bool on) {
+  if (CAvatarBody* body = GetCurrentBody()) body->SetStaticCameraInUse(on);
+}
+
+void CAvatarBodyPair::AttachFlag(unsigned int model) {
+  if (CAvatarBody* body = GetCurrentBody()) body->AttachFlag(model);
+}
+
+void CAvatarBodyPair::DetachFlag() {
+  if (CAvatarBody* body = GetCurrentBody()) body->DetachFlag();
+}
+
+void CAvatarBodyPair::SetPenetrationFadeValue(float fade) {
+  if (CAvatarBody* body = GetCurrentBody()) body->SetPenetrationFadeValue(fade);
+}
+
 bool CAvatarBodyPair::GetWorldThoracicJointPosition(CVector3& out) const {
   CAvatarBody* body = GetCurrentBody();
   if (!body) return false;

@@ -61,12 +61,11 @@ class CAvatarBodyPair {
   // False and `out` untouched without a current body.
   bool GetWorldThoracicJointPosition(CVector3& out) const;
 
-  // --- Kept by the pair until the body takes them.
-  void AvatarEjectHelmet(const CVector3& /*direction*/) { ++m_helmetEjections; }
-  void SetStaticCameraInUse(bool on) { m_staticCamera = on; }
-  void AttachFlag(unsigned int model) { m_flagModel = model; }
-  void DetachFlag() { m_flagModel = 0; }
-  void SetPenetrationFadeValue(float fade) { m_fade = fade; }
+  void AvatarEjectHelmet(const CVector3& direction);
+  void SetStaticCameraInUse(bool on);
+  void AttachFlag(unsigned int model);
+  void DetachFlag();
+  void SetPenetrationFadeValue(float fade);
 
   bool IsAllocated() const { return m_bodies[0] != nullptr; }
   // 0 or 1: the body that follows the player.
@@ -76,15 +75,6 @@ class CAvatarBodyPair {
   CAvatarBody* GetCurrentBody() const { return GetBody(m_currentIndex); }
   // The current body's multiplayer class; -1 without one.
   int GetMPClass() const;
-  unsigned int GetAttachedFlag() const { return m_flagModel; }
-  float GetPenetrationFadeValue() const { return m_fade; }
-  int GetHelmetEjectionCount() const { return m_helmetEjections; }
-  bool IsStaticCameraInUse() const { return m_staticCamera; }
-  int GetStance() const { return m_stance; }
-  bool IsJumping() const { return m_jumping; }
-  bool IsIronSights() const { return m_ironSights; }
-  float GetPeek() const { return m_peek; }
-  float GetLean() const { return m_lean; }
 
  private:
   // Whether body i still lives in the slot it was made in.
@@ -101,8 +91,4 @@ class CAvatarBodyPair {
   MadeIn m_madeIn[kNumBodies] = {};
   int32_t m_currentIndex = 0;
   uint32_t m_skin = 0;
-  bool m_staticCamera = false;
-  unsigned int m_flagModel = 0;
-  float m_fade = 1.0f;
-  int m_helmetEjections = 0;
 };

@@ -1232,7 +1232,7 @@ class PlayerMP : public Player {
   static float PenetrationFade(float distanceSquared);
   static constexpr float kFadeStartSquared = 4.0f;
   static constexpr float kLeastFade = 0.1f;
-  // The body's helmet loss is not built: the request is recorded.
+  // An explosion knocks the current body's helmet off (counted as off even when none could fly).
   void ReactToExplosion(const CVector3& explosionPosition, const CVector3& direction, float radius,
                         float ratio) override;
   int GetNumExplosionReactions() const { return m_explosionReactions; }

@@ -383,10 +383,10 @@ TEST_F(MPAvatarBodies, TheBodyFadesBeforeANearViewerAndLosesItsHelmetInABlast) {
     at.SetPos(CVector3(c.apart, 0.0f, 0.0f));
     P(1)->SetTMLocalToWorld(at);
     p.ComputePenetrationFading(P(1));
-    EXPECT_FLOAT_EQ(p.GetAvatarBodyPair().GetPenetrationFadeValue(), c.fade) << c.apart << " m apart";
+    EXPECT_FLOAT_EQ(Body(p).PenetrationFadeValue(), c.fade) << c.apart << " m apart";
   }
   p.ReactToExplosion(CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), 5.0f, 0.5f);
-  EXPECT_EQ(p.GetAvatarBodyPair().GetHelmetEjectionCount(), 1);
+  EXPECT_TRUE(Body(p).IsHelmetOff());
   EXPECT_EQ(p.GetNumExplosionReactions(), 1);
 }
 
@@ -463,11 +463,11 @@ TEST_F(MPAvatarBodies, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
   p.SetCTFFlagType(EPowerupType(9));
   p.SetCTFHasFlag(true);
   EXPECT_TRUE(p.CTFHasFlag());
-  EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0x644c7e5du);
+  EXPECT_GE(Body(p).GetAttachPoint("JO_lumbar2"), 0) << "the flag hangs on the back";
   CVector3 zone(1.0f, 2.0f, 0.0f);
   p.SetCTFDropZoneInfo(77, zone);
   p.SetCTFHasFlag(false);
-  EXPECT_EQ(p.GetAvatarBodyPair().GetAttachedFlag(), 0u);
+  EXPECT_EQ(Body(p).GetAttachPoint("JO_lumbar2"), -1);
   EXPECT_EQ(p.GetCTFDropZoneBead(), 0) << "the drop zone's bead goes with the flag";
 }
 
@@ -683,7 +683,7 @@ TEST_F(MPAvatar, TheEliminationBazookaMakesAStandingPlayerTheGeneralAndHisKillsA
   g_GameSettings.m_mpObjectiveType = savedMode;
 }
 
-TEST_F(MPAvatar, StanceJumpLeanSightsAndEventsReachTheBodyOnlyOnceItIsLoaded) {
+TEST_F(MPAvatarBodies, StanceJumpLeanSightsAndEventsReachTheBodyOnlyOnceItIsLoaded) {
   PlayerMP& p = *P(0);
   p.SetCurrentMPClass(0, false);
   auto drive = [&p] {
@@ -695,24 +695,20 @@ TEST_F(MPAvatar, StanceJumpLeanSightsAndEventsReachTheBodyOnlyOnceItIsLoaded) {
     p.Disable(Player::AVATAR_PEEK_LEAN);
     p.SendAvatarEvent(Player::AVATAR_EVENT_RELOAD);
   };
-  const CAvatarBodyPair& pair = p.GetAvatarBodyPair();
   drive();
-  EXPECT_EQ(pair.GetStance(), Player::STANCE_STANDING);
-  EXPECT_FALSE(pair.IsJumping());
-  EXPECT_FALSE(pair.IsIronSights());
-  EXPECT_EQ(pair.GetPeek(), 0.0f);
-  EXPECT_EQ(pair.GetLastEvent(), -1);
+  EXPECT_EQ(p.GetAvatarBodyPair().GetCurrentBody(), nullptr) << "nothing to drive before the model loads";
 
   p.LoadAvatarModel();
+  const CAvatarBody& body = Body(p);
+  EXPECT_FALSE(body.IsAvatarJumping());
   drive();
-  EXPECT_EQ(pair.GetStance(), Player::STANCE_CROUCHED);
-  EXPECT_TRUE(pair.IsJumping());
-  EXPECT_TRUE(pair.IsIronSights());
-  EXPECT_FLOAT_EQ(pair.GetPeek(), 0.5f);
-  EXPECT_FLOAT_EQ(pair.GetLean(), -0.25f);
-  EXPECT_EQ(pair.GetLastEvent(), Player::AVATAR_EVENT_RELOAD);
+  EXPECT_EQ(body.GetStance(), Player::STANCE_CROUCHED);
+  EXPECT_TRUE(body.IsAvatarJumping());
+  EXPECT_TRUE(body.IsInIronSights());
+  EXPECT_FLOAT_EQ(body.GetAvatarLean(), 0.5f);
+  EXPECT_EQ(body.GetPendingEvent(), Player::AVATAR_EVENT_RELOAD);
   p.StartDeathSequence();
-  EXPECT_EQ(pair.GetLastEvent(), Player::AVATAR_EVENT_DEATH);
+  EXPECT_EQ(body.GetPendingEvent(), Player::AVATAR_EVENT_DEATH);
 }
 
 // Weapons made from the level's pool: the class's rifle and pistol, and their upgrades.

@@ -128,7 +128,8 @@ TEST_F(AvatarBodyPairs, AFreshPairStartsOnBodyOneAndEachDeathMovesToTheOther) {
   EXPECT_EQ(m_pair.GetCurrentIndex(), 0);
   EXPECT_EQ(Body(0).m_dead, 0);
   EXPECT_EQ(Body(1).m_dead, 1) << "the corpse stays where it fell";
-  EXPECT_EQ(m_pair.GetAttachedFlag(), 0u) << "the flag does not come back with the new body";
+  EXPECT_EQ(Body(1).GetAttachPoint("JO_lumbar2"), -1) << "the corpse lets the flag go";
+  EXPECT_EQ(Body(0).GetAttachPoint("JO_lumbar2"), -1) << "the flag does not come back with the new body";
 
   CMatrix at = CMatrix().GetSlot(0);
   at.SetPos(CVector3(3.0f, 4.0f, 0.0f));
