@@ -19,6 +19,7 @@
 #include "ai_script/bsobject.h"
 #include "ai_script/objectcreation.h"
 #include "ai_script/triggerobject.h"
+#include "game_logic/gamesettings.h"
 #include "game_logic/gameplaystatmanager.h"
 #include "object/soldierobject.h"
 #include "player/avatarbody.h"
@@ -235,6 +236,16 @@ void WriteMultiplayer(StateTraceLine& t, const Player& p) {
   t.Bool(mp->IsDeathCameraRunning());
   t.Key("invincible");
   t.Bool(mp->IsInvincible());
+  t.Key("kills");
+  const int index = p.GetPlayerIndex();
+  t.Int(index >= 0 && index < 4 ? int32_t(g_GameSettings.Core()->m_roundRecords[index][0]) : 0);
+  // The other body: the corpse of the last death while it fades (1 whole, 0 gone).
+  t.Key("corpse_fade");
+  const CAvatarBody* other = body ? pair.GetBody(1 - pair.GetCurrentIndex()) : nullptr;
+  if (other)
+    t.Number(other->FadeValue());
+  else
+    t.Null();
   t.EndObject();
 }
 

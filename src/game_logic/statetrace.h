@@ -22,6 +22,9 @@
 //               "helmet"        "on" or "off" on that body; null without the body
 //               "death_camera"  whether its death camera runs
 //               "invincible"    whether it is invincible (as after a respawn)
+//               "kills"         its kills in the round
+//               "corpse_fade"   the other body's fade (1 whole, 0 gone: the corpse of its last
+//                               death fading); null without the bodies
 // then one object per live soldier (the soldier list's order, newest first), whose keys are:
 //   "name"      its level object's name (the spawner's that made it), or null
 //   "position"  [x, y, z] in the world

@@ -260,7 +260,9 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   Player::EStance GetStance() const { return m_stance; }
   bool IsAvatarJumping() const { return m_jumping != 0; }
   bool IsInIronSights() const { return m_ironSights != 0; }
-  // The upper-body event told last, before the animation takes it.
+  // The event the body's animation took last.
+  AvatarEvent GetLastEvent() const { return m_lastEvent; }
+  // The event told and not yet taken by the upper body (a death is the whole body's).
   AvatarEvent GetPendingEvent() const { return m_pendingEvent; }
   // Whether the player's own viewport shows the body (its static or death camera is in use).
   bool IsShownToItsPlayer() const { return m_renderNode.m_restricted == 0; }

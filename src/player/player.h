@@ -1096,6 +1096,7 @@ class PlayerMP : public Player {
   // The phantom's collision ids: alive, and fallen.
   static constexpr int kCollisionIdAlive = 31;
   static constexpr int kCollisionIdDead = 19;
+  static constexpr EClsnId kPlayerReportedCollisionId = EClsnId(2);
   // The context actions a multiplayer player is offered.
   static constexpr int32_t kGearPackCSAId = 0x360e7561;
   static constexpr unsigned kGearPackCSAPriority = 5;

@@ -619,6 +619,9 @@ void PlayerMP::PostRespawn() {
 void PlayerMP::Init_Create(int spawnIndex) {
   Player::Init_Create(spawnIndex);
   InitCollision(EClsnId(kCollisionIdAlive));
+  // The phantom collides as 31, but the avatar still reports itself as a player (2): weapons choose
+  // their bullets' collision id from it, and 31 would give bullets that strike nothing.
+  m_collisionId = kPlayerReportedCollisionId;
 }
 
 void PlayerMP::Reset(int mode, int spawnOrSavePoint) {

@@ -54,7 +54,7 @@ TEST(StateTrace, EachLocalPlayerIsWrittenWithEveryFieldInOrder) {
             "{\"index\":2,\"position\":[0,0,0],\"heading\":0,\"pitch\":0,\"stance\":\"standing\","
             "\"flags\":[\"still\"],\"health\":0,\"weapon\":\"none\",\"shots\":0,"
             "\"multiplayer\":{\"class\":2,\"body\":null,\"helmet\":null,\"death_camera\":false,"
-            "\"invincible\":true}}],"
+            "\"invincible\":true,\"kills\":0,\"corpse_fade\":null}}],"
             "\"soldiers\":[],\"damage\":[]}");
   EXPECT_EQ(StateTrace_FrameObject(8, {}), "{\"frame\":8,\"players\":[],\"soldiers\":[],\"damage\":[]}");
   OSHostUnmapPersistent();

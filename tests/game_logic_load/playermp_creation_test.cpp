@@ -20,7 +20,11 @@
 #include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"
+#include "platform/physkit/hkcharacterproxy.h"
+#include "platform/physkit/hkphantom.h"
 #include "player/player.h"
+#include "player/playerweaponobject.h"
+#include "weapons/weapon.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "system/alloc.h"
@@ -99,7 +103,15 @@ TEST_F(MPCreation, EachLocalPlayerHearsBulletsAndPlaysTheMenusClass) {
     CHearingVolume* hearing = player->GetHearingVolume();
     EXPECT_EQ(hearing->GetOwner(), player) << "the volume follows its player";
     EXPECT_EQ(hearing->GetCallback(), &PlayBulletWhizBys);
-    EXPECT_EQ(player->GetCollisionId(), EClsnId(PlayerMP::kCollisionIdAlive));
+    // The phantom collides as a live multiplayer avatar, while the avatar reports itself as a
+    // player, so that its guns' bullets strike what a player's do.
+    ASSERT_NE(player->GetProxy(), nullptr);
+    EXPECT_EQ(player->GetProxy()->getShapePhantom()->getCollidable()->getCollisionFilterInfo(),
+              hkUint32(PlayerMP::kCollisionIdAlive));
+    EXPECT_EQ(player->GetCollisionId(), PlayerMP::kPlayerReportedCollisionId);
+    if (const PlayerWeaponObject* gun = player->GetCurrentPlayerWeapon(); gun && gun->GetWeapon()) {
+      EXPECT_NE(gun->GetWeapon()->m_bulletCollisionId, CLSN_ID_NONE) << "the gun's bullets strike something";
+    }
     EXPECT_EQ(player->GetCurrentMPClass(), int(core->m_slots[i].m_class));
     EXPECT_TRUE(player->IsAvatarLoaded());
     // The player's own view: what only its owner sees is drawn in it.

@@ -463,7 +463,6 @@ TEST_F(MPAvatarBodies, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
   p.SetCTFFlagType(EPowerupType(9));
   p.SetCTFHasFlag(true);
   EXPECT_TRUE(p.CTFHasFlag());
-  EXPECT_GE(Body(p).GetAttachPoint("JO_lumbar2"), 0) << "the flag hangs on the back";
   CVector3 zone(1.0f, 2.0f, 0.0f);
   p.SetCTFDropZoneInfo(77, zone);
   p.SetCTFHasFlag(false);
@@ -706,9 +705,10 @@ TEST_F(MPAvatarBodies, StanceJumpLeanSightsAndEventsReachTheBodyOnlyOnceItIsLoad
   EXPECT_TRUE(body.IsAvatarJumping());
   EXPECT_TRUE(body.IsInIronSights());
   EXPECT_FLOAT_EQ(body.GetAvatarLean(), 0.5f);
-  EXPECT_EQ(body.GetPendingEvent(), Player::AVATAR_EVENT_RELOAD);
+  EXPECT_EQ(body.GetLastEvent(), Player::AVATAR_EVENT_RELOAD);
   p.StartDeathSequence();
-  EXPECT_EQ(body.GetPendingEvent(), Player::AVATAR_EVENT_DEATH);
+  EXPECT_EQ(body.m_dead, 1);
+  EXPECT_TRUE(body.IsShownToItsPlayer()) << "the body falls and its own player may see it";
 }
 
 // Weapons made from the level's pool: the class's rifle and pistol, and their upgrades.

@@ -24,7 +24,7 @@ namespace {
 // The body pair, the bodies' bullet hits and the trace's multiplayer fields ("class", "body",
 // "helmet", "deathCamera", "invincible", "kills", "corpseFade") are being built beside this run;
 // until they are in, the checks that need them stay off.
-constexpr bool kBodiesLanded = false;
+constexpr bool kBodiesLanded = true;
 
 constexpr int kDuelFrames = 900;
 // A frame where player 0 has turned to player 1 and not yet fired: each view shows the other.
@@ -69,11 +69,12 @@ DuelPlayer DuelPlayerOf(const tracejson::Value& p) {
   d.health = float(p["health"].Num());
   d.weapon = p["weapon"]["id"].Str();
   d.shots = long(p["shots"].Num());
-  d.body = p["body"].kind == tracejson::Value::kNumber ? long(p["body"].Num()) : -1;
-  d.kills = p["kills"].kind == tracejson::Value::kNumber ? long(p["kills"].Num()) : -1;
-  d.deathCamera = p["deathCamera"].boolean;
-  d.invincible = p["invincible"].boolean;
-  d.corpseFade = float(p["corpseFade"].Num());
+  const tracejson::Value& mp = p["multiplayer"];
+  d.body = mp["body"].kind == tracejson::Value::kNumber ? long(mp["body"].Num()) : -1;
+  d.kills = mp["kills"].kind == tracejson::Value::kNumber ? long(mp["kills"].Num()) : -1;
+  d.deathCamera = mp["death_camera"].boolean;
+  d.invincible = mp["invincible"].boolean;
+  d.corpseFade = float(mp["corpse_fade"].Num());
   return d;
 }
 
@@ -200,8 +201,8 @@ void ExpectPlayer1DiedAndRespawned(const std::vector<DuelFrame>& t, size_t kille
   const long fellOn = t[killed].players[1].body;
   size_t back = killed;
   bool deathCamera = false;
-  while (back < t.size() && t[back].players[1].health <= 0.0f)
-    deathCamera = deathCamera || t[back++].players[1].deathCamera;
+  for (; back < t.size() && t[back].players[1].health <= 0.0f; ++back)
+    deathCamera = deathCamera || t[back].players[1].deathCamera;
   EXPECT_TRUE(deathCamera) << "no death camera while player 1 lay dead";
   ASSERT_LT(back + kDuelFiveSeconds + 10, t.size()) << "player 1 came back late or never";
   const DuelPlayer& respawned = t[back].players[1];
