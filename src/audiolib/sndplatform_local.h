@@ -165,6 +165,8 @@ void SNDDRV_audiocallback(void* data, void*);
 void StartThread();
 void StopThread();
 void StartMixer();
+// Pitch, time stretch and filters of a software sound whose channels have their data, then starts them.
+int StartSoftwareChannels(int master, int timemult, int lowpass, int highpass);
 void StopMixer();
 bool AnySoftwareMode(const SNDSYSSET& set);
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "audiolib/sndpktplay.h"
 #include "audiolib/sndaram.h"
+#include "audiolib/sndpktplay.h"
 #include "audiolib/sndplatform_local.h"
 
 using namespace snddrv;
@@ -148,12 +148,7 @@ int PlayPacketSoftware(int master, const SNDSAMPLEATTR& sa, int timemult, int lo
                        nullptr, nullptr, sa.platformver, i, sa.tsdatasize[i]);
     Snd::Hal::SetPan(v);
   }
-  SNDPLATFORM_setpitch(master);
-  SNDPLATFORM_timemult(master, timemult);
-  SNDPLATFORM_lowpass(master, lowpass);
-  SNDPLATFORM_highpass(master, highpass);
-  for (int i = 0; i < NumChan(master); ++i) gSndMixer.play(MixVoice(ChannelVoice(master, i)));
-  return 0;
+  return StartSoftwareChannels(master, timemult, lowpass, highpass);
 }
 
 }  // namespace

@@ -10,6 +10,17 @@ using namespace snddrv;
 
 namespace snddrv {
 
+// The set-up shared by every software sound once its channels are given their data: pitch, time
+// stretch and filters, then every channel starts together.
+int StartSoftwareChannels(int master, int timemult, int lowpass, int highpass) {
+  SNDPLATFORM_setpitch(master);
+  SNDPLATFORM_timemult(master, timemult);
+  SNDPLATFORM_lowpass(master, lowpass);
+  SNDPLATFORM_highpass(master, highpass);
+  for (int i = 0; i < NumChan(master); ++i) gSndMixer.play(MixVoice(ChannelVoice(master, i)));
+  return 0;
+}
+
 // Sample data for the software mixer is read from main memory; without it nothing can play.
 int PlaySoftware(const SNDIPATCHHEADER& h, const uint8_t* sampledata, int master, int timemult, int lowpass,
                  int highpass) {
@@ -22,12 +33,7 @@ int PlaySoftware(const SNDIPATCHHEADER& h, const uint8_t* sampledata, int master
                        h.timestretchsize[i]);
     Snd::Hal::SetPan(v);
   }
-  SNDPLATFORM_setpitch(master);
-  SNDPLATFORM_timemult(master, timemult);
-  SNDPLATFORM_lowpass(master, lowpass);
-  SNDPLATFORM_highpass(master, highpass);
-  for (int i = 0; i < NumChan(master); ++i) gSndMixer.play(MixVoice(ChannelVoice(master, i)));
-  return 0;
+  return StartSoftwareChannels(master, timemult, lowpass, highpass);
 }
 
 }  // namespace snddrv

@@ -19,20 +19,21 @@
 #include "object/animobjectfactory.h"
 #include "object/animobjectfactoryprivate.h"
 #include "platform/os/persistent.h"
-#include "player/avatarbody.h"
 #include "platform/physkit/hkcharacterproxy.h"
 #include "platform/physkit/hkphantom.h"
+#include "player/avatarbody.h"
 #include "player/player.h"
 #include "player/playerweaponobject.h"
-#include "weapons/weapon.h"
 #include "scene/rendernodefactory.h"
 #include "scene/scene.h"
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/animobjectresources.h"
 #include "testing/resourcestream.h"
 #include "userinterface/headsupdisplay.h"
 #include "weapons/hearingvolume.h"
+#include "weapons/weapon.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream/animobjecttype.h"
 #include "writers/skeleton.h"
@@ -51,13 +52,7 @@ class MPCreation : public ::testing::Test {
     g_GameSettings.SetMultiplayer(true);
     // The level defines the players' skin, so that their bodies can be made.
     mallocinit();
-    ASSERT_TRUE(Velmora::ResourceManager::Initialize());
-    ASSERT_TRUE(System::Registry::Manager::InitClass());
-    ASSERT_TRUE(System::AssetTable::InitClass());
-    Loading::ResourceManager::DefaultType::InitClass();
-    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
-    IAnimObjectFactory::InitClass();
-    Dornal::Character::SkeletonData::Reset();
+    ASSERT_TRUE(tools::StartAnimObjectResources());
     Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
     RenderNodeFactory::Init();
     std::vector<tools::SkeletonJointDesc> joints;

@@ -45,6 +45,7 @@
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/animobjectresources.h"
 #include "testing/resourcestream.h"
 #include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
@@ -335,13 +336,7 @@ class MPAvatarBodies : public MPAvatar {
   void SetUp() override {
     MPAvatar::SetUp();
     mallocinit();
-    ASSERT_TRUE(Velmora::ResourceManager::Initialize());
-    ASSERT_TRUE(System::Registry::Manager::InitClass());
-    ASSERT_TRUE(System::AssetTable::InitClass());
-    Loading::ResourceManager::DefaultType::InitClass();
-    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
-    IAnimObjectFactory::InitClass();
-    Dornal::Character::SkeletonData::Reset();
+    ASSERT_TRUE(tools::StartAnimObjectResources());
     Level::InitClass();
     Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
     RenderNodeFactory::Init();
@@ -706,9 +701,9 @@ TEST_F(MPAvatarBodies, StanceJumpLeanSightsAndEventsReachTheBodyOnlyOnceItIsLoad
   EXPECT_TRUE(body.IsInIronSights());
   EXPECT_FLOAT_EQ(body.GetAvatarLean(), 0.5f);
   EXPECT_EQ(body.GetLastEvent(), Player::AVATAR_EVENT_RELOAD);
+  EXPECT_FALSE(body.IsShownToItsPlayer());
   p.StartDeathSequence();
-  EXPECT_EQ(body.m_dead, 1);
-  EXPECT_TRUE(body.IsShownToItsPlayer()) << "the body falls and its own player may see it";
+  EXPECT_TRUE(body.IsShownToItsPlayer()) << "the death reached the body: it falls and its own player may see it";
 }
 
 // Weapons made from the level's pool: the class's rifle and pistol, and their upgrades.

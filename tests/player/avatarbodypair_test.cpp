@@ -23,6 +23,7 @@
 #include "system/alloc.h"
 #include "system/assettable.h"
 #include "system/registry.h"
+#include "testing/animobjectresources.h"
 #include "testing/resourcestream.h"
 #include "writers/playerweapon.h"
 #include "writers/resourcestream/animobjecttype.h"
@@ -53,13 +54,7 @@ class AvatarBodyPairs : public ::testing::Test {
   void SetUp() override {
     mallocinit();
     ASSERT_TRUE(OSHostMapPersistent(nullptr));
-    ASSERT_TRUE(Velmora::ResourceManager::Initialize());
-    ASSERT_TRUE(System::Registry::Manager::InitClass());
-    ASSERT_TRUE(System::AssetTable::InitClass());
-    Loading::ResourceManager::DefaultType::InitClass();
-    Velmora::ResourceManager::RegisterDefault(*Loading::ResourceManager::DefaultType::GetSingleton());
-    IAnimObjectFactory::InitClass();
-    Dornal::Character::SkeletonData::Reset();
+    ASSERT_TRUE(tools::StartAnimObjectResources());
     CScene::Reset();
     Level::InitClass();
     Level::GetLevelData()->m_skinnedRenderNodeCount = 4;
