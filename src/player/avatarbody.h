@@ -263,7 +263,6 @@ class CAvatarBody : public CCharacterObject, public Dornal::Anim::Pose::Observer
   // The event the body's animation took last.
   AvatarEvent GetLastEvent() const { return m_lastEvent; }
   // The event told and not yet taken by the upper body (a death is the whole body's).
-  AvatarEvent GetPendingEvent() const { return m_pendingEvent; }
   // Whether the player's own viewport shows the body (its static or death camera is in use).
   bool IsShownToItsPlayer() const { return m_renderNode.m_restricted == 0; }
   bool HasDeathFadeStarted() const { return m_deathFade != 0; }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiolib/mixer.h"
@@ -44,12 +46,69 @@ std::vector<uint8_t> Request(double seconds, int channels = 1, int rate = kStrea
   return w.Bytes();
 }
 
+// The file system's operations, counted while they run on its read thread, so that a test step
+// can wait for the reads a stream started: a stream then never waits on the machine's pace, as
+// the console's disc keeps up with a stream. A completion that starts the next read counts it
+// before its own ends, so a chain of reads is seen whole.
+std::atomic<int> g_discOpsInFlight{0};
+
+struct StreamDiscOp {
+  STREAM_DONE done;
+  void* arg;
+};
+
+void CountedDiscDone(void* arg, int status, intptr_t value) {
+  StreamDiscOp* op = static_cast<StreamDiscOp*>(arg);
+  op->done(op->arg, status, value);
+  delete op;
+  --g_discOpsInFlight;
+}
+
+template <typename Start>
+bool StartCountedDiscOp(STREAM_DONE done, void* arg, Start start) {
+  ++g_discOpsInFlight;
+  StreamDiscOp* op = new StreamDiscOp{done, arg};
+  if (start(&CountedDiscDone, op)) return true;
+  delete op;
+  --g_discOpsInFlight;
+  return false;
+}
+
+bool CountedDiscOpen(const char* name, int priority, STREAM_DONE done, void* arg) {
+  return StartCountedDiscOp(done, arg, [&](STREAM_DONE d, void* a) {
+    return STREAM_filesysops()->open(name, priority, d, a);
+  });
+}
+bool CountedDiscRead(intptr_t handle, void* dest, uint32_t length, uint32_t offset, int priority, STREAM_DONE done,
+                     void* arg, uint32_t* op) {
+  return StartCountedDiscOp(done, arg, [&](STREAM_DONE d, void* a) {
+    return STREAM_filesysops()->read(handle, dest, length, offset, priority, d, a, op);
+  });
+}
+bool CountedDiscClose(intptr_t handle, int priority, STREAM_DONE done, void* arg) {
+  if (!done) return STREAM_filesysops()->close(handle, priority, nullptr, nullptr);
+  return StartCountedDiscOp(done, arg, [&](STREAM_DONE d, void* a) {
+    return STREAM_filesysops()->close(handle, priority, d, a);
+  });
+}
+void CountedDiscPriority(uint32_t op, int priority) { STREAM_filesysops()->setpriority(op, priority); }
+
+const STREAM_FILEOPS kCountedDiscOps = {&CountedDiscOpen, &CountedDiscRead, &CountedDiscPriority, &CountedDiscClose};
+
+void WaitForDiscOps() {
+  while (g_discOpsInFlight.load() != 0) std::this_thread::yield();
+}
+
 class Streams : public AudioFixture {
  protected:
-  void SetUp() override { Start(); }
+  void SetUp() override {
+    STREAM_setfileops(&kCountedDiscOps);
+    Start();
+  }
   void TearDown() override {
     for (int h : m_made) SNDSTRM_destroy(h);
     AudioFixture::TearDown();
+    STREAM_setfileops(STREAM_filesysops());
   }
   int Make(int maxrequests = 4, int maxchunks = 16, int buffer = 512 * 1024, STREAMTAP* tap = nullptr) {
     SNDPLAYOPTS po;
@@ -70,6 +129,7 @@ class Streams : public AudioFixture {
   void Serve(int frames) {
     for (int f = 0; f < frames; ++f) {
       SNDSYS_service();
+      WaitForDiscOps();
       RunFrames(1);
       ARQHostWaitIdle();
     }
