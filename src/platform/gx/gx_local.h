@@ -186,6 +186,9 @@ bool ShadeFlat(const DrawState& ds, const f32 (&clr)[2][4], FlatShade* out);
 void WriteFlatSpan(const DrawState& ds, const FlatShade& f, const Triangle& t, s32 y, s32 x0, s32 x1, Efb& efb,
                    PixCounters& pc);
 
+// Whether a pixel of this alpha passes the state's alpha test.
+bool AlphaTestPasses(const State& s, s32 alpha);
+
 // Component k of the constant a stage's selection `sel` gives.
 s32 Konst(const State& s, u32 sel, int k);
 

@@ -432,21 +432,6 @@ bool DepthStage(const State& s, u32 z, u32& dst, u32& in, u32& out) {
 // Depth from a texture is known only after texturing, so the test waits for it.
 bool DepthBeforeTexturing(const State& s) { return s.zBeforeTex && s.zTexOp == GX_ZT_DISABLE; }
 
-bool AlphaPasses(const State& s, s32 alpha) {
-  const bool a0 = Compare(s.alphaComp[0], static_cast<u32>(alpha), s.alphaRef[0]);
-  const bool a1 = Compare(s.alphaComp[1], static_cast<u32>(alpha), s.alphaRef[1]);
-  switch (s.alphaOp) {
-    case GX_AOP_AND:
-      return a0 && a1;
-    case GX_AOP_OR:
-      return a0 || a1;
-    case GX_AOP_XOR:
-      return a0 != a1;
-    default:
-      return a0 == a1;
-  }
-}
-
 // Whether the pixel operations after the texture environment treat every pixel alike: no
 // depth texture or fog, a colour that replaces the frame's, and a depth test that cannot fail.
 bool PixelOpsAlike(const State& s) {
@@ -477,7 +462,7 @@ bool ShadeFlat(const DrawState& ds, const f32 (&clr)[2][4], FlatShade* out) {
   }
   u8 lastTex[4] = {0, 0, 0, 0};
   RunTev(ds, in, out->c, lastTex);
-  out->pass = AlphaPasses(ds.s, out->c[3]);
+  out->pass = AlphaTestPasses(ds.s, out->c[3]);
   return true;
 }
 
@@ -516,6 +501,21 @@ void WriteFlatSpan(const DrawState& ds, const FlatShade& f, const Triangle& t, s
     for (u32 i = 0; i < n; ++i) std::memcpy(px + 4 * i, rgba, 3);
   } else if (alphaWrite) {
     for (u32 i = 0; i < n; ++i) px[4 * i + 3] = rgba[3];
+  }
+}
+
+bool AlphaTestPasses(const State& s, s32 alpha) {
+  const bool a0 = Compare(s.alphaComp[0], static_cast<u32>(alpha), s.alphaRef[0]);
+  const bool a1 = Compare(s.alphaComp[1], static_cast<u32>(alpha), s.alphaRef[1]);
+  switch (s.alphaOp) {
+    case GX_AOP_AND:
+      return a0 && a1;
+    case GX_AOP_OR:
+      return a0 || a1;
+    case GX_AOP_XOR:
+      return a0 != a1;
+    default:
+      return a0 == a1;
   }
 }
 

@@ -145,6 +145,12 @@ SpanCombiner MakeCombiner(const TevCombiner& tc, bool alpha) {
   return op;
 }
 
+bool IsPow2(s32 n) { return (n & (n - 1)) == 0; }
+
+bool RepeatsByMask(const SpanTexture& t) {
+  return t.wrapS == GX_REPEAT && t.wrapT == GX_REPEAT && IsPow2(t.width) && IsPow2(t.height);
+}
+
 bool LevelFits(const GXTexLevel& level) {
   if (level.width == 0 || level.height == 0 || level.width > 4096 || level.height > 4096) return false;
   return level.rgba.size() >= static_cast<size_t>(level.width) * level.height * 4;
@@ -194,6 +200,80 @@ bool ResolveTexture(const DrawState& ds, const TevStage& st, SpanStage& out) {
   out.tex.wrapS = smp.wrapS;
   out.tex.wrapT = smp.wrapT;
   out.tex.linear = smp.minFilter == GX_LINEAR;
+  out.tex.pow2Repeat = RepeatsByMask(out.tex);
+  return true;
+}
+
+bool IsConst(const SpanProgram& p, SpanOperand o, s32 masked) {
+  return o.source == kSrcConst && (p.consts[o.index][0] & 255) == masked;
+}
+
+// Whether an input always lies in 0..255, so that the combiner's masking changes nothing.
+bool InByte(const SpanProgram& p, SpanOperand o, const bool (&prevInByte)[4]) {
+  switch (o.source) {
+    case kSrcConst:
+      return p.consts[o.index][0] >= 0 && p.consts[o.index][0] <= 255;
+    case kSrcPrev:
+      return prevInByte[o.index];
+    default:  // texels and rasterised colours are bytes
+      return true;
+  }
+}
+
+// Chooses the form of one combiner (colour: channels 0-2, alpha: channel 3) from its settings
+// and the inputs every channel of it reads.
+void ChooseForm(const SpanProgram& p, const SpanStage& st, SpanCombiner& op, int first, int last,
+                const bool (&prevInByte)[4]) {
+  bool aZero = true, bZero = true, cZero = true, cFull = true, dZero = true;
+  op.maskInputs = false;
+  for (int k = first; k <= last; ++k) {
+    aZero &= IsConst(p, st.in[0][k], 0);
+    bZero &= IsConst(p, st.in[1][k], 0);
+    cZero &= IsConst(p, st.in[2][k], 0);
+    cFull &= IsConst(p, st.in[2][k], 255);
+    dZero &= st.in[3][k].source == kSrcConst && p.consts[st.in[3][k].index][0] == 0;
+    for (int i = 0; i < 3; ++i) op.maskInputs |= !InByte(p, st.in[i][k], prevInByte);
+  }
+  if (op.compare != kCmpNone) {
+    op.form = kFormCompare;
+  } else if (op.sign != 1 || op.bias256 != 0 || op.scale != 1 || op.halve) {
+    op.form = kFormGeneral;
+  } else if (aZero && (bZero || cZero)) {
+    op.form = kFormPass;
+  } else if (aZero && dZero) {
+    op.form = kFormMul;
+  } else if (cZero || cFull) {
+    op.form = kFormAdd;
+    op.addend = cZero ? 0 : 1;
+  } else {
+    op.form = kFormLerp;
+  }
+}
+
+// Whether a result of the combiner always lies in 0..255.
+bool ResultInByte(const SpanCombiner& op) { return op.clamp || op.form == kFormMul; }
+
+// The shape of kSpanShapes the stages have, or -1.
+int ShapeOf(const SpanProgram& p) {
+  for (int i = 0; i < kSpanShapeCount; ++i) {
+    const SpanShape& shape = kSpanShapes[i];
+    bool same = shape.stages == p.numStages;
+    for (int st = 0; same && st < shape.stages; ++st) {
+      for (int h = 0; h < 2; ++h) {
+        const SpanCombiner& op = p.stage[st].op[h];
+        same &= op.form == shape.form[st][h] && !op.maskInputs;
+      }
+    }
+    if (same) return i;
+  }
+  return -1;
+}
+
+// Whether an alpha test passes for every alpha a pixel can reach it with.
+bool AlphaAlwaysPasses(const State& s) {
+  for (u32 alpha = 0; alpha < 256; ++alpha) {
+    if (!AlphaTestPasses(s, static_cast<s32>(alpha))) return false;
+  }
   return true;
 }
 
@@ -211,10 +291,12 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
   if (!StateFits(s)) return nullptr;
   auto p = std::make_shared<SpanProgram>();
   p->numStages = static_cast<int>(s.numTevStages);
+  bool prevInByte[4];
   for (int k = 0; k < 4; ++k) {
     const int c = AddConst(*p, s.tevReg[0][k]);
     if (c < 0) return nullptr;
     p->prevInit[k] = static_cast<u8>(c);
+    prevInByte[k] = s.tevReg[0][k] >= 0 && s.tevReg[0][k] <= 255;
   }
   for (u32 i = 0; i < s.numTevStages; ++i) {
     const TevStage& st = s.tev[i];
@@ -233,7 +315,12 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
     }
     out.op[0] = MakeCombiner(st.color, false);
     out.op[1] = MakeCombiner(st.alpha, true);
+    ChooseForm(*p, out, out.op[0], 0, 2, prevInByte);
+    ChooseForm(*p, out, out.op[1], 3, 3, prevInByte);
+    for (int k = 0; k < 4; ++k) prevInByte[k] = ResultInByte(out.op[k == 3]);
   }
+  p->outInByte = prevInByte[0] && prevInByte[1] && prevInByte[2] && prevInByte[3];
+  p->shape = ShapeOf(*p);
   p->early = s.zBeforeTex;
   p->zCompare = s.zCompare;
   p->zUpdate = s.zUpdate;
@@ -244,16 +331,17 @@ std::shared_ptr<const SpanProgram> MakeSpanProgram(const DrawState& ds) {
     p->alphaRef[i] = s.alphaRef[i];
   }
   p->alphaOp = s.alphaOp;
+  p->alphaAlways = AlphaAlwaysPasses(s);
   p->blendMode = s.blendMode;
   p->blendSrc = s.blendSrc;
   p->blendDst = s.blendDst;
   p->colorUpdate = s.colorUpdate;
   p->alphaUpdate = s.alphaUpdate;
   p->pixelFmt = s.pixelFmt;
-  p->kernel[kPathBase] = span_base::SelectKernel(*p);
+  span_base::Compile(*p);
 #if defined(__x86_64__)
-  if (PathSupported(kPathSse41)) p->kernel[kPathSse41] = span_sse41::SelectKernel(*p);
-  if (PathSupported(kPathAvx2)) p->kernel[kPathAvx2] = span_avx2::SelectKernel(*p);
+  if (PathSupported(kPathSse41)) span_sse41::Compile(*p);
+  if (PathSupported(kPathAvx2)) span_avx2::Compile(*p);
 #endif
   return p;
 }

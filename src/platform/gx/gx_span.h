@@ -50,8 +50,24 @@ enum SpanCompare : u8 {
   kCmpA8Eq,
 };
 
+// How a combiner's arithmetic is done, chosen once per state from its inputs and settings so
+// that each pixel does only the work that can change its result. Every form gives what the
+// general lerp with bias, scale and clamp gives for the inputs it is chosen for.
+enum SpanForm : u8 {
+  kFormPass,     // d alone: a is zero and so is b or c; no bias or scale
+  kFormMul,      // b * c: a and d are zero; no bias, scale or subtraction
+  kFormAdd,      // d + a (c zero) or d + b (c full); no bias, scale or subtraction
+  kFormLerp,     // d + lerp(a, b, c); no bias, scale or subtraction
+  kFormGeneral,  // d +- lerp(a, b, c), with bias and scale
+  kFormCompare,  // d + (a op b ? c : 0)
+  kFormCount
+};
+
 struct SpanCombiner {
-  u8 compare = kCmpNone;  // set: d + (a op b ? c : 0), without bias or scale
+  u8 form = kFormGeneral;
+  u8 addend = 0;            // kFormAdd: the input added to d (0: a, 1: b)
+  bool maskInputs = false;  // a, b or c may lie outside 0..255 (a previous result not clamped)
+  u8 compare = kCmpNone;    // set: d + (a op b ? c : 0), without bias or scale
   s32 sign = 1;           // -1 for a subtraction
   s32 bias256 = 0;        // the bias, times 256
   s32 scale = 1;          // 1, 2 or 4
@@ -65,6 +81,7 @@ struct SpanTexture {
   s32 width = 0, height = 0;
   u32 wrapS = GX_REPEAT, wrapT = GX_REPEAT;
   bool linear = false;
+  bool pow2Repeat = false;  // repeats both ways with power-of-two sides: wrapped by a mask
   // Set when the reading depends on the level of detail (mipmaps, or different filters for
   // magnifying and minifying): each pixel's own derivatives choose its level(s); eight pixels
   // that choose alike are read together, others one by one through the general sampler.
@@ -83,6 +100,22 @@ struct SpanStage {
 };
 
 struct SpanProgram;
+
+// Stage shapes common enough to get kernels of their own, with every stage's operations inlined;
+// a program of another shape runs its stages' compiled operations one after another.
+constexpr int kMaxShapeStages = 2;
+struct SpanShape {
+  int stages;
+  u8 form[kMaxShapeStages][2];  // colour, alpha
+};
+inline constexpr SpanShape kSpanShapes[] = {
+    {1, {{kFormMul, kFormMul}}},                         // a texture modulated by the rasterised colour
+    {1, {{kFormPass, kFormPass}}},                       // one colour passed through (texture or rasterised)
+    {2, {{kFormMul, kFormMul}, {kFormAdd, kFormPass}}},  // modulated, then a colour added
+    {2, {{kFormMul, kFormMul}, {kFormMul, kFormMul}}},   // two products
+    {2, {{kFormPass, kFormPass}, {kFormMul, kFormMul}}},  // one colour, then modulated
+};
+constexpr int kSpanShapeCount = static_cast<int>(sizeof kSpanShapes / sizeof kSpanShapes[0]);
 
 // The part of a triangle inside a rectangle of the frame, with its edge functions.
 struct SpanRect {
@@ -105,6 +138,12 @@ struct SpanProgram {
   SpanStage stage[kMaxSpanStages];
   u8 prevInit[4] = {};  // constants the previous register starts as
   u32 chanUsed = 0;     // bit c: colour channel c is read
+  int shape = -1;       // index into kSpanShapes; -1: the stages run their compiled operations
+  bool outInByte = false;  // the last stage leaves every channel in 0..255 (no clamp needed)
+  // The operation each stage's colour and alpha combiners run in each path's general kernel
+  // (set by that path's Compile; cast back to its own type there).
+  using Op = void (*)();
+  Op combine[kPathCount][kMaxSpanStages][2] = {};
   // Pixel operations.
   bool early = true;
   bool zCompare = true, zUpdate = true;
@@ -113,6 +152,7 @@ struct SpanProgram {
   u32 alphaComp[2] = {GX_ALWAYS, GX_ALWAYS};
   s32 alphaRef[2] = {};
   u32 alphaOp = GX_AOP_AND;
+  bool alphaAlways = false;  // the alpha test passes whatever the alpha
   u32 blendMode = GX_BM_NONE;
   u32 blendSrc = GX_BL_ONE, blendDst = GX_BL_ZERO;
   bool colorUpdate = true, alphaUpdate = true;
@@ -128,15 +168,16 @@ SpanPath ActiveSpanPath();
 void CountSpanRect();
 u64 SpanRectsDrawn();
 
-// The kernels of each instruction set for a program's state key (early depth, blend mode).
+// Compiles a program for one instruction set: picks its kernel by the state key (early depth,
+// blend mode, stage shape) and its stages' operations.
 namespace span_base {
-SpanKernel SelectKernel(const SpanProgram& p);
+void Compile(SpanProgram& p);
 }
 namespace span_sse41 {
-SpanKernel SelectKernel(const SpanProgram& p);
+void Compile(SpanProgram& p);
 }
 namespace span_avx2 {
-SpanKernel SelectKernel(const SpanProgram& p);
+void Compile(SpanProgram& p);
 }
 
 }  // namespace gxi

@@ -4,4 +4,5 @@
 #include "platform/gx/gx_span.h"
 
 #define GX_SPAN_NS span_avx2
+#define GX_SPAN_PATH kPathAvx2
 #include "platform/gx/gx_span_kernel.inc"

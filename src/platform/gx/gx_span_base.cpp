@@ -4,4 +4,5 @@
 #include "platform/gx/gx_span.h"
 
 #define GX_SPAN_NS span_base
+#define GX_SPAN_PATH kPathBase
 #include "platform/gx/gx_span_kernel.inc"

@@ -3,4 +3,5 @@
 #include "platform/gx/gx_span.h"
 
 #define GX_SPAN_NS span_sse41
+#define GX_SPAN_PATH kPathSse41
 #include "platform/gx/gx_span_kernel.inc"
