@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gx/gx_host.h"
+#include "platform/gx/gx_local.h"
 #include "platform/gx/texdecode.h"
 #include "platform/gx/texencode.h"
 #include "testing/gx_frame.h"
@@ -421,6 +422,178 @@ TEST_F(SpanPaths, RandomTrianglesGiveTheGeneralPathsFrameDepthAndCounts) {
       ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kWidest));
       EXPECT_EQ(FirstDifference(RandomScene(st, seed, 5), general), "")
           << st.name << ", tiles on 5 threads, seed " << seed;
+    }
+  }
+}
+
+// Stage i reads texture coordinate `coord` of `map` (or nothing) and colour channel 0; its colour
+// and alpha combiners take these inputs, add, and clamp or not.
+void CompiledStage(GXTevStageID i, GXTexCoordID coord, GXTexMapID map, const GXTevColorArg (&c)[4],
+                   const GXTevAlphaArg (&a)[4], GXBool clamp = GX_TRUE) {
+  GXSetTevOrder(i, coord, map, GX_COLOR0A0);
+  GXSetTevColorIn(i, c[0], c[1], c[2], c[3]);
+  GXSetTevColorOp(i, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, clamp, GX_TEVPREV);
+  GXSetTevAlphaIn(i, a[0], a[1], a[2], a[3]);
+  GXSetTevAlphaOp(i, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, clamp, GX_TEVPREV);
+}
+
+void CompiledTextures() {
+  PositionTexGens();
+  LoadTexture(GX_TEXMAP0, 64, 32, GX_REPEAT, GX_REPEAT, GX_LINEAR, 31);
+  LoadTexture(GX_TEXMAP1, 24, 40, GX_CLAMP, GX_MIRROR, GX_NEAR, 32);
+}
+
+// The forms a program's stages were compiled to: per stage the colour's and the alpha's (Pass,
+// Mul, Add, Lerp, General, Compare), each followed by * when it masks its inputs.
+std::string CompiledForms(const gxi::SpanProgram& p) {
+  std::string out;
+  for (int i = 0; i < p.numStages; ++i) {
+    if (i > 0) out += ' ';
+    for (const gxi::SpanCombiner& op : p.stage[i].op) {
+      out += "PMALGC"[op.form];
+      if (op.maskInputs) out += '*';
+    }
+  }
+  return out;
+}
+
+struct CompiledState {
+  SpanState state;
+  int shape;  // the kernel of its own the stages get; -1: the compiled sequence
+  const char* forms;
+};
+
+// Every form the combiners compile to, with and without masking, in every shape with a kernel of
+// its own and in the general sequence.
+const CompiledState kCompiledStates[] = {
+    {{"a texture modulated by the rasterised colour",
+      [] {
+        CompiledTextures();
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
+                      {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+      }},
+     0,
+     "MM"},
+    {{"a texture alone, nearest, clamp and mirror",
+      [] {
+        CompiledTextures();
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP1, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA});
+      }},
+     1,
+     "PP"},
+    {{"the rasterised colour passed through, a texture read but not used",
+      [] {
+        CompiledTextures();
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_ZERO, GX_CC_RASC},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA});
+      }},
+     1,
+     "PP"},
+    {{"modulated, then a constant colour added",
+      [] {
+        CompiledTextures();
+        GXSetNumTevStages(2);
+        GXSetTevKColor(GX_KCOLOR0, {120, 10, 200, 0});
+        GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K0);
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
+                      {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
+      }},
+     2,
+     "MM AP"},
+    {{"two textures multiplied",
+      [] {
+        CompiledTextures();
+        GXSetNumTevStages(2);
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
+                      {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_TEXC, GX_CC_ZERO},
+                      {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO});
+      }},
+     3,
+     "MM MM"},
+    {{"a texture, then modulated by the rasterised colour",
+      [] {
+        CompiledTextures();
+        GXSetNumTevStages(2);
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD1, GX_TEXMAP1, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA});
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO},
+                      {GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO});
+      }},
+     4,
+     "PP MM"},
+    {{"a lerp, sums of a and of b, a pass and the general form, in sequence",
+      [] {
+        CompiledTextures();
+        GXSetNumTevStages(3);
+        GXSetTevColor(GX_TEVREG0, {40, 220, 90, 10});
+        GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_1);
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_RASC, GX_CC_TEXC, GX_CC_TEXA, GX_CC_C0},
+                      {GX_CA_RASA, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0});
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_CPREV, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
+        CompiledStage(GX_TEVSTAGE2, GX_TEXCOORD1, GX_TEXMAP1, {GX_CC_CPREV, GX_CC_TEXC, GX_CC_HALF, GX_CC_ZERO},
+                      {GX_CA_APREV, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+        GXSetTevColorOp(GX_TEVSTAGE2, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE2, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+      }},
+     -1,
+     "LA AP GG"},
+    {{"results outside 0..255 read again: masked product, sum, pass and lerp",
+      [] {
+        CompiledTextures();
+        GXSetNumTevStages(4);
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_TEXC, GX_CC_RASC, GX_CC_TEXA, GX_CC_TEXC},
+                      {GX_CA_TEXA, GX_CA_ZERO, GX_CA_RASA, GX_CA_TEXA}, GX_FALSE);
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO},
+                      {GX_CA_APREV, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA}, GX_FALSE);
+        CompiledStage(GX_TEVSTAGE2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_ZERO, GX_CC_RASC},
+                      {GX_CA_ZERO, GX_CA_APREV, GX_CA_ZERO, GX_CA_RASA}, GX_FALSE);
+        CompiledStage(kStage3, GX_TEXCOORD1, GX_TEXMAP1, {GX_CC_CPREV, GX_CC_ONE, GX_CC_TEXC, GX_CC_ZERO},
+                      {GX_CA_APREV, GX_CA_RASA, GX_CA_TEXA, GX_CA_ZERO});
+      }},
+     -1,
+     "LL M*A* PP* L*L*"},
+    {{"one unclamped lerp: the frame clamps its result",
+      [] {
+        CompiledTextures();
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_TEXC, GX_CC_RASC, GX_CC_TEXA, GX_CC_TEXC},
+                      {GX_CA_TEXA, GX_CA_RASA, GX_CA_TEXA, GX_CA_TEXA}, GX_FALSE);
+      }},
+     -1,
+     "LL"},
+    {{"colour and alpha compares after an unclamped stage",
+      [] {
+        CompiledTextures();
+        GXSetNumTevStages(2);
+        CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_TEXC, GX_CC_RASC, GX_CC_TEXA, GX_CC_TEXC},
+                      {GX_CA_TEXA, GX_CA_RASA, GX_CA_TEXA, GX_CA_TEXA}, GX_FALSE);
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, {GX_CC_CPREV, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
+                      {GX_CA_APREV, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
+        GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_COMP_RGB8_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE1, static_cast<GXTevOp>(15), GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+      }},
+     -1,
+     "LL C*C*"},
+};
+
+TEST_F(SpanPaths, EveryCompiledFormAndShapeGivesTheGeneralPathsFrame) {
+  for (const CompiledState& cs : kCompiledStates) {
+    ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
+    const std::vector<u8> general = RandomScene(cs.state, 77, 1);
+    // The state the scene was drawn with, compiled as the kernels would run it.
+    const gxi::DrawState* ds = gxi::CurrentDrawState();
+    ASSERT_NE(ds->span, nullptr) << cs.state.name;
+    EXPECT_EQ(ds->span->shape, cs.shape) << cs.state.name;
+    EXPECT_EQ(CompiledForms(*ds->span), cs.forms) << cs.state.name;
+    for (GXHostPixelPath path : kSpanPaths) {
+      if (!GXHostSetPixelPath(path)) continue;
+      const u64 spans = gxi::SpanRectsDrawn();
+      EXPECT_EQ(FirstDifference(RandomScene(cs.state, 77, 1), general), "") << cs.state.name << ", " << PathName(path);
+      EXPECT_GT(gxi::SpanRectsDrawn(), spans + 100) << cs.state.name << ", " << PathName(path);
     }
   }
 }
