@@ -598,6 +598,41 @@ TEST_F(SpanPaths, EveryCompiledFormAndShapeGivesTheGeneralPathsFrame) {
   }
 }
 
+// Texture coordinates s = sx * x + s0 and t = ty * y + t0 from the position, read through a
+// 64 x 32 texture of map 0 with the filter given, modulated.
+void EdgeCoordinates(f32 sx, f32 s0, f32 ty, f32 t0, GXTexFilter filter) {
+  Mtx m = {{sx, 0, 0, s0}, {0, ty, 0, t0}, {0, 0, 1, 0}};
+  GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX2x4);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_POS, GX_TEXMTX0);
+  LoadTexture(GX_TEXMAP0, 64, 32, GX_REPEAT, GX_REPEAT, filter, 41);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+}
+
+TEST_F(SpanPaths, TexelCoordinatesAtTheEdgesOfSinglePrecisionGiveTheGeneralPathsFrame) {
+  const SpanState kEdges[] = {
+      {"coordinates within 1e-22 of zero, both signs, linear",
+       [] { EdgeCoordinates(1e-25f, 0, -1e-25f, 1e-30f, GX_LINEAR); }},
+      {"coordinates within 1e-22 of zero, both signs, nearest",
+       [] { EdgeCoordinates(1e-25f, -1e-30f, 1e-25f, 0, GX_NEAR); }},
+      {"coordinates on half and quarter texels", [] { EdgeCoordinates(1 / 128.0f, 0, -1 / 64.0f, 0.25f, GX_LINEAR); }},
+      {"coordinates of some 2^28 texel steps, either sign",
+       [] { EdgeCoordinates(0.37f, 60000.0f, 0.01f, -100000.0f, GX_LINEAR); }},
+      {"coordinates past 2^30 texel steps and past the clamp",
+       [] { EdgeCoordinates(0.001f, 1e5f, 3.0f, -3e12f, GX_LINEAR); }},
+      {"coordinates past 2^30 texel steps, nearest", [] { EdgeCoordinates(0.001f, -1e5f, 1.0f, 2e6f, GX_NEAR); }},
+  };
+  for (const SpanState& st : kEdges) {
+    ASSERT_TRUE(GXHostSetPixelPath(GXHostPixelPath::kGeneral));
+    const std::vector<u8> general = RandomScene(st, 5, 1);
+    for (GXHostPixelPath path : kSpanPaths) {
+      if (!GXHostSetPixelPath(path)) continue;
+      EXPECT_EQ(FirstDifference(RandomScene(st, 5, 1), general), "") << st.name << ", " << PathName(path);
+    }
+  }
+}
+
 TEST_F(SpanPaths, StatesTheKernelsDoNotCoverTakeTheGeneralPath) {
   const SpanState kOthers[] = {
       {"logic operation", [] { GXSetBlendMode(GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_XOR); }},
