@@ -68,9 +68,9 @@ struct SpanCombiner {
   u8 addend = 0;            // kFormAdd: the input added to d (0: a, 1: b)
   bool maskInputs = false;  // a, b or c may lie outside 0..255 (a previous result not clamped)
   u8 compare = kCmpNone;    // set: d + (a op b ? c : 0), without bias or scale
-  s32 sign = 1;           // -1 for a subtraction
-  s32 bias256 = 0;        // the bias, times 256
-  s32 scale = 1;          // 1, 2 or 4
+  s32 sign = 1;             // -1 for a subtraction
+  s32 bias256 = 0;          // the bias, times 256
+  s32 scale = 1;            // 1, 2 or 4
   bool halve = false;
   bool clamp = true;
 };
@@ -109,10 +109,10 @@ struct SpanShape {
   u8 form[kMaxShapeStages][2];  // colour, alpha
 };
 inline constexpr SpanShape kSpanShapes[] = {
-    {1, {{kFormMul, kFormMul}}},                         // a texture modulated by the rasterised colour
-    {1, {{kFormPass, kFormPass}}},                       // one colour passed through (texture or rasterised)
-    {2, {{kFormMul, kFormMul}, {kFormAdd, kFormPass}}},  // modulated, then a colour added
-    {2, {{kFormMul, kFormMul}, {kFormMul, kFormMul}}},   // two products
+    {1, {{kFormMul, kFormMul}}},                          // a texture modulated by the rasterised colour
+    {1, {{kFormPass, kFormPass}}},                        // one colour passed through (texture or rasterised)
+    {2, {{kFormMul, kFormMul}, {kFormAdd, kFormPass}}},   // modulated, then a colour added
+    {2, {{kFormMul, kFormMul}, {kFormMul, kFormMul}}},    // two products
     {2, {{kFormPass, kFormPass}, {kFormMul, kFormMul}}},  // one colour, then modulated
 };
 constexpr int kSpanShapeCount = static_cast<int>(sizeof kSpanShapes / sizeof kSpanShapes[0]);
@@ -136,9 +136,9 @@ struct SpanProgram {
   int numConsts = 0;
   int numStages = 0;
   SpanStage stage[kMaxSpanStages];
-  u8 prevInit[4] = {};  // constants the previous register starts as
-  u32 chanUsed = 0;     // bit c: colour channel c is read
-  int shape = -1;       // index into kSpanShapes; -1: the stages run their compiled operations
+  u8 prevInit[4] = {};     // constants the previous register starts as
+  u32 chanUsed = 0;        // bit c: colour channel c is read
+  int shape = -1;          // index into kSpanShapes; -1: the stages run their compiled operations
   bool outInByte = false;  // the last stage leaves every channel in 0..255 (no clamp needed)
   // The operation each stage's colour and alpha combiners run in each path's general kernel
   // (set by that path's Compile; cast back to its own type there).

@@ -498,7 +498,8 @@ const CompiledState kCompiledStates[] = {
         GXSetTevKColorSel(GX_TEVSTAGE1, GX_TEV_KCSEL_K0);
         CompiledStage(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
                       {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO});
-        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, {GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+        CompiledStage(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL,
+                      {GX_CC_KONST, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
                       {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
       }},
      2,
