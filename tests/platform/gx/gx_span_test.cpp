@@ -613,10 +613,9 @@ void EdgeCoordinates(f32 sx, f32 s0, f32 ty, f32 t0, GXTexFilter filter) {
 
 TEST_F(SpanPaths, TexelCoordinatesAtTheEdgesOfSinglePrecisionGiveTheGeneralPathsFrame) {
   const SpanState kEdges[] = {
-      {"coordinates within 1e-22 of zero, both signs, linear",
-       [] { EdgeCoordinates(1e-25f, 0, -1e-25f, 1e-30f, GX_LINEAR); }},
-      {"coordinates within 1e-22 of zero, both signs, nearest",
-       [] { EdgeCoordinates(1e-25f, -1e-30f, 1e-25f, 0, GX_NEAR); }},
+      // Across the texture in s, so that the rows either side of t = 0 differ from pixel to pixel.
+      {"t within 1e-22 of zero, both signs, linear", [] { EdgeCoordinates(1 / 50.0f, 0, 1e-25f, -8e-24f, GX_LINEAR); }},
+      {"t within 1e-22 of zero, both signs, nearest", [] { EdgeCoordinates(1 / 50.0f, 0, 1e-25f, -8e-24f, GX_NEAR); }},
       {"coordinates on half and quarter texels", [] { EdgeCoordinates(1 / 128.0f, 0, -1 / 64.0f, 0.25f, GX_LINEAR); }},
       {"coordinates of some 2^28 texel steps, either sign",
        [] { EdgeCoordinates(0.37f, 60000.0f, 0.01f, -100000.0f, GX_LINEAR); }},
