@@ -273,14 +273,8 @@ int DeathAction::Run(float /*frames*/, AI::IAIObject* agent) {
     if (m_pRig) {
       if (AI::RuntimeRig::RigController* rigs = RigControllerOf(agent)) rigs->ActionSetRig(m_pRig, false);
     }
-    if (controller.AddTask(m_animPackage, m_protocol, this, 0.0f)) {
-      if (m_pRig) AnchorAtRig(controller, *m_pRig);
-    } else {
-      // No cycle end would ever come: the death ends now and what follows it (the fade, the
-      // removal) goes on with the body as it stands.
-      SysPrintMsg("DeathAction: no death animation %08x:%08x to play; the action ends\n", m_animPackage, m_protocol);
-      m_playing = 0;
-    }
+    controller.AddTask(m_animPackage, m_protocol, this, 0.0f);
+    if (m_pRig) AnchorAtRig(controller, *m_pRig);
   }
   if (IsRagdollActive(*soldier) && !m_ragdollStarted) {
     m_ragdollStarted = 1;

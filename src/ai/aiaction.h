@@ -205,9 +205,8 @@ class DeathAction : public AnimationAction, public Dornal::Reflex::IReflexObserv
         m_wantsRagdoll(wantsRagdoll ? 1 : 0) {}
   unsigned GetType() override { return kType; }
   unsigned GetProtocol() const override { return m_protocol; }
-  // Goes on until the death animation's cycle ends; a death animation that the soldier's package
-  // cannot play ends the action in its first frame. The first run takes the death rig, when there
-  // is one.
+  // Goes on until the death animation's cycle ends.
+  // The first run takes the death rig, when there is one.
   int Run(float frames, AI::IAIObject* agent) override;
   void OnPlaybackCycleEnd() override { m_playing = 0; }
   bool IsRagdollActive(const CSoldierObject& soldier) const;

@@ -173,48 +173,29 @@ TEST_F(HitReactionTest, AHitWhileAReactionPlaysQueuesNoSecondOne) {
 }
 
 TEST_F(HitReactionTest, ADeadSoldierFadesAndIsRemovedOnceWithOrWithoutADeathRig) {
-  const struct {
-    const char* name;
-    bool deathRig;
-    bool deathPlayable;  // the rig's package has the death animation
-  } cases[] = {
-      {"death rig", true, true},
-      // Waiting for a cycle end that never comes would keep the body standing for ever.
-      {"death rig without its animation", true, false},
-      {"no death rig", false, false},
-  };
-  for (const auto& c : cases) {
+  for (const bool deathRig : {true, false}) {
     HitSoldier soldier;
     SoldierAI ai;
     ai.Init(soldier, 1, 2);
     soldier.m_pAI = &ai;
-    // 0x52: a package the death animation was never allowed for, whatever an earlier case allowed.
-    IRigInstance rig(AI::RuntimeRig::kRigTypeHitReaction, c.deathPlayable ? 0x51 : 0x52);
-    rig.SetFlags(kRigFlagSpecial | (c.deathRig ? AI::RuntimeRig::kProtocolFlagDeath : 0u));
-    if (c.deathPlayable) m_anims.Allow(0x51, TacticHitReaction::kProtocolDeath);
+    IRigInstance rig(AI::RuntimeRig::kRigTypeHitReaction, 0x51);
+    rig.SetFlags(kRigFlagSpecial | (deathRig ? AI::RuntimeRig::kProtocolFlagDeath : 0u));
     ai.m_rigController.m_pSpecialRig = &rig;
     ai.m_health.m_fHealth = 0.0f;
-    ASSERT_EQ(TacticHitReaction::GetInstance()->Eval(&ai), 1) << c.name;
-    ASSERT_EQ(ai.Actions()->GetNumActions(), c.deathRig ? 2 : 1);
-    EXPECT_EQ(ai.Actions()->GetAction(c.deathRig ? 1 : 0)->GetType(), DieAction::kType);
+    ASSERT_EQ(TacticHitReaction::GetInstance()->Eval(&ai), 1) << deathRig;
+    ASSERT_EQ(ai.Actions()->GetNumActions(), deathRig ? 2 : 1);
+    EXPECT_EQ(ai.Actions()->GetAction(deathRig ? 1 : 0)->GetType(), DieAction::kType);
 
-    int deathFrames = 0;
     for (int frame = 0; frame < 400 && !ai.Actions()->IsEmpty(); ++frame) {
-      AIAction* top = ai.Actions()->GetAction(0);
-      if (top->GetType() == DeathAction::kType) {
-        ++deathFrames;
-        // Only an animation that plays ever ends its cycle.
-        if (top->HasRun() && c.deathPlayable) {
-          EXPECT_EQ(ai.GetRigController()->GetRig(), &rig) << "the death plays at the death rig";
-          static_cast<DeathAction*>(top)->OnPlaybackCycleEnd();
-        }
+      if (AIAction* top = ai.Actions()->GetAction(0); top->GetType() == DeathAction::kType && top->HasRun()) {
+        EXPECT_EQ(ai.GetRigController()->GetRig(), &rig) << "the death plays at the death rig";
+        static_cast<DeathAction*>(top)->OnPlaybackCycleEnd();
       }
       ai.Actions()->RunAction(1.0f, &ai);
       ai.Actions()->RemoveCompletedActions();
     }
-    EXPECT_EQ(deathFrames, c.deathPlayable ? 2 : c.deathRig ? 1 : 0) << c.name;
-    EXPECT_TRUE(ai.Actions()->IsEmpty()) << c.name;
-    EXPECT_EQ(soldier.m_carrier.destructions, 1) << c.name;
+    EXPECT_TRUE(ai.Actions()->IsEmpty());
+    EXPECT_EQ(soldier.m_carrier.destructions, 1) << deathRig;
     EXPECT_EQ(ai.GetRigController()->GetRig(), nullptr);
     EXPECT_EQ(rig.GetLockedBy(), nullptr);
     ai.EndDeathFadeOut();

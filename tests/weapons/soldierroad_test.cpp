@@ -47,7 +47,6 @@
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "testing/testplayer.h"
-#include "tests/ai/playable_anims.h"
 #include "tests/weapons/bullet_fixture.h"
 #include "userinterface/shippingcheats.h"
 #include "weapons/weapon.h"
@@ -230,8 +229,6 @@ class SoldierRoad : public BulletTest {
     m_ai.GetHealthController()->Initialize(m_ai, 100.0f, 100.0f);
     m_ai.m_rigController.m_pSpecialRig = &m_deathRig;
     m_deathRig.SetFlags(AI::RuntimeRig::kRigFlagSpecial | AI::RuntimeRig::kProtocolFlagDeath);
-    // The rig's package has the death animation, which holds the soldier until the ragdoll ends it.
-    m_deathAnims.Allow(0x51, TacticHitReaction::kProtocolDeath);
     m_tactics.AddTactic(TacticHitReaction::GetInstance());
     m_ai.SetTactics(&m_tactics);
     m_soldier->m_pAI = &m_ai;
@@ -275,7 +272,6 @@ class SoldierRoad : public BulletTest {
   SoldierAI m_ai;
   TacticsList m_tactics;
   AI::RuntimeRig::IRigInstance m_deathRig{AI::RuntimeRig::kRigTypeHitReaction, 0x51};
-  aitest::PlayableAnims m_deathAnims;
   CSoldierObject* m_soldier = nullptr;
   CShippingCheats m_cheats;
   PlayerTuning m_tuning;
