@@ -22,6 +22,7 @@
 #include "system/assettable.h"
 #include "testing/animobjectresources.h"
 #include "testing/resourcestream.h"
+#include "writers/playerweapon.h"
 #include "writers/resourcestream/animobjecttype.h"
 #include "writers/skeleton.h"
 
