@@ -122,7 +122,7 @@ void BM_SampleLevelFrame(benchmark::State& state) {
     result.times = aibench::TimeFramesOfRun(QRV_GAME_PROGRAM,
                                             {"--disc", (disc.root / "disc").string(), "--persist", persist.string(),
                                              "--frames", std::to_string(kRunFrames)},
-                                            disc.root / "trace.jsonl", disc.root / "run.txt", kRunLimitSeconds);
+                                            disc.root / "frame_times.txt", disc.root / "run.txt", kRunLimitSeconds);
     if (!result.times.error.empty()) {
       state.SkipWithError(result.times.error.c_str());
       return;
@@ -132,7 +132,7 @@ void BM_SampleLevelFrame(benchmark::State& state) {
   state.counters["soldiers"] = result.soldiersNow;
   state.counters["worst_ms"] = result.times.worstMs;
   state.counters["budget_ms"] = kFrameBudgetMs;
-  state.counters["frames"] = result.times.framesTimed;
+  state.counters["frames"] = result.times.frames;
 }
 BENCHMARK(BM_SampleLevelFrame)
     ->ArgName("soldiers")
@@ -150,13 +150,10 @@ void PrintSummary() {
       std::printf("  the level has no soldier record yet: the case of %d runs the level as it is\n", wanted);
     else if (wanted == 1 && r.soldiersFound != 1)
       std::printf("  the level has %d soldier records: the case of 1 runs them all\n", r.soldiersFound);
-    if (!r.times.error.empty() || r.times.framesTimed == 0) continue;
+    if (!r.times.error.empty() || r.times.frames == 0) continue;
     std::printf("  %2d soldier%s: mean %6.2f ms (%5.1f%% of the budget), worst %6.2f ms (%5.1f%%), over %d frames\n",
                 r.soldiersNow, r.soldiersNow == 1 ? " " : "s", r.times.meanMs, 100.0 * r.times.meanMs / kFrameBudgetMs,
-                r.times.worstMs, 100.0 * r.times.worstMs / kFrameBudgetMs, r.times.framesTimed);
-    if (r.times.framesReadTogether > 0)
-      std::printf("      (%d frames were seen only together; the worst frame is at least the one given)\n",
-                  r.times.framesReadTogether);
+                r.times.worstMs, 100.0 * r.times.worstMs / kFrameBudgetMs, r.times.frames);
   }
 }
 

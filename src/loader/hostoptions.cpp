@@ -46,6 +46,7 @@ const char** PathSlot(const char* arg, HostOptions& o) {
       {"--card-b", &HostOptions::cardB},
       {"--wav", &HostOptions::wav},
       {"--state-trace", &HostOptions::stateTrace},
+      {"--frame-times", &HostOptions::frameTimes},
   };
   for (const PathOption& p : kPathOptions) {
     if (!std::strcmp(arg, p.name)) return &(o.*p.slot);
@@ -108,8 +109,8 @@ void PrintUsage(const char* program, FILE* to) {
   std::fprintf(to,
                "usage: %s --disc DIR [--frames N] [--input FILE] [--persist FILE] [--hostdir DIR]\n"
                "                [--card-a FILE] [--card-b FILE] [--screenshot FILE [--at N | --at movie:N]]\n"
-               "                [--wav FILE] [--state-trace FILE] [--window] [--verbose] [--realtime]\n"
-               "                [--tv ntsc|pal|mpal|eurgb60] [--help]\n",
+               "                [--wav FILE] [--state-trace FILE] [--frame-times FILE] [--window] [--verbose]\n"
+               "                [--realtime] [--tv ntsc|pal|mpal|eurgb60] [--help]\n",
                program);
 }
 
@@ -168,6 +169,7 @@ std::vector<std::string> HandOverArgs(const HostOptions& o) {
   if (o.cardB) args.insert(args.end(), {"--card-b", o.cardB});
   if (o.wav) args.insert(args.end(), {"--wav", o.wav});
   if (o.stateTrace) args.insert(args.end(), {"--state-trace", o.stateTrace});
+  if (o.frameTimes) args.insert(args.end(), {"--frame-times", o.frameTimes});
   if (o.frames >= 0) args.insert(args.end(), {"--frames", std::to_string(o.frames)});
   if (o.screenshot) args.insert(args.end(), {"--screenshot", o.screenshot});
   if (o.screenshot && o.screenshotAt >= 0) args.insert(args.end(), {"--at", std::to_string(o.screenshotAt)});
@@ -198,9 +200,10 @@ bool CheckHostFiles(const char* program, const HostOptions& o) {
   };
   // The card images and the persistent block are written as well as read.
   const HostFile files[] = {
-      {"--persist", o.persist, true}, {"--card-a", o.cardA, true},          {"--card-b", o.cardB, true},
-      {"--wav", o.wav, true},         {"--screenshot", o.screenshot, true}, {"--state-trace", o.stateTrace, true},
-      {"--input", o.input, false},
+      {"--persist", o.persist, true},        {"--card-a", o.cardA, true},
+      {"--card-b", o.cardB, true},           {"--wav", o.wav, true},
+      {"--screenshot", o.screenshot, true},  {"--state-trace", o.stateTrace, true},
+      {"--frame-times", o.frameTimes, true}, {"--input", o.input, false},
   };
   for (size_t i = 0; i < std::size(files); ++i) {
     const HostFile& out = files[i];

@@ -26,6 +26,8 @@ struct HostOptions {
   const char* wav = nullptr;
   // The game program writes the live state of its local players there, one JSON line a frame.
   const char* stateTrace = nullptr;
+  // The game program writes the wall time of each frame of play there, one line a frame.
+  const char* frameTimes = nullptr;
   long screenshotAt = -1;  // -1: the last frame of the run
   // "--at movie:N": the screen that first shows picture N (from 0) of a movie, or a later one
   // when the movie is late; -1: none.

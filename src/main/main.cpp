@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,37 @@ bool s_headless = false;
 bool s_wav = false;
 // The host's report lines; the process's standard output once the console program's is moved.
 FILE* s_report = stdout;
+
+// --frame-times: the wall time each frame of play took, from the end of the frame before (the
+// level's start for its first frame) to its own end, the run's own outputs (trace, window,
+// pictures) left out.
+FILE* s_frameTimes = nullptr;
+const char* s_frameTimesPath = nullptr;
+bool s_frameTimesFailed = false;
+std::chrono::steady_clock::time_point s_frameStart;
+
+void StartFrameClock() { s_frameStart = std::chrono::steady_clock::now(); }
+
+void FailFrameTimes() {
+  if (!s_frameTimesFailed)
+    std::fprintf(stderr, "qrv4rdvd: the frame times %s cannot be written on: %s\n", s_frameTimesPath,
+                 std::strerror(errno));
+  s_frameTimesFailed = true;
+}
+
+void WriteFrameTime(long frame) {
+  if (!s_frameTimes || s_frameTimesFailed) return;
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - s_frameStart;
+  if (std::fprintf(s_frameTimes, "%ld %.3f\n", frame, took.count()) < 0) FailFrameTimes();
+}
+
+// False when a write or the close failed.
+bool CloseFrameTimes() {
+  if (!s_frameTimes) return true;
+  if (std::fclose(s_frameTimes) != 0) FailFrameTimes();
+  s_frameTimes = nullptr;
+  return !s_frameTimesFailed;
+}
 
 // From here on what the console program writes to its standard output goes where the debug
 // print goes; the report lines keep the original standard output.
@@ -216,6 +249,7 @@ void ReportWhereThePlayerStands() {
 bool CloseTheOutputs() {
   bool written = !s_wav || AXHostCloseWav();
   written = StateTrace_Close() && written;
+  written = CloseFrameTimes() && written;
   written = OSHostSyncPersistent() && written;
   return !CARDHostWritesFailed() && written;
 }
@@ -276,6 +310,7 @@ void ShowInWindow() {
 // Runs at the end of every frame; true stops the program.
 bool CountFrame() {
   ++s_frames;
+  WriteFrameTime(s_frames);
   StateTrace_WriteFrame(s_frames);
   ShowInWindow();
   const bool last = s_frameLimit >= 0 && s_frames >= s_frameLimit;
@@ -285,6 +320,7 @@ bool CountFrame() {
     s_screenshot = nullptr;
   }
   if (GXWindowIsOpen() && GXWindowCloseRequested()) EndRun("the window was closed");
+  StartFrameClock();
   return last;
 }
 
@@ -310,6 +346,7 @@ void ObserveStep(const char* step) {
   HoldTheScriptWhileALevelLoads(step);
   if (s_phase == RunPhase::StartUp && !std::strcmp(step, "GameLoop_InitLevel")) EndStartUp();
   if (!std::strcmp(step, "Play")) {
+    StartFrameClock();
     {
       std::lock_guard<std::mutex> lock(s_errorsLock);
       s_phase = RunPhase::Play;
@@ -414,6 +451,11 @@ int main(int argc, char** argv) {
   VIHostSetTvFormat(o.tvFormat);
   if (o.wav && !AXHostOpenWav(o.wav)) return 2;
   if (o.stateTrace && !StateTrace_Open(o.stateTrace)) return 2;
+  if (o.frameTimes && !(s_frameTimes = std::fopen(o.frameTimes, "w"))) {
+    std::fprintf(stderr, "qrv4rdvd: cannot use %s for the frame times: %s\n", o.frameTimes, std::strerror(errno));
+    return 2;
+  }
+  s_frameTimesPath = o.frameTimes;
   s_wav = o.wav != nullptr;
   // Heard live, the audio device plays the sound and paces it; otherwise the retraces do.
   if (!((o.window || o.realtime) && AXHostOpenDevice())) AXHostClockFromRetraces();

@@ -1236,8 +1236,6 @@ class PlayerMP : public Player {
   // An explosion knocks the current body's helmet off (counted as off even when none could fly).
   void ReactToExplosion(const CVector3& explosionPosition, const CVector3& direction, float radius,
                         float ratio) override;
-  int GetNumExplosionReactions() const { return m_explosionReactions; }
-  const CVector3& GetLastExplosionDirection() const { return m_lastExplosionDirection; }
   void SendAvatarEvent(int event) override;
   void SetAvatarWeapon(CWeapon* weapon) override;
   void SetAvatarIronSights(bool on) override;
@@ -1353,8 +1351,6 @@ class PlayerMP : public Player {
   bool m_classUpgraded = false;
   bool m_upgradePending = false;
   int m_territory = TERRITORY_NONE;
-  int m_explosionReactions = 0;
-  CVector3 m_lastExplosionDirection{0.0f, 0.0f, 0.0f};
   char m_name[kNameSize] = {};
   // The settings' name as GetName last read it, always terminated.
   mutable char m_settingsName[kNameSize] = {};

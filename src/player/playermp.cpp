@@ -462,8 +462,6 @@ void PlayerMP::LoadAvatarModel() {
 
 void PlayerMP::ReactToExplosion(const CVector3& /*explosionPosition*/, const CVector3& direction, float /*radius*/,
                                 float /*ratio*/) {
-  ++m_explosionReactions;
-  m_lastExplosionDirection = direction;
   if (m_avatarLoaded) m_avatar.AvatarEjectHelmet(direction);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "system/assettable.h"
 #include "system/registry.h"
 #include "testing/animobjectresources.h"
+#include "testing/avatarbodies.h"
 #include "testing/resourcestream.h"
 #include "testing/staticobjects.h"
 #include "tests/physics/testworld.h"
@@ -57,6 +59,7 @@
 #include "writers/resourcestream/animobjecttype.h"
 #include "writers/resourcestream/staticobjecttype.h"
 #include "writers/skeleton.h"
+#include "writers/staticmesh.h"
 
 using namespace mp_test;
 
@@ -330,39 +333,49 @@ TEST_F(MPAvatar, AnEliminationGeneralsEmptyBazookaGivesUpTheCommandOnceAndGoesBa
   g_GameSettings.m_mpObjectiveType = savedMode;
 }
 
-// Players whose skin the level defines, so that their body pairs are made from the body pool.
+// The flags' models, by the flag's pickup kind, as a level defines them.
+constexpr struct {
+  int kind;
+  uint32_t model;
+} kPmFlagModels[] = {{7, 0xda9b5d5f}, {9, 0x644c7e5d}, {10, 0x2a05b3e8}};
+
+// Players whose skin the level defines, so that their body pairs are made from the body pool; the
+// level also holds the flags' models for a carrier's body to hang.
 class MPAvatarBodies : public MPAvatar {
  protected:
   void SetUp() override {
     MPAvatar::SetUp();
-    mallocinit();
-    ASSERT_TRUE(tools::StartAnimObjectResources());
-    Level::InitClass();
-    Level::GetLevelData()->m_skinnedRenderNodeCount = 8;
-    RenderNodeFactory::Init();
-    std::vector<tools::SkeletonJointDesc> joints;
-    for (const char* name : {"character_root", "JO_pelvis", "JO_lumbar2", "JO_thoracic", "JO_object_R"})
-      joints.push_back({name, CMatrix().GetSlot(0), joints.empty() ? -1 : 0});
-    ASSERT_TRUE(tools::ReadWholeStream(
-        tools::WriteResourceStream({tools::AssetResource(kPmSkeletonAsset, tools::WriteSkeleton(joints)),
-                                    tools::AnimObjectResource({.name = "PmSkin", .skeleton = kPmSkeletonAsset})})));
-    AnimObjectFactoryPrivate::Init();
-    for (int i = 0; i < 2; ++i) Core()->m_slots[i].m_skin = Qel::CRC32::CalcString("PmSkin");
+    CDestructorQueue::InitClass();
+    m_bodies.emplace();
+    for (int i = 0; i < 2; ++i) Core()->m_slots[i].m_skin = m_bodies->GetSkin();
+    std::vector<tools::StreamResource> props{
+        tools::AssetResource(kPmFlagMeshAsset, tools::WriteStaticMesh(tools::StaticMeshDesc{}).record)};
+    for (const auto& flag : kPmFlagModels) {
+      props.push_back(tools::StaticObjectResource({.name = "PmFlag", .meshes = {kPmFlagMeshAsset}}));
+      props.back().id = flag.model;
+    }
+    ASSERT_TRUE(tools::LoadStaticObjects(props));
   }
   void TearDown() override {
-    // The players give their bodies back to the pool as they go.
+    // The players give their bodies back to the pool as they go; a dropped flag waits in the queue.
     MPAvatar::TearDown();
-    AnimObjectFactoryPrivate::Shutdown();
-    CScene::Reset();
-    RenderNodeFactory::Shutdown();
-    Level::ShutdownClass();
-    System::AssetTable::Shutdown();
-    Loading::ResourceManager::DefaultType::Shutdown();
-    CAvatarBody::m_partitionUpper = Dornal::Character::Skeleton::Partition();
-    CAvatarBody::m_partitionLower = Dornal::Character::Skeleton::Partition();
+    CDestructorQueue::Clear();
+    StaticObjectFactory::Shutdown();
+    m_bodies.reset();
   }
-  static constexpr uint32_t kPmSkeletonAsset = 0x9A0B0001;
+  static constexpr uint32_t kPmFlagMeshAsset = 0x9A0B0002;
   static const CAvatarBody& Body(const PlayerMP& p) { return *p.GetAvatarBodyPair().GetCurrentBody(); }
+  // What hangs on the body where a carried flag hangs, and its model; null and 0 for nothing.
+  static const CStaticObject* HungFlagObject(const PlayerMP& p) {
+    const int slot = Body(p).GetAttachPoint("JO_lumbar2");
+    return slot < 0 ? nullptr : Body(p).GetSlot(slot).m_pObject;
+  }
+  static uint32_t HungFlag(const PlayerMP& p) {
+    const CStaticObject* flag = HungFlagObject(p);
+    return flag ? uint32_t(flag->m_def) : 0;
+  }
+
+  std::optional<testing_support::AvatarBodyWorld> m_bodies;
 };
 
 TEST_F(MPAvatarBodies, TheBodyFadesBeforeANearViewerAndLosesItsHelmetInABlast) {
@@ -382,7 +395,6 @@ TEST_F(MPAvatarBodies, TheBodyFadesBeforeANearViewerAndLosesItsHelmetInABlast) {
   }
   p.ReactToExplosion(CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 1.0f, 0.0f), 5.0f, 0.5f);
   EXPECT_TRUE(Body(p).IsHelmetOff());
-  EXPECT_EQ(p.GetNumExplosionReactions(), 1);
 }
 
 TEST_F(MPAvatar, ADeathCameraOverACameraWithoutAnIndexStillGivesTheCameraBack) {
@@ -458,6 +470,7 @@ TEST_F(MPAvatarBodies, ACarriedFlagHangsOnTheBodyUntilItIsLetGo) {
   p.SetCTFFlagType(EPowerupType(9));
   p.SetCTFHasFlag(true);
   EXPECT_TRUE(p.CTFHasFlag());
+  EXPECT_EQ(HungFlag(p), 0x644c7e5du);
   CVector3 zone(1.0f, 2.0f, 0.0f);
   p.SetCTFDropZoneInfo(77, zone);
   p.SetCTFHasFlag(false);
@@ -560,11 +573,17 @@ class PmFlags : public ObjectiveFlagManager {
     m_asked.push_back(type);
     return m_allow;
   }
-  void PlayerWithFlagDied(IAvatarContext* player) override { m_diedWithFlag.push_back(player); }
+  // As the flag objectives do, the carrier drops the flag where he dies and carries the one he takes.
+  void PlayerWithFlagDied(IAvatarContext* player) override {
+    m_diedWithFlag.push_back(player);
+    player->SetCTFHasFlag(false);
+  }
   void FlagPickedUp(EPowerupType type, IAvatarContext* player, CStaticObject* /*pickup*/, bool destroy) override {
     m_taken.push_back(type);
     m_takenBy = player;
     m_destroyed = destroy;
+    player->SetCTFFlagType(type);
+    player->SetCTFHasFlag(true);
   }
   bool m_allow = true;
   std::vector<int> m_asked;
@@ -614,30 +633,42 @@ TEST_F(MPAvatar, TheBombGoesToTheSiteOnlyForItsSideAndIsGivenUpAtDeath) {
   EXPECT_EQ(site.m_diedWithBomb, std::vector<IAvatarContext*>{PmAvatar(axis)});
 }
 
-TEST_F(MPAvatar, AFlagIsTakenWhenTheFlagsAllowItAndGivenUpAtDeath) {
+TEST_F(MPAvatarBodies, AFlagIsTakenWhenTheFlagsAllowItAndGivenUpAtDeath) {
   PmFlags flags;
   PlayerMP& p = *P(0);
   p.SetCurrentMPClass(0, false);
+  p.LoadAvatarModel();
   PickupInfo flag;
-  for (int kind : {7, 9, 10}) {
+  for (const auto& [kind, model] : kPmFlagModels) {
     flag.m_type = kind;
     flags.m_allow = false;
     EXPECT_FALSE(p.HandleHitPickup(nullptr, flag, nullptr));
     EXPECT_TRUE(flags.m_taken.empty()) << "kind " << kind << " refused";
+    EXPECT_EQ(HungFlag(p), 0u) << "kind " << kind << " refused";
     flags.m_allow = true;
     EXPECT_FALSE(p.HandleHitPickup(nullptr, flag, nullptr)) << "the flags remove their own pickup";
     ASSERT_EQ(flags.m_taken, std::vector<int>{kind});
     EXPECT_EQ(flags.m_takenBy, PmAvatar(p));
     EXPECT_TRUE(flags.m_destroyed);
     EXPECT_EQ(flags.m_asked.back(), kind);
+    EXPECT_EQ(HungFlag(p), model) << "kind " << kind << ": its own flag hangs on the carrier";
     flags.m_taken.clear();
+    p.SetCTFHasFlag(false);  // handed in
+    EXPECT_EQ(HungFlag(p), 0u) << "kind " << kind;
   }
   p.StartDeathSequence();
   EXPECT_TRUE(flags.m_diedWithFlag.empty()) << "he carried none";
   p.Respawn();
-  p.SetCTFHasFlag(true);
+  flag.m_type = 9;
+  p.HandleHitPickup(nullptr, flag, nullptr);
+  const CAvatarBody& carrier = Body(p);
+  ASSERT_EQ(HungFlag(p), 0x644c7e5du);
+  const CStaticObject* carried = HungFlagObject(p);
   p.StartDeathSequence();
   EXPECT_EQ(flags.m_diedWithFlag, std::vector<IAvatarContext*>{PmAvatar(p)});
+  EXPECT_EQ(&Body(p), &carrier) << "the body that fell";
+  EXPECT_EQ(HungFlag(p), 0u) << "the flag is gone from the body at death";
+  EXPECT_TRUE(CDestructorQueue::IsQueued(carried)) << "and its model with it";
 }
 
 // The points the elimination objective hands out.

@@ -14,16 +14,19 @@ TEST(HostOptions, EveryOptionIsHandedOn) {
       "loader", "--disc",   "d",         "--persist", "p.bin",   "--input",      "in.txt",        "--frames",
       "9",      "--window", "--verbose", "--tv",      "pal",     "--screenshot", "s.png",         "--at",
       "4",      "--card-a", "a.img",     "--wav",     "out.wav", "--realtime",   "--state-trace", "t.jsonl"};
+  line.insert(line.end(), {"--frame-times", "ft.txt"});
   std::vector<char*> argv;
   for (std::string& a : line) argv.push_back(a.data());
   HostOptions o;
   bool help = false;
   ASSERT_TRUE(ParseOptions("loader", int(argv.size()), argv.data(), o, help));
-  EXPECT_EQ(HandOverArgs(o),
-            (std::vector<std::string>{
-                "--disc", "d",       "--persist",     "p.bin",      "--input",  "in.txt", "--card-a",     "a.img",
-                "--wav",  "out.wav", "--state-trace", "t.jsonl",    "--frames", "9",      "--screenshot", "s.png",
-                "--at",   "4",       "--verbose",     "--realtime", "--window", "--tv",   "pal"}));
+  EXPECT_EQ(
+      HandOverArgs(o),
+      (std::vector<std::string>{
+          "--disc",       "d",       "--persist",     "p.bin",   "--input",       "in.txt",     "--card-a", "a.img",
+          "--wav",        "out.wav", "--state-trace", "t.jsonl", "--frame-times", "ft.txt",     "--frames", "9",
+          "--screenshot", "s.png",   "--at",          "4",       "--verbose",     "--realtime", "--window", "--tv",
+          "pal"}));
 }
 
 // "--at" takes a frame of the run from 1 or, after "movie:", a movie's frame from 0; the movie's

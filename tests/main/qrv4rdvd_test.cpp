@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,25 @@ TEST_F(Qrv4rdvd, RunsTheFramesAskedForAndStops) {
   EXPECT_EQ(run.out, "qrv4rdvd: stopped in level 1_99 after 5 frames\n");
   // The persistent block lives on in its file for the next program.
   EXPECT_EQ(fs::file_size(dir / "block.bin"), 0x3000u);
+}
+
+// Each frame has its line as it ends: its number and the milliseconds it took.
+TEST_F(Qrv4rdvd, WritesTheWallTimeOfEachFrame) {
+  const Outcome run = RunProgram("--disc disc --frames 4 --persist block.bin --frame-times times.txt", dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(Slurp(dir / "times.txt"));
+  long frames = 0;
+  for (std::string line; std::getline(lines, line);) {
+    long frame = 0;
+    double ms = -1.0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%ld %lf", &frame, &ms), 2) << line;
+    EXPECT_EQ(frame, ++frames);
+    EXPECT_GE(ms, 0.0) << line;
+  }
+  EXPECT_EQ(frames, 4);
+  const Outcome folder = RunProgram("--disc disc --frames 2 --persist block.bin --frame-times disc", dir);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("qrv4rdvd: cannot use disc for the frame times"), std::string::npos) << folder.err;
 }
 
 TEST_F(Qrv4rdvd, AScreenshotThatWasNotWrittenFailsTheRun) {
@@ -251,6 +271,7 @@ TEST_F(Qrv4rdvd, RefusesAnOutputThatIsAnotherFileOfTheRun) {
       {"--persist p.bin --wav p.bin", "--persist p.bin and --wav p.bin name the same file"},
       {"--persist p.bin --wav ./alias.bin", "--persist p.bin and --wav ./alias.bin name the same file"},
       {"--persist p.bin --screenshot p.bin", "--persist p.bin and --screenshot p.bin name the same file"},
+      {"--persist p.bin --frame-times p.bin", "--persist p.bin and --frame-times p.bin name the same file"},
       {sameThroughTheParent, "name the same file"},
       {"--persist p.bin --card-a a.img --card-b ./a.img", "--card-a a.img and --card-b ./a.img name the same file"},
       {"--persist p.bin --wav out.wav --screenshot out.wav", "--wav out.wav and --screenshot out.wav name the same"},

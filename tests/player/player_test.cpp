@@ -13,6 +13,7 @@
 #include "ai_script/propertyblock.h"
 #include "ai_script/propertycreationcallbackobject.h"
 #include "ai_script/triggerobject.h"
+#include "game_logic/gamesettings.h"
 #include "loading/resourcemanager/resourcemanager.h"
 #include "platform/os/persistent.h"
 #include "player/avatarbody.h"
@@ -22,6 +23,7 @@
 #include "soundrecorder.h"
 #include "statemachine/event.h"
 #include "system/alloc.h"
+#include "testing/avatarbodies.h"
 #include "testing/playerarms.h"
 #include "testing/testplayer.h"
 #include "weapons/weapon.h"
@@ -208,20 +210,29 @@ TEST(PlayerServices, TheArmsAndTheCurrentWeaponLeadBackToThePlayer) {
 }
 
 TEST(PlayerServices, OnlyAMultiplayerPlayerReactsToAnExplosion) {
-  PlayerSP single;
-  PlayerMP multi;
-  const CVector3 at(0.0f, 0.0f, 0.0f);
-  const CVector3 dir(0.0f, 1.0f, 0.0f);
-  static_cast<IAvatarContext&>(single).ReactToExplosion(at, dir, 5.0f, 0.5f);
-  static_cast<IAvatarContext&>(multi).ReactToExplosion(at, dir, 5.0f, 0.5f);
-  EXPECT_EQ(multi.GetNumExplosionReactions(), 1);
-  EXPECT_EQ(multi.GetLastExplosionDirection().y, 1.0f);
-  // The campaign player is left as it was: its own blast reactions come from the explosion.
-  EXPECT_EQ(single.GetHealth(), Player::kDefaultHealth);
-  EXPECT_EQ(single.GetSlowRecoveryTime(), 0.0f);
-  EXPECT_EQ(single.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
-  EXPECT_EQ(single.GetNumEventsReceived(), 0);
-  EXPECT_EQ(single.GetNumDeathSequencesRequested(), 0);
+  // The multiplayer player's body is built from the skin in his settings slot.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  {
+    testing_support::AvatarBodyWorld bodies;
+    g_GameSettings.Core()->m_slots[0].m_skin = bodies.GetSkin();
+    PlayerSP single;
+    PlayerMP multi;
+    multi.LoadAvatarModel();
+    ASSERT_TRUE(multi.IsAvatarLoaded());
+    const CVector3 at(0.0f, 0.0f, 0.0f);
+    const CVector3 dir(0.0f, 1.0f, 0.0f);
+    static_cast<IAvatarContext&>(single).ReactToExplosion(at, dir, 5.0f, 0.5f);
+    static_cast<IAvatarContext&>(multi).ReactToExplosion(at, dir, 5.0f, 0.5f);
+    EXPECT_TRUE(multi.GetAvatarBodyPair().GetCurrentBody()->IsHelmetOff());
+    // The campaign player is left as it was: its own blast reactions come from the explosion.
+    EXPECT_EQ(single.GetHealth(), Player::kDefaultHealth);
+    EXPECT_EQ(single.GetSlowRecoveryTime(), 0.0f);
+    EXPECT_EQ(single.GetShellShockManager().GetState(), ShellShockManager::SHELLSHOCK_INACTIVE);
+    EXPECT_EQ(single.GetNumEventsReceived(), 0);
+    EXPECT_EQ(single.GetNumDeathSequencesRequested(), 0);
+  }
+  OSHostUnmapPersistent();
 }
 
 // A level's "PlayerTuning" object replaces the soldier damage multipliers and the hit-box

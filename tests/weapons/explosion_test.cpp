@@ -21,9 +21,11 @@
 #include "game_logic/gamesettings.h"
 #include "object/soldierobject.h"
 #include "platform/os/persistent.h"
+#include "player/avatarbody.h"
 #include "player/player.h"
 #include "scene/bullet.h"
 #include "statemachine/eventreceiver.h"
+#include "testing/avatarbodies.h"
 #include "testing/staticobjects.h"
 #include "testing/testplayer.h"
 #include "tests/ai_script/fixture.h"
@@ -264,18 +266,38 @@ TEST_F(Explosions, APlayerIsShakenPushedAndShellShockedByDistance) {
   OSHostUnmapPersistent();
 }
 
-TEST_F(Explosions, AMultiplayerPlayerInTheRadiusReactsAlongTheBlast) {
-  PlayerMP inside, outside;
-  inside.SetTMLocalToWorld(Translation(0.0f, 3.0f, 0.0f));
-  // Its body reaches into the sphere while the player stands beyond the radius.
-  outside.SetTMLocalToWorld(Translation(0.0f, -10.05f, 0.0f));
-  Body(inside);
-  Body(outside);
-  Blast(10.0f, 100.0f).Activate();
-  EXPECT_EQ(inside.GetNumExplosionReactions(), 1);
-  EXPECT_FLOAT_EQ(inside.GetLastExplosionDirection().y, 1.0f);
-  EXPECT_EQ(outside.GetNumExplosionReactions(), 0);
-  EXPECT_EQ(outside.GetSlowRecoveryTime(), 0.0f);
+TEST_F(Explosions, AMultiplayerPlayerInTheRadiusLosesHisBodysHelmet) {
+  // The players' bodies are built from the skin in their settings slot.
+  ASSERT_TRUE(OSHostMapPersistent(nullptr));
+  std::memset(static_cast<void*>(g_GameSettings.Core()), 0, sizeof(SCoreGameSettings));
+  constexpr int kExplosionMpHelmetDef = 0x4e2;
+  tools::StreamResource helmetDef =
+      tools::StaticObjectResource({.name = "MpHelmet", .flags = StaticObjectFactory::kFlagThrown, .lifetime = 1000});
+  helmetDef.id = uint32_t(kExplosionMpHelmetDef);
+  {
+    testing_support::AvatarBodyWorld bodies({.skin = "ExplosionMpSkin", .helmet = kExplosionMpHelmetDef});
+    ASSERT_TRUE(tools::LoadStaticObjects({helmetDef}));
+    g_GameSettings.Core()->m_slots[0].m_skin = bodies.GetSkin();
+    {
+      PlayerMP inside, outside;
+      inside.SetTMLocalToWorld(Translation(0.0f, 3.0f, 0.0f));
+      // Its body reaches into the sphere while the player stands beyond the radius.
+      outside.SetTMLocalToWorld(Translation(0.0f, -10.05f, 0.0f));
+      for (PlayerMP* p : {&inside, &outside}) {
+        p->LoadAvatarModel();
+        ASSERT_TRUE(p->IsAvatarLoaded());
+        Body(*p);
+      }
+      Blast(10.0f, 100.0f).Activate();
+      EXPECT_TRUE(inside.GetAvatarBodyPair().GetCurrentBody()->IsHelmetOff());
+      EXPECT_EQ(StaticObjectFactory::m_ThrownObjectFactory.GetNumUsed(), 1) << "the helmet flew off";
+      EXPECT_FALSE(outside.GetAvatarBodyPair().GetCurrentBody()->IsHelmetOff());
+      EXPECT_EQ(outside.GetSlowRecoveryTime(), 0.0f);
+    }  // the players give their bodies back
+    CScene::Reset();
+    StaticObjectFactory::Shutdown();
+  }
+  OSHostUnmapPersistent();
 }
 
 TEST_F(Explosions, APushHasMagnitudeTenAnywhereAndTwentyStraightUpAtTheCentre) {
