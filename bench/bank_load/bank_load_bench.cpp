@@ -62,6 +62,7 @@ void BM_AsyncBankLoad(benchmark::State& state) {
   const fs::path& file = BankFile();
   std::vector<uint8_t> mem(4 * 0x6000 + SNDBANK_ASYNCOVERHEAD);
   static std::vector<uint8_t> header;
+  int64_t ticks = 0;
   for (auto _ : state) {
     const int b = SNDBANK_asyncload("bench.abk", 0, mem.data(), int(mem.size()), [](int size) {
       header.resize(size_t(size));
@@ -70,11 +71,14 @@ void BM_AsyncBankLoad(benchmark::State& state) {
     while (SNDBANK_asyncdone() == 0) {
       SNDSYS_service();
       AXHostRunFrames(2);
+      ++ticks;
     }
     if (SNDBANK_asyncdone() != 1) state.SkipWithError("the load failed");
     SNDbankremove(b);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(file)));
+  // Driver ticks a load waited for: each costs two audio frames of hand-offs.
+  state.counters["ticks"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AsyncBankLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 

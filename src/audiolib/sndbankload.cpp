@@ -1,8 +1,10 @@
 #include "audiolib/sndbankload.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "audiolib/sndaram.h"
 #include "audiolib/sndplatform.h"
@@ -24,11 +26,43 @@ enum : int8_t { kFree = 0, kReading = 1, kLoaded = 2, kUploading = 3 };
 SNDBANKASYNCSTATE s_state{nullptr, 100, 0};
 SNDBANKASYNCMEMSTATE s_mem{};
 
+// The running file load is advanced by the driver thread's tick, the game thread's service step
+// and, between ticks, by the disc read thread as each of its reads completes, so a buffer is
+// uploaded and read again at once rather than a tick later. This lock keeps those apart. It is a
+// plain host lock, not the library's: a driver thread that waits on it still counts as busy to
+// the output clock, which waits for the driver's turn to end before it mixes on.
+std::mutex s_loadLock;
+thread_local bool t_holdsLoad = false;
+std::atomic<bool> s_readDone{false};  // a read completed since the pipeline last looked
+
+void CatchUp();
+
+// Holds the load lock for a scope, and on leaving takes up the completions met meanwhile.
+class LoadLock {
+ public:
+  LoadLock() {
+    s_loadLock.lock();
+    t_holdsLoad = true;
+  }
+  ~LoadLock() {
+    t_holdsLoad = false;
+    s_loadLock.unlock();
+    CatchUp();
+  }
+  LoadLock(const LoadLock&) = delete;
+  LoadLock& operator=(const LoadLock&) = delete;
+};
+
+// Who runs a pipeline pass: the tick and the service step may end the load; a pass run for a
+// completed read only marks it for ending, and the next tick ends it.
+enum class Pass { kMayEnd, kFromRead };
+
 SNDGLOBALSTATE& GS() { return SNDSYSI_globalstate(); }
 void HookRemove() { GS().bankremove = SNDBANKI_restoreremove; }
 
 void ServiceStep();
 void PipelineStep();
+void AdvancePipeline(SNDBANKASYNCINSTANCE& p, Pass pass);
 
 // ---- Ending a load ---------------------------------------------------------------------------
 
@@ -96,14 +130,16 @@ bool AbortStep(SNDBANKASYNCINSTANCE& p) {
   return true;
 }
 
-void StartAbort(SNDBANKASYNCINSTANCE& p, int code, const char* why) {
+void StartAbort(SNDBANKASYNCINSTANCE& p, int code, const char* why, Pass pass = Pass::kMayEnd) {
   SysPrintMsg("SNDBANK: bank load ends: %s\n", why);
   p.aborting = 1;
   p.abortcode = code;
-  AbortStep(p);
+  if (pass == Pass::kMayEnd) AbortStep(p);
 }
 
 // ---- Game thread: open the file and read the head --------------------------------------------
+
+void OnReadDone(uint32_t op, int status, void* context);
 
 bool IssueRead(SNDBANKASYNCINSTANCE& p) {
   SNDASYNCLOADBUFFER& b = p.salb[p.readsissued % 4];
@@ -119,12 +155,13 @@ bool IssueRead(SNDBANKASYNCINSTANCE& p) {
   b.dloffset = 0;
   b.state = kReading;
   ++p.readsissued;
+  FILESYS_callbackop(op, OnReadDone);
   return true;
 }
 
 // True once the read in b has finished with every byte it asked for; on a failed or short read
 // the load ends (a file shorter than its head says would otherwise leave it waiting forever).
-int CompleteRead(SNDBANKASYNCINSTANCE& p, SNDASYNCLOADBUFFER& b) {
+int CompleteRead(SNDBANKASYNCINSTANCE& p, SNDASYNCLOADBUFFER& b, Pass pass) {
   const int status = FILESYS_opstatus(b.fileop);
   if (status == FILESYS_PENDING) return 0;
   const intptr_t got = FILESYS_completeop(b.fileop);
@@ -133,7 +170,7 @@ int CompleteRead(SNDBANKASYNCINSTANCE& p, SNDASYNCLOADBUFFER& b) {
   b.bytes = uint32_t(got);
   ++p.readscompleted;
   if (status != FILESYS_DONE || uint32_t(got) != b.expected) {
-    StartAbort(p, SNDERR_ASYNCFILE, "the file delivers fewer bytes than its head says");
+    StartAbort(p, SNDERR_ASYNCFILE, "the file delivers fewer bytes than its head says", pass);
     return -1;
   }
   return 1;
@@ -168,15 +205,15 @@ void ReadHead(SNDBANKASYNCINSTANCE& p) {
   p.synctaskadded = 0;
   p.in100hz = 1;
   SNDSYS_add100hzclient(PipelineStep);
+  // The head is in: the first pass takes it and reads on without waiting for the first tick.
+  AdvancePipeline(p, Pass::kMayEnd);
 }
 
-void ServiceStep() {
-  SNDSYS_entercritical();
+// The service step's work, inside the critical section.
+void ServiceStepLocked() {
+  LoadLock lock;
   SNDBANKASYNCINSTANCE* pi = s_state.pi;
-  if (!pi || !pi->synctaskadded) {
-    SNDSYS_leavecritical();
-    return;
-  }
+  if (!pi || !pi->synctaskadded) return;
   SNDBANKASYNCINSTANCE& p = *pi;
   if (p.aborting) {
     AbortStep(p);
@@ -211,6 +248,11 @@ void ServiceStep() {
       }
     }
   }
+}
+
+void ServiceStep() {
+  SNDSYS_entercritical();
+  ServiceStepLocked();
   SNDSYS_leavecritical();
 }
 
@@ -218,7 +260,7 @@ void ServiceStep() {
 
 // Takes a loaded buffer's header and other-processor bytes and sends its sample bytes up.
 // False when no transfer slot was free (tried again next tick).
-bool ProcessBuffer(SNDBANKASYNCINSTANCE& p, SNDASYNCLOADBUFFER& b) {
+bool ProcessBuffer(SNDBANKASYNCINSTANCE& p, SNDASYNCLOADBUFFER& b, Pass pass) {
   if (!b.consumed) {
     uint32_t at = 0;
     if (p.hdrxferremaining) {
@@ -227,7 +269,7 @@ bool ProcessBuffer(SNDBANKASYNCINSTANCE& p, SNDASYNCLOADBUFFER& b) {
       p.hdrxferremaining -= n;
       at = n;
       if (p.hdrxferremaining == 0 && SNDBANKI_checkheader(p.pbank, p.hdrsize, p.spusize) < 0) {
-        StartAbort(p, SNDERR_BADDATA, "the bank's patches do not fit it");
+        StartAbort(p, SNDERR_BADDATA, "the bank's patches do not fit it", pass);
         return false;
       }
     }
@@ -261,16 +303,11 @@ void Publish(SNDBANKASYNCINSTANCE& p) {
   Finish(p, 0);
 }
 
-void PipelineStep() {
-  SNDBANKASYNCINSTANCE* pi = s_state.pi;
-  if (!pi || !pi->in100hz) return;
-  SNDBANKASYNCINSTANCE& p = *pi;
-  if (p.aborting) {
-    AbortStep(p);
-    return;
-  }
+// Steps 1 to 5 of a tick: complete reads, take the header, complete and issue uploads, issue reads.
+void AdvancePipeline(SNDBANKASYNCINSTANCE& p, Pass pass) {
+  s_readDone.store(false);
   while (p.readscompleted < p.readsissued) {
-    const int r = CompleteRead(p, p.salb[p.readscompleted % 4]);
+    const int r = CompleteRead(p, p.salb[p.readscompleted % 4], pass);
     if (r < 0) return;
     if (r == 0) break;
   }
@@ -281,7 +318,7 @@ void PipelineStep() {
     ++p.processescompleted;
   }
   while (p.processesissued < p.readscompleted) {
-    if (!ProcessBuffer(p, p.salb[p.processesissued % 4])) {
+    if (!ProcessBuffer(p, p.salb[p.processesissued % 4], pass)) {
       if (p.aborting) return;
       break;
     }
@@ -291,6 +328,19 @@ void PipelineStep() {
          uint64_t(p.readsissued) * p.loadbufsize < p.totalbanksize) {
     if (!IssueRead(p)) break;
   }
+}
+
+// The 100 Hz client: a pass, then, once every byte is in, the close and the publication.
+void PipelineStepLocked() {
+  SNDBANKASYNCINSTANCE* pi = s_state.pi;
+  if (!pi || !pi->in100hz) return;
+  SNDBANKASYNCINSTANCE& p = *pi;
+  if (p.aborting) {
+    AbortStep(p);
+    return;
+  }
+  AdvancePipeline(p, Pass::kMayEnd);
+  if (p.aborting) return;
   if (p.hdrxferremaining || p.iopxferremaining || p.spuxferremaining) return;
   if (p.fileopen) {
     p.closeop = FILESYS_close(static_cast<FILEHANDLE>(p.fhandle), s_state.readpriority, nullptr);
@@ -301,6 +351,34 @@ void PipelineStep() {
   FILESYS_completeop(p.closeop);
   p.closeop = 0;
   Publish(p);
+}
+
+void PipelineStep() {
+  LoadLock lock;
+  PipelineStepLocked();
+}
+
+// A pass for the reads that completed, when no one else holds the load. A read that completes
+// while its issuer still holds the load is taken up by that holder as it lets go.
+void CatchUp() {
+  while (s_readDone.load() && s_loadLock.try_lock()) {
+    t_holdsLoad = true;
+    SNDBANKASYNCINSTANCE* pi = s_state.pi;
+    if (pi && pi->in100hz && !pi->aborting) {
+      AdvancePipeline(*pi, Pass::kFromRead);
+    } else {
+      s_readDone.store(false);
+    }
+    t_holdsLoad = false;
+    s_loadLock.unlock();
+  }
+}
+
+// Disc read thread: a read finished. Failures and cancels are met by the next tick.
+void OnReadDone(uint32_t, int status, void*) {
+  if (status != FILESYS_DONE) return;
+  s_readDone.store(true);
+  if (!t_holdsLoad) CatchUp();
 }
 
 // ---- Memory loader ---------------------------------------------------------------------------
@@ -340,17 +418,43 @@ void EndMemLoad() {
 void EndFileLoad() {
   for (;;) {
     SNDSYS_entercritical();
-    SNDBANKASYNCINSTANCE* pi = s_state.pi;
-    if (pi && !pi->aborting) {
-      SysPrintMsg("SNDBANK: shut-down ends the bank load\n");
-      pi->aborting = 1;
-      pi->abortcode = SNDERR_ASYNCFILE;
+    bool done;
+    {
+      LoadLock lock;
+      SNDBANKASYNCINSTANCE* pi = s_state.pi;
+      if (pi && !pi->aborting) {
+        SysPrintMsg("SNDBANK: shut-down ends the bank load\n");
+        pi->aborting = 1;
+        pi->abortcode = SNDERR_ASYNCFILE;
+      }
+      done = !pi || AbortStep(*pi);
     }
-    const bool done = !pi || AbortStep(*pi);
     SNDSYS_leavecritical();
     if (done) return;
     OSYieldThread();
   }
+}
+
+// SNDBANK_asyncpriority's work, inside the critical section.
+void ReprioritiseLocked(int readpriority) {
+  LoadLock lock;
+  if (SNDBANKASYNCINSTANCE* pi = s_state.pi) {
+    uint32_t ops[6];
+    int n = 0;
+    if (pi->openop) ops[n++] = pi->openop;
+    for (uint16_t k = pi->readscompleted; k != pi->readsissued; ++k) {
+      const SNDASYNCLOADBUFFER& b = pi->salb[k % 4];
+      if (b.state == kReading) ops[n++] = b.fileop;
+    }
+    if (pi->closeop) ops[n++] = pi->closeop;
+    // Moving later in the queue: the first goes first; moving earlier: the last goes first.
+    if (readpriority > s_state.readpriority) {
+      for (int i = 0; i < n; ++i) FILESYS_priorityop(ops[i], readpriority);
+    } else {
+      for (int i = n - 1; i >= 0; --i) FILESYS_priorityop(ops[i], readpriority);
+    }
+  }
+  s_state.readpriority = readpriority;
 }
 
 }  // namespace
@@ -401,9 +505,12 @@ int SNDBANK_asyncload(const char* filename, int fileoffset, void* mem, int memsi
     return SNDERR_ASYNCFILE;
   }
   SNDSYS_entercritical();
-  s_state.pi = inst;
-  s_state.lasterror = 0;
-  p.synctaskadded = 1;
+  {
+    LoadLock lock;
+    s_state.pi = inst;
+    s_state.lasterror = 0;
+    p.synctaskadded = 1;
+  }
   iSNDserveraddclient(ServiceStep);
   SNDSYS_leavecritical();
   ServiceStep();
@@ -417,23 +524,7 @@ int SNDBANK_asyncdone() {
 
 void SNDBANK_asyncpriority(int readpriority) {
   SNDSYS_entercritical();
-  if (SNDBANKASYNCINSTANCE* pi = s_state.pi) {
-    uint32_t ops[6];
-    int n = 0;
-    if (pi->openop) ops[n++] = pi->openop;
-    for (uint16_t k = pi->readscompleted; k != pi->readsissued; ++k) {
-      const SNDASYNCLOADBUFFER& b = pi->salb[k % 4];
-      if (b.state == kReading) ops[n++] = b.fileop;
-    }
-    if (pi->closeop) ops[n++] = pi->closeop;
-    // Moving later in the queue: the first goes first; moving earlier: the last goes first.
-    if (readpriority > s_state.readpriority) {
-      for (int i = 0; i < n; ++i) FILESYS_priorityop(ops[i], readpriority);
-    } else {
-      for (int i = n - 1; i >= 0; --i) FILESYS_priorityop(ops[i], readpriority);
-    }
-  }
-  s_state.readpriority = readpriority;
+  ReprioritiseLocked(readpriority);
   SNDSYS_leavecritical();
 }
 

@@ -28,6 +28,15 @@ constexpr int32_t kHeadSize = 0x7FFFFFFF;
 MEMCLASS* s_classes[MEM_MAXCLASSES];
 uint32_t s_defaultClass = 0;  // the class of a request whose flags word is 0
 
+// Per class, the one stretch of its range that nobody has written since it was made from fresh
+// host pages (empty when the class was not marked fresh): those bytes still read as zero, so a
+// cleared block need not clear them again, nor make the host back them with memory.
+struct FreshRange {
+  uintptr_t lo = 0;
+  uintptr_t hi = 0;
+};
+FreshRange s_fresh[MEM_MAXCLASSES];
+
 // The two free-list links at the start of a free block's data (and after the head node).
 struct FreeLinks {
   Ptr32<MEMBLOCK> next;
@@ -248,6 +257,53 @@ MEMBLOCK* ReclaimSlack(MEMCLASS* c, MEMBLOCK* m) {
   return target;
 }
 
+// What the manager and the block's owner may ever write of a block placed at nb: its header, its
+// data, and a free block's header and links that may later stand right behind the data.
+void TakeFromFresh(MEMCLASS* c, MEMBLOCK* nb, int64_t dataLen) {
+  FreshRange& f = s_fresh[ClassIdOf(c)];
+  const uintptr_t a = Addr(nb);
+  const uintptr_t b = RoundUp(Addr(DataOf(nb)) + uintptr_t(dataLen), 4) + kHeader + sizeof(FreeLinks);
+  if (b <= f.lo || a >= f.hi) return;
+  // Keep the larger stretch that is left on either side.
+  if (a > f.lo && a - f.lo >= (b < f.hi ? f.hi - b : 0)) {
+    f.hi = a;
+  } else if (b < f.hi) {
+    f.lo = b;
+  } else {
+    f = FreshRange{};
+  }
+}
+
+// The parts of a new block that may hold old bytes: at most one below and one above the fresh
+// stretch.
+struct UsedParts {
+  uintptr_t below = 0, belowEnd = 0;
+  uintptr_t above = 0, aboveEnd = 0;
+
+  void Clear() const {
+    if (belowEnd > below) std::memset(reinterpret_cast<void*>(below), 0, belowEnd - below);
+    if (aboveEnd > above) std::memset(reinterpret_cast<void*>(above), 0, aboveEnd - above);
+  }
+};
+
+// The bytes of [p, p + size) outside the class's fresh stretch, read before the block is taken
+// from it.
+UsedParts UsedBytes(uint32_t classId, const unsigned char* p, size_t size) {
+  const FreshRange f = s_fresh[classId];
+  const uintptr_t start = Addr(p), end = start + size;
+  if (f.lo >= f.hi || end <= f.lo || start >= f.hi) return UsedParts{start, end, 0, 0};
+  UsedParts parts;
+  if (start < f.lo) {
+    parts.below = start;
+    parts.belowEnd = f.lo;
+  }
+  if (end > f.hi) {
+    parts.above = f.hi;
+    parts.aboveEnd = end;
+  }
+  return parts;
+}
+
 }  // namespace
 
 int32_t MEM_initblock(MEMBLOCK* header, const char*, int32_t size, uint32_t, uint16_t tag, uint16_t flags,
@@ -309,6 +365,7 @@ int32_t MEMCLASS_create(uint32_t id, const char* name, void* base, uint32_t size
 
   if (locked) MEMI_createlock(id);
   s_classes[id] = c;
+  s_fresh[id] = FreshRange{};
   return int32_t(Extent(firstBlock));
 }
 
@@ -324,6 +381,7 @@ int MEMCLASS_remove(uint32_t id) {
   corelib::UnpoisonRange(c->low.get(), reinterpret_cast<unsigned char*>(high) + kHighSentinelRoom + c->tail);
   std::memset(static_cast<void*>(c), 0, sizeof(MEMCLASS));
   s_classes[id] = nullptr;
+  s_fresh[id] = FreshRange{};
   return 1;
 }
 
@@ -342,13 +400,25 @@ int MEMCLASS_purge(uint32_t id) {
   return 1;
 }
 
+void MEMCLASS_markfresh(uint32_t id) {
+  MEMCLASS* c = s_classes[id % MEM_MAXCLASSES];
+  if (!c) return;
+  MEMBLOCK* first = c->low.get()->next.get();
+  MEMBLOCK* high = c->high.get();
+  // Only a class that has handed out nothing yet: its one free block, past its header and links.
+  if (first->next.get() != high || !(first->flags & MEM_FREE)) return;
+  s_fresh[id % MEM_MAXCLASSES] = FreshRange{Addr(DataOf(first)) + sizeof(FreeLinks), Addr(high)};
+}
+
 uint32_t MEMCLASS_getfree() {
   for (uint32_t id = 2; id < MEM_MAXCLASSES; ++id)
     if (!s_classes[id]) return id;
   return MEM_MAXCLASSES;
 }
 
-void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags, bool) {
+namespace {
+
+void* AllocIn(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags, bool clear) {
   if (size < 0 || (alignment != 0 && !IsPow2(alignment)) || offset < 0 || offset > size) return nullptr;
   if (flags == 0) flags = s_defaultClass;
   MEMCLASS* c = s_classes[flags & MEM_CLASSMASK];
@@ -371,12 +441,15 @@ void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32
   uint16_t stored = uint16_t(flags & ~uint32_t(MEM_FREE | MEM_SENTINEL));
 
   MEMBLOCK* nb = nullptr;
+  UsedParts used;
   for (;;) {
     Lock(c);
     MEMBLOCK* b = (flags & MEM_LARGEST) ? FREE_findlargest(c, fit) : FREE_find(c, fit);
     if (b) {
       FREE_remove(b);
       nb = Place(c, b, fit, stored, size);
+      if (clear) used = UsedBytes(ClassIdOf(c), DataOf(nb), size_t(size));
+      TakeFromFresh(c, nb, fit.dataLen);
       // The extent changes when the block above is freed: read it while the class is ours.
       rec.header = nb;
       rec.extent = uint32_t(Extent(nb));
@@ -389,8 +462,20 @@ void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32
     if (retry != 1) break;
   }
 
+  // Outside the class lock: the block is the caller's already.
+  used.Clear();
   Observe(Vantmem::kAllocEnd, &rec);
   return nb ? DataOf(nb) : nullptr;
+}
+
+}  // namespace
+
+void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags, bool) {
+  return AllocIn(label, size, alignment, offset, flags, false);
+}
+
+void* MEM_allocaligncleared(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags) {
+  return AllocIn(label, size, alignment, offset, flags, true);
 }
 
 void* MEM_allocalign(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags) {

@@ -78,6 +78,10 @@ int32_t MEM_initadr(void* base, uint32_t size);
 int MEMCLASS_remove(uint32_t id);
 // Frees every allocated block of the class in address order; 1 when all were freed.
 int MEMCLASS_purge(uint32_t id);
+// Tells the manager that the free memory of class `id`, made just now over fresh host pages,
+// reads as zero: MEM_allocaligncleared then clears only bytes that were written before. Nothing
+// when the class has handed out a block already.
+void MEMCLASS_markfresh(uint32_t id);
 // The lowest empty id from 2 to 63, or 64 when the table is full.
 uint32_t MEMCLASS_getfree();
 
@@ -86,6 +90,8 @@ uint32_t MEMCLASS_getfree();
 // The memory is not cleared.
 void* MEM_allocaligna(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags, bool unused);
 void* MEM_allocalign(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags);
+// As MEM_allocalign, with the block's `size` bytes all zero.
+void* MEM_allocaligncleared(const char* label, int32_t size, uint32_t alignment, int32_t offset, uint32_t flags);
 void* MEM_alloc(const char* label, int32_t size, uint32_t flags);
 void* MEM_allocz(const char* label, int32_t size, uint32_t flags);
 // 1 when freed or null; 0 (debug print) when the pointer is not an allocated block of a

@@ -76,11 +76,8 @@ void* AllocBlock(const char* label, size_t size, uint32_t alignment, uint32_t fl
   if (!label) label = t_memLabel;
   if (alignment < 32) alignment = 32;
   void* p = nullptr;
-  if (size <= size_t(INT32_MAX)) p = MEM_allocalign(label, int32_t(size), alignment, 0, coreFlags | t_classid);
-  if (p) {
-    std::memset(p, 0, size);
-    return p;
-  }
+  if (size <= size_t(INT32_MAX)) p = MEM_allocaligncleared(label, int32_t(size), alignment, 0, coreFlags | t_classid);
+  if (p) return p;
   ReportOutOfMemory(failName, size);
   return nullptr;
 }
@@ -93,6 +90,9 @@ void GameMemoryStartup() {
   // The main heap comes before the services' start-up: in the game program their own C++
   // allocations already come here.
   MEM_initadr(lo, uint32_t(hi - lo));
+  // The arena is the program's static zero memory, untouched until this first allocation: blocks
+  // cleared for their callers need clearing only where they were used before.
+  MEMCLASS_markfresh(0);
   OSInit();
   VirtualMemory::GetSingleton().CreateHeap();
   CMatrix::InitClass();

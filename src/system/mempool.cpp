@@ -35,14 +35,10 @@ bool MemPool::Create(uint32_t blockSize, uint32_t blockCount) {
 }
 
 void MemPool::Reset() {
-  corelib::UnpoisonRange(m_start, m_end);
-  for (uint32_t i = 0; i < m_blockCount; ++i) {
-    uint32_t link = i + 1 < m_blockCount ? i + 2 : 0;
-    std::memcpy(m_start + size_t(i) * m_blockSize, &link, sizeof link);
-  }
   // Under AddressSanitizer a free block is out of bounds; the pool opens it to read its link.
   corelib::PoisonRange(m_start, m_end);
-  m_freeHead = m_blockCount ? 1 : 0;
+  m_freeHead = 0;
+  m_fresh = 0;
   m_inUse = 0;
   if (m_usedBits) std::memset(m_usedBits, 0, m_blockCount / 8);
 }
@@ -55,11 +51,20 @@ void MemPool::SetUsed(uint32_t index, bool used) {
 }
 
 void* MemPool::Alloc() {
-  if (m_freeHead == 0) return nullptr;
-  uint32_t index = m_freeHead - 1;
-  unsigned char* block = m_start + size_t(index) * m_blockSize;
-  corelib::UnpoisonBytes(block, m_blockSize);
-  std::memcpy(&m_freeHead, block, sizeof m_freeHead);
+  uint32_t index;
+  unsigned char* block;
+  if (m_freeHead != 0) {
+    index = m_freeHead - 1;
+    block = m_start + size_t(index) * m_blockSize;
+    corelib::UnpoisonBytes(block, m_blockSize);
+    std::memcpy(&m_freeHead, block, sizeof m_freeHead);
+  } else if (m_fresh < m_blockCount) {
+    index = m_fresh++;
+    block = m_start + size_t(index) * m_blockSize;
+    corelib::UnpoisonBytes(block, m_blockSize);
+  } else {
+    return nullptr;
+  }
   SetUsed(index, true);
   ++m_inUse;
   return block;

@@ -35,8 +35,11 @@ class MemPool {
   unsigned char* m_start = nullptr;
   unsigned char* m_end = nullptr;
   // Free blocks link by block number + 1 in their first word (0 ends the list), so even a
-  // 4-byte block can hold its link.
+  // 4-byte block can hold its link. Only freed blocks are on the list: the blocks from m_fresh up
+  // have not been handed out since Reset and follow it in address order, so building the pool
+  // touches none of its memory.
   uint32_t m_freeHead = 0;
+  uint32_t m_fresh = 0;
   uint32_t m_blockSize = 0;
   uint32_t m_blockCount = 0;
   uint32_t m_inUse = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/ar/vm.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,14 +22,51 @@ u32 s_aramSize = 0;
 void* s_mapped = nullptr;
 size_t s_mappedSize = 0;
 
+constexpr size_t kBlock = 4096;
+
+// Which host pages of a private mapping the host has backed (in memory or swapped out), from the
+// process's page map, a byte per page; pages never backed read as zero. All marked backed when
+// the map cannot be read.
+class BackedPages {
+ public:
+  BackedPages() : m_fd(open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC)), m_page(size_t(sysconf(_SC_PAGESIZE))) {}
+  ~BackedPages() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  BackedPages(const BackedPages&) = delete;
+  BackedPages& operator=(const BackedPages&) = delete;
+
+  size_t PageSize() const { return m_page; }
+  // Fills backed[0, count) for the pages from `first` (page aligned).
+  void Read(const u8* first, size_t count, u8* backed) const {
+    constexpr u64 kPresent = u64(1) << 63, kSwapped = u64(1) << 62;
+    u64 entries[512];
+    size_t done = 0;
+    while (done < count) {
+      const size_t want = count - done < 512 ? count - done : 512;
+      const off_t at = off_t((reinterpret_cast<uintptr_t>(first) / m_page + done) * sizeof(u64));
+      const ssize_t got = m_fd >= 0 ? pread(m_fd, entries, want * sizeof(u64), at) : -1;
+      if (got != ssize_t(want * sizeof(u64))) {
+        std::memset(backed + done, 1, count - done);
+        return;
+      }
+      for (size_t k = 0; k < want; ++k) backed[done + k] = (entries[k] & (kPresent | kSwapped)) ? 1 : 0;
+      done += want;
+    }
+  }
+
+ private:
+  int m_fd;
+  size_t m_page;
+};
+
 // Pages are stored whole, whatever the heap inside them holds: the checked build marks that heap's
 // free space, which the pager must still copy, so this copy is left out of the address checks.
 // Only blocks that differ are written: a page neither side has touched reads as zero on both and
 // stays unbacked, rather than being made real memory to hold the zeros it already reads as.
-__attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-patterns"))) void StorePages(u8* dst,
-                                                                                                      const u8* src,
-                                                                                                      size_t n) {
-  constexpr size_t kBlock = 4096;
+__attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-patterns"))) void StoreBlocks(u8* dst,
+                                                                                                       const u8* src,
+                                                                                                       size_t n) {
   size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {
     bool same = true;
@@ -46,6 +84,28 @@ __attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-pattern
     }
   }
   for (; i < n; ++i) dst[i] = src[i];
+}
+
+// As StoreBlocks, but host pages that neither side has ever backed are not even read: reading
+// would only make the host map them, and they hold zeros on both sides.
+void StorePages(u8* dst, const u8* src, size_t n) {
+  const BackedPages pages;
+  const size_t page = pages.PageSize();
+  const bool aligned = page % kBlock == 0 && reinterpret_cast<uintptr_t>(dst) % page == 0 &&
+                       reinterpret_cast<uintptr_t>(src) % page == 0;
+  if (!aligned) return StoreBlocks(dst, src, n);
+  constexpr size_t kChunk = 512;
+  u8 srcBacked[kChunk], dstBacked[kChunk];
+  for (size_t at = 0; at < n; at += kChunk * page) {
+    const size_t count = (n - at + page - 1) / page < kChunk ? (n - at + page - 1) / page : kChunk;
+    pages.Read(src + at, count, srcBacked);
+    pages.Read(dst + at, count, dstBacked);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t from = at + k * page;
+      if (!srcBacked[k] && !dstBacked[k]) continue;
+      StoreBlocks(dst + from, src + from, n - from < page ? n - from : page);
+    }
+  }
 }
 
 }  // namespace

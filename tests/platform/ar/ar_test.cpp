@@ -150,6 +150,19 @@ TEST(Aram, VirtualRangeIsMappedAndStoredToAram) {
       EXPECT_EQ(b, value) << std::hex << at;
     }
   }
+  // ARAM written behind the range's back under a page of the range that nobody has touched: the
+  // store brings it back to the zeros the range reads as.
+  constexpr u32 kUntouched = 0x80000;
+  unsigned char stray = 0x66;
+  ARQRequest put;
+  ASSERT_TRUE(ARQPostRequest(&put, 0, ARQ_TYPE_MRAM_TO_ARAM, 0, A(&stray), 0x800000 + kUntouched, 1, nullptr));
+  ARQHostWaitIdle();
+  VMStoreAllPages();
+  unsigned char b = 0xEE;
+  ARQRequest get;
+  ASSERT_TRUE(ARQPostRequest(&get, 0, ARQ_TYPE_ARAM_TO_MRAM, 0, 0x800000 + kUntouched, A(&b), 1, nullptr));
+  ARQHostWaitIdle();
+  EXPECT_EQ(b, 0);
   VMQuit();
 }
 
