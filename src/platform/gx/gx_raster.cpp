@@ -74,16 +74,14 @@ struct Raster {
   std::vector<Triangle> queue;
   u64 queuedArea = 0;  // pixels of the queued triangles' bounding boxes
   // Per queued triangle, the tile entries its bounds may need before it: where a part of the
-  // queue that starts with it keeps its bins. Sized by the calling thread, so the parts binning
-  // in parallel allocate nothing (in the game program operator new takes the interrupt lock,
-  // which the caller holds through a flush).
+  // queue that starts with it keeps its bins. The queue is binned in one part per thread, each
+  // into its own run of storage sized beforehand, so that any thread could bin any part.
   std::vector<u32> binStart;
   size_t binTotal = 0;
   std::vector<TriSetup> setups;           // the queued triangles set up, in queue order
   std::vector<BinEntry> binFound;         // per part, what its triangles touch, in queue order
   std::vector<u32> binned;                // per part, its triangles by tile, each tile in queue order
   std::vector<u32> partTileStart;         // per part, where each tile's run in `binned` starts (and ends)
-  std::atomic<int> partsBinned{0};        // parts of the current flush sorted into their tiles
   TileQueue tileQueues[kMaxThreads];      // per thread, the tiles it takes first
   std::vector<PixCounters> tileCounters;  // per thread, kept from flush to flush
   int threads = 1;
@@ -523,20 +521,11 @@ void DrawTiles(Raster& r, int t, PixCounters& pc) {
   }
 }
 
-// Every thread bins its part of the queue, then, once all parts are binned, draws whole tiles.
-void BinAndDraw(Raster& r, int t) {
-  const size_t n = static_cast<size_t>(r.threads);
-  BinPart(r, static_cast<size_t>(t), n);
-  r.partsBinned.fetch_add(1, std::memory_order_acq_rel);
-  r.partsBinned.notify_all();
-  for (int seen = r.partsBinned.load(std::memory_order_acquire); seen < r.threads;
-       seen = r.partsBinned.load(std::memory_order_acquire)) {
-    r.partsBinned.wait(seen, std::memory_order_acquire);
-  }
-  DrawTiles(r, t, r.tileCounters[static_cast<size_t>(t)]);
-}
-
-// Everything the parts write is sized here, on the calling thread.
+// The calling thread bins every part before it wakes the workers. Parts binned by the threads
+// themselves had every tile wait for the last part, and on a loaded machine that is a thread the
+// system has not run yet: flushes took up to twice as long as binning here. The parts write
+// only into storage sized here (in the game program operator new takes the interrupt lock, which
+// the caller holds through a flush).
 void FlushTiled() {
   Raster& r = R();
   const int n = r.threads;
@@ -545,9 +534,9 @@ void FlushTiled() {
   r.binned.resize(r.binTotal);
   r.partTileStart.resize(static_cast<size_t>(n) * (kTileCount + 1));
   for (int q = 0; q < n; ++q) r.tileQueues[q].next.store(0, std::memory_order_relaxed);
-  r.partsBinned.store(0, std::memory_order_relaxed);
   r.tileCounters.assign(static_cast<size_t>(n), PixCounters{});
-  std::function<void(int)> job = [&r](int t) { BinAndDraw(r, t); };
+  for (int p = 0; p < n; ++p) BinPart(r, static_cast<size_t>(p), static_cast<size_t>(n));
+  std::function<void(int)> job = [&r](int t) { DrawTiles(r, t, r.tileCounters[static_cast<size_t>(t)]); };
   Pool().Run(n, job);
   for (const PixCounters& c : r.tileCounters) {
     r.counters.topIn += c.topIn;
