@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gx/gx_local.h"
 #include "platform/gx/texencode.h"
@@ -27,6 +30,33 @@ DisplayFrame& Frame() {
   return *f;
 }
 
+// Bytes i of three lines weighed (wa + wm + wb at most 256, so no 16-bit sum overflows), rounded
+// and saturated, sixteen at a time; returns where the caller's own loop carries on.
+u32 FilterBytesWide(const u8* above, const u8* mid, const u8* below, u32 wa, u32 wm, u32 wb, u32 n, u8* out) {
+  u32 i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(32);
+  const __m128i ka = _mm_set1_epi16(static_cast<s16>(wa)), km = _mm_set1_epi16(static_cast<s16>(wm)),
+                kb = _mm_set1_epi16(static_cast<s16>(wb));
+  auto weigh = [&](__m128i a, __m128i m, __m128i b) {
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, ka), _mm_mullo_epi16(m, km));
+    sum = _mm_add_epi16(_mm_add_epi16(sum, _mm_mullo_epi16(b, kb)), half);
+    return _mm_srli_epi16(sum, 6);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i));
+    const __m128i lo = weigh(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(m, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = weigh(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(m, zero), _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#else
+  (void)above, (void)mid, (void)below, (void)wa, (void)wm, (void)wb, (void)n, (void)out;
+#endif
+  return i;
+}
+
 // One source line of the frame buffer with the copy's vertical filter applied: the seven
 // coefficients (in 64ths) weigh the line above (0, 1), the line itself (2, 3, 4) and the
 // line below (5, 6); lines outside the source repeat its edge.
@@ -44,7 +74,9 @@ void FilteredLine(const State& s, const Efb& efb, u32 left, u32 top, u32 w, u32 
   }
   const u8* f = s.copyVfilter;
   u32 wa = f[0] + f[1], wm = f[2] + f[3] + f[4], wb = f[5] + f[6];
-  for (u32 i = 0; i < w * 4; ++i) {
+  const u32 n = w * 4;
+  u32 i = wa + wm + wb <= 256 ? FilterBytesWide(above, mid, below, wa, wm, wb, n, out) : 0;
+  for (; i < n; ++i) {
     u32 v = (above[i] * wa + mid[i] * wm + below[i] * wb + 32) >> 6;
     out[i] = static_cast<u8>(std::min(255u, v));
   }
@@ -104,13 +136,74 @@ bool ClipSource(const u16* src, u32* left, u32* top, u32* w, u32* h) {
   return *w > 0 && *h > 0;
 }
 
+#if defined(__SSE2__)
+// Pixels [x, x + 8) of an RGBA8 line as 16-bit red, green and blue lanes.
+void SplitChannels(const u8* rgba, __m128i* r, __m128i* g, __m128i* b) {
+  const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba));
+  const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  *r = _mm_packs_epi32(_mm_and_si128(p0, low), _mm_and_si128(p1, low));
+  *g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), low), _mm_and_si128(_mm_srli_epi32(p1, 8), low));
+  *b = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), low), _mm_and_si128(_mm_srli_epi32(p1, 16), low));
+}
+
+// Each pixel pair's mean of 8 pixels in 16-bit lanes, then of the next 8: 8 pair means.
+__m128i PairMeans(__m128i first, __m128i second) {
+  const __m128i even = _mm_set1_epi32(0xFFFF);
+  const __m128i a = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(first, even), _mm_srli_epi32(first, 16)), 1);
+  const __m128i b = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(second, even), _mm_srli_epi32(second, 16)), 1);
+  return _mm_packs_epi32(a, b);
+}
+
+// (66 r + 129 g + 25 b + 128) / 256 + 16 per 16-bit lane: the sum stays below 2^16 and the
+// result inside 16..235.
+__m128i Luma(__m128i r, __m128i g, __m128i b) {
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)), _mm_mullo_epi16(g, _mm_set1_epi16(129)));
+  sum = _mm_add_epi16(_mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(25))), _mm_set1_epi16(128));
+  return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
+}
+
+// (kr r + kg g + kb b + 128) / 256 + 128 per 16-bit lane, the division rounding towards zero;
+// for the chroma weights the sum lies within +-28,700, so the result lies inside 16..240.
+__m128i Chroma(__m128i r, __m128i g, __m128i b, s16 kr, s16 kg, s16 kb) {
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(kr)), _mm_mullo_epi16(g, _mm_set1_epi16(kg)));
+  sum = _mm_add_epi16(_mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(kb))), _mm_set1_epi16(128));
+  const __m128i towardZero = _mm_and_si128(_mm_srai_epi16(sum, 15), _mm_set1_epi16(255));
+  return _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(sum, towardZero), 8), _mm_set1_epi16(128));
+}
+
+// Sixteen pixels of RGBA8 into their 32 bytes of Y U Y V; returns the pixels done.
+u32 WriteYuvWide(const u8* rgba, u32 cols, u8* dest) {
+  u32 x = 0;
+  for (; x + 16 <= cols; x += 16) {
+    __m128i r0, g0, b0, r1, g1, b1;
+    SplitChannels(rgba + static_cast<size_t>(x) * 4, &r0, &g0, &b0);
+    SplitChannels(rgba + static_cast<size_t>(x) * 4 + 32, &r1, &g1, &b1);
+    const __m128i y = _mm_packus_epi16(Luma(r0, g0, b0), Luma(r1, g1, b1));
+    const __m128i r = PairMeans(r0, r1), g = PairMeans(g0, g1), b = PairMeans(b0, b1);
+    const __m128i u = _mm_packus_epi16(Chroma(r, g, b, -38, -74, 112), _mm_setzero_si128());
+    const __m128i v = _mm_packus_epi16(Chroma(r, g, b, 112, -94, -18), _mm_setzero_si128());
+    const __m128i uv = _mm_unpacklo_epi8(u, v);
+    u8* d = dest + static_cast<size_t>(x) * 2;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(y, uv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(y, uv));
+  }
+  return x;
+}
+#endif
+
 // The display buffer's console layout: two bytes a pixel, Y U Y V per pixel pair. One line of
 // `cols` pixels of RGBA8.
 void WriteYuvLine(const u8* rgba, u32 cols, u8* dest) {
   auto Y = [](const u8* p) {
     return static_cast<u8>(std::clamp((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16, 0, 255));
   };
-  for (u32 x = 0; x + 1 < cols; x += 2) {
+#if defined(__SSE2__)
+  u32 x = WriteYuvWide(rgba, cols, dest);
+#else
+  u32 x = 0;
+#endif
+  for (; x + 1 < cols; x += 2) {
     const u8* a = &rgba[static_cast<size_t>(x) * 4];
     const u8* b = a + 4;
     s32 r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;

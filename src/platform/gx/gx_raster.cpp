@@ -1,6 +1,6 @@
 // The rasteriser: draw snapshots of the state, coverage with the top-left rule at pixel
 // centres, perspective-correct attributes, texture level of detail, and the tiled
-// multi-threaded path. Each tile row is drawn by one thread, triangle after triangle in
+// multi-threaded path. Each tile is drawn by one thread, triangle after triangle in
 // submission order, so the tiled result is the single-threaded one pixel for pixel.
 
 #include <algorithm>
@@ -27,10 +27,12 @@ constexpr s32 kTileH = 32;
 constexpr s32 kTileCols = (static_cast<s32>(kEfbMaxWidth) + kTileW - 1) / kTileW;
 constexpr s32 kTileRowCount = (static_cast<s32>(kEfbMaxHeight) + kTileH - 1) / kTileH;
 constexpr size_t kMaxQueued = 1u << 16;   // triangles queued for the tiles before they are drawn
+constexpr size_t kMaxBinned = 1u << 21;   // tile entries the queued triangles' bounds may need
 constexpr size_t kMaxHeld = 4096;         // state snapshots those triangles may hold
 constexpr u64 kMinTiledArea = 64 * 1024;  // pixels of bounding boxes worth splitting into tiles
 constexpr u32 kMinRowsPerWorker = 16;     // rows of a copy worth handing to a worker
 constexpr int kMaxThreads = 64;
+constexpr size_t kTileCount = static_cast<size_t>(kTileCols * kTileRowCount);
 
 // Edge functions E_i = (b - a) x (p - a) for the edges opposite each vertex, in 1/16 units.
 struct Edge {
@@ -54,8 +56,13 @@ struct TriSetup {
 // A thread's share of a flush's tiles; the others take from it too once theirs is done. Each on
 // a cache line of its own, so the threads counting through their own do not meet.
 struct alignas(64) TileQueue {
-  std::vector<u32> tiles;
+  std::vector<u32> tiles;  // dealt once per thread count
   std::atomic<size_t> next{0};
+};
+
+// A triangle of a part of the queue that may touch a tile, before the part sorts them by tile.
+struct BinEntry {
+  u32 tile, index;
 };
 
 struct Raster {
@@ -65,10 +72,17 @@ struct Raster {
   std::shared_ptr<DrawState> current;
   std::vector<std::shared_ptr<DrawState>> held;  // snapshots the queued triangles point at
   std::vector<Triangle> queue;
-  std::vector<TriSetup> setups;        // the queued triangles set up, in queue order
-  std::vector<std::vector<u32>> bins;  // per tile, the queued triangles that may touch it
-  TileQueue tileQueues[kMaxThreads];   // per thread, the tiles it takes first
-  size_t tileQueueCount = 0;
+  u64 queuedArea = 0;  // pixels of the queued triangles' bounding boxes
+  // Per queued triangle, the tile entries its bounds may need before it: where a part of the
+  // queue that starts with it keeps its bins. The queue is binned in one part per thread, each
+  // into its own run of storage sized beforehand, so that any thread could bin any part.
+  std::vector<u32> binStart;
+  size_t binTotal = 0;
+  std::vector<TriSetup> setups;           // the queued triangles set up, in queue order
+  std::vector<BinEntry> binFound;         // per part, what its triangles touch, in queue order
+  std::vector<u32> binned;                // per part, its triangles by tile, each tile in queue order
+  std::vector<u32> partTileStart;         // per part, where each tile's run in `binned` starts (and ends)
+  TileQueue tileQueues[kMaxThreads];      // per thread, the tiles it takes first
   std::vector<PixCounters> tileCounters;  // per thread, kept from flush to flush
   int threads = 1;
 };
@@ -424,60 +438,104 @@ TilePool& Pool() {
   return *p;
 }
 
-// Sorts the queued triangles into the tiles they touch and sets each up once for all its tiles;
-// the tiles with something to draw are dealt out in turn to the threads' queues.
-void BinQueue(Raster& r, int threads) {
-  r.bins.resize(static_cast<size_t>(kTileCols * kTileRowCount));
-  for (std::vector<u32>& bin : r.bins) bin.clear();
-  r.setups.resize(r.queue.size());
-  for (size_t i = 0; i < r.queue.size(); ++i) {
+// Tiles a triangle's bounding box spans: the most bin entries it can need.
+u32 BoundsTiles(const Triangle& t) {
+  return static_cast<u32>((t.maxY / kTileH - t.minY / kTileH + 1) * (t.maxX / kTileW - t.minX / kTileW + 1));
+}
+
+// The contiguous run of the queue that part p of n sets up and bins.
+size_t PartFirst(const Raster& r, size_t p, size_t n) { return r.queue.size() * p / n; }
+
+// Where part p keeps its bins in `binFound` and `binned`.
+size_t PartBase(const Raster& r, size_t p, size_t n) {
+  const size_t first = PartFirst(r, p, n);
+  return first < r.queue.size() ? r.binStart[first] : r.binTotal;
+}
+
+const u32* PartTiles(const Raster& r, size_t p) { return &r.partTileStart[p * (kTileCount + 1)]; }
+
+// Part p sets up its run of the queue once for all the tiles, finds the tiles each triangle
+// touches, and sorts them by tile (stably, so each tile keeps queue order): tile T's
+// triangles of the part are binned[base + start[T] .. base + start[T + 1]).
+void BinPart(Raster& r, size_t p, size_t n) {
+  const size_t base = PartBase(r, p, n);
+  BinEntry* found = r.binFound.data() + base;
+  u32* start = &r.partTileStart[p * (kTileCount + 1)];
+  std::fill_n(start, kTileCount + 1, 0u);
+  size_t count = 0;
+  for (size_t i = PartFirst(r, p, n), last = PartFirst(r, p + 1, n); i < last; ++i) {
     const Triangle& t = r.queue[i];
     TriSetup& su = r.setups[i];
     SetUpTriangle(t, &su);
     for (s32 row = t.minY / kTileH; row <= t.maxY / kTileH; ++row) {
       for (s32 col = t.minX / kTileW; col <= t.maxX / kTileW; ++col) {
-        const size_t tile = static_cast<size_t>(row * kTileCols + col);
+        const u32 tile = static_cast<u32>(row * kTileCols + col);
         const Rect tr = TileRect(tile);
         const Rect clipped{std::max(t.minX, tr.x0), std::max(t.minY, tr.y0), std::min(t.maxX, tr.x1),
                            std::min(t.maxY, tr.y1)};
-        if (RectCover(su.e, clipped) != Cover::kNone) r.bins[tile].push_back(static_cast<u32>(i));
+        if (RectCover(su.e, clipped) == Cover::kNone) continue;
+        found[count++] = BinEntry{tile, static_cast<u32>(i)};
+        ++start[tile + 1];
       }
     }
   }
-  r.tileQueueCount = static_cast<size_t>(threads);
-  for (size_t q = 0; q < r.tileQueueCount; ++q) {
-    r.tileQueues[q].tiles.clear();
-    r.tileQueues[q].next.store(0, std::memory_order_relaxed);
+  for (size_t tile = 0; tile < kTileCount; ++tile) start[tile + 1] += start[tile];
+  u32 cursor[kTileCount];
+  std::copy_n(start, kTileCount, cursor);
+  u32* binned = r.binned.data() + base;
+  for (size_t k = 0; k < count; ++k) binned[cursor[found[k].tile]++] = found[k].index;
+}
+
+// Thread t's tiles when n threads draw: every n-th tile, so that each thread's tiles spread
+// over the frame and a busy corner is shared.
+void DealTiles(Raster& r, int n) {
+  for (int t = 0; t < n; ++t) {
+    r.tileQueues[t].tiles.clear();
+    for (size_t tile = static_cast<size_t>(t); tile < kTileCount; tile += static_cast<size_t>(n)) {
+      r.tileQueues[t].tiles.push_back(static_cast<u32>(tile));
+    }
   }
-  size_t turn = 0;
-  for (size_t tile = 0; tile < r.bins.size(); ++tile) {
-    if (r.bins[tile].empty()) continue;
-    r.tileQueues[turn].tiles.push_back(static_cast<u32>(tile));
-    turn = (turn + 1) % r.tileQueueCount;
+}
+
+// A tile's triangles, part after part: the parts are runs of the queue in order, so this is
+// submission order.
+void DrawTile(const Raster& r, u32 tile, size_t n, Efb& efb, PixCounters& pc) {
+  const Rect rect = TileRect(tile);
+  for (size_t p = 0; p < n; ++p) {
+    const u32* start = PartTiles(r, p);
+    const u32* binned = r.binned.data() + PartBase(r, p, n);
+    for (u32 k = start[tile]; k < start[tile + 1]; ++k)
+      DrawRect(r.queue[binned[k]], r.setups[binned[k]], rect, efb, pc);
   }
 }
 
 // Thread t draws the tiles of its own queue, then helps with what is left in the others'.
 void DrawTiles(Raster& r, int t, PixCounters& pc) {
-  const size_t n = r.tileQueueCount;
+  const size_t n = static_cast<size_t>(r.threads);
   for (size_t k = 0; k < n; ++k) {
     TileQueue& q = r.tileQueues[(static_cast<size_t>(t) + k) % n];
     for (size_t at = q.next.fetch_add(1, std::memory_order_relaxed); at < q.tiles.size();
          at = q.next.fetch_add(1, std::memory_order_relaxed)) {
-      const u32 tile = q.tiles[at];
-      const Rect rect = TileRect(tile);
-      for (u32 index : r.bins[tile]) DrawRect(r.queue[index], r.setups[index], rect, r.efb, pc);
+      DrawTile(r, q.tiles[at], n, r.efb, pc);
     }
   }
 }
 
-// Binning stays on the calling thread: in the game program operator new takes the interrupt
-// lock, which the caller holds through a flush, so the workers must not allocate.
+// The calling thread bins every part before it wakes the workers. Parts binned by the threads
+// themselves had every tile wait for the last part, and on a loaded machine that is a thread the
+// system has not run yet: flushes took up to twice as long as binning here. The parts write
+// only into storage sized here (in the game program operator new takes the interrupt lock, which
+// the caller holds through a flush).
 void FlushTiled() {
   Raster& r = R();
   const int n = r.threads;
-  BinQueue(r, n);
+  r.setups.resize(r.queue.size());
+  r.binFound.resize(r.binTotal);
+  r.binned.resize(r.binTotal);
+  r.partTileStart.resize(static_cast<size_t>(n) * (kTileCount + 1));
+  for (int q = 0; q < n; ++q) r.tileQueues[q].next.store(0, std::memory_order_relaxed);
   r.tileCounters.assign(static_cast<size_t>(n), PixCounters{});
+  for (int p = 0; p < n; ++p) BinPart(r, static_cast<size_t>(p), static_cast<size_t>(n));
   std::function<void(int)> job = [&r](int t) { DrawTiles(r, t, r.tileCounters[static_cast<size_t>(t)]); };
   Pool().Run(n, job);
   for (const PixCounters& c : r.tileCounters) {
@@ -516,24 +574,26 @@ void RasterTriangle(const Triangle& tri) {
     return;
   }
   r.queue.push_back(tri);
-  if (r.queue.size() >= kMaxQueued || r.held.size() >= kMaxHeld) RasterFlush();
+  r.queuedArea += static_cast<u64>(tri.maxX - tri.minX + 1) * static_cast<u64>(tri.maxY - tri.minY + 1);
+  r.binStart.push_back(static_cast<u32>(r.binTotal));
+  r.binTotal += BoundsTiles(tri);
+  if (r.queue.size() >= kMaxQueued || r.held.size() >= kMaxHeld || r.binTotal >= kMaxBinned) RasterFlush();
 }
 
 void RasterFlush() {
   Raster& r = R();
   if (!r.queue.empty()) {
     // Little to draw: waking the workers costs more than drawing here (same pixels either way).
-    u64 area = 0;
-    for (const Triangle& t : r.queue) {
-      area += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(t.maxY - t.minY + 1);
-    }
-    if (area < kMinTiledArea) {
+    if (r.queuedArea < kMinTiledArea) {
       for (const Triangle& t : r.queue) DrawWhole(t, r.efb, r.counters);
     } else {
       FlushTiled();
     }
   }
   r.queue.clear();
+  r.queuedArea = 0;
+  r.binStart.clear();
+  r.binTotal = 0;
   r.held.clear();
   if (r.current != nullptr && r.threads > 1) r.held.push_back(r.current);
 }
@@ -562,6 +622,7 @@ void RasterForRows(u32 rows, const std::function<void(u32, u32)>& fn) {
 void RasterSetThreads(int n) {
   if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   R().threads = std::clamp(n, 1, kMaxThreads);
+  DealTiles(R(), R().threads);
   R().held.clear();
   if (R().current != nullptr) R().held.push_back(R().current);
 }

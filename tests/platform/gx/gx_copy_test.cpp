@@ -248,6 +248,69 @@ TEST(CopyDisp, CopiesOnSeveralThreadsGiveTheSingleThreadedBytes) {
   EXPECT_EQ(copies(8), one);
 }
 
+// Every byte of a display copy against the filter and the conversion worked out pixel by pixel
+// here: shaded triangles and pure black and white strips, widths that leave pixels over after
+// whole blocks of sixteen (and an odd one, whose last pixel has no pair), and filters whose
+// weights sum to 64 and past 256.
+TEST(CopyDisp, FilterAndYuvMatchThePixelByPixelFormulaAtEveryWidth) {
+  struct DispCase {
+    u32 width;
+    u8 vf[7];
+  };
+  const DispCase cases[] = {{64, {0, 0, 21, 22, 21, 0, 0}},
+                            {37, {4, 8, 12, 16, 12, 8, 4}},
+                            {50, {63, 63, 63, 63, 63, 63, 63}},
+                            {16, {0, 0, 64, 0, 0, 0, 0}}};
+  for (const DispCase& c : cases) {
+    ResetFrame({0, 0, 0, 255});
+    Draw(GX_TRIANGLES, {{0, 0, -0.5f, 255, 10, 200, 255},
+                        {64, 3, -0.5f, 0, 255, 30, 255},
+                        {5, 48, -0.5f, 90, 0, 255, 255},
+                        {64, 10, -0.4f, 250, 250, 5, 255},
+                        {64, 48, -0.4f, 1, 2, 3, 255},
+                        {20, 48, -0.4f, 200, 90, 160, 255}});
+    Rect(0, 40, 64, 42, {255, 255, 255, 255}, 0.1f);
+    Rect(0, 42, 64, 44, {0, 0, 0, 255}, 0.1f);
+    const std::vector<u8> efb = ReadFrame();
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, c.vf);
+    GXSetDispCopySrc(0, 0, static_cast<u16>(c.width), kFrameH);
+    GXSetDispCopyDst(static_cast<u16>(c.width), kFrameH);
+    GXSetDispCopyYScale(1.0f);
+    std::vector<u8> xfb(c.width * kFrameH * 2, 0xEE);
+    GXCopyDisp(xfb.data(), GX_FALSE);
+    GXDrawDone();
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+    u32 w = 0, h = 0;
+    const u8* rgba = nullptr;
+    ASSERT_TRUE(GXHostGetDisplayFrame(&w, &h, &rgba));
+    ASSERT_EQ(w, c.width);
+    const u32 wa = c.vf[0] + c.vf[1], wm = c.vf[2] + c.vf[3] + c.vf[4], wb = c.vf[5] + c.vf[6];
+    int filterMisses = 0, yuvMisses = 0;
+    for (u32 y = 0; y < kFrameH; ++y) {
+      const u32 ya = y == 0 ? 0 : y - 1, yb = std::min(y + 1, kFrameH - 1);
+      for (u32 x = 0; x < c.width; ++x)
+        for (u32 k = 0; k < 3; ++k) {
+          const u32 v = (efb[(ya * kFrameW + x) * 4 + k] * wa + efb[(y * kFrameW + x) * 4 + k] * wm +
+                         efb[(yb * kFrameW + x) * 4 + k] * wb + 32) >>
+                        6;
+          filterMisses += rgba[(y * w + x) * 4 + k] != std::min(255u, v);
+        }
+      for (u32 x = 0; x + 1 < c.width; x += 2) {
+        const u8* a = &rgba[(y * w + x) * 4];
+        const u8* b = a + 4;
+        const int r = (a[0] + b[0]) / 2, g = (a[1] + b[1]) / 2, bl = (a[2] + b[2]) / 2;
+        const u8 want[4] = {static_cast<u8>((66 * a[0] + 129 * a[1] + 25 * a[2] + 128) / 256 + 16),
+                            static_cast<u8>((-38 * r - 74 * g + 112 * bl + 128) / 256 + 128),
+                            static_cast<u8>((66 * b[0] + 129 * b[1] + 25 * b[2] + 128) / 256 + 16),
+                            static_cast<u8>((112 * r - 94 * g - 18 * bl + 128) / 256 + 128)};
+        yuvMisses += !std::equal(want, want + 4, &xfb[(y * c.width + x) * 2]);
+      }
+    }
+    EXPECT_EQ(filterMisses, 0) << "width " << c.width;
+    EXPECT_EQ(yuvMisses, 0) << "width " << c.width;
+  }
+}
+
 TEST(CopyDisp, VerticalFilterMixesNeighbouringLines) {
   ResetFrame({0, 0, 0, 255});
   Rect(0, 20, 64, 21, {255, 255, 255, 255});  // one white line

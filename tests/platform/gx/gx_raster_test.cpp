@@ -88,6 +88,60 @@ TEST(RasterTiles, RandomTrianglesGiveTheSingleThreadedFrameDepthAndCounts) {
   }
 }
 
+void AppendRasterCounts(std::vector<u8>& out) {
+  const PixCounts c = ReadPixCounts();
+  for (u32 n : {c.topIn, c.topOut, c.bottomIn, c.bottomOut}) {
+    out.insert(out.end(), {static_cast<u8>(n), static_cast<u8>(n >> 8), static_cast<u8>(n >> 16)});
+  }
+}
+
+// Many flushes in one frame, each with triangles spanning most tiles and specks beside them:
+// counter reads end some, a display copy that clears part of the frame ends another; what
+// each read and copy saw, then the frame.
+std::vector<u8> FlushedScene(int threads) {
+  ResetFrame({30, 40, 50, 255}, kRasterW, kRasterH);
+  GXHostSetThreads(threads);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+  g_rasterSeed = 99;
+  std::vector<u8> out;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 24; ++i) {
+      const bool wide = i % 8 == 0;
+      const f32 x = RasterRnd(-60, kRasterW), y = RasterRnd(-60, kRasterH), size = wide ? 500 : RasterRnd(1, 12);
+      Draw(GX_TRIANGLES, {{x, y, -RasterRnd(0, 1), RasterRndByte(), RasterRndByte(), RasterRndByte(), RasterRndByte()},
+                          {x + size, y + RasterRnd(0, size), -RasterRnd(0, 1), RasterRndByte(), RasterRndByte(),
+                           RasterRndByte(), RasterRndByte()},
+                          {x + RasterRnd(0, size), y + size, -RasterRnd(0, 1), RasterRndByte(), RasterRndByte(),
+                           RasterRndByte(), RasterRndByte()}});
+    }
+    if (round != 3) {
+      AppendRasterCounts(out);
+      continue;
+    }
+    GXSetCopyClear({200, 10, 10, 255}, 0x800000);
+    GXSetDispCopySrc(40, 30, 200, 120);
+    GXSetDispCopyDst(200, 120);
+    GXSetDispCopyYScale(1.0f);
+    std::vector<u8> xfb(200 * 120 * 2);
+    GXCopyDisp(xfb.data(), GX_TRUE);
+    GXDrawDone();
+    out.insert(out.end(), xfb.begin(), xfb.end());
+  }
+  const std::vector<u8> frame = ReadFrame();
+  out.insert(out.end(), frame.begin(), frame.end());
+  for (u32 y = 0; y < kRasterH; y += 2) {
+    for (u32 x = 0; x < kRasterW; x += 2) out.push_back(static_cast<u8>(Depth(x, y) >> 8));
+  }
+  GXHostSetThreads(1);
+  return out;
+}
+
+TEST(RasterTiles, ManyFlushesWithACopyBetweenThemGiveTheSingleThreadedBytes) {
+  const std::vector<u8> single = FlushedScene(1);
+  for (int threads : {2, 8}) EXPECT_EQ(FlushedScene(threads), single) << threads << " threads";
+}
+
 // A 4 x 4 RGBA8 texture of one colour, replacing the vertex colour over a quad.
 void DrawTexturedQuad(u8* texels) {
   GXTexObj obj;
